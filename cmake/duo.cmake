@@ -1,0 +1,69 @@
+# duo_library(<name> [DEPS <libs>...] [GENERATED <files>...] [EXCLUDE <files>...] [FIRMWARE])
+# One static library from every .cpp below the calling folder (less EXCLUDE,
+# plus GENERATED sources).  FIRMWARE adds it to the duofw link group.
+function(duo_library name)
+  cmake_parse_arguments(ARG "FIRMWARE" "" "DEPS;GENERATED;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(x IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
+  endforeach()
+  list(APPEND srcs ${ARG_GENERATED})
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+  if(ARG_FIRMWARE)
+    set_property(GLOBAL APPEND PROPERTY DUO_FW_LIBS ${name})
+  endif()
+endfunction()
+
+# duo_test(<name> DEPS <libs>...): one GoogleTest executable from every
+# *_test.cpp of the calling folder, registered with CTest.
+function(duo_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  add_executable(${name} ${srcs} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE "$<LINK_GROUP:RESCAN,${ARG_DEPS}>" GTest::gtest GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE duo_test_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+# duo_generate(<target> KIND <kind> DATA <files>... OUTPUTS <files>...)
+# Runs the table generator over data files; outputs land in
+# ${PROJECT_BINARY_DIR}/generated/<relative folder>/.
+function(duo_generate target)
+  cmake_parse_arguments(ARG "" "KIND" "DATA;OUTPUTS" ${ARGN})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(outdir ${PROJECT_BINARY_DIR}/generated/${rel})
+  set(outs)
+  foreach(o IN LISTS ARG_OUTPUTS)
+    list(APPEND outs ${outdir}/${o})
+  endforeach()
+  set(data)
+  foreach(d IN LISTS ARG_DATA)
+    list(APPEND data ${CMAKE_CURRENT_SOURCE_DIR}/${d})
+  endforeach()
+  file(GLOB gen_srcs ${PROJECT_SOURCE_DIR}/tools/tablegen/*.py)
+  add_custom_command(OUTPUT ${outs}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/tablegen/gentab.py
+            --kind ${ARG_KIND} --out ${outdir} ${data}
+    DEPENDS ${data} ${gen_srcs}
+    COMMENT "Generating ${ARG_KIND} tables"
+    VERBATIM)
+  set(${target}_OUTPUTS ${outs} PARENT_SCOPE)
+  add_custom_target(${target} DEPENDS ${outs})
+endfunction()
+
+# duo_benchmark(<name> DEPS <libs>...): one Google Benchmark program from every
+# .cpp of the calling folder (not run by CTest).
+function(duo_benchmark name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE "$<LINK_GROUP:RESCAN,${ARG_DEPS}>" benchmark::benchmark Threads::Threads)
+endfunction()

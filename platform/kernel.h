@@ -1,0 +1,148 @@
+// Host kernel: the real-time kernel services the firmware runs on, emulated on
+// one host process.  Tasks are host threads, but only one of them holds the
+// emulated CPU at a time: the ready task of highest priority (0 is highest,
+// FIFO among equals).  Every kernel call is a switch point; the tick makes
+// delayed and timed-out tasks ready; taskLock holds off switches.
+//
+// Time is a tick counter.  When the instrument runs, a host timer announces
+// 100 ticks per second.  In tests the clock is virtual: it moves only through
+// kernelAdvance()/kernelRunUntilIdle(), so every timeout is exact and no test
+// sleeps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using STATUS = int;
+constexpr STATUS OK = 0;
+constexpr STATUS ERROR = -1;
+
+using FUNCPTR = int (*)(...);
+using VOIDFUNCPTR = void (*)(...);
+using TASK_ENTRY = int (*)(long, long, long, long, long, long, long, long, long, long);
+
+constexpr int WAIT_FOREVER = -1;
+constexpr int NO_WAIT = 0;
+
+// ---- tasks ---------------------------------------------------------------
+using TASK_ID = long;  // 0 is never a valid task id
+
+constexpr int VX_FP_TASK = 0x0008;
+constexpr int VX_NO_STACK_FILL = 0x0100;
+
+TASK_ID taskSpawn(const char* name, int priority, int options, int stackSize, TASK_ENTRY entry,
+                  long a1 = 0, long a2 = 0, long a3 = 0, long a4 = 0, long a5 = 0, long a6 = 0,
+                  long a7 = 0, long a8 = 0, long a9 = 0, long a10 = 0);
+STATUS taskDelete(TASK_ID tid);         // 0 deletes the caller
+STATUS taskSuspend(TASK_ID tid);        // 0 suspends the caller
+STATUS taskResume(TASK_ID tid);
+TASK_ID taskIdSelf();
+const char* taskName(TASK_ID tid);      // 0: the caller; nullptr for an unknown id
+TASK_ID taskNameToId(const char* name); // ERROR when unknown
+STATUS taskIdVerify(TASK_ID tid);
+STATUS taskPrioritySet(TASK_ID tid, int priority);
+STATUS taskPriorityGet(TASK_ID tid, int* priority);
+STATUS taskLock();
+STATUS taskUnlock();
+STATUS taskDelay(int ticks);            // 0 yields to tasks of equal priority
+bool taskIsSuspended(TASK_ID tid);
+[[noreturn]] void taskExit(int status); // ends the calling task with a status
+int taskExitStatus(TASK_ID tid);        // status of an ended task, -1 if unknown/running
+
+// ---- task events: 32 bits per task ----------------------------------------
+constexpr int EVENTS_WAIT_ALL = 0x0;
+constexpr int EVENTS_WAIT_ANY = 0x1;
+constexpr int EVENTS_RETURN_ALL = 0x2;
+constexpr int EVENTS_KEEP_UNWANTED = 0x4;
+constexpr int EVENTS_FETCH = 0x80;
+STATUS eventSend(TASK_ID tid, uint32_t events);
+STATUS eventReceive(uint32_t events, int options, int timeout, uint32_t* received);
+STATUS eventClear();
+
+// ---- semaphores -------------------------------------------------------------
+struct Semaphore;
+using SEM_ID = Semaphore*;
+constexpr int SEM_Q_FIFO = 0x0;
+constexpr int SEM_Q_PRIORITY = 0x1;
+constexpr int SEM_DELETE_SAFE = 0x4;
+constexpr int SEM_INVERSION_SAFE = 0x8;
+enum SEM_B_STATE { SEM_EMPTY = 0, SEM_FULL = 1 };
+
+SEM_ID semBCreate(int options, SEM_B_STATE initial);
+SEM_ID semMCreate(int options);
+SEM_ID semCCreate(int options, int initialCount);
+STATUS semTake(SEM_ID sem, int timeout);
+STATUS semGive(SEM_ID sem);
+STATUS semFlush(SEM_ID sem);             // binary/counting: release every waiter
+STATUS semDelete(SEM_ID sem);            // waiters return ERROR
+
+// ---- message queues -----------------------------------------------------------
+struct MsgQueue;
+using MSG_Q_ID = MsgQueue*;
+constexpr int MSG_Q_FIFO = 0x0;
+constexpr int MSG_Q_PRIORITY = 0x1;
+constexpr int MSG_PRI_NORMAL = 0;
+constexpr int MSG_PRI_URGENT = 1;
+
+MSG_Q_ID msgQCreate(int maxMsgs, int maxMsgLength, int options);
+STATUS msgQDelete(MSG_Q_ID q);
+STATUS msgQSend(MSG_Q_ID q, const char* buffer, unsigned nBytes, int timeout, int priority);
+int msgQReceive(MSG_Q_ID q, char* buffer, unsigned maxNBytes, int timeout);  // bytes or ERROR
+int msgQNumMsgs(MSG_Q_ID q);
+
+// ---- watchdog timers: the routine runs in interrupt context at the tick ------------
+struct Watchdog;
+using WDOG_ID = Watchdog*;
+WDOG_ID wdCreate();
+STATUS wdDelete(WDOG_ID wd);
+STATUS wdStart(WDOG_ID wd, int delayTicks, void (*routine)(long), long parameter);
+STATUS wdCancel(WDOG_ID wd);
+
+// ---- clock -------------------------------------------------------------------
+STATUS sysClkRateSet(int ticksPerSecond);
+int sysClkRateGet();
+uint32_t tickGet();
+uint64_t tickGet64();
+
+// ---- interrupts -------------------------------------------------------------------
+int intLock();                 // returns a key for intUnlock
+void intUnlock(int key);
+bool intContext();
+// Runs `handler(arg)` as an interrupt handler: between tasks, in interrupt
+// context, with switches held off until it returns.
+void intRaise(void (*handler)(long), long arg);
+
+// ---- memory partitions ------------------------------------------------------------
+struct MemPartition;
+using PART_ID = MemPartition*;
+PART_ID memPartCreate(char* pool, unsigned poolSize);
+void* memPartAlloc(PART_ID part, unsigned nBytes);
+STATUS memPartFree(PART_ID part, void* block);
+PART_ID memSysPartId();        // the system heap partition
+
+// ---- host I/O: a task that blocks in host I/O gives the CPU up while it waits -----
+// Wrap a blocking host call (accept, recv, read, poll ...) in a
+// KernelBlockingScope so that other tasks run meanwhile.
+class KernelBlockingScope {
+public:
+    KernelBlockingScope();
+    ~KernelBlockingScope();
+    KernelBlockingScope(const KernelBlockingScope&) = delete;
+    KernelBlockingScope& operator=(const KernelBlockingScope&) = delete;
+private:
+    bool held_;
+};
+
+// ---- control of the emulation (host program and tests) ---------------------------
+enum class KernelClock { Real, Virtual };
+// Starts the kernel.  The calling thread becomes the task "tRoot" (priority 0
+// in a test, so the test decides when the others run) and holds the CPU.
+void kernelInit(KernelClock clock, int rootPriority = 0);
+// Virtual clock: announce `ticks` ticks one by one, letting every task that
+// becomes ready run (at its priority) until the system is idle again.
+void kernelAdvance(uint32_t ticks);
+// Lets ready tasks of any priority run until every task is blocked, suspended
+// or ended, without moving the clock.
+void kernelRunUntilIdle();
+// Ends every task and resets the kernel (between tests).
+void kernelShutdown();
