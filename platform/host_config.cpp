@@ -1,0 +1,29 @@
+#include "platform/host_config.h"
+
+#include <filesystem>
+
+namespace {
+std::string stateDir = "state";
+int portOffset = 0;
+uint32_t bootFlags = 0;
+}
+
+const std::string& hostStateDir() { return stateDir; }
+
+void hostSetStateDir(const std::string& dir) {
+    stateDir = dir;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+}
+
+std::string hostStatePath(const std::string& name) {
+    std::error_code ec;
+    std::filesystem::create_directories(stateDir, ec);
+    return (std::filesystem::path(stateDir) / name).string();
+}
+
+int hostPortOffset() { return portOffset; }
+void hostSetPortOffset(int offset) { portOffset = offset; }
+
+uint32_t hostBootFlags() { return bootFlags; }
+void hostSetBootFlags(uint32_t flags) { bootFlags = flags; }

@@ -1,0 +1,21 @@
+// Settings of the host the instrument runs on: where it keeps what it stores,
+// the offset added to every port it opens, and the boot flags word.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Folder holding the instrument's NV items, NV RAM window and flash files.
+const std::string& hostStateDir();
+void hostSetStateDir(const std::string& dir);   // created when missing
+// Path of `name` inside the state directory.
+std::string hostStatePath(const std::string& name);
+
+// Added to every TCP/UDP port the instrument opens (0: the instrument's own ports).
+int hostPortOffset();
+void hostSetPortOffset(int offset);
+inline int hostPort(int port) { return port + hostPortOffset(); }
+
+// Boot flags word handed over by the boot ROM (0x1000: maintenance boot).
+uint32_t hostBootFlags();
+void hostSetBootFlags(uint32_t flags);
