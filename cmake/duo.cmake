@@ -48,7 +48,7 @@ function(duo_generate target)
   foreach(d IN LISTS ARG_DATA)
     list(APPEND data ${CMAKE_CURRENT_SOURCE_DIR}/${d})
   endforeach()
-  file(GLOB gen_srcs ${PROJECT_SOURCE_DIR}/tools/tablegen/*.py)
+  file(GLOB_RECURSE gen_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/tablegen/*.py)
   add_custom_command(OUTPUT ${outs}
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/tablegen/gentab.py
             --kind ${ARG_KIND} --out ${outdir} ${data}

@@ -1,7 +1,128 @@
-// duofw on a PC: the host kernel boots and runs the firmware's start-up hook.
+// duofw on a PC: the host kernel boots with a real clock and runs the
+// firmware's start-up hook as the operating system's configured start-up
+// would; the instrument then runs until SIGINT or SIGTERM.
+#include <pthread.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/host_config.h"
+#include "platform/kernel.h"
+#include "qzl/core/memmgr.h"
+#include "src/utils/logging.h"
+
+void usrAppInit();
+
+namespace {
+
+void usage(std::FILE* out, const char* program) {
+    std::fprintf(out,
+                 "usage: %s [options]\n"
+                 "  --state-dir DIR     folder of what the instrument keeps (NV items, NV RAM,\n"
+                 "                      flash files); default \"state\" in the working directory\n"
+                 "  --port-offset N     added to every TCP/UDP port the instrument opens;\n"
+                 "                      default 0 (the instrument's own ports)\n"
+                 "  --boot-flags WORD   boot flags word, e.g. 0x1000 for a maintenance boot;\n"
+                 "                      default 0\n"
+                 "  --help              this list\n"
+                 "The console shows log messages up to warnings (start-up progress included);\n"
+                 "a maintenance boot shows information messages too.\n",
+                 program);
+}
+
+bool parseNumber(const char* text, long min, long max, long* value) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 0);
+    if (errno != 0 || end == text || *end != '\0' || v < min || v > max) return false;
+    *value = v;
+    return true;
+}
+
+// Takes "--name value" or "--name=value"; advances i past what it used.
+const char* optionValue(int argc, char** argv, int* i, const char* name) {
+    size_t n = std::strlen(name);
+    const char* arg = argv[*i];
+    if (std::strncmp(arg, name, n) != 0) return nullptr;
+    if (arg[n] == '=') return arg + n + 1;
+    if (arg[n] != '\0') return nullptr;
+    if (*i + 1 >= argc) return nullptr;
+    return argv[++*i];
+}
+
+// 0: run; 1: stop with success (--help); 2: bad arguments.
+int parseOptions(int argc, char** argv) {
+    std::string stateDir = "state";
+    long portOffset = 0, bootFlags = 0;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const char* value = nullptr;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            usage(stdout, argv[0]);
+            return 1;
+        } else if ((value = optionValue(argc, argv, &i, "--state-dir")) != nullptr) {
+            if (*value == '\0') {
+                std::fprintf(stderr, "%s: --state-dir needs a folder\n", argv[0]);
+                return 2;
+            }
+            stateDir = value;
+        } else if ((value = optionValue(argc, argv, &i, "--port-offset")) != nullptr) {
+            if (!parseNumber(value, 0, 65535, &portOffset)) {
+                std::fprintf(stderr, "%s: bad port offset \"%s\" (0 to 65535)\n", argv[0], value);
+                return 2;
+            }
+        } else if ((value = optionValue(argc, argv, &i, "--boot-flags")) != nullptr) {
+            if (!parseNumber(value, 0, 0xffffffffL, &bootFlags)) {
+                std::fprintf(stderr, "%s: bad boot flags \"%s\"\n", argv[0], value);
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "%s: unknown or incomplete option \"%s\"\n", argv[0], arg);
+            usage(stderr, argv[0]);
+            return 2;
+        }
+    }
+    hostSetStateDir(stateDir);
+    hostSetPortOffset(int(portOffset));
+    hostSetBootFlags(uint32_t(bootFlags));
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    std::puts("duofw");
+    int parsed = parseOptions(argc, argv);
+    if (parsed != 0) return parsed == 1 ? 0 : 2;
+
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    // Every thread of the kernel inherits the blocked stop signals; only the
+    // root thread takes them, below.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+
+    kernelInit(KernelClock::Real);
+    // On a PC the console is the instrument's only face: show warnings and
+    // the start-up progress (the shell's messOff goes back to faults only).
+    SetV1PrintfLogThresholdLevel(logLevelWarning);
+    usrAppInit();
+
+    int sig = 0;
+    {
+        KernelBlockingScope waiting;
+        sigwait(&stops, &sig);
+    }
+    std::fprintf(stdout, "duofw: stopping (%s)\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
+    os_nvRamFlush();
+    std::fflush(nullptr);
+    kernelShutdown();
+    std::fflush(nullptr);
     return 0;
 }

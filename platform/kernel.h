@@ -103,6 +103,9 @@ STATUS sysClkRateSet(int ticksPerSecond);
 int sysClkRateGet();
 uint32_t tickGet();
 uint64_t tickGet64();
+// The 25 MHz time base (40 ns a count).  Virtual clock: ticks * 25e6 / rate,
+// nothing in between.  Real clock: the host's monotonic clock.
+uint64_t kernelTimeBase();
 
 // ---- interrupts -------------------------------------------------------------------
 int intLock();                 // returns a key for intUnlock
@@ -115,10 +118,29 @@ void intRaise(void (*handler)(long), long arg);
 // ---- memory partitions ------------------------------------------------------------
 struct MemPartition;
 using PART_ID = MemPartition*;
+// The block layout (headers, free list) is published in platform/kernel_mempart.h
+// for the heap check.  Blocks are carved from the top of a free block, and
+// neither creating a partition nor allocating touches the bytes handed out,
+// so the same request sequence over the same pool gives the same addresses
+// with their contents intact.
 PART_ID memPartCreate(char* pool, unsigned poolSize);
 void* memPartAlloc(PART_ID part, unsigned nBytes);
 STATUS memPartFree(PART_ID part, void* block);
-PART_ID memSysPartId();        // the system heap partition
+PART_ID memSysPartId();        // the system heap partition (8 MiB, created on first use)
+
+struct MemPartInfo {
+    unsigned long totalBytes;       // pool bytes under management
+    unsigned long freeBytes, allocBytes;
+    unsigned long freeBlocks, allocBlocks;
+    unsigned long largestFree;
+};
+STATUS memPartInfoGet(PART_ID part, MemPartInfo* info);
+// Calls `visit` for every block in address order (the end block excluded),
+// with the partition locked.  A false return from `visit` stops the walk.
+// ERROR when the block chain is broken (a header out of the pool or a
+// preceding-block link that does not match).
+STATUS memPartWalk(PART_ID part, bool (*visit)(void* ctx, void* block, unsigned size, bool free),
+                   void* ctx);
 
 // ---- host I/O: a task that blocks in host I/O gives the CPU up while it waits -----
 // Wrap a blocking host call (accept, recv, read, poll ...) in a
@@ -126,7 +148,7 @@ PART_ID memSysPartId();        // the system heap partition
 class KernelBlockingScope {
 public:
     KernelBlockingScope();
-    ~KernelBlockingScope();
+    ~KernelBlockingScope() noexcept(false);   // a deleted task unwinds from here
     KernelBlockingScope(const KernelBlockingScope&) = delete;
     KernelBlockingScope& operator=(const KernelBlockingScope&) = delete;
 private:
@@ -144,5 +166,46 @@ void kernelAdvance(uint32_t ticks);
 // Lets ready tasks of any priority run until every task is blocked, suspended
 // or ended, without moving the clock.
 void kernelRunUntilIdle();
-// Ends every task and resets the kernel (between tests).
+// Ends every task and resets the kernel (between tests).  Every semaphore,
+// message queue, watchdog and partition record is freed (pools handed to
+// memPartCreate belong to their owner).  Call it from tRoot or a thread that
+// is no task.
 void kernelShutdown();
+bool kernelRunning();
+bool kernelIsVirtual();
+
+// Host I/O in tests.  Tasks blocked in host I/O wait on the outside world,
+// which the kernel cannot see.  kernelRunUntil lets the ready tasks run until
+// `done(ctx)` holds, waiting in host time for tasks in host I/O to come back
+// and run; false when `done` still fails after `hostTimeoutMs` (a guard, not a
+// timing).  The clock does not move.  Call it from tRoot.
+bool kernelRunUntil(bool (*done)(void*), void* ctx, int hostTimeoutMs = 10000);
+template <class F>
+bool kernelRunUntil(F&& done, int hostTimeoutMs = 10000) {
+    auto* f = &done;
+    return kernelRunUntil([](void* c) -> bool { return (*static_cast<decltype(f)>(c))(); }, f,
+                          hostTimeoutMs);
+}
+
+// ---- rules of the emulation ------------------------------------------------------
+// - Virtual clock, tRoot waiting (taskDelay, semTake, msgQReceive, eventReceive
+//   with a timeout): while nothing else can run the clock advances by itself,
+//   tick by tick up to the next timeout, so a timed wait in a test ends at its
+//   exact tick.  If tRoot waits for ever and no task is ready and no timer is
+//   pending, the kernel prints the task list and aborts (after 1 s of host
+//   time, or 30 s when tasks in host I/O, adopted host threads or interrupts
+//   raised by host threads could still wake it): a test never hangs.
+// - Tasks blocked in host I/O (inside a KernelBlockingScope) in virtual time:
+//   before the clock moves by itself, tRoot waits up to 200 ms of host time
+//   for them to come back (once per wait); then time goes on without them, as
+//   for a task pending on a semaphore.  kernelAdvance never waits for them.
+// - A host thread that is not a task (a library's thread, a test's helper
+//   thread) becomes a task named "tHost<n>" of priority 50 on its first kernel
+//   call.  It runs outside the emulated CPU, as if always inside a
+//   KernelBlockingScope: each kernel call takes the CPU for its duration (at
+//   priority 50, so it waits for the running task's next kernel call), and
+//   taskLock keeps the CPU until taskUnlock.  intRaise needs no task.
+// - Before kernelInit and after kernelShutdown the objects can be created and
+//   used without blocking: a take that would wait returns ERROR.
+// - taskDelete and taskExit unwind the task's stack (destructors run); a task
+//   in host I/O ends when its call returns.

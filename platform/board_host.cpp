@@ -1,0 +1,190 @@
+#include "platform/board_host.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "platform/board_host_map.h"
+#include "platform/board_i2c.h"
+#include "platform/bus.h"
+#include "platform/host_config.h"
+#include "platform/kernel.h"
+
+namespace {
+
+constexpr uint32_t kResetPin = 0x00008000;
+constexpr uint32_t kTimerClkSelect = 0x00800000;
+constexpr uint64_t kExtTimerHz = 25'000'000;
+constexpr uint64_t kTimeBaseReadNs = 40;
+constexpr uint64_t kKernelTbNs = 40;   // one count of the kernel's 25 MHz time base
+
+// DCRs of the chip: plain registers plus the two indirect controllers.
+class ChipDcrs : public BusDevice {
+public:
+    explicit ChipDcrs(const HostBoardSettings& s) {
+        plain_[DCR_CPC0_PLLMR] = s.pllMode;
+        plain_[DCR_CPC0_CR0] = s.cr0;
+        plain_[DCR_CPC0_CR1] = s.cr1;
+        plain_[DCR_CPC0_PSR] = s.strap;
+        for (int i = 0; i < 4; ++i) sdram_[SDRAM0_B0CR + 4 * i] = s.sdramBank[i];
+    }
+    uint32_t read(uint32_t dcr, int) override {
+        switch (dcr) {
+        case DCR_SDRAM0_CFGDATA: return sdram_[sdramAddr_ & 0xFF];
+        case DCR_EBC0_CFGDATA: return ebc_[ebcAddr_ & 0x1F];
+        case DCR_SDRAM0_CFGADDR: return sdramAddr_;
+        case DCR_EBC0_CFGADDR: return ebcAddr_;
+        default: return plain_[dcr & 0x3FF];
+        }
+    }
+    void write(uint32_t dcr, int, uint32_t v) override {
+        switch (dcr) {
+        case DCR_SDRAM0_CFGDATA: sdram_[sdramAddr_ & 0xFF] = v; break;
+        case DCR_EBC0_CFGDATA: ebc_[ebcAddr_ & 0x1F] = v; break;
+        case DCR_SDRAM0_CFGADDR: sdramAddr_ = v; break;
+        case DCR_EBC0_CFGADDR: ebcAddr_ = v; break;
+        case DCR_CPC0_PLLMR:
+        case DCR_CPC0_PSR: break;   // read-only
+        default: plain_[dcr & 0x3FF] = v; break;
+        }
+    }
+private:
+    uint32_t plain_[0x400] = {};
+    uint32_t sdram_[0x100] = {};
+    uint32_t ebc_[0x20] = {};
+    uint32_t sdramAddr_ = 0, ebcAddr_ = 0;
+};
+
+class Gpio : public BusDevice {
+public:
+    explicit Gpio(uint32_t inputs) : inputs_(inputs) {}
+    uint32_t read(uint32_t off, int width) override {
+        if (width != 4) return 0xFFFFFFFF;
+        switch (off) {
+        case GPIO_OR: return or_;
+        case GPIO_TCR: return tcr_;
+        case GPIO_IR: return (inputs_ & ~tcr_) | (or_ & tcr_);
+        default: return other_[(off / 4) & 7];
+        }
+    }
+    void write(uint32_t off, int width, uint32_t v) override {
+        if (width != 4) return;
+        switch (off) {
+        case GPIO_OR: or_ = v; break;
+        case GPIO_TCR: tcr_ = v; break;
+        case GPIO_IR: break;
+        default: other_[(off / 4) & 7] = v; break;
+        }
+        bool resetLow = (tcr_ & kResetPin) && !(or_ & kResetPin);
+        if (resetLow && !resetLow_) ++resets;
+        resetLow_ = resetLow;
+    }
+    uint32_t driven() const { return or_ & tcr_; }
+    uint32_t inputs_;
+    uint32_t or_ = 0, tcr_ = 0, other_[8] = {};
+    bool resetLow_ = false;
+    unsigned resets = 0;
+};
+
+struct HostBoard {
+    explicit HostBoard(const HostBoardSettings& s)
+        : settings(s), dcrs(s), gpio(s.gpioInputs), cfgWord(2), bootWords(4),
+          eeprom(hostStatePath("eeprom.bin")) {
+        cfgWord.write(0, 2, s.configWord);
+        bootWords.write(0, 4, s.cpuHz);
+        iic.attach(0xA0, 0xF8, &eeprom);
+        iic.attach(0x90, 0xFE, &lm75);
+    }
+    void install() {
+        busMapDcr(0, 0x400, &dcrs);
+        busMap(GPIO_BASE, 0x20, &gpio);
+        busMap(IIC0_BASE, IIC0_SIZE, &iic);
+        busMap(BOARD_CFG_REG, 2, &cfgWord);
+        busMap(BOOT_CPU_FREQ_ADRS, 4, &bootWords);
+    }
+    void remove() {
+        busUnmap(&dcrs);
+        busUnmap(&gpio);
+        busUnmap(&iic);
+        busUnmap(&cfgWord);
+        busUnmap(&bootWords);
+    }
+    HostBoardSettings settings;
+    ChipDcrs dcrs;
+    Gpio gpio;
+    BusRam cfgWord;
+    BusRam bootWords;
+    IicController iic;
+    SerialEeprom eeprom;
+    Lm75 lm75;
+};
+
+std::recursive_mutex boardLock;
+std::unique_ptr<HostBoard> board;
+std::atomic<bool> installed{false};
+std::atomic<uint64_t> consumedNs{0};
+std::atomic<uint64_t> tbStreak{0};   // time-base reads since the last other CPU work
+
+HostBoard& theBoard() {
+    boardHostEnsure();
+    return *board;
+}
+
+}  // namespace
+
+void boardHostReset(const HostBoardSettings& settings) {
+    std::lock_guard<std::recursive_mutex> g(boardLock);
+    if (board) board->remove();
+    board.reset();   // closes the EEPROM file before it is opened again
+    board = std::make_unique<HostBoard>(settings);
+    board->install();
+    installed = true;
+}
+
+void boardHostEnsure() {
+    if (installed) return;
+    std::lock_guard<std::recursive_mutex> g(boardLock);
+    if (!installed) boardHostReset();
+}
+
+IicController& boardIic() { return theBoard().iic; }
+SerialEeprom& boardEeprom() { return theBoard().eeprom; }
+Lm75& boardLm75() { return theBoard().lm75; }
+
+void boardHostSetGpioInput(uint32_t mask, bool high) {
+    auto& g = theBoard().gpio;
+    g.inputs_ = high ? (g.inputs_ | mask) : (g.inputs_ & ~mask);
+}
+
+uint32_t boardHostGpioOutputs() { return theBoard().gpio.driven(); }
+unsigned boardHostResetRequests() { return theBoard().gpio.resets; }
+
+uint32_t hostCpuPvrGet() { return theBoard().settings.pvr; }
+
+uint64_t hostCpuTimeNs() { return kernelTimeBase() * kKernelTbNs + consumedNs.load(); }
+
+void hostCpuConsume(uint64_t ns) {
+    consumedNs += ns;
+    tbStreak = 0;
+}
+
+uint64_t hostTimeBaseGet() {
+    // A loop that does nothing but read the time base is a busy-wait: let each
+    // of its reads cost a little more, so that long waits end after a few
+    // thousand reads and short ones stay exact to a fraction of a percent.
+    uint64_t k = tbStreak++;
+    consumedNs += kTimeBaseReadNs * (1 + k / 16);
+    HostBoard& b = theBoard();
+    uint64_t hz = (b.dcrs.read(DCR_CPC0_CR1, 4) & kTimerClkSelect) ? kExtTimerHz : b.settings.cpuHz;
+    unsigned __int128 t = static_cast<unsigned __int128>(hostCpuTimeNs()) * hz / 1'000'000'000u;
+    return static_cast<uint64_t>(t);
+}
+
+uint32_t pciConfigRead32(int bus, int dev, int func, int reg) {
+    if (bus == 0 && dev == 0 && func == 0) {
+        if (reg == 0x08) return 0x06000000;   // class: host bridge
+        if (reg == 20) return theBoard().settings.hostBridgeReg20;
+        return 0;
+    }
+    return 0xFFFFFFFF;
+}

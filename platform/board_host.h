@@ -1,0 +1,65 @@
+// Simulation of the host processor board: the processor's own registers
+// (version, time base), its DCRs (PLL mode, chip control, strap, SDRAM and
+// external-bus controllers), general-purpose I/O, the board configuration
+// word, the word the boot code leaves at 0x3000, and the I2C bus with its
+// EEPROM and temperature sensor.  Values are those of a plausible board
+// (405GP rev. E at 200 MHz, PLB 100 MHz, OPB 50 MHz, PCI 33 MHz sync,
+// 64 MB SDRAM, board revision 1 with USB device chip and FPGA); tests change
+// them through HostBoardSettings and boardHostReset().
+//
+// Emulated processor time: the kernel's time base (kernelTimeBase: ticks on
+// the virtual clock, host time on the real one) plus the CPU time that polling
+// code has spent (each bus access and each time-base read costs a little), so
+// busy-waits end without the kernel clock moving and without host sleeps.
+#pragma once
+
+#include <cstdint>
+
+class IicController;
+class SerialEeprom;
+class Lm75;
+
+struct HostBoardSettings {
+    uint32_t pvr = 0x40110145;            // 405GP rev. E
+    uint32_t pllMode = 0xA602C800;        // fwd 3, fbk 3, CPU:PLB 2, PLB:OPB 2, PLB:PCI 3, PLB:ext 3
+    uint32_t cr0 = 0x00000000;
+    uint32_t cr1 = 0x00000000;
+    uint32_t strap = 0x00000400;          // sync PCI clock, internal arbiter
+    uint16_t configWord = 0x4521;         // 64 MB, mode 2, USB, FPGA XC2S50, rev. 1
+    uint32_t cpuHz = 200000000;           // word at 0x3000
+    uint32_t gpioInputs = 0x00800000;     // Eready high, monarch strap low
+    uint32_t sdramBank[4] = {0x00080001, 0, 0, 0};   // one enabled 64 MB bank
+    uint32_t hostBridgeReg20 = 0x20000008;           // inbound window (PCI config offset 20)
+};
+
+// Puts the whole host board in its power-on state with these settings (the
+// EEPROM contents are read again from hostStatePath("eeprom.bin")).  The board
+// is installed on the bus with default settings at the first bus access.
+void boardHostReset(const HostBoardSettings& settings = HostBoardSettings());
+void boardHostEnsure();
+
+IicController& boardIic();
+SerialEeprom& boardEeprom();
+Lm75& boardLm75();
+
+// General-purpose I/O seen from outside: input pins, driven outputs, and the
+// number of times the reset output (0x00008000) was driven low.
+void boardHostSetGpioInput(uint32_t mask, bool high);
+uint32_t boardHostGpioOutputs();
+unsigned boardHostResetRequests();
+
+// ---- the processor ----------------------------------------------------------------
+uint32_t hostCpuPvrGet();
+// 64-bit time base; counts at 25 MHz with the external timer clock selected
+// (chip control 1, 0x00800000), else at the processor clock.  Reads that
+// follow one another with no other bus work in between are a busy-wait and
+// cost more the longer it lasts (a short wait that directly follows a long
+// one may run a few microseconds long).
+uint64_t hostTimeBaseGet();
+// Emulated processor time in nanoseconds, and spending some of it.
+uint64_t hostCpuTimeNs();
+void hostCpuConsume(uint64_t ns);
+
+// PCI configuration space of the host bridge and the devices on the bus
+// (0xFFFFFFFF for absent functions).
+uint32_t pciConfigRead32(int bus, int dev, int func, int reg);

@@ -1,0 +1,46 @@
+// Register map of the host processor board (PowerPC 405GP): bus addresses and
+// DCR numbers shared by the board support code and the board simulation.
+#pragma once
+
+#include <cstdint>
+
+// On-chip peripherals
+constexpr uint32_t IIC0_BASE = 0xEF600500;   // byte registers, see the IIC0_ offsets
+constexpr uint32_t GPIO_BASE = 0xEF600700;   // 32-bit registers
+constexpr uint32_t GPIO_OR = 0x00;           // output
+constexpr uint32_t GPIO_TCR = 0x04;          // three-state control (1: driven)
+constexpr uint32_t GPIO_IR = 0x1C;           // input
+
+constexpr uint32_t IIC0_MDBUF = 0x00;
+constexpr uint32_t IIC0_LMADR = 0x04;
+constexpr uint32_t IIC0_HMADR = 0x05;
+constexpr uint32_t IIC0_CNTL = 0x06;
+constexpr uint32_t IIC0_MDCNTL = 0x07;
+constexpr uint32_t IIC0_STS = 0x08;
+constexpr uint32_t IIC0_EXTSTS = 0x09;
+constexpr uint32_t IIC0_LSADR = 0x0A;
+constexpr uint32_t IIC0_HSADR = 0x0B;
+constexpr uint32_t IIC0_CLKDIV = 0x0C;
+constexpr uint32_t IIC0_INTRMSK = 0x0D;
+constexpr uint32_t IIC0_XFRCNT = 0x0E;
+constexpr uint32_t IIC0_XTCNTLSS = 0x0F;
+constexpr uint32_t IIC0_SIZE = 0x12;
+
+// Board registers and memory words
+constexpr uint32_t BOARD_CFG_REG = 0x61000002;   // 16-bit board configuration word
+constexpr uint32_t BOOT_CPU_FREQ_ADRS = 0x3000;  // processor clock in Hz, left by the boot code
+
+// Device control registers
+constexpr unsigned DCR_SDRAM0_CFGADDR = 0x10;    // SDRAM controller, indirect
+constexpr unsigned DCR_SDRAM0_CFGDATA = 0x11;
+constexpr unsigned DCR_EBC0_CFGADDR = 0x12;      // external-bus controller, indirect
+constexpr unsigned DCR_EBC0_CFGDATA = 0x13;
+constexpr unsigned DCR_CPC0_PLLMR = 0xB0;        // PLL mode
+constexpr unsigned DCR_CPC0_CR0 = 0xB1;          // chip control 0
+constexpr unsigned DCR_CPC0_CR1 = 0xB2;          // chip control 1
+constexpr unsigned DCR_CPC0_PSR = 0xB4;          // strap
+
+// Indirect registers behind DCR_SDRAM0_CFGDATA and DCR_EBC0_CFGDATA
+constexpr unsigned SDRAM0_B0CR = 0x40;           // bank configuration, 0x40 + 4 * bank
+constexpr unsigned EBC0_BnCR(unsigned bank) { return bank; }          // bank configuration
+constexpr unsigned EBC0_BnAP(unsigned bank) { return 0x10 + bank; }   // bank access

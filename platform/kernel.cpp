@@ -1,0 +1,1047 @@
+// Host kernel: tasks, the scheduler of the one emulated CPU, interrupts,
+// the system clock and the control of the emulation.
+//
+// One kernel mutex guards every kernel record.  Each task is a host thread
+// with its own condition variable; `cpu` names the task that holds the CPU and
+// only that task runs firmware code (tasks inside a KernelBlockingScope run
+// host calls outside the CPU).  Interrupt handlers run in the thread of the
+// task holding the CPU at its next switch point, or in the raising thread
+// when nobody holds the CPU.
+#include "platform/kernel_core.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace kern {
+
+namespace {
+
+struct TaskUnwind {};   // thrown to end a deleted or exiting task
+
+thread_local Task* tlsSelf = nullptr;
+
+constexpr int kForeignPriority = 50;
+constexpr auto kIoSettle = std::chrono::milliseconds(200);
+constexpr auto kIoStall = std::chrono::seconds(30);
+constexpr auto kLostWakeGrace = std::chrono::seconds(1);
+constexpr auto kShutdownIoGrace = std::chrono::seconds(2);
+
+Kernel& K = kernel();
+
+[[noreturn]] void fatal(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::fputs("kernel: ", stderr);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::fputs("\n  tasks:\n", stderr);
+    for (auto& [id, t] : K.tasks) {
+        if (t->ended) continue;
+        std::fprintf(stderr, "    0x%lx %-12s prio %3d %s%s%s%s%s\n", (unsigned long)id, t->name.c_str(),
+                     t->prio, t == K.cpu ? "running " : "", t->ready ? "ready " : "",
+                     t->pending ? (t->timed ? "pending(timed) " : "pending ") : "",
+                     t->suspended ? "suspended " : "", t->outside ? "host-io " : "");
+    }
+    std::fprintf(stderr, "  tick %llu\n", (unsigned long long)K.tick);
+    std::fflush(stderr);
+    std::abort();
+}
+
+bool systemIdle() {
+    return K.cpu == nullptr && K.ready.empty() && K.irqs.empty() && !K.isrActive;
+}
+
+bool tasksInHostIo() {
+    for (auto& [id, t] : K.tasks)
+        if (!t->ended && !t->foreign && t->outside && !t->abandoned) return true;
+    return false;
+}
+
+// Host threads that may still wake a task: adopted threads, interrupt sources.
+bool hostThreadsAround() {
+    if (K.outsideRaisers || K.clock == KernelClock::Real) return true;
+    for (auto& [id, t] : K.tasks)
+        if (!t->ended && t->foreign) return true;
+    return false;
+}
+
+Task* pick() {
+    if (!K.ready.empty() && K.ready.front()->killed) return K.ready.front();
+    Task* c = K.cpu;
+    if (c && c->ready && c->lockCount > 0) return c;
+    return K.ready.empty() ? nullptr : K.ready.front();
+}
+
+Task* findTask(TASK_ID tid) {
+    auto it = K.tasks.find(tid);
+    if (it == K.tasks.end() || it->second->ended) return nullptr;
+    return it->second;
+}
+
+Task* selfTask() {
+    Task* t = tlsSelf;
+    if (t && t->session == K.session && !t->ended) return t;
+    // A host thread that is no task: adopt it.
+    struct ForeignEnd {
+        ~ForeignEnd() {
+            std::lock_guard<std::mutex> g(K.m);
+            Task* s = tlsSelf;
+            if (s && s->foreign && s->session == K.session && !s->ended) {
+                s->ended = true;
+                s->finished = true;
+            }
+            tlsSelf = nullptr;
+        }
+    };
+    thread_local ForeignEnd foreignEnd;
+    (void)&foreignEnd;
+    t = new Task;
+    t->id = K.nextId++;
+    t->name = "tHost" + std::to_string(++K.foreignCount);
+    t->prio = kForeignPriority;
+    t->session = K.session;
+    t->foreign = true;
+    t->outside = true;
+    K.tasks[t->id] = t;
+    tlsSelf = t;
+    return t;
+}
+
+Task* currentTaskOrNull() {
+    Task* t = tlsSelf;
+    return (t && t->session == K.session && !t->ended) ? t : nullptr;
+}
+
+uint64_t nextTimerExpiry() {
+    uint64_t next = wdNextExpiry();
+    for (auto& [id, t] : K.tasks)
+        if (!t->ended && t->timed) next = std::min(next, t->wakeTick);
+    return next;
+}
+
+// One tick, in interrupt context (isrActive set by the caller).
+void announceOne(std::unique_lock<std::mutex>& lk) {
+    ++K.tick;
+    if (K.tick < K.nextExpiry) return;
+    std::vector<Task*> due;
+    for (auto& [id, t] : K.tasks)
+        if (!t->ended && t->timed && t->wakeTick <= K.tick) due.push_back(t);
+    std::sort(due.begin(), due.end(), [](Task* a, Task* b) {
+        return a->wakeTick != b->wakeTick ? a->wakeTick < b->wakeTick : a->timerSeq < b->timerSeq;
+    });
+    for (Task* t : due) wake(t, t->waitQ || t->evWanted ? ERROR : OK);
+    wdAnnounce(lk);
+    K.nextExpiry = nextTimerExpiry();
+}
+
+void announce(std::unique_lock<std::mutex>& lk, uint32_t ticks) {
+    bool prevIsr = tlsInIsr;
+    bool prevActive = K.isrActive;
+    K.isrActive = true;
+    tlsInIsr = true;
+    for (uint32_t i = 0; i < ticks; ++i) announceOne(lk);
+    tlsInIsr = prevIsr;
+    K.isrActive = prevActive;
+}
+
+bool canDrain(Task* self) {
+    return !K.isrActive && K.intLockDepth == 0 && (K.cpu == nullptr || K.cpu == self);
+}
+
+void drainIrqs(std::unique_lock<std::mutex>& lk) {
+    K.isrActive = true;
+    bool prevIsr = tlsInIsr;
+    tlsInIsr = true;
+    while (!K.irqs.empty()) {
+        Irq* q = K.irqs.front();
+        K.irqs.pop_front();
+        K.irqPending = !K.irqs.empty();
+        if (q->ticks) {
+            for (uint32_t i = 0; i < q->ticks; ++i) announceOne(lk);
+        } else {
+            lk.unlock();
+            q->fn(q->arg);
+            lk.lock();
+        }
+        q->done = true;
+    }
+    tlsInIsr = prevIsr;
+    K.isrActive = false;
+    K.irqCv.notify_all();
+}
+
+void leave(Task* self) {
+    self->outside = true;
+    readyRemove(self);
+    schedule(true);
+}
+
+void rejoin(std::unique_lock<std::mutex>& lk, Task* self) {
+    self->outside = false;
+    if (!self->suspended || self->killed) readyInsert(self);
+    schedule(false);
+    waitCpu(lk, self);
+}
+
+// The switch point at the end of a kernel call made by `self`.
+void switchPoint(std::unique_lock<std::mutex>& lk, Task* self) {
+    if (K.irqPending && canDrain(self)) drainIrqs(lk);
+    schedule(true);
+    waitCpu(lk, self);
+}
+
+// tRoot waits in virtual time and nothing can run: move the clock.
+void autoAdvance(std::unique_lock<std::mutex>& lk, Task* root) {
+    bool io = tasksInHostIo();
+    if (io && !root->ioSettled) {
+        root->ioSettled = true;
+        K.rootWatching = true;
+        root->cv.wait_for(lk, kIoSettle, [] { return !systemIdle(); });
+        K.rootWatching = false;
+        return;
+    }
+    uint64_t next = nextTimerExpiry();
+    if (next == UINT64_MAX) {
+        // Only host I/O or host threads can still wake tRoot: give them time.
+        bool outside = io || hostThreadsAround();
+        K.rootWatching = true;
+        bool moved = root->cv.wait_for(lk, outside ? kIoStall : kLostWakeGrace,
+                                       [root] { return !systemIdle() || root->ready; });
+        K.rootWatching = false;
+        if (!moved)
+            fatal(outside ? "tRoot waits for ever; only host I/O or host threads could wake it, and none did"
+                          : "tRoot waits for ever and no task can run (no timer pending)");
+        return;
+    }
+    if (next > K.tick + 1) K.tick = next - 1;
+    announce(lk, 1);
+    schedule(false);
+}
+
+void killTask(Task* t) {
+    t->killed = true;
+    if (t->waitQ) t->waitQ->remove(t);
+    t->waitQ = nullptr;
+    t->pending = false;
+    t->timed = false;
+    t->suspended = false;
+    t->evWanted = 0;
+    if (!t->outside) {
+        readyRemove(t);
+        readyInsert(t);
+    }
+}
+
+void taskEnd(Task* t) {
+    std::unique_lock<std::mutex> lk(K.m);
+    if (t->abandoned || t->session != K.session) {
+        t->finished = true;
+        return;
+    }
+    t->ended = true;
+    readyRemove(t);
+    if (t->waitQ) t->waitQ->remove(t);
+    t->waitQ = nullptr;
+    t->pending = t->timed = false;
+    t->finished = true;
+    K.endCv.notify_all();
+    if (K.cpu == t) schedule(true);
+}
+
+void trampoline(Task* t) {
+    tlsSelf = t;
+    try {
+        {
+            std::unique_lock<std::mutex> lk(K.m);
+            waitCpu(lk, t);
+        }
+        int status = t->entry(t->args[0], t->args[1], t->args[2], t->args[3], t->args[4], t->args[5],
+                              t->args[6], t->args[7], t->args[8], t->args[9]);
+        std::lock_guard<std::mutex> g(K.m);
+        t->exitStatus = status;
+    } catch (TaskUnwind&) {
+    }
+    taskEnd(t);
+}
+
+// Threads of ended tasks are joined outside the kernel lock.
+void reapThreads() {
+    std::vector<std::thread> done;
+    {
+        std::lock_guard<std::mutex> g(K.m);
+        for (auto& [id, t] : K.tasks)
+            if (t->finished && t->thread.joinable()) done.push_back(std::move(t->thread));
+    }
+    for (auto& th : done) th.join();
+}
+
+// tRoot steps aside until nothing is ready (the clock does not move).
+void parkUntilIdle(std::unique_lock<std::mutex>& lk, Task* self) {
+    readyRemove(self);
+    K.rootWatching = true;
+    schedule(true);
+    for (;;) {
+        if (K.irqPending && canDrain(self)) {
+            drainIrqs(lk);
+            schedule(false);
+            continue;
+        }
+        if (systemIdle()) break;
+        self->cv.wait(lk);
+    }
+}
+
+void unpark(std::unique_lock<std::mutex>& lk, Task* self) {
+    K.rootWatching = false;
+    readyInsertFront(self);
+    schedule(false);
+    waitCpu(lk, self);
+}
+
+Task* requireVirtualRoot(KCall& k, const char* what) {
+    if (!k.live) fatal("%s: the kernel is not running", what);
+    if (K.clock != KernelClock::Virtual) fatal("%s needs the virtual clock", what);
+    if (k.isr || k.self != K.root) fatal("%s must be called by tRoot", what);
+    return k.self;
+}
+
+void tickThreadMain() {
+    tlsInIsr = false;
+    std::unique_lock<std::mutex> lk(K.m);
+    uint64_t announced = 0;
+    auto base = std::chrono::steady_clock::now();
+    int rate = K.rate;
+    while (!K.tickStop) {
+        if (rate != K.rate) {   // re-based on a rate change
+            rate = K.rate;
+            base = std::chrono::steady_clock::now();
+            announced = 0;
+        }
+        auto next = base + std::chrono::nanoseconds((announced + 1) * 1000000000ull / rate);
+        K.tickCv.wait_until(lk, next, [] { return K.tickStop; });
+        if (K.tickStop) break;
+        auto now = std::chrono::steady_clock::now();
+        uint64_t due = (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(now - base).count() *
+                       rate / 1000000000ull;
+        if (due <= announced) continue;
+        Irq irq;
+        irq.ticks = (uint32_t)std::min<uint64_t>(due - announced, 1000);
+        announced = due;
+        K.irqs.push_back(&irq);
+        K.irqPending = true;
+        while (!irq.done) {
+            if (canDrain(nullptr)) {
+                drainIrqs(lk);
+                schedule(false);
+            } else {
+                K.irqCv.wait(lk);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+thread_local bool tlsInIsr = false;
+
+Kernel& kernel() {
+    static Kernel* k = new Kernel;
+    return *k;
+}
+
+void WaitQ::add(Task* t) {
+    if (!byPriority) {
+        q.push_back(t);
+        return;
+    }
+    auto it = q.begin();
+    while (it != q.end() && (*it)->prio <= t->prio) ++it;
+    q.insert(it, t);
+}
+
+void WaitQ::remove(Task* t) {
+    auto it = std::find(q.begin(), q.end(), t);
+    if (it != q.end()) q.erase(it);
+}
+
+void readyInsert(Task* t) {
+    if (t->ready) return;
+    int p = t->effPrio();
+    auto it = K.ready.begin();
+    while (it != K.ready.end() && (*it)->effPrio() <= p) ++it;
+    K.ready.insert(it, t);
+    t->ready = true;
+}
+
+void readyInsertFront(Task* t) {
+    if (t->ready) return;
+    int p = t->effPrio();
+    auto it = K.ready.begin();
+    while (it != K.ready.end() && (*it)->effPrio() < p) ++it;
+    K.ready.insert(it, t);
+    t->ready = true;
+}
+
+void readyRemove(Task* t) {
+    if (!t->ready) return;
+    auto it = std::find(K.ready.begin(), K.ready.end(), t);
+    if (it != K.ready.end()) K.ready.erase(it);
+    t->ready = false;
+}
+
+void schedule(bool fromHolder) {
+    if (K.isrActive) return;   // the end of the interrupt reschedules
+    if (fromHolder || K.cpu == nullptr) {
+        Task* n = pick();
+        if (n != K.cpu) {
+            K.cpu = n;
+            if (n) n->cv.notify_one();
+        }
+        if (!n && K.irqPending) K.irqCv.notify_all();
+    }
+    if (K.root && (K.rootWatching || (!K.cpu && K.clock == KernelClock::Virtual))) K.root->cv.notify_one();
+}
+
+void waitCpu(std::unique_lock<std::mutex>& lk, Task* self) {
+    for (;;) {
+        if (self->abandoned) {
+            if (!self->foreign && !self->unwinding) {
+                self->unwinding = true;
+                throw TaskUnwind{};
+            }
+            return;
+        }
+        if (K.cpu == self && !K.isrActive) {
+            if (self->killed && !self->unwinding) {
+                self->unwinding = true;
+                throw TaskUnwind{};
+            }
+            return;
+        }
+        if (self == K.root && K.clock == KernelClock::Virtual && !self->ready && systemIdle()) {
+            autoAdvance(lk, self);
+            continue;
+        }
+        self->cv.wait(lk);
+    }
+}
+
+void wake(Task* t, STATUS result) {
+    if (t->waitQ) t->waitQ->remove(t);
+    t->waitQ = nullptr;
+    t->timed = false;
+    t->pending = false;
+    t->evWanted = 0;
+    t->pendResult = result;
+    if (!t->suspended && !t->ended && !t->outside) readyInsert(t);
+}
+
+void addTimer(uint64_t expiry) { K.nextExpiry = std::min(K.nextExpiry, expiry); }
+
+STATUS block(KCall& k, WaitQ* q, int timeout) {
+    Task* self = k.self;
+    if (!k.live || k.isr || !self) return ERROR;
+    if (timeout == NO_WAIT) return ERROR;
+    if (self->killed || self->abandoned || self->unwinding) return ERROR;
+    readyRemove(self);
+    self->pending = true;
+    self->pendResult = ERROR;
+    if (q) {
+        q->add(self);
+        self->waitQ = q;
+    }
+    if (timeout > 0) {
+        self->timed = true;
+        self->wakeTick = K.tick + (uint64_t)timeout;
+        self->timerSeq = ++K.timerSeq;
+        addTimer(self->wakeTick);
+    }
+    self->ioSettled = false;
+    schedule(true);
+    waitCpu(k.lk, self);
+    return self->pendResult;
+}
+
+bool validObject(void* p) { return p && K.objects.count(p) != 0; }
+void registerObject(void* p, void (*destroy)(void*)) { K.objects[p] = destroy; }
+void unregisterObject(void* p) { K.objects.erase(p); }
+
+KCall::KCall() : lk(kernel().m) {
+    isr = tlsInIsr;
+    live = K.running;
+    if (!live || isr) return;
+    self = selfTask();
+    if (self->outside && !self->unwinding) rejoin(lk, self);
+    if (self->abandoned) {   // the kernel was shut down meanwhile
+        self = nullptr;
+        live = false;
+    }
+}
+
+KCall::~KCall() noexcept(false) {
+    if (!self || !live) return;
+    if (std::uncaught_exceptions() > 0 || self->ended || self->unwinding || self->abandoned) return;
+    if (self->homeOutside() && self->lockCount == 0 && !self->outside) {   // back outside the CPU
+        if (K.irqPending && canDrain(self)) drainIrqs(lk);
+        leave(self);
+        return;
+    }
+    switchPoint(lk, self);
+}
+
+}  // namespace kern
+
+using namespace kern;
+
+// ---- tasks ---------------------------------------------------------------------------
+
+TASK_ID taskSpawn(const char* name, int priority, int options, int stackSize, TASK_ENTRY entry, long a1,
+                  long a2, long a3, long a4, long a5, long a6, long a7, long a8, long a9, long a10) {
+    if (!entry || priority < 0 || priority > 255 || stackSize < 0) return ERROR;
+    reapThreads();
+    KCall k;
+    if (!k.live || k.isr) return ERROR;
+    Task* t = new Task;
+    t->id = K.nextId++;
+    t->name = (name && *name) ? name : "t" + std::to_string(t->id - 0x1000 + 1);
+    t->prio = priority;
+    t->options = options;
+    t->stackSize = stackSize;
+    t->entry = entry;
+    long a[10] = {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10};
+    std::copy(a, a + 10, t->args);
+    t->session = K.session;
+    try {
+        t->thread = std::thread(trampoline, t);
+    } catch (...) {
+        delete t;
+        return ERROR;
+    }
+    K.tasks[t->id] = t;
+    readyInsert(t);
+    return t->id;
+}
+
+STATUS taskDelete(TASK_ID tid) {
+    KCall k;
+    if (!k.live || k.isr) return ERROR;
+    Task* t = tid == 0 ? k.self : findTask(tid);
+    if (!t || t->foreign || t == K.root || t->killed) return ERROR;
+    if (t == k.self) {
+        t->killed = t->unwinding = true;
+        throw TaskUnwind{};
+    }
+    killTask(t);
+    if (!t->outside) {
+        schedule(true);
+        while (!t->finished) K.endCv.wait(k.lk);
+    }
+    return OK;
+}
+
+STATUS taskSuspend(TASK_ID tid) {
+    KCall k;
+    if (!k.live || (k.isr && tid == 0)) return ERROR;
+    Task* t = tid == 0 ? k.self : findTask(tid);
+    if (!t || t->foreign || t->killed) return ERROR;
+    t->suspended = true;
+    readyRemove(t);
+    return OK;
+}
+
+STATUS taskResume(TASK_ID tid) {
+    KCall k;
+    if (!k.live) return ERROR;
+    Task* t = findTask(tid);
+    if (!t || t->foreign) return ERROR;
+    if (t->suspended) {
+        t->suspended = false;
+        if (!t->pending && !t->outside) readyInsert(t);
+    }
+    return OK;
+}
+
+TASK_ID taskIdSelf() {
+    std::lock_guard<std::mutex> g(K.m);
+    if (!K.running) return 0;
+    if (tlsInIsr) return K.cpu ? K.cpu->id : 0;
+    return selfTask()->id;
+}
+
+const char* taskName(TASK_ID tid) {
+    std::lock_guard<std::mutex> g(K.m);
+    if (!K.running) return nullptr;
+    Task* t = tid == 0 ? (tlsInIsr ? K.cpu : selfTask()) : findTask(tid);
+    return t ? t->name.c_str() : nullptr;
+}
+
+TASK_ID taskNameToId(const char* name) {
+    if (!name) return ERROR;
+    std::lock_guard<std::mutex> g(K.m);
+    for (auto& [id, t] : K.tasks)
+        if (!t->ended && t->name == name) return id;
+    return ERROR;
+}
+
+STATUS taskIdVerify(TASK_ID tid) {
+    std::lock_guard<std::mutex> g(K.m);
+    return K.running && findTask(tid) ? OK : ERROR;
+}
+
+STATUS taskPrioritySet(TASK_ID tid, int priority) {
+    if (priority < 0 || priority > 255) return ERROR;
+    KCall k;
+    if (!k.live) return ERROR;
+    Task* t = tid == 0 ? k.self : findTask(tid);
+    if (!t) return ERROR;
+    t->prio = priority;
+    if (t->ready) {
+        readyRemove(t);
+        readyInsert(t);
+    }
+    if (t->waitQ && t->waitQ->byPriority) {
+        WaitQ* q = t->waitQ;
+        q->remove(t);
+        q->add(t);
+    }
+    return OK;
+}
+
+STATUS taskPriorityGet(TASK_ID tid, int* priority) {
+    std::lock_guard<std::mutex> g(K.m);
+    if (!K.running || !priority) return ERROR;
+    Task* t = tid == 0 ? selfTask() : findTask(tid);
+    if (!t) return ERROR;
+    *priority = t->prio;
+    return OK;
+}
+
+STATUS taskLock() {
+    KCall k;
+    if (!k.live) return OK;   // nothing to hold off yet
+    if (k.isr) return ERROR;
+    ++k.self->lockCount;
+    return OK;
+}
+
+STATUS taskUnlock() {
+    KCall k;
+    if (!k.live) return OK;
+    if (k.isr || k.self->lockCount == 0) return ERROR;
+    --k.self->lockCount;
+    return OK;
+}
+
+STATUS taskDelay(int ticks) {
+    KCall k;
+    if (!k.live || k.isr || ticks < 0) return ERROR;
+    if (ticks == 0) {   // to the back of its priority
+        readyRemove(k.self);
+        readyInsert(k.self);
+        return OK;
+    }
+    return block(k, nullptr, ticks);
+}
+
+bool taskIsSuspended(TASK_ID tid) {
+    std::lock_guard<std::mutex> g(K.m);
+    Task* t = K.running ? findTask(tid) : nullptr;
+    return t && t->suspended;
+}
+
+void taskExit(int status) {
+    {
+        KCall k;
+        if (!k.live || k.isr || k.self == K.root || k.self->foreign)
+            fatal("taskExit(%d) outside a spawned task", status);
+        k.self->exitStatus = status;
+        k.self->unwinding = true;
+    }
+    throw TaskUnwind{};
+}
+
+int taskExitStatus(TASK_ID tid) {
+    std::lock_guard<std::mutex> g(K.m);
+    auto it = K.tasks.find(tid);
+    if (it == K.tasks.end() || !it->second->ended) return -1;
+    return it->second->exitStatus;
+}
+
+// ---- task events -----------------------------------------------------------------
+
+static bool eventsMet(const Task* t, uint32_t wanted, int options) {
+    return (options & EVENTS_WAIT_ANY) ? (t->events & wanted) != 0 : (t->events & wanted) == wanted;
+}
+
+STATUS eventSend(TASK_ID tid, uint32_t events) {
+    KCall k;
+    if (!k.live) return ERROR;
+    Task* t = tid == 0 ? k.self : findTask(tid);
+    if (!t) return ERROR;
+    t->events |= events;
+    if (t->pending && t->evWanted && eventsMet(t, t->evWanted, t->evOptions)) wake(t, OK);
+    return OK;
+}
+
+STATUS eventReceive(uint32_t events, int options, int timeout, uint32_t* received) {
+    KCall k;
+    if (!k.live || k.isr) return ERROR;
+    Task* self = k.self;
+    if (options & EVENTS_FETCH) {
+        if (received) *received = self->events;
+        return OK;
+    }
+    if (events == 0) return ERROR;
+    if (!eventsMet(self, events, options)) {
+        if (timeout == NO_WAIT) {
+            if (received) *received = self->events & events;
+            return ERROR;
+        }
+        self->evWanted = events;
+        self->evOptions = options;
+        STATUS r = block(k, nullptr, timeout);
+        self->evWanted = 0;
+        if (r != OK) {
+            if (received) *received = self->events & events;
+            return ERROR;
+        }
+    }
+    uint32_t got = self->events & events;
+    if (received) *received = (options & EVENTS_RETURN_ALL) ? self->events : got;
+    if (options & EVENTS_KEEP_UNWANTED)
+        self->events &= ~events;
+    else
+        self->events = 0;
+    return OK;
+}
+
+STATUS eventClear() {
+    KCall k;
+    if (!k.live || k.isr) return ERROR;
+    k.self->events = 0;
+    return OK;
+}
+
+// ---- clock ---------------------------------------------------------------------------
+
+STATUS sysClkRateSet(int ticksPerSecond) {
+    if (ticksPerSecond <= 0 || ticksPerSecond > 100000) return ERROR;
+    std::lock_guard<std::mutex> g(K.m);
+    K.rate = ticksPerSecond;
+    K.tickCv.notify_all();
+    return OK;
+}
+
+int sysClkRateGet() {
+    std::lock_guard<std::mutex> g(K.m);
+    return K.rate;
+}
+
+uint32_t tickGet() { return (uint32_t)tickGet64(); }
+
+uint64_t tickGet64() {
+    std::lock_guard<std::mutex> g(K.m);
+    return K.tick;
+}
+
+uint64_t kernelTimeBase() {
+    constexpr uint64_t kHz = 25000000;
+    if (K.irqPending.load(std::memory_order_relaxed) && !tlsInIsr && tlsSelf) {
+        // A task polling the time base still lets interrupts in.
+        std::unique_lock<std::mutex> lk(K.m);
+        Task* self = currentTaskOrNull();
+        if (K.running && self && K.cpu == self && canDrain(self)) {
+            drainIrqs(lk);
+            schedule(true);
+            waitCpu(lk, self);
+        }
+    }
+    std::lock_guard<std::mutex> g(K.m);
+    if (K.running && K.clock == KernelClock::Virtual) return K.tick * (kHz / (uint64_t)K.rate);
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - K.t0);
+    return (uint64_t)ns.count() / 40;
+}
+
+// ---- interrupts ----------------------------------------------------------------------
+
+int intLock() {
+    if (tlsInIsr) return 1;
+    std::unique_lock<std::mutex> lk(K.m);
+    while (K.isrActive) K.irqCv.wait(lk);
+    return K.intLockDepth++;
+}
+
+void intUnlock(int key) {
+    if (tlsInIsr) return;
+    std::unique_lock<std::mutex> lk(K.m);
+    if (K.intLockDepth > 0) --K.intLockDepth;
+    if (K.intLockDepth != 0 || !K.irqPending || !K.running) return;
+    Task* self = currentTaskOrNull();
+    if (self && K.cpu == self) {
+        if (canDrain(self)) switchPoint(lk, self);
+    } else if (K.cpu == nullptr) {
+        drainIrqs(lk);
+        schedule(false);
+    } else {
+        K.irqCv.notify_all();
+    }
+}
+
+bool intContext() { return tlsInIsr; }
+
+void intRaise(void (*handler)(long), long arg) {
+    if (!handler) return;
+    if (tlsInIsr) {
+        handler(arg);
+        return;
+    }
+    std::unique_lock<std::mutex> lk(K.m);
+    if (!K.running) {
+        lk.unlock();
+        tlsInIsr = true;
+        handler(arg);
+        tlsInIsr = false;
+        return;
+    }
+    Task* self = currentTaskOrNull();
+    bool holder = self && K.cpu == self;
+    if (!self || self->foreign) K.outsideRaisers = true;
+    Irq irq;
+    irq.fn = handler;
+    irq.arg = arg;
+    K.irqs.push_back(&irq);
+    K.irqPending = true;
+    if (holder) {
+        if (K.intLockDepth > 0) fatal("intRaise under intLock would wait for ever");
+        switchPoint(lk, self);
+        return;
+    }
+    while (!irq.done) {
+        if (canDrain(nullptr)) {
+            drainIrqs(lk);
+            schedule(false);
+        } else {
+            K.irqCv.wait(lk);
+        }
+    }
+}
+
+// ---- host I/O ----------------------------------------------------------------------
+
+KernelBlockingScope::KernelBlockingScope() : held_(false) {
+    if (tlsInIsr) return;
+    std::lock_guard<std::mutex> g(K.m);
+    Task* self = currentTaskOrNull();
+    if (!K.running || !self || self->foreign || self->unwinding) return;
+    held_ = true;
+    if (self->scopeDepth++ == 0) leave(self);
+}
+
+KernelBlockingScope::~KernelBlockingScope() noexcept(false) {
+    if (!held_) return;
+    std::unique_lock<std::mutex> lk(K.m);
+    Task* self = tlsSelf;
+    if (!self) return;
+    if (self->abandoned) {
+        if (!self->unwinding && std::uncaught_exceptions() == 0) {
+            self->unwinding = true;
+            throw TaskUnwind{};
+        }
+        return;
+    }
+    if (--self->scopeDepth == 0 && !self->unwinding && !self->ended) {
+        if (std::uncaught_exceptions() > 0) {   // unwinding through the scope: take the CPU back quietly
+            self->outside = false;
+            if (!self->suspended || self->killed) readyInsert(self);
+            schedule(false);
+            while (K.cpu != self || K.isrActive) self->cv.wait(lk);
+            return;
+        }
+        rejoin(lk, self);
+    }
+}
+
+// ---- control of the emulation ------------------------------------------------------
+
+void kernelInit(KernelClock clock, int rootPriority) {
+    std::unique_lock<std::mutex> lk(K.m);
+    if (K.running) fatal("kernelInit: the kernel is running already (missing kernelShutdown?)");
+    K.running = true;
+    K.clock = clock;
+    K.rate = 100;
+    K.tick = 0;
+    K.t0 = std::chrono::steady_clock::now();
+    K.nextExpiry = UINT64_MAX;
+    K.timerSeq = 0;
+    K.isrActive = false;
+    K.intLockDepth = 0;
+    Task* root = new Task;
+    root->id = K.nextId++;
+    root->name = "tRoot";
+    root->prio = std::clamp(rootPriority, 0, 255);
+    root->session = K.session;
+    K.tasks[root->id] = root;
+    K.root = root;
+    tlsSelf = root;
+    readyInsert(root);
+    K.cpu = root;
+    if (clock == KernelClock::Real) {
+        K.tickStop = false;
+        K.tickThread = std::thread(tickThreadMain);
+    }
+    lk.unlock();
+    iolibStart();
+}
+
+void kernelShutdown() {
+    std::unique_lock<std::mutex> lk(K.m);
+    if (!K.running) return;
+    Task* self = currentTaskOrNull();
+    if (tlsInIsr || (self && self != K.root && !self->foreign))
+        fatal("kernelShutdown must be called by tRoot or a thread that is no task");
+    if (K.tickThread.joinable()) {
+        K.tickStop = true;
+        K.tickCv.notify_all();
+        lk.unlock();
+        K.tickThread.join();
+        lk.lock();
+    }
+    // Let every task unwind, one at a time, holding the CPU.
+    if (self) {
+        readyRemove(self);
+        self->outside = true;
+    }
+    if (K.cpu == self) K.cpu = nullptr;
+    K.intLockDepth = 0;
+    for (auto& [id, t] : K.tasks)
+        if (t != self && !t->ended && !t->foreign) killTask(t);
+    // Blocked foreign threads return ERROR and leave the kernel alone.
+    for (auto& [id, t] : K.tasks)
+        if (t->foreign && !t->ended) {
+            t->abandoned = true;
+            if (t->pending) wake(t, ERROR);
+            readyRemove(t);
+            t->cv.notify_all();
+        }
+    schedule(false);
+    auto graceEnd = std::chrono::steady_clock::now() + kShutdownIoGrace;
+    auto allDone = [&] {
+        for (auto& [id, t] : K.tasks)
+            if (t != self && !t->foreign && !t->finished && !t->outside) return false;
+        return true;
+    };
+    while (!allDone()) {
+        if (K.irqPending && K.cpu == nullptr && !K.isrActive) {
+            drainIrqs(lk);
+            schedule(false);
+            continue;
+        }
+        K.endCv.wait(lk);
+    }
+    // Tasks still in host I/O: give them a moment, then leave them behind.
+    auto ioDone = [&] {
+        for (auto& [id, t] : K.tasks)
+            if (t != self && !t->foreign && !t->finished) return false;
+        return true;
+    };
+    while (!ioDone() && K.endCv.wait_until(lk, graceEnd) != std::cv_status::timeout) {
+    }
+    std::vector<std::thread> joins;
+    for (auto& [id, t] : K.tasks) {
+        if (t == self) continue;
+        if (!t->foreign && !t->finished) {
+            std::fprintf(stderr, "kernel: task %s still in host I/O at shutdown; left behind\n", t->name.c_str());
+            t->abandoned = true;
+            t->thread.detach();
+            K.graveyard.push_back(t);
+            continue;
+        }
+        if (t->foreign && !t->ended) {
+            K.graveyard.push_back(t);
+            continue;
+        }
+        if (t->thread.joinable()) joins.push_back(std::move(t->thread));
+    }
+    lk.unlock();
+    for (auto& th : joins) th.join();
+    lk.lock();
+    // Free every object, then the task records.
+    auto objects = std::move(K.objects);
+    K.objects.clear();
+    K.watchdogs.clear();
+    lk.unlock();
+    for (auto& [p, destroy] : objects) destroy(p);
+    memResetAll();
+    iolibReset();
+    lk.lock();
+    for (auto& [id, t] : K.tasks)
+        if (std::find(K.graveyard.begin(), K.graveyard.end(), t) == K.graveyard.end()) delete t;
+    K.tasks.clear();
+    K.ready.clear();
+    K.irqs.clear();
+    K.irqPending = false;
+    K.cpu = nullptr;
+    K.root = nullptr;
+    K.rootWatching = false;
+    K.running = false;
+    K.tick = 0;
+    K.rate = 100;
+    K.foreignCount = 0;
+    K.outsideRaisers = false;
+    ++K.session;
+    tlsSelf = nullptr;
+}
+
+bool kernelRunning() {
+    std::lock_guard<std::mutex> g(K.m);
+    return K.running;
+}
+
+bool kernelIsVirtual() {
+    std::lock_guard<std::mutex> g(K.m);
+    return K.running && K.clock == KernelClock::Virtual;
+}
+
+void kernelAdvance(uint32_t ticks) {
+    KCall k;
+    Task* self = requireVirtualRoot(k, "kernelAdvance");
+    for (uint32_t i = 0; i < ticks; ++i) {
+        parkUntilIdle(k.lk, self);
+        announce(k.lk, 1);
+    }
+    parkUntilIdle(k.lk, self);
+    unpark(k.lk, self);
+}
+
+void kernelRunUntilIdle() {
+    KCall k;
+    Task* self = requireVirtualRoot(k, "kernelRunUntilIdle");
+    parkUntilIdle(k.lk, self);
+    unpark(k.lk, self);
+}
+
+bool kernelRunUntil(bool (*done)(void*), void* ctx, int hostTimeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(hostTimeoutMs);
+    for (;;) {
+        {
+            KCall k;
+            Task* self = requireVirtualRoot(k, "kernelRunUntil");
+            parkUntilIdle(k.lk, self);
+            unpark(k.lk, self);
+        }
+        if (done(ctx)) return true;
+        KCall k;
+        Task* self = k.self;
+        readyRemove(self);
+        K.rootWatching = true;
+        schedule(true);
+        bool moved = self->cv.wait_until(k.lk, deadline, [] { return !systemIdle(); });
+        if (moved) parkUntilIdle(k.lk, self);
+        unpark(k.lk, self);
+        if (!moved) break;
+    }
+    return done(ctx);
+}

@@ -1,0 +1,168 @@
+// Inside of the host kernel: the records and the scheduler shared by the
+// kernel's source files.  Nothing outside platform/kernel*.cpp includes this.
+#pragma once
+
+#include "platform/kernel.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace kern {
+
+struct Task;
+
+// Tasks waiting on one object, FIFO or by priority (FIFO among equals).
+struct WaitQ {
+    bool byPriority = false;
+    std::deque<Task*> q;
+    void add(Task* t);
+    void remove(Task* t);
+    Task* front() const { return q.empty() ? nullptr : q.front(); }
+    bool empty() const { return q.empty(); }
+};
+
+struct Task {
+    TASK_ID id = 0;
+    std::string name;
+    int prio = 0;
+    int options = 0;
+    int stackSize = 0;
+    TASK_ENTRY entry = nullptr;
+    long args[10] = {};
+    uint64_t session = 0;
+
+    std::condition_variable cv;
+    std::thread thread;
+
+    bool ready = false;      // in the ready list (the running task included)
+    bool suspended = false;
+    bool pending = false;    // waiting on an object or a delay
+    WaitQ* waitQ = nullptr;
+    bool timed = false;      // `wakeTick` applies
+    uint64_t wakeTick = 0;
+    uint64_t timerSeq = 0;
+    STATUS pendResult = OK;
+
+    bool foreign = false;    // an adopted host thread
+    int scopeDepth = 0;      // KernelBlockingScope nesting
+    bool outside = false;    // not competing for the CPU right now
+    int lockCount = 0;       // taskLock nesting
+
+    bool killed = false;     // deleted: unwinds as soon as it holds the CPU
+    bool unwinding = false;
+    bool abandoned = false;  // left behind by kernelShutdown
+    bool ended = false;      // no longer a task
+    bool finished = false;   // its thread has left the kernel for good
+    int exitStatus = -1;
+
+    uint32_t events = 0;
+    uint32_t evWanted = 0;
+    int evOptions = 0;
+
+    char* msgBuf = nullptr;  // receiver waiting on a message queue
+    unsigned msgMax = 0;
+    unsigned msgLen = 0;
+
+    bool ioSettled = false;  // tRoot: waited once for tasks in host I/O
+
+    bool homeOutside() const { return foreign || scopeDepth > 0; }
+    int effPrio() const { return killed ? -1 : prio; }
+};
+
+struct Irq {
+    void (*fn)(long) = nullptr;
+    long arg = 0;
+    uint32_t ticks = 0;      // a tick announcement when non-zero
+    bool done = false;
+};
+
+struct Kernel {
+    std::mutex m;
+    bool running = false;
+    KernelClock clock = KernelClock::Virtual;
+    uint64_t session = 1;
+
+    int rate = 100;
+    uint64_t tick = 0;
+    std::chrono::steady_clock::time_point t0;
+
+    std::map<TASK_ID, Task*> tasks;
+    std::vector<Task*> ready;
+    Task* cpu = nullptr;
+    Task* root = nullptr;
+    bool rootWatching = false;   // tRoot wants to hear of every scheduling change
+    TASK_ID nextId = 0x1000;
+    int foreignCount = 0;
+    bool outsideRaisers = false;   // interrupts raised by host threads this session
+
+    bool isrActive = false;
+    int intLockDepth = 0;
+    std::thread::id intLockOwner;
+    std::deque<Irq*> irqs;
+    std::atomic<bool> irqPending{false};
+    std::condition_variable irqCv;   // raisers waiting for their handler
+    std::condition_variable endCv;   // task ends, for deleters and shutdown
+
+    uint64_t timerSeq = 0;
+    uint64_t nextExpiry = UINT64_MAX;
+    std::vector<::Watchdog*> watchdogs;
+
+    std::unordered_map<void*, void (*)(void*)> objects;   // live objects and their deleters
+
+    std::thread tickThread;
+    bool tickStop = false;
+    std::condition_variable tickCv;
+
+    std::vector<Task*> graveyard;        // records of threads left behind, never freed
+};
+
+Kernel& kernel();
+extern thread_local bool tlsInIsr;
+
+// One kernel call: holds the kernel lock; `self` is the calling task (none
+// in interrupt context or while the kernel is not running).  A thread that is
+// outside the CPU takes it for the call.  The end of the call is a switch
+// point.
+struct KCall {
+    std::unique_lock<std::mutex> lk;
+    Task* self = nullptr;
+    bool isr = false;
+    bool live = false;
+    KCall();
+    ~KCall() noexcept(false);
+    KCall(const KCall&) = delete;
+    KCall& operator=(const KCall&) = delete;
+};
+
+// Scheduler steps (kernel lock held).
+void readyInsert(Task* t);
+void readyInsertFront(Task* t);
+void readyRemove(Task* t);
+void schedule(bool fromHolder);
+void waitCpu(std::unique_lock<std::mutex>& lk, Task* self);
+// Makes a pending task ready with `result` (timeouts, gives, deletes).
+void wake(Task* t, STATUS result);
+// Blocks the caller on `q` (nullptr: a plain delay) for `timeout` ticks.
+STATUS block(KCall& k, WaitQ* q, int timeout);
+void addTimer(uint64_t expiry);
+bool validObject(void* p);
+void registerObject(void* p, void (*destroy)(void*));
+void unregisterObject(void* p);
+
+// Watchdog timers (kernel_sync.cpp).
+void wdAnnounce(std::unique_lock<std::mutex>& lk);
+uint64_t wdNextExpiry();
+void memResetAll();
+void iolibStart();
+void iolibReset();
+
+}  // namespace kern

@@ -1,0 +1,380 @@
+#include "qzl/drivers/drvr_os.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/kernel.h"
+#include "qzl/drivers/drvr_assert.h"
+#include "qzl/drivers/drvr_errors.h"
+
+struct named_mutex {
+    named_mutex* next;
+    SEM_ID mutex;
+    std::int32_t count;
+    char name[1];
+};
+
+struct named_csem {
+    named_csem* next;
+    SEM_ID semaphore;
+    std::int32_t count;
+    char name[1];
+};
+
+struct named_event {
+    named_event* next;
+    SEM_ID mutex;
+    SEM_ID semaphore;
+    std::int32_t signaled;
+    std::int32_t count;
+    char name[1];
+};
+
+namespace {
+
+SEM_ID list_mutex = nullptr;
+named_mutex* mutexList = nullptr;
+int mutexCount = 0;
+named_csem* semaphoreList = nullptr;
+int semaphoreCount = 0;
+named_event* eventList = nullptr;
+int eventCount = 0;
+
+constexpr int MUTEX_OPTIONS = SEM_Q_PRIORITY | SEM_INVERSION_SAFE;
+
+void lockList() {
+    if (list_mutex == nullptr) list_mutex = semMCreate(MUTEX_OPTIONS);
+    STATUS list_mutex_error = semTake(list_mutex, WAIT_FOREVER);
+    DRVR_ASSERT(list_mutex_error == OK);
+}
+
+void unlockList() {
+    STATUS list_mutex_error = semGive(list_mutex);
+    DRVR_ASSERT(list_mutex_error == OK);
+}
+
+// A record with room for its name, one allocation.
+template <typename T>
+T* allocRecord(const char* name) {
+    std::size_t len = name ? std::strlen(name) : 0;
+    void* mem = std::calloc(1, sizeof(T) + len);
+    if (!mem) return nullptr;
+    T* r = static_cast<T*>(mem);
+    r->count = 1;
+    if (len) std::memcpy(r->name, name, len);
+    r->name[len] = '\0';
+    return r;
+}
+
+template <typename T>
+T* findNamed(T* list, const char* name) {
+    if (!name) return nullptr;
+    for (T* r = list; r; r = r->next)
+        if (std::strcmp(r->name, name) == 0) return r;
+    return nullptr;
+}
+
+template <typename T>
+void unlink(T*& list, T* rec) {
+    for (T** p = &list; *p; p = &(*p)->next)
+        if (*p == rec) {
+            *p = rec->next;
+            return;
+        }
+}
+
+// Waits on a kernel semaphore; a wait that ran out its ticks is a time-out.
+std::int32_t kernelWait(SEM_ID sem, std::int32_t timeoutMilliSec) {
+    int ticks = timeoutMilliSec > 0 ? calculateTicks(timeoutMilliSec) : WAIT_FOREVER;
+    std::uint64_t start = tickGet64();
+    if (semTake(sem, ticks) == OK) return DRVR_ERR_NONE;
+    if (ticks != WAIT_FOREVER && tickGet64() - start >= static_cast<std::uint64_t>(ticks))
+        return DRVR_ERR_IO_TIMEOUT;
+    return DRVR_ERR_IO_ERROR;
+}
+
+int vxworks_callThread(long routine, long arg, long, long, long, long, long, long, long, long) {
+    reinterpret_cast<void (*)(void*)>(routine)(reinterpret_cast<void*>(arg));
+    return 0;
+}
+
+}  // namespace
+
+int calculateTicks(std::int32_t ms) {
+    if (ms == 0) return 0;
+    if (ms == -1) return WAIT_FOREVER;
+    std::int64_t rate = sysClkRateGet();
+    if (ms > 10000000) return static_cast<int>(rate * 10000);
+    if (ms < 0) return WAIT_FOREVER;
+    return static_cast<int>(static_cast<std::int64_t>(ms) * rate / 1000 + 1);
+}
+
+// ---- mutexes -------------------------------------------------------------------
+
+named_mutex* inet_createMutex(const char* mutexName, std::int32_t* errReturn) {
+    *errReturn = DRVR_ERR_NONE;
+    lockList();
+    if (named_mutex* found = findNamed(mutexList, mutexName)) {
+        found->count++;
+        unlockList();
+        return found;
+    }
+    SEM_ID m = semMCreate(MUTEX_OPTIONS);
+    named_mutex* rec = m ? allocRecord<named_mutex>(mutexName) : nullptr;
+    if (!rec) {
+        if (m) semDelete(m);
+        unlockList();
+        *errReturn = DRVR_ERR_OUT_OF_RESOURCES;
+        return nullptr;
+    }
+    rec->mutex = m;
+    rec->next = mutexList;
+    mutexList = rec;
+    mutexCount++;
+    unlockList();
+    return rec;
+}
+
+std::int32_t inet_lockMutex(named_mutex* h, std::int32_t timeoutMilliSec) {
+    DRVR_ASSERT(h != nullptr);
+    if (!h) return DRVR_ERR_IO_ERROR;
+    DRVR_ASSERT(h->count > 0);
+    std::int32_t waitResult = kernelWait(h->mutex, timeoutMilliSec);
+    DRVR_ASSERT(waitResult == OK);
+    return waitResult;
+}
+
+std::int32_t inet_unlockMutex(named_mutex* h) {
+    DRVR_ASSERT(h != nullptr);
+    if (!h) return DRVR_ERR_IO_ERROR;
+    DRVR_ASSERT(h->count > 0);
+    return semGive(h->mutex) == OK ? DRVR_ERR_NONE : DRVR_ERR_IO_ERROR;
+}
+
+std::int32_t inet_closeMutex(named_mutex* h) {
+    DRVR_ASSERT(h != nullptr);
+    if (!h) return DRVR_ERR_IO_ERROR;
+    DRVR_ASSERT(h->count > 0);
+    lockList();
+    if (--h->count > 0) {
+        unlockList();
+        return DRVR_ERR_NONE;
+    }
+    STATUS closeSuccess = semDelete(h->mutex);
+    DRVR_ASSERT(closeSuccess == OK);
+    unlink(mutexList, h);
+    std::free(h);
+    if (closeSuccess != OK) {
+        unlockList();
+        return DRVR_ERR_IO_ERROR;
+    }
+    mutexCount--;
+    unlockList();
+    return DRVR_ERR_NONE;
+}
+
+// ---- counting semaphores ------------------------------------------------------------
+
+named_csem* inet_createSemaphore(std::int32_t initialCount, std::int32_t /*maxCount*/, const char* semName,
+                                 std::int32_t* errReturn) {
+    *errReturn = DRVR_ERR_NONE;
+    lockList();
+    if (named_csem* found = findNamed(semaphoreList, semName)) {
+        found->count++;
+        unlockList();
+        return found;
+    }
+    SEM_ID s = semCCreate(SEM_Q_PRIORITY, initialCount);
+    if (!s) std::printf("semaphoreCount=%ld\n", static_cast<long>(semaphoreCount));
+    named_csem* rec = s ? allocRecord<named_csem>(semName) : nullptr;
+    if (!rec) {
+        if (s) semDelete(s);
+        unlockList();
+        *errReturn = DRVR_ERR_OUT_OF_RESOURCES;
+        return nullptr;
+    }
+    rec->semaphore = s;
+    rec->next = semaphoreList;
+    semaphoreList = rec;
+    semaphoreCount++;
+    unlockList();
+    return rec;
+}
+
+std::int32_t inet_waitSemaphore(named_csem* h, std::int32_t timeoutMilliSec) {
+    DRVR_ASSERT(h != nullptr);
+    if (!h) return DRVR_ERR_IO_ERROR;
+    DRVR_ASSERT(h->count > 0);
+    return kernelWait(h->semaphore, timeoutMilliSec);
+}
+
+std::int32_t inet_releaseSemaphore(named_csem* h, std::int32_t increment) {
+    DRVR_ASSERT(h != nullptr);
+    if (!h) return DRVR_ERR_IO_ERROR;
+    DRVR_ASSERT(h->count > 0);
+    for (std::int32_t i = 0; i < increment; ++i)
+        if (semGive(h->semaphore) != OK) return DRVR_ERR_IO_ERROR;
+    return DRVR_ERR_NONE;
+}
+
+std::int32_t inet_closeSemaphore(named_csem* h) {
+    DRVR_ASSERT(h != nullptr);
+    if (!h) return DRVR_ERR_IO_ERROR;
+    DRVR_ASSERT(h->count > 0);
+    lockList();
+    if (--h->count > 0) {
+        unlockList();
+        return DRVR_ERR_NONE;
+    }
+    STATUS closeSuccess = semDelete(h->semaphore);
+    DRVR_ASSERT(closeSuccess == OK);
+    unlink(semaphoreList, h);
+    std::free(h);
+    if (closeSuccess != OK) {
+        unlockList();
+        return DRVR_ERR_IO_ERROR;
+    }
+    semaphoreCount--;
+    unlockList();
+    return DRVR_ERR_NONE;
+}
+
+// ---- auto-reset events ----------------------------------------------------------------
+
+named_event* inet_createEvent(const char* eventName, std::int32_t* errReturn) {
+    *errReturn = DRVR_ERR_NONE;
+    lockList();
+    if (named_event* found = findNamed(eventList, eventName)) {
+        found->count++;
+        unlockList();
+        return found;
+    }
+    SEM_ID m = semMCreate(MUTEX_OPTIONS);
+    SEM_ID s = m ? semCCreate(SEM_Q_PRIORITY, 0) : nullptr;
+    named_event* rec = s ? allocRecord<named_event>(eventName) : nullptr;
+    if (!rec) {
+        if (s) semDelete(s);
+        if (m) semDelete(m);
+        unlockList();
+        *errReturn = DRVR_ERR_OUT_OF_RESOURCES;
+        return nullptr;
+    }
+    rec->mutex = m;
+    rec->semaphore = s;
+    rec->signaled = 0;
+    rec->next = eventList;
+    eventList = rec;
+    eventCount++;
+    unlockList();
+    return rec;
+}
+
+std::int32_t inet_waitEvent(named_event* h, std::int32_t timeoutMilliSec) {
+    DRVR_ASSERT(h != nullptr);
+    if (!h) return DRVR_ERR_IO_ERROR;
+    DRVR_ASSERT(h->count > 0);
+    std::int32_t result = kernelWait(h->semaphore, timeoutMilliSec);
+    DRVR_ASSERT(result == DRVR_ERR_NONE || result == DRVR_ERR_IO_TIMEOUT);
+    if (result != DRVR_ERR_NONE) return result;
+    semTake(h->mutex, WAIT_FOREVER);
+    h->signaled = 0;
+    semGive(h->mutex);
+    return DRVR_ERR_NONE;
+}
+
+std::int32_t inet_setEvent(named_event* h) {
+    DRVR_ASSERT(h != nullptr);
+    if (!h) return DRVR_ERR_IO_ERROR;
+    DRVR_ASSERT(h->count > 0);
+    std::int32_t result = DRVR_ERR_NONE;
+    semTake(h->mutex, WAIT_FOREVER);
+    if (h->signaled == 0) {
+        if (semGive(h->semaphore) == OK)
+            h->signaled = 1;
+        else
+            result = DRVR_ERR_IO_ERROR;
+    }
+    semGive(h->mutex);
+    return result;
+}
+
+std::int32_t inet_testEvent(named_event* h) {
+    DRVR_ASSERT(h != nullptr);
+    if (!h) return DRVR_ERR_IO_ERROR;
+    semTake(h->mutex, WAIT_FOREVER);
+    DRVR_ASSERT(h->signaled == 0);
+    semGive(h->mutex);
+    return DRVR_ERR_NONE;
+}
+
+std::int32_t inet_closeEvent(named_event* h) {
+    DRVR_ASSERT(h != nullptr);
+    if (!h) return DRVR_ERR_IO_ERROR;
+    DRVR_ASSERT(h->count > 0);
+    lockList();
+    if (--h->count > 0) {
+        unlockList();
+        return DRVR_ERR_NONE;
+    }
+    STATUS closeSuccess = semDelete(h->semaphore);
+    DRVR_ASSERT(closeSuccess == OK);
+    STATUS closeSuccess2 = semDelete(h->mutex);
+    DRVR_ASSERT(closeSuccess2 == OK);
+    unlink(eventList, h);
+    std::free(h);
+    if (closeSuccess != OK || closeSuccess2 != OK) {
+        unlockList();
+        return DRVR_ERR_IO_ERROR;
+    }
+    eventCount--;
+    unlockList();
+    return DRVR_ERR_NONE;
+}
+
+// ---- threads ------------------------------------------------------------------------------
+
+long inet_createThread(void (*startRoutine)(void*), void* arg, int priority, int stackSize) {
+    int own = 0;
+    taskPriorityGet(0, &own);
+    int p = own + priority;
+    if (p < 0) p = 0;
+    if (p > 255) p = 255;
+    TASK_ID tid = taskSpawn(nullptr, p, 0, stackSize, vxworks_callThread, reinterpret_cast<long>(startRoutine),
+                            reinterpret_cast<long>(arg));
+    return tid == ERROR ? 0 : tid;
+}
+
+std::int32_t inet_closeThreadHandle(long) { return DRVR_ERR_NONE; }
+
+void inet_sleep(std::int32_t timeoutMilliSec) {
+    taskDelay(timeoutMilliSec > 0 ? calculateTicks(timeoutMilliSec) : 0);
+}
+
+void inet_osLayerReset() {
+    for (named_mutex* r = mutexList; r;) {
+        named_mutex* next = r->next;
+        std::free(r);
+        r = next;
+    }
+    for (named_csem* r = semaphoreList; r;) {
+        named_csem* next = r->next;
+        std::free(r);
+        r = next;
+    }
+    for (named_event* r = eventList; r;) {
+        named_event* next = r->next;
+        std::free(r);
+        r = next;
+    }
+    mutexList = nullptr;
+    semaphoreList = nullptr;
+    eventList = nullptr;
+    mutexCount = semaphoreCount = eventCount = 0;
+    list_mutex = nullptr;
+}
+
+int inet_mutexCount() { return mutexCount; }
+int inet_semaphoreCount() { return semaphoreCount; }
+int inet_eventCount() { return eventCount; }

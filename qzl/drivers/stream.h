@@ -1,0 +1,116 @@
+// The stream every remote-interface driver offers its connection: a table of
+// operations through which the parser reads program messages and writes
+// responses, and a small registry where the connection leaves its callbacks.
+// A driver handle starts with these words; the connection holds only a
+// Drvr_Handle pointer.
+#pragma once
+
+#include <cstdint>
+
+#include "qzl/core/qzl_types.h"
+#include "qzl/drivers/lex_codes.h"
+
+// One word of a control or status request array.  Word 0 is the request
+// code, word 1 the argument; a word wide enough for a pointer, since some
+// requests carry one (user pointer, texts).
+typedef std::intptr_t Drvr_IoWord;
+
+struct STREAM;
+struct Drvr_Handle;
+
+typedef void (*Drvr_Function)(void);  // a registered callback, cast to its own type
+
+struct STREAMVectors {
+    STREAM* (*open)(STREAM* s);
+    void (*close)(STREAM* s);
+    LEX_CHAR (*getChar)(STREAM* s);
+    void (*ungetChar)(STREAM* s);
+    Qzl_Int32 (*getBlock)(STREAM* s, Qzl_UInt8* buffer, Qzl_Int32 count);
+    void (*putChar)(STREAM* s, Qzl_UInt16 word);
+    void (*putBlock)(STREAM* s, const Qzl_UInt8* buffer, Qzl_Int32 count);
+    void (*putBlockUnbuff)(STREAM* s, const Qzl_UInt8* buffer, Qzl_Int32 count);
+    void (*putCall)(STREAM* s, void (*function)(void*), void* pointer);
+    void (*putWait)(STREAM* s);
+    Drvr_IoWord (*control)(STREAM* s, Drvr_IoWord* io_data);
+    Drvr_IoWord (*status)(STREAM* s, Drvr_IoWord* io_data);
+    void (*spollSet)(STREAM* s, Qzl_UInt8 bitPattern);
+    void (*spollClear)(STREAM* s, Qzl_UInt8 bitPattern);
+    Qzl_UInt8 (*spollRead)(STREAM* s);
+    void (*spollEnSet)(STREAM* s, Qzl_UInt8 enableRegister);
+    Qzl_UInt8 (*spollEnRead)(STREAM* s);
+};
+typedef STREAMVectors STREAM_VECTORS;
+typedef STREAMVectors Vectors;
+
+struct STREAM {
+    LEX_CHAR (*getChar)(STREAM* s);  // copy of vectors->getChar
+    const STREAMVectors* vectors;
+};
+
+struct Drvr_Handle {
+    STREAM stream;
+    void* sdbgInfo;  // reserved for a traffic-debug filter
+    Qzl_Happening (*registerHandle)(Drvr_Handle* h, const char* name, void* pointer);
+    void* (*getHandle)(Drvr_Handle* h, const char* name);
+    Qzl_Happening (*registerFunction)(Drvr_Handle* h, const char* name, Drvr_Function function, void* userPtr);
+    Drvr_Function (*getFunction)(Drvr_Handle* h, const char* name, void** userPtr);
+};
+
+// The same table with the handle as first argument (the layouts are one).
+typedef STREAMVectors Drvr_HandleVectors;
+
+// Callbacks; each gets its registered context last.
+typedef void (*Drvr_DCASNotify)(void* context);
+typedef void (*Drvr_ErrorNotify)(Qzl_Int32 error, Qzl_Int32 operation, const char* text, Qzl_Boolean critical,
+                                 void* context);
+typedef void (*Drvr_SRQCNotify)(Qzl_Int32 value, void* context);
+typedef Qzl_Int32 (*Drvr_ConnectNotify)(Drvr_Handle* h, Qzl_Boolean connected, void* context);
+typedef void (*Drvr_MACNotify)(Qzl_Int32 value, void* context);
+typedef void (*Drvr_RLCNotify)(Qzl_Int32 value, void* context);
+typedef void (*Drvr_GETNotify)(void* context);
+typedef void (*Drvr_UntermNotify)(void* context);
+typedef void (*Drvr_InterrNotify)(void* context);
+typedef void (*Drvr_DeadlockNotify)(void* context);
+typedef void (*Drvr_SuspendResumeNotify)(Qzl_Boolean suspended, void* context);
+typedef void (*Drvr_ActivityNotify)(Qzl_Int32* activity);
+
+// Control request codes (word 0 of the control array).
+enum DrvrIoControl : Qzl_Int32 {
+    Ioc_CLEAR_INPUT = 0,
+    Ioc_CLEAR_OUTPUT = 1,
+    Ioc_RETURN_TO_LOCAL = 2,
+    Ioc_SET_ADDRESS = 3,
+    Ioc_SET_INPUT_DWELL = 4,
+    Ioc_SET_OUTPUT_DWELL = 5,
+    Ioc_RELEASE_ERROR = 6,
+    Ioc_EOM_PARSED = 7,
+    Ioc_VALID_QUERY = 8,
+    Ioc_MEPE_OFF = 9,
+    Ioc_EOF_TERMINATE = 10,
+    Ioc_SET_USERPTR = 11,
+    Ioc_RESET_DRIVER = 12,
+    Ioc_TELNET_PROMPT = 13,
+    Ioc_TELNET_ECHO_MODE = 14,
+    Ioc_DEVICE_CLEAR = 15,
+    Ioc_FLUSH_OUTPUT = 16,
+};
+
+// Status request codes (word 0 of the status array).
+enum DrvrIoStatus : Qzl_Int32 {
+    Ios_INBUFF_COUNT = 0,
+    Ios_GET_INPUT_DWELL = 1,
+    Ios_GET_OUTPUT_DWELL = 2,
+    Ios_GET_ADDRESS = 3,
+    Ios_ADDRESS_STATUS = 4,
+    Ios_CONNECTION_TYPE = 5,
+    Ios_GET_USERPTR = 6,
+    Ios_DRIVER_STATUS = 7,
+    Ios_HOSTNAME = 8,
+    Ios_IPADDR = 9,
+    Ios_SOCKETS_PORTNO = 10,
+    Ios_TELNET_PROMPT = 11,
+    Ios_TELNET_ECHO_MODE = 12,
+};
+
+// Convenience calls through a stream.
+inline LEX_CHAR stream_getChar(STREAM* s) { return s->getChar(s); }

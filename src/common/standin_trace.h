@@ -1,0 +1,9 @@
+// Milestones recorded by the stand-ins of subsystems not yet built, so that
+// start-up's order can be inspected (tests, shell).  Goes with the stand-ins.
+#pragma once
+
+#include <string>
+#include <vector>
+
+void standin_trace(const std::string& milestone);
+std::vector<std::string> standin_traceTake();  // returns and clears

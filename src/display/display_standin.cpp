@@ -1,0 +1,45 @@
+#include "src/display/display_standin.h"
+
+#include <string>
+
+#include "platform/kernel.h"
+#include "src/common/standin_trace.h"
+#include "src/main/main.h"
+
+DisplayInst_t* display = nullptr;
+bool displayWarmStartEnabled = true;
+
+namespace {
+
+constexpr uint32_t DISPLAY_START_EVENT = 0x4;
+constexpr int DISPLAY_REDRAW_TICKS = 10;
+
+void display_initialiseObserver(DisplayInst_t*) { standin_trace("display observer"); }
+
+void display_setCondition(DisplayInst_t*, condition_t condition, int position) {
+    standin_trace("setCondition " + std::to_string(condition) + " " + std::to_string(position));
+}
+
+}  // namespace
+
+DisplayInst_t* display_create() {
+    return new DisplayInst_t{display_initialiseObserver, display_setCondition, nullptr, 0};
+}
+
+void display_process() {
+    standin_trace("DISP ready");
+    semGive(processReadySemaphore);
+    uint32_t got = 0;
+    eventReceive(DISPLAY_START_EVENT, EVENTS_WAIT_ANY, WAIT_FOREVER, &got);
+    standin_trace("DISP started");
+    for (;;) eventReceive(0xffffffffu, EVENTS_WAIT_ANY, DISPLAY_REDRAW_TICKS, &got);
+}
+
+void display_initSecureBlank() { standin_trace("secure blank"); }
+bool display_isWarmStartEnabled() { return displayWarmStartEnabled; }
+void display_initWindowCalcSettings2USBPowerUpStates() { standin_trace("window power-up states"); }
+
+void SecureEraseBoot() {
+    memory_erase_pwrup = true;
+    standin_trace("secure erase");
+}

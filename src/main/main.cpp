@@ -1,0 +1,242 @@
+// tMAIN: builds the instrument's global objects in a fixed order, creates the
+// semaphores and queues the processes share, starts the processes one after
+// the other (each reports itself ready on processReadySemaphore) and then
+// suspends itself for good.
+#include "src/main/main.h"
+
+#include "src/utils/assert_error.h"
+#include "src/display/display_standin.h"
+#include "src/fpanel/fpanel_standin.h"
+#include "src/hardware/hardware_standin.h"
+#include "src/init/lanmanager_standin.h"
+#include "src/main/pmmanager_standin.h"
+#include "src/meas/meas_standin.h"
+#include "src/qzl/qzl_standin.h"
+#include "src/saveRecall/saverecall_standin.h"
+#include "src/scpi/status_report_standin.h"
+#include "src/utils/logging.h"
+#include "src/utils/memcheck.h"
+#include "src/web/web_standin.h"
+#include "src/yacc/language_standin.h"
+
+Splash* splash = nullptr;
+PMManager* PmManager = nullptr;
+SaveRecall* saveRecall = nullptr;
+CfTable* cfTable = nullptr;
+FdoTable* fdoTable = nullptr;
+CalibratorInst* calibrator = nullptr;
+Recorder_Tag* recorders[2] = {nullptr, nullptr};
+Pit_Tag* pit = nullptr;
+Calculate_Tag* calculate = nullptr;
+
+int32_t webServerStarted = 0;
+int32_t Channel_Mode_65x = 0;
+uint8_t initialisationComplete = 0;
+bool memory_erase_pwrup = false;
+
+SEM_ID processReadySemaphore = nullptr;
+SEM_ID scpiGuardSemaphore = nullptr;
+SEM_ID resetSemaphore = nullptr;
+MSG_Q_ID legacy_mess_avail = nullptr;
+SEM_ID remote_mess_avail = nullptr;
+SEM_ID remote_mess_processed = nullptr;
+SEM_ID TADS_received_sem = nullptr;
+SEM_ID command_processed_sem = nullptr;
+SEM_ID LanguageSwitchSemaphore = nullptr;
+SEM_ID SCPIParserDataSending = nullptr;
+SEM_ID Parser65xInit = nullptr;
+SEM_ID lock65xToScpiParser = nullptr;
+
+TASK_ID display_process_pid = 0;
+TASK_ID fplp_process_pid = 0;
+TASK_ID measurement_init_process_pid = 0;
+TASK_ID scpi_process_pid = 0;
+TASK_ID TADS_process_pid = 0;
+TASK_ID LEGACY_process_pid = 0;
+
+namespace {
+
+TASK_ID spawnTask(const char* name, int priority, int options, int stackSize, TASK_ENTRY entry, long arg) {
+    return taskSpawn(name, priority, options, stackSize, entry, arg);
+}
+
+// Task entry of a process: the entry routine handed over as the argument.
+int processEntry(long entry, long, long, long, long, long, long, long, long, long) {
+    reinterpret_cast<void (*)()>(entry)();
+    return 0;
+}
+
+int mainEntry(long, long, long, long, long, long, long, long, long, long) {
+    mainAppStart();
+    return 0;
+}
+
+int webEntry(long, long, long, long, long, long, long, long, long, long) {
+    WebStart();
+    return 0;
+}
+
+constexpr int MAIN_PRIORITY = 70, MAIN_STACK = 35000;
+constexpr int WEB_PRIORITY = 200, WEB_STACK = 20000;
+constexpr int DISP_PRIORITY = 160, DISP_STACK = 22000;
+constexpr int FPAN_PRIORITY = 140, FPAN_STACK = 25000;
+constexpr int INIT_PRIORITY = 110, INIT_STACK = 6000;
+constexpr int CALC_PRIORITY = 130, CALC_STACK = 4000;
+constexpr int SCPI_PRIORITY = 127, SCPI_STACK = 7000;
+constexpr int TADS_PRIORITY = 135, TADS_STACK = 3000;
+constexpr int LEGACY_PRIORITY = 128, LEGACY_STACK = 3000;
+
+constexpr uint32_t DISPLAY_START_EVENT = 0x4;
+
+// The heap check covers the RAM from below the heap to the end of the 32 MiB.
+constexpr uintptr_t MEMCHECK_LOW = 0x00400000;
+constexpr uintptr_t MEMCHECK_HIGH = 0x01FFFFFF;
+
+// Spawns a process and waits until it reports itself ready; ends start-up
+// when the spawn fails.
+void startProcess(const char* name, int priority, int stackSize, void (*entry)(), TASK_ID* pid) {
+    if (execute_process(name, priority, stackSize, entry, pid) != 0) taskExit(1);
+    semTake(processReadySemaphore, WAIT_FOREVER);
+}
+
+void createSharedSemaphores() {
+    processReadySemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    scpiGuardSemaphore = semMCreate(SEM_Q_FIFO);
+    resetSemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    legacy_mess_avail = msgQCreate(LEGACY_MESS_MAX, LEGACY_MESS_LEN, MSG_Q_FIFO);
+    if (legacy_mess_avail == nullptr) handle_assert_error("0", "src/main/main", 608);
+    remote_mess_avail = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    remote_mess_processed = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+}
+
+void createLanguageSemaphores() {
+    TADS_received_sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    command_processed_sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    LanguageSwitchSemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    SCPIParserDataSending = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    Parser65xInit = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    lock65xToScpiParser = semMCreate(SEM_Q_FIFO);
+}
+
+void buildObjects() {
+    memCheckSetup(memSysPartId(), reinterpret_cast<char*>(MEMCHECK_LOW), reinterpret_cast<char*>(MEMCHECK_HIGH));
+    memoryInit();
+    splash = new Splash;
+    HardwareInit();
+    usbHostAttachOhci();
+    usbHostAttachEhci();
+    LogCtrl::Init();
+    NetInit();
+    pell_printf("VERSION: %s..\n", "3.32");
+    pell_printf("FW_DATE: %s..\n", "Mar  9 2010");
+    pell_printf("FW_TIME: %s..\n", "19:09:09");
+    pell_printf("-----------------------------------------\n");
+    QzlInit();
+    status_report(HAP_POWER_ON);
+    taskDelay(2 * sysClkRateGet());
+    if (webServerStarted == 0) {
+        mainSpawn("tWebStart", WEB_PRIORITY, 0, WEB_STACK, webEntry, 0);
+        webServerStarted = 1;
+    }
+    Channel_Mode_65x = 2;
+    createSharedSemaphores();
+    PmManager = new PMManager;
+    saveRecall = new SaveRecall;
+    cfTable = new CfTable;
+    fdoTable = new FdoTable;
+    calibrator = new CalibratorInst;
+    recorders[0] = recorder_create(RECORDER_1);
+    recorders[0]->initialise(recorders[0]);
+    recorders[1] = recorder_create(RECORDER_2);
+    recorders[1]->initialise(recorders[1]);
+    pit = pit_create();
+    pit->initialise(pit);
+    usbTmc448ClientThreadStart(USBHostTmc488DevAttachmentNotify);
+    createLanguageSemaphores();
+}
+
+void startMeasurementProcesses() {
+    pell_printf("root_process: Starting display process\n");
+    startProcess("DISP", DISP_PRIORITY, DISP_STACK, display_process, &display_process_pid);
+    pell_printf("root_process: Starting fpanel process\n");
+    startProcess("FPAN", FPAN_PRIORITY, FPAN_STACK, fplp_process, &fplp_process_pid);
+
+    calculate = calc_create();
+    if (calculate == nullptr) taskExit(1);
+
+    pell_printf("root_process: Starting measurement initialisation process\n");
+    startProcess("INIT", INIT_PRIORITY, INIT_STACK, measurement_init_process, &measurement_init_process_pid);
+
+    pell_printf("root_process: Starting calculate initialisation process\n");
+    calculate->initialise(calculate);
+    display->initialiseObserver(display);
+    display_initSecureBlank();
+    for (int position : {CHA_OR_UPPER, CHB_OR_LOWER, NO_CH_UPPER_BOTTOM, NO_CH_LOWER_BOTTOM})
+        display->setCondition(display, SENSOR_NOT_CONNECTED, position);
+
+    ProcessInst_t* calc = calculate->process;
+    if (calc->spawn(calc, "CALC", CALC_PRIORITY, CALC_STACK, calculate) != 0) taskExit(1);
+    semTake(processReadySemaphore, WAIT_FOREVER);
+    pit->start(pit);
+    pell_printf("root_process: all processes started\n");
+}
+
+void releaseUserInterface() {
+    eventSend(display_process_pid, DISPLAY_START_EVENT);
+    display->keyboard->clearFifo(display->keyboard);
+    display->keyboard->enable(display->keyboard);
+    display->keyboard->enablePreset(display->keyboard);
+    if (lanManager != nullptr) lanManager->ProcessStoredEvents();
+    setup_colour_logging();
+    initialisationComplete = 1;
+}
+
+void startLanguageProcesses() {
+    startProcess("SCPI", SCPI_PRIORITY, SCPI_STACK, scpi_process, &scpi_process_pid);
+    // TADS never reports itself ready: the wait ends at the next readiness of
+    // SCPI, which comes at once only when the power-on language is not SCPI.
+    startProcess("TADS", TADS_PRIORITY, TADS_STACK, TADS_process, &TADS_process_pid);
+    if (execute_process("65x Management", LEGACY_PRIORITY, LEGACY_STACK, LEGACY_process, &LEGACY_process_pid) != 0)
+        taskExit(1);
+}
+
+}  // namespace
+
+MainSpawnFunction mainSpawn = spawnTask;
+
+int execute_process(const char* name, int priority, int stackSize, void (*entry)(), TASK_ID* pid) {
+    TASK_ID tid = mainSpawn(name, priority, 0, stackSize, processEntry, reinterpret_cast<long>(entry));
+    if (tid == 0 || tid == ERROR) {
+        pell_printf("Spawn %s process failed! \n", name);
+        return 1;
+    }
+    *pid = tid;
+    return 0;
+}
+
+int starttheapp() {
+    TASK_ID tid = mainSpawn("tMAIN", MAIN_PRIORITY, 0, MAIN_STACK, mainEntry, 0);
+    return (tid == 0 || tid == ERROR) ? -1 : 0;
+}
+
+int go() { return starttheapp(); }
+
+void mainAppStart() {
+    buildObjects();
+    startMeasurementProcesses();
+    releaseUserInterface();
+    startLanguageProcesses();
+    for (;;) taskSuspend(0);
+}
+
+void setup_colour_logging() {
+    ColourLogging(1);
+    if (channelA != nullptr) SetTaskColour(channelA->pid, "green", "black");
+    if (channelB != nullptr) SetTaskColour(channelB->pid, "blue", "white");
+    SetTaskColour(display_process_pid, "red", "black");
+    SetTaskColour(fplp_process_pid, "yellow", "black");
+    SetTaskColour(measurement_init_process_pid, "magenta", "black");
+}
+
+void messOn() { SetV1PrintfLogThresholdLevel(logLevelInfo); }
+void messOff() { SetV1PrintfLogThresholdLevel(logLevelFault); }

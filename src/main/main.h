@@ -1,0 +1,77 @@
+// The application's start-up: the start-up task tMAIN, the processes it
+// starts and the globals, semaphores and message queues it creates.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/kernel.h"
+
+class Splash;
+class PMManager;
+class SaveRecall;
+class CfTable;
+class FdoTable;
+class CalibratorInst;
+struct Recorder_Tag;
+struct Pit_Tag;
+struct Calculate_Tag;
+
+// ---- objects built by start-up ----------------------------------------------------
+extern Splash* splash;
+extern PMManager* PmManager;
+extern SaveRecall* saveRecall;
+extern CfTable* cfTable;
+extern FdoTable* fdoTable;
+extern CalibratorInst* calibrator;
+extern Recorder_Tag* recorders[2];
+extern Pit_Tag* pit;
+extern Calculate_Tag* calculate;
+
+extern int32_t webServerStarted;
+extern int32_t Channel_Mode_65x;
+extern uint8_t initialisationComplete;
+
+// Set by the boot-time secure erase while the hardware model is built, long
+// before the display exists; read and cleared by the power-up state values.
+extern bool memory_erase_pwrup;
+
+// ---- semaphores and queues shared by the processes -------------------------------
+extern SEM_ID processReadySemaphore;
+extern SEM_ID scpiGuardSemaphore;
+extern SEM_ID resetSemaphore;
+extern MSG_Q_ID legacy_mess_avail;
+extern SEM_ID remote_mess_avail;
+extern SEM_ID remote_mess_processed;
+extern SEM_ID TADS_received_sem;
+extern SEM_ID command_processed_sem;
+extern SEM_ID LanguageSwitchSemaphore;
+extern SEM_ID SCPIParserDataSending;
+extern SEM_ID Parser65xInit;
+extern SEM_ID lock65xToScpiParser;
+
+constexpr int LEGACY_MESS_MAX = 8;
+constexpr int LEGACY_MESS_LEN = 150;
+
+// ---- task ids ---------------------------------------------------------------------------
+extern TASK_ID display_process_pid;
+extern TASK_ID fplp_process_pid;
+extern TASK_ID measurement_init_process_pid;
+extern TASK_ID scpi_process_pid;
+extern TASK_ID TADS_process_pid;
+extern TASK_ID LEGACY_process_pid;
+
+// ---- operations ---------------------------------------------------------------------------
+void usrAppInit();
+int starttheapp();
+int go();
+void mainAppStart();
+int execute_process(const char* name, int priority, int stackSize, void (*entry)(), TASK_ID* pid);
+void set_IStates_to_power_up_values();
+void setup_colour_logging();
+void messOn();
+void messOff();
+
+// The spawn that start-up's processes go through (taskSpawn; tests replace it).
+using MainSpawnFunction = TASK_ID (*)(const char* name, int priority, int options, int stackSize,
+                                      TASK_ENTRY entry, long arg);
+extern MainSpawnFunction mainSpawn;

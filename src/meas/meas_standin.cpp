@@ -1,0 +1,61 @@
+#include <string>
+
+#include "src/common/standin_trace.h"
+#include "src/main/main.h"
+#include "src/meas/meas_standin.h"
+
+Channel* channelA = nullptr;
+Channel* channelB = nullptr;
+
+namespace {
+
+constexpr int CHANNEL_PRIORITY = 125;
+constexpr int CHANNEL_STACK = 20000;
+
+void channel_task() {
+    for (;;) taskSuspend(0);
+}
+
+int channel_entry(long, long, long, long, long, long, long, long, long, long) {
+    channel_task();
+    return 0;
+}
+
+Channel* channel_start(const char* name) {
+    auto* ch = new Channel{taskSpawn(name, CHANNEL_PRIORITY, 0, CHANNEL_STACK, channel_entry)};
+    return ch;
+}
+
+void recorder_initialise(RecorderInst_t* r) { standin_trace("recorder " + std::to_string(r->which + 1)); }
+
+void calc_initialise(CalculateInst_t*) { standin_trace("calc initialise"); }
+
+}  // namespace
+
+void measurement_init_process() {
+    channelA = channel_start("CHA");
+    channelB = channel_start("CHB");
+    standin_trace("INIT ready");
+    semGive(processReadySemaphore);
+    taskSuspend(0);
+}
+
+CalibratorInst::CalibratorInst() { standin_trace("calibrator"); }
+
+RecorderInst_t* recorder_create(int which) { return new RecorderInst_t{which, recorder_initialise}; }
+
+CalculateInst_t* calc_create() {
+    ProcessInst_t* proc = process_create();
+    if (proc == nullptr) return nullptr;
+    proc->run = calc_processRun;
+    return new CalculateInst_t{proc, calc_initialise};
+}
+
+int calc_processRun(void*) {
+    standin_trace("CALC running");
+    semGive(processReadySemaphore);
+    uint32_t got = 0;
+    for (;;) eventReceive(0xffffffffu, EVENTS_WAIT_ANY, WAIT_FOREVER, &got);
+}
+
+void USBHostTmc488DevAttachmentNotify(uint16_t, uint16_t) {}

@@ -1,0 +1,9 @@
+#include "src/web/web_standin.h"
+
+#include "platform/kernel.h"
+#include "src/common/standin_trace.h"
+
+void WebStart() {
+    standin_trace("tWebStart");
+    taskSuspend(0);
+}

@@ -1,0 +1,364 @@
+// Scheduling, tasks, events, time and host I/O of the host kernel, on the
+// virtual clock.
+#include "platform/kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#define TASK_ARGS long a1, long a2, long, long, long, long, long, long, long, long
+
+namespace {
+
+std::vector<std::string> trace;
+SEM_ID sem;
+MSG_Q_ID msgq;
+
+void note(const std::string& s) { trace.push_back(s); }
+
+class Kernel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        trace.clear();
+        kernelInit(KernelClock::Virtual);
+    }
+    void TearDown() override { kernelShutdown(); }
+};
+
+int takeAndNote(TASK_ARGS) {
+    semTake(sem, WAIT_FOREVER);
+    note(reinterpret_cast<const char*>(a1));
+    return 0;
+}
+
+TEST_F(Kernel, GiveToHigherPriorityRunsItBeforeTheGiverGoesOn) {
+    sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    taskSpawn("tHigh", 10, 0, 4000, takeAndNote, (long)"high");
+    kernelRunUntilIdle();
+    taskSpawn("tLow", 100, 0, 4000, [](TASK_ARGS) {
+        note("low before");
+        semGive(sem);
+        note("low after");
+        return 0;
+    });
+    kernelRunUntilIdle();
+    EXPECT_EQ(trace, (std::vector<std::string>{"low before", "high", "low after"}));
+}
+
+TEST_F(Kernel, EqualPrioritiesRunFifoAndYieldRotates) {
+    for (const char* n : {"a", "b", "c"})
+        taskSpawn(n, 50, 0, 4000, [](TASK_ARGS) {
+            std::string n = taskName(0);
+            note(n + "1");
+            taskDelay(0);
+            note(n + "2");
+            return 0;
+        });
+    kernelRunUntilIdle();
+    EXPECT_EQ(trace, (std::vector<std::string>{"a1", "b1", "c1", "a2", "b2", "c2"}));
+}
+
+TEST_F(Kernel, TaskLockHoldsOffAReadyHigherPriorityTask) {
+    sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    taskSpawn("tHigh", 10, 0, 4000, takeAndNote, (long)"high");
+    kernelRunUntilIdle();
+    taskSpawn("tLow", 100, 0, 4000, [](TASK_ARGS) {
+        taskLock();
+        semGive(sem);
+        taskDelay(0);
+        note("low locked");
+        taskUnlock();
+        note("low unlocked");
+        return 0;
+    });
+    kernelRunUntilIdle();
+    EXPECT_EQ(trace, (std::vector<std::string>{"low locked", "high", "low unlocked"}));
+}
+
+TEST_F(Kernel, SpawnOfHigherPriorityPreemptsAndPrioritySetReorders) {
+    taskSpawn("tMid", 50, 0, 4000, [](TASK_ARGS) {
+        note("mid start");
+        taskSpawn("tTop", 20, 0, 4000, [](TASK_ARGS) {
+            note("top");
+            return 0;
+        });
+        TASK_ID low = taskSpawn("tLow", 60, 0, 4000, [](TASK_ARGS) {
+            note("low");
+            return 0;
+        });
+        note("mid spawned");
+        taskPrioritySet(low, 40);
+        note("mid end");
+        return 0;
+    });
+    kernelRunUntilIdle();
+    EXPECT_EQ(trace, (std::vector<std::string>{"mid start", "top", "mid spawned", "low", "mid end"}));
+}
+
+// Every timed wait of a task ends exactly at its tick.
+struct TimedWait {
+    const char* name;
+    int (*wait)();   // returns the wait's status
+    STATUS expected;
+};
+
+uint64_t endTick;
+STATUS endStatus;
+int (*waitUnderTest)();
+
+const TimedWait kTimedWaits[] = {
+    {"semTake", [] { return semTake(sem, 10); }, ERROR},
+    {"msgQReceive",
+     [] {
+         char b[8];
+         return msgQReceive(msgq, b, sizeof b, 10) == ERROR ? ERROR : OK;
+     },
+     ERROR},
+    {"eventReceive",
+     [] {
+         uint32_t got;
+         return eventReceive(0x1, EVENTS_WAIT_ANY, 10, &got);
+     },
+     ERROR},
+    {"taskDelay", [] { return taskDelay(10); }, OK},
+};
+
+TEST_F(Kernel, TimedWaitsEndExactlyAtTheirTick) {
+    for (const TimedWait& w : kTimedWaits) {
+        SCOPED_TRACE(w.name);
+        sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        msgq = msgQCreate(2, 8, MSG_Q_FIFO);
+        waitUnderTest = w.wait;
+        endTick = 0;
+        uint64_t start = tickGet64();
+        TASK_ID t = taskSpawn("tWait", 50, 0, 4000, [](TASK_ARGS) {
+            endStatus = waitUnderTest();
+            endTick = tickGet64();
+            return 0;
+        });
+        kernelAdvance(9);
+        EXPECT_EQ(taskIdVerify(t), OK);
+        EXPECT_EQ(endTick, 0u);
+        kernelAdvance(1);
+        EXPECT_EQ(endTick, start + 10);
+        EXPECT_EQ(endStatus, w.expected);
+        EXPECT_EQ(taskIdVerify(t), ERROR);
+        semDelete(sem);
+        msgQDelete(msgq);
+    }
+}
+
+TEST_F(Kernel, RootTimedWaitsMoveTheVirtualClock) {
+    sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    taskSpawn("tTick3", 50, 0, 4000, [](TASK_ARGS) {
+        taskDelay(3);
+        note("t3 at " + std::to_string(tickGet()));
+        return 0;
+    });
+    EXPECT_EQ(semTake(sem, 10), ERROR);
+    EXPECT_EQ(tickGet(), 10u);
+    EXPECT_EQ(taskDelay(5), OK);
+    EXPECT_EQ(tickGet(), 15u);
+    EXPECT_EQ(trace, (std::vector<std::string>{"t3 at 3"}));
+    EXPECT_EQ(kernelTimeBase(), 15u * 250000u);
+}
+
+TEST_F(Kernel, RootWaitingForeverWithNothingToRunAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+            semTake(sem, WAIT_FOREVER);
+        },
+        "tRoot waits for ever");
+}
+
+// ---- events -----------------------------------------------------------------------
+
+struct EventCase {
+    const char* name;
+    uint32_t pending, wanted;
+    int options;
+    STATUS status;
+    uint32_t received, left;
+};
+
+const EventCase kEventCases[] = {
+    {"any, keep unwanted", 0x5, 0x6, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, OK, 0x4, 0x1},
+    {"all met", 0x7, 0x3, EVENTS_WAIT_ALL | EVENTS_KEEP_UNWANTED, OK, 0x3, 0x4},
+    {"all not met", 0x5, 0x3, EVENTS_WAIT_ALL | EVENTS_KEEP_UNWANTED, ERROR, 0x1, 0x5},
+    {"any clears the rest", 0x5, 0x4, EVENTS_WAIT_ANY, OK, 0x4, 0x0},
+    {"return all", 0x5, 0x4, EVENTS_WAIT_ANY | EVENTS_RETURN_ALL | EVENTS_KEEP_UNWANTED, OK, 0x5, 0x1},
+    {"fetch", 0x5, 0x2, EVENTS_FETCH, OK, 0x5, 0x5},
+};
+
+TEST_F(Kernel, EventReceiveOptions) {
+    for (const EventCase& c : kEventCases) {
+        SCOPED_TRACE(c.name);
+        eventClear();
+        eventSend(0, c.pending);
+        uint32_t got = 0xdead;
+        EXPECT_EQ(eventReceive(c.wanted, c.options, NO_WAIT, &got), c.status);
+        EXPECT_EQ(got, c.received);
+        uint32_t left = 0;
+        eventReceive(0, EVENTS_FETCH, NO_WAIT, &left);
+        EXPECT_EQ(left, c.left);
+    }
+}
+
+uint32_t waitedEvents;
+
+TEST_F(Kernel, EventsOutsideTheMaskStayPendingAndDoNotWake) {
+    TASK_ID t = taskSpawn("tEv", 50, 0, 4000, [](TASK_ARGS) {
+        eventReceive(0x2, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, WAIT_FOREVER, &waitedEvents);
+        note("woken");
+        uint32_t rest = 0;
+        eventReceive(0x5, EVENTS_WAIT_ALL | EVENTS_KEEP_UNWANTED, NO_WAIT, &rest);
+        note("rest " + std::to_string(rest));
+        return 0;
+    });
+    kernelRunUntilIdle();
+    eventSend(t, 0x5);
+    kernelRunUntilIdle();
+    EXPECT_TRUE(trace.empty());
+    eventSend(t, 0x2);
+    kernelRunUntilIdle();
+    EXPECT_EQ(waitedEvents, 0x2u);
+    EXPECT_EQ(trace, (std::vector<std::string>{"woken", "rest 5"}));
+}
+
+// ---- task control -------------------------------------------------------------------
+
+int counter;
+
+TEST_F(Kernel, SuspendAndResume) {
+    counter = 0;
+    TASK_ID t = taskSpawn("tCount", 50, 0, 4000, [](TASK_ARGS) {
+        for (;;) {
+            ++counter;
+            taskDelay(1);
+        }
+        return 0;
+    });
+    kernelAdvance(3);
+    EXPECT_EQ(counter, 4);
+    EXPECT_EQ(taskSuspend(t), OK);
+    EXPECT_TRUE(taskIsSuspended(t));
+    kernelAdvance(5);
+    EXPECT_EQ(counter, 4);
+    EXPECT_EQ(taskResume(t), OK);   // its delay ran out meanwhile: it runs at once
+    kernelAdvance(2);
+    EXPECT_EQ(counter, 7);
+}
+
+struct Flag {
+    bool* f;
+    ~Flag() { *f = true; }
+};
+bool unwound;
+
+TEST_F(Kernel, DeleteEndsABlockedTaskAndUnwindsIt) {
+    sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    unwound = false;
+    TASK_ID t = taskSpawn("tVictim", 50, 0, 4000, [](TASK_ARGS) {
+        Flag f{&unwound};
+        semTake(sem, WAIT_FOREVER);
+        note("not reached");
+        return 0;
+    });
+    kernelRunUntilIdle();
+    EXPECT_EQ(taskNameToId("tVictim"), t);
+    EXPECT_EQ(taskDelete(t), OK);
+    EXPECT_TRUE(unwound);
+    EXPECT_EQ(taskIdVerify(t), ERROR);
+    EXPECT_EQ(taskNameToId("tVictim"), ERROR);
+    EXPECT_EQ(semGive(sem), OK);   // nobody waits any more
+    kernelRunUntilIdle();
+    EXPECT_TRUE(trace.empty());
+    EXPECT_EQ(taskDelete(t), ERROR);
+}
+
+TEST_F(Kernel, ExitStatusIsKept) {
+    TASK_ID a = taskSpawn("tExit", 50, 0, 4000, [](TASK_ARGS) {
+        taskExit(7);
+        return 0;
+    });
+    TASK_ID b = taskSpawn("tRet", 50, 0, 4000, [](TASK_ARGS) { return 3; });
+    EXPECT_EQ(taskExitStatus(a), -1);
+    kernelRunUntilIdle();
+    EXPECT_EQ(taskExitStatus(a), 7);
+    EXPECT_EQ(taskExitStatus(b), 3);
+}
+
+TEST_F(Kernel, TaskAttributes) {
+    TASK_ID t = taskSpawn("tAttr", 77, VX_FP_TASK, 3000, [](TASK_ARGS) { return 0; });
+    int prio = 0;
+    EXPECT_EQ(taskPriorityGet(t, &prio), OK);
+    EXPECT_EQ(prio, 77);
+    EXPECT_STREQ(taskName(t), "tAttr");
+    EXPECT_EQ(taskNameToId("tAttr"), t);
+    EXPECT_EQ(taskSpawn("tBad", 256, 0, 3000, [](TASK_ARGS) { return 0; }), ERROR);
+    EXPECT_EQ(taskPrioritySet(t, -1), ERROR);
+    EXPECT_EQ(taskName(12345), nullptr);
+    EXPECT_EQ(taskUnlock(), ERROR);
+}
+
+// ---- host I/O and host threads ------------------------------------------------------
+
+int pipeFds[2];
+bool readerDone;
+
+TEST_F(Kernel, BlockingScopeLetsOtherTasksRun) {
+    ASSERT_EQ(pipe(pipeFds), 0);
+    readerDone = false;
+    taskSpawn("tReader", 10, 0, 4000, [](TASK_ARGS) {
+        char c = 0;
+        {
+            KernelBlockingScope io;
+            EXPECT_EQ(read(pipeFds[0], &c, 1), 1);
+        }
+        note(std::string("read ") + c);
+        readerDone = true;
+        return 0;
+    });
+    taskSpawn("tWriter", 100, 0, 4000, [](TASK_ARGS) {
+        note("writer");
+        EXPECT_EQ(write(pipeFds[1], "x", 1), 1);
+        return 0;
+    });
+    EXPECT_TRUE(kernelRunUntil([] { return readerDone; }));
+    EXPECT_EQ(trace, (std::vector<std::string>{"writer", "read x"}));
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+}
+
+void giveFromInterrupt(long s) {
+    EXPECT_TRUE(intContext());
+    semGive(reinterpret_cast<SEM_ID>(s));
+}
+
+TEST_F(Kernel, InterruptFromAHostThreadWakesTheRoot) {
+    sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    std::thread device([] { intRaise(giveFromInterrupt, reinterpret_cast<long>(sem)); });
+    EXPECT_EQ(semTake(sem, WAIT_FOREVER), OK);
+    device.join();
+    EXPECT_FALSE(intContext());
+}
+
+TEST_F(Kernel, HostThreadIsAdoptedAsTask) {
+    sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    TASK_ID id = 0;
+    std::thread helper([&] {
+        id = taskIdSelf();
+        semGive(sem);
+    });
+    EXPECT_EQ(semTake(sem, WAIT_FOREVER), OK);
+    helper.join();
+    EXPECT_NE(id, 0);
+    EXPECT_NE(id, taskIdSelf());
+}
+
+}  // namespace

@@ -1,0 +1,628 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "tests/qzl/drivers/fake_link.h"
+
+namespace {
+
+class DriverCore : public ::testing::Test {
+protected:
+    Drvr_Transport transport = fakeTransport(DRVR_BUILD_LAN);
+    std::unique_ptr<FakeLink> link;
+    Drvr_Core* h = nullptr;
+    STREAM* s = nullptr;
+    std::vector<ErrorReport> errors;
+    int dcasCalls = 0;
+    std::vector<int> srqc;
+    std::vector<int> connects;
+
+    void SetUp() override {
+        kernelInit(KernelClock::Virtual);
+        drvr_assertCountReset();
+        open(DRVR_BUILD_LAN);
+    }
+
+    void TearDown() override {
+        if (h) closeHandle();
+        kernelShutdown();
+        inet_osLayerReset();
+        EXPECT_EQ(drvr_assertCount(), 0);
+    }
+
+    static void onError(Qzl_Int32 e, Qzl_Int32 op, const char* text, Qzl_Boolean, void* ctx) {
+        static_cast<DriverCore*>(ctx)->errors.push_back({e, op, text});
+    }
+    static void onDcas(void* ctx) { static_cast<DriverCore*>(ctx)->dcasCalls++; }
+    static void onSrqc(Qzl_Int32 v, void* ctx) { static_cast<DriverCore*>(ctx)->srqc.push_back(v); }
+    static Qzl_Int32 onConnect(Drvr_Handle*, Qzl_Boolean connected, void* ctx) {
+        static_cast<DriverCore*>(ctx)->connects.push_back(connected);
+        return 0;
+    }
+
+    void open(DrvrBuild build) {
+        transport.build = build;
+        link = std::make_unique<FakeLink>();
+        std::int32_t st = -1;
+        h = drvr_coreOpenInit(nullptr, build == DRVR_BUILD_USB ? 6 : 2, &transport, sizeof(FakeLinkHandle), &st);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(st, 0);
+        reinterpret_cast<FakeLinkHandle*>(h)->link = link.get();
+        std::int32_t err = 0;
+        link->dataSem = inet_createSemaphore(0, 0x7FFF, nullptr, &err);
+        link->writeSem = inet_createSemaphore(0, 0x7FFF, nullptr, &err);
+        st = drvr_coreConnectCallout(h, onConnect, this);
+        ASSERT_EQ(drvr_coreOpenComplete(h, &st), 0);
+        s = drvr_stream(h);
+        Drvr_Handle* d = &h->drvr;
+        ASSERT_EQ(d->registerFunction(d, "ErrorNotify", reinterpret_cast<Drvr_Function>(onError), this), hap_OK);
+        ASSERT_EQ(d->registerFunction(d, "DCASNotify", reinterpret_cast<Drvr_Function>(onDcas), this), hap_OK);
+        ASSERT_EQ(d->registerFunction(d, "SRQCNotify", reinterpret_cast<Drvr_Function>(onSrqc), this), hap_OK);
+    }
+
+    // Closes from a task: the close waits 250 ms before the lock goes.
+    std::int32_t closeHandle() {
+        std::int32_t result = 0;
+        TaskRun closer;
+        closer.fn = [&]() { result = drvr_coreCloseRoutine(h, nullptr); };
+        closer.start("tCloser");
+        kernelAdvance(100);
+        EXPECT_TRUE(closer.done);
+        h = nullptr;
+        inet_closeSemaphore(link->dataSem);
+        inet_closeSemaphore(link->writeSem);
+        return result;
+    }
+
+    void push(const std::string& bytes, bool eom) {
+        link->pending.push_back({bytes, eom});
+        inet_releaseSemaphore(link->dataSem, 1);
+        kernelRunUntilIdle();
+    }
+
+    Drvr_IoWord control(Drvr_IoWord code, Drvr_IoWord arg = 0) {
+        Drvr_IoWord io[2] = {code, arg};
+        return s->vectors->control(s, io);
+    }
+    Drvr_IoWord status(Drvr_IoWord code, Drvr_IoWord arg = 0) {
+        Drvr_IoWord io[2] = {code, arg};
+        return s->vectors->status(s, io);
+    }
+    int errorCount(int e) const {
+        int n = 0;
+        for (const auto& r : errors) n += r.error == e;
+        return n;
+    }
+    std::vector<int> chars(const std::string& text) { return std::vector<int>(text.begin(), text.end()); }
+};
+
+// ---- input path ----------------------------------------------------------------------------
+
+TEST_F(DriverCore, MessageEndsBecomeEndCharacters) {
+    struct Case {
+        const char* bytes;
+        bool eom;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"XY\n", true, {'X', 'Y', LEX_NL_END}},
+        {"XYZ", true, {'X', 'Y', 'Z', LEX_END}},
+        {"\n", true, {LEX_NL_END}},
+    };
+    for (const Case& c : cases) {
+        push(c.bytes, c.eom);
+        Reader r;
+        r.startReading(s, static_cast<int>(c.expected.size()));
+        kernelRunUntilIdle();
+        EXPECT_TRUE(r.done) << c.bytes;
+        EXPECT_EQ(r.chars, c.expected) << c.bytes;
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DriverCore, InputWithoutMessageEndBlocksTheReader) {
+    push("XY", false);
+    Reader r;
+    r.startReading(s, 3);
+    kernelRunUntilIdle();
+    EXPECT_FALSE(r.done);
+    EXPECT_EQ(r.chars, chars("XY"));
+    push("\n", true);
+    EXPECT_TRUE(r.done);
+    EXPECT_EQ(r.chars, (std::vector<int>{'X', 'Y', LEX_NL_END}));
+}
+
+TEST_F(DriverCore, GetBlockStopsBeforeTheMessageEnd) {
+    push("12345\n", true);
+    Qzl_UInt8 buf[10] = {};
+    Qzl_Int32 n = -1;
+    int after = 0;
+    TaskRun t;
+    t.fn = [&]() {
+        n = s->vectors->getBlock(s, buf, 10);
+        after = s->getChar(s);
+    };
+    t.start("tParser");
+    kernelRunUntilIdle();
+    ASSERT_TRUE(t.done);
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 5), "12345");
+    EXPECT_EQ(after, LEX_NL_END);
+}
+
+TEST_F(DriverCore, UngetAfterMessageEndReturnsItAgain) {
+    push("A", true);
+    std::vector<int> got;
+    TaskRun t;
+    t.fn = [&]() {
+        got.push_back(s->getChar(s));
+        got.push_back(s->getChar(s));
+        s->vectors->ungetChar(s);
+        got.push_back(s->getChar(s));
+    };
+    t.start("tParser");
+    kernelRunUntilIdle();
+    ASSERT_TRUE(t.done);
+    EXPECT_EQ(got, (std::vector<int>{'A', LEX_END, LEX_END}));
+}
+
+TEST_F(DriverCore, InputCountIncludesPendingUngetAndMessageEnd) {
+    push("AB", true);
+    push("CD", false);
+    Drvr_IoWord count = -1;
+    TaskRun t;
+    t.fn = [&]() {
+        s->getChar(s);  // A
+        s->getChar(s);  // B, LEX_END queued
+        s->vectors->ungetChar(s);
+        count = status(Ios_INBUFF_COUNT);
+    };
+    t.start("tParser");
+    kernelRunUntilIdle();
+    ASSERT_TRUE(t.done);
+    EXPECT_EQ(count, 2 + 1 + 1);  // "CD", the pushed-back B, the queued LEX_END
+}
+
+TEST_F(DriverCore, BlockedReadLetsStatusAndWritesThrough) {
+    Reader r;
+    r.startReading(s, 1);
+    kernelRunUntilIdle();
+    ASSERT_FALSE(r.done);
+    EXPECT_EQ(status(Ios_CONNECTION_TYPE), 2);
+    s->vectors->putBlock(s, reinterpret_cast<const Qzl_UInt8*>("ok"), 2);
+    EXPECT_EQ(link->buffered, "ok");
+    Drvr_IoWord st = status(Ios_DRIVER_STATUS);
+    EXPECT_TRUE(st & DRVRSTATE_READ_OP);
+    push("z", false);
+    EXPECT_TRUE(r.done);
+}
+
+TEST_F(DriverCore, SecondReaderWaitsForTheFirst) {
+    Reader first, second;
+    first.startReading(s, 1, 100);
+    kernelRunUntilIdle();
+    second.startReading(s, 1, 90);  // more urgent, but must queue behind the running read
+    kernelRunUntilIdle();
+    EXPECT_FALSE(first.done);
+    EXPECT_FALSE(second.done);
+    push("a", false);
+    EXPECT_TRUE(first.done);
+    EXPECT_FALSE(second.done);
+    push("b", false);
+    EXPECT_TRUE(second.done);
+    EXPECT_EQ(first.chars, chars("a"));
+    EXPECT_EQ(second.chars, chars("b"));
+}
+
+// ---- output path -----------------------------------------------------------------------------
+
+TEST_F(DriverCore, FirstByteSetsMavAndTheMessageEndFlushClearsIt) {
+    s->vectors->putChar(s, '1');
+    EXPECT_EQ(s->vectors->spollRead(s) & DRVR_STB_MAV, DRVR_STB_MAV);
+    s->vectors->putChar(s, LEX_NL_END);  // the end of parsing is not reported yet
+    EXPECT_TRUE(link->sent.empty());
+    EXPECT_EQ(control(Ioc_EOM_PARSED), hap_OK);
+    s->vectors->putChar(s, '2');
+    s->vectors->putChar(s, LEX_NL_END);
+    ASSERT_EQ(link->sent.size(), 1u);
+    EXPECT_EQ(link->sent[0].data, "1\n2\n");
+    EXPECT_TRUE(link->sent[0].eom);
+    EXPECT_EQ(s->vectors->spollRead(s) & DRVR_STB_MAV, 0);
+}
+
+TEST_F(DriverCore, ReadSendsThePendingResponseFirst) {
+    s->vectors->putBlock(s, reinterpret_cast<const Qzl_UInt8*>("42"), 2);
+    s->vectors->putChar(s, LEX_NL_END);
+    control(Ioc_EOM_PARSED);
+    ASSERT_TRUE(link->sent.empty());
+    Reader r;
+    r.startReading(s, 1);
+    kernelRunUntilIdle();
+    EXPECT_FALSE(r.done);
+    ASSERT_EQ(link->sent.size(), 1u);
+    EXPECT_EQ(link->sent[0].data, "42\n");
+    EXPECT_TRUE(link->sent[0].eom);
+    EXPECT_EQ(s->vectors->spollRead(s) & DRVR_STB_MAV, 0);
+    push("x", false);
+}
+
+TEST_F(DriverCore, PutCallRunsEvenWhenOutputIsRefused) {
+    int called = 0;
+    drvr_coreDevclrReport(h, true);
+    s->vectors->putCall(s, [](void* p) { ++*static_cast<int*>(p); }, &called);
+    EXPECT_EQ(called, 1);
+    EXPECT_EQ(errorCount(DRVR_ERR_DEVICE_CLEAR), 1);
+}
+
+// ---- device clear ---------------------------------------------------------------------------
+
+TEST_F(DriverCore, DeviceClearInterruptsTheReaderAndDropsWritesUntilRelease) {
+    Reader r;
+    r.startReading(s, 1);
+    kernelRunUntilIdle();
+    ASSERT_FALSE(r.done);
+
+    drvr_coreDevclrReport(h, true);
+    drvr_coreDevclrReport(h, true);  // remembered, not reported yet
+    kernelRunUntilIdle();
+    EXPECT_EQ(dcasCalls, 1);
+    EXPECT_TRUE(r.done);
+    EXPECT_EQ(r.chars, std::vector<int>{LEX_DCAS});
+
+    s->vectors->putChar(s, 'x');
+    EXPECT_TRUE(link->buffered.empty());
+    EXPECT_GE(errorCount(DRVR_ERR_DEVICE_CLEAR), 1);
+
+    // The parser handles LEX_DCAS and releases: the second clear is reported now.
+    control(Ioc_RELEASE_ERROR);
+    EXPECT_EQ(dcasCalls, 2);
+    Reader again;
+    again.startReading(s, 1);
+    kernelRunUntilIdle();
+    EXPECT_EQ(again.chars, std::vector<int>{LEX_DCAS});
+
+    control(Ioc_RELEASE_ERROR);
+    EXPECT_EQ(dcasCalls, 2);
+    EXPECT_EQ(link->devclrEnds, 2);
+    s->vectors->putChar(s, 'y');
+    EXPECT_EQ(link->buffered, "y");
+    push("q", true);
+    Reader after;
+    after.startReading(s, 2);
+    kernelRunUntilIdle();
+    EXPECT_EQ(after.chars, (std::vector<int>{'q', LEX_END}));
+}
+
+TEST_F(DriverCore, DeviceClearWaitsForTheBlockedWriteToLeave) {
+    link->holdWrites = true;
+    std::string big(4096, 'w');
+    TaskRun writer;
+    writer.fn = [&]() { s->vectors->putBlock(s, reinterpret_cast<const Qzl_UInt8*>(big.data()), 4096); };
+    writer.start("tParser");
+    kernelRunUntilIdle();
+    ASSERT_FALSE(writer.done);
+    EXPECT_EQ(status(Ios_CONNECTION_TYPE), 2);  // status requests go on meanwhile
+    EXPECT_TRUE(status(Ios_DRIVER_STATUS) & DRVRSTATE_WRITE_OP);
+
+    drvr_coreDevclrReport(h, true);  // returns only once the write has left its lock
+    EXPECT_FALSE(status(Ios_DRIVER_STATUS) & DRVRSTATE_WRITE_OP);
+    kernelRunUntilIdle();
+    EXPECT_TRUE(writer.done);
+    EXPECT_EQ(dcasCalls, 1);
+    EXPECT_TRUE(link->buffered.empty());
+    EXPECT_EQ(errorCount(DRVR_ERR_DEVICE_CLEAR), 1);
+
+    link->holdWrites = false;
+    control(Ioc_RELEASE_ERROR);
+    s->vectors->putChar(s, 'y');
+    EXPECT_EQ(link->buffered, "y");
+}
+
+TEST_F(DriverCore, ReleaseWithoutDeviceClearChangesNothing) {
+    control(Ioc_RELEASE_ERROR);
+    EXPECT_EQ(dcasCalls, 0);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(link->devclrEnds, 0);
+}
+
+TEST_F(DriverCore, DeviceClearDiscardsPendingOutputAndMav) {
+    s->vectors->putChar(s, 'r');
+    ASSERT_TRUE(s->vectors->spollRead(s) & DRVR_STB_MAV);
+    control(Ioc_DEVICE_CLEAR);
+    EXPECT_TRUE(link->buffered.empty());
+    EXPECT_EQ(s->vectors->spollRead(s) & DRVR_STB_MAV, 0);
+    Qzl_UInt8 buf[4];
+    Qzl_Int32 n = -1;
+    int next = 0;
+    TaskRun t;
+    t.fn = [&]() {
+        n = s->vectors->getBlock(s, buf, 4);
+        next = s->getChar(s);
+    };
+    t.start("tParser");
+    kernelRunUntilIdle();
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(next, LEX_DCAS);
+}
+
+// ---- end-of-file, reset ------------------------------------------------------------------------
+
+TEST_F(DriverCore, EndOfFileTerminationFailsEveryOperationUntilReset) {
+    Reader r;
+    r.startReading(s, 5);
+    kernelRunUntilIdle();
+    control(Ioc_EOF_TERMINATE);
+    kernelRunUntilIdle();
+    EXPECT_EQ(r.chars, std::vector<int>{LEX_EOF});
+
+    errors.clear();
+    EXPECT_EQ(s->getChar(s), LEX_EOF);
+    s->vectors->putChar(s, 'x');
+    EXPECT_EQ(status(Ios_INBUFF_COUNT), 0);
+    EXPECT_EQ(status(Ios_CONNECTION_TYPE), 2);  // still readable
+    EXPECT_EQ(errorCount(DRVR_ERR_ABORT_EOF), 3);
+    EXPECT_TRUE(link->buffered.empty());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].text.find("ERROR 24,I/O aborted, EOF terminate; Operation: getChar"), std::string::npos)
+        << errors[0].text;
+
+    control(Ioc_RESET_DRIVER);
+    push("ok", true);
+    Reader after;
+    after.startReading(s, 3);
+    kernelRunUntilIdle();
+    EXPECT_EQ(after.chars, (std::vector<int>{'o', 'k', LEX_END}));
+}
+
+TEST_F(DriverCore, ResetCharacterIsWhatTheAbortedReadReturns) {
+    Reader r;
+    r.startReading(s, 2);
+    kernelRunUntilIdle();
+    control(Ioc_RESET_DRIVER, 0x41);  // the parser reads again at once and waits for the reset's end
+    kernelRunUntilIdle();
+    EXPECT_EQ(r.chars, std::vector<int>{0x41});
+    EXPECT_EQ(link->resetBegins, 1);
+    EXPECT_EQ(link->resetEnds, 1);
+    push("b", false);
+    EXPECT_EQ(r.chars, (std::vector<int>{0x41, 'b'}));
+}
+
+// ---- disconnect ------------------------------------------------------------------------------------
+
+TEST_F(DriverCore, DisconnectDeliversWhatArrivedThenEof) {
+    push("AB", false);
+    Reader r;
+    r.startReading(s, 10);
+    kernelRunUntilIdle();
+    EXPECT_EQ(r.chars, chars("AB"));
+    link->pending.push_back({"CD", false});  // arrived just before the client went
+    link->gone = true;
+    drvr_coreDisconnectDrvr(h, false, nullptr);
+    kernelRunUntilIdle();
+    EXPECT_TRUE(r.done);
+    EXPECT_EQ(r.chars, (std::vector<int>{'A', 'B', 'C', 'D', LEX_EOF}));
+    EXPECT_EQ(connects, (std::vector<int>{1, 0}));
+    drvr_coreDisconnectDrvr(h, false, nullptr);  // a second report changes nothing
+    EXPECT_EQ(connects.size(), 2u);
+    EXPECT_EQ(s->getChar(s), LEX_EOF);
+    s->vectors->putChar(s, 'x');
+    EXPECT_GE(errorCount(DRVR_ERR_DISCONNECT), 1);
+}
+
+TEST_F(DriverCore, TransportNoticingTheClientGoneDisconnectsAtTheEndOfTheRead) {
+    Reader r;
+    r.startReading(s, 2);
+    kernelRunUntilIdle();
+    link->gone = true;
+    inet_releaseSemaphore(link->dataSem, 1);
+    kernelRunUntilIdle();
+    EXPECT_EQ(r.chars, std::vector<int>{LEX_EOF});
+    EXPECT_EQ(connects, (std::vector<int>{1, 0}));
+    EXPECT_TRUE(h->driverState & DRVRSTATE_DISCONNECT);
+}
+
+// ---- status byte and serial poll ----------------------------------------------------------------------
+
+TEST_F(DriverCore, EnabledBitRaisesRqsOnceAndSerialPollWithdrawsIt) {
+    s->vectors->spollEnSet(s, 0x20);
+    s->vectors->spollSet(s, 0x20);
+    EXPECT_EQ(srqc, std::vector<int>{1});
+    ASSERT_EQ(link->srqBytes.size(), 1u);
+    EXPECT_EQ(link->srqBytes[0], 0x60);
+    s->vectors->spollSet(s, 0x20);  // already set: no new request
+    EXPECT_EQ(srqc.size(), 1u);
+
+    bool locked = false;
+    std::uint8_t polled = 0;
+    drvr_coreSpollRequest(h, &polled, true, locked);
+    EXPECT_FALSE(locked);
+    EXPECT_EQ(polled, 0x60);
+    EXPECT_EQ(srqc, (std::vector<int>{1, 0}));
+    EXPECT_EQ(h->statusImage & DRVR_STB_RQS, 0);
+    EXPECT_EQ(s->vectors->spollRead(s), 0x60);  // the summary stays while an enabled bit is set
+    drvr_coreSpollRequest(h, &polled, true, locked);
+    EXPECT_EQ(polled, 0x20);
+    EXPECT_EQ(srqc.size(), 2u);
+}
+
+TEST_F(DriverCore, EnableRegisterRules) {
+    s->vectors->spollSet(s, 0x04);
+    EXPECT_TRUE(srqc.empty());
+    s->vectors->spollEnSet(s, 0x04);  // enabling a set bit raises RQS
+    EXPECT_EQ(srqc, std::vector<int>{1});
+    s->vectors->spollClear(s, 0x04);  // no enabled bit left: withdrawn, no request
+    EXPECT_EQ(srqc, (std::vector<int>{1, 0}));
+    EXPECT_EQ(link->srqBytes.size(), 1u);
+    s->vectors->spollEnSet(s, 0xFF);
+    EXPECT_EQ(s->vectors->spollEnRead(s), 0xBF);
+    s->vectors->spollSet(s, 0x40);  // RQS belongs to the core
+    EXPECT_EQ(s->vectors->spollRead(s), 0);
+}
+
+TEST_F(DriverCore, ServiceRequestThatPollsSeesRaiseThenWithdraw) {
+    link->pollOnSrq = true;
+    s->vectors->spollEnSet(s, 0x08);
+    s->vectors->spollSet(s, 0x08);
+    EXPECT_EQ(srqc, (std::vector<int>{1, 0}));
+}
+
+// ---- registry, control and status ---------------------------------------------------------------------
+
+TEST_F(DriverCore, RegistryKnowsItsNamesExactly) {
+    Drvr_Handle* d = &h->drvr;
+    int reporter = 0;
+    EXPECT_EQ(d->registerHandle(d, "hapreporter", &reporter), hap_OK);
+    EXPECT_EQ(d->getHandle(d, "hapreporter"), &reporter);
+    EXPECT_EQ(d->getHandle(d, "HapReporter"), nullptr);
+    EXPECT_TRUE(errors.empty());
+
+    void* ctx = nullptr;
+    EXPECT_EQ(d->getFunction(d, "DCASNotify", &ctx), reinterpret_cast<Drvr_Function>(onDcas));
+    EXPECT_EQ(ctx, this);
+
+    EXPECT_EQ(d->registerFunction(d, "RLCNotify", nullptr, nullptr), hap_systemError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].error, DRVR_ERR_PARAMETER);
+    EXPECT_EQ(errors[0].op, DRVROP_REGISTERFUNCTION);
+    EXPECT_EQ(errors[0].text.rfind("ERROR 5,parameter error; Operation: registerFunction; "
+                                   "Routine: MODULE_REGISTERFUNCTION(); File: ",
+                                   0),
+              0u)
+        << errors[0].text;
+}
+
+TEST_F(DriverCore, UnservedControlAndStatusCodesReportNotSupported) {
+    EXPECT_EQ(control(Ioc_RETURN_TO_LOCAL), 0);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].error, DRVR_ERR_NOT_SUPPORTED);
+    EXPECT_NE(errors[0].text.find("Operation: ioc_return_to_local"), std::string::npos);
+    EXPECT_EQ(status(99), 0);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[1].text.find("Operation: status"), std::string::npos);
+    EXPECT_EQ(status(Ios_HOSTNAME), 0);  // this transport has no host name
+    EXPECT_EQ(errors.size(), 3u);
+}
+
+TEST_F(DriverCore, UserPointerAndDriverStatusActivity) {
+    int mine = 0;
+    control(Ioc_SET_USERPTR, reinterpret_cast<Drvr_IoWord>(&mine));
+    EXPECT_EQ(status(Ios_GET_USERPTR), reinterpret_cast<Drvr_IoWord>(&mine));
+    s->vectors->putChar(s, 'a');
+    Drvr_IoWord first = status(Ios_DRIVER_STATUS, 1);
+    EXPECT_TRUE(first & DRVRSTATE_WRITE_ACTIVITY);
+    EXPECT_TRUE(first & DRVRSTATE_STATCTRL_ACTIVITY);
+    Drvr_IoWord second = status(Ios_DRIVER_STATUS, 1);
+    EXPECT_FALSE(second & DRVRSTATE_WRITE_ACTIVITY);
+    EXPECT_FALSE(second & DRVRSTATE_STATCTRL_ACTIVITY);
+}
+
+TEST_F(DriverCore, ErrorReportTextsAndMergeRules) {
+    std::int32_t first = 0;
+    std::int32_t err = DRVR_ERR_NOT_SUPPORTED;
+    drvr_coreReportError(h, &err, 12, &first, "", "", 0, false);
+    drvr_coreReportError(h, &err, 12, &first, "", "", 0, false);  // the same variable: reported once
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "ERROR 8,operation not supported; Operation: Unknown(12)");
+    EXPECT_EQ(first, -DRVR_ERR_NOT_SUPPORTED);
+
+    std::int32_t serious = DRVR_ERR_IO_ERROR;
+    drvr_coreReportError(h, &serious, 0, &first, "R", "", 0, false);
+    EXPECT_EQ(errors.back().text, "ERROR 17,I/O error; Routine: R()");
+    EXPECT_EQ(first, -DRVR_ERR_IO_ERROR);  // the serious error outranks the low-priority one
+    std::int32_t later = DRVR_ERR_DEVICE_CLEAR;
+    drvr_coreReportError(h, &later, 0, &first, "", "", 0, false);
+    EXPECT_EQ(first, -DRVR_ERR_IO_ERROR);
+}
+
+TEST_F(DriverCore, OpenFailsCleanlyWithoutMemory) {
+    _MemoryHandleRaw_ none{};
+    none.malloc = [](MemoryHandle, std::size_t) -> void* { return nullptr; };
+    none.free = [](MemoryHandle, void*) {};
+    std::int32_t st = 0;
+    EXPECT_EQ(drvr_coreOpenInit(&none, 2, &transport, sizeof(FakeLinkHandle), &st), nullptr);
+    EXPECT_EQ(st, DRVR_ERR_OUT_OF_RESOURCES);
+    EXPECT_EQ(drvr_coreVectors.open(s), nullptr);
+}
+
+TEST_F(DriverCore, FailingConnectCallbackLeavesNoHandle) {
+    int before = inet_semaphoreCount();
+    std::int32_t st = 0;
+    Drvr_Core* other = drvr_coreOpenInit(nullptr, 3, &transport, sizeof(FakeLinkHandle), &st);
+    ASSERT_NE(other, nullptr);
+    reinterpret_cast<FakeLinkHandle*>(other)->link = link.get();
+    st = drvr_coreConnectCallout(other, [](Drvr_Handle*, Qzl_Boolean, void*) -> Qzl_Int32 { return 17; }, nullptr);
+    EXPECT_EQ(st, 17);
+    std::int32_t result = 0;
+    TaskRun t;
+    t.fn = [&]() { result = drvr_coreOpenComplete(other, &st); };
+    t.start("tOpener");
+    kernelAdvance(100);
+    ASSERT_TRUE(t.done);
+    EXPECT_EQ(result, 17);
+    EXPECT_EQ(inet_semaphoreCount(), before);
+}
+
+// ---- close ---------------------------------------------------------------------------------------------
+
+TEST_F(DriverCore, ConcurrentClosesFreeOnce) {
+    Reader r, queued;
+    r.startReading(s, 5);
+    kernelRunUntilIdle();
+    queued.startReading(s, 5);  // waits for the read lock
+    kernelRunUntilIdle();
+    std::int32_t results[2] = {1, 1};
+    TaskRun closers[2];
+    for (int i = 0; i < 2; ++i) {
+        closers[i].fn = [&, i]() { results[i] = drvr_coreCloseRoutine(h, nullptr); };
+        closers[i].start("tCloser", 100);
+    }
+    kernelAdvance(100);
+    EXPECT_TRUE(closers[0].done && closers[1].done);
+    EXPECT_TRUE(r.done);
+    EXPECT_EQ(r.chars, std::vector<int>{LEX_EOF});
+    EXPECT_TRUE(queued.done);
+    EXPECT_EQ(queued.chars, std::vector<int>{LEX_EOF});
+    EXPECT_EQ(results[0], 0);
+    EXPECT_EQ(DRVR_ERR_NUM(results[1]), DRVR_ERR_INVALID_HANDLE);
+    EXPECT_EQ(link->closeBegins, 1);
+    EXPECT_EQ(link->closeEnds, 1);
+    h = nullptr;
+    inet_closeSemaphore(link->dataSem);
+    inet_closeSemaphore(link->writeSem);
+}
+
+// ---- USB build -------------------------------------------------------------------------------------------
+
+class DriverCoreUsb : public DriverCore {
+protected:
+    void SetUp() override {
+        kernelInit(KernelClock::Virtual);
+        drvr_assertCountReset();
+        open(DRVR_BUILD_USB);
+    }
+};
+
+TEST_F(DriverCoreUsb, KnowsTheUsbNamesAndTexts) {
+    Drvr_Handle* d = &h->drvr;
+    EXPECT_EQ(d->registerFunction(d, "GETNotify", reinterpret_cast<Drvr_Function>(onDcas), this), hap_OK);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(status(Ios_CONNECTION_TYPE), 6);
+    std::int32_t first = 0, err = DRVR_ERR_ABORT_EOF;
+    drvr_coreReportError(h, &err, 0, &first, "", "", 0, false);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "ERROR 24,I/0 aborted, EOF terminate");
+}
+
+TEST_F(DriverCoreUsb, OutputIsRefusedInAMessageExchangeCondition) {
+    h->driverState |= DRVRSTATE_INTERRUPTED;
+    s->vectors->putChar(s, 'x');
+    EXPECT_TRUE(link->buffered.empty());
+    EXPECT_EQ(errorCount(DRVR_ERR_INTERRUPTED), 1);
+    h->driverState &= ~DRVRSTATE_INTERRUPTED;
+    s->vectors->putChar(s, 'y');
+    EXPECT_EQ(link->buffered, "y");
+    EXPECT_EQ(h->statusImage & DRVR_STB_MAV, 0);  // the USB transmit path owns MAV
+}
+
+}  // namespace

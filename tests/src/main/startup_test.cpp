@@ -1,0 +1,435 @@
+// Start-up on the virtual clock: the orders and hand-shakes between tMAIN and
+// the processes it starts.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/host_config.h"
+#include "platform/iolib.h"
+#include "platform/kernel.h"
+#include "src/common/standin_trace.h"
+#include "src/display/display_standin.h"
+#include "src/hardware/hardware_standin.h"
+#include "src/init/lanmanager_standin.h"
+#include "src/main/main.h"
+#include "src/qzl/qzl_standin.h"
+#include "src/utils/logging.h"
+#include "src/utils/memcheck.h"
+#include "src/yacc/language_standin.h"
+
+namespace {
+
+using Trace = std::vector<std::string>;
+
+// Position of a milestone in the trace; fails the test when it is missing.
+size_t at(const Trace& trace, const std::string& milestone) {
+    auto it = std::find(trace.begin(), trace.end(), milestone);
+    EXPECT_NE(it, trace.end()) << "missing milestone \"" << milestone << "\"";
+    return size_t(it - trace.begin());
+}
+
+bool has(const Trace& trace, const std::string& prefix) {
+    return std::any_of(trace.begin(), trace.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
+}
+
+// Captures what the log task prints while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        path_ = std::filesystem::temp_directory_path() / ("duo-log-" + std::to_string(getpid()));
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        saved_ = logFdGet();
+        logFdSet(fd_);
+    }
+    ~LogCapture() {
+        logFdSet(saved_);
+        ::close(fd_);
+        std::filesystem::remove(path_);
+    }
+    std::string text() {
+        kernelRunUntilIdle();  // the log task prints when nothing else runs
+        std::ifstream in(path_);
+        std::stringstream s;
+        s << in.rdbuf();
+        std::string out;
+        for (char c : s.str())
+            if (c != '\r') out += c;
+        return out;
+    }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    int saved_ = -1;
+};
+
+const char* failName = nullptr;
+int displayPriority = 0;  // 0: as start-up asks
+
+// Start-up's spawns in a test: one of them may fail, and DISP may run above
+// tMAIN so that it reacts the moment its start event is sent.
+TASK_ID spawnForTest(const char* name, int priority, int options, int stackSize, TASK_ENTRY entry, long arg) {
+    if (failName != nullptr && std::string(name) == failName) return ERROR;
+    if (displayPriority != 0 && std::string(name) == "DISP") priority = displayPriority;
+    return taskSpawn(name, priority, options, stackSize, entry, arg);
+}
+
+int nextPortOffset = 30000 + int(getpid() % 1000) * 20;
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/duo-startup-XXXXXX";
+        stateDir_ = ::mkdtemp(pattern);
+        hostSetStateDir(stateDir_);
+        hostSetBootFlags(0);
+        SetV1PrintfLogThresholdLevel(logLevelFault);
+        // Objects of an earlier boot hold kernel objects of an earlier kernel.
+        lanManager = nullptr;
+        lanManagerRestartRefusals = 0;
+        istateStandin = nullptr;
+        qzlManager = nullptr;
+        webServerStarted = 0;
+        initialisationComplete = 0;
+        memory_erase_pwrup = false;
+        hardwareSecureEraseRequested = false;
+        displayWarmStartEnabled = true;
+        languagePowerOn = 0;
+        languageRequested = 0;
+        LEGACY_process_pid = 0;
+        failName = nullptr;
+        displayPriority = 0;
+        mainSpawn = spawnForTest;
+        hostSetPortOffset(nextPortOffset++);
+        ColourLogging(0);
+        for (const TaskColour& c : tCol)
+            if (c.tid != -1) UnsetTaskColour(c.tid);
+        standin_traceTake();
+        kernelInit(KernelClock::Virtual);
+    }
+    void TearDown() override {
+        kernelShutdown();
+        std::filesystem::remove_all(stateDir_);
+    }
+
+    // Boots as the operating system does and lets start-up run past its
+    // two-second pause; returns tMAIN.
+    TASK_ID boot() {
+        usrAppInit();
+        TASK_ID main = taskNameToId("tMAIN");
+        kernelRunUntilIdle();
+        kernelAdvance(2 * 100);
+        return main;
+    }
+
+    std::string stateDir_;
+};
+
+TEST_F(StartupTest, StartsTheProcessesInOrder) {
+    displayPriority = 60;
+    TASK_ID main = boot();
+    ASSERT_NE(main, ERROR);
+    EXPECT_EQ(taskIdVerify(main), OK);  // waits for SCPI's next readiness
+    EXPECT_EQ(initialisationComplete, 1);
+    EXPECT_EQ(Channel_Mode_65x, 2);
+    EXPECT_EQ(webServerStarted, 1);
+    EXPECT_EQ(sysClkRateGet(), 100);
+
+    Trace t = standin_traceTake();
+    // Objects first, then the processes one after the other.
+    EXPECT_LT(at(t, "Splash"), at(t, "HardwareInit"));
+    EXPECT_LT(at(t, "HardwareInit"), at(t, "usb OHCI"));
+    EXPECT_LT(at(t, "usb OHCI"), at(t, "usb EHCI"));
+    EXPECT_LT(at(t, "usb EHCI"), at(t, "NetInit"));
+    EXPECT_LT(at(t, "NetInit"), at(t, "QzlInit"));
+    EXPECT_LT(at(t, "QzlInit"), at(t, "status_report 241"));
+    EXPECT_LT(at(t, "status_report 241"), at(t, "SaveRecall"));
+    EXPECT_LT(at(t, "FdoTable"), at(t, "calibrator"));
+    EXPECT_LT(at(t, "recorder 2"), at(t, "usb client started"));
+    EXPECT_LT(at(t, "usb client started"), at(t, "DISP ready"));
+    EXPECT_LT(at(t, "DISP ready"), at(t, "FPAN ready"));
+    EXPECT_LT(at(t, "FPAN ready"), at(t, "INIT ready"));
+    EXPECT_LT(at(t, "INIT ready"), at(t, "calc initialise"));
+    EXPECT_LT(at(t, "calc initialise"), at(t, "display observer"));
+    EXPECT_LT(at(t, "display observer"), at(t, "secure blank"));
+
+    // The four window positions show "sensor not connected" before CALC runs.
+    size_t previous = at(t, "secure blank");
+    for (int position = 0; position < 4; ++position) {
+        size_t p = at(t, "setCondition 17 " + std::to_string(position));
+        EXPECT_LT(previous, p);
+        previous = p;
+    }
+    EXPECT_LT(previous, at(t, "CALC running"));
+
+    // DISP gets its start signal only after CALC runs and the tick started.
+    EXPECT_LT(at(t, "CALC running"), at(t, "pit start"));
+    EXPECT_LT(at(t, "pit start"), at(t, "DISP started"));
+    EXPECT_LT(at(t, "DISP started"), at(t, "keyboard clearFifo"));
+    EXPECT_LT(at(t, "keyboard clearFifo"), at(t, "keyboard enable"));
+    EXPECT_LT(at(t, "keyboard enable"), at(t, "keyboard enablePreset"));
+    EXPECT_LT(at(t, "keyboard enablePreset"), at(t, "ProcessStoredEvents"));
+    EXPECT_LT(at(t, "ProcessStoredEvents"), at(t, "SCPI language 0"));
+
+    for (const char* name : {"DISP", "FPAN", "INIT", "CALC", "SCPI", "TADS", "tWebStart"})
+        EXPECT_NE(taskNameToId(name), ERROR) << name;
+}
+
+TEST_F(StartupTest, TasksHaveTheirPrioritiesAndTheSharedObjectsExist) {
+    boot();
+    const struct {
+        const char* name;
+        int priority;
+    } tasks[] = {{"tMAIN", 70}, {"DISP", 160}, {"FPAN", 140}, {"INIT", 110}, {"CALC", 130},
+                 {"SCPI", 127}, {"TADS", 135}, {"tWebStart", 200}};
+    for (const auto& task : tasks) {
+        int priority = -1;
+        EXPECT_EQ(taskPriorityGet(taskNameToId(task.name), &priority), OK) << task.name;
+        EXPECT_EQ(priority, task.priority) << task.name;
+    }
+    for (SEM_ID s : {processReadySemaphore, scpiGuardSemaphore, resetSemaphore, remote_mess_avail,
+                     remote_mess_processed, TADS_received_sem, command_processed_sem, LanguageSwitchSemaphore,
+                     SCPIParserDataSending, Parser65xInit, lock65xToScpiParser})
+        EXPECT_NE(s, nullptr);
+    ASSERT_NE(legacy_mess_avail, nullptr);
+    char message[LEGACY_MESS_LEN] = "x";
+    EXPECT_EQ(msgQSend(legacy_mess_avail, message, LEGACY_MESS_LEN, NO_WAIT, MSG_PRI_NORMAL), OK);
+    EXPECT_EQ(msgQSend(legacy_mess_avail, message, LEGACY_MESS_LEN + 1, NO_WAIT, MSG_PRI_NORMAL), ERROR);
+    EXPECT_EQ(display_process_pid, taskNameToId("DISP"));
+    EXPECT_EQ(scpi_process_pid, taskNameToId("SCPI"));
+}
+
+TEST_F(StartupTest, WithScpiAtPowerOnTheOldModelTaskWaitsForTheNextLanguage) {
+    TASK_ID main = boot();
+    EXPECT_EQ(taskNameToId("65x Management"), ERROR);
+    EXPECT_EQ(LEGACY_process_pid, 0);
+    EXPECT_FALSE(taskIsSuspended(main));  // still waiting on the readiness of SCPI
+    EXPECT_EQ(initialisationComplete, 1);
+
+    languageRequested = 4;
+    semGive(LanguageSwitchSemaphore);
+    kernelRunUntilIdle();
+    EXPECT_NE(taskNameToId("65x Management"), ERROR);
+    EXPECT_EQ(LEGACY_process_pid, taskNameToId("65x Management"));
+    EXPECT_TRUE(taskIsSuspended(main));
+    Trace t = standin_traceTake();
+    EXPECT_LT(at(t, "SCPI language 4"), at(t, "65x Management running"));
+}
+
+TEST_F(StartupTest, WithAnOldModelLanguageAtPowerOnStartUpRunsThrough) {
+    languagePowerOn = 1;
+    TASK_ID main = boot();
+    EXPECT_NE(taskNameToId("65x Management"), ERROR);
+    EXPECT_TRUE(taskIsSuspended(main));
+}
+
+TEST_F(StartupTest, FailedSpawnOfInitEndsStartUpWhileDisplayAndFrontPanelRun) {
+    SetV1PrintfLogThresholdLevel(logLevelWarning);
+    failName = "INIT";
+    LogCapture console;
+    TASK_ID main = boot();
+    std::string out = console.text();
+    EXPECT_NE(out.find("Spawn INIT process failed! \n"), std::string::npos) << out;
+    EXPECT_EQ(taskIdVerify(main), ERROR);
+    EXPECT_EQ(taskExitStatus(main), 1);
+    for (TASK_ID running : {display_process_pid, fplp_process_pid}) {
+        EXPECT_EQ(taskIdVerify(running), OK);
+        EXPECT_FALSE(taskIsSuspended(running));
+    }
+    EXPECT_EQ(taskNameToId("CALC"), ERROR);
+    EXPECT_EQ(initialisationComplete, 0);
+    EXPECT_FALSE(has(standin_traceTake(), "DISP started"));
+}
+
+TEST_F(StartupTest, SpawnFailureIsQuietBelowTheWarningThreshold) {
+    failName = "FPAN";
+    LogCapture console;
+    TASK_ID main = boot();
+    EXPECT_EQ(console.text().find("Spawn"), std::string::npos);
+    EXPECT_EQ(taskExitStatus(main), 1);
+    EXPECT_EQ(taskNameToId("INIT"), ERROR);
+}
+
+TEST_F(StartupTest, MaintenanceBootStartsNoApplication) {
+    hostSetBootFlags(0x1000);
+    usrAppInit();
+    kernelRunUntilIdle();
+    kernelAdvance(300);
+    EXPECT_EQ(taskNameToId("tMAIN"), ERROR);
+    EXPECT_EQ(taskNameToId("DISP"), ERROR);
+    EXPECT_EQ(GetV1PrintfLogThresholdLevel(), 3);
+    EXPECT_EQ(sysClkRateGet(), 100);
+    EXPECT_TRUE(standin_traceTake().empty());
+}
+
+TEST_F(StartupTest, LogThresholdShellCommands) {
+    messOn();
+    EXPECT_EQ(GetV1PrintfLogThresholdLevel(), 3);
+    messOff();
+    EXPECT_EQ(GetV1PrintfLogThresholdLevel(), 1);
+}
+
+// ---- power-up values --------------------------------------------------------------------
+
+std::vector<std::string> restarts(const Trace& t) {
+    std::vector<std::string> out;
+    for (const auto& m : t)
+        if (m.rfind("RestartNetwork", 0) == 0) out.push_back(m);
+    return out;
+}
+
+TEST_F(StartupTest, FirstPowerUpTriesTheNetworkRestartAtMostFourTimes) {
+    struct Case {
+        int refusals;
+        std::vector<std::string> expected;  // relative ticks and verdicts
+    };
+    const Case cases[] = {
+        {0, {"+0 accepted"}},
+        {2, {"+0 refused", "+500 refused", "+1000 accepted"}},
+        {10, {"+0 refused", "+500 refused", "+1000 refused", "+1500 refused"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusals);
+        std::filesystem::remove_all(stateDir_);  // an erased instrument
+        hostSetStateDir(stateDir_);
+        HardwareInit();
+        NetInit();
+        QzlInit();
+        lanManagerRestartRefusals = c.refusals;
+        standin_traceTake();
+        TASK_ID t = taskSpawn("tPower", 70, 0, 35000, [](long, long, long, long, long, long, long, long, long, long) {
+            set_IStates_to_power_up_values();
+            return 0;
+        });
+        ASSERT_NE(t, ERROR);
+        uint32_t start = tickGet();
+        kernelRunUntilIdle();
+        kernelAdvance(2000);
+        EXPECT_EQ(firstTimePowerUp, 1);
+        Trace trace = standin_traceTake();
+        EXPECT_LT(at(trace, "DefaultLanInfo"), at(trace, "UpdateAssemblyInfo"));
+        std::vector<std::string> got;
+        for (const std::string& r : restarts(trace)) {
+            std::istringstream in(r);
+            std::string word, verdict;
+            uint32_t tick = 0;
+            in >> word >> tick >> verdict;
+            got.push_back("+" + std::to_string(tick - start) + " " + verdict);
+        }
+        EXPECT_EQ(got, c.expected);
+        lanManager = nullptr;
+    }
+}
+
+TEST_F(StartupTest, LaterPowerUpLeavesTheNetworkAlone) {
+    HardwareInit();
+    NetInit();
+    QzlInit();
+    set_IStates_to_power_up_values();  // the first: marks the NV RAM
+    standin_traceTake();
+    set_IStates_to_power_up_values();
+    EXPECT_EQ(firstTimePowerUp, 0);
+    Trace t = standin_traceTake();
+    EXPECT_FALSE(has(t, "RestartNetwork"));
+    EXPECT_FALSE(has(t, "DefaultLanInfo"));
+}
+
+TEST_F(StartupTest, SingleTriggerAcquisitionBecomesContinuous) {
+    using namespace standin;
+    struct Case {
+        Qzl_Int32 mode, source;
+        Qzl_Int32 newMode, newSource, continuous;
+    };
+    // Modes: 0 single, 1 continuous trigger, 2 free run.  Sources: 0 INT1,
+    // 1 INT2, 2 EXT, 3 and 4 others, 5 IMMEDIATE, 6 INT.
+    const Case cases[] = {
+        {0, 0, 1, 0, 1}, {0, 1, 1, 1, 1}, {0, 2, 1, 2, 1}, {0, 6, 1, 6, 1},
+        {0, 3, 2, 5, 1}, {0, 4, 2, 5, 1}, {0, 5, 2, 5, 1},
+        {1, 3, 1, 3, 0}, {2, 0, 2, 0, 0},
+    };
+    HardwareInit();
+    QzlInit();
+    set_IStates_to_power_up_values();  // first power-up out of the way (no LAN manager)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " source " << c.source);
+        for (int ch = 0; ch < 4; ++ch) {
+            istateStandin->safeWrite(IST_acquisitionMode, ch, c.mode);
+            istateStandin->safeWrite(IST_trig_source, ch, c.source);
+            istateStandin->safeWrite(IST_init_continuous, ch, 0);
+        }
+        set_IStates_to_power_up_values();
+        for (int ch = 0; ch < 4; ++ch) {
+            Qzl_Int32 mode = -1, source = -1, continuous = -1;
+            istateStandin->safeRead(IST_acquisitionMode, ch, &mode);
+            istateStandin->safeRead(IST_trig_source, ch, &source);
+            istateStandin->safeRead(IST_init_continuous, ch, &continuous);
+            EXPECT_EQ(mode, c.newMode);
+            EXPECT_EQ(source, c.newSource);
+            EXPECT_EQ(continuous, c.continuous);
+        }
+    }
+}
+
+TEST_F(StartupTest, OtherPowerUpValues) {
+    using namespace standin;
+    HardwareInit();
+    QzlInit();
+    for (int i = 0; i < 2; ++i) {
+        istateStandin->safeWrite(IST_sense_speed, i, 2);
+        istateStandin->safeWrite(IST_trig_count, i, 9);
+    }
+    istateStandin->safeWrite(IST_fanDriveCtrl, 0, 0);
+    qzlManager->SetGpibAddress(7);
+    set_IStates_to_power_up_values();
+    Qzl_Int32 v = -1;
+    istateStandin->safeRead(IST_trig_runStop, 0, &v);
+    EXPECT_EQ(v, 1);
+    for (int i = 0; i < 2; ++i) {
+        istateStandin->safeRead(IST_sense_speed, i, &v);
+        EXPECT_EQ(v, 0);
+        istateStandin->safeRead(IST_trig_count, i, &v);
+        EXPECT_EQ(v, 1);
+    }
+    istateStandin->safeRead(IST_diag_zero_drift_check, 0, &v);
+    EXPECT_EQ(v, 1);
+    istateStandin->safeRead(IST_qvibAddress, 0, &v);
+    EXPECT_EQ(v, 7);
+    auto* mb = static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
+    EXPECT_FALSE(mb->GetFanDrvHandle()->IsEnabled());
+    istateStandin->safeWrite(IST_fanDriveCtrl, 0, 1);
+    set_IStates_to_power_up_values();
+    EXPECT_TRUE(mb->GetFanDrvHandle()->IsEnabled());
+}
+
+// The secure erase runs while the hardware model is built, before any display
+// object exists; its flag survives until the power-up values clear it.
+TEST_F(StartupTest, MemoryErasedAtPowerUpResetsTheWindowSettings) {
+    struct Case {
+        bool erase, warmStart, reset;
+    };
+    const Case cases[] = {{false, true, false}, {true, true, true}, {false, false, true}, {true, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "erase " << c.erase << " warm start " << c.warmStart);
+        display = nullptr;
+        hardwareSecureEraseRequested = c.erase;
+        displayWarmStartEnabled = c.warmStart;
+        HardwareInit();
+        EXPECT_EQ(memory_erase_pwrup, c.erase);
+        QzlInit();
+        standin_traceTake();
+        set_IStates_to_power_up_values();
+        EXPECT_EQ(has(standin_traceTake(), "window power-up states"), c.reset);
+        EXPECT_FALSE(memory_erase_pwrup);
+    }
+}
+
+}  // namespace

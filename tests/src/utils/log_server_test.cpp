@@ -1,0 +1,149 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/host_config.h"
+#include "platform/iolib.h"
+#include "platform/kernel.h"
+#include "src/utils/logging.h"
+
+namespace {
+
+// A port offset that puts the log port on a free loopback port.
+int freePortOffset() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port) - 1234;
+}
+
+int connectToLog() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(hostPort(1234)));
+    timeval guard {10, 0};   // a guard against a hang, not a timing
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+
+// Reads until `text` has arrived or the connection ends.
+std::string receiveUntil(int s, const std::string& text) {
+    std::string got;
+    char buf[1024];
+    while (got.find(text) == std::string::npos) {
+        ssize_t n = ::recv(s, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, n);
+    }
+    return got;
+}
+
+// Lets the tasks run until `done` holds; tLogCtrl comes back from host I/O
+// (accept) at a moment the kernel cannot foresee, so look again after each
+// short guard.
+// A guard may look at the state while tLogCtrl is still at work; the final
+// kernelRunUntilIdle waits for its next switch point.
+template <class F>
+bool runUntil(F done) {
+    for (int round = 0; round < 2000; ++round) {
+        if (kernelRunUntil(done, 5)) {
+            kernelRunUntilIdle();
+            return true;
+        }
+    }
+    return false;
+}
+
+class LogServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedOffset = hostPortOffset();
+        hostSetPortOffset(freePortOffset());
+        kernelInit(KernelClock::Virtual);
+        LogCtrl::Init();
+        kernelRunUntilIdle();   // tLogCtrl listens and waits in accept
+    }
+    void TearDown() override {
+        LogCtrl::Stop();
+        EXPECT_TRUE(runUntil([] { return taskNameToId("tLogCtrl") == ERROR; }));
+        EXPECT_TRUE(LogCtrl::LoggingToConsole());
+        kernelShutdown();
+        hostSetPortOffset(savedOffset);
+    }
+    static bool clientIs(int before) {
+        return LogCtrl::GetLanLogFd() != before && LogCtrl::GetLanLogFd() != -1;
+    }
+    int savedOffset = 0;
+};
+
+TEST_F(LogServer, SecondClientTakesOverAndTheFirstIsClosed) {
+    EXPECT_TRUE(LogCtrl::LoggingToConsole());
+    int first = connectToLog();
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(runUntil([] { return clientIs(-1); }));
+    EXPECT_FALSE(LogCtrl::LoggingToConsole());
+    EXPECT_EQ(LogCtrl::GetActiveFd(), LogCtrl::GetLanLogFd());
+
+    vantor1_printf(logLevelFatal, "to the first client\n");
+    kernelRunUntilIdle();
+    EXPECT_NE(receiveUntil(first, "to the first client\r\n").find("to the first client\r\n"), std::string::npos);
+
+    // Standard output follows the log device.
+    stdPrintf(1, "standard output\n");
+    EXPECT_NE(receiveUntil(first, "standard output\n").find("standard output\n"), std::string::npos);
+
+    int previousFd = LogCtrl::GetLanLogFd();
+    int second = connectToLog();
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(runUntil([previousFd] { return clientIs(previousFd); }));
+    char byte;
+    EXPECT_EQ(::recv(first, &byte, 1, 0), 0);   // closed by the server
+
+    vantor1_printf(logLevelFatal, "to the second client\n");
+    kernelRunUntilIdle();
+    EXPECT_NE(receiveUntil(second, "to the second client\r\n").find("to the second client\r\n"), std::string::npos);
+    ::close(first);
+    ::close(second);
+}
+
+TEST_F(LogServer, DeviceSwitchesAndBoldColours) {
+    // Without a client the LAN cannot be chosen.
+    LogCtrl::LogToLan();
+    EXPECT_TRUE(LogCtrl::LoggingToConsole());
+
+    const long self = taskIdSelf();
+    ASSERT_EQ(SetTaskColour(self, "Red", "black"), 0);
+    EXPECT_EQ(GetTaskColour(self)->colour[2], '0');   // dull on the console
+
+    int client = connectToLog();
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(runUntil([] { return clientIs(-1); }));
+    EXPECT_EQ(GetTaskColour(self)->colour[2], '1');   // bright on the LAN client
+
+    LogCtrl::LogToNull();
+    EXPECT_FALSE(LogCtrl::LoggingToConsole());
+    EXPECT_NE(LogCtrl::GetActiveFd(), LogCtrl::GetLanLogFd());
+    EXPECT_EQ(GetTaskColour(self)->colour[2], '1');   // the null device leaves colours alone
+    LogToSerial();
+    EXPECT_TRUE(CLoggingToConsole());
+    EXPECT_EQ(GetTaskColour(self)->colour[2], '0');
+    UnsetTaskColour(self);
+    ::close(client);
+}
+
+}  // namespace
