@@ -114,14 +114,16 @@ int main(int argc, char** argv) {
     SetV1PrintfLogThresholdLevel(logLevelWarning);
     usrAppInit();
 
-    int sig = 0;
+    // Waiting for the stop signal and flushing the NV RAM file are host I/O:
+    // the instrument's tasks run meanwhile.
     {
         KernelBlockingScope waiting;
+        int sig = 0;
         sigwait(&stops, &sig);
+        std::fprintf(stdout, "duofw: stopping (%s)\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
+        os_nvRamFlush();
+        std::fflush(nullptr);
     }
-    std::fprintf(stdout, "duofw: stopping (%s)\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
-    os_nvRamFlush();
-    std::fflush(nullptr);
     kernelShutdown();
     std::fflush(nullptr);
     return 0;

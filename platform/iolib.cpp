@@ -9,7 +9,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -45,6 +48,23 @@ int writeAll(int fd, const char* p, size_t n) {
         done += (size_t)w;
     }
     return (int)done;
+}
+
+// Writes at once, holding the CPU, what the descriptor takes without waiting
+// (a line into a pipe, file or socket with room); waits in host I/O for the rest.
+void writeLine(int fd, const char* p, size_t n) {
+    pollfd pfd{fd, POLLOUT, 0};
+    if (::poll(&pfd, 1, 0) == 1 && (pfd.revents & POLLOUT)) {
+        ssize_t w = ::send(fd, p, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (w < 0 && errno == ENOTSOCK) w = n <= PIPE_BUF ? ::write(fd, p, n) : -1;
+        if (w > 0) {
+            p += w;
+            n -= (size_t)w;
+        }
+        if (n == 0) return;
+    }
+    KernelBlockingScope io;
+    writeAll(fd, p, n);
 }
 
 // Formats `fmt` with up to six long arguments, giving each conversion the type
@@ -148,8 +168,7 @@ void printMessage(const LogMessage& m) {
         std::lock_guard<std::mutex> g(ioMutex);
         fd = logFd;
     }
-    KernelBlockingScope io;
-    writeAll(fd, text.data(), text.size());
+    writeLine(fd, text.data(), text.size());
 }
 
 int logTask(long, long, long, long, long, long, long, long, long, long) {

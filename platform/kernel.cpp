@@ -166,7 +166,10 @@ void drainIrqs(std::unique_lock<std::mutex>& lk) {
             q->fn(q->arg);
             lk.lock();
         }
-        q->done = true;
+        if (q->async)
+            delete q;
+        else
+            q->done = true;
     }
     tlsInIsr = prevIsr;
     K.isrActive = false;
@@ -267,13 +270,22 @@ void trampoline(Task* t) {
     taskEnd(t);
 }
 
-// Threads of ended tasks are joined outside the kernel lock.
+// Threads of ended tasks are joined outside the kernel lock; the records of
+// the oldest ended tasks go once there are many (their exit status with them).
 void reapThreads() {
+    constexpr size_t kKeepEnded = 512;
     std::vector<std::thread> done;
     {
         std::lock_guard<std::mutex> g(K.m);
-        for (auto& [id, t] : K.tasks)
+        std::vector<TASK_ID> ended;
+        for (auto& [id, t] : K.tasks) {
             if (t->finished && t->thread.joinable()) done.push_back(std::move(t->thread));
+            else if (t->ended && t->finished && !t->abandoned) ended.push_back(id);
+        }
+        for (size_t i = 0; ended.size() > kKeepEnded && i < ended.size() - kKeepEnded; ++i) {
+            delete K.tasks[ended[i]];
+            K.tasks.erase(ended[i]);
+        }
     }
     for (auto& th : done) th.join();
 }
@@ -809,13 +821,21 @@ void intRaise(void (*handler)(long), long arg) {
     Task* self = currentTaskOrNull();
     bool holder = self && K.cpu == self;
     if (!self || self->foreign) K.outsideRaisers = true;
+    if (holder && K.intLockDepth > 0) {   // held pending until intUnlock
+        auto* q = new Irq;
+        q->fn = handler;
+        q->arg = arg;
+        q->async = true;
+        K.irqs.push_back(q);
+        K.irqPending = true;
+        return;
+    }
     Irq irq;
     irq.fn = handler;
     irq.arg = arg;
     K.irqs.push_back(&irq);
     K.irqPending = true;
     if (holder) {
-        if (K.intLockDepth > 0) fatal("intRaise under intLock would wait for ever");
         switchPoint(lk, self);
         return;
     }
@@ -981,6 +1001,8 @@ void kernelShutdown() {
         if (std::find(K.graveyard.begin(), K.graveyard.end(), t) == K.graveyard.end()) delete t;
     K.tasks.clear();
     K.ready.clear();
+    for (Irq* q : K.irqs)
+        if (q->async) delete q;
     K.irqs.clear();
     K.irqPending = false;
     K.cpu = nullptr;

@@ -82,6 +82,7 @@ struct Irq {
     void (*fn)(long) = nullptr;
     long arg = 0;
     uint32_t ticks = 0;      // a tick announcement when non-zero
+    bool async = false;      // raised under intLock: nobody waits, freed when run
     bool done = false;
 };
 

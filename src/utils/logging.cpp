@@ -2,10 +2,12 @@
 #include "src/utils/logging.h"
 
 #include <strings.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -53,10 +55,20 @@ int timestampStr(char* text) {
     return 0;
 }
 
+namespace {
+// One write to a descriptor that may be a socket whose peer has gone: no SIGPIPE.
+ssize_t writeOut(int fd, const char* text, size_t length) {
+    KernelBlockingScope hostIo;
+    ssize_t n = ::send(fd, text, length, MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) n = ::write(fd, text, length);
+    return n;
+}
+}  // namespace
+
 int miprintf(int fd, int indent, const char* format, ...) {
     constexpr int formatMax = 150;
     char text[200];
-    for (int i = 0; i < indent; ++i) (void)!::write(fd, "   ", 3);
+    for (int i = 0; i < indent; ++i) writeOut(fd, "   ", 3);
     int n;
     if (std::strlen(format) > formatMax) {
         n = std::snprintf(text, sizeof text, "miprintf(): Format longer than %d characters.\n", formatMax);
@@ -68,7 +80,7 @@ int miprintf(int fd, int indent, const char* format, ...) {
         if (n < 0) n = std::snprintf(text, sizeof text, "miprintf(): vsprintf() output error.\n");
     }
     n = std::min<int>(n, sizeof text - 1);
-    return static_cast<int>(::write(fd, text, n));
+    return static_cast<int>(writeOut(fd, text, n));
 }
 
 // ---- line builder ----------------------------------------------------------------------

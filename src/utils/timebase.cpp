@@ -59,6 +59,6 @@ void microDelayOn(uint32_t microseconds, uint32_t (*readLower)(void*), void* ctx
 // With the virtual clock no time passes between two ticks: a busy wait there
 // would never end, and none is needed.
 void micro_delay(uint32_t microseconds) {
-    if (kernelRunning() && kernelIsVirtual()) return;
+    if (kernelIsVirtual()) return;
     microDelayOn(microseconds, readLowerWord, nullptr);
 }

@@ -348,6 +348,27 @@ TEST_F(Kernel, InterruptFromAHostThreadWakesTheRoot) {
     EXPECT_FALSE(intContext());
 }
 
+bool handled;
+
+TEST_F(Kernel, InterruptFromATaskRunsAtOnceUnlessInterruptsAreLocked) {
+    sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    taskSpawn("tHigh", 10, 0, 4000, takeAndNote, (long)"high");
+    kernelRunUntilIdle();
+    taskSpawn("tDriver", 100, 0, 4000, [](TASK_ARGS) {
+        handled = false;
+        int key = intLock();
+        intRaise([](long) { handled = true; }, 0);
+        note(handled ? "ran under lock" : "held");
+        intUnlock(key);
+        note(handled ? "ran at unlock" : "lost");
+        intRaise(giveFromInterrupt, reinterpret_cast<long>(sem));
+        note("driver after raise");
+        return 0;
+    });
+    kernelRunUntilIdle();
+    EXPECT_EQ(trace, (std::vector<std::string>{"held", "ran at unlock", "high", "driver after raise"}));
+}
+
 TEST_F(Kernel, HostThreadIsAdoptedAsTask) {
     sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     TASK_ID id = 0;

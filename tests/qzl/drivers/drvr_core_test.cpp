@@ -614,6 +614,33 @@ TEST_F(DriverCoreUsb, KnowsTheUsbNamesAndTexts) {
     EXPECT_EQ(errors[0].text, "ERROR 24,I/0 aborted, EOF terminate");
 }
 
+TEST_F(DriverCoreUsb, RegistryExtensionTakesItsOwnNames) {
+    static Drvr_Function held = nullptr;
+    static void* heldCtx = nullptr;
+    held = nullptr;
+    transport.regFunctionExt = [](Drvr_Core*, const char* name, Drvr_Function fn, void* ctx, Qzl_Happening*) {
+        if (std::strcmp(name, "SuspendResumeNotify") != 0) return 0;
+        held = fn;
+        heldCtx = ctx;
+        return static_cast<std::int32_t>(DRVR_ERR_NOTHING_TO_DO);
+    };
+    transport.getFunctionExt = [](Drvr_Core*, const char* name, Drvr_Function* fn, void** ctx) {
+        if (std::strcmp(name, "SuspendResumeNotify") != 0) return 0;
+        *fn = held;
+        *ctx = heldCtx;
+        return static_cast<std::int32_t>(DRVR_ERR_NOTHING_TO_DO);
+    };
+    Drvr_Handle* d = &h->drvr;
+    auto fn = reinterpret_cast<Drvr_Function>(onDcas);
+    EXPECT_EQ(d->registerFunction(d, "SuspendResumeNotify", fn, this), hap_OK);
+    void* ctx = nullptr;
+    EXPECT_EQ(d->getFunction(d, "SuspendResumeNotify", &ctx), fn);
+    EXPECT_EQ(ctx, this);
+    EXPECT_EQ(d->getFunction(d, "GETNotify", &ctx), nullptr);  // the core's own names are untouched
+    EXPECT_EQ(d->registerFunction(d, "NoSuchNotify", fn, this), hap_systemError);
+    EXPECT_EQ(errorCount(DRVR_ERR_PARAMETER), 1);
+}
+
 TEST_F(DriverCoreUsb, OutputIsRefusedInAMessageExchangeCondition) {
     h->driverState |= DRVRSTATE_INTERRUPTED;
     s->vectors->putChar(s, 'x');

@@ -20,7 +20,11 @@
 #include "src/display/display_standin.h"
 #include "src/hardware/hardware_standin.h"
 #include "src/init/lanmanager_standin.h"
+#include "src/fpanel/fpanel_standin.h"
 #include "src/main/main.h"
+#include "src/main/pmmanager_standin.h"
+#include "src/meas/meas_standin.h"
+#include "src/saveRecall/saverecall_standin.h"
 #include "src/qzl/qzl_standin.h"
 #include "src/utils/logging.h"
 #include "src/utils/memcheck.h"
@@ -41,22 +45,25 @@ bool has(const Trace& trace, const std::string& prefix) {
     return std::any_of(trace.begin(), trace.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
 }
 
-// Captures what the log task prints while it lives.
+// Captures what the log task prints while it lives, by pointing the
+// descriptor it prints to (the console: standard error) at a file.
 class LogCapture {
 public:
-    LogCapture() {
+    LogCapture() : target_(logFdGet()) {
         path_ = std::filesystem::temp_directory_path() / ("duo-log-" + std::to_string(getpid()));
-        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        saved_ = logFdGet();
-        logFdSet(fd_);
+        int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        saved_ = ::dup(target_);
+        ::dup2(fd, target_);
+        ::close(fd);
     }
     ~LogCapture() {
-        logFdSet(saved_);
-        ::close(fd_);
-        std::filesystem::remove(path_);
+        restore();
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
     }
     std::string text() {
         kernelRunUntilIdle();  // the log task prints when nothing else runs
+        restore();
         std::ifstream in(path_);
         std::stringstream s;
         s << in.rdbuf();
@@ -67,9 +74,15 @@ public:
     }
 
 private:
-    std::filesystem::path path_;
-    int fd_ = -1;
+    void restore() {
+        if (saved_ < 0) return;
+        ::dup2(saved_, target_);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    int target_;
     int saved_ = -1;
+    std::filesystem::path path_;
 };
 
 const char* failName = nullptr;
@@ -85,6 +98,39 @@ TASK_ID spawnForTest(const char* name, int priority, int options, int stackSize,
 
 int nextPortOffset = 30000 + int(getpid() % 1000) * 20;
 
+template <typename T>
+void release(T*& object) {
+    delete object;
+    object = nullptr;
+}
+
+// Frees what a boot built (start-up never frees anything), while the kernel
+// objects they hold still exist.
+void releaseBoot() {
+    release(PmManager);
+    release(battery);
+    release(batteryEvents);
+    release(temperature);
+    release(temperatureEvents);
+    release(hwManager);
+    release(splash);
+    release(lanManager);
+    release(istateStandin);
+    release(qzlManager);
+    release(saveRecall);
+    release(cfTable);
+    release(fdoTable);
+    release(calibrator);
+    for (auto& r : recorders) release(r);
+    release(pit);
+    if (calculate != nullptr) process_delete(calculate->process);
+    release(calculate);
+    if (display != nullptr) release(display->keyboard);
+    release(display);
+    release(channelA);
+    release(channelB);
+}
+
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,11 +139,7 @@ protected:
         hostSetStateDir(stateDir_);
         hostSetBootFlags(0);
         SetV1PrintfLogThresholdLevel(logLevelFault);
-        // Objects of an earlier boot hold kernel objects of an earlier kernel.
-        lanManager = nullptr;
         lanManagerRestartRefusals = 0;
-        istateStandin = nullptr;
-        qzlManager = nullptr;
         webServerStarted = 0;
         initialisationComplete = 0;
         memory_erase_pwrup = false;
@@ -117,6 +159,7 @@ protected:
         kernelInit(KernelClock::Virtual);
     }
     void TearDown() override {
+        releaseBoot();
         kernelShutdown();
         std::filesystem::remove_all(stateDir_);
     }
@@ -301,6 +344,7 @@ TEST_F(StartupTest, FirstPowerUpTriesTheNetworkRestartAtMostFourTimes) {
         SCOPED_TRACE(c.refusals);
         std::filesystem::remove_all(stateDir_);  // an erased instrument
         hostSetStateDir(stateDir_);
+        releaseBoot();
         HardwareInit();
         NetInit();
         QzlInit();
@@ -326,7 +370,6 @@ TEST_F(StartupTest, FirstPowerUpTriesTheNetworkRestartAtMostFourTimes) {
             got.push_back("+" + std::to_string(tick - start) + " " + verdict);
         }
         EXPECT_EQ(got, c.expected);
-        lanManager = nullptr;
     }
 }
 
@@ -419,7 +462,7 @@ TEST_F(StartupTest, MemoryErasedAtPowerUpResetsTheWindowSettings) {
     const Case cases[] = {{false, true, false}, {true, true, true}, {false, false, true}, {true, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "erase " << c.erase << " warm start " << c.warmStart);
-        display = nullptr;
+        releaseBoot();
         hardwareSecureEraseRequested = c.erase;
         displayWarmStartEnabled = c.warmStart;
         HardwareInit();

@@ -46,6 +46,7 @@ std::string receiveUntil(int s, const std::string& text) {
     std::string got;
     char buf[1024];
     while (got.find(text) == std::string::npos) {
+        KernelBlockingScope hostIo;   // the log task needs the CPU to write
         ssize_t n = ::recv(s, buf, sizeof buf, 0);
         if (n <= 0) break;
         got.append(buf, n);
@@ -111,8 +112,7 @@ TEST_F(LogServer, SecondClientTakesOverAndTheFirstIsClosed) {
     int second = connectToLog();
     ASSERT_GE(second, 0);
     ASSERT_TRUE(runUntil([previousFd] { return clientIs(previousFd); }));
-    char byte;
-    EXPECT_EQ(::recv(first, &byte, 1, 0), 0);   // closed by the server
+    EXPECT_EQ(receiveUntil(first, "never sent"), "");   // closed by the server
 
     vantor1_printf(logLevelFatal, "to the second client\n");
     kernelRunUntilIdle();

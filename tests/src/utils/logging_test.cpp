@@ -1,5 +1,7 @@
 #include "src/utils/logging.h"
 
+#include "src/utils/assert_error.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -266,6 +268,26 @@ TEST_F(LoggingTest, DurationsInEachResolution) {
     }
     tb_show_duration(25, tb_us, logLevelWarning);   // above the threshold
     EXPECT_EQ(drain(), "");
+}
+
+int pellAssertTask(long, long, long, long, long, long, long, long, long, long) {
+    pell_assert("aVeryLongExpressionOfMoreThan34Characters != 0", "C:\\src\\meas/sensor_eeprom_reader_module.cpp", 812);
+    return 0;
+}
+
+TEST_F(LoggingTest, PellAssertRepeatsEveryTenTicks) {
+    settle();
+    TASK_ID tid = taskSpawn("tPell", 100, 0, 8192, pellAssertTask);
+    kernelAdvance(25);   // prints at ticks 0, 10 and 20
+    std::string out = drain();
+    // One text: only its last line feed ends the line handed to the log task.
+    const std::string report = prefix("tPell") + pad("tPell") +
+                               "\n\nAssertion: \n\"aVeryLongExpressionOfMoreThan34Cha\"\nfailed, in file \n"
+                               "sensor_eeprom_reader_module.cpp, line 812\r\n";
+    size_t count = 0;
+    for (size_t at = out.find(report); at != std::string::npos; at = out.find(report, at + 1)) ++count;
+    EXPECT_EQ(count, 3u) << out;
+    taskDelete(tid);
 }
 
 TEST(Miprintf, IndentsAndBoundsItsText) {

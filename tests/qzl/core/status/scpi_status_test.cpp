@@ -119,7 +119,7 @@ TEST_F(ScpiStatus, RepliesNeverExceedTheCallersSize) {
         SCOPED_TRACE(size);
         HrScpiHandle* h = open();
         for (int i = 0; i < 7; ++i) h->writeString(h, hap_argOutOfRange, "%s", t140.c_str());
-        h->writeString(h, hap_argOutOfRange, "%s", "no room left");  // flags 3
+        h->writeString(h, hap_argOutOfRange, "%s", string(40, 'n').c_str());  // no room: flags 3
         for (int i = 0; i < 7; ++i) next(h, 300);
         h->writeString(h, hap_argOutOfRange, "%s", "detail text");
         h->writeString(h, hap_argOutOfRange, "%s", "second");

@@ -1,0 +1,442 @@
+// The socket transport under the driver core: the input ring filled by the
+// parser's own receives or by the connection's reader thread, the output
+// buffer sent when full, on a flush and before every wait for input, and the
+// waits that pending aborts end.
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/kernel.h"
+#include "qzl/drivers/drvr_assert.h"
+#include "qzl/drivers/drvr_os.h"
+#include "qzl/lan/telsock.h"
+#include "qzl/lan/telsock_core.h"
+
+namespace {
+
+constexpr int INPUT_WAIT_MS = 500;
+constexpr int WRITE_FIRST_WAIT_MS = 500;
+constexpr int WRITE_NEXT_WAIT_MS = 100;
+constexpr int DRAIN_WAIT_MS = 100;
+constexpr int DRAIN_ROUNDS = 100;
+constexpr int DRAIN_QUIET = 6;
+constexpr int TELNET_POLL_MS = 25;
+constexpr int SOCKETS_POLL_MS = 200;
+
+void lockInput(Telsock_Handle* t) {
+    STATUS st = semTake(t->inputMutex, WAIT_FOREVER);
+    DRVR_ASSERT(st == OK);
+}
+
+void unlockInput(Telsock_Handle* t) {
+    if (semGive(t->inputMutex) != OK) {
+        std::int32_t err = DRVR_ERR_SYSTEM;
+        TELSOCK_REPORT(t, err, DRVROP_DRIVER_ROUTINE, nullptr, "inet_unlockMutex");
+    }
+}
+
+void checkInvariants(const Telsock_Handle* t) {
+    DRVR_ASSERT(t->isTelnet == 0 || t->isTelnet == 1);
+    DRVR_ASSERT(t->clientDisconnected == 0 || t->clientDisconnected == 1);
+    DRVR_ASSERT(t->outputLength >= 0 && t->outputLength <= t->maxBufSize);
+    DRVR_ASSERT(t->inputSize >= 0 && t->inputSize <= t->maxBufSize);
+    DRVR_ASSERT(t->inputGetPosition >= 0 && t->inputGetPosition < t->maxBufSize);
+    DRVR_ASSERT(t->inputFillPosition >= 0 && t->inputFillPosition < t->maxBufSize);
+    DRVR_ASSERT(t->lineInputSize >= 0 && t->lineInputSize <= t->maxBufSize);
+}
+
+// Bytes the core may take now (complete lines while the meter echoes).
+int available(const Telsock_Handle* t) { return telsock_lineMode(t) ? t->lineInputSize : t->inputSize; }
+
+// A telnet receive keeps one byte spare for the line end the filter may add.
+int ringRoom(const Telsock_Handle* t) {
+    int room = t->inputFillPosition < t->inputGetPosition ? t->inputGetPosition - t->inputFillPosition
+                                                          : t->maxBufSize - t->inputFillPosition;
+    int free = t->maxBufSize - t->inputSize;
+    if (room > free) room = free;
+    if (t->isTelnet) room -= 1;
+    return room < 0 ? 0 : room;
+}
+
+bool abortIsDisconnect(std::int32_t a) { return a == DRVR_ERR_DISCONNECT || a == -DRVR_ERR_DISCONNECT; }
+
+void emptyRing(Telsock_Handle* t) {
+    t->inputSize = t->lineInputSize = 0;
+    t->inputGetPosition = t->inputFillPosition = 0;
+    t->inputGetBufferReleaseBufferCount = 0;
+}
+
+}  // namespace
+
+bool telsock_lineMode(const Telsock_Handle* t) { return t->isTelnet && t->local[1]; }
+
+int telsock_waitSocket(int sock, bool forWrite, int ms) {
+    pollfd p{sock, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
+    int n;
+    {
+        KernelBlockingScope hostIo;
+        n = ::poll(&p, 1, ms);
+    }
+    if (n < 0) return -1;
+    return n > 0 ? 1 : 0;
+}
+
+// ---- input ---------------------------------------------------------------------------------------
+
+int telsockInputAddBlock(Telsock_Handle* t, bool* handleLocked) {
+    if (t->clientDisconnected) return 0;
+    if (t->inputSize == 0) t->inputGetPosition = t->inputFillPosition = 0;
+    int room = ringRoom(t);
+    if (room <= 0) return 1;
+    std::uint8_t* at = t->inputBuffer + t->inputFillPosition;
+    ssize_t n = ::recv(t->dataSocket, at, static_cast<std::size_t>(room), 0);
+    bool lost = false;
+    if (n > 0) {
+        int kept = static_cast<int>(n);
+        int disconnects = 0;
+        if (t->isTelnet) kept = telnetInputPart1Process(t, at, kept, &t->telnetDeviceClearCount, &disconnects);
+        t->inputFillPosition += kept;
+        if (t->inputFillPosition >= t->maxBufSize) t->inputFillPosition -= t->maxBufSize;
+        t->inputSize += kept;
+        if (!disconnects && !t->peerLost) return 0;
+        lost = true;
+    } else if (n == 0 || errno == ECONNABORTED || errno == ECONNRESET) {
+        lost = true;
+    } else if (errno == ESHUTDOWN) {
+        return 0;
+    } else if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR) {
+        return 1;
+    } else {
+        TELSOCK_REPORT(t, TELSOCK_ERRNO_BASE + errno, DRVROP_DRIVER_ROUTINE, nullptr, "telsockInputAddBlock::recv");
+        return 1;  // waited for, not retried at once
+    }
+    (void)lost;
+    if (!handleLocked) {
+        // The reader thread: the core's disconnect takes the handle lock.
+        unlockInput(t);
+        telsock_disconnect(t, false, nullptr);
+        lockInput(t);
+    } else {
+        t->clientDisconnected = 1;  // the core handles the disconnect error
+    }
+    return 2;
+}
+
+std::int32_t telsock_inputGetBuffer(Telsock_Handle* t, const void** buffer, std::int32_t* count, bool* byteSize,
+                                    bool* EndOnLast, bool* handleLocked) {
+    lockInput(t);
+    checkInvariants(t);
+    t->inputActivityCount++;
+    telsock_outputFlush(t, false, handleLocked);
+    bool deliverNow = false;
+    while (!deliverNow && available(t) == 0) {
+        if (t->clientDisconnected) {
+            unlockInput(t);
+            return DRVR_ERR_DISCONNECT;
+        }
+        int r = telsockInputAddBlock(t, handleLocked);
+        if (r == 0) {
+            if (telsock_lineMode(t)) telnetInputPart2Process(t);
+            continue;
+        }
+        if (r == 2 || t->clientDisconnected) {
+            unlockInput(t);
+            return DRVR_ERR_DISCONNECT;
+        }
+        if (handleLocked && *handleLocked) {
+            std::int32_t err = drvr_coreUnlockHndl(&t->core, *handleLocked);
+            if (err) {
+                unlockInput(t);
+                return err;
+            }
+        }
+        for (;;) {
+            std::int32_t abort = t->abortInput;
+            if (abort) {
+                if (abortIsDisconnect(abort)) {
+                    deliverNow = true;
+                    break;
+                }
+                unlockInput(t);
+                return abort;
+            }
+            telsock_outputFlush(t, false, handleLocked);
+            if (t->stopDriverThreads || t->clientDisconnected) break;
+            t->inputActivityCount++;
+            telsock_outputFlush(t, false, handleLocked);
+            int w = telsock_waitSocket(t->dataSocket, false, INPUT_WAIT_MS);
+            if (w > 0) break;
+        }
+    }
+    if (telsock_lineMode(t)) telnetInputPart2Process(t);
+    std::int32_t abort = t->abortInput;
+    if (abort && !abortIsDisconnect(abort)) {
+        unlockInput(t);
+        return abort;
+    }
+    int avail = available(t);
+    if (avail == 0) {
+        unlockInput(t);
+        if (abort) return abort;
+        return t->clientDisconnected ? DRVR_ERR_DISCONNECT : DRVR_ERR_IO_TIMEOUT;
+    }
+    int toEnd = t->maxBufSize - t->inputGetPosition;
+    *buffer = t->inputBuffer + t->inputGetPosition;
+    *count = avail < toEnd ? avail : toEnd;
+    *byteSize = true;
+    *EndOnLast = false;
+    t->inputGetBufferReleaseBufferCount = 1;
+    checkInvariants(t);
+    unlockInput(t);
+    return DRVR_ERR_NONE;
+}
+
+std::int32_t telsock_inputReleaseBuffer(Telsock_Handle* t, const void*, std::int32_t count, bool byteSize,
+                                        bool*) {
+    DRVR_ASSERT(byteSize);
+    DRVR_ASSERT(count > 0 && count <= t->maxBufSize);
+    lockInput(t);
+    t->inputActivityCount++;
+    t->inputGetBufferReleaseBufferCount = 0;
+    if (count > t->inputSize) count = t->inputSize;
+    t->inputGetPosition = (t->inputGetPosition + count) % t->maxBufSize;
+    t->inputSize -= count;
+    if (telsock_lineMode(t)) {
+        t->lineInputSize -= count;
+        if (t->lineInputSize < 0) t->lineInputSize = 0;
+    }
+    if (t->inputSize == 0) t->inputGetPosition = t->inputFillPosition = 0;
+    checkInvariants(t);
+    unlockInput(t);
+    return DRVR_ERR_NONE;
+}
+
+std::int32_t telsock_inputDiscard(Telsock_Handle* t, std::int32_t, bool* handleLocked) {
+    lockInput(t);
+    t->inputActivityCount++;
+    emptyRing(t);
+    int quiet = 0;
+    for (int round = 0; round < DRAIN_ROUNDS && !t->clientDisconnected && quiet <= DRAIN_QUIET; ++round) {
+        int w = telsock_waitSocket(t->dataSocket, false, DRAIN_WAIT_MS);
+        if (w > 0) {
+            int before = t->inputSize;
+            int r = telsockInputAddBlock(t, handleLocked);
+            if (r == 2) {
+                emptyRing(t);
+                unlockInput(t);
+                return DRVR_ERR_DISCONNECT;
+            }
+            bool data = r == 0 && t->inputSize > before;
+            emptyRing(t);
+            quiet = data ? 1 : quiet + 1;
+        } else {
+            quiet++;
+        }
+    }
+    unlockInput(t);
+    return DRVR_ERR_NONE;
+}
+
+std::int32_t telsock_inputBufCout(Telsock_Handle* t, std::int32_t* count, bool*) {
+    lockInput(t);
+    *count = available(t) - *count;
+    unlockInput(t);
+    return DRVR_ERR_NONE;
+}
+
+// ---- reader thread ------------------------------------------------------------------------------------
+
+void telsockWatchdogThreadProcedure(void* handle) {
+    Telsock_Handle* t = static_cast<Telsock_Handle*>(handle);
+    const int interval = t->isTelnet ? TELNET_POLL_MS : SOCKETS_POLL_MS;
+    int idle = 0;
+    int lastSeen = t->inputActivityCount;
+    while (!t->stopDriverThreads && !t->clientDisconnected) {
+        while (t->isTelnet && t->telnetDeviceClearCount > 0 && !t->stopDriverThreads) {
+            telsock_coreDevclrReport(t, true);
+            t->telnetDeviceClearCount--;
+        }
+        int w = telsock_waitSocket(t->dataSocket, false, interval);
+        if (w == 0) {
+            idle = 0;
+            lastSeen = t->inputActivityCount;
+            continue;
+        }
+        if (w < 0) {
+            if (errno != EINTR) {
+                TELSOCK_REPORT(t, TELSOCK_ERRNO_BASE + errno, DRVROP_DRIVER_ROUTINE, nullptr,
+                               "telsockWatchdogThreadProcedure::select");
+                inet_sleep(interval);
+            }
+            continue;
+        }
+        if (t->stopDriverThreads || t->clientDisconnected) break;
+        if (t->inputActivityCount == lastSeen) {
+            idle++;
+        } else {
+            idle = 0;
+            lastSeen = t->inputActivityCount;
+        }
+        if (idle <= 1) {
+            inet_sleep(interval);
+            continue;
+        }
+        if (semTake(t->inputMutex, calculateTicks(1)) != OK) {
+            // The parser is reading: stand aside until it is done.
+            lockInput(t);
+            unlockInput(t);
+            continue;
+        }
+        bool full = ringRoom(t) <= 0;
+        if (!full) telsockInputAddBlock(t, nullptr);
+        unlockInput(t);
+        if (full) inet_sleep(interval);
+    }
+    while (!t->stopDriverThreads) inet_sleep(10);
+    inet_closeThreadHandle(t->handleTelsockWatchdogThread);
+    t->handleTelsockWatchdogThread = 0;
+}
+
+// ---- output -----------------------------------------------------------------------------------------
+
+std::int32_t socket_write(Telsock_Handle* t, int sock, const void* buffer, int length, bool* handleLocked) {
+    const char* p = static_cast<const char*>(buffer);
+    const bool data = sock == t->dataSocket;
+    bool firstWait = true;
+    int sent = 0;
+    while (sent < length) {
+        ssize_t n = ::send(sock, p + sent, static_cast<std::size_t>(length - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<int>(n);
+            continue;
+        }
+        int e = n == 0 ? 0 : errno;
+        if (e == EINTR) continue;
+        if (e == ESHUTDOWN || (t->stopDriverThreads && data)) return DRVR_ERR_DISCONNECT;
+        if (n == 0 || e == ECONNABORTED || e == ECONNRESET || e == EPIPE) {
+            // A lost control client closes only the control connection.
+            if (!data) return DRVR_ERR_DISCONNECT;
+            if (handleLocked)
+                telsock_disconnect(t, true, handleLocked);
+            else
+                t->peerLost = 1;  // the transport's own thread reports it
+            return DRVR_ERR_DISCONNECT;
+        }
+        if (e != EWOULDBLOCK && e != EAGAIN) {
+            TELSOCK_REPORT(t, TELSOCK_ERRNO_BASE + e, DRVROP_DRIVER_ROUTINE, nullptr, "socket_write::send");
+            return -DRVR_ERR_SYSTEM;
+        }
+        if (data && t->abortOutput) return t->abortOutput;
+        if (handleLocked && *handleLocked) {
+            std::int32_t err = drvr_coreUnlockHndl(&t->core, *handleLocked);
+            if (err) return err;
+        }
+        for (;;) {
+            int w = telsock_waitSocket(sock, true, firstWait ? WRITE_FIRST_WAIT_MS : WRITE_NEXT_WAIT_MS);
+            firstWait = false;
+            if (w > 0) break;
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                TELSOCK_REPORT(t, TELSOCK_ERRNO_BASE + errno, DRVROP_DRIVER_ROUTINE, nullptr, "socket_write::select");
+                return -DRVR_ERR_SYSTEM;
+            }
+            if (data && t->abortOutput) return t->abortOutput;
+        }
+    }
+    return DRVR_ERR_NONE;
+}
+
+std::int32_t telsock_outputFlush(Telsock_Handle* t, bool EOMflag, bool* handleLocked) {
+    if (t->isTelnet && EOMflag) {
+        std::int32_t err = telsock_outputBuff(t, reinterpret_cast<const std::uint8_t*>(t->promptBuffer),
+                                              t->promptLength, handleLocked);
+        if (err) return err;
+    }
+    if (t->outputLength == 0) return DRVR_ERR_NONE;
+    if (t->abortOutput) {
+        t->outputLength = 0;
+        return t->abortOutput;
+    }
+    std::int32_t err = socket_write(t, t->dataSocket, t->outputBuffer, t->outputLength, handleLocked);
+    if (t->abortOutput) {
+        t->outputLength = 0;
+        return t->abortOutput;
+    }
+    if (!err) t->outputLength = 0;
+    return err;
+}
+
+std::int32_t telsock_outputWord(Telsock_Handle* t, std::uint16_t word, bool* handleLocked) {
+    if (t->clientDisconnected) return DRVR_ERR_DISCONNECT;
+    if (t->abortOutput) {
+        t->outputLength = 0;
+        return t->abortOutput;
+    }
+    int need = 1;
+    if (t->isTelnet) need = word > 255 ? (t->telnetOutputMode == CR_SEEN ? 4 : 2) : 3;
+    if (t->maxBufSize - t->outputLength < need) {
+        std::int32_t err = telsock_outputFlush(t, false, handleLocked);
+        if (err) return err;
+    }
+    if (t->isTelnet)
+        telnetOutputTranslate(t, word);
+    else
+        t->outputBuffer[t->outputLength++] = word > 255 ? '\n' : static_cast<std::uint8_t>(word);
+    if (t->outputLength >= t->maxBufSize) {
+        if (t->abortOutput) {
+            t->outputLength = 0;
+            return t->abortOutput;
+        }
+        return telsock_outputFlush(t, false, handleLocked);
+    }
+    return DRVR_ERR_NONE;
+}
+
+std::int32_t telsock_outputBuff(Telsock_Handle* t, const std::uint8_t* buffer, std::int32_t count,
+                                bool* handleLocked) {
+    if (!t->isTelnet) {
+        while (count > 0) {
+            if (t->clientDisconnected) return DRVR_ERR_DISCONNECT;
+            if (t->abortOutput) {
+                t->outputLength = 0;
+                return t->abortOutput;
+            }
+            int n = t->maxBufSize - t->outputLength;
+            if (n > count) n = count;
+            std::memcpy(t->outputBuffer + t->outputLength, buffer, static_cast<std::size_t>(n));
+            t->outputLength += n;
+            buffer += n;
+            count -= n;
+            if (t->outputLength == t->maxBufSize) {
+                std::int32_t err = socket_write(t, t->dataSocket, t->outputBuffer, t->outputLength, handleLocked);
+                if (t->abortOutput) {
+                    t->outputLength = 0;
+                    return t->abortOutput;
+                }
+                if (err) return err;
+                t->outputLength = 0;
+            }
+        }
+        return DRVR_ERR_NONE;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (t->clientDisconnected) return DRVR_ERR_DISCONNECT;
+        if (t->abortOutput) {
+            t->outputLength = 0;
+            return t->abortOutput;
+        }
+        if (t->maxBufSize - t->outputLength <= 2) {
+            std::int32_t err = telsock_outputFlush(t, false, handleLocked);
+            if (err) return err;
+        }
+        telnetOutputTranslate(t, buffer[i]);
+    }
+    return DRVR_ERR_NONE;
+}
+
+std::int32_t telsock_outputDiscard(Telsock_Handle* t, std::int32_t, bool*) {
+    t->outputLength = 0;
+    return DRVR_ERR_NONE;
+}
