@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "bsp/board_support.h"
 #include "platform/host_config.h"
 #include "platform/kernel.h"
 #include "qzl/core/memmgr.h"
@@ -109,6 +110,10 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
     kernelInit(KernelClock::Real);
+    // The operating system's own start-up: the board's two initialisation
+    // steps, then the application hook.
+    sysHwInit();
+    sysHwInit2();
     // On a PC the console is the instrument's only face: show warnings and
     // the start-up progress (the shell's messOff goes back to faults only).
     SetV1PrintfLogThresholdLevel(logLevelWarning);

@@ -13,7 +13,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <exception>
+#include <pthread.h>
 
 namespace kern {
 
@@ -30,6 +32,48 @@ constexpr auto kLostWakeGrace = std::chrono::seconds(1);
 constexpr auto kShutdownIoGrace = std::chrono::seconds(2);
 
 Kernel& K = kernel();
+
+// A deleted task blocked in host I/O is knocked out of its call (EINTR) by a
+// signal whose handler does nothing.
+int ioSignal() { return SIGRTMIN + 2; }
+void ioSignalHandler(int) {}
+
+void installIoSignal() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction sa {};
+        sa.sa_handler = ioSignalHandler;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;   // no SA_RESTART: the blocking call returns EINTR
+        sigaction(ioSignal(), &sa, nullptr);
+    });
+}
+
+void interruptHostIo(Task* t) {
+    if (t->outside && !t->finished && t->thread.joinable()) pthread_kill(t->thread.native_handle(), ioSignal());
+}
+
+// A signal that came just before the task entered its call is lost: deleted
+// tasks still in host I/O get it again whenever the kernel waits in host time.
+void resignalKilled() {
+    for (auto& [id, t] : K.tasks)
+        if (t->killed && !t->foreign) interruptHostIo(t);
+}
+
+// Waits on `cv` up to `limit` of host time for `pred`, re-signalling deleted
+// tasks in host I/O meanwhile.
+template <class Pred>
+bool hostWait(std::unique_lock<std::mutex>& lk, std::condition_variable& cv,
+              std::chrono::steady_clock::time_point limit, Pred pred) {
+    constexpr auto kSlice = std::chrono::milliseconds(20);
+    while (!pred()) {
+        auto now = std::chrono::steady_clock::now();
+        if (now >= limit) return false;
+        resignalKilled();
+        cv.wait_until(lk, std::min(limit, now + kSlice));
+    }
+    return true;
+}
 
 [[noreturn]] void fatal(const char* fmt, ...) {
     va_list ap;
@@ -77,7 +121,7 @@ Task* pick() {
 
 Task* findTask(TASK_ID tid) {
     auto it = K.tasks.find(tid);
-    if (it == K.tasks.end() || it->second->ended) return nullptr;
+    if (it == K.tasks.end() || it->second->ended || it->second->killed) return nullptr;
     return it->second;
 }
 
@@ -202,7 +246,7 @@ void autoAdvance(std::unique_lock<std::mutex>& lk, Task* root) {
     if (io && !root->ioSettled) {
         root->ioSettled = true;
         K.rootWatching = true;
-        root->cv.wait_for(lk, kIoSettle, [] { return !systemIdle(); });
+        hostWait(lk, root->cv, std::chrono::steady_clock::now() + kIoSettle, [] { return !systemIdle(); });
         K.rootWatching = false;
         return;
     }
@@ -211,8 +255,8 @@ void autoAdvance(std::unique_lock<std::mutex>& lk, Task* root) {
         // Only host I/O or host threads can still wake tRoot: give them time.
         bool outside = io || hostThreadsAround();
         K.rootWatching = true;
-        bool moved = root->cv.wait_for(lk, outside ? kIoStall : kLostWakeGrace,
-                                       [root] { return !systemIdle() || root->ready; });
+        auto limit = std::chrono::steady_clock::now() + (outside ? kIoStall : kLostWakeGrace);
+        bool moved = hostWait(lk, root->cv, limit, [root] { return !systemIdle() || root->ready; });
         K.rootWatching = false;
         if (!moved)
             fatal(outside ? "tRoot waits for ever; only host I/O or host threads could wake it, and none did"
@@ -335,6 +379,7 @@ void tickThreadMain() {
         auto next = base + std::chrono::nanoseconds((announced + 1) * 1000000000ull / rate);
         K.tickCv.wait_until(lk, next, [] { return K.tickStop; });
         if (K.tickStop) break;
+        resignalKilled();
         auto now = std::chrono::steady_clock::now();
         uint64_t due = (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(now - base).count() *
                        rate / 1000000000ull;
@@ -547,6 +592,7 @@ STATUS taskDelete(TASK_ID tid) {
         throw TaskUnwind{};
     }
     killTask(t);
+    interruptHostIo(t);
     if (!t->outside) {
         schedule(true);
         while (!t->finished) K.endCv.wait(k.lk);
@@ -594,7 +640,7 @@ TASK_ID taskNameToId(const char* name) {
     if (!name) return ERROR;
     std::lock_guard<std::mutex> g(K.m);
     for (auto& [id, t] : K.tasks)
-        if (!t->ended && t->name == name) return id;
+        if (!t->ended && !t->killed && t->name == name) return id;
     return ERROR;
 }
 
@@ -889,6 +935,7 @@ KernelBlockingScope::~KernelBlockingScope() noexcept(false) {
 void kernelInit(KernelClock clock, int rootPriority) {
     std::unique_lock<std::mutex> lk(K.m);
     if (K.running) fatal("kernelInit: the kernel is running already (missing kernelShutdown?)");
+    installIoSignal();
     K.running = true;
     K.clock = clock;
     K.rate = 100;
@@ -936,6 +983,7 @@ void kernelShutdown() {
     }
     if (K.cpu == self) K.cpu = nullptr;
     K.intLockDepth = 0;
+    if (K.root && K.root != self) K.root->foreign = true;   // a host thread of its own: left alone
     for (auto& [id, t] : K.tasks)
         if (t != self && !t->ended && !t->foreign) killTask(t);
     // Blocked foreign threads return ERROR and leave the kernel alone.
@@ -967,7 +1015,9 @@ void kernelShutdown() {
             if (t != self && !t->foreign && !t->finished) return false;
         return true;
     };
-    while (!ioDone() && K.endCv.wait_until(lk, graceEnd) != std::cv_status::timeout) {
+    while (!ioDone() && std::chrono::steady_clock::now() < graceEnd) {
+        resignalKilled();
+        K.endCv.wait_for(lk, std::chrono::milliseconds(20));
     }
     std::vector<std::thread> joins;
     for (auto& [id, t] : K.tasks) {
@@ -1060,7 +1110,7 @@ bool kernelRunUntil(bool (*done)(void*), void* ctx, int hostTimeoutMs) {
         readyRemove(self);
         K.rootWatching = true;
         schedule(true);
-        bool moved = self->cv.wait_until(k.lk, deadline, [] { return !systemIdle(); });
+        bool moved = hostWait(k.lk, self->cv, deadline, [] { return !systemIdle(); });
         if (moved) parkUntilIdle(k.lk, self);
         unpark(k.lk, self);
         if (!moved) break;

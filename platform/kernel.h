@@ -163,8 +163,8 @@ void kernelInit(KernelClock clock, int rootPriority = 0);
 // Virtual clock: announce `ticks` ticks one by one, letting every task that
 // becomes ready run (at its priority) until the system is idle again.
 void kernelAdvance(uint32_t ticks);
-// Lets ready tasks of any priority run until every task is blocked, suspended
-// or ended, without moving the clock.
+// Lets ready tasks of any priority run until every task is blocked, suspended,
+// ended or in host I/O, without moving the clock.
 void kernelRunUntilIdle();
 // Ends every task and resets the kernel (between tests).  Every semaphore,
 // message queue, watchdog and partition record is freed (pools handed to
@@ -188,6 +188,27 @@ bool kernelRunUntil(F&& done, int hostTimeoutMs = 10000) {
 }
 
 // ---- rules of the emulation ------------------------------------------------------
+// - Switch points: the end of every call that can block or make a task ready
+//   (task, event, semaphore, queue, watchdog, interrupt-lock, partition calls
+//   and the end of a KernelBlockingScope).  Pure queries (taskIdSelf,
+//   taskName, tickGet, sysClkRateGet, intContext ...) switch nothing.  A task
+//   made ready by a host thread or an interrupt preempts the running task at
+//   that task's next switch point.
+// - taskLock holds the CPU while its task is ready; a task that blocks or
+//   enters a KernelBlockingScope under taskLock lets others run until it comes
+//   back (its lock count is kept).
+// - Interrupt handlers (intRaise, the tick, watchdog routines) run at the
+//   running task's next switch point, or at once when no task holds the CPU
+//   or the raiser is the running task; intRaise returns when the handler has
+//   run, except from a task under intLock, where it runs at intUnlock.
+//   kernelTimeBase() also lets pending interrupts in, so a busy-wait on the
+//   time base does not hold them off.
+// - kernelInit starts the log task "tLogTask" (priority 0, platform/iolib.h).
+// - Stack sizes are recorded only; task threads get the host's default stack.
+// - SEM_INVERSION_SAFE and SEM_DELETE_SAFE are accepted and ignored.
+// - eventReceive clears every pending event on success unless
+//   EVENTS_KEEP_UNWANTED is given (then only the wanted ones); EVENTS_FETCH
+//   returns the pending events without waiting or clearing.
 // - Virtual clock, tRoot waiting (taskDelay, semTake, msgQReceive, eventReceive
 //   with a timeout): while nothing else can run the clock advances by itself,
 //   tick by tick up to the next timeout, so a timed wait in a test ends at its
@@ -207,5 +228,9 @@ bool kernelRunUntil(F&& done, int hostTimeoutMs = 10000) {
 //   taskLock keeps the CPU until taskUnlock.  intRaise needs no task.
 // - Before kernelInit and after kernelShutdown the objects can be created and
 //   used without blocking: a take that would wait returns ERROR.
-// - taskDelete and taskExit unwind the task's stack (destructors run); a task
-//   in host I/O ends when its call returns.
+// - taskDelete and taskExit unwind the task's stack (destructors run).  A task
+//   deleted in host I/O gets a signal (SIGRTMIN+2, handler without
+//   SA_RESTART) so that its blocking call returns EINTR, and ends when it
+//   leaves its KernelBlockingScope.  kernelShutdown does the same for 2 s of
+//   host time, then leaves tasks still in host I/O behind (they end when their
+//   call returns).

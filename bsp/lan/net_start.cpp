@@ -9,6 +9,7 @@
 #include "bsp/lan/lan_config.h"
 #include "bsp/lan/netbios.h"
 #include "bsp/nv_store.h"
+#include "platform/iolib.h"
 #include "platform/kernel.h"
 #include "platform/net/net_stack.h"
 

@@ -10,6 +10,7 @@
 
 #include "qzl/core/hapreporter.h"
 #include "qzl/core/istate.h"
+#include "qzl/core/se_coupling.h"
 #include "qzl/core/se_internal.h"
 
 // ---- state-vector access and value blocks -------------------------------------------------------------
@@ -106,8 +107,8 @@ template <class T>
 Se_Direction doStepInt(void* r, const void* old, const void* step, Qzl_Int16 steps, Qzl_Boolean) {
     using U = std::make_unsigned_t<T>;
     T s = get<T>(step);
-    Qzl_Int64 exact = static_cast<Qzl_Int64>(get<T>(old)) + static_cast<Qzl_Int64>(s) * steps;
-    put<T>(r, static_cast<T>(static_cast<U>(static_cast<Qzl_UInt64>(exact))));
+    std::int64_t exact = static_cast<std::int64_t>(get<T>(old)) + static_cast<std::int64_t>(s) * steps;
+    put<T>(r, static_cast<T>(static_cast<U>(static_cast<std::uint64_t>(exact))));
     if constexpr (std::is_signed_v<T>)
         return ((s >= 0) == (steps >= 0)) ? Se_DirUp : Se_DirDown;
     else
@@ -124,23 +125,23 @@ void setOverflowsInt(Qzl_Boolean* pos, Qzl_Boolean* neg, Se_Direction dir, const
 template <class T>
 Qzl_Happening doRoundInt(void* value, const void* resolution) {
     if constexpr (std::is_signed_v<T>) {
-        Qzl_Int64 r = get<T>(resolution);
+        std::int64_t r = get<T>(resolution);
         if (r == 1) return hap_OK;
-        Qzl_Int64 n = get<T>(value);
-        Qzl_Int64 a = r < 0 ? -r : r;
+        std::int64_t n = get<T>(value);
+        std::int64_t a = r < 0 ? -r : r;
         if (a == 0) return hap_OK;
-        Qzl_Int64 v = n < 0 ? -n : n;
-        Qzl_Int64 m = v % a;
+        std::int64_t v = n < 0 ? -n : n;
+        std::int64_t m = v % a;
         v = v - m + (2 * m >= a ? a : 0);
         if (n < 0) v = -v;
         if (v > std::numeric_limits<T>::max()) v = std::numeric_limits<T>::max();
         if (v < std::numeric_limits<T>::min()) v = std::numeric_limits<T>::min();
         put<T>(value, static_cast<T>(v));
     } else {
-        Qzl_UInt64 r = get<T>(resolution);
+        std::uint64_t r = get<T>(resolution);
         if (r == 1 || r == 0) return hap_OK;
-        Qzl_UInt64 v = get<T>(value);
-        Qzl_UInt64 m = v % r;
+        std::uint64_t v = get<T>(value);
+        std::uint64_t m = v % r;
         v = v - m + (2 * m >= r ? r : 0);
         if (v > std::numeric_limits<T>::max()) v = std::numeric_limits<T>::max();
         put<T>(value, static_cast<T>(v));
@@ -498,8 +499,7 @@ Qzl_Happening se_queryString(Se_SetPdb* pdb, Se_Parm* answer, Qzl_Type type) {
     const Is_IdStruct* d = parmIsid(pdb);
     Is_Size size = pdb->is->getSize(pdb->is, d);
     if (size > se->queryStrSize) {
-        auto* mm = static_cast<MemoryHandle>(*se->memHandle);
-        if (mm == nullptr) return hap_systemError;
+        MemoryHandle mm = se->coupling->mmgr;  // the evaluator's own manager, which frees it on close
         char* grown = static_cast<char*>(mm->realloc(mm, se->queryStrPtr, size));
         if (grown == nullptr) return hap_systemError;
         se->queryStrPtr = grown;

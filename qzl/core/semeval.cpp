@@ -245,8 +245,8 @@ static Qzl_Happening runQuery(Se_Handle se, const Se_Fop* fop, Se_Parm** answers
     Qzl_Happening result;
     switch (body->access & SE_ENGINE_MASK) {
         case SE_QUERY_ENGINE:
-            if (fcode->command == nullptr || fcode->command->engine.set == nullptr ||
-                (fcode->command->access & SE_ENGINE_MASK) != SE_SET_ENGINE)
+            if (fcode->command == nullptr || (fcode->command->access & SE_ENGINE_MASK) != SE_SET_ENGINE ||
+                fcode->command->engine.set == nullptr)
                 result = hap_systemError;
             else
                 result = se_queryEngine(se, fcode->command->engine.set, fop, answers, body->access);

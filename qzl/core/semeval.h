@@ -205,6 +205,7 @@ struct Se_FopN {
     Se_ParmOp* parmPtr[N > 0 ? N : 1];
     Se_Fop* fop() { return reinterpret_cast<Se_Fop*>(this); }
 };
+static_assert(offsetof(Se_FopN<2>, parmPtr) == offsetof(Se_Fop, parmPtr), "Se_FopN must lay out as Se_Fop");
 
 // ---- generated function-code descriptions ------------------------------------------
 

@@ -39,42 +39,42 @@ struct Inet_Telnet_Sockets_Server_Handle {
     Drvr_ConnectNotify connectClbk;
     void* connectPtr;
     Qzl_Int32 listenSocket;
-    volatile Qzl_Int32 kill;
-    volatile long acceptThread;  // task id of the accept thread, 0 once it has ended
+    Qzl_Int32 kill;
+    long acceptThread;  // task id of the accept thread, 0 once it has ended
 };
 
 struct Telsock_Handle {
     Drvr_Core core;  // first: the record is a driver handle
     // Pending aborts set through the core's abort hooks (0 none); they end
     // the transport's waits.
-    volatile std::int32_t abortInput;
-    volatile std::int32_t abortOutput;
+    std::int32_t abortInput;
+    std::int32_t abortOutput;
 
     int isTelnet;
     int dataSocket;
     char* hostName;
     char* ipAddress;
-    volatile int clientDisconnected;
+    int clientDisconnected;
     int maxBufSize;
     std::uint8_t* outputBuffer;
     int outputLength;
     Semaphore* inputMutex;
-    volatile int inputActivityCount;
+    int inputActivityCount;
     std::uint8_t* inputBuffer;
     int inputGetPosition;
     int inputFillPosition;
     int inputSize;
     int inputGetBufferReleaseBufferCount;
-    volatile int stopDriverThreads;
-    volatile long handleTelsockWatchdogThread;
-    volatile long handleSocketsControlThread;
+    int stopDriverThreads;
+    long handleTelsockWatchdogThread;
+    long handleSocketsControlThread;
     Inet_Telnet_Sockets_Server_Handle* serverHandle;
     int controlPortNumber;
     int listenControlSocket;
     int controlSocket;
     char controlBuffer[TELSOCK_CONTROL_BUFSIZE];
     int controlLength;
-    volatile int telnetDeviceClearCount;
+    int telnetDeviceClearCount;
     std::uint8_t local[TELNET_OPTIONS];
     std::uint8_t remote[TELNET_OPTIONS];
     IACMode iacMode;
@@ -157,7 +157,7 @@ void socketsControlThreadProcedure(void* handle);
 void telsock_setNextControlPort(int port);
 
 // ---- telnet ------------------------------------------------------------------------------------
-int telnetInputPart1Process(Telsock_Handle* t, std::uint8_t* buffer, int count, volatile int* deviceClearCount,
+int telnetInputPart1Process(Telsock_Handle* t, std::uint8_t* buffer, int count, int* deviceClearCount,
                             int* disconnectCount);
 void telnetInputPart2Process(Telsock_Handle* t);
 std::int32_t willopt(Telsock_Handle* t, int opt, bool* handleLocked);

@@ -163,7 +163,9 @@ std::int32_t telsock_inputGetBuffer(Telsock_Handle* t, const void** buffer, std:
                 return abort;
             }
             telsock_outputFlush(t, false, handleLocked);
-            if (t->stopDriverThreads || t->clientDisconnected) break;
+            // A closing connection keeps waiting here until the close's abort
+            // arrives: receiving again at once would spin.
+            if (t->clientDisconnected) break;
             t->inputActivityCount++;
             telsock_outputFlush(t, false, handleLocked);
             int w = telsock_waitSocket(t->dataSocket, false, INPUT_WAIT_MS);
@@ -218,7 +220,9 @@ std::int32_t telsock_inputDiscard(Telsock_Handle* t, std::int32_t, bool* handleL
     t->inputActivityCount++;
     emptyRing(t);
     int quiet = 0;
-    for (int round = 0; round < DRAIN_ROUNDS && !t->clientDisconnected && quiet <= DRAIN_QUIET; ++round) {
+    // A closing connection is not drained: its input goes with it.
+    for (int round = 0; round < DRAIN_ROUNDS && !t->clientDisconnected && !t->stopDriverThreads && quiet <= DRAIN_QUIET;
+         ++round) {
         int w = telsock_waitSocket(t->dataSocket, false, DRAIN_WAIT_MS);
         if (w > 0) {
             int before = t->inputSize;

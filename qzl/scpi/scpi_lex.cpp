@@ -49,7 +49,7 @@ inline int get(STREAM* s) { return s->getChar(s); }
 inline void unget(STREAM* s) { s->vectors->ungetChar(s); }
 
 // Class of a code; anything outside 0..262 counts as "other".
-inline int cls(int c) { return c >= 0 && c <= LEX_LAST_CODE ? lexTab[c] : LC_OTHER; }
+inline int cls(int c) { return c >= 0 && c <= LEX_LAST_CODE ? int(lexTab[c]) : int(LC_OTHER); }
 inline bool isAbort(int c) { return cls(c) == LC_ABORT; }
 inline bool isDigit(int c) { return cls(c) == LC_DIGIT; }
 inline bool isLetter(int c) { return cls(c) == LC_LETTER; }
@@ -165,7 +165,7 @@ Qzl_Int16 lexDecimal(STREAM* s, int c, Qzl_Int16 sign, Scpi_DecimalInput* d, Scp
         // Digits beyond the sixteenth.
         Qzl_UInt8* ext = nullptr;
         int extLen = 0;
-        for (c = get(s);; c = get(s)) {
+        for (;; c = get(s)) {
             if (isDigit(c)) {
                 if (!point && ++scale > 32766) return hap_decimalTooLong;
                 if (ext == nullptr) {
@@ -297,7 +297,7 @@ Qzl_Int16 lexString(STREAM* s, int quote, Scpi_StringInput* str, Scpi_MemoryPool
     scpi_memReAlloc(buf, Qzl_UInt32(len + 1), pool);
     str->index = Qzl_Index16(len);
     str->ptr = buf;
-    return overflow ? hap_tooMuchData : SCPI_TOK_STRING;
+    return overflow ? hap_tooMuchData : Qzl_Int16(SCPI_TOK_STRING);
 }
 
 }  // namespace

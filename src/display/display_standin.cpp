@@ -43,3 +43,9 @@ void SecureEraseBoot() {
     memory_erase_pwrup = true;
     standin_trace("secure erase");
 }
+
+void ShutdownDispRequest() { standin_trace("ShutdownDispRequest"); }
+void requestPopUp(PopUpTitle_Tag title, const char* message) {
+    standin_trace("popup " + std::to_string(title) + " " + message);
+}
+void restorePopUpArea() { standin_trace("restorePopUpArea"); }

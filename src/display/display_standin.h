@@ -29,3 +29,9 @@ void display_initWindowCalcSettings2USBPowerUpStates();
 void SecureEraseBoot();
 
 extern bool displayWarmStartEnabled;  // the warm-start setting of the NV RAM
+
+// Pop-ups and the shut-down screen.
+enum PopUpTitle_Tag { BATTERY_WARNING_ATTENTION_TITLE = 7 };
+void ShutdownDispRequest();
+void requestPopUp(PopUpTitle_Tag title, const char* message);  // returns at once
+void restorePopUpArea();

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "platform/host_config.h"
+#include "qzl/core/memmgr.h"
 #include "src/common/standin_trace.h"
 #include "src/hardware/hardware_standin.h"
 
@@ -23,6 +24,14 @@ void MotherboardNvRAMCtrl::BootInit() {
     if (m_firstTime == 1) {
         if (std::FILE* f = std::fopen(mark.c_str(), "w")) std::fclose(f);
     }
+}
+
+void* MotherboardNvRAMCtrl::GetNvRAMStartAddr() { return os_nvRamWindow(NVRAM_SIZE); }
+bool MotherboardNvRAMCtrl::IsNvRamValid() { return GetNvRAMStartAddr() != nullptr; }
+
+void MotherboardAssembly::SystemPowerOff() {
+    m_poweredOff = true;
+    standin_trace("SystemPowerOff");
 }
 
 void MotherboardFanDrv::EnableFan() { m_enabled = true; }

@@ -4,6 +4,7 @@
 // splash screen, the 10 Hz tick and the USB host attachment.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "src/common/notifier.h"
@@ -18,6 +19,12 @@ public:
     void BootInit();
     int IsFirstTimePowerUp() const { return m_firstTime; }
     int IsPowerUpAfterDownload() const { return m_afterDownload; }
+    // The battery-backed NV RAM: the host's NV RAM window.
+    void* GetNvRAMStartAddr();
+    size_t GetNvRAMSize() const { return NVRAM_SIZE; }
+    bool IsNvRamValid();
+
+    static constexpr size_t NVRAM_SIZE = 512 * 1024;
 
 private:
     int m_firstTime = 0;
@@ -38,10 +45,14 @@ class MotherboardAssembly : public Hardware {
 public:
     MotherboardNvRAMCtrl* GetNvRAMCtrlHandle() { return &m_nvram; }
     MotherboardFanDrv* GetFanDrvHandle() { return &m_fan; }
+    // Writes the power-off bit: the instrument switches off.
+    void SystemPowerOff();
+    bool IsPoweredOff() const { return m_poweredOff; }
 
 private:
     MotherboardNvRAMCtrl m_nvram;
     MotherboardFanDrv m_fan;
+    bool m_poweredOff = false;
 };
 
 class HostHwOptionsCtrl {

@@ -4,14 +4,16 @@
 // suspends itself for good.
 #include "src/main/main.h"
 
+#include "platform/kernel_mempart.h"
 #include "src/utils/assert_error.h"
 #include "src/display/display_standin.h"
 #include "src/fpanel/fpanel_standin.h"
 #include "src/hardware/hardware_standin.h"
-#include "src/init/lanmanager_standin.h"
-#include "src/main/pmmanager_standin.h"
+#include "src/lan/lan_manager.h"
+#include "src/main/pm_manager.h"
+#include "src/main/reporter.h"
 #include "src/meas/meas_standin.h"
-#include "src/qzl/qzl_standin.h"
+#include "src/qzl/qzl_manager.h"
 #include "src/saveRecall/saverecall_standin.h"
 #include "src/scpi/status_report_standin.h"
 #include "src/utils/logging.h"
@@ -88,9 +90,6 @@ constexpr int LEGACY_PRIORITY = 128, LEGACY_STACK = 3000;
 
 constexpr uint32_t DISPLAY_START_EVENT = 0x4;
 
-// The heap check covers the RAM from below the heap to the end of the 32 MiB.
-constexpr uintptr_t MEMCHECK_LOW = 0x00400000;
-constexpr uintptr_t MEMCHECK_HIGH = 0x01FFFFFF;
 
 // Spawns a process and waits until it reports itself ready; ends start-up
 // when the spawn fails.
@@ -119,8 +118,14 @@ void createLanguageSemaphores() {
 }
 
 void buildObjects() {
-    memCheckSetup(memSysPartId(), reinterpret_cast<char*>(MEMCHECK_LOW), reinterpret_cast<char*>(MEMCHECK_HIGH));
+    // The heap check covers the RAM the heap lives in: on this host the
+    // system partition's pool.
+    PART_ID system = memSysPartId();
+    memCheckSetup(system, system->pool, system->pool + system->poolSize - 1);
     memoryInit();
+    // Drivers report from the building of the hardware model on; what they
+    // report before the framework is up is stored.
+    reporter = new Reporter;
     splash = new Splash;
     HardwareInit();
     usbHostAttachOhci();
@@ -132,6 +137,7 @@ void buildObjects() {
     pell_printf("FW_TIME: %s..\n", "19:09:09");
     pell_printf("-----------------------------------------\n");
     QzlInit();
+    reporter->ReportStoredHappenings();
     status_report(HAP_POWER_ON);
     taskDelay(2 * sysClkRateGet());
     if (webServerStarted == 0) {

@@ -67,6 +67,8 @@ int go();
 void mainAppStart();
 int execute_process(const char* name, int priority, int stackSize, void (*entry)(), TASK_ID* pid);
 void set_IStates_to_power_up_values();
+// Calls restart until it accepts, at most 4 times, 500 ticks apart; the calls made.
+int powerUp_restartNetwork(bool (*restart)(void* context), void* context);
 void setup_colour_logging();
 void messOn();
 void messOff();

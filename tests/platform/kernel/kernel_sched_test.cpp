@@ -335,6 +335,28 @@ TEST_F(Kernel, BlockingScopeLetsOtherTasksRun) {
     close(pipeFds[1]);
 }
 
+TEST_F(Kernel, DeleteKnocksATaskOutOfHostIo) {
+    ASSERT_EQ(pipe(pipeFds), 0);
+    unwound = false;
+    TASK_ID t = taskSpawn("tStuck", 50, 0, 4000, [](TASK_ARGS) {
+        Flag f{&unwound};
+        char c;
+        for (;;) {   // retries after EINTR, one scope a call
+            KernelBlockingScope io;
+            if (read(pipeFds[0], &c, 1) == 1) break;
+        }
+        note("not reached");
+        return 0;
+    });
+    kernelRunUntilIdle();
+    EXPECT_EQ(taskDelete(t), OK);
+    EXPECT_EQ(taskIdVerify(t), ERROR);
+    EXPECT_TRUE(kernelRunUntil([] { return unwound; }));
+    EXPECT_TRUE(trace.empty());
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+}
+
 void giveFromInterrupt(long s) {
     EXPECT_TRUE(intContext());
     semGive(reinterpret_cast<SEM_ID>(s));

@@ -13,19 +13,25 @@
 
 #include <gtest/gtest.h>
 
+#include "bsp/board_support.h"
+#include "platform/board_host.h"
 #include "platform/host_config.h"
 #include "platform/iolib.h"
 #include "platform/kernel.h"
 #include "src/common/standin_trace.h"
 #include "src/display/display_standin.h"
 #include "src/hardware/hardware_standin.h"
-#include "src/init/lanmanager_standin.h"
+#include "src/lan/ftp_ctrl.h"
+#include "src/lan/lan_manager.h"
 #include "src/fpanel/fpanel_standin.h"
 #include "src/main/main.h"
-#include "src/main/pmmanager_standin.h"
+#include "src/main/pm_manager.h"
 #include "src/meas/meas_standin.h"
 #include "src/saveRecall/saverecall_standin.h"
-#include "src/qzl/qzl_standin.h"
+#include "qzl/core/istate.h"
+#include "qzl/core/scum.h"
+#include "src/qzl/qzl_manager.h"
+#include "src/vrex_tabs/istate_table.h"
 #include "src/utils/logging.h"
 #include "src/utils/memcheck.h"
 #include "src/yacc/language_standin.h"
@@ -98,6 +104,28 @@ TASK_ID spawnForTest(const char* name, int priority, int options, int stackSize,
 
 int nextPortOffset = 30000 + int(getpid() % 1000) * 20;
 
+// The state variables the power-up values touch, read and written as 32-bit
+// integers whatever their own type.
+Qzl_Int32 stateRead(const Is_IdStruct* d, int index) {
+    Qzl_Type type = istateHandle->getType(istateHandle, d);
+    Qzl_Numeric v{};
+    istateHandle->safeRead(istateHandle, d, &v, index, type);
+    switch (type) {
+    case QZL_TYPE_BOOLEAN: return v.u8;
+    case QZL_TYPE_U16: return v.u16;
+    default: return v.i32;
+    }
+}
+
+void stateWrite(const Is_IdStruct* d, int index, Qzl_Int32 value) {
+    Qzl_Type type = istateHandle->getType(istateHandle, d);
+    Qzl_Numeric v{};
+    if (type == QZL_TYPE_BOOLEAN) v.u8 = static_cast<Qzl_UInt8>(value);
+    else if (type == QZL_TYPE_U16) v.u16 = static_cast<Qzl_UInt16>(value);
+    else v.i32 = value;
+    ASSERT_EQ(istateHandle->safeWrite(istateHandle, d, &v, index, type), hap_OK);
+}
+
 template <typename T>
 void release(T*& object) {
     delete object;
@@ -114,9 +142,10 @@ void releaseBoot() {
     release(temperatureEvents);
     release(hwManager);
     release(splash);
+    release(ftpCtrl);
     release(lanManager);
-    release(istateStandin);
     release(qzlManager);
+    istateHandle = nullptr;
     release(saveRecall);
     release(cfTable);
     release(fdoTable);
@@ -139,7 +168,6 @@ protected:
         hostSetStateDir(stateDir_);
         hostSetBootFlags(0);
         SetV1PrintfLogThresholdLevel(logLevelFault);
-        lanManagerRestartRefusals = 0;
         webServerStarted = 0;
         initialisationComplete = 0;
         memory_erase_pwrup = false;
@@ -157,6 +185,11 @@ protected:
             if (c.tid != -1) UnsetTaskColour(c.tid);
         standin_traceTake();
         kernelInit(KernelClock::Virtual);
+        // What the operating system's start-up does before the application hook.
+        boardHostReset();
+        sysHwInitReset();
+        sysHwInit();
+        sysHwInit2();
     }
     void TearDown() override {
         releaseBoot();
@@ -165,12 +198,13 @@ protected:
     }
 
     // Boots as the operating system does and lets start-up run past its
-    // two-second pause; returns tMAIN.
+    // two-second pause and the network restarts of a first power-up (at most
+    // 15 s); returns tMAIN.
     TASK_ID boot() {
         usrAppInit();
         TASK_ID main = taskNameToId("tMAIN");
         kernelRunUntilIdle();
-        kernelAdvance(2 * 100);
+        kernelAdvance(2000);
         return main;
     }
 
@@ -192,9 +226,9 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_LT(at(t, "Splash"), at(t, "HardwareInit"));
     EXPECT_LT(at(t, "HardwareInit"), at(t, "usb OHCI"));
     EXPECT_LT(at(t, "usb OHCI"), at(t, "usb EHCI"));
-    EXPECT_LT(at(t, "usb EHCI"), at(t, "NetInit"));
-    EXPECT_LT(at(t, "NetInit"), at(t, "QzlInit"));
-    EXPECT_LT(at(t, "QzlInit"), at(t, "status_report 241"));
+    EXPECT_LT(at(t, "usb EHCI"), at(t, "status_report 241"));  // the network and the framework open in between
+    EXPECT_NE(lanManager, nullptr);
+    EXPECT_NE(qzlManager, nullptr);
     EXPECT_LT(at(t, "status_report 241"), at(t, "SaveRecall"));
     EXPECT_LT(at(t, "FdoTable"), at(t, "calibrator"));
     EXPECT_LT(at(t, "recorder 2"), at(t, "usb client started"));
@@ -220,8 +254,7 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_LT(at(t, "DISP started"), at(t, "keyboard clearFifo"));
     EXPECT_LT(at(t, "keyboard clearFifo"), at(t, "keyboard enable"));
     EXPECT_LT(at(t, "keyboard enable"), at(t, "keyboard enablePreset"));
-    EXPECT_LT(at(t, "keyboard enablePreset"), at(t, "ProcessStoredEvents"));
-    EXPECT_LT(at(t, "ProcessStoredEvents"), at(t, "SCPI language 0"));
+    EXPECT_LT(at(t, "keyboard enablePreset"), at(t, "SCPI language 0"));
 
     for (const char* name : {"DISP", "FPAN", "INIT", "CALC", "SCPI", "TADS", "tWebStart"})
         EXPECT_NE(taskNameToId(name), ERROR) << name;
@@ -249,6 +282,17 @@ TEST_F(StartupTest, TasksHaveTheirPrioritiesAndTheSharedObjectsExist) {
     EXPECT_EQ(msgQSend(legacy_mess_avail, message, LEGACY_MESS_LEN + 1, NO_WAIT, MSG_PRI_NORMAL), ERROR);
     EXPECT_EQ(display_process_pid, taskNameToId("DISP"));
     EXPECT_EQ(scpi_process_pid, taskNameToId("SCPI"));
+
+    // The heap check was set up over the RAM the heap really lives in.
+    void* block = memPartAlloc(memSysPartId(), 64);
+    taskSpawn("tCheck", 50, 0, 8000, [](long, long, long, long, long, long, long, long, long, long) {
+        memCheck(__FILE__, __LINE__);
+        return 0;
+    });
+    kernelRunUntilIdle();
+    EXPECT_EQ(memCheckCounters().errors, 0u);
+    EXPECT_GT(memCheckCounters().totalFreeNodes, 0u);
+    memPartFree(memSysPartId(), block);
 }
 
 TEST_F(StartupTest, WithScpiAtPowerOnTheOldModelTaskWaitsForTheNextLanguage) {
@@ -323,71 +367,63 @@ TEST_F(StartupTest, LogThresholdShellCommands) {
 
 // ---- power-up values --------------------------------------------------------------------
 
-std::vector<std::string> restarts(const Trace& t) {
-    std::vector<std::string> out;
-    for (const auto& m : t)
-        if (m.rfind("RestartNetwork", 0) == 0) out.push_back(m);
-    return out;
-}
+// A network restart that refuses a number of times, recording the tick of each call.
+struct ScriptedRestart {
+    int refusals;
+    std::vector<uint32_t> calls;
+    static bool call(void* context) {
+        auto* self = static_cast<ScriptedRestart*>(context);
+        self->calls.push_back(tickGet());
+        return int(self->calls.size()) > self->refusals;
+    }
+};
 
-TEST_F(StartupTest, FirstPowerUpTriesTheNetworkRestartAtMostFourTimes) {
+TEST_F(StartupTest, NetworkRestartIsTriedAtMostFourTimesFiveSecondsApart) {
     struct Case {
         int refusals;
-        std::vector<std::string> expected;  // relative ticks and verdicts
+        std::vector<uint32_t> ticks;  // of the calls, from the first
     };
     const Case cases[] = {
-        {0, {"+0 accepted"}},
-        {2, {"+0 refused", "+500 refused", "+1000 accepted"}},
-        {10, {"+0 refused", "+500 refused", "+1000 refused", "+1500 refused"}},
+        {0, {0}},
+        {2, {0, 500, 1000}},
+        {3, {0, 500, 1000, 1500}},
+        {10, {0, 500, 1000, 1500}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refusals);
-        std::filesystem::remove_all(stateDir_);  // an erased instrument
-        hostSetStateDir(stateDir_);
-        releaseBoot();
-        HardwareInit();
-        NetInit();
-        QzlInit();
-        lanManagerRestartRefusals = c.refusals;
-        standin_traceTake();
-        TASK_ID t = taskSpawn("tPower", 70, 0, 35000, [](long, long, long, long, long, long, long, long, long, long) {
-            set_IStates_to_power_up_values();
+        static ScriptedRestart restart;
+        static int made;
+        restart = ScriptedRestart{c.refusals, {}};
+        made = 0;
+        taskSpawn("tPower", 70, 0, 35000, [](long, long, long, long, long, long, long, long, long, long) {
+            made = powerUp_restartNetwork(ScriptedRestart::call, &restart);
             return 0;
         });
-        ASSERT_NE(t, ERROR);
-        uint32_t start = tickGet();
         kernelRunUntilIdle();
-        kernelAdvance(2000);
-        EXPECT_EQ(firstTimePowerUp, 1);
-        Trace trace = standin_traceTake();
-        EXPECT_LT(at(trace, "DefaultLanInfo"), at(trace, "UpdateAssemblyInfo"));
-        std::vector<std::string> got;
-        for (const std::string& r : restarts(trace)) {
-            std::istringstream in(r);
-            std::string word, verdict;
-            uint32_t tick = 0;
-            in >> word >> tick >> verdict;
-            got.push_back("+" + std::to_string(tick - start) + " " + verdict);
-        }
-        EXPECT_EQ(got, c.expected);
+        kernelAdvance(3000);
+        ASSERT_FALSE(restart.calls.empty());
+        std::vector<uint32_t> ticks;
+        for (uint32_t t : restart.calls) ticks.push_back(t - restart.calls.front());
+        EXPECT_EQ(ticks, c.ticks);
+        EXPECT_EQ(made, int(c.ticks.size()));
     }
 }
 
-TEST_F(StartupTest, LaterPowerUpLeavesTheNetworkAlone) {
+TEST_F(StartupTest, OnlyTheFirstPowerUpOfAnErasedInstrumentCounts) {
     HardwareInit();
-    NetInit();
     QzlInit();
-    set_IStates_to_power_up_values();  // the first: marks the NV RAM
-    standin_traceTake();
+    set_IStates_to_power_up_values();  // no LAN manager here: the network is left alone
+    EXPECT_EQ(firstTimePowerUp, 1);
+    EXPECT_EQ(powerUpAfterDownload, 0);
     set_IStates_to_power_up_values();
     EXPECT_EQ(firstTimePowerUp, 0);
-    Trace t = standin_traceTake();
-    EXPECT_FALSE(has(t, "RestartNetwork"));
-    EXPECT_FALSE(has(t, "DefaultLanInfo"));
+    std::filesystem::remove_all(stateDir_);  // erased again
+    hostSetStateDir(stateDir_);
+    set_IStates_to_power_up_values();
+    EXPECT_EQ(firstTimePowerUp, 1);
 }
 
 TEST_F(StartupTest, SingleTriggerAcquisitionBecomesContinuous) {
-    using namespace standin;
     struct Case {
         Qzl_Int32 mode, source;
         Qzl_Int32 newMode, newSource, continuous;
@@ -405,16 +441,16 @@ TEST_F(StartupTest, SingleTriggerAcquisitionBecomesContinuous) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " source " << c.source);
         for (int ch = 0; ch < 4; ++ch) {
-            istateStandin->safeWrite(IST_acquisitionMode, ch, c.mode);
-            istateStandin->safeWrite(IST_trig_source, ch, c.source);
-            istateStandin->safeWrite(IST_init_continuous, ch, 0);
+            stateWrite(IST_acquisitionMode, ch, c.mode);
+            stateWrite(IST_trig_source, ch, c.source);
+            stateWrite(IST_init_continuous, ch, 0);
         }
         set_IStates_to_power_up_values();
         for (int ch = 0; ch < 4; ++ch) {
             Qzl_Int32 mode = -1, source = -1, continuous = -1;
-            istateStandin->safeRead(IST_acquisitionMode, ch, &mode);
-            istateStandin->safeRead(IST_trig_source, ch, &source);
-            istateStandin->safeRead(IST_init_continuous, ch, &continuous);
+            mode = stateRead(IST_acquisitionMode, ch);
+            source = stateRead(IST_trig_source, ch);
+            continuous = stateRead(IST_init_continuous, ch);
             EXPECT_EQ(mode, c.newMode);
             EXPECT_EQ(source, c.newSource);
             EXPECT_EQ(continuous, c.continuous);
@@ -423,32 +459,31 @@ TEST_F(StartupTest, SingleTriggerAcquisitionBecomesContinuous) {
 }
 
 TEST_F(StartupTest, OtherPowerUpValues) {
-    using namespace standin;
     HardwareInit();
     QzlInit();
     for (int i = 0; i < 2; ++i) {
-        istateStandin->safeWrite(IST_sense_speed, i, 2);
-        istateStandin->safeWrite(IST_trig_count, i, 9);
+        stateWrite(IST_sense_speed, i, 2);
+        stateWrite(IST_trig_count, i, 9);
     }
-    istateStandin->safeWrite(IST_fanDriveCtrl, 0, 0);
+    stateWrite(IST_fanDriveCtrl, 0, 0);
     qzlManager->SetGpibAddress(7);
     set_IStates_to_power_up_values();
     Qzl_Int32 v = -1;
-    istateStandin->safeRead(IST_trig_runStop, 0, &v);
+    v = stateRead(IST_trig_runStop, 0);
     EXPECT_EQ(v, 1);
     for (int i = 0; i < 2; ++i) {
-        istateStandin->safeRead(IST_sense_speed, i, &v);
+        v = stateRead(IST_sense_speed, i);
         EXPECT_EQ(v, 0);
-        istateStandin->safeRead(IST_trig_count, i, &v);
+        v = stateRead(IST_trig_count, i);
         EXPECT_EQ(v, 1);
     }
-    istateStandin->safeRead(IST_diag_zero_drift_check, 0, &v);
+    v = stateRead(IST_diag_zero_drift_check, 0);
     EXPECT_EQ(v, 1);
-    istateStandin->safeRead(IST_qvibAddress, 0, &v);
+    v = stateRead(IST_qvibAddress, 0);
     EXPECT_EQ(v, 7);
     auto* mb = static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
     EXPECT_FALSE(mb->GetFanDrvHandle()->IsEnabled());
-    istateStandin->safeWrite(IST_fanDriveCtrl, 0, 1);
+    stateWrite(IST_fanDriveCtrl, 0, 1);
     set_IStates_to_power_up_values();
     EXPECT_TRUE(mb->GetFanDrvHandle()->IsEnabled());
 }

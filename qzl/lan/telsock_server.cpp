@@ -1,0 +1,348 @@
+// The raw-socket and telnet servers: listening socket and accept thread, the
+// building of a connection for each client, its two-phase close, and the
+// disconnect, reset and device-clear hooks of the driver core.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host_config.h"
+#include "platform/kernel.h"
+#include "qzl/drivers/drvr_os.h"
+#include "qzl/lan/telsock.h"
+#include "qzl/lan/telsock_core.h"
+
+namespace {
+
+constexpr int ACCEPT_STACK = 20000;
+constexpr int READER_STACK = 30000;
+constexpr int READER_PRIORITY_OFFSET = 3;
+constexpr int LISTEN_BACKLOG = 5;
+constexpr char DEFAULT_PROMPT[] = "SCPI> ";
+
+int setOption(int sock, int level, int name, int value) {
+    return ::setsockopt(sock, level, name, &value, sizeof value);
+}
+
+void inet_telnet_sockets_server(void* arg) {
+    auto* server = static_cast<Inet_Telnet_Sockets_Server_Handle*>(arg);
+    for (;;) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;  // 16
+        int sock;
+        {
+            KernelBlockingScope hostIo;
+            sock = ::accept4(server->listenSocket, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        }
+        if (sock < 0) {
+            if (server->kill) break;
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            break;
+        }
+        if (server->kill) {
+            closeSocket(sock);
+            break;
+        }
+        char address[18];
+        if (!::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address)) address[0] = '\0';
+        if (setOption(sock, IPPROTO_TCP, TCP_NODELAY, 1) != 0 ||
+            (server->chk_clients_alive && setOption(sock, SOL_SOCKET, SO_KEEPALIVE, 1) != 0)) {
+            ::shutdown(sock, SHUT_RDWR);
+            closeSocket(sock);
+            continue;
+        }
+        std::int32_t status = 0;
+        telsock_open_connection(server->memMgrHandle, server->connectClbk, server->connectPtr, server->isTelnet, sock,
+                                address, address, server->maxBufSize, server, &status);
+    }
+    server->acceptThread = 0;
+}
+
+char* copyText(MemoryHandle mem, const char* text) {
+    std::size_t n = std::strlen(text) + 1;
+    char* p = static_cast<char*>(drvr_memAlloc(mem, n));
+    if (p) std::memcpy(p, text, n);
+    return p;
+}
+
+void shutdownSocket(Telsock_Handle* t, int sock, const char* routine, std::int32_t* first, bool ebadfToo) {
+    if (::shutdown(sock, SHUT_RDWR) == 0) return;
+    int e = errno;
+    if (e == ENOTSOCK || e == EINVAL || e == ENOTCONN || (ebadfToo && e == EBADF)) return;
+    TELSOCK_REPORT(t, TELSOCK_ERRNO_BASE + e, DRVROP_CLOSE, first, routine);
+}
+
+void closeReported(Telsock_Handle* t, int sock, std::int32_t* first) {
+    if (closeSocket(sock) != 0) TELSOCK_REPORT(t, TELSOCK_ERRNO_BASE + errno, DRVROP_CLOSE, first, "telsock_closeDriver::close");
+}
+
+}  // namespace
+
+int closeSocket(int sock) { return ::close(sock); }
+
+int ioctlSocket(int sock, int cmd, int* argp) { return ::ioctl(sock, static_cast<unsigned long>(cmd), argp); }
+
+// ---- servers -------------------------------------------------------------------------------------
+
+Inet_Telnet_Sockets_Server_Handle* inet_open_telent_sockets_server(Qzl_Int32 isTelnet, Qzl_Int32 portNumber,
+                                                                  Qzl_Int32 maxBufSize, Qzl_Int32 chk_clients_alive,
+                                                                  MemoryHandle memMgrHandle,
+                                                                  Drvr_ConnectNotify connectClbk, void* connectPtr,
+                                                                  Qzl_Int32* start_error) {
+    if (portNumber == -1) portNumber = isTelnet ? TELSOCK_TELNET_PORT : TELSOCK_RAW_PORT;
+    if (maxBufSize == -1) maxBufSize = TELSOCK_DEFAULT_BUFSIZE;
+    *start_error = DRVR_ERR_NONE;
+    if (maxBufSize < 16 || !connectClbk) {
+        *start_error = DRVR_ERR_PARAMETER;
+        return nullptr;
+    }
+    auto* server = static_cast<Inet_Telnet_Sockets_Server_Handle*>(drvr_memAlloc(memMgrHandle, sizeof(Inet_Telnet_Sockets_Server_Handle)));
+    if (!server) {
+        *start_error = DRVR_ERR_OUT_OF_RESOURCES;
+        return nullptr;
+    }
+    std::memset(server, 0, sizeof(Inet_Telnet_Sockets_Server_Handle));
+    server->isTelnet = isTelnet ? 1 : 0;
+    server->portNumber = portNumber;
+    server->maxBufSize = maxBufSize;
+    server->chk_clients_alive = chk_clients_alive;
+    server->memMgrHandle = memMgrHandle;
+    server->connectClbk = connectClbk;
+    server->connectPtr = connectPtr;
+    server->kill = 0;
+    auto fail = [&](std::int32_t err, int sock) {
+        if (sock >= 0) closeSocket(sock);
+        drvr_memFree(memMgrHandle, server);
+        *start_error = err;
+        return nullptr;
+    };
+    int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0) return fail(DRVR_ERR_OUT_OF_RESOURCES, -1);
+    if (setOption(sock, SOL_SOCKET, SO_REUSEADDR, 1) != 0) return fail(DRVR_ERR_SYSTEM, sock);
+    setOption(sock, IPPROTO_TCP, TCP_NODELAY, 1);
+    setOption(sock, SOL_SOCKET, SO_SNDBUF, maxBufSize);
+    setOption(sock, SOL_SOCKET, SO_RCVBUF, maxBufSize);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<std::uint16_t>(hostPort(portNumber)));
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return fail(DRVR_ERR_CHANNEL_ESTABLISHED, sock);
+    if (::listen(sock, LISTEN_BACKLOG) != 0) return fail(DRVR_ERR_SYSTEM, sock);
+    server->listenSocket = sock;
+    server->acceptThread = -1;  // running, until the thread clears it
+    long tid = inet_createThread(inet_telnet_sockets_server, server, 0, ACCEPT_STACK);
+    if (!tid) return fail(DRVR_ERR_OUT_OF_RESOURCES, sock);
+    if (server->acceptThread) server->acceptThread = tid;
+    return server;
+}
+
+Inet_Telnet_Sockets_Server_Handle* inet_open_sockets_server(Qzl_Int32 portNumber, Qzl_Int32 maxBufSize,
+                                                            Qzl_Int32 chk_clients_alive, MemoryHandle memMgrHandle,
+                                                            Drvr_ConnectNotify connectClbk, void* connectPtr,
+                                                            Qzl_Int32* start_error) {
+    return inet_open_telent_sockets_server(0, portNumber, maxBufSize, chk_clients_alive, memMgrHandle, connectClbk,
+                                           connectPtr, start_error);
+}
+
+Inet_Telnet_Sockets_Server_Handle* inet_open_telnet_server(Qzl_Int32 portNumber, Qzl_Int32 maxBufSize,
+                                                           Qzl_Int32 chk_clients_alive, MemoryHandle memMgrHandle,
+                                                           Drvr_ConnectNotify connectClbk, void* connectPtr,
+                                                           Qzl_Int32* start_error) {
+    return inet_open_telent_sockets_server(1, portNumber, maxBufSize, chk_clients_alive, memMgrHandle, connectClbk,
+                                           connectPtr, start_error);
+}
+
+Qzl_Int32 inet_close_sockets_server(Inet_Telnet_Sockets_Server_Handle* server) {
+    if (!server) return DRVR_ERR_NO_CHANNEL;
+    server->kill = 1;
+    ::shutdown(server->listenSocket, SHUT_RDWR);
+    // The accept thread reads `kill` until it ends; the record lives as long.
+    while (server->acceptThread) inet_sleep(10);
+    closeSocket(server->listenSocket);
+    drvr_memFree(server->memMgrHandle, server);
+    return DRVR_ERR_NONE;
+}
+
+Qzl_Int32 inet_close_telnet_server(Inet_Telnet_Sockets_Server_Handle* server) {
+    return inet_close_sockets_server(server);
+}
+
+// ---- connections ---------------------------------------------------------------------------------
+
+Telsock_Handle* telsock_open_connection(MemoryHandle memMgrHandle, Drvr_ConnectNotify connectNotify,
+                                        void* connectNotifyPtr, int isTelnet, int dataSocket, const char* hostName,
+                                        const char* ipAddress, int maxBufSize,
+                                        Inet_Telnet_Sockets_Server_Handle* serverHandle, std::int32_t* open_status) {
+    Telsock_Handle* t = telsock_coreOpenInit(memMgrHandle, isTelnet ? TELSOCK_DRIVER_TELNET : TELSOCK_DRIVER_SOCKETS,
+                                             open_status);
+    if (!t) {
+        ::shutdown(dataSocket, SHUT_RDWR);
+        closeSocket(dataSocket);
+        return nullptr;
+    }
+    t->abortInput = t->abortOutput = 0;
+    t->outputBuffer = t->inputBuffer = nullptr;
+    t->hostName = t->ipAddress = nullptr;
+    t->handleTelsockWatchdogThread = t->handleSocketsControlThread = 0;
+    t->dataSocket = dataSocket;
+    t->listenControlSocket = t->controlSocket = -1;
+    t->isTelnet = isTelnet ? 1 : 0;
+    t->maxBufSize = maxBufSize;
+
+    std::int32_t status = DRVR_ERR_NONE;
+    const char* routine = nullptr;
+    int on = 1;
+    if (ioctlSocket(dataSocket, FIONBIO, &on) != 0) {
+        status = DRVR_ERR_SYSTEM;
+        routine = "telsock_open_connection::ioctl";
+    }
+    if (!status) {
+        t->outputBuffer = static_cast<std::uint8_t*>(drvr_memAlloc(memMgrHandle, maxBufSize + 1));
+        t->inputBuffer = static_cast<std::uint8_t*>(drvr_memAlloc(memMgrHandle, maxBufSize + 1));
+        t->hostName = copyText(memMgrHandle, hostName);
+        t->ipAddress = copyText(memMgrHandle, ipAddress);
+        if (!t->outputBuffer || !t->inputBuffer || !t->hostName || !t->ipAddress) {
+            status = DRVR_ERR_OUT_OF_RESOURCES;
+            routine = "telsock_open_connection::malloc";
+        }
+    }
+    if (!status) {
+        t->inputSize = t->lineInputSize = 0;
+        t->inputGetPosition = t->inputFillPosition = 0;
+        t->inputGetBufferReleaseBufferCount = 0;
+        t->inputMutex = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE);
+        if (!t->inputMutex) {
+            status = DRVR_ERR_OUT_OF_RESOURCES;
+            routine = "telsock_open_connection::inet_createMutex";
+        }
+    }
+    if (!status) {
+        t->outputLength = t->controlLength = t->controlPortNumber = 0;
+        t->clientDisconnected = t->stopDriverThreads = t->inputActivityCount = 0;
+        t->peerLost = 0;
+        t->serverHandle = serverHandle;
+        if (t->isTelnet) {
+            std::memcpy(t->promptBuffer, DEFAULT_PROMPT, sizeof DEFAULT_PROMPT);
+            t->promptLength = static_cast<int>(sizeof DEFAULT_PROMPT - 1);
+            std::memset(t->local, 0, sizeof t->local);
+            std::memset(t->remote, 0, sizeof t->remote);
+            t->iacMode = NO_IAC;
+            t->iacVerb = 0;
+            t->telnetOutputMode = NO_CR_LF;
+            t->overrideLocalEcho = 0;
+            t->telnetDeviceClearCount = 0;
+        }
+        t->handleTelsockWatchdogThread = -1;  // running, until the thread clears it
+        long tid = inet_createThread(telsockWatchdogThreadProcedure, t, READER_PRIORITY_OFFSET, READER_STACK);
+        if (!tid) {
+            t->handleTelsockWatchdogThread = 0;
+            status = DRVR_ERR_OUT_OF_RESOURCES;
+            routine = "telsock_open_connection::inet_createThread(Watchdog)";
+        } else if (t->handleTelsockWatchdogThread) {
+            t->handleTelsockWatchdogThread = tid;
+        }
+    }
+    if (status) {
+        std::int32_t first = DRVR_ERR_NONE;
+        TELSOCK_REPORT(t, status, DRVROP_OPEN, &first, routine);
+        *open_status = -status;
+        telsock_coreOpenComplete(t, open_status);
+        return nullptr;
+    }
+    *open_status = telsock_coreConnectCallout(t, connectNotify, connectNotifyPtr);
+    if (telsock_coreOpenComplete(t, open_status) != 0) return nullptr;
+    if (t->isTelnet) *open_status = telnetSetEchoMode(t, true, nullptr);
+    return t;
+}
+
+std::int32_t telsock_closeDriver(Telsock_Handle* t, bool beginFlag, bool* handleLocked) {
+    std::int32_t first = DRVR_ERR_NONE;
+    if (beginFlag) {
+        t->stopDriverThreads = 1;
+        if (t->listenControlSocket >= 0) {
+            ::shutdown(t->listenControlSocket, SHUT_RDWR);
+            if (t->handleSocketsControlThread == 0) {
+                if (closeSocket(t->listenControlSocket) != 0)
+                    TELSOCK_REPORT(t, TELSOCK_ERRNO_BASE + errno, DRVROP_CLOSE, &first, "telsock_closeDriver::close");
+                t->listenControlSocket = -1;
+            }
+        }
+        if (t->handleSocketsControlThread && t->controlSocket >= 0)
+            shutdownSocket(t, t->controlSocket, "telsock_closeDriver::shutdown", &first, true);
+        return first;
+    }
+    if (t->handleTelsockWatchdogThread || t->handleSocketsControlThread) {
+        shutdownSocket(t, t->dataSocket, "telsock_closeDriver::shutdown", &first, false);
+        if (handleLocked && *handleLocked) {
+            std::int32_t err = drvr_coreUnlockHndl(&t->core, *handleLocked);
+            if (err) TELSOCK_REPORT(t, err, DRVROP_CLOSE, &first, "telsock_closeDriver::MODULE_UNLOCK_HANDLE");
+        }
+        while (t->handleTelsockWatchdogThread || t->handleSocketsControlThread) inet_sleep(10);
+    }
+    MemoryHandle mem = t->core.memMgrHandle;
+    drvr_memFree(mem, t->outputBuffer);
+    drvr_memFree(mem, t->inputBuffer);
+    drvr_memFree(mem, t->hostName);
+    drvr_memFree(mem, t->ipAddress);
+    t->outputBuffer = t->inputBuffer = nullptr;
+    t->hostName = t->ipAddress = nullptr;
+    if (t->inputMutex) {
+        if (semDelete(t->inputMutex) != OK)
+            TELSOCK_REPORT(t, DRVR_ERR_SYSTEM, DRVROP_CLOSE, &first, "telsock_closeDriver::inet_closeMutex");
+        t->inputMutex = nullptr;
+    }
+    if (t->listenControlSocket >= 0) {
+        closeReported(t, t->listenControlSocket, &first);
+        t->listenControlSocket = -1;
+    }
+    if (t->controlSocket >= 0) {
+        ::shutdown(t->controlSocket, SHUT_RDWR);
+        closeReported(t, t->controlSocket, &first);
+        t->controlSocket = -1;
+    }
+    if (t->dataSocket >= 0) {
+        closeReported(t, t->dataSocket, &first);
+        t->dataSocket = -1;
+    }
+    return first;
+}
+
+std::int32_t telsock_disconnect(Telsock_Handle* t, bool delayProcessing, bool* handleLocked) {
+    // Marked first: once the core has told the framework, the connection may
+    // be closed at any moment.
+    t->clientDisconnected = 1;
+    return telsock_coreDisconnectDrvr(t, delayProcessing, handleLocked);
+}
+
+std::int32_t telsock_resetDriverExt(Telsock_Handle* t, bool beginFlag, bool*) {
+    if (!beginFlag) {
+        t->abortInput = t->abortOutput = 0;
+        t->clientDisconnected = 0;
+        t->stopDriverThreads = 0;
+    }
+    return DRVR_ERR_NONE;
+}
+
+std::int32_t telsock_deviceClearExt(Telsock_Handle* t, bool beginFlag, bool* handleLocked) {
+    if (beginFlag) return DRVR_ERR_NONE;
+    if (t->clientDisconnected) return DRVR_ERR_DISCONNECT;
+    if (t->isTelnet) {
+        static const char text[] = " <Device Clear> ";
+        std::int32_t err = telsock_outputBuff(t, reinterpret_cast<const std::uint8_t*>(text), sizeof text - 1,
+                                              handleLocked);
+        if (!err) err = telsock_outputWord(t, 0x100, handleLocked);
+        if (!err) err = telsock_outputFlush(t, true, handleLocked);
+        return err;
+    }
+    if (t->controlSocket >= 0) return socket_write(t, t->controlSocket, "DCL\n", 4, handleLocked);
+    return DRVR_ERR_NONE;
+}
+
+std::int32_t telsock_deviceClear(Telsock_Handle* t) { return telsock_coreDevclrReport(t, true); }

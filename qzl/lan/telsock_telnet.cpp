@@ -1,0 +1,269 @@
+// Telnet on a connection: the input filter (commands, option negotiation,
+// Ctrl-C and Ctrl-D, backspace, echo), line assembly while the meter echoes,
+// line-end translation of output, and the echo-mode and prompt settings.
+#include <cstring>
+
+#include "qzl/lan/telsock.h"
+
+namespace {
+
+enum : std::uint8_t {
+    T_SE = 240, T_NOP = 241, T_DM = 242, T_BRK = 243, T_IP = 244, T_AO = 245, T_AYT = 246, T_EC = 247,
+    T_EL = 248, T_GA = 249, T_SB = 250, T_WILL = 251, T_WONT = 252, T_DO = 253, T_DONT = 254, T_IAC = 255,
+};
+enum : int { OPT_BINARY = 0, OPT_ECHO = 1, OPT_SGA = 3 };
+
+constexpr std::uint8_t CTRL_C = 3, CTRL_D = 4, BS = 8, LF = 10, CR = 13;
+
+bool negotiable(int opt) { return opt == OPT_BINARY || opt == OPT_ECHO || opt == OPT_SGA; }
+bool kept(int opt) { return opt >= 0 && opt < TELNET_OPTIONS; }
+
+void put(Telsock_Handle* t, std::uint8_t c) { t->outputBuffer[t->outputLength++] = c; }
+
+}  // namespace
+
+int telnetInputPart1Process(Telsock_Handle* t, std::uint8_t* buffer, int count, int* deviceClearCount,
+                            int* disconnectCount) {
+    int out = 0;
+    bool extraLf = false;
+    for (int i = 0; i < count || extraLf; ++i) {
+        std::uint8_t c;
+        if (i < count) {
+            c = buffer[i];
+        } else {
+            c = LF;  // the line end behind a CR that ended the block
+            extraLf = false;
+        }
+        switch (t->iacMode) {
+        case NO_IAC:
+        case NO_IAC_CR_SEEN:
+            if (c == T_IAC) {
+                t->iacMode = IAC_SEEN;
+                break;
+            }
+            if (t->iacMode == NO_IAC_CR_SEEN) {
+                t->iacMode = NO_IAC;
+                if (c == 0) c = LF;
+            }
+            if (c == CTRL_C) {
+                (*deviceClearCount)++;
+            } else if (c == CTRL_D) {
+                (*disconnectCount)++;
+            } else if (c == CR) {
+                t->iacMode = NO_IAC_CR_SEEN;
+                if (i == count - 1) extraLf = true;
+                if (t->local[OPT_ECHO]) buffer[out++] = c;
+            } else if (c == BS && out > 0 && buffer[out - 1] != BS) {
+                out--;
+            } else {
+                buffer[out++] = c;
+            }
+            break;
+        case IAC_SEEN:
+            if (c == T_BRK || c == T_IP || c == T_AO || c == T_EL) {
+                (*deviceClearCount)++;
+                t->iacMode = NO_IAC;
+            } else if (c >= T_WILL && c <= T_DONT) {
+                t->iacVerb = c;
+                t->iacMode = IAC_VERB_SEEN;
+            } else if (c == T_IAC) {
+                buffer[out++] = c;
+                t->iacMode = NO_IAC;
+            } else if (c >= T_SE) {
+                t->iacMode = NO_IAC;
+            }
+            break;
+        case IAC_VERB_SEEN:
+            t->iacMode = NO_IAC;
+            switch (t->iacVerb) {
+            case T_WILL: willopt(t, c, nullptr); break;
+            case T_WONT: wontopt(t, c, nullptr); break;
+            case T_DO: doopt(t, c, nullptr); break;
+            default: dontopt(t, c, nullptr); break;
+            }
+            break;
+        }
+    }
+    if (out > 0 && t->local[OPT_ECHO] && !t->overrideLocalEcho) socket_write(t, t->dataSocket, buffer, out, nullptr);
+    return out;
+}
+
+void telnetInputPart2Process(Telsock_Handle* t) {
+    if (t->inputSize == 0 || t->lineInputSize > 0) return;
+    const int size = t->maxBufSize;
+    int rd = t->inputGetPosition, wr = t->inputGetPosition;
+    int keptCount = 0, line = 0;
+    bool complete = false, afterCr = false;
+    for (int n = 0; n < t->inputSize; ++n, rd = (rd + 1) % size) {
+        std::uint8_t c = t->inputBuffer[rd];
+        if (afterCr) {
+            afterCr = false;
+            if (c == 0 || c == LF) {
+                c = LF;
+                if (!complete) line++;
+                complete = true;
+                t->inputBuffer[wr] = c;
+                wr = (wr + 1) % size;
+                keptCount++;
+                continue;
+            }
+        }
+        if (c == CR) {
+            afterCr = true;  // not kept: the LF that follows ends the line
+            continue;
+        }
+        if (c == BS) {
+            // Erases the byte before it, never the end of a completed line.
+            if (wr != t->inputGetPosition && !(complete && keptCount == line)) {
+                wr = (wr - 1 + size) % size;
+                keptCount--;
+                if (!complete) line--;
+            }
+            continue;
+        }
+        t->inputBuffer[wr] = c;
+        wr = (wr + 1) % size;
+        keptCount++;
+        if (!complete) line++;
+    }
+    t->inputSize = keptCount;
+    t->inputFillPosition = wr;
+    if (complete) {
+        t->lineInputSize = line;
+    } else if (t->inputSize >= size - 1) {
+        t->lineInputSize = 1;  // a full ring without a line end: let it go
+    }
+}
+
+std::int32_t answer(Telsock_Handle* t, int ack, int opt, bool* handleLocked) {
+    std::uint8_t msg[3] = {T_IAC, static_cast<std::uint8_t>(ack), static_cast<std::uint8_t>(opt)};
+    return socket_write(t, t->dataSocket, msg, 3, handleLocked);
+}
+
+std::int32_t willopt(Telsock_Handle* t, int opt, bool* handleLocked) {
+    if (!negotiable(opt)) return answer(t, T_DONT, opt, handleLocked);
+    if (t->remote[opt]) return 0;
+    t->remote[opt] = 1;
+    if (opt == OPT_ECHO) t->local[OPT_ECHO] = 0;
+    return answer(t, T_DO, opt, handleLocked);
+}
+
+std::int32_t wontopt(Telsock_Handle* t, int opt, bool* handleLocked) {
+    if (kept(opt) && t->remote[opt]) {
+        t->remote[opt] = 0;
+        if (opt == OPT_ECHO) t->local[OPT_ECHO] = 1;
+        return answer(t, T_DONT, opt, handleLocked);
+    }
+    if (kept(opt)) return 0;
+    return answer(t, T_DONT, opt, handleLocked);
+}
+
+std::int32_t doopt(Telsock_Handle* t, int opt, bool* handleLocked) {
+    if (opt == OPT_ECHO || opt == OPT_SGA) {
+        if (t->local[opt]) return 0;
+        t->local[opt] = 1;
+        if (opt == OPT_ECHO) t->remote[OPT_ECHO] = 0;
+        return answer(t, T_WILL, opt, handleLocked);
+    }
+    return answer(t, T_WONT, opt, handleLocked);
+}
+
+std::int32_t dontopt(Telsock_Handle* t, int opt, bool* handleLocked) {
+    if (kept(opt) && t->local[opt]) {
+        t->local[opt] = 0;
+        return answer(t, T_WONT, opt, handleLocked);
+    }
+    if (kept(opt)) return 0;
+    return answer(t, T_WONT, opt, handleLocked);
+}
+
+std::int32_t telnetSetEchoMode(Telsock_Handle* t, bool localEcho, bool* handleLocked) {
+    std::int32_t first = localEcho ? doopt(t, OPT_ECHO, handleLocked) : dontopt(t, OPT_ECHO, handleLocked);
+    std::int32_t second = localEcho ? doopt(t, OPT_SGA, handleLocked) : dontopt(t, OPT_SGA, handleLocked);
+    return first ? first : second;
+}
+
+std::int32_t telsock_telnetEchoMode(Telsock_Handle* t, Drvr_IoWord* io_data, bool* handleLocked) {
+    if (!t->isTelnet) return DRVR_ERR_NOT_SUPPORTED;
+    switch (io_data[1]) {
+    case 0: t->overrideLocalEcho = 0; return telnetSetEchoMode(t, true, handleLocked);
+    case 1: t->overrideLocalEcho = 0; return telnetSetEchoMode(t, false, handleLocked);
+    case 2: t->overrideLocalEcho = 1; return telnetSetEchoMode(t, true, handleLocked);
+    default: return DRVR_ERR_PARAMETER;
+    }
+}
+
+std::int32_t telsock_getTelnetEchoMode(Telsock_Handle* t, std::int32_t* mode, bool*) {
+    if (!t->isTelnet) {
+        *mode = 0;
+        return DRVR_ERR_NOT_SUPPORTED;
+    }
+    *mode = !t->local[OPT_ECHO] ? 1 : (t->overrideLocalEcho ? 2 : 0);
+    return DRVR_ERR_NONE;
+}
+
+std::int32_t telsock_telnetPrompt(Telsock_Handle* t, Drvr_IoWord* io_data, bool*) {
+    if (!t->isTelnet) return DRVR_ERR_NOT_SUPPORTED;
+    const char* text = reinterpret_cast<const char*>(io_data[1]);
+    if (!text) return DRVR_ERR_PARAMETER;
+    std::size_t n = std::strlen(text);
+    if (n > static_cast<std::size_t>(TELSOCK_PROMPT_MAX)) return DRVR_ERR_PARAMETER;
+    std::memcpy(t->promptBuffer, text, n + 1);
+    t->promptLength = static_cast<int>(n);
+    return DRVR_ERR_NONE;
+}
+
+std::int32_t telsock_getTelnetPrompt(Telsock_Handle* t, const char** prompt, bool*) {
+    if (!t->isTelnet) {
+        *prompt = nullptr;
+        return DRVR_ERR_NOT_SUPPORTED;
+    }
+    *prompt = t->promptBuffer;
+    return DRVR_ERR_NONE;
+}
+
+void telnetOutputTranslate(Telsock_Handle* t, std::uint16_t word) {
+    if (word > 255) {
+        if (t->telnetOutputMode == CR_SEEN) {
+            put(t, CR);
+            put(t, 0);
+        }
+        put(t, CR);
+        put(t, LF);
+        t->telnetOutputMode = NO_CR_LF;
+        return;
+    }
+    std::uint8_t c = static_cast<std::uint8_t>(word);
+    switch (t->telnetOutputMode) {
+    case NO_CR_LF:
+        if (c == CR)
+            t->telnetOutputMode = CR_SEEN;
+        else if (c == LF)
+            t->telnetOutputMode = LF_SEEN;
+        else
+            put(t, c);
+        break;
+    case CR_SEEN:
+        if (c == CR) {
+            put(t, CR);
+            put(t, 0);
+        } else if (c == LF) {
+            put(t, CR);
+            put(t, LF);
+            t->telnetOutputMode = NO_CR_LF;
+        } else {
+            put(t, CR);
+            put(t, 0);
+            put(t, c);
+            t->telnetOutputMode = NO_CR_LF;
+        }
+        break;
+    case LF_SEEN:
+        put(t, CR);
+        put(t, LF);
+        if (c == LF) break;
+        if (c != CR) put(t, c);
+        t->telnetOutputMode = NO_CR_LF;
+        break;
+    }
+}

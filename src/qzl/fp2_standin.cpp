@@ -1,0 +1,90 @@
+#include "src/qzl/fp2_standin.h"
+
+#include <cstring>
+#include <new>
+
+// The stand-in engine needs no table; any record will do.
+struct Fp2_ControlInfo {
+    int unused;
+};
+static const Fp2_ControlInfo controlInfo{0};
+const Fp2_ControlInfo* const inst_fpanel = &controlInfo;
+
+namespace {
+
+// Stand-in menus: distinct addresses are all that is needed of them.
+struct MenuMark {
+    int id;
+};
+const MenuMark warningMenu{1};
+const MenuMark shutdownMenu{2};
+
+const char* const handleNames[] = {"mcat", "semeval", "scum", "hapreporter", "hihrHist", "hihr", "afhandle", "menuHandle"};
+constexpr int handleCount = 8;
+
+int indexOf(const char* name) {
+    for (int i = 0; i < handleCount; ++i)
+        if (name != nullptr && std::strcmp(name, handleNames[i]) == 0) return i;
+    return -1;
+}
+
+Qzl_Happening registerHandle(Fp2_HandleRec* h, const char* name, void* handle) {
+    int i = indexOf(name);
+    if (h == nullptr || i < 0) return hap_fail;
+    h->handles[i] = handle;
+    return hap_OK;
+}
+
+void* getHandle(Fp2_HandleRec* h, const char* name) {
+    int i = indexOf(name);
+    return h == nullptr || i < 0 ? nullptr : h->handles[i];
+}
+
+Qzl_Happening acceptFunction(Fp2_HandleRec*, const char*, Qzl_Function, void*) { return hap_OK; }
+Qzl_Happening acceptMenuFunction(Fp2_MenuHandle, const char*, Qzl_Function, void*) { return hap_OK; }
+Qzl_Happening acceptAfFunction(Fp2_AFHandle, const char*, Qzl_Function, void*) { return hap_OK; }
+void setDisplayOptimization(Fp2_HandleRec* h, Qzl_Boolean on) { h->displayOptimization = on; }
+void closeFp2(Fp2_HandleRec* h) { delete h; }
+
+void showMenu(Fp2_MenuHandle m, const Fp2_Menu* menu) {
+    m->previous = m->current;
+    m->current = menu;
+}
+void popMenu(Fp2_MenuHandle m) {
+    m->current = m->previous;
+    m->previous = nullptr;
+}
+const Fp2_Menu* getMenu(Fp2_MenuHandle m) { return m->current; }
+
+Qzl_Happening activate(Fp2_AFHandle a, const Fp2_AfunRef* af, Qzl_Int32, Qzl_Int32) {
+    a->active = af;
+    return hap_OK;
+}
+
+}  // namespace
+
+const Fp2_Menu* const MENU_batteryWarningTerminationMenu = reinterpret_cast<const Fp2_Menu*>(&warningMenu);
+const Fp2_Menu* const MENU_batteryShutdownTerminationMenu = reinterpret_cast<const Fp2_Menu*>(&shutdownMenu);
+
+Fp2_Handle fp2_open(MemoryHandle mgr, const Fp2_ControlInfo*, Qzl_Boolean, Fp2_Handle) {
+    if (mgr == nullptr) return nullptr;
+    auto* h = new (std::nothrow) Fp2_HandleRec{};
+    if (h == nullptr) return nullptr;
+    h->registerHandle = registerHandle;
+    h->getHandle = getHandle;
+    h->registerFunction = acceptFunction;
+    h->setDisplayOptimization = setDisplayOptimization;
+    h->close = closeFp2;
+    h->menu = {showMenu, popMenu, getMenu, acceptMenuFunction, nullptr, nullptr};
+    h->af = {activate, acceptAfFunction, nullptr};
+    h->handles[indexOf("afhandle")] = &h->af;
+    h->handles[indexOf("menuHandle")] = &h->menu;
+    return h;
+}
+
+void AFDisplayCallback() {}
+void keyPressCallback() {}
+void keyDisplayCallback() {}
+void menuTitleCallback() {}
+void menuDoneCallback() {}
+void displayHIHRUpdate() {}

@@ -1,0 +1,182 @@
+// The framework manager: owns the instrument framework at run time.  QzlInit
+// creates it once from the generated tables; it opens the global modules (the
+// heap and NV RAM memory managers, the state vector, the save/recall stream,
+// the message catalogue, the resource locks and the SCPI status reporter),
+// the happening reporters that feed the display, and the front panel's
+// evaluator and units engine; it saves and recalls the instrument state to
+// numbered register files under "/save/state".  Other subsystems reach the
+// framework through the globals QzlInit publishes and the accessors below.
+#pragma once
+
+#include <map>
+
+#include "qzl/core/memmgr.h"
+#include "qzl/core/qzl_types.h"
+#include "src/common/lan_subject.h"
+#include "src/qzl/fp2_standin.h"
+#include "src/qzl/savrcl_files_standin.h"
+
+struct HrScpiHandle;
+struct HrScpi_InfoData;
+struct Hr_TeeHandle;
+struct Hihr_Handle;
+struct Hihr_Info;
+struct Is_Info;
+struct Is_HandleRec;
+struct SavRcl_HandleRec;
+struct Mcat_Handle;
+struct Mcat_Info;
+struct Rlock_InfoData;
+struct Rlock_HandleRec;
+struct Se_HandleRec;
+struct Se_Info;
+struct Scum_Handle;
+struct Scum_InfoData;
+struct Scpi_LanguageInfo;
+class IQzlHandles;
+class QzlRemote;
+class QzlRemoteConnection;
+
+// Debug state given to every new connection's SCPI debugger.
+enum Sdbg_State { SDBG_STATE_ON = 0, SDBG_STATE_OFF = 1, SDBG_STATE_SCPI_ONLY = 2 };
+
+struct VrexInfo {
+    const HrScpi_InfoData* const* shrInfo;
+    const Hihr_Info* hihrInfo;
+    const Is_Info* isvInfo;
+    const Scum_InfoData* const* scumInfo;
+    const Rlock_InfoData* const* rlInfo;
+    const Se_Info* seInfo;
+    const Mcat_Info* mcatInfo;
+    const void* instScpi;
+    const void* instIeeeCommon;
+    const Fp2_ControlInfo* fpControlInfo;
+};
+
+struct GlobalHandles {
+    MemoryHandle memMgrHandle;
+    MemoryHandle memNvRamMgrHandle;
+    Is_HandleRec* istateHandle;
+    SavRcl_HandleRec* savRclHandle;
+    Mcat_Handle* mcatHandle;
+    Rlock_HandleRec* rlockHandle;
+    Fp2_Handle fpanelHandle;
+    Fp2_AFHandle afHandle;
+    HrScpiHandle* hrScpiHandle;
+};
+
+struct FpHandles {
+    Se_HandleRec* semevalHandle;
+    Scum_Handle* scumHandle;
+    Fp2_MenuHandle softKeyMenu;
+};
+
+struct HapReporterHandles {
+    Hr_TeeHandle* teeHandle;
+    Hr_TeeHandle* fpTeeHandle;
+    Hihr_Handle* hihrHandle;
+    Hihr_Handle* hihrHistHandle;
+};
+
+struct Remotes {
+    QzlRemote* gpibRemote;
+    QzlRemote* gpibRemote65x;
+    QzlRemote* telnetRemote;
+    QzlRemote* socketsRemote;
+    QzlRemote* vxi11Remote;
+    QzlRemote* usbRemote;
+};
+
+struct ScpiHandles;
+
+class QzlManager : public SavRcl, public LanObserver {
+public:
+    QzlManager(const HrScpi_InfoData* const* shrInfo, const Hihr_Info* hihrInfo, const Is_Info* isvInfo,
+               const Scum_InfoData* const* scumInfo, const Rlock_InfoData* const* rlInfo, const Se_Info* seInfo,
+               const Mcat_Info* mcatInfo, const void* instScpi, const void* instIeeeCommon,
+               const Fp2_ControlInfo* fpControlInfo);
+    ~QzlManager() override;
+
+    // The state region with the firmware version, through the open register file.
+    virtual bool Save();
+    virtual bool Recall();
+    virtual bool Save(short reg);
+    virtual bool Recall(short reg);
+
+    // Byte-transfer callbacks of the save/recall stream ("read" and "write").
+    static Qzl_Happening Read(void* dataStore, Qzl_UInt32 offset, Qzl_UInt32 length, void* destination, void* parameter);
+    static Qzl_Happening Write(void* dataStore, Qzl_UInt32 offset, Qzl_UInt32 length, void* source, void* parameter);
+
+    MemoryHandle GetMemMgrHandle() const { return globalHandles.memMgrHandle; }
+    MemoryHandle GetMemNvRamMgrHandle() const { return globalHandles.memNvRamMgrHandle; }
+    Is_HandleRec* GetIStateHandle() const { return globalHandles.istateHandle; }
+    Is_HandleRec* GetIstateHandle() const { return globalHandles.istateHandle; }
+    SavRcl_HandleRec* GetSavRclHandle() const { return globalHandles.savRclHandle; }
+    Mcat_Handle* GetMcatHandle() const { return globalHandles.mcatHandle; }
+    Rlock_HandleRec* GetRlockHandle() const { return globalHandles.rlockHandle; }
+    Fp2_Handle GetFrontPanelHandle() const { return globalHandles.fpanelHandle; }
+    Fp2_AFHandle GetAfunHandle() const { return globalHandles.afHandle; }
+    Fp2_MenuHandle GetSoftkeyMenuHandle() const { return fpHandles.softKeyMenu; }
+    Se_HandleRec* GetFpSemevalHandle() const { return fpHandles.semevalHandle; }
+    Scum_Handle* GetFpScumHandle() const { return fpHandles.scumHandle; }
+    HrScpiHandle* GetGlobalHrScpiHandle() const { return globalHandles.hrScpiHandle; }
+    HrScpiHandle* GetAnyHrScpiHandle() const { return statusRegShr; }
+    Hr_TeeHandle* GetHrTeeHandle() const { return hapHandles.teeHandle; }
+    Hr_TeeHandle* GetHrFpTeeHandle() const { return hapHandles.fpTeeHandle; }
+    Hihr_Handle* GetHrStatusHandle() const { return hapHandles.hihrHandle; }
+    Hihr_Handle* GetHrHistHandle() const { return hapHandles.hihrHistHandle; }
+    IQzlHandles* getQzlHandles() const { return qzlHandles; }
+    QzlRemote* GetGpibRemoteHandle() const { return remotes.gpibRemote; }
+    QzlRemote* GetTelnetRemoteHandle() const { return remotes.telnetRemote; }
+    QzlRemote* GetSocketRemoteHandle() const { return remotes.socketsRemote; }
+    QzlRemote* Getvxi11RemoteHandle() const { return remotes.vxi11Remote; }
+    QzlRemote* GetUsbRemoteHandle() const { return remotes.usbRemote; }
+
+    // Remote-interface control (connections, GPIB address, LAN events).
+    bool GetGpibAddress(Qzl_Int32* address);
+    bool SetGpibAddress(Qzl_Int32 address);
+    void Update(LanSubject* subject) override;
+
+    static constexpr Qzl_UInt32 scpiLpWorkAreaSize = 5000;
+    static constexpr Qzl_UInt32 saveSizeLimit = 1048576;
+
+private:
+    bool OpenGlobalModules();
+    bool OpenHappeningReporters();
+    bool OpenFpModules();
+    void CloseGlobalModules();
+    void CloseHappeningReporters();
+    void CloseFpModules();
+    void StartLanInterfaces();
+    void StartGpibInterface();
+    void StartUsbInterface();
+    void StopInterfaces();
+    bool VerifyRecall(const char* version);
+    Qzl_Happening RecallVersion(const char* version, bool report);
+    void ReportRecallFault(const char* text);
+    static LanSubject* lanManagerSubject();
+    static void RegisterErrorNotify(HrScpiHandle* shr);
+
+    static constexpr Qzl_Int32 DEFAULT_GPIB_ADDRESS = 13;
+
+    VrexInfo vrexInfo;
+    GlobalHandles globalHandles;
+    FpHandles fpHandles;
+    HapReporterHandles hapHandles;
+    HrScpiHandle* statusRegShr;
+    Remotes remotes;
+    std::map<QzlRemoteConnection*, ScpiHandles*> remConnScpiHandlesMap;
+    IQzlHandles* qzlHandles;
+    Sdbg_State sdbgState;
+    Qzl_Int32 gpibAddress;  // until the GPIB interface exists
+};
+
+// Creates the manager and publishes the globals; false only when no manager
+// could be created.
+bool QzlInit();
+
+extern QzlManager* qzlManager;
+extern Fp2_Handle fp2Handle;
+extern Fp2_MenuHandle menuHandle;
+extern Fp2_AFHandle afHandle;
+extern HrScpiHandle* hrScpiHandle;

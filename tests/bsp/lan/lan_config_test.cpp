@@ -1,0 +1,143 @@
+#include "bsp/lan/boot_line.h"
+#include "tests/bsp/lan/lan_fixture.h"
+
+using LanConfigTest = LanTest;
+
+TEST_F(LanConfigTest, AddressAndMaskShareTheAddressField) {
+    setBootLine("emac(0,0)host:vxWorks e=10.1.2.3:ffffff00 u=meter pw=secret tn=lab-meter1");
+    EXPECT_TRUE(isBootlineValid());
+    EXPECT_EQ(kmcbGetNvIPAddress(), ip(10, 1, 2, 3));
+    EXPECT_EQ(kmcbGetNvSubnetMask(), ip(255, 255, 255, 0));
+
+    ASSERT_EQ(kmcbSetIPAddress(ip(10, 1, 2, 9)), 0);
+    EXPECT_STREQ(kmcbGetBootParams()->ead, "10.1.2.9:ffffff00");
+    ASSERT_EQ(kmcbSetSubnetMask(0), 0);
+    EXPECT_STREQ(kmcbGetBootParams()->ead, "10.1.2.9");
+    EXPECT_EQ(kmcbGetNvSubnetMask(), 0u);
+
+    // The stored line parses back to the same fields.
+    bootParamsReset();
+    EXPECT_EQ(kmcbGetNvIPAddress(), ip(10, 1, 2, 9));
+    EXPECT_STREQ(kmcbGetNvFTPUserName(), "meter");
+    EXPECT_STREQ(kmcbGetNvFTPPassword(), "secret");
+    EXPECT_STREQ(kmcbGetNvHostname(), "lab-meter1");
+    EXPECT_STREQ(kmcbGetBootParams()->bootDev, "emac");
+}
+
+TEST_F(LanConfigTest, BootLineFormatRoundTrips) {
+    const char* line = "emac(0,0)host:vxWorks e=10.1.2.3:ffffff00 h=10.0.0.1 g=10.1.2.254 u=a pw=b f=0x40 tn=x";
+    BOOT_PARAMS p;
+    EXPECT_EQ(*bootStringToStruct(line, &p), '\0');
+    EXPECT_EQ(p.flags, 0x40);
+    char out[BOOT_LINE_BUFFER];
+    bootStructToString(out, &p);
+    EXPECT_STREQ(out, line);
+    EXPECT_NE(*bootStringToStruct("emac(0,0)host:file junk", &p), '\0');
+}
+
+TEST_F(LanConfigTest, TextFieldsAreCutToTheirSize) {
+    setBootLine("emac(0,0)host:vxWorks e=10.1.2.3");
+    ASSERT_EQ(kmcbSetHostname("abcdefghijklmnopqrstuvwxy"), 0);
+    EXPECT_STREQ(kmcbGetNvHostname(), "abcdefghijklmnopqrs");
+    ASSERT_EQ(kmcbSetIPAddress(ip(10, 1, 2, 4)), 0);
+    EXPECT_STREQ(kmcbGetBootParams()->ead, "10.1.2.4");
+}
+
+TEST_F(LanConfigTest, ALineTooLongForTheItemIsRefusedAndTheOldOneKept) {
+    setBootLine("emac(0,0)host:vxWorks e=10.1.2.3 u=meter pw=secret");
+    std::string before = storedBootLine();
+    std::string file(159, 'f');
+    ASSERT_EQ(kmcbSetBootFilename(file.c_str()), 0);   // still fits
+    std::string fits = storedBootLine();
+    EXPECT_NE(fits, before);
+    EXPECT_EQ(kmcbSetRemoteHostName("remote-host-name-19"), 0);
+    EXPECT_EQ(kmcbSetDefaultGateway(ip(10, 100, 200, 254)), 0);   // 234 bytes
+    EXPECT_EQ(kmcbSetHostname("own-host-name-19chr"), -1);   // the line would pass 255 bytes
+    EXPECT_STREQ(kmcbGetNvHostname(), "");
+    EXPECT_STREQ(kmcbGetNvFTPPassword(), "secret");
+    bootParamsReset();
+    EXPECT_STREQ(kmcbGetNvFTPPassword(), "secret");
+    EXPECT_STREQ(kmcbGetNvRemoteHostName(), "remote-host-name-19");
+}
+
+TEST_F(LanConfigTest, FlagSettersChangeOnlyTheirBit) {
+    setFlags(0x5f);
+    kmcbSetAutoIPState(0);
+    char b[2];
+    sysNvRamGet(b, 1, NV_NETWORK_FLAGS);
+    EXPECT_EQ(static_cast<unsigned char>(b[0]), 0x5e);
+    setFlags(0x00);
+    kmcbSetDHCPState(1);
+    sysNvRamGet(b, 1, NV_NETWORK_FLAGS);
+    EXPECT_EQ(static_cast<unsigned char>(b[0]), 0x40);
+    EXPECT_EQ(kmcbGetNvDHCPState(), 1);
+    EXPECT_EQ(kmcbGetNvStaticState(), 0);
+}
+
+TEST_F(LanConfigTest, AShortWebPasswordIsPaddedWithZeros) {
+    sysNvRamSet("XXXXXXXXXX", NV_WEB_PASSWORD_SIZE, NV_WEB_PASSWORD);
+    kmcbSetWebPassword("ab");
+    char raw[NV_WEB_PASSWORD_SIZE + 1] = {};
+    sysNvRamGet(raw, NV_WEB_PASSWORD_SIZE, NV_WEB_PASSWORD);
+    EXPECT_EQ(std::string(raw, NV_WEB_PASSWORD_SIZE), std::string("ab\0\0\0\0\0\0\0\0", 10));
+    kmcbSetWebPassword("0123456789abc");
+    EXPECT_STREQ(kmcbGetNvWebPassword(), "0123456789");
+}
+
+TEST_F(LanConfigTest, AddressHelpers) {
+    char text[16];
+    ipAddrIntToString(ip(192, 168, 10, 255), text);
+    EXPECT_STREQ(text, "192.168.10.255");
+    EXPECT_EQ(ipAddrStringToInt("not an address"), 0xffffffffu);
+    ipAddrIntToHexString(ip(255, 255, 255, 0), text);
+    EXPECT_STREQ(text, "ffffff00");
+    EXPECT_EQ(ipAddrHexStringToInt("ffff0000"), ip(255, 255, 0, 0));
+    // MAC 02:00:00:00:0a:ff
+    EXPECT_EQ(getRandomSeedValue(), (uint32_t(0x02) << 24) + 0 + (0x0au << 8) + 0xff);
+}
+
+TEST_F(LanConfigTest, CurrentGatewayAndDomainFollowTheMethod) {
+    setBootLine("emac(0,0)host:vxWorks e=10.1.2.3 g=10.1.2.254");
+    ipConfigMethod = 5;
+    EXPECT_EQ(kmcbGetCurDefaultGateway(), 0u);
+    ipConfigMethod = 1;
+    EXPECT_EQ(kmcbGetCurDefaultGateway(), ip(10, 1, 2, 254));
+    NetResolverParams r;
+    r.domain = "lab.example.";
+    net_->resolverSet(r);
+    EXPECT_STREQ(kmcbGetCurDomainName(), ".lab.example");
+    net_->resolverSet(NetResolverParams{});
+    EXPECT_STREQ(kmcbGetCurDomainName(), "");
+}
+
+TEST_F(LanConfigTest, HostnameFromNetbiosWhenDnsHasNone) {
+    setBootLine("emac(0,0)host:vxWorks e=10.1.2.3 tn=lab-meter1");
+    ipConfigMethod = 5;
+    netBIOSState = 1;
+    char name[128] = "x";
+    runTask([&] {
+        kmcbGetCurHostname(name);
+        return 0;
+    });
+    EXPECT_STREQ(name, "lab-meter1");
+    EXPECT_EQ(nameFromNetBIOS, 1);
+    ipConfigMethod = 0;
+    EXPECT_EQ(runTask([] { return kmcbHostnameExists(); }), 0);
+}
+
+TEST_F(LanConfigTest, MediaSenseReportsLossAfterTwentySecondsAndReturn) {
+    setFlags(NETFLAG_MEDIA_SENSE);
+    kernelAdvance(100 * 30);
+    start_media_sense();
+    kernelRunUntilIdle();
+    net_->linkUp = false;
+    kernelAdvance(100 * 20);
+    EXPECT_TRUE(events().empty());
+    kernelAdvance(100 * 6);
+    EXPECT_EQ(events(), std::vector<int>{NET_EVENT_DISCONNECTED});
+    net_->linkUp = true;
+    kernelAdvance(100 * 6);
+    EXPECT_EQ(events(), (std::vector<int>{NET_EVENT_DISCONNECTED, NET_EVENT_RECONNECTED}));
+    stop_media_sense();
+    EXPECT_EQ(kmcbGetCurMediaSenseState(), 0);
+}

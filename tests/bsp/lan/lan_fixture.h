@@ -1,0 +1,114 @@
+// A powered-up host board on the virtual clock with the in-memory network.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bsp/board_support.h"
+#include "bsp/lan/lan_config.h"
+#include "bsp/lan/net_start.h"
+#include "bsp/nv_store.h"
+#include "platform/board_host.h"
+#include "platform/host_config.h"
+#include "platform/kernel.h"
+#include "platform/net/net_memory.h"
+
+class LanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("duo_lan_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        hostSetStateDir(dir_.string());
+        hostSetPortOffset(0);
+        kernelInit(KernelClock::Virtual);
+        sysHwInitReset();
+        boardHostReset();
+        sysHwInit();
+        sysHwInit2();
+        bootParamsReset();
+        netStartReset();
+        net_ = new MemoryNetStack;
+        netStackSet(net_);
+        sysNvRamSet(reinterpret_cast<const char*>(net_->mac), 6, NV_MAC_ADDRESS);
+        events().clear();
+        registerNetworkEventListener([](int code) { events().push_back(code); });
+    }
+    void TearDown() override {
+        kernelShutdown();
+        netStackSet(nullptr);
+        delete net_;
+        bootParamsReset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    static std::vector<int>& events() {
+        static std::vector<int> e;
+        return e;
+    }
+
+    void setBootLine(const std::string& line) {
+        char stored[NV_BOOT_LINE_SIZE] = {};
+        std::memcpy(stored, line.data(), line.size());
+        sysNvRamSet(stored, NV_BOOT_LINE_SIZE, NV_BOOT_LINE);
+        bootParamsReset();
+        registerNetworkEventListener([](int code) { events().push_back(code); });
+    }
+    std::string storedBootLine() {
+        char line[NV_BOOT_LINE_SIZE + 1] = {};
+        sysNvRamGet(line, NV_BOOT_LINE_SIZE, NV_BOOT_LINE);
+        return line;
+    }
+    void setFlags(unsigned char flags) { sysNvRamSet(reinterpret_cast<const char*>(&flags), 1, NV_NETWORK_FLAGS); }
+
+    // Runs f in a task of priority 100 and moves the clock until it returns.
+    struct Job {
+        std::function<int()> f;
+        int result = 0;
+        bool done = false;
+    };
+    int runTask(std::function<int()> f, uint32_t maxTicks = 200000) {
+        Job* job = new Job{std::move(f)};
+        taskSpawn("tTest", 100, 0, 20000,
+                  [](long a, long, long, long, long, long, long, long, long, long) {
+                      auto* j = reinterpret_cast<Job*>(a);
+                      j->result = j->f();
+                      j->done = true;
+                      return 0;
+                  },
+                  reinterpret_cast<long>(job));
+        kernelRunUntilIdle();
+        for (uint32_t t = 0; !job->done && t < maxTicks; ++t) kernelAdvance(1);
+        EXPECT_TRUE(job->done);
+        int result = job->result;
+        if (job->done) delete job;
+        return result;
+    }
+
+    static std::vector<uint8_t> arpFrom(const uint8_t* mac, uint32_t sender, int op = 2) {
+        std::vector<uint8_t> f(42, 0);
+        std::memset(&f[0], 0xff, 6);
+        std::memcpy(&f[6], mac, 6);
+        f[12] = 0x08, f[13] = 0x06, f[15] = 1, f[16] = 0x08, f[18] = 6, f[19] = 4, f[21] = uint8_t(op);
+        std::memcpy(&f[22], mac, 6);
+        for (int i = 0; i < 4; ++i) f[28 + i] = uint8_t(sender >> (24 - 8 * i));
+        return f;
+    }
+    static int arpOp(const MemoryNetStack::Frame& f) { return f.bytes[21]; }
+    static uint32_t arpTarget(const MemoryNetStack::Frame& f) {
+        const uint8_t* p = &f.bytes[38];
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
+
+    std::filesystem::path dir_;
+    MemoryNetStack* net_ = nullptr;
+};
+
+constexpr uint32_t ip(unsigned a, unsigned b, unsigned c, unsigned d) { return a << 24 | b << 16 | c << 8 | d; }

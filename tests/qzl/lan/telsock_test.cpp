@@ -1,0 +1,373 @@
+// The raw-socket and telnet servers on loopback, with a scripted parser task
+// per connection.  The kernel runs on the real clock (the transport waits on
+// host sockets); every wait below ends on an event and has only a guard.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/qzl/lan/lan_bench_harness.h"
+
+using namespace lanbench;
+
+namespace {
+
+const std::string idnLine = std::string(IDN) + "\n";
+const std::string telnetGreeting = "\xFF\xFB\x01\xFF\xFB\x03";
+
+class LanServers : public ::testing::Test {
+protected:
+    Lab lab;
+    std::vector<int> clients;
+    int savedOffset = 0;
+
+    void SetUp() override {
+        savedOffset = hostPortOffset();
+        hostSetPortOffset(freePortOffset());
+        kernelInit(KernelClock::Real, 150);
+        drvr_assertCountReset();
+        telsock_setNextControlPort(TELSOCK_CONTROL_FIRST_PORT);
+        lab.events = semCCreate(SEM_Q_FIFO, 0);
+        lab.raw.lab = lab.tel.lab = &lab;
+        lab.tel.telnet = true;
+        Qzl_Int32 err = -1;
+        lab.rawServer = inet_open_sockets_server(-1, -1, 1, nullptr, onConnect, &lab.raw, &err);
+        ASSERT_NE(lab.rawServer, nullptr);
+        EXPECT_EQ(err, 0);
+        lab.telServer = inet_open_telnet_server(-1, -1, 1, nullptr, onConnect, &lab.tel, &err);
+        ASSERT_NE(lab.telServer, nullptr);
+        EXPECT_EQ(err, 0);
+    }
+
+    void TearDown() override {
+        for (int c : clients) ::close(c);
+        EXPECT_TRUE(waitFor(lab, [&] { return lab.parsersRunning == 0; }));
+        if (lab.rawServer) {
+            EXPECT_EQ(inet_close_sockets_server(lab.rawServer), 0);
+        }
+        if (lab.telServer) {
+            EXPECT_EQ(inet_close_telnet_server(lab.telServer), 0);
+        }
+        kernelShutdown();
+        inet_osLayerReset();
+        for (Connection* c : lab.connections) delete c;
+        hostSetPortOffset(savedOffset);
+        EXPECT_EQ(drvr_assertCount(), 0);
+    }
+
+    int client(int instrumentPort, const char* from = "127.0.0.1") {
+        KernelBlockingScope hostIo;
+        int s = connectTo(hostPort(instrumentPort), from);
+        if (s >= 0) clients.push_back(s);
+        return s;
+    }
+    int rawClient() { return client(TELSOCK_RAW_PORT); }
+    int telnetClient() {
+        int s = client(TELSOCK_TELNET_PORT);
+        std::string greeting;
+        KernelBlockingScope hostIo;
+        EXPECT_TRUE(recvSome(s, greeting, 6));
+        EXPECT_EQ(greeting, telnetGreeting);
+        return s;
+    }
+    void drop(int s) {
+        ::close(s);
+        std::erase(clients, s);
+    }
+    void send(int s, const std::string& text) {
+        KernelBlockingScope hostIo;
+        ASSERT_TRUE(sendAll(s, text));
+    }
+    std::string pending;
+    std::string readUntil(int s, const std::string& end) {
+        KernelBlockingScope hostIo;
+        return lanbench::readUntil(s, pending, end);
+    }
+    std::string query(int s, const std::string& text) {
+        send(s, text);
+        return readUntil(s, "\n");
+    }
+    bool closedByServer(int s) {
+        KernelBlockingScope hostIo;
+        return closedByPeer(s);
+    }
+    Connection* connection(size_t i) { return i < lab.connections.size() ? lab.connections[i] : nullptr; }
+};
+
+TEST_F(LanServers, RawSocketAnswersQueriesAndTellsTheClientAddress) {
+    int s = rawClient();
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(query(s, "*IDN?\n"), idnLine);
+    EXPECT_EQ(query(s, "HOST?\n"), "127.0.0.1,127.0.0.1\n");
+    // Two queries in one block, and one split over two blocks.
+    send(s, "*IDN?\n*IDN?\n*ID");
+    EXPECT_EQ(readUntil(s, "\n"), idnLine);
+    EXPECT_EQ(readUntil(s, "\n"), idnLine);
+    EXPECT_EQ(query(s, "N?\n"), idnLine);
+    // Telnet settings are not served on a raw socket.
+    EXPECT_EQ(query(s, "ECHO 1\n"), "MODE 0\n");
+}
+
+TEST_F(LanServers, OpeningOnAPortInUseFailsWith29) {
+    Qzl_Int32 err = 0;
+    EXPECT_EQ(inet_open_sockets_server(-1, -1, 0, nullptr, onConnect, &lab.raw, &err), nullptr);
+    EXPECT_EQ(err, DRVR_ERR_CHANNEL_ESTABLISHED);
+    EXPECT_EQ(inet_close_sockets_server(nullptr), DRVR_ERR_NO_CHANNEL);
+}
+
+TEST_F(LanServers, TelnetEchoesEditsLinesAndPrompts) {
+    int s = telnetClient();  // greeting IAC WILL ECHO, IAC WILL SUPPRESS-GO-AHEAD
+    // a, b, backspace, c, CR, LF in one block: echoed as a, c, CR, LF.
+    send(s, "ab\bc\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), "ac\r\nSCPI> ");
+    // A backspace in a later block is echoed and edits the pending line.
+    send(s, "xy");
+    EXPECT_EQ(readUntil(s, "xy"), "xy");
+    send(s, "\b");
+    EXPECT_EQ(readUntil(s, "\b"), "\b");
+    send(s, "z\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), "z\r\nSCPI> ");
+    // A response is followed by CR LF and the prompt.
+    send(s, "*IDN?\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), "*IDN?\r\n" + std::string(IDN) + "\r\nSCPI> ");
+    ASSERT_NE(connection(0), nullptr);
+    EXPECT_EQ(connection(0)->got, "ac\nxz\n*IDN?\n");
+
+    // A DO ECHO after the meter's WILL ECHO gets no answer; IAC IAC is a data byte.
+    send(s, "\xFF\xFD\x01" "\xFF\xFF\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), "\xFF\r\nSCPI> ");
+    // Echo mode 1: the client echoes; the meter says so.
+    send(s, "ECHO 1\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), "ECHO 1\r\n\xFF\xFC\x01\xFF\xFC\x03MODE 1\r\nSCPI> ");
+    send(s, "*IDN?\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), std::string(IDN) + "\r\nSCPI> ");
+    send(s, "ECHO 2\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), "\xFF\xFB\x01\xFF\xFB\x03MODE 2\r\nSCPI> ");
+    send(s, "*IDN?\r\n");  // typed invisibly
+    EXPECT_EQ(readUntil(s, "SCPI> "), std::string(IDN) + "\r\nSCPI> ");
+
+    // A new prompt; one of 26 characters is refused and the old one kept.
+    send(s, "PROMPT meter> \r\n");
+    EXPECT_EQ(readUntil(s, "meter> "), "meter> ");
+    send(s, "PROMPT " + std::string(26, 'p') + "\r\n");
+    EXPECT_EQ(readUntil(s, "meter> "), "meter> ");
+    bool refused = false;
+    for (const std::string& e : lab.errors) refused |= e.rfind("ERROR 5,", 0) == 0;
+    EXPECT_TRUE(refused);
+}
+
+TEST_F(LanServers, TelnetCtrlCClearsTheDeviceAndShowsThePrompt) {
+    int s = telnetClient();
+    send(s, "\x03");
+    EXPECT_EQ(readUntil(s, "SCPI> "), " <Device Clear> \r\nSCPI> ");
+    ASSERT_NE(connection(0), nullptr);
+    EXPECT_EQ(connection(0)->dcas, 1);
+    // The connection goes on.
+    send(s, "*IDN?\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), "*IDN?\r\n" + std::string(IDN) + "\r\nSCPI> ");
+
+    // Typed while a long command runs, the clear happens at once.
+    send(s, "LONG\r\n");
+    EXPECT_EQ(readUntil(s, "LONG\r\n"), "LONG\r\n");
+    send(s, "\x03");
+    EXPECT_EQ(readUntil(s, "SCPI> "), " <Device Clear> \r\nSCPI> ");
+    EXPECT_EQ(connection(0)->dcas, 2);
+    EXPECT_LT(connection(0)->dcasTick, connection(0)->longEndTick);
+}
+
+TEST_F(LanServers, TelnetCtrlDEndsTheConnection) {
+    int s = telnetClient();
+    send(s, "\x04");
+    EXPECT_TRUE(closedByServer(s));
+    EXPECT_TRUE(waitFor(lab, [&] { return lab.tel.disconnects == 1 && lab.parsersRunning == 0; }));
+}
+
+TEST_F(LanServers, ControlConnectionsClearTheDeviceAndCarryServiceRequests) {
+    lab.raw.limit = 2;
+    int blocker;  // a port in use is skipped
+    {
+        blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(hostPort(5001)));
+        ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    }
+    int first = rawClient();
+    int second = rawClient();
+    EXPECT_EQ(query(first, "PORT?\n"), std::to_string(hostPort(5000)) + "\n");
+    EXPECT_EQ(query(second, "PORT?\n"), std::to_string(hostPort(5002)) + "\n");
+    EXPECT_EQ(query(first, "PORT?\n"), std::to_string(hostPort(5000)) + "\n");  // kept for the connection
+    ::close(blocker);
+
+    int control = client(5000);
+    ASSERT_GE(control, 0);
+    std::string controlPending;
+    auto controlLine = [&] {
+        KernelBlockingScope hostIo;
+        return lanbench::readUntil(control, controlPending, "\n");
+    };
+    // Empty and unknown lines are answered with a line feed.
+    send(control, "\n");
+    EXPECT_EQ(controlLine(), "\n");
+    send(control, "FOO\n");
+    EXPECT_EQ(controlLine(), "\n");
+    // Lower-case dcl clears the device; the clear is confirmed.
+    send(control, "dcl\n");
+    EXPECT_EQ(controlLine(), "DCL\n");
+    ASSERT_NE(connection(0), nullptr);
+    EXPECT_EQ(connection(0)->dcas, 1);
+    EXPECT_EQ(connection(1)->dcas, 0);
+    EXPECT_EQ(query(first, "*IDN?\n"), idnLine);
+
+    // A service request with status byte 96.
+    send(first, "SRQ\n");
+    EXPECT_EQ(controlLine(), "SRQ +96\n");
+
+    // A second control client is turned away; the first stays.
+    int intruder = client(5000);
+    EXPECT_TRUE(closedByServer(intruder));
+    send(control, "\n");
+    EXPECT_EQ(controlLine(), "\n");
+
+    // Another host may not take the control connection of a client.
+    int foreign = client(5002, "127.0.0.2");
+    ASSERT_GE(foreign, 0);
+    EXPECT_TRUE(closedByServer(foreign));
+    int own = client(5002);
+    send(own, "DCL\n");
+    std::string ownPending;
+    {
+        KernelBlockingScope hostIo;
+        EXPECT_EQ(lanbench::readUntil(own, ownPending, "\n"), "DCL\n");
+    }
+    EXPECT_EQ(connection(1)->dcas, 1);
+}
+
+TEST_F(LanServers, TelnetHasNoControlPortAndGetsServiceRequestsInTheStream) {
+    int s = telnetClient();
+    send(s, "PORT?\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), "PORT?\r\n0\r\nSCPI> ");
+    send(s, "SRQ\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), "SRQ\r\n <Service Request +96> SCPI> ");
+}
+
+// The framework serves a limited number of clients per server: one more is
+// accepted and closed while the others are served, and served once one goes.
+TEST_F(LanServers, ClientsBeyondTheLimitAreClosedAndServedLater) {
+    for (int limit : {1, 2}) {
+        SCOPED_TRACE(limit);
+        lab.raw.limit = limit;
+        std::vector<int> served;
+        for (int i = 0; i < limit; ++i) {
+            served.push_back(rawClient());
+            EXPECT_EQ(query(served.back(), "*IDN?\n"), idnLine);
+        }
+        int refused = lab.raw.refused;
+        int extra = rawClient();
+        ASSERT_GE(extra, 0);
+        EXPECT_TRUE(closedByServer(extra));
+        EXPECT_EQ(lab.raw.refused, refused + 1);
+        for (int s : served) EXPECT_EQ(query(s, "*IDN?\n"), idnLine);
+
+        int disconnects = lab.raw.disconnects;
+        drop(served.front());
+        served.erase(served.begin());
+        ASSERT_TRUE(waitFor(lab, [&] { return lab.raw.disconnects == disconnects + 1; }));
+        served.push_back(rawClient());
+        EXPECT_EQ(query(served.back(), "*IDN?\n"), idnLine);
+        for (int s : served) drop(s);
+        ASSERT_TRUE(waitFor(lab, [&] { return lab.parsersRunning == 0; }));
+    }
+}
+
+// A client that goes while a long command runs is noticed by the reader
+// thread within its poll interval and a second look, long before the command
+// ends (measured in kernel ticks).
+TEST_F(LanServers, AClientThatVanishesDuringALongCommandIsNoticed) {
+    struct Case {
+        bool telnet;
+        int pollTicks;
+    };
+    for (Case k : {Case{false, 20}, Case{true, 3}}) {
+        SCOPED_TRACE(k.telnet);
+        size_t index = lab.connections.size();
+        int s = k.telnet ? telnetClient() : rawClient();
+        Remote& r = k.telnet ? lab.tel : lab.raw;
+        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections.size() > index; }));
+        send(s, k.telnet ? "LONG\r\n" : "LONG\n");
+        if (k.telnet) {
+            EXPECT_EQ(readUntil(s, "LONG\r\n"), "LONG\r\n");
+        }
+        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index]->got == "LONG\n"; }));
+        uint64_t closedAt = tickGet64();
+        drop(s);
+        ASSERT_TRUE(waitFor(lab, [&] { return r.disconnects == 1; }));
+        EXPECT_LE(r.lastDisconnectTick - closedAt, static_cast<uint64_t>(3 * k.pollTicks + 10));
+        EXPECT_EQ(lab.connections[index]->longEndTick, 0u);  // still running
+        ASSERT_TRUE(waitFor(lab, [&] { return lab.parsersRunning == 0; }));
+        pending.clear();
+    }
+}
+
+TEST_F(LanServers, ClosingAServerKeepsItsConnections) {
+    int s = rawClient();
+    EXPECT_EQ(query(s, "*IDN?\n"), idnLine);
+    EXPECT_EQ(inet_close_sockets_server(lab.rawServer), 0);
+    lab.rawServer = nullptr;
+    EXPECT_EQ(query(s, "*IDN?\n"), idnLine);
+    KernelBlockingScope hostIo;
+    EXPECT_LT(connectTo(hostPort(TELSOCK_RAW_PORT)), 0);
+}
+
+// Load: a raw-socket and a telnet client each send 10,000 queries while a
+// third client keeps connecting and being refused.
+TEST_F(LanServers, LoadOfTwoClientsWithRefusedConnectionsBeside) {
+    constexpr int queries = 10000;
+    int raw = rawClient();
+    int tel = telnetClient();
+    ASSERT_GE(raw, 0);
+    ASSERT_GE(tel, 0);
+    std::atomic<bool> running{true};
+    std::atomic<int> rawRight{0}, telRight{0}, refusals{0}, refusalFaults{0};
+    const int rawPort = hostPort(TELSOCK_RAW_PORT);
+    std::thread rawThread([&] {
+        std::string pend;
+        for (int i = 0; i < queries; ++i) {
+            if (!sendAll(raw, "*IDN?\n")) break;
+            if (lanbench::readUntil(raw, pend, "\n") != idnLine) break;
+            rawRight++;
+        }
+    });
+    std::thread telThread([&] {
+        std::string pend;
+        const std::string expected = "*IDN?\r\n" + std::string(IDN) + "\r\nSCPI> ";
+        for (int i = 0; i < queries; ++i) {
+            if (!sendAll(tel, "*IDN?\r\n")) break;
+            if (lanbench::readUntil(tel, pend, "SCPI> ") != expected) break;
+            telRight++;
+        }
+    });
+    std::thread refused([&] {
+        for (int i = 0; i < 2000 && running; ++i) {
+            int s = connectTo(rawPort);
+            if (s < 0 || !closedByPeer(s)) refusalFaults++;
+            if (s >= 0) ::close(s);
+            refusals++;
+        }
+    });
+    {
+        KernelBlockingScope hostIo;
+        rawThread.join();
+        telThread.join();
+        running = false;
+        refused.join();
+    }
+    EXPECT_EQ(rawRight, queries);
+    EXPECT_EQ(telRight, queries);
+    EXPECT_GT(refusals, 0);
+    EXPECT_EQ(refusalFaults, 0);
+    EXPECT_EQ(lab.raw.refused, refusals.load());
+    // The instrument goes on serving.
+    EXPECT_EQ(query(raw, "*IDN?\n"), idnLine);
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// Header matching, message units, separators, error recovery and the parse loop.
+#include "tests/qzl/scpi/parser_fixture.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class Parser : public ParserFixture {};
+
+// ---- header matching ----------------------------------------------------------------
+
+struct HeaderCase {
+    const char* input;
+    const char* fcode;  // null: refused
+    int subop;          // first header suffix (when fcode is set and >= 0)
+    int error;          // SCPI error when refused
+};
+
+TEST_F(Parser, HeadersMatchShortAndLongFormsDefaultsAndSuffixes) {
+    const HeaderCase cases[] = {
+        {"DISP:ENAB ON", "disp_enab", -1, 0},
+        {"DISPLAY:ENABLE ON", "disp_enab", -1, 0},
+        {"DiSpLaY:eNaB ON", "disp_enab", -1, 0},
+        {"disp:enable on", "disp_enab", -1, 0},
+        {"DISPL:ENAB ON", nullptr, 0, -113},
+        {"DISP:ENABL ON", nullptr, 0, -113},
+        {"FREQ 1", "sens_freq", 1, 0},
+        {"SENS:FREQ 1", "sens_freq", 1, 0},
+        {"SENS1:FREQ 1", "sens_freq", 1, 0},
+        {"SENSE2:FREQ 1", "sens_freq", 2, 0},
+        {"SENS4:FREQ 1", "sens_freq", 4, 0},
+        {"SENS5:FREQ 1", nullptr, 0, -113},
+        {"CALC:LIM:CLE", "calc_lim_cle", 1, 0},
+        {"CALC01:LIM:CLE", "calc_lim_cle", 1, 0},
+        {"CALC001:LIM:CLE:IMM", "calc_lim_cle", 1, 0},
+        {"CALCULATE3:LIMIT:CLEAR", "calc_lim_cle", 3, 0},
+        {"CALC02:LIM:CLE", nullptr, 0, -113},
+        {"CALC5:LIM:CLE", nullptr, 0, -113},
+        {"CALC:LIM:CLE?", nullptr, 0, -113},
+        {"DIAG:BATT:CAP?", "diag_batt_cap", 1, 0},
+        {"DIAG1:BATT:CAP?", "diag_batt_cap", 1, 0},
+        {"DIAG0:BATT:CAP?", "diag_batt_cap", 0, 0},
+        {"DIAGNOSTIC7:BATT:CAP?", "diag_batt_cap", 7, 0},
+        {"DIAG65535:BATT:CAP?", "diag_batt_cap", 65535, 0},
+        {"DIAG65536:BATT:CAP?", nullptr, 0, -113},
+        {"ABOR", "abor", 1, 0},
+        {"ABORT3", "abor", 3, 0},
+        {"ABOR5", nullptr, 0, -113},
+        {"ABOR:STAT", nullptr, 0, -113},
+        {"CAL?", "cal_all", 1, 0},
+        {"MEAS?", "meas", 1, 0},
+        {"MEAS2:POW:AC?", "meas", 2, 0},
+        {"*idn?", "idn", -1, 0},
+        {"*IDN", nullptr, 0, -113},
+        {"*RST?", nullptr, 0, -113},
+        {"*FOO", nullptr, 0, -113},
+        {"*_TRG?", nullptr, 0, -101},
+        {"SYST:NCOE 1", "syst_ncoe", -1, 0},
+        {"SYST:NCOEFFICIENTS 1", nullptr, 0, -112},
+        {":SYST:ERR?", "syst_err", -1, 0},
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.input);
+        eval.calls.clear();
+        stream = MemStream();
+        run(std::string(c.input) + "\n");
+        Strings got;
+        for (const Call& call : eval.requests()) got.push_back(call.fcode);
+        if (c.fcode) {
+            ASSERT_EQ(got, Strings{c.fcode});
+            if (c.subop >= 0) EXPECT_EQ(Qzl_UInt16(eval.requests()[0].subops[0]), c.subop);
+            EXPECT_EQ(errors(), std::vector<int>{});
+        } else {
+            EXPECT_EQ(got, Strings{});
+            EXPECT_EQ(errors(), std::vector<int>{c.error});
+        }
+    }
+}
+
+TEST_F(Parser, AnOmittedDefaultKeywordGivesTheSameRequest) {
+    run("FREQ 1GHZ\nSENS1:FREQ 1GHZ\nSENS:FREQ 1GHZ\n");
+    auto r = eval.requests();
+    ASSERT_EQ(r.size(), 3u);
+    for (const Call& c : r) {
+        EXPECT_EQ(c.fcode, "sens_freq");
+        EXPECT_EQ(c.subops[0], 1);
+        EXPECT_EQ(c.parms, Strings{"F64:1000000000"});
+    }
+}
+
+TEST_F(Parser, TheHeaderPathCarriesOverWithinAMessageOnly) {
+    run("SENS2:AVER:COUN 4;COUN?\n");
+    auto r = eval.requests();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_FALSE(r[0].query);
+    EXPECT_EQ(r[0].parms, Strings{"I16:4"});
+    EXPECT_TRUE(r[1].query);
+    EXPECT_EQ(r[1].fcode, "sens_aver_coun");
+    EXPECT_EQ(r[1].subops[0], 2);
+
+    eval.calls.clear();
+    run("SENS2:AVER:COUN 4;:COUN?\n");
+    EXPECT_EQ(eval.requests().size(), 1u);
+    EXPECT_EQ(errors(), std::vector<int>{-113});
+
+    eval.calls.clear();
+    run("SENS2:AVER:COUN 4\nCOUN?\n");  // a new message starts at the root
+    EXPECT_EQ(eval.requests().size(), 1u);
+    EXPECT_EQ(errors(), std::vector<int>{-113});
+}
+
+// ---- separators and parameters --------------------------------------------------------
+
+TEST_F(Parser, SeparatorsAndParameterCounts) {
+    const std::pair<const char*, int> cases[] = {
+        {"SENS:FREQ 1", 0},       {"SENS:FREQ 1;", 0},      {"SENS:FREQ 1 ", 0},
+        {"SENS:FREQ 1,", 0},      {"SENS:FREQ 1 2", -103},  {"SENS:FREQ,1", -103},
+        {",1", -103},             {"SENS:FREQ", -109},      {"SENS:FREQ 1,2", -108},
+        {"FREQ?:X", -103},        {"SENS:FREQ $1", -181},   {"SENS:FREQ ON", -224},
+        {"SENS:FREQ 'a'", -158},  {"SENS:", -102},         {"SENS:FREQ:", -113},     {"SENS:AVER:COUN #H10", 0},
+        {"DISP:WIND:NAME 1", -128}, {"SYST:DATA 'x'", -158},
+    };
+    for (const auto& [input, error] : cases) {
+        SCOPED_TRACE(input);
+        stream = MemStream();
+        run(std::string(input) + "\n");
+        EXPECT_EQ(errors(), error ? std::vector<int>{error} : std::vector<int>{});
+    }
+}
+
+TEST_F(Parser, AnExecutionErrorSkipsToTheNextUnitOnly) {
+    run("SENS:AVER:COUN 1E20;:SENS:FREQ 1GHZ\n");
+    EXPECT_EQ(errors(), std::vector<int>{-222});
+    auto r = eval.requests();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].fcode, "sens_freq");
+    EXPECT_TRUE(r[0].eom);
+}
+
+TEST_F(Parser, ACommandErrorDiscardsTheRestOfTheMessage) {
+    run("XYZ;:SENS:FREQ 1GHZ;*RST\n*OPC\n");
+    EXPECT_EQ(errors(), std::vector<int>{-113});
+    Strings got;
+    for (const Call& c : eval.requests()) got.push_back(c.fcode);
+    EXPECT_EQ(got, Strings{"opc"});
+}
+
+TEST_F(Parser, OptionalParametersAreDefaultedByKind) {
+    run("MEAS? (@1)\nMEAS? DEF,DEF,(@1)\nMEAS?\n");
+    auto r = eval.requests();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].parms, (Strings{"DEF", "DEF", "EXPR:@1", "DEF"}));
+    EXPECT_EQ(r[1].parms, r[0].parms);
+    EXPECT_EQ(r[2].parms, (Strings{"DEF", "DEF", "DEF", "DEF"}));
+    EXPECT_EQ(errors(), std::vector<int>{});
+}
+
+TEST_F(Parser, TheLargestRequestFitsTheWorkArea) {
+    std::string values;
+    for (int i = 1; i <= 151; ++i) values += (i > 1 ? "," : "") + std::to_string(i) + ".5";
+    run("DIAG:DSP:PEAK:BW:FILT:COEF " + values + "\n");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    auto r = eval.requests();
+    ASSERT_EQ(r.size(), 1u);
+    ASSERT_EQ(r[0].parms.size(), 151u);
+    EXPECT_EQ(r[0].parms[150], "F64:151.5");
+}
+
+TEST_F(Parser, BlockParametersKeepALineFeedThatEndsTheMessage) {
+    run("SYST:DATA #15hello\n");
+    stream.feed("SYST:DATA #14abc\n");  // the last data byte is the message's line feed
+    run("");
+    auto r = eval.requests();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].parms, Strings{"BLOCK:hello"});
+    EXPECT_EQ(r[1].parms, Strings{"BLOCK:abc\n"});
+    EXPECT_EQ(errors(), std::vector<int>{});
+}
+
+// ---- the parse loop --------------------------------------------------------------------
+
+TEST_F(Parser, ResponsesAreSeparatedAndTerminated) {
+    eval.handler = [](const Call& c, Se_Parm** out) {
+        if (c.fcode == "idn") {
+            out[0]->string.dataType = SE_DATA_STRING;
+            out[0]->string.value = const_cast<char*>("METER");
+        }
+        return hap_OK;
+    };
+    EXPECT_EQ(run("*IDN?;*OPC?\n"), "\"METER\";+0\n");
+    EXPECT_EQ(run("*RST\n"), "\"METER\";+0\n");  // no output at all
+    size_t before = eval.calls.size();
+    EXPECT_EQ(run("\n"), "\"METER\";+0\n");
+    ASSERT_EQ(eval.calls.size(), before + 1);  // an empty message still ends at the evaluator
+    EXPECT_EQ(eval.calls.back().fcode, "EOM");
+}
+
+TEST_F(Parser, AQueryAfterAnIndefiniteResponseIsRefused) {
+    EXPECT_EQ(run("TRAC:DATA?;*OPC?\n"), "#0\n");  // the end of the message still follows
+    EXPECT_EQ(errors(), std::vector<int>{-440});
+}
+
+TEST_F(Parser, GroupExecuteTriggerRunsTheTriggerBinding) {
+    stream.feedCode(LEX_GET);
+    run("");
+    ASSERT_EQ(eval.requests().size(), 1u);
+    EXPECT_EQ(eval.requests()[0].fcode, "trg_binding");
+    EXPECT_TRUE(eval.requests()[0].query);
+    EXPECT_EQ(stream.out, "+0.00000000E+000\n");
+
+    eval.calls.clear();
+    eval.handler = [](const Call& c, Se_Parm**) { return c.fcode == "trg" ? hap_TRG : hap_OK; };
+    run("*TRG\n");
+    Strings got;
+    for (const Call& c : eval.requests()) got.push_back(c.fcode);
+    EXPECT_EQ(got, (Strings{"trg", "trg_binding"}));
+
+    stream = MemStream();
+    stream.feed(" ");
+    stream.feedCode(LEX_GET);
+    run("\n");
+    EXPECT_EQ(errors(), std::vector<int>{-105});
+}
+
+TEST_F(Parser, ACommandErrorOfTheEvaluatorEndsTheMessage) {
+    eval.handler = [](const Call& c, Se_Parm**) { return c.fcode == "sens_freq" ? hap_headerNotFound : hap_OK; };
+    EXPECT_EQ(run("*OPC?;FREQ 1;*RST\n*OPC?\n"), "+0\n+0\n");
+    EXPECT_EQ(errors(), std::vector<int>{-113});
+    Strings got;
+    for (const Call& c : eval.calls) got.push_back(c.fcode);
+    // The rest of the first message is dropped, the evaluator hears that it
+    // ended, and the next message starts afresh.
+    EXPECT_EQ(got, (Strings{"opc", "sens_freq", "EOM", "opc"}));
+}
+
+TEST_F(Parser, QuerySlotsThatDoNotFitAreNotEvaluated) {
+    // Room for the request of *IDN? but not for its response slot.
+    Qzl_UInt32 head = scpi_poolRound(sizeof(Scpi_MemoryPool));
+    Qzl_UInt32 request = scpi_poolRound(Qzl_UInt32(offsetof(Se_Fop, parmPtr) + sizeof(void*)));
+    Scpi_Handle* small = open(head + request + SCPI_POOL_ALIGN);
+    run("*IDN?\n", small);
+    EXPECT_EQ(eval.requests().size(), 0u);
+    EXPECT_EQ(errors(), std::vector<int>{-321});
+}
+
+TEST_F(Parser, DeviceClearAndEndOfInput) {
+    int cleared = 0;
+    parser->registerFunction(parser, "DCASNotify", reinterpret_cast<Qzl_Function>(+[](Scpi_OpInfo*, void* u) {
+                                 ++*static_cast<int*>(u);
+                             }), &cleared);
+    stream.feed("SENS:FREQ 1");
+    stream.feedCode(LEX_DCAS);
+    void* result = nullptr;
+    stream.feed("*RST\n");
+    EXPECT_EQ(parser->parse(parser, &result), hap_OK);
+    EXPECT_EQ(result, reinterpret_cast<void*>(~std::uintptr_t(0)));
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(eval.requests().back().fcode, "rst");
+    EXPECT_EQ(parser->opInfo, nullptr);
+}
+
+TEST_F(Parser, HandleRegistry) {
+    Scpi_Handle* p = parser;
+    EXPECT_EQ(p->getRev(p), 311);
+    EXPECT_EQ(p->registerHandle(p, "unknown", this), hap_systemError);
+    EXPECT_EQ(p->getHandle(p, "semeval"), &eval.se);
+    EXPECT_EQ(p->getHandle(p, "opInfo"), nullptr);
+    EXPECT_EQ(p->registerFunction(p, "Other", nullptr, nullptr), hap_systemError);
+    EXPECT_EQ(p->heapAlloc(p, 4), nullptr);  // only while parsing
+    Scpi_Handle* bare = scpi_open(mem, 100);
+    void* result;
+    EXPECT_EQ(bare->parse(bare, &result), hap_systemError);
+    bare->close(bare);
+}
+
+TEST(ScpiPool, AllocationsStopAtTheEndAndChangeNothing) {
+    alignas(8) char area[64];
+    Scpi_MemoryPool* pool = nullptr;
+    ASSERT_NE(scpi_memInit(area, sizeof area, &pool), nullptr);
+    char* start = scpi_memMark(pool);
+    EXPECT_EQ(scpi_memAlloc(0, pool), start);
+    Qzl_UInt32 room = 0;
+    scpi_memAllocMax(&room, pool);
+    EXPECT_EQ(scpi_memAlloc(room + 1, pool), nullptr);
+    EXPECT_EQ(scpi_memMark(pool), start);
+    EXPECT_EQ(scpi_memAlloc(room, pool), start);
+    EXPECT_EQ(scpi_memAlloc(1, pool), nullptr);
+    scpi_memRelease(start, pool);
+    EXPECT_EQ(scpi_memAlloc(3, pool), start);
+    EXPECT_EQ(scpi_memMark(pool), start + SCPI_POOL_ALIGN);
+}
+
+TEST(ScpiLanguage, RevisionsOutsideTheParsersHundredAreRefused) {
+    MemoryHandle mem = os_memMgrOpen(nullptr, nullptr, 0, 0);
+    Scpi_Language other = *test_scpi;
+    other._moduleRevNumber_ = 411;
+    EXPECT_EQ(scpi_languageOpen(mem, &other, nullptr, 0), nullptr);
+    EXPECT_EQ(scpi_languageOpen(mem, nullptr, nullptr, 0), nullptr);
+    Scpi_LanguageHandle* lh = scpi_languageOpen(mem, test_scpi, test_ieee_common, 0);
+    ASSERT_NE(lh, nullptr);
+    EXPECT_EQ(lh->getRev(lh), 311);
+    lh->close(lh);
+    mem->close(mem);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "src/lan/ftp_ctrl.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "platform/net/ftp_server.h"
+#include "tests/src/lan/lan_manager_fixture.h"
+
+namespace {
+
+std::string scriptPath() { return (std::filesystem::path(__FILE__).parent_path() / "ftp_client.py").string(); }
+
+}  // namespace
+
+class FtpCtrlTest : public LanManagerTest {
+protected:
+    void SetUp() override {
+        LanManagerTest::SetUp();
+        lanManager = new LanManager;
+        kernelAdvance(600);
+        lanManager->ProcessStoredEvents();
+        ftp_ = new FTPCtrl("/tffs", 2);
+        root_ = hostStatePath("tffs");
+    }
+    void TearDown() override {
+        ftp_->Stop();
+        kernelRunUntilIdle();
+        LanManagerTest::TearDown();
+    }
+
+    // Runs the client script while the kernel serves it; its output lines.
+    std::vector<std::string> client(const std::string& scenario, const std::string& user, const std::string& password) {
+        std::string out;
+        bool done = false;
+        std::string command = "/usr/bin/python3 " + scriptPath() + " " + std::to_string(hostPort(21)) + " '" + user +
+                              "' '" + password + "' " + scenario + " 2>&1";
+        std::thread t([&] {
+            FILE* p = ::popen(command.c_str(), "r");
+            char line[512];
+            while (p != nullptr && std::fgets(line, sizeof line, p) != nullptr) out += line;
+            if (p != nullptr) ::pclose(p);
+            done = true;
+            intRaise([](long) {}, 0);   // wakes the kernel to see it
+        });
+        auto t0 = std::chrono::steady_clock::now();
+        bool finished = kernelRunUntil([&] { return done; }, 30000);
+        fprintf(stderr, "DBG %lld\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()-t0).count());
+        t.join();
+        EXPECT_TRUE(finished);
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+
+    FTPCtrl* ftp_ = nullptr;
+    std::string root_;
+};
+
+TEST_F(FtpCtrlTest, StartsWithTheNetworkAndStopsForARestart) {
+    EXPECT_FALSE(ftp_->IsActive());
+    lanManager->Notify(LanSubject::EVENT_NETWORK_INITIALISED);
+    EXPECT_TRUE(ftp_->IsActive());
+    lanManager->Notify(LanSubject::EVENT_NETWORK_INITIALISED);
+    EXPECT_TRUE(ftp_->IsActive());
+    lanManager->Notify(LanSubject::EVENT_NETWORK_RESTARTING);
+    EXPECT_FALSE(ftp_->IsActive());
+    lanManager->Notify(LanSubject::EVENT_NETWORK_RESTARTING);
+    EXPECT_FALSE(ftp_->IsActive());
+    lanManager->Notify(LanSubject::EVENT_NETWORK_RESTARTED);
+    EXPECT_TRUE(ftp_->IsActive());
+}
+
+TEST_F(FtpCtrlTest, LoginNeedsTheExactStoredUserAndPassword) {
+    EXPECT_EQ(FTPCtrl::LoginUserVerify("meter", "Secret9"), OK);
+    EXPECT_EQ(FTPCtrl::LoginUserVerify("meter", "secret9"), ERROR);
+    EXPECT_EQ(FTPCtrl::LoginUserVerify("Meter", "Secret9"), ERROR);
+    EXPECT_EQ(FTPCtrl::LoginUserVerify("meter", "Secret99"), ERROR);
+    EXPECT_EQ(FTPCtrl::LoginUserVerify("meter", ""), ERROR);
+    kmcbSetFTPPassword("");
+    EXPECT_EQ(FTPCtrl::LoginUserVerify("meter", ""), ERROR);
+    kmcbSetFTPUserName("");
+    EXPECT_EQ(FTPCtrl::LoginUserVerify("", ""), ERROR);
+}
+
+TEST_F(FtpCtrlTest, AClientStoresListsAndRetrievesInsideTheFlashRoot) {
+    std::filesystem::create_directory_symlink("/etc", std::filesystem::path(root_) / "outside");
+    ASSERT_TRUE(ftp_->Start());
+    std::vector<std::string> expected = {
+        "login ok 230",      "stor ok 226",       "nlst ok hello.txt,outside", "list ok 226",
+        "listing hello.txt", "retr ok 226",       "content power_meter",       "size ok 12",
+        "mkd ok /sub",       "cwd ok 250",        "pwd ok /sub",               "cdup ok 250",
+        "escape refused 550", "absolute refused 550", "symlink refused 550",  "cwdout refused 550",
+        "rmd ok 250",        "dele ok 250",
+    };
+    EXPECT_EQ(client("session", "meter", "Secret9"), expected);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root_) / "hello.txt"));
+}
+
+TEST_F(FtpCtrlTest, WrongOrMissingCredentialsAndAThirdClientAreRefused) {
+    ASSERT_TRUE(ftp_->Start());
+    EXPECT_EQ(client("login", "meter", "secret9"),
+              (std::vector<std::string>{"login refused 530", "nlst refused 530"}));
+    EXPECT_EQ(client("clients", "meter", "Secret9"),
+              (std::vector<std::string>{"first ok 230", "second ok 230", "third refused 421"}));
+    kmcbSetFTPPassword("");
+    EXPECT_EQ(client("login", "meter", ""), (std::vector<std::string>{"login refused 530", "nlst refused 530"}));
+}

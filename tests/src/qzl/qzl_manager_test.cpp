@@ -1,0 +1,253 @@
+// The framework manager: the modules it opens and wires, the handles it
+// publishes, and the saving and recalling of state registers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/host_config.h"
+#include "platform/kernel.h"
+#include "qzl/core/hihr.h"
+#include "qzl/core/istate.h"
+#include "qzl/core/mcat.h"
+#include "qzl/core/scpi_status.h"
+#include "qzl/core/scum.h"
+#include "qzl/core/semeval.h"
+#include "qzl/core/tee.h"
+#include "src/hardware/hardware_standin.h"
+#include "src/qzl/qzl_handles.h"
+#include "src/qzl/qzl_manager.h"
+#include "src/utils/logging.h"
+#include "src/utils/version.h"
+#include "src/vrex_tabs/hihr_table.h"
+#include "src/vrex_tabs/istate_table.h"
+#include "src/vrex_tabs/mcat_table.h"
+#include "src/vrex_tabs/status_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct QueueEntry {
+    Qzl_Int16 error;
+    std::string text;
+};
+
+class QzlManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/duo-qzl-XXXXXX";
+        stateDir_ = ::mkdtemp(pattern);
+        hostSetStateDir(stateDir_);
+        SetV1PrintfLogThresholdLevel(logLevelFatal);
+        kernelInit(KernelClock::Virtual);
+        HardwareInit();
+        ASSERT_TRUE(QzlInit());
+        is = istateHandle;
+        ASSERT_NE(is, nullptr);
+    }
+    void TearDown() override {
+        shutdownFramework();
+        os_nvRamWindowClose();
+        kernelShutdown();
+        fs::remove_all(stateDir_);
+    }
+    void shutdownFramework() {
+        delete qzlManager;
+        qzlManager = nullptr;
+        istateHandle = nullptr;
+        memMgrHandle = memNvRamMgrHandle = nullptr;
+        hrScpiHandle = nullptr;
+        semevalHandle = nullptr;
+    }
+
+    Qzl_UInt16 trigCount(int index) {
+        Qzl_UInt16 v = 0;
+        EXPECT_EQ(is->safeRead(is, IST_trig_count, &v, index, QZL_TYPE_U16), hap_OK);
+        return v;
+    }
+    void setTrigCount(int index, Qzl_UInt16 v) {
+        ASSERT_EQ(is->safeWrite(is, IST_trig_count, &v, index, QZL_TYPE_U16), hap_OK);
+    }
+    std::vector<QueueEntry> errorQueue() {
+        std::vector<QueueEntry> out;
+        HrScpiHandle* shr = qzlManager->GetGlobalHrScpiHandle();
+        for (;;) {
+            Qzl_Int16 number = 0;
+            char text[256] = {};
+            shr->readQueue(shr, sizeof text, &number, text, nullptr);
+            if (number == 0) break;
+            out.push_back({number, text});
+        }
+        return out;
+    }
+    std::string registerFile(int reg) {
+        char name[32];
+        std::snprintf(name, sizeof name, "tffs/save/state/%02d", reg);
+        return hostStatePath(name);
+    }
+    std::vector<char> readFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    }
+    void writeFile(const std::string& path, const std::vector<char>& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::string stateDir_;
+    Is_Handle is = nullptr;
+};
+
+TEST_F(QzlManagerTest, PublishesTheGlobalHandles) {
+    ASSERT_NE(qzlManager, nullptr);
+    EXPECT_NE(memMgrHandle, nullptr);
+    EXPECT_NE(memNvRamMgrHandle, nullptr);
+    EXPECT_EQ(istateHandle, qzlManager->GetIStateHandle());
+    EXPECT_NE(hrScpiHandle, nullptr);
+    EXPECT_EQ(hrScpiHandle, qzlManager->GetAnyHrScpiHandle());
+    EXPECT_NE(qzlManager->GetSavRclHandle(), nullptr);
+    EXPECT_NE(qzlManager->GetMcatHandle(), nullptr);
+    EXPECT_NE(qzlManager->GetRlockHandle(), nullptr);
+    EXPECT_NE(fp2Handle, nullptr);
+    EXPECT_NE(menuHandle, nullptr);
+    EXPECT_NE(afHandle, nullptr);
+    IQzlHandles* h = qzlManager->getQzlHandles();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(afHandle, h->Fp2AF());
+    EXPECT_EQ(semevalHandle, h->Se());
+    EXPECT_EQ(h->Istate(), istateHandle);
+    EXPECT_EQ(h->Thr(), qzlManager->GetHrFpTeeHandle());
+    EXPECT_EQ(h->Hihr(), qzlManager->GetHrStatusHandle());
+    EXPECT_EQ(h->Scpi(), nullptr);
+    EXPECT_EQ(h->Shr(), nullptr);
+    EXPECT_EQ(qzlManager->GetGpibRemoteHandle(), nullptr);  // no interface started
+}
+
+// A happening written to the main tee reaches both display-message reporters.
+TEST_F(QzlManagerTest, MainTeeFeedsTheDisplayReporters) {
+    Hr_TeeHandle* tee = qzlManager->GetHrTeeHandle();
+    ASSERT_NE(tee, nullptr);
+    EXPECT_FALSE(tee->writeString(tee, hap_argOutOfRange, "level %d", 9));
+    Hihr_HapReadInfo info[4];
+    char buffer[200];
+    Hihr_QueSize n = 0;
+    Hihr_DisplayStyle style;
+    Hihr_Handle* normal = qzlManager->GetHrStatusHandle();
+    ASSERT_EQ(hihr_debug_read(normal, info, buffer, sizeof buffer, 0, 4, QUE_error_q, &n, nullptr, &style), HIHR_OK);
+    ASSERT_EQ(n, 1);
+    EXPECT_STREQ(info[0].hapString, "level 9");
+    Hihr_Handle* history = qzlManager->GetHrHistHandle();
+    ASSERT_EQ(hihr_debug_read(history, info, buffer, sizeof buffer, 0, 4, QUE_history_q, &n, nullptr, &style), HIHR_OK);
+    EXPECT_EQ(n, 1);
+}
+
+TEST_F(QzlManagerTest, HandleAccessorMenusAndMessages) {
+    IQzlHandles* h = qzlManager->getQzlHandles();
+    EXPECT_STREQ(h->getMessage(nullptr), "?");
+    EXPECT_STREQ(h->getMessage(MESS_Save), "Save");
+    Fp2_MenuHandle menu = h->Fp2Menu();
+    h->activateMenu(nullptr, nullptr);
+    EXPECT_EQ(menu->getMenu(menu), nullptr);
+    h->activateMenu(MENU_batteryShutdownTerminationMenu, nullptr);
+    EXPECT_EQ(menu->getMenu(menu), MENU_batteryShutdownTerminationMenu);
+    const Fp2_AfunRef* af = reinterpret_cast<const Fp2_AfunRef*>(&menu);
+    h->activateMenu(nullptr, &af);
+    EXPECT_EQ(menu->getMenu(menu), MENU_batteryShutdownTerminationMenu);  // the menu stays
+    EXPECT_EQ(h->Fp2AF()->active, af);
+}
+
+TEST_F(QzlManagerTest, SaveAndRecallARegister) {
+    setTrigCount(0, 3);
+    ASSERT_TRUE(qzlManager->Save(3));
+    EXPECT_TRUE(fs::exists(registerFile(3)));
+    setTrigCount(0, 9);
+    ASSERT_TRUE(qzlManager->Recall(3));
+    EXPECT_EQ(trigCount(0), 3);
+    EXPECT_TRUE(errorQueue().empty());
+}
+
+TEST_F(QzlManagerTest, MissingRegisterIsAStorageFault) {
+    setTrigCount(0, 4);
+    EXPECT_FALSE(qzlManager->Recall(7));
+    EXPECT_EQ(trigCount(0), 4);
+    std::vector<QueueEntry> q = errorQueue();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].error, -314);
+    EXPECT_NE(q[0].text.find("storage fault"), std::string::npos) << q[0].text;
+}
+
+// A damaged or foreign file is refused before anything of it reaches the state.
+TEST_F(QzlManagerTest, DamagedOrForeignFileLeavesTheStateUntouched) {
+    setTrigCount(0, 3);
+    setTrigCount(1, 5);
+    ASSERT_TRUE(qzlManager->Save(3));
+    const std::vector<char> good = readFile(registerFile(3));
+    ASSERT_GT(good.size(), 40u);
+    char version[16] = {};
+    version_getVersion(version);
+    const size_t versionAt = 4;  // behind the block's length word
+    ASSERT_EQ(std::string(good.data() + versionAt), version);
+
+    struct Case {
+        const char* name;
+        std::vector<char> bytes;
+        const char* text;
+    };
+    std::vector<Case> cases;
+    auto flipped = [&](size_t at) {
+        std::vector<char> b = good;
+        b[at] ^= 0x01;
+        return b;
+    };
+    cases.push_back({"version byte", flipped(versionAt + 1), "saved state version is not supported"});
+    cases.push_back({"state byte", flipped(good.size() / 2), "storage fault"});
+    cases.push_back({"last state byte", flipped(good.size() - 5), "storage fault"});
+    cases.push_back({"checksum byte", flipped(good.size() - 1), "storage fault"});
+    std::vector<char> longer = good;  // another firmware with a longer version text
+    longer.insert(longer.begin() + versionAt, 'X');
+    longer[3] = static_cast<char>(longer[3] + 1);
+    cases.push_back({"longer version", longer, "saved state version is not supported"});
+    std::vector<char> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    cases.push_back({"truncated", truncated, "storage fault"});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(registerFile(3), c.bytes);
+        setTrigCount(0, 8);
+        setTrigCount(1, 9);
+        EXPECT_FALSE(qzlManager->Recall(3));
+        EXPECT_EQ(trigCount(0), 8);
+        EXPECT_EQ(trigCount(1), 9);
+        std::vector<QueueEntry> q = errorQueue();
+        ASSERT_EQ(q.size(), 1u);
+        EXPECT_EQ(q[0].error, -314);
+        EXPECT_NE(q[0].text.find(c.text), std::string::npos) << q[0].text;
+    }
+    writeFile(registerFile(3), good);
+    EXPECT_TRUE(qzlManager->Recall(3));
+    EXPECT_EQ(trigCount(0), 3);
+    EXPECT_EQ(trigCount(1), 5);
+}
+
+// The non-volatile groups live in the NV RAM window: a restart on the same
+// state directory finds them as they were.
+TEST_F(QzlManagerTest, NvRamStateSurvivesARestart) {
+    setTrigCount(1, 42);
+    Qzl_Boolean bypass = 1;  // a volatile variable
+    ASSERT_EQ(is->safeWrite(is, IST_false_shutDown_bypass, &bypass, 0, QZL_TYPE_BOOLEAN), hap_OK);
+    shutdownFramework();
+    os_nvRamWindowClose();
+    ASSERT_TRUE(QzlInit());
+    is = istateHandle;
+    EXPECT_EQ(trigCount(1), 42);
+    bypass = 7;
+    is->safeRead(is, IST_false_shutDown_bypass, &bypass, 0, QZL_TYPE_BOOLEAN);
+    EXPECT_EQ(bypass, 0);
+}
+
+}  // namespace

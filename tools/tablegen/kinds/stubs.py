@@ -1,0 +1,309 @@
+"""Binding stubs of the command set (se_stub) and their checks.
+
+Data file:
+  stubs.tsv    stub, role, handler, returns, params, ready, family
+Checked against the function-code table's data (../semeval/fcodes.tsv): every
+stub it names is a row here.
+
+Writes stubs_table.h (the stub declarations, the declarations of the built
+handlers and the not-implemented placeholder) and stubs_table.cpp (one stub
+per row).  A stub whose handler is built ("ready" yes) gathers its handler's
+arguments by the handler's parameter names:
+
+  subop                 the request's sub-operation values
+  fop                   the request
+  parNdata              value of parameter N (a pointer type: its address);
+                        char*: the text; zero or null when the request has
+                        no parameter N
+  parNtype              the data type of parameter N, SE_DATA_DEFAULT when absent
+  respNdata             address of the value of response slot N (char**: of
+                        the text pointer)
+  handle_<name>         the evaluator's handle-list entry of that name
+  ist_<v>               IST_<v> element 0
+  istIndexed_<v>        IST_<v> at the element the request's suffixes select
+  name=parN / =respN / =parrecN / =ist:<v>   the same for other names
+
+One state value is read with safeReadAtomic, two or more with safeRead under
+one lock.  An element that the suffixes do not select (a suffix below 1 or
+above the dimension) is not read: the stub answers
+HAP_HEADER_SUFFIX_OUT_OF_RANGE without calling the handler.
+
+A stub whose handler is not built yet calls the one placeholder
+se_stubNotImplemented, which reports -200 "not implemented" and changes
+nothing; the generator prints how many stubs still do.  Step and
+end-of-message stubs are written by hand.
+"""
+import os
+import re
+import sys
+
+HANDLES = {"istate": 1, "rlock": 2, "memmgr": 3, "hapreporter": 4, "scpiHr": 6, "scpi": 7,
+           "latchManager": 11, "resultsCoord": 12, "hwManager": 13, "lanManager": 14}
+ALIAS_HANDLES = {"hwMgr": 13}
+
+# C type -> (Se_Parm member, state type code)
+VALUE = {
+    "Qzl_Boolean": ("boolean", 13), "Qzl_GenericEnum": ("enumeration", 14),
+    "Qzl_Int8": ("i8", 0), "Qzl_UInt8": ("u8", 4), "Qzl_Int16": ("i16", 1), "Qzl_UInt16": ("u16", 5),
+    "Qzl_Int32": ("i32", 2), "Qzl_UInt32": ("u32", 6), "Qzl_Int64": ("i64", 3),
+    "Qzl_Float32": ("f32", 9), "Qzl_Float64": ("f64", 10), "Qzl_Block": ("block", None),
+    "char": ("string", None),
+}
+ISTATE_TYPES = {"i8": 0, "i16": 1, "i32": 2, "i64": 3, "u8": 4, "u16": 5, "u32": 6, "f32": 9, "f64": 10,
+                "b": 13, "e": 14}
+ROLES = ("query", "command", "sethook", "step", "eom")
+
+
+def fail(table, row, msg):
+    sys.exit(f"{table.path}:{row.get('_line', '?')}: {msg}")
+
+
+def by_name(tables):
+    found = {t.name: t for t in tables}
+    if "stubs" not in found:
+        sys.exit("stubs: data file stubs.tsv missing")
+    return found["stubs"]
+
+
+def sibling_rows(stub_table, kind, name):
+    """Rows of another kind's data file, as dictionaries."""
+    path = os.path.join(os.path.dirname(stub_table.path), "..", kind, name)
+    rows = []
+    with open(path, encoding="utf-8") as f:
+        cols = None
+        for line in f:
+            line = line.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            cells = line.split("\t")
+            if cols is None:
+                cols = cells
+                continue
+            rows.append(dict(zip(cols, cells + [""] * (len(cols) - len(cells)))))
+    return rows
+
+
+def istate_types(stub_table):
+    """Declared type codes of the state variables (from the state table's data)."""
+    path = os.path.join(os.path.dirname(stub_table.path), "..", "istate", "variables.tsv")
+    types = {}
+    with open(path, encoding="utf-8") as f:
+        cols = None
+        for line in f:
+            line = line.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            cells = line.split("\t")
+            if cols is None:
+                cols = cells
+                continue
+            row = dict(zip(cols, cells))
+            types[row["name"]] = (ISTATE_TYPES.get(row["type"], 15), row.get("dims", ""))
+    return types
+
+
+class Param:
+    def __init__(self, text):
+        m = re.match(r"^([\w:]+)\s*(\**)\s*(\w+)(?:=(\S+))?$", text.strip())
+        if not m:
+            raise ValueError(f"bad parameter {text!r}")
+        self.base, self.stars, self.name, self.source = m.group(1), m.group(2), m.group(3), m.group(4)
+        if self.base in ("Is_Handle",) and self.stars:
+            self.stars = self.stars[:-1]  # Is_Handle is already a pointer
+        self.ctype = self.base + self.stars
+        src = self.source or self.name
+        self.kind, self.arg = self.classify(src)
+
+    def classify(self, src):
+        if src == "subop":
+            return "subop", None
+        if src == "fop":
+            return "fop", None
+        m = re.match(r"^par(\d+)(?:data)?$", src)
+        if m:
+            return "par", int(m.group(1))
+        m = re.match(r"^par(\d+)type$", src)
+        if m:
+            return "type", int(m.group(1))
+        m = re.match(r"^parrec(\d+)$", src) or re.match(r"^par(\d+)raw_\w+$", src)
+        if m:
+            return "parrec", int(m.group(1))
+        m = re.match(r"^resp(\d+)(?:data)?$", src) or (re.match(r"^resp()data$", src) and re.match(r"^(1)$", "1"))
+        if m:
+            return "resp", int(m.group(1) or 1)
+        if src.startswith("handle_") or src in ALIAS_HANDLES:
+            name = src[len("handle_"):] if src.startswith("handle_") else src
+            index = HANDLES.get(name, ALIAS_HANDLES.get(name))
+            if index is None:
+                raise ValueError(f"unknown handle {name}")
+            return "handle", index
+        if src.startswith("istIndexed_"):
+            return "istIndexed", src[len("istIndexed_"):]
+        if src.startswith("ist_"):
+            return "ist", src[len("ist_"):]
+        if src.startswith("ist:"):
+            return "ist", src[4:]
+        if src == "set_data" or src == "value":
+            return "step", None
+        raise ValueError(f"parameter {src!r} follows no rule; give it a source (=parN, =respN, =ist:v)")
+
+
+def parse_params(text):
+    if text.strip() == "":
+        return []
+    return [Param(p) for p in text.split(";")]
+
+
+def stub_body(row, params, ist_types, table):
+    """C++ body of a stub whose handler is built."""
+    lines = []
+    states = [p for p in params if p.kind in ("ist", "istIndexed")]
+    needs_out = any(p.kind == "resp" for p in params)
+    if needs_out:
+        lines.append("    if (out == nullptr) return hap_fail;")
+    for i, p in enumerate(states):
+        var = p.arg
+        if var not in ist_types:
+            fail(table, row, f"state variable {var} is not in the state table")
+        code, dims = ist_types[var]
+        member = VALUE.get(p.base)
+        if member is None or member[1] is None or p.stars:
+            fail(table, row, f"state value {p.name} needs a value type")
+        if member[1] != code:
+            fail(table, row, f"{p.name}: type code {member[1]} differs from the declared {code}")
+        p.local = f"v{i}"
+        lines.append(f"    {p.base} v{i} = {{}};")
+    locked = len(states) >= 2
+    if locked:
+        lines.append("    is->lock(is);")
+    for p in states:
+        element = "0"
+        if p.kind == "istIndexed":
+            lines.append(f"    Is_Index e_{p.local} = is->calcFlatSubopIndex(is, IST_{p.arg}, fop->subopcodes);")
+            unlock = "is->unlock(is); " if locked else ""
+            lines.append(f"    if (e_{p.local} < 0) {{ {unlock}return HAP_HEADER_SUFFIX_OUT_OF_RANGE; }}")
+            element = f"e_{p.local}"
+        read = "safeRead" if locked else "safeReadAtomic"
+        code = VALUE[p.base][1]
+        lines.append(f"    is->{read}(is, IST_{p.arg}, &{p.local}, {element}, {code});")
+    if locked:
+        lines.append("    is->unlock(is);")
+    args = []
+    for p in params:
+        if p.kind == "subop":
+            args.append("const_cast<Qzl_IntAlignStruct*>(fop->subopcodes)")
+        elif p.kind == "fop":
+            args.append("const_cast<Se_Fop*>(fop)")
+        elif p.kind in ("ist", "istIndexed"):
+            args.append(p.local)
+        elif p.kind == "type":
+            n = p.arg
+            args.append(f"(fop->nparms > {n - 1} ? fop->parmPtr[{n - 1}]->dataType : SE_DATA_DEFAULT)")
+        elif p.kind == "parrec":
+            n = p.arg
+            args.append(f"(fop->nparms > {n - 1} ? reinterpret_cast<{p.ctype}>(fop->parmPtr[{n - 1}]) : nullptr)")
+        elif p.kind == "handle":
+            args.append(f"static_cast<{p.ctype}>(handles[{p.arg}])")
+        elif p.kind in ("par", "resp"):
+            n = p.arg
+            member = VALUE.get(p.base)
+            if member is None:
+                fail(table, row, f"{p.name}: no value field for {p.ctype}")
+            field = f"se_parm(fop->parmPtr[{n - 1}])->{member[0]}.value" if p.kind == "par" \
+                else f"out[{n - 1}]->{member[0]}.value"
+            if p.kind == "resp":
+                if not p.stars:
+                    fail(table, row, f"{p.name}: a response slot is passed by address")
+                args.append(f"&{field}")
+                continue
+            by_address = p.stars and not (p.base == "char" and p.stars == "*")
+            if by_address:
+                args.append(f"(fop->nparms > {n - 1} ? &{field} : nullptr)")
+            elif p.base == "char":
+                args.append(f"(fop->nparms > {n - 1} ? {field} : nullptr)")
+            else:
+                args.append(f"(fop->nparms > {n - 1} ? {field} : {p.base}{{}})")
+        else:
+            fail(table, row, f"{p.name}: not a stub argument")
+    call = f"{row['handler']}({', '.join(args)})"
+    if row["returns"] == "void":
+        lines.append(f"    {call};")
+        lines.append("    return hap_OK;")
+    else:
+        lines.append(f"    return {call};")
+    return lines
+
+
+def generate(tables, out):
+    stubs = by_name(tables)
+    ist_types = istate_types(stubs)
+    seen = {}
+    for r in stubs.rows:
+        if not re.match(r"^W_\w+$", r["stub"]) or not re.match(r"^\w+$", r["handler"]):
+            fail(stubs, r, "stub and handler names are identifiers")
+        if r["stub"] in seen:
+            fail(stubs, r, f"stub {r['stub']} twice")
+        if r["role"] not in ROLES:
+            fail(stubs, r, f"unknown role {r['role']}")
+        if r["ready"] not in ("yes", "no"):
+            fail(stubs, r, "ready is yes or no")
+        seen[r["stub"]] = r
+
+    # every stub of the function-code table is a row here
+    unbound = 0
+    for r in sibling_rows(stubs, "semeval", "fcodes.tsv"):
+        for col in ("commandStub", "queryStub"):
+            if r.get(col) == "se_stubNotImplemented":
+                unbound += 1
+            elif r.get(col) and r[col] not in seen:
+                sys.exit(f"stubs: function code {r['name']}: {col} {r[col]} is not in stubs.tsv")
+
+    decl = []
+    body = []
+    placeholders = 0
+    for r in stubs.rows:
+        name = r["stub"]
+        if r["role"] == "step":
+            decl.append(f"Qzl_Happening {name}(Se_SetPdb* sd);")
+            continue
+        decl.append(f"Qzl_Happening {name}(Is_Handle is, void** handles, const Se_Fop* fop, Se_Parm** out);")
+        if r["role"] == "eom":
+            continue
+        if r["ready"] == "no":
+            placeholders += 1
+            body.append(f"Qzl_Happening {name}(Is_Handle is, void** handles, const Se_Fop* fop, Se_Parm** out) {{\n"
+                        f"    return se_stubNotImplemented(is, handles, fop, out);\n}}\n")
+            continue
+        if r["params"].strip() == "?":
+            fail(stubs, r, "a built handler needs its parameter list")
+        try:
+            params = parse_params(r["params"])
+        except ValueError as e:
+            fail(stubs, r, str(e))
+        ret = "void" if r["returns"] == "void" else "Qzl_Happening"
+        decl_params = ", ".join(f"{p.ctype} {p.name}" for p in params)
+        decl.insert(0, f"{ret} {r['handler']}({decl_params});")
+        text = stub_body(r, params, ist_types, stubs)
+        body.append(f"Qzl_Happening {name}(Is_Handle is, void** handles, const Se_Fop* fop, Se_Parm** out) {{\n"
+                    "    (void)is; (void)handles; (void)fop; (void)out;\n" + "\n".join(text) + "\n}\n")
+
+    h = ["#pragma once\n",
+         '#include "qzl/core/semeval.h"',
+         '#include "qzl/core/istate.h"\n',
+         "struct HrScpiHandle;", "struct Scpi_Handle;", "class HardwareManager;", "class LanManager;",
+         "struct LatchManager;\n",
+         "// The one placeholder of every stub whose handler is not built yet: reports",
+         "// -200 \"Execution error\" with the detail \"not implemented\" and changes nothing.",
+         "Qzl_Happening se_stubNotImplemented(Is_Handle is, void** handles, const Se_Fop* fop, Se_Parm** out);\n",
+         f"inline constexpr int SE_STUBS = {len(stubs.rows)};",
+         f"inline constexpr int SE_STUBS_NOT_IMPLEMENTED = {placeholders};",
+         f"inline constexpr int SE_FORMS_WITHOUT_STUB = {unbound};\n"]
+    h += decl
+    out.write("stubs_table.h", "\n".join(h) + "\n")
+    c = ['#include "src/vrex_tabs/stubs_table.h"\n',
+         '#include "src/vrex_tabs/istate_table.h"',
+         '#include "src/vrex_tabs/status_table.h"\n']
+    c += body
+    out.write("stubs_table.cpp", "\n".join(c))
+    print(f"stubs: {placeholders} of {len(stubs.rows)} binding stubs and {unbound} function-code forms "
+          "without a stub still call the not-implemented placeholder")
