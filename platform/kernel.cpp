@@ -728,6 +728,20 @@ int taskExitStatus(TASK_ID tid) {
     return it->second->exitStatus;
 }
 
+STATUS taskOptionsGet(TASK_ID tid, int* options) {
+    std::lock_guard<std::mutex> g(K.m);
+    Task* t = K.running && options ? (tid == 0 ? selfTask() : findTask(tid)) : nullptr;
+    if (!t) return ERROR;
+    *options = t->options;
+    return OK;
+}
+
+int taskStackSizeGet(TASK_ID tid) {
+    std::lock_guard<std::mutex> g(K.m);
+    Task* t = K.running ? (tid == 0 ? selfTask() : findTask(tid)) : nullptr;
+    return t ? t->stackSize : ERROR;
+}
+
 // ---- task events -----------------------------------------------------------------
 
 static bool eventsMet(const Task* t, uint32_t wanted, int options) {

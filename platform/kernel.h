@@ -6,8 +6,8 @@
 //
 // Time is a tick counter.  When the instrument runs, a host timer announces
 // 100 ticks per second.  In tests the clock is virtual: it moves only through
-// kernelAdvance()/kernelRunUntilIdle(), so every timeout is exact and no test
-// sleeps.
+// kernelAdvance() and while the test's own task waits with a timeout (see the
+// rules at the end), so every timeout is exact and no test sleeps.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +48,8 @@ STATUS taskDelay(int ticks);            // 0 yields to tasks of equal priority
 bool taskIsSuspended(TASK_ID tid);
 [[noreturn]] void taskExit(int status); // ends the calling task with a status
 int taskExitStatus(TASK_ID tid);        // status of an ended task, -1 if unknown/running
+STATUS taskOptionsGet(TASK_ID tid, int* options);
+int taskStackSizeGet(TASK_ID tid);      // as spawned; ERROR for an unknown id
 
 // ---- task events: 32 bits per task ----------------------------------------
 constexpr int EVENTS_WAIT_ALL = 0x0;

@@ -149,11 +149,22 @@ void kmcbSetNetworkDevice(const char* device) { copyText(networkDevice, sizeof n
 
 // ---- boot parameters ---------------------------------------------------------------
 
-void initializeBootParams() {
-    char line[NV_BOOT_LINE_SIZE + 1] = {};
+namespace {
+// The stored line; an erased item (0xff bytes) ends where the erased part begins.
+void readBootLine(char* line) {
+    std::memset(line, 0, NV_BOOT_LINE_SIZE + 1);
     sysNvRamGet(line, NV_BOOT_LINE_SIZE, NV_BOOT_LINE);
     line[NV_BOOT_LINE_SIZE] = '\0';
+    if (char* erased = std::strchr(line, '\xff')) *erased = '\0';
+}
+}  // namespace
+
+void initializeBootParams() {
+    char line[NV_BOOT_LINE_SIZE + 1];
+    readBootLine(line);
     bootStringToStruct(line, &nvBootParams);
+    // A line without a device (erased item) names the board's one Ethernet device.
+    if (nvBootParams.bootDev[0] == '\0') std::strcpy(nvBootParams.bootDev, "emac");
     if (nvRamBootParamsSem == nullptr) nvRamBootParamsSem = semBCreate(SEM_Q_PRIORITY, SEM_FULL);
     if (!sysBootParamsRead) {
         sysBootParams = nvBootParams;
@@ -173,8 +184,8 @@ void bootParamsReset() {
 }
 
 bool isBootlineValid() {
-    char line[NV_BOOT_LINE_SIZE + 1] = {};
-    sysNvRamGet(line, NV_BOOT_LINE_SIZE, NV_BOOT_LINE);
+    char line[NV_BOOT_LINE_SIZE + 1];
+    readBootLine(line);
     BOOT_PARAMS scratch;
     return *bootStringToStruct(line, &scratch) == '\0';
 }

@@ -84,7 +84,8 @@ struct Telsock_Handle {
     int lineInputSize;
     char promptBuffer[TELSOCK_PROMPT_MAX + 1];
     int promptLength;
-    int peerLost;  // a send of the transport's own threads found the client gone
+    int peerLost;       // a send of the transport's own threads found the client gone
+    int lfSupplied;     // a block ended in CR and the filter supplied its LF
 };
 
 inline Telsock_Handle* telsock(Drvr_Core* h) { return reinterpret_cast<Telsock_Handle*>(h); }

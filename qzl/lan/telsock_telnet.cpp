@@ -25,7 +25,7 @@ void put(Telsock_Handle* t, std::uint8_t c) { t->outputBuffer[t->outputLength++]
 int telnetInputPart1Process(Telsock_Handle* t, std::uint8_t* buffer, int count, int* deviceClearCount,
                             int* disconnectCount) {
     int out = 0;
-    bool extraLf = false;
+    bool extraLf = false, supplied = false;
     for (int i = 0; i < count || extraLf; ++i) {
         std::uint8_t c;
         if (i < count) {
@@ -33,6 +33,12 @@ int telnetInputPart1Process(Telsock_Handle* t, std::uint8_t* buffer, int count, 
         } else {
             c = LF;  // the line end behind a CR that ended the block
             extraLf = false;
+            supplied = true;
+        }
+        if (t->lfSupplied && i < count) {
+            // The line end the filter supplied arrives after all: drop it.
+            t->lfSupplied = 0;
+            if (t->iacMode == NO_IAC && (c == LF || c == 0)) continue;
         }
         switch (t->iacMode) {
         case NO_IAC:
@@ -51,7 +57,7 @@ int telnetInputPart1Process(Telsock_Handle* t, std::uint8_t* buffer, int count, 
                 (*disconnectCount)++;
             } else if (c == CR) {
                 t->iacMode = NO_IAC_CR_SEEN;
-                if (i == count - 1) extraLf = true;
+                if (i == count - 1) extraLf = true;  // a line end never waits for the next block
                 if (t->local[OPT_ECHO]) buffer[out++] = c;
             } else if (c == BS && out > 0 && buffer[out - 1] != BS) {
                 out--;
@@ -84,6 +90,7 @@ int telnetInputPart1Process(Telsock_Handle* t, std::uint8_t* buffer, int count, 
             break;
         }
     }
+    if (supplied) t->lfSupplied = 1;
     if (out > 0 && t->local[OPT_ECHO] && !t->overrideLocalEcho) socket_write(t, t->dataSocket, buffer, out, nullptr);
     return out;
 }
@@ -96,11 +103,19 @@ void telnetInputPart2Process(Telsock_Handle* t) {
     bool complete = false, afterCr = false;
     for (int n = 0; n < t->inputSize; ++n, rd = (rd + 1) % size) {
         std::uint8_t c = t->inputBuffer[rd];
+        if (complete) {
+            // The bytes after the first complete line keep their CRs for the
+            // next pass, which finds the next line's end by them.
+            t->inputBuffer[wr] = c;
+            wr = (wr + 1) % size;
+            keptCount++;
+            continue;
+        }
         if (afterCr) {
             afterCr = false;
             if (c == 0 || c == LF) {
                 c = LF;
-                if (!complete) line++;
+                line++;
                 complete = true;
                 t->inputBuffer[wr] = c;
                 wr = (wr + 1) % size;
@@ -113,18 +128,17 @@ void telnetInputPart2Process(Telsock_Handle* t) {
             continue;
         }
         if (c == BS) {
-            // Erases the byte before it, never the end of a completed line.
-            if (wr != t->inputGetPosition && !(complete && keptCount == line)) {
+            if (wr != t->inputGetPosition) {
                 wr = (wr - 1 + size) % size;
                 keptCount--;
-                if (!complete) line--;
+                line--;
             }
             continue;
         }
         t->inputBuffer[wr] = c;
         wr = (wr + 1) % size;
         keptCount++;
-        if (!complete) line++;
+        line++;
     }
     t->inputSize = keptCount;
     t->inputFillPosition = wr;

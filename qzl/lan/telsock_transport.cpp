@@ -50,13 +50,21 @@ void checkInvariants(const Telsock_Handle* t) {
 // Bytes the core may take now (complete lines while the meter echoes).
 int available(const Telsock_Handle* t) { return telsock_lineMode(t) ? t->lineInputSize : t->inputSize; }
 
-// A telnet receive keeps one byte spare for the line end the filter may add.
+// Bytes one receive may take.  A telnet receive leaves room for the line
+// end the filter may add behind a CR: before the unread bytes when the free
+// stretch ends there, else in the spare byte past the ring's end (moved to
+// the ring's start afterwards).
 int ringRoom(const Telsock_Handle* t) {
-    int room = t->inputFillPosition < t->inputGetPosition ? t->inputGetPosition - t->inputFillPosition
-                                                          : t->maxBufSize - t->inputFillPosition;
     int free = t->maxBufSize - t->inputSize;
+    int room;
+    if (t->inputFillPosition < t->inputGetPosition) {
+        room = t->inputGetPosition - t->inputFillPosition;
+        if (t->isTelnet) room -= 1;
+    } else {
+        room = t->maxBufSize - t->inputFillPosition;
+        if (t->isTelnet && room > free - 1) room = free - 1;
+    }
     if (room > free) room = free;
-    if (t->isTelnet) room -= 1;
     return room < 0 ? 0 : room;
 }
 
@@ -92,18 +100,18 @@ int telsockInputAddBlock(Telsock_Handle* t, bool* handleLocked) {
     if (room <= 0) return 1;
     std::uint8_t* at = t->inputBuffer + t->inputFillPosition;
     ssize_t n = ::recv(t->dataSocket, at, static_cast<std::size_t>(room), 0);
-    bool lost = false;
     if (n > 0) {
         int kept = static_cast<int>(n);
         int disconnects = 0;
         if (t->isTelnet) kept = telnetInputPart1Process(t, at, kept, &t->telnetDeviceClearCount, &disconnects);
         t->inputFillPosition += kept;
+        if (t->inputFillPosition > t->maxBufSize) t->inputBuffer[0] = t->inputBuffer[t->maxBufSize];
         if (t->inputFillPosition >= t->maxBufSize) t->inputFillPosition -= t->maxBufSize;
         t->inputSize += kept;
         if (!disconnects && !t->peerLost) return 0;
-        lost = true;
+        // A Ctrl-D or a failed echo: the client is gone.
     } else if (n == 0 || errno == ECONNABORTED || errno == ECONNRESET) {
-        lost = true;
+        // gone
     } else if (errno == ESHUTDOWN) {
         return 0;
     } else if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR) {
@@ -112,7 +120,6 @@ int telsockInputAddBlock(Telsock_Handle* t, bool* handleLocked) {
         TELSOCK_REPORT(t, TELSOCK_ERRNO_BASE + errno, DRVROP_DRIVER_ROUTINE, nullptr, "telsockInputAddBlock::recv");
         return 1;  // waited for, not retried at once
     }
-    (void)lost;
     if (!handleLocked) {
         // The reader thread: the core's disconnect takes the handle lock.
         unlockInput(t);
@@ -130,6 +137,8 @@ std::int32_t telsock_inputGetBuffer(Telsock_Handle* t, const void** buffer, std:
     checkInvariants(t);
     t->inputActivityCount++;
     telsock_outputFlush(t, false, handleLocked);
+    // Lines received earlier behind the one just taken.
+    if (telsock_lineMode(t)) telnetInputPart2Process(t);
     bool deliverNow = false;
     while (!deliverNow && available(t) == 0) {
         if (t->clientDisconnected) {

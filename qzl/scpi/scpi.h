@@ -24,6 +24,7 @@ struct STREAM;
 struct HrHandle;
 struct HrScpiHandle;
 struct Scum_Handle;
+struct Sdbg_Handle;  // the traffic debugger (qzl/core/scpi_debug.h)
 
 #define SCPI_REVISION_TEXT "3.11"
 
@@ -50,15 +51,6 @@ void* scpi_memAllocMax(Qzl_UInt32* size, Scpi_MemoryPool* pool);      // the fre
 void* scpi_memReAlloc(void* p, Qzl_UInt32 size, Scpi_MemoryPool* pool);  // resize the last allocation
 char* scpi_memMark(Scpi_MemoryPool* pool);
 void scpi_memRelease(char* mark, Scpi_MemoryPool* pool);
-
-// ---- the traffic debugger, as far as the parser uses it -----------------------------------
-struct Sdbg_Handle {
-    void (*errorFound)(Sdbg_Handle* dbg, Qzl_Happening hap);
-    // Copies the recorded command (NUL-terminated, at most size - 1 characters);
-    // false when the debugger is switched off.
-    Qzl_Boolean (*getCurrentCommand)(Sdbg_Handle* dbg, char* buffer, Qzl_UInt32 size);
-    void (*commandComplete)(Sdbg_Handle* dbg, Qzl_Boolean endOfMessage);
-};
 
 // ---- old-model language hooks (the GPIB connection only) ----------------------------------
 // Filled by the command-language switching when an old-model language may run;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "qzl/core/hapreporter.h"
+#include "qzl/core/scpi_debug.h"
 #include "qzl/core/scpi_status.h"
 #include "qzl/drivers/stream.h"
 #include "qzl/scpi/scpi_lex.h"
@@ -57,7 +58,7 @@ struct Loop {
 
     void report(Qzl_Happening hap) {
         Sdbg_Handle* dbg = h->scpiDebug;
-        if (dbg && dbg->getCurrentCommand(dbg, commandText, COMMAND_TEXT)) {
+        if (dbg && sdbg_info(dbg)->getCurrentCommand(dbg, commandText, COMMAND_TEXT)) {
             commandText[COMMAND_TEXT - 1] = 0;
             for (char* c = commandText; *c; ++c)
                 if (*c == '\n') *c = ' ';
@@ -78,22 +79,11 @@ struct Loop {
         pmt = 1;
     }
 
-    // Step 9: execute the unit (again through _TRG when the handler asks).
-    void execute(bool* endsMessageEarly) {
-        evalStatus = scpi_evalOpInfo(&oi, pmt);
-        if (evalStatus == hap_TRG) {
-            if (trg && trg->fcod) {
-                oi.infoTreeNode = trg;
-                oi.query = trgQuery;
-                oi.in->functionCode = *trg->fcod;
-                oi.in->operation = trgQuery ? SE_QUERY : SE_COMMAND;
-                evalStatus = scpi_evalOpInfo(&oi, pmt);
-            } else {
-                evalStatus = curHap = hap_systemError;
-                oi.query = 0;
-                return;
-            }
-        }
+    // Step 9: execute the unit; a GET, or a handler asking for it, runs the
+    // common tree's _TRG binding with the same request.
+    void execute(bool* endsMessageEarly, bool trigger) {
+        evalStatus = trigger ? hap_TRG : scpi_evalOpInfo(&oi, pmt);
+        if (evalStatus == hap_TRG) evalStatus = runTrg();
         if (evalStatus == hap_languageSwitch || evalStatus == hap_OK) return;
         curHap = evalStatus;
         if (cmdError(evalStatus) && !pmt) {
@@ -101,6 +91,16 @@ struct Loop {
             *endsMessageEarly = true;
         }
         oi.query = 0;
+    }
+
+    Qzl_Happening runTrg() {
+        if (trg == nullptr || trg->fcod == nullptr) return hap_systemError;
+        oi.infoTreeNode = trg;
+        oi.query = trgQuery;
+        oi.in->functionCode = *trg->fcod;
+        oi.in->operation = trgQuery ? SE_QUERY : SE_COMMAND;
+        Qzl_Happening r = scpi_evalOpInfo(&oi, pmt);
+        return r == hap_TRG ? hap_systemError : r;  // the binding itself cannot ask for it again
     }
 
     // Step 10: write the response; false when formatting failed (pass ends).
@@ -132,8 +132,8 @@ struct Loop {
         return true;
     }
 
-    // Step 11: the program message ended with this unit. False: start the next pass.
-    bool endOfProgramMessage(bool tellEvaluator) {
+    // Step 11: the program message ended with this unit.
+    void endOfProgramMessage(bool tellEvaluator) {
         Qzl_Happening pmtResult = notifyPmt(hap_OK);
         if (tellEvaluator) {
             Qzl_Happening e = endOfMessage();
@@ -150,9 +150,7 @@ struct Loop {
         if (pmtResult != hap_OK) {
             curHap = pmtResult;
             if (cmdError(pmtResult)) lexClean = 1;
-            return false;
         }
-        return true;
     }
 
     // Step 12: the unit ended with an error or an event of the input.
@@ -208,7 +206,7 @@ struct Loop {
             scpi_semRootHead(&tp, root, lang);
             scpi_memRelease(mark, pool);
         }
-        if (dbg && curHap != hap_OK) dbg->errorFound(dbg, curHap);
+        if (dbg && curHap != hap_OK) sdbg_info(dbg)->errorFound(dbg, curHap);
         if (lexClean) {
             scpi_lexCleanup(h->inStream);
             lexClean = 0;
@@ -217,42 +215,35 @@ struct Loop {
             report(curHap);
             curHap = hap_OK;
         }
-        if (dbg) dbg->commandComplete(dbg, pmt);
+        if (dbg) sdbg_info(dbg)->commandComplete(dbg, pmt);
 
         handleList = nullptr;
         Qzl_Happening unit = scpi_parseMessageElement(&ph, &pmt, dbg, nullptr, &handleList);
         if (gpib && scpi_oldModelHooks->setInterface) scpi_oldModelHooks->setInterface(0);
 
+        bool trigger = false;
         if (unit == hap_groupExecuteTrigger) {
+            // A GET runs the trigger binding as a complete program message.
             evalStatus = hap_OK;
             pmt = 1;
-            unit = trigger();
-            if (unit == hap_OK) {
-                // Run as a complete program message.
-                bool early = false;
-                evalStatus = hap_TRG;
-                runTrg(&early);
-                if (!answer()) return;
-                scpi_memRelease(mark, pool);
-                if (!endOfProgramMessage(false)) return;
-                return;
-            }
+            unit = triggerRequest();
+            trigger = unit == hap_OK;
         }
         if (unit == hap_OK) {
             bool early = false;
-            execute(&early);
+            execute(&early, trigger);
             if (!answer()) return;
             scpi_memRelease(mark, pool);
-            if (pmt && !endOfProgramMessage(early)) return;
+            if (pmt) endOfProgramMessage(early);
         } else if (unit == hap_emptyPME) {
-            if (pmt && !endOfProgramMessage(true)) return;
+            if (pmt) endOfProgramMessage(true);
         } else {
             unitFailed(unit);
         }
     }
 
     // A GET read as a message unit: an empty request for the _TRG binding.
-    Qzl_Happening trigger() {
+    Qzl_Happening triggerRequest() {
         Qzl_UInt32 size = Qzl_UInt32(offsetof(Se_Fop, parmPtr) + sizeof(Se_ParmOp*));
         auto* fop = static_cast<Se_Fop*>(scpi_memAlloc(size, pool));
         if (fop == nullptr) return hap_systemError;
@@ -261,25 +252,6 @@ struct Loop {
         fop->parmPtr[0] = reinterpret_cast<Se_ParmOp*>(&oi);
         oi.in = fop;
         return hap_OK;
-    }
-
-    void runTrg(bool* early) {
-        if (trg && trg->fcod) {
-            oi.infoTreeNode = trg;
-            oi.query = trgQuery;
-            oi.in->functionCode = *trg->fcod;
-            oi.in->operation = trgQuery ? SE_QUERY : SE_COMMAND;
-            evalStatus = scpi_evalOpInfo(&oi, pmt);
-            if (evalStatus == hap_TRG) evalStatus = hap_systemError;  // _TRG itself asked for _TRG
-            if (evalStatus != hap_OK && evalStatus != hap_languageSwitch) {
-                curHap = evalStatus;
-                oi.query = 0;
-            }
-        } else {
-            evalStatus = curHap = hap_systemError;
-            oi.query = 0;
-        }
-        (void)early;
     }
 };
 

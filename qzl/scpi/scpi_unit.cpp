@@ -1,4 +1,5 @@
 // The message-unit parser: header, parameters and the separator behind them.
+#include "qzl/core/scpi_debug.h"
 #include "qzl/core/scpi_status.h"
 #include "qzl/drivers/stream.h"
 #include "qzl/scpi/scpi_lex.h"
@@ -244,7 +245,7 @@ error:  // E.
         HrScpiHandle* shr = info->shr;
         if (shr && shr->specialAction(shr, status)) return status;
         if (status == hap_unterminated || status == hap_interrupted) return status;
-        if (dbg) dbg->errorFound(dbg, status);
+        if (dbg) sdbg_info(dbg)->errorFound(dbg, status);
         if (shr && shr->cmdErrorChk(shr, status)) {
             if (t == SCPI_TOK_TERMINATOR || t == SCPI_TOK_GET) in->vectors->ungetChar(in);
             return status;

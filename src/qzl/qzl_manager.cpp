@@ -286,7 +286,9 @@ void QzlManager::CloseGlobalModules() {
     if (g.mcatHandle != nullptr) g.mcatHandle->close(g.mcatHandle);
     if (g.rlockHandle != nullptr) g.rlockHandle->close(g.rlockHandle);
     if (g.hrScpiHandle != nullptr) g.hrScpiHandle->close(g.hrScpiHandle);
+    if (g.savRclHandle != nullptr) g.savRclHandle->close(g.savRclHandle);
     g.istateHandle = nullptr;
+    g.savRclHandle = nullptr;
     g.memNvRamMgrHandle = nullptr;
     g.mcatHandle = nullptr;
     g.rlockHandle = nullptr;

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "qzl/core/memmgr.h"
+#include "qzl/core/scpi_debug.h"
 #include "qzl/core/qzl_types.h"
 #include "src/common/lan_subject.h"
 #include "src/qzl/fp2_standin.h"
@@ -37,8 +38,6 @@ class IQzlHandles;
 class QzlRemote;
 class QzlRemoteConnection;
 
-// Debug state given to every new connection's SCPI debugger.
-enum Sdbg_State { SDBG_STATE_ON = 0, SDBG_STATE_OFF = 1, SDBG_STATE_SCPI_ONLY = 2 };
 
 struct VrexInfo {
     const HrScpi_InfoData* const* shrInfo;
@@ -167,7 +166,7 @@ private:
     Remotes remotes;
     std::map<QzlRemoteConnection*, ScpiHandles*> remConnScpiHandlesMap;
     IQzlHandles* qzlHandles;
-    Sdbg_State sdbgState;
+    Sdbg_State sdbgState;  // given to every new connection's SCPI debugger
     Qzl_Int32 gpibAddress;  // until the GPIB interface exists
 };
 

@@ -9,8 +9,6 @@
 
 #include "src/vrex_tabs/stubs_table.h"
 
-const LanQuerySource* lanQuerySource = nullptr;
-
 namespace {
 char* dotted(char* text, uint32_t (*const LanQuerySource::*getter)()) {
     const LanQuerySource* lan = lanQuerySource;

@@ -1,6 +1,6 @@
-// Where the SYSTem:COMMunicate:LAN queries take their answers from.  The LAN
-// manager fills in a source when it starts; until then (and for any entry it
-// leaves empty) the queries answer as for a LAN that is not running: zero
+// Where the SYSTem:COMMunicate:LAN queries take their answers from: the LAN
+// manager (lan_query_source.cpp).  Without a source, or for an entry left
+// empty, the queries answer as for a LAN that is not running: zero
 // addresses, empty names, and a restart that is ignored.
 #pragma once
 
@@ -22,7 +22,7 @@ struct LanQuerySource {
     bool (*restartNetwork)();
 };
 
-// Null: no LAN manager yet.
+// Null: no LAN at all.
 extern const LanQuerySource* lanQuerySource;
 
 // Room of the answers, the terminator included: a dotted quad, the MAC text,

@@ -300,6 +300,10 @@ TEST_F(Kernel, TaskAttributes) {
     EXPECT_EQ(prio, 77);
     EXPECT_STREQ(taskName(t), "tAttr");
     EXPECT_EQ(taskNameToId("tAttr"), t);
+    int options = 0;
+    EXPECT_EQ(taskOptionsGet(t, &options), OK);
+    EXPECT_EQ(options, VX_FP_TASK);
+    EXPECT_EQ(taskStackSizeGet(t), 3000);
     EXPECT_EQ(taskSpawn("tBad", 256, 0, 3000, [](TASK_ARGS) { return 0; }), ERROR);
     EXPECT_EQ(taskPrioritySet(t, -1), ERROR);
     EXPECT_EQ(taskName(12345), nullptr);

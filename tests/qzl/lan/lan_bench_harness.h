@@ -104,6 +104,15 @@ inline void runCommand(Connection* c, STREAM* s, const std::string& line) {
         const char* host = reinterpret_cast<const char*>(s->vectors->status(s, a));
         const char* ip = reinterpret_cast<const char*>(s->vectors->status(s, b));
         answer(s, std::string(host ? host : "-") + "," + (ip ? ip : "-"));
+    } else if (line == "CRTEXT?") {
+        answer(s, "a\rb");
+    } else if (line == "BIG?") {
+        // 16 MB: more than the sockets hold while the client does not read.
+        static const std::string chunk(64 * 1024, 'x');
+        for (int i = 0; i < 256; ++i)
+            s->vectors->putBlock(s, reinterpret_cast<const Qzl_UInt8*>(chunk.data()),
+                                 static_cast<Qzl_Int32>(chunk.size()));
+        s->vectors->putChar(s, 0x100);
     } else if (line.rfind("PROMPT ", 0) == 0) {
         std::string text = line.substr(7);
         Drvr_IoWord io[2] = {Ioc_TELNET_PROMPT, reinterpret_cast<Drvr_IoWord>(text.c_str())};
@@ -193,7 +202,7 @@ inline int freePortOffset() {
     for (int attempt = 0; attempt < 200; ++attempt) {
         int offset = 20000 + ((getpid() * 37 + (round++) * 211) % 30000);
         bool free = true;
-        for (int port : {5000, 5001, 5002, 5003, 5004, 5024, 5025}) {
+        for (int port : {5000, 5001, 5002, 5003, 5004, 5024, 5025, 5026, 5027, 5100}) {
             int s = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;

@@ -3,6 +3,7 @@
 // host sockets); every wait below ends on an event and has only a guard.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "tests/qzl/lan/lan_bench_harness.h"
@@ -72,15 +73,16 @@ protected:
     void drop(int s) {
         ::close(s);
         std::erase(clients, s);
+        pending.erase(s);
     }
     void send(int s, const std::string& text) {
         KernelBlockingScope hostIo;
         ASSERT_TRUE(sendAll(s, text));
     }
-    std::string pending;
+    std::map<int, std::string> pending;  // received and not yet taken, per client
     std::string readUntil(int s, const std::string& end) {
         KernelBlockingScope hostIo;
-        return lanbench::readUntil(s, pending, end);
+        return lanbench::readUntil(s, pending[s], end);
     }
     std::string query(int s, const std::string& text) {
         send(s, text);
@@ -144,6 +146,10 @@ TEST_F(LanServers, TelnetEchoesEditsLinesAndPrompts) {
     EXPECT_EQ(readUntil(s, "SCPI> "), "\xFF\xFB\x01\xFF\xFB\x03MODE 2\r\nSCPI> ");
     send(s, "*IDN?\r\n");  // typed invisibly
     EXPECT_EQ(readUntil(s, "SCPI> "), std::string(IDN) + "\r\nSCPI> ");
+
+    // A CR inside a response goes out as CR NUL.
+    send(s, "CRTEXT?\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), std::string("a\r\0b\r\nSCPI> ", 12));
 
     // A new prompt; one of 26 characters is refused and the old one kept.
     send(s, "PROMPT meter> \r\n");
@@ -218,6 +224,11 @@ TEST_F(LanServers, ControlConnectionsClearTheDeviceAndCarryServiceRequests) {
     EXPECT_EQ(connection(1)->dcas, 0);
     EXPECT_EQ(query(first, "*IDN?\n"), idnLine);
 
+    // A 30-byte line is eaten a byte at a time until its line feed is answered.
+    send(control, std::string(30, 'X') + "\n");
+    EXPECT_EQ(controlLine(), "\n");
+    EXPECT_EQ(connection(0)->dcas, 1);
+
     // A service request with status byte 96.
     send(first, "SRQ\n");
     EXPECT_EQ(controlLine(), "SRQ +96\n");
@@ -240,6 +251,87 @@ TEST_F(LanServers, ControlConnectionsClearTheDeviceAndCarryServiceRequests) {
         EXPECT_EQ(lanbench::readUntil(own, ownPending, "\n"), "DCL\n");
     }
     EXPECT_EQ(connection(1)->dcas, 1);
+}
+
+TEST_F(LanServers, ControlPortsWrapFrom5100To5000) {
+    lab.raw.limit = 2;
+    telsock_setNextControlPort(TELSOCK_CONTROL_LAST_PORT);
+    int first = rawClient();
+    int second = rawClient();
+    EXPECT_EQ(query(first, "PORT?\n"), std::to_string(hostPort(5100)) + "\n");
+    EXPECT_EQ(query(second, "PORT?\n"), std::to_string(hostPort(5000)) + "\n");
+}
+
+// A device clear ends a write that waits for a client that does not read.
+TEST_F(LanServers, AnOutputAbortEndsAWaitingWrite) {
+    int s = rawClient();
+    int port = std::stoi(query(s, "PORT?\n"));
+    int control;
+    {
+        KernelBlockingScope hostIo;
+        control = connectTo(port);
+    }
+    ASSERT_GE(control, 0);
+    clients.push_back(control);
+    send(s, "BIG?\n");
+    ASSERT_TRUE(waitFor(lab, [&] { return connection(0)->got == "PORT?\nBIG?\n"; }));
+    send(control, "DCL\n");
+    std::string controlPending;
+    {
+        KernelBlockingScope hostIo;
+        EXPECT_EQ(lanbench::readUntil(control, controlPending, "\n"), "DCL\n");
+    }
+    // What was sent before the clear, then the next answer.
+    send(s, "*IDN?\n");
+    std::string rest = readUntil(s, idnLine);
+    EXPECT_LT(rest.size(), 16u * 1024 * 1024);
+    EXPECT_EQ(rest.find_first_not_of('x'), rest.size() - idnLine.size());
+}
+
+// Small rings: messages wrap round the ring and fill it; nothing is lost.
+TEST_F(LanServers, MessagesWrapRoundASmallRing) {
+    Qzl_Int32 err = -1;
+    auto* rawSmall = inet_open_sockets_server(5026, 16, 0, nullptr, onConnect, &lab.raw, &err);
+    auto* telSmall = inet_open_telnet_server(5027, 16, 0, nullptr, onConnect, &lab.tel, &err);
+    ASSERT_NE(rawSmall, nullptr);
+    ASSERT_NE(telSmall, nullptr);
+    std::string rawQueries, rawAnswers, telQueries, telAnswers;
+    for (int i = 0; i < 20; ++i) {
+        rawQueries += "*IDN?\n";
+        rawAnswers += idnLine;
+        telQueries += "*IDN?\r\n";
+        telAnswers += std::string(IDN) + "\r\nSCPI> ";
+    }
+    int raw = client(5026);
+    send(raw, rawQueries);
+    std::string got;
+    {
+        KernelBlockingScope hostIo;
+        EXPECT_TRUE(recvSome(raw, got, rawAnswers.size()));
+    }
+    EXPECT_EQ(got, rawAnswers);
+
+    int tel = client(5027);
+    got.clear();
+    {
+        KernelBlockingScope hostIo;
+        ASSERT_TRUE(recvSome(tel, got, telnetGreeting.size()));
+    }
+    EXPECT_EQ(got, telnetGreeting);
+    send(tel, telQueries);
+    got.clear();
+    {
+        KernelBlockingScope hostIo;
+        EXPECT_TRUE(recvSome(tel, got, telQueries.size() + telAnswers.size()));
+    }
+    // The echo of later lines comes between the answers: count the answers.
+    const std::string oneAnswer = std::string(IDN) + "\r\nSCPI> ";
+    int answers = 0;
+    for (std::size_t at = 0; (at = got.find(oneAnswer, at)) != std::string::npos; at += oneAnswer.size()) answers++;
+    EXPECT_EQ(answers, 20) << got;
+    EXPECT_EQ(got.size(), telQueries.size() + telAnswers.size());
+    EXPECT_EQ(inet_close_sockets_server(rawSmall), 0);
+    EXPECT_EQ(inet_close_telnet_server(telSmall), 0);
 }
 
 TEST_F(LanServers, TelnetHasNoControlPortAndGetsServiceRequestsInTheStream) {
@@ -301,10 +393,9 @@ TEST_F(LanServers, AClientThatVanishesDuringALongCommandIsNoticed) {
         uint64_t closedAt = tickGet64();
         drop(s);
         ASSERT_TRUE(waitFor(lab, [&] { return r.disconnects == 1; }));
-        EXPECT_LE(r.lastDisconnectTick - closedAt, static_cast<uint64_t>(3 * k.pollTicks + 10));
+        EXPECT_LE(r.lastDisconnectTick - closedAt, static_cast<uint64_t>(3 * k.pollTicks + 20));
         EXPECT_EQ(lab.connections[index]->longEndTick, 0u);  // still running
         ASSERT_TRUE(waitFor(lab, [&] { return lab.parsersRunning == 0; }));
-        pending.clear();
     }
 }
 

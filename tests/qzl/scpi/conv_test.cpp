@@ -320,3 +320,35 @@ TEST_F(Formatters, UnitTablesConvertThroughTheConnectionsConverter) {
 }
 
 }  // namespace
+
+#include "qzl/scpi/scpi_beng.h"
+
+namespace {
+
+TEST(ScpiBeng, OlderRecordsGoThroughTheirTwins) {
+    MemStream s;
+    s.feedBytes("2.5 MS;");
+    Scpi_InputItem item;
+    ASSERT_EQ(scpi_lex(&s.head, &item, nullptr), SCPI_TOK_DECIMAL);
+    static const Scpi_SuffixElement time[] = {{nullptr, nullptr, 126}, {"S", nullptr, -128}, {nullptr, nullptr, 0}};
+    QVSL_FLOAT64 f{};
+    ASSERT_EQ(scpi_buildBengFloat64(&item.decimal, nullptr, &f, time), hap_OK);
+    EXPECT_DOUBLE_EQ(f.num, 0.0025);
+    EXPECT_EQ(f.suffix, 2);
+
+    MemStream t;
+    t.feedBytes("40000;");
+    ASSERT_EQ(scpi_lex(&t.head, &item, nullptr), SCPI_TOK_DECIMAL);
+    QVSL_INT16 i{7, 7};
+    EXPECT_EQ(scpi_buildBengInt16(&item.decimal, nullptr, &i, nullptr), hap_argOutOfRange);
+    EXPECT_EQ(i.num, 7);  // untouched on failure
+
+    MemStream out;
+    QVSL_INT16 v{-12, 0};
+    EXPECT_EQ(scpi_formBengInt16(&out.head, &v, nullptr, nullptr, nullptr), hap_OK);
+    QVSL_LONG_BLOCK b{3, reinterpret_cast<Qzl_UInt8*>(const_cast<char*>("abc"))};
+    EXPECT_EQ(scpi_formBengDefBlock(&out.head, &b, nullptr, nullptr, nullptr), hap_OK);
+    EXPECT_EQ(out.out, "-12#13abc");
+}
+
+}  // namespace

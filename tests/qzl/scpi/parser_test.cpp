@@ -304,3 +304,110 @@ TEST(ScpiLanguage, RevisionsOutsideTheParsersHundredAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ParserFixture, TheBenchmarkMessagesParseCleanly) {
+    std::string list = "SYST:LIST ";
+    for (int i = 1; i <= 100; ++i) list += (i > 1 ? "," : "") + std::to_string(i * 1.25);
+    run("SENS1:AVER:COUN 16;:INIT:CONT ON\n" + list + "\n");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    ASSERT_EQ(eval.requests().size(), 3u);
+    EXPECT_EQ(eval.requests()[2].parms.size(), 100u);
+}
+
+}  // namespace
+
+#include "qzl/core/scpi_debug.h"
+
+namespace {
+
+// The parser's view of the traffic debugger: the first three operations.
+struct FakeDebugger {
+    Sdbg_Struct s{};
+    std::string command = "FOO\n";
+    std::vector<Qzl_Happening> marked;
+    std::vector<bool> completed;
+    FakeDebugger() {
+        s.errorFound = [](Sdbg_Handle* d, Qzl_Happening h) { of(d)->marked.push_back(h); };
+        s.getCurrentCommand = [](Sdbg_Handle* d, char* buf, Qzl_UInt32 size) -> Qzl_Boolean {
+            std::snprintf(buf, size, "%s", of(d)->command.c_str());
+            return 1;
+        };
+        s.commandComplete = [](Sdbg_Handle* d, Qzl_Boolean pmt) { of(d)->completed.push_back(pmt != 0); };
+    }
+    static FakeDebugger* of(Sdbg_Handle* d) { return reinterpret_cast<FakeDebugger*>(d); }
+};
+
+TEST_F(ParserFixture, ErrorsCarryTheDebuggersCommandText) {
+    FakeDebugger dbg;
+    parser->registerHandle(parser, "scpiDebug", reinterpret_cast<Sdbg_Handle*>(&dbg));
+    run("FOO\n*RST\n");
+    Qzl_Int16 number = 0;
+    char text[256] = "";
+    shr->readQueue(shr, sizeof text, &number, text, nullptr);
+    EXPECT_EQ(number, -113);
+    EXPECT_NE(std::string(text).find("FOO "), std::string::npos) << text;
+    EXPECT_FALSE(dbg.marked.empty());
+    EXPECT_EQ(dbg.marked[0], hap_headerNotFound);
+    EXPECT_FALSE(dbg.completed.empty());
+}
+
+}  // namespace
+
+namespace {
+
+volatile Qzl_Boolean languageSwitch = 0;
+volatile Qzl_Boolean notScpiString = 0;
+volatile Qzl_Int32 parseComplete = 0;
+STREAM* gpibDebugStream = nullptr;
+int interfaceCalls = 0;
+
+const Scpi_OldModelHooks gpibHooks = {
+    [] { return 0; }, [](int) { ++interfaceCalls; }, &notScpiString, &languageSwitch, nullptr, &parseComplete,
+    &gpibDebugStream,
+};
+
+TEST_F(ParserFixture, TheGpibParserLeavesOnALanguageSwitch) {
+    scpi_oldModelHooks = &gpibHooks;
+    eval.handler = [](const Call& c, Se_Parm**) {
+        if (c.fcode == "rst") languageSwitch = 1;
+        return hap_OK;
+    };
+    parseComplete = 1;
+    run("*OPC;*RST\n*OPC\n");
+    scpi_oldModelHooks = nullptr;
+    Strings got;
+    for (const Call& c : eval.requests()) got.push_back(c.fcode);
+    EXPECT_EQ(got, (Strings{"opc", "rst"}));  // the rest belongs to the next language
+    EXPECT_EQ(languageSwitch, 0);
+    EXPECT_EQ(parseComplete, 0);
+    EXPECT_EQ(interfaceCalls, 2);
+    EXPECT_EQ(gpibDebugStream, &stream.head);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParserFixture, AFormattingErrorEndsTheMessageAndIsNotified) {
+    std::vector<Qzl_Happening> notified;
+    parser->registerFunction(parser, "PMTNotify",
+                             reinterpret_cast<Qzl_Function>(+[](Scpi_OpInfo*, Qzl_Happening s, void* u) -> Qzl_Happening {
+                                 static_cast<std::vector<Qzl_Happening>*>(u)->push_back(s);
+                                 return hap_OK;
+                             }),
+                             &notified);
+    eval.handler = [](const Call& c, Se_Parm** out) {
+        if (c.fcode == "sens_auto" && out) out[0]->enumeration.value = 2;  // ONCE cannot be printed
+        return hap_OK;
+    };
+    run("*OPC?;SENS:AUTO?\n*RST\n");
+    EXPECT_EQ(errors(), std::vector<int>{-310});
+    EXPECT_EQ(notified, (std::vector<Qzl_Happening>{hap_formatterError, hap_OK}));
+    Strings got;
+    for (const Call& c : eval.calls) got.push_back(c.fcode);
+    EXPECT_EQ(got, (Strings{"opc", "sens_auto", "EOM", "rst"}));
+}
+
+}  // namespace

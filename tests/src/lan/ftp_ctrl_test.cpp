@@ -1,6 +1,7 @@
 #include "src/lan/ftp_ctrl.h"
 
 #include <cstdio>
+#include <atomic>
 #include <thread>
 
 #include "platform/net/ftp_server.h"
@@ -31,7 +32,15 @@ protected:
     // Runs the client script while the kernel serves it; its output lines.
     std::vector<std::string> client(const std::string& scenario, const std::string& user, const std::string& password) {
         std::string out;
-        bool done = false;
+        std::atomic<bool> done{false};
+        // A task the client thread wakes when it is through, so that the
+        // kernel looks at `done` again.
+        SEM_ID wake = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        taskSpawn("tWake", 250, 0, 4000,
+                  [](long sem, long, long, long, long, long, long, long, long, long) {
+                      return semTake(reinterpret_cast<SEM_ID>(sem), WAIT_FOREVER) == OK ? 0 : 1;
+                  },
+                  reinterpret_cast<long>(wake));
         std::string command = "/usr/bin/python3 " + scriptPath() + " " + std::to_string(hostPort(21)) + " '" + user +
                               "' '" + password + "' " + scenario + " 2>&1";
         std::thread t([&] {
@@ -40,11 +49,9 @@ protected:
             while (p != nullptr && std::fgets(line, sizeof line, p) != nullptr) out += line;
             if (p != nullptr) ::pclose(p);
             done = true;
-            intRaise([](long) {}, 0);   // wakes the kernel to see it
+            semGive(wake);
         });
-        auto t0 = std::chrono::steady_clock::now();
-        bool finished = kernelRunUntil([&] { return done; }, 30000);
-        fprintf(stderr, "DBG %lld\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()-t0).count());
+        bool finished = kernelRunUntil([&] { return done.load(); }, 30000);
         t.join();
         EXPECT_TRUE(finished);
         std::vector<std::string> lines;

@@ -26,10 +26,12 @@
 #include "src/fpanel/fpanel_standin.h"
 #include "src/main/main.h"
 #include "src/main/pm_manager.h"
+#include "src/main/reporter.h"
 #include "src/meas/meas_standin.h"
 #include "src/saveRecall/saverecall_standin.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
+#include "qzl/core/semeval.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/utils/logging.h"
@@ -146,6 +148,13 @@ void releaseBoot() {
     release(lanManager);
     release(qzlManager);
     istateHandle = nullptr;
+    semevalHandle = nullptr;
+    // The reporter is never destroyed (its destructor reports an assertion):
+    // it stays reachable, and the next boot builds its own.
+    static std::vector<Reporter*>& oldReporters = *new std::vector<Reporter*>;
+    if (reporter != nullptr) oldReporters.push_back(reporter);
+    reporter = nullptr;
+    reporter_resetStore();
     release(saveRecall);
     release(cfTable);
     release(fdoTable);

@@ -32,6 +32,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the firmware never frees stays reachable: its destructors would need
+// the kernel of the test that built it.
+std::vector<void*>& kept = *new std::vector<void*>;  // never destroyed
+
+void keepHardware() {
+    for (void* p : {static_cast<void*>(hwManager), static_cast<void*>(battery), static_cast<void*>(batteryEvents),
+                    static_cast<void*>(temperature), static_cast<void*>(temperatureEvents)})
+        kept.push_back(p);
+}
+
 struct QueueEntry {
     Qzl_Int16 error;
     std::string text;
@@ -54,6 +64,7 @@ protected:
         shutdownFramework();
         os_nvRamWindowClose();
         kernelShutdown();
+        keepHardware();
         fs::remove_all(stateDir_);
     }
     void shutdownFramework() {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/lan/lan_manager.h"
 #include "src/vrex_tabs/lan_queries.h"
 #include "src/vrex_tabs/stubs_table.h"
 
@@ -37,11 +38,12 @@ std::string ask(Qzl_Happening (*stub)(Is_Handle, void**, const Se_Fop*, Se_Parm*
 
 class LanQueries : public ::testing::Test {
 protected:
-    void TearDown() override { lanQuerySource = nullptr; }
+    void TearDown() override { lanQuerySource = saved; }
+    const LanQuerySource* saved = lanQuerySource;  // the LAN manager's
 };
 
 TEST_F(LanQueries, BeforeTheLanRunsAddressesAreZeroAndNamesEmpty) {
-    lanQuerySource = nullptr;
+    ASSERT_EQ(lanManager, nullptr);
     EXPECT_EQ(ask(W_syst_comms_cur_ipaddress_q), "0.0.0.0");
     EXPECT_EQ(ask(W_syst_comms_ipaddress_q), "0.0.0.0");
     EXPECT_EQ(ask(W_syst_comms_cur_host_name_q), "");
@@ -49,6 +51,9 @@ TEST_F(LanQueries, BeforeTheLanRunsAddressesAreZeroAndNamesEmpty) {
     EXPECT_EQ(ask(W_syst_comms_lan_mac_address_q), "");
     Se_FopN<1> f{};
     EXPECT_EQ(W_syst_comms_lan_restart(nullptr, nullptr, f.fop(), nullptr), hap_OK);
+    lanQuerySource = nullptr;
+    EXPECT_EQ(ask(W_syst_comms_cur_gateway_q), "0.0.0.0");
+    EXPECT_EQ(ask(W_syst_comms_cur_host_name_q), "");
 }
 
 TEST_F(LanQueries, RunningLanAnswersWithoutLeadingZeros) {

@@ -158,9 +158,7 @@ TEST_F(Stubs, EndOfMessageHookRunsWithoutRequest) {
     EXPECT_TRUE(rep.written.empty());
 }
 
-TEST(CommandSet, TablesHoldTheWholeCommandSet) {
-    EXPECT_EQ(SE_HEADERS, 388 + 390);
-    EXPECT_EQ(SE_FUNCTION_CODES, 923);
+TEST(StubTable, EveryStubOfTheCommandSetIsThere) {
     EXPECT_EQ(SE_STUBS, 941);
     EXPECT_LT(SE_STUBS_NOT_IMPLEMENTED, SE_STUBS);
 }

@@ -15,8 +15,10 @@ Data files:
   commands.tsv   header, form (command | query), fcode, params, responses
                  header: keywords joined by ':'; upper case is the short form,
                  lower case the rest of the long form; #1-4 a numeric suffix
-                 range, #* any suffix; [...] a default keyword (it may be left
-                 out); "*IDN" a common command, "_TRG" the hidden trigger entry.
+                 range, #* any suffix; =N a fixed sub-opcode value that the
+                 keyword passes without a suffix (BW:LOW=1); [...] a default
+                 keyword (it may be left out); "*IDN" a common command, "_TRG"
+                 the hidden trigger entry.
                  params: comma list of parameter types, "?type" optional,
                  "type*N" N positions.  responses: comma list of response types.
   params.tsv     name, slot (comma list of Se_Parm records; the largest sizes the
@@ -61,6 +63,10 @@ class Keyword:
         if self.default:
             text = text[1:-1]
         self.suffix = None  # None, "*", or (lo, hi)
+        self.fixed = None  # sub-opcode value of a keyword without suffix
+        if "=" in text:
+            text, value = text.split("=", 1)
+            self.fixed = int(value)
         if "#" in text:
             text, spec = text.split("#", 1)
             if spec == "*":
@@ -170,7 +176,7 @@ def generate(tables, out):
                 level = node.level
             if kw.key not in level.keywords:
                 if kw.suffix is None:
-                    nodes = [Node(kw.long, -1)]
+                    nodes = [Node(kw.long, -1 if kw.fixed is None else kw.fixed)]
                 elif kw.suffix == "*":
                     nodes = [Node(kw.long, -2)]
                 else:

@@ -2,6 +2,7 @@
 // and the history instance.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,36 @@ TEST_F(HihrTest, OpenChecksRevisionAndBehaviour) {
     noHistory.historyQSem = nullptr;
     EXPECT_EQ(hihr_open(mgr, &noHistory, HIHR_HISTBUFF), nullptr);
     EXPECT_EQ(hihr->getRev(hihr), 311);
+}
+
+// With time stamps: the first report stamps the first half, every pack the
+// second; a read hands both over.
+TEST_F(HihrTest, TimeStampsOfFirstAndLastReport) {
+    Hihr_Info stamped = makeTable(311);
+    stamped.timeStampSize = 4;
+    Hihr_Handle* h = open(HIHR_NORMAL, &stamped);
+    ASSERT_NE(h, nullptr);
+    static Qzl_UInt32 now = 100;
+    auto stamp = [](void* slot, void*) { std::memcpy(slot, &now, sizeof now); };
+    ASSERT_EQ(h->registerFunction(h, "timeStamp", reinterpret_cast<Qzl_Function>(+stamp), nullptr), hap_OK);
+    h->writeString(h, H_ERROR, "%s", "x");
+    now = 200;
+    h->writeString(h, H_ERROR, "%s", "x");
+    now = 300;
+    h->writeString(h, H_ADVISORY, "%s", "y");
+    Hihr_HapReadInfo info[2];
+    char buffer[200];
+    Qzl_UInt32 stamps[4] = {};
+    Hihr_QueSize n = 0;
+    Hihr_DisplayStyle style;
+    ASSERT_EQ(h->read(h, info, buffer, sizeof buffer, 0, 2, &errorQ, &n, stamps, &style), HIHR_OK);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(info[0].packCount, 2);
+    EXPECT_EQ(stamps[0], 100u);
+    EXPECT_EQ(stamps[1], 200u);
+    ASSERT_EQ(h->read(h, info, buffer, sizeof buffer, 0, 2, &advisoryQ, &n, stamps, &style), HIHR_OK);
+    EXPECT_EQ(stamps[0], 300u);
+    EXPECT_EQ(stamps[1], 0u);
 }
 
 // The generated table: an argument out of range lands in the error queue

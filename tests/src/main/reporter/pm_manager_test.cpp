@@ -23,6 +23,16 @@
 
 namespace {
 
+// What the firmware never frees stays reachable: its destructors would need
+// the kernel of the test that built it.
+std::vector<void*>& kept = *new std::vector<void*>;  // never destroyed
+
+void keepHardware() {
+    for (void* p : {static_cast<void*>(hwManager), static_cast<void*>(battery), static_cast<void*>(batteryEvents),
+                    static_cast<void*>(temperature), static_cast<void*>(temperatureEvents)})
+        kept.push_back(p);
+}
+
 NotifierBase* raiser = nullptr;
 uint32_t raised = 0;
 
@@ -39,6 +49,7 @@ protected:
         HardwareInit();
         ASSERT_TRUE(QzlInit());
         pm = new PMManager;
+        kept.push_back(pm);
         mb = static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
         standin_traceTake();
     }
@@ -47,6 +58,8 @@ protected:
         // still wait in its monitor task.
         delete qzlManager;
         kernelShutdown();
+        keepHardware();
+        kept.push_back(display);
         qzlManager = nullptr;
         istateHandle = nullptr;
         semevalHandle = nullptr;

@@ -20,6 +20,16 @@
 
 namespace {
 
+// What the firmware never frees stays reachable: its destructors would need
+// the kernel of the test that built it.
+std::vector<void*>& kept = *new std::vector<void*>;  // never destroyed
+
+void keepHardware() {
+    for (void* p : {static_cast<void*>(hwManager), static_cast<void*>(battery), static_cast<void*>(batteryEvents),
+                    static_cast<void*>(temperature), static_cast<void*>(temperatureEvents)})
+        kept.push_back(p);
+}
+
 class ReporterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -31,6 +41,7 @@ protected:
         reporter_resetStore();
         qzlManager = nullptr;
         rep = new Reporter;
+        kept.push_back(rep);
     }
     void TearDown() override {
         // The reporter is never destroyed in the firmware (its destructor reports).
@@ -40,6 +51,8 @@ protected:
         semevalHandle = nullptr;
         os_nvRamWindowClose();
         kernelShutdown();
+        if (hwManager != nullptr) keepHardware();
+        hwManager = nullptr;
         std::filesystem::remove_all(stateDir_);
     }
     void startFramework() {

@@ -1,0 +1,142 @@
+// Remote-interface and connection base classes: the connection task, the stop
+// hand-shake and the driver notifications.
+#include "src/qzl/qzl_remote.h"
+
+#include "qzl/scpi/scpi.h"
+#include "src/qzl/qzl_remote_control.h"
+#include "src/qzl/remote_standin.h"
+#include "src/utils/logging.h"
+
+volatile Qzl_Int32 m_connTypeBak = 0;
+
+// ---- QzlRemote --------------------------------------------------------------------------------
+void QzlRemote::GoToLocal() { vantor1_printf(logLevelDebug, "QzlRemote::GoToLocal():Does not exist for this interface.\n"); }
+bool QzlRemote::IsRemote() { return false; }
+Qzl_Int32 QzlRemote::connectNotify(Drvr_Handle*, Qzl_Boolean) { return 0; }
+Qzl_Int32 QzlRemote::connectNotify(Drvr_Handle*, Qzl_Int32, Qzl_Boolean) { return 0; }
+
+Qzl_Int32 QzlRemote::Connect_Notify(Drvr_Handle* handle, Qzl_Boolean connect, void* user) {
+    return static_cast<QzlRemote*>(user)->connectNotify(handle, connect);
+}
+
+Qzl_Int32 QzlRemote::Connect_Notify(Drvr_Handle* handle, Qzl_Int32 count, Qzl_Boolean connect, void* user) {
+    return static_cast<QzlRemote*>(user)->connectNotify(handle, count, connect);
+}
+
+// ---- QzlRemoteConnection ----------------------------------------------------------------------
+QzlRemoteConnection::QzlRemoteConnection(Drvr_Handle* handle, QzlManagerRef* manager, ConnType type,
+                                         const char* name, Qzl_Int32 teeIndex)
+    : teeHrIndex(teeIndex),
+      m_remote(false),
+      m_handle(handle),
+      m_qzlManager(manager),
+      m_stopDoneSem(nullptr),
+      m_connName(name),
+      m_connType(type) {}
+
+bool QzlRemoteConnection::SpawnTask(const char* taskName) {
+    TASK_ID id = taskSpawn(taskName, REMOTE_TASK_PRIORITY, 0, REMOTE_TASK_STACK,
+                           reinterpret_cast<TASK_ENTRY>(Handle_Connection), reinterpret_cast<long>(this));
+    return id != 0 && id != ERROR;
+}
+
+Drvr_IoWord QzlRemoteConnection::Control(Drvr_IoWord request, Drvr_IoWord argument) {
+    if (m_handle == nullptr || m_handle->stream.vectors->control == nullptr) return -1;
+    Drvr_IoWord io[2] = {request, argument};
+    return m_handle->stream.vectors->control(&m_handle->stream, io);
+}
+
+Drvr_IoWord QzlRemoteConnection::Status(Drvr_IoWord request) {
+    if (m_handle == nullptr || m_handle->stream.vectors->status == nullptr) return 0;
+    Drvr_IoWord io[2] = {request, 0};
+    return m_handle->stream.vectors->status(&m_handle->stream, io);
+}
+
+void QzlRemoteConnection::RegisterParserPmt() {
+    Scpi_Handle* lp = m_qzlManager->GetScpiLpHandle(this);
+    if (lp != nullptr)
+        lp->registerFunction(lp, "PMTNotify", reinterpret_cast<Qzl_Function>(PMT_Notify), this);
+}
+
+int QzlRemoteConnection::Handle_Connection(QzlRemoteConnection* c) { return c->HandleConnection(); }
+
+Qzl_Int32 QzlRemoteConnection::Finish(Qzl_Int32 result) {
+    if (m_handle != nullptr && m_handle->stream.vectors->close != nullptr)
+        m_handle->stream.vectors->close(&m_handle->stream);
+    m_handle = nullptr;
+    SEM_ID stopDone = m_stopDoneSem;
+    if (m_owner != nullptr) m_owner->ConnectionEnded(this);
+    delete this;
+    if (stopDone != nullptr) semGive(stopDone);
+    return result;
+}
+
+Qzl_Int32 QzlRemoteConnection::HandleConnection() {
+    if (!m_qzlManager->OpenScpiModules(this, m_handle)) {
+        // A connection that cannot parse is not kept: its client is let go.
+        m_qzlManager->CloseScpiModules(this);
+        vantor1_printf(logLevelFault, "(%s) connection closed: no module set.\n", m_connName);
+        return Finish(-1);
+    }
+    m_connTypeBak = m_connType;
+    set_interface(m_connType);
+    m_handle->registerFunction(m_handle, "DCASNotify", reinterpret_cast<Drvr_Function>(DCAS_Notify), this);
+    m_handle->registerFunction(m_handle, "RLCNotify", reinterpret_cast<Drvr_Function>(RLC_Notify), this);
+    m_handle->registerFunction(m_handle, "GETNotify", reinterpret_cast<Drvr_Function>(GET_Notify), this);
+    PreParse();
+    m_qzlManager->ParseScpi(this);
+    PostParse();
+    m_qzlManager->CloseScpiModules(this);
+    return Finish(0);
+}
+
+Qzl_Int32 QzlRemoteConnection::Stop() {
+    SEM_ID stopDone = nullptr;
+    if (currentLang == 0) {
+        stopDone = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        m_stopDoneSem = stopDone;
+    }
+    Drvr_IoWord result = Control(Ioc_EOF_TERMINATE);
+    if (stopDone != nullptr) {
+        semTake(stopDone, WAIT_FOREVER);
+        semDelete(stopDone);
+    }
+    return Qzl_Int32(result);
+}
+
+void QzlRemoteConnection::DcasNotify() {
+    vantor1_printf(logLevelDebug, "(%s) DCAS notify.\n", m_connName);
+    ::DCASNotify();
+}
+void QzlRemoteConnection::MacNotify(Qzl_Int32 status) {
+    vantor1_printf(logLevelDebug, "(%s) MAC notify: addressStatus = %d.\n", m_connName, int(status));
+}
+void QzlRemoteConnection::RlcNotify(Qzl_Int32 status) {
+    vantor1_printf(logLevelDebug, "(%s) RLC notify: addressStatus = %d.\n", m_connName, int(status));
+    m_remote = (status & 0x80) != 0;
+}
+void QzlRemoteConnection::GetNotify() { ::GETNotify(); }
+void QzlRemoteConnection::SrqcNotify(Qzl_Int32 value) {
+    vantor1_printf(logLevelDebug, "(%s) SRQC Notify: rsvValue = %d.\n", m_connName, int(value));
+}
+void QzlRemoteConnection::UntermNotify() { vantor1_printf(logLevelDebug, "(%s) Unterminated notify.\n", m_connName); }
+void QzlRemoteConnection::InterrNotify() { vantor1_printf(logLevelDebug, "(%s) Interrupted notify.\n", m_connName); }
+void QzlRemoteConnection::DeadlockNotify() { vantor1_printf(logLevelDebug, "(%s) Deadlock notify.\n", m_connName); }
+
+Qzl_Happening QzlRemoteConnection::PmtNotify(void*, Qzl_Happening) {
+    m_remote = true;
+    set_interface(m_connType);
+    return hap_OK;
+}
+
+void QzlRemoteConnection::DCAS_Notify(void* u) { static_cast<QzlRemoteConnection*>(u)->DcasNotify(); }
+void QzlRemoteConnection::MAC_Notify(Qzl_Int32 s, void* u) { static_cast<QzlRemoteConnection*>(u)->MacNotify(s); }
+void QzlRemoteConnection::RLC_Notify(Qzl_Int32 s, void* u) { static_cast<QzlRemoteConnection*>(u)->RlcNotify(s); }
+void QzlRemoteConnection::GET_Notify(void* u) { static_cast<QzlRemoteConnection*>(u)->GetNotify(); }
+void QzlRemoteConnection::SRQC_Notify(Qzl_Int32 v, void* u) { static_cast<QzlRemoteConnection*>(u)->SrqcNotify(v); }
+void QzlRemoteConnection::Unterm_Notify(void* u) { static_cast<QzlRemoteConnection*>(u)->UntermNotify(); }
+void QzlRemoteConnection::Interr_Notify(void* u) { static_cast<QzlRemoteConnection*>(u)->InterrNotify(); }
+void QzlRemoteConnection::Deadlock_Notify(void* u) { static_cast<QzlRemoteConnection*>(u)->DeadlockNotify(); }
+Qzl_Happening QzlRemoteConnection::PMT_Notify(void* info, Qzl_Happening hap, void* u) {
+    return static_cast<QzlRemoteConnection*>(u)->PmtNotify(info, hap);
+}

@@ -1,0 +1,163 @@
+// GPIB remote interface: the normal form, whose connection parses in its own
+// task, and the old-model form, whose driver the old-model language task reads.
+#include "src/qzl/qzl_remote.h"
+#include "src/qzl/qzl_remote_control.h"
+#include "src/qzl/remote_standin.h"
+#include "src/utils/logging.h"
+
+namespace {
+QzlGpibRemote* gpibRemote = nullptr;
+QzlGpibRemote65x* gpibRemote65x = nullptr;
+
+void returnToLocal(QzlRemoteConnection* c) {
+    Drvr_Handle* h = c->DrvrHandle();
+    if (h != nullptr) {
+        Drvr_IoWord io[2] = {Ioc_RETURN_TO_LOCAL, 0};
+        h->stream.vectors->control(&h->stream, io);
+    }
+    c->ClearRemote();
+}
+}  // namespace
+
+// ---- normal form ------------------------------------------------------------------------------
+QzlGpibRemoteConnection::QzlGpibRemoteConnection(QzlManagerRef* manager, Qzl_UInt32 chipAddress, Qzl_Int32 busAddress,
+                                                 Qzl_Int32 inputSize, Qzl_Int32 outputSize)
+    : QzlRemoteConnection(nullptr, manager, GPIB, "Gpib", gpibTeeHrIndex),
+      m_syncSem(semBCreate(SEM_Q_FIFO, SEM_EMPTY)) {
+    TASK_ID id = taskSpawn("Gpib", REMOTE_TASK_PRIORITY, 0, REMOTE_TASK_STACK,
+                           reinterpret_cast<TASK_ENTRY>(Handle_Gpib_Connection), reinterpret_cast<long>(this));
+    if (id == 0 || id == ERROR) {
+        vantor1_printf(logLevelFault, "QzlGpibRemoteConnection::QzlGpibRemoteConnection(): Failed to create GPIB thread.\n");
+        return;
+    }
+    TaskSpawnGpib = 1;
+    Drvr_Handle* h = qvib_open != nullptr ? qvib_open(chipAddress, busAddress, inputSize, outputSize, TaskSpawnGpib,
+                                                      manager->GetMemMgrHandle(), 0, 0, 1, 1)
+                                          : nullptr;
+    if (h == nullptr) {
+        vantor1_printf(logLevelFault, "QzlGpibRemoteConnection::QzlGpibRemoteConnection(): qvib_open() failed.\n");
+    } else {
+        m_handle = h;
+        if (!FNotScpiCMDSend && !Gpib_Init) {
+            KMCB_gpib_config(h);
+            KMCB_int_cfg(h);
+        }
+    }
+    // The task goes on either way: without a driver it ends at once.
+    semGive(m_syncSem);
+}
+
+QzlGpibRemoteConnection::~QzlGpibRemoteConnection() {
+    if (m_syncSem != nullptr) semDelete(m_syncSem);
+}
+
+int QzlGpibRemoteConnection::Handle_Gpib_Connection(QzlGpibRemoteConnection* c) { return c->HandleConnection(); }
+
+Qzl_Int32 QzlGpibRemoteConnection::HandleConnection() {
+    semTake(m_syncSem, WAIT_FOREVER);
+    // Without a driver there is nothing to serve: the connection is freed at once.
+    Qzl_Int32 result = m_handle == nullptr ? Finish(-1) : QzlRemoteConnection::HandleConnection();
+    SEM_ID release = FNotScpiCMDSend == 0 ? LanguageSwitchSemaphore : SCPIParserDataSending;
+    if (release != nullptr) semGive(release);
+    return result;
+}
+
+QzlGpibRemoteConnection65x::QzlGpibRemoteConnection65x(QzlManagerRef* manager, Qzl_UInt32 chipAddress,
+                                                       Qzl_Int32 busAddress, Qzl_Int32 inputSize, Qzl_Int32 outputSize)
+    : QzlRemoteConnection(nullptr, manager, GPIB, "Gpib65x", gpibTeeHrIndex) {
+    Drvr_Handle* h = qvib_open_65x != nullptr ? qvib_open_65x(chipAddress, busAddress, inputSize, outputSize, 1,
+                                                              manager->GetMemMgrHandle(), 1, 1, 1, 1)
+                                              : nullptr;
+    qvibHandle65x = h;
+    if (h == nullptr) {
+        vantor1_printf(logLevelFault, "QzlGpibRemoteConnection::QzlGpibRemoteConnection(): qvib_open() failed.\n");
+        return;
+    }
+    m_handle = h;
+    h->registerFunction(h, "RLCNotify", reinterpret_cast<Drvr_Function>(RLC_Notify), this);
+    h->registerFunction(h, "DCASNotify", reinterpret_cast<Drvr_Function>(DCAS_Notify), this);
+    h->registerFunction(h, "GETNotify", reinterpret_cast<Drvr_Function>(GET_Notify), this);
+    KMCB_gpib_config(h);
+    if (currentLang == 1)
+        KMCB_int_cfg_651(h);
+    else if (currentLang == 2 || currentLang == 4)
+        KMCB_int_cfg_65x(h);
+    if (Parser65xInit != nullptr) semGive(Parser65xInit);
+}
+
+QzlGpibRemote::QzlGpibRemote(QzlManagerRef* manager, Qzl_UInt32 chipAddress)
+    : QzlRemote(manager), m_remoteConnection(nullptr), m_startAddress(chipAddress) {
+    gpibRemote = this;
+}
+
+QzlGpibRemote::~QzlGpibRemote() {
+    Stop();
+    if (gpibRemote == this) gpibRemote = nullptr;
+}
+
+Qzl_Int32 QzlGpibRemote::Start(Qzl_Int32 busAddress, Qzl_Int32 inputSize, Qzl_Int32 outputSize) {
+    if (m_remoteConnection != nullptr) return 0;
+    auto* c = new QzlGpibRemoteConnection(m_qzlManager, m_startAddress, busAddress, inputSize, outputSize);
+    if (c->DrvrHandle() == nullptr) return 0;  // its task ends by itself and frees it
+    c->SetOwner(this);
+    m_remoteConnection = c;
+    return 0;
+}
+
+void QzlGpibRemote::ConnectionEnded(QzlRemoteConnection* c) {
+    if (c == m_remoteConnection) m_remoteConnection = nullptr;
+}
+
+Qzl_Int32 QzlGpibRemote::Stop() {
+    QzlGpibRemoteConnection* c = m_remoteConnection;
+    m_remoteConnection = nullptr;
+    if (c != nullptr) {
+        c->SetOwner(nullptr);
+        Qzl_Int32 r = c->Stop();
+        if (r != 0) vantor1_printf(logLevelFault, "QzlGpibRemote::Stop(): Could not stop GPIB remote connection. error = %d.\n", int(r));
+    }
+    return 0;
+}
+
+void QzlGpibRemote::GoToLocal() {
+    if (m_remoteConnection != nullptr) returnToLocal(m_remoteConnection);
+}
+
+bool QzlGpibRemote::IsRemote() { return m_remoteConnection != nullptr && m_remoteConnection->IsRemoteConnection(); }
+
+// ---- old-model form -------------------------------------------------------------------------
+QzlGpibRemote65x::QzlGpibRemote65x(QzlManagerRef* manager, Qzl_UInt32 chipAddress)
+    : QzlRemote(manager), m_remoteConnection65x(nullptr), m_startAddress(chipAddress) {
+    gpibRemote65x = this;
+}
+
+QzlGpibRemote65x::~QzlGpibRemote65x() {
+    Stop65x();
+    if (gpibRemote65x == this) gpibRemote65x = nullptr;
+}
+
+Qzl_Int32 QzlGpibRemote65x::Start65x(Qzl_Int32 busAddress, Qzl_Int32 inputSize, Qzl_Int32 outputSize) {
+    if (m_remoteConnection65x == nullptr)
+        m_remoteConnection65x = new QzlGpibRemoteConnection65x(m_qzlManager, m_startAddress, busAddress, inputSize, outputSize);
+    return 0;
+}
+
+// The driver handle stays with the old-model language task, which closes it.
+Qzl_Int32 QzlGpibRemote65x::Stop65x() {
+    delete m_remoteConnection65x;
+    m_remoteConnection65x = nullptr;
+    return 0;
+}
+
+void QzlGpibRemote65x::GoToLocal65x() {
+    if (m_remoteConnection65x != nullptr) returnToLocal(m_remoteConnection65x);
+    if (F651_OK || F652_OK || F653_OK) Flcl_to_rmt = 0;
+}
+
+// ---- shell commands ---------------------------------------------------------------------------
+void GpibRemoteGoToLocal() {
+    if (gpibRemote != nullptr) gpibRemote->GoToLocal();
+}
+void GpibRemoteIsRemote() {
+    if (gpibRemote != nullptr) vantor1_printf(logLevelFault, "GpibRemoteIsRemote(): remote=%d\n", int(gpibRemote->IsRemote()));
+}

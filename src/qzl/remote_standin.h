@@ -1,0 +1,94 @@
+// What the remote interfaces need of subsystems that do not exist yet:
+// - the GPIB chip driver and the USB device driver: open hooks, empty by
+//   default (no GPIB chip, no USB device controller on this host); a test or
+//   a later driver plugs its own open in;
+// - the VXI-11 server: an idle stand-in link whose stream stays silent until
+//   it is told to end, so that the VXI-11 interface starts, stops and
+//   restarts like the others;
+// - the host processor assembly's GPIB address, USB presence and product name;
+// - the command-language switching flags and semaphores, the measurement
+//   side's active-interface, device-clear, trigger and return-to-local actions.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/kernel.h"
+#include "qzl/core/memmgr.h"
+#include "qzl/drivers/stream.h"
+
+// ---- drivers ------------------------------------------------------------------------------
+struct Usb_ProductSpecific {
+    Qzl_UInt16 bcdUSB;
+    Qzl_UInt16 idVendor;
+    Qzl_UInt16 idProduct;
+    Qzl_UInt16 bcdDevice;
+    const char* iManufacturerString;
+    const char* iProductString;
+    const char* iSerialNumberString;
+    Qzl_Int32 selfPowered;
+    Qzl_Int32 remoteWakeup;
+    Qzl_UInt8 bConfigurationValue;
+    Qzl_UInt8 bMaxPower;
+    Qzl_UInt8 bInterfaceClass;
+    Qzl_UInt8 bInterfaceSubClass;
+    Qzl_UInt8 bInterfaceProtocol;
+    Qzl_Int32 dmaDirection;
+    Qzl_UInt16 bcdUsbTmc;
+    bool indicatorPulse;
+    bool talkOnly;
+    bool listenOnly;
+    bool termChar;
+    Qzl_UInt16 bcdUsb488;
+    bool is488_DOT_2;
+    bool acceptRemoteLocalCommands;
+    bool acceptMsgIdTrigger;
+    bool is488_SCPI;
+    bool is488_SR1;
+    bool is488_RL1;
+    bool is488_DT1;
+};
+
+typedef Drvr_Handle* (*Remote_GpibOpen)(Qzl_UInt32 chipAddress, Qzl_Int32 busAddress, Qzl_Int32 inputSize,
+                                         Qzl_Int32 outputSize, Qzl_Int32 pid, MemoryHandle mem, int macOption,
+                                         int srqcOption, int rlcOption, int storeHandle);
+typedef Drvr_Handle* (*Remote_UsbOpen)(Qzl_Int32 inputSize, Qzl_Int32 outputSize, MemoryHandle mem,
+                                        const Usb_ProductSpecific* product, Qzl_Int32* openError);
+extern Remote_GpibOpen qvib_open;
+extern Remote_GpibOpen qvib_open_65x;
+extern Remote_UsbOpen usb_Open;
+void KMCB_gpib_config(Drvr_Handle* handle);
+void KMCB_int_cfg(Drvr_Handle* handle);
+void KMCB_int_cfg_651(Drvr_Handle* handle);
+void KMCB_int_cfg_65x(Drvr_Handle* handle);
+Drvr_IoWord qvib_control(Drvr_Handle* handle, Drvr_IoWord* io);
+
+// VXI-11 server and its instrument link.
+Drvr_Handle* inet_open(const char* instName, Qzl_Int32 instLu, const char* busName, Qzl_Int32 busLu,
+                       Qzl_Int32 busAddress, Qzl_Int32 inputSize, Qzl_Int32 outputSize, Qzl_Int32 maxConnections,
+                       MemoryHandle mem, Qzl_Int32 (*connectClbk)(Drvr_Handle*, Qzl_Int32, Qzl_Boolean, void*),
+                       void* connectPtr, Qzl_Int32* error);
+Qzl_Int32 inet_start_VXI11_server(Qzl_Int32 timeout, Qzl_Int32 servers, Qzl_Int32 maxBufSize,
+                                  Qzl_Int32 controllerAddress, Qzl_Int32 keepAlive);
+Qzl_Int32 inet_shutdown_VXI11_server();
+
+// ---- host processor assembly ------------------------------------------------------------
+bool host_usbPresent();
+Qzl_UInt8 host_readGpibAddress();
+void host_writeGpibAddress(Qzl_UInt8 address);
+const char* host_productName();  // null when the assembly supplies none
+extern bool host_usbPresentFlag;  // the host's USB device port (set by tests)
+
+// ---- command-language switching ------------------------------------------------------------
+extern volatile Qzl_Int32 currentLang;  // 0 SCPI, 1/2/4 the old models
+extern volatile Qzl_Int32 F651_OK, F652_OK, F653_OK, Flcl_to_rmt;
+extern volatile Qzl_Int32 FNotScpiCMDSend, Gpib_Init, TaskSpawnGpib;
+extern SEM_ID LanguageSwitchSemaphore, SCPIParserDataSending, Parser65xInit;
+extern Drvr_Handle* qvibHandle65x;
+extern Drvr_Handle* qvibHandleLatest;
+
+// ---- measurement side -----------------------------------------------------------------------
+void set_interface(Qzl_Int32 interfaceType);
+Qzl_Int32 get_interface();
+void DCASNotify();
+void GETNotify();
+void scpi_initialiseLocalMode();

@@ -1,0 +1,92 @@
+#include "src/scpi/bus_events.h"
+
+#include "platform/kernel.h"
+#include "qzl/core/istate.h"
+#include "qzl/core/scpi_status.h"
+#include "qzl/core/scum.h"
+#include "src/qzl/qzl_manager.h"
+#include "src/scpi/status_report.h"
+#include "src/vrex_tabs/istate_table.h"
+#include "src/vrex_tabs/status_table.h"
+#include "src/yacc/language_standin.h"
+
+volatile Qzl_Boolean noOperationsPending = 1;
+volatile Qzl_Boolean interface_error = 0;
+volatile Qzl_Boolean qvib_srq = 0;
+volatile Qzl_UInt8 setOPC = 0;
+
+void scpi_operationPending(ScpiChannel* channel, Qzl_Boolean pending) {
+    if (channel != nullptr) channel->pendingOperation = pending;
+    bool any = false;
+    for (ScpiChannel* c : scpiChannels)
+        if (c != nullptr && c->pendingOperation) any = true;
+    noOperationsPending = any ? 0 : 1;
+}
+
+namespace {
+
+void wake(volatile TASK_ID& task, uint32_t events) {
+    TASK_ID t = task;
+    if (t == 0) return;
+    eventSend(t, events);
+    task = 0;
+}
+
+}  // namespace
+
+// A waiting task is woken and finds its operation abandoned; a running
+// measurement ends at the channel task's next look at abortMeasurement.
+void DCASNotify() {
+    for (int i = CHANNEL_A; i <= CHANNEL_D; ++i) {
+        ScpiChannel* c = scpiChannels[i];
+        if (c == nullptr) continue;
+        scpi_operationPending(c, 0);
+        if (i <= CHANNEL_B) {
+            wake(c->zeroCalCompleteSignalTaskId, c->zeroCalCompleteSignal);
+            wake(c->signalCompletionTaskId, c->measCompleteSignal);
+        }
+        if (c->eventHandshake != nullptr) semGive(c->eventHandshake);
+        if (c->measurement_in_progress) c->abortMeasurement = 1;
+    }
+    scpi_operationPending(nullptr, 0);
+}
+
+// The channels arm through the measurement's trigger services; with no
+// channel there is nothing to arm and no completion is awaited.
+void GETNotify() {
+    Is_Handle is = istateHandle;
+    if (is == nullptr) return;
+    Qzl_Boolean doTrg = 0;
+    Qzl_Boolean doTrigger[2] = {};
+    is->safeReadAtomic(is, IST_getDoTrg, &doTrg, 0, QZL_TYPE_BOOLEAN);
+    for (int ch = 0; ch < 2; ++ch) is->safeReadAtomic(is, IST_getDoTrigger, &doTrigger[ch], ch, QZL_TYPE_BOOLEAN);
+    HrScpiHandle* shr = hrScpiHandle;
+    if (doTrg) {
+        Qzl_Happening hap = scpi_ieeeTrg();
+        if (hap != hap_OK && shr != nullptr) shr->write(shr, hap);
+        return;
+    }
+    for (int ch = CHANNEL_A; ch <= CHANNEL_B; ++ch) {
+        if (!doTrigger[ch]) continue;
+        Qzl_Happening hap = scpi_trigImm(static_cast<channel_t>(ch));
+        if (hap != hap_OK && shr != nullptr) shr->write(shr, hap);
+    }
+}
+
+void SRQCNotify(Qzl_Int32 rsvValue, void*) { qvib_srq = rsvValue != 0 ? 1 : 0; }
+
+void errorNotify(HrScpiHandle*, Qzl_Int16 errorNumber, void*) {
+    interface_error = errorNumber != 0 ? 1 : 0;
+    status_report(errorNumber != 0 ? HAP_ERROR_QUEUE_NOT_EMPTY_SET : HAP_ERROR_QUEUE_NOT_EMPTY_CLR);
+}
+
+Qzl_Int32 qvib_getStatus() { return 0; }
+
+Qzl_Int32 qvib_isRemote(Qzl_Int32 addressStatus) {
+    if (currentLang != 0) return 0;  // the old-model languages keep their own remote state
+    return (addressStatus >> 7) & 1;
+}
+
+void scpi_changeQvibAddress(Qzl_Int32 address) {
+    if (qzlManager != nullptr) qzlManager->SetGpibAddress(address);
+}

@@ -1,0 +1,35 @@
+#include "src/scpi/ceng_standin.h"
+
+#include "src/utils/logging.h"
+
+ScpiChannel* scpiChannels[4] = {};
+
+Qzl_Happening scpi_ieeeRst() { return hap_OK; }
+Qzl_Happening scpi_ieeeTrg() { return hap_OK; }
+Qzl_Happening scpi_trigImm(channel_t) { return hap_OK; }
+Qzl_Happening scpi_preset(Qzl_GenericEnum) { return hap_OK; }
+bool scpi_presetSensorFitted() { return false; }
+Qzl_Happening scpi_usbSensorOpc(channel_t, Qzl_Int8* answer, int) {
+    *answer = 1;
+    return hap_OK;
+}
+
+bool scpi_instrumentSelfTest() {
+    vantor1_printf(logLevelWarning, "self test: no test available, reported as failed\n");
+    return true;
+}
+void scpi_selfTestDone() {}
+
+void scpi_keyboardDisablePreset() {}
+void scpi_keyboardEnablePreset() {}
+void scpi_keyboardClearFifo() {}
+void scpi_keyboardDisable() {}
+void scpi_keyboardSaveKeycode(Qzl_UInt8) {}
+void scpi_localFunction() {}
+void scpi_remoteIndicatorOn() {}
+
+void reportStatus_65x(status_65x_t) {}
+lang_qv65x* qv65x = nullptr;
+bool F651_OK = false, F652_OK = false, F653_OK = false;
+window_t scpi_activeWindow() { return UPPER_WINDOW; }
+Qzl_Int32 scpi_socketControlPort(STREAM*) { return 0; }

@@ -1,0 +1,76 @@
+// What the system and status handlers use of subsystems that are not built
+// yet: the measurement enumerations, the channel records as *OPC? and device
+// clear see them, the trigger, reset, preset and self-test services, the
+// old-model language emulation and the front panel's keyboard.  Each service
+// here does what the instrument would do with no channel, no sensor and no
+// old-model language running.  Goes when those subsystems arrive.
+#pragma once
+
+#include "platform/kernel.h"
+#include "qzl/core/qzl_types.h"
+
+enum channel_t { CHANNEL_A = 0, CHANNEL_B = 1, CHANNEL_C = 2, CHANNEL_D = 3 };
+enum window_t { UPPER_WINDOW = 0, LOWER_WINDOW = 1, UPPER_BOTTOM_WINDOW = 2, LOWER_BOTTOM_WINDOW = 3 };
+enum trigger_source_t { T_SOURCE_BUS = 3, HOLD = 4, IMMEDIATE = 5 };
+
+// A channel as operation-pending tracking, *OPC? and device clear use it.
+struct ScpiChannel {
+    volatile Qzl_Boolean pendingOperation;
+    volatile Qzl_Boolean zeroing;
+    volatile Qzl_Boolean calibrating;
+    volatile Qzl_Boolean autoScaling;             // channels A and B
+    volatile Qzl_Boolean measurement_in_progress;
+    volatile Qzl_Boolean abortMeasurement;
+    uint32_t measCompleteSignal;                  // event bits of a completed measurement
+    uint32_t zeroCalCompleteSignal;               // event bits of a completed zero or calibration
+    volatile TASK_ID signalCompletionTaskId;      // 0: none
+    volatile TASK_ID zeroCalCompleteSignalTaskId; // 0: none
+    SEM_ID eventHandshake;                        // given on device clear, may be null
+    bool usbSensor;                               // channels C and D: a USB sensor is fitted
+};
+// The four channels; an entry stays null until the channel engine creates it.
+extern ScpiChannel* scpiChannels[4];
+
+// Trigger and reset services of the measurement (no channel: nothing to do).
+Qzl_Happening scpi_ieeeRst();
+Qzl_Happening scpi_ieeeTrg();                 // group execute trigger to every channel with a sensor
+Qzl_Happening scpi_trigImm(channel_t channel);
+Qzl_Happening scpi_preset(Qzl_GenericEnum commsPreset);
+bool scpi_presetSensorFitted();               // a wexel or dorrit T-Series sensor on channel A or B
+// *OPC? to a USB sensor on channel C or D: hap_OK and its answer.
+Qzl_Happening scpi_usbSensorOpc(channel_t channel, Qzl_Int8* answer, int timeoutMs);
+
+// Self test: true when a test failed.
+bool scpi_instrumentSelfTest();
+void scpi_selfTestDone();
+
+// Front panel: keyboard, local function, remote indicator.
+void scpi_keyboardDisablePreset();
+void scpi_keyboardEnablePreset();
+void scpi_keyboardClearFifo();
+void scpi_keyboardDisable();
+void scpi_keyboardSaveKeycode(Qzl_UInt8 code);
+void scpi_localFunction();                    // the display's local function
+void scpi_remoteIndicatorOn();
+
+// Old-model languages: events of the emulated meter, its limits flag.
+enum status_65x_t {
+    QV65x_CHA_SENSOR_CONNECTED, QV65x_CHB_SENSOR_CONNECTED, QV65x_NO_CHA_SENSOR_CONNECTED,
+    QV65x_NO_CHB_SENSOR_CONNECTED, QV65x_SENSOR_ERROR_A, QV65x_SENSOR_ERROR_B, QV65x_SENSOR_ERROR_CLEAR_A,
+    QV65x_SENSOR_ERROR_CLEAR_B, QV65x_UNDER_LIMIT_A, QV65x_UNDER_LIMIT_B, QV65x_UNDER_LIMIT_CLR_A,
+    QV65x_UNDER_LIMIT_CLR_B, QV65x_OVER_LIMIT_A, QV65x_OVER_LIMIT_B, QV65x_OVER_LIMIT_CLR_A,
+    QV65x_OVER_LIMIT_CLR_B, QV65x_CHA_INPUT_OVERLOAD, QV65x_CHB_INPUT_OVERLOAD, QV65x_CHA_INPUT_OVLD_CLR,
+    QV65x_CHB_INPUT_OVLD_CLR, QV65x_CANNOT_ZERO, QV65x_CAL_ERROR, QV65x_CHA_ZERO_NEEDED, QV65x_CHB_ZERO_NEEDED,
+    QV65x_CHA_ZERO_NEEDED_CLR, QV65x_CHB_ZERO_NEEDED_CLR, QV65x_LOG_ERROR, QV65x_LOG_ERROR_CLEAR,
+};
+void reportStatus_65x(status_65x_t event);
+struct lang_qv65x {
+    Qzl_Boolean limits_checking;
+};
+extern lang_qv65x* qv65x;  // null until a 652/653 language has run
+extern bool F651_OK, F652_OK, F653_OK;
+window_t scpi_activeWindow();  // the measurement window with the display's focus
+
+struct STREAM;
+// Port of the control connection paired with a raw-socket connection, 0 when none.
+Qzl_Int32 scpi_socketControlPort(STREAM* connection);

@@ -1,0 +1,266 @@
+#include "src/scpi/common_cmds.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "bsp/nv_store.h"
+#include "platform/kernel.h"
+#include "qzl/core/scpi_status.h"
+#include "qzl/core/scum.h"
+#include "src/qzl/qzl_manager.h"
+#include "src/scpi/bus_events.h"
+#include "src/scpi/ceng_standin.h"
+#include "src/utils/logging.h"
+#include "src/utils/version.h"
+#include "src/vrex_tabs/istate_table.h"
+#include "src/vrex_tabs/status_table.h"
+
+namespace {
+
+constexpr int LANG_SCPI = 0;
+constexpr int REGISTERS_SCPI = 10;
+constexpr int REGISTERS_OLD_MODEL = 19;
+constexpr int SERIAL_NUMBER_SIZE = 32;
+
+// The identification text of the query being answered, one per parser task:
+// it must outlive the handler until the reply is formatted.
+thread_local char idnText[128];
+
+void reportTimeout(const char* text) {
+    HrScpiHandle* shr = hrScpiHandle;
+    if (shr != nullptr) shr->writeString(shr, hap_systemError, "%s", text);
+}
+
+const char* channelName(int ch) { return ch == CHANNEL_A ? "ChA" : "ChB"; }
+
+// Waits for any of the events; false on time-out.
+bool awaitEvents(uint32_t events, int ticks) {
+    uint32_t received = 0;
+    return eventReceive(events, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, ticks, &received) == OK;
+}
+
+void consumeStaleEvents(uint32_t events) {
+    uint32_t received = 0;
+    eventReceive(events, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, NO_WAIT, &received);
+}
+
+// Waits through a zero and a calibration that may follow it.
+void awaitZeroCal(ScpiChannel* c, int ch) {
+    char text[64];
+    if (!awaitEvents(c->zeroCalCompleteSignal, OPC_ZERO_CAL_TIMEOUT)) {
+        std::snprintf(text, sizeof text, "sm_request timed out, zero/cal %s", channelName(ch));
+        reportTimeout(text);
+        return;
+    }
+    if (c->pendingOperation && (c->zeroing || c->calibrating) &&
+        !awaitEvents(c->zeroCalCompleteSignal, OPC_ZERO_CAL_TIMEOUT)) {
+        std::snprintf(text, sizeof text, "sm_request timed out, zero/cal %s (2)", channelName(ch));
+        reportTimeout(text);
+    }
+}
+
+// An auto-scale ends by itself; polled every 2 ticks, for as long as a zero
+// or calibration step may take.
+void awaitAutoScale(ScpiChannel* c, int ch) {
+    for (int waited = 0; c->autoScaling; waited += 2) {
+        if (waited >= OPC_AUTOSCALE_TIMEOUT) {
+            char text[64];
+            std::snprintf(text, sizeof text, "sm_request timed out, auto-scale %s", channelName(ch));
+            reportTimeout(text);
+            return;
+        }
+        taskDelay(2);
+    }
+}
+
+enum class Examined { NOTHING_AWAITED, MEASUREMENT_AWAITED, DEADLOCK };
+
+Examined examineChannel(ScpiChannel* c, int ch, Qzl_GenericEnum triggerSource) {
+    TASK_ID self = taskIdSelf();
+    taskLock();
+    if (!c->pendingOperation) {
+        taskUnlock();
+        return Examined::NOTHING_AWAITED;
+    }
+    if (c->zeroing || c->calibrating) {
+        consumeStaleEvents(c->zeroCalCompleteSignal);
+        taskUnlock();
+        awaitZeroCal(c, ch);
+        return Examined::NOTHING_AWAITED;
+    }
+    taskUnlock();
+    if (c->autoScaling) {
+        awaitAutoScale(c, ch);
+        return Examined::NOTHING_AWAITED;
+    }
+    if (triggerSource != IMMEDIATE) return Examined::DEADLOCK;
+    c->signalCompletionTaskId = self;
+    consumeStaleEvents(c->zeroCalCompleteSignal);
+    return Examined::MEASUREMENT_AWAITED;
+}
+
+void awaitMeasurements(ScpiChannel* a, ScpiChannel* b) {
+    uint32_t events = (a ? a->measCompleteSignal : 0) | (b ? b->measCompleteSignal : 0);
+    bool arrived = awaitEvents(events, OPC_MEASUREMENT_TIMEOUT);
+    if (a != nullptr) a->signalCompletionTaskId = 0;
+    if (b != nullptr) b->signalCompletionTaskId = 0;
+    if (arrived) return;
+    reportTimeout(a && b ? "sm_request timed out, meas ChA and B"
+                         : a ? "sm_request timed out, meas ChA" : "sm_request timed out, meas ChB");
+}
+
+void askUsbSensors() {
+    for (int ch = CHANNEL_C; ch <= CHANNEL_D; ++ch) {
+        ScpiChannel* c = scpiChannels[ch];
+        if (c == nullptr || !c->usbSensor) continue;
+        Qzl_Int8 answer = 0;
+        if (scpi_usbSensorOpc(static_cast<channel_t>(ch), &answer, OPC_USB_SENSOR_TIMEOUT_MS) != hap_OK) {
+            reportTimeout(ch == CHANNEL_C ? "OPC query timed out, ChC" : "OPC query timed out, ChD");
+        } else if (answer != 1) {
+            vantor1_printf(logLevelWarning, "opc_q: USB sensor on channel %c answered %d\n", 'A' + ch, answer);
+        }
+    }
+}
+
+}  // namespace
+
+Qzl_Happening idn_q(Qzl_Block* resp1data) {
+    char serial[SERIAL_NUMBER_SIZE + 1] = {};
+    if (kmcbNvProductSerialNumberRead(serial, SERIAL_NUMBER_SIZE) == -1) {
+        vantor1_printf(logLevelFault, "serv_snum_q: Product serial number EEPROM read failed.\n");
+        return hap_fail;
+    }
+    char version[32] = {};
+    version_getVersion(version);
+    int n = std::snprintf(idnText, sizeof idnText, "Corvane Technologies,K2204A,%s,%s", serial, version);
+    resp1data->count = n < 0 ? 0 : n >= int(sizeof idnText) ? int(sizeof idnText) - 1 : n;
+    resp1data->blockPtr = reinterpret_cast<Qzl_UInt8*>(idnText);
+    return hap_OK;
+}
+
+Qzl_Happening rst_c() {
+    scpi_ieeeRst();
+    return hap_OK;
+}
+
+Qzl_Happening cls_c(HrScpiHandle* shr) {
+    if (shr != nullptr) {
+        shr->cls(shr);
+        for (;;) {
+            Qzl_Int16 number = 0;
+            char text[129];
+            shr->readString(shr, sizeof text, &number, text);
+            if (number == 0) break;
+        }
+    }
+    setOPC = 0;
+    return hap_OK;
+}
+
+Qzl_Happening ese_c(Qzl_UInt8 value, HrScpiHandle* shr) {
+    if (shr != nullptr) shr->enable(shr, REG_stdEventStatus, value);
+    return hap_OK;
+}
+
+namespace {
+Qzl_Happening readRegister(HrScpiHandle* shr, HrScpi_Register reg,
+                           Qzl_Happening (*HrScpiHandle::*op)(HrScpiHandle*, HrScpi_Register, Qzl_UInt16*),
+                           Qzl_Int16* out) {
+    Qzl_UInt16 value = 0;
+    if (shr != nullptr) (shr->*op)(shr, reg, &value);
+    *out = static_cast<Qzl_Int16>(value);
+    return hap_OK;
+}
+}  // namespace
+
+Qzl_Happening ese_q(HrScpiHandle* shr, Qzl_Int16* out) {
+    return readRegister(shr, REG_stdEventStatus, &HrScpiHandle::readEnable, out);
+}
+Qzl_Happening esr_q(HrScpiHandle* shr, Qzl_Int16* out) {
+    return readRegister(shr, REG_stdEventStatus, &HrScpiHandle::readEvent, out);
+}
+Qzl_Happening sre_c(HrScpiHandle* shr, Qzl_UInt8 value) {
+    if (shr != nullptr) shr->enable(shr, REG_STATUS_BYTE, value);
+    return hap_OK;
+}
+Qzl_Happening sre_q(HrScpiHandle* shr, Qzl_Int16* out) {
+    return readRegister(shr, REG_STATUS_BYTE, &HrScpiHandle::readEnable, out);
+}
+Qzl_Happening stb_q(HrScpiHandle* shr, Qzl_Int16* out) {
+    return readRegister(shr, REG_STATUS_BYTE, &HrScpiHandle::readEvent, out);
+}
+
+Qzl_Happening wai_c(Is_Handle is) {
+    Qzl_Int8 scratch = 0;
+    return opc_q(&scratch, is);
+}
+
+Qzl_Happening opc_c() {
+    setOPC = 1;
+    return hap_OK;
+}
+
+// Waits until the operations pending on channels A and B have ended (each
+// wait limited, a time-out queues -310 and the answer stays 1), then asks
+// the USB sensors of channels C and D.
+Qzl_Happening opc_q(Qzl_Int8* resp1data, Is_Handle is) {
+    Qzl_GenericEnum source[2] = {IMMEDIATE, IMMEDIATE};
+    if (is != nullptr)
+        for (int ch = 0; ch < 2; ++ch) is->safeReadAtomic(is, IST_trig_source, &source[ch], ch, QZL_TYPE_ENUM);
+    ScpiChannel* a = scpiChannels[CHANNEL_A];
+    ScpiChannel* b = scpiChannels[CHANNEL_B];
+    if (a != nullptr) a->zeroCalCompleteSignalTaskId = taskIdSelf();
+    *resp1data = 1;
+    bool awaitA = false;
+    bool awaitB = false;
+    if (!noOperationsPending) {
+        ScpiChannel* channels[2] = {a, b};
+        bool* awaited[2] = {&awaitA, &awaitB};
+        for (int ch = CHANNEL_A; ch <= CHANNEL_B; ++ch) {
+            ScpiChannel* c = channels[ch];
+            if (c == nullptr) continue;
+            if (ch == CHANNEL_B) c->zeroCalCompleteSignalTaskId = taskIdSelf();
+            Examined e = examineChannel(c, ch, source[ch]);
+            if (e == Examined::DEADLOCK) {
+                if (hrScpiHandle != nullptr) hrScpiHandle->write(hrScpiHandle, HAP_TRIG_DEADLOCK);
+                if (awaitA) a->signalCompletionTaskId = 0;
+                return hap_OK;
+            }
+            *awaited[ch] = e == Examined::MEASUREMENT_AWAITED;
+        }
+    }
+    if (awaitA || awaitB) awaitMeasurements(awaitA ? a : nullptr, awaitB ? b : nullptr);
+    askUsbSensors();
+    return hap_OK;
+}
+
+Qzl_Happening opt_q() { return hap_OK; }
+
+Qzl_Happening rcl_c(Qzl_UInt8 reg) {
+    if (reg < 1 || reg > REGISTERS_SCPI) return hap_illegalParmValue;
+    if (qzlManager == nullptr) return hap_systemError;
+    return qzlManager->Recall(static_cast<short>(reg)) ? hap_OK : HAP_SETTINGS_CONFLICT;
+}
+
+Qzl_Happening sav_c(Qzl_UInt8 reg, Qzl_GenericEnum langMode) {
+    int last = langMode == LANG_SCPI ? REGISTERS_SCPI : REGISTERS_OLD_MODEL;
+    if (reg < 1 || reg > last) return hap_illegalParmValue;
+    if (qzlManager == nullptr) return hap_systemError;
+    return qzlManager->Save(static_cast<short>(reg)) ? hap_OK : hap_savRclMemoryLost;
+}
+
+Qzl_Happening trg_c(Is_Handle is) {
+    Qzl_Boolean received = 1;
+    if (is != nullptr) is->safeWrite(is, IST_TRG_command_rxd, &received, 0, QZL_TYPE_BOOLEAN);
+    return hap_TRG;
+}
+
+Qzl_Happening tst_q(Qzl_UInt16* resp1data) {
+    scpi_keyboardDisablePreset();
+    bool failed = scpi_instrumentSelfTest();
+    *resp1data = failed ? 1 : 0;
+    scpi_selfTestDone();
+    scpi_keyboardClearFifo();
+    scpi_keyboardEnablePreset();
+    return hap_OK;
+}

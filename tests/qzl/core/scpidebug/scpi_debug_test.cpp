@@ -1,0 +1,287 @@
+// The traffic debug filter on a scripted connection stream: what it records,
+// how it lays records out as lines, and that it passes everything on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "qzl/core/memmgr.h"
+#include "qzl/core/scpi_debug.h"
+#include "qzl/core/scpi_status.h"
+#include "src/vrex_tabs/status_table.h"
+
+namespace {
+
+constexpr Qzl_Happening hapUndefinedHeader = -32;  // SCPI -113
+
+struct ScriptStream {
+    STREAM head;
+    std::vector<int> in;
+    size_t pos = 0;
+    std::string out;
+    std::vector<int> controls;
+
+    ScriptStream() : head{getChar, &vectors} {}
+    static ScriptStream* of(STREAM* s) { return reinterpret_cast<ScriptStream*>(s); }
+    void feed(const std::string& t) {
+        for (unsigned char c : t) in.push_back(c == '\n' ? LEX_NL_END : c);
+    }
+    static LEX_CHAR getChar(STREAM* s) {
+        ScriptStream* m = of(s);
+        return m->pos < m->in.size() ? LEX_CHAR(m->in[m->pos++]) : LEX_EOF;
+    }
+    static void ungetChar(STREAM* s) { --of(s)->pos; }
+    static Qzl_Int32 getBlock(STREAM* s, Qzl_UInt8* b, Qzl_Int32 n) {
+        ScriptStream* m = of(s);
+        Qzl_Int32 k = 0;
+        while (k < n && m->pos < m->in.size() && m->in[m->pos] <= 255) b[k++] = Qzl_UInt8(m->in[m->pos++]);
+        return k;
+    }
+    static void putChar(STREAM* s, Qzl_UInt16 w) { of(s)->out += w < 256 ? char(w) : '|'; }
+    static void putBlock(STREAM* s, const Qzl_UInt8* b, Qzl_Int32 n) {
+        of(s)->out.append(reinterpret_cast<const char*>(b), size_t(n));
+    }
+    static Drvr_IoWord control(STREAM* s, Drvr_IoWord* io) {
+        of(s)->controls.push_back(int(io[0]));
+        return 0;
+    }
+    static constexpr STREAMVectors vectors = {
+        nullptr, nullptr, getChar, ungetChar, getBlock, putChar, putBlock, putBlock, nullptr, nullptr,
+        control, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+};
+
+struct Captured {
+    std::vector<std::vector<std::string>> messages;
+    static void lines(const char* const* l, Qzl_Int32 n, void* parm) {
+        auto* c = static_cast<Captured*>(parm);
+        c->messages.emplace_back(l, l + n);
+    }
+};
+
+struct RawCapture {
+    std::vector<std::string> commands;
+    static void raw(Sdbg_StreamHandle*, const Sdbg_SCPIData* r, void* parm) {
+        static_cast<RawCapture*>(parm)->commands.push_back(r->cmdText);
+    }
+};
+
+class ScpiDebugTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kernelInit(KernelClock::Virtual);
+        mem = os_memMgrOpen(nullptr, nullptr, 0, 0);
+        shr = shr_open(mem, inst_shr);
+        ASSERT_NE(shr, nullptr);
+        f = sdbg_open(mem, &drv.head, SDBG_CREATE_NEW_HANDLE, 80, 10);
+        ASSERT_NE(f, nullptr);
+        dbg = sdbg_debugger(f);
+        info()->registerHandle(dbg, "hapreporter", shr);
+        info()->registerFunction(dbg, "FormattedSCPIData", reinterpret_cast<Qzl_Function>(Captured::lines), &out);
+    }
+    void TearDown() override {
+        if (f != nullptr) f->stream.vectors->close(&f->stream);
+        shr->close(shr);
+        mem->close(mem);
+        kernelShutdown();
+    }
+    Sdbg_Struct* info() { return sdbg_info(dbg); }
+    STREAM* s() { return &f->stream; }
+    // Reads n characters through the filter.
+    void read(size_t n) {
+        for (size_t i = 0; i < n; ++i) s()->getChar(s());
+    }
+    void respond(const std::string& text) {
+        s()->vectors->putBlock(s(), reinterpret_cast<const Qzl_UInt8*>(text.data()), Qzl_Int32(text.size()));
+    }
+    void complete(bool pmt = true) { info()->commandComplete(dbg, pmt); }
+
+    MemoryHandle mem = nullptr;
+    HrScpiHandle* shr = nullptr;
+    ScriptStream drv;
+    Sdbg_StreamHandle* f = nullptr;
+    Sdbg_Handle* dbg = nullptr;
+    Captured out;
+};
+
+TEST_F(ScpiDebugTest, QueryIsShownAsCommandAndResponseLines) {
+    drv.feed("*IDN?\n");
+    read(6);
+    EXPECT_EQ(std::string(info()->scpiData->cmdText, 7), std::string("*IDN?~n"));
+    respond("Corvane,PM,0,1.0");
+    complete();
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0], (std::vector<std::string>{"> *IDN?<NL+END>", "< Corvane,PM,0,1.0"}));
+    EXPECT_EQ(drv.out, "Corvane,PM,0,1.0");  // passed on to the driver
+}
+
+TEST_F(ScpiDebugTest, CommandWithoutResponseDropsTheEmptyResponseLine) {
+    drv.feed("*CLS\n");
+    read(5);
+    complete();
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0], (std::vector<std::string>{"> *CLS<NL+END>"}));
+}
+
+TEST_F(ScpiDebugTest, UndefinedHeaderGetsCaretAndErrorLine) {
+    drv.feed("FOO:BAR\n");
+    read(7);  // the header; the error is found at its last character
+    info()->errorFound(dbg, hapUndefinedHeader);
+    read(1);
+    complete();
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0],
+              (std::vector<std::string>{"> FOO:BAR<NL+END>", "?       ^", "? -113, Undefined header"}));
+}
+
+TEST_F(ScpiDebugTest, OnlyTheFirstErrorOfACommandIsMarked) {
+    drv.feed("AB\n");
+    read(1);
+    info()->errorFound(dbg, hapUndefinedHeader);
+    read(1);
+    info()->errorFound(dbg, hap_fail);
+    EXPECT_EQ(info()->scpiData->errPos, 0);
+    EXPECT_EQ(info()->scpiData->hap, hapUndefinedHeader);
+}
+
+TEST_F(ScpiDebugTest, ReceivedBlockIsSummarised) {
+    drv.feed("X #212");
+    drv.feed("abcdefghijkl");
+    drv.feed("\n");
+    read(6);
+    Qzl_UInt8 block[12];
+    EXPECT_EQ(s()->vectors->getBlock(s(), block, 5), 5);
+    EXPECT_EQ(s()->vectors->getBlock(s(), block, 7), 7);
+    read(1);
+    EXPECT_EQ(std::string(info()->scpiData->cmdText), "X #212<block, len = 12 >~n");
+}
+
+TEST_F(ScpiDebugTest, EncodingOfCodesAndTilde) {
+    drv.in = {'~', '\n', 1, LEX_END, LEX_GET, LEX_DCAS, LEX_UNTERM, LEX_INTERRUPT, LEX_EOF, 300};
+    read(drv.in.size());
+    EXPECT_EQ(std::string(info()->scpiData->cmdText), "~~~l$~^~g~d~e$");
+}
+
+TEST_F(ScpiDebugTest, UngetCharTakesTheLastEntryBack) {
+    drv.feed("A\n");
+    read(2);
+    s()->vectors->ungetChar(s());
+    EXPECT_EQ(std::string(info()->scpiData->cmdText, info()->scpiData->cmdBuffer.bufferCurrent), "A");
+    EXPECT_EQ(drv.pos, 1u);
+    read(1);
+    EXPECT_EQ(std::string(info()->scpiData->cmdText, info()->scpiData->cmdBuffer.bufferCurrent), "A~n");
+}
+
+TEST_F(ScpiDebugTest, LongResponseIsCutAt79Bytes) {
+    drv.feed("Q?\n");
+    read(3);
+    respond(std::string(100, 'r'));
+    RawCapture raw;
+    info()->registerFunction(dbg, "RawSCPIData", reinterpret_cast<Qzl_Function>(RawCapture::raw), &raw);
+    EXPECT_EQ(info()->scpiData->respBuffer.bufferState, SDBG_FULL);
+    complete();
+    EXPECT_EQ(drv.out.size(), 100u);
+    ASSERT_EQ(raw.commands.size(), 1u);
+}
+
+TEST_F(ScpiDebugTest, ScpiOnlyKeepsTheCommandForTheParserButPrintsNothing) {
+    info()->switchOnOff(dbg, SDBG_STATE_SCPI_ONLY);
+    drv.feed("FOO\n");
+    read(3);
+    info()->errorFound(dbg, hapUndefinedHeader);
+    read(1);
+    char text[64];
+    ASSERT_TRUE(info()->getCurrentCommand(dbg, text, sizeof text));
+    EXPECT_STREQ(text, "FOO<Err><NL+END>");
+    char small[6];
+    ASSERT_TRUE(info()->getCurrentCommand(dbg, small, sizeof small));
+    EXPECT_STREQ(small, "FOO<E");  // bounded by the buffer size
+    complete();
+    EXPECT_TRUE(out.messages.empty());
+    EXPECT_EQ(info()->scpiData->cmdBuffer.bufferState, SDBG_EMPTY);
+}
+
+TEST_F(ScpiDebugTest, OffRecordsNothingAndGivesNoCommand) {
+    info()->switchOnOff(dbg, SDBG_STATE_OFF);
+    drv.feed("*IDN?\n");
+    read(6);
+    char text[16] = "junk";
+    EXPECT_FALSE(info()->getCurrentCommand(dbg, text, sizeof text));
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(info()->scpiData->cmdBuffer.bufferState, SDBG_EMPTY);
+    info()->switchOnOff(dbg, SDBG_STATE_ON);
+    drv.feed("*CLS\n");
+    read(5);
+    complete();
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0][0], "> *CLS<NL+END>");
+}
+
+TEST_F(ScpiDebugTest, PasswordParametersAreMasked) {
+    struct Case {
+        const char* in;
+        const char* shown;
+    } cases[] = {
+        {"DIAG:BOOT:PAR:PASS \"secret\"\n", "> DIAG:BOOT:PAR:PASS ********<NL+END>"},
+        {"diagnostic2:boot:params:password \"s~x\"\n", "> diagnostic2:boot:params:password ******<NL+END>"},
+        {"SERV:DISP:BSCR:SEC:ACT \"123456\"\n", "> SERV:DISP:BSCR:SEC:ACT ********<NL+END>"},
+        {":SERVice:DISPlay:BSCReen:SECure:DEACtivation \"123456\"\n",
+         "> :SERVice:DISPlay:BSCReen:SECure:DEACtivation ********<NL+END>"},
+        {"DIAG:BOOT:PAR:USER \"fred\"\n", "> DIAG:BOOT:PAR:USER \"fred\"<NL+END>"},
+    };
+    for (const Case& c : cases) {
+        out.messages.clear();
+        drv.in.clear();
+        drv.pos = 0;
+        drv.feed(c.in);
+        read(drv.in.size());
+        char text[128];
+        ASSERT_TRUE(info()->getCurrentCommand(dbg, text, sizeof text));
+        EXPECT_EQ(std::string(text).find("secret"), std::string::npos) << c.in;
+        EXPECT_EQ(std::string(text).find("123456"), std::string::npos) << c.in;
+        complete();
+        ASSERT_EQ(out.messages.size(), 1u) << c.in;
+        EXPECT_EQ(out.messages[0][0], c.shown);
+    }
+}
+
+TEST_F(ScpiDebugTest, DeviceClearGetsALineOfItsOwn) {
+    drv.in = {'A', 'B', LEX_DCAS, 'C', LEX_NL_END};
+    read(5);
+    complete();
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0], (std::vector<std::string>{"> AB", "! <DCAS>", "> C<NL+END>"}));
+}
+
+TEST_F(ScpiDebugTest, SeveralCommandsOfOneMessageShareTheLines) {
+    drv.feed("*IDN?;");
+    read(6);
+    respond("X");
+    complete(false);
+    EXPECT_TRUE(out.messages.empty());
+    drv.feed("*OPC?\n");
+    read(6);
+    respond(";1");
+    complete(true);
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0], (std::vector<std::string>{"> *IDN?;*OPC?<NL+END>", "< X;1"}));
+}
+
+TEST_F(ScpiDebugTest, RegistryNamesAndPassThrough) {
+    EXPECT_EQ(info()->registerFunction(dbg, "Other", nullptr, nullptr), hap_fail);
+    EXPECT_EQ(info()->registerHandle(dbg, "stream", shr), hap_fail);
+    EXPECT_EQ(info()->getHandle(dbg, "hapreporter"), shr);
+    void* parm = reinterpret_cast<void*>(1);
+    EXPECT_NE(info()->getFunction(dbg, "RawSCPIData", &parm), nullptr);  // the display handler
+    EXPECT_NE(info()->getFunction(dbg, "FormattedSCPIData", &parm), nullptr);
+    EXPECT_EQ(parm, &out);
+    info()->registerFunction(dbg, "FormattedSCPIData", nullptr, nullptr);
+    EXPECT_EQ(info()->getFunction(dbg, "FormattedSCPIData", &parm), nullptr);
+    EXPECT_EQ(parm, nullptr);
+    Drvr_IoWord io[2] = {Ioc_EOF_TERMINATE, 0};
+    s()->vectors->control(s(), io);
+    EXPECT_EQ(drv.controls, std::vector<int>{Ioc_EOF_TERMINATE});
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// Fuzz target: arbitrary input through the lexer and the parse loop.  The
+// byte 0xFF followed by k delivers the stream code 256 + k % 7 (message
+// ends, GET, device clear, unterminated, interrupted, end of input).  The
+// evaluator answers every query with zeroed slots and now and then returns
+// an error, a trigger request or a language switch.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "qzl/core/memmgr.h"
+#include "qzl/core/scpi_status.h"
+#include "qzl/drivers/stream.h"
+#include "qzl/scpi/scpi.h"
+#include "qzl/scpi/scpi_haps.h"
+#include "src/vrex_tabs/status_table.h"
+#include "tests/qzl/scpi/fuzz/scpitree_table.h"
+
+namespace {
+
+struct FuzzStream {
+    STREAM head{getChar, &vectors};
+    std::vector<LEX_CHAR> in;
+    size_t pos = 0;
+    size_t out = 0;
+    static FuzzStream* of(STREAM* s) { return reinterpret_cast<FuzzStream*>(s); }
+    static LEX_CHAR getChar(STREAM* s) {
+        FuzzStream* f = of(s);
+        LEX_CHAR c = f->pos < f->in.size() ? f->in[f->pos] : LEX_EOF;
+        ++f->pos;
+        return c;
+    }
+    static void ungetChar(STREAM* s) {
+        if (of(s)->pos > 0) --of(s)->pos;
+    }
+    static Qzl_Int32 getBlock(STREAM* s, Qzl_UInt8* b, Qzl_Int32 n) {
+        FuzzStream* f = of(s);
+        Qzl_Int32 got = 0;
+        while (got < n && f->pos < f->in.size() && f->in[f->pos] <= 255) b[got++] = Qzl_UInt8(f->in[f->pos++]);
+        return got;
+    }
+    static void putChar(STREAM* s, Qzl_UInt16) { ++of(s)->out; }
+    static void putBlock(STREAM* s, const Qzl_UInt8* b, Qzl_Int32 n) {
+        volatile Qzl_UInt8 sink = 0;
+        for (Qzl_Int32 i = 0; i < n; ++i) sink = Qzl_UInt8(sink ^ b[i]);  // every byte must be readable
+        of(s)->out += size_t(n);
+    }
+    static Drvr_IoWord control(STREAM*, Drvr_IoWord*) { return hap_OK; }
+    static constexpr STREAMVectors vectors = {
+        nullptr, nullptr, getChar, ungetChar, getBlock, putChar, putBlock, putBlock, nullptr, nullptr,
+        control, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+};
+
+struct FuzzEvaluator {
+    Se_HandleRec se{};
+    std::uint8_t seed = 0;
+    FuzzEvaluator() { se.evaluate = evaluate; }
+    static Qzl_Happening evaluate(Se_Handle se, const Se_Fop* fop, Se_Parm**, Qzl_Boolean*, Qzl_Boolean) {
+        auto* ev = reinterpret_cast<FuzzEvaluator*>(se);
+        if (fop->functionCode == nullptr) return hap_OK;
+        // Touch every parameter the parser handed over.
+        volatile int sink = 0;
+        for (int i = 0; i < fop->nparms; ++i) sink = sink + se_parm(fop->parmPtr[i])->dataType;
+        ev->seed = std::uint8_t(ev->seed * 31 + 7 + fop->functionCode->fcodeId);
+        switch (ev->seed % 16) {
+            case 0: return hap_headerNotFound;
+            case 1: return hap_argOutOfRange;
+            case 2: return hap_TRG;
+            case 3: return hap_hapReported;
+            default: return hap_OK;
+        }
+    }
+};
+
+struct World {
+    MemoryHandle mem;
+    HrScpiHandle* shr;
+    Scpi_LanguageHandle* lang;
+    World() {
+        kernelInit(KernelClock::Virtual);
+        mem = os_memMgrOpen(nullptr, nullptr, 0, 0);
+        shr = shr_open(mem, inst_shr);
+        lang = scpi_languageOpen(mem, test_scpi, test_ieee_common, 0);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    static World world;
+    FuzzStream stream;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0xFF && i + 1 < size) {
+            stream.in.push_back(LEX_CHAR(256 + data[++i] % 7));
+        } else {
+            stream.in.push_back(data[i]);
+        }
+    }
+    FuzzEvaluator eval;
+    eval.seed = size ? data[0] : 0;
+    Scpi_Handle* p = scpi_open(world.mem, SCPI_WORK_AREA_SIZE);
+    p->registerHandle(p, "languageHandle", world.lang);
+    p->registerHandle(p, "semeval", &eval.se);
+    p->registerHandle(p, "hapreporter", static_cast<HrHandle*>(world.shr));
+    p->registerHandle(p, "scpiHapreporter", world.shr);
+    p->registerHandle(p, "inStream", &stream.head);
+    p->registerHandle(p, "outStream", &stream.head);
+    void* result = nullptr;
+    p->parse(p, &result);
+    p->close(p);
+    world.shr->cls(world.shr);
+    return 0;
+}

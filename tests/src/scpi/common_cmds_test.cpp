@@ -1,0 +1,76 @@
+// The IEEE 488.2 common commands through parser and evaluator.
+#include <string>
+
+#include "src/scpi/bus_events.h"
+#include "src/utils/version.h"
+#include "tests/src/scpi/connection_fixture.h"
+
+namespace {
+
+using CommonCommands = Connection;
+
+TEST_F(CommonCommands, IdentificationHasMakerModelSerialAndVersion) {
+    ASSERT_EQ(kmcbNvProductSerialNumberWrite("MY48151623", 10), 0);
+    char version[32] = {};
+    version_getVersion(version);
+    EXPECT_EQ(ask("*IDN?"), std::string("Corvane Technologies,K2204A,MY48151623,") + version);
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(CommonCommands, EventStatusEnableReadsBack) {
+    EXPECT_EQ(ask("*ESE 255;*ESE?"), "255");
+    EXPECT_EQ(ask("*ESE 32;*ESE?"), "32");
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(CommonCommands, UndefinedHeaderSetsCommandErrorBitOnce) {
+    ask("*ESR?");  // power-on and earlier events gone
+    ask("NOSUCH:HEADer 1");
+    EXPECT_EQ(ask("*ESR?"), "32");
+    EXPECT_EQ(ask("*ESR?"), "0");
+    EXPECT_EQ(errors(), std::vector<int>{-113});
+}
+
+TEST_F(CommonCommands, ClearStatusEmptiesQueueAndDisarmsOperationComplete) {
+    ask("NOSUCH1;NOSUCH2");
+    ask("*OPC");
+    EXPECT_EQ(setOPC, 1);
+    ask("*CLS");
+    EXPECT_EQ(setOPC, 0);
+    EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"");
+    EXPECT_EQ(ask("*ESR?"), "0");
+}
+
+TEST_F(CommonCommands, OperationCompleteQueryAnswersAtOnceWithNothingPending) {
+    EXPECT_EQ(ask("*OPC?"), "1");
+    ask("*WAI");
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(CommonCommands, SaveAndRecallRegisters) {
+    struct Case {
+        const char* command;
+        bool refused;
+    } cases[] = {{"*SAV 15", true}, {"*SAV 0", true}, {"*RCL 15", true}, {"*RCL 11", true},
+                 {"*SAV 10", false}, {"*RCL 10", false}, {"*SAV 1", false}, {"*RCL 1", false}};
+    for (const Case& c : cases) {
+        ask(c.command);
+        std::vector<int> e = errors();
+        EXPECT_EQ(!e.empty(), c.refused) << c.command;
+        if (c.refused && !e.empty()) EXPECT_TRUE(e[0] == -222 || e[0] == -224) << c.command << " " << e[0];
+    }
+}
+
+TEST_F(CommonCommands, RecallOfAnEmptyRegisterIsASettingsConflict) {
+    ask("*RCL 7");
+    EXPECT_EQ(errors(), std::vector<int>{-221});
+}
+
+TEST_F(CommonCommands, TriggerMarksTheCommandReceived) {
+    Qzl_Boolean rxd = 0;
+    ask("*TRG");
+    is->safeRead(is, IST_TRG_command_rxd, &rxd, 0, QZL_TYPE_BOOLEAN);
+    EXPECT_EQ(rxd, 1);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// One remote connection in process: the framework opened by its manager, and
+// on top of it a connection's own status reporter, evaluator and parser on
+// the instrument's command set, reading from and writing to memory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bsp/nv_store.h"
+#include "platform/host_config.h"
+#include "platform/kernel.h"
+#include "qzl/core/istate.h"
+#include "qzl/core/memmgr.h"
+#include "qzl/core/scpi_status.h"
+#include "qzl/core/scum.h"
+#include "qzl/core/semeval.h"
+#include "qzl/drivers/stream.h"
+#include "qzl/scpi/scpi.h"
+#include "src/hardware/hardware_standin.h"
+#include "src/qzl/qzl_manager.h"
+#include "src/utils/logging.h"
+#include "src/vrex_tabs/istate_table.h"
+#include "src/vrex_tabs/scpitree_table.h"
+#include "src/vrex_tabs/semeval_table.h"
+#include "src/vrex_tabs/status_table.h"
+#include "src/vrex_tabs/sud_table.h"
+
+// The connection's byte stream: input as a driver delivers it ('\n' ends a
+// message), output collected, and the status byte with its enable register.
+struct MemStream {
+    STREAM head;
+    std::vector<int> in;
+    size_t pos = 0;
+    std::string out;
+    Qzl_UInt8 statusByte = 0;
+    Qzl_UInt8 serviceEnable = 0;
+
+    MemStream() : head{getChar, &vectors} {}
+    static MemStream* of(STREAM* s) { return reinterpret_cast<MemStream*>(s); }
+    void feed(const std::string& text) {
+        if (pos > in.size()) pos = in.size();
+        for (unsigned char c : text) in.push_back(c == '\n' ? LEX_NL_END : c);
+    }
+    void feedBytes(const std::string& bytes) {
+        if (pos > in.size()) pos = in.size();
+        for (unsigned char c : bytes) in.push_back(c);
+    }
+    static LEX_CHAR getChar(STREAM* s) {
+        MemStream* m = of(s);
+        if (m->pos >= m->in.size()) {
+            ++m->pos;
+            return LEX_EOF;
+        }
+        return LEX_CHAR(m->in[m->pos++]);
+    }
+    static void ungetChar(STREAM* s) {
+        if (of(s)->pos > 0) --of(s)->pos;
+    }
+    static Qzl_Int32 getBlock(STREAM* s, Qzl_UInt8* buffer, Qzl_Int32 count) {
+        MemStream* m = of(s);
+        Qzl_Int32 n = 0;
+        while (n < count && m->pos < m->in.size() && m->in[m->pos] <= 255) buffer[n++] = Qzl_UInt8(m->in[m->pos++]);
+        return n;
+    }
+    static void putChar(STREAM* s, Qzl_UInt16 word) { of(s)->out += char(word & 0xFF); }
+    static void putBlock(STREAM* s, const Qzl_UInt8* b, Qzl_Int32 n) {
+        of(s)->out.append(reinterpret_cast<const char*>(b), size_t(n));
+    }
+    static Drvr_IoWord control(STREAM*, Drvr_IoWord*) { return hap_OK; }
+    static Drvr_IoWord status(STREAM*, Drvr_IoWord* io) { return io[0] == Ios_CONNECTION_TYPE ? 3 : 0; }
+    static void spollSet(STREAM* s, Qzl_UInt8 bits) { of(s)->statusByte |= bits; }
+    static void spollClear(STREAM* s, Qzl_UInt8 bits) { of(s)->statusByte &= Qzl_UInt8(~bits); }
+    static Qzl_UInt8 spollRead(STREAM* s) { return of(s)->statusByte; }
+    static void spollEnSet(STREAM* s, Qzl_UInt8 e) { of(s)->serviceEnable = e; }
+    static Qzl_UInt8 spollEnRead(STREAM* s) { return of(s)->serviceEnable; }
+    static constexpr STREAMVectors vectors = {
+        nullptr, nullptr, getChar, ungetChar, getBlock, putChar, putBlock, putBlock, nullptr, nullptr,
+        control, status, spollSet, spollClear, spollRead, spollEnSet, spollEnRead,
+    };
+};
+
+struct QueueEntry {
+    int number;
+    std::string text;
+};
+
+class Connection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/duo-scpi-XXXXXX";
+        stateDir = ::mkdtemp(pattern);
+        hostSetStateDir(stateDir);
+        SetV1PrintfLogThresholdLevel(logLevelFatal);
+        kernelInit(KernelClock::Virtual);
+        HardwareInit();
+        ASSERT_TRUE(QzlInit());
+        is = istateHandle;
+        heap = qzlManager->GetMemMgrHandle();
+        shr = shr_open(heap, inst_shr);
+        ASSERT_NE(shr, nullptr);
+        shr->registerHandle(shr, "stream", &stream.head);
+        scum = scum_open(heap, inst_scum);
+        se = se_open(heap, &inst_semeval);
+        ASSERT_NE(se, nullptr);
+        lang = scpi_languageOpen(heap, inst_scpi, inst_ieee_common, 0);
+        ASSERT_NE(lang, nullptr);
+        parser = scpi_open(heap, SCPI_WORK_AREA_SIZE);
+        ASSERT_NE(parser, nullptr);
+        se->registerHandle(se, "istate", is);
+        se->registerHandle(se, "rlock", qzlManager->GetRlockHandle());
+        se->registerHandle(se, "memmgr", heap);
+        se->registerHandle(se, "hapreporter", static_cast<HrHandle*>(shr));
+        se->registerHandle(se, "scpiHr", shr);
+        se->registerHandle(se, "scpi", parser);
+        se->registerHandle(se, "mcat", qzlManager->GetMcatHandle());
+        parser->registerHandle(parser, "languageHandle", lang);
+        parser->registerHandle(parser, "semeval", se);
+        parser->registerHandle(parser, "hapreporter", static_cast<HrHandle*>(shr));
+        parser->registerHandle(parser, "scpiHapreporter", shr);
+        parser->registerHandle(parser, "scum", scum);
+        parser->registerHandle(parser, "inStream", &stream.head);
+        parser->registerHandle(parser, "outStream", &stream.head);
+    }
+    void TearDown() override {
+        parser->close(parser);
+        lang->close(lang);
+        se->close(se);
+        if (scum != nullptr) scum->close(scum);
+        shr->close(shr);
+        delete qzlManager;
+        qzlManager = nullptr;
+        istateHandle = nullptr;
+        hrScpiHandle = nullptr;
+        semevalHandle = nullptr;
+        os_nvRamWindowClose();
+        kernelShutdown();
+        std::filesystem::remove_all(stateDir);
+    }
+
+    // Sends one program message; its response without the terminator.
+    std::string ask(const std::string& message) {
+        stream.out.clear();
+        stream.feed(message + "\n");
+        void* result = nullptr;
+        parser->parse(parser, &result);
+        std::string r = stream.out;
+        while (!r.empty() && (r.back() == '\n' || r.back() == '\r')) r.pop_back();
+        return r;
+    }
+    void sendBytes(const std::string& bytes) {
+        stream.out.clear();
+        stream.feedBytes(bytes);
+        stream.feed("\n");
+        void* result = nullptr;
+        parser->parse(parser, &result);
+    }
+
+    // Error queue of the connection, oldest first (emptied).
+    std::vector<QueueEntry> queue(HrScpiHandle* from = nullptr) {
+        HrScpiHandle* h = from ? from : shr;
+        std::vector<QueueEntry> e;
+        for (;;) {
+            Qzl_Int16 number = 0;
+            char text[256] = {};
+            h->readQueue(h, sizeof text, &number, text, nullptr);
+            if (number == 0) break;
+            e.push_back({number, text});
+        }
+        return e;
+    }
+    std::vector<int> errors(HrScpiHandle* from = nullptr) {
+        std::vector<int> n;
+        for (const QueueEntry& q : queue(from)) n.push_back(q.number);
+        return n;
+    }
+
+    Qzl_Int32 readI32(const Is_IdStruct* item, int index = 0) {
+        Qzl_Int32 v = 0;
+        is->safeRead(is, item, &v, index, QZL_TYPE_I32);
+        return v;
+    }
+
+    std::string stateDir;
+    Is_Handle is = nullptr;
+    MemoryHandle heap = nullptr;
+    HrScpiHandle* shr = nullptr;
+    Scum_Handle* scum = nullptr;
+    Se_Handle se = nullptr;
+    Scpi_LanguageHandle* lang = nullptr;
+    Scpi_Handle* parser = nullptr;
+    MemStream stream;
+};

@@ -1,0 +1,72 @@
+// The learn block: *LRN? and SYSTem:SET.
+#include <string>
+
+#include "src/scpi/learn.h"
+#include "tests/src/scpi/connection_fixture.h"
+
+namespace {
+
+class Learn : public Connection {
+protected:
+    // The data bytes of a definite-length block answer "#<n><count><data>".
+    static std::string blockData(const std::string& answer) {
+        if (answer.size() < 2 || answer[0] != '#') return {};
+        size_t digits = size_t(answer[1] - '0');
+        size_t count = std::stoul(answer.substr(2, digits));
+        return answer.substr(2 + digits, count);
+    }
+    static std::string block(const std::string& data) {
+        std::string count = std::to_string(data.size());
+        return "#" + std::to_string(count.size()) + count + data;
+    }
+    void setTrigSource(Qzl_GenericEnum v) { is->safeWrite(is, IST_trig_source, &v, 0, QZL_TYPE_ENUM); }
+    Qzl_GenericEnum trigSource() {
+        Qzl_GenericEnum v = -1;
+        is->safeRead(is, IST_trig_source, &v, 0, QZL_TYPE_ENUM);
+        return v;
+    }
+};
+
+TEST_F(Learn, BlockSentBackRestoresTheState) {
+    setTrigSource(4);
+    std::string data = blockData(ask("*LRN?"));
+    ASSERT_EQ(data.size(), lrn_calculateBufferSize());
+    EXPECT_EQ(blockData(ask("*LRN?")).size(), data.size());  // fixed for the firmware
+    setTrigSource(2);
+    sendBytes("SYST:SET " + block(data));
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(trigSource(), 4);
+}
+
+TEST_F(Learn, BlockOfWrongSizeIsRefusedAndChangesNothing) {
+    std::string data = blockData(ask("*LRN?"));
+    setTrigSource(3);
+    for (const std::string& bad : {data.substr(0, data.size() - 1), data + "x"}) {
+        sendBytes("SYST:SET " + block(bad));
+        std::vector<QueueEntry> q = queue(qzlManager->GetGlobalHrScpiHandle());
+        ASSERT_EQ(q.size(), 1u);
+        EXPECT_EQ(q[0].number, -161);
+        EXPECT_NE(q[0].text.find(" expected len = " + std::to_string(data.size())), std::string::npos) << q[0].text;
+        EXPECT_EQ(trigSource(), 3);
+    }
+}
+
+TEST_F(Learn, BlockOfAnotherFirmwareOrCorruptIsRefused) {
+    std::string data = blockData(ask("*LRN?"));
+    setTrigSource(3);
+    std::string foreign = data;
+    foreign[5] ^= 0x01;  // inside the version text
+    sendBytes("SYST:SET " + block(foreign));
+    std::vector<QueueEntry> q = queue(qzlManager->GetGlobalHrScpiHandle());
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].number, -161);
+    EXPECT_NE(q[0].text.find("saved state version is not supported"), std::string::npos);
+
+    std::string corrupt = data;
+    corrupt[corrupt.size() / 2] ^= 0x01;  // the checksum no longer holds
+    sendBytes("SYST:SET " + block(corrupt));
+    EXPECT_FALSE(queue(qzlManager->GetGlobalHrScpiHandle()).empty());
+    EXPECT_EQ(trigSource(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,430 @@
+// The command set as the parser sees it: every header of the listing, short
+// and long spellings, default keywords, aliases, parameter counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "qzl/core/memmgr.h"
+#include "qzl/core/scpi_status.h"
+#include "qzl/drivers/lex_codes.h"
+#include "qzl/drivers/stream.h"
+#include "qzl/scpi/scpi.h"
+#include "src/vrex_tabs/scpitree_table.h"
+#include "src/vrex_tabs/semeval_table.h"
+#include "src/vrex_tabs/status_table.h"
+#include "qzl/core/istate.h"
+#include "qzl/core/rlock.h"
+#include "src/vrex_tabs/istate_table.h"
+#include "src/vrex_tabs/lan_queries.h"
+#include "src/vrex_tabs/rlock_table.h"
+
+namespace {
+
+struct MemStream {
+    STREAM head;
+    std::vector<int> in;
+    size_t pos = 0;
+    std::string out;
+
+    MemStream() : head{getChar, &vectors} {}
+    static MemStream* of(STREAM* s) { return reinterpret_cast<MemStream*>(s); }
+    void feed(const std::string& text) {
+        if (pos > in.size()) pos = in.size();
+        for (unsigned char c : text) in.push_back(c == '\n' ? LEX_NL_END : c);
+    }
+    static LEX_CHAR getChar(STREAM* s) {
+        MemStream* m = of(s);
+        if (m->pos >= m->in.size()) {
+            ++m->pos;
+            return LEX_EOF;
+        }
+        return LEX_CHAR(m->in[m->pos++]);
+    }
+    static void ungetChar(STREAM* s) {
+        if (of(s)->pos > 0) --of(s)->pos;
+    }
+    static Qzl_Int32 getBlock(STREAM* s, Qzl_UInt8* buffer, Qzl_Int32 count) {
+        MemStream* m = of(s);
+        Qzl_Int32 n = 0;
+        while (n < count && m->pos < m->in.size() && m->in[m->pos] <= 255) buffer[n++] = Qzl_UInt8(m->in[m->pos++]);
+        return n;
+    }
+    static void putChar(STREAM* s, Qzl_UInt16 word) { of(s)->out += char(word & 0xFF); }
+    static void putBlock(STREAM* s, const Qzl_UInt8* b, Qzl_Int32 n) {
+        of(s)->out.append(reinterpret_cast<const char*>(b), size_t(n));
+    }
+    static Drvr_IoWord control(STREAM*, Drvr_IoWord*) { return hap_OK; }
+    static constexpr STREAMVectors vectors = {
+        nullptr, nullptr, getChar, ungetChar, getBlock, putChar, putBlock, putBlock, nullptr, nullptr,
+        control, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+};
+
+struct Call {
+    Se_Fcode fcode;
+    bool query;
+    int subop;
+    int nparms;
+    int subop2;
+};
+
+// Records the requests; answers the help listing's selection like its handler.
+struct RecordingEvaluator {
+    Se_HandleRec se{};
+    std::vector<Call> calls;
+    const char* selection = "DIAG*, DIAGNOSTIC*";
+    RecordingEvaluator() { se.evaluate = evaluate; }
+    static Qzl_Happening evaluate(Se_Handle se, const Se_Fop* fop, Se_Parm** out, Qzl_Boolean*, Qzl_Boolean) {
+        auto* ev = reinterpret_cast<RecordingEvaluator*>(se);
+        if (fop->functionCode == nullptr) return hap_OK;
+        ev->calls.push_back({fop->functionCode, fop->operation == SE_QUERY, fop->subopcodes->levelValues[0], fop->nparms,
+                             fop->subopcodes->levelValues[1]});
+        if (out && (fop->functionCode == FCOD_fcod_systHelpHeaders || fop->functionCode == FCOD_fcod_diagHelpHeaders)) {
+            out[0]->block.dataType = SE_DATA_BLOCK;
+            out[0]->block.value.blockPtr = reinterpret_cast<Qzl_UInt8*>(const_cast<char*>(ev->selection));
+            out[0]->block.value.count = Qzl_Int32(std::strlen(ev->selection));
+        }
+        return hap_OK;
+    }
+};
+
+class CommandSet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kernelInit(KernelClock::Virtual);
+        mem = os_memMgrOpen(nullptr, nullptr, 0, 0);
+        shr = shr_open(mem, inst_shr);
+        lang = scpi_languageOpen(mem, inst_scpi, inst_ieee_common, 0);
+        ASSERT_NE(lang, nullptr);
+        parser = scpi_open(mem, SCPI_WORK_AREA_SIZE);
+        ASSERT_NE(parser, nullptr);
+        parser->registerHandle(parser, "languageHandle", lang);
+        parser->registerHandle(parser, "semeval", &eval.se);
+        parser->registerHandle(parser, "hapreporter", static_cast<HrHandle*>(shr));
+        parser->registerHandle(parser, "scpiHapreporter", shr);
+        parser->registerHandle(parser, "inStream", &stream.head);
+        parser->registerHandle(parser, "outStream", &stream.head);
+    }
+    void TearDown() override {
+        parser->close(parser);
+        lang->close(lang);
+        shr->close(shr);
+        mem->close(mem);
+        kernelShutdown();
+    }
+    std::string run(const std::string& text) {
+        stream.out.clear();
+        stream.feed(text);
+        void* result = nullptr;
+        parser->parse(parser, &result);
+        return stream.out;
+    }
+    std::vector<int> errors() {
+        std::vector<int> e;
+        for (;;) {
+            Qzl_Int16 number = 0;
+            char text[256];
+            shr->readQueue(shr, sizeof text, &number, text, nullptr);
+            if (number == 0) break;
+            e.push_back(number);
+        }
+        return e;
+    }
+    // The one request a message made, or a call with no function code.
+    Call only(const std::string& text) {
+        eval.calls.clear();
+        run(text + "\n");
+        return eval.calls.size() == 1 ? eval.calls[0] : Call{nullptr, false, 0, -1, 0};
+    }
+
+    MemoryHandle mem = nullptr;
+    HrScpiHandle* shr = nullptr;
+    Scpi_LanguageHandle* lang = nullptr;
+    Scpi_Handle* parser = nullptr;
+    MemStream stream;
+    RecordingEvaluator eval;
+};
+
+// A header reduced to what identifies it: each keyword's short form without
+// its suffix, and the form marker.  "CALibration[1-4]:[ALL]" and the
+// listing's ":CALibration3[:ALL]" both give "CAL:ALL".
+std::string keyOf(std::string h) {
+    std::string marker;
+    for (const char* m : {"?/qonly/", "/nquery/"}) {
+        size_t at = h.find(m);
+        if (at != std::string::npos) {
+            marker = m;
+            h.erase(at);
+        }
+    }
+    if (!h.empty() && h.back() == '?') h.pop_back();
+    std::string key;
+    std::string word;
+    auto flush = [&] {
+        std::string shortForm;
+        size_t i = 0;
+        while (i < word.size() && (std::isupper(static_cast<unsigned char>(word[i])) || word[i] == '_' ||
+                                   (i > 0 && std::isdigit(static_cast<unsigned char>(word[i])) &&
+                                    i + 1 < word.size() && std::isupper(static_cast<unsigned char>(word[i + 1])))))
+            shortForm += word[i++];
+        if (!key.empty() || h[0] == ':') key += ':';
+        key += shortForm;
+        word.clear();
+    };
+    bool inRange = false;
+    for (size_t i = 0; i < h.size(); ++i) {
+        char c = h[i];
+        if (c == '{') inRange = true;
+        if (inRange) {
+            if (c == '}') inRange = false;
+            continue;
+        }
+        if (c == '[' && i + 1 < h.size() && (std::isdigit(static_cast<unsigned char>(h[i + 1])) || h[i + 1] == 'n')) {
+            while (i < h.size() && h[i] != ']') ++i;
+            continue;
+        }
+        if (c == '[' || c == ']') continue;
+        if (c == ':') {
+            if (!word.empty()) flush();
+            continue;
+        }
+        word += c;
+    }
+    if (!word.empty()) flush();
+    if (!key.empty() && key[0] == ':') key.erase(0, 1);
+    while (!key.empty() && std::isdigit(static_cast<unsigned char>(key.back()))) key.pop_back();
+    return key + marker;
+}
+
+// The headers of a list in the help notation, alternative spellings apart.
+std::set<std::string> expected(const char* file) {
+    std::set<std::string> keys;
+    std::ifstream in(std::string(VREX_TABS_TEST_DATA) + "/" + file);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> variants{""};
+        std::string rest = line;
+        // split "A|B" keyword alternatives
+        std::vector<std::string> parts;
+        std::stringstream ss(rest);
+        for (std::string part; std::getline(ss, part, ':');) parts.push_back(part);
+        for (const std::string& part : parts) {
+            std::vector<std::string> alts;
+            std::string body = part;
+            bool open = !body.empty() && body[0] == '[' && body.find('|') != std::string::npos;
+            if (open) body = body.substr(1, body.size() - 2);
+            std::stringstream as(body);
+            for (std::string a; std::getline(as, a, '|');) alts.push_back(open ? "[" + a + "]" : a);
+            std::vector<std::string> next;
+            for (const std::string& v : variants)
+                for (const std::string& a : alts) next.push_back(v.empty() ? a : v + ":" + a);
+            variants = next;
+        }
+        for (const std::string& v : variants) keys.insert(keyOf(v));
+    }
+    return keys;
+}
+
+std::vector<std::string> listing(const std::string& out) {
+    std::vector<std::string> lines;
+    size_t digits = out.size() > 2 ? size_t(out[1] - '0') : 0;
+    std::istringstream in(out.size() > 2 + digits ? out.substr(2 + digits) : "");
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(CommandSet, HelpListingHoldsExactlyTheHeadersOfTheMainTreeAndCommonCommands) {
+    std::string out = run("SYST:HELP:HEAD?\n");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    std::set<std::string> listed;
+    for (const std::string& line : listing(out)) {
+        std::string l = line;
+        size_t brace = l.find("{?:?}");
+        if (brace != std::string::npos) l.erase(brace, 5);
+        listed.insert(keyOf(l));
+    }
+    std::set<std::string> want = expected("headers.txt");
+    std::vector<std::string> missing, extra;
+    for (const auto& k : want)
+        if (!listed.count(k)) missing.push_back(k);
+    for (const auto& k : listed)
+        if (!want.count(k)) extra.push_back(k);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first " << (missing.empty() ? "" : missing[0]);
+    EXPECT_TRUE(extra.empty()) << extra.size() << " extra, first " << (extra.empty() ? "" : extra[0]);
+}
+
+TEST_F(CommandSet, DefaultKeywordsSuffixesAndAliases) {
+    Call conf2 = only("CONF2?");
+    EXPECT_EQ(conf2.fcode, FCOD_fcod_conf);
+    EXPECT_EQ(conf2.subop, 2);
+    Call conf2scal = only("CONF2:SCAL?");
+    EXPECT_EQ(conf2scal.fcode, FCOD_fcod_conf);
+    EXPECT_EQ(conf2scal.subop, 2);
+    EXPECT_EQ(errors(), std::vector<int>{});
+    EXPECT_EQ(only("CONF2:SCAL:POW:AC?").fcode, nullptr);
+    EXPECT_EQ(errors(), std::vector<int>{-113});
+
+    Call cw = only("FREQ:CW 1GHZ");
+    Call fixed = only("SENS:FREQ:FIX 1GHZ");
+    Call bare = only("FREQuency 1GHZ");
+    EXPECT_EQ(cw.fcode, FCOD_sense_freq);
+    EXPECT_EQ(fixed.fcode, cw.fcode);
+    EXPECT_EQ(bare.fcode, cw.fcode);
+    EXPECT_EQ(errors(), std::vector<int>{});
+
+    EXPECT_EQ(only("SENS:CORR:GAIN4?").fcode, only("SENS:CORR:FDOF?").fcode);
+    EXPECT_EQ(only("DIAG7:BATT:CAP?").subop, 7);
+    // The bandwidth keywords pass their fixed values after the DIAGnostic suffix.
+    for (auto [text, value] : {std::pair{"DIAG:BW:LOW?", 1}, {"DIAG:BW:MED?", 2}, {"DIAG:BW:MEDIUM?", 2}, {"DIAG3:BW:HIGH?", 3}}) {
+        Call bw = only(text);
+        EXPECT_EQ(bw.fcode, FCOD_diag_bw) << text;
+        EXPECT_EQ(bw.subop2, value) << text;
+    }
+    EXPECT_EQ(only("DIAG:BW:HIGH:NCOE?").subop2, 3);
+    EXPECT_EQ(errors(), std::vector<int>{});
+    EXPECT_EQ(only("BATT:CAP?").fcode, nullptr);
+    EXPECT_EQ(errors(), std::vector<int>{-113});
+}
+
+TEST_F(CommandSet, FrequencyTableTakesEightyValues) {
+    std::string values = "1E6";
+    for (int i = 2; i <= 80; ++i) values += "," + std::to_string(i) + "E6";
+    Call eighty = only("MEM:TABL:FREQ " + values);
+    EXPECT_EQ(eighty.fcode, FCOD_mem_tabl_freq);
+    EXPECT_EQ(eighty.nparms, 80);
+    EXPECT_EQ(errors(), std::vector<int>{});
+    EXPECT_EQ(only("MEM:TABL:FREQ " + values + ",81E6").fcode, nullptr);
+    EXPECT_EQ(errors(), std::vector<int>{-108});
+}
+
+TEST_F(CommandSet, EveryHeaderIsFoundInShortAndLongSpelling) {
+    std::vector<std::string> notFound;
+    for (const char* file : {"headers.txt", "diag_headers.txt"}) {
+        std::ifstream in(std::string(VREX_TABS_TEST_DATA) + "/" + file);
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == '#' || line.find("*_TRG") == 0) continue;
+            bool query = line.find("?/qonly/") != std::string::npos;
+            std::string h = line.substr(0, line.find('/'));
+            if (!h.empty() && h.back() == '?') h.pop_back();
+            for (bool longForm : {false, true}) {
+                std::string text;
+                std::string word;
+                bool skip = false;
+                auto flush = [&] {
+                    std::string w;
+                    for (char c : word) {
+                        if (c == '[' || c == ']') continue;
+                        w += c;
+                    }
+                    size_t bar = w.find('|');
+                    if (bar != std::string::npos) w.erase(bar);
+                    const std::string& name = w;
+                    std::string spelled;
+                    for (char c : name)
+                        if (longForm || std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '*' || c == '_')
+                            spelled += char(std::toupper(static_cast<unsigned char>(c)));
+                    if (!text.empty()) text += ':';
+                    text += spelled;
+                };
+                std::string cleaned;
+                for (size_t i = 0; i < h.size(); ++i) {
+                    if (h[i] == '[' && i + 1 < h.size() && (std::isdigit(static_cast<unsigned char>(h[i + 1])) || h[i + 1] == 'n')) {
+                        while (i < h.size() && h[i] != ']') ++i;
+                        continue;
+                    }
+                    cleaned += h[i];
+                }
+                std::stringstream ss(cleaned);
+                for (std::string part; std::getline(ss, part, ':');) {
+                    word = part;
+                    if (!word.empty()) flush();
+                }
+                if (skip) continue;
+                if (longForm && text.find("NCOEFFICIENTS") != std::string::npos) continue;  // 13 characters
+                // The tree tables cannot spell a keyword whose long form ends in a digit
+                // (AVERage2, BOARd2): only the long form of those is found.
+                if (!longForm && (text.find("AVER2") != std::string::npos || text.find("BOAR2") != std::string::npos))
+                    continue;
+                eval.calls.clear();
+                run(text + (query ? "?" : "") + "\n");
+                std::vector<int> e = errors();
+                bool found = std::find(e.begin(), e.end(), -113) == e.end();
+                if (!found) notFound.push_back(text);
+            }
+        }
+    }
+    std::string all;
+    for (const auto& n : notFound) all += n + " ";
+    EXPECT_TRUE(notFound.empty()) << notFound.size() << " not found: " << all;
+}
+
+// The whole road: parser, the instrument's evaluator and tables, the state.
+class Instrument : public CommandSet {
+protected:
+    void SetUp() override {
+        CommandSet::SetUp();
+        is = is_open(mem, &inst_istate);
+        ASSERT_NE(is, nullptr);
+        for (const char* name : {"scumMemoryHandle", "nvramFPHandle", "nvramNonFPHandle", "ramFPHandle", "ramNonFPHandle"})
+            ASSERT_EQ(is->registerHandle(is, name, mem), hap_OK);
+        ASSERT_EQ(is->start(is), hap_OK);
+        ASSERT_EQ(is->init(is, nullptr, ISV_BY_GROUP), hap_OK);
+        rl = rl_open(mem, inst_rl);
+        se = se_open(mem, &inst_semeval);
+        ASSERT_NE(se, nullptr);
+        se->registerHandle(se, "istate", is);
+        se->registerHandle(se, "rlock", rl);
+        se->registerHandle(se, "hapreporter", static_cast<HrHandle*>(shr));
+        se->registerHandle(se, "scpiHr", shr);
+        se->registerHandle(se, "scpi", parser);
+        parser->registerHandle(parser, "semeval", se);
+    }
+    void TearDown() override {
+        lanQuerySource = savedSource;
+        se->close(se);
+        rl->close(rl);
+        is->close(is);
+        CommandSet::TearDown();
+    }
+    Is_Handle is = nullptr;
+    Rlock_Handle rl = nullptr;
+    Se_Handle se = nullptr;
+    const LanQuerySource* savedSource = lanQuerySource;
+};
+
+TEST_F(Instrument, LanQueriesAnswerQuotedAddresses) {
+    EXPECT_EQ(run("SYST:COMM:LAN:CURR:ADDR?\n"), "\"0.0.0.0\"\n");
+    static const LanQuerySource running = {
+        [] { return 0u; }, [] { return 0u; }, [] { return 0u; }, [] { return 0x0A000501u; }, [] { return 0u; },
+        [] { return 0u; }, nullptr, nullptr, nullptr, nullptr, nullptr};
+    lanQuerySource = &running;
+    EXPECT_EQ(run("SYSTem:COMMunicate:LAN:CURRent:ADDRess?\n"), "\"10.0.5.1\"\n");
+    EXPECT_EQ(errors(), std::vector<int>{});
+}
+
+TEST_F(Instrument, BootPasswordQueryAnswersNothing) {
+    EXPECT_EQ(run("DIAG:BOOT:PAR:PASS?\n"), "\"\"\n");
+    EXPECT_EQ(errors(), std::vector<int>{});
+}
+
+TEST_F(Instrument, CommandWithoutHandlerIsAnExecutionError) {
+    run("*IDN?\n");
+    EXPECT_EQ(errors(), std::vector<int>{-200});
+}
+
+TEST_F(Instrument, SuffixBeyondTheChannelsIsRefused) {
+    run("DIAG:FPGA:TRIG 1,POS,1,1\n");
+    run("DIAG5:FPGA:TRIG 1,POS,1,1\n");
+    EXPECT_EQ(errors(), std::vector<int>{-114});
+}
+
+}  // namespace
