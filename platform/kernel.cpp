@@ -528,7 +528,8 @@ void unregisterObject(void* p) { K.objects.erase(p); }
 
 KCall::KCall() : lk(kernel().m) {
     isr = tlsInIsr;
-    live = K.running;
+    // A task thread left behind by kernelShutdown touches nothing any more.
+    live = K.running && !(tlsSelf && tlsSelf->abandoned && !tlsSelf->foreign);
     if (!live || isr) return;
     self = selfTask();
     if (self->outside && !self->unwinding) rejoin(lk, self);

@@ -15,3 +15,15 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUO_SANITIZE=ON -DD
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest -j "$jobs" --output-on-failure --timeout 600)
+
+# Bounded fuzz run of the SCPI lexer and parser (clang's libFuzzer).
+if command -v clang++ >/dev/null; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DDUO_FUZZ=ON -DDUO_BENCHMARKS=OFF
+  cmake --build build-fuzz -j "$jobs" --target fuzz_qzl_scpi
+  corpus=$(mktemp -d)
+  build-fuzz/tests/qzl/scpi/fuzz/fuzz_qzl_scpi -max_total_time="${DUO_FUZZ_SECONDS:-60}" -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 "$corpus" tests/qzl/scpi/fuzz/seeds 2>&1 | tail -n 15
+  rm -rf "$corpus"
+  echo "fuzz: no crash, hang or sanitizer report"
+fi

@@ -79,7 +79,7 @@ struct Loop {
         pmt = 1;
     }
 
-    // Step 9: execute the unit; a GET, or a handler asking for it, runs the
+    // Executes the unit; a GET, or a handler asking for it, runs the
     // common tree's _TRG binding with the same request.
     void execute(bool* endsMessageEarly, bool trigger) {
         evalStatus = trigger ? hap_TRG : scpi_evalOpInfo(&oi, pmt);
@@ -103,7 +103,7 @@ struct Loop {
         return r == hap_TRG ? hap_systemError : r;  // the binding itself cannot ask for it again
     }
 
-    // Step 10: write the response; false when formatting failed (pass ends).
+    // Writes the response; false when formatting failed (pass ends).
     bool answer() {
         if (!oi.query) return true;
         if (oi.response_state == 2) {
@@ -132,7 +132,7 @@ struct Loop {
         return true;
     }
 
-    // Step 11: the program message ended with this unit.
+    // The program message ended with this unit.
     void endOfProgramMessage(bool tellEvaluator) {
         Qzl_Happening pmtResult = notifyPmt(hap_OK);
         if (tellEvaluator) {
@@ -153,7 +153,7 @@ struct Loop {
         }
     }
 
-    // Step 12: the unit ended with an error or an event of the input.
+    // The unit ended with an error or an event of the input.
     void unitFailed(Qzl_Happening s) {
         evalStatus = hap_OK;
         if (s == hap_DCAS) {
@@ -181,7 +181,7 @@ struct Loop {
         if (gpib && hooks->FNotScpiString) *hooks->FNotScpiString = 0;
     }
 
-    // Step 13: true when the loop ends.
+    // True when the loop ends.
     bool leaving() {
         const Scpi_OldModelHooks* hooks = scpi_oldModelHooks;
         if (!gpib) return evalStatus == hap_languageSwitch;

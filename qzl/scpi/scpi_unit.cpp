@@ -135,7 +135,7 @@ Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_
     auto lex = [&]() { return scpi_lex(in, &item, ph->pool); };
     Qzl_Int16 t = lex();
 
-    // A. Start and header.
+    // The header.
     if (t == SCPI_TOK_WHITE) {
         t = lex();
         if (t == SCPI_TOK_GET) {
@@ -185,7 +185,7 @@ Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_
     t = lex();
     if (handleList) *handleList = lh ? lh->languageHandleList : nullptr;
 
-afterHeader:  // B.
+afterHeader:
     if (t == SCPI_TOK_WHITE) {
         t = lex();
         if (t == SCPI_TOK_TERMINATOR || t == SCPI_TOK_SEMICOLON) {
@@ -196,7 +196,7 @@ afterHeader:  // B.
             status = isToken(t) ? hap_syntax : t;
             goto error;
         }
-        // C. Parameters.
+        // The parameters.
         for (;;) {
             if (t == SCPI_TOK_MACRO_PARM) {
                 status = hap_validOnlyInsideMacro;
@@ -224,7 +224,7 @@ afterHeader:  // B.
         }
     }
 
-endOfUnit:  // D.
+endOfUnit:  // the separator or terminator behind the unit
     if (t == SCPI_TOK_TERMINATOR)
         *pmt = 1;
     else if (t == SCPI_TOK_SEMICOLON)
@@ -239,7 +239,7 @@ complete:
     status = semCheckParm(&cursor, info, &thisParm);
     if (status == hap_OK) return hap_OK;
 
-error:  // E.
+error:  // a command error leaves the rest to the caller; others skip to the unit end
     if (!isToken(t)) status = t;
     {
         HrScpiHandle* shr = info->shr;

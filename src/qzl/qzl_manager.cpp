@@ -16,12 +16,15 @@
 #include "qzl/core/tee.h"
 #include "src/hardware/hardware_standin.h"
 #include "src/qzl/qzl_handles.h"
+#include "src/scpi/bus_events.h"
 #include "src/utils/logging.h"
 #include "src/utils/version.h"
 #include "src/vrex_tabs/hihr_table.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/mcat_table.h"
 #include "src/vrex_tabs/rlock_table.h"
+#include "src/vrex_tabs/scpitree_table.h"
+#include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/status_table.h"
 #include "src/vrex_tabs/sud_table.h"
 
@@ -30,11 +33,6 @@ Fp2_Handle fp2Handle = nullptr;
 Fp2_MenuHandle menuHandle = nullptr;
 Fp2_AFHandle afHandle = nullptr;
 HrScpiHandle* hrScpiHandle = nullptr;
-
-// The generated tables the framework is opened on that do not exist yet.
-extern const Se_Info* const inst_semeval_standin;
-extern const void* const inst_scpi_standin;
-extern const void* const inst_ieee_common_standin;
 
 namespace {
 
@@ -75,8 +73,8 @@ MotherboardNvRAMCtrl* motherboardNvRam() {
 
 QzlManager::QzlManager(const HrScpi_InfoData* const* shrInfo, const Hihr_Info* hihrInfo, const Is_Info* isvInfo,
                        const Scum_InfoData* const* scumInfo, const Rlock_InfoData* const* rlInfo,
-                       const Se_Info* seInfo, const Mcat_Info* mcatInfo, const void* instScpi,
-                       const void* instIeeeCommon, const Fp2_ControlInfo* fpControlInfo)
+                       const Se_Info* seInfo, const Mcat_Info* mcatInfo, const Scpi_Language* instScpi,
+                       const Scpi_Language* instIeeeCommon, const Fp2_ControlInfo* fpControlInfo)
     : SavRcl("/save/state"),
       vrexInfo{shrInfo, hihrInfo, isvInfo, scumInfo, rlInfo, seInfo, mcatInfo, instScpi, instIeeeCommon, fpControlInfo},
       globalHandles{},
@@ -179,7 +177,7 @@ bool QzlManager::OpenGlobalModules() {
         return false;
     }
     statusRegShr = g.hrScpiHandle;
-    RegisterErrorNotify(g.hrScpiHandle);
+    g.hrScpiHandle->registerFunction(g.hrScpiHandle, "errorNotify", reinterpret_cast<Qzl_Function>(errorNotify), nullptr);
     return true;
 }
 
@@ -455,8 +453,8 @@ bool QzlManager::Recall(short reg) {
 
 // ---- start-up ----------------------------------------------------------------------------------------
 bool QzlInit() {
-    qzlManager = new QzlManager(&inst_shr, inst_hihr, &inst_istate, &inst_scum, &inst_rl, inst_semeval_standin,
-                                inst_mcat, inst_scpi_standin, inst_ieee_common_standin, inst_fpanel);
+    qzlManager = new QzlManager(&inst_shr, inst_hihr, &inst_istate, &inst_scum, &inst_rl, &inst_semeval, inst_mcat,
+                                inst_scpi, inst_ieee_common, inst_fpanel);
     if (qzlManager == nullptr) return false;
     memMgrHandle = qzlManager->GetMemMgrHandle();
     memNvRamMgrHandle = qzlManager->GetMemNvRamMgrHandle();

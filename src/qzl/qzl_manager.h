@@ -33,7 +33,7 @@ struct Se_HandleRec;
 struct Se_Info;
 struct Scum_Handle;
 struct Scum_InfoData;
-struct Scpi_LanguageInfo;
+struct Scpi_Language;
 class IQzlHandles;
 class QzlRemote;
 class QzlRemoteConnection;
@@ -47,8 +47,8 @@ struct VrexInfo {
     const Rlock_InfoData* const* rlInfo;
     const Se_Info* seInfo;
     const Mcat_Info* mcatInfo;
-    const void* instScpi;
-    const void* instIeeeCommon;
+    const Scpi_Language* instScpi;
+    const Scpi_Language* instIeeeCommon;
     const Fp2_ControlInfo* fpControlInfo;
 };
 
@@ -92,7 +92,7 @@ class QzlManager : public SavRcl, public LanObserver {
 public:
     QzlManager(const HrScpi_InfoData* const* shrInfo, const Hihr_Info* hihrInfo, const Is_Info* isvInfo,
                const Scum_InfoData* const* scumInfo, const Rlock_InfoData* const* rlInfo, const Se_Info* seInfo,
-               const Mcat_Info* mcatInfo, const void* instScpi, const void* instIeeeCommon,
+               const Mcat_Info* mcatInfo, const Scpi_Language* instScpi, const Scpi_Language* instIeeeCommon,
                const Fp2_ControlInfo* fpControlInfo);
     ~QzlManager() override;
 
@@ -154,7 +154,6 @@ private:
     Qzl_Happening RecallVersion(const char* version, bool report);
     void ReportRecallFault(const char* text);
     static LanSubject* lanManagerSubject();
-    static void RegisterErrorNotify(HrScpiHandle* shr);
 
     static constexpr Qzl_Int32 DEFAULT_GPIB_ADDRESS = 13;
 

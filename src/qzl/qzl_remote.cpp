@@ -9,6 +9,12 @@
 
 volatile Qzl_Int32 m_connTypeBak = 0;
 
+namespace {
+int connectionEntry(long connection, long, long, long, long, long, long, long, long, long) {
+    return QzlRemoteConnection::Handle_Connection(reinterpret_cast<QzlRemoteConnection*>(connection));
+}
+}  // namespace
+
 // ---- QzlRemote --------------------------------------------------------------------------------
 void QzlRemote::GoToLocal() { vantor1_printf(logLevelDebug, "QzlRemote::GoToLocal():Does not exist for this interface.\n"); }
 bool QzlRemote::IsRemote() { return false; }
@@ -36,7 +42,7 @@ QzlRemoteConnection::QzlRemoteConnection(Drvr_Handle* handle, QzlManagerRef* man
 
 bool QzlRemoteConnection::SpawnTask(const char* taskName) {
     TASK_ID id = taskSpawn(taskName, REMOTE_TASK_PRIORITY, 0, REMOTE_TASK_STACK,
-                           reinterpret_cast<TASK_ENTRY>(Handle_Connection), reinterpret_cast<long>(this));
+                           connectionEntry, reinterpret_cast<long>(this));
     return id != 0 && id != ERROR;
 }
 

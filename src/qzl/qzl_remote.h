@@ -10,6 +10,7 @@
 #include "platform/kernel.h"
 
 class QzlRemoteControl;
+class QzlRemoteConnection;
 using QzlManagerRef = QzlRemoteControl;  // the manager's remote side, as the connections use it
 
 enum ConnType { GPIB = 0, USB = 1, VXI11 = 2, SOCKETS = 3, TELNET = 4 };

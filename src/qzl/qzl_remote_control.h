@@ -41,6 +41,7 @@ struct QzlRemoteModules {
     SavRcl_HandleRec* savRclHandle;
     Rlock_HandleRec* rlockHandle;
     HrScpiHandle* hrScpiHandle;  // the one status reporter of all connections
+    void* mcatHandle;            // the message catalogue
     const Se_Info* seInfo;
     const Scum_InfoData* scumInfo;
     const Scpi_Language* instScpi;
@@ -72,7 +73,7 @@ struct RemoteObjects {
 class QzlRemoteControl : public LanObserver {
 public:
     explicit QzlRemoteControl(const QzlRemoteModules& modules);
-    ~QzlRemoteControl() override;
+    virtual ~QzlRemoteControl();
 
     bool OpenScpiModules(QzlRemoteConnection* connection, Drvr_Handle* handle);
     bool CloseScpiModules(QzlRemoteConnection* connection);
@@ -99,6 +100,8 @@ public:
     void ScpiDebugCtrl(bool enable);
     static void ScpiDebugClbk(const char* const* lines, Qzl_Int32 count, void* parameter);
     Qzl_Int32 ScpiDebugState() const { return sdbgState; }
+    // Connections whose module set is open now.
+    std::size_t OpenModuleSets() const { return remConnScpiHandlesMap.size(); }
 
     MemoryHandle GetMemMgrHandle() const { return modules.memMgrHandle; }
     Is_HandleRec* GetIStateHandle() const { return modules.istateHandle; }

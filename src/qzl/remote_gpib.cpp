@@ -7,6 +7,10 @@
 
 namespace {
 QzlGpibRemote* gpibRemote = nullptr;
+
+int gpibEntry(long connection, long, long, long, long, long, long, long, long, long) {
+    return QzlGpibRemoteConnection::Handle_Gpib_Connection(reinterpret_cast<QzlGpibRemoteConnection*>(connection));
+}
 QzlGpibRemote65x* gpibRemote65x = nullptr;
 
 void returnToLocal(QzlRemoteConnection* c) {
@@ -25,7 +29,7 @@ QzlGpibRemoteConnection::QzlGpibRemoteConnection(QzlManagerRef* manager, Qzl_UIn
     : QzlRemoteConnection(nullptr, manager, GPIB, "Gpib", gpibTeeHrIndex),
       m_syncSem(semBCreate(SEM_Q_FIFO, SEM_EMPTY)) {
     TASK_ID id = taskSpawn("Gpib", REMOTE_TASK_PRIORITY, 0, REMOTE_TASK_STACK,
-                           reinterpret_cast<TASK_ENTRY>(Handle_Gpib_Connection), reinterpret_cast<long>(this));
+                           gpibEntry, reinterpret_cast<long>(this));
     if (id == 0 || id == ERROR) {
         vantor1_printf(logLevelFault, "QzlGpibRemoteConnection::QzlGpibRemoteConnection(): Failed to create GPIB thread.\n");
         return;

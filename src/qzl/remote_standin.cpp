@@ -107,10 +107,8 @@ void host_writeGpibAddress(Qzl_UInt8 address) { storedGpibAddress = address; }
 const char* host_productName() { return nullptr; }
 
 // ---- command-language switching ---------------------------------------------------------------
-volatile Qzl_Int32 currentLang = 0;
-volatile Qzl_Int32 F651_OK = 0, F652_OK = 0, F653_OK = 0, Flcl_to_rmt = 0;
+volatile Qzl_Int32 Flcl_to_rmt = 0;
 volatile Qzl_Int32 FNotScpiCMDSend = 0, Gpib_Init = 0, TaskSpawnGpib = 0;
-SEM_ID LanguageSwitchSemaphore = nullptr, SCPIParserDataSending = nullptr, Parser65xInit = nullptr;
 Drvr_Handle* qvibHandle65x = nullptr;
 Drvr_Handle* qvibHandleLatest = nullptr;
 
@@ -118,6 +116,4 @@ Drvr_Handle* qvibHandleLatest = nullptr;
 static volatile Qzl_Int32 activeInterface = 0;
 void set_interface(Qzl_Int32 interfaceType) { activeInterface = interfaceType; }
 Qzl_Int32 get_interface() { return activeInterface; }
-void DCASNotify() {}
-void GETNotify() {}
 void scpi_initialiseLocalMode() {}

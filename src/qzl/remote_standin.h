@@ -15,6 +15,9 @@
 #include "platform/kernel.h"
 #include "qzl/core/memmgr.h"
 #include "qzl/drivers/stream.h"
+#include "src/main/main.h"
+#include "src/scpi/bus_events.h"
+#include "src/yacc/language_standin.h"
 
 // ---- drivers ------------------------------------------------------------------------------
 struct Usb_ProductSpecific {
@@ -79,16 +82,14 @@ const char* host_productName();  // null when the assembly supplies none
 extern bool host_usbPresentFlag;  // the host's USB device port (set by tests)
 
 // ---- command-language switching ------------------------------------------------------------
-extern volatile Qzl_Int32 currentLang;  // 0 SCPI, 1/2/4 the old models
-extern volatile Qzl_Int32 F651_OK, F652_OK, F653_OK, Flcl_to_rmt;
+// (currentLang, the F65x_OK flags and the language semaphores are the
+// language task's, the device-clear and trigger actions the system commands')
+extern volatile Qzl_Int32 Flcl_to_rmt;
 extern volatile Qzl_Int32 FNotScpiCMDSend, Gpib_Init, TaskSpawnGpib;
-extern SEM_ID LanguageSwitchSemaphore, SCPIParserDataSending, Parser65xInit;
 extern Drvr_Handle* qvibHandle65x;
 extern Drvr_Handle* qvibHandleLatest;
 
 // ---- measurement side -----------------------------------------------------------------------
 void set_interface(Qzl_Int32 interfaceType);
 Qzl_Int32 get_interface();
-void DCASNotify();
-void GETNotify();
 void scpi_initialiseLocalMode();

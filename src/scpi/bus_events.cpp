@@ -51,8 +51,9 @@ void DCASNotify() {
     scpi_operationPending(nullptr, 0);
 }
 
-// The channels arm through the measurement's trigger services; with no
-// channel there is nothing to arm and no completion is awaited.
+// Arms the channels that the *DDT definition names.  A completion request
+// is withdrawn when its trigger fails, so that no task waits for a
+// measurement that was never started.
 void GETNotify() {
     Is_Handle is = istateHandle;
     if (is == nullptr) return;
@@ -68,8 +69,12 @@ void GETNotify() {
     }
     for (int ch = CHANNEL_A; ch <= CHANNEL_B; ++ch) {
         if (!doTrigger[ch]) continue;
+        ScpiChannel* c = scpiChannels[ch];
+        if (c != nullptr) c->signalCompletionTaskId = taskIdSelf();
         Qzl_Happening hap = scpi_trigImm(static_cast<channel_t>(ch));
-        if (hap != hap_OK && shr != nullptr) shr->write(shr, hap);
+        if (hap == hap_OK) continue;
+        if (c != nullptr) c->signalCompletionTaskId = 0;
+        if (shr != nullptr) shr->write(shr, hap);
     }
 }
 

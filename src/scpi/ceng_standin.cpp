@@ -1,6 +1,10 @@
 #include "src/scpi/ceng_standin.h"
 
+#include <filesystem>
+
+#include "src/qzl/qzl_manager.h"
 #include "src/utils/logging.h"
+#include "src/vrex_tabs/status_table.h"
 
 ScpiChannel* scpiChannels[4] = {};
 
@@ -12,6 +16,20 @@ bool scpi_presetSensorFitted() { return false; }
 Qzl_Happening scpi_usbSensorOpc(channel_t, Qzl_Int8* answer, int) {
     *answer = 1;
     return hap_OK;
+}
+
+Qzl_Happening scpi_saveState(int reg) {
+    if (qzlManager == nullptr) return hap_systemError;
+    return qzlManager->Save(static_cast<short>(reg)) ? hap_OK : hap_savRclMemoryLost;
+}
+
+Qzl_Happening scpi_recallState(int reg) {
+    if (qzlManager == nullptr) return hap_systemError;
+    char path[96];
+    qzlManager->PathFromReg(static_cast<short>(reg), path);
+    std::error_code ignored;
+    if (!std::filesystem::exists(SavRclFileIo::HostPath(path), ignored)) return HAP_SETTINGS_CONFLICT;
+    return qzlManager->Recall(static_cast<short>(reg)) ? hap_OK : hap_savRclMemoryLost;
 }
 
 bool scpi_instrumentSelfTest() {

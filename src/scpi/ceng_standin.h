@@ -40,6 +40,11 @@ bool scpi_presetSensorFitted();               // a wexel or dorrit T-Series sens
 // *OPC? to a USB sensor on channel C or D: hap_OK and its answer.
 Qzl_Happening scpi_usbSensorOpc(channel_t channel, Qzl_Int8* answer, int timeoutMs);
 
+// Saved-state registers of the persistence: a happening, hap_OK on success
+// (HAP_SETTINGS_CONFLICT when the register holds no state).
+Qzl_Happening scpi_saveState(int reg);
+Qzl_Happening scpi_recallState(int reg);
+
 // Self test: true when a test failed.
 bool scpi_instrumentSelfTest();
 void scpi_selfTestDone();

@@ -238,15 +238,13 @@ Qzl_Happening opt_q() { return hap_OK; }
 
 Qzl_Happening rcl_c(Qzl_UInt8 reg) {
     if (reg < 1 || reg > REGISTERS_SCPI) return hap_illegalParmValue;
-    if (qzlManager == nullptr) return hap_systemError;
-    return qzlManager->Recall(static_cast<short>(reg)) ? hap_OK : HAP_SETTINGS_CONFLICT;
+    return scpi_recallState(reg);
 }
 
 Qzl_Happening sav_c(Qzl_UInt8 reg, Qzl_GenericEnum langMode) {
     int last = langMode == LANG_SCPI ? REGISTERS_SCPI : REGISTERS_OLD_MODEL;
     if (reg < 1 || reg > last) return hap_illegalParmValue;
-    if (qzlManager == nullptr) return hap_systemError;
-    return qzlManager->Save(static_cast<short>(reg)) ? hap_OK : hap_savRclMemoryLost;
+    return scpi_saveState(reg);
 }
 
 Qzl_Happening trg_c(Is_Handle is) {

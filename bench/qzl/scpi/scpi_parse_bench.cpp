@@ -64,7 +64,7 @@ struct CountingEvaluator {
         auto* ev = reinterpret_cast<CountingEvaluator*>(se);
         if (fop->functionCode == nullptr) return hap_OK;
         ++ev->requests;
-        for (int i = 0; i < fop->nparms; ++i) ev->sink += se_parm(fop->parmPtr[i])->dataType;
+        for (int i = 0; i < fop->nparms; ++i) ev->sink += double(se_parm(fop->parmPtr[i])->dataType);
         if (out && out[0]) {
             out[0]->string.dataType = SE_DATA_STRING;
             out[0]->string.value = const_cast<char*>("MAKER,METER,0,A2.01.02");

@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "bsp/board_support.h"
 #include "bsp/lan/lan_config.h"
@@ -26,6 +28,22 @@
 namespace {
 
 constexpr uint32_t ip(unsigned a, unsigned b, unsigned c, unsigned d) { return a << 24 | b << 16 | c << 8 | d; }
+
+struct ArpSeen {
+    int op;
+    uint32_t sender, target;
+};
+std::mutex arpMutex;
+std::vector<ArpSeen> arpSeen;
+
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+bool recordArp(const uint8_t* frame, int length) {
+    if (length < 42) return false;
+    std::lock_guard<std::mutex> g(arpMutex);
+    arpSeen.push_back({frame[21], be32(frame + 28), be32(frame + 38)});
+    return false;
+}
 
 bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -46,7 +64,7 @@ protected:
         ASSERT_TRUE(run("ip link add " + ifA_ + " netns " + nsA_ + " type veth peer name " + ifB_ + " netns " + nsB_));
         ASSERT_TRUE(run("ip -n " + nsB_ + " addr add 192.168.77.1/24 dev " + ifB_));
         ASSERT_TRUE(run("ip -n " + nsB_ + " link set " + ifB_ + " up"));
-        ASSERT_TRUE(run("ip -n " + nsA_ + " link set " + ifA_ + " up"));
+        ASSERT_TRUE(run("ip -n " + nsA_ + " link set " + ifA_ + " address 02:00:00:00:0a:01 up"));
 
         dir_ = std::filesystem::temp_directory_path() / ("duo_netns_" + id);
         std::filesystem::remove_all(dir_);
@@ -69,8 +87,13 @@ protected:
     }
 
     void TearDown() override {
+        if (kernelRunning()) {
+            // With the real clock a tick must not be pending while the
+            // kernel shuts down: the delay takes the one due now.
+            taskDelay(1);
+            kernelShutdown();
+        }
         stopDnsmasq();
-        if (kernelRunning()) kernelShutdown();
         netStackSet(nullptr);
         stack_.reset();
         bootParamsReset();
@@ -92,7 +115,7 @@ protected:
             ::execl("/usr/sbin/ip", "ip", "netns", "exec", nsB_.c_str(), "/usr/sbin/dnsmasq", "--keep-in-foreground",
                     "--no-resolv", "--no-hosts", "--port=0", "--bind-interfaces", ifArg.c_str(),
                     "--dhcp-range=192.168.77.50,192.168.77.60,255.255.255.0,1h", "--dhcp-option=3,192.168.77.1",
-                    "--dhcp-option=6,192.168.77.1", "--log-dhcp", logArg.c_str(), leaseArg.c_str(),
+                    "--dhcp-option=6,192.168.77.1", "--log-dhcp", "--no-ping", logArg.c_str(), leaseArg.c_str(),
                     "--pid-file=", "--user=root", static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -127,7 +150,7 @@ protected:
             int result = -99;
             SEM_ID done;
         } job{-99, semBCreate(SEM_Q_FIFO, SEM_EMPTY)};
-        taskSpawn("tNetStart", 100, 0, 20000,
+        TASK_ID task = taskSpawn("tNetStart", 100, 0, 20000,
                   [](long a, long, long, long, long, long, long, long, long, long) {
                       auto* j = reinterpret_cast<Job*>(a);
                       j->result = ipSetup(kmcbGetBootParams());
@@ -136,6 +159,8 @@ protected:
                   },
                   reinterpret_cast<long>(&job));
         EXPECT_EQ(semTake(job.done, 60 * sysClkRateGet()), OK);
+        // Let the task end before the kernel goes (bounded).
+        for (int i = 0; i < 100 && taskIdVerify(task) == OK; ++i) taskDelay(1);
         return job.result;
     }
 
@@ -150,7 +175,7 @@ TEST_F(NetNamespaceTest, TheInstrumentGetsItsLeaseAskingForItsOptions) {
     if (!startDnsmasq()) GTEST_SKIP() << "dnsmasq is not available (Debian package dnsmasq-base)";
     unsigned char flags = NETFLAG_DHCP | NETFLAG_DYNAMIC_DNS;
     sysNvRamSet(reinterpret_cast<const char*>(&flags), 1, NV_NETWORK_FLAGS);
-    ASSERT_EQ(runIpSetup(), 0);
+    ASSERT_EQ(runIpSetup(), 0) << dnsmasqLog();
     EXPECT_EQ(ipConfigMethod, 4);
     uint32_t a = netStack()->address();
     EXPECT_GE(a, ip(192, 168, 77, 50));
@@ -167,6 +192,9 @@ TEST_F(NetNamespaceTest, TheInstrumentGetsItsLeaseAskingForItsOptions) {
 TEST_F(NetNamespaceTest, WithoutADhcpServerAutoIpProbesAndAvoidsAnAddressInUse) {
     // The peer holds the link-local address the instrument used last time.
     ASSERT_TRUE(run("ip -n " + nsB_ + " addr add 169.254.77.77/16 dev " + ifB_));
+    std::unique_ptr<NetStack> peer = netNamespaceStackCreate(nsB_, ifB_);
+    ASSERT_NE(peer, nullptr);
+    peer->setInputHook(recordArp);
     kmcbSetAutoIPAddress(ip(169, 254, 77, 77));
     unsigned char flags = NETFLAG_DHCP | NETFLAG_AUTOIP;
     sysNvRamSet(reinterpret_cast<const char*>(&flags), 1, NV_NETWORK_FLAGS);
@@ -177,6 +205,15 @@ TEST_F(NetNamespaceTest, WithoutADhcpServerAutoIpProbesAndAvoidsAnAddressInUse) 
     EXPECT_GE(a, ip(169, 254, 1, 0));
     EXPECT_LE(a, ip(169, 254, 254, 255));
     EXPECT_EQ(kmcbGetNvAutoIPAddress(), a);
-    // The peer reaches the new address.
-    EXPECT_TRUE(run("ip netns exec " + nsB_ + " ping -c 1 -W 2 " + netAddrToString(a)));
+    // What the peer saw on the wire: probes for both, announcements of the new one.
+    peer.reset();
+    std::lock_guard<std::mutex> g(arpMutex);
+    auto count = [&](int op, uint32_t sender, uint32_t target) {
+        int n = 0;
+        for (auto& f : arpSeen) n += f.op == op && f.sender == sender && f.target == target;
+        return n;
+    };
+    EXPECT_GE(count(1, 0, ip(169, 254, 77, 77)), 1);
+    EXPECT_EQ(count(1, 0, a), 4);
+    EXPECT_EQ(count(2, a, a), 2);
 }

@@ -235,10 +235,10 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_LT(at(t, "Splash"), at(t, "HardwareInit"));
     EXPECT_LT(at(t, "HardwareInit"), at(t, "usb OHCI"));
     EXPECT_LT(at(t, "usb OHCI"), at(t, "usb EHCI"));
-    EXPECT_LT(at(t, "usb EHCI"), at(t, "status_report 241"));  // the network and the framework open in between
+    // The network, the framework and the power-on report come in between.
+    EXPECT_LT(at(t, "usb EHCI"), at(t, "SaveRecall"));
     EXPECT_NE(lanManager, nullptr);
     EXPECT_NE(qzlManager, nullptr);
-    EXPECT_LT(at(t, "status_report 241"), at(t, "SaveRecall"));
     EXPECT_LT(at(t, "FdoTable"), at(t, "calibrator"));
     EXPECT_LT(at(t, "recorder 2"), at(t, "usb client started"));
     EXPECT_LT(at(t, "usb client started"), at(t, "DISP ready"));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host_config.h"
@@ -26,6 +27,8 @@
 #include "src/vrex_tabs/hihr_table.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/mcat_table.h"
+#include "src/vrex_tabs/rlock_table.h"
+#include "src/vrex_tabs/sud_table.h"
 #include "src/vrex_tabs/status_table.h"
 
 namespace {
@@ -130,7 +133,16 @@ TEST_F(QzlManagerTest, PublishesTheGlobalHandles) {
     IQzlHandles* h = qzlManager->getQzlHandles();
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(afHandle, h->Fp2AF());
+    EXPECT_NE(semevalHandle, nullptr);
     EXPECT_EQ(semevalHandle, h->Se());
+    // The front panel's evaluator is wired to the state, the locks and the front-panel tee.
+    for (auto [name, expected] : {std::pair<const char*, void*>{"istate", istateHandle},
+                                  {"rlock", qzlManager->GetRlockHandle()},
+                                  {"hapreporter", qzlManager->GetHrFpTeeHandle()}}) {
+        void* got = nullptr;
+        EXPECT_EQ(semevalHandle->getHandle(semevalHandle, name, &got), hap_OK) << name;
+        EXPECT_EQ(got, expected) << name;
+    }
     EXPECT_EQ(h->Istate(), istateHandle);
     EXPECT_EQ(h->Thr(), qzlManager->GetHrFpTeeHandle());
     EXPECT_EQ(h->Hihr(), qzlManager->GetHrStatusHandle());
@@ -259,6 +271,21 @@ TEST_F(QzlManagerTest, NvRamStateSurvivesARestart) {
     bypass = 7;
     is->safeRead(is, IST_false_shutDown_bypass, &bypass, 0, QZL_TYPE_BOOLEAN);
     EXPECT_EQ(bypass, 0);
+}
+
+// Without a message catalogue the global opening stops after the state
+// vector: no resource locks, no status reporter; the reporters still open.
+TEST_F(QzlManagerTest, MissingCatalogueStopsTheGlobalOpening) {
+    QzlManager m(&inst_shr, inst_hihr, &inst_istate, &inst_scum, &inst_rl, nullptr, nullptr, nullptr, nullptr,
+                 inst_fpanel);
+    EXPECT_NE(m.GetIStateHandle(), nullptr);
+    EXPECT_NE(m.GetSavRclHandle(), nullptr);
+    EXPECT_EQ(m.GetMcatHandle(), nullptr);
+    EXPECT_EQ(m.GetRlockHandle(), nullptr);
+    EXPECT_EQ(m.GetGlobalHrScpiHandle(), nullptr);
+    EXPECT_NE(m.GetHrTeeHandle(), nullptr);
+    EXPECT_EQ(m.GetFpSemevalHandle(), nullptr);  // no function-code table
+    EXPECT_FALSE(m.Recall(3));                    // no status reporter to tell: still refused
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "src/scpi/bus_events.h"
+#include "src/scpi/ceng_standin.h"
 #include "src/utils/version.h"
 #include "tests/src/scpi/connection_fixture.h"
 
@@ -10,24 +11,25 @@ namespace {
 using CommonCommands = Connection;
 
 TEST_F(CommonCommands, IdentificationHasMakerModelSerialAndVersion) {
-    ASSERT_EQ(kmcbNvProductSerialNumberWrite("MY48151623", 10), 0);
+    char serial[33] = {};
+    ASSERT_NE(kmcbNvProductSerialNumberRead(serial, 32), -1);
     char version[32] = {};
     version_getVersion(version);
-    EXPECT_EQ(ask("*IDN?"), std::string("Corvane Technologies,K2204A,MY48151623,") + version);
+    EXPECT_EQ(ask("*IDN?"), std::string("Corvane Technologies,K2204A,") + serial + "," + version);
     EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(CommonCommands, EventStatusEnableReadsBack) {
-    EXPECT_EQ(ask("*ESE 255;*ESE?"), "255");
-    EXPECT_EQ(ask("*ESE 32;*ESE?"), "32");
+    EXPECT_EQ(number("*ESE 255;*ESE?"), 255);
+    EXPECT_EQ(number("*ESE 32;*ESE?"), 32);
     EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(CommonCommands, UndefinedHeaderSetsCommandErrorBitOnce) {
     ask("*ESR?");  // power-on and earlier events gone
     ask("NOSUCH:HEADer 1");
-    EXPECT_EQ(ask("*ESR?"), "32");
-    EXPECT_EQ(ask("*ESR?"), "0");
+    EXPECT_EQ(number("*ESR?"), 32);
+    EXPECT_EQ(number("*ESR?"), 0);
     EXPECT_EQ(errors(), std::vector<int>{-113});
 }
 
@@ -38,11 +40,11 @@ TEST_F(CommonCommands, ClearStatusEmptiesQueueAndDisarmsOperationComplete) {
     ask("*CLS");
     EXPECT_EQ(setOPC, 0);
     EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"");
-    EXPECT_EQ(ask("*ESR?"), "0");
+    EXPECT_EQ(number("*ESR?"), 0);
 }
 
 TEST_F(CommonCommands, OperationCompleteQueryAnswersAtOnceWithNothingPending) {
-    EXPECT_EQ(ask("*OPC?"), "1");
+    EXPECT_EQ(number("*OPC?"), 1);
     ask("*WAI");
     EXPECT_TRUE(errors().empty());
 }
@@ -61,9 +63,24 @@ TEST_F(CommonCommands, SaveAndRecallRegisters) {
     }
 }
 
+TEST_F(CommonCommands, RecallBringsBackTheSavedState) {
+    auto setSource = [&](Qzl_GenericEnum v) { is->safeWrite(is, IST_trig_source, &v, 0, QZL_TYPE_ENUM); };
+    setSource(HOLD);
+    ask("*SAV 3");
+    setSource(IMMEDIATE);
+    ask("*RCL 3");
+    Qzl_GenericEnum v = -1;
+    is->safeRead(is, IST_trig_source, &v, 0, QZL_TYPE_ENUM);
+    EXPECT_EQ(v, HOLD);
+    EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(CommonCommands, RecallOfAnEmptyRegisterIsASettingsConflict) {
     ask("*RCL 7");
     EXPECT_EQ(errors(), std::vector<int>{-221});
+    ask("*SAV 7");
+    ask("*RCL 7");
+    EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(CommonCommands, TriggerMarksTheCommandReceived) {

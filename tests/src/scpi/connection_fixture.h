@@ -1,6 +1,8 @@
 // One remote connection in process: the framework opened by its manager, and
-// on top of it a connection's own status reporter, evaluator and parser on
-// the instrument's command set, reading from and writing to memory.
+// on top of it a connection's evaluator, units engine and parser on the
+// instrument's command set, reading from and writing to memory.  Like every
+// connection it reports through the one shared status reporter; its stream
+// keeps the status byte, as a GPIB connection's does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "bsp/board_support.h"
 #include "bsp/nv_store.h"
+#include "platform/board_host.h"
 #include "platform/host_config.h"
 #include "platform/kernel.h"
 #include "qzl/core/istate.h"
@@ -97,14 +101,22 @@ protected:
         hostSetStateDir(stateDir);
         SetV1PrintfLogThresholdLevel(logLevelFatal);
         kernelInit(KernelClock::Virtual);
+        sysHwInitReset();
+        boardHostReset(HostBoardSettings());
+        sysHwInit();
+        sysHwInit2();
         HardwareInit();
         ASSERT_TRUE(QzlInit());
         is = istateHandle;
         heap = qzlManager->GetMemMgrHandle();
-        shr = shr_open(heap, inst_shr);
+        shr = qzlManager->GetGlobalHrScpiHandle();
         ASSERT_NE(shr, nullptr);
         shr->registerHandle(shr, "stream", &stream.head);
+        queue();  // what start-up reported
         scum = scum_open(heap, inst_scum);
+        ASSERT_NE(scum, nullptr);
+        scum->registerHandle(scum, "istate", is);
+        scum->registerHandle(scum, "memmgr", heap);
         se = se_open(heap, &inst_semeval);
         ASSERT_NE(se, nullptr);
         lang = scpi_languageOpen(heap, inst_scpi, inst_ieee_common, 0);
@@ -112,6 +124,7 @@ protected:
         parser = scpi_open(heap, SCPI_WORK_AREA_SIZE);
         ASSERT_NE(parser, nullptr);
         se->registerHandle(se, "istate", is);
+        se->registerHandle(se, "savRcl", qzlManager->GetSavRclHandle());
         se->registerHandle(se, "rlock", qzlManager->GetRlockHandle());
         se->registerHandle(se, "memmgr", heap);
         se->registerHandle(se, "hapreporter", static_cast<HrHandle*>(shr));
@@ -131,7 +144,7 @@ protected:
         lang->close(lang);
         se->close(se);
         if (scum != nullptr) scum->close(scum);
-        shr->close(shr);
+        shr->registerHandle(shr, "stream", nullptr);
         delete qzlManager;
         qzlManager = nullptr;
         istateHandle = nullptr;
@@ -151,6 +164,24 @@ protected:
         std::string r = stream.out;
         while (!r.empty() && (r.back() == '\n' || r.back() == '\r')) r.pop_back();
         return r;
+    }
+    // The response of a query answered by a number (NR1 texts carry a sign).
+    int number(const std::string& message) {
+        std::string r = ask(message);
+        try {
+            return std::stoi(r);
+        } catch (...) {
+            ADD_FAILURE() << message << " answered \"" << r << "\"";
+            return -99999;
+        }
+    }
+    // The response bytes as sent.
+    std::string askRaw(const std::string& message) {
+        stream.out.clear();
+        stream.feed(message + "\n");
+        void* result = nullptr;
+        parser->parse(parser, &result);
+        return stream.out;
     }
     void sendBytes(const std::string& bytes) {
         stream.out.clear();

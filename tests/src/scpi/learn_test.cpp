@@ -8,12 +8,13 @@ namespace {
 
 class Learn : public Connection {
 protected:
-    // The data bytes of a definite-length block answer "#<n><count><data>".
+    // The data bytes of the answer ":SYST:SET #<n><count><data>".
     static std::string blockData(const std::string& answer) {
-        if (answer.size() < 2 || answer[0] != '#') return {};
-        size_t digits = size_t(answer[1] - '0');
-        size_t count = std::stoul(answer.substr(2, digits));
-        return answer.substr(2 + digits, count);
+        size_t at = answer.find('#');
+        if (at == std::string::npos || answer.substr(0, at) != ":SYST:SET ") return {};
+        size_t digits = size_t(answer[at + 1] - '0');
+        size_t count = std::stoul(answer.substr(at + 2, digits));
+        return answer.substr(at + 2 + digits, count);
     }
     static std::string block(const std::string& data) {
         std::string count = std::to_string(data.size());
@@ -29,9 +30,9 @@ protected:
 
 TEST_F(Learn, BlockSentBackRestoresTheState) {
     setTrigSource(4);
-    std::string data = blockData(ask("*LRN?"));
+    std::string data = blockData(askRaw("*LRN?"));
     ASSERT_EQ(data.size(), lrn_calculateBufferSize());
-    EXPECT_EQ(blockData(ask("*LRN?")).size(), data.size());  // fixed for the firmware
+    EXPECT_EQ(blockData(askRaw("*LRN?")).size(), data.size());  // fixed for the firmware
     setTrigSource(2);
     sendBytes("SYST:SET " + block(data));
     EXPECT_TRUE(errors().empty());
@@ -39,7 +40,7 @@ TEST_F(Learn, BlockSentBackRestoresTheState) {
 }
 
 TEST_F(Learn, BlockOfWrongSizeIsRefusedAndChangesNothing) {
-    std::string data = blockData(ask("*LRN?"));
+    std::string data = blockData(askRaw("*LRN?"));
     setTrigSource(3);
     for (const std::string& bad : {data.substr(0, data.size() - 1), data + "x"}) {
         sendBytes("SYST:SET " + block(bad));
@@ -52,7 +53,7 @@ TEST_F(Learn, BlockOfWrongSizeIsRefusedAndChangesNothing) {
 }
 
 TEST_F(Learn, BlockOfAnotherFirmwareOrCorruptIsRefused) {
-    std::string data = blockData(ask("*LRN?"));
+    std::string data = blockData(askRaw("*LRN?"));
     setTrigSource(3);
     std::string foreign = data;
     foreign[5] ^= 0x01;  // inside the version text

@@ -242,9 +242,8 @@ std::vector<std::string> listing(const std::string& out) {
     return lines;
 }
 
-TEST_F(CommandSet, HelpListingHoldsExactlyTheHeadersOfTheMainTreeAndCommonCommands) {
-    std::string out = run("SYST:HELP:HEAD?\n");
-    EXPECT_EQ(errors(), std::vector<int>{});
+// Differences between a listing and a list of headers, as "missing" / "extra" texts.
+std::string compareListing(const std::string& out, const char* file) {
     std::set<std::string> listed;
     for (const std::string& line : listing(out)) {
         std::string l = line;
@@ -252,14 +251,25 @@ TEST_F(CommandSet, HelpListingHoldsExactlyTheHeadersOfTheMainTreeAndCommonComman
         if (brace != std::string::npos) l.erase(brace, 5);
         listed.insert(keyOf(l));
     }
-    std::set<std::string> want = expected("headers.txt");
-    std::vector<std::string> missing, extra;
+    std::set<std::string> want = expected(file);
+    std::string diff;
     for (const auto& k : want)
-        if (!listed.count(k)) missing.push_back(k);
+        if (!listed.count(k)) diff += " missing " + k;
     for (const auto& k : listed)
-        if (!want.count(k)) extra.push_back(k);
-    EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first " << (missing.empty() ? "" : missing[0]);
-    EXPECT_TRUE(extra.empty()) << extra.size() << " extra, first " << (extra.empty() ? "" : extra[0]);
+        if (!want.count(k)) diff += " extra " + k;
+    return diff;
+}
+
+TEST_F(CommandSet, HelpListingHoldsExactlyTheHeadersOfTheMainTreeAndCommonCommands) {
+    std::string out = run("SYST:HELP:HEAD?\n");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    EXPECT_EQ(compareListing(out, "headers.txt"), "");
+}
+
+TEST_F(CommandSet, DiagnosticListingHoldsExactlyItsSubtree) {
+    std::string out = run("DIAG:HELP:HEAD?\n");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    EXPECT_EQ(compareListing(out, "diag_headers.txt"), "");
 }
 
 TEST_F(CommandSet, DefaultKeywordsSuffixesAndAliases) {
@@ -417,8 +427,32 @@ TEST_F(Instrument, BootPasswordQueryAnswersNothing) {
 }
 
 TEST_F(Instrument, CommandWithoutHandlerIsAnExecutionError) {
-    run("*IDN?\n");
+    run("DIAG:VBW:STEP?\n");  // its handler is not built yet
     EXPECT_EQ(errors(), std::vector<int>{-200});
+}
+
+TEST_F(Instrument, StatusEnableReachesTheConnectionsRegister) {
+    run("STAT:OPER:ENAB 256\n");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    std::string answer = run("STATus:OPERation:ENABle?\n");
+    EXPECT_NE(answer.find("256"), std::string::npos) << answer;
+    EXPECT_EQ(errors(), std::vector<int>{});
+}
+
+int endOfMessageEvaluations = 0;
+
+TEST_F(Instrument, EndOfMessageRunsOncePerProgramMessage) {
+    endOfMessageEvaluations = 0;
+    Se_FcodeEndCallout count = [](void*, Se_Handle, Se_Fcode, Se_EvaluateHowMuch how, Qzl_Boolean eom, Se_Operation,
+                                  Qzl_Happening) {
+        if (eom && how == SE_EVALUATE_ALL) ++endOfMessageEvaluations;
+    };
+    ASSERT_EQ(se->registerFunction(se, "endFcode", reinterpret_cast<Qzl_Function>(count), nullptr), hap_OK);
+    run("SYST:COMM:LAN:CURR:ADDR?;:SYST:COMM:LAN:MAC?;:DIAG:BOOT:PAR:PASS?\n");
+    EXPECT_EQ(endOfMessageEvaluations, 1);
+    run("SYST:COMM:LAN:MAC?\nSYST:COMM:LAN:MAC?\n");
+    EXPECT_EQ(endOfMessageEvaluations, 3);
+    EXPECT_EQ(errors(), std::vector<int>{});
 }
 
 TEST_F(Instrument, SuffixBeyondTheChannelsIsRefused) {

@@ -131,7 +131,8 @@ TEST_F(Stubs, UnbuiltHandlerReportsNotImplementedAndChangesNothing) {
     auto f = request(1, 0);
     Se_Parm answer{};
     Se_Parm* out[1] = {&answer};
-    Qzl_Happening result = W_idn_q(&state.rec, handles, f.fop(), out);
+    // A stub whose handler is not built yet (the VBW step query of the diagnostics).
+    Qzl_Happening result = W_diag_vbw_step_q(&state.rec, handles, f.fop(), out);
     EXPECT_EQ(result, hap_hapReported);
     ASSERT_EQ(rep.written.size(), 1u);
     EXPECT_EQ(rep.written[0].first, -8);  // -200 Execution error
@@ -140,7 +141,7 @@ TEST_F(Stubs, UnbuiltHandlerReportsNotImplementedAndChangesNothing) {
     EXPECT_EQ(answer.dataType, 0);
     // Without a reporter the failure still shows.
     handles[4] = nullptr;
-    EXPECT_EQ(W_idn_q(&state.rec, handles, f.fop(), out), -8);
+    EXPECT_EQ(se_stubNotImplemented(&state.rec, handles, f.fop(), out), -8);
 }
 
 TEST_F(Stubs, BootPasswordIsNeverAnswered) {

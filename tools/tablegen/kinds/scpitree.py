@@ -216,7 +216,8 @@ def generate(tables, out):
          f"extern const Scpi_Language* const {lang_name};",
          f"extern const Scpi_Language* const {common_name};", ""]
     c = ['#include "scpitree_table.h"', "", '#include "qzl/scpi/scpi_conv.h"', "",
-         "#pragma GCC diagnostic ignored \"-Wmissing-field-initializers\"", ""]
+         "#pragma GCC diagnostic ignored \"-Wmissing-field-initializers\"",
+         "#pragma GCC diagnostic ignored \"-Wunused-const-variable\"", ""]
     if local_fcodes:
         h.append("// Function codes of this table.")
         for fc in fcode_ids:

@@ -128,9 +128,11 @@ class Param:
         m = re.match(r"^parrec(\d+)$", src) or re.match(r"^par(\d+)raw_\w+$", src)
         if m:
             return "parrec", int(m.group(1))
-        m = re.match(r"^resp(\d+)(?:data)?$", src) or (re.match(r"^resp()data$", src) and re.match(r"^(1)$", "1"))
+        if src == "respdata":
+            return "resp", 1
+        m = re.match(r"^resp(\d+)(?:data)?$", src)
         if m:
-            return "resp", int(m.group(1) or 1)
+            return "resp", int(m.group(1))
         if src.startswith("handle_") or src in ALIAS_HANDLES:
             name = src[len("handle_"):] if src.startswith("handle_") else src
             index = HANDLES.get(name, ALIAS_HANDLES.get(name))

@@ -25,11 +25,11 @@ struct ScriptStream {
     ScriptStream() : head{getChar, &vectors} {}
     static ScriptStream* of(STREAM* s) { return reinterpret_cast<ScriptStream*>(s); }
     void feed(const std::string& t) {
-        for (unsigned char c : t) in.push_back(c == '\n' ? LEX_NL_END : c);
+        for (unsigned char c : t) in.push_back(c == '\n' ? int(LEX_NL_END) : int(c));
     }
     static LEX_CHAR getChar(STREAM* s) {
         ScriptStream* m = of(s);
-        return m->pos < m->in.size() ? LEX_CHAR(m->in[m->pos++]) : LEX_EOF;
+        return m->pos < m->in.size() ? LEX_CHAR(m->in[m->pos++]) : LEX_CHAR(LEX_EOF);
     }
     static void ungetChar(STREAM* s) { --of(s)->pos; }
     static Qzl_Int32 getBlock(STREAM* s, Qzl_UInt8* b, Qzl_Int32 n) {

@@ -1,0 +1,325 @@
+// The remote interfaces on the whole framework: socket and telnet clients on
+// loopback, each served by its own connection task and parser, one status
+// reporter behind all of them; the USB and GPIB interfaces on a loop driver.  The kernel runs on the real clock (the
+// servers wait on host sockets); every wait ends on an event and has only a guard.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "bsp/board_support.h"
+#include "bsp/nv_store.h"
+#include "qzl/core/istate.h"
+#include "qzl/core/semeval.h"
+#include "platform/host_config.h"
+#include "platform/kernel.h"
+#include "qzl/drivers/drvr_os.h"
+#include "src/hardware/hardware_standin.h"
+#include "src/lan/lan_manager.h"
+#include "qzl/core/scpi_status.h"
+#include "src/qzl/qzl_manager.h"
+#include "src/qzl/qzl_remote.h"
+#include "src/qzl/qzl_remote_control.h"
+#include "src/qzl/remote_standin.h"
+#include "src/utils/logging.h"
+#include "src/vrex_tabs/scpitree_table.h"
+#include "tests/src/qzl/remote/loop_driver.h"
+#include "src/vrex_tabs/semeval_table.h"
+#include "src/vrex_tabs/sud_table.h"
+
+namespace {
+
+const std::string noError = "+0,\"No error\"\n";
+
+int freePortOffset() {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        int offset = 20000 + ((getpid() * 41 + attempt * 223) % 30000);
+        bool free = true;
+        for (int port : {5000, 5001, 5002, 5024, 5025}) {
+            int s = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_ANY);
+            a.sin_port = htons(static_cast<uint16_t>(port + offset));
+            if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) free = false;
+            ::close(s);
+            if (!free) break;
+        }
+        if (free) return offset;
+    }
+    return 20000;
+}
+
+class LanRemoteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/duo-remote-XXXXXX";
+        stateDir = ::mkdtemp(pattern);
+        hostSetStateDir(stateDir);
+        savedOffset = hostPortOffset();
+        hostSetPortOffset(freePortOffset());
+        logPath = stateDir + "/log.txt";
+        logFd = ::open(logPath.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        SetLogFd(logFd);
+        SetV1PrintfLogThresholdLevel(logLevelFatal);
+        kernelInit(KernelClock::Real, 100);
+        sysHwInitReset();
+        sysHwInit();
+        sysHwInit2();
+        HardwareInit();
+        ASSERT_TRUE(QzlInit());
+        QzlRemoteModules m{};
+        m.memMgrHandle = qzlManager->GetMemMgrHandle();
+        m.istateHandle = qzlManager->GetIStateHandle();
+        m.savRclHandle = qzlManager->GetSavRclHandle();
+        m.rlockHandle = qzlManager->GetRlockHandle();
+        m.hrScpiHandle = qzlManager->GetGlobalHrScpiHandle();
+        m.mcatHandle = qzlManager->GetMcatHandle();
+        m.hwManager = hwManager;
+        m.lanManager = lanManager;
+        m.seInfo = &inst_semeval;
+        m.scumInfo = inst_scum;
+        m.instScpi = inst_scpi;
+        m.instIeeeCommon = inst_ieee_common;
+        control = new QzlRemoteControl(m);
+        qzlRemoteControl = control;
+        ASSERT_TRUE(control->LanRemoteStart());
+    }
+    void TearDown() override {
+        for (int c : clients) ::close(c);
+        delete control;
+        usb_Open = nullptr;
+        qvib_open = nullptr;
+        host_usbPresentFlag = false;
+        LoopDriver::release();
+        qzlRemoteControl = nullptr;
+        delete qzlManager;
+        qzlManager = nullptr;
+        istateHandle = nullptr;
+        hrScpiHandle = nullptr;
+        semevalHandle = nullptr;
+        kernelShutdown();
+        inet_osLayerReset();
+        os_nvRamWindowClose();
+        SetLogFd(-1);
+        ::close(logFd);
+        hostSetPortOffset(savedOffset);
+        std::filesystem::remove_all(stateDir);
+    }
+
+    // Waits for `done`; the guard only stops a broken test from hanging.
+    template <class F>
+    bool waitFor(F done) {
+        for (int i = 0; i < 2000 && !done(); ++i) taskDelay(1);
+        return done();
+    }
+
+    int client(int instrumentPort) {
+        KernelBlockingScope hostIo;
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        timeval guard{20, 0};
+        ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        a.sin_port = htons(static_cast<uint16_t>(hostPort(instrumentPort)));
+        if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(s);
+            return -1;
+        }
+        clients.push_back(s);
+        return s;
+    }
+    void send(int s, const std::string& text) {
+        KernelBlockingScope hostIo;
+        ASSERT_EQ(::send(s, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
+    }
+    // Everything up to and including `end`, or what came before the peer closed.
+    std::string readUntil(int s, const std::string& end) {
+        KernelBlockingScope hostIo;
+        std::string& pending = buffers[s];
+        char chunk[1024];
+        for (;;) {
+            size_t at = pending.find(end);
+            if (at != std::string::npos) {
+                std::string out = pending.substr(0, at + end.size());
+                pending.erase(0, at + end.size());
+                return out;
+            }
+            ssize_t got = ::recv(s, chunk, sizeof chunk, 0);
+            if (got <= 0) return pending + "<closed>";
+            pending.append(chunk, size_t(got));
+        }
+    }
+    std::string query(int s, const std::string& text) {
+        send(s, text);
+        return readUntil(s, "\n");
+    }
+    void drop(int s) {
+        ::close(s);
+        std::erase(clients, s);
+    }
+    std::string log() {
+        std::ifstream f(logPath);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+
+    std::string stateDir;
+    std::string logPath;
+    int logFd = -1;
+    int savedOffset = 0;
+    QzlRemoteControl* control = nullptr;
+    std::vector<int> clients;
+    std::map<int, std::string> buffers;
+};
+
+TEST_F(LanRemoteTest, EachClientIsAnsweredByItsOwnParserAndErrorsAreShared) {
+    int raw = client(5025);
+    ASSERT_GE(raw, 0);
+    EXPECT_EQ(query(raw, "SYST:ERR?\n"), noError);
+    EXPECT_EQ(control->OpenModuleSets(), 2u);  // the socket's and the VXI-11 link's
+
+    send(raw, "FOO:BAR\n");  // an undefined header on the socket...
+    HrScpiHandle* shr = qzlManager->GetGlobalHrScpiHandle();
+    EXPECT_TRUE(waitFor([&] {
+        Qzl_UInt16 n = 0;
+        shr->getErrorCount(shr, &n);
+        return n > 0;
+    }));
+    int tel = client(5024);
+    ASSERT_GE(tel, 0);
+    std::string greeting = readUntil(tel, "SCPI> ");
+    EXPECT_NE(greeting.find("\nWelcome to "), std::string::npos) << greeting;
+    EXPECT_NE(greeting.find(" - SCPI parser."), std::string::npos) << greeting;
+    EXPECT_EQ(control->OpenModuleSets(), 3u);
+    send(tel, "SYST:ERR?\r\n");  // ...is read on the telnet connection
+    std::string error = readUntil(tel, "SCPI> ");
+    EXPECT_NE(error.find("-113"), std::string::npos) << error;
+}
+
+TEST_F(LanRemoteTest, SocketClientLeavesTheInstrumentRemoteUntilGoToLocal) {
+    EXPECT_FALSE(control->isRemote());
+    int raw = client(5025);
+    ASSERT_GE(raw, 0);
+    EXPECT_EQ(query(raw, "SYST:ERR?\n"), noError);
+    EXPECT_TRUE(control->isRemote());
+    drop(raw);
+    EXPECT_TRUE(waitFor([&] { return control->Remotes().socketsRemote->Connections() == 0; }));
+    EXPECT_TRUE(waitFor([&] { return control->OpenModuleSets() == 1; }));  // the VXI-11 link's
+    EXPECT_TRUE(control->isRemote());
+    control->returnToLocal();
+    EXPECT_FALSE(control->isRemote());
+}
+
+TEST_F(LanRemoteTest, LanRestartStopsAndRestartsTheServersOnTheSameObjects) {
+    RemoteObjects before = control->Remotes();
+    int raw = client(5025);
+    ASSERT_GE(raw, 0);
+    EXPECT_EQ(query(raw, "SYST:ERR?\n"), noError);
+    LanSubject subject;
+    subject.Attach(LanSubject::EVENT_MASK, control);
+    subject.Notify(LanSubject::EVENT_NETWORK_RESTARTING);
+    // Stop returned: every connection task has closed its module set and driver.
+    EXPECT_EQ(control->OpenModuleSets(), 0u);
+    EXPECT_FALSE(before.socketsRemote->Running());
+    EXPECT_FALSE(before.telnetRemote->Running());
+    EXPECT_FALSE(before.vxi11Remote->Running());
+    EXPECT_EQ(readUntil(raw, "\n"), "<closed>");
+    EXPECT_LT(client(5025), 0);
+
+    subject.Notify(LanSubject::EVENT_NETWORK_RESTARTED);
+    RemoteObjects after = control->Remotes();
+    EXPECT_EQ(after.socketsRemote, before.socketsRemote);
+    EXPECT_EQ(after.telnetRemote, before.telnetRemote);
+    EXPECT_EQ(after.vxi11Remote, before.vxi11Remote);
+    EXPECT_TRUE(after.socketsRemote->Running());
+    EXPECT_TRUE(after.telnetRemote->Running());
+    EXPECT_TRUE(after.vxi11Remote->Running());
+    int again = client(5025);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(query(again, "SYST:ERR?\n"), noError);
+}
+
+TEST_F(LanRemoteTest, DebugSwitchGivesNewConnectionsTheDebugger) {
+    control->ScpiDebugCtrl(true);
+    control->ScpiDebugCtrl(true);  // no change the second time
+    EXPECT_EQ(control->ScpiDebugState(), SDBG_STATE_ON);
+    int raw = client(5025);
+    ASSERT_GE(raw, 0);
+    EXPECT_EQ(query(raw, "SYST:ERR?\n"), noError);
+    send(raw, "DIAG:BOOT:PAR:PASS \"hunter2\"\n");
+    EXPECT_TRUE(waitFor([&] { return log().find("> DIAG:BOOT:PAR:PASS") != std::string::npos; })) << log();
+    std::string text = log();
+    EXPECT_NE(text.find("> SYST:ERR?"), std::string::npos) << text;
+    EXPECT_NE(text.find("< +0,\"No error\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+    EXPECT_NE(text.find("> DIAG:BOOT:PAR:PASS *********"), std::string::npos) << text;
+    control->ScpiDebugCtrl(false);
+    EXPECT_EQ(control->ScpiDebugState(), SDBG_STATE_SCPI_ONLY);
+}
+
+TEST_F(LanRemoteTest, UsbSerialWithIllegalCharactersFallsBack) {
+    ASSERT_EQ(kmcbNvProductSerialNumberWrite("12:34", 5), 0);
+    host_usbPresentFlag = true;
+    usb_Open = LoopDriver::usbOpen;
+    ASSERT_TRUE(control->UsbRemoteStart());
+    EXPECT_STREQ(QzlUsbRemote::ms_usbProductData.iSerialNumberString, "1234567890");
+    EXPECT_STREQ(QzlUsbRemote::ms_usbProductData.iProductString, "K2204A");
+    char address[64] = "";
+    ASSERT_TRUE(getUsbAddress(address, sizeof address));
+    EXPECT_STREQ(address, "11390::27426::1234567890");
+    EXPECT_TRUE(waitFor([&] { return control->OpenModuleSets() == 2; }));  // USB and VXI-11
+    control->UsbRemoteStop();
+    EXPECT_EQ(control->OpenModuleSets(), 1u);
+    EXPECT_TRUE(LoopDriver::last->closed);
+    EXPECT_FALSE(getUsbAddress(address, sizeof address));
+    EXPECT_STREQ(address, "11390::27426::1234567890");
+}
+
+TEST_F(LanRemoteTest, GpibConnectionServesTheAddressAndStopsWithItsTask) {
+    qvib_open = LoopDriver::gpibOpen;
+    host_writeGpibAddress(9);
+    ASSERT_TRUE(control->GpibRemoteStart());
+    EXPECT_TRUE(waitFor([&] { return control->OpenModuleSets() == 2; }));  // GPIB and VXI-11
+    Qzl_Int32 address = 0;
+    ASSERT_TRUE(control->GetGpibAddress(&address));
+    EXPECT_EQ(address, 9);
+    ASSERT_TRUE(control->SetGpibAddress(21));
+    ASSERT_TRUE(control->GetGpibAddress(&address));
+    EXPECT_EQ(address, 21);
+    EXPECT_EQ(host_readGpibAddress(), 21);
+
+    QzlRemoteConnection* c = control->Remotes().gpibRemote->GetGpibRemoteConnection();
+    QzlRemoteConnection::RLC_Notify(0x80, c);  // remote enable from the controller
+    EXPECT_TRUE(control->isRemote());
+    control->returnToLocal();
+    EXPECT_FALSE(control->isRemote());
+
+    control->GpibRemoteStop();
+    EXPECT_EQ(control->OpenModuleSets(), 1u);
+    EXPECT_TRUE(LoopDriver::last->closed);
+    EXPECT_FALSE(control->GetGpibAddress(&address));
+}
+
+TEST_F(LanRemoteTest, GpibWithoutDriverEndsItsTask) {
+    qvib_open = nullptr;  // the driver cannot be opened
+    ASSERT_TRUE(control->GpibRemoteStart());
+    EXPECT_TRUE(waitFor([&] { return taskNameToId("Gpib") == ERROR; }));
+    EXPECT_EQ(control->Remotes().gpibRemote->GetGpibRemoteConnection(), nullptr);
+    EXPECT_FALSE(control->isRemote());
+    control->GpibRemoteStop();
+}
+
+}  // namespace

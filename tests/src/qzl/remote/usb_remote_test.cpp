@@ -1,0 +1,86 @@
+// The USB interface and the connection life cycle on a loopback driver of the
+// test's own, with no framework behind the connections.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/kernel.h"
+#include "qzl/core/memmgr.h"
+#include "src/qzl/qzl_remote.h"
+#include "src/qzl/qzl_remote_control.h"
+#include "src/qzl/remote_standin.h"
+#include "tests/src/qzl/remote/loop_driver.h"
+
+namespace {
+
+class UsbRemoteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kernelInit(KernelClock::Virtual);
+        QzlRemoteModules m{};
+        m.memMgrHandle = os_memMgrOpen(nullptr, nullptr, 0, 0);
+        control = new QzlRemoteControl(m);  // no evaluator table: every module set fails to open
+        qzlRemoteControl = control;
+        usb_Open = LoopDriver::usbOpen;
+        host_usbPresentFlag = true;
+    }
+    void TearDown() override {
+        delete control;
+        kernelRunUntilIdle();
+        kernelShutdown();
+        host_usbPresentFlag = false;
+        LoopDriver::release();
+        usb_Open = nullptr;
+    }
+    QzlRemoteControl* control = nullptr;
+};
+
+TEST_F(UsbRemoteTest, IllegalUsbStrings) {
+    struct Case {
+        const char* text;
+        bool legal;
+    } cases[] = {{"1234567890", true}, {"", true}, {"12:34", false}, {"a/b", false}, {"x\"y", false},
+                 {"*", false},        {"q?", false}, {"<", false},   {nullptr, false}};
+    for (const Case& c : cases) EXPECT_EQ(QzlUsbRemote::CheckForIllegalCharacters(c.text), c.legal) << (c.text ? c.text : "null");
+}
+
+TEST_F(UsbRemoteTest, UsbAddressNamesVendorProductAndSerial) {
+    char buffer[64] = "unchanged";
+    EXPECT_FALSE(getUsbAddress(buffer, sizeof buffer));  // no USB interface yet
+    EXPECT_STREQ(buffer, "unchanged");
+    ASSERT_TRUE(control->UsbRemoteStart());
+    ASSERT_TRUE(getUsbAddress(buffer, sizeof buffer));
+    EXPECT_EQ(std::string(buffer).rfind("11390::27426::", 0), 0u) << buffer;
+    char small[8] = "";
+    ASSERT_TRUE(getUsbAddress(small, sizeof small));
+    EXPECT_STREQ(small, "11390::");  // bounded by the buffer
+}
+
+TEST_F(UsbRemoteTest, ConnectionWithoutModuleSetLetsItsDriverGo) {
+    ASSERT_TRUE(control->UsbRemoteStart());
+    ASSERT_NE(control->GetUsbRemoteHandle()->Connection(), nullptr);
+    kernelRunUntilIdle();  // the connection task runs and cannot open its modules
+    ASSERT_NE(LoopDriver::last, nullptr);
+    EXPECT_TRUE(LoopDriver::last->closed);
+    EXPECT_EQ(control->GetUsbRemoteHandle()->Connection(), nullptr);
+    char buffer[16] = "unchanged";
+    EXPECT_FALSE(getUsbAddress(buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "unchanged");
+}
+
+TEST_F(UsbRemoteTest, RemoteStateFollowsRlcAndGoesLocal) {
+    ASSERT_TRUE(control->UsbRemoteStart());
+    QzlUsbRemoteConnection* c = control->GetUsbRemoteHandle()->Connection();
+    EXPECT_FALSE(control->isRemote());
+    QzlRemoteConnection::RLC_Notify(0x80, c);
+    EXPECT_TRUE(control->isRemote());
+    QzlRemoteConnection::RLC_Notify(0x00, c);
+    EXPECT_FALSE(control->isRemote());
+    QzlRemoteConnection::PMT_Notify(nullptr, 0, c);  // a complete program message
+    EXPECT_TRUE(control->isRemote());
+    control->returnToLocal();
+    EXPECT_FALSE(control->isRemote());
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// *OPC? and *WAI waiting for channel operations, device clear and the limits
+// of every wait, on the virtual clock.
+#include "src/scpi/bus_events.h"
+#include "src/scpi/common_cmds.h"
+#include "tests/src/scpi/connection_fixture.h"
+
+namespace {
+
+class OperationComplete : public Connection {
+protected:
+    void SetUp() override {
+        Connection::SetUp();
+        queue(hrScpiHandle);
+        channelA = ScpiChannel{};
+        channelA.measCompleteSignal = 1;
+        channelA.zeroCalCompleteSignal = 8;
+        scpiChannels[CHANNEL_A] = &channelA;
+    }
+    void TearDown() override {
+        scpiChannels[CHANNEL_A] = nullptr;
+        scpi_operationPending(nullptr, 0);
+        Connection::TearDown();
+    }
+    // Runs *OPC? in a parser-like task of its own.
+    TASK_ID startQuery() {
+        answer = -1;
+        done = false;
+        TASK_ID t = taskSpawn("tOpc", 100, 0, 20000, reinterpret_cast<TASK_ENTRY>(&run),
+                              reinterpret_cast<long>(this), 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        kernelRunUntilIdle();
+        return t;
+    }
+    static int run(long self, long, long, long, long, long, long, long, long, long) {
+        auto* f = reinterpret_cast<OperationComplete*>(self);
+        opc_q(&f->answer, istateHandle);
+        f->done = true;
+        return 0;
+    }
+    void setTrigSource(Qzl_GenericEnum v) { is->safeWrite(is, IST_trig_source, &v, 0, QZL_TYPE_ENUM); }
+
+    ScpiChannel channelA{};
+    Qzl_Int8 answer = -1;
+    volatile bool done = false;
+};
+
+TEST_F(OperationComplete, PendingMeasurementUnderHoldIsADeadlock) {
+    setTrigSource(HOLD);
+    scpi_operationPending(&channelA, 1);
+    startQuery();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(errors(hrScpiHandle), std::vector<int>{-214});
+}
+
+TEST_F(OperationComplete, WaitsForTheMeasurement) {
+    setTrigSource(IMMEDIATE);
+    scpi_operationPending(&channelA, 1);
+    TASK_ID t = startQuery();
+    EXPECT_FALSE(done);
+    eventSend(t, channelA.measCompleteSignal);
+    kernelRunUntilIdle();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(channelA.signalCompletionTaskId, 0);
+    EXPECT_TRUE(errors(hrScpiHandle).empty());
+}
+
+TEST_F(OperationComplete, ZeroThatNeverEndsTimesOutWithSystemError) {
+    channelA.zeroing = 1;
+    scpi_operationPending(&channelA, 1);
+    startQuery();
+    kernelAdvance(OPC_ZERO_CAL_TIMEOUT - 1);
+    EXPECT_FALSE(done);
+    kernelAdvance(2);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(answer, 1);
+    std::vector<QueueEntry> q = queue(hrScpiHandle);
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].number, -310);
+    EXPECT_NE(q[0].text.find("zero/cal ChA"), std::string::npos);
+}
+
+TEST_F(OperationComplete, AutoScaleWaitIsLimited) {
+    channelA.autoScaling = 1;
+    scpi_operationPending(&channelA, 1);
+    startQuery();
+    kernelAdvance(OPC_AUTOSCALE_TIMEOUT + 4);
+    EXPECT_TRUE(done);
+    std::vector<QueueEntry> q = queue(hrScpiHandle);
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].number, -310);
+}
+
+TEST_F(OperationComplete, DeviceClearWakesTheWaiterAndClearsPending) {
+    channelA.zeroing = 1;
+    scpi_operationPending(&channelA, 1);
+    startQuery();
+    EXPECT_FALSE(done);
+    DCASNotify();
+    kernelRunUntilIdle();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(noOperationsPending, 1);
+    EXPECT_EQ(channelA.zeroCalCompleteSignalTaskId, 0);
+    EXPECT_TRUE(errors(hrScpiHandle).empty());
+}
+
+TEST_F(OperationComplete, DeviceClearWithoutWaiterSendsNothing) {
+    channelA.measurement_in_progress = 1;
+    DCASNotify();
+    EXPECT_EQ(channelA.abortMeasurement, 1);
+    EXPECT_EQ(noOperationsPending, 1);
+}
+
+}  // namespace
