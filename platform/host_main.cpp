@@ -119,16 +119,17 @@ int main(int argc, char** argv) {
     SetV1PrintfLogThresholdLevel(logLevelWarning);
     usrAppInit();
 
-    // Waiting for the stop signal and flushing the NV RAM file are host I/O:
-    // the instrument's tasks run meanwhile.
+    // The instrument's tasks run while tRoot waits for the stop signal.
+    int sig = 0;
     {
         KernelBlockingScope waiting;
-        int sig = 0;
         sigwait(&stops, &sig);
-        std::fprintf(stdout, "duofw: stopping (%s)\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
-        os_nvRamFlush();
-        std::fflush(nullptr);
     }
+    // tRoot holds the CPU from here on: nothing changes the NV RAM while it
+    // is flushed.
+    std::fprintf(stdout, "duofw: stopping (%s)\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
+    os_nvRamFlush();
+    std::fflush(nullptr);
     kernelShutdown();
     std::fflush(nullptr);
     return 0;

@@ -240,24 +240,34 @@ void switchPoint(std::unique_lock<std::mutex>& lk, Task* self) {
     waitCpu(lk, self);
 }
 
+// tRoot, off the CPU with the system idle, waits in host time until some
+// task changes state or `limit` passes (false).  Every change counts, not only
+// the one in progress when tRoot looks: a task back from host I/O may run and
+// block again before tRoot gets the kernel lock.
+bool rootWaitForChange(std::unique_lock<std::mutex>& lk, Task* root,
+                       std::chrono::steady_clock::time_point limit) {
+    uint64_t seen = K.changes;
+    K.rootWatching = true;
+    bool changed = hostWait(lk, root->cv, limit,
+                            [seen, root] { return K.changes != seen || !systemIdle() || root->ready; });
+    K.rootWatching = false;
+    return changed;
+}
+
 // tRoot waits in virtual time and nothing can run: move the clock.
 void autoAdvance(std::unique_lock<std::mutex>& lk, Task* root) {
     bool io = tasksInHostIo();
     if (io && !root->ioSettled) {
         root->ioSettled = true;
-        K.rootWatching = true;
-        hostWait(lk, root->cv, std::chrono::steady_clock::now() + kIoSettle, [] { return !systemIdle(); });
-        K.rootWatching = false;
+        rootWaitForChange(lk, root, std::chrono::steady_clock::now() + kIoSettle);
         return;
     }
     uint64_t next = nextTimerExpiry();
     if (next == UINT64_MAX) {
         // Only host I/O or host threads can still wake tRoot: give them time.
         bool outside = io || hostThreadsAround();
-        K.rootWatching = true;
         auto limit = std::chrono::steady_clock::now() + (outside ? kIoStall : kLostWakeGrace);
-        bool moved = hostWait(lk, root->cv, limit, [root] { return !systemIdle() || root->ready; });
-        K.rootWatching = false;
+        bool moved = rootWaitForChange(lk, root, limit);
         if (!moved)
             fatal(outside ? "tRoot waits for ever; only host I/O or host threads could wake it, and none did"
                           : "tRoot waits for ever and no task can run (no timer pending)");
@@ -364,6 +374,17 @@ Task* requireVirtualRoot(KCall& k, const char* what) {
     return k.self;
 }
 
+// Takes back an interrupt nobody has begun to service; false once it runs.
+bool withdrawIrq(Irq* irq) {
+    auto it = std::find(K.irqs.begin(), K.irqs.end(), irq);
+    if (it == K.irqs.end()) return false;
+    K.irqs.erase(it);
+    K.irqPending = !K.irqs.empty();
+    return true;
+}
+
+// Real clock: announces the ticks as interrupts, serviced at the running
+// task's next switch point (or here when no task holds the CPU).
 void tickThreadMain() {
     tlsInIsr = false;
     std::unique_lock<std::mutex> lk(K.m);
@@ -393,6 +414,8 @@ void tickThreadMain() {
             if (canDrain(nullptr)) {
                 drainIrqs(lk);
                 schedule(false);
+            } else if (K.tickStop && withdrawIrq(&irq)) {
+                return;   // kernelShutdown: the holder of the CPU may never reach a switch point
             } else {
                 K.irqCv.wait(lk);
             }
@@ -450,6 +473,7 @@ void readyRemove(Task* t) {
 }
 
 void schedule(bool fromHolder) {
+    ++K.changes;
     if (K.isrActive) return;   // the end of the interrupt reschedules
     if (fromHolder || K.cpu == nullptr) {
         Task* n = pick();
@@ -984,9 +1008,10 @@ void kernelShutdown() {
     Task* self = currentTaskOrNull();
     if (tlsInIsr || (self && self != K.root && !self->foreign))
         fatal("kernelShutdown must be called by tRoot or a thread that is no task");
-    if (K.tickThread.joinable()) {
+    if (K.tickThread.joinable()) {   // its pending tick, if any, is dropped
         K.tickStop = true;
         K.tickCv.notify_all();
+        K.irqCv.notify_all();
         lk.unlock();
         K.tickThread.join();
         lk.lock();
@@ -1066,9 +1091,13 @@ void kernelShutdown() {
         if (std::find(K.graveyard.begin(), K.graveyard.end(), t) == K.graveyard.end()) delete t;
     K.tasks.clear();
     K.ready.clear();
-    for (Irq* q : K.irqs)
-        if (q->async) delete q;
+    for (Irq* q : K.irqs)   // interrupts still queued are dropped; their raisers go on
+        if (q->async)
+            delete q;
+        else
+            q->done = true;
     K.irqs.clear();
+    K.irqCv.notify_all();
     K.irqPending = false;
     K.cpu = nullptr;
     K.root = nullptr;
@@ -1090,6 +1119,11 @@ bool kernelRunning() {
 bool kernelIsVirtual() {
     std::lock_guard<std::mutex> g(K.m);
     return K.running && K.clock == KernelClock::Virtual;
+}
+
+uint64_t kernelSession() {
+    std::lock_guard<std::mutex> g(K.m);
+    return K.running ? K.session : 0;
 }
 
 void kernelAdvance(uint32_t ticks) {
@@ -1120,12 +1154,14 @@ bool kernelRunUntil(bool (*done)(void*), void* ctx, int hostTimeoutMs) {
             unpark(k.lk, self);
         }
         if (done(ctx)) return true;
+        // Off the CPU until some task changes state: `done` is looked at again
+        // after every change, however short.
         KCall k;
         Task* self = k.self;
         readyRemove(self);
         K.rootWatching = true;
         schedule(true);
-        bool moved = hostWait(k.lk, self->cv, deadline, [] { return !systemIdle(); });
+        bool moved = rootWaitForChange(k.lk, self, deadline);
         if (moved) parkUntilIdle(k.lk, self);
         unpark(k.lk, self);
         if (!moved) break;

@@ -175,6 +175,10 @@ void kernelRunUntilIdle();
 void kernelShutdown();
 bool kernelRunning();
 bool kernelIsVirtual();
+// Numbers the sessions from kernelInit to kernelShutdown: a new number for
+// every session, never 0; 0 while the kernel is not running.  State kept
+// across sessions (descriptors, task ids) can tell by it that it is stale.
+uint64_t kernelSession();
 
 // Host I/O in tests.  Tasks blocked in host I/O wait on the outside world,
 // which the kernel cannot see.  kernelRunUntil lets the ready tasks run until

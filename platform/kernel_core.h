@@ -1,5 +1,6 @@
 // Inside of the host kernel: the records and the scheduler shared by the
-// kernel's source files.  Nothing outside platform/kernel*.cpp includes this.
+// kernel's source files.  Nothing outside the kernel (platform/kernel*.cpp,
+// platform/iolib.cpp) and its own tests includes this.
 #pragma once
 
 #include "platform/kernel.h"
@@ -101,6 +102,7 @@ struct Kernel {
     Task* cpu = nullptr;
     Task* root = nullptr;
     bool rootWatching = false;   // tRoot wants to hear of every scheduling change
+    uint64_t changes = 0;        // counts scheduling changes, for tRoot waiting in host time
     TASK_ID nextId = 0x1000;
     int foreignCount = 0;
     bool outsideRaisers = false;   // interrupts raised by host threads this session

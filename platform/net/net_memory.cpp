@@ -86,7 +86,7 @@ MemoryNetStack::MemoryNetStack() {
 MemoryNetStack::~MemoryNetStack() = default;
 
 bool MemoryNetStack::deviceExists(const std::string& device, int unit) {
-    return devicepresent && device == "emac" && unit == 0;
+    return devicePresent && device == "emac" && unit == 0;
 }
 
 int MemoryNetStack::phyRead(int reg, uint16_t* value) {

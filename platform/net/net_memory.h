@@ -44,7 +44,7 @@ public:
 
     // ---- test controls ----
     bool linkUp = true;
-    bool devicepresent = true;
+    bool devicePresent = true;
     bool attachFails = false;
     uint8_t mac[6] = {0x02, 0x00, 0x00, 0x00, 0x0a, 0xff};
     uint16_t partnerAbility = 0x100;

@@ -13,8 +13,6 @@ class QzlRemoteControl;
 class QzlRemoteConnection;
 using QzlManagerRef = QzlRemoteControl;  // the manager's remote side, as the connections use it
 
-enum ConnType { GPIB = 0, USB = 1, VXI11 = 2, SOCKETS = 3, TELNET = 4 };
-
 constexpr Qzl_Int32 gpibTeeHrIndex = 0;
 constexpr Qzl_Int32 usbTeeHrIndex = 1;
 constexpr Qzl_Int32 vxi11TeeHrIndex = 2;
@@ -47,6 +45,8 @@ protected:
 
 class QzlRemoteConnection {
 public:
+    enum ConnType { GPIB = 0, USB = 1, VXI11 = 2, SOCKETS = 3, TELNET = 4 };
+
     QzlRemoteConnection(Drvr_Handle* handle, QzlManagerRef* manager, ConnType type, const char* name,
                         Qzl_Int32 teeIndex);
     virtual ~QzlRemoteConnection() = default;
@@ -158,7 +158,7 @@ struct Inet_Handle;
 
 class QzlLanRemoteConnection : public QzlRemoteConnection {
 public:
-    QzlLanRemoteConnection(Drvr_Handle* handle, QzlManagerRef* manager, ConnType type, const char* name,
+    QzlLanRemoteConnection(Drvr_Handle* handle, QzlManagerRef* manager, QzlRemoteConnection::ConnType type, const char* name,
                            Qzl_Int32 teeIndex);
     void PreParse() override;
 };

@@ -120,6 +120,12 @@ private:
 
 // The manager's remote side, once the framework is up.
 extern QzlRemoteControl* qzlRemoteControl;
+class QzlManager;
+// Creates qzlRemoteControl on the manager's global modules and the given
+// generated tables (the evaluator's, the units engine's and the two SCPI
+// language trees); null without a manager.
+QzlRemoteControl* QzlRemoteControlOpen(QzlManager* manager, const Se_Info* seInfo, const Scum_InfoData* scumInfo,
+                                       const Scpi_Language* instScpi, const Scpi_Language* instIeeeCommon);
 // Stored GPIB address, read at start.
 extern Qzl_UInt8 gpibAddress;
 

@@ -104,7 +104,7 @@ static Qzl_UInt8 storedGpibAddress = 13;
 bool host_usbPresent() { return host_usbPresentFlag; }
 Qzl_UInt8 host_readGpibAddress() { return storedGpibAddress; }
 void host_writeGpibAddress(Qzl_UInt8 address) { storedGpibAddress = address; }
-const char* host_productName() { return nullptr; }
+const char* host_productName() { return "K2204A"; }
 
 // ---- command-language switching ---------------------------------------------------------------
 volatile Qzl_Int32 Flcl_to_rmt = 0;

@@ -9,7 +9,9 @@
 SavRclFileIo SavRcl::io;
 
 std::string SavRclFileIo::HostPath(const char* path) {
-    return hostStatePath("tffs") + (path[0] == '/' ? "" : "/") + path;
+    std::string p = path;
+    if (p.rfind("/tffs/", 0) == 0) p = p.substr(5);  // the device name of the flash itself
+    return hostStatePath("tffs") + (p.empty() || p[0] != '/' ? "/" : "") + p;
 }
 
 bool SavRclFileIo::Open(const char* path, int mode) {

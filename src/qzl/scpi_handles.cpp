@@ -112,7 +112,7 @@ bool QzlRemoteControl::OpenScpiModules(QzlRemoteConnection* connection, Drvr_Han
     se->registerHandle(se, "resultsCoord", modules.resultsCoord);
     se->registerHandle(se, "lanManager", modules.lanManager);
 
-    if (connection->GetConnType() == GPIB) shr->registerHandle(shr, "stream", &handle->stream);
+    if (connection->GetConnType() == QzlRemoteConnection::GPIB) shr->registerHandle(shr, "stream", &handle->stream);
     handle->registerHandle(handle, "hapreporter", shr);
     return true;
 }
@@ -122,7 +122,7 @@ bool QzlRemoteControl::CloseScpiModules(QzlRemoteConnection* connection) {
     if (it == remConnScpiHandlesMap.end()) return false;
     ScpiHandles* s = it->second;
     closeModules(s);
-    if (connection->GetConnType() == GPIB && s->hrScpiHandle != nullptr)
+    if (connection->GetConnType() == QzlRemoteConnection::GPIB && s->hrScpiHandle != nullptr)
         s->hrScpiHandle->registerHandle(s->hrScpiHandle, "stream", nullptr);
     delete s;
     remConnScpiHandlesMap.erase(it);

@@ -95,3 +95,16 @@ Qzl_Int32 qvib_isRemote(Qzl_Int32 addressStatus) {
 void scpi_changeQvibAddress(Qzl_Int32 address) {
     if (qzlManager != nullptr) qzlManager->SetGpibAddress(address);
 }
+
+void qvib_returnToLocal() {
+    Is_Handle is = istateHandle;
+    if (is == nullptr) return;
+    // The old-model GPIB driver's return-to-local is part of that driver.
+    for (int ch = CHANNEL_A; ch <= CHANNEL_B; ++ch) {
+        Qzl_GenericEnum immediate = IMMEDIATE;
+        Qzl_Boolean continuous = 1;
+        is->safeWrite(is, IST_trig_source, &immediate, ch, QZL_TYPE_ENUM);
+        is->safeWrite(is, IST_init_continuous, &continuous, ch, QZL_TYPE_BOOLEAN);
+        scpi_triggerImmediateContinuous(static_cast<channel_t>(ch));
+    }
+}

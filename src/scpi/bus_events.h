@@ -23,3 +23,6 @@ void errorNotify(HrScpiHandle* statusHandle, Qzl_Int16 errorNumber, void* userPo
 Qzl_Int32 qvib_getStatus();
 Qzl_Int32 qvib_isRemote(Qzl_Int32 addressStatus);
 void scpi_changeQvibAddress(Qzl_Int32 address);
+// After an old-model language parser ended: channels A and B back to
+// immediate, continuous triggering.
+void qvib_returnToLocal();

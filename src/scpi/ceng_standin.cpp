@@ -4,6 +4,9 @@
 
 #include "src/qzl/qzl_manager.h"
 #include "src/utils/logging.h"
+#include "qzl/core/istate.h"
+#include "qzl/core/scum.h"
+#include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_table.h"
 
 ScpiChannel* scpiChannels[4] = {};
@@ -12,6 +15,7 @@ Qzl_Happening scpi_ieeeRst() { return hap_OK; }
 Qzl_Happening scpi_ieeeTrg() { return hap_OK; }
 Qzl_Happening scpi_trigImm(channel_t) { return hap_OK; }
 Qzl_Happening scpi_preset(Qzl_GenericEnum) { return hap_OK; }
+void scpi_triggerImmediateContinuous(channel_t) {}
 bool scpi_presetSensorFitted() { return false; }
 Qzl_Happening scpi_usbSensorOpc(channel_t, Qzl_Int8* answer, int) {
     *answer = 1;
@@ -32,6 +36,22 @@ Qzl_Happening scpi_recallState(int reg) {
     return qzlManager->Recall(static_cast<short>(reg)) ? hap_OK : hap_savRclMemoryLost;
 }
 
+ScpiRecallKeep scpi_startRecall() {
+    ScpiRecallKeep kept{13, 0};
+    Is_Handle is = istateHandle;
+    if (is == nullptr) return kept;
+    is->safeRead(is, IST_qvibAddress, &kept.gpibAddress, 0, QZL_TYPE_I32);
+    is->safeRead(is, IST_lang_mode, &kept.language, 0, QZL_TYPE_ENUM);
+    return kept;
+}
+
+void scpi_endRecall(const ScpiRecallKeep& kept) {
+    Is_Handle is = istateHandle;
+    if (is == nullptr) return;
+    is->safeWrite(is, IST_qvibAddress, &kept.gpibAddress, 0, QZL_TYPE_I32);
+    is->safeWrite(is, IST_lang_mode, &kept.language, 0, QZL_TYPE_ENUM);
+}
+
 bool scpi_instrumentSelfTest() {
     vantor1_printf(logLevelWarning, "self test: no test available, reported as failed\n");
     return true;
@@ -50,4 +70,3 @@ void reportStatus_65x(status_65x_t) {}
 lang_qv65x* qv65x = nullptr;
 bool F651_OK = false, F652_OK = false, F653_OK = false;
 window_t scpi_activeWindow() { return UPPER_WINDOW; }
-Qzl_Int32 scpi_socketControlPort(STREAM*) { return 0; }

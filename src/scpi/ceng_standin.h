@@ -36,6 +36,8 @@ Qzl_Happening scpi_ieeeRst();
 Qzl_Happening scpi_ieeeTrg();                 // group execute trigger to every channel with a sensor
 Qzl_Happening scpi_trigImm(channel_t channel);
 Qzl_Happening scpi_preset(Qzl_GenericEnum commsPreset);
+// Applies immediate trigger source and continuous initiation to a channel with a sensor.
+void scpi_triggerImmediateContinuous(channel_t channel);
 bool scpi_presetSensorFitted();               // a wexel or dorrit T-Series sensor on channel A or B
 // *OPC? to a USB sensor on channel C or D: hap_OK and its answer.
 Qzl_Happening scpi_usbSensorOpc(channel_t channel, Qzl_Int8* answer, int timeoutMs);
@@ -44,6 +46,15 @@ Qzl_Happening scpi_usbSensorOpc(channel_t channel, Qzl_Int8* answer, int timeout
 // (HAP_SETTINGS_CONFLICT when the register holds no state).
 Qzl_Happening scpi_saveState(int reg);
 Qzl_Happening scpi_recallState(int reg);
+
+// Around a recall of the whole state: what the recall must not change (GPIB
+// address, command language) is kept and put back afterwards.
+struct ScpiRecallKeep {
+    Qzl_Int32 gpibAddress;
+    Qzl_GenericEnum language;
+};
+ScpiRecallKeep scpi_startRecall();
+void scpi_endRecall(const ScpiRecallKeep& kept);
 
 // Self test: true when a test failed.
 bool scpi_instrumentSelfTest();
@@ -75,7 +86,3 @@ struct lang_qv65x {
 extern lang_qv65x* qv65x;  // null until a 652/653 language has run
 extern bool F651_OK, F652_OK, F653_OK;
 window_t scpi_activeWindow();  // the measurement window with the display's focus
-
-struct STREAM;
-// Port of the control connection paired with a raw-socket connection, 0 when none.
-Qzl_Int32 scpi_socketControlPort(STREAM* connection);

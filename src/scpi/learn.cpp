@@ -8,6 +8,7 @@
 #include "qzl/core/savrcl.h"
 #include "qzl/core/scpi_status.h"
 #include "src/qzl/qzl_manager.h"
+#include "src/scpi/ceng_standin.h"
 #include "src/utils/logging.h"
 #include "src/utils/version.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -158,5 +159,8 @@ Qzl_Happening lrn_writeStates(const Qzl_UInt8* buffer, Qzl_UInt32 count) {
 
 Qzl_Happening syst_set_c(Qzl_Block* par1data) {
     if (par1data == nullptr) return hap_badBlock;
-    return lrn_writeStates(par1data->blockPtr, Qzl_UInt32(par1data->count < 0 ? 0 : par1data->count));
+    ScpiRecallKeep kept = scpi_startRecall();
+    Qzl_Happening hap = lrn_writeStates(par1data->blockPtr, Qzl_UInt32(par1data->count < 0 ? 0 : par1data->count));
+    scpi_endRecall(kept);
+    return hap;
 }

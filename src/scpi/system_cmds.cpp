@@ -129,10 +129,10 @@ void syst_version(Qzl_Block* resp1data) {
 
 // Only GPIB can be selected; the state keeps GPIB whatever was asked.
 Qzl_Happening remote_interface_select(Qzl_GenericEnum remoteInterface) {
-    Qzl_GenericEnum gpib = GPIB;
+    Qzl_GenericEnum gpib = INTERFACE_GPIB;
     Is_Handle is = istateHandle;
     if (is != nullptr) is->safeWrite(is, IST_remote_interface, &gpib, 0, QZL_TYPE_ENUM);
-    return remoteInterface == GPIB || remoteInterface == QVIB ? hap_OK : hap_illegalParmValue;
+    return remoteInterface == INTERFACE_GPIB || remoteInterface == INTERFACE_QVIB ? hap_OK : hap_illegalParmValue;
 }
 
 Qzl_Happening remote_interface_select_q(Qzl_GenericEnum* resp1data, Qzl_GenericEnum remoteInterface) {
@@ -184,7 +184,9 @@ Qzl_Happening syst_comm_tcp_cont_q(Scpi_Handle* scpi, Qzl_Int32* resp1data) {
     if (in == nullptr || in->vectors->status == nullptr) return hap_fail;
     Drvr_IoWord request[4] = {Ios_CONNECTION_TYPE, 0, 0, 0};
     if (in->vectors->status(in, request) != RAW_SOCKET_DRIVER) return hap_fail;
-    *resp1data = 0;
-    *resp1data = scpi_socketControlPort(in);
+    // The port of the control connection paired with this socket connection.
+    Drvr_IoWord port[4] = {Ios_SOCKETS_PORTNO, 0, 0, 0};
+    Drvr_IoWord answer = in->vectors->status(in, port);
+    *resp1data = Qzl_Int32(port[1] != 0 ? port[1] : answer);
     return hap_OK;
 }

@@ -9,7 +9,14 @@
 
 struct Scpi_Handle;
 
-enum interface_t { GPIB = 0, USB = 1, VXI11 = 2, SOCKET = 3, TELNET = 4, QVIB = 5 };
+// SYSTem:RINTerface values (interface_t); 0 to 4 are the connection types of
+// the remote objects.
+inline constexpr Qzl_GenericEnum INTERFACE_GPIB = 0;
+inline constexpr Qzl_GenericEnum INTERFACE_USB = 1;
+inline constexpr Qzl_GenericEnum INTERFACE_VXI11 = 2;
+inline constexpr Qzl_GenericEnum INTERFACE_SOCKET = 3;
+inline constexpr Qzl_GenericEnum INTERFACE_TELNET = 4;
+inline constexpr Qzl_GenericEnum INTERFACE_QVIB = 5;
 enum fp_state_t { REMOTE = 0, FP_LOCAL = 1, RWLOCK = 2 };
 enum commsPresets_t { DEF_PRESET = 0 };
 

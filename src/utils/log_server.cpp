@@ -26,14 +26,39 @@ std::atomic<bool> stopping{false};
 
 constexpr int STD_OUT = 1, STD_ERR = 2;
 
-// The console: the descriptors the log task and standard I/O had at start.
-struct Console {
-    int log, out, err;
+// The log device of one kernel session: the console (the descriptors the log
+// task and standard I/O had when the session first used the log device), the
+// device in use (-1: the console, never switched) and the LAN client.
+struct Device {
+    uint64_t session = 0;
+    int consoleLog = 2, consoleOut = 1, consoleErr = 2;
+    int activeFd = -1;
+    int lanLogFd = -1;
 };
-const Console& console() {
-    static const Console c{logFdGet(), ioGlobalStdGet(STD_OUT), ioGlobalStdGet(STD_ERR)};
-    return c;
+Device device;
+int nullLogFd = -1;   // the null device stays open for the life of the program
+
+// The device of the running session.  A new session starts afresh from the
+// descriptors it has: those of an earlier session may be closed or reused.
+Device& dev() {
+    uint64_t session = kernelSession();
+    if (device.session != session) {
+        if (device.lanLogFd != -1) ::close(device.lanLogFd);   // its session ended without Stop
+        device = Device{session, logFdGet(), ioGlobalStdGet(STD_OUT), ioGlobalStdGet(STD_ERR), -1, -1};
+    }
+    return device;
 }
+
+// The listening socket, closed however tLogCtrl ends (stopped, failed or
+// deleted with the kernel).
+struct Listener {
+    int fd;
+    ~Listener() {
+        int mine = fd;
+        listenFd.compare_exchange_strong(mine, -1);
+        ::close(fd);
+    }
+};
 
 void printError(const char* what) { stdPrintf(STD_ERR, "%s: %s\n", what, std::strerror(errno)); }
 
@@ -44,12 +69,8 @@ int serverEntry(long, long, long, long, long, long, long, long, long, long) {
 
 }  // namespace
 
-int LogCtrl::activeFd = -1;
-int LogCtrl::lanLogFd = -1;
-int LogCtrl::nullLogFd = -1;
-
 void LogCtrl::Init() {
-    console();
+    dev();
     if (nullLogFd == -1) nullLogFd = ioOpen(NULL_DEVICE_NAME, O_WRONLY);
     stopping = false;
     if (taskSpawn("tLogCtrl", 255, 0, 4096, serverEntry) == ERROR) {
@@ -59,24 +80,25 @@ void LogCtrl::Init() {
 }
 
 void LogCtrl::SwitchTo(int fd) {
-    bool toConsole = fd == console().log;
+    Device& d = dev();
+    bool toConsole = fd == d.consoleLog;
     logFdSet(fd);
-    ioGlobalStdSet(STD_OUT, toConsole ? console().out : fd);
-    ioGlobalStdSet(STD_ERR, toConsole ? console().err : fd);
-    activeFd = fd;
+    ioGlobalStdSet(STD_OUT, toConsole ? d.consoleOut : fd);
+    ioGlobalStdSet(STD_ERR, toConsole ? d.consoleErr : fd);
+    d.activeFd = fd;
 }
 
 void LogCtrl::LogToLan() {
-    if (lanLogFd == -1) {
+    if (dev().lanLogFd == -1) {
         stdPrintf(STD_ERR, "ERROR - TCP/IP connection is not open.\n");
         return;
     }
-    SwitchTo(lanLogFd);
+    SwitchTo(dev().lanLogFd);
     FixLogColours();
 }
 
 void LogCtrl::LogToConsole() {
-    SwitchTo(console().log);
+    SwitchTo(dev().consoleLog);
     FixLogColours();
 }
 
@@ -88,10 +110,16 @@ void LogCtrl::LogToNull() {
     SwitchTo(nullLogFd);
 }
 
-bool LogCtrl::LoggingToConsole() { return activeFd == -1 || activeFd == console().log; }
-int LogCtrl::GetLanLogFd() { return lanLogFd; }
-void LogCtrl::SetLanLogFd(int fd) { lanLogFd = fd; }
-int LogCtrl::GetActiveFd() { return activeFd == -1 ? console().log : activeFd; }
+bool LogCtrl::LoggingToConsole() {
+    const Device& d = dev();
+    return d.activeFd == -1 || d.activeFd == d.consoleLog;
+}
+int LogCtrl::GetLanLogFd() { return dev().lanLogFd; }
+void LogCtrl::SetLanLogFd(int fd) { dev().lanLogFd = fd; }
+int LogCtrl::GetActiveFd() {
+    const Device& d = dev();
+    return d.activeFd == -1 ? d.consoleLog : d.activeFd;
+}
 
 void LogCtrl::WaitForConnection() {
     int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -99,6 +127,7 @@ void LogCtrl::WaitForConnection() {
         printError("socket");
         return;
     }
+    Listener listener{server};
     int on = 1;
     ::setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address {};
@@ -107,12 +136,10 @@ void LogCtrl::WaitForConnection() {
     address.sin_port = htons(static_cast<uint16_t>(hostPort(logPort)));
     if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
         printError("bind");
-        ::close(server);
         return;
     }
     if (::listen(server, 1) < 0) {
         printError("listen");
-        ::close(server);
         return;
     }
     listenFd = server;
@@ -124,12 +151,10 @@ void LogCtrl::WaitForConnection() {
         }
         if (client < 0 && (errno == EINTR || errno == ECONNABORTED) && !stopping) continue;
         if (client < 0) {
-            listenFd = -1;
-            ::close(server);
             if (stopping) {
                 LogToConsole();
-                if (lanLogFd != -1) ::close(lanLogFd);
-                lanLogFd = -1;
+                if (dev().lanLogFd != -1) ::close(dev().lanLogFd);
+                dev().lanLogFd = -1;
                 return;
             }
             printError("accept");
@@ -138,8 +163,8 @@ void LogCtrl::WaitForConnection() {
         }
         // The new client takes over; the old connection is closed once
         // logging no longer goes to it.
-        int previous = lanLogFd;
-        lanLogFd = client;
+        int previous = dev().lanLogFd;
+        dev().lanLogFd = client;
         LogToLan();
         if (previous != -1) ::close(previous);
     }

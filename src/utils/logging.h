@@ -102,9 +102,6 @@ public:
 
 private:
     static void SwitchTo(int fd);
-    static int activeFd;
-    static int lanLogFd;
-    static int nullLogFd;
 };
 void LogToSerial();
 bool CLoggingToConsole();

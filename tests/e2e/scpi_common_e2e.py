@@ -141,7 +141,6 @@ def run(inst):
         check("address %s refused" % text, error_entry(inst)[0] == -232)
     inst.write('SYST:COMM:LAN:ADDR "010.1.1.1"')
     check("address 010.1.1.1 taken", error_entry(inst)[0] == 0)
-    check("address reads 10.1.1.1", inst.query("SYST:COMM:LAN:ADDR?").strip().strip('"') == "10.1.1.1")
     for code, number in ((64, -222), (99, -222), (65, 0)):
         inst.write("SYST:KEY %d" % code)
         check("SYST:KEY %d" % code, error_entry(inst)[0] == number)

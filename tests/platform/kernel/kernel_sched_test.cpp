@@ -1,9 +1,11 @@
 // Scheduling, tasks, events, time and host I/O of the host kernel, on the
-// virtual clock.
+// virtual clock (and the shutdown of a real-clock kernel).
 #include "platform/kernel.h"
+#include "platform/kernel_core.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -361,6 +363,38 @@ TEST_F(Kernel, DeleteKnocksATaskOutOfHostIo) {
     close(pipeFds[1]);
 }
 
+std::atomic<int> rounds;
+
+TEST_F(Kernel, RunUntilLooksAgainAfterEveryReturnFromHostIo) {
+    ASSERT_EQ(pipe(pipeFds), 0);
+    rounds = 0;
+    // Counts the bytes it reads; back in host I/O at once after each.
+    TASK_ID counter = taskSpawn("tCounter", 50, 0, 4000, [](TASK_ARGS) {
+        for (;;) {
+            char c;
+            ssize_t n;
+            {
+                KernelBlockingScope io;
+                n = read(pipeFds[0], &c, 1);
+            }
+            if (n != 1) return 0;
+            ++rounds;
+        }
+    });
+    kernelRunUntilIdle();
+    // Every look sends the next byte once the last one is counted: the
+    // rounds all get through only if each return is looked at.
+    constexpr int kRounds = 20;
+    int sent = 0;
+    EXPECT_TRUE(kernelRunUntil([&] {
+        if (rounds == sent && sent < kRounds) sent += (int)write(pipeFds[1], "x", 1);
+        return rounds == kRounds;
+    }));
+    close(pipeFds[1]);
+    EXPECT_TRUE(kernelRunUntil([counter] { return taskIdVerify(counter) == ERROR; }));
+    close(pipeFds[0]);
+}
+
 void giveFromInterrupt(long s) {
     EXPECT_TRUE(intContext());
     semGive(reinterpret_cast<SEM_ID>(s));
@@ -406,6 +440,18 @@ TEST_F(Kernel, HostThreadIsAdoptedAsTask) {
     helper.join();
     EXPECT_NE(id, 0);
     EXPECT_NE(id, taskIdSelf());
+}
+
+// ---- real clock ---------------------------------------------------------------------
+
+// The tick thread has a tick waiting for the running task's next switch point
+// when that task, tRoot, shuts the kernel down.
+TEST(KernelRealClock, ShutdownWhileATickWaitsForTheRunningTask) {
+    kernelInit(KernelClock::Real);
+    while (!kern::kernel().irqPending) {
+    }   // holding the CPU: the tick stays pending
+    kernelShutdown();
+    EXPECT_FALSE(kernelRunning());
 }
 
 }  // namespace

@@ -53,25 +53,23 @@ bool has(const Trace& trace, const std::string& prefix) {
     return std::any_of(trace.begin(), trace.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
 }
 
-// Captures what the log task prints while it lives, by pointing the
-// descriptor it prints to (the console: standard error) at a file.
+// Captures what the log task prints while it lives.
 class LogCapture {
 public:
-    LogCapture() : target_(logFdGet()) {
+    LogCapture() {
         path_ = std::filesystem::temp_directory_path() / ("duo-log-" + std::to_string(getpid()));
-        int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        saved_ = ::dup(target_);
-        ::dup2(fd, target_);
-        ::close(fd);
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        saved_ = logFdGet();
+        logFdSet(fd_);
     }
     ~LogCapture() {
-        restore();
+        logFdSet(saved_);
+        ::close(fd_);
         std::error_code ec;
         std::filesystem::remove(path_, ec);
     }
     std::string text() {
         kernelRunUntilIdle();  // the log task prints when nothing else runs
-        restore();
         std::ifstream in(path_);
         std::stringstream s;
         s << in.rdbuf();
@@ -82,15 +80,9 @@ public:
     }
 
 private:
-    void restore() {
-        if (saved_ < 0) return;
-        ::dup2(saved_, target_);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    int target_;
-    int saved_ = -1;
     std::filesystem::path path_;
+    int fd_ = -1;
+    int saved_ = -1;
 };
 
 const char* failName = nullptr;

@@ -43,6 +43,8 @@ struct MemStream {
     std::string out;
     Qzl_UInt8 statusByte = 0;
     Qzl_UInt8 serviceEnable = 0;
+    int connectionType = 3;  // telnet-like: no control connection
+    int controlPort = 0;
 
     MemStream() : head{getChar, &vectors} {}
     static MemStream* of(STREAM* s) { return reinterpret_cast<MemStream*>(s); }
@@ -76,7 +78,11 @@ struct MemStream {
         of(s)->out.append(reinterpret_cast<const char*>(b), size_t(n));
     }
     static Drvr_IoWord control(STREAM*, Drvr_IoWord*) { return hap_OK; }
-    static Drvr_IoWord status(STREAM*, Drvr_IoWord* io) { return io[0] == Ios_CONNECTION_TYPE ? 3 : 0; }
+    static Drvr_IoWord status(STREAM* s, Drvr_IoWord* io) {
+        if (io[0] == Ios_CONNECTION_TYPE) return of(s)->connectionType;
+        if (io[0] == Ios_SOCKETS_PORTNO) return of(s)->controlPort;
+        return 0;
+    }
     static void spollSet(STREAM* s, Qzl_UInt8 bits) { of(s)->statusByte |= bits; }
     static void spollClear(STREAM* s, Qzl_UInt8 bits) { of(s)->statusByte &= Qzl_UInt8(~bits); }
     static Qzl_UInt8 spollRead(STREAM* s) { return of(s)->statusByte; }

@@ -39,6 +39,15 @@ TEST_F(Learn, BlockSentBackRestoresTheState) {
     EXPECT_EQ(trigSource(), 4);
 }
 
+TEST_F(Learn, RecallKeepsTheGpibAddress) {
+    std::string data = blockData(askRaw("*LRN?"));
+    Qzl_Int32 address = 7;
+    is->safeWrite(is, IST_qvibAddress, &address, 0, QZL_TYPE_I32);
+    sendBytes("SYST:SET " + block(data));
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(readI32(IST_qvibAddress), 7);
+}
+
 TEST_F(Learn, BlockOfWrongSizeIsRefusedAndChangesNothing) {
     std::string data = blockData(askRaw("*LRN?"));
     setTrigSource(3);

@@ -109,3 +109,36 @@ TEST_F(StatusReport, ErrorNotificationFollowsTheQueue) {
 }
 
 }  // namespace
+
+namespace {
+
+using BusEvents = Connection;
+
+TEST_F(BusEvents, ReturnToLocalSetsImmediateContinuousTriggering) {
+    for (int ch = 0; ch < 2; ++ch) {
+        Qzl_GenericEnum hold = HOLD;
+        Qzl_Boolean off = 0;
+        is->safeWrite(is, IST_trig_source, &hold, ch, QZL_TYPE_ENUM);
+        is->safeWrite(is, IST_init_continuous, &off, ch, QZL_TYPE_BOOLEAN);
+    }
+    qvib_returnToLocal();
+    for (int ch = 0; ch < 2; ++ch) {
+        Qzl_GenericEnum source = -1;
+        Qzl_Boolean continuous = 0;
+        is->safeRead(is, IST_trig_source, &source, ch, QZL_TYPE_ENUM);
+        is->safeRead(is, IST_init_continuous, &continuous, ch, QZL_TYPE_BOOLEAN);
+        EXPECT_EQ(source, IMMEDIATE) << ch;
+        EXPECT_EQ(continuous, 1) << ch;
+    }
+}
+
+TEST_F(BusEvents, ServiceRequestAndRemoteBit) {
+    SRQCNotify(0x40, nullptr);
+    EXPECT_EQ(qvib_srq, 1);
+    SRQCNotify(0, nullptr);
+    EXPECT_EQ(qvib_srq, 0);
+    EXPECT_EQ(qvib_isRemote(0x80), 1);
+    EXPECT_EQ(qvib_isRemote(qvib_getStatus()), 0);
+}
+
+}  // namespace

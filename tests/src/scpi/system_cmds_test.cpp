@@ -60,11 +60,11 @@ TEST_F(SystemCommands, KeyCodesOutsideTheKeyboardAreRefused) {
 }
 
 TEST_F(SystemCommands, OnlyGpibIsARemoteInterface) {
-    EXPECT_EQ(remote_interface_select(USB), hap_illegalParmValue);
-    EXPECT_EQ(remote_interface_select(QVIB), hap_OK);
+    EXPECT_EQ(remote_interface_select(INTERFACE_USB), hap_illegalParmValue);
+    EXPECT_EQ(remote_interface_select(INTERFACE_QVIB), hap_OK);
     Qzl_GenericEnum v = -1;
     is->safeRead(is, IST_remote_interface, &v, 0, QZL_TYPE_ENUM);
-    EXPECT_EQ(v, GPIB);
+    EXPECT_EQ(v, INTERFACE_GPIB);
 }
 
 TEST_F(SystemCommands, FrontPanelStateFollowsRemoteLocalAndLockOut) {
@@ -100,7 +100,12 @@ TEST_F(SystemCommands, PresetOtherThanDefaultNeedsAPeakSensor) {
 
 TEST_F(SystemCommands, ControlPortOnlyOnARawSocket) {
     Qzl_Int32 port = -1;
-    EXPECT_EQ(syst_comm_tcp_cont_q(parser, &port), hap_fail);  // the test stream is a telnet-like connection
+    stream.connectionType = 3;  // telnet
+    EXPECT_EQ(syst_comm_tcp_cont_q(parser, &port), hap_fail);
+    stream.connectionType = 2;  // raw socket
+    stream.controlPort = 5001;
+    EXPECT_EQ(syst_comm_tcp_cont_q(parser, &port), hap_OK);
+    EXPECT_EQ(port, 5001);
 }
 
 }  // namespace

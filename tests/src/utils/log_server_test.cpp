@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -54,22 +55,6 @@ std::string receiveUntil(int s, const std::string& text) {
     return got;
 }
 
-// Lets the tasks run until `done` holds; tLogCtrl comes back from host I/O
-// (accept) at a moment the kernel cannot foresee, so look again after each
-// short guard.
-// A guard may look at the state while tLogCtrl is still at work; the final
-// kernelRunUntilIdle waits for its next switch point.
-template <class F>
-bool runUntil(F done) {
-    for (int round = 0; round < 2000; ++round) {
-        if (kernelRunUntil(done, 5)) {
-            kernelRunUntilIdle();
-            return true;
-        }
-    }
-    return false;
-}
-
 class LogServer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,22 +66,25 @@ protected:
     }
     void TearDown() override {
         LogCtrl::Stop();
-        EXPECT_TRUE(runUntil([] { return taskNameToId("tLogCtrl") == ERROR; }));
+        EXPECT_TRUE(kernelRunUntil([] { return taskNameToId("tLogCtrl") == ERROR; }));
         EXPECT_TRUE(LogCtrl::LoggingToConsole());
         kernelShutdown();
         hostSetPortOffset(savedOffset);
+        for (int fd : consolePipe)
+            if (fd != -1) ::close(fd);
     }
     static bool clientIs(int before) {
         return LogCtrl::GetLanLogFd() != before && LogCtrl::GetLanLogFd() != -1;
     }
     int savedOffset = 0;
+    int consolePipe[2] = {-1, -1};
 };
 
 TEST_F(LogServer, SecondClientTakesOverAndTheFirstIsClosed) {
     EXPECT_TRUE(LogCtrl::LoggingToConsole());
     int first = connectToLog();
     ASSERT_GE(first, 0);
-    ASSERT_TRUE(runUntil([] { return clientIs(-1); }));
+    ASSERT_TRUE(kernelRunUntil([] { return clientIs(-1); }));
     EXPECT_FALSE(LogCtrl::LoggingToConsole());
     EXPECT_EQ(LogCtrl::GetActiveFd(), LogCtrl::GetLanLogFd());
 
@@ -111,7 +99,7 @@ TEST_F(LogServer, SecondClientTakesOverAndTheFirstIsClosed) {
     int previousFd = LogCtrl::GetLanLogFd();
     int second = connectToLog();
     ASSERT_GE(second, 0);
-    ASSERT_TRUE(runUntil([previousFd] { return clientIs(previousFd); }));
+    ASSERT_TRUE(kernelRunUntil([previousFd] { return clientIs(previousFd); }));
     EXPECT_EQ(receiveUntil(first, "never sent"), "");   // closed by the server
 
     vantor1_printf(logLevelFatal, "to the second client\n");
@@ -132,7 +120,7 @@ TEST_F(LogServer, DeviceSwitchesAndBoldColours) {
 
     int client = connectToLog();
     ASSERT_GE(client, 0);
-    ASSERT_TRUE(runUntil([] { return clientIs(-1); }));
+    ASSERT_TRUE(kernelRunUntil([] { return clientIs(-1); }));
     EXPECT_EQ(GetTaskColour(self)->colour[2], '1');   // bright on the LAN client
 
     LogCtrl::LogToNull();
@@ -143,6 +131,31 @@ TEST_F(LogServer, DeviceSwitchesAndBoldColours) {
     EXPECT_TRUE(CLoggingToConsole());
     EXPECT_EQ(GetTaskColour(self)->colour[2], '0');
     UnsetTaskColour(self);
+    ::close(client);
+}
+
+TEST_F(LogServer, ANewKernelSessionStartsFromItsOwnConsole) {
+    // The first session leaves logging on the null device and ends without Stop.
+    LogCtrl::LogToNull();
+    EXPECT_FALSE(LogCtrl::LoggingToConsole());
+    kernelShutdown();
+
+    ASSERT_EQ(::pipe2(consolePipe, O_CLOEXEC), 0);
+    kernelInit(KernelClock::Virtual);
+    logFdSet(consolePipe[1]);
+    LogCtrl::Init();
+    kernelRunUntilIdle();
+    EXPECT_TRUE(LogCtrl::LoggingToConsole());
+    EXPECT_EQ(LogCtrl::GetActiveFd(), consolePipe[1]);
+    LogCtrl::LogToNull();
+    LogCtrl::LogToConsole();
+    EXPECT_EQ(logFdGet(), consolePipe[1]);
+    EXPECT_EQ(ioGlobalStdGet(2), 2);
+
+    // The first session's listening socket went with it: this one's takes clients.
+    int client = connectToLog();
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(kernelRunUntil([] { return clientIs(-1); }));
     ::close(client);
 }
 

@@ -50,10 +50,7 @@ protected:
             while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) out.append(buf, n);
             return out.find(marker) != std::string::npos;
         };
-        // The log task writes in host I/O: look again after each short guard.
-        bool seen = false;
-        for (int round = 0; round < 2000 && !seen; ++round) seen = kernelRunUntil(markerSeen, 5);
-        EXPECT_TRUE(seen);
+        EXPECT_TRUE(kernelRunUntil(markerSeen));   // the log task may write in host I/O
         size_t at = out.find(marker);
         if (at == std::string::npos) return out;
         return out.substr(0, out.rfind("0x", at));

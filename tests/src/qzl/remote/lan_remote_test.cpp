@@ -78,21 +78,8 @@ protected:
         sysHwInit2();
         HardwareInit();
         ASSERT_TRUE(QzlInit());
-        QzlRemoteModules m{};
-        m.memMgrHandle = qzlManager->GetMemMgrHandle();
-        m.istateHandle = qzlManager->GetIStateHandle();
-        m.savRclHandle = qzlManager->GetSavRclHandle();
-        m.rlockHandle = qzlManager->GetRlockHandle();
-        m.hrScpiHandle = qzlManager->GetGlobalHrScpiHandle();
-        m.mcatHandle = qzlManager->GetMcatHandle();
-        m.hwManager = hwManager;
-        m.lanManager = lanManager;
-        m.seInfo = &inst_semeval;
-        m.scumInfo = inst_scum;
-        m.instScpi = inst_scpi;
-        m.instIeeeCommon = inst_ieee_common;
-        control = new QzlRemoteControl(m);
-        qzlRemoteControl = control;
+        control = QzlRemoteControlOpen(qzlManager, &inst_semeval, inst_scum, inst_scpi, inst_ieee_common);
+        ASSERT_NE(control, nullptr);
         ASSERT_TRUE(control->LanRemoteStart());
     }
     void TearDown() override {
@@ -201,8 +188,10 @@ TEST_F(LanRemoteTest, EachClientIsAnsweredByItsOwnParserAndErrorsAreShared) {
     int tel = client(5024);
     ASSERT_GE(tel, 0);
     std::string greeting = readUntil(tel, "SCPI> ");
-    EXPECT_NE(greeting.find("\nWelcome to "), std::string::npos) << greeting;
-    EXPECT_NE(greeting.find(" - SCPI parser."), std::string::npos) << greeting;
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    EXPECT_NE(greeting.find("Welcome to " + std::string(host) + " - K2204A SCPI parser."), std::string::npos)
+        << greeting;
     EXPECT_EQ(control->OpenModuleSets(), 3u);
     send(tel, "SYST:ERR?\r\n");  // ...is read on the telnet connection
     std::string error = readUntil(tel, "SCPI> ");

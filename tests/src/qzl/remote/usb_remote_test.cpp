@@ -2,9 +2,13 @@
 // test's own, with no framework behind the connections.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "bsp/board_support.h"
+#include "platform/host_config.h"
 #include "platform/kernel.h"
 #include "qzl/core/memmgr.h"
 #include "src/qzl/qzl_remote.h"
@@ -17,7 +21,13 @@ namespace {
 class UsbRemoteTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        char pattern[] = "/tmp/duo-usb-XXXXXX";
+        stateDir = ::mkdtemp(pattern);
+        hostSetStateDir(stateDir);
         kernelInit(KernelClock::Virtual);
+        sysHwInitReset();
+        sysHwInit();
+        sysHwInit2();
         QzlRemoteModules m{};
         m.memMgrHandle = os_memMgrOpen(nullptr, nullptr, 0, 0);
         control = new QzlRemoteControl(m);  // no evaluator table: every module set fails to open
@@ -32,8 +42,10 @@ protected:
         host_usbPresentFlag = false;
         LoopDriver::release();
         usb_Open = nullptr;
+        std::filesystem::remove_all(stateDir);
     }
     QzlRemoteControl* control = nullptr;
+    std::string stateDir;
 };
 
 TEST_F(UsbRemoteTest, IllegalUsbStrings) {
