@@ -248,8 +248,7 @@ bool rootWaitForChange(std::unique_lock<std::mutex>& lk, Task* root,
                        std::chrono::steady_clock::time_point limit) {
     uint64_t seen = K.changes;
     K.rootWatching = true;
-    bool changed = hostWait(lk, root->cv, limit,
-                            [seen, root] { return K.changes != seen || !systemIdle() || root->ready; });
+    bool changed = hostWait(lk, root->cv, limit, [seen] { return K.changes != seen || !systemIdle(); });
     K.rootWatching = false;
     return changed;
 }

@@ -171,7 +171,8 @@ void kernelRunUntilIdle();
 // Ends every task and resets the kernel (between tests).  Every semaphore,
 // message queue, watchdog and partition record is freed (pools handed to
 // memPartCreate belong to their owner).  Call it from tRoot or a thread that
-// is no task.
+// is no task, holding the CPU or not: interrupts still waiting for a switch
+// point (a real-clock tick included) are dropped.
 void kernelShutdown();
 bool kernelRunning();
 bool kernelIsVirtual();
@@ -183,8 +184,10 @@ uint64_t kernelSession();
 // Host I/O in tests.  Tasks blocked in host I/O wait on the outside world,
 // which the kernel cannot see.  kernelRunUntil lets the ready tasks run until
 // `done(ctx)` holds, waiting in host time for tasks in host I/O to come back
-// and run; false when `done` still fails after `hostTimeoutMs` (a guard, not a
-// timing).  The clock does not move.  Call it from tRoot.
+// and run; `done` is looked at again, once the system is idle, after every
+// change of a task's state.  False when `done` still fails after
+// `hostTimeoutMs` (a guard, not a timing).  The clock does not move.  Call it
+// from tRoot.
 bool kernelRunUntil(bool (*done)(void*), void* ctx, int hostTimeoutMs = 10000);
 template <class F>
 bool kernelRunUntil(F&& done, int hostTimeoutMs = 10000) {

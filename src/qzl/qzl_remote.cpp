@@ -96,18 +96,25 @@ Qzl_Int32 QzlRemoteConnection::HandleConnection() {
     return Finish(0);
 }
 
-Qzl_Int32 QzlRemoteConnection::Stop() {
-    SEM_ID stopDone = nullptr;
-    if (currentLang == 0) {
-        stopDone = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-        m_stopDoneSem = stopDone;
-    }
+SEM_ID QzlRemoteConnection::StopSemaphore() {
+    // In an old-model language the stop does not wait: the language switch
+    // may run in the connection's own task.
+    return currentLang == 0 ? semBCreate(SEM_Q_FIFO, SEM_EMPTY) : nullptr;
+}
+
+Qzl_Int32 QzlRemoteConnection::StopWith(SEM_ID done) {
+    m_owner = nullptr;
+    m_stopDoneSem = done;
     Drvr_IoWord result = Control(Ioc_EOF_TERMINATE);
-    if (stopDone != nullptr) {
-        semTake(stopDone, WAIT_FOREVER);
-        semDelete(stopDone);
+    if (done != nullptr) {
+        semTake(done, WAIT_FOREVER);  // given by the ending task
+        semDelete(done);
     }
     return Qzl_Int32(result);
+}
+
+Qzl_Int32 QzlRemoteConnection::Stop() {
+    return StopTaken([this] { return this; });
 }
 
 void QzlRemoteConnection::DcasNotify() {

@@ -5,6 +5,8 @@
 // connection's own module set, and it receives the driver's notifications.
 #pragma once
 
+#include <vector>
+
 #include "qzl/core/qzl_types.h"
 #include "qzl/drivers/stream.h"
 #include "platform/kernel.h"
@@ -63,6 +65,21 @@ public:
     virtual Qzl_Int32 Stop();
     virtual Qzl_Int32 HandleConnection();
 
+    // Stops the connection `take` removes from its interface's records.  The
+    // semaphore is made first; `take` then runs with no task switch before the
+    // connection is told of it, so a task ending meanwhile is seen by `take`
+    // (null: nothing left to stop).
+    template <class Take>
+    static Qzl_Int32 StopTaken(Take take) {
+        SEM_ID done = StopSemaphore();
+        QzlRemoteConnection* c = take();
+        if (c == nullptr) {
+            if (done != nullptr) semDelete(done);
+            return 0;
+        }
+        return c->StopWith(done);
+    }
+
     Drvr_Handle* DrvrHandle() const { return m_handle; }
     QzlManagerRef* QzlManagerHandle() const { return m_qzlManager; }
     const char* ConnectionName() const { return m_connName; }
@@ -87,6 +104,8 @@ public:
     const Qzl_Int32 teeHrIndex;
 
 protected:
+    static SEM_ID StopSemaphore();
+    Qzl_Int32 StopWith(SEM_ID done);
     // Spawns the connection's task; false (logged by the caller) on failure.
     bool SpawnTask(const char* taskName);
     Drvr_IoWord Control(Drvr_IoWord request, Drvr_IoWord argument = 0);
@@ -198,6 +217,7 @@ public:
     Qzl_UInt16 Connections() const { return m_connections; }
 
 protected:
+    void FreeSlot(int i);
     bool m_telnet;
     Inet_Telnet_Sockets_Server_Handle* m_handle;
     Qzl_UInt16 m_maxConnections;
@@ -205,6 +225,8 @@ protected:
     QzlRemoteConnection* m_remoteConnection[MAX_CONNECTIONS_LIMIT];
     Drvr_Handle* m_slotHandle[MAX_CONNECTIONS_LIMIT];
     bool m_stickyRemoteFlag;
+    // Connections whose task still runs, their client gone or not.
+    std::vector<QzlRemoteConnection*> m_live;
 };
 
 class QzlSocketsRemote : public QzlTelSockRemote {

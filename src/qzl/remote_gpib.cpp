@@ -113,13 +113,12 @@ void QzlGpibRemote::ConnectionEnded(QzlRemoteConnection* c) {
 }
 
 Qzl_Int32 QzlGpibRemote::Stop() {
-    QzlGpibRemoteConnection* c = m_remoteConnection;
-    m_remoteConnection = nullptr;
-    if (c != nullptr) {
-        c->SetOwner(nullptr);
-        Qzl_Int32 r = c->Stop();
-        if (r != 0) vantor1_printf(logLevelFault, "QzlGpibRemote::Stop(): Could not stop GPIB remote connection. error = %d.\n", int(r));
-    }
+    Qzl_Int32 r = QzlRemoteConnection::StopTaken([this] {
+        QzlRemoteConnection* c = m_remoteConnection;
+        m_remoteConnection = nullptr;
+        return c;
+    });
+    if (r != 0) vantor1_printf(logLevelFault, "QzlGpibRemote::Stop(): Could not stop GPIB remote connection. error = %d.\n", int(r));
     return 0;
 }
 

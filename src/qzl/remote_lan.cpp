@@ -131,10 +131,13 @@ Qzl_Int32 QzlTelSockRemote::connectNotify(Drvr_Handle* handle, Qzl_Boolean conne
         for (int i = 0; i < MAX_CONNECTIONS_LIMIT; ++i) {
             if (m_slotHandle[i] != nullptr) continue;
             m_slotHandle[i] = handle;
+            QzlRemoteConnection* c;
             if (m_telnet)
-                m_remoteConnection[i] = new QzlTelnetRemoteConnection(handle, m_qzlManager, this);
+                c = new QzlTelnetRemoteConnection(handle, m_qzlManager, this);
             else
-                m_remoteConnection[i] = new QzlSocketsRemoteConnection(handle, m_qzlManager, this);
+                c = new QzlSocketsRemoteConnection(handle, m_qzlManager, this);
+            m_remoteConnection[i] = c;
+            m_live.push_back(c);
             break;
         }
         return 0;
@@ -148,32 +151,35 @@ Qzl_Int32 QzlTelSockRemote::connectNotify(Drvr_Handle* handle, Qzl_Boolean conne
         Drvr_IoWord r = handle->stream.vectors->status ? handle->stream.vectors->status(&handle->stream, io) : 0;
         auto* c = reinterpret_cast<QzlRemoteConnection*>(io[1] != 0 ? io[1] : r);
         if (c != nullptr && c == m_remoteConnection[i]) c->DcasNotify();
-        ConnectionEnded(m_remoteConnection[i]);
+        FreeSlot(i);
     }
     return 0;
 }
 
+// The client slot is free again; the connection stays live until its task ends.
+void QzlTelSockRemote::FreeSlot(int i) {
+    if (m_remoteConnection[i] != nullptr && m_remoteConnection[i]->IsRemoteConnection()) m_stickyRemoteFlag = true;
+    m_remoteConnection[i] = nullptr;
+    m_slotHandle[i] = nullptr;
+    if (m_connections > 0) --m_connections;
+}
+
 void QzlTelSockRemote::ConnectionEnded(QzlRemoteConnection* c) {
-    for (int i = 0; i < MAX_CONNECTIONS_LIMIT; ++i) {
-        if (c == nullptr || m_remoteConnection[i] != c) continue;
-        if (c->IsRemoteConnection()) m_stickyRemoteFlag = true;
-        c->SetOwner(nullptr);
-        m_remoteConnection[i] = nullptr;
-        m_slotHandle[i] = nullptr;
-        if (m_connections > 0) --m_connections;
-    }
+    for (int i = 0; i < MAX_CONNECTIONS_LIMIT; ++i)
+        if (c != nullptr && m_remoteConnection[i] == c) FreeSlot(i);
+    std::erase(m_live, c);
+    if (c != nullptr && c->IsRemoteConnection()) m_stickyRemoteFlag = true;
 }
 
 Qzl_Int32 QzlTelSockRemote::Stop() {
     if (m_handle == nullptr) return 0;
-    for (int i = 0; i < MAX_CONNECTIONS_LIMIT; ++i) {
-        QzlRemoteConnection* c = m_remoteConnection[i];
-        if (c == nullptr) continue;
-        if (c->IsRemoteConnection()) m_stickyRemoteFlag = true;
-        c->SetOwner(nullptr);
-        m_remoteConnection[i] = nullptr;
-        m_slotHandle[i] = nullptr;
-        Qzl_Int32 r = c->Stop();
+    while (!m_live.empty()) {
+        Qzl_Int32 r = QzlRemoteConnection::StopTaken([this]() -> QzlRemoteConnection* {
+            if (m_live.empty()) return nullptr;
+            QzlRemoteConnection* c = m_live.back();
+            ConnectionEnded(c);
+            return c;
+        });
         if (r != 0)
             vantor1_printf(logLevelFault, m_telnet ? "QzlTelnetRemote::Stop(): Could not stop telnet connection handler.  error = %d.\n"
                                                    : "QzlSocketsRemote::Stop(): Could not stop sockets connection handler.  error = %d.\n",
@@ -190,15 +196,14 @@ Qzl_Int32 QzlTelSockRemote::Stop() {
 }
 
 void QzlTelSockRemote::GoToLocal() {
-    for (QzlRemoteConnection* c : m_remoteConnection)
-        if (c != nullptr) c->ClearRemote();
+    for (QzlRemoteConnection* c : m_live) c->ClearRemote();
     m_stickyRemoteFlag = false;
 }
 
 bool QzlTelSockRemote::IsRemote() {
     bool remote = m_stickyRemoteFlag;
-    for (QzlRemoteConnection* c : m_remoteConnection)
-        if (c != nullptr && c->IsRemoteConnection()) remote = true;
+    for (QzlRemoteConnection* c : m_live)
+        if (c->IsRemoteConnection()) remote = true;
     m_stickyRemoteFlag = remote;
     return remote;
 }
@@ -259,16 +264,15 @@ void QzlVxi11Remote::ConnectionEnded(QzlRemoteConnection* c) {
 
 Qzl_Int32 QzlVxi11Remote::Stop() {
     if (m_handle == nullptr) return 0;
-    QzlRemoteConnection* c = m_remoteConnection;
-    m_remoteConnection = nullptr;
-    if (c != nullptr) {
-        c->SetOwner(nullptr);
-        Qzl_Int32 r = c->Stop();  // the connection's task closes the link
-        if (r != 0)
-            vantor1_printf(logLevelFault, "QzlVxi11Remote::Stop(): Could not stop VXI-11 connection handler.  error = %d.\n", int(r));
-    } else {
-        m_handle->stream.vectors->close(&m_handle->stream);
-    }
+    bool stopped = false;
+    Qzl_Int32 r = QzlRemoteConnection::StopTaken([&] {
+        QzlRemoteConnection* c = m_remoteConnection;
+        m_remoteConnection = nullptr;
+        stopped = c != nullptr;
+        return c;
+    });  // the connection's task closes the link
+    if (r != 0) vantor1_printf(logLevelFault, "QzlVxi11Remote::Stop(): Could not stop VXI-11 connection handler.  error = %d.\n", int(r));
+    if (!stopped) m_handle->stream.vectors->close(&m_handle->stream);
     m_handle = nullptr;
     inet_shutdown_VXI11_server();
     return 0;

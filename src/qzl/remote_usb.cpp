@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "bsp/nv_store.h"
+#include "qzl/core/istate.h"
+#include "qzl/core/scum.h"
 #include "qzl/scpi/scpi.h"
+#include "src/vrex_tabs/istate_table.h"
 #include "src/qzl/qzl_remote.h"
 #include "src/qzl/qzl_remote_control.h"
 #include "src/qzl/remote_standin.h"
@@ -101,11 +104,11 @@ void QzlUsbRemote::ConnectionEnded(QzlRemoteConnection* c) {
 }
 
 Qzl_Int32 QzlUsbRemote::Stop() {
-    QzlUsbRemoteConnection* c = m_remoteConnection;
-    if (c == nullptr) return 0;
-    m_remoteConnection = nullptr;
-    c->SetOwner(nullptr);
-    Qzl_Int32 r = c->Stop();
+    Qzl_Int32 r = QzlRemoteConnection::StopTaken([this] {
+        QzlRemoteConnection* c = m_remoteConnection;
+        m_remoteConnection = nullptr;
+        return c;
+    });
     if (r != 0) vantor1_printf(logLevelFault, "QzlUsbRemote::Stop(): Could not stop USB connection. error = %d.\n", int(r));
     return 0;
 }
@@ -237,9 +240,17 @@ void QzlUsbRemoteConnection::ActivityNotify(Qzl_Int32 flag) {
     vantor1_printf(logLevelDebug, "QzlUsbRemoteConnection::ActivityNotify(): flag=0x%X.\n", unsigned(flag));
 }
 
-// The USB status texts in the state vector are written once the state
-// variables exist in the generated tables; until then the screens ask GetInfo.
-void QzlUsbRemoteConnection::SaveUsbStatusState() {}
+// The USB states as texts in the state vector, for the screens and web pages.
+void QzlUsbRemoteConnection::SaveUsbStatusState() {
+    QzlUsbRemote* usb = m_qzlManager->GetUsbRemoteHandle();
+    Is_Handle is = m_qzlManager->GetIStateHandle();
+    USB_Info info;
+    if (usb == nullptr || is == nullptr || !usb->GetInfo(&info)) return;
+    is->safeWriteAtomic(is, IST_usbConnectionStatusStr, info.connectionStatusString, 0, QZL_TYPE_STRING);
+    is->safeWriteAtomic(is, IST_usbConnectionSpeedStr, info.speedStatusString, 0, QZL_TYPE_STRING);
+    is->safeWriteAtomic(is, IST_usbConnectionActivityStatusStr, info.connectionActivityStatusString, 0,
+                        QZL_TYPE_STRING);
+}
 
 void QzlUsbRemoteConnection::Error_Notify(Qzl_Int32 e, Qzl_Int32 op, const char* t, Qzl_Boolean c, void* u) {
     static_cast<QzlUsbRemoteConnection*>(u)->ErrorNotify(e, op, t, c);

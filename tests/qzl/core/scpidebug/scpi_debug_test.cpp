@@ -285,3 +285,40 @@ TEST_F(ScpiDebugTest, RegistryNamesAndPassThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the old-model translator injects a message, the GPIB parser reads the
+// translator's string stream and nothing of it is recorded.
+TEST_F(ScpiDebugTest, OldModelBridgeReadsTheTranslatedMessage) {
+    ScriptStream translated;
+    translated.feed("SYST:ERR?\n");
+    volatile Qzl_Boolean notScpi = 1;
+    volatile Qzl_Int32 parseComplete = 0;
+    volatile Qzl_Boolean init = 0;
+    volatile Qzl_Int32 connType = 3;
+    STREAM* gpibFilter = s();
+    Sdbg_OldModelBridge bridge = {&notScpi, &parseComplete, &init, &translated.head, &gpibFilter, &connType};
+    sdbg_oldModelBridge = &bridge;
+    drv.feed("RE\n");
+
+    EXPECT_EQ(s()->getChar(s()), 'S');
+    s()->vectors->ungetChar(s());  // back to the string stream
+    EXPECT_EQ(translated.pos, 0u);
+    EXPECT_EQ(drv.pos, 0u);
+    EXPECT_EQ(info()->scpiData->cmdBuffer.bufferState, SDBG_EMPTY);
+
+    notScpi = 0;  // the bus again: recorded, and the connection is GPIB's
+    EXPECT_EQ(s()->getChar(s()), 'R');
+    EXPECT_EQ(connType, 0);
+    EXPECT_EQ(std::string(info()->scpiData->cmdText, 1), "R");
+
+    notScpi = 1;
+    parseComplete = 2;  // the old-model parse ended: one bus character is taken, the string goes on
+    EXPECT_EQ(s()->getChar(s()), 'S');
+    EXPECT_EQ(drv.pos, 2u);
+    EXPECT_EQ(parseComplete, 0);
+    sdbg_oldModelBridge = nullptr;
+}
+
+}  // namespace

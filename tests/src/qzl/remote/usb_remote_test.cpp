@@ -29,7 +29,8 @@ protected:
         sysHwInit();
         sysHwInit2();
         QzlRemoteModules m{};
-        m.memMgrHandle = os_memMgrOpen(nullptr, nullptr, 0, 0);
+        mem = os_memMgrOpen(nullptr, nullptr, 0, 0);
+        m.memMgrHandle = mem;
         control = new QzlRemoteControl(m);  // no evaluator table: every module set fails to open
         qzlRemoteControl = control;
         usb_Open = LoopDriver::usbOpen;
@@ -42,9 +43,11 @@ protected:
         host_usbPresentFlag = false;
         LoopDriver::release();
         usb_Open = nullptr;
+        mem->close(mem);
         std::filesystem::remove_all(stateDir);
     }
     QzlRemoteControl* control = nullptr;
+    MemoryHandle mem = nullptr;
     std::string stateDir;
 };
 

@@ -32,6 +32,8 @@
 #include "src/qzl/qzl_remote_control.h"
 #include "src/qzl/remote_standin.h"
 #include "src/utils/logging.h"
+#include "qzl/core/scum.h"
+#include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/scpitree_table.h"
 #include "tests/src/qzl/remote/loop_driver.h"
 #include "src/vrex_tabs/semeval_table.h"
@@ -60,7 +62,7 @@ int freePortOffset() {
     return 20000;
 }
 
-class LanRemoteTest : public ::testing::Test {
+class RemoteOnFramework : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/duo-remote-XXXXXX";
@@ -83,8 +85,8 @@ protected:
         ASSERT_TRUE(control->LanRemoteStart());
     }
     void TearDown() override {
+        delete control;  // waits for every connection task to end
         for (int c : clients) ::close(c);
-        delete control;
         usb_Open = nullptr;
         qvib_open = nullptr;
         host_usbPresentFlag = false;
@@ -172,7 +174,7 @@ protected:
     std::map<int, std::string> buffers;
 };
 
-TEST_F(LanRemoteTest, EachClientIsAnsweredByItsOwnParserAndErrorsAreShared) {
+TEST_F(RemoteOnFramework, EachClientIsAnsweredByItsOwnParserAndErrorsAreShared) {
     int raw = client(5025);
     ASSERT_GE(raw, 0);
     EXPECT_EQ(query(raw, "SYST:ERR?\n"), noError);
@@ -198,7 +200,7 @@ TEST_F(LanRemoteTest, EachClientIsAnsweredByItsOwnParserAndErrorsAreShared) {
     EXPECT_NE(error.find("-113"), std::string::npos) << error;
 }
 
-TEST_F(LanRemoteTest, SocketClientLeavesTheInstrumentRemoteUntilGoToLocal) {
+TEST_F(RemoteOnFramework, SocketClientLeavesTheInstrumentRemoteUntilGoToLocal) {
     EXPECT_FALSE(control->isRemote());
     int raw = client(5025);
     ASSERT_GE(raw, 0);
@@ -212,7 +214,7 @@ TEST_F(LanRemoteTest, SocketClientLeavesTheInstrumentRemoteUntilGoToLocal) {
     EXPECT_FALSE(control->isRemote());
 }
 
-TEST_F(LanRemoteTest, LanRestartStopsAndRestartsTheServersOnTheSameObjects) {
+TEST_F(RemoteOnFramework, LanRestartStopsAndRestartsTheServersOnTheSameObjects) {
     RemoteObjects before = control->Remotes();
     int raw = client(5025);
     ASSERT_GE(raw, 0);
@@ -241,7 +243,7 @@ TEST_F(LanRemoteTest, LanRestartStopsAndRestartsTheServersOnTheSameObjects) {
     EXPECT_EQ(query(again, "SYST:ERR?\n"), noError);
 }
 
-TEST_F(LanRemoteTest, DebugSwitchGivesNewConnectionsTheDebugger) {
+TEST_F(RemoteOnFramework, DebugSwitchGivesNewConnectionsTheDebugger) {
     control->ScpiDebugCtrl(true);
     control->ScpiDebugCtrl(true);  // no change the second time
     EXPECT_EQ(control->ScpiDebugState(), SDBG_STATE_ON);
@@ -257,9 +259,15 @@ TEST_F(LanRemoteTest, DebugSwitchGivesNewConnectionsTheDebugger) {
     EXPECT_NE(text.find("> DIAG:BOOT:PAR:PASS *********"), std::string::npos) << text;
     control->ScpiDebugCtrl(false);
     EXPECT_EQ(control->ScpiDebugState(), SDBG_STATE_SCPI_ONLY);
+    // The command text that goes with an error into the queue is masked too.
+    query(raw, "SYST:ERR?\n");
+    send(raw, "DIAG:BOOT:PAR:PASS \"hunter3\",1,2\n");
+    std::string error = query(raw, "SYST:ERR?\n");
+    EXPECT_NE(error.rfind("-1", 0), std::string::npos) << error;  // a command error
+    EXPECT_EQ(error.find("hunter3"), std::string::npos) << error;
 }
 
-TEST_F(LanRemoteTest, UsbSerialWithIllegalCharactersFallsBack) {
+TEST_F(RemoteOnFramework, UsbSerialWithIllegalCharactersFallsBack) {
     ASSERT_EQ(kmcbNvProductSerialNumberWrite("12:34", 5), 0);
     host_usbPresentFlag = true;
     usb_Open = LoopDriver::usbOpen;
@@ -270,6 +278,23 @@ TEST_F(LanRemoteTest, UsbSerialWithIllegalCharactersFallsBack) {
     ASSERT_TRUE(getUsbAddress(address, sizeof address));
     EXPECT_STREQ(address, "11390::27426::1234567890");
     EXPECT_TRUE(waitFor([&] { return control->OpenModuleSets() == 2; }));  // USB and VXI-11
+
+    QzlUsbRemote* usb = control->GetUsbRemoteHandle();
+    USB_Info info;
+    ASSERT_TRUE(usb->GetInfo(&info));
+    EXPECT_STREQ(info.connectionStatusString, "Not connected");  // the host has not configured it yet
+    EXPECT_STREQ(info.manufacturer, "Corvane Technologies");
+    QzlUsbRemoteConnection::SuspendResume_Notify(false, usb->Connection());
+    ASSERT_TRUE(usb->GetInfo(&info));
+    EXPECT_STREQ(info.connectionStatusString, "Connected");
+    char text[32] = "";
+    Is_Handle is = qzlManager->GetIStateHandle();
+    ASSERT_EQ(is->safeRead(is, IST_usbConnectionStatusStr, text, 0, QZL_TYPE_STRING), hap_OK);
+    EXPECT_STREQ(text, "Connected");
+    QzlUsbRemoteConnection::SuspendResume_Notify(true, usb->Connection());
+    ASSERT_EQ(is->safeRead(is, IST_usbConnectionStatusStr, text, 0, QZL_TYPE_STRING), hap_OK);
+    EXPECT_STREQ(text, "Not connected");
+
     control->UsbRemoteStop();
     EXPECT_EQ(control->OpenModuleSets(), 1u);
     EXPECT_TRUE(LoopDriver::last->closed);
@@ -277,7 +302,7 @@ TEST_F(LanRemoteTest, UsbSerialWithIllegalCharactersFallsBack) {
     EXPECT_STREQ(address, "11390::27426::1234567890");
 }
 
-TEST_F(LanRemoteTest, GpibConnectionServesTheAddressAndStopsWithItsTask) {
+TEST_F(RemoteOnFramework, GpibConnectionServesTheAddressAndStopsWithItsTask) {
     qvib_open = LoopDriver::gpibOpen;
     host_writeGpibAddress(9);
     ASSERT_TRUE(control->GpibRemoteStart());
@@ -302,13 +327,31 @@ TEST_F(LanRemoteTest, GpibConnectionServesTheAddressAndStopsWithItsTask) {
     EXPECT_FALSE(control->GetGpibAddress(&address));
 }
 
-TEST_F(LanRemoteTest, GpibWithoutDriverEndsItsTask) {
+TEST_F(RemoteOnFramework, GpibWithoutDriverEndsItsTask) {
     qvib_open = nullptr;  // the driver cannot be opened
     ASSERT_TRUE(control->GpibRemoteStart());
     EXPECT_TRUE(waitFor([&] { return taskNameToId("Gpib") == ERROR; }));
     EXPECT_EQ(control->Remotes().gpibRemote->GetGpibRemoteConnection(), nullptr);
     EXPECT_FALSE(control->isRemote());
     control->GpibRemoteStop();
+}
+
+TEST_F(RemoteOnFramework, TelnetServesAtMostTwoClients) {
+    QzlTelnetRemote* telnet = control->Remotes().telnetRemote;
+    ASSERT_EQ(telnet->Stop(), 0);
+    ASSERT_EQ(telnet->Start(-1, 5024, 5, -1), 0);  // asks for 5, gets 2
+    int first = client(5024);
+    int second = client(5024);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_NE(readUntil(first, "SCPI> ").find("Welcome to "), std::string::npos);
+    EXPECT_NE(readUntil(second, "SCPI> ").find("Welcome to "), std::string::npos);
+    int third = client(5024);
+    ASSERT_GE(third, 0);
+    std::string refused = readUntil(third, "SCPI> ");
+    EXPECT_EQ(refused.find("Welcome to "), std::string::npos) << refused;
+    EXPECT_NE(refused.find("<closed>"), std::string::npos) << refused;
+    EXPECT_EQ(telnet->Connections(), 2);
 }
 
 }  // namespace
