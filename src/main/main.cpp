@@ -138,6 +138,7 @@ void buildObjects() {
     pell_printf("FW_TIME: %s..\n", "19:09:09");
     pell_printf("-----------------------------------------\n");
     QzlInit();
+    if (qzlManager != nullptr) qzlManager->OpenRemoteInterfaces();
     reporter->ReportStoredHappenings();
     status_report(HAP_POWER_ON);
     taskDelay(2 * sysClkRateGet());

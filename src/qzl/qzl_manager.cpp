@@ -15,7 +15,10 @@
 #include "qzl/core/semeval.h"
 #include "qzl/core/tee.h"
 #include "src/hardware/hardware_standin.h"
+#include "src/lan/lan_manager.h"
 #include "src/qzl/qzl_handles.h"
+#include "src/qzl/qzl_remote.h"
+#include "src/qzl/qzl_remote_control.h"
 #include "src/scpi/bus_events.h"
 #include "src/utils/logging.h"
 #include "src/utils/version.h"
@@ -26,6 +29,7 @@
 #include "src/vrex_tabs/scpitree_table.h"
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/status_table.h"
+#include "src/vrex_tabs/stubs_table.h"
 #include "src/vrex_tabs/sud_table.h"
 
 QzlManager* qzlManager = nullptr;
@@ -81,18 +85,13 @@ QzlManager::QzlManager(const HrScpi_InfoData* const* shrInfo, const Hihr_Info* h
       fpHandles{},
       hapHandles{},
       statusRegShr(nullptr),
-      remotes{},
       qzlHandles(nullptr),
-      sdbgState(SDBG_STATE_SCPI_ONLY),
-      gpibAddress(DEFAULT_GPIB_ADDRESS) {
+      keptGpibAddress(DEFAULT_GPIB_ADDRESS) {
     OpenGlobalModules();
     OpenHappeningReporters();
     OpenFpModules();
     qzlHandles = new CQzlHandles(this);
-    remotes = Remotes{};
-    StartLanInterfaces();
-    StartGpibInterface();
-    StartUsbInterface();
+    // The interfaces start once the remote side is open (OpenRemoteInterfaces).
     if (lanManagerSubject() != nullptr)
         lanManagerSubject()->Attach(LanSubject::EVENT_NETWORK_INITIALISED | LanSubject::EVENT_NETWORK_RESTARTING |
                                         LanSubject::EVENT_NETWORK_RESTARTED | LanSubject::EVENT_NETWORK_DISCONNECTED |
@@ -104,10 +103,11 @@ QzlManager::QzlManager(const HrScpi_InfoData* const* shrInfo, const Hihr_Info* h
 
 QzlManager::~QzlManager() {
     if (lanManagerSubject() != nullptr) lanManagerSubject()->Detach(this);
+    // The connections parse with the global modules: they end first.
+    StopInterfaces();
     CloseGlobalModules();
     CloseHappeningReporters();
     CloseFpModules();
-    StopInterfaces();
     delete qzlHandles;
     // The heap manager goes last: every module above gives its memory back to it.
     if (globalHandles.memMgrHandle != nullptr) globalHandles.memMgrHandle->close(globalHandles.memMgrHandle);
@@ -309,6 +309,80 @@ void QzlManager::CloseFpModules() {
     fpHandles = FpHandles{};
     globalHandles.fpanelHandle = nullptr;
     globalHandles.afHandle = nullptr;
+}
+
+// ---- remote interfaces -----------------------------------------------------------------------
+bool QzlManager::OpenRemoteInterfaces() {
+    if (qzlRemoteControl == nullptr &&
+        QzlRemoteControlOpen(this, vrexInfo.seInfo, vrexInfo.scumInfo == nullptr ? nullptr : *vrexInfo.scumInfo,
+                             vrexInfo.instScpi, vrexInfo.instIeeeCommon) == nullptr) {
+        vantor1_printf(logLevelFault, "QzlManager::OpenRemoteInterfaces(): QzlRemoteControlOpen() failed.\n");
+        return false;
+    }
+    StartLanInterfaces();
+    StartGpibInterface();
+    StartUsbInterface();
+    return true;
+}
+
+void QzlManager::StartLanInterfaces() {
+    if (qzlRemoteControl != nullptr) qzlRemoteControl->LanRemoteStart();
+}
+
+void QzlManager::StartGpibInterface() {
+    if (qzlRemoteControl != nullptr) qzlRemoteControl->GpibRemoteStart();
+}
+
+void QzlManager::StartUsbInterface() {
+    if (qzlRemoteControl != nullptr) qzlRemoteControl->UsbRemoteStart();
+}
+
+// Stops every interface and waits for the connections' tasks to end.
+void QzlManager::StopInterfaces() {
+    delete qzlRemoteControl;  // clears qzlRemoteControl
+    qzlRemoteControl = nullptr;
+}
+
+void QzlManager::Update(LanSubject* subject) {
+    if (qzlRemoteControl != nullptr) qzlRemoteControl->Update(subject);
+}
+
+bool QzlManager::GetGpibAddress(Qzl_Int32* address) {
+    if (address == nullptr) return false;
+    if (qzlRemoteControl != nullptr && qzlRemoteControl->GetGpibAddress(address)) return true;
+    *address = keptGpibAddress;
+    return true;
+}
+
+bool QzlManager::SetGpibAddress(Qzl_Int32 address) {
+    keptGpibAddress = address;
+    if (qzlRemoteControl != nullptr) qzlRemoteControl->SetGpibAddress(address);
+    return true;
+}
+
+QzlRemote* QzlManager::GetGpibRemoteHandle() const {
+    return qzlRemoteControl != nullptr ? qzlRemoteControl->Remotes().gpibRemote : nullptr;
+}
+QzlRemote* QzlManager::GetTelnetRemoteHandle() const {
+    return qzlRemoteControl != nullptr ? qzlRemoteControl->Remotes().telnetRemote : nullptr;
+}
+QzlRemote* QzlManager::GetSocketRemoteHandle() const {
+    return qzlRemoteControl != nullptr ? qzlRemoteControl->Remotes().socketsRemote : nullptr;
+}
+QzlRemote* QzlManager::Getvxi11RemoteHandle() const {
+    return qzlRemoteControl != nullptr ? qzlRemoteControl->Remotes().vxi11Remote : nullptr;
+}
+QzlRemote* QzlManager::GetUsbRemoteHandle() const {
+    return qzlRemoteControl != nullptr ? qzlRemoteControl->Remotes().usbRemote : nullptr;
+}
+
+LanSubject* QzlManager::lanManagerSubject() { return lanManager; }
+
+// DIAGnostic:SCPI:DEBug: the SCPI traffic debugger of every remote connection
+// on or off.
+Qzl_Happening DiagSCPIDebugCmd(Qzl_Boolean par1data) {
+    if (qzlRemoteControl != nullptr) qzlRemoteControl->ScpiDebugCtrl(par1data != 0);
+    return hap_OK;
 }
 
 // ---- save and recall ----------------------------------------------------------------------------

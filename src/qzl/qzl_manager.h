@@ -4,14 +4,14 @@
 // the message catalogue, the resource locks and the SCPI status reporter),
 // the happening reporters that feed the display, and the front panel's
 // evaluator and units engine; it saves and recalls the instrument state to
-// numbered register files under "/save/state".  Other subsystems reach the
-// framework through the globals QzlInit publishes and the accessors below.
+// numbered register files under "/save/state".  Once the framework is up,
+// OpenRemoteInterfaces opens its remote side (qzlRemoteControl) and starts
+// the LAN, GPIB and USB interfaces; the manager follows the LAN manager's
+// events for it.  Other subsystems reach the framework through the globals
+// QzlInit publishes and the accessors below.
 #pragma once
 
-#include <map>
-
 #include "qzl/core/memmgr.h"
-#include "qzl/core/scpi_debug.h"
 #include "qzl/core/qzl_types.h"
 #include "src/common/lan_subject.h"
 #include "src/qzl/fp2_standin.h"
@@ -36,7 +36,6 @@ struct Scum_InfoData;
 struct Scpi_Language;
 class IQzlHandles;
 class QzlRemote;
-class QzlRemoteConnection;
 
 
 struct VrexInfo {
@@ -77,17 +76,6 @@ struct HapReporterHandles {
     Hihr_Handle* hihrHistHandle;
 };
 
-struct Remotes {
-    QzlRemote* gpibRemote;
-    QzlRemote* gpibRemote65x;
-    QzlRemote* telnetRemote;
-    QzlRemote* socketsRemote;
-    QzlRemote* vxi11Remote;
-    QzlRemote* usbRemote;
-};
-
-struct ScpiHandles;
-
 class QzlManager : public SavRcl, public LanObserver {
 public:
     QzlManager(const HrScpi_InfoData* const* shrInfo, const Hihr_Info* hihrInfo, const Is_Info* isvInfo,
@@ -125,13 +113,21 @@ public:
     Hihr_Handle* GetHrStatusHandle() const { return hapHandles.hihrHandle; }
     Hihr_Handle* GetHrHistHandle() const { return hapHandles.hihrHistHandle; }
     IQzlHandles* getQzlHandles() const { return qzlHandles; }
-    QzlRemote* GetGpibRemoteHandle() const { return remotes.gpibRemote; }
-    QzlRemote* GetTelnetRemoteHandle() const { return remotes.telnetRemote; }
-    QzlRemote* GetSocketRemoteHandle() const { return remotes.socketsRemote; }
-    QzlRemote* Getvxi11RemoteHandle() const { return remotes.vxi11Remote; }
-    QzlRemote* GetUsbRemoteHandle() const { return remotes.usbRemote; }
+    // The remote objects of the remote side (qzlRemoteControl); null before
+    // it is open or when the interface is not running.
+    QzlRemote* GetGpibRemoteHandle() const;
+    QzlRemote* GetTelnetRemoteHandle() const;
+    QzlRemote* GetSocketRemoteHandle() const;
+    QzlRemote* Getvxi11RemoteHandle() const;
+    QzlRemote* GetUsbRemoteHandle() const;
 
-    // Remote-interface control (connections, GPIB address, LAN events).
+    // Opens the remote side (qzlRemoteControl: the connections' module sets
+    // over this manager's global modules and tables) and starts the LAN, GPIB
+    // and USB interfaces; false when the remote side could not be opened.
+    bool OpenRemoteInterfaces();
+
+    // Remote-interface control, through the remote side.  Without a GPIB
+    // connection (no GPIB chip on this host) the address is kept here.
     bool GetGpibAddress(Qzl_Int32* address);
     bool SetGpibAddress(Qzl_Int32 address);
     void Update(LanSubject* subject) override;
@@ -162,11 +158,8 @@ private:
     FpHandles fpHandles;
     HapReporterHandles hapHandles;
     HrScpiHandle* statusRegShr;
-    Remotes remotes;
-    std::map<QzlRemoteConnection*, ScpiHandles*> remConnScpiHandlesMap;
     IQzlHandles* qzlHandles;
-    Sdbg_State sdbgState;  // given to every new connection's SCPI debugger
-    Qzl_Int32 gpibAddress;  // until the GPIB interface exists
+    Qzl_Int32 keptGpibAddress;  // the address last set, while no GPIB connection answers
 };
 
 // Creates the manager and publishes the globals; false only when no manager

@@ -130,6 +130,13 @@ Qzl_Happening idn_q(Qzl_Block* resp1data) {
         vantor1_printf(logLevelFault, "serv_snum_q: Product serial number EEPROM read failed.\n");
         return hap_fail;
     }
+    // An erased item reads as 0xFF bytes: the number ends at the first byte
+    // that is no printable character.
+    for (char& c : serial)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) {
+            c = '\0';
+            break;
+        }
     char version[32] = {};
     version_getVersion(version);
     int n = std::snprintf(idnText, sizeof idnText, "Corvane Technologies,K2204A,%s,%s", serial, version);

@@ -41,16 +41,20 @@ def free_offset():
     raise RuntimeError("no free port")
 
 
-def wait_for_port(port, proc, seconds=30):
+def wait_until_answering(port, proc, seconds=60):
+    """True once the raw socket answers *OPC? (the LAN may restart once at power-on)."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if proc.poll() is not None:
             return False
-        with socket.socket() as s:
-            s.settimeout(0.5)
-            if s.connect_ex(("127.0.0.1", port)) == 0:
-                return True
-        time.sleep(0.2)
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
+                s.sendall(b"*OPC?\n")
+                if s.recv(16).strip().lstrip(b"+") == b"1":
+                    return True
+        except OSError:
+            pass
+        time.sleep(0.5)
     return False
 
 
@@ -154,8 +158,8 @@ def main():
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         port = 5025 + offset
-        if not wait_for_port(port, proc):
-            print("FAIL duofw did not open the raw socket port %d" % port)
+        if not wait_until_answering(port, proc):
+            print("FAIL duofw did not answer on the raw socket port %d" % port)
             return 1
         rm = pyvisa.ResourceManager("@py")
         inst = rm.open_resource("TCPIP0::127.0.0.1::%d::SOCKET" % port)

@@ -11,11 +11,13 @@ namespace {
 using CommonCommands = Connection;
 
 TEST_F(CommonCommands, IdentificationHasMakerModelSerialAndVersion) {
-    char serial[33] = {};
-    ASSERT_NE(kmcbNvProductSerialNumberRead(serial, 32), -1);
     char version[32] = {};
     version_getVersion(version);
-    EXPECT_EQ(ask("*IDN?"), std::string("Corvane Technologies,K2204A,") + serial + "," + version);
+    const std::string fields = std::string("Corvane Technologies,K2204A,");
+    // A board whose serial number was never written reads it erased.
+    EXPECT_EQ(ask("*IDN?"), fields + "," + version);
+    ASSERT_EQ(kmcbNvProductSerialNumberWrite("MY48151623", 11), 0);
+    EXPECT_EQ(ask("*IDN?"), fields + "MY48151623," + version);
     EXPECT_TRUE(errors().empty());
 }
 

@@ -30,8 +30,11 @@ Data files:
                  ten, "prefix" (-128), or 126 / 127 for element 0
   enums.tsv      table, mnemonic (short form in capitals, rest lower case), value
 """
+import os
 import re
 import sys
+
+from kinds.stubs import check_query_responses
 
 KINDS = ["decimal", "string", "character", "block", "nondecimal", "expression"]
 
@@ -148,6 +151,13 @@ def generate(tables, out):
         enums.setdefault(r["table"], []).append(r)
     params = {r["name"]: r for r in by["params"].rows}
     responses = {r["name"]: r for r in by["responses"].rows}
+    for r in by["responses"].rows:
+        if not r["format"].strip():
+            fail(by["responses"], r, f"response type {r['name']} has no formatter")
+    # A query whose handler has no slot for its response fails at run time.
+    faults = check_query_responses(os.path.join(os.path.dirname(by["commands"].path), ".."))
+    if faults:
+        sys.exit("scpitree: " + "\nscpitree: ".join(faults))
 
     # ---- trees
     main_root = Level()

@@ -156,6 +156,69 @@ def parse_params(text):
     return [Param(p) for p in text.split(";")]
 
 
+def response_slots_needed(row):
+    """Highest response slot a built query handler writes (0: none)."""
+    if row["ready"] != "yes" or row["params"].strip() in ("", "?"):
+        return 0
+    needed = 0
+    for p in parse_params(row["params"]):
+        if p.kind == "resp":
+            needed = max(needed, p.arg)
+    return needed
+
+
+def check_query_responses(data_dir):
+    """Every query of the command set whose handler writes response slot N
+    names at least N response types (each with its formatter), and every
+    query answered by the evaluator's own state query names one: the
+    evaluator gives a query one slot per response type, and a handler
+    without its slot can only fail (-310).  Returns the faults as texts."""
+    commands = _rows(os.path.join(data_dir, "scpitree", "commands.tsv"))
+    responses = {r["name"] for r in _rows(os.path.join(data_dir, "scpitree", "responses.tsv"))}
+    fcodes = {r["name"]: r for r in _rows(os.path.join(data_dir, "semeval", "fcodes.tsv"))}
+    stubs = {r["stub"]: r for r in _rows(os.path.join(data_dir, "stubs", "stubs.tsv"))}
+    faults = []
+    for r in commands:
+        if r["form"] != "query":
+            continue
+        given = [x.strip() for x in r["responses"].split(",") if x.strip()]
+        for x in given:
+            if x not in responses:
+                faults.append(f"query {r['header']}?: response type {x} is not in responses.tsv")
+        f = fcodes.get(r["fcode"])
+        if f is None:
+            continue
+        if f["query"] == "query":
+            needed = 1
+        elif f["query"] == "stub" and f["queryStub"] in stubs:
+            try:
+                needed = response_slots_needed(stubs[f["queryStub"]])
+            except ValueError:
+                continue  # reported by the stub generation itself
+        else:
+            needed = 0
+        if len(given) < needed:
+            faults.append(f"query {r['header']}?: its handler writes response {needed}, "
+                          f"commands.tsv names {len(given)} response type(s)")
+    return faults
+
+
+def _rows(path):
+    rows = []
+    with open(path, encoding="utf-8") as f:
+        cols = None
+        for line in f:
+            line = line.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            cells = line.split("\t")
+            if cols is None:
+                cols = cells
+                continue
+            rows.append(dict(zip(cols, cells + [""] * (len(cols) - len(cells)))))
+    return rows
+
+
 def stub_body(row, params, ist_types, table):
     """C++ body of a stub whose handler is built."""
     lines = []
@@ -259,6 +322,10 @@ def generate(tables, out):
                 unbound += 1
             elif r.get(col) and r[col] not in seen:
                 sys.exit(f"stubs: function code {r['name']}: {col} {r[col]} is not in stubs.tsv")
+
+    faults = check_query_responses(os.path.join(os.path.dirname(stubs.path), ".."))
+    if faults:
+        sys.exit("stubs: " + "\nstubs: ".join(faults))
 
     decl = []
     body = []

@@ -1,0 +1,216 @@
+#!/usr/bin/python3
+"""SCPI over the LAN, end to end, as a new user would try it.
+
+    lan_e2e.py DUOFW
+
+Starts DUOFW with a fresh state folder and a port offset of its own, waits
+for its start-up and for the raw-socket port, then:
+  - `printf '*IDN?\\n' | nc -q1 127.0.0.1 <5025+offset>` answers one line;
+  - PyVISA (pyvisa-py) on TCPIP0::127.0.0.1::<port>::SOCKET queries "*IDN?",
+    sends the bad command "FOO:BAR" and reads -113 with "SYST:ERR?";
+  - the telnet port answers "*IDN?" behind its prompt;
+stops the program by its pid (SIGTERM) and checks that it ended cleanly.
+Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
+"""
+import os
+import random
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SKIP = 77
+RAW, TELNET = 5025, 5024
+
+try:
+    import pyvisa
+    import pyvisa_py  # noqa: F401  (the backend must be there)
+except ImportError:
+    print("SKIP: PyVISA with pyvisa-py is not installed")
+    sys.exit(SKIP)
+
+
+def free_offset():
+    """An offset whose raw-socket, telnet and first control ports are free."""
+    for _ in range(100):
+        offset = random.randint(20000, 40000)
+        try:
+            for port in (RAW, TELNET, 5000, 5001):
+                with socket.socket() as s:
+                    s.bind(("127.0.0.1", port + offset))
+            return offset
+        except OSError:
+            continue
+    raise RuntimeError("no free port offset")
+
+
+class Duofw:
+    """duofw as a child; its output is collected by a reader thread."""
+
+    def __init__(self, program, state_dir, offset):
+        self.proc = subprocess.Popen([program, "--state-dir", state_dir, "--port-offset", str(offset)],
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.output = b""
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for chunk in iter(lambda: self.proc.stdout.read1(4096), b""):
+            with self.lock:
+                self.output += chunk
+
+    def text(self):
+        with self.lock:
+            return self.output.decode("latin-1").replace("\r", "")
+
+    def wait_for_line(self, line, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if line in self.text():
+                return True
+            if self.proc.poll() is not None:
+                return False
+            time.sleep(0.1)
+        return False
+
+    def stop(self, seconds=30):
+        """SIGTERM by pid; the exit code, or None when it did not end in time."""
+        os.kill(self.proc.pid, signal.SIGTERM)
+        try:
+            code = self.proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            return None
+        self.reader.join(5)
+        return code
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def raw_query(port, text, seconds=5):
+    """One exchange on a fresh raw-socket connection: the first line back."""
+    with socket.create_connection(("127.0.0.1", port), timeout=seconds) as s:
+        s.sendall(text.encode())
+        data = b""
+        while not data.endswith(b"\n"):
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            data += chunk
+        return data
+
+
+def wait_until_served(port, seconds):
+    """The raw-socket server answers "*IDN?" (the LAN comes up, and may be
+    restarted once, after the start-up's last line)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            if raw_query(port, "*IDN?\n", seconds=3).endswith(b"\n"):
+                return True
+        except OSError:
+            pass
+        time.sleep(0.3)
+    return False
+
+
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def telnet_idn(port, seconds=10):
+    """'*IDN?' typed on the telnet port: the bytes up to the second prompt."""
+    with socket.create_connection(("127.0.0.1", port), timeout=seconds) as s:
+        data = b""
+        deadline = time.monotonic() + seconds
+        while b"SCPI> " not in data and time.monotonic() < deadline:
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            data += chunk
+        s.sendall(b"*IDN?\r\n")
+        while data.count(b"SCPI> ") < 2 and time.monotonic() < deadline:
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            data += chunk
+        return data
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    program = sys.argv[1]
+    offset = free_offset()
+    raw_port, telnet_port = RAW + offset, TELNET + offset
+    state_dir = tempfile.mkdtemp(prefix="duofw-lan-e2e-")
+    fw = Duofw(program, state_dir, offset)
+    try:
+        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
+        # A network restart during start-up stops and restarts the servers.
+        if "RestartNetworkTask(): Restarting network." in fw.text():
+            check("network restart completes",
+                  fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+        check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
+        if failures:
+            return 1
+
+        nc = shutil.which("nc")
+        if nc is not None:
+            r = subprocess.run(f"printf '*IDN?\\n' | {nc} -q1 127.0.0.1 {raw_port}", shell=True,
+                               capture_output=True, timeout=20)
+            answer = r.stdout.decode("latin-1")
+            check("nc *IDN? answers one line", answer.count("\n") == 1 and answer.startswith("Corvane Technologies,"),
+                  repr(answer))
+        else:
+            print("note: nc not installed, the same exchange over a plain socket")
+            answer = raw_query(raw_port, "*IDN?\n").decode("latin-1")
+            check("socket *IDN? answers one line", answer.startswith("Corvane Technologies,"), repr(answer))
+
+        rm = pyvisa.ResourceManager("@py")
+        inst = rm.open_resource(f"TCPIP0::127.0.0.1::{raw_port}::SOCKET", read_termination="\n",
+                                write_termination="\n", timeout=10000)
+        try:
+            idn = inst.query("*IDN?")
+            fields = idn.split(",")
+            check("PyVISA *IDN?", len(fields) == 4 and fields[:2] == ["Corvane Technologies", "K2204A"], repr(idn))
+            inst.write("*CLS")
+            inst.write("FOO:BAR")
+            err = inst.query("SYST:ERR?")
+            check("PyVISA bad command gives -113", err.startswith('-113,"Undefined header'), repr(err))
+            err = inst.query("SYST:ERR?")
+            check("PyVISA error queue then empty", err.startswith('+0,"No error"'), repr(err))
+            port = inst.query("SYST:COMM:TCP:CONT?")
+            check("PyVISA control port query answers", port.strip().lstrip("+").isdigit(), repr(port))
+        finally:
+            inst.close()
+            rm.close()
+
+        data = telnet_idn(telnet_port)
+        check("telnet greets and answers *IDN?",
+              data.startswith(b"\xff\xfb\x01\xff\xfb\x03") and b"Corvane Technologies," in data, repr(data))
+    except Exception as e:  # a broken exchange is a failure, not a crash
+        check("exchange", False, f"{type(e).__name__}: {e}")
+    finally:
+        code = fw.stop()
+        check("SIGTERM ends duofw cleanly", code == 0, f"exit {code}\n{fw.text()[-2000:]}")
+        fw.kill()
+        shutil.rmtree(state_dir, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
