@@ -61,6 +61,12 @@ MotherboardTempEvents::MotherboardTempEvents() {
 }
 
 void HardwareInit() {
+    // Built once at power-on; built again, the new model replaces the old one.
+    delete temperature;
+    delete temperatureEvents;
+    delete battery;
+    delete batteryEvents;
+    delete hwManager;
     hwManager = new HardwareManager;
     batteryEvents = new MotherboardBatteryEvents;
     battery = new MotherboardBatteryCtrl(batteryEvents);

@@ -13,6 +13,7 @@
 
 #include "qzl/core/memmgr.h"
 #include "qzl/core/qzl_types.h"
+#include "qzl/core/scpi_debug.h"
 #include "src/common/lan_subject.h"
 #include "src/qzl/fp2_standin.h"
 #include "src/qzl/savrcl_files_standin.h"

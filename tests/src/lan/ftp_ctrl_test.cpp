@@ -27,6 +27,7 @@ protected:
         ftp_->Stop();
         kernelRunUntilIdle();
         LanManagerTest::TearDown();
+        delete ftp_;
     }
 
     // Runs the client script while the kernel serves it; its output lines.

@@ -56,7 +56,8 @@ protected:
     }
     void TearDown() override {
         kernelShutdown();
-        lanManager = nullptr;   // its kernel objects went with the kernel
+        delete lanManager;   // its tasks and kernel objects went with the kernel
+        lanManager = nullptr;
         netStackSet(nullptr);
         delete net_;
         bootParamsReset();

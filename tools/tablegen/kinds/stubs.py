@@ -173,6 +173,10 @@ def check_query_responses(data_dir):
     query answered by the evaluator's own state query names one: the
     evaluator gives a query one slot per response type, and a handler
     without its slot can only fail (-310).  Returns the faults as texts."""
+    needed_files = [os.path.join(data_dir, *f) for f in (("scpitree", "commands.tsv"), ("scpitree", "responses.tsv"),
+                                                          ("semeval", "fcodes.tsv"), ("stubs", "stubs.tsv"))]
+    if not all(os.path.exists(f) for f in needed_files):
+        return []  # a command set without evaluator and stub tables
     commands = _rows(os.path.join(data_dir, "scpitree", "commands.tsv"))
     responses = {r["name"] for r in _rows(os.path.join(data_dir, "scpitree", "responses.tsv"))}
     fcodes = {r["name"]: r for r in _rows(os.path.join(data_dir, "semeval", "fcodes.tsv"))}

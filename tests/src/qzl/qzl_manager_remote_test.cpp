@@ -1,0 +1,136 @@
+// The framework manager's remote side: OpenRemoteInterfaces opens it and
+// starts the LAN servers, a raw-socket client is served by the real parser
+// and command set, DIAGnostic:SCPI:DEBug switches the traffic debugger, and
+// deleting the manager stops every interface.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/host_config.h"
+#include "platform/kernel.h"
+#include "qzl/core/istate.h"
+#include "qzl/core/scpi_debug.h"
+#include "qzl/core/semeval.h"
+#include "src/hardware/hardware_standin.h"
+#include "src/qzl/qzl_manager.h"
+#include "src/qzl/qzl_remote_control.h"
+#include "src/utils/logging.h"
+
+namespace {
+
+// An offset whose raw-socket, telnet and first control ports are free.
+int freePortOffset() {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        int offset = 20000 + ((getpid() * 53 + attempt * 197) % 30000);
+        bool free = true;
+        for (int port : {5000, 5001, 5024, 5025}) {
+            int s = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_ANY);
+            a.sin_port = htons(static_cast<uint16_t>(port + offset));
+            if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) free = false;
+            ::close(s);
+            if (!free) break;
+        }
+        if (free) return offset;
+    }
+    return 20000;
+}
+
+class ManagerRemoteSide : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/duo-qzlremote-XXXXXX";
+        stateDir = ::mkdtemp(pattern);
+        hostSetStateDir(stateDir);
+        savedOffset = hostPortOffset();
+        hostSetPortOffset(freePortOffset());
+        SetV1PrintfLogThresholdLevel(logLevelFatal);
+        kernelInit(KernelClock::Real, 100);
+        HardwareInit();
+        ASSERT_TRUE(QzlInit());
+        ASSERT_TRUE(qzlManager->OpenRemoteInterfaces());
+    }
+    void TearDown() override {
+        if (client >= 0) ::close(client);
+        delete qzlManager;
+        qzlManager = nullptr;
+        istateHandle = nullptr;
+        hrScpiHandle = nullptr;
+        semevalHandle = nullptr;
+        kernelShutdown();
+        os_nvRamWindowClose();
+        hostSetPortOffset(savedOffset);
+        std::filesystem::remove_all(stateDir);
+    }
+
+    bool connectRaw() {
+        KernelBlockingScope hostIo;
+        client = ::socket(AF_INET, SOCK_STREAM, 0);
+        timeval guard{20, 0};  // only stops a broken test from hanging
+        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        a.sin_port = htons(static_cast<uint16_t>(hostPort(5025)));
+        return ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    // Sends `text` and returns the first line back (without its LF).
+    std::string query(const std::string& text) {
+        KernelBlockingScope hostIo;
+        ::send(client, text.data(), text.size(), MSG_NOSIGNAL);
+        std::string line;
+        char c;
+        while (::recv(client, &c, 1, 0) == 1 && c != '\n') line += c;
+        return line;
+    }
+
+    std::string stateDir;
+    int savedOffset = 0;
+    int client = -1;
+};
+
+TEST_F(ManagerRemoteSide, ServesTheRawSocketWithTheCommandSetAndSwitchesDebug) {
+    ASSERT_NE(qzlRemoteControl, nullptr);
+    EXPECT_NE(qzlManager->GetSocketRemoteHandle(), nullptr);
+    EXPECT_NE(qzlManager->GetTelnetRemoteHandle(), nullptr);
+    ASSERT_TRUE(connectRaw());
+
+    // A handler that writes its response gets a slot for it: the answer, not -310.
+    EXPECT_EQ(query("SYST:COMM:TCP:CONT?\n"), "+" + std::to_string(hostPort(5000)));
+    EXPECT_EQ(query("SYST:ERR?\n"), "+0,\"No error\"");
+
+    EXPECT_EQ(qzlRemoteControl->ScpiDebugState(), SDBG_STATE_SCPI_ONLY);
+    EXPECT_EQ(query("DIAG:SCPI:DEB ON;*OPC?\n"), "+1");
+    EXPECT_EQ(qzlRemoteControl->ScpiDebugState(), SDBG_STATE_ON);
+    EXPECT_EQ(query("DIAG:SCPI:DEB OFF;*OPC?\n"), "+1");
+    EXPECT_EQ(qzlRemoteControl->ScpiDebugState(), SDBG_STATE_SCPI_ONLY);
+}
+
+TEST_F(ManagerRemoteSide, DeletingTheManagerStopsTheInterfaces) {
+    ASSERT_TRUE(connectRaw());
+    EXPECT_EQ(query("*OPC?\n"), "+1");
+    delete qzlManager;  // waits for the connection's task
+    qzlManager = nullptr;
+    EXPECT_EQ(qzlRemoteControl, nullptr);
+    KernelBlockingScope hostIo;
+    char c;
+    EXPECT_EQ(::recv(client, &c, 1, 0), 0);  // the connection was closed
+}
+
+TEST_F(ManagerRemoteSide, GpibAddressIsKeptWithoutAGpibConnection) {
+    Qzl_Int32 address = -1;
+    ASSERT_TRUE(qzlManager->SetGpibAddress(21));
+    ASSERT_TRUE(qzlManager->GetGpibAddress(&address));
+    EXPECT_EQ(address, 21);
+}
+
+}  // namespace
