@@ -16,6 +16,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SKIP = 77
@@ -39,6 +40,19 @@ def free_offset():
             except OSError:
                 continue
     raise RuntimeError("no free port")
+
+
+def wait_for_line(proc, out, line, seconds=60):
+    """True once duofw printed `line` (a fresh state folder is a first power-up,
+    which restarts the network once and with it the LAN servers)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if line in b"".join(out).decode("latin-1"):
+            return True
+        if proc.poll() is not None:
+            return False
+        time.sleep(0.1)
+    return False
 
 
 def wait_until_answering(port, proc, seconds=60):
@@ -155,9 +169,15 @@ def main():
     offset = free_offset()
     state = tempfile.mkdtemp(prefix="duo-e2e-")
     proc = subprocess.Popen([duofw, "--state-dir", state, "--port-offset", str(offset)],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    out = []
+    threading.Thread(target=lambda: [out.append(c) for c in iter(lambda: proc.stdout.read1(4096), b"")],
+                     daemon=True).start()
     try:
         port = 5025 + offset
+        if not wait_for_line(proc, out, "Restart network is completed."):
+            print("FAIL duofw did not finish its power-up network restart")
+            return 1
         if not wait_until_answering(port, proc):
             print("FAIL duofw did not answer on the raw socket port %d" % port)
             return 1
