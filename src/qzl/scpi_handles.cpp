@@ -42,12 +42,6 @@ QzlRemoteControl::~QzlRemoteControl() {
     delete remotes.usbRemote;
     delete remotes.gpibRemote;
     delete remotes.gpibRemote65x;
-    // Sets of connections that did not end with their stop (an old-model
-    // language does not wait for them) are given back here.
-    for (auto& [connection, s] : remConnScpiHandlesMap) {
-        closeModules(s);
-        delete s;
-    }
     if (qzlRemoteControl == this) qzlRemoteControl = nullptr;
 }
 

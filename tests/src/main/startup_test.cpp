@@ -138,6 +138,10 @@ void releaseBoot() {
     release(splash);
     release(ftpCtrl);
     release(lanManager);
+    // Only in SCPI does the stop of the remote interfaces wait for the
+    // connections' tasks to end (an old-model language may stop from a
+    // connection's own task); tRoot is none, so it waits in any language.
+    currentLang = 0;
     release(qzlManager);
     istateHandle = nullptr;
     semevalHandle = nullptr;
