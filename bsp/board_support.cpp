@@ -280,30 +280,26 @@ uint32_t sysPhysMemTop() {
 
 uint32_t sysMemTop() { return sysPhysMemTop(); }
 
-void sysLocalDelay(uint32_t ms) {
-    uint32_t ticksPerMs = sysTimerClkFreq / 1000;
-    uint64_t msPerWrap = static_cast<uint64_t>(0xFFFFFFFFu / sysTimerClkFreq) * 1000;
+// Spins on the time base until more than `units` have gone, a unit being
+// ticksPerUnit ticks and unitsPerWrap units one wrap of the base's low word.
+static void spinFor(uint32_t units, uint32_t ticksPerUnit, uint64_t unitsPerWrap) {
     uint64_t start = hostTimeBaseGet();
     for (;;) {
         uint64_t now = hostTimeBaseGet();
         uint32_t hi = static_cast<uint32_t>(now >> 32) - static_cast<uint32_t>(start >> 32);
         if (static_cast<uint32_t>(now) < static_cast<uint32_t>(start)) --hi;
         uint32_t lo = static_cast<uint32_t>(now) - static_cast<uint32_t>(start);
-        if (hi * msPerWrap + lo / ticksPerMs > ms) return;
+        if (hi * unitsPerWrap + lo / ticksPerUnit > units) return;
     }
+}
+
+void sysLocalDelay(uint32_t ms) {
+    spinFor(ms, sysTimerClkFreq / 1000, static_cast<uint64_t>(0xFFFFFFFFu / sysTimerClkFreq) * 1000);
 }
 
 void sysMicroSecDelay(uint32_t us) {
     uint32_t ticksPerUs = sysTimerClkFreq / 1000000;
-    uint64_t usPerWrap = 2ull * (0x80000000u / ticksPerUs);
-    uint64_t start = hostTimeBaseGet();
-    for (;;) {
-        uint64_t now = hostTimeBaseGet();
-        uint32_t hi = static_cast<uint32_t>(now >> 32) - static_cast<uint32_t>(start >> 32);
-        if (static_cast<uint32_t>(now) < static_cast<uint32_t>(start)) --hi;
-        uint32_t lo = static_cast<uint32_t>(now) - static_cast<uint32_t>(start);
-        if (hi * usPerWrap + lo / ticksPerUs > us) return;
-    }
+    spinFor(us, ticksPerUs, 2ull * (0x80000000u / ticksPerUs));
 }
 
 void boardReset() {

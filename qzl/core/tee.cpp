@@ -24,48 +24,44 @@ static bool lockTee(Hr_TeeHandle* tee) {
     return tee != nullptr && os_lockSemaphore(tee->mutex) == OS_OK;
 }
 
-static Qzl_Boolean tee_write(HrHandle* hr, Qzl_Happening hap) {
+// Hands a write to every occupied place, in index order: 1 when a place
+// answered 1, or when the tee could not be locked.
+template <typename Write>
+static Qzl_Boolean toEveryPlace(HrHandle* hr, Write write) {
     Hr_TeeHandle* tee = asTee(hr);
     if (!lockTee(tee)) return 1;
     Qzl_Boolean result = 0;
     for (Qzl_Int32 i = 0; i < tee->maxEntries; ++i) {
         HrHandle* member = tee->entry[i];
-        if (member != nullptr && member->write(member, hap)) result = 1;
+        if (member != nullptr && write(member)) result = 1;
     }
     os_unlockSemaphore(tee->mutex);
     return result;
 }
 
+static Qzl_Boolean tee_write(HrHandle* hr, Qzl_Happening hap) {
+    return toEveryPlace(hr, [&](HrHandle* member) { return member->write(member, hap) != 0; });
+}
+
+// Each place gets its own copy of the arguments.
 static Qzl_Boolean tee_vWriteString(HrHandle* hr, Qzl_Happening hap, const char* format, va_list args) {
-    Hr_TeeHandle* tee = asTee(hr);
-    if (!lockTee(tee)) return 1;
-    Qzl_Boolean result = 0;
-    for (Qzl_Int32 i = 0; i < tee->maxEntries; ++i) {
-        HrHandle* member = tee->entry[i];
-        if (member == nullptr) continue;
+    return toEveryPlace(hr, [&](HrHandle* member) {
         va_list copy;
         va_copy(copy, args);
-        if (member->vWriteString(member, hap, format, copy)) result = 1;
+        bool answered = member->vWriteString(member, hap, format, copy) != 0;
         va_end(copy);
-    }
-    os_unlockSemaphore(tee->mutex);
-    return result;
+        return answered;
+    });
 }
 
 static Qzl_Boolean tee_vWriteMcatString(HrHandle* hr, Qzl_Happening hap, Mcat_Message message, va_list args) {
-    Hr_TeeHandle* tee = asTee(hr);
-    if (!lockTee(tee)) return 1;
-    Qzl_Boolean result = 0;
-    for (Qzl_Int32 i = 0; i < tee->maxEntries; ++i) {
-        HrHandle* member = tee->entry[i];
-        if (member == nullptr) continue;
+    return toEveryPlace(hr, [&](HrHandle* member) {
         va_list copy;
         va_copy(copy, args);
-        if (member->vWriteMcatString(member, hap, message, copy)) result = 1;
+        bool answered = member->vWriteMcatString(member, hap, message, copy) != 0;
         va_end(copy);
-    }
-    os_unlockSemaphore(tee->mutex);
-    return result;
+        return answered;
+    });
 }
 
 static Qzl_Boolean tee_registerHapRep(Hr_TeeHandle* tee, Qzl_Int32 index, HrHandle* reporter) {

@@ -85,6 +85,68 @@ void unlink(T*& list, T* rec) {
         }
 }
 
+// Opens a named record: one of that name already open gains a reference;
+// otherwise makeRecord gives a new record with its kernel objects (nullptr when
+// they could not be had, leaving nothing behind), added to the list.
+template <typename T, typename MakeRecord>
+T* openNamed(T*& list, int& listCount, const char* name, std::int32_t* errReturn, MakeRecord makeRecord) {
+    *errReturn = DRVR_ERR_NONE;
+    lockList();
+    if (T* found = findNamed(list, name)) {
+        found->count++;
+        unlockList();
+        return found;
+    }
+    T* rec = makeRecord();
+    if (!rec) {
+        unlockList();
+        *errReturn = DRVR_ERR_OUT_OF_RESOURCES;
+        return nullptr;
+    }
+    rec->next = list;
+    list = rec;
+    listCount++;
+    unlockList();
+    return rec;
+}
+
+// Drops one reference to a named record; the last one deletes its kernel
+// objects (deleteObjects: whether all went) and frees the record.
+template <typename T, typename DeleteObjects>
+std::int32_t closeNamed(T*& list, int& listCount, T* h, DeleteObjects deleteObjects) {
+    lockList();
+    if (--h->count > 0) {
+        unlockList();
+        return DRVR_ERR_NONE;
+    }
+    bool deleted = deleteObjects(h);
+    unlink(list, h);
+    std::free(h);
+    if (!deleted) {
+        unlockList();
+        return DRVR_ERR_IO_ERROR;
+    }
+    listCount--;
+    unlockList();
+    return DRVR_ERR_NONE;
+}
+
+// Deletes a kernel object of a record being closed; whether it went.
+bool deleteSem(SEM_ID sem) {
+    STATUS closeSuccess = semDelete(sem);
+    DRVR_ASSERT(closeSuccess == OK);
+    return closeSuccess == OK;
+}
+
+template <typename T>
+void freeAll(T*& list) {
+    while (list) {
+        T* next = list->next;
+        std::free(list);
+        list = next;
+    }
+}
+
 // Waits on a kernel semaphore; a wait that ran out its ticks is a time-out.
 std::int32_t kernelWait(SEM_ID sem, std::int32_t timeoutMilliSec) {
     int ticks = timeoutMilliSec > 0 ? calculateTicks(timeoutMilliSec) : WAIT_FOREVER;
@@ -114,27 +176,16 @@ int calculateTicks(std::int32_t ms) {
 // ---- mutexes -------------------------------------------------------------------
 
 named_mutex* inet_createMutex(const char* mutexName, std::int32_t* errReturn) {
-    *errReturn = DRVR_ERR_NONE;
-    lockList();
-    if (named_mutex* found = findNamed(mutexList, mutexName)) {
-        found->count++;
-        unlockList();
-        return found;
-    }
-    SEM_ID m = semMCreate(MUTEX_OPTIONS);
-    named_mutex* rec = m ? allocRecord<named_mutex>(mutexName) : nullptr;
-    if (!rec) {
-        if (m) semDelete(m);
-        unlockList();
-        *errReturn = DRVR_ERR_OUT_OF_RESOURCES;
-        return nullptr;
-    }
-    rec->mutex = m;
-    rec->next = mutexList;
-    mutexList = rec;
-    mutexCount++;
-    unlockList();
-    return rec;
+    return openNamed(mutexList, mutexCount, mutexName, errReturn, [mutexName]() -> named_mutex* {
+        SEM_ID m = semMCreate(MUTEX_OPTIONS);
+        named_mutex* rec = m ? allocRecord<named_mutex>(mutexName) : nullptr;
+        if (!rec) {
+            if (m) semDelete(m);
+            return nullptr;
+        }
+        rec->mutex = m;
+        return rec;
+    });
 }
 
 std::int32_t inet_lockMutex(named_mutex* h, std::int32_t timeoutMilliSec) {
@@ -157,50 +208,24 @@ std::int32_t inet_closeMutex(named_mutex* h) {
     DRVR_ASSERT(h != nullptr);
     if (!h) return DRVR_ERR_IO_ERROR;
     DRVR_ASSERT(h->count > 0);
-    lockList();
-    if (--h->count > 0) {
-        unlockList();
-        return DRVR_ERR_NONE;
-    }
-    STATUS closeSuccess = semDelete(h->mutex);
-    DRVR_ASSERT(closeSuccess == OK);
-    unlink(mutexList, h);
-    std::free(h);
-    if (closeSuccess != OK) {
-        unlockList();
-        return DRVR_ERR_IO_ERROR;
-    }
-    mutexCount--;
-    unlockList();
-    return DRVR_ERR_NONE;
+    return closeNamed(mutexList, mutexCount, h, [](named_mutex* r) { return deleteSem(r->mutex); });
 }
 
 // ---- counting semaphores ------------------------------------------------------------
 
 named_csem* inet_createSemaphore(std::int32_t initialCount, std::int32_t /*maxCount*/, const char* semName,
                                  std::int32_t* errReturn) {
-    *errReturn = DRVR_ERR_NONE;
-    lockList();
-    if (named_csem* found = findNamed(semaphoreList, semName)) {
-        found->count++;
-        unlockList();
-        return found;
-    }
-    SEM_ID s = semCCreate(SEM_Q_PRIORITY, initialCount);
-    if (!s) std::printf("semaphoreCount=%ld\n", static_cast<long>(semaphoreCount));
-    named_csem* rec = s ? allocRecord<named_csem>(semName) : nullptr;
-    if (!rec) {
-        if (s) semDelete(s);
-        unlockList();
-        *errReturn = DRVR_ERR_OUT_OF_RESOURCES;
-        return nullptr;
-    }
-    rec->semaphore = s;
-    rec->next = semaphoreList;
-    semaphoreList = rec;
-    semaphoreCount++;
-    unlockList();
-    return rec;
+    return openNamed(semaphoreList, semaphoreCount, semName, errReturn, [initialCount, semName]() -> named_csem* {
+        SEM_ID s = semCCreate(SEM_Q_PRIORITY, initialCount);
+        if (!s) std::printf("semaphoreCount=%ld\n", static_cast<long>(semaphoreCount));
+        named_csem* rec = s ? allocRecord<named_csem>(semName) : nullptr;
+        if (!rec) {
+            if (s) semDelete(s);
+            return nullptr;
+        }
+        rec->semaphore = s;
+        return rec;
+    });
 }
 
 std::int32_t inet_waitSemaphore(named_csem* h, std::int32_t timeoutMilliSec) {
@@ -223,52 +248,26 @@ std::int32_t inet_closeSemaphore(named_csem* h) {
     DRVR_ASSERT(h != nullptr);
     if (!h) return DRVR_ERR_IO_ERROR;
     DRVR_ASSERT(h->count > 0);
-    lockList();
-    if (--h->count > 0) {
-        unlockList();
-        return DRVR_ERR_NONE;
-    }
-    STATUS closeSuccess = semDelete(h->semaphore);
-    DRVR_ASSERT(closeSuccess == OK);
-    unlink(semaphoreList, h);
-    std::free(h);
-    if (closeSuccess != OK) {
-        unlockList();
-        return DRVR_ERR_IO_ERROR;
-    }
-    semaphoreCount--;
-    unlockList();
-    return DRVR_ERR_NONE;
+    return closeNamed(semaphoreList, semaphoreCount, h, [](named_csem* r) { return deleteSem(r->semaphore); });
 }
 
 // ---- auto-reset events ----------------------------------------------------------------
 
 named_event* inet_createEvent(const char* eventName, std::int32_t* errReturn) {
-    *errReturn = DRVR_ERR_NONE;
-    lockList();
-    if (named_event* found = findNamed(eventList, eventName)) {
-        found->count++;
-        unlockList();
-        return found;
-    }
-    SEM_ID m = semMCreate(MUTEX_OPTIONS);
-    SEM_ID s = m ? semCCreate(SEM_Q_PRIORITY, 0) : nullptr;
-    named_event* rec = s ? allocRecord<named_event>(eventName) : nullptr;
-    if (!rec) {
-        if (s) semDelete(s);
-        if (m) semDelete(m);
-        unlockList();
-        *errReturn = DRVR_ERR_OUT_OF_RESOURCES;
-        return nullptr;
-    }
-    rec->mutex = m;
-    rec->semaphore = s;
-    rec->signaled = 0;
-    rec->next = eventList;
-    eventList = rec;
-    eventCount++;
-    unlockList();
-    return rec;
+    return openNamed(eventList, eventCount, eventName, errReturn, [eventName]() -> named_event* {
+        SEM_ID m = semMCreate(MUTEX_OPTIONS);
+        SEM_ID s = m ? semCCreate(SEM_Q_PRIORITY, 0) : nullptr;
+        named_event* rec = s ? allocRecord<named_event>(eventName) : nullptr;
+        if (!rec) {
+            if (s) semDelete(s);
+            if (m) semDelete(m);
+            return nullptr;
+        }
+        rec->mutex = m;
+        rec->semaphore = s;
+        rec->signaled = 0;
+        return rec;
+    });
 }
 
 std::int32_t inet_waitEvent(named_event* h, std::int32_t timeoutMilliSec) {
@@ -313,24 +312,11 @@ std::int32_t inet_closeEvent(named_event* h) {
     DRVR_ASSERT(h != nullptr);
     if (!h) return DRVR_ERR_IO_ERROR;
     DRVR_ASSERT(h->count > 0);
-    lockList();
-    if (--h->count > 0) {
-        unlockList();
-        return DRVR_ERR_NONE;
-    }
-    STATUS closeSuccess = semDelete(h->semaphore);
-    DRVR_ASSERT(closeSuccess == OK);
-    STATUS closeSuccess2 = semDelete(h->mutex);
-    DRVR_ASSERT(closeSuccess2 == OK);
-    unlink(eventList, h);
-    std::free(h);
-    if (closeSuccess != OK || closeSuccess2 != OK) {
-        unlockList();
-        return DRVR_ERR_IO_ERROR;
-    }
-    eventCount--;
-    unlockList();
-    return DRVR_ERR_NONE;
+    return closeNamed(eventList, eventCount, h, [](named_event* r) {
+        bool semaphoreDeleted = deleteSem(r->semaphore);
+        bool mutexDeleted = deleteSem(r->mutex);
+        return semaphoreDeleted && mutexDeleted;
+    });
 }
 
 // ---- threads ------------------------------------------------------------------------------
@@ -353,24 +339,9 @@ void inet_sleep(std::int32_t timeoutMilliSec) {
 }
 
 void inet_osLayerReset() {
-    for (named_mutex* r = mutexList; r;) {
-        named_mutex* next = r->next;
-        std::free(r);
-        r = next;
-    }
-    for (named_csem* r = semaphoreList; r;) {
-        named_csem* next = r->next;
-        std::free(r);
-        r = next;
-    }
-    for (named_event* r = eventList; r;) {
-        named_event* next = r->next;
-        std::free(r);
-        r = next;
-    }
-    mutexList = nullptr;
-    semaphoreList = nullptr;
-    eventList = nullptr;
+    freeAll(mutexList);
+    freeAll(semaphoreList);
+    freeAll(eventList);
     mutexCount = semaphoreCount = eventCount = 0;
     list_mutex = nullptr;
 }

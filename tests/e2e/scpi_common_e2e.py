@@ -55,21 +55,25 @@ def wait_for_line(proc, out, line, seconds=60):
     return False
 
 
-def wait_until_answering(port, proc, seconds=60):
-    """True once the raw socket answers *OPC? (the LAN may restart once at power-on)."""
+def open_answering(rm, port, proc, seconds=60):
+    """The instrument opened over PyVISA once it answers *OPC?.  The raw socket
+    serves one client at a time, so a client that comes while an earlier one
+    is still being closed is turned away: open again until one is served."""
     deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if proc.poll() is not None:
-            return False
+    while time.monotonic() < deadline and proc.poll() is None:
+        inst = rm.open_resource("TCPIP0::127.0.0.1::%d::SOCKET" % port)
+        inst.read_termination = "\n"
+        inst.write_termination = "\n"
+        inst.timeout = 2000
         try:
-            with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
-                s.sendall(b"*OPC?\n")
-                if s.recv(16).strip().lstrip(b"+") == b"1":
-                    return True
-        except OSError:
+            if inst.query("*OPC?").strip().lstrip("+") == "1":
+                inst.timeout = 10000
+                return inst
+        except Exception:  # refused or closed while the earlier client goes
             pass
+        inst.close()
         time.sleep(0.5)
-    return False
+    return None
 
 
 failures = []
@@ -178,14 +182,12 @@ def main():
         if not wait_for_line(proc, out, "Restart network is completed."):
             print("FAIL duofw did not finish its power-up network restart")
             return 1
-        if not wait_until_answering(port, proc):
-            print("FAIL duofw did not answer on the raw socket port %d" % port)
-            return 1
         rm = pyvisa.ResourceManager("@py")
-        inst = rm.open_resource("TCPIP0::127.0.0.1::%d::SOCKET" % port)
-        inst.read_termination = "\n"
-        inst.write_termination = "\n"
-        inst.timeout = 10000
+        inst = open_answering(rm, port, proc)
+        if inst is None:
+            print("FAIL duofw did not answer on the raw socket port %d" % port)
+            rm.close()
+            return 1
         try:
             run(inst)
         finally:

@@ -121,6 +121,25 @@ def wait_until_served(port, seconds):
     return False
 
 
+def open_served(rm, port, seconds=60):
+    """PyVISA's session once the instrument answers on it.  The raw socket
+    serves one client at a time; a client arriving before the server has
+    noticed that the previous one left is turned away, so open again."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        inst = rm.open_resource(f"TCPIP0::127.0.0.1::{port}::SOCKET", read_termination="\n",
+                                write_termination="\n", timeout=2000)
+        try:
+            if inst.query("*OPC?").strip().lstrip("+") == "1":
+                inst.timeout = 10000
+                return inst
+        except Exception:  # turned away while the earlier client goes
+            pass
+        inst.close()
+        time.sleep(0.5)
+    raise RuntimeError(f"no PyVISA session on port {port}")
+
+
 failures = []
 
 
@@ -181,8 +200,7 @@ def main():
             check("socket *IDN? answers one line", answer.startswith("Corvane Technologies,"), repr(answer))
 
         rm = pyvisa.ResourceManager("@py")
-        inst = rm.open_resource(f"TCPIP0::127.0.0.1::{raw_port}::SOCKET", read_termination="\n",
-                                write_termination="\n", timeout=10000)
+        inst = open_served(rm, raw_port)
         try:
             idn = inst.query("*IDN?")
             fields = idn.split(",")

@@ -64,12 +64,13 @@ class Output:
             f.write(text)
 
 
-def c_string(s):
-    """A C string literal for s (bytes above 0x7e and controls escaped)."""
+def c_string(s, escaped='"\\'):
+    """A C string literal for s (controls, bytes above 0x7e and the characters
+    of `escaped` escaped)."""
     out = ['"']
     for ch in s.encode("utf-8"):
         c = chr(ch)
-        if c in '"\\':
+        if c in escaped:
             out.append("\\" + c)
         elif 0x20 <= ch < 0x7F:
             out.append(c)

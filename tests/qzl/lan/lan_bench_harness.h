@@ -22,6 +22,7 @@
 #include "qzl/drivers/drvr_assert.h"
 #include "qzl/drivers/drvr_os.h"
 #include "qzl/lan/telsock.h"
+#include "tests/support/free_ports.h"
 
 namespace lanbench {
 
@@ -201,18 +202,7 @@ inline int freePortOffset() {
     static int round = 0;
     for (int attempt = 0; attempt < 200; ++attempt) {
         int offset = 20000 + ((getpid() * 37 + (round++) * 211) % 30000);
-        bool free = true;
-        for (int port : {5000, 5001, 5002, 5003, 5004, 5024, 5025, 5026, 5027, 5100}) {
-            int s = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_ANY);
-            a.sin_port = htons(static_cast<uint16_t>(port + offset));
-            if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) free = false;
-            ::close(s);
-            if (!free) break;
-        }
-        if (free) return offset;
+        if (portsFreeAt(offset, {5000, 5001, 5002, 5003, 5004, 5024, 5025, 5026, 5027, 5100})) return offset;
     }
     return 20000;
 }

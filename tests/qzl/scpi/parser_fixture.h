@@ -20,63 +20,8 @@
 #include "qzl/scpi/scpi_conv.h"
 #include "src/vrex_tabs/status_table.h"
 #include "tests/qzl/scpi/scpitree_table.h"
-
-// Input as a driver delivers it: bytes, a line feed at the end of a message
-// as LEX_NL_END, and in-band codes; LEX_EOF once everything was read.
-struct MemStream {
-    STREAM head;
-    std::vector<int> in;
-    size_t pos = 0;
-    std::string out;
-    std::vector<int> controls;
-    int eomResult = hap_OK;
-
-    MemStream() : head{getChar, &vectors} {}
-    static MemStream* of(STREAM* s) { return reinterpret_cast<MemStream*>(s); }
-
-    // '\n' ends a message (LEX_NL_END).
-    void feed(const std::string& text) {
-        if (pos > in.size()) pos = in.size();  // the end of the earlier input was read
-        for (unsigned char c : text) in.push_back(c == '\n' ? LEX_NL_END : c);
-    }
-    void feedCode(int code) {
-        feed("");
-        in.push_back(code);
-    }
-    void feedBytes(const std::string& bytes) {
-        for (unsigned char c : bytes) in.push_back(c);
-    }
-
-    static LEX_CHAR getChar(STREAM* s) {
-        MemStream* m = of(s);
-        if (m->pos >= m->in.size()) {
-            ++m->pos;
-            return LEX_EOF;
-        }
-        return LEX_CHAR(m->in[m->pos++]);
-    }
-    static void ungetChar(STREAM* s) {
-        if (of(s)->pos > 0) --of(s)->pos;
-    }
-    static Qzl_Int32 getBlock(STREAM* s, Qzl_UInt8* buffer, Qzl_Int32 count) {
-        MemStream* m = of(s);
-        Qzl_Int32 n = 0;
-        while (n < count && m->pos < m->in.size() && m->in[m->pos] <= 255) buffer[n++] = Qzl_UInt8(m->in[m->pos++]);
-        return n;
-    }
-    static void putChar(STREAM* s, Qzl_UInt16 word) { of(s)->out += char(word & 0xFF); }
-    static void putBlock(STREAM* s, const Qzl_UInt8* b, Qzl_Int32 n) { of(s)->out.append(reinterpret_cast<const char*>(b), size_t(n)); }
-    static Drvr_IoWord control(STREAM* s, Drvr_IoWord* io) {
-        of(s)->controls.push_back(int(io[0]));
-        return io[0] == Ioc_EOM_PARSED ? of(s)->eomResult : hap_OK;
-    }
-
-    static constexpr STREAMVectors vectors = {
-        nullptr, nullptr, getChar, ungetChar, getBlock, putChar, putBlock, putBlock, nullptr, nullptr,
-        control, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    };
-};
-static_assert(offsetof(MemStream, head) == 0);
+#include "tests/support/mem_stream.h"
+#include "tests/support/scpi_errors.h"
 
 // One request as the evaluator saw it.
 struct Call {
@@ -197,17 +142,7 @@ protected:
     }
 
     // SCPI error numbers queued so far, oldest first (the queue is emptied).
-    std::vector<int> errors() {
-        std::vector<int> e;
-        for (;;) {
-            Qzl_Int16 number = 0;
-            char text[256];
-            shr->readQueue(shr, sizeof text, &number, text, nullptr);
-            if (number == 0) break;
-            e.push_back(number);
-        }
-        return e;
-    }
+    std::vector<int> errors() { return drainErrorNumbers(shr); }
 
     MemoryHandle mem = nullptr;
     HrScpiHandle* shr = nullptr;

@@ -22,28 +22,12 @@
 #include "src/qzl/qzl_manager.h"
 #include "src/qzl/qzl_remote_control.h"
 #include "src/utils/logging.h"
+#include "tests/support/free_ports.h"
 
 namespace {
 
 // An offset whose raw-socket, telnet and first control ports are free.
-int freePortOffset() {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        int offset = 20000 + ((getpid() * 53 + attempt * 197) % 30000);
-        bool free = true;
-        for (int port : {5000, 5001, 5024, 5025}) {
-            int s = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_ANY);
-            a.sin_port = htons(static_cast<uint16_t>(port + offset));
-            if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) free = false;
-            ::close(s);
-            if (!free) break;
-        }
-        if (free) return offset;
-    }
-    return 20000;
-}
+int freePortOffset() { return ::freePortOffset({5000, 5001, 5024, 5025}, 53, 197); }
 
 class ManagerRemoteSide : public ::testing::Test {
 protected:

@@ -30,20 +30,11 @@
 #include "src/vrex_tabs/rlock_table.h"
 #include "src/vrex_tabs/sud_table.h"
 #include "src/vrex_tabs/status_table.h"
+#include "tests/support/keep_hardware.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// What the firmware never frees stays reachable: its destructors would need
-// the kernel of the test that built it.
-std::vector<void*>& kept = *new std::vector<void*>;  // never destroyed
-
-void keepHardware() {
-    for (void* p : {static_cast<void*>(hwManager), static_cast<void*>(battery), static_cast<void*>(batteryEvents),
-                    static_cast<void*>(temperature), static_cast<void*>(temperatureEvents)})
-        kept.push_back(p);
-}
 
 struct QueueEntry {
     Qzl_Int16 error;

@@ -25,48 +25,10 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/lan_queries.h"
 #include "src/vrex_tabs/rlock_table.h"
+#include "tests/support/mem_stream.h"
+#include "tests/support/scpi_errors.h"
 
 namespace {
-
-struct MemStream {
-    STREAM head;
-    std::vector<int> in;
-    size_t pos = 0;
-    std::string out;
-
-    MemStream() : head{getChar, &vectors} {}
-    static MemStream* of(STREAM* s) { return reinterpret_cast<MemStream*>(s); }
-    void feed(const std::string& text) {
-        if (pos > in.size()) pos = in.size();
-        for (unsigned char c : text) in.push_back(c == '\n' ? LEX_NL_END : c);
-    }
-    static LEX_CHAR getChar(STREAM* s) {
-        MemStream* m = of(s);
-        if (m->pos >= m->in.size()) {
-            ++m->pos;
-            return LEX_EOF;
-        }
-        return LEX_CHAR(m->in[m->pos++]);
-    }
-    static void ungetChar(STREAM* s) {
-        if (of(s)->pos > 0) --of(s)->pos;
-    }
-    static Qzl_Int32 getBlock(STREAM* s, Qzl_UInt8* buffer, Qzl_Int32 count) {
-        MemStream* m = of(s);
-        Qzl_Int32 n = 0;
-        while (n < count && m->pos < m->in.size() && m->in[m->pos] <= 255) buffer[n++] = Qzl_UInt8(m->in[m->pos++]);
-        return n;
-    }
-    static void putChar(STREAM* s, Qzl_UInt16 word) { of(s)->out += char(word & 0xFF); }
-    static void putBlock(STREAM* s, const Qzl_UInt8* b, Qzl_Int32 n) {
-        of(s)->out.append(reinterpret_cast<const char*>(b), size_t(n));
-    }
-    static Drvr_IoWord control(STREAM*, Drvr_IoWord*) { return hap_OK; }
-    static constexpr STREAMVectors vectors = {
-        nullptr, nullptr, getChar, ungetChar, getBlock, putChar, putBlock, putBlock, nullptr, nullptr,
-        control, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    };
-};
 
 struct Call {
     Se_Fcode fcode;
@@ -127,17 +89,7 @@ protected:
         parser->parse(parser, &result);
         return stream.out;
     }
-    std::vector<int> errors() {
-        std::vector<int> e;
-        for (;;) {
-            Qzl_Int16 number = 0;
-            char text[256];
-            shr->readQueue(shr, sizeof text, &number, text, nullptr);
-            if (number == 0) break;
-            e.push_back(number);
-        }
-        return e;
-    }
+    std::vector<int> errors() { return drainErrorNumbers(shr); }
     // The one request a message made, or a call with no function code.
     Call only(const std::string& text) {
         eval.calls.clear();

@@ -16,6 +16,8 @@ import shlex
 import struct
 import sys
 
+import gentab
+
 # type -> (type code, element size, C type, accessor kind)
 TYPES = {
     "i8": (0, 1, "Qzl_Int8", "Int8"),
@@ -125,17 +127,8 @@ class Var:
 
 
 def c_string(s):
-    out = ['"']
-    for ch in s.encode("utf-8"):
-        c = chr(ch)
-        if c in '"\\?':
-            out.append("\\" + c)
-        elif 0x20 <= ch < 0x7F:
-            out.append(c)
-        else:
-            out.append(f"\\{ch:03o}")
-    out.append('"')
-    return "".join(out)
+    """A C string literal for s; '?' escaped too (no trigraphs)."""
+    return gentab.c_string(s, '"\\?')
 
 
 def layout(vars_):

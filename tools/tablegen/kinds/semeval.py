@@ -34,6 +34,8 @@ semeval_table.cpp.
 import shlex
 import sys
 
+import gentab
+
 TYPES = {
     # type: (C type of constants, set action, query action, default action)
     "i8": ("Qzl_Int8", "se_anySetI8", "se_queryI8", "se_anySetI8"),
@@ -202,17 +204,8 @@ def c_number(v, ctype, row):
 
 
 def c_string(s):
-    out = ['"']
-    for ch in s.encode("utf-8"):
-        c = chr(ch)
-        if c in '"\\?':
-            out.append("\\" + c)
-        elif 0x20 <= ch < 0x7F:
-            out.append(c)
-        else:
-            out.append(f"\\{ch:03o}")
-    out.append('"')
-    return "".join(out)
+    """A C string literal for s; '?' escaped too (no trigraphs)."""
+    return gentab.c_string(s, '"\\?')
 
 
 def generate(tables, out):

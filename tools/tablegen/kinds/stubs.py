@@ -67,39 +67,13 @@ def by_name(tables):
 
 def sibling_rows(stub_table, kind, name):
     """Rows of another kind's data file, as dictionaries."""
-    path = os.path.join(os.path.dirname(stub_table.path), "..", kind, name)
-    rows = []
-    with open(path, encoding="utf-8") as f:
-        cols = None
-        for line in f:
-            line = line.rstrip("\n")
-            if not line.strip() or line.startswith("#"):
-                continue
-            cells = line.split("\t")
-            if cols is None:
-                cols = cells
-                continue
-            rows.append(dict(zip(cols, cells + [""] * (len(cols) - len(cells)))))
-    return rows
+    return _rows(os.path.join(os.path.dirname(stub_table.path), "..", kind, name))
 
 
 def istate_types(stub_table):
     """Declared type codes of the state variables (from the state table's data)."""
-    path = os.path.join(os.path.dirname(stub_table.path), "..", "istate", "variables.tsv")
-    types = {}
-    with open(path, encoding="utf-8") as f:
-        cols = None
-        for line in f:
-            line = line.rstrip("\n")
-            if not line.strip() or line.startswith("#"):
-                continue
-            cells = line.split("\t")
-            if cols is None:
-                cols = cells
-                continue
-            row = dict(zip(cols, cells))
-            types[row["name"]] = (ISTATE_TYPES.get(row["type"], 15), row.get("dims", ""))
-    return types
+    return {row["name"]: (ISTATE_TYPES.get(row["type"], 15), row.get("dims", ""))
+            for row in sibling_rows(stub_table, "istate", "variables.tsv")}
 
 
 class Param:
@@ -208,6 +182,7 @@ def check_query_responses(data_dir):
 
 
 def _rows(path):
+    """Rows of a data file, as dictionaries (missing trailing cells empty)."""
     rows = []
     with open(path, encoding="utf-8") as f:
         cols = None
@@ -303,6 +278,9 @@ def stub_body(row, params, ist_types, table):
     return lines
 
 
+STUB_HEAD = "Qzl_Happening {}(Is_Handle is, void** handles, const Se_Fop* fop, Se_Parm** out)"
+
+
 def generate(tables, out):
     stubs = by_name(tables)
     ist_types = istate_types(stubs)
@@ -339,13 +317,12 @@ def generate(tables, out):
         if r["role"] == "step":
             decl.append(f"Qzl_Happening {name}(Se_SetPdb* sd);")
             continue
-        decl.append(f"Qzl_Happening {name}(Is_Handle is, void** handles, const Se_Fop* fop, Se_Parm** out);")
+        decl.append(STUB_HEAD.format(name) + ";")
         if r["role"] == "eom":
             continue
         if r["ready"] == "no":
             placeholders += 1
-            body.append(f"Qzl_Happening {name}(Is_Handle is, void** handles, const Se_Fop* fop, Se_Parm** out) {{\n"
-                        f"    return se_stubNotImplemented(is, handles, fop, out);\n}}\n")
+            body.append(STUB_HEAD.format(name) + " {\n    return se_stubNotImplemented(is, handles, fop, out);\n}\n")
             continue
         if r["params"].strip() == "?":
             fail(stubs, r, "a built handler needs its parameter list")
@@ -357,8 +334,8 @@ def generate(tables, out):
         decl_params = ", ".join(f"{p.ctype} {p.name}" for p in params)
         decl.insert(0, f"{ret} {r['handler']}({decl_params});")
         text = stub_body(r, params, ist_types, stubs)
-        body.append(f"Qzl_Happening {name}(Is_Handle is, void** handles, const Se_Fop* fop, Se_Parm** out) {{\n"
-                    "    (void)is; (void)handles; (void)fop; (void)out;\n" + "\n".join(text) + "\n}\n")
+        body.append(STUB_HEAD.format(name) + " {\n    (void)is; (void)handles; (void)fop; (void)out;\n"
+                    + "\n".join(text) + "\n}\n")
 
     h = ["#pragma once\n",
          '#include "qzl/core/semeval.h"',

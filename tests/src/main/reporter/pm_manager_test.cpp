@@ -20,18 +20,9 @@
 #include "src/qzl/qzl_manager.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "tests/support/keep_hardware.h"
 
 namespace {
-
-// What the firmware never frees stays reachable: its destructors would need
-// the kernel of the test that built it.
-std::vector<void*>& kept = *new std::vector<void*>;  // never destroyed
-
-void keepHardware() {
-    for (void* p : {static_cast<void*>(hwManager), static_cast<void*>(battery), static_cast<void*>(batteryEvents),
-                    static_cast<void*>(temperature), static_cast<void*>(temperatureEvents)})
-        kept.push_back(p);
-}
 
 NotifierBase* raiser = nullptr;
 uint32_t raised = 0;
@@ -49,7 +40,7 @@ protected:
         HardwareInit();
         ASSERT_TRUE(QzlInit());
         pm = new PMManager;
-        kept.push_back(pm);
+        keptObjects().push_back(pm);
         mb = static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
         standin_traceTake();
     }
@@ -59,7 +50,7 @@ protected:
         delete qzlManager;
         kernelShutdown();
         keepHardware();
-        kept.push_back(display);
+        keptObjects().push_back(display);
         qzlManager = nullptr;
         istateHandle = nullptr;
         semevalHandle = nullptr;

@@ -17,18 +17,9 @@
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/hihr_table.h"
 #include "src/vrex_tabs/status_table.h"
+#include "tests/support/keep_hardware.h"
 
 namespace {
-
-// What the firmware never frees stays reachable: its destructors would need
-// the kernel of the test that built it.
-std::vector<void*>& kept = *new std::vector<void*>;  // never destroyed
-
-void keepHardware() {
-    for (void* p : {static_cast<void*>(hwManager), static_cast<void*>(battery), static_cast<void*>(batteryEvents),
-                    static_cast<void*>(temperature), static_cast<void*>(temperatureEvents)})
-        kept.push_back(p);
-}
 
 class ReporterTest : public ::testing::Test {
 protected:
@@ -41,7 +32,7 @@ protected:
         reporter_resetStore();
         qzlManager = nullptr;
         rep = new Reporter;
-        kept.push_back(rep);
+        keptObjects().push_back(rep);
     }
     void TearDown() override {
         // The reporter is never destroyed in the firmware (its destructor reports).

@@ -38,29 +38,13 @@
 #include "tests/src/qzl/remote/loop_driver.h"
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/sud_table.h"
+#include "tests/support/free_ports.h"
 
 namespace {
 
 const std::string noError = "+0,\"No error\"\n";
 
-int freePortOffset() {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        int offset = 20000 + ((getpid() * 41 + attempt * 223) % 30000);
-        bool free = true;
-        for (int port : {5000, 5001, 5002, 5024, 5025}) {
-            int s = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_ANY);
-            a.sin_port = htons(static_cast<uint16_t>(port + offset));
-            if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) free = false;
-            ::close(s);
-            if (!free) break;
-        }
-        if (free) return offset;
-    }
-    return 20000;
-}
+int freePortOffset() { return ::freePortOffset({5000, 5001, 5002, 5024, 5025}, 41, 223); }
 
 class RemoteOnFramework : public ::testing::Test {
 protected:

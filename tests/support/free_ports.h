@@ -1,0 +1,36 @@
+// Finding a host port offset under which the servers' ports are free, so that
+// tests running side by side do not bind one another's ports.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <initializer_list>
+
+// Whether every port + offset can be bound now.
+inline bool portsFreeAt(int offset, std::initializer_list<int> ports) {
+    for (int port : ports) {
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        a.sin_port = htons(static_cast<uint16_t>(port + offset));
+        bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(s);
+        if (!bound) return false;
+    }
+    return true;
+}
+
+// An offset in 20000..49999 with every port free, tried in a sequence drawn
+// from the process id (pidStep) and the attempt (attemptStep); 20000 when
+// none is found.
+inline int freePortOffset(std::initializer_list<int> ports, int pidStep, int attemptStep) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        int offset = 20000 + ((getpid() * pidStep + attempt * attemptStep) % 30000);
+        if (portsFreeAt(offset, ports)) return offset;
+    }
+    return 20000;
+}
