@@ -1,4 +1,5 @@
 #include "platform/net/net_host.h"
+#include "platform/net/net_udp_host.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -70,58 +71,6 @@ NetResolverParams pcResolver() {
     }
     return p;
 }
-
-class HostUdpSocket : public NetUdpSocket {
-public:
-    HostUdpSocket() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {}
-    ~HostUdpSocket() override {
-        shutdown();
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int bind(uint16_t port) override {
-        if (fd_ < 0) return -1;
-        int on = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        return ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : -1;
-    }
-    int allowBroadcast() override {
-        int on = 1;
-        return fd_ >= 0 && ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0 ? 0 : -1;
-    }
-    int sendTo(uint32_t address, uint16_t port, const void* data, int length) override {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(address);
-        return int(::sendto(fd_, data, length, 0, reinterpret_cast<sockaddr*>(&a), sizeof a));
-    }
-    int recvFrom(void* buffer, int length, uint32_t* address, uint16_t* port) override {
-        if (closed_) return -1;
-        sockaddr_in a{};
-        socklen_t len = sizeof a;
-        ssize_t n;
-        {
-            KernelBlockingScope io;
-            n = ::recvfrom(fd_, buffer, length, 0, reinterpret_cast<sockaddr*>(&a), &len);
-        }
-        if (n < 0 || closed_) return -1;
-        if (address) *address = ntohl(a.sin_addr.s_addr);
-        if (port) *port = ntohs(a.sin_port);
-        return int(n);
-    }
-    void shutdown() override {
-        if (closed_.exchange(true)) return;
-        if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
-    }
-
-private:
-    int fd_;
-    std::atomic<bool> closed_{false};
-};
 
 class HostNetStack : public NetStack {
 public:
@@ -235,7 +184,7 @@ public:
         }
         return out;
     }
-    std::unique_ptr<NetUdpSocket> udpOpen() override { return std::make_unique<HostUdpSocket>(); }
+    std::unique_ptr<NetUdpSocket> udpOpen() override { return std::make_unique<HostUdpSocket>(::socket(AF_INET, SOCK_DGRAM, 0)); }
 
 private:
     std::mutex mutex_;

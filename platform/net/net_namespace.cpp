@@ -1,4 +1,5 @@
 #include "platform/net/net_namespace.h"
+#include "platform/net/net_udp_host.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -65,54 +66,6 @@ struct DhcpReply {
     uint8_t type = 0;
     uint32_t yiaddr = 0, serverId = 0;
     NetLease lease;
-};
-
-class NamespaceUdpSocket : public NetUdpSocket {
-public:
-    explicit NamespaceUdpSocket(int fd) : fd_(fd) {}
-    ~NamespaceUdpSocket() override {
-        shutdown();
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int bind(uint16_t port) override {
-        int on = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        return ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : -1;
-    }
-    int allowBroadcast() override {
-        int on = 1;
-        return ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0 ? 0 : -1;
-    }
-    int sendTo(uint32_t address, uint16_t port, const void* data, int length) override {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(address);
-        return int(::sendto(fd_, data, length, 0, reinterpret_cast<sockaddr*>(&a), sizeof a));
-    }
-    int recvFrom(void* buffer, int length, uint32_t* address, uint16_t* port) override {
-        sockaddr_in a{};
-        socklen_t len = sizeof a;
-        ssize_t n;
-        {
-            KernelBlockingScope io;
-            n = ::recvfrom(fd_, buffer, length, 0, reinterpret_cast<sockaddr*>(&a), &len);
-        }
-        if (n < 0 || closed_) return -1;
-        if (address) *address = ntohl(a.sin_addr.s_addr);
-        if (port) *port = ntohs(a.sin_port);
-        return int(n);
-    }
-    void shutdown() override {
-        if (!closed_.exchange(true)) ::shutdown(fd_, SHUT_RDWR);
-    }
-
-private:
-    int fd_;
-    std::atomic<bool> closed_{false};
 };
 
 class NamespaceNetStack : public NetStack {
@@ -227,7 +180,7 @@ public:
     std::unique_ptr<NetUdpSocket> udpOpen() override {
         int fd = inNamespace(nsFd_, [] { return ::socket(AF_INET, SOCK_DGRAM, 0); });
         if (fd < 0) return nullptr;
-        return std::make_unique<NamespaceUdpSocket>(fd);
+        return std::make_unique<HostUdpSocket>(fd);
     }
 
 private:
