@@ -18,6 +18,7 @@
 #include "platform/host_config.h"
 #include "platform/kernel.h"
 #include "platform/net/net_memory.h"
+#include "tests/support/lan_board.h"
 
 class LanTest : public ::testing::Test {
 protected:
@@ -29,23 +30,13 @@ protected:
         hostSetStateDir(dir_.string());
         hostSetPortOffset(0);
         kernelInit(KernelClock::Virtual);
-        sysHwInitReset();
-        boardHostReset();
-        sysHwInit();
-        sysHwInit2();
-        bootParamsReset();
-        netStartReset();
-        net_ = new MemoryNetStack;
-        netStackSet(net_);
-        sysNvRamSet(reinterpret_cast<const char*>(net_->mac), 6, NV_MAC_ADDRESS);
+        net_ = lanBoardUp();
         events().clear();
         registerNetworkEventListener([](int code) { events().push_back(code); });
     }
     void TearDown() override {
         kernelShutdown();
-        netStackSet(nullptr);
-        delete net_;
-        bootParamsReset();
+        lanBoardDown(net_);
         std::filesystem::remove_all(dir_);
     }
 
@@ -55,10 +46,7 @@ protected:
     }
 
     void setBootLine(const std::string& line) {
-        char stored[NV_BOOT_LINE_SIZE] = {};
-        std::memcpy(stored, line.data(), line.size());
-        sysNvRamSet(stored, NV_BOOT_LINE_SIZE, NV_BOOT_LINE);
-        bootParamsReset();
+        storeBootLine(line);
         registerNetworkEventListener([](int code) { events().push_back(code); });
     }
     std::string storedBootLine() {
@@ -66,7 +54,7 @@ protected:
         sysNvRamGet(line, NV_BOOT_LINE_SIZE, NV_BOOT_LINE);
         return line;
     }
-    void setFlags(unsigned char flags) { sysNvRamSet(reinterpret_cast<const char*>(&flags), 1, NV_NETWORK_FLAGS); }
+    void setFlags(unsigned char flags) { storeNetworkFlags(flags); }
 
     // Runs f in a task of priority 100 and moves the clock until it returns.
     struct Job {

@@ -24,6 +24,7 @@
 #include "platform/kernel.h"
 #include "platform/net/net_memory.h"
 #include "src/lan/lan_manager.h"
+#include "tests/support/lan_board.h"
 
 class LanManagerTest : public ::testing::Test {
 protected:
@@ -38,15 +39,7 @@ protected:
         logPath_ = (dir_ / "messages.log").string();
         logFd_ = ::open(logPath_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0600);
         logFdSet(logFd_);
-        sysHwInitReset();
-        boardHostReset();
-        sysHwInit();
-        sysHwInit2();
-        bootParamsReset();
-        netStartReset();
-        net_ = new MemoryNetStack;
-        netStackSet(net_);
-        sysNvRamSet(reinterpret_cast<const char*>(net_->mac), 6, NV_MAC_ADDRESS);
+        net_ = lanBoardUp();
         setBootLine("emac(0,0)host:vxWorks e=10.1.2.3:ffffff00 g=10.1.2.254 u=meter pw=Secret9 tn=lab-meter1");
         setFlags(NETFLAG_STATIC);
         kmcbSetDNSServer(0);
@@ -58,21 +51,14 @@ protected:
         kernelShutdown();
         delete lanManager;   // its tasks and kernel objects went with the kernel
         lanManager = nullptr;
-        netStackSet(nullptr);
-        delete net_;
-        bootParamsReset();
+        lanBoardDown(net_);
         logFdSet(2);
         ::close(logFd_);
         std::filesystem::remove_all(dir_);
     }
 
-    void setBootLine(const std::string& line) {
-        char stored[NV_BOOT_LINE_SIZE] = {};
-        std::memcpy(stored, line.data(), line.size());
-        sysNvRamSet(stored, NV_BOOT_LINE_SIZE, NV_BOOT_LINE);
-        bootParamsReset();
-    }
-    void setFlags(unsigned char flags) { sysNvRamSet(reinterpret_cast<const char*>(&flags), 1, NV_NETWORK_FLAGS); }
+    void setBootLine(const std::string& line) { storeBootLine(line); }
+    void setFlags(unsigned char flags) { storeNetworkFlags(flags); }
 
     std::string messages() {
         kernelRunUntilIdle();
