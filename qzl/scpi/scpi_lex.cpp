@@ -348,15 +348,15 @@ Qzl_Int16 scpi_lex(STREAM* s, Scpi_InputItem* item, Scpi_MemoryPool* pool) {
     }
 }
 
-void scpi_lexCleanup(STREAM* s) {
+int scpi_lexCleanup(STREAM* s) {
     for (;;) {
         int c = get(s);
-        if (c == '\n') return;
+        if (c == '\n') return c;
         if (c > 255 && c != LEX_GET) {
             unget(s);
-            return;
+            return c;
         }
-        if (c < 0) return;  // no character: nothing more to discard
+        if (c < 0) return c;  // no character: nothing more to discard
     }
 }
 

@@ -43,7 +43,10 @@ enum : Qzl_Int8 {
 int scpi_lexClass(int c);
 
 Qzl_Int16 scpi_lex(STREAM* s, Scpi_InputItem* item, Scpi_MemoryPool* pool);
-void scpi_lexCleanup(STREAM* s);
+// Discards the rest of a program message: up to and including a line feed,
+// or up to (not including) the first code above 255 other than a GET.  The
+// code that stopped it: '\n' (taken), a pushed-back code, or a negative one.
+int scpi_lexCleanup(STREAM* s);
 Qzl_Happening scpi_lexExpression(STREAM* s, char** dest, Qzl_Int16* room);
 Qzl_Happening scpi_lexBlock(STREAM* s, Qzl_Boolean indefinite, Qzl_UInt8* buffer, Qzl_Int32 size,
                             Qzl_Int32* returned);

@@ -69,14 +69,23 @@ struct Loop {
     }
 
     // Discards the rest of the message now, so that the message ends with
-    // the unit that failed; an end code that stopped the discard is taken too.
+    // the unit that failed.  An end code that stopped the discard is taken
+    // too; a line feed the discard took already ended the message, so
+    // nothing more is read (the next message may not have come yet).
     void endMessageHere() {
         STREAM* in = h->inStream;
-        scpi_lexCleanup(in);
-        int c = in->getChar(in);
-        if (!lex_isMessageEnd(c)) in->vectors->ungetChar(in);
+        if (lex_isMessageEnd(scpi_lexCleanup(in))) in->getChar(in);
         lexClean = 0;
         pmt = 1;
+    }
+
+    // A unit that failed with an execution error at the end of its message
+    // pushed the terminator back; it ends the message here (read again as an
+    // empty unit it would start a message of its own).  A pushed-back GET stays.
+    void takePushedBackEnd() {
+        STREAM* in = h->inStream;
+        int c = in->getChar(in);
+        if (c != '\n' && !lex_isMessageEnd(c)) in->vectors->ungetChar(in);
     }
 
     // Executes the unit; a GET, or a handler asking for it, runs the
@@ -122,19 +131,22 @@ struct Loop {
         if (r == hap_impliedRMT) {
             oi.response_state = 2;
         } else if (r != hap_OK) {
+            // The message ends with the unit whose response failed, and so
+            // does the response message that it cut.
             curHap = r;
-            notifyPmt(r);
-            Qzl_Happening e = endOfMessage();
-            if (e != hap_OK) curHap = e;
-            pmt = 1;
+            if (!pmt) endMessageHere();
+            endOfProgramMessage(r, true);
             return false;
         }
         return true;
     }
 
-    // The program message ended with this unit.
-    void endOfProgramMessage(bool tellEvaluator) {
-        Qzl_Happening pmtResult = notifyPmt(hap_OK);
+    // The program message ended with this unit, cleanly (status hap_OK) or
+    // with the unit's error: the connection and the evaluator hear of it,
+    // the driver learns where the message ends, and a response message that
+    // was begun gets its terminator, whatever the error.
+    void endOfProgramMessage(Qzl_Happening status, bool tellEvaluator) {
+        Qzl_Happening pmtResult = notifyPmt(status);
         if (tellEvaluator) {
             Qzl_Happening e = endOfMessage();
             if (e != hap_OK) curHap = e;
@@ -164,18 +176,23 @@ struct Loop {
             evalStatus = hap_languageSwitch;
             endOfInput = true;
             pmt = 1;
-        } else {
+        } else if (s == hap_unterminated || s == hap_interrupted) {
+            // The driver has discarded the response already.
             curHap = s;
-            if (cmdError(s)) lexClean = pmt = 1;
             if (pmt) {
                 notifyPmt(s);
                 Qzl_Happening e = endOfMessage();
                 if (e != hap_OK) curHap = e;
             }
-            if (s == hap_unterminated || s == hap_interrupted) {
-                control(h->inStream, Ioc_RELEASE_ERROR);
-                pmt = 1;
-            }
+            control(h->inStream, Ioc_RELEASE_ERROR);
+            pmt = 1;
+        } else {
+            curHap = s;
+            if (cmdError(s))
+                endMessageHere();
+            else if (pmt && !h->shr->specialAction(h->shr, s))
+                takePushedBackEnd();
+            if (pmt) endOfProgramMessage(s, true);
         }
         const Scpi_OldModelHooks* hooks = scpi_oldModelHooks;
         if (gpib && hooks->FNotScpiString) *hooks->FNotScpiString = 0;
@@ -234,9 +251,9 @@ struct Loop {
             execute(&early, trigger);
             if (!answer()) return;
             scpi_memRelease(mark, pool);
-            if (pmt) endOfProgramMessage(early);
+            if (pmt) endOfProgramMessage(hap_OK, early);
         } else if (unit == hap_emptyPME) {
-            if (pmt) endOfProgramMessage(true);
+            if (pmt) endOfProgramMessage(hap_OK, true);
         } else {
             unitFailed(unit);
         }

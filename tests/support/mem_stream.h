@@ -17,6 +17,9 @@ struct MemStream {
     std::vector<int> in;
     size_t pos = 0;
     std::string out;
+    // The output each time the reader found no more input (a driver would
+    // wait there for the next message): what a client has received by then.
+    std::vector<std::string> outWhenWaiting;
     std::vector<int> controls;  // word 0 of every control request
     int eomResult = hap_OK;     // the answer to Ioc_EOM_PARSED
     Qzl_UInt8 statusByte = 0;
@@ -44,6 +47,7 @@ struct MemStream {
     static LEX_CHAR getChar(STREAM* s) {
         MemStream* m = of(s);
         if (m->pos >= m->in.size()) {
+            if (m->pos == m->in.size()) m->outWhenWaiting.push_back(m->out);
             ++m->pos;
             return LEX_EOF;
         }

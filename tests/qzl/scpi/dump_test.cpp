@@ -80,7 +80,8 @@ TEST_F(HeaderDump, BadSelectionsAreRefusedWithNothingWritten) {
         if (out) out[0]->block.value.blockPtr = reinterpret_cast<Qzl_UInt8*>(const_cast<char*>(" DIAG*"));
         return hap_OK;
     };
-    EXPECT_EQ(run("SYST:HELP:HEAD?\n"), "");
+    // No listing: the response message the query began holds only its terminator.
+    EXPECT_EQ(run("SYST:HELP:HEAD?\n"), "\n");
     EXPECT_EQ(errors(), std::vector<int>{-310});
 }
 

@@ -1,6 +1,8 @@
 // Header matching, message units, separators, error recovery and the parse loop.
 #include "tests/qzl/scpi/parser_fixture.h"
 
+#include <algorithm>
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -231,6 +233,47 @@ TEST_F(Parser, ACommandErrorOfTheEvaluatorEndsTheMessage) {
     // The rest of the first message is dropped, the evaluator hears that it
     // ended, and the next message starts afresh.
     EXPECT_EQ(got, (Strings{"opc", "sens_freq", "EOM", "opc"}));
+}
+
+// Every response message that was begun ends with its terminator before the
+// parser waits for the next message, whatever error ends the program message:
+// a client waiting for the line must not hang.  Over the LAN a message ends
+// with a plain line feed; GPIB marks it as LEX_NL_END.
+TEST_F(Parser, AResponseMessageEndsBeforeTheParserWaitsWhateverErrorEndsTheMessage) {
+    struct Case {
+        const char* input;
+        const char* answer;  // what the client has when the parser waits
+        std::vector<int> errors;
+    };
+    const Case cases[] = {
+        {"*OPC?;FREQ 1;*OPC?\n", "+0\n", {-113}},       // command error of the evaluator
+        {"*OPC?;XYZ\n", "+0\n", {-113}},                // command error of the parser, last unit
+        {"*OPC?;XYZ;*OPC?\n", "+0\n", {-113}},          // ... with units behind it
+        {"*OPC?;SENS:AVER:COUN 1E20\n", "+0\n", {-222}},  // execution error of a build routine
+        {"*OPC?;SENS:AUTO?\n", "+0;\n", {-310}},         // a response that cannot be formatted
+        {"*OPC?;SENS:AUTO?;*OPC?\n", "+0;\n", {-310}},   // ... with units behind it
+        {"*OPC?;*OPC?\n", "+0;+0\n", {}},
+    };
+    eval.handler = [](const Call& c, Se_Parm** out) {
+        if (c.fcode == "sens_auto" && out) out[0]->enumeration.value = 2;  // ONCE cannot be printed
+        return c.fcode == "sens_freq" ? hap_headerNotFound : hap_OK;
+    };
+    for (bool lan : {true, false}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(lan ? "LAN: " : "GPIB: ") + k.input);
+            stream = MemStream();
+            if (lan)
+                stream.feedBytes(k.input);
+            else
+                stream.feed(k.input);
+            run("");
+            ASSERT_FALSE(stream.outWhenWaiting.empty());
+            EXPECT_EQ(stream.outWhenWaiting.front(), k.answer);
+            EXPECT_EQ(stream.out, k.answer);  // the units behind the error were dropped
+            EXPECT_EQ(errors(), k.errors);
+            EXPECT_EQ(std::count(stream.controls.begin(), stream.controls.end(), int(Ioc_EOM_PARSED)), 1);
+        }
+    }
 }
 
 TEST_F(Parser, QuerySlotsThatDoNotFitAreNotEvaluated) {

@@ -69,11 +69,21 @@ protected:
     }
     // Sends `text` and returns the first line back (without its LF).
     std::string query(const std::string& text) {
+        std::string line = exchange(text);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        return line;
+    }
+    // Sends `text` and returns what comes back up to and including the first
+    // LF; without the LF when none came (the guard ran out or the peer left).
+    std::string exchange(const std::string& text) {
         KernelBlockingScope hostIo;
         ::send(client, text.data(), text.size(), MSG_NOSIGNAL);
         std::string line;
         char c;
-        while (::recv(client, &c, 1, 0) == 1 && c != '\n') line += c;
+        while (::recv(client, &c, 1, 0) == 1) {
+            line += c;
+            if (c == '\n') break;
+        }
         return line;
     }
 
@@ -97,6 +107,19 @@ TEST_F(ManagerRemoteSide, ServesTheRawSocketWithTheCommandSetAndSwitchesDebug) {
     EXPECT_EQ(qzlRemoteControl->ScpiDebugState(), SDBG_STATE_ON);
     EXPECT_EQ(query("DIAG:SCPI:DEB OFF;*OPC?\n"), "+1");
     EXPECT_EQ(qzlRemoteControl->ScpiDebugState(), SDBG_STATE_SCPI_ONLY);
+}
+
+// A response message ends with its LF at once, whatever error ends the
+// program message: the client sends nothing more while it waits for the line.
+TEST_F(ManagerRemoteSide, EveryResponseMessageEndsWithItsLineFeedAtOnce) {
+    ASSERT_TRUE(connectRaw());
+    // -114 from the command's handling: the rest of the message is dropped.
+    EXPECT_EQ(exchange("*ESE?;CAL3:RCF 1;*ESE?\n"), "+0\n");
+    // -113 from the parser: the response cut by it is still one line.
+    EXPECT_EQ(exchange("STAT:OPER:ENAB?;BADHDR\n"), "+0\n");
+    EXPECT_EQ(exchange("*ESE 8;*ESE?\n"), "+8\n");  // the next answer is a line of its own
+    EXPECT_EQ(query("SYST:ERR?\n").substr(0, 5), "-114,");
+    EXPECT_EQ(query("SYST:ERR?\n").substr(0, 5), "-113,");
 }
 
 TEST_F(ManagerRemoteSide, DeletingTheManagerStopsTheInterfaces) {
