@@ -161,7 +161,9 @@ unsigned boardHostResetRequests() { return theBoard().gpio.resets; }
 
 uint32_t hostCpuPvrGet() { return theBoard().settings.pvr; }
 
-uint64_t hostCpuTimeNs() { return kernelTimeBase() * kKernelTbNs + consumedNs.load(); }
+uint64_t hostCpuTimeNs() { return kernelTimeBase() * kKernelTbNs + hostCpuSpentNs(); }
+
+uint64_t hostCpuSpentNs() { return consumedNs.load(); }
 
 void hostCpuConsume(uint64_t ns) {
     consumedNs += ns;

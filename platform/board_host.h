@@ -59,6 +59,10 @@ uint64_t hostTimeBaseGet();
 // Emulated processor time in nanoseconds, and spending some of it.
 uint64_t hostCpuTimeNs();
 void hostCpuConsume(uint64_t ns);
+// The part of hostCpuTimeNs that code has spent (bus accesses, time-base
+// reads, hostCpuConsume), without the kernel's time base: cheap to read, no
+// kernel call.  Device models count their busy times on it (board_i2c.h).
+uint64_t hostCpuSpentNs();
 
 // PCI configuration space of the host bridge and the devices on the bus
 // (0xFFFFFFFF for absent functions).

@@ -26,11 +26,14 @@ uint32_t IicController::read(uint32_t offset, int width) {
     case IIC0_MDBUF:
         return rxPos_ < rx_.size() ? rx_[rxPos_++] : 0xFF;
     case IIC0_STS: {
-        bool pending = hostCpuTimeNs() < busyUntilNs_;
         uint8_t sts = regs_[IIC0_STS] & ~(STS_PENDING | STS_ERROR);
-        if (pending) sts |= STS_PENDING;
-        else if (error_) sts |= STS_ERROR;
-        return sts;
+        if (uint64_t left = busyLeftNs()) {
+            // The poller would spin until the transfer ends: its time passes
+            // at once, and the next read shows the end.
+            hostCpuConsume(left);
+            return sts | STS_PENDING;
+        }
+        return error_ ? sts | STS_ERROR : sts;
     }
     default:
         return regs_[offset];
@@ -75,7 +78,7 @@ void IicController::reset() {
     tx_.clear();
     rx_.clear();
     rxPos_ = 0;
-    busyUntilNs_ = 0;
+    busy_ = false;
     error_ = false;
     accesses_ = 0;
     log_.clear();
@@ -87,42 +90,51 @@ I2cSlave* IicController::find(uint8_t addr) const {
     return nullptr;
 }
 
+uint64_t IicController::busyLeftNs() const {
+    if (!busy_) return 0;
+    uint64_t spent = hostCpuSpentNs() - busySinceNs_;
+    return spent < busyNs_ ? busyNs_ - spent : 0;
+}
+
 void IicController::startTransfer(uint8_t cntl) {
-    if (hostCpuTimeNs() < busyUntilNs_) return;   // a transfer is still running
+    if (busyLeftNs() != 0) return;   // a transfer is still running
     uint8_t addr = regs_[IIC0_LMADR];
     bool isRead = (cntl & 0x02) != 0;
     addr = static_cast<uint8_t>((addr & 0xFE) | (isRead ? 1 : 0));
     int len = ((cntl >> 4) & 3) + 1;
-    I2cTransfer t{addr, {}, true};
+    bool acked = true;
+    int moved = 0;   // data bytes on the wire
     I2cSlave* slave = find(addr);
-    int bytesOnWire = 1;
     if (!slave || !slave->start(addr)) {
-        t.acked = false;
+        acked = false;
     } else {
         rx_.clear();
         rxPos_ = 0;
-        for (int i = 0; i < len; ++i) {
-            ++bytesOnWire;
+        while (moved < len) {
+            ++moved;
             if (isRead) {
                 rx_.push_back(slave->readByte());
-                t.data.push_back(rx_.back());
-            } else {
-                uint8_t b = i < static_cast<int>(tx_.size()) ? tx_[i] : 0;
-                t.data.push_back(b);
-                if (!slave->writeByte(b)) {
-                    t.acked = false;
-                    break;
-                }
+            } else if (!slave->writeByte(sentByte(moved - 1))) {
+                acked = false;
+                break;
             }
         }
         slave->stop();
     }
+    if (log_.size() < kLogMax) {
+        I2cTransfer t{addr, {}, acked};
+        for (int i = 0; i < moved; ++i) t.data.push_back(isRead ? rx_[i] : sentByte(i));
+        log_.push_back(std::move(t));
+    }
     if (!isRead) tx_.clear();
-    error_ = !t.acked;
-    // start, bytes of 8 bits plus acknowledge, stop
-    busyUntilNs_ = hostCpuTimeNs() + (bytesOnWire * 9 + 2) * kBitNs;
-    if (log_.size() < kLogMax) log_.push_back(std::move(t));
+    error_ = !acked;
+    // address byte and data bytes of 8 bits plus acknowledge, start and stop
+    busy_ = true;
+    busySinceNs_ = hostCpuSpentNs();
+    busyNs_ = static_cast<uint64_t>((1 + moved) * 9 + 2) * kBitNs;
 }
+
+uint8_t IicController::sentByte(int i) const { return i < static_cast<int>(tx_.size()) ? tx_[i] : 0; }
 
 // ---- serial EEPROM -------------------------------------------------------------------
 
@@ -147,11 +159,11 @@ void SerialEeprom::reload() {
     }
     pointer_ = 0;
     page_.clear();
-    busyUntilNs_ = 0;
+    writing_ = false;
     cycles_ = 0;
 }
 
-bool SerialEeprom::busy() const { return hostCpuTimeNs() < busyUntilNs_; }
+bool SerialEeprom::busy() const { return writing_ && hostCpuSpentNs() - writeSinceNs_ < kWriteCycleNs; }
 
 bool SerialEeprom::start(uint8_t addr) {
     if (busy()) return false;
@@ -184,7 +196,8 @@ void SerialEeprom::stop() {
     for (auto [offset, value] : page_) store(offset, value);
     page_.clear();
     ++cycles_;
-    busyUntilNs_ = hostCpuTimeNs() + kWriteCycleNs;
+    writing_ = true;
+    writeSinceNs_ = hostCpuSpentNs();
 }
 
 void SerialEeprom::poke(int offset, uint8_t value) { store(offset & (kSize - 1), value); }

@@ -1,7 +1,13 @@
 // Simulation of the host board's I2C bus: the processor's IIC0 master
 // controller (register level) and the chips on the bus, the 1024-byte serial
 // EEPROM and the LM75 temperature sensor.  Transfers take the time they take
-// on a 100 kHz bus, counted on the emulated processor's clock (board_host.h).
+// on a 100 kHz bus, and the EEPROM's write cycle its 5 ms, counted in the
+// processor time spent meanwhile (hostCpuSpentNs, board_host.h): the firmware
+// can only wait for them by polling, and every poll spends processor time.
+// A status read that finds a transfer pending spends the rest of it at once
+// (the poller would spin that long), so a driver sees "pending" once and then
+// the end, its time base has moved on by the transfer's length, and polling
+// costs the host next to nothing.  Timing is the same on either kernel clock.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +56,8 @@ public:
 
 private:
     void startTransfer(uint8_t cntl);
+    uint64_t busyLeftNs() const;       // rest of the running transfer, 0: none
+    uint8_t sentByte(int i) const;     // i-th byte of a write transfer
     I2cSlave* find(uint8_t addr) const;
 
     struct Attached { uint8_t base, mask; I2cSlave* slave; };
@@ -57,7 +65,9 @@ private:
     uint8_t regs_[IIC0_SIZE] = {};
     std::vector<uint8_t> tx_, rx_;
     size_t rxPos_ = 0;
-    uint64_t busyUntilNs_ = 0;
+    bool busy_ = false;             // a transfer started at busySinceNs_, lasting busyNs_
+    uint64_t busySinceNs_ = 0;
+    uint64_t busyNs_ = 0;
     bool error_ = false;
     uint64_t accesses_ = 0;
     std::vector<I2cTransfer> log_;
@@ -97,7 +107,8 @@ private:
     int block_ = 0;
     bool addressPhase_ = false;   // next written byte is the low address byte
     std::vector<std::pair<int, uint8_t>> page_;
-    uint64_t busyUntilNs_ = 0;
+    bool writing_ = false;          // a write cycle started at writeSinceNs_
+    uint64_t writeSinceNs_ = 0;
     uint64_t cycles_ = 0;
 };
 

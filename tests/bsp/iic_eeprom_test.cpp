@@ -56,6 +56,22 @@ TEST_F(IicTest, InvalidDeviceIsRefusedWithoutBusTraffic) {
     EXPECT_EQ(data, 0x33);
 }
 
+TEST_F(IicTest, ByteReadPollsEachTransferTwiceAndTakesItsBusTime) {
+    uint8_t data = 0;
+    ASSERT_EQ(eepromRead(0, 5, &data), 0);   // nothing left running from the set-up
+    uint64_t accesses = boardIic().registerAccesses();
+    uint64_t t0 = hostCpuTimeNs();
+    ASSERT_EQ(eepromRead(0, 6, &data), 0);
+    // address write: status clear and check, flush, address, data byte,
+    // control, two polls; read: flush, address, control, two polls, data
+    constexpr uint64_t registerCycles = 9 + 7;
+    EXPECT_EQ(boardIic().registerAccesses() - accesses, registerCycles)
+        << "the first poll finds the transfer running, the second its end";
+    constexpr uint64_t busNs = 2 * (2 * 9 + 2) * 10'000;   // two transfers of two bytes at 100 kHz
+    // the poll that finds a transfer running is spent while it runs
+    EXPECT_EQ(hostCpuTimeNs() - t0, busNs + (registerCycles - 2) * kBusAccessNs);
+}
+
 TEST_F(IicTest, WriteWaitsForTheAcknowledge) {
     uint64_t t0 = hostCpuTimeNs();
     boardIic().clearTransfers();

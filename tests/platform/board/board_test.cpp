@@ -133,6 +133,36 @@ TEST_F(BoardTest, IicTransferToAbsentDeviceSetsErrorAfterPending) {
     EXPECT_EQ(boardIic().reg(IIC0_CLKDIV), 4);
 }
 
+TEST_F(BoardTest, IicStatusPollSpendsTheRestOfTheTransfer) {
+    // bus time: start, address and data bytes of 9 bits, stop, at 10 us a bit
+    struct Case { uint8_t addr; std::vector<uint8_t> out; int readLen; uint64_t busNs; bool error; };
+    const Case cases[] = {
+        {0x90, {0x00}, 0, (2 * 9 + 2) * 10'000, false},         // LM75 pointer
+        {0x91, {}, 2, (3 * 9 + 2) * 10'000, false},             // LM75 temperature
+        {0xA0, {0x10, 0x01, 0x02}, 0, (4 * 9 + 2) * 10'000, false},
+        {0x50, {0x01}, 0, (1 * 9 + 2) * 10'000, true},          // nobody answers the address
+    };
+    for (const Case& c : cases) {
+        hostCpuConsume(SerialEeprom::kWriteCycleNs);   // no write cycle left from the case before
+        boardIic().clearTransfers();
+        busWrite8(IIC0_BASE + IIC0_MDCNTL, 0x40);
+        busWrite8(IIC0_BASE + IIC0_LMADR, c.addr);
+        for (uint8_t b : c.out) busWrite8(IIC0_BASE + IIC0_MDBUF, b);
+        int len = c.readLen ? c.readLen : static_cast<int>(c.out.size());
+        uint8_t cntl = static_cast<uint8_t>(((len - 1) << 4) | (c.readLen ? 3 : 1));
+        busWrite8(IIC0_BASE + IIC0_CNTL, cntl);
+        uint64_t t0 = hostCpuTimeNs();
+        busWrite8(IIC0_BASE + IIC0_CNTL, cntl);
+        EXPECT_EQ(boardIic().transfers().size(), 1u) << "no second start while the transfer runs";
+
+        EXPECT_EQ(busRead8(IIC0_BASE + IIC0_STS) & 0x05, 0x01);
+        EXPECT_EQ(hostCpuTimeNs() - t0, c.busNs) << "the poll that finds it pending waits for its end";
+        EXPECT_EQ(busRead8(IIC0_BASE + IIC0_STS) & 0x05, c.error ? 0x04 : 0x00);
+        EXPECT_EQ(hostCpuTimeNs() - t0, c.busNs + kBusAccessNs) << "the next poll shows the end at once";
+        busWrite8(IIC0_BASE + IIC0_STS, 0x08);
+    }
+}
+
 TEST_F(BoardTest, EepromPageWriteBusyTimeAndReadBack) {
     // block 3 (0xA6), low address 0xFE: the page wraps at its 16-byte boundary
     EXPECT_EQ(transfer(0xA6, {0xFE, 0x11, 0x22, 0x33}) & 0x04, 0);
