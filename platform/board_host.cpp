@@ -122,8 +122,15 @@ struct HostBoard {
 std::recursive_mutex boardLock;
 std::unique_ptr<HostBoard> board;
 std::atomic<bool> installed{false};
+// Processor time spent, and the time-base reads since the last other work;
+// both change under the bus lock only (BusCycleLock), consumedNs is read
+// without it.
 std::atomic<uint64_t> consumedNs{0};
-std::atomic<uint64_t> tbStreak{0};   // time-base reads since the last other CPU work
+uint64_t tbStreak = 0;
+
+void spend(uint64_t ns) {
+    consumedNs.store(consumedNs.load(std::memory_order_relaxed) + ns, std::memory_order_relaxed);
+}
 
 HostBoard& theBoard() {
     boardHostEnsure();
@@ -163,22 +170,27 @@ uint32_t hostCpuPvrGet() { return theBoard().settings.pvr; }
 
 uint64_t hostCpuTimeNs() { return kernelTimeBase() * kKernelTbNs + hostCpuSpentNs(); }
 
-uint64_t hostCpuSpentNs() { return consumedNs.load(); }
+uint64_t hostCpuSpentNs() { return consumedNs.load(std::memory_order_relaxed); }
 
 void hostCpuConsume(uint64_t ns) {
-    consumedNs += ns;
+    BusCycleLock g;
+    spend(ns);
     tbStreak = 0;
 }
 
 uint64_t hostTimeBaseGet() {
-    // A loop that does nothing but read the time base is a busy-wait: let each
-    // of its reads cost a little more, so that long waits end after a few
-    // thousand reads and short ones stay exact to a fraction of a percent.
-    uint64_t k = tbStreak++;
-    consumedNs += kTimeBaseReadNs * (1 + k / 16);
     HostBoard& b = theBoard();
-    uint64_t hz = (b.dcrs.read(DCR_CPC0_CR1, 4) & kTimerClkSelect) ? kExtTimerHz : b.settings.cpuHz;
-    unsigned __int128 t = static_cast<unsigned __int128>(hostCpuTimeNs()) * hz / 1'000'000'000u;
+    uint64_t kernelNs = kernelTimeBase() * kKernelTbNs;   // may let interrupts in: not under the lock
+    uint64_t hz;
+    {
+        BusCycleLock g;
+        // A loop that does nothing but read the time base is a busy-wait: let
+        // each of its reads cost a little more, so that long waits end after a
+        // few thousand reads and short ones stay exact to a fraction of a percent.
+        spend(kTimeBaseReadNs * (1 + tbStreak++ / 16));
+        hz = (b.dcrs.read(DCR_CPC0_CR1, 4) & kTimerClkSelect) ? kExtTimerHz : b.settings.cpuHz;
+    }
+    unsigned __int128 t = static_cast<unsigned __int128>(kernelNs + hostCpuSpentNs()) * hz / 1'000'000'000u;
     return static_cast<uint64_t>(t);
 }
 

@@ -1,7 +1,8 @@
 #include "platform/bus.h"
 
+#include <sched.h>
+
 #include <atomic>
-#include <mutex>
 
 #include "platform/board_host.h"
 
@@ -14,7 +15,10 @@ struct Mapping {
     bool dcr;
 };
 
-std::mutex busLock;
+// A lock of one exchange: a bus cycle is short and the lock is rarely
+// contended (one task runs at a time), but there are many cycles.
+std::atomic<bool> busHeld{false};
+thread_local bool busHeldHere = false;
 std::vector<Mapping> mappings;   // newest last; searched from the end
 std::atomic<uint64_t> accesses{0};
 std::atomic<uint64_t> faults{0};
@@ -34,13 +38,14 @@ BusDevice* lookup(uint32_t addr, int width, bool dcr, uint32_t* offset) {
 
 uint32_t access(uint32_t addr, int width, bool dcr, bool write, uint32_t value) {
     boardHostEnsure();
+    BusCycleLock g;
     hostCpuConsume(kBusAccessNs);
-    ++accesses;
-    std::lock_guard<std::mutex> g(busLock);
+    // the counters change under the lock only: no locked instruction for them
+    accesses.store(accesses.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     uint32_t off = 0;
     BusDevice* dev = lookup(addr, width, dcr, &off);
     if (!dev) {
-        ++faults;
+        faults.store(faults.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         return write ? 0 : (width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1);
     }
     if (write) {
@@ -51,6 +56,19 @@ uint32_t access(uint32_t addr, int width, bool dcr, bool write, uint32_t value) 
 }
 
 }  // namespace
+
+BusCycleLock::BusCycleLock() : outer_(!busHeldHere) {
+    if (!outer_) return;
+    while (busHeld.exchange(true, std::memory_order_acquire))
+        while (busHeld.load(std::memory_order_relaxed)) sched_yield();
+    busHeldHere = true;
+}
+
+BusCycleLock::~BusCycleLock() {
+    if (!outer_) return;
+    busHeldHere = false;
+    busHeld.store(false, std::memory_order_release);
+}
 
 uint8_t busRead8(BusAddr a) { return static_cast<uint8_t>(access(a, 1, false, false, 0)); }
 uint16_t busRead16(BusAddr a) { return static_cast<uint16_t>(access(a, 2, false, false, 0)); }
@@ -77,7 +95,7 @@ void BusRam::write(uint32_t offset, int width, uint32_t value) {
 
 static bool mapRange(uint32_t base, uint32_t size, BusDevice* dev, bool dcr) {
     if (size == 0 || !dev || base + (size - 1) < base) return false;
-    std::lock_guard<std::mutex> g(busLock);
+    BusCycleLock g;
     mappings.push_back({base, size, dev, dcr});
     return true;
 }
@@ -86,9 +104,9 @@ bool busMap(BusAddr base, uint32_t size, BusDevice* dev) { return mapRange(base,
 bool busMapDcr(unsigned first, unsigned count, BusDevice* dev) { return mapRange(first, count, dev, true); }
 
 void busUnmap(BusDevice* dev) {
-    std::lock_guard<std::mutex> g(busLock);
+    BusCycleLock g;
     std::erase_if(mappings, [dev](const Mapping& m) { return m.dev == dev; });
 }
 
-uint64_t busAccessCount() { return accesses; }
-uint64_t busFaultCount() { return faults; }
+uint64_t busAccessCount() { return accesses.load(std::memory_order_relaxed); }
+uint64_t busFaultCount() { return faults.load(std::memory_order_relaxed); }

@@ -58,6 +58,20 @@ bool busMapDcr(unsigned first, unsigned count, BusDevice* dev);
 // Removes every mapping (memory and DCR) of `dev`.
 void busUnmap(BusDevice* dev);
 
+// One bus cycle at a time: every access runs its device model under this
+// lock, and the processor's time accounting (board_host.h) changes under it
+// too.  The thread holding it may take it again at no cost.  Nothing blocks
+// while holding it (no kernel call, no wait for another thread).
+class BusCycleLock {
+public:
+    BusCycleLock();
+    ~BusCycleLock();
+    BusCycleLock(const BusCycleLock&) = delete;
+    BusCycleLock& operator=(const BusCycleLock&) = delete;
+private:
+    bool outer_;
+};
+
 // Accesses so far (mapped or not), and those that hit no device.
 uint64_t busAccessCount();
 uint64_t busFaultCount();

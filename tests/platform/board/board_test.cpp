@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "platform/board_host.h"
@@ -161,6 +162,26 @@ TEST_F(BoardTest, IicStatusPollSpendsTheRestOfTheTransfer) {
         EXPECT_EQ(hostCpuTimeNs() - t0, c.busNs + kBusAccessNs) << "the next poll shows the end at once";
         busWrite8(IIC0_BASE + IIC0_STS, 0x08);
     }
+}
+
+TEST_F(BoardTest, ConcurrentBusCyclesLoseNoCountsAndNoTime) {
+    BusRam ram(4);
+    ASSERT_TRUE(busMap(0x20000000, 4, &ram));
+    constexpr int kCycles = 20000;
+    uint64_t accesses = busAccessCount();
+    uint64_t spent = hostCpuSpentNs();
+    auto work = [&] {
+        for (int i = 0; i < kCycles; ++i) {
+            busWrite8(0x20000000, static_cast<uint8_t>(i));
+            hostCpuConsume(1);
+        }
+    };
+    std::thread other(work);
+    work();
+    other.join();
+    EXPECT_EQ(busAccessCount() - accesses, 2u * kCycles);
+    EXPECT_EQ(hostCpuSpentNs() - spent, 2u * kCycles * (kBusAccessNs + 1));
+    busUnmap(&ram);
 }
 
 TEST_F(BoardTest, EepromPageWriteBusyTimeAndReadBack) {
