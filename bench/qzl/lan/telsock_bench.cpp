@@ -4,8 +4,7 @@
 // loopback: the limit of the path.
 #include <benchmark/benchmark.h>
 
-#include <thread>
-
+#include "bench/support/tcp_echo.h"
 #include "tests/qzl/lan/lan_bench_harness.h"
 
 using namespace lanbench;
@@ -52,41 +51,7 @@ void BM_RawSocketQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_RawSocketQuery)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-void BM_BareTcpEcho(benchmark::State& state) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    ::listen(listener, 1);
-    std::thread echo([listener] {
-        int c = ::accept(listener, nullptr, nullptr);
-        int on = 1;
-        ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        char buf[4096];
-        for (;;) {
-            ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n <= 0 || !sendAll(c, std::string(buf, static_cast<std::size_t>(n)))) break;
-        }
-        ::close(c);
-    });
-    int s = connectTo(ntohs(a.sin_port));
-    std::string pending;
-    for (auto _ : state) {
-        if (!sendAll(s, query) || readUntil(s, pending, "\n") != query) {
-            state.SkipWithError("echo lost");
-            break;
-        }
-    }
-    ::close(s);
-    echo.join();
-    ::close(listener);
-    state.SetItemsProcessed(state.iterations());
-    state.counters["round trips/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                         benchmark::Counter::kIsRate);
-}
+void BM_BareTcpEcho(benchmark::State& state) { benchsupport::runBareTcpEcho(state, query); }
 BENCHMARK(BM_BareTcpEcho)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,0 +1,226 @@
+// The instrument as a client sees it: duofw started as its own process on the
+// loopback, its raw SCPI socket answering *IDN? (the serial number comes from
+// the board's I2C EEPROM, byte by byte through the firmware's driver) and
+// *STB?, beside a bare TCP echo in the same run.  And the processor time of a
+// start-up: a fresh state folder (the first power-up writes the factory
+// settings into the EEPROM) beside one with the state kept.
+//
+// Counters: "queries/s" and "of echo" (the share of the echo's round trips);
+// the start-ups' time is processor time (user and system) of the whole
+// process, from its start to its end after it became ready.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/support/tcp_echo.h"
+#include "tests/support/free_ports.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRawSocketPort = 5025;
+// A fresh state folder is a first power-up: the factory LAN settings go into
+// the EEPROM and the network restarts once.  A kept one starts straight.
+constexpr const char* kFreshReady = "RestartNetworkTask(): Restart network is completed.";
+constexpr const char* kKeptReady = "root_process: all processes started";
+
+// duofw as a child process, its console on a pipe.
+class Instrument {
+public:
+    Instrument(const std::string& stateDir, int portOffset) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        std::string offset = std::to_string(portOffset);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fds[1], 1);
+            ::dup2(fds[1], 2);
+            ::execl(DUOFW_PATH, DUOFW_PATH, "--state-dir", stateDir.c_str(), "--port-offset", offset.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        fd_ = fds[0];
+    }
+    ~Instrument() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Instrument(const Instrument&) = delete;
+    Instrument& operator=(const Instrument&) = delete;
+
+    // Reads the console until `text` appears, it ends or the time is up.
+    bool waitFor(const std::string& text, std::chrono::seconds limit) {
+        auto deadline = Clock::now() + limit;
+        while (output_.find(text) == std::string::npos)
+            if (!readSome(deadline)) return false;
+        return true;
+    }
+
+    // SIGTERM, then the console to its end and the exit.  True when the
+    // program stopped cleanly; `usage` gets its processor time.
+    bool stop(rusage* usage) {
+        if (pid_ <= 0) return false;
+        ::kill(pid_, SIGTERM);
+        auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (readSome(deadline)) {
+        }
+        int status = 0;
+        reaped_ = ::wait4(pid_, &status, 0, usage) == pid_;
+        return reaped_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    const std::string& output() const { return output_; }
+
+private:
+    bool readSome(Clock::time_point deadline) {
+        if (fd_ < 0 || eof_) return false;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+        char buf[4096];
+        ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n <= 0) {
+            eof_ = true;
+            return false;
+        }
+        output_.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    bool eof_ = false;
+    bool reaped_ = false;
+    std::string output_;
+};
+
+int freeOffset() { return freePortOffset({21, 1234, 5024, kRawSocketPort}, 61, 227); }
+
+std::filesystem::path freshStateDir() {
+    char pattern[] = "/tmp/duofw-bench-XXXXXX";
+    return ::mkdtemp(pattern);
+}
+
+double cpuSeconds(const rusage& u) {
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
+double echoRate = 0;       // round trips per second of the bare echo in this run
+double keptStartCpu = 0;   // processor seconds of a start-up with the state kept
+
+// The instrument the query benchmarks talk to, started once.
+struct Shared {
+    std::filesystem::path dir = freshStateDir();
+    std::unique_ptr<Instrument> fw;
+    int socket = -1;
+    std::string pending;
+    ~Shared() {
+        if (socket >= 0) ::close(socket);
+        if (fw) fw->stop(nullptr);
+        std::filesystem::remove_all(dir);
+    }
+};
+
+Shared* instrument() {
+    static Shared shared;
+    if (!shared.fw) {
+        int offset = freeOffset();
+        shared.fw = std::make_unique<Instrument>(shared.dir.string(), offset);
+        if (shared.fw->waitFor(kFreshReady, std::chrono::seconds(120)))
+            shared.socket = lanbench::connectTo(kRawSocketPort + offset);
+    }
+    return shared.socket >= 0 ? &shared : nullptr;
+}
+
+void BM_BareTcpEcho(benchmark::State& state) { echoRate = benchsupport::runBareTcpEcho(state, "*IDN?\n"); }
+BENCHMARK(BM_BareTcpEcho)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void rawSocketQuery(benchmark::State& state, const std::string& query, const std::string& answerStart) {
+    Shared* fw = instrument();
+    if (!fw) {
+        state.SkipWithError("the instrument did not come up");
+        return;
+    }
+    using namespace lanbench;
+    auto start = Clock::now();
+    for (auto _ : state) {
+        if (!sendAll(fw->socket, query) || readUntil(fw->socket, fw->pending, "\n").rfind(answerStart, 0) != 0) {
+            state.SkipWithError("wrong answer");
+            return;
+        }
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    double rate = static_cast<double>(state.iterations()) / seconds;
+    state.counters["queries/s"] = rate;
+    if (echoRate > 0) state.counters["of echo"] = rate / echoRate;
+}
+
+void BM_RawSocketIdn(benchmark::State& state) { rawSocketQuery(state, "*IDN?\n", "Corvane Technologies,"); }
+BENCHMARK(BM_RawSocketIdn)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_RawSocketStb(benchmark::State& state) { rawSocketQuery(state, "*STB?\n", "+"); }
+BENCHMARK(BM_RawSocketStb)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Start-ups to ready and their stop, timed in processor seconds; the mean
+// comes back.
+double startUpCpu(benchmark::State& state, bool fresh) {
+    std::filesystem::path dir = freshStateDir();
+    if (!fresh) {   // a first start-up leaves the state behind
+        Instrument first(dir.string(), freeOffset());
+        if (!first.waitFor(kFreshReady, std::chrono::seconds(120)) || !first.stop(nullptr)) {
+            state.SkipWithError("the first start-up failed");
+            std::filesystem::remove_all(dir);
+            return 0;
+        }
+    }
+    double total = 0;
+    for (auto _ : state) {
+        if (fresh) {
+            std::filesystem::remove_all(dir);
+            std::filesystem::create_directories(dir);
+        }
+        Instrument fw(dir.string(), freeOffset());
+        rusage usage{};
+        if (!fw.waitFor(fresh ? kFreshReady : kKeptReady, std::chrono::seconds(120)) || !fw.stop(&usage)) {
+            state.SkipWithError("the start-up failed");
+            break;
+        }
+        state.SetIterationTime(cpuSeconds(usage));
+        total += cpuSeconds(usage);
+    }
+    std::filesystem::remove_all(dir);
+    double mean = state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0;
+    state.counters["cpu s"] = mean;
+    return mean;
+}
+
+void BM_StartUpStateKept(benchmark::State& state) { keptStartCpu = startUpCpu(state, false); }
+BENCHMARK(BM_StartUpStateKept)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_StartUpFresh(benchmark::State& state) {
+    double cpu = startUpCpu(state, true);
+    if (keptStartCpu > 0) state.counters["of kept"] = cpu / keptStartCpu;
+}
+BENCHMARK(BM_StartUpFresh)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
