@@ -72,6 +72,8 @@ OS_Return os_unlockSemaphore(OS_SemaphoreStruct* semaphore) {
     return osResult(semGive(semaphore->mutex_semaphore));
 }
 
+OS_Pid os_currentPid() { return static_cast<OS_Pid>(taskIdSelf()); }
+
 OS_Return os_delay(uint32_t delay_ticks) { return osResult(taskDelay(static_cast<int>(delay_ticks))); }
 
 uint32_t os_ticksPerSecond() { return static_cast<uint32_t>(sysClkRateGet()); }

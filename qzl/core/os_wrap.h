@@ -42,6 +42,9 @@ OS_Return os_lockSemaphore(OS_SemaphoreStruct* semaphore);
 OS_Return os_lockSemaphoreTimeout(OS_SemaphoreStruct* semaphore, int32_t timeout);
 OS_Return os_unlockSemaphore(OS_SemaphoreStruct* semaphore);
 
+// The calling task's id (a host thread that is no task is adopted as one).
+OS_Pid os_currentPid();
+
 // Suspends the caller for delay_ticks ticks (0 yields the processor).
 OS_Return os_delay(uint32_t delay_ticks);
 uint32_t os_ticksPerSecond();

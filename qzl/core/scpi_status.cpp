@@ -18,6 +18,7 @@ const HrScpi_ErrorAction shr_noErrorAction = {{nullptr, HRSCPI_ERROR}, 0, "No er
 
 static const char notEnoughRoom[] = "(Not enough room for explanatory text)";
 static constexpr Qzl_UInt16 QUEUE_NOT_EMPTY_BIT = 1u << 2;
+static constexpr Qzl_UInt8 REQUEST_SERVICE = 0x40;  // never enabled, never a summary
 
 static HrScpiHandle* asShr(HrHandle* hr) {
     return static_cast<HrScpiHandle*>(hr);
@@ -79,6 +80,45 @@ static bool isStatusByte(HrScpiHandle* shr, const HrScpi_RegData* r) {
 static void condSet(HrScpiHandle* shr, HrScpi_RegData* r, Qzl_UInt16 mask);
 static void condClear(HrScpiHandle* shr, HrScpi_RegData* r, Qzl_UInt16 mask);
 
+// ---- the status byte ---------------------------------------------------------------------
+// Its summary bits are kept in the status byte's condition; the streams that
+// show them (the GPIB connection's and the attached ones) hear every change.
+template <class Each>
+static void forEachStatusStream(HrScpiHandle* shr, Each each) {
+    if (shr->stream != nullptr) each(shr->stream);
+    for (const HrScpiConnection& c : shr->connections)
+        if (c.stream != nullptr) each(c.stream);
+}
+
+static void statusByteSet(HrScpiHandle* shr, HrScpi_RegData* r, Qzl_UInt16 mask) {
+    const auto bits = static_cast<Qzl_UInt8>(mask);
+    r->condition |= static_cast<Qzl_UInt8>(bits & ~REQUEST_SERVICE);
+    forEachStatusStream(shr, [bits](STREAM* s) { s->vectors->spollSet(s, bits); });
+}
+
+static void statusByteClear(HrScpiHandle* shr, HrScpi_RegData* r, Qzl_UInt16 mask) {
+    const auto bits = static_cast<Qzl_UInt8>(mask);
+    r->condition &= static_cast<Qzl_UInt16>(~bits);
+    forEachStatusStream(shr, [bits](STREAM* s) { s->vectors->spollClear(s, bits); });
+}
+
+// The stream that holds the calling task's status byte and service-request
+// enable: its attached connection's, else the GPIB connection's; null when
+// the reporter's own byte answers.  Called under the lock.
+static STREAM* callersStatusStream(HrScpiHandle* shr) {
+    const OS_Pid self = os_currentPid();
+    for (const HrScpiConnection& c : shr->connections)
+        if (c.stream != nullptr && c.task == self) return c.stream;
+    return shr->stream;
+}
+
+// The reporter's own status byte: the summary bits and, when any of them is
+// enabled, the master summary in bit 6.
+static Qzl_UInt8 keptStatusByte(const HrScpi_RegData* r) {
+    const auto bits = static_cast<Qzl_UInt8>(r->condition & ~REQUEST_SERVICE);
+    return static_cast<Qzl_UInt8>(bits | ((bits & r->enable) != 0 ? REQUEST_SERVICE : 0));
+}
+
 // The register's summary (event & enable) drives its bit in the parent.
 static void ripple(HrScpiHandle* shr, HrScpi_RegData* r) {
     HrScpi_RegData* parent = shr_regData(shr, r->initialReg->summaryRegister);
@@ -92,7 +132,7 @@ static void ripple(HrScpiHandle* shr, HrScpi_RegData* r) {
 
 static void condSet(HrScpiHandle* shr, HrScpi_RegData* r, Qzl_UInt16 mask) {
     if (isStatusByte(shr, r)) {
-        if (shr->stream != nullptr) shr->stream->vectors->spollSet(shr->stream, static_cast<Qzl_UInt8>(mask));
+        statusByteSet(shr, r, mask);
         return;
     }
     auto delta = static_cast<Qzl_UInt16>(~r->condition & r->rise & mask);
@@ -105,7 +145,7 @@ static void condSet(HrScpiHandle* shr, HrScpi_RegData* r, Qzl_UInt16 mask) {
 
 static void condClear(HrScpiHandle* shr, HrScpi_RegData* r, Qzl_UInt16 mask) {
     if (isStatusByte(shr, r)) {
-        if (shr->stream != nullptr) shr->stream->vectors->spollClear(shr->stream, static_cast<Qzl_UInt8>(mask));
+        statusByteClear(shr, r, mask);
         return;
     }
     auto delta = static_cast<Qzl_UInt16>(r->condition & r->fall & mask);
@@ -443,13 +483,16 @@ static Qzl_Happening shr_readHapCond(HrScpiHandle* shr, Qzl_Happening hap, Qzl_U
 // ---- register access --------------------------------------------------------------------------
 static Qzl_Happening shr_enable(HrScpiHandle* shr, HrScpi_Register reg, Qzl_UInt16 value) {
     HrScpi_RegData* r = shr_regData(shr, reg);
-    if (r == nullptr) return hap_fail;
+    if (r == nullptr || !shr_lock(shr)) return hap_fail;
     if (isStatusByte(shr, r)) {
-        if (shr->stream != nullptr)
-            shr->stream->vectors->spollEnSet(shr->stream, static_cast<Qzl_UInt8>(value & 0xBF));
+        const auto enable = static_cast<Qzl_UInt8>(value & ~REQUEST_SERVICE);
+        if (STREAM* s = callersStatusStream(shr))
+            s->vectors->spollEnSet(s, enable);
+        else
+            r->enable = enable;
+        shr_unlock(shr);
         return hap_OK;
     }
-    if (!shr_lock(shr)) return hap_fail;
     r->enable = value;
     ripple(shr, r);
     shr_unlock(shr);
@@ -460,7 +503,11 @@ static Qzl_Happening shr_readEnable(HrScpiHandle* shr, HrScpi_Register reg, Qzl_
     HrScpi_RegData* r = shr_regData(shr, reg);
     if (r == nullptr) return hap_fail;
     Qzl_UInt16 v = r->enable;
-    if (isStatusByte(shr, r)) v = shr->stream != nullptr ? shr->stream->vectors->spollEnRead(shr->stream) : 0;
+    if (isStatusByte(shr, r)) {
+        if (!shr_lock(shr)) return hap_fail;
+        if (STREAM* s = callersStatusStream(shr)) v = s->vectors->spollEnRead(s);
+        shr_unlock(shr);
+    }
     if (value != nullptr) *value = v;
     return hap_OK;
 }
@@ -468,16 +515,17 @@ static Qzl_Happening shr_readEnable(HrScpiHandle* shr, HrScpi_Register reg, Qzl_
 static Qzl_Happening shr_readEvent(HrScpiHandle* shr, HrScpi_Register reg, Qzl_UInt16* value) {
     HrScpi_RegData* r = shr_regData(shr, reg);
     if (r == nullptr) return hap_fail;
+    if (!shr_lock(shr)) return hap_fail;
     Qzl_UInt16 v;
     if (isStatusByte(shr, r)) {
-        v = shr->stream != nullptr ? shr->stream->vectors->spollRead(shr->stream) : 0;
+        STREAM* s = callersStatusStream(shr);
+        v = s != nullptr ? s->vectors->spollRead(s) : keptStatusByte(r);
     } else {
-        if (!shr_lock(shr)) return hap_fail;
         v = r->event;
         r->event = 0;
         ripple(shr, r);
-        shr_unlock(shr);
     }
+    shr_unlock(shr);
     if (value != nullptr) *value = v;
     return hap_OK;
 }
@@ -531,6 +579,46 @@ static Qzl_Happening shr_cls(HrScpiHandle* shr) {
         shr_readEvent(shr, shr->registerList[i]->initialReg, &ignored);
     }
     if (shr->stream != nullptr) shr->stream->vectors->spollClear(shr->stream, 0xFF);
+    // What is left of the summary bits (set on the status byte directly); an
+    // attached stream keeps its message-available bit.
+    if (HrScpi_RegData* stb = statusByte(shr); stb != nullptr && stb->condition != 0) {
+        const auto bits = static_cast<Qzl_UInt8>(stb->condition);
+        stb->condition = 0;
+        for (const HrScpiConnection& c : shr->connections)
+            if (c.stream != nullptr) c.stream->vectors->spollClear(c.stream, bits);
+    }
+    shr_unlock(shr);
+    return hap_OK;
+}
+
+// ---- connections ------------------------------------------------------------------------------
+static bool offersSerialPoll(const STREAM* s) {
+    const STREAMVectors* v = s != nullptr ? s->vectors : nullptr;
+    return v != nullptr && v->spollSet != nullptr && v->spollClear != nullptr && v->spollRead != nullptr &&
+           v->spollEnSet != nullptr && v->spollEnRead != nullptr;
+}
+
+static Qzl_Happening shr_attachConnection(HrScpiHandle* shr, STREAM* stream) {
+    if (shr == nullptr || !offersSerialPoll(stream) || !shr_lock(shr)) return hap_fail;
+    const OS_Pid self = os_currentPid();
+    HrScpiConnection* place = nullptr;
+    for (HrScpiConnection& c : shr->connections) {
+        if (c.stream != nullptr && c.task == self) c.stream = nullptr;  // the task's earlier stream
+        if (c.stream == nullptr && place == nullptr) place = &c;
+    }
+    if (place != nullptr) {
+        *place = {self, stream};
+        HrScpi_RegData* stb = statusByte(shr);
+        if (stb != nullptr && stb->condition != 0) stream->vectors->spollSet(stream, static_cast<Qzl_UInt8>(stb->condition));
+    }
+    shr_unlock(shr);
+    return place != nullptr ? hap_OK : hap_fail;
+}
+
+static Qzl_Happening shr_detachConnection(HrScpiHandle* shr, STREAM* stream) {
+    if (shr == nullptr || !shr_lock(shr)) return hap_fail;
+    for (HrScpiConnection& c : shr->connections)
+        if (c.stream == stream) c = {};
     shr_unlock(shr);
     return hap_OK;
 }
@@ -627,7 +715,9 @@ static constexpr HrScpiHandle makeRomShr() {
     h.getErrorCount = shr_getErrorCount;
     h.save = shr_save;
     h.recall = shr_recall;
-    h._mOdUlEsPaRe9_ = h._mOdUlEsPaRe10_ = h._mOdUlEsPaRe11_ = h._mOdUlEsPaRe12_ = qzl_spareSlot;
+    h.attachConnection = shr_attachConnection;
+    h.detachConnection = shr_detachConnection;
+    h._mOdUlEsPaRe11_ = h._mOdUlEsPaRe12_ = qzl_spareSlot;
     h._mOdUlEsPaRe13_ = h._mOdUlEsPaRe14_ = h._mOdUlEsPaRe15_ = h._mOdUlEsPaRe16_ = qzl_spareSlot;
     return h;
 }

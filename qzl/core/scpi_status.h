@@ -2,10 +2,18 @@
 //
 // An error/event queue with explanatory texts kept in a byte ring, and a tree
 // of 16-bit status registers (condition, positive and negative transition
-// filters, event, enable) whose summaries ripple up to the status byte.  The
-// status byte itself lives in the connection's stream (its serial-poll byte
-// and service-request enable); without a registered stream status-byte changes
-// are dropped and it reads 0.
+// filters, event, enable) whose summaries ripple up to the status byte.
+//
+// One reporter serves every connection: the queue, the registers and the
+// summary bits of the status byte that they drive are the instrument's.  The
+// rest of a status byte is a connection's own and lives in its stream (the
+// driver's serial-poll byte): message available (its own output), the
+// service-request enable, request service and the service request signalled
+// to its client.  So the reporter keeps the summary bits itself and hands
+// every change on to the GPIB stream registered as "stream" and to each
+// attached connection stream; *STB?, *SRE and *SRE? (register operations on
+// the status byte) act on the calling task's attached stream, else on the
+// GPIB stream, else on the byte the reporter keeps, with an enable of its own.
 //
 // A reporter is opened on a generated table (inst_shr, see
 // "src/vrex_tabs/status_table.h") that maps each happening to a chain of
@@ -14,6 +22,7 @@
 
 #include "qzl/core/hapreporter.h"
 #include "qzl/core/memmgr.h"
+#include "qzl/core/os_wrap.h"
 #include "qzl/core/savrcl.h"
 
 struct OS_SemaphoreStruct;
@@ -87,7 +96,7 @@ struct HrScpi_InfoData {
     Qzl_UInt16 queue_size;         // entries, the overflow entry included
     Qzl_UInt16 num_registers;
     const HrScpi_RegElement* const* initRegList;  // index = register number
-    const HrScpi_RegElement* statusRegister;      // kept by the connection's stream
+    const HrScpi_RegElement* statusRegister;      // the status byte (see above)
     const HrScpi_RegElement* eventRegister;       // standard event status register
     Qzl_Boolean queueStatus;       // maintain status-byte bit 2 (queue not empty)
     QZL_TABLE_TAIL
@@ -133,6 +142,13 @@ enum : Qzl_UInt16 {
 };
 inline constexpr Qzl_UInt32 HRSCPI_FORMAT_NUMBER = 1000;
 
+// A connection whose parser runs in `task` and whose status byte is `stream`'s.
+struct HrScpiConnection {
+    OS_Pid task;
+    STREAM* stream;
+};
+inline constexpr int HRSCPI_MAX_CONNECTIONS = 8;
+
 typedef void (*HrScpi_ErrorNotify)(HrScpiHandle* shr, Qzl_Int16 errorNumber, void* userPtr);
 
 // ---- the handle --------------------------------------------------------------------
@@ -173,13 +189,21 @@ struct HrScpiHandle : HrHandle {
     // Restores what `what` names, all or nothing: any bad record leaves a
     // cleared status (empty queue, registers at their table values).
     Qzl_Happening (*recall)(HrScpiHandle* shr, SavRcl_Handle stream, HrScpi_SaveType what);
-    Qzl_SpareFunction _mOdUlEsPaRe9_, _mOdUlEsPaRe10_, _mOdUlEsPaRe11_, _mOdUlEsPaRe12_;
+    // The calling task's connection keeps its status byte in `stream`, which
+    // must offer the five serial-poll operations: it gets the summary bits at
+    // once and every change from then on.  hap_fail without room or stream.
+    Qzl_Happening (*attachConnection)(HrScpiHandle* shr, STREAM* stream);
+    // Forgets the stream (nothing when it is not attached): once this
+    // returns the reporter calls it no more.
+    Qzl_Happening (*detachConnection)(HrScpiHandle* shr, STREAM* stream);
+    Qzl_SpareFunction _mOdUlEsPaRe11_, _mOdUlEsPaRe12_;
     Qzl_SpareFunction _mOdUlEsPaRe13_, _mOdUlEsPaRe14_, _mOdUlEsPaRe15_, _mOdUlEsPaRe16_;
 
     // data
     MemoryHandle memmgr;
     Mcat_Handle* mcat;
-    STREAM* stream;
+    STREAM* stream;  // the GPIB connection's
+    HrScpiConnection connections[HRSCPI_MAX_CONNECTIONS];  // attached; a null stream marks a free place
     void* errorNotifyUserPtr;
     HrScpi_ErrorNotify errorNotify;
     Qzl_UInt16 errQueHead;   // index of the newest entry

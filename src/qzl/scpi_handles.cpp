@@ -112,7 +112,16 @@ bool QzlRemoteControl::OpenScpiModules(QzlRemoteConnection* connection, Drvr_Han
     se->registerHandle(se, "resultsCoord", modules.resultsCoord);
     se->registerHandle(se, "lanManager", modules.lanManager);
 
-    if (connection->GetConnType() == QzlRemoteConnection::GPIB) shr->registerHandle(shr, "stream", &handle->stream);
+    // The status reporter is the instrument's; the status byte's own bits (message
+    // available, service-request enable, request service) are each connection's,
+    // kept by its driver.  The GPIB stream is the reporter's "stream", as ever;
+    // every other connection attaches its stream for its parser task.  A stream
+    // without serial poll (the VXI-11 stand-in) leaves the reporter's own byte.
+    if (connection->GetConnType() == QzlRemoteConnection::GPIB)
+        shr->registerHandle(shr, "stream", &handle->stream);
+    else if (shr->attachConnection(shr, &handle->stream) != hap_OK)
+        vantor1_printf(logLevelDebug, "QzlManager::OpenScpiModules(): (%s) status byte kept by the reporter.\n",
+                       connection->ConnectionName());
     handle->registerHandle(handle, "hapreporter", shr);
     return true;
 }
@@ -122,8 +131,11 @@ bool QzlRemoteControl::CloseScpiModules(QzlRemoteConnection* connection) {
     if (it == remConnScpiHandlesMap.end()) return false;
     ScpiHandles* s = it->second;
     closeModules(s);
-    if (connection->GetConnType() == QzlRemoteConnection::GPIB && s->hrScpiHandle != nullptr)
-        s->hrScpiHandle->registerHandle(s->hrScpiHandle, "stream", nullptr);
+    HrScpiHandle* shr = s->hrScpiHandle;
+    if (shr != nullptr && connection->GetConnType() == QzlRemoteConnection::GPIB)
+        shr->registerHandle(shr, "stream", nullptr);
+    else if (shr != nullptr && connection->DrvrHandle() != nullptr)
+        shr->detachConnection(shr, &connection->DrvrHandle()->stream);
     delete s;
     remConnScpiHandlesMap.erase(it);
     return true;

@@ -1,7 +1,8 @@
 // Handlers of the IEEE 488.2 common commands (*IDN?, *RST, *CLS, *ESE, *ESR?,
 // *SRE, *STB?, *OPC, *OPC?, *WAI, *RCL, *SAV, *TRG, *TST?).  The arguments
-// follow the binding stubs; the status commands work on the connection's own
-// status reporter.
+// follow the binding stubs; the status commands work on the status reporter
+// the connection parses with (the instrument's, which answers *SRE, *SRE? and
+// *STB? from the calling connection's own status byte).
 #pragma once
 
 #include "qzl/core/istate.h"

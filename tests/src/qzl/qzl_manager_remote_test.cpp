@@ -57,15 +57,33 @@ protected:
     }
 
     bool connectRaw() {
+        client = connectTo(hostPort(5025));
+        return client >= 0;
+    }
+    // A plain TCP client of the loopback port; -1 when refused.
+    static int connectTo(int port) {
         KernelBlockingScope hostIo;
-        client = ::socket(AF_INET, SOCK_STREAM, 0);
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         timeval guard{20, 0};  // only stops a broken test from hanging
-        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-        a.sin_port = htons(static_cast<uint16_t>(hostPort(5025)));
-        return ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        ::close(fd);
+        return -1;
+    }
+    // Bytes from `fd` up to and including the first LF.
+    static std::string readLine(int fd) {
+        KernelBlockingScope hostIo;
+        std::string line;
+        char c;
+        while (::recv(fd, &c, 1, 0) == 1) {
+            line += c;
+            if (c == '\n') break;
+        }
+        return line;
     }
     // Sends `text` and returns the first line back (without its LF).
     std::string query(const std::string& text) {
@@ -76,15 +94,12 @@ protected:
     // Sends `text` and returns what comes back up to and including the first
     // LF; without the LF when none came (the guard ran out or the peer left).
     std::string exchange(const std::string& text) {
+        send(text);
+        return readLine(client);
+    }
+    void send(const std::string& text) {
         KernelBlockingScope hostIo;
         ::send(client, text.data(), text.size(), MSG_NOSIGNAL);
-        std::string line;
-        char c;
-        while (::recv(client, &c, 1, 0) == 1) {
-            line += c;
-            if (c == '\n') break;
-        }
-        return line;
     }
 
     std::string stateDir;
@@ -120,6 +135,41 @@ TEST_F(ManagerRemoteSide, EveryResponseMessageEndsWithItsLineFeedAtOnce) {
     EXPECT_EQ(exchange("*ESE 8;*ESE?\n"), "+8\n");  // the next answer is a line of its own
     EXPECT_EQ(query("SYST:ERR?\n").substr(0, 5), "-114,");
     EXPECT_EQ(query("SYST:ERR?\n").substr(0, 5), "-113,");
+}
+
+// The status byte over the raw socket, as an IEEE 488.2 user reads it: the
+// summary bits of the instrument's status registers and error queue, the
+// connection's own message-available bit, its own service-request enable and
+// the master summary; an enabled event sends "SRQ +<status byte>" on the
+// connection's control connection.
+TEST_F(ManagerRemoteSide, TheStatusByteAndServiceRequestWorkOverTheRawSocket) {
+    ASSERT_TRUE(connectRaw());
+    EXPECT_EQ(query("*SRE 48;*SRE?\n"), "+48");
+    EXPECT_EQ(query("*SRE 255;*SRE?\n"), "+191");  // bit 6 is never enabled
+    EXPECT_EQ(query("*SRE 0;*CLS;*ESE 32;*STB?\n"), "+0");
+    send("NOSUCH:HEADer\n");
+    // ESB (bit 5) and the error queue (bit 2); with nothing enabled no master summary
+    EXPECT_EQ(query("*STB?\n"), "+36");
+    EXPECT_EQ(query("*ESE?;*STB?\n"), "+32;+52");  // the *ESE? answer waiting: MAV (bit 4)
+    EXPECT_EQ(query("*SRE 4;*STB?\n"), "+100");    // an enabled bit set: master summary
+    EXPECT_EQ(query("SYST:ERR?;*STB?\n").substr(0, 5), "-113,");
+    EXPECT_EQ(query("*STB?\n"), "+32");  // the queue is empty
+    EXPECT_EQ(query("*CLS;*STB?\n"), "+0");
+
+    std::string port = query("SYST:COMM:TCP:CONT?\n");
+    ASSERT_EQ(port.substr(0, 1), "+");
+    int control = connectTo(std::stoi(port.substr(1)));
+    ASSERT_GE(control, 0);
+    {
+        KernelBlockingScope hostIo;
+        ::send(control, "\n", 1, MSG_NOSIGNAL);  // an empty line comes back once the client is served
+    }
+    ASSERT_EQ(readLine(control), "\n");
+    EXPECT_EQ(query("*CLS;*ESE 32;*SRE 32;*OPC?\n"), "+1");
+    send("NOSUCH:HEADer\n");
+    EXPECT_EQ(readLine(control), "SRQ +96\n");  // ESB and request service
+    EXPECT_EQ(query("*STB?\n"), "+100");        // the request was polled; MSS stays
+    ::close(control);
 }
 
 TEST_F(ManagerRemoteSide, DeletingTheManagerStopsTheInterfaces) {

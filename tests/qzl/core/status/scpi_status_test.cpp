@@ -539,15 +539,25 @@ TEST_F(ScpiStatus, QueueNotEmptyBitFollowsTheQueue) {
     EXPECT_EQ(stream.stb & 0x04, 0);
 }
 
-TEST_F(ScpiStatus, StatusByteLivesInTheStream) {
-    Qzl_UInt16 v = 0xDEAD;
-    // no stream: changes are dropped and it reads 0
-    shr->write(shr, hap_syntax);
+TEST_F(ScpiStatus, WithoutAStreamTheReporterKeepsTheStatusByte) {
+    shr->write(shr, hap_syntax);  // queue bit, and command error in the standard event register
+    EXPECT_EQ(event(REG_STATUS_BYTE), 0x04);
     EXPECT_EQ(shr->enable(shr, REG_STATUS_BYTE, 0xFF), hap_OK);
+    EXPECT_EQ(enabled(REG_STATUS_BYTE), 0xBF);  // bit 6 is never enabled
+    EXPECT_EQ(event(REG_STATUS_BYTE), 0x44);   // master summary
+    shr->enable(shr, REG_stdEventStatus, 0x20);
+    EXPECT_EQ(event(REG_STATUS_BYTE), 0x64);
+    EXPECT_EQ(event(REG_STATUS_BYTE), 0x64);   // reading clears nothing
+    shr->enable(shr, REG_STATUS_BYTE, 0x10);
+    EXPECT_EQ(event(REG_STATUS_BYTE), 0x24);
+    next();
+    shr->cls(shr);
     EXPECT_EQ(event(REG_STATUS_BYTE), 0);
-    shr->readEnable(shr, REG_STATUS_BYTE, &v);
-    EXPECT_EQ(v, 0);
+    EXPECT_EQ(enabled(REG_STATUS_BYTE), 0x10);
+}
 
+TEST_F(ScpiStatus, ARegisteredGpibStreamHoldsTheStatusByte) {
+    Qzl_UInt16 v = 0xDEAD;
     attachStream();
     EXPECT_EQ(shr->getHandle(shr, "stream"), &stream.head);
     shr->enable(shr, REG_STATUS_BYTE, 0xFF);  // bit 6 is never enabled
@@ -556,6 +566,8 @@ TEST_F(ScpiStatus, StatusByteLivesInTheStream) {
     EXPECT_EQ(v, 0xBF);
     shr->write(shr, hap_syntax);
     EXPECT_EQ(event(REG_STATUS_BYTE), 0x44);  // queue bit and request service
+    stream.stb |= 0x10;                       // the driver's message-available bit
+    EXPECT_EQ(event(REG_STATUS_BYTE), 0x54);
 }
 
 TEST_F(ScpiStatus, ClearStatusKeepsEnablesAndFilters) {
@@ -676,6 +688,82 @@ int reportingTask(long id, long, long, long, long, long, long, long, long, long)
         taskDelay(0);
     }
     return 0;
+}
+
+// Connections side by side: each parser task attaches its own stream, which
+// shows the shared summary bits beside its own message-available bit and
+// takes its own service-request enable; the GPIB stream shows the summaries too.
+struct SecondConnection {
+    HrScpiHandle* shr = nullptr;
+    RecordingStream stream;
+    SEM_ID go = nullptr;
+    Qzl_UInt16 enableRead = 0, statusRead = 0;
+};
+int secondConnectionTask(long arg, long, long, long, long, long, long, long, long, long) {
+    auto* c = reinterpret_cast<SecondConnection*>(arg);
+    HrScpiHandle* shr = c->shr;
+    shr->attachConnection(shr, &c->stream.head);
+    shr->enable(shr, REG_STATUS_BYTE, 0x04);
+    shr->readEnable(shr, REG_STATUS_BYTE, &c->enableRead);
+    semTake(c->go, WAIT_FOREVER);
+    shr->readEvent(shr, REG_STATUS_BYTE, &c->statusRead);
+    shr->detachConnection(shr, &c->stream.head);
+    return 0;
+}
+
+TEST_F(ScpiStatus, EachConnectionHasItsOwnStatusByteOverTheSharedSummaries) {
+    RecordingStream gpib;
+    ASSERT_EQ(shr->registerHandle(shr, "stream", &gpib.head), hap_OK);
+    shr->write(shr, hap_syntax);  // the queue bit, before any connection attaches
+    ASSERT_EQ(shr->attachConnection(shr, &stream.head), hap_OK);
+    EXPECT_EQ(stream.stb, 0x04);  // handed the summary bits at once
+    shr->enable(shr, REG_STATUS_BYTE, 0x20);
+
+    SecondConnection second;
+    second.shr = shr;
+    second.go = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    ASSERT_NE(taskSpawn("tConn", 100, 0, 8000, secondConnectionTask, reinterpret_cast<long>(&second)), 0);
+    kernelRunUntilIdle();
+    EXPECT_EQ(second.enableRead, 0x04);
+    EXPECT_EQ(second.stream.sre, 0x04);
+    EXPECT_EQ(stream.sre, 0x20);
+    EXPECT_EQ(gpib.sre, 0);
+
+    shr->enable(shr, REG_stdEventStatus, 0x20);  // the command error reaches the summary bit 5
+    for (RecordingStream* s : {&stream, &second.stream, &gpib}) EXPECT_EQ(s->stb, 0x24);
+    stream.stb |= 0x10;  // this connection's output waits
+    EXPECT_EQ(event(REG_STATUS_BYTE), 0x74);
+    semGive(second.go);
+    kernelRunUntilIdle();
+    EXPECT_EQ(second.statusRead, 0x64);  // its own byte: no message available
+
+    const size_t seen = second.stream.log.size();
+    next();  // the queue empties: bit 2 goes
+    EXPECT_EQ(stream.stb, 0x30);
+    EXPECT_EQ(gpib.stb, 0x20);
+    EXPECT_EQ(second.stream.log.size(), seen);  // detached: no more calls
+
+    shr->cls(shr);
+    EXPECT_EQ(stream.stb, 0x10);  // the message-available bit is the connection's own
+    EXPECT_EQ(shr->detachConnection(shr, &stream.head), hap_OK);
+    shr->write(shr, hap_syntax);
+    EXPECT_EQ(stream.stb, 0x10);
+    semDelete(second.go);
+}
+
+TEST_F(ScpiStatus, AttachingNeedsSerialPollAndRoom) {
+    STREAMVectors none{};
+    STREAM silent{nullptr, &none};
+    EXPECT_EQ(shr->attachConnection(shr, &silent), hap_fail);
+    EXPECT_EQ(shr->attachConnection(shr, nullptr), hap_fail);
+    EXPECT_EQ(shr->attachConnection(nullptr, &stream.head), hap_fail);
+    // One task holds one place: attaching again replaces its stream.
+    RecordingStream other;
+    ASSERT_EQ(shr->attachConnection(shr, &stream.head), hap_OK);
+    ASSERT_EQ(shr->attachConnection(shr, &other.head), hap_OK);
+    shr->write(shr, hap_syntax);
+    EXPECT_EQ(stream.stb, 0);
+    EXPECT_EQ(other.stb, 0x04);
 }
 
 TEST_F(ScpiStatus, TasksReportSideBySide) {

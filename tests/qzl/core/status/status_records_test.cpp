@@ -242,7 +242,8 @@ TEST_F(StatusRecords, StatusByteRecordIsSavedButNeverRecalled) {
     std::vector<Record> records = parse(image);
     ASSERT_EQ(records.size(), 1u + 22 + 1 + 1);
     EXPECT_EQ(records[23].type, STATUS_REG_RECORD);
-    EXPECT_EQ(records[23].data, (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0x44, 0, 0x24}));
+    // number, filters, the summary bits the reporter keeps, the stream's byte and enable
+    EXPECT_EQ(records[23].data, (Bytes{0, 0, 0, 0, 0, 0, 0, 0x04, 0, 0x44, 0, 0x24}));
 
     RecordingStream other;
     HrScpiHandle* target = open();
