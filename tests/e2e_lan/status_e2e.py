@@ -1,0 +1,200 @@
+#!/usr/bin/python3
+"""Response messages and the status byte over the LAN, end to end, with
+plain socket clients as an IEEE 488.2 user's program would talk.
+
+    status_e2e.py DUOFW
+
+Starts DUOFW with a fresh state folder and a port offset of its own, then on
+the raw socket:
+  - a message cut by an error still answers its line at once;
+  - *SRE reads back, *STB? shows the event summary and the error queue;
+  - an enabled event sends "SRQ +<status byte>" on the control connection;
+and on telnet: *SRE reads back, its enable its own.  Stops the program by
+its pid (SIGTERM) and checks that it ended cleanly without a sanitizer report.
+"""
+import os
+import random
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+RAW, TELNET = 5025, 5024
+WAIT = 10  # seconds a reply may take on a loaded machine; a missing line fails
+
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def free_offset():
+    """An offset whose raw-socket, telnet and first control ports are free."""
+    for _ in range(100):
+        offset = random.randint(20000, 40000)
+        try:
+            for port in (RAW, TELNET, 5000, 5001):
+                with socket.socket() as s:
+                    s.bind(("127.0.0.1", port + offset))
+            return offset
+        except OSError:
+            continue
+    raise RuntimeError("no free port offset")
+
+
+class Client:
+    """A plain TCP client; reads lines without ever sending more meanwhile."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
+        self.data = b""
+
+    def send(self, text):
+        self.sock.sendall(text.encode())
+
+    def read_until(self, mark):
+        """Bytes up to and including `mark`; what came, without it, when time ran out."""
+        deadline = time.monotonic() + WAIT
+        while mark not in self.data and time.monotonic() < deadline:
+            try:
+                chunk = self.sock.recv(4096)
+            except socket.timeout:
+                break
+            if not chunk:
+                break
+            self.data += chunk
+        if mark not in self.data:
+            got, self.data = self.data, b""
+            return got
+        end = self.data.index(mark) + len(mark)
+        got, self.data = self.data[:end], self.data[end:]
+        return got
+
+    def line(self):
+        return self.read_until(b"\n")
+
+    def query(self, text):
+        self.send(text)
+        return self.line()
+
+    def close(self):
+        self.sock.close()
+
+
+def served_client(port, seconds=60):
+    """A raw-socket client once the instrument answers on it (the LAN comes up,
+    and may be restarted once, after start-up; one client at a time)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            c = Client(port)
+            if c.query("*OPC?\n") == b"+1\n":
+                return c
+            c.close()
+        except OSError:
+            pass
+        time.sleep(0.3)
+    raise RuntimeError(f"no answer on port {port}")
+
+
+def raw_socket(port):
+    c = served_client(port)
+    try:
+        check("a message cut by a handler's command error answers its line at once",
+              c.query("*ESE?;CAL3:RCF 1;*ESE?\n") == b"+0\n")
+        reply = c.query("STAT:OPER:ENAB?;BADHDR\n")
+        check("a response cut by an undefined header is one terminated line", reply == b"+0\n", reply)
+        reply = c.query("*ESE?\n")
+        check("the next answer is a line of its own", reply == b"+0\n", reply)
+
+        reply = c.query("*SRE 48\n*SRE?\n")
+        check("*SRE 48 then *SRE? answers +48", reply == b"+48\n", reply)
+        c.send("*SRE 0;*CLS;*ESE 32\n")
+        c.send("BADHDR\n")
+        reply = c.query("*STB?\n")
+        check("after *ESE 32 and an undefined header *STB? answers +36", reply == b"+36\n", reply)
+        reply = c.query("*CLS;*STB?\n")
+        check("*CLS clears the status byte", reply == b"+0\n", reply)
+
+        port = c.query("SYST:COMM:TCP:CONT?\n").strip().lstrip(b"+")
+        control = Client(int(port))
+        try:
+            reply = control.query("\n")
+            check("the control connection serves its client", reply == b"\n", reply)
+            c.query("*ESE 32;*SRE 32;*OPC?\n")
+            c.send("BADHDR\n")
+            reply = control.line()
+            check("the control connection receives the service request", reply == b"SRQ +96\n", reply)
+        finally:
+            control.close()
+        reply = c.query("*SRE?\n")
+        check("the raw socket keeps its own enable", reply == b"+32\n", reply)
+    finally:
+        c.close()
+
+
+def telnet(port):
+    c = Client(port)
+    try:
+        greeting = c.read_until(b"SCPI> ")
+        check("telnet greets with its prompt", greeting.endswith(b"SCPI> "), greeting)
+        c.send("*SRE 40;*SRE?\r\n")
+        reply = c.read_until(b"SCPI> ")
+        check("telnet *SRE 40 then *SRE? answers +40", b"+40\r\n" in reply, reply)
+    finally:
+        c.close()
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    offset = free_offset()
+    state_dir = tempfile.mkdtemp(prefix="duofw-status-e2e-")
+    proc = subprocess.Popen([sys.argv[1], "--state-dir", state_dir, "--port-offset", str(offset)],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    output = []
+    reader = threading.Thread(target=lambda: [output.append(c) for c in iter(lambda: proc.stdout.read1(4096), b"")],
+                              daemon=True)
+    reader.start()
+    def wait_for(line, seconds=60):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and proc.poll() is None:
+            if line in b"".join(output).decode("latin-1"):
+                return True
+            time.sleep(0.1)
+        return False
+
+    try:
+        # A first power-up restarts the network, and with it the LAN servers, once.
+        check("start-up completes", wait_for("root_process: all processes started"))
+        if "RestartNetworkTask(): Restarting network." in b"".join(output).decode("latin-1"):
+            check("network restart completes", wait_for("RestartNetworkTask(): Restart network is completed."))
+        raw_socket(RAW + offset)
+        telnet(TELNET + offset)
+    except Exception as e:  # a broken exchange is a failure, not a crash
+        check("exchange", False, f"{type(e).__name__}: {e}")
+    finally:
+        os.kill(proc.pid, signal.SIGTERM)
+        try:
+            code = proc.wait(30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            code = proc.wait()
+        reader.join(5)
+        text = b"".join(output).decode("latin-1")
+        check("SIGTERM ends duofw cleanly", code == 0, f"exit {code}\n{text[-2000:]}")
+        check("no sanitizer report", "Sanitizer" not in text, text[-2000:])
+        shutil.rmtree(state_dir, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
