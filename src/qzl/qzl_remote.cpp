@@ -105,7 +105,8 @@ SEM_ID QzlRemoteConnection::StopSemaphore() {
 Qzl_Int32 QzlRemoteConnection::StopWith(SEM_ID done) {
     m_owner = nullptr;
     m_stopDoneSem = done;
-    Drvr_IoWord result = Control(Ioc_EOF_TERMINATE);
+    // A connection without a driver has nothing to end: its task ends by itself.
+    Drvr_IoWord result = m_handle != nullptr ? Control(Ioc_EOF_TERMINATE) : 0;
     if (done != nullptr) {
         semTake(done, WAIT_FOREVER);  // given by the ending task
         semDelete(done);

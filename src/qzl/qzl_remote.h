@@ -131,9 +131,14 @@ public:
     ~QzlGpibRemoteConnection() override;
     Qzl_Int32 HandleConnection() override;
     static int Handle_Gpib_Connection(QzlGpibRemoteConnection* c);
+    // False when the task could not be spawned: then nothing but the creator holds the connection.
+    bool HasTask() const { return m_taskSpawned; }
+    // Lets the task go on, told of `owner`: it serves the driver, or ends at once without one.
+    void Run(QzlRemote* owner);
 
 private:
     SEM_ID m_syncSem;
+    bool m_taskSpawned = false;
 };
 
 class QzlGpibRemoteConnection65x : public QzlRemoteConnection {

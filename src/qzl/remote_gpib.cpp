@@ -34,6 +34,7 @@ QzlGpibRemoteConnection::QzlGpibRemoteConnection(QzlManagerRef* manager, Qzl_UIn
         vantor1_printf(logLevelFault, "QzlGpibRemoteConnection::QzlGpibRemoteConnection(): Failed to create GPIB thread.\n");
         return;
     }
+    m_taskSpawned = true;
     TaskSpawnGpib = 1;
     Drvr_Handle* h = qvib_open != nullptr ? qvib_open(chipAddress, busAddress, inputSize, outputSize, TaskSpawnGpib,
                                                       manager->GetMemMgrHandle(), 0, 0, 1, 1)
@@ -47,7 +48,11 @@ QzlGpibRemoteConnection::QzlGpibRemoteConnection(QzlManagerRef* manager, Qzl_UIn
             KMCB_int_cfg(h);
         }
     }
-    // The task goes on either way: without a driver it ends at once.
+    // The task waits for Run: without a driver it then ends at once.
+}
+
+void QzlGpibRemoteConnection::Run(QzlRemote* owner) {
+    SetOwner(owner);
     semGive(m_syncSem);
 }
 
@@ -102,9 +107,15 @@ QzlGpibRemote::~QzlGpibRemote() {
 Qzl_Int32 QzlGpibRemote::Start(Qzl_Int32 busAddress, Qzl_Int32 inputSize, Qzl_Int32 outputSize) {
     if (m_remoteConnection != nullptr) return 0;
     auto* c = new QzlGpibRemoteConnection(m_qzlManager, m_startAddress, busAddress, inputSize, outputSize);
-    if (c->DrvrHandle() == nullptr) return 0;  // its task ends by itself and frees it
-    c->SetOwner(this);
+    if (!c->HasTask()) {
+        delete c;
+        return 0;
+    }
+    // Kept also without a driver: its task then ends at once and frees it, and
+    // a stop that comes first waits for that, so the connection never outlives
+    // the interface.
     m_remoteConnection = c;
+    c->Run(this);
     return 0;
 }
 

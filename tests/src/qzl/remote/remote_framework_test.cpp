@@ -320,6 +320,23 @@ TEST_F(RemoteOnFramework, GpibWithoutDriverEndsItsTask) {
     control->GpibRemoteStop();
 }
 
+// A stop that comes before the driverless connection's task ran lets that
+// task end and free the connection (the sanitizer run sees a leak otherwise)
+// and returns without a driver to terminate.
+TEST_F(RemoteOnFramework, GpibWithoutDriverStoppedBeforeItsTaskRanLeavesNothing) {
+    qvib_open = nullptr;
+    SetV1PrintfLogThresholdLevel(logLevelFault);
+    int priority = 0;
+    ASSERT_EQ(taskPriorityGet(0, &priority), OK);
+    ASSERT_EQ(taskPrioritySet(0, REMOTE_TASK_PRIORITY - 10), OK);  // the connection task runs only when this one waits
+    ASSERT_TRUE(control->GpibRemoteStart());
+    EXPECT_NE(control->Remotes().gpibRemote->GetGpibRemoteConnection(), nullptr);  // its task has not run
+    control->GpibRemoteStop();
+    ASSERT_EQ(taskPrioritySet(0, priority), OK);
+    EXPECT_TRUE(waitFor([&] { return taskNameToId("Gpib") == ERROR; }));
+    EXPECT_EQ(log().find("Could not stop GPIB remote connection"), std::string::npos);
+}
+
 TEST_F(RemoteOnFramework, TelnetServesAtMostTwoClients) {
     QzlTelnetRemote* telnet = control->Remotes().telnetRemote;
     ASSERT_EQ(telnet->Stop(), 0);
