@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -297,10 +298,13 @@ TEST_F(CommandSet, EveryHeaderIsFoundInShortAndLongSpelling) {
                     if (!text.empty()) text += ':';
                     text += spelled;
                 };
+                // A range is tried at its first copy: CALibration[3-4] as CAL3, [1-4] as the plain keyword.
                 std::string cleaned;
                 for (size_t i = 0; i < h.size(); ++i) {
                     if (h[i] == '[' && i + 1 < h.size() && (std::isdigit(static_cast<unsigned char>(h[i + 1])) || h[i + 1] == 'n')) {
+                        int first = std::atoi(h.c_str() + i + 1);
                         while (i < h.size() && h[i] != ']') ++i;
+                        if (first > 1) cleaned += std::to_string(first);
                         continue;
                     }
                     cleaned += h[i];
@@ -312,10 +316,6 @@ TEST_F(CommandSet, EveryHeaderIsFoundInShortAndLongSpelling) {
                 }
                 if (skip) continue;
                 if (longForm && text.find("NCOEFFICIENTS") != std::string::npos) continue;  // 13 characters
-                // The tree tables cannot spell a keyword whose long form ends in a digit
-                // (AVERage2, BOARd2): only the long form of those is found.
-                if (!longForm && (text.find("AVER2") != std::string::npos || text.find("BOAR2") != std::string::npos))
-                    continue;
                 eval.calls.clear();
                 run(text + (query ? "?" : "") + "\n");
                 std::vector<int> e = errors();

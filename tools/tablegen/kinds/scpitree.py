@@ -14,11 +14,20 @@ Data files:
                    moduleRevision, qzlRevision
   commands.tsv   header, form (command | query), fcode, params, responses
                  header: keywords joined by ':'; upper case is the short form,
-                 lower case the rest of the long form; #1-4 a numeric suffix
+                 lower case the rest of the long form (trailing digits belong
+                 to both: BOARd2 is BOAR2 and BOARD2); #1-4 a numeric suffix
                  range, #* any suffix; =N a fixed sub-opcode value that the
                  keyword passes without a suffix (BW:LOW=1); [...] a default
-                 keyword (it may be left out); "*IDN" a common command, "_TRG"
+                 keyword (it may be left out); "*IDN" a common command, "*_TRG"
                  the hidden trigger entry.
+                 A range belongs to its header: each numbered copy of a keyword
+                 has its own node and subtree, holding only the headers whose
+                 range names that copy (copies with equal subtrees share the
+                 emitted records).  The plain spelling is copy 1; where the
+                 keyword is also used without a suffix (TRIGger:SEQuence and
+                 TRIGger[1-4]:SOURce), the plain spelling is the copy without
+                 suffix, joined by those headers of copy 1 that its default
+                 keywords do not reach already.
                  params: comma list of parameter types, "?type" optional,
                  "type*N" N positions.  responses: comma list of response types.
   params.tsv     name, slot (comma list of Se_Parm records; the largest sizes the
@@ -61,6 +70,9 @@ def ident(s):
 
 
 class Keyword:
+    """One keyword of a header: spelling, default flag, numeric suffix range
+    ("*" any value, (lo, hi) a range) or fixed sub-opcode value."""
+
     def __init__(self, text):
         self.default = text.startswith("[") and text.endswith("]")
         if self.default:
@@ -77,27 +89,48 @@ class Keyword:
             else:
                 lo, hi = spec.split("-")
                 self.suffix = (int(lo), int(hi))
-        m = re.fullmatch(r"([A-Z_][A-Z0-9_]*)([a-z0-9]*)", text)
+                if not 1 <= self.suffix[0] <= self.suffix[1]:
+                    raise ValueError(f"bad range {spec}")
+        m = re.fullmatch(r"([A-Z_][A-Z0-9_]*)(?:([a-z][a-z0-9]*?)([0-9]*))?", text)
         if not m:
             raise ValueError(f"bad keyword {text}")
-        self.short = m.group(1)
-        self.long = (m.group(1) + m.group(2)).upper()
+        digits = m.group(3) or ""
+        self.short = m.group(1) + digits
+        self.long = text.upper()
+        # A short form that is no prefix of the long form (BOAR2 of BOARD2) is a
+        # spelling of its own.
+        self.separate = not self.long.startswith(self.short)
         self.key = self.long
+
+    def instances(self):
+        if self.suffix is None:
+            return [None]
+        if self.suffix == "*":
+            return ["*"]
+        return list(range(self.suffix[0], self.suffix[1] + 1))
 
 
 class Node:
-    def __init__(self, name, sub):
-        self.name = name
+    def __init__(self, sub):
         self.sub = sub
         self.level = None  # Level below
-        self.shared = None  # the node whose next level, info and fcode this one shares
         self.forms = {}  # "command"/"query" -> row
         self.fcode = None
 
 
+class Slot:
+    """A keyword of one level with a node per instance (None: the keyword
+    without suffix, "*": any suffix, 1.. a numbered copy)."""
+
+    def __init__(self, kw):
+        self.kw = kw
+        self.nodes = {}
+        self.plain = None  # node of the plain spelling, resolved after insertion
+
+
 class Level:
     def __init__(self):
-        self.keywords = {}  # key -> (Keyword, [nodes])
+        self.slots = {}  # key -> Slot
         self.default = None
         self.number = None
 
@@ -159,68 +192,231 @@ def generate(tables, out):
     if faults:
         sys.exit("scpitree: " + "\nscpitree: ".join(faults))
 
-    # ---- trees
+    # ---- trees: one node per numbered copy of a keyword, so that a header
+    # exists only under the copies its range names
     main_root = Level()
     common_root = Level()
     fcode_ids = {}
-    for r in by["commands"].rows:
+    commands = by["commands"]
+    for r in commands.rows:
         header = r["header"]
         form = r["form"]
         if form not in ("command", "query"):
-            fail(by["commands"], r, "form: command or query")
-        if header.startswith("*") or header.startswith("_"):
-            kws = [header.lstrip("*")]
-            level = common_root
+            fail(commands, r, "form: command or query")
+        if header.startswith(("*", "_")):
+            kws, root = [header.lstrip("*")], common_root
         else:
-            kws = split_header(header)
-            level = main_root
-        node = None
+            kws, root = split_header(header), main_root
         try:
             parsed = [Keyword(k) for k in kws]
         except ValueError as e:
-            fail(by["commands"], r, str(e))
-        for i, kw in enumerate(parsed):
-            if node is not None:
-                if node.level is None:
-                    node.level = Level()
-                level = node.level
-            if kw.key not in level.keywords:
-                if kw.suffix is None:
-                    nodes = [Node(kw.long, -1 if kw.fixed is None else kw.fixed)]
-                elif kw.suffix == "*":
-                    nodes = [Node(kw.long, -2)]
+            fail(commands, r, str(e))
+        paths = [[]]
+        for kw in parsed:
+            paths = [p + [(kw, inst)] for p in paths for inst in kw.instances()]
+        for path in paths:
+            level, node = root, None
+            for kw, inst in path:
+                if node is not None:
+                    if node.level is None:
+                        node.level = Level()
+                    level = node.level
+                slot = level.slots.get(kw.key)
+                if slot is None:
+                    slot = level.slots[kw.key] = Slot(kw)
+                elif (slot.kw.short, slot.kw.fixed) != (kw.short, kw.fixed):
+                    fail(commands, r, f"{kw.long}: spelled or numbered unlike an earlier header")
+                kinds = {"*" if i == "*" else "n" if i is not None else "-" for i in slot.nodes} | \
+                    {"*" if inst == "*" else "n" if inst is not None else "-"}
+                if "*" in kinds and len(kinds) > 1:
+                    fail(commands, r, f"{kw.long}: any suffix and a range at one level")
+                if inst not in slot.nodes:
+                    sub = {None: -1 if kw.fixed is None else kw.fixed, "*": -2}.get(inst, inst)
+                    slot.nodes[inst] = Node(sub)
+                if kw.default:
+                    if level.default not in (None, kw.key):
+                        fail(commands, r, f"{kw.long}: a second default keyword at its level "
+                                          f"({level.default})")
+                    level.default = kw.key
+                node = slot.nodes[inst]
+            if form in node.forms:
+                fail(commands, r, f"{header} {form} defined twice")
+            node.forms[form] = r
+            fc = r["fcode"]
+            if node.fcode not in (None, fc):
+                fail(commands, r, f"{header}: one function code per header")
+            node.fcode = fc
+            fcode_ids.setdefault(fc, len(fcode_ids))
+
+    def plain(slot):
+        """Node of a keyword's plain spelling: the copy without suffix, joined
+        (when the keyword is numbered too) by those headers of copy 1 that the
+        default keywords below it do not reach already; else copy 1."""
+        if slot.plain is not None:
+            return slot.plain
+        bare, first = slot.nodes.get(None), slot.nodes.get(1)
+        if bare is None or first is None or first.level is None:
+            slot.plain = bare or first or slot.nodes.get("*")
+            if bare is not None and first is not None:
+                for f, row in first.forms.items():
+                    bare.forms.setdefault(f, row)
+                if bare.fcode is None:
+                    bare.fcode = first.fcode
+            return slot.plain
+        joined = Node(bare.sub)
+        joined.forms = dict(first.forms)
+        joined.forms.update(bare.forms)
+        joined.fcode = bare.fcode or first.fcode
+        joined.level = Level()
+        if bare.level is not None:
+            joined.level.slots.update(bare.level.slots)
+            joined.level.default = bare.level.default
+        for key, sl in first.level.slots.items():
+            if not reached(joined.level, key):
+                joined.level.slots[key] = sl
+        if joined.level.default is None:
+            joined.level.default = first.level.default
+        slot.plain = joined
+        return joined
+
+    def reached(level, key):
+        seen = set()
+        while level is not None and id(level) not in seen:
+            seen.add(id(level))
+            if key in level.slots:
+                return True
+            if level.default is None:
+                return False
+            level = plain(level.slots[level.default]).level
+        return False
+
+    # ---- levels and nodes, each emitted once however many copies share it
+    level_sig = {}
+    node_sig = {}
+    levels = []  # unique levels, numbered bottom up (the main root highest)
+
+    def entries_of(level):
+        out = []
+        # A spelling of its own (AVER2 of AVERage2) cannot stand beside an entry
+        # "AVER" NUL "AGE": the binary search needs one order for both.  At such
+        # a level every keyword's short and long forms are entries of their own.
+        split = any(sl.kw.separate for sl in level.slots.values())
+        for key, slot in level.slots.items():
+            kw = slot.kw
+            base = plain(slot)
+            if "*" in slot.nodes:
+                out.append((kw.short + "*\0", slot.nodes["*"], key))
+                if kw.long != kw.short:
+                    out.append((kw.long + "*\0", slot.nodes["*"], key))
+                continue
+            numbered = sorted(i for i in slot.nodes if i is not None)
+            if not numbered:
+                if kw.separate or (split and kw.long != kw.short):
+                    out.append((kw.short + "\0", base, key))
+                    out.append((kw.long + "\0", base, key))
                 else:
-                    lo, hi = kw.suffix
-                    nodes = [Node(kw.long + str(v), v) for v in range(lo, hi + 1)]
-                for n in nodes[1:]:
-                    n.shared = nodes[0]
-                level.keywords[kw.key] = (kw, nodes)
-            kw0, nodes = level.keywords[kw.key]
-            if kw.default:
-                level.default = kw.key
-            node = nodes[0]
-        if form in node.forms:
-            fail(by["commands"], r, f"{header} {form} defined twice")
-        node.forms[form] = r
-        fc = r["fcode"]
-        if node.fcode not in (None, fc):
-            fail(by["commands"], r, f"{header}: one function code per header")
-        node.fcode = fc
-        fcode_ids.setdefault(fc, len(fcode_ids))
+                    out.append((kw.short + "\0" + kw.long[len(kw.short):], base, key))
+                continue
+            spellings = [kw.short] + ([kw.long] if kw.long != kw.short else [])
+            for sp in spellings:
+                if base is not None:
+                    out.append((sp + "\0", base, key))
+                for v in numbered:
+                    out.append((sp + str(v) + "\0", slot.nodes[v], key))
+        out.sort(key=lambda e: e[0].replace("\0", "").encode())
+        return out
 
-    # ---- numbering: main levels bottom up, the root highest, then the common level
-    levels = []
+    def sig_level(level):
+        if id(level) in level_sig:
+            return level_sig[id(level)][0]
+        ents = entries_of(level)
+        default = -1
+        if level.default is not None:
+            dnode = plain(level.slots[level.default])
+            for i, (name, n, key) in enumerate(ents):
+                if key == level.default and n is dnode:
+                    default = i
+                    break
+        sig = (tuple((name, sig_node(n)) for name, n, _ in ents), default)
+        level_sig[id(level)] = (sig, ents, default)
+        return sig
 
-    def number(level):
-        for kw, nodes in level.keywords.values():
-            if nodes[0].level is not None:
-                number(nodes[0].level)
-        level.number = len(levels)
-        levels.append(level)
+    def info_sig(n):
+        cmd, qry = n.forms.get("command"), n.forms.get("query")
+        return (bool(cmd), cmd["params"] if cmd else "", bool(qry), qry["params"] if qry else "",
+                qry["responses"] if qry else "")
 
-    number(main_root)
-    common_root.number = len(levels)
-    levels.append(common_root)
+    def sig_node(n):
+        if id(n) not in node_sig:
+            below = sig_level(n.level) if n.level is not None else None
+            node_sig[id(n)] = (n.sub, info_sig(n), n.fcode, below)
+        return node_sig[id(n)]
+
+    sig_level(main_root)
+    sig_level(common_root)
+
+    # ---- instance ranges must not overlap within one keyword: every numbered
+    # copy is one node, reached by one spelling per copy
+    def check_entries(level, seen):
+        if id(level) in seen:
+            return
+        seen.add(id(level))
+        names = [e[0] for e in level_sig[id(level)][1]]
+        dup = {x for x in names if names.count(x) > 1}
+        if dup:
+            sys.exit(f"scpitree: spellings {sorted(dup)} twice at one level")
+        for _, n, _ in level_sig[id(level)][1]:
+            if n.level is not None:
+                check_entries(n.level, seen)
+
+    def compare(chars, name):
+        """The parser's three-way comparison of a mnemonic with an entry name."""
+        i, p, stepped = 0, 0, False
+        while True:
+            if i == len(chars):
+                return 0 if name[p] == "\0" else -1
+            if name[p] == "\0":
+                if stepped:
+                    return 1
+                stepped = True
+                p += 1
+                continue
+            if chars[i] != name[p]:
+                return 1 if chars[i] > name[p] else -1
+            i += 1
+            p += 1
+
+    def look_up(ents, chars):
+        bottom, top = 0, len(ents) - 1
+        while top >= bottom:
+            mid = (top + bottom) // 2
+            t = compare(chars, ents[mid][0] + "\0")
+            if t > 0:
+                bottom = mid + 1
+            elif t < 0:
+                top = mid - 1
+            else:
+                return ents[mid][1]
+        return None
+
+    def check_lookup(level, seen):
+        """Every spelling of every entry is found by the parser's search."""
+        if id(level) in seen:
+            return
+        seen.add(id(level))
+        ents = level_sig[id(level)][1]
+        for name, n, _ in ents:
+            short, _, rest = name.partition("\0")
+            for sp in {short, short + rest}:
+                if look_up(ents, sp) is not n:
+                    sys.exit(f"scpitree: the spelling {sp} is not found at its level")
+            if n.level is not None:
+                check_lookup(n.level, seen)
+
+    check_entries(main_root, set())
+    check_lookup(main_root, set())
+    check_lookup(common_root, set())
+    check_entries(common_root, set())
 
     h = ["#pragma once", "", '#include "qzl/scpi/scpi_tree.h"', '#include "qzl/core/semeval.h"', "",
          f"extern const Scpi_Language* const {lang_name};",
@@ -302,7 +498,6 @@ def generate(tables, out):
     c.append("")
 
     # ---- nodes
-    counter = [0]
     lists = {}
 
     def param_list(row):
@@ -327,86 +522,68 @@ def generate(tables, out):
             c.append(f"const Scpi_Param* const {lists[key]}[] = {{{', '.join(items)}, nullptr}};")
         return lists[key]
 
-    def emit_level(level, is_common):
-        entries = []
-        for kw, nodes in level.keywords.values():
-            for n in nodes:
-                emit_node(n, is_common)
-            base = nodes[0]
-            if kw.suffix is None:
-                rest = kw.long[len(kw.short):]
-                entries.append((kw.short + "\0" + rest, base, kw))
-            elif kw.suffix == "*":
-                entries.append((kw.short + "*\0", base, kw))
-                if kw.long != kw.short:
-                    entries.append((kw.long + "*\0", base, kw))
-            else:
-                spellings = [kw.short] + ([kw.long] if kw.long != kw.short else [])
-                lo, hi = kw.suffix
-                for sp in spellings:
-                    entries.append((sp + "\0", nodes[0], kw))
-                    for v, n in zip(range(lo, hi + 1), nodes):
-                        entries.append((sp + str(v) + "\0", n, kw))
-        entries.sort(key=lambda e: e[0].replace("\0", "").encode())
-        default = -1
-        if level.default is not None:
-            for i, (name, node, kw) in enumerate(entries):
-                if kw.key == level.default and name.split("\0")[0] == kw.short:
-                    default = i
-                    break
-        lname = f"level{level.number}"
-        c.append(f"extern const Scpi_TreeStruct {lname};")
-        c.append(f"const Scpi_TreeEntry {lname}_entries[] = {{"
-                 + ", ".join(f"{{&{node_name(n)}, {c_str(name)}}}" for name, n, _ in entries) + "};")
-        c.append(f"const Scpi_TreeStruct {lname} = {{{level.number}, {len(entries)}, {default}, -1, "
-                 f"{lname}_entries}};")
-        c.append("")
+    level_names = {}  # level signature -> number
+    node_names = {}  # node signature -> name
+    info_names = {}  # info signature -> name
+    tree_code = []
+    declared = []
 
-    node_names = {}
+    def emit_info(n):
+        key = info_sig(n)
+        if key in info_names:
+            return info_names[key]
+        name = f"info{len(info_names)}"
+        info_names[key] = name
+        cmd, qry = n.forms.get("command"), n.forms.get("query")
+        resp = "nullptr"
+        if qry is not None and qry["responses"].strip():
+            rs = []
+            for x in (x.strip() for x in qry["responses"].split(",")):
+                if x and ident(x) not in [ident(k) for k in responses]:
+                    sys.exit(f"scpitree: unknown response type {x}")
+                if x:
+                    rs.append(f"resp_{ident(x)}")
+            tree_code.append(f"const Scpi_Response {name}_resp[] = {{{', '.join(rs)}, respEnd}};")
+            resp = f"{name}_resp"
+        tree_code.append(f"const Scpi_InfoNode {name} = {{{{{{{1 if cmd else 0}, {param_list(cmd)}}}, "
+                         f"{{{1 if qry else 0}, {param_list(qry)}}}}}, {resp}}};")
+        return name
 
-    def node_name(n):
-        if id(n) not in node_names:
-            counter[0] += 1
-            node_names[id(n)] = f"node{counter[0]}"
-        return node_names[id(n)]
+    def emit_node(n):
+        key = node_sig[id(n)]
+        if key in node_names:
+            return node_names[key]
+        below = f"&level{emit_level(n.level)}" if n.level is not None else "nullptr"
+        name = f"node{len(node_names)}"
+        node_names[key] = name
+        info = emit_info(n)
+        fcod = f"&FCOD_{n.fcode}" if n.fcode else "nullptr"
+        declared.append(f"extern const Scpi_TreeNodeStruct {name};")
+        tree_code.append(f"const Scpi_TreeNodeStruct {name} = {{{below}, &{info}, {n.sub}, {fcod}, nullptr}};")
+        return name
 
-    emitted = set()
+    def emit_level(level):
+        sig, ents, default = level_sig[id(level)]
+        if sig in level_names:
+            return level_names[sig]
+        names = [(name, emit_node(n)) for name, n, _ in ents]
+        number = len(level_names)
+        level_names[sig] = number
+        lname = f"level{number}"
+        declared.append(f"extern const Scpi_TreeStruct {lname};")
+        tree_code.append(f"const Scpi_TreeEntry {lname}_entries[] = {{"
+                         + ", ".join(f"{{&{nn}, {c_str(name)}}}" for name, nn in names) + "};")
+        tree_code.append(f"const Scpi_TreeStruct {lname} = {{{number}, {len(names)}, {default}, -1, "
+                         f"{lname}_entries}};")
+        return number
 
-    def emit_node(n, is_common):
-        base = n.shared or n
-        if id(base) not in emitted:
-            emitted.add(id(base))
-            if base.level is not None:
-                emit_level(base.level, is_common)
-            cmd = base.forms.get("command")
-            qry = base.forms.get("query")
-            resp = "nullptr"
-            if qry is not None and qry["responses"].strip():
-                rs = [f"resp_{ident(x.strip())}" for x in qry["responses"].split(",") if x.strip()]
-                for x in rs:
-                    if x[5:] not in [ident(k) for k in responses]:
-                        sys.exit(f"scpitree: unknown response type {x[5:]}")
-                c.append(f"const Scpi_Response {node_name(base)}_resp[] = {{{', '.join(rs)}, respEnd}};")
-                resp = f"{node_name(base)}_resp"
-            c.append(f"const Scpi_InfoNode {node_name(base)}_info = {{{{{{{1 if cmd else 0}, {param_list(cmd)}}}, "
-                     f"{{{1 if qry else 0}, {param_list(qry)}}}}}, {resp}}};")
-        fcod = f"&FCOD_{base.fcode}" if base.fcode else "nullptr"
-        below = f"&level{base.level.number}" if base.level is not None else "nullptr"
-        c.append(f"const Scpi_TreeNodeStruct {node_name(n)} = {{{below}, &{node_name(base)}_info, {n.sub}, "
-                 f"{fcod}, nullptr}};")
-
-    # Emit every node's info first so that levels refer to defined nodes.
-    def declare(level):
-        for kw, nodes in level.keywords.values():
-            for n in nodes:
-                c.append(f"extern const Scpi_TreeNodeStruct {node_name(n)};")
-                if n.level is not None:
-                    declare(n.level)
-
-    declare(main_root)
-    declare(common_root)
-    emit_level(main_root, False)
-    emit_level(common_root, True)
+    main_root.number = emit_level(main_root)
+    common_root.number = emit_level(common_root)
+    c += declared
+    c += tree_code
+    c.append("")
+    print(f"scpitree: {len(level_names)} levels, {len(node_names)} nodes, {len(info_names)} info records, "
+          f"{len(fcode_ids)} function codes reached")
 
     c += ["Qzl_Int32 languageRev(const Scpi_Language* lang) { return lang->_moduleRevNumber_; }",
           "Qzl_Happening languageControl(const Scpi_Language*, Qzl_Int32, void*, void*) { return hap_fail; }",
