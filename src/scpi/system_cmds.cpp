@@ -92,11 +92,16 @@ Qzl_Happening StringToQuadAddress(const char* text, Qzl_Int32* addr1, Qzl_Int32*
     return hap_OK;
 }
 
+// SYSTem:HELP:HEADers? leaves the diagnostic subtree out of the listing and
+// DIAGnostic:HELP:HEADers? lists it alone: both name it, their formatters
+// prune or select it.
 Qzl_Happening syst_helpHeaders(Qzl_Block* resp1data) {
     resp1data->count = Qzl_Int32(sizeof helpHeaders - 1);
     resp1data->blockPtr = reinterpret_cast<Qzl_UInt8*>(const_cast<char*>(helpHeaders));
     return hap_OK;
 }
+
+Qzl_Happening DiagHelpHeadersQuery(Qzl_Block* resp1data) { return syst_helpHeaders(resp1data); }
 
 Qzl_Happening syst_error(Scpi_Handle* scpi, Qzl_Int16* resp1data, char** resp2data) {
     if (scpi == nullptr) return hap_systemError;

@@ -24,6 +24,7 @@ inline constexpr Qzl_UInt16 SYST_KEY_FIRST = 0x41;
 inline constexpr Qzl_UInt16 SYST_KEY_LAST = 0x62;
 
 Qzl_Happening syst_helpHeaders(Qzl_Block* resp1data);
+Qzl_Happening DiagHelpHeadersQuery(Qzl_Block* resp1data);
 Qzl_Happening syst_error(Scpi_Handle* handle_scpi, Qzl_Int16* resp1data, char** resp2data);
 Qzl_Happening syst_preset(Se_DataType par1type, Qzl_GenericEnum par1data);
 void syst_version(Qzl_Block* resp1data);

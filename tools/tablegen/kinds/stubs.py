@@ -52,6 +52,8 @@ VALUE = {
 ISTATE_TYPES = {"i8": 0, "i16": 1, "i32": 2, "i64": 3, "u8": 4, "u16": 5, "u32": 6, "f32": 9, "f64": 10,
                 "b": 13, "e": 14}
 ROLES = ("query", "command", "sethook", "step", "eom")
+# The routine of a set engine whose stored value needs nothing further.
+EMPTY_CENGINE = "__VrexEmptyCengine__"
 
 
 def fail(table, row, msg):
@@ -181,6 +183,57 @@ def check_query_responses(data_dir):
     return faults
 
 
+SLOT_TYPES = {"Se_ParmOpQzl_Boolean": {"b"}, "Se_ParmOpEnum": {"e"}, "Se_ParmValueQzl_Float64": {"f64"},
+              "Se_ParmValueQzl_Float32": {"f32"}, "Se_ParmValueQzl_Int8": {"i8"}, "Se_ParmValueQzl_Int16": {"i16"},
+              "Se_ParmValueQzl_Int32": {"i32"}, "Se_ParmValueQzl_UInt8": {"u8"}, "Se_ParmValueQzl_UInt16": {"u16"},
+              "Se_ParmValueQzl_UInt32": {"u32"}, "Se_ParmOpString": {"s"}, "Se_ParmOpExpr": {"s", "x"},
+              "Se_ParmOpCharacter": {"c"}}
+
+
+def check_set_parameters(data_dir):
+    """Every set engine stores its one parameter in a state variable of the
+    parameter's type: the variable exists, its declared type is the
+    parameter record's, and every command header of the function code takes
+    exactly one position whose value slot has that type.  Returns the faults."""
+    files = {k: os.path.join(data_dir, *v) for k, v in {
+        "commands": ("scpitree", "commands.tsv"), "params": ("scpitree", "params.tsv"),
+        "fcodes": ("semeval", "fcodes.tsv"), "parameters": ("semeval", "parameters.tsv"),
+        "variables": ("istate", "variables.tsv")}.items()}
+    if not all(os.path.exists(f) for f in files.values()):
+        return []
+    variables = {r["name"]: r for r in _rows(files["variables"])}
+    params = {r["name"]: r for r in _rows(files["params"])}
+    setters = {r["name"] for r in _rows(files["fcodes"]) if r["command"] == "set"}
+    stored = {}
+    faults = []
+    for r in _rows(files["parameters"]):
+        v = variables.get(r["isid"])
+        if v is None:
+            faults.append(f"function code {r['fcode']}: state variable {r['isid']} is not in the state table")
+            continue
+        declared = "s" if v["type"].startswith("s") else v["type"]
+        if declared != r["type"]:
+            faults.append(f"function code {r['fcode']}: {r['isid']} is {declared}, the parameter {r['type']}")
+        stored[r["fcode"]] = r["type"]
+    for f in setters - set(stored):
+        faults.append(f"function code {f}: a set engine without its parameter")
+    for r in _rows(files["commands"]):
+        if r["form"] != "command" or r["fcode"] not in stored:
+            continue
+        positions = [x.strip() for x in r["params"].split(",") if x.strip()]
+        if len(positions) != 1 or "*" in positions[0]:
+            faults.append(f"{r['header']}: a set engine takes exactly one parameter, the row names {len(positions)}")
+            continue
+        kind = params.get(positions[0].lstrip("?"))
+        if kind is None:
+            continue
+        slot = kind["slot"].split(",")[0].strip()
+        if stored[r["fcode"]] not in SLOT_TYPES.get(slot, set()):
+            faults.append(f"{r['header']}: the parameter ({slot}) does not fit the state variable's type "
+                          f"{stored[r['fcode']]}")
+    return faults
+
+
 def _rows(path):
     """Rows of a data file, as dictionaries (missing trailing cells empty)."""
     rows = []
@@ -302,10 +355,13 @@ def generate(tables, out):
         for col in ("commandStub", "queryStub"):
             if r.get(col) == "se_stubNotImplemented":
                 unbound += 1
+            elif r.get(col) == EMPTY_CENGINE:
+                continue
             elif r.get(col) and r[col] not in seen:
                 sys.exit(f"stubs: function code {r['name']}: {col} {r[col]} is not in stubs.tsv")
 
-    faults = check_query_responses(os.path.join(os.path.dirname(stubs.path), ".."))
+    data_dir = os.path.join(os.path.dirname(stubs.path), "..")
+    faults = check_query_responses(data_dir) + check_set_parameters(data_dir)
     if faults:
         sys.exit("stubs: " + "\nstubs: ".join(faults))
 
@@ -345,6 +401,8 @@ def generate(tables, out):
          "// The one placeholder of every stub whose handler is not built yet: reports",
          "// -200 \"Execution error\" with the detail \"not implemented\" and changes nothing.",
          "Qzl_Happening se_stubNotImplemented(Is_Handle is, void** handles, const Se_Fop* fop, Se_Parm** out);\n",
+         "// The routine of a set engine that needs nothing after the evaluator stored its value.",
+         STUB_HEAD.format(EMPTY_CENGINE) + ";\n",
          f"inline constexpr int SE_STUBS = {len(stubs.rows)};",
          f"inline constexpr int SE_STUBS_NOT_IMPLEMENTED = {placeholders};",
          f"inline constexpr int SE_FORMS_WITHOUT_STUB = {unbound};\n"]
@@ -353,6 +411,8 @@ def generate(tables, out):
     c = ['#include "src/vrex_tabs/stubs_table.h"\n',
          '#include "src/vrex_tabs/istate_table.h"',
          '#include "src/vrex_tabs/status_table.h"\n']
+    c.append(STUB_HEAD.format(EMPTY_CENGINE) + " {\n    (void)is; (void)handles; (void)fop; (void)out;\n"
+             "    return hap_OK;\n}\n")
     c += body
     out.write("stubs_table.cpp", "\n".join(c))
     print(f"stubs: {placeholders} of {len(stubs.rows)} binding stubs and {unbound} function-code forms "
