@@ -258,6 +258,86 @@ TEST_F(CommandSet, DefaultKeywordsSuffixesAndAliases) {
     EXPECT_EQ(errors(), std::vector<int>{-113});
 }
 
+// A numeric-suffix range belongs to its header: the other copies of the keyword lack it.
+TEST_F(CommandSet, HeadersExistOnlyUnderTheCopiesTheirRangeNames) {
+    for (const char* text : {"CAL3:AUTO?", "CAL1:ZERO:TYPE?", "CAL:ZERO:TYPE?", "SENS3:BAND:VID?", "TRIG2:DEL?",
+                             "TRIG:SEQ3:DEL?", "CONF2:SCAL:POW:AC?", "SERV:SENS5:RADC?"}) {
+        EXPECT_EQ(only(text).fcode, nullptr) << text;
+        EXPECT_EQ(errors(), std::vector<int>{-113}) << text;
+    }
+    struct Found {
+        const char* text;
+        Se_Fcode fcode;
+        int subop;
+    };
+    for (const Found& f : std::initializer_list<Found>{{"CAL2:AUTO?", FCOD_fcod_cal_auto, 2},
+                                                       {"CAL4:ZERO:TYPE?", FCOD_fcod_cal_zero_type, 4},
+                                                       {"SENS2:BAND:VID?", FCOD_fcod_sense_videoBW, 2},
+                                                       {"TRIG:DEL?", FCOD_fcod_trig_delay, 1},
+                                                       {"TRIG:SEQ2:DEL?", FCOD_fcod_trig_delay, 2},
+                                                       {"TRIG2:SOUR?", FCOD_trig_source, 2},
+                                                       {"TRIG:SOUR?", FCOD_trig_source, 1},
+                                                       {"SERV:SENS2:RADC?", FCOD_fcod_serv_sens_radc, 2},
+                                                       {"SERV:SENS3:RADC?", FCOD_fcod_serv_sens_usb_radc, 3},
+                                                       {"SERV:MET:BOAR2:SNUM?", FCOD_fcod_serv_met_boar_snum, 1},
+                                                       {"SERV:MET:BOARD2:SNUM?", FCOD_fcod_serv_met_boar_snum, 1},
+                                                       {"SERV:MET:BOAR:SNUM?", FCOD_fcod_serv_met_boar_snum, 1},
+                                                       {"SENS:AVER2:COUN?", FCOD_fcod_sense_videoAvgCount, 1}}) {
+        Call c = only(f.text);
+        EXPECT_EQ(c.fcode, f.fcode) << f.text;
+        EXPECT_EQ(c.subop, f.subop) << f.text;
+        EXPECT_EQ(errors(), std::vector<int>{}) << f.text;
+    }
+    Call trig = only("TRIG");  // both default keywords: SEQuence, then IMMediate
+    EXPECT_EQ(trig.fcode, FCOD_trig_immediate);
+    EXPECT_EQ(errors(), std::vector<int>{});
+}
+
+// Function-code numbers the command set states in its text.
+TEST(CommandSetNumbers, TheStatedNumbersHold) {
+    struct N {
+        int id;
+        int stated;
+    };
+    for (N n : std::initializer_list<N>{{FCODN_fcod_disp_wind_form, 1},
+                                        {FCODN_FCOD_bist_bmon, 12},
+                                        {FCODN_fcod_serv_opt, 14},
+                                        {FCODN_fcod_serv_met_boar_snum, 22},
+                                        {FCODN_fcod_diag_bist_trig, 39},
+                                        {FCODN_fcod_bist_10mhz_on_off, 40},
+                                        {FCODN_fcod_perpetualGatingToggleOneChA, 110},
+                                        {FCODN_fcod_perpetualGatingToggleFourChB, 117},
+                                        {FCODN_stat_oper_even, 164},
+                                        {FCODN_stat_ques_pow_cha_ntr, 223},
+                                        {FCODN_opt, 242},
+                                        {FCODN_fcod_cal_rcf_fp, 293},
+                                        {FCODN_unit_pow, 302},
+                                        {FCODN_fcod_diag_det_default, 359},
+                                        {FCODN_diag_bw, 510},
+                                        {FCODN_dsp_download, 562},
+                                        {FCODN_fcod_diag_dsp_dma_int32, 566},
+                                        {FCODN_fcod_diag_dsp_dma_float32, 567},
+                                        {FCODN_fcod_trig_delay, 593},
+                                        {FCODN_sense_average_count, 599},
+                                        {FCODN_fcod_sense_corr_dcycle_mag_fp, 606},
+                                        {FCODN_fcod_sense_corr_gain1_mag_fpan, 609},
+                                        {FCODN_fcod_sense_corr_gain2_mag_fp, 613},
+                                        {FCODN_sense_freq, 621},
+                                        {FCODN_fcod_sense_timeGatingLength, 633},
+                                        {FCODN_fcod_sens_trac_lim_low_fp, 637},
+                                        {FCODN_fcod_sens_trac_lim_upp_fp, 639},
+                                        {FCODN_fcod_senseYScaleDivWatts, 641},
+                                        {FCODN_fcod_senseYScaleDivdB, 642},
+                                        {FCODN_recorderMin, 699},
+                                        {FCODN_pavo_SystemHardkey_comms_dhcp, 754},
+                                        {FCODN_fcod_syst_comms_ipaddress, 790},
+                                        {FCODN_fcod_diagHwMBRangeCalData, 889},
+                                        {FCODN_fcod_diagHelpHeaders, 918},
+                                        {FCODN_fcod_diagSCPIDebug, 919}})
+        EXPECT_EQ(n.id, n.stated);
+    EXPECT_EQ(inst_semeval.allGroups->numFcodes, 923);
+}
+
 TEST_F(CommandSet, FrequencyTableTakesEightyValues) {
     std::string values = "1E6";
     for (int i = 2; i <= 80; ++i) values += "," + std::to_string(i) + "E6";
