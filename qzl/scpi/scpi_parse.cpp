@@ -94,6 +94,10 @@ struct Loop {
         evalStatus = trigger ? hap_TRG : scpi_evalOpInfo(&oi, pmt);
         if (evalStatus == hap_TRG) evalStatus = runTrg();
         if (evalStatus == hap_languageSwitch || evalStatus == hap_OK) return;
+        if (evalStatus == hap_hapReported) {  // failed, and reported already: no response
+            oi.query = 0;
+            return;
+        }
         curHap = evalStatus;
         if (cmdError(evalStatus) && !pmt) {
             endMessageHere();
@@ -342,7 +346,7 @@ Qzl_Happening scpi_evalOpInfo(Scpi_OpInfo* info, Qzl_Boolean eom) {
     Qzl_Boolean queryFlag = 0;
     Se_Handle se = info->semEvalHandle;
     Qzl_Happening r = se->evaluate(se, info->in, info->out, &queryFlag, eom);
-    return isSwallowed(r) ? hap_OK : r;
+    return r == hap_resourceNotLocked ? hap_OK : r;
 }
 
 Qzl_Happening scpi_respFormatter(STREAM* out, const Scpi_Response* list, Scpi_OpInfo* info, void**) {

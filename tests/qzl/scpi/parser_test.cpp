@@ -197,6 +197,15 @@ TEST_F(Parser, ResponsesAreSeparatedAndTerminated) {
     EXPECT_EQ(eval.calls.back().fcode, "EOM");
 }
 
+TEST_F(Parser, AFailedQueryWritesNoResponse) {
+    // A binding that reported its own error (hap_hapReported) failed: its
+    // query answers nothing, the other queries of the message still do.
+    eval.handler = [](const Call& c, Se_Parm**) { return c.fcode == "idn" ? hap_hapReported : hap_OK; };
+    EXPECT_EQ(run("*IDN?\n"), "");
+    EXPECT_EQ(run("*IDN?;*OPC?\n"), "+0\n");
+    EXPECT_EQ(errors(), std::vector<int>{});  // reported by the binding, not again by the parser
+}
+
 TEST_F(Parser, AQueryAfterAnIndefiniteResponseIsRefused) {
     EXPECT_EQ(run("TRAC:DATA?;*OPC?\n"), "#0\n");  // the end of the message still follows
     EXPECT_EQ(errors(), std::vector<int>{-440});
