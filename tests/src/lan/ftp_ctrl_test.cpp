@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string scriptPath() { return (std::filesystem::path(__FILE__).parent_path() / "ftp_client.py").string(); }
+std::string scriptPath() { return FTP_CLIENT_SCRIPT; }
 
 }  // namespace
 
