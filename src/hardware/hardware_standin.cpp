@@ -2,8 +2,10 @@
 #include <filesystem>
 
 #include "platform/host_config.h"
+#include "qzl/core/istate.h"
 #include "qzl/core/memmgr.h"
 #include "src/common/standin_trace.h"
+#include "src/utils/logging.h"
 #include "src/hardware/hardware_standin.h"
 
 void SecureEraseBoot();  // display core
@@ -15,15 +17,26 @@ MotherboardTempCtrl* temperature = nullptr;
 MotherboardTempEvents* temperatureEvents = nullptr;
 bool hardwareSecureEraseRequested = false;
 
-// The NV RAM counts as initialised once a boot has marked it in the state folder.
+// The NV RAM counts as initialised once a boot has marked it in the state
+// folder; the first power-up starts the whole instrument state from its defaults.
 void MotherboardNvRAMCtrl::BootInit() {
     std::string mark = hostStatePath("nvram_boot.flag");
     std::error_code ec;
     m_firstTime = std::filesystem::exists(mark, ec) ? 0 : 1;
     m_afterDownload = 0;
     if (m_firstTime == 1) {
+        RestoreIstate();
         if (std::FILE* f = std::fopen(mark.c_str(), "w")) std::fclose(f);
     }
+}
+
+bool MotherboardNvRAMCtrl::RestoreIstate() {
+    Is_Handle is = istateHandle;
+    if (is == nullptr || is->init(is, nullptr, ISV_BY_GROUP) != hap_OK) {
+        vantor1_printf(logLevelFault, "MotherboardNvRAMCtrl::RestoreIstate() : istate initialization failed\n");
+        return false;
+    }
+    return true;
 }
 
 void* MotherboardNvRAMCtrl::GetNvRAMStartAddr() { return os_nvRamWindow(NVRAM_SIZE); }

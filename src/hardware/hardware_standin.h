@@ -23,6 +23,8 @@ public:
     void* GetNvRAMStartAddr();
     size_t GetNvRAMSize() const { return NVRAM_SIZE; }
     bool IsNvRamValid();
+    // Every state item back to its default (a new or erased instrument).
+    bool RestoreIstate();
 
     static constexpr size_t NVRAM_SIZE = 512 * 1024;
 

@@ -417,11 +417,15 @@ TEST_F(StartupTest, NetworkRestartIsTriedAtMostFourTimesFiveSecondsApart) {
 TEST_F(StartupTest, OnlyTheFirstPowerUpOfAnErasedInstrumentCounts) {
     HardwareInit();
     QzlInit();
+    stateWrite(IST_subOp2, 0, 0);  // what an uninitialised NV RAM may hold
     set_IStates_to_power_up_values();  // no LAN manager here: the network is left alone
     EXPECT_EQ(firstTimePowerUp, 1);
     EXPECT_EQ(powerUpAfterDownload, 0);
+    EXPECT_EQ(stateRead(IST_subOp2, 0), 1);  // the whole state starts from its defaults
+    stateWrite(IST_subOp2, 0, 0);
     set_IStates_to_power_up_values();
     EXPECT_EQ(firstTimePowerUp, 0);
+    EXPECT_EQ(stateRead(IST_subOp2, 0), 0);  // a later power-up keeps the state
     std::filesystem::remove_all(stateDir_);  // erased again
     hostSetStateDir(stateDir_);
     set_IStates_to_power_up_values();
@@ -466,6 +470,8 @@ TEST_F(StartupTest, SingleTriggerAcquisitionBecomesContinuous) {
 TEST_F(StartupTest, OtherPowerUpValues) {
     HardwareInit();
     QzlInit();
+    auto* mb = static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
+    mb->GetNvRAMCtrlHandle()->BootInit();  // the first power-up is over: the state below is kept
     for (int i = 0; i < 2; ++i) {
         stateWrite(IST_sense_speed, i, 2);
         stateWrite(IST_trig_count, i, 9);
@@ -486,7 +492,6 @@ TEST_F(StartupTest, OtherPowerUpValues) {
     EXPECT_EQ(v, 1);
     v = stateRead(IST_qvibAddress, 0);
     EXPECT_EQ(v, 7);
-    auto* mb = static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
     EXPECT_FALSE(mb->GetFanDrvHandle()->IsEnabled());
     stateWrite(IST_fanDriveCtrl, 0, 1);
     set_IStates_to_power_up_values();

@@ -55,6 +55,7 @@ protected:
         HardwareInit();
         ASSERT_TRUE(QzlInit());
         is = istateHandle;
+        ASSERT_EQ(is->init(is, nullptr, ISV_BY_GROUP), hap_OK);  // a new instrument: every item at its default
         heap = qzlManager->GetMemMgrHandle();
         shr = qzlManager->GetGlobalHrScpiHandle();
         ASSERT_NE(shr, nullptr);
@@ -161,6 +162,14 @@ protected:
         Qzl_Int32 v = 0;
         is->safeRead(is, item, &v, index, QZL_TYPE_I32);
         return v;
+    }
+    Qzl_Float64 readF64(const Is_IdStruct* item, int index = 0) {
+        Qzl_Float64 v = 0;
+        is->safeRead(is, item, &v, index, QZL_TYPE_F64);
+        return v;
+    }
+    void writeEnum(const Is_IdStruct* item, Qzl_GenericEnum v, int index = 0) {
+        is->safeWrite(is, item, &v, index, QZL_TYPE_ENUM);
     }
 
     std::string stateDir;
