@@ -86,3 +86,8 @@ struct lang_qv65x {
 extern lang_qv65x* qv65x;  // null until a 652/653 language has run
 extern bool F651_OK, F652_OK, F653_OK;
 window_t scpi_activeWindow();  // the measurement window with the display's focus
+// The measurement window shown in display window 0 (upper) or 1 (lower).
+Qzl_GenericEnum scpi_displayWindowMeasurement(Qzl_GenericEnum displayWindow);
+// The channel of the window's first feed runs at the fast measurement speed.
+bool scpi_windowFeedAtFastSpeed(window_t window);
+

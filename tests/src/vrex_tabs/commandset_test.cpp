@@ -15,12 +15,14 @@
 #include "platform/kernel.h"
 #include "qzl/core/memmgr.h"
 #include "qzl/core/scpi_status.h"
+#include "qzl/core/scum.h"
 #include "qzl/drivers/lex_codes.h"
 #include "qzl/drivers/stream.h"
 #include "qzl/scpi/scpi.h"
 #include "src/vrex_tabs/scpitree_table.h"
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/status_table.h"
+#include "src/vrex_tabs/sud_table.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/rlock.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -70,6 +72,16 @@ protected:
         parser = scpi_open(mem, SCPI_WORK_AREA_SIZE);
         ASSERT_NE(parser, nullptr);
         parser->registerHandle(parser, "languageHandle", lang);
+        is = is_open(mem, &inst_istate);
+        ASSERT_NE(is, nullptr);
+        for (const char* name : {"scumMemoryHandle", "nvramFPHandle", "nvramNonFPHandle", "ramFPHandle", "ramNonFPHandle"})
+            ASSERT_EQ(is->registerHandle(is, name, mem), hap_OK);
+        ASSERT_EQ(is->start(is), hap_OK);
+        ASSERT_EQ(is->init(is, nullptr, ISV_BY_GROUP), hap_OK);
+        scum = scum_open(mem, inst_scum);  // units of parameters and answers
+        ASSERT_NE(scum, nullptr);
+        scum->registerHandle(scum, "istate", is);
+        parser->registerHandle(parser, "scum", scum);
         parser->registerHandle(parser, "semeval", &eval.se);
         parser->registerHandle(parser, "hapreporter", static_cast<HrHandle*>(shr));
         parser->registerHandle(parser, "scpiHapreporter", shr);
@@ -78,6 +90,8 @@ protected:
     }
     void TearDown() override {
         parser->close(parser);
+        scum->close(scum);
+        is->close(is);
         lang->close(lang);
         shr->close(shr);
         mem->close(mem);
@@ -102,6 +116,8 @@ protected:
     HrScpiHandle* shr = nullptr;
     Scpi_LanguageHandle* lang = nullptr;
     Scpi_Handle* parser = nullptr;
+    Is_Handle is = nullptr;
+    Scum_Handle* scum = nullptr;
     MemStream stream;
     RecordingEvaluator eval;
 };
@@ -414,12 +430,6 @@ class Instrument : public CommandSet {
 protected:
     void SetUp() override {
         CommandSet::SetUp();
-        is = is_open(mem, &inst_istate);
-        ASSERT_NE(is, nullptr);
-        for (const char* name : {"scumMemoryHandle", "nvramFPHandle", "nvramNonFPHandle", "ramFPHandle", "ramNonFPHandle"})
-            ASSERT_EQ(is->registerHandle(is, name, mem), hap_OK);
-        ASSERT_EQ(is->start(is), hap_OK);
-        ASSERT_EQ(is->init(is, nullptr, ISV_BY_GROUP), hap_OK);
         rl = rl_open(mem, inst_rl);
         se = se_open(mem, &inst_semeval);
         ASSERT_NE(se, nullptr);
@@ -434,10 +444,8 @@ protected:
         lanQuerySource = savedSource;
         se->close(se);
         rl->close(rl);
-        is->close(is);
         CommandSet::TearDown();
     }
-    Is_Handle is = nullptr;
     Rlock_Handle rl = nullptr;
     Se_Handle se = nullptr;
     const LanQuerySource* savedSource = lanQuerySource;

@@ -30,10 +30,15 @@ Data files:
                  keywords do not reach already.
                  params: comma list of parameter types, "?type" optional,
                  "type*N" N positions.  responses: comma list of response types.
+                 A type name with "{n}" depends on the instance: each numbered
+                 copy of the header's last numbered keyword gets the type with
+                 its number (CALCulate#1-4 with value_window{n}: CALCulate3
+                 takes value_window3), and so its own parameter descriptions.
   params.tsv     name, slot (comma list of Se_Parm records; the largest sizes the
                  slot), decimal, string, character, block, nondecimal,
-                 expression (build routines), suffix, enum (table names)
-  responses.tsv  name, format, slot, suffix, enum
+                 expression (build routines), suffix, enum (table names); a
+                 name with "{n}" is a family, its suffix table named with "{n}"
+  responses.tsv  name, format, slot, suffix, enum (the same families)
   suffixes.tsv   table, spelling, sud, eng: the rows of one table in order,
                  element 0 first (its spelling may be empty); eng is a power of
                  ten, "prefix" (-128), or 126 / 127 for element 0
@@ -184,6 +189,35 @@ def generate(tables, out):
         enums.setdefault(r["table"], []).append(r)
     params = {r["name"]: r for r in by["params"].rows}
     responses = {r["name"]: r for r in by["responses"].rows}
+
+    def instantiate(kinds, name, table, row):
+        """The kind `name` (one of a "{n}" family) added to `kinds`."""
+        if name in kinds:
+            return
+        for m in re.finditer(r"\d+", name):
+            family = kinds.get(name[:m.start()] + "{n}" + name[m.end():])
+            if family:
+                kinds[name] = dict(family, name=name, suffix=family["suffix"].replace("{n}", m.group(0)))
+                return
+        fail(table, row, f"unknown kind {name}")
+
+    def for_instance(row, path):
+        """The row as the copy `path` sees it: "{n}" replaced by the instance
+        of the header's last numbered keyword."""
+        if "{n}" not in row["params"] + row["responses"]:
+            return row
+        numbered = [inst for _, inst in path if isinstance(inst, int)]
+        if not numbered:
+            fail(commands, row, "a kind with {n} under a header without numbered copies")
+        n = str(numbered[-1])
+        r = dict(row, params=row["params"].replace("{n}", n), responses=row["responses"].replace("{n}", n))
+        for p in (x.strip().lstrip("?").split("*")[0] for x in r["params"].split(",")):
+            if p:
+                instantiate(params, p, commands, row)
+        for x in (x.strip() for x in r["responses"].split(",")):
+            if x:
+                instantiate(responses, x, commands, row)
+        return r
     for r in by["responses"].rows:
         if not r["format"].strip():
             fail(by["responses"], r, f"response type {r['name']} has no formatter")
@@ -241,7 +275,7 @@ def generate(tables, out):
                 node = slot.nodes[inst]
             if form in node.forms:
                 fail(commands, r, f"{header} {form} defined twice")
-            node.forms[form] = r
+            node.forms[form] = for_instance(r, path)
             fc = r["fcode"]
             if node.fcode not in (None, fc):
                 fail(commands, r, f"{header}: one function code per header")
@@ -453,7 +487,7 @@ def generate(tables, out):
         for i, r in enumerate(rows):
             sp = r["spelling"]
             text = "nullptr" if not sp else c_str(sp if i == 0 else sp[::-1])
-            sud = f"&{r['sud']}" if r["sud"] else "nullptr"
+            sud = r["sud"] if r["sud"] else "nullptr"  # a sud_ constant points to its descriptor
             eng = r["eng"]
             eng = "SCPI_ENG_ANY_PREFIX" if eng == "prefix" else str(int(eng or "0"))
             cells.append(f"{{{text}, {sud}, {eng}}}")
@@ -483,14 +517,18 @@ def generate(tables, out):
             sys.exit(f"scpitree: unknown mnemonic table {name}")
         return f"{kind}_{ident(name)}" if kind == "sfx" else f"&{kind}_{ident(name)}"
 
-    for name, r in params.items():
+    for name, r in list(params.items()):
+        if "{n}" in name:
+            continue
         routines = ", ".join(r[k] if r[k] else "nullptr" for k in KINDS)
         sizes = ", ".join(f"sizeof({s.strip()})" for s in r["slot"].split(","))
         c.append(f"const Scpi_BuildArray build_{ident(name)} = {{{routines}}};")
         for opt in (0, 1):
             c.append(f"const Scpi_Param par_{ident(name)}_{opt} = {{slotSize({{{sizes}}}), {opt}, -1, nullptr, "
                      f"{ref('sfx', r['suffix'])}, {ref('enum', r['enum'])}, &build_{ident(name)}, nullptr}};")
-    for name, r in responses.items():
+    for name, r in list(responses.items()):
+        if "{n}" in name:
+            continue
         sizes = ", ".join(f"sizeof({s.strip()})" for s in r["slot"].split(","))
         c.append(f"const Scpi_Response resp_{ident(name)} = {{{r['format']}, slotSize({{{sizes}}}), "
                  f"{ref('enum', r['enum'])}, {ref('sfx', r['suffix'])}, -1, nullptr, 0}};")
