@@ -73,3 +73,15 @@ window_t scpi_activeWindow() { return UPPER_WINDOW; }
 Qzl_GenericEnum scpi_displayWindowMeasurement(Qzl_GenericEnum displayWindow) { return displayWindow; }
 bool scpi_windowFeedAtFastSpeed(window_t) { return false; }
 
+bool scpi_channelHasUsbSensor(channel_t channel) {
+    const ScpiChannel* c = scpiChannels[channel];
+    return c != nullptr && c->usbSensor;
+}
+Qzl_Happening scpi_usbSensorSend(channel_t, const char*) { return HAP_HARDWARE_MISSING; }
+Qzl_Happening scpi_usbSensorQueryFloat64(channel_t, const char*, Qzl_Float64*) { return HAP_HARDWARE_MISSING; }
+Qzl_Happening scpi_applyFrequencyCorrections(channel_t, Qzl_Int32, ScpiCorrectionSet, ScpiCorrectionSet) {
+    return hap_OK;  // no sensor: nothing follows the frequency
+}
+void scpi_channelDataInvalid(channel_t) {}
+void scpi_refreshInputSettings() {}
+void scpi_refreshWindowLabels() {}
