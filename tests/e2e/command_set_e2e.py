@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+"""End-to-end check of the command set over the raw SCPI socket with PyVISA:
+settings stored and answered, units converted, instance ranges, the help
+listing, and an unbuilt handler that answers nothing.
+
+    command_set_e2e.py DUOFW
+
+Runs DUOFW as duofw_session does; exit 77 (skipped) without PyVISA.
+"""
+import sys
+
+from duofw_session import check, error_entry, main
+
+
+def read_block(inst, query):
+    """The data of a definite-length block answer."""
+    inst.write(query)
+    raw = b""
+    while b"#" not in raw or len(raw) < raw.index(b"#") + 2:
+        raw += inst.read_raw()
+    at = raw.index(b"#")
+    digits = int(raw[at + 1:at + 2])
+    while len(raw) < at + 2 + digits:
+        raw += inst.read_raw()
+    count = int(raw[at + 2:at + 2 + digits])
+    end = at + 2 + digits + count
+    while len(raw) < end + 1:
+        raw += inst.read_raw()
+    return raw[at + 2 + digits:end].decode("latin-1")
+
+
+def drain(inst):
+    """Empties the error queue (set hooks not built yet report -200)."""
+    while error_entry(inst)[0] != 0:
+        pass
+
+
+def run(inst):
+    inst.write("*CLS")
+    inst.write("TRIG:DEL 0.01")
+    drain(inst)
+    check("TRIG:DEL 0.01 reads back", inst.query("TRIG:DEL?").strip() == "+1.00000000E-002")
+
+    relative = inst.query("CALC:REL:STAT?").strip()
+    inst.write("UNIT:POW DBM")
+    drain(inst)
+    check("UNIT:POW DBM reads back", inst.query("UNIT:POW?").strip() == "DBM")
+    check("UNIT:POW leaves CALC:REL:STAT", inst.query("CALC:REL:STAT?").strip() == relative)
+
+    inst.write("SENS:FREQ 1GHZ")
+    check("SENS:FREQ 1GHZ taken", error_entry(inst)[0] == 0)
+    check("SENS:FREQ 1GHZ reads back", inst.query("SENS:FREQ?").strip() == "+1.00000000E+009")
+
+    inst.write("CALC:GAIN -3DB")
+    numbers = []
+    while True:
+        n = error_entry(inst)[0]
+        if n == 0:
+            break
+        numbers.append(n)
+    check("CALC:GAIN -3DB converted, not refused", -222 not in numbers, numbers)
+
+    inst.write("CAL3:AUTO?")
+    check("CAL3:AUTO? is an undefined header", error_entry(inst)[0] == -113)
+    check("SYST:VERS? answers 1996.0", inst.query("SYST:VERS?").strip() == "1996.0")
+
+    listing = read_block(inst, "SYST:HELP:HEAD?").splitlines()
+    check("SYST:HELP:HEAD? lists headers", len(listing) > 300, len(listing))
+    check("SYST:HELP:HEAD? lists no :DIAGnostic header",
+          not any(line.upper().startswith(":DIAG") for line in listing))
+
+    inst.write("DIAG:VBW:STEP?")  # its handler is not built
+    number, text = error_entry(inst)
+    check("a query without handler answers nothing and queues -200",
+          number == -200 and "not implemented" in text, (number, text))
+
+
+if __name__ == "__main__":
+    sys.exit(main(run))
