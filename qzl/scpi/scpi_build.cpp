@@ -361,6 +361,21 @@ Qzl_Happening scpi_buildQzlAutoNrf(Scpi_DecimalInput* in, Scpi_OpInfo* info, voi
     return hap_OK;
 }
 
+// An enumeration given by its number (a selector written as 13 rather than
+// by a mnemonic): the integer becomes the enumeration's value unchecked, the
+// handler judges it.
+Qzl_Happening scpi_buildQzlEnumNrf(Scpi_DecimalInput* in, Scpi_OpInfo* info, void* slot,
+                                   const Scpi_SuffixElement*) {
+    if (in->suffix.index != 0) return hap_suffixNotAllowed;
+    Qzl_Int32 v = 0;
+    Qzl_Happening h = scpi_cvtAcdInt32(&in->ebcd.bcd, &v, 0);
+    giveBackExtension(in, info);
+    if (h != hap_OK) return h;
+    parm(slot)->enumeration.dataType = SE_DATA_ENUM;
+    parm(slot)->enumeration.value = v;
+    return hap_OK;
+}
+
 // ---- character data ------------------------------------------------------------------------
 Qzl_Happening scpi_buildQzlBoolChar(Scpi_IDInput* in, Scpi_OpInfo*, void* slot, Scpi_MemoryPool*,
                                     const Scpi_EnumTable*) {

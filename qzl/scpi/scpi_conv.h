@@ -26,6 +26,7 @@ SCPI_DECIMAL_BUILDER(scpi_buildQzlFloat32)
 SCPI_DECIMAL_BUILDER(scpi_buildQzlFloat64)
 SCPI_DECIMAL_BUILDER(scpi_buildQzlBoolNrf)
 SCPI_DECIMAL_BUILDER(scpi_buildQzlAutoNrf)
+SCPI_DECIMAL_BUILDER(scpi_buildQzlEnumNrf)
 #undef SCPI_DECIMAL_BUILDER
 
 #define SCPI_CHAR_BUILDER(name)                                                                          \

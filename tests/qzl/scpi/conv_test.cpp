@@ -61,6 +61,9 @@ TEST_F(Builders, NumbersRoundConvertAndScale) {
         {"DISP:ENAB 0.4", "BOOL:0"},           {"DISP:ENAB 1V", "error -138"},
         {"DISP:ENAB TRUE", "error -224"},      {"SENS:AUTO 2", "ENUM:1"},
         {"SENS:AUTO ONCE", "ENUM:2"},
+        // An enumeration given by its number.
+        {"DIAG:SETV 13", "ENUM:13"},           {"DIAG:SETV 2.5", "ENUM:3"},
+        {"DIAG:SETV 1V", "error -138"},        {"DIAG:SETV V13", "error -148"},
         // Text.
         {"SYST:MNEM ABCDEFGHIJKL", "CHAR:ABCDEFGHIJKL"},
         {"SYST:MNEM ABCDEFGHIJKLM", "error -112"},
