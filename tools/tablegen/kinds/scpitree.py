@@ -274,6 +274,10 @@ def generate(tables, out):
                     level.default = kw.key
                 node = slot.nodes[inst]
             if form in node.forms:
+                first = node.forms[form]
+                if first["header"] != header:
+                    fail(commands, r, f"{header} {form}: its instance range overlaps that of "
+                                      f"{first['header']} (line {first['_line']})")
                 fail(commands, r, f"{header} {form} defined twice")
             node.forms[form] = for_instance(r, path)
             fc = r["fcode"]
