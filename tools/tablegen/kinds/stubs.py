@@ -23,6 +23,9 @@ arguments by the handler's parameter names:
   istIndexed_<v>        IST_<v> at the element the request's suffixes select
   name=parN / =respN / =parrecN / =ist:<v>   the same for other names
 
+Every stub, built or not, names its handler's parameters; the generator
+checks them against each header row that calls the stub (check_stub_rows).
+
 One state value is read with safeReadAtomic, two or more with safeRead under
 one lock.  An element that the suffixes do not select (a suffix below 1 or
 above the dimension) is not read: the stub answers
@@ -134,7 +137,7 @@ def parse_params(text):
 
 def response_slots_needed(row):
     """Highest response slot a built query handler writes (0: none)."""
-    if row["ready"] != "yes" or row["params"].strip() in ("", "?"):
+    if row["ready"] != "yes" or row["params"].strip() == "":
         return 0
     needed = 0
     for p in parse_params(row["params"]):
@@ -231,6 +234,118 @@ def check_set_parameters(data_dir):
         if stored[r["fcode"]] not in SLOT_TYPES.get(slot, set()):
             faults.append(f"{r['header']}: the parameter ({slot}) does not fit the state variable's type "
                           f"{stored[r['fcode']]}")
+    return faults
+
+
+RESP_C = {"Se_ParmOpQzl_Boolean": "Qzl_Boolean", "Se_ParmOpEnum": "Qzl_GenericEnum", "Se_ParmOpString": "char*",
+          "Se_ParmOpExpr": "char*", "Se_ParmOpBlock": "Qzl_Block", "Se_ParmValueQzl_Float64": "Qzl_Float64",
+          "Se_ParmValueQzl_Float32": "Qzl_Float32", "Se_ParmValueQzl_Int8": "Qzl_Int8", "Se_ParmValueQzl_UInt8": "Qzl_UInt8",
+          "Se_ParmValueQzl_Int16": "Qzl_Int16", "Se_ParmValueQzl_UInt16": "Qzl_UInt16",
+          "Se_ParmValueQzl_Int32": "Qzl_Int32", "Se_ParmValueQzl_UInt32": "Qzl_UInt32",
+          "Se_ParmValueQzl_Int64": "Qzl_Int64"}
+
+
+def _positions(cell):
+    out = []
+    for p in (x.strip() for x in cell.split(",")):
+        if not p:
+            continue
+        p = p.lstrip("?")
+        n = 1
+        if "*" in p:
+            p, n = p.split("*")
+            n = int(n)
+        out += [p] * n
+    return out
+
+
+def _kind(kinds, name):
+    """A kind by name, or the "{n}" family it belongs to."""
+    if name in kinds:
+        return kinds[name]
+    for m in re.finditer(r"\d+", name):
+        family = kinds.get(name[:m.start()] + "{n}" + name[m.end():])
+        if family:
+            return family
+    return None
+
+
+def check_stub_rows(data_dir):
+    """Every stub whose parameter list is settled against each header row that
+    calls it: a parameter it takes (value, type or record) is a position of
+    the row and its value has the position's type; a response slot it fills
+    is a response of the row with the slot's type, and the row answers no
+    more items than the handler fills; a handler that neither takes the
+    request nor is a set hook reads every position (a query whose parameter
+    list the command set states may leave a position unread: an optional
+    MIN or MAX without effect, or a block that its builder consumes).
+    Returns the faults."""
+    files = {k: os.path.join(data_dir, *v) for k, v in {
+        "commands": ("scpitree", "commands.tsv"), "params": ("scpitree", "params.tsv"),
+        "responses": ("scpitree", "responses.tsv"), "fcodes": ("semeval", "fcodes.tsv"),
+        "stubs": ("stubs", "stubs.tsv")}.items()}
+    if not all(os.path.exists(f) for f in files.values()):
+        return []
+    params = {r["name"]: r for r in _rows(files["params"])}
+    responses = {r["name"]: r for r in _rows(files["responses"])}
+    stubs = {r["stub"]: r for r in _rows(files["stubs"])}
+    callers = {}
+    for f in _rows(files["fcodes"]):
+        for col, form in (("commandStub", "command"), ("queryStub", "query")):
+            if f[col] in stubs:
+                callers.setdefault(f[col], []).append((f["name"], form))
+    rows = {}
+    for r in _rows(files["commands"]):
+        rows.setdefault((r["fcode"], r["form"]), []).append(r)
+    faults = []
+    for name, st in stubs.items():
+        ps = parse_params(st["params"])
+        takes_fop = any(p.kind == "fop" for p in ps)
+        pars = {}
+        resps = {}
+        for p in ps:
+            if p.kind in ("par", "type", "parrec"):
+                pars.setdefault(p.arg, []).append(p)
+            elif p.kind == "resp":
+                resps[p.arg] = p
+        for fc, form in callers.get(name, []):
+            for r in rows.get((fc, form), []):
+                where = f"{name} for {r['header']}{'?' if form == 'query' else ''}"
+                pos = _positions(r["params"])
+                for n, plist in pars.items():
+                    if n > len(pos):
+                        faults.append(f"{where}: parameter {n} is not a position of the header")
+                        continue
+                    kind = _kind(params, pos[n - 1])
+                    if kind is None:
+                        continue
+                    slot = kind["slot"].split(",")[0].strip()
+                    for p in plist:
+                        if p.kind != "par":
+                            continue
+                        want = RESP_C.get(slot)
+                        got = p.base + ("*" if p.base == "char" else "")
+                        if want == "Qzl_Block" and p.stars:
+                            continue
+                        if want is not None and got != want:
+                            faults.append(f"{where}: {p.name} is {p.ctype}, position {n} gives {want}")
+                reads_all = st["role"] == "command" or (st["role"] == "query" and st.get("source") != "told")
+                if reads_all and not takes_fop and len(pos) > max(pars, default=0):
+                    faults.append(f"{where}: the header has {len(pos)} positions, the handler reads {max(pars, default=0)}")
+                if form == "query":
+                    given = [x.strip() for x in r["responses"].split(",") if x.strip()]
+                    if len(given) != max(resps, default=0):
+                        faults.append(f"{where}: the header answers {len(given)} items, the handler fills "
+                                      f"{max(resps, default=0)}")
+                        continue
+                    for n, p in resps.items():
+                        kind = _kind(responses, given[n - 1])
+                        if kind is None:
+                            continue
+                        want = RESP_C.get(kind["slot"].split(",")[0].strip())
+                        got = p.base + ("*" if p.base == "char" and p.stars == "**" else "")
+                        if want is not None and got != want:
+                            faults.append(f"{where}: {p.name} is {p.ctype}, response {n} gives {want}")
     return faults
 
 
@@ -360,8 +475,18 @@ def generate(tables, out):
             elif r.get(col) and r[col] not in seen:
                 sys.exit(f"stubs: function code {r['name']}: {col} {r[col]} is not in stubs.tsv")
 
+    for r in stubs.rows:
+        if r["role"] in ("step", "eom"):
+            continue
+        if r["params"].strip() == "?":
+            fail(stubs, r, "a stub needs its handler's parameter list")
+        try:
+            parse_params(r["params"])
+        except ValueError as e:
+            fail(stubs, r, str(e))
+
     data_dir = os.path.join(os.path.dirname(stubs.path), "..")
-    faults = check_query_responses(data_dir) + check_set_parameters(data_dir)
+    faults = check_query_responses(data_dir) + check_set_parameters(data_dir) + check_stub_rows(data_dir)
     if faults:
         sys.exit("stubs: " + "\nstubs: ".join(faults))
 
@@ -380,8 +505,6 @@ def generate(tables, out):
             placeholders += 1
             body.append(STUB_HEAD.format(name) + " {\n    return se_stubNotImplemented(is, handles, fop, out);\n}\n")
             continue
-        if r["params"].strip() == "?":
-            fail(stubs, r, "a built handler needs its parameter list")
         try:
             params = parse_params(r["params"])
         except ValueError as e:
