@@ -7,12 +7,6 @@
 #include "platform/net/ftp_server.h"
 #include "tests/src/lan/lan_manager_fixture.h"
 
-namespace {
-
-std::string scriptPath() { return FTP_CLIENT_SCRIPT; }
-
-}  // namespace
-
 class FtpCtrlTest : public LanManagerTest {
 protected:
     void SetUp() override {
@@ -42,7 +36,7 @@ protected:
                       return semTake(reinterpret_cast<SEM_ID>(sem), WAIT_FOREVER) == OK ? 0 : 1;
                   },
                   reinterpret_cast<long>(wake));
-        std::string command = "/usr/bin/python3 " + scriptPath() + " " + std::to_string(hostPort(21)) + " '" + user +
+        std::string command = "/usr/bin/python3 " FTP_CLIENT_SCRIPT " " + std::to_string(hostPort(21)) + " '" + user +
                               "' '" + password + "' " + scenario + " 2>&1";
         std::thread t([&] {
             FILE* p = ::popen(command.c_str(), "r");
