@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once as built, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then a bounded fuzz run of
+# the SCPI parser.
+# Any failure or sanitizer report fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -10,23 +12,37 @@ jobs=$(nproc)
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/duo-ccache}
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 
+stage() { printf '\n==== %s (%s)\n' "$1" "$(date +%T)"; }
+
+stage "build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure --timeout 300)
 
+stage "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUO_SANITIZE=ON -DDUO_BENCHMARKS=OFF
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
    ctest -j "$jobs" --output-on-failure --timeout 600)
 
-# Bounded fuzz run of the SCPI lexer and parser (clang's libFuzzer).
-if command -v clang++ >/dev/null; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DDUO_FUZZ=ON -DDUO_BENCHMARKS=OFF
-  cmake --build build-fuzz -j "$jobs" --target fuzz_qzl_scpi
-  corpus=$(mktemp -d)
-  build-fuzz/tests/qzl/scpi/fuzz/fuzz_qzl_scpi -max_total_time="${DUO_FUZZ_SECONDS:-60}" -timeout=10 \
-      -rss_limit_mb=2048 -print_final_stats=1 "$corpus" tests/qzl/scpi/fuzz/seeds 2>&1 | tail -n 15
-  rm -rf "$corpus"
-  echo "fuzz: no crash, hang or sanitizer report"
+stage "fuzzing the SCPI lexer and parser"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_FUZZ=ON \
+    -DDUO_BENCHMARKS=OFF
+cmake --build build-fuzz -j "$jobs" --target fuzz_qzl_scpi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/corpus"
+# A crash, a hang, a leak or a UBSan finding ends the run with an error; the
+# input that caused it is kept in the folder named in the output.
+crashes=$(mktemp -d -t duo-fuzz-XXXXXX)
+if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    build-fuzz/tests/qzl/scpi/fuzz/fuzz_qzl_scpi -max_total_time="${DUO_FUZZ_SECONDS:-60}" -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes/" -dict=tests/qzl/scpi/fuzz/scpi.dict \
+      "$work/corpus" tests/qzl/scpi/fuzz/seeds >"$work/fuzz.log" 2>&1; then
+  grep -v -E '^#[0-9]+' "$work/fuzz.log"  # all but the progress lines
+  echo "fuzz: FAILED; the input is in $crashes"
+  exit 1
 fi
+grep -E '^stat::|Done [0-9]+ runs' "$work/fuzz.log" || true
+rmdir "$crashes" 2>/dev/null || true
+echo "fuzz: no crash, hang, leak or sanitizer report"
