@@ -1,6 +1,8 @@
 """What the end-to-end checks share: a duofw started with a fresh state
-folder and a port offset of its own, opened over PyVISA (pyvisa-py backend)
-on its raw SCPI socket, and the list of checks that failed.
+folder and a port offset of its own (tests/support/duofw_process.py), opened
+over PyVISA (pyvisa-py backend) on its raw SCPI socket, the list of checks
+that failed, and a stop by SIGTERM that must end the program cleanly (exit
+status 0, no sanitizer report).
 
     import duofw_session
     sys.exit(duofw_session.main(run))   # run(inst) performs the checks
@@ -8,17 +10,14 @@ on its raw SCPI socket, and the list of checks that failed.
 Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
 """
 import os
-import random
-import shutil
-import signal
-import socket
-import subprocess
 import sys
-import tempfile
-import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+
 SKIP = 77
+RAW = 5025
 
 try:
     import pyvisa
@@ -27,38 +26,12 @@ except ImportError:
     pyvisa = None
 
 
-def free_offset():
-    """A port offset whose raw-socket port is free on the loopback."""
-    for _ in range(50):
-        offset = random.randint(20000, 40000)
-        with socket.socket() as s:
-            try:
-                s.bind(("127.0.0.1", 5025 + offset))
-                return offset
-            except OSError:
-                continue
-    raise RuntimeError("no free port")
-
-
-def wait_for_line(proc, out, line, seconds=60):
-    """True once duofw printed `line` (a fresh state folder is a first power-up,
-    which restarts the network once and with it the LAN servers)."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if line in b"".join(out).decode("latin-1"):
-            return True
-        if proc.poll() is not None:
-            return False
-        time.sleep(0.1)
-    return False
-
-
-def open_answering(rm, port, proc, seconds=60):
+def open_answering(rm, port, fw, seconds=60):
     """The instrument opened over PyVISA once it answers *OPC?.  The raw socket
     serves one client at a time, so a client that comes while an earlier one
     is still being closed is turned away: open again until one is served."""
     deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline and proc.poll() is None:
+    while time.monotonic() < deadline and fw.running():
         inst = rm.open_resource("TCPIP0::127.0.0.1::%d::SOCKET" % port)
         inst.read_termination = "\n"
         inst.write_termination = "\n"
@@ -92,21 +65,16 @@ def main(run):
     if pyvisa is None:
         print("SKIP: PyVISA with pyvisa-py is not installed")
         return SKIP
-    duofw = sys.argv[1]
-    offset = free_offset()
-    state = tempfile.mkdtemp(prefix="duo-e2e-")
-    proc = subprocess.Popen([duofw, "--state-dir", state, "--port-offset", str(offset)],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    out = []
-    threading.Thread(target=lambda: [out.append(c) for c in iter(lambda: proc.stdout.read1(4096), b"")],
-                     daemon=True).start()
+    # A fresh state folder is a first power-up, which restarts the network
+    # once and with it the LAN servers.
+    fw = Duofw(sys.argv[1], [RAW])
     try:
-        port = 5025 + offset
-        if not wait_for_line(proc, out, "Restart network is completed."):
+        port = fw.port(RAW)
+        if not fw.wait_for_line("Restart network is completed."):
             print("FAIL duofw did not finish its power-up network restart")
             return 1
         rm = pyvisa.ResourceManager("@py")
-        inst = open_answering(rm, port, proc)
+        inst = open_answering(rm, port, fw)
         if inst is None:
             print("FAIL duofw did not answer on the raw socket port %d" % port)
             rm.close()
@@ -117,14 +85,8 @@ def main(run):
             inst.close()
             rm.close()
     finally:
-        os.kill(proc.pid, signal.SIGTERM)
-        try:
-            proc.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            os.kill(proc.pid, signal.SIGKILL)
-            proc.wait()
-        shutil.rmtree(state, ignore_errors=True)
+        problems = fw.stop()
+        check("SIGTERM ends duofw cleanly", not problems, "\n".join(problems))
+        fw.close()
     print("failed: " + ", ".join(failures) if failures else "all checks passed")
     return 1 if failures else 0
-
-

@@ -9,19 +9,19 @@ for its start-up and for the raw-socket port, then:
   - PyVISA (pyvisa-py) on TCPIP0::127.0.0.1::<port>::SOCKET queries "*IDN?",
     sends the bad command "FOO:BAR" and reads -113 with "SYST:ERR?";
   - the telnet port answers "*IDN?" behind its prompt;
-stops the program by its pid (SIGTERM) and checks that it ended cleanly.
+stops the program by its pid (SIGTERM) and checks that it ended cleanly:
+exit status 0, no sanitizer report.
 Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
 """
 import os
-import random
 import shutil
-import signal
 import socket
 import subprocess
 import sys
-import tempfile
-import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
 
 SKIP = 77
 RAW, TELNET = 5025, 5024
@@ -32,66 +32,6 @@ try:
 except ImportError:
     print("SKIP: PyVISA with pyvisa-py is not installed")
     sys.exit(SKIP)
-
-
-def free_offset():
-    """An offset whose raw-socket, telnet and first control ports are free."""
-    for _ in range(100):
-        offset = random.randint(20000, 40000)
-        try:
-            for port in (RAW, TELNET, 5000, 5001):
-                with socket.socket() as s:
-                    s.bind(("127.0.0.1", port + offset))
-            return offset
-        except OSError:
-            continue
-    raise RuntimeError("no free port offset")
-
-
-class Duofw:
-    """duofw as a child; its output is collected by a reader thread."""
-
-    def __init__(self, program, state_dir, offset):
-        self.proc = subprocess.Popen([program, "--state-dir", state_dir, "--port-offset", str(offset)],
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        self.output = b""
-        self.lock = threading.Lock()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for chunk in iter(lambda: self.proc.stdout.read1(4096), b""):
-            with self.lock:
-                self.output += chunk
-
-    def text(self):
-        with self.lock:
-            return self.output.decode("latin-1").replace("\r", "")
-
-    def wait_for_line(self, line, seconds):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if line in self.text():
-                return True
-            if self.proc.poll() is not None:
-                return False
-            time.sleep(0.1)
-        return False
-
-    def stop(self, seconds=30):
-        """SIGTERM by pid; the exit code, or None when it did not end in time."""
-        os.kill(self.proc.pid, signal.SIGTERM)
-        try:
-            code = self.proc.wait(seconds)
-        except subprocess.TimeoutExpired:
-            return None
-        self.reader.join(5)
-        return code
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
 
 
 def raw_query(port, text, seconds=5):
@@ -172,11 +112,9 @@ def main():
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
-    program = sys.argv[1]
-    offset = free_offset()
-    raw_port, telnet_port = RAW + offset, TELNET + offset
-    state_dir = tempfile.mkdtemp(prefix="duofw-lan-e2e-")
-    fw = Duofw(program, state_dir, offset)
+    # The raw-socket, telnet and first control ports must be free.
+    fw = Duofw(sys.argv[1], [RAW, TELNET, 5000, 5001])
+    raw_port, telnet_port = fw.port(RAW), fw.port(TELNET)
     try:
         check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
         # A network restart during start-up stops and restarts the servers.
@@ -223,10 +161,9 @@ def main():
     except Exception as e:  # a broken exchange is a failure, not a crash
         check("exchange", False, f"{type(e).__name__}: {e}")
     finally:
-        code = fw.stop()
-        check("SIGTERM ends duofw cleanly", code == 0, f"exit {code}\n{fw.text()[-2000:]}")
-        fw.kill()
-        shutil.rmtree(state_dir, ignore_errors=True)
+        problems = fw.stop()
+        check("SIGTERM ends duofw cleanly", not problems, "\n".join(problems) + "\n" + fw.text()[-2000:])
+        fw.close()
     return 1 if failures else 0
 
 

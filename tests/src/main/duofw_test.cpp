@@ -93,6 +93,16 @@ private:
     std::string output_;
 };
 
+// A sanitizer's report in the output (AddressSanitizer, LeakSanitizer at
+// exit, UndefinedBehaviorSanitizer, ThreadSanitizer); empty when none.
+std::string sanitizerReport(const std::string& output) {
+    for (const char* mark : {"Sanitizer", "runtime error:"}) {
+        size_t at = output.find(mark);
+        if (at != std::string::npos) return output.substr(output.rfind('\n', at) + 1);
+    }
+    return "";
+}
+
 class DuofwTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -131,9 +141,10 @@ TEST_F(DuofwTest, BootsToAllProcessesStartedAndStopsCleanlyOnSigterm) {
 
     fw.signal(SIGTERM);
     int status = 0;
-    ASSERT_TRUE(fw.waitExit(std::chrono::seconds(30), &status)) << fw.output();
+    ASSERT_TRUE(fw.waitExit(std::chrono::seconds(60), &status)) << fw.output();
     EXPECT_TRUE(WIFEXITED(status)) << fw.output();
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << fw.output();
+    EXPECT_EQ(sanitizerReport(fw.output()), "");
 }
 
 TEST_F(DuofwTest, HelpListsTheOptions) {

@@ -1,0 +1,95 @@
+"""duofw as a child process of an end-to-end test: a fresh state folder, a
+port offset under which the given instrument ports are free, its output (log
+on stderr, progress on stdout) collected by a reader thread, and a stop by
+SIGTERM that tells how the program ended."""
+import os
+import random
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+# What AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer and
+# ThreadSanitizer write when they find something; the log has no such words.
+SANITIZER_REPORT = re.compile(r"Sanitizer|runtime error:")
+
+
+def free_offset(ports):
+    """A port offset under which every port of `ports` is free on the loopback."""
+    for _ in range(100):
+        offset = random.randint(20000, 40000)
+        try:
+            for port in ports:
+                with socket.socket() as s:
+                    s.bind(("127.0.0.1", port + offset))
+            return offset
+        except OSError:
+            continue
+    raise RuntimeError("no free port offset")
+
+
+class Duofw:
+    def __init__(self, program, ports):
+        self.offset = free_offset(ports)
+        self.state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
+        self.proc = subprocess.Popen([program, "--state-dir", self.state_dir, "--port-offset", str(self.offset)],
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.output = b""
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for chunk in iter(lambda: self.proc.stdout.read1(4096), b""):
+            with self.lock:
+                self.output += chunk
+
+    def port(self, instrument_port):
+        return instrument_port + self.offset
+
+    def text(self):
+        with self.lock:
+            return self.output.decode("latin-1").replace("\r", "")
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait_for_line(self, line, seconds=60):
+        """True once duofw printed `line`; false when it ended or the time is up."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if line in self.text():
+                return True
+            if not self.running():
+                return False
+            time.sleep(0.1)
+        return False
+
+    def stop(self, seconds=60):
+        """SIGTERM by pid; what was wrong with the way it ended (exit status,
+        sanitizer reports at exit included), empty when it ended cleanly."""
+        if self.running():
+            os.kill(self.proc.pid, signal.SIGTERM)
+        try:
+            code = self.proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            return ["still running %d s after SIGTERM" % seconds]
+        self.reader.join(10)
+        problems = [] if code == 0 else ["exit status %d" % code]
+        text = self.text()
+        at = SANITIZER_REPORT.search(text)
+        if at:
+            problems.append("sanitizer report:\n" + text[text.rfind("\n", 0, at.start()) + 1:][:8000])
+        return problems
+
+    def close(self):
+        if self.running():
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.state_dir, ignore_errors=True)
