@@ -53,6 +53,10 @@ class NetNamespaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces";
+        {
+            std::lock_guard<std::mutex> g(arpMutex);
+            arpSeen.clear();  // the frames of an earlier run are not this run's
+        }
         std::string id = std::to_string(::getpid() % 100000);
         nsA_ = "duolanA" + id;
         nsB_ = "duolanB" + id;
