@@ -56,27 +56,31 @@ protected:
     }
     void setFlags(unsigned char flags) { storeNetworkFlags(flags); }
 
-    // Runs f in a task of priority 100 and moves the clock until it returns.
+    // Runs f in a task of priority 100; the clock moves, tick by tick, while
+    // the test waits for it to return (at most maxTicks).
     struct Job {
         std::function<int()> f;
+        SEM_ID done;
         int result = 0;
-        bool done = false;
     };
-    int runTask(std::function<int()> f, uint32_t maxTicks = 200000) {
-        Job* job = new Job{std::move(f)};
+    int runTask(std::function<int()> f, int maxTicks = 200000) {
+        Job* job = new Job{std::move(f), semBCreate(SEM_Q_FIFO, SEM_EMPTY)};
         taskSpawn("tTest", 100, 0, 20000,
                   [](long a, long, long, long, long, long, long, long, long, long) {
                       auto* j = reinterpret_cast<Job*>(a);
                       j->result = j->f();
-                      j->done = true;
+                      semGive(j->done);
                       return 0;
                   },
                   reinterpret_cast<long>(job));
-        kernelRunUntilIdle();
-        for (uint32_t t = 0; !job->done && t < maxTicks; ++t) kernelAdvance(1);
-        EXPECT_TRUE(job->done);
+        bool done = semTake(job->done, maxTicks) == OK;
+        EXPECT_TRUE(done);
+        kernelRunUntilIdle();  // the task ends
         int result = job->result;
-        if (job->done) delete job;
+        if (done) {
+            semDelete(job->done);
+            delete job;
+        }
         return result;
     }
 
