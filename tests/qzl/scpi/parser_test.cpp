@@ -79,6 +79,51 @@ TEST_F(Parser, HeadersMatchShortAndLongFormsDefaultsAndSuffixes) {
     }
 }
 
+TEST_F(Parser, TwoHeaderSuffixesEachKeepTheirValueZeroIncluded) {
+    struct Case {
+        const char* input;
+        const char* fcode;  // null: refused with -113
+        int first, second;
+    };
+    const Case cases[] = {
+        {"DIAG0:BIST:PEAK2:GRAT?", "diag_bist_grat", 0, 2},
+        {"DIAG0:BIST:PEAK:GRAT?", "diag_bist_grat", 0, 1},
+        {"DIAG:BIST:PEAK2:GRAT?", "diag_bist_grat", 1, 2},
+        {"DIAG9:BIST:PEAK01:GRAT?", "diag_bist_grat", 9, 1},
+        {"DIAG0:BIST:PEAK0:GRAT?", nullptr, 0, 0},
+        {"DIAG0:BIST:PEAK3:GRAT?", nullptr, 0, 0},
+        {"DIAG:REC0:VAL 1", "diag_rec_val", 1, 0},
+        {"DIAG0:REC0:VAL 1", "diag_rec_val", 0, 0},
+        {"DIAG0:REC:VAL 1", "diag_rec_val", 0, 1},
+        {"DIAG3:REC65535:VAL 1", "diag_rec_val", 3, 65535},
+        {"DIAG0:REC65536:VAL 1", nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        eval.calls.clear();
+        stream = MemStream();
+        run(std::string(c.input) + "\n");
+        auto r = eval.requests();
+        if (c.fcode == nullptr) {
+            EXPECT_TRUE(r.empty());
+            EXPECT_EQ(errors(), std::vector<int>{-113});
+            continue;
+        }
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].fcode, c.fcode);
+        EXPECT_EQ(Qzl_UInt16(r[0].subops[0]), c.first);
+        EXPECT_EQ(Qzl_UInt16(r[0].subops[1]), c.second);
+        EXPECT_EQ(errors(), std::vector<int>{});
+    }
+    // The path with both values carries over to the next message unit.
+    eval.calls.clear();
+    run("DIAG0:BIST:PEAK2:GRAT?;GRAT?\n");
+    auto r = eval.requests();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].subops[0], 0);
+    EXPECT_EQ(r[1].subops[1], 2);
+}
+
 TEST_F(Parser, AnOmittedDefaultKeywordGivesTheSameRequest) {
     run("FREQ 1GHZ\nSENS1:FREQ 1GHZ\nSENS:FREQ 1GHZ\n");
     auto r = eval.requests();
