@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -117,7 +118,8 @@ protected:
         KernelBlockingScope hostIo;
         ASSERT_EQ(::send(s, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
     }
-    // Everything up to and including `end`, or what came before the peer closed.
+    // Everything up to and including `end`, or what came before the peer
+    // closed ("<closed>") or the guard ran out ("<timeout>").
     std::string readUntil(int s, const std::string& end) {
         KernelBlockingScope hostIo;
         std::string& pending = buffers[s];
@@ -130,13 +132,14 @@ protected:
                 return out;
             }
             ssize_t got = ::recv(s, chunk, sizeof chunk, 0);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return pending + "<timeout>";
             if (got <= 0) return pending + "<closed>";
             pending.append(chunk, size_t(got));
         }
     }
-    std::string query(int s, const std::string& text) {
+    std::string query(int s, const std::string& text, const std::string& end = "\n") {
         send(s, text);
-        return readUntil(s, "\n");
+        return readUntil(s, end);
     }
     void drop(int s) {
         ::close(s);
@@ -335,6 +338,46 @@ TEST_F(RemoteOnFramework, GpibWithoutDriverStoppedBeforeItsTaskRanLeavesNothing)
     ASSERT_EQ(taskPrioritySet(0, priority), OK);
     EXPECT_TRUE(waitFor([&] { return taskNameToId("Gpib") == ERROR; }));
     EXPECT_EQ(log().find("Could not stop GPIB remote connection"), std::string::npos);
+}
+
+TEST_F(RemoteOnFramework, TheRawSocketAndTelnetServeOneClientEach) {
+    // As the instrument starts them: a second client is closed unanswered
+    // while the first is served, and is served once the first has gone.
+    struct Port {
+        int number;
+        QzlTelSockRemote* remote;
+        std::string request, answerEnd;
+        bool greets;
+    };
+    const Port ports[] = {
+        {5025, control->Remotes().socketsRemote, "*OPC?\n", "\n", false},
+        {5024, control->Remotes().telnetRemote, "*OPC?\r\n", "SCPI> ", true},
+    };
+    auto served = [&](int s, const Port& p) {
+        if (p.greets) readUntil(s, "SCPI> ");
+        std::string answer = query(s, p.request, p.answerEnd);
+        EXPECT_NE(answer.find("+1"), std::string::npos) << answer;
+    };
+    for (const Port& p : ports) {
+        SCOPED_TRACE(p.number);
+        int first = client(p.number);
+        ASSERT_GE(first, 0);
+        served(first, p);
+        int second = client(p.number);
+        ASSERT_GE(second, 0);
+        EXPECT_EQ(query(second, p.request, p.answerEnd), "<closed>");
+        EXPECT_EQ(p.remote->Connections(), 1);
+        std::string answer = query(first, p.request, p.answerEnd);
+        EXPECT_NE(answer.find("+1"), std::string::npos) << answer;
+        drop(second);
+        drop(first);
+        EXPECT_TRUE(waitFor([&] { return p.remote->Connections() == 0; }));
+        int next = client(p.number);
+        ASSERT_GE(next, 0);
+        served(next, p);
+        drop(next);
+        EXPECT_TRUE(waitFor([&] { return p.remote->Connections() == 0; }));
+    }
 }
 
 TEST_F(RemoteOnFramework, TelnetServesAtMostTwoClients) {
