@@ -59,7 +59,10 @@ int telnetInputPart1Process(Telsock_Handle* t, std::uint8_t* buffer, int count, 
                 t->iacMode = NO_IAC_CR_SEEN;
                 if (i == count - 1) extraLf = true;  // a line end never waits for the next block
                 if (t->local[OPT_ECHO]) buffer[out++] = c;
-            } else if (c == BS && out > 0 && buffer[out - 1] != BS) {
+            } else if (c == BS && out > 0 && buffer[out - 1] != BS && buffer[out - 1] != LF) {
+                // A line end is never erased: two commands would become
+                // one.  Behind one the backspace is kept, and the line
+                // assembly drops it at the start of the next line.
                 out--;
             } else {
                 buffer[out++] = c;

@@ -74,6 +74,14 @@ TEST_F(TelnetRecord, FilterKeepsDataEchoesAndCountsRequests) {
     };
     const Case cases[] = {
         {"backspace edits", "ab\bc\r\n", true, "ac\r\n", "ac\r\n", 0, 0},
+        // A backspace with nothing kept before it in its block is kept for
+        // the line assembly, which knows the line.
+        {"backspace starting a block", "\bab", true, "\bab", "\bab", 0, 0},
+        {"backspace after an erased byte", "a\b\b", true, "\b", "\b", 0, 0},
+        {"backspace behind a kept backspace", "\b\b", true, "\b\b", "\b\b", 0, 0},
+        {"two backspaces erase two bytes", "abc\b\b", true, "a", "a", 0, 0},
+        {"backspace behind a line end", "a\r\n\bb", true, "a\r\n\bb", "a\r\n\bb", 0, 0},
+        {"backspace behind a line end, client echoes", "a\r\n\bb", false, "a\n\bb", "", 0, 0},
         {"CR dropped when the client echoes", "ab\r\n", false, "ab\n", "", 0, 0},
         {"CR NUL is a line end", std::string("x\r\0", 3), true, "x\r\n", "x\r\n", 0, 0},
         {"IAC IAC is data", "\xFF\xFF", true, "\xFF", "\xFF", 0, 0},
@@ -127,6 +135,9 @@ TEST_F(TelnetRecord, LineAssemblyOffersOneCompleteLineAtATime) {
     const Case cases[] = {
         {"one line", "ab\r\n", "ab\n", 3},
         {"backspace inside the line", "ab\b\r\n", "a\n", 2},
+        {"backspace at the start of the line", "\bab\r\n", "ab\n", 3},
+        {"more backspaces than bytes", "a\b\b\bb\r\n", "b\n", 2},
+        {"backspaces from an earlier block", "abc\b\b\r\n", "a\n", 2},
         {"stray CR inside the line", "a\rb\r\n", "ab\n", 3},
         {"second line keeps its CR LF", "ab\r\ncd\r\n", "ab\ncd\r\n", 3},
         {"no line end yet", "abc", "abc", 0},
@@ -139,6 +150,17 @@ TEST_F(TelnetRecord, LineAssemblyOffersOneCompleteLineAtATime) {
         EXPECT_EQ(ringText(), c.after);
         EXPECT_EQ(t.lineInputSize, c.lineInputSize);
     }
+    // A backspace that starts the next line leaves the line before it alone.
+    fillRing("ab\r\n\bc\r\n");
+    telnetInputPart2Process(&t);
+    ASSERT_EQ(t.lineInputSize, 3);
+    t.inputGetPosition = 3;  // the parser took "ab\n"
+    t.inputSize -= 3;
+    t.lineInputSize = 0;
+    telnetInputPart2Process(&t);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ring), 3 + t.inputSize), "ab\nc\n");
+    EXPECT_EQ(t.lineInputSize, 2);
+
     // A ring full without a line end lets one byte go.
     fillRing(std::string(ringSize - 1, 'x'));
     telnetInputPart2Process(&t);

@@ -161,6 +161,31 @@ TEST_F(LanServers, TelnetEchoesEditsLinesAndPrompts) {
     EXPECT_TRUE(refused);
 }
 
+TEST_F(LanServers, TelnetBackspaceAtTheStartOfALineAndAcrossBlocks) {
+    int s = telnetClient();
+    const std::string idn = std::string(IDN) + "\r\nSCPI> ";
+    // Nothing to erase at the start of a line: echoed, and the line is whole.
+    send(s, "\b*IDN?\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), "\b*IDN?\r\n" + idn);
+    send(s, "\b");
+    EXPECT_EQ(readUntil(s, "\b"), "\b");
+    send(s, "*IDN?\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), "*IDN?\r\n" + idn);
+    // Nor at the start of the second line of a block.
+    send(s, "*IDN?\r\n\b*IDN?\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), "*IDN?\r\n\b*IDN?\r\n" + idn);
+    EXPECT_EQ(readUntil(s, "SCPI> "), idn);
+    // Two backspaces in a later block erase the two characters before them.
+    send(s, "abc");
+    EXPECT_EQ(readUntil(s, "abc"), "abc");
+    send(s, "\b\b");
+    EXPECT_EQ(readUntil(s, "\b\b"), "\b\b");
+    send(s, "\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), "\r\nSCPI> ");
+    ASSERT_NE(connection(0), nullptr);
+    EXPECT_EQ(connection(0)->got, "*IDN?\n*IDN?\n*IDN?\n*IDN?\na\n");
+}
+
 TEST_F(LanServers, TelnetCtrlCClearsTheDeviceAndShowsThePrompt) {
     int s = telnetClient();
     send(s, "\x03");
