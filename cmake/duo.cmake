@@ -23,14 +23,24 @@ function(duo_library name)
 endfunction()
 
 # duo_test(<name> DEPS <libs>...): one GoogleTest executable from every
-# *_test.cpp of the calling folder, registered with CTest.
+# *_test.cpp of the calling folder, registered with CTest.  A program below
+# one of DUO_THREADED_TEST_FOLDERS (tests/CMakeLists.txt) carries the label
+# "threaded" and belongs to the target threaded_tests.
 function(duo_test name)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${name} ${srcs} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE "$<LINK_GROUP:RESCAN,${ARG_DEPS}>" GTest::gtest GTest::gmock Threads::Threads)
   target_link_libraries(${name} PRIVATE duo_test_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  set(props TIMEOUT 120)
+  foreach(t IN LISTS DUO_THREADED_TEST_FOLDERS)
+    if(folder STREQUAL t OR folder MATCHES "^${t}/")
+      list(APPEND props LABELS threaded)
+      add_dependencies(threaded_tests ${name})
+    endif()
+  endforeach()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 # duo_generate(<target> KIND <kind> DATA <files>... OUTPUTS <files>...)

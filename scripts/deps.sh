@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only when missing.
+# Installs the Debian packages the build and the tests need, only when missing
+# (libclang-rt-dev: clang's ThreadSanitizer and libFuzzer run-time libraries,
+# only recommended by clang).
 set -euo pipefail
-pkgs=(cmake ninja-build g++ clang ccache libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev
+pkgs=(cmake ninja-build g++ clang libclang-rt-dev ccache libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev
       pkg-config python3 rpcbind libtirpc-dev python3-pyvisa python3-pyvisa-py netcat-openbsd dnsmasq-base iproute2)
 missing=()
 for p in "${pkgs[@]}"; do

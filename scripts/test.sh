@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once as built, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a bounded fuzz run of
-# the SCPI parser.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded test programs
+# once more with ThreadSanitizer, then a bounded fuzz run of the SCPI parser.
 # Any failure or sanitizer report fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +24,15 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUO_SANITIZE=ON -DD
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
    ctest -j "$jobs" --output-on-failure --timeout 600)
+
+stage "ThreadSanitizer over the threaded test programs"
+CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_TSAN=ON \
+    -DDUO_BENCHMARKS=OFF
+cmake --build build-tsan -j "$jobs" --target threaded_tests
+# Any report (data race, lock-order inversion, use after free, unsafe call in
+# a signal handler) fails its test program.
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4 \
+   ctest -j "$jobs" -L threaded --output-on-failure --timeout 600)
 
 stage "fuzzing the SCPI lexer and parser"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_FUZZ=ON \
