@@ -13,6 +13,15 @@ namespace {
 int connectionEntry(long connection, long, long, long, long, long, long, long, long, long) {
     return QzlRemoteConnection::Handle_Connection(reinterpret_cast<QzlRemoteConnection*>(connection));
 }
+
+// Connections told to stop whose task has not ended yet.  Their interface has
+// let them go and their stopper only holds them in its frame, which is gone
+// when the program ends during the stop (a network restart cut short): this
+// list keeps them owned until their task frees them.  Never destroyed.
+std::vector<QzlRemoteConnection*>& stopping() {
+    static auto* list = new std::vector<QzlRemoteConnection*>;
+    return *list;
+}
 }  // namespace
 
 // ---- QzlRemote --------------------------------------------------------------------------------
@@ -72,6 +81,7 @@ Qzl_Int32 QzlRemoteConnection::Finish(Qzl_Int32 result) {
     m_handle = nullptr;
     SEM_ID stopDone = m_stopDoneSem;
     if (m_owner != nullptr) m_owner->ConnectionEnded(this);
+    std::erase(stopping(), this);
     delete this;
     if (stopDone != nullptr) semGive(stopDone);
     return result;
@@ -105,6 +115,7 @@ SEM_ID QzlRemoteConnection::StopSemaphore() {
 Qzl_Int32 QzlRemoteConnection::StopWith(SEM_ID done) {
     m_owner = nullptr;
     m_stopDoneSem = done;
+    stopping().push_back(this);
     // A connection without a driver has nothing to end: its task ends by itself.
     Drvr_IoWord result = m_handle != nullptr ? Control(Ioc_EOF_TERMINATE) : 0;
     if (done != nullptr) {
