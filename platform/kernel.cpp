@@ -6,10 +6,12 @@
 // only that task runs firmware code (tasks inside a KernelBlockingScope run
 // host calls outside the CPU).  Interrupt handlers run in the thread of the
 // task holding the CPU at its next switch point, or in the raising thread
-// when nobody holds the CPU.
+// when nobody holds the CPU.  A real-clock tick that finds the holder
+// computing runs in the tick thread and may demote the holder (see kernel.h).
 #include "platform/kernel_core.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -24,12 +26,20 @@ namespace {
 struct TaskUnwind {};   // thrown to end a deleted or exiting task
 
 thread_local Task* tlsSelf = nullptr;
+thread_local int tlsErrno = 0;
+
+// Interrupt handlers keep the errno of the context they interrupt.
+struct ErrnoKeeper {
+    int saved = tlsErrno;
+    ~ErrnoKeeper() { tlsErrno = saved; }
+};
 
 constexpr int kForeignPriority = 50;
 constexpr auto kIoSettle = std::chrono::milliseconds(200);
 constexpr auto kIoStall = std::chrono::seconds(30);
 constexpr auto kLostWakeGrace = std::chrono::seconds(1);
 constexpr auto kShutdownIoGrace = std::chrono::seconds(2);
+constexpr auto kComputeStall = std::chrono::seconds(30);
 
 Kernel& K = kernel();
 
@@ -176,12 +186,16 @@ void announceOne(std::unique_lock<std::mutex>& lk) {
     std::sort(due.begin(), due.end(), [](Task* a, Task* b) {
         return a->wakeTick != b->wakeTick ? a->wakeTick < b->wakeTick : a->timerSeq < b->timerSeq;
     });
-    for (Task* t : due) wake(t, t->waitQ || t->evWanted ? ERROR : OK);
+    for (Task* t : due) {
+        bool wait = t->waitQ || t->evWanted;
+        wake(t, wait ? ERROR : OK, wait ? S_objLib_OBJ_TIMEOUT : 0);
+    }
     wdAnnounce(lk);
     K.nextExpiry = nextTimerExpiry();
 }
 
 void announce(std::unique_lock<std::mutex>& lk, uint32_t ticks) {
+    ErrnoKeeper keep;
     bool prevIsr = tlsInIsr;
     bool prevActive = K.isrActive;
     K.isrActive = true;
@@ -191,11 +205,22 @@ void announce(std::unique_lock<std::mutex>& lk, uint32_t ticks) {
     K.isrActive = prevActive;
 }
 
+// Interrupts can be serviced in the thread of `self` (nullptr: a thread that
+// is no task): nobody holds the CPU, or `self` does with interrupts unlocked.
 bool canDrain(Task* self) {
-    return !K.isrActive && K.intLockDepth == 0 && (K.cpu == nullptr || K.cpu == self);
+    if (K.isrActive || K.outsideIntLocks > 0) return false;
+    return K.cpu == nullptr || (K.cpu == self && self->intLockDepth == 0);
+}
+
+// The holder of the CPU runs firmware code outside any kernel call with
+// interrupts unlocked: a tick may be serviced beside it.
+bool holderComputing() {
+    Task* h = K.cpu;
+    return h && !h->inKernel && !h->outside && h->intLockDepth == 0 && !K.isrActive && K.outsideIntLocks == 0;
 }
 
 void drainIrqs(std::unique_lock<std::mutex>& lk) {
+    ErrnoKeeper keep;
     K.isrActive = true;
     bool prevIsr = tlsInIsr;
     tlsInIsr = true;
@@ -218,17 +243,20 @@ void drainIrqs(std::unique_lock<std::mutex>& lk) {
     tlsInIsr = prevIsr;
     K.isrActive = false;
     K.irqCv.notify_all();
+    if (K.cpu) K.cpu->cv.notify_one();   // it may wait for the handlers to end
 }
 
 void leave(Task* self) {
+    bool holder = K.cpu == self;   // a demoted task leaves the holder alone
     self->outside = true;
     readyRemove(self);
-    schedule(true);
+    schedule(holder);
 }
 
 void rejoin(std::unique_lock<std::mutex>& lk, Task* self) {
     self->outside = false;
     if (!self->suspended || self->killed) readyInsert(self);
+    if (self->killed) K.endCv.notify_all();   // its deleter hands it the CPU
     schedule(false);
     waitCpu(lk, self);
 }
@@ -277,10 +305,31 @@ void autoAdvance(std::unique_lock<std::mutex>& lk, Task* root) {
     schedule(false);
 }
 
+// Virtual clock: the task holding the CPU reads the tick again without a
+// kernel call in between, so it computes until the clock moves.  While tRoot
+// waits or advances the clock, the next tick meets the task here (in
+// interrupt context, in its thread); when tRoot is parked with no ticks left
+// to give, tRoot is made ready.  A task of higher priority then ready takes
+// the CPU; this one goes on until its next kernel call, as at a real tick.
+void clockMeetsPoller(std::unique_lock<std::mutex>& lk, Task* self) {
+    Task* root = K.root;
+    if (!root || root == self || !canDrain(self)) return;
+    if ((K.rootParked && K.advanceLeft > 0) || (root->pending && !K.rootParked)) {
+        if (K.rootParked) --K.advanceLeft;
+        announce(lk, 1);
+    } else if (K.rootParked && !root->ready) {
+        readyInsertFront(root);
+    } else {
+        return;
+    }
+    schedule(true);
+}
+
 void killTask(Task* t) {
     t->killed = true;
     if (t->waitQ) t->waitQ->remove(t);
     t->waitQ = nullptr;
+    t->waitMutex = nullptr;
     t->pending = false;
     t->timed = false;
     t->suspended = false;
@@ -301,7 +350,10 @@ void taskEnd(Task* t) {
     readyRemove(t);
     if (t->waitQ) t->waitQ->remove(t);
     t->waitQ = nullptr;
+    t->waitMutex = nullptr;
     t->pending = t->timed = false;
+    mutexesOfEndedTask(t);
+    while (Task* d = t->deleters.front()) wake(d, OK);
     t->finished = true;
     K.endCv.notify_all();
     if (K.cpu == t) schedule(true);
@@ -344,19 +396,36 @@ void reapThreads() {
 }
 
 // tRoot steps aside until nothing is ready (the clock does not move).
+// A task that reads the clock while tRoot is parked ends the park by making
+// tRoot ready again (see clockMeetsPoller).  A task that holds the CPU for
+// kComputeStall of host time without a switch aborts the test: the virtual
+// clock cannot reach it.
 void parkUntilIdle(std::unique_lock<std::mutex>& lk, Task* self) {
     readyRemove(self);
     K.rootWatching = true;
+    K.rootParked = true;
     schedule(true);
+    uint64_t seen = K.changes;
+    auto since = std::chrono::steady_clock::now();
     for (;;) {
         if (K.irqPending && canDrain(self)) {
             drainIrqs(lk);
             schedule(false);
             continue;
         }
-        if (systemIdle()) break;
-        self->cv.wait(lk);
+        if (systemIdle() || self->ready) break;
+        self->cv.wait_for(lk, std::chrono::seconds(1));
+        auto now = std::chrono::steady_clock::now();
+        if (K.changes != seen || !K.cpu || K.cpu->inKernel) {
+            seen = K.changes;
+            since = now;
+        } else if (now - since >= kComputeStall) {
+            fatal("%s has held the CPU without a kernel call for %lld s while tRoot waits for the system to "
+                  "settle (a loop that waits for something without a kernel call or a read of the tick)",
+                  K.cpu->name.c_str(), (long long)std::chrono::duration_cast<std::chrono::seconds>(kComputeStall).count());
+        }
     }
+    K.rootParked = false;
 }
 
 void unpark(std::unique_lock<std::mutex>& lk, Task* self) {
@@ -413,6 +482,9 @@ void tickThreadMain() {
             if (canDrain(nullptr)) {
                 drainIrqs(lk);
                 schedule(false);
+            } else if (holderComputing()) {   // the tick interrupts it; a higher task ready now preempts it
+                drainIrqs(lk);
+                if (holderComputing()) schedule(true);
             } else if (K.tickStop && withdrawIrq(&irq)) {
                 return;   // kernelShutdown: the holder of the CPU may never reach a switch point
             } else {
@@ -509,23 +581,41 @@ void waitCpu(std::unique_lock<std::mutex>& lk, Task* self) {
     }
 }
 
-void wake(Task* t, STATUS result) {
+void wake(Task* t, STATUS result, int err) {
     if (t->waitQ) t->waitQ->remove(t);
     t->waitQ = nullptr;
+    t->waitMutex = nullptr;
     t->timed = false;
     t->pending = false;
     t->evWanted = 0;
     t->pendResult = result;
+    t->pendErrno = err;
     if (!t->suspended && !t->ended && !t->outside) readyInsert(t);
 }
+
+void reprioritize(Task* t, int prio) {
+    if (t->prio == prio) return;
+    t->prio = prio;
+    if (t->ready && !t->killed) {
+        readyRemove(t);
+        readyInsert(t);
+    }
+    if (t->waitQ && t->waitQ->byPriority) {
+        WaitQ* q = t->waitQ;
+        q->remove(t);
+        q->add(t);
+    }
+}
+
+int& threadErrno() { return tlsErrno; }
 
 void addTimer(uint64_t expiry) { K.nextExpiry = std::min(K.nextExpiry, expiry); }
 
 STATUS block(KCall& k, WaitQ* q, int timeout) {
     Task* self = k.self;
-    if (!k.live || k.isr || !self) return ERROR;
-    if (timeout == NO_WAIT) return ERROR;
-    if (self->killed || self->abandoned || self->unwinding) return ERROR;
+    if (timeout == NO_WAIT) return fail(S_objLib_OBJ_UNAVAILABLE);
+    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (!k.live || !self || self->killed || self->abandoned || self->unwinding) return fail(S_objLib_OBJ_UNAVAILABLE);
     readyRemove(self);
     self->pending = true;
     self->pendResult = ERROR;
@@ -540,8 +630,10 @@ STATUS block(KCall& k, WaitQ* q, int timeout) {
         addTimer(self->wakeTick);
     }
     self->ioSettled = false;
+    if (self->waitMutex) inheritPriority(self);
     schedule(true);
     waitCpu(k.lk, self);
+    if (self->pendResult != OK) tlsErrno = self->pendErrno;
     return self->pendResult;
 }
 
@@ -555,15 +647,26 @@ KCall::KCall() : lk(kernel().m) {
     live = K.running && !(tlsSelf && tlsSelf->abandoned && !tlsSelf->foreign);
     if (!live || isr) return;
     self = selfTask();
-    if (self->outside && !self->unwinding) rejoin(lk, self);
+    if (self->outside && !self->unwinding)
+        rejoin(lk, self);
+    else if ((K.cpu != self || K.isrActive || self->killed) && !self->unwinding)   // demoted, a tick running, or deleted
+        waitCpu(lk, self);
     if (self->abandoned) {   // the kernel was shut down meanwhile
         self = nullptr;
         live = false;
+        return;
     }
+    self->inKernel = true;
+    self->polls = 0;
+    // Interrupts that came while it computed (ticks included) are serviced
+    // before the call, so that it sees the current tick.
+    if (K.irqPending && canDrain(self)) drainIrqs(lk);
 }
 
 KCall::~KCall() noexcept(false) {
     if (!self || !live) return;
+    self->inKernel = false;
+    if (K.irqPending) K.irqCv.notify_all();   // a tick may wait for it to compute again
     if (std::uncaught_exceptions() > 0 || self->ended || self->unwinding || self->abandoned) return;
     if (self->homeOutside() && self->lockCount == 0 && !self->outside) {   // back outside the CPU
         if (K.irqPending && canDrain(self)) drainIrqs(lk);
@@ -581,14 +684,15 @@ using namespace kern;
 
 TASK_ID taskSpawn(const char* name, int priority, int options, int stackSize, TASK_ENTRY entry, long a1,
                   long a2, long a3, long a4, long a5, long a6, long a7, long a8, long a9, long a10) {
-    if (!entry || priority < 0 || priority > 255 || stackSize < 0) return ERROR;
+    if (!entry || priority < 0 || priority > 255 || stackSize < 0) return fail(EINVAL);
     reapThreads();
     KCall k;
-    if (!k.live || k.isr) return ERROR;
+    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (!k.live) return fail(S_objLib_OBJ_UNAVAILABLE);
     Task* t = new Task;
     t->id = K.nextId++;
     t->name = (name && *name) ? name : "t" + std::to_string(t->id - 0x1000 + 1);
-    t->prio = priority;
+    t->prio = t->basePrio = priority;
     t->options = options;
     t->stackSize = stackSize;
     t->entry = entry;
@@ -599,36 +703,67 @@ TASK_ID taskSpawn(const char* name, int priority, int options, int stackSize, TA
         t->thread = std::thread(trampoline, t);
     } catch (...) {
         delete t;
-        return ERROR;
+        return fail(S_objLib_OBJ_UNAVAILABLE);
     }
     K.tasks[t->id] = t;
     readyInsert(t);
     return t->id;
 }
 
+// The caller holds the CPU.  `t` has been killed: it unwinds as soon as it
+// holds the CPU in a kernel call (or leaves its host I/O).  Waits in host
+// time, holding the CPU, until it has ended, handing it the CPU when it is
+// back; false when it is not back after K.deleteGrace.
+static bool awaitUnwound(KCall& k, Task* t) {
+    Task* self = k.self;
+    auto limit = std::chrono::steady_clock::now() + K.deleteGrace;
+    constexpr auto kSlice = std::chrono::milliseconds(20);
+    while (!t->finished) {
+        if (K.cpu == self) {
+            if (K.irqPending && canDrain(self)) drainIrqs(k.lk);
+            if (!t->outside) {   // ready to unwind: it runs ahead of every other task
+                schedule(true);
+                continue;
+            }
+            interruptHostIo(t);
+        }
+        auto now = std::chrono::steady_clock::now();
+        if (now >= limit) break;
+        K.endCv.wait_until(k.lk, std::min(limit, now + kSlice));
+    }
+    waitCpu(k.lk, self);   // back on the CPU before the call returns
+    return t->finished;
+}
+
 STATUS taskDelete(TASK_ID tid) {
     KCall k;
-    if (!k.live || k.isr) return ERROR;
+    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (!k.live) return fail(S_objLib_OBJ_ID_ERROR);
     Task* t = tid == 0 ? k.self : findTask(tid);
-    if (!t || t->foreign || t == K.root || t->killed) return ERROR;
+    if (!t || t->foreign || t == K.root || t->killed) return fail(S_objLib_OBJ_ID_ERROR);
     if (t == k.self) {
         t->killed = t->unwinding = true;
         throw TaskUnwind{};
     }
-    killTask(t);
-    interruptHostIo(t);
-    if (!t->outside) {
-        schedule(true);
-        while (!t->finished) K.endCv.wait(k.lk);
+    // A task holding a delete-safe mutex is deleted once it has given it.
+    while (t->deleteSafe > 0) {
+        block(k, &t->deleters, WAIT_FOREVER);
+        t = findTask(tid);
+        if (!t) return OK;   // it ended (or another task deleted it) meanwhile
     }
-    return OK;
+    killTask(t);
+    if (awaitUnwound(k, t)) return OK;
+    std::fprintf(stderr, "kernel: taskDelete: %s has not come back from host I/O or computing in %lld ms; "
+                         "it ends at its next kernel call\n",
+                 t->name.c_str(), (long long)K.deleteGrace.count());
+    return fail(S_objLib_OBJ_TIMEOUT);
 }
 
 STATUS taskSuspend(TASK_ID tid) {
     KCall k;
-    if (!k.live || (k.isr && tid == 0)) return ERROR;
-    Task* t = tid == 0 ? k.self : findTask(tid);
-    if (!t || t->foreign || t->killed) return ERROR;
+    if (k.isr && tid == 0) return fail(S_intLib_NOT_ISR_CALLABLE);
+    Task* t = !k.live ? nullptr : tid == 0 ? k.self : findTask(tid);
+    if (!t || t->foreign || t->killed) return fail(S_objLib_OBJ_ID_ERROR);
     t->suspended = true;
     readyRemove(t);
     return OK;
@@ -636,9 +771,8 @@ STATUS taskSuspend(TASK_ID tid) {
 
 STATUS taskResume(TASK_ID tid) {
     KCall k;
-    if (!k.live) return ERROR;
-    Task* t = findTask(tid);
-    if (!t || t->foreign) return ERROR;
+    Task* t = k.live ? findTask(tid) : nullptr;
+    if (!t || t->foreign) return fail(S_objLib_OBJ_ID_ERROR);
     if (t->suspended) {
         t->suspended = false;
         if (!t->pending && !t->outside) readyInsert(t);
@@ -665,61 +799,60 @@ TASK_ID taskNameToId(const char* name) {
     std::lock_guard<std::mutex> g(K.m);
     for (auto& [id, t] : K.tasks)
         if (!t->ended && !t->killed && t->name == name) return id;
-    return ERROR;
+    return fail(S_objLib_OBJ_ID_ERROR);
 }
 
 STATUS taskIdVerify(TASK_ID tid) {
     std::lock_guard<std::mutex> g(K.m);
-    return K.running && findTask(tid) ? OK : ERROR;
+    return K.running && findTask(tid) ? OK : fail(S_objLib_OBJ_ID_ERROR);
 }
 
+// A priority inherited through an inversion-safe mutex stays until the task
+// gives its last one: a lower base priority takes effect then.
 STATUS taskPrioritySet(TASK_ID tid, int priority) {
-    if (priority < 0 || priority > 255) return ERROR;
+    if (priority < 0 || priority > 255) return fail(EINVAL);
     KCall k;
-    if (!k.live) return ERROR;
+    if (!k.live) return fail(S_objLib_OBJ_ID_ERROR);
     Task* t = tid == 0 ? k.self : findTask(tid);
-    if (!t) return ERROR;
-    t->prio = priority;
-    if (t->ready) {
-        readyRemove(t);
-        readyInsert(t);
-    }
-    if (t->waitQ && t->waitQ->byPriority) {
-        WaitQ* q = t->waitQ;
-        q->remove(t);
-        q->add(t);
-    }
+    if (!t) return fail(S_objLib_OBJ_ID_ERROR);
+    t->basePrio = priority;
+    reprioritize(t, std::min(priority, t->inherited));
+    if (t->waitMutex) inheritPriority(t);
     return OK;
 }
 
+// The current priority, an inherited one included.
 STATUS taskPriorityGet(TASK_ID tid, int* priority) {
     std::lock_guard<std::mutex> g(K.m);
-    if (!K.running || !priority) return ERROR;
-    Task* t = tid == 0 ? selfTask() : findTask(tid);
-    if (!t) return ERROR;
+    if (!priority) return fail(EINVAL);
+    Task* t = !K.running ? nullptr : tid == 0 ? selfTask() : findTask(tid);
+    if (!t) return fail(S_objLib_OBJ_ID_ERROR);
     *priority = t->prio;
     return OK;
 }
 
 STATUS taskLock() {
     KCall k;
+    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
     if (!k.live) return OK;   // nothing to hold off yet
-    if (k.isr) return ERROR;
     ++k.self->lockCount;
     return OK;
 }
 
 STATUS taskUnlock() {
     KCall k;
+    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
     if (!k.live) return OK;
-    if (k.isr || k.self->lockCount == 0) return ERROR;
+    if (k.self->lockCount == 0) return fail(S_objLib_OBJ_UNAVAILABLE);
     --k.self->lockCount;
     return OK;
 }
 
 STATUS taskDelay(int ticks) {
     KCall k;
-    if (!k.live || k.isr || ticks < 0) return ERROR;
+    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (ticks < 0) return fail(EINVAL);
+    if (!k.live) return fail(S_objLib_OBJ_UNAVAILABLE);
     if (ticks == 0) {   // to the back of its priority
         readyRemove(k.self);
         readyInsert(k.self);
@@ -755,7 +888,7 @@ int taskExitStatus(TASK_ID tid) {
 STATUS taskOptionsGet(TASK_ID tid, int* options) {
     std::lock_guard<std::mutex> g(K.m);
     Task* t = K.running && options ? (tid == 0 ? selfTask() : findTask(tid)) : nullptr;
-    if (!t) return ERROR;
+    if (!t) return fail(S_objLib_OBJ_ID_ERROR);
     *options = t->options;
     return OK;
 }
@@ -774,9 +907,8 @@ static bool eventsMet(const Task* t, uint32_t wanted, int options) {
 
 STATUS eventSend(TASK_ID tid, uint32_t events) {
     KCall k;
-    if (!k.live) return ERROR;
-    Task* t = tid == 0 ? k.self : findTask(tid);
-    if (!t) return ERROR;
+    Task* t = !k.live ? nullptr : tid == 0 ? k.self : findTask(tid);
+    if (!t) return fail(S_objLib_OBJ_ID_ERROR);
     t->events |= events;
     if (t->pending && t->evWanted && eventsMet(t, t->evWanted, t->evOptions)) wake(t, OK);
     return OK;
@@ -784,17 +916,18 @@ STATUS eventSend(TASK_ID tid, uint32_t events) {
 
 STATUS eventReceive(uint32_t events, int options, int timeout, uint32_t* received) {
     KCall k;
-    if (!k.live || k.isr) return ERROR;
+    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (!k.live) return fail(S_objLib_OBJ_UNAVAILABLE);
     Task* self = k.self;
     if (options & EVENTS_FETCH) {
         if (received) *received = self->events;
         return OK;
     }
-    if (events == 0) return ERROR;
+    if (events == 0) return fail(EINVAL);
     if (!eventsMet(self, events, options)) {
         if (timeout == NO_WAIT) {
             if (received) *received = self->events & events;
-            return ERROR;
+            return fail(S_objLib_OBJ_UNAVAILABLE);
         }
         self->evWanted = events;
         self->evOptions = options;
@@ -816,7 +949,8 @@ STATUS eventReceive(uint32_t events, int options, int timeout, uint32_t* receive
 
 STATUS eventClear() {
     KCall k;
-    if (!k.live || k.isr) return ERROR;
+    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (!k.live) return fail(S_objLib_OBJ_UNAVAILABLE);
     k.self->events = 0;
     return OK;
 }
@@ -824,7 +958,7 @@ STATUS eventClear() {
 // ---- clock ---------------------------------------------------------------------------
 
 STATUS sysClkRateSet(int ticksPerSecond) {
-    if (ticksPerSecond <= 0 || ticksPerSecond > 100000) return ERROR;
+    if (ticksPerSecond <= 0 || ticksPerSecond > 100000) return fail(EINVAL);
     std::lock_guard<std::mutex> g(K.m);
     K.rate = ticksPerSecond;
     K.tickCv.notify_all();
@@ -839,7 +973,17 @@ int sysClkRateGet() {
 uint32_t tickGet() { return (uint32_t)tickGet64(); }
 
 uint64_t tickGet64() {
-    std::lock_guard<std::mutex> g(K.m);
+    std::unique_lock<std::mutex> lk(K.m);
+    Task* self = K.running && !tlsInIsr ? currentTaskOrNull() : nullptr;
+    // Reading the tick again without a kernel call in between: the task waits
+    // on the clock.  A deleted one unwinds here.
+    if (self && K.cpu == self && !self->inKernel && !self->outside && ++self->polls >= 2) {
+        if (self->killed && !self->unwinding && std::uncaught_exceptions() == 0) {
+            self->unwinding = true;
+            throw TaskUnwind{};
+        }
+        if (K.clock == KernelClock::Virtual) clockMeetsPoller(lk, self);
+    }
     return K.tick;
 }
 
@@ -863,22 +1007,44 @@ uint64_t kernelTimeBase() {
 
 // ---- interrupts ----------------------------------------------------------------------
 
+// A task's interrupt lock is part of its context: it holds interrupts off
+// while that task holds the CPU.  A thread outside the CPU (a host thread, a
+// task in host I/O) holds them off for everyone until it unlocks.
+namespace {
+thread_local int tlsOutsideIntLocks = 0;   // this thread's locks counted in K.outsideIntLocks
+}
+
 int intLock() {
     if (tlsInIsr) return 1;
     std::unique_lock<std::mutex> lk(K.m);
+    Task* self = K.running ? currentTaskOrNull() : nullptr;
+    if (self && !self->foreign && !self->outside) {
+        if (K.cpu != self || K.isrActive) waitCpu(lk, self);   // demoted: back on the CPU first
+        return self->intLockDepth++;
+    }
     while (K.isrActive) K.irqCv.wait(lk);
-    return K.intLockDepth++;
+    ++tlsOutsideIntLocks;
+    return K.outsideIntLocks++;
 }
 
 void intUnlock(int key) {
     if (tlsInIsr) return;
     std::unique_lock<std::mutex> lk(K.m);
-    if (K.intLockDepth > 0) --K.intLockDepth;
-    if (K.intLockDepth != 0 || !K.irqPending || !K.running) return;
-    Task* self = currentTaskOrNull();
-    if (self && K.cpu == self) {
+    Task* self = K.running ? currentTaskOrNull() : nullptr;
+    int left;
+    if (tlsOutsideIntLocks > 0) {
+        --tlsOutsideIntLocks;
+        if (K.outsideIntLocks > 0) --K.outsideIntLocks;
+        left = K.outsideIntLocks;
+    } else if (self && self->intLockDepth > 0) {
+        left = --self->intLockDepth;
+    } else {
+        return;
+    }
+    if (left != 0 || !K.irqPending || !K.running) return;
+    if (self && K.cpu == self && !self->outside) {
         if (canDrain(self)) switchPoint(lk, self);
-    } else if (K.cpu == nullptr) {
+    } else if (canDrain(nullptr)) {
         drainIrqs(lk);
         schedule(false);
     } else {
@@ -891,12 +1057,14 @@ bool intContext() { return tlsInIsr; }
 void intRaise(void (*handler)(long), long arg) {
     if (!handler) return;
     if (tlsInIsr) {
+        ErrnoKeeper keep;
         handler(arg);
         return;
     }
     std::unique_lock<std::mutex> lk(K.m);
     if (!K.running) {
         lk.unlock();
+        ErrnoKeeper keep;
         tlsInIsr = true;
         handler(arg);
         tlsInIsr = false;
@@ -905,7 +1073,7 @@ void intRaise(void (*handler)(long), long arg) {
     Task* self = currentTaskOrNull();
     bool holder = self && K.cpu == self;
     if (!self || self->foreign) K.outsideRaisers = true;
-    if (holder && K.intLockDepth > 0) {   // held pending until intUnlock
+    if (holder && self->intLockDepth > 0) {   // held pending until intUnlock
         auto* q = new Irq;
         q->fn = handler;
         q->arg = arg;
@@ -937,9 +1105,10 @@ void intRaise(void (*handler)(long), long arg) {
 
 KernelBlockingScope::KernelBlockingScope() : held_(false) {
     if (tlsInIsr) return;
-    std::lock_guard<std::mutex> g(K.m);
+    std::unique_lock<std::mutex> lk(K.m);
     Task* self = currentTaskOrNull();
     if (!K.running || !self || self->foreign || self->unwinding) return;
+    if (self->killed && !self->outside) waitCpu(lk, self);   // deleted: it unwinds instead
     held_ = true;
     if (self->scopeDepth++ == 0) leave(self);
 }
@@ -982,11 +1151,15 @@ void kernelInit(KernelClock clock, int rootPriority) {
     K.nextExpiry = UINT64_MAX;
     K.timerSeq = 0;
     K.isrActive = false;
-    K.intLockDepth = 0;
+    K.outsideIntLocks = 0;
+    K.rootParked = false;
+    K.advanceLeft = 0;
+    tlsErrno = 0;
+    K.deleteGrace = kDeleteGrace;
     Task* root = new Task;
     root->id = K.nextId++;
     root->name = "tRoot";
-    root->prio = std::clamp(rootPriority, 0, 255);
+    root->prio = root->basePrio = std::clamp(rootPriority, 0, 255);
     root->session = K.session;
     K.tasks[root->id] = root;
     K.root = root;
@@ -1021,7 +1194,9 @@ void kernelShutdown() {
         self->outside = true;
     }
     if (K.cpu == self) K.cpu = nullptr;
-    K.intLockDepth = 0;
+    K.outsideIntLocks = 0;
+    K.rootParked = false;
+    K.advanceLeft = 0;
     if (K.root && K.root != self) K.root->foreign = true;   // a host thread of its own: left alone
     for (auto& [id, t] : K.tasks)
         if (t != self && !t->ended && !t->foreign) killTask(t);
@@ -1110,6 +1285,13 @@ void kernelShutdown() {
     tlsSelf = nullptr;
 }
 
+int errnoGet() { return tlsErrno; }
+
+STATUS errnoSet(int value) {
+    tlsErrno = value;
+    return OK;
+}
+
 bool kernelRunning() {
     std::lock_guard<std::mutex> g(K.m);
     return K.running;
@@ -1125,14 +1307,19 @@ uint64_t kernelSession() {
     return K.running ? K.session : 0;
 }
 
+// Each tick is announced once the system is idle, or earlier where a task
+// reading the clock meets it (clockMeetsPoller).
 void kernelAdvance(uint32_t ticks) {
     KCall k;
     Task* self = requireVirtualRoot(k, "kernelAdvance");
-    for (uint32_t i = 0; i < ticks; ++i) {
+    K.advanceLeft = ticks;
+    for (;;) {
         parkUntilIdle(k.lk, self);
+        if (self->ready || K.advanceLeft == 0) break;
+        --K.advanceLeft;
         announce(k.lk, 1);
     }
-    parkUntilIdle(k.lk, self);
+    K.advanceLeft = 0;
     unpark(k.lk, self);
 }
 

@@ -2,7 +2,8 @@
 // one host process.  Tasks are host threads, but only one of them holds the
 // emulated CPU at a time: the ready task of highest priority (0 is highest,
 // FIFO among equals).  Every kernel call is a switch point; the tick makes
-// delayed and timed-out tasks ready; taskLock holds off switches.
+// delayed and timed-out tasks ready and reaches a task that computes; taskLock
+// holds off switches.
 //
 // Time is a tick counter.  When the instrument runs, a host timer announces
 // 100 ticks per second.  In tests the clock is virtual: it moves only through
@@ -23,6 +24,23 @@ using TASK_ENTRY = int (*)(long, long, long, long, long, long, long, long, long,
 
 constexpr int WAIT_FOREVER = -1;
 constexpr int NO_WAIT = 0;
+
+// ---- errno: one per task ---------------------------------------------------------
+// A failing call sets the caller's errno (interrupt handlers have their own,
+// saved and restored around them).  A timed wait that ran out sets
+// S_objLib_OBJ_TIMEOUT, a NO_WAIT that finds nothing S_objLib_OBJ_UNAVAILABLE,
+// a wait whose object is deleted S_objLib_OBJ_DELETED, an unknown id
+// S_objLib_OBJ_ID_ERROR, a bad argument EINVAL.  The objLib numbers are those
+// of the firmware's own kernel (module 61 in the upper half); the semLib and
+// intLib numbers are chosen in the same layout.
+constexpr int S_objLib_OBJ_ID_ERROR = 0x3d0001;
+constexpr int S_objLib_OBJ_UNAVAILABLE = 0x3d0002;
+constexpr int S_objLib_OBJ_DELETED = 0x3d0003;
+constexpr int S_objLib_OBJ_TIMEOUT = 0x3d0004;
+constexpr int S_semLib_INVALID_OPERATION = 0x160068;   // a give by a task that does not own the mutex
+constexpr int S_intLib_NOT_ISR_CALLABLE = 0x430001;    // a call an interrupt handler may not make
+int errnoGet();
+STATUS errnoSet(int value);
 
 // ---- tasks ---------------------------------------------------------------
 using TASK_ID = long;  // 0 is never a valid task id
@@ -202,19 +220,69 @@ bool kernelRunUntil(F&& done, int hostTimeoutMs = 10000) {
 //   and the end of a KernelBlockingScope).  Pure queries (taskIdSelf,
 //   taskName, tickGet, sysClkRateGet, intContext ...) switch nothing.  A task
 //   made ready by a host thread or an interrupt preempts the running task at
-//   that task's next switch point.
+//   that task's next switch point, or at a tick (below).
+// - The tick and a task that computes.  The holder of the CPU runs on a host
+//   thread that cannot be stopped at an arbitrary point (it may hold a host
+//   lock: malloc's, stdio's, a std::mutex), so a tick never stops it.  When a
+//   real-clock tick finds the holder computing (outside kernel calls, its
+//   interrupts unlocked), the tick is serviced at once in the timer's thread,
+//   beside the computing task: tickGet advances, timeouts expire, watchdog
+//   routines run.  If a task of higher priority is then ready (and the holder
+//   is not under taskLock), the holder is demoted: it keeps its place at the
+//   head of its priority, the other task gets the CPU, and the demoted task
+//   goes on executing on the host, as inside a KernelBlockingScope, until its
+//   next kernel call, where it waits for the CPU.  Between a demotion and that
+//   call the two run side by side: data a task shares with others or with
+//   interrupt handlers is guarded by a semaphore, taskLock or intLock, never by
+//   priority alone.  A tick that finds the holder inside a kernel call or with
+//   interrupts locked waits for its next switch point or intUnlock; every
+//   kernel call first services interrupts that came meanwhile, so a timeout
+//   counts from the tick at the call.  Interrupts raised by host threads
+//   (intRaise) still wait for a switch point.
+// - Virtual clock: computing takes no virtual time.  A task that holds the CPU
+//   and reads the tick again (tickGet, tickGet64) without a kernel call in
+//   between waits on the clock: while tRoot waits or advances the clock
+//   (kernelAdvance), the next tick meets the task at that read, in interrupt
+//   context, with the demotion above; when tRoot is parked with no tick left
+//   to give (kernelAdvance done, kernelRunUntilIdle), tRoot takes the CPU back
+//   at that read.  So kernelAdvance does not hang on a task spinning on the
+//   tick, and the spin sees each tick at an exact point of its loop.  A task
+//   that computes without reading the tick (or reads only kernelTimeBase) is
+//   not met by the virtual clock: if it holds the CPU for 30 s of host time
+//   without a switch while tRoot waits for the system to settle, the kernel
+//   prints the task list and aborts.
 // - taskLock holds the CPU while its task is ready; a task that blocks or
 //   enters a KernelBlockingScope under taskLock lets others run until it comes
 //   back (its lock count is kept).
+// - intLock belongs to the calling task's context: it holds interrupts off
+//   while that task holds the CPU, and a task that blocks or is switched out
+//   with interrupts locked takes its lock level with it (others run with
+//   theirs; the tick goes on).  A thread outside the CPU (a host thread, a
+//   task in host I/O) that calls intLock holds interrupts off for everyone
+//   until it unlocks; a demoted task first waits for the CPU.
 // - Interrupt handlers (intRaise, the tick, watchdog routines) run at the
 //   running task's next switch point, or at once when no task holds the CPU
 //   or the raiser is the running task; intRaise returns when the handler has
 //   run, except from a task under intLock, where it runs at intUnlock.
 //   kernelTimeBase() also lets pending interrupts in, so a busy-wait on the
-//   time base does not hold them off.
+//   time base does not hold them off.  Handlers keep the errno of the context
+//   they interrupt.
 // - kernelInit starts the log task "tLogTask" (priority 0, platform/iolib.h).
 // - Stack sizes are recorded only; task threads get the host's default stack.
-// - SEM_INVERSION_SAFE and SEM_DELETE_SAFE are accepted and ignored.
+// - Mutexes (semMCreate).  A give by a task that is not the owner fails
+//   (S_semLib_INVALID_OPERATION); a give to waiters hands the mutex to the
+//   first of them before it runs.  A task that ends holding a mutex (deleted
+//   or returned) leaves it taken for ever: its waiters time out or fail when
+//   the mutex is deleted.  SEM_INVERSION_SAFE: a task that pends on the mutex
+//   lends its current priority to the owner, and along the chain when that
+//   owner pends on another inversion-safe mutex; a lent priority stays until
+//   the owner gives its last inversion-safe mutex (then it is back at its own
+//   priority), and the new owner of a handed-over mutex inherits from the
+//   tasks still waiting.  taskPriorityGet reports the current priority, a lent
+//   one included; taskPrioritySet sets the task's own priority, which takes
+//   effect at once when it is higher than the lent one and otherwise when the
+//   lent one ends.  SEM_DELETE_SAFE: while a task holds such a mutex,
+//   taskDelete of it blocks until it has given it (or ended).
 // - eventReceive clears every pending event on success unless
 //   EVENTS_KEEP_UNWANTED is given (then only the wanted ones); EVENTS_FETCH
 //   returns the pending events without waiting or clearing.
@@ -237,9 +305,17 @@ bool kernelRunUntil(F&& done, int hostTimeoutMs = 10000) {
 //   taskLock keeps the CPU until taskUnlock.  intRaise needs no task.
 // - Before kernelInit and after kernelShutdown the objects can be created and
 //   used without blocking: a take that would wait returns ERROR.
-// - taskDelete and taskExit unwind the task's stack (destructors run).  A task
-//   deleted in host I/O gets a signal (SIGRTMIN+2, handler without
-//   SA_RESTART) so that its blocking call returns EINTR, and ends when it
-//   leaves its KernelBlockingScope.  kernelShutdown does the same for 2 s of
-//   host time, then leaves tasks still in host I/O behind (they end when their
-//   call returns).
+// - taskDelete and taskExit unwind the task's stack (destructors run; a
+//   deleted task's calls in them do not block).  A deleted task runs no more
+//   of its own code once taskDelete returns: taskDelete waits, holding the
+//   CPU, until the task has unwound.  A task blocked in the kernel unwinds at
+//   once; a task computing (demoted) unwinds at its next kernel call or tick
+//   read; a task in host I/O gets a signal (SIGRTMIN+2, handler without
+//   SA_RESTART) so that its blocking call returns EINTR, and unwinds when it
+//   leaves its KernelBlockingScope.  If it has not unwound after 5 s of host
+//   time (a host call that ignores the signal or retries inside one scope),
+//   taskDelete prints a line and returns ERROR (S_objLib_OBJ_TIMEOUT): the
+//   task stays deleted and ends when it comes back, and the caller must not
+//   free what the task still uses.  kernelShutdown signals tasks in host I/O
+//   for 2 s of host time, then leaves those still there behind (they end
+//   when their call returns).

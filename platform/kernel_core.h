@@ -20,6 +20,8 @@
 namespace kern {
 
 struct Task;
+constexpr int kNoPrio = 1 << 30;
+constexpr std::chrono::milliseconds kDeleteGrace{5000};
 
 // Tasks waiting on one object, FIFO or by priority (FIFO among equals).
 struct WaitQ {
@@ -34,7 +36,9 @@ struct WaitQ {
 struct Task {
     TASK_ID id = 0;
     std::string name;
-    int prio = 0;
+    int prio = 0;            // current priority: basePrio or an inherited one
+    int basePrio = 0;        // as spawned or set
+    int inherited = kNoPrio; // highest priority inherited since the last inversion-safe give
     int options = 0;
     int stackSize = 0;
     TASK_ENTRY entry = nullptr;
@@ -48,15 +52,25 @@ struct Task {
     bool suspended = false;
     bool pending = false;    // waiting on an object or a delay
     WaitQ* waitQ = nullptr;
+    ::Semaphore* waitMutex = nullptr;   // the mutex it pends on
     bool timed = false;      // `wakeTick` applies
     uint64_t wakeTick = 0;
     uint64_t timerSeq = 0;
     STATUS pendResult = OK;
+    int pendErrno = 0;       // errno of a failed wait
+
+    std::vector<::Semaphore*> held;   // mutexes it owns
+    int deleteSafe = 0;      // SEM_DELETE_SAFE mutexes among them
+    int inversionSafe = 0;   // SEM_INVERSION_SAFE mutexes among them
+    WaitQ deleters;          // tasks waiting to delete it while it is delete-safe
 
     bool foreign = false;    // an adopted host thread
     int scopeDepth = 0;      // KernelBlockingScope nesting
     bool outside = false;    // not competing for the CPU right now
     int lockCount = 0;       // taskLock nesting
+    int intLockDepth = 0;    // intLock nesting: part of the task's context
+    bool inKernel = false;   // inside a kernel call (not computing)
+    unsigned polls = 0;      // clock reads since its last kernel call
 
     bool killed = false;     // deleted: unwinds as soon as it holds the CPU
     bool unwinding = false;
@@ -108,8 +122,7 @@ struct Kernel {
     bool outsideRaisers = false;   // interrupts raised by host threads this session
 
     bool isrActive = false;
-    int intLockDepth = 0;
-    std::thread::id intLockOwner;
+    int outsideIntLocks = 0;   // intLock held by threads outside the CPU
     std::deque<Irq*> irqs;
     std::atomic<bool> irqPending{false};
     std::condition_variable irqCv;   // raisers waiting for their handler
@@ -120,6 +133,15 @@ struct Kernel {
     std::vector<::Watchdog*> watchdogs;
 
     std::unordered_map<void*, void (*)(void*)> objects;   // live objects and their deleters
+
+    // Virtual clock: tRoot parked until idle (kernelAdvance, kernelRunUntilIdle),
+    // with `advanceLeft` ticks still to announce.
+    bool rootParked = false;
+    uint32_t advanceLeft = 0;
+
+    // How long taskDelete waits for a task to reach its next kernel call or
+    // come back from host I/O (tests shorten it).
+    std::chrono::milliseconds deleteGrace = kDeleteGrace;
 
     std::thread tickThread;
     bool tickStop = false;
@@ -152,14 +174,29 @@ void readyInsertFront(Task* t);
 void readyRemove(Task* t);
 void schedule(bool fromHolder);
 void waitCpu(std::unique_lock<std::mutex>& lk, Task* self);
-// Makes a pending task ready with `result` (timeouts, gives, deletes).
-void wake(Task* t, STATUS result);
+// Makes a pending task ready with `result` (timeouts, gives, deletes) and,
+// for a failure, the errno its call returns with.
+void wake(Task* t, STATUS result, int err = 0);
+// Sets the current priority of `t` and reorders the lists it is in.
+void reprioritize(Task* t, int prio);
+// The errno of the calling thread; failing calls return fail(code).
+int& threadErrno();
+inline STATUS fail(int code) {
+    threadErrno() = code;
+    return ERROR;
+}
 // Blocks the caller on `q` (nullptr: a plain delay) for `timeout` ticks.
 STATUS block(KCall& k, WaitQ* q, int timeout);
 void addTimer(uint64_t expiry);
 bool validObject(void* p);
 void registerObject(void* p, void (*destroy)(void*));
 void unregisterObject(void* p);
+
+// Mutex ownership (kernel_sync.cpp): a task pending on `t->waitMutex` lends
+// its priority along the chain of owners; a task that ends keeps its mutexes
+// for ever.
+void inheritPriority(Task* waiter);
+void mutexesOfEndedTask(Task* t);
 
 // Watchdog timers (kernel_sync.cpp).
 void wdAnnounce(std::unique_lock<std::mutex>& lk);

@@ -2,6 +2,7 @@
 #include "platform/kernel_core.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 using namespace kern;
@@ -14,6 +15,7 @@ struct Semaphore {
     int count;             // binary: 0/1, counting: the count
     Task* owner = nullptr; // mutex
     int depth = 0;         // mutex: nested takes of the owner
+    bool orphaned = false; // mutex: its owner ended holding it; never free again
     WaitQ waiters;
 };
 
@@ -45,15 +47,49 @@ void destroyMsgQ(void* p) { delete static_cast<MsgQueue*>(p); }
 void destroyWd(void* p) { delete static_cast<Watchdog*>(p); }
 
 SEM_ID semCreate(SemKind kind, int options, int count) {
-    auto* s = new Semaphore{kind, options, count, nullptr, 0, {}};
+    auto* s = new Semaphore{kind, options, count, nullptr, 0, false, {}};
     s->waiters.byPriority = (options & SEM_Q_PRIORITY) != 0;
     std::lock_guard<std::mutex> g(K.m);
     registerObject(s, destroySem);
     return s;
 }
 
-void wakeAll(WaitQ& q, STATUS result) {
-    while (Task* t = q.front()) wake(t, result);
+void wakeAll(WaitQ& q, STATUS result, int err) {
+    while (Task* t = q.front()) wake(t, result, err);
+}
+
+bool inversionSafe(const Semaphore* s) { return s->kind == SemKind::Mutex && (s->options & SEM_INVERSION_SAFE); }
+
+// `t` (none before kernelInit) becomes the owner of the free mutex `s`.
+void acquire(Semaphore* s, Task* t) {
+    s->owner = t;
+    s->depth = 1;
+    if (!t) return;
+    t->held.push_back(s);
+    if (s->options & SEM_DELETE_SAFE) ++t->deleteSafe;
+    if (s->options & SEM_INVERSION_SAFE) ++t->inversionSafe;
+}
+
+// The owner of `s` lets it go: the last delete-safe mutex lets its deleters
+// in, the last inversion-safe one ends what it inherited.
+void release(Semaphore* s) {
+    Task* t = s->owner;
+    s->owner = nullptr;
+    s->depth = 0;
+    if (!t) return;
+    t->held.erase(std::remove(t->held.begin(), t->held.end(), s), t->held.end());
+    if ((s->options & SEM_DELETE_SAFE) && --t->deleteSafe == 0) wakeAll(t->deleters, OK, 0);
+    if ((s->options & SEM_INVERSION_SAFE) && --t->inversionSafe == 0 && t->inherited != kNoPrio) {
+        t->inherited = kNoPrio;
+        reprioritize(t, t->basePrio);
+    }
+}
+
+// The new owner of an inversion-safe mutex inherits from those still waiting.
+void inheritFromWaiters(Semaphore* s) {
+    if (!inversionSafe(s)) return;
+    std::vector<Task*> waiters(s->waiters.q.begin(), s->waiters.q.end());
+    for (Task* w : waiters) inheritPriority(w);
 }
 
 // Remaining ticks of a wait that began at `start`, for loops that block again.
@@ -80,20 +116,23 @@ SEM_ID semCCreate(int options, int initialCount) {
 
 STATUS semTake(SEM_ID sem, int timeout) {
     KCall k;
-    if (!validObject(sem) || k.isr) return ERROR;
+    if (!validObject(sem)) return fail(S_objLib_OBJ_ID_ERROR);
+    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
     if (sem->kind == SemKind::Mutex) {
         Task* self = k.self;   // none before kernelInit: the mutex then only counts
         if (sem->depth == 0) {
-            sem->owner = self;
-            sem->depth = 1;
+            acquire(sem, self);
             return OK;
         }
-        if (sem->owner == self) {
+        if (sem->owner == self && !sem->orphaned) {
             ++sem->depth;
             return OK;
         }
         // The giver hands the mutex over to the task it wakes.
-        return block(k, &sem->waiters, timeout);
+        if (self) self->waitMutex = sem;
+        STATUS r = block(k, &sem->waiters, timeout);
+        if (self) self->waitMutex = nullptr;
+        return r;
     }
     if (sem->count > 0) {
         --sem->count;
@@ -104,16 +143,17 @@ STATUS semTake(SEM_ID sem, int timeout) {
 
 STATUS semGive(SEM_ID sem) {
     KCall k;
-    if (!validObject(sem)) return ERROR;
+    if (!validObject(sem)) return fail(S_objLib_OBJ_ID_ERROR);
     switch (sem->kind) {
     case SemKind::Mutex:
-        if (k.isr || sem->depth == 0 || sem->owner != k.self) return ERROR;
+        if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+        if (sem->depth == 0 || sem->owner != k.self || sem->orphaned) return fail(S_semLib_INVALID_OPERATION);
         if (--sem->depth > 0) return OK;
-        sem->owner = nullptr;
+        release(sem);
         if (Task* t = sem->waiters.front()) {
-            sem->owner = t;
-            sem->depth = 1;
             wake(t, OK);
+            acquire(sem, t);
+            inheritFromWaiters(sem);
         }
         return OK;
     case SemKind::Binary:
@@ -134,15 +174,18 @@ STATUS semGive(SEM_ID sem) {
 
 STATUS semFlush(SEM_ID sem) {
     KCall k;
-    if (!validObject(sem) || sem->kind == SemKind::Mutex) return ERROR;
-    wakeAll(sem->waiters, OK);
+    if (!validObject(sem)) return fail(S_objLib_OBJ_ID_ERROR);
+    if (sem->kind == SemKind::Mutex) return fail(S_semLib_INVALID_OPERATION);
+    wakeAll(sem->waiters, OK, 0);
     return OK;
 }
 
 STATUS semDelete(SEM_ID sem) {
     KCall k;
-    if (!validObject(sem) || k.isr) return ERROR;
-    wakeAll(sem->waiters, ERROR);
+    if (!validObject(sem)) return fail(S_objLib_OBJ_ID_ERROR);
+    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    wakeAll(sem->waiters, ERROR, S_objLib_OBJ_DELETED);
+    if (sem->kind == SemKind::Mutex && sem->owner) release(sem);
     unregisterObject(sem);
     delete sem;
     return OK;
@@ -151,7 +194,10 @@ STATUS semDelete(SEM_ID sem) {
 // ---- message queues -------------------------------------------------------------------
 
 MSG_Q_ID msgQCreate(int maxMsgs, int maxMsgLength, int options) {
-    if (maxMsgs <= 0 || maxMsgLength < 0) return nullptr;
+    if (maxMsgs <= 0 || maxMsgLength < 0) {
+        fail(EINVAL);
+        return nullptr;
+    }
     auto* q = new MsgQueue;
     q->maxMsgs = maxMsgs;
     q->maxLen = (unsigned)maxMsgLength;
@@ -165,9 +211,10 @@ MSG_Q_ID msgQCreate(int maxMsgs, int maxMsgLength, int options) {
 
 STATUS msgQDelete(MSG_Q_ID q) {
     KCall k;
-    if (!validObject(q) || k.isr) return ERROR;
-    wakeAll(q->readers, ERROR);
-    wakeAll(q->writers, ERROR);
+    if (!validObject(q)) return fail(S_objLib_OBJ_ID_ERROR);
+    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    wakeAll(q->readers, ERROR, S_objLib_OBJ_DELETED);
+    wakeAll(q->writers, ERROR, S_objLib_OBJ_DELETED);
     unregisterObject(q);
     delete q;
     return OK;
@@ -175,8 +222,9 @@ STATUS msgQDelete(MSG_Q_ID q) {
 
 STATUS msgQSend(MSG_Q_ID q, const char* buffer, unsigned nBytes, int timeout, int priority) {
     KCall k;
-    if (!validObject(q) || nBytes > q->maxLen || (nBytes && !buffer)) return ERROR;
-    if (k.isr && timeout != NO_WAIT) return ERROR;
+    if (!validObject(q)) return fail(S_objLib_OBJ_ID_ERROR);
+    if (nBytes > q->maxLen || (nBytes && !buffer)) return fail(EINVAL);
+    if (k.isr && timeout != NO_WAIT) return fail(S_intLib_NOT_ISR_CALLABLE);
     uint64_t start = K.tick;
     for (;;) {
         if (Task* r = q->readers.front()) {   // a waiting reader takes it directly
@@ -199,14 +247,16 @@ STATUS msgQSend(MSG_Q_ID q, const char* buffer, unsigned nBytes, int timeout, in
             ++q->count;
             return OK;
         }
-        if (block(k, &q->writers, remaining(timeout, start)) != OK || !validObject(q)) return ERROR;
+        if (block(k, &q->writers, remaining(timeout, start)) != OK) return ERROR;
+        if (!validObject(q)) return fail(S_objLib_OBJ_DELETED);
     }
 }
 
 int msgQReceive(MSG_Q_ID q, char* buffer, unsigned maxNBytes, int timeout) {
     KCall k;
-    if (!validObject(q) || (maxNBytes && !buffer)) return ERROR;
-    if (k.isr && timeout != NO_WAIT) return ERROR;
+    if (!validObject(q)) return fail(S_objLib_OBJ_ID_ERROR);
+    if (maxNBytes && !buffer) return fail(EINVAL);
+    if (k.isr && timeout != NO_WAIT) return fail(S_intLib_NOT_ISR_CALLABLE);
     if (q->count > 0) {
         int slot = q->head;
         unsigned n = std::min(q->lengths[(size_t)slot], maxNBytes);
@@ -216,7 +266,7 @@ int msgQReceive(MSG_Q_ID q, char* buffer, unsigned maxNBytes, int timeout) {
         if (Task* w = q->writers.front()) wake(w, OK);
         return (int)n;
     }
-    if (!k.self) return ERROR;
+    if (!k.self) return block(k, nullptr, timeout);   // an interrupt handler or no kernel: nothing to wait for
     k.self->msgBuf = buffer;
     k.self->msgMax = maxNBytes;
     k.self->msgLen = 0;
@@ -227,7 +277,7 @@ int msgQReceive(MSG_Q_ID q, char* buffer, unsigned maxNBytes, int timeout) {
 
 int msgQNumMsgs(MSG_Q_ID q) {
     std::lock_guard<std::mutex> g(K.m);
-    return validObject(q) ? q->count : ERROR;
+    return validObject(q) ? q->count : fail(S_objLib_OBJ_ID_ERROR);
 }
 
 // ---- watchdog timers ------------------------------------------------------------------
@@ -241,7 +291,7 @@ WDOG_ID wdCreate() {
 
 STATUS wdDelete(WDOG_ID wd) {
     KCall k;
-    if (!validObject(wd)) return ERROR;
+    if (!validObject(wd)) return fail(S_objLib_OBJ_ID_ERROR);
     K.watchdogs.erase(std::remove(K.watchdogs.begin(), K.watchdogs.end(), wd), K.watchdogs.end());
     unregisterObject(wd);
     delete wd;
@@ -250,7 +300,8 @@ STATUS wdDelete(WDOG_ID wd) {
 
 STATUS wdStart(WDOG_ID wd, int delayTicks, void (*routine)(long), long parameter) {
     KCall k;
-    if (!validObject(wd) || delayTicks < 0 || !routine) return ERROR;
+    if (!validObject(wd)) return fail(S_objLib_OBJ_ID_ERROR);
+    if (delayTicks < 0 || !routine) return fail(EINVAL);
     if (!wd->active) K.watchdogs.push_back(wd);
     wd->active = true;
     wd->expiry = K.tick + (uint64_t)std::max(delayTicks, 1);
@@ -263,7 +314,7 @@ STATUS wdStart(WDOG_ID wd, int delayTicks, void (*routine)(long), long parameter
 
 STATUS wdCancel(WDOG_ID wd) {
     KCall k;
-    if (!validObject(wd)) return ERROR;
+    if (!validObject(wd)) return fail(S_objLib_OBJ_ID_ERROR);
     if (wd->active) K.watchdogs.erase(std::remove(K.watchdogs.begin(), K.watchdogs.end(), wd), K.watchdogs.end());
     wd->active = false;
     return OK;
@@ -287,6 +338,27 @@ void wdAnnounce(std::unique_lock<std::mutex>& lk) {
         routine(param);
         lk.lock();
     }
+}
+
+void inheritPriority(Task* w) {
+    Semaphore* s = w->waitMutex;
+    for (int hop = 0; s && inversionSafe(s) && hop < 64; ++hop) {   // the hops bound a cycle of owners
+        Task* o = s->owner;
+        if (!o || o->ended || w->prio >= o->prio) return;
+        o->inherited = std::min(o->inherited, w->prio);
+        reprioritize(o, std::min(o->basePrio, o->inherited));
+        w = o;
+        s = o->waitMutex;
+    }
+}
+
+void mutexesOfEndedTask(Task* t) {
+    for (Semaphore* s : t->held) {
+        s->owner = nullptr;
+        s->orphaned = true;
+    }
+    t->held.clear();
+    t->deleteSafe = t->inversionSafe = 0;
 }
 
 uint64_t wdNextExpiry() {

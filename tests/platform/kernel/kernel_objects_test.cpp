@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -99,19 +100,21 @@ struct QueueCase {
     std::vector<std::string> order;
 };
 
+// Equal priorities keep their order of arrival in a priority queue.
 TEST_F(KernelObjects, WaitersQueueFifoOrByPriority) {
     const QueueCase cases[] = {
-        {SEM_Q_FIFO, {"p100", "p50", "p70"}},
-        {SEM_Q_PRIORITY, {"p50", "p70", "p100"}},
+        {SEM_Q_FIFO, {"p100", "p50a", "p70", "p50b", "p50c"}},
+        {SEM_Q_PRIORITY, {"p50a", "p50b", "p50c", "p70", "p100"}},
     };
     for (const QueueCase& c : cases) {
+        SCOPED_TRACE(c.options);
         trace.clear();
         sem = semBCreate(c.options, SEM_EMPTY);
-        for (int p : {100, 50, 70}) {
-            taskSpawn(("p" + std::to_string(p)).c_str(), p, 0, 4000, waiter);
+        for (auto [name, p] : {std::pair{"p100", 100}, {"p50a", 50}, {"p70", 70}, {"p50b", 50}, {"p50c", 50}}) {
+            taskSpawn(name, p, 0, 4000, waiter);
             kernelRunUntilIdle();   // each pends in turn
         }
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 5; ++i) {
             semGive(sem);
             kernelRunUntilIdle();
         }
@@ -174,6 +177,81 @@ TEST_F(KernelObjects, MessageQueueSenderWaitsForRoom) {
     EXPECT_EQ(trace, (std::vector<std::string>{"sent at 2", "timeout", "at 7"}));
 }
 
+// A sender finds a receiver waiting: the message goes to it directly (the
+// queue stays empty); urgent or not, waiting receivers are served in order.
+std::vector<std::string> received;
+
+int receiveOne(TASK_ARGS) {
+    char buf[8];
+    int n = msgQReceive(mq, buf, sizeof buf, WAIT_FOREVER);
+    received.push_back(std::string(taskName(0)) + ":" + (n == ERROR ? "error" : std::string(buf, (size_t)n)));
+    return 0;
+}
+
+TEST_F(KernelObjects, MessageQueueHandsMessagesToWaitingReceiversInOrder) {
+    received.clear();
+    mq = msgQCreate(2, 8, MSG_Q_PRIORITY);
+    for (auto [name, p] : {std::pair{"r60", 60}, {"r40", 40}, {"r60b", 60}}) taskSpawn(name, p, 0, 4000, receiveOne);
+    kernelRunUntilIdle();
+    EXPECT_EQ(msgQSend(mq, "n1", 2, NO_WAIT, MSG_PRI_NORMAL), OK);
+    EXPECT_EQ(msgQNumMsgs(mq), 0);   // in the receiver's buffer already
+    EXPECT_EQ(msgQSend(mq, "u1", 2, NO_WAIT, MSG_PRI_URGENT), OK);
+    EXPECT_EQ(msgQSend(mq, "n2", 2, NO_WAIT, MSG_PRI_NORMAL), OK);
+    EXPECT_EQ(msgQNumMsgs(mq), 0);
+    EXPECT_EQ(msgQSend(mq, "n3", 2, NO_WAIT, MSG_PRI_NORMAL), OK);   // nobody waits any more
+    EXPECT_EQ(msgQNumMsgs(mq), 1);
+    kernelRunUntilIdle();
+    EXPECT_EQ(received, (std::vector<std::string>{"r40:n1", "r60:u1", "r60b:n2"}));
+}
+
+// Senders wait on a full queue; each message received makes room for the
+// first of them, and an urgent one goes to the head when its turn comes.
+TEST_F(KernelObjects, MessageQueueSendersWaitInOrderAndUrgentGoesToTheHead) {
+    mq = msgQCreate(2, 8, MSG_Q_FIFO);
+    ASSERT_EQ(msgQSend(mq, "a", 1, NO_WAIT, MSG_PRI_NORMAL), OK);
+    ASSERT_EQ(msgQSend(mq, "b", 1, NO_WAIT, MSG_PRI_NORMAL), OK);
+    static const char* const kMsgs[] = {"n", "u"};
+    for (long i : {0L, 1L}) {
+        taskSpawn(i ? "tUrgent" : "tNormal", 50, 0, 4000, [](TASK_ARGS) {
+            msgQSend(mq, kMsgs[a1], 1, WAIT_FOREVER, a1 ? MSG_PRI_URGENT : MSG_PRI_NORMAL);
+            return 0;
+        }, i);
+        kernelRunUntilIdle();   // each waits in turn
+    }
+    std::vector<std::string> got;
+    char buf[8];
+    for (int i = 0; i < 4; ++i) {
+        int n = msgQReceive(mq, buf, sizeof buf, NO_WAIT);
+        got.emplace_back(n == ERROR ? "none" : std::string(buf, (size_t)n));
+        kernelRunUntilIdle();
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "u", "n"}));
+    EXPECT_EQ(msgQReceive(mq, buf, sizeof buf, NO_WAIT), ERROR);
+    EXPECT_EQ(errnoGet(), S_objLib_OBJ_UNAVAILABLE);
+}
+
+TEST_F(KernelObjects, DeletingAQueueFailsItsWaitingReceiversAndSenders) {
+    received.clear();
+    mq = msgQCreate(1, 8, MSG_Q_FIFO);
+    taskSpawn("r", 50, 0, 4000, receiveOne);
+    kernelRunUntilIdle();
+    static MSG_Q_ID full;
+    full = msgQCreate(1, 8, MSG_Q_FIFO);
+    msgQSend(full, "x", 1, NO_WAIT, MSG_PRI_NORMAL);
+    taskSpawn("s", 50, 0, 4000, [](TASK_ARGS) {
+        STATUS st = msgQSend(full, "y", 1, WAIT_FOREVER, MSG_PRI_NORMAL);
+        received.push_back(st == ERROR && errnoGet() == S_objLib_OBJ_DELETED ? "s:deleted" : "s:?");
+        return 0;
+    });
+    kernelRunUntilIdle();
+    EXPECT_EQ(msgQDelete(mq), OK);
+    EXPECT_EQ(msgQDelete(full), OK);
+    kernelRunUntilIdle();
+    EXPECT_EQ(received, (std::vector<std::string>{"r:error", "s:deleted"}));
+    EXPECT_EQ(msgQSend(mq, "z", 1, NO_WAIT, MSG_PRI_NORMAL), ERROR);
+    EXPECT_EQ(errnoGet(), S_objLib_OBJ_ID_ERROR);
+}
+
 uint64_t firedAt;
 bool firedInIsr;
 
@@ -199,6 +277,86 @@ TEST_F(KernelObjects, WatchdogFiresAtItsTickInInterruptContext) {
     kernelAdvance(5);
     EXPECT_EQ(firedAt, 0u);
     EXPECT_EQ(wdDelete(wd), OK);
+}
+
+std::vector<std::string> fired;
+WDOG_ID wdA, wdB, wdC;
+
+void noteFire(long name) { fired.push_back(reinterpret_cast<const char*>(name) + std::string("@") + std::to_string(tickGet())); }
+
+int periods;
+
+void periodic(long) {
+    noteFire(reinterpret_cast<long>("P"));
+    if (++periods < 3) wdStart(wdA, 3, periodic, 0);
+}
+
+// Watchdogs due at one tick fire in the order they were started; starting an
+// armed one moves it; a routine may start its own watchdog again, which then
+// fires one period later, not at the same tick.
+TEST_F(KernelObjects, WatchdogsRearmAndFireInTheOrderTheyWereStarted) {
+    fired.clear();
+    wdA = wdCreate();
+    wdB = wdCreate();
+    wdC = wdCreate();
+    wdStart(wdB, 2, noteFire, reinterpret_cast<long>("B"));
+    wdStart(wdA, 2, noteFire, reinterpret_cast<long>("A"));
+    wdStart(wdC, 1, noteFire, reinterpret_cast<long>("C"));
+    wdStart(wdC, 4, noteFire, reinterpret_cast<long>("C"));   // moved
+    periods = 0;
+    wdStart(wdA, 2, periodic, 0);   // A restarted: now behind B at tick 2, then every 3 ticks
+    kernelAdvance(10);
+    EXPECT_EQ(fired, (std::vector<std::string>{"B@2", "P@2", "C@4", "P@5", "P@8"}));
+    wdStart(wdB, 0, noteFire, reinterpret_cast<long>("Z"));   // no delay: the next tick
+    kernelAdvance(1);
+    EXPECT_EQ(fired.back(), "Z@11");
+}
+
+// ---- errno ---------------------------------------------------------------------------
+
+SEM_ID gone;
+
+struct ErrnoCase {
+    const char* name;
+    STATUS (*call)();
+    int err;
+};
+
+const ErrnoCase kErrnoCases[] = {
+    {"take, no wait", [] { return semTake(sem, NO_WAIT); }, S_objLib_OBJ_UNAVAILABLE},
+    {"take times out", [] { return semTake(sem, 2); }, S_objLib_OBJ_TIMEOUT},
+    {"receive, no wait",
+     [] {
+         char b;
+         return msgQReceive(mq, &b, 1, NO_WAIT) == ERROR ? ERROR : OK;
+     },
+     S_objLib_OBJ_UNAVAILABLE},
+    {"receive times out",
+     [] {
+         char b;
+         return msgQReceive(mq, &b, 1, 2) == ERROR ? ERROR : OK;
+     },
+     S_objLib_OBJ_TIMEOUT},
+    {"events, no wait", [] { return eventReceive(0x1, EVENTS_WAIT_ANY, NO_WAIT, nullptr); }, S_objLib_OBJ_UNAVAILABLE},
+    {"events time out", [] { return eventReceive(0x1, EVENTS_WAIT_ANY, 2, nullptr); }, S_objLib_OBJ_TIMEOUT},
+    {"give of a deleted semaphore", [] { return semGive(gone); }, S_objLib_OBJ_ID_ERROR},
+    {"give of a mutex nobody owns", [] { return semGive(semMCreate(SEM_Q_FIFO)); },
+     S_semLib_INVALID_OPERATION},
+    {"delete of an unknown task", [] { return taskDelete(0x7fffff); }, S_objLib_OBJ_ID_ERROR},
+    {"message too long", [] { return msgQSend(mq, "too long", 8, NO_WAIT, MSG_PRI_NORMAL); }, EINVAL},
+};
+
+TEST_F(KernelObjects, ErrnoTellsTimeoutsFromOtherFailures) {
+    sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    mq = msgQCreate(1, 4, MSG_Q_FIFO);
+    gone = semBCreate(SEM_Q_FIFO, SEM_FULL);
+    semDelete(gone);
+    for (const ErrnoCase& c : kErrnoCases) {
+        SCOPED_TRACE(c.name);
+        errnoSet(0);
+        EXPECT_EQ(c.call(), ERROR);
+        EXPECT_EQ(errnoGet(), c.err);
+    }
 }
 
 // ---- partitions -------------------------------------------------------------------------

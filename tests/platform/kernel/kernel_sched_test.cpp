@@ -232,6 +232,29 @@ TEST_F(Kernel, EventsOutsideTheMaskStayPendingAndDoNotWake) {
     EXPECT_EQ(trace, (std::vector<std::string>{"woken", "rest 5"}));
 }
 
+TASK_ID eventTarget;
+WDOG_ID eventWd;
+
+TEST_F(Kernel, EventsSentFromInterruptsWakeTheWaitingTask) {
+    eventTarget = taskSpawn("tEv", 50, 0, 4000, [](TASK_ARGS) {
+        eventReceive(0x3, EVENTS_WAIT_ALL, WAIT_FOREVER, &waitedEvents);
+        note("woken at " + std::to_string(tickGet()));
+        return 0;
+    });
+    kernelRunUntilIdle();
+    intRaise([](long) {
+        EXPECT_EQ(eventSend(0, 0x1), ERROR);   // no task of its own
+        EXPECT_EQ(eventSend(eventTarget, 0x1), OK);
+    }, 0);
+    kernelRunUntilIdle();
+    EXPECT_TRUE(trace.empty());
+    eventWd = wdCreate();
+    wdStart(eventWd, 2, [](long) { eventSend(eventTarget, 0x2); }, 0);
+    kernelAdvance(2);
+    EXPECT_EQ(waitedEvents, 0x3u);
+    EXPECT_EQ(trace, std::vector<std::string>{"woken at 2"});
+}
+
 // ---- task control -------------------------------------------------------------------
 
 int counter;
@@ -312,6 +335,24 @@ TEST_F(Kernel, TaskAttributes) {
     EXPECT_EQ(taskUnlock(), ERROR);
 }
 
+TEST_F(Kernel, ErrnoBelongsToItsTaskAndInterruptsLeaveItAlone) {
+    sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    errnoSet(11);
+    taskSpawn("tOther", 50, 0, 4000, [](TASK_ARGS) {
+        errnoSet(22);
+        semTake(sem, WAIT_FOREVER);
+        note("other " + std::to_string(errnoGet()));
+        return 0;
+    });
+    kernelRunUntilIdle();
+    EXPECT_EQ(errnoGet(), 11);
+    intRaise([](long) { semTake(sem, NO_WAIT); }, 0);   // fails, in the handler's own errno
+    EXPECT_EQ(errnoGet(), 11);
+    semGive(sem);
+    kernelRunUntilIdle();
+    EXPECT_EQ(trace, std::vector<std::string>{"other 22"});
+}
+
 // ---- host I/O and host threads ------------------------------------------------------
 
 int pipeFds[2];
@@ -341,7 +382,8 @@ TEST_F(Kernel, BlockingScopeLetsOtherTasksRun) {
     close(pipeFds[1]);
 }
 
-TEST_F(Kernel, DeleteKnocksATaskOutOfHostIo) {
+// The deleter may free what the task used as soon as taskDelete returns.
+TEST_F(Kernel, DeleteOfATaskInHostIoReturnsOnceItHasUnwound) {
     ASSERT_EQ(pipe(pipeFds), 0);
     unwound = false;
     TASK_ID t = taskSpawn("tStuck", 50, 0, 4000, [](TASK_ARGS) {
@@ -356,9 +398,36 @@ TEST_F(Kernel, DeleteKnocksATaskOutOfHostIo) {
     });
     kernelRunUntilIdle();
     EXPECT_EQ(taskDelete(t), OK);
+    EXPECT_TRUE(unwound);
     EXPECT_EQ(taskIdVerify(t), ERROR);
-    EXPECT_TRUE(kernelRunUntil([] { return unwound; }));
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    kernelRunUntilIdle();
     EXPECT_TRUE(trace.empty());
+}
+
+// A host call that retries inside one scope never comes back: taskDelete
+// gives up after its grace, and the task ends when the call returns.
+TEST_F(Kernel, DeleteGivesUpOnATaskThatStaysInHostIo) {
+    ASSERT_EQ(pipe(pipeFds), 0);
+    unwound = false;
+    TASK_ID t = taskSpawn("tDeaf", 50, 0, 4000, [](TASK_ARGS) {
+        Flag f{&unwound};
+        char c;
+        KernelBlockingScope io;
+        while (read(pipeFds[0], &c, 1) != 1) {
+        }
+        return 0;
+    });
+    kernelRunUntilIdle();
+    kern::kernel().deleteGrace = std::chrono::milliseconds(50);
+    errnoSet(0);
+    EXPECT_EQ(taskDelete(t), ERROR);
+    EXPECT_EQ(errnoGet(), S_objLib_OBJ_TIMEOUT);
+    EXPECT_FALSE(unwound);
+    EXPECT_EQ(taskIdVerify(t), ERROR);   // deleted all the same
+    EXPECT_EQ(write(pipeFds[1], "x", 1), 1);
+    EXPECT_TRUE(kernelRunUntil([] { return unwound; }));
     close(pipeFds[0]);
     close(pipeFds[1]);
 }
@@ -448,8 +517,9 @@ TEST_F(Kernel, HostThreadIsAdoptedAsTask) {
 // when that task, tRoot, shuts the kernel down.
 TEST(KernelRealClock, ShutdownWhileATickWaitsForTheRunningTask) {
     kernelInit(KernelClock::Real);
+    intLock();   // holding the CPU with interrupts locked: the tick stays pending
     while (!kern::kernel().irqPending) {
-    }   // holding the CPU: the tick stays pending
+    }
     kernelShutdown();
     EXPECT_FALSE(kernelRunning());
 }

@@ -1,0 +1,199 @@
+// The tick and tasks that compute without kernel calls, time-outs counted from
+// the call, interrupts at the call and interrupt locks as part of a task's
+// context.
+#include "platform/kernel.h"
+#include "platform/kernel_core.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define TASK_ARGS long a1, long a2, long, long, long, long, long, long, long, long
+
+namespace {
+
+std::vector<std::string> trace;
+SEM_ID sem;
+
+void note(const std::string& s) { trace.push_back(s); }
+
+struct Flag {
+    bool* f;
+    ~Flag() { *f = true; }
+};
+
+class KernelTick : public ::testing::Test {
+protected:
+    void SetUp() override {
+        trace.clear();
+        kernelInit(KernelClock::Virtual);
+        sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    }
+    void TearDown() override { kernelShutdown(); }
+};
+
+// ---- virtual clock: a task spinning on the tick -------------------------------------
+
+uint32_t loopEndedAt;
+int reads;
+
+TEST_F(KernelTick, ASpinOnTheTickSeesEveryTickAtItsNextRead) {
+    taskSpawn("tSpin", 50, 0, 4000, [](TASK_ARGS) {
+        reads = 0;
+        uint32_t now;
+        while (++reads, (now = tickGet()) < 3) {
+        }
+        loopEndedAt = now;
+        return 0;
+    });
+    kernelAdvance(5);
+    EXPECT_EQ(loopEndedAt, 3u);
+    EXPECT_EQ(reads, 4);   // the first read finds tick 0, each later one the next tick
+    EXPECT_EQ(tickGet(), 5u);
+}
+
+std::atomic<long> spins;
+uint32_t highWokeAt;
+bool spinnerUnwound;
+
+int spinForEver(TASK_ARGS) {
+    Flag f{&spinnerUnwound};
+    for (;;) {
+        ++spins;
+        tickGet();
+    }
+}
+
+TEST_F(KernelTick, AReadyHigherTaskPreemptsASpinningTaskAtTheTick) {
+    spins = 0;
+    highWokeAt = 0;
+    TASK_ID spinner = taskSpawn("tSpin", 100, 0, 4000, spinForEver);
+    taskSpawn("tHigh", 10, 0, 4000, [](TASK_ARGS) {
+        taskDelay(2);
+        highWokeAt = tickGet();
+        return 0;
+    });
+    kernelAdvance(5);
+    EXPECT_EQ(highWokeAt, 2u);
+    EXPECT_EQ(tickGet(), 5u);
+    EXPECT_GT(spins.load(), 0);
+    EXPECT_EQ(taskIdVerify(spinner), OK);   // preempted, not ended
+}
+
+TEST_F(KernelTick, RunUntilIdleReturnsWhileATaskSpinsAndDeleteEndsIt) {
+    spinnerUnwound = false;
+    TASK_ID spinner = taskSpawn("tSpin", 50, 0, 4000, spinForEver);
+    kernelRunUntilIdle();
+    EXPECT_EQ(tickGet(), 0u);
+    EXPECT_FALSE(spinnerUnwound);
+    EXPECT_EQ(taskDelete(spinner), OK);   // it unwinds at its next read of the tick
+    EXPECT_TRUE(spinnerUnwound);
+}
+
+STATUS takeStatus;
+int takeErrno;
+uint32_t takeEnd;
+
+TEST_F(KernelTick, ATimeoutCountsFromTheTickAtTheCall) {
+    taskSpawn("tBusy", 50, 0, 4000, [](TASK_ARGS) {
+        while (tickGet() < 4) {
+        }
+        takeStatus = semTake(sem, 3);
+        takeErrno = errnoGet();
+        takeEnd = tickGet();
+        return 0;
+    });
+    kernelAdvance(10);
+    EXPECT_EQ(takeStatus, ERROR);
+    EXPECT_EQ(takeErrno, S_objLib_OBJ_TIMEOUT);
+    EXPECT_EQ(takeEnd, 7u);
+}
+
+// An interrupt raised while a task computes is serviced before its next call.
+std::atomic<bool> computing;
+
+TEST_F(KernelTick, AnInterruptThatCameWhileATaskComputedIsServicedBeforeItsNextCall) {
+    computing = false;
+    taskSpawn("tBusy", 50, 0, 4000, [](TASK_ARGS) {
+        computing = true;
+        while (!kern::kernel().irqPending) {
+        }
+        note(semTake(sem, NO_WAIT) == OK ? "given before the take" : "not yet given");
+        return 0;
+    });
+    std::thread device([] {
+        while (!computing) {
+        }
+        intRaise([](long) { semGive(sem); }, 0);
+    });
+    kernelRunUntilIdle();
+    device.join();
+    EXPECT_EQ(trace, std::vector<std::string>{"given before the take"});
+}
+
+// ---- interrupt locks ------------------------------------------------------------------
+
+bool handled;
+WDOG_ID wd;
+uint64_t wdFiredAt;
+
+TEST_F(KernelTick, AnInterruptLockGoesWithItsTask) {
+    wd = wdCreate();
+    wdFiredAt = 0;
+    taskSpawn("tLocker", 50, 0, 4000, [](TASK_ARGS) {
+        int key = intLock();
+        semTake(sem, WAIT_FOREVER);   // switched out with interrupts locked
+        handled = false;
+        intRaise([](long) { handled = true; }, 0);
+        note(handled ? "ran under its lock" : "held by its lock");
+        intUnlock(key);
+        note(handled ? "ran at its unlock" : "lost");
+        return 0;
+    });
+    kernelRunUntilIdle();
+    // The others run with interrupts unlocked meanwhile.
+    handled = false;
+    intRaise([](long) { handled = true; }, 0);
+    EXPECT_TRUE(handled);
+    wdStart(wd, 2, [](long) { wdFiredAt = tickGet64(); }, 0);
+    kernelAdvance(2);
+    EXPECT_EQ(wdFiredAt, 2u);
+    semGive(sem);
+    kernelRunUntilIdle();
+    EXPECT_EQ(trace, (std::vector<std::string>{"held by its lock", "ran at its unlock"}));
+}
+
+// ---- real clock ---------------------------------------------------------------------------
+
+std::atomic<bool> stopSpinning;
+std::atomic<bool> spinnerRanWhenHighWoke;
+
+// A task computes without kernel calls; a task of higher priority whose delay
+// ends at a tick takes the CPU from it there.
+TEST(KernelTickRealClock, ATickPreemptsATaskThatComputes) {
+    kernelInit(KernelClock::Real);
+    stopSpinning = false;
+    spinnerRanWhenHighWoke = false;
+    sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    taskSpawn("tHigh", 10, 0, 4000, [](TASK_ARGS) {
+        taskDelay(1);
+        spinnerRanWhenHighWoke = !stopSpinning;
+        semGive(sem);
+        return 0;
+    });
+    taskSpawn("tSpin", 100, 0, 4000, [](TASK_ARGS) {
+        while (!stopSpinning) {
+        }
+        return 0;
+    });
+    EXPECT_EQ(semTake(sem, WAIT_FOREVER), OK);
+    stopSpinning = true;
+    EXPECT_TRUE(spinnerRanWhenHighWoke);
+    EXPECT_GE(tickGet(), 1u);
+    kernelShutdown();
+}
+
+}  // namespace
