@@ -304,9 +304,13 @@ int stop_wins_server() {
     if (winsCookie->bcastSocket) winsCookie->bcastSocket->shutdown();
     TASK_ID task = nbTask;
     nbTask = 0;
-    // Let the receive task see its socket closed before the handle goes.
-    if (task != 0 && task != taskIdSelf() && taskIdVerify(task) == OK) taskDelete(task);
     netBIOSState = 0;
+    // The handle goes once the receive task has ended.  A task that does not
+    // come back from its receive keeps it: it may still touch it when it does.
+    if (task != 0 && task != taskIdSelf() && taskIdVerify(task) == OK && taskDelete(task) != OK) {
+        winsCookie = nullptr;
+        return 0;
+    }
     freeHandle();
     return 0;
 }
