@@ -147,14 +147,11 @@ void freeAll(T*& list) {
     }
 }
 
-// Waits on a kernel semaphore; a wait that ran out its ticks is a time-out.
+// Waits on a kernel semaphore; the kernel tells a time-out by its errno.
 std::int32_t kernelWait(SEM_ID sem, std::int32_t timeoutMilliSec) {
     int ticks = timeoutMilliSec > 0 ? calculateTicks(timeoutMilliSec) : WAIT_FOREVER;
-    std::uint64_t start = tickGet64();
     if (semTake(sem, ticks) == OK) return DRVR_ERR_NONE;
-    if (ticks != WAIT_FOREVER && tickGet64() - start >= static_cast<std::uint64_t>(ticks))
-        return DRVR_ERR_IO_TIMEOUT;
-    return DRVR_ERR_IO_ERROR;
+    return errnoGet() == S_objLib_OBJ_TIMEOUT ? DRVR_ERR_IO_TIMEOUT : DRVR_ERR_IO_ERROR;
 }
 
 int vxworks_callThread(long routine, long arg, long, long, long, long, long, long, long, long) {

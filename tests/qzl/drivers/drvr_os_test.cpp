@@ -91,6 +91,27 @@ TEST_F(DriverOsLayer, TimedWaitReportsTimeout) {
     inet_closeSemaphore(sem);
 }
 
+// The semaphore goes before the wait's time is up, but the waiter runs only
+// after it: the kernel's errno, not the time passed, tells the failure.
+TEST_F(DriverOsLayer, AWaitEndedByTheLastCloseIsAnErrorEvenWhenItReturnsLate) {
+    std::int32_t err = 0;
+    named_csem* sem = inet_createSemaphore(0, 10, nullptr, &err);
+    std::int32_t result = -1;
+    TaskRun waiter, closer;
+    waiter.fn = [&]() { result = inet_waitSemaphore(sem, 100); };   // 11 ticks
+    closer.fn = [&]() {
+        taskDelay(10);
+        inet_closeSemaphore(sem);
+        while (tickGet() < 12) {   // keeps the CPU past the waiter's time
+        }
+    };
+    waiter.start("tWaiter", 100);
+    closer.start("tCloser", 50);
+    kernelAdvance(15);
+    EXPECT_TRUE(waiter.done);
+    EXPECT_EQ(result, 17);
+}
+
 TEST_F(DriverOsLayer, TwoSetsBeforeAWaitSatisfyOneWait) {
     std::int32_t err = 0;
     named_event* ev = inet_createEvent("ev", &err);
