@@ -197,6 +197,11 @@ protected:
         sysHwInit2();
     }
     void TearDown() override {
+        // A network start or restart may outlive a short test; its tasks work
+        // on the LAN manager's records, so they end before the records go.
+        for (const char* name : {"tLanMgrRestart", "tLanMgrStart", "tNetStart"})
+            for (TASK_ID t; (t = taskNameToId(name)) != ERROR && taskDelete(t) == OK;) {
+            }
         releaseBoot();
         kernelShutdown();
         std::filesystem::remove_all(stateDir_);
