@@ -294,8 +294,9 @@ TEST_F(RemoteOnFramework, GpibConnectionServesTheAddressAndStopsWithItsTask) {
     host_writeGpibAddress(9);
     ASSERT_TRUE(control->GpibRemoteStart());
     EXPECT_TRUE(waitFor([&] { return control->OpenModuleSets() == 2; }));  // GPIB and VXI-11
+    // The address is served once the connection task has opened its stream.
     Qzl_Int32 address = 0;
-    ASSERT_TRUE(control->GetGpibAddress(&address));
+    ASSERT_TRUE(waitFor([&] { return control->GetGpibAddress(&address); }));
     EXPECT_EQ(address, 9);
     ASSERT_TRUE(control->SetGpibAddress(21));
     ASSERT_TRUE(control->GetGpibAddress(&address));
