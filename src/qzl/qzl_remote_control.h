@@ -101,7 +101,7 @@ public:
     static void ScpiDebugClbk(const char* const* lines, Qzl_Int32 count, void* parameter);
     Qzl_Int32 ScpiDebugState() const { return sdbgState; }
     // Connections whose module set is open now.
-    std::size_t OpenModuleSets() const { return remConnScpiHandlesMap.size(); }
+    std::size_t OpenModuleSets() const;
 
     MemoryHandle GetMemMgrHandle() const { return modules.memMgrHandle; }
     Is_HandleRec* GetIStateHandle() const { return modules.istateHandle; }
@@ -114,7 +114,10 @@ public:
 private:
     QzlRemoteModules modules;
     RemoteObjects remotes;
+    // Connection tasks open and close their sets while other tasks look
+    // them up: the map is read and changed only under mapLock.
     std::map<QzlRemoteConnection*, ScpiHandles*> remConnScpiHandlesMap;
+    struct Semaphore* mapLock;
     Qzl_Int32 sdbgState;
 };
 

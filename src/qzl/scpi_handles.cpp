@@ -14,6 +14,7 @@
 #include "src/qzl/qzl_remote.h"
 #include "src/qzl/remote_standin.h"
 #include "src/utils/logging.h"
+#include "platform/kernel.h"
 
 QzlRemoteControl* qzlRemoteControl = nullptr;
 Qzl_UInt8 gpibAddress = 0;
@@ -30,10 +31,24 @@ void closeModules(ScpiHandles* s) {
     if (s->scumHandle != nullptr) s->scumHandle->close(s->scumHandle);
     if (s->sdbgHandle != nullptr) sdbg_info(sdbg_debugger(s->sdbgHandle))->close(sdbg_debugger(s->sdbgHandle));
 }
+
+class MapLock {
+public:
+    explicit MapLock(SEM_ID lock) : lock_(lock) { semTake(lock_, WAIT_FOREVER); }
+    ~MapLock() { semGive(lock_); }
+    MapLock(const MapLock&) = delete;
+    MapLock& operator=(const MapLock&) = delete;
+
+private:
+    SEM_ID lock_;
+};
 }  // namespace
 
 QzlRemoteControl::QzlRemoteControl(const QzlRemoteModules& m)
-    : modules(m), remotes{}, sdbgState(SDBG_STATE_SCPI_ONLY) {}
+    : modules(m),
+      remotes{},
+      mapLock(semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE | SEM_DELETE_SAFE)),
+      sdbgState(SDBG_STATE_SCPI_ONLY) {}
 
 QzlRemoteControl::~QzlRemoteControl() {
     delete remotes.telnetRemote;
@@ -43,6 +58,12 @@ QzlRemoteControl::~QzlRemoteControl() {
     delete remotes.gpibRemote;
     delete remotes.gpibRemote65x;
     if (qzlRemoteControl == this) qzlRemoteControl = nullptr;
+    semDelete(mapLock);
+}
+
+std::size_t QzlRemoteControl::OpenModuleSets() const {
+    MapLock hold(mapLock);
+    return remConnScpiHandlesMap.size();
 }
 
 // ---- module sets ----------------------------------------------------------------------------
@@ -50,7 +71,10 @@ bool QzlRemoteControl::OpenScpiModules(QzlRemoteConnection* connection, Drvr_Han
     MemoryHandle mem = modules.memMgrHandle;
     auto* s = new ScpiHandles{};
     // Registered at once, so that a failed open can be closed again.
-    remConnScpiHandlesMap[connection] = s;
+    {
+        MapLock hold(mapLock);
+        remConnScpiHandlesMap[connection] = s;
+    }
     s->semevalHandle = se_open(mem, modules.seInfo);
     if (s->semevalHandle == nullptr) {
         vantor1_printf(logLevelFault, "QzlManager::OpenScpiModules(): se_open() failed.\n");
@@ -127,9 +151,14 @@ bool QzlRemoteControl::OpenScpiModules(QzlRemoteConnection* connection, Drvr_Han
 }
 
 bool QzlRemoteControl::CloseScpiModules(QzlRemoteConnection* connection) {
-    auto it = remConnScpiHandlesMap.find(connection);
-    if (it == remConnScpiHandlesMap.end()) return false;
-    ScpiHandles* s = it->second;
+    ScpiHandles* s = nullptr;
+    {
+        MapLock hold(mapLock);
+        auto it = remConnScpiHandlesMap.find(connection);
+        if (it == remConnScpiHandlesMap.end()) return false;
+        s = it->second;
+        remConnScpiHandlesMap.erase(it);
+    }
     closeModules(s);
     HrScpiHandle* shr = s->hrScpiHandle;
     if (shr != nullptr && connection->GetConnType() == QzlRemoteConnection::GPIB)
@@ -137,7 +166,6 @@ bool QzlRemoteControl::CloseScpiModules(QzlRemoteConnection* connection) {
     else if (shr != nullptr && connection->DrvrHandle() != nullptr)
         shr->detachConnection(shr, &connection->DrvrHandle()->stream);
     delete s;
-    remConnScpiHandlesMap.erase(it);
     return true;
 }
 
@@ -153,6 +181,7 @@ bool QzlRemoteControl::ParseScpi(QzlRemoteConnection* connection) {
 }
 
 bool QzlRemoteControl::GetScpiHandles(QzlRemoteConnection* connection, ScpiHandles* out) {
+    MapLock hold(mapLock);
     auto it = remConnScpiHandlesMap.find(connection);
     if (it == remConnScpiHandlesMap.end()) return false;
     if (out != nullptr) *out = *it->second;
@@ -160,11 +189,13 @@ bool QzlRemoteControl::GetScpiHandles(QzlRemoteConnection* connection, ScpiHandl
 }
 
 Scpi_Handle* QzlRemoteControl::GetScpiLpHandle(QzlRemoteConnection* connection) {
+    MapLock hold(mapLock);
     auto it = remConnScpiHandlesMap.find(connection);
     return it == remConnScpiHandlesMap.end() ? nullptr : it->second->scpiLpHandle;
 }
 
 HrScpiHandle* QzlRemoteControl::GetHrScpiHandle(QzlRemoteConnection* connection) {
+    MapLock hold(mapLock);
     auto it = remConnScpiHandlesMap.find(connection);
     return it == remConnScpiHandlesMap.end() ? nullptr : it->second->hrScpiHandle;
 }
@@ -365,6 +396,7 @@ void QzlRemoteControl::ScpiDebugCtrl(bool enable) {
     if ((enable && sdbgState == SDBG_STATE_ON) || (!enable && sdbgState == SDBG_STATE_SCPI_ONLY)) return;
     taskLock();
     sdbgState = enable ? SDBG_STATE_ON : SDBG_STATE_SCPI_ONLY;
+    MapLock hold(mapLock);
     for (auto& entry : remConnScpiHandlesMap) {
         Sdbg_Handle* dbg = sdbg_debugger(entry.second->sdbgHandle);
         if (dbg != nullptr) sdbg_info(dbg)->switchOnOff(dbg, Sdbg_State(sdbgState));
