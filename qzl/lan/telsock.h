@@ -7,6 +7,7 @@
 // telnet protocol and edits lines.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "qzl/core/memmgr.h"
@@ -54,18 +55,20 @@ struct Telsock_Handle {
     int dataSocket;
     char* hostName;
     char* ipAddress;
-    int clientDisconnected;
+    // Flags and the activity count are read by the watchdog and control
+    // threads while they wait on their sockets, beside the parser's task.
+    std::atomic<int> clientDisconnected;
     int maxBufSize;
     std::uint8_t* outputBuffer;
     int outputLength;
     Semaphore* inputMutex;
-    int inputActivityCount;
+    std::atomic<int> inputActivityCount;
     std::uint8_t* inputBuffer;
     int inputGetPosition;
     int inputFillPosition;
     int inputSize;
     int inputGetBufferReleaseBufferCount;
-    int stopDriverThreads;
+    std::atomic<int> stopDriverThreads;
     long handleTelsockWatchdogThread;
     long handleSocketsControlThread;
     Inet_Telnet_Sockets_Server_Handle* serverHandle;

@@ -112,6 +112,8 @@ public:
     void GpibRemoteGone(QzlGpibRemote* remote);
 
 private:
+    bool OpenModuleSet(ScpiHandles* s, QzlRemoteConnection* connection, Drvr_Handle* handle);
+
     QzlRemoteModules modules;
     RemoteObjects remotes;
     // Connection tasks open and close their sets while other tasks look

@@ -68,13 +68,16 @@ std::size_t QzlRemoteControl::OpenModuleSets() const {
 
 // ---- module sets ----------------------------------------------------------------------------
 bool QzlRemoteControl::OpenScpiModules(QzlRemoteConnection* connection, Drvr_Handle* handle) {
-    MemoryHandle mem = modules.memMgrHandle;
     auto* s = new ScpiHandles{};
-    // Registered at once, so that a failed open can be closed again.
-    {
-        MapLock hold(mapLock);
-        remConnScpiHandlesMap[connection] = s;
-    }
+    bool opened = OpenModuleSet(s, connection, handle);
+    // Published once complete; a failed set too, so that it can be closed again.
+    MapLock hold(mapLock);
+    remConnScpiHandlesMap[connection] = s;
+    return opened;
+}
+
+bool QzlRemoteControl::OpenModuleSet(ScpiHandles* s, QzlRemoteConnection* connection, Drvr_Handle* handle) {
+    MemoryHandle mem = modules.memMgrHandle;
     s->semevalHandle = se_open(mem, modules.seInfo);
     if (s->semevalHandle == nullptr) {
         vantor1_printf(logLevelFault, "QzlManager::OpenScpiModules(): se_open() failed.\n");
