@@ -24,6 +24,7 @@
 #include "platform/kernel.h"
 #include "platform/net/net_memory.h"
 #include "src/lan/lan_manager.h"
+#include "tests/support/free_ports.h"
 #include "tests/support/lan_board.h"
 
 class LanManagerTest : public ::testing::Test {
@@ -34,7 +35,8 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         hostSetStateDir(dir_.string());
-        hostSetPortOffset(20000 + int(::getpid() % 20000));
+        // Tests run side by side: the FTP, telnet, web and SCPI ports must be free.
+        hostSetPortOffset(freePortOffset({21, 23, 80, 5024, 5025}, 61, 211));
         kernelInit(KernelClock::Virtual);
         logPath_ = (dir_ / "messages.log").string();
         logFd_ = ::open(logPath_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0600);
