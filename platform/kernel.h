@@ -306,7 +306,11 @@ bool kernelRunUntil(F&& done, int hostTimeoutMs = 10000) {
 // - Before kernelInit and after kernelShutdown the objects can be created and
 //   used without blocking: a take that would wait returns ERROR.
 // - taskDelete and taskExit unwind the task's stack (destructors run; a
-//   deleted task's calls in them do not block).  A deleted task runs no more
+//   deleted task's calls in them do not block).  The unwinding is an exception thrown
+//   from the deleted task's next switch point: a switching call (a give, a
+//   take, a delay) made from a destructor outside that unwinding would throw
+//   out of a noexcept function, so locks are given by plain calls, not by
+//   destructors.  A deleted task runs no more
 //   of its own code once taskDelete returns: taskDelete waits, holding the
 //   CPU, until the task has unwound.  A task blocked in the kernel unwinds at
 //   once; a task computing (demoted) unwinds at its next kernel call or tick

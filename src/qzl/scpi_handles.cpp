@@ -32,16 +32,6 @@ void closeModules(ScpiHandles* s) {
     if (s->sdbgHandle != nullptr) sdbg_info(sdbg_debugger(s->sdbgHandle))->close(sdbg_debugger(s->sdbgHandle));
 }
 
-class MapLock {
-public:
-    explicit MapLock(SEM_ID lock) : lock_(lock) { semTake(lock_, WAIT_FOREVER); }
-    ~MapLock() { semGive(lock_); }
-    MapLock(const MapLock&) = delete;
-    MapLock& operator=(const MapLock&) = delete;
-
-private:
-    SEM_ID lock_;
-};
 }  // namespace
 
 QzlRemoteControl::QzlRemoteControl(const QzlRemoteModules& m)
@@ -62,8 +52,10 @@ QzlRemoteControl::~QzlRemoteControl() {
 }
 
 std::size_t QzlRemoteControl::OpenModuleSets() const {
-    MapLock hold(mapLock);
-    return remConnScpiHandlesMap.size();
+    semTake(mapLock, WAIT_FOREVER);
+    std::size_t open = remConnScpiHandlesMap.size();
+    semGive(mapLock);
+    return open;
 }
 
 // ---- module sets ----------------------------------------------------------------------------
@@ -71,8 +63,9 @@ bool QzlRemoteControl::OpenScpiModules(QzlRemoteConnection* connection, Drvr_Han
     auto* s = new ScpiHandles{};
     bool opened = OpenModuleSet(s, connection, handle);
     // Published once complete; a failed set too, so that it can be closed again.
-    MapLock hold(mapLock);
+    semTake(mapLock, WAIT_FOREVER);
     remConnScpiHandlesMap[connection] = s;
+    semGive(mapLock);
     return opened;
 }
 
@@ -154,14 +147,12 @@ bool QzlRemoteControl::OpenModuleSet(ScpiHandles* s, QzlRemoteConnection* connec
 }
 
 bool QzlRemoteControl::CloseScpiModules(QzlRemoteConnection* connection) {
-    ScpiHandles* s = nullptr;
-    {
-        MapLock hold(mapLock);
-        auto it = remConnScpiHandlesMap.find(connection);
-        if (it == remConnScpiHandlesMap.end()) return false;
-        s = it->second;
-        remConnScpiHandlesMap.erase(it);
-    }
+    semTake(mapLock, WAIT_FOREVER);
+    auto it = remConnScpiHandlesMap.find(connection);
+    ScpiHandles* s = it == remConnScpiHandlesMap.end() ? nullptr : it->second;
+    if (s != nullptr) remConnScpiHandlesMap.erase(it);
+    semGive(mapLock);
+    if (s == nullptr) return false;
     closeModules(s);
     HrScpiHandle* shr = s->hrScpiHandle;
     if (shr != nullptr && connection->GetConnType() == QzlRemoteConnection::GPIB)
@@ -184,23 +175,28 @@ bool QzlRemoteControl::ParseScpi(QzlRemoteConnection* connection) {
 }
 
 bool QzlRemoteControl::GetScpiHandles(QzlRemoteConnection* connection, ScpiHandles* out) {
-    MapLock hold(mapLock);
+    semTake(mapLock, WAIT_FOREVER);
     auto it = remConnScpiHandlesMap.find(connection);
-    if (it == remConnScpiHandlesMap.end()) return false;
-    if (out != nullptr) *out = *it->second;
-    return true;
+    bool found = it != remConnScpiHandlesMap.end();
+    if (found && out != nullptr) *out = *it->second;
+    semGive(mapLock);
+    return found;
 }
 
 Scpi_Handle* QzlRemoteControl::GetScpiLpHandle(QzlRemoteConnection* connection) {
-    MapLock hold(mapLock);
+    semTake(mapLock, WAIT_FOREVER);
     auto it = remConnScpiHandlesMap.find(connection);
-    return it == remConnScpiHandlesMap.end() ? nullptr : it->second->scpiLpHandle;
+    Scpi_Handle* lp = it == remConnScpiHandlesMap.end() ? nullptr : it->second->scpiLpHandle;
+    semGive(mapLock);
+    return lp;
 }
 
 HrScpiHandle* QzlRemoteControl::GetHrScpiHandle(QzlRemoteConnection* connection) {
-    MapLock hold(mapLock);
+    semTake(mapLock, WAIT_FOREVER);
     auto it = remConnScpiHandlesMap.find(connection);
-    return it == remConnScpiHandlesMap.end() ? nullptr : it->second->hrScpiHandle;
+    HrScpiHandle* hr = it == remConnScpiHandlesMap.end() ? nullptr : it->second->hrScpiHandle;
+    semGive(mapLock);
+    return hr;
 }
 
 // ---- GPIB -----------------------------------------------------------------------------------
@@ -399,11 +395,12 @@ void QzlRemoteControl::ScpiDebugCtrl(bool enable) {
     if ((enable && sdbgState == SDBG_STATE_ON) || (!enable && sdbgState == SDBG_STATE_SCPI_ONLY)) return;
     taskLock();
     sdbgState = enable ? SDBG_STATE_ON : SDBG_STATE_SCPI_ONLY;
-    MapLock hold(mapLock);
+    semTake(mapLock, WAIT_FOREVER);
     for (auto& entry : remConnScpiHandlesMap) {
         Sdbg_Handle* dbg = sdbg_debugger(entry.second->sdbgHandle);
         if (dbg != nullptr) sdbg_info(dbg)->switchOnOff(dbg, Sdbg_State(sdbgState));
     }
+    semGive(mapLock);
     taskUnlock();
 }
 
