@@ -38,7 +38,7 @@ def check(name, condition, detail=""):
 def free_offset():
     """An offset whose raw-socket, telnet and first control ports are free."""
     for _ in range(100):
-        offset = random.randint(20000, 40000)
+        offset = random.randint(10000, 27000)  # server ports stay below the ephemeral ones
         try:
             for port in (RAW, TELNET, 5000, 5001):
                 with socket.socket() as s:

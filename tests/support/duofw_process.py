@@ -21,7 +21,7 @@ SANITIZER_REPORT = re.compile(r"Sanitizer|runtime error:")
 def free_offset(ports):
     """A port offset under which every port of `ports` is free on the loopback."""
     for _ in range(100):
-        offset = random.randint(20000, 40000)
+        offset = random.randint(10000, 27000)  # server ports stay below the ephemeral ones
         try:
             for port in ports:
                 with socket.socket() as s:

@@ -24,13 +24,18 @@ inline bool portsFreeAt(int offset, std::initializer_list<int> ports) {
     return true;
 }
 
-// An offset in 20000..49999 with every port free, tried in a sequence drawn
-// from the process id (pidStep) and the attempt (attemptStep); 20000 when
-// none is found.
+// Offsets are drawn from kFirstOffset..kFirstOffset+kOffsets-1: the servers'
+// ports (all below 5800) then stay below the host's ephemeral ports (32768
+// and up), so that no client connection of another test can take one.
+constexpr int kFirstOffset = 10000;
+constexpr int kOffsets = 17000;
+
+// An offset with every port free, tried in a sequence drawn from the process
+// id (pidStep) and the attempt (attemptStep); kFirstOffset when none is found.
 inline int freePortOffset(std::initializer_list<int> ports, int pidStep, int attemptStep) {
     for (int attempt = 0; attempt < 200; ++attempt) {
-        int offset = 20000 + ((getpid() * pidStep + attempt * attemptStep) % 30000);
+        int offset = kFirstOffset + ((getpid() * pidStep + attempt * attemptStep) % kOffsets);
         if (portsFreeAt(offset, ports)) return offset;
     }
-    return 20000;
+    return kFirstOffset;
 }

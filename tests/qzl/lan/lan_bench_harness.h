@@ -201,10 +201,10 @@ bool waitFor(Lab& lab, F done, int guardMs = 20000) {
 inline int freePortOffset() {
     static int round = 0;
     for (int attempt = 0; attempt < 200; ++attempt) {
-        int offset = 20000 + ((getpid() * 37 + (round++) * 211) % 30000);
+        int offset = kFirstOffset + ((getpid() * 37 + (round++) * 211) % kOffsets);
         if (portsFreeAt(offset, {5000, 5001, 5002, 5003, 5004, 5024, 5025, 5026, 5027, 5100})) return offset;
     }
-    return 20000;
+    return kFirstOffset;
 }
 
 // ---- clients (plain host sockets; a task calls them in a KernelBlockingScope) -------
