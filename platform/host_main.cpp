@@ -12,6 +12,7 @@
 
 #include "bsp/board_support.h"
 #include "platform/host_config.h"
+#include "platform/host_file.h"
 #include "platform/kernel.h"
 #include "qzl/core/memmgr.h"
 #include "src/utils/logging.h"
@@ -98,6 +99,11 @@ int parseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
     int parsed = parseOptions(argc, argv);
     if (parsed != 0) return parsed == 1 ? 0 : 2;
+
+    // A save or an upload that a kill or a power loss cut short left its
+    // temporary file beside the file it was to replace, which it did not touch.
+    if (int stale = hostRemoveStaleReplacements(hostStateDir()); stale > 0)
+        std::fprintf(stderr, "%s: removed %d unfinished file(s) from %s\n", argv[0], stale, hostStateDir().c_str());
 
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::signal(SIGPIPE, SIG_IGN);

@@ -1,6 +1,8 @@
 // Snapshot of the LCD's visible image as an 8-bit palette PNG.
 #include "platform/lcd.h"
 
+#include "platform/host_file.h"
+
 #include <png.h>
 
 #include <cstdio>
@@ -50,8 +52,5 @@ bool lcdSnapshotPng(std::vector<uint8_t>& out) {
 bool lcdSavePng(const std::string& path) {
     std::vector<uint8_t> png;
     if (!lcdSnapshotPng(png)) return false;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    return std::fclose(f) == 0 && written;
+    return hostReplaceFile(path, png.data(), png.size()) == 0;
 }
