@@ -1,5 +1,7 @@
 #include "src/qzl/savrcl_files_standin.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -18,15 +20,19 @@ bool SavRclFileIo::Open(const char* path, int mode) {
     if (m_guard == nullptr) m_guard = semMCreate(SEM_Q_FIFO);
     semTake(m_guard, WAIT_FOREVER);
     std::string host = HostPath(path);
+    bool opened;
     {
         KernelBlockingScope blocking;
         if (mode == IO_WRITE) {
             std::error_code ec;
             std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+            opened = m_replacement.begin(host) == 0;
+        } else {
+            m_file = std::fopen(host.c_str(), "rb");
+            opened = m_file != nullptr;
         }
-        m_file = std::fopen(host.c_str(), mode == IO_WRITE ? "wb" : "rb");
     }
-    if (m_file == nullptr) {
+    if (!opened) {
         vantor1_printf(logLevelFault, "SavRclFileIo: cannot open %s.\n", path);
         semGive(m_guard);
         return false;
@@ -35,15 +41,16 @@ bool SavRclFileIo::Open(const char* path, int mode) {
 }
 
 bool SavRclFileIo::Close() {
-    if (m_file == nullptr) return false;
-    int result;
+    if (m_file == nullptr && !m_replacement.active()) return false;
+    int result = 0;
     {
         KernelBlockingScope blocking;
-        result = std::fclose(m_file);
+        if (m_file != nullptr) result = std::fclose(m_file) == 0 ? 0 : errno;
+        else result = m_replacement.commit();
     }
     m_file = nullptr;
     semGive(m_guard);
-    if (result != 0) vantor1_printf(logLevelFault, "SavRclFileIo: close failed.\n");
+    if (result != 0) vantor1_printf(logLevelFault, "SavRclFileIo: close failed (%s).\n", std::strerror(result));
     return result == 0;
 }
 
@@ -54,15 +61,15 @@ bool SavRclFileIo::Read(void* buffer, uint32_t length) {
 }
 
 bool SavRclFileIo::Write(const void* buffer, uint32_t length) {
-    if (m_file == nullptr) return false;
+    if (!m_replacement.active()) return false;
     KernelBlockingScope blocking;
-    return std::fwrite(buffer, 1, length, m_file) == length;
+    return m_replacement.write(buffer, length) == 0;
 }
 
 bool SavRclFileIo::Seek(uint32_t offset) {
-    if (m_file == nullptr) return false;
     KernelBlockingScope blocking;
-    return std::fseek(m_file, static_cast<long>(offset), SEEK_SET) == 0;
+    if (m_replacement.active()) return m_replacement.seek(static_cast<off_t>(offset)) == 0;
+    return m_file != nullptr && std::fseek(m_file, static_cast<long>(offset), SEEK_SET) == 0;
 }
 
 SavRcl::SavRcl(const char* directory) {

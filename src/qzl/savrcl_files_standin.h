@@ -4,13 +4,16 @@
 // SavRclFileIo, the single file held open between Open and Close.
 //
 // Instrument paths are rooted at the flash file system ("/save/state/03"
-// lives in tffs/save/state/03 of the state directory).
+// lives in tffs/save/state/03 of the state directory).  A file opened for
+// writing replaces the old one at Close, as a whole; until then, and for good
+// when a write failed, the old file stays.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "platform/host_file.h"
 #include "platform/kernel.h"
 
 class SavRclFileIo {
@@ -28,7 +31,8 @@ public:
     static std::string HostPath(const char* path);
 
 private:
-    std::FILE* m_file = nullptr;
+    std::FILE* m_file = nullptr;           // open for reading
+    HostFileReplacement m_replacement;     // open for writing
     SEM_ID m_guard = nullptr;  // held from Open to Close
 };
 

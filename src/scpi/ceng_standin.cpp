@@ -22,9 +22,16 @@ Qzl_Happening scpi_usbSensorOpc(channel_t, Qzl_Int8* answer, int) {
     return hap_OK;
 }
 
+// A register file that cannot be written (disk full, folder read-only) is a
+// storage fault named after the register; its old file is kept.
 Qzl_Happening scpi_saveState(int reg) {
     if (qzlManager == nullptr) return hap_systemError;
-    return qzlManager->Save(static_cast<short>(reg)) ? hap_OK : hap_savRclMemoryLost;
+    if (qzlManager->Save(static_cast<short>(reg))) return hap_OK;
+    vantor1_printf(logLevelFault, "SaveRecall: Save of reg %d failed.\n", reg);
+    HrScpiHandle* shr = qzlManager->GetGlobalHrScpiHandle();
+    if (shr == nullptr) return hap_storageFault;
+    shr->writeString(shr, hap_storageFault, "State%d", reg);
+    return hap_hapReported;
 }
 
 Qzl_Happening scpi_recallState(int reg) {

@@ -1,14 +1,24 @@
 // The IEEE 488.2 common commands through parser and evaluator.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "src/scpi/bus_events.h"
 #include "src/scpi/ceng_standin.h"
 #include "src/utils/version.h"
 #include "tests/src/scpi/connection_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
 using CommonCommands = Connection;
+
+std::string contents(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 TEST_F(CommonCommands, IdentificationHasMakerModelSerialAndVersion) {
     char version[32] = {};
@@ -83,6 +93,38 @@ TEST_F(CommonCommands, RecallOfAnEmptyRegisterIsASettingsConflict) {
     ask("*SAV 7");
     ask("*RCL 7");
     EXPECT_TRUE(errors().empty());
+}
+
+// A save the disk refuses (full, read-only) is a storage fault named after the
+// register, and the register keeps what it held.
+TEST_F(CommonCommands, RefusedSaveIsAStorageFaultAndKeepsTheRegister) {
+    auto setSource = [&](Qzl_GenericEnum v) { is->safeWrite(is, IST_trig_source, &v, 0, QZL_TYPE_ENUM); };
+    const std::string file = stateDir + "/tffs/save/state/03";
+    setSource(HOLD);
+    ask("*SAV 3");
+    ASSERT_TRUE(errors().empty());
+    const std::string before = contents(file);
+    ASSERT_GT(before.size(), 64u);
+    setSource(IMMEDIATE);
+    {
+        FileSizeLimit full(64);
+        ask("*SAV 3");
+    }
+    std::vector<QueueEntry> q = queue();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].number, -320);
+    EXPECT_NE(q[0].text.find("Storage fault"), std::string::npos) << q[0].text;
+    EXPECT_NE(q[0].text.find("State3"), std::string::npos) << q[0].text;
+    EXPECT_EQ(contents(file), before);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(stateDir + "/tffs/save/state"))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"03"});
+    ask("*RCL 3");
+    EXPECT_TRUE(errors().empty());
+    Qzl_GenericEnum v = -1;
+    is->safeRead(is, IST_trig_source, &v, 0, QZL_TYPE_ENUM);
+    EXPECT_EQ(v, HOLD);
 }
 
 TEST_F(CommonCommands, TriggerMarksTheCommandReceived) {
