@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/host_config.h"
+#include "platform/host_file.h"
 
 namespace fs = std::filesystem;
 
@@ -186,6 +187,7 @@ void Session::list(const std::string& arg, bool namesOnly) {
     std::string text;
     auto line = [&](const fs::directory_entry& e) {
         std::string name = e.path().filename().string();
+        if (hostIsReplacementName(name)) return;   // an upload or a save under way
         if (namesOnly) {
             text += name + "\r\n";
             return;
@@ -243,16 +245,24 @@ void Session::retrieve(const std::string& arg) {
     reply(fd_, ok ? "226 Transfer complete." : "426 Transfer aborted.");
 }
 
+// The upload replaces the file only once all of it has arrived and is on the
+// disk: an interrupted transfer, a full disk or a kill keeps the old file.
 void Session::store(const std::string& arg) {
     fs::path file = resolve(arg);
     std::error_code ec;
-    if (file.empty() || arg.empty() || fs::is_directory(file, ec)) {
+    if (file.empty() || arg.empty() || fs::is_directory(file, ec) ||
+        hostIsReplacementName(file.filename().string())) {
         closePassive();
         reply(fd_, "553 File name not allowed.");
         return;
     }
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) {
+    HostFileReplacement out;
+    int opened;
+    {
+        KernelBlockingScope io;
+        opened = out.begin(file.string());
+    }
+    if (opened != 0) {
         closePassive();
         reply(fd_, "553 Can't create file.");
         return;
@@ -264,18 +274,25 @@ void Session::store(const std::string& arg) {
         return;
     }
     char buffer[8192];
+    ssize_t n;
     for (;;) {
-        ssize_t n;
-        {
-            KernelBlockingScope io;
-            n = ::recv(data, buffer, sizeof buffer, 0);
-        }
+        KernelBlockingScope io;
+        n = ::recv(data, buffer, sizeof buffer, 0);
         if (n <= 0) break;
-        out.write(buffer, n);
+        out.write(buffer, size_t(n));   // a refusal sticks and fails the commit
     }
     ::close(data);
-    out.close();
-    reply(fd_, out ? "226 Transfer complete." : "451 Write failed.");
+    if (n < 0) {
+        out.abandon();
+        reply(fd_, "426 Transfer aborted.");
+        return;
+    }
+    int written;
+    {
+        KernelBlockingScope io;
+        written = out.commit();
+    }
+    reply(fd_, written == 0 ? "226 Transfer complete." : "451 Write failed.");
 }
 
 bool Session::command(const std::string& verb, const std::string& arg) {

@@ -56,3 +56,18 @@ elif scenario == "clients":
     step("third", lambda: connect().login(user, password).split()[0])
     first.quit()
     second.quit()
+elif scenario == "replace":
+    ftp = connect()
+    step("login", lambda: ftp.login(user, password).split()[0])
+    step("stor", lambda: ftp.storbinary("STOR kept.txt", io.BytesIO(b"old contents")).split()[0])
+    step("nlst", lambda: ",".join(sorted(ftp.nlst())))
+    step("reserved", lambda: ftp.storbinary("STOR .kept.txt~new-Ab12Cd", io.BytesIO(b"x")).split()[0])
+    ftp.quit()
+elif scenario == "big":
+    ftp = connect()
+    step("login", lambda: ftp.login(user, password).split()[0])
+    step("stor", lambda: ftp.storbinary("STOR kept.txt", io.BytesIO(b"n" * 65536)).split()[0])
+    data = io.BytesIO()
+    step("retr", lambda: ftp.retrbinary("RETR kept.txt", data.write).split()[0])
+    print("content " + data.getvalue().decode().strip().replace(" ", "_"))
+    ftp.quit()

@@ -1,11 +1,14 @@
 #include "src/lan/ftp_ctrl.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "platform/net/ftp_server.h"
 #include "tests/src/lan/lan_manager_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 class FtpCtrlTest : public LanManagerTest {
 protected:
@@ -97,6 +100,25 @@ TEST_F(FtpCtrlTest, AClientStoresListsAndRetrievesInsideTheFlashRoot) {
     };
     EXPECT_EQ(client("session", "meter", "Secret9"), expected);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root_) / "hello.txt"));
+}
+
+// An upload takes the old file's place only when all of it is stored; a
+// replacement under way is neither listed nor a name a client may use.
+TEST_F(FtpCtrlTest, AnUploadTheDiskRefusesKeepsTheOldFile) {
+    std::filesystem::create_directories(root_);
+    std::ofstream(std::filesystem::path(root_) / ".kept.txt~new-Zz0000") << "an upload under way";
+    ASSERT_TRUE(ftp_->Start());
+    EXPECT_EQ(client("replace", "meter", "Secret9"),
+              (std::vector<std::string>{"login ok 230", "stor ok 226", "nlst ok kept.txt", "reserved refused 553"}));
+    {
+        FileSizeLimit full(16384);
+        EXPECT_EQ(client("big", "meter", "Secret9"),
+                  (std::vector<std::string>{"login ok 230", "stor refused 451", "retr ok 226", "content old_contents"}));
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(root_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".kept.txt~new-Zz0000", "kept.txt"}));
 }
 
 TEST_F(FtpCtrlTest, WrongOrMissingCredentialsAndAThirdClientAreRefused) {
