@@ -85,6 +85,9 @@ extern MemoryHandle memNvRamMgrHandle;
 // A second call with the window mapped returns the same window.
 void* os_nvRamWindow(size_t numBytes);
 size_t os_nvRamWindowSize();
+// True when the mapped file existed but was shorter than the window: its
+// contents were lost, as with a battery that ran out.
+bool os_nvRamWindowWasCut();
 void os_nvRamFlush();
 // Unmaps the window (power-down); the next os_nvRamWindow maps the file again.
 void os_nvRamWindowClose();

@@ -18,6 +18,7 @@ void* const preferredAddress = reinterpret_cast<void*>(0x5e0000000000ull);
 
 void* window = nullptr;
 size_t windowSize = 0;
+bool windowWasCut = false;
 
 }  // namespace
 
@@ -29,6 +30,7 @@ void* os_nvRamWindow(size_t numBytes) {
     struct stat st {};
     bool sized = ::fstat(fd, &st) == 0 &&
                  (static_cast<size_t>(st.st_size) >= numBytes || ::ftruncate(fd, static_cast<off_t>(numBytes)) == 0);
+    windowWasCut = sized && st.st_size > 0 && static_cast<size_t>(st.st_size) < numBytes;
     void* mapped = MAP_FAILED;
     if (sized) {
         mapped = ::mmap(preferredAddress, numBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED_NOREPLACE, fd, 0);
@@ -42,6 +44,8 @@ void* os_nvRamWindow(size_t numBytes) {
 }
 
 size_t os_nvRamWindowSize() { return windowSize; }
+
+bool os_nvRamWindowWasCut() { return window != nullptr && windowWasCut; }
 
 void os_nvRamFlush() {
     if (window != nullptr) ::msync(window, windowSize, MS_SYNC);
