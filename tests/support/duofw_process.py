@@ -33,9 +33,12 @@ def free_offset(ports):
 
 
 class Duofw:
-    def __init__(self, program, ports):
+    def __init__(self, program, ports, state_dir=None):
+        """`state_dir`: an existing state folder to start with (a restart),
+        which close() leaves; by default a fresh one that close() removes."""
         self.offset = free_offset(ports)
-        self.state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
+        self.own_state_dir = state_dir is None
+        self.state_dir = tempfile.mkdtemp(prefix="duofw-e2e-") if state_dir is None else state_dir
         self.proc = subprocess.Popen([program, "--state-dir", self.state_dir, "--port-offset", str(self.offset)],
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.output = b""
@@ -88,8 +91,16 @@ class Duofw:
             problems.append("sanitizer report:\n" + text[text.rfind("\n", 0, at.start()) + 1:][:8000])
         return problems
 
+    def kill(self):
+        """SIGKILL by pid, as a power loss or a crash would end it."""
+        if self.running():
+            os.kill(self.proc.pid, signal.SIGKILL)
+        self.proc.wait()
+        self.reader.join(10)
+
     def close(self):
         if self.running():
             self.proc.kill()
             self.proc.wait()
-        shutil.rmtree(self.state_dir, ignore_errors=True)
+        if self.own_state_dir:
+            shutil.rmtree(self.state_dir, ignore_errors=True)
