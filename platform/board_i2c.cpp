@@ -202,6 +202,11 @@ void SerialEeprom::stop() {
 
 void SerialEeprom::poke(int offset, uint8_t value) { store(offset & (kSize - 1), value); }
 
+// The image is written in place, a byte at a time, as the chip is.  A kill
+// keeps every byte stored before it; an item cut in the middle holds its
+// first bytes new and the rest old, as the NV item store allows for (its
+// first-time fill writes the boot-valid word last, so a cut fill is done
+// again).  An image cut short reads as erased beyond its end (reload).
 void SerialEeprom::store(int offset, uint8_t value) {
     mem_[offset] = value;
     if (fd_ >= 0) [[maybe_unused]] ssize_t w = ::pwrite(fd_, &value, 1, offset);

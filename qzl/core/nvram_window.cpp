@@ -2,6 +2,13 @@
 // shared, so that every write reaches the file and survives a restart of the
 // program.  It is mapped at one fixed address when the host allows it, so that
 // the NV RAM manager hands out the same addresses on every start.
+//
+// The window is written in place, as battery-backed RAM is: a kill keeps
+// every store made before it (the mapping is the file's own cache), and a
+// state value being written at that moment is old or new, each aligned value
+// whole.  A file found shorter than the window has lost its tail on the host's
+// disk: os_nvRamWindowWasCut() tells the boot, which then starts as at the
+// first power-up.
 #include "qzl/core/memmgr.h"
 
 #include <fcntl.h>
