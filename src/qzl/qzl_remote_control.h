@@ -59,6 +59,7 @@ struct ScpiHandles {
     Scpi_LanguageHandle* scpiLangHandle;
     Scum_Handle* scumHandle;
     Sdbg_StreamHandle* sdbgHandle;
+    bool complete;   // every module opened and registered: the set may be used
 };
 
 struct RemoteObjects {

@@ -60,11 +60,17 @@ std::size_t QzlRemoteControl::OpenModuleSets() const {
 
 // ---- module sets ----------------------------------------------------------------------------
 bool QzlRemoteControl::OpenScpiModules(QzlRemoteConnection* connection, Drvr_Handle* handle) {
-    auto* s = new ScpiHandles{};
-    bool opened = OpenModuleSet(s, connection, handle);
-    // Published once complete; a failed set too, so that it can be closed again.
+    // Registered at once, so that a set whose open failed or whose task was
+    // deleted meanwhile can still be found; used by others once complete.
+    // Every kernel call is a point where a deleted task unwinds: the set is
+    // never held where nothing finds it across one.
     semTake(mapLock, WAIT_FOREVER);
+    auto* s = new ScpiHandles{};
     remConnScpiHandlesMap[connection] = s;
+    semGive(mapLock);
+    bool opened = OpenModuleSet(s, connection, handle);
+    semTake(mapLock, WAIT_FOREVER);
+    s->complete = opened;
     semGive(mapLock);
     return opened;
 }
@@ -147,10 +153,12 @@ bool QzlRemoteControl::OpenModuleSet(ScpiHandles* s, QzlRemoteConnection* connec
 }
 
 bool QzlRemoteControl::CloseScpiModules(QzlRemoteConnection* connection) {
+    // Withdrawn from use first, taken out of the map once closed: a task
+    // deleted while it closes leaves the set where it can still be found.
     semTake(mapLock, WAIT_FOREVER);
     auto it = remConnScpiHandlesMap.find(connection);
     ScpiHandles* s = it == remConnScpiHandlesMap.end() ? nullptr : it->second;
-    if (s != nullptr) remConnScpiHandlesMap.erase(it);
+    if (s != nullptr) s->complete = false;
     semGive(mapLock);
     if (s == nullptr) return false;
     closeModules(s);
@@ -159,7 +167,10 @@ bool QzlRemoteControl::CloseScpiModules(QzlRemoteConnection* connection) {
         shr->registerHandle(shr, "stream", nullptr);
     else if (shr != nullptr && connection->DrvrHandle() != nullptr)
         shr->detachConnection(shr, &connection->DrvrHandle()->stream);
+    semTake(mapLock, WAIT_FOREVER);
+    remConnScpiHandlesMap.erase(connection);
     delete s;
+    semGive(mapLock);
     return true;
 }
 
@@ -177,7 +188,7 @@ bool QzlRemoteControl::ParseScpi(QzlRemoteConnection* connection) {
 bool QzlRemoteControl::GetScpiHandles(QzlRemoteConnection* connection, ScpiHandles* out) {
     semTake(mapLock, WAIT_FOREVER);
     auto it = remConnScpiHandlesMap.find(connection);
-    bool found = it != remConnScpiHandlesMap.end();
+    bool found = it != remConnScpiHandlesMap.end() && it->second->complete;
     if (found && out != nullptr) *out = *it->second;
     semGive(mapLock);
     return found;
@@ -186,7 +197,7 @@ bool QzlRemoteControl::GetScpiHandles(QzlRemoteConnection* connection, ScpiHandl
 Scpi_Handle* QzlRemoteControl::GetScpiLpHandle(QzlRemoteConnection* connection) {
     semTake(mapLock, WAIT_FOREVER);
     auto it = remConnScpiHandlesMap.find(connection);
-    Scpi_Handle* lp = it == remConnScpiHandlesMap.end() ? nullptr : it->second->scpiLpHandle;
+    Scpi_Handle* lp = it == remConnScpiHandlesMap.end() || !it->second->complete ? nullptr : it->second->scpiLpHandle;
     semGive(mapLock);
     return lp;
 }
@@ -194,7 +205,7 @@ Scpi_Handle* QzlRemoteControl::GetScpiLpHandle(QzlRemoteConnection* connection) 
 HrScpiHandle* QzlRemoteControl::GetHrScpiHandle(QzlRemoteConnection* connection) {
     semTake(mapLock, WAIT_FOREVER);
     auto it = remConnScpiHandlesMap.find(connection);
-    HrScpiHandle* hr = it == remConnScpiHandlesMap.end() ? nullptr : it->second->hrScpiHandle;
+    HrScpiHandle* hr = it == remConnScpiHandlesMap.end() || !it->second->complete ? nullptr : it->second->hrScpiHandle;
     semGive(mapLock);
     return hr;
 }
@@ -397,6 +408,7 @@ void QzlRemoteControl::ScpiDebugCtrl(bool enable) {
     sdbgState = enable ? SDBG_STATE_ON : SDBG_STATE_SCPI_ONLY;
     semTake(mapLock, WAIT_FOREVER);
     for (auto& entry : remConnScpiHandlesMap) {
+        if (!entry.second->complete) continue;
         Sdbg_Handle* dbg = sdbg_debugger(entry.second->sdbgHandle);
         if (dbg != nullptr) sdbg_info(dbg)->switchOnOff(dbg, Sdbg_State(sdbgState));
     }
