@@ -80,7 +80,8 @@ void bufferRecordChar(Sdbg_Buffer& b, int c) {
     case LEX_DCAS: bufferAppendMarker(b, 'd'); return;
     case LEX_EOF: bufferAppendMarker(b, 'e'); return;
     case LEX_UNTERM:
-    case LEX_INTERRUPT: return;
+    case LEX_INTERRUPT:
+    case LEX_OVERFLOW: return;
     default: break;
     }
     char ch = (c < 32 || c > 255) ? '$' : char(c);

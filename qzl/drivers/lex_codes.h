@@ -15,7 +15,8 @@ enum : LEX_CHAR {
     LEX_UNTERM = 260,     // query unterminated
     LEX_INTERRUPT = 261,  // query interrupted
     LEX_EOF = 262,        // driver terminated: nothing more will come
-    LEX_LAST_CODE = 262,
+    LEX_OVERFLOW = 263,   // a line too long for the input buffer was dropped here
+    LEX_LAST_CODE = 263,
     LEX_INVALID_CHAR = 0x7FFF,  // no character
 };
 

@@ -89,6 +89,12 @@ struct Telsock_Handle {
     int promptLength;
     int peerLost;       // a send of the transport's own threads found the client gone
     int lfSupplied;     // a block ended in CR and the filter supplied its LF
+    // Line assembly state, kept between passes so that each received byte
+    // is looked at once.
+    int lineRawSize;        // bytes at the ring's end the line assembly has not seen yet
+    int lineCrSeen;         // the last byte it saw was a CR
+    int lineDropping;       // a line too long for the ring is being dropped up to its end
+    int lineOverflowPending;  // the parser is still to learn of a dropped line
 };
 
 inline Telsock_Handle* telsock(Drvr_Core* h) { return reinterpret_cast<Telsock_Handle*>(h); }
@@ -163,7 +169,12 @@ void telsock_setNextControlPort(int port);
 // ---- telnet ------------------------------------------------------------------------------------
 int telnetInputPart1Process(Telsock_Handle* t, std::uint8_t* buffer, int count, int* deviceClearCount,
                             int* disconnectCount);
+// Line assembly: edits the bytes received since the last pass and finds
+// complete lines.  A line that with its line end does not fit in the ring is
+// dropped up to its end; the parser then reads LEX_OVERFLOW in its place.
 void telnetInputPart2Process(Telsock_Handle* t);
+// Puts the connection's line assembly back to its start (empty ring).
+void telnetLineReset(Telsock_Handle* t);
 std::int32_t willopt(Telsock_Handle* t, int opt, bool* handleLocked);
 std::int32_t wontopt(Telsock_Handle* t, int opt, bool* handleLocked);
 std::int32_t doopt(Telsock_Handle* t, int opt, bool* handleLocked);

@@ -227,6 +227,7 @@ Telsock_Handle* telsock_open_connection(MemoryHandle memMgrHandle, Drvr_ConnectN
         t->outputLength = t->controlLength = t->controlPortNumber = 0;
         t->clientDisconnected = t->stopDriverThreads = t->inputActivityCount = 0;
         t->peerLost = t->lfSupplied = 0;
+        telnetLineReset(t);
         t->serverHandle = serverHandle;
         if (t->isTelnet) {
             std::memcpy(t->promptBuffer, DEFAULT_PROMPT, sizeof DEFAULT_PROMPT);

@@ -94,61 +94,85 @@ int telnetInputPart1Process(Telsock_Handle* t, std::uint8_t* buffer, int count, 
         }
     }
     if (supplied) t->lfSupplied = 1;
-    if (out > 0 && t->local[OPT_ECHO] && !t->overrideLocalEcho) socket_write(t, t->dataSocket, buffer, out, nullptr);
+    // A line being dropped for its length is not echoed either: the echo
+    // starts behind its line end.
+    int echoFrom = 0;
+    if (t->lineDropping) {
+        echoFrom = out;
+        for (int i = 0; i + 1 < out; ++i) {
+            if (buffer[i] == CR && buffer[i + 1] == LF) {
+                echoFrom = i + 2;
+                break;
+            }
+        }
+    }
+    if (out > echoFrom && t->local[OPT_ECHO] && !t->overrideLocalEcho)
+        socket_write(t, t->dataSocket, buffer + echoFrom, out - echoFrom, nullptr);
     return out;
 }
 
+void telnetLineReset(Telsock_Handle* t) {
+    t->lineRawSize = 0;
+    t->lineCrSeen = 0;
+    t->lineDropping = 0;
+    t->lineOverflowPending = 0;
+}
+
 void telnetInputPart2Process(Telsock_Handle* t) {
-    if (t->inputSize == 0 || t->lineInputSize > 0) return;
     const int size = t->maxBufSize;
-    int rd = t->inputGetPosition, wr = t->inputGetPosition;
-    int keptCount = 0, line = 0;
-    bool complete = false, afterCr = false;
-    for (int n = 0; n < t->inputSize; ++n, rd = (rd + 1) % size) {
+    int raw = t->lineRawSize < t->inputSize ? t->lineRawSize : t->inputSize;
+    int kept = t->inputSize - raw;          // edited already
+    int pending = kept - t->lineInputSize;  // of those, the line not yet complete
+    int wr = (t->inputGetPosition + kept) % size;
+    int rd = wr;
+    for (int n = 0; n < raw; ++n, rd = (rd + 1) % size) {
         std::uint8_t c = t->inputBuffer[rd];
-        if (complete) {
-            // The bytes after the first complete line keep their CRs for the
-            // next pass, which finds the next line's end by them.
-            t->inputBuffer[wr] = c;
-            wr = (wr + 1) % size;
-            keptCount++;
-            continue;
-        }
-        if (afterCr) {
-            afterCr = false;
+        if (t->lineCrSeen) {
+            t->lineCrSeen = 0;
             if (c == 0 || c == LF) {
-                c = LF;
-                line++;
-                complete = true;
-                t->inputBuffer[wr] = c;
+                if (t->lineDropping) {
+                    // The dropped line ends: the parser reads the overflow
+                    // mark and then this line end, as an empty line.
+                    t->lineDropping = 0;
+                    t->lineOverflowPending = 1;
+                }
+                t->inputBuffer[wr] = LF;
                 wr = (wr + 1) % size;
-                keptCount++;
+                kept++;
+                t->lineInputSize = kept;
+                pending = 0;
                 continue;
             }
         }
         if (c == CR) {
-            afterCr = true;  // not kept: the LF that follows ends the line
+            t->lineCrSeen = 1;  // not kept: the LF that follows ends the line
             continue;
         }
+        if (t->lineDropping) continue;
         if (c == BS) {
-            if (wr != t->inputGetPosition) {
+            // A backspace never reaches back into a complete line.
+            if (pending > 0) {
                 wr = (wr - 1 + size) % size;
-                keptCount--;
-                line--;
+                kept--;
+                pending--;
             }
             continue;
         }
         t->inputBuffer[wr] = c;
         wr = (wr + 1) % size;
-        keptCount++;
-        line++;
+        kept++;
+        pending++;
     }
-    t->inputSize = keptCount;
+    t->inputSize = kept;
     t->inputFillPosition = wr;
-    if (complete) {
-        t->lineInputSize = line;
-    } else if (t->inputSize >= size - 1) {
-        t->lineInputSize = 1;  // a full ring without a line end: let it go
+    t->lineRawSize = 0;
+    if (t->lineInputSize == 0 && t->inputSize >= size - 1) {
+        // A line that with its line end cannot fit: drop what there is of
+        // it and the rest up to its end, so that it costs no more than its
+        // bytes once and never reaches the parser.
+        t->inputSize = 0;
+        t->inputGetPosition = t->inputFillPosition = 0;
+        t->lineDropping = 1;
     }
 }
 

@@ -74,7 +74,11 @@ void emptyRing(Telsock_Handle* t) {
     t->inputSize = t->lineInputSize = 0;
     t->inputGetPosition = t->inputFillPosition = 0;
     t->inputGetBufferReleaseBufferCount = 0;
+    telnetLineReset(t);
 }
+
+// What the parser reads in place of a line dropped for its length.
+const std::uint16_t overflowMark[1] = {LEX_OVERFLOW};
 
 }  // namespace
 
@@ -108,6 +112,7 @@ int telsockInputAddBlock(Telsock_Handle* t, bool* handleLocked) {
         if (t->inputFillPosition > t->maxBufSize) t->inputBuffer[0] = t->inputBuffer[t->maxBufSize];
         if (t->inputFillPosition >= t->maxBufSize) t->inputFillPosition -= t->maxBufSize;
         t->inputSize += kept;
+        t->lineRawSize += kept;
         if (!disconnects && !t->peerLost) return 0;
         // A Ctrl-D or a failed echo: the client is gone.
     } else if (n == 0 || errno == ECONNABORTED || errno == ECONNRESET) {
@@ -140,7 +145,7 @@ std::int32_t telsock_inputGetBuffer(Telsock_Handle* t, const void** buffer, std:
     // Lines received earlier behind the one just taken.
     if (telsock_lineMode(t)) telnetInputPart2Process(t);
     bool deliverNow = false;
-    while (!deliverNow && available(t) == 0) {
+    while (!deliverNow && available(t) == 0 && !t->lineOverflowPending) {
         if (t->clientDisconnected) {
             unlockInput(t);
             return DRVR_ERR_DISCONNECT;
@@ -187,6 +192,15 @@ std::int32_t telsock_inputGetBuffer(Telsock_Handle* t, const void** buffer, std:
         unlockInput(t);
         return abort;
     }
+    if (t->lineOverflowPending) {
+        *buffer = overflowMark;
+        *count = 1;
+        *byteSize = false;
+        *EndOnLast = false;
+        t->inputGetBufferReleaseBufferCount = 1;
+        unlockInput(t);
+        return DRVR_ERR_NONE;
+    }
     int avail = available(t);
     if (avail == 0) {
         unlockInput(t);
@@ -204,13 +218,18 @@ std::int32_t telsock_inputGetBuffer(Telsock_Handle* t, const void** buffer, std:
     return DRVR_ERR_NONE;
 }
 
-std::int32_t telsock_inputReleaseBuffer(Telsock_Handle* t, const void*, std::int32_t count, bool byteSize,
+std::int32_t telsock_inputReleaseBuffer(Telsock_Handle* t, const void* buffer, std::int32_t count, bool byteSize,
                                         bool*) {
-    DRVR_ASSERT(byteSize);
-    DRVR_ASSERT(count > 0 && count <= t->maxBufSize);
     lockInput(t);
     t->inputActivityCount++;
     t->inputGetBufferReleaseBufferCount = 0;
+    if (buffer == overflowMark) {
+        t->lineOverflowPending = 0;
+        unlockInput(t);
+        return DRVR_ERR_NONE;
+    }
+    DRVR_ASSERT(byteSize);
+    DRVR_ASSERT(count > 0 && count <= t->maxBufSize);
     if (count > t->inputSize) count = t->inputSize;
     t->inputGetPosition = (t->inputGetPosition + count) % t->maxBufSize;
     t->inputSize -= count;
@@ -218,6 +237,7 @@ std::int32_t telsock_inputReleaseBuffer(Telsock_Handle* t, const void*, std::int
         t->lineInputSize -= count;
         if (t->lineInputSize < 0) t->lineInputSize = 0;
     }
+    if (t->lineRawSize > t->inputSize) t->lineRawSize = t->inputSize;
     if (t->inputSize == 0) t->inputGetPosition = t->inputFillPosition = 0;
     checkInvariants(t);
     unlockInput(t);

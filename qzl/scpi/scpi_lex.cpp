@@ -41,6 +41,7 @@ constexpr std::array<Qzl_Int8, LEX_LAST_CODE + 1> makeLexTab() {
     t[LEX_UNTERM] = LC_ABORT;
     t[LEX_INTERRUPT] = LC_ABORT;
     t[LEX_EOF] = LC_ABORT;
+    t[LEX_OVERFLOW] = LC_ABORT;
     return t;
 }
 constexpr auto lexTab = makeLexTab();
@@ -59,6 +60,7 @@ Qzl_Happening abortHap(int c) {
         case LEX_DCAS: return hap_DCAS;
         case LEX_UNTERM: return hap_unterminated;
         case LEX_INTERRUPT: return hap_interrupted;
+        case LEX_OVERFLOW: return hap_tooMuchData;
         default: return hap_EOF;
     }
 }

@@ -142,6 +142,10 @@ inline int parserEntry(long arg, long, long, long, long, long, long, long, long,
             line.clear();
             continue;
         }
+        if (ch == LEX_OVERFLOW) {
+            c->got += '!';  // a line dropped for its length
+            continue;
+        }
         if (!lex_isData(ch) && ch != LEX_NL_END) continue;
         if (ch == '\n' || ch == LEX_NL_END) {
             c->got += '\n';

@@ -54,6 +54,23 @@ struct TelnetRecord : ::testing::Test {
         t.inputSize = static_cast<int>(bytes.size());
         t.inputFillPosition = t.inputSize % ringSize;
         t.lineInputSize = 0;
+        telnetLineReset(&t);
+        t.lineRawSize = t.inputSize;
+    }
+    // Adds received bytes behind those in the ring, as a receive does.
+    void receive(const std::string& bytes) {
+        for (char c : bytes) {
+            ring[t.inputFillPosition] = static_cast<std::uint8_t>(c);
+            t.inputFillPosition = (t.inputFillPosition + 1) % ringSize;
+        }
+        t.inputSize += static_cast<int>(bytes.size());
+        t.lineRawSize += static_cast<int>(bytes.size());
+    }
+    // Takes n bytes as the parser does.
+    void take(int n) {
+        t.inputGetPosition = (t.inputGetPosition + n) % ringSize;
+        t.inputSize -= n;
+        t.lineInputSize -= n;
     }
     std::string ringText() const { return std::string(reinterpret_cast<const char*>(ring), t.inputSize); }
     std::string translate(const std::u16string& words) {
@@ -125,7 +142,7 @@ TEST_F(TelnetRecord, AClientThatTakesOverTheEchoAndGivesItBack) {
     EXPECT_EQ(sentToClient(), "\xFF\xFD\x01\xFF\xFE\x01");
 }
 
-TEST_F(TelnetRecord, LineAssemblyOffersOneCompleteLineAtATime) {
+TEST_F(TelnetRecord, LineAssemblyOffersTheCompleteLines) {
     struct Case {
         const char* name;
         std::string ring;
@@ -139,7 +156,8 @@ TEST_F(TelnetRecord, LineAssemblyOffersOneCompleteLineAtATime) {
         {"more backspaces than bytes", "a\b\b\bb\r\n", "b\n", 2},
         {"backspaces from an earlier block", "abc\b\b\r\n", "a\n", 2},
         {"stray CR inside the line", "a\rb\r\n", "ab\n", 3},
-        {"second line keeps its CR LF", "ab\r\ncd\r\n", "ab\ncd\r\n", 3},
+        {"every complete line is offered", "ab\r\ncd\r\n", "ab\ncd\n", 6},
+        {"CR NUL ends a line", std::string("ab\r\0c", 5), "ab\nc", 3},
         {"no line end yet", "abc", "abc", 0},
         {"bare LF is data", "a\nb", "a\nb", 0},
     };
@@ -153,18 +171,53 @@ TEST_F(TelnetRecord, LineAssemblyOffersOneCompleteLineAtATime) {
     // A backspace that starts the next line leaves the line before it alone.
     fillRing("ab\r\n\bc\r\n");
     telnetInputPart2Process(&t);
-    ASSERT_EQ(t.lineInputSize, 3);
-    t.inputGetPosition = 3;  // the parser took "ab\n"
-    t.inputSize -= 3;
-    t.lineInputSize = 0;
-    telnetInputPart2Process(&t);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ring), 3 + t.inputSize), "ab\nc\n");
-    EXPECT_EQ(t.lineInputSize, 2);
+    EXPECT_EQ(ringText(), "ab\nc\n");
+    EXPECT_EQ(t.lineInputSize, 5);
+}
 
-    // A ring full without a line end lets one byte go.
-    fillRing(std::string(ringSize - 1, 'x'));
+// Each pass edits only what came since the last one, so a line costs its
+// length once however it is split; CR and its LF may come apart.
+TEST_F(TelnetRecord, LineAssemblyGoesOnWhereItStopped) {
+    fillRing("");
+    for (const char* piece : {"ab", "\b", "c\r", "\n", "d"}) {
+        receive(piece);
+        telnetInputPart2Process(&t);
+    }
+    EXPECT_EQ(ringText(), "ac\nd");
+    EXPECT_EQ(t.lineInputSize, 3);
+    take(3);
+    receive("\b\be\r\n");  // the first backspace erases d, the second nothing
     telnetInputPart2Process(&t);
-    EXPECT_EQ(t.lineInputSize, 1);
+    EXPECT_EQ(t.lineInputSize, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ring) + t.inputGetPosition, 2), "e\n");
+}
+
+// A line that with its line end cannot fit in the ring is dropped up to its
+// end; the parser is then told (the pending mark) and reads an empty line.
+TEST_F(TelnetRecord, ALineLongerThanTheRingIsDroppedUpToItsEnd) {
+    fillRing("");
+    receive(std::string(ringSize - 1, 'x'));
+    telnetInputPart2Process(&t);
+    EXPECT_EQ(t.inputSize, 0);
+    EXPECT_EQ(t.lineDropping, 1);
+    EXPECT_EQ(t.lineOverflowPending, 0);
+    // Dropped bytes are not echoed; the echo starts behind the line end.
+    EXPECT_EQ(filter("yy"), "yy");
+    EXPECT_EQ(filter("y\r\nab"), "y\r\nab");
+    EXPECT_EQ(sentToClient(), "ab");
+    receive("yy\r\n*IDN?\r\n");
+    telnetInputPart2Process(&t);
+    EXPECT_EQ(t.lineDropping, 0);
+    EXPECT_EQ(t.lineOverflowPending, 1);
+    EXPECT_EQ(ringText(), "\n*IDN?\n");
+    EXPECT_EQ(t.lineInputSize, 7);
+
+    // Complete lines waiting in a full ring are no overflow.
+    fillRing("z\r\n" + std::string(ringSize - 3, 'w'));
+    telnetInputPart2Process(&t);
+    EXPECT_EQ(t.lineDropping, 0);
+    EXPECT_EQ(t.lineInputSize, 2);
+    EXPECT_EQ(t.inputSize, ringSize - 1);
 }
 
 TEST_F(TelnetRecord, OutputLineEndsAreTranslated) {

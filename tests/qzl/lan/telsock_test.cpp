@@ -424,6 +424,36 @@ TEST_F(LanServers, AClientThatVanishesDuringALongCommandIsNoticed) {
     }
 }
 
+// A telnet line too long for the input ring is dropped up to its end, once
+// and without echo past the ring: the parser reads the overflow mark and the
+// line end in its place, and the lines behind it as usual.
+TEST_F(LanServers, TelnetLineLongerThanTheRingIsDroppedUpToItsEnd) {
+    Qzl_Int32 err = -1;
+    auto* telSmall = inet_open_telnet_server(5027, 16, 0, nullptr, onConnect, &lab.tel, &err);
+    ASSERT_NE(telSmall, nullptr);
+    size_t index = lab.connections.size();
+    int s = client(5027);
+    std::string got;
+    {
+        KernelBlockingScope hostIo;
+        ASSERT_TRUE(recvSome(s, got, telnetGreeting.size()));
+    }
+    ASSERT_TRUE(waitFor(lab, [&] { return lab.connections.size() > index; }));
+    send(s, std::string(5000, 'x') + "\r\n*IDN?\r\n");
+    std::string shown = readUntil(s, std::string(IDN) + "\r\nSCPI> ");
+    EXPECT_LT(shown.size(), 200u);  // the long line is echoed no further than the ring
+    ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index]->got == "!\n*IDN?\n"; }))
+        << lab.connections[index]->got;
+    // The same line in small pieces, with a backspace in it.
+    for (int i = 0; i < 20; ++i) send(s, "yyyyyyyy\b");
+    send(s, "\r\n*IDN?\r\n");
+    readUntil(s, std::string(IDN) + "\r\nSCPI> ");
+    EXPECT_EQ(lab.connections[index]->got, "!\n*IDN?\n!\n*IDN?\n");
+    drop(s);
+    ASSERT_TRUE(waitFor(lab, [&] { return lab.parsersRunning == 0; }));
+    EXPECT_EQ(inet_close_telnet_server(telSmall), 0);
+}
+
 TEST_F(LanServers, ClosingAServerKeepsItsConnections) {
     int s = rawClient();
     EXPECT_EQ(query(s, "*IDN?\n"), idnLine);

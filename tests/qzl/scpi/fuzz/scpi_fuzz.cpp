@@ -1,8 +1,8 @@
 // Fuzz target: arbitrary input through the lexer and the parse loop.  The
-// byte 0xFF followed by k delivers the stream code 256 + k % 7 (message
-// ends, GET, device clear, unterminated, interrupted, end of input).  The
-// evaluator answers every query with zeroed slots and now and then returns
-// an error, a trigger request or a language switch.
+// byte 0xFF followed by k delivers the stream code 256 + k % 8 (message
+// ends, GET, device clear, unterminated, interrupted, end of input, dropped
+// line).  The evaluator answers every query with zeroed slots and now and
+// then returns an error, a trigger request or a language switch.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     FuzzStream stream;
     for (size_t i = 0; i < size; ++i) {
         if (data[i] == 0xFF && i + 1 < size) {
-            stream.in.push_back(LEX_CHAR(256 + data[++i] % 7));
+            stream.in.push_back(LEX_CHAR(256 + data[++i] % 8));
         } else {
             stream.in.push_back(data[i]);
         }
