@@ -304,7 +304,9 @@ std::int32_t drvr_coreDisconnectDrvr(Drvr_Core* h, bool delayProcessing, bool* h
     }
     err = drvr_coreCompleteSync(h, h->connectNotifySync, locked);
     if (err) DRVR_REPORT(h, &err, DRVROP_DISCONNECT, &first, routine);
-    err = drvr_coreAbortInputOutput(h, DRVR_ERR_DISCONNECT, false, false, true, false, DRVROP_DISCONNECT, locked);
+    // Input is discarded as well as output: the parser ends at its next read
+    // instead of working through queries whose answers nobody takes.
+    err = drvr_coreAbortInputOutput(h, DRVR_ERR_DISCONNECT, true, false, true, false, DRVROP_DISCONNECT, locked);
     if (err) DRVR_REPORT(h, &err, DRVROP_DISCONNECT, &first, routine);
     err = drvr_coreEndDrvrAction(h, DRVRACT_DISCONNECT, DRVROP_DISCONNECT, locked);
     if (err) DRVR_REPORT(h, &err, DRVROP_DISCONNECT, &first, routine);

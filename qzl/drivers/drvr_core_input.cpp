@@ -68,7 +68,9 @@ bool getDriverStateErrorChk(Drvr_Core* h, std::int32_t* getErr, LEX_CHAR* getCha
         if (s & DRVRSTATE_CLOSE_MASK) {
             ch = LEX_EOF;
             loopErr = DRVR_ERR_INVALID_HANDLE;
-        } else if ((s & DRVRSTATE_DISCONNECT) && (h->getDisconnectReported || *getErr)) {
+        } else if (s & DRVRSTATE_DISCONNECT) {
+            // A client that has gone gets nothing more done for it: what it
+            // sent before going is not read.
             h->getDisconnectReported = true;
             if (!waitedConnect) {
                 waitedConnect = true;
@@ -141,6 +143,15 @@ bool getInputBuffer(Drvr_Core* h, std::int32_t* getErr, LEX_CHAR* getChar, std::
         }
         err = h->transport->inputGetBuffer(h, &buf, &count, &byteSized, &endOnLast, locked);
         drvr_coreLockHndl(h, DRVR_LOCK_TIMEOUT_MS, locked);
+    }
+    if (err == DRVR_ERR_NONE && buf && count > 0 && (h->driverState & DRVRSTATE_DISCONNECT)) {
+        // The client went while this read waited: what came is not read.
+        h->transport->inputReleaseBuffer(h, buf, count, byteSized, locked);
+        drvr_coreLockHndl(h, DRVR_LOCK_TIMEOUT_MS, locked);
+        std::int32_t e = DRVR_ERR_NONE;
+        getDriverStateErrorChk(h, &e, getChar, op, locked);
+        *getErr = drvr_returnPriorityError(e, *getErr);
+        return false;
     }
     if (err == DRVR_ERR_NONE && buf && count > 0) {
         h->getBufferStart = buf;

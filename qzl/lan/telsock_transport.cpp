@@ -80,6 +80,20 @@ void emptyRing(Telsock_Handle* t) {
 // What the parser reads in place of a line dropped for its length.
 const std::uint16_t overflowMark[1] = {LEX_OVERFLOW};
 
+// The reader thread's wait for the data socket: 1 readable, 0 time-out, -1
+// error in errno, 2 the client has reset the connection or closed it both ways.
+int waitReader(int sock, int ms) {
+    pollfd p{sock, POLLIN, 0};
+    int n;
+    {
+        KernelBlockingScope hostIo;
+        n = ::poll(&p, 1, ms);
+    }
+    if (n < 0) return -1;
+    if (n == 0) return 0;
+    return (p.revents & (POLLERR | POLLHUP)) ? 2 : 1;
+}
+
 }  // namespace
 
 bool telsock_lineMode(const Telsock_Handle* t) { return t->isTelnet && t->local[1]; }
@@ -291,7 +305,13 @@ void telsockWatchdogThreadProcedure(void* handle) {
             telsock_coreDevclrReport(t, true);
             t->telnetDeviceClearCount--;
         }
-        int w = telsock_waitSocket(t->dataSocket, false, interval);
+        int w = waitReader(t->dataSocket, interval);
+        if (w == 2 && !t->stopDriverThreads && !t->clientDisconnected) {
+            // Reset, or gone both ways: nothing it sent is wanted any more,
+            // however busy the parser is.
+            telsock_disconnect(t, false, nullptr);
+            break;
+        }
         if (w == 0) {
             idle = 0;
             lastSeen = t->inputActivityCount;

@@ -390,7 +390,7 @@ TEST_F(DriverCore, ResetCharacterIsWhatTheAbortedReadReturns) {
 
 // ---- disconnect ------------------------------------------------------------------------------------
 
-TEST_F(DriverCore, DisconnectDeliversWhatArrivedThenEof) {
+TEST_F(DriverCore, DisconnectDiscardsWhatIsUnreadAndEndsTheRead) {
     push("AB", false);
     Reader r;
     r.startReading(s, 10);
@@ -401,7 +401,8 @@ TEST_F(DriverCore, DisconnectDeliversWhatArrivedThenEof) {
     drvr_coreDisconnectDrvr(h, false, nullptr);
     kernelRunUntilIdle();
     EXPECT_TRUE(r.done);
-    EXPECT_EQ(r.chars, (std::vector<int>{'A', 'B', 'C', 'D', LEX_EOF}));
+    // Nobody takes the answers: what the client sent last is not read.
+    EXPECT_EQ(r.chars, (std::vector<int>{'A', 'B', LEX_EOF}));
     EXPECT_EQ(connects, (std::vector<int>{1, 0}));
     drvr_coreDisconnectDrvr(h, false, nullptr);  // a second report changes nothing
     EXPECT_EQ(connects.size(), 2u);

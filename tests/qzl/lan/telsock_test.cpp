@@ -2,6 +2,7 @@
 // per connection.  The kernel runs on the real clock (the transport waits on
 // host sockets); every wait below ends on an event and has only a guard.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <map>
 #include <thread>
@@ -452,6 +453,27 @@ TEST_F(LanServers, TelnetLineLongerThanTheRingIsDroppedUpToItsEnd) {
     drop(s);
     ASSERT_TRUE(waitFor(lab, [&] { return lab.parsersRunning == 0; }));
     EXPECT_EQ(inet_close_telnet_server(telSmall), 0);
+}
+
+// A client that resets the connection with queries still queued has none of
+// them read once the reset is seen: the parser ends at its next read.
+TEST_F(LanServers, QueriesOfAClientThatHasResetAreNotRead) {
+    for (bool telnet : {false, true}) {
+        SCOPED_TRACE(telnet);
+        size_t index = lab.connections.size();
+        int s = telnet ? telnetClient() : rawClient();
+        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections.size() > index; }));
+        const char* end = telnet ? "\r\n" : "\n";
+        std::string burst = std::string("LONG") + end;
+        for (int i = 0; i < 200; ++i) burst += std::string("*IDN?") + end;
+        send(s, burst);
+        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index]->got == "LONG\n"; }));
+        linger reset{1, 0};
+        ::setsockopt(s, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        drop(s);
+        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index]->ended; }));
+        EXPECT_EQ(lab.connections[index]->got, "LONG\n");
+    }
 }
 
 TEST_F(LanServers, ClosingAServerKeepsItsConnections) {
