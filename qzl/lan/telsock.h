@@ -42,7 +42,19 @@ struct Inet_Telnet_Sockets_Server_Handle {
     Qzl_Int32 listenSocket;
     Qzl_Int32 kill;
     long acceptThread;  // task id of the accept thread, 0 once it has ended
+    // Connections alive (served or closing) are counted: at the limit the
+    // accept thread stops accepting, so that new clients wait in the listen
+    // backlog instead of costing threads.
+    struct Semaphore* aliveMutex;     // guards the two fields below
+    int aliveConnections;             // built and not yet closed
+    int released;                     // closed: the last connection frees the record
+    struct Semaphore* connectionGone;  // given when a connection has closed
 };
+
+// Connections of one server alive at once, served or closing (chosen: twice
+// the clients the framework serves on one port, so that each may have one
+// connection still closing behind it).
+constexpr int TELSOCK_MAX_ALIVE_CONNECTIONS = 4;
 
 struct Telsock_Handle {
     Drvr_Core core;  // first: the record is a driver handle

@@ -25,14 +25,39 @@ constexpr int READER_STACK = 30000;
 constexpr int READER_PRIORITY_OFFSET = 3;
 constexpr int LISTEN_BACKLOG = 5;
 constexpr char DEFAULT_PROMPT[] = "SCPI> ";
+constexpr int ROOM_POLL_MS = 100;
 
 int setOption(int sock, int level, int name, int value) {
     return ::setsockopt(sock, level, name, &value, sizeof value);
 }
 
+void freeServer(Inet_Telnet_Sockets_Server_Handle* server) {
+    if (server->aliveMutex) semDelete(server->aliveMutex);
+    if (server->connectionGone) semDelete(server->connectionGone);
+    drvr_memFree(server->memMgrHandle, server);
+}
+
+int aliveConnections(Inet_Telnet_Sockets_Server_Handle* server) {
+    semTake(server->aliveMutex, WAIT_FOREVER);
+    int n = server->aliveConnections;
+    semGive(server->aliveMutex);
+    return n;
+}
+
+// Waits until the server may take one more connection; false when it is
+// being closed.
+bool waitForRoom(Inet_Telnet_Sockets_Server_Handle* server) {
+    while (!server->kill) {
+        if (aliveConnections(server) < TELSOCK_MAX_ALIVE_CONNECTIONS) return true;
+        semTake(server->connectionGone, calculateTicks(ROOM_POLL_MS));
+    }
+    return false;
+}
+
 void inet_telnet_sockets_server(void* arg) {
     auto* server = static_cast<Inet_Telnet_Sockets_Server_Handle*>(arg);
     for (;;) {
+        if (!waitForRoom(server)) break;
         sockaddr_in peer{};
         socklen_t len = sizeof peer;  // 16
         int sock;
@@ -82,6 +107,20 @@ void closeReported(Telsock_Handle* t, int sock, std::int32_t* first) {
     if (closeSocket(sock) != 0) TELSOCK_REPORT(t, TELSOCK_ERRNO_BASE + errno, DRVROP_CLOSE, first, "telsock_closeDriver::close");
 }
 
+// A connection of the server has freed everything: room for one more.
+void connectionClosed(Inet_Telnet_Sockets_Server_Handle* server) {
+    if (!server) return;
+    semTake(server->aliveMutex, WAIT_FOREVER);
+    server->aliveConnections--;
+    bool last = server->released && server->aliveConnections == 0;
+    semGive(server->aliveMutex);
+    if (last) {
+        freeServer(server);
+        return;
+    }
+    semGive(server->connectionGone);
+}
+
 }  // namespace
 
 int closeSocket(int sock) { return ::close(sock); }
@@ -118,10 +157,13 @@ Inet_Telnet_Sockets_Server_Handle* inet_open_telent_sockets_server(Qzl_Int32 isT
     server->kill = 0;
     auto fail = [&](std::int32_t err, int sock) {
         if (sock >= 0) closeSocket(sock);
-        drvr_memFree(memMgrHandle, server);
+        freeServer(server);
         *start_error = err;
         return nullptr;
     };
+    server->aliveMutex = semMCreate(SEM_Q_PRIORITY);
+    server->connectionGone = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    if (!server->aliveMutex || !server->connectionGone) return fail(DRVR_ERR_OUT_OF_RESOURCES, -1);
     int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (sock < 0) return fail(DRVR_ERR_OUT_OF_RESOURCES, -1);
     if (setOption(sock, SOL_SOCKET, SO_REUSEADDR, 1) != 0) return fail(DRVR_ERR_SYSTEM, sock);
@@ -163,10 +205,16 @@ Qzl_Int32 inet_close_sockets_server(Inet_Telnet_Sockets_Server_Handle* server) {
     if (!server) return DRVR_ERR_NO_CHANNEL;
     server->kill = 1;
     ::shutdown(server->listenSocket, SHUT_RDWR);
-    // The accept thread reads `kill` until it ends; the record lives as long.
+    semGive(server->connectionGone);
+    // The accept thread reads `kill` until it ends; the record lives as long,
+    // and as long as a connection it accepted has yet to close.
     while (server->acceptThread) inet_sleep(10);
     closeSocket(server->listenSocket);
-    drvr_memFree(server->memMgrHandle, server);
+    semTake(server->aliveMutex, WAIT_FOREVER);
+    server->released = 1;
+    bool last = server->aliveConnections == 0;
+    semGive(server->aliveMutex);
+    if (last) freeServer(server);
     return DRVR_ERR_NONE;
 }
 
@@ -186,6 +234,13 @@ Telsock_Handle* telsock_open_connection(MemoryHandle memMgrHandle, Drvr_ConnectN
         ::shutdown(dataSocket, SHUT_RDWR);
         closeSocket(dataSocket);
         return nullptr;
+    }
+    // Counted from here until its close has freed everything.
+    t->serverHandle = serverHandle;
+    if (serverHandle) {
+        semTake(serverHandle->aliveMutex, WAIT_FOREVER);
+        serverHandle->aliveConnections++;
+        semGive(serverHandle->aliveMutex);
     }
     t->abortInput = t->abortOutput = 0;
     t->outputBuffer = t->inputBuffer = nullptr;
@@ -312,6 +367,8 @@ std::int32_t telsock_closeDriver(Telsock_Handle* t, bool beginFlag, bool* handle
         closeReported(t, t->dataSocket, &first);
         t->dataSocket = -1;
     }
+    connectionClosed(t->serverHandle);
+    t->serverHandle = nullptr;
     return first;
 }
 

@@ -476,6 +476,32 @@ TEST_F(LanServers, QueriesOfAClientThatHasResetAreNotRead) {
     }
 }
 
+// Connections alive at once, served or closing, are limited per server:
+// beyond the limit a client waits in the listen backlog, neither refused nor
+// given threads, and is served once a connection has closed.
+TEST_F(LanServers, ConnectionsBeyondTheAliveLimitWaitInTheBacklog) {
+    lab.raw.limit = TELSOCK_MAX_ALIVE_CONNECTIONS + 1;  // the framework would serve one more
+    std::vector<int> served;
+    for (int i = 0; i < TELSOCK_MAX_ALIVE_CONNECTIONS; ++i) {
+        served.push_back(rawClient());
+        EXPECT_EQ(query(served.back(), "*IDN?\n"), idnLine);
+    }
+    int waiting = rawClient();
+    ASSERT_GE(waiting, 0);  // taken by TCP into the backlog
+    send(waiting, "*IDN?\n");
+    for (int s : served) EXPECT_EQ(query(s, "*IDN?\n"), idnLine);
+    {
+        KernelBlockingScope hostIo;
+        pollfd p{waiting, POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, 0), 0);  // not served, not closed
+    }
+    EXPECT_EQ(lab.connections.size(), static_cast<size_t>(TELSOCK_MAX_ALIVE_CONNECTIONS));
+    EXPECT_EQ(lab.raw.refused, 0);
+    drop(served.front());
+    EXPECT_EQ(readUntil(waiting, "\n"), idnLine);
+    EXPECT_EQ(lab.raw.refused, 0);
+}
+
 TEST_F(LanServers, ClosingAServerKeepsItsConnections) {
     int s = rawClient();
     EXPECT_EQ(query(s, "*IDN?\n"), idnLine);
