@@ -251,6 +251,8 @@ std::int32_t telsock_inputReleaseBuffer(Telsock_Handle* t, const void* buffer, s
         t->lineInputSize -= count;
         if (t->lineInputSize < 0) t->lineInputSize = 0;
     }
+    // Bytes taken while the client echoed were never part of a line.
+    if (t->lineInputSize > t->inputSize) t->lineInputSize = t->inputSize;
     if (t->lineRawSize > t->inputSize) t->lineRawSize = t->inputSize;
     if (t->inputSize == 0) t->inputGetPosition = t->inputFillPosition = 0;
     checkInvariants(t);
