@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once as built, once with
 # AddressSanitizer and UndefinedBehaviorSanitizer, the threaded test programs
-# once more with ThreadSanitizer, then a bounded fuzz run of the SCPI parser.
+# once more with ThreadSanitizer, then bounded fuzz runs of the SCPI parser,
+# the telnet line assembly and the socket transport's input path.
 # Any failure or sanitizer report fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,24 +35,34 @@ cmake --build build-tsan -j "$jobs" --target threaded_tests
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4 \
    ctest -j "$jobs" -L threaded --output-on-failure --timeout 600)
 
-stage "fuzzing the SCPI lexer and parser"
+stage "fuzzing the SCPI parser, the telnet line assembly and the socket transport"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_FUZZ=ON \
     -DDUO_BENCHMARKS=OFF
-cmake --build build-fuzz -j "$jobs" --target fuzz_qzl_scpi
+cmake --build build-fuzz -j "$jobs" --target fuzz_qzl_scpi fuzz_qzl_telnet fuzz_qzl_transport
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/corpus"
-# A crash, a hang, a leak or a UBSan finding ends the run with an error; the
-# input that caused it is kept in the folder named in the output.
-crashes=$(mktemp -d -t duo-fuzz-XXXXXX)
-if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    build-fuzz/tests/qzl/scpi/fuzz/fuzz_qzl_scpi -max_total_time="${DUO_FUZZ_SECONDS:-60}" -timeout=10 \
-      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes/" -dict=tests/qzl/scpi/fuzz/scpi.dict \
-      "$work/corpus" tests/qzl/scpi/fuzz/seeds >"$work/fuzz.log" 2>&1; then
-  grep -v -E '^#[0-9]+' "$work/fuzz.log"  # all but the progress lines
-  echo "fuzz: FAILED; the input is in $crashes"
-  exit 1
-fi
-grep -E '^stat::|Done [0-9]+ runs' "$work/fuzz.log" || true
-rmdir "$crashes" 2>/dev/null || true
-echo "fuzz: no crash, hang, leak or sanitizer report"
+# fuzz NAME PROGRAM SECONDS SEEDS [DICT]: a crash, a hang, a leak or a UBSan
+# finding ends the run with an error; the input that caused it is kept in the
+# folder named in the output.
+fuzz() {
+  local name=$1 program=$2 seconds=$3 seeds=$4 dict=${5:-}
+  mkdir "$work/$name"
+  local crashes
+  crashes=$(mktemp -d -t "duo-fuzz-$name-XXXXXX")
+  if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$crashes/" ${dict:+-dict="$dict"} "$work/$name" "$seeds" >"$work/$name.log" 2>&1; then
+    grep -v -E '^#[0-9]+' "$work/$name.log"  # all but the progress lines
+    echo "fuzz $name: FAILED; the input is in $crashes"
+    exit 1
+  fi
+  grep -E '^stat::|Done [0-9]+ runs' "$work/$name.log" || true
+  rmdir "$crashes" 2>/dev/null || true
+  echo "fuzz $name: no crash, hang, leak or sanitizer report"
+}
+fuzz scpi build-fuzz/tests/qzl/scpi/fuzz/fuzz_qzl_scpi "${DUO_FUZZ_SECONDS:-60}" tests/qzl/scpi/fuzz/seeds \
+  tests/qzl/scpi/fuzz/scpi.dict
+fuzz telnet build-fuzz/tests/qzl/lan/fuzz/fuzz_qzl_telnet "${DUO_FUZZ_LAN_SECONDS:-30}" tests/qzl/lan/fuzz/seeds_telnet \
+  tests/qzl/lan/fuzz/telnet.dict
+fuzz transport build-fuzz/tests/qzl/lan/fuzz/fuzz_qzl_transport "${DUO_FUZZ_LAN_SECONDS:-30}" \
+  tests/qzl/lan/fuzz/seeds_transport tests/qzl/scpi/fuzz/scpi.dict
