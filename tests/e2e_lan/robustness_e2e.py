@@ -1,0 +1,412 @@
+#!/usr/bin/python3
+"""Careless and hostile LAN clients cost duofw bounded time, threads and
+memory, end to end.
+
+    robustness_e2e.py DUOFW [--compare-memory | --no-memory]
+
+Starts DUOFW with a fresh state folder and a port offset of its own, then:
+  - load: 300 cycles of connect, 16 KB of "*IDN?;SYST:ERR?;" units, reset,
+    on the raw-socket port, while a well-behaved client on the same port asks
+    "*ESR?" again and again and is answered each time within 1 s; afterwards
+    duofw's threads and descriptors (/proc) are back to what they were before
+    within 2 s, and its resident memory within 10 %;
+  - the control connection and the log port (one client each): 100 cycles
+    of connect, a little data and reset on each cost no lasting thread or
+    descriptor, and the control client connected first is still served;
+  - telnet: lines of 10 KB, 100 KB and 1 MB without a line end each cost
+    duofw under 1 s of CPU (/proc, all its threads); the ones longer than the
+    input buffer give -223 "Too much data", and "*IDN?" then answers as usual.
+Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
+With --no-memory (a sanitizer build, whose allocator keeps freed memory
+aside) resident memory is not compared.
+Every loop is bounded in count and time; only the loopback is used.
+"""
+import os
+import socket
+import struct
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+
+RAW, TELNET, LOG = 5025, 5024, 1234
+WAIT = 20  # seconds a reply may take at most before the test gives up on it
+CYCLES = 300
+BURST = b"*IDN?;SYST:ERR?;" * 1024  # 16 KB
+TICK = os.sysconf("SC_CLK_TCK")
+COMPARE_MEMORY = "--no-memory" not in sys.argv[2:]
+
+failures = []
+passes = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"), flush=True)
+    (passes if condition else failures).append(name)
+
+
+# ---- what /proc tells of duofw ---------------------------------------------------------------
+def threads(pid):
+    return len(os.listdir(f"/proc/{pid}/task"))
+
+
+def descriptors(pid):
+    return len(os.listdir(f"/proc/{pid}/fd"))
+
+
+def rss_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_seconds(pid):
+    """User and system CPU of every thread of the process so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK
+
+
+# ---- clients ---------------------------------------------------------------------------------
+class Client:
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
+        self.data = b""
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+    def read_until(self, mark):
+        """Bytes up to and including `mark`; what came, without it, when time ran out."""
+        deadline = time.monotonic() + WAIT
+        while mark not in self.data and time.monotonic() < deadline:
+            try:
+                chunk = self.sock.recv(65536)
+            except socket.timeout:
+                break
+            if not chunk:
+                break
+            self.data += chunk
+        if mark not in self.data:
+            got, self.data = self.data, b""
+            return got
+        end = self.data.index(mark) + len(mark)
+        got, self.data = self.data[:end], self.data[end:]
+        return got
+
+    def close(self):
+        self.sock.close()
+
+
+def reset(sock):
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    sock.close()
+
+
+def is_number(line):
+    try:
+        int(line.strip())
+        return True
+    except ValueError:
+        return False
+
+
+def storm(port, cycles, stats):
+    """Connect, send the burst, reset; a refused or closed connection counts too."""
+    deadline = time.monotonic() + 240
+    for _ in range(cycles):
+        if time.monotonic() > deadline:
+            stats["timed out"] = True
+            break
+        try:
+            s = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
+        except OSError:
+            stats["no connection"] += 1
+            continue
+        try:
+            s.sendall(BURST)
+        except OSError:
+            stats["send failed"] += 1
+        reset(s)
+        stats["cycles"] += 1
+
+
+def served(port, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            c = Client(port)
+            c.send(b"*IDN?\n")
+            ok = c.read_until(b"\n").endswith(b"\n")
+            c.close()
+            if ok:
+                return True
+        except OSError:
+            pass
+        time.sleep(0.3)
+    return False
+
+
+def settle(pid, baseline_threads, baseline_fds, seconds):
+    """Seconds until threads and descriptors are back at the baseline, or None."""
+    start = time.monotonic()
+    while time.monotonic() - start < seconds:
+        if threads(pid) <= baseline_threads and descriptors(pid) <= baseline_fds:
+            return time.monotonic() - start
+        time.sleep(0.05)
+    return None
+
+
+def steady(pid):
+    """Waits (at most 10 s) until the thread count has not changed for 0.5 s."""
+    deadline = time.monotonic() + 10
+    last, since = threads(pid), time.monotonic()
+    while time.monotonic() < deadline and time.monotonic() - since < 0.5:
+        time.sleep(0.05)
+        now = threads(pid)
+        if now != last:
+            last, since = now, time.monotonic()
+
+
+# ---- the two trials --------------------------------------------------------------------------
+def connect_served(port):
+    """A client that the raw-socket port serves (a connection still closing
+    may hold its one client place for a moment): None after 20 s."""
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        try:
+            c = Client(port)
+            c.send(b"*ESR?\n")
+            if is_number(c.read_until(b"\n")):
+                return c
+            c.close()
+        except OSError:
+            pass
+        time.sleep(0.1)
+    return None
+
+
+def telnet_served(port):
+    """A telnet client greeted with the prompt (the one client place may still
+    be held by a connection closing): None after 20 s."""
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        try:
+            c = Client(port)
+            if c.read_until(b"SCPI> ").endswith(b"SCPI> "):
+                return c
+            c.close()
+        except OSError:
+            pass
+        time.sleep(0.1)
+    return None
+
+
+def run_storm(pid, port, name, probe=None):
+    """The storm in a thread; meanwhile `probe` (the well-behaved client's
+    question) runs again and again.  Returns the storm's counts."""
+    stats = {"cycles": 0, "no connection": 0, "send failed": 0}
+    worker = threading.Thread(target=storm, args=(port, CYCLES, stats))
+    worker.start()
+    peak = 0
+    while worker.is_alive():
+        peak = max(peak, threads(pid))
+        if probe is None or not probe():
+            time.sleep(0.05)
+    worker.join()
+    print(f"{name}: {stats}; at most {peak} threads", flush=True)
+    check(f"{name}: the storm ran its cycles",
+          stats["cycles"] + stats["no connection"] == CYCLES and "timed out" not in stats, str(stats))
+    return stats
+
+
+def back_to_baseline(pid, name, base_threads, base_fds, base_rss):
+    back = settle(pid, base_threads, base_fds, 2.0)
+    check(f"{name}: threads and descriptors back to the baseline within 2 s", back is not None,
+          f"{threads(pid)} threads, {descriptors(pid)} descriptors")
+    if not COMPARE_MEMORY:
+        return
+    rss = rss_kb(pid)
+    check(f"{name}: resident memory within 10 % of the start", rss <= base_rss * 1.10,
+          f"{base_rss} kB -> {rss} kB")
+
+
+def load_trial(fw):
+    pid = fw.proc.pid
+    port = fw.port(RAW)
+    # Warm up: the first connections, served and refused, bring the
+    # allocator and the tasks' pools to their working size.
+    stats = {"cycles": 0, "no connection": 0, "send failed": 0}
+    storm(port, 10, stats)
+    good = connect_served(port)
+    check("the well-behaved client is served", good is not None)
+    if good is None:
+        return
+    storm(port, 10, stats)
+    good.close()
+    steady(pid)
+    base_threads, base_fds, base_rss = threads(pid), descriptors(pid), rss_kb(pid)
+    print(f"baseline: {base_threads} threads, {base_fds} descriptors, {base_rss} kB resident", flush=True)
+
+    # Each client of the storm alone is served: its queries stop with it.
+    run_storm(pid, port, "storm alone")
+    back_to_baseline(pid, "storm alone", base_threads, base_fds, base_rss)
+
+    # Beside a client that holds the port's place.
+    good = connect_served(port)
+    check("the well-behaved client is served again", good is not None)
+    if good is None:
+        return
+    steady(pid)
+    base_threads, base_fds = threads(pid), descriptors(pid)
+    times = []
+
+    def probe():
+        asked = time.monotonic()
+        good.send(b"*ESR?\n")
+        ok = is_number(good.read_until(b"\n"))
+        times.append(time.monotonic() - asked if ok else WAIT)
+        time.sleep(0.05)
+        return ok
+
+    run_storm(pid, port, "storm beside a client", probe)
+    slowest = max(times) if times else WAIT
+    print(f"{len(times)} answers to *ESR?, slowest {slowest:.3f} s", flush=True)
+    check("every *ESR? of the well-behaved client is answered within 1 s", times and slowest < 1.0,
+          f"slowest {slowest:.3f} s")
+    back_to_baseline(pid, "storm beside a client", base_threads, base_fds, base_rss)
+    good.send(b"*IDN?\n")
+    check("the well-behaved client is still served", good.read_until(b"\n").endswith(b"\n"))
+    good.close()
+
+
+def one_client_ports_trial(fw):
+    pid = fw.proc.pid
+    good = connect_served(fw.port(RAW))
+    check("a raw-socket client is served for the control trial", good is not None)
+    if good is None:
+        return
+    good.send(b"SYST:COMM:TCP:CONT?\n")
+    control_port = int(good.read_until(b"\n").strip().lstrip(b"+") or 0)
+    check("the control port is given", control_port > 0)
+    if control_port <= 0:
+        return
+    control = Client(control_port)
+    control.send(b"\n")
+    check("the control connection serves its client", control.read_until(b"\n") == b"\n")
+    steady(pid)
+    base_threads, base_fds = threads(pid), descriptors(pid)
+    print(f"baseline: {base_threads} threads, {base_fds} descriptors", flush=True)
+    # The log port keeps its last client's connection: one descriptor more.
+    for name, port, data, kept in (("control port", control_port, b"DC", 0), ("log port", fw.port(LOG), b"x", 1)):
+        stats = {"cycles": 0, "no connection": 0, "send failed": 0}
+        for _ in range(100):
+            try:
+                s = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
+            except OSError:
+                stats["no connection"] += 1
+                continue
+            try:
+                s.sendall(data)
+            except OSError:
+                stats["send failed"] += 1
+            reset(s)
+            stats["cycles"] += 1
+        print(f"{name}: {stats}", flush=True)
+        check(f"{name}: clients are taken", stats["cycles"] > 0, str(stats))
+        back = settle(pid, base_threads, base_fds + kept, 2.0)
+        check(f"{name}: threads and descriptors back to the baseline within 2 s", back is not None,
+              f"{threads(pid)} threads, {descriptors(pid)} descriptors")
+    control.send(b"\n")
+    check("the first control client is still served", control.read_until(b"\n") == b"\n")
+    control.close()
+    good.close()
+
+
+def telnet_line(fw, size):
+    pid = fw.proc.pid
+    c = telnet_served(fw.port(TELNET))
+    check(f"a telnet client is served for the {size}-byte line", c is not None)
+    if c is None:
+        return
+    c.send(b"*CLS\r\n")
+    c.read_until(b"SCPI> ")
+    # The echo is read as it comes, so that the client never stops duofw.
+    echoed = {"bytes": 0}
+    stop = threading.Event()
+
+    def drain():
+        c.sock.settimeout(0.2)
+        while not stop.is_set():
+            try:
+                chunk = c.sock.recv(65536)
+            except socket.timeout:
+                continue
+            except OSError:
+                break
+            if not chunk:
+                break
+            echoed["bytes"] += len(chunk)
+            c.data += chunk
+        c.sock.settimeout(WAIT)
+
+    before = cpu_seconds(pid)
+    reader = threading.Thread(target=drain)
+    reader.start()
+    line = b"A" * size
+    for at in range(0, size, 65536):
+        c.send(line[at:at + 65536])
+    c.send(b"\r\n")
+    stop.set()
+    reader.join()
+    c.read_until(b"SCPI> ")  # the line has been taken (a prompt follows it)
+    c.send(b"SYST:ERR?\r\n")
+    c.read_until(b"SYST:ERR?\r\n")
+    error = c.read_until(b"SCPI> ")
+    c.send(b"*IDN?\r\n")
+    c.read_until(b"*IDN?\r\n")
+    idn = c.read_until(b"SCPI> ")
+    used = cpu_seconds(pid) - before
+    c.close()
+    print(f"telnet line of {size} bytes: {used:.2f} s of CPU, {echoed['bytes']} bytes back, error {error!r}",
+          flush=True)
+    check(f"a {size}-byte telnet line costs under 1 s of CPU", used < 1.0, f"{used:.2f} s")
+    if size > 32768:
+        check(f"a {size}-byte telnet line is refused with -223", error.startswith(b"-223,"), repr(error))
+        check(f"its echo is bounded", echoed["bytes"] < 2 * 32768 + 4096, str(echoed["bytes"]))
+    check(f"*IDN? answers after a {size}-byte line", idn.count(b",") == 3, repr(idn))
+
+
+def main():
+    program = sys.argv[1]
+    fw = Duofw(program, (RAW, TELNET, LOG, 5000, 5001))
+    try:
+        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60))
+        # A network restart during start-up stops and restarts the servers.
+        if "RestartNetworkTask(): Restarting network." in fw.text():
+            check("network restart completes",
+                  fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60))
+        if failures or not served(fw.port(RAW), 60):
+            print(fw.text()[-4000:])
+            check("duofw serves the raw-socket port", False)
+            return 1
+        load_trial(fw)
+        one_client_ports_trial(fw)
+        for size in (10 * 1024, 100 * 1024, 1024 * 1024):
+            telnet_line(fw, size)
+        problems = fw.stop()
+        check("duofw ends cleanly", not problems, "; ".join(problems))
+    finally:
+        if failures:
+            print(fw.text()[-6000:])
+        fw.close()
+    print(f"{len(passes)} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
