@@ -99,7 +99,7 @@ bool hostWait(std::unique_lock<std::mutex>& lk, std::condition_variable& cv,
                      t->pending ? (t->timed ? "pending(timed) " : "pending ") : "",
                      t->suspended ? "suspended " : "", t->outside ? "host-io " : "");
     }
-    std::fprintf(stderr, "  tick %llu\n", (unsigned long long)K.tick);
+    std::fprintf(stderr, "  tick %llu\n", (unsigned long long)K.tick.load());
     std::fflush(stderr);
     std::abort();
 }
@@ -458,7 +458,7 @@ void tickThreadMain() {
     std::unique_lock<std::mutex> lk(K.m);
     uint64_t announced = 0;
     auto base = std::chrono::steady_clock::now();
-    int rate = K.rate;
+    int rate = K.rate.load();
     while (!K.tickStop) {
         if (rate != K.rate) {   // re-based on a rate change
             rate = K.rate;
@@ -965,10 +965,7 @@ STATUS sysClkRateSet(int ticksPerSecond) {
     return OK;
 }
 
-int sysClkRateGet() {
-    std::lock_guard<std::mutex> g(K.m);
-    return K.rate;
-}
+int sysClkRateGet() { return K.rate.load(std::memory_order_relaxed); }
 
 uint32_t tickGet() { return (uint32_t)tickGet64(); }
 
@@ -999,9 +996,10 @@ uint64_t kernelTimeBase() {
             waitCpu(lk, self);
         }
     }
-    std::lock_guard<std::mutex> g(K.m);
-    if (K.running && K.clock == KernelClock::Virtual) return K.tick * (kHz / (uint64_t)K.rate);
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - K.t0);
+    if (K.virtualTime.load(std::memory_order_acquire))
+        return K.tick.load(std::memory_order_relaxed) * (kHz / (uint64_t)K.rate.load(std::memory_order_relaxed));
+    auto since = std::chrono::steady_clock::now().time_since_epoch().count() - K.t0.load(std::memory_order_relaxed);
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::duration(since));
     return (uint64_t)ns.count() / 40;
 }
 
@@ -1147,7 +1145,8 @@ void kernelInit(KernelClock clock, int rootPriority) {
     K.clock = clock;
     K.rate = 100;
     K.tick = 0;
-    K.t0 = std::chrono::steady_clock::now();
+    K.t0 = std::chrono::steady_clock::now().time_since_epoch().count();
+    K.virtualTime.store(clock == KernelClock::Virtual, std::memory_order_release);
     K.nextExpiry = UINT64_MAX;
     K.timerSeq = 0;
     K.isrActive = false;
@@ -1277,6 +1276,7 @@ void kernelShutdown() {
     K.root = nullptr;
     K.rootWatching = false;
     K.running = false;
+    K.virtualTime.store(false, std::memory_order_release);
     K.tick = 0;
     K.rate = 100;
     K.foreignCount = 0;

@@ -107,9 +107,12 @@ struct Kernel {
     KernelClock clock = KernelClock::Virtual;
     uint64_t session = 1;
 
-    int rate = 100;
-    uint64_t tick = 0;
-    std::chrono::steady_clock::time_point t0;
+    // Written under the lock; the clock queries (sysClkRateGet, kernelTimeBase)
+    // read them without it.
+    std::atomic<int> rate{100};
+    std::atomic<uint64_t> tick{0};
+    std::atomic<bool> virtualTime{false};   // running on the virtual clock
+    std::atomic<std::chrono::steady_clock::rep> t0{0};   // host time at kernelInit
 
     std::map<TASK_ID, Task*> tasks;
     std::vector<Task*> ready;
