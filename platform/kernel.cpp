@@ -637,9 +637,38 @@ STATUS block(KCall& k, WaitQ* q, int timeout) {
     return self->pendResult;
 }
 
-bool validObject(void* p) { return p && K.objects.count(p) != 0; }
+static void*& liveSlot(void* p) { return K.liveSeen[(reinterpret_cast<uintptr_t>(p) >> 4) % K.liveSeen.size()]; }
+
+bool validObject(void* p) {
+    if (!p) return false;
+    void*& seen = liveSlot(p);
+    if (seen == p) return true;
+    if (K.objects.count(p) == 0) return false;
+    seen = p;
+    return true;
+}
+
 void registerObject(void* p, void (*destroy)(void*)) { K.objects[p] = destroy; }
-void unregisterObject(void* p) { K.objects.erase(p); }
+
+void unregisterObject(void* p) {
+    K.objects.erase(p);
+    if (liveSlot(p) == p) liveSlot(p) = nullptr;
+}
+
+Task* directCaller() {
+    if (tlsInIsr || !K.running || K.isrActive || K.irqPending.load(std::memory_order_relaxed)) return nullptr;
+    Task* t = tlsSelf;
+    if (!t || t != K.cpu || t->session != K.session || t->ended || t->killed || t->unwinding || t->outside ||
+        t->foreign || t->abandoned)
+        return nullptr;
+    t->polls = 0;   // a kernel call: the next tick read is no poll
+    return t;
+}
+
+void directSwitchPoint(std::unique_lock<std::mutex>& lk, Task* self) {
+    schedule(true);
+    if (K.cpu != self) waitCpu(lk, self);
+}
 
 KCall::KCall() : lk(kernel().m) {
     isr = tlsInIsr;
@@ -1254,6 +1283,7 @@ void kernelShutdown() {
     // Free every object, then the task records.
     auto objects = std::move(K.objects);
     K.objects.clear();
+    K.liveSeen.fill(nullptr);
     K.watchdogs.clear();
     lk.unlock();
     for (auto& [p, destroy] : objects) destroy(p);

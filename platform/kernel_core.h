@@ -5,6 +5,7 @@
 
 #include "platform/kernel.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -136,6 +137,9 @@ struct Kernel {
     std::vector<::Watchdog*> watchdogs;
 
     std::unordered_map<void*, void (*)(void*)> objects;   // live objects and their deleters
+    // Objects found live lately, by address (a call names one of a few);
+    // an object that goes leaves its slot empty.
+    std::array<void*, 64> liveSeen{};
 
     // Virtual clock: tRoot parked until idle (kernelAdvance, kernelRunUntilIdle),
     // with `advanceLeft` ticks still to announce.
@@ -170,6 +174,13 @@ struct KCall {
     KCall(const KCall&) = delete;
     KCall& operator=(const KCall&) = delete;
 };
+
+// A call that only changes the caller's own objects (an uncontended mutex or
+// semaphore) needs none of KCall's work when the caller holds the CPU and no
+// interrupt waits: the caller, or nullptr for the full call (kernel lock held).
+Task* directCaller();
+// The end of such a call: its switch point.
+void directSwitchPoint(std::unique_lock<std::mutex>& lk, Task* self);
 
 // Scheduler steps (kernel lock held).
 void readyInsert(Task* t);

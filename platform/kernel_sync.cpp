@@ -92,6 +92,40 @@ void inheritFromWaiters(Semaphore* s) {
     for (Task* w : waiters) inheritPriority(w);
 }
 
+// A take that needs no wait: done at once (false: it would wait).
+bool takeAtOnce(Semaphore* s, Task* self) {
+    if (s->kind != SemKind::Mutex) {
+        if (s->count == 0) return false;
+        --s->count;
+        return true;
+    }
+    if (s->depth == 0) {
+        acquire(s, self);
+        return true;
+    }
+    if (s->owner != self || s->orphaned) return false;
+    ++s->depth;
+    return true;
+}
+
+// A give that hands nothing over and fails nothing: done at once.
+bool giveAtOnce(Semaphore* s, Task* self) {
+    if (!s->waiters.empty()) return false;
+    switch (s->kind) {
+    case SemKind::Mutex:
+        if (s->depth == 0 || s->owner != self || s->orphaned) return false;
+        if (--s->depth == 0) release(s);
+        return true;
+    case SemKind::Binary:
+        s->count = 1;
+        return true;
+    case SemKind::Counting:
+        ++s->count;
+        return true;
+    }
+    return false;
+}
+
 // Remaining ticks of a wait that began at `start`, for loops that block again.
 int remaining(int timeout, uint64_t start) {
     if (timeout < 0) return WAIT_FOREVER;
@@ -115,6 +149,14 @@ SEM_ID semCCreate(int options, int initialCount) {
 }
 
 STATUS semTake(SEM_ID sem, int timeout) {
+    {
+        std::unique_lock<std::mutex> lk(K.m);
+        Task* self = directCaller();
+        if (self && validObject(sem) && takeAtOnce(sem, self)) {
+            directSwitchPoint(lk, self);
+            return OK;
+        }
+    }
     KCall k;
     if (!validObject(sem)) return fail(S_objLib_OBJ_ID_ERROR);
     if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
@@ -142,6 +184,14 @@ STATUS semTake(SEM_ID sem, int timeout) {
 }
 
 STATUS semGive(SEM_ID sem) {
+    {
+        std::unique_lock<std::mutex> lk(K.m);
+        Task* self = directCaller();
+        if (self && validObject(sem) && giveAtOnce(sem, self)) {
+            directSwitchPoint(lk, self);
+            return OK;
+        }
+    }
     KCall k;
     if (!validObject(sem)) return fail(S_objLib_OBJ_ID_ERROR);
     switch (sem->kind) {
