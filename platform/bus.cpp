@@ -20,21 +20,35 @@ struct Mapping {
 std::atomic<bool> busHeld{false};
 thread_local bool busHeldHere = false;
 std::vector<Mapping> mappings;   // newest last; searched from the end
+// The mapping each space hit last (none: -1): a driver polls one device.
+// Every change of the mappings forgets them.
+long lastHit[2] = {-1, -1};
 std::atomic<uint64_t> accesses{0};
 std::atomic<uint64_t> faults{0};
 
+bool holds(const Mapping& m, uint32_t addr, int width, uint32_t* offset) {
+    uint32_t off = addr - m.base;
+    if (addr < m.base || off >= m.size || m.size - off < static_cast<uint32_t>(width)) return false;
+    *offset = off;
+    return true;
+}
+
 // Finds the device holding [addr, addr + width) in the given space.
 BusDevice* lookup(uint32_t addr, int width, bool dcr, uint32_t* offset) {
-    for (auto it = mappings.rbegin(); it != mappings.rend(); ++it) {
-        if (it->dcr != dcr) continue;
-        uint32_t off = addr - it->base;
-        if (addr >= it->base && off < it->size && it->size - off >= static_cast<uint32_t>(width)) {
-            *offset = off;
-            return it->dev;
+    long& last = lastHit[dcr];
+    if (last >= 0 && holds(mappings[static_cast<size_t>(last)], addr, width, offset))
+        return mappings[static_cast<size_t>(last)].dev;
+    for (long i = static_cast<long>(mappings.size()) - 1; i >= 0; --i) {
+        const Mapping& m = mappings[static_cast<size_t>(i)];
+        if (m.dcr == dcr && holds(m, addr, width, offset)) {
+            last = i;
+            return m.dev;
         }
     }
     return nullptr;
 }
+
+void forgetHits() { lastHit[0] = lastHit[1] = -1; }
 
 uint32_t access(uint32_t addr, int width, bool dcr, bool write, uint32_t value) {
     boardHostEnsure();
@@ -97,6 +111,7 @@ static bool mapRange(uint32_t base, uint32_t size, BusDevice* dev, bool dcr) {
     if (size == 0 || !dev || base + (size - 1) < base) return false;
     BusCycleLock g;
     mappings.push_back({base, size, dev, dcr});
+    forgetHits();
     return true;
 }
 
@@ -106,6 +121,7 @@ bool busMapDcr(unsigned first, unsigned count, BusDevice* dev) { return mapRange
 void busUnmap(BusDevice* dev) {
     BusCycleLock g;
     std::erase_if(mappings, [dev](const Mapping& m) { return m.dev == dev; });
+    forgetHits();
 }
 
 uint64_t busAccessCount() { return accesses.load(std::memory_order_relaxed); }
