@@ -1,9 +1,13 @@
 // Cost of the host kernel: a semaphore ping-pong between two tasks and a
-// message-queue round trip, beside the same ping-pong on bare host threads.
+// message-queue round trip, beside the same ping-pong on bare host threads;
+// the calls a driver makes per register access, beside a bare host mutex.
+#include "platform/board_host_map.h"
+#include "platform/bus.h"
 #include "platform/kernel.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -86,6 +90,64 @@ void BM_BareThreadPingPong(benchmark::State& state) {
     echo.join();
 }
 BENCHMARK(BM_BareThreadPingPong)->UseRealTime();
+
+// What the firmware's drivers do most: an uncontended mutex taken and given
+// by the task holding the CPU, a clock-rate read and one bus access, each
+// beside a bare host mutex locked and unlocked in the same run ("of bare
+// mutex": the cost as a multiple of it).
+double bareMutexNs = 0;
+
+double nsPerIteration(benchmark::State& state, std::chrono::steady_clock::time_point start) {
+    double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    return state.iterations() > 0 ? ns / static_cast<double>(state.iterations()) : 0;
+}
+
+void reportAgainstBareMutex(benchmark::State& state, std::chrono::steady_clock::time_point start) {
+    double ns = nsPerIteration(state, start);
+    if (bareMutexNs > 0) state.counters["of bare mutex"] = ns / bareMutexNs;
+}
+
+void BM_BareMutex(benchmark::State& state) {
+    std::mutex m;
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        m.lock();
+        m.unlock();
+    }
+    bareMutexNs = nsPerIteration(state, start);
+}
+BENCHMARK(BM_BareMutex);
+
+void BM_KernelMutexUncontended(benchmark::State& state) {
+    kernelInit(KernelClock::Real, 100);
+    SEM_ID m = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE);
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        semTake(m, WAIT_FOREVER);
+        semGive(m);
+    }
+    reportAgainstBareMutex(state, start);
+    kernelShutdown();
+}
+BENCHMARK(BM_KernelMutexUncontended);
+
+void BM_SysClkRateGet(benchmark::State& state) {
+    kernelInit(KernelClock::Real, 100);
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(sysClkRateGet());
+    reportAgainstBareMutex(state, start);
+    kernelShutdown();
+}
+BENCHMARK(BM_SysClkRateGet);
+
+void BM_BusRead8(benchmark::State& state) {
+    kernelInit(KernelClock::Real, 100);
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(busRead8(IIC0_BASE + IIC0_MDCNTL));
+    reportAgainstBareMutex(state, start);
+    kernelShutdown();
+}
+BENCHMARK(BM_BusRead8);
 
 }  // namespace
 
