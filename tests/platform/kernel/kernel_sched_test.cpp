@@ -511,6 +511,45 @@ TEST_F(Kernel, HostThreadIsAdoptedAsTask) {
     EXPECT_NE(id, taskIdSelf());
 }
 
+// A take that finds the mutex free and a give that hands it to nobody are
+// switch points too: a host thread's call waits for the CPU at the spinning
+// task's next one, and the task that call wakes preempts the spinner.
+std::atomic<bool> spinning, highRan;
+long spins;
+constexpr long kSpinGuard = 50000000;   // ends the spin if no switch comes (a guard, not a timing)
+
+TEST_F(Kernel, UncontendedTakeAndGiveAreSwitchPoints) {
+    sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    static SEM_ID own;
+    own = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE);
+    spinning = highRan = false;
+    spins = 0;
+    taskSpawn("tHigh", 10, 0, 4000, [](TASK_ARGS) {
+        semTake(sem, WAIT_FOREVER);
+        highRan = true;
+        return 0;
+    });
+    kernelRunUntilIdle();
+    taskSpawn("tSpin", 100, 0, 4000, [](TASK_ARGS) {
+        spinning = true;
+        while (!highRan && spins < kSpinGuard) {
+            semTake(own, WAIT_FOREVER);
+            semGive(own);
+            ++spins;
+        }
+        return 0;
+    });
+    std::thread helper([] {
+        while (!spinning) std::this_thread::yield();
+        semGive(sem);
+    });
+    kernelRunUntil([] { return highRan.load(); });
+    helper.join();
+    kernelRunUntilIdle();
+    EXPECT_TRUE(highRan);
+    EXPECT_LT(spins, kSpinGuard) << "the spinner kept the CPU through its takes and gives";
+}
+
 // ---- real clock ---------------------------------------------------------------------
 
 // The tick thread has a tick waiting for the running task's next switch point
