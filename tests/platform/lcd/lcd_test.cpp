@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -132,7 +134,8 @@ TEST_F(LcdTest, PngSnapshotHoldsTheVisibleImageAndTable) {
     EXPECT_EQ(d.pixels[30 * LCD_WIDTH + 2], 2);
     EXPECT_EQ(d.pixels[33 * LCD_WIDTH + 5], 8);
 
-    auto path = std::filesystem::temp_directory_path() / "lcd_snapshot_test.png";
+    // one file per process: other test runs on the machine save theirs too
+    auto path = std::filesystem::temp_directory_path() / ("lcd_snapshot_test." + std::to_string(::getpid()) + ".png");
     ASSERT_TRUE(lcdSavePng(path.string()));
     EXPECT_EQ(std::filesystem::file_size(path), bytes.size());
     std::filesystem::remove(path);
