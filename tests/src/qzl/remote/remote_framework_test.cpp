@@ -91,12 +91,24 @@ protected:
         std::filesystem::remove_all(stateDir);
     }
 
-    // Waits for `done`; the guard only stops a broken test from hanging.
+    // Waits for `done`, looking only while no task computes: at a priority
+    // below every task's, a tick never demotes a connection task for the test
+    // to read what that task is still building beside it.  The guard only
+    // stops a broken test from hanging.
     template <class F>
     bool waitFor(F done) {
-        for (int i = 0; i < 2000 && !done(); ++i) taskDelay(1);
-        return done();
+        int own = 0;
+        taskPriorityGet(0, &own);
+        taskPrioritySet(0, kBelowEveryTask);
+        bool met = done();
+        for (int i = 0; i < 2000 && !met; ++i) {
+            taskDelay(1);
+            met = done();
+        }
+        taskPrioritySet(0, own);
+        return met;
     }
+    static constexpr int kBelowEveryTask = 250;
 
     int client(int instrumentPort) {
         KernelBlockingScope hostIo;
