@@ -59,7 +59,7 @@ void ensureBootParams() {
 
 void copyText(char* field, int size, const char* text) {
     std::memset(field, 0, size);
-    if (text != nullptr) std::strncpy(field, text, size - 1);
+    if (text != nullptr) std::memcpy(field, text, strnlen(text, size - 1));
 }
 
 // Changes the copy under the lock and saves it; a line that cannot be saved
@@ -217,7 +217,7 @@ int nvSaveBootParams() {
 uint32_t kmcbGetNvIPAddress() {
     ensureBootParams();
     char text[16] = {};
-    std::strncpy(text, nvBootParams.ead, 15);
+    std::memcpy(text, nvBootParams.ead, strnlen(nvBootParams.ead, 15));
     if (char* colon = std::strchr(text, ':')) *colon = '\0';
     return ipAddrStringToInt(text);
 }
@@ -247,7 +247,7 @@ uint32_t kmcbGetNvSubnetMask() {
 int kmcbSetSubnetMask(uint32_t mask) {
     return changeBootParams([&](BOOT_PARAMS& p) {
         char text[16] = {};
-        std::strncpy(text, p.ead, 15);
+        std::memcpy(text, p.ead, strnlen(p.ead, 15));
         if (char* colon = std::strchr(text, ':')) *colon = '\0';
         std::memset(p.ead, 0, sizeof p.ead);
         if (mask != 0) std::snprintf(p.ead, sizeof p.ead, "%s:%08x", text, mask);
@@ -343,7 +343,7 @@ const char* kmcbGetNvWebPassword() {
 void kmcbSetWebPassword(const char* password) {
     // A shorter text is padded with zeros, never followed by what lies behind it.
     char padded[NV_WEB_PASSWORD_SIZE] = {};
-    if (password != nullptr) std::strncpy(padded, password, NV_WEB_PASSWORD_SIZE);
+    if (password != nullptr) std::memcpy(padded, password, strnlen(password, NV_WEB_PASSWORD_SIZE));
     sysNvRamSet(padded, NV_WEB_PASSWORD_SIZE, NV_WEB_PASSWORD);
 }
 

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -313,7 +314,7 @@ private:
 
     // One UDP datagram from port 68 to the server port, as an Ethernet frame.
     int sendDhcp(const std::vector<uint8_t>& payload, uint32_t source, uint32_t destination) {
-        std::vector<uint8_t> f(14 + 20 + 8, 0);
+        std::vector<uint8_t> f(14 + 20 + 8 + payload.size(), 0);
         std::memset(&f[0], 0xff, 6);
         std::memcpy(&f[6], mac_, 6);
         f[12] = 0x08, f[13] = 0x00;
@@ -326,7 +327,7 @@ private:
         put16(f, 34, DHCP_CLIENT_PORT);
         put16(f, 36, DHCP_SERVER_PORT);
         put16(f, 38, uint16_t(8 + payload.size()));
-        f.insert(f.end(), payload.begin(), payload.end());
+        std::copy(payload.begin(), payload.end(), f.begin() + 14 + 20 + 8);
         return sendFrame(f.data(), int(f.size()));
     }
 

@@ -1,8 +1,10 @@
 #include "src/lan/lan_manager.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bsp/lan/lan_config.h"
 #include "bsp/lan/net_start.h"
@@ -439,11 +441,11 @@ void LanManager::DefaultLanInfo() {
     SetDNSServer3(0);
     SetKeepAliveValue(1800);
     kmcbSetWebPassword(LAN_FACTORY_WEB_PASSWORD);
-    char friendly[41] = {};
-    std::snprintf(friendly, sizeof friendly, "Corvane %.32s (%.32s)", productModelNumber().c_str(),
-                  productSerialNumber().c_str());
+    // The name field holds 40 characters; a longer name is cut there.
+    std::string friendly = "Corvane " + productModelNumber().substr(0, 32) + " (" +
+                           productSerialNumber().substr(0, 32) + ")";
     char field[40] = {};
-    std::memcpy(field, friendly, std::strlen(friendly));
+    std::memcpy(field, friendly.data(), std::min(friendly.size(), sizeof field));
     kmcbNvFriendlyNameWrite(field, 40);
 }
 

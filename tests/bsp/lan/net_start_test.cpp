@@ -89,7 +89,9 @@ TEST_F(NetStartTest, AProbeIsFourRequestsThenTwoAnnouncements) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(arpOp(frames[i]), 1);
         EXPECT_EQ(arpTarget(frames[i]), ip(169, 254, 7, 7));
-        if (i > 0) EXPECT_EQ(frames[i].tick - frames[i - 1].tick, 20u);   // 200 ms
+        if (i > 0) {
+            EXPECT_EQ(frames[i].tick - frames[i - 1].tick, 20u);  // 200 ms
+        }
     }
     EXPECT_EQ(arpOp(frames[4]), 2);
     EXPECT_EQ(arpOp(frames[5]), 2);

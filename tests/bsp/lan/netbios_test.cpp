@@ -1,5 +1,7 @@
 #include "bsp/lan/netbios.h"
 
+#include <algorithm>
+
 #include "tests/bsp/lan/lan_fixture.h"
 
 using NetbiosTest = LanTest;
@@ -13,11 +15,12 @@ std::vector<uint8_t> encoded(const char* name) {
 }
 
 std::vector<uint8_t> packet(uint16_t id, uint16_t flags, const std::vector<uint8_t>& name) {
-    std::vector<uint8_t> p(12, 0);
+    std::vector<uint8_t> p(12 + name.size() + 4, 0);
     p[0] = uint8_t(id >> 8), p[1] = uint8_t(id), p[2] = uint8_t(flags >> 8), p[3] = uint8_t(flags);
     p[5] = 1;
-    p.insert(p.end(), name.begin(), name.end());
-    p.insert(p.end(), {0x00, 0x20, 0x00, 0x01});
+    std::copy(name.begin(), name.end(), p.begin() + 12);
+    const uint8_t question[4] = {0x00, 0x20, 0x00, 0x01};  // type NB, class IN
+    std::copy(question, question + 4, p.end() - 4);
     return p;
 }
 

@@ -63,16 +63,18 @@ inline std::string describe(const Se_Parm* p) {
     }
 }
 
-struct RecordingEvaluator {
-    Se_HandleRec se{};
+// The parser is handed the evaluator's record, which it passes back on each
+// call; the recorder is that record, so the call finds it again.
+struct RecordingEvaluator : Se_HandleRec {
     std::vector<Call> calls;
     // Optional handler: fills the response slots and chooses the result.
     std::function<Qzl_Happening(const Call&, Se_Parm**)> handler;
 
-    RecordingEvaluator() { se.evaluate = evaluate; }
-    static RecordingEvaluator* of(Se_Handle se) { return reinterpret_cast<RecordingEvaluator*>(se); }
+    RecordingEvaluator() : Se_HandleRec{} { evaluate = record; }
+    Se_Handle handle() { return this; }
+    static RecordingEvaluator* of(Se_Handle se) { return static_cast<RecordingEvaluator*>(se); }
 
-    static Qzl_Happening evaluate(Se_Handle se, const Se_Fop* fop, Se_Parm** answers, Qzl_Boolean*, Qzl_Boolean eom) {
+    static Qzl_Happening record(Se_Handle se, const Se_Fop* fop, Se_Parm** answers, Qzl_Boolean*, Qzl_Boolean eom) {
         RecordingEvaluator* ev = of(se);
         Call c;
         c.eom = eom != 0;
@@ -97,7 +99,6 @@ struct RecordingEvaluator {
         return r;
     }
 };
-static_assert(offsetof(RecordingEvaluator, se) == 0);
 
 class ParserFixture : public ::testing::Test {
 protected:
@@ -123,7 +124,7 @@ protected:
         Scpi_Handle* p = scpi_open(mem, workArea);
         EXPECT_NE(p, nullptr);
         p->registerHandle(p, "languageHandle", lang);
-        p->registerHandle(p, "semeval", &eval.se);
+        p->registerHandle(p, "semeval", eval.handle());
         p->registerHandle(p, "hapreporter", static_cast<HrHandle*>(shr));
         p->registerHandle(p, "scpiHapreporter", shr);
         p->registerHandle(p, "inStream", &stream.head);

@@ -70,7 +70,9 @@ TEST_F(Parser, HeadersMatchShortAndLongFormsDefaultsAndSuffixes) {
         for (const Call& call : eval.requests()) got.push_back(call.fcode);
         if (c.fcode) {
             ASSERT_EQ(got, Strings{c.fcode});
-            if (c.subop >= 0) EXPECT_EQ(Qzl_UInt16(eval.requests()[0].subops[0]), c.subop);
+            if (c.subop >= 0) {
+                EXPECT_EQ(Qzl_UInt16(eval.requests()[0].subops[0]), c.subop);
+            }
             EXPECT_EQ(errors(), std::vector<int>{});
         } else {
             EXPECT_EQ(got, Strings{});
@@ -360,7 +362,7 @@ TEST_F(Parser, HandleRegistry) {
     Scpi_Handle* p = parser;
     EXPECT_EQ(p->getRev(p), 311);
     EXPECT_EQ(p->registerHandle(p, "unknown", this), hap_systemError);
-    EXPECT_EQ(p->getHandle(p, "semeval"), &eval.se);
+    EXPECT_EQ(p->getHandle(p, "semeval"), eval.handle());
     EXPECT_EQ(p->getHandle(p, "opInfo"), nullptr);
     EXPECT_EQ(p->registerFunction(p, "Other", nullptr, nullptr), hap_systemError);
     EXPECT_EQ(p->heapAlloc(p, 4), nullptr);  // only while parsing

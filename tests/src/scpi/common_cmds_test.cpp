@@ -71,7 +71,9 @@ TEST_F(CommonCommands, SaveAndRecallRegisters) {
         ask(c.command);
         std::vector<int> e = errors();
         EXPECT_EQ(!e.empty(), c.refused) << c.command;
-        if (c.refused && !e.empty()) EXPECT_TRUE(e[0] == -222 || e[0] == -224) << c.command << " " << e[0];
+        if (c.refused && !e.empty()) {
+            EXPECT_TRUE(e[0] == -222 || e[0] == -224) << c.command << " " << e[0];
+        }
     }
 }
 

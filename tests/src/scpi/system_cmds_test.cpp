@@ -26,8 +26,9 @@ TEST(QuadAddress, DottedNotation) {
         Qzl_Int32 o[4] = {};
         Qzl_Happening hap = StringToQuadAddress(c.text, &o[0], &o[1], &o[2], &o[3]);
         EXPECT_EQ(hap == hap_OK, c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             for (int i = 0; i < 4; ++i) EXPECT_EQ(o[i], c.octets[i]) << c.text;
+        }
     }
 }
 

@@ -107,8 +107,12 @@ TEST_F(Evaluation, TableHoldsEveryFunctionCodeAtItsNumber) {
         const Se_EngineBody* forms[] = {g->allFcodes[i]->command, g->allFcodes[i]->query};
         for (const Se_EngineBody* b : forms) {
             if (b == nullptr) continue;
-            if ((b->access & SE_ENGINE_MASK) == SE_NATC_ENGINE) EXPECT_NE(b->engine.stub, nullptr) << i;
-            if ((b->access & SE_ENGINE_MASK) == SE_SET_ENGINE) EXPECT_NE(b->engine.set, nullptr) << i;
+            if ((b->access & SE_ENGINE_MASK) == SE_NATC_ENGINE) {
+                EXPECT_NE(b->engine.stub, nullptr) << i;
+            }
+            if ((b->access & SE_ENGINE_MASK) == SE_SET_ENGINE) {
+                EXPECT_NE(b->engine.set, nullptr) << i;
+            }
         }
     }
     EXPECT_EQ(inst_semeval.eomRoutine, &W_EomFunction);

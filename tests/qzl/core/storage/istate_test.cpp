@@ -95,7 +95,9 @@ TEST_F(IstateTest, FloatsCompareAsNumbers) {
         log.calls = 0;
         ASSERT_EQ(is->safeWrite(is, IST_editTableCf, &c.written, 0, 10), hap_OK);
         EXPECT_EQ(log.calls, c.changes ? 1 : 0);
-        if (!c.changes) EXPECT_EQ(std::signbit(read<Qzl_Float64>(IST_editTableCf)), std::signbit(c.stored));
+        if (!c.changes) {
+            EXPECT_EQ(std::signbit(read<Qzl_Float64>(IST_editTableCf)), std::signbit(c.stored));
+        }
     }
     Qzl_Float32 z = -0.0f;  // the same with 32-bit floats (ccdf_max defaults to 50)
     Qzl_Float32 fifty = 50.0f;
