@@ -4,7 +4,7 @@
 
 #include "platform/kernel.h"
 #include "src/common/standin_trace.h"
-#include "src/main/main.h"
+#include "src/common/process_signals.h"
 
 DisplayInst_t* display = nullptr;
 bool displayWarmStartEnabled = true;

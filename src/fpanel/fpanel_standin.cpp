@@ -3,7 +3,7 @@
 #include "platform/kernel.h"
 #include "src/common/standin_trace.h"
 #include "src/display/display_standin.h"
-#include "src/main/main.h"
+#include "src/common/process_signals.h"
 #include "qzl/core/semeval.h"
 
 namespace {

@@ -35,21 +35,6 @@ Calculate_Tag* calculate = nullptr;
 int32_t webServerStarted = 0;
 int32_t Channel_Mode_65x = 0;
 uint8_t initialisationComplete = 0;
-bool memory_erase_pwrup = false;
-
-SEM_ID processReadySemaphore = nullptr;
-SEM_ID scpiGuardSemaphore = nullptr;
-SEM_ID resetSemaphore = nullptr;
-MSG_Q_ID legacy_mess_avail = nullptr;
-SEM_ID remote_mess_avail = nullptr;
-SEM_ID remote_mess_processed = nullptr;
-SEM_ID TADS_received_sem = nullptr;
-SEM_ID command_processed_sem = nullptr;
-SEM_ID LanguageSwitchSemaphore = nullptr;
-SEM_ID SCPIParserDataSending = nullptr;
-SEM_ID Parser65xInit = nullptr;
-SEM_ID lock65xToScpiParser = nullptr;
-
 TASK_ID display_process_pid = 0;
 TASK_ID fplp_process_pid = 0;
 TASK_ID measurement_init_process_pid = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/kernel.h"
+#include "src/common/process_signals.h"
 
 class Splash;
 class PMManager;
@@ -30,27 +31,6 @@ extern Calculate_Tag* calculate;
 extern int32_t webServerStarted;
 extern int32_t Channel_Mode_65x;
 extern uint8_t initialisationComplete;
-
-// Set by the boot-time secure erase while the hardware model is built, long
-// before the display exists; read and cleared by the power-up state values.
-extern bool memory_erase_pwrup;
-
-// ---- semaphores and queues shared by the processes -------------------------------
-extern SEM_ID processReadySemaphore;
-extern SEM_ID scpiGuardSemaphore;
-extern SEM_ID resetSemaphore;
-extern MSG_Q_ID legacy_mess_avail;
-extern SEM_ID remote_mess_avail;
-extern SEM_ID remote_mess_processed;
-extern SEM_ID TADS_received_sem;
-extern SEM_ID command_processed_sem;
-extern SEM_ID LanguageSwitchSemaphore;
-extern SEM_ID SCPIParserDataSending;
-extern SEM_ID Parser65xInit;
-extern SEM_ID lock65xToScpiParser;
-
-constexpr int LEGACY_MESS_MAX = 8;
-constexpr int LEGACY_MESS_LEN = 150;
 
 // ---- task ids ---------------------------------------------------------------------------
 extern TASK_ID display_process_pid;

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "src/common/standin_trace.h"
-#include "src/main/main.h"
+#include "src/common/process_signals.h"
 #include "src/meas/meas_standin.h"
 
 Channel* channelA = nullptr;

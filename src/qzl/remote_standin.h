@@ -15,7 +15,7 @@
 #include "platform/kernel.h"
 #include "qzl/core/memmgr.h"
 #include "qzl/drivers/stream.h"
-#include "src/main/main.h"
+#include "src/common/process_signals.h"
 #include "src/scpi/bus_events.h"
 #include "src/yacc/language_standin.h"
 

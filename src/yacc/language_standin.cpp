@@ -4,7 +4,7 @@
 
 #include "platform/kernel.h"
 #include "src/common/standin_trace.h"
-#include "src/main/main.h"
+#include "src/common/process_signals.h"
 
 int32_t currentLang = 0;
 int32_t languagePowerOn = 0;
