@@ -1,8 +1,8 @@
-# duo_library(<name> [DEPS <libs>...] [GENERATED <files>...] [EXCLUDE <files>...] [FIRMWARE])
+# duo_library(<name> [DEPS <libs>...] [GENERATED <files>...] [EXCLUDE <files>...])
 # One static library from every .cpp below the calling folder (less EXCLUDE,
-# plus GENERATED sources).  FIRMWARE adds it to the duofw link group.
+# plus GENERATED sources), linking the libraries it calls (DEPS).
 function(duo_library name)
-  cmake_parse_arguments(ARG "FIRMWARE" "" "DEPS;GENERATED;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;GENERATED;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   foreach(x IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
@@ -17,20 +17,18 @@ function(duo_library name)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
-  if(ARG_FIRMWARE)
-    set_property(GLOBAL APPEND PROPERTY DUO_FW_LIBS ${name})
-  endif()
 endfunction()
 
 # duo_test(<name> DEPS <libs>...): one GoogleTest executable from every
-# *_test.cpp of the calling folder, registered with CTest.  A program below
+# *_test.cpp of the calling folder, linking the libraries it tests (their own
+# dependencies come with them), registered with CTest.  A program below
 # one of DUO_THREADED_TEST_FOLDERS (tests/CMakeLists.txt) carries the label
 # "threaded" and belongs to the target threaded_tests.
 function(duo_test name)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${name} ${srcs} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE "$<LINK_GROUP:RESCAN,${ARG_DEPS}>" GTest::gtest GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock Threads::Threads)
   target_link_libraries(${name} PRIVATE duo_test_main)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   set(props TIMEOUT 120)
@@ -75,5 +73,5 @@ function(duo_benchmark name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE "$<LINK_GROUP:RESCAN,${ARG_DEPS}>" benchmark::benchmark Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
 endfunction()
