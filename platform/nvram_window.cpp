@@ -9,7 +9,7 @@
 // whole.  A file found shorter than the window has lost its tail on the host's
 // disk: os_nvRamWindowWasCut() tells the boot, which then starts as at the
 // first power-up.
-#include "qzl/core/memmgr.h"
+#include "platform/sys_lib.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -7,7 +7,6 @@
 
 #include "bsp/lan/lan_config.h"
 #include "bsp/lan/net_start.h"
-#include "platform/host_config.h"
 #include "platform/kernel.h"
 #include "platform/net/net_stack.h"
 
@@ -82,8 +81,8 @@ uint32_t broadcastAddress() {
 
 int broadcast(const uint8_t* packet) {
     if (winsCookie == nullptr) return -1;
-    int n = winsCookie->dgSocket->sendTo(broadcastAddress(), uint16_t(hostPort(NETBIOS_PORT)), packet,
-                                         NETBIOS_REQUEST_LEN);
+    int n = winsCookie->dgSocket->sendToInstrumentPort(broadcastAddress(), NETBIOS_PORT, packet,
+                                                       NETBIOS_REQUEST_LEN);
     return n == NETBIOS_REQUEST_LEN ? 0 : -1;
 }
 
@@ -270,7 +269,7 @@ int start_wins_server(const char* name) {
         freeHandle();
         return -2;
     }
-    if (winsCookie->dgSocket->bind(uint16_t(hostPort(NETBIOS_PORT))) != 0) {
+    if (winsCookie->dgSocket->bind(NETBIOS_PORT) != 0) {
         freeHandle();
         return -3;
     }

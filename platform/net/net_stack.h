@@ -57,9 +57,15 @@ using NetLeaseHook = void (*)(int event);
 class NetUdpSocket {
 public:
     virtual ~NetUdpSocket() = default;
-    virtual int bind(uint16_t port) = 0;                 // every local address; 0 or -1
+    // The instrument's port `port` on every local address; 0 or -1.  On the
+    // PC's network the host layer moves it by the run's port offset.
+    virtual int bind(uint16_t port) = 0;
     virtual int allowBroadcast() = 0;                    // 0 or -1
     virtual int sendTo(uint32_t address, uint16_t port, const void* data, int length) = 0;
+    // To the instrument port `port` of other instruments (as bind moves it).
+    virtual int sendToInstrumentPort(uint32_t address, uint16_t port, const void* data, int length) {
+        return sendTo(address, port, data, length);
+    }
     // Blocks for one datagram; its length, or -1 once the socket is shut down.
     virtual int recvFrom(void* buffer, int length, uint32_t* address, uint16_t* port) = 0;
     virtual void shutdown() = 0;                         // a blocked recvFrom returns -1

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/host_config.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -28,7 +29,7 @@ int HostUdpSocket::bind(uint16_t port) {
     if (fd_ < 0) return -1;
     int on = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a = inetAddress(INADDR_ANY, port);
+    sockaddr_in a = inetAddress(INADDR_ANY, uint16_t(hostPort(port)));
     return ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : -1;
 }
 
@@ -40,6 +41,10 @@ int HostUdpSocket::allowBroadcast() {
 int HostUdpSocket::sendTo(uint32_t address, uint16_t port, const void* data, int length) {
     sockaddr_in a = inetAddress(address, port);
     return int(::sendto(fd_, data, length, 0, reinterpret_cast<sockaddr*>(&a), sizeof a));
+}
+
+int HostUdpSocket::sendToInstrumentPort(uint32_t address, uint16_t port, const void* data, int length) {
+    return sendTo(address, uint16_t(hostPort(port)), data, length);
 }
 
 int HostUdpSocket::recvFrom(void* buffer, int length, uint32_t* address, uint16_t* port) {

@@ -12,6 +12,7 @@ public:
     int bind(uint16_t port) override;
     int allowBroadcast() override;
     int sendTo(uint32_t address, uint16_t port, const void* data, int length) override;
+    int sendToInstrumentPort(uint32_t address, uint16_t port, const void* data, int length) override;
     int recvFrom(void* buffer, int length, uint32_t* address, uint16_t* port) override;
     void shutdown() override;
 

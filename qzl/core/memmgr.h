@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/sys_lib.h"
 #include "qzl/core/qzl_types.h"
 
 struct _MemoryHandleRaw_;
@@ -77,17 +78,4 @@ MemoryHandle os_memNvRamMgrOpen(const char* name, void* where, size_t numBytes, 
 extern MemoryHandle memMgrHandle;
 extern MemoryHandle memNvRamMgrHandle;
 
-// ---- the NV RAM window of this host -------------------------------------------
-// The motherboard's battery-backed NV RAM is the file "nvram.bin" in the state
-// directory, mapped shared at the same address on every start (grown with
-// zeros to numBytes when shorter).  Writes reach the file as they are made;
-// os_nvRamFlush() forces them to the disk.  Null when it cannot be mapped.
-// A second call with the window mapped returns the same window.
-void* os_nvRamWindow(size_t numBytes);
-size_t os_nvRamWindowSize();
-// True when the mapped file existed but was shorter than the window: its
-// contents were lost, as with a battery that ran out.
-bool os_nvRamWindowWasCut();
-void os_nvRamFlush();
-// Unmaps the window (power-down); the next os_nvRamWindow maps the file again.
-void os_nvRamWindowClose();
+// The NV RAM window (os_nvRamWindow ...) is the board's: platform/sys_lib.h.

@@ -33,7 +33,7 @@ enum TelnetOutputMode : std::int32_t { NO_CR_LF = 0, CR_SEEN = 1, LF_SEEN = 2 };
 
 struct Inet_Telnet_Sockets_Server_Handle {
     Qzl_Int32 isTelnet;
-    Qzl_Int32 portNumber;  // the instrument's port; the host port is hostPort(portNumber)
+    Qzl_Int32 portNumber;  // the instrument's port (sysBindPort)
     Qzl_Int32 maxBufSize;
     Qzl_Int32 chk_clients_alive;
     MemoryHandle memMgrHandle;

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host_config.h"
+#include "platform/sys_lib.h"
 #include "platform/kernel.h"
 #include "qzl/drivers/drvr_os.h"
 #include "qzl/lan/telsock.h"
@@ -151,11 +151,7 @@ int socketsGetControlPortNumber(Telsock_Handle* t) {
     }
     bool bound = false;
     for (int i = 0; i < CONTROL_PORT_TRIES && !bound; ++i) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        address.sin_port = htons(static_cast<std::uint16_t>(hostPort(portNumber)));
-        bound = ::bind(t->listenControlSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        bound = sysBindPort(t->listenControlSocket, static_cast<std::uint16_t>(portNumber)) == 0;
         if (++portNumber > TELSOCK_CONTROL_LAST_PORT) portNumber = TELSOCK_CONTROL_FIRST_PORT;
     }
     if (!bound)

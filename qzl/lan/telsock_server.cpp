@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host_config.h"
+#include "platform/sys_lib.h"
 #include "platform/kernel.h"
 #include "qzl/drivers/drvr_os.h"
 #include "qzl/lan/telsock.h"
@@ -170,11 +170,7 @@ Inet_Telnet_Sockets_Server_Handle* inet_open_telent_sockets_server(Qzl_Int32 isT
     setOption(sock, IPPROTO_TCP, TCP_NODELAY, 1);
     setOption(sock, SOL_SOCKET, SO_SNDBUF, maxBufSize);
     setOption(sock, SOL_SOCKET, SO_RCVBUF, maxBufSize);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(static_cast<std::uint16_t>(hostPort(portNumber)));
-    if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    if (sysBindPort(sock, static_cast<std::uint16_t>(portNumber)) != 0)
         return fail(DRVR_ERR_CHANNEL_ESTABLISHED, sock);
     if (::listen(sock, LISTEN_BACKLOG) != 0) return fail(DRVR_ERR_SYSTEM, sock);
     server->listenSocket = sock;

@@ -2,8 +2,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/host_config.h"
-#include "platform/host_file.h"
+#include "platform/sys_lib.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/memmgr.h"
 #include "src/common/standin_trace.h"
@@ -19,20 +18,18 @@ MotherboardTempCtrl* temperature = nullptr;
 MotherboardTempEvents* temperatureEvents = nullptr;
 bool hardwareSecureEraseRequested = false;
 
-// The NV RAM counts as initialised once a boot has marked it in the state
-// folder; the first power-up starts the whole instrument state from its
-// defaults.  The mark is the NV RAM's magic key: an NV RAM file cut short has
-// lost it.  The mark is written, as a whole and after the initialised NV RAM
-// is on the disk, so that no interruption leaves the mark without the state.
+// The NV RAM counts as initialised once a boot has marked it; the first
+// power-up starts the whole instrument state from its defaults.  The mark is
+// the NV RAM's magic key: an NV RAM cut short has lost it.  The mark is
+// written, as a whole and after the initialised NV RAM is out, so that no
+// interruption leaves the mark without the state.
 void MotherboardNvRAMCtrl::BootInit() {
-    std::string mark = hostStatePath("nvram_boot.flag");
-    std::error_code ec;
-    m_firstTime = std::filesystem::exists(mark, ec) && !os_nvRamWindowWasCut() ? 0 : 1;
+    m_firstTime = sysNvRamMarked() && !os_nvRamWindowWasCut() ? 0 : 1;
     m_afterDownload = 0;
     if (m_firstTime == 1) {
         RestoreIstate();
         os_nvRamFlush();
-        if (int refused = hostReplaceFile(mark, "", 0); refused != 0)
+        if (int refused = sysNvRamMark(); refused != 0)
             vantor1_printf(logLevelFault, "MotherboardNvRAMCtrl::BootInit() : mark not written (%s)\n",
                            std::strerror(refused));
     }

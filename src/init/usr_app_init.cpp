@@ -1,6 +1,6 @@
 // The operating system's application hook: runs when the system's own
 // start-up is done and decides whether the application runs at all.
-#include "platform/host_config.h"
+#include "platform/sys_lib.h"
 #include "platform/kernel.h"
 #include "src/main/main.h"
 #include "src/utils/logging.h"
@@ -16,6 +16,6 @@ void usrAppInit() {
     TASK_ID logTask = taskNameToId("tLogTask");
     if (logTask != ERROR) taskPrioritySet(logTask, LOG_TASK_PRIORITY);
     // A maintenance boot runs the system and its shell without the application.
-    if ((hostBootFlags() & BOOT_FLAG_MAINTENANCE) == 0) starttheapp();
+    if ((sysBootFlags() & BOOT_FLAG_MAINTENANCE) == 0) starttheapp();
     else SetV1PrintfLogThresholdLevel(logLevelInfo);
 }

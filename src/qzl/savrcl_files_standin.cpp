@@ -5,15 +5,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/host_config.h"
+#include "platform/sys_lib.h"
 #include "src/utils/logging.h"
 
 SavRclFileIo SavRcl::io;
 
 std::string SavRclFileIo::HostPath(const char* path) {
-    std::string p = path;
-    if (p.rfind("/tffs/", 0) == 0) p = p.substr(5);  // the device name of the flash itself
-    return hostStatePath("tffs") + (p.empty() || p[0] != '/' ? "/" : "") + p;
+    return sysFlashFilePath(path);
 }
 
 bool SavRclFileIo::Open(const char* path, int mode) {

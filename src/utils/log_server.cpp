@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host_config.h"
+#include "platform/sys_lib.h"
 #include "platform/iolib.h"
 #include "platform/kernel.h"
 #include "src/utils/logging.h"
@@ -130,11 +130,7 @@ void LogCtrl::WaitForConnection() {
     Listener listener{server};
     int on = 1;
     ::setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(static_cast<uint16_t>(hostPort(logPort)));
-    if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
+    if (sysBindPort(server, static_cast<uint16_t>(logPort)) < 0) {
         printError("bind");
         return;
     }

@@ -1,0 +1,42 @@
+// What the firmware asks of its board by name: the boot flags, the NV RAM
+// window, the files of the flash file system and the instrument's own TCP and
+// UDP ports.  Where these live on this host (the state folder, the port
+// offset of the run) is the host layer's business and stays behind this
+// header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Boot flags word handed over by the boot ROM (0x1000: maintenance boot).
+uint32_t sysBootFlags();
+
+// ---- the NV RAM window ---------------------------------------------------------------
+// The motherboard's battery-backed NV RAM, mapped at the same address on every
+// start (grown with zeros to numBytes when shorter).  Writes are kept as they
+// are made; os_nvRamFlush() forces them out.  Null when it cannot be mapped.
+// A second call with the window mapped returns the same window.
+void* os_nvRamWindow(size_t numBytes);
+size_t os_nvRamWindowSize();
+// True when the window's store existed but was shorter than the window: its
+// contents were lost, as with a battery that ran out.
+bool os_nvRamWindowWasCut();
+void os_nvRamFlush();
+// Unmaps the window (power-down); the next os_nvRamWindow maps it again.
+void os_nvRamWindowClose();
+// The mark the NV RAM gets once its first boot has initialised it; setting
+// it returns 0 or the errno of the refusal (the mark is then not set).
+bool sysNvRamMarked();
+int sysNvRamMark();
+
+// ---- the flash file system -------------------------------------------------------------
+// The file that holds `path` of the flash file system ("/tffs/save/x" or
+// "save/x"), to open with the C library.
+std::string sysFlashFilePath(const char* path);
+
+// ---- the instrument's ports -------------------------------------------------------------
+// Binds a TCP or UDP socket to the instrument's port `port` on every local
+// address; 0, or -1 with errno set.  The port the socket really got is what
+// getsockname reports.
+int sysBindPort(int socket, uint16_t port);
