@@ -14,7 +14,7 @@
 #include "platform/host_config.h"
 #include "platform/host_file.h"
 #include "platform/kernel.h"
-#include "qzl/core/memmgr.h"
+#include "platform/sys_lib.h"
 #include "src/utils/logging.h"
 
 void usrAppInit();
