@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once as built, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded test programs
-# once more with ThreadSanitizer, then bounded fuzz runs of the SCPI parser,
-# the telnet line assembly and the socket transport's input path.
+# Checks the port rule of the includes, builds everything and runs every
+# test: once as built, once with AddressSanitizer and
+# UndefinedBehaviorSanitizer, the threaded test programs once more with
+# ThreadSanitizer, then bounded fuzz runs of the SCPI parser, the telnet line
+# assembly and the socket transport's input path.
 # Any failure or sanitizer report fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,9 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/duo-ccache}
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 
 stage() { printf '\n==== %s (%s)\n' "$1" "$(date +%T)"; }
+
+stage "include check (firmware includes only the port headers of platform/)"
+scripts/check_includes.sh
 
 stage "build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The port rule: firmware code (bsp/, qzl/, src/) includes of the host layer
+# only its port headers, listed below; the host layer (platform/) includes
+# no firmware header.  The program's entry, which sets the host up from the
+# command line, is the one exception.  Prints every include that breaks the
+# rule and fails when there is one.
+#
+#   scripts/check_includes.sh [tree]    (default: this clone)
+set -euo pipefail
+root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+cd "$root"
+
+# The port: kernel calls, register bus, the board's devices, network, files, time.
+port_headers=(
+  platform/kernel.h            # tasks, semaphores, queues, events, watchdogs, ticks
+  platform/kernel_mempart.h    # memory partitions
+  platform/bus.h               # the register bus
+  platform/board_host.h        # the host processor board: I2C, EEPROM, LM75, GPIO, time base, PCI
+  platform/board_host_map.h    # the board's device addresses
+  platform/lcd.h               # the LCD controller
+  platform/iolib.h             # the I/O system: devices, file descriptors, standard streams
+  platform/sys_lib.h           # boot flags, NV RAM window, flash files, the instrument's ports
+  platform/net/net_stack.h     # the network stack
+  platform/net/ftp_server.h    # the platform's FTP server
+)
+program_entry=src/init/duofw_main.cpp
+
+is_port_header() {
+  local h
+  for h in "${port_headers[@]}"; do [[ $1 == "$h" ]] && return 0; done
+  return 1
+}
+
+bad=0
+while IFS=: read -r file line text; do
+  [[ $file == "$program_entry" ]] && continue
+  header=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/' <<<"$text")
+  if ! is_port_header "$header"; then
+    echo "$file:$line: firmware includes the host-only header $header"
+    bad=1
+  fi
+done < <(grep -rnE --include='*.h' --include='*.cpp' --include='*.c' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/' \
+           bsp qzl src 2>/dev/null || true)
+
+while IFS=: read -r file line text; do
+  echo "$file:$line: the host layer includes a firmware header: $text"
+  bad=1
+done < <(grep -rnE --include='*.h' --include='*.cpp' --include='*.c' \
+           '^[[:space:]]*#[[:space:]]*include[[:space:]]*"(bsp|qzl|src)/' platform 2>/dev/null || true)
+
+if ((bad)); then
+  echo "include check: FAILED (port headers: ${port_headers[*]})"
+  exit 1
+fi
+echo "include check: firmware includes only the port headers of platform/"
