@@ -1,9 +1,17 @@
-# duo_library(<name> [DEPS <libs>...] [GENERATED <files>...] [EXCLUDE <files>...])
+# duo_library(<name> [DEPS <libs>...] [STANDINS <files>...] [GENERATED <files>...]
+#             [EXCLUDE <files>...])
 # One static library from every .cpp below the calling folder (less EXCLUDE,
 # plus GENERATED sources), linking the libraries it calls (DEPS).
+# A stand-in (*_standin.cpp) implements the header of a module that is not
+# built yet; it is compiled only when named in STANDINS, so the real module
+# replaces it by taking its name out of that list.
 function(duo_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;GENERATED;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;STANDINS;GENERATED;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "_standin\\.cpp$")
+  foreach(x IN LISTS ARG_STANDINS)
+    list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
+  endforeach()
   foreach(x IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
   endforeach()

@@ -1,4 +1,4 @@
-#include "src/display/display_standin.h"
+#include "src/display/display.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "src/fpanel/fpanel_standin.h"
+#include "src/fpanel/fp2proc.h"
 
 #include "platform/kernel.h"
 #include "src/common/standin_trace.h"
-#include "src/display/display_standin.h"
+#include "src/display/display.h"
 #include "src/common/process_signals.h"
 #include "qzl/core/semeval.h"
 

@@ -7,7 +7,7 @@
 #include "qzl/core/memmgr.h"
 #include "src/common/standin_trace.h"
 #include "src/utils/logging.h"
-#include "src/hardware/hardware_standin.h"
+#include "src/hardware/hardware_manager.h"
 
 void SecureEraseBoot();  // display core
 

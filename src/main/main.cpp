@@ -6,21 +6,21 @@
 
 #include "platform/kernel_mempart.h"
 #include "src/utils/assert_error.h"
-#include "src/display/display_standin.h"
-#include "src/fpanel/fpanel_standin.h"
-#include "src/hardware/hardware_standin.h"
+#include "src/display/display.h"
+#include "src/fpanel/fp2proc.h"
+#include "src/hardware/hardware_manager.h"
 #include "src/lan/lan_manager.h"
 #include "src/main/pm_manager.h"
 #include "src/main/reporter.h"
-#include "src/meas/meas_standin.h"
+#include "src/meas/measureproc.h"
 #include "src/qzl/qzl_manager.h"
-#include "src/saveRecall/saverecall_standin.h"
+#include "src/saveRecall/save_recall.h"
 #include "src/scpi/status_report.h"
 #include "src/vrex_tabs/status_table.h"
 #include "src/utils/logging.h"
 #include "src/utils/memcheck.h"
-#include "src/web/web_standin.h"
-#include "src/yacc/language_standin.h"
+#include "src/web/web_start.h"
+#include "src/yacc/language.h"
 
 Splash* splash = nullptr;
 PMManager* PmManager = nullptr;

@@ -5,8 +5,8 @@
 // reads and writes.
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
-#include "src/display/display_standin.h"
-#include "src/hardware/hardware_standin.h"
+#include "src/display/display.h"
+#include "src/hardware/hardware_manager.h"
 #include "src/lan/lan_manager.h"
 #include "src/main/main.h"
 #include "src/qzl/qzl_manager.h"

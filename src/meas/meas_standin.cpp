@@ -2,7 +2,7 @@
 
 #include "src/common/standin_trace.h"
 #include "src/common/process_signals.h"
-#include "src/meas/meas_standin.h"
+#include "src/meas/measureproc.h"
 
 Channel* channelA = nullptr;
 Channel* channelB = nullptr;

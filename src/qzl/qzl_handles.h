@@ -4,7 +4,7 @@
 // replaces is seen at once.
 #pragma once
 
-#include "src/qzl/fp2_standin.h"
+#include "qzl/fpanel/fp2.h"
 
 struct Is_HandleRec;
 struct Mcat_Handle;

@@ -15,8 +15,8 @@
 #include "qzl/core/qzl_types.h"
 #include "qzl/core/scpi_debug.h"
 #include "src/common/lan_subject.h"
-#include "src/qzl/fp2_standin.h"
-#include "src/qzl/savrcl_files_standin.h"
+#include "qzl/fpanel/fp2.h"
+#include "src/saveRecall/savrcl.h"
 
 struct HrScpiHandle;
 struct HrScpi_InfoData;

@@ -4,7 +4,7 @@
 
 #include "qzl/scpi/scpi.h"
 #include "src/qzl/qzl_remote_control.h"
-#include "src/qzl/remote_standin.h"
+#include "src/qzl/remote_drivers.h"
 #include "src/utils/logging.h"
 
 volatile Qzl_Int32 m_connTypeBak = 0;

@@ -1,5 +1,5 @@
 // Opens the manager's remote side on the manager's global modules.
-#include "src/hardware/hardware_standin.h"
+#include "src/hardware/hardware_manager.h"
 #include "src/lan/lan_manager.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/qzl/qzl_remote_control.h"

@@ -2,7 +2,7 @@
 // task, and the old-model form, whose driver the old-model language task reads.
 #include "src/qzl/qzl_remote.h"
 #include "src/qzl/qzl_remote_control.h"
-#include "src/qzl/remote_standin.h"
+#include "src/qzl/remote_drivers.h"
 #include "src/utils/logging.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "qzl/scpi/scpi.h"
 #include "src/qzl/qzl_remote.h"
 #include "src/qzl/qzl_remote_control.h"
-#include "src/qzl/remote_standin.h"
+#include "src/qzl/remote_drivers.h"
 #include "src/utils/logging.h"
 
 namespace {

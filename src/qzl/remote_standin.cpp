@@ -1,5 +1,5 @@
 // Stand-ins for the neighbours of the remote interfaces (see the header).
-#include "src/qzl/remote_standin.h"
+#include "src/qzl/remote_drivers.h"
 
 #include <new>
 

@@ -12,7 +12,7 @@
 #include "qzl/scpi/scpi.h"
 #include "src/lan/lan_manager.h"
 #include "src/qzl/qzl_remote.h"
-#include "src/qzl/remote_standin.h"
+#include "src/qzl/remote_drivers.h"
 #include "src/utils/logging.h"
 #include "platform/kernel.h"
 

@@ -1,4 +1,4 @@
-#include "src/saveRecall/saverecall_standin.h"
+#include "src/saveRecall/save_recall.h"
 
 #include "src/common/standin_trace.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "qzl/core/qzl_types.h"
-#include "src/scpi/ceng_standin.h"
+#include "src/scpi/scpi_utils.h"
 
 struct HrScpiHandle;
 

@@ -1,4 +1,4 @@
-#include "src/scpi/ceng_standin.h"
+#include "src/scpi/scpi_utils.h"
 
 #include <filesystem>
 

@@ -9,7 +9,7 @@
 #include "qzl/core/scum.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/scpi/bus_events.h"
-#include "src/scpi/ceng_standin.h"
+#include "src/scpi/scpi_utils.h"
 #include "src/utils/logging.h"
 #include "src/utils/version.h"
 #include "src/vrex_tabs/istate_table.h"

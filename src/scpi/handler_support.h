@@ -3,7 +3,7 @@
 #pragma once
 
 #include "qzl/core/semeval.h"
-#include "src/scpi/ceng_standin.h"
+#include "src/scpi/scpi_utils.h"
 
 // The first (level 0) or a later header suffix, counted from 0: the channel or
 // window it selects.

@@ -8,7 +8,7 @@
 #include "qzl/core/savrcl.h"
 #include "qzl/core/scpi_status.h"
 #include "src/qzl/qzl_manager.h"
-#include "src/scpi/ceng_standin.h"
+#include "src/scpi/scpi_utils.h"
 #include "src/utils/logging.h"
 #include "src/utils/version.h"
 #include "src/vrex_tabs/istate_table.h"

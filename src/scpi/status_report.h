@@ -6,7 +6,7 @@
 #pragma once
 
 #include "qzl/core/qzl_types.h"
-#include "src/scpi/ceng_standin.h"
+#include "src/scpi/scpi_utils.h"
 
 // Status event codes: a numbering of their own, not reporter happenings.
 enum : Qzl_Happening {

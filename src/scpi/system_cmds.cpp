@@ -8,7 +8,7 @@
 #include "qzl/drivers/stream.h"
 #include "qzl/scpi/scpi.h"
 #include "src/qzl/qzl_manager.h"
-#include "src/scpi/ceng_standin.h"
+#include "src/scpi/scpi_utils.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_table.h"
 

@@ -12,7 +12,7 @@
 
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
-#include "src/scpi/ceng_standin.h"
+#include "src/scpi/scpi_utils.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_table.h"

@@ -1,4 +1,4 @@
-#include "src/web/web_standin.h"
+#include "src/web/web_start.h"
 
 #include "platform/kernel.h"
 #include "src/common/standin_trace.h"

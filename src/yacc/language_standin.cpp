@@ -1,4 +1,4 @@
-#include "src/yacc/language_standin.h"
+#include "src/yacc/language.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "src/hardware/hardware_standin.h"
+#include "src/hardware/hardware_manager.h"
 
 inline std::vector<void*>& keptObjects() {
     static std::vector<void*>& kept = *new std::vector<void*>;  // never destroyed

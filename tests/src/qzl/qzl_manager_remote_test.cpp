@@ -18,7 +18,7 @@
 #include "qzl/core/istate.h"
 #include "qzl/core/scpi_debug.h"
 #include "qzl/core/semeval.h"
-#include "src/hardware/hardware_standin.h"
+#include "src/hardware/hardware_manager.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/qzl/qzl_remote_control.h"
 #include "src/utils/logging.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "src/scpi/bus_events.h"
-#include "src/scpi/ceng_standin.h"
+#include "src/scpi/scpi_utils.h"
 #include "src/utils/version.h"
 #include "tests/src/scpi/connection_fixture.h"
 #include "tests/support/file_size_limit.h"

@@ -7,7 +7,7 @@
 
 #include "platform/kernel.h"
 #include "qzl/drivers/stream.h"
-#include "src/qzl/remote_standin.h"
+#include "src/qzl/remote_drivers.h"
 
 struct LoopDriver {
     Drvr_Handle drvr;

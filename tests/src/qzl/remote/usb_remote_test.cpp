@@ -13,7 +13,7 @@
 #include "qzl/core/memmgr.h"
 #include "src/qzl/qzl_remote.h"
 #include "src/qzl/qzl_remote_control.h"
-#include "src/qzl/remote_standin.h"
+#include "src/qzl/remote_drivers.h"
 #include "tests/src/qzl/remote/loop_driver.h"
 
 namespace {

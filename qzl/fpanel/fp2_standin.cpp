@@ -1,4 +1,4 @@
-#include "src/qzl/fp2_standin.h"
+#include "qzl/fpanel/fp2.h"
 
 #include <cstring>
 #include <new>

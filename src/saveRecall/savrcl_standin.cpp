@@ -1,4 +1,4 @@
-#include "src/qzl/savrcl_files_standin.h"
+#include "src/saveRecall/savrcl.h"
 
 #include <cerrno>
 #include <cstring>

@@ -17,7 +17,7 @@
 #include "qzl/drivers/stream.h"
 #include "src/common/process_signals.h"
 #include "src/scpi/bus_events.h"
-#include "src/yacc/language_standin.h"
+#include "src/yacc/language.h"
 
 // ---- drivers ------------------------------------------------------------------------------
 struct Usb_ProductSpecific {
