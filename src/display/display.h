@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "src/meas/channel.h"
+
 struct fp_Keyboard_Tag;
 
-enum condition_t { SENSOR_NOT_CONNECTED = 17 };
 enum { CHA_OR_UPPER = 0, CHB_OR_LOWER = 1, NO_CH_UPPER_BOTTOM = 2, NO_CH_LOWER_BOTTOM = 3 };
 
 struct Display_Tag;

@@ -7,12 +7,7 @@
 
 #include "platform/kernel.h"
 #include "src/common/process.h"
-
-struct Channel {
-    TASK_ID pid;  // the channel task
-};
-extern Channel* channelA;
-extern Channel* channelB;  // none on a single-channel instrument
+#include "src/meas/channel.h"
 
 void measurement_init_process();  // task INIT
 

@@ -1,16 +1,16 @@
-// What the system and status handlers use of subsystems that are not built
-// yet: the measurement enumerations, the channel records as *OPC? and device
-// clear see them, the trigger, reset, preset and self-test services, the
-// old-model language emulation and the front panel's keyboard.  Each service
-// here does what the instrument would do with no channel, no sensor and no
-// old-model language running.  Goes when those subsystems arrive.
+// The handlers' support: what the system, status and measurement handlers use
+// of other subsystems: the channel records as *OPC? and device clear see
+// them, the trigger, reset, preset and self-test services, the old-model
+// language emulation and the front panel's keyboard.  Implemented by the
+// handlers' stand-in until those subsystems arrive: each service there does
+// what the instrument would do with no channel, no sensor and no old-model
+// language running.
 #pragma once
 
 #include "platform/kernel.h"
 #include "qzl/core/qzl_types.h"
+#include "src/meas/channel.h"
 
-enum channel_t { CHANNEL_A = 0, CHANNEL_B = 1, CHANNEL_C = 2, CHANNEL_D = 3 };
-enum window_t { UPPER_WINDOW = 0, LOWER_WINDOW = 1, UPPER_BOTTOM_WINDOW = 2, LOWER_BOTTOM_WINDOW = 3 };
 enum trigger_source_t { T_SOURCE_BUS = 3, HOLD = 4, IMMEDIATE = 5 };
 
 // A channel as operation-pending tracking, *OPC? and device clear use it.
