@@ -29,7 +29,7 @@
 #include "qzl/core/istate.h"
 #include "qzl/core/rlock.h"
 #include "src/vrex_tabs/istate_table.h"
-#include "src/vrex_tabs/lan_queries.h"
+#include "src/scpi/lan_queries.h"
 #include "src/vrex_tabs/rlock_table.h"
 #include "tests/support/mem_stream.h"
 #include "tests/support/scpi_errors.h"

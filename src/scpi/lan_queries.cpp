@@ -2,7 +2,7 @@
 // its own parser task, so each answer text lives in a buffer of the calling
 // task: a response being formatted on one connection is never overwritten by
 // the same query on another.
-#include "src/vrex_tabs/lan_queries.h"
+#include "src/scpi/lan_queries.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "src/lan/lan_manager.h"
-#include "src/vrex_tabs/lan_queries.h"
+#include "src/scpi/lan_queries.h"
 #include "src/vrex_tabs/stubs_table.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "src/lan/lan_manager.h"
-#include "src/vrex_tabs/lan_queries.h"
+#include "src/scpi/lan_queries.h"
 
 namespace {
 void copyText(const std::string& from, char* text, size_t size) {
