@@ -25,7 +25,6 @@ enum : Mcat_Language {
 static_assert(mcat_english == 9 && mcat_turkish == 31 && mcat_language20 == 51);
 
 // The catalogue refuses a language code outside 1 .. numLanguages-1.
-inline constexpr Qzl_Happening hap_MCATBadLanguage = -84;
 
 inline constexpr Qzl_UInt8 MCAT_NO_TEXT = 255;
 

@@ -140,44 +140,29 @@ inline constexpr Qzl_Happening hap_languageSwitch = -96;
 inline constexpr Qzl_Happening hapControlFirst = -105;
 inline constexpr Qzl_Happening hapControlLast = -96;
 
-// Framework happenings.
+// Framework happenings that the status table does not map (front-panel
+// engine, keys, validity checks); the rest follow from the status data.
 inline constexpr Qzl_Happening hap_FPInvalidEnumValue = -95;
 inline constexpr Qzl_Happening hap_FPInvalidInStream = -94;
 inline constexpr Qzl_Happening hap_FPBadKeyAction = -93;
 inline constexpr Qzl_Happening hap_FPDisciplineCancel = -92;
 inline constexpr Qzl_Happening hap_FPUnknownKey = -90;
 inline constexpr Qzl_Happening hap_FPTooManySubOpCodes = -89;
-inline constexpr Qzl_Happening hap_FPOutOfMemory = -88;
 inline constexpr Qzl_Happening hap_FPDisciplineDone = -87;
 inline constexpr Qzl_Happening hap_FPInvalidDataType = -86;
 inline constexpr Qzl_Happening hap_keyIgnored = -85;
-inline constexpr Qzl_Happening hap_SCUMInvalidHandle = -83;
-inline constexpr Qzl_Happening hap_SCUMDivByZero = -82;
-inline constexpr Qzl_Happening hap_SCUMISReadFail = -81;
-inline constexpr Qzl_Happening hap_SCUMSystemError = -80;
 inline constexpr Qzl_Happening hap_FPTooFewSubOpCodes = -79;
-inline constexpr Qzl_Happening hap_fail = -78;
 inline constexpr Qzl_Happening hap_validReturnedFalse = -77;
-inline constexpr Qzl_Happening hap_subopOutOfRange = -59;
-inline constexpr Qzl_Happening hap_illegalParmValue = -57;
-inline constexpr Qzl_Happening hap_systemError = -56;
-inline constexpr Qzl_Happening hap_formatterError = -40;
-inline constexpr Qzl_Happening hap_tooManyParameters = -38;
-inline constexpr Qzl_Happening hap_tooFewParameters = -37;
-inline constexpr Qzl_Happening hap_stringTooLong = -22;
-inline constexpr Qzl_Happening hap_stringInvalid = -21;
-inline constexpr Qzl_Happening hap_badBlock = -18;
-inline constexpr Qzl_Happening hap_deadlocked = -14;
-inline constexpr Qzl_Happening hap_interrupted = -13;
-inline constexpr Qzl_Happening hap_unterminated = -12;
-inline constexpr Qzl_Happening hap_argOutOfRange = -11;
-inline constexpr Qzl_Happening hap_queryGenError = -10;
-inline constexpr Qzl_Happening hap_outOfMemory = -5;
 
 inline constexpr Qzl_Happening hapFrameworkFirst = -95;
 inline constexpr Qzl_Happening hapFrameworkLast = -5;
 inline constexpr Qzl_Happening hapInstrumentFirst = 1;
 inline constexpr Qzl_Happening hapInstrumentLast = 242;
+
+// Every happening that the status table maps to an SCPI error or a status bit,
+// framework and instrument alike, generated from its data
+// (src/vrex_tabs/data/status/happenings.tsv): hap_syntax, hap_systemError, ...
+#include "src/vrex_tabs/status_haps.h"
 
 // Control happenings are acted on by the parser and connection layer, not reported.
 inline constexpr bool qzl_isControlHappening(Qzl_Happening h) {

@@ -4,7 +4,6 @@
 #include "src/vrex_tabs/stubs_table.h"
 
 namespace {
-constexpr Qzl_Happening hap_execGenError = -8;  // -200 "Execution error"
 constexpr int HANDLE_HAPREPORTER = 4;
 }  // namespace
 

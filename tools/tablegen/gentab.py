@@ -4,7 +4,10 @@
     gentab.py --kind KIND --out DIR FILE.tsv...
 
 Data files are tab-separated text: '#' starts a comment line, the first
-other line names the columns, every further line is one row.  Each kind is
+other line names the columns, every further line is one row.  Every kind
+has a table.tsv of names and values: the table's own revision
+(moduleRevision) and its sizes; the framework revision the tables record is
+the framework's constant QZL_REV_NUMBER.  Each kind is
 a module kinds/KIND.py with
 
     def generate(tables, out):   # tables: list of Table, out: Output
@@ -62,6 +65,26 @@ class Output:
             pass
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
+
+
+# The framework revision every generated table records: the framework's own
+# constant (qzl/core/qzl_module.h), never a number in the data.
+QZL_REVISION = "QZL_REV_NUMBER"
+
+
+def table_header(tables, kind, required):
+    """The name/value rows of the kind's table.tsv (columns field/value or
+    key/value) as a dict; exits when the file or a required name is missing."""
+    found = {t.name: t for t in tables}
+    if "table" not in found:
+        sys.exit(f"{kind}: data file table.tsv missing")
+    t = found["table"]
+    name_col, value_col = (t.columns + ["", ""])[:2]
+    header = {r[name_col]: r[value_col] for r in t.rows}
+    for need in required:
+        if need not in header:
+            sys.exit(f"{t.path}: {need} missing")
+    return header
 
 
 def c_string(s, escaped='"\\'):

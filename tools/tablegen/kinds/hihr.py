@@ -2,6 +2,7 @@
 happening does to them.
 
 Data files (by name):
+  table.tsv       field, value: moduleRevision, timeStampSize
   queues.tsv      name, index, history, size, maxStrLen, style, order, discard,
                   dread, pack, separator      (index -1: the history queue)
   happenings.tsv  code, name, action, queue, message, pack, custom, dread,
@@ -14,9 +15,7 @@ hihr_table.cpp.
 """
 import sys
 
-TABLE_REVISION = 311
-QZL_REVISION = 404
-TIME_STAMP_SIZE = 0
+from gentab import QZL_REVISION, table_header
 
 ORDER = {"chronological": "HIHR_CHRONOLOGICAL", "priority": "HIHR_PRIORITY"}
 DISCARD = {"tail": "HIHR_TAIL", "head": "HIHR_HEAD", "new": "HIHR_NEW"}
@@ -47,6 +46,7 @@ def generate(tables, out):
         if need not in found:
             sys.exit(f"hihr: data file {need}.tsv missing")
     qt, ht = found["queues"], found["happenings"]
+    header = table_header(tables, "hihr", ("moduleRevision", "timeStampSize"))
 
     queues, qnames, history = [], {}, None
     for r in qt.rows:
@@ -166,13 +166,13 @@ def generate(tables, out):
            "    ._mOdUlEsPaRe4_ = nullptr, ._mOdUlEsPaRe5_ = nullptr, ._mOdUlEsPaRe6_ = nullptr,",
            "    ._mOdUlEsPaRe7_ = nullptr, ._mOdUlEsPaRe8_ = nullptr,",
            "    .verbose = nullptr, .verbosePar = nullptr, .error = nullptr, .errorPar = nullptr, .memMgr = nullptr,",
-           f"    .timeStampSize = {TIME_STAMP_SIZE},",
+           f"    .timeStampSize = {int(header['timeStampSize'])},",
            f"    .numberOfQueues = {len(listed)},",
            f"    .historyQSem = {'&queues[%d]' % history['pos'] if history else 'nullptr'},",
            "    .queueSemArray = queueList,",
            f"    .numberOfHaps = {len(codes)},",
            "    .hapSemArray = hapList,",
-           f"    ._moduleRevNumber_ = {TABLE_REVISION},",
+           f"    ._moduleRevNumber_ = {int(header['moduleRevision'])},",
            f"    ._qzlRevNumber_ = {QZL_REVISION},",
            "    .knitRevFun = nullptr, .knitRevPar = nullptr, ._sPaReDaTa = {},",
            "};",

@@ -1,7 +1,7 @@
 """State table of the instrument-state vector (inst_istate).
 
 Data files:
-  table.tsv      field/value: name, moduleRevision, qzlRevision
+  table.tsv      field/value: name, moduleRevision
   handles.tsv    index, name: memory-handle names
   groups.tsv     index, name, handle, bytes, signal: storage groups
   regions.tsv    name, groups: REG_<name> regions (group names in list order)
@@ -17,6 +17,7 @@ import struct
 import sys
 
 import gentab
+from gentab import QZL_REVISION
 
 # type -> (type code, element size, C type, accessor kind)
 TYPES = {
@@ -164,7 +165,7 @@ def generate(tables, out):
     header = {r["field"]: r["value"] for r in t["table"].rows}
     table_name = header["name"]
     module_rev = int(header["moduleRevision"])
-    qzl_rev = int(header["qzlRevision"])
+    qzl_rev = QZL_REVISION
     handles = sorted(t["handles"].rows, key=lambda r: int(r["index"]))
     groups = sorted(t["groups"].rows, key=lambda r: int(r["index"]))
     for i, g in enumerate(groups):

@@ -1,6 +1,7 @@
 """Message catalogue (inst_mcat): one block of messages with their texts.
 
 Data files (by name):
+  table.tsv         field, value: moduleRevision, defaultLanguage
   languages.tsv     code, name            every language code, 0 included
   messages.tsv      id, name, text        one row a message, ids 0..n-1 in order;
                                           the text is english, the default language
@@ -15,10 +16,9 @@ Writes mcat_table.h (the MESS_ messages, inst_mcat) and mcat_table.cpp.
 """
 import sys
 
-TABLE_REVISION = 400
-QZL_REVISION = 404
-DEFAULT_LANGUAGE = "english"
-NO_TEXT = 255
+from gentab import QZL_REVISION, table_header
+
+NO_TEXT = 255  # the text index of a message without a text in a language
 
 
 def fail(table, row, msg):
@@ -74,6 +74,8 @@ def by_name(tables):
 
 def generate(tables, out):
     langt, msgt, trt = by_name(tables)
+    header = table_header(tables, "mcat", ("moduleRevision", "defaultLanguage"))
+    DEFAULT_LANGUAGE = header["defaultLanguage"]
 
     codes = {}
     for i, r in enumerate(langt.rows):
@@ -165,7 +167,7 @@ def generate(tables, out):
            f"    .numLanguages = {num_languages},",
            f"    .numMessages = {len(messages)},",
            "    .messageHeader = &block,",
-           f"    ._moduleRevNumber_ = {TABLE_REVISION},",
+           f"    ._moduleRevNumber_ = {int(header['moduleRevision'])},",
            f"    ._qzlRevNumber_ = {QZL_REVISION},",
            "    .knitRevFun = nullptr, .knitRevPar = nullptr, ._sPaReDaTa = {},",
            "};",

@@ -1,12 +1,14 @@
 """Resource-lock table (inst_rl).
 
 Data files:
-  table.tsv  field/value: name, moduleRevision, qzlRevision
+  table.tsv  field/value: name, moduleRevision
   locks.tsv  resource, name, sequence: one lock per resource (LOCK_<name>)
 
 inst_rl is a variable holding the address of the table.
 """
 import sys
+
+from gentab import QZL_REVISION
 
 
 def generate(tables, out):
@@ -40,6 +42,6 @@ def generate(tables, out):
     c.append("    .getRev = _gEtReV_,\n    .control = _cOnTrOlDs_,\n")
     c.append(f"    .maxResources = {len(locks)},\n    .locks = rlLocks,\n")
     c.append(f"    ._moduleRevNumber_ = {int(header['moduleRevision'])},\n")
-    c.append(f"    ._qzlRevNumber_ = {int(header['qzlRevision'])},\n}};\n")
+    c.append(f"    ._qzlRevNumber_ = {QZL_REVISION},\n}};\n")
     c.append(f"const Rlock_InfoData* const {name} = &rlTable;\n")
     out.write("rlock_table.cpp", "".join(c))

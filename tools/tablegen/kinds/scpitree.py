@@ -11,7 +11,7 @@ Data files:
                               order of appearance); "extern": they come from the
                               header named by fcodeHeader
                    fcodeHeader  header declaring the FCOD_ constants (extern)
-                   moduleRevision, qzlRevision
+                   moduleRevision
   commands.tsv   header, form (command | query), fcode, params, responses
                  header: keywords joined by ':'; upper case is the short form,
                  lower case the rest of the long form (trailing digits belong
@@ -48,6 +48,7 @@ import os
 import re
 import sys
 
+from gentab import QZL_REVISION
 from kinds.stubs import check_query_responses
 
 KINDS = ["decimal", "string", "character", "block", "nondecimal", "expression"]
@@ -176,8 +177,8 @@ def generate(tables, out):
     info = {r["key"]: r["value"] for r in by["table"].rows}
     lang_name = info["language"]
     common_name = info["common"]
-    mod_rev = int(info.get("moduleRevision", "311"))
-    qzl_rev = int(info.get("qzlRevision", "404"))
+    mod_rev = int(info["moduleRevision"])
+    qzl_rev = QZL_REVISION
     local_fcodes = info.get("fcodes", "local") == "local"
 
     # ---- suffix and enum tables

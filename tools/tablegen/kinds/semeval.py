@@ -1,7 +1,7 @@
 """Function-code table of the semantic evaluator (Se_Info).
 
 Data files:
-  table.tsv       field/value: name, moduleRevision, qzlRevision, eomRoutine,
+  table.tsv       field/value: name, moduleRevision, eomRoutine,
                   fcodeNames (1: emit the name list), the handle positions
                   seHandleId istateHandleId rLockHandleId memHandleId hrHandleId
                   scpiDebugHandleId
@@ -35,6 +35,7 @@ import shlex
 import sys
 
 import gentab
+from gentab import QZL_REVISION
 
 TYPES = {
     # type: (C type of constants, set action, query action, default action)
@@ -344,6 +345,6 @@ def generate(tables, out):
     c.append("    .se_handleNameTbl = handleNames,\n")
     c.append(f"    .maxHandles = {len(hnames)},\n")
     c.append(f"    ._moduleRevNumber_ = {int(header['moduleRevision'])},\n")
-    c.append(f"    ._qzlRevNumber_ = {int(header['qzlRevision'])},\n")
+    c.append(f"    ._qzlRevNumber_ = {QZL_REVISION},\n")
     c.append("};\n")
     out.write("semeval_table.cpp", "".join(c))

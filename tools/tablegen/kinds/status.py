@@ -2,24 +2,21 @@
 reporter (inst_shr).
 
 Data files (by name):
+  table.tsv       field, value: moduleRevision, stringMaxSize,
+                  stringBufferSize, queueSize, statusRegister, eventRegister
   registers.tsv   no, name, parent, parent_bit, ptr, ntr, enable
   bits.tsv        name, register, bit
   happenings.tsv  code, name, action (event | cond_set | cond_clr | error), bit, error, text
 
-Writes status_table.h (the REG_ and BIT_ globals, the instrument happening
-constants, inst_shr) and status_table.cpp.
+Writes status_haps.h (every happening code of the data: the framework's
+negative ones and the instrument's own), status_table.h (the REG_ and BIT_
+globals, inst_shr) and status_table.cpp.
 """
 import sys
 
-from gentab import c_string
+from gentab import QZL_REVISION, c_string, table_header
 
-TABLE_REVISION = 312
-QZL_REVISION = 404
-STRING_MAX_SIZE = 140
-STRING_BUFFER_SIZE = 1024
-QUEUE_SIZE = 30
-STATUS_REGISTER = "REG_STATUS_BYTE"
-EVENT_REGISTER = "REG_stdEventStatus"
+HEADER = ("moduleRevision", "stringMaxSize", "stringBufferSize", "queueSize", "statusRegister", "eventRegister")
 
 ACTION_TYPES = {"event": 0, "cond_set": 1, "cond_clr": 2, "error": 3}
 
@@ -38,6 +35,8 @@ def by_name(tables):
 
 def generate(tables, out):
     regt, bitt, hapt = by_name(tables)
+    header = table_header(tables, "status", HEADER)
+    STATUS_REGISTER, EVENT_REGISTER = header["statusRegister"], header["eventRegister"]
 
     regs = sorted(regt.rows, key=lambda r: int(r["no"]))
     reg_index = {}
@@ -88,11 +87,22 @@ def generate(tables, out):
     hh += [f"extern const HrScpi_Register {r['name']};" for r in regs]
     hh += ["", "// Published status bits."]
     hh += [f"extern const HrScpi_BitElement* const {b['name']};" for b in bits]
-    hh += ["", "// The instrument's own happenings."]
-    hh += [f"inline constexpr Qzl_Happening {name} = {code};" for code, name, _ in rows if code > 0]
     hh += ["", f"inline constexpr Qzl_UInt16 SHR_NUM_HAPPENINGS = {len(rows)};",
            f"inline constexpr Qzl_UInt16 SHR_NUM_REGISTERS = {len(regs)};", ""]
     out.write("status_table.h", "\n".join(hh))
+
+    # ---- the happening codes (included by qzl/core/qzl_types.h)
+    errors = {h["name"]: h for h in haps if h["action"] == "error"}
+    hc = ["// Every happening code the status table maps: the framework's (negative)",
+          "// and the instrument's own (positive), with the SCPI error each reports.",
+          "#pragma once\n",
+          '#include "qzl/core/qzl_types.h"\n']
+    for code, name, _ in rows:
+        e = errors.get(name)
+        note = f"  // {e['error']} \"{e['text']}\"" if e else ""
+        hc.append(f"inline constexpr Qzl_Happening {name} = {code};{note}")
+    hc.append("")
+    out.write("status_haps.h", "\n".join(hc))
 
     # ---- source
     cc = ['#include "src/vrex_tabs/status_table.h"\n',
@@ -140,15 +150,15 @@ def generate(tables, out):
            "    .verbose = nullptr, .verbosePar = nullptr, .error = nullptr, .errorPar = nullptr, .memMgr = nullptr,",
            f"    .num_of_happenings = {len(rows)},",
            "    .hapList = hapList,",
-           f"    .stringMaxSize = {STRING_MAX_SIZE},",
-           f"    .stringBufferSize = {STRING_BUFFER_SIZE},",
-           f"    .queue_size = {QUEUE_SIZE},",
+           f"    .stringMaxSize = {int(header['stringMaxSize'])},",
+           f"    .stringBufferSize = {int(header['stringBufferSize'])},",
+           f"    .queue_size = {int(header['queueSize'])},",
            f"    .num_registers = {len(regs)},",
            "    .initRegList = regList,",
            f"    .statusRegister = &regs[{reg_index[STATUS_REGISTER]}],",
            f"    .eventRegister = &regs[{reg_index[EVENT_REGISTER]}],",
            "    .queueStatus = 1,",
-           f"    ._moduleRevNumber_ = {TABLE_REVISION},",
+           f"    ._moduleRevNumber_ = {int(header['moduleRevision'])},",
            f"    ._qzlRevNumber_ = {QZL_REVISION},",
            "    .knitRevFun = nullptr, .knitRevPar = nullptr, ._sPaReDaTa = {},",
            "};",

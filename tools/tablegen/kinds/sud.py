@@ -15,6 +15,8 @@ leaves its descriptor without that unit step.
 """
 import sys
 
+from gentab import QZL_REVISION
+
 SLOTS = ["i8", "i16", "i32", "i64", "u8", "u16", "u32", "u64", "u128", "f32", "f64", "bcd", "c32", "c64"]
 CAST_NAME = {"i8": "I8", "i16": "I16", "i32": "I32", "i64": "I64", "u8": "U8", "u16": "U16", "u32": "U32",
              "u64": "U64", "u128": "U128", "f32": "F32", "f64": "F64", "bcd": "Bcd", "c32": "C32", "c64": "C64"}
@@ -73,7 +75,7 @@ def generate(tables, out):
           "Qzl_Happening _cOnTrOlDs_(const Scum_InfoData*, Qzl_Int32, void*, void*) { return hap_fail; }", "",
           f"const Scum_InfoData scum_tab = {{_gEtReV_, _cOnTrOlDs_, nullptr, nullptr, nullptr, nullptr,",
           "    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,",
-          f"    {int(info['moduleRevision'])}, {int(info['qzlRevision'])}, nullptr, nullptr, {{}}}};", "",
+          f"    {int(info['moduleRevision'])}, {QZL_REVISION}, nullptr, nullptr, {{}}}};", "",
           f"const Qzl_UInt8 translateArray[{max_array}] = {{{', '.join(translate_cells)}}};",
           f"const Scum_TypeXlateStruct xlate = {{{max_array}, translateArray}};", ""]
 

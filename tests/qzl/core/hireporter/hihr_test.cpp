@@ -62,7 +62,7 @@ Hihr_Info makeTable(Qzl_Int32 revision) {
     t.numberOfHaps = 10;
     t.hapSemArray = rowList;
     t._moduleRevNumber_ = revision;
-    t._qzlRevNumber_ = 404;
+    t._qzlRevNumber_ = QZL_REV_NUMBER;
     return t;
 }
 const Hihr_Info table = makeTable(311);

@@ -152,7 +152,7 @@ TEST_F(Convert, OpensOverTheGeneratedTable) {
     ASSERT_NE(h_, nullptr);
     EXPECT_EQ(h_->getRev(h_), 400);
     EXPECT_EQ(inst_scum->getRev(inst_scum), 400);
-    EXPECT_EQ(inst_scum->_qzlRevNumber_, 404);
+    EXPECT_EQ(inst_scum->_qzlRevNumber_, QZL_REV_NUMBER);
     EXPECT_EQ(inst_scum->control(inst_scum, 0, nullptr, nullptr), hap_fail);
     EXPECT_EQ(h_->isHandle, nullptr);
     EXPECT_EQ(h_->getHandle(h_, "memmgr"), mem_);

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr Qzl_Happening hapUndefinedHeader = -32;  // SCPI -113
 
 struct ScriptStream {
     STREAM head;
@@ -127,7 +126,7 @@ TEST_F(ScpiDebugTest, CommandWithoutResponseDropsTheEmptyResponseLine) {
 TEST_F(ScpiDebugTest, UndefinedHeaderGetsCaretAndErrorLine) {
     drv.feed("FOO:BAR\n");
     read(7);  // the header; the error is found at its last character
-    info()->errorFound(dbg, hapUndefinedHeader);
+    info()->errorFound(dbg, hap_headerNotFound);
     read(1);
     complete();
     ASSERT_EQ(out.messages.size(), 1u);
@@ -138,11 +137,11 @@ TEST_F(ScpiDebugTest, UndefinedHeaderGetsCaretAndErrorLine) {
 TEST_F(ScpiDebugTest, OnlyTheFirstErrorOfACommandIsMarked) {
     drv.feed("AB\n");
     read(1);
-    info()->errorFound(dbg, hapUndefinedHeader);
+    info()->errorFound(dbg, hap_headerNotFound);
     read(1);
     info()->errorFound(dbg, hap_fail);
     EXPECT_EQ(info()->scpiData->errPos, 0);
-    EXPECT_EQ(info()->scpiData->hap, hapUndefinedHeader);
+    EXPECT_EQ(info()->scpiData->hap, hap_headerNotFound);
 }
 
 TEST_F(ScpiDebugTest, ReceivedBlockIsSummarised) {
@@ -189,7 +188,7 @@ TEST_F(ScpiDebugTest, ScpiOnlyKeepsTheCommandForTheParserButPrintsNothing) {
     info()->switchOnOff(dbg, SDBG_STATE_SCPI_ONLY);
     drv.feed("FOO\n");
     read(3);
-    info()->errorFound(dbg, hapUndefinedHeader);
+    info()->errorFound(dbg, hap_headerNotFound);
     read(1);
     char text[64];
     ASSERT_TRUE(info()->getCurrentCommand(dbg, text, sizeof text));

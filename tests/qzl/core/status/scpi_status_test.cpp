@@ -22,9 +22,6 @@ void cmd_error_65x(int errorClass) {
 namespace {
 
 // Framework happenings the status table maps (codes as the parser reports them).
-constexpr Qzl_Happening hap_syntax = -6;
-constexpr Qzl_Happening hap_headerNotFound = -32;
-constexpr Qzl_Happening hap_responseNotAllowed = -15;
 
 class ScpiStatus : public StatusFixture {};
 
@@ -294,7 +291,7 @@ HrScpi_InfoData makeOwnTable(Qzl_Int32 revision) {
     t.eventRegister = &ownRegs[1];
     t.queueStatus = 1;
     t._moduleRevNumber_ = revision;
-    t._qzlRevNumber_ = 404;
+    t._qzlRevNumber_ = QZL_REV_NUMBER;
     return t;
 }
 const HrScpi_InfoData ownTable = makeOwnTable(305);

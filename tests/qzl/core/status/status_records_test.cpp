@@ -12,8 +12,6 @@ using Bytes = std::vector<Qzl_UInt8>;
 
 namespace {
 
-constexpr Qzl_Happening hap_syntax = -6;
-
 // One record of a saved status, as the stream lays it out.
 struct Record {
     Qzl_UInt16 type;

@@ -10,7 +10,7 @@ namespace {
 
 TEST(StatusTable, HeaderValues) {
     EXPECT_EQ(inst_shr->getRev(inst_shr), 312);
-    EXPECT_EQ(inst_shr->_qzlRevNumber_, 404);
+    EXPECT_EQ(inst_shr->_qzlRevNumber_, QZL_REV_NUMBER);
     EXPECT_EQ(inst_shr->control(inst_shr, 0, nullptr, nullptr), hap_fail);
     EXPECT_EQ(inst_shr->num_of_happenings, 299);
     EXPECT_EQ(inst_shr->num_registers, 22);

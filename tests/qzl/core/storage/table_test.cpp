@@ -15,7 +15,7 @@ namespace {
 TEST(StateTable, HeaderAndIdentifiers) {
     EXPECT_EQ(inst_istate.getRev(&inst_istate), 310);
     EXPECT_EQ(inst_istate._moduleRevNumber_, 310);
-    EXPECT_EQ(inst_istate._qzlRevNumber_, 404);
+    EXPECT_EQ(inst_istate._qzlRevNumber_, QZL_REV_NUMBER);
     EXPECT_EQ(inst_istate.control(&inst_istate, 0, nullptr, nullptr), hap_fail);
     EXPECT_EQ(inst_istate.close, nullptr);
     EXPECT_EQ(inst_istate.verbose, nullptr);
@@ -193,7 +193,7 @@ TEST(StateTable, DefaultValues) {
 TEST(LockTable, OneDefaultResource) {
     ASSERT_NE(inst_rl, nullptr);
     EXPECT_EQ(inst_rl->getRev(inst_rl), 310);
-    EXPECT_EQ(inst_rl->_qzlRevNumber_, 404);
+    EXPECT_EQ(inst_rl->_qzlRevNumber_, QZL_REV_NUMBER);
     EXPECT_EQ(inst_rl->control(inst_rl, 1, nullptr, nullptr), hap_fail);
     ASSERT_EQ(inst_rl->maxResources, 1);
     EXPECT_EQ(inst_rl->locks[0], LOCK_default);
