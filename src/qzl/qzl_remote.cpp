@@ -11,7 +11,7 @@ volatile Qzl_Int32 m_connTypeBak = 0;
 
 namespace {
 int connectionEntry(long connection, long, long, long, long, long, long, long, long, long) {
-    return QzlRemoteConnection::Handle_Connection(reinterpret_cast<QzlRemoteConnection*>(connection));
+    return QzlRemoteConnection::RunTask(reinterpret_cast<QzlRemoteConnection*>(connection));
 }
 
 // Connections told to stop whose task has not ended yet.  Their interface has
@@ -73,17 +73,21 @@ void QzlRemoteConnection::RegisterParserPmt() {
         lp->registerFunction(lp, "PMTNotify", reinterpret_cast<Qzl_Function>(PMT_Notify), this);
 }
 
-int QzlRemoteConnection::Handle_Connection(QzlRemoteConnection* c) { return c->HandleConnection(); }
+int QzlRemoteConnection::RunTask(QzlRemoteConnection* c) {
+    Qzl_Int32 result = c->HandleConnection();
+    SEM_ID stopDone = c->m_releaseAtEnd;
+    delete c;
+    if (stopDone != nullptr) semGive(stopDone);
+    return result;
+}
 
 Qzl_Int32 QzlRemoteConnection::Finish(Qzl_Int32 result) {
     if (m_handle != nullptr && m_handle->stream.vectors->close != nullptr)
         m_handle->stream.vectors->close(&m_handle->stream);
     m_handle = nullptr;
-    SEM_ID stopDone = m_stopDoneSem;
+    m_releaseAtEnd = m_stopDoneSem;
     if (m_owner != nullptr) m_owner->ConnectionEnded(this);
     std::erase(stopping(), this);
-    delete this;
-    if (stopDone != nullptr) semGive(stopDone);
     return result;
 }
 

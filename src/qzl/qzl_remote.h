@@ -45,6 +45,11 @@ protected:
     QzlManagerRef* m_qzlManager;
 };
 
+// Ownership: the connection's creator owns it until its task is spawned; from
+// then on the task owns it.  The task's entry (RunTask) runs HandleConnection,
+// which ends with Finish, and then frees the connection and releases a stop
+// waiting for it.  An interface only refers to its connections, and a stopper
+// holds one only until its task has ended.
 class QzlRemoteConnection {
 public:
     enum ConnType { GPIB = 0, USB = 1, VXI11 = 2, SOCKETS = 3, TELNET = 4 };
@@ -89,7 +94,8 @@ public:
     // The interface told when the task ends by itself; null once the interface stops it.
     void SetOwner(QzlRemote* owner) { m_owner = owner; }
 
-    static int Handle_Connection(QzlRemoteConnection* c);
+    // The connection task's body: serves `c`, then frees it (see Ownership).
+    static int RunTask(QzlRemoteConnection* c);
     static void DCAS_Notify(void* user);
     static void MAC_Notify(Qzl_Int32 status, void* user);
     static void RLC_Notify(Qzl_Int32 status, void* user);
@@ -110,7 +116,8 @@ protected:
     bool SpawnTask(const char* taskName);
     Drvr_IoWord Control(Drvr_IoWord request, Drvr_IoWord argument = 0);
     Drvr_IoWord Status(Drvr_IoWord request);
-    // Ends the task: closes the driver, releases a waiting stop, frees the connection.
+    // Ends the task's work: closes the driver and tells the interface.  The
+    // task's entry then frees the connection and releases a waiting stop.
     Qzl_Int32 Finish(Qzl_Int32 result);
     void RegisterParserPmt();
 
@@ -118,6 +125,7 @@ protected:
     Drvr_Handle* m_handle;
     QzlManagerRef* m_qzlManager;
     SEM_ID m_stopDoneSem;
+    SEM_ID m_releaseAtEnd = nullptr;  // the stop to release once freed, taken by Finish
     const char* m_connName;
     ConnType m_connType;
     QzlRemote* m_owner = nullptr;
@@ -130,7 +138,6 @@ public:
                             Qzl_Int32 inputSize, Qzl_Int32 outputSize);
     ~QzlGpibRemoteConnection() override;
     Qzl_Int32 HandleConnection() override;
-    static int Handle_Gpib_Connection(QzlGpibRemoteConnection* c);
     // False when the task could not be spawned: then nothing but the creator holds the connection.
     bool HasTask() const { return m_taskSpawned; }
     // Lets the task go on, told of `owner`: it serves the driver, or ends at once without one.

@@ -9,7 +9,7 @@ namespace {
 QzlGpibRemote* gpibRemote = nullptr;
 
 int gpibEntry(long connection, long, long, long, long, long, long, long, long, long) {
-    return QzlGpibRemoteConnection::Handle_Gpib_Connection(reinterpret_cast<QzlGpibRemoteConnection*>(connection));
+    return QzlRemoteConnection::RunTask(reinterpret_cast<QzlGpibRemoteConnection*>(connection));
 }
 QzlGpibRemote65x* gpibRemote65x = nullptr;
 
@@ -60,11 +60,9 @@ QzlGpibRemoteConnection::~QzlGpibRemoteConnection() {
     if (m_syncSem != nullptr) semDelete(m_syncSem);
 }
 
-int QzlGpibRemoteConnection::Handle_Gpib_Connection(QzlGpibRemoteConnection* c) { return c->HandleConnection(); }
-
 Qzl_Int32 QzlGpibRemoteConnection::HandleConnection() {
     semTake(m_syncSem, WAIT_FOREVER);
-    // Without a driver there is nothing to serve: the connection is freed at once.
+    // Without a driver there is nothing to serve: the task ends (and frees it) at once.
     Qzl_Int32 result = m_handle == nullptr ? Finish(-1) : QzlRemoteConnection::HandleConnection();
     SEM_ID release = FNotScpiCMDSend == 0 ? LanguageSwitchSemaphore : SCPIParserDataSending;
     if (release != nullptr) semGive(release);
