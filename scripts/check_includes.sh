@@ -19,6 +19,7 @@ port_headers=(
   platform/board_host_map.h    # the board's device addresses
   platform/lcd.h               # the LCD controller
   platform/iolib.h             # the I/O system: devices, file descriptors, standard streams
+  platform/host_file.h         # files of the flash replaced as a whole
   platform/sys_lib.h           # boot flags, NV RAM window, flash files, the instrument's ports
   platform/net/net_stack.h     # the network stack
   platform/net/ftp_server.h    # the platform's FTP server
