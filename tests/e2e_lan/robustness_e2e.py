@@ -30,6 +30,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duofw_process import Duofw  # noqa: E402
+from line_client import LineClient  # noqa: E402
 
 RAW, TELNET, LOG = 5025, 5024, 1234
 WAIT = 20  # seconds a reply may take at most before the test gives up on it
@@ -72,34 +73,8 @@ def cpu_seconds(pid):
 
 
 # ---- clients ---------------------------------------------------------------------------------
-class Client:
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
-        self.data = b""
-
-    def send(self, data):
-        self.sock.sendall(data)
-
-    def read_until(self, mark):
-        """Bytes up to and including `mark`; what came, without it, when time ran out."""
-        deadline = time.monotonic() + WAIT
-        while mark not in self.data and time.monotonic() < deadline:
-            try:
-                chunk = self.sock.recv(65536)
-            except socket.timeout:
-                break
-            if not chunk:
-                break
-            self.data += chunk
-        if mark not in self.data:
-            got, self.data = self.data, b""
-            return got
-        end = self.data.index(mark) + len(mark)
-        got, self.data = self.data[:end], self.data[end:]
-        return got
-
-    def close(self):
-        self.sock.close()
+def Client(port):
+    return LineClient(port, WAIT)
 
 
 def reset(sock):

@@ -13,15 +13,17 @@ and on telnet: *SRE reads back, its enable its own.  Stops the program by
 its pid (SIGTERM) and checks that it ended cleanly without a sanitizer report.
 """
 import os
-import random
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import free_offset  # noqa: E402
+from line_client import LineClient  # noqa: E402
 
 RAW, TELNET = 5025, 5024
 WAIT = 10  # seconds a reply may take on a loaded machine; a missing line fails
@@ -35,57 +37,8 @@ def check(name, condition, detail=""):
         failures.append(name)
 
 
-def free_offset():
-    """An offset whose raw-socket, telnet and first control ports are free."""
-    for _ in range(100):
-        offset = random.randint(10000, 27000)  # server ports stay below the ephemeral ones
-        try:
-            for port in (RAW, TELNET, 5000, 5001):
-                with socket.socket() as s:
-                    s.bind(("127.0.0.1", port + offset))
-            return offset
-        except OSError:
-            continue
-    raise RuntimeError("no free port offset")
-
-
-class Client:
-    """A plain TCP client; reads lines without ever sending more meanwhile."""
-
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
-        self.data = b""
-
-    def send(self, text):
-        self.sock.sendall(text.encode())
-
-    def read_until(self, mark):
-        """Bytes up to and including `mark`; what came, without it, when time ran out."""
-        deadline = time.monotonic() + WAIT
-        while mark not in self.data and time.monotonic() < deadline:
-            try:
-                chunk = self.sock.recv(4096)
-            except socket.timeout:
-                break
-            if not chunk:
-                break
-            self.data += chunk
-        if mark not in self.data:
-            got, self.data = self.data, b""
-            return got
-        end = self.data.index(mark) + len(mark)
-        got, self.data = self.data[:end], self.data[end:]
-        return got
-
-    def line(self):
-        return self.read_until(b"\n")
-
-    def query(self, text):
-        self.send(text)
-        return self.line()
-
-    def close(self):
-        self.sock.close()
+def Client(port):
+    return LineClient(port, WAIT)
 
 
 def served_client(port, seconds=60):
@@ -156,7 +109,7 @@ def main():
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
-    offset = free_offset()
+    offset = free_offset((RAW, TELNET, 5000, 5001))
     state_dir = tempfile.mkdtemp(prefix="duofw-status-e2e-")
     proc = subprocess.Popen([sys.argv[1], "--state-dir", state_dir, "--port-offset", str(offset)],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)

@@ -1,0 +1,44 @@
+"""A plain TCP client of the instrument, as an IEEE 488.2 user's program
+talks: it sends, then reads up to a mark (a line end, a prompt) without ever
+sending more meanwhile."""
+import socket
+import time
+
+
+class LineClient:
+    def __init__(self, port, wait):
+        """`wait`: seconds a reply may take before the client gives up on it."""
+        self.wait = wait
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=wait)
+        self.data = b""
+
+    def send(self, data):
+        self.sock.sendall(data.encode() if isinstance(data, str) else data)
+
+    def read_until(self, mark):
+        """Bytes up to and including `mark`; what came, without it, when time ran out."""
+        deadline = time.monotonic() + self.wait
+        while mark not in self.data and time.monotonic() < deadline:
+            try:
+                chunk = self.sock.recv(65536)
+            except socket.timeout:
+                break
+            if not chunk:
+                break
+            self.data += chunk
+        if mark not in self.data:
+            got, self.data = self.data, b""
+            return got
+        end = self.data.index(mark) + len(mark)
+        got, self.data = self.data[:end], self.data[end:]
+        return got
+
+    def line(self):
+        return self.read_until(b"\n")
+
+    def query(self, text):
+        self.send(text)
+        return self.line()
+
+    def close(self):
+        self.sock.close()
