@@ -9,24 +9,7 @@ Runs DUOFW as duofw_session does; exit 77 (skipped) without PyVISA.
 """
 import sys
 
-from duofw_session import check, error_entry, main
-
-
-def read_block(inst, query):
-    """The data of a definite-length block answer."""
-    inst.write(query)
-    raw = b""
-    while b"#" not in raw or len(raw) < raw.index(b"#") + 2:
-        raw += inst.read_raw()
-    at = raw.index(b"#")
-    digits = int(raw[at + 1:at + 2])
-    while len(raw) < at + 2 + digits:
-        raw += inst.read_raw()
-    count = int(raw[at + 2:at + 2 + digits])
-    end = at + 2 + digits + count
-    while len(raw) < end + 1:
-        raw += inst.read_raw()
-    return raw[at + 2 + digits:end].decode("latin-1")
+from duofw_session import check, error_entry, main, read_definite_block
 
 
 def drain(inst):
@@ -64,7 +47,7 @@ def run(inst):
     check("CAL3:AUTO? is an undefined header", error_entry(inst)[0] == -113)
     check("SYST:VERS? answers 1996.0", inst.query("SYST:VERS?").strip() == "1996.0")
 
-    listing = read_block(inst, "SYST:HELP:HEAD?").splitlines()
+    listing = read_definite_block(inst, "SYST:HELP:HEAD?")[1].decode("latin-1").splitlines()
     check("SYST:HELP:HEAD? lists headers", len(listing) > 300, len(listing))
     check("SYST:HELP:HEAD? lists no :DIAGnostic header",
           not any(line.upper().startswith(":DIAG") for line in listing))

@@ -61,6 +61,24 @@ def error_entry(inst):
     return int(number), text
 
 
+def read_definite_block(inst, query):
+    """Sends `query` and reads its definite-length block answer ('#<n><count>
+    <data>' and the terminator): what stands before the block, and its data."""
+    inst.write(query)
+    raw = b""
+    while b"#" not in raw or len(raw) < raw.index(b"#") + 2:
+        raw += inst.read_raw()
+    at = raw.index(b"#")
+    digits = int(raw[at + 1:at + 2])
+    while len(raw) < at + 2 + digits:
+        raw += inst.read_raw()
+    count = int(raw[at + 2:at + 2 + digits])
+    end = at + 2 + digits + count
+    while len(raw) < end + 1:
+        raw += inst.read_raw()
+    return raw[:at], raw[at + 2 + digits:end]
+
+
 def main(run):
     if pyvisa is None:
         print("SKIP: PyVISA with pyvisa-py is not installed")

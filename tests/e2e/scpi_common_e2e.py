@@ -10,24 +10,7 @@ TCPIP0::127.0.0.1::<5025+offset>::SOCKET, and stops the program by its pid
 """
 import sys
 
-from duofw_session import check, error_entry, main
-
-
-def read_learn_block(inst):
-    """The raw answer of *LRN?: ':SYST:SET #<n><count><data>' and its terminator."""
-    inst.write("*LRN?")
-    raw = b""
-    while b"#" not in raw or len(raw) < raw.index(b"#") + 2:
-        raw += inst.read_raw()
-    at = raw.index(b"#")
-    digits = int(raw[at + 1:at + 2])
-    while len(raw) < at + 2 + digits:
-        raw += inst.read_raw()
-    count = int(raw[at + 2:at + 2 + digits])
-    end = at + 2 + digits + count
-    while len(raw) < end + 1:
-        raw += inst.read_raw()
-    return raw[:at], raw[at + 2 + digits:end]
+from duofw_session import check, error_entry, main, read_definite_block
 
 
 def block(data):
@@ -74,7 +57,7 @@ def run(inst):
     check("STAT:PRES restores the transition filters", int(inst.query("STAT:QUES:NTR?")) == 0)
     check("STAT:PRES leaves *SRE", int(inst.query("*SRE?")) == sre)
 
-    header, data = read_learn_block(inst)
+    header, data = read_definite_block(inst, "*LRN?")
     check("*LRN? answers a SYST:SET block", header.strip() == b":SYST:SET", header)
     inst.write_raw(b":SYST:SET " + block(data) + b"\n")
     check("learn block sent back is taken", error_entry(inst)[0] == 0)
