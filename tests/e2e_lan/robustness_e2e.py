@@ -206,6 +206,7 @@ def back_to_baseline(pid, name, base_threads, base_fds, base_rss):
     if not COMPARE_MEMORY:
         return
     rss = rss_kb(pid)
+    print(f"{name}: {rss} kB resident after the storm", flush=True)
     check(f"{name}: resident memory within 10 % of the start", rss <= base_rss * 1.10,
           f"{base_rss} kB -> {rss} kB")
 
@@ -213,10 +214,12 @@ def back_to_baseline(pid, name, base_threads, base_fds, base_rss):
 def load_trial(fw):
     pid = fw.proc.pid
     port = fw.port(RAW)
-    # Warm up: the first connections, served and refused, bring the
-    # allocator and the tasks' pools to their working size.
+    # Warm up: a storm like the one measured brings the allocator (an arena
+    # for each thread alive at once, up to the host's limit) and the tasks'
+    # pools to their working size, so that the baseline is the instrument in
+    # service and growth after it is what a storm leaves.
     stats = {"cycles": 0, "no connection": 0, "send failed": 0}
-    storm(port, 10, stats)
+    storm(port, CYCLES, stats)
     good = connect_served(port)
     check("the well-behaved client is served", good is not None)
     if good is None:
