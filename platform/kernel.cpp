@@ -648,7 +648,29 @@ bool validObject(void* p) {
     return true;
 }
 
-void registerObject(void* p, void (*destroy)(void*)) { K.objects[p] = destroy; }
+void registerObject(void* p, void (*destroy)(void*, bool)) { K.objects[p] = destroy; }
+
+namespace {
+// Memory of the records kernelShutdown retired: reserved for the life of the
+// program, handed back at its end.
+struct RetiredRecords {
+    std::mutex m;
+    std::vector<void*> records;
+    ~RetiredRecords() {
+        for (void* p : records) ::operator delete(p);
+    }
+};
+RetiredRecords& retired() {
+    static RetiredRecords r;
+    return r;
+}
+}  // namespace
+
+void retireRecord(void* p) {
+    RetiredRecords& r = retired();
+    std::lock_guard<std::mutex> g(r.m);
+    r.records.push_back(p);
+}
 
 void unregisterObject(void* p) {
     K.objects.erase(p);
@@ -1286,7 +1308,7 @@ void kernelShutdown() {
     K.liveSeen.fill(nullptr);
     K.watchdogs.clear();
     lk.unlock();
-    for (auto& [p, destroy] : objects) destroy(p);
+    for (auto& [p, destroy] : objects) destroy(p, true);
     memResetAll();
     iolibReset();
     lk.lock();

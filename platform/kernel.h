@@ -187,8 +187,10 @@ void kernelAdvance(uint32_t ticks);
 // ended or in host I/O, without moving the clock.
 void kernelRunUntilIdle();
 // Ends every task and resets the kernel (between tests).  Every semaphore,
-// message queue, watchdog and partition record is freed (pools handed to
-// memPartCreate belong to their owner).  Call it from tRoot or a thread that
+// message queue, watchdog and partition is deleted (pools handed to
+// memPartCreate belong to their owner); an id of one kept past the end of its
+// session stays unknown to every later session (its delete fails with
+// S_objLib_OBJ_ID_ERROR and touches nothing).  Call it from tRoot or a thread that
 // is no task, holding the CPU or not: interrupts still waiting for a switch
 // point (a real-clock tick included) are dropped.
 void kernelShutdown();

@@ -136,7 +136,12 @@ struct Kernel {
     uint64_t nextExpiry = UINT64_MAX;
     std::vector<::Watchdog*> watchdogs;
 
-    std::unordered_map<void*, void (*)(void*)> objects;   // live objects and their deleters
+    // Live objects and their deleters.  A deleter called with `retire` frees
+    // what the object holds but keeps its record's memory, so that no object
+    // of a later session ever has the address of one freed by kernelShutdown:
+    // a stale id kept across sessions is then only unknown, never another
+    // object (semDelete and the rest fail with S_objLib_OBJ_ID_ERROR).
+    std::unordered_map<void*, void (*)(void*, bool retire)> objects;
     // Objects found live lately, by address (a call names one of a few);
     // an object that goes leaves its slot empty.
     std::array<void*, 64> liveSeen{};
@@ -203,7 +208,20 @@ inline STATUS fail(int code) {
 STATUS block(KCall& k, WaitQ* q, int timeout);
 void addTimer(uint64_t expiry);
 bool validObject(void* p);
-void registerObject(void* p, void (*destroy)(void*));
+void registerObject(void* p, void (*destroy)(void*, bool retire));
+// The deleter of an object record of type T: frees it whole, or (retire)
+// runs its destructor and hands the memory to retireRecord.
+void retireRecord(void* p);
+template <class T>
+void destroyRecord(void* p, bool retire) {
+    auto* r = static_cast<T*>(p);
+    if (!retire) {
+        delete r;
+        return;
+    }
+    r->~T();
+    retireRecord(p);
+}
 void unregisterObject(void* p);
 
 // Mutex ownership (kernel_sync.cpp): a task pending on `t->waitMutex` lends

@@ -42,10 +42,10 @@ void unlinkFree(PART_ID p, MemBlockHdr* h) {
         p->freeLast = n->prev;
 }
 
-void destroyPart(void* v) {
+void destroyPart(void* v, bool retire) {
     auto* p = static_cast<PART_ID>(v);
     if (p->ownsPool) std::free(p->pool);
-    delete p;
+    destroyRecord<MemPartition>(p, retire);
 }
 
 bool validPart(PART_ID p) {

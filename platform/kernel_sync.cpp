@@ -42,9 +42,9 @@ namespace {
 
 Kernel& K = kernel();
 
-void destroySem(void* p) { delete static_cast<Semaphore*>(p); }
-void destroyMsgQ(void* p) { delete static_cast<MsgQueue*>(p); }
-void destroyWd(void* p) { delete static_cast<Watchdog*>(p); }
+constexpr auto destroySem = destroyRecord<Semaphore>;
+constexpr auto destroyMsgQ = destroyRecord<MsgQueue>;
+constexpr auto destroyWd = destroyRecord<Watchdog>;
 
 SEM_ID semCreate(SemKind kind, int options, int count) {
     auto* s = new Semaphore{kind, options, count, nullptr, 0, false, {}};

@@ -1,7 +1,7 @@
 #include "src/common/notifier.h"
 
 NotifierBase::NotifierBase(EventBase* events)
-    : Events(events), m_guardSem(semBCreate(SEM_Q_FIFO, SEM_FULL)), m_session(kernelSession()) {
+    : Events(events), m_guardSem(semBCreate(SEM_Q_FIFO, SEM_FULL)) {
     // One listener set per bit, from 0x1 up to the first bit the events lack.
     for (uint32_t bit = 0x1; bit != 0 && (Events->event_masks & bit) != 0; bit <<= 1)
         m_eventMap[bit] = new std::set<ListenerBase*>;
@@ -9,8 +9,7 @@ NotifierBase::NotifierBase(EventBase* events)
 
 NotifierBase::~NotifierBase() {
     for (auto& entry : m_eventMap) delete entry.second;
-    // A kernel restarted since freed the guard already.
-    if (m_guardSem != nullptr && m_session == kernelSession()) semDelete(m_guardSem);
+    if (m_guardSem != nullptr) semDelete(m_guardSem);
 }
 
 bool NotifierBase::attach(uint32_t mask, ListenerBase* listener) {

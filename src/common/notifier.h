@@ -61,5 +61,4 @@ protected:
     EventBase* Events;  // not owned
     std::map<uint32_t, std::set<ListenerBase*>*> m_eventMap;
     SEM_ID m_guardSem;
-    uint64_t m_session;  // the kernel session the guard belongs to
 };

@@ -492,3 +492,34 @@ TEST_F(KernelObjects, NullDeviceAndStandardIoRedirection) {
 }
 
 }  // namespace
+
+// An object kept past the end of its session (a firmware object that outlives
+// a test's kernel) is unknown to every later session: deleting it fails and
+// never reaches an object of the new session, whatever the allocator reuses.
+TEST(KernelSessions, AnIdOfAnEndedSessionNamesNoObjectOfTheNext) {
+    kernelInit(KernelClock::Virtual);
+    SEM_ID oldSem = semBCreate(SEM_Q_FIFO, SEM_FULL);
+    MSG_Q_ID oldQ = msgQCreate(4, 16, MSG_Q_FIFO);
+    WDOG_ID oldWd = wdCreate();
+    kernelShutdown();
+
+    EXPECT_EQ(semDelete(oldSem), ERROR);   // no kernel running
+
+    kernelInit(KernelClock::Virtual);
+    std::vector<SEM_ID> sems;
+    std::vector<MSG_Q_ID> queues;
+    std::vector<WDOG_ID> wds;
+    for (int i = 0; i < 200; ++i) {
+        sems.push_back(semBCreate(SEM_Q_FIFO, SEM_FULL));
+        queues.push_back(msgQCreate(4, 16, MSG_Q_FIFO));
+        wds.push_back(wdCreate());
+    }
+    EXPECT_EQ(semDelete(oldSem), ERROR);
+    EXPECT_EQ(errnoGet(), S_objLib_OBJ_ID_ERROR);
+    EXPECT_EQ(msgQDelete(oldQ), ERROR);
+    EXPECT_EQ(wdDelete(oldWd), ERROR);
+    for (SEM_ID s : sems) EXPECT_EQ(semTake(s, NO_WAIT), OK);
+    for (MSG_Q_ID q : queues) EXPECT_EQ(msgQSend(q, "x", 1, NO_WAIT, MSG_PRI_NORMAL), OK);
+    for (WDOG_ID w : wds) EXPECT_EQ(wdDelete(w), OK);
+    kernelShutdown();
+}
