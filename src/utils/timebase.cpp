@@ -1,7 +1,7 @@
 // The 25 MHz time base, durations and the microsecond busy wait.
 #include <cinttypes>
 
-#include "platform/kernel.h"
+#include "platform/board_host.h"
 #include "src/utils/logging.h"
 #include "src/utils/timebase_internal.h"
 
@@ -11,8 +11,9 @@ constexpr uint32_t ticksPerMicrosecond = 25;
 constexpr uint32_t delayOverheadTicks = 12;
 constexpr uint32_t maxChunk = 65535;
 
-uint32_t upperWord() { return static_cast<uint32_t>(kernelTimeBase() >> 32); }
-uint32_t lowerWord() { return static_cast<uint32_t>(kernelTimeBase()); }
+// The processor's time base registers.
+uint32_t upperWord() { return static_cast<uint32_t>(hostTimeBaseGet() >> 32); }
+uint32_t lowerWord() { return static_cast<uint32_t>(hostTimeBaseGet()); }
 uint32_t readLowerWord(void*) { return lowerWord(); }
 
 }  // namespace
@@ -56,9 +57,6 @@ void microDelayOn(uint32_t microseconds, uint32_t (*readLower)(void*), void* ctx
     }
 }
 
-// With the virtual clock no time passes between two ticks: a busy wait there
-// would never end, and none is needed.
 void micro_delay(uint32_t microseconds) {
-    if (kernelIsVirtual()) return;
     microDelayOn(microseconds, readLowerWord, nullptr);
 }

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "platform/board_host.h"
+#include "platform/board_host_map.h"
+#include "platform/bus.h"
 #include "platform/kernel.h"
 #include "src/utils/logging.h"
 #include "src/utils/timebase_internal.h"
@@ -44,16 +47,27 @@ TEST(MicroDelay, WaitsInChunksOfAtMost65535Microseconds) {
     }
 }
 
-TEST(TimeBase, FollowsTheVirtualClock) {
+// The firmware reads the processor's time base, counting at 25 MHz once the
+// board support selects the external timer clock: it follows the virtual
+// clock, and a busy wait spends processor time, so micro_delay ends between
+// two ticks and the tick does not move.
+TEST(TimeBase, FollowsTheVirtualClockAndBusyWaitsEndBetweenTicks) {
     kernelInit(KernelClock::Virtual);
+    boardHostReset();
+    dcrWrite(DCR_CPC0_CR1, dcrRead(DCR_CPC0_CR1) | 0x00800000);   // external timer clock
     uint64_t before = 0, after = 0;
     tb_get(&before);
     kernelAdvance(3);
     tb_get(&after);
-    EXPECT_EQ(after - before, 3u * 25000000u / 100u);
-    micro_delay(100000);   // no time passes between ticks of the virtual clock
-    tb_get(&before);
-    EXPECT_EQ(before, after);
+    EXPECT_NEAR(static_cast<double>(after - before), 3 * 25000000.0 / 100, 10);   // reads cost a little
+
+    uint64_t tick = tickGet64();
+    micro_delay(100000);
+    uint64_t waited = 0;
+    tb_get(&waited);
+    EXPECT_EQ(tickGet64(), tick);
+    EXPECT_GE(waited - after, 100000u * 25);
+    EXPECT_LT(waited - after, 101000u * 25);
     kernelShutdown();
 }
 
