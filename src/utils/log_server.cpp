@@ -26,11 +26,10 @@ std::atomic<bool> stopping{false};
 
 constexpr int STD_OUT = 1, STD_ERR = 2;
 
-// The log device of one kernel session: the console (the descriptors the log
-// task and standard I/O had when the session first used the log device), the
-// device in use (-1: the console, never switched) and the LAN client.
+// The log device: the console (the descriptors the log task and standard I/O
+// had when the log server started), the device in use (-1: the console,
+// never switched) and the LAN client.
 struct Device {
-    uint64_t session = 0;
     int consoleLog = 2, consoleOut = 1, consoleErr = 2;
     int activeFd = -1;
     int lanLogFd = -1;
@@ -38,16 +37,7 @@ struct Device {
 Device device;
 int nullLogFd = -1;   // the null device stays open for the life of the program
 
-// The device of the running session.  A new session starts afresh from the
-// descriptors it has: those of an earlier session may be closed or reused.
-Device& dev() {
-    uint64_t session = kernelSession();
-    if (device.session != session) {
-        if (device.lanLogFd != -1) ::close(device.lanLogFd);   // its session ended without Stop
-        device = Device{session, logFdGet(), ioGlobalStdGet(STD_OUT), ioGlobalStdGet(STD_ERR), -1, -1};
-    }
-    return device;
-}
+Device& dev() { return device; }
 
 // The listening socket, closed however tLogCtrl ends (stopped, failed or
 // deleted with the kernel).
@@ -69,8 +59,11 @@ int serverEntry(long, long, long, long, long, long, long, long, long, long) {
 
 }  // namespace
 
+// The log server starts from the console as it finds it; a client of an
+// earlier start that was never stopped is let go.
 void LogCtrl::Init() {
-    dev();
+    if (device.lanLogFd != -1) ::close(device.lanLogFd);
+    device = Device{logFdGet(), ioGlobalStdGet(STD_OUT), ioGlobalStdGet(STD_ERR), -1, -1};
     if (nullLogFd == -1) nullLogFd = ioOpen(NULL_DEVICE_NAME, O_WRONLY);
     stopping = false;
     if (taskSpawn("tLogCtrl", 255, 0, 4096, serverEntry) == ERROR) {

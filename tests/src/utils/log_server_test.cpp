@@ -134,7 +134,7 @@ TEST_F(LogServer, DeviceSwitchesAndBoldColours) {
     ::close(client);
 }
 
-TEST_F(LogServer, ANewKernelSessionStartsFromItsOwnConsole) {
+TEST_F(LogServer, ARestartStartsFromTheConsoleItFinds) {
     // The first session leaves logging on the null device and ends without Stop.
     LogCtrl::LogToNull();
     EXPECT_FALSE(LogCtrl::LoggingToConsole());
