@@ -13,14 +13,10 @@
 #include <vector>
 
 #include "platform/kernel.h"
-#include "qzl/core/memmgr.h"
-#include "qzl/core/scpi_status.h"
 #include "qzl/drivers/drvr_assert.h"
 #include "qzl/lan/telsock.h"
-#include "qzl/scpi/scpi.h"
 #include "qzl/scpi/scpi_haps.h"
-#include "src/vrex_tabs/status_table.h"
-#include "tests/qzl/lan/fuzz/scpitree_table.h"
+#include "tests/qzl/scpi/fuzz/fuzz_parser.h"
 
 namespace {
 
@@ -111,18 +107,6 @@ struct Evaluator {
     static Qzl_Happening evaluate(Se_Handle, const Se_Fop*, Se_Parm**, Qzl_Boolean*, Qzl_Boolean) { return hap_OK; }
 };
 
-struct World {
-    MemoryHandle mem;
-    HrScpiHandle* shr;
-    Scpi_LanguageHandle* lang;
-    World() {
-        kernelInit(KernelClock::Virtual);
-        mem = os_memMgrOpen(nullptr, nullptr, 0, 0);
-        shr = shr_open(mem, inst_shr);
-        lang = scpi_languageOpen(mem, test_scpi, test_ieee_common, 0);
-    }
-};
-
 // A connection record as the server builds one, without its reader thread:
 // the parser's own receives fill the ring.
 struct Connection {
@@ -160,7 +144,7 @@ struct Connection {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static World world;
+    fuzzParserStart();
     if (size == 0) return 0;
     Connection c((data[0] & 1) != 0, (data[0] & 2) == 0, 16 + (data[0] >> 2) % 48);
     std::size_t sent = size - 1 > 0 ? static_cast<std::size_t>(::send(c.peer, data + 1, size - 1, 0)) : 0;
@@ -170,18 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     in.t = &c.t;
     SinkStream out;
     Evaluator eval;
-    Scpi_Handle* p = scpi_open(world.mem, SCPI_WORK_AREA_SIZE);
-    p->registerHandle(p, "languageHandle", world.lang);
-    p->registerHandle(p, "semeval", &eval.se);
-    p->registerHandle(p, "hapreporter", static_cast<HrHandle*>(world.shr));
-    p->registerHandle(p, "scpiHapreporter", world.shr);
-    p->registerHandle(p, "inStream", &in.head);
-    p->registerHandle(p, "outStream", &out.head);
-    void* result = nullptr;
-    p->parse(p, &result);
-    p->close(p);
+    fuzzParse(&in.head, &out.head, &eval.se);
     in.giveBack();
-    world.shr->cls(world.shr);
     check(drvr_assertCount() == 0);
     return 0;
 }

@@ -7,14 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/kernel.h"
-#include "qzl/core/memmgr.h"
-#include "qzl/core/scpi_status.h"
 #include "qzl/drivers/stream.h"
-#include "qzl/scpi/scpi.h"
 #include "qzl/scpi/scpi_haps.h"
-#include "src/vrex_tabs/status_table.h"
-#include "tests/qzl/scpi/fuzz/scpitree_table.h"
+#include "tests/qzl/scpi/fuzz/fuzz_parser.h"
 
 namespace {
 
@@ -73,22 +68,9 @@ struct FuzzEvaluator {
     }
 };
 
-struct World {
-    MemoryHandle mem;
-    HrScpiHandle* shr;
-    Scpi_LanguageHandle* lang;
-    World() {
-        kernelInit(KernelClock::Virtual);
-        mem = os_memMgrOpen(nullptr, nullptr, 0, 0);
-        shr = shr_open(mem, inst_shr);
-        lang = scpi_languageOpen(mem, test_scpi, test_ieee_common, 0);
-    }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-    static World world;
     FuzzStream stream;
     for (size_t i = 0; i < size; ++i) {
         if (data[i] == 0xFF && i + 1 < size) {
@@ -99,16 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }
     FuzzEvaluator eval;
     eval.seed = size ? data[0] : 0;
-    Scpi_Handle* p = scpi_open(world.mem, SCPI_WORK_AREA_SIZE);
-    p->registerHandle(p, "languageHandle", world.lang);
-    p->registerHandle(p, "semeval", &eval.se);
-    p->registerHandle(p, "hapreporter", static_cast<HrHandle*>(world.shr));
-    p->registerHandle(p, "scpiHapreporter", world.shr);
-    p->registerHandle(p, "inStream", &stream.head);
-    p->registerHandle(p, "outStream", &stream.head);
-    void* result = nullptr;
-    p->parse(p, &result);
-    p->close(p);
-    world.shr->cls(world.shr);
+    fuzzParse(&stream.head, &stream.head, &eval.se);
     return 0;
 }
