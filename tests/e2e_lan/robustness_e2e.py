@@ -90,8 +90,8 @@ def is_number(line):
         return False
 
 
-def storm(port, cycles, stats):
-    """Connect, send the burst, reset; a refused or closed connection counts too."""
+def storm(port, cycles, stats, data=BURST):
+    """Connect, send the data, reset; a refused or closed connection counts too."""
     deadline = time.monotonic() + 240
     for _ in range(cycles):
         if time.monotonic() > deadline:
@@ -103,7 +103,7 @@ def storm(port, cycles, stats):
             stats["no connection"] += 1
             continue
         try:
-            s.sendall(BURST)
+            s.sendall(data)
         except OSError:
             stats["send failed"] += 1
         reset(s)
@@ -282,18 +282,7 @@ def one_client_ports_trial(fw):
     # The log port keeps its last client's connection: one descriptor more.
     for name, port, data, kept in (("control port", control_port, b"DC", 0), ("log port", fw.port(LOG), b"x", 1)):
         stats = {"cycles": 0, "no connection": 0, "send failed": 0}
-        for _ in range(100):
-            try:
-                s = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
-            except OSError:
-                stats["no connection"] += 1
-                continue
-            try:
-                s.sendall(data)
-            except OSError:
-                stats["send failed"] += 1
-            reset(s)
-            stats["cycles"] += 1
+        storm(port, 100, stats, data)
         print(f"{name}: {stats}", flush=True)
         check(f"{name}: clients are taken", stats["cycles"] > 0, str(stats))
         back = settle(pid, base_threads, base_fds + kept, 2.0)
