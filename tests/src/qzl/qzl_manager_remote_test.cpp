@@ -18,6 +18,8 @@
 #include "qzl/core/istate.h"
 #include "qzl/core/scpi_debug.h"
 #include "qzl/core/semeval.h"
+#include "qzl/drivers/drvr_os.h"
+#include "qzl/lan/telsock.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/qzl/qzl_remote_control.h"
@@ -39,6 +41,7 @@ protected:
         hostSetPortOffset(freePortOffset());
         SetV1PrintfLogThresholdLevel(logLevelFatal);
         kernelInit(KernelClock::Real, 100);
+        telsock_setNextControlPort(TELSOCK_CONTROL_FIRST_PORT);   // as at power-up
         HardwareInit();
         ASSERT_TRUE(QzlInit());
         ASSERT_TRUE(qzlManager->OpenRemoteInterfaces());
@@ -51,6 +54,7 @@ protected:
         hrScpiHandle = nullptr;
         semevalHandle = nullptr;
         kernelShutdown();
+        inet_osLayerReset();
         os_nvRamWindowClose();
         hostSetPortOffset(savedOffset);
         std::filesystem::remove_all(stateDir);
