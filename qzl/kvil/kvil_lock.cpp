@@ -1,0 +1,93 @@
+// kvil_lock: the library's reader/writer lock.  An exclusive holder may ask
+// again, exclusively or shared, and counts as one more nesting; shared
+// holders proceed together; waiting exclusive requests do not hold shared
+// requests back.
+#include "qzl/drivers/drvr_assert.h"
+#include "qzl/kvil/kvil_os.h"
+
+kvil_lock::kvil_lock()
+    : mutex(kvil_mutex_init()),
+      cv_excl(kvil_cond_init()),
+      cv_share(kvil_cond_init()),
+      lock_count(0),
+      excl_thread(-1),
+      excl_wait(0) {}
+
+kvil_lock::~kvil_lock() {
+    kvil_mutex_destroy(mutex);
+    kvil_cond_destroy(cv_excl);
+    kvil_cond_destroy(cv_share);
+}
+
+// The end of an exclusive request, granted or not.  The shared waiters are
+// woken while the mutex is still held: the conditions count their waiters
+// under it.
+void kvil_lock::decEW_dropmutex() {
+    excl_wait--;
+    kvil_cond_broadcast(cv_share);
+    kvil_mutex_unlock(mutex);
+}
+
+void kvil_lock::get_lock(int mode, int) {
+    long self = kvil_thread_num();
+    if (mode == KVIL_LOCK_EXCLUSIVE) {
+        kvil_mutex_lock(mutex);
+        excl_wait++;
+        while (lock_count > 0 || (lock_count < 0 && excl_thread != self)) kvil_cond_wait(cv_excl, mutex);
+        if (--lock_count == -1) excl_thread = self;
+        decEW_dropmutex();
+    } else if (mode == KVIL_LOCK_SHARED) {
+        kvil_mutex_lock(mutex);
+        if (lock_count < 0 && excl_thread == self) {
+            lock_count--;
+        } else {
+            while (lock_count < 0) kvil_cond_wait(cv_share, mutex);
+            lock_count++;
+        }
+        kvil_mutex_unlock(mutex);
+    } else {
+        DRVR_ASSERT(mode == KVIL_LOCK_EXCLUSIVE || mode == KVIL_LOCK_SHARED);
+    }
+}
+
+void kvil_lock::release_lock() {
+    kvil_mutex_lock(mutex);
+    if (lock_count < 0) {
+        if (++lock_count == 0) {
+            excl_thread = -1;
+            if (excl_wait > 0) kvil_cond_signal(cv_excl);
+            kvil_cond_broadcast(cv_share);
+        }
+    } else if (lock_count > 0) {
+        if (--lock_count == 0 && excl_wait > 0) kvil_cond_signal(cv_excl);
+    }
+    kvil_mutex_unlock(mutex);
+}
+
+namespace {
+void releaseCleanup(void* lock) { static_cast<kvil_lock*>(lock)->release_lock(); }
+
+kvil_lock* kvillib_lock = nullptr;
+int kvillib_lock_ready = 0;
+void init_kvillib_lock() { kvillib_lock = new kvil_lock; }
+}  // namespace
+
+void KVIL_GET_LOCK(kvil_lock* lock, int mode, int wait) {
+    lock->get_lock(mode, wait);
+    if (kvil_thread_data() != nullptr) kvil_cleanup_push(releaseCleanup, lock);
+}
+
+// A thread without a library record has no cleanup stack: its release is direct.
+void KVIL_RELEASE_LOCK(kvil_lock* lock, int) {
+    if (kvil_thread_data() != nullptr)
+        kvil_cleanup_pop(1);
+    else
+        lock->release_lock();
+}
+
+void lock_library(int mode, int wait) {
+    kvil_call_once(&kvillib_lock_ready, init_kvillib_lock);
+    KVIL_GET_LOCK(kvillib_lock, mode, wait);
+}
+
+void unlock_library(int mode) { KVIL_RELEASE_LOCK(kvillib_lock, mode); }
