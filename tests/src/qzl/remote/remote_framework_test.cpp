@@ -24,6 +24,7 @@
 #include "qzl/core/semeval.h"
 #include "platform/host_config.h"
 #include "platform/kernel.h"
+#include "qzl/drivers/drvr_errors.h"
 #include "qzl/drivers/drvr_os.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/lan/lan_manager.h"
@@ -412,3 +413,64 @@ TEST_F(RemoteOnFramework, TelnetServesAtMostTwoClients) {
 }
 
 }  // namespace
+
+// ---- the VXI-11 link ------------------------------------------------------------------------
+// The test's task plays the RPC client thread: it links to "inst0" through
+// the LAN instrument driver that the VXI-11 remote object opened, and the
+// interface's parser task answers.
+namespace {
+
+struct VxiReply {
+    Qzl_Int32 error = -1;
+    Qzl_Int32 reason = 0;
+    std::string text;
+};
+
+VxiReply vxiQuery(QzlInet_Lid* lid, const std::string& command, bool read = true) {
+    VxiReply r;
+    Qzl_Int32 actual = 0;
+    r.error = qzlinet_write(lid, 20000, QZLINET_FLAG_END, command.data(), Qzl_Int32(command.size()), &actual);
+    if (r.error != 0 || !read) return r;
+    char buf[512];
+    r.error = qzlinet_read(lid, 20000, QZLINET_FLAG_TERMCHR, sizeof buf, '\n', buf, &r.reason, &actual);
+    r.text.assign(buf, size_t(actual > 0 ? actual : 0));
+    return r;
+}
+
+QzlInet_Lid* vxiLink() {
+    Qzl_Int32 id = 0, addr = 0, type = 0, err = 0;
+    return qzlinet_createLink("inst0", -1, memMgrHandle, &id, &addr, &type, &err);
+}
+
+}  // namespace
+
+TEST_F(RemoteOnFramework, Vxi11LinkIsServedByTheInterfaceParserAcrossALanRestart) {
+    int raw = client(5025);
+    ASSERT_GE(raw, 0);
+    std::string identity = query(raw, "*IDN?\n");
+
+    QzlInet_Lid* lid = vxiLink();
+    ASSERT_NE(lid, nullptr);
+    VxiReply idn = vxiQuery(lid, "*IDN?\n");
+    EXPECT_EQ(idn.error, 0);
+    EXPECT_EQ(idn.text, identity);
+    EXPECT_EQ(idn.reason, QZLINET_REASON_CHR | QZLINET_REASON_END);
+    EXPECT_EQ(vxiQuery(lid, "FOO:BAR\n", false).error, 0);
+    VxiReply err = vxiQuery(lid, "SYST:ERR?\n");
+    EXPECT_EQ(err.text.rfind("-113,", 0), 0u) << err.text;
+
+    LanSubject subject;
+    subject.Attach(LanSubject::EVENT_MASK, control);
+    subject.Notify(LanSubject::EVENT_NETWORK_RESTARTING);  // the parser task ends through end-of-file
+    EXPECT_EQ(control->OpenModuleSets(), 0u);
+    EXPECT_EQ(vxiQuery(lid, "*IDN?\n").error, DRVR_ERR_NOT_ACCESSIBLE);
+    EXPECT_EQ(qzlinet_destroyLink(lid), 0);
+    subject.Notify(LanSubject::EVENT_NETWORK_RESTARTED);
+
+    QzlInet_Lid* again = vxiLink();
+    ASSERT_NE(again, nullptr);
+    VxiReply after = vxiQuery(again, "*IDN?\n");
+    EXPECT_EQ(after.error, 0);
+    EXPECT_EQ(after.text, identity);
+    EXPECT_EQ(qzlinet_destroyLink(again), 0);
+}
