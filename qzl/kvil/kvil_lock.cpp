@@ -2,6 +2,8 @@
 // again, exclusively or shared, and counts as one more nesting; shared
 // holders proceed together; waiting exclusive requests do not hold shared
 // requests back.
+#include <new>
+
 #include "qzl/drivers/drvr_assert.h"
 #include "qzl/kvil/kvil_os.h"
 
@@ -64,12 +66,22 @@ void kvil_lock::release_lock() {
     kvil_mutex_unlock(mutex);
 }
 
+void kvil_lock::discardStale(kvil_lock* lock) {
+    delete lock->cv_excl;
+    delete lock->cv_share;
+    ::operator delete(lock);
+}
+
 namespace {
 void releaseCleanup(void* lock) { static_cast<kvil_lock*>(lock)->release_lock(); }
 
 kvil_lock* kvillib_lock = nullptr;
 int kvillib_lock_ready = 0;
-void init_kvillib_lock() { kvillib_lock = new kvil_lock; }
+// Runs again only in a new kernel session (tests): the old lock is stale.
+void init_kvillib_lock() {
+    if (kvillib_lock != nullptr) kvil_lock::discardStale(kvillib_lock);
+    kvillib_lock = new kvil_lock;
+}
 }  // namespace
 
 void KVIL_GET_LOCK(kvil_lock* lock, int mode, int wait) {

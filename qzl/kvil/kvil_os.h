@@ -108,6 +108,8 @@ public:
     void release_lock();
     void decEW_dropmutex();
     int count() const { return lock_count; }  // for checks
+    // Frees a lock whose kernel objects went with an ended kernel session.
+    static void discardStale(kvil_lock* lock);
 
 private:
     kvil_mutex_t mutex;
