@@ -171,6 +171,46 @@ TEST_F(KvilOs, CleanupPopRunsOnlyWhenAskedAndExitCleanupRunsAllInReverse) {
     EXPECT_EQ(kvil_cleanup_depth(), 0);
 }
 
+TEST_F(KvilOs, AWakeUpBetweenTheWaitersReleaseAndItsWaitIsNotLost) {
+    // The waker is more urgent and pends on the mutex: it runs the moment the
+    // waiter releases it, before the waiter waits on the condition.  Two
+    // rounds on one condition: a wake-up kept from an earlier round hides nothing.
+    for (bool broadcast : {false, true}) {
+        SCOPED_TRACE(broadcast ? "broadcast" : "signal");
+        kvil_mutex_t m = kvil_mutex_init();
+        kvil_cond_t c = kvil_cond_init();
+        ASSERT_NE(c, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            bool ready = false;
+            Task waiter, waker;
+            waiter.fn = [&] {
+                kvil_mutex_lock(m);
+                taskDelay(1);  // the waker arrives and pends on the mutex
+                while (!ready) kvil_cond_wait(c, m);
+                kvil_mutex_unlock(m);
+            };
+            waker.fn = [&] {
+                kvil_mutex_lock(m);
+                ready = true;
+                if (broadcast)
+                    kvil_cond_broadcast(c);
+                else
+                    kvil_cond_signal(c);
+                kvil_mutex_unlock(m);
+            };
+            waiter.start(100);
+            kernelRunUntilIdle();
+            waker.start(50);
+            kernelAdvance(2);
+            EXPECT_TRUE(waker.done);
+            EXPECT_TRUE(waiter.done);
+        }
+        kvil_cond_destroy(c);
+        kvil_mutex_destroy(m);
+    }
+}
+
 int onceRuns = 0;
 void slowOnce() {
     taskDelay(1);  // the other caller arrives meanwhile
