@@ -77,7 +77,7 @@ void releaseCleanup(void* lock) { static_cast<kvil_lock*>(lock)->release_lock();
 
 kvil_lock* kvillib_lock = nullptr;
 int kvillib_lock_ready = 0;
-// Runs again only in a new kernel session (tests): the old lock is stale.
+// Runs again only after kvil_osLayerReset: the old lock's objects are gone.
 void init_kvillib_lock() {
     if (kvillib_lock != nullptr) kvil_lock::discardStale(kvillib_lock);
     kvillib_lock = new kvil_lock;

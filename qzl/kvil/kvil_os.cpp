@@ -52,22 +52,10 @@ int WaitHdlrWaiting = 0;
 
 named_mutex* kvil_callonce_mutex = nullptr;
 
-// The objects above belong to one kernel session (tests start many): a new
-// session forgets them and runs every call-once function again.
-std::uint64_t objectSession = 0;
+// Call-once flags that have run, so that a reset can clear them.
 constexpr int ONCE_FLAGS = 16;
 int* onceFlags[ONCE_FLAGS];
 int onceFlagCount = 0;
-
-void checkSession() {
-    std::uint64_t now = kernelSession();
-    if (now == objectSession) return;
-    objectSession = now;
-    WaitHdlrEvent = nullptr;
-    WaitHdlrWaiting = 0;
-    kvil_callonce_mutex = nullptr;
-    for (int i = 0; i < onceFlagCount; ++i) *onceFlags[i] = 0;
-}
 
 void rememberFlag(int* flag) {
     for (int i = 0; i < onceFlagCount; ++i)
@@ -80,6 +68,14 @@ void initialize_os_threads() { procData.initialized = 1; }
 }  // namespace
 
 void kvil_os_init() {}
+
+void kvil_osLayerReset() {
+    WaitHdlrEvent = nullptr;
+    WaitHdlrWaiting = 0;
+    kvil_callonce_mutex = nullptr;
+    for (int i = 0; i < onceFlagCount; ++i) *onceFlags[i] = 0;
+    onceFlagCount = 0;
+}
 
 void kvil_put_log(const char* msg) { std::printf("%s\n", msg); }
 
@@ -127,9 +123,6 @@ int kvil_setsig(int) { return 0; }
 // ---- wait handler ------------------------------------------------------------------
 
 int kvil_setwaithdlr() {
-    taskLock();
-    checkSession();
-    taskUnlock();
     if (WaitHdlrEvent == nullptr) {
         std::int32_t err = 0;
         WaitHdlrEvent = inet_createEvent(nullptr, &err);
@@ -255,7 +248,6 @@ void kvil_cond_destroy(kvil_cond_t cond) {
 
 void kvil_call_once(int* flag, void (*func)()) {
     taskLock();  // the first caller creates the mutex, alone
-    checkSession();
     if (kvil_callonce_mutex == nullptr) {
         std::int32_t err = 0;
         kvil_callonce_mutex = inet_createMutex(nullptr, &err);

@@ -18,6 +18,10 @@ struct proc_data {
 };
 
 void kvil_os_init();
+// Forgets the layer's objects and lets every call-once function run again,
+// as a restart of the program does.  The driver OS layer's named objects go
+// with inet_osLayerReset: tests call both after kernelShutdown.
+void kvil_osLayerReset();
 void kvil_put_log(const char* msg);
 int kvil_proc_num();
 proc_data* kvil_proc_data();

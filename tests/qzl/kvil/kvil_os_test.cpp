@@ -10,8 +10,8 @@
 
 #include "platform/kernel.h"
 #include "qzl/drivers/drvr_assert.h"
-#include "qzl/drivers/drvr_os.h"
 #include "qzl/kvil/kvil_os.h"
+#include "tests/support/os_layers.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ protected:
         kvil_thread_exit();
         EXPECT_EQ(drvr_assertCount(), 0);
         kernelShutdown();
-        inet_osLayerReset();
+        resetOsLayers();
     }
 };
 

@@ -14,10 +14,9 @@
 #include "qzl/core/memmgr.h"
 #include "qzl/drivers/drvr_assert.h"
 #include "qzl/drivers/drvr_errors.h"
-#include "qzl/drivers/drvr_os.h"
-#include "qzl/kvil/kvil_os.h"
 #include "qzl/qzldrv/inet_driver.h"
 #include "qzl/qzldrv/inet_internal.h"
+#include "tests/support/os_layers.h"
 
 struct ClientTask {
     std::function<void()> fn;
@@ -56,7 +55,7 @@ protected:
         EXPECT_EQ(drvr_assertCount(), 0);
         mem->close(mem);
         kernelShutdown();
-        inet_osLayerReset();
+        resetOsLayers();
     }
 
     static Qzl_Int32 onConnect(Drvr_Handle*, Qzl_Int32 count, Qzl_Boolean connected, void* self) {

@@ -37,6 +37,7 @@
 #include "src/utils/logging.h"
 #include "src/utils/memcheck.h"
 #include "src/yacc/language.h"
+#include "tests/support/os_layers.h"
 
 namespace {
 
@@ -204,6 +205,7 @@ protected:
             }
         releaseBoot();
         kernelShutdown();
+        resetOsLayers();
         std::filesystem::remove_all(stateDir_);
     }
 

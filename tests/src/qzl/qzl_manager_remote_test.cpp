@@ -18,13 +18,13 @@
 #include "qzl/core/istate.h"
 #include "qzl/core/scpi_debug.h"
 #include "qzl/core/semeval.h"
-#include "qzl/drivers/drvr_os.h"
 #include "qzl/lan/telsock.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/qzl/qzl_remote_control.h"
 #include "src/utils/logging.h"
 #include "tests/support/free_ports.h"
+#include "tests/support/os_layers.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ protected:
         hrScpiHandle = nullptr;
         semevalHandle = nullptr;
         kernelShutdown();
-        inet_osLayerReset();
+        resetOsLayers();
         os_nvRamWindowClose();
         hostSetPortOffset(savedOffset);
         std::filesystem::remove_all(stateDir);

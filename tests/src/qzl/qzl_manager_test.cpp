@@ -31,6 +31,7 @@
 #include "src/vrex_tabs/sud_table.h"
 #include "src/vrex_tabs/status_table.h"
 #include "tests/support/keep_hardware.h"
+#include "tests/support/os_layers.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ protected:
         shutdownFramework();
         os_nvRamWindowClose();
         kernelShutdown();
+        resetOsLayers();
         keepHardware();
         fs::remove_all(stateDir_);
     }

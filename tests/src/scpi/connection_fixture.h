@@ -34,6 +34,7 @@
 #include "src/vrex_tabs/status_table.h"
 #include "src/vrex_tabs/sud_table.h"
 #include "tests/support/mem_stream.h"
+#include "tests/support/os_layers.h"
 
 struct QueueEntry {
     int number;
@@ -100,6 +101,7 @@ protected:
         semevalHandle = nullptr;
         os_nvRamWindowClose();
         kernelShutdown();
+        resetOsLayers();
         std::filesystem::remove_all(stateDir);
     }
 

@@ -21,6 +21,7 @@
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/support/keep_hardware.h"
+#include "tests/support/os_layers.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ protected:
         // still wait in its monitor task.
         delete qzlManager;
         kernelShutdown();
+        resetOsLayers();
         keepHardware();
         keptObjects().push_back(display);
         qzlManager = nullptr;

@@ -18,6 +18,7 @@
 #include "src/vrex_tabs/hihr_table.h"
 #include "src/vrex_tabs/status_table.h"
 #include "tests/support/keep_hardware.h"
+#include "tests/support/os_layers.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ protected:
         semevalHandle = nullptr;
         os_nvRamWindowClose();
         kernelShutdown();
+        resetOsLayers();
         if (hwManager != nullptr) keepHardware();
         hwManager = nullptr;
         std::filesystem::remove_all(stateDir_);

@@ -25,7 +25,6 @@
 #include "platform/host_config.h"
 #include "platform/kernel.h"
 #include "qzl/drivers/drvr_errors.h"
-#include "qzl/drivers/drvr_os.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/lan/lan_manager.h"
 #include "qzl/core/scpi_status.h"
@@ -41,6 +40,7 @@
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/sud_table.h"
 #include "tests/support/free_ports.h"
+#include "tests/support/os_layers.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ protected:
         hrScpiHandle = nullptr;
         semevalHandle = nullptr;
         kernelShutdown();
-        inet_osLayerReset();
+        resetOsLayers();
         os_nvRamWindowClose();
         SetLogFd(-1);
         ::close(logFd);

@@ -15,6 +15,7 @@
 #include "src/qzl/qzl_remote_control.h"
 #include "src/qzl/remote_drivers.h"
 #include "tests/src/qzl/remote/loop_driver.h"
+#include "tests/support/os_layers.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ protected:
         delete control;
         kernelRunUntilIdle();
         kernelShutdown();
+        resetOsLayers();
         host_usbPresentFlag = false;
         LoopDriver::release();
         usb_Open = nullptr;
