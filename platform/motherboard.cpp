@@ -1,0 +1,605 @@
+#include "platform/motherboard.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "platform/board_host.h"
+#include "platform/ext_irq.h"
+#include "platform/host_config.h"
+#include "platform/kernel.h"
+#include "platform/lcd.h"
+#include "platform/motherboard_parts.h"
+#include "platform/sys_lib.h"
+
+using namespace mbreg;
+
+int MbSensorFrontEnd::idLevel(int) const { return MB_OPEN_CONNECTOR_LEVEL; }
+bool MbSensorFrontEnd::latchWrite(bool, uint8_t) { return false; }
+void MbSensorFrontEnd::cwWords(uint64_t, uint32_t& lowGain, uint32_t& highGain) { lowGain = highGain = 0; }
+
+namespace {
+
+constexpr uint16_t kFpgaVersion = 0x0105;             // chosen
+constexpr uint64_t kConversionNs = 1'000'000;         // peak path ADCs
+constexpr uint64_t kChopClockHz = 78125;              // chop period: 179 (T-Series) or 358 of these
+constexpr int kModelPriority = 255;
+constexpr uint16_t kHostIntBit = 0x0004;
+
+// Housekeeping ADC inputs in volts (channel order of the register map) of a
+// healthy revision 1 board; the fan input follows the fan drive.
+constexpr double kAdcInputs[14] = {1.2, 1.25, 1.65, 5.0 / 4.4, 12.0 / 7.8, 0.0, (-5.0 + 11.22) / 4.4,
+                                   (-12.0 + 22.44) / 7.8, 1.263, 1.263, 0.0, 1.25, 0.0, 2.4999};
+
+struct PeakAdc {
+    bool converting = false;
+    uint64_t startNs = 0;
+    uint64_t startService = 0;
+};
+
+struct Channel {
+    MbChannelOutputs out;
+    MbSensorFrontEnd* fe = nullptr;
+    MbSensorFrontEnd none;
+    uint16_t threshold[2] = {0, 0};
+    uint16_t delta = 0;                 // bit 0 front, bit 1 rear
+    bool overload = false;
+    uint32_t cwLow = 0, cwHigh = 0;
+    PeakAdc adc[2];                     // temperature, calibration
+    // chopping
+    bool chopping = false;
+    bool restart = false;
+    uint64_t startUnits = 0, periodUnits = 0, done = 0;
+    uint64_t chops = 0, overruns = 0;
+    std::unique_ptr<MbEeprom> eeprom;
+    std::unique_ptr<MbI2cEngine> i2c;
+
+    MbSensorFrontEnd& sensor() { return fe ? *fe : none; }
+};
+
+class Board;
+
+// Device models mapped on the bus; each forwards to the board.
+struct FpgaDev : BusDevice {
+    Board* b;
+    uint32_t read(uint32_t off, int width) override;
+    void write(uint32_t off, int width, uint32_t v) override;
+};
+struct NvRamDev : BusDevice {
+    uint8_t* mem = nullptr;
+    uint32_t read(uint32_t off, int width) override {
+        uint32_t v = 0;
+        for (int i = 0; i < width; ++i) v = (v << 8) | mem[off + i];
+        return v;
+    }
+    void write(uint32_t off, int width, uint32_t v) override {
+        for (int i = width - 1; i >= 0; --i, v >>= 8) mem[off + i] = static_cast<uint8_t>(v);
+    }
+};
+struct GraphicsDev : BusDevice {
+    uint32_t read(uint32_t off, int width) override {
+        uint32_t v = 0;
+        for (int i = 0; i < width; ++i) v = (v << 8) | lcdMemory()[off + i];
+        return v;
+    }
+    void write(uint32_t off, int width, uint32_t v) override {
+        for (int i = width - 1; i >= 0; --i, v >>= 8) lcdMemory()[off + i] = static_cast<uint8_t>(v);
+    }
+};
+struct DisplayRegsDev : BusDevice {
+    uint32_t gpio = 0;
+    uint32_t read(uint32_t off, int) override { return off == 0x64 ? gpio : 0; }
+    void write(uint32_t off, int width, uint32_t v) override {
+        if (off == 0x64 && width == 4) gpio = v;
+    }
+};
+struct HostFpgaDev : BusDevice {
+    Board* b;
+    uint32_t read(uint32_t off, int width) override;
+    void write(uint32_t off, int width, uint32_t v) override;
+};
+
+class Board {
+public:
+    explicit Board(bool confFile)
+        : rtc(hostStatePath("rtc_offset")), flash(hostStatePath("m25p80.bin")) {
+        const char* names[2] = {"mb_eeprom_a.bin", "mb_eeprom_b.bin"};
+        for (int c = 0; c < 2; ++c) {
+            ch[c].eeprom = std::make_unique<MbEeprom>(hostStatePath(names[c]), 4096);
+            ch[c].i2c = std::make_unique<MbI2cEngine>(*ch[c].eeprom);
+        }
+        fpga.b = this;
+        host.b = this;
+        if (confFile) {
+            confPath = hostStatePath("motherboard.conf");
+            struct stat st {};
+            if (::stat(confPath.c_str(), &st) != 0) mbWriteConditions(confPath, smbus.conditions);
+            checkConf();
+        }
+        void* window = os_nvRamWindow(MB_NVRAM_SIZE);
+        if (window != nullptr && os_nvRamWindowSize() >= MB_NVRAM_SIZE) nvram.mem = static_cast<uint8_t*>(window);
+    }
+
+    void install() {
+        busMap(MB_WINDOW, 0x200, &fpga);
+        if (nvram.mem != nullptr) busMap(MB_NVRAM_BASE, MB_NVRAM_SIZE, &nvram);
+        busMap(MB_DISPLAY_REGS, 0x40000, &display);
+        busMap(MB_GRAPHICS_MEM, LCD_MEM_SIZE, &graphics);
+        busMap(MB_HOST_FPGA, 0x10, &host);
+    }
+    void remove() {
+        busUnmap(&fpga);
+        busUnmap(&nvram);
+        busUnmap(&display);
+        busUnmap(&graphics);
+        busUnmap(&host);
+    }
+
+    // ---- registers -----------------------------------------------------------------
+    uint16_t reg(uint32_t off) const { return regs[(off / 2) & 0xFF]; }
+
+    uint32_t read(uint32_t off, int width) {
+        if (width == 4) {
+            for (int c = 0; c < 2; ++c) {
+                uint32_t base = c ? CW_RESULT_B : CW_RESULT_A;
+                if (off == base) return ch[c].cwLow;
+                if (off == base + 4) return ch[c].cwHigh;
+            }
+            if (off == I2C_A || off == I2C_B) return ch[off == I2C_B].i2c->read(0, 4);
+            return static_cast<uint32_t>(read16(off)) << 16 | read16(off + 2);
+        }
+        if (width == 1) return (read16(off & ~1u) >> ((off & 1) ? 0 : 8)) & 0xFF;
+        return read16(off);
+    }
+
+    uint16_t read16(uint32_t off) {
+        if (off < RTC_READ0) return rtc.writeWord(static_cast<int>(off / 2));
+        if (off < 0x10) return rtc.read(static_cast<int>((off - RTC_READ0) / 2));
+        if (off >= ADC_FIRST && off <= ADC_LAST) return adcRaw(static_cast<int>((off - ADC_FIRST) / 2));
+        if (off == OVERLOAD_A || off == OVERLOAD_B) return ch[off == OVERLOAD_B].overload ? 1 : 0;
+        for (int c = 0; c < 2; ++c) {
+            uint32_t base = c ? CW_RESULT_B : CW_RESULT_A;
+            if (off >= base && off < base + 8) {
+                uint32_t w = off < base + 4 ? ch[c].cwLow : ch[c].cwHigh;
+                return static_cast<uint16_t>((off & 2) ? w : w >> 16);
+            }
+            uint32_t adc = c ? PEAK_ADC_B : PEAK_ADC_A;
+            if (off >= adc && off < adc + 16) return peakAdcRead(ch[c], off - adc);
+            uint32_t i2c = c ? I2C_B : I2C_A;
+            if (off >= i2c && off < i2c + 0xE) return static_cast<uint16_t>(ch[c].i2c->read(off - i2c, 2));
+        }
+        if (off == SENSOR_STATUS_A || off == SENSOR_STATUS_B) return ch[off == SENSOR_STATUS_B].delta;
+        if (off == INT_STATUS) {   // reading clears the pending sources
+            uint16_t s = pending;
+            pending = 0;
+            return s;
+        }
+        if (off == TRIG_IN_STATUS) return trigStatus ? 1 : 0;
+        if (off == FPGA_VERSION) return kFpgaVersion;
+        if (off >= 0x100 && MbSmbus::owns(off - 0x100)) return smbus.read(off - 0x100);
+        if (off == DAC_WRITE_STAT) return 0;
+        if (off == GENERAL_CTRL) return generalCtrl();
+        return reg(off);
+    }
+
+    void write(uint32_t off, int width, uint32_t v) {
+        if (width == 1) {
+            for (int c = 0; c < 2; ++c)
+                if (off == (c ? I2C_B : I2C_A)) ch[c].i2c->write(0, 1, v);
+            return;
+        }
+        if (width == 4) {
+            write16(off, static_cast<uint16_t>(v >> 16));
+            write16(off + 2, static_cast<uint16_t>(v));
+            return;
+        }
+        write16(off, static_cast<uint16_t>(v));
+    }
+
+    void write16(uint32_t off, uint16_t v) {
+        if (off < RTC_READ0) {
+            rtc.write(static_cast<int>(off / 2), v);
+            return;
+        }
+        for (int c = 0; c < 2; ++c) {
+            uint32_t i2c = c ? I2C_B : I2C_A;
+            if (off >= i2c && off < i2c + 0xE) {
+                ch[c].i2c->write(off - i2c, 2, v);
+                return;
+            }
+        }
+        if (off >= 0x100 && MbSmbus::owns(off - 0x100)) smbus.write(off - 0x100, v);
+        regs[(off / 2) & 0xFF] = v;
+        if (off == INT_STATUS) {
+            enableMask = v;
+            updateChopping();
+            deferRaiseIfAsserted();
+            return;
+        }
+        if (off >= LEVEL_DETECT_A_FRONT && off < LEVEL_DETECT_A_FRONT + 8) {
+            int idx = static_cast<int>((off - LEVEL_DETECT_A_FRONT) / 2);
+            setThreshold(ch[idx / 2], idx % 2, v);
+            return;
+        }
+        if (off == GENERAL_CTRL && (v & MB_GC_POWER_OFF)) {
+            ++powerOffs;
+            if (powerOffRoutine != nullptr) powerOffRoutine();
+        }
+        if (off == REF_CALIBRATOR) {
+            for (auto& c : ch) c.out.refCalibrator = v;
+            for (auto& c : ch) c.sensor().outputsChanged(c.out);
+            return;
+        }
+        for (int c = 0; c < 2; ++c)
+            if (channelOutput(ch[c], c, off, v)) {
+                updateChopping();
+                ch[c].sensor().outputsChanged(ch[c].out);
+            }
+    }
+
+    // Stores a channel's output word; false when `off` is none of them.
+    bool channelOutput(Channel& c, int n, uint32_t off, uint16_t v) {
+        uint32_t level = n ? CHOP_LEVEL_B : CHOP_LEVEL_A, dac = n ? PEAK_DAC_B : PEAK_DAC_A;
+        uint32_t adc = n ? PEAK_ADC_B : PEAK_ADC_A, wexel = n ? 0x110 : 0x100;
+        MbChannelOutputs& o = c.out;
+        if (off == level) o.chopLevel1 = v;
+        else if (off == level + 2) o.chopLevel2 = v;
+        else if (off == (n ? CHOPPER_CTRL_B : CHOPPER_CTRL_A)) o.chopperCtrl = v;
+        else if (off == (n ? PATH_CTRL_B : PATH_CTRL_A)) o.pathCtrl = v;
+        else if (off == (n ? METER_LATCH_B : METER_LATCH_A)) o.meterLatch = v;
+        else if (off == dac) o.calDac = v;
+        else if (off == dac + 2) o.inputOffsetDac = v;
+        else if (off == dac + 4) o.lowGainDac = v;
+        else if (off == dac + 6) o.highGainDac = v;
+        else if (off == wexel) o.wexelLowGainDac = v;
+        else if (off == wexel + 2) o.wexelHighGainDac = v;
+        else if (off == wexel + 4) o.wexelCwIsoDac = v;
+        else if (off == RANGE_CAL_DAC_INPUT) o.rangeCalDacInput = v;
+        else if (off == RANGE_CAL_DAC_CTRL) o.rangeCalDacCtrl = v;
+        else if (off == adc + 4 || off == adc + 12) {
+            PeakAdc& a = c.adc[off == adc + 12];
+            if (v & 2) a.converting = false;   // restart
+            else if (v & 1) a = {true, hostCpuSpentNs(), serviceCount};
+            return false;
+        } else return false;
+        return true;
+    }
+
+    uint16_t generalCtrl() const {
+        const MbConditions& k = smbus.conditions;
+        uint16_t v = reg(GENERAL_CTRL) & ~(MB_GC_AC_PRESENT | MB_GC_OVER_TEMP_N | MB_GC_FAN_FAIL_N);
+        if (k.ac) v |= MB_GC_AC_PRESENT;
+        if (!k.overTemperature) v |= MB_GC_OVER_TEMP_N;
+        if (!k.fanFailed) v |= MB_GC_FAN_FAIL_N;
+        return v;
+    }
+
+    uint16_t adcRaw(int channel) const {
+        double volts = kAdcInputs[channel];
+        if (channel == 5) volts = (reg(GENERAL_CTRL) & MB_GC_FAN_DRIVE) ? 1.2 : 0.0;
+        if (channel == 10) volts = smbus.conditions.battery ? smbus.conditions.batteryVoltage / 1000.0 / 6.0 : 0.0;
+        double raw = volts / 2.5 * 65536.0;
+        return static_cast<uint16_t>(raw < 0 ? 0 : raw > 65535 ? 65535 : raw);
+    }
+
+    uint16_t peakAdcRead(Channel& c, uint32_t at) {
+        PeakAdc& a = c.adc[at >= 8];
+        if (a.converting && (hostCpuSpentNs() - a.startNs >= kConversionNs || serviceCount > a.startService))
+            a.converting = false;
+        switch (at % 8) {
+        case 0: return static_cast<uint16_t>((at >= 8 ? c.sensor().calAdcWord() : c.sensor().tempAdcWord()) >> 16);
+        case 2: return static_cast<uint16_t>(at >= 8 ? c.sensor().calAdcWord() : c.sensor().tempAdcWord());
+        case 6: return a.converting ? 0 : 1;
+        default: return 0;
+        }
+    }
+
+    // ---- sensor detection ----------------------------------------------------------------
+    // A threshold write re-arms the connector: its delta bit is set when the
+    // comparison (level above threshold) turns true with the new threshold,
+    // and cleared otherwise.  A plug or unplug sets it (below).
+    void setThreshold(Channel& c, int connector, uint16_t t) {
+        int level = c.sensor().idLevel(connector);
+        bool before = level > c.threshold[connector];
+        c.threshold[connector] = t & 0x3FF;
+        bool after = level > c.threshold[connector];
+        uint16_t bit = static_cast<uint16_t>(1u << connector);
+        c.delta = static_cast<uint16_t>((!before && after) ? (c.delta | bit) : (c.delta & ~bit));
+    }
+
+    bool plug(int n, MbSensorFrontEnd* fe) {
+        Channel& c = ch[n];
+        int before[2] = {c.sensor().idLevel(0), c.sensor().idLevel(1)};
+        c.fe = fe;
+        c.i2c->setSensor(fe);
+        uint16_t bits = 0;
+        for (int k = 0; k < 2; ++k)
+            if (c.sensor().idLevel(k) != before[k]) bits |= static_cast<uint16_t>(1u << k);
+        if (bits == 0) bits = 1;
+        c.delta |= bits;
+        return addPending(n ? MB_INT_SENSOR_B : MB_INT_SENSOR_A);
+    }
+
+    // ---- interrupts ----------------------------------------------------------------------
+    bool lineEnabled() const {
+        return (hostRegs[0x06 / 2] & kHostIntBit) && (hostRegs[0x0A / 2] & kHostIntBit);
+    }
+    // Marks sources pending (those enabled); true when the line to the
+    // processor has just been asserted.
+    bool addPending(uint16_t bits) {
+        bool before = pending != 0;
+        pending |= bits & enableMask;
+        return !before && pending != 0 && lineEnabled();
+    }
+    void deferRaiseIfAsserted() {
+        if (pending != 0 && lineEnabled()) raiseLater = true;
+    }
+
+    // ---- chopping ----------------------------------------------------------------------
+    void updateChopping() {
+        for (int n = 0; n < 2; ++n) {
+            Channel& c = ch[n];
+            bool on = (c.out.chopperCtrl & 1) && (enableMask & (n ? MB_INT_CHOP_B : MB_INT_CHOP_A));
+            uint64_t period = (c.out.chopperCtrl & 4) ? 179 : 358;
+            if (on && (!c.chopping || period != c.periodUnits)) c.restart = true;
+            c.chopping = on;
+            c.periodUnits = period;
+        }
+    }
+
+    // The next chop due by `nowUnits`: its channel, or -1.
+    int nextChop(uint64_t nowUnits, uint64_t rate) {
+        int best = -1;
+        uint64_t bestAt = 0;
+        for (int n = 0; n < 2; ++n) {
+            Channel& c = ch[n];
+            if (!c.chopping || c.restart) continue;
+            uint64_t at = c.startUnits + (c.done + 1) * c.periodUnits * rate;
+            if (at <= nowUnits && (best < 0 || at < bestAt)) best = n, bestAt = at;
+        }
+        return best;
+    }
+
+    // Makes one chop of channel n: its results and its interrupt.
+    bool chop(int n) {
+        Channel& c = ch[n];
+        ++c.done;
+        ++c.chops;
+        uint16_t bit = n ? MB_INT_CHOP_B : MB_INT_CHOP_A;
+        if (pending & bit) ++c.overruns;
+        c.sensor().cwWords(c.chops, c.cwLow, c.cwHigh);
+        return addPending(bit);
+    }
+
+    void checkConf() {
+        if (confPath.empty()) return;
+        struct stat st {};
+        if (::stat(confPath.c_str(), &st) != 0) return;
+        if (st.st_mtim.tv_sec == confStamp.tv_sec && st.st_mtim.tv_nsec == confStamp.tv_nsec && st.st_size == confSize)
+            return;
+        confStamp = st.st_mtim;
+        confSize = st.st_size;
+        mbReadConditions(confPath, smbus.conditions);
+    }
+
+    uint16_t regs[0x100] = {};
+    uint16_t hostRegs[8] = {};
+    uint16_t enableMask = 0;
+    uint16_t pending = 0;
+    bool raiseLater = false;
+    bool trigStatus = false;
+    uint64_t serviceCount = 0;
+    unsigned powerOffs = 0;
+    void (*powerOffRoutine)() = nullptr;
+    Channel ch[2];
+    MbRtc rtc;
+    MbSmbus smbus;
+    MbSpiFlash flash;
+    std::string confPath;
+    timespec confStamp{};
+    off_t confSize = -1;
+    FpgaDev fpga;
+    NvRamDev nvram;
+    GraphicsDev graphics;
+    DisplayRegsDev display;
+    HostFpgaDev host;
+};
+
+uint32_t FpgaDev::read(uint32_t off, int width) { return b->read(off, width); }
+void FpgaDev::write(uint32_t off, int width, uint32_t v) { b->write(off, width, v); }
+
+uint32_t HostFpgaDev::read(uint32_t off, int) {
+    uint16_t v = b->hostRegs[(off / 2) & 7];
+    if (off / 2 == 0) v = static_cast<uint16_t>((v & ~0x40) | (b->flash.miso() ? 0x40 : 0));
+    return v;
+}
+
+void HostFpgaDev::write(uint32_t off, int, uint32_t v) {
+    b->hostRegs[(off / 2) & 7] = static_cast<uint16_t>(v);
+    if (off / 2 <= 1) b->flash.pins(b->hostRegs[0], b->hostRegs[1]);
+    if (off == 0x06 || off == 0x0A) b->deferRaiseIfAsserted();
+}
+
+std::mutex installLock;
+std::unique_ptr<Board> board;
+TASK_ID modelTask = 0;
+uint64_t modelSession = 0;
+
+void raise() { extIrqRaise(EXT_IRQ_MOTHERBOARD_FPGA); }
+
+void serviceAt(uint64_t tick) {
+    if (!board) return;
+    Board& b = *board;
+    uint64_t rate = static_cast<uint64_t>(sysClkRateGet());
+    uint64_t nowUnits = tick * kChopClockHz;
+    bool raiseNow;
+    {
+        BusCycleLock g;
+        ++b.serviceCount;
+        b.checkConf();
+        for (Channel& c : b.ch)
+            if (c.chopping && c.restart) {
+                c.restart = false;
+                c.startUnits = nowUnits;
+                c.done = 0;
+            }
+        raiseNow = b.raiseLater;
+        b.raiseLater = false;
+    }
+    if (raiseNow) raise();
+    for (;;) {   // one chop at a time; the tasks it wakes run before the next
+        bool rise;
+        {
+            BusCycleLock g;
+            int n = b.nextChop(nowUnits, rate);
+            if (n < 0) break;
+            rise = b.chop(n);
+        }
+        if (rise) raise();
+    }
+}
+
+int modelEntry(long, long, long, long, long, long, long, long, long, long) {
+    for (;;) {
+        taskDelay(1);
+        serviceAt(tickGet64());
+    }
+}
+
+}  // namespace
+
+void motherboardInstall(bool confFile) {
+    motherboardRemove();
+    std::lock_guard<std::mutex> g(installLock);
+    boardHostEnsure();
+    board = std::make_unique<Board>(confFile);
+    {
+        BusCycleLock bl;
+        board->install();
+    }
+    if (kernelRunning()) {
+        modelTask = taskSpawn("tMbModel", kModelPriority, 0, 8192, modelEntry);
+        modelSession = kernelSession();
+    }
+}
+
+void motherboardRemove() {
+    std::lock_guard<std::mutex> g(installLock);
+    if (modelTask != 0 && kernelRunning() && kernelSession() == modelSession) taskDelete(modelTask);
+    modelTask = 0;
+    if (!board) return;
+    {
+        BusCycleLock bl;
+        board->remove();
+    }
+    board.reset();
+}
+
+bool motherboardInstalled() { return board != nullptr; }
+
+void motherboardPlug(int channel, MbSensorFrontEnd* fe) {
+    bool rise;
+    {
+        BusCycleLock g;
+        rise = board->plug(channel & 1, fe);
+    }
+    if (rise) raise();
+}
+
+void motherboardOverRange(int channel) {
+    bool rise;
+    {
+        BusCycleLock g;
+        rise = board->addPending(channel ? MB_INT_OVERRANGE_B : MB_INT_OVERRANGE_A);
+    }
+    if (rise) raise();
+}
+
+void motherboardSetOverload(int channel, bool overload) {
+    BusCycleLock g;
+    board->ch[channel & 1].overload = overload;
+}
+
+void motherboardSetTriggerStatus(bool active) {
+    BusCycleLock g;
+    board->trigStatus = active;
+}
+
+MbChannelOutputs motherboardOutputs(int channel) {
+    BusCycleLock g;
+    return board->ch[channel & 1].out;
+}
+
+void motherboardService() { serviceAt(tickGet64()); }
+
+uint64_t motherboardChops(int channel) {
+    BusCycleLock g;
+    return board->ch[channel & 1].chops;
+}
+
+uint64_t motherboardChopOverruns(int channel) {
+    BusCycleLock g;
+    return board->ch[channel & 1].overruns;
+}
+
+MbConditions motherboardConditions() {
+    BusCycleLock g;
+    return board->smbus.conditions;
+}
+
+void motherboardSetConditions(const MbConditions& c) {
+    BusCycleLock g;
+    board->smbus.conditions = c;
+}
+
+void motherboardSetSmbusFault(MbSmbusFault fault) {
+    BusCycleLock g;
+    board->smbus.fault = fault;
+}
+
+unsigned motherboardSmbusTransactions() {
+    BusCycleLock g;
+    return board->smbus.transactions;
+}
+
+MbI2cStats motherboardI2c(int channel) {
+    BusCycleLock g;
+    return board->ch[channel & 1].i2c->stats();
+}
+
+void motherboardClearI2c(int channel) {
+    BusCycleLock g;
+    board->ch[channel & 1].i2c->stats() = MbI2cStats();
+}
+
+uint32_t motherboardDisplayGpio() {
+    BusCycleLock g;
+    return board->display.gpio;
+}
+
+unsigned motherboardPowerOffs() {
+    BusCycleLock g;
+    return board->powerOffs;
+}
+
+void motherboardSetPowerOffRoutine(void (*routine)()) {
+    BusCycleLock g;
+    board->powerOffRoutine = routine;
+}
+
+int64_t motherboardRtcOffset() {
+    BusCycleLock g;
+    return board->rtc.offset();
+}
+
+std::vector<uint8_t> motherboardConfigFlash() {
+    BusCycleLock g;
+    return board->flash.contents();
+}
+
+uint64_t motherboardConfigFlashErases() {
+    BusCycleLock g;
+    return board->flash.erases();
+}

@@ -1,0 +1,200 @@
+// Simulation of the motherboard: everything the processor reaches in the
+// motherboard window at 0x40000000.
+//
+//   0x40000000-0x400001FF  motherboard FPGA: real-time clock, housekeeping
+//                          ADC, CW and peak paths of channels A and B, their
+//                          I2C engines, sensor detection, trigger routing,
+//                          interrupt status and enable, general control and
+//                          the SMBus engine of the charger and battery (0x100)
+//   0x40040000-0x4007FFFF  battery-backed NV RAM: the host's NV RAM window
+//                          (nvram.bin, platform/sys_lib.h), shared byte for
+//                          byte with the firmware's NV RAM manager
+//   0x40080000             display controller registers (GPIO at 0x064)
+//   0x400C0000-0x400FFFFF  graphics memory: the LCD stand-in's display memory
+//   0x40800000-0x4080000F  host FPGA: SPI pins of the configuration flash
+//                          (M25P80), interrupt enable and polarity
+//
+// The FPGA's interrupt goes through the host FPGA to external interrupt 31
+// (platform/ext_irq.h) when bit 2 of both the host FPGA's enable and polarity
+// registers is set.  The status word at 0x400000CC lists the pending sources
+// and reading it clears them; a source becomes pending only while its bit of
+// the enable register (the write side of 0xCC) is set.
+//
+// Time.  The chopped CW interrupts come from the model's task "tMbModel"
+// (lowest priority), which runs once a tick and raises every interrupt due by
+// then, one at a time, in the order of their exact times: a task the handler
+// wakes runs before the next interrupt.  Short conversions (peak path ADCs)
+// end after 1 ms of processor time (hostCpuSpentNs) or at the model's next
+// tick, whichever comes first; the configuration flash counts its busy times
+// in processor time as well.
+//
+// Files in the state folder: nvram.bin (the NV RAM), mb_eeprom_a.bin and
+// mb_eeprom_b.bin (the channels' 24LC32A), m25p80.bin (the configuration
+// flash), rtc_offset (the real-time clock against the host clock) and, when
+// installed with it, motherboard.conf (power and cooling conditions).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/board_i2c.h"
+#include "platform/bus.h"
+
+constexpr BusAddr MB_WINDOW = 0x40000000;
+constexpr BusAddr MB_NVRAM_BASE = 0x40040000;
+constexpr uint32_t MB_NVRAM_SIZE = 0x40000;
+constexpr BusAddr MB_DISPLAY_REGS = 0x40080000;
+constexpr BusAddr MB_GRAPHICS_MEM = 0x400C0000;
+constexpr BusAddr MB_HOST_FPGA = 0x40800000;
+constexpr BusAddr MB_SMBUS_BASE = 0x40000100;
+
+// FPGA register offsets in the window, as the model knows them.
+namespace mbreg {
+constexpr uint32_t RTC_WRITE0 = 0x00, RTC_READ0 = 0x08;
+constexpr uint32_t ADC_FIRST = 0x16, ADC_LAST = 0x30;
+constexpr uint32_t CW_ADC_CONFIG = 0x32;
+constexpr uint32_t CHOP_LEVEL_A = 0x38, CHOP_LEVEL_B = 0x3C;          // two words each
+constexpr uint32_t LEVEL_DETECT_A_FRONT = 0x40;                         // A front, A rear, B front, B rear
+constexpr uint32_t CHOPPER_CTRL_A = 0x48, CHOPPER_CTRL_B = 0x4A;
+constexpr uint32_t PATH_CTRL_A = 0x4C, OVERLOAD_A = 0x4E, PATH_CTRL_B = 0x50, OVERLOAD_B = 0x52;
+constexpr uint32_t CW_RESULT_A = 0x54, CW_RESULT_B = 0x5C;              // low gain, then high gain (32 bits)
+constexpr uint32_t RANGE_CAL_DAC_INPUT = 0x64, RANGE_CAL_DAC_CTRL = 0x66;
+constexpr uint32_t PEAK_ADC_A = 0x64, PEAK_ADC_B = 0x74;                // temperature ADC, then calibration ADC
+constexpr uint32_t PEAK_DAC_A = 0x84, PEAK_DAC_B = 0x8E;
+constexpr uint32_t METER_LATCH_A = 0x98, METER_LATCH_B = 0x9A;
+constexpr uint32_t I2C_A = 0x9C, I2C_B = 0xAA;
+constexpr uint32_t SENSOR_STATUS_A = 0xBA, SENSOR_STATUS_B = 0xBC;
+constexpr uint32_t TRIGGER_CTRL = 0xBE;
+constexpr uint32_t REF_CALIBRATOR = 0xC4;
+constexpr uint32_t INT_STATUS = 0xCC;                                   // read: status, write: enable
+constexpr uint32_t RANGE_CAL_ROUTING = 0xD0;
+constexpr uint32_t TRIG_IN_STATUS = 0xEC;
+constexpr uint32_t FPGA_VERSION = 0xFE;
+constexpr uint32_t DAC_WRITE_STAT = 0x120;
+constexpr uint32_t GENERAL_CTRL = 0x122;
+constexpr uint32_t TRIG_LEVEL = 0x128;
+constexpr uint32_t CW_TRIG_CTRL = 0x1D4;
+}  // namespace mbreg
+
+// Interrupt sources (status and enable bits).
+constexpr uint16_t MB_INT_CHOP_A = 0x02, MB_INT_CHOP_B = 0x04;
+constexpr uint16_t MB_INT_SENSOR_A = 0x08, MB_INT_SENSOR_B = 0x10;
+constexpr uint16_t MB_INT_OVERRANGE_A = 0x20, MB_INT_OVERRANGE_B = 0x40;
+
+// General control bits the model drives or watches.
+constexpr uint16_t MB_GC_VGA = 0x0001, MB_GC_AC_PRESENT = 0x0004, MB_GC_POWER_OFF = 0x0010;
+constexpr uint16_t MB_GC_OVER_TEMP_N = 0x0040, MB_GC_FAN_FAIL_N = 0x0080, MB_GC_FAN_DRIVE = 0x0100;
+
+// Identification voltage of an open connector, in threshold DAC counts
+// (0..1023): above the first search threshold (966), below the re-arm
+// level (1023).
+constexpr int MB_OPEN_CONNECTOR_LEVEL = 1000;
+
+enum { MB_CHANNEL_A = 0, MB_CHANNEL_B = 1 };
+enum { MB_FRONT_CONNECTOR = 0, MB_REAR_CONNECTOR = 1 };
+
+// What a channel drives towards its sensor, as last written.
+struct MbChannelOutputs {
+    uint16_t chopLevel1 = 0, chopLevel2 = 0;
+    uint16_t chopperCtrl = 0;        // bit 0 running, bit 2 T-Series rate, bits 4..7 modes
+    uint16_t pathCtrl = 0;           // auto-zero (low active), equaliser, range-cal input, open circuit
+    uint16_t meterLatch = 0;
+    uint16_t calDac = 0, inputOffsetDac = 0, lowGainDac = 0, highGainDac = 0;
+    uint16_t wexelLowGainDac = 0, wexelHighGainDac = 0, wexelCwIsoDac = 0;
+    uint16_t rangeCalDacInput = 0, rangeCalDacCtrl = 0;
+    uint16_t refCalibrator = 0;      // shared by both channels
+};
+
+// A sensor plugged into a channel.  The default answers as nothing plugged.
+class MbSensorFrontEnd {
+public:
+    virtual ~MbSensorFrontEnd() = default;
+    // Identification voltage at the connector, in threshold DAC counts.
+    virtual int idLevel(int connector) const;
+    // The sensor's 24LC64 (8192 bytes), null when it has none.
+    virtual uint8_t* eeprom() { return nullptr; }
+    // A write to the sensor's I/O expander (PCF8574A when `typeA`); false
+    // when no such expander answers.
+    virtual bool latchWrite(bool typeA, uint8_t value);
+    // The chopped result pair of chop number `chop` (from 1).
+    virtual void cwWords(uint64_t chop, uint32_t& lowGain, uint32_t& highGain);
+    // Output words of the calibration and temperature ADCs.
+    virtual uint32_t calAdcWord() { return 0; }
+    virtual uint32_t tempAdcWord() { return 0; }
+    // Called under the bus lock after a channel output changed.
+    virtual void outputsChanged(const MbChannelOutputs&) {}
+};
+
+// Power and cooling conditions (motherboard.conf).
+struct MbConditions {
+    bool ac = true;                 // mains present
+    bool battery = true;            // battery fitted
+    int batteryCharge = 100;        // %
+    int batteryCapacity = 4400;     // remaining, mAh
+    int batteryRunTime = 600;       // run time to empty, minutes
+    int batteryTemperature = 25;    // degrees C
+    int batteryVoltage = 12000;     // mV
+    int batteryCurrent = 0;         // mA, negative while discharging
+    uint16_t batteryAlarms = 0;     // extra BatteryStatus bits (over-charged 0x8000, over-temperature 0x1000, ...)
+    bool fanFailed = false;
+    bool overTemperature = false;
+};
+
+// Faults of the SMBus engine for tests.
+enum class MbSmbusFault { None, Error, MissingStop };
+
+// One I2C transfer of a channel's engine; a read is the address write
+// (addr, two address bytes) followed by the read (addr | 1, bytes read).
+struct MbI2cStats {
+    std::vector<I2cTransfer> transfers;
+    unsigned stops = 0;
+    unsigned receiveWords = 0;
+};
+
+// ---- installing ---------------------------------------------------------------------
+// Lays the motherboard on the bus in its power-on state (replacing one
+// installed before) and starts its task when the kernel runs.  With
+// `confFile`, motherboard.conf in the state folder sets the conditions: it is
+// written with the defaults when missing and read again when it changes.
+void motherboardInstall(bool confFile = false);
+void motherboardRemove();
+bool motherboardInstalled();
+
+// ---- driving it (tests and the channel models) ----------------------------------------
+// Plugs `fe` (not owned; null: unplugs) into a channel: the connectors' delta
+// bits are set and the sensor-change interrupt is raised when enabled.
+void motherboardPlug(int channel, MbSensorFrontEnd* fe);
+void motherboardOverRange(int channel);
+void motherboardSetOverload(int channel, bool overload);
+void motherboardSetTriggerStatus(bool active);
+MbChannelOutputs motherboardOutputs(int channel);
+// Runs the model's per-tick work now (due chops, ended conversions, the
+// conditions file); the model's task does this every tick.
+void motherboardService();
+
+// Chops raised per channel, and result pairs replaced before the interrupt
+// handler read them.
+uint64_t motherboardChops(int channel);
+uint64_t motherboardChopOverruns(int channel);
+
+MbConditions motherboardConditions();
+void motherboardSetConditions(const MbConditions& c);
+void motherboardSetSmbusFault(MbSmbusFault fault);
+unsigned motherboardSmbusTransactions();
+
+MbI2cStats motherboardI2c(int channel);
+void motherboardClearI2c(int channel);
+
+// Display controller GPIO register (bit 0: LVDS line GP0).
+uint32_t motherboardDisplayGpio();
+// Times the power-off bit was written; the routine runs on each.
+unsigned motherboardPowerOffs();
+void motherboardSetPowerOffRoutine(void (*routine)());
+
+// The real-time clock against the host clock, in seconds.
+int64_t motherboardRtcOffset();
+
+// The configuration flash.
+std::vector<uint8_t> motherboardConfigFlash();
+uint64_t motherboardConfigFlashErases();
