@@ -4,16 +4,17 @@
 
 namespace {
 
-struct Line {
+struct Slot {
     std::atomic<ExtIrqHandler> handler{nullptr};
     std::atomic<long> arg{0};
 };
-Line lines[EXT_IRQ_LINES];
+Slot lines[EXT_IRQ_LINES][EXT_IRQ_CHAIN];
 
 void dispatch(long line) {
-    Line& l = lines[line];
-    ExtIrqHandler h = l.handler.load();
-    if (h != nullptr) h(l.arg.load());
+    for (Slot& s : lines[line]) {
+        ExtIrqHandler h = s.handler.load();
+        if (h != nullptr) h(s.arg.load());
+    }
 }
 
 }  // namespace
@@ -21,19 +22,30 @@ void dispatch(long line) {
 STATUS extIrqConnect(int line, ExtIrqHandler handler, long arg) {
     if (line < 0 || line >= EXT_IRQ_LINES || handler == nullptr) return ERROR;
     int key = intLock();
-    lines[line].arg = arg;
-    lines[line].handler = handler;
+    STATUS result = ERROR;
+    for (Slot& s : lines[line]) {
+        if (s.handler.load() != nullptr) continue;
+        s.arg = arg;
+        s.handler = handler;
+        result = OK;
+        break;
+    }
     intUnlock(key);
-    return OK;
+    return result;
 }
 
 void extIrqDisconnect(int line) {
     if (line < 0 || line >= EXT_IRQ_LINES) return;
-    lines[line].handler = nullptr;
+    int key = intLock();
+    for (Slot& s : lines[line]) s.handler = nullptr;
+    intUnlock(key);
 }
 
 bool extIrqConnected(int line) {
-    return line >= 0 && line < EXT_IRQ_LINES && lines[line].handler.load() != nullptr;
+    if (line < 0 || line >= EXT_IRQ_LINES) return false;
+    for (Slot& s : lines[line])
+        if (s.handler.load() != nullptr) return true;
+    return false;
 }
 
 bool extIrqRaise(int line) {

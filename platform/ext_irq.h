@@ -7,12 +7,14 @@
 
 constexpr int EXT_IRQ_LINES = 32;
 constexpr int EXT_IRQ_MOTHERBOARD_FPGA = 31;
+constexpr int EXT_IRQ_CHAIN = 4;
 
 using ExtIrqHandler = void (*)(long);
 
-// One routine per line; a second connect replaces the first.  ERROR for a
-// line out of range or a null routine.
+// Up to EXT_IRQ_CHAIN routines per line, run in the order connected.  ERROR
+// for a line out of range, a null routine or a full line.
 STATUS extIrqConnect(int line, ExtIrqHandler handler, long arg);
+// Removes every routine of the line.
 void extIrqDisconnect(int line);
 bool extIrqConnected(int line);
 // Runs the line's routine as an interrupt; false when nothing is connected.
