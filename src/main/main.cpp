@@ -19,6 +19,7 @@
 #include "src/vrex_tabs/status_table.h"
 #include "src/utils/logging.h"
 #include "src/utils/memcheck.h"
+#include "src/utils/version.h"
 #include "src/web/web_start.h"
 #include "src/yacc/language.h"
 
@@ -119,8 +120,11 @@ void buildObjects() {
     LogCtrl::Init();
     NetInit();
     pell_printf("VERSION: %s..\n", "3.32");
-    pell_printf("FW_DATE: %s..\n", "Mar  9 2010");
-    pell_printf("FW_TIME: %s..\n", "19:09:09");
+    char stamp[16];
+    version_getDate(stamp);
+    pell_printf("FW_DATE: %s..\n", stamp);
+    version_getTime(stamp);
+    pell_printf("FW_TIME: %s..\n", stamp);
     pell_printf("-----------------------------------------\n");
     QzlInit();
     if (qzlManager != nullptr) qzlManager->OpenRemoteInterfaces();

@@ -2,10 +2,14 @@
 
 #include <cstring>
 
+#include "src/utils/build_stamp.h"
+
 namespace {
 const char versionText[] = "A2." "01.02";
-const char dateText[] = "Mar  9 2010";
-const char timeText[] = "19:09:12";
+// The build stamp of the source's last commit: a rebuild of the same source
+// keeps it, so the stored instrument state survives; a new firmware resets it.
+const char dateText[] = DUO_BUILD_DATE;
+const char timeText[] = DUO_BUILD_TIME;
 }  // namespace
 
 void version_getVersion(char* buffer) { std::strcpy(buffer, versionText); }

@@ -5,8 +5,9 @@
 
 // Copy the text into the caller's buffer (at least 9, 12 and 9 bytes).
 void version_getVersion(char* buffer);   // "A2.01.02"
+// The build date and time are those of the source's last commit, in UTC.
 void version_getDate(char* buffer);      // "Mar  9 2010"
-void version_getTime(char* buffer);      // "19:09:12"
+void version_getTime(char* buffer);      // "19:09:09"
 bool version_isPrototype();              // always false
 
 // -1 when a is shorter than b, 1 when longer, otherwise the byte-wise order of

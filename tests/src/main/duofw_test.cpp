@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "src/utils/build_stamp.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -122,8 +124,8 @@ TEST_F(DuofwTest, BootsToAllProcessesStartedAndStopsCleanlyOnSigterm) {
 
     const std::vector<std::string> inOrder = {
         "VERSION: 3.32..\n",
-        "FW_DATE: Mar  9 2010..\n",
-        "FW_TIME: 19:09:09..\n",
+        "FW_DATE: " DUO_BUILD_DATE "..\n",
+        "FW_TIME: " DUO_BUILD_TIME "..\n",
         "-----------------------------------------\n",
         "root_process: Starting display process\n",
         "root_process: Starting fpanel process\n",

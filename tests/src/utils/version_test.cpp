@@ -1,5 +1,7 @@
 #include "src/utils/version.h"
 
+#include "src/utils/build_stamp.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,9 +15,12 @@ TEST(Version, TextsOfThisBuild) {
     version_getVersion(buffer);
     EXPECT_STREQ(buffer, "A2.01.02");
     version_getDate(buffer);
-    EXPECT_STREQ(buffer, "Mar  9 2010");
+    EXPECT_STREQ(buffer, DUO_BUILD_DATE);
+    EXPECT_EQ(std::strlen(buffer), 11u) << "as \"Mar  9 2010\"";
+    EXPECT_EQ(buffer[3], ' ');
     version_getTime(buffer);
-    EXPECT_STREQ(buffer, "19:09:12");
+    EXPECT_STREQ(buffer, DUO_BUILD_TIME);
+    EXPECT_EQ(std::strlen(buffer), 8u) << "as \"19:09:09\"";
     EXPECT_FALSE(version_isPrototype());
 }
 
