@@ -227,8 +227,7 @@ public:
             ++powerOffs;
             if (powerOffRoutine != nullptr) powerOffRoutine();
         }
-        if (off == REF_CALIBRATOR) {
-            for (auto& c : ch) c.out.refCalibrator = v;
+        if (sharedOutput(off, v)) {
             for (auto& c : ch) c.sensor().outputsChanged(c.out);
             return;
         }
@@ -237,6 +236,28 @@ public:
                 updateChopping();
                 ch[c].sensor().outputsChanged(ch[c].out);
             }
+    }
+
+    // Stores an output word both channels share; false when `off` is none of them.
+    bool sharedOutput(uint32_t off, uint16_t v) {
+        for (Channel& c : ch) {
+            MbChannelOutputs& o = c.out;
+            auto half = [v](uint32_t& w, bool high) {
+                w = high ? (w & 0xFFFF) | uint32_t(v) << 16 : (w & 0xFFFF0000) | v;
+            };
+            switch (off) {
+            case REF_CALIBRATOR: o.refCalibrator = v; break;
+            case RANGE_CAL_ROUTING: o.rangeCalRouting = v; break;
+            case RANGE_CAL_DATA: half(o.rangeCalPositive, true); break;
+            case RANGE_CAL_DATA + 2: half(o.rangeCalPositive, false); break;
+            case RANGE_CAL_DATA + 4: half(o.rangeCalNegative, true); break;
+            case RANGE_CAL_DATA + 6: half(o.rangeCalNegative, false); break;
+            case RANGE_CAL_DATA + 8: o.rangeCalCtrl = v; break;
+            case RANGE_CAL_DATA + 10: o.rangeCalRunning = (v & 1) != 0; break;
+            default: return false;
+            }
+        }
+        return true;
     }
 
     // Stores a channel's output word; false when `off` is none of them.

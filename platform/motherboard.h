@@ -74,6 +74,8 @@ constexpr uint32_t FPGA_VERSION = 0xFE;
 constexpr uint32_t DAC_WRITE_STAT = 0x120;
 constexpr uint32_t GENERAL_CTRL = 0x122;
 constexpr uint32_t TRIG_LEVEL = 0x128;
+constexpr uint32_t RANGE_CAL_DATA = 0x130;                              // +msb, lsb (positive), msb, lsb (negative), ctrl, start
+
 constexpr uint32_t CW_TRIG_CTRL = 0x1D4;
 }  // namespace mbreg
 
@@ -103,7 +105,13 @@ struct MbChannelOutputs {
     uint16_t calDac = 0, inputOffsetDac = 0, lowGainDac = 0, highGainDac = 0;
     uint16_t wexelLowGainDac = 0, wexelHighGainDac = 0, wexelCwIsoDac = 0;
     uint16_t rangeCalDacInput = 0, rangeCalDacCtrl = 0;
-    uint16_t refCalibrator = 0;      // shared by both channels
+    // Shared by both channels: the reference calibrator and the range
+    // calibrator (routing switches, data words, control word, running).
+    uint16_t refCalibrator = 0;
+    uint16_t rangeCalRouting = 0;
+    uint32_t rangeCalPositive = 0, rangeCalNegative = 0;
+    uint16_t rangeCalCtrl = 0;
+    bool rangeCalRunning = false;
 };
 
 // A sensor plugged into a channel.  The default answers as nothing plugged.

@@ -349,11 +349,28 @@ TEST_F(MotherboardTest, ChannelOutputsReachThePluggedSensor) {
     };
     uint16_t v = 0x100;
     for (const Case& c : cases) {
+        bool shared = c.off == REF_CALIBRATOR;
         wr(c.off, ++v);
         EXPECT_EQ(sensor.last.*(c.field), v) << std::hex << c.off;
         EXPECT_EQ(motherboardOutputs(MB_CHANNEL_B).*(c.field), v) << std::hex << c.off;
-        bool shared = c.off == REF_CALIBRATOR;
         EXPECT_EQ(motherboardOutputs(MB_CHANNEL_A).*(c.field) == v, shared) << std::hex << c.off;
+    }
+}
+
+TEST_F(MotherboardTest, RangeCalibratorWordsReachBothChannels) {
+    TestSensor sensor(800, MB_OPEN_CONNECTOR_LEVEL);
+    motherboardPlug(MB_CHANNEL_A, &sensor);
+    wr(RANGE_CAL_ROUTING, 0x0041);
+    wr(RANGE_CAL_DATA, 0x0012);       // positive code 0x00123456
+    wr(RANGE_CAL_DATA + 2, 0x3456);
+    wr(RANGE_CAL_DATA + 4, 0xFFED);   // and its two's complement
+    wr(RANGE_CAL_DATA + 6, 0xCBAA);
+    wr(RANGE_CAL_DATA + 10, 1);
+    for (const MbChannelOutputs& o : {sensor.last, motherboardOutputs(MB_CHANNEL_B)}) {
+        EXPECT_EQ(o.rangeCalRouting, 0x0041);
+        EXPECT_EQ(o.rangeCalPositive, 0x00123456u);
+        EXPECT_EQ(o.rangeCalNegative, 0xFFEDCBAAu);
+        EXPECT_TRUE(o.rangeCalRunning);
     }
 }
 
