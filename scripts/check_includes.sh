@@ -17,6 +17,7 @@ port_headers=(
   platform/bus.h               # the register bus
   platform/board_host.h        # the host processor board: I2C, EEPROM, LM75, GPIO, time base, PCI
   platform/board_host_map.h    # the board's device addresses
+  platform/ext_irq.h           # connecting routines to the external interrupt lines
   platform/lcd.h               # the LCD controller
   platform/iolib.h             # the I/O system: devices, file descriptors, standard streams
   platform/host_file.h         # files of the flash replaced as a whole
