@@ -67,14 +67,23 @@ struct FpgaDev : BusDevice {
     uint32_t read(uint32_t off, int width) override;
     void write(uint32_t off, int width, uint32_t v) override;
 };
+// The NV RAM is the host's NV RAM window, looked up at each access: the
+// window may be closed (a power-down of the host layer) and mapped again.
+// Without it the RAM reads all ones and keeps nothing.
 struct NvRamDev : BusDevice {
-    uint8_t* mem = nullptr;
+    static uint8_t* window() {
+        auto* w = static_cast<uint8_t*>(os_nvRamWindow(0));
+        return w != nullptr && os_nvRamWindowSize() >= MB_NVRAM_SIZE ? w : nullptr;
+    }
     uint32_t read(uint32_t off, int width) override {
+        uint8_t* mem = window();
         uint32_t v = 0;
-        for (int i = 0; i < width; ++i) v = (v << 8) | mem[off + i];
+        for (int i = 0; i < width; ++i) v = (v << 8) | (mem ? mem[off + i] : 0xFF);
         return v;
     }
     void write(uint32_t off, int width, uint32_t v) override {
+        uint8_t* mem = window();
+        if (mem == nullptr) return;
         for (int i = width - 1; i >= 0; --i, v >>= 8) mem[off + i] = static_cast<uint8_t>(v);
     }
 };
@@ -118,13 +127,12 @@ public:
             if (::stat(confPath.c_str(), &st) != 0) mbWriteConditions(confPath, smbus.conditions);
             checkConf();
         }
-        void* window = os_nvRamWindow(MB_NVRAM_SIZE);
-        if (window != nullptr && os_nvRamWindowSize() >= MB_NVRAM_SIZE) nvram.mem = static_cast<uint8_t*>(window);
+        os_nvRamWindow(MB_NVRAM_SIZE);
     }
 
     void install() {
         busMap(MB_WINDOW, 0x200, &fpga);
-        if (nvram.mem != nullptr) busMap(MB_NVRAM_BASE, MB_NVRAM_SIZE, &nvram);
+        busMap(MB_NVRAM_BASE, MB_NVRAM_SIZE, &nvram);
         busMap(MB_DISPLAY_REGS, 0x40000, &display);
         busMap(MB_GRAPHICS_MEM, LCD_MEM_SIZE, &graphics);
         busMap(MB_HOST_FPGA, 0x10, &host);

@@ -449,11 +449,15 @@ TEST_F(MotherboardTest, NvRamIsTheHostWindowByteForByte) {
     busWrite8(MB_NVRAM_BASE + MB_NVRAM_SIZE - 1, 0x5A);
     EXPECT_EQ(window[MB_NVRAM_SIZE - 1], 0x5A);
 
-    os_nvRamFlush();
+    os_nvRamWindowClose();   // a power-down of the host layer
+    EXPECT_EQ(busRead32(MB_NVRAM_BASE + 4), 0xFFFFFFFFu) << "no window: reads all ones";
+    busWrite32(MB_NVRAM_BASE + 4, 0);
     std::ifstream file(dir_ / "nvram.bin", std::ios::binary);
     char head[8];
     file.read(head, 8);
     EXPECT_EQ(std::memcmp(head + 4, "\x12\x34\x56\x78", 4), 0) << "kept in nvram.bin";
+    os_nvRamWindow(MB_NVRAM_SIZE);
+    EXPECT_EQ(busRead32(MB_NVRAM_BASE + 4), 0x12345678u) << "mapped again";
 }
 
 TEST_F(MotherboardTest, GraphicsMemoryIsTheLcdMemoryAndGpioIsReadable) {
