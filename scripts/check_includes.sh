@@ -19,6 +19,7 @@ port_headers=(
   platform/board_host_map.h    # the board's device addresses
   platform/ext_irq.h           # connecting routines to the external interrupt lines
   platform/lcd.h               # the LCD controller
+  platform/display_hal.h       # the LCD controller's HAL: frame buffer, lookup table, block transfers
   platform/iolib.h             # the I/O system: devices, file descriptors, standard streams
   platform/host_file.h         # files of the flash replaced as a whole
   platform/sys_lib.h           # boot flags, NV RAM window, flash files, the instrument's ports

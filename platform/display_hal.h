@@ -1,0 +1,53 @@
+// Display HAL: the display controller's hardware-abstraction layer, over the
+// LCD stand-in (platform/lcd.h).
+//
+// The controller drives the 320 x 240 panel through a 256-entry colour lookup
+// table.  The visible image starts at frame-buffer base + start address, one
+// byte a pixel and one panel width a row.  The block transfer engine draws
+// into the visible image: solid fill and colour expansion, clipped to the
+// panel.
+//
+// The swivel mode (rotation of the panel image in degrees) and the colour
+// depth are registers of the controller's mode.  The HAL keeps and reports
+// them; the stand-in's display memory always holds one byte a pixel and its
+// panel shows that memory unrotated.
+#pragma once
+
+#include <cstdint>
+
+constexpr int DISP_SWIVEL_0 = 0;
+constexpr int DISP_SWIVEL_90 = 90;
+constexpr int DISP_SWIVEL_180 = 180;
+constexpr int DISP_SWIVEL_270 = 270;
+
+// Attribute bits of a colour expansion.
+constexpr uint32_t DISP_BLT_OPAQUE = 0x1;   // clear source bits take the background
+
+// Power-on: the LCD stand-in reset, swivel 0, 8 bits per pixel.
+void dispHalReset();
+
+uint8_t* dispHalGetFrameBufferBase();   // base of display memory
+uint32_t dispHalGetStartAddress();      // byte offset of the visible image
+int dispHalGetPanelWidth();             // pixels of the panel, unrotated
+int dispHalGetPanelHeight();
+
+int dispHalGetSwivel();
+bool dispHalSetSwivel(int degrees);     // false (nothing set) unless 0, 90, 180 or 270
+int dispHalGetBitsPerPixel();
+bool dispHalSetBitsPerPixel(int bits);  // false (nothing set) unless 1, 2, 4, 8 or 16
+
+// Lookup table: `count` red, green, blue triples from entry `first`; entries
+// past the table's end are skipped (read as black).
+void dispHalWriteLut(int first, const uint8_t* rgb, int count);
+void dispHalReadLut(int first, uint8_t* rgb, int count);
+
+// Block transfers into the visible image.  Colours are palette indexes.
+void dispHalSolidFill(int left, int top, int width, int height, uint32_t colour);
+// Colour expansion of the width x height pixels at (srcLeft, srcTop) of a
+// 1-bit source image with `srcRowBytes` bytes a row (leftmost pixel in the
+// most significant bit) to (dstLeft, dstTop): set bits take the foreground,
+// clear bits the background when `attributes` has DISP_BLT_OPAQUE and stay
+// untouched otherwise.
+void dispHalColourExpand(int srcLeft, int srcTop, int dstLeft, int dstTop, int width, int height,
+                         uint32_t foreground, uint32_t background, uint32_t attributes, int srcRowBytes,
+                         const uint8_t* src);
