@@ -17,6 +17,7 @@
 #include "platform/iolib.h"
 #include "platform/kernel.h"
 #include "platform/lcd.h"
+#include "src/display/display_lock.h"
 #include "src/utils/logging.h"
 
 class ScreenTest : public ::testing::Test {
@@ -29,6 +30,7 @@ protected:
         std::filesystem::create_directories(dir_);
         dispHalReset();
         kernelInit(KernelClock::Virtual);
+        displayLockCreate();
         logPath_ = (dir_ / "messages.log").string();
         logFd_ = ::open(logPath_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0600);
         logFdSet(logFd_);
