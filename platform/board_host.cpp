@@ -12,6 +12,8 @@
 
 namespace {
 
+std::atomic<GpioWatcher> gpioWatcher{nullptr};
+
 constexpr uint32_t kResetPin = 0x00008000;
 constexpr uint32_t kTimerClkSelect = 0x00800000;
 constexpr uint64_t kExtTimerHz = 25'000'000;
@@ -78,6 +80,7 @@ public:
         bool resetLow = (tcr_ & kResetPin) && !(or_ & kResetPin);
         if (resetLow && !resetLow_) ++resets;
         resetLow_ = resetLow;
+        if (GpioWatcher w = gpioWatcher.load()) w(or_, tcr_);
     }
     uint32_t driven() const { return or_ & tcr_; }
     uint32_t inputs_;
@@ -162,6 +165,8 @@ void boardHostSetGpioInput(uint32_t mask, bool high) {
     auto& g = theBoard().gpio;
     g.inputs_ = high ? (g.inputs_ | mask) : (g.inputs_ & ~mask);
 }
+
+void boardHostWatchGpio(GpioWatcher watcher) { gpioWatcher = watcher; }
 
 uint32_t boardHostGpioOutputs() { return theBoard().gpio.driven(); }
 unsigned boardHostResetRequests() { return theBoard().gpio.resets; }

@@ -46,6 +46,12 @@ Lm75& boardLm75();
 // number of times the reset output (0x00008000) was driven low.
 void boardHostSetGpioInput(uint32_t mask, bool high);
 uint32_t boardHostGpioOutputs();
+// A device on the GPIO lines (the host FPGA's configuration pins): called
+// under the bus lock after every write of the GPIO registers with the output
+// and three-state control registers (a line is driven where its control bit
+// is set); it may set inputs with boardHostSetGpioInput.  Null: none.
+using GpioWatcher = void (*)(uint32_t outputs, uint32_t driven);
+void boardHostWatchGpio(GpioWatcher watcher);
 unsigned boardHostResetRequests();
 
 // ---- the processor ----------------------------------------------------------------
