@@ -39,12 +39,6 @@ std::string busText(uint32_t addr, uint32_t max) {
     return s;
 }
 
-bool headerMarked(uint32_t image) {
-    if (busRead32(image) != UPD_HEADER_MAGIC) return false;
-    uint32_t marker = busRead32(image + H_MARKER);
-    return marker == ~UPD_HEADER_MAGIC || marker == UPD_HEADER_VERSIONED;
-}
-
 }  // namespace
 
 int updTableGet(uint32_t* table) {
@@ -111,28 +105,74 @@ int updAddEntry(uint32_t address, int priority, uint32_t* table) {
     return 0;
 }
 
-int updTestChecksum(uint32_t image, uint32_t kind) {
-    uint32_t start = busRead32(image + H_CSUM_START);
-    uint32_t end = busRead32(image + H_CSUM_END);
+namespace {
+
+// An image on the bus, or one in memory of a known length.
+struct BusImage {
+    uint32_t base;
+    bool has(uint32_t off, uint32_t n) const {
+        return off <= FLASH_SIZE && n <= FLASH_SIZE - off && base + off >= base && base + off + (n ? n - 1 : 0) >= base;
+    }
+    bool holds(uint32_t) const { return true; }   // the header's size is the image's
+    uint8_t u8(uint32_t off) const { return busRead8(base + off); }
+    uint32_t u32(uint32_t off) const { return busRead32(base + off); }
+};
+
+struct BufferImage {
+    const uint8_t* p;
+    uint32_t length;
+    bool has(uint32_t off, uint32_t n) const { return off <= length && n <= length - off; }
+    bool holds(uint32_t size) const { return size != 0 && size <= length; }
+    uint8_t u8(uint32_t off) const { return p[off]; }
+    uint32_t u32(uint32_t off) const {
+        return uint32_t(p[off]) << 24 | uint32_t(p[off + 1]) << 16 | uint32_t(p[off + 2]) << 8 | p[off + 3];
+    }
+};
+
+template <class Image>
+int checksumOf(const Image& im, uint32_t kind) {
+    if (!im.has(0, H_CSUM_END + 4)) return -1;
+    uint32_t start = im.u32(H_CSUM_START);
+    uint32_t end = im.u32(H_CSUM_END);
     // a damaged header must not send the sum across the whole address space
-    if (start > end || end >= FLASH_SIZE || image + end < image) return -1;
+    if (start > end || !im.has(start, end - start + 1)) return -1;
     uint32_t sum = 0;
     if (kind == 0) {
-        for (uint32_t off = start; off <= end; ++off) sum += busRead8(image + off);
+        for (uint32_t off = start; off <= end; ++off) sum += im.u8(off);
     } else {
-        for (uint32_t off = start; off <= end; off += 4) sum += busRead32(image + off);
+        for (uint32_t off = start; off <= end; off += 4) {
+            if (!im.has(off, 4)) return -1;
+            sum += im.u32(off);
+        }
     }
-    if (start > H_CHECKSUM) sum += busRead32(image + H_CHECKSUM);
+    if (start > H_CHECKSUM) sum += im.u32(H_CHECKSUM);
     return sum == 0xFFFFFFFFu ? 0 : -1;
 }
 
-uint32_t updCodeValidate(uint32_t image) {
-    if (!headerMarked(image)) return 0;
-    bool versioned = busRead32(image + H_MARKER) == UPD_HEADER_VERSIONED;
-    uint32_t kind = versioned ? busRead32(image + H_VERSION) : 0;
-    bool unchecked = !versioned && busRead32(image + H_CHECKSUM) == 0 && busRead32(image + H_CSUM_START) == 0;
-    if (!unchecked && updTestChecksum(image, kind) != 0) return 0;
-    return busRead32(image + H_CSUM_END) + 1;
+template <class Image>
+uint32_t validate(const Image& im) {
+    if (!im.has(0, H_VERSION + 4)) return 0;
+    if (im.u32(0) != UPD_HEADER_MAGIC) return 0;
+    uint32_t marker = im.u32(H_MARKER);
+    if (marker != ~UPD_HEADER_MAGIC && marker != UPD_HEADER_VERSIONED) return 0;
+    bool versioned = marker == UPD_HEADER_VERSIONED;
+    uint32_t kind = versioned ? im.u32(H_VERSION) : 0;
+    bool unchecked = !versioned && im.u32(H_CHECKSUM) == 0 && im.u32(H_CSUM_START) == 0;
+    if (!unchecked && checksumOf(im, kind) != 0) return 0;
+    uint32_t size = im.u32(H_CSUM_END) + 1;
+    if (!im.holds(size)) return 0;
+    return size;
+}
+
+}  // namespace
+
+int updTestChecksum(uint32_t image, uint32_t kind) { return checksumOf(BusImage{image}, kind); }
+
+uint32_t updCodeValidate(uint32_t image) { return validate(BusImage{image}); }
+
+uint32_t updCodeValidate(const uint8_t* image, uint32_t length) {
+    if (image == nullptr) return 0;
+    return validate(BufferImage{image, length});
 }
 
 int updCheckRange(uint32_t address, uint32_t length, uint32_t* table) {

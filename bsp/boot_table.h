@@ -28,6 +28,9 @@ int updAddEntry(uint32_t address, int priority, uint32_t* table);
 int updTestChecksum(uint32_t image, uint32_t kind);
 // Image size when the header and checksum are valid, else 0.
 uint32_t updCodeValidate(uint32_t image);
+// The same over an image in memory of `length` bytes: 0 also when the header
+// or the checksummed range reaches past its end.
+uint32_t updCodeValidate(const uint8_t* image, uint32_t length);
 int updCheckRange(uint32_t address, uint32_t length, uint32_t* table);
 
 int updTableShow(const uint32_t* table);   // nullptr: the table in the store
