@@ -1,5 +1,6 @@
 // Log task, null device and standard-I/O redirection of the host kernel.
 #include "platform/iolib.h"
+#include "platform/tffs_fs.h"
 
 #include "platform/kernel_core.h"
 
@@ -226,6 +227,7 @@ int logLostCount() { return lostMessages.load(); }
 
 int ioOpen(const char* name, int flags, int mode) {
     if (!name) return ERROR;
+    if (!dosFsHostPath(name).empty()) return dosFsOpen(name, flags, mode);   // a mounted flash volume
     const char* path = std::strcmp(name, NULL_DEVICE_NAME) == 0 ? "/dev/null" : name;
     int fd = ::open(path, flags | O_CLOEXEC, mode);
     return fd < 0 ? ERROR : fd;

@@ -24,7 +24,9 @@ int logLostCount();           // messages dropped on a full queue
 // ---- devices --------------------------------------------------------------------
 constexpr const char* NULL_DEVICE_NAME = "/null";
 // Opens a device or host file: NULL_DEVICE_NAME is the null device (writes
-// vanish, reads give end of file); any other name is a host path.  A host
+// vanish, reads give end of file); a name on a mounted flash volume
+// ("/tffs/...", platform/tffs_fs.h) is a file of that volume; any other name
+// is a host path.  A host
 // descriptor, or ERROR.
 int ioOpen(const char* name, int flags, int mode = 0);
 
