@@ -1,0 +1,252 @@
+#include "src/hardware/hostProcessorAssembly/tffs.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bsp/board_support.h"
+#include "bsp/tffs_socket.h"
+#include "platform/board_host.h"
+#include "platform/flash_amd.h"
+#include "platform/host_config.h"
+#include "platform/kernel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> shown;   // texts of the progress routines
+void show(const char* text) { shown.emplace_back(text); }
+
+size_t count(const std::string& part) {
+    size_t n = 0;
+    for (auto& s : shown)
+        if (s.find(part) != std::string::npos) ++n;
+    return n;
+}
+
+class TffsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("duo_tffs_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        hostSetStateDir(dir_.string());
+        kernelInit(KernelClock::Virtual);
+        sysHwInitReset();
+        boardHostReset();
+        sysHwInit();
+        sysHwInit2();
+        hostFlashInstall();
+        flReset();
+        sysTffsInit();
+        shown.clear();
+        TFFS::SetStatusLineHook(show);
+    }
+    void TearDown() override {
+        delete tffs_;
+        TFFS::SetStatusLineHook(nullptr);
+        TFFS::SetClockHook(nullptr);
+        flReset();
+        hostFlashRemove();
+        kernelShutdown();
+        fs::remove_all(dir_);
+    }
+    TFFS* mounted() {
+        tffs_ = TFFS::Create("/tffs");
+        EXPECT_TRUE(tffs_->Initialize());
+        shown.clear();
+        return tffs_;
+    }
+    void put(const std::string& rel, const std::string& data) {
+        fs::path p = dir_ / "tffs" / rel;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << data;
+    }
+    std::string get(const std::string& rel) {
+        std::ifstream in(dir_ / "tffs" / rel, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    bool has(const std::string& rel) { return fs::exists(dir_ / "tffs" / rel); }
+
+    fs::path dir_;
+    TFFS* tffs_ = nullptr;
+};
+
+TEST_F(TffsTest, CreateTwiceGivesTheSameObject) {
+    tffs_ = TFFS::Create("/tffs");
+    EXPECT_EQ(TFFS::Create("/other"), tffs_);
+    std::string name;
+    tffs_->DevName(name);
+    EXPECT_EQ(name, "/tffs");
+}
+
+TEST_F(TffsTest, BlankFlashIsFormattedOnceAndThenMounted) {
+    tffs_ = TFFS::Create("/tffs");
+    ASSERT_TRUE(tffs_->Initialize());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "Formatting flash...");
+    EXPECT_EQ(shown.back(), "Formatting finished");
+    EXPECT_EQ(count("Formatting flash "), 19u);   // 5 to 95 percent
+    EXPECT_EQ(hostFsFlash().eraseCount(127), 1u);
+    EXPECT_TRUE(dosFsMounted("/tffs"));
+    EXPECT_TRUE(fs::exists(dir_ / "tffs.format"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "tffs"));
+
+    ASSERT_TRUE(tffs_->Delete());
+    EXPECT_FALSE(tffs_->Delete());
+    shown.clear();
+    ASSERT_TRUE(tffs_->Initialize());   // formatted: mounts as it is
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(hostFsFlash().eraseCount(127), 1u);
+}
+
+TEST_F(TffsTest, InitializingAMountedVolumeAgainFormatsNothing) {
+    mounted();
+    put("save/state/01", "kept");
+    EXPECT_TRUE(tffs_->Initialize());
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(get("save/state/01"), "kept");
+}
+
+TEST_F(TffsTest, UnformattedVolumeDoesNotMountWithoutItsSocket) {
+    flReset();   // no socket registered: the medium cannot be found
+    EXPECT_EQ(usrTffsConfig(0, 0, "/tffs"), ERROR);
+    tffs_ = TFFS::Create("/tffs");
+    EXPECT_FALSE(tffs_->Initialize());
+    EXPECT_FALSE(dosFsMounted("/tffs"));
+}
+
+TEST_F(TffsTest, FolderWithFilesButNoMarkIsAdoptedNotFormatted) {
+    put("save/state/03", "saved");
+    mounted();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(get("save/state/03"), "saved");
+    EXPECT_EQ(hostFsFlash().eraseCount(0), 0u);
+}
+
+TEST_F(TffsTest, DeleteDirectoryRemovesEverythingBelowIt) {
+    mounted();
+    ASSERT_EQ(tffs_->CreateDirectory("/save"), OK);
+    ASSERT_EQ(tffs_->CreateDirectory("/save/state"), OK);
+    EXPECT_EQ(tffs_->CreateDirectory("/save/state"), ERROR);
+    ASSERT_EQ(tffs_->CreateDirectory("/save/state/a"), OK);
+    ASSERT_EQ(tffs_->CreateDirectory("/save/state/a/b"), OK);
+    put("save/state/01", "x");
+    put("save/state/a/b/02", "y");
+    put("save/keep", "z");
+    EXPECT_EQ(tffs_->DeleteDirectory("/save/state"), OK);
+    EXPECT_FALSE(has("save/state"));
+    EXPECT_EQ(get("save/keep"), "z");
+    EXPECT_EQ(tffs_->DeleteDirectory("/save/none"), ERROR);
+    EXPECT_EQ(tffs_->DeleteDirectory("/save/keep"), ERROR);   // a file
+}
+
+TEST_F(TffsTest, SecureEraseReportsEachPassAndTheFormat) {
+    mounted();
+    put("save/state/01", "secret");
+    ASSERT_TRUE(tffs_->SecureErase(show));
+    EXPECT_EQ(count("all zeros"), 21u);
+    EXPECT_EQ(count(" all ones"), 21u);
+    EXPECT_EQ(count("Programming flash with\nall zeros\n0 percent complete.\n"), 1u);
+    EXPECT_EQ(count("all zeros\n100 percent complete.\n"), 1u);
+    EXPECT_EQ(count("Formatting flash\n0 percent complete.\n"), 1u);
+    EXPECT_EQ(count("Formatting flash\n100 percent complete.\n"), 1u);
+    EXPECT_EQ(shown.back(), "Secure erase in progress.\nFormatting flash\n100 percent complete.\n");
+    EXPECT_FALSE(has("save/state/01"));
+    EXPECT_TRUE(dosFsMounted("/tffs"));
+    EXPECT_EQ(hostFsFlash().peek(0x7F0000, 2), (std::vector<uint8_t>{0xFF, 0xFF}));
+}
+
+TEST_F(TffsTest, SecureEraseWriteFailureSkipsTheSecondPassButFormats) {
+    mounted();
+    put("save/state/01", "secret");
+    hostFsFlash().setStuckWord(3 * 0x10000 + 0x100, 0x5A5A);
+    EXPECT_FALSE(tffs_->SecureErase(show));
+    EXPECT_EQ(count("all zeros"), 1u);   // sectors 0 to 2: 0 percent only
+    EXPECT_EQ(count(" all ones"), 0u);
+    EXPECT_EQ(count("Formatting flash\n0 percent complete.\n"), 1u);
+    EXPECT_EQ(count("Formatting flash\n100 percent complete.\n"), 1u);
+    EXPECT_FALSE(has("save/state/01"));
+    EXPECT_TRUE(dosFsMounted("/tffs"));
+}
+
+TEST_F(TffsTest, CopyRenameAndNamesThatLeaveTheVolume) {
+    mounted();
+    put("a.txt", "hello");
+    EXPECT_EQ(tffs_cpfile("/a.txt", "/b.txt"), OK);
+    EXPECT_EQ(get("b.txt"), "hello");
+    EXPECT_EQ(tffs_rename("/b.txt", "/c.txt"), OK);
+    EXPECT_EQ(get("c.txt"), "hello");
+    EXPECT_FALSE(has("b.txt"));
+    EXPECT_EQ(tffs_rename("/none", "/d.txt"), ERROR);
+    // every name stays inside the folder
+    std::ofstream(dir_ / "outside.txt") << "host";
+    EXPECT_EQ(tffs_cpfile("/../outside.txt", "/e.txt"), ERROR);
+    EXPECT_EQ(tffs_cpfile("/a.txt", "/../../copied.txt"), ERROR);
+    EXPECT_EQ(tffs_->OpenFile("/x/../../outside.txt", O_RDONLY, 0), ERROR);
+    EXPECT_EQ(tffs_rename("/a.txt", "/../moved.txt"), ERROR);
+    EXPECT_FALSE(fs::exists(dir_ / "moved.txt"));
+    EXPECT_FALSE(fs::exists(dir_.parent_path() / "copied.txt"));
+    EXPECT_EQ(tffs_->OpenFile("/x/../a.txt", O_RDONLY, 0) >= 0, true);
+}
+
+TEST_F(TffsTest, AttributesFreeSpaceAndLabel) {
+    mounted();
+    put("ro.txt", std::string(5000, 'r'));
+    uint8_t attr = 0;
+    ASSERT_EQ(tffs_->GetAttributes("/ro.txt", &attr), OK);
+    EXPECT_EQ(attr, TFFS::ATTR_ARCHIVE);
+    ASSERT_EQ(tffs_attrib("/ro.txt", TFFS::ATTR_RDONLY | TFFS::ATTR_ARCHIVE), OK);
+    ASSERT_EQ(tffs_->GetAttributes("/ro.txt", &attr), OK);
+    EXPECT_EQ(attr, TFFS::ATTR_RDONLY | TFFS::ATTR_ARCHIVE);
+    EXPECT_EQ(tffs_->OpenFile("/ro.txt", O_WRONLY, 0), ERROR);
+    EXPECT_EQ(tffs_rm("/ro.txt"), ERROR);
+    ASSERT_EQ(tffs_mkdir("/d"), OK);
+    ASSERT_EQ(tffs_->GetAttributes("/d", &attr), OK);
+    EXPECT_EQ(attr, TFFS::ATTR_DIRECTORY);
+
+    int freeSpace = 0;
+    ASSERT_EQ(tffs_->GetFreeSpace(&freeSpace), OK);
+    EXPECT_EQ(static_cast<uint64_t>(freeSpace), TFFS_CAPACITY - 3 * TFFS_CLUSTER - TFFS_CLUSTER);
+
+    ASSERT_EQ(tffs_setVolLabel("INSTRUMENT12345"), OK);
+    std::string label;
+    ASSERT_EQ(tffs_->GetVolumeLabel(label), OK);
+    EXPECT_EQ(label, "INSTRUMENT1");   // 11 characters
+    EXPECT_TRUE(fs::exists(dir_ / "tffs.label"));
+    std::vector<std::string> entries;
+    ASSERT_EQ(dosFsReadDir("/tffs", &entries), OK);
+    EXPECT_EQ(entries, (std::vector<std::string>{".", "..", "d", "ro.txt"}));
+}
+
+TEST_F(TffsTest, DateTimeComesFromTheClock) {
+    TFFS::SetClockHook([](std::tm* now) {
+        *now = std::tm{};
+        now->tm_year = 107;
+        now->tm_mon = 2;
+        now->tm_mday = 3;
+        now->tm_hour = 14;
+        now->tm_min = 5;
+        now->tm_sec = 9;
+        return true;
+    });
+    DosDateTime t{};
+    ASSERT_EQ(TFFS::DateTimeClbk(&t), 0);
+    EXPECT_EQ(t.year, 2007);
+    EXPECT_EQ(t.month, 3);
+    EXPECT_EQ(t.day, 3);
+    EXPECT_EQ(t.hour, 14);
+    EXPECT_EQ(t.minute, 5);
+    EXPECT_EQ(t.second, 9);
+    TFFS::SetClockHook([](std::tm*) { return false; });
+    EXPECT_EQ(TFFS::DateTimeClbk(&t), -1);
+}
+
+}  // namespace
