@@ -11,10 +11,14 @@
 #include <string>
 
 #include "bsp/board_support.h"
+#include "bsp/tffs_socket.h"
+#include "platform/flash_amd.h"
+#include "platform/fpga_host.h"
 #include "platform/host_config.h"
 #include "platform/host_file.h"
 #include "platform/kernel.h"
 #include "platform/sys_lib.h"
+#include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/utils/logging.h"
 
 void usrAppInit();
@@ -116,13 +120,20 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
     kernelInit(KernelClock::Real);
+    // The board's two flashes (files of the state directory) and its FPGA.
+    hostFlashInstall();
+    hostFpgaInstall();
     // The operating system's own start-up: the board's two initialisation
-    // steps, then the application hook.
+    // steps, the flash file system's socket, then the application hook.
     sysHwInit();
     sysHwInit2();
+    sysTffsInit();
     // On a PC the console is the instrument's only face: show warnings and
     // the start-up progress (the shell's messOff goes back to faults only).
     SetV1PrintfLogThresholdLevel(logLevelWarning);
+    // The flash file system: a blank flash is formatted once, here.
+    if (TFFS* tffs = TFFS::Create("/tffs"); tffs == nullptr || !tffs->Initialize())
+        std::fprintf(stderr, "%s: the flash file system could not be mounted\n", argv[0]);
     usrAppInit();
 
     // The instrument's tasks run while tRoot waits for the stop signal.
