@@ -22,6 +22,7 @@ port_headers=(
   platform/display_hal.h       # the LCD controller's HAL: frame buffer, lookup table, block transfers
   platform/iolib.h             # the I/O system: devices, file descriptors, standard streams
   platform/host_file.h         # files of the flash replaced as a whole
+  platform/tffs_fs.h           # the flash file system: DOS volume, socket and MTD registration
   platform/sys_lib.h           # boot flags, NV RAM window, flash files, the instrument's ports
   platform/net/net_stack.h     # the network stack
   platform/net/ftp_server.h    # the platform's FTP server
