@@ -28,7 +28,11 @@ constexpr int TELNET_OPTIONS = 7;
 constexpr std::int32_t TELSOCK_DRIVER_SOCKETS = 2;
 constexpr std::int32_t TELSOCK_DRIVER_TELNET = 3;
 
-enum IACMode : std::int32_t { NO_IAC = 0, NO_IAC_CR_SEEN = 1, IAC_SEEN = 2, IAC_VERB_SEEN = 3 };
+// Telnet input state; IAC_SB and IAC_SB_IAC: inside a subnegotiation, whose
+// payload is dropped up to its IAC SE.
+enum IACMode : std::int32_t {
+    NO_IAC = 0, NO_IAC_CR_SEEN = 1, IAC_SEEN = 2, IAC_VERB_SEEN = 3, IAC_SB = 4, IAC_SB_IAC = 5,
+};
 enum TelnetOutputMode : std::int32_t { NO_CR_LF = 0, CR_SEEN = 1, LF_SEEN = 2 };
 
 struct Inet_Telnet_Sockets_Server_Handle {

@@ -20,6 +20,23 @@ bool kept(int opt) { return opt >= 0 && opt < TELNET_OPTIONS; }
 
 void put(Telsock_Handle* t, std::uint8_t c) { t->outputBuffer[t->outputLength++] = c; }
 
+// The byte after an IAC.  Whatever it is, it ends the command unless it is
+// a negotiation verb (its option byte follows) or SB (the payload follows).
+void iacCommand(Telsock_Handle* t, std::uint8_t c, std::uint8_t* buffer, int& out, int* deviceClearCount) {
+    if (c == T_BRK || c == T_IP || c == T_AO || c == T_EL) {
+        (*deviceClearCount)++;
+    } else if (c >= T_WILL && c <= T_DONT) {
+        t->iacVerb = c;
+        t->iacMode = IAC_VERB_SEEN;
+    } else if (c == T_SB) {
+        t->iacMode = IAC_SB;
+    } else if (c == T_IAC) {
+        buffer[out++] = c;
+    }
+    // SE, NOP, data mark, are-you-there, erase character, go-ahead and bytes
+    // that are no command at all are dropped.
+}
+
 }  // namespace
 
 int telnetInputPart1Process(Telsock_Handle* t, std::uint8_t* buffer, int count, int* deviceClearCount,
@@ -69,17 +86,23 @@ int telnetInputPart1Process(Telsock_Handle* t, std::uint8_t* buffer, int count, 
             }
             break;
         case IAC_SEEN:
-            if (c == T_BRK || c == T_IP || c == T_AO || c == T_EL) {
-                (*deviceClearCount)++;
+            t->iacMode = NO_IAC;
+            iacCommand(t, c, buffer, out, deviceClearCount);
+            break;
+        case IAC_SB:
+            // Subnegotiation payload is no input: dropped up to IAC SE.
+            if (c == T_IAC) t->iacMode = IAC_SB_IAC;
+            break;
+        case IAC_SB_IAC:
+            if (c == T_SE) {
                 t->iacMode = NO_IAC;
-            } else if (c >= T_WILL && c <= T_DONT) {
-                t->iacVerb = c;
-                t->iacMode = IAC_VERB_SEEN;
             } else if (c == T_IAC) {
-                buffer[out++] = c;
+                t->iacMode = IAC_SB;  // a doubled 255 inside the payload
+            } else {
+                // A command where IAC SE belongs: the subnegotiation was cut
+                // short, and this command counts as sent.
                 t->iacMode = NO_IAC;
-            } else if (c >= T_SE) {
-                t->iacMode = NO_IAC;
+                iacCommand(t, c, buffer, out, deviceClearCount);
             }
             break;
         case IAC_VERB_SEEN:
@@ -195,8 +218,7 @@ std::int32_t wontopt(Telsock_Handle* t, int opt, bool* handleLocked) {
         if (opt == OPT_ECHO) t->local[OPT_ECHO] = 1;
         return answer(t, T_DONT, opt, handleLocked);
     }
-    if (kept(opt)) return 0;
-    return answer(t, T_DONT, opt, handleLocked);
+    return 0;  // off already: nothing to acknowledge
 }
 
 std::int32_t doopt(Telsock_Handle* t, int opt, bool* handleLocked) {
@@ -214,8 +236,7 @@ std::int32_t dontopt(Telsock_Handle* t, int opt, bool* handleLocked) {
         t->local[opt] = 0;
         return answer(t, T_WONT, opt, handleLocked);
     }
-    if (kept(opt)) return 0;
-    return answer(t, T_WONT, opt, handleLocked);
+    return 0;  // off already: nothing to acknowledge
 }
 
 std::int32_t telnetSetEchoMode(Telsock_Handle* t, bool localEcho, bool* handleLocked) {

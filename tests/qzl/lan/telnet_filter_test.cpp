@@ -110,6 +110,16 @@ TEST_F(TelnetRecord, FilterKeepsDataEchoesAndCountsRequests) {
         {"DO ECHO while echoing: no answer", "\xFF\xFD\x01", true, "", "", 0, 0},
         {"DO of an unknown option", "\xFF\xFD\x18", true, "", "\xFF\xFC\x18", 0, 0},
         {"client offers to echo", "\xFF\xFB\x01", true, "", "\xFF\xFD\x01", 0, 0},
+        // Options that are off stay off without an answer: a peer that
+        // answers the same way would otherwise go on for ever.
+        {"WONT of an unknown option: no answer", "\xFF\xFC\x18", true, "", "", 0, 0},
+        {"DONT of an unknown option: no answer", "\xFF\xFE\x18", true, "", "", 0, 0},
+        {"WONT of an option that is off: no answer", "\xFF\xFC\x03", true, "", "", 0, 0},
+        // A byte after IAC that is no command ends the command.
+        {"IAC and a byte below 240", "*IDN?\xFF\x41\r\n", true, "*IDN?\r\n", "*IDN?\r\n", 0, 0},
+        {"subnegotiation dropped", "a\xFF\xFA\x18\x01xy\x03\r\n\xFF\xF0" "b", true, "ab", "ab", 0, 0},
+        {"doubled IAC inside a subnegotiation", "\xFF\xFA\x18\xFF\xFFq\xFF\xF0r", true, "r", "r", 0, 0},
+        {"subnegotiation cut short by a command", "\xFF\xFA\x18x\xFF\xF4z", true, "z", "z", 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -206,6 +206,27 @@ TEST_F(LanServers, TelnetCtrlCClearsTheDeviceAndShowsThePrompt) {
     EXPECT_LT(connection(0)->dcasTick, connection(0)->longEndTick);
 }
 
+// Telnet commands a careless or hostile client sends: the session goes on
+// and only typed lines reach the parser.
+TEST_F(LanServers, TelnetCommandsNeverSwallowInputNorReachTheParser) {
+    int s = telnetClient();
+    const std::string idn = "*IDN?\r\n" + std::string(IDN) + "\r\nSCPI> ";
+    // IAC and a byte that is no command: the command ends there.
+    send(s, "*IDN?\xFF\x41\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), idn);
+    // A subnegotiation over three blocks, with a command line in its payload.
+    send(s, "\xFF\xFA\x18\x00LONG\r\n");
+    send(s, "PORT?\r\n\x03");
+    send(s, "\xFF\xF0*IDN?\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), idn);
+    // WONT and DONT of options that are off are not answered.
+    send(s, "\xFF\xFC\x18\xFF\xFE\x18\xFF\xFC\x05\xFF\xFE\x05*IDN?\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), idn);
+    ASSERT_NE(connection(0), nullptr);
+    EXPECT_EQ(connection(0)->got, "*IDN?\n*IDN?\n*IDN?\n");
+    EXPECT_EQ(connection(0)->dcas, 0);
+}
+
 TEST_F(LanServers, TelnetCtrlDEndsTheConnection) {
     int s = telnetClient();
     send(s, "\x04");
