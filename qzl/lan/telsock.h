@@ -94,6 +94,9 @@ struct Telsock_Handle {
     char controlBuffer[TELSOCK_CONTROL_BUFSIZE];
     int controlLength;
     int telnetDeviceClearCount;
+    // A clear the reader thread started has yet to end; interrupts typed
+    // meanwhile are folded into it.
+    std::atomic<int> telnetClearRunning;
     std::uint8_t local[TELNET_OPTIONS];
     std::uint8_t remote[TELNET_OPTIONS];
     IACMode iacMode;

@@ -290,6 +290,7 @@ Telsock_Handle* telsock_open_connection(MemoryHandle memMgrHandle, Drvr_ConnectN
             t->telnetOutputMode = NO_CR_LF;
             t->overrideLocalEcho = 0;
             t->telnetDeviceClearCount = 0;
+            t->telnetClearRunning = 0;
         }
         t->handleTelsockWatchdogThread = -1;  // running, until the thread clears it
         long tid = inet_createThread(telsockWatchdogThreadProcedure, t, READER_PRIORITY_OFFSET, READER_STACK);
@@ -386,6 +387,11 @@ std::int32_t telsock_resetDriverExt(Telsock_Handle* t, bool beginFlag, bool*) {
 
 std::int32_t telsock_deviceClearExt(Telsock_Handle* t, bool beginFlag, bool* handleLocked) {
     if (beginFlag) return DRVR_ERR_NONE;
+    if (t->isTelnet) {
+        // Interrupts typed up to here were for this clear.
+        t->telnetDeviceClearCount = 0;
+        t->telnetClearRunning = 0;
+    }
     if (t->clientDisconnected) return DRVR_ERR_DISCONNECT;
     if (t->isTelnet) {
         static const char text[] = " <Device Clear> ";

@@ -303,9 +303,13 @@ void telsockWatchdogThreadProcedure(void* handle) {
     int idle = 0;
     int lastSeen = t->inputActivityCount;
     while (!t->stopDriverThreads && !t->clientDisconnected) {
-        while (t->isTelnet && t->telnetDeviceClearCount > 0 && !t->stopDriverThreads) {
-            telsock_coreDevclrReport(t, true);
-            t->telnetDeviceClearCount--;
+        if (t->isTelnet && t->telnetDeviceClearCount > 0 && !t->telnetClearRunning && !t->stopDriverThreads) {
+            // One clear for every interrupt typed so far; those typed while
+            // it runs are part of it (its end forgets them): a burst of
+            // Ctrl-C is one clear, not one after another.
+            t->telnetClearRunning = 1;
+            t->telnetDeviceClearCount = 0;
+            if (telsock_coreDevclrReport(t, true) != DRVR_ERR_NONE) t->telnetClearRunning = 0;
         }
         int w = waitReader(t->dataSocket, interval);
         if (w == 2 && !t->stopDriverThreads && !t->clientDisconnected) {

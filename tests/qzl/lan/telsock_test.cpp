@@ -227,6 +227,21 @@ TEST_F(LanServers, TelnetCommandsNeverSwallowInputNorReachTheParser) {
     EXPECT_EQ(connection(0)->dcas, 0);
 }
 
+// A burst of interrupts is one device clear, also when more come while it runs.
+TEST_F(LanServers, TelnetInterruptsWhileAClearRunsAreFoldedIntoIt) {
+    int s = telnetClient();
+    send(s, std::string(50, '\x03'));
+    send(s, std::string(50, '\x03'));
+    EXPECT_EQ(readUntil(s, "SCPI> "), " <Device Clear> \r\nSCPI> ");
+    send(s, "\xFF\xF4\xFF\xF4\x03");
+    EXPECT_EQ(readUntil(s, "SCPI> "), " <Device Clear> \r\nSCPI> ");
+    // Nothing more is cleared: the next query is answered.
+    send(s, "*IDN?\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), "*IDN?\r\n" + std::string(IDN) + "\r\nSCPI> ");
+    ASSERT_NE(connection(0), nullptr);
+    EXPECT_EQ(connection(0)->dcas, 2);
+}
+
 TEST_F(LanServers, TelnetCtrlDEndsTheConnection) {
     int s = telnetClient();
     send(s, "\x04");
