@@ -92,14 +92,13 @@ void processControlLines(Telsock_Handle* t) {
             if (t->controlLength < TELSOCK_CONTROL_BUFSIZE) return;  // wait for the rest
             n = 1;  // a full buffer without a line end: drop a byte
         } else {
+            // The line is one word: only "DCL" itself clears the device;
+            // anything else, "XDCL" as well, is answered with a line feed.
             n = static_cast<int>(lf - t->controlBuffer) + 1;
-            if (n == 1) {
-                socket_write(t, t->controlSocket, "\n", 1, nullptr);
-            } else if (n == 4 && std::memcmp(t->controlBuffer, "DCL\n", 4) == 0) {
+            if (n == 4 && std::memcmp(t->controlBuffer, "DCL\n", 4) == 0)
                 telsock_coreDevclrReport(t, true);
-            } else {
-                n = 1;
-            }
+            else
+                socket_write(t, t->controlSocket, "\n", 1, nullptr);
         }
         t->controlLength -= n;
         std::memmove(t->controlBuffer, t->controlBuffer + n, static_cast<std::size_t>(t->controlLength));

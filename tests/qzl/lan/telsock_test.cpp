@@ -315,6 +315,25 @@ TEST_F(LanServers, ControlConnectionsClearTheDeviceAndCarryServiceRequests) {
     EXPECT_EQ(connection(1)->dcas, 1);
 }
 
+// Only the word DCL clears the device; any other word is answered with a
+// line feed.
+TEST_F(LanServers, ControlConnectionActsOnlyOnTheExactWord) {
+    int s = rawClient();
+    int port = std::stoi(query(s, "PORT?\n"));
+    int control = client(port - hostPort(0));
+    ASSERT_GE(control, 0);
+    for (const char* word : {"XDCL\n", "NODCL\n", "DCLX\n", "DCL \n", " DCL\n", "DCL\r\n", "DC\n", "\n"}) {
+        SCOPED_TRACE(word);
+        send(control, word);
+        EXPECT_EQ(readUntil(control, "\n"), "\n");
+    }
+    ASSERT_NE(connection(0), nullptr);
+    EXPECT_EQ(connection(0)->dcas, 0);
+    send(control, "DCL\n");
+    EXPECT_EQ(readUntil(control, "\n"), "DCL\n");
+    EXPECT_EQ(connection(0)->dcas, 1);
+}
+
 TEST_F(LanServers, ControlPortsWrapFrom5100To5000) {
     lab.raw.limit = 2;
     telsock_setNextControlPort(TELSOCK_CONTROL_LAST_PORT);
