@@ -50,6 +50,21 @@ bool samePeer(Telsock_Handle* t, const sockaddr_in& peer) {
     return t->ipAddress && std::strcmp(address, t->ipAddress) == 0;
 }
 
+bool receiveControl(Telsock_Handle* t);
+
+// Whether the connected control client has gone, having closed its end: what
+// it sent before is carried out and its socket closed.  A client that closes
+// and connects again at once is thus told apart from a second one.
+bool controlClientLeft(Telsock_Handle* t) {
+    for (;;) {
+        pollfd p{t->controlSocket, POLLIN | POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) != 1 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+        // Its end is there, behind what it still sent.
+        if (!receiveControl(t)) return false;
+        if (t->controlSocket < 0) return true;
+    }
+}
+
 void acceptControlClient(Telsock_Handle* t) {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
@@ -61,7 +76,7 @@ void acceptControlClient(Telsock_Handle* t) {
                            "socketsControlThreadProcedure::accept");
         return;
     }
-    if (t->controlSocket >= 0) {  // one control client at a time
+    if (t->controlSocket >= 0 && !controlClientLeft(t)) {  // one control client at a time
         closeSocket(sock);
         return;
     }

@@ -334,6 +334,30 @@ TEST_F(LanServers, ControlConnectionActsOnlyOnTheExactWord) {
     EXPECT_EQ(connection(0)->dcas, 1);
 }
 
+// A control client that closes and connects again at once is served, a
+// second one beside it is not.
+TEST_F(LanServers, AReturningControlClientIsServed) {
+    int s = rawClient();
+    int port = std::stoi(query(s, "PORT?\n"));
+    auto controlClient = [&] { return client(port - hostPort(0)); };
+    int control = controlClient();
+    ASSERT_GE(control, 0);
+    // More than one receive's worth is still unread when the client, having
+    // closed, connects again: it is the same client coming back.
+    send(control, std::string(20000, 'x') + "\n");
+    drop(control);
+    int again = controlClient();
+    ASSERT_GE(again, 0);
+    send(again, "DCL\n");
+    EXPECT_EQ(readUntil(again, "\n"), "DCL\n");
+    ASSERT_NE(connection(0), nullptr);
+    EXPECT_EQ(connection(0)->dcas, 1);
+    int second = controlClient();
+    EXPECT_TRUE(closedByServer(second));
+    send(again, "\n");
+    EXPECT_EQ(readUntil(again, "\n"), "\n");
+}
+
 TEST_F(LanServers, ControlPortsWrapFrom5100To5000) {
     lab.raw.limit = 2;
     telsock_setNextControlPort(TELSOCK_CONTROL_LAST_PORT);
