@@ -35,6 +35,18 @@ enum IACMode : std::int32_t {
 };
 enum TelnetOutputMode : std::int32_t { NO_CR_LF = 0, CR_SEEN = 1, LF_SEEN = 2 };
 
+// Connections of one server alive at once, served or closing (chosen: twice
+// the clients the framework serves on one port, so that each may have one
+// connection still closing behind it).
+constexpr int TELSOCK_MAX_ALIVE_CONNECTIONS = 4;
+
+// A client that the framework refuses while its predecessor from the same
+// port has closed its end waits for that connection to be seen gone, at
+// most this long (chosen), and is then served or refused.
+constexpr int TELSOCK_RETURNING_CLIENT_WAIT_MS = 5000;
+
+struct Telsock_Handle;
+
 struct Inet_Telnet_Sockets_Server_Handle {
     Qzl_Int32 isTelnet;
     Qzl_Int32 portNumber;  // the instrument's port (sysBindPort)
@@ -52,13 +64,13 @@ struct Inet_Telnet_Sockets_Server_Handle {
     struct Semaphore* aliveMutex;     // guards the two fields below
     int aliveConnections;             // built and not yet closed
     int released;                     // closed: the last connection frees the record
-    struct Semaphore* connectionGone;  // given when a connection has closed
+    struct Semaphore* connectionGone;  // given when a connection has closed or its client has gone
+    // The connections whose data socket is open, under aliveMutex: a client
+    // the framework refuses may be one returning, whose predecessor among
+    // these has closed its end and is still to be seen gone.
+    struct Telsock_Handle* openConnections[TELSOCK_MAX_ALIVE_CONNECTIONS];
 };
 
-// Connections of one server alive at once, served or closing (chosen: twice
-// the clients the framework serves on one port, so that each may have one
-// connection still closing behind it).
-constexpr int TELSOCK_MAX_ALIVE_CONNECTIONS = 4;
 
 struct Telsock_Handle {
     Drvr_Core core;  // first: the record is a driver handle

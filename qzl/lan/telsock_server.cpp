@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -105,6 +106,60 @@ void shutdownSocket(Telsock_Handle* t, int sock, const char* routine, std::int32
 
 void closeReported(Telsock_Handle* t, int sock, std::int32_t* first) {
     if (closeSocket(sock) != 0) TELSOCK_REPORT(t, TELSOCK_ERRNO_BASE + errno, DRVROP_CLOSE, first, "telsock_closeDriver::close");
+}
+
+// Open connections of a server, for telling a returning client from a second one.
+void registerOpen(Telsock_Handle* t) {
+    Inet_Telnet_Sockets_Server_Handle* server = t->serverHandle;
+    if (!server) return;
+    semTake(server->aliveMutex, WAIT_FOREVER);
+    for (Telsock_Handle*& slot : server->openConnections) {
+        if (slot) continue;
+        slot = t;
+        break;
+    }
+    semGive(server->aliveMutex);
+}
+
+void unregisterOpen(Telsock_Handle* t) {
+    Inet_Telnet_Sockets_Server_Handle* server = t->serverHandle;
+    if (!server) return;
+    semTake(server->aliveMutex, WAIT_FOREVER);
+    for (Telsock_Handle*& slot : server->openConnections)
+        if (slot == t) slot = nullptr;
+    semGive(server->aliveMutex);
+}
+
+// Whether another open connection of the server has a client that has closed
+// its end (or reset) and is yet to be seen gone.  The sockets are looked at
+// under aliveMutex, which a close takes before it closes them.
+bool predecessorLeaving(Telsock_Handle* t) {
+    Inet_Telnet_Sockets_Server_Handle* server = t->serverHandle;
+    if (!server) return false;
+    bool leaving = false;
+    semTake(server->aliveMutex, WAIT_FOREVER);
+    for (Telsock_Handle* other : server->openConnections) {
+        if (!other || other == t) continue;
+        pollfd p{other->dataSocket, POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) leaving = true;
+    }
+    semGive(server->aliveMutex);
+    return leaving;
+}
+
+// The framework's connect callback, which refuses a client beyond its limit.
+// Refused while a predecessor's client has closed its end, the client is one
+// returning: it is asked again as that connection is seen gone.
+std::int32_t connectCallout(Telsock_Handle* t, Drvr_ConnectNotify notify, void* notifyPtr) {
+    std::int32_t status = telsock_coreConnectCallout(t, notify, notifyPtr);
+    Inet_Telnet_Sockets_Server_Handle* server = t->serverHandle;
+    if (!status || !server) return status;
+    const std::uint64_t end = tickGet64() + static_cast<std::uint64_t>(calculateTicks(TELSOCK_RETURNING_CLIENT_WAIT_MS));
+    while (status && !server->kill && tickGet64() < end && predecessorLeaving(t)) {
+        semTake(server->connectionGone, calculateTicks(ROOM_POLL_MS));
+        status = telsock_coreConnectCallout(t, notify, notifyPtr);
+    }
+    return status;
 }
 
 // A connection of the server has freed everything: room for one more.
@@ -309,7 +364,8 @@ Telsock_Handle* telsock_open_connection(MemoryHandle memMgrHandle, Drvr_ConnectN
         telsock_coreOpenComplete(t, open_status);
         return nullptr;
     }
-    *open_status = telsock_coreConnectCallout(t, connectNotify, connectNotifyPtr);
+    registerOpen(t);
+    *open_status = connectCallout(t, connectNotify, connectNotifyPtr);
     if (telsock_coreOpenComplete(t, open_status) != 0) return nullptr;
     if (t->isTelnet) *open_status = telnetSetEchoMode(t, true, nullptr);
     return t;
@@ -339,6 +395,7 @@ std::int32_t telsock_closeDriver(Telsock_Handle* t, bool beginFlag, bool* handle
         }
         while (t->handleTelsockWatchdogThread || t->handleSocketsControlThread) inet_sleep(10);
     }
+    unregisterOpen(t);
     MemoryHandle mem = t->core.memMgrHandle;
     drvr_memFree(mem, t->outputBuffer);
     drvr_memFree(mem, t->inputBuffer);
@@ -373,7 +430,10 @@ std::int32_t telsock_disconnect(Telsock_Handle* t, bool delayProcessing, bool* h
     // Marked first: once the core has told the framework, the connection may
     // be closed at any moment.
     t->clientDisconnected = 1;
-    return telsock_coreDisconnectDrvr(t, delayProcessing, handleLocked);
+    std::int32_t err = telsock_coreDisconnectDrvr(t, delayProcessing, handleLocked);
+    // A returning client may be waiting for this one to be gone.
+    if (t->serverHandle) semGive(t->serverHandle->connectionGone);
+    return err;
 }
 
 std::int32_t telsock_resetDriverExt(Telsock_Handle* t, bool beginFlag, bool*) {

@@ -2,6 +2,7 @@
 // per connection.  The kernel runs on the real clock (the transport waits on
 // host sockets); every wait below ends on an event and has only a guard.
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 
 #include <map>
@@ -472,6 +473,33 @@ TEST_F(LanServers, ClientsBeyondTheLimitAreClosedAndServedLater) {
         served.push_back(rawClient());
         EXPECT_EQ(query(served.back(), "*IDN?\n"), idnLine);
         for (int s : served) drop(s);
+        ASSERT_TRUE(waitFor(lab, [&] { return lab.parsersRunning == 0; }));
+    }
+}
+
+// One client a port: a client that closes and connects again at once, while
+// its old connection is still busy, is served as soon as the old one is seen
+// gone; a second client beside a live one is still refused.
+TEST_F(LanServers, AReturningClientIsServedOnceItsPredecessorIsSeenGone) {
+    for (bool telnet : {false, true}) {
+        SCOPED_TRACE(telnet);
+        size_t index = lab.connections.size();
+        auto open = [&] { return telnet ? telnetClient() : rawClient(); };
+        const std::string end = telnet ? "\r\n" : "\n";
+        const std::string answer = telnet ? "*IDN?\r\n" + std::string(IDN) + "\r\nSCPI> " : idnLine;
+        int s = open();
+        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections.size() > index; }));
+        send(s, "LONG" + end);
+        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index]->got == "LONG\n"; }));
+        drop(s);
+        int again = open();
+        send(again, "*IDN?" + end);
+        EXPECT_EQ(readUntil(again, telnet ? "SCPI> " : "\n"), answer);
+        int second = client(telnet ? TELSOCK_TELNET_PORT : TELSOCK_RAW_PORT);
+        EXPECT_TRUE(closedByServer(second));
+        send(again, "*IDN?" + end);
+        EXPECT_EQ(readUntil(again, telnet ? "SCPI> " : "\n"), answer);
+        drop(again);
         ASSERT_TRUE(waitFor(lab, [&] { return lab.parsersRunning == 0; }));
     }
 }
