@@ -40,6 +40,15 @@ enum TelnetOutputMode : std::int32_t { NO_CR_LF = 0, CR_SEEN = 1, LF_SEEN = 2 };
 // connection still closing behind it).
 constexpr int TELSOCK_MAX_ALIVE_CONNECTIONS = 4;
 
+// TCP keep-alive of accepted clients (chosen): probes after 30 s without
+// traffic, every 5 s, 6 unanswered ones end the connection; unacknowledged
+// data ends it after as long.  A pulled cable frees its client's slot
+// within a minute.
+constexpr int TELSOCK_KEEPALIVE_IDLE_S = 30;
+constexpr int TELSOCK_KEEPALIVE_INTERVAL_S = 5;
+constexpr int TELSOCK_KEEPALIVE_PROBES = 6;
+constexpr int TELSOCK_USER_TIMEOUT_MS = 60000;
+
 // A client that the framework refuses while its predecessor from the same
 // port has closed its end waits for that connection to be seen gone, at
 // most this long (chosen), and is then served or refused.

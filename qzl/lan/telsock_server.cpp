@@ -32,6 +32,15 @@ int setOption(int sock, int level, int name, int value) {
     return ::setsockopt(sock, level, name, &value, sizeof value);
 }
 
+// Keep-alive on an accepted client, noticing a lost one within a minute.
+bool keepAlive(int sock) {
+    return setOption(sock, SOL_SOCKET, SO_KEEPALIVE, 1) == 0 &&
+           setOption(sock, IPPROTO_TCP, TCP_KEEPIDLE, TELSOCK_KEEPALIVE_IDLE_S) == 0 &&
+           setOption(sock, IPPROTO_TCP, TCP_KEEPINTVL, TELSOCK_KEEPALIVE_INTERVAL_S) == 0 &&
+           setOption(sock, IPPROTO_TCP, TCP_KEEPCNT, TELSOCK_KEEPALIVE_PROBES) == 0 &&
+           setOption(sock, IPPROTO_TCP, TCP_USER_TIMEOUT, TELSOCK_USER_TIMEOUT_MS) == 0;
+}
+
 void freeServer(Inet_Telnet_Sockets_Server_Handle* server) {
     if (server->aliveMutex) semDelete(server->aliveMutex);
     if (server->connectionGone) semDelete(server->connectionGone);
@@ -77,8 +86,7 @@ void inet_telnet_sockets_server(void* arg) {
         }
         char address[18];
         if (!::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address)) address[0] = '\0';
-        if (setOption(sock, IPPROTO_TCP, TCP_NODELAY, 1) != 0 ||
-            (server->chk_clients_alive && setOption(sock, SOL_SOCKET, SO_KEEPALIVE, 1) != 0)) {
+        if (setOption(sock, IPPROTO_TCP, TCP_NODELAY, 1) != 0 || (server->chk_clients_alive && !keepAlive(sock))) {
             ::shutdown(sock, SHUT_RDWR);
             closeSocket(sock);
             continue;

@@ -504,6 +504,30 @@ TEST_F(LanServers, AReturningClientIsServedOnceItsPredecessorIsSeenGone) {
     }
 }
 
+// Accepted clients are probed by TCP keep-alive so that a lost one (a pulled
+// cable) gives its slot back within a minute.
+TEST_F(LanServers, KeepAliveEndsALostClientWithinAMinute) {
+    int s = rawClient();
+    EXPECT_EQ(query(s, "*IDN?\n"), idnLine);
+    ASSERT_NE(connection(0), nullptr);
+    int sock = telsock(connection(0)->handle)->dataSocket;
+    auto option = [&](int level, int name) {
+        int value = -1;
+        socklen_t len = sizeof value;
+        EXPECT_EQ(::getsockopt(sock, level, name, &value, &len), 0);
+        return value;
+    };
+    EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+    int idle = option(IPPROTO_TCP, TCP_KEEPIDLE);
+    int interval = option(IPPROTO_TCP, TCP_KEEPINTVL);
+    int probes = option(IPPROTO_TCP, TCP_KEEPCNT);
+    EXPECT_GT(idle, 0);
+    EXPECT_LE(idle + interval * probes, 60);
+    int unacknowledged = option(IPPROTO_TCP, TCP_USER_TIMEOUT);
+    EXPECT_GT(unacknowledged, 0);
+    EXPECT_LE(unacknowledged, 60000);
+}
+
 // A client that goes while a long command runs is noticed by the reader
 // thread within its poll interval and a second look, long before the command
 // ends (measured in kernel ticks).
