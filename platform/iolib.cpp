@@ -39,6 +39,7 @@ std::array<int, 3> globalStd = {0, 1, 2};
 std::map<TASK_ID, std::array<int, 3>> taskStd;
 MSG_Q_ID logQueue = nullptr;
 std::atomic<int> lostMessages{0};
+LogFdLostHandler lostHandler = nullptr;
 
 int writeAll(int fd, const char* p, size_t n) {
     size_t done = 0;
@@ -52,8 +53,9 @@ int writeAll(int fd, const char* p, size_t n) {
 }
 
 // Writes at once, holding the CPU, what the descriptor takes without waiting
-// (a line into a pipe, file or socket with room); waits in host I/O for the rest.
-void writeLine(int fd, const char* p, size_t n) {
+// (a line into a pipe, file or socket with room); waits in host I/O for the
+// rest.  False when the descriptor failed.
+bool writeLine(int fd, const char* p, size_t n) {
     pollfd pfd{fd, POLLOUT, 0};
     if (::poll(&pfd, 1, 0) == 1 && (pfd.revents & POLLOUT)) {
         ssize_t w = ::send(fd, p, n, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -62,10 +64,24 @@ void writeLine(int fd, const char* p, size_t n) {
             p += w;
             n -= (size_t)w;
         }
-        if (n == 0) return;
+        if (n == 0) return true;
     }
     KernelBlockingScope io;
-    writeAll(fd, p, n);
+    return writeAll(fd, p, n) != ERROR;
+}
+
+// A stream connection whose peer has closed its end or reset it.  Pipes,
+// files and terminals never are.
+bool isStreamSocket(int fd) {
+    int type = 0;
+    socklen_t len = sizeof type;
+    return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_STREAM;
+}
+
+bool peerGone(int fd) {
+    if (!isStreamSocket(fd)) return false;
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
 // Formats `fmt` with up to six long arguments, giving each conversion the type
@@ -165,11 +181,23 @@ void printMessage(const LogMessage& m) {
         std::snprintf(prefix, sizeof prefix, "0x%lx (%s): ", (unsigned long)m.tid, m.name);
     std::string text = prefix + formatLog(m.fmt, m.args);
     int fd;
+    LogFdLostHandler lost;
     {
         std::lock_guard<std::mutex> g(ioMutex);
         fd = logFd;
+        lost = lostHandler;
     }
-    writeLine(fd, text.data(), text.size());
+    // A log connection whose client has gone is handed to the handler before
+    // the line is written, and when a write to it fails; the line goes where
+    // the log is then.
+    if (lost && peerGone(fd)) {
+        lost(fd);
+        fd = logFdGet();
+    }
+    if (writeLine(fd, text.data(), text.size()) || !lost || !isStreamSocket(fd)) return;
+    lost(fd);
+    int now = logFdGet();
+    if (now != fd) writeLine(now, text.data(), text.size());
 }
 
 int logTask(long, long, long, long, long, long, long, long, long, long) {
@@ -224,6 +252,11 @@ int logFdGet() {
 }
 
 int logLostCount() { return lostMessages.load(); }
+
+void logFdLostHandlerSet(LogFdLostHandler handler) {
+    std::lock_guard<std::mutex> g(ioMutex);
+    lostHandler = handler;
+}
 
 int ioOpen(const char* name, int flags, int mode) {
     if (!name) return ERROR;
@@ -323,6 +356,7 @@ void iolibReset() {
     globalStd = {0, 1, 2};
     taskStd.clear();
     lostMessages = 0;
+    lostHandler = nullptr;
 }
 
 }  // namespace kern

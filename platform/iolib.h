@@ -20,6 +20,12 @@ int logMsg(const char* fmt, long a1 = 0, long a2 = 0, long a3 = 0, long a4 = 0, 
 STATUS logFdSet(int fd);      // where the log task prints (standard error at start)
 int logFdGet();
 int logLostCount();           // messages dropped on a full queue
+// Called in the log task when the log descriptor is a stream connection whose
+// peer has gone (closed its end or reset it), before a line is written to
+// it; also when such a write fails.  The handler moves the log elsewhere
+// (logFdSet), and the line is written to the descriptor in force then.
+using LogFdLostHandler = void (*)(int fd);
+void logFdLostHandlerSet(LogFdLostHandler handler);   // nullptr: none (the start)
 
 // ---- devices --------------------------------------------------------------------
 constexpr const char* NULL_DEVICE_NAME = "/null";

@@ -1,7 +1,8 @@
 // The log device: console, null device or one TCP client on port 1234.
 //
 // tLogCtrl listens on every local address; each client it accepts replaces
-// the one before, whose connection is closed.  The log carries no login: it
+// the one before, whose connection is closed.  A client that has gone is
+// noticed at the next line logged, and logging goes back to the console.  The log carries no login: it
 // is the instrument's service output, and nothing logs a password.
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -52,6 +53,17 @@ struct Listener {
 
 void printError(const char* what) { stdPrintf(STD_ERR, "%s: %s\n", what, std::strerror(errno)); }
 
+// The log task found the LAN client gone (it closed its end, reset, or a
+// write failed): logging goes back to the console and the connection is
+// closed.  The client only reads; the end of what it sends is its end.
+void lanClientLost(int fd) {
+    Device& d = dev();
+    if (fd != d.lanLogFd) return;
+    if (d.activeFd == fd) LogCtrl::LogToConsole();
+    d.lanLogFd = -1;
+    ::close(fd);
+}
+
 int serverEntry(long, long, long, long, long, long, long, long, long, long) {
     LogCtrl::WaitForConnection();
     return 0;
@@ -65,6 +77,7 @@ void LogCtrl::Init() {
     if (device.lanLogFd != -1) ::close(device.lanLogFd);
     device = Device{logFdGet(), ioGlobalStdGet(STD_OUT), ioGlobalStdGet(STD_ERR), -1, -1};
     if (nullLogFd == -1) nullLogFd = ioOpen(NULL_DEVICE_NAME, O_WRONLY);
+    logFdLostHandlerSet(lanClientLost);
     stopping = false;
     if (taskSpawn("tLogCtrl", 255, 0, 4096, serverEntry) == ERROR) {
         printError("taskSpawn");

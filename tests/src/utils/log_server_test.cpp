@@ -109,6 +109,46 @@ TEST_F(LogServer, SecondClientTakesOverAndTheFirstIsClosed) {
     ::close(second);
 }
 
+// A client that has gone, by closing or by resetting its connection, is
+// noticed when the next line is logged: that line and those after it go to
+// the console.
+TEST_F(LogServer, AClientThatHasGoneIsNoticedAtTheNextLineAndTheConsoleTakesOver) {
+    kernelShutdown();
+    ASSERT_EQ(::pipe2(consolePipe, O_CLOEXEC | O_NONBLOCK), 0);
+    kernelInit(KernelClock::Virtual);
+    logFdSet(consolePipe[1]);
+    LogCtrl::Init();
+    kernelRunUntilIdle();
+    auto console = [&] {
+        std::string got;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(consolePipe[0], buf, sizeof buf)) > 0;) got.append(buf, n);
+        return got;
+    };
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "closed");
+        int client = connectToLog();
+        ASSERT_GE(client, 0);
+        ASSERT_TRUE(kernelRunUntil([] { return clientIs(-1); }));
+        vantor1_printf(logLevelFatal, "to the client\n");
+        kernelRunUntilIdle();
+        EXPECT_NE(receiveUntil(client, "to the client\r\n").find("to the client\r\n"), std::string::npos);
+        console();
+        if (reset) {
+            linger abort{1, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
+        ::close(client);
+        vantor1_printf(logLevelFatal, "after the client left\n");
+        kernelRunUntilIdle();
+        EXPECT_TRUE(LogCtrl::LoggingToConsole());
+        EXPECT_EQ(LogCtrl::GetLanLogFd(), -1);
+        EXPECT_NE(console().find("after the client left\r\n"), std::string::npos);
+        // Standard output has come back as well.
+        EXPECT_EQ(ioGlobalStdGet(1), 1);
+    }
+}
+
 TEST_F(LogServer, DeviceSwitchesAndBoldColours) {
     // Without a client the LAN cannot be chosen.
     LogCtrl::LogToLan();
