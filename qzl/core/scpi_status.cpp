@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "qzl/core/mcat.h"
 #include "qzl/core/os_wrap.h"
@@ -407,6 +408,33 @@ static Qzl_Boolean shr_write(HrHandle* hr, Qzl_Happening hap) {
     return 0;
 }
 
+// Error texts go out in IEEE 488.2 string responses, which are 7-bit ASCII:
+// a byte outside printable ASCII (received input quoted in a text, for one)
+// is written as \xHH, upper-case hex (chosen form).  A text that grows past
+// `maxSize` so is cut before the escape that would not fit.
+static void escapeText(char* text, Qzl_UInt32 maxSize) {
+    auto printable = [](unsigned char c) { return c >= 0x20 && c < 0x7F; };
+    std::size_t length = std::strlen(text);
+    std::size_t plain = 0;
+    while (plain < length && printable(static_cast<unsigned char>(text[plain]))) ++plain;
+    if (plain == length) return;
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out(text, plain);
+    for (std::size_t i = plain; i < length; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (printable(c)) {
+            if (out.size() + 1 > maxSize) break;
+            out += static_cast<char>(c);
+        } else {
+            if (out.size() + 4 > maxSize) break;
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    std::memcpy(text, out.c_str(), out.size() + 1);
+}
+
 static Qzl_Boolean shr_vWriteString(HrHandle* hr, Qzl_Happening hap, const char* format, va_list args) {
     HrScpiHandle* shr = asShr(hr);
     if (format == nullptr) return shr_write(hr, hap);
@@ -420,6 +448,7 @@ static Qzl_Boolean shr_vWriteString(HrHandle* hr, Qzl_Happening hap, const char*
         if (length < 0) {
             process(shr, hap, nullptr);
         } else if (static_cast<Qzl_UInt32>(length) <= maxSize) {
+            escapeText(shr->strTempBuff, maxSize);
             process(shr, hap, shr->strTempBuff);
         } else {
             // Too long: every stored text goes, the happening is kept without one.

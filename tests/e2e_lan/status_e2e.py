@@ -7,6 +7,7 @@ plain socket clients as an IEEE 488.2 user's program would talk.
 Starts DUOFW with a fresh state folder and a port offset of its own, then on
 the raw socket:
   - a message cut by an error still answers its line at once;
+  - an error text quoting received 8-bit or control bytes is 7-bit ASCII;
   - *SRE reads back, *STB? shows the event summary and the error queue;
   - an enabled event sends "SRQ +<status byte>" on the control connection;
 and on telnet: *SRE reads back, its enable its own.  Stops the program by
@@ -66,6 +67,14 @@ def raw_socket(port):
         check("a response cut by an undefined header is one terminated line", reply == b"+0\n", reply)
         reply = c.query("*ESE?\n")
         check("the next answer is a line of its own", reply == b"+0\n", reply)
+
+        # Received bytes quoted in an error text come back escaped: a
+        # response is 7-bit ASCII.
+        for sent, escaped in ((b"\xe9FOO\n", b"\\xE9"), (b"FOO\x7f\x01\n", b"\\x7F"), (b"*ESE \xff\n", b"\\xFF")):
+            c.send(b"*CLS\n" + sent)
+            reply = c.query("SYST:ERR?\n")
+            check("an error text quoting %r is 7-bit ASCII" % sent,
+                  reply.endswith(b"\n") and all(32 <= b < 127 for b in reply[:-1]) and escaped in reply, reply)
 
         reply = c.query("*SRE 48\n*SRE?\n")
         check("*SRE 48 then *SRE? answers +48", reply == b"+48\n", reply)

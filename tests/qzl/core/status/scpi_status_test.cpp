@@ -80,6 +80,27 @@ TEST_F(ScpiStatus, ExplanatoryTextFollowsTheStandardText) {
     EXPECT_STREQ(text, "Settings conflict;x");
 }
 
+// Texts come back as 7-bit ASCII: other bytes are escaped, and a text that
+// escaping makes too long is cut before an escape, never inside one.
+TEST_F(ScpiStatus, BytesOutsidePrintableAsciiAreEscaped) {
+    const struct {
+        const char* name;
+        string text;
+        string stored;
+    } cases[] = {
+        {"printable text as it is", "FOO<Err> \"BAR\"~", "FOO<Err> \"BAR\"~"},
+        {"8-bit bytes", "\xE9t\xE9", "\\xE9t\\xE9"},
+        {"control bytes and DEL", "a\x01\t\r\n\x7F", "a\\x01\\x09\\x0D\\x0A\\x7F"},
+        {"cut before an escape that does not fit", string(137, 'a') + "\xFF" + "b", string(137, 'a')},
+        {"cut behind the last escape that fits", string(136, 'a') + "\xFF" + "bc", string(136, 'a') + "\\xFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(shr->writeString(shr, hap_argOutOfRange, "%s", c.text.c_str()));
+        EXPECT_EQ(next(nullptr, 300).text, "Data out of range;" + c.stored);
+    }
+}
+
 TEST_F(ScpiStatus, EmptyOrNullFormatStoresNoText) {
     shr->writeString(shr, hap_argOutOfRange, "%s", "");
     shr->vWriteString(shr, hap_argOutOfRange, nullptr, nullptr);
