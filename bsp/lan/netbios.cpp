@@ -96,14 +96,40 @@ int quarterSecond() {
     return t > 0 ? t : 1;
 }
 
+// Offsets in a received packet: the question (or answer) name at 12, its
+// type and class behind it, the additional record of a registration behind
+// those.
+constexpr int QUESTION_TYPE_AT = NETBIOS_HEADER_LEN + NETBIOS_NAME_LEN;  // 46
+constexpr int QUESTION_END = QUESTION_TYPE_AT + 4;                       // 50
+constexpr int ANSWER_END = QUESTION_TYPE_AT + 16;                        // 62: type, class, TTL, length, NB data
+
+// Whether a packet of a kind the service acts on after registration has the
+// shape of one: the counts it needs, every field read inside the packet,
+// and a name of type NB and class IN.  Anything else is dropped.
+bool wellFormed(NbKind kind, const uint8_t* packet, int n) {
+    auto nbName = [&] { return get16(packet + QUESTION_TYPE_AT) == 0x0020 && get16(packet + QUESTION_TYPE_AT + 2) == 0x0001; };
+    switch (kind) {
+    case NbKind::queryRequest:
+    case NbKind::registrationRequest:
+        return n >= QUESTION_END && get16(packet + 4) == 1 && nbName();
+    case NbKind::conflictDemand:
+        return n >= ANSWER_END && get16(packet + 6) >= 1 && nbName();
+    default:
+        return false;
+    }
+}
+
 int wins_server(long arg, long, long, long, long, long, long, long, long, long) {
     auto* h = reinterpret_cast<NetbiosNameServerHandle*>(arg);
-    uint8_t packet[NETBIOS_RECEIVE_LEN];
+    // One byte more than any packet taken: a longer one is seen as such and
+    // dropped, not taken cut short.
+    uint8_t packet[NETBIOS_RECEIVE_LEN + 1];
     while (!h->kill) {
         uint32_t from = 0;
         uint16_t fromPort = 0;
         int n = h->dgSocket->recvFrom(packet, sizeof packet, &from, &fromPort);
         if (n < 0 || h->kill) break;
+        if (n > NETBIOS_RECEIVE_LEN) continue;
         NbKind kind = netbiosClassify(packet, n);
         if (kind == NbKind::none) continue;
         uint16_t id = get16(packet);
@@ -116,8 +142,7 @@ int wins_server(long arg, long, long, long, long, long, long, long, long, long) 
             }
             continue;
         }
-        if (n < NETBIOS_HEADER_LEN + NETBIOS_NAME_LEN || std::memcmp(packet + 12, h->myName, NETBIOS_NAME_LEN) != 0)
-            continue;
+        if (!wellFormed(kind, packet, n) || std::memcmp(packet + 12, h->myName, NETBIOS_NAME_LEN) != 0) continue;
         uint8_t reply[NETBIOS_RESPONSE_LEN];
         switch (kind) {
         case NbKind::conflictDemand:

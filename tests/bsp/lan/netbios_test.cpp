@@ -115,6 +115,56 @@ TEST_F(NetbiosTest, ClaimsTheNameAndAnswersQueriesForIt) {
     EXPECT_EQ(stop_wins_server(), -4);
 }
 
+// Careless or hostile datagrams for the own name: short, oversized or of
+// the wrong shape, none is answered or acted on, and nothing is read past
+// its end; the service goes on answering well-formed queries.
+TEST_F(NetbiosTest, MalformedDatagramsAreDropped) {
+    net_->setAddress(ip(10, 1, 2, 3), ip(255, 255, 255, 0));
+    ASSERT_EQ(runTask([] { return start_wins_server("lab-meter1"); }), 0);
+    net_->takeDatagrams();
+    const std::vector<uint8_t> query = packet(0x1234, 0x0110, encoded("lab-meter1"));
+    auto with = [](std::vector<uint8_t> p, size_t at, uint8_t value) {
+        p[at] = value;
+        return p;
+    };
+    auto cut = [](std::vector<uint8_t> p, size_t n) {
+        p.resize(n);
+        return p;
+    };
+    std::vector<uint8_t> registration = packet(0x0042, 0x2910, encoded("lab-meter1"));
+    std::vector<uint8_t> conflict = packet(0x0042, 0xA807, encoded("lab-meter1"));
+    conflict[5] = 0, conflict[7] = 1;  // an answer, no question
+    std::vector<uint8_t> oversized = query;
+    oversized.resize(NETBIOS_RECEIVE_LEN + 10, 0x41);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> datagram;
+    } cases[] = {
+        {"query without type and class", cut(query, 46)},
+        {"query cut inside its class", cut(query, 49)},
+        {"node status query (type NBSTAT)", with(query, 47, 0x21)},
+        {"query of class other than IN", with(query, 49, 0x02)},
+        {"query without a question count", with(query, 5, 0)},
+        {"query longer than any name-service packet", oversized},
+        {"datagram of the largest size", std::vector<uint8_t>(1500, 0xFF)},
+        {"registration without type and class", cut(registration, 46)},
+        {"conflict demand cut inside its record", cut(conflict, 50)},
+        {"empty datagram", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        net_->injectDatagram(NETBIOS_PORT, ip(10, 1, 2, 7), 137, c.datagram);
+        kernelAdvance(10);
+        EXPECT_TRUE(net_->takeDatagrams().empty());
+    }
+    net_->injectDatagram(NETBIOS_PORT, ip(10, 1, 2, 7), 137, query);
+    kernelAdvance(10);
+    auto answer = net_->takeDatagrams();
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(be16(&answer[0].bytes[2]), 0x8500);
+    EXPECT_EQ(runTask([] { return stop_wins_server(); }), 0);
+}
+
 TEST_F(NetbiosTest, ARefusalDuringRegistrationCountsOnlyForOurRequests) {
     net_->setAddress(ip(10, 1, 2, 3), ip(255, 255, 255, 0));
     int result = 99;
