@@ -66,7 +66,7 @@ public:
         d.address = from;
         d.port = fromPort;
         d.length = int16_t(bytes.size());
-        std::memcpy(d.bytes, bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(d.bytes, bytes.data(), bytes.size());  // an empty datagram is one too
         return msgQSend(queue_, reinterpret_cast<const char*>(&d), sizeof d, NO_WAIT, MSG_PRI_NORMAL) == OK;
     }
 
