@@ -38,28 +38,30 @@ struct Connection {
     Drvr_Handle* handle = nullptr;
     bool telnet = false;
     std::string got;  // data characters the parser read
-    int dcas = 0;
-    uint64_t dcasTick = 0;
-    uint64_t longEndTick = 0;
-    bool ended = false;
+    std::atomic<int> dcas{0};
+    std::atomic<uint64_t> dcasTick{0};
+    std::atomic<uint64_t> longEndTick{0};
+    std::atomic<bool> ended{false};
 };
 
-// A server's remote object: the client limit and the live count.
+// A server's remote object: the client limit and the live count.  The
+// counts change in the server's tasks while a test reads them (a task that
+// computes may run beside the test's own): atomic.
 struct Remote {
     Lab* lab = nullptr;
     bool telnet = false;
-    int limit = 1;
-    int live = 0;
-    int refused = 0;
-    int disconnects = 0;
-    uint64_t lastDisconnectTick = 0;
+    std::atomic<int> limit{1};
+    std::atomic<int> live{0};
+    std::atomic<int> refused{0};
+    std::atomic<int> disconnects{0};
+    std::atomic<uint64_t> lastDisconnectTick{0};
 };
 
 struct Lab {
     Remote raw, tel;
     std::vector<Connection*> connections;
     SEM_ID events = nullptr;  // given on every change a test may wait for
-    int parsersRunning = 0;
+    std::atomic<int> parsersRunning{0};
     std::vector<std::string> errors;
     Inet_Telnet_Sockets_Server_Handle* rawServer = nullptr;
     Inet_Telnet_Sockets_Server_Handle* telServer = nullptr;

@@ -602,7 +602,7 @@ TEST_F(LanServers, QueriesOfAClientThatHasResetAreNotRead) {
         linger reset{1, 0};
         ::setsockopt(s, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         drop(s);
-        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index]->ended; }));
+        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index]->ended.load(); }));
         EXPECT_EQ(lab.connections[index]->got, "LONG\n");
     }
 }
