@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <set>
 #include <string>
@@ -26,7 +29,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int DATA_ACCEPT_TIMEOUT_MS = 10000;
+constexpr int DATA_ACCEPT_SECONDS = 10;   // for the client to open the data connection
+constexpr size_t MAX_PENDING = 4096;      // command bytes held before a line end
+constexpr unsigned char IAC = 255;
 
 struct Server {
     std::mutex mutex;
@@ -36,6 +41,7 @@ struct Server {
     int maxClients = 2;
     fs::path home;
     FtpLoginCheck check = nullptr;
+    FtpdLimits limits;
     int listenFd = -1;
     bool debug = false;
     std::set<int> sessions;          // control sockets of open sessions
@@ -46,6 +52,8 @@ std::atomic<bool> running{false};
 void debugLog(const char* what, const std::string& text) {
     if (server.debug) std::fprintf(stderr, "ftpd: %s %s\n", what, text.c_str());
 }
+
+int ticksOf(int seconds) { return seconds * sysClkRateGet(); }
 
 bool writeAll(int fd, const char* data, size_t size) {
     KernelBlockingScope io;
@@ -58,34 +66,6 @@ bool writeAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-bool reply(int fd, const std::string& text) {
-    debugLog("<", text);
-    std::string line = text + "\r\n";
-    return writeAll(fd, line.data(), line.size());
-}
-
-// Reads one command line (CR LF or LF ended); false at end of connection.
-bool readLine(int fd, std::string& pending, std::string& line) {
-    for (;;) {
-        auto nl = pending.find('\n');
-        if (nl != std::string::npos) {
-            line = pending.substr(0, nl);
-            pending.erase(0, nl + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            return true;
-        }
-        if (pending.size() > 4096) return false;
-        char buffer[512];
-        ssize_t n;
-        {
-            KernelBlockingScope io;
-            n = ::recv(fd, buffer, sizeof buffer, 0);
-        }
-        if (n <= 0) return false;
-        pending.append(buffer, size_t(n));
-    }
-}
-
 // Compares two texts in a time that does not depend on where they differ.
 bool sameSecret(const char* a, const char* b) {
     size_t la = std::strlen(a), lb = std::strlen(b);
@@ -95,28 +75,193 @@ bool sameSecret(const char* a, const char* b) {
     return diff == 0;
 }
 
+// The bytes of the regular files under `dir` (uploads under way included).
+uint64_t folderBytes(const fs::path& dir) {
+    uint64_t total = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec) && !it->is_symlink(ec)) total += it->file_size(ec);
+    }
+    return total;
+}
+
+// A time limit of a session: a kernel watchdog whose routine marks it run
+// out and wakes the session's waits through an event descriptor.
+struct Alarm {
+    WDOG_ID wd = nullptr;
+    std::atomic<bool> rang{false};
+    int wakeFd = -1;
+
+    static void ring(long self) {
+        auto* a = reinterpret_cast<Alarm*>(self);
+        a->rang = true;
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(a->wakeFd, &one, sizeof one);
+    }
+    // Runs out `seconds` from now (0: never).  A cancelled watchdog's routine
+    // has run to its end or never will, so `rang` is reset safely.
+    void set(int seconds) {
+        wdCancel(wd);
+        rang = false;
+        if (seconds > 0) wdStart(wd, ticksOf(seconds), ring, reinterpret_cast<long>(this));
+    }
+    void clear() {
+        wdCancel(wd);
+        rang = false;
+    }
+};
+
 class Session {
 public:
-    Session(int fd) : fd_(fd) {}
+    explicit Session(int fd);
+    ~Session();
     void run();
 
 private:
+    enum class Read { Line, Gone, LoginTimeout, IdleTimeout };
+    enum class Woken { Ready, Control, Expired, Failed };
+    enum class Heard { Nothing, Abort, Gone };
+    enum class End { Done, Failed, Stalled, Aborted, ControlGone, Refused };
+
+    bool reply(const std::string& text);
+    Read readLine(std::string& line);
+    bool takeLine(std::string& line);
+    Woken wait(int fd, short events, bool watchControl, std::initializer_list<const Alarm*> alarms);
+    Heard listenToControl();
     bool command(const std::string& verb, const std::string& arg);
+    bool login(const std::string& password);
     // The host path of a client path, or empty when it would leave the home.
     fs::path resolve(const std::string& arg, std::string* virtualPath = nullptr);
-    int openData();
+    bool samePeer(int data) const;
+    int openData(End& end);
     void closePassive();
-    void list(const std::string& arg, bool namesOnly);
-    void retrieve(const std::string& arg);
-    void store(const std::string& arg);
+    End sendData(int data, const std::function<size_t(char*, size_t)>& next);
+    // Reports the end of a transfer; false when the session is over.
+    bool finish(End end);
+    bool list(const std::string& arg, bool namesOnly);
+    bool retrieve(const std::string& arg);
+    bool store(const std::string& arg);
 
     int fd_;
+    FtpdLimits limits_;
+    int wakeFd_;
+    Alarm login_, idle_, data_;
+    std::string pending_;
     std::string user_;
     bool userGiven_ = false;
     bool loggedIn_ = false;
+    int refusedLogins_ = 0;
     std::string cwd_ = "/";
     int passiveFd_ = -1;
 };
+
+Session::Session(int fd) : fd_(fd), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    {
+        std::lock_guard<std::mutex> g(server.mutex);
+        limits_ = server.limits;
+    }
+    for (Alarm* a : {&login_, &idle_, &data_}) {
+        a->wd = wdCreate();
+        a->wakeFd = wakeFd_;
+    }
+    // The urgent byte that clients send with ABOR stays in the command stream.
+    int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
+}
+
+Session::~Session() {
+    closePassive();
+    for (Alarm* a : {&login_, &idle_, &data_}) wdDelete(a->wd);
+    ::close(wakeFd_);
+}
+
+// A final reply starts the wait for the next command: the idle limit counts
+// from here (the login limit from the greeting).
+bool Session::reply(const std::string& text) {
+    debugLog("<", text);
+    if (text[0] != '1') idle_.set(limits_.idleSeconds);
+    std::string line = text + "\r\n";
+    return writeAll(fd_, line.data(), line.size());
+}
+
+// Waits until `fd` is ready for `events`, the control connection has bytes
+// (watchControl) or one of `alarms` has rung.
+Session::Woken Session::wait(int fd, short events, bool watchControl, std::initializer_list<const Alarm*> alarms) {
+    for (;;) {
+        pollfd p[3] = {{fd, events, 0}, {wakeFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
+        int r;
+        {
+            KernelBlockingScope io;
+            r = ::poll(p, watchControl ? 3 : 2, -1);
+        }
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return Woken::Failed;
+        }
+        if (p[0].revents != 0) return Woken::Ready;
+        if (watchControl && p[2].revents != 0) return Woken::Control;
+        if (p[1].revents != 0) {
+            uint64_t count;
+            [[maybe_unused]] ssize_t n = ::read(wakeFd_, &count, sizeof count);
+        }
+        for (const Alarm* a : alarms)
+            if (a->rang) return Woken::Expired;
+    }
+}
+
+// One command line out of the bytes received (CR LF or LF ended); the
+// Telnet commands a client sends before ABOR (IAC IP, IAC DM) are dropped.
+bool Session::takeLine(std::string& line) {
+    auto nl = pending_.find('\n');
+    if (nl == std::string::npos) return false;
+    std::string raw = pending_.substr(0, nl);
+    pending_.erase(0, nl + 1);
+    line.clear();
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (static_cast<unsigned char>(raw[i]) == IAC) {
+            ++i;
+            if (i < raw.size() && static_cast<unsigned char>(raw[i]) == IAC) line += raw[i];
+            continue;
+        }
+        line += raw[i];
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+Session::Read Session::readLine(std::string& line) {
+    while (!takeLine(line)) {
+        if (pending_.size() > MAX_PENDING) return Read::Gone;
+        Woken w = wait(fd_, POLLIN, false, {&login_, &idle_});
+        if (w == Woken::Expired) return login_.rang ? Read::LoginTimeout : Read::IdleTimeout;
+        if (w != Woken::Ready) return Read::Gone;
+        char buffer[512];
+        ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return Read::Gone;
+        if (n > 0) pending_.append(buffer, size_t(n));
+    }
+    return Read::Line;
+}
+
+// Bytes on the control connection during a transfer: an ABOR among them (the
+// lines before it are dropped with it), or the client's leaving.  Other
+// commands wait for the end of the transfer.
+Session::Heard Session::listenToControl() {
+    char buffer[512];
+    ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return Heard::Gone;
+    if (n > 0) pending_.append(buffer, size_t(n));
+    std::string kept, line;
+    while (takeLine(line)) {
+        std::string verb = line.substr(0, line.find(' '));
+        std::transform(verb.begin(), verb.end(), verb.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        if (verb == "ABOR") return Heard::Abort;   // the lines before it go with the transfer
+        kept += line + "\r\n";
+    }
+    pending_.insert(0, kept);
+    return pending_.size() > MAX_PENDING ? Heard::Gone : Heard::Nothing;
+}
 
 fs::path Session::resolve(const std::string& arg, std::string* virtualPath) {
     std::string path = arg.empty() ? cwd_ : (arg[0] == '/' ? arg : cwd_ + "/" + arg);
@@ -157,32 +302,113 @@ void Session::closePassive() {
     passiveFd_ = -1;
 }
 
-int Session::openData() {
+// A data connection from another address than the client's would hand the
+// client's file to whoever connects first.
+bool Session::samePeer(int data) const {
+    sockaddr_in control{}, other{};
+    socklen_t lc = sizeof control, lo = sizeof other;
+    return ::getpeername(fd_, reinterpret_cast<sockaddr*>(&control), &lc) == 0 &&
+           ::getpeername(data, reinterpret_cast<sockaddr*>(&other), &lo) == 0 &&
+           control.sin_family == AF_INET && other.sin_family == AF_INET &&
+           control.sin_addr.s_addr == other.sin_addr.s_addr;
+}
+
+// The client's data connection, non-blocking, or -1 with `end` telling why.
+int Session::openData(End& end) {
+    end = End::Failed;
     if (passiveFd_ < 0) return -1;
-    pollfd p{passiveFd_, POLLIN, 0};
-    int ready;
-    {
-        KernelBlockingScope io;
-        ready = ::poll(&p, 1, DATA_ACCEPT_TIMEOUT_MS);
-    }
+    data_.set(DATA_ACCEPT_SECONDS);
     int data = -1;
-    if (ready == 1) {
-        KernelBlockingScope io;
-        data = ::accept(passiveFd_, nullptr, nullptr);
+    while (data < 0) {
+        Woken w = wait(passiveFd_, POLLIN, true, {&data_});
+        if (w == Woken::Control) {
+            Heard h = listenToControl();
+            if (h == Heard::Nothing) continue;
+            end = h == Heard::Abort ? End::Aborted : End::ControlGone;
+            break;
+        }
+        if (w != Woken::Ready) break;
+        int c = ::accept4(passiveFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (c < 0) continue;
+        if (samePeer(c)) {
+            data = c;
+        } else {
+            debugLog("refused", "a data connection from another address");
+            ::close(c);
+        }
     }
+    data_.clear();
     closePassive();
     return data;
 }
 
-void Session::list(const std::string& arg, bool namesOnly) {
+// Sends what `next` gives until it gives nothing.  The control connection is
+// watched meanwhile; a client that takes no byte for the stall limit loses
+// the transfer.
+Session::End Session::sendData(int data, const std::function<size_t(char*, size_t)>& next) {
+    char buffer[16384];
+    size_t have = 0, sent = 0;
+    bool armed = false;
+    End end = End::Done;
+    for (;;) {
+        if (sent == have) {
+            have = next(buffer, sizeof buffer);
+            sent = 0;
+            if (have == 0) break;
+        }
+        ssize_t n = ::send(data, buffer + sent, have - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += size_t(n);
+            armed = false;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            end = End::Failed;
+            break;
+        }
+        if (!armed) data_.set(limits_.dataStallSeconds);
+        armed = true;
+        Woken w = wait(data, POLLOUT, true, {&data_});
+        if (w == Woken::Expired) {
+            end = End::Stalled;
+            break;
+        }
+        if (w == Woken::Control) {
+            Heard h = listenToControl();
+            if (h == Heard::Nothing) continue;
+            end = h == Heard::Abort ? End::Aborted : End::ControlGone;
+            break;
+        }
+        if (w == Woken::Failed) {
+            end = End::Failed;
+            break;
+        }
+    }
+    data_.clear();
+    return end;
+}
+
+bool Session::finish(End end) {
+    switch (end) {
+    case End::Done: return reply("226 Transfer complete.");
+    case End::Failed: return reply("426 Connection closed; transfer aborted.");
+    case End::Stalled: return reply("426 Data connection stalled; transfer aborted.");
+    case End::Aborted:
+        return reply("426 Transfer aborted.") && reply("226 Abort successful.");
+    case End::Refused: return reply("552 Exceeded storage allocation.");
+    case End::ControlGone: return false;
+    }
+    return false;
+}
+
+bool Session::list(const std::string& arg, bool namesOnly) {
     std::string a = arg;
     if (!a.empty() && a[0] == '-') a.clear();   // options such as "-la" are ignored
     fs::path dir = resolve(a);
     std::error_code ec;
     if (dir.empty() || !fs::exists(dir, ec)) {
         closePassive();
-        reply(fd_, "550 No such file or directory.");
-        return;
+        return reply("550 No such file or directory.");
     }
     std::string text;
     auto line = [&](const fs::directory_entry& e) {
@@ -204,58 +430,61 @@ void Session::list(const std::string& arg, bool namesOnly) {
     } else {
         line(fs::directory_entry(dir));
     }
-    reply(fd_, "150 Opening data connection.");
-    int data = openData();
-    if (data < 0) {
-        reply(fd_, "425 Can't open data connection.");
-        return;
-    }
-    writeAll(data, text.data(), text.size());
+    if (!reply("150 Opening data connection.")) return false;
+    End end;
+    int data = openData(end);
+    if (data < 0) return end == End::Failed ? reply("425 Can't open data connection.") : finish(end);
+    size_t at = 0;
+    end = sendData(data, [&](char* b, size_t size) {
+        size_t n = std::min(size, text.size() - at);
+        std::memcpy(b, text.data() + at, n);
+        at += n;
+        return n;
+    });
     ::close(data);
-    reply(fd_, "226 Transfer complete.");
+    return finish(end);
 }
 
-void Session::retrieve(const std::string& arg) {
+bool Session::retrieve(const std::string& arg) {
     fs::path file = resolve(arg);
     std::error_code ec;
     if (file.empty() || !fs::is_regular_file(file, ec)) {
         closePassive();
-        reply(fd_, "550 No such file.");
-        return;
+        return reply("550 No such file.");
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         closePassive();
-        reply(fd_, "550 Can't open file.");
-        return;
+        return reply("550 Can't open file.");
     }
-    reply(fd_, "150 Opening data connection.");
-    int data = openData();
-    if (data < 0) {
-        reply(fd_, "425 Can't open data connection.");
-        return;
-    }
-    char buffer[8192];
-    bool ok = true;
-    while (ok && in) {
-        in.read(buffer, sizeof buffer);
-        if (in.gcount() > 0) ok = writeAll(data, buffer, size_t(in.gcount()));
-    }
+    if (!reply("150 Opening data connection.")) return false;
+    End end;
+    int data = openData(end);
+    if (data < 0) return end == End::Failed ? reply("425 Can't open data connection.") : finish(end);
+    bool readFailed = false;
+    end = sendData(data, [&](char* b, size_t size) {
+        in.read(b, std::streamsize(size));
+        readFailed = in.bad();
+        return size_t(in.gcount());
+    });
     ::close(data);
-    reply(fd_, ok ? "226 Transfer complete." : "426 Transfer aborted.");
+    return finish(end == End::Done && readFailed ? End::Failed : end);
 }
 
 // The upload replaces the file only once all of it has arrived and is on the
-// disk: an interrupted transfer, a full disk or a kill keeps the old file.
-void Session::store(const std::string& arg) {
+// disk: an interrupted transfer, a full disk, a full flash folder or a kill
+// keeps the old file.
+bool Session::store(const std::string& arg) {
     fs::path file = resolve(arg);
     std::error_code ec;
     if (file.empty() || arg.empty() || fs::is_directory(file, ec) ||
         hostIsReplacementName(file.filename().string())) {
         closePassive();
-        reply(fd_, "553 File name not allowed.");
-        return;
+        return reply("553 File name not allowed.");
     }
+    // The file replaced gives its room back.
+    uint64_t replaced = fs::is_regular_file(file, ec) ? fs::file_size(file, ec) : 0;
+    if (ec) replaced = 0;
     HostFileReplacement out;
     int opened;
     {
@@ -264,65 +493,115 @@ void Session::store(const std::string& arg) {
     }
     if (opened != 0) {
         closePassive();
-        reply(fd_, "553 Can't create file.");
-        return;
+        return reply("553 Can't create file.");
     }
-    reply(fd_, "150 Opening data connection.");
-    int data = openData();
-    if (data < 0) {
-        reply(fd_, "425 Can't open data connection.");
-        return;
-    }
-    char buffer[8192];
-    ssize_t n;
+    if (!reply("150 Opening data connection.")) return false;
+    End end;
+    int data = openData(end);
+    if (data < 0) return end == End::Failed ? reply("425 Can't open data connection.") : finish(end);
+    std::vector<char> buffer(65536);
+    bool armed = false;
+    end = End::Done;
     for (;;) {
-        KernelBlockingScope io;
-        n = ::recv(data, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        out.write(buffer, size_t(n));   // a refusal sticks and fails the commit
+        ssize_t n = ::recv(data, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (n > 0) {
+            armed = false;
+            // The flash folder holds so much and no more (the upload's own
+            // temporary file is counted in the folder).
+            if (limits_.homeBytes != 0 && folderBytes(server.home) + uint64_t(n) > limits_.homeBytes + replaced) {
+                end = End::Refused;
+                break;
+            }
+            int refused;
+            {
+                KernelBlockingScope io;
+                refused = out.write(buffer.data(), size_t(n));
+            }
+            if (refused != 0) break;   // the refusal sticks and fails the commit
+            continue;
+        }
+        if (n == 0) break;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            end = End::Failed;
+            break;
+        }
+        if (!armed) data_.set(limits_.dataStallSeconds);
+        armed = true;
+        Woken w = wait(data, POLLIN, true, {&data_});
+        if (w == Woken::Expired) {
+            end = End::Stalled;
+            break;
+        }
+        if (w == Woken::Control) {
+            Heard h = listenToControl();
+            if (h == Heard::Nothing) continue;
+            end = h == Heard::Abort ? End::Aborted : End::ControlGone;
+            break;
+        }
+        if (w == Woken::Failed) {
+            end = End::Failed;
+            break;
+        }
     }
+    data_.clear();
     ::close(data);
-    if (n < 0) {
+    if (end != End::Done) {
         out.abandon();
-        reply(fd_, "426 Transfer aborted.");
-        return;
+        return finish(end);
     }
     int written;
     {
         KernelBlockingScope io;
         written = out.commit();
     }
-    reply(fd_, written == 0 ? "226 Transfer complete." : "451 Write failed.");
+    return reply(written == 0 ? "226 Transfer complete." : "451 Write failed.");
+}
+
+// A refused login is answered only after the delay, and the connection is
+// closed after the last try: guessing costs time and connections.
+bool Session::login(const std::string& password) {
+    FtpLoginCheck check;
+    {
+        std::lock_guard<std::mutex> g(server.mutex);
+        check = server.check;
+    }
+    loggedIn_ = check != nullptr && check(user_.c_str(), password.c_str()) == OK;
+    userGiven_ = false;
+    if (loggedIn_) {
+        login_.clear();
+        refusedLogins_ = 0;
+        return reply("230 User logged in.");
+    }
+    if (limits_.failedLoginDelaySeconds > 0) taskDelay(ticksOf(limits_.failedLoginDelaySeconds));
+    if (limits_.loginTries > 0 && ++refusedLogins_ >= limits_.loginTries) {
+        reply("421 Too many failed logins, closing control connection.");
+        return false;
+    }
+    return reply("530 Login incorrect.");
 }
 
 bool Session::command(const std::string& verb, const std::string& arg) {
     if (verb == "QUIT") {
-        reply(fd_, "221 Goodbye.");
+        reply("221 Goodbye.");
         return false;
     }
     if (verb == "USER") {
         user_ = arg;
         userGiven_ = true;
         loggedIn_ = false;
-        return reply(fd_, "331 Password required.");
+        return reply("331 Password required.");
     }
     if (verb == "PASS") {
-        if (!userGiven_) return reply(fd_, "503 Login with USER first.");
-        FtpLoginCheck check;
-        {
-            std::lock_guard<std::mutex> g(server.mutex);
-            check = server.check;
-        }
-        loggedIn_ = check != nullptr && check(user_.c_str(), arg.c_str()) == OK;
-        userGiven_ = false;
-        return reply(fd_, loggedIn_ ? "230 User logged in." : "530 Login incorrect.");
+        if (!userGiven_) return reply("503 Login with USER first.");
+        return login(arg);
     }
-    if (!loggedIn_) return reply(fd_, "530 Please login with USER and PASS.");
+    if (!loggedIn_) return reply("530 Please login with USER and PASS.");
     std::error_code ec;
-    if (verb == "SYST") return reply(fd_, "215 UNIX Type: L8");
-    if (verb == "NOOP") return reply(fd_, "200 OK.");
-    if (verb == "TYPE") return reply(fd_, "200 Type set.");
-    if (verb == "PWD" || verb == "XPWD") return reply(fd_, "257 \"" + cwd_ + "\" is the current directory.");
+    if (verb == "ABOR") return reply("225 No transfer to abort.");
+    if (verb == "SYST") return reply("215 UNIX Type: L8");
+    if (verb == "NOOP") return reply("200 OK.");
+    if (verb == "TYPE") return reply("200 Type set.");
+    if (verb == "PWD" || verb == "XPWD") return reply("257 \"" + cwd_ + "\" is the current directory.");
     if (verb == "CWD" || verb == "CDUP") {
         std::string v;
         fs::path dir = resolve(verb == "CDUP" ? ".." : arg, &v);
@@ -330,22 +609,22 @@ bool Session::command(const std::string& verb, const std::string& arg) {
             dir = server.home;
             v = "/";
         }
-        if (dir.empty() || !fs::is_directory(dir, ec)) return reply(fd_, "550 No such directory.");
+        if (dir.empty() || !fs::is_directory(dir, ec)) return reply("550 No such directory.");
         cwd_ = v;
-        return reply(fd_, "250 Directory changed.");
+        return reply("250 Directory changed.");
     }
     if (verb == "PASV") {
         closePassive();
         sockaddr_in local{};
         socklen_t len = sizeof local;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len);
-        passiveFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        passiveFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_in a = local;
         a.sin_port = 0;
         if (passiveFd_ < 0 || ::bind(passiveFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(passiveFd_, 1) != 0) {
+            ::listen(passiveFd_, 4) != 0) {
             closePassive();
-            return reply(fd_, "425 Can't open passive connection.");
+            return reply("425 Can't open passive connection.");
         }
         len = sizeof a;
         ::getsockname(passiveFd_, reinterpret_cast<sockaddr*>(&a), &len);
@@ -354,51 +633,54 @@ bool Session::command(const std::string& verb, const std::string& arg) {
         char b[96];
         std::snprintf(b, sizeof b, "227 Entering Passive Mode (%u,%u,%u,%u,%u,%u).", h >> 24, (h >> 16) & 0xff,
                       (h >> 8) & 0xff, h & 0xff, p >> 8, p & 0xff);
-        return reply(fd_, b);
+        return reply(b);
     }
-    if (verb == "LIST" || verb == "NLST") {
-        list(arg, verb == "NLST");
-        return true;
-    }
-    if (verb == "RETR") {
-        retrieve(arg);
-        return true;
-    }
-    if (verb == "STOR") {
-        store(arg);
-        return true;
-    }
+    if (verb == "LIST" || verb == "NLST") return list(arg, verb == "NLST");
+    if (verb == "RETR") return retrieve(arg);
+    if (verb == "STOR") return store(arg);
     if (verb == "SIZE") {
         fs::path f = resolve(arg);
-        if (f.empty() || !fs::is_regular_file(f, ec)) return reply(fd_, "550 No such file.");
-        return reply(fd_, "213 " + std::to_string(fs::file_size(f, ec)));
+        if (f.empty() || !fs::is_regular_file(f, ec)) return reply("550 No such file.");
+        return reply("213 " + std::to_string(fs::file_size(f, ec)));
     }
     if (verb == "DELE") {
         fs::path f = resolve(arg);
         if (f.empty() || arg.empty() || !fs::is_regular_file(f, ec) || !fs::remove(f, ec))
-            return reply(fd_, "550 Can't delete file.");
-        return reply(fd_, "250 File deleted.");
+            return reply("550 Can't delete file.");
+        return reply("250 File deleted.");
     }
     if (verb == "MKD" || verb == "XMKD") {
         std::string v;
         fs::path d = resolve(arg, &v);
-        if (d.empty() || arg.empty() || !fs::create_directory(d, ec)) return reply(fd_, "550 Can't create directory.");
-        return reply(fd_, "257 \"" + v + "\" created.");
+        if (d.empty() || arg.empty() || !fs::create_directory(d, ec)) return reply("550 Can't create directory.");
+        return reply("257 \"" + v + "\" created.");
     }
     if (verb == "RMD" || verb == "XRMD") {
         std::string v;
         fs::path d = resolve(arg, &v);
         if (d.empty() || v == "/" || !fs::is_directory(d, ec) || !fs::remove(d, ec))
-            return reply(fd_, "550 Can't remove directory.");
-        return reply(fd_, "250 Directory removed.");
+            return reply("550 Can't remove directory.");
+        return reply("250 Directory removed.");
     }
-    return reply(fd_, "502 Command not implemented.");
+    return reply("502 Command not implemented.");
 }
 
 void Session::run() {
-    reply(fd_, "220 FTP server ready.");
-    std::string pending, line;
-    while (readLine(fd_, pending, line)) {
+    login_.set(limits_.loginSeconds);
+    reply("220 FTP server ready.");
+    std::string line;
+    for (;;) {
+        Read r = readLine(line);
+        if (r == Read::LoginTimeout) {
+            reply("421 Login time limit reached, closing control connection.");
+            break;
+        }
+        if (r == Read::IdleTimeout) {
+            reply("421 Idle time limit reached, closing control connection.");
+            break;
+        }
+        if (r != Read::Line) break;
+        idle_.clear();   // a command under way is not idle
         auto space = line.find(' ');
         std::string verb = line.substr(0, space);
         std::string arg = space == std::string::npos ? "" : line.substr(space + 1);
@@ -406,7 +688,6 @@ void Session::run() {
         debugLog(">", verb == "PASS" ? "PASS ****" : line);
         if (!command(verb, arg)) break;
     }
-    closePassive();
 }
 
 int sessionTask(long fd, long, long, long, long, long, long, long, long, long) {
@@ -448,7 +729,8 @@ int serverTask(long, long, long, long, long, long, long, long, long, long) {
             if (!full) server.sessions.insert(fd);
         }
         if (full) {
-            reply(fd, "421 Too many connections, try again later.");
+            std::string line = "421 Too many connections, try again later.\r\n";
+            writeAll(fd, line.data(), line.size());
             ::close(fd);
             continue;
         }
@@ -482,6 +764,11 @@ STATUS ftpdHomeDirSet(const char* path) {
     std::lock_guard<std::mutex> g(server.mutex);
     server.home = fs::canonical(host, ec);
     return ec ? ERROR : OK;
+}
+
+void ftpdLimitsSet(const FtpdLimits& limits) {
+    std::lock_guard<std::mutex> g(server.mutex);
+    server.limits = limits;
 }
 
 void ftpdLoginInstall(FtpLoginCheck check) {

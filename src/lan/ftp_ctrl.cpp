@@ -11,6 +11,14 @@ FTPCtrl::FTPCtrl(const char* homeDirectory, int maxClients) : m_active(false) {
     if (ftpdHomeDirSet(homeDirectory) != OK)
         vantor1_printf(logLevelFault, "FTPCtrl::FTPCtrl(): ftpdHomeDirSet(%s) failed.\n", homeDirectory);
     ftpdLoginInstall(LoginUserVerify);
+    FtpdLimits limits;
+    limits.loginSeconds = LOGIN_TIME_LIMIT;
+    limits.idleSeconds = IDLE_TIME_LIMIT;
+    limits.dataStallSeconds = DATA_STALL_LIMIT;
+    limits.failedLoginDelaySeconds = FAILED_LOGIN_DELAY;
+    limits.loginTries = LOGIN_TRIES;
+    limits.homeBytes = FLASH_FOLDER_LIMIT;
+    ftpdLimitsSet(limits);
     if (lanManager != nullptr)
         lanManager->Attach(LanSubject::EVENT_NETWORK_INITIALISED | LanSubject::EVENT_NETWORK_RESTARTING |
                                LanSubject::EVENT_NETWORK_RESTARTED,

@@ -49,7 +49,13 @@ protected:
             done = true;
             semGive(wake);
         });
-        bool finished = kernelRunUntil([&] { return done.load(); }, 30000);
+        // The clock runs while the client is quiet (a refused login is
+        // answered after a delay), about ten times faster than the host's.
+        bool finished = false;
+        for (int quiet = 0; !finished && quiet < 300; ++quiet) {
+            finished = kernelRunUntil([&] { return done.load(); }, 100);
+            if (!finished) kernelAdvance(sysClkRateGet());
+        }
         t.join();
         EXPECT_TRUE(finished);
         std::vector<std::string> lines;
