@@ -32,6 +32,7 @@ namespace {
 constexpr int DATA_ACCEPT_SECONDS = 10;   // for the client to open the data connection
 constexpr size_t MAX_PENDING = 4096;      // command bytes held before a line end
 constexpr unsigned char IAC = 255;
+constexpr uint64_t DROP_LIMIT = 1u << 20;  // bytes of a refused upload read at least
 
 struct Server {
     std::mutex mutex;
@@ -501,23 +502,34 @@ bool Session::store(const std::string& arg) {
     if (data < 0) return end == End::Failed ? reply("425 Can't open data connection.") : finish(end);
     std::vector<char> buffer(65536);
     bool armed = false;
+    // After a refusal the rest of the upload is read and dropped, so that the
+    // client gets to read the reply, up to a bound.
+    bool overLimit = false, writeRefused = false;
+    uint64_t dropped = 0;
+    const uint64_t dropLimit = std::max<uint64_t>(limits_.homeBytes, DROP_LIMIT);
     end = End::Done;
     for (;;) {
         ssize_t n = ::recv(data, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (n > 0) {
             armed = false;
+            if (overLimit || writeRefused) {
+                dropped += uint64_t(n);
+                if (dropped > dropLimit) break;
+                continue;
+            }
             // The flash folder holds so much and no more (the upload's own
             // temporary file is counted in the folder).
             if (limits_.homeBytes != 0 && folderBytes(server.home) + uint64_t(n) > limits_.homeBytes + replaced) {
-                end = End::Refused;
-                break;
+                overLimit = true;
+                out.abandon();
+                continue;
             }
             int refused;
             {
                 KernelBlockingScope io;
                 refused = out.write(buffer.data(), size_t(n));
             }
-            if (refused != 0) break;   // the refusal sticks and fails the commit
+            writeRefused = refused != 0;   // the refusal sticks and fails the commit
             continue;
         }
         if (n == 0) break;
@@ -545,6 +557,7 @@ bool Session::store(const std::string& arg) {
     }
     data_.clear();
     ::close(data);
+    if (end == End::Done && overLimit) end = End::Refused;
     if (end != End::Done) {
         out.abandon();
         return finish(end);
