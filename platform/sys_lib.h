@@ -14,8 +14,10 @@ uint32_t sysBootFlags();
 
 // ---- the NV RAM window ---------------------------------------------------------------
 // The motherboard's battery-backed NV RAM, mapped at the same address on every
-// start (grown with zeros to numBytes when shorter).  Writes are kept as they
-// are made; os_nvRamFlush() forces them out.  Null when it cannot be mapped.
+// start (grown with zeros to numBytes when shorter, every block allocated).
+// Writes are kept as they are made; os_nvRamFlush() forces them out.  A store
+// the host cannot open or hold (a full disk) stops the program with the
+// reason; null when the window cannot be mapped.
 // A second call with the window mapped returns the same window.
 void* os_nvRamWindow(size_t numBytes);
 size_t os_nvRamWindowSize();
