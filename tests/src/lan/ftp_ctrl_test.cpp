@@ -325,6 +325,10 @@ TEST_F(FtpCtrlTest, ADownloadTheClientStopsReadingEndsAndFreesItsPlace) {
             EXPECT_EQ(control->ask("NOOP"), "200");
         }
         ::close(data);
+        if (how != Stop::Leave) {
+            EXPECT_EQ(control->ask("QUIT"), "221");
+            EXPECT_TRUE(control->closedByServer());
+        }
         control.reset();
         // Both places can be had again.
         Control a(port), b(port);
