@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -27,11 +29,21 @@ AmdFlash::AmdFlash(const std::string& path) : path_(path) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) return;
     struct stat st {};
-    bool fresh = ::fstat(fd_, &st) == 0 && st.st_size == 0;
-    if (::fstat(fd_, &st) != 0 || (st.st_size != kSize && ::ftruncate(fd_, kSize) != 0)) {
+    if (::fstat(fd_, &st) != 0) {
         ::close(fd_);
         fd_ = -1;
         return;
+    }
+    bool fresh = st.st_size == 0;
+    // Every block of the store is taken now: a disk that cannot hold the
+    // flash is an error at start, never a fault at a later program or erase
+    // of the mapped file.  After a refusal the file gets its old length back.
+    if (int refused = ::posix_fallocate(fd_, 0, kSize); refused != 0) {
+        [[maybe_unused]] int restored = ::ftruncate(fd_, st.st_size);
+        std::fprintf(stderr, "duofw: the flash store %s cannot be allocated on the disk (%s); stopping\n",
+                     path.c_str(), std::strerror(refused));
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
     }
     void* m = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
     if (m == MAP_FAILED) {

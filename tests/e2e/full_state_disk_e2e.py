@@ -5,10 +5,10 @@
 
 Runs in a mount namespace of its own (it starts itself again under
 `unshare -m`), where DUOFW's state folder is a small tmpfs.  A first start
-on the full disk must end at once with the reason (the NV RAM store cannot
-be allocated), not die of a signal later.  With room it starts; and a
-restart on a disk filled up meanwhile keeps working, since the NV RAM store
-already has all its blocks.  Exit 77 (skipped) where no mount namespace with
+on the full disk must end at once with the reason (the NV RAM or a flash
+store cannot be allocated), not die of a signal later.  With room it starts;
+and a restart on a disk filled up meanwhile keeps working, since the stores
+already have all their blocks.  Exit 77 (skipped) where no mount namespace with
 a tmpfs can be made (not root, or no unshare).
 """
 import os
@@ -68,7 +68,7 @@ def ended_within(fw, seconds):
 def main():
     program = sys.argv[1]
     state = tempfile.mkdtemp(prefix="duofw-full-")
-    if not mount("-t", "tmpfs", "-o", "size=2m", "tmpfs", state):
+    if not mount("-t", "tmpfs", "-o", "size=24m", "tmpfs", state):
         print("SKIP: no tmpfs can be mounted here")
         return SKIP
     try:
@@ -79,7 +79,8 @@ def main():
             code = fw.proc.returncode
             check("on a full disk duofw stops at start", ended, fw.text()[-2000:])
             check("with an exit status, not a signal", ended and code is not None and code > 0, "status %s" % code)
-            check("and says why", "NV RAM store" in fw.text() and "No space left" in fw.text(), fw.text()[-2000:])
+            check("and says why", ("NV RAM store" in fw.text() or "flash store" in fw.text())
+                  and "No space left" in fw.text(), fw.text()[-2000:])
         finally:
             fw.close()
 
