@@ -25,6 +25,14 @@ std::vector<Mapping> mappings;   // newest last; searched from the end
 long lastHit[2] = {-1, -1};
 std::atomic<uint64_t> accesses{0};
 std::atomic<uint64_t> faults{0};
+// The access log: written under the bus lock only.
+std::atomic<bool> logging{false};
+std::vector<BusAccess> accessLog;
+
+uint32_t logged(uint32_t addr, int width, bool dcr, bool write, uint32_t value) {
+    if (logging.load(std::memory_order_relaxed)) accessLog.push_back({addr, width, value, write, dcr});
+    return value;
+}
 
 bool holds(const Mapping& m, uint32_t addr, int width, uint32_t* offset) {
     uint32_t off = addr - m.base;
@@ -60,13 +68,16 @@ uint32_t access(uint32_t addr, int width, bool dcr, bool write, uint32_t value) 
     BusDevice* dev = lookup(addr, width, dcr, &off);
     if (!dev) {
         faults.store(faults.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        return write ? 0 : (width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1);
+        uint32_t got = write ? value : (width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1);
+        logged(addr, width, dcr, write, got);
+        return write ? 0 : got;
     }
     if (write) {
         dev->write(off, width, value);
+        logged(addr, width, dcr, true, value);
         return 0;
     }
-    return dev->read(off, width);
+    return logged(addr, width, dcr, false, dev->read(off, width));
 }
 
 }  // namespace
@@ -126,3 +137,21 @@ void busUnmap(BusDevice* dev) {
 
 uint64_t busAccessCount() { return accesses.load(std::memory_order_relaxed); }
 uint64_t busFaultCount() { return faults.load(std::memory_order_relaxed); }
+
+void busLogStart() {
+    BusCycleLock g;
+    accessLog.clear();
+    logging.store(true, std::memory_order_relaxed);
+}
+
+void busLogStop() {
+    BusCycleLock g;
+    logging.store(false, std::memory_order_relaxed);
+}
+
+std::vector<BusAccess> busLogTake() {
+    BusCycleLock g;
+    std::vector<BusAccess> taken;
+    taken.swap(accessLog);
+    return taken;
+}

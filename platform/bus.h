@@ -76,6 +76,20 @@ private:
 uint64_t busAccessCount();
 uint64_t busFaultCount();
 
+// The access log (tests): once switched on, every access is recorded in
+// order with the value read or written, until it is switched off.
+struct BusAccess {
+    BusAddr addr;   // bus address, or the DCR number
+    int width;      // 1, 2 or 4 bytes
+    uint32_t value;
+    bool write;
+    bool dcr;
+    bool operator==(const BusAccess&) const = default;
+};
+void busLogStart();                  // clears the log and switches it on
+void busLogStop();
+std::vector<BusAccess> busLogTake(); // what was recorded; clears the log
+
 // CPU time one bus access costs, in nanoseconds (the emulated processor's time
 // base moves on by it; see board_host.h).
 constexpr uint32_t kBusAccessNs = 200;
