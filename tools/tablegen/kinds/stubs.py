@@ -520,7 +520,7 @@ def generate(tables, out):
          '#include "qzl/core/semeval.h"',
          '#include "qzl/core/istate.h"\n',
          "struct HrScpiHandle;", "struct Scpi_Handle;", "class HardwareManager;", "class LanManager;",
-         "struct LatchManager;\n",
+         "class LatchManager;\n",
          "// The one placeholder of every stub whose handler is not built yet: reports",
          "// -200 \"Execution error\" with the detail \"not implemented\" and changes nothing.",
          "Qzl_Happening se_stubNotImplemented(Is_Handle is, void** handles, const Se_Fop* fop, Se_Parm** out);\n",
