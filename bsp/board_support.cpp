@@ -7,6 +7,7 @@
 #include "bsp/iic_eeprom.h"
 #include "bsp/nv_store.h"
 #include "platform/board_host.h"
+#include "platform/pci.h"
 #include "platform/board_host_map.h"
 #include "platform/bus.h"
 

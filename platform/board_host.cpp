@@ -9,6 +9,7 @@
 #include "platform/bus.h"
 #include "platform/host_config.h"
 #include "platform/kernel.h"
+#include "platform/pci.h"
 
 namespace {
 
@@ -47,9 +48,12 @@ public:
         case DCR_EBC0_CFGADDR: ebcAddr_ = v; break;
         case DCR_CPC0_PLLMR:
         case DCR_CPC0_PSR: break;   // read-only
+        case DCR_UIC0_SR: plain_[dcr] &= ~v; break;   // ones clear
         default: plain_[dcr & 0x3FF] = v; break;
         }
     }
+    void latch(unsigned dcr, uint32_t bits) { plain_[dcr & 0x3FF] |= bits; }
+
 private:
     uint32_t plain_[0x400] = {};
     uint32_t sdram_[0x100] = {};
@@ -148,6 +152,7 @@ void boardHostReset(const HostBoardSettings& settings) {
     board.reset();   // closes the EEPROM file before it is opened again
     board = std::make_unique<HostBoard>(settings);
     board->install();
+    pciReset(settings.hostBridgeReg20);
     installed = true;
 }
 
@@ -199,11 +204,7 @@ uint64_t hostTimeBaseGet() {
     return static_cast<uint64_t>(t);
 }
 
-uint32_t pciConfigRead32(int bus, int dev, int func, int reg) {
-    if (bus == 0 && dev == 0 && func == 0) {
-        if (reg == 0x08) return 0x06000000;   // class: host bridge
-        if (reg == 20) return theBoard().settings.hostBridgeReg20;
-        return 0;
-    }
-    return 0xFFFFFFFF;
+void boardHostUicSet(uint32_t bits) {
+    BusCycleLock g;
+    theBoard().dcrs.latch(DCR_UIC0_SR, bits);
 }

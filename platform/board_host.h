@@ -70,6 +70,6 @@ void hostCpuConsume(uint64_t ns);
 // kernel call.  Device models count their busy times on it (board_i2c.h).
 uint64_t hostCpuSpentNs();
 
-// PCI configuration space of the host bridge and the devices on the bus
-// (0xFFFFFFFF for absent functions).
-uint32_t pciConfigRead32(int bus, int dev, int func, int reg);
+// The interrupt controller's status register latches these bits (a device
+// raises its line); the PCI bus and its configuration space are in pci.h.
+void boardHostUicSet(uint32_t bits);

@@ -18,6 +18,7 @@ port_headers=(
   platform/board_host.h        # the host processor board: I2C, EEPROM, LM75, GPIO, time base, PCI
   platform/board_host_map.h    # the board's device addresses
   platform/ext_irq.h           # connecting routines to the external interrupt lines
+  platform/pci.h               # PCI configuration space, PCI interrupts
   platform/lcd.h               # the LCD controller
   platform/display_hal.h       # the LCD controller's HAL: frame buffer, lookup table, block transfers
   platform/iolib.h             # the I/O system: devices, file descriptors, standard streams
