@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/kernel.h"
+
 // Boot flags word handed over by the boot ROM (0x1000: maintenance boot).
 uint32_t sysBootFlags();
 
@@ -42,3 +44,17 @@ std::string sysFlashFilePath(const char* path);
 // address; 0, or -1 with errno set.  The port the socket really got is what
 // getsockname reports.
 int sysBindPort(int socket, uint16_t port);
+
+// ---- reboot --------------------------------------------------------------------------------
+// Hooks that run, in the order added, when the system reboots; a hook added
+// again keeps its place, and those of an earlier kernel session are
+// forgotten.  ERROR for a null hook.
+using RebootHook = void (*)(int startType);
+STATUS rebootHookAdd(RebootHook hook);
+// Runs the hooks, then restarts the system with the host's restart action:
+// the program starts again (duofw), or the call is only counted (tests).
+STATUS reboot(int startType);
+// The host program's restart action; null: reboots are only counted.
+void sysRebootActionSet(void (*action)(int startType));
+int sysRebootCount();          // reboots since the program started
+int sysRebootLastStartType();

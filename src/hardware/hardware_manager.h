@@ -1,148 +1,84 @@
-// Hardware model as far as start-up uses it, until the hardware framework and
-// the motherboard arrive: the registry of assemblies, the NV RAM control, the
-// fan driver, the host options, the battery and temperature monitors, the
-// splash screen, the 10 Hz tick and the USB host attachment.
+// The root of the hardware model: the registry of the boards (assemblies)
+// that came up in working order, keyed by hardware index, and each channel's
+// acquisition control set and USB sensor link.  The rest of the firmware
+// reaches every board through the one manager in hwManager; a board that is
+// not registered gives null.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "src/common/notifier.h"
+#include "src/hardware/framework/hardware.h"
+#include "src/hardware/framework/latch_manager.h"
 
-class Hardware {
-public:
-    virtual ~Hardware() = default;
-};
-
-class MotherboardNvRAMCtrl {
-public:
-    void BootInit();
-    int IsFirstTimePowerUp() const { return m_firstTime; }
-    int IsPowerUpAfterDownload() const { return m_afterDownload; }
-    // The battery-backed NV RAM: the host's NV RAM window.
-    void* GetNvRAMStartAddr();
-    size_t GetNvRAMSize() const { return NVRAM_SIZE; }
-    bool IsNvRamValid();
-    // Every state item back to its default (a new or erased instrument).
-    bool RestoreIstate();
-
-    static constexpr size_t NVRAM_SIZE = 512 * 1024;
-
-private:
-    int m_firstTime = 0;
-    int m_afterDownload = 0;
-};
-
-class MotherboardFanDrv {
-public:
-    void EnableFan();
-    void DisableFan();
-    bool IsEnabled() const { return m_enabled; }
-
-private:
-    bool m_enabled = false;
-};
-
-class MotherboardAssembly : public Hardware {
-public:
-    MotherboardNvRAMCtrl* GetNvRAMCtrlHandle() { return &m_nvram; }
-    MotherboardFanDrv* GetFanDrvHandle() { return &m_fan; }
-    // Writes the power-off bit: the instrument switches off.
-    void SystemPowerOff();
-    bool IsPoweredOff() const { return m_poweredOff; }
-
-private:
-    MotherboardNvRAMCtrl m_nvram;
-    MotherboardFanDrv m_fan;
-    bool m_poweredOff = false;
-};
-
-class HostHwOptionsCtrl {
-public:
-    void UpdateVgaOutputState();
-};
-
-class HostProcessorAssembly : public Hardware {
-public:
-    HostHwOptionsCtrl* GetHostHwOptionsCtrlHandle() { return &m_options; }
-
-private:
-    HostHwOptionsCtrl m_options;
-};
+class HostProcessorAssembly;
+class DAPAssemblyCtrl;
+class USBHostTmc488Ctrl;
 
 class HardwareManager {
 public:
     enum HardwareIndex {
         HW_HOST_PROCESSOR_ASSEMBLY = 0,
         HW_MOTHERBOARD_ASSEMBLY = 1,
-        HW_FRONT_PANEL_INTERFACE_ASSEMBLY = 2,
+        HW_FRONT_PANEL_IFACE_ASSEMBLY = 2,
+        HW_DAP_ASSEMBLY_A = 3,
+        HW_DAP_ASSEMBLY_B = 4,
+        HW_DAP_ASSEMBLY_C = 5,
+        HW_DAP_ASSEMBLY_D = 6,
+        HW_USB_HOST_ASSEMBLY = 7,
     };
-    Hardware* GetHardware(HardwareIndex index);
-    void UpdateAssemblyInfo();
+    enum Channel { ChanA = 0, ChanB = 1, ChanC = 2, ChanD = 3, NoOfChannels = 4 };
+    using HardwareMapEntry = std::pair<HardwareIndex, Hardware*>;
+    using HardwareMap = std::map<HardwareIndex, Hardware*>;
+    using HardwareNames = std::vector<std::string>;
+
+    // Creates every board and registers those whose status is okay.
+    explicit HardwareManager(LatchManager* latchManager);
+    HardwareManager(const HardwareManager&) = delete;
+    HardwareManager& operator=(const HardwareManager&) = delete;
+
+    // An index already registered keeps its first entry.
+    void AddHardware(HardwareMapEntry entry);
+    Hardware* GetHardware(HardwareIndex index) const;
+    bool GetHardwarePresent(HardwareIndex index) const { return GetHardware(index) != nullptr; }
+    bool GetHardwareNames(HardwareNames* names) const;
+    bool GetValidHardware() const { return validHardware; }
+    // Null for a channel outside 0 to 3.
+    DAPAssemblyCtrl* GetDAPAssemblyCtrlHandle(int32_t chanNo) const;
+    USBHostTmc488Ctrl* GetUSBHostAssemblyCtrlHandle(int32_t chanNo) const;
+
+    // Over every registered board in index order; false when none is.
+    bool SelfTest();
+    bool ShowSelfTestInfo();
+    bool ShowInfo();
+    bool UpdateAssemblyInfo();
+    void Reboot(int32_t startType);
+    // The platform's reboot hook: the reboot of the manager in hwManager.
+    static void RebootClbk(int startType);
+
+    bool CreateHardwareCtrl();
+    bool CreateDAPCtrl(int32_t chanNo);
+    bool CreateUSBTmc488Ctrl(int32_t chanNo);
+    // From the host processor board, registered or not; null without one.
+    const char* GetSerialNumber() const;
+    const char* GetModelNumber() const;
 
 private:
-    HostProcessorAssembly m_host;
-    MotherboardAssembly m_motherboard;
+    template <class Assembly>
+    void Register(Assembly* assembly, HardwareIndex index);
+
+    DAPAssemblyCtrl* dapAssemblyCtrl[NoOfChannels];
+    USBHostTmc488Ctrl* usbAssemblyTmc488Ctrl[NoOfChannels];
+    HostProcessorAssembly* hostProcessorAssembly = nullptr;
+    HardwareMap managedHardware;
+    [[maybe_unused]] LatchManager* latchManager;   // handed to every board it makes
+    bool validHardware = false;
+    // Every board made, registered or not: none is ever destroyed (their
+    // registers and handlers stay in use).
+    std::vector<Hardware*> createdHardware;
 };
 
 extern HardwareManager* hwManager;
-
-class MotherboardBatteryEvents : public EventBase {
-public:
-    MotherboardBatteryEvents();
-    const uint32_t EVENT_BATT_OVER_CHARGED = 0x1;
-    const uint32_t EVENT_BATT_OVER_TEMP = 0x2;
-    const uint32_t EVENT_BATT_EMPTY = 0x4;
-    const uint32_t EVENT_BATT_TEMP_HIGH_THRESHOLD = 0x8;
-    const uint32_t EVENT_BATT_TEMP_LOW_THRESHOLD = 0x10;
-};
-
-class MotherboardTempEvents : public EventBase {
-public:
-    MotherboardTempEvents();
-    const uint32_t EVENT_FAN_FAILED = 0x1;
-    const uint32_t EVENT_OVER_TEMP = 0x2;
-};
-
-class MotherboardBatteryCtrl : public NotifierBase {
-public:
-    explicit MotherboardBatteryCtrl(EventBase* events) : NotifierBase(events) {}
-};
-
-class MotherboardTempCtrl : public NotifierBase {
-public:
-    explicit MotherboardTempCtrl(EventBase* events) : NotifierBase(events) {}
-};
-
-extern MotherboardBatteryCtrl* battery;
-extern MotherboardBatteryEvents* batteryEvents;
-extern MotherboardTempCtrl* temperature;
-extern MotherboardTempEvents* temperatureEvents;
-
-// Builds the hardware model; runs the boot-time secure erase when requested.
-void HardwareInit();
-extern bool hardwareSecureEraseRequested;  // the front panel's request at boot
-
-class Splash {
-public:
-    Splash();
-    ~Splash();
-
-private:
-    SEM_ID m_guard;
-};
-
-// The 10 Hz tick.
-struct Pit_Tag;
-typedef struct Pit_Tag PitInst_t;
-struct Pit_Tag {
-    void (*initialise)(PitInst_t* pit);
-    void (*start)(PitInst_t* pit);
-    bool started;
-};
-PitInst_t* pit_create();
-
-// USB host: controller drivers and the USBTMC client.
-void usbHostAttachOhci();
-void usbHostAttachEhci();
-void usbTmc448ClientThreadStart(void (*attach)(uint16_t, uint16_t));

@@ -8,7 +8,10 @@
 #include "src/utils/assert_error.h"
 #include "src/display/display.h"
 #include "src/fpanel/fp2proc.h"
-#include "src/hardware/hardware_manager.h"
+#include "src/hardware/hardware_init.h"
+#include "src/hardware/pit.h"
+#include "src/hardware/splash.h"
+#include "src/hardware/usb_host_assembly.h"
 #include "src/lan/lan_manager.h"
 #include "src/main/pm_manager.h"
 #include "src/main/reporter.h"
@@ -30,7 +33,6 @@ CfTable* cfTable = nullptr;
 FdoTable* fdoTable = nullptr;
 CalibratorInst* calibrator = nullptr;
 Recorder_Tag* recorders[2] = {nullptr, nullptr};
-Pit_Tag* pit = nullptr;
 Calculate_Tag* calculate = nullptr;
 
 int32_t webServerStarted = 0;

@@ -7,6 +7,8 @@
 #include "qzl/core/scum.h"
 #include "src/display/display.h"
 #include "src/hardware/hardware_manager.h"
+#include "src/hardware/host_assembly.h"
+#include "src/hardware/motherboard_assembly.h"
 #include "src/lan/lan_manager.h"
 #include "src/main/main.h"
 #include "src/qzl/qzl_manager.h"

@@ -15,6 +15,7 @@
 #include "qzl/core/semeval.h"
 #include "qzl/core/tee.h"
 #include "src/hardware/hardware_manager.h"
+#include "src/hardware/motherboard_assembly.h"
 #include "src/lan/lan_manager.h"
 #include "src/qzl/qzl_handles.h"
 #include "src/qzl/qzl_remote.h"

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
 
 inline std::vector<void*>& keptObjects() {
@@ -11,9 +12,8 @@ inline std::vector<void*>& keptObjects() {
     return kept;
 }
 
-// Keeps the hardware stand-in's objects of this start-up reachable.
+// Keeps the hardware model of this start-up reachable (the manager holds
+// every board it made).
 inline void keepHardware() {
-    for (void* p : {static_cast<void*>(hwManager), static_cast<void*>(battery), static_cast<void*>(batteryEvents),
-                    static_cast<void*>(temperature), static_cast<void*>(temperatureEvents)})
-        keptObjects().push_back(p);
+    for (void* p : {static_cast<void*>(hwManager), static_cast<void*>(latchManager)}) keptObjects().push_back(p);
 }

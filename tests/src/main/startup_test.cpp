@@ -20,11 +20,17 @@
 #include "platform/kernel.h"
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
+#include "src/hardware/frontpanel_assembly.h"
+#include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
+#include "src/hardware/motherboard_assembly.h"
+#include "src/hardware/pit.h"
+#include "src/hardware/splash.h"
 #include "src/lan/ftp_ctrl.h"
 #include "src/lan/lan_manager.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/main/main.h"
+#include "tests/support/keep_hardware.h"
 #include "src/main/pm_manager.h"
 #include "src/main/reporter.h"
 #include "src/meas/measureproc.h"
@@ -131,11 +137,14 @@ void release(T*& object) {
 // objects they hold still exist.
 void releaseBoot() {
     release(PmManager);
-    release(battery);
-    release(batteryEvents);
-    release(temperature);
-    release(temperatureEvents);
-    release(hwManager);
+    // The hardware model is never freed: it stays reachable.
+    keepHardware();
+    battery = nullptr;
+    batteryEvents = nullptr;
+    temperature = nullptr;
+    temperatureEvents = nullptr;
+    hwManager = nullptr;
+    latchManager = nullptr;
     release(splash);
     release(ftpCtrl);
     release(lanManager);
@@ -235,8 +244,8 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
 
     Trace t = standin_traceTake();
     // Objects first, then the processes one after the other.
-    EXPECT_LT(at(t, "Splash"), at(t, "HardwareInit"));
-    EXPECT_LT(at(t, "HardwareInit"), at(t, "usb OHCI"));
+    EXPECT_LT(at(t, "Splash"), at(t, "CreateTFFS"));   // the hardware model is built
+    EXPECT_LT(at(t, "CreateTFFS"), at(t, "usb OHCI"));
     EXPECT_LT(at(t, "usb OHCI"), at(t, "usb EHCI"));
     // The network, the framework and the power-on report come in between.
     EXPECT_LT(at(t, "usb EHCI"), at(t, "SaveRecall"));
@@ -261,8 +270,11 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_LT(previous, at(t, "CALC running"));
 
     // DISP gets its start signal only after CALC runs and the tick started.
-    EXPECT_LT(at(t, "CALC running"), at(t, "pit start"));
-    EXPECT_LT(at(t, "pit start"), at(t, "DISP started"));
+    EXPECT_LT(at(t, "CALC running"), at(t, "DISP started"));
+    ASSERT_NE(pit, nullptr);
+    EXPECT_EQ(pit->mode, PIT_RUNNING);
+    EXPECT_GT(pit->intCount1, 0u);
+    EXPECT_NE(taskNameToId("10Hz proc"), ERROR);
     EXPECT_LT(at(t, "DISP started"), at(t, "keyboard clearFifo"));
     EXPECT_LT(at(t, "keyboard clearFifo"), at(t, "keyboard enable"));
     EXPECT_LT(at(t, "keyboard enable"), at(t, "keyboard enablePreset"));

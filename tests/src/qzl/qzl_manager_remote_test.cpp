@@ -19,7 +19,7 @@
 #include "qzl/core/scpi_debug.h"
 #include "qzl/core/semeval.h"
 #include "qzl/lan/telsock.h"
-#include "src/hardware/hardware_manager.h"
+#include "src/hardware/hardware_init.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/qzl/qzl_remote_control.h"
 #include "src/utils/logging.h"

@@ -19,7 +19,7 @@
 #include "qzl/core/scum.h"
 #include "qzl/core/semeval.h"
 #include "qzl/core/tee.h"
-#include "src/hardware/hardware_manager.h"
+#include "src/hardware/hardware_init.h"
 #include "src/qzl/qzl_handles.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/utils/logging.h"

@@ -25,7 +25,7 @@
 #include "qzl/core/semeval.h"
 #include "qzl/drivers/stream.h"
 #include "qzl/scpi/scpi.h"
-#include "src/hardware/hardware_manager.h"
+#include "src/hardware/hardware_init.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"

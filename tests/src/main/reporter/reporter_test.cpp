@@ -11,6 +11,7 @@
 #include "qzl/core/hihr.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/semeval.h"
+#include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/main/reporter.h"
 #include "src/qzl/qzl_manager.h"

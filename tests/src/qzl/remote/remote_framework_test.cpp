@@ -25,7 +25,7 @@
 #include "platform/host_config.h"
 #include "platform/kernel.h"
 #include "qzl/drivers/drvr_errors.h"
-#include "src/hardware/hardware_manager.h"
+#include "src/hardware/hardware_init.h"
 #include "src/lan/lan_manager.h"
 #include "qzl/core/scpi_status.h"
 #include "src/qzl/qzl_manager.h"

@@ -1,0 +1,58 @@
+#include "src/hardware/hardware_init.h"
+
+#include <new>
+#include <vector>
+
+#include "src/hardware/frontpanel_assembly.h"
+#include "src/hardware/hardware_manager.h"
+#include "src/hardware/motherboard_assembly.h"
+
+void SecureEraseBoot();  // display core
+
+MotherboardBatteryCtrl* battery = nullptr;
+MotherboardBatteryEvents* batteryEvents = nullptr;
+MotherboardTempCtrl* temperature = nullptr;
+MotherboardTempEvents* temperatureEvents = nullptr;
+
+namespace {
+
+// A model built again (a test's second start-up) leaves the earlier one in
+// place: nothing of a model is ever destroyed.
+void keepEarlierModel() {
+    static std::vector<void*>& kept = *new std::vector<void*>;
+    if (hwManager != nullptr) kept.push_back(hwManager);
+    if (latchManager != nullptr) kept.push_back(latchManager);
+    battery = nullptr;
+    batteryEvents = nullptr;
+    temperature = nullptr;
+    temperatureEvents = nullptr;
+}
+
+}  // namespace
+
+bool HardwareInit() {
+    keepEarlierModel();
+    latchManager = new (std::nothrow) LatchManager;
+    if (latchManager == nullptr) return false;
+    hwManager = new (std::nothrow) HardwareManager(latchManager);
+    if (hwManager == nullptr) return false;
+    hwManager->CreateHardwareCtrl();
+
+    auto* frontPanel =
+        static_cast<FrontPanelIfaceAssembly*>(hwManager->GetHardware(HardwareManager::HW_FRONT_PANEL_IFACE_ASSEMBLY));
+    if (frontPanel != nullptr) {
+        uint8_t eraseRequested = 0;
+        frontPanel->GetFPDrvHandle()->GetSecureEraseRequest(&eraseRequested);
+        if (eraseRequested != 0) SecureEraseBoot();
+    }
+
+    auto* motherboard =
+        static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
+    if (motherboard != nullptr) {
+        battery = motherboard->GetBatteryCtrlHandle();
+        batteryEvents = motherboard->GetBatteryEvents();
+        temperature = motherboard->GetTempCtrlHandle();
+        temperatureEvents = motherboard->GetTempEvents();
+    }
+    return true;
+}

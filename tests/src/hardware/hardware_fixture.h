@@ -1,0 +1,43 @@
+// A host board on the virtual clock with its PCI bus, for building the
+// hardware model with the boards a test puts on the bus.
+#pragma once
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "bsp/board_support.h"
+#include "platform/board_host.h"
+#include "platform/host_config.h"
+#include "platform/kernel.h"
+#include "src/common/standin_trace.h"
+#include "src/utils/logging.h"
+#include "tests/support/keep_hardware.h"
+
+class HardwareFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("duo_hwmodel_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        hostSetStateDir(dir_.string());
+        kernelInit(KernelClock::Virtual);
+        sysClkRateSet(100);
+        SetV1PrintfLogThresholdLevel(logLevelFault);
+        boardHostReset();
+        sysHwInitReset();
+        sysHwInit();
+        sysHwInit2();
+        standin_traceTake();
+    }
+    void TearDown() override {
+        keepHardware();
+        kernelShutdown();
+        std::filesystem::remove_all(dir_);
+    }
+    std::filesystem::path dir_;
+};

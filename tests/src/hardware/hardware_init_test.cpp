@@ -1,0 +1,138 @@
+// The hardware start-up with the boards a meter may have: which boards are
+// registered, which control set each channel gets, which interrupts are
+// enabled, and what start-up publishes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/bus.h"
+#include "platform/pci.h"
+#include "src/hardware/dap_assembly.h"
+#include "src/hardware/hardware_init.h"
+#include "src/hardware/hardware_manager.h"
+#include "src/hardware/motherboard_assembly.h"
+#include "src/hardware/usb_host_assembly.h"
+#include "tests/src/hardware/hardware_fixture.h"
+#include "tests/support/output_capture.h"
+
+namespace {
+
+using HM = HardwareManager;
+
+struct Mix {
+    const char* name;
+    int dapBoards;         // acquisition boards on PCI (lines 26 and 27)
+    bool usbHost;
+    bool hostBridge;
+    bool motherboard;
+    // expected
+    std::vector<HM::HardwareIndex> registered;
+    const char* ctrls;     // per channel: R real control set, D dummy
+    uint32_t enabled;      // interrupt controller enable bits of the PCI lines
+    bool usbLinks;
+    std::vector<std::string> logged;   // lines that must be in the log (information shown)
+};
+
+class HardwareInitTest : public HardwareFixture {};
+
+TEST_F(HardwareInitTest, BoardMixesOfAMeter) {
+    const std::vector<HM::HardwareIndex> base = {HM::HW_HOST_PROCESSOR_ASSEMBLY, HM::HW_MOTHERBOARD_ASSEMBLY,
+                                                 HM::HW_FRONT_PANEL_IFACE_ASSEMBLY};
+    const Mix mixes[] = {
+        {"no acquisition board, no USB", 0, false, true, true, base, "DDDD", 0, false,
+         {"HardwareManager::HardwareManager(): Could not create DAP Assembly 0.",
+          "HardwareManager::HardwareManager(): Could not create USB Host Assembly.",
+          "USBHostAssembly::USBHostAssembly: USB Host Assembly not present."}},
+        {"one acquisition board", 1, false, true, true,
+         {HM::HW_HOST_PROCESSOR_ASSEMBLY, HM::HW_MOTHERBOARD_ASSEMBLY, HM::HW_FRONT_PANEL_IFACE_ASSEMBLY,
+          HM::HW_DAP_ASSEMBLY_A},
+         "RDDD", uicBit(26), false,
+         {"HardwareManager::HardwareManager(): Could not create DAP Assembly 1.",
+          "HardwareManager::HardwareManager(): Could not create DAP Assembly 2.",
+          "HardwareManager::HardwareManager(): Could not create DAP Assembly 3."}},
+        {"two acquisition boards and USB", 2, true, true, true,
+         {HM::HW_HOST_PROCESSOR_ASSEMBLY, HM::HW_MOTHERBOARD_ASSEMBLY, HM::HW_FRONT_PANEL_IFACE_ASSEMBLY,
+          HM::HW_DAP_ASSEMBLY_A, HM::HW_DAP_ASSEMBLY_B, HM::HW_DAP_ASSEMBLY_C, HM::HW_DAP_ASSEMBLY_D,
+          HM::HW_USB_HOST_ASSEMBLY},
+         "RRDD", uicBit(26) | uicBit(27), true, {}},
+        {"host board not okay", 1, false, false, true,
+         {HM::HW_MOTHERBOARD_ASSEMBLY, HM::HW_FRONT_PANEL_IFACE_ASSEMBLY, HM::HW_DAP_ASSEMBLY_A}, "RDDD",
+         uicBit(26), false, {"HardwareManager::HardwareManager(): Could not create Host Processor Assembly."}},
+        {"no motherboard", 0, false, true, false,
+         {HM::HW_HOST_PROCESSOR_ASSEMBLY, HM::HW_FRONT_PANEL_IFACE_ASSEMBLY}, "DDDD", 0, false,
+         {"MotherboardAssembly::MotherboardAssembly(): InitGraphicsController() failed.",
+          "HardwareManager::HardwareManager(): Could not create Motherboard Assembly."}},
+    };
+    OutputCapture out;
+    for (const Mix& mix : mixes) {
+        SCOPED_TRACE(mix.name);
+        boardHostReset();
+        PciFunction dap0{DAPAssembly::PCI_VENDOR_ID, DAPAssembly::PCI_DEVICE_ID, 0x118000, 1};
+        PciFunction dap1{DAPAssembly::PCI_VENDOR_ID, DAPAssembly::PCI_DEVICE_ID, 0x118000, 1};
+        PciFunction usb{USBHostAssembly::PCI_VENDOR_ID, USBHostAssembly::PCI_DEVICE_ID, 0x0C0310, 0x43};
+        dap0.SetInterruptLine(26);
+        dap1.SetInterruptLine(27);
+        if (mix.dapBoards > 0) pciDeviceAdd(0, 2, 0, &dap0);
+        if (mix.dapBoards > 1) pciDeviceAdd(0, 3, 0, &dap1);
+        if (mix.usbHost) pciDeviceAdd(0, 4, 0, &usb);
+        if (!mix.hostBridge) pciDeviceRemove(pciHostBridge());
+        motherboardGraphicsFails = !mix.motherboard;
+        SetV1PrintfLogThresholdLevel(logLevelInfo);
+        out.log();
+        out.console();
+
+        EXPECT_TRUE(HardwareInit());
+        motherboardGraphicsFails = false;
+        SetV1PrintfLogThresholdLevel(logLevelFault);
+        std::string log = out.log();
+        for (const std::string& line : mix.logged) EXPECT_NE(log.find(line + "\n"), std::string::npos) << line << "\n" << log;
+        EXPECT_NE(out.console().find("!!!!Creating HW Control\n"), std::string::npos);
+
+        std::vector<HM::HardwareIndex> registered;
+        for (int i = HM::HW_HOST_PROCESSOR_ASSEMBLY; i <= HM::HW_USB_HOST_ASSEMBLY; ++i)
+            if (hwManager->GetHardwarePresent(HM::HardwareIndex(i))) registered.push_back(HM::HardwareIndex(i));
+        EXPECT_EQ(registered, mix.registered);
+
+        std::string ctrls;
+        for (int32_t c = 0; c < HM::NoOfChannels; ++c) {
+            DAPAssemblyCtrl* ctrl = hwManager->GetDAPAssemblyCtrlHandle(c);
+            ctrls += ctrl == nullptr ? '-' : dynamic_cast<DAPAssemblyCtrlDummy*>(ctrl) != nullptr ? 'D' : 'R';
+            EXPECT_EQ(hwManager->GetUSBHostAssemblyCtrlHandle(c) != nullptr, mix.usbLinks) << c;
+        }
+        EXPECT_EQ(ctrls, mix.ctrls);
+        EXPECT_EQ(dcrRead(DCR_UIC0_ER) & 0x3C, mix.enabled);
+        EXPECT_NE(hwManager->GetSerialNumber(), nullptr);   // also from a host board not registered
+
+        EXPECT_EQ(battery != nullptr, mix.motherboard);
+        EXPECT_EQ(batteryEvents != nullptr, mix.motherboard);
+        EXPECT_EQ(temperature != nullptr, mix.motherboard);
+        EXPECT_EQ(temperatureEvents != nullptr, mix.motherboard);
+        keepHardware();
+        pciDeviceRemove(&dap0);
+        pciDeviceRemove(&dap1);
+        pciDeviceRemove(&usb);
+    }
+}
+
+TEST_F(HardwareInitTest, RealControlSetsStartInOrder) {
+    PciFunction dap0{DAPAssembly::PCI_VENDOR_ID, DAPAssembly::PCI_DEVICE_ID, 0x118000, 1};
+    dap0.SetInterruptLine(26);
+    pciDeviceAdd(0, 2, 0, &dap0);
+    ASSERT_TRUE(HardwareInit());
+    EXPECT_EQ(standin_traceTake(),
+              (std::vector<std::string>{"CreateTFFS", "DAP ctrl 0 PreInitialise", "DAP ctrl 0 PostInitialise"}));
+    pciDeviceRemove(&dap0);
+}
+
+TEST_F(HardwareInitTest, ABoardWithoutAValidInterruptLineStopsTheControlSets) {
+    PciFunction dap0{DAPAssembly::PCI_VENDOR_ID, DAPAssembly::PCI_DEVICE_ID, 0x118000, 1};   // line 0xFF
+    pciDeviceAdd(0, 2, 0, &dap0);
+    ASSERT_TRUE(HardwareInit());
+    EXPECT_NE(hwManager->GetDAPAssemblyCtrlHandle(0), nullptr);
+    EXPECT_EQ(hwManager->GetDAPAssemblyCtrlHandle(1), nullptr);   // the first failure ends the control sets
+    EXPECT_FALSE(hwManager->CreateDAPCtrl(0));
+    pciDeviceRemove(&dap0);
+}
+
+}  // namespace
