@@ -1,7 +1,9 @@
 // duofw on a PC: the host kernel boots with a real clock and runs the
 // firmware's start-up hook as the operating system's configured start-up
 // would; the instrument then runs until SIGINT or SIGTERM.
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -17,8 +19,10 @@
 #include "platform/host_config.h"
 #include "platform/host_file.h"
 #include "platform/kernel.h"
+#include "platform/shell.h"
 #include "platform/sys_lib.h"
 #include "src/hardware/hostProcessorAssembly/tffs.h"
+#include "src/init/shell_functions.h"
 #include "src/utils/logging.h"
 
 void usrAppInit();
@@ -98,6 +102,22 @@ int parseOptions(int argc, char** argv) {
     return 0;
 }
 
+char** programArgv = nullptr;
+
+// A reboot, once its hooks have run: the NV RAM goes out, and the program
+// starts again with the same arguments; of the descriptors only the
+// standard ones go over.
+void restartProgram(int) {
+    std::fprintf(stdout, "duofw: restarting\n");
+    os_nvRamFlush();
+    std::fflush(nullptr);
+    for (int fd = 3, last = int(sysconf(_SC_OPEN_MAX)); fd < last && fd < 65536; ++fd)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::execv("/proc/self/exe", programArgv);
+    std::fprintf(stderr, "duofw: restart failed: %s\n", std::strerror(errno));
+    std::_Exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +139,9 @@ int main(int argc, char** argv) {
     sigaddset(&stops, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
+    programArgv = argv;
+    sysRebootActionSet(restartProgram);
+    shellFunctionsRegister();
     kernelInit(KernelClock::Real);
     // The board's two flashes (files of the state directory) and its FPGA.
     hostFlashInstall();
@@ -135,6 +158,9 @@ int main(int argc, char** argv) {
     if (TFFS* tffs = TFFS::Create("/tffs"); tffs == nullptr || !tffs->Initialize())
         std::fprintf(stderr, "%s: the flash file system could not be mounted\n", argv[0]);
     usrAppInit();
+    // The target shell reads its lines from the standard input; the end of
+    // the input leaves the instrument running.
+    shellStart(STDIN_FILENO);
 
     // The instrument's tasks run while tRoot waits for the stop signal.
     int sig = 0;

@@ -20,14 +20,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// duofw as a child process with its stdout and stderr on one pipe.
+// duofw as a child process with its stdout and stderr on one pipe and its
+// standard input on another.
 class Duofw {
 public:
     explicit Duofw(const std::vector<std::string>& args) {
-        int fds[2];
+        int fds[2], in[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        if (::pipe2(in, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::dup2(in[0], 0);
             ::dup2(fds[1], 1);
             ::dup2(fds[1], 2);
             std::vector<char*> argv{const_cast<char*>(DUOFW_PATH)};
@@ -37,7 +40,9 @@ public:
             ::_exit(127);
         }
         ::close(fds[1]);
+        ::close(in[0]);
         fd_ = fds[0];
+        input_ = in[1];
     }
     ~Duofw() {
         if (pid_ > 0 && !reaped_) {
@@ -45,12 +50,24 @@ public:
             ::waitpid(pid_, nullptr, 0);
         }
         if (fd_ >= 0) ::close(fd_);
+        closeInput();
     }
 
-    // Reads until `text` appears in the output, the output ends or the time is up.
-    bool waitFor(const std::string& text, std::chrono::seconds limit) {
+    // Types a line on duofw's standard input.
+    bool type(const std::string& line) {
+        std::string text = line + "\n";
+        return ::write(input_, text.data(), text.size()) == ssize_t(text.size());
+    }
+    void closeInput() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
+
+    // Reads until `text` appears in the output (at or after `from`), the
+    // output ends or the time is up.
+    bool waitFor(const std::string& text, std::chrono::seconds limit, size_t from = 0) {
         auto deadline = Clock::now() + limit;
-        while (output_.find(text) == std::string::npos) {
+        while (output_.find(text, from) == std::string::npos) {
             if (!readSome(deadline)) return false;
         }
         return true;
@@ -90,6 +107,7 @@ private:
 
     pid_t pid_ = -1;
     int fd_ = -1;
+    int input_ = -1;
     bool eof_ = false;
     bool reaped_ = false;
     std::string output_;
@@ -146,6 +164,44 @@ TEST_F(DuofwTest, BootsToAllProcessesStartedAndStopsCleanlyOnSigterm) {
     ASSERT_TRUE(fw.waitExit(std::chrono::seconds(60), &status)) << fw.output();
     EXPECT_TRUE(WIFEXITED(status)) << fw.output();
     EXPECT_EQ(WEXITSTATUS(status), 0) << fw.output();
+    EXPECT_EQ(sanitizerReport(fw.output()), "");
+}
+
+// The target shell on the standard input: a service function prints its
+// listing and the call's value; the end of the input leaves the instrument
+// running until it is stopped.
+TEST_F(DuofwTest, ShellLinesOnStandardInputCallServiceFunctions) {
+    Duofw fw({"--state-dir", stateDir_, "--port-offset", std::to_string(portOffset_)});
+    ASSERT_TRUE(fw.started());
+    ASSERT_TRUE(fw.waitFor("root_process: all processes started\n", std::chrono::seconds(60))) << fw.output();
+    ASSERT_TRUE(fw.type("updShowAll"));
+    ASSERT_TRUE(fw.waitFor("Boot Table Entries:\n", std::chrono::seconds(30))) << fw.output();
+    ASSERT_TRUE(fw.type("noSuchFunction 1"));
+    ASSERT_TRUE(fw.waitFor("shell: undefined symbol: noSuchFunction\n", std::chrono::seconds(30))) << fw.output();
+    fw.closeInput();
+    fw.signal(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(fw.waitExit(std::chrono::seconds(60), &status)) << fw.output();
+    EXPECT_NE(fw.output().find("duofw: stopping (SIGTERM)"), std::string::npos) << fw.output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << fw.output();
+    EXPECT_EQ(sanitizerReport(fw.output()), "");
+}
+
+// A reboot starts the program again with the same arguments: the same state
+// folder and ports, so that it boots through once more.
+TEST_F(DuofwTest, RebootStartsTheProgramAgain) {
+    Duofw fw({"--state-dir", stateDir_, "--port-offset", std::to_string(portOffset_)});
+    ASSERT_TRUE(fw.started());
+    const std::string started = "root_process: all processes started\n";
+    ASSERT_TRUE(fw.waitFor(started, std::chrono::seconds(60))) << fw.output();
+    ASSERT_TRUE(fw.type("reboot 0"));
+    ASSERT_TRUE(fw.waitFor("duofw: restarting\n", std::chrono::seconds(30))) << fw.output();
+    size_t restart = fw.output().find("duofw: restarting\n");
+    ASSERT_TRUE(fw.waitFor(started, std::chrono::seconds(60), restart)) << fw.output();
+    fw.signal(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(fw.waitExit(std::chrono::seconds(60), &status)) << fw.output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << fw.output();
     EXPECT_EQ(sanitizerReport(fw.output()), "");
 }
 

@@ -1,0 +1,4 @@
+// The service functions the target shell offers by name.
+#pragma once
+
+void shellFunctionsRegister();
