@@ -45,6 +45,8 @@ public:
         std::string offset = std::to_string(portOffset);
         pid_ = ::fork();
         if (pid_ == 0) {
+            int none = ::open("/dev/null", O_RDONLY);   // no shell input
+            ::dup2(none, 0);
             ::dup2(fds[1], 1);
             ::dup2(fds[1], 2);
             ::execl(DUOFW_PATH, DUOFW_PATH, "--state-dir", stateDir.c_str(), "--port-offset", offset.c_str(),

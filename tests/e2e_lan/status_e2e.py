@@ -121,7 +121,7 @@ def main():
     offset = free_offset((RAW, TELNET, 5000, 5001))
     state_dir = tempfile.mkdtemp(prefix="duofw-status-e2e-")
     proc = subprocess.Popen([sys.argv[1], "--state-dir", state_dir, "--port-offset", str(offset)],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     output = []
     reader = threading.Thread(target=lambda: [output.append(c) for c in iter(lambda: proc.stdout.read1(4096), b"")],
                               daemon=True)

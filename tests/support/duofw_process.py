@@ -40,7 +40,7 @@ class Duofw:
         self.own_state_dir = state_dir is None
         self.state_dir = tempfile.mkdtemp(prefix="duofw-e2e-") if state_dir is None else state_dir
         self.proc = subprocess.Popen([program, "--state-dir", self.state_dir, "--port-offset", str(self.offset)],
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.output = b""
         self.lock = threading.Lock()
         self.reader = threading.Thread(target=self._read, daemon=True)
