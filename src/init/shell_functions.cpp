@@ -3,8 +3,10 @@
 
 #include "bsp/board_support.h"
 #include "bsp/boot_table.h"
+#include "bsp/image_loader.h"
 #include "platform/shell.h"
 #include "platform/sys_lib.h"
+#include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/lan/lan_manager.h"
 #include "src/main/main.h"
 #include "src/qzl/qzl_remote.h"
@@ -19,6 +21,28 @@ void shellFunctionsRegister() {
     shellAdd("updTableShow", updTableShow);
     shellAdd("updImageShow", updImageShow);
     shellAdd("sysInfoShow", sysInfoShow);
+    // flash images
+    shellAdd("bootromLoad", bootromLoad);
+    shellAdd("flashLoadFromFile", flashLoadFromFile);
+    // flash file system
+    shellAdd("tffs_initialise", tffs_initialise);
+    shellAdd("tffs_secureErase", tffs_secureErase);
+    shellAdd("tffs_delete", tffs_delete);
+    shellAdd("tffs_mkdir", tffs_mkdir);
+    shellAdd("tffs_rmdir", tffs_rmdir);
+    shellAdd("tffs_mkfile", tffs_mkfile);
+    shellAdd("tffs_rm", tffs_rm);
+    shellAdd("tffs_rename", tffs_rename);
+    shellAdd("tffs_cpfile", tffs_cpfile);
+    shellAdd("tffs_attrib", tffs_attrib);
+    shellAdd("tffs_attribShow", tffs_attribShow);
+    shellAdd("tffs_showFreeSpace", tffs_showFreeSpace);
+    shellAdd("tffs_showVolLabel", tffs_showVolLabel);
+    shellAdd("tffs_setVolLabel", tffs_setVolLabel);
+    shellAdd("tffs_format", tffs_format);
+    shellAdd("tffs_ls", tffs_ls);
+    shellAdd("tffs_showInfo", tffs_showInfo);
+    shellAdd("tffs_help", tffs_help);
     // LAN
     shellAdd("LanManagerShowInfo", LanManagerShowInfo);
     shellAdd("LanManagerShowStats", LanManagerShowStats);

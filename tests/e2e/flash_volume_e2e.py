@@ -5,8 +5,9 @@
 
 Starts DUOFW on a fresh state folder (an unprogrammed board: blank flashes):
 the volume is formatted once at start-up and mounted, the format mark lies
-beside the folder "tffs", and a file stored with ftplib reads back equal.
-A restart formats nothing and the file is still there.
+beside the folder "tffs", a file stored with ftplib reads back equal, and a
+copy made by `tffs_cpfile` typed on the target shell reads back equal too.
+A restart formats nothing and both files are still there.
 """
 import ftplib
 import io
@@ -53,7 +54,7 @@ def retrieve(ftp, name):
 
 
 def run(program, state_dir, first):
-    fw = Duofw(program, [RAW, FTP], state_dir=state_dir)
+    fw = Duofw(program, [RAW, FTP], state_dir=state_dir, shell=True)
     where = "first start: " if first else "restart: "
     try:
         check(where + "start-up completes", fw.wait_for_line("root_process: all processes started\n", 60),
@@ -70,7 +71,11 @@ def run(program, state_dir, first):
         try:
             if first:
                 ftp.storbinary("STOR a.txt", io.BytesIO(CONTENTS))
+                fw.type_line('tffs_cpfile "/a.txt","/b.txt"')
+                check(where + "the shell copies a.txt", fw.wait_for_line("value = 0 = 0x0\n", 30),
+                      fw.text()[-2000:])
             check(where + "a.txt reads back equal", retrieve(ftp, "a.txt") == CONTENTS)
+            check(where + "b.txt reads back equal", retrieve(ftp, "b.txt") == CONTENTS)
         finally:
             ftp.quit()
     except Exception as e:  # a broken exchange is a failure, not a crash

@@ -33,18 +33,26 @@ def free_offset(ports):
 
 
 class Duofw:
-    def __init__(self, program, ports, state_dir=None):
+    def __init__(self, program, ports, state_dir=None, shell=False):
         """`state_dir`: an existing state folder to start with (a restart),
-        which close() leaves; by default a fresh one that close() removes."""
+        which close() leaves; by default a fresh one that close() removes.
+        `shell`: lines for the target shell can be typed (type_line); else
+        duofw's standard input is empty."""
         self.offset = free_offset(ports)
         self.own_state_dir = state_dir is None
         self.state_dir = tempfile.mkdtemp(prefix="duofw-e2e-") if state_dir is None else state_dir
         self.proc = subprocess.Popen([program, "--state-dir", self.state_dir, "--port-offset", str(self.offset)],
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                                     stdin=subprocess.PIPE if shell else subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.output = b""
         self.lock = threading.Lock()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
+
+    def type_line(self, line):
+        """Types a line on the target shell (needs shell=True)."""
+        self.proc.stdin.write(line.encode() + b"\n")
+        self.proc.stdin.flush()
 
     def _read(self):
         for chunk in iter(lambda: self.proc.stdout.read1(4096), b""):
