@@ -18,44 +18,13 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
-INSIDE = "DUO_FULL_STATE_DISK_NAMESPACE"
+from namespace_disk import SKIP, enter_own_mount_namespace, fill, mount  # noqa: E402
 
-
-def reexec_in_namespace():
-    if shutil.which("unshare") is None:
-        print("SKIP: no unshare")
-        return SKIP
-    env = dict(os.environ, **{INSIDE: "1"})
-    probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"], capture_output=True)
-    if probe.returncode != 0:
-        print("SKIP: no mount namespace here: " + probe.stderr.decode(errors="replace").strip())
-        return SKIP
-    return subprocess.run(["unshare", "-m", "--propagation", "private", sys.executable] + sys.argv, env=env).returncode
-
-
-if os.environ.get(INSIDE) != "1":
-    sys.exit(reexec_in_namespace())
+enter_own_mount_namespace("DUO_FULL_STATE_DISK_NAMESPACE")
 
 from duofw_session import failures  # noqa: E402
 from duofw_process import Duofw  # noqa: E402
 from kill_storage_e2e import RAW, check, open_answering  # noqa: E402
-
-
-def mount(*args):
-    return subprocess.run(["mount"] + list(args), capture_output=True).returncode == 0
-
-
-def fill(folder):
-    """Writes a filler file until the folder's file system is full."""
-    fd = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT | os.O_APPEND)
-    try:
-        while os.write(fd, b"\0" * 4096) > 0:
-            pass
-    except OSError:
-        pass
-    finally:
-        os.close(fd)
 
 
 def ended_within(fw, seconds):

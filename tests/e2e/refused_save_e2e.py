@@ -20,50 +20,18 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77
-INSIDE = "DUO_REFUSED_SAVE_NAMESPACE"
+from namespace_disk import SKIP, enter_own_mount_namespace, fill, mount  # noqa: E402
 
-
-def reexec_in_namespace():
-    if shutil.which("unshare") is None:
-        print("SKIP: no unshare")
-        return SKIP
-    env = dict(os.environ, **{INSIDE: "1"})
-    probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"], capture_output=True)
-    if probe.returncode != 0:
-        print("SKIP: no mount namespace here: " + probe.stderr.decode(errors="replace").strip())
-        return SKIP
-    return subprocess.run(["unshare", "-m", "--propagation", "private", sys.executable] + sys.argv, env=env).returncode
-
-
-if os.environ.get(INSIDE) != "1":
-    sys.exit(reexec_in_namespace())
+enter_own_mount_namespace("DUO_REFUSED_SAVE_NAMESPACE")
 
 from duofw_session import failures  # noqa: E402
 from duofw_process import Duofw  # noqa: E402
 from kill_storage_e2e import FTP, FTP_PASSWORD, FTP_USER, RAW, check, eeprom_with_login, open_answering  # noqa: E402
 
 
-def mount(*args):
-    result = subprocess.run(["mount"] + list(args), capture_output=True)
-    return result.returncode == 0
-
-
 def read(path):
     with open(path, "rb") as f:
         return f.read()
-
-
-def fill(folder):
-    """Writes a filler file until the folder's file system is full."""
-    fd = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT)
-    try:
-        while os.write(fd, b"\0" * 4096) > 0:
-            pass
-    except OSError:
-        pass
-    finally:
-        os.close(fd)
 
 
 def upload(port, name, data):
