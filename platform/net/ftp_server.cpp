@@ -130,6 +130,11 @@ private:
     bool takeLine(std::string& line);
     Woken wait(int fd, short events, bool watchControl, std::initializer_list<const Alarm*> alarms);
     Heard listenToControl();
+    // Waits until the data connection can move bytes again (`events`),
+    // arming the stall limit at the first wait since bytes last moved.
+    // False, with `end` set, when the transfer is over (stalled, aborted,
+    // control connection gone, failed).
+    bool awaitData(int data, short events, bool& armed, End& end);
     bool command(const std::string& verb, const std::string& arg);
     bool login(const std::string& password);
     // The host path of a client path, or empty when it would leave the home.
@@ -367,26 +372,31 @@ Session::End Session::sendData(int data, const std::function<size_t(char*, size_
             end = End::Failed;
             break;
         }
-        if (!armed) data_.set(limits_.dataStallSeconds);
-        armed = true;
-        Woken w = wait(data, POLLOUT, true, {&data_});
-        if (w == Woken::Expired) {
-            end = End::Stalled;
-            break;
-        }
-        if (w == Woken::Control) {
-            Heard h = listenToControl();
-            if (h == Heard::Nothing) continue;
-            end = h == Heard::Abort ? End::Aborted : End::ControlGone;
-            break;
-        }
-        if (w == Woken::Failed) {
-            end = End::Failed;
-            break;
-        }
+        if (!awaitData(data, POLLOUT, armed, end)) break;
     }
     data_.clear();
     return end;
+}
+
+bool Session::awaitData(int data, short events, bool& armed, End& end) {
+    if (!armed) data_.set(limits_.dataStallSeconds);
+    armed = true;
+    Woken w = wait(data, events, true, {&data_});
+    if (w == Woken::Expired) {
+        end = End::Stalled;
+        return false;
+    }
+    if (w == Woken::Control) {
+        Heard h = listenToControl();
+        if (h == Heard::Nothing) return true;
+        end = h == Heard::Abort ? End::Aborted : End::ControlGone;
+        return false;
+    }
+    if (w == Woken::Failed) {
+        end = End::Failed;
+        return false;
+    }
+    return true;
 }
 
 bool Session::finish(End end) {
@@ -537,23 +547,7 @@ bool Session::store(const std::string& arg) {
             end = End::Failed;
             break;
         }
-        if (!armed) data_.set(limits_.dataStallSeconds);
-        armed = true;
-        Woken w = wait(data, POLLIN, true, {&data_});
-        if (w == Woken::Expired) {
-            end = End::Stalled;
-            break;
-        }
-        if (w == Woken::Control) {
-            Heard h = listenToControl();
-            if (h == Heard::Nothing) continue;
-            end = h == Heard::Abort ? End::Aborted : End::ControlGone;
-            break;
-        }
-        if (w == Woken::Failed) {
-            end = End::Failed;
-            break;
-        }
+        if (!awaitData(data, POLLIN, armed, end)) break;
     }
     data_.clear();
     ::close(data);
