@@ -330,10 +330,15 @@ TEST_F(FtpCtrlTest, ADownloadTheClientStopsReadingEndsAndFreesItsPlace) {
             EXPECT_TRUE(control->closedByServer());
         }
         control.reset();
-        // Both places can be had again.
+        // Both places can be had again.  They are given back before the next
+        // round: the server frees a place before it closes the connection.
         Control a(port), b(port);
         EXPECT_TRUE(a.logIn());
         EXPECT_TRUE(b.logIn());
+        EXPECT_EQ(a.ask("QUIT"), "221");
+        EXPECT_EQ(b.ask("QUIT"), "221");
+        EXPECT_TRUE(a.closedByServer());
+        EXPECT_TRUE(b.closedByServer());
     }
 }
 
