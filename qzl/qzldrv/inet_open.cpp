@@ -9,6 +9,7 @@
 #include "qzl/drivers/drvr_errors.h"
 #include "qzl/kvil/kvil_os.h"
 #include "qzl/qzldrv/inet_internal.h"
+#include "qzl/qzldrv/qvib_emul.h"
 
 const char* const INET_TABLE_MUTEX_NAME = "inet_DrvTblMutex_for_QZL_Network_Driver_1997";
 
@@ -28,6 +29,8 @@ const Qzl_Happening userHappenings[4] = {hap_OK, hap_interrupted, hap_deadlocked
 
 constexpr int MAX_DRIVER_IDS = 16;
 
+}  // namespace
+
 MemoryHandle inet_openMemMgr(Qzl_Int32* errorStatus) {
     if (inetGlobalMemMgr == nullptr) {
         inetGlobalMemMgr = os_memMgrOpen(nullptr, nullptr, 0, 0);
@@ -45,6 +48,8 @@ void inet_closeMemMgr(MemoryHandle mgr) {
     mgr->close(mgr);
     inetGlobalMemMgr = nullptr;
 }
+
+namespace {
 
 bool luValid(Qzl_Int32 lu) { return lu == -1 || (lu >= 0 && lu <= 10000); }
 
@@ -394,7 +399,7 @@ Qzl_Int32 inet_findDriverEntry(const char* deviceName, Qzl_Int32 devPrimAddr, Qz
 }
 
 void inet_closeDriverHandle(InetDriver_Handle* e, MemoryHandle) {
-    // The bus emulation is not built: an entry never has one.
+    qvibEmul_close(e, e->shMemMgrHandle);
     if (e->driverClbkHandle) {  // its items went when its thread stopped
         e->driverClbkHandle->~InetClbk_Handle();
         e->shMemMgrHandle->free(e->shMemMgrHandle, e->driverClbkHandle);
