@@ -5,6 +5,7 @@
 
 #include "qzl/drivers/drvr_errors.h"
 #include "qzl/qzldrv/inet_internal.h"
+#include "qzl/qzldrv/qvib_emul.h"
 
 namespace {
 
@@ -135,12 +136,22 @@ Qzl_Int32 inet_srvDispatchCallback(void* dispatchHandle, Qzl_Int32 op, void* rou
         case CLBK_SRQ_INTR:
             reinterpret_cast<QzlInet_IntrSrq>(routine)(reinterpret_cast<void*>(p1), reinterpret_cast<void*>(p2));
             return 0;
-        case CLBK_INTF_INTR:
-            reinterpret_cast<QzlInet_IntrIntf>(routine)(lid->intfIntrInfo.intrChannelPtr,
-                                                        lid->intfIntrInfo.intrEnablePtr, std::uint32_t(p1));
+        case CLBK_INTF_INTR: {
+            // The handler as it is now: it may have been removed since the post.
+            inet_lockMutex(lid->serverListMutex, 0);
+            QzlInet_IntfIntr intr = lid->intfIntrInfo;
+            inet_unlockMutex(lid->serverListMutex);
+            if (intr.intrIntfClbkFunc != nullptr)
+                intr.intrIntfClbkFunc(intr.intrChannelPtr, intr.intrEnablePtr, std::uint32_t(p1));
             return 0;
+        }
         case CLBK_LOCAL_MSG:
-            return 0;  // the emulated bus is not built: the local message has no taker
+            // The meter went to local by itself: the emulated bus follows.
+            if (lid->qvibEmulHandle != nullptr) {
+                std::int32_t inst = 0, cntrl = 0;
+                qvibEmul_parseSignal(lid, QVIB_SIG_RTL, &inst, &cntrl);
+            }
+            return 0;
         default:
             return DRVR_ERR_SYSTEM;
     }
