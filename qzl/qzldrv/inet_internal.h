@@ -271,3 +271,7 @@ Qzl_Int32 inet_report_hap(Inet_Handle* h, Qzl_Int32 index);
 
 // ---- link layer, for the output routines -------------------------------------------------------
 bool qzlinet_readBytes(InetDriver_Handle* entry, const Qzl_UInt8** outputPtr, Qzl_Int32* count, bool endOnLastChr);
+
+// ---- the driver's shared memory manager (counted) -------------------------------------------
+MemoryHandle inet_openMemMgr(Qzl_Int32* errorStatus);
+void inet_closeMemMgr(MemoryHandle mgr);
