@@ -1,0 +1,247 @@
+// Library sessions on the meter ("inst0") and on the emulated GPIB interface
+// ("qvib7"): addresses, types, transfers, status, clear, remote and local.
+#include <cstring>
+
+#include "tests/qzl/m_kvil/kvil_fixture.h"
+
+namespace {
+
+using KvilSessions = KvilTest;
+
+TEST_F(KvilSessions, TheMetersOwnInstrument) {
+    INST id = open("inst0");
+    ASSERT_NE(id, 0);
+    int type = 0, intf = 0, prim = 0, sec = 0, lu = 0;
+    EXPECT_EQ(igetsesstype(id, &type), 0);
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(igetintftype(id, &intf), 0);
+    EXPECT_EQ(intf, 6);
+    EXPECT_EQ(igetdevaddr(id, &prim, &sec), 0);
+    EXPECT_EQ(prim, -1);
+    EXPECT_EQ(sec, -1);
+    EXPECT_EQ(igetlu(id, &lu), 0);
+    EXPECT_EQ(lu, 8);
+    ASSERT_EQ(itermchr(id, '\n'), 0);
+    ASSERT_EQ(itimeout(id, 1000), 0);
+    query(id, "*IDN?\n", "ID,1");
+    unsigned char stb = 0;
+    EXPECT_EQ(ireadstb(id, &stb), 0);
+    EXPECT_EQ(stb & 0x10, 0x10);
+    Read r = read(id);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.text, "ID,1\n");
+    EXPECT_EQ(r.reason, 2 | 4);
+    EXPECT_EQ(ireadstb(id, &stb), 0);
+    EXPECT_EQ(stb & 0x10, 0);
+    EXPECT_EQ(iremote(id), 0);
+    EXPECT_EQ(entry()->addressStatus & 0xC0, 0xC0);
+    EXPECT_EQ(ilocal(id), 0);
+    EXPECT_EQ(entry()->addressStatus & 0xC0, 0x00);
+}
+
+TEST_F(KvilSessions, ClearThrowsAnUnreadResponseAway) {
+    INST id = open("inst0");
+    itermchr(id, '\n');
+    itimeout(id, 1000);
+    query(id, "A?\n", "first");
+    EXPECT_EQ(iclear(id), 0);
+    EXPECT_EQ(s()->getChar(s()), LEX_DCAS);
+    s()->vectors->control(s(), io(Ioc_RELEASE_ERROR));
+    query(id, "B?\n", "second");
+    Read r = read(id);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.text, "second\n");
+}
+
+TEST_F(KvilSessions, ADeviceOnTheEmulatedBus) {
+    INST id = open("qvib7,13");
+    ASSERT_NE(id, 0);
+    int type = 0, intf = 0, prim = 0, sec = 0;
+    igetsesstype(id, &type);
+    igetintftype(id, &intf);
+    igetdevaddr(id, &prim, &sec);
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(intf, 1);
+    EXPECT_EQ(prim, 13);
+    EXPECT_EQ(sec, -1);
+    itermchr(id, '\n');
+    itimeout(id, 1000);
+    query(id, "*IDN?\n", "ID,1");
+    Read r = read(id);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.text, "ID,1\n");
+    EXPECT_EQ(r.reason, 2 | 4);
+    s()->vectors->spollSet(s(), 0x10);
+    unsigned char stb = 0;
+    EXPECT_EQ(ireadstb(id, &stb), 0);
+    EXPECT_EQ(stb & 0x10, 0x10);
+    EXPECT_EQ(entry()->qvibEmulHandle != nullptr, true);
+    EXPECT_EQ(iremote(id), 0);
+    EXPECT_EQ(entry()->addressStatus & 0xC0, 0x80);
+    EXPECT_EQ(ilocal(id), 0);
+    EXPECT_EQ(entry()->addressStatus & 0xC0, 0x00);
+}
+
+TEST_F(KvilSessions, AReadFromAnotherBusAddressEndsAtItsTimeOut) {
+    INST id = open("qvib7,5");
+    ASSERT_NE(id, 0);
+    itimeout(id, 500);
+    KvilTask t;
+    Read r;
+    t.fn = [&] { r = read(id); };
+    t.start();
+    kernelRunUntilIdle();
+    kernelAdvance(ticksFor(500) - 2);
+    EXPECT_FALSE(t.done);
+    kernelAdvance(3);
+    ASSERT_TRUE(t.done);
+    EXPECT_EQ(r.result, 15);
+}
+
+TEST_F(KvilSessions, CommandBytesOnTheInterfaceMakeTheMeterRemote) {
+    INST intf = open("qvib7");
+    ASSERT_NE(intf, 0);
+    int type = 0;
+    igetsesstype(intf, &type);
+    EXPECT_EQ(type, 1);
+    EXPECT_EQ(igpibrenctl(intf, 1), 0);
+    EXPECT_EQ(igpibsendcmd(intf, "\x3F\x2D", 2), 0);
+    EXPECT_EQ(entry()->addressStatus & 0x80, 0x80);
+    int status = 0;
+    EXPECT_EQ(igpibbusstatus(intf, 9, &status), 0);
+    EXPECT_EQ(status & (1 << 7), 1 << 7);  // REN
+    EXPECT_EQ(status & (1 << 10), 1 << 10);  // active controller
+    EXPECT_EQ(igpibbusstatus(intf, 10, &status), 5);
+    EXPECT_EQ(igpibbusstatus(intf, 9, nullptr), 5);
+}
+
+TEST_F(KvilSessions, Addresses) {
+    struct Case {
+        const char* addr;
+        int error;
+        int prim;
+    } cases[] = {
+        {"qvib7,;2", 0, 0},          {"qvib7, 13", 1, 0},    {"qvib7,-1", 1, 0},   {"qvib7,dev[x]", 1, 0},
+        {"qvib7,13 x", 1, 0},        {"qvib7,13,2", 21, 0},  {"qvib7,dev", 21, 0}, {"qvib7,cmdr", 22, 0},
+        {"qvib7,13;2[abc]:rest", 0, 13}, {"nosuch", 3, 0},   {"7,13", 0, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.addr);
+        INST id = open(c.addr);
+        EXPECT_EQ(id != 0, c.error == 0);
+        if (id == 0) {
+            EXPECT_EQ(igeterrno(), c.error);
+            continue;
+        }
+        int prim = -5, sec = -5;
+        EXPECT_EQ(igetdevaddr(id, &prim, &sec), 0);
+        EXPECT_EQ(prim, c.prim);
+        close(id);
+    }
+    EXPECT_EQ(iopen(nullptr), 0);
+    EXPECT_EQ(igeterrno(), 5);
+}
+
+TEST_F(KvilSessions, The33rdSessionOnAServerIsRefused) {
+    for (int i = 0; i < 32; ++i) ASSERT_NE(open(i % 2 ? "inst0" : "qvib7,13"), 0) << i;
+    EXPECT_EQ(iopen("qvib7"), 0);
+    EXPECT_EQ(igeterrno(), 9);
+    close(sessions.back());
+    EXPECT_NE(open("qvib7"), 0);  // a slot is free again
+}
+
+TEST_F(KvilSessions, LibraryCallsWithoutASession) {
+    EXPECT_EQ(igeterrstr(29), nullptr);
+    EXPECT_EQ(igeterrstr(-1), nullptr);
+    EXPECT_EQ(igeterrstr(256), nullptr);
+    EXPECT_STREQ(igeterrstr(23), "Externally aborted");
+    EXPECT_EQ(itrace(0), 18);
+    EXPECT_EQ(itrace(-1), 5);
+    char b[8] = {};
+    EXPECT_EQ(iswap(b, 0, 2), 5);
+    EXPECT_EQ(iswap(b, 6, 3), 5);
+    EXPECT_EQ(iswap(b, 6, 4), 5);
+    INST id = open("inst0");
+    EXPECT_EQ(ihint(id, 6), 5);
+    EXPECT_EQ(isetintr(id, 32, 1), 5);
+    EXPECT_EQ(isetintr(id, -1, 1), 5);
+    EXPECT_EQ(igeterrno(), 5);
+    EXPECT_EQ(itimeout(id, 100), 0);
+    EXPECT_EQ(igeterrno(), 5);  // a successful call leaves it
+    EXPECT_EQ(itermchr(id, -1), 0);
+    int chr = 0;
+    EXPECT_EQ(igettermchr(id, &chr), 0);
+    EXPECT_EQ(chr, -1);
+    EXPECT_EQ(iclose(0), 4);
+    EXPECT_EQ(iclose(256), 4);
+}
+
+TEST_F(KvilSessions, SwapsFollowTheHostByteOrder) {
+    const std::uint32_t value = 0x11223344;
+    char le[4] = {0x44, 0x33, 0x22, 0x11};
+    char be[4] = {0x11, 0x22, 0x33, 0x44};
+    EXPECT_EQ(ileswap(le, 4, 4), 0);
+    EXPECT_EQ(ibeswap(be, 4, 4), 0);
+    std::uint32_t fromLe = 0, fromBe = 0;
+    std::memcpy(&fromLe, le, 4);
+    std::memcpy(&fromBe, be, 4);
+    EXPECT_EQ(fromLe, value);
+    EXPECT_EQ(fromBe, value);
+}
+
+TEST_F(KvilSessions, GpibInterfaceCalls) {
+    INST intf = open("qvib7");
+    INST dev = open("qvib7,13");
+    int delay = 0;
+    EXPECT_EQ(igpibgett1delay(intf, &delay), 0);
+    EXPECT_EQ(delay, 600);
+    struct Case {
+        int set, read;
+    } cases[] = {{350, 600}, {1000, 1200}, {2400, 2200}, {100, 600}, {5000, 2200}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(igpibsett1delay(intf, c.set), 0);
+        EXPECT_EQ(igpibgett1delay(intf, &delay), 0);
+        EXPECT_EQ(delay, c.read) << c.set;
+    }
+    EXPECT_EQ(igpibpassctl(intf, 31), 5);
+    EXPECT_EQ(igpibpulseifc(intf), 8);
+    EXPECT_EQ(igpibppollresp(intf, 1), 8);
+    unsigned int pp = 0;
+    EXPECT_EQ(igpibppoll(intf, &pp), 22);
+    EXPECT_EQ(igpibppoll(dev, &pp), 8);
+    EXPECT_EQ(igpibsendcmd(dev, "\x3F", 1), 8);
+    EXPECT_EQ(igpibllo(dev), 8);
+    EXPECT_EQ(ixtrig(intf, 5), 5);
+    unsigned char stb = 0;
+    EXPECT_EQ(ireadstb(intf, &stb), 8);
+    EXPECT_EQ(ilocal(intf), 8);
+    // 100 bytes go as 40, 40 and 20: a UNL in the last piece leaves the meter unaddressed.
+    std::string cmds(100, '\x5F');
+    cmds[39] = '\x2D';
+    cmds[99] = '\x3F';
+    EXPECT_EQ(igpibsendcmd(intf, cmds.data(), 100), 0);
+    EXPECT_EQ(igpibsendcmd(intf, cmds.data(), 0), 0);
+    EXPECT_EQ(igpibsendcmd(intf, nullptr, 1), 5);
+}
+
+TEST_F(KvilSessions, DeviceLayerReadOfNothing) {
+    INST id = open("qvib7,5");
+    char buf[1];
+    unsigned long actual = 9;
+    int reason = 0;
+    EXPECT_EQ(iread(id, buf, 0, &reason, &actual), 0);
+    EXPECT_EQ(reason, 1);
+    EXPECT_EQ(actual, 0u);
+}
+
+TEST_F(KvilSessions, ACompanionIsClosedThroughItsOwner) {
+    INST dev = open("qvib7,13");
+    INST intf = igetintfsess(dev);
+    ASSERT_NE(intf, 0);
+    EXPECT_EQ(igetintfsess(dev), intf);
+    EXPECT_EQ(iclose(intf), 4);
+    close(dev);
+    EXPECT_EQ(iclose(intf), 4);  // gone with its owner
+}
+
+}  // namespace
