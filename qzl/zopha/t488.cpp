@@ -275,7 +275,8 @@ void t488_putlog(const char* str, int err) {
 std::uint16_t t488_t1delay() { return T1Delay9914; }
 
 void t488_osLayerReset() {
-    PerProcessMemMgr = nullptr;  // its blocks went with the kernel's heap of the test
+    if (PerProcessMemMgr != nullptr) PerProcessMemMgr->close(PerProcessMemMgr);
+    PerProcessMemMgr = nullptr;
     g_DisableRestoreMutex = nullptr;
     interrupt_mutex = nullptr;
     onoff_mutex = nullptr;
