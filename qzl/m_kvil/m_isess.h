@@ -67,6 +67,8 @@ public:
     void settermchr(char c) { termchr = c; }
     std::uint16_t getBlockModeFlag() const { return blockModeFlag; }
     void setBlockModeFlag(std::uint16_t f) { blockModeFlag = f; }
+    bool doespeekpoke() const { return peekpokeflag != 0; }
+    void nopeekpoke() { peekpokeflag = 0; }
     const char* getkviladdr() const { return kviladdr; }
     void setkviladdr(const char* addr);
     INST getid() const { return openid; }
