@@ -177,3 +177,22 @@ TEST_F(KvilIntr, AnAbortFromAnotherThreadEndsAWaitingRead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KvilIntr, ANinthQueuedEventIsDropped) {
+    INST intf = open("qvib7");
+    ASSERT_EQ(ionintr(intf, onIntr), 0);
+    ASSERT_EQ(isetintr(intf, 16, 1), 0);
+    ASSERT_EQ(iintroff(), 0);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(iclear(intf), 0);  // interface clear: one event each
+        kernelRunUntilIdle();
+    }
+    EXPECT_TRUE(calls.reasons.empty());
+    ASSERT_EQ(iintron(), 0);
+    kernelRunUntilIdle();
+    EXPECT_EQ(calls.reasons.size(), 9u);  // one taken by the thread, eight queued
+}
+
+}  // namespace

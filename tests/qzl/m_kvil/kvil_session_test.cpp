@@ -245,3 +245,45 @@ TEST_F(KvilSessions, ACompanionIsClosedThroughItsOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KvilSessions, NotSupportedIsInterfaceNotActiveOnATransferAndDeviceNotActiveWhileAddressing) {
+    INST intf = open("qvib7");
+    INST dev = open("qvib7,13");
+    itimeout(intf, 1000);
+    itimeout(dev, 1000);
+    char buf[4];
+    unsigned long actual = 0;
+    int reason = 0;
+    EXPECT_EQ(iread(intf, buf, sizeof buf, &reason, &actual), 10);  // the controller is not addressed to listen
+    ASSERT_EQ(igpibpassctl(intf, 5), 0);                              // control given away
+    EXPECT_EQ(iwrite(dev, "X", 1, 1, &actual), 20);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KvilSessions, The256thSessionIsRefused) {
+    // Eight emulated buses of 32 sessions each hold more than the library's 255.
+    std::vector<Drvr_Handle*> more;
+    for (int i = 1; i < 8; ++i) {
+        Qzl_Int32 status = -1;
+        std::string inst = "inst" + std::to_string(i), bus = "qvib" + std::to_string(10 + i);
+        more.push_back(inet_open(inst.c_str(), 100 + i, bus.c_str(), 200 + i, 13, 64, 64, 40, mem, nullptr, nullptr,
+                                 &status));
+        ASSERT_EQ(status, 0);
+    }
+    for (int i = 0; i < 255; ++i) {
+        std::string addr = i < 32 ? "inst0" : "inst" + std::to_string(i / 32);
+        ASSERT_NE(open(addr.c_str()), 0) << i;
+    }
+    EXPECT_EQ(iopen("inst7"), 0);
+    EXPECT_EQ(igeterrno(), 9);
+    for (INST id : sessions) EXPECT_NE(id, 0);
+    while (!sessions.empty()) close(sessions.back());
+    for (Drvr_Handle* d : more) inet_close(&d->stream);
+}
+
+}  // namespace
