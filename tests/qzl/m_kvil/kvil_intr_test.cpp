@@ -196,3 +196,18 @@ TEST_F(KvilIntr, ANinthQueuedEventIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KvilIntr, AHandlerInstalledWhileCallbacksAreOffWaitsForOn) {
+    INST id = open("inst0");
+    ASSERT_EQ(iintroff(), 0);
+    ASSERT_EQ(ionsrq(id, onSrq), 0);
+    requestService();
+    EXPECT_TRUE(calls.srq.empty());
+    ASSERT_EQ(iintron(), 0);
+    kernelRunUntilIdle();
+    EXPECT_EQ(calls.srq, std::vector<INST>{id});
+}
+
+}  // namespace

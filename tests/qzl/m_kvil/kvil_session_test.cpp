@@ -1,5 +1,6 @@
 // Library sessions on the meter ("inst0") and on the emulated GPIB interface
 // ("qvib7"): addresses, types, transfers, status, clear, remote and local.
+#include <algorithm>
 #include <cstring>
 
 #include "tests/qzl/m_kvil/kvil_fixture.h"
@@ -284,6 +285,34 @@ TEST_F(KvilSessions, The256thSessionIsRefused) {
     for (INST id : sessions) EXPECT_NE(id, 0);
     while (!sessions.empty()) close(sessions.back());
     for (Drvr_Handle* d : more) inet_close(&d->stream);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KvilSessions, LogicalUnitsAndTheirDescriptions) {
+    int* list = nullptr;
+    ASSERT_EQ(igetlulist(&list), 0);
+    std::vector<int> lus;
+    for (int* p = list; *p != -1; ++p) lus.push_back(*p);
+    EXPECT_NE(std::find(lus.begin(), lus.end(), 8), lus.end());
+    EXPECT_NE(std::find(lus.begin(), lus.end(), 7), lus.end());
+    lu_info info = {};
+    ASSERT_EQ(igetluinfo(8, &info), 0);
+    EXPECT_STREQ(info.symname, "inst0");
+    EXPECT_STREQ(info.cardname, "Internal Instrument Driver");
+    EXPECT_EQ(info.intftype, 1);
+    EXPECT_EQ(igetluinfo(99, &info), 10);
+    EXPECT_EQ(igetluinfo(-1, &info), 5);
+    INST id = open("inst0");
+    int type = -1;
+    EXPECT_EQ(igetgatewaytype(id, &type), 0);
+    EXPECT_EQ(type, 0);
+    int spec = 0, impl = 0;
+    EXPECT_EQ(idrvrversion(id, &spec, &impl), 0);
+    EXPECT_EQ(spec, 13);
+    EXPECT_EQ(impl, 2);
 }
 
 }  // namespace
