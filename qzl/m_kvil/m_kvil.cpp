@@ -19,6 +19,13 @@ struct KvilProcData {
 };
 KvilProcData proc = {{}, 0, {nullptr}, "KVIL Library"};
 bool kvil_do_atexit = true;
+
+// The logical units as they were at the first igetlulist of the program run.
+int lus[301];
+bool lusBuilt = false;
+kvil_mutex_t lusLock = nullptr;
+int lusLockReady = 0;
+void makeLusLock() { lusLock = kvil_mutex_init(); }
 bool atexitRegistered = false;
 
 void ionexitcloseHook() { ionexitclose(); }
@@ -197,6 +204,9 @@ void kvil_libraryReset() {
     proc.kvil_ever_open = 0;
     proc.errorproc = nullptr;
     kvil_intr_reset();
+    lusBuilt = false;
+    lusLock = nullptr;  // its object went with the kernel
+    lusLockReady = 0;
 }
 
 int iwrite(INST id, const char* buf, unsigned long datalen, int end, unsigned long* actual) {
@@ -453,11 +463,10 @@ INST igetintfsess(INST id) {
 }
 
 int igetlulist(int** list) {
-    static int lus[301];
-    static bool built = false;
-    static kvil_mutex_t listLock = kvil_mutex_init();
     if (list == nullptr) return doerror(I_ERR_PARAM, 0);
-    kvil_mutex_lock(listLock);
+    kvil_call_once(&lusLockReady, makeLusLock);
+    kvil_mutex_lock(lusLock);
+    bool& built = lusBuilt;
     int r = 0;
     if (!built) {
         reg_hwconfig_struct* h = kvil_open_hwconfig();
@@ -473,7 +482,7 @@ int igetlulist(int** list) {
             built = true;
         }
     }
-    kvil_mutex_unlock(listLock);
+    kvil_mutex_unlock(lusLock);
     if (r == 0) *list = lus;
     return doerror(r, 0);
 }
