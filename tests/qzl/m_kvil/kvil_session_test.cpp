@@ -316,3 +316,39 @@ TEST_F(KvilSessions, LogicalUnitsAndTheirDescriptions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KvilSessions, NullBuffers) {
+    INST id = open("inst0");
+    unsigned long actual = 5;
+    int reason = 0;
+    EXPECT_EQ(iread(id, nullptr, 0, &reason, &actual), 5);  // the driver wants a buffer even for nothing
+    EXPECT_EQ(iwrite(id, nullptr, 0, 1, &actual), 0);
+    EXPECT_EQ(actual, 0u);
+    EXPECT_EQ(iwrite(id, nullptr, 1, 1, &actual), 5);
+    EXPECT_EQ(s()->vectors->status(s(), io(Ios_INBUFF_COUNT)), 0);
+}
+
+TEST_F(KvilSessions, AnInstrumentTransactionSendsTheQueryAndReadsItsAnswer) {
+    INST id = open("inst0");
+    itimeout(id, 1000);
+    char resp[32] = {};
+    // The answer is taken as soon as it is there (the parser here never waits for input).
+    Icmd_Instr_Transact_Data t = {"*IDN?\n", 6, 0, 1, resp, sizeof resp, 0, '\n', 0, 1, 0};
+    KvilTask task;
+    int result = -1;
+    task.fn = [&] { result = icmd(id, 0x1001, sizeof t, 1, &t); };
+    task.start();
+    kernelRunUntilIdle();
+    ASSERT_EQ(readInput(6), "*IDN?\n");
+    answer("ID,1");
+    kernelRunUntilIdle();
+    ASSERT_TRUE(task.done);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(std::string(resp, std::size_t(t.respBufActualCnt)), "ID,1\n");
+    EXPECT_EQ(t.cmdBufActualCnt, 6);
+    EXPECT_EQ(t.respTermReason, 2 | 4);
+}
+
+}  // namespace
