@@ -34,7 +34,7 @@ public:
     uint32_t read(uint32_t dcr, int) override {
         switch (dcr) {
         case DCR_SDRAM0_CFGDATA: return sdram_[sdramAddr_ & 0xFF];
-        case DCR_EBC0_CFGDATA: return ebc_[ebcAddr_ & 0x1F];
+        case DCR_EBC0_CFGDATA: return ebc_[ebcAddr_ & 0x3F];
         case DCR_SDRAM0_CFGADDR: return sdramAddr_;
         case DCR_EBC0_CFGADDR: return ebcAddr_;
         default: return plain_[dcr & 0x3FF];
@@ -43,7 +43,7 @@ public:
     void write(uint32_t dcr, int, uint32_t v) override {
         switch (dcr) {
         case DCR_SDRAM0_CFGDATA: sdram_[sdramAddr_ & 0xFF] = v; break;
-        case DCR_EBC0_CFGDATA: ebc_[ebcAddr_ & 0x1F] = v; break;
+        case DCR_EBC0_CFGDATA: ebc_[ebcAddr_ & 0x3F] = v; break;
         case DCR_SDRAM0_CFGADDR: sdramAddr_ = v; break;
         case DCR_EBC0_CFGADDR: ebcAddr_ = v; break;
         case DCR_CPC0_PLLMR:
@@ -57,7 +57,7 @@ public:
 private:
     uint32_t plain_[0x400] = {};
     uint32_t sdram_[0x100] = {};
-    uint32_t ebc_[0x20] = {};
+    uint32_t ebc_[0x40] = {};
     uint32_t sdramAddr_ = 0, ebcAddr_ = 0;
 };
 
@@ -95,7 +95,7 @@ public:
 
 struct HostBoard {
     explicit HostBoard(const HostBoardSettings& s)
-        : settings(s), dcrs(s), gpio(s.gpioInputs), cfgWord(2), bootWords(4),
+        : settings(s), dcrs(s), gpio(s.gpioInputs), cfgWord(2), bootWords(4), onChipRam(OCM_SIZE),
           eeprom(hostStatePath("eeprom.bin")) {
         cfgWord.write(0, 2, s.configWord);
         bootWords.write(0, 4, s.cpuHz);
@@ -108,6 +108,7 @@ struct HostBoard {
         busMap(IIC0_BASE, IIC0_SIZE, &iic);
         busMap(BOARD_CFG_REG, 2, &cfgWord);
         busMap(BOOT_CPU_FREQ_ADRS, 4, &bootWords);
+        busMap(OCM_BASE, OCM_SIZE, &onChipRam);
     }
     void remove() {
         busUnmap(&dcrs);
@@ -115,12 +116,14 @@ struct HostBoard {
         busUnmap(&iic);
         busUnmap(&cfgWord);
         busUnmap(&bootWords);
+        busUnmap(&onChipRam);
     }
     HostBoardSettings settings;
     ChipDcrs dcrs;
     Gpio gpio;
     BusRam cfgWord;
     BusRam bootWords;
+    BusRam onChipRam;   // the boot code's memory test passed: its summary word is 0
     IicController iic;
     SerialEeprom eeprom;
     Lm75 lm75;

@@ -29,6 +29,9 @@ constexpr uint32_t IIC0_SIZE = 0x12;
 // Board registers and memory words
 constexpr uint32_t BOARD_CFG_REG = 0x61000002;   // 16-bit board configuration word
 constexpr uint32_t BOOT_CPU_FREQ_ADRS = 0x3000;  // processor clock in Hz, left by the boot code
+constexpr uint32_t OCM_BASE = 0x7C000000;        // the processor's on-chip memory
+constexpr uint32_t OCM_SIZE = 0x1000;
+constexpr uint32_t OCM_RAM_SUMMARY = 0x7C000FF8; // the boot code's memory test result, 0: passed
 
 // Device control registers
 constexpr unsigned DCR_SDRAM0_CFGADDR = 0x10;    // SDRAM controller, indirect
@@ -44,3 +47,4 @@ constexpr unsigned DCR_CPC0_PSR = 0xB4;          // strap
 constexpr unsigned SDRAM0_B0CR = 0x40;           // bank configuration, 0x40 + 4 * bank
 constexpr unsigned EBC0_BnCR(unsigned bank) { return bank; }          // bank configuration
 constexpr unsigned EBC0_BnAP(unsigned bank) { return 0x10 + bank; }   // bank access
+constexpr unsigned EBC0_CFG = 0x23;              // the controller's global configuration
