@@ -6,7 +6,7 @@
 #include "platform/sys_lib.h"
 #include "src/hardware/dap_assembly.h"
 #include "src/hardware/frontpanel_assembly.h"
-#include "src/hardware/host_assembly.h"
+#include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
 #include "src/hardware/motherboard_assembly.h"
 #include "src/hardware/usb_host_assembly.h"
 #include "src/utils/logging.h"
@@ -157,10 +157,10 @@ bool HardwareManager::CreateUSBTmc488Ctrl(int32_t chanNo) {
     return usbAssemblyTmc488Ctrl[chanNo] != nullptr;
 }
 
-const char* HardwareManager::GetSerialNumber() const {
-    return hostProcessorAssembly == nullptr ? nullptr : hostProcessorAssembly->GetSerialNumber();
+std::string HardwareManager::GetSerialNumber() const {
+    return hostProcessorAssembly == nullptr ? std::string() : hostProcessorAssembly->GetProductSerialNumber();
 }
 
-const char* HardwareManager::GetModelNumber() const {
-    return hostProcessorAssembly == nullptr ? nullptr : hostProcessorAssembly->GetModelNumber();
+std::string HardwareManager::GetModelNumber() const {
+    return hostProcessorAssembly == nullptr ? std::string() : hostProcessorAssembly->GetProductModelNumber();
 }

@@ -62,9 +62,10 @@ public:
     bool CreateHardwareCtrl();
     bool CreateDAPCtrl(int32_t chanNo);
     bool CreateUSBTmc488Ctrl(int32_t chanNo);
-    // From the host processor board, registered or not; null without one.
-    const char* GetSerialNumber() const;
-    const char* GetModelNumber() const;
+    // From the host processor board, registered or not (copies); empty
+    // without one.
+    std::string GetSerialNumber() const;
+    std::string GetModelNumber() const;
 
 private:
     template <class Assembly>

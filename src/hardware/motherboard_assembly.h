@@ -83,6 +83,10 @@ public:
     // Writes the power-off bit: the instrument switches off.
     void SystemPowerOff();
     bool IsPoweredOff() const { return m_poweredOff; }
+    // The VGA output of the display controller.
+    void EnableVgaOutput() { m_vgaOutput = true; }
+    void DisableVgaOutput() { m_vgaOutput = false; }
+    bool IsVgaOutputEnabled() const { return m_vgaOutput; }
 
 private:
     HardwareStatus m_status = HW_STATUS_OKAY;
@@ -93,6 +97,7 @@ private:
     MotherboardTempEvents m_temperatureEvents;
     MotherboardTempCtrl m_temperature{&m_temperatureEvents};
     bool m_poweredOff = false;
+    bool m_vgaOutput = false;
 };
 
 // The display controller fails to start at the next construction (tests of

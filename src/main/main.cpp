@@ -10,7 +10,7 @@
 #include "src/fpanel/fp2proc.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/pit.h"
-#include "src/hardware/splash.h"
+#include "src/fpanel/splash/Splash.h"
 #include "src/hardware/usb_host_assembly.h"
 #include "src/lan/lan_manager.h"
 #include "src/main/pm_manager.h"

@@ -7,7 +7,7 @@
 #include "qzl/core/scum.h"
 #include "src/display/display.h"
 #include "src/hardware/hardware_manager.h"
-#include "src/hardware/host_assembly.h"
+#include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
 #include "src/hardware/motherboard_assembly.h"
 #include "src/lan/lan_manager.h"
 #include "src/main/main.h"
@@ -99,7 +99,7 @@ void set_IStates_to_power_up_values() {
     }
 
     auto* host = static_cast<HostProcessorAssembly*>(hwManager->GetHardware(HardwareManager::HW_HOST_PROCESSOR_ASSEMBLY));
-    host->GetHostHwOptionsCtrlHandle()->UpdateVgaOutputState();
+    if (host != nullptr) host->GetHostHwOptionsCtrlHandle()->UpdateVgaOutputState();
     Qzl_Boolean fanOn = 1;
     if (is != nullptr) is->safeRead(is, IST_fanDriveCtrl, &fanOn, 0, QZL_TYPE_BOOLEAN);
     if (fanOn) motherboard->GetFanDrvHandle()->EnableFan();

@@ -1,5 +1,6 @@
-// A host board on the virtual clock with its PCI bus, for building the
-// hardware model with the boards a test puts on the bus.
+// A host board on the virtual clock with its PCI bus, its two flashes (the
+// file-system flash's socket set up) and its FPGA, for building the hardware
+// model with the boards a test puts on the bus.
 #pragma once
 
 #include <unistd.h>
@@ -10,10 +11,14 @@
 #include <string>
 
 #include "bsp/board_support.h"
+#include "bsp/tffs_socket.h"
 #include "platform/board_host.h"
+#include "platform/flash_amd.h"
+#include "platform/fpga_host.h"
 #include "platform/host_config.h"
 #include "platform/kernel.h"
 #include "src/common/standin_trace.h"
+#include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/utils/logging.h"
 #include "tests/support/keep_hardware.h"
 
@@ -32,10 +37,19 @@ protected:
         sysHwInitReset();
         sysHwInit();
         sysHwInit2();
+        hostFlashInstall();
+        hostFpgaInstall();
+        flReset();
+        sysTffsInit();
         standin_traceTake();
     }
     void TearDown() override {
         keepHardware();
+        // The file system object is the one of this kernel's semaphores.
+        delete TFFS::Create("/tffs");
+        flReset();
+        hostFpgaRemove();
+        hostFlashRemove();
         kernelShutdown();
         std::filesystem::remove_all(dir_);
     }

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "bsp/nv_store.h"
 #include "platform/bus.h"
 #include "platform/pci.h"
 #include "src/hardware/dap_assembly.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
+#include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
 #include "src/hardware/motherboard_assembly.h"
 #include "src/hardware/usb_host_assembly.h"
 #include "tests/src/hardware/hardware_fixture.h"
@@ -78,6 +80,7 @@ TEST_F(HardwareInitTest, BoardMixesOfAMeter) {
         if (mix.usbHost) pciDeviceAdd(0, 4, 0, &usb);
         if (!mix.hostBridge) pciDeviceRemove(pciHostBridge());
         motherboardGraphicsFails = !mix.motherboard;
+        ASSERT_EQ(kmcbNvProductSerialNumberWrite("MY45001234", 10), 0);
         SetV1PrintfLogThresholdLevel(logLevelInfo);
         out.log();
         out.console();
@@ -102,7 +105,9 @@ TEST_F(HardwareInitTest, BoardMixesOfAMeter) {
         }
         EXPECT_EQ(ctrls, mix.ctrls);
         EXPECT_EQ(dcrRead(DCR_UIC0_ER) & 0x3C, mix.enabled);
-        EXPECT_NE(hwManager->GetSerialNumber(), nullptr);   // also from a host board not registered
+        // From the host board's product record; nothing from a board not found.
+        EXPECT_EQ(hwManager->GetSerialNumber(), mix.hostBridge ? "MY45001234" : "");
+        EXPECT_EQ(hwManager->GetModelNumber(), mix.hostBridge ? "K2204A" : "");
 
         EXPECT_EQ(battery != nullptr, mix.motherboard);
         EXPECT_EQ(batteryEvents != nullptr, mix.motherboard);
@@ -120,8 +125,12 @@ TEST_F(HardwareInitTest, RealControlSetsStartInOrder) {
     dap0.SetInterruptLine(26);
     pciDeviceAdd(0, 2, 0, &dap0);
     ASSERT_TRUE(HardwareInit());
-    EXPECT_EQ(standin_traceTake(),
-              (std::vector<std::string>{"CreateTFFS", "DAP ctrl 0 PreInitialise", "DAP ctrl 0 PostInitialise"}));
+    // The host board comes up with its file system mounted.
+    auto* host = static_cast<HostProcessorAssembly*>(hwManager->GetHardware(HM::HW_HOST_PROCESSOR_ASSEMBLY));
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(host->Tffs(), nullptr);
+    EXPECT_EQ(host->GetHardwareStatus(), HostProcessorAssembly::HW_STATUS_OKAY);
+    EXPECT_EQ(standin_traceTake(), (std::vector<std::string>{"DAP ctrl 0 PreInitialise", "DAP ctrl 0 PostInitialise"}));
     pciDeviceRemove(&dap0);
 }
 

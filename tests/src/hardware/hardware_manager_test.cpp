@@ -81,6 +81,7 @@ TEST_F(HardwareManagerTest, SelfTestTestsEveryBoardAndShowsTheFailures) {
 
     EXPECT_TRUE(hwManager->ShowSelfTestInfo());
     EXPECT_EQ(out.log(),
+              "Host Processor Assembly self test info:\n - B9461: OK, \n"
               "DAP test self test info:\n - Loopback: OK, \n"
               "DAP2 test self test info:\n - Loopback: FAILED, no echo\n"
               "USB test self test info:\n - Loopback: OK, \n");

@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "bsp/board_support.h"
+#include "bsp/tffs_socket.h"
 #include "platform/board_host.h"
+#include "platform/flash_amd.h"
+#include "platform/fpga_host.h"
 #include "platform/host_config.h"
 #include "platform/iolib.h"
 #include "platform/kernel.h"
@@ -23,9 +26,10 @@
 #include "src/hardware/frontpanel_assembly.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
+#include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
 #include "src/hardware/motherboard_assembly.h"
 #include "src/hardware/pit.h"
-#include "src/hardware/splash.h"
+#include "src/fpanel/splash/Splash.h"
 #include "src/lan/ftp_ctrl.h"
 #include "src/lan/lan_manager.h"
 #include "src/fpanel/fp2proc.h"
@@ -146,6 +150,7 @@ void releaseBoot() {
     hwManager = nullptr;
     latchManager = nullptr;
     release(splash);
+    delete TFFS::Create("/tffs");   // the file system object holds this kernel's semaphores
     release(ftpCtrl);
     release(lanManager);
     // Only in SCPI does the stop of the remote interfaces wait for the
@@ -203,8 +208,11 @@ protected:
         // What the operating system's start-up does before the application hook.
         boardHostReset();
         sysHwInitReset();
+        hostFlashInstall();
+        hostFpgaInstall();
         sysHwInit();
         sysHwInit2();
+        sysTffsInit();
     }
     void TearDown() override {
         // A network start or restart may outlive a short test; its tasks work
@@ -213,6 +221,9 @@ protected:
             for (TASK_ID t; (t = taskNameToId(name)) != ERROR && taskDelete(t) == OK;) {
             }
         releaseBoot();
+        flReset();
+        hostFpgaRemove();
+        hostFlashRemove();
         kernelShutdown();
         resetOsLayers();
         std::filesystem::remove_all(stateDir_);
@@ -244,8 +255,14 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
 
     Trace t = standin_traceTake();
     // Objects first, then the processes one after the other.
-    EXPECT_LT(at(t, "Splash"), at(t, "CreateTFFS"));   // the hardware model is built
-    EXPECT_LT(at(t, "CreateTFFS"), at(t, "usb OHCI"));
+    // The splash screen, then the hardware model with the host board's file
+    // system, then the USB host controllers.
+    EXPECT_NE(splash, nullptr);
+    auto* host = static_cast<HostProcessorAssembly*>(
+        hwManager->GetHardware(HardwareManager::HW_HOST_PROCESSOR_ASSEMBLY));
+    ASSERT_NE(host, nullptr);
+    EXPECT_NE(host->Tffs(), nullptr);
+    EXPECT_EQ(host->GetHardwareStatus(), HostProcessorAssembly::HW_STATUS_OKAY);
     EXPECT_LT(at(t, "usb OHCI"), at(t, "usb EHCI"));
     // The network, the framework and the power-on report come in between.
     EXPECT_LT(at(t, "usb EHCI"), at(t, "SaveRecall"));
@@ -515,6 +532,28 @@ TEST_F(StartupTest, OtherPowerUpValues) {
     stateWrite(IST_fanDriveCtrl, 0, 1);
     set_IStates_to_power_up_values();
     EXPECT_TRUE(mb->GetFanDrvHandle()->IsEnabled());
+}
+
+// The VGA output follows the stored state at power-up; switching it stores
+// the new state.
+TEST_F(StartupTest, TheVgaOutputFollowsItsStoredState) {
+    HardwareInit();
+    QzlInit();
+    auto* mb = static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
+    auto* host = static_cast<HostProcessorAssembly*>(hwManager->GetHardware(HardwareManager::HW_HOST_PROCESSOR_ASSEMBLY));
+    ASSERT_NE(host, nullptr);
+    mb->GetNvRAMCtrlHandle()->BootInit();
+    HostHwOptionsCtrl* vga = host->GetHostHwOptionsCtrlHandle();
+    for (int stored : {1, 0}) {
+        SCOPED_TRACE(stored);
+        stateWrite(IST_vga_state, 0, stored);
+        set_IStates_to_power_up_values();
+        EXPECT_EQ(mb->IsVgaOutputEnabled(), stored == 1);
+        EXPECT_EQ(vga->IsVgaOutputStateEnabled(), stored == 1);
+    }
+    EXPECT_TRUE(vga->SetVgaOutputState(true));
+    EXPECT_TRUE(mb->IsVgaOutputEnabled());
+    EXPECT_EQ(stateRead(IST_vga_state, 0), 1);
 }
 
 // The secure erase runs while the hardware model is built, before any display
