@@ -21,7 +21,6 @@
 #include "platform/kernel.h"
 #include "platform/shell.h"
 #include "platform/sys_lib.h"
-#include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/init/shell_functions.h"
 #include "src/utils/logging.h"
 
@@ -154,9 +153,6 @@ int main(int argc, char** argv) {
     // On a PC the console is the instrument's only face: show warnings and
     // the start-up progress (the shell's messOff goes back to faults only).
     SetV1PrintfLogThresholdLevel(logLevelWarning);
-    // The flash file system: a blank flash is formatted once, here.
-    if (TFFS* tffs = TFFS::Create("/tffs"); tffs == nullptr || !tffs->Initialize())
-        std::fprintf(stderr, "%s: the flash file system could not be mounted\n", argv[0]);
     usrAppInit();
     // The target shell reads its lines from the standard input; the end of
     // the input leaves the instrument running.

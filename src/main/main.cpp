@@ -9,6 +9,7 @@
 #include "src/display/display.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/hardware/hardware_init.h"
+#include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/hardware/pit.h"
 #include "src/fpanel/splash/Splash.h"
 #include "src/hardware/usb_host_assembly.h"
@@ -55,6 +56,10 @@ TASK_ID spawnTask(const char* name, int priority, int options, int stackSize, TA
 int processEntry(long entry, long, long, long, long, long, long, long, long, long) {
     reinterpret_cast<void (*)()>(entry)();
     return 0;
+}
+
+void showOnSplash(const char* text) {
+    if (splash != nullptr) splash->UpdateStatusLine(text);
 }
 
 int mainEntry(long, long, long, long, long, long, long, long, long, long) {
@@ -116,6 +121,8 @@ void buildObjects() {
     // report before the framework is up is stored.
     reporter = new Reporter;
     splash = new Splash;
+    // The flash file system's format progress shows on the splash screen.
+    TFFS::SetStatusLineHook(showOnSplash);
     HardwareInit();
     usbHostAttachOhci();
     usbHostAttachEhci();

@@ -262,6 +262,7 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
         hwManager->GetHardware(HardwareManager::HW_HOST_PROCESSOR_ASSEMBLY));
     ASSERT_NE(host, nullptr);
     EXPECT_NE(host->Tffs(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(stateDir_ + "/tffs.format"));   // the blank flash was formatted
     EXPECT_EQ(host->GetHardwareStatus(), HostProcessorAssembly::HW_STATUS_OKAY);
     EXPECT_LT(at(t, "usb OHCI"), at(t, "usb EHCI"));
     // The network, the framework and the power-on report come in between.
@@ -397,6 +398,10 @@ TEST_F(StartupTest, MaintenanceBootStartsNoApplication) {
     EXPECT_EQ(GetV1PrintfLogThresholdLevel(), 3);
     EXPECT_EQ(sysClkRateGet(), 100);
     EXPECT_TRUE(standin_traceTake().empty());
+    // The shell's file commands find the blank flash formatted and mounted.
+    EXPECT_TRUE(std::filesystem::exists(stateDir_ + "/tffs.format"));
+    EXPECT_EQ(TFFS::Create("/tffs")->CreateDirectory("/m"), OK);
+    EXPECT_TRUE(std::filesystem::is_directory(stateDir_ + "/tffs/m"));
 }
 
 TEST_F(StartupTest, LogThresholdShellCommands) {
