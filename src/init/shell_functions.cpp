@@ -6,6 +6,7 @@
 #include "bsp/image_loader.h"
 #include "platform/shell.h"
 #include "platform/sys_lib.h"
+#include "src/fpanel/splash/Splash.h"
 #include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/lan/lan_manager.h"
 #include "src/main/main.h"
@@ -43,6 +44,8 @@ void shellFunctionsRegister() {
     shellAdd("tffs_ls", tffs_ls);
     shellAdd("tffs_showInfo", tffs_showInfo);
     shellAdd("tffs_help", tffs_help);
+    // splash screen
+    shellAdd("TestDrawStr", TestDrawStr);
     // LAN
     shellAdd("LanManagerShowInfo", LanManagerShowInfo);
     shellAdd("LanManagerShowStats", LanManagerShowStats);
