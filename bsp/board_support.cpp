@@ -6,6 +6,7 @@
 #include "bsp/bsp_log.h"
 #include "bsp/iic_eeprom.h"
 #include "bsp/nv_store.h"
+#include "bsp/usb_pci_glue.h"
 #include "platform/board_host.h"
 #include "platform/pci.h"
 #include "platform/board_host_map.h"
@@ -250,10 +251,13 @@ void sysHwInit2() {
     iicLibInit();
     eepromLibInit();
     sysNvRamLibInit();
+    // The first USB OHCI host controller's set-up register.
+    usbExt2Set(USB_OHCI_CLASS, USB_OHCI_SUBCLASS, USB_OHCI_PGMIF, 0, USB_OHCI_EXT2);
 }
 
 void sysHwInitReset() {
     hwInit2Done = false;
+    usbPciIntReset();
     boardCfgLatched = false;
     boardCfgRead = false;
     memTopCache = 0;

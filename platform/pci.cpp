@@ -179,6 +179,19 @@ STATUS pciFindDevice(int vendorId, int deviceId, int index, int* bus, int* dev, 
     return ERROR;
 }
 
+STATUS pciFindClass(int classCode, int index, int* bus, int* dev, int* func) {
+    if (index < 0) return ERROR;
+    PciBus& b = readyBus();
+    std::lock_guard<std::recursive_mutex> g(b.lock);
+    for (const auto& [where, f] : b.functions) {
+        if ((f->Read(8, 4) >> 8) != (uint32_t(classCode) & 0xFFFFFF)) continue;
+        if (index-- > 0) continue;
+        std::tie(*bus, *dev, *func) = where;
+        return OK;
+    }
+    return ERROR;
+}
+
 STATUS pciConfigInByte(int bus, int dev, int func, int offset, uint8_t* value) {
     uint32_t v = 0;
     STATUS s = configIn(bus, dev, func, offset, 1, &v);
@@ -230,6 +243,19 @@ STATUS pciIntConnect(int level, void (*routine)(long), long parameter) {
     std::lock_guard<std::recursive_mutex> g(b.lock);
     b.handlers[level].push_back({routine, parameter});
     return OK;
+}
+
+STATUS pciIntDisconnect(int level, void (*routine)(long), long parameter) {
+    if (level < 0 || level > 31) return ERROR;
+    PciBus& b = readyBus();
+    std::lock_guard<std::recursive_mutex> g(b.lock);
+    auto& list = b.handlers[level];
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->routine == routine && it->parameter == parameter) {
+            list.erase(it);
+            return OK;
+        }
+    return ERROR;
 }
 
 STATUS intEnable(int level) {

@@ -28,6 +28,9 @@ constexpr uint32_t uicBit(int level) { return 1u << (31 - level); }
 // ---- the configuration library ---------------------------------------------------------
 // The index-th function (from 0) with these ids, in bus, device, function order.
 STATUS pciFindDevice(int vendorId, int deviceId, int index, int* bus, int* dev, int* func);
+// The index-th function (from 0) with this class code (base class << 16 |
+// subclass << 8 | programming interface), in the same order.
+STATUS pciFindClass(int classCode, int index, int* bus, int* dev, int* func);
 STATUS pciConfigInByte(int bus, int dev, int func, int offset, uint8_t* value);
 STATUS pciConfigInWord(int bus, int dev, int func, int offset, uint16_t* value);
 STATUS pciConfigInLong(int bus, int dev, int func, int offset, uint32_t* value);
@@ -55,6 +58,9 @@ PciAutoConfigParams* pciAutoConfigParams();
 // Adds a handler of a PCI interrupt level; handlers run in the order added, at
 // interrupt level, while the level is enabled and its line is raised.
 STATUS pciIntConnect(int level, void (*routine)(long), long parameter);
+// Removes the first handler added with this routine and parameter; ERROR
+// when there is none.  A dispatch already running finishes with it.
+STATUS pciIntDisconnect(int level, void (*routine)(long), long parameter);
 STATUS intEnable(int level);   // ERROR outside 0 to 31
 STATUS intDisable(int level);
 
