@@ -13,6 +13,7 @@ struct Mapping {
     uint32_t size;
     BusDevice* dev;
     bool dcr;
+    bool overlaid = false;   // a newer mapping of the same space shares addresses with it
 };
 
 // A lock of one exchange: a bus cycle is short and the lock is rarely
@@ -49,14 +50,28 @@ BusDevice* lookup(uint32_t addr, int width, bool dcr, uint32_t* offset) {
     for (long i = static_cast<long>(mappings.size()) - 1; i >= 0; --i) {
         const Mapping& m = mappings[static_cast<size_t>(i)];
         if (m.dcr == dcr && holds(m, addr, width, offset)) {
-            last = i;
+            // A mapping with a newer one laid over part of it is not
+            // remembered: the next access may fall in the newer one.
+            last = m.overlaid ? -1 : i;
             return m.dev;
         }
     }
     return nullptr;
 }
 
-void forgetHits() { lastHit[0] = lastHit[1] = -1; }
+// Every change of the mappings forgets the hits and marks the overlaid ones.
+void forgetHits() {
+    lastHit[0] = lastHit[1] = -1;
+    for (size_t i = 0; i < mappings.size(); ++i) {
+        Mapping& m = mappings[i];
+        m.overlaid = false;
+        for (size_t j = i + 1; j < mappings.size() && !m.overlaid; ++j) {
+            const Mapping& n = mappings[j];
+            m.overlaid = n.dcr == m.dcr && uint64_t(n.base) < uint64_t(m.base) + m.size &&
+                         uint64_t(m.base) < uint64_t(n.base) + n.size;
+        }
+    }
+}
 
 uint32_t access(uint32_t addr, int width, bool dcr, bool write, uint32_t value) {
     boardHostEnsure();

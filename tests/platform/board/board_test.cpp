@@ -63,6 +63,7 @@ TEST_F(BoardTest, BusIsBigEndianAndLatestMappingWins) {
     ASSERT_TRUE(busMap(0x10000000, 4, &overlay));
     EXPECT_EQ(busRead32(0x10000000), 0xAAAAAAAAu);
     EXPECT_EQ(busRead16(0x10000004), 0xBEEF) << "outside the overlay the older mapping answers";
+    EXPECT_EQ(busRead32(0x10000000), 0xAAAAAAAAu) << "right after the older mapping the overlay still answers";
     busUnmap(&overlay);
     EXPECT_EQ(busRead32(0x10000000), 0x11223344u);
 
