@@ -19,6 +19,7 @@ port_headers=(
   platform/board_host_map.h    # the board's device addresses
   platform/ext_irq.h           # connecting routines to the external interrupt lines
   platform/pci.h               # PCI configuration space, PCI interrupts
+  platform/dma.h               # the processor's DMA controller and host memory seen by it
   platform/shell.h             # the target shell's function table
   platform/lcd.h               # the LCD controller
   platform/display_hal.h       # the LCD controller's HAL: frame buffer, lookup table, block transfers

@@ -1,0 +1,825 @@
+#include "platform/dap_board.h"
+
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "platform/board_host.h"
+#include "platform/bus.h"
+#include "platform/dap_flash.h"
+#include "platform/dma.h"
+#include "platform/host_config.h"
+#include "platform/kernel.h"
+#include "platform/pci.h"
+
+namespace {
+
+// ---- places -------------------------------------------------------------------------
+constexpr uint32_t kPciMemBase = 0x48000000;   // the boards' windows on PCI (chosen)
+constexpr uint32_t kPciToLocal = 0x40000000;   // the host bridge's outbound offset
+constexpr uint32_t kBoardStride = 0x100000;
+constexpr int kFirstDevice = 0x10;
+
+// BAR 0: the DSP's I/O-processor registers
+constexpr uint32_t SYSCON = 0x0, VIRPT = 0x4, SYSTAT = 0xC, MSGR0 = 0x20, DMASTAT = 0xDC, DIV0 = 0x714,
+                   MR0CS0 = 0x71C, MR0CS1 = 0x724, DIV2 = 0x754, DIV1 = 0x794, DIV3 = 0x7D4, POST_BOX = 0x800;
+constexpr uint32_t SYSTAT_VIRPT_PENDING = 1u << 13;
+constexpr uint32_t VIRPT_VECTOR = 0x40014;
+constexpr uint32_t DMASTAT_READY = 0x10;
+constexpr uint32_t DMASTAT_BUSY = 0x00000400;   // one of the busy bits (mask 0x04101410)
+constexpr uint32_t WARM = 0x5741524D;
+
+// BAR 1: the FPGA
+constexpr uint32_t MISC_CTRL = 0x0, FLASH_ADDR = 0x4, RUN = 0x20, MISC_STATUS = 0x40, LINK_STATUS = 0x44,
+                   ACQ_FIFO = 0x4C, LINK_FIFO = 0x50, ADC_STATUS = 0x54, I2C = 0x58, DORRIT_HI = 0x68,
+                   DORRIT_LO = 0x6C, CCDF_STATUS = 0xAC, CCDF_COUNT = 0xB0, PULSE_WIDTH = 0xB4, ACQ_BUFF = 0x800,
+                   CCDF_DATA = 0x4000;
+constexpr uint32_t CTRL_DSP_INT = 1u << 16, CTRL_RX_SWAP = 1u << 15, CTRL_FIFO_DIR = 1u << 8,
+                   CTRL_FIFO_ENABLE = 1u << 7, CTRL_TEST_SRC = 1u << 6;
+constexpr uint32_t RUN_TEST_DATA = 1u << 6;
+constexpr uint32_t STATUS_DAC_IDLE = 1u << 25, STATUS_ADC_IDLE = 1u << 24, STATUS_DSP_INT = 1u << 16,
+                   STATUS_ACQUIRED = 1u << 9, STATUS_CAPTURED = 1u << 8, STATUS_FIFO_EMPTY = 1u << 4,
+                   STATUS_POST_TRIG_DONE = 1u << 3, STATUS_SPI_LINK_IDLE = 1u << 2, STATUS_SPI_HOST_IDLE = 1u << 1;
+constexpr uint32_t I2C_BUSY = 1u << 12, I2C_ACK_ERR = 1u << 8;
+constexpr uint8_t kTempSensorAddr = 0x18;
+constexpr uint64_t kI2cTransactionNs = 120'000;   // 100 kHz: about 12 bit times
+
+// Flash layout (sectors)
+constexpr uint32_t kDspAppSector = 1, kDspAppSpace = 82, kFpgaAppSector = 0x53, kFpgaRecSector = 0x69,
+                   kFpgaSpace = 22, kInfoSector = 127;
+
+// DSP timing on the emulated processor time (chosen)
+constexpr uint64_t kIsrNs = 5'000;                // a vector interrupt routine
+constexpr uint64_t kBootAfterResetNs = 20'000'000;
+constexpr uint64_t kLoadNs = 50'000'000;          // loading the application from flash
+constexpr uint64_t kReplyNs = 50'000;
+constexpr uint64_t kSampleNs = 10;                // the acquisition's sample period
+
+// Start-up status bits (DIV2)
+constexpr uint32_t ST_FPGA_HEADER = 1u << 0, ST_FPGA_LOAD = 1u << 1, ST_BOOT_FPGA = 1u << 2,
+                   ST_DSP_HEADER = 1u << 3, ST_DSP_LOAD = 1u << 4, ST_SDRAM = 1u << 5, ST_INVALID_VIRPT = 1u << 6;
+
+// Message types
+constexpr uint32_t H_INIT = 0x1001, H_PAUSE = 0x1002, H_RESUME = 0x1003, H_ABORT = 0x1004,
+                   H_HOST_DMA_ABORT = 0x1007, D_ECHO = 0x4000, D_ECHO_READ = 0x4001, D_SDRAM_PARAMS = 0x4003,
+                   D_SDRAM_READ = 0x4004, D_SDRAM_WRITE = 0x4005, D_ACQ = 0x4006, D_ACQ_READ = 0x4007,
+                   D_HOST_DMA_INFO = 0x400A, D_ACQ_DMA_INFO = 0x400B;
+constexpr uint32_t R_ECHO = 0x8000, R_SDRAM_READ = 0x8002, R_ACQ_READ = 0x8003, R_HOST_DMA_INFO = 0x8004,
+                   R_ACQ_DMA_INFO = 0x8005;
+constexpr uint32_t kDpRamWords = 512;
+constexpr int32_t kVariable = -1, kUnknown = -2;
+
+// Processing states (MSGR4)
+constexpr uint32_t PS_RESET = 0, PS_POST_SETUP = 1, PS_INIT_OFF = 2, PS_WAITING = 4, PS_PROCESSING = 6;
+
+// Payload words of a host message; kVariable for any length, kUnknown for a
+// type outside the protocol.
+int32_t payloadWords(uint32_t type) {
+    if (type >= 0x1000 && type <= 0x1048) {
+        static const int8_t sizes[73] = {
+            0, 0, 0, 0, 0, 1, 1, 0, 0, 2,      // NONE .. GATE_1
+            2, 2, 2, 0, 0, 6, 8, 9, 1, 1,      // GATE_2 .. TRIGGER_SOURCE
+            -3, 0, 0, 0, 0, 1, 7, 7, 7, -1,    // V2P_TABLES(650) .. COEF_LOW_L
+            -1, -1, -1, -1, -1, 1, -1, -1, 1, 3,   // COEF_LOW_U .. TRACE_REF
+            1, 0, 0, 0, 0, 0, 0, 0, 1, 1,      // TRACE_INST .. PEAK_MEAS_2
+            1, 1, 0, 0, 3, 0, 0, 0, 0, 0,      // PEAK_MEAS_3 .. TT_3
+            0, 0, 3, 0, 0, 0, 0, 0, 1, 1,      // TT_4 .. SENSOR_TYPE_OTHER
+            0, 0, 1};                          // PULSE_ON .. LINEARITY
+        int8_t s = sizes[type - 0x1000];
+        return s == -3 ? 650 : s;
+    }
+    switch (type) {
+    case D_ECHO: case D_ACQ: return 1;
+    case D_SDRAM_PARAMS: return 2;
+    case D_SDRAM_WRITE: return kVariable;
+    case D_ECHO_READ: case 0x4002: case D_SDRAM_READ: case D_ACQ_READ: case 0x4008: case 0x4009:
+    case D_HOST_DMA_INFO: case D_ACQ_DMA_INFO: return 0;
+    default: return kUnknown;
+    }
+}
+
+uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+std::atomic<uint64_t> kernelNs{0};   // kernel time as the model task last saw it
+
+uint64_t nowNs() { return kernelNs.load(std::memory_order_relaxed) + hostCpuSpentNs(); }
+
+class Board;
+
+class Window : public BusDevice {
+public:
+    Window(Board* b, int bar) : board_(b), bar_(bar) {}
+    uint32_t read(uint32_t offset, int width) override;
+    void write(uint32_t offset, int width, uint32_t value) override;
+
+private:
+    Board* board_;
+    int bar_;
+};
+
+struct Event {
+    explicit Event(uint32_t c) : cause(c) {}
+    uint32_t cause;           // MSGR3 bits: 0x1 measurement complete, 0x2 message, 0x4 status
+    uint32_t type = 0;
+    std::vector<uint32_t> payload;
+    uint32_t status = 0;
+    uint64_t due = 0;
+};
+
+class Board : public DapBoard {
+public:
+    Board(int index, const std::string& path, const DapBoardSettings& s)
+        : DapBoard(index, path, s), flash_(path, nowNs), pci_(DAP_PCI_VENDOR, DAP_PCI_DEVICE, 0x118000, s.revision),
+          w0_(this, 0), w1_(this, 1), w2_(this, 2) {
+        if (flash_.ok() && flash_.fresh()) makeFlash();
+        const uint32_t pciBase = kPciMemBase + uint32_t(index) * kBoardStride;
+        pci_.SetBar(0, DAP_BAR0_SIZE, false);
+        pci_.SetBar(1, DAP_BAR1_SIZE, false);
+        pci_.SetBar(2, DAP_BAR2_SIZE, false);
+        pci_.Write(0x10, 4, pciBase);
+        pci_.Write(0x14, 4, pciBase + 0x10000);
+        pci_.Write(0x18, 4, pciBase + 0x20000);
+        pci_.Write(0x04, 2, 0x0006);
+        pci_.SetInterruptPin(1);
+        PciLoc loc{0, kFirstDevice + index, 0};
+        PciAutoConfigParams* params = pciAutoConfigParams();
+        level_ = params->intAssign ? params->intAssign(params, &loc, 1) : PCI_INT_LEVEL_FIRST;
+        pci_.SetInterruptLine(uint8_t(level_));
+        busMap(pciBase + kPciToLocal, DAP_BAR0_SIZE, &w0_);
+        busMap(pciBase + 0x10000 + kPciToLocal, DAP_BAR1_SIZE, &w1_);
+        busMap(pciBase + 0x20000 + kPciToLocal, DAP_BAR2_SIZE, &w2_);
+        powerOnLocked();
+    }
+    ~Board() override {
+        busUnmap(&w0_);
+        busUnmap(&w1_);
+        busUnmap(&w2_);
+        if (onBus_) pciDeviceRemove(&pci_);
+    }
+
+    // ---- DapBoard -------------------------------------------------------------------
+    void powerOn() override {
+        BusCycleLock bl;
+        powerOnLocked();
+    }
+    std::vector<uint8_t> flashPeek(uint32_t offset, uint32_t length) const override {
+        BusCycleLock bl;
+        return flash_.peek(offset, length);
+    }
+    void flashPoke(uint32_t offset, const std::vector<uint8_t>& bytes) override {
+        BusCycleLock bl;
+        flash_.poke(offset, bytes);
+    }
+    unsigned flashEraseCount(int sector) const override { return flash_.eraseCount(sector); }
+    bool flashInReadMode() const override {
+        BusCycleLock bl;
+        return flash_.inReadMode();
+    }
+    void flashFailErase(int sector, bool on) override {
+        BusCycleLock bl;
+        flash_.failErase(sector, on);
+    }
+    DspMode dspMode() const override { return mode_; }
+    uint32_t dspAppRevision() const override { return mode_ == DspMode::App ? mr0cs0_ : 0; }
+    std::vector<uint32_t> sdramPeek(uint32_t wordOffset, uint32_t words) const override {
+        BusCycleLock bl;
+        std::vector<uint32_t> out(words, 0);
+        for (uint32_t i = 0; i < words; ++i)
+            if (wordOffset + i < sdram_.size()) out[i] = sdram_[wordOffset + i];
+        return out;
+    }
+    uint32_t messagesTaken() const override {
+        BusCycleLock bl;
+        return taken_;
+    }
+    uint32_t lastMessageType() const override {
+        BusCycleLock bl;
+        return lastType_;
+    }
+    std::vector<uint32_t> lastMessagePayload() const override {
+        BusCycleLock bl;
+        return lastPayload_;
+    }
+    uint32_t reg(uint32_t bar, uint32_t offset) const override {
+        BusCycleLock bl;
+        if (bar == 0) return const_cast<Board*>(this)->read0(offset & ~3u, false);
+        if (bar == 1) return fpga_[(offset & (DAP_BAR1_SIZE - 1)) / 4];
+        return dpram_[(offset & (DAP_BAR2_SIZE - 1)) / 4];
+    }
+
+    // ---- the windows ------------------------------------------------------------------
+    uint32_t read(int bar, uint32_t offset, int width) {
+        advance();
+        if (bar == 0) {
+            if (offset >= POST_BOX) return flash_.read(fpga_[FLASH_ADDR / 4]);
+            return part(read0(offset & ~3u, true), offset, width);
+        }
+        if (bar == 1) return part(read1(offset & ~3u), offset, width);
+        return part(dpram_[offset / 4], offset, width);
+    }
+    void write(int bar, uint32_t offset, int width, uint32_t value) {
+        advance();
+        if (bar == 0) {
+            if (offset >= POST_BOX) {
+                flash_.write(fpga_[FLASH_ADDR / 4], uint8_t(value));
+                return;
+            }
+            if (width == 4) write0(offset, value);
+            return;
+        }
+        if (bar == 1) {
+            if (width == 4) write1(offset, value);
+            return;
+        }
+        uint32_t& w = dpram_[offset / 4];
+        w = merge(w, offset, width, value);
+    }
+
+    // Once per tick, under the bus lock: time moves, due events are delivered.
+    // True: the board raises its PCI line.
+    bool service() {
+        advance();
+        deliver();
+        bool r = raise_;
+        raise_ = false;
+        return r;
+    }
+    int level() const { return level_; }
+
+private:
+    static uint32_t part(uint32_t word, uint32_t offset, int width) {
+        if (width == 4) return word;
+        int shift = width == 2 ? (2 - int(offset & 2)) * 8 : (3 - int(offset & 3)) * 8;
+        return (word >> shift) & (width == 2 ? 0xFFFFu : 0xFFu);
+    }
+    static uint32_t merge(uint32_t word, uint32_t offset, int width, uint32_t value) {
+        if (width == 4) return value;
+        int shift = width == 2 ? (2 - int(offset & 2)) * 8 : (3 - int(offset & 3)) * 8;
+        uint32_t mask = (width == 2 ? 0xFFFFu : 0xFFu) << shift;
+        return (word & ~mask) | ((value << shift) & mask);
+    }
+
+    void powerOnLocked();
+    void makeFlash();
+    bool imageGood(uint32_t sector, const char* sig, uint32_t space, bool* fits) const;
+
+    uint32_t read0(uint32_t offset, bool live);
+    void write0(uint32_t offset, uint32_t value);
+    uint32_t read1(uint32_t offset);
+    void write1(uint32_t offset, uint32_t value);
+    uint32_t fifoStatusBits() const;
+    void i2cStart(uint32_t word);
+
+    void advance();
+    void isrDone();
+    void takeMessage(uint32_t type, std::vector<uint32_t> payload);
+    void reply(uint32_t type, std::vector<uint32_t> payload, uint64_t extraNs = 0);
+    void statusReport(uint32_t status);
+    void deliver();
+    void raiseInterrupt();
+    std::vector<uint32_t> dmaInfo(bool host) const;
+
+    DapFlashChip flash_;
+    PciFunction pci_;
+    Window w0_, w1_, w2_;
+    int level_ = PCI_INT_LEVEL_FIRST;
+
+    // DSP I/O processor
+    DspMode mode_ = DspMode::Off;
+    uint32_t virpt_ = 0, systat_ = 0, msgr_[5] = {}, div_[4] = {}, mr0cs0_ = 0, mr0cs1_ = 0;
+    std::vector<uint32_t> other0_ = std::vector<uint32_t>(DAP_BAR0_SIZE / 4, 0);
+    bool isrBusy_ = false;
+    uint64_t isrDoneAt_ = 0;
+    enum class Isr { None, Reset, BootCommand, Message } isr_ = Isr::None;
+    uint32_t bootCmd_[2] = {};
+
+    // FPGA
+    std::vector<uint32_t> fpga_ = std::vector<uint32_t>(DAP_BAR1_SIZE / 4, 0);
+    std::vector<uint32_t> dpram_ = std::vector<uint32_t>(DAP_BAR2_SIZE / 4, 0);
+    std::deque<uint32_t> toHost_;
+    uint32_t latch_ = 0;
+    bool intPending_ = false;
+    bool raise_ = false;
+    uint64_t i2cBusyUntil_ = 0;
+    bool i2cAckErr_ = false;
+    uint8_t i2cRx_ = 0, i2cPointer_ = 0;
+
+    // the application
+    bool receiving_ = false;   // a long message comes through the link FIFO
+    uint32_t rxType_ = 0, rxSize_ = 0;
+    std::vector<uint32_t> rxWords_;
+    uint32_t echo_ = 0;
+    uint32_t blkOffset_ = 0, blkSize_ = 0;
+    std::vector<uint32_t> sdram_;
+    uint32_t acqWords_ = 0;
+    bool acqArmed_ = false;
+    std::vector<uint32_t> zbt_;
+    uint32_t counter_ = 0x1F00;
+    std::deque<Event> events_;
+    uint32_t taken_ = 0, lastType_ = 0;
+    std::vector<uint32_t> lastPayload_;
+    uint32_t linkIn_ = 0, linkLastSize_ = 0, linkOut_ = 0, outLastSize_ = 0;
+};
+
+uint32_t Window::read(uint32_t offset, int width) { return board_->read(bar_, offset, width); }
+void Window::write(uint32_t offset, int width, uint32_t value) { board_->write(bar_, offset, width, value); }
+
+// ---- flash contents -------------------------------------------------------------------
+
+void Board::makeFlash() {
+    flash_.poke(0, dapMakeBootProgram(1, 2));
+    flash_.poke(kDspAppSector * DAP_FLASH_SECTOR,
+                dapMakeImage({"DSP APP", 0x2C000, 2, 10, 0xD5A0u + uint32_t(index_)}));
+    flash_.poke(kFpgaAppSector * DAP_FLASH_SECTOR, dapMakeImage({"FPGA APP", 0x1A000, 1, 5, 0xF0A0}));
+    flash_.poke(kFpgaRecSector * DAP_FLASH_SECTOR, dapMakeImage({"FPGA REC", 0x1A000, 1, 0, 0xF0EC}));
+    // The identity record: "INFO", version 3, texts with their zero bytes.
+    std::vector<uint8_t> info(124, 0);
+    std::memcpy(info.data(), "INFO", 4);
+    info[4] = 3;
+    auto text = [&](size_t at, const std::string& s) { std::memcpy(info.data() + at, s.data(), s.size()); };
+    text(5, "Data Acquisition and Processing Assembly");
+    text(86, "D2630-60001");
+    text(98, "SIM" + std::to_string(10000 + index_));
+    text(110, "1");
+    text(113, "00");
+    text(116, "1");
+    text(119, "00");
+    flash_.poke(kInfoSector * DAP_FLASH_SECTOR, info);
+}
+
+// An image in flash: its signature, its checksum range inside its space and
+// the sum.  `fits` tells whether the header's ranges lie inside the space.
+bool Board::imageGood(uint32_t sector, const char* sig, uint32_t space, bool* fits) const {
+    const uint32_t base = sector * DAP_FLASH_SECTOR, limit = space * DAP_FLASH_SECTOR;
+    std::vector<uint8_t> h = flash_.peek(base, 128);
+    const uint32_t start = le32(&h[12]), end = le32(&h[16]);
+    *fits = start <= end && end < limit && le32(&h[24]) < limit;
+    if (std::memcmp(h.data(), sig, std::strlen(sig)) != 0) return false;
+    if (!*fits) return false;
+    std::vector<uint8_t> body = flash_.peek(base + start, end - start + 1);
+    uint32_t sum = 0;
+    for (uint8_t b : body) sum += b;
+    return sum == le32(&h[8]);
+}
+
+void Board::powerOnLocked() {
+    flash_.reset();
+    mode_ = DspMode::Off;
+    virpt_ = 0;
+    systat_ = 0;
+    std::memset(msgr_, 0, sizeof msgr_);
+    std::memset(div_, 0, sizeof div_);
+    mr0cs0_ = mr0cs1_ = 0;
+    isrBusy_ = false;
+    isr_ = Isr::None;
+    std::fill(fpga_.begin(), fpga_.end(), 0);
+    toHost_.clear();
+    latch_ = 0;
+    intPending_ = raise_ = receiving_ = acqArmed_ = false;
+    events_.clear();
+    sdram_.clear();
+
+    bool configured = false;
+    std::vector<uint8_t> boot = flash_.peek(0, 8);
+    if (std::memcmp(boot.data(), "BOOT", 4) == 0) {
+        bool fits = false;
+        uint32_t status = 0;
+        if (imageGood(kFpgaAppSector, "FPGA", kFpgaSpace, &fits)) {
+            configured = true;
+        } else {
+            status |= ST_FPGA_HEADER;
+            if (imageGood(kFpgaRecSector, "FPGA", kFpgaSpace, &fits)) {
+                status |= ST_BOOT_FPGA;
+                configured = true;
+            } else {
+                status |= ST_FPGA_LOAD;
+            }
+        }
+        if (settings_.sdramFault) status |= ST_SDRAM;
+        mode_ = DspMode::Boot;
+        div_[0] = uint32_t(boot[4]) << 8 | boot[5];
+        div_[2] = status;
+        div_[3] = faults_.noWarm ? 0 : WARM;
+    }
+    if (configured != onBus_) {
+        if (configured) {
+            // The platform found and configured the function at start-up.
+            onBus_ = pciDeviceAdd(0, kFirstDevice + index_, 0, &pci_);
+        } else {
+            pciDeviceRemove(&pci_);
+            onBus_ = false;
+        }
+    }
+}
+
+// ---- BAR 0 ------------------------------------------------------------------------
+
+uint32_t Board::read0(uint32_t offset, bool) {
+    if (offset == SYSCON) return 0;
+    if (offset == VIRPT) return virpt_;
+    if (offset == SYSTAT) return systat_;
+    if (offset >= MSGR0 && offset <= MSGR0 + 16) return msgr_[(offset - MSGR0) / 4];
+    if (offset == DMASTAT) {
+        uint32_t v = 0;
+        if (receiving_) v |= DMASTAT_READY | DMASTAT_BUSY;
+        if (faults_.dmaBusy) v |= DMASTAT_BUSY;
+        return v;
+    }
+    if (offset == DIV0) return div_[0];
+    if (offset == DIV1) return div_[1];
+    if (offset == DIV2) return div_[2];
+    if (offset == DIV3) return div_[3];
+    if (offset == MR0CS0) return mr0cs0_;
+    if (offset == MR0CS1) return mr0cs1_;
+    return other0_[offset / 4];
+}
+
+void Board::write0(uint32_t offset, uint32_t value) {
+    const uint64_t now = nowNs();
+    if (offset == SYSCON) {
+        if ((value & 1) && mode_ != DspMode::Off) {   // soft reset: the boot program starts again
+            mode_ = DspMode::Boot;
+            mr0cs0_ = 0;
+            msgr_[4] = PS_RESET;
+            div_[2] &= ST_FPGA_HEADER | ST_FPGA_LOAD | ST_BOOT_FPGA | ST_SDRAM;
+            receiving_ = acqArmed_ = false;
+            events_.clear();
+            toHost_.clear();
+            virpt_ = 1;
+            isrBusy_ = true;
+            isr_ = Isr::Reset;
+            isrDoneAt_ = now + kBootAfterResetNs;
+        }
+        return;
+    }
+    if (offset == VIRPT) {
+        virpt_ = value;
+        if (value == 0) return;
+        if (mode_ == DspMode::Off || (isrBusy_ && isr_ == Isr::Reset)) {
+            systat_ |= SYSTAT_VIRPT_PENDING;   // nobody takes it
+            return;
+        }
+        systat_ &= ~SYSTAT_VIRPT_PENDING;
+        isrBusy_ = true;
+        if (mode_ == DspMode::Boot) {
+            isr_ = Isr::BootCommand;
+            bootCmd_[0] = msgr_[0];
+            bootCmd_[1] = msgr_[1];
+            isrDoneAt_ = now + (bootCmd_[0] == 0 && bootCmd_[1] == 1 ? kLoadNs : kIsrNs);
+            return;
+        }
+        isr_ = Isr::Message;
+        isrDoneAt_ = now + kIsrNs;
+        const uint32_t type = msgr_[0], size = msgr_[1];
+        if (type == H_HOST_DMA_ABORT) {
+            receiving_ = false;
+            return;
+        }
+        if (size > kDpRamWords) {
+            receiving_ = true;
+            rxType_ = type;
+            rxSize_ = size;
+            rxWords_.clear();
+            ++linkIn_;
+            linkLastSize_ = size;
+            return;
+        }
+        takeMessage(type, std::vector<uint32_t>(dpram_.begin(), dpram_.begin() + size));
+        return;
+    }
+    if (offset >= MSGR0 && offset <= MSGR0 + 16) {
+        msgr_[(offset - MSGR0) / 4] = value;
+        return;
+    }
+    if (offset == DIV0) div_[0] = value;
+    else if (offset == DIV1) div_[1] = value;
+    else if (offset == DIV2) div_[2] = value;
+    else if (offset == DIV3) div_[3] = value;
+    else if (offset != SYSTAT && offset != DMASTAT && offset != MR0CS0 && offset != MR0CS1) other0_[offset / 4] = value;
+}
+
+// ---- BAR 1 ------------------------------------------------------------------------
+
+uint32_t Board::fifoStatusBits() const {
+    const bool toDsp = (fpga_[MISC_CTRL / 4] & CTRL_FIFO_DIR) != 0;
+    return toDsp || toHost_.empty() ? STATUS_FIFO_EMPTY : 0;
+}
+
+uint32_t Board::read1(uint32_t offset) {
+    switch (offset) {
+    case MISC_STATUS: {
+        uint32_t v = STATUS_DAC_IDLE | STATUS_ADC_IDLE | STATUS_SPI_LINK_IDLE | STATUS_SPI_HOST_IDLE | fifoStatusBits();
+        if (intPending_) v |= STATUS_DSP_INT;
+        if (!zbt_.empty()) v |= STATUS_ACQUIRED | STATUS_CAPTURED | STATUS_POST_TRIG_DONE;
+        return v;
+    }
+    case LINK_STATUS: return 0;
+    case ACQ_FIFO: return 0;
+    case LINK_FIFO: {
+        // One word of read pipeline: a read gives the word the previous read
+        // fetched and fetches the next.
+        uint32_t v = latch_;
+        if (toHost_.empty()) {
+            latch_ = 0;
+        } else {
+            latch_ = toHost_.front();
+            toHost_.pop_front();
+        }
+        if (fpga_[MISC_CTRL / 4] & CTRL_RX_SWAP) v = __builtin_bswap32(v);
+        return v;
+    }
+    case ADC_STATUS: return 0;
+    case I2C: {
+        uint32_t v = i2cRx_;
+        if (hostCpuSpentNs() < i2cBusyUntil_) v |= I2C_BUSY;
+        if (i2cAckErr_) v |= I2C_ACK_ERR;
+        return v;
+    }
+    case DORRIT_HI: case DORRIT_LO: case CCDF_COUNT: case PULSE_WIDTH: return 0;
+    case CCDF_STATUS: return fpga_[offset / 4];
+    default: break;
+    }
+    if (offset >= CCDF_DATA) return 0;
+    if (offset >= ACQ_BUFF && offset < ACQ_BUFF + 0x40) {
+        uint32_t reg = (offset - ACQ_BUFF) % 0x20;
+        if (reg >= 8) return 0;   // the buffers' status words: nothing acquired by the model
+    }
+    return fpga_[offset / 4];
+}
+
+void Board::write1(uint32_t offset, uint32_t value) {
+    if (offset == LINK_FIFO) {
+        const uint32_t ctrl = fpga_[MISC_CTRL / 4];
+        if (!(ctrl & CTRL_FIFO_ENABLE) || !(ctrl & CTRL_FIFO_DIR) || !receiving_) return;
+        if (rxWords_.size() < rxSize_) {
+            rxWords_.push_back(value);
+            return;
+        }
+        receiving_ = false;   // the trailing word ends the transfer
+        takeMessage(rxType_, std::move(rxWords_));
+        rxWords_.clear();
+        return;
+    }
+    if (offset == I2C) {
+        i2cStart(value);
+        return;
+    }
+    if (offset == MISC_CTRL) {
+        const uint32_t old = fpga_[0];
+        if ((old & CTRL_DSP_INT) && !(value & CTRL_DSP_INT)) intPending_ = false;
+        if (!(value & CTRL_DSP_INT)) intPending_ = false;
+        if ((old & CTRL_FIFO_ENABLE) && !(value & CTRL_FIFO_ENABLE)) {   // a disabled FIFO is emptied
+            toHost_.clear();
+            latch_ = 0;
+        }
+    }
+    if (offset == CCDF_STATUS || offset < CCDF_DATA) fpga_[offset / 4] = value;
+}
+
+void Board::i2cStart(uint32_t word) {
+    const uint32_t kind = (word >> 24) & 3;
+    const uint8_t addrByte = uint8_t(word), cmd = uint8_t(word >> 8), data = uint8_t(word >> 16);
+    i2cBusyUntil_ = hostCpuSpentNs() + kI2cTransactionNs;
+    i2cAckErr_ = !settings_.tempSensorPresent || (addrByte >> 1) != kTempSensorAddr ||
+                 (kind == 2) != ((addrByte & 1) != 0);
+    if (i2cAckErr_) {
+        i2cRx_ = 0xFF;
+        return;
+    }
+    if (kind == 0 || kind == 1) {
+        i2cPointer_ = cmd;
+        (void)data;   // no writable register is modelled
+        return;
+    }
+    switch (i2cPointer_) {
+    case 0x00: i2cRx_ = uint8_t(settings_.temperature[0]); break;
+    case 0x30: i2cRx_ = uint8_t(settings_.temperature[1]); break;
+    case 0x01: i2cRx_ = uint8_t(settings_.temperature[2]); break;
+    case 0x31: i2cRx_ = uint8_t(settings_.temperature[3]); break;
+    case 0x02: i2cRx_ = settings_.tempStatus1; break;
+    case 0x35: i2cRx_ = settings_.tempStatus2; break;
+    case 0xFE: i2cRx_ = settings_.tempManufId; break;
+    case 0xFF: i2cRx_ = settings_.tempDieRev; break;
+    default: i2cRx_ = 0; break;
+    }
+}
+
+// ---- the DSP ----------------------------------------------------------------------
+
+void Board::advance() {
+    if (isrBusy_ && !faults_.virptStuck && nowNs() >= isrDoneAt_) isrDone();
+}
+
+void Board::isrDone() {
+    isrBusy_ = false;
+    virpt_ = 0;
+    const Isr what = isr_;
+    isr_ = Isr::None;
+    if (what != Isr::BootCommand) return;
+    if (bootCmd_[0] != 0 || bootCmd_[1] != 1) {
+        div_[2] |= ST_INVALID_VIRPT;
+        return;
+    }
+    bool fits = false;
+    if (!imageGood(kDspAppSector, "DSP", kDspAppSpace, &fits)) {
+        div_[2] |= fits ? ST_DSP_HEADER : ST_DSP_LOAD;
+        return;
+    }
+    div_[2] |= faults_.div2Bits;
+    std::vector<uint8_t> h = flash_.peek(kDspAppSector * DAP_FLASH_SECTOR, 64);
+    mode_ = DspMode::App;
+    mr0cs0_ = uint32_t(h[48]) << 8 | h[49];
+    msgr_[4] = PS_POST_SETUP;
+}
+
+void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
+    const int32_t want = payloadWords(type);
+    if (want == kUnknown || (want != kVariable && uint32_t(want) != payload.size())) {
+        statusReport(1);
+        return;
+    }
+    ++taken_;
+    lastType_ = type;
+    lastPayload_ = payload;
+    switch (type) {
+    case D_ECHO: echo_ = payload[0]; break;
+    case D_ECHO_READ: reply(R_ECHO, {echo_}); break;
+    case D_SDRAM_PARAMS:
+        blkOffset_ = payload[0];
+        blkSize_ = payload[1];
+        break;
+    case D_SDRAM_WRITE:
+        for (size_t i = 0; i < payload.size() && blkOffset_ + i < DAP_SDRAM_WORDS; ++i) {
+            if (sdram_.size() <= blkOffset_ + i) sdram_.resize(blkOffset_ + i + 1, 0);
+            sdram_[blkOffset_ + i] = payload[i];
+        }
+        break;
+    case D_SDRAM_READ: {
+        uint32_t n = blkOffset_ >= DAP_SDRAM_WORDS ? 0 : std::min(blkSize_, DAP_SDRAM_WORDS - blkOffset_);
+        reply(R_SDRAM_READ, sdramPeek(blkOffset_, n), uint64_t(n) * 10);
+        break;
+    }
+    case D_HOST_DMA_INFO: reply(R_HOST_DMA_INFO, dmaInfo(true)); break;
+    case D_ACQ_DMA_INFO: reply(R_ACQ_DMA_INFO, dmaInfo(false)); break;
+    case D_ACQ:
+        acqWords_ = std::min(payload[0], DAP_ZBT_WORDS);
+        acqArmed_ = true;
+        break;
+    case D_ACQ_READ: reply(R_ACQ_READ, zbt_, uint64_t(zbt_.size()) * 10); break;
+    case H_ABORT:
+        msgr_[4] = PS_INIT_OFF;
+        for (auto it = events_.begin(); it != events_.end();)
+            it = it->cause == 0x1 ? events_.erase(it) : it + 1;
+        break;
+    case H_INIT: {
+        const bool testSource = (fpga_[MISC_CTRL / 4] & CTRL_TEST_SRC) || (fpga_[RUN / 4] & RUN_TEST_DATA);
+        msgr_[4] = PS_WAITING;
+        if (!acqArmed_ || !testSource) break;
+        // The test source's 14-bit counter, captured into the ZBT RAM.
+        acqArmed_ = false;
+        zbt_.assign(acqWords_, 0);
+        for (uint32_t i = 0; i < acqWords_; ++i) {
+            if (faults_.zbtGapAt != 0 && i == faults_.zbtGapAt) counter_ = (counter_ + 1) & 0x3FFF;
+            zbt_[i] = counter_;
+            counter_ = (counter_ + 1) & 0x3FFF;
+        }
+        msgr_[4] = PS_PROCESSING;
+        Event e(0x1);
+        e.due = nowNs() + uint64_t(acqWords_) * kSampleNs;
+        events_.push_back(std::move(e));
+        break;
+    }
+    default: break;   // settings and requests of the measurement engine
+    }
+}
+
+std::vector<uint32_t> Board::dmaInfo(bool host) const {
+    // locked, mode, errCount, linkIntCount, linkLastInt, linkSize, linkNextTcb,
+    // extIntCount, extLastInt, extSize, extAddr, extNextTcb
+    if (host) return {0, 1, 0, linkIn_, linkIn_ ? 1u : 0u, linkLastSize_, 0, linkOut_, 0, outLastSize_, 0, 0};
+    return {0, 2, 0, 0, 0, 0, 0, uint32_t(zbt_.empty() ? 0 : 1), 0, uint32_t(zbt_.size()), 0, 0};
+}
+
+void Board::reply(uint32_t type, std::vector<uint32_t> payload, uint64_t extraNs) {
+    if (faults_.noReply) return;
+    Event e(0x2);
+    e.type = faults_.replyType != 0 ? faults_.replyType : type;
+    e.payload = std::move(payload);
+    e.due = nowNs() + kReplyNs + extraNs;
+    events_.push_back(std::move(e));
+}
+
+void Board::statusReport(uint32_t status) {
+    Event e(0x4);
+    e.status = status;
+    e.due = nowNs() + kReplyNs;
+    events_.push_back(std::move(e));
+}
+
+// One event at a time, once the host has taken the previous one (cause bits
+// cleared, link FIFO read out).
+void Board::deliver() {
+    if (events_.empty() || msgr_[3] != 0 || !toHost_.empty() || intPending_) return;
+    const uint64_t now = nowNs();
+    auto due = events_.begin();
+    while (due != events_.end() && due->due > now) ++due;
+    if (due == events_.end()) return;
+    Event e = std::move(*due);
+    events_.erase(due);
+    if (e.cause & 0x2) {
+        msgr_[0] = e.type;
+        msgr_[1] = uint32_t(e.payload.size());
+        if (e.payload.size() <= kDpRamWords) {
+            std::copy(e.payload.begin(), e.payload.end(), dpram_.begin());
+        } else {
+            toHost_.assign(e.payload.begin(), e.payload.end());
+            ++linkOut_;
+            outLastSize_ = uint32_t(e.payload.size());
+        }
+    }
+    if (e.cause & 0x4) msgr_[2] = e.status;
+    if (e.cause & 0x1) msgr_[4] = PS_INIT_OFF;
+    msgr_[3] |= e.cause;
+    raiseInterrupt();
+}
+
+void Board::raiseInterrupt() {
+    if (!(fpga_[MISC_CTRL / 4] & CTRL_DSP_INT)) return;
+    intPending_ = true;
+    raise_ = true;
+}
+
+// ---- the boards -----------------------------------------------------------------------
+
+std::mutex installLock;
+std::vector<std::unique_ptr<Board>> boards;
+TASK_ID modelTask = 0;
+uint64_t modelSession = 0;
+
+void serviceAll() {
+    if (kernelRunning()) {
+        const uint64_t rate = uint64_t(sysClkRateGet() > 0 ? sysClkRateGet() : 100);
+        kernelNs.store(tickGet64() * 1'000'000'000ull / rate, std::memory_order_relaxed);
+    }
+    std::vector<int> levels;
+    {
+        std::lock_guard<std::mutex> g(installLock);
+        BusCycleLock bl;
+        for (auto& b : boards)
+            if (b->service()) levels.push_back(b->level());
+    }
+    for (int level : levels) pciRaiseInterrupt(level);
+    dmaControllerService();
+}
+
+int modelEntry(long, long, long, long, long, long, long, long, long, long) {
+    for (;;) {
+        taskDelay(1);
+        serviceAll();
+    }
+}
+
+}  // namespace
+
+void dapBoardsInstall(int count, const DapBoardSettings& settings) {
+    dapBoardsRemove();
+    boardHostEnsure();
+    dmaControllerInstall();
+    {
+        std::lock_guard<std::mutex> g(installLock);
+        BusCycleLock bl;
+        for (int i = 0; i < count && i < 2; ++i)
+            boards.push_back(
+                std::make_unique<Board>(i, hostStatePath("dap" + std::to_string(i) + "_flash.bin"), settings));
+    }
+    if (kernelRunning()) {
+        // Above every firmware task: the DSP sees each tick before its host polls.
+        modelTask = taskSpawn("tDapModel", 1, 0, 8192, modelEntry);
+        modelSession = kernelSession();
+    }
+}
+
+void dapBoardsRemove() {
+    if (modelTask != 0 && kernelRunning() && kernelSession() == modelSession) taskDelete(modelTask);
+    modelTask = 0;
+    {
+        std::lock_guard<std::mutex> g(installLock);
+        BusCycleLock bl;
+        boards.clear();
+    }
+    dmaControllerRemove();
+}
+
+int dapBoardCount() {
+    std::lock_guard<std::mutex> g(installLock);
+    return int(boards.size());
+}
+
+DapBoard* dapBoard(int index) {
+    std::lock_guard<std::mutex> g(installLock);
+    return index >= 0 && index < int(boards.size()) ? boards[size_t(index)].get() : nullptr;
+}
+
+void dapBoardsService() { serviceAll(); }

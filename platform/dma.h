@@ -1,0 +1,61 @@
+// The processor's DMA controller (PowerPC 405GP): channels 2 and 3 on the DCR
+// space, and the bus addresses under which it sees host memory.
+//
+// Per channel a control, count, destination, source and scatter/gather
+// register; shared status (write one to clear), scatter/gather command, sleep
+// and polarity registers.  Setting the control register's enable bit starts a
+// transfer of count words (count 0 is 65536), each read from the source and
+// written to the destination, incrementing either address as the control
+// word says.  At the end the channel's terminal-count and end-of-transfer
+// status bits are set and, with its interrupt enabled, line 7 (channel 2) or
+// 8 (channel 3) of the interrupt controller is raised.  An address outside
+// memory shown to the controller and outside every device is an error: the
+// channel's error bit, the interrupt, no terminal count.
+//
+// Host memory does not fit the controller's 32-bit addresses: a buffer is
+// shown to it with sysDmaBusAddress, which gives the bus address of the
+// buffer's first byte (0 when it cannot be shown); the controller reads and
+// writes 32-bit words of host memory there in the host's byte order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr unsigned DCR_DMA0_CR2 = 0x110;
+constexpr unsigned DCR_DMA0_CT2 = 0x111;
+constexpr unsigned DCR_DMA0_DA2 = 0x112;
+constexpr unsigned DCR_DMA0_SA2 = 0x113;
+constexpr unsigned DCR_DMA0_SG2 = 0x114;
+constexpr unsigned DCR_DMA0_CR3 = 0x118;
+constexpr unsigned DCR_DMA0_CT3 = 0x119;
+constexpr unsigned DCR_DMA0_DA3 = 0x11A;
+constexpr unsigned DCR_DMA0_SA3 = 0x11B;
+constexpr unsigned DCR_DMA0_SG3 = 0x11C;
+constexpr unsigned DCR_DMA0_SR = 0x120;
+constexpr unsigned DCR_DMA0_SGC = 0x123;
+constexpr unsigned DCR_DMA0_SLP = 0x125;
+constexpr unsigned DCR_DMA0_POL = 0x126;
+constexpr unsigned DCR_CPC0_ER = 0xB9;      // power management enable
+constexpr int DMA_INT_LEVEL_CH2 = 7;
+constexpr int DMA_INT_LEVEL_CH3 = 8;
+
+constexpr uint32_t DMA_CR_ENABLE = 0x80000000;
+constexpr uint32_t DMA_CR_INT_ENABLE = 0x40000000;
+constexpr uint32_t DMA_CR_DEST_INC = 0x02000000;
+constexpr uint32_t DMA_CR_SRC_INC = 0x01000000;
+
+// Bus address of `bytes` bytes of host memory at `p`, valid until the same
+// memory is shown again or the program ends; 0 when it cannot be shown.
+uint32_t sysDmaBusAddress(void* p, size_t bytes);
+
+// ---- board simulation side ---------------------------------------------------------------
+// Maps the controller's DCRs (after the host board's own) and clears it.
+void dmaControllerInstall();
+void dmaControllerRemove();
+// Raises the lines of channels whose transfer ended since the last call (the
+// model task, outside the bus lock).
+void dmaControllerService();
+// Transfers started per channel (2 or 3) since install, and an injected error
+// for the next transfer of a channel.
+unsigned dmaTransfers(int channel);
+void dmaFailNext(int channel);
