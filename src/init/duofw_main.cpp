@@ -15,6 +15,7 @@
 #include "bsp/board_support.h"
 #include "bsp/tffs_socket.h"
 #include "platform/flash_amd.h"
+#include "platform/dap_board.h"
 #include "platform/fpga_host.h"
 #include "platform/host_config.h"
 #include "platform/host_file.h"
@@ -142,9 +143,11 @@ int main(int argc, char** argv) {
     sysRebootActionSet(restartProgram);
     shellFunctionsRegister();
     kernelInit(KernelClock::Real);
-    // The board's two flashes (files of the state directory) and its FPGA.
+    // The board's two flashes (files of the state directory) and its FPGA;
+    // the two acquisition boards with their flashes.
     hostFlashInstall();
     hostFpgaInstall();
+    dapBoardsInstall(2);
     // The operating system's own start-up: the board's two initialisation
     // steps, the flash file system's socket, then the application hook.
     sysHwInit();

@@ -4,7 +4,8 @@
     full_state_disk_e2e.py DUOFW
 
 Runs in a mount namespace of its own (it starts itself again under
-`unshare -m`), where DUOFW's state folder is a small tmpfs.  A first start
+`unshare -m`), where DUOFW's state folder is a small tmpfs (room for the host
+board's two flashes, the two acquisition boards' flashes and the NV RAM).  A first start
 on the full disk must end at once with the reason (the NV RAM or a flash
 store cannot be allocated), not die of a signal later.  With room it starts;
 and a restart on a disk filled up meanwhile keeps working, since the stores
@@ -37,7 +38,7 @@ def ended_within(fw, seconds):
 def main():
     program = sys.argv[1]
     state = tempfile.mkdtemp(prefix="duofw-full-")
-    if not mount("-t", "tmpfs", "-o", "size=24m", "tmpfs", state):
+    if not mount("-t", "tmpfs", "-o", "size=48m", "tmpfs", state):
         print("SKIP: no tmpfs can be mounted here")
         return SKIP
     try:

@@ -1,0 +1,67 @@
+#!/usr/bin/python3
+"""The acquisition boards' flashes end to end.
+
+    dap_boards_e2e.py DUOFW
+
+Starts DUOFW on a fresh state folder: both boards' flash files are made at
+the first start (8 MiB each, the boot program in sector 0, the identity
+record in sector 127), and a restart keeps a byte changed in between.
+"""
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_session import check, failures  # noqa: E402
+from duofw_process import Duofw  # noqa: E402
+
+RAW = 5025
+STARTED = "root_process: all processes started\n"
+FILES = ("dap0_flash.bin", "dap1_flash.bin")
+
+
+def start(program, state):
+    fw = Duofw(program, [RAW], state_dir=state)
+    started = fw.wait_for_line(STARTED, 60)
+    problems = fw.stop()
+    fw.close()
+    return started, problems, fw.text()
+
+
+def main():
+    program = sys.argv[1]
+    state = tempfile.mkdtemp(prefix="duofw-dap-")
+    try:
+        started, problems, text = start(program, state)
+        check("first start completes", started, text[-2000:])
+        check("first start stops cleanly", not problems, "\n".join(problems))
+        for name in FILES:
+            path = os.path.join(state, name)
+            check(name + " is made", os.path.exists(path), str(os.listdir(state)))
+            if not os.path.exists(path):
+                continue
+            with open(path, "rb") as f:
+                data = f.read()
+            check(name + " holds 8 MiB", len(data) == 0x800000, str(len(data)))
+            check(name + " has the boot program", data[0:4] == b"BOOT", repr(data[0:8]))
+            check(name + " has the DSP application", data[0x10000:0x10003] == b"DSP", repr(data[0x10000:0x10008]))
+            check(name + " has the identity", data[0x7F0000:0x7F0005] == b"INFO\x03", repr(data[0x7F0000:0x7F0008]))
+
+        path = os.path.join(state, FILES[1])
+        with open(path, "r+b") as f:
+            f.seek(0x200000)
+            f.write(b"\x5a")
+        started, problems, text = start(program, state)
+        check("restart completes", started, text[-2000:])
+        with open(path, "rb") as f:
+            f.seek(0x200000)
+            check("a restart keeps the flash", f.read(1) == b"\x5a")
+    finally:
+        shutil.rmtree(state, ignore_errors=True)
+    print("failed: " + ", ".join(failures) if failures else "all checks passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
