@@ -25,22 +25,6 @@ private:
 
 }  // namespace
 
-DAPAssembly::DAPAssembly(LatchManager*, int32_t chanNo)
-    : PCIHardware(PCI_VENDOR_ID, PCI_DEVICE_ID, chanNo == 0 ? 0 : 1), m_chanNo(chanNo) {
-    if (!GetHardwarePresent()) return;
-    infoValName = chanNo == 0 ? "DAP Assembly" : "DAP2 Assembly";
-    GetInterruptLine();
-    ReadInfo();
-    m_status = HW_STATUS_OKAY;
-}
-
-bool DAPAssembly::ReadInfo() {
-    hardwareInfo.clear();
-    hardwareInfo.push_back({infoAttrName, infoValName});
-    return true;
-}
-
-bool DAPAssembly::CreateDAPCtrl() {
-    if (m_ctrl == nullptr) m_ctrl = new (std::nothrow) DAPAssemblyCtrlStandin(m_chanNo);
-    return m_ctrl != nullptr;
+DAPAssemblyCtrl* DAPAssemblyCtrlCreate(DAPAssembly* board) {
+    return new (std::nothrow) DAPAssemblyCtrlStandin(board->GetChannelNo());
 }
