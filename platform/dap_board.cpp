@@ -36,7 +36,7 @@ constexpr uint32_t MISC_CTRL = 0x0, FLASH_ADDR = 0x4, RUN = 0x20, MISC_STATUS = 
                    ACQ_FIFO = 0x4C, LINK_FIFO = 0x50, ADC_STATUS = 0x54, I2C = 0x58, DORRIT_HI = 0x68,
                    DORRIT_LO = 0x6C, CCDF_STATUS = 0xAC, CCDF_COUNT = 0xB0, PULSE_WIDTH = 0xB4, ACQ_BUFF = 0x800,
                    CCDF_DATA = 0x4000;
-constexpr uint32_t CTRL_DSP_INT = 1u << 16, CTRL_RX_SWAP = 1u << 15, CTRL_FIFO_DIR = 1u << 8,
+constexpr uint32_t CTRL_DSP_INT = 1u << 16, CTRL_FIFO_DIR = 1u << 8,
                    CTRL_FIFO_ENABLE = 1u << 7, CTRL_TEST_SRC = 1u << 6;
 constexpr uint32_t RUN_TEST_DATA = 1u << 6;
 constexpr uint32_t STATUS_DAC_IDLE = 1u << 25, STATUS_ADC_IDLE = 1u << 24, STATUS_DSP_INT = 1u << 16,
@@ -104,7 +104,16 @@ uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_
 
 std::atomic<uint64_t> kernelNs{0};   // kernel time as the model task last saw it
 
-uint64_t nowNs() { return kernelNs.load(std::memory_order_relaxed) + hostCpuSpentNs(); }
+// The boards' clock: kernel time as last seen plus the processor time spent.
+// Both start again with a new kernel session or host board; the clock never
+// goes back (read under the bus lock).
+uint64_t nowNs() {
+    static uint64_t last = 0, offset = 0;
+    const uint64_t raw = kernelNs.load(std::memory_order_relaxed) + hostCpuSpentNs();
+    if (raw + offset < last) offset = last - raw;
+    last = raw + offset;
+    return last;
+}
 
 class Board;
 
@@ -294,6 +303,7 @@ private:
     uint64_t isrDoneAt_ = 0;
     enum class Isr { None, Reset, BootCommand, Message } isr_ = Isr::None;
     uint32_t bootCmd_[2] = {};
+    uint32_t bootStatus_ = 0;   // what the power-on left in DIV2
 
     // FPGA
     std::vector<uint32_t> fpga_ = std::vector<uint32_t>(DAP_BAR1_SIZE / 4, 0);
@@ -400,7 +410,7 @@ void Board::powerOnLocked() {
         if (settings_.sdramFault) status |= ST_SDRAM;
         mode_ = DspMode::Boot;
         div_[0] = uint32_t(boot[4]) << 8 | boot[5];
-        div_[2] = status;
+        div_[2] = bootStatus_ = status;
         div_[3] = faults_.noWarm ? 0 : WARM;
     }
     if (configured != onBus_) {
@@ -443,7 +453,7 @@ void Board::write0(uint32_t offset, uint32_t value) {
             mode_ = DspMode::Boot;
             mr0cs0_ = 0;
             msgr_[4] = PS_RESET;
-            div_[2] &= ST_FPGA_HEADER | ST_FPGA_LOAD | ST_BOOT_FPGA | ST_SDRAM;
+            div_[2] = bootStatus_;
             receiving_ = acqArmed_ = false;
             events_.clear();
             toHost_.clear();
@@ -527,8 +537,7 @@ uint32_t Board::read1(uint32_t offset) {
             latch_ = toHost_.front();
             toHost_.pop_front();
         }
-        if (fpga_[MISC_CTRL / 4] & CTRL_RX_SWAP) v = __builtin_bswap32(v);
-        return v;
+        return v;   // the receive byte swap (CTRL_RX_SWAP) matches the DSP's order to the host's
     }
     case ADC_STATUS: return 0;
     case I2C: {
