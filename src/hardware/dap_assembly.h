@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/kernel.h"
+#include "src/hardware/dapAssembly/hostCtrl/dap_assembly_ctrl.h"
 #include "src/hardware/dapregs_table.h"
 #include "src/hardware/drivers/dap_temp_sens_drv.h"
 #include "src/hardware/drivers/flash_drv.h"
@@ -15,31 +16,6 @@
 #include "src/hardware/framework/latch_manager.h"
 #include "src/hardware/framework/pci_hardware.h"
 #include "src/hardware/framework/update_manager.h"
-
-// The control set a board gives its channel; for now the start-up halves.
-class DAPAssemblyCtrl {
-public:
-    virtual ~DAPAssemblyCtrl() = default;
-    virtual bool PreInitialise() = 0;
-    virtual bool PostInitialise() = 0;
-};
-
-// A channel without a board: every operation succeeds, nothing is touched.
-class DAPAssemblyCtrlDummy : public DAPAssemblyCtrl {
-public:
-    explicit DAPAssemblyCtrlDummy(int32_t chanNo) : m_chanNo(chanNo) {}
-    bool PreInitialise() override { return true; }
-    bool PostInitialise() override { return true; }
-    int32_t Channel() const { return m_chanNo; }
-
-private:
-    int32_t m_chanNo;
-};
-
-class DAPAssembly;
-// The control set of a board that is there (a stand-in until the board's
-// controls are built).
-DAPAssemblyCtrl* DAPAssemblyCtrlCreate(DAPAssembly* board);
 
 class DAPAssembly : public PCIHardware, public UpdateManager, public DAPRegisterMap {
 public:
@@ -120,9 +96,11 @@ public:
     void Lock() { semTake(semHwLock, WAIT_FOREVER); }
     void Unlock() { semGive(semHwLock); }
 
+    // The board's control set (or the placeholder's); false when it cannot be made.
     bool CreateDAPCtrl();
-    DAPAssemblyCtrl* GetDAPCtrlHandle() { return dapAssemblyCtrl; }
-    DAPAssemblyCtrl* GetDAPAssemblyCtrlHandle() { return dapAssemblyCtrl; }
+    bool CreateDAPCtrlDummy();
+    DAPAssemblyBase* GetDAPCtrlHandle() { return dapAssemblyCtrl; }
+    DAPAssemblyBase* GetDAPAssemblyCtrlHandle() { return dapAssemblyCtrl; }
 
     int32_t GetChannelNo() const { return channelNo; }
     uint32_t GetDPRamBaseAddr() const { return dpRamBaseAddr; }
@@ -154,7 +132,7 @@ private:
     HardwareStatus hardwareStatus = HW_STATUS_NOT_PRESENT;
     SEM_ID semHwLock = nullptr;
     DAPFlashDrv* flashDrv = nullptr;
-    DAPAssemblyCtrl* dapAssemblyCtrl = nullptr;
+    DAPAssemblyBase* dapAssemblyCtrl = nullptr;
     DAPTempSensDrv* tempSensDrv = nullptr;
     AssemblyInfo assemblyInfo{};
 

@@ -76,7 +76,7 @@ bool HardwareManager::GetHardwareNames(HardwareNames* names) const {
     return true;
 }
 
-DAPAssemblyCtrl* HardwareManager::GetDAPAssemblyCtrlHandle(int32_t chanNo) const {
+DAPAssemblyBase* HardwareManager::GetDAPAssemblyCtrlHandle(int32_t chanNo) const {
     return chanNo < 0 || chanNo >= NoOfChannels ? nullptr : dapAssemblyCtrl[chanNo];
 }
 
@@ -142,8 +142,8 @@ bool HardwareManager::CreateDAPCtrl(int32_t chanNo) {
     if (chanNo == ChanA) board = static_cast<DAPAssembly*>(GetHardware(HW_DAP_ASSEMBLY_A));
     else if (chanNo == ChanB) board = static_cast<DAPAssembly*>(GetHardware(HW_DAP_ASSEMBLY_B));
     if (board != nullptr && board->CreateDAPCtrl()) dapAssemblyCtrl[chanNo] = board->GetDAPCtrlHandle();
-    else if (board == nullptr) dapAssemblyCtrl[chanNo] = new (std::nothrow) DAPAssemblyCtrlDummy(chanNo);
-    DAPAssemblyCtrl* ctrl = dapAssemblyCtrl[chanNo];
+    else if (board == nullptr) dapAssemblyCtrl[chanNo] = new (std::nothrow) DAPAssemblyCtrlDummy();
+    DAPAssemblyBase* ctrl = dapAssemblyCtrl[chanNo];
     if (ctrl == nullptr || !ctrl->PreInitialise()) return false;
     if (board != nullptr && !board->EnableInterrupt()) return false;
     return ctrl->PostInitialise();

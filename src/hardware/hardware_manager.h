@@ -15,7 +15,7 @@
 #include "src/hardware/framework/latch_manager.h"
 
 class HostProcessorAssembly;
-class DAPAssemblyCtrl;
+class DAPAssemblyBase;
 class USBHostTmc488Ctrl;
 
 class HardwareManager {
@@ -47,7 +47,7 @@ public:
     bool GetHardwareNames(HardwareNames* names) const;
     bool GetValidHardware() const { return validHardware; }
     // Null for a channel outside 0 to 3.
-    DAPAssemblyCtrl* GetDAPAssemblyCtrlHandle(int32_t chanNo) const;
+    DAPAssemblyBase* GetDAPAssemblyCtrlHandle(int32_t chanNo) const;
     USBHostTmc488Ctrl* GetUSBHostAssemblyCtrlHandle(int32_t chanNo) const;
 
     // Over every registered board in index order; false when none is.
@@ -71,7 +71,7 @@ private:
     template <class Assembly>
     void Register(Assembly* assembly, HardwareIndex index);
 
-    DAPAssemblyCtrl* dapAssemblyCtrl[NoOfChannels];
+    DAPAssemblyBase* dapAssemblyCtrl[NoOfChannels];
     USBHostTmc488Ctrl* usbAssemblyTmc488Ctrl[NoOfChannels];
     HostProcessorAssembly* hostProcessorAssembly = nullptr;
     HardwareMap managedHardware;

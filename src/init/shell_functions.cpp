@@ -7,6 +7,7 @@
 #include "platform/shell.h"
 #include "platform/sys_lib.h"
 #include "src/fpanel/splash/Splash.h"
+#include "src/hardware/dapAssembly/hostCtrl/dap_host_to_dsp_ctrl.h"
 #include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/lan/lan_manager.h"
 #include "src/main/main.h"
@@ -25,6 +26,19 @@ void shellFunctionsRegister() {
     // flash images
     shellAdd("bootromLoad", bootromLoad);
     shellAdd("flashLoadFromFile", flashLoadFromFile);
+    // acquisition boards: messages to the DSP, its images and DMA
+    shellAdd("DAPHostToDSPCtrlTestTxMsg", DAPHostToDSPCtrlTestTxMsg);
+    shellAdd("DAPHostToDSPCtrlTestRxMsg", DAPHostToDSPCtrlTestRxMsg);
+    shellAdd("DAPHostToDSPCtrlBlockMsgPoke", DAPHostToDSPCtrlBlockMsgPoke);
+    shellAdd("DAPHostToDSPCtrlBlockMsgWrite", DAPHostToDSPCtrlBlockMsgWrite);
+    shellAdd("DAPHostToDSPCtrlBlockMsgRead", DAPHostToDSPCtrlBlockMsgRead);
+    shellAdd("DAPHostToDSPCtrlBlockMsgTest", DAPHostToDSPCtrlBlockMsgTest);
+    shellAdd("DAPHostToDSPCtrlEnableInterrupt", DAPHostToDSPCtrlEnableInterrupt);
+    shellAdd("DAPHostToDSPCtrlDisableInterrupt", DAPHostToDSPCtrlDisableInterrupt);
+    shellAdd("DAPHostToDSPCtrlCopyImageToFlash", DAPHostToDSPCtrlCopyImageToFlash);
+    shellAdd("DAPHostToDSPCtrlLoadImageFromFlash", DAPHostToDSPCtrlLoadImageFromFlash);
+    shellAdd("DAPShowDMAInfo", DAPShowDMAInfo);
+    shellAdd("DAPShowDMAErrors", DAPShowDMAErrors);
     // flash file system
     shellAdd("tffs_initialise", tffs_initialise);
     shellAdd("tffs_secureErase", tffs_secureErase);

@@ -5,7 +5,10 @@
 
 Starts DUOFW on a fresh state folder: both boards' flash files are made at
 the first start (8 MiB each, the boot program in sector 0, the identity
-record in sector 127), and a restart keeps a byte changed in between.
+record in sector 127), and a restart keeps a byte changed in between.  The
+boot flag 0x2000 keeps the first board's DSP application from being
+started, once; a byte flipped in the first board's DSP application makes
+its boot program refuse it (status 8) at the next start.
 """
 import os
 import shutil
@@ -21,8 +24,12 @@ STARTED = "root_process: all processes started\n"
 FILES = ("dap0_flash.bin", "dap1_flash.bin")
 
 
-def start(program, state):
-    fw = Duofw(program, [RAW], state_dir=state)
+NOT_LOADED = "*** DSP image not loaded, as requested by boot flags\n"
+BAD_IMAGE = "DAPHostToDSPCtrl::LoadImageFromFlash(): Error, status = 8.\n"
+
+
+def start(program, state, args=()):
+    fw = Duofw(program, [RAW], state_dir=state, args=args)
     started = fw.wait_for_line(STARTED, 60)
     problems = fw.stop()
     fw.close()
@@ -54,9 +61,24 @@ def main():
             f.write(b"\x5a")
         started, problems, text = start(program, state)
         check("restart completes", started, text[-2000:])
+        check("both DSP applications start", BAD_IMAGE not in text and "LoadImageFromFlash" not in text,
+              text[-3000:])
         with open(path, "rb") as f:
             f.seek(0x200000)
             check("a restart keeps the flash", f.read(1) == b"\x5a")
+
+        started, problems, text = start(program, state, ["--boot-flags", "0x2000"])
+        check("boot flags 0x2000: start-up completes", started, text[-2000:])
+        check("boot flags 0x2000: the first DSP is left alone, once", text.count(NOT_LOADED) == 1, text[-3000:])
+
+        path = os.path.join(state, FILES[0])
+        with open(path, "r+b") as f:
+            f.seek(0x11000)
+            byte = f.read(1)
+            f.seek(0x11000)
+            f.write(bytes([byte[0] ^ 0x01]))
+        started, problems, text = start(program, state)
+        check("a broken DSP application is refused", BAD_IMAGE in text, text[-3000:])
     finally:
         shutil.rmtree(state, ignore_errors=True)
     print("failed: " + ", ".join(failures) if failures else "all checks passed")

@@ -33,15 +33,16 @@ def free_offset(ports):
 
 
 class Duofw:
-    def __init__(self, program, ports, state_dir=None, shell=False):
+    def __init__(self, program, ports, state_dir=None, shell=False, args=()):
         """`state_dir`: an existing state folder to start with (a restart),
         which close() leaves; by default a fresh one that close() removes.
         `shell`: lines for the target shell can be typed (type_line); else
-        duofw's standard input is empty."""
+        duofw's standard input is empty.  `args`: further options."""
         self.offset = free_offset(ports)
         self.own_state_dir = state_dir is None
         self.state_dir = tempfile.mkdtemp(prefix="duofw-e2e-") if state_dir is None else state_dir
-        self.proc = subprocess.Popen([program, "--state-dir", self.state_dir, "--port-offset", str(self.offset)],
+        self.proc = subprocess.Popen([program, "--state-dir", self.state_dir, "--port-offset", str(self.offset)]
+                                     + list(args),
                                      stdin=subprocess.PIPE if shell else subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.output = b""

@@ -222,6 +222,11 @@ bool DAPAssembly::ClearInterrupt() {
 }
 
 bool DAPAssembly::CreateDAPCtrl() {
-    if (dapAssemblyCtrl == nullptr) dapAssemblyCtrl = DAPAssemblyCtrlCreate(this);
+    if (dapAssemblyCtrl == nullptr) dapAssemblyCtrl = new (std::nothrow) DAPAssemblyCtrl(this);
+    return dapAssemblyCtrl != nullptr;
+}
+
+bool DAPAssembly::CreateDAPCtrlDummy() {
+    if (dapAssemblyCtrl == nullptr) dapAssemblyCtrl = new (std::nothrow) DAPAssemblyCtrlDummy();
     return dapAssemblyCtrl != nullptr;
 }

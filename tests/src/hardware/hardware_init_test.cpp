@@ -8,6 +8,7 @@
 
 #include "bsp/nv_store.h"
 #include "platform/bus.h"
+#include "platform/dap_board.h"
 #include "platform/pci.h"
 #include "src/hardware/dap_assembly.h"
 #include "src/hardware/hardware_init.h"
@@ -70,13 +71,8 @@ TEST_F(HardwareInitTest, BoardMixesOfAMeter) {
     for (const Mix& mix : mixes) {
         SCOPED_TRACE(mix.name);
         boardHostReset();
-        PciFunction dap0{DAPAssembly::PCI_VENDOR_ID, DAPAssembly::PCI_DEVICE_ID, 0x118000, 1};
-        PciFunction dap1{DAPAssembly::PCI_VENDOR_ID, DAPAssembly::PCI_DEVICE_ID, 0x118000, 1};
+        dapBoardsInstall(mix.dapBoards);
         PciFunction usb{USBHostAssembly::PCI_VENDOR_ID, USBHostAssembly::PCI_DEVICE_ID, 0x0C0310, 0x43};
-        dap0.SetInterruptLine(26);
-        dap1.SetInterruptLine(27);
-        if (mix.dapBoards > 0) pciDeviceAdd(0, 2, 0, &dap0);
-        if (mix.dapBoards > 1) pciDeviceAdd(0, 3, 0, &dap1);
         if (mix.usbHost) pciDeviceAdd(0, 4, 0, &usb);
         if (!mix.hostBridge) pciDeviceRemove(pciHostBridge());
         motherboardGraphicsFails = !mix.motherboard;
@@ -99,7 +95,7 @@ TEST_F(HardwareInitTest, BoardMixesOfAMeter) {
 
         std::string ctrls;
         for (int32_t c = 0; c < HM::NoOfChannels; ++c) {
-            DAPAssemblyCtrl* ctrl = hwManager->GetDAPAssemblyCtrlHandle(c);
+            DAPAssemblyBase* ctrl = hwManager->GetDAPAssemblyCtrlHandle(c);
             ctrls += ctrl == nullptr ? '-' : dynamic_cast<DAPAssemblyCtrlDummy*>(ctrl) != nullptr ? 'D' : 'R';
             EXPECT_EQ(hwManager->GetUSBHostAssemblyCtrlHandle(c) != nullptr, mix.usbLinks) << c;
         }
@@ -114,34 +110,37 @@ TEST_F(HardwareInitTest, BoardMixesOfAMeter) {
         EXPECT_EQ(temperature != nullptr, mix.motherboard);
         EXPECT_EQ(temperatureEvents != nullptr, mix.motherboard);
         keepHardware();
-        pciDeviceRemove(&dap0);
-        pciDeviceRemove(&dap1);
+        dapBoardsRemove();
         pciDeviceRemove(&usb);
     }
 }
 
-TEST_F(HardwareInitTest, RealControlSetsStartInOrder) {
-    PciFunction dap0{DAPAssembly::PCI_VENDOR_ID, DAPAssembly::PCI_DEVICE_ID, 0x118000, 1};
-    dap0.SetInterruptLine(26);
-    pciDeviceAdd(0, 2, 0, &dap0);
+TEST_F(HardwareInitTest, RealControlSetsStartTheirBoards) {
+    dapBoardsInstall(1);
     ASSERT_TRUE(HardwareInit());
     // The host board comes up with its file system mounted.
     auto* host = static_cast<HostProcessorAssembly*>(hwManager->GetHardware(HM::HW_HOST_PROCESSOR_ASSEMBLY));
     ASSERT_NE(host, nullptr);
     ASSERT_NE(host->Tffs(), nullptr);
     EXPECT_EQ(host->GetHardwareStatus(), HostProcessorAssembly::HW_STATUS_OKAY);
-    EXPECT_EQ(standin_traceTake(), (std::vector<std::string>{"DAP ctrl 0 PreInitialise", "DAP ctrl 0 PostInitialise"}));
-    pciDeviceRemove(&dap0);
+    EXPECT_EQ(standin_traceTake(), std::vector<std::string>{});
+    // The DSP application runs, the board interrupts and its acquisition link is on.
+    EXPECT_EQ(dapBoard(0)->dspMode(), DapBoard::DspMode::App);
+    EXPECT_EQ(dapBoard(0)->reg(1, 0x0) & 0x10200, 0x10200u);
+    EXPECT_NE(dcrRead(DCR_UIC0_ER) & uicBit(26), 0u);
+    keepHardware();
+    dapBoardsRemove();
 }
 
 TEST_F(HardwareInitTest, ABoardWithoutAValidInterruptLineStopsTheControlSets) {
-    PciFunction dap0{DAPAssembly::PCI_VENDOR_ID, DAPAssembly::PCI_DEVICE_ID, 0x118000, 1};   // line 0xFF
-    pciDeviceAdd(0, 2, 0, &dap0);
+    dapBoardsInstall(1);
+    pciConfigOutByte(0, 0x10, 0, 0x3C, 0xFF);   // no line
     ASSERT_TRUE(HardwareInit());
     EXPECT_NE(hwManager->GetDAPAssemblyCtrlHandle(0), nullptr);
     EXPECT_EQ(hwManager->GetDAPAssemblyCtrlHandle(1), nullptr);   // the first failure ends the control sets
     EXPECT_FALSE(hwManager->CreateDAPCtrl(0));
-    pciDeviceRemove(&dap0);
+    keepHardware();
+    dapBoardsRemove();
 }
 
 }  // namespace

@@ -1,0 +1,241 @@
+// The host-to-DSP messaging and the DSP start-up of a started meter's
+// acquisition boards (HardwareInit on two simulated boards).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/bus.h"
+#include "platform/dap_board.h"
+#include "platform/dma.h"
+#include "platform/host_config.h"
+#include "src/hardware/dap_assembly.h"
+#include "src/hardware/hardware_init.h"
+#include "src/hardware/hardware_manager.h"
+#include "tests/src/hardware/hardware_fixture.h"
+#include "tests/support/output_capture.h"
+
+namespace {
+
+class DapMessagingTest : public HardwareFixture {
+protected:
+    void SetUp() override {
+        HardwareFixture::SetUp();
+        dapBoardsInstall(2);
+        ASSERT_TRUE(HardwareInit());
+        ctrl_ = hwManager->GetDAPAssemblyCtrlHandle(0);
+        ASSERT_NE(ctrl_, nullptr);
+        ASSERT_EQ(dapBoard(0)->dspMode(), DapBoard::DspMode::App);
+    }
+    void TearDown() override {
+        dapBoardsRemove();
+        HardwareFixture::TearDown();
+    }
+    DAPHostToDSPCtrl& transport() { return *static_cast<DAPHostToDSPCtrl*>(ctrl_->hostToDSPCtrl); }
+    DAPAssembly& board() { return *static_cast<DAPAssembly*>(hwManager->GetHardware(HardwareManager::HW_DAP_ASSEMBLY_A)); }
+    static DAPMsg* request(DAPMsg::MsgType t) { return new DAPMsg(t); }
+
+    DAPAssemblyBase* ctrl_ = nullptr;
+};
+
+TEST_F(DapMessagingTest, EchoThroughTheControlSet) {
+    uint32_t out = 0;
+    ASSERT_TRUE(ctrl_->SelfTestEcho(0xDEADBEEF, &out));
+    EXPECT_EQ(out, 0xDEADBEEFu);
+    EXPECT_TRUE(ctrl_->SelfTestSDRAM());
+    EXPECT_TRUE(ctrl_->SelfTestFlash());
+    std::string version;
+    board().GetVersionString(version, DAPAssembly::DSP_APP);
+    EXPECT_EQ(version, "2.10");
+}
+
+TEST_F(DapMessagingTest, BlocksGoThroughDualPortRamOrFifoAndComeBackWhole) {
+    const uint32_t sizes[] = {512, 513, 0x30000};
+    for (uint32_t n : sizes) {
+        SCOPED_TRACE(n);
+        const unsigned transfers = dmaTransfers(2);
+        ASSERT_TRUE(DAPHostToDSPCtrlBlockMsgWrite(0, n));
+        EXPECT_EQ(dapBoard(0)->sdramPeek(n - 1, 1)[0], n - 1);
+        DAPMsg* reply = DAPHostToDSPCtrlBlockMsgPeek(0, 0, n);
+        ASSERT_NE(reply, nullptr);
+        ASSERT_EQ(reply->size, n);
+        bool counting = true;
+        for (uint32_t i = 0; i < n && counting; ++i) counting = reply->data[i] == i;
+        EXPECT_TRUE(counting);
+        delete reply;
+        // A long reply comes by DMA, 65536 words a chunk.
+        EXPECT_EQ(dmaTransfers(2) - transfers, n <= 512 ? 0u : (n + 0xFFFF) / 0x10000);
+    }
+}
+
+TEST_F(DapMessagingTest, AnExchangeWithASilentDspEndsWithinItsBoundAndFreesTheBoard) {
+    OutputCapture out;
+    dapBoard(0)->faults().noReply = true;
+    DAPMsg* msg = request(DAPMsg::HOST_MSG_DIAG_ECHO_READ_REQ);
+    const uint32_t start = tickGet();
+    EXPECT_FALSE(transport().RPCSendMessage(msg, DAPMsg::DSP_MSG_DIAG_ECHO_CFM));
+    const uint32_t took = tickGet() - start;
+    EXPECT_EQ(msg, nullptr);   // never a freed message
+    EXPECT_GE(took, uint32_t(DAPHostToDSPCtrl::RPC_REPLY_TIMEOUT_MS / 10));
+    EXPECT_LE(took, uint32_t(DAPHostToDSPCtrl::RPC_REPLY_TIMEOUT_MS / 10 + 2));
+    EXPECT_EQ(transport().msgErrors.rpcTimeout, 1u);
+    EXPECT_EQ(out.log(), "DAPHostToDSPCtrl::RPCSendMessage(): No reply of type 0x00008000 within 5000 ms.\n");
+
+    // A reply of another type is no answer: the wait goes on to its end.
+    dapBoard(0)->faults().noReply = false;
+    dapBoard(0)->faults().replyType = 0x2005;
+    msg = request(DAPMsg::HOST_MSG_DIAG_ECHO_READ_REQ);
+    EXPECT_FALSE(transport().RPCSendMessage(msg, DAPMsg::DSP_MSG_DIAG_ECHO_CFM));
+    EXPECT_EQ(msg, nullptr);
+    EXPECT_EQ(transport().msgErrors.rpcTimeout, 2u);
+    EXPECT_NE(out.log().find("Unexpected DSP message type: was 0x00002005, expected 0x00008000."), std::string::npos);
+
+    // The board lock is free: another task gets it at once.
+    dapBoard(0)->faults().replyType = 0;
+    static SEM_ID done;
+    done = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    static DAPAssembly* b;
+    b = &board();
+    taskSpawn("tOther", 50, 0, 8192, [](long, long, long, long, long, long, long, long, long, long) {
+        b->Lock();
+        b->Unlock();
+        semGive(done);
+        return 0;
+    });
+    EXPECT_EQ(semTake(done, 1), OK);
+    uint32_t echo = 0;
+    EXPECT_TRUE(ctrl_->SelfTestEcho(7, &echo));
+    EXPECT_EQ(echo, 7u);
+}
+
+TEST_F(DapMessagingTest, LateRepliesAreDiscardedByTheNextExchange) {
+    OutputCapture out;
+    ASSERT_TRUE(transport().SendMessage(request(DAPMsg::HOST_MSG_DIAG_ECHO_READ_REQ)));
+    kernelAdvance(2);
+    ASSERT_TRUE(transport().SendMessage(request(DAPMsg::HOST_MSG_DIAG_HOST_DMA_INFO_REQ)));
+    kernelAdvance(2);
+    out.log();
+    DAPMsg* msg = request(DAPMsg::HOST_MSG_DIAG_ACQ_DMA_INFO_REQ);
+    ASSERT_TRUE(transport().RPCSendMessage(msg, DAPMsg::HOST_MSG_DIAG_ACQ_DMA_INFO_CFM));
+    EXPECT_EQ(msg->size, 12u);
+    delete msg;
+    EXPECT_EQ(out.log(),
+              "DAPHostToDSPCtrl::RPCSendMessage(): Late DSP message type 0x00008000 discarded.\n"
+              "DAPHostToDSPCtrl::RPCSendMessage(): Late DSP message type 0x00008004 discarded.\n");
+}
+
+TEST_F(DapMessagingTest, DiagnosticFunctionsTakeOnlyChannelsWithAControlSet) {
+    OutputCapture out;
+    const struct {
+        int channel;
+        bool ok;
+    } cases[] = {{-1, false}, {0, true}, {1, true}, {3, true}, {4, false}, {100, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        EXPECT_EQ(GetDAPCtrl(c.channel) != nullptr, c.ok);
+        EXPECT_EQ(DAPHostToDSPCtrlTestTxMsg(c.channel, DAPMsg::HOST_MSG_DIAG_ECHO_REQ), c.ok);
+        DAPMsg* peek = DAPHostToDSPCtrlBlockMsgPeek(c.channel, 0, 1);
+        EXPECT_EQ(peek != nullptr, c.ok);
+        delete peek;
+        const std::string log = out.log();
+        if (!c.ok) {
+            EXPECT_NE(log.find("DAPHostToDSPCtrlTestTxMsg(): No acquisition board control set for channel " +
+                               std::to_string(c.channel) + "."),
+                      std::string::npos)
+                << log;
+        }
+    }
+}
+
+TEST_F(DapMessagingTest, DspStartUpOutcomes) {
+    OutputCapture out;
+    // Boot flags: 0x2000 spares the first board, 0x4000 the second.
+    const struct {
+        uint32_t flags;
+        bool spared[2];
+    } flags[] = {{0x2000, {true, false}}, {0x4000, {false, true}}, {0x6000, {true, true}}};
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.flags);
+        hostSetBootFlags(f.flags);
+        for (int chan = 0; chan < 2; ++chan) {
+            DAPHostToDSPCtrlBase* t = hwManager->GetDAPAssemblyCtrlHandle(chan)->hostToDSPCtrl;
+            out.log();
+            EXPECT_TRUE(t->LoadImageFromFlash());
+            EXPECT_EQ(out.log() == "*** DSP image not loaded, as requested by boot flags\n", f.spared[chan]);
+        }
+    }
+    hostSetBootFlags(0);
+
+    // Status bits after the load: 0x04 and 0x20 pass, the others fail.
+    const struct {
+        uint32_t bits;
+        bool ok;
+    } status[] = {{0x04, true}, {0x20, true}, {0x01, false}, {0x02, false}, {0x08, false}, {0x10, false}, {0x40, false}};
+    for (const auto& s : status) {
+        SCOPED_TRACE(s.bits);
+        dapBoard(0)->faults().div2Bits = s.bits;
+        out.log();
+        EXPECT_EQ(transport().LoadImageFromFlash(), s.ok);
+        if (!s.ok) {
+            EXPECT_EQ(out.log(), "DAPHostToDSPCtrl::LoadImageFromFlash(): Error, status = " + std::to_string(s.bits) + ".\n");
+        }
+    }
+    dapBoard(0)->faults().div2Bits = 0;
+
+    // After the board's reboot mark a reload fails until the boot program runs again.
+    board().Reboot(0);
+    out.log();
+    EXPECT_FALSE(transport().LoadImageFromFlash());
+    EXPECT_EQ(out.log(),
+              "DAPHostToDSPCtrl::LoadImageFromFlash(): DSP warm reset signature not found.  Assuming no valid code "
+              "running in DSP.\n");
+    dapBoard(0)->powerOn();
+    EXPECT_TRUE(transport().LoadImageFromFlash());
+
+    // A DSP whose vector interrupt never finishes.
+    dapBoard(0)->faults().virptStuck = true;
+    out.log();
+    EXPECT_FALSE(transport().LoadImageFromFlash());
+    EXPECT_EQ(out.log(), "DAPHostToDSPCtrl::LoadImageFromFlash(): DSP VIRPT timeout waiting for BootROM.\n");
+}
+
+TEST_F(DapMessagingTest, ImageFilesAreCheckedBeforeTheyAreCopied) {
+    OutputCapture out;
+    std::vector<uint8_t> good = dapMakeImage({"DSP COPY", 0x100, 4, 1, 9});
+    std::vector<uint8_t> endPast = good;
+    endPast[16] = 0x80;   // checksum end 0x180: past the file
+    endPast[17] = 0x01;
+    std::vector<uint8_t> oneByte = good;
+    oneByte[12] = 0x90;   // start = end = 0x90: that byte alone
+    oneByte[16] = 0x90;
+    oneByte[17] = 0x00;
+    const uint32_t one = oneByte[0x90];
+    oneByte[8] = uint8_t(one);
+    oneByte[9] = oneByte[10] = oneByte[11] = 0;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t sector;
+        bool ok;
+        const char* log;
+    } cases[] = {
+        {"good", good, 1, true, ""},
+        {"one byte summed", oneByte, 1, true, ""},
+        {"short file", std::vector<uint8_t>(good.begin(), good.begin() + 100), 1, false,
+         "DAPHostToDSPCtrl::ValidateImage(): ERROR: Image of 100 bytes has no header.\n"},
+        {"range past the end", endPast, 1, false,
+         "DAPHostToDSPCtrl::ValidateImage(): ERROR: Checksum range outside the image.\n"},
+        {"FPGA in the boot sector", dapMakeImage({"FPGA X", 16}), 0, false,
+         "DAPHostToDSPCtrl::ValidateImage(): ERROR: Expecting DSP BootROM image.\n"},
+        {"anything else in the boot sector", {1, 2, 3}, 0, true, ""},
+        {"DSP in the FPGA sector", good, 0x53, false, "DAPHostToDSPCtrl::ValidateImage(): ERROR: Expecting FPGA image.\n"},
+        {"other sector", good, 2, false, "DAPHostToDSPCtrl::ValidateImage(): ERROR: Invalid sector.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        out.log();
+        EXPECT_EQ(transport().ValidateImage(c.bytes.data(), uint32_t(c.bytes.size()), c.sector), c.ok);
+        EXPECT_EQ(out.log(), c.log);
+    }
+}
+
+}  // namespace
