@@ -7,20 +7,22 @@
 
 DAPAssemblyCtrl::DAPAssemblyCtrl(DAPAssembly* dap)
     : semZBTRAMTestComplete(semBCreate(SEM_Q_FIFO, SEM_EMPTY)), dapAssembly(dap) {
+    triggerCtrl = new DAPTriggerCtrl(dap);
+    acqCtrl = new DAPAcqCtrl(dap);
     hostToDSPCtrl = new DAPHostToDSPCtrl(dap);
 }
 
-DAPAssemblyCtrlDummy::DAPAssemblyCtrlDummy() { hostToDSPCtrl = new DAPHostToDSPCtrlDummy; }
+DAPAssemblyCtrlDummy::DAPAssemblyCtrlDummy() {
+    triggerCtrl = new DAPTriggerCtrlDummy;
+    acqCtrl = new DAPAcqCtrlDummy;
+    hostToDSPCtrl = new DAPHostToDSPCtrlDummy;
+}
 
 bool DAPAssemblyCtrl::PreInitialise() { return hostToDSPCtrl->Initialise(); }
 
-// The acquisition stopped (the acquisition control's start-up) and its link
-// to the DSP enabled.
 bool DAPAssemblyCtrl::PostInitialise() {
-    dapAssembly->Lock();
-    dapAssembly->runAcq->Write(uint32_t(0));
-    dapAssembly->acqLinkEnableCmd->Write(uint32_t(1));
-    dapAssembly->Unlock();
+    acqCtrl->Initialise();
+    acqCtrl->SetLinkEnable(true);
     return true;
 }
 
@@ -68,17 +70,12 @@ bool DAPAssemblyCtrl::send(DAPMsg::MsgType type) {
 
 bool DAPAssemblyCtrl::Run() {
     if (!Abort()) return false;
-    dapAssembly->Lock();
-    dapAssembly->runAcq->Write(uint32_t(0));
-    dapAssembly->runAcq->Write(uint32_t(1));
-    dapAssembly->Unlock();
+    acqCtrl->Run();
     return send(DAPMsg::HOST_MSG_MEAS_INIT_REQ);
 }
 
 bool DAPAssemblyCtrl::Abort() {
-    dapAssembly->Lock();
-    dapAssembly->runAcq->Write(uint32_t(0));
-    dapAssembly->Unlock();
+    acqCtrl->Reset();
     return send(DAPMsg::HOST_MSG_MEAS_ABORT_REQ);
 }
 

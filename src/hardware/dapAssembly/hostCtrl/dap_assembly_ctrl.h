@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "platform/kernel.h"
+#include "src/hardware/dapAssembly/hostCtrl/dap_acq_ctrl.h"
 #include "src/hardware/dapAssembly/hostCtrl/dap_host_to_dsp_ctrl.h"
+#include "src/hardware/dapAssembly/hostCtrl/dap_trigger_ctrl.h"
 
 class DAPAssembly;
 
@@ -26,6 +28,8 @@ public:
     virtual bool WaitMeasComplete() = 0;
     virtual void CancelWaitMeasComplete() = 0;
 
+    DAPTriggerCtrlBase* triggerCtrl = nullptr;
+    DAPAcqCtrlBase* acqCtrl = nullptr;
     DAPHostToDSPCtrlBase* hostToDSPCtrl = nullptr;
 };
 
