@@ -82,6 +82,7 @@ public:
     bool ReadInfo() override;
     bool WriteInfo(std::string infoStr) override;
     bool GetVersionString(std::string& version, int32_t id) override;
+    bool SelfTest() override;
     void Reboot(int32_t startType) override;
 
     // Update (the calling contract of UpdateManager)

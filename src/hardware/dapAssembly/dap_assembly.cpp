@@ -230,3 +230,46 @@ bool DAPAssembly::CreateDAPCtrlDummy() {
     if (dapAssemblyCtrl == nullptr) dapAssemblyCtrl = new (std::nothrow) DAPAssemblyCtrlDummy();
     return dapAssemblyCtrl != nullptr;
 }
+
+bool DAPAssembly::SelfTest() {
+    selfTestInfo.clear();
+    bool result = true;
+    auto entry = [&](const char* name, bool pass, const std::string& reason) {
+        SelfTestEntry e;
+        result = e.Set(name, pass, reason.c_str()) && result;
+        selfTestInfo.push_back(e);
+    };
+    DAPAssemblyBase* ctrl = dapAssemblyCtrl;
+    if (ctrl == nullptr) {
+        entry("Control", false, "No control set");
+        hardwareStatus = HW_STATUS_SELF_TEST_FAIL;
+        return false;
+    }
+    uint32_t echoed = 0;
+    if (!ctrl->SelfTestEcho(0xDEADBEEF, &echoed)) {
+        entry("Echo", false, "Send or receive failed");
+    } else if (echoed != 0xDEADBEEF) {
+        char reason[64];
+        std::snprintf(reason, sizeof reason, "Sent 0x%08lX, received 0x%08lX", 0xDEADBEEFul, static_cast<unsigned long>(echoed));
+        entry("Echo", false, reason);
+    } else {
+        entry("Echo", true, "");
+    }
+    entry("SDRAM", ctrl->SelfTestSDRAM(), "");
+    entry("Flash", ctrl->SelfTestFlash(), "");
+    entry("ZBTRAM", ctrl->SelfTestZBTRAM(), "");
+    if (DeviceInfo().revisionID > 0x89) {
+        uint8_t mask = 0;
+        const bool pass = tempSensDrv->SelfTest(&mask);
+        std::string reason;
+        if (!pass) {
+            if (mask & 0x11) reason += "Read/write,";
+            if (mask & 0x02) reason += "D1 disconnected,";
+            if (mask & 0x04) reason += "D2 disconnected,";
+            if (mask & 0x08) reason += "D3 disconnected";
+        }
+        entry("Temp sensor", pass, reason);
+    }
+    if (!result) hardwareStatus = HW_STATUS_SELF_TEST_FAIL;
+    return result;
+}

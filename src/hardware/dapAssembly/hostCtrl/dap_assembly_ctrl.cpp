@@ -87,3 +87,102 @@ void DAPAssemblyCtrl::CancelWaitMeasComplete() {
     Abort();
     hostToDSPCtrl->CancelWaitDSPMeasComplete();
 }
+
+void DAPAssemblyCtrl::ZBTRAMTestComplete(void* set) {
+    semGive(static_cast<DAPAssemblyCtrl*>(set)->semZBTRAMTestComplete);
+}
+
+// The FPGA test source's counter captured into the ZBT RAM, read back from
+// the DSP and checked to count by one (14 bits, wrapping); the trigger and
+// acquisition settings are put back on every path.
+bool DAPAssemblyCtrl::SelfTestZBTRAM() {
+    constexpr uint32_t zbtMemSize = 0x100000;
+    bool result = false;
+    const auto type = triggerCtrl->GetType();
+    const uint16_t decimation = acqCtrl->GetDecimation();
+    const bool randomised = acqCtrl->GetRandomisedDecimation();
+    const bool autoRange = acqCtrl->GetMeterAutoRange();
+    const uint32_t pre = acqCtrl->GetPreTrigCount(), post = acqCtrl->GetPostTrigCount();
+    const uint32_t size = acqCtrl->GetAcqSize(0);
+    const bool corr = acqCtrl->GetGainOffsetCorrEnable();
+    const FloatSeconds holdoff = triggerCtrl->GetHoldoffDuration();
+    const bool master = triggerCtrl->GetTriggerMaster();
+    const bool trigRunning = triggerCtrl->GetRunTrig();
+
+    triggerCtrl->SetType(DAPTriggerCtrlBase::TRIG_TYPE_IMM);
+    acqCtrl->SetDecimation(0, false);
+    acqCtrl->SetMeterAutoRange(true);
+    acqCtrl->SetPreTrigCount(0x80000);
+    acqCtrl->SetPostTrigCount(0x80000);
+    acqCtrl->SetAcqSize(zbtMemSize, 0);
+    acqCtrl->EnableGainOffsetCorr(false);
+    triggerCtrl->SetHoldoffDuration(0.0);
+    triggerCtrl->SetTriggerMaster(false);
+
+    do {
+        auto* acq = new (std::nothrow) DAPMsg(DAPMsg::HOST_MSG_DIAG_ACQ_REQ);
+        if (acq == nullptr || acq->data == nullptr) {
+            delete acq;
+            vantor1_printf(logLevelFault, "DAPAssemblyCtrl::SelfTestZBTRAM(): HOST_MSG_DIAG_ACQ_REQ = null\n");
+            break;
+        }
+        acq->data[0] = zbtMemSize;
+        if (!hostToDSPCtrl->SendMessage(acq)) {
+            vantor1_printf(logLevelFault, "DAPAssemblyCtrl::SelfTestZBTRAM(): SendMessage() failed.\n");
+            break;
+        }
+        acqCtrl->SetTestSrcEnable(true);
+        DAPHostToDSPCtrlBase::CALLBACK prevClbk = nullptr;
+        void* prevUsr = nullptr;
+        hostToDSPCtrl->RegisterMeasCompleteClbk(ZBTRAMTestComplete, this, &prevClbk, &prevUsr);
+        semTake(semZBTRAMTestComplete, NO_WAIT);
+        triggerCtrl->Run();
+        if (!Run()) {
+            hostToDSPCtrl->RegisterMeasCompleteClbk(prevClbk, prevUsr, nullptr, nullptr);
+            vantor1_printf(logLevelFault, "DAPAssemblyCtrl::SelfTestZBTRAM(): Run() failed.\n");
+            break;
+        }
+        if (semTake(semZBTRAMTestComplete, 2 * sysClkRateGet()) != OK) {
+            hostToDSPCtrl->RegisterMeasCompleteClbk(prevClbk, prevUsr, nullptr, nullptr);
+            vantor1_printf(logLevelFault, "DAPAssemblyCtrl::SelfTestZBTRAM(): waiting for results timeout.\n");
+            break;
+        }
+        hostToDSPCtrl->RegisterMeasCompleteClbk(prevClbk, prevUsr, nullptr, nullptr);
+        DAPMsg* reply = new (std::nothrow) DAPMsg(DAPMsg::HOST_MSG_DIAG_ACQ_READ_REQ);
+        if (reply == nullptr || !hostToDSPCtrl->RPCSendMessage(reply, DAPMsg::DSP_MSG_DIAG_ACQ_READ_CFM)) {
+            vantor1_printf(logLevelFault, "DAPAssemblyCtrl::SelfTestZBTRAM(): waiting for results timeout.\n");
+            break;
+        }
+        if (reply->size >= zbtMemSize && reply->data != nullptr) {
+            int32_t prev = int32_t(reply->data[0] & 0x3FFF);
+            result = true;
+            for (uint32_t i = 1; i < zbtMemSize; ++i) {
+                const int32_t curr = int32_t(reply->data[i] & 0x3FFF);
+                if (prev == 0x3FFF) prev = -1;
+                if (curr - prev != 1) {
+                    vantor1_printf(logLevelFault,
+                                   "DAPAssemblyCtrl::SelfTestZBTRAM(): ZBT-RAM self-test failed at index %d (currSample = "
+                                   "%d, prevSample = %d).\n",
+                                   int(i), int(curr), int(prev));
+                    result = false;
+                    break;
+                }
+                prev = curr;
+            }
+        }
+        delete reply;
+    } while (false);
+
+    acqCtrl->SetTestSrcEnable(false);
+    if (!trigRunning) triggerCtrl->Stop();
+    triggerCtrl->SetType(type);
+    acqCtrl->SetDecimation(decimation, randomised);
+    acqCtrl->SetMeterAutoRange(autoRange);
+    acqCtrl->SetPreTrigCount(pre);
+    acqCtrl->SetPostTrigCount(post);
+    acqCtrl->SetAcqSize(size, 0);
+    acqCtrl->EnableGainOffsetCorr(corr);
+    triggerCtrl->SetHoldoffDuration(holdoff);
+    triggerCtrl->SetTriggerMaster(master);
+    return result;
+}

@@ -18,6 +18,7 @@ public:
     virtual ~DAPAssemblyBase() = default;
     virtual bool PreInitialise() = 0;
     virtual bool PostInitialise() = 0;
+    virtual bool SelfTestZBTRAM() = 0;
     virtual bool SelfTestSDRAM() = 0;
     virtual bool SelfTestFlash() = 0;
     virtual bool SelfTestEcho(uint32_t dataIn, uint32_t* dataOut) = 0;
@@ -38,7 +39,9 @@ public:
     explicit DAPAssemblyCtrl(DAPAssembly* dap);
     bool PreInitialise() override;
     bool PostInitialise() override;
+    bool SelfTestZBTRAM() override;
     bool SelfTestSDRAM() override;
+    static void ZBTRAMTestComplete(void* set);
     bool SelfTestFlash() override;
     bool SelfTestEcho(uint32_t dataIn, uint32_t* dataOut) override;
     bool Run() override;
@@ -59,6 +62,7 @@ public:
     DAPAssemblyCtrlDummy();
     bool PreInitialise() override { return true; }
     bool PostInitialise() override { return true; }
+    bool SelfTestZBTRAM() override { return true; }
     bool SelfTestSDRAM() override { return true; }
     bool SelfTestFlash() override { return true; }
     bool SelfTestEcho(uint32_t, uint32_t*) override { return true; }

@@ -92,29 +92,38 @@ int DAPHostToDSPCtrl::StatusTaskW(long self, long, long, long, long, long, long,
 }
 void DAPHostToDSPCtrl::InterruptHandlerW(long self) { reinterpret_cast<DAPHostToDSPCtrl*>(self)->InterruptHandler(); }
 
+// A second call (the start-up of a channel tried again) starts the DSP again
+// but makes no second set of tasks, queues or DMA channel.
 bool DAPHostToDSPCtrl::Initialise() {
-    linkFifo = new (std::nothrow) DAPLinkFifoCtrl(dapAssembly);
-    DAP_ASSERT(linkFifo != NULL);
-    dpRamInfo = {dapAssembly->GetDPRamBaseAddr(), DP_RAM_WORDS};
-    semDSPMsgSendSync = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-    DAP_ASSERT(semDSPMsgSendSync != NULL);
-    semDSPMeasCompleteSync = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-    DAP_ASSERT(semDSPMeasCompleteSync != NULL);
-    msgQDSPRxMsg = msgQCreate(kQueueDepth, sizeof(DAPMsg*), MSG_Q_FIFO);
-    DAP_ASSERT(msgQDSPRxMsg != NULL);
-    taskDSPRxMsg = taskSpawn("tDSPRxMsg", 120, 0, 4000, ReceiveMessageTaskW, reinterpret_cast<long>(this));
-    DAP_ASSERT(taskDSPRxMsg != ERROR);
-    msgQDSPStatusMsg = msgQCreate(kQueueDepth, sizeof(uint32_t), MSG_Q_FIFO);
-    DAP_ASSERT(msgQDSPStatusMsg != NULL);
-    taskDSPStatusMsg = taskSpawn("tDSPStatus", 150, 0, 6000, StatusTaskW, reinterpret_cast<long>(this));
-    DAP_ASSERT(taskDSPStatusMsg != ERROR);
+    if (linkFifo == nullptr) {
+        linkFifo = new (std::nothrow) DAPLinkFifoCtrl(dapAssembly);
+        DAP_ASSERT(linkFifo != NULL);
+        dpRamInfo = {dapAssembly->GetDPRamBaseAddr(), DP_RAM_WORDS};
+        semDSPMsgSendSync = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        DAP_ASSERT(semDSPMsgSendSync != NULL);
+        semDSPMeasCompleteSync = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        DAP_ASSERT(semDSPMeasCompleteSync != NULL);
+        msgQDSPRxMsg = msgQCreate(kQueueDepth, sizeof(DAPMsg*), MSG_Q_FIFO);
+        DAP_ASSERT(msgQDSPRxMsg != NULL);
+        taskDSPRxMsg = taskSpawn("tDSPRxMsg", 120, 0, 4000, ReceiveMessageTaskW, reinterpret_cast<long>(this));
+        DAP_ASSERT(taskDSPRxMsg != ERROR);
+        msgQDSPStatusMsg = msgQCreate(kQueueDepth, sizeof(uint32_t), MSG_Q_FIFO);
+        DAP_ASSERT(msgQDSPStatusMsg != NULL);
+        taskDSPStatusMsg = taskSpawn("tDSPStatus", 150, 0, 6000, StatusTaskW, reinterpret_cast<long>(this));
+        DAP_ASSERT(taskDSPStatusMsg != ERROR);
+    }
     if (!LoadImageFromFlash()) return false;
     dapLinkFifoRegAddr = dapAssembly->fpgaRegBaseAddr + FPGA_REG_DSP_LINK_FIFO_OFFSET;
-    if (!InstallInterruptHandler()) return false;
+    if (!interruptInstalled) {
+        if (!InstallInterruptHandler()) return false;
+        interruptInstalled = true;
+    }
     EnableInterrupt();
-    dma = new (std::nothrow) DAPDMAChannel(dapAssembly->GetChannelNo() == 0 ? DMAChannel::CHANNEL_2 : DMAChannel::CHANNEL_3,
-                                           DMAChannel::HIGH_PRIORITY);
-    DAP_ASSERT(dma != NULL);
+    if (dma == nullptr) {
+        dma = new (std::nothrow) DAPDMAChannel(
+            dapAssembly->GetChannelNo() == 0 ? DMAChannel::CHANNEL_2 : DMAChannel::CHANNEL_3, DMAChannel::HIGH_PRIORITY);
+        DAP_ASSERT(dma != NULL);
+    }
     return true;
 }
 

@@ -135,6 +135,7 @@ private:
         uint32_t size;
     } dpRamInfo{0, 0};
     DAPDMAChannel* dma = nullptr;
+    bool interruptInstalled = false;
     struct ClbkStruct {
         CALLBACK funcPtr;
         void* usrPtr;

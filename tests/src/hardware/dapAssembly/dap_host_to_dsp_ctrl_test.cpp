@@ -2,6 +2,8 @@
 // acquisition boards (HardwareInit on two simulated boards).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "platform/bus.h"
@@ -235,6 +237,52 @@ TEST_F(DapMessagingTest, ImageFilesAreCheckedBeforeTheyAreCopied) {
         out.log();
         EXPECT_EQ(transport().ValidateImage(c.bytes.data(), uint32_t(c.bytes.size()), c.sector), c.ok);
         EXPECT_EQ(out.log(), c.log);
+    }
+}
+
+TEST_F(DapMessagingTest, BoardSelfTestAndEachEntryUnderItsFault) {
+    OutputCapture out;
+    using Info = Hardware::SelfTestInfo;
+    auto results = [&] {
+        Info info;
+        board().GetSelfTestInfo(info);
+        std::vector<std::string> r;
+        for (const auto& e : info) r.push_back(e.testName + (e.pass ? " pass" : " FAIL " + e.failureReason));
+        return r;
+    };
+    ASSERT_TRUE(board().SelfTest());
+    EXPECT_EQ(results(), (std::vector<std::string>{"Echo pass", "SDRAM pass", "Flash pass", "ZBTRAM pass",
+                                                   "Temp sensor pass"}));
+    EXPECT_EQ(board().GetHardwareStatus(), DAPAssembly::HW_STATUS_OKAY);
+
+    const struct {
+        const char* name;
+        std::function<void()> fault;
+        const char* entry;
+        const char* log;
+    } faults[] = {
+        {"silent DSP", [] { dapBoard(0)->faults().noReply = true; }, "Echo FAIL Send or receive failed",
+         "No reply of type 0x00008000"},
+        {"SDRAM test bit", [] { dapBoard(0)->faults().div2Bits = 0x20; }, "SDRAM FAIL ", ""},
+        {"ZBT gap", [] { dapBoard(0)->faults().zbtGapAt = 0x400; }, "ZBTRAM FAIL ",
+         "ZBT-RAM self-test failed at index 1024"},
+        {"no temperature sensor", [] { dapBoard(0)->settings().tempSensorPresent = false; },
+         "Temp sensor FAIL Read/write,", ""},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.name);
+        dapBoard(0)->faults() = DapBoard::Faults{};
+        dapBoard(0)->settings().tempSensorPresent = true;
+        f.fault();
+        if (std::string(f.name) == "SDRAM test bit") {
+            ASSERT_TRUE(transport().LoadImageFromFlash());
+        }
+        out.log();
+        EXPECT_FALSE(board().SelfTest());
+        const std::vector<std::string> r = results();
+        EXPECT_NE(std::find(r.begin(), r.end(), f.entry), r.end()) << testing::PrintToString(r);
+        EXPECT_NE(out.log().find(f.log), std::string::npos);
+        EXPECT_EQ(board().GetHardwareStatus(), DAPAssembly::HW_STATUS_SELF_TEST_FAIL);
     }
 }
 
