@@ -354,15 +354,28 @@ int igetdevaddr(INST id, int* prim, int* sec) {
     });
 }
 
+namespace {
+
+// The gateway type, where a driver without one answers type 0.
+int gatewayType(isession* s, std::int32_t& type) {
+    type = 0;
+    int r = s->cmd32(13, type);
+    if (r == I_ERR_NOTSUPP || r == I_ERR_NOTIMPL) {
+        type = 0;
+        r = 0;
+    }
+    return r;
+}
+
+bool isDeviceType(std::int32_t type) { return type == 2 || type == 3; }
+
+}  // namespace
+
 int igetgatewaytype(INST id, int* type) {
     return kvil_call(id, [&](isession* s) {
         if (type == nullptr) return int(I_ERR_PARAM);
         std::int32_t v = 0;
-        int r = s->cmd32(13, v);
-        if (r == I_ERR_NOTSUPP || r == I_ERR_NOTIMPL) {
-            v = 0;
-            r = 0;
-        }
+        const int r = gatewayType(s, v);
         *type = v;
         return r;
     });
@@ -430,27 +443,34 @@ int igetaddr(INST id, const char** addr) {
 }
 
 INST igetintfsess(INST id) {
-    int type = 0;
     std::int32_t lu = 0;
     INST existing = 0;
+    char addr[160];
     int r = kvil_call(id, [&](isession* s) {
         if ((existing = s->getbikvil()) != 0) return 0;
-        std::int32_t t = 0;
-        int e = s->cmd32(7, t);
-        if (e == 0 && t != 2 && t != 3) e = I_ERR_NOTSUPP;
+        std::int32_t type = 0, gateway = 0;
+        int e = s->cmd32(7, type);
+        if (e == 0 && !isDeviceType(type)) e = I_ERR_NOTSUPP;
         if (e == 0) e = s->cmd32(9, lu);
-        type = t;
+        if (e == 0) e = gatewayType(s, gateway);
+        if (e != 0) return e;
+        if (gateway != 9) {
+            std::snprintf(addr, sizeof addr, "%ld", long(lu));
+            return 0;
+        }
+        char lan[129] = {};
+        e = s->icmd(0x60002, 128, 1, lan);
+        if (e == 0) std::snprintf(addr, sizeof addr, "lan[%s]:%ld", lan, long(lu));
         return e;
     });
     if (r != 0) return 0;
     if (existing != 0) return existing;
-    char addr[64];
-    std::snprintf(addr, sizeof addr, "%ld", long(lu));
     const INST intf = iopen(addr);
     if (intf == 0) return 0;
     r = kvil_call(id, [&](isession* s) {
-        std::int32_t t = 0, now = 0;
-        if (s->cmd32(7, t) != 0 || t != type || s->cmd32(9, now) != 0 || now != lu) return int(I_ERR_BADID);
+        std::int32_t type = 0, now = 0;
+        if (s->cmd32(7, type) != 0 || !isDeviceType(type) || s->cmd32(9, now) != 0 || now != lu)
+            return int(I_ERR_BADID);
         s->setbikvil(intf);
         if (isession* c = kvil_session(intf)) c->ima_bikvil();
         return 0;

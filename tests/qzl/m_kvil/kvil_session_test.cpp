@@ -235,14 +235,72 @@ TEST_F(KvilSessions, DeviceLayerReadOfNothing) {
     EXPECT_EQ(actual, 0u);
 }
 
+// A logical unit names its registry entry: the emulated interface's alone is
+// its interface session; the instrument's needs a device address, so "8" alone
+// is refused by the driver (its invalid address is an unavailable device).
+TEST_F(KvilSessions, LogicalUnitAddresses) {
+    struct Case {
+        const char* addr;
+        int error, sessType, intfType, lu;
+    } cases[] = {
+        {"7", 0, 1, 1, 7}, {"7,13", 0, 2, 1, 7}, {"8,13", 0, 2, 6, 8}, {"8", 20, 0, 0, 0}, {"9", 3, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.addr);
+        INST id = open(c.addr);
+        ASSERT_EQ(id != 0, c.error == 0);
+        if (id == 0) {
+            EXPECT_EQ(igeterrno(), c.error);
+            continue;
+        }
+        int sessType = 0, intfType = 0, lu = 0;
+        EXPECT_EQ(igetsesstype(id, &sessType), 0);
+        EXPECT_EQ(igetintftype(id, &intfType), 0);
+        EXPECT_EQ(igetlu(id, &lu), 0);
+        EXPECT_EQ(sessType, c.sessType);
+        EXPECT_EQ(intfType, c.intfType);
+        EXPECT_EQ(lu, c.lu);
+        close(id);
+    }
+}
+
+// The companion is the interface session of the owner's logical unit; the
+// meter's own instrument has none, as its logical unit alone is no session.
 TEST_F(KvilSessions, ACompanionIsClosedThroughItsOwner) {
-    INST dev = open("qvib7,13");
-    INST intf = igetintfsess(dev);
-    ASSERT_NE(intf, 0);
-    EXPECT_EQ(igetintfsess(dev), intf);
-    EXPECT_EQ(iclose(intf), 4);
-    close(dev);
-    EXPECT_EQ(iclose(intf), 4);  // gone with its owner
+    struct Case {
+        const char* owner;
+        int error;
+    } cases[] = {{"qvib7,13", 0}, {"7,13", 0}, {"inst0", 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner);
+        INST dev = open(c.owner);
+        ASSERT_NE(dev, 0);
+        INST intf = igetintfsess(dev);
+        if (c.error != 0) {
+            EXPECT_EQ(intf, 0);
+            EXPECT_EQ(igeterrno(), c.error);
+            INST next = iopen("qvib7");  // the failed open left no session behind
+            EXPECT_EQ(next, dev + 1);
+            EXPECT_EQ(iclose(next), 0);
+            close(dev);
+            continue;
+        }
+        ASSERT_NE(intf, 0);
+        EXPECT_EQ(igetintfsess(dev), intf);
+        int type = 0, lu = 0;
+        EXPECT_EQ(igetsesstype(intf, &type), 0);
+        EXPECT_EQ(type, 1);
+        EXPECT_EQ(igetlu(intf, &lu), 0);
+        EXPECT_EQ(lu, 7);
+        EXPECT_EQ(iclose(intf), 4);
+        EXPECT_EQ(igetsesstype(intf, &type), 0);  // still open
+        close(dev);
+        EXPECT_EQ(igetsesstype(intf, &type), 4);  // gone with its owner
+        EXPECT_EQ(iclose(intf), 4);
+    }
+    INST intf = open("qvib7");
+    EXPECT_EQ(igetintfsess(intf), 0);  // an interface session has no companion
+    EXPECT_EQ(igeterrno(), 8);
 }
 
 }  // namespace
