@@ -62,6 +62,52 @@ TEST_F(KvilLocks, ThreeWaitersGetTheLockInArrivalOrder) {
     EXPECT_EQ(order, (std::vector<INST>{ids[0], ids[1], ids[2]}));
 }
 
+TEST_F(KvilLocks, AWaiterThatTimesOutAsTheLockReachesItPassesItOn) {
+    INST owner = open("inst0"), late = open("inst0"), next = open("inst0");
+    const int ms = 300;
+    const int ticks = int(ticksFor(ms));
+    ASSERT_EQ(ilock(owner), 0);
+    itimeout(late, ms);
+    std::vector<INST> order;
+    int lateResult = -1;
+    KvilTask waiter, after, releaser;
+    waiter.fn = [&] { lateResult = ilock(late); };
+    waiter.start(120);
+    kernelRunUntilIdle();
+    after.fn = [&] {
+        if (ilock(next) == 0) {
+            order.push_back(next);
+            iunlock(next);
+        }
+    };
+    after.start(130);
+    kernelRunUntilIdle();
+    // Runs on the tick on which the waiter's time ends, before the waiter.
+    releaser.fn = [&] {
+        taskDelay(ticks);
+        iunlock(owner);
+    };
+    releaser.start(110);
+    kernelRunUntilIdle();
+    kernelAdvance(std::uint32_t(ticks + 1));
+    ASSERT_TRUE(waiter.done);
+    ASSERT_TRUE(after.done);
+    EXPECT_EQ(lateResult, 15);
+    EXPECT_EQ(order, std::vector<INST>{next});  // handed on
+    EXPECT_EQ(iunlock(late), 12);               // and never its own
+    // With the lock held elsewhere, its next request really waits.
+    ASSERT_EQ(ilock(owner), 0);
+    KvilTask again;
+    again.fn = [&] { lateResult = ilock(late); };
+    again.start(120);
+    kernelRunUntilIdle();
+    EXPECT_FALSE(again.done);
+    kernelAdvance(std::uint32_t(ticks + 1));
+    ASSERT_TRUE(again.done);
+    EXPECT_EQ(lateResult, 15);
+    EXPECT_EQ(iunlock(owner), 0);
+}
+
 TEST_F(KvilLocks, NestedLocksNeedAsManyUnlocks) {
     INST id = open("inst0");
     ASSERT_EQ(ilock(id), 0);

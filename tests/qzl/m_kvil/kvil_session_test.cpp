@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "qzl/qzldrv/qvib_emul.h"
 #include "tests/qzl/m_kvil/kvil_fixture.h"
 
 namespace {
@@ -76,7 +77,10 @@ TEST_F(KvilSessions, ADeviceOnTheEmulatedBus) {
     unsigned char stb = 0;
     EXPECT_EQ(ireadstb(id, &stb), 0);
     EXPECT_EQ(stb & 0x10, 0x10);
-    EXPECT_EQ(entry()->qvibEmulHandle != nullptr, true);
+    auto* bus = static_cast<QvibEmul_Handle*>(entry()->qvibEmulHandle);
+    ASSERT_NE(bus, nullptr);
+    EXPECT_EQ(bus->instState.talkerState, QVIB_TALK_IDLE);  // the poll leaves the bus unaddressed
+    EXPECT_EQ(bus->instState.serialPollState, QVIB_SPOLL_IDLE);
     EXPECT_EQ(iremote(id), 0);
     EXPECT_EQ(entry()->addressStatus & 0xC0, 0x80);
     EXPECT_EQ(ilocal(id), 0);
@@ -108,10 +112,20 @@ TEST_F(KvilSessions, CommandBytesOnTheInterfaceMakeTheMeterRemote) {
     EXPECT_EQ(igpibrenctl(intf, 1), 0);
     EXPECT_EQ(igpibsendcmd(intf, "\x3F\x2D", 2), 0);
     EXPECT_EQ(entry()->addressStatus & 0x80, 0x80);
+    // The controller (address 21) is active system controller, not addressed,
+    // with ATN still asserted after the commands and the listener holding NDAC.
+    struct Case {
+        int code, value;
+    } cases[] = {
+        {1, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 1}, {6, 0}, {7, 0}, {8, 21},
+        {9, (1 << 10) | (1 << 7) | (1 << 2) | (1 << 1)},  // active controller, REN, ATN, NDAC
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        EXPECT_EQ(igpibbusstatus(intf, c.code, &status), 0) << c.code;
+        EXPECT_EQ(status, c.value) << c.code;
+    }
     int status = 0;
-    EXPECT_EQ(igpibbusstatus(intf, 9, &status), 0);
-    EXPECT_EQ(status & (1 << 7), 1 << 7);  // REN
-    EXPECT_EQ(status & (1 << 10), 1 << 10);  // active controller
     EXPECT_EQ(igpibbusstatus(intf, 10, &status), 5);
     EXPECT_EQ(igpibbusstatus(intf, 9, nullptr), 5);
 }
