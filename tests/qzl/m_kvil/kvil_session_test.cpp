@@ -230,12 +230,26 @@ TEST_F(KvilSessions, GpibInterfaceCalls) {
     unsigned char stb = 0;
     EXPECT_EQ(ireadstb(intf, &stb), 8);
     EXPECT_EQ(ilocal(intf), 8);
-    // 100 bytes go as 40, 40 and 20: a UNL in the last piece leaves the meter unaddressed.
-    std::string cmds(100, '\x5F');
-    cmds[39] = '\x2D';
-    cmds[99] = '\x3F';
-    EXPECT_EQ(igpibsendcmd(intf, cmds.data(), 100), 0);
-    EXPECT_EQ(igpibsendcmd(intf, cmds.data(), 0), 0);
+    // Command bytes go in pieces of 40: control passed away (UNL, talk 5, TCT)
+    // in one piece makes the next piece fail as the controller is no longer
+    // active; bytes later in the same piece still go.
+    struct Send {
+        int length, tct, result;
+    } sends[] = {{40, 39, 0}, {41, 39, 10}, {41, 40, 0}, {100, 79, 10}, {100, 80, 0}};
+    for (const Send& c : sends) {
+        SCOPED_TRACE(c.tct);
+        std::string cmds(std::size_t(c.length), '\x5F');
+        cmds.replace(std::size_t(c.tct - 2), 3, "\x3F\x45\x09");
+        EXPECT_EQ(igpibsendcmd(intf, cmds.data(), c.length), c.result);
+        int active = -1;
+        EXPECT_EQ(igpibbusstatus(intf, 5, &active), 0);
+        EXPECT_EQ(active, 0);
+        // Interface clear takes control back; it is active from the next ATN release.
+        ASSERT_EQ(iclear(intf), 0);
+        ASSERT_EQ(igpibatnctl(intf, 1), 0);
+        ASSERT_EQ(igpibatnctl(intf, 0), 0);
+    }
+    EXPECT_EQ(igpibsendcmd(intf, "", 0), 0);
     EXPECT_EQ(igpibsendcmd(intf, nullptr, 1), 5);
 }
 
