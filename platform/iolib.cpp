@@ -1,6 +1,7 @@
 // Log task, null device and standard-I/O redirection of the host kernel.
 #include "platform/iolib.h"
 #include "platform/tffs_fs.h"
+#include "platform/tty_host.h"
 
 #include "platform/kernel_core.h"
 
@@ -261,6 +262,7 @@ void logFdLostHandlerSet(LogFdLostHandler handler) {
 int ioOpen(const char* name, int flags, int mode) {
     if (!name) return ERROR;
     if (!dosFsHostPath(name).empty()) return dosFsOpen(name, flags, mode);   // a mounted flash volume
+    if (std::strncmp(name, "/tyCo/", 6) == 0) return ttyOpen(name);           // a serial channel
     const char* path = std::strcmp(name, NULL_DEVICE_NAME) == 0 ? "/dev/null" : name;
     int fd = ::open(path, flags | O_CLOEXEC, mode);
     return fd < 0 ? ERROR : fd;

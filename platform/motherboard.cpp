@@ -605,7 +605,7 @@ void motherboardClearI2c(int channel) {
 
 uint32_t motherboardDisplayGpio() {
     BusCycleLock g;
-    return board->display.gpio;
+    return board ? board->display.gpio : 0;
 }
 
 unsigned motherboardPowerOffs() {
