@@ -2,13 +2,23 @@
 // the front-panel engine arrives.
 #pragma once
 
+#include "qzl/core/memmgr.h"
+#include "src/fpanel/fifo.h"
+#include "src/fpanel/keyboard/kbd_drv.h"
+
 struct fp_Keyboard_Tag;
 typedef struct fp_Keyboard_Tag fp_Keyboard;
 struct fp_Keyboard_Tag {
     void (*clearFifo)(fp_Keyboard* keyboard);
     void (*enable)(fp_Keyboard* keyboard);
     void (*enablePreset)(fp_Keyboard* keyboard);
+    Kbd_Handle* kbd;             // the keyboard stream the task FPAN reads
 };
 
-fp_Keyboard* keyboard_create();
+// Opens the keyboard stream with a one-entry key-code fifo, registers the
+// key callback with the front panel's driver and switches the LCD supply,
+// LVDS, duty cycle, backlight and all keys on.  Null without memory.
+fp_Keyboard* keyboard_create(MemoryHandle memMgr);
+// The key callback of the front panel's driver (runs in its receive task).
+void fpanelDrvKeyEvent(int event, int value);
 void fplp_process();  // task FPAN

@@ -4,23 +4,81 @@
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
 #include "src/common/process_signals.h"
+#include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
+#include "src/hardware/hardware_manager.h"
+#include "src/utils/logging.h"
 #include "qzl/core/semeval.h"
 
 namespace {
+
+constexpr int kKeyPress = 165;
+constexpr int kKeyRepeat = 166;
+constexpr int kFullFifoRetryTicks = 2;
+constexpr uint8_t kDutyCycle = 80;
+constexpr LEX_CHAR kNoKey = 255;
+
+Kbd_Handle* keyboardStream = nullptr;   // where the key callback puts its codes
+
 void keyboard_clearFifo(fp_Keyboard*) { standin_trace("keyboard clearFifo"); }
 void keyboard_enable(fp_Keyboard*) { standin_trace("keyboard enable"); }
 void keyboard_enablePreset(fp_Keyboard*) { standin_trace("keyboard enablePreset"); }
+
+FPanelDrvInst_t* frontPanelDriver() {
+    if (hwManager == nullptr) return nullptr;
+    auto* fp = static_cast<FrontPanelIfaceAssembly*>(hwManager->GetHardware(HardwareManager::HW_FRONT_PANEL_IFACE_ASSEMBLY));
+    return fp == nullptr ? nullptr : fp->GetFPDrvHandle();
+}
+
 }  // namespace
 
-fp_Keyboard* keyboard_create() { return new fp_Keyboard{keyboard_clearFifo, keyboard_enable, keyboard_enablePreset}; }
+void fpanelDrvKeyEvent(int event, int value) {
+    if (event != kKeyPress && event != kKeyRepeat) {
+        vantor1_printf(logLevelFault, "fpanelDrvKeyEvent: event not key press %d %d\n", event, value);
+        return;
+    }
+    Kbd_Handle* kbd = keyboardStream;
+    if (kbd == nullptr || kbd->keycode_fifo == nullptr) return;
+    fifo_buffer* fifo = kbd->keycode_fifo;
+    if (fifo->putIn(fifo, char(value)) == 0) {
+        taskDelay(kFullFifoRetryTicks);
+        if (fifo->putIn(fifo, char(value)) == 0) {
+            vantor1_printf(logLevelFault, "REMOTE_KEYPRESS_EVENT: Keycode fifo full, keypress lost = %d\n", value);
+            return;
+        }
+    }
+    semGive(kbd->keycodeBuffer_sem);
+}
+
+fp_Keyboard* keyboard_create(MemoryHandle memMgr) {
+    Kbd_Handle* kbd = kbd_open(memMgr);
+    if (kbd == nullptr) return nullptr;
+    kbd->keycode_fifo = fifo_open(memMgr, 1);
+    keyboardStream = kbd;
+    if (FPanelDrvInst_t* drv = frontPanelDriver()) {
+        drv->registerKeyRPGClbk(drv, fpanelDrvKeyEvent);
+        drv->lcdVccOn(drv);
+        drv->enableLvds(drv);
+        drv->displayDutyCycle(drv, kDutyCycle);
+        drv->backlightOn(drv);
+        drv->enableAllKeys(drv);
+    }
+    return new fp_Keyboard{keyboard_clearFifo, keyboard_enable, keyboard_enablePreset, kbd};
+}
 
 void fplp_process() {
     display = display_create();
-    display->keyboard = keyboard_create();
+    MemoryHandle memMgr = memMgrHandle != nullptr ? memMgrHandle : os_memMgrOpen(nullptr, nullptr, 0, 0);
+    display->keyboard = keyboard_create(memMgr);
     standin_trace("FPAN ready");
     semGive(processReadySemaphore);
+    Kbd_Handle* kbd = display->keyboard != nullptr ? display->keyboard->kbd : nullptr;
     uint32_t got = 0;
-    for (;;) eventReceive(0xffffffffu, EVENTS_WAIT_ANY, WAIT_FOREVER, &got);
+    if (kbd == nullptr)
+        for (;;) eventReceive(0xffffffffu, EVENTS_WAIT_ANY, WAIT_FOREVER, &got);
+    for (;;) {
+        LEX_CHAR code = kbd->getChar(reinterpret_cast<STREAM*>(kbd));
+        if (code != kNoKey) vantor1_printf(logLevelWarning, "FPAN: key code %d\n", int(code));
+    }
 }
 
 // The front panel's own limit functions, which value blocks of the front-panel

@@ -3,7 +3,7 @@
 #include <new>
 #include <vector>
 
-#include "src/hardware/frontpanel_assembly.h"
+#include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboard_assembly.h"
 
@@ -40,9 +40,10 @@ bool HardwareInit() {
 
     auto* frontPanel =
         static_cast<FrontPanelIfaceAssembly*>(hwManager->GetHardware(HardwareManager::HW_FRONT_PANEL_IFACE_ASSEMBLY));
-    if (frontPanel != nullptr) {
-        uint8_t eraseRequested = 0;
-        frontPanel->GetFPDrvHandle()->GetSecureEraseRequest(&eraseRequested);
+    if (frontPanel != nullptr && frontPanel->GetFPDrvHandle() != nullptr) {
+        FPanelDrvInst_t* fpDrv = frontPanel->GetFPDrvHandle();
+        uint8_t eraseRequested = 0;   // stays 0 when the panel does not answer
+        fpDrv->secureErase(fpDrv, &eraseRequested);
         if (eraseRequested != 0) SecureEraseBoot();
     }
 

@@ -5,7 +5,7 @@
 #include "platform/iolib.h"
 #include "platform/sys_lib.h"
 #include "src/hardware/dap_assembly.h"
-#include "src/hardware/frontpanel_assembly.h"
+#include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 #include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
 #include "src/hardware/motherboard_assembly.h"
 #include "src/hardware/usb_host_assembly.h"

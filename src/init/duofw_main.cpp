@@ -20,6 +20,7 @@
 #include "platform/host_config.h"
 #include "platform/host_file.h"
 #include "platform/kernel.h"
+#include "platform/panel_sim.h"
 #include "platform/shell.h"
 #include "platform/sys_lib.h"
 #include "src/init/shell_functions.h"
@@ -148,6 +149,10 @@ int main(int argc, char** argv) {
     hostFlashInstall();
     hostFpgaInstall();
     dapBoardsInstall(2);
+    // The front panel's processor, and the FIFO through which its keys and
+    // knob are worked.
+    if (!panelSimStart() || !panelSimServeFifo(hostStatePath("panel")))
+        std::fprintf(stderr, "%s: the front panel could not be started\n", argv[0]);
     // The operating system's own start-up: the board's two initialisation
     // steps, the flash file system's socket, then the application hook.
     sysHwInit();
@@ -171,6 +176,7 @@ int main(int argc, char** argv) {
     // is flushed.
     std::fprintf(stdout, "duofw: stopping (%s)\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
     os_nvRamFlush();
+    ::unlink(hostStatePath("panel").c_str());   // the panel's FIFO is no stored state
     std::fflush(nullptr);
     kernelShutdown();
     std::fflush(nullptr);

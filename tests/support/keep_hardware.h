@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "src/fpanel/keyboard/fpanelDrv.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
 
@@ -13,7 +14,10 @@ inline std::vector<void*>& keptObjects() {
 }
 
 // Keeps the hardware model of this start-up reachable (the manager holds
-// every board it made).
+// every board it made).  The front panel's driver, the one object that a
+// later start-up would find again, ends with its receive task, so that the
+// next test's start-up makes its own.
 inline void keepHardware() {
     for (void* p : {static_cast<void*>(hwManager), static_cast<void*>(latchManager)}) keptObjects().push_back(p);
+    fpanelDrv_delete();
 }

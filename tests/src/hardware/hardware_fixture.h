@@ -17,6 +17,7 @@
 #include "platform/fpga_host.h"
 #include "platform/host_config.h"
 #include "platform/kernel.h"
+#include "platform/panel_sim.h"
 #include "src/common/standin_trace.h"
 #include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/utils/logging.h"
@@ -41,6 +42,7 @@ protected:
         hostFpgaInstall();
         flReset();
         sysTffsInit();
+        panelSimStart();
         standin_traceTake();
     }
     void TearDown() override {

@@ -55,7 +55,7 @@ TEST_F(HardwareManagerTest, RegistryAnswersByIndexAndListsNamesInIndexOrder) {
     HardwareManager::HardwareNames names{"stale"};
     EXPECT_TRUE(m.GetHardwareNames(&names));
     EXPECT_EQ(names, (HardwareManager::HardwareNames{"Host Processor Assembly", "Motherboard Assembly",
-                                                      "Front Panel Interface Assembly", "DAP2 test", "USB test"}));
+                                                      "Front Panel Assembly", "DAP2 test", "USB test"}));
 
     for (int32_t chanNo : {-1, 4, 1000}) {
         EXPECT_EQ(m.GetDAPAssemblyCtrlHandle(chanNo), nullptr) << chanNo;
@@ -82,6 +82,8 @@ TEST_F(HardwareManagerTest, SelfTestTestsEveryBoardAndShowsTheFailures) {
     EXPECT_TRUE(hwManager->ShowSelfTestInfo());
     EXPECT_EQ(out.log(),
               "Host Processor Assembly self test info:\n - B9461: OK, \n"
+              "Front Panel Assembly self test info:\n - 12V Supply: OK, \n - A2D Ref Voltage: OK, \n"
+              " - Keypad Matrix: OK, \n - Keypad Interrupt Logic: OK, \n - Thermistor Voltage: OK, \n"
               "DAP test self test info:\n - Loopback: OK, \n"
               "DAP2 test self test info:\n - Loopback: FAILED, no echo\n"
               "USB test self test info:\n - Loopback: OK, \n");

@@ -21,9 +21,10 @@
 #include "platform/host_config.h"
 #include "platform/iolib.h"
 #include "platform/kernel.h"
+#include "platform/panel_sim.h"
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
-#include "src/hardware/frontpanel_assembly.h"
+#include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
@@ -143,6 +144,14 @@ void releaseBoot() {
     release(PmManager);
     // The hardware model is never freed: it stays reachable.
     keepHardware();
+    // The keyboard stream and its fifo, from the framework's memory manager,
+    // which goes with the framework manager below; the panel's driver, which
+    // put keys there, has ended.
+    if (display != nullptr && display->keyboard != nullptr && display->keyboard->kbd != nullptr) {
+        Kbd_Handle* kbd = display->keyboard->kbd;
+        if (kbd->keycode_fifo != nullptr) kbd->keycode_fifo->close(kbd->keycode_fifo);
+        kbd->vectors->close(reinterpret_cast<STREAM*>(kbd));
+    }
     battery = nullptr;
     batteryEvents = nullptr;
     temperature = nullptr;
@@ -191,7 +200,6 @@ protected:
         webServerStarted = 0;
         initialisationComplete = 0;
         memory_erase_pwrup = false;
-        hardwareSecureEraseRequested = false;
         displayWarmStartEnabled = true;
         languagePowerOn = 0;
         languageRequested = 0;
@@ -205,6 +213,7 @@ protected:
             if (c.tid != -1) UnsetTaskColour(c.tid);
         standin_traceTake();
         kernelInit(KernelClock::Virtual);
+        panelSimStart();
         // What the operating system's start-up does before the application hook.
         boardHostReset();
         sysHwInitReset();
@@ -571,7 +580,7 @@ TEST_F(StartupTest, MemoryErasedAtPowerUpResetsTheWindowSettings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "erase " << c.erase << " warm start " << c.warmStart);
         releaseBoot();
-        hardwareSecureEraseRequested = c.erase;
+        panelSimSetSecureErase(c.erase);
         displayWarmStartEnabled = c.warmStart;
         HardwareInit();
         EXPECT_EQ(memory_erase_pwrup, c.erase);

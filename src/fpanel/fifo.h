@@ -1,0 +1,26 @@
+// Byte fifo of a fixed number of entries, with its memory from a framework
+// memory manager.  One producer and one consumer share it without a lock of
+// its own: whoever shares it orders puts and takes (the keyboard stream by
+// its semaphore).
+#pragma once
+
+#include "qzl/core/memmgr.h"
+
+struct fifo_buffer;
+struct fifo_buffer {
+    int ptrIn;
+    int ptrOut;
+    char* buffer;
+    int count;
+    int fifo_size;
+    MemoryHandle memMgr;
+    int (*putIn)(fifo_buffer* fifo, char c);          // 1 when stored, 0 when full
+    int (*takeOut)(fifo_buffer* fifo, char* c);       // 1 when a byte was taken, 0 when empty
+    int (*putInStr)(fifo_buffer* fifo, const char* s);   // bytes stored
+    int (*takeOutStr)(fifo_buffer* fifo, char* s, int max);   // bytes taken
+    void (*clear)(fifo_buffer* fifo);
+    void (*close)(fifo_buffer* fifo);
+};
+
+// Null without a memory manager, for a size below 1 or without memory.
+fifo_buffer* fifo_open(MemoryHandle memMgr, int size);

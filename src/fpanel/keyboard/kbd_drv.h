@@ -1,0 +1,32 @@
+// The keyboard stream: the framework's character-stream interface over the
+// front panel's key codes.  Producers (the driver's key callback, the web
+// server's remote keyboard) put a code into keycode_fifo and give
+// keycodeBuffer_sem (also when the put failed); the front-panel task's
+// getChar waits for that signal and takes the code, 255 when the fifo was
+// empty.  A producer that must wait until its key has been handled sets
+// notifyWhenDone before it gives the semaphore and then waits for
+// keypressDone, which the reader gives when it comes back for the next key.
+// Only reading is implemented; the other operations do nothing.
+#pragma once
+
+#include "platform/kernel.h"
+#include "qzl/core/memmgr.h"
+#include "qzl/drivers/stream.h"
+#include "src/fpanel/fifo.h"
+
+struct Kbd_Handle {
+    LEX_CHAR (*getChar)(STREAM* s);
+    const STREAMVectors* vectors;
+    Qzl_Boolean notifyWhenDone;
+    SEM_ID keypressDone;
+    SEM_ID keycodeBuffer_sem;
+    fifo_buffer* keycode_fifo;
+    MemoryHandle memMgrHandle;
+};
+
+extern const STREAMVectors Kbd_HandleVectors;
+
+// Null without a memory manager or memory.  The caller sets keycode_fifo.
+Kbd_Handle* kbd_open(MemoryHandle memMgrHandle);
+void kbd_close(Kbd_Handle* handle);
+LEX_CHAR kbd_getChar(Kbd_Handle* handle);
