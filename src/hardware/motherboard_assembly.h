@@ -21,12 +21,20 @@ public:
     bool IsNvRamValid();
     // Every state item back to its default (a new or erased instrument).
     bool RestoreIstate();
+    // Overwrites the whole NV RAM, reporting progress through `clbk`.
+    bool SecureErase(void (*clbk)(const char* text));
 
     static constexpr size_t NVRAM_SIZE = 512 * 1024;
 
 private:
     int m_firstTime = 0;
     int m_afterDownload = 0;
+};
+
+// The motherboard FPGA's configuration flash.
+class MotherboardFlashCtrl {
+public:
+    bool Update(const char* fileName, bool reEnableInterrupts);
 };
 
 class MotherboardFanDrv {
@@ -59,6 +67,7 @@ public:
 class MotherboardBatteryCtrl : public NotifierBase {
 public:
     explicit MotherboardBatteryCtrl(EventBase* events) : NotifierBase(events) {}
+    void ShowInfo();
 };
 
 class MotherboardTempCtrl : public NotifierBase {
@@ -77,6 +86,7 @@ public:
     MotherboardNvRAMCtrl* GetNvRAMCtrlHandle() { return &m_nvram; }
     MotherboardFanDrv* GetFanDrvHandle() { return &m_fan; }
     MotherboardBatteryCtrl* GetBatteryCtrlHandle() { return &m_battery; }
+    MotherboardFlashCtrl* GetFlashCtrlHandle() { return &m_flash; }
     MotherboardBatteryEvents* GetBatteryEvents() { return &m_batteryEvents; }
     MotherboardTempCtrl* GetTempCtrlHandle() { return &m_temperature; }
     MotherboardTempEvents* GetTempEvents() { return &m_temperatureEvents; }
@@ -91,6 +101,7 @@ public:
 private:
     HardwareStatus m_status = HW_STATUS_OKAY;
     MotherboardNvRAMCtrl m_nvram;
+    MotherboardFlashCtrl m_flash;
     MotherboardFanDrv m_fan;
     MotherboardBatteryEvents m_batteryEvents;
     MotherboardBatteryCtrl m_battery{&m_batteryEvents};

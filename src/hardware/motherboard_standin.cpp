@@ -71,3 +71,22 @@ void MotherboardAssembly::SystemPowerOff() {
     m_poweredOff = true;
     standin_trace("SystemPowerOff");
 }
+
+bool MotherboardNvRAMCtrl::SecureErase(void (*clbk)(const char* text)) {
+    auto* window = static_cast<unsigned char*>(GetNvRAMStartAddr());
+    if (window == nullptr) return false;
+    for (unsigned char value : {0x00, 0xFF}) {
+        std::memset(window, value, NVRAM_SIZE);
+        if (clbk != nullptr) clbk(value == 0 ? "Secure erase in progress.\nProgramming non volatile\nRAM with all zeros\n100 percent complete.\n"
+                                             : "Secure erase in progress.\nProgramming non volatile\n RAM with all ones\n100 percent complete.\n");
+    }
+    standin_trace("nvram secure erase");
+    return true;
+}
+
+bool MotherboardFlashCtrl::Update(const char* fileName, bool) {
+    standin_trace(std::string("mb flash update ") + (fileName != nullptr ? fileName : ""));
+    return false;
+}
+
+void MotherboardBatteryCtrl::ShowInfo() { standin_trace("battery show info"); }

@@ -34,6 +34,9 @@ public:
 
     explicit USBHostAssembly(LatchManager* latchManager);
     bool ReadInfo() override;
+    using Hardware::GetVersionString;
+    // The controller's revision, for the version listing.
+    bool GetVersionString(std::string& version);
     HardwareStatus GetHardwareStatus() const { return m_status; }
     bool CreateUSBTmc488Ctrl(int32_t index);
     USBHostTmc488Ctrl* GetUSBTmc488CtrlHandle(int32_t index);

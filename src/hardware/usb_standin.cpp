@@ -14,6 +14,11 @@ USBHostAssembly::USBHostAssembly(LatchManager*) : PCIHardware(PCI_VENDOR_ID, PCI
     m_status = HW_STATUS_OKAY;
 }
 
+bool USBHostAssembly::GetVersionString(std::string& version) {
+    version = "R0";
+    return true;
+}
+
 bool USBHostAssembly::ReadInfo() {
     hardwareInfo.clear();
     hardwareInfo.push_back({infoAttrName, infoValName});

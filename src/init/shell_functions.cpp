@@ -8,6 +8,7 @@
 #include "platform/sys_lib.h"
 #include "src/fpanel/splash/Splash.h"
 #include "src/hardware/dapAssembly/hostCtrl/dap_host_to_dsp_ctrl.h"
+#include "src/hardware/hardware_shell.h"
 #include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/lan/lan_manager.h"
 #include "src/main/main.h"
@@ -60,6 +61,15 @@ void shellFunctionsRegister() {
     shellAdd("tffs_help", tffs_help);
     // splash screen
     shellAdd("TestDrawStr", TestDrawStr);
+    // hardware model
+    shellAdd("HardwareManagerShowVersions", HardwareManagerShowVersions);
+    shellAdd("HardwareManagerShowInfo", HardwareManagerShowInfo);
+    shellAdd("BatteryShowInfo", BatteryShowInfo);
+    shellAdd("nvResetDataToDefaults", nvResetDataToDefaults);
+    shellAdd("nvFactoryResetDataDefaults", nvFactoryResetDataDefaults);
+    shellAdd("EraseNvRAM", EraseNvRAM);
+    shellAdd("dumpB9461Eeprom", dumpB9461Eeprom);
+    shellAdd("HwMBUpdate", HwMBUpdate);
     // LAN
     shellAdd("LanManagerShowInfo", LanManagerShowInfo);
     shellAdd("LanManagerShowStats", LanManagerShowStats);

@@ -1,0 +1,65 @@
+#!/usr/bin/python3
+"""The front panel end to end.
+
+    front_panel_e2e.py DUOFW
+
+Starts DUOFW on a fresh state folder with its front-panel processor model:
+the hardware version listing typed on the target shell shows the host's
+"App:", the panel's program revision and the motherboard's "FPGA:" (and no
+USB host line without a USB host board); the hardware information shows the
+front panel with its serial number; a key written to the FIFO "panel" of the
+state folder reaches the front-panel task through the panel's processor,
+the serial link, the driver and the keyboard stream.
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_session import check, failures  # noqa: E402
+from duofw_process import Duofw  # noqa: E402
+
+RAW = 5025
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    fw = Duofw(sys.argv[1], [RAW], shell=True)
+    try:
+        started = fw.wait_for_line("root_process: all processes started\n", 60)
+        check("start-up completes", started, fw.text()[-2000:])
+        if started:
+            fw.type_line("HardwareManagerShowVersions")
+            listed = fw.wait_for_line("Motherboard Assembly\n", 30) and fw.wait_for_line("FPGA:\t\t", 30)
+            text = fw.text()
+            check("versions listed", listed, text[-2000:])
+            at = text.find("Host Processor Assembly\n")
+            panel = text.find("Front Panel Assembly\n", at)
+            check("host's App: line", at >= 0 and "App:\t\t" in text[at:panel], text[-2000:])
+            check("panel's revision from its processor", "App:\t\tA.01\n" in text[panel:], text[-2000:])
+            check("no USB host line without a USB host board", "OpenHCI Revision" not in text)
+
+            fw.type_line("HardwareManagerShowInfo")
+            shown = fw.wait_for_line("Firmware Revision : A.01\n", 30)
+            text = fw.text()
+            check("front panel in the hardware information",
+                  shown and "Name : Front Panel Assembly\n" in text and "Serial Number : PN00000001\n" in text,
+                  text[-2000:])
+
+            with open(os.path.join(fw.state_dir, "panel"), "w") as fifo:
+                fifo.write("PRESET\n")
+            check("a key from the panel reaches FPAN", fw.wait_for_line("FPAN: key code 98", 30), fw.text()[-2000:])
+            with open(os.path.join(fw.state_dir, "panel"), "w") as fifo:
+                fifo.write("0x44\n")
+            check("a key by its code", fw.wait_for_line("FPAN: key code 68", 30), fw.text()[-2000:])
+    finally:
+        problems = fw.stop()
+        check("SIGTERM ends duofw cleanly", not problems, "\n".join(problems))
+        check("the FIFO goes with the program", not os.path.exists(os.path.join(fw.state_dir, "panel")))
+        fw.close()
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

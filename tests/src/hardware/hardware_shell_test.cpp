@@ -1,0 +1,112 @@
+// The hardware model's service functions for the target shell.
+#include "src/hardware/hardware_shell.h"
+
+#include <fstream>
+#include <regex>
+
+#include "platform/board_host.h"
+#include "src/hardware/hardware_init.h"
+#include "src/hardware/hardware_manager.h"
+#include "src/hardware/motherboard_assembly.h"
+#include "tests/src/hardware/hardware_fixture.h"
+#include "tests/src/lan/lan_manager_fixture.h"
+#include "tests/support/output_capture.h"
+
+namespace {
+
+using HardwareShell = HardwareFixture;
+
+// The EEPROM image: byte i holds i & 0xFF, the last byte 0x5A.
+void writeEeprom(const std::filesystem::path& dir) {
+    std::string image(1024, '\0');
+    for (int i = 0; i < 1024; ++i) image[size_t(i)] = char(i & 0xFF);
+    image[1023] = char(0x5A);
+    std::ofstream(dir / "eeprom.bin", std::ios::binary) << image;
+}
+
+}  // namespace
+
+TEST_F(HardwareShell, EepromDumpKeepsInsideTheEeprom) {
+    writeEeprom(dir_);
+    boardHostReset();
+    OutputCapture out;
+    const struct {
+        unsigned start, num;
+        std::string dump;
+    } cases[] = {
+        {1000, 100,
+         "000003e8:  e8 e9 ea eb ec ed ee ef f0 f1 f2 f3 f4 f5 f6 f7  *................*\n"
+         "000003f8:  f8 f9 fa fb fc fd fe 5a                          *.......Z        *\n"},
+        {2000, 5, "000003ff:  5a                                               *Z               *\n"},
+        {0x41, 3, "00000041:  41 42 43                                         *ABC             *\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        EXPECT_EQ(dumpB9461Eeprom(c.start, c.num), 0);
+        EXPECT_EQ(out.console(), c.dump);
+    }
+}
+
+TEST_F(HardwareShell, NvRamEraseWaitsTwoTicksPerProgressReport) {
+    ASSERT_TRUE(HardwareInit());
+    OutputCapture out;
+    const uint32_t start = tickGet();
+    EraseNvRAM();
+    const uint32_t spent = tickGet() - start;
+    std::string log = out.log();
+    int reports = 0;
+    for (size_t at = 0; (at = log.find("percent complete.", at)) != std::string::npos; ++at) ++reports;
+    EXPECT_GT(reports, 0);
+    EXPECT_EQ(spent, uint32_t(2 * reports));
+    EXPECT_NE(log.find("Secure erase in progress.\n"), std::string::npos);
+}
+
+TEST_F(HardwareShell, WithoutAMotherboardTheMotherboardCommandsDoNothing) {
+    hwManager = nullptr;
+    EXPECT_FALSE(HwMBUpdate("/tffs/mb.bit"));
+    EraseNvRAM();
+    BatteryShowInfo();
+    EXPECT_TRUE(standin_traceTake().empty());
+    ASSERT_TRUE(HardwareInit());
+    standin_traceTake();
+    HwMBUpdate("/tffs/mb.bit");
+    EXPECT_EQ(standin_traceTake(), std::vector<std::string>{"mb flash update /tffs/mb.bit"});
+}
+
+TEST_F(HardwareShell, VersionsOfTheRegisteredBoards) {
+    ASSERT_TRUE(HardwareInit());
+    OutputCapture out;
+    HardwareManagerShowVersions();
+    // In index order; the panel's revision comes from its processor, and no
+    // USB host line appears without a USB host board.
+    EXPECT_TRUE(std::regex_match(out.log(), std::regex("Host Processor Assembly\nApp:\t\t[^\n]+\nQZL:\t\t[^\n]+\n"
+                                                       "FPGA:\t\t[^\n]*\n"
+                                                       "Front Panel Assembly\nApp:\t\tA.01\n"
+                                                       "Motherboard Assembly\nFPGA:\t\t[^\n]*\n")))
+        << out.log();
+}
+
+using NetworkReset = LanManagerTest;
+
+TEST_F(NetworkReset, ARestartThatKeepsFailingIsTriedFourTimesTwentyTicksApart) {
+    net_->linkUp = false;
+    lanManager = new LanManager;
+    kernelAdvance(300);
+    ASSERT_EQ(lanManager->LanStatus(), LanManager::lan_waiting_for_link);
+    messages();
+    uint32_t start = tickGet();
+    nvResetDataToDefaults();
+    EXPECT_EQ(tickGet() - start, 60u);
+    std::string log = messages();
+    int refused = 0;
+    for (size_t at = 0; (at = log.find("Network restart ignored.", at)) != std::string::npos; ++at) ++refused;
+    EXPECT_EQ(refused, 4);
+
+    lanManager->SetDHCPState(true);
+    lanManager->SetAutoIPState(true);
+    start = tickGet();
+    nvFactoryResetDataDefaults();
+    EXPECT_EQ(tickGet() - start, 120u);
+    EXPECT_FALSE(lanManager->GetCurDHCPState());
+    EXPECT_FALSE(lanManager->GetCurAutoIPState());
+}
