@@ -66,6 +66,17 @@ std::string loadSerial() {
     return kDefaultSerial;
 }
 
+// "panel.conf" in the state folder, lines "name=value": secure_erase=yes
+// makes the processor report a secure-erase request, silent=yes a panel
+// that never answers.
+void loadConf(Sim& s) {
+    std::ifstream f(hostStatePath("panel.conf"));
+    for (std::string line; std::getline(f, line);) {
+        if (line == "secure_erase=yes") s.eraseYes = true;
+        if (line == "silent=yes") s.silent = true;
+    }
+}
+
 void storeSerial(const std::string& s) {
     std::ofstream f(serialPath(), std::ios::trunc);
     f << s << '\n';
@@ -288,6 +299,7 @@ bool panelSimStart() {
     s.tty = tty;
     s.session = kernelSession();
     s.view.serialNumber = loadSerial();
+    loadConf(s);
     s.onTimeStart = tickGet();
     s.task = taskSpawn("tPanelSim", kTaskPriority, 0, 8000, simTask);
     if (s.task == ERROR) s.task = 0;

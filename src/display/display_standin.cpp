@@ -5,6 +5,11 @@
 #include "platform/kernel.h"
 #include "src/common/standin_trace.h"
 #include "src/common/process_signals.h"
+#include "bsp/nv_store.h"
+#include "src/hardware/hardware_manager.h"
+#include "src/hardware/hostProcessorAssembly/tffs.h"
+#include "src/hardware/motherboard_assembly.h"
+#include "src/utils/logging.h"
 
 DisplayInst_t* display = nullptr;
 bool displayWarmStartEnabled = true;
@@ -39,9 +44,26 @@ void display_initSecureBlank() { standin_trace("secure blank"); }
 bool display_isWarmStartEnabled() { return displayWarmStartEnabled; }
 void display_initWindowCalcSettings2USBPowerUpStates() { standin_trace("window power-up states"); }
 
+// The flash file system and the motherboard NV RAM are overwritten, and the
+// secure-blank items of the NV store are cleared; the progress goes to the log.
 void SecureEraseBoot() {
     memory_erase_pwrup = true;
     standin_trace("secure erase");
+    auto progress = [](const char* text) {
+        vantor1_printf(logLevelFault, "%s", text);
+        taskDelay(2);
+    };
+    TFFS* tffs = TFFS::Create("/tffs");
+    if (tffs == nullptr || !tffs->SecureEraseOnly(progress))
+        vantor1_printf(logLevelFault, "Secure Erase failed in flash\n");
+    auto* mb = hwManager == nullptr ? nullptr
+               : static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
+    if (mb == nullptr || !mb->GetNvRAMCtrlHandle()->SecureErase(progress))
+        vantor1_printf(logLevelFault, "Flash Secure Erase failed in NVRAM\n");
+    char zeros[NV_SECURE_BLANK_PASSWORD_SIZE] = {};
+    kmcbNvSecureBlankPasswordWrite(zeros, NV_SECURE_BLANK_PASSWORD_SIZE);
+    kmcbNvSecureBlankStateWrite(zeros, 1);
+    kmcbNvSecureBlankTimerStateWrite(zeros, 1);
 }
 
 void ShutdownDispRequest() { standin_trace("ShutdownDispRequest"); }

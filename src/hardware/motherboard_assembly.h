@@ -29,6 +29,7 @@ public:
 private:
     int m_firstTime = 0;
     int m_afterDownload = 0;
+    bool m_erased = false;
 };
 
 // The motherboard FPGA's configuration flash.

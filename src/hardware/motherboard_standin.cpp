@@ -14,7 +14,8 @@ bool motherboardGraphicsFails = false;
 // written, as a whole and after the initialised NV RAM is out, so that no
 // interruption leaves the mark without the state.
 void MotherboardNvRAMCtrl::BootInit() {
-    m_firstTime = sysNvRamMarked() && !os_nvRamWindowWasCut() ? 0 : 1;
+    m_firstTime = sysNvRamMarked() && !os_nvRamWindowWasCut() && !m_erased ? 0 : 1;
+    m_erased = false;
     m_afterDownload = 0;
     if (m_firstTime == 1) {
         RestoreIstate();
@@ -77,6 +78,7 @@ bool MotherboardNvRAMCtrl::SecureErase(void (*clbk)(const char* text)) {
     if (window == nullptr) return false;
     for (unsigned char value : {0x00, 0xFF}) {
         std::memset(window, value, NVRAM_SIZE);
+        m_erased = true;   // as a destroyed key: the next initialisation starts afresh
         if (clbk != nullptr) clbk(value == 0 ? "Secure erase in progress.\nProgramming non volatile\nRAM with all zeros\n100 percent complete.\n"
                                              : "Secure erase in progress.\nProgramming non volatile\n RAM with all ones\n100 percent complete.\n");
     }
