@@ -289,21 +289,29 @@ void sendEvent(const std::string& bytes) {
 
 }  // namespace
 
+// The kernel calls are made outside simMutex: the model's task, of higher
+// priority, may want it as soon as it is spawned.
 bool panelSimStart() {
-    std::lock_guard<std::mutex> g(simMutex);
-    Sim& s = sim();
-    if (s.session == kernelSession() && s.task != 0) return true;
+    {
+        std::lock_guard<std::mutex> g(simMutex);
+        if (sim().session == kernelSession() && sim().task != 0) return true;
+    }
     TtyMaster* tty = ttyMasterGet(PANEL_TTY_NAME);
     if (tty == nullptr) return false;
-    s = Sim{};
-    s.tty = tty;
-    s.session = kernelSession();
-    s.view.serialNumber = loadSerial();
-    loadConf(s);
-    s.onTimeStart = tickGet();
-    s.task = taskSpawn("tPanelSim", kTaskPriority, 0, 8000, simTask);
-    if (s.task == ERROR) s.task = 0;
-    return s.task != 0;
+    {
+        std::lock_guard<std::mutex> g(simMutex);
+        Sim& s = sim();
+        s = Sim{};
+        s.tty = tty;
+        s.session = kernelSession();
+        s.view.serialNumber = loadSerial();
+        loadConf(s);
+        s.onTimeStart = tickGet();
+    }
+    TASK_ID task = taskSpawn("tPanelSim", kTaskPriority, 0, 8000, simTask);
+    std::lock_guard<std::mutex> g(simMutex);
+    sim().task = task == ERROR ? 0 : task;
+    return sim().task != 0;
 }
 
 void panelSimStop() {

@@ -39,7 +39,7 @@ struct TtyEnd {
     std::atomic<bool> txStopped{false};
     SEM_ID txResume = nullptr;        // given when an XON arrives
     std::atomic<int> options{OPT_RAW};
-    std::mutex readMutex;             // one reader at a time
+    std::mutex readMutex;             // guards buffer and the taking of pending bytes
     std::mutex writeMutex;            // writes are not interleaved
     TtyEnd* peer = nullptr;
 };
@@ -191,41 +191,50 @@ size_t deliver(TtyEnd* e, char* out, size_t max, bool line) {
     return n;
 }
 
+// No kernel call is made while a host mutex of this file is held: a task
+// switched out holding one would stop the next task that wants it on the
+// host, holding the CPU.
 int readEnd(TtyEnd* e, char* out, size_t max, bool line) {
     if (max == 0) return 0;
-    std::lock_guard<std::mutex> g(e->readMutex);
     for (;;) {
-        if (size_t n = deliver(e, out, max, line); n > 0) return int(n);
-        if (e->cancel.exchange(false)) return ERROR;
-        if (e->pending.load() > 0) {
-            takePending(e);
-            continue;
+        {
+            std::lock_guard<std::mutex> g(e->readMutex);
+            if (size_t n = deliver(e, out, max, line); n > 0) return int(n);
+            if (e->cancel.exchange(false)) return ERROR;
+            if (e->pending.load() > 0) {
+                takePending(e);
+                continue;
+            }
         }
         if (semTake(e->avail, WAIT_FOREVER) != OK) return ERROR;
     }
 }
 
 int writeEnd(TtyEnd* e, const char* data, size_t n) {
-    std::lock_guard<std::mutex> g(e->writeMutex);
     if ((e->options.load() & OPT_TANDEM) != 0) {
         while (e->txStopped.load()) {
             if (semTake(e->txResume, WAIT_FOREVER) != OK) return ERROR;
         }
     }
-    size_t done = 0;
-    while (done < n) {
-        ssize_t w = ::write(e->fd, data + done, n - done);
-        if (w > 0) {
-            done += size_t(w);
-            continue;
+    {
+        std::lock_guard<std::mutex> g(e->writeMutex);   // lines of two writers do not interleave
+        size_t done = 0;
+        int waitedMs = 0;
+        while (done < n) {
+            ssize_t w = ::write(e->fd, data + done, n - done);
+            if (w > 0) {
+                done += size_t(w);
+                continue;
+            }
+            if (w < 0 && errno != EAGAIN && errno != EINTR) return ERROR;
+            // The host's buffer is full: the other end does not read.
+            if (waitedMs >= kTransitGuardMs) return ERROR;
+            pollfd p{e->fd, POLLOUT, 0};
+            ::poll(&p, 1, 10);
+            waitedMs += 10;
         }
-        if (w < 0 && errno != EAGAIN && errno != EINTR) return ERROR;
-        // The other end does not read: wait for room outside the CPU.
-        KernelBlockingScope waiting;
-        pollfd p{e->fd, POLLOUT, 0};
-        ::poll(&p, 1, 100);
+        e->peer->pending += long(n);
     }
-    e->peer->pending += long(n);
     semGive(e->peer->avail);
     return int(n);
 }

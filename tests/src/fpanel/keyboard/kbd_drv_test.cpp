@@ -21,6 +21,7 @@ protected:
     void TearDown() override {
         kbd->keycode_fifo->close(kbd->keycode_fifo);
         kbd->vectors->close(reinterpret_cast<STREAM*>(kbd));
+        mem->close(mem);
         kernelShutdown();
     }
 
