@@ -26,7 +26,6 @@ constexpr int kFirstDevice = 0x10;
 constexpr uint32_t SYSCON = 0x0, VIRPT = 0x4, SYSTAT = 0xC, MSGR0 = 0x20, DMASTAT = 0xDC, DIV0 = 0x714,
                    MR0CS0 = 0x71C, MR0CS1 = 0x724, DIV2 = 0x754, DIV1 = 0x794, DIV3 = 0x7D4, POST_BOX = 0x800;
 constexpr uint32_t SYSTAT_VIRPT_PENDING = 1u << 13;
-constexpr uint32_t VIRPT_VECTOR = 0x40014;
 constexpr uint32_t DMASTAT_READY = 0x10;
 constexpr uint32_t DMASTAT_BUSY = 0x00000400;   // one of the busy bits (mask 0x04101410)
 constexpr uint32_t WARM = 0x5741524D;
@@ -700,6 +699,8 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
         events_.push_back(std::move(e));
         break;
     }
+    case H_PAUSE:
+    case H_RESUME: break;   // the test source has nothing to hold
     default: break;   // settings and requests of the measurement engine
     }
 }
