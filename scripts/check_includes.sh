@@ -30,6 +30,7 @@ port_headers=(
   platform/sys_lib.h           # boot flags, NV RAM window, flash files, the instrument's ports
   platform/net/net_stack.h     # the network stack
   platform/net/ftp_server.h    # the platform's FTP server
+  platform/usb/usbd.h          # the USB host stack, its OS layer and the host controller
 )
 program_entry=src/init/duofw_main.cpp
 

@@ -1,0 +1,160 @@
+// A simulated USB power sensor: a USBTMC device with the USB488 subclass
+// (interface class 0xFE, subclass 3, protocol 1), written from the published
+// class specifications and nothing else, so that the host's class driver and
+// this model check each other.
+//
+// Bulk-OUT takes DEV_DEP_MSG_OUT (reassembled up to end-of-message),
+// REQUEST_DEV_DEP_MSG_IN, VENDOR_SPECIFIC_OUT, REQUEST_VENDOR_SPECIFIC_IN and
+// TRIGGER; a header it cannot take stalls the endpoint until
+// CLEAR_FEATURE(ENDPOINT_HALT).  Bulk-IN answers a request with one message
+// of the request's tag, at most the size asked, end-of-message on its last
+// part, ended at the term character when asked.  The class requests
+// (GET_CAPABILITIES, the abort and clear pairs, READ_STATUS_BYTE with its
+// answer on Interrupt-IN as 0x80 | tag and the status byte) and service
+// requests on Interrupt-IN (0x81 and the status byte) follow USB488.
+//
+// A small SCPI responder answers *IDN?, *RST, *CLS, *ESE, *ESE?, *ESR?, *SRE,
+// *SRE?, *STB?, *OPC, *OPC? and SYST:ERR? with an error queue; an unknown
+// header queues -113.  A handler set by the test (or a richer sensor model)
+// is asked first.
+//
+// Every transfer is logged as bytes.  Thread-safe: the stack's task and the
+// test's task may use it at the same time.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/usb/usb_sim.h"
+
+class UsbTmcSensor : public UsbSimDevice {
+public:
+    struct Identity {
+        uint16_t vendor = 0xF0E1;    // chosen for the simulation
+        uint16_t product = 0x0301;
+        std::u16string manufacturer = u"Simulated Sensors";
+        std::u16string model = u"USB Power Sensor";
+        std::u16string serial = u"SIM00001";
+        std::string idn = "Simulated Sensors,USB Power Sensor,SIM00001,A1.00.00";
+        uint8_t tmcInterfaceCaps = 0x00;
+        uint8_t tmcDeviceCaps = 0x00;
+        uint8_t usb488InterfaceCaps = 0x05;   // 488.2 interface, accepts TRIGGER
+        uint8_t usb488DeviceCaps = 0x0F;      // SCPI, SR1, RL1, DT1
+        bool interruptIn = true;
+        uint16_t bulkPacket = 64;
+    };
+
+    struct Transfer {
+        enum Kind { Control, BulkOut, BulkIn, InterruptIn } kind;
+        std::vector<uint8_t> bytes;   // Control: the 8 setup bytes, then the data stage
+        bool operator==(const Transfer&) const = default;
+    };
+
+    // The answer to a class request, given once in place of the model's own.
+    struct Scripted {
+        uint8_t request;
+        std::vector<uint8_t> answer;
+    };
+
+    UsbTmcSensor() : UsbTmcSensor(Identity{}) {}
+    explicit UsbTmcSensor(Identity identity);
+
+    // ---- test controls ----
+    // Raw configuration descriptor bytes in place of the built one (malformed ones included).
+    void SetConfiguration(std::vector<uint8_t> bytes);
+    // A handler asked first for every SCPI command: true when it took the
+    // command; a reply (without line end) goes to the output queue.
+    void SetHandler(std::function<bool(const std::string& command, std::string* reply)> handler);
+    void SetReplyDelay(uint32_t ticks);     // replies are there this many ticks after the request
+    void SetWithholdReplies(bool withhold); // Bulk-IN never answers (until cleared or aborted)
+    void SetWithholdBulkOut(bool withhold); // Bulk-OUT naks: a write never completes
+    void StallNextBulkOut();
+    void StallNextBulkIn();
+    void WrongTagNext();                    // the next Bulk-IN message has another tag
+    void WrongMsgIdNext();                  // the next Bulk-IN message has another MsgID
+    void Script(uint8_t request, std::vector<uint8_t> answer);
+    void QueueError(int code, const std::string& text);
+
+    std::vector<Transfer> Transfers() const;
+    std::vector<std::vector<uint8_t>> BulkOutTransfers() const;
+    std::vector<std::string> Commands() const;   // the SCPI commands received, in order
+    int Triggers() const;
+    int PortResets() const;
+    uint8_t StatusByte() const;
+    void ClearLog();
+
+    // ---- UsbSimDevice ----
+    int Control(const UsbSetup& setup, uint8_t* data) override;
+    UsbAnswer Out(uint8_t address, const uint8_t* data, uint32_t length) override;
+    UsbAnswer In(uint8_t address, uint8_t* data, uint32_t max, uint32_t* length) override;
+    void PortReset() override;
+    uint32_t WakeTick() const override;
+
+    static constexpr uint8_t kBulkOut = 0x01;
+    static constexpr uint8_t kBulkIn = 0x82;
+    static constexpr uint8_t kInterruptIn = 0x83;
+
+private:
+    int standardRequest(const UsbSetup& setup, uint8_t* data);
+    int classRequest(const UsbSetup& setup, uint8_t* data);
+    void bulkOutMessage(const uint8_t* data, uint32_t length);
+    void runMessage(const std::string& text);
+    void runCommand(const std::string& command);
+    void reply(const std::string& text);
+    void updateSrq();
+    uint8_t stb() const;
+    void clearBuffers();
+    std::vector<uint8_t> stringDescriptor(uint8_t index) const;
+    void log(Transfer::Kind kind, const uint8_t* data, size_t length, const uint8_t* head = nullptr, size_t headLength = 0);
+
+    mutable std::mutex mutex_;
+    Identity id_;
+    std::vector<uint8_t> configuration_;
+    std::function<bool(const std::string&, std::string*)> handler_;
+
+    // Bulk-OUT
+    bool haltOut_ = false, haltIn_ = false, haltInterrupt_ = false;
+    bool stallNextOut_ = false, stallNextIn_ = false;
+    bool withholdOut_ = false;
+    bool outInProgress_ = false;       // a Bulk-OUT transfer naked, not yet taken
+    std::string message_;              // DEV_DEP_MSG_OUT bytes up to end-of-message
+    uint8_t lastOutTag_ = 0;
+    uint32_t outBytesReceived_ = 0;
+    std::vector<uint8_t> vendorData_;
+
+    // Bulk-IN
+    std::string output_;               // response bytes not yet sent
+    struct InRequest {
+        bool active = false;
+        bool vendor = false;
+        uint8_t tag = 0;
+        uint32_t max = 0;
+        bool useTerm = false;
+        uint8_t term = 0;
+    } request_;
+    std::vector<uint8_t> inPending_;   // a message being sent over several IN transfers
+    uint32_t replyDelay_ = 0;
+    uint32_t readyTick_ = 0;
+    bool withhold_ = false;
+    bool wrongTag_ = false, wrongMsgId_ = false;
+    uint32_t inBytesSent_ = 0;
+
+    // Interrupt-IN
+    std::deque<std::vector<uint8_t>> notifications_;
+
+    // IEEE 488.2 status
+    uint8_t ese_ = 0, esr_ = 0, sre_ = 0;
+    bool srqRaised_ = false;
+    std::deque<std::pair<int, std::string>> errors_;
+
+    std::map<uint8_t, std::deque<std::vector<uint8_t>>> scripted_;
+    std::vector<Transfer> log_;
+    std::vector<std::string> commands_;
+    int triggers_ = 0;
+    int portResets_ = 0;
+};

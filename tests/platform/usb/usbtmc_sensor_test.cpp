@@ -1,0 +1,221 @@
+// The simulated USBTMC-USB488 sensor, driven as the bus drives it: control
+// requests, Bulk-OUT, Bulk-IN and Interrupt-IN transactions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/usb/usbtmc_sensor.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes outMessage(uint8_t msgId, uint8_t tag, const std::string& text, bool eom = true) {
+    Bytes m{msgId, tag, uint8_t(~tag), 0, uint8_t(text.size()), uint8_t(text.size() >> 8), 0, 0,
+            uint8_t(eom ? 1 : 0), 0, 0, 0};
+    for (char c : text) m.push_back(uint8_t(c));
+    while (m.size() % 4 != 0) m.push_back(0);
+    return m;
+}
+
+Bytes request(uint8_t tag, uint32_t max, int term = -1) {
+    return {2, tag, uint8_t(~tag), 0, uint8_t(max), uint8_t(max >> 8), 0, 0, uint8_t(term >= 0 ? 2 : 0),
+            uint8_t(term >= 0 ? term : 0), 0, 0};
+}
+
+class SensorTest : public ::testing::Test {
+protected:
+    UsbAnswer send(const Bytes& b) { return sensor_.Out(UsbTmcSensor::kBulkOut, b.data(), uint32_t(b.size())); }
+    // One Bulk-IN transaction: the bytes, or empty on a nak (a stall fails the test).
+    Bytes receive(uint8_t endpoint = UsbTmcSensor::kBulkIn, uint32_t max = 2084) {
+        Bytes b(max);
+        uint32_t n = 0;
+        UsbAnswer a = sensor_.In(endpoint, b.data(), max, &n);
+        EXPECT_NE(a, UsbAnswer::Stall);
+        b.resize(a == UsbAnswer::Ack ? n : 0);
+        return b;
+    }
+    std::string query(const std::string& text, uint8_t tag = 2) {
+        EXPECT_EQ(send(outMessage(1, tag, text + "\n")), UsbAnswer::Ack);
+        EXPECT_EQ(send(request(uint8_t(tag + 1), 2048)), UsbAnswer::Ack);
+        Bytes r = receive();
+        if (r.size() < 12) return "<none>";
+        return std::string(r.begin() + 12, r.begin() + 12 + r[4]);
+    }
+    Bytes control(uint8_t type, uint8_t req, uint16_t value, uint16_t index, uint16_t length) {
+        Bytes data(length);
+        int n = sensor_.Control({type, req, value, index, length}, data.data());
+        if (n < 0) return {0xEE};   // stalled
+        data.resize(size_t(n));
+        return data;
+    }
+    UsbTmcSensor sensor_;
+};
+
+TEST_F(SensorTest, DescriptorsStringsAndCapabilities) {
+    Bytes dev = control(0x80, 6, 0x0100, 0, 18);
+    ASSERT_EQ(dev.size(), 18u);
+    EXPECT_EQ(dev[17], 1);
+    Bytes cfg = control(0x80, 6, 0x0200, 0, 255);
+    ASSERT_EQ(cfg.size(), 9u + 9 + 7 * 3);
+    EXPECT_EQ(Bytes(cfg.begin() + 9, cfg.begin() + 18), (Bytes{9, 4, 0, 0, 3, 0xFE, 3, 1, 0}));
+    EXPECT_EQ(Bytes(cfg.begin() + 32, cfg.end()), (Bytes{7, 5, 0x83, 3, 2, 0, 10}));
+    EXPECT_EQ(control(0x80, 6, 0x0300, 0, 255), (Bytes{4, 3, 0x09, 0x04}));
+    Bytes serial = control(0x80, 6, 0x0303, 0x0409, 255);
+    EXPECT_EQ(serial, (Bytes{18, 3, 'S', 0, 'I', 0, 'M', 0, '0', 0, '0', 0, '0', 0, '0', 0, '1', 0}));
+    Bytes caps = control(0xA1, 7, 0, 0, 24);
+    EXPECT_EQ(caps, (Bytes{1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x05, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(SensorTest, AMessageIsReassembledUpToEndOfMessageAndAnsweredWithTheRequestsTag) {
+    EXPECT_EQ(send(outMessage(1, 2, "*ID", false)), UsbAnswer::Ack);
+    EXPECT_TRUE(sensor_.Commands().empty());
+    EXPECT_EQ(send(outMessage(1, 3, "N?\n")), UsbAnswer::Ack);
+    EXPECT_EQ(sensor_.Commands(), std::vector<std::string>{"*IDN?"});
+    EXPECT_TRUE(receive().empty());   // no request yet: nak
+    ASSERT_EQ(send(request(9, 10)), UsbAnswer::Ack);
+    Bytes first = receive();
+    ASSERT_EQ(first.size(), 24u);
+    EXPECT_EQ(Bytes(first.begin(), first.begin() + 12), (Bytes{2, 9, 0xF6, 0, 10, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(std::string(first.begin() + 12, first.begin() + 22), "Simulated ");
+    ASSERT_EQ(send(request(10, 2048)), UsbAnswer::Ack);
+    Bytes rest = receive();
+    EXPECT_EQ(rest[8], 1);   // end of message
+    EXPECT_EQ(rest.size() % 4, 0u);
+}
+
+TEST_F(SensorTest, TheTermCharacterEndsATransferOnlyWhereTheDeviceHasIt) {
+    EXPECT_EQ(send(request(2, 100, '\n')), UsbAnswer::Stall);   // no TermChar capability
+    UsbTmcSensor::Identity id;
+    id.tmcDeviceCaps = 1;
+    UsbTmcSensor withTerm(id);
+    Bytes q = outMessage(1, 2, "*IDN?;*OPC?\n");
+    ASSERT_EQ(withTerm.Out(UsbTmcSensor::kBulkOut, q.data(), uint32_t(q.size())), UsbAnswer::Ack);
+    Bytes r = request(3, 2048, ',');
+    ASSERT_EQ(withTerm.Out(UsbTmcSensor::kBulkOut, r.data(), uint32_t(r.size())), UsbAnswer::Ack);
+    Bytes in(100);
+    uint32_t n = 0;
+    ASSERT_EQ(withTerm.In(UsbTmcSensor::kBulkIn, in.data(), 100, &n), UsbAnswer::Ack);
+    EXPECT_EQ(in[8], 2);   // ended at the term character, more to come
+    EXPECT_EQ(std::string(in.begin() + 12, in.begin() + 12 + in[4]), "Simulated Sensors,");
+}
+
+TEST_F(SensorTest, HeaderErrorsStallBulkOutUntilTheHaltIsCleared) {
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"tag inverse wrong", {1, 2, 0xFC, 0, 0, 0, 0, 0, 1, 0, 0, 0}},
+        {"tag 0", {1, 0, 0xFF, 0, 0, 0, 0, 0, 1, 0, 0, 0}},
+        {"unknown MsgID", {5, 2, 0xFD, 0, 0, 0, 0, 0, 1, 0, 0, 0}},
+        {"size past the data", {1, 2, 0xFD, 0, 9, 0, 0, 0, 1, 0, 0, 0, 'a', 'b', 'c', 'd'}},
+        {"short header", {1, 2, 0xFD, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(send(c.bytes), UsbAnswer::Stall);
+        EXPECT_EQ(send(outMessage(1, 2, "*CLS\n")), UsbAnswer::Stall);   // halted
+        EXPECT_EQ(control(0x02, 1, 0, UsbTmcSensor::kBulkOut, 0), Bytes{});
+        EXPECT_EQ(send(outMessage(1, 2, "*CLS\n")), UsbAnswer::Ack);
+    }
+}
+
+TEST_F(SensorTest, ScpiResponderAndErrorQueue) {
+    const struct {
+        const char* command;
+        const char* reply;
+    } cases[] = {
+        {"*IDN?", "Simulated Sensors,USB Power Sensor,SIM00001,A1.00.00\n"},
+        {"*ESE 36;*ESE?", "36\n"},
+        {"*SRE 16;*SRE?", "16\n"},
+        {"*OPC?", "1\n"},
+        {"SYST:ERR?", "+0,\"No error\"\n"},
+        {"MEAS:FOO 3;SYST:ERR?", "-113,\"Undefined header\"\n"},
+        {"*ESR?", "32\n"},
+        {"*ESR?", "0\n"},
+        {"*ESE x;SYST:ERR?", "-224,\"Illegal parameter value\"\n"},
+        {"*CLS;*STB?", "0\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(query(c.command), c.reply) << c.command;
+}
+
+TEST_F(SensorTest, ReadStatusByteAnswersOnInterruptInAndAServiceRequestIsNotified) {
+    EXPECT_EQ(control(0xA1, 128, 5, 0, 3), (Bytes{1, 5, 0}));
+    EXPECT_EQ(control(0xA1, 128, 6, 0, 3), (Bytes{0x20, 6, 0}));   // the first answer is still there
+    EXPECT_EQ(receive(UsbTmcSensor::kInterruptIn, 2), (Bytes{0x85, 0x00}));
+    EXPECT_TRUE(receive(UsbTmcSensor::kInterruptIn, 2).empty());
+
+    ASSERT_EQ(send(outMessage(1, 2, "*ESE 1;*SRE 32;*OPC\n")), UsbAnswer::Ack);
+    EXPECT_EQ(receive(UsbTmcSensor::kInterruptIn, 2), (Bytes{0x81, 0x60}));   // ESB and RQS
+    EXPECT_EQ(sensor_.StatusByte(), 0x60);
+
+    UsbTmcSensor::Identity id;
+    id.interruptIn = false;
+    UsbTmcSensor noInterrupt(id);
+    Bytes data(3);
+    ASSERT_EQ(noInterrupt.Control({0xA1, 128, 7, 0, 3}, data.data()), 3);
+    EXPECT_EQ(data, (Bytes{1, 7, 0}));   // the status byte in the answer itself
+}
+
+TEST_F(SensorTest, AbortAndClearAnswerWithTheirStatusAndByteCounts) {
+    EXPECT_EQ(control(0xA2, 3, 4, 0x82, 2), (Bytes{0x80, 4}));   // nothing in progress: FAILED
+    ASSERT_EQ(send(outMessage(1, 2, "*IDN?\n")), UsbAnswer::Ack);
+    ASSERT_EQ(send(request(7, 2048)), UsbAnswer::Ack);
+    EXPECT_EQ(control(0xA2, 3, 6, 0x82, 2), (Bytes{0x81, 6}));   // another tag
+    EXPECT_EQ(control(0xA2, 3, 7, 0x82, 2), (Bytes{0x01, 7}));
+    EXPECT_TRUE(receive().empty());                               // the reply is gone
+    EXPECT_EQ(control(0xA2, 4, 0, 0x82, 8), (Bytes{1, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(control(0xA2, 2, 0, 0x01, 8), (Bytes{1, 0, 0, 0, 6, 0, 0, 0}));   // bytes of the last write
+
+    sensor_.SetWithholdBulkOut(true);
+    EXPECT_EQ(send(outMessage(1, 9, "*CLS\n")), UsbAnswer::Nak);
+    EXPECT_EQ(control(0xA2, 1, 9, 0x01, 2), (Bytes{0x01, 9}));
+
+    sensor_.Script(6, {2, 1});   // CHECK_CLEAR_STATUS: PENDING, bmClear bit 0, then the model's own
+    EXPECT_EQ(control(0xA1, 5, 0, 0, 1), (Bytes{1}));
+    EXPECT_EQ(control(0xA1, 6, 0, 0, 2), (Bytes{2, 1}));
+    EXPECT_EQ(control(0xA1, 6, 0, 0, 2), (Bytes{1, 0}));
+}
+
+TEST_F(SensorTest, FaultsTriggerAndTheTransferLog) {
+    ASSERT_EQ(send({0x80, 4, 0xFB, 0, 0, 0, 0, 0, 0, 0, 0, 0}), UsbAnswer::Ack);
+    EXPECT_EQ(sensor_.Triggers(), 1);
+    sensor_.WrongTagNext();
+    ASSERT_EQ(send(outMessage(1, 2, "*OPC?\n")), UsbAnswer::Ack);
+    ASSERT_EQ(send(request(3, 2048)), UsbAnswer::Ack);
+    EXPECT_EQ(receive()[1], 4);
+    sensor_.WrongMsgIdNext();
+    ASSERT_EQ(send(outMessage(1, 5, "*OPC?\n")), UsbAnswer::Ack);
+    ASSERT_EQ(send(request(6, 2048)), UsbAnswer::Ack);
+    EXPECT_EQ(receive()[0], 128);
+    sensor_.SetWithholdReplies(true);
+    ASSERT_EQ(send(outMessage(1, 7, "*OPC?\n")), UsbAnswer::Ack);
+    ASSERT_EQ(send(request(8, 2048)), UsbAnswer::Ack);
+    EXPECT_TRUE(receive().empty());
+    sensor_.StallNextBulkIn();
+    uint8_t b[16];
+    uint32_t n;
+    EXPECT_EQ(sensor_.In(UsbTmcSensor::kBulkIn, b, 16, &n), UsbAnswer::Stall);
+
+    auto log = sensor_.Transfers();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], (UsbTmcSensor::Transfer{UsbTmcSensor::Transfer::BulkOut, {0x80, 4, 0xFB, 0, 0, 0, 0, 0, 0, 0, 0, 0}}));
+    EXPECT_EQ(sensor_.BulkOutTransfers().size(), 7u);
+}
+
+TEST_F(SensorTest, AReplyDelayHoldsTheAnswerUntilItsTick) {
+    sensor_.SetReplyDelay(30);
+    sensor_.SetNow(1000);
+    ASSERT_EQ(send(outMessage(1, 2, "*OPC?\n")), UsbAnswer::Ack);
+    ASSERT_EQ(send(request(3, 2048)), UsbAnswer::Ack);
+    EXPECT_EQ(sensor_.WakeTick(), 1030u);
+    EXPECT_TRUE(receive().empty());
+    sensor_.SetNow(1029);
+    EXPECT_TRUE(receive().empty());
+    sensor_.SetNow(1030);
+    EXPECT_EQ(receive().size(), 16u);
+    EXPECT_EQ(sensor_.WakeTick(), 0u);
+}
+
+}  // namespace
