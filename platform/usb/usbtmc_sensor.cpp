@@ -145,6 +145,13 @@ void UsbTmcSensor::log(Transfer::Kind kind, const uint8_t* data, size_t length, 
     log_.push_back(std::move(t));
 }
 
+// An endpoint of the configuration descriptor in force (one set by a test may differ).
+bool UsbTmcSensor::hasEndpoint(uint8_t address) const {
+    for (size_t at = 0; at + 4 <= configuration_.size() && configuration_[at] >= 2; at += configuration_[at])
+        if (configuration_[at + 1] == 5 && configuration_[at + 2] == address) return true;
+    return false;
+}
+
 // ---- control requests --------------------------------------------------------------------
 int UsbTmcSensor::Control(const UsbSetup& setup, uint8_t* data) {
     std::lock_guard g(mutex_);
@@ -201,7 +208,7 @@ int UsbTmcSensor::standardRequest(const UsbSetup& setup, uint8_t* data) {
         if (setup.index == kBulkOut) haltOut_ = false;
         else if (setup.index == kBulkIn) haltIn_ = false;
         else if (setup.index == kInterruptIn && id_.interruptIn) haltInterrupt_ = false;
-        else return -1;
+        else if (!hasEndpoint(uint8_t(setup.index))) return -1;
         return 0;
     case 0:    // GET_STATUS
         if (setup.length < 2) return -1;

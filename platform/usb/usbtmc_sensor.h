@@ -110,6 +110,7 @@ private:
     uint8_t stb() const;
     void clearBuffers();
     std::vector<uint8_t> stringDescriptor(uint8_t index) const;
+    bool hasEndpoint(uint8_t address) const;
     void log(Transfer::Kind kind, const uint8_t* data, size_t length, const uint8_t* head = nullptr, size_t headLength = 0);
 
     mutable std::mutex mutex_;
