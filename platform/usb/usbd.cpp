@@ -160,7 +160,7 @@ std::vector<uint8_t> readConfiguration(Node& node, uint32_t now, uint8_t index) 
 // registration matches is announced.  Lock held.
 void enumerate(Stack& s, USBD_NODE_ID id, const Registration* only, uint32_t now) {
     Node* node = liveNode(s, id);
-    if (node == nullptr || node->device == nullptr) return;
+    if (!s.attached || node == nullptr || node->device == nullptr) return;
     uint8_t dev[18] = {};
     int n = control(*node, now, USB_RT_DEV_TO_HOST, USB_REQ_GET_DESCRIPTOR, USB_DESCR_DEVICE << 8, 0, sizeof dev, dev);
     if (n < 18) return;
@@ -177,6 +177,10 @@ void enumerate(Stack& s, USBD_NODE_ID id, const Registration* only, uint32_t now
                     if (!matches(r.cls, ifd->interfaceClass) || !matches(r.sub, ifd->interfaceSubClass) ||
                         !matches(r.proto, ifd->interfaceProtocol))
                         continue;
+                    bool told = false;   // a registration hears of an interface once
+                    for (const Announce& a : node->announced)
+                        told = told || (a.registration == r.id && a.configuration == c && a.interface == interface);
+                    if (told) continue;
                     Announce a{r.id, c, interface, ifd->interfaceClass, ifd->interfaceSubClass,
                                ifd->interfaceProtocol};
                     node->announced.push_back(a);
@@ -295,6 +299,14 @@ int stackTask(long, long, long, long, long, long, long, long, long, long) {
 
 bool validClient(Stack& s, USBD_CLIENT_HANDLE client) { return s.clients.count(client) != 0; }
 
+// The stack's task runs from the first client or controller on.
+bool ensureTask(Stack& s) {
+    if (s.task != 0) return true;
+    s.task = taskSpawn("tUsbdBus", kTaskPriority, 0, kTaskStack, stackTask);
+    if (s.task == TASK_ID(ERROR)) s.task = 0;
+    return s.task != 0;
+}
+
 }  // namespace
 
 // ---- simulation side -----------------------------------------------------------------------
@@ -377,7 +389,7 @@ bool usbSimPlug(UsbSimDevice* device, int port, UsbSimHub* hub) {
         node.port = port;
         s.nodes[id] = node;
         s.plugged[device] = id;
-        s.jobs.push_back({JobKind::Enumerate, id});
+        if (s.attached) s.jobs.push_back({JobKind::Enumerate, id});   // else when the controller comes
         kick(s);
         return true;
     });
@@ -416,9 +428,10 @@ STATUS usbHostAttachOhci() {
         return fail(S_usbdLib_NOT_INITIALIZED);
     return withLock([&](Stack& s) {
         if (s.attached) return OK;
-        s.task = taskSpawn("tUsbdBus", kTaskPriority, 0, kTaskStack, stackTask);
-        if (s.task == TASK_ID(ERROR)) return fail(S_usbdLib_OUT_OF_RESOURCES);
+        if (!ensureTask(s)) return fail(S_usbdLib_OUT_OF_RESOURCES);
         s.attached = true;
+        for (const auto& [id, node] : s.nodes)
+            if (id != s.rootId) s.jobs.push_back({JobKind::Enumerate, id});
         kick(s);
         return OK;
     });
@@ -432,7 +445,7 @@ STATUS usbHostAttachEhci() {
 STATUS usbdClientRegister(const char* clientName, USBD_CLIENT_HANDLE* pClient) {
     if (pClient == nullptr) return fail(S_usbdLib_BAD_PARAM);
     return withLock([&](Stack& s) {
-        if (!s.attached) return fail(S_usbdLib_NOT_INITIALIZED);
+        if (!ensureTask(s)) return fail(S_usbdLib_OUT_OF_RESOURCES);
         USBD_CLIENT_HANDLE h = s.nextId++;
         s.clients[h] = clientName != nullptr ? clientName : "";
         *pClient = h;

@@ -256,8 +256,10 @@ int ossMsToTicks(uint32_t ms);
 
 // ---- the USB host board's controller ---------------------------------------------------
 // Finds the host controller's OHCI function on PCI and starts the stack on
-// it: a root hub with ports 1 to 4 and the task "tUsbdBus".  ERROR without the
-// controller.  The EHCI attachment takes the same controller's high-speed
+// it: a root hub with ports 1 to 4, whose devices the clients are told of
+// from then on.  ERROR without the controller.  (Clients may register
+// before: the stack's task "tUsbdBus" runs from the first client or
+// controller on.)  The EHCI attachment takes the same controller's high-speed
 // part; the sensors are full-speed devices and run on the OHCI side, so it
 // adds no ports (ERROR without the OHCI attachment).
 STATUS usbHostAttachOhci();

@@ -292,16 +292,32 @@ TEST_F(UsbFixture, TheControllersRevisionRegisterIsOnTheBusBehindBar0) {
     EXPECT_EQ(busRead32(bar + 0x40000000), 0x10010000u);
 }
 
-TEST(UsbHostAttach, WithoutTheControllerTheStackDoesNotStart) {
+TEST(UsbHostAttach, DevicesAreToldOfOnlyOnceTheControllerIsAttached) {
     kernelInit(KernelClock::Virtual);
     boardHostReset();
+    usbNotices.clear();
+    USBD_CLIENT_HANDLE client = 0;
+    ASSERT_EQ(usbdClientRegister("early", &client), OK);   // clients may come first
+    ASSERT_EQ(usbdDynamicAttachRegister(client, 0xFE, 3, 1, false, usbRecordNotice), OK);
+    UsbTmcSensor sensor;
+    ASSERT_TRUE(usbSimPlug(&sensor, 1));
+    kernelRunUntilIdle();
     EXPECT_EQ(usbHostAttachOhci(), ERROR);
     EXPECT_EQ(errnoGet(), S_usbdLib_NOT_INITIALIZED);
     EXPECT_EQ(usbHostAttachEhci(), ERROR);
-    USBD_CLIENT_HANDLE client = 0;
-    EXPECT_EQ(usbdClientRegister("x", &client), ERROR);
+    kernelRunUntilIdle();
+    EXPECT_TRUE(usbNotices.empty());
+
+    UsbOhciFunction ohci;
+    ASSERT_TRUE(pciDeviceAdd(0, 4, 0, &ohci));
+    ASSERT_EQ(usbHostAttachOhci(), OK);
+    EXPECT_EQ(usbHostAttachEhci(), OK);
+    kernelRunUntilIdle();
+    ASSERT_EQ(usbNotices.size(), 1u);
+    EXPECT_EQ(usbNotices[0].action, USBD_DYNA_ATTACH);
     kernelShutdown();
     usbSimReset();
+    pciDeviceRemove(&ohci);
 }
 
 }  // namespace
