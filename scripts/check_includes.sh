@@ -25,6 +25,7 @@ port_headers=(
   platform/display_hal.h       # the LCD controller's HAL: frame buffer, lookup table, block transfers
   platform/iolib.h             # the I/O system: devices, file descriptors, standard streams
   platform/tty.h               # the serial channels: read, write, ioctl
+  platform/io_system.h         # the I/O system's device registry: drivers, named devices, their files
   platform/host_file.h         # files of the flash replaced as a whole
   platform/tffs_fs.h           # the flash file system: DOS volume, socket and MTD registration
   platform/sys_lib.h           # boot flags, NV RAM window, flash files, the instrument's ports
