@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bsp/usb/usbTmc488Lib.h"
+#include "bsp/usb/usrUsbTmc488Init.h"
 #include "platform/board_host.h"
 #include "platform/host_config.h"
 #include "platform/kernel.h"
@@ -57,6 +58,7 @@ protected:
         kernelShutdown();
         usbSimReset();
         usbTmc488OsLayerReset();
+        usrUsbTmc488OsLayerReset();
         pciDeviceRemove(&ohci_);
         std::filesystem::remove_all(dir_);
     }
