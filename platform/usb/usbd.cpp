@@ -244,6 +244,10 @@ bool service(Stack& s, uint32_t now) {
 }
 
 int nextWait(Stack& s, uint32_t now) {
+    // A request a device naks is tried again every tick, as the controller
+    // retries it every frame.
+    for (const auto& [handle, pipe] : s.pipes)
+        if (!pipe.irps.empty() && liveNode(s, pipe.node) != nullptr) return 1;
     uint32_t wake = 0;
     for (const auto& [id, node] : s.nodes) {
         if (node.device == nullptr) continue;

@@ -233,6 +233,7 @@ int UsbTmcSensor::classRequest(const UsbSetup& setup, uint8_t* data) {
             else if (tag != lastOutTag_) answer = {kTransferNotInProgress, tag};
             else {
                 outInProgress_ = false;
+                discardOut_ = true;   // the rest of the transfer is taken and dropped
                 message_.clear();
                 answer = {kSuccess, tag};
             }
@@ -248,6 +249,7 @@ int UsbTmcSensor::classRequest(const UsbSetup& setup, uint8_t* data) {
                 request_ = {};
                 inPending_.clear();
                 output_.clear();
+                shortPacketIn_ = true;   // ends the host's transfer
                 answer = {kSuccess, tag};
             }
             break;
@@ -298,6 +300,11 @@ int UsbTmcSensor::classRequest(const UsbSetup& setup, uint8_t* data) {
 UsbAnswer UsbTmcSensor::Out(uint8_t address, const uint8_t* data, uint32_t length) {
     std::lock_guard g(mutex_);
     if (address != kBulkOut || haltOut_) return UsbAnswer::Stall;
+    if (discardOut_) {
+        discardOut_ = false;
+        log(Transfer::BulkOut, data, length);
+        return UsbAnswer::Ack;
+    }
     if (withholdOut_) {
         if (length >= 12) {
             lastOutTag_ = data[1];
@@ -387,6 +394,11 @@ UsbAnswer UsbTmcSensor::In(uint8_t address, uint8_t* data, uint32_t max, uint32_
         haltIn_ = true;
         return UsbAnswer::Stall;
     }
+    if (shortPacketIn_ && inPending_.empty()) {
+        shortPacketIn_ = false;
+        log(Transfer::BulkIn, data, 0);
+        return UsbAnswer::Ack;
+    }
     if (inPending_.empty()) {
         if (!request_.active || withhold_ || int32_t(Now() - readyTick_) < 0) return UsbAnswer::Nak;
         std::string payload;
@@ -449,6 +461,7 @@ void UsbTmcSensor::clearBuffers() {
     request_ = {};
     inPending_.clear();
     outInProgress_ = false;
+    discardOut_ = shortPacketIn_ = false;
     updateSrq();
 }
 

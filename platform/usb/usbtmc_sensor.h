@@ -123,6 +123,8 @@ private:
     bool stallNextOut_ = false, stallNextIn_ = false;
     bool withholdOut_ = false;
     bool outInProgress_ = false;       // a Bulk-OUT transfer naked, not yet taken
+    bool discardOut_ = false;          // aborted: the next Bulk-OUT transfer is dropped
+    bool shortPacketIn_ = false;       // aborted: the next Bulk-IN transfer is a short packet
     std::string message_;              // DEV_DEP_MSG_OUT bytes up to end-of-message
     uint8_t lastOutTag_ = 0;
     uint32_t outBytesReceived_ = 0;
