@@ -8,7 +8,7 @@
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 #include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
 #include "src/hardware/motherboard_assembly.h"
-#include "src/hardware/usb_host_assembly.h"
+#include "src/hardware/usbHostAssembly/USBHostAssembly.h"
 #include "src/utils/logging.h"
 
 HardwareManager* hwManager = nullptr;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bsp/board_support.h"
+#include "bsp/usb/usrUsbTmc488Init.h"
 #include "bsp/tffs_socket.h"
 #include "platform/flash_amd.h"
 #include "platform/dap_board.h"
@@ -161,6 +162,8 @@ int main(int argc, char** argv) {
     // On a PC the console is the instrument's only face: show warnings and
     // the start-up progress (the shell's messOff goes back to faults only).
     SetV1PrintfLogThresholdLevel(logLevelWarning);
+    // The USB sensors' device layer and class driver, before the application.
+    usrUsbTmc488Init();
     usrAppInit();
     // The target shell reads its lines from the standard input; the end of
     // the input leaves the instrument running.

@@ -5,6 +5,8 @@
 #include "src/main/main.h"
 
 #include "platform/kernel_mempart.h"
+#include "platform/usb/usbd.h"
+#include "bsp/usb/usrUsbTmc488Init.h"
 #include "src/utils/assert_error.h"
 #include "src/display/display.h"
 #include "src/fpanel/fp2proc.h"
@@ -12,7 +14,6 @@
 #include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/hardware/pit.h"
 #include "src/fpanel/splash/Splash.h"
-#include "src/hardware/usb_host_assembly.h"
 #include "src/lan/lan_manager.h"
 #include "src/main/pm_manager.h"
 #include "src/main/reporter.h"

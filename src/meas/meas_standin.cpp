@@ -3,6 +3,8 @@
 #include "src/common/standin_trace.h"
 #include "src/common/process_signals.h"
 #include "src/meas/measureproc.h"
+#include "src/hardware/hardware_manager.h"
+#include "src/hardware/usbHostAssembly/USBHostTmc488Ctrl.h"
 
 Channel* channelA = nullptr;
 Channel* channelB = nullptr;
@@ -58,4 +60,10 @@ int calc_processRun(void*) {
     for (;;) eventReceive(0xffffffffu, EVENTS_WAIT_ANY, WAIT_FOREVER, &got);
 }
 
-void USBHostTmc488DevAttachmentNotify(uint16_t, uint16_t) {}
+// Attach (0) and removal (1) of the USB sensor on a socket: the device
+// number is the client's index; one outside the clients has no link.
+void USBHostTmc488DevAttachmentNotify(uint16_t device, uint16_t attachCode) {
+    if (hwManager == nullptr || attachCode > 1) return;
+    if (USBHostTmc488Ctrl* client = hwManager->GetUSBHostAssemblyCtrlHandle(device))
+        client->updateConnectStatus(attachCode == 0);
+}

@@ -15,7 +15,7 @@
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
 #include "src/hardware/motherboard_assembly.h"
-#include "src/hardware/usb_host_assembly.h"
+#include "src/hardware/usbHostAssembly/USBHostAssembly.h"
 #include "tests/src/hardware/hardware_fixture.h"
 #include "tests/support/output_capture.h"
 

@@ -265,7 +265,7 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     Trace t = standin_traceTake();
     // Objects first, then the processes one after the other.
     // The splash screen, then the hardware model with the host board's file
-    // system, then the USB host controllers.
+    // system.
     EXPECT_NE(splash, nullptr);
     auto* host = static_cast<HostProcessorAssembly*>(
         hwManager->GetHardware(HardwareManager::HW_HOST_PROCESSOR_ASSEMBLY));
@@ -273,14 +273,10 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_NE(host->Tffs(), nullptr);
     EXPECT_TRUE(std::filesystem::exists(stateDir_ + "/tffs.format"));   // the blank flash was formatted
     EXPECT_EQ(host->GetHardwareStatus(), HostProcessorAssembly::HW_STATUS_OKAY);
-    EXPECT_LT(at(t, "usb OHCI"), at(t, "usb EHCI"));
-    // The network, the framework and the power-on report come in between.
-    EXPECT_LT(at(t, "usb EHCI"), at(t, "SaveRecall"));
     EXPECT_NE(lanManager, nullptr);
     EXPECT_NE(qzlManager, nullptr);
     EXPECT_LT(at(t, "FdoTable"), at(t, "calibrator"));
-    EXPECT_LT(at(t, "recorder 2"), at(t, "usb client started"));
-    EXPECT_LT(at(t, "usb client started"), at(t, "DISP ready"));
+    EXPECT_LT(at(t, "recorder 2"), at(t, "DISP ready"));
     EXPECT_LT(at(t, "DISP ready"), at(t, "FPAN ready"));
     EXPECT_LT(at(t, "FPAN ready"), at(t, "INIT ready"));
     EXPECT_LT(at(t, "INIT ready"), at(t, "calc initialise"));
