@@ -13,17 +13,19 @@
 #include <string>
 
 #include "bsp/board_support.h"
-#include "bsp/usb/usrUsbTmc488Init.h"
 #include "bsp/tffs_socket.h"
+#include "bsp/usb/usrUsbTmc488Init.h"
 #include "platform/flash_amd.h"
 #include "platform/dap_board.h"
 #include "platform/fpga_host.h"
 #include "platform/host_config.h"
 #include "platform/host_file.h"
+#include "platform/board_host.h"
 #include "platform/kernel.h"
 #include "platform/panel_sim.h"
 #include "platform/shell.h"
 #include "platform/sys_lib.h"
+#include "platform/usb/usb_host_board.h"
 #include "src/init/shell_functions.h"
 #include "src/utils/logging.h"
 
@@ -154,6 +156,9 @@ int main(int argc, char** argv) {
     // knob are worked.
     if (!panelSimStart() || !panelSimServeFifo(hostStatePath("panel")))
         std::fprintf(stderr, "%s: the front panel could not be started\n", argv[0]);
+    // The USB host board with the sensors sensors.conf plugs in.
+    boardHostEnsure();
+    usbHostBoardInstall();
     // The operating system's own start-up: the board's two initialisation
     // steps, the flash file system's socket, then the application hook.
     sysHwInit();

@@ -1,0 +1,54 @@
+#!/usr/bin/python3
+"""USB power sensors through duofw: sensors.conf in the state folder plugs a
+simulated USBTMC-USB488 sensor into the USB host board while the instrument
+runs, and the device layer's console lines tell of its attach and removal.
+
+    usb_sensor_e2e.py <duofw>
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+
+RAW = 5025
+failures = []
+
+
+def check(what, ok, detail=""):
+    print(("ok: " if ok else "FAILED: ") + what)
+    if not ok:
+        failures.append(what)
+        if detail:
+            print(detail)
+
+
+def write_conf(fw, text):
+    path = os.path.join(fw.state_dir, "sensors.conf")
+    with open(path + ".new", "w") as f:
+        f.write(text)
+    os.replace(path + ".new", path)
+
+
+def main():
+    fw = Duofw(sys.argv[1], [RAW], shell=True)
+    try:
+        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text()[-2000:])
+        write_conf(fw, "# the sensors on the front ports\n[C]\nhead = usb\n")
+        check("a sensor in [C] is attached as device 1",
+              fw.wait_for_line("USB TMC488 attached as /usbTmc488/1\n", 15), fw.text()[-2000:])
+        write_conf(fw, "[C]\nhead = none\n[D]\nhead = usb\n")
+        check("head = none removes it", fw.wait_for_line("USB TMC488 /usbTmc488/1 removed\n", 15), fw.text()[-2000:])
+        check("a sensor in [D] is device 2", fw.wait_for_line("USB TMC488 attached as /usbTmc488/2\n", 15),
+              fw.text()[-2000:])
+        problems = fw.stop()
+        check("duofw stops cleanly", not problems, "\n".join(problems))
+    finally:
+        fw.close()
+    if failures:
+        sys.exit(1)
+    print("usb sensor e2e: passed")
+
+
+if __name__ == "__main__":
+    main()
