@@ -119,6 +119,26 @@ bool parse(const std::string& line, std::string* name, std::vector<ShellArg>* ar
     return true;
 }
 
+unsigned toolGeneration = 0;   // counts the tools entered (the shell task's own)
+
+std::function<bool(const std::string&)>& toolHandler() {
+    static auto& handler = *new std::function<bool(const std::string&)>;   // used until the process ends
+    return handler;
+}
+
+// A line for the tool entered, if any, else for the shell.
+void lineIn(const std::string& line) {
+    if (auto& tool = toolHandler()) {
+        std::string l = line;
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        auto run = tool;   // the handler may enter another tool
+        const unsigned entered = toolGeneration;
+        if (!run(l) && entered == toolGeneration) toolHandler() = nullptr;
+        return;
+    }
+    shellExecute(line);
+}
+
 int shellTask(long fd, long, long, long, long, long, long, long, long, long) {
     std::string pending;
     char buf[256];
@@ -135,14 +155,14 @@ int shellTask(long fd, long, long, long, long, long, long, long, long, long) {
             std::string line = pending.substr(0, nl);
             pending.erase(0, nl + 1);
             if (line.size() > SHELL_LINE_MAX) stdPrintf(1, "shell: line too long\n");
-            else shellExecute(line);
+            else lineIn(line);
         }
         if (pending.size() > SHELL_LINE_MAX) {
             stdPrintf(1, "shell: line too long\n");
             pending.clear();
         }
     }
-    if (!pending.empty() && pending.size() <= SHELL_LINE_MAX) shellExecute(pending);
+    if (!pending.empty() && pending.size() <= SHELL_LINE_MAX) lineIn(pending);
     return 0;
 }
 
@@ -185,6 +205,11 @@ int shellExecute(const std::string& raw) {
     }
     stdPrintf(1, "value = %ld = 0x%lx\n", result, static_cast<unsigned long>(result));
     return 0;
+}
+
+void shellEnterTool(std::function<bool(const std::string&)> handler) {
+    ++toolGeneration;
+    toolHandler() = std::move(handler);
 }
 
 TASK_ID shellStart(int fd) { return taskSpawn("tShell", SHELL_PRIORITY, 0, SHELL_STACK, shellTask, fd); }

@@ -35,6 +35,11 @@ void shellUnregisterAll();
 // line was refused (the reason is printed), 1 for an empty line.
 int shellExecute(const std::string& line);
 
+// An interactive tool entered from the shell (such as the USB exerciser):
+// the lines that follow go to `handler` instead of being executed, until it
+// returns false; the shell's prompt is then back.
+void shellEnterTool(std::function<bool(const std::string& line)> handler);
+
 // Spawns the shell task "tShell", which executes the lines it reads from fd
 // until the end of the input; the fd is not closed.
 TASK_ID shellStart(int fd);
