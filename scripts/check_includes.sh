@@ -32,6 +32,7 @@ port_headers=(
   platform/net/net_stack.h     # the network stack
   platform/net/ftp_server.h    # the platform's FTP server
   platform/usb/usbd.h          # the USB host stack, its OS layer and the host controller
+  platform/usb/usb_tool.h      # the USB exerciser's command table
 )
 program_entry=src/init/duofw_main.cpp
 

@@ -12,6 +12,7 @@
 #include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/lan/lan_manager.h"
 #include "src/main/main.h"
+#include "src/meas/usbTmc488UtilsTool.h"
 #include "src/qzl/qzl_remote.h"
 #include "src/utils/logging.h"
 
@@ -85,6 +86,8 @@ void shellFunctionsRegister() {
     shellAdd("Vxi11RemoteIsRemote", Vxi11RemoteIsRemote);
     shellAdd("UsbRemoteGoToLocal", UsbRemoteGoToLocal);
     shellAdd("UsbRemoteIsRemote", UsbRemoteIsRemote);
+    // USB sensors: the exerciser and the sensor clients by channel
+    usbTmc488ShellFunctionsAdd();
     shellAdd("UsbRemoteShowInfo", UsbRemoteShowInfo);
     shellAdd("UsbRemoteShowStats", UsbRemoteShowStats);
     // log colours

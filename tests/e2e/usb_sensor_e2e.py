@@ -37,6 +37,25 @@ def main():
         write_conf(fw, "# the sensors on the front ports\n[C]\nhead = usb\n")
         check("a sensor in [C] is attached as device 1",
               fw.wait_for_line("USB TMC488 attached as /usbTmc488/1\n", 15), fw.text()[-2000:])
+        # The exerciser: the client of channel 1, its identity, then a channel without object.
+        fw.type_line("usbTool")
+        check("the exerciser is entered", fw.wait_for_line("usb>", 10), fw.text()[-2000:])
+        fw.type_line("tmc488CreateObject 1")
+        check("the object of channel 1 is created",
+              fw.wait_for_line("cmdTmc488CreateObject() : Channel 1 object created\n", 10), fw.text()[-2000:])
+        fw.type_line("tmc488Identify 1")
+        identity = ("Executing *IDN?\n\n*IDN?\n is sent\nDevice Dependent Message In\n"
+                    "===========================\nDevice Dependent = "
+                    "Simulated Sensors,USB Power Sensor,SIM00001,A1.00.00\n\n\n")
+        check("tmc488Identify prints the sensor's identity", fw.wait_for_line(identity, 15), fw.text()[-2000:])
+        fw.type_line("tmc488InstallSRQ 1")
+        check("tSRQ1 polls the status byte", fw.wait_for_line("USBTMC488 status byte, 0x", 10), fw.text()[-2000:])
+        fw.type_line("tmc488Identify")
+        check("without a channel nothing is sent", fw.wait_for_line("DevDepMsgOut() returned ERROR\n", 10),
+              fw.text()[-2000:])
+        fw.type_line("quit")
+        fw.type_line("uninstallInterrupt 1")
+        check("the shell is back", fw.wait_for_line("value = 0 = 0x0\n", 10), fw.text()[-2000:])
         write_conf(fw, "[C]\nhead = none\n[D]\nhead = usb\n")
         check("head = none removes it", fw.wait_for_line("USB TMC488 /usbTmc488/1 removed\n", 15), fw.text()[-2000:])
         check("a sensor in [D] is device 2", fw.wait_for_line("USB TMC488 attached as /usbTmc488/2\n", 15),
