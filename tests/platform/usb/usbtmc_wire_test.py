@@ -1,13 +1,17 @@
 #!/usr/bin/python3
-"""The simulated USBTMC-USB488 sensor against pyvisa-py's USBTMC messages.
+"""USBTMC-USB488 on the simulated bus against pyvisa-py's USBTMC messages.
 
-The Bulk-OUT messages are built by pyvisa-py's builders (TRIGGER and the
-class requests, which it has no builder for, with struct from the class
-specifications); the sensor must take them as they are, and its Bulk-IN
-replies must parse with pyvisa-py's BulkInMessage.from_bytes.  Skipped (77)
-when pyvisa-py or python3-usb cannot be imported.
+"sensor": the Bulk-OUT messages are built by pyvisa-py's builders (TRIGGER
+and the class requests, which it has no builder for, with struct from the
+class definitions); the simulated sensor must take them as they are, and
+its Bulk-IN replies must parse with pyvisa-py's BulkInMessage.from_bytes.
+"link": the firmware's sensor link sends DevDepMsgOut of "*IDN?\n" (tag 2),
+a request for 2048 bytes (tag 3) and a TRIGGER (tag 4): the bytes the
+sensor received must equal pyvisa-py's, and the reply must parse.
+Skipped (77) when pyvisa-py or python3-usb cannot be imported.
 
-    usbtmc_wire_test.py <usbtmc_wire_tool>
+    usbtmc_wire_test.py sensor <usbtmc_wire_tool>
+    usbtmc_wire_test.py link <usbtmc_link_tool>
 """
 import struct
 import subprocess
@@ -22,12 +26,15 @@ except ImportError as e:  # pyvisa-py or its python3-usb dependency missing
 IDN = b"Simulated Sensors,USB Power Sensor,SIM00001,A1.00.00\n"
 
 
-def run(tool, lines):
+KINDS = ("Control", "BulkOut", "BulkIn", "InterruptIn")
+
+
+def run(tool, lines=()):
     out = subprocess.run([tool], input="\n".join(lines) + "\n", capture_output=True, text=True, timeout=30)
     if out.returncode != 0:
         raise SystemExit(f"tool failed ({out.returncode}): {out.stderr}")
-    return [(kind, bytes.fromhex(hexbytes)) for kind, hexbytes in
-            (line.split(" ", 1) if " " in line else (line, "") for line in out.stdout.splitlines())]
+    words = (line.split(" ", 1) for line in out.stdout.splitlines() if " " in line)
+    return [(kind, bytes.fromhex(hexbytes)) for kind, hexbytes in words if kind in KINDS]
 
 
 def check(cond, what):
@@ -36,8 +43,26 @@ def check(cond, what):
     print(f"ok: {what}")
 
 
+def link(tool):
+    log = run(tool)
+    outs = [b for kind, b in log if kind == "BulkOut"]
+    ins = [b for kind, b in log if kind == "BulkIn"]
+    check(len(outs) == 3, "the link sent three messages")
+    check(outs[0] == bytes(usbtmc.BulkOutMessage.build_array(2, True, b"*IDN?\n")),
+          "DevDepMsgOut of *IDN? (tag 2) is pyvisa-py's message, 20 bytes")
+    check(outs[1] == bytes(usbtmc.BulkInMessage.build_array(3, 2048, None)),
+          "the request for 2048 bytes (tag 3) is pyvisa-py's")
+    check(outs[2] == struct.pack("BBBx", 128, 4, ~4 & 0xFF) + bytes(8), "the TRIGGER (tag 4) is the class's")
+    reply = usbtmc.BulkInMessage.from_bytes(ins[0])
+    check(reply.btag == 3 and reply.data == IDN, "the sensor's reply parses with the identity")
+    print("usbtmc link wire format: passed")
+
+
 def main():
-    tool = sys.argv[1]
+    if sys.argv[1] == "link":
+        link(sys.argv[2])
+        return
+    tool = sys.argv[2]
     idn_query = usbtmc.BulkOutMessage.build_array(2, True, b"*IDN?\n")
     request = usbtmc.BulkInMessage.build_array(3, 2048, None)
     trigger = struct.pack("BBBx", 128, 4, ~4 & 0xFF) + bytes(8)
