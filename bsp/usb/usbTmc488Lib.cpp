@@ -712,4 +712,15 @@ SEM_HANDLE usbTmc488ClientThreadStartSem() { return mod.clientThreadStartSem; }
 USBD_CLIENT_HANDLE usbTmc488UsbdHandle() { return mod.usbdHandle; }
 LIST_HEAD* usbTmc488ChannelList() { return &mod.sioList; }
 
-void usbTmc488OsLayerReset() { mod = Module{}; }
+// The kernel objects went with the kernel's session; the memory goes here.
+void usbTmc488OsLayerReset() {
+    while (auto* r = static_cast<attach_request*>(usbListFirst(&mod.reqList))) {
+        usbListUnlink(&r->reqLink);
+        ossFree(r);
+    }
+    while (auto* c = static_cast<USB_TMC488_SIO_CHAN*>(usbListFirst(&mod.sioList))) {
+        usbListUnlink(&c->sioLink);
+        ossFree(c);
+    }
+    mod = Module{};
+}

@@ -296,4 +296,12 @@ STATUS usbTmc488DevDelete(USB_TMC488_DEV* dev) {
     return OK;
 }
 
-void usrUsbTmc488OsLayerReset() { mod = Module{}; }
+// The kernel objects went with the kernel's session; the memory goes here.
+void usrUsbTmc488OsLayerReset() {
+    while (auto* node = static_cast<USB_TMC488_NODE*>(usbListFirst(&mod.usbTmc488List))) {
+        usbListUnlink(&node->link);
+        std::free(node->pUsbTmc488Dev);
+        std::free(node);
+    }
+    mod = Module{};
+}
