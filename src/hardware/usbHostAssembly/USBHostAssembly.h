@@ -49,7 +49,7 @@ private:
     uint32_t ohciOpRegBaseAddr = 0;
     AddressHandle* Revision = nullptr;
     AddressHandle* Legacy = nullptr;
-    int32_t channelNo = 0;
+    [[maybe_unused]] int32_t channelNo = 0;   // not set
     HardwareStatus hardwareStatus = HW_STATUS_NOT_PRESENT;
     SEM_ID semHwLock = nullptr;
     USBHostTmc488Ctrl* usbAssemblyTmc488Ctrl[NoOfChannels] = {};
