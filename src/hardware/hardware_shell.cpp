@@ -11,7 +11,7 @@
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboard_assembly.h"
-#include "src/hardware/usb_host_assembly.h"
+#include "src/hardware/usbHostAssembly/USBHostAssembly.h"
 #include "src/lan/lan_manager.h"
 #include "src/utils/logging.h"
 

@@ -5,8 +5,8 @@
 
 Starts DUOFW on a fresh state folder with its front-panel processor model:
 the hardware version listing typed on the target shell shows the host's
-"App:", the panel's program revision and the motherboard's "FPGA:" (and no
-USB host line without a USB host board); the hardware information shows the
+"App:", the panel's program revision and the motherboard's "FPGA:" and the USB host
+board's OpenHCI revision; the hardware information shows the
 front panel with its serial number; a key written to the FIFO "panel" of the
 state folder reaches the front-panel task through the panel's processor,
 the serial link, the driver and the keyboard stream.
@@ -38,7 +38,7 @@ def main():
             panel = text.find("Front Panel Assembly\n", at)
             check("host's App: line", at >= 0 and "App:\t\t" in text[at:panel], text[-2000:])
             check("panel's revision from its processor", "App:\t\tA.01\n" in text[panel:], text[-2000:])
-            check("no USB host line without a USB host board", "OpenHCI Revision" not in text)
+            check("USB host board's OpenHCI revision", "OpenHCI Revision:\t\tR16\n" in text, text[-2000:])
 
             fw.type_line("HardwareManagerShowInfo")
             shown = fw.wait_for_line("Firmware Revision : A.01\n", 30)
