@@ -3,6 +3,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -31,4 +33,25 @@ int sysBindPort(int socket, uint16_t port) {
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(static_cast<uint16_t>(hostPort(port)));
     return ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+}
+
+namespace {
+// This system's clock minus the host's, in nanoseconds.
+std::atomic<int64_t> clockOffsetNs{0};
+int64_t hostNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+int os_clockSetTime(int64_t seconds, long nanoseconds) {
+    if (seconds < 0 || nanoseconds < 0 || nanoseconds > 999999999) return -1;
+    clockOffsetNs = seconds * 1000000000 + nanoseconds - hostNowNs();
+    return 0;
+}
+
+int64_t os_clockGetTime(long* nanoseconds) {
+    int64_t now = hostNowNs() + clockOffsetNs.load();
+    if (nanoseconds != nullptr) *nanoseconds = static_cast<long>(now % 1000000000);
+    return now / 1000000000;
 }

@@ -34,6 +34,13 @@ void os_nvRamWindowClose();
 bool sysNvRamMarked();
 int sysNvRamMark();
 
+// ---- the time of day -----------------------------------------------------------------
+// This system's clock (seconds and nanoseconds since 1970), kept against the
+// host's clock: setting it never changes the host's own clock.  Setting
+// returns 0, or -1 for a time before 1970 or nanoseconds outside 0..999999999.
+int os_clockSetTime(int64_t seconds, long nanoseconds);
+int64_t os_clockGetTime(long* nanoseconds);
+
 // ---- the flash file system -------------------------------------------------------------
 // The file that holds `path` of the flash file system ("/tffs/save/x" or
 // "save/x"), to open with the C library.
