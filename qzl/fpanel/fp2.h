@@ -22,6 +22,7 @@ extern const Fp2_ControlInfo* const inst_fpanel;
 // The menus the power manager uses.
 extern const Fp2_Menu* const MENU_batteryWarningTerminationMenu;
 extern const Fp2_Menu* const MENU_batteryShutdownTerminationMenu;
+extern const Fp2_Menu* const MENU_presetTerminationMenu;
 
 inline constexpr Qzl_Int32 fp2_use_tables = 50;
 
@@ -32,6 +33,8 @@ struct Fp2_MenuHandleRec {
     Qzl_Happening (*registerFunction)(Fp2_MenuHandle h, const char* name, Qzl_Function function, void* parameter);
     const Fp2_Menu* current;
     const Fp2_Menu* previous;
+    void (*menuUpdate)(Fp2_MenuHandle h, int flag);           // refreshes the softkey labels
+    int updates;
 };
 
 struct Fp2_AFHandleRec {

@@ -18,6 +18,7 @@ struct MenuMark {
 };
 const MenuMark warningMenu{1};
 const MenuMark shutdownMenu{2};
+const MenuMark presetMenu{3};
 
 const char* const handleNames[] = {"mcat", "semeval", "scum", "hapreporter", "hihrHist", "hihr", "afhandle", "menuHandle"};
 constexpr int handleCount = 8;
@@ -55,6 +56,7 @@ void popMenu(Fp2_MenuHandle m) {
     m->previous = nullptr;
 }
 const Fp2_Menu* getMenu(Fp2_MenuHandle m) { return m->current; }
+void menuUpdate(Fp2_MenuHandle m, int) { ++m->updates; }
 
 Qzl_Happening activate(Fp2_AFHandle a, const Fp2_AfunRef* af, Qzl_Int32, Qzl_Int32) {
     a->active = af;
@@ -65,6 +67,7 @@ Qzl_Happening activate(Fp2_AFHandle a, const Fp2_AfunRef* af, Qzl_Int32, Qzl_Int
 
 const Fp2_Menu* const MENU_batteryWarningTerminationMenu = reinterpret_cast<const Fp2_Menu*>(&warningMenu);
 const Fp2_Menu* const MENU_batteryShutdownTerminationMenu = reinterpret_cast<const Fp2_Menu*>(&shutdownMenu);
+const Fp2_Menu* const MENU_presetTerminationMenu = reinterpret_cast<const Fp2_Menu*>(&presetMenu);
 
 Fp2_Handle fp2_open(MemoryHandle mgr, const Fp2_ControlInfo*, Qzl_Boolean, Fp2_Handle) {
     if (mgr == nullptr) return nullptr;
@@ -75,7 +78,7 @@ Fp2_Handle fp2_open(MemoryHandle mgr, const Fp2_ControlInfo*, Qzl_Boolean, Fp2_H
     h->registerFunction = acceptFunction;
     h->setDisplayOptimization = setDisplayOptimization;
     h->close = closeFp2;
-    h->menu = {showMenu, popMenu, getMenu, acceptMenuFunction, nullptr, nullptr};
+    h->menu = {showMenu, popMenu, getMenu, acceptMenuFunction, nullptr, nullptr, menuUpdate, 0};
     h->af = {activate, acceptAfFunction, nullptr};
     h->handles[indexOf("afhandle")] = &h->af;
     h->handles[indexOf("menuHandle")] = &h->menu;

@@ -13,11 +13,22 @@ enum { CHA_OR_UPPER = 0, CHB_OR_LOWER = 1, NO_CH_UPPER_BOTTOM = 2, NO_CH_LOWER_B
 
 struct Display_Tag;
 typedef struct Display_Tag DisplayInst_t;
+enum backlight_mode_t { BACKLIGHT_ON = 0, BACKLIGHT_OFF = 1, BACKLIGHT_TIMED = 2 };
 struct Display_Tag {
     void (*initialiseObserver)(DisplayInst_t* display);
     void (*setCondition)(DisplayInst_t* display, condition_t condition, int position);
     fp_Keyboard_Tag* keyboard;
     uint8_t backlight_mode_override;
+    bool key_pressed_this_min;
+    uint8_t mins_since_key_pressed;
+    backlight_mode_t (*backlightModeGet)(DisplayInst_t* display);
+    void (*backlightModeSet)(DisplayInst_t* display, backlight_mode_t mode);
+    int (*displayModeGet)(DisplayInst_t* display);
+    void (*displayModeSet)(DisplayInst_t* display, int mode);
+    void (*backlightUpdate)(DisplayInst_t* display);
+    void (*displayModeUpdate)(DisplayInst_t* display);
+    backlight_mode_t backlightMode;
+    int displayMode;
 };
 
 extern DisplayInst_t* display;
@@ -29,7 +40,22 @@ bool display_isWarmStartEnabled();
 void display_initWindowCalcSettings2USBPowerUpStates();
 void SecureEraseBoot();
 
-extern bool displayWarmStartEnabled;  // the warm-start setting of the NV RAM
+extern bool displayWarmStartEnabled;
+
+// Status-line conditions (display record may be null) and signals to the
+// display task (0x4000: redraw the battery screen).
+void display_setCondition(DisplayInst_t* display, condition_t condition, int position);
+void display_clearCondition(DisplayInst_t* display, condition_t condition, int position);
+void display_sendSignal(uint32_t bits);
+
+// The display controller: started with the motherboard's hardware revision
+// (0 or an error code), its graphics memory on the register bus and its size.
+int InitGraphicsController(int motherboardHWRev);
+uint32_t GetGraphicsMemBaseAddr();
+uint32_t GetMemSize();
+// The controller fails to start at the next InitGraphicsController (tests of
+// a meter whose motherboard is not registered).
+extern bool motherboardGraphicsFails;  // the warm-start setting of the NV RAM
 
 // Pop-ups and the shut-down screen.
 enum PopUpTitle_Tag { BATTERY_WARNING_ATTENTION_TITLE = 7 };

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/kernel.h"
+#include "platform/lcd.h"
 #include "src/common/standin_trace.h"
 #include "src/common/process_signals.h"
 #include "bsp/nv_store.h"
@@ -21,15 +22,53 @@ constexpr int DISPLAY_REDRAW_TICKS = 10;
 
 void display_initialiseObserver(DisplayInst_t*) { standin_trace("display observer"); }
 
-void display_setCondition(DisplayInst_t*, condition_t condition, int position) {
+void recordCondition(DisplayInst_t*, condition_t condition, int position) {
     standin_trace("setCondition " + std::to_string(condition) + " " + std::to_string(position));
 }
 
+backlight_mode_t backlightModeGet(DisplayInst_t* d) { return d->backlightMode; }
+void backlightModeSet(DisplayInst_t* d, backlight_mode_t mode) {
+    d->backlightMode = mode;
+    standin_trace("backlightModeSet " + std::to_string(mode));
+}
+int displayModeGet(DisplayInst_t* d) { return d->displayMode; }
+void displayModeSet(DisplayInst_t* d, int mode) {
+    d->displayMode = mode;
+    standin_trace("displayModeSet " + std::to_string(mode));
+}
+void backlightUpdate(DisplayInst_t*) {}
+void displayModeUpdate(DisplayInst_t*) {}
+
+constexpr uint32_t GRAPHICS_MEMORY = 0x400C0000;   // the controller's memory on the motherboard
+
 }  // namespace
 
+bool motherboardGraphicsFails = false;
+
 DisplayInst_t* display_create() {
-    return new DisplayInst_t{display_initialiseObserver, display_setCondition, nullptr, 0};
+    auto* d = new DisplayInst_t{};
+    d->initialiseObserver = display_initialiseObserver;
+    d->setCondition = recordCondition;
+    d->backlightModeGet = backlightModeGet;
+    d->backlightModeSet = backlightModeSet;
+    d->displayModeGet = displayModeGet;
+    d->displayModeSet = displayModeSet;
+    d->backlightUpdate = backlightUpdate;
+    d->displayModeUpdate = displayModeUpdate;
+    d->backlightMode = BACKLIGHT_TIMED;
+    d->displayMode = 1;
+    return d;
 }
+
+void display_setCondition(DisplayInst_t* d, condition_t condition, int position) { recordCondition(d, condition, position); }
+void display_clearCondition(DisplayInst_t*, condition_t condition, int position) {
+    standin_trace("clearCondition " + std::to_string(condition) + " " + std::to_string(position));
+}
+void display_sendSignal(uint32_t bits) { standin_trace("display signal " + std::to_string(bits)); }
+
+int InitGraphicsController(int) { return motherboardGraphicsFails ? -1 : 0; }
+uint32_t GetGraphicsMemBaseAddr() { return GRAPHICS_MEMORY; }
+uint32_t GetMemSize() { return LCD_MEM_SIZE; }
 
 void display_process() {
     standin_trace("DISP ready");

@@ -51,9 +51,9 @@ bool HardwareInit() {
         static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
     if (motherboard != nullptr) {
         battery = motherboard->GetBatteryCtrlHandle();
-        batteryEvents = motherboard->GetBatteryEvents();
+        batteryEvents = motherboard->GetBatteryEventsHandle();
         temperature = motherboard->GetTempCtrlHandle();
-        temperatureEvents = motherboard->GetTempEvents();
+        temperatureEvents = motherboard->GetTempEventsHandle();
     }
     return true;
 }

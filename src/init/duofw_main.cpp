@@ -22,6 +22,7 @@
 #include "platform/host_file.h"
 #include "platform/board_host.h"
 #include "platform/kernel.h"
+#include "platform/motherboard.h"
 #include "platform/panel_sim.h"
 #include "platform/shell.h"
 #include "platform/sys_lib.h"
@@ -152,6 +153,10 @@ int main(int argc, char** argv) {
     hostFlashInstall();
     hostFpgaInstall();
     dapBoardsInstall(2);
+    // The motherboard: its conditions in motherboard.conf; its power-off bit
+    // ends the program as SIGTERM does.
+    motherboardInstall(true);
+    motherboardSetPowerOffRoutine([] { ::kill(::getpid(), SIGTERM); });
     // The front panel's processor, and the FIFO through which its keys and
     // knob are worked.
     if (!panelSimStart() || !panelSimServeFifo(hostStatePath("panel")))

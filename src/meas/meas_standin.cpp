@@ -13,6 +13,7 @@ namespace {
 
 constexpr int CHANNEL_PRIORITY = 125;
 constexpr int CHANNEL_STACK = 20000;
+constexpr uint32_t BATTERY_QUERYSTART_EVENT = 0x1;
 
 void channel_task() {
     for (;;) taskSuspend(0);
@@ -25,6 +26,8 @@ int channel_entry(long, long, long, long, long, long, long, long, long, long) {
 
 Channel* channel_start(const char* name) {
     auto* ch = new Channel{taskSpawn(name, CHANNEL_PRIORITY, 0, CHANNEL_STACK, channel_entry)};
+    ch->path = new MeasPath;
+    ch->path->cwChanProcessing = new cwProcessingChannel;
     return ch;
 }
 
@@ -37,6 +40,8 @@ void calc_initialise(CalculateInst_t*) { standin_trace("calc initialise"); }
 void measurement_init_process() {
     channelA = channel_start("CHA");
     channelB = channel_start("CHB");
+    // The channels run: the battery monitor may start polling.
+    if (TASK_ID battery = taskNameToId("tBattery"); battery != ERROR) eventSend(battery, BATTERY_QUERYSTART_EVENT);
     standin_trace("INIT ready");
     semGive(processReadySemaphore);
     taskSuspend(0);

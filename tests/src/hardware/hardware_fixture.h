@@ -18,6 +18,8 @@
 #include "platform/host_config.h"
 #include "platform/kernel.h"
 #include "platform/panel_sim.h"
+#include "platform/motherboard.h"
+#include "platform/sys_lib.h"
 #include "src/common/standin_trace.h"
 #include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/utils/logging.h"
@@ -33,6 +35,7 @@ protected:
         hostSetStateDir(dir_.string());
         kernelInit(KernelClock::Virtual);
         sysClkRateSet(100);
+        motherboardInstall();
         SetV1PrintfLogThresholdLevel(logLevelFault);
         boardHostReset();
         sysHwInitReset();
@@ -52,7 +55,9 @@ protected:
         flReset();
         hostFpgaRemove();
         hostFlashRemove();
+        motherboardRemove();
         kernelShutdown();
+        os_nvRamWindowClose();
         std::filesystem::remove_all(dir_);
     }
     std::filesystem::path dir_;

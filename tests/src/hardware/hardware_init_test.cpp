@@ -10,6 +10,7 @@
 #include "platform/bus.h"
 #include "platform/dap_board.h"
 #include "platform/pci.h"
+#include "src/display/display.h"
 #include "src/hardware/dap_assembly.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"

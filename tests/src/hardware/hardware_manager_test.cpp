@@ -82,6 +82,7 @@ TEST_F(HardwareManagerTest, SelfTestTestsEveryBoardAndShowsTheFailures) {
     EXPECT_TRUE(hwManager->ShowSelfTestInfo());
     EXPECT_EQ(out.log(),
               "Host Processor Assembly self test info:\n - B9461: OK, \n"
+              "Motherboard Assembly self test info:\n - LVDS: OK, \n - Video Memory: OK, \n"
               "Front Panel Assembly self test info:\n - 12V Supply: OK, \n - A2D Ref Voltage: OK, \n"
               " - Keypad Matrix: OK, \n - Keypad Interrupt Logic: OK, \n - Thermistor Voltage: OK, \n"
               "DAP test self test info:\n - Loopback: OK, \n"

@@ -68,9 +68,9 @@ TEST_F(HardwareShell, WithoutAMotherboardTheMotherboardCommandsDoNothing) {
     BatteryShowInfo();
     EXPECT_TRUE(standin_traceTake().empty());
     ASSERT_TRUE(HardwareInit());
-    standin_traceTake();
-    HwMBUpdate("/tffs/mb.bit");
-    EXPECT_EQ(standin_traceTake(), std::vector<std::string>{"mb flash update /tffs/mb.bit"});
+    uint64_t erases = motherboardConfigFlashErases();
+    EXPECT_FALSE(HwMBUpdate("/tffs/mb.bit"));   // no such image: the flash is left alone
+    EXPECT_EQ(motherboardConfigFlashErases(), erases);
 }
 
 TEST_F(HardwareShell, VersionsOfTheRegisteredBoards) {

@@ -16,12 +16,15 @@
 #include "bsp/board_support.h"
 #include "bsp/tffs_socket.h"
 #include "platform/board_host.h"
+#include "platform/bus.h"
 #include "platform/flash_amd.h"
 #include "platform/fpga_host.h"
 #include "platform/host_config.h"
 #include "platform/iolib.h"
 #include "platform/kernel.h"
 #include "platform/panel_sim.h"
+#include "platform/motherboard.h"
+#include "platform/sys_lib.h"
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
@@ -214,6 +217,7 @@ protected:
         standin_traceTake();
         kernelInit(KernelClock::Virtual);
         panelSimStart();
+        motherboardInstall();
         // What the operating system's start-up does before the application hook.
         boardHostReset();
         sysHwInitReset();
@@ -233,8 +237,10 @@ protected:
         flReset();
         hostFpgaRemove();
         hostFlashRemove();
+        motherboardRemove();
         kernelShutdown();
         resetOsLayers();
+        os_nvRamWindowClose();
         std::filesystem::remove_all(stateDir_);
     }
 
@@ -472,8 +478,8 @@ TEST_F(StartupTest, OnlyTheFirstPowerUpOfAnErasedInstrumentCounts) {
     set_IStates_to_power_up_values();
     EXPECT_EQ(firstTimePowerUp, 0);
     EXPECT_EQ(stateRead(IST_subOp2, 0), 0);  // a later power-up keeps the state
-    std::filesystem::remove_all(stateDir_);  // erased again
-    hostSetStateDir(stateDir_);
+    auto* mb = static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
+    ASSERT_TRUE(mb->GetNvRAMCtrlHandle()->SecureErase(nullptr));  // erased again
     set_IStates_to_power_up_values();
     EXPECT_EQ(firstTimePowerUp, 1);
 }
@@ -538,10 +544,10 @@ TEST_F(StartupTest, OtherPowerUpValues) {
     EXPECT_EQ(v, 1);
     v = stateRead(IST_qvibAddress, 0);
     EXPECT_EQ(v, 7);
-    EXPECT_FALSE(mb->GetFanDrvHandle()->IsEnabled());
+    EXPECT_EQ(busRead16(MB_WINDOW + mbreg::GENERAL_CTRL) & MB_GC_FAN_DRIVE, 0);
     stateWrite(IST_fanDriveCtrl, 0, 1);
     set_IStates_to_power_up_values();
-    EXPECT_TRUE(mb->GetFanDrvHandle()->IsEnabled());
+    EXPECT_EQ(busRead16(MB_WINDOW + mbreg::GENERAL_CTRL) & MB_GC_FAN_DRIVE, MB_GC_FAN_DRIVE);
 }
 
 // The VGA output follows the stored state at power-up; switching it stores
@@ -558,11 +564,11 @@ TEST_F(StartupTest, TheVgaOutputFollowsItsStoredState) {
         SCOPED_TRACE(stored);
         stateWrite(IST_vga_state, 0, stored);
         set_IStates_to_power_up_values();
-        EXPECT_EQ(mb->IsVgaOutputEnabled(), stored == 1);
+        EXPECT_EQ((busRead16(MB_WINDOW + mbreg::GENERAL_CTRL) & MB_GC_VGA) != 0, stored == 1);
         EXPECT_EQ(vga->IsVgaOutputStateEnabled(), stored == 1);
     }
     EXPECT_TRUE(vga->SetVgaOutputState(true));
-    EXPECT_TRUE(mb->IsVgaOutputEnabled());
+    EXPECT_TRUE((busRead16(MB_WINDOW + mbreg::GENERAL_CTRL) & MB_GC_VGA) != 0);
     EXPECT_EQ(stateRead(IST_vga_state, 0), 1);
 }
 

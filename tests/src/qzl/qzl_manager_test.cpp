@@ -12,6 +12,7 @@
 
 #include "platform/host_config.h"
 #include "platform/kernel.h"
+#include "platform/motherboard.h"
 #include "qzl/core/hihr.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/mcat.h"
@@ -50,6 +51,7 @@ protected:
         hostSetStateDir(stateDir_);
         SetV1PrintfLogThresholdLevel(logLevelFatal);
         kernelInit(KernelClock::Virtual);
+        motherboardInstall();
         HardwareInit();
         ASSERT_TRUE(QzlInit());
         is = istateHandle;
@@ -58,6 +60,7 @@ protected:
     void TearDown() override {
         shutdownFramework();
         os_nvRamWindowClose();
+        motherboardRemove();
         kernelShutdown();
         resetOsLayers();
         keepHardware();

@@ -7,10 +7,11 @@
 
 #include <cstdint>
 
+#include "src/meas/channel.h"
+
 class DAPAssembly;
 
 enum _SysTriggerSlope { SYS_TRIG_SLOPE_POS = 0, SYS_TRIG_SLOPE_NEG = 1 };
-enum sensor_range_t { RANGE_AUTO = 0, RANGE_LOWER = 1, RANGE_UPPER = 2 };
 using FloatSeconds = double;
 
 class DAPTriggerCtrlBase {

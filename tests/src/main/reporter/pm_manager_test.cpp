@@ -8,6 +8,7 @@
 
 #include "platform/host_config.h"
 #include "platform/kernel.h"
+#include "platform/motherboard.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
 #include "qzl/core/semeval.h"
@@ -38,6 +39,7 @@ protected:
         hostSetStateDir(stateDir_);
         SetV1PrintfLogThresholdLevel(logLevelFatal);
         kernelInit(KernelClock::Virtual);
+        motherboardInstall();
         lanManager = nullptr;
         display = nullptr;
         HardwareInit();
@@ -51,6 +53,7 @@ protected:
         // The power manager lives as long as the firmware; a power-down may
         // still wait in its monitor task.
         delete qzlManager;
+        motherboardRemove();
         kernelShutdown();
         resetOsLayers();
         keepHardware();
@@ -89,7 +92,8 @@ protected:
         kernelAdvance(ticks);
         return standin_traceTake();
     }
-    bool off() const { return mb->IsPoweredOff(); }
+    // The motherboard saw its power-off bit written.
+    bool off() const { return motherboardPowerOffs() > 0; }
 
     std::string stateDir_;
     PMManager* pm = nullptr;
@@ -104,7 +108,7 @@ TEST_F(PowerManagerTest, EmptyBatteryShutsDownAfterThirtySeconds) {
     EXPECT_EQ(standin_traceTake(), std::vector<std::string>{"ShutdownDispRequest"});
     after(2999);
     EXPECT_FALSE(off());
-    EXPECT_EQ(after(1), std::vector<std::string>{"SystemPowerOff"});
+    after(1);
     EXPECT_TRUE(off());
 }
 

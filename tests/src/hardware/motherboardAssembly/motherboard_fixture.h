@@ -1,0 +1,91 @@
+// The motherboard assembly built on the simulated motherboard, on the
+// virtual clock and a fresh state folder, with two channels to dispatch to.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bsp/fpga_int.h"
+#include "platform/bus.h"
+#include "platform/ext_irq.h"
+#include "platform/host_config.h"
+#include "platform/kernel.h"
+#include "platform/motherboard.h"
+#include "platform/sys_lib.h"
+#include "src/display/display_lock.h"
+#include "src/hardware/framework/latch_manager.h"
+#include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
+#include "src/meas/channel.h"
+#include "src/utils/logging.h"
+#include "tests/support/keep_hardware.h"
+
+class MotherboardFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("duo_mbasm_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        hostSetStateDir(dir_.string());
+        kernelInit(KernelClock::Virtual);
+        SetV1PrintfLogThresholdLevel(logLevelFatal);
+        motherboardInstall();
+        fpgaIntLibReset();
+        displayLockCreate();   // the display-list lock of this kernel
+        for (int c = 0; c < 2; ++c) {
+            path_[c].cwChanProcessing = &cw_[c];
+            channel_[c].pid = 0;
+            channel_[c].path = &path_[c];
+        }
+        channelA = &channel_[0];
+        channelB = &channel_[1];
+        if (buildAtSetUp_) build();
+    }
+    void TearDown() override {
+        channelA = channelB = nullptr;
+        motherboardRemove();
+        extIrqDisconnect(EXT_IRQ_MOTHERBOARD_FPGA);
+        kernelShutdown();
+        fpgaIntLibReset();
+        os_nvRamWindowClose();
+        std::filesystem::remove_all(dir_);
+    }
+    // The assembly lives as long as the firmware: it is never destroyed.
+    void build() {
+        latches_ = new LatchManager;
+        mb = new MotherboardAssembly(latches_, MB_WINDOW);
+        keptObjects().push_back(mb);
+        keptObjects().push_back(latches_);
+    }
+    static uint16_t rd(uint32_t off) { return busRead16(MB_WINDOW + off); }
+    // The accesses `op` makes (writes and reads) in the FPGA register block.
+    template <class Op>
+    static std::vector<BusAccess> trace(Op op) {
+        busLogStart();
+        op();
+        busLogStop();
+        std::vector<BusAccess> all = busLogTake(), fpga;
+        for (const BusAccess& a : all)
+            if (!a.dcr && a.addr >= MB_WINDOW && a.addr < MB_WINDOW + 0x200) fpga.push_back(a);
+        return fpga;
+    }
+    static std::vector<BusAccess> writes(const std::vector<BusAccess>& t) {
+        std::vector<BusAccess> w;
+        for (const BusAccess& a : t)
+            if (a.write) w.push_back(a);
+        return w;
+    }
+    static BusAccess w16(uint32_t off, uint32_t v) { return {MB_WINDOW + off, 2, v, true, false}; }
+
+    bool buildAtSetUp_ = true;
+    std::filesystem::path dir_;
+    LatchManager* latches_ = nullptr;
+    MotherboardAssembly* mb = nullptr;
+    cwProcessingChannel cw_[2];
+    MeasPath path_[2];
+    Channel channel_[2] = {};
+};
