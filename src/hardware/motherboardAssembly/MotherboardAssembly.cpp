@@ -421,7 +421,7 @@ Qzl_Happening MotherboardAssembly::UpdateInit(DiagUpdateImage image, int32_t blk
 // shorter than announced leaves the flash untouched.
 Qzl_Happening MotherboardAssembly::UpdateBlock(int32_t* percentDone) {
     *percentDone = 0;
-    if (blockData == nullptr || deviceCleared || blockDataCount != appImageSize) return hap_fail;
+    if (CheckBlock() != hap_OK || blockDataCount != appImageSize) return hap_fail;
     uint8_t* image = blockData;
     blockData = nullptr;
     blockCapacity = 0;

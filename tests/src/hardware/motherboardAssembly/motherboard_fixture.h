@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "bsp/board_support.h"
 #include "bsp/fpga_int.h"
+#include "platform/board_host.h"
 #include "platform/bus.h"
 #include "platform/ext_irq.h"
 #include "platform/host_config.h"
@@ -33,6 +35,12 @@ protected:
         hostSetStateDir(dir_.string());
         kernelInit(KernelClock::Virtual);
         SetV1PrintfLogThresholdLevel(logLevelFatal);
+        // The host board as the operating system's start-up leaves it (its
+        // time base at 25 MHz, as the firmware's busy waits count).
+        boardHostReset();
+        sysHwInitReset();
+        sysHwInit();
+        sysHwInit2();
         motherboardInstall();
         fpgaIntLibReset();
         displayLockCreate();   // the display-list lock of this kernel

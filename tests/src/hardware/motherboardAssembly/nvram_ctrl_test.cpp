@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bsp/board_support.h"
 #include "motherboard_fixture.h"
-#include "platform/board_host.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
 #include "src/hardware/hardware_init.h"
@@ -26,10 +24,6 @@ protected:
     NvRamTest() { buildAtSetUp_ = false; }
     void SetUp() override {
         MotherboardFixture::SetUp();
-        boardHostReset();
-        sysHwInitReset();
-        sysHwInit();
-        sysHwInit2();
         ASSERT_TRUE(HardwareInit());
         ASSERT_TRUE(QzlInit());
         is = istateHandle;

@@ -1,0 +1,156 @@
+// The motherboard FPGA's configuration flash on the simulated M25P80: the
+// programming cases, and the image update through the update interface.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "motherboard_fixture.h"
+#include "tests/support/mem_stream.h"
+
+namespace {
+
+std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
+    return v;
+}
+
+uint8_t* copy(const std::vector<uint8_t>& v) {
+    auto* b = new uint8_t[v.size() + 1];
+    std::copy(v.begin(), v.end(), b);
+    return b;
+}
+
+using ConfigFlashTest = MotherboardFixture;
+
+TEST_F(ConfigFlashTest, ProgrammingCases) {
+    struct Case {
+        const char* name;
+        size_t size;
+        bool ok;
+        int error;
+        bool erased;   // the flash was touched
+    } cases[] = {
+        {"a short last page", 1000, true, MotherboardFlashCtrl::ERROR_NO_ERROR, true},
+        {"whole pages", 512, true, MotherboardFlashCtrl::ERROR_NO_ERROR, true},
+        {"empty", 0, true, MotherboardFlashCtrl::ERROR_NO_ERROR, true},
+        {"one byte too many", 1048577, false, MotherboardFlashCtrl::FILE_TOO_BIG, false},
+    };
+    MotherboardFlashCtrl* flash = mb->GetFlashCtrlHandle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> image = pattern(c.size, uint8_t(c.size));
+        uint64_t erases = motherboardConfigFlashErases();
+        std::vector<uint8_t> before = motherboardConfigFlash();
+        EXPECT_EQ(flash->Update(copy(image), int(image.size()), false), c.ok);
+        EXPECT_EQ(flash->GetError(), c.error);
+        EXPECT_EQ(motherboardConfigFlashErases(), erases + (c.erased ? 1 : 0));
+        std::vector<uint8_t> after = motherboardConfigFlash();
+        if (!c.erased) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), after.begin()));
+        EXPECT_EQ(after[image.size()], 0xFF) << "erased behind the image";
+    }
+    // The programming leaves the motherboard interrupt off.
+    EXPECT_FALSE(mb->IsInterruptEnabled());
+    EXPECT_EQ(mb->ConfigureInterruptPin(0), 0);
+}
+
+TEST_F(ConfigFlashTest, AnotherDeviceIsNotErased) {
+    // Data-in reads 0: the identification byte is 0x00.
+    struct Pins : BusDevice {
+        uint16_t io = 0, dir = 0;
+        uint32_t read(uint32_t off, int) override { return off == 0 ? (io & ~0x40) : dir; }
+        void write(uint32_t off, int, uint32_t v) override { (off == 0 ? io : dir) = uint16_t(v); }
+    } pins;
+    ASSERT_TRUE(busMap(MB_HOST_FPGA, 4, &pins));
+    uint64_t erases = motherboardConfigFlashErases();
+    std::vector<uint8_t> image = pattern(300, 1);
+    EXPECT_FALSE(mb->GetFlashCtrlHandle()->Update(copy(image), 300, false));
+    EXPECT_EQ(mb->GetFlashCtrlHandle()->GetError(), MotherboardFlashCtrl::DEVICE_NOT_FOUND);
+    busUnmap(&pins);
+    EXPECT_EQ(motherboardConfigFlashErases(), erases);
+    EXPECT_EQ(pins.dir & 0x1B, 0) << "the pins are given back";
+}
+
+TEST_F(ConfigFlashTest, UpdateInitCases) {
+    struct Case {
+        DiagUpdateImage image;
+        int32_t blk, app;
+        Qzl_Happening result;
+    } cases[] = {
+        {MBA_APP, 1000, 1000, hap_OK},
+        {MBA_APP, 1003, 1003, hap_OK},
+        {MBA_APP, 1048576, 1048576, hap_OK},
+        {MBA_APP, 1048577, 1048577, hap_illegalParmValue},
+        {MBA_APP, 0, 0, hap_illegalParmValue},
+        {MBA_APP, -4, -4, hap_illegalParmValue},
+        {MBA_APP, 1000, 1004, hap_illegalParmValue},
+        {DiagUpdateImage(3), 1000, 1000, hap_fail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.blk << " " << c.app);
+        EXPECT_EQ(mb->UpdateInit(c.image, c.blk, c.app), c.result);
+        EXPECT_EQ(mb->GetBlockData() != nullptr, c.result == hap_OK);
+        mb->UpdateDone(false);
+    }
+    EXPECT_EQ(mb->GetSectorSize(), -1);
+}
+
+TEST_F(ConfigFlashTest, ASecondInitBeforeTheBlockConflictsAndFreesTheFirst) {
+    ASSERT_EQ(mb->UpdateInit(MBA_APP, 1000, 1000), hap_OK);
+    EXPECT_EQ(mb->UpdateInit(MBA_APP, 1000, 1000), HAP_settingsConflict);
+    EXPECT_EQ(mb->GetBlockData(), nullptr);
+    EXPECT_TRUE(mb->UpdateDone(true));
+}
+
+// The image as one definite block read from the command stream.
+class ImageUpdateTest : public MotherboardFixture {
+protected:
+    Qzl_Happening send(const std::vector<uint8_t>& image, int32_t announced, size_t sent) {
+        MemStream s;
+        s.feedBytes(std::string(image.begin(), image.begin() + long(sent)));
+        s.feed("\n");
+        Scpi_BlockInput block{announced, false};
+        return mb->BuildDefBlockImage(&block, &s.head);
+    }
+};
+
+TEST_F(ImageUpdateTest, AWholeImageLandsByteExact) {
+    std::vector<uint8_t> image = pattern(1003, 9);
+    ASSERT_EQ(mb->UpdateInit(MBA_APP, 1003, 1003), hap_OK);
+    ASSERT_EQ(send(image, 1003, 1003), hap_OK);
+    int32_t percent = -1;
+    EXPECT_EQ(mb->UpdateBlock(&percent), hap_OK);
+    EXPECT_EQ(percent, 100);
+    EXPECT_TRUE(mb->UpdateDone(true));
+    std::vector<uint8_t> flash = motherboardConfigFlash();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+    EXPECT_EQ(flash[1003], 0xFF);
+}
+
+TEST_F(ImageUpdateTest, AShortBlockLeavesTheFlashUnchanged) {
+    std::vector<uint8_t> image = pattern(1000, 3);
+    struct Case {
+        const char* name;
+        int32_t announced;
+        size_t sent;
+    } cases[] = {{"fewer bytes than announced", 1000, 600}, {"a block shorter than the image", 600, 600}};
+    std::vector<uint8_t> before = motherboardConfigFlash();
+    uint64_t erases = motherboardConfigFlashErases();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(mb->UpdateInit(MBA_APP, 1000, 1000), hap_OK);
+        send(image, c.announced, c.sent);
+        int32_t percent = -1;
+        EXPECT_EQ(mb->UpdateBlock(&percent), hap_fail);
+        EXPECT_EQ(percent, 0);
+        mb->UpdateDone(false);
+    }
+    EXPECT_EQ(motherboardConfigFlash(), before);
+    EXPECT_EQ(motherboardConfigFlashErases(), erases);
+}
+
+}  // namespace
