@@ -10,6 +10,7 @@
 #include "src/hardware/dapAssembly/hostCtrl/dap_host_to_dsp_ctrl.h"
 #include "src/hardware/hardware_shell.h"
 #include "src/hardware/hostProcessorAssembly/tffs.h"
+#include "src/hardware/motherboardAssembly/mbCtrl/MotherboardFlashCtrl.h"
 #include "src/lan/lan_manager.h"
 #include "src/main/main.h"
 #include "src/meas/usbTmc488UtilsTool.h"
@@ -72,6 +73,11 @@ void shellFunctionsRegister() {
     shellAdd("dumpB9461Eeprom", dumpB9461Eeprom);
     shellAdd("HwMBUpdate", HwMBUpdate);
     // LAN
+    // the motherboard FPGA's configuration flash
+    shellAdd("MBFlashUpdate", MBFlashUpdate);
+    shellAdd("MBFlashTest", MBFlashTest);
+    shellAdd("MBDumpImage", MBDumpImage);
+
     shellAdd("LanManagerShowInfo", LanManagerShowInfo);
     shellAdd("LanManagerShowStats", LanManagerShowStats);
     shellAdd("LanManagerRestartNetwork", LanManagerRestartNetwork);

@@ -11,6 +11,8 @@
   power-up nor the first after a download: a setting made before is kept.
 - An nvram.bin of 512 KB, as an earlier firmware left it, is read and kept
   whole.
+- The target shell dumps the start of the configuration flash (an erased
+  flash of a new board) and reports the flash's error code.
 - With mains off and an empty battery in motherboard.conf the battery
   monitor's first poll powers the instrument off: the power-off bit ends
   the program as SIGTERM does (exit status 0).
@@ -88,6 +90,18 @@ def case_earlier_512k_store(program, folder):
     check("512 KB store: marked as initialised", nvram_words(folder) == (MAGIC, MAGIC), nvram_words(folder))
 
 
+def case_shell(program, folder):
+    fw = Duofw(program, [RAW], state_dir=folder, shell=True)
+    inst = open_answering(fw.port(RAW), fw)
+    if check("shell: duofw answers", inst is not None, fw.text()[-3000:]):
+        fw.type_line("MBDumpImage 32")
+        check("shell: dump done", fw.wait_for_line("DumpImage DONE", 60), fw.text()[-2000:])
+        check("shell: two rows of an erased flash", fw.text().count("F" * 32 + "\n") >= 2, fw.text()[-2000:])
+        fw.type_line('MBFlashUpdate "image.bin"')
+        check("shell: flash error reported", fw.wait_for_line("MotherboardFlashCtrl: err = 0.", 60), fw.text()[-2000:])
+    stop(fw, inst, "shell")
+
+
 def case_power_off(program, folder):
     with open(os.path.join(folder, "motherboard.conf"), "w") as f:
         f.write("ac = 0\nbattery = 1\nbattery_runtime = 0\nbattery_charge = 1\n")
@@ -103,7 +117,7 @@ def case_power_off(program, folder):
 
 def main():
     program = sys.argv[1]
-    for case in (case_fresh_then_kept, case_earlier_512k_store, case_power_off):
+    for case in (case_fresh_then_kept, case_earlier_512k_store, case_shell, case_power_off):
         folder = tempfile.mkdtemp(prefix="duofw-mb-")
         try:
             case(program, folder)
