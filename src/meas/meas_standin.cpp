@@ -24,10 +24,16 @@ int channel_entry(long, long, long, long, long, long, long, long, long, long) {
     return 0;
 }
 
-Channel* channel_start(const char* name) {
+// Each channel's measurement path and CW processing, made afresh with it.
+MeasPath paths[2];
+cwProcessingChannel cwProcessing[2];
+
+Channel* channel_start(const char* name, int index) {
+    cwProcessing[index] = cwProcessingChannel{};
+    paths[index] = MeasPath{};
+    paths[index].cwChanProcessing = &cwProcessing[index];
     auto* ch = new Channel{taskSpawn(name, CHANNEL_PRIORITY, 0, CHANNEL_STACK, channel_entry)};
-    ch->path = new MeasPath;
-    ch->path->cwChanProcessing = new cwProcessingChannel;
+    ch->path = &paths[index];
     return ch;
 }
 
@@ -38,8 +44,8 @@ void calc_initialise(CalculateInst_t*) { standin_trace("calc initialise"); }
 }  // namespace
 
 void measurement_init_process() {
-    channelA = channel_start("CHA");
-    channelB = channel_start("CHB");
+    channelA = channel_start("CHA", 0);
+    channelB = channel_start("CHB", 1);
     // The channels run: the battery monitor may start polling.
     if (TASK_ID battery = taskNameToId("tBattery"); battery != ERROR) eventSend(battery, BATTERY_QUERYSTART_EVENT);
     standin_trace("INIT ready");

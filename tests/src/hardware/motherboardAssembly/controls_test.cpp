@@ -157,8 +157,10 @@ TEST_F(ControlsTest, DacOperations) {
           w16(0x13A, 0x0001)}},
     };
     for (const Case& c : cases) {
-        MotherboardDACCtrl dac(0xD0, 0x128);
-        EXPECT_EQ(writes(trace([&] { c.op(dac); })), c.writes) << c.name;
+        // A control lives for the whole run (it never frees its registers).
+        auto* dac = new MotherboardDACCtrl(0xD0, 0x128);
+        keptObjects().push_back(dac);
+        EXPECT_EQ(writes(trace([&] { c.op(*dac); })), c.writes) << c.name;
     }
 }
 

@@ -174,7 +174,8 @@ TEST_F(MotherboardAssemblyTest, ConfigureInterruptPinReturnsTheMaskLastWritten) 
 }
 
 TEST_F(MotherboardAssemblyTest, SelfTestWithoutAFrontPanel) {
-    ASSERT_EQ(hwManager, nullptr);
+    HardwareManager* earlier = hwManager;   // a model another test built
+    hwManager = nullptr;
     EXPECT_FALSE(mb->SelfTest());
     Hardware::SelfTestInfo info;
     ASSERT_TRUE(mb->GetSelfTestInfo(info));
@@ -185,6 +186,7 @@ TEST_F(MotherboardAssemblyTest, SelfTestWithoutAFrontPanel) {
     EXPECT_EQ(info[1].testName, "Video Memory");
     EXPECT_TRUE(info[1].pass);
     EXPECT_EQ(mb->GetHardwareStatus(), MotherboardAssembly::HW_STATUS_SELF_TEST_FAIL);
+    hwManager = earlier;
 }
 
 TEST_F(MotherboardAssemblyTest, VideoMemoryTestFindsABadWord) {

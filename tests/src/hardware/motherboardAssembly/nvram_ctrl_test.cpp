@@ -8,6 +8,7 @@
 #include "motherboard_fixture.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
+#include "qzl/core/semeval.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/qzl/qzl_manager.h"
@@ -34,7 +35,11 @@ protected:
     void TearDown() override {
         delete qzlManager;
         qzlManager = nullptr;
+        // What the framework published goes with it.
         istateHandle = nullptr;
+        semevalHandle = nullptr;
+        menuHandle = nullptr;
+        hrScpiHandle = nullptr;
         keepHardware();
         MotherboardFixture::TearDown();
         resetOsLayers();
