@@ -131,6 +131,21 @@ TEST_F(ImageUpdateTest, AWholeImageLandsByteExact) {
     EXPECT_EQ(flash[1003], 0xFF);
 }
 
+// The buffer is the image size rounded up to whole words, plus a word.
+TEST_F(ImageUpdateTest, TheBlockBufferHoldsTheImageRoundedUpPlusAWord) {
+    struct Case {
+        int32_t size, fits, refused;
+    } cases[] = {{1000, 1004, 1005}, {1003, 1004, 1005}, {1004, 1008, 1009}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::vector<uint8_t> bytes = pattern(size_t(c.refused), 1);
+        ASSERT_EQ(mb->UpdateInit(MBA_APP, c.size, c.size), hap_OK);
+        EXPECT_EQ(send(bytes, c.fits, size_t(c.fits)), hap_OK);
+        EXPECT_EQ(send(bytes, c.refused, size_t(c.refused)), hap_badBlock);
+        mb->UpdateDone(false);
+    }
+}
+
 TEST_F(ImageUpdateTest, AShortBlockLeavesTheFlashUnchanged) {
     std::vector<uint8_t> image = pattern(1000, 3);
     struct Case {
