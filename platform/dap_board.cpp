@@ -538,7 +538,7 @@ uint32_t Board::read1(uint32_t offset) {
         }
         return v;   // the receive byte swap (CTRL_RX_SWAP) matches the DSP's order to the host's
     }
-    case ADC_STATUS: return 0;
+    case ADC_STATUS: return settings_.minMaxHold;
     case I2C: {
         uint32_t v = i2cRx_;
         if (hostCpuSpentNs() < i2cBusyUntil_) v |= I2C_BUSY;
@@ -653,7 +653,7 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
     lastPayload_ = payload;
     switch (type) {
     case D_ECHO: echo_ = payload[0]; break;
-    case D_ECHO_READ: reply(R_ECHO, {echo_}); break;
+    case D_ECHO_READ: reply(R_ECHO, {echo_ ^ faults_.echoFlip}); break;
     case D_SDRAM_PARAMS:
         blkOffset_ = payload[0];
         blkSize_ = payload[1];

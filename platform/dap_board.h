@@ -90,6 +90,7 @@ struct DapBoardSettings {
     uint8_t tempManufId = 1;
     uint8_t tempDieRev = 3;
     bool sdramFault = false;                    // the boot program's SDRAM test fails
+    uint32_t minMaxHold = 0;                    // the FPGA's hold word: min in bits 16-31, max in 0-15
 };
 
 class DapBoard {
@@ -130,6 +131,7 @@ public:
         bool noReply = false;         // requests are taken, never answered
         uint32_t replyType = 0;       // non-zero: every reply carries this type
         uint32_t zbtGapAt = 0;        // non-zero: the counter skips a count at this sample
+        uint32_t echoFlip = 0;        // bits flipped in the word the echo gives back
     };
     Faults& faults() { return faults_; }
 

@@ -142,6 +142,34 @@ TEST_F(DapControlsTest, AcquisitionControlWritesItsFields) {
     EXPECT_EQ(acq_->GetFPGAPostFillSpill(), 0xFFFFFu + 12);
 }
 
+TEST_F(DapControlsTest, HoldWordsGiveTheValueAndBothRanges) {
+    // The FPGA's word: the minimum in bits 16-31, the maximum in bits 0-15;
+    // each with the sensor's upper range in bit 15 and the meter's in bit 14.
+    const struct {
+        uint32_t word;
+        uint16_t value[2];   // max, min
+        bool uppSens[2], uppMtr[2];
+    } cases[] = {
+        {0x0000C005, {5, 0}, {true, false}, {true, false}},
+        {0x3FFF8000, {0, 0x3FFF}, {true, false}, {false, false}},
+        {0x40128005, {5, 0x12}, {true, false}, {false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.word);
+        dapBoard(0)->settings().minMaxHold = c.word;
+        uint16_t v = 0xFFFF;
+        bool s = false, m = false;
+        acq_->GetRawMaxHold(&v, &s, &m);
+        EXPECT_EQ(v, c.value[0]);
+        EXPECT_EQ(s, c.uppSens[0]);
+        EXPECT_EQ(m, c.uppMtr[0]);
+        acq_->GetRawMinHold(&v, &s, &m);
+        EXPECT_EQ(v, c.value[1]);
+        EXPECT_EQ(s, c.uppSens[1]);
+        EXPECT_EQ(m, c.uppMtr[1]);
+    }
+}
+
 TEST_F(DapControlsTest, DecimationDividesTheBaseRateOnce) {
     acq_->SetSamplingRate(1.0e8f);
     acq_->SetQualCount(100);

@@ -1,22 +1,78 @@
 // The host-to-DSP messaging and the DSP start-up of a started meter's
 // acquisition boards (HardwareInit on two simulated boards).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <numeric>
 #include <vector>
 
 #include "platform/bus.h"
 #include "platform/dap_board.h"
 #include "platform/dma.h"
 #include "platform/host_config.h"
+#include "platform/iolib.h"
 #include "src/hardware/dap_assembly.h"
+#include "src/hardware/drivers/dma_channel.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
 #include "tests/src/hardware/hardware_fixture.h"
 #include "tests/support/output_capture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DAP_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DAP_TEST_ASAN 1
+#endif
+#endif
+#ifdef DAP_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
+
+// The system's standard error, where the assertion handler reports, into a pipe.
+class StdErrCapture {
+public:
+    StdErrCapture() {
+        EXPECT_EQ(::pipe2(fd_, O_NONBLOCK | O_CLOEXEC), 0);
+        saved_ = ioGlobalStdGet(2);
+        ioGlobalStdSet(2, fd_[1]);
+    }
+    ~StdErrCapture() {
+        ioGlobalStdSet(2, saved_);
+        ::close(fd_[0]);
+        ::close(fd_[1]);
+    }
+    std::string take() {
+        std::string out;
+        char buf[512];
+        for (ssize_t n; (n = ::read(fd_[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+        return out;
+    }
+
+private:
+    int fd_[2] = {-1, -1};
+    int saved_ = 2;
+};
+
+// Runs `body` in a task of its own (the assertion handler suspends the task
+// that reports) until it ends, blocks or is suspended.
+TASK_ID runInTask(const char* name, std::function<void()>* body) {
+    TASK_ID t = taskSpawn(name, 100, 0, 16384,
+                          [](long b, long, long, long, long, long, long, long, long, long) {
+                              (*reinterpret_cast<std::function<void()>*>(b))();
+                              return 0;
+                          },
+                          reinterpret_cast<long>(body));
+    kernelRunUntilIdle();
+    return t;
+}
 
 class DapMessagingTest : public HardwareFixture {
 protected:
@@ -193,6 +249,18 @@ TEST_F(DapMessagingTest, DspStartUpOutcomes) {
     dapBoard(0)->powerOn();
     EXPECT_TRUE(transport().LoadImageFromFlash());
 
+    // A boot program that leaves no "WARM" behind.
+    dapBoard(0)->faults().noWarm = true;
+    dapBoard(0)->powerOn();
+    out.log();
+    EXPECT_FALSE(transport().LoadImageFromFlash());
+    EXPECT_EQ(out.log(),
+              "DAPHostToDSPCtrl::LoadImageFromFlash(): DSP warm reset signature not found.  Assuming no valid code "
+              "running in DSP.\n");
+    dapBoard(0)->faults().noWarm = false;
+    dapBoard(0)->powerOn();
+    EXPECT_TRUE(transport().LoadImageFromFlash());
+
     // A DSP whose vector interrupt never finishes.
     dapBoard(0)->faults().virptStuck = true;
     out.log();
@@ -263,6 +331,8 @@ TEST_F(DapMessagingTest, BoardSelfTestAndEachEntryUnderItsFault) {
     } faults[] = {
         {"silent DSP", [] { dapBoard(0)->faults().noReply = true; }, "Echo FAIL Send or receive failed",
          "No reply of type 0x00008000"},
+        {"echo comes back changed", [] { dapBoard(0)->faults().echoFlip = 0x10; },
+         "Echo FAIL Sent 0xDEADBEEF, received 0xDEADBEFF", ""},
         {"SDRAM test bit", [] { dapBoard(0)->faults().div2Bits = 0x20; }, "SDRAM FAIL ", ""},
         {"ZBT gap", [] { dapBoard(0)->faults().zbtGapAt = 0x400; }, "ZBTRAM FAIL ",
          "ZBT-RAM self-test failed at index 1024"},
@@ -284,6 +354,143 @@ TEST_F(DapMessagingTest, BoardSelfTestAndEachEntryUnderItsFault) {
         EXPECT_NE(out.log().find(f.log), std::string::npos);
         EXPECT_EQ(board().GetHardwareStatus(), DAPAssembly::HW_STATUS_SELF_TEST_FAIL);
     }
+}
+
+TEST_F(DapMessagingTest, ABusyDspGetsOneRetryThenTheAssertionAndTheMessageIsFreed) {
+    OutputCapture out;
+    StdErrCapture err;
+    dapBoard(0)->faults().dmaBusy = true;
+    const uint32_t taken = dapBoard(0)->messagesTaken();
+    DAPMsg* msg = request(DAPMsg::HOST_MSG_DIAG_ECHO_REQ);
+    msg->data[0] = 0x1234;
+    int result = -1;
+    std::function<void()> send = [&] { result = transport().SendMessage(msg); };
+    TASK_ID sender = runInTask("tSender", &send);
+
+    EXPECT_TRUE(taskIsSuspended(sender));
+    EXPECT_EQ(result, -1);   // halted in the report
+    EXPECT_EQ(transport().msgErrors.readyForMsg, 2u);   // the first try and one retry
+    EXPECT_EQ(transport().msgErrors.abortDMA, 2u);
+    EXPECT_EQ(dapBoard(0)->messagesTaken(), taken);
+    EXPECT_EQ(out.log(),
+              "DAPHostToDSPCtrl::WaitDSPReadyForMessage(): Timeout waiting for DSP DMAs (0x00000400).\n"
+              "DAPHostToDSPCtrl::WaitDSPReadyForMessage(): Timeout waiting for DSP DMAs (0x00000400).\n"
+              "DAPHostToDSPCtrl::SendMessage(id=00004000, size=1) failed\n");
+    const std::string report = err.take();
+    EXPECT_EQ(report.rfind("Assertion failed: SendMessageToDSP\nTask: ", 0), 0u) << report;
+    EXPECT_NE(report.find("(tSender)\nFile: src/hardware/dapAssembly/hostCtrl/DAPHostToDSPCtrl\n"), std::string::npos)
+        << report;
+#ifdef DAP_TEST_ASAN
+    EXPECT_TRUE(__asan_address_is_poisoned(msg));   // freed by the transport
+#endif
+
+    // The board lock was given back before the report.
+    dapBoard(0)->faults().dmaBusy = false;
+    bool locked = false;
+    std::function<void()> lock = [&] {
+        board().Lock();
+        locked = true;
+        board().Unlock();
+    };
+    runInTask("tOther", &lock);
+    EXPECT_TRUE(locked);
+}
+
+TEST_F(DapMessagingTest, MeasurementCompleteRendezvous) {
+    DAPHostToDSPCtrl& t = transport();
+    int result = -1;
+    std::function<void()> wait = [&] { result = t.WaitDSPMeasComplete(); };
+
+    // Cancelled from another task: false.
+    runInTask("tWait1", &wait);
+    EXPECT_EQ(result, -1);
+    t.CancelWaitDSPMeasComplete();
+    kernelRunUntilIdle();
+    EXPECT_EQ(result, 0);
+
+    // A signal or a cancel with nobody waiting leaves nothing behind.
+    t.SignalDSPMeasComplete();
+    t.CancelWaitDSPMeasComplete();
+    result = -1;
+    runInTask("tWait2", &wait);
+    kernelAdvance(10);
+    EXPECT_EQ(result, -1);
+    t.SignalDSPMeasComplete();
+    kernelRunUntilIdle();
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(DapMessagingTest, AFailedDmaOfALongReplyTimesOutAndKeepsItsError) {
+    OutputCapture out;
+    StdErrCapture err;
+    DAPDMAChannel* dma = transport().GetDMAChannel();
+    ASSERT_NE(dma, nullptr);
+    EXPECT_EQ(dma->GetLastError(), 0);
+    dmaFailNext(2);
+    EXPECT_EQ(DAPHostToDSPCtrlBlockMsgPeek(0, 0, 513), nullptr);
+    const int32_t error = dma->GetLastError();
+    EXPECT_NE(error & 0x00200000, 0);   // channel 2's error bit
+    EXPECT_EQ(transport().msgErrors.receive, 1u);
+    const std::string log = out.log();
+    EXPECT_NE(log.find("DMA from DSP timeout()\nDMA error = " + std::to_string(error) +
+                       "\nDAPHostToDSPCtrl::ReceiveMessageTask(): DMAFromDSP() failed.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(err.take().find("Assertion failed: DmaFromDSP\n"), std::string::npos);
+}
+
+TEST_F(DapMessagingTest, ImageFilesAreCopiedIntoTheFlashOnlyWhenTheyHold) {
+    OutputCapture out;
+    SetV1PrintfLogThresholdLevel(logLevelInfo);   // the copy's progress lines
+    DapBoard* b = dapBoard(0);
+    auto file = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        return path;
+    };
+    auto erases = [&] {
+        unsigned n = 0;
+        for (int s = 0; s < DAP_FLASH_SECTORS; ++s) n += b->flashEraseCount(s);
+        return n;
+    };
+    const std::vector<uint8_t> app = dapMakeImage({"DSP COPY", 0x18000, 5, 6, 3});
+    std::vector<uint8_t> badSum = app;
+    badSum[0x9000] ^= 0x01;
+    const std::string good = file("app.img", app), bad = file("bad.img", badSum),
+                      fpga = file("fpga.img", dapMakeImage({"FPGA X", 0x100})), missing = (dir_ / "none.img").string();
+    const std::string copying = "DAPHostToDSPCtrl::CopyImageToFlash(): Copying image '" + good + "' to Flash (start sector ";
+    const struct {
+        const char* name;
+        std::string file;
+        uint32_t sector;
+        std::string log;
+    } refused[] = {
+        {"bad checksum", bad, 1, "DAPHostToDSPCtrl::ValidateImage(): ERROR: Invalid checksum.\n"},
+        {"FPGA image for the application", fpga, 1,
+         "DAPHostToDSPCtrl::ValidateImage(): ERROR: Expecting DSP Application image.\n"},
+        {"last sector: no image goes there", good, 127, "DAPHostToDSPCtrl::ValidateImage(): ERROR: Invalid sector.\n"},
+        {"past the last sector", good, 128, "DAPHostToDSPCtrl::CopyImageToFlash(): Invalid sector number 128.\n"},
+        {"no such file", missing, 1, "DAPHostToDSPCtrl::CopyImageToFlash(): Failed to open file '" + missing + "'.\n"},
+        {"no name", "", 1, "DAPHostToDSPCtrl::CopyImageToFlash(): Invalid filename.\n"},
+    };
+    const std::vector<uint8_t> before = b->flashPeek(0, 0x30000);
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const unsigned erased = erases();
+        out.log();
+        EXPECT_FALSE(DAPHostToDSPCtrlCopyImageToFlash(0, c.file.c_str(), c.sector));
+        EXPECT_EQ(out.log(), c.log);
+        EXPECT_EQ(erases(), erased);   // refused before any erase
+    }
+    EXPECT_EQ(b->flashPeek(0, 0x30000), before);
+
+    // A good file lands byte-exact, and the boot program starts it.
+    out.log();
+    ASSERT_TRUE(DAPHostToDSPCtrlCopyImageToFlash(0, good.c_str(), 1));
+    EXPECT_EQ(out.log(), copying + "1)...\nDAPHostToDSPCtrl::CopyImageToFlash(): Image copy okay.\n");
+    EXPECT_EQ(b->flashPeek(0x10000, uint32_t(app.size())), app);
+    ASSERT_TRUE(transport().LoadImageFromFlash());
+    EXPECT_EQ(b->dspAppRevision(), 0x0506u);
 }
 
 }  // namespace
