@@ -32,6 +32,8 @@ void shellFunctionsRegister() {
     // acquisition boards: messages to the DSP, its images and DMA
     shellAdd("DAPHostToDSPCtrlTestTxMsg", DAPHostToDSPCtrlTestTxMsg);
     shellAdd("DAPHostToDSPCtrlTestRxMsg", DAPHostToDSPCtrlTestRxMsg);
+    // the peek's reply is printed and freed: the shell would only show its address
+    shellAdd("DAPHostToDSPCtrlBlockMsgPeek", DAPHostToDSPCtrlBlockMsgPeekShow);
     shellAdd("DAPHostToDSPCtrlBlockMsgPoke", DAPHostToDSPCtrlBlockMsgPoke);
     shellAdd("DAPHostToDSPCtrlBlockMsgWrite", DAPHostToDSPCtrlBlockMsgWrite);
     shellAdd("DAPHostToDSPCtrlBlockMsgRead", DAPHostToDSPCtrlBlockMsgRead);

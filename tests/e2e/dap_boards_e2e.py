@@ -8,7 +8,8 @@ the first start (8 MiB each, the boot program in sector 0, the identity
 record in sector 127), and a restart keeps a byte changed in between.  The
 boot flag 0x2000 keeps the first board's DSP application from being
 started, once; a byte flipped in the first board's DSP application makes
-its boot program refuse it (status 8) at the next start.
+its boot program refuse it (status 8) at the next start.  On the target
+shell, DAPHostToDSPCtrlBlockMsgPeek prints the words it read back.
 """
 import os
 import shutil
@@ -36,6 +37,25 @@ def start(program, state, args=()):
     return started, problems, fw.text()
 
 
+def peek_from_shell(program, state):
+    fw = Duofw(program, [RAW], state_dir=state, shell=True)
+    try:
+        check("shell: start-up completes", fw.wait_for_line(STARTED, 60), fw.text()[-2000:])
+        fw.type_line("DAPHostToDSPCtrlBlockMsgWrite 0, 6")
+        check("shell: a block is written", fw.wait_for_line("value = 1 = 0x1\n", 30), fw.text()[-2000:])
+        fw.type_line("DAPHostToDSPCtrlBlockMsgPeek 0, 2, 3")
+        check("shell: the peek prints the words",
+              fw.wait_for_line("0x00000002: 0x00000002 0x00000003 0x00000004\n", 30), fw.text()[-2000:])
+        fw.type_line("DAPHostToDSPCtrlBlockMsgPeek 4, 0, 1")
+        check("shell: a channel without a board is refused", fw.wait_for_line("value = 0 = 0x0\n", 30),
+              fw.text()[-2000:])
+        check("shell: the peek answers true", fw.text().count("value = 1 = 0x1\n") == 2, fw.text()[-2000:])
+    finally:
+        problems = fw.stop()
+        check("shell: stops cleanly", not problems, "\n".join(problems))
+        fw.close()
+
+
 def main():
     program = sys.argv[1]
     state = tempfile.mkdtemp(prefix="duofw-dap-")
@@ -54,6 +74,8 @@ def main():
             check(name + " has the boot program", data[0:4] == b"BOOT", repr(data[0:8]))
             check(name + " has the DSP application", data[0x10000:0x10003] == b"DSP", repr(data[0x10000:0x10008]))
             check(name + " has the identity", data[0x7F0000:0x7F0005] == b"INFO\x03", repr(data[0x7F0000:0x7F0008]))
+
+        peek_from_shell(program, state)
 
         path = os.path.join(state, FILES[1])
         with open(path, "r+b") as f:

@@ -1,6 +1,7 @@
 // The board's diagnostic functions for the target shell: each takes a
 // channel 0 to 3 and refuses any other, or a channel without a control set,
 // with a log line.
+#include <cstdio>
 #include <new>
 
 #include "src/hardware/dap_assembly.h"
@@ -76,6 +77,22 @@ DAPMsg* DAPHostToDSPCtrlBlockMsgPeek(int channel, uint32_t addressOffset, uint32
     DAPMsg* msg = new (std::nothrow) DAPMsg(DAPMsg::HOST_MSG_DIAG_SDRAM_BLOCK_READ_REQ);
     if (msg == nullptr || !t->RPCSendMessage(msg, DAPMsg::DSP_MSG_DIAG_SDRAM_BLOCK_READ_CFM)) return nullptr;
     return msg;
+}
+
+bool DAPHostToDSPCtrlBlockMsgPeekShow(int channel, uint32_t addressOffset, uint32_t blockSize) {
+    DAPMsg* reply = DAPHostToDSPCtrlBlockMsgPeek(channel, addressOffset, blockSize);
+    if (reply == nullptr) return false;
+    vantor1_printf(logLevelFault, "DAPHostToDSPCtrlBlockMsgPeek(): %u words from 0x%08X:\n", unsigned(reply->size),
+                   unsigned(addressOffset));
+    for (uint32_t i = 0; i < reply->size; i += 4) {
+        char line[64];
+        int n = std::snprintf(line, sizeof line, "0x%08X:", unsigned(addressOffset + i));
+        for (uint32_t j = i; j < reply->size && j < i + 4; ++j)
+            n += std::snprintf(line + n, sizeof line - size_t(n), " 0x%08X", unsigned(reply->data[j]));
+        vantor1_printf(logLevelFault, "%s\n", line);
+    }
+    delete reply;
+    return true;
 }
 
 bool DAPHostToDSPCtrlBlockMsgPoke(int channel, uint32_t addressOffset, uint32_t dataToPoke, uint32_t blockSize) {

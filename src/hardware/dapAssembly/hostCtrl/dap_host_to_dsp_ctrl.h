@@ -176,6 +176,9 @@ DAPAssemblyBase* GetDAPCtrl(int channel);
 bool DAPHostToDSPCtrlTestTxMsg(int channel, uint32_t msgType);
 bool DAPHostToDSPCtrlTestRxMsg(int channel);
 DAPMsg* DAPHostToDSPCtrlBlockMsgPeek(int channel, uint32_t addressOffset, uint32_t blockSize);
+// The peek as the target shell offers it: prints the block, four words a
+// line under their word addresses, frees the reply; false when the peek failed.
+bool DAPHostToDSPCtrlBlockMsgPeekShow(int channel, uint32_t addressOffset, uint32_t blockSize);
 bool DAPHostToDSPCtrlBlockMsgPoke(int channel, uint32_t addressOffset, uint32_t dataToPoke, uint32_t blockSize);
 bool DAPHostToDSPCtrlBlockMsgWrite(int channel, uint32_t blockSize);
 bool DAPHostToDSPCtrlBlockMsgRead(int channel, uint32_t blockSize);

@@ -439,6 +439,18 @@ TEST_F(DapMessagingTest, AFailedDmaOfALongReplyTimesOutAndKeepsItsError) {
     EXPECT_NE(err.take().find("Assertion failed: DmaFromDSP\n"), std::string::npos);
 }
 
+TEST_F(DapMessagingTest, TheShellsPeekPrintsTheBlockAndFreesIt) {
+    OutputCapture out;
+    ASSERT_TRUE(DAPHostToDSPCtrlBlockMsgWrite(0, 8));
+    out.log();
+    EXPECT_TRUE(DAPHostToDSPCtrlBlockMsgPeekShow(0, 2, 5));
+    EXPECT_EQ(out.log(),
+              "DAPHostToDSPCtrlBlockMsgPeek(): 5 words from 0x00000002:\n"
+              "0x00000002: 0x00000002 0x00000003 0x00000004 0x00000005\n"
+              "0x00000006: 0x00000006\n");
+    EXPECT_FALSE(DAPHostToDSPCtrlBlockMsgPeekShow(4, 0, 1));
+}
+
 TEST_F(DapMessagingTest, ImageFilesAreCopiedIntoTheFlashOnlyWhenTheyHold) {
     OutputCapture out;
     SetV1PrintfLogThresholdLevel(logLevelInfo);   // the copy's progress lines
