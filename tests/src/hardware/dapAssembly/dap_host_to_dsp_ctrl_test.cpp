@@ -112,6 +112,8 @@ TEST_F(DapMessagingTest, BlocksGoThroughDualPortRamOrFifoAndComeBackWhole) {
         SCOPED_TRACE(n);
         const unsigned transfers = dmaTransfers(2);
         ASSERT_TRUE(DAPHostToDSPCtrlBlockMsgWrite(0, n));
+        // More than the dual-port RAM's 512 words turn the link FIFO towards the DSP.
+        EXPECT_EQ((dapBoard(0)->reg(1, 0) >> 8) & 1, n > 512 ? 1u : 0u);
         EXPECT_EQ(dapBoard(0)->sdramPeek(n - 1, 1)[0], n - 1);
         DAPMsg* reply = DAPHostToDSPCtrlBlockMsgPeek(0, 0, n);
         ASSERT_NE(reply, nullptr);
