@@ -2,8 +2,6 @@
 // - the GPIB chip driver and the USB device driver: open hooks, empty by
 //   default (no GPIB chip, no USB device controller on this host); a test or
 //   a later driver plugs its own open in;
-// - the VXI-11 server's start and shutdown (its instrument link is the LAN
-//   instrument driver, qzl/qzldrv);
 // - the host processor assembly's GPIB address, USB presence and product name;
 // - the command-language switching flags and semaphores, the measurement
 //   side's active-interface, device-clear, trigger and return-to-local actions.
@@ -14,6 +12,7 @@
 #include "platform/kernel.h"
 #include "qzl/core/memmgr.h"
 #include "qzl/drivers/stream.h"
+#include "qzl/kvil_lan/kvil_lan.h"
 #include "qzl/qzldrv/inet_driver.h"
 #include "src/common/process_signals.h"
 #include "src/scpi/bus_events.h"
@@ -65,10 +64,6 @@ void KMCB_int_cfg_651(Drvr_Handle* handle);
 void KMCB_int_cfg_65x(Drvr_Handle* handle);
 Drvr_IoWord qvib_control(Drvr_Handle* handle, Drvr_IoWord* io);
 
-// VXI-11 server; its instrument link is inet_open's.
-Qzl_Int32 inet_start_VXI11_server(Qzl_Int32 timeout, Qzl_Int32 servers, Qzl_Int32 maxBufSize,
-                                  Qzl_Int32 controllerAddress, Qzl_Int32 keepAlive);
-Qzl_Int32 inet_shutdown_VXI11_server();
 
 // ---- host processor assembly ------------------------------------------------------------
 bool host_usbPresent();

@@ -17,21 +17,6 @@ Drvr_IoWord qvib_control(Drvr_Handle* handle, Drvr_IoWord* io) {
     return handle->stream.vectors->control(&handle->stream, io);
 }
 
-// ---- the VXI-11 server --------------------------------------------------------------------
-namespace {
-bool vxi11Running = false;
-}
-
-Qzl_Int32 inet_start_VXI11_server(Qzl_Int32, Qzl_Int32, Qzl_Int32, Qzl_Int32, Qzl_Int32) {
-    vxi11Running = true;
-    return 0;
-}
-
-Qzl_Int32 inet_shutdown_VXI11_server() {
-    vxi11Running = false;
-    return 0;
-}
-
 // ---- host processor assembly ----------------------------------------------------------------
 bool host_usbPresentFlag = false;
 static Qzl_UInt8 storedGpibAddress = 13;

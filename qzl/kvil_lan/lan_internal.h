@@ -1,0 +1,107 @@
+// What the RPC server's parts share: the server settings, the client record
+// of each service task, the session record of each link, the session
+// procedures that both protocols call, and the log lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "qzl/kvil/kvil_driver.h"
+
+struct __rpc_svcxprt;
+
+// ---- server settings (lan_server.cpp) -----------------------------------------------------
+extern std::uint32_t max_timeout;          // s; a client time-out of 0 means this
+extern std::int32_t availServers;          // service tasks that may still start
+extern std::uint32_t maxBufferSize;        // largest read, announced at connect
+extern int keepalives_on;
+extern volatile int shutDownAllServers;
+extern SEM_ID crit_sect;                   // session lists, link ids, client count
+constexpr std::uint32_t LAN_MAX_BUFFER = 131072;  // the decoders' limit for data
+
+struct Lan_Inst;
+
+// ---- client record: one per service task (the library has a thread_data of its own) -------
+constexpr int LAN_SENTINEL = 0x55AAFF11;
+struct svc_thread_data {
+    int coreSock = -1;
+    std::uint16_t asyncPort = 0;
+    __rpc_svcxprt* coreTransp = nullptr;
+    bool coreGone = false;                  // the RPC layer closed the core connection
+    int asyncSock = -1;                     // the abort listener
+    std::vector<__rpc_svcxprt*> asyncConns; // abort connections (the abort task's)
+    long asyncTask = 0;
+    volatile bool asyncEnd = false;         // asks the abort task to end
+    SEM_ID asyncDone = nullptr;             // given by the abort task at its end
+    std::vector<Lan_Inst*> validSvrIds;     // under crit_sect
+    std::uint32_t peerAddr = 0;             // the core connection's peer (network order)
+    int first_connect = 1;
+    std::vector<char> read_buf;
+    std::vector<char> docmd_buf;
+    std::uint32_t maxBufferSize = 0;
+    int sentinel = 0;
+};
+// The record of the client the calling thread serves (service and abort task).
+extern thread_local svc_thread_data* thread_data_ptr;
+svc_thread_data* lan_client();  // thread_data_ptr, checked
+
+// ---- session record: one per link ---------------------------------------------------------------
+struct Lan_Inst {
+    std::int32_t sid = 0;                   // the link id, unique among open links
+    INST kvilId = 0;
+    std::uint32_t inetAddr = 0;
+    char hostName[18] = {};
+    std::string device;
+    std::int32_t processId = 0;
+    svc_thread_data* serverData = nullptr;
+    int sessionType = 0;
+    std::uint32_t timeoutVal = 0;
+    int termChr = -1;
+    int lockWaitFlg = 1;
+    std::uint32_t lockCount = 0;
+    bool binaryLock = false;
+};
+
+// Finds `sid` among the calling client's links (under crit_sect); null when
+// it is not one of them.
+Lan_Inst* lan_find(std::int32_t sid);
+
+// ---- session procedures (lan_session.cpp) -----------------------------------------------------------
+struct Lan_ConnectResult {
+    int error = 0;
+    std::int32_t sid = 0;
+    int intfType = 0, sessionType = 0, primaryAddress = -1, secondaryAddress = -1, logicalUnit = 0;
+};
+Lan_ConnectResult lan_session_connect(std::int32_t processId, const char* device);
+int lan_session_write(std::int32_t sid, std::uint32_t timeout, std::int32_t rwFlags, const char* data,
+                      std::uint32_t length, std::uint32_t* size);
+// The data read is in the client's read buffer: `*data`, `*length` bytes.
+int lan_session_read(std::int32_t sid, std::uint32_t requestSize, std::uint32_t timeout, std::int32_t rwFlags,
+                     char termChar, int* reason, const char** data, std::uint32_t* length);
+enum class Lan_Op { readstb, trigger, clear, remote, local, lock };
+int lan_session_generic(std::int32_t sid, Lan_Op op, std::int32_t rwFlags, std::uint32_t timeout,
+                        unsigned char* stb = nullptr);
+int lan_session_unlock(std::int32_t sid);
+int lan_session_docmd(std::int32_t sid, std::int32_t rwFlags, std::uint32_t timeout, std::int32_t cmd,
+                      bool bigEndian, std::int32_t datasize, const char* data, std::uint32_t length,
+                      const char** out);
+int lan_session_disconnect(std::int32_t sid);
+int lan_session_abort(std::int32_t sid);
+// The session's time-out and lock-wait as a procedure's common start sets them.
+int lan_session_prepare(Lan_Inst* inst, std::uint32_t timeout, std::int32_t rwFlags);
+// Closes every link the calling client left open.
+void lan_session_disconnectAll();
+
+// ---- RPC dispatch (vxi11_core.cpp) ------------------------------------------------------------------
+struct svc_req;
+void vxi11_core_dispatch(svc_req* req, __rpc_svcxprt* xprt);
+void vxi11_async_dispatch(svc_req* req, __rpc_svcxprt* xprt);
+
+// ---- log lines (lan_log.cpp) -------------------------------------------------------------------------
+void lan_log_error(const char* str, int err);
+void lan_log_info(const char* str);
+
+// ---- callback channel (lan_callback.cpp): VXI-11 procedures 20, 25 and 26 --------------------------
+void vxi11_intr_dispatch(svc_req* req, __rpc_svcxprt* xprt);

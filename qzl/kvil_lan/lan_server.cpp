@@ -1,0 +1,362 @@
+// The RPC server: start and shutdown, the server thread that accepts clients,
+// and per client a service task (core connection) beside an abort task (abort
+// listener and its connections), so that an abort reaches a link while a core
+// call on it waits.  Both are host-kernel tasks: every host call that can
+// block (accept, poll, reading a request, writing a reply) runs inside a
+// KernelBlockingScope, and so does the dispatch, whose library calls take
+// the CPU for their duration.
+//
+// The host's RPC library keeps one dispatch table and one descriptor set for
+// the process: each program is registered (without the port mapper) and
+// never unregistered, each task serves only its own descriptors, and a
+// procedure finds its client through the thread's `thread_data_ptr`.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <rpc/rpc.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <type_traits>
+
+#include "qzl/drivers/drvr_errors.h"
+#include "qzl/drivers/drvr_os.h"
+#include "qzl/kvil/kvil_os.h"
+#include "qzl/kvil_lan/kvil_lan.h"
+#include "qzl/kvil_lan/lan_internal.h"
+#include "vxi11.h"
+
+std::uint32_t max_timeout = 120;
+std::int32_t availServers = 20;
+std::uint32_t maxBufferSize = LAN_MAX_BUFFER;
+int keepalives_on = 0;
+int info_log_enabled = 0;
+volatile int shutDownAllServers = 0;
+SEM_ID crit_sect = nullptr;
+thread_local svc_thread_data* thread_data_ptr = nullptr;
+
+namespace {
+constexpr int SERVER_STACK = 20000;
+constexpr int SERVICE_STACK = 90000;
+constexpr int ASYNC_STACK = 20000;
+constexpr int LISTEN_BACKLOG = 5;
+constexpr int SERVICE_POLL_MS = 2000;
+constexpr int MAX_ACCEPT_ERRORS = 10;
+
+volatile int serverDaemonStarted = 0;
+volatile int terminateServerDaemon = 0;
+int sd = -1;
+volatile std::uint16_t serverPort = 0;
+std::vector<svc_thread_data*> liveClients;  // under crit_sect: woken at shutdown
+
+// ---- transports: the RPC library tells us when it destroys one ----------------------------
+using XpOps = std::remove_const_t<std::remove_pointer_t<decltype(SVCXPRT::xp_ops)>>;
+const XpOps* vcOps = nullptr;
+XpOps ownedOps;
+std::once_flag opsOnce;
+
+void ownedDestroy(SVCXPRT* xprt) {
+    if (svc_thread_data* c = thread_data_ptr) {
+        if (xprt == c->coreTransp) c->coreGone = true;
+        std::erase(c->asyncConns, xprt);
+    }
+    vcOps->xp_destroy(xprt);
+}
+
+// A service transport on `sock` whose destruction marks the client record.
+SVCXPRT* adoptSocket(int sock) {
+    SVCXPRT* xprt = svc_fd_create(sock, 0, 0);
+    if (xprt == nullptr) return nullptr;
+    std::call_once(opsOnce, [xprt] {
+        vcOps = xprt->xp_ops;
+        ownedOps = *vcOps;
+        ownedOps.xp_destroy = ownedDestroy;
+    });
+    xprt->xp_ops = &ownedOps;
+    return xprt;
+}
+
+bool critTake() { return semTake(crit_sect, WAIT_FOREVER) == OK; }
+void critGive() { semGive(crit_sect); }
+
+int listenOnAnyPort(std::uint16_t* port) {
+    int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t len = sizeof a;
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(sock, reinterpret_cast<sockaddr*>(&a), &len) != 0 || ::listen(sock, LISTEN_BACKLOG) != 0) {
+        ::close(sock);
+        return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return sock;
+}
+
+// ---- abort task: the abort listener and its connections ----------------------------------------
+void lan_async_task(void* arg) {
+    auto* c = static_cast<svc_thread_data*>(arg);
+    thread_data_ptr = c;
+    kvil_thread_start();
+    while (!c->asyncEnd && !shutDownAllServers) {
+        std::vector<pollfd> fds;
+        fds.push_back(pollfd{c->asyncSock, POLLIN, 0});
+        for (SVCXPRT* x : c->asyncConns) fds.push_back(pollfd{x->xp_fd, POLLIN, 0});
+        int n;
+        {
+            KernelBlockingScope io;
+            n = ::poll(fds.data(), fds.size(), SERVICE_POLL_MS);
+        }
+        if (n < 0 && errno != EINTR) break;
+        if (n <= 0 || c->asyncEnd) continue;
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) break;
+        if (fds[0].revents & POLLIN) {
+            int s;
+            {
+                KernelBlockingScope io;
+                s = ::accept4(c->asyncSock, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            }
+            if (s >= 0) {
+                ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK);  // served blocking, like the core
+                SVCXPRT* x = adoptSocket(s);
+                if (x == nullptr) {
+                    lan_log_error("unable to create async transport, svctcp_create() failed", I_ERR_IO);
+                    ::close(s);
+                } else if (!svc_register(x, DEVICE_ASYNC, DEVICE_ASYNC_VERSION, vxi11_async_dispatch, 0)) {
+                    lan_log_error("unable to register async service, svc_register() failed", I_ERR_IO);
+                    KernelBlockingScope io;
+                    SVC_DESTROY(x);
+                } else {
+                    c->asyncConns.push_back(x);
+                }
+            }
+        }
+        for (std::size_t i = 1; i < fds.size(); ++i) {
+            if (fds[i].revents == 0) continue;
+            KernelBlockingScope io;
+            svc_getreq_common(fds[i].fd);
+        }
+    }
+    while (!c->asyncConns.empty()) {
+        KernelBlockingScope io;
+        SVC_DESTROY(c->asyncConns.back());  // ownedDestroy takes it off the list
+    }
+    kvil_thread_exit();
+    thread_data_ptr = nullptr;
+    semGive(c->asyncDone);
+}
+
+int lan_core_create(svc_thread_data* c) {
+    c->asyncSock = listenOnAnyPort(&c->asyncPort);
+    if (c->asyncSock < 0) {
+        lan_log_error("unable to create async transport, svctcp_create() failed", I_ERR_IO);
+        return I_ERR_IO;
+    }
+    c->coreTransp = adoptSocket(c->coreSock);
+    if (c->coreTransp == nullptr) {
+        lan_log_error("unable to create sync transport, svcfd_create() failed", I_ERR_IO);
+        return I_ERR_IO;
+    }
+    if (!svc_register(c->coreTransp, DEVICE_CORE, DEVICE_CORE_VERSION, vxi11_core_dispatch, 0)) {
+        lan_log_error("unable to register sync service, svc_register() failed", I_ERR_IO);
+        return I_ERR_IO;
+    }
+    c->asyncDone = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    if (c->asyncDone == nullptr) return I_ERR_NORSRC;
+    c->asyncTask = inet_createThread(lan_async_task, c, 0, ASYNC_STACK);
+    if (c->asyncTask == 0) {
+        lan_log_error("unable to create async transport, svctcp_create() failed", I_ERR_IO);
+        return I_ERR_IO;
+    }
+    return 0;
+}
+
+void lan_core_destroy(svc_thread_data* c) {
+    if (c->asyncTask != 0) {
+        c->asyncEnd = true;
+        ::shutdown(c->asyncSock, SHUT_RDWR);  // wakes the abort task's poll
+        semTake(c->asyncDone, WAIT_FOREVER);
+    }
+    if (c->asyncDone != nullptr) semDelete(c->asyncDone);
+    if (c->asyncSock >= 0) ::close(c->asyncSock);
+    if (c->coreTransp != nullptr && !c->coreGone) {
+        KernelBlockingScope io;
+        SVC_DESTROY(c->coreTransp);  // closes the core socket
+    } else if (c->coreTransp == nullptr) {
+        ::close(c->coreSock);
+    }
+}
+
+void mysvc_run(svc_thread_data* c) {
+    while (!shutDownAllServers && !c->coreGone) {
+        pollfd p{c->coreSock, POLLIN, 0};
+        int n;
+        {
+            KernelBlockingScope io;
+            n = ::poll(&p, 1, SERVICE_POLL_MS);
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return;
+        if (n == 0) continue;
+        KernelBlockingScope io;
+        svc_getreq_common(c->coreSock);
+    }
+}
+
+void setOption(int sock, int level, int name, int value, const char* failure) {
+    if (::setsockopt(sock, level, name, &value, sizeof value) != 0) lan_log_error(failure, errno);
+}
+
+// ---- service task: one client -------------------------------------------------------------------------
+void kvil_lan_svc(void* arg) {
+    const int sock = int(reinterpret_cast<std::intptr_t>(arg));
+    if (kvil_thread_start() != 0) {
+        ::close(sock);
+        return;
+    }
+    auto* c = new svc_thread_data;
+    c->coreSock = sock;
+    c->sentinel = LAN_SENTINEL;
+    c->maxBufferSize = maxBufferSize;
+    thread_data_ptr = c;
+    bool counted = false;
+    if (critTake()) {
+        if (availServers > 0 && !shutDownAllServers) {
+            --availServers;
+            counted = true;
+            liveClients.push_back(c);
+        }
+        critGive();
+    }
+    if (!counted) {
+        lan_log_info("Max connections exceeded, client refused");
+        ::close(sock);
+    } else {
+        setOption(sock, IPPROTO_TCP, TCP_NODELAY, 1, "unable to set TCP_NODELAY");
+        if (keepalives_on) setOption(sock, SOL_SOCKET, SO_KEEPALIVE, keepalives_on, "unable to turn on keepalives");
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (::getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &len) == 0)
+            c->peerAddr = peer.sin_addr.s_addr;
+        else
+            lan_log_error("unable to getpeername", errno);
+        const int r = lan_core_create(c);
+        if (r == 0)
+            mysvc_run(c);
+        else
+            lan_log_error("server initialization failed", r);
+        lan_session_disconnectAll();
+        lan_core_destroy(c);
+        critTake();
+        ++availServers;
+        std::erase(liveClients, c);
+        critGive();
+    }
+    c->sentinel = 0;
+    thread_data_ptr = nullptr;
+    delete c;
+    kvil_thread_exit();
+}
+
+// ---- server thread ----------------------------------------------------------------------------------------
+void inet_VXI11_server(void*) {
+    std::uint16_t port = 0;
+    const int sock = listenOnAnyPort(&port);
+    if (sock < 0) {
+        lan_log_error("socket failed", errno);
+        return;
+    }
+    sd = sock;
+    serverPort = port;
+    int acceptErrors = 0;
+    while (!terminateServerDaemon) {
+        int s;
+        {
+            KernelBlockingScope io;
+            s = ::accept4(sock, nullptr, nullptr, SOCK_CLOEXEC);
+        }
+        if (s < 0) {
+            if (terminateServerDaemon) {
+                if (errno != ECONNABORTED && errno != EINVAL) lan_log_error("inet_VXI11_server: accept failed", errno);
+                break;
+            }
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            lan_log_error("inet_VXI11_server: unexpected accept failure", errno);
+            if (++acceptErrors >= MAX_ACCEPT_ERRORS) {
+                lan_log_error("inet_VXI11_server:accept error, terminating!", 0);
+                terminateServerDaemon = 1;
+            }
+            continue;
+        }
+        if (inet_createThread(kvil_lan_svc, reinterpret_cast<void*>(std::intptr_t(s)), 0, SERVICE_STACK) == 0) {
+            lan_log_error("inet_createThread failed, unable to service the client", 0);
+            ::close(s);
+        }
+    }
+    if (serverPort == port) serverPort = 0;
+    ::close(sock);
+}
+
+// The kernel objects of an earlier kernel session are gone (tests): a new one.
+void makeCritSect() {
+    if (crit_sect != nullptr) {
+        if (semTake(crit_sect, NO_WAIT) == OK) {
+            semGive(crit_sect);
+            return;
+        }
+        if (errnoGet() != S_objLib_OBJ_ID_ERROR) return;
+    }
+    crit_sect = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE | SEM_DELETE_SAFE);
+}
+}  // namespace
+
+svc_thread_data* lan_client() {
+    svc_thread_data* c = thread_data_ptr;
+    if (c == nullptr || c->sentinel != LAN_SENTINEL) return nullptr;
+    return c;
+}
+
+std::int32_t inet_start_VXI11_server(std::int32_t serverTimeout, std::int32_t maxServers, std::int32_t maxBufSize,
+                                     std::int32_t controllerBusAddr, std::int32_t chk_clients_alive) {
+    if (serverDaemonStarted) return DRVR_ERR_CHANNEL_ESTABLISHED;
+    makeCritSect();
+    if (crit_sect == nullptr) return DRVR_ERR_OUT_OF_RESOURCES;
+    std::signal(SIGPIPE, SIG_IGN);  // a reply to a client that has gone fails instead
+    terminateServerDaemon = 0;
+    shutDownAllServers = 0;
+    max_timeout = serverTimeout == -1 ? 120 : std::uint32_t(serverTimeout);
+    availServers = maxServers == -1 ? 20 : maxServers;
+    maxBufferSize = maxBufSize == -1 ? LAN_MAX_BUFFER : std::clamp<std::uint32_t>(std::uint32_t(maxBufSize), 1024, LAN_MAX_BUFFER);
+    if (controllerBusAddr != -1) controllerBusAddress = controllerBusAddr;
+    keepalives_on = chk_clients_alive == -1 ? 0 : chk_clients_alive;
+    if (inet_createThread(inet_VXI11_server, nullptr, 0, SERVER_STACK) == 0) return DRVR_ERR_OUT_OF_RESOURCES;
+    serverDaemonStarted = 1;
+    return 0;
+}
+
+std::int32_t inet_shutdown_VXI11_server() {
+    if (!serverDaemonStarted) return DRVR_ERR_NO_CHANNEL;
+    terminateServerDaemon = 1;
+    shutDownAllServers = 1;
+    if (sd >= 0 && ::shutdown(sd, SHUT_RDWR) != 0 && errno != ENOTCONN)
+        lan_log_error("inet_shutdown_VXII_server: shutdown() failed", errno);
+    if (critTake()) {
+        for (svc_thread_data* c : liveClients) ::shutdown(c->coreSock, SHUT_RDWR);
+        critGive();
+    }
+    sd = -1;
+    serverDaemonStarted = 0;
+    return 0;
+}
+
+std::uint16_t inet_VXI11_serverPort() { return serverPort; }

@@ -1,0 +1,295 @@
+// VXI-11 core and abort programs: each procedure maps its arguments onto the
+// session procedures.  Arguments are decoded with the maxima of vxi11.x, so
+// a lying length is refused (GARBAGE_ARGS) before anything is allocated.
+#include <rpc/rpc.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "qzl/kvil_lan/lan_internal.h"
+#include "qzl/m_kvil/kvil.h"
+#include "vxi11.h"
+
+namespace {
+xdrproc_t xdr_void_proc() { return reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(xdr_void)); }
+
+// io_timeout and lock_timeout as one session time-out: the larger, and 1 ms
+// for 0 (0 would mean the server's default).
+std::uint32_t get_timeout(std::uint32_t io, std::uint32_t lock) { return std::max(std::max(io, lock), 1u); }
+
+constexpr std::int32_t WAITLOCK = 0x1;
+
+// A call with waitlock first waits for the link's lock itself, so that a
+// lock that stays held answers 11 (locked by another link) rather than the
+// library's time-out 15, which VXI-11 keeps for the I/O.
+template <class F>
+int withLockWait(Lan_Inst* inst, std::int32_t flags, std::uint32_t lockTimeout, F&& op) {
+    if (!(flags & WAITLOCK)) return op();
+    int r = lan_session_prepare(inst, std::max(lockTimeout, 1u), flags);
+    if (r != 0) return r;
+    r = ilock(inst->kvilId);
+    if (r == I_ERR_TIMEOUT) return I_ERR_LOCKED;
+    if (r != 0) return r;
+    r = op();
+    iunlock(inst->kvilId);
+    return r;
+}
+
+int vxi_lock(Lan_Inst* inst, std::int32_t flags, std::uint32_t lockTimeout) {
+    if (inst->binaryLock) return I_ERR_LOCKED;
+    const int r = lan_session_generic(inst->sid, Lan_Op::lock, flags, std::max(lockTimeout, 1u));
+    if (r == 0) inst->binaryLock = true;
+    return r;
+}
+
+// The name of a device on a VXI mainframe ("vxi" with no comma after it).
+bool vxiDevice(const char* name) {
+    return std::strlen(name) > 2 && std::strncmp(name, "vxi", 3) == 0 && std::strchr(name + 3, ',') == nullptr;
+}
+
+bool isInterfaceOfGpib(INST id, int* error) {
+    int intf = 0;
+    *error = igetintftype(id, &intf);
+    if (*error != 0) lan_log_error("igetintftype failed", *error);
+    return *error == 0 && intf == 1;
+}
+
+Create_LinkResp createLink(const Create_LinkParms& p) {
+    Create_LinkResp res{};
+    svc_thread_data* c = lan_client();
+    if (c == nullptr) {
+        res.error = I_ERR_NORSRC;
+        return res;
+    }
+    res.abortPort = c->asyncPort;
+    res.maxRecvSize = c->maxBufferSize;
+    if (vxiDevice(p.device)) {
+        res.error = I_ERR_NOTSUPP;
+        return res;
+    }
+    const Lan_ConnectResult cr = lan_session_connect(std::int32_t(p.clientId), p.device);
+    res.error = cr.error;
+    if (cr.error != 0) return res;
+    if (p.lockDevice) {
+        Lan_Inst* inst = lan_find(cr.sid);
+        if (inst == nullptr || vxi_lock(inst, WAITLOCK, std::uint32_t(p.lock_timeout)) != 0) {
+            lan_session_disconnect(cr.sid);
+            res.error = I_ERR_LOCKED;
+            return res;
+        }
+    }
+    res.lid = cr.sid;
+    return res;
+}
+
+Device_Error generic(const Device_GenericParms& p, Lan_Op op, unsigned char* stb = nullptr) {
+    Lan_Inst* inst = lan_find(std::int32_t(p.lid));
+    if (inst == nullptr) return {I_ERR_BADID};
+    return {withLockWait(inst, std::int32_t(p.flags), std::uint32_t(p.lock_timeout), [&] {
+        return lan_session_generic(inst->sid, op, std::int32_t(p.flags),
+                                   get_timeout(std::uint32_t(p.io_timeout), std::uint32_t(p.lock_timeout)), stb);
+    })};
+}
+
+Device_Error remote(const Device_GenericParms& p) {
+    Device_Error e = generic(p, Lan_Op::remote);
+    if (e.error != 0) return e;
+    Lan_Inst* inst = lan_find(std::int32_t(p.lid));
+    int r = 0;
+    if (isInterfaceOfGpib(inst->kvilId, &r)) {
+        const char llo = 0x11;
+        r = igpibsendcmd(igetintfsess(inst->kvilId), &llo, 1);
+    }
+    return {r};
+}
+
+Device_Error clear(const Device_GenericParms& p) {
+    Lan_Inst* inst = lan_find(std::int32_t(p.lid));
+    if (inst == nullptr) return {I_ERR_BADID};
+    int r = 0;
+    const bool gpib = isInterfaceOfGpib(inst->kvilId, &r);
+    if (r != 0) return {r};
+    if (gpib && inst->sessionType == 1) {
+        r = lan_session_prepare(inst, get_timeout(std::uint32_t(p.io_timeout), std::uint32_t(p.lock_timeout)),
+                                std::int32_t(p.flags));
+        if (r != 0) return {r};
+        const char dcl = 0x14;
+        return {igpibsendcmd(inst->kvilId, &dcl, 1)};
+    }
+    return generic(p, Lan_Op::clear);
+}
+
+bool docmdRefused(long cmd) {
+    switch (cmd) {
+    case 0x20005: case 0x20006: case 0x20008: case 0x2000B: case 0x2000C: case 0x2000D: return true;
+    default: return (cmd >= 0x10000 && cmd <= 0x1FFFF) || (cmd >= 0x30000 && cmd <= 0x5FFFF);
+    }
+}
+
+// Decodes the arguments, runs `fn` and sends its reply.
+template <class Args, class Fn>
+void serve(SVCXPRT* xprt, xdrproc_t xdrArgs, xdrproc_t xdrRes, Fn&& fn) {
+    Args args{};
+    if (!svc_getargs(xprt, xdrArgs, reinterpret_cast<char*>(&args))) {
+        svcerr_decode(xprt);
+        svc_freeargs(xprt, xdrArgs, reinterpret_cast<char*>(&args));
+        return;
+    }
+    auto res = fn(args);
+    if (!svc_sendreply(xprt, xdrRes, reinterpret_cast<char*>(&res))) svcerr_systemerr(xprt);
+    if (!svc_freeargs(xprt, xdrArgs, reinterpret_cast<char*>(&args))) lan_log_error("unable to free arguments\n", 0);
+}
+}  // namespace
+
+void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
+    const auto xe = reinterpret_cast<xdrproc_t>(xdr_Device_Error);
+    const auto xg = reinterpret_cast<xdrproc_t>(xdr_Device_GenericParms);
+    const auto xl = reinterpret_cast<xdrproc_t>(xdr_Device_Link);
+    switch (req->rq_proc) {
+    case NULLPROC:
+        svc_sendreply(xprt, xdr_void_proc(), nullptr);
+        return;
+    case 10:
+        serve<Create_LinkParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Create_LinkParms),
+                                reinterpret_cast<xdrproc_t>(xdr_Create_LinkResp), createLink);
+        return;
+    case 11:
+        serve<Device_WriteParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_WriteParms),
+                                 reinterpret_cast<xdrproc_t>(xdr_Device_WriteResp), [](const Device_WriteParms& p) {
+            Device_WriteResp res{};
+            Lan_Inst* inst = lan_find(std::int32_t(p.lid));
+            if (inst == nullptr) {
+                res.error = I_ERR_BADID;
+                return res;
+            }
+            std::uint32_t size = 0;
+            res.error = withLockWait(inst, std::int32_t(p.flags), std::uint32_t(p.lock_timeout), [&] {
+                return lan_session_write(inst->sid, get_timeout(std::uint32_t(p.io_timeout), std::uint32_t(p.lock_timeout)),
+                                         std::int32_t(p.flags), p.data.data_val, p.data.data_len, &size);
+            });
+            res.size = size;
+            return res;
+        });
+        return;
+    case 12:
+        serve<Device_ReadParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms),
+                                reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), [](const Device_ReadParms& p) {
+            Device_ReadResp res{};
+            Lan_Inst* inst = lan_find(std::int32_t(p.lid));
+            if (inst == nullptr) {
+                res.error = I_ERR_BADID;
+                return res;
+            }
+            int reason = 0;
+            const char* data = nullptr;
+            std::uint32_t length = 0;
+            res.error = withLockWait(inst, std::int32_t(p.flags), std::uint32_t(p.lock_timeout), [&] {
+                return lan_session_read(inst->sid, std::uint32_t(p.requestSize),
+                                        get_timeout(std::uint32_t(p.io_timeout), std::uint32_t(p.lock_timeout)),
+                                        std::int32_t(p.flags), p.termChar, &reason, &data, &length);
+            });
+            res.reason = reason;
+            res.data.data_val = const_cast<char*>(data);
+            res.data.data_len = length;
+            return res;
+        });
+        return;
+    case 13:
+        serve<Device_GenericParms>(xprt, xg, reinterpret_cast<xdrproc_t>(xdr_Device_ReadStbResp),
+                                   [](const Device_GenericParms& p) {
+            Device_ReadStbResp res{};
+            res.error = generic(p, Lan_Op::readstb, &res.stb).error;
+            return res;
+        });
+        return;
+    case 14:
+        serve<Device_GenericParms>(xprt, xg, xe, [](const Device_GenericParms& p) { return generic(p, Lan_Op::trigger); });
+        return;
+    case 15:
+        serve<Device_GenericParms>(xprt, xg, xe, clear);
+        return;
+    case 16:
+        serve<Device_GenericParms>(xprt, xg, xe, remote);
+        return;
+    case 17:
+        serve<Device_GenericParms>(xprt, xg, xe, [](const Device_GenericParms& p) { return generic(p, Lan_Op::local); });
+        return;
+    case 18:
+        serve<Device_LockParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_LockParms), xe,
+                                [](const Device_LockParms& p) -> Device_Error {
+            Lan_Inst* inst = lan_find(std::int32_t(p.lid));
+            if (inst == nullptr) return {I_ERR_BADID};
+            return {vxi_lock(inst, std::int32_t(p.flags), std::uint32_t(p.lock_timeout))};
+        });
+        return;
+    case 19:
+        serve<Device_Link>(xprt, xl, xe, [](const Device_Link& lid) -> Device_Error {
+            Lan_Inst* inst = lan_find(std::int32_t(lid));
+            if (inst == nullptr) return {I_ERR_BADID};
+            if (!inst->binaryLock) return {I_ERR_NOLOCK};
+            inst->binaryLock = false;
+            return {lan_session_unlock(inst->sid)};
+        });
+        return;
+    case 22:
+        serve<Device_DocmdParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_DocmdParms),
+                                 reinterpret_cast<xdrproc_t>(xdr_Device_DocmdResp), [](const Device_DocmdParms& p) {
+            Device_DocmdResp res{};
+            Lan_Inst* inst = lan_find(std::int32_t(p.lid));
+            if (inst == nullptr) {
+                res.error = I_ERR_BADID;
+                return res;
+            }
+            const std::uint32_t timeout = get_timeout(std::uint32_t(p.io_timeout), std::uint32_t(p.lock_timeout));
+            if (p.cmd == 0x20010) {
+                res.error = lan_session_generic(inst->sid, Lan_Op::clear, std::int32_t(p.flags), timeout);
+                return res;
+            }
+            if (docmdRefused(p.cmd)) {
+                res.error = I_ERR_NOTSUPP;
+                return res;
+            }
+            const char* out = nullptr;
+            res.error = withLockWait(inst, std::int32_t(p.flags), std::uint32_t(p.lock_timeout), [&] {
+                return lan_session_docmd(inst->sid, std::int32_t(p.flags), timeout, std::int32_t(p.cmd),
+                                         p.network_order != 0, std::int32_t(p.datasize), p.data_in.data_in_val,
+                                         p.data_in.data_in_len, &out);
+            });
+            if (out != nullptr) {
+                res.data_out.data_out_val = const_cast<char*>(out);
+                res.data_out.data_out_len = p.data_in.data_in_len;
+            }
+            return res;
+        });
+        return;
+    case 23:
+        serve<Device_Link>(xprt, xl, xe, [](const Device_Link& lid) -> Device_Error {
+            return {lan_session_disconnect(std::int32_t(lid))};
+        });
+        return;
+    case 20:
+    case 25:
+    case 26:
+        vxi11_intr_dispatch(req, xprt);
+        return;
+    default:
+        svcerr_noproc(xprt);
+        return;
+    }
+}
+
+void vxi11_async_dispatch(svc_req* req, SVCXPRT* xprt) {
+    switch (req->rq_proc) {
+    case NULLPROC:
+        svc_sendreply(xprt, xdr_void_proc(), nullptr);
+        return;
+    case 1:
+        serve<Device_Link>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_Link),
+                           reinterpret_cast<xdrproc_t>(xdr_Device_Error),
+                           [](const Device_Link& lid) -> Device_Error { return {lan_session_abort(std::int32_t(lid))}; });
+        return;
+    default:
+        svcerr_noproc(xprt);
+        return;
+    }
+}

@@ -1,0 +1,267 @@
+// The VXI-11 core and abort programs through libtirpc clients.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/qzl/kvil_lan/vxi11_fixture.h"
+
+namespace {
+// A TCP connection that sends one record of XDR words and reads one back.
+struct RawClient {
+    int sock = -1;
+    explicit RawClient(unsigned short port) {
+        sock = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(sock, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        timeval tv{20, 0};
+        ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~RawClient() { ::close(sock); }
+    void send(const std::vector<std::uint32_t>& words) {
+        std::vector<std::uint32_t> rec = {htonl(0x80000000u | std::uint32_t(words.size() * 4))};
+        for (std::uint32_t w : words) rec.push_back(htonl(w));
+        ASSERT_EQ(::send(sock, rec.data(), rec.size() * 4, MSG_NOSIGNAL), ssize_t(rec.size() * 4));
+    }
+    bool receive(std::vector<std::uint32_t>* words) {
+        std::uint32_t mark = 0;
+        if (::recv(sock, &mark, 4, MSG_WAITALL) != 4) return false;
+        const std::uint32_t n = ntohl(mark) & 0x7FFFFFFFu;
+        if (n > 4096 || n % 4) return false;
+        words->resize(n / 4);
+        if (::recv(sock, words->data(), n, MSG_WAITALL) != ssize_t(n)) return false;
+        for (std::uint32_t& w : *words) w = ntohl(w);
+        return true;
+    }
+};
+
+struct ReadResult {
+    long error = -1, reason = -1;
+    std::string data;
+};
+
+ReadResult readFrom(CLIENT* c, long lid, unsigned long requestSize, unsigned long ioTimeout = 1000, long flags = 0,
+                    unsigned long lockTimeout = 0) {
+    Device_ReadParms p{lid, requestSize, ioTimeout, lockTimeout, flags, '\n'};
+    Device_ReadResp r{};
+    timeval tv{30, 0};
+    ReadResult out;
+    if (clnt_call(c, 12, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms), reinterpret_cast<char*>(&p),
+                  reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&r), tv) != RPC_SUCCESS)
+        return out;
+    out.error = r.error;
+    out.reason = r.reason;
+    out.data.assign(r.data.data_val, r.data.data_len);
+    xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&r));
+    return out;
+}
+}  // namespace
+
+TEST_F(Vxi11Test, SecondStartAnswers29AndShutdownWhenStopped6) {
+    EXPECT_EQ(inet_start_VXI11_server(-1, -1, -1, -1, -1), 29);
+    EXPECT_EQ(inet_shutdown_VXI11_server(), 0);
+    EXPECT_EQ(inet_shutdown_VXI11_server(), 6);
+}
+
+TEST_F(Vxi11Test, QueryRoundTripOnALink) {
+    CLIENT* c = connect();
+    Create_LinkResp l = link(c);
+    ASSERT_EQ(l.error, 0);
+    EXPECT_NE(l.lid, 0);
+    EXPECT_NE(l.abortPort, 0);
+    EXPECT_EQ(l.maxRecvSize, 131072u);
+    unsigned long size = 0;
+    ASSERT_EQ(write(c, l.lid, "*IDN?\n", 8, &size), 0);
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(readInput(6), "*IDN?\n");
+    answer("DUO,TEST");
+    ReadResult r = call([&] { return readFrom(c, l.lid, 100); });
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.data, "DUO,TEST\n");
+    EXPECT_EQ(r.reason & 4, 4);
+}
+
+TEST_F(Vxi11Test, LinkIdsAreTheCallingConnectionsOnly) {
+    CLIENT* a = connect();
+    CLIENT* b = connect();
+    Create_LinkResp la = link(a);
+    Create_LinkResp lb = link(b);
+    ASSERT_EQ(la.error, 0);
+    ASSERT_EQ(lb.error, 0);
+    EXPECT_NE(la.lid, lb.lid);
+    EXPECT_EQ(write(b, la.lid, "*RST\n"), 4);
+    EXPECT_EQ(write(a, 12345, "*RST\n"), 4);
+    EXPECT_EQ(generic(device_trigger_1, b, la.lid).error, 4);
+    EXPECT_EQ(call([&] { return device_unlock_1(&la.lid, b)->error; }), 4);
+    EXPECT_EQ(call([&] { return destroy_link_1(&la.lid, b)->error; }), 4);
+    EXPECT_EQ(call([&] { return destroy_link_1(&la.lid, a)->error; }), 0);
+    EXPECT_EQ(write(a, la.lid, "*RST\n"), 4);  // closed
+}
+
+TEST_F(Vxi11Test, CreateLinkRefusals) {
+    CLIENT* c = connect();
+    struct Case {
+        const char* device;
+        long error;
+    } cases[] = {{"vxi0", 8}, {"vxi", 8}, {"vxi0,3", -1}, {"inst0", 0}};
+    for (const Case& k : cases) {
+        Create_LinkResp l = link(c, k.device);
+        if (k.error >= 0) EXPECT_EQ(l.error, k.error) << k.device;
+        else EXPECT_NE(l.error, 8) << k.device;
+    }
+}
+
+TEST_F(Vxi11Test, HintBits0x200AreRefusedBeforeAnyDataMoves) {
+    CLIENT* c = connect();
+    Create_LinkResp l = link(c);
+    EXPECT_EQ(write(c, l.lid, "*RST\n", 0x208), 5);
+    EXPECT_EQ(inet_handleOf(s())->shMemDrvrHandle != nullptr, true);
+    EXPECT_EQ(write(c, l.lid, "*CLS\n", 8), 0);
+    EXPECT_EQ(readInput(5), "*CLS\n");  // the refused write left nothing
+}
+
+TEST_F(Vxi11Test, LocksDoNotNestAndUnlockNeedsALock) {
+    CLIENT* c = connect();
+    Create_LinkResp l = link(c);
+    auto lock = [&] {
+        return call([&] {
+            Device_LockParms p{l.lid, 0, 0};
+            return device_lock_1(&p, c)->error;
+        });
+    };
+    auto unlock = [&] { return call([&] { return device_unlock_1(&l.lid, c)->error; }); };
+    EXPECT_EQ(unlock(), 12);
+    EXPECT_EQ(lock(), 0);
+    EXPECT_EQ(lock(), 11);
+    EXPECT_EQ(unlock(), 0);
+    EXPECT_EQ(unlock(), 12);
+}
+
+TEST_F(Vxi11Test, LockedDeviceRefusesOtherLinksAndCreateLinkWithLock) {
+    CLIENT* a = connect();
+    CLIENT* b = connect();
+    Create_LinkResp la = link(a);
+    Create_LinkResp lb = link(b);
+    ASSERT_EQ(call([&] {
+        Device_LockParms p{la.lid, 0, 0};
+        return device_lock_1(&p, a)->error;
+    }), 0);
+    EXPECT_EQ(write(b, lb.lid, "*RST\n", 8), 11);  // no waitlock: at once
+    Create_LinkResp lc = link(b, "inst0", true, 0);
+    EXPECT_EQ(lc.error, 11);
+    EXPECT_EQ(call([&] { return device_unlock_1(&la.lid, a)->error; }), 0);
+    EXPECT_EQ(write(b, lb.lid, "*CLS\n", 8), 0);
+    EXPECT_EQ(readInput(5), "*CLS\n");
+}
+
+TEST_F(Vxi11Test, DocmdRefusesTheListedCommandsAndPassesOthers) {
+    CLIENT* c = connect();
+    Create_LinkResp l = link(c);
+    auto docmd = [&](long cmd) {
+        return call([&] {
+            char data[4] = {};
+            Device_DocmdParms p{};
+            p.lid = l.lid;
+            p.io_timeout = 1000;
+            p.cmd = cmd;
+            p.datasize = 1;
+            p.data_in.data_in_len = 1;
+            p.data_in.data_in_val = data;
+            Device_DocmdResp r{};
+            timeval tv{20, 0};
+            clnt_call(c, 22, reinterpret_cast<xdrproc_t>(xdr_Device_DocmdParms), reinterpret_cast<char*>(&p),
+                      reinterpret_cast<xdrproc_t>(xdr_Device_DocmdResp), reinterpret_cast<char*>(&r), tv);
+            long e = r.error;
+            xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_DocmdResp), reinterpret_cast<char*>(&r));
+            return e;
+        });
+    };
+    for (long cmd : {0x20005L, 0x20006L, 0x2000DL, 0x10000L, 0x5FFFFL}) EXPECT_EQ(docmd(cmd), 8) << std::hex << cmd;
+    // Send command reaches the library: the answer is the library's own.
+    INST id = iopen("inst0");
+    char data[4] = {};
+    const int direct = icmd(id, 0x20000, 1, 1, data);
+    iclose(id);
+    EXPECT_EQ(docmd(0x20000), direct);
+}
+
+TEST_F(Vxi11Test, ReadBufferIsRoundedAndCappedAtTheReceiveSize) {
+    CLIENT* c = connect();
+    Create_LinkResp l = link(c);
+    ASSERT_EQ(write(c, l.lid, "Q?\n"), 0);
+    readInput(3);
+    answer("ABCDEFGHIJKLMNOP");
+    ReadResult r = call([&] { return readFrom(c, l.lid, 10); });
+    EXPECT_EQ(r.data, "ABCDEFGHIJ");
+    EXPECT_EQ(r.reason, 1);  // the client's count
+    r = call([&] { return readFrom(c, l.lid, 10); });
+    EXPECT_EQ(r.data, "KLMNOP\n");
+    ASSERT_EQ(write(c, l.lid, "Q?\n"), 0);
+    readInput(3);
+    auto reader = std::async(std::launch::async, [&] {
+        ReadResult first = readFrom(c, l.lid, 200000, 100000);
+        for (ReadResult rest = first; rest.error == 0 && !(rest.reason & 4);)  // drain the answer
+            rest = readFrom(c, l.lid, 200000, 100000);
+        return first;
+    });
+    answer(std::string(200000, 'x'));  // the parser waits while the link drains its output
+    ASSERT_TRUE(runUntil([&] { return reader.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    r = reader.get();
+    EXPECT_EQ(r.error, 0);
+    EXPECT_LE(r.data.size(), 131072u);
+    EXPECT_EQ(r.reason & 1, 0);  // the client's own count was not reached
+}
+
+// Hostile records on a raw connection: each is refused (GARBAGE_ARGS or the
+// connection closed) without allocating what it claims, and the server
+// serves a well-formed client afterwards.
+TEST_F(Vxi11Test, LyingLengthsAreGarbageArgs) {
+    struct Case {
+        const char* what;
+        unsigned long proc;
+        std::vector<std::uint32_t> args;  // XDR words after the call header
+    } cases[] = {
+        {"device name of 300 bytes", 10, {1, 0, 0, 300}},
+        {"device name claiming 4 GB", 10, {1, 0, 0, 0xFFFFFFF0u}},
+        {"write data claiming 1 GB", 11, {1, 0, 0, 8, 0x40000000u}},
+        {"write data of 131073 bytes", 11, {1, 0, 0, 8, 131073}},
+        {"docmd data claiming 2 GB", 22, {1, 0, 0, 0, 0x20000, 0, 1, 0x80000000u}},
+        {"srq handle of 41 bytes", 20, {1, 1, 41}},
+    };
+    for (const Case& k : cases) {
+        RawClient raw(port);
+        std::vector<std::uint32_t> words = {1, 0, 2, DEVICE_CORE, 1, std::uint32_t(k.proc), 0, 0, 0, 0};
+        words.insert(words.end(), k.args.begin(), k.args.end());
+        words.resize(words.size() + 4, 0x41414141u);  // a little of what the lengths claim
+        raw.send(words);
+        std::vector<std::uint32_t> reply;
+        ASSERT_TRUE(call([&] { return raw.receive(&reply); })) << k.what;
+        ASSERT_GE(reply.size(), 6u) << k.what;
+        EXPECT_EQ(reply[1], 1u) << k.what;             // a reply
+        EXPECT_EQ(reply[2], 0u) << k.what;             // accepted
+        EXPECT_EQ(reply[5], GARBAGE_ARGS) << k.what;
+    }
+    CLIENT* c = connect();
+    EXPECT_EQ(link(c).error, 0);
+}
+
+TEST_F(Vxi11Test, AbortEndsAWaitingReadAndTheLinkServesOn) {
+    CLIENT* c = connect();
+    Create_LinkResp l = link(c);
+    CLIENT* ab = connect(DEVICE_ASYNC, l.abortPort);
+    auto reader = std::async(std::launch::async, [&] { return readFrom(c, l.lid, 100, 10000); });
+    // The read waits in the library until the link's session is aborted.
+    ASSERT_TRUE(linkWaiting());
+    long bad = l.lid + 1000;
+    EXPECT_EQ(call([&] { return device_abort_1(&bad, ab)->error; }), 4);
+    Device_Link lid = l.lid;
+    EXPECT_EQ(call([&] { return device_abort_1(&lid, ab)->error; }), 0);
+    ASSERT_TRUE(runUntil([&] { return reader.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ReadResult r = reader.get();
+    EXPECT_EQ(r.error, 23);
+    EXPECT_EQ(call([&] { return device_unlock_1(&lid, c)->error; }), 12);  // the core channel serves on
+}
