@@ -6,6 +6,7 @@ namespace {
 std::string stateDir = "state";
 int portOffset = 0;
 uint32_t bootFlags = 0;
+bool portMapper = false;
 }
 
 const std::string& hostStateDir() { return stateDir; }
@@ -23,6 +24,8 @@ std::string hostStatePath(const std::string& name) {
 }
 
 int hostPortOffset() { return portOffset; }
+bool hostPortMapper() { return portMapper; }
+void hostSetPortMapper(bool on) { portMapper = on; }
 void hostSetPortOffset(int offset) { portOffset = offset; }
 
 uint32_t hostBootFlags() { return bootFlags; }

@@ -16,6 +16,12 @@ int hostPortOffset();
 void hostSetPortOffset(int offset);
 inline int hostPort(int port) { return port + hostPortOffset(); }
 
+// Whether the instrument's RPC server registers its programs with the PC's
+// port mapper (one mapping per program for the whole PC: off by default,
+// set by the host program).
+bool hostPortMapper();
+void hostSetPortMapper(bool on);
+
 // Boot flags word handed over by the boot ROM (0x1000: maintenance boot).
 uint32_t hostBootFlags();
 void hostSetBootFlags(uint32_t flags);

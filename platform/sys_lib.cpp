@@ -55,3 +55,5 @@ int64_t os_clockGetTime(long* nanoseconds) {
     if (nanoseconds != nullptr) *nanoseconds = static_cast<long>(now % 1000000000);
     return now / 1000000000;
 }
+
+bool sysPortMapperRegistration() { return hostPortMapper(); }

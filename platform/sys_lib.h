@@ -52,6 +52,10 @@ std::string sysFlashFilePath(const char* path);
 // getsockname reports.
 int sysBindPort(int socket, uint16_t port);
 
+// Whether the RPC server registers its programs with the port mapper: one
+// mapping per program serves the whole PC, so this is the host's choice.
+bool sysPortMapperRegistration();
+
 // ---- reboot --------------------------------------------------------------------------------
 // Hooks that run, in the order added, when the system reboots; a hook added
 // again keeps its place, and those of an earlier kernel session are

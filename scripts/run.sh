@@ -10,4 +10,9 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/duo-ccache}
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)" --target duofw
-exec build/duofw "$@"
+. scripts/portmapper.sh
+start_portmapper
+if [ -z "$portmapper_pid" ]; then
+  exec build/duofw "$@"
+fi
+build/duofw "$@"

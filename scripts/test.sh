@@ -16,6 +16,9 @@ export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 
 stage() { printf '\n==== %s (%s)\n' "$1" "$(date +%T)"; }
 
+. scripts/portmapper.sh
+start_portmapper
+
 stage "include check (firmware includes only the port headers of platform/)"
 scripts/check_includes.sh
 

@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <rpc/pmap_clnt.h>
 #include <rpc/rpc.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "platform/sys_lib.h"
 #include "qzl/drivers/drvr_errors.h"
 #include "qzl/drivers/drvr_os.h"
 #include "qzl/kvil/kvil_os.h"
@@ -268,12 +270,42 @@ void kvil_lan_svc(void* arg) {
     kvil_thread_exit();
 }
 
+// ---- port mapper -----------------------------------------------------------------------------------------
+// Takes the mapping of the core program over for `port`; false (logged)
+// when the port mapper cannot be reached.  Only the VXI-11 core program is
+// registered: the older protocol's core program is not served.
+bool portMapperSet(std::uint16_t port) {
+    KernelBlockingScope io;
+    pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+    if (!pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, port)) {
+        lan_log_error("pmap_set failed, TCP/IP Instrument protocol", 0);
+        return false;
+    }
+    return true;
+}
+
+// Removes the mapping while it still names `port`: a later server (a LAN
+// restart) may have taken it over meanwhile.
+void portMapperUnset(std::uint16_t port) {
+    KernelBlockingScope io;
+    sockaddr_in self{};
+    self.sin_family = AF_INET;
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (pmap_getport(&self, DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP) != port) return;
+    if (!pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION)) lan_log_error("pmap_unset failed", 0);
+}
+
 // ---- server thread ----------------------------------------------------------------------------------------
 void inet_VXI11_server(void*) {
     std::uint16_t port = 0;
     const int sock = listenOnAnyPort(&port);
     if (sock < 0) {
         lan_log_error("socket failed", errno);
+        return;
+    }
+    const bool mapped = sysPortMapperRegistration();
+    if (mapped && !portMapperSet(port)) {  // no VXI-11 without the port mapper; all else runs
+        ::close(sock);
         return;
     }
     sd = sock;
@@ -305,6 +337,7 @@ void inet_VXI11_server(void*) {
     }
     if (serverPort == port) serverPort = 0;
     ::close(sock);
+    if (mapped) portMapperUnset(port);
 }
 
 // The kernel objects of an earlier kernel session are gone (tests): a new one.

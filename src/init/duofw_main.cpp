@@ -41,6 +41,8 @@ void usage(std::FILE* out, const char* program) {
                  "                      flash files); default \"state\" in the working directory\n"
                  "  --port-offset N     added to every TCP/UDP port the instrument opens;\n"
                  "                      default 0 (the instrument's own ports)\n"
+                 "  --portmap           register the VXI-11 server with the PC's port mapper\n"
+                 "                      (rpcbind); on anyway with port offset 0\n"
                  "  --boot-flags WORD   boot flags word, e.g. 0x1000 for a maintenance boot;\n"
                  "                      default 0\n"
                  "  --help              this list\n"
@@ -73,12 +75,15 @@ const char* optionValue(int argc, char** argv, int* i, const char* name) {
 int parseOptions(int argc, char** argv) {
     std::string stateDir = "state";
     long portOffset = 0, bootFlags = 0;
+    bool portMapper = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const char* value = nullptr;
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             usage(stdout, argv[0]);
             return 1;
+        } else if (std::strcmp(arg, "--portmap") == 0) {
+            portMapper = true;
         } else if ((value = optionValue(argc, argv, &i, "--state-dir")) != nullptr) {
             if (*value == '\0') {
                 std::fprintf(stderr, "%s: --state-dir needs a folder\n", argv[0]);
@@ -103,6 +108,7 @@ int parseOptions(int argc, char** argv) {
     }
     hostSetStateDir(stateDir);
     hostSetPortOffset(int(portOffset));
+    hostSetPortMapper(portMapper || portOffset == 0);
     hostSetBootFlags(uint32_t(bootFlags));
     return 0;
 }

@@ -1,0 +1,166 @@
+#!/usr/bin/python3
+"""VXI-11 end to end, through the PC's port mapper.
+
+    vxi11_e2e.py DUOFW
+
+Starts DUOFW with a fresh state folder, a port offset of its own and
+--portmap, then:
+  - `rpcinfo -p 127.0.0.1` lists the core program 395183 (0x0607AF) version 1
+    over TCP on one port, and no abort program;
+  - PyVISA (pyvisa-py) on TCPIP0::127.0.0.1::inst0::INSTR: "*IDN?" answers;
+    "FOO:BAR" then "SYST:ERR?" reads -113; read_stb() has 0x10 once an
+    unread query's answer is ready and not after the read; clear() drops an
+    unread query;
+  - two clients: after the first's lock_excl() the second's write fails at
+    once, and goes through after unlock(); with pyvisa_py's own VXI-11
+    client a write with waitlock ends with 11 (locked by another link) at
+    its lock time-out;
+  - abort: a device_read with nothing queried and io_timeout 10 s ends with
+    23 within a second of device_abort on the link's abort port;
+stops the program by its pid and checks that it ended cleanly.
+Exit 77 (skipped) without PyVISA or without a port mapper answering on
+127.0.0.1, except under CI=true, where a missing port mapper fails.
+"""
+import os
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+
+SKIP = 77
+RAW = 5025
+CORE, ABORT = 0x0607AF, 0x0607B0
+
+try:
+    import pyvisa
+    from pyvisa_py.protocols import vxi11
+except ImportError:
+    print("SKIP: PyVISA with pyvisa-py is not installed")
+    sys.exit(SKIP)
+
+
+def rpcinfo():
+    try:
+        r = subprocess.run(["rpcinfo", "-p", "127.0.0.1"], capture_output=True, text=True, timeout=10)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    if r.returncode != 0:
+        return None
+    rows = []
+    for line in r.stdout.splitlines()[1:]:
+        f = line.split()
+        if len(f) >= 4 and f[0].isdigit():
+            rows.append((int(f[0]), int(f[1]), f[2], int(f[3])))
+    return rows
+
+
+def serves(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=2).close()
+        return True
+    except OSError:
+        return False
+
+
+def main():
+    if rpcinfo() is None:
+        if os.environ.get("CI") == "true":
+            print("FAIL: no port mapper answers on 127.0.0.1 (scripts/test.sh starts rpcbind)")
+            return 1
+        print("SKIP: no port mapper answers on 127.0.0.1 (start rpcbind -f)")
+        return SKIP
+    duo = Duofw(sys.argv[1], [RAW], args=["--portmap"])
+    failures = []
+
+    def check(cond, what):
+        if not cond:
+            failures.append(what)
+            print("FAIL:", what)
+
+    try:
+        deadline = time.monotonic() + 90
+        core = []
+        while time.monotonic() < deadline and not (core and serves(core[0][3])):
+            core = [r for r in rpcinfo() or [] if r[0] == CORE]  # a mapping left by an earlier run is taken over
+            time.sleep(0.3)
+        check(len(core) == 1 and core[0][1:3] == (1, "tcp"), "rpcinfo lists the core program once: %r" % (core,))
+        check(not [r for r in rpcinfo() or [] if r[0] == ABORT], "no abort program in the port mapper")
+        if failures:
+            return 1
+        rm = pyvisa.ResourceManager("@py")
+        a = rm.open_resource("TCPIP0::127.0.0.1::inst0::INSTR")
+        a.timeout = 5000
+        check(a.query("*IDN?").count(",") == 3, "*IDN? answers")
+        a.write("FOO:BAR")
+        check(a.query("SYST:ERR?").startswith("-113"), "FOO:BAR gives -113")
+        a.write("*OPC?")
+        check(a.read_stb() & 0x10, "read_stb has MAV with an unread answer")
+        check(a.read().strip() == "+1", "the answer reads")
+        check(not a.read_stb() & 0x10, "read_stb has no MAV after the read")
+        a.write("*IDN?")
+        a.clear()
+        check(a.query("*OPC?").strip() == "+1", "clear drops the unread query")
+
+        b = rm.open_resource("TCPIP0::127.0.0.1::inst0::INSTR")
+        b.timeout = 5000
+        a.lock_excl()
+        t0 = time.monotonic()
+        try:
+            b.write("*CLS")
+            check(False, "a write to a locked device fails")
+        except pyvisa.errors.VisaIOError:
+            check(time.monotonic() - t0 < 2, "the locked write fails at once")
+        raw = vxi11.CoreClient("127.0.0.1")
+        err, lid, abort_port, _ = raw.create_link(1, False, 0, "inst0")
+        check(err == 0, "create_link inst0")
+        err, _ = raw.device_write(lid, 2000, 300, 0x9, b"*CLS\n")  # waitlock + END
+        check(err == 11, "a waitlock write ends with 11 at its lock time-out (got %d)" % err)
+        a.unlock()
+        b.write("*CLS")
+        check(b.query("*OPC?").strip() == "+1", "the write goes through after the unlock")
+        check(raw.create_link(1, False, 0, "vxi0")[0] == 8, "create_link vxi0 answers 8")
+
+        result = {}
+
+        def reader():
+            result["read"] = raw.device_read(lid, 100, 10000, 0, 0, 0)
+            result["at"] = time.monotonic()
+        t = threading.Thread(target=reader)
+        t.start()
+        time.sleep(0.5)  # the read is waiting in the instrument
+        aborter = vxi11.AbortClient("127.0.0.1", abort_port) if hasattr(vxi11, "AbortClient") else None
+        if aborter is None:
+            from pyvisa_py.protocols import rpc
+            aborter = rpc.RawTCPClient("127.0.0.1", ABORT, 1, abort_port)
+            aborter.packer = vxi11.Vxi11Packer()
+            aborter.unpacker = vxi11.Vxi11Unpacker("")
+        sent = time.monotonic()
+        aborted = aborter.make_call(1, lid, aborter.packer.pack_device_link, aborter.unpacker.unpack_device_error)
+        t.join(15)
+        check(aborted == 0, "device_abort answers 0")
+        check(result.get("read", [None])[0] == 23, "the read ends with 23: %r" % (result.get("read"),))
+        check(result.get("at", 1e9) - sent < 1.0, "within a second of the abort")
+        raw.destroy_link(lid)
+        raw.close()
+        check(a.query("*IDN?").count(",") == 3, "*IDN? answers after the abort")
+        a.close()
+        b.close()
+    finally:
+        problems = duo.stop()
+        duo.close()
+    for p in problems:
+        failures.append(p)
+        print("FAIL:", p)
+    if failures:
+        print(duo.text()[-4000:])
+        return 1
+    print("vxi11 e2e: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
