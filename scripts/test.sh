@@ -47,7 +47,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
     -DDUO_BENCHMARKS=OFF
 cmake --build build-fuzz -j "$jobs" --target fuzz_qzl_scpi fuzz_qzl_telnet fuzz_qzl_transport
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; stop_portmapper' EXIT
 # fuzz NAME PROGRAM SECONDS SEEDS [DICT]: a crash, a hang, a leak or a UBSan
 # finding ends the run with an error; the input that caused it is kept in the
 # folder named in the output.
