@@ -11,7 +11,7 @@ constexpr uint32_t WRITE_CYCLE_US = 4800;
 }  // namespace
 
 EEPROMDrv::EEPROMDrv(I2cCtrl* ctrl, i2c_devices_t type, EEPROM_Location_t location)
-    : m_channel(ctrl->m_channel), i2cCtrl(ctrl), m_eepromType(type), m_EEPROMLocation(location),
+    : i2cCtrl(ctrl),
       chipSize(type == M24LC64 ? 8192 : 4096),
       RWCtrlAddrAH(location == SENSOR_EEPROM ? ctrl->m_i2cSensorEEPROM_RWCtrlAddrAH
                                              : ctrl->m_i2cMB_EEPROM_RWCtrlAddrAH) {}

@@ -17,10 +17,7 @@ public:
     int ChipSize() const { return chipSize; }
 
 private:
-    channel_t m_channel;
     I2cCtrl* i2cCtrl;
-    i2c_devices_t m_eepromType;
-    EEPROM_Location_t m_EEPROMLocation;
     int chipSize;
     AddressHandle* RWCtrlAddrAH;
 };

@@ -8,7 +8,7 @@
 
 class LatchDrv {
 public:
-    explicit LatchDrv(I2cCtrl* ctrl) : i2cCtrl(ctrl), m_channel(ctrl->m_channel) {}
+    explicit LatchDrv(I2cCtrl* ctrl) : i2cCtrl(ctrl) {}
     virtual ~LatchDrv() = default;
     void setLatchDevice(i2c_devices_t latchType) { m_latchType = latchType; }
     bool Write(uint8_t latchData);
@@ -19,7 +19,6 @@ public:
 
 private:
     I2cCtrl* i2cCtrl;
-    channel_t m_channel;
     uint8_t latchValue = 0;
     i2c_devices_t m_latchType = PCF8574;
 };

@@ -13,7 +13,7 @@ AddressHandle* smbWord(uint32_t base, uint32_t offset, Address::Access access) {
 const char* yesNo(bool b) { return b ? "YES" : "NO"; }
 }  // namespace
 
-BatteryDriver::BatteryDriver(uint32_t base) : CHARGER_BASE_ADDRESS(base), m_guardSem(semBCreate(SEM_Q_FIFO, SEM_FULL)) {
+BatteryDriver::BatteryDriver(uint32_t base) : m_guardSem(semBCreate(SEM_Q_FIFO, SEM_FULL)) {
     chargerSpecInfo = smbWord(base, 0x00, Address::RW);
     chargerStat = smbWord(base, 0x02, Address::RW);
     chargerAlertResponse = smbWord(base, 0x04, Address::RW);

@@ -48,7 +48,6 @@ private:
         *chargersmbReadDataAvailable, *chargersmbReset, *chargersmbReadComplete, *batteryTemperature, *batteryVoltage,
         *batteryCurrent, *batteryRelativeStateOfCharge, *batteryRemainingCapacity, *batteryRunTimeToEmpty,
         *batteryDeviceName, *batteryMode, *batteryCycleCount, *batterySerialNumber, *batteryStat;
-    uint32_t CHARGER_BASE_ADDRESS;
     uint8_t retry = 0;
     SEM_ID m_guardSem;
 };

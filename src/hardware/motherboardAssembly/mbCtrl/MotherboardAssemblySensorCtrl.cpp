@@ -18,7 +18,7 @@ constexpr BandResult bandResults[SEARCH_BANDS] = {{NO_SENSOR, NOT_KNOWN}, {T_SER
 }  // namespace
 
 MotherboardSensorCtrl::MotherboardSensorCtrl(channel_t channel, AddressHandle* changeIntCtrl, uint32_t block)
-    : m_channel(channel), sensorStatusAddr(mbRegister(channel == CHANNEL_A ? 0xBA : 0xBC, Address::RO)),
+    : sensorStatusAddr(mbRegister(channel == CHANNEL_A ? 0xBA : 0xBC, Address::RO)),
       frontPanelLevelDetectAddr(mbRegister(block + 0x8, Address::WO)),
       rearPanelLevelDetectAddr(mbRegister(block + 0xA, Address::WO)), changeIntCtrlAH(changeIntCtrl),
       sensorFPDeltaAH(mbField(sensorStatusAddr, 0)), sensorRPDeltaAH(mbField(sensorStatusAddr, 1)),

@@ -33,7 +33,6 @@ public:
 private:
     static void mbSet(AddressHandle* h, bool on) { h->Write(uint16_t(on ? 1 : 0)); }
 
-    channel_t m_channel;
     Address *sensorStatusAddr, *frontPanelLevelDetectAddr, *rearPanelLevelDetectAddr;
     AddressHandle* changeIntCtrlAH;
     AddressHandle *sensorFPDeltaAH, *sensorRPDeltaAH, *frontPanelLevelDetectAH, *rearPanelLevelDetectAH;

@@ -30,7 +30,7 @@ MotherboardBatteryEvents::MotherboardBatteryEvents() {
 }
 
 MotherboardBatteryCtrl::MotherboardBatteryCtrl(uint32_t base, MotherboardBatteryEvents* ev)
-    : NotifierBase(ev), driver(new BatteryDriver(base)), events(ev), CHARGER_BASE_ADDRESS(base) {
+    : NotifierBase(ev), driver(new BatteryDriver(base)), events(ev) {
     init();
     battery_process_pid = taskSpawn("tBattery", 200, 0, 10000, batteryProcess, reinterpret_cast<long>(this));
     if (battery_process_pid == ERROR)

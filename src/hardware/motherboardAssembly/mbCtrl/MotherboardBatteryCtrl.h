@@ -70,7 +70,6 @@ private:
     uint8_t charger_fault_count = 0;
     bool batterySelfTestResult = false;
     bool chargerSelfTestResult = false;
-    uint32_t CHARGER_BASE_ADDRESS;
     bool not_first_poll = false;
     bool prev_in_use = false;
     bool prev_LowBatPopUp = false, prev_CriBatPopUp = false, prev_EmpBatPopUp = false;

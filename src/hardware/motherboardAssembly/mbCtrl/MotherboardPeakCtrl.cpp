@@ -36,8 +36,7 @@ float fpToFloat(int32_t x) {
 }
 
 MotherboardPeakCtrl::MotherboardPeakCtrl(uint32_t padc, uint32_t pdac, uint32_t ppctrl, uint32_t autoRange)
-    : padcBase(padc), pdacBase(pdac), ppctrlBase(ppctrl), autoRange_base(autoRange),
-      calADCDataLAddr(mbRegister(padc + 10, Address::RO)), calADCDataHAddr(mbRegister(padc + 8, Address::RO)),
+    : calADCDataLAddr(mbRegister(padc + 10, Address::RO)), calADCDataHAddr(mbRegister(padc + 8, Address::RO)),
       calADCCtrlAddr(mbRegister(padc + 12, Address::WO)), calADCStatusAddr(mbRegister(padc + 14, Address::RO)),
       tempADCDataLAddr(mbRegister(padc + 2, Address::RO)), tempADCDataHAddr(mbRegister(padc + 0, Address::RO)),
       tempADCCtrlAddr(mbRegister(padc + 4, Address::WO)), tempADCStatusAddr(mbRegister(padc + 6, Address::RO)),

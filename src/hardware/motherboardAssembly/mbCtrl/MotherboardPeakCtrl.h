@@ -65,7 +65,6 @@ private:
     void latchBit(int bit, bool set);
     void setDAC(AddressHandle* h, uint16_t& remembered, uint16_t val);
 
-    uint32_t padcBase, pdacBase, ppctrlBase, autoRange_base;
     int meterLatch = 0;
     Address *calADCDataLAddr, *calADCDataHAddr, *calADCCtrlAddr, *calADCStatusAddr, *tempADCDataLAddr,
         *tempADCDataHAddr, *tempADCCtrlAddr, *tempADCStatusAddr, *calDACInputAddr, *inputOffsetDACAddr,
