@@ -32,6 +32,38 @@ struct MeasPath {
     void overRangeInterrupt() { ++overRanges; }
 };
 
+enum sensor_type_t {
+    A_TYPE = 0, B_TYPE = 1, D_TYPE = 2, H_TYPE = 3, X_TYPE = 4, KESTO = 5, VIRNA = 6, WEXEL = 7, DORRIT = 8,
+    SOLBAN = 9, NOT_KNOWN = 10, TUMARO = 11
+};
+enum meter_range_t { METER_RANGE_AUTO = 0, METER_RANGE_LOWER = 1, METER_RANGE_UPPER = 2, METER_RANGE_PKHOLD = 3 };
+enum videoBW_t { VIDEO_BW_OFF = 0, VIDEO_BW_LOW = 1, VIDEO_BW_MEDIUM = 2, VIDEO_BW_HIGH = 3 };
+enum trigger_source_t {
+    INTernal1 = 0, INTernal2 = 1, EXTernal = 2, T_SOURCE_BUS = 3, HOLD = 4, IMMEDIATE = 5, INTernal = 6,
+    INTERNAL1_DUMMY = 7, INTERNAL2_DUMMY = 8
+};
+// The measurement board's trigger mode: there are no values 5 and 6.
+enum trig_mode_t {
+    FPGA_TRIG_FREE_RUN = 0, FPGA_TRIG_INTERNAL = 1, FPGA_TRIG_EXTERNAL = 2, FPGA_TRIG_GLITCH = 3, FPGA_TRIG_SW_TRIG = 4,
+    FPGA_TRIG_SLAVE = 7
+};
+
+// One video-bandwidth filter of a sensor, and the sensor's video-bandwidth
+// frequency response (block 0 the lower sensor range, 1 the upper).
+struct bandwidth_settings_t {
+    uint16_t no_of_coeffs;
+    uint16_t delay;
+    uint8_t interpolationRate;
+    uint8_t decimationRate;
+    int32_t coeff[150];
+};
+struct videoBandwidthBlock_t {
+    uint32_t freq_step;
+    uint16_t no_of_points;
+    float magnitude[2][32];
+    float phase[2][32];
+};
+
 struct Channel {
     TASK_ID pid;  // the channel task
     MeasPath* path = nullptr;

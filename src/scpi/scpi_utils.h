@@ -11,8 +11,6 @@
 #include "qzl/core/qzl_types.h"
 #include "src/meas/channel.h"
 
-enum trigger_source_t { T_SOURCE_BUS = 3, HOLD = 4, IMMEDIATE = 5 };
-
 // A channel as operation-pending tracking, *OPC? and device clear use it.
 struct ScpiChannel {
     volatile Qzl_Boolean pendingOperation;

@@ -10,7 +10,6 @@
 
 enum panel_connector_t { FP_CONNECTOR = 0, RP_CONNECTOR = 1 };
 enum sensor_series_t { QV622X = 0, T_SERIES = 1, Y_SERIES = 2, NO_SENSOR = 3 };
-enum sensor_type_t { A_TYPE = 0, B_TYPE = 1, D_TYPE = 2, H_TYPE = 3, X_TYPE = 4, NOT_KNOWN = 10 };
 enum sensor_subtype_t { STD = 0, CFT = 1 };
 struct sensor_t {
     sensor_series_t series;
