@@ -1,6 +1,7 @@
 #include "platform/dap_board.h"
 
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -65,6 +66,7 @@ constexpr uint32_t H_INIT = 0x1001, H_PAUSE = 0x1002, H_RESUME = 0x1003, H_ABORT
                    H_HOST_DMA_ABORT = 0x1007, D_ECHO = 0x4000, D_ECHO_READ = 0x4001, D_SDRAM_PARAMS = 0x4003,
                    D_SDRAM_READ = 0x4004, D_SDRAM_WRITE = 0x4005, D_ACQ = 0x4006, D_ACQ_READ = 0x4007,
                    D_HOST_DMA_INFO = 0x400A, D_ACQ_DMA_INFO = 0x400B;
+constexpr uint32_t H_PEAK_MEAS_1 = 0x1030, R_PEAK_MEAS_1 = 0x2002;
 constexpr uint32_t R_ECHO = 0x8000, R_SDRAM_READ = 0x8002, R_ACQ_READ = 0x8003, R_HOST_DMA_INFO = 0x8004,
                    R_ACQ_DMA_INFO = 0x8005;
 constexpr uint32_t kDpRamWords = 512;
@@ -216,6 +218,10 @@ public:
         if (bar == 1) return fpga_[(offset & (DAP_BAR1_SIZE - 1)) / 4];
         return dpram_[(offset & (DAP_BAR2_SIZE - 1)) / 4];
     }
+    void setInput(DapInput input) override {
+        BusCycleLock bl;
+        input_ = std::move(input);
+    }
 
     // ---- the windows ------------------------------------------------------------------
     uint32_t read(int bar, uint32_t offset, int width) {
@@ -325,6 +331,8 @@ private:
     uint32_t acqWords_ = 0;
     bool acqArmed_ = false;
     std::vector<uint32_t> zbt_;
+    DapEngine engine_;
+    DapInput input_;
     uint32_t counter_ = 0x1F00;
     std::deque<Event> events_;
     uint32_t taken_ = 0, lastType_ = 0;
@@ -684,6 +692,14 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
     case H_INIT: {
         const bool testSource = (fpga_[MISC_CTRL / 4] & CTRL_TEST_SRC) || (fpga_[RUN / 4] & RUN_TEST_DATA);
         msgr_[4] = PS_WAITING;
+        if (!testSource && engine_.captureSamples() != 0) {
+            engine_.capture(input_, nowNs() / kSampleNs);
+            msgr_[4] = PS_PROCESSING;
+            Event e(0x1);
+            e.due = nowNs() + uint64_t(engine_.captureSamples()) * kSampleNs;
+            events_.push_back(std::move(e));
+            break;
+        }
         if (!acqArmed_ || !testSource) break;
         // The test source's 14-bit counter, captured into the ZBT RAM.
         acqArmed_ = false;
@@ -701,7 +717,14 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
     }
     case H_PAUSE:
     case H_RESUME: break;   // the test source has nothing to hold
-    default: break;   // settings and requests of the measurement engine
+    case H_PEAK_MEAS_1: case H_PEAK_MEAS_1 + 1: case H_PEAK_MEAS_1 + 2: case H_PEAK_MEAS_1 + 3: {
+        const DapEngine::GateResult g = engine_.gate(int(type - H_PEAK_MEAS_1));
+        std::vector<uint32_t> words;
+        for (float f : g) words.push_back(std::bit_cast<uint32_t>(f));
+        reply(R_PEAK_MEAS_1 + (type - H_PEAK_MEAS_1), words);
+        break;
+    }
+    default: engine_.take(type, payload); break;
     }
 }
 

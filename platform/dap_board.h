@@ -47,11 +47,18 @@
 // parameters / write / read, the two DMA information requests, measurement
 // INIT / ABORT / PAUSE / RESUME / CONT / SINGLE, the acquisition test (the
 // FPGA test source's 14-bit counter captured into ZBT RAM and read back).
+// The measurement engine (dap_engine.h) takes the gate, gain-correction,
+// trigger and V2P settings; an INIT with a capture size captures the input
+// from the board's present sample, signals measurement complete once the
+// capture's time has passed, and the four gate requests are answered with
+// the gate results of the last capture.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/dap_engine.h"
 
 constexpr uint16_t DAP_PCI_VENDOR = 0x1E7D;
 constexpr uint16_t DAP_PCI_DEVICE = 0xDEAD;
@@ -121,6 +128,11 @@ public:
     virtual uint32_t lastMessageType() const = 0;
     virtual std::vector<uint32_t> lastMessagePayload() const = 0;
     virtual uint32_t reg(uint32_t bar, uint32_t offset) const = 0;   // a register as it is
+
+    // ---- measurement -----------------------------------------------------------------
+    // The peak path's input (idle: none, every sample 0).  Called under the
+    // bus lock by the model's captures.
+    virtual void setInput(DapInput input) = 0;
 
     // ---- faults -------------------------------------------------------------------
     struct Faults {

@@ -1,0 +1,152 @@
+// The simulated board's measurement engine, end to end through the
+// firmware's own DSP interface and control set on two simulated boards
+// (virtual clock): a square-law V2P table, gain corrections, gates and a
+// square pulse train; each gate result equals an independent stdlib-Python
+// reference applying the engine's written definitions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dap_board.h"
+#include "src/drivers/dsp_driver/DSP_driver.h"
+#include "src/hardware/dap_assembly.h"
+#include "src/hardware/hardware_init.h"
+#include "src/hardware/hardware_manager.h"
+#include "tests/src/drivers/dsp_driver/recording_transport.h"
+#include "tests/src/hardware/hardware_fixture.h"
+
+namespace {
+
+constexpr int kPeriod = 100000;   // 1 ms of 10 ns samples
+constexpr int kWidth = 10000;     // 100 us
+constexpr int kOffset = 100;      // the high-gain path's offset in the lower range
+constexpr int kHigh = 4096 + kOffset, kLow = kOffset;
+constexpr uint32_t kCapture = 200000;
+
+// The peak path's power at each table point: 0.01 W x (fraction of full
+// scale)^2; segment s holds x = point / 64 / 4^(4 - s).
+void squareLawTable(float (&t)[2][5][65]) {
+    for (int r = 0; r < 2; ++r)
+        for (int s = 0; s < 5; ++s)
+            for (int i = 0; i < 65; ++i) {
+                const double x = double(i) / 64.0 / std::pow(4.0, 4 - s);
+                t[r][s][i] = float(0.01 * x * x);
+            }
+}
+
+std::vector<std::vector<uint32_t>> pythonReference(const float (&t)[2][5][65], const std::vector<measGateData_t>& gates) {
+    std::ostringstream in;
+    in << "table";
+    for (int s = 0; s < 5; ++s)
+        for (int i = 0; i < 65; ++i) {
+            char w[16];
+            std::snprintf(w, sizeof w, " %08X", fbits(t[0][s][i]));
+            in << w;
+        }
+    in << "\noffset " << kOffset << "\ncapture " << kCapture << "\npulse " << kPeriod << ' ' << kWidth << ' ' << kHigh
+       << ' ' << kLow << "\nfirst 0\ngates";
+    for (const auto& g : gates) in << ' ' << g.start << ':' << g.stop;
+    in << '\n';
+    const std::string inPath = ::testing::TempDir() + "engine_case_" + std::to_string(::getpid()) + ".txt";
+    FILE* f = std::fopen(inPath.c_str(), "w");
+    std::fputs(in.str().c_str(), f);
+    std::fclose(f);
+    const std::string cmd = "/usr/bin/python3 " DUO_SOURCE_DIR "/tests/src/drivers/dsp_driver/engine_reference.py < " + inPath;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::vector<std::vector<uint32_t>> out;
+    char line[256];
+    while (p != nullptr && std::fgets(line, sizeof line, p) != nullptr) {
+        std::istringstream words(line);
+        std::vector<uint32_t> row;
+        std::string w;
+        while (words >> w) row.push_back(uint32_t(std::stoul(w, nullptr, 16)));
+        out.push_back(row);
+    }
+    if (p != nullptr) ::pclose(p);
+    std::remove(inPath.c_str());
+    return out;
+}
+
+class DspEngineTest : public HardwareFixture {
+protected:
+    void SetUp() override {
+        HardwareFixture::SetUp();
+        dapBoardsInstall(2);
+        ASSERT_TRUE(HardwareInit());
+        ctrl_ = hwManager->GetDAPAssemblyCtrlHandle(0);
+        ASSERT_NE(ctrl_, nullptr);
+        dsp_ = std::make_unique<dspInterface>(ctrl_, CHANNEL_A);
+    }
+    void TearDown() override {
+        dsp_.reset();
+        dapBoardsRemove();
+        HardwareFixture::TearDown();
+    }
+    static void counted(void* n) { ++*static_cast<int*>(n); }
+
+    DAPAssemblyBase* ctrl_ = nullptr;
+    std::unique_ptr<dspInterface> dsp_;
+};
+
+TEST_F(DspEngineTest, GateResultsOfAPulseTrainEqualTheIndependentReference) {
+    // The pulse train starts with the capture's first sample.
+    auto origin = std::make_shared<int64_t>(-1);
+    dapBoard(0)->setInput([origin](uint64_t n) {
+        if (*origin < 0) *origin = int64_t(n);
+        const bool top = (int64_t(n) - *origin) % kPeriod < kWidth;
+        return DapSample{int16_t(top ? kHigh : kLow), 0, 0};
+    });
+    static float table[2][5][65];
+    squareLawTable(table);
+    const std::vector<measGateData_t> gates = {{1000, 9000}, {0, kCapture}, {5000, 15000}};
+    dsp_->write_V2P_table(table);
+    dsp_->write_dspV2PcorrectionOn(true);
+    dsp_->write_gainCorrections(31.0f, kOffset, 0, 0, 0, true);
+    for (int g = 0; g < 3; ++g) dsp_->writeMeasWindowData(g, gates[size_t(g)].start, gates[size_t(g)].stop);
+    dsp_->writeMeasWindowData(3, 0, 0);
+    dsp_->writeTriggerData(0, int32_t(kCapture), 0, 0, 0.0f, 0);
+    int completes = 0;
+    ASSERT_TRUE(ctrl_->hostToDSPCtrl->RegisterMeasCompleteClbk(counted, &completes, nullptr, nullptr));
+    ASSERT_TRUE(ctrl_->Run());
+    kernelAdvance(2);
+    EXPECT_EQ(completes, 1);
+
+    const auto expected = pythonReference(table, gates);
+    ASSERT_EQ(expected.size(), 3u);
+    for (int g = 0; g < 3; ++g) {
+        SCOPED_TRACE(g);
+        dspInterface::dsp_peak_meas_t m{};
+        dsp_->fetch_peak_measurement(int16_t(g), &m, false);
+        const float got[8] = {m.peak, m.peakHold, m.min, m.minHold, m.ave, m.stopPower, m.peakToAverage, m.startPower};
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(fbits(got[k]), expected[size_t(g)][size_t(k)]) << "field " << k;
+    }
+    // What the reference confirms, in the waveform's own terms.
+    dspInterface::dsp_peak_meas_t top{}, whole{}, none{};
+    dsp_->fetch_peak_measurement(0, &top, false);
+    dsp_->fetch_peak_measurement(1, &whole, false);
+    dsp_->fetch_peak_measurement(3, &none, false);
+    EXPECT_FLOAT_EQ(top.peak, table[0][4][32]);   // 4096 codes: half of full scale
+    EXPECT_EQ(top.ave, top.peak);
+    EXPECT_NEAR(whole.ave, whole.peak * 0.1f, whole.peak * 1e-5f);
+    EXPECT_NEAR(whole.peakToAverage, 10.0f, 1e-4f);
+    EXPECT_EQ(none.peak, -9.91e37f);
+}
+
+TEST_F(DspEngineTest, WrongWordCountIsInvalidAndChangesNothing) {
+    auto msg = new DAPMsg(DAPMsg::HOST_MSG_TRIGGER_PARAMS, 3);
+    for (uint32_t i = 0; i < 3; ++i) msg->data[i] = 1000;
+    ASSERT_TRUE(ctrl_->hostToDSPCtrl->SendMessage(msg));
+    kernelAdvance(2);
+    int completes = 0;
+    ASSERT_TRUE(ctrl_->hostToDSPCtrl->RegisterMeasCompleteClbk(counted, &completes, nullptr, nullptr));
+    ASSERT_TRUE(ctrl_->Run());
+    kernelAdvance(2);
+    EXPECT_EQ(completes, 0);   // no capture size was taken
+}
+
+}  // namespace
