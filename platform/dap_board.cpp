@@ -66,7 +66,7 @@ constexpr uint32_t H_INIT = 0x1001, H_PAUSE = 0x1002, H_RESUME = 0x1003, H_ABORT
                    H_HOST_DMA_ABORT = 0x1007, D_ECHO = 0x4000, D_ECHO_READ = 0x4001, D_SDRAM_PARAMS = 0x4003,
                    D_SDRAM_READ = 0x4004, D_SDRAM_WRITE = 0x4005, D_ACQ = 0x4006, D_ACQ_READ = 0x4007,
                    D_HOST_DMA_INFO = 0x400A, D_ACQ_DMA_INFO = 0x400B;
-constexpr uint32_t H_PEAK_MEAS_1 = 0x1030, R_PEAK_MEAS_1 = 0x2002;
+constexpr uint32_t H_PEAK_MEAS_1 = 0x1030, R_PEAK_MEAS_1 = 0x2002, H_RAW_LRANGE = 0x1034, R_RAW_LRANGE = 0x2006;
 constexpr uint32_t R_ECHO = 0x8000, R_SDRAM_READ = 0x8002, R_ACQ_READ = 0x8003, R_HOST_DMA_INFO = 0x8004,
                    R_ACQ_DMA_INFO = 0x8005;
 constexpr uint32_t kDpRamWords = 512;
@@ -722,6 +722,11 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
         std::vector<uint32_t> words;
         for (float f : g) words.push_back(std::bit_cast<uint32_t>(f));
         reply(R_PEAK_MEAS_1 + (type - H_PEAK_MEAS_1), words);
+        break;
+    }
+    case H_RAW_LRANGE: case H_RAW_LRANGE + 1: {
+        const auto r = engine_.raw(int(type - H_RAW_LRANGE));
+        reply(R_RAW_LRANGE + (type - H_RAW_LRANGE), {r[0], r[1], r[2]});
         break;
     }
     default: engine_.take(type, payload); break;

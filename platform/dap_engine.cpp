@@ -61,17 +61,37 @@ bool DapEngine::take(uint32_t type, const std::vector<uint32_t>& p) {
 
 void DapEngine::resetHolds() { held_ = {}; }
 
+float DapEngine::fraction(const DapSample& s) const {
+    const int r = s.range ? 1 : 0;
+    return applyCorrections_ ? float(int32_t(s.hiCode) - offsets_[size_t(2 * r)]) / 8192.0f : float(s.hiCode) / 8192.0f;
+}
+
 float DapEngine::power(const DapSample& s) const {
     const int r = s.range ? 1 : 0;
-    const float x = applyCorrections_ ? float(int32_t(s.hiCode) - offsets_[size_t(2 * r)]) / 8192.0f
-                                      : float(s.hiCode) / 8192.0f;
+    const float x = fraction(s);
     if (!v2pOn_ || v2p_.size() != 650) return x;
     return linearity(floatToQ31(x), v2p_.data() + r * 325);
 }
 
 void DapEngine::capture(const DapInput& input, uint64_t first) {
     std::vector<float> p(totalCapture_);
-    for (uint32_t i = 0; i < totalCapture_; ++i) p[i] = power(input ? input(first + i) : DapSample{});
+    double sum[2] = {0, 0}, squares[2] = {0, 0};
+    uint32_t count[2] = {0, 0}, over[2] = {0, 0};
+    for (uint32_t i = 0; i < totalCapture_; ++i) {
+        const DapSample s = input ? input(first + i) : DapSample{};
+        p[i] = power(s);
+        const int r = s.range ? 1 : 0;
+        const double x = fraction(s);
+        sum[r] += x;
+        squares[r] += x * x;
+        ++count[size_t(r)];
+        if (s.hiCode >= 8191 || s.hiCode <= -8192) over[r] = 1;
+    }
+    for (int r = 0; r < 2; ++r) {
+        const double mean = count[r] ? sum[r] / count[r] : 0.0;
+        const double var = count[r] ? squares[r] / count[r] - mean * mean : 0.0;
+        raw_[size_t(r)] = {std::bit_cast<uint32_t>(float(mean)), std::bit_cast<uint32_t>(float(var)), over[r]};
+    }
     for (size_t g = 0; g < 4; ++g) {
         GateResult& res = results_[g];
         const uint32_t start = gates_[g][0], stop = std::min(gates_[g][1], totalCapture_);

@@ -33,8 +33,13 @@ public:
     void capture(const DapInput& input, uint64_t first);
     uint32_t captureSamples() const { return totalCapture_; }
     GateResult gate(int n) const { return results_[size_t(n)]; }
+    // The raw statistics of range r (0 lower, 1 upper) of the last capture:
+    // mean, variance (as float bits) and out of range, in reply order.
+    std::array<uint32_t, 3> raw(int r) const { return raw_[size_t(r)]; }
     // The power of one sample under the present settings.
     float power(const DapSample& s) const;
+    // The sample's fraction of full scale, gain-corrected when that applies.
+    float fraction(const DapSample& s) const;
 
 private:
     void resetHolds();
@@ -48,4 +53,5 @@ private:
     std::vector<float> v2p_;             // 2 x 5 x 65, empty until loaded
     std::array<GateResult, 4> results_{};
     std::array<bool, 4> held_{};
+    std::array<std::array<uint32_t, 3>, 2> raw_{};
 };

@@ -150,3 +150,69 @@ TEST_F(DspEngineTest, WrongWordCountIsInvalidAndChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A deterministic normal deviate for sample n (Box-Muller over two
+// splitmix64 draws): seeded noise that a capture may evaluate in any order.
+double noiseAt(uint64_t n) {
+    auto mix = [](uint64_t z) {
+        z += 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    };
+    const double u1 = (double(mix(2 * n) >> 11) + 1.0) / 9007199254740993.0;
+    const double u2 = double(mix(2 * n + 1) >> 11) / 9007199254740992.0;
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+}
+
+TEST_F(DspEngineTest, RawStatisticsOfAConstantInputAndItsNoise) {
+    struct Case {
+        const char* name;
+        double sigmaCodes;
+        uint8_t range;
+    };
+    const Case cases[] = {{"constant, lower range", 0.0, 0}, {"noise of 20 codes, upper range", 20.0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double sigma = c.sigmaCodes;
+        const uint8_t range = c.range;
+        dapBoard(0)->setInput([sigma, range](uint64_t n) {
+            return DapSample{int16_t(std::lround(2000.0 + sigma * noiseAt(n))), 0, range};
+        });
+        dsp_->write_gainCorrections(1.0f, 0, 0, kOffset, 0, true);
+        dsp_->writeTriggerData(0, 100000, 0, 0, 0.0f, 0);
+        ASSERT_TRUE(ctrl_->Run());
+        kernelAdvance(2);
+        dspInterface::dsp_raw_meas_t raw{9, 9, 9, 9, 9, 9};
+        dsp_->fetch_raw_measurement(&raw);
+        const float mean = range ? raw.HRangeAver : raw.LRangeAver;
+        const float dev = range ? raw.HRangeStdDev : raw.LRangeStdDev;
+        const float otherMean = range ? raw.LRangeAver : raw.HRangeAver;
+        const int32_t offset = range ? kOffset : 0;
+        if (sigma == 0.0) {
+            EXPECT_EQ(mean, float(2000 - offset) / 8192.0f);   // exact
+            EXPECT_EQ(dev, 0.0f);
+        } else {
+            EXPECT_NEAR(mean, float(2000 - offset) / 8192.0f, 1e-4f);
+            const double expectVar = (sigma / 8192.0) * (sigma / 8192.0);
+            EXPECT_NEAR(double(dev) * double(dev), expectVar, 0.05 * expectVar);
+        }
+        EXPECT_EQ(otherMean, 0.0f);   // no samples of the other range
+        EXPECT_EQ(raw.LOutOfRange, 0);
+    }
+}
+
+TEST_F(DspEngineTest, FullScaleCodesAreOutOfRange) {
+    dapBoard(0)->setInput([](uint64_t n) { return DapSample{int16_t(n % 1000 == 0 ? 8191 : 0), 0, 0}; });
+    dsp_->writeTriggerData(0, 5000, 0, 0, 0.0f, 0);
+    ASSERT_TRUE(ctrl_->Run());
+    kernelAdvance(2);
+    dspInterface::dsp_raw_meas_t raw{};
+    dsp_->fetch_raw_measurement(&raw);
+    EXPECT_EQ(raw.LOutOfRange, 1);
+    EXPECT_EQ(raw.HOutOfRange, 0);
+}
+
+}  // namespace
