@@ -66,7 +66,7 @@ constexpr uint32_t H_INIT = 0x1001, H_PAUSE = 0x1002, H_RESUME = 0x1003, H_ABORT
                    H_HOST_DMA_ABORT = 0x1007, D_ECHO = 0x4000, D_ECHO_READ = 0x4001, D_SDRAM_PARAMS = 0x4003,
                    D_SDRAM_READ = 0x4004, D_SDRAM_WRITE = 0x4005, D_ACQ = 0x4006, D_ACQ_READ = 0x4007,
                    D_HOST_DMA_INFO = 0x400A, D_ACQ_DMA_INFO = 0x400B;
-constexpr uint32_t H_PEAK_MEAS_1 = 0x1030, R_PEAK_MEAS_1 = 0x2002, H_RAW_LRANGE = 0x1034, R_RAW_LRANGE = 0x2006;
+constexpr uint32_t H_CONT = 0x1005, H_SINGLE = 0x1006, H_PEAK_MEAS_1 = 0x1030, R_PEAK_MEAS_1 = 0x2002, H_RAW_LRANGE = 0x1034, R_RAW_LRANGE = 0x2006;
 constexpr uint32_t R_ECHO = 0x8000, R_SDRAM_READ = 0x8002, R_ACQ_READ = 0x8003, R_HOST_DMA_INFO = 0x8004,
                    R_ACQ_DMA_INFO = 0x8005;
 constexpr uint32_t kDpRamWords = 512;
@@ -291,6 +291,7 @@ private:
     void takeMessage(uint32_t type, std::vector<uint32_t> payload);
     void reply(uint32_t type, std::vector<uint32_t> payload, uint64_t extraNs = 0);
     void statusReport(uint32_t status);
+    void startCapture();
     void deliver();
     void raiseInterrupt();
     std::vector<uint32_t> dmaInfo(bool host) const;
@@ -332,6 +333,8 @@ private:
     bool acqArmed_ = false;
     std::vector<uint32_t> zbt_;
     DapEngine engine_;
+    bool continuous_ = false;   // CONT / SINGLE as last received
+    bool capturing_ = false;    // between INIT and ABORT or a single capture's end
     DapInput input_;
     uint32_t counter_ = 0x1F00;
     std::deque<Event> events_;
@@ -684,7 +687,10 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
         acqArmed_ = true;
         break;
     case D_ACQ_READ: reply(R_ACQ_READ, zbt_, uint64_t(zbt_.size()) * 10); break;
+    case H_CONT: continuous_ = true; break;
+    case H_SINGLE: continuous_ = false; break;
     case H_ABORT:
+        capturing_ = false;
         msgr_[4] = PS_INIT_OFF;
         for (auto it = events_.begin(); it != events_.end();)
             it = it->cause == 0x1 ? events_.erase(it) : it + 1;
@@ -693,11 +699,8 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
         const bool testSource = (fpga_[MISC_CTRL / 4] & CTRL_TEST_SRC) || (fpga_[RUN / 4] & RUN_TEST_DATA);
         msgr_[4] = PS_WAITING;
         if (!testSource && engine_.captureSamples() != 0) {
-            engine_.capture(input_, nowNs() / kSampleNs);
-            msgr_[4] = PS_PROCESSING;
-            Event e(0x1);
-            e.due = nowNs() + uint64_t(engine_.captureSamples()) * kSampleNs;
-            events_.push_back(std::move(e));
+            capturing_ = true;
+            startCapture();
             break;
         }
         if (!acqArmed_ || !testSource) break;
@@ -740,6 +743,16 @@ std::vector<uint32_t> Board::dmaInfo(bool host) const {
     return {0, 2, 0, 0, 0, 0, 0, uint32_t(zbt_.empty() ? 0 : 1), 0, uint32_t(zbt_.size()), 0, 0};
 }
 
+// One capture of the engine from the present sample; measurement complete
+// once its time has passed.
+void Board::startCapture() {
+    engine_.capture(input_, nowNs() / kSampleNs);
+    msgr_[4] = PS_PROCESSING;
+    Event e(0x1);
+    e.due = nowNs() + uint64_t(engine_.captureSamples()) * kSampleNs;
+    events_.push_back(std::move(e));
+}
+
 void Board::reply(uint32_t type, std::vector<uint32_t> payload, uint64_t extraNs) {
     if (faults_.noReply) return;
     Event e(0x2);
@@ -778,7 +791,15 @@ void Board::deliver() {
         }
     }
     if (e.cause & 0x4) msgr_[2] = e.status;
-    if (e.cause & 0x1) msgr_[4] = PS_INIT_OFF;
+    if (e.cause & 0x1) {
+        // Continuous: the next capture follows at once; single: one per INIT.
+        if (continuous_ && capturing_ && engine_.captureSamples() != 0) {
+            startCapture();
+        } else {
+            capturing_ = false;
+            msgr_[4] = PS_INIT_OFF;
+        }
+    }
     msgr_[3] |= e.cause;
     raiseInterrupt();
 }

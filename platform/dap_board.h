@@ -49,9 +49,11 @@
 // FPGA test source's 14-bit counter captured into ZBT RAM and read back).
 // The measurement engine (dap_engine.h) takes the gate, gain-correction,
 // trigger and V2P settings; an INIT with a capture size captures the input
-// from the board's present sample, signals measurement complete once the
-// capture's time has passed, and the four gate requests are answered with
-// the gate results of the last capture.
+// from the board's present sample and signals measurement complete once the
+// capture's time has passed (after CONT the next capture follows each
+// completion until ABORT; after SINGLE one per INIT); the four gate requests
+// are answered with the gate results of the last capture, the two raw range
+// requests with its range statistics.
 #pragma once
 
 #include <cstdint>

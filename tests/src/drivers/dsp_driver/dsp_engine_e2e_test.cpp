@@ -216,3 +216,33 @@ TEST_F(DspEngineTest, FullScaleCodesAreOutOfRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DspEngineTest, SingleModeCompletesOncePerInitAndContinuousKeepsCapturing) {
+    int completes = 0;
+    ASSERT_TRUE(ctrl_->hostToDSPCtrl->RegisterMeasCompleteClbk(counted, &completes, nullptr, nullptr));
+    dsp_->writeTriggerData(0, 100000, 0, 0, 0.0f, 0);   // 1 ms a capture
+    dsp_->write_dspCaptureContinuousOn(false);
+    ASSERT_TRUE(ctrl_->Run());
+    kernelAdvance(5);
+    EXPECT_EQ(completes, 1);
+    ASSERT_TRUE(ctrl_->Run());
+    kernelAdvance(5);
+    EXPECT_EQ(completes, 2);
+
+    dsp_->write_dspCaptureContinuousOn(true);
+    ASSERT_TRUE(ctrl_->Run());
+    kernelAdvance(5);
+    const int afterFive = completes;
+    EXPECT_GE(afterFive, 4);   // one a tick at least
+    kernelAdvance(5);
+    EXPECT_GE(completes, afterFive + 4);
+    ASSERT_TRUE(ctrl_->Abort());
+    kernelAdvance(2);
+    const int stopped = completes;
+    kernelAdvance(5);
+    EXPECT_EQ(completes, stopped);
+}
+
+}  // namespace
