@@ -120,6 +120,21 @@ bool BatteryDriver::setInhibitCharger(uint16_t value) {
     return writeWord(chargerMode, word);
 }
 
+// The charger's status word, a line per bit.
+void BatteryDriver::showChargerStatus(uint16_t c) {
+    static const struct { int bit; const char* line; } lines[] = {
+        {15, "\tAC present:  %s\n"},   {14, "\tBattery present:  %s\n"}, {13, "\tPower failure:  %s\n"},
+        {12, "\tAlarm inhibited:  %s\n"}, {11, "\tRES_UR:  %s\n"},      {10, "\tRES_HOT:  %s\n"},
+        {9, "\tRES_COLD:  %s\n"},      {8, "\tRES_OR:  %s\n"},          {7, "\tVOLTAGE_OR:  %s\n"},
+        {6, "\tCURRENT_OR:  %s\n"}};
+    for (const auto& l : lines) vantor1_printf(logLevelFault, l.line, yesNo(c & (1u << l.bit)));
+    vantor1_printf(logLevelFault, "\tLevel:  %s\n", ((c >> 4) & 3) == 1 ? "2" : "3");
+    vantor1_printf(logLevelFault, "\tCURRENT_NOTREG:  %s\n", yesNo(c & 0x8));
+    vantor1_printf(logLevelFault, "\tVOLTAGE_NOTREG:  %s\n", yesNo(c & 0x4));
+    vantor1_printf(logLevelFault, "\tPolling Enabled:  %s\n", yesNo(c & 0x2));
+    vantor1_printf(logLevelFault, "\tCharge inhibited:  %s\n", yesNo(c & 0x1));
+}
+
 void BatteryDriver::showInfo() {
     uint16_t w = 0;
     if (getChargerID(w)) {
@@ -128,17 +143,7 @@ void BatteryDriver::showInfo() {
         vantor1_printf(logLevelFault, "LTC4100's status\n");
         uint16_t c = 0;
         if (getChargerStatus(c)) {
-            static const struct { int bit; const char* line; } lines[] = {
-                {15, "\tAC present:  %s\n"},   {14, "\tBattery present:  %s\n"}, {13, "\tPower failure:  %s\n"},
-                {12, "\tAlarm inhibited:  %s\n"}, {11, "\tRES_UR:  %s\n"},      {10, "\tRES_HOT:  %s\n"},
-                {9, "\tRES_COLD:  %s\n"},      {8, "\tRES_OR:  %s\n"},          {7, "\tVOLTAGE_OR:  %s\n"},
-                {6, "\tCURRENT_OR:  %s\n"}};
-            for (const auto& l : lines) vantor1_printf(logLevelFault, l.line, yesNo(c & (1u << l.bit)));
-            vantor1_printf(logLevelFault, "\tLevel:  %s\n", ((c >> 4) & 3) == 1 ? "2" : "3");
-            vantor1_printf(logLevelFault, "\tCURRENT_NOTREG:  %s\n", yesNo(c & 0x8));
-            vantor1_printf(logLevelFault, "\tVOLTAGE_NOTREG:  %s\n", yesNo(c & 0x4));
-            vantor1_printf(logLevelFault, "\tPolling Enabled:  %s\n", yesNo(c & 0x2));
-            vantor1_printf(logLevelFault, "\tCharge inhibited:  %s\n", yesNo(c & 0x1));
+            showChargerStatus(c);
         }
     }
     if (getBatterySerialNum(w)) {

@@ -35,6 +35,7 @@ public:
     bool IsChargeInhibited() { return chargerBit(0); }
     bool setInhibitCharger(uint16_t value);
     void showInfo();
+    static void showChargerStatus(uint16_t status);
 
 private:
     bool batteryBit(int bit);

@@ -273,18 +273,7 @@ void MotherboardBatteryCtrl::ShowInfo() {
         vantor1_printf(logLevelFault, "Charger Specification\n");
         vantor1_printf(logLevelFault, "=====================\n");
         vantor1_printf(logLevelFault, "LTC4100's status\n");
-        uint16_t c = chargerStatus;
-        static const struct { int bit; const char* line; } lines[] = {
-            {15, "\tAC present:  %s\n"},   {14, "\tBattery present:  %s\n"}, {13, "\tPower failure:  %s\n"},
-            {12, "\tAlarm inhibited:  %s\n"}, {11, "\tRES_UR:  %s\n"},      {10, "\tRES_HOT:  %s\n"},
-            {9, "\tRES_COLD:  %s\n"},      {8, "\tRES_OR:  %s\n"},          {7, "\tVOLTAGE_OR:  %s\n"},
-            {6, "\tCURRENT_OR:  %s\n"}};
-        for (const auto& l : lines) vantor1_printf(logLevelFault, l.line, yesNo(c & (1u << l.bit)));
-        vantor1_printf(logLevelFault, "\tLevel:  %s\n", ((c >> 4) & 3) == 1 ? "2" : "3");
-        vantor1_printf(logLevelFault, "\tCURRENT_NOTREG:  %s\n", yesNo(c & 0x8));
-        vantor1_printf(logLevelFault, "\tVOLTAGE_NOTREG:  %s\n", yesNo(c & 0x4));
-        vantor1_printf(logLevelFault, "\tPolling Enabled:  %s\n", yesNo(c & 0x2));
-        vantor1_printf(logLevelFault, "\tCharge inhibited:  %s\n", yesNo(c & 0x1));
+        BatteryDriver::showChargerStatus(chargerStatus);
     }
     uint16_t serial = 0;
     if (driver->getBatterySerialNum(serial)) {
