@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bsp/flash_amd.h"
+#include "platform/sys_lib.h"
 #include "src/utils/logging.h"
 
 TFFS* TFFS::ms_pInst = nullptr;
@@ -284,7 +285,8 @@ int TFFS::DateTimeClbk(DosDateTime* dateTime) {
     if (ms_clock) {
         if (!ms_clock(&now)) return -1;
     } else {
-        std::time_t t = std::time(nullptr);
+        // This system's clock, which start-up sets from the real-time clock.
+        std::time_t t = std::time_t(os_clockGetTime(nullptr));
         if (!localtime_r(&t, &now)) return -1;
     }
     dateTime->year = now.tm_year + 1900;

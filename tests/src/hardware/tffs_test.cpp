@@ -15,6 +15,7 @@
 #include "platform/flash_amd.h"
 #include "platform/host_config.h"
 #include "platform/kernel.h"
+#include "platform/sys_lib.h"
 
 namespace fs = std::filesystem;
 
@@ -247,6 +248,30 @@ TEST_F(TffsTest, DateTimeComesFromTheClock) {
     EXPECT_EQ(t.second, 9);
     TFFS::SetClockHook([](std::tm*) { return false; });
     EXPECT_EQ(TFFS::DateTimeClbk(&t), -1);
+}
+
+// Without a hook the file dates follow this system's clock (set from the
+// real-time clock at start-up), not the PC's.
+TEST_F(TffsTest, DateTimeFollowsTheSystemsClock) {
+    std::tm when{};
+    when.tm_year = 107;
+    when.tm_mon = 2;
+    when.tm_mday = 3;
+    when.tm_hour = 14;
+    when.tm_min = 5;
+    when.tm_sec = 9;
+    when.tm_isdst = -1;
+    ASSERT_EQ(os_clockSetTime(int64_t(std::mktime(&when)), 500000000), 0);   // mid-second
+    DosDateTime t{};
+    int result = TFFS::DateTimeClbk(&t);
+    os_clockSetTime(int64_t(std::time(nullptr)), 0);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(t.year, 2007);
+    EXPECT_EQ(t.month, 3);
+    EXPECT_EQ(t.day, 3);
+    EXPECT_EQ(t.hour, 14);
+    EXPECT_EQ(t.minute, 5);
+    EXPECT_EQ(t.second, 9);
 }
 
 }  // namespace
