@@ -10,41 +10,8 @@
 #include <cstring>
 
 
-DapFlashChip::DapFlashChip(const std::string& path, Clock clock) : clock_(clock) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) return;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-    }
-    fresh_ = st.st_size == 0;
-    // As the host board's flashes: every block is taken at start.
-    if (int refused = ::posix_fallocate(fd_, 0, kSize); refused != 0) {
-        [[maybe_unused]] int restored = ::ftruncate(fd_, st.st_size);
-        std::fprintf(stderr, "duofw: the flash store %s cannot be allocated on the disk (%s); stopping\n",
-                     path.c_str(), std::strerror(refused));
-        std::fflush(nullptr);
-        std::_Exit(EXIT_FAILURE);
-    }
-    void* m = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-    if (m == MAP_FAILED) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-    }
-    mem_ = static_cast<uint8_t*>(m);
-    if (fresh_) std::memset(mem_, 0xFF, kSize);
-}
-
-DapFlashChip::~DapFlashChip() {
-    if (mem_) {
-        ::msync(mem_, kSize, MS_SYNC);
-        ::munmap(mem_, kSize);
-    }
-    if (fd_ >= 0) ::close(fd_);
-}
+DapFlashChip::DapFlashChip(const std::string& path, Clock clock)
+    : clock_(clock), store_(path, kSize), mem_(store_.data()), fresh_(store_.fresh()) {}
 
 void DapFlashChip::reset() {
     finishErase();

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/flash_store.h"
+
 class DapFlashChip {
 public:
     static constexpr uint32_t kSize = 0x800000;
@@ -26,7 +28,6 @@ public:
 
     using Clock = uint64_t (*)();   // nanoseconds
     DapFlashChip(const std::string& path, Clock clock);
-    ~DapFlashChip();
     DapFlashChip(const DapFlashChip&) = delete;
     DapFlashChip& operator=(const DapFlashChip&) = delete;
 
@@ -49,9 +50,9 @@ private:
     void finishErase();
 
     Clock clock_;
-    int fd_ = -1;
-    uint8_t* mem_ = nullptr;
-    bool fresh_ = false;
+    FlashStore store_;
+    uint8_t* mem_;
+    bool fresh_;
     Mode mode_ = Mode::Read;
     bool busy_ = false;
     int eraseSector_ = -1;   // -1: chip

@@ -25,43 +25,7 @@ bool at(uint32_t word, uint32_t cmdAddr) { return (word & kCmdMask) == cmdAddr; 
 
 }  // namespace
 
-AmdFlash::AmdFlash(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) return;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-    }
-    bool fresh = st.st_size == 0;
-    // Every block of the store is taken now: a disk that cannot hold the
-    // flash is an error at start, never a fault at a later program or erase
-    // of the mapped file.  After a refusal the file gets its old length back.
-    if (int refused = ::posix_fallocate(fd_, 0, kSize); refused != 0) {
-        [[maybe_unused]] int restored = ::ftruncate(fd_, st.st_size);
-        std::fprintf(stderr, "duofw: the flash store %s cannot be allocated on the disk (%s); stopping\n",
-                     path.c_str(), std::strerror(refused));
-        std::fflush(nullptr);
-        std::_Exit(EXIT_FAILURE);
-    }
-    void* m = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-    if (m == MAP_FAILED) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-    }
-    mem_ = static_cast<uint8_t*>(m);
-    if (fresh) std::memset(mem_, 0xFF, kSize);
-}
-
-AmdFlash::~AmdFlash() {
-    if (mem_) {
-        ::msync(mem_, kSize, MS_SYNC);
-        ::munmap(mem_, kSize);
-    }
-    if (fd_ >= 0) ::close(fd_);
-}
+AmdFlash::AmdFlash(const std::string& path) : path_(path), store_(path, kSize), mem_(store_.data()) {}
 
 uint16_t AmdFlash::cell(uint32_t word) const {
     for (auto& [off, v] : stuck_)

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/bus.h"
+#include "platform/flash_store.h"
 
 class AmdFlash : public BusDevice {
 public:
@@ -43,7 +44,6 @@ public:
 
     // Opens (or creates, erased) the file backing the device.
     explicit AmdFlash(const std::string& path);
-    ~AmdFlash() override;
     AmdFlash(const AmdFlash&) = delete;
     AmdFlash& operator=(const AmdFlash&) = delete;
 
@@ -79,8 +79,8 @@ private:
     uint16_t status();
 
     std::string path_;
-    int fd_ = -1;
-    uint8_t* mem_ = nullptr;
+    FlashStore store_;
+    uint8_t* mem_;
     Mode mode_ = Mode::Read;
     bool bypass_ = false;          // unlock bypass active (for Program / BypassReset)
     bool eraseBusy_ = false;
