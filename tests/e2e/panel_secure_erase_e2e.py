@@ -33,7 +33,10 @@ def query(fw, text):
             c = LineClient(fw.port(RAW), 20)
             try:
                 c.send(text + "\n")
-                return c.read_until(b"\n").decode().strip()
+                answer = c.read_until(b"\n").decode().strip()
+                if not answer:  # closed by the network's restart before answering
+                    raise ConnectionResetError(text)
+                return answer
             finally:
                 c.sock.close()
         except OSError:
