@@ -122,6 +122,8 @@ public:
     virtual int idLevel(int connector) const;
     // The sensor's 24LC64 (8192 bytes), null when it has none.
     virtual uint8_t* eeprom() { return nullptr; }
+    // A byte written to the 24LC64 over the sensor bus.
+    virtual void eepromWrite(int address, uint8_t value) { eeprom()[address] = value; }
     // A write to the sensor's I/O expander (PCF8574A when `typeA`); false
     // when no such expander answers.
     virtual bool latchWrite(bool typeA, uint8_t value);

@@ -104,7 +104,7 @@ void MbI2cEngine::eepromCommand(bool sensor, uint16_t cmd) {
     header.push_back(tx_);
     stats_.transfers.push_back({addr, header, true});
     if (sensor)
-        mem[at] = tx_;
+        sensor_->eepromWrite(at, tx_);
     else
         mbEeprom_.store(at, tx_);
     ++stats_.stops;

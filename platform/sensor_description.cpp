@@ -1,0 +1,174 @@
+// The simulated sensors of each family.  Every number here is chosen for the
+// simulation (plausible magnitudes, nothing measured).
+#include "platform/sensor_description.h"
+
+#include <cmath>
+
+double SensorDescription::reading(const SimDetectorRange& r, double dBm) const {
+    const double w = std::pow(10.0, (dBm - 30.0) / 10.0);
+    return r.gain * w / std::sqrt(1.0 + w / kneeWatts);
+}
+
+namespace {
+
+// Cal factors rising gently with frequency; the high-power factor a little
+// above the low-power one.
+std::vector<SimCalFactor> calFactorTable(double tiltPercent, int points) {
+    std::vector<SimCalFactor> t;
+    for (int i = 0; i < points; ++i) {
+        uint32_t kHz = i == 0 ? 10000 : static_cast<uint32_t>(i) * 1000000;
+        double f = 1.0 + tiltPercent / 100.0 * i / (points - 1);
+        t.push_back({kHz, static_cast<uint16_t>(16384 * f), static_cast<uint16_t>(16384 * f + 40)});
+    }
+    return t;
+}
+
+// Temperature polynomials: unity (2^23 before the rounding by 2^9) with a
+// small linear drift per level.
+SimTcTable tcTable(uint8_t start, int polys, int32_t drift) {
+    SimTcTable t;
+    t.startLevel = start;
+    for (int i = 0; i < polys; ++i) t.polys.push_back({8388608, drift + 10 * i, -50, 0, 0});
+    return t;
+}
+
+void autoFilter(SensorDescription& d, std::vector<double> breaks) {
+    for (int r = 0; r < 2; ++r) {
+        d.filterBreaks[r] = breaks;
+        d.filterLengths[r].clear();
+        for (size_t level = 0; level <= breaks.size(); ++level) {
+            uint16_t base = static_cast<uint16_t>(1u << (breaks.size() - level + 1));
+            d.filterLengths[r].push_back({base, static_cast<uint16_t>(base * 2), static_cast<uint16_t>(base * 4),
+                                          static_cast<uint16_t>(base * 8)});
+        }
+        for (double& b : breaks) b += 6;   // the other range breaks higher
+    }
+}
+
+SensorDescription formatOneToThree(SimSensorFamily family, uint8_t format, const char* model, uint8_t revMajor,
+                                   uint8_t revMinor) {
+    SensorDescription d;
+    d.family = family;
+    d.format = format;
+    d.model = model;
+    d.serial = "MY4711";
+    d.tracking = "TRK-000815";
+    d.calPlace = "LAB1";
+    d.calDate = "20261101";
+    d.revMajor = revMajor;
+    d.revMinor = revMinor;
+    d.maxPowerDbm = 20;
+    d.ranges[0] = {-70, -14, 1, 1.2e14};
+    d.ranges[1] = {-14, 20, 1, 1.2e14 / 64};
+    if (format == 1) {
+        d.tcTables = {tcTable(0, 32, -2000)};
+    } else {
+        d.tcTables = {tcTable(0, 20, -2000), tcTable(20, 13, -1500)};
+    }
+    d.zeroTc[0] = {0, 120, 0, 0, 0};
+    d.zeroTc[1] = {0, -80, 0, 0, 0};
+    d.cfTables = format == 1 ? 1 : 2;
+    d.calFactors[0] = calFactorTable(6, 19);
+    d.calFactors[1] = calFactorTable(4, 19);
+    autoFilter(d, {-50, -40, -30});
+    return d;
+}
+
+}  // namespace
+
+SensorDescription simKestoSensor() { return formatOneToThree(SimSensorFamily::Kesto, 1, "T4410A", 0, 0); }
+
+SensorDescription simVirnaSensor() {
+    SensorDescription d = formatOneToThree(SimSensorFamily::Virna, 2, "T4411A", 1, 0);
+    d.calADC = 0x00012345;
+    return d;
+}
+
+SensorDescription simSolbanSensor(bool cft, uint8_t format) {
+    SensorDescription d = formatOneToThree(cft ? SimSensorFamily::SolbanCft : SimSensorFamily::SolbanStd, format,
+                                           cft ? "T4415A" : "T4414A", 4, cft ? 1 : 0);
+    d.attenuatorDb = 3;
+    return d;
+}
+
+SensorDescription simWexelSensor() {
+    SensorDescription d;
+    d.family = SimSensorFamily::Wexel;
+    d.format = 4;
+    d.model = "T4121A";
+    d.serial = "MY5150";
+    d.tracking = "TRK-004121";
+    d.calPlace = "LAB2";
+    d.calDate = "20261015";
+    d.revMajor = 2;
+    d.overloadDbm = 0;
+    d.kneeWatts = 3e-5;
+    d.paths[0].ranges[0] = {-60, -10, 1, 2.0e13};
+    d.paths[0].ranges[1] = {-20, 20, 1, 2.0e13 / 40};
+    d.paths[1].ranges[0] = {-40, 0, 1, 6.0e11};
+    d.paths[1].ranges[1] = {-10, 20, 1, 6.0e11 / 20};
+    for (int p = 0; p < 2; ++p) {
+        d.paths[p].calFactors.clear();
+        for (const SimCalFactor& c : calFactorTable(5 + p, 20)) d.paths[p].calFactors.push_back(c);
+        d.paths[p].fdlcKHz = {50000, 6000000, 18000000};
+        d.paths[p].fdlcCorrection = static_cast<uint16_t>(16384 + 64 * p);
+        for (int r = 0; r < 2; ++r) d.pathTc[p][r] = tcTable(0, d.paths[p].ranges[r].points(), -1000 * (r + 1));
+    }
+    d.zeroTc[0] = {-300, 12, 0, 0, 0};
+    d.zeroTc[1] = {-200, 8, 0, 0, 0};
+    for (int s = 0; s < 3; ++s) {
+        d.bandwidth[s].delay = static_cast<uint16_t>(8 + s);
+        for (int i = 0; i < 16; ++i) d.bandwidth[s].coeffs.push_back((i - 8) * 1000 * (s + 1));
+    }
+    d.videoFreqStep = 1000000;
+    for (int r = 0; r < 2; ++r)
+        for (int i = 0; i < 32; ++i) {
+            d.videoMagnitude[r].push_back(static_cast<int16_t>(8192 - 40 * i - r));
+            d.videoPhase[r].push_back(static_cast<int16_t>(-3 * i));
+        }
+    d.maxUsableDbm = 20;
+    d.minUsableDbm = -60;
+    d.bandwidthKHz = 30000;
+    autoFilter(d, {-40, -30});
+    return d;
+}
+
+SensorDescription simDorritSensor() {
+    SensorDescription d;
+    d.family = SimSensorFamily::Dorrit;
+    d.format = 5;
+    d.model = "T4130A";
+    d.serial = "MY6006";
+    d.tracking = "TRK-006130";
+    d.calPlace = "LAB3";
+    d.calDate = "20260920";
+    d.revMajor = 3;
+    d.rangeCount = 1;
+    SimSpline& s = d.spline;
+    const int num[3] = {6, 4, 5}, order[3] = {4, 4, 4};
+    for (int a = 0; a < 3; ++a) {
+        s.num[a] = num[a];
+        s.order[a] = order[a];
+    }
+    for (int i = 0; i < num[0] + order[0]; ++i) s.dBVKnots.push_back(static_cast<int16_t>((-60 + 7 * i) * 64));
+    for (int i = 0; i < num[1] + order[1]; ++i) s.tempKnots.push_back(static_cast<uint16_t>(4096 * i + 2048));
+    for (int i = 0; i < num[2] + order[2]; ++i) s.freqKnotsKHz.push_back(50000u + 2000000u * i);
+    for (int z = 0; z < num[2]; ++z)
+        for (int y = 0; y < num[1]; ++y)
+            for (int x = 0; x < num[0]; ++x) s.coeffs.push_back((x * 8192) - y * 100 + z * 10 - 20000);
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 4; ++c) d.dcData[r][c] = (r + 1) * 1000000 * (c % 2 == 0 ? 1 : -1) + c;
+    d.bandwidthKHz = 100000;
+    d.videoFreqStep = 2000000;
+    for (int r = 0; r < 2; ++r)
+        for (int i = 0; i < 16; ++i) {
+            d.videoMagnitude[r].push_back(static_cast<int16_t>(8192 - 100 * i));
+            d.videoPhase[r].push_back(static_cast<int16_t>(-5 * i));
+        }
+    for (int k = 0; k < 3; ++k) {
+        d.bandwidth[k].delay = static_cast<uint16_t>(4 + k);
+        for (int i = 0; i < 8; ++i) d.bandwidth[k].coeffs.push_back(i * 500 - 2000);
+    }
+    autoFilter(d, {-35});
+    return d;
+}
