@@ -8,7 +8,10 @@
 #include <map>
 #include <sstream>
 
+#include "platform/kernel.h"
 #include "platform/sensor_description.h"
+#include "src/utils/logging.h"
+#include "tests/support/output_capture.h"
 #include "src/meas/flatness.h"
 #include "tests/src/meas/sensor_data_fixture.h"
 
@@ -250,8 +253,20 @@ TEST_F(EepromReadTest, AWrongChecksumIsReadFiveTimes) {
         if (e.type == 3) cf = &e;
     ASSERT_NE(cf, nullptr);
     image[cf->checksumAddr] ^= 0x5A;
-    EXPECT_EQ(read(image), 2);
+    kernelInit(KernelClock::Virtual);
+    SetV1PrintfLogThresholdLevel(logLevelWarning);
+    std::string log;
+    {
+        OutputCapture out;
+        EXPECT_EQ(read(image), 2);
+        log = out.log();
+    }
+    SetV1PrintfLogThresholdLevel(logLevelFault);
+    kernelShutdown();
     EXPECT_EQ(chip.readsAt(cf->address), 5);
+    size_t lines = 0;
+    for (size_t at = 0; (at = log.find("EEPROM - data block failed checksum", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 5u);
     EXPECT_EQ(texts(), (std::vector<std::string>{"Sensor EEPROM Cal Factor data not found or unreadable",
                                                  "Sensor EEPROM Read Failed - critical data not found or unreadable "}));
 }
