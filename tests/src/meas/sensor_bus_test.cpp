@@ -32,6 +32,13 @@ protected:
         hrScpiHandle = nullptr;
         MotherboardFixture::TearDown();
     }
+    // A head on channel A's connector; it stays until the test ends.
+    SimEepromHead& plug(const SensorDescription& d, const std::string& path) {
+        motherboardPlug(MB_CHANNEL_A, nullptr);
+        heads_.push_back(std::make_unique<SimEepromHead>(d, path));
+        motherboardPlug(MB_CHANNEL_A, heads_.back().get());
+        return *heads_.back();
+    }
     Qzl_UInt16 readSensor() {
         InitEeprom(&rec_.eeprom, &rec_.link, &io_);
         return ReadEeprom(&rec_.eeprom);
@@ -39,6 +46,7 @@ protected:
 
     TestSensorRecord rec_;
     EepromIo io_;
+    std::vector<std::unique_ptr<SimEepromHead>> heads_;
 
 private:
     std::unique_ptr<HrScpiHandle> shr_;
@@ -51,20 +59,17 @@ TEST_F(SensorBusTest, TheImageReadsOverTheBusAndRewritesPersist) {
     for (const SimDirEntry& e : sensorImageDirectory(sensorImageWrite(d)))
         if (e.type == 5) entry = e;
     {
-        SimEepromHead head(d, path);
-        motherboardPlug(MB_CHANNEL_A, &head);
+        plug(d, path);
         ASSERT_EQ(readSensor(), 1);
         EXPECT_EQ(std::string(rec_.image->header.modelNumber), d.model);
         std::vector<uint8_t> content = blockOf(sensorImageBlocks(d), 5, 2);
         content[1] = 0x77;
         EXPECT_EQ(WriteEepromBlock(&rec_.eeprom, 5, 2, content.data(), uint16_t(content.size())), EEPROM_WRITE_OK);
         EXPECT_EQ(rec_.image->misc.chopVoltageHigh, 0x77);
-        motherboardPlug(MB_CHANNEL_A, nullptr);
     }
     // A head made again from the same file keeps the written byte.
-    SimEepromHead again(d, path);
+    SimEepromHead& again = plug(d, path);
     EXPECT_EQ(again.eeprom()[entry.address + 1], 0x77);
-    motherboardPlug(MB_CHANNEL_A, &again);
     ASSERT_EQ(readSensor(), 1);
     EXPECT_EQ(rec_.image->misc.chopVoltageHigh, 0x77);
 }
@@ -75,8 +80,7 @@ TEST_F(SensorBusTest, ANamedBrokenImageIsReadAsItIs) {
     image[0] = 0;
     const std::string path = hostStatePath("broken_sensor.bin");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
-    SimEepromHead head(d, path);
-    motherboardPlug(MB_CHANNEL_A, &head);
+    plug(d, path);
     EXPECT_EQ(readSensor(), 3);
     EXPECT_EQ(ReportedTexts::texts(),
               std::vector<std::string>{"Sensor EEPROM Read Failed - unknown EEPROM table format"});
@@ -84,9 +88,7 @@ TEST_F(SensorBusTest, ANamedBrokenImageIsReadAsItIs) {
 
 TEST_F(SensorBusTest, AStuckByteKeepsItsValue) {
     const SensorDescription d = simKestoSensor();
-    SimEepromHead head(d, simSensorEepromPath(d));
-    head.chip().setStuckByte(3010);
-    motherboardPlug(MB_CHANNEL_A, &head);
+    plug(d, simSensorEepromPath(d)).chip().setStuckByte(3010);
     EEPROMDrv* drv = mb->GetChASensEEPROMCtrl();
     uint8_t before = 0, after = 0, other = 0;
     ASSERT_TRUE(drv->Read(&before, 3010, 1));
