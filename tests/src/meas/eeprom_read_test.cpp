@@ -425,3 +425,31 @@ TEST_F(EepromReadTest, RewritingABlockPadsChecksumsAndReadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every block of the simulated images parses as written, and one byte short
+// it is refused: no parser reads past its block.
+TEST_F(EepromReadTest, EveryBlockOneByteShortIsRefused) {
+    struct Case {
+        const char* name;
+        SensorDescription d;
+    } cases[] = {{"Kesto", simKestoSensor()}, {"Solban", simSolbanSensor(true)}, {"Wexel", simWexelSensor()},
+                 {"Dorrit", simDorritSensor()}};
+    for (Case& c : cases) {
+        ASSERT_EQ(read(sensorImageWrite(c.d)), 1) << c.name;
+        for (const SimBlock& b : sensorImageBlocks(c.d)) {
+            SCOPED_TRACE(std::string(c.name) + " type " + std::to_string(b.type) + " format " +
+                         std::to_string(b.format));
+            const EepromParser parse = rec.eeprom.rgBlockType[b.type].rgFormat[b.format].pfParser;
+            ASSERT_NE(parse, nullptr);
+            EXPECT_EQ(parse(b.data.data(), uint16_t(b.data.size()), &rec.link), 0);
+            if (b.type == 6 && b.format == 1) continue;   // format 1 holds nothing
+            if (b.type == 17) continue;   // a DC block short of 112 bytes carries rows 0 to 4 (tested apart)
+            std::vector<uint8_t> cut(b.data.begin(), b.data.end() - 1);
+            EXPECT_NE(parse(cut.data(), uint16_t(cut.size()), &rec.link), 0);
+        }
+    }
+}
+
+}  // namespace

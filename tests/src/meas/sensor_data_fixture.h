@@ -147,8 +147,7 @@ private:
     std::unique_ptr<HrScpiHandle> shr_;
 };
 
-// The blocks of a description with one of them replaced (or dropped when
-// `data` is empty and `drop`).
+// The blocks of a description with one block's data replaced.
 inline std::vector<SimBlock> withBlock(std::vector<SimBlock> blocks, uint8_t type, uint8_t format,
                                        std::vector<uint8_t> data) {
     for (SimBlock& b : blocks)
