@@ -1,18 +1,22 @@
 #include "platform/dap_board.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/board_host.h"
 #include "platform/bus.h"
 #include "platform/dap_flash.h"
 #include "platform/dma.h"
+#include "platform/dap_trigger.h"
 #include "platform/host_config.h"
 #include "platform/kernel.h"
+#include "platform/motherboard.h"
 #include "platform/pci.h"
 
 namespace {
@@ -73,7 +77,10 @@ constexpr uint32_t kDpRamWords = 512;
 constexpr int32_t kVariable = -1, kUnknown = -2;
 
 // Processing states (MSGR4)
-constexpr uint32_t PS_RESET = 0, PS_POST_SETUP = 1, PS_INIT_OFF = 2, PS_WAITING = 4, PS_PROCESSING = 6;
+constexpr uint32_t PS_RESET = 0, PS_POST_SETUP = 1, PS_INIT_OFF = 2, PS_PAUSED = 3, PS_WAITING = 4, PS_TRANSFER = 5,
+                   PS_PROCESSING = 6;
+constexpr uint64_t kSearchStep = 1u << 24;   // samples a trigger search looks at in one go
+constexpr size_t kTriggersKept = 64;         // a board's recent trigger instants
 
 // Payload words of a host message; kVariable for any length, kUnknown for a
 // type outside the protocol.
@@ -117,6 +124,9 @@ uint64_t nowNs() {
 }
 
 class Board;
+DapLine rearTriggerInput;   // the motherboard's external trigger input
+// The trigger instants a board has given out, for boards listening to it.
+const std::deque<uint64_t>* boardTriggers(int index, bool mustBeMaster);
 
 class Window : public BusDevice {
 public:
@@ -140,6 +150,8 @@ struct Event {
 
 class Board : public DapBoard {
 public:
+    const std::deque<uint64_t>& triggers() const { return triggers_; }
+    bool isMaster() const { return (fpga_[RUN / 4] >> 12) & 1; }
     Board(int index, const std::string& path, const DapBoardSettings& s)
         : DapBoard(index, path, s), flash_(path, nowNs), pci_(DAP_PCI_VENDOR, DAP_PCI_DEVICE, 0x118000, s.revision),
           w0_(this, 0), w1_(this, 1), w2_(this, 2) {
@@ -222,6 +234,10 @@ public:
         BusCycleLock bl;
         input_ = std::move(input);
     }
+    std::vector<uint64_t> triggerInstants() const override {
+        BusCycleLock bl;
+        return {triggers_.begin(), triggers_.end()};
+    }
 
     // ---- the windows ------------------------------------------------------------------
     uint32_t read(int bar, uint32_t offset, int width) {
@@ -291,7 +307,11 @@ private:
     void takeMessage(uint32_t type, std::vector<uint32_t> payload);
     void reply(uint32_t type, std::vector<uint32_t> payload, uint64_t extraNs = 0);
     void statusReport(uint32_t status);
-    void startCapture();
+    void arm(uint64_t sample);
+    bool searchTrigger(uint64_t now);
+    void triggered(uint64_t t);
+    void runCaptures();
+    std::optional<uint64_t> searchTriggers(const std::deque<uint64_t>* list, uint64_t now);
     void deliver();
     void raiseInterrupt();
     std::vector<uint32_t> dmaInfo(bool host) const;
@@ -335,6 +355,16 @@ private:
     DapEngine engine_;
     bool continuous_ = false;   // CONT / SINGLE as last received
     bool capturing_ = false;    // between INIT and ABORT or a single capture's end
+    bool waiting_ = false;      // armed, looking for the trigger
+    bool paused_ = false;
+    DapFpgaSettings armed_;     // the FPGA's settings when the capture was armed
+    uint64_t searchFrom_ = 0;   // the first sample that may trigger
+    DapComparator comparator_;
+    DapLineTrigger lineTrigger_;
+    uint64_t trigAt_ = 0, holdoffUntil_ = 0;
+    uint64_t capturedNs_ = 0, transferredNs_ = 0, processedNs_ = 0;
+    std::deque<uint64_t> triggers_;
+    uint32_t pulseWidth_ = 0;
     DapInput input_;
     uint32_t counter_ = 0x1F00;
     std::deque<Event> events_;
@@ -397,7 +427,7 @@ void Board::powerOnLocked() {
     std::fill(fpga_.begin(), fpga_.end(), 0);
     toHost_.clear();
     latch_ = 0;
-    intPending_ = raise_ = receiving_ = acqArmed_ = false;
+    intPending_ = raise_ = receiving_ = acqArmed_ = capturing_ = waiting_ = paused_ = false;
     events_.clear();
     sdram_.clear();
 
@@ -464,7 +494,7 @@ void Board::write0(uint32_t offset, uint32_t value) {
             mr0cs0_ = 0;
             msgr_[4] = PS_RESET;
             div_[2] = bootStatus_;
-            receiving_ = acqArmed_ = false;
+            receiving_ = acqArmed_ = capturing_ = waiting_ = paused_ = false;
             events_.clear();
             toHost_.clear();
             virpt_ = 1;
@@ -556,7 +586,8 @@ uint32_t Board::read1(uint32_t offset) {
         if (i2cAckErr_) v |= I2C_ACK_ERR;
         return v;
     }
-    case DORRIT_HI: case DORRIT_LO: case CCDF_COUNT: case PULSE_WIDTH: return 0;
+    case DORRIT_HI: case DORRIT_LO: case CCDF_COUNT: return 0;
+    case PULSE_WIDTH: return pulseWidth_;
     case CCDF_STATUS: return fpga_[offset / 4];
     default: break;
     }
@@ -629,6 +660,7 @@ void Board::i2cStart(uint32_t word) {
 
 void Board::advance() {
     if (isrBusy_ && !faults_.virptStuck && nowNs() >= isrDoneAt_) isrDone();
+    runCaptures();
 }
 
 void Board::isrDone() {
@@ -690,7 +722,7 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
     case H_CONT: continuous_ = true; break;
     case H_SINGLE: continuous_ = false; break;
     case H_ABORT:
-        capturing_ = false;
+        capturing_ = waiting_ = paused_ = false;
         msgr_[4] = PS_INIT_OFF;
         for (auto it = events_.begin(); it != events_.end();)
             it = it->cause == 0x1 ? events_.erase(it) : it + 1;
@@ -700,7 +732,9 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
         msgr_[4] = PS_WAITING;
         if (!testSource && engine_.captureSamples() != 0) {
             capturing_ = true;
-            startCapture();
+            paused_ = false;
+            arm(nowNs() / kSampleNs);
+            runCaptures();
             break;
         }
         if (!acqArmed_ || !testSource) break;
@@ -719,7 +753,15 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
         break;
     }
     case H_PAUSE:
-    case H_RESUME: break;   // the test source has nothing to hold
+        if (capturing_) paused_ = true;
+        runCaptures();
+        break;
+    case H_RESUME:
+        if (!paused_) break;
+        paused_ = false;
+        if (waiting_) arm(nowNs() / kSampleNs);   // what passed while paused does not trigger
+        runCaptures();
+        break;
     case H_PEAK_MEAS_1: case H_PEAK_MEAS_1 + 1: case H_PEAK_MEAS_1 + 2: case H_PEAK_MEAS_1 + 3: {
         const DapEngine::GateResult g = engine_.gate(int(type - H_PEAK_MEAS_1));
         std::vector<uint32_t> words;
@@ -743,14 +785,93 @@ std::vector<uint32_t> Board::dmaInfo(bool host) const {
     return {0, 2, 0, 0, 0, 0, 0, uint32_t(zbt_.empty() ? 0 : 1), 0, uint32_t(zbt_.size()), 0, 0};
 }
 
-// One capture of the engine from the present sample; measurement complete
-// once its time has passed.
-void Board::startCapture() {
-    engine_.capture(input_, nowNs() / kSampleNs);
-    msgr_[4] = PS_PROCESSING;
-    Event e(0x1);
-    e.due = nowNs() + uint64_t(engine_.captureSamples()) * kSampleNs;
-    events_.push_back(std::move(e));
+// Arms the trigger for a capture at `sample`: the pre-trigger samples must be
+// in the buffer and the hold-off past before a trigger is taken.
+void Board::arm(uint64_t sample) {
+    armed_ = dapFpgaSettings(fpga_.data());
+    searchFrom_ = std::max(sample + armed_.preSamples(), holdoffUntil_);
+    waiting_ = true;
+    comparator_ = DapComparator(armed_, &input_, searchFrom_);
+    const uint32_t route = motherboardTriggerControl() & 3;   // 0 rear input, 1 channel A, 2 channel B
+    lineTrigger_ = DapLineTrigger(route == 0 ? &rearTriggerInput : nullptr, armed_.negative,
+                                  armed_.mode == DapTrigMode::ExternalLevel, searchFrom_);
+}
+
+std::optional<uint64_t> Board::searchTriggers(const std::deque<uint64_t>* list, uint64_t now) {
+    if (list == nullptr) return std::nullopt;
+    for (uint64_t t : *list)
+        if (t >= searchFrom_ && t <= now) return t;
+    return std::nullopt;
+}
+
+// Looks for the armed capture's trigger up to sample `now`.
+bool Board::searchTrigger(uint64_t now) {
+    if (now < searchFrom_) return false;
+    std::optional<uint64_t> t;
+    const uint64_t last = std::min(now, std::max(searchFrom_, comparator_.next()) + kSearchStep);
+    if (armed_.mode == DapTrigMode::Immediate) {
+        t = searchFrom_;
+    } else if (!armed_.runTrig) {
+        return false;
+    } else if (armed_.mode == DapTrigMode::Internal) {
+        t = comparator_.search(last);
+    } else if (armed_.mode == DapTrigMode::Slave) {
+        t = searchTriggers(boardTriggers(1 - index_, true), now);
+    } else {
+        const uint32_t route = motherboardTriggerControl() & 3;
+        t = route == 0 ? lineTrigger_.search(last) : searchTriggers(boardTriggers(int(route) - 1, false), now);
+    }
+    if (!t) return false;
+    triggered(*t);
+    return true;
+}
+
+// The trigger at sample t: the FPGA fills the post-trigger samples, the DSP
+// takes the capture over and measures it.
+void Board::triggered(uint64_t t) {
+    waiting_ = false;
+    trigAt_ = t;
+    holdoffUntil_ = t + armed_.holdoffSamples();
+    if (armed_.pulse) pulseWidth_ = comparator_.pulseWidth();
+    triggers_.push_back(t);
+    if (triggers_.size() > kTriggersKept) triggers_.pop_front();
+    const uint64_t n = engine_.captureSamples(), pre = armed_.preSamples();
+    const uint64_t after = std::max<uint64_t>(armed_.postSamples(), n > pre ? n - pre : 0);
+    capturedNs_ = (t + after) * kSampleNs;
+    transferredNs_ = capturedNs_ + n * settings_.transferNsPerSample;
+    processedNs_ = transferredNs_ + n * settings_.processingNsPerSample;
+}
+
+// Moves the captures on to the present time: trigger searches, finished
+// measurements (measurement complete), the next capture of a continuous run,
+// and the processing state in MSGR4.
+void Board::runCaptures() {
+    if (!capturing_) return;
+    if (paused_) {
+        msgr_[4] = PS_PAUSED;
+        return;
+    }
+    const uint64_t ns = nowNs(), now = ns / kSampleNs;
+    for (int guard = 0; capturing_ && guard < 1000; ++guard) {
+        if (waiting_ && !searchTrigger(now)) break;
+        if (waiting_ || !armed_.dspGo || ns < processedNs_) break;
+        engine_.capture(input_, trigAt_ - armed_.preSamples());
+        if (std::none_of(events_.begin(), events_.end(), [](const Event& e) { return e.cause == 0x1; })) {
+            Event e(0x1);
+            e.due = processedNs_;
+            events_.push_back(std::move(e));
+        }
+        if (continuous_) {
+            arm(processedNs_ / kSampleNs);
+        } else {
+            capturing_ = false;
+            msgr_[4] = PS_INIT_OFF;
+        }
+    }
+    if (!capturing_) return;
+    if (waiting_ || ns < capturedNs_ || !armed_.dspGo) msgr_[4] = PS_WAITING;
+    else if (ns < transferredNs_) msgr_[4] = PS_TRANSFER;
+    else msgr_[4] = PS_PROCESSING;
 }
 
 void Board::reply(uint32_t type, std::vector<uint32_t> payload, uint64_t extraNs) {
@@ -791,15 +912,7 @@ void Board::deliver() {
         }
     }
     if (e.cause & 0x4) msgr_[2] = e.status;
-    if (e.cause & 0x1) {
-        // Continuous: the next capture follows at once; single: one per INIT.
-        if (continuous_ && capturing_ && engine_.captureSamples() != 0) {
-            startCapture();
-        } else {
-            capturing_ = false;
-            msgr_[4] = PS_INIT_OFF;
-        }
-    }
+    if ((e.cause & 0x1) && !capturing_) msgr_[4] = PS_INIT_OFF;
     msgr_[3] |= e.cause;
     raiseInterrupt();
 }
@@ -816,6 +929,12 @@ std::mutex installLock;
 std::vector<std::unique_ptr<Board>> boards;
 TASK_ID modelTask = 0;
 uint64_t modelSession = 0;
+
+const std::deque<uint64_t>* boardTriggers(int index, bool mustBeMaster) {
+    if (index < 0 || index >= int(boards.size())) return nullptr;
+    const Board& b = *boards[size_t(index)];
+    return mustBeMaster && !b.isMaster() ? nullptr : &b.triggers();
+}
 
 void serviceAll() {
     if (kernelRunning()) {
@@ -882,3 +1001,8 @@ DapBoard* dapBoard(int index) {
 }
 
 void dapBoardsService() { serviceAll(); }
+
+void dapSetExternalTrigger(DapLine line) {
+    BusCycleLock bl;
+    rearTriggerInput = std::move(line);
+}

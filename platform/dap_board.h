@@ -48,10 +48,12 @@
 // INIT / ABORT / PAUSE / RESUME / CONT / SINGLE, the acquisition test (the
 // FPGA test source's 14-bit counter captured into ZBT RAM and read back).
 // The measurement engine (dap_engine.h) takes the gate, gain-correction,
-// trigger and V2P settings; an INIT with a capture size captures the input
-// from the board's present sample and signals measurement complete once the
-// capture's time has passed (after CONT the next capture follows each
-// completion until ABORT; after SINGLE one per INIT); the four gate requests
+// trigger and V2P settings; an INIT with a capture size arms the FPGA's
+// trigger (dap_trigger.h: immediate, level, external, slave), captures the
+// input around the trigger and signals measurement complete once the
+// capture, its move and its measuring have taken their time on the clock
+// (after CONT the next capture is armed at the end of each until ABORT; after
+// SINGLE one per INIT; PAUSE holds them until RESUME); the four gate requests
 // are answered with the gate results of the last capture, the two raw range
 // requests with its range statistics.
 #pragma once
@@ -61,6 +63,7 @@
 #include <vector>
 
 #include "platform/dap_engine.h"
+#include "platform/dap_trigger.h"
 
 constexpr uint16_t DAP_PCI_VENDOR = 0x1E7D;
 constexpr uint16_t DAP_PCI_DEVICE = 0xDEAD;
@@ -100,6 +103,10 @@ struct DapBoardSettings {
     uint8_t tempDieRev = 3;
     bool sdramFault = false;                    // the boot program's SDRAM test fails
     uint32_t minMaxHold = 0;                    // the FPGA's hold word: min in bits 16-31, max in 0-15
+    // The DSP's times per captured sample (nominal, chosen): moving the
+    // capture from the ZBT RAM, then measuring it.
+    uint64_t transferNsPerSample = 5;
+    uint64_t processingNsPerSample = 10;
 };
 
 class DapBoard {
@@ -135,6 +142,8 @@ public:
     // The peak path's input (idle: none, every sample 0).  Called under the
     // bus lock by the model's captures.
     virtual void setInput(DapInput input) = 0;
+    // The samples the board's trigger fired at, oldest first (the last 64).
+    virtual std::vector<uint64_t> triggerInstants() const = 0;
 
     // ---- faults -------------------------------------------------------------------
     struct Faults {
@@ -169,3 +178,7 @@ int dapBoardCount();
 DapBoard* dapBoard(int index);
 // What the model task does once per tick (tests without a running kernel).
 void dapBoardsService();
+// The motherboard's external trigger input (none: low), as the boards'
+// trigger input sees it while the motherboard routes the external input to
+// them.
+void dapSetExternalTrigger(DapLine line);

@@ -561,6 +561,11 @@ MbChannelOutputs motherboardOutputs(int channel) {
     return board->ch[channel & 1].out;
 }
 
+uint16_t motherboardTriggerControl() {
+    BusCycleLock g;
+    return board ? board->reg(TRIGGER_CTRL) : 0;
+}
+
 void motherboardService() { serviceAt(tickGet64()); }
 
 uint64_t motherboardChops(int channel) {

@@ -178,6 +178,9 @@ void motherboardPlug(int channel, MbSensorFrontEnd* fe);
 void motherboardOverRange(int channel);
 void motherboardSetOverload(int channel, bool overload);
 void motherboardSetTriggerStatus(bool active);
+// The trigger control word as last written (0 while no motherboard is
+// installed): bits 0-1 route the acquisition boards' trigger input.
+uint16_t motherboardTriggerControl();
 MbChannelOutputs motherboardOutputs(int channel);
 // Runs the model's per-tick work now (due chops, ended conversions, the
 // conditions file); the model's task does this every tick.

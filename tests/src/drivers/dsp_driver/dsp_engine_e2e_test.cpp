@@ -12,13 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dap_board.h"
-#include "src/drivers/dsp_driver/DSP_driver.h"
-#include "src/hardware/dap_assembly.h"
-#include "src/hardware/hardware_init.h"
-#include "src/hardware/hardware_manager.h"
+#include "tests/src/drivers/dsp_driver/engine_fixture.h"
 #include "tests/src/drivers/dsp_driver/recording_transport.h"
-#include "tests/src/hardware/hardware_fixture.h"
 
 namespace {
 
@@ -71,27 +66,6 @@ std::vector<std::vector<uint32_t>> pythonReference(const float (&t)[2][5][65], c
     std::remove(inPath.c_str());
     return out;
 }
-
-class DspEngineTest : public HardwareFixture {
-protected:
-    void SetUp() override {
-        HardwareFixture::SetUp();
-        dapBoardsInstall(2);
-        ASSERT_TRUE(HardwareInit());
-        ctrl_ = hwManager->GetDAPAssemblyCtrlHandle(0);
-        ASSERT_NE(ctrl_, nullptr);
-        dsp_ = std::make_unique<dspInterface>(ctrl_, CHANNEL_A);
-    }
-    void TearDown() override {
-        dsp_.reset();
-        dapBoardsRemove();
-        HardwareFixture::TearDown();
-    }
-    static void counted(void* n) { ++*static_cast<int*>(n); }
-
-    DAPAssemblyBase* ctrl_ = nullptr;
-    std::unique_ptr<dspInterface> dsp_;
-};
 
 TEST_F(DspEngineTest, GateResultsOfAPulseTrainEqualTheIndependentReference) {
     // The pulse train starts with the capture's first sample.
