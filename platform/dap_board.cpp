@@ -39,7 +39,7 @@ constexpr uint32_t WARM = 0x5741524D;
 constexpr uint32_t MISC_CTRL = 0x0, FLASH_ADDR = 0x4, RUN = 0x20, MISC_STATUS = 0x40, LINK_STATUS = 0x44,
                    ACQ_FIFO = 0x4C, LINK_FIFO = 0x50, ADC_STATUS = 0x54, I2C = 0x58, DORRIT_HI = 0x68,
                    DORRIT_LO = 0x6C, CCDF_STATUS = 0xAC, CCDF_COUNT = 0xB0, PULSE_WIDTH = 0xB4, ACQ_BUFF = 0x800,
-                   CCDF_DATA = 0x4000;
+                   CCDF_DATA = 0x4000, TRIG_CTRL = 0x24, HOLD_RESET = 0xA0;
 constexpr uint32_t CTRL_DSP_INT = 1u << 16, CTRL_FIFO_DIR = 1u << 8,
                    CTRL_FIFO_ENABLE = 1u << 7, CTRL_TEST_SRC = 1u << 6;
 constexpr uint32_t RUN_TEST_DATA = 1u << 6;
@@ -311,6 +311,7 @@ private:
     bool searchTrigger(uint64_t now);
     void triggered(uint64_t t);
     void runCaptures();
+    void captureExtremes();
     std::optional<uint64_t> searchTriggers(const std::deque<uint64_t>* list, uint64_t now);
     void deliver();
     void raiseInterrupt();
@@ -365,6 +366,10 @@ private:
     uint64_t capturedNs_ = 0, transferredNs_ = 0, processedNs_ = 0;
     std::deque<uint64_t> triggers_;
     uint32_t pulseWidth_ = 0;
+    int buffer_ = 0;                      // the acquisition buffer the next capture fills
+    uint32_t bufferStatus_[2] = {};       // min (bits 16-31) and peak (0-15) of each buffer's capture
+    bool holding_ = false;                // the holds have seen a capture since their reset
+    DapEngine::Extreme holdMin_, holdMax_;
     DapInput input_;
     uint32_t counter_ = 0x1F00;
     std::deque<Event> events_;
@@ -579,7 +584,8 @@ uint32_t Board::read1(uint32_t offset) {
         }
         return v;   // the receive byte swap (CTRL_RX_SWAP) matches the DSP's order to the host's
     }
-    case ADC_STATUS: return settings_.minMaxHold;
+    case ADC_STATUS:
+        return holding_ ? uint32_t(holdMin_.word) << 16 | holdMax_.word : settings_.minMaxHold;
     case I2C: {
         uint32_t v = i2cRx_;
         if (hostCpuSpentNs() < i2cBusyUntil_) v |= I2C_BUSY;
@@ -593,8 +599,9 @@ uint32_t Board::read1(uint32_t offset) {
     }
     if (offset >= CCDF_DATA) return 0;
     if (offset >= ACQ_BUFF && offset < ACQ_BUFF + 0x40) {
-        uint32_t reg = (offset - ACQ_BUFF) % 0x20;
-        if (reg >= 8) return 0;   // the buffers' status words: nothing acquired by the model
+        const uint32_t reg = (offset - ACQ_BUFF) % 0x20;
+        if (reg == 0xC) return bufferStatus_[(offset - ACQ_BUFF) / 0x20];
+        if (reg >= 8) return 0;
     }
     return fpga_[offset / 4];
 }
@@ -616,6 +623,8 @@ void Board::write1(uint32_t offset, uint32_t value) {
         i2cStart(value);
         return;
     }
+    if (offset == HOLD_RESET) holding_ = false;
+    if (offset == TRIG_CTRL) buffer_ = (value >> 8) & 1;   // the first buffer
     if (offset == MISC_CTRL) {
         const uint32_t old = fpga_[0];
         if ((old & CTRL_DSP_INT) && !(value & CTRL_DSP_INT)) intPending_ = false;
@@ -789,7 +798,9 @@ std::vector<uint32_t> Board::dmaInfo(bool host) const {
 // in the buffer and the hold-off past before a trigger is taken.
 void Board::arm(uint64_t sample) {
     armed_ = dapFpgaSettings(fpga_.data());
-    searchFrom_ = std::max(sample + armed_.preSamples(), holdoffUntil_);
+    armed_.fixedPath = engine_.fixedPath();
+    const uint64_t step = uint64_t(armed_.decimation) + 1;
+    searchFrom_ = std::max(sample + armed_.preSamples() * step, holdoffUntil_);
     waiting_ = true;
     comparator_ = DapComparator(armed_, &input_, searchFrom_);
     const uint32_t route = motherboardTriggerControl() & 3;   // 0 rear input, 1 channel A, 2 channel B
@@ -837,9 +848,20 @@ void Board::triggered(uint64_t t) {
     if (triggers_.size() > kTriggersKept) triggers_.pop_front();
     const uint64_t n = engine_.captureSamples(), pre = armed_.preSamples();
     const uint64_t after = std::max<uint64_t>(armed_.postSamples(), n > pre ? n - pre : 0);
-    capturedNs_ = (t + after) * kSampleNs;
+    capturedNs_ = (armed_.blockOf(t) + after) * (uint64_t(armed_.decimation) + 1) * kSampleNs;
     transferredNs_ = capturedNs_ + n * settings_.transferNsPerSample;
     processedNs_ = transferredNs_ + n * settings_.processingNsPerSample;
+}
+
+// The capture's lowest and highest samples into its buffer's status word and
+// the min / max holds; the next capture fills the other buffer.
+void Board::captureExtremes() {
+    const DapEngine::Extreme lo = engine_.captureMin(), hi = engine_.captureMax();
+    bufferStatus_[buffer_] = uint32_t(lo.word) << 16 | hi.word;
+    buffer_ ^= 1;
+    if (!holding_ || lo.output < holdMin_.output) holdMin_ = lo;
+    if (!holding_ || hi.output > holdMax_.output) holdMax_ = hi;
+    holding_ = true;
 }
 
 // Moves the captures on to the present time: trigger searches, finished
@@ -855,7 +877,8 @@ void Board::runCaptures() {
     for (int guard = 0; capturing_ && guard < 1000; ++guard) {
         if (waiting_ && !searchTrigger(now)) break;
         if (waiting_ || !armed_.dspGo || ns < processedNs_) break;
-        engine_.capture(input_, trigAt_ - armed_.preSamples());
+        engine_.capture(input_, armed_.blockOf(trigAt_) - armed_.preSamples(), armed_);
+        captureExtremes();
         if (std::none_of(events_.begin(), events_.end(), [](const Event& e) { return e.cause == 0x1; })) {
             Event e(0x1);
             e.due = processedNs_;

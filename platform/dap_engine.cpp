@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint32_t H_GATE_1 = 0x1009, H_GAIN = 0x100F, H_TRIGGER = 0x1010, H_V2P = 0x1014, H_V2P_ON = 0x1015,
+constexpr uint32_t H_METER_RANGE = 0x1019, H_GATE_1 = 0x1009, H_GAIN = 0x100F, H_TRIGGER = 0x1010, H_V2P = 0x1014, H_V2P_ON = 0x1015,
                    H_V2P_OFF = 0x1016;
 
 float asFloat(uint32_t w) { return std::bit_cast<float>(w); }
@@ -51,6 +51,8 @@ bool DapEngine::take(uint32_t type, const std::vector<uint32_t>& p) {
     } else if (type == H_V2P) {
         v2p_.resize(p.size());
         for (size_t i = 0; i < p.size(); ++i) v2p_[i] = asFloat(p[i]);
+    } else if (type == H_METER_RANGE) {
+        meterRange_ = p[0];
     } else if (type == H_V2P_ON || type == H_V2P_OFF) {
         v2pOn_ = type == H_V2P_ON;
     } else {
@@ -61,31 +63,38 @@ bool DapEngine::take(uint32_t type, const std::vector<uint32_t>& p) {
 
 void DapEngine::resetHolds() { held_ = {}; }
 
-float DapEngine::fraction(const DapSample& s) const {
-    const int r = s.range ? 1 : 0;
-    return applyCorrections_ ? float(int32_t(s.hiCode) - offsets_[size_t(2 * r)]) / 8192.0f : float(s.hiCode) / 8192.0f;
+float DapEngine::fraction(const DapSample& s, int path, int32_t output, bool fpgaCorrected) const {
+    if (fpgaCorrected || !applyCorrections_) return float(output) / 8192.0f;
+    const size_t r = s.range ? 1 : 0;
+    if (path == 0) return float(int32_t(s.hiCode) - offsets_[2 * r]) / 8192.0f;
+    return float(int32_t(s.loCode) - offsets_[2 * r + 1]) * ratio_ / 8192.0f;
 }
 
-float DapEngine::power(const DapSample& s) const {
-    const int r = s.range ? 1 : 0;
-    const float x = fraction(s);
+float DapEngine::power(float x, int range) const {
     if (!v2pOn_ || v2p_.size() != 650) return x;
-    return linearity(floatToQ31(x), v2p_.data() + r * 325);
+    return linearity(floatToQ31(x), v2p_.data() + range * 325);
 }
 
-void DapEngine::capture(const DapInput& input, uint64_t first) {
+void DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpgaSettings& fpga) {
     std::vector<float> p(totalCapture_);
     double sum[2] = {0, 0}, squares[2] = {0, 0};
     uint32_t count[2] = {0, 0}, over[2] = {0, 0};
+    DapPathChooser paths(fpga);
     for (uint32_t i = 0; i < totalCapture_; ++i) {
-        const DapSample s = input ? input(first + i) : DapSample{};
-        p[i] = power(s);
+        const DapSample s = input ? input(fpga.sampleOfBlock(firstBlock + i)) : DapSample{};
+        const int path = paths.next(s);
+        const int32_t y = dapFpgaOutput(s, path, fpga);
         const int r = s.range ? 1 : 0;
-        const double x = fraction(s);
+        const float x = fraction(s, path, y, fpga.correction);
+        p[i] = power(x, r);
         sum[r] += x;
-        squares[r] += x * x;
+        squares[r] += double(x) * double(x);
         ++count[size_t(r)];
-        if (s.hiCode >= 8191 || s.hiCode <= -8192) over[r] = 1;
+        const int code = path ? s.loCode : s.hiCode;
+        if (code >= 8191 || code <= -8192) over[r] = 1;
+        const Extreme e{uint16_t((code & 0x3FFF) | path << 14 | r << 15), y};
+        if (i == 0 || y < min_.output) min_ = e;
+        if (i == 0 || y > max_.output) max_ = e;
     }
     for (int r = 0; r < 2; ++r) {
         const double mean = count[r] ? sum[r] / count[r] : 0.0;

@@ -6,19 +6,9 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
-// One 10 ns sample of a board's peak path: the high-gain and low-gain 14-bit
-// codes and the head's sensor range (0 lower, 1 upper).
-struct DapSample {
-    int16_t hiCode = 0;
-    int16_t loCode = 0;
-    uint8_t range = 0;
-};
-// The board's input: the sample at sample index n of the board's time
-// (n x 10 ns); a capture evaluates it for the samples it needs.
-using DapInput = std::function<DapSample(uint64_t n)>;
+#include "platform/dap_fpga.h"
 
 class DapEngine {
 public:
@@ -28,21 +18,31 @@ public:
 
     // Takes a setting message; false when the engine has no use for the type.
     bool take(uint32_t type, const std::vector<uint32_t>& payload);
-    // Captures `captureSamples()` samples from sample index `first` and
-    // measures them.
-    void capture(const DapInput& input, uint64_t first);
+    // Captures `captureSamples()` of the FPGA's samples from its block
+    // `firstBlock` (decimation) and measures them.
+    void capture(const DapInput& input, uint64_t firstBlock, const DapFpgaSettings& fpga);
     uint32_t captureSamples() const { return totalCapture_; }
     GateResult gate(int n) const { return results_[size_t(n)]; }
     // The raw statistics of range r (0 lower, 1 upper) of the last capture:
     // mean, variance (as float bits) and out of range, in reply order.
     std::array<uint32_t, 3> raw(int r) const { return raw_[size_t(r)]; }
-    // The power of one sample under the present settings.
-    float power(const DapSample& s) const;
-    // The sample's fraction of full scale, gain-corrected when that applies.
-    float fraction(const DapSample& s) const;
+    // The gain path while meter auto-ranging is off: the DSP's meter range
+    // (upper: the low-gain path).
+    int fixedPath() const { return meterRange_ == 2 ? 1 : 0; }
+    // The last capture's lowest and highest sample (by the FPGA's output) as
+    // a hold word: raw code in bits 0-13, low-gain path bit 14, upper sensor
+    // range bit 15.
+    struct Extreme {
+        uint16_t word = 0;
+        int32_t output = 0;
+    };
+    Extreme captureMin() const { return min_; }
+    Extreme captureMax() const { return max_; }
 
 private:
     void resetHolds();
+    float fraction(const DapSample& s, int path, int32_t output, bool fpgaCorrected) const;
+    float power(float x, int range) const;
 
     uint32_t totalCapture_ = 0;
     std::array<std::array<uint32_t, 2>, 4> gates_{};   // start, stop
@@ -54,4 +54,6 @@ private:
     std::array<GateResult, 4> results_{};
     std::array<bool, 4> held_{};
     std::array<std::array<uint32_t, 3>, 2> raw_{};
+    uint32_t meterRange_ = 0;
+    Extreme min_, max_;
 };

@@ -178,15 +178,34 @@ TEST_F(DspEngineTest, RawStatisticsOfAConstantInputAndItsNoise) {
     }
 }
 
-TEST_F(DspEngineTest, FullScaleCodesAreOutOfRange) {
-    dapBoard(0)->setInput([](uint64_t n) { return DapSample{int16_t(n % 1000 == 0 ? 8191 : 0), 0, 0}; });
-    dsp_->writeTriggerData(0, 5000, 0, 0, 0.0f, 0);
-    ASSERT_TRUE(ctrl_->Run());
-    kernelAdvance(2);
-    dspInterface::dsp_raw_meas_t raw{};
-    dsp_->fetch_raw_measurement(&raw);
-    EXPECT_EQ(raw.LOutOfRange, 1);
-    EXPECT_EQ(raw.HOutOfRange, 0);
+TEST_F(DspEngineTest, FullScaleCodesOfTheSamplesPathAreOutOfRange) {
+    struct Case {
+        const char* name;
+        int16_t hi, lo;
+        bool autoRange;
+        int32_t over;
+    };
+    // Auto-ranging takes a full-scale high-gain sample on the low-gain path.
+    const Case cases[] = {
+        {"high gain at full scale, fixed high-gain path", 8191, 300, false, 1},
+        {"high gain at full scale, switched to low gain", 8191, 300, true, 0},
+        {"both paths at full scale", 8191, 8191, true, 1},
+        {"negative full scale", -8192, -300, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dapBoard(0)->setInput([c](uint64_t n) {
+            return n % 1000 == 0 ? DapSample{c.hi, c.lo, 0} : DapSample{0, 0, 0};
+        });
+        ctrl_->acqCtrl->SetMeterAutoRange(c.autoRange);
+        dsp_->writeTriggerData(0, 5000, 0, 0, 0.0f, 0);
+        ASSERT_TRUE(ctrl_->Run());
+        kernelAdvance(2);
+        dspInterface::dsp_raw_meas_t raw{};
+        dsp_->fetch_raw_measurement(&raw);
+        EXPECT_EQ(raw.LOutOfRange, c.over);
+        EXPECT_EQ(raw.HOutOfRange, 0);
+    }
 }
 
 }  // namespace

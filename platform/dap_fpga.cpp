@@ -1,0 +1,83 @@
+#include "platform/dap_fpga.h"
+
+namespace {
+
+// FPGA word indices (offset / 4) and fields.
+constexpr uint32_t W_PRE = 0x8 / 4, W_POST = 0xC / 4, W_HOLDOFF = 0x10 / 4, W_RUN = 0x20 / 4, W_TRIG = 0x24 / 4,
+                   W_SWITCH = 0x40 / 4, W_HG_LR = 0x38 / 4, W_LG_LR = 0x3C / 4, W_HG_UR = 0x44 / 4, W_LG_UR = 0x48 / 4,
+                   W_MODE = 0x84 / 4, W_DECIMATE = 0x88 / 4, W_FACTOR = 0x8C / 4, W_LO_OFFSET = 0x90 / 4,
+                   W_HI_OFFSET = 0x94 / 4;
+
+int16_t field14(uint32_t word, int shift) {
+    const uint32_t v = (word >> shift) & 0x3FFF;
+    return int16_t(v & 0x2000 ? int32_t(v) - 0x4000 : int32_t(v));
+}
+
+}  // namespace
+
+DapFpgaSettings dapFpgaSettings(const uint32_t* f) {
+    DapFpgaSettings s;
+    s.runTrig = (f[W_RUN] >> 1) & 1;
+    s.master = (f[W_RUN] >> 12) & 1;
+    s.autoRange = ((f[W_RUN] >> 7) & 1) == 0;
+    s.negative = f[W_TRIG] & 1;
+    s.pulse = (f[W_TRIG] >> 1) & 1;
+    s.dspGo = (f[W_TRIG] >> 3) & 1;
+    s.mode = DapTrigMode((f[W_MODE] >> 24) & 7);
+    s.qual = f[W_MODE] & 0xFFFFF;
+    if (s.qual == 0) s.qual = 1;
+    s.holdoff = f[W_HOLDOFF];
+    s.preFill = f[W_PRE] & 0xFFFFF;
+    s.postFill = f[W_POST];
+    const uint32_t words[2][2] = {{f[W_HG_LR], f[W_LG_LR]}, {f[W_HG_UR], f[W_LG_UR]}};
+    for (int r = 0; r < 2; ++r)
+        for (int p = 0; p < 2; ++p) {
+            s.level[r][p][0] = field14(words[r][p], 0);
+            s.level[r][p][1] = field14(words[r][p], 16);
+        }
+    s.upSwitch = field14(f[W_SWITCH], 0);
+    s.lowSwitch = field14(f[W_SWITCH], 16);
+    s.correction = (f[W_RUN] >> 8) & 1;
+    s.factor = f[W_FACTOR] & 0x1FFFF;
+    s.loOffset = f[W_LO_OFFSET];
+    s.hiOffset = f[W_HI_OFFSET];
+    s.decimation = f[W_DECIMATE] & 0x3FF;
+    s.randomised = (f[W_DECIMATE] >> 10) & 1;
+    return s;
+}
+
+int DapPathChooser::next(const DapSample& smp) {
+    if (!autoRange_) return fixed_;
+    if (path_ < 0) path_ = smp.hiCode >= up_ ? 1 : 0;
+    else if (path_ == 0 && smp.hiCode >= up_) path_ = 1;
+    else if (path_ == 1 && smp.hiCode <= low_) path_ = 0;
+    return path_;
+}
+
+namespace {
+
+// The FPGA's 27-bit two's-complement arithmetic.
+int32_t wrap27(int64_t v) {
+    const int64_t m = v & 0x7FFFFFF;
+    return int32_t(m & 0x4000000 ? m - 0x8000000 : m);
+}
+
+}  // namespace
+
+int32_t dapFpgaOutput(const DapSample& smp, int path, const DapFpgaSettings& s) {
+    if (!s.correction) return path ? smp.loCode : smp.hiCode;
+    if (path == 0) return wrap27(int64_t(smp.hiCode) + int64_t(s.hiOffset));
+    const int64_t lo = smp.loCode;
+    return wrap27(32 * lo - ((lo * int64_t(s.factor)) >> 16) + int64_t(s.loOffset));
+}
+
+uint64_t DapFpgaSettings::sampleOfBlock(uint64_t block) const {
+    const uint64_t step = uint64_t(decimation) + 1;
+    if (!randomised || step == 1) return block * step;
+    uint64_t z = block + 0x9E3779B97F4A7C15ull;   // splitmix64 of the block index
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return block * step + z % step;
+}
+

@@ -1,0 +1,83 @@
+// The simulated acquisition board's FPGA as the measurement model sees it:
+// the samples of the board's input, the settings its registers hold, the
+// choice of gain path and the corrected output of each sample.  The
+// definitions are written in dap_engine.md.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// One 10 ns sample of a board's peak path: the high-gain and low-gain 14-bit
+// codes and the head's sensor range (0 lower, 1 upper).
+struct DapSample {
+    int16_t hiCode = 0;
+    int16_t loCode = 0;
+    uint8_t range = 0;
+};
+// The board's input: the sample at sample index n of the board's time
+// (n x 10 ns); a capture evaluates it for the samples it needs.
+using DapInput = std::function<DapSample(uint64_t n)>;
+
+// A logic line as a function of the sample index (the rear trigger input).
+using DapLine = std::function<bool(uint64_t n)>;
+
+// The FPGA's trigger modes (the trigger-type field).
+enum class DapTrigMode : uint32_t { Internal = 0, Immediate = 1, External = 2, ExternalLevel = 3, Slave = 4 };
+
+// What the FPGA registers say about triggering and the acquisition.
+struct DapFpgaSettings {
+    bool runTrig = false;
+    bool master = false;
+    bool autoRange = true;        // meter auto-ranging (cal data bit clear)
+    bool negative = false;        // slope
+    bool pulse = false;           // pulse trigger
+    bool dspGo = false;
+    DapTrigMode mode = DapTrigMode::Immediate;
+    uint32_t holdoff = 0;         // 20 ns steps
+    uint32_t qual = 1;            // qualification count, at least 1
+    uint32_t preFill = 0, postFill = 0;
+    // Comparator levels [sensor range][path: 0 high gain, 1 low gain][0 upper, 1 lower].
+    int16_t level[2][2][2] = {};
+    // Gain paths: switch thresholds (high-gain codes), the low-gain
+    // correction (on, factor, offsets) and the samples' decimation.
+    int16_t upSwitch = 8191, lowSwitch = 8191;
+    bool correction = false;
+    uint32_t factor = 0, loOffset = 0, hiOffset = 0;
+    uint32_t decimation = 0;
+    bool randomised = false;
+    int fixedPath = 0;            // the path while auto-ranging is off (the DSP's meter range)
+
+    // Samples a word of the FPGA's counts stands for: 2 while auto-ranging.
+    uint32_t countScale() const { return autoRange ? 2 : 1; }
+    uint32_t preSamples() const { return preFill * countScale(); }
+    uint32_t postSamples() const { return postFill * countScale(); }
+    uint64_t holdoffSamples() const { return uint64_t(holdoff) * 2; }
+    // Decimation: the FPGA keeps one sample of each block of decimation + 1
+    // input samples, the first (plain) or a pseudo-random one (randomised).
+    uint64_t blockOf(uint64_t sample) const { return sample / (uint64_t(decimation) + 1); }
+    uint64_t sampleOfBlock(uint64_t block) const;
+};
+
+// Decodes the settings from the FPGA's register words (BAR 1, word index =
+// offset / 4).
+DapFpgaSettings dapFpgaSettings(const uint32_t* fpga);
+
+// The gain path of each sample in turn (0 high gain, 1 low gain): with
+// auto-ranging on it follows the switch thresholds, else it stays on the
+// settings' fixed path.
+class DapPathChooser {
+public:
+    DapPathChooser() = default;
+    explicit DapPathChooser(const DapFpgaSettings& s)
+        : autoRange_(s.autoRange), up_(s.upSwitch), low_(s.lowSwitch), fixed_(s.fixedPath) {}
+    int next(const DapSample& smp);
+
+private:
+    bool autoRange_ = false;
+    int up_ = 0, low_ = 0, fixed_ = 0;
+    int path_ = -1;
+};
+
+// The FPGA's output for a sample on `path`, in high-gain codes: with the
+// correction on, the offsets and the low-gain factor applied.
+int32_t dapFpgaOutput(const DapSample& smp, int path, const DapFpgaSettings& s);

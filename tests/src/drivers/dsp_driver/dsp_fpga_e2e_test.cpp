@@ -1,0 +1,139 @@
+// The simulated FPGA's acquisition side, end to end through the firmware's
+// acquisition control and DSP interface (virtual clock): the gain paths and
+// the low-gain correction the firmware programs, the min / max holds and
+// the two buffers' status words, and decimation.  Without a V2P table or the
+// DSP's corrections a sample's power is the FPGA's output / 8192.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "tests/src/drivers/dsp_driver/engine_fixture.h"
+
+namespace {
+
+class DspFpgaTest : public DspEngineTest {
+protected:
+    dspInterface::dsp_peak_meas_t measure(uint32_t n, uint32_t start, uint32_t stop) {
+        dsp_->writeTriggerData(0, int32_t(n), 0, 0, 0.0f, 0);
+        dsp_->writeMeasWindowData(0, start, stop);
+        EXPECT_TRUE(ctrl_->Run());
+        kernelAdvance(3);
+        dspInterface::dsp_peak_meas_t m{};
+        dsp_->fetch_peak_measurement(0, &m, false);
+        return m;
+    }
+};
+
+// A head whose high-gain path has 31 times the low-gain path's gain, with
+// offsets of 100 and 20 codes; v is the input in high-gain codes.
+DapSample paths(int v, uint8_t range = 0) {
+    return DapSample{int16_t(std::min(v + 100, 8191)), int16_t(v / 31 + 20), range};
+}
+
+TEST_F(DspFpgaTest, LowGainPathReadsOnTheHighGainScaleWithTheFirmwaresFactor) {
+    struct Case {
+        const char* name;
+        float ratio;            // given to the firmware's correction
+        bool autoRange;
+        meter_range_t meter;    // the fixed path while auto-ranging is off
+        bool ramp;              // 31 x (250 .. 269) across the switch; else 31 x 260
+        double peak, min;       // codes on the high-gain scale
+    };
+    const Case cases[] = {
+        {"constant on the fixed high-gain path", 31.0f, false, METER_RANGE_LOWER, false, 8060, 8060},
+        {"the same input on the fixed low-gain path", 31.0f, false, METER_RANGE_UPPER, false, 8060, 8060},
+        {"ramp switching paths", 31.0f, true, METER_RANGE_AUTO, true, 31 * 269, 31 * 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool ramp = c.ramp;
+        dapBoard(0)->setInput([ramp](uint64_t n) { return paths(31 * (ramp ? 250 + int(n % 20) : 260)); });
+        ctrl_->acqCtrl->SetGainOffsetCorr(c.ratio, 100 * 32, 20 * 32);   // offsets with 5 fraction bits
+        ctrl_->acqCtrl->EnableGainOffsetCorr(true);
+        ctrl_->acqCtrl->SetMeterAutoRange(c.autoRange);
+        dsp_->setMeterRange(c.meter);
+        const auto m = measure(2000, 0, 2000);
+        EXPECT_NEAR(m.peak * 8192.0, c.peak, 1.0);
+        EXPECT_NEAR(m.min * 8192.0, c.min, 1.0);
+        if (c.ramp) {
+            EXPECT_NEAR(m.ave * 8192.0, 31 * 259.5, 1.0);
+        }
+    }
+}
+
+TEST_F(DspFpgaTest, AWrongFactorShowsAsAStepAtTheSwitch) {
+    // 31 codes a sample across the switch: with the right factor the ramp's
+    // top is the last step up; a factor for 30 drops the low-gain samples.
+    dapBoard(0)->setInput([](uint64_t n) { return paths(31 * (250 + int(n % 20))); });
+    ctrl_->acqCtrl->EnableGainOffsetCorr(true);
+    for (float ratio : {31.0f, 30.0f}) {
+        SCOPED_TRACE(ratio);
+        ctrl_->acqCtrl->SetGainOffsetCorr(ratio, 100 * 32, 20 * 32);
+        const auto m = measure(2000, 0, 2000);
+        const bool smooth = std::fabs(m.peak * 8192.0 - 31 * 269) <= 1.0 && std::fabs(m.ave * 8192.0 - 31 * 259.5) <= 1.0;
+        EXPECT_EQ(smooth, ratio == 31.0f);
+    }
+}
+
+TEST_F(DspFpgaTest, HoldsAndBufferStatusWordsCarryTheRawExtremesAndTheirFlags) {
+    // Upper sensor range; the top saturates the high-gain path.
+    int top = 9000;
+    dapBoard(0)->setInput([&top](uint64_t n) { return paths(n % 100 < 10 ? top : 0, 1); });
+    ctrl_->acqCtrl->SetGainOffsetCorr(31.0f, 100 * 32, 20 * 32);
+    ctrl_->acqCtrl->EnableGainOffsetCorr(true);
+    ctrl_->acqCtrl->ResetMinMaxHold();
+    measure(1000, 0, 1000);   // buffer 0
+    top = 3000;
+    measure(1000, 0, 1000);   // buffer 1
+    struct Read {
+        uint16_t value = 0;
+        bool uppSens = false, uppMtr = false;
+        bool operator==(const Read&) const = default;
+    };
+    auto buffer = [this](uint8_t b, bool max) {
+        Read r;
+        if (max) ctrl_->acqCtrl->GetCapRawMaxValue(&r.value, &r.uppSens, &r.uppMtr, b);
+        else ctrl_->acqCtrl->GetCapRawMinValue(&r.value, &r.uppSens, &r.uppMtr, b);
+        return r;
+    };
+    auto hold = [this](bool max) {
+        Read r;
+        if (max) ctrl_->acqCtrl->GetRawMaxHold(&r.value, &r.uppSens, &r.uppMtr);
+        else ctrl_->acqCtrl->GetRawMinHold(&r.value, &r.uppSens, &r.uppMtr);
+        return r;
+    };
+    const Read lowGainTop{9000 / 31 + 20, true, true}, highGainTop{3100, true, false}, base{100, true, false};
+    EXPECT_EQ(buffer(0, true), lowGainTop);
+    EXPECT_EQ(buffer(1, true), highGainTop);
+    EXPECT_EQ(buffer(0, false), base);
+    EXPECT_EQ(hold(true), lowGainTop);   // the larger on the one scale
+    EXPECT_EQ(hold(false), base);
+    ctrl_->acqCtrl->ResetMinMaxHold();
+    measure(1000, 0, 1000);   // buffer 0 again
+    EXPECT_EQ(hold(true), highGainTop);
+    EXPECT_EQ(buffer(0, true), highGainTop);
+}
+
+TEST_F(DspFpgaTest, DecimationKeepsOneSampleOfEachBlock) {
+    // A ramp of one code a sample: neighbouring captured samples lie
+    // decimation + 1 codes apart (plain) or anywhere up to twice that.
+    dapBoard(0)->setInput([](uint64_t n) { return DapSample{int16_t(n % 8000), 0, 0}; });
+    ctrl_->acqCtrl->SetMeterAutoRange(false);
+    for (bool randomised : {false, true}) {
+        SCOPED_TRACE(randomised);
+        ASSERT_TRUE(ctrl_->acqCtrl->SetDecimation(9, randomised));
+        bool allTen = true;
+        for (uint32_t i = 0; i < 40; ++i) {
+            const auto m = measure(50, i, i + 2);
+            const double step = std::lround((m.stopPower - m.startPower) * 8192.0);
+            if (step < 0) continue;   // the ramp wrapped
+            EXPECT_GE(step, 1);
+            EXPECT_LE(step, 19);
+            allTen = allTen && step == 10;
+        }
+        EXPECT_EQ(allTen, !randomised);
+    }
+}
+
+}  // namespace
