@@ -39,7 +39,8 @@ constexpr uint32_t WARM = 0x5741524D;
 constexpr uint32_t MISC_CTRL = 0x0, FLASH_ADDR = 0x4, RUN = 0x20, MISC_STATUS = 0x40, LINK_STATUS = 0x44,
                    ACQ_FIFO = 0x4C, LINK_FIFO = 0x50, ADC_STATUS = 0x54, I2C = 0x58, DORRIT_HI = 0x68,
                    DORRIT_LO = 0x6C, CCDF_STATUS = 0xAC, CCDF_COUNT = 0xB0, PULSE_WIDTH = 0xB4, ACQ_BUFF = 0x800,
-                   CCDF_DATA = 0x4000, TRIG_CTRL = 0x24, HOLD_RESET = 0xA0;
+                   CCDF_DATA = 0x4000, TRIG_CTRL = 0x24, HOLD_RESET = 0xA0, CCDF_LENGTH = 0xA4, CCDF_CTRL = 0xA8;
+constexpr uint32_t kCcdfBins = (DAP_BAR1_SIZE - CCDF_DATA) / 4;
 constexpr uint32_t CTRL_DSP_INT = 1u << 16, CTRL_FIFO_DIR = 1u << 8,
                    CTRL_FIFO_ENABLE = 1u << 7, CTRL_TEST_SRC = 1u << 6;
 constexpr uint32_t RUN_TEST_DATA = 1u << 6;
@@ -312,6 +313,8 @@ private:
     void triggered(uint64_t t);
     void runCaptures();
     void captureExtremes();
+    void ccdfCount();
+    void ccdfClear();
     std::optional<uint64_t> searchTriggers(const std::deque<uint64_t>* list, uint64_t now);
     void deliver();
     void raiseInterrupt();
@@ -370,6 +373,9 @@ private:
     uint32_t bufferStatus_[2] = {};       // min (bits 16-31) and peak (0-15) of each buffer's capture
     bool holding_ = false;                // the holds have seen a capture since their reset
     DapEngine::Extreme holdMin_, holdMax_;
+    std::vector<uint32_t> ccdf_ = std::vector<uint32_t>(kCcdfBins, 0);
+    uint32_t ccdfCount_ = 0;
+    bool ccdfAvailable_ = false, ccdfOverflow_ = false;
     DapInput input_;
     uint32_t counter_ = 0x1F00;
     std::deque<Event> events_;
@@ -592,12 +598,13 @@ uint32_t Board::read1(uint32_t offset) {
         if (i2cAckErr_) v |= I2C_ACK_ERR;
         return v;
     }
-    case DORRIT_HI: case DORRIT_LO: case CCDF_COUNT: return 0;
+    case DORRIT_HI: case DORRIT_LO: return 0;
+    case CCDF_COUNT: return ccdfCount_;
     case PULSE_WIDTH: return pulseWidth_;
-    case CCDF_STATUS: return fpga_[offset / 4];
+    case CCDF_STATUS: return (ccdfAvailable_ ? 1u : 0u) | (ccdfOverflow_ ? 1u << 5 : 0u);
     default: break;
     }
-    if (offset >= CCDF_DATA) return 0;
+    if (offset >= CCDF_DATA) return ccdf_[(offset - CCDF_DATA) / 4];
     if (offset >= ACQ_BUFF && offset < ACQ_BUFF + 0x40) {
         const uint32_t reg = (offset - ACQ_BUFF) % 0x20;
         if (reg == 0xC) return bufferStatus_[(offset - ACQ_BUFF) / 0x20];
@@ -624,6 +631,7 @@ void Board::write1(uint32_t offset, uint32_t value) {
         return;
     }
     if (offset == HOLD_RESET) holding_ = false;
+    if (offset == CCDF_CTRL) ccdfClear();
     if (offset == TRIG_CTRL) buffer_ = (value >> 8) & 1;   // the first buffer
     if (offset == MISC_CTRL) {
         const uint32_t old = fpga_[0];
@@ -864,6 +872,38 @@ void Board::captureExtremes() {
     holding_ = true;
 }
 
+void Board::ccdfClear() {
+    std::fill(ccdf_.begin(), ccdf_.end(), 0);
+    ccdfCount_ = 0;
+    ccdfAvailable_ = ccdfOverflow_ = false;
+}
+
+// The CCDF histogram counts the capture's samples by their FPGA output until
+// it holds its length; in continuous mode a full histogram starts again with
+// the next capture, in single mode it stays until the control is written.
+void Board::ccdfCount() {
+    const uint32_t ctrl = fpga_[CCDF_CTRL / 4];
+    if (!(ctrl & 1)) return;
+    const bool single = (ctrl >> 1) & 1;
+    if (ccdfAvailable_) {
+        if (single) return;
+        ccdfClear();
+    }
+    const uint32_t shift = ((ctrl >> 2) & 7) + 2;
+    const uint64_t length = uint64_t(fpga_[CCDF_LENGTH / 4]) + 1;
+    for (int32_t y : engine_.outputs()) {
+        if (ccdfCount_ >= length) break;
+        uint32_t bin = y < 0 ? 0 : uint32_t(y) >> shift;
+        if (bin >= kCcdfBins) {
+            bin = kCcdfBins - 1;
+            ccdfOverflow_ = true;
+        }
+        ++ccdf_[bin];
+        ++ccdfCount_;
+    }
+    if (ccdfCount_ >= length) ccdfAvailable_ = true;
+}
+
 // Moves the captures on to the present time: trigger searches, finished
 // measurements (measurement complete), the next capture of a continuous run,
 // and the processing state in MSGR4.
@@ -879,6 +919,7 @@ void Board::runCaptures() {
         if (waiting_ || !armed_.dspGo || ns < processedNs_) break;
         engine_.capture(input_, armed_.blockOf(trigAt_) - armed_.preSamples(), armed_);
         captureExtremes();
+        ccdfCount();
         if (std::none_of(events_.begin(), events_.end(), [](const Event& e) { return e.cause == 0x1; })) {
             Event e(0x1);
             e.due = processedNs_;

@@ -80,10 +80,12 @@ void DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
     double sum[2] = {0, 0}, squares[2] = {0, 0};
     uint32_t count[2] = {0, 0}, over[2] = {0, 0};
     DapPathChooser paths(fpga);
+    outputs_.resize(totalCapture_);
     for (uint32_t i = 0; i < totalCapture_; ++i) {
         const DapSample s = input ? input(fpga.sampleOfBlock(firstBlock + i)) : DapSample{};
         const int path = paths.next(s);
         const int32_t y = dapFpgaOutput(s, path, fpga);
+        outputs_[i] = y;
         const int r = s.range ? 1 : 0;
         const float x = fraction(s, path, y, fpga.correction);
         p[i] = power(x, r);

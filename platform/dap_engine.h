@@ -37,6 +37,8 @@ public:
         int32_t output = 0;
     };
     Extreme captureMin() const { return min_; }
+    // The FPGA's output of each sample of the last capture.
+    const std::vector<int32_t>& outputs() const { return outputs_; }
     Extreme captureMax() const { return max_; }
 
 private:
@@ -56,4 +58,5 @@ private:
     std::array<std::array<uint32_t, 3>, 2> raw_{};
     uint32_t meterRange_ = 0;
     Extreme min_, max_;
+    std::vector<int32_t> outputs_;
 };

@@ -136,4 +136,60 @@ TEST_F(DspFpgaTest, DecimationKeepsOneSampleOfEachBlock) {
     }
 }
 
+TEST_F(DspFpgaTest, CcdfHistogramCountsTheCapturesSamplesUpToItsLength) {
+    struct Case {
+        const char* name;
+        bool lowGain;           // constant on the corrected low-gain path, else a ramp 0..399
+        uint32_t range, length;
+        bool single;
+        std::vector<uint32_t> countAfter;   // samples counted after each capture
+        std::vector<bool> availableAfter;
+        bool overflow;
+    };
+    const Case cases[] = {
+        {"one capture fills it, single keeps it", false, 0, 4000, true, {4000, 4000}, {true, true}, false},
+        {"a capture and a half", false, 0, 6000, true, {4000, 6000}, {false, true}, false},
+        {"continuous starts again", false, 0, 4000, false, {4000, 4000}, {true, true}, false},
+        {"beyond the last bin", true, 0, 4000, true, {4000}, {true}, true},
+        {"a coarser range", true, 3, 4000, true, {4000}, {true}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool lowGain = c.lowGain;
+        dapBoard(0)->setInput([lowGain](uint64_t n) {
+            return lowGain ? paths(31000) : DapSample{int16_t(n % 400), 0, 0};
+        });
+        ctrl_->acqCtrl->SetMeterAutoRange(false);
+        dsp_->setMeterRange(lowGain ? METER_RANGE_UPPER : METER_RANGE_LOWER);
+        ctrl_->acqCtrl->SetGainOffsetCorr(31.0f, 100 * 32, 20 * 32);
+        ctrl_->acqCtrl->EnableGainOffsetCorr(lowGain);
+        ctrl_->acqCtrl->SetCCDFCaptureSize(c.length);
+        ctrl_->acqCtrl->SetCCDFRange(c.range);
+        ctrl_->acqCtrl->SetCCDFContinuous(!c.single);
+        ctrl_->acqCtrl->SetCCDFEnable(true);
+        for (size_t k = 0; k < c.countAfter.size(); ++k) {
+            SCOPED_TRACE(k);
+            measure(4000, 0, 4000);
+            bool overflow = false, available = false;
+            ctrl_->acqCtrl->GetCCDFStatus(overflow, available);
+            EXPECT_EQ(ctrl_->acqCtrl->GetCCDFSamplesCounted(), c.countAfter[k]);
+            EXPECT_EQ(available, c.availableAfter[k]);
+            EXPECT_EQ(overflow, c.overflow);
+        }
+        std::vector<uint32_t> bins(4096, 0);
+        ctrl_->acqCtrl->GetCCDFHistogramData(bins.data(), 4096 * 4);
+        std::vector<uint32_t> expected(4096, 0);
+        if (lowGain) {
+            expected[c.overflow ? 4095 : 31000 >> 5] = 4000;
+        } else {
+            // Four codes a bin; the samples counted follow the ramp from the
+            // capture's first sample, whole periods except a half capture.
+            const uint32_t whole = c.countAfter.back() / 400;
+            for (uint32_t b = 0; b < 100; ++b) expected[b] = whole * 4;
+        }
+        EXPECT_EQ(bins, expected);
+        ctrl_->acqCtrl->SetCCDFEnable(false);
+    }
+}
+
 }  // namespace
