@@ -72,6 +72,7 @@ constexpr uint32_t H_INIT = 0x1001, H_PAUSE = 0x1002, H_RESUME = 0x1003, H_ABORT
                    D_SDRAM_READ = 0x4004, D_SDRAM_WRITE = 0x4005, D_ACQ = 0x4006, D_ACQ_READ = 0x4007,
                    D_HOST_DMA_INFO = 0x400A, D_ACQ_DMA_INFO = 0x400B;
 constexpr uint32_t H_CONT = 0x1005, H_SINGLE = 0x1006, H_PEAK_MEAS_1 = 0x1030, R_PEAK_MEAS_1 = 0x2002, H_RAW_LRANGE = 0x1034, R_RAW_LRANGE = 0x2006;
+constexpr uint32_t R_BIG_TRACE = 0x200E;
 constexpr uint32_t R_ECHO = 0x8000, R_SDRAM_READ = 0x8002, R_ACQ_READ = 0x8003, R_HOST_DMA_INFO = 0x8004,
                    R_ACQ_DMA_INFO = 0x8005;
 constexpr uint32_t kDpRamWords = 512;
@@ -79,7 +80,8 @@ constexpr int32_t kVariable = -1, kUnknown = -2;
 
 // Processing states (MSGR4)
 constexpr uint32_t PS_RESET = 0, PS_POST_SETUP = 1, PS_INIT_OFF = 2, PS_PAUSED = 3, PS_WAITING = 4, PS_TRANSFER = 5,
-                   PS_PROCESSING = 6;
+                   PS_PROCESSING = 6, PS_BIG_TRACE = 7;
+constexpr uint32_t H_BIG_TRACE = 0x103E;
 constexpr uint64_t kSearchStep = 1u << 24;   // samples a trigger search looks at in one go
 constexpr size_t kTriggersKept = 64;         // a board's recent trigger instants
 
@@ -365,7 +367,7 @@ private:
     uint64_t searchFrom_ = 0;   // the first sample that may trigger
     DapComparator comparator_;
     DapLineTrigger lineTrigger_;
-    uint64_t trigAt_ = 0, holdoffUntil_ = 0;
+    uint64_t trigAt_ = 0, holdoffUntil_ = 0, bigTraceUntil_ = 0;
     uint64_t capturedNs_ = 0, transferredNs_ = 0, processedNs_ = 0;
     std::deque<uint64_t> triggers_;
     uint32_t pulseWidth_ = 0;
@@ -704,7 +706,8 @@ void Board::isrDone() {
 
 void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
     const int32_t want = payloadWords(type);
-    if (want == kUnknown || (want != kVariable && uint32_t(want) != payload.size())) {
+    const bool shortFilterInfo = type >= 0x101A && type <= 0x101C && payload.size() == 2;   // selection only
+    if (want == kUnknown || (want != kVariable && uint32_t(want) != payload.size() && !shortFilterInfo)) {
         statusReport(1);
         return;
     }
@@ -750,6 +753,7 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
         if (!testSource && engine_.captureSamples() != 0) {
             capturing_ = true;
             paused_ = false;
+            engine_.start();
             arm(nowNs() / kSampleNs);
             runCaptures();
             break;
@@ -791,7 +795,21 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
         reply(R_RAW_LRANGE + (type - H_RAW_LRANGE), {r[0], r[1], r[2]});
         break;
     }
-    default: engine_.take(type, payload); break;
+    default: {
+        uint32_t replyType = 0;
+        std::vector<uint32_t> words;
+        if (!engine_.answer(type, payload, &replyType, &words)) {
+            engine_.take(type, payload);
+            break;
+        }
+        const uint64_t sendNs = uint64_t(words.size()) * 10;
+        if (type == H_BIG_TRACE) {
+            bigTraceUntil_ = nowNs() + kReplyNs + sendNs;
+            msgr_[4] = PS_BIG_TRACE;
+        }
+        reply(replyType, std::move(words), sendNs);
+        break;
+    }
     }
 }
 
@@ -917,10 +935,10 @@ void Board::runCaptures() {
     for (int guard = 0; capturing_ && guard < 1000; ++guard) {
         if (waiting_ && !searchTrigger(now)) break;
         if (waiting_ || !armed_.dspGo || ns < processedNs_) break;
-        engine_.capture(input_, armed_.blockOf(trigAt_) - armed_.preSamples(), armed_);
+        const bool complete = engine_.capture(input_, armed_.blockOf(trigAt_) - armed_.preSamples(), armed_);
         captureExtremes();
         ccdfCount();
-        if (std::none_of(events_.begin(), events_.end(), [](const Event& e) { return e.cause == 0x1; })) {
+        if (complete && std::none_of(events_.begin(), events_.end(), [](const Event& e) { return e.cause == 0x1; })) {
             Event e(0x1);
             e.due = processedNs_;
             events_.push_back(std::move(e));
@@ -933,7 +951,8 @@ void Board::runCaptures() {
         }
     }
     if (!capturing_) return;
-    if (waiting_ || ns < capturedNs_ || !armed_.dspGo) msgr_[4] = PS_WAITING;
+    if (ns < bigTraceUntil_) msgr_[4] = PS_BIG_TRACE;
+    else if (waiting_ || ns < capturedNs_ || !armed_.dspGo) msgr_[4] = PS_WAITING;
     else if (ns < transferredNs_) msgr_[4] = PS_TRANSFER;
     else msgr_[4] = PS_PROCESSING;
 }
@@ -977,6 +996,7 @@ void Board::deliver() {
     }
     if (e.cause & 0x4) msgr_[2] = e.status;
     if ((e.cause & 0x1) && !capturing_) msgr_[4] = PS_INIT_OFF;
+    if ((e.cause & 0x2) && e.type == R_BIG_TRACE && !capturing_) msgr_[4] = PS_INIT_OFF;
     msgr_[3] |= e.cause;
     raiseInterrupt();
 }

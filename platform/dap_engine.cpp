@@ -6,6 +6,14 @@
 
 namespace {
 
+constexpr uint32_t H_TRACE = 0x1011, H_VIDEO_AVERAGE = 0x1012, H_FILTER_INFO = 0x101A, H_COEF = 0x101D,
+                   H_FAST_SIZE = 0x1026, H_TRACE_REF = 0x1027, H_TRACE_INST = 0x1028, H_MERGE = 0x1029,
+                   H_MERGE_TEST = 0x102F, H_DISP_TRACE = 0x1036, H_TRANSITIONS = 0x103D, H_BIG_TRACE = 0x103E,
+                   H_FAST_BUFF = 0x103F, H_DORRIT_ON = 0x1040, H_DORRIT_OFF = 0x1041, H_DORRIT = 0x1042,
+                   H_INSTANTS = 0x1043;
+constexpr uint32_t R_MERGE = 0x2001, R_DISP_TRACE = 0x2008, R_TRANSITIONS = 0x200D, R_BIG_TRACE = 0x200E,
+                   R_DORRIT = 0x200F, R_FAST_BUFF = 0x2010, R_INSTANTS = 0x2011;
+constexpr uint32_t kNaN = 0xFFFFFFFF;   // an invalid float word
 constexpr uint32_t H_METER_RANGE = 0x1019, H_GATE_1 = 0x1009, H_GAIN = 0x100F, H_TRIGGER = 0x1010, H_V2P = 0x1014, H_V2P_ON = 0x1015,
                    H_V2P_OFF = 0x1016;
 
@@ -51,6 +59,30 @@ bool DapEngine::take(uint32_t type, const std::vector<uint32_t>& p) {
     } else if (type == H_V2P) {
         v2p_.resize(p.size());
         for (size_t i = 0; i < p.size(); ++i) v2p_[i] = asFloat(p[i]);
+    } else if (type >= H_FILTER_INFO && type < H_FILTER_INFO + 3) {
+        Filter& f = filters_[type - H_FILTER_INFO];
+        f.selected = p[0] != 0;
+        f.decimate = std::max<uint32_t>(p[1], 1);
+        if (f.selected) active_ = int(type - H_FILTER_INFO);
+        else if (active_ == int(type - H_FILTER_INFO)) active_ = -1;
+    } else if (type >= H_COEF && type < H_COEF + 6) {
+        const uint32_t k = type - H_COEF;
+        filters_[k / 2].coef[k % 2].assign(p.begin(), p.end());
+    } else if (type == H_VIDEO_AVERAGE) {
+        videoAvg_ = asFloat(p[0]);
+        averaged_ = false;
+    } else if (type == H_TRACE) {
+        trace_ = {int32_t(p[0]), p[1], p[2] != 0, asFloat(p[3]), asFloat(p[4]), p[7] != 0};
+    } else if (type == H_TRACE_REF) {
+        for (int i = 0; i < 3; ++i) ref_[i] = asFloat(p[size_t(i)]);
+    } else if (type == H_TRACE_INST) {
+        inst_ = asFloat(p[0]);
+    } else if (type == H_FAST_SIZE) {
+        fastSize_ = p[0];
+        fast_.clear();
+        fastReady_.clear();
+    } else if (type == H_DORRIT_ON || type == H_DORRIT_OFF) {
+        dorritOn_ = type == H_DORRIT_ON;
     } else if (type == H_METER_RANGE) {
         meterRange_ = p[0];
     } else if (type == H_V2P_ON || type == H_V2P_OFF) {
@@ -62,6 +94,69 @@ bool DapEngine::take(uint32_t type, const std::vector<uint32_t>& p) {
 }
 
 void DapEngine::resetHolds() { held_ = {}; }
+
+// The selected filter over the samples' fractions (Q31 coefficients of the
+// sample's range; samples before the first repeat it); with decimation D the
+// output is computed at every D-th sample and held in between.
+void DapEngine::videoFilter(const std::vector<uint8_t>& ranges) {
+    if (active_ < 0) return;
+    const Filter& f = filters_[size_t(active_)];
+    const std::vector<float> x = p_;
+    float held = 0.0f;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (i % f.decimate == 0) {
+            const std::vector<int32_t>& c = f.coef[ranges[i]];
+            if (c.empty()) {
+                held = x[i];
+            } else {
+                double acc = 0;
+                for (size_t k = 0; k < c.size(); ++k) acc += double(c[k]) * double(x[i >= k ? i - k : 0]);
+                held = float(acc / 2147483648.0);
+            }
+        }
+        p_[i] = held;
+    }
+}
+
+// Video averaging over captures: each sample's power moves by the factor
+// towards the new capture's (the first capture after INIT or a new factor
+// starts the average).
+void DapEngine::videoAverage() {
+    if (videoAvg_ <= 0.0f || !averaged_ || average_.size() != p_.size()) {
+        average_ = p_;
+        averaged_ = true;
+        return;
+    }
+    for (size_t i = 0; i < p_.size(); ++i) {
+        average_[i] = average_[i] + videoAvg_ * (p_[i] - average_[i]);
+        p_[i] = average_[i];
+    }
+}
+
+// The display trace: `length` points over the trace's samples of the
+// capture, each the highest power of its span, in watts or dBm, scaled to
+// `height` when asked.
+std::vector<uint32_t> DapEngine::trace(uint32_t length, uint32_t height) const {
+    std::vector<uint32_t> out{captures_};
+    const uint64_t n = p_.size(), first = uint64_t(std::max(trace_.start, 0));
+    const uint64_t span = first >= n ? 0 : std::min<uint64_t>(trace_.samples, n - first);
+    if (span == 0) return out;
+    for (uint64_t j = 0; j < length; ++j) {
+        const uint64_t a = first + j * span / length;
+        const uint64_t b = std::max(first + (j + 1) * span / length, a + 1);
+        float v = p_[a];
+        for (uint64_t i = a + 1; i < b; ++i) v = std::max(v, p_[i]);
+        if (trace_.dBm) v = v > 0 ? float(10.0 * std::log10(double(v)) + 30.0) : -200.0f;
+        if (!trace_.scaled) {
+            out.push_back(std::bit_cast<uint32_t>(v));
+            continue;
+        }
+        const float range = trace_.top - trace_.bottom;
+        const double h = range != 0 ? std::round(double((v - trace_.bottom) / range) * double(height)) : 0.0;
+        out.push_back(uint32_t(int32_t(std::clamp(h, 0.0, double(height)))));
+    }
+    return out;
+}
 
 float DapEngine::fraction(const DapSample& s, int path, int32_t output, bool fpgaCorrected) const {
     if (fpgaCorrected || !applyCorrections_) return float(output) / 8192.0f;
@@ -75,10 +170,13 @@ float DapEngine::power(float x, int range) const {
     return linearity(floatToQ31(x), v2p_.data() + range * 325);
 }
 
-void DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpgaSettings& fpga) {
-    std::vector<float> p(totalCapture_);
+bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpgaSettings& fpga) {
+    std::vector<float>& p = p_;
+    p.resize(totalCapture_);
+    std::vector<uint8_t> ranges(totalCapture_);
     double sum[2] = {0, 0}, squares[2] = {0, 0};
     uint32_t count[2] = {0, 0}, over[2] = {0, 0};
+    int64_t hiSum = 0, loSum = 0;
     DapPathChooser paths(fpga);
     outputs_.resize(totalCapture_);
     for (uint32_t i = 0; i < totalCapture_; ++i) {
@@ -88,7 +186,10 @@ void DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
         outputs_[i] = y;
         const int r = s.range ? 1 : 0;
         const float x = fraction(s, path, y, fpga.correction);
-        p[i] = power(x, r);
+        p[i] = x;
+        ranges[i] = uint8_t(r);
+        hiSum += s.hiCode;
+        loSum += s.loCode;
         sum[r] += x;
         squares[r] += double(x) * double(x);
         ++count[size_t(r)];
@@ -98,6 +199,14 @@ void DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
         if (i == 0 || y < min_.output) min_ = e;
         if (i == 0 || y > max_.output) max_ = e;
     }
+    if (totalCapture_ != 0 && dorritOn_) {
+        zero_[0] = int32_t(std::lround(double(hiSum) / totalCapture_));
+        zero_[1] = int32_t(std::lround(double(loSum) / totalCapture_));
+    }
+    videoFilter(ranges);
+    for (uint32_t i = 0; i < totalCapture_; ++i) p[i] = power(p[i], ranges[i]);
+    videoAverage();
+    ++captures_;
     for (int r = 0; r < 2; ++r) {
         const double mean = count[r] ? sum[r] / count[r] : 0.0;
         const double var = count[r] ? squares[r] / count[r] - mean * mean : 0.0;
@@ -129,4 +238,172 @@ void DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
         res[7] = p[start];
         held_[g] = true;
     }
+    if (fastSize_ == 0) return true;
+    const GateResult& g1 = results_[0];
+    for (float f : {g1[0], g1[4], g1[6]}) fast_.push_back(std::bit_cast<uint32_t>(f));
+    if (fast_.size() < size_t(fastSize_) * 3) return false;
+    fastReady_ = std::move(fast_);
+    fast_.clear();
+    return true;
+}
+
+namespace {
+
+// Times (in samples from the capture's start, linearly interpolated) at
+// which p crosses `level` upwards (rising) or downwards, within [a, b).
+std::vector<float> crossings(const std::vector<float>& p, size_t a, size_t b, float level, bool rising) {
+    std::vector<float> t;
+    for (size_t i = a + 1; i < b; ++i) {
+        const float p0 = p[i - 1], p1 = p[i];
+        const bool hit = rising ? p0 < level && p1 >= level : p0 > level && p1 <= level;
+        if (hit) t.push_back(float(double(i - 1) + double(level - p0) / double(p1 - p0)));
+    }
+    return t;
+}
+
+uint32_t bitsOf(float f) { return std::bit_cast<uint32_t>(f); }
+
+}  // namespace
+
+// The trace's samples (the whole capture when the trace parameters give
+// none).
+static void traceSpan(const std::vector<float>& p, int32_t start, uint32_t samples, size_t* a, size_t* b) {
+    const size_t n = p.size(), first = size_t(std::max(start, 0));
+    if (samples == 0 || first >= n) {
+        *a = 0, *b = n;
+        return;
+    }
+    *a = first;
+    *b = first + std::min<size_t>(samples, n - first);
+}
+
+std::vector<uint32_t> DapEngine::transitions() const {
+    std::vector<uint32_t> w(103, 0);
+    size_t a = 0, b = 0;
+    traceSpan(p_, trace_.start, trace_.samples, &a, &b);
+    for (int e = 0; e < 20; ++e) w[size_t(12 + 4 * e)] = kNaN;
+    for (int k = 0; k < 10; ++k) w[size_t(93 + k)] = kNaN;
+    w[92] = bitsOf(float(p_.size()));
+    if (a >= b) return w;
+    float hi = p_[a], lo = p_[a];
+    for (size_t i = a; i < b; ++i) hi = std::max(hi, p_[i]), lo = std::min(lo, p_[i]);
+    const float mid0 = lo + (hi - lo) / 2.0f;
+    std::vector<float> upper, lower;
+    for (size_t i = a; i < b; ++i) (p_[i] >= mid0 ? upper : lower).push_back(p_[i]);
+    auto median = [](std::vector<float>& v) {
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    double upSum = 0, upSq = 0;
+    for (float v : upper) upSum += v, upSq += double(v) * v;
+    const float upperAve = median(upper);
+    const float lowerAve = lower.empty() ? lo : median(lower);
+    const size_t up = upper.size();
+    const float size = upperAve - lowerAve;
+    const float L = lowerAve + ref_[0] / 100.0f * size, U = lowerAve + ref_[1] / 100.0f * size,
+                M = lowerAve + ref_[2] / 100.0f * size;
+    const double mean = upSum / double(up);
+    w[0] = bitsOf(upperAve), w[1] = bitsOf(lowerAve), w[2] = bitsOf(float(upSq / double(up) - mean * mean));
+    w[3] = bitsOf(0.0f), w[4] = bitsOf(size), w[5] = bitsOf(L), w[6] = bitsOf(M), w[7] = bitsOf(U);
+    const std::vector<float> mr = crossings(p_, a, b, M, true), mf = crossings(p_, a, b, M, false);
+    const std::vector<float> lr = crossings(p_, a, b, L, true), ur = crossings(p_, a, b, U, true);
+    const std::vector<float> uf = crossings(p_, a, b, U, false), lf = crossings(p_, a, b, L, false);
+    // An edge: its mid crossing, the last crossing of the near level before
+    // it and the first crossing of the far level after it.
+    auto edges = [](const std::vector<float>& mids, const std::vector<float>& before,
+                    const std::vector<float>& after, uint32_t* out, uint32_t* found, double* total) {
+        for (float tm : mids) {
+            if (*found == 10) break;
+            auto nb = std::upper_bound(before.begin(), before.end(), tm);
+            auto na = std::lower_bound(after.begin(), after.end(), tm);
+            if (nb == before.begin() || na == after.end()) continue;
+            const float t0 = *(nb - 1), t1 = *na;
+            uint32_t* e = out + 4 * *found;
+            e[0] = bitsOf(tm), e[1] = bitsOf(t0), e[2] = bitsOf(t1), e[3] = bitsOf(t1 - t0);
+            *total += double(t1 - t0);
+            ++*found;
+        }
+    };
+    uint32_t rising = 0, falling = 0;
+    double riseTotal = 0, fallTotal = 0;
+    edges(mr, lr, ur, &w[12], &rising, &riseTotal);
+    edges(mf, uf, lf, &w[52], &falling, &fallTotal);
+    w[8] = bitsOf(rising ? float(riseTotal / rising) : 0.0f);
+    w[9] = bitsOf(falling ? float(fallTotal / falling) : 0.0f);
+    w[10] = rising, w[11] = falling;
+    // Pulse durations: from each rising mid crossing to the next falling one.
+    size_t k = 0;
+    for (float tr : mr) {
+        if (k == 10) break;
+        auto f = std::upper_bound(mf.begin(), mf.end(), tr);
+        if (f == mf.end()) break;
+        w[93 + k++] = bitsOf(*f - tr);
+    }
+    return w;
+}
+
+// Crossings, either way, of the instant level (the mid reference between
+// the trace's lowest and highest power when none was sent), in time order.
+std::vector<uint32_t> DapEngine::instants() const {
+    std::vector<uint32_t> w(22, kNaN);
+    size_t a = 0, b = 0;
+    traceSpan(p_, trace_.start, trace_.samples, &a, &b);
+    w[0] = 0;
+    if (a >= b) return w;
+    float level = inst_;
+    if (level <= 0.0f) {
+        float hi = p_[a], lo = p_[a];
+        for (size_t i = a; i < b; ++i) hi = std::max(hi, p_[i]), lo = std::min(lo, p_[i]);
+        level = lo + ref_[2] / 100.0f * (hi - lo);
+    }
+    std::vector<float> t = crossings(p_, a, b, level, true), f = crossings(p_, a, b, level, false);
+    t.insert(t.end(), f.begin(), f.end());
+    std::sort(t.begin(), t.end());
+    const size_t n = std::min<size_t>(t.size(), 21);
+    w[0] = uint32_t(n);
+    for (size_t i = 0; i < n; ++i) w[1 + i] = bitsOf(t[i]);
+    return w;
+}
+
+// The filter merge: the loaded coefficients scaled to unit DC gain in Q31
+// (2^31 - 1 in all); the test request gives an 8-tap moving average.
+std::vector<uint32_t> DapEngine::merged(int filter, int range) const {
+    if (filter < 0) return std::vector<uint32_t>(8, 1u << 28);
+    const std::vector<int32_t>& c = filters_[size_t(filter)].coef[range];
+    double sum = 0;
+    for (int32_t v : c) sum += v;
+    if (c.empty() || sum == 0) return {0x7FFFFFFF};
+    std::vector<uint32_t> out;
+    for (int32_t v : c) out.push_back(uint32_t(int32_t(std::llround(double(v) * 2147483647.0 / sum))));
+    return out;
+}
+
+bool DapEngine::answer(uint32_t type, const std::vector<uint32_t>& p, uint32_t* replyType, std::vector<uint32_t>* words) {
+    if (type == H_DISP_TRACE) {
+        *replyType = R_DISP_TRACE, *words = trace(p[1], p[2]);
+    } else if (type == H_TRANSITIONS) {
+        *replyType = R_TRANSITIONS, *words = transitions();
+    } else if (type == H_INSTANTS) {
+        *replyType = R_INSTANTS, *words = instants();
+    } else if (type == H_FAST_BUFF) {
+        *replyType = R_FAST_BUFF;
+        *words = fastReady_.empty() ? fast_ : fastReady_;
+        (fastReady_.empty() ? fast_ : fastReady_).clear();
+    } else if (type == H_DORRIT) {
+        *replyType = R_DORRIT, *words = {uint32_t(zero_[0]), uint32_t(zero_[1])};
+    } else if (type >= H_MERGE && type <= H_MERGE_TEST) {
+        const uint32_t k = type - H_MERGE;
+        *replyType = R_MERGE, *words = type == H_MERGE_TEST ? merged(-1, 0) : merged(int(k / 2), int(k % 2));
+    } else if (type == H_BIG_TRACE) {
+        if (p[0] != 0) bigNext_ = 0;
+        const uint64_t end = std::min<uint64_t>(p[1], p_.size());
+        const uint64_t n = bigNext_ >= end ? 0 : std::min<uint64_t>(p[2], end - bigNext_);
+        words->clear();
+        for (uint64_t i = 0; i < n; ++i) words->push_back(bitsOf(p_[bigNext_ + i]));
+        bigNext_ += uint32_t(n);
+        *replyType = R_BIG_TRACE;
+    } else {
+        return false;
+    }
+    return true;
 }

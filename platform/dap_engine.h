@@ -20,7 +20,15 @@ public:
     bool take(uint32_t type, const std::vector<uint32_t>& payload);
     // Captures `captureSamples()` of the FPGA's samples from its block
     // `firstBlock` (decimation) and measures them.
-    void capture(const DapInput& input, uint64_t firstBlock, const DapFpgaSettings& fpga);
+    // True: the capture ends a measurement (always, except while fast mode
+    // collects its buffer).
+    bool capture(const DapInput& input, uint64_t firstBlock, const DapFpgaSettings& fpga);
+    // An INIT: video averaging starts again.
+    void start() { averaged_ = false; }
+    // Answers a request: false when the engine has no reply for the type.
+    bool answer(uint32_t type, const std::vector<uint32_t>& payload, uint32_t* replyType, std::vector<uint32_t>* words);
+    // The power of each sample of the last capture, as the gates saw it.
+    const std::vector<float>& powers() const { return p_; }
     uint32_t captureSamples() const { return totalCapture_; }
     GateResult gate(int n) const { return results_[size_t(n)]; }
     // The raw statistics of range r (0 lower, 1 upper) of the last capture:
@@ -45,6 +53,25 @@ private:
     void resetHolds();
     float fraction(const DapSample& s, int path, int32_t output, bool fpgaCorrected) const;
     float power(float x, int range) const;
+    void videoFilter(const std::vector<uint8_t>& ranges);
+    void videoAverage();
+    std::vector<uint32_t> trace(uint32_t length, uint32_t height) const;
+    std::vector<uint32_t> transitions() const;
+    std::vector<uint32_t> instants() const;
+    std::vector<uint32_t> merged(int filter, int range) const;
+
+    struct Filter {
+        bool selected = false;
+        uint32_t decimate = 1;
+        std::vector<int32_t> coef[2];   // lower, upper sensor range
+    };
+    struct Trace {
+        int32_t start = 0;
+        uint32_t samples = 0;
+        bool dBm = false;
+        float top = 0, bottom = 0;
+        bool scaled = false;
+    };
 
     uint32_t totalCapture_ = 0;
     std::array<std::array<uint32_t, 2>, 4> gates_{};   // start, stop
@@ -59,4 +86,18 @@ private:
     uint32_t meterRange_ = 0;
     Extreme min_, max_;
     std::vector<int32_t> outputs_;
+    std::vector<float> p_, average_;
+    std::array<Filter, 3> filters_{};
+    int active_ = -1;                 // the selected filter, -1 none
+    float videoAvg_ = 0.0f;
+    bool averaged_ = false;
+    Trace trace_;
+    float ref_[3] = {10.0f, 90.0f, 50.0f};   // lower, upper, duration references (percent)
+    float inst_ = 0.0f;
+    uint32_t fastSize_ = 0;
+    std::vector<uint32_t> fast_, fastReady_;   // collecting; the last full buffer
+    bool dorritOn_ = false;
+    int32_t zero_[2] = {0, 0};
+    uint32_t captures_ = 0;
+    uint32_t bigNext_ = 0;
 };

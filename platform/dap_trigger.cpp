@@ -23,8 +23,8 @@ std::optional<uint64_t> DapComparator::search(uint64_t last) {
             break;
         case State::Armed:
         case State::Qualifying:
-            if (!beyond) {
-                state_ = before ? State::Armed : State::Idle;
+            if (!beyond) {   // between the levels it stays armed
+                state_ = State::Armed;
                 break;
             }
             if (state_ == State::Armed) {
