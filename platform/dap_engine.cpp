@@ -311,7 +311,7 @@ std::vector<uint32_t> DapEngine::transitions() const {
     // An edge: its mid crossing, the last crossing of the near level before
     // it and the first crossing of the far level after it.
     auto edges = [](const std::vector<float>& mids, const std::vector<float>& before,
-                    const std::vector<float>& after, uint32_t* out, uint32_t* found, double* total) {
+                    const std::vector<float>& after, bool falling, uint32_t* out, uint32_t* found, double* total) {
         for (float tm : mids) {
             if (*found == 10) break;
             auto nb = std::upper_bound(before.begin(), before.end(), tm);
@@ -319,15 +319,16 @@ std::vector<uint32_t> DapEngine::transitions() const {
             if (nb == before.begin() || na == after.end()) continue;
             const float t0 = *(nb - 1), t1 = *na;
             uint32_t* e = out + 4 * *found;
-            e[0] = bitsOf(tm), e[1] = bitsOf(t0), e[2] = bitsOf(t1), e[3] = bitsOf(t1 - t0);
+            e[0] = bitsOf(tm), e[1] = bitsOf(falling ? t1 : t0), e[2] = bitsOf(falling ? t0 : t1);
+            e[3] = bitsOf(t1 - t0);
             *total += double(t1 - t0);
             ++*found;
         }
     };
     uint32_t rising = 0, falling = 0;
     double riseTotal = 0, fallTotal = 0;
-    edges(mr, lr, ur, &w[12], &rising, &riseTotal);
-    edges(mf, uf, lf, &w[52], &falling, &fallTotal);
+    edges(mr, lr, ur, false, &w[12], &rising, &riseTotal);
+    edges(mf, uf, lf, true, &w[52], &falling, &fallTotal);
     w[8] = bitsOf(rising ? float(riseTotal / rising) : 0.0f);
     w[9] = bitsOf(falling ? float(fallTotal / falling) : 0.0f);
     w[10] = rising, w[11] = falling;

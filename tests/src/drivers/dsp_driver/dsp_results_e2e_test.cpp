@@ -150,6 +150,8 @@ TEST_F(DspOutputsTest, TrapezoidRiseAndFallTimesWithinOneSample) {
         EXPECT_NEAR(t.rise[0].time, (5000.0 - double(k0) + 0.5 * double(c.rise)) * 10e-9, 10e-9);
         EXPECT_NEAR(t.pulseDuration[0], (10000 + 0.5 * double(c.rise + c.fall)) * 10e-9, 10e-9);
         EXPECT_EQ(t.captureSize, 40000.0f);
+        EXPECT_GT(t.fall[0].tLower, t.fall[0].tUpper);   // the fall reaches the lower level last
+        EXPECT_LT(t.rise[0].tLower, t.rise[0].tUpper);
     }
 }
 
