@@ -5,13 +5,16 @@
 // reference applying the engine's written definitions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "src/meas/channel.h"
 #include "tests/src/drivers/dsp_driver/engine_fixture.h"
 #include "tests/src/drivers/dsp_driver/recording_transport.h"
 
@@ -34,36 +37,47 @@ void squareLawTable(float (&t)[2][5][65]) {
             }
 }
 
-std::vector<std::vector<uint32_t>> pythonReference(const float (&t)[2][5][65], const std::vector<measGateData_t>& gates) {
-    std::ostringstream in;
-    in << "table";
-    for (int s = 0; s < 5; ++s)
-        for (int i = 0; i < 65; ++i) {
-            char w[16];
-            std::snprintf(w, sizeof w, " %08X", fbits(t[0][s][i]));
-            in << w;
-        }
-    in << "\noffset " << kOffset << "\ncapture " << kCapture << "\npulse " << kPeriod << ' ' << kWidth << ' ' << kHigh
-       << ' ' << kLow << "\nfirst 0\ngates";
-    for (const auto& g : gates) in << ' ' << g.start << ':' << g.stop;
-    in << '\n';
+// The reference's output lines for a case text.
+std::vector<std::string> runReference(const std::string& text) {
     const std::string inPath = ::testing::TempDir() + "engine_case_" + std::to_string(::getpid()) + ".txt";
     FILE* f = std::fopen(inPath.c_str(), "w");
-    std::fputs(in.str().c_str(), f);
+    std::fputs(text.c_str(), f);
     std::fclose(f);
     const std::string cmd = "/usr/bin/python3 " DUO_SOURCE_DIR "/tests/src/drivers/dsp_driver/engine_reference.py < " + inPath;
     FILE* p = ::popen(cmd.c_str(), "r");
+    std::vector<std::string> out;
+    char line[8192];
+    while (p != nullptr && std::fgets(line, sizeof line, p) != nullptr) out.emplace_back(line);
+    if (p != nullptr) ::pclose(p);
+    std::remove(inPath.c_str());
+    return out;
+}
+
+std::string tableText(const float (&t)[2][5][65]) {
+    std::string s = "table";
+    for (int seg = 0; seg < 5; ++seg)
+        for (int i = 0; i < 65; ++i) {
+            char w[16];
+            std::snprintf(w, sizeof w, " %08X", fbits(t[0][seg][i]));
+            s += w;
+        }
+    return s + "\n";
+}
+
+std::vector<std::vector<uint32_t>> pythonReference(const float (&t)[2][5][65], const std::vector<measGateData_t>& gates) {
+    std::ostringstream in;
+    in << tableText(t) << "offset " << kOffset << "\ncapture " << kCapture << "\npulse " << kPeriod << ' ' << kWidth << ' ' << kHigh
+       << ' ' << kLow << "\nfirst 0\ngates";
+    for (const auto& g : gates) in << ' ' << g.start << ':' << g.stop;
+    in << '\n';
     std::vector<std::vector<uint32_t>> out;
-    char line[256];
-    while (p != nullptr && std::fgets(line, sizeof line, p) != nullptr) {
+    for (const std::string& line : runReference(in.str())) {
         std::istringstream words(line);
         std::vector<uint32_t> row;
         std::string w;
         while (words >> w) row.push_back(uint32_t(std::stoul(w, nullptr, 16)));
         out.push_back(row);
     }
-    if (p != nullptr) ::pclose(p);
-    std::remove(inPath.c_str());
     return out;
 }
 
@@ -109,6 +123,85 @@ TEST_F(DspEngineTest, GateResultsOfAPulseTrainEqualTheIndependentReference) {
     EXPECT_NEAR(whole.ave, whole.peak * 0.1f, whole.peak * 1e-5f);
     EXPECT_NEAR(whole.peakToAverage, 10.0f, 1e-4f);
     EXPECT_EQ(none.peak, -9.91e37f);
+}
+
+TEST_F(DspEngineTest, FilteredTraceAndTransitionsOfATrapezoidEqualTheIndependentReference) {
+    // From the capture's first sample: base, a 700-sample rise, 5000 on top
+    // (half of full scale), a 1300-sample fall.
+    constexpr int kStart = 1000, kRise = 700, kTop = 5000, kFall = 1300;
+    constexpr uint32_t kN = 20000;
+    auto origin = std::make_shared<int64_t>(-1);
+    dapBoard(0)->setInput([origin](uint64_t n) {
+        if (*origin < 0) *origin = int64_t(n);
+        const double t = double(int64_t(n) - *origin - kStart);
+        double f = 0.0;
+        if (t >= 0 && t < kRise) f = t / kRise;
+        else if (t >= kRise && t < kRise + kTop) f = 1.0;
+        else if (t >= kRise + kTop && t < kRise + kTop + kFall) f = 1.0 - (t - (kRise + kTop)) / kFall;
+        return DapSample{int16_t(std::lround(kLow + f * (kHigh - kLow))), 0, 0};
+    });
+    static float table[2][5][65];
+    squareLawTable(table);
+    dsp_->write_V2P_table(table);
+    dsp_->write_gainCorrections(31.0f, kOffset, 0, 0, 0, true);
+    static bandwidth_settings_t filter{};
+    const int32_t coef[5] = {1 << 30, 1 << 29, 1 << 28, 1 << 27, 1 << 27};
+    filter.no_of_coeffs = 5;
+    filter.decimationRate = 1;
+    std::copy(std::begin(coef), std::end(coef), filter.coeff);
+    dsp_->write_filter_coefficients(VIDEO_BW_LOW, RANGE_LOWER, 0, 0, &filter, 100000000);
+    dsp_->select_filter(VIDEO_BW_LOW, true, 1);
+    const float top = table[0][4][32];
+    dsp_->traceParams = {0, kN, false, top, 0.0f, 200, 320, 0, true};
+    dsp_->write_trace_params();
+    dsp_->write_trace_ref_values(10.0, 90.0, 50.0);
+    dsp_->writeTriggerData(0, int32_t(kN), 0, 0, 0.0f, 0);
+    ASSERT_TRUE(ctrl_->Run());
+    kernelAdvance(2);
+
+    std::ostringstream in;
+    in << tableText(table) << "offset " << kOffset << "\ncapture " << kN << "\nfirst 0\ntrapezoid " << kStart << ' '
+       << kRise << ' ' << kTop << ' ' << kFall << ' ' << kHigh << ' ' << kLow << "\nfilter";
+    for (int32_t c : coef) in << ' ' << c;
+    in << "\ntrace 0 " << kN << " 320 200 " << std::setprecision(9) << top << " 0\nrefs 10 90 50\n";
+    std::vector<uint32_t> wantTrace, wantWords;
+    for (const std::string& line : runReference(in.str())) {
+        std::istringstream words(line);
+        std::string key, w;
+        words >> key;
+        while (words >> w)
+            (key == "trace" ? wantTrace : wantWords).push_back(uint32_t(std::stoul(w, nullptr, key == "trace" ? 10 : 16)));
+    }
+    ASSERT_EQ(wantTrace.size(), 320u);
+    ASSERT_EQ(wantWords.size(), 103u);
+
+    std::vector<int32_t> points(320, -1);
+    uint32_t tag = 0;
+    dsp_->fetchDisplayTraceData(320, 200, points.data(), &tag, false);
+    for (size_t j = 0; j < 320; ++j) EXPECT_EQ(uint32_t(points[j]), wantTrace[j]) << "pixel " << j;
+
+    dspInterface::trasitionTimes_t t{};
+    ASSERT_TRUE(dsp_->fetchTraceTransitionTimes(&t, 1.0f));   // a period of 1: the words as sent
+    const float head[10] = {t.upperAve, t.lowerAve, t.variance, t.kurt, t.pulseSize,
+                            t.transitionLower, t.transitionMid, t.transitionUpper, t.aveRiseTime, t.aveFallTime};
+    for (size_t k = 0; k < 10; ++k) EXPECT_EQ(fbits(head[k]), wantWords[k]) << "word " << k;
+    ASSERT_EQ(uint32_t(t.rising_found), wantWords[10]);
+    ASSERT_EQ(uint32_t(t.falling_found), wantWords[11]);
+    ASSERT_EQ(t.rising_found, 1);
+    for (int e = 0; e < 2; ++e) {
+        const auto& tr = e == 0 ? t.rise[0] : t.fall[0];
+        const size_t at = e == 0 ? 12 : 52;
+        const float got[4] = {tr.time, tr.tLower, tr.tUpper, tr.edge};
+        for (size_t k = 0; k < 4; ++k) EXPECT_EQ(fbits(got[k]), wantWords[at + k]) << "edge " << e << " word " << k;
+    }
+    EXPECT_EQ(fbits(t.captureSize), wantWords[92]);
+    EXPECT_EQ(fbits(t.pulseDuration[0]), wantWords[93]);
+    // In the waveform's own terms: the filter's few samples of delay aside,
+    // rise and fall times within a sample of the trapezoid's 10-90 % times
+    // in power (square law: the voltage's 31.6 % and 94.9 %).
+    const double riseWant = (std::sqrt(0.9) - std::sqrt(0.1)) * kRise, fallWant = (std::sqrt(0.9) - std::sqrt(0.1)) * kFall;
+    EXPECT_NEAR(t.aveRiseTime, riseWant, 2.0);
+    EXPECT_NEAR(t.aveFallTime, fallWant, 2.0);
 }
 
 TEST_F(DspEngineTest, WrongWordCountIsInvalidAndChangesNothing) {
