@@ -237,6 +237,12 @@ public:
         BusCycleLock bl;
         input_ = std::move(input);
     }
+    DapFpgaSettings fpgaSettings() const override {
+        BusCycleLock bl;
+        DapFpgaSettings s = dapFpgaSettings(fpga_.data());
+        s.fixedPath = engine_.fixedPath();
+        return s;
+    }
     std::vector<uint64_t> triggerInstants() const override {
         BusCycleLock bl;
         return {triggers_.begin(), triggers_.end()};

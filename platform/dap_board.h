@@ -142,6 +142,9 @@ public:
     // The peak path's input (idle: none, every sample 0).  Called under the
     // bus lock by the model's captures.
     virtual void setInput(DapInput input) = 0;
+    // The FPGA's settings as its registers hold them now; a two-range head
+    // steps a DapWexelRange made from them for its range line.
+    virtual DapFpgaSettings fpgaSettings() const = 0;
     // The samples the board's trigger fired at, oldest first (the last 64).
     virtual std::vector<uint64_t> triggerInstants() const = 0;
 

@@ -6,7 +6,8 @@ namespace {
 constexpr uint32_t W_PRE = 0x8 / 4, W_POST = 0xC / 4, W_HOLDOFF = 0x10 / 4, W_RUN = 0x20 / 4, W_TRIG = 0x24 / 4,
                    W_SWITCH = 0x40 / 4, W_HG_LR = 0x38 / 4, W_LG_LR = 0x3C / 4, W_HG_UR = 0x44 / 4, W_LG_UR = 0x48 / 4,
                    W_MODE = 0x84 / 4, W_DECIMATE = 0x88 / 4, W_FACTOR = 0x8C / 4, W_LO_OFFSET = 0x90 / 4,
-                   W_HI_OFFSET = 0x94 / 4;
+                   W_HI_OFFSET = 0x94 / 4, W_WEXEL_THRESH = 0x4C / 4, W_WEXEL_PRE = 0x98 / 4,
+                   W_WEXEL_TIMES = 0x9C / 4;
 
 int16_t field14(uint32_t word, int shift) {
     const uint32_t v = (word >> shift) & 0x3FFF;
@@ -43,6 +44,15 @@ DapFpgaSettings dapFpgaSettings(const uint32_t* f) {
     s.hiOffset = f[W_HI_OFFSET];
     s.decimation = f[W_DECIMATE] & 0x3FF;
     s.randomised = (f[W_DECIMATE] >> 10) & 1;
+    s.wexelAuto = (f[W_RUN] >> 9) & 1;
+    s.wexelOutput = (f[W_RUN] >> 10) & 1;
+    s.wexelRange = (f[W_RUN] >> 11) & 1;
+    s.wexelUp = field14(f[W_WEXEL_THRESH], 0);
+    s.wexelDown = field14(f[W_WEXEL_THRESH], 16);
+    s.wexelPreToHigh = f[W_WEXEL_PRE] & 0xFFFF;
+    s.wexelPreToLow = f[W_WEXEL_PRE] >> 16;
+    s.wexelHoldoff = f[W_WEXEL_TIMES] & 0xFFFF;
+    s.wexelFreeze = f[W_WEXEL_TIMES] >> 16;
     return s;
 }
 
@@ -52,6 +62,28 @@ int DapPathChooser::next(const DapSample& smp) {
     else if (path_ == 0 && smp.hiCode >= up_) path_ = 1;
     else if (path_ == 1 && smp.hiCode <= low_) path_ = 0;
     return path_;
+}
+
+DapWexelRange::DapWexelRange(const DapFpgaSettings& s) : s_(s), range_(s.wexelAuto ? 0 : s.wexelRange) {}
+
+DapWexelRange::Step DapWexelRange::step(int16_t code) {
+    if (!s_.wexelOutput) return {0, false};
+    if (!s_.wexelAuto) return {s_.wexelRange, false};
+    const Step now{range_, freeze_ > 0};
+    const bool holding = holdoff_ > 0;
+    if (freeze_ > 0) --freeze_;
+    if (holdoff_ > 0) --holdoff_;
+    if (pendingIn_ < 0 && !holding && (range_ == 0 ? code >= s_.wexelUp : code <= s_.wexelDown))
+        pendingIn_ = int64_t(range_ == 0 ? s_.wexelPreToHigh : s_.wexelPreToLow);
+    else if (pendingIn_ > 0)
+        --pendingIn_;
+    if (pendingIn_ == 0) {   // the line changes with the next sample
+        range_ ^= 1;
+        pendingIn_ = -1;
+        freeze_ = s_.wexelFreeze;
+        holdoff_ = s_.wexelHoldoff;
+    }
+    return now;
 }
 
 namespace {

@@ -46,6 +46,13 @@ struct DapFpgaSettings {
     uint32_t decimation = 0;
     bool randomised = false;
     int fixedPath = 0;            // the path while auto-ranging is off (the DSP's meter range)
+    // The two-range head's range line: automatic or the forced range, the
+    // line driven, thresholds (codes), pre-switch, freeze and hold-off times
+    // (samples).
+    bool wexelAuto = false, wexelOutput = false;
+    int wexelRange = 0;
+    int16_t wexelUp = 0, wexelDown = 0;
+    uint32_t wexelPreToHigh = 0, wexelPreToLow = 0, wexelFreeze = 0, wexelHoldoff = 0;
 
     // Samples a word of the FPGA's counts stands for: 2 while auto-ranging.
     uint32_t countScale() const { return autoRange ? 2 : 1; }
@@ -76,6 +83,26 @@ private:
     bool autoRange_ = false;
     int up_ = 0, low_ = 0, fixed_ = 0;
     int path_ = -1;
+};
+
+// The range output line of a two-range head, stepped sample by sample with
+// the code the head gives on the range the line selected: what the line
+// says for that sample and whether the sample falls in a switch's freeze.
+class DapWexelRange {
+public:
+    DapWexelRange() = default;
+    explicit DapWexelRange(const DapFpgaSettings& s);
+    struct Step {
+        int range = 0;
+        bool frozen = false;
+    };
+    Step step(int16_t code);
+
+private:
+    DapFpgaSettings s_;
+    int range_ = 0;
+    int64_t pendingIn_ = -1;     // samples until a decided switch reaches the line
+    uint64_t freeze_ = 0, holdoff_ = 0;
 };
 
 // The FPGA's output for a sample on `path`, in high-gain codes: with the

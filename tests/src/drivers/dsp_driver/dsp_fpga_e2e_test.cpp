@@ -192,4 +192,54 @@ TEST_F(DspFpgaTest, CcdfHistogramCountsTheCapturesSamplesUpToItsLength) {
     }
 }
 
+TEST_F(DspFpgaTest, TwoRangeHeadsRangeLineFollowsThresholdsAndTimes) {
+    // The firmware's trigger control sets the range logic up: switch up at
+    // 6000 codes, down at 500; two samples of pre-switch up, one down;
+    // three frozen samples and four of hold-off after each change.
+    DAPTriggerCtrlBase* trig = ctrl_->triggerCtrl;
+    trig->setWexelSensorRangeThresholds(6000, 500);
+    trig->setWexelSensorRangePreSwitchTime(2, 1);
+    trig->setWexelSensorRangeFreezeTime(3);
+    trig->setWexelSensorRangeHoldoffTime(4);
+    trig->setWexelRangeBitOuput(true);
+    struct Case {
+        const char* name;
+        sensor_range_t ranging;
+        std::vector<int16_t> codes;
+        std::vector<int> ranges;
+        std::vector<int> frozen;   // sample indices in a freeze
+    };
+    const Case cases[] = {
+        {"up after the pre-switch, frozen, held off, down",
+         RANGE_AUTO,
+         {100, 7000, 7000, 7000, 7000, 100, 100, 100, 100, 100, 100, 100, 100},
+         {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0},
+         {4, 5, 6, 10, 11, 12}},
+        {"a dip inside the hold-off does not switch back",
+         RANGE_AUTO,
+         {7000, 7000, 7000, 7000, 100, 7000, 7000, 7000, 7000, 7000},
+         {0, 0, 0, 1, 1, 1, 1, 1, 1, 1},
+         {3, 4, 5}},
+        {"forced upper", RANGE_UPPER, {100, 7000, 100}, {1, 1, 1}, {}},
+        {"forced lower", RANGE_LOWER, {100, 7000, 100}, {0, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        trig->setWexelRanging(c.ranging);
+        DapWexelRange line(dapBoard(0)->fpgaSettings());
+        std::vector<int> ranges, frozen;
+        for (size_t i = 0; i < c.codes.size(); ++i) {
+            const DapWexelRange::Step s = line.step(c.codes[i]);
+            ranges.push_back(s.range);
+            if (s.frozen) frozen.push_back(int(i));
+        }
+        EXPECT_EQ(ranges, c.ranges);
+        EXPECT_EQ(frozen, c.frozen);
+    }
+    trig->setWexelRangeBitOuput(false);   // the line not driven: lower
+    trig->setWexelRanging(RANGE_UPPER);
+    DapWexelRange off(dapBoard(0)->fpgaSettings());
+    EXPECT_EQ(off.step(7000).range, 0);
+}
+
 }  // namespace
