@@ -368,6 +368,7 @@ private:
     bool continuous_ = false;   // CONT / SINGLE as last received
     bool capturing_ = false;    // between INIT and ABORT or a single capture's end
     bool waiting_ = false;      // armed, looking for the trigger
+    bool triggeredCapture_ = false;   // the last armed capture has its trigger (captured once filled)
     bool paused_ = false;
     DapFpgaSettings armed_;     // the FPGA's settings when the capture was armed
     uint64_t searchFrom_ = 0;   // the first sample that may trigger
@@ -581,7 +582,8 @@ uint32_t Board::read1(uint32_t offset) {
     case MISC_STATUS: {
         uint32_t v = STATUS_DAC_IDLE | STATUS_ADC_IDLE | STATUS_SPI_LINK_IDLE | STATUS_SPI_HOST_IDLE | fifoStatusBits();
         if (intPending_) v |= STATUS_DSP_INT;
-        if (!zbt_.empty()) v |= STATUS_ACQUIRED | STATUS_CAPTURED | STATUS_POST_TRIG_DONE;
+        if (!zbt_.empty() || (triggeredCapture_ && nowNs() >= capturedNs_))
+            v |= STATUS_ACQUIRED | STATUS_CAPTURED | STATUS_POST_TRIG_DONE;
         return v;
     }
     case LINK_STATUS: return 0;
@@ -748,7 +750,7 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
     case H_CONT: continuous_ = true; break;
     case H_SINGLE: continuous_ = false; break;
     case H_ABORT:
-        capturing_ = waiting_ = paused_ = false;
+        capturing_ = waiting_ = paused_ = triggeredCapture_ = false;
         msgr_[4] = PS_INIT_OFF;
         for (auto it = events_.begin(); it != events_.end();)
             it = it->cause == 0x1 ? events_.erase(it) : it + 1;
@@ -834,6 +836,7 @@ void Board::arm(uint64_t sample) {
     const uint64_t step = uint64_t(armed_.decimation) + 1;
     searchFrom_ = std::max(sample + armed_.preSamples() * step, holdoffUntil_);
     waiting_ = true;
+    triggeredCapture_ = false;
     comparator_ = DapComparator(armed_, &input_, searchFrom_);
     const uint32_t route = motherboardTriggerControl() & 3;   // 0 rear input, 1 channel A, 2 channel B
     lineTrigger_ = DapLineTrigger(route == 0 ? &rearTriggerInput : nullptr, armed_.negative,
@@ -873,6 +876,7 @@ bool Board::searchTrigger(uint64_t now) {
 // takes the capture over and measures it.
 void Board::triggered(uint64_t t) {
     waiting_ = false;
+    triggeredCapture_ = true;
     trigAt_ = t;
     holdoffUntil_ = t + armed_.holdoffSamples();
     if (armed_.pulse) pulseWidth_ = comparator_.pulseWidth();

@@ -279,6 +279,20 @@ TEST_F(DspTriggerTest, PauseHoldsTheCaptureUntilResume) {
     EXPECT_EQ(completes_, 1);
 }
 
+TEST_F(DspTriggerTest, CapturedOnceThePostTriggerSamplesAreIn) {
+    // A pulse every 10 ms; 5 ms of post-trigger samples.
+    dapBoard(0)->setInput(pulses(1000000, 10000));
+    internalTrigger(SYS_TRIG_SLOPE_POS);
+    capture(500000, 10, false);
+    ASSERT_TRUE(ctrl_->Run());
+    EXPECT_EQ(ctrl_->acqCtrl->ReadPostTrigDone(), 0);   // waiting for the trigger
+    // The pulse comes within 10 ms, the capture is in 5 ms later.
+    kernelAdvance(3);
+    EXPECT_EQ(ctrl_->acqCtrl->ReadPostTrigDone(), 1);
+    ASSERT_TRUE(ctrl_->Abort());
+    EXPECT_EQ(ctrl_->acqCtrl->ReadPostTrigDone(), 0);
+}
+
 TEST_F(DspTriggerTest, ProcessingStatesFollowTheCaptureOnTheClock) {
     // 1 ms capture, 10 ms moving it, 20 ms measuring it.
     dapBoard(0)->settings().transferNsPerSample = 100;
