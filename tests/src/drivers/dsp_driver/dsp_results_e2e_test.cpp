@@ -280,6 +280,11 @@ TEST_F(DspOutputsTest, BigTraceShowsItsProcessingState) {
     EXPECT_EQ(dsp_->read_processingState(), uint32_t(dspInterface::DSP_PEAK_BIG_TRACE_STATE));
     kernelAdvance(5);
     EXPECT_EQ(dsp_->read_processingState(), uint32_t(dspInterface::DSP_PEAK_INIT_OFF_STATE));
+    DAPMsg* reply = nullptr;   // the reply is the test's to take
+    ASSERT_TRUE(ctrl_->hostToDSPCtrl->ReceiveMessage(reply));
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->size, 100000u);
+    delete reply;
 }
 
 }  // namespace
