@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
 #include "tests/src/drivers/dsp_driver/engine_fixture.h"
 
 namespace {
@@ -210,6 +211,31 @@ TEST_F(DspTriggerTest, ExternalInputEdgesAndLevels) {
     ASSERT_TRUE(ctrl_->Run());
     kernelAdvance(5);
     EXPECT_EQ(dapBoard(0)->triggerInstants().back(), high);   // never low: no trigger
+}
+
+TEST_F(DspTriggerTest, ExternalInputRoutedFromTheOtherChannelsTrigger) {
+    // The motherboard routes channel A's trigger to the boards' trigger
+    // input: B, triggered externally, captures at A's instants.
+    auto* mb = static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
+    ASSERT_NE(mb, nullptr);
+    mb->GetTrigCtrlHandle()->MADTrigInSelect(0);   // INTernal1: channel A
+    DAPAssemblyBase* setB = hwManager->GetDAPAssemblyCtrlHandle(1);
+    dspInterface dspB(setB, CHANNEL_B);
+    dapBoard(0)->setInput(pulses(100000, 10000));
+    dapSetExternalTrigger([](uint64_t n) { return n % 30000 == 0; });   // the rear input, not routed
+    internalTrigger(SYS_TRIG_SLOPE_POS);
+    setB->triggerCtrl->SetType(DAPTriggerCtrlBase::TRIG_TYPE_EXT);
+    setB->triggerCtrl->Run();
+    capture(20000, 500, false);
+    capture(20000, 500, false, &dspB, setB);
+    ASSERT_TRUE(setB->Run());
+    ASSERT_TRUE(ctrl_->Run());
+    kernelAdvance(3);
+    const auto a = dapBoard(0)->triggerInstants(), b = dapBoard(1)->triggerInstants();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b.back(), a.back());
+    EXPECT_EQ(b.back() % 100000, 0u);
+    mb->GetTrigCtrlHandle()->MADTrigInSelect(2);   // back to the rear input
 }
 
 TEST_F(DspTriggerTest, SingleModeGivesOneMeasurementCompletePerInit) {
