@@ -945,13 +945,19 @@ void Board::runCaptures() {
     for (int guard = 0; capturing_ && guard < 1000; ++guard) {
         if (waiting_ && !searchTrigger(now)) break;
         if (waiting_ || !armed_.dspGo || ns < processedNs_) break;
-        const bool complete = engine_.capture(input_, armed_.blockOf(trigAt_) - armed_.preSamples(), armed_);
-        captureExtremes();
-        ccdfCount();
-        if (complete && std::none_of(events_.begin(), events_.end(), [](const Event& e) { return e.cause == 0x1; })) {
-            Event e(0x1);
-            e.due = processedNs_;
-            events_.push_back(std::move(e));
+        // While a measurement complete waits for the host, a continuous run's
+        // further captures go unmeasured (the host's pace bounds the work).
+        const bool waitingHost = (msgr_[3] & 0x1) != 0 ||
+                                 std::any_of(events_.begin(), events_.end(), [](const Event& e) { return e.cause == 0x1; });
+        if (!(continuous_ && waitingHost)) {
+            const bool complete = engine_.capture(input_, armed_.blockOf(trigAt_) - armed_.preSamples(), armed_);
+            captureExtremes();
+            ccdfCount();
+            if (complete && !waitingHost) {
+                Event e(0x1);
+                e.due = processedNs_;
+                events_.push_back(std::move(e));
+            }
         }
         if (continuous_) {
             arm(processedNs_ / kSampleNs);
