@@ -11,6 +11,7 @@
 #include "qzl/kvil/kvil_driver.h"
 
 struct __rpc_svcxprt;
+struct __rpc_client;
 
 // ---- server settings (lan_server.cpp) -----------------------------------------------------
 extern std::uint32_t max_timeout;          // s; a client time-out of 0 means this
@@ -19,9 +20,18 @@ extern std::uint32_t maxBufferSize;        // largest read, announced at connect
 extern int keepalives_on;
 extern volatile int shutDownAllServers;
 extern SEM_ID crit_sect;                   // session lists, link ids, client count
+extern SEM_ID cb_crit_sect;                // callback channels and the handles they carry
 constexpr std::uint32_t LAN_MAX_BUFFER = 131072;  // the decoders' limit for data
 
 struct Lan_Inst;
+
+// ---- callback channel: at most one per client (lan_callback.cpp) ----------------------------
+struct CallBack {
+    std::uint32_t progNum = 0;              // 0x0607B1 (VXI-11) or 0x0607AE (older protocol)
+    std::uint16_t hostPort = 0;             // on the core connection's peer
+    __rpc_client* handle = nullptr;         // the RPC client; null once the channel failed
+    int count = 0;                          // older-protocol sessions sharing it
+};
 
 // ---- client record: one per service task (the library has a thread_data of its own) -------
 constexpr int LAN_SENTINEL = 0x55AAFF11;
@@ -37,6 +47,7 @@ struct svc_thread_data {
     SEM_ID asyncDone = nullptr;             // given by the abort task at its end
     std::vector<Lan_Inst*> validSvrIds;     // under crit_sect
     std::uint32_t peerAddr = 0;             // the core connection's peer (network order)
+    CallBack* cbptr = nullptr;              // the callback channel, under cb_crit_sect
     int first_connect = 1;
     std::vector<char> read_buf;
     std::vector<char> docmd_buf;
@@ -62,6 +73,13 @@ struct Lan_Inst {
     int lockWaitFlg = 1;
     std::uint32_t lockCount = 0;
     bool binaryLock = false;
+    // Callbacks, under cb_crit_sect: the handle the client gets back, the
+    // older protocol's share of the channel, the VXI-11 channel slot.
+    std::vector<char> clntData;
+    CallBack* cb = nullptr;
+    bool srq_using_cb = false;
+    bool intr_using_cb = false;
+    CallBack** cbptr = nullptr;
 };
 
 // Finds `sid` among the calling client's links (under crit_sect); null when
@@ -103,5 +121,18 @@ void vxi11_async_dispatch(svc_req* req, __rpc_svcxprt* xprt);
 void lan_log_error(const char* str, int err);
 void lan_log_info(const char* str);
 
-// ---- callback channel (lan_callback.cpp): VXI-11 procedures 20, 25 and 26 --------------------------
+// ---- older LAN protocol (lan_core.cpp) ------------------------------------------------------------------
+void lan_core_dispatch(svc_req* req, __rpc_svcxprt* xprt);
+void lan_async_dispatch(svc_req* req, __rpc_svcxprt* xprt);
+
+// ---- callback channel (lan_callback.cpp) -----------------------------------------------------------------
+// VXI-11 procedures 20, 25 and 26.
 void vxi11_intr_dispatch(svc_req* req, __rpc_svcxprt* xprt);
+struct Lan_CbParms;
+// The older protocol's procedure 20.
+int lan_callback_set(const Lan_CbParms& p);
+// A closing session gives up its use of the channel (after its library
+// session has closed, so that no handler runs for it any more).
+void lan_callback_release(Lan_Inst* inst);
+// The calling client's channel goes with the client.
+void lan_callback_destroyClient(svc_thread_data* c);

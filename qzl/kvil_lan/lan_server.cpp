@@ -34,6 +34,7 @@
 #include "qzl/kvil/kvil_os.h"
 #include "qzl/kvil_lan/kvil_lan.h"
 #include "qzl/kvil_lan/lan_internal.h"
+#include "lan_rpc.h"
 #include "vxi11.h"
 
 std::uint32_t max_timeout = 120;
@@ -134,7 +135,8 @@ void lan_async_task(void* arg) {
                 if (x == nullptr) {
                     lan_log_error("unable to create async transport, svctcp_create() failed", I_ERR_IO);
                     ::close(s);
-                } else if (!svc_register(x, DEVICE_ASYNC, DEVICE_ASYNC_VERSION, vxi11_async_dispatch, 0)) {
+                } else if (!svc_register(x, DEVICE_ASYNC, DEVICE_ASYNC_VERSION, vxi11_async_dispatch, 0) ||
+                           !svc_register(x, LAN_ABORT, LAN_ABORT_VERSION, lan_async_dispatch, 0)) {
                     lan_log_error("unable to register async service, svc_register() failed", I_ERR_IO);
                     KernelBlockingScope io;
                     SVC_DESTROY(x);
@@ -169,7 +171,8 @@ int lan_core_create(svc_thread_data* c) {
         lan_log_error("unable to create sync transport, svcfd_create() failed", I_ERR_IO);
         return I_ERR_IO;
     }
-    if (!svc_register(c->coreTransp, DEVICE_CORE, DEVICE_CORE_VERSION, vxi11_core_dispatch, 0)) {
+    if (!svc_register(c->coreTransp, DEVICE_CORE, DEVICE_CORE_VERSION, vxi11_core_dispatch, 0) ||
+        !svc_register(c->coreTransp, LAN_CORE, LAN_CORE_VERSION, lan_core_dispatch, 0)) {
         lan_log_error("unable to register sync service, svc_register() failed", I_ERR_IO);
         return I_ERR_IO;
     }
@@ -258,6 +261,7 @@ void kvil_lan_svc(void* arg) {
         else
             lan_log_error("server initialization failed", r);
         lan_session_disconnectAll();
+        lan_callback_destroyClient(c);
         lan_core_destroy(c);
         critTake();
         ++availServers;
@@ -271,28 +275,35 @@ void kvil_lan_svc(void* arg) {
 }
 
 // ---- port mapper -----------------------------------------------------------------------------------------
-// Takes the mapping of the core program over for `port`; false (logged)
-// when the port mapper cannot be reached.  Only the VXI-11 core program is
-// registered: the older protocol's core program is not served.
+// Takes the mappings of both core programs over for `port`; false (logged)
+// when the port mapper cannot be reached.
 bool portMapperSet(std::uint16_t port) {
     KernelBlockingScope io;
     pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+    pmap_unset(LAN_CORE, LAN_CORE_VERSION);
+    if (!pmap_set(LAN_CORE, LAN_CORE_VERSION, IPPROTO_TCP, port)) {
+        lan_log_error("pmap_set failed, KVIL/LAN protocol", 0);
+        return false;
+    }
     if (!pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, port)) {
         lan_log_error("pmap_set failed, TCP/IP Instrument protocol", 0);
+        pmap_unset(LAN_CORE, LAN_CORE_VERSION);
         return false;
     }
     return true;
 }
 
-// Removes the mapping while it still names `port`: a later server (a LAN
+// Removes each mapping while it still names `port`: a later server (a LAN
 // restart) may have taken it over meanwhile.
 void portMapperUnset(std::uint16_t port) {
     KernelBlockingScope io;
     sockaddr_in self{};
     self.sin_family = AF_INET;
     self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (pmap_getport(&self, DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP) != port) return;
-    if (!pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION)) lan_log_error("pmap_unset failed", 0);
+    for (unsigned long prog : {LAN_CORE, DEVICE_CORE}) {
+        if (pmap_getport(&self, prog, 1, IPPROTO_TCP) != port) continue;
+        if (!pmap_unset(prog, 1)) lan_log_error("pmap_unset failed", 0);
+    }
 }
 
 // ---- server thread ----------------------------------------------------------------------------------------
@@ -350,6 +361,7 @@ void makeCritSect() {
         if (errnoGet() != S_objLib_OBJ_ID_ERROR) return;
     }
     crit_sect = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE | SEM_DELETE_SAFE);
+    cb_crit_sect = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE | SEM_DELETE_SAFE);
 }
 }  // namespace
 
@@ -363,7 +375,7 @@ std::int32_t inet_start_VXI11_server(std::int32_t serverTimeout, std::int32_t ma
                                      std::int32_t controllerBusAddr, std::int32_t chk_clients_alive) {
     if (serverDaemonStarted) return DRVR_ERR_CHANNEL_ESTABLISHED;
     makeCritSect();
-    if (crit_sect == nullptr) return DRVR_ERR_OUT_OF_RESOURCES;
+    if (crit_sect == nullptr || cb_crit_sect == nullptr) return DRVR_ERR_OUT_OF_RESOURCES;
     std::signal(SIGPIPE, SIG_IGN);  // a reply to a client that has gone fails instead
     terminateServerDaemon = 0;
     shutDownAllServers = 0;

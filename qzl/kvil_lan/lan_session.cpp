@@ -298,6 +298,7 @@ int lan_session_disconnect(std::int32_t sid) {
         return I_ERR_BADID;
     }
     const int r = iclose(inst->kvilId);
+    lan_callback_release(inst);
     freeInst(inst);
     return r;
 }

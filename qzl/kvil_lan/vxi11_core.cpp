@@ -7,12 +7,11 @@
 #include <cstring>
 
 #include "qzl/kvil_lan/lan_internal.h"
+#include "qzl/kvil_lan/lan_serve.h"
 #include "qzl/m_kvil/kvil.h"
 #include "vxi11.h"
 
 namespace {
-xdrproc_t xdr_void_proc() { return reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(xdr_void)); }
-
 // io_timeout and lock_timeout as one session time-out: the larger, and 1 ms
 // for 0 (0 would mean the server's default).
 std::uint32_t get_timeout(std::uint32_t io, std::uint32_t lock) { return std::max(std::max(io, lock), 1u); }
@@ -126,19 +125,6 @@ bool docmdRefused(long cmd) {
     }
 }
 
-// Decodes the arguments, runs `fn` and sends its reply.
-template <class Args, class Fn>
-void serve(SVCXPRT* xprt, xdrproc_t xdrArgs, xdrproc_t xdrRes, Fn&& fn) {
-    Args args{};
-    if (!svc_getargs(xprt, xdrArgs, reinterpret_cast<char*>(&args))) {
-        svcerr_decode(xprt);
-        svc_freeargs(xprt, xdrArgs, reinterpret_cast<char*>(&args));
-        return;
-    }
-    auto res = fn(args);
-    if (!svc_sendreply(xprt, xdrRes, reinterpret_cast<char*>(&res))) svcerr_systemerr(xprt);
-    if (!svc_freeargs(xprt, xdrArgs, reinterpret_cast<char*>(&args))) lan_log_error("unable to free arguments\n", 0);
-}
 }  // namespace
 
 void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
@@ -147,14 +133,14 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
     const auto xl = reinterpret_cast<xdrproc_t>(xdr_Device_Link);
     switch (req->rq_proc) {
     case NULLPROC:
-        svc_sendreply(xprt, xdr_void_proc(), nullptr);
+        svc_sendreply(xprt, lan_xdr_void(), nullptr);
         return;
     case 10:
-        serve<Create_LinkParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Create_LinkParms),
+        lan_serve<Create_LinkParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Create_LinkParms),
                                 reinterpret_cast<xdrproc_t>(xdr_Create_LinkResp), createLink);
         return;
     case 11:
-        serve<Device_WriteParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_WriteParms),
+        lan_serve<Device_WriteParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_WriteParms),
                                  reinterpret_cast<xdrproc_t>(xdr_Device_WriteResp), [](const Device_WriteParms& p) {
             Device_WriteResp res{};
             Lan_Inst* inst = lan_find(std::int32_t(p.lid));
@@ -172,7 +158,7 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
         });
         return;
     case 12:
-        serve<Device_ReadParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms),
+        lan_serve<Device_ReadParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms),
                                 reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), [](const Device_ReadParms& p) {
             Device_ReadResp res{};
             Lan_Inst* inst = lan_find(std::int32_t(p.lid));
@@ -195,7 +181,7 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
         });
         return;
     case 13:
-        serve<Device_GenericParms>(xprt, xg, reinterpret_cast<xdrproc_t>(xdr_Device_ReadStbResp),
+        lan_serve<Device_GenericParms>(xprt, xg, reinterpret_cast<xdrproc_t>(xdr_Device_ReadStbResp),
                                    [](const Device_GenericParms& p) {
             Device_ReadStbResp res{};
             res.error = generic(p, Lan_Op::readstb, &res.stb).error;
@@ -203,19 +189,19 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
         });
         return;
     case 14:
-        serve<Device_GenericParms>(xprt, xg, xe, [](const Device_GenericParms& p) { return generic(p, Lan_Op::trigger); });
+        lan_serve<Device_GenericParms>(xprt, xg, xe, [](const Device_GenericParms& p) { return generic(p, Lan_Op::trigger); });
         return;
     case 15:
-        serve<Device_GenericParms>(xprt, xg, xe, clear);
+        lan_serve<Device_GenericParms>(xprt, xg, xe, clear);
         return;
     case 16:
-        serve<Device_GenericParms>(xprt, xg, xe, remote);
+        lan_serve<Device_GenericParms>(xprt, xg, xe, remote);
         return;
     case 17:
-        serve<Device_GenericParms>(xprt, xg, xe, [](const Device_GenericParms& p) { return generic(p, Lan_Op::local); });
+        lan_serve<Device_GenericParms>(xprt, xg, xe, [](const Device_GenericParms& p) { return generic(p, Lan_Op::local); });
         return;
     case 18:
-        serve<Device_LockParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_LockParms), xe,
+        lan_serve<Device_LockParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_LockParms), xe,
                                 [](const Device_LockParms& p) -> Device_Error {
             Lan_Inst* inst = lan_find(std::int32_t(p.lid));
             if (inst == nullptr) return {I_ERR_BADID};
@@ -223,7 +209,7 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
         });
         return;
     case 19:
-        serve<Device_Link>(xprt, xl, xe, [](const Device_Link& lid) -> Device_Error {
+        lan_serve<Device_Link>(xprt, xl, xe, [](const Device_Link& lid) -> Device_Error {
             Lan_Inst* inst = lan_find(std::int32_t(lid));
             if (inst == nullptr) return {I_ERR_BADID};
             if (!inst->binaryLock) return {I_ERR_NOLOCK};
@@ -232,7 +218,7 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
         });
         return;
     case 22:
-        serve<Device_DocmdParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_DocmdParms),
+        lan_serve<Device_DocmdParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_DocmdParms),
                                  reinterpret_cast<xdrproc_t>(xdr_Device_DocmdResp), [](const Device_DocmdParms& p) {
             Device_DocmdResp res{};
             Lan_Inst* inst = lan_find(std::int32_t(p.lid));
@@ -263,7 +249,7 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
         });
         return;
     case 23:
-        serve<Device_Link>(xprt, xl, xe, [](const Device_Link& lid) -> Device_Error {
+        lan_serve<Device_Link>(xprt, xl, xe, [](const Device_Link& lid) -> Device_Error {
             return {lan_session_disconnect(std::int32_t(lid))};
         });
         return;
@@ -281,10 +267,10 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
 void vxi11_async_dispatch(svc_req* req, SVCXPRT* xprt) {
     switch (req->rq_proc) {
     case NULLPROC:
-        svc_sendreply(xprt, xdr_void_proc(), nullptr);
+        svc_sendreply(xprt, lan_xdr_void(), nullptr);
         return;
     case 1:
-        serve<Device_Link>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_Link),
+        lan_serve<Device_Link>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_Link),
                            reinterpret_cast<xdrproc_t>(xdr_Device_Error),
                            [](const Device_Link& lid) -> Device_Error { return {lan_session_abort(std::int32_t(lid))}; });
         return;
