@@ -5,8 +5,8 @@
 
 Starts DUOFW with a fresh state folder, a port offset of its own and
 --portmap, then:
-  - `rpcinfo -p 127.0.0.1` lists the core program 395183 (0x0607AF) version 1
-    over TCP on one port, and no abort program;
+  - `rpcinfo -p 127.0.0.1` lists the core programs 395183 (0x0607AF) and
+    395180 (0x0607AC) version 1 over TCP on one port, and no abort program;
   - PyVISA (pyvisa-py) on TCPIP0::127.0.0.1::inst0::INSTR: "*IDN?" answers;
     "FOO:BAR" then "SYST:ERR?" reads -113; read_stb() has 0x10 once an
     unread query's answer is ready and not after the read; clear() drops an
@@ -14,7 +14,12 @@ Starts DUOFW with a fresh state folder, a port offset of its own and
   - two clients: after the first's lock_excl() the second's write fails at
     once, and goes through after unlock(); with pyvisa_py's own VXI-11
     client a write with waitlock ends with 11 (locked by another link) at
-    its lock time-out;
+    its lock time-out; device_remote and device_local answer 0 on inst0 and
+    qvib7,13; device_trigger has the effect of *TRG over the raw socket;
+    create_link vxi0 answers 8 and a fifth link 9;
+  - service request: with *SRE 32 and *ESE 60, an error sent through the
+    link itself sends exactly one device_intr_srq with the handle of
+    device_enable_srq to the client's own callback server;
   - abort: a device_read with nothing queried and io_timeout 10 s ends with
     23 within a second of device_abort on the link's abort port;
 stops the program by its pid and checks that it ended cleanly.
@@ -33,7 +38,7 @@ from duofw_process import Duofw  # noqa: E402
 
 SKIP = 77
 RAW = 5025
-CORE, ABORT = 0x0607AF, 0x0607B0
+CORE, ABORT, LAN_CORE, INTR = 0x0607AF, 0x0607B0, 0x0607AC, 0x0607B1
 
 try:
     import pyvisa
@@ -66,6 +71,61 @@ def serves(port):
         return False
 
 
+def raw_query(port, text):
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+        s.sendall(text.encode() + b"\n")
+        answer = b""
+        while not answer.endswith(b"\n"):
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            answer += chunk
+        return answer.decode().strip()
+
+
+class CallbackServer:
+    """A client's own interrupt-channel server: the handles of the
+    device_intr_srq calls it receives, decoded by hand."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(1)
+        self.port = self.sock.getsockname()[1]
+        self.calls = []
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def read(self, conn, n):
+        data = b""
+        while len(data) < n:
+            chunk = conn.recv(n - len(data))
+            if not chunk:
+                raise EOFError
+            data += chunk
+        return data
+
+    def run(self):
+        conn, _ = self.sock.accept()
+        try:
+            while True:
+                body = b""
+                last = False
+                while not last:
+                    mark = int.from_bytes(self.read(conn, 4), "big")
+                    last = bool(mark & 0x80000000)
+                    body += self.read(conn, mark & 0x7FFFFFFF)
+                words = lambda at, n: [int.from_bytes(body[at + 4 * i:at + 4 * i + 4], "big") for i in range(n)]
+                _xid, kind, _vers, prog, _pv, proc, _flavor, clen = words(0, 8)
+                at = 32 + (clen + 3) // 4 * 4
+                _vflavor, vlen = words(at, 2)
+                at += 8 + (vlen + 3) // 4 * 4
+                (hlen,) = words(at, 1)
+                self.calls.append((kind, prog, proc, body[at + 4:at + 4 + hlen]))
+        except (EOFError, OSError):
+            conn.close()
+
+
 def main():
     if rpcinfo() is None:
         if os.environ.get("CI") == "true":
@@ -86,12 +146,20 @@ def main():
             print("FAIL:", what)
 
     try:
+        check(duo.wait_for_line("root_process: all processes started\n", 60), "start-up completes")
+        # A first power-up restarts the network, and with it the VXI-11 server, once.
+        if "RestartNetworkTask(): Restarting network." in duo.text():
+            check(duo.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60),
+                  "network restart completes")
         deadline = time.monotonic() + 90
         core = []
         while time.monotonic() < deadline and not (core and serves(core[0][3])):
             core = [r for r in rpcinfo() or [] if r[0] == CORE]  # a mapping left by an earlier run is taken over
             time.sleep(0.3)
         check(len(core) == 1 and core[0][1:3] == (1, "tcp"), "rpcinfo lists the core program once: %r" % (core,))
+        older = [r for r in rpcinfo() or [] if r[0] == LAN_CORE]
+        check(len(older) == 1 and core and older[0][1:] == core[0][1:],
+              "rpcinfo lists the older core program on the same port: %r" % (older,))
         check(not [r for r in rpcinfo() or [] if r[0] == ABORT], "no abort program in the port mapper")
         if failures:
             return 1
@@ -126,7 +194,46 @@ def main():
         a.unlock()
         b.write("*CLS")
         check(b.query("*OPC?").strip() == "+1", "the write goes through after the unlock")
+        b.close()  # device_remote on a bus device takes a link of its own for the bus command
         check(raw.create_link(1, False, 0, "vxi0")[0] == 8, "create_link vxi0 answers 8")
+        for device in ("qvib7,13", "inst0"):
+            err, other, _, _ = raw.create_link(1, False, 0, device)
+            check(err == 0, "create_link %s" % device)
+            got = raw.device_remote(other, 0, 0, 2000)
+            check(got == 0, "device_remote on %s answers 0 (got %r)" % (device, got))
+            got = raw.device_local(other, 0, 0, 2000)
+            check(got == 0, "device_local on %s answers 0 (got %r)" % (device, got))
+            if device == "inst0":
+                extra = raw.create_link(1, False, 0, "inst0")
+                check(extra[0] == 0, "a fourth link")
+                got = raw.create_link(1, False, 0, "inst0")[0]
+                check(got == 9, "a fifth link answers 9 (got %r)" % (got,))
+                raw.destroy_link(extra[1])
+            raw.destroy_link(other)
+        # device_trigger does what *TRG does: the same error (or none) follows.
+        raw_query(duo.port(RAW), "*CLS;*TRG;*OPC?")
+        by_raw = raw_query(duo.port(RAW), "SYST:ERR?")
+        a.query("*OPC?")
+        a.assert_trigger()
+        by_vxi = a.query("SYST:ERR?").strip()
+        check(by_vxi == by_raw, "device_trigger acts as *TRG: %r against %r" % (by_vxi, by_raw))
+
+        cb = CallbackServer()
+        handle = b"0123456789"
+        made = raw.make_call(25, (0x7F000001, cb.port, INTR, 1, 0), raw.packer.pack_device_remote_func_parms,
+                             raw.unpacker.unpack_device_error)
+        check(made == 0, "create_intr_chan answers 0 (got %r)" % (made,))
+        check(raw.device_enable_srq(lid, True, handle) == 0, "device_enable_srq answers 0")
+        raw.device_write(lid, 2000, 0, 0x8, b"*CLS;*SRE 32;*ESE 60\n")
+        raw.device_write(lid, 2000, 0, 0x8, b"FOO:BAR\n")
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not cb.calls:
+            time.sleep(0.05)
+        check(raw.device_read_stb(lid, 0, 0, 2000)[1] & 0x60 == 0x60, "the status byte has ESB and RQS")
+        check(raw.make_call(26, None, None, raw.unpacker.unpack_device_error) == 0, "destroy_intr_chan answers 0")
+        cb.thread.join(10)  # the channel closed: every call sent before it is read
+        check(cb.calls == [(0, INTR, 30, handle)], "one device_intr_srq with the handle: %r" % (cb.calls,))
+        raw.device_write(lid, 2000, 0, 0x8, b"*SRE 0;*ESE 0;*CLS\n")
 
         result = {}
 
@@ -152,7 +259,6 @@ def main():
         raw.close()
         check(a.query("*IDN?").count(",") == 3, "*IDN? answers after the abort")
         a.close()
-        b.close()
     finally:
         problems = duo.stop()
         duo.close()
@@ -160,7 +266,7 @@ def main():
         failures.append(p)
         print("FAIL:", p)
     if failures:
-        print(duo.text()[-4000:])
+        print(duo.text()[-8000:])
         return 1
     print("vxi11 e2e: all checks passed")
     return 0
