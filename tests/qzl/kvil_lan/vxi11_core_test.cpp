@@ -265,3 +265,121 @@ TEST_F(Vxi11Test, AbortEndsAWaitingReadAndTheLinkServesOn) {
     EXPECT_EQ(r.error, 23);
     EXPECT_EQ(call([&] { return device_unlock_1(&lid, c)->error; }), 12);  // the core channel serves on
 }
+
+namespace {
+int getCalls = 0;
+void onGet(void*) { ++getCalls; }
+}  // namespace
+
+// device_trigger reaches the parser as a group execute trigger; remote and
+// local answer 0 on the instrument and on the emulated bus device.
+TEST_F(Vxi11Test, TriggerRemoteAndLocal) {
+    getCalls = 0;
+    ASSERT_EQ(drvr->registerFunction(drvr, "GETNotify", reinterpret_cast<Drvr_Function>(onGet), this), hap_OK);
+    CLIENT* c = connect();
+    for (const char* device : {"inst0", "qvib7,13"}) {
+        Create_LinkResp l = link(c, device);
+        ASSERT_EQ(l.error, 0) << device;
+        EXPECT_EQ(generic(device_remote_1, c, l.lid).error, 0) << device;
+        EXPECT_EQ(generic(device_local_1, c, l.lid).error, 0) << device;
+    }
+    Create_LinkResp l = link(c);
+    EXPECT_EQ(generic(device_trigger_1, c, l.lid).error, 0);
+    EXPECT_TRUE(runUntil([] { return getCalls == 1; }));
+}
+
+// Time-outs of 0 are 1 ms, not the server's default of 120 s: a read with
+// nothing queried ends with 15 after a tick or two.
+TEST_F(Vxi11Test, ZeroTimeoutsMeanOneMillisecond) {
+    CLIENT* c = connect();
+    Create_LinkResp l = link(c);
+    ReadResult r = call([&] { return readFrom(c, l.lid, 100, 0, 0, 0); });
+    EXPECT_EQ(r.error, 15);
+}
+
+// A write with waitlock waits for another link's lock: it ends with 11 at
+// its lock time-out, and goes through when the lock is released in time.
+TEST_F(Vxi11Test, WaitlockWriteWaitsForTheUnlock) {
+    CLIENT* a = connect();
+    CLIENT* b = connect();
+    Create_LinkResp la = link(a);
+    Create_LinkResp lb = link(b);
+    ASSERT_EQ(call([&] {
+        Device_LockParms p{la.lid, 0, 0};
+        return device_lock_1(&p, a)->error;
+    }), 0);
+    auto waitlockWrite = [&](unsigned long lockTimeout) {
+        return std::async(std::launch::async, [=] {
+            std::string text = "*CLS\n";
+            Device_WriteParms p{lb.lid, 1000, lockTimeout, 0x9, {u_int(text.size()), text.data()}};
+            Device_WriteResp* r = device_write_1(&p, b);
+            return r ? r->error : -1L;
+        });
+    };
+    auto ready = [](std::future<long>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    const auto before = tickGet();
+    auto timedOut = waitlockWrite(1000);
+    ASSERT_TRUE(runUntil([&] { return ready(timedOut); }, 2000));
+    EXPECT_EQ(timedOut.get(), 11);
+    EXPECT_GE(tickGet() - before, std::uint32_t(sysClkRateGet()));  // it waited its second
+    auto waiting = waitlockWrite(600000);
+    for (int i = 0; i < 50; ++i) kernelRunUntil([] { return false; }, 10), kernelAdvance(1);
+    EXPECT_FALSE(ready(waiting));
+    EXPECT_EQ(call([&] { return device_unlock_1(&la.lid, a)->error; }), 0);
+    ASSERT_TRUE(runUntil([&] { return ready(waiting); }));
+    EXPECT_EQ(waiting.get(), 0);
+    EXPECT_EQ(readInput(5), "*CLS\n");
+}
+
+// The 21st client is closed at once; after one leaves, a new one is served.
+TEST_F(Vxi11Test, TheTwentyFirstClientIsRefused) {
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(link(connect()).error, 0) << i;
+    EXPECT_EQ(availServers, 0);
+    {
+        RawClient extra(port);
+        std::vector<std::uint32_t> reply;
+        EXPECT_FALSE(call([&] { return extra.receive(&reply); }));  // closed without a reply
+    }
+    clnt_destroy(clients.back());
+    clients.pop_back();
+    ASSERT_TRUE(runUntil([] { return availServers == 1; }));
+    EXPECT_EQ(link(connect()).error, 0);
+}
+
+// Broken records, each on its own connection: none stalls the server or
+// keeps its client's slot, and a well-formed client is served beside a
+// client that sent half a record and stays.
+TEST_F(Vxi11Test, MalformedRecordsAreDroppedWithTheirConnection) {
+    const std::uint32_t call[] = {1, 0, 2, DEVICE_CORE, 1, 10, 0, 0, 0, 0};
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> words;  // sent as they are (record marks included)
+    } cases[] = {
+        {"fragment claiming 2 GB", {0x7FFFFFFFu, 1, 0, 2}},
+        {"last fragment claiming 1 GB", {0xC0000000u, 1, 0, 2}},
+        {"record cut in the call header", {0x80000028u, 1, 0, 2}},
+        {"first fragment, then nothing", {0x00000008u, 1, 0}},
+        {"RPC version 3", {0x80000028u, 1, 0, 3, DEVICE_CORE, 1, 10, 0, 0, 0, 0}},
+        {"empty record", {0x80000000u}},
+        {"reply instead of a call", {0x80000028u, 1, 1, 2, DEVICE_CORE, 1, 10, 0, 0, 0, 0}},
+    };
+    for (const Case& k : cases) {
+        RawClient raw(port);
+        std::vector<std::uint32_t> net;
+        for (std::uint32_t w : k.words) net.push_back(htonl(w));
+        ASSERT_EQ(::send(raw.sock, net.data(), net.size() * 4, MSG_NOSIGNAL), ssize_t(net.size() * 4)) << k.what;
+        ::shutdown(raw.sock, SHUT_WR);  // the client goes
+        std::vector<std::uint32_t> reply;
+        this->call([&] { return raw.receive(&reply); });
+    }
+    RawClient half(port);
+    std::vector<std::uint32_t> net = {htonl(0x80000000u | sizeof call)};
+    for (int i = 0; i < 5; ++i) net.push_back(htonl(call[i]));
+    ::send(half.sock, net.data(), net.size() * 4, MSG_NOSIGNAL);
+    CLIENT* c = connect();
+    Create_LinkResp l = link(c);
+    EXPECT_EQ(l.error, 0);
+    EXPECT_EQ(write(c, l.lid, "*IDN?\n"), 0);
+    EXPECT_EQ(readInput(6), "*IDN?\n");
+    EXPECT_TRUE(runUntil([] { return availServers == 18; }));  // the broken ones left
+}
