@@ -35,7 +35,15 @@ struct CallBack {
 
 // ---- client record: one per service task (the library has a thread_data of its own) -------
 constexpr int LAN_SENTINEL = 0x55AAFF11;
+// Shared by the client's service task and its abort task, so that whichever
+// ends last frees it, also when the kernel's shutdown unwinds them midway;
+// what is still listed in it then goes with it.
 struct svc_thread_data {
+    svc_thread_data() = default;
+    svc_thread_data(const svc_thread_data&) = delete;
+    svc_thread_data& operator=(const svc_thread_data&) = delete;
+    ~svc_thread_data();
+
     int coreSock = -1;
     std::uint16_t asyncPort = 0;
     __rpc_svcxprt* coreTransp = nullptr;

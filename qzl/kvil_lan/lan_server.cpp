@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <type_traits>
 
@@ -106,11 +107,25 @@ int listenOnAnyPort(std::uint16_t* port) {
     return sock;
 }
 
+// The library's record of the calling thread, also when the task unwinds.
+struct KvilThread {
+    bool started = kvil_thread_start() == 0;
+    KvilThread() = default;
+    KvilThread(const KvilThread&) = delete;
+    KvilThread& operator=(const KvilThread&) = delete;
+    ~KvilThread() {
+        if (started) kvil_thread_exit();
+    }
+};
+
 // ---- abort task: the abort listener and its connections ----------------------------------------
 void lan_async_task(void* arg) {
-    auto* c = static_cast<svc_thread_data*>(arg);
+    auto* given = static_cast<std::shared_ptr<svc_thread_data>*>(arg);
+    const std::shared_ptr<svc_thread_data> hold = std::move(*given);
+    delete given;
+    svc_thread_data* c = hold.get();
     thread_data_ptr = c;
-    kvil_thread_start();
+    const KvilThread kvil;
     while (!c->asyncEnd && !shutDownAllServers) {
         std::vector<pollfd> fds;
         fds.push_back(pollfd{c->asyncSock, POLLIN, 0});
@@ -155,12 +170,12 @@ void lan_async_task(void* arg) {
         KernelBlockingScope io;
         SVC_DESTROY(c->asyncConns.back());  // ownedDestroy takes it off the list
     }
-    kvil_thread_exit();
     thread_data_ptr = nullptr;
     semGive(c->asyncDone);
 }
 
-int lan_core_create(svc_thread_data* c) {
+int lan_core_create(const std::shared_ptr<svc_thread_data>& owner) {
+    svc_thread_data* c = owner.get();
     c->asyncSock = listenOnAnyPort(&c->asyncPort);
     if (c->asyncSock < 0) {
         lan_log_error("unable to create async transport, svctcp_create() failed", I_ERR_IO);
@@ -178,8 +193,10 @@ int lan_core_create(svc_thread_data* c) {
     }
     c->asyncDone = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     if (c->asyncDone == nullptr) return I_ERR_NORSRC;
-    c->asyncTask = inet_createThread(lan_async_task, c, 0, ASYNC_STACK);
+    auto* given = new std::shared_ptr<svc_thread_data>(owner);
+    c->asyncTask = inet_createThread(lan_async_task, given, 0, ASYNC_STACK);
     if (c->asyncTask == 0) {
+        delete given;
         lan_log_error("unable to create async transport, svctcp_create() failed", I_ERR_IO);
         return I_ERR_IO;
     }
@@ -225,11 +242,13 @@ void setOption(int sock, int level, int name, int value, const char* failure) {
 // ---- service task: one client -------------------------------------------------------------------------
 void kvil_lan_svc(void* arg) {
     const int sock = int(reinterpret_cast<std::intptr_t>(arg));
-    if (kvil_thread_start() != 0) {
+    const KvilThread kvil;
+    if (!kvil.started) {
         ::close(sock);
         return;
     }
-    auto* c = new svc_thread_data;
+    const auto owner = std::make_shared<svc_thread_data>();
+    svc_thread_data* c = owner.get();
     c->coreSock = sock;
     c->sentinel = LAN_SENTINEL;
     c->maxBufferSize = maxBufferSize;
@@ -255,7 +274,7 @@ void kvil_lan_svc(void* arg) {
             c->peerAddr = peer.sin_addr.s_addr;
         else
             lan_log_error("unable to getpeername", errno);
-        const int r = lan_core_create(c);
+        const int r = lan_core_create(owner);
         if (r == 0)
             mysvc_run(c);
         else
@@ -270,22 +289,34 @@ void kvil_lan_svc(void* arg) {
     }
     c->sentinel = 0;
     thread_data_ptr = nullptr;
-    delete c;
-    kvil_thread_exit();
 }
 
 // ---- port mapper -----------------------------------------------------------------------------------------
+// pmap_set of the host's library, without the address buffer it loses on
+// every call: a TCP mapping of `prog` version 1 to `port`.
+bool pmapSet(unsigned long prog, std::uint16_t port) {
+    netconfig* nconf = getnetconfigent("tcp");
+    if (nconf == nullptr) return false;
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(port);
+    netbuf address{sizeof any, sizeof any, &any};
+    const bool set = rpcb_set(prog, 1, nconf, &address);
+    freenetconfigent(nconf);
+    return set;
+}
+
 // Takes the mappings of both core programs over for `port`; false (logged)
 // when the port mapper cannot be reached.
 bool portMapperSet(std::uint16_t port) {
     KernelBlockingScope io;
     pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
     pmap_unset(LAN_CORE, LAN_CORE_VERSION);
-    if (!pmap_set(LAN_CORE, LAN_CORE_VERSION, IPPROTO_TCP, port)) {
+    if (!pmapSet(LAN_CORE, port)) {
         lan_log_error("pmap_set failed, KVIL/LAN protocol", 0);
         return false;
     }
-    if (!pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, port)) {
+    if (!pmapSet(DEVICE_CORE, port)) {
         lan_log_error("pmap_set failed, TCP/IP Instrument protocol", 0);
         pmap_unset(LAN_CORE, LAN_CORE_VERSION);
         return false;
@@ -364,6 +395,12 @@ void makeCritSect() {
     cb_crit_sect = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE | SEM_DELETE_SAFE);
 }
 }  // namespace
+
+svc_thread_data::~svc_thread_data() {
+    for (Lan_Inst* i : validSvrIds) delete i;
+    if (cbptr != nullptr && cbptr->handle != nullptr) clnt_destroy(cbptr->handle);
+    delete cbptr;
+}
 
 svc_thread_data* lan_client() {
     svc_thread_data* c = thread_data_ptr;
