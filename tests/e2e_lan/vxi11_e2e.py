@@ -133,10 +133,6 @@ def main():
             return 1
         print("SKIP: no port mapper answers on 127.0.0.1 (start rpcbind -f)")
         return SKIP
-    # The server's service tasks are not waited for when duofw stops, so a
-    # sanitizer build reports the records of those still ending as leaks at
-    # exit; everything else the sanitizers check stays on.
-    os.environ["ASAN_OPTIONS"] = "detect_leaks=0"
     duo = Duofw(sys.argv[1], [RAW], args=["--portmap"])
     failures = []
 
