@@ -22,6 +22,9 @@ Starts DUOFW with a fresh state folder, a port offset of its own and
     device_enable_srq to the client's own callback server;
   - abort: a device_read with nothing queried and io_timeout 10 s ends with
     23 within a second of device_abort on the link's abort port;
+  - 1000 create_link/destroy_link cycles, each on a connection of its own,
+    a third of them by clients that vanish without destroy_link: duofw's
+    thread and descriptor counts return to their starting values;
 stops the program by its pid and checks that it ended cleanly.
 Exit 77 (skipped) without PyVISA or without a port mapper answering on
 127.0.0.1, except under CI=true, where a missing port mapper fails.
@@ -124,6 +127,51 @@ class CallbackServer:
                 self.calls.append((kind, prog, proc, body[at + 4:at + 4 + hlen]))
         except (EOFError, OSError):
             conn.close()
+
+
+def counts(pid):
+    return len(os.listdir("/proc/%d/task" % pid)), len(os.listdir("/proc/%d/fd" % pid))
+
+
+def settled(pid, seconds=60):
+    """The thread and descriptor counts once they stay the same for a second."""
+    last, since = None, time.monotonic()
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        now = counts(pid)
+        if now != last:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since >= 1.0:
+            break
+        time.sleep(0.1)
+    return last
+
+
+def link_cycles(port, n):
+    """n links, each on its own connection; every third client leaves
+    without destroy_link.  Connections refused at the client limit (a
+    leaving client's task still ending) are tried again; their number."""
+    from pyvisa_py.protocols import rpc
+    refused = 0
+    for i in range(n):
+        while True:
+            try:
+                c = rpc.RawTCPClient("127.0.0.1", CORE, 1, port)
+                c.packer, c.unpacker = vxi11.Vxi11Packer(), vxi11.Vxi11Unpacker("")
+                err, lid, _, _ = c.make_call(10, (i, False, 0, "inst0"), c.packer.pack_create_link_parms,
+                                             c.unpacker.unpack_create_link_resp)
+                break
+            except (OSError, EOFError, rpc.RPCError):
+                refused += 1
+                if refused > n:
+                    raise
+                time.sleep(0.01)
+        if err != 0:
+            raise RuntimeError("create_link answered %d" % err)
+        if i % 3 != 2:
+            c.make_call(23, lid, c.packer.pack_device_link, c.unpacker.unpack_device_error)
+        c.close()
+    return refused
 
 
 def main():
@@ -255,6 +303,14 @@ def main():
         raw.close()
         check(a.query("*IDN?").count(",") == 3, "*IDN? answers after the abort")
         a.close()
+
+        link_cycles(core[0][3], 5)
+        before = settled(duo.proc.pid)
+        refused = link_cycles(core[0][3], 1000)
+        after = settled(duo.proc.pid)
+        print("1000 link cycles: threads and descriptors %r before, %r after, %d refused at the client limit"
+              % (before, after, refused))
+        check(after == before, "threads and descriptors return after 1000 link cycles: %r, %r" % (before, after))
     finally:
         problems = duo.stop()
         duo.close()
