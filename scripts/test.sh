@@ -3,7 +3,8 @@
 # test: once as built, once with AddressSanitizer and
 # UndefinedBehaviorSanitizer, the threaded test programs once more with
 # ThreadSanitizer, then bounded fuzz runs of the SCPI parser, the telnet line
-# assembly and the socket transport's input path.
+# assembly, the socket transport's input path and the RPC server's argument
+# decoders.
 # Any failure or sanitizer report fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,10 +43,11 @@ cmake --build build-tsan -j "$jobs" --target threaded_tests
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4 \
    ctest -j "$jobs" -L threaded --output-on-failure --timeout 600)
 
-stage "fuzzing the SCPI parser, the telnet line assembly and the socket transport"
+stage "fuzzing the SCPI parser, the telnet line assembly, the socket transport and the RPC decoders"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_FUZZ=ON \
     -DDUO_BENCHMARKS=OFF
-cmake --build build-fuzz -j "$jobs" --target fuzz_qzl_scpi fuzz_qzl_telnet fuzz_qzl_transport
+cmake --build build-fuzz -j "$jobs" --target fuzz_qzl_scpi fuzz_qzl_telnet fuzz_qzl_transport \
+    fuzz_qzl_rpc_args
 work=$(mktemp -d)
 trap 'rm -rf "$work"; stop_portmapper' EXIT
 # fuzz NAME PROGRAM SECONDS SEEDS [DICT]: a crash, a hang, a leak or a UBSan
@@ -73,3 +75,5 @@ fuzz telnet build-fuzz/tests/qzl/lan/fuzz/fuzz_qzl_telnet "${DUO_FUZZ_LAN_SECOND
   tests/qzl/lan/fuzz/telnet.dict
 fuzz transport build-fuzz/tests/qzl/lan/fuzz/fuzz_qzl_transport "${DUO_FUZZ_LAN_SECONDS:-30}" \
   tests/qzl/lan/fuzz/seeds_transport tests/qzl/scpi/fuzz/scpi.dict
+fuzz rpc_args build-fuzz/tests/qzl/kvil_lan/fuzz/fuzz_qzl_rpc_args "${DUO_FUZZ_LAN_SECONDS:-30}" \
+  tests/qzl/kvil_lan/fuzz/seeds
