@@ -5,6 +5,13 @@
 // start-up: a fresh state folder (the first power-up writes the factory
 // settings into the EEPROM) beside one with the state kept.
 //
+// And *IDN? over VXI-11 (device_write and device_read from an RPC client,
+// found through the PC's port mapper) in turns with the raw socket's on the
+// same instrument: "of raw socket" is VXI-11's share of its round trips.
+// That instrument registers with the port mapper (rpcbind must answer on
+// 127.0.0.1, else the benchmark is skipped): run it apart from the VXI-11
+// end-to-end test.
+//
 // Counters: "queries/s" and "of echo" (the share of the echo's round trips);
 // the start-ups' time is processor time (user and system) of the whole
 // process, from its start to its end after it became ready.
@@ -23,8 +30,11 @@
 #include <string>
 #include <vector>
 
+#include <rpc/rpc.h>
+
 #include "bench/support/tcp_echo.h"
 #include "tests/support/free_ports.h"
+#include "vxi11.h"
 
 namespace {
 
@@ -39,7 +49,7 @@ constexpr const char* kKeptReady = "root_process: all processes started";
 // duofw as a child process, its console on a pipe.
 class Instrument {
 public:
-    Instrument(const std::string& stateDir, int portOffset) {
+    Instrument(const std::string& stateDir, int portOffset, bool portMapper = false) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         std::string offset = std::to_string(portOffset);
@@ -50,7 +60,7 @@ public:
             ::dup2(fds[1], 1);
             ::dup2(fds[1], 2);
             ::execl(DUOFW_PATH, DUOFW_PATH, "--state-dir", stateDir.c_str(), "--port-offset", offset.c_str(),
-                    static_cast<char*>(nullptr));
+                    portMapper ? "--portmap" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -180,6 +190,88 @@ BENCHMARK(BM_RawSocketIdn)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_RawSocketStb(benchmark::State& state) { rawSocketQuery(state, "*STB?\n", "+"); }
 BENCHMARK(BM_RawSocketStb)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// One *IDN? over a VXI-11 link; false on any failure.
+bool vxi11Idn(CLIENT* c, long lid) {
+    static char query[] = "*IDN?\n";
+    Device_WriteParms w{lid, 2000, 0, 8, {sizeof query - 1, query}};
+    Device_WriteResp* wr = device_write_1(&w, c);
+    if (wr == nullptr || wr->error != 0) return false;
+    Device_ReadParms r{lid, 1024, 2000, 0, 0, '\n'};
+    Device_ReadResp answer{};
+    timeval tv{5, 0};
+    bool ok = clnt_call(c, 12, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms), reinterpret_cast<char*>(&r),
+                        reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&answer),
+                        tv) == RPC_SUCCESS &&
+              answer.error == 0 && answer.data.data_len > 0 &&
+              std::string(answer.data.data_val, answer.data.data_len).rfind("Corvane Technologies,", 0) == 0;
+    xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&answer));
+    return ok;
+}
+
+void BM_Vxi11Idn(benchmark::State& state) {
+    std::filesystem::path dir = freshStateDir();
+    int offset = freeOffset();
+    {
+        Instrument fw(dir.string(), offset, true);
+        CLIENT* c = nullptr;
+        Create_LinkResp* link = nullptr;
+        // The server registers once the network is up again: until then the
+        // port mapper may name an earlier run's port.
+        auto deadline = Clock::now() + std::chrono::seconds(30);
+        bool up = fw.waitFor(kFreshReady, std::chrono::seconds(120));
+        while (up && link == nullptr && Clock::now() < deadline) {
+            c = clnt_create("127.0.0.1", DEVICE_CORE, DEVICE_CORE_VERSION, "tcp");
+            if (c == nullptr) {
+                fw.waitFor("\x01", std::chrono::seconds(1));  // a second of its console
+                continue;
+            }
+            static char device[] = "inst0";
+            Create_LinkParms p{1, 0, 0, device};
+            link = create_link_1(&p, c);
+            if (link == nullptr) {
+                clnt_destroy(c);
+                c = nullptr;
+            }
+        }
+        int raw = lanbench::connectTo(kRawSocketPort + offset);
+        std::string pending;
+        if (link == nullptr || link->error != 0 || raw < 0) {
+            state.SkipWithError("no VXI-11 link (does rpcbind answer on 127.0.0.1?)");
+        } else {
+            const long lid = link->lid;
+            double rawSeconds = 0, vxiSeconds = 0;
+            for (auto _ : state) {
+                auto t0 = Clock::now();
+                bool ok = vxi11Idn(c, lid);
+                auto t1 = Clock::now();
+                ok = ok && lanbench::sendAll(raw, "*IDN?\n") &&
+                     lanbench::readUntil(raw, pending, "\n").rfind("Corvane Technologies,", 0) == 0;
+                auto t2 = Clock::now();
+                if (!ok) {
+                    state.SkipWithError("wrong answer");
+                    break;
+                }
+                double vxi = std::chrono::duration<double>(t1 - t0).count();
+                state.SetIterationTime(vxi);
+                vxiSeconds += vxi;
+                rawSeconds += std::chrono::duration<double>(t2 - t1).count();
+            }
+            if (vxiSeconds > 0 && rawSeconds > 0) {
+                double n = static_cast<double>(state.iterations());
+                state.counters["queries/s"] = n / vxiSeconds;
+                state.counters["raw queries/s"] = n / rawSeconds;
+                state.counters["of raw socket"] = rawSeconds / vxiSeconds;
+            }
+            destroy_link_1(&link->lid, c);
+        }
+        if (raw >= 0) ::close(raw);
+        if (c != nullptr) clnt_destroy(c);
+        fw.stop(nullptr);
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_Vxi11Idn)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Start-ups to ready and their stop, timed in processor seconds; the mean
 // comes back.
