@@ -35,6 +35,9 @@ SEM_ID cb_crit_sect = nullptr;
 
 namespace {
 constexpr int CONNECT_MS = 1000;  // chosen: a client's callback server answers at once or not at all
+// Chosen: callbacks a stalled client may fall behind by, in bytes (some
+// hundreds of callbacks); a fixed buffer, so the system does not grow it.
+constexpr int CHANNEL_SEND_BUFFER = 16384;
 constexpr unsigned long LAN_SRQ_PROC = 30, LAN_INTR_PROC = 31;
 
 void cbTake() { semTake(cb_crit_sect, WAIT_FOREVER); }
@@ -69,6 +72,7 @@ int connectBounded(std::uint32_t addr, std::uint16_t port) {
     }
     const int one = 1;
     ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(s, SOL_SOCKET, SO_SNDBUF, &CHANNEL_SEND_BUFFER, sizeof CHANNEL_SEND_BUFFER);
     return s;
 }
 

@@ -28,8 +28,10 @@ public:
         long reason = -1, sec = -1;
     };
 
-    explicit CallbackServer(bool reads = true) {
+    // `window`: a receive buffer of about that many bytes (0: the system's).
+    explicit CallbackServer(bool reads = true, int window = 0) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (window > 0) ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

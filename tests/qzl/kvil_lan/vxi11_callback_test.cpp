@@ -113,6 +113,28 @@ TEST_F(Vxi11CallbackTest, AStalledCallbackServerDelaysNoOtherClient) {
     EXPECT_EQ(readInput(5), "*CLS\n");
 }
 
+// Callbacks that no longer fit into a stalled client's connection close its
+// channel (the client may then open a new one) instead of waiting.
+TEST_F(Vxi11CallbackTest, ACallbackThatDoesNotFitClosesTheChannel) {
+    CallbackServer stalled(false, 2048), good;
+    CLIENT* c = connect();
+    Create_LinkResp l = link(c);
+    ASSERT_EQ(createIntrChan(c, stalled.port), 0);
+    ASSERT_EQ(enableSrq(c, l.lid, true, std::string(40, 'h')), 0);
+    bool closed = false;
+    for (int round = 0; round < 100 && !closed; ++round) {
+        for (int i = 0; i < 50; ++i) {
+            requestService();
+            serviceDone();
+        }
+        closed = createIntrChan(c, good.port) == 0;
+    }
+    ASSERT_TRUE(closed);
+    requestService();
+    ASSERT_TRUE(runUntil([&] { return good.calls().size() == 1; }));
+    EXPECT_EQ(good.calls()[0].handle, std::string(40, 'h'));
+}
+
 // A client that leaves with its channel open: the channel goes with it.
 TEST_F(Vxi11CallbackTest, TheChannelGoesWithItsClient) {
     CallbackServer cb;
