@@ -67,10 +67,14 @@ const XpOps* vcOps = nullptr;
 XpOps ownedOps;
 std::once_flag opsOnce;
 
+// The core transport is destroyed only by the service task, abort
+// connections only by the abort task: each touches only its own field.
 void ownedDestroy(SVCXPRT* xprt) {
     if (svc_thread_data* c = thread_data_ptr) {
-        if (xprt == c->coreTransp) c->coreGone = true;
-        std::erase(c->asyncConns, xprt);
+        if (xprt == c->coreTransp)
+            c->coreGone = true;
+        else
+            std::erase(c->asyncConns, xprt);
     }
     vcOps->xp_destroy(xprt);
 }
