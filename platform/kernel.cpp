@@ -243,7 +243,7 @@ void drainIrqs(std::unique_lock<std::mutex>& lk) {
     tlsInIsr = prevIsr;
     K.isrActive = false;
     K.irqCv.notify_all();
-    if (K.cpu) K.cpu->cv.notify_one();   // it may wait for the handlers to end
+    if (K.cpu) nudge(K.cpu);   // it may wait for the handlers to end
 }
 
 void leave(Task* self) {
@@ -414,7 +414,7 @@ void parkUntilIdle(std::unique_lock<std::mutex>& lk, Task* self) {
             continue;
         }
         if (systemIdle() || self->ready) break;
-        self->cv.wait_for(lk, std::chrono::seconds(1));
+        waitNudgedFor(lk, self, std::chrono::seconds(1));
         auto now = std::chrono::steady_clock::now();
         if (K.changes != seen || !K.cpu || K.cpu->inKernel) {
             seen = K.changes;
@@ -550,11 +550,68 @@ void schedule(bool fromHolder) {
         Task* n = pick();
         if (n != K.cpu) {
             K.cpu = n;
-            if (n) n->cv.notify_one();
+            if (n) nudge(n);
         }
         if (!n && K.irqPending) K.irqCv.notify_all();
     }
-    if (K.root && (K.rootWatching || (!K.cpu && K.clock == KernelClock::Virtual))) K.root->cv.notify_one();
+    if (K.root && (K.rootWatching || (!K.cpu && K.clock == KernelClock::Virtual))) nudge(K.root);
+}
+
+void nudge(Task* t) {
+    t->nudges.fetch_add(1, std::memory_order_release);
+    t->cv.notify_one();
+}
+
+namespace {
+
+constexpr auto kHandOverSpin = std::chrono::microseconds(30);
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Spins with the kernel lock released until `self` is nudged or the spin
+// ends; true when it was nudged (the lock is held again either way).
+bool spinForNudge(std::unique_lock<std::mutex>& lk, Task* self) {
+    uint32_t seen = self->nudges.load(std::memory_order_relaxed);
+    lk.unlock();
+    auto end = std::chrono::steady_clock::now() + kHandOverSpin;
+    bool nudged = false;
+    for (unsigned i = 1;; ++i) {
+        if (self->nudges.load(std::memory_order_acquire) != seen) {
+            nudged = true;
+            break;
+        }
+        cpuRelax();
+        if (i % 32 == 0 && std::chrono::steady_clock::now() >= end) break;
+    }
+    // The nudger usually still holds the lock for a moment: spin for it too.
+    for (unsigned i = 1; !lk.try_lock(); ++i) {
+        if (i % 32 == 0 && std::chrono::steady_clock::now() >= end + kHandOverSpin) {
+            lk.lock();
+            break;
+        }
+        cpuRelax();
+    }
+    return nudged || self->nudges.load(std::memory_order_relaxed) != seen;
+}
+
+}  // namespace
+
+void waitNudged(std::unique_lock<std::mutex>& lk, Task* self) {
+    uint32_t seen = self->nudges.load(std::memory_order_relaxed);
+    if (spinForNudge(lk, self)) return;
+    if (self->nudges.load(std::memory_order_relaxed) == seen) self->cv.wait(lk);
+}
+
+void waitNudgedFor(std::unique_lock<std::mutex>& lk, Task* self, std::chrono::milliseconds limit) {
+    uint32_t seen = self->nudges.load(std::memory_order_relaxed);
+    if (spinForNudge(lk, self)) return;
+    if (self->nudges.load(std::memory_order_relaxed) == seen) self->cv.wait_for(lk, limit);
 }
 
 void waitCpu(std::unique_lock<std::mutex>& lk, Task* self) {
@@ -577,7 +634,7 @@ void waitCpu(std::unique_lock<std::mutex>& lk, Task* self) {
             autoAdvance(lk, self);
             continue;
         }
-        self->cv.wait(lk);
+        waitNudged(lk, self);
     }
 }
 
@@ -1179,7 +1236,7 @@ KernelBlockingScope::~KernelBlockingScope() noexcept(false) {
             self->outside = false;
             if (!self->suspended || self->killed) readyInsert(self);
             schedule(false);
-            while (K.cpu != self || K.isrActive) self->cv.wait(lk);
+            while (K.cpu != self || K.isrActive) waitNudged(lk, self);
             return;
         }
         rejoin(lk, self);
@@ -1256,6 +1313,7 @@ void kernelShutdown() {
             t->abandoned = true;
             if (t->pending) wake(t, ERROR);
             readyRemove(t);
+            t->nudges.fetch_add(1, std::memory_order_release);
             t->cv.notify_all();
         }
     schedule(false);

@@ -47,6 +47,7 @@ struct Task {
     uint64_t session = 0;
 
     std::condition_variable cv;
+    std::atomic<uint32_t> nudges{0};   // bumped with every notification of `cv`
     std::thread thread;
 
     bool ready = false;      // in the ready list (the running task included)
@@ -191,6 +192,14 @@ void directSwitchPoint(std::unique_lock<std::mutex>& lk, Task* self);
 void readyInsert(Task* t);
 void readyInsertFront(Task* t);
 void readyRemove(Task* t);
+// Wakes `t` from waitNudged (kernel lock held).
+void nudge(Task* t);
+// Waits for a nudge (or a spurious wake): spins a little in host time first,
+// since the task that hands the CPU over usually does so within microseconds
+// and waking a sleeping host thread costs far more.  The caller re-checks its
+// condition.  A `limit` bounds the sleep.
+void waitNudged(std::unique_lock<std::mutex>& lk, Task* self);
+void waitNudgedFor(std::unique_lock<std::mutex>& lk, Task* self, std::chrono::milliseconds limit);
 void schedule(bool fromHolder);
 void waitCpu(std::unique_lock<std::mutex>& lk, Task* self);
 // Makes a pending task ready with `result` (timeouts, gives, deletes) and,
