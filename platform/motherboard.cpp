@@ -637,3 +637,8 @@ uint64_t motherboardConfigFlashErases() {
     BusCycleLock g;
     return board->flash.erases();
 }
+
+void motherboardConfigFlashSpoilPrograms(unsigned count) {
+    BusCycleLock g;
+    board->flash.spoilPrograms(count);
+}

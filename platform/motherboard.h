@@ -211,3 +211,5 @@ int64_t motherboardRtcOffset();
 // The configuration flash.
 std::vector<uint8_t> motherboardConfigFlash();
 uint64_t motherboardConfigFlashErases();
+// The next `count` programs of the flash's byte 0 store it with bit 0 inverted.
+void motherboardConfigFlashSpoilPrograms(unsigned count);

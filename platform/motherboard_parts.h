@@ -97,6 +97,9 @@ public:
     bool miso() const { return selected_ ? miso_ : true; }   // pulled up while not selected
     const std::vector<uint8_t>& contents() const { return mem_; }
     uint64_t erases() const { return erases_; }
+    // The next `count` programs of byte 0 store it with bit 0 inverted (a
+    // weak cell), so that the read-back finds it.
+    void spoilPrograms(unsigned count) { spoil_ = count; }
 
 private:
     bool busy() const;
@@ -119,6 +122,7 @@ private:
     bool wel_ = false;
     uint64_t busyUntilNs_ = 0;
     uint64_t erases_ = 0;
+    unsigned spoil_ = 0;
 };
 
 // The clock: host time plus an offset kept in rtc_offset; writes of the

@@ -110,9 +110,14 @@ void MbSpiFlash::deselect() {
         uint32_t page = at & ~0xFFu & (kSize - 1);
         for (size_t i = 0; i < n; ++i) {
             uint32_t a = page | ((at + static_cast<uint32_t>(i)) & 0xFF);
-            mem_[a] &= in_[4 + i];
-            if (fd_ >= 0) [[maybe_unused]] ssize_t w = ::pwrite(fd_, &mem_[a], 1, a);
+            uint8_t byte = in_[4 + i];
+            if (a == 0 && spoil_ > 0) {
+                --spoil_;
+                byte ^= 0x01;
+            }
+            mem_[a] &= byte;
         }
+        if (fd_ >= 0) [[maybe_unused]] ssize_t w = ::pwrite(fd_, &mem_[page], 256, page);
         wel_ = false;
         busyUntilNs_ = hostCpuSpentNs() + kPageProgramNs;
         break;

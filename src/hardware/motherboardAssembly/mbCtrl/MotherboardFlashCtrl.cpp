@@ -343,6 +343,8 @@ bool MotherboardFlashCtrl::ChipTest() {
             break;
         }
     }
+    // A test that failed stays failed when the content comes back intact.
+    FlashError testError = m_error;
     for (int attempt = 0; attempt < 2; ++attempt) {
         vantor1_printf(logLevelFault, "Erasing M25P80 device %d....\n", attempt);
         EraseChipCmd();
@@ -356,6 +358,7 @@ bool MotherboardFlashCtrl::ChipTest() {
             break;
         }
     }
+    if (m_error == ERROR_NO_ERROR) m_error = testError;
     SetPinOutputHigh(PIN_ACCESS);
     RestorePinsDirection();
     delete[] saved;

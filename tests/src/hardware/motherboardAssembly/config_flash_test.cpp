@@ -34,6 +34,7 @@ TEST_F(ConfigFlashTest, ProgrammingCases) {
         {"a short last page", 1000, true, MotherboardFlashCtrl::ERROR_NO_ERROR, true},
         {"whole pages", 512, true, MotherboardFlashCtrl::ERROR_NO_ERROR, true},
         {"empty", 0, true, MotherboardFlashCtrl::ERROR_NO_ERROR, true},
+        {"the whole device", 1048576, true, MotherboardFlashCtrl::ERROR_NO_ERROR, true},
         {"one byte too many", 1048577, false, MotherboardFlashCtrl::FILE_TOO_BIG, false},
     };
     MotherboardFlashCtrl* flash = mb->GetFlashCtrlHandle();
@@ -51,11 +52,67 @@ TEST_F(ConfigFlashTest, ProgrammingCases) {
             continue;
         }
         EXPECT_TRUE(std::equal(image.begin(), image.end(), after.begin()));
-        EXPECT_EQ(after[image.size()], 0xFF) << "erased behind the image";
+        if (image.size() < after.size()) {
+            EXPECT_EQ(after[image.size()], 0xFF) << "erased behind the image";
+        }
     }
     // The programming leaves the motherboard interrupt off.
     EXPECT_FALSE(mb->IsInterruptEnabled());
     EXPECT_EQ(mb->ConfigureInterruptPin(0), 0);
+}
+
+// A byte that reads back wrong costs one more erase and programming; a
+// second failure ends the update.
+TEST_F(ConfigFlashTest, AVerifyErrorIsRetriedOnce) {
+    struct Case {
+        unsigned spoiled;   // programmings that store byte 0 wrong
+        bool ok;
+        int error;
+        uint64_t erases;
+    } cases[] = {
+        {0, true, MotherboardFlashCtrl::ERROR_NO_ERROR, 1},
+        {1, true, MotherboardFlashCtrl::ERROR_NO_ERROR, 2},
+        {2, false, MotherboardFlashCtrl::VERIFY_ERROR, 2},
+    };
+    MotherboardFlashCtrl* flash = mb->GetFlashCtrlHandle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spoiled);
+        std::vector<uint8_t> image = pattern(600, uint8_t(c.spoiled + 1));
+        uint64_t erases = motherboardConfigFlashErases();
+        motherboardConfigFlashSpoilPrograms(c.spoiled);
+        EXPECT_EQ(flash->Update(copy(image), int(image.size()), false), c.ok);
+        motherboardConfigFlashSpoilPrograms(0);
+        EXPECT_EQ(flash->GetError(), c.error);
+        EXPECT_EQ(motherboardConfigFlashErases() - erases, c.erases);
+        std::vector<uint8_t> after = motherboardConfigFlash();
+        EXPECT_EQ(std::equal(image.begin(), image.end(), after.begin()), c.ok);
+    }
+}
+
+// The destructive test clears the whole device and writes its content back.
+// Here neither clearing pass leaves byte 0 clear: the content still comes
+// back, and the test reports the failure.  (A good device takes the same
+// steps, with one clearing pass.)
+TEST_F(ConfigFlashTest, AFailedChipTestStillRestoresTheContent) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "8 MiB of bit-banged flash traffic: too slow under the sanitizers";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "8 MiB of bit-banged flash traffic: too slow under the sanitizers";
+#endif
+#endif
+    MotherboardFlashCtrl* flash = mb->GetFlashCtrlHandle();
+    std::vector<uint8_t> image = pattern(5000, 11);
+    ASSERT_TRUE(flash->Update(copy(image), int(image.size()), false));
+    std::vector<uint8_t> before = motherboardConfigFlash();
+    mb->EnableInterrupt(false);
+    uint64_t erases = motherboardConfigFlashErases();
+    motherboardConfigFlashSpoilPrograms(2);
+    EXPECT_FALSE(flash->ChipTest());
+    EXPECT_EQ(flash->GetError(), MotherboardFlashCtrl::VERIFY_ERROR);
+    EXPECT_EQ(motherboardConfigFlashErases() - erases, 3u);
+    EXPECT_EQ(motherboardConfigFlash(), before);
+    EXPECT_FALSE(mb->IsInterruptEnabled()) << "left off";
 }
 
 TEST_F(ConfigFlashTest, AnotherDeviceIsNotErased) {
