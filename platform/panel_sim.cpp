@@ -195,7 +195,9 @@ std::string handleLine(Sim& s, const std::string& line) {
         char b[128];
         std::snprintf(b, sizeof b, "%X,%.3f,%.3f,%s,%d,%u", unsigned(s.selfTest.flashChecksum),
                       double(s.selfTest.supplyVoltage), double(s.selfTest.adRefVoltage), s.selfTest.matrix.c_str(),
-                      s.selfTest.keypadIntLogic % 10, unsigned(motherboardDisplayGpio() & 1u));
+                      s.selfTest.keypadIntLogic % 10,
+                      s.selfTest.lvdsStuckAt >= 0 ? unsigned(s.selfTest.lvdsStuckAt & 1)
+                                                  : unsigned(motherboardDisplayGpio() & 1u));
         answer = reply(161, b);
         break;
     }

@@ -32,6 +32,7 @@ struct PanelSimSelfTest {
     float adRefVoltage = 2.5f;
     std::string matrix = "0";      // begins with a digit: the key matrix passed
     int keypadIntLogic = 1;
+    int lvdsStuckAt = -1;          // 0 or 1: the LVDS line reads so whatever the GPIO (-1: it follows)
 };
 
 struct PanelSimView {

@@ -82,7 +82,7 @@ TEST_F(ControlsTest, HousekeepingConversionAndScaling) {
         double volts;
     } cases[] = {
         {MotherboardADCCtrl::Plus5_VOLT, 0x8000, 5.5},
-        {MotherboardADCCtrl::Minus5_VOLT, 0, -11.22},      // revision 1 board
+        {MotherboardADCCtrl::Minus5_VOLT, 0, -11.22},      // as on a revision 1 board
         {MotherboardADCCtrl::Minus12_VOLT, 0, -22.44},
         {MotherboardADCCtrl::Plus1Pt2_VOLT, 0xFFFF, 2.4999619},
         {MotherboardADCCtrl::Plus3Pt3_VOLT, 0x8000, 2.5},
@@ -96,6 +96,9 @@ TEST_F(ControlsTest, HousekeepingConversionAndScaling) {
         uint32_t read(uint32_t off, int) override { return raw[off / 2]; }
         void write(uint32_t, int, uint32_t) override {}
     } adc;
+    // No registered board (one another test left would bring its revision).
+    HardwareManager* earlier = hwManager;
+    hwManager = nullptr;
     ASSERT_TRUE(busMap(MB_WINDOW + mbreg::ADC_FIRST, 0x1C, &adc));
     for (const Case& c : cases) {
         uint32_t addr = MB_WINDOW + mbreg::ADC_FIRST + 2 * c.channel;
@@ -109,6 +112,7 @@ TEST_F(ControlsTest, HousekeepingConversionAndScaling) {
         EXPECT_FALSE(t[2].write);
     }
     busUnmap(&adc);
+    hwManager = earlier;
 }
 
 TEST_F(ControlsTest, CwAdcEnableRunsTheSetUpSequenceOnly) {
