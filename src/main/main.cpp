@@ -28,7 +28,6 @@
 #include "src/web/web_start.h"
 #include "src/yacc/language.h"
 
-Splash* splash = nullptr;
 PMManager* PmManager = nullptr;
 SaveRecall* saveRecall = nullptr;
 CfTable* cfTable = nullptr;

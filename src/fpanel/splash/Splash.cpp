@@ -4,6 +4,9 @@
 #include "platform/display_hal.h"
 #include "src/fpanel/splash/BMP.h"
 #include "src/fpanel/splash_table.h"
+#include "src/main/main.h"
+
+Splash* splash = nullptr;
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "src/fpanel/splash/Splash.h"
+#include "src/main/main.h"
 #include "src/utils/logging.h"
 
 namespace {
@@ -19,6 +21,11 @@ std::string volts(float v) {
 }  // namespace
 
 FrontPanelIfaceAssembly::FrontPanelIfaceAssembly() : UpdateManager(nullptr, 0, false) {
+    // The hardware initialisation starts here: the splash picture goes up.
+    if (splash != nullptr) {
+        splash->Show();
+        splash->UpdateStatusLine("Initialising Hardware");
+    }
     infoValName = "Front Panel Assembly";
     infoValPartNum = "K4410-61001";
     if (!CreateFPDrv()) {

@@ -1,11 +1,9 @@
 #include "src/fpanel/splash/Splash.h"
 
 #include "src/fpanel/splash_table.h"
+#include "src/main/main.h"
 #include "src/utils/assert_font.h"
 #include "tests/src/fpanel/splash/splash_fixture.h"
-
-// The global the start-up publishes; TestDrawStr writes through it.
-Splash* splash = nullptr;
 
 namespace {
 

@@ -1,7 +1,11 @@
 // The front-panel interface board against the model of the panel's processor.
 #include <cstdio>
 
+#include "platform/display_hal.h"
+#include "platform/lcd.h"
 #include "platform/panel_sim.h"
+#include "src/fpanel/splash/Splash.h"
+#include "src/main/main.h"
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 #include "tests/src/hardware/hardware_fixture.h"
 #include "tests/support/mem_stream.h"
@@ -43,6 +47,28 @@ TEST_F(FrontPanelAssemblyTest, StartUpSwitchesTheLcdOnAndReadsTheIdentity) {
     EXPECT_TRUE(fp.GetVersionString(version, 7));
     EXPECT_EQ(version, "A.01");
     EXPECT_EQ(fp.GetSectorSize(), -1);
+}
+
+// The hardware initialisation starts with the front-panel board: the splash
+// picture goes up with its first status line.
+TEST_F(FrontPanelAssemblyTest, ConstructionPutsUpTheSplashScreen) {
+    dispHalReset();
+    splash = new Splash;
+    FrontPanelIfaceAssembly fp;
+    std::vector<uint8_t> shown = lcdVisibleImage();
+    delete splash;
+    splash = nullptr;
+
+    auto drawn = [](const char* text) {
+        dispHalReset();
+        Splash s;
+        s.Show();
+        if (text != nullptr) s.UpdateStatusLine(text);
+        return lcdVisibleImage();
+    };
+    EXPECT_EQ(shown, drawn("Initialising Hardware"));
+    EXPECT_NE(shown, drawn(nullptr));
+    dispHalReset();
 }
 
 TEST_F(FrontPanelAssemblyTest, ASilentPanelLeavesTheBoardUnusableAndItsVersionUnknown) {
