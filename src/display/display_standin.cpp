@@ -9,7 +9,9 @@
 #include "bsp/nv_store.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/hostProcessorAssembly/tffs.h"
+#include "src/fpanel/splash/Splash.h"
 #include "src/hardware/motherboard_assembly.h"
+#include "src/main/main.h"
 #include "src/utils/logging.h"
 
 DisplayInst_t* display = nullptr;
@@ -84,10 +86,14 @@ bool display_isWarmStartEnabled() { return displayWarmStartEnabled; }
 void display_initWindowCalcSettings2USBPowerUpStates() { standin_trace("window power-up states"); }
 
 // The flash file system and the motherboard NV RAM are overwritten, and the
-// secure-blank items of the NV store are cleared; the progress goes to the log.
+// secure-blank items of the NV store are cleared; the progress goes to the
+// log, the start and the end show on the splash screen.
 void SecureEraseBoot() {
-    memory_erase_pwrup = true;
     standin_trace("secure erase");
+    auto status = [](const char* text) {
+        if (splash != nullptr) splash->UpdateStatusLine1(text);
+    };
+    status("Clearing Memory...");
     auto progress = [](const char* text) {
         vantor1_printf(logLevelFault, "%s", text);
         taskDelay(2);
@@ -103,6 +109,10 @@ void SecureEraseBoot() {
     kmcbNvSecureBlankPasswordWrite(zeros, NV_SECURE_BLANK_PASSWORD_SIZE);
     kmcbNvSecureBlankStateWrite(zeros, 1);
     kmcbNvSecureBlankTimerStateWrite(zeros, 1);
+    status("Clearing Memory... done.");
+    taskDelay(100);
+    status("");
+    memory_erase_pwrup = true;
 }
 
 void ShutdownDispRequest() { standin_trace("ShutdownDispRequest"); }

@@ -8,15 +8,19 @@
 
 #include "bsp/nv_store.h"
 #include "platform/bus.h"
+#include "platform/display_hal.h"
+#include "platform/lcd.h"
 #include "platform/dap_board.h"
 #include "platform/pci.h"
 #include "src/display/display.h"
+#include "src/fpanel/splash/Splash.h"
 #include "src/hardware/dap_assembly.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
 #include "src/hardware/motherboard_assembly.h"
 #include "src/hardware/usbHostAssembly/USBHostAssembly.h"
+#include "src/main/main.h"
 #include "tests/src/hardware/hardware_fixture.h"
 #include "tests/support/output_capture.h"
 
@@ -142,6 +146,49 @@ TEST_F(HardwareInitTest, ABoardWithoutAValidInterruptLineStopsTheControlSets) {
     EXPECT_FALSE(hwManager->CreateDAPCtrl(0));
     keepHardware();
     dapBoardsRemove();
+}
+
+
+// A secure erase asked for by the panel at start-up shows on the splash
+// screen's second status line while it runs, then "done." for a second,
+// then the line is cleared.
+class BootEraseSplashTest : public HardwareFixture {};
+
+TEST_F(BootEraseSplashTest, TheSecondStatusLineShowsTheErase) {
+    dispHalReset();
+    splash = new Splash;
+    panelSimSetSecureErase(true);
+    auto lineImage = [](const char* text) {   // the second line's pixels with `text`
+        dispHalReset();
+        Splash s;
+        s.Show();
+        s.UpdateStatusLine("Initialising Hardware");
+        if (text != nullptr) s.UpdateStatusLine1(text);
+        return lcdVisibleImage();
+    };
+    static bool done;
+    done = false;
+    TASK_ID init = taskSpawn("tInitTest", 100, 0, 8192, [](long, long, long, long, long, long, long, long, long,
+                                                              long) -> int {
+        HardwareInit();
+        done = true;
+        return 0;
+    });
+    ASSERT_NE(init, ERROR);
+    std::vector<std::vector<uint8_t>> seen;   // each screen once, in order
+    for (int tick = 0; tick < 100000 && !done; ++tick) {
+        kernelAdvance(1);
+        std::vector<uint8_t> now = lcdVisibleImage();
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+    }
+    ASSERT_TRUE(done);
+    delete splash;
+    splash = nullptr;
+    std::vector<std::vector<uint8_t>> expected = {lineImage("Clearing Memory..."),
+                                                  lineImage("Clearing Memory... done."), lineImage("")};
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(std::vector<std::vector<uint8_t>>(seen.end() - 3, seen.end()), expected);
+    dispHalReset();
 }
 
 }  // namespace
