@@ -5,9 +5,11 @@
 #include <regex>
 
 #include "platform/board_host.h"
+#include "platform/shell.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboard_assembly.h"
+#include "src/init/shell_functions.h"
 #include "tests/src/hardware/hardware_fixture.h"
 #include "tests/src/lan/lan_manager_fixture.h"
 #include "tests/support/output_capture.h"
@@ -71,6 +73,27 @@ TEST_F(HardwareShell, WithoutAMotherboardTheMotherboardCommandsDoNothing) {
     uint64_t erases = motherboardConfigFlashErases();
     EXPECT_FALSE(HwMBUpdate("/tffs/mb.bit"));   // no such image: the flash is left alone
     EXPECT_EQ(motherboardConfigFlashErases(), erases);
+}
+
+// A configuration image on the flash file system, typed on the target shell.
+TEST_F(HardwareShell, HwMBUpdateProgramsAFileIntoTheConfigurationFlash) {
+    // Laid on the bus after the host FPGA, as the instrument does: the
+    // flash's pins are the motherboard model's.
+    motherboardInstall();
+    ASSERT_TRUE(HardwareInit());
+    shellFunctionsRegister();
+    std::string image(3000, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = char(i * 13 + (i >> 8));
+    std::ofstream(dir_ / "tffs" / "mb.bit", std::ios::binary) << image;
+    OutputCapture out;
+    uint64_t erases = motherboardConfigFlashErases();
+    EXPECT_EQ(shellExecute("HwMBUpdate \"/tffs/mb.bit\""), 0);
+    EXPECT_NE(out.console().find("value = 1 = 0x1"), std::string::npos) << out.console() << out.log();
+    EXPECT_EQ(motherboardConfigFlashErases(), erases + 1);
+    std::vector<uint8_t> flash = motherboardConfigFlash();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin(), [](char a, uint8_t b) { return uint8_t(a) == b; }));
+    EXPECT_EQ(flash[image.size()], 0xFF);
+    shellUnregisterAll();
 }
 
 TEST_F(HardwareShell, VersionsOfTheRegisteredBoards) {

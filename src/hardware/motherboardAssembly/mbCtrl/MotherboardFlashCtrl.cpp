@@ -3,7 +3,12 @@
 #include <cstdio>
 #include <new>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/bus.h"
+#include "platform/iolib.h"
+#include "platform/kernel.h"
 #include "src/display/display_lock.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
@@ -276,33 +281,40 @@ bool MotherboardFlashCtrl::Update(uint8_t* buffer, int numBytes, bool reEnableIn
     return result;
 }
 
+// The name is one of the instrument's (a file of the flash file system, or
+// a device), opened through the I/O system.
 bool MotherboardFlashCtrl::CopyImageToRAM(const char* imgName) {
     if (imgName == nullptr || imgName[0] == '\0') {
         log("MotherboardFlashCtrl::CopyImageToRAM(): Invalid filename.\n");
         return false;
     }
-    std::FILE* f = std::fopen(imgName, "rb");
-    if (f == nullptr) {
+    int fd = ioOpen(imgName, O_RDONLY);
+    if (fd < 0) {
         vantor1_printf(logLevelFault, "MotherboardFlashCtrl::CopyImageToRAM: Failed to open file '%s'.\n", imgName);
         return false;
     }
     bool ok = false;
-    long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
-    if (size < 0) {
+    off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size < 0 || size > 0x7FFFFFFF) {
         log("MotherboardFlashCtrl::CopyImageToRAM: Failed to get file size.\n");
     } else {
         m_imgSize = uint32_t(size);
         m_pImgBuff = new (std::nothrow) uint8_t[size > 0 ? size_t(size) : 1];
+        ssize_t got = -1;
+        if (m_pImgBuff != nullptr && ::lseek(fd, 0, SEEK_SET) == 0) {
+            KernelBlockingScope reading;
+            got = ::read(fd, m_pImgBuff, size_t(size));
+        }
         if (m_pImgBuff == nullptr) {
             log("MotherboardFlashCtrl::CopyImageToRAM(): Failed to allocate buffer.\n");
-        } else if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(m_pImgBuff, 1, size_t(size), f) != size_t(size)) {
+        } else if (got != ssize_t(size)) {
             log("MotherboardFlashCtrl::CopyImageToRAM(): Error reading file.\n");
             releaseImage();
         } else {
             ok = true;
         }
     }
-    std::fclose(f);
+    ::close(fd);
     return ok;
 }
 
