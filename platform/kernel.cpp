@@ -18,6 +18,7 @@
 #include <csignal>
 #include <exception>
 #include <pthread.h>
+#include <unistd.h>
 
 namespace kern {
 
@@ -501,6 +502,21 @@ thread_local bool tlsInIsr = false;
 Kernel& kernel() {
     static Kernel* k = new Kernel;
     return *k;
+}
+
+Task* excCurrentTask() { return tlsSelf; }
+
+// The faulted task's code is never resumed and its frames are never unwound:
+// it ends here (TaskUnwind stops in the caller's frame) and its thread parks.
+void excTaskEnd(Task* t) {
+    {
+        std::lock_guard<std::mutex> g(K.m);
+        if (t->thread.joinable()) t->thread.detach();
+        t->abandoned = t->abandoned || t->session != K.session;
+    }
+    taskEnd(t);
+    tlsSelf = nullptr;
+    for (;;) ::pause();
 }
 
 void WaitQ::add(Task* t) {
@@ -1249,6 +1265,7 @@ void kernelInit(KernelClock clock, int rootPriority) {
     std::unique_lock<std::mutex> lk(K.m);
     if (K.running) fatal("kernelInit: the kernel is running already (missing kernelShutdown?)");
     installIoSignal();
+    excInstall();
     K.running = true;
     K.clock = clock;
     K.rate = 100;
@@ -1369,6 +1386,7 @@ void kernelShutdown() {
     for (auto& [p, destroy] : objects) destroy(p, true);
     memResetAll();
     iolibReset();
+    excReset();
     lk.lock();
     for (auto& [id, t] : K.tasks)
         if (std::find(K.graveyard.begin(), K.graveyard.end(), t) == K.graveyard.end()) delete t;

@@ -3,6 +3,7 @@
 // platform/iolib.cpp) and its own tests includes this.
 #pragma once
 
+#include "platform/exc_lib.h"
 #include "platform/kernel.h"
 
 #include <array>
@@ -90,6 +91,9 @@ struct Task {
     unsigned msgLen = 0;
 
     bool ioSettled = false;  // tRoot: waited once for tasks in host I/O
+
+    bool faulted = false;    // took a processor exception (kernel_exc.cpp)
+    EXC_INFO exc;
 
     bool homeOutside() const { return foreign || scopeDepth > 0; }
     int effPrio() const { return killed ? -1 : prio; }
@@ -243,6 +247,15 @@ void mutexesOfEndedTask(Task* t);
 void wdAnnounce(std::unique_lock<std::mutex>& lk);
 uint64_t wdNextExpiry();
 void memResetAll();
+// Processor exceptions (kernel_exc.cpp): the signal handlers, installed once;
+// the hooks, dropped with the session.
+void excInstall();
+void excReset();
+// Ends the calling faulted task without unwinding past the frame that calls
+// it (the faulting code's frames cannot be unwound): its thread stays parked.
+[[noreturn]] void excTaskEnd(Task* t);
+// The calling thread's task, or null.
+Task* excCurrentTask();
 void iolibStart();
 void iolibReset();
 

@@ -14,6 +14,7 @@ cd "$root"
 port_headers=(
   platform/kernel.h            # tasks, semaphores, queues, events, watchdogs, ticks
   platform/kernel_mempart.h    # memory partitions
+  platform/exc_lib.h           # processor exceptions of tasks: hooks, registers, call stacks
   platform/bus.h               # the register bus
   platform/board_host.h        # the host processor board: I2C, EEPROM, LM75, GPIO, time base, PCI
   platform/board_host_map.h    # the board's device addresses
