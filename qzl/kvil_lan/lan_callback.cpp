@@ -214,6 +214,15 @@ void intr_handler(INST id, long reason, long sec) {
 // Under cb_crit_sect.
 void storeHandle(Lan_Inst* inst, const char* data, u_int len) { inst->clntData.assign(data, data + len); }
 
+// A callback channel goes only back to the client that asks for it: an
+// address naming any other host is refused, so no client can make this
+// server connect somewhere else.
+bool ownAddress(const svc_thread_data* c, unsigned long hostAddr) {
+    if (htonl(std::uint32_t(hostAddr)) == c->peerAddr) return true;
+    lan_log_error("callback address is not the client's own", I_ERR_PARAM);
+    return false;
+}
+
 // ---- VXI-11 procedures ------------------------------------------------------------------------------
 Device_Error createIntrChan(const Device_RemoteFunc& f) {
     svc_thread_data* c = lan_client();
@@ -230,8 +239,7 @@ Device_Error createIntrChan(const Device_RemoteFunc& f) {
         lan_log_error("bad callback Version", I_ERR_NOTSUPP);
         return {I_ERR_NOTSUPP};
     }
-    if (htonl(std::uint32_t(f.hostAddr)) != c->peerAddr && info_log_enabled)
-        lan_log_info("callback channel goes to the client's own address, not the one it named");
+    if (!ownAddress(c, f.hostAddr)) return {I_ERR_PARAM};
     int err = 0;
     CallBack* cb = openChannel(c, DEVICE_INTR, std::uint16_t(f.hostPort), "DEVICE_INTR create", &err);
     if (cb == nullptr) return {err};
@@ -314,6 +322,7 @@ int shareChannel(svc_thread_data* c, Lan_Inst* inst, const Lan_RemoteFunction& f
         lan_log_error("bad callback Version", I_ERR_NOTSUPP);
         return I_ERR_NOTSUPP;
     }
+    if (!ownAddress(c, f.hostAddr)) return I_ERR_PARAM;
     int err = 0;
     CallBack* cb = openChannel(c, LAN_CB, std::uint16_t(f.hostPort), "LAN_CB create", &err);
     if (cb == nullptr) return err;

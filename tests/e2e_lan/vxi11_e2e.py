@@ -264,6 +264,9 @@ def main():
 
         cb = CallbackServer()
         handle = b"0123456789"
+        elsewhere = raw.make_call(25, (0x0A010203, cb.port, INTR, 1, 0), raw.packer.pack_device_remote_func_parms,
+                                  raw.unpacker.unpack_device_error)
+        check(elsewhere == 5, "create_intr_chan naming another host answers 5 (got %r)" % (elsewhere,))
         made = raw.make_call(25, (0x7F000001, cb.port, INTR, 1, 0), raw.packer.pack_device_remote_func_parms,
                              raw.unpacker.unpack_device_error)
         check(made == 0, "create_intr_chan answers 0 (got %r)" % (made,))

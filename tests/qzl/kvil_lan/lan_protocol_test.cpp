@@ -34,12 +34,13 @@ protected:
         });
     }
     long setCallback(CLIENT* c, long sid, bool on, unsigned long proc, unsigned short cbPort,
-                     const std::string& handle = "cb", unsigned long prog = LAN_CB, unsigned long vers = 1) {
+                     const std::string& handle = "cb", unsigned long prog = LAN_CB, unsigned long vers = 1,
+                     unsigned long host = INADDR_LOOPBACK) {
         return call([=] {
             Lan_CbParms p{};
             p.sid = sid;
             p.enable = on;
-            p.funcptr = {INADDR_LOOPBACK, cbPort, prog, vers, LAN_TCP, proc};
+            p.funcptr = {host, cbPort, prog, vers, LAN_TCP, proc};
             p.handle = {u_int(handle.size()), const_cast<char*>(handle.data())};
             return lan_set_callback_1(&p, c)->error;
         });
@@ -110,6 +111,8 @@ TEST_F(LanProtocolTest, CallbackRequestsAreChecked) {
     };
     for (const Case& k : cases) EXPECT_EQ(setCallback(c, s.sid, true, k.proc, cb.port, "h", k.prog, k.vers), k.error) << k.what;
     EXPECT_EQ(setCallback(c, s.sid + 1000, true, 30, cb.port), 4);
+    EXPECT_EQ(setCallback(c, s.sid, true, 30, cb.port, "h", LAN_CB, 1, 0x0A010203), 5);  // not the client's address
+    EXPECT_EQ(setCallback(c, s.sid, true, 30, cb.port), 0);
 }
 
 // Service requests and interrupts of one interface session share one

@@ -53,7 +53,8 @@ TEST_F(Vxi11CallbackTest, OneServiceRequestReachesTheChannelWithTheLastHandle) {
     serviceDone();
     EXPECT_EQ(enableSrq(c, l.lid + 1000, true, "x"), 4);
     EXPECT_EQ(createIntrChan(c, cb.port, LAN_CB), 8);
-    EXPECT_EQ(createIntrChan(c, cb.port, DEVICE_INTR, ANOTHER_HOST), 0);  // goes to the client's own address
+    EXPECT_EQ(createIntrChan(c, cb.port, DEVICE_INTR, ANOTHER_HOST), 5);  // only the client's own address
+    EXPECT_EQ(createIntrChan(c, cb.port), 0);
     EXPECT_EQ(createIntrChan(c, cb.port), 29);
     requestService();
     ASSERT_TRUE(runUntil([&] { return !cb.calls().empty(); }));
