@@ -18,9 +18,6 @@
 namespace {
 
 constexpr Qzl_GenericEnum TRIG_RUN = 1;
-constexpr Qzl_GenericEnum ACQ_SINGLE_TRIG = 0, ACQ_CONT_TRIG = 1, ACQ_FREE_RUN = 2;
-constexpr Qzl_GenericEnum INTernal1 = 0, INTernal2 = 1, EXTernal = 2, IMMEDIATE = 5, INTernal = 6;
-constexpr Qzl_GenericEnum NORMAL_SPEED = 0;
 constexpr int CHANNELS = 4;
 constexpr int RESTART_TRIES = 4;
 constexpr int RESTART_WAIT_TICKS = 500;

@@ -20,8 +20,6 @@
 
 namespace {
 
-enum units_t { WATTS = 0, DBM = 1, DBMW = 9 };
-enum measMode_t { PEAK_TO_AVERAGE = 2 };
 enum fpUnits_t { FP_DBM = 0, FP_WATTS = 1, FP_DB = 2, FP_PERCENT = 3 };
 enum traceUnit_t { TRACE_WATTS = 0, TRACE_DBM = 1 };
 

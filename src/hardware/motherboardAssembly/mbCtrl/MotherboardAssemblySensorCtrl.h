@@ -8,16 +8,6 @@
 #include "src/hardware/framework/address_handle.h"
 #include "src/meas/channel.h"
 
-enum panel_connector_t { FP_CONNECTOR = 0, RP_CONNECTOR = 1 };
-enum sensor_series_t { QV622X = 0, T_SERIES = 1, Y_SERIES = 2, NO_SENSOR = 3 };
-enum sensor_subtype_t { STD = 0, CFT = 1 };
-struct sensor_t {
-    sensor_series_t series;
-    sensor_type_t type;
-    sensor_subtype_t subtype;
-    uint8_t eeprom_format;
-};
-
 extern const uint32_t sensor_detect_low_levels[7];
 extern const uint32_t sensor_detect_high_levels[7];
 
