@@ -47,6 +47,7 @@ struct Channel {
     uint16_t delta = 0;                 // bit 0 front, bit 1 rear
     bool overload = false;
     uint32_t cwLow = 0, cwHigh = 0;
+    uint32_t constLow = 0, constHigh = 0;   // the pair without a front end
     PeakAdc adc[2];                     // temperature, calibration
     // chopping
     bool chopping = false;
@@ -116,7 +117,7 @@ public:
         : rtc(hostStatePath("rtc_offset")), flash(hostStatePath("m25p80.bin")) {
         const char* names[2] = {"mb_eeprom_a.bin", "mb_eeprom_b.bin"};
         for (int c = 0; c < 2; ++c) {
-            ch[c].eeprom = std::make_unique<MbEeprom>(hostStatePath(names[c]), 4096);
+            ch[c].eeprom = std::make_unique<MbEeprom>(hostStatePath(names[c]), 4096, motherboardBoardEepromImage(c));
             ch[c].i2c = std::make_unique<MbI2cEngine>(*ch[c].eeprom);
         }
         fpga.b = this;
@@ -398,7 +399,12 @@ public:
         ++c.chops;
         uint16_t bit = n ? MB_INT_CHOP_B : MB_INT_CHOP_A;
         if (pending & bit) ++c.overruns;
-        c.sensor().cwWords(c.chops, c.cwLow, c.cwHigh);
+        if (c.fe != nullptr) {
+            c.fe->cwWords(c.chops, c.cwLow, c.cwHigh);
+        } else {
+            c.cwLow = c.constLow;
+            c.cwHigh = c.constHigh;
+        }
         return addPending(bit);
     }
 
@@ -567,6 +573,20 @@ uint16_t motherboardTriggerControl() {
 }
 
 void motherboardService() { serviceAt(tickGet64()); }
+
+void motherboardSetCwWords(int channel, uint32_t lowGain, uint32_t highGain) {
+    BusCycleLock g;
+    if (!board) return;
+    board->ch[channel & 1].constLow = lowGain;
+    board->ch[channel & 1].constHigh = highGain;
+}
+
+MbReferenceSource motherboardReferenceSource() {
+    BusCycleLock g;
+    MbReferenceSource source;
+    source.on = board && board->ch[0].out.refCalibrator != 0;
+    return source;
+}
 
 uint64_t motherboardChops(int channel) {
     BusCycleLock g;

@@ -29,7 +29,8 @@
 // in processor time as well.
 //
 // Files in the state folder: nvram.bin (the NV RAM), mb_eeprom_a.bin and
-// mb_eeprom_b.bin (the channels' 24LC32A), m25p80.bin (the configuration
+// mb_eeprom_b.bin (the channels' 24LC32A, created with a calibrated board's
+// image), m25p80.bin (the configuration
 // flash), rtc_offset (the real-time clock against the host clock) and, when
 // installed with it, motherboard.conf (power and cooling conditions).
 #pragma once
@@ -185,6 +186,24 @@ MbChannelOutputs motherboardOutputs(int channel);
 // Runs the model's per-tick work now (due chops, ended conversions, the
 // conditions file); the model's task does this every tick.
 void motherboardService();
+
+// The chopped result pair of a channel with no sensor front end plugged: a
+// constant pair (0, 0 until set), until sensor heads deliver their own.
+void motherboardSetCwWords(int channel, uint32_t lowGain, uint32_t highGain);
+
+// The power reference output: a 1.000 mW, 50 MHz source, on while the
+// reference calibrator register holds a non-zero word (0xFFFF on, 0 off).
+struct MbReferenceSource {
+    bool on = false;
+    double watts = 1.0e-3;
+    double hertz = 50.0e6;
+};
+MbReferenceSource motherboardReferenceSource();
+
+// The image a channel's board EEPROM file starts with when it is created: a
+// calibrated board in format 1 (17 response points, gain ratio 31.0,
+// switch point 650).
+std::vector<uint8_t> motherboardBoardEepromImage(int channel);
 
 // Chops raised per channel, and result pairs replaced before the interrupt
 // handler read them.

@@ -2,15 +2,22 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/motherboard_parts.h"
 
-MbEeprom::MbEeprom(std::string path, int size) : mem_(static_cast<size_t>(size), 0xFF) {
+MbEeprom::MbEeprom(std::string path, int size, const std::vector<uint8_t>& initial)
+    : mem_(static_cast<size_t>(size), 0xFF) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) return;
     ssize_t n = ::pread(fd_, mem_.data(), mem_.size(), 0);
     if (n < 0) n = 0;
+    if (n == 0 && !initial.empty()) {
+        n = static_cast<ssize_t>(std::min(initial.size(), mem_.size()));
+        std::memcpy(mem_.data(), initial.data(), static_cast<size_t>(n));
+        [[maybe_unused]] ssize_t w = ::pwrite(fd_, mem_.data(), static_cast<size_t>(n), 0);
+    }
     if (static_cast<size_t>(n) < mem_.size()) {
         // new or short file: the rest of the chip is erased
         std::memset(mem_.data() + n, 0xFF, mem_.size() - n);

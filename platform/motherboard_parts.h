@@ -11,10 +11,11 @@
 
 #include "platform/motherboard.h"
 
-// 24LC32A of a channel: 4096 bytes, written in place to its file.
+// 24LC32A of a channel: 4096 bytes, written in place to its file.  A new
+// file starts with `initial` (the rest erased).
 class MbEeprom {
 public:
-    MbEeprom(std::string path, int size);
+    MbEeprom(std::string path, int size, const std::vector<uint8_t>& initial = {});
     ~MbEeprom();
     MbEeprom(const MbEeprom&) = delete;
     MbEeprom& operator=(const MbEeprom&) = delete;

@@ -81,7 +81,13 @@ TEST_F(MotherboardTest, EepromReadOfTenBytesIsThreeWordsAndOneStop) {
         if (c.reg == 8) {
             for (int i = 0; i < 10; ++i) EXPECT_EQ(got[i], static_cast<uint8_t>((c.at + i) * 7));
         } else {
-            for (int i = 0; i < 10; ++i) EXPECT_EQ(got[i], 0xFF) << "a new motherboard EEPROM is erased";
+            // A new motherboard EEPROM holds the board's image, the rest
+            // erased; a read past the end wraps to address 0.
+            std::vector<uint8_t> image = motherboardBoardEepromImage(MB_CHANNEL_A);
+            for (int i = 0; i < 10; ++i) {
+                size_t a = (c.at + i) % 4096u;
+                EXPECT_EQ(got[i], a < image.size() ? image[a] : 0xFF) << "address " << a;
+            }
         }
     }
 }
