@@ -56,7 +56,7 @@ public:
     int32_t getLastCWMeas(bool waitForValid);
     void setUpTimer(int time_in_ms);
     void restartTimer(uint64_t currTime);
-    void enableCWMeasEvent(int reqEventDestPid);
+    void enableCWMeasEvent(TASK_ID reqEventDestPid);
     void setDoRangeCAL(bool enabled);
     void setRestartCWFilter();
     void setRCFilterTC(float newTC);
@@ -84,6 +84,7 @@ public:
     bool takeFilterClearRequest() { return filterClearRequest.exchange(false); }
 
     int missedChops() const { return missedChopInterruptCnt; }
+    uint64_t chopsReceived() const { return receivedChops; }
     bool lastValid() const { return lastMeasValid; }
     int resultPeriodTicks() const { return resTimerIncr; }
 
@@ -97,7 +98,7 @@ private:
     int32_t resTimerIncr = 1250000;
     int64_t nextResOutp = 0;
     bool doV2Pcorrection = false;
-    int eventDestPid = 0;
+    TASK_ID eventDestPid = 0;
     bool doingRangeCAL = false;
     float rangeCalRatio = 1.0f;
     int sensorRange = 0;
@@ -110,9 +111,11 @@ private:
     int hiRangeCnt = 0;
     int hiRangeCntLimit = 64;
     cwProcessing* cwProc;
-    std::atomic<uint32_t> latestLowGainData{0};
-    std::atomic<uint32_t> latestHighGainData{0};
+    // 0xFFFFFFFF in both: consumed (so the first chop is no overrun).
+    std::atomic<uint32_t> latestLowGainData{0xFFFFFFFFu};
+    std::atomic<uint32_t> latestHighGainData{0xFFFFFFFFu};
     std::atomic<int> missedChopInterruptCnt{0};
+    std::atomic<uint64_t> receivedChops{0};
     volatile bool lastMeasValid = false;
     cwLinearityTable_t (*cwlinearityCorrectionTable)[2] = nullptr;
     cwExtTrigState_t* extTrig = nullptr;

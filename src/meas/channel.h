@@ -10,26 +10,10 @@
 
 enum window_t { UPPER_WINDOW = 0, LOWER_WINDOW = 1, UPPER_BOTTOM_WINDOW = 2, LOWER_BOTTOM_WINDOW = 3 };
 
-// The channel's CW processing, as far as the interrupt feeds it: the latest
-// chopped result pair and the pairs received (interrupt level).
-struct cwProcessingChannel {
-    uint32_t lowGain = 0, highGain = 0;
-    uint64_t pairs = 0;
-    void setRawCWChopData(uint32_t low, uint32_t high) {
-        lowGain = low;
-        highGain = high;
-        ++pairs;
-    }
-};
-
-// The channel's measurement path: its CW processing and its over-range
-// interrupts (interrupt level).
-struct MeasPath {
-    cwProcessingChannel* cwChanProcessing = nullptr;
-    uint32_t overRanges = 0;
-    void overRangeInterrupt() { ++overRanges; }
-};
-
+// The channel's CW processing and measurement path (include/cwProcessing.h,
+// src/meas/mp.h).
+class cwProcessingChannel;
+class MeasPath;
 
 // One video-bandwidth filter of a sensor, and the sensor's video-bandwidth
 // frequency response (block 0 the lower sensor range, 1 the upper).

@@ -24,17 +24,8 @@ int channel_entry(long, long, long, long, long, long, long, long, long, long) {
     return 0;
 }
 
-// Each channel's measurement path and CW processing, made afresh with it.
-MeasPath paths[2];
-cwProcessingChannel cwProcessing[2];
-
-Channel* channel_start(const char* name, int index) {
-    cwProcessing[index] = cwProcessingChannel{};
-    paths[index] = MeasPath{};
-    paths[index].cwChanProcessing = &cwProcessing[index];
-    auto* ch = new Channel{taskSpawn(name, CHANNEL_PRIORITY, 0, CHANNEL_STACK, channel_entry)};
-    ch->path = &paths[index];
-    return ch;
+Channel* channel_start(const char* name, int) {
+    return new Channel{taskSpawn(name, CHANNEL_PRIORITY, 0, CHANNEL_STACK, channel_entry)};
 }
 
 void recorder_initialise(RecorderInst_t* r) { standin_trace("recorder " + std::to_string(r->which + 1)); }

@@ -136,11 +136,17 @@ public:
     uint16_t interruptControlRegisterCopy = 0;
 
 private:
-    // What the path needs of its channel (the channel object's fields).
+    // What the path needs of its channel object: its task, its I2C hold-off
+    // count for the temperature task, its sensor's identity, its mode, and
+    // the upper-range request of the over-range interrupt (false when the
+    // channel takes none).
     TASK_ID channelTask() const;
     void addIICInProgress(int n);
     sensor_t channelSensor() const;
     m_mode_t channelMode() const;
+    bool requestUpperRange();
+
+    void logDetected(const sensor_t& s, panel_connector_t connector);
 
     bool isWexel() const;
     bool isDorrit() const;

@@ -13,7 +13,9 @@
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/mbRegisters.h"
+#include "include/cwProcessing.h"
 #include "src/meas/channel.h"
+#include "src/meas/mp.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/status_haps.h"
 

@@ -2,7 +2,7 @@
 // motherboard raises it, the FPGA interrupt demultiplexer runs the
 // motherboard assembly's handler, which reads the status and the two result
 // words through channel A's CW control and hands the pair to the channel's
-// CW processing.  Beside it, the bare callback alone in the same run ("of
+// CW processing (whose task then processes it).  Beside it, the bare callback alone in the same run ("of
 // bare callback": the cost as a multiple of it).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -23,21 +23,33 @@
 #include "src/display/display_lock.h"
 #include "src/hardware/framework/latch_manager.h"
 #include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
+#include "include/cwProcessing.h"
+#include "src/hardware/hardware_manager.h"
 #include "src/meas/channel.h"
+#include "src/meas/mp.h"
 #include "src/utils/logging.h"
 
 namespace {
 
 double bareNs = 0;
-cwProcessingChannel bareChannel;
-void (cwProcessingChannel::*volatile bareCall)(uint32_t, uint32_t) = &cwProcessingChannel::setRawCWChopData;
+// The bare callback: store the pair and count it.
+struct BarePair {
+    uint32_t low = 0, high = 0;
+    uint64_t pairs = 0;
+} barePair;
+void storePair(uint32_t low, uint32_t high) {
+    barePair.low = low;
+    barePair.high = high;
+    ++barePair.pairs;
+}
+void (*volatile bareCall)(uint32_t, uint32_t) = storePair;
 
 void BM_BareChopCallback(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) (bareChannel.*bareCall)(1, 2);
+    for (auto _ : state) bareCall(1, 2);
     double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     bareNs = state.iterations() > 0 ? ns / static_cast<double>(state.iterations()) : 0;
-    benchmark::DoNotOptimize(bareChannel.pairs);
+    benchmark::DoNotOptimize(barePair.pairs);
 }
 BENCHMARK(BM_BareChopCallback);
 
@@ -54,12 +66,15 @@ void BM_FirmwareChopInterrupt(benchmark::State& state) {
     motherboardInstall();
     fpgaIntLibReset();
     displayLockCreate();
-    static cwProcessingChannel cw;
-    static MeasPath path;
+    // The CW processing and channel A's path, never destroyed, as in the
+    // firmware (made before the hardware manager would find a motherboard).
+    HardwareManager* earlier = hwManager;
+    hwManager = nullptr;
+    cwStuff = new cwProcessing;
+    cwProcessingChannel& cw = *cwStuff->channel(CHANNEL_A);
     static Channel channel;
-    cw = cwProcessingChannel{};
-    path.cwChanProcessing = &cw;
-    channel.path = &path;
+    channel.path = new MeasPath(nullptr, CHANNEL_A);
+    hwManager = earlier;
     channelA = &channel;
     // Never destroyed, as in the firmware.
     auto* mb = new MotherboardAssembly(new LatchManager, MB_WINDOW);
@@ -67,11 +82,11 @@ void BM_FirmwareChopInterrupt(benchmark::State& state) {
     ctrl->chopperInterruptEnable(true);
     ctrl->chopperEnable(true);
     kernelAdvance(1);
-    uint64_t first = cw.pairs;
+    uint64_t first = cw.chopsReceived();
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) kernelAdvance(1);   // 2 or 3 chops a tick
     double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    uint64_t chops = cw.pairs - first;
+    uint64_t chops = cw.chopsReceived() - first;
     state.SetItemsProcessed(static_cast<int64_t>(chops));
     if (chops > 0) {
         state.counters["ns per chop"] = ns / static_cast<double>(chops);

@@ -21,7 +21,9 @@
 #include "src/display/display_lock.h"
 #include "src/hardware/framework/latch_manager.h"
 #include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
+#include "include/cwProcessing.h"
 #include "src/meas/channel.h"
+#include "src/meas/mp.h"
 #include "src/utils/logging.h"
 #include "tests/support/keep_hardware.h"
 
@@ -44,11 +46,20 @@ protected:
         motherboardInstall();
         fpgaIntLibReset();
         displayLockCreate();   // the display-list lock of this kernel
+        // The channels' CW processing and paths, made without a hardware
+        // manager (one another test built belongs to an ended kernel).
+        HardwareManager* earlier = hwManager;
+        hwManager = nullptr;
+        cwStuff = new cwProcessing;
+        keptObjects().push_back(cwStuff);
         for (int c = 0; c < 2; ++c) {
-            path_[c].cwChanProcessing = &cw_[c];
+            cw_[c] = cwStuff->channel(static_cast<channel_t>(c));
+            path_[c] = new MeasPath(nullptr, static_cast<channel_t>(c));
+            keptObjects().push_back(path_[c]);
             channel_[c].pid = 0;
-            channel_[c].path = &path_[c];
+            channel_[c].path = path_[c];
         }
+        hwManager = earlier;
         channelA = &channel_[0];
         channelB = &channel_[1];
         if (buildAtSetUp_) build();
@@ -93,7 +104,7 @@ protected:
     std::filesystem::path dir_;
     LatchManager* latches_ = nullptr;
     MotherboardAssembly* mb = nullptr;
-    cwProcessingChannel cw_[2];
-    MeasPath path_[2];
+    cwProcessingChannel* cw_[2] = {};
+    MeasPath* path_[2] = {};
     Channel channel_[2] = {};
 };
