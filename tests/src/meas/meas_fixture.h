@@ -5,6 +5,10 @@
 
 #include "bsp/fpga_int.h"
 #include "include/cwProcessing.h"
+#include "qzl/core/istate.h"
+#include "qzl/core/memmgr.h"
+#include "qzl/core/scum.h"
+#include "src/vrex_tabs/istate_table.h"
 #include "src/display/display_lock.h"
 #include "src/hardware/hardware_init.h"
 #include "src/meas/channel.h"
@@ -21,6 +25,16 @@ protected:
         fpgaIntLibReset();
         displayLockCreate();   // the display-list lock of this kernel
         ASSERT_TRUE(HardwareInit());
+        // The instrument state at its defaults.
+        mm_ = os_memMgrOpen(nullptr, nullptr, 0, 0);
+        ASSERT_NE(mm_, nullptr);
+        is_ = is_open(mm_, &inst_istate);
+        ASSERT_NE(is_, nullptr);
+        for (const char* name : {"scumMemoryHandle", "nvramFPHandle", "nvramNonFPHandle", "ramFPHandle", "ramNonFPHandle"})
+            ASSERT_EQ(is_->registerHandle(is_, name, mm_), hap_OK);
+        ASSERT_EQ(is_->start(is_), hap_OK);
+        ASSERT_EQ(is_->init(is_, nullptr, ISV_BY_GROUP), hap_OK);
+        istateHandle = is_;
         cwStuff = new cwProcessing;
         keptObjects().push_back(cwStuff);
         for (int c = 0; c < 2; ++c) {
@@ -35,10 +49,20 @@ protected:
     void TearDown() override {
         channelA = channelB = nullptr;
         cwStuff = nullptr;
+        istateHandle = nullptr;
+        if (is_) is_->close(is_);
+        if (mm_) mm_->close(mm_);
         HardwareFixture::TearDown();
     }
     cwProcessingChannel* cw(int c) { return cwStuff->channel(static_cast<channel_t>(c)); }
 
+    void setBool(const Is_IdStruct* id, int index, bool value) {
+        Qzl_Boolean v = value;
+        is_->safeWrite(is_, id, &v, index, QZL_TYPE_BOOLEAN);
+    }
+
     MeasPath* path[2] = {};
+    MemoryHandle mm_ = nullptr;
+    Is_Handle is_ = nullptr;
     Channel channel_[2] = {};
 };
