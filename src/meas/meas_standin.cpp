@@ -44,8 +44,6 @@ void measurement_init_process() {
     taskSuspend(0);
 }
 
-CalibratorInst::CalibratorInst() { standin_trace("calibrator"); }
-
 RecorderInst_t* recorder_create(int which) { return new RecorderInst_t{which, recorder_initialise}; }
 
 CalculateInst_t* calc_create() {

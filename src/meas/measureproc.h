@@ -11,10 +11,7 @@
 
 void measurement_init_process();  // task INIT
 
-class CalibratorInst {
-public:
-    CalibratorInst();
-};
+#include "src/meas/calibrator.h"
 
 enum { RECORDER_1 = 0, RECORDER_2 = 1 };
 struct Recorder_Tag;

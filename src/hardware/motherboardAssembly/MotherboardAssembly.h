@@ -90,6 +90,8 @@ public:
     MotherboardTempEvents* GetTempEventsHandle() { return motherboardTempEvents; }
     MotherboardFanDrv* GetFanDrvHandle() { return motherboardFanDrv; }
     MotherboardFlashCtrl* GetFlashCtrlHandle() { return flashCtrl; }
+    // The power reference output's control register (0xFFFF on, 0 off).
+    AddressHandle* GetRefCalibratorHandle() { return refCalibratorAH; }
 
     bool AddInterruptHandler(void (*routine)(long), long parameter);
     static void InterruptHandlerW(long assembly);

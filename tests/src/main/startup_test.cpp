@@ -281,7 +281,9 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_EQ(host->GetHardwareStatus(), HostProcessorAssembly::HW_STATUS_OKAY);
     EXPECT_NE(lanManager, nullptr);
     EXPECT_NE(qzlManager, nullptr);
-    EXPECT_LT(at(t, "FdoTable"), at(t, "calibrator"));
+    at(t, "FdoTable");
+    ASSERT_NE(calibrator, nullptr);   // the power reference, off as stored
+    EXPECT_FALSE(calibrator->isOn);
     EXPECT_LT(at(t, "recorder 2"), at(t, "DISP ready"));
     EXPECT_LT(at(t, "DISP ready"), at(t, "FPAN ready"));
     EXPECT_LT(at(t, "FPAN ready"), at(t, "INIT ready"));

@@ -24,6 +24,7 @@ protected:
         motherboardInstall();
         fpgaIntLibReset();
         displayLockCreate();   // the display-list lock of this kernel
+        if (silentPanel_) panelSimSetSilent(true);   // a front panel that never answers
         ASSERT_TRUE(HardwareInit());
         // The instrument state at its defaults.
         mm_ = os_memMgrOpen(nullptr, nullptr, 0, 0);
@@ -62,6 +63,7 @@ protected:
     }
 
     MeasPath* path[2] = {};
+    bool silentPanel_ = false;
     MemoryHandle mm_ = nullptr;
     Is_Handle is_ = nullptr;
     Channel channel_[2] = {};
