@@ -481,3 +481,53 @@ void MeasPath::SetMeterMode(m_mode_t mode) {
         handle_assert_error("meter mode", "mp", __LINE__);
     }
 }
+
+// ---- trigger mode ----------------------------------------------------------------------------
+
+void MeasPath::SetTrigMode(trig_mode_t mode) {
+    pell_printf("Setting up trig mode: %d ", mode);
+    DAPAcqCtrlBase* acq = dapAssemblyCtrl->acqCtrl;
+    DAPTriggerCtrlBase* trig = dapAssemblyCtrl->triggerCtrl;
+    MeasPath* other = otherPath();
+    auto otherMaster = [other](bool master) {
+        if (other != nullptr) other->dapAssemblyCtrl->triggerCtrl->SetTriggerMaster(master);
+    };
+    acq->SetLinkEnable(true);
+    switch (mode) {
+    case FPGA_TRIG_EXTERNAL:
+        pell_printf("External trigger setup\n");
+        acq->SetQualCount(1);
+        trig->SetType(DAPTriggerCtrlBase::TRIG_TYPE_EXT);
+        trig->SetTriggerMaster(false);
+        break;
+    case FPGA_TRIG_INTERNAL:
+        pell_printf("Internal trigger setup\n");
+        acq->SetQualCount(2);
+        trig->SetType(DAPTriggerCtrlBase::TRIG_TYPE_INT);
+        if (otherTrigMode() == FPGA_TRIG_SLAVE) trig->SetTriggerMaster(true);
+        break;
+    case FPGA_TRIG_SLAVE:
+        pell_printf("Slave setup\n");
+        acq->SetQualCount(channelAcqMode() == ACQ_FREE_RUN ? 1 : 2);
+        trig->SetType(DAPTriggerCtrlBase::TRIG_TYPE_SLAVE);
+        trig->SetTriggerMaster(false);
+        otherMaster(true);
+        break;
+    case FPGA_TRIG_FREE_RUN:
+        pell_printf("Free run setup\n");
+        acq->SetQualCount(2);
+        trig->SetType(DAPTriggerCtrlBase::TRIG_TYPE_IMM);
+        otherMaster(false);
+        break;
+    case FPGA_TRIG_SW_TRIG:
+        pell_printf("SW trigger setup\n");
+        acq->SetQualCount(2);
+        trig->SetType(DAPTriggerCtrlBase::TRIG_TYPE_IMM);
+        trig->SetTriggerMaster(false);
+        otherMaster(false);
+        break;
+    default: break;   // glitch and others: nothing more
+    }
+}
+
+Qzl_Boolean MeasPath::isInternalTrigger() { return channelTrigMode() == FPGA_TRIG_INTERNAL; }

@@ -145,6 +145,10 @@ private:
     sensor_t channelSensor() const;
     m_mode_t channelMode() const;
     bool requestUpperRange();
+    trig_mode_t channelTrigMode() const;
+    acquisitionMode_t channelAcqMode() const;
+    MeasPath* otherPath() const;   // the other measurement-board channel's, or null
+    trig_mode_t otherTrigMode() const;
 
     void logDetected(const sensor_t& s, panel_connector_t connector);
 

@@ -5,6 +5,7 @@
 
 #include "bsp/fpga_int.h"
 #include "include/cwProcessing.h"
+#include "platform/dap_board.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/memmgr.h"
 #include "qzl/core/scum.h"
@@ -25,6 +26,7 @@ protected:
         fpgaIntLibReset();
         displayLockCreate();   // the display-list lock of this kernel
         if (silentPanel_) panelSimSetSilent(true);   // a front panel that never answers
+        if (dapBoards_) dapBoardsInstall(2);
         ASSERT_TRUE(HardwareInit());
         // The instrument state at its defaults.
         mm_ = os_memMgrOpen(nullptr, nullptr, 0, 0);
@@ -53,6 +55,7 @@ protected:
         istateHandle = nullptr;
         if (is_) is_->close(is_);
         if (mm_) mm_->close(mm_);
+        if (dapBoards_) dapBoardsRemove();
         HardwareFixture::TearDown();
     }
     cwProcessingChannel* cw(int c) { return cwStuff->channel(static_cast<channel_t>(c)); }
@@ -64,6 +67,7 @@ protected:
 
     MeasPath* path[2] = {};
     bool silentPanel_ = false;
+    bool dapBoards_ = false;   // acquisition boards on both channels
     MemoryHandle mm_ = nullptr;
     Is_Handle is_ = nullptr;
     Channel channel_[2] = {};

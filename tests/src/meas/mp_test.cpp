@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "meas_fixture.h"
+#include "src/hardware/dapAssembly/hostCtrl/dap_assembly_ctrl.h"
 #include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
 #include "platform/board_host.h"
 #include "platform/bus.h"
@@ -200,6 +201,48 @@ TEST_F(MeasPathTest, AChangedConnectorIsReportedInsteadOfArmingTheInterrupt) {
             pending = path[CHANNEL_A]->PendingSensorChange();
         });
         EXPECT_EQ(pending, c.changed) << c.recordedFront.type;
+    }
+}
+
+class TrigModeTest : public MeasPathTest {
+protected:
+    TrigModeTest() { dapBoards_ = true; }
+};
+
+// The start-up's channels trigger free-running (the other channel is no
+// slave, this channel's acquisition is free-running).
+TEST_F(TrigModeTest, TriggerModesSetQualificationTypeAndMasters) {
+    using T = DAPTriggerCtrlBase;
+    constexpr int SAME = -1;
+    struct Case {
+        trig_mode_t mode;
+        bool ownBefore, otherBefore;
+        uint32_t qual;
+        T::TriggerType type;
+        int own, other;   // SAME: unchanged
+    } cases[] = {
+        {FPGA_TRIG_EXTERNAL, true, true, 1, T::TRIG_TYPE_EXT, 0, SAME},
+        {FPGA_TRIG_INTERNAL, true, false, 2, T::TRIG_TYPE_INT, SAME, SAME},
+        {FPGA_TRIG_INTERNAL, false, true, 2, T::TRIG_TYPE_INT, SAME, SAME},
+        {FPGA_TRIG_SLAVE, true, false, 1, T::TRIG_TYPE_SLAVE, 0, 1},
+        {FPGA_TRIG_FREE_RUN, true, true, 2, T::TRIG_TYPE_IMM, SAME, 0},
+        {FPGA_TRIG_FREE_RUN, false, true, 2, T::TRIG_TYPE_IMM, SAME, 0},
+        {FPGA_TRIG_SW_TRIG, true, true, 2, T::TRIG_TYPE_IMM, 0, 0},
+        {FPGA_TRIG_GLITCH, true, false, 7, T::TRIG_TYPE_EXT_LVL, SAME, SAME},
+    };
+    DAPAssemblyBase* own = path[CHANNEL_A]->dapAssemblyCtrl;
+    DAPAssemblyBase* other = path[CHANNEL_B]->dapAssemblyCtrl;
+    for (const Case& c : cases) {
+        own->acqCtrl->SetQualCount(7);
+        own->triggerCtrl->SetType(T::TRIG_TYPE_EXT_LVL);
+        own->triggerCtrl->SetTriggerMaster(c.ownBefore);
+        other->triggerCtrl->SetTriggerMaster(c.otherBefore);
+        path[CHANNEL_A]->SetTrigMode(c.mode);
+        EXPECT_EQ(own->acqCtrl->GetQualCount(), c.qual) << "mode " << c.mode;
+        EXPECT_EQ(own->triggerCtrl->GetType(), c.type) << "mode " << c.mode;
+        EXPECT_EQ(own->triggerCtrl->GetTriggerMaster(), c.own == SAME ? c.ownBefore : c.own == 1) << "mode " << c.mode;
+        EXPECT_EQ(other->triggerCtrl->GetTriggerMaster(), c.other == SAME ? c.otherBefore : c.other == 1)
+            << "mode " << c.mode;
     }
 }
 
