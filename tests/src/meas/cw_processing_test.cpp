@@ -135,6 +135,33 @@ TEST_F(CwProcessingTest, RangeCalibrationModeMeasuresTheGainRatio) {
     EXPECT_FALSE(c->lastValid()) << "range calibration publishes no result";
 }
 
+TEST_F(CwProcessingTest, AnExternalTriggerRestartsTheAverageThroughARequestToTheChannelTask) {
+    cwExtTrigState_t trigA, trigB;
+    cw(CHANNEL_A)->setExtTrigState(&trigA);
+    cw(CHANNEL_B)->setExtTrigState(&trigB);
+    trigA.enable = true;   // only A measures externally triggered
+    cwProcessingChannel* c = cw(CHANNEL_A);
+    c->restartTimer(0);
+    chop(c, 0, 0x1000, 1000);
+    EXPECT_FALSE(c->takeFilterClearRequest());
+    motherboardSetTriggerStatus(true);
+    chop(c, 0, 0x1000, 2000);   // the first chop after the trigger
+    motherboardSetTriggerStatus(false);
+    EXPECT_EQ(trigA.settling, 2);
+    EXPECT_EQ(trigB.settling, 0) << "B takes no part";
+    EXPECT_FALSE(c->lastValid());
+    EXPECT_TRUE(c->takeFilterClearRequest()) << "the channel task clears its filters before its next step";
+    EXPECT_FALSE(c->takeFilterClearRequest()) << "once";
+    chop(c, 0, 0x1000, 2000 + 1250000);
+    EXPECT_FALSE(c->lastValid()) << "the period restarted at the trigger";
+    chop(c, 0, 0x1000, 2001 + 1250000);
+    EXPECT_TRUE(c->lastValid());
+    EXPECT_TRUE(trigA.triggered) << "the first complete result after the trigger";
+    EXPECT_EQ(trigA.settling, 0);
+    cwStuff->resetExtTrig();
+    EXPECT_FALSE(trigA.triggered);
+}
+
 TEST(CwProcessingMathTest, FloatToFixedPoint) {
     struct Case {
         float f;
