@@ -409,6 +409,17 @@ void MeasPath::EnableSensorChangeInterrupt() {
     sensorChangeInterruptEnabled = true;
 }
 
+// The range calibrator's connection is dropped by its coordinator, which
+// comes with the range calibration.
+void MeasPath::SensorDisconnect() {
+    pell_printf("SensorDisconnect\n");
+    if (cwStuff != nullptr) cwStuff->enableCWOnChannel(channelNumber, false);
+    peakCtrl->sensPwrLatch(false);
+    CWSetChopRate(STOP_CHOP);
+    cwCtrl->setChopLevelOne(CHOP_LEVEL_IDLE);
+    cwCtrl->setChopLevelTwo(CHOP_LEVEL_IDLE);
+}
+
 // ---- sensor I2C bracket --------------------------------------------------------------------------
 
 void MeasPath::EnableSensorI2C() {

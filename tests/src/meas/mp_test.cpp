@@ -105,6 +105,19 @@ TEST_F(MeasPathTest, AfterTheSensorI2CBracketTheChopperRunsOnlyIfItRanBefore) {
     }
 }
 
+TEST_F(MeasPathTest, DisconnectStopsTheChopperAndSwitchesTheSensorPowerOff) {
+    path[CHANNEL_A]->CWSetChopRate(QV622X_CHOP);
+    path[CHANNEL_A]->SetMeterMode(CW_MODE);
+    path[CHANNEL_A]->SensorDisconnect();
+    MbChannelOutputs o = motherboardOutputs(MB_CHANNEL_A);
+    EXPECT_EQ(o.chopperCtrl & 1, 0);
+    EXPECT_EQ(o.chopLevel1, 512);
+    EXPECT_EQ(o.chopLevel2, 512);
+    EXPECT_FALSE(path[CHANNEL_A]->chopIsEnabled());
+    EXPECT_FALSE(cwStuff->cwOn(CHANNEL_A));
+    EXPECT_NE(o.meterLatch & 0x40, 0) << "sensor power off (active-low bit set)";
+}
+
 TEST_F(MeasPathTest, DefaultsOfTheNewPath) {
     EXPECT_FLOAT_EQ(path[CHANNEL_A]->gainRatio(), 31.13f);
     EXPECT_EQ(path[CHANNEL_A]->rangeSwitchPoint(), 650);
