@@ -6,6 +6,7 @@
 #include "bsp/fpga_int.h"
 #include "include/cwProcessing.h"
 #include "platform/dap_board.h"
+#include "platform/ext_irq.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/memmgr.h"
 #include "qzl/core/scum.h"
@@ -56,6 +57,8 @@ protected:
         if (is_) is_->close(is_);
         if (mm_) mm_->close(mm_);
         if (dapBoards_) dapBoardsRemove();
+        extIrqDisconnect(EXT_IRQ_MOTHERBOARD_FPGA);
+        fpgaIntLibReset();
         HardwareFixture::TearDown();
     }
     cwProcessingChannel* cw(int c) { return cwStuff->channel(static_cast<channel_t>(c)); }

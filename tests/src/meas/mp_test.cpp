@@ -1,6 +1,7 @@
 // The measurement path against the motherboard model: register sequences
 // (from the model's outputs and the bus log), the chopper table, the sensor
 // I2C bracket and the debounced sensor detection.
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -130,19 +131,20 @@ TEST_F(MeasPathTest, DefaultsOfTheNewPath) {
     EXPECT_EQ(o.meterLatch, 107) << "the 622X path set-up";
 }
 
-// A sensor whose identification level is fixed per connector, or (bouncing)
-// changes every second tick, between a D-type and a B-type level.
+// A sensor whose identification level is fixed per connector; flip()
+// moves the front one between a D-type and a B-type level (a bouncing
+// connector).
 class DetectSensor : public MbSensorFrontEnd {
 public:
-    DetectSensor(int front, int rear, bool bouncing = false) : level_{front, rear}, bouncing_(bouncing) {}
+    DetectSensor(int front, int rear) : level_{front, rear} {}
     int idLevel(int connector) const override {
-        if (bouncing_ && connector == MB_FRONT_CONNECTOR) return (tickGet64() / 2) % 2 ? 500 : 350;
-        return level_[connector & 1];
+        return connector == MB_FRONT_CONNECTOR ? front_.load() : level_[1];
     }
+    void flip() { front_ = front_ == 500 ? 350 : 500; }
 
 private:
     int level_[2];
-    bool bouncing_;
+    std::atomic<int> front_{level_[0]};
 };
 
 TEST_F(MeasPathTest, SensorDetectDebouncesAndHonoursTheDiagnosticSettings) {
@@ -180,8 +182,17 @@ TEST_F(MeasPathTest, SensorDetectDebouncesAndHonoursTheDiagnosticSettings) {
 }
 
 TEST_F(MeasPathTest, ABouncingConnectorEndsAsNoSensorAndIsLookedAtAgain) {
-    DetectSensor sensor(0, MB_OPEN_CONNECTOR_LEVEL, true);
+    static DetectSensor sensor(500, MB_OPEN_CONNECTOR_LEVEL);
     motherboardPlug(MB_CHANNEL_A, &sensor);
+    // Every second tick, ahead of the detecting task: each reading differs
+    // from the one before.
+    TASK_ID bouncer = taskSpawn("tBounce", 100, 0, 8192, [](long, long, long, long, long, long, long, long, long, long) {
+        for (;;) {
+            taskDelay(2);
+            sensor.flip();
+        }
+        return 0;
+    });
     sensor_t got{};
     bool pendingAgain = false;
     uint64_t ticks = inTask([&] {
@@ -190,6 +201,8 @@ TEST_F(MeasPathTest, ABouncingConnectorEndsAsNoSensorAndIsLookedAtAgain) {
     });
     EXPECT_EQ(got.series, NO_SENSOR);
     EXPECT_TRUE(pendingAgain) << "SENSOR_CHANGE_EVENT posted to the channel task";
+    taskDelete(bouncer);
+    motherboardPlug(MB_CHANNEL_A, nullptr);
     EXPECT_GE(ticks, uint64_t(SENSOR_DETECT_LIMIT_TICKS));
     EXPECT_LE(ticks, uint64_t(SENSOR_DETECT_LIMIT_TICKS) + 2);
 }
