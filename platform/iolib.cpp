@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kLogQueueLen = 64;
+constexpr int kLogQueueLen = 256;
 constexpr int kLogTaskPriority = 0;
 constexpr int kLogTaskStack = 5000;
 

@@ -12,7 +12,7 @@
 // until the log task prints them, so they must stay valid meanwhile.  Up to six
 // arguments (integers or pointers cast to long; no floating point).  Callable
 // from interrupt context.  Returns the number of bytes of the format, or ERROR
-// when the queue (64 messages) is full and the message is lost.  The log task
+// when the queue (256 messages) is full and the message is lost.  The log task
 // writes a line at once, holding the CPU, when the descriptor takes it without
 // waiting (so in a test the line is there once the log task has run); else it
 // waits in host I/O for the descriptor.
