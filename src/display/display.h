@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/meas/channel.h"
+#include "include/channel.h"
 
 struct fp_Keyboard_Tag;
 

@@ -6,7 +6,7 @@
 
 #include "platform/kernel.h"
 #include "src/hardware/framework/address_handle.h"
-#include "src/meas/channel.h"
+#include "include/channel.h"
 
 enum i2c_devices_t { M24LC64 = 0, M24LC32A = 1, PCF8574 = 2, PCF8574A = 3 };
 enum EEPROM_Location_t { SENSOR_EEPROM = 0, MB_EEPROM = 1 };

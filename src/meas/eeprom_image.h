@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "qzl/core/qzl_types.h"
-#include "src/meas/channel.h"
+#include "include/channel.h"
 
 typedef uint16_t CALFCT;   // cal factor, 14 fraction bits (16384 = 1.0)
 typedef uint32_t FRQHZ;    // frequency in whole kilohertz

@@ -6,43 +6,13 @@
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/usbHostAssembly/USBHostTmc488Ctrl.h"
 
-Channel* channelA = nullptr;
-Channel* channelB = nullptr;
-
 namespace {
-
-constexpr int CHANNEL_PRIORITY = 125;
-constexpr int CHANNEL_STACK = 20000;
-constexpr uint32_t BATTERY_QUERYSTART_EVENT = 0x1;
-
-void channel_task() {
-    for (;;) taskSuspend(0);
-}
-
-int channel_entry(long, long, long, long, long, long, long, long, long, long) {
-    channel_task();
-    return 0;
-}
-
-Channel* channel_start(const char* name, int) {
-    return new Channel{taskSpawn(name, CHANNEL_PRIORITY, 0, CHANNEL_STACK, channel_entry)};
-}
 
 void recorder_initialise(RecorderInst_t* r) { standin_trace("recorder " + std::to_string(r->which + 1)); }
 
 void calc_initialise(CalculateInst_t*) { standin_trace("calc initialise"); }
 
 }  // namespace
-
-void measurement_init_process() {
-    channelA = channel_start("CHA", 0);
-    channelB = channel_start("CHB", 1);
-    // The channels run: the battery monitor may start polling.
-    if (TASK_ID battery = taskNameToId("tBattery"); battery != ERROR) eventSend(battery, BATTERY_QUERYSTART_EVENT);
-    standin_trace("INIT ready");
-    semGive(processReadySemaphore);
-    taskSuspend(0);
-}
 
 RecorderInst_t* recorder_create(int which) { return new RecorderInst_t{which, recorder_initialise}; }
 

@@ -1,15 +1,25 @@
-// Measurement objects as far as start-up uses them, until the channels and the
-// calculation arrive: the INIT task with the channels, the calibrator, the
-// recorder outputs, the calculation object and the USB-sensor attach routine.
+// The measurement start-up (task INIT: CW processing, the four channels and
+// their tasks) and, until their modules arrive, the calibrator, the recorder
+// outputs, the calculation object and the USB-sensor attach routine.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/kernel.h"
 #include "src/common/process.h"
-#include "src/meas/channel.h"
+#include "include/channel.h"
+#include "include/cwProcessing.h"
 
 void measurement_init_process();  // task INIT
+// Makes the four channels and checks the two measurement-board EEPROMs;
+// returns the number of channels (4).
+uint8_t determine_MB_config();
+// Spawns the task of one channel; its id, or ERROR.
+TASK_ID activate_process(const char* name, Channel* channel);
+// The spawn the channel tasks go through (taskSpawn; tests replace it).
+using MeasSpawnFunction = TASK_ID (*)(const char* name, int priority, int options, int stackSize, TASK_ENTRY entry,
+                                      long arg);
+extern MeasSpawnFunction measSpawn;
 
 #include "src/meas/calibrator.h"
 

@@ -9,7 +9,7 @@
 
 #include "platform/kernel.h"
 #include "qzl/core/qzl_types.h"
-#include "src/meas/channel.h"
+#include "include/channel.h"
 
 // A channel as operation-pending tracking, *OPC? and device clear use it.
 struct ScpiChannel {

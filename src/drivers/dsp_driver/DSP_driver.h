@@ -9,7 +9,7 @@
 
 #include "src/hardware/dapAssembly/hostCtrl/dap_assembly_ctrl.h"
 #include "src/hardware/dapAssembly/hostCtrl/dap_trigger_ctrl.h"
-#include "src/meas/channel.h"
+#include "include/channel.h"
 
 // Wire records shared with the DSP program, word by word.
 enum trigModes_t { TRIGSELF = 0, TRIGMASTER = 1, TRIGSLAVE = 2, TRIGEXTERNAL = 3, TRIGFREE = 4, NUMTRIGMODETYPES = 5 };

@@ -42,6 +42,7 @@
 #include "src/main/pm_manager.h"
 #include "src/main/reporter.h"
 #include "src/meas/measureproc.h"
+#include "tests/support/keep_channels.h"
 #include "src/saveRecall/save_recall.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
@@ -188,8 +189,7 @@ void releaseBoot() {
     release(calculate);
     if (display != nullptr) release(display->keyboard);
     release(display);
-    release(channelA);
-    release(channelB);
+    keepChannels();
 }
 
 class StartupTest : public ::testing::Test {
@@ -286,8 +286,8 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_FALSE(calibrator->isOn);
     EXPECT_LT(at(t, "recorder 2"), at(t, "DISP ready"));
     EXPECT_LT(at(t, "DISP ready"), at(t, "FPAN ready"));
-    EXPECT_LT(at(t, "FPAN ready"), at(t, "INIT ready"));
-    EXPECT_LT(at(t, "INIT ready"), at(t, "calc initialise"));
+    EXPECT_LT(at(t, "FPAN ready"), at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"));
+    EXPECT_LT(at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"), at(t, "calc initialise"));
     EXPECT_LT(at(t, "calc initialise"), at(t, "display observer"));
     EXPECT_LT(at(t, "display observer"), at(t, "secure blank"));
 

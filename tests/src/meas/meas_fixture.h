@@ -13,9 +13,10 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/display/display_lock.h"
 #include "src/hardware/hardware_init.h"
-#include "src/meas/channel.h"
+#include "include/channel.h"
 #include "src/meas/mp.h"
 #include "tests/src/hardware/hardware_fixture.h"
+#include "tests/support/dispatch_channel.h"
 
 class MeasFixture : public HardwareFixture {
 protected:
@@ -73,5 +74,5 @@ protected:
     bool dapBoards_ = false;   // acquisition boards on both channels
     MemoryHandle mm_ = nullptr;
     Is_Handle is_ = nullptr;
-    Channel channel_[2] = {};
+    DispatchChannel channel_[2];
 };

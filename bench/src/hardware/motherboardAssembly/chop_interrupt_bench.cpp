@@ -25,9 +25,10 @@
 #include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
 #include "include/cwProcessing.h"
 #include "src/hardware/hardware_manager.h"
-#include "src/meas/channel.h"
+#include "include/channel.h"
 #include "src/meas/mp.h"
 #include "src/utils/logging.h"
+#include "tests/support/dispatch_channel.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void BM_FirmwareChopInterrupt(benchmark::State& state) {
     hwManager = nullptr;
     cwStuff = new cwProcessing;
     cwProcessingChannel& cw = *cwStuff->channel(CHANNEL_A);
-    static Channel channel;
+    static DispatchChannel channel;
     channel.path = new MeasPath(nullptr, CHANNEL_A);
     hwManager = earlier;
     channelA = &channel;

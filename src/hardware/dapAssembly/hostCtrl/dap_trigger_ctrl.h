@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "src/meas/channel.h"
+#include "include/channel.h"
 
 class DAPAssembly;
 

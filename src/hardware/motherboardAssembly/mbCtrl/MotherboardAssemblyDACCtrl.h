@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "src/hardware/framework/address_handle.h"
-#include "src/meas/channel.h"
+#include "include/channel.h"
 
 class MotherboardDACCtrl {
 public:

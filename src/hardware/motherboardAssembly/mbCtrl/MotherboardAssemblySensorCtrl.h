@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "src/hardware/framework/address_handle.h"
-#include "src/meas/channel.h"
+#include "include/channel.h"
 
 extern const uint32_t sensor_detect_low_levels[7];
 extern const uint32_t sensor_detect_high_levels[7];

@@ -2,7 +2,7 @@
 
 #include "platform/bus.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/mbRegisters.h"
-#include "src/meas/channel.h"
+#include "include/channel.h"
 #include "src/scpi/scpi_utils.h"
 #include "src/utils/logging.h"
 

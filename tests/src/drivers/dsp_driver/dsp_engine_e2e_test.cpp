@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "src/meas/channel.h"
+#include "include/channel.h"
 #include "tests/src/drivers/dsp_driver/engine_fixture.h"
 #include "tests/src/drivers/dsp_driver/recording_transport.h"
 

@@ -10,7 +10,7 @@
 #include <numeric>
 #include <vector>
 
-#include "src/meas/channel.h"
+#include "include/channel.h"
 #include "tests/src/drivers/dsp_driver/engine_fixture.h"
 
 namespace {

@@ -115,8 +115,8 @@ TEST_F(InterruptDispatchTest, Status0x0ADispatchesChopAThenSensorAThenReadsAgain
     };
     EXPECT_EQ(t, expected);
     EXPECT_EQ(cw_[0]->chopsReceived(), 1u);
-    EXPECT_EQ(channel_[0].sensorChanges, 1u);
-    EXPECT_EQ(channel_[1].sensorChanges, 0u);
+    EXPECT_EQ(sensorChanges(0), 1u);
+    EXPECT_EQ(sensorChanges(1), 0u);
     EXPECT_EQ(cw_[1]->chopsReceived(), 0u);
 }
 
@@ -128,7 +128,7 @@ TEST_F(InterruptDispatchTest, DisabledTheSourcesDrainWithoutDispatch) {
     EXPECT_EQ(t[0].value, 0x0Au);
     EXPECT_EQ(t[1].value, 0u);
     EXPECT_EQ(cw_[0]->chopsReceived(), 0u);
-    EXPECT_EQ(channel_[0].sensorChanges, 0u);
+    EXPECT_EQ(sensorChanges(0), 0u);
     EXPECT_EQ(busRead16(MB_HOST_FPGA + 0x06) & 0x4, 0);
 }
 

@@ -21,10 +21,11 @@
 #include "src/display/display_lock.h"
 #include "src/hardware/framework/latch_manager.h"
 #include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
+#include "include/channel.h"
 #include "include/cwProcessing.h"
-#include "src/meas/channel.h"
 #include "src/meas/mp.h"
 #include "src/utils/logging.h"
+#include "tests/support/dispatch_channel.h"
 #include "tests/support/keep_hardware.h"
 
 class MotherboardFixture : public ::testing::Test {
@@ -56,7 +57,9 @@ protected:
             cw_[c] = cwStuff->channel(static_cast<channel_t>(c));
             path_[c] = new MeasPath(nullptr, static_cast<channel_t>(c));
             keptObjects().push_back(path_[c]);
-            channel_[c].pid = 0;
+            sensorChanges_[c] = 0;
+            channel_[c].pid = taskSpawn(c == 0 ? "tChA" : "tChB", 100, 0, 4000, countSensorChanges,
+                                        reinterpret_cast<long>(&sensorChanges_[c]));
             channel_[c].path = path_[c];
         }
         hwManager = earlier;
@@ -99,6 +102,11 @@ protected:
         return w;
     }
     static BusAccess w16(uint32_t off, uint32_t v) { return {MB_WINDOW + off, 2, v, true, false}; }
+    // Sensor-change events that reached channel c's task.
+    unsigned sensorChanges(int c) {
+        kernelRunUntilIdle();
+        return sensorChanges_[c];
+    }
 
     bool buildAtSetUp_ = true;
     std::filesystem::path dir_;
@@ -106,5 +114,13 @@ protected:
     MotherboardAssembly* mb = nullptr;
     cwProcessingChannel* cw_[2] = {};
     MeasPath* path_[2] = {};
-    Channel channel_[2] = {};
+    DispatchChannel channel_[2];
+    unsigned sensorChanges_[2] = {};
+    static int countSensorChanges(long counter, long, long, long, long, long, long, long, long, long) {
+        for (;;) {
+            uint32_t got = 0;
+            eventReceive(SENSOR_CHANGE_EVENT, EVENTS_WAIT_ANY, WAIT_FOREVER, &got);
+            ++*reinterpret_cast<unsigned*>(counter);
+        }
+    }
 };

@@ -1,0 +1,379 @@
+// The measurement channels: the base every channel shares, the channels A
+// and B of the measurement board and the USB-sensor channels C and D.  The
+// four objects are made once by the measurement start-up (INIT) and live
+// until power-off; other subsystems reach them through `channels`.  Work
+// that touches a channel's hardware reaches it as task events; results leave
+// it through its observer topics.
+#pragma once
+
+#include <cstdint>
+
+#include "include/meas_types.h"
+#include "platform/kernel.h"
+#include "qzl/core/qzl_types.h"
+#include "src/common/observer.h"
+
+enum window_t { UPPER_WINDOW = 0, LOWER_WINDOW = 1, UPPER_BOTTOM_WINDOW = 2, LOWER_BOTTOM_WINDOW = 3 };
+
+// One video-bandwidth filter of a sensor, and the sensor's video-bandwidth
+// frequency response (block 0 the lower sensor range, 1 the upper).
+struct bandwidth_settings_t {
+    uint16_t no_of_coeffs;
+    uint16_t delay;
+    uint8_t interpolationRate;
+    uint8_t decimationRate;
+    int32_t coeff[150];
+};
+struct videoBandwidthBlock_t {
+    uint32_t freq_step;
+    uint16_t no_of_points;
+    float magnitude[2][32];
+    float phase[2][32];
+};
+
+struct sensor;
+struct trigger;
+struct CCDFCtrl;
+struct filter;
+struct MeasBuffer_Tag;
+class USBChannelProc;
+class MeasPath;
+
+// The eight results of one gate of the peak measurement.
+union peak_measurements_t {
+    struct {
+        Qzl_Float64 average, peak, peakToAvg, min, peakHold, minHold, startPower, stopPower;
+    } peakData;
+    Qzl_Float64 peakBuff[8];
+};
+// The CW (or USB) result, or the buffered fast-speed results.
+constexpr int CW_BUFFER_SIZE = 2048;
+union cw_measurements_t {
+    struct {
+        Qzl_Float64 average;
+        Qzl_Float64 dummy[CW_BUFFER_SIZE - 1];
+    } cwData;
+    Qzl_Float64 cwBuff[CW_BUFFER_SIZE];
+};
+constexpr int GATES = 4;
+constexpr int DISPLAY_TRACE_POINTS = 320;
+
+struct eventHandshake_t {
+    uint32_t event;            // the event whose completion a waiting task wants
+    int signalCompletion;      // that task, 0 when nobody waits
+    SEM_ID completionSemaphore;
+};
+
+struct gateData_t {
+    Qzl_Float64 timeGatingStart, timeGatingLength;  // seconds
+    uint32_t gate_start_samp, gate_end_samp;
+};
+
+struct trigLevelData_t {
+    int16_t pre_pow_V_sl_ml, pre_pow_V_sl_mu, pre_pow_V_su_ml, pre_pow_V_su_mu;
+    int16_t post_pow_V_sl_ml, post_pow_V_sl_mu, post_pow_V_su_ml, post_pow_V_su_mu;
+};
+
+struct trigData_t {
+    trigger_source_t trig_source;
+    acquisitionMode_t acquisitionMode;
+    trig_mode_t trig_mode;
+    int32_t fpga_sample_rate;
+    uint16_t fpga_decimation_rate, dsp_decimation_rate;
+    int32_t trig_level_DspFp_l, trig_level_DspFp_u;
+    uint16_t fmode_trig_count, fast_mode_free_run_holdoff;
+    Qzl_GenericEnum trig_slope, trig_level_auto;
+    Qzl_Boolean trig_output;
+    Qzl_Float64 trig_level, trig_delay;
+    int32_t trig_delay_samp;
+    Qzl_Float64 trig_holdoff;
+    uint32_t trig_holdoff_samp;
+    Qzl_Float64 trig_hysteresis;
+    int32_t trig_dspCaptureOffset, trig_fpgaCaptureSize;
+    float trig_fpgaCaptureSize_secs;
+    int32_t trig_dspFreeRunCaptureSize, trig_FPGAsampleLoss;
+    int16_t trig_changeDownLevel, trig_changeUpLevel;
+    trigLevelData_t trigLevelData;
+};
+
+struct peakSettings_t {
+    videoBW_t videoBW_selected;
+    Qzl_Boolean video_AvgState;
+    uint16_t video_AvgCount;
+};
+
+struct traceData_t {
+    Qzl_Boolean display_traceOn, gpib_traceOn, traceDecimationOn;
+    Qzl_Float64 start, period, max, min;
+    units_t units;
+    float pixelRatio;
+};
+
+// The largest and smallest float: what the hold values reset to.
+constexpr float HOLD_MIN_RESET = 3.4028235e38f;
+
+class Channel {
+public:
+    virtual ~Channel() = default;  // channels are never destroyed
+    virtual void resetInstanceVars(bool doingReset) = 0;
+    virtual void dataValidChange(uint8_t state) = 0;
+    virtual int channel_process() = 0;
+    virtual void channel_ev_receive(uint32_t events, int timeout, uint32_t* events_r) = 0;
+
+    // Task entry of every channel task.
+    static int channel_processW(Channel* channel);
+
+    void channel_updateMeasurement();
+    void measInProgressChange(Qzl_Boolean state);
+    void channel_overload(bool overload);
+    void channel_onEventComplete(uint32_t event);
+    // Sends SENSOR_CHANGE_EVENT to the channel task (interrupt level).
+    void SensorChangeEvent();
+    bool sensorPresent() const;
+
+    TASK_ID pid = 0;
+    channel_t channel;
+    struct sensor* sensor = nullptr;
+    struct sensor* permanent_sensor_inst = nullptr;
+    struct trigger* trigger = nullptr;
+    MeasPath* path = nullptr;
+    CCDFCtrl* ccdf = nullptr;
+    SubjectInst_t* subject = nullptr;
+    ObserverInst_t* observers[CHANNEL_NUMBER_OF_TOPICS] = {};
+    peak_measurements_t peakMeas[GATES] = {};
+    cw_measurements_t cwMeas = {};
+    int32_t displayTraceData[DISPLAY_TRACE_POINTS] = {};
+    uint32_t measCompleteSignal = 0;
+    uint32_t zeroCalCompleteSignal = 0;
+    int signalCompletionTaskId = 0;
+    int zeroCalCompleteSignalTaskId = 0;
+    int measCompleteSignalTaskId = 0;
+    SEM_ID zeroCalCompleteSemaphore = nullptr;
+    SEM_ID sensorDetectSemaphore = nullptr;
+    SEM_ID usbFetchCompleteSemaphore = nullptr;
+    eventHandshake_t eventHandshake = {};
+    channelDoZeroCalCommand_t channelDoZeroCalCommand = CHAN_DO_ZERO_COMMAND;
+    m_mode_t mode = CW_MODE;
+    channel_initiation_mode_t channel_init_mode = WAIT_MODE;
+    measurement_speed_t speed = NORMAL_SPEED;
+    uint16_t filter_length_bp_for_DSP = 0;
+    meas_speed_t cw_normal_mode_speed = CW_NORMAL_X1;
+    Qzl_Boolean dataAvailable = 0, dataValid = 0, measurement_in_progress = 0, pendingOperation = 0,
+                abortMeasurement = 0, triggerImmediate = 0, doingTriggeredMeasurement = 0, locked = 0, zeroing = 0,
+                zeroError = 0, haveZeroed = 0, calibrating = 0, calError = 0, haveCalibrated = 0;
+    gateData_t gateData[GATES] = {};
+    Qzl_Boolean gate1changed = 0;
+    trigData_t trigData = {};
+    peakSettings_t peakData = {};
+    traceData_t traceData = {};
+    Qzl_Boolean cachedFilterState = 0, cachedVideoAvgState = 0;
+    uint32_t mpy64_overflow = 0;
+    Qzl_Int64 max_int64_pos = {0x7FFFFFFF, 0xFFFFFFFFu};
+
+protected:
+    explicit Channel(channel_t number) : channel(number) {}
+    // The three entries of the channel's subject.
+    void createSubject();
+};
+
+// The observer functions of a channel's subject.
+void channel_subjectAttach(SubjectInst_t* this_inst, Topic_t topic, ObserverInst_t* observer);
+void channel_subjectDetach(SubjectInst_t* this_inst, Topic_t topic, ObserverInst_t* observer);
+void channel_subjectNotify(SubjectInst_t* this_inst, Topic_t topic);
+
+struct measFilters_t {
+    filter* mainFilter;
+    filter* miniFilter;
+};
+struct peakFastMeas_t {
+    float peak, ave, peakToAverage;
+};
+struct autoData_t {
+    Qzl_Float64 trig_auto_level;  // +9.91e37: find the level again
+    Qzl_Boolean auto_level_done, auto_delay_done, do_trigger_loss_monitoring;
+    int16_t trigger_watchdog, trigger_watchdog_max;
+    float peak_level, min_level;
+    struct {
+        int16_t RADC;
+        Qzl_Boolean upper_sensor_range, upper_meter_range;
+    } maxRADC;
+};
+struct freqData_t {
+    Qzl_Float64 startFreqHz, stopFreqHz, stepSizeHz, restoreFreqHz;
+    int32_t freqStep;
+};
+struct wexelOffsetData_t {
+    Qzl_Boolean offsetOn;
+    Qzl_Float64 offset, zeroLimitWithOffset, overloadLevel_w, switch_point_upper_range, switch_point_lower_range;
+};
+enum TriggerType { TRIG_TYPE_INT = 0, TRIG_TYPE_IMM = 1, TRIG_TYPE_EXT = 2, TRIG_TYPE_EXT_LVL = 3, TRIG_TYPE_SLAVE = 4 };
+struct trigAcqSave_t {
+    TriggerType trigType;
+    uint16_t decimation;
+    Qzl_Boolean autoRange, fpgaGainOffs;
+    float holdoff;
+    Qzl_Boolean continous, master;
+    uint32_t qualCount;
+};
+
+// The channel task's wait sets of a measurement-board channel.
+constexpr uint32_t AB_EVENTS_WITH_SENSOR = ALL_CHANNEL_EVENTS;
+constexpr uint32_t AB_EVENTS_WITHOUT_SENSOR = WAIT_MODE_EVENT | CONTINUOUS_MODE_EVENT | SPEED_CHANGE_EVENT |
+                                              SENSOR_CHANGE_EVENT | RANGE_CHANGE_EVENT | ZERO_AND_CAL_EVENT |
+                                              DSP_ACCESS_EVENT;
+
+class ChannelAB : public Channel {
+public:
+    explicit ChannelAB(channel_t number);
+    void resetInstanceVars(bool doingReset) override;
+    void dataValidChange(uint8_t state) override;
+    int channel_process() override;
+    void channel_ev_receive(uint32_t events, int timeout, uint32_t* events_r) override;
+    void channel_processEvents(uint32_t events);
+
+    void lock(Qzl_Boolean state);
+    Qzl_Boolean stopMeasInterrupt();
+    void reconfigMeasInterrupt();
+    void channel_setDSPtimer(uint32_t tim_val_in_ms);
+    void setMeasSpeed(meas_speed_t meas_speed);
+    void restartCWProcessing(Qzl_Boolean restartFilter);
+    void clearMovingAverageFilters();
+    void clearPeakHold();
+    void channel_ignoreMeasurements(int16_t meas_count);
+    Qzl_Boolean channel_meas_receive_with_sensor_check(int timeout, uint32_t* events_r);
+    void changeHandshakeEvent(uint32_t event);
+    static void MeasCompleteEvent(ChannelAB* chan);
+    ChannelAB* otherChannel() const;
+
+    // ---- the work of later layers that the dispatcher calls -------------------------------
+    void channel_setup_DSP_interrupts_and_running(channel_initiation_mode_t mode);
+    void channel_changeMode(sensorMode_t mode, acquisitionMode_t acq, channel_initiation_mode_t init,
+                            int doSetup, doingPeakZero_t peakZero);
+    void channel_setUpPeakTriggerParams(acquisitionMode_t acq, doingPeakZero_t peakZero,
+                                        channel_initiation_mode_t init);
+    void channel_setUpMeasurentWindows(int32_t captureOffset, int32_t captureSize, int gates, bool cursor);
+    void channel_doPeakRepeatMeasurement(int gate);
+    void channel_updateGateMeasurement(int gate);
+    void channel_fetchDisplayTrace();
+    void channel_updateTrace();
+    void channel_doTrigger();
+    void channel_doZero(bool peak);
+    void channel_doCalibrate();
+    void doQuickDorritCalibrate();
+    void channel_speedChange();
+    void changeSensorRange(sensor_range_t range);
+    void adjustChannelOffsetDependantData();
+    void channel_sensorChange();
+    void channel_doAnyMeasurement();
+    void channel_setUpAutoScaleParams();
+    void channel_makeSureDSPandFPGAareStopped();
+    void channel_wexelPeakRefresh();
+    void channel_dorritPeakRefresh();
+    void channel_loadWexelCwV2P();
+    void channel_dorritFrequencyBand();
+    int channel_startUpdateProcess();
+
+    float peakHolds[GATES] = {}, minHolds[GATES] = {};
+    int32_t measBuffCount = 1, measBuffIdx = 0;
+    Qzl_Float64 currFreq = 0;
+    uint32_t displayTraceTag = 0;
+    peakFastMeas_t peakFastMeasBuf[50] = {};
+    MeasBuffer_Tag* fastMeasBuffer = nullptr;
+    Qzl_Boolean enableTCUpdateProcess = 0;
+    SEM_ID TCUpdateSemaphore = nullptr;
+    SEM_ID v2pWrProtectSemaphore = nullptr;
+    SEM_ID masterSlaveTriggerSyncSemaphore = nullptr;
+    SEM_ID noInitialZeroCalOverlap = nullptr;
+    SEM_ID semChannelLockSem = nullptr;
+    Qzl_Boolean channel_locked_for_DSP_access = 0;
+    int tempUpdateProcessPid = 0;
+    int permanent_tempUpdateProcessPid = 0;
+    Qzl_Boolean lastMeasOverload = 0;
+    int16_t peakOverload_radc_u = 0;
+    sensor_range_t rangeOverride = RANGE_AUTO;
+    sensor_range_t rangeHoldState = RANGE_AUTO;
+    int32_t rangeBlankCounter = 0, rangeBlankDelay = 0;
+    int16_t peakTriggerCaptureCount = 0;
+    int32_t IIC_in_progress = 0;
+    Qzl_Boolean autoScaling = 0;
+    Qzl_Boolean disableAutoZeroswitchForDorrit = 0;
+    bool disableDorritInitialZero = false;
+    Qzl_Float64 refCalFactor = 0;
+    bool dorritAutoZeroEnabled = false, quickDorritCal = false, autoCalEventSent = false;
+    int32_t ZTC_corr_meas = 0, ZTC_corr_zadj_upper = 0, ZTC_corr_zadj_lower = 0, ZTC_corr_zadj_pk_upper = 0,
+            ZTC_corr_zadj_pk_lower = 0;
+    Qzl_Int64 TC_corr_meas = {}, TC_corr_cal_upper = {}, TC_corr_cal_lower = {};
+    autoData_t autoData = {};
+    freqData_t freqData = {};
+    float cwZeroSD = 0, cwZero = 0;
+    measFilters_t measFilters[GATES] = {};
+    wexelOffsetData_t wexelOffsetData = {};
+    Qzl_Boolean cwExtTrigEnable = 0, cwExtTriggered = 0;
+    uint16_t extTrigSettling = 0;
+    uint32_t tmp_events = 0;
+    char trigoutSyncQMsg = 0;
+    float lo_gain = 0, hi_gain = 0;
+    int32_t measured_zero_sd[2][2] = {}, measured_zero[2][2] = {}, autoFiltered_zero[2][2] = {};
+    uint64_t lastMeasTime_ticks = 0;
+    Qzl_Boolean measInterruptEnabled = 0;
+    uint32_t currentDspTimerVal = 0;
+    Qzl_Boolean traceModeEnabled = 0, rangeSwitchInProgress = 0, perpetualAutoGateOn = 0;
+    trigAcqSave_t trigAcqSaveSt = {};
+
+private:
+    void handleWaitMode();
+    void handleContinuousMode();
+    void handleTriggerParam();
+    void handleGateParam();
+    void handleTraceRemeas();
+    void handleTrigger();
+    void handleZeroAndCal();
+    void handleModeChange();
+    void handleSpeedChange();
+    void handleRangeChange();
+    void handleOffsetChange();
+    void handleSensorChange();
+    void handleUpdateV2P();
+    void handleMeasurement();
+    void handleDspAccess();
+    void handleAutoscale();
+    void reprogramPeakTrigger(acquisitionMode_t acq);
+    void flushPendingMeasurement(uint32_t* events);
+    bool peakModeWithSensor() const;
+};
+
+// The USB-sensor channels C and D: as far as start-up makes them and their
+// tasks idle without a sensor.
+constexpr uint32_t CD_EVENTS_WITH_SENSOR = 0x2AB7;
+constexpr uint32_t CD_EVENTS_WITHOUT_SENSOR = 0x233;
+
+class ChannelCD : public Channel {
+public:
+    explicit ChannelCD(channel_t number);
+    void resetInstanceVars(bool doingReset) override;
+    void dataValidChange(uint8_t state) override;
+    int channel_process() override;
+    void channel_ev_receive(uint32_t events, int timeout, uint32_t* events_r) override;
+
+    USBChannelProc* usbSensorChanStuff = nullptr;
+    struct {
+        char modelNumber[10], serialNumber[20], fwRevision[10];
+    } usbSensorInfo = {};
+    Qzl_Boolean zeroingNonQuery = 0;
+    uint32_t tmp_events = 0;
+    Qzl_Boolean measInterruptEnabled = 0;
+};
+
+// Made by the measurement start-up; never freed.
+extern Channel* channelA;
+extern Channel* channelB;
+extern Channel* channelC;
+extern Channel* channelD;
+extern Channel* channels[NUMBER_OF_CHANNELS];
+extern SEM_ID channelProcessReadySemaphore;
+extern SEM_ID channelSensorReadSemaphore;
+extern SEM_ID semTriggerSetupLock;
+extern SEM_ID semChannelCalLock;
+
+// 1 while a channel switches its sensor's I2C link on.
+inline int32_t FEnableSensorI2C = 0;

@@ -1,0 +1,58 @@
+// The work of later layers that the channel task of A and B calls: sensor
+// connection, mode and DSP set-up, the CW and peak pipelines, triggered
+// measurement, zeroing and calibration, range and offset changes, V2P
+// loading, automatic scaling and the sensor temperature task.  Each records
+// that it was asked; the sensor stays "no sensor".
+#include <string>
+
+#include "include/channel.h"
+#include "src/common/standin_trace.h"
+
+namespace {
+
+constexpr int TEMP_TASK_PRIORITY = 170, TEMP_TASK_STACK = 10000;
+
+void trace(const ChannelAB* c, const std::string& what) {
+    standin_trace(std::string("CH") + char('A' + c->channel) + " " + what);
+}
+
+int temperatureTask(long, long, long, long, long, long, long, long, long, long) {
+    uint32_t got = 0;
+    for (;;) eventReceive(TEMP_UPDATE_EVENT | TEMP_START_EVENT | TEMP_RESTART_EVENT, EVENTS_WAIT_ANY, WAIT_FOREVER, &got);
+}
+
+}  // namespace
+
+void ChannelAB::channel_setup_DSP_interrupts_and_running(channel_initiation_mode_t m) {
+    trace(this, "setup_DSP " + std::to_string(m));
+}
+void ChannelAB::channel_changeMode(sensorMode_t m, acquisitionMode_t, channel_initiation_mode_t, int, doingPeakZero_t) {
+    trace(this, "changeMode " + std::to_string(m));
+}
+void ChannelAB::channel_setUpPeakTriggerParams(acquisitionMode_t acq, doingPeakZero_t, channel_initiation_mode_t) {
+    trace(this, "setUpPeakTriggerParams " + std::to_string(acq));
+}
+void ChannelAB::channel_setUpMeasurentWindows(int32_t, int32_t, int, bool) { trace(this, "setUpMeasurentWindows"); }
+void ChannelAB::channel_doPeakRepeatMeasurement(int gate) { trace(this, "doPeakRepeatMeasurement " + std::to_string(gate)); }
+void ChannelAB::channel_updateGateMeasurement(int gate) { trace(this, "updateGateMeasurement " + std::to_string(gate)); }
+void ChannelAB::channel_fetchDisplayTrace() { trace(this, "fetchDisplayTrace"); }
+void ChannelAB::channel_updateTrace() { trace(this, "updateTrace"); }
+void ChannelAB::channel_doTrigger() { trace(this, "doTrigger"); }
+void ChannelAB::channel_doZero(bool peak) { trace(this, peak ? "doZero peak" : "doZero"); }
+void ChannelAB::channel_doCalibrate() { trace(this, "doCalibrate"); }
+void ChannelAB::doQuickDorritCalibrate() { trace(this, "doQuickDorritCalibrate"); }
+void ChannelAB::channel_speedChange() { trace(this, "speedChange"); }
+void ChannelAB::changeSensorRange(sensor_range_t range) { trace(this, "changeSensorRange " + std::to_string(range)); }
+void ChannelAB::adjustChannelOffsetDependantData() { trace(this, "adjustChannelOffsetDependantData"); }
+void ChannelAB::channel_sensorChange() { trace(this, "sensorChange"); }
+void ChannelAB::channel_doAnyMeasurement() { trace(this, "doAnyMeasurement"); }
+void ChannelAB::channel_setUpAutoScaleParams() { trace(this, "setUpAutoScaleParams"); }
+void ChannelAB::channel_makeSureDSPandFPGAareStopped() { trace(this, "makeSureDSPandFPGAareStopped"); }
+void ChannelAB::channel_wexelPeakRefresh() { trace(this, "wexelPeakRefresh"); }
+void ChannelAB::channel_dorritPeakRefresh() { trace(this, "dorritPeakRefresh"); }
+void ChannelAB::channel_loadWexelCwV2P() { trace(this, "loadWexelCwV2P"); }
+void ChannelAB::channel_dorritFrequencyBand() { trace(this, "dorritFrequencyBand"); }
+
+int ChannelAB::channel_startUpdateProcess() {
+    return taskSpawn(channel == CHANNEL_A ? "CHAU" : "CHBU", TEMP_TASK_PRIORITY, 0, TEMP_TASK_STACK, temperatureTask);
+}
