@@ -24,3 +24,21 @@ bool MeasPath::requestUpperRange() {
     channel->rangeOverride = RANGE_UPPER;
     return true;
 }
+
+trig_mode_t MeasPath::channelTrigMode() const { return channel != nullptr ? channel->trigData.trig_mode : FPGA_TRIG_FREE_RUN; }
+
+acquisitionMode_t MeasPath::channelAcqMode() const {
+    return channel != nullptr ? channel->trigData.acquisitionMode : ACQ_FREE_RUN;
+}
+
+// The other measurement-board channel; a path made without a channel takes
+// the other one of the start-up's channel records.
+MeasPath* MeasPath::otherPath() const {
+    Channel* other = channelNumber == CHANNEL_A ? channelB : channelA;
+    return other != nullptr ? other->path : nullptr;
+}
+
+trig_mode_t MeasPath::otherTrigMode() const {
+    Channel* other = channelNumber == CHANNEL_A ? channelB : channelA;
+    return other != nullptr ? other->trigData.trig_mode : FPGA_TRIG_FREE_RUN;
+}
