@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "include/cwProcessing.h"
 #include "include/meas_types.h"
 #include "platform/kernel.h"
 #include "qzl/core/qzl_types.h"
@@ -308,8 +309,9 @@ public:
     float cwZeroSD = 0, cwZero = 0;
     measFilters_t measFilters[GATES] = {};
     wexelOffsetData_t wexelOffsetData = {};
-    Qzl_Boolean cwExtTrigEnable = 0, cwExtTriggered = 0;
-    uint16_t extTrigSettling = 0;
+    // CW measurement with external trigger: enable, triggered and settling,
+    // shared with tCWprocess.
+    cwExtTrigState_t cwExtTrig;
     uint32_t tmp_events = 0;
     char trigoutSyncQMsg = 0;
     float lo_gain = 0, hi_gain = 0;

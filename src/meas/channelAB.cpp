@@ -74,6 +74,7 @@ ChannelAB::ChannelAB(channel_t number) : Channel(number) {
         f.miniFilter = filter_create_MA64(MINI_FILTER_BUFFER, FILTER_LENGTH);
     }
     registerMeasComplete(this);
+    if (path->cwChanProcessing != nullptr) path->cwChanProcessing->setExtTrigState(&cwExtTrig);
 
     cw_normal_mode_speed = CW_NORMAL_X1;
     filter_length_bp_for_DSP = 16;
@@ -150,9 +151,9 @@ void ChannelAB::resetInstanceVars(bool doingReset) {
     perpetualAutoGateOn = 0;
     measBuffIdx = 0;
     measBuffCount = 1;
-    cwExtTrigEnable = 0;
-    cwExtTriggered = 0;
-    extTrigSettling = 0;
+    cwExtTrig.enable = false;
+    cwExtTrig.triggered = false;
+    cwExtTrig.settling = 0;
 
     if (sensorPresent()) {
         auto stored = static_cast<sensorMode_t>(istReadEnum(IST_sense_sensorMode, channel, SENS_CW));

@@ -304,7 +304,7 @@ void ChannelAB::handleMeasurement() {
         if (channel_init_mode == CONTINUOUS_MODE) {
             bool fast = speed == S_FAST_SPEED;
             if (trigger_getAcquisitionMode(trigger) == ACQ_CONT_TRIG &&
-                scpi_isRealTrigSource(trigger_getTriggerSource(trigger)) && !fast && !cwExtTrigEnable)
+                scpi_isRealTrigSource(trigger_getTriggerSource(trigger)) && !fast && !cwExtTrig.enable)
                 display_animateTriggerIcon(channel);
             if (!fast) status_report_channel(STATUS_MEASURING_SET, channel);
             // tCWprocess asks for the filters to be cleared; the clear runs

@@ -1,0 +1,148 @@
+// The measurement start-up (task INIT) on the hardware model and the virtual
+// clock: the order of objects and tasks, the channel tasks spawned one after
+// the other, the release of the main task, the USB option, and a failed
+// spawn that stops start-up.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "meas_fixture.h"
+#include "src/common/process_signals.h"
+#include "src/common/standin_trace.h"
+#include "src/meas/measureproc.h"
+#include "src/meas/neighbour_services.h"
+#include "tests/support/keep_channels.h"
+#include "tests/support/output_capture.h"
+
+namespace {
+
+const char* failName = nullptr;
+TASK_ENTRY channelEntry = nullptr;
+
+// A channel task as spawned: notes whether its id was stored and whether
+// the main task had been released before it ran.
+int observedChannel(long arg, long, long, long, long, long, long, long, long, long) {
+    auto* channel = reinterpret_cast<Channel*>(arg);
+    bool released = semTake(processReadySemaphore, NO_WAIT) == OK;
+    if (released) semGive(processReadySemaphore);
+    standin_trace(std::string("run ") + taskName(0) + (channel->pid == taskIdSelf() ? " pid" : " no pid") +
+                  (released ? " released" : ""));
+    return channelEntry(arg, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
+TASK_ID recordingSpawn(const char* name, int priority, int options, int stackSize, TASK_ENTRY entry, long arg) {
+    standin_trace(std::string("spawn ") + name + " " + std::to_string(priority));
+    if (failName != nullptr && std::string(name) == failName) return ERROR;
+    channelEntry = entry;
+    return taskSpawn(name, priority, options, stackSize, observedChannel, arg);
+}
+
+int initEntry(long, long, long, long, long, long, long, long, long, long) {
+    measurement_init_process();
+    return 0;
+}
+
+class MeasurementInitTest : public MeasFixture {
+protected:
+    void SetUp() override {
+        MeasFixture::SetUp();
+        channelA = channelB = nullptr;
+        cwStuff = nullptr;   // INIT makes its own
+        processReadySemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        saved_ = measSpawn;
+        measSpawn = recordingSpawn;
+        failName = nullptr;
+        usbHostOptionFitted = false;
+        standin_traceTake();
+    }
+    void TearDown() override {
+        measSpawn = saved_;
+        usbHostOptionFitted = false;
+        keepChannels();
+        MeasFixture::TearDown();
+        standin_traceTake();
+    }
+    // Starts INIT and waits, as the main task does, until it is ready.
+    STATUS boot(int ticks = WAIT_FOREVER) {
+        init_ = taskSpawn("INIT", 110, 0, 6000, initEntry);
+        STATUS ready = semTake(processReadySemaphore, ticks);
+        kernelRunUntilIdle();
+        return ready;
+    }
+    static long at(const std::vector<std::string>& t, const std::string& s) {
+        for (size_t i = 0; i < t.size(); ++i)
+            if (t[i] == s) return static_cast<long>(i);
+        ADD_FAILURE() << "no " << s;
+        return -1;
+    }
+
+    MeasSpawnFunction saved_ = nullptr;
+    TASK_ID init_ = 0;
+};
+
+TEST_F(MeasurementInitTest, ChannelTasksStartOneAfterTheOtherBeforeTheMainTaskGoesOn) {
+    ASSERT_EQ(boot(), OK);
+    std::vector<std::string> t = standin_traceTake();
+    std::vector<std::string> tasks;
+    for (const std::string& s : t)
+        if (s.rfind("spawn ", 0) == 0 || s.rfind("run ", 0) == 0) tasks.push_back(s);
+    std::vector<std::string> expected = {"spawn CHA 125", "run CHA pid", "spawn CHB 125", "run CHB pid",
+                                         "spawn CHC 125", "run CHC pid", "spawn CHD 125", "run CHD pid"};
+    EXPECT_EQ(tasks, expected);
+    EXPECT_LT(at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"), at(t, "spawn CHA 125"));
+    EXPECT_LT(at(t, "run CHD pid"), at(t, "RTC battery check"));
+
+    EXPECT_TRUE(taskIsSuspended(init_));
+    for (const char* name : {"CHA", "CHB", "CHC", "CHD", "tCWprocess", "tTrigOutSync", "CHAU", "CHBU"})
+        EXPECT_NE(taskNameToId(name), ERROR) << name;
+    for (int c = 0; c < NUMBER_OF_CHANNELS; ++c) {
+        ASSERT_NE(channels[c], nullptr);
+        EXPECT_EQ(channels[c]->channel, c);
+        EXPECT_EQ(channels[c]->pid, taskNameToId(std::string("CH").append(1, char('A' + c)).c_str()));
+        EXPECT_EQ(channels[c]->measCompleteSignalTaskId, channels[c]->pid);
+    }
+    EXPECT_EQ(channels[CHANNEL_A], channelA);
+    EXPECT_EQ(channels[CHANNEL_D], channelD);
+    EXPECT_NE(dynamic_cast<ChannelAB*>(channelB), nullptr);
+    EXPECT_NE(dynamic_cast<ChannelCD*>(channelC), nullptr);
+    EXPECT_EQ(channelC->path, nullptr);
+    Qzl_UInt8 count = 0;
+    is_->safeRead(is_, IST_number_of_channels, &count, 0, QZL_TYPE_U8);
+    EXPECT_EQ(count, 4);
+}
+
+// Channels C and D exist either way; their USB transport starts only with
+// the option fitted, C before D.
+class UsbOptionTest : public MeasurementInitTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UsbOptionTest, TheUsbTransportStartsOnlyWithTheOption) {
+    bool fitted = GetParam();
+    usbHostOptionFitted = fitted;
+    ASSERT_EQ(boot(), OK);
+    std::vector<std::string> t = standin_traceTake();
+    bool c = std::find(t.begin(), t.end(), "usb_start C") != t.end();
+    bool d = std::find(t.begin(), t.end(), "usb_start D") != t.end();
+    EXPECT_EQ(c, fitted);
+    EXPECT_EQ(d, fitted);
+    if (fitted) {
+        EXPECT_LT(at(t, "usb_start C"), at(t, "usb_start D"));
+    }
+    EXPECT_NE(taskNameToId("CHC"), ERROR);
+    EXPECT_NE(taskNameToId("CHD"), ERROR);
+}
+INSTANTIATE_TEST_SUITE_P(WithAndWithout, UsbOptionTest, ::testing::Bool());
+
+// A channel task that cannot be spawned stops start-up: the main task is not
+// released and no later channel is spawned.
+TEST_F(MeasurementInitTest, AFailedChannelSpawnStopsStartUp) {
+    OutputCapture out;
+    SetV1PrintfLogThresholdLevel(logLevelWarning);
+    failName = "CHB";
+    EXPECT_EQ(boot(200), ERROR);
+    std::vector<std::string> t = standin_traceTake();
+    EXPECT_EQ(std::find(t.begin(), t.end(), "spawn CHC 125"), t.end());
+    EXPECT_NE(out.log().find("Measurement start-up failed: spawn of CHB"), std::string::npos);
+    EXPECT_TRUE(taskIsSuspended(init_));
+}
+
+}  // namespace
