@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bsp/usb/usbTmc488Exc.h"
 #include "bsp/usb/usrUsbTmc488Init.h"
 #include "platform/iolib.h"
 #include "platform/shell.h"
@@ -185,7 +186,7 @@ int createUsbTmc488Object(uint8_t channel) {
         return 1;
     }
     usbtmc488Dev[channel] = c;
-    created = true;   // the exception hook: the host kernel reports no processor exceptions
+    if (!created && createUsbTmc488ExceptionHandling() == OK) created = true;
     return 0;
 }
 
