@@ -2,7 +2,9 @@
 // motherboard raises it, the FPGA interrupt demultiplexer runs the
 // motherboard assembly's handler, which reads the status and the two result
 // words through channel A's CW control and hands the pair to the channel's
-// CW processing (whose task then processes it).  Beside it, the bare callback alone in the same run ("of
+// CW processing.  BM_FirmwareChopInterrupt measures that path alone (the CW
+// processing task held); BM_FirmwareChopAndProcessing adds the hand-over to
+// tCWprocess and its processing of every chop, as the instrument runs.  Beside it, the bare callback alone in the same run ("of
 // bare callback": the cost as a multiple of it).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -54,7 +56,7 @@ void BM_BareChopCallback(benchmark::State& state) {
 }
 BENCHMARK(BM_BareChopCallback);
 
-void BM_FirmwareChopInterrupt(benchmark::State& state) {
+void runChops(benchmark::State& state, bool withProcessing) {
     std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("duo_mbasm_bench_" + std::to_string(::getpid()));
     hostSetStateDir(dir.string());
@@ -82,6 +84,7 @@ void BM_FirmwareChopInterrupt(benchmark::State& state) {
     MotherboardCWCtrl* ctrl = mb->GetChannelACWCtrlHandle();
     ctrl->chopperInterruptEnable(true);
     ctrl->chopperEnable(true);
+    if (!withProcessing) taskSuspend(taskNameToId("tCWprocess"));
     kernelAdvance(1);
     uint64_t first = cw.chopsReceived();
     auto start = std::chrono::steady_clock::now();
@@ -102,7 +105,12 @@ void BM_FirmwareChopInterrupt(benchmark::State& state) {
     os_nvRamWindowClose();
     std::filesystem::remove_all(dir);
 }
+
+void BM_FirmwareChopInterrupt(benchmark::State& state) { runChops(state, false); }
 BENCHMARK(BM_FirmwareChopInterrupt);
+
+void BM_FirmwareChopAndProcessing(benchmark::State& state) { runChops(state, true); }
+BENCHMARK(BM_FirmwareChopAndProcessing);
 
 }  // namespace
 
