@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -43,9 +44,10 @@ constexpr uint32_t MISC_CTRL = 0x0, FLASH_ADDR = 0x4, RUN = 0x20, MISC_STATUS = 
 constexpr uint32_t kCcdfBins = (DAP_BAR1_SIZE - CCDF_DATA) / 4;
 constexpr uint32_t CTRL_DSP_INT = 1u << 16, CTRL_FIFO_DIR = 1u << 8,
                    CTRL_FIFO_ENABLE = 1u << 7, CTRL_TEST_SRC = 1u << 6;
-constexpr uint32_t RUN_TEST_DATA = 1u << 6;
-constexpr uint32_t STATUS_DAC_IDLE = 1u << 25, STATUS_ADC_IDLE = 1u << 24, STATUS_DSP_INT = 1u << 16,
-                   STATUS_ACQUIRED = 1u << 9, STATUS_CAPTURED = 1u << 8, STATUS_FIFO_EMPTY = 1u << 4,
+constexpr uint32_t RUN_TEST_DATA = 1u << 6, RUN_DORRIT_AUTO = 1u << 13;
+constexpr uint32_t STATUS_DAC_IDLE = 1u << 25, STATUS_ADC_IDLE = 1u << 24, STATUS_DORRIT_VALID = 1u << 22,
+                   STATUS_DSP_INT = 1u << 16, STATUS_ACQUIRED = 1u << 9, STATUS_CAPTURED = 1u << 8,
+                   STATUS_FIFO_EMPTY = 1u << 4,
                    STATUS_POST_TRIG_DONE = 1u << 3, STATUS_SPI_LINK_IDLE = 1u << 2, STATUS_SPI_HOST_IDLE = 1u << 1;
 constexpr uint32_t I2C_BUSY = 1u << 12, I2C_ACK_ERR = 1u << 8;
 constexpr uint8_t kTempSensorAddr = 0x18;
@@ -320,6 +322,8 @@ private:
     bool searchTrigger(uint64_t now);
     void triggered(uint64_t t);
     void runCaptures();
+    void scheduleZero();
+    void takeZero();
     void captureExtremes();
     void ccdfCount();
     void ccdfClear();
@@ -386,6 +390,12 @@ private:
     uint32_t ccdfCount_ = 0;
     bool ccdfAvailable_ = false, ccdfOverflow_ = false;
     DapInput input_;
+    size_t acqFifoNext_ = 0;                       // the next word of the acquisition FIFO
+    // The dorrit auto-zero: the window of the last capture not yet taken,
+    // the last reading and whether it is valid.
+    bool zeroPending_ = false, zeroValid_ = false;
+    uint64_t zeroFrom_ = 0, zeroCount_ = 0;
+    int32_t zeroHi_ = 0, zeroLo_ = 0;
     uint32_t counter_ = 0x1F00;
     std::deque<Event> events_;
     uint32_t taken_ = 0, lastType_ = 0;
@@ -450,6 +460,9 @@ void Board::powerOnLocked() {
     intPending_ = raise_ = receiving_ = acqArmed_ = capturing_ = waiting_ = paused_ = false;
     events_.clear();
     sdram_.clear();
+    zeroPending_ = zeroValid_ = false;
+    zeroHi_ = zeroLo_ = 0;
+    acqFifoNext_ = 0;
 
     bool configured = false;
     std::vector<uint8_t> boot = flash_.peek(0, 8);
@@ -582,12 +595,16 @@ uint32_t Board::read1(uint32_t offset) {
     case MISC_STATUS: {
         uint32_t v = STATUS_DAC_IDLE | STATUS_ADC_IDLE | STATUS_SPI_LINK_IDLE | STATUS_SPI_HOST_IDLE | fifoStatusBits();
         if (intPending_) v |= STATUS_DSP_INT;
+        if (zeroValid_) v |= STATUS_DORRIT_VALID;
         if (!zbt_.empty() || (triggeredCapture_ && nowNs() >= capturedNs_))
             v |= STATUS_ACQUIRED | STATUS_CAPTURED | STATUS_POST_TRIG_DONE;
         return v;
     }
     case LINK_STATUS: return 0;
-    case ACQ_FIFO: return 0;
+    case ACQ_FIFO: {
+        const std::vector<uint32_t>& words = engine_.linkWords();
+        return acqFifoNext_ < words.size() ? words[acqFifoNext_++] : 0;
+    }
     case LINK_FIFO: {
         // One word of read pipeline: a read gives the word the previous read
         // fetched and fetches the next.
@@ -608,7 +625,8 @@ uint32_t Board::read1(uint32_t offset) {
         if (i2cAckErr_) v |= I2C_ACK_ERR;
         return v;
     }
-    case DORRIT_HI: case DORRIT_LO: return 0;
+    case DORRIT_HI: return uint32_t(zeroHi_);
+    case DORRIT_LO: return uint32_t(zeroLo_);
     case CCDF_COUNT: return ccdfCount_;
     case PULSE_WIDTH: return pulseWidth_;
     case CCDF_STATUS: return (ccdfAvailable_ ? 1u : 0u) | (ccdfOverflow_ ? 1u << 5 : 0u);
@@ -641,6 +659,7 @@ void Board::write1(uint32_t offset, uint32_t value) {
         return;
     }
     if (offset == HOLD_RESET) holding_ = false;
+    if (offset == RUN && !(value & RUN_DORRIT_AUTO)) zeroValid_ = zeroPending_ = false;
     if (offset == CCDF_CTRL) ccdfClear();
     if (offset == TRIG_CTRL) buffer_ = (value >> 8) & 1;   // the first buffer
     if (offset == MISC_CTRL) {
@@ -687,6 +706,7 @@ void Board::i2cStart(uint32_t word) {
 
 void Board::advance() {
     if (isrBusy_ && !faults_.virptStuck && nowNs() >= isrDoneAt_) isrDone();
+    if (zeroPending_ && nowNs() >= (zeroFrom_ + zeroCount_) * kSampleNs) takeZero();
     runCaptures();
 }
 
@@ -887,6 +907,34 @@ void Board::triggered(uint64_t t) {
     capturedNs_ = (armed_.blockOf(t) + after) * (uint64_t(armed_.decimation) + 1) * kSampleNs;
     transferredNs_ = capturedNs_ + n * settings_.transferNsPerSample;
     processedNs_ = transferredNs_ + n * settings_.processingNsPerSample;
+    scheduleZero();
+}
+
+// With the dorrit auto-zero on, the trigger logic zeroes the sensor once the
+// capture is in: after its hold-off the FPGA averages 2^length samples of
+// both paths; the next trigger waits for the window's end.
+void Board::scheduleZero() {
+    if (zeroPending_) takeZero();   // the previous window has passed: this trigger came after it
+    if (!armed_.dorritAuto) return;
+    zeroFrom_ = capturedNs_ / kSampleNs + armed_.dorritHoldoff;
+    zeroCount_ = uint64_t(1) << armed_.dorritLength;
+    zeroPending_ = true;
+    holdoffUntil_ = std::max(holdoffUntil_, zeroFrom_ + zeroCount_);
+}
+
+// The zero window's mean high- and low-gain codes, rounded to the nearest
+// (halves away from 0), into the zero registers.
+void Board::takeZero() {
+    zeroPending_ = false;
+    int64_t hi = 0, lo = 0;
+    for (uint64_t n = zeroFrom_; n < zeroFrom_ + zeroCount_; ++n) {
+        const DapSample s = input_ ? input_(n) : DapSample{};
+        hi += s.hiCode;
+        lo += s.loCode;
+    }
+    zeroHi_ = int32_t(std::lround(double(hi) / double(zeroCount_)));
+    zeroLo_ = int32_t(std::lround(double(lo) / double(zeroCount_)));
+    zeroValid_ = true;
 }
 
 // The capture's lowest and highest samples into its buffer's status word and
@@ -951,6 +999,7 @@ void Board::runCaptures() {
                                  std::any_of(events_.begin(), events_.end(), [](const Event& e) { return e.cause == 0x1; });
         if (!(continuous_ && waitingHost)) {
             const bool complete = engine_.capture(input_, armed_.blockOf(trigAt_) - armed_.preSamples(), armed_);
+            acqFifoNext_ = 0;
             captureExtremes();
             ccdfCount();
             if (complete && !waitingHost) {

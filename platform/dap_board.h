@@ -55,7 +55,9 @@
 // (after CONT the next capture is armed at the end of each until ABORT; after
 // SINGLE one per INIT; PAUSE holds them until RESUME); the four gate requests
 // are answered with the gate results of the last capture, the two raw range
-// requests with its range statistics.
+// requests with its range statistics.  The FPGA's acquisition FIFO gives the
+// last capture's words to the DSP (+0x4C), its dorrit auto-zero the mean
+// codes of a window after each capture (+0x68, +0x6C, status bit 22).
 #pragma once
 
 #include <cstdint>

@@ -179,12 +179,14 @@ bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
     int64_t hiSum = 0, loSum = 0;
     DapPathChooser paths(fpga);
     outputs_.resize(totalCapture_);
+    linkWords_.resize(totalCapture_);
     for (uint32_t i = 0; i < totalCapture_; ++i) {
         const DapSample s = input ? input(fpga.sampleOfBlock(firstBlock + i)) : DapSample{};
         const int path = paths.next(s);
         const int32_t y = dapFpgaOutput(s, path, fpga);
         outputs_[i] = y;
         const int r = s.range ? 1 : 0;
+        linkWords_[i] = (uint32_t(y) & 0x7FFFFFF) | uint32_t(path) << 30 | uint32_t(r) << 31;
         const float x = fraction(s, path, y, fpga.correction);
         p[i] = x;
         ranges[i] = uint8_t(r);

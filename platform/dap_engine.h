@@ -48,6 +48,10 @@ public:
     // The FPGA's output of each sample of the last capture.
     const std::vector<int32_t>& outputs() const { return outputs_; }
     Extreme captureMax() const { return max_; }
+    // The words the FPGA sent the DSP for the last capture, one a sample:
+    // the output in bits 0-26, the low-gain path bit 30, the upper sensor
+    // range bit 31.
+    const std::vector<uint32_t>& linkWords() const { return linkWords_; }
 
 private:
     void resetHolds();
@@ -86,6 +90,7 @@ private:
     uint32_t meterRange_ = 0;
     Extreme min_, max_;
     std::vector<int32_t> outputs_;
+    std::vector<uint32_t> linkWords_;
     std::vector<float> p_, average_;
     std::array<Filter, 3> filters_{};
     int active_ = -1;                 // the selected filter, -1 none

@@ -53,6 +53,9 @@ DapFpgaSettings dapFpgaSettings(const uint32_t* f) {
     s.wexelPreToLow = f[W_WEXEL_PRE] >> 16;
     s.wexelHoldoff = f[W_WEXEL_TIMES] & 0xFFFF;
     s.wexelFreeze = f[W_WEXEL_TIMES] >> 16;
+    s.dorritAuto = (f[W_RUN] >> 13) & 1;
+    s.dorritLength = (f[W_RUN] >> 18) & 0xF;
+    s.dorritHoldoff = f[W_RUN] >> 22;
     return s;
 }
 

@@ -53,6 +53,10 @@ struct DapFpgaSettings {
     int wexelRange = 0;
     int16_t wexelUp = 0, wexelDown = 0;
     uint32_t wexelPreToHigh = 0, wexelPreToLow = 0, wexelFreeze = 0, wexelHoldoff = 0;
+    // The dorrit auto-zero: on, the samples it averages (2^length) and the
+    // samples it waits first.
+    bool dorritAuto = false;
+    uint32_t dorritLength = 0, dorritHoldoff = 0;
 
     // Samples a word of the FPGA's counts stands for: 2 while auto-ranging.
     uint32_t countScale() const { return autoRange ? 2 : 1; }
