@@ -238,6 +238,14 @@ public:
     void setInput(DapInput input) override {
         BusCycleLock bl;
         input_ = std::move(input);
+        follower_.reset();
+    }
+    void setRangeFollowingInput(DapRangedInput head) override {
+        BusCycleLock bl;
+        auto follower = std::make_unique<DapRangeFollower>(std::move(head));
+        DapRangeFollower* f = follower.get();
+        input_ = [f](uint64_t n) { return f->sample(n); };
+        follower_ = std::move(follower);
     }
     DapFpgaSettings fpgaSettings() const override {
         BusCycleLock bl;
@@ -390,6 +398,7 @@ private:
     uint32_t ccdfCount_ = 0;
     bool ccdfAvailable_ = false, ccdfOverflow_ = false;
     DapInput input_;
+    std::unique_ptr<DapRangeFollower> follower_;   // the head follows the range line (input_ calls it)
     size_t acqFifoNext_ = 0;                       // the next word of the acquisition FIFO
     // The dorrit auto-zero: the window of the last capture not yet taken,
     // the last reading and whether it is valid.
@@ -857,6 +866,7 @@ void Board::arm(uint64_t sample) {
     searchFrom_ = std::max(sample + armed_.preSamples() * step, holdoffUntil_);
     waiting_ = true;
     triggeredCapture_ = false;
+    if (follower_) follower_->arm(armed_.blockOf(sample) * step, armed_);
     comparator_ = DapComparator(armed_, &input_, searchFrom_);
     const uint32_t route = motherboardTriggerControl() & 3;   // 0 rear input, 1 channel A, 2 channel B
     lineTrigger_ = DapLineTrigger(route == 0 ? &rearTriggerInput : nullptr, armed_.negative,

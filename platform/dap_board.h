@@ -144,8 +144,11 @@ public:
     // The peak path's input (idle: none, every sample 0).  Called under the
     // bus lock by the model's captures.
     virtual void setInput(DapInput input) = 0;
-    // The FPGA's settings as its registers hold them now; a two-range head
-    // steps a DapWexelRange made from them for its range line.
+    // The input of a two-range head that follows the FPGA's range line: each
+    // sample is the head's on the range the line gives it (DapRangeFollower).
+    // Replaces the input, as setInput does.
+    virtual void setRangeFollowingInput(DapRangedInput head) = 0;
+    // The FPGA's settings as its registers hold them now.
     virtual DapFpgaSettings fpgaSettings() const = 0;
     // The samples the board's trigger fired at, oldest first (the last 64).
     virtual std::vector<uint64_t> triggerInstants() const = 0;

@@ -1,5 +1,8 @@
 #include "platform/dap_fpga.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace {
 
 // FPGA word indices (offset / 4) and fields.
@@ -59,6 +62,14 @@ DapFpgaSettings dapFpgaSettings(const uint32_t* f) {
     return s;
 }
 
+bool DapFpgaSettings::sameRangeLine(const DapFpgaSettings& o) const {
+    auto line = [](const DapFpgaSettings& s) {
+        return std::tie(s.wexelAuto, s.wexelOutput, s.wexelRange, s.wexelUp, s.wexelDown, s.wexelPreToHigh,
+                        s.wexelPreToLow, s.wexelFreeze, s.wexelHoldoff);
+    };
+    return line(*this) == line(o);
+}
+
 int DapPathChooser::next(const DapSample& smp) {
     if (!autoRange_) return fixed_;
     if (path_ < 0) path_ = smp.hiCode >= up_ ? 1 : 0;
@@ -87,6 +98,87 @@ DapWexelRange::Step DapWexelRange::step(int16_t code) {
         holdoff_ = s_.wexelHoldoff;
     }
     return now;
+}
+
+int DapWexelRange::current() const {
+    if (!s_.wexelOutput) return 0;
+    return s_.wexelAuto ? range_ : s_.wexelRange;
+}
+
+void DapWexelRange::idle(uint64_t samples) {
+    if (!s_.wexelOutput || !s_.wexelAuto) return;
+    auto runOn = [this](uint64_t n) {
+        freeze_ -= std::min(freeze_, n);
+        holdoff_ -= std::min(holdoff_, n);
+    };
+    if (pendingIn_ > 0 && uint64_t(pendingIn_) <= samples) {   // the decided switch reaches the line
+        samples -= uint64_t(pendingIn_);
+        range_ ^= 1;
+        pendingIn_ = -1;
+        freeze_ = s_.wexelFreeze;
+        holdoff_ = s_.wexelHoldoff;
+    } else if (pendingIn_ > 0) {
+        pendingIn_ -= int64_t(samples);
+    }
+    runOn(samples);
+}
+
+namespace {
+
+// Without decimation the line looks at every sample up to this many past
+// the last one it stepped (the pre-trigger span at most); longer gaps go by
+// unlooked-at (chosen: the model's cost stays bounded).
+constexpr uint64_t kLookedAtGap = 1u << 22;
+
+}  // namespace
+
+void DapRangeFollower::arm(uint64_t from, const DapFpgaSettings& s) {
+    decimated_ = s.decimation != 0;
+    if (!started_ || !s.sameRangeLine(settings_)) {   // new line settings: the line starts again
+        line_ = DapWexelRange(s);
+        next_ = from;
+    } else if (from > next_) {
+        line_.idle(from - next_);
+        next_ = from;
+    }
+    settings_ = s;
+    started_ = true;
+    if (from >= next_) {
+        horizon_ = next_;
+        firstRange_ = line_.current();
+        changes_.clear();
+    }
+}
+
+DapSample DapRangeFollower::onRange(uint64_t n, int range) const {
+    DapSample smp = head_ ? head_(n, range) : DapSample{};
+    smp.range = uint8_t(range);
+    return smp;
+}
+
+int DapRangeFollower::rangeAt(uint64_t n) const {
+    auto after = std::upper_bound(changes_.begin(), changes_.end(), n,
+                                  [](uint64_t v, const std::pair<uint64_t, int>& c) { return v < c.first; });
+    return after == changes_.begin() ? firstRange_ : std::prev(after)->second;
+}
+
+DapSample DapRangeFollower::sample(uint64_t n) {
+    if (!started_) arm(n, settings_);
+    if (n < next_) return onRange(n, n < horizon_ ? firstRange_ : rangeAt(n));
+    if (decimated_ || n - next_ > kLookedAtGap) {
+        line_.idle(n - next_);
+        next_ = n;
+    }
+    DapSample smp;
+    for (; next_ <= n; ++next_) {
+        const int r = line_.current();
+        if (r != (changes_.empty() ? firstRange_ : changes_.back().second)) changes_.emplace_back(next_, r);
+        smp = onRange(next_, r);
+        // The up threshold is a low-gain code on the lower range, the down
+        // threshold a high-gain code on the upper range.
+        line_.step(r == 0 ? smp.loCode : smp.hiCode);
+    }
+    return smp;
 }
 
 namespace {

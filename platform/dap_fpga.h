@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 // One 10 ns sample of a board's peak path: the high-gain and low-gain 14-bit
 // codes and the head's sensor range (0 lower, 1 upper).
@@ -17,6 +19,10 @@ struct DapSample {
 // The board's input: the sample at sample index n of the board's time
 // (n x 10 ns); a capture evaluates it for the samples it needs.
 using DapInput = std::function<DapSample(uint64_t n)>;
+
+// A two-range head switched by the FPGA's range line: its sample at sample
+// index n while the line selects sensor range `range` (0 lower, 1 upper).
+using DapRangedInput = std::function<DapSample(uint64_t n, int range)>;
 
 // A logic line as a function of the sample index (the rear trigger input).
 using DapLine = std::function<bool(uint64_t n)>;
@@ -67,6 +73,8 @@ struct DapFpgaSettings {
     // input samples, the first (plain) or a pseudo-random one (randomised).
     uint64_t blockOf(uint64_t sample) const { return sample / (uint64_t(decimation) + 1); }
     uint64_t sampleOfBlock(uint64_t block) const;
+    // The range line's settings alone are equal.
+    bool sameRangeLine(const DapFpgaSettings& o) const;
 };
 
 // Decodes the settings from the FPGA's register words (BAR 1, word index =
@@ -101,12 +109,42 @@ public:
         bool frozen = false;
     };
     Step step(int16_t code);
+    // The range the line gives the next sample.
+    int current() const;
+    // `samples` samples go by that the line does not look at: its
+    // pre-switch, freeze and hold-off counts run on, nothing is decided.
+    void idle(uint64_t samples);
 
 private:
     DapFpgaSettings s_;
     int range_ = 0;
     int64_t pendingIn_ = -1;     // samples until a decided switch reaches the line
     uint64_t freeze_ = 0, holdoff_ = 0;
+};
+
+// The board's input while the head follows the range line: the line is
+// stepped from the sample a capture is armed at, and each sample is the
+// head's on the range the line gives it (dap_engine.md, "Range line").
+class DapRangeFollower {
+public:
+    explicit DapRangeFollower(DapRangedInput head) : head_(std::move(head)) {}
+    // A capture armed at sample `from` with the FPGA's settings `s`.
+    void arm(uint64_t from, const DapFpgaSettings& s);
+    DapSample sample(uint64_t n);
+
+private:
+    DapSample onRange(uint64_t n, int range) const;
+    int rangeAt(uint64_t n) const;
+
+    DapRangedInput head_;
+    DapFpgaSettings settings_;
+    DapWexelRange line_;
+    bool decimated_ = false;
+    bool started_ = false;
+    uint64_t next_ = 0;       // the next sample the line steps
+    uint64_t horizon_ = 0;    // the first sample of the history
+    int firstRange_ = 0;      // the range at the horizon
+    std::vector<std::pair<uint64_t, int>> changes_;   // (sample, range from it on) since the horizon
 };
 
 // The FPGA's output for a sample on `path`, in high-gain codes: with the
