@@ -45,6 +45,36 @@ void autoFilter(SensorDescription& d, std::vector<double> breaks) {
     }
 }
 
+// The factory NV items of a family (the state vector's defaults of the cal
+// offset and zero items at the family's sensor type): cal offsets and zeros
+// of the lower and the upper range.
+struct FactoryItems {
+    uint32_t calOffset[2];
+    int32_t zero[2];
+};
+constexpr FactoryItems kKestoItems{{53640, 53640}, {39559, 23993}};
+constexpr FactoryItems kVirnaItems{{53003, 53003}, {113794, 81324}};
+constexpr FactoryItems kSolbanItems{{53003, 71345}, {149806, 7068}};   // lower range: the third-path item
+constexpr FactoryItems kTableItems{{65536, 65536}, {270452, -11530}};  // wexel, dorrit
+
+void setFactoryItems(SensorDescription& d, const FactoryItems& f) {
+    for (int r = 0; r < 2; ++r) {
+        d.factoryCalOffset[r] = f.calOffset[r];
+        d.factoryZero[r] = f.zero[r];
+    }
+}
+
+// Detector gains of the formats 1-3 ranges from the factory cal offsets.  A
+// range's CW value (fraction of the ADC's full scale) is reading * 2^16 /
+// (cal offset * 2^31).  Chosen: the upper range reads 3/4 of full scale at
+// +20 dBm, and the lower range 64 times the upper range's CW value.
+void scaleToCalOffsets(SensorDescription& d) {
+    const double top = d.reading({0, 0, 1, 1.0}, 20.0);
+    const double upper = 0.75 * d.factoryCalOffset[1] * 32768.0 / top;
+    d.ranges[1].gain = upper;
+    d.ranges[0].gain = 64.0 * upper * d.factoryCalOffset[0] / d.factoryCalOffset[1];
+}
+
 SensorDescription formatOneToThree(SimSensorFamily family, uint8_t format, const char* model, uint8_t revMajor,
                                    uint8_t revMinor) {
     SensorDescription d;
@@ -58,8 +88,11 @@ SensorDescription formatOneToThree(SimSensorFamily family, uint8_t format, const
     d.revMajor = revMajor;
     d.revMinor = revMinor;
     d.maxPowerDbm = 20;
-    d.ranges[0] = {-70, -14, 1, 1.2e14};
-    d.ranges[1] = {-14, 20, 1, 1.2e14 / 64};
+    d.ranges[0] = {-70, -14, 1, 1};
+    d.ranges[1] = {-14, 20, 1, 1};
+    const bool solban = family == SimSensorFamily::SolbanStd || family == SimSensorFamily::SolbanCft;
+    setFactoryItems(d, family == SimSensorFamily::Kesto ? kKestoItems : solban ? kSolbanItems : kVirnaItems);
+    scaleToCalOffsets(d);
     if (format == 1) {
         d.tcTables = {tcTable(0, 32, -2000)};
     } else {
@@ -103,6 +136,7 @@ SensorDescription simWexelSensor() {
     d.revMajor = 2;
     d.overloadDbm = 0;
     d.kneeWatts = 3e-5;
+    setFactoryItems(d, kTableItems);
     d.paths[0].ranges[0] = {-60, -10, 1, 2.0e13};
     d.paths[0].ranges[1] = {-20, 20, 1, 2.0e13 / 40};
     d.paths[1].ranges[0] = {-40, 0, 1, 6.0e11};
@@ -144,6 +178,7 @@ SensorDescription simDorritSensor() {
     d.calDate = "20260920";
     d.revMajor = 3;
     d.rangeCount = 1;
+    setFactoryItems(d, kTableItems);
     SimSpline& s = d.spline;
     const int num[3] = {6, 4, 5}, order[3] = {4, 4, 4};
     for (int a = 0; a < 3; ++a) {

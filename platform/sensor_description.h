@@ -60,6 +60,13 @@ struct SensorDescription {
     std::string model, serial, tracking, calPlace, calDate;
     uint8_t revMajor = 0, revMinor = 0;
 
+    // What the family's factory NV items (the state vector's defaults) assume
+    // of the head: the cal offset and the zero of the lower and the upper
+    // range.  The formats 1-3 detector gains follow from the cal offsets, so
+    // that a fresh instrument reads right before any zero or calibration.
+    uint32_t factoryCalOffset[2] = {65536, 65536};
+    int32_t factoryZero[2] = {0, 0};
+
     // Detector law (every family): reading = gain * w / sqrt(1 + w / kneeWatts).
     double kneeWatts = 1e-5;
     double maxPowerDbm = 20;
