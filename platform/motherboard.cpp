@@ -399,13 +399,16 @@ public:
         ++c.chops;
         uint16_t bit = n ? MB_INT_CHOP_B : MB_INT_CHOP_A;
         if (pending & bit) ++c.overruns;
+        bool rise = false;
         if (c.fe != nullptr) {
             c.fe->cwWords(c.chops, c.cwLow, c.cwHigh);
+            c.overload = c.fe->cwOverload();
+            if (c.fe->overRange()) rise = addPending(n ? MB_INT_OVERRANGE_B : MB_INT_OVERRANGE_A);
         } else {
             c.cwLow = c.constLow;
             c.cwHigh = c.constHigh;
         }
-        return addPending(bit);
+        return addPending(bit) || rise;
     }
 
     void checkConf() {
@@ -459,12 +462,14 @@ void HostFpgaDev::write(uint32_t off, int, uint32_t v) {
 
 std::mutex installLock;
 std::unique_ptr<Board> board;
+std::atomic<void (*)()> serviceHook{nullptr};
 TASK_ID modelTask = 0;
 uint64_t modelSession = 0;
 
 void raise() { extIrqRaise(EXT_IRQ_MOTHERBOARD_FPGA); }
 
 void serviceAt(uint64_t tick) {
+    if (void (*hook)() = serviceHook.load(); hook != nullptr) hook();
     if (!board) return;
     Board& b = *board;
     uint64_t rate = static_cast<uint64_t>(sysClkRateGet());
@@ -573,6 +578,8 @@ uint16_t motherboardTriggerControl() {
 }
 
 void motherboardService() { serviceAt(tickGet64()); }
+
+void motherboardSetServiceHook(void (*hook)()) { serviceHook.store(hook); }
 
 void motherboardSetCwWords(int channel, uint32_t lowGain, uint32_t highGain) {
     BusCycleLock g;

@@ -130,6 +130,10 @@ public:
     virtual bool latchWrite(bool typeA, uint8_t value);
     // The chopped result pair of chop number `chop` (from 1).
     virtual void cwWords(uint64_t chop, uint32_t& lowGain, uint32_t& highGain);
+    // After cwWords: the CW ADC's overload flag, and whether the over-range
+    // comparator fired (it raises the channel's over-range interrupt).
+    virtual bool cwOverload() const { return false; }
+    virtual bool overRange() const { return false; }
     // Output words of the calibration and temperature ADCs.
     virtual uint32_t calAdcWord() { return 0; }
     virtual uint32_t tempAdcWord() { return 0; }
@@ -186,6 +190,9 @@ MbChannelOutputs motherboardOutputs(int channel);
 // Runs the model's per-tick work now (due chops, ended conversions, the
 // conditions file); the model's task does this every tick.
 void motherboardService();
+// A routine run at the start of the model's per-tick work, outside the bus
+// lock (the sensor heads' input file watches through it); null: none.
+void motherboardSetServiceHook(void (*hook)());
 
 // The chopped result pair of a channel with no sensor front end plugged: a
 // constant pair (0, 0 until set), until sensor heads deliver their own.
