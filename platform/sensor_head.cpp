@@ -1,0 +1,252 @@
+#include "platform/sensor_head.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/bus.h"
+
+namespace {
+
+constexpr uint8_t kRangeBit = 0x04;          // 1: lower range
+constexpr uint8_t kWriteProtect = 0x10;      // kesto, virna, wexel, solban; 1: writing disabled
+constexpr uint8_t kWriteProtectDorrit = 0x01;
+constexpr uint16_t kTSeriesRate = 0x0004;    // chopper control: T-Series chop rate
+constexpr double kFullScale = 2147483647.0;  // the CW ADC's top word at the slow rate
+constexpr double kHighGain = 100.0;
+
+enum { LOWER = 0, UPPER = 1 };
+
+double watts(double dBm) { return std::pow(10.0, (dBm - 30.0) / 10.0); }
+double dBmOf(double w) { return 10.0 * std::log10(w) + 30.0; }
+
+// The image's temperature polynomials at T (Horner steps of T / 2^15).
+double horner(const std::array<int32_t, 5>& c, double t) {
+    double v = c[4];
+    for (int i = 3; i >= 0; --i) v = v * t / 32768.0 + c[i];
+    return v;
+}
+
+bool formatOneToThree(const SensorDescription& d) { return d.format >= 1 && d.format <= 3; }
+
+}  // namespace
+
+int simHeadDetectLevel(SimHeadKind kind) {
+    switch (kind) {
+    case SimHeadKind::D622x: return 577;   // bands (453, 702]
+    case SimHeadKind::B622x: return 375;   // (298, 453]
+    case SimHeadKind::H622x: return 234;   // (170, 298]
+    case SimHeadKind::X622x: return 113;   // (56, 170]
+    case SimHeadKind::A622x: return 28;    // [0, 56]
+    default: return 834;                   // T-Series: (702, 966]
+    }
+}
+
+bool simHeadIsTSeries(SimHeadKind kind) { return kind < SimHeadKind::A622x; }
+
+SensorDescription simHeadDescription(SimHeadKind kind) {
+    switch (kind) {
+    case SimHeadKind::Virna: return simVirnaSensor();
+    case SimHeadKind::SolbanStd: return simSolbanSensor(false);
+    case SimHeadKind::SolbanCft: return simSolbanSensor(true);
+    case SimHeadKind::Wexel: return simWexelSensor();
+    case SimHeadKind::Dorrit: return simDorritSensor();
+    default: return simKestoSensor();
+    }
+}
+
+double simThermistorVolts(double celsius) {
+    const double r = 10000.0 * std::exp(3435.0 * (1.0 / (celsius + 273.15) - 1.0 / 298.15));
+    return 5.0 * r / (r + 10000.0);
+}
+
+uint32_t simTempAdcWord(double volts) {
+    double f = std::clamp(volts / 5.0, 0.0, 1.0 - 1.0 / 536870912.0);
+    return 0x20000000u | static_cast<uint32_t>(f * 536870912.0);   // sign bit (positive), 29 bits of fraction
+}
+
+SimSensorHead::SimSensorHead(SimHeadKind kind, int connector, const SensorDescription& d, const std::string& imagePath)
+    : kind_(kind), connector_(connector), d_(d), eeprom_(std::make_unique<SimSensorEeprom>(d, imagePath)) {
+    for (int r = 0; r < 2; ++r) {
+        calOffset_[r] = d.factoryCalOffset[r];
+        zero_[r] = d.factoryZero[r];
+    }
+    rng_.seed(in_.seed);
+}
+
+SimSensorHead::SimSensorHead(SimHeadKind kind, int connector) : kind_(kind), connector_(connector) {
+    calOffset_[0] = calOffset_[1] = 65536;
+    zero_[0] = zero_[1] = 0;
+    rng_.seed(in_.seed);
+}
+
+void SimSensorHead::setInput(const SimHeadInput& in) {
+    BusCycleLock g;
+    if (in.seed != in_.seed || (in.noise > 0) != (in_.noise > 0)) {
+        rng_.seed(in.seed);
+        gauss_.reset();
+    }
+    in_ = in;
+}
+
+SimHeadInput SimSensorHead::input() const {
+    BusCycleLock g;
+    return in_;
+}
+
+void SimSensorHead::setCalOffsets(uint32_t lower, uint32_t upper) {
+    BusCycleLock g;
+    calOffset_[LOWER] = lower;
+    calOffset_[UPPER] = upper;
+}
+
+void SimSensorHead::setZeros(int32_t lower, int32_t upper) {
+    BusCycleLock g;
+    zero_[LOWER] = lower;
+    zero_[UPPER] = upper;
+}
+
+uint8_t SimSensorHead::latch() const {
+    BusCycleLock g;
+    return latch_;
+}
+
+bool SimSensorHead::lowerRange() const {
+    BusCycleLock g;
+    return (latch_ & kRangeBit) != 0;
+}
+
+int SimSensorHead::idLevel(int connector) const {
+    return connector == connector_ ? simHeadDetectLevel(kind_) : MB_OPEN_CONNECTOR_LEVEL;
+}
+
+uint8_t* SimSensorHead::eeprom() { return eeprom_ ? eeprom_->bytes() : nullptr; }
+
+void SimSensorHead::eepromWrite(int address, uint8_t value) {
+    if (!eeprom_) return;
+    const uint8_t protect = kind_ == SimHeadKind::Dorrit ? kWriteProtectDorrit : kWriteProtect;
+    if (latch_ & protect) return;
+    eeprom_->write(address, value);
+}
+
+bool SimSensorHead::latchWrite(bool typeA, uint8_t value) {
+    if (!simHeadIsTSeries(kind_)) return false;
+    const bool wantA = kind_ == SimHeadKind::Kesto || kind_ == SimHeadKind::Virna || kind_ == SimHeadKind::SolbanStd ||
+                       kind_ == SimHeadKind::SolbanCft;
+    if (typeA != wantA) return false;
+    latch_ = value;
+    return true;
+}
+
+void SimSensorHead::outputsChanged(const MbChannelOutputs& out) { tSeriesRate_ = (out.chopperCtrl & kTSeriesRate) != 0; }
+
+// The temperature reading the firmware makes of the thermistor, in its
+// 16-bit form (the ADC fraction times 1.2076, times 2^16).
+int32_t SimSensorHead::brune() const {
+    return static_cast<int32_t>(simThermistorVolts(in_.celsius) / 5.0 * 1.2076 * 65536.0);
+}
+
+uint32_t SimSensorHead::tempAdcWord() {
+    if (!simHeadIsTSeries(kind_)) return 0;
+    return simTempAdcWord(simThermistorVolts(in_.celsius));
+}
+
+// The cal factor of a range's table at the input frequency and a power at
+// the detector: linear in frequency between the points (the end points
+// outside them), and in watts between the two reference powers.
+double SimSensorHead::calFactor(int range, double w) const {
+    const int table = range == UPPER && d_.cfTables > 1 ? 1 : 0;
+    const std::vector<SimCalFactor>& t = d_.calFactors[table];
+    if (t.empty()) return 1.0;
+    const double kHz = (in_.source == SimHeadInput::Source::Reference ? motherboardReferenceSource().hertz : in_.hertz) / 1000.0;
+    double low = t.front().low, high = t.front().high;
+    if (kHz >= t.back().kHz) {
+        low = t.back().low;
+        high = t.back().high;
+    } else {
+        for (size_t i = 0; i + 1 < t.size(); ++i)
+            if (kHz >= t[i].kHz && kHz < t[i + 1].kHz) {
+                double f = (kHz - t[i].kHz) / (double(t[i + 1].kHz) - t[i].kHz);
+                low = t[i].low + f * (double(t[i + 1].low) - t[i].low);
+                high = t[i].high + f * (double(t[i + 1].high) - t[i].high);
+            }
+    }
+    const double wLow = watts(d_.cfLowDbm), wHigh = watts(d_.cfHighDbm);
+    double cf = w <= wLow ? low : w >= wHigh ? high : low + (high - low) * (w - wLow) / (wHigh - wLow);
+    return cf / 16384.0;
+}
+
+// The power the detector sees: the input times the cal factor at that power
+// (0 without an input).
+double SimSensorHead::powerAtDetector(int range) const {
+    double in = in_.source == SimHeadInput::Source::Input ? watts(in_.dBm) : 0.0;
+    if (in_.source == SimHeadInput::Source::Reference) {
+        const MbReferenceSource ref = motherboardReferenceSource();
+        in = ref.on ? ref.watts : 0.0;
+    }
+    if (in <= 0.0) return 0.0;
+    double w = in;
+    for (int i = 0; i < 6; ++i) w = in * calFactor(range, w);
+    return w;
+}
+
+// The temperature factor the image's polynomials give at the head
+// temperature for a detector value x (2^47 = the value at the maximum power):
+// the polynomial of x's octave, linear between octaves.
+double SimSensorHead::tempFactor(int range, double x47) const {
+    if (d_.tcTables.empty()) return 1.0;
+    const SimTcTable& t = d_.tcTables[range == UPPER && d_.tcTables.size() > 1 ? 1 : 0];
+    const int n = static_cast<int>(t.polys.size());
+    if (n == 0) return 1.0;
+    const double temp = brune();
+    auto entry = [&](int k) { return std::floor((horner(t.polys[k], temp) + 256.0) / 512.0); };
+    const int b = x47 >= 1.0 ? static_cast<int>(std::floor(std::log2(x47))) : -1;
+    const int index = b <= 14 ? 0 : std::min(b - 15, 31);
+    const int s = t.startLevel;
+    double tc;
+    if (index <= s) tc = entry(0);
+    else if (index >= s + n - 1) tc = entry(n - 1);
+    else {
+        const int k = index - s;
+        const double frac = (x47 - std::ldexp(1.0, b)) / std::ldexp(1.0, b);
+        tc = entry(k) + frac * (entry(k + 1) - entry(k));
+    }
+    return tc / 16384.0;
+}
+
+// The image's zero temperature correction (formats 2 and 3; element 0 is the
+// upper range's).
+double SimSensorHead::zeroDrift(int range) const {
+    if (d_.format < 2 || d_.format > 3) return 0.0;
+    return static_cast<double>(static_cast<int32_t>(static_cast<int64_t>(horner(d_.zeroTc[range == UPPER ? 0 : 1], brune()))));
+}
+
+double SimSensorHead::detectorValue() const {
+    BusCycleLock g;
+    const int range = (latch_ & kRangeBit) ? LOWER : UPPER;
+    double value = 0.0;
+    const double w = simHeadIsTSeries(kind_) && formatOneToThree(d_) ? powerAtDetector(range) : 0.0;
+    if (w > 0.0) {
+        const double law = d_.reading(d_.ranges[range], dBmOf(w));
+        const double x47 = std::ldexp(d_.reading({0, 0, 1, 1.0}, dBmOf(w)) / d_.reading({0, 0, 1, 1.0}, d_.maxPowerDbm), 47);
+        value = law * 65536.0 / (calOffset_[range] * 2147483648.0) / tempFactor(range, x47);
+    }
+    return value + (zero_[range] + zeroDrift(range)) / 2147483648.0;
+}
+
+void SimSensorHead::cwWords(uint64_t, uint32_t& lowGain, uint32_t& highGain) {
+    const bool lower = (latch_ & kRangeBit) != 0;
+    double v = detectorValue();
+    if (in_.noise > 0) v += in_.noise * gauss_(rng_);
+    const double scale = tSeriesRate_ ? 0.5 : 1.0;
+    const double top = std::floor(kFullScale * scale);
+    auto word = [&](double x, bool& saturated) {
+        double w = std::round(x * 2147483648.0 * scale);
+        saturated = w > top || w < -top - 1;
+        return static_cast<uint32_t>(static_cast<int32_t>(std::clamp(w, -top - 1, top)));
+    };
+    bool lowSaturated = false, highSaturated = false;
+    lowGain = word(v, lowSaturated);
+    highGain = word(v * kHighGain, highSaturated);
+    overload_ = lowSaturated;
+    overRange_ = lower && lowSaturated;
+}

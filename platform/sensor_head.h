@@ -1,0 +1,124 @@
+// A simulated analog sensor head on a channel A or B connector: what the
+// motherboard sees of it (platform/motherboard.h's MbSensorFrontEnd).
+//
+// Identity: the detect voltage of its series and type, in the bands the
+// motherboard's level search tells apart (T-Series; 622X A, B, D, H, X).
+//
+// T-Series heads: the 24LC64 with the family's image (platform/
+// sensor_eeprom.h), writes landing only while the latch's write-protect bit
+// (bit 4; bit 0 for dorrit; 1 = writing disabled) allows; the family's latch
+// (PCF8574A for kesto, virna and solban, PCF8574 for wexel and dorrit), whose
+// bit 2 selects the lower detector range; a thermistor whose voltage, from
+// the head temperature, the temperature ADC converts.
+//
+// Detector (formats 1-3): the input power, through the cal factor at the
+// input frequency (the description's table of the selected range, linear in
+// frequency and, between its two reference powers, in watts), into the
+// selected range's law; divided by the temperature factor the image's
+// polynomials give at the head temperature; then as a fraction of the CW
+// ADC's full scale, reading * 2^16 / (cal offset * 2^31), plus the range's
+// zero (and the image's zero drift, formats 2-3) and optional seeded noise.
+// The cal offsets and zeros default to the family's factory NV items
+// (SensorDescription::factoryCalOffset, factoryZero).  Wexel and dorrit heads
+// use the same chain with their CW path's law; 622X heads give their zero
+// only (no built-in law yet).
+//
+// CW front end, per chop: the low-gain word is the value times 2^31, halved
+// at the T-Series chop rate (chopper control bit 2); the high-gain word is
+// 100 times it; each saturates at full scale, and a saturated low-gain word
+// sets the CW ADC overload flag.  In the lower range a power above the
+// range's top fires the over-range comparator.
+//
+// Thread safety: every member runs under the bus lock (BusCycleLock); the
+// setters take it themselves.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "platform/motherboard.h"
+#include "platform/sensor_description.h"
+#include "platform/sensor_eeprom.h"
+
+enum class SimHeadKind { Kesto, Virna, SolbanStd, SolbanCft, Wexel, Dorrit, A622x, B622x, D622x, H622x, X622x };
+
+// Identification voltages in threshold DAC counts, one inside each band of
+// the level search.  Chosen: the middle of the band.
+int simHeadDetectLevel(SimHeadKind kind);
+bool simHeadIsTSeries(SimHeadKind kind);
+// The description of a T-Series kind.
+SensorDescription simHeadDescription(SimHeadKind kind);
+
+// What reaches the head's input.
+struct SimHeadInput {
+    double dBm = -10;
+    double hertz = 50e6;
+    double celsius = 25;
+    // Where the input comes from: the power and frequency above, the
+    // motherboard's power reference output (motherboardReferenceSource), or
+    // nothing.
+    enum class Source { Input, Reference, None } source = Source::Input;
+    double noise = 0;            // rms, as a fraction of the CW ADC's full scale; 0: off
+    uint64_t seed = 1;
+};
+
+// Thermistor: chosen a 10 kohm NTC (beta 3435 K) under 10 kohm from 5 V; the
+// temperature ADC's input.
+double simThermistorVolts(double celsius);
+// The temperature ADC's output word for an input in volts (fraction of 5 V
+// in the converter's sign and range format).
+uint32_t simTempAdcWord(double volts);
+
+class SimSensorHead : public MbSensorFrontEnd {
+public:
+    // A T-Series head: its description and the file of its 24LC64.
+    SimSensorHead(SimHeadKind kind, int connector, const SensorDescription& d, const std::string& imagePath);
+    // A 622X head: no EEPROM, no latch, no thermistor.
+    SimSensorHead(SimHeadKind kind, int connector);
+
+    SimHeadKind kind() const { return kind_; }
+    int connector() const { return connector_; }
+    void setInput(const SimHeadInput& in);
+    SimHeadInput input() const;
+    // The cal offsets and zeros the head matches (tests shift them).
+    void setCalOffsets(uint32_t lower, uint32_t upper);
+    void setZeros(int32_t lower, int32_t upper);
+    uint8_t latch() const;
+    bool lowerRange() const;
+    // The detector's CW value now (fraction of the CW ADC's full scale,
+    // before the ADC and without noise).
+    double detectorValue() const;
+
+    // ---- MbSensorFrontEnd ----
+    int idLevel(int connector) const override;
+    uint8_t* eeprom() override;
+    void eepromWrite(int address, uint8_t value) override;
+    bool latchWrite(bool typeA, uint8_t value) override;
+    void cwWords(uint64_t chop, uint32_t& lowGain, uint32_t& highGain) override;
+    bool cwOverload() const override { return overload_; }
+    bool overRange() const override { return overRange_; }
+    uint32_t tempAdcWord() override;
+    void outputsChanged(const MbChannelOutputs& out) override;
+
+private:
+    double powerAtDetector(int range) const;
+    double calFactor(int range, double watts) const;
+    double tempFactor(int range, double x47) const;
+    double zeroDrift(int range) const;
+    int32_t brune() const;
+
+    SimHeadKind kind_;
+    int connector_;
+    SensorDescription d_;
+    std::unique_ptr<SimSensorEeprom> eeprom_;
+    SimHeadInput in_;
+    uint32_t calOffset_[2];
+    int32_t zero_[2];
+    uint8_t latch_ = 0xFF;       // an expander's outputs after power-up
+    bool tSeriesRate_ = false;
+    bool overload_ = false, overRange_ = false;
+    std::mt19937_64 rng_;
+    std::normal_distribution<double> gauss_;
+};

@@ -1,0 +1,258 @@
+#include "platform/sensor_inputs.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+#include "platform/host_config.h"
+
+namespace {
+
+struct HeadName {
+    const char* name;
+    SimHeadKind kind;
+};
+constexpr HeadName kHeads[] = {
+    {"kesto", SimHeadKind::Kesto},      {"virna", SimHeadKind::Virna},   {"solban", SimHeadKind::SolbanStd},
+    {"solban-cft", SimHeadKind::SolbanCft}, {"wexel", SimHeadKind::Wexel}, {"dorrit", SimHeadKind::Dorrit},
+    {"622x-a", SimHeadKind::A622x},     {"622x-b", SimHeadKind::B622x},  {"622x-d", SimHeadKind::D622x},
+    {"622x-h", SimHeadKind::H622x},     {"622x-x", SimHeadKind::X622x},
+};
+
+const HeadName* findHead(const std::string& name) {
+    for (const HeadName& h : kHeads)
+        if (name == h.name) return &h;
+    return nullptr;
+}
+
+std::string trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return s;
+}
+
+bool number(const std::string& text, double& out) {
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+// One key of a channel's section; an error text, or empty.
+std::string setKey(SimChannelInput& in, bool usb, const std::string& key, const std::string& value) {
+    const std::string v = lower(value);
+    double x = 0;
+    if (key == "head") {
+        if (v == "none" || (usb ? v == "usb" : findHead(v) != nullptr)) {
+            in.head = v;
+            return {};
+        }
+        return "unknown head \"" + value + "\"";
+    }
+    if (key == "connector" && !usb) {
+        if (v != "front" && v != "rear") return "connector is front or rear";
+        in.connector = v == "front" ? MB_FRONT_CONNECTOR : MB_REAR_CONNECTOR;
+        return {};
+    }
+    if (key == "image" && !usb) {
+        if (value.empty() || value.find('/') != std::string::npos || value[0] == '.')
+            return "image is a file name in the state directory";
+        in.image = value;
+        return {};
+    }
+    if (key == "source") {
+        if (v == "input") in.input.source = SimHeadInput::Source::Input;
+        else if (v == "reference") in.input.source = SimHeadInput::Source::Reference;
+        else if (v == "none") in.input.source = SimHeadInput::Source::None;
+        else return "source is input, reference or none";
+        return {};
+    }
+    double* target = key == "power" ? &in.input.dBm : key == "frequency" ? &in.input.hertz
+                   : key == "temperature" ? &in.input.celsius : key == "noise" ? &in.input.noise : nullptr;
+    if (target != nullptr || key == "seed") {
+        if (!number(value, x)) return "\"" + value + "\" is no number";
+        if ((key == "frequency" && x <= 0) || (key == "noise" && x < 0) || (key == "seed" && x < 0))
+            return key + " out of range";
+        if (target != nullptr) *target = x;
+        else in.input.seed = static_cast<uint64_t>(x);
+        return {};
+    }
+    return "unknown key \"" + key + "\"";
+}
+
+struct Model {
+    std::mutex lock;
+    SimInputs inputs;
+    std::unique_ptr<SimSensorHead> heads[2];
+    std::string confPath;
+    timespec seen{};
+    off_t seenSize = -1;
+    bool seenAny = false;
+};
+Model* model = nullptr;   // lives as long as the program once installed
+
+std::string imagePath(const SimChannelInput& in, const SensorDescription& d) {
+    return in.image.empty() ? simSensorEepromPath(d) : hostStatePath(in.image);
+}
+
+bool sameHead(const SimSensorHead* head, const SimChannelInput& was, const SimChannelInput& in) {
+    return head != nullptr && was.head == in.head && was.connector == in.connector && was.image == in.image;
+}
+
+// Brings channel n's head in line with `in` (under the model's lock).
+void applyChannel(int n, const SimChannelInput& in) {
+    SimChannelInput was = model->inputs[n];
+    model->inputs[n] = in;
+    if (n >= 2) return;   // the USB host board plugs C and D
+    std::unique_ptr<SimSensorHead>& head = model->heads[n];
+    if (sameHead(head.get(), was, in)) {
+        head->setInput(in.input);
+        return;
+    }
+    if (head) {
+        motherboardPlug(n, nullptr);
+        head.reset();
+    }
+    const HeadName* h = findHead(in.head);
+    if (h == nullptr) return;
+    if (simHeadIsTSeries(h->kind)) {
+        SensorDescription d = simHeadDescription(h->kind);
+        head = std::make_unique<SimSensorHead>(h->kind, in.connector, d, imagePath(in, d));
+    } else {
+        head = std::make_unique<SimSensorHead>(h->kind, in.connector);
+    }
+    head->setInput(in.input);
+    motherboardPlug(n, head.get());
+}
+
+void readFile() {
+    std::ifstream file(model->confPath);
+    std::stringstream all;
+    all << file.rdbuf();
+    SimInputs inputs;
+    std::vector<std::string> errors;
+    sensorInputsParse(all.str(), inputs, errors);
+    for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+    for (int n = 0; n < 4; ++n) applyChannel(n, inputs[n]);
+}
+
+void watch() { sensorInputsService(); }
+
+}  // namespace
+
+void sensorInputsParse(const std::string& text, SimInputs& inputs, std::vector<std::string>& errors) {
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0, section = -1;
+    auto bad = [&](const std::string& why) {
+        errors.push_back("sensors.conf line " + std::to_string(number) + ": " + why + ", line ignored");
+    };
+    while (std::getline(lines, line)) {
+        ++number;
+        line = trim(line);
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        if (line.front() == '[') {
+            const std::string name = line.back() == ']' ? trim(line.substr(1, line.size() - 2)) : std::string();
+            section = name.size() == 1 && name[0] >= 'A' && name[0] <= 'D' ? name[0] - 'A' : -2;
+            if (section == -2) bad("unknown section " + line);
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            bad("not \"key = value\"");
+            continue;
+        }
+        if (section < 0) {
+            if (section == -1) bad("key outside a section");
+            continue;
+        }
+        std::string why = setKey(inputs[section], section >= 2, lower(trim(line.substr(0, eq))), trim(line.substr(eq + 1)));
+        if (!why.empty()) bad(why);
+    }
+}
+
+std::string sensorInputsDefaultText() {
+    return "# Simulated sensor heads: one section per channel (A, B: analog heads; C, D: USB sensors).\n"
+           "[A]\n"
+           "head = kesto\n"
+           "connector = front\n"
+           "power = -10\n"
+           "frequency = 50e6\n"
+           "temperature = 25\n"
+           "source = input\n";
+}
+
+void sensorInputsInstall(bool confFile) {
+    if (model == nullptr) model = new Model;
+    sensorInputsRemove();
+    std::lock_guard<std::mutex> g(model->lock);
+    model->inputs = SimInputs{};
+    model->confPath.clear();
+    model->seenAny = false;
+    model->seenSize = -1;
+    if (!confFile) return;
+    model->confPath = hostStatePath("sensors.conf");
+    struct stat st {};
+    if (::stat(model->confPath.c_str(), &st) != 0) {
+        std::ofstream out(model->confPath);
+        out << sensorInputsDefaultText();
+    }
+    motherboardSetServiceHook(watch);
+}
+
+void sensorInputsRemove() {
+    if (model == nullptr) return;
+    motherboardSetServiceHook(nullptr);
+    std::lock_guard<std::mutex> g(model->lock);
+    for (int n = 0; n < 2; ++n)
+        if (model->heads[n]) {
+            if (motherboardInstalled()) motherboardPlug(n, nullptr);
+            model->heads[n].reset();
+        }
+    model->inputs = SimInputs{};
+}
+
+void sensorInputsService() {
+    if (model == nullptr) return;
+    std::lock_guard<std::mutex> g(model->lock);
+    if (model->confPath.empty()) return;
+    struct stat st {};
+    const bool exists = ::stat(model->confPath.c_str(), &st) == 0;
+    if (exists == model->seenAny && (!exists || (st.st_mtim.tv_sec == model->seen.tv_sec &&
+                                                 st.st_mtim.tv_nsec == model->seen.tv_nsec && st.st_size == model->seenSize)))
+        return;
+    model->seenAny = exists;
+    model->seen = exists ? st.st_mtim : timespec{};
+    model->seenSize = exists ? st.st_size : -1;
+    readFile();
+}
+
+void sensorInputsSet(int channel, const SimChannelInput& in) {
+    if (model == nullptr || channel < 0 || channel > 3) return;
+    std::lock_guard<std::mutex> g(model->lock);
+    applyChannel(channel, in);
+}
+
+SimChannelInput sensorInputsGet(int channel) {
+    if (model == nullptr || channel < 0 || channel > 3) return {};
+    std::lock_guard<std::mutex> g(model->lock);
+    return model->inputs[channel];
+}
+
+SimSensorHead* sensorInputsHead(int channel) {
+    if (model == nullptr || channel < 0 || channel > 1) return nullptr;
+    std::lock_guard<std::mutex> g(model->lock);
+    return model->heads[channel].get();
+}

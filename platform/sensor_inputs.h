@@ -1,0 +1,70 @@
+// The input model of the simulated sensors, one per channel A to D: which
+// head, on which connector, with which EEPROM file, and what reaches it.
+// Channels A and B get an analog head (platform/sensor_head.h) plugged into
+// the motherboard; channels C and D are the USB sensors' sockets (the USB
+// host board plugs them; their sensor model answers from this input).
+//
+// `duofw` keeps it in the file "sensors.conf" of the state directory, one
+// section per channel of "key = value" lines ('#' or ';' start a comment):
+//
+//     [A]
+//     head = kesto
+//     connector = front
+//     image = my_head.bin
+//     power = -10
+//     frequency = 50e6
+//     temperature = 25
+//     source = input
+//     noise = 0
+//     seed = 1
+//
+// head: none, kesto, virna, solban, solban-cft, wexel, dorrit, 622x-a,
+// 622x-b, 622x-d, 622x-h or 622x-x on A and B; usb or none on C and D.
+// connector: front or rear (A, B).  image: the file of the head's 24LC64 in
+// the state directory (default: the description's own file).  power in dBm,
+// frequency in Hz, temperature in degrees C.  source: input, reference (the
+// power reference output) or none.  noise: rms as a fraction of the CW ADC's
+// full scale, with seed; 0 (the default) is off.
+//
+// A line that is none of these is logged ("sensors.conf line N: ...") and
+// left out; the rest is used.  The file is created at the first start with a
+// kesto head on A's front connector at -10 dBm, 50 MHz, 25 degrees C, and
+// read again whenever it changes (looked at on the motherboard model's tick).
+// Plugging, unplugging or changing a head raises the channel's
+// sensor-change interrupt.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/sensor_head.h"
+
+struct SimChannelInput {
+    std::string head = "none";
+    int connector = MB_FRONT_CONNECTOR;
+    std::string image;           // empty: the description's own file
+    SimHeadInput input;
+};
+
+using SimInputs = std::array<SimChannelInput, 4>;   // A, B, C, D
+
+// Parses a sensors.conf text into `inputs` (channels it does not name stay as
+// they are); each bad line adds a text to `errors`.
+void sensorInputsParse(const std::string& text, SimInputs& inputs, std::vector<std::string>& errors);
+// The text the file is created with.
+std::string sensorInputsDefaultText();
+
+// Lays the model over the installed motherboard.  With `confFile`, the state
+// directory's sensors.conf sets it (created when missing) and is watched.
+void sensorInputsInstall(bool confFile = false);
+// Unplugs every head and stops watching.
+void sensorInputsRemove();
+// Reads the file again when it changed (the motherboard's tick does this).
+void sensorInputsService();
+
+// The C++ interface: the input of channel 0..3 (A..D), set as a whole.
+void sensorInputsSet(int channel, const SimChannelInput& in);
+SimChannelInput sensorInputsGet(int channel);
+// The head plugged into channel A (0) or B (1), or null.
+SimSensorHead* sensorInputsHead(int channel);
