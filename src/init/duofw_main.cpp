@@ -24,6 +24,7 @@
 #include "platform/kernel.h"
 #include "platform/motherboard.h"
 #include "platform/panel_sim.h"
+#include "platform/sensor_inputs.h"
 #include "platform/shell.h"
 #include "platform/sys_lib.h"
 #include "platform/usb/usb_host_board.h"
@@ -163,6 +164,8 @@ int main(int argc, char** argv) {
     // ends the program as SIGTERM does.
     motherboardInstall(true);
     motherboardSetPowerOffRoutine([] { ::kill(::getpid(), SIGTERM); });
+    // The sensor heads and inputs of the four channels, from sensors.conf.
+    sensorInputsInstall(true);
     // The front panel's processor, and the FIFO through which its keys and
     // knob are worked.
     if (!panelSimStart() || !panelSimServeFifo(hostStatePath("panel")))
