@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "platform/iolib.h"
 #include "platform/kernel.h"
 #include "platform/pci.h"
+#include "platform/sensor_inputs.h"
 #include "platform/usb/usb_sim.h"
 
 namespace {
@@ -61,6 +63,15 @@ void apply(const SensorsConf& conf) {
         if (want == have) continue;
         if (want) {
             s.sensor = std::make_unique<UsbTmcSensor>();
+            const int channel = s.name - 'A';
+            s.sensor->SetPowerInput([channel] {
+                const SimHeadInput in = sensorInputsGet(channel).input;
+                const MbReferenceSource ref = motherboardReferenceSource();
+                const bool reference = in.source == SimHeadInput::Source::Reference;
+                return UsbTmcSensor::PowerInput{reference ? ref.on : in.source == SimHeadInput::Source::Input,
+                                                reference ? 10.0 * std::log10(ref.watts) + 30.0 : in.dBm,
+                                                reference ? ref.hertz : in.hertz};
+            });
             if (!usbSimPlug(s.sensor.get(), s.port)) {
                 logMsg("usbHostBoard: sensor %c could not be plugged\n", s.name);
                 s.sensor.reset();

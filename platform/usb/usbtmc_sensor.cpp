@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 
@@ -65,6 +67,15 @@ void UsbTmcSensor::SetConfiguration(std::vector<uint8_t> bytes) {
 void UsbTmcSensor::SetHandler(std::function<bool(const std::string&, std::string*)> handler) {
     std::lock_guard g(mutex_);
     handler_ = std::move(handler);
+}
+void UsbTmcSensor::SetPowerInput(std::function<PowerInput()> input) {
+    std::lock_guard g(mutex_);
+    powerInput_ = std::move(input);
+}
+std::string UsbTmcSensor::Setting(const std::string& header) const {
+    std::lock_guard g(mutex_);
+    auto it = settings_.find(upper(header));
+    return it == settings_.end() ? std::string() : it->second;
 }
 void UsbTmcSensor::SetReplyDelay(uint32_t ticks) {
     std::lock_guard g(mutex_);
@@ -540,8 +551,46 @@ void UsbTmcSensor::runCommand(const std::string& command) {
             errors_.pop_front();
             reply(std::to_string(code) + ",\"" + text + "\"");
         }
-    } else {
+    } else if (!powerCommand(header, argument)) {
         errors_.emplace_back(-113, "Undefined header");
         esr_ |= 0x20;
     }
+}
+
+// The power sensor's commands; false when `header` is none of them.
+bool UsbTmcSensor::powerCommand(const std::string& header, const std::string& argument) {
+    if (!powerInput_) return false;
+    constexpr double kMaxDbm = 20.0;   // chosen: the sensor's top
+    const bool query = !header.empty() && header.back() == '?';
+    const std::string name = query ? header.substr(0, header.size() - 1) : header;
+    if (header == "FETCH?" || header == "FETC?" || header == "READ?") {
+        const PowerInput in = powerInput_();
+        const double w = !in.on ? 0.0 : in.dBm > kMaxDbm ? 9.91e37 : std::pow(10.0, (in.dBm - 30.0) / 10.0);
+        char text[32];
+        std::snprintf(text, sizeof text, "%+.6E", w);
+        reply(text);
+        return true;
+    }
+    if (name == "INIT:CONT") {
+        if (query) reply(continuous_ ? "1" : "0");
+        else continuous_ = upper(argument) == "ON" || argument == "1";
+        return true;
+    }
+    if (name == "CAL:ZERO:AUTO" || name == "CAL:AUTO" || name == "CAL:ALL" || name == "CAL") {
+        if (query) reply("0");   // passed
+        else settings_[name] = argument;
+        return true;
+    }
+    static const char* const kSettings[] = {"SENS:FREQ", "SENS:AVER", "SENS:CORR", "SENS:POW:AC:RANG", "UNIT:POW"};
+    for (const char* prefix : kSettings)
+        if (name.rfind(prefix, 0) == 0) {
+            if (query) {
+                auto it = settings_.find(name);
+                reply(it == settings_.end() ? "0" : it->second);
+            } else {
+                settings_[name] = argument;
+            }
+            return true;
+        }
+    return false;
 }

@@ -15,10 +15,17 @@
 //
 // A small SCPI responder answers *IDN?, *RST, *CLS, *ESE, *ESE?, *ESR?, *SRE,
 // *SRE?, *STB?, *OPC, *OPC? and SYST:ERR? with an error queue; an unknown
-// header queues -113.  A handler set by the test (or a richer sensor model)
-// is asked first.
+// header queues -113.  A handler set by the test is asked first.
 //
-// Every transfer is logged as bytes.  Thread-safe: the stack's task and the
+// With a power input (SetPowerInput, the channel's entry of the sensors'
+// input model) it is a power sensor too: "INIT:CONT?" (1 until "INIT:CONT
+// OFF"), "FETCH?" (the input power in watts, +9.91E+37 above the sensor's
+// +20 dBm; chosen), the zero and calibration ("CAL:ZERO:AUTO", "CAL:AUTO",
+// "CAL:ALL", answered by their queries with 0 = passed) and the settings
+// ("SENS:FREQ", "SENS:AVER...", "SENS:CORR...", "SENS:POW:AC:RANG...",
+// "UNIT:POW"), which are kept and read back by their queries.
+//
+// Every transfer is logged as bytes, and every SCPI command as text.  Thread-safe: the stack's task and the
 // test's task may use it at the same time.
 #pragma once
 
@@ -70,6 +77,14 @@ public:
     // A handler asked first for every SCPI command: true when it took the
     // command; a reply (without line end) goes to the output queue.
     void SetHandler(std::function<bool(const std::string& command, std::string* reply)> handler);
+    // What reaches the sensor's input: power (dBm), frequency, source.
+    struct PowerInput {
+        bool on = true;
+        double dBm = -10;
+        double hertz = 50e6;
+    };
+    void SetPowerInput(std::function<PowerInput()> input);
+    std::string Setting(const std::string& header) const;   // a kept setting ("" when never sent)
     void SetReplyDelay(uint32_t ticks);     // replies are there this many ticks after the request
     void SetWithholdReplies(bool withhold); // Bulk-IN never answers (until cleared or aborted)
     void SetWithholdBulkOut(bool withhold); // Bulk-OUT naks: a write never completes
@@ -105,6 +120,7 @@ private:
     void bulkOutMessage(const uint8_t* data, uint32_t length);
     void runMessage(const std::string& text);
     void runCommand(const std::string& command);
+    bool powerCommand(const std::string& header, const std::string& argument);
     void reply(const std::string& text);
     void updateSrq();
     uint8_t stb() const;
@@ -117,6 +133,9 @@ private:
     Identity id_;
     std::vector<uint8_t> configuration_;
     std::function<bool(const std::string&, std::string*)> handler_;
+    std::function<PowerInput()> powerInput_;
+    std::map<std::string, std::string> settings_;
+    bool continuous_ = true;
 
     // Bulk-OUT
     bool haltOut_ = false, haltIn_ = false, haltInterrupt_ = false;

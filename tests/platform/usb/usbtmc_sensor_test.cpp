@@ -219,3 +219,47 @@ TEST_F(SensorTest, AReplyDelayHoldsTheAnswerUntilItsTick) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SensorTest, APowerSensorAnswersFromItsInputAndKeepsItsSettings) {
+    UsbTmcSensor::PowerInput input;
+    sensor_.SetPowerInput([&input] { return input; });
+    const struct {
+        double dBm;
+        bool on;
+        const char* reply;
+    } fetches[] = {{-10, true, "+1.000000E-04\n"}, {20, true, "+1.000000E-01\n"}, {20.5, true, "+9.910000E+37\n"},
+                   {0, false, "+0.000000E+00\n"}};
+    for (const auto& f : fetches) {
+        input = {f.on, f.dBm, 1e9};
+        EXPECT_EQ(query("FETCH?"), f.reply) << f.dBm;
+    }
+    const struct {
+        const char* command;
+        const char* reply;
+    } cases[] = {
+        {"INIT:CONT?", "1\n"},
+        {"INIT:CONT OFF;INIT:CONT?", "0\n"},
+        {"INIT:CONT ON;INIT:CONT?", "1\n"},
+        {"SENS:FREQ 1.000000e+09;SENS:FREQ?", "1.000000e+09\n"},
+        {"SENS:CORR:DCYC 2.500000e+01;SENS:CORR:DCYC?", "2.500000e+01\n"},
+        {"UNIT:POW W;UNIT:POW?", "W\n"},
+        {"CAL:ZERO:AUTO ONCE;CAL:ZERO:AUTO?", "0\n"},
+        {"CAL:AUTO ONCE;CAL:AUTO?", "0\n"},
+        {"SYST:ERR?", "+0,\"No error\"\n"},
+        {"MEAS:FOO 3;SYST:ERR?", "-113,\"Undefined header\"\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(query(c.command), c.reply) << c.command;
+    EXPECT_EQ(sensor_.Setting("sens:corr:dcyc"), "2.500000e+01");
+    const std::vector<std::string> log = sensor_.Commands();
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(log[0], "FETCH?") << "every command logged";
+    EXPECT_EQ(log[4], "INIT:CONT?");
+}
+
+TEST_F(SensorTest, WithoutAnInputThePowerCommandsAreUndefined) {
+    EXPECT_EQ(query("FETCH?;SYST:ERR?"), "-113,\"Undefined header\"\n");
+}
+
+}  // namespace
