@@ -116,7 +116,8 @@ bool SimSensorHead::lowerRange() const {
 }
 
 int SimSensorHead::idLevel(int connector) const {
-    return connector == connector_ ? simHeadDetectLevel(kind_) : MB_OPEN_CONNECTOR_LEVEL;
+    return connector == connector_ || connector_ == SIM_BOTH_CONNECTORS ? simHeadDetectLevel(kind_)
+                                                                        : MB_OPEN_CONNECTOR_LEVEL;
 }
 
 uint8_t* SimSensorHead::eeprom() { return eeprom_ ? eeprom_->bytes() : nullptr; }

@@ -42,6 +42,10 @@
 #include "platform/sensor_description.h"
 #include "platform/sensor_eeprom.h"
 
+// A connector value: the same head on the front and on the rear connector
+// (two heads of one kind, the front one measuring).
+constexpr int SIM_BOTH_CONNECTORS = 2;
+
 enum class SimHeadKind { Kesto, Virna, SolbanStd, SolbanCft, Wexel, Dorrit, A622x, B622x, D622x, H622x, X622x };
 
 // Identification voltages in threshold DAC counts, one inside each band of

@@ -62,8 +62,8 @@ std::string setKey(SimChannelInput& in, bool usb, const std::string& key, const 
         return "unknown head \"" + value + "\"";
     }
     if (key == "connector" && !usb) {
-        if (v != "front" && v != "rear") return "connector is front or rear";
-        in.connector = v == "front" ? MB_FRONT_CONNECTOR : MB_REAR_CONNECTOR;
+        if (v != "front" && v != "rear" && v != "both") return "connector is front, rear or both";
+        in.connector = v == "front" ? MB_FRONT_CONNECTOR : v == "rear" ? MB_REAR_CONNECTOR : SIM_BOTH_CONNECTORS;
         return {};
     }
     if (key == "image" && !usb) {

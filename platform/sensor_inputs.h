@@ -20,7 +20,7 @@
 //
 // head: none, kesto, virna, solban, solban-cft, wexel, dorrit, 622x-a,
 // 622x-b, 622x-d, 622x-h or 622x-x on A and B; usb or none on C and D.
-// connector: front or rear (A, B).  image: the file of the head's 24LC64 in
+// connector: front, rear or both (a head of the kind on each; A, B).  image: the file of the head's 24LC64 in
 // the state directory (default: the description's own file).  power in dBm,
 // frequency in Hz, temperature in degrees C.  source: input, reference (the
 // power reference output) or none.  noise: rms as a fraction of the CW ADC's

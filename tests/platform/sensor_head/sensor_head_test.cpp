@@ -136,6 +136,9 @@ TEST_F(SensorHeadTest, EachHeadsDetectVoltageFallsInItsSeriesBandOnItsOwnConnect
             EXPECT_EQ(band(1 - connector), 0) << c.head << ": the other connector is open";
             sensorInputsSet(MB_CHANNEL_A, head("none"));
         }
+    sensorInputsSet(MB_CHANNEL_A, head("622x-h", -10, 50e6, 25, SIM_BOTH_CONNECTORS));
+    EXPECT_EQ(band(MB_FRONT_CONNECTOR), 4);
+    EXPECT_EQ(band(MB_REAR_CONNECTOR), 4);
 }
 
 TEST_F(SensorHeadTest, EepromWritesLandOnlyWhileTheWriteProtectBitAllows) {
@@ -281,6 +284,11 @@ TEST_F(SensorHeadTest, ShiftedZerosAndCalOffsetsMoveTheWords) {
 TEST(SensorInputsParse, KeysBadLinesAndTheDefaultFile) {
     SimInputs in;
     std::vector<std::string> errors;
+    SimInputs both;
+    std::vector<std::string> none;
+    sensorInputsParse("[B]\nconnector = both\n", both, none);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(both[1].connector, SIM_BOTH_CONNECTORS);
     sensorInputsParse("# heads\n"
                       "power = 3\n"                    // 2: outside a section
                       "[A]\n"
