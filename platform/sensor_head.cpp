@@ -74,8 +74,10 @@ SimSensorHead::SimSensorHead(SimHeadKind kind, int connector, const SensorDescri
 }
 
 SimSensorHead::SimSensorHead(SimHeadKind kind, int connector) : kind_(kind), connector_(connector) {
-    calOffset_[0] = calOffset_[1] = 65536;
-    zero_[0] = zero_[1] = 0;
+    // The 622X factory NV items (the state vector's defaults at types A to X).
+    calOffset_[LOWER] = calOffset_[UPPER] = 719036886;
+    zero_[LOWER] = 36521;
+    zero_[UPPER] = 0;
     rng_.seed(in_.seed);
 }
 

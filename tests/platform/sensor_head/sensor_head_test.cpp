@@ -9,6 +9,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -410,6 +412,56 @@ TEST_F(SensorsConfTest, AnImageFileNamedInTheFileIsTheHeadsEeprom) {
     write("[A]\nhead = kesto\n");
     kernelAdvance(1);
     EXPECT_EQ(sensorInputsHead(MB_CHANNEL_A)->eeprom()[0], sensorImageWrite(simKestoSensor())[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// The heads' factory items are the state vector's defaults of the cal offset
+// and zero items at each family's sensor type.
+TEST(SensorHeadFactoryItems, AreTheStateVectorsDefaults) {
+    std::ifstream tsv(std::string(DUO_SOURCE_DIR) + "/src/vrex_tabs/data/istate/variables.tsv");
+    ASSERT_TRUE(tsv.good());
+    std::map<std::string, std::vector<long long>> items;
+    std::string line;
+    while (std::getline(tsv, line)) {
+        std::istringstream fields(line);
+        std::string id, group, name, type, count, values;
+        std::getline(fields, id, '\t');
+        std::getline(fields, group, '\t');
+        std::getline(fields, name, '\t');
+        std::getline(fields, type, '\t');
+        std::getline(fields, count, '\t');
+        std::getline(fields, values, '\t');
+        std::istringstream v(values);
+        for (long long x; v >> x;) items[name].push_back(x);
+    }
+    const auto& cal = items["sensor_cal_offset_ChA"];
+    const auto& lower = items["sensor_zero_lower_ChA"];
+    const auto& upper = items["sensor_zero_upper_ChA"];
+    const auto& third = items["Virna_cal_offset"];
+    ASSERT_EQ(cal.size(), 11u);
+    ASSERT_FALSE(third.empty());
+    enum { KESTO = 5, VIRNA = 6, WEXEL = 7, DORRIT = 8, SOLBAN = 9 };
+    const struct {
+        SensorDescription d;
+        int type;
+        long long lowerCal;   // the lower range's item: the third path's for virna and solban
+    } cases[] = {{simKestoSensor(), KESTO, cal[KESTO]},   {simVirnaSensor(), VIRNA, third[0]},
+                 {simSolbanSensor(false), SOLBAN, third[0]}, {simWexelSensor(), WEXEL, cal[WEXEL]},
+                 {simDorritSensor(), DORRIT, cal[DORRIT]}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.d.factoryCalOffset[0], c.lowerCal) << c.d.model;
+        EXPECT_EQ(c.d.factoryCalOffset[1], cal[c.type]) << c.d.model;
+        EXPECT_EQ(c.d.factoryZero[0], lower[c.type]) << c.d.model;
+        EXPECT_EQ(c.d.factoryZero[1], upper[c.type]) << c.d.model;
+    }
+    // 622X heads (types A..X, index 0; their range is the lower one): the
+    // lower range's zero (they have no detector law yet).
+    EXPECT_EQ(cal[0], 719036886);
+    SimSensorHead head(SimHeadKind::A622x, MB_FRONT_CONNECTOR);
+    EXPECT_DOUBLE_EQ(head.detectorValue(), lower[0] / 2147483648.0);
 }
 
 }  // namespace
