@@ -344,6 +344,7 @@ public:
         int before[2] = {c.sensor().idLevel(0), c.sensor().idLevel(1)};
         c.fe = fe;
         c.i2c->setSensor(fe);
+        c.sensor().outputsChanged(c.out);   // a new front end meets the outputs as they are
         uint16_t bits = 0;
         for (int k = 0; k < 2; ++k)
             if (c.sensor().idLevel(k) != before[k]) bits |= static_cast<uint16_t>(1u << k);

@@ -177,8 +177,9 @@ void motherboardRemove();
 bool motherboardInstalled();
 
 // ---- driving it (tests and the channel models) ----------------------------------------
-// Plugs `fe` (not owned; null: unplugs) into a channel: the connectors' delta
-// bits are set and the sensor-change interrupt is raised when enabled.
+// Plugs `fe` (not owned; null: unplugs) into a channel: `fe` is told the
+// channel's outputs, the connectors' delta bits are set and the
+// sensor-change interrupt is raised when enabled.
 void motherboardPlug(int channel, MbSensorFrontEnd* fe);
 void motherboardOverRange(int channel);
 void motherboardSetOverload(int channel, bool overload);

@@ -125,6 +125,15 @@ TEST_F(SensorHeadTest, TheWordsFollowTheDetectorLawInBothRanges) {
     }
 }
 
+TEST_F(SensorHeadTest, AHeadPluggedIntoARunningChopperTakesItsRate) {
+    wr(INT_STATUS, MB_INT_CHOP_A);
+    wr(CHOPPER_CTRL_A, 0x0005);
+    sensorInputsSet(MB_CHANNEL_A, head("kesto"));
+    ASSERT_TRUE(latch(0xFA));
+    kernelAdvance(2);
+    EXPECT_NEAR(static_cast<int32_t>(busRead32(MB_WINDOW + CW_RESULT_A)), 24334126, 5) << "the T-Series rate's scale";
+}
+
 TEST_F(SensorHeadTest, EachHeadsDetectVoltageFallsInItsSeriesBandOnItsOwnConnector) {
     const struct {
         const char* head;
