@@ -126,6 +126,9 @@ public:
     const mb_EepromRamImage_t& boardEeprom() const { return eepromRamImage; }
     const CW_params_t& cwParams() const { return CW_params; }
     CW_params_t& cwParams() { return CW_params; }
+    // The sensor head's control (SensorControl) drives these two.
+    LatchDrv* latchDriver() const { return sensorLatchCtrl; }
+    MotherboardPeakCtrl* peakControl() const { return peakCtrl; }
 
     sensor_t fp_sensor_type;
     sensor_t rp_sensor_type;

@@ -3,6 +3,7 @@
 #include "include/channel.h"
 #include "src/common/standin_trace.h"
 #include "src/meas/sensor.h"
+#include "src/meas/sensor_control.h"
 
 namespace {
 
@@ -12,9 +13,7 @@ void sensor_setType(struct sensor* self, sensor_series_t series, sensor_type_t t
     self->type.subtype = subtype;
 }
 
-}  // namespace
-
-struct sensor* sensorInstantiate(Channel* channel, sensor_t id, sensor_pos_t position) {
+struct sensor* fillRecord(Channel* channel, sensor_t id, sensor_pos_t position) {
     struct sensor* s = channel->permanent_sensor_inst;
     s->channel = channel;
     s->type = id;
@@ -28,6 +27,17 @@ struct sensor* sensorInstantiate(Channel* channel, sensor_t id, sensor_pos_t pos
     return s;
 }
 
+}  // namespace
+
+// The head control is made by the first instantiation and initialised by
+// every one.
+struct sensor* sensorInstantiate(Channel* channel, sensor_t id, sensor_pos_t position) {
+    struct sensor* s = fillRecord(channel, id, position);
+    if (s->sensorControl == nullptr) s->sensorControl = new SensorControl;
+    s->sensorControl->initialise(s);
+    return s;
+}
+
 struct sensor* usbSensorInstantiate(Channel* channel, sensor_t id, sensor_pos_t position) {
-    return sensorInstantiate(channel, id, position);
+    return fillRecord(channel, id, position);
 }

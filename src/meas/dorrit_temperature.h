@@ -1,0 +1,9 @@
+// The dorrit family's thermistor conversion: a thermistor voltage to degrees
+// Celsius through the sensor's "VTHERM to temperature" polynomial row of its
+// format-5 V2P table.
+#pragma once
+
+struct Format5_V2P_table;
+
+// Degrees Celsius at thermistor voltage `T` (volts) by the row of `table`.
+float convertDorritTempToDegrees(const Format5_V2P_table* table, float T);
