@@ -24,6 +24,7 @@ class dspInterface;
 class cwProcessingChannel;
 class EEPROMDrv;
 class LatchDrv;
+struct sensor;
 
 // CW processing parameters of the path.
 struct CW_params_t {
@@ -146,6 +147,8 @@ private:
     TASK_ID channelTask() const;
     void addIICInProgress(int n);
     sensor_t channelSensor() const;
+    struct sensor* channelRecord() const;          // null without a channel or record
+    struct sensor* otherRecord() const;            // the other channel's, or null
     m_mode_t channelMode() const;
     bool requestUpperRange();
     trig_mode_t channelTrigMode() const;

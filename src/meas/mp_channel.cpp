@@ -17,6 +17,13 @@ sensor_t MeasPath::channelSensor() const {
     return channel->sensor->type;
 }
 
+struct sensor* MeasPath::channelRecord() const { return channel != nullptr ? channel->sensor : nullptr; }
+
+struct sensor* MeasPath::otherRecord() const {
+    Channel* other = channelNumber == CHANNEL_A ? channelB : channelA;
+    return other != nullptr ? other->sensor : nullptr;
+}
+
 m_mode_t MeasPath::channelMode() const { return channel != nullptr ? channel->mode : CW_MODE; }
 
 bool MeasPath::requestUpperRange() {
