@@ -14,6 +14,7 @@
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
 #include "src/hardware/pit.h"
+#include "src/meas/sensor_control.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
@@ -454,6 +455,19 @@ void MeasPath::ReadSensorEeprom(int address, int count, uint8_t* buffer) {
     if (!SensorEepromCtrl->Read(buffer, static_cast<uint16_t>(address), static_cast<uint16_t>(count)))
         vantor1_printf(logLevelFatal, "mb read Sensor Eeprom Failed!! Channel: %i\n", channelNumber);
     DisableSensorI2C();
+}
+
+bool MeasPath::WriteSensorEeprom(int address, uint8_t data) {
+    if (SensorEepromCtrl == nullptr || address < 0 || address > 0xFFFF) return false;
+    SensorControl* head = sensorHead();
+    if (head != nullptr) head->writeEnable(true);
+    EnableSensorI2C();
+    bool ok = SensorEepromCtrl->Write(data, static_cast<uint16_t>(address));
+    if (!ok) vantor1_printf(logLevelFatal, "mb write Sensor Eeprom Failed!! Channel: %i\n", channelNumber);
+    DisableSensorI2C();
+    taskDelay(1);
+    if (head != nullptr) head->writeEnable(false);
+    return ok;
 }
 
 // ---- notifications and over-range ------------------------------------------------------------------

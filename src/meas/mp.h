@@ -12,6 +12,7 @@
 #include "platform/kernel.h"
 #include "qzl/core/qzl_types.h"
 #include "src/meas/mp_eeprom.h"
+#include "src/meas/sensorEEPromReader.h"
 
 class ChannelAB;
 class MotherboardAssembly;
@@ -25,6 +26,7 @@ class cwProcessingChannel;
 class EEPROMDrv;
 class LatchDrv;
 struct sensor;
+class SensorControl;
 
 // CW processing parameters of the path.
 struct CW_params_t {
@@ -72,7 +74,9 @@ public:
     void EnableSensorI2C();
     void DisableSensorI2C();
     void ReadSensorEeprom(int address, int count, uint8_t* buffer);
-    void WriteSensorEeprom(int address, uint8_t data);
+    // One byte, with the sensor's write enable around it; true when the
+    // chip took it.
+    bool WriteSensorEeprom(int address, uint8_t data);
 
     // Measurement and over-range notifications.
     void EnableMeasInterrupt();
@@ -126,6 +130,7 @@ public:
     int16_t rangeSwitchPoint() const { return wexelDACRangeSwitchPoint; }
     const mb_EepromRamImage_t& boardEeprom() const { return eepromRamImage; }
     const CW_params_t& cwParams() const { return CW_params; }
+    EEPROMDrv* sensorEepromDriver() const { return SensorEepromCtrl; }
     CW_params_t& cwParams() { return CW_params; }
     // The sensor head's control (SensorControl) drives these two.
     LatchDrv* latchDriver() const { return sensorLatchCtrl; }
@@ -137,6 +142,7 @@ public:
     cwProcessingChannel* cwChanProcessing = nullptr;
     dspInterface* dsp = nullptr;
     DAPAssemblyBase* dapAssemblyCtrl = nullptr;
+    SensorEpromReader reader;
     uint16_t interruptControlRegisterCopy = 0;
 
 private:
@@ -155,6 +161,7 @@ private:
     acquisitionMode_t channelAcqMode() const;
     MeasPath* otherPath() const;   // the other measurement-board channel's, or null
     trig_mode_t otherTrigMode() const;
+    SensorControl* sensorHead() const;   // the channel's sensor head control, or null
 
     void logDetected(const sensor_t& s, panel_connector_t connector);
 

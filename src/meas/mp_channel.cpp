@@ -24,6 +24,10 @@ struct sensor* MeasPath::otherRecord() const {
     return other != nullptr ? other->sensor : nullptr;
 }
 
+SensorControl* MeasPath::sensorHead() const {
+    return channel != nullptr && channel->sensor != nullptr ? channel->sensor->sensorControl : nullptr;
+}
+
 m_mode_t MeasPath::channelMode() const { return channel != nullptr ? channel->mode : CW_MODE; }
 
 bool MeasPath::requestUpperRange() {

@@ -234,9 +234,8 @@ int SensorControl::readTemperature() {
         temperatureVolts = a * 5.0f;
         temperatureVTherm = temperatureVolts;
     }
-    // The record does not carry its EEPROM image yet: the table of its
-    // format-5 V2P data joins here when it does.
-    temperatureDegrees = convertDorritTempToDegrees(nullptr, temperatureVTherm);
+    temperatureDegrees =
+        convertDorritTempToDegrees(&sensorObj->eepromRamImage.formatDependent.format5.V2P_table, temperatureVTherm);
     pell_printf("currTempADC_f = %f, currTempADC_f_pell = %f, temperatureBrune = %d \n", double(a), double(b),
                 int(temperatureBrune));
     pell_printf("Temperature in Volts = %G, VTherm = %G , TempDegrees = %f\n", double(temperatureVolts),

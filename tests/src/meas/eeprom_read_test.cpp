@@ -129,29 +129,6 @@ TEST_F(EepromReadTest, EveryFamilysImageReadsBackIntoTheRamImage) {
 
 // ---- the Kesto tables against the independent computation -------------------------------------
 
-std::map<std::string, std::vector<std::string>> reference(const std::vector<uint8_t>& image,
-                                                             const std::string& freqs) {
-    const std::string path = ::testing::TempDir() + "kesto_image_" + std::to_string(::getpid()) + ".bin";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
-    const std::string cmd =
-        "/usr/bin/python3 " DUO_SOURCE_DIR "/tests/src/meas/sensor_data_reference.py " + path + " " + freqs;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::map<std::string, std::vector<std::string>> out;
-    char line[8192];
-    while (p != nullptr && std::fgets(line, sizeof line, p) != nullptr) {
-        std::istringstream words(line);
-        std::string key, w;
-        words >> key;
-        std::vector<std::string> values;
-        while (words >> w) values.push_back(w);
-        if (key == "v2p" || key == "rangestart" || key == "cf") key += " " + values[0], values.erase(values.begin());
-        out[key] = values;
-    }
-    if (p != nullptr) ::pclose(p);
-    std::remove(path.c_str());
-    return out;
-}
-
 TEST_F(EepromReadTest, KestoTablesMatchTheIndependentComputation) {
     const std::vector<uint8_t> image = sensorImageWrite(simKestoSensor());
     auto ref = reference(image, "1000000 1500000 1250000 5000 18000000 17999999");

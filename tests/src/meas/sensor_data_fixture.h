@@ -4,12 +4,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,4 +163,35 @@ inline const std::vector<uint8_t>& blockOf(const std::vector<SimBlock>& blocks, 
         if (b.type == type && b.format == format) return b.data;
     static const std::vector<uint8_t> none;
     return none;
+}
+
+// The independent computation of tests/src/meas/sensor_data_reference.py:
+// with an image, its tables and the cal factors at `args` (kHz); with no
+// image, its --scale results for `args` (dBm).  Key -> values; a key that
+// repeats per index carries the index ("v2p 3").
+inline std::map<std::string, std::vector<std::string>> reference(const std::vector<uint8_t>& image,
+                                                                 const std::string& args) {
+    const std::string path = ::testing::TempDir() + "sensor_image_" + std::to_string(::getpid()) + ".bin";
+    if (!image.empty())
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    const std::string cmd = "/usr/bin/python3 " DUO_SOURCE_DIR "/tests/src/meas/sensor_data_reference.py " +
+                            (image.empty() ? std::string("--scale") : path) + " " + args;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::map<std::string, std::vector<std::string>> out;
+    char line[8192];
+    while (p != nullptr && std::fgets(line, sizeof line, p) != nullptr) {
+        std::istringstream words(line);
+        std::string key, w;
+        words >> key;
+        std::vector<std::string> values;
+        while (words >> w) values.push_back(w);
+        if (key == "v2p" || key == "rangestart" || key == "cf" || key == "fromdbm") {
+            key += " " + values[0];
+            values.erase(values.begin());
+        }
+        out[key] = values;
+    }
+    if (p != nullptr) ::pclose(p);
+    if (!image.empty()) std::remove(path.c_str());
+    return out;
 }

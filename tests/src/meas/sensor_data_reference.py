@@ -6,7 +6,9 @@ cal factors at given frequencies, rounding single-precision steps as the
 firmware does.
 
 Usage: sensor_data_reference.py IMAGE [kHz ...]
-Prints one "key values..." line per result."""
+       sensor_data_reference.py --scale [dBm ...]
+Prints one "key values..." line per result; --scale prints the power-scale
+value of each dBm at the default full scale (19.89 dBm) and its watts."""
 import math
 import struct
 import sys
@@ -114,6 +116,34 @@ def convert_from_dbm(dbm, full_scale):
     return int(10.0 ** ((dbm + 141.48409796 - full_scale) / 10.0))
 
 
+def find_interval(key, data):
+    bottom, top = 0, len(data) - 1
+    while bottom < top:
+        mid = (top + bottom) // 2
+        if key < data[mid]:
+            top = mid
+        elif key <= data[mid + 1]:
+            return mid
+        else:
+            bottom = mid + 1
+    return 0
+
+
+def reverse_v2p(dbm, full_scale, table):
+    """The detector value (64-bit scale) at which a format 1-3 table shows dbm."""
+    p = convert_from_dbm(dbm, full_scale)
+    x = p >> 15
+    s = 0
+    while s <= 4 and x > table[s][64]:
+        s += 1
+    if s == 5:   # above the last entry (or the full scale): the top of segment 4
+        return 64 << 41
+    i = find_interval(x, table[s])
+    y0, y1 = i << (2 * s + 33), (i + 1) << (2 * s + 33)
+    x0, x1 = table[s][i] << 15, table[s][i + 1] << 15
+    return y0 + int(float(y1 - y0) * (float(p - x0) / float(x1 - x0)))
+
+
 def cal_factor(points, khz):
     def interp(c1, c2, f1, f2, fx):
         dcf = ((c2 - c1 + 0x8000) & 0xFFFF) - 0x8000
@@ -137,7 +167,18 @@ def cf_points(blocks):
     return [(be(blk, at + 8 * k, 4), be(blk, at + 8 * k + 4, 2), be(blk, at + 8 * k + 6, 2)) for k in range(n)]
 
 
+def scale(dbms):
+    full_scale = f32(19.89)
+    watts_per_unit = 6.9436865147e-16
+    for d in dbms:
+        p = convert_from_dbm(float(d), full_scale)
+        print('fromdbm %s %d %r' % (d, p, p * watts_per_unit))
+
+
 def main():
+    if sys.argv[1] == '--scale':
+        scale(sys.argv[2:])
+        return
     img = open(sys.argv[1], 'rb').read()
     blocks = directory(img)
     power_max, ranges = linearity(blocks[(1, 1)])
@@ -152,7 +193,12 @@ def main():
     for r, (start, _, _) in enumerate(ranges):
         k = len(ranges) - 1 - r
         p = (convert_from_dbm(start / 256.0, full_scale) >> 15) & 0xFFFFFFFF
-        print('rangestart %d %d %d' % (k, p, p.bit_length()))
+        v = reverse_v2p(start / 256.0, full_scale, table)
+        print('rangestart %d %d %d %d' % (k, p, p.bit_length(), v))
+    switch = ranges[1][0] / 256.0
+    print('switchlevels %d %d' % (convert_from_dbm(switch + 0.5, full_scale),
+                                  convert_from_dbm(switch - 0.5, full_scale)))
+    print('reverse30 %d' % reverse_v2p(30.0, full_scale, table))
     pts = cf_points(blocks)
     for khz in sys.argv[2:]:
         low, high = cal_factor(pts, int(khz))
