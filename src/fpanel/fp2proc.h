@@ -12,6 +12,8 @@ struct fp_Keyboard_Tag {
     void (*clearFifo)(fp_Keyboard* keyboard);
     void (*enable)(fp_Keyboard* keyboard);
     void (*enablePreset)(fp_Keyboard* keyboard);
+    void (*disable)(fp_Keyboard* keyboard);
+    void (*disablePreset)(fp_Keyboard* keyboard);
     Kbd_Handle* kbd;             // the keyboard stream the task FPAN reads
 };
 

@@ -22,6 +22,8 @@ Kbd_Handle* keyboardStream = nullptr;   // where the key callback puts its codes
 void keyboard_clearFifo(fp_Keyboard*) { standin_trace("keyboard clearFifo"); }
 void keyboard_enable(fp_Keyboard*) { standin_trace("keyboard enable"); }
 void keyboard_enablePreset(fp_Keyboard*) { standin_trace("keyboard enablePreset"); }
+void keyboard_disable(fp_Keyboard*) { standin_trace("keyboard disable"); }
+void keyboard_disablePreset(fp_Keyboard*) { standin_trace("keyboard disablePreset"); }
 
 FPanelDrvInst_t* frontPanelDriver() {
     if (hwManager == nullptr) return nullptr;
@@ -62,7 +64,8 @@ fp_Keyboard* keyboard_create(MemoryHandle memMgr) {
         drv->backlightOn(drv);
         drv->enableAllKeys(drv);
     }
-    return new fp_Keyboard{keyboard_clearFifo, keyboard_enable, keyboard_enablePreset, kbd};
+    return new fp_Keyboard{keyboard_clearFifo, keyboard_enable, keyboard_enablePreset, keyboard_disable,
+                           keyboard_disablePreset, kbd};
 }
 
 void fplp_process() {

@@ -21,6 +21,14 @@ constexpr int TEST_WINDOW_BYTES = 255;
 
 fp_Keyboard* keyboard() { return display != nullptr ? display->keyboard : nullptr; }
 
+// No key is acted on while the sensor is read.
+void keyboardBeforeRead() {
+    fp_Keyboard* k = keyboard();
+    if (k == nullptr) return;
+    if (k->disable != nullptr) k->disable(k);
+    if (k->disablePreset != nullptr) k->disablePreset(k);
+}
+
 // The keys are taken back after the read: the buffer is emptied, all keys
 // come back unless the instrument is remote, the preset key always.
 void keyboardAfterRead() {
@@ -103,7 +111,7 @@ uint16_t sensor_readEeprom(struct sensor* s) {
     const channel_t chan = s->channel->channel;
     MeasPath* path = s->channel->path;
     if (channelSensorReadSemaphore != nullptr) semTake(channelSensorReadSemaphore, WAIT_FOREVER);
-    // The keyboard record offers no disable yet: keys stay live during the read.
+    keyboardBeforeRead();
     status_report_channel(STATUS_SENSOR_READ_SET, chan);
     display_setCondition(display, SENSOR_INIT, chan);
     os_delay(SETTLE_TICKS);

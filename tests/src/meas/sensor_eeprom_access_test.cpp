@@ -13,6 +13,8 @@
 #include "platform/sensor_eeprom.h"
 #include "platform/sensor_image.h"
 #include "qzl/core/int64.h"
+#include "src/display/display.h"
+#include "src/fpanel/fp2proc.h"
 #include "src/meas/mp.h"
 #include "src/meas/sensor.h"
 #include "src/utils/logging.h"
@@ -269,3 +271,29 @@ TEST_F(SensorEepromAccessTest, TheChipTestFindsAStuckByteAndRestoresTheRest) {
 }
 
 }  // namespace
+
+// Keys pressed while the sensor is read are not acted on: the keyboard is
+// off before the first page read and back, emptied, after the last one.
+namespace {
+std::vector<std::string> keyCalls;
+void keyCall(const char* what) {
+    keyCalls.push_back(std::string(what) + (motherboardI2c(MB_CHANNEL_A).transfers.empty() ? " before" : " after"));
+}
+}  // namespace
+
+TEST_F(SensorEepromAccessTest, TheKeyboardIsOffWhileTheSensorIsRead) {
+    keyCalls.clear();
+    fp_Keyboard keys{[](fp_Keyboard*) { keyCall("clearFifo"); }, [](fp_Keyboard*) { keyCall("enable"); },
+                     [](fp_Keyboard*) { keyCall("enablePreset"); }, [](fp_Keyboard*) { keyCall("disable"); },
+                     [](fp_Keyboard*) { keyCall("disablePreset"); }, nullptr};
+    DisplayInst_t screen{};
+    screen.keyboard = &keys;
+    DisplayInst_t* saved = display;
+    display = &screen;
+    plug(simKestoSensor());
+    motherboardClearI2c(MB_CHANNEL_A);
+    s()->readEeprom(s());
+    display = saved;
+    EXPECT_EQ(keyCalls, (std::vector<std::string>{"disable before", "disablePreset before", "clearFifo after",
+                                                   "enable after", "enablePreset after"}));
+}
