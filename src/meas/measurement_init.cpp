@@ -11,6 +11,7 @@
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboard_assembly.h"
 #include "src/meas/meas_state.h"
+#include "src/meas/maths.h"
 #include "src/meas/measureproc.h"
 #include "src/meas/mp.h"
 #include "src/meas/neighbour_services.h"
@@ -95,6 +96,7 @@ void measurement_init_process() {
     pell_printf("Measurement initialisation process started\n");
     channelProcessReadySemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     channelSensorReadSemaphore = semMCreate(SEM_Q_FIFO);
+    pchipCreate();   // the interpolation every channel shares
     // Before any channel: the channels' paths take their CW parts from it.
     cwStuff = new cwProcessing();
     if (!cwStuff->started()) fatalStartup("CW processing tasks not started");

@@ -9,6 +9,7 @@
 #include "meas_fixture.h"
 #include "src/common/process_signals.h"
 #include "src/common/standin_trace.h"
+#include "src/meas/maths.h"
 #include "src/meas/measureproc.h"
 #include "src/meas/neighbour_services.h"
 #include "tests/support/keep_channels.h"
@@ -93,6 +94,7 @@ TEST_F(MeasurementInitTest, ChannelTasksStartOneAfterTheOtherBeforeTheMainTaskGo
     EXPECT_LT(at(t, "run CHD pid"), at(t, "RTC battery check"));
 
     EXPECT_TRUE(taskIsSuspended(init_));
+    EXPECT_NE(pchip, nullptr) << "the shared interpolation exists before the channels run";
     for (const char* name : {"CHA", "CHB", "CHC", "CHD", "tCWprocess", "tTrigOutSync", "CHAU", "CHBU"})
         EXPECT_NE(taskNameToId(name), ERROR) << name;
     for (int c = 0; c < NUMBER_OF_CHANNELS; ++c) {
