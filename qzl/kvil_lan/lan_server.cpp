@@ -2,9 +2,11 @@
 // and per client a service task (core connection) beside an abort task (abort
 // listener and its connections), so that an abort reaches a link while a core
 // call on it waits.  Both are host-kernel tasks: every host call that can
-// block (accept, poll, reading a request, writing a reply) runs inside a
-// KernelBlockingScope, and so does the dispatch, whose library calls take
-// the CPU for their duration.
+// block (accept, poll, and the transport's reading of a request and writing
+// of a reply while they can block) runs inside a KernelBlockingScope.  The
+// dispatch runs holding the CPU like any task: inside a scope each of its
+// library calls would win the CPU back and give it up again, a hand-over
+// between host threads every time.
 //
 // The host's RPC library keeps one dispatch table and one descriptor set for
 // the process: each program is registered (without the port mapper) and
@@ -15,6 +17,8 @@
 #include <netinet/tcp.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +29,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -76,7 +81,83 @@ void ownedDestroy(SVCXPRT* xprt) {
         else
             std::erase(c->asyncConns, xprt);
     }
+    KernelBlockingScope io;
     vcOps->xp_destroy(xprt);
+}
+
+// The operations that read from or write to the connection give the CPU up
+// while they run, unless they cannot block: a record that has arrived whole
+// is read from the socket's queue at once, and a short reply on a
+// connection with nothing queued goes into the send buffer at once.  A
+// record still on its way (or longer than the look ahead) and a long reply
+// are served outside the CPU, so a client that sends half a record or stops
+// reading stalls no other task.
+constexpr std::size_t RECORD_PEEK = 4096;   // chosen: the look ahead for a whole record
+constexpr unsigned long SHORT_REPLY = 2048; // chosen: well inside any send buffer
+
+// The descriptor whose current record has arrived whole, until its status.
+thread_local int wholeRecordFd = -1;
+
+// Whether the socket's queue holds a whole record (every fragment up to the
+// last) within its first RECORD_PEEK bytes.
+bool recordArrived(int fd) {
+    unsigned char head[RECORD_PEEK];
+    const ssize_t n = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+    std::size_t at = 0;
+    while (n > 0 && at + 4 <= std::size_t(n)) {
+        std::uint32_t mark;
+        std::memcpy(&mark, head + at, sizeof mark);
+        mark = ntohl(mark);
+        at += 4 + (mark & 0x7FFFFFFFu);
+        if (at > std::size_t(n)) return false;
+        if (mark & 0x80000000u) return true;
+    }
+    return false;
+}
+
+bool wholeRecord(const SVCXPRT* xprt) { return xprt->xp_fd == wholeRecordFd; }
+
+bool_t ownedRecv(SVCXPRT* xprt, rpc_msg* msg) {
+    if (wholeRecord(xprt)) return vcOps->xp_recv(xprt, msg);
+    KernelBlockingScope io;
+    return vcOps->xp_recv(xprt, msg);
+}
+
+bool_t ownedGetargs(SVCXPRT* xprt, xdrproc_t xdrArgs, void* args) {
+    if (wholeRecord(xprt)) return vcOps->xp_getargs(xprt, xdrArgs, args);
+    KernelBlockingScope io;
+    return vcOps->xp_getargs(xprt, xdrArgs, args);
+}
+
+// The status ends the record (what the procedure left of it is skipped,
+// still within the whole record); whatever follows it is served as on its way.
+xprt_stat ownedStat(SVCXPRT* xprt) {
+    if (wholeRecord(xprt)) {
+        wholeRecordFd = -1;
+        return vcOps->xp_stat(xprt);
+    }
+    KernelBlockingScope io;
+    return vcOps->xp_stat(xprt);
+}
+
+bool replyFits(const SVCXPRT* xprt, rpc_msg* msg) {
+    int queued = -1;
+    return ::ioctl(xprt->xp_fd, SIOCOUTQ, &queued) == 0 && queued == 0 &&
+           xdr_sizeof(reinterpret_cast<xdrproc_t>(xdr_replymsg), msg) <= SHORT_REPLY;
+}
+
+bool_t ownedReply(SVCXPRT* xprt, rpc_msg* msg) {
+    if (replyFits(xprt, msg)) return vcOps->xp_reply(xprt, msg);
+    KernelBlockingScope io;
+    return vcOps->xp_reply(xprt, msg);
+}
+
+// The request waiting on `fd`, and those the library finds behind it in its
+// buffer.
+void serveRequest(int fd) {
+    wholeRecordFd = recordArrived(fd) ? fd : -1;
+    svc_getreq_common(fd);
+    wholeRecordFd = -1;
 }
 
 // A service transport on `sock` whose destruction marks the client record.
@@ -86,6 +167,10 @@ SVCXPRT* adoptSocket(int sock) {
     std::call_once(opsOnce, [xprt] {
         vcOps = xprt->xp_ops;
         ownedOps = *vcOps;
+        ownedOps.xp_recv = ownedRecv;
+        ownedOps.xp_stat = ownedStat;
+        ownedOps.xp_getargs = ownedGetargs;
+        ownedOps.xp_reply = ownedReply;
         ownedOps.xp_destroy = ownedDestroy;
     });
     xprt->xp_ops = &ownedOps;
@@ -164,11 +249,8 @@ void lan_async_task(void* arg) {
                 }
             }
         }
-        for (std::size_t i = 1; i < fds.size(); ++i) {
-            if (fds[i].revents == 0) continue;
-            KernelBlockingScope io;
-            svc_getreq_common(fds[i].fd);
-        }
+        for (std::size_t i = 1; i < fds.size(); ++i)
+            if (fds[i].revents != 0) serveRequest(fds[i].fd);
     }
     while (!c->asyncConns.empty()) {
         KernelBlockingScope io;
@@ -234,8 +316,7 @@ void mysvc_run(svc_thread_data* c) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return;
         if (n == 0) continue;
-        KernelBlockingScope io;
-        svc_getreq_common(c->coreSock);
+        serveRequest(c->coreSock);
     }
 }
 

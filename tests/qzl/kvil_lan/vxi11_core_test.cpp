@@ -383,3 +383,25 @@ TEST_F(Vxi11Test, MalformedRecordsAreDroppedWithTheirConnection) {
     EXPECT_EQ(readInput(6), "*IDN?\n");
     EXPECT_TRUE(runUntil([] { return availServers == 18; }));  // the broken ones left
 }
+
+// A whole record with half of the next one behind it, sent at once: the
+// whole one is answered, and the half one is waited for outside the CPU, so
+// another client is served meanwhile.
+TEST_F(Vxi11Test, AHalfRecordBehindAWholeOneStallsNoOtherClient) {
+    const std::uint32_t nullCall[] = {0x80000028u, 5, 0, 2, DEVICE_CORE, 1, 0, 0, 0, 0, 0};
+    const std::uint32_t halfCall[] = {0x80000028u, 6, 0, 2, DEVICE_CORE};
+    RawClient pipelined(port);
+    std::vector<std::uint32_t> net;
+    for (std::uint32_t w : nullCall) net.push_back(htonl(w));
+    for (std::uint32_t w : halfCall) net.push_back(htonl(w));
+    ASSERT_EQ(::send(pipelined.sock, net.data(), net.size() * 4, MSG_NOSIGNAL), ssize_t(net.size() * 4));
+    std::vector<std::uint32_t> reply;
+    ASSERT_TRUE(call([&] { return pipelined.receive(&reply); }));
+    // xid, REPLY, MSG_ACCEPTED, verifier AUTH_NONE of length 0, SUCCESS
+    EXPECT_EQ(reply, (std::vector<std::uint32_t>{5, 1, 0, 0, 0, 0}));
+    CLIENT* c = connect();
+    Create_LinkResp l = link(c);
+    EXPECT_EQ(l.error, 0);
+    EXPECT_EQ(write(c, l.lid, "*IDN?\n"), 0);
+    EXPECT_EQ(readInput(6), "*IDN?\n");
+}

@@ -141,7 +141,7 @@ protected:
         s()->vectors->putChar(s(), 256);
     }
     // A link of the driver waits in a transfer (looked at under the driver's
-    // entry mutex: the service task runs its calls outside the CPU).
+    // entry mutex, as the service task's transport works outside the CPU).
     bool linkWaiting() {
         for (int round = 0; round < 1000; ++round) {
             bool waiting = false;
