@@ -5,6 +5,7 @@
 #include "src/meas/mp.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "include/cwProcessing.h"
 #include "qzl/core/istate.h"
@@ -14,6 +15,8 @@
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
 #include "src/hardware/pit.h"
+#include "src/meas/neighbour_services.h"
+#include "src/meas/sensor.h"
 #include "src/meas/sensor_control.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/utils/assert_error.h"
@@ -269,12 +272,68 @@ float MeasPath::readAverageCalADC(int cnt) {
 
 void MeasPath::ClearMaxRadcHold() { dapAssemblyCtrl->acqCtrl->ResetMinMaxHold(); }
 
+void MeasPath::ReadMaxHoldData(uint16_t* rawMaxRADC, Qzl_Boolean* upper_sensor_range,
+                               Qzl_Boolean* upper_meter_range) {
+    bool sens = false, mtr = false;
+    dapAssemblyCtrl->acqCtrl->ResetMinMaxHold();
+    dapAssemblyCtrl->acqCtrl->GetRawMaxHold(rawMaxRADC, &sens, &mtr);
+    if (channel != nullptr && channel->ccdf != nullptr) ccdf_setMaxAdc(channel->ccdf, *rawMaxRADC, mtr);
+    *upper_sensor_range = sens;
+    *upper_meter_range = mtr;
+}
+
 void MeasPath::ReadMinHoldData(uint16_t* rawMinRADC, Qzl_Boolean* upper_sensor_range,
                                Qzl_Boolean* upper_meter_range) {
     bool sens = false, mtr = false;
     dapAssemblyCtrl->acqCtrl->GetRawMinHold(rawMinRADC, &sens, &mtr);
     *upper_sensor_range = sens;
     *upper_meter_range = mtr;
+}
+
+namespace {
+
+// x * 2^31 truncated toward zero.
+int64_t q31(float x) { return static_cast<int64_t>(std::ldexp(double(x), 31)); }
+
+}  // namespace
+
+Qzl_Float32 MeasPath::convertRADCtoPower(uint16_t RADC_data, bool upper_meter_range, bool addRoundingingOffset,
+                                         bool upper_sensor_range) {
+    struct sensor* s = channelRecord();
+    if (s == nullptr) return 0.0f;
+    const int meterRange = upper_meter_range ? 1 : 0;
+    int sensorRange;
+    int32_t ztc;
+    cwLinearityTable_t(*table)[2];
+    if (s->type.type == DORRIT) {
+        Format5_V2P_table& t = s->eepromRamImage.formatDependent.format5.V2P_table;
+        sensorRange = 0;
+        ztc = t.ZTCcorrection;
+        table = &t.V2P;
+    } else {
+        Format4_V2P_table& t = s->eepromRamImage.formatDependent.format4.V2P_table[1];   // the peak path's
+        sensorRange = upper_sensor_range ? 1 : 0;
+        ztc = t.ZTC_table.correction[sensorRange];
+        table = &t.V2P;
+    }
+    int64_t offset, gain;
+    if (upper_meter_range) {
+        offset = int64_t(s->peak_zero[sensorRange][meterRange]) + ztc;
+        gain = q31(meterGainRatio / 32.0f);
+    } else {
+        offset = static_cast<int32_t>(float(s->peak_zero[sensorRange][0]) + float(ztc) * meterGainRatio);
+        gain = q31(1.0f / 32.0f);
+    }
+    // The 14-bit two's-complement code, sign-extended into the top bits.
+    int32_t v = static_cast<int32_t>(uint32_t(RADC_data) << 18) >> 1;
+    if (addRoundingingOffset) v |= 0x10000;   // half a code step
+    v = static_cast<int32_t>(int64_t(v) - offset);
+    const int64_t p = gain * int64_t(v);
+    v = static_cast<int32_t>(p >> 31);
+    if (p & 0x80000000LL) v += 1;
+    float in;
+    std::memcpy(&in, &v, sizeof in);
+    return cwProcessing::V2PLinearityCorrection(in, linCorrectFP, sensorRange, table);
 }
 
 // ---- sensor family ------------------------------------------------------------------------------

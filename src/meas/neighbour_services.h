@@ -35,6 +35,9 @@ struct CCDFCtrl {
 };
 CCDFCtrl* ccdf_create(Channel* channel);
 void ccdf_disableAcquisition(CCDFCtrl* ccdf);
+// The largest range-ADC code the path's hold has seen, for the CCDF's power
+// lookup.
+void ccdf_setMaxAdc(CCDFCtrl* ccdf, uint16_t raw, bool upperMeterRange);
 
 // ---- USB-sensor link of channel C or D ----------------------------------------------------
 class USBChannelProc {

@@ -38,6 +38,10 @@ void ccdf_disableAcquisition(CCDFCtrl* ccdf) {
     ccdf->state = CCDF_STOPPED;
     standin_trace("ccdf disable " + chan(ccdf->channel));
 }
+void ccdf_setMaxAdc(CCDFCtrl* ccdf, uint16_t raw, bool upperMeterRange) {
+    standin_trace("ccdf maxAdc " + chan(ccdf->channel) + " " + std::to_string(raw) + " " +
+                  std::to_string(upperMeterRange));
+}
 
 void USBChannelProc::usb_start() { standin_trace("usb_start " + chan(owner)); }
 void USBChannelProc::enableUsbMeasEvent(TASK_ID) {}
