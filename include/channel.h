@@ -268,6 +268,10 @@ public:
     void channel_doAnyMeasurement();
     void channel_setUpAutoScaleParams();
     void channel_makeSureDSPandFPGAareStopped();
+    // In peak mode without continuous capture: aborts the acquisition until
+    // the board's DSP is idle (state 2), a sensor change or an abort comes,
+    // or 1000 polls 10 ms apart have passed.
+    void channel_makeSureDSPisReadyForNewInit();
     void channel_wexelPeakRefresh();
     void channel_dorritPeakRefresh();
     void channel_loadWexelCwV2P();
@@ -379,3 +383,6 @@ extern SEM_ID semChannelCalLock;
 
 // 1 while a channel switches its sensor's I2C link on.
 inline int32_t FEnableSensorI2C = 0;
+
+// Logs the DSP processing states of the acquisition boards of A and B.
+void DSPState();
