@@ -31,7 +31,6 @@
 PMManager* PmManager = nullptr;
 SaveRecall* saveRecall = nullptr;
 CfTable* cfTable = nullptr;
-FdoTable* fdoTable = nullptr;
 CalibratorInst* calibrator = nullptr;
 Recorder_Tag* recorders[2] = {nullptr, nullptr};
 Calculate_Tag* calculate = nullptr;

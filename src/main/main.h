@@ -6,12 +6,12 @@
 
 #include "platform/kernel.h"
 #include "src/common/process_signals.h"
+#include "src/saveRecall/save_recall.h"
 
 class Splash;
 class PMManager;
 class SaveRecall;
 class CfTable;
-class FdoTable;
 class CalibratorInst;
 struct Recorder_Tag;
 struct Pit_Tag;
@@ -22,7 +22,6 @@ extern Splash* splash;
 extern PMManager* PmManager;
 extern SaveRecall* saveRecall;
 extern CfTable* cfTable;
-extern FdoTable* fdoTable;
 extern CalibratorInst* calibrator;
 extern Recorder_Tag* recorders[2];
 extern Pit_Tag* pit;

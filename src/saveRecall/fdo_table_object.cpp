@@ -1,0 +1,3 @@
+#include "src/saveRecall/save_recall.h"
+
+FdoTable* fdoTable = nullptr;
