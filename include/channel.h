@@ -348,8 +348,10 @@ private:
     bool peakModeWithSensor() const;
 };
 
-// The USB-sensor channels C and D: as far as start-up makes them and their
-// tasks idle without a sensor.
+// The USB-sensor channels C and D: their sensor measures by itself and
+// answers over the channel's USB link; the task publishes what the link
+// fetched, fetches one result per trigger and pushes the channel's settings
+// into a newly attached sensor.
 constexpr uint32_t CD_EVENTS_WITH_SENSOR = 0x2AB7;
 constexpr uint32_t CD_EVENTS_WITHOUT_SENSOR = 0x233;
 
@@ -360,6 +362,18 @@ public:
     void dataValidChange(uint8_t state) override;
     int channel_process() override;
     void channel_ev_receive(uint32_t events, int timeout, uint32_t* events_r) override;
+    void channel_processEvents(uint32_t events);
+    // Publishes the link's last result; true when the sensor is in overload.
+    Qzl_Boolean channel_doMeasurement();
+    void channel_doTrigger();
+    void channel_speedChange();
+    // Sends the channel's settings to its sensor.
+    void usbSensorIStatesUpdate();
+
+    // ---- the work of other layers that the dispatcher calls -------------------------------
+    void channel_sensorChange();
+    void channel_readSensorType();
+    void channel_doZero();
 
     USBChannelProc* usbSensorChanStuff = nullptr;
     struct {
@@ -368,6 +382,15 @@ public:
     Qzl_Boolean zeroingNonQuery = 0;
     uint32_t tmp_events = 0;
     Qzl_Boolean measInterruptEnabled = 0;
+
+private:
+    void handleWaitMode();
+    void handleContinuousMode();
+    void handleTrigger();
+    void handleZeroAndCal();
+    void handleSpeedChange(uint32_t* events);
+    void handleMeasurement();
+    void reportOperationComplete();
 };
 
 // Made by the measurement start-up; never freed.

@@ -3,8 +3,6 @@
 #include "src/common/standin_trace.h"
 #include "src/common/process_signals.h"
 #include "src/meas/measureproc.h"
-#include "src/hardware/hardware_manager.h"
-#include "src/hardware/usbHostAssembly/USBHostTmc488Ctrl.h"
 
 namespace {
 
@@ -28,12 +26,4 @@ int calc_processRun(void*) {
     semGive(processReadySemaphore);
     uint32_t got = 0;
     for (;;) eventReceive(0xffffffffu, EVENTS_WAIT_ANY, WAIT_FOREVER, &got);
-}
-
-// Attach (0) and removal (1) of the USB sensor on a socket: the device
-// number is the client's index; one outside the clients has no link.
-void USBHostTmc488DevAttachmentNotify(uint16_t device, uint16_t attachCode) {
-    if (hwManager == nullptr || attachCode > 1) return;
-    if (USBHostTmc488Ctrl* client = hwManager->GetUSBHostAssemblyCtrlHandle(device))
-        client->updateConnectStatus(attachCode == 0);
 }

@@ -15,6 +15,7 @@
 #include "src/meas/measureproc.h"
 #include "src/meas/mp.h"
 #include "src/meas/neighbour_services.h"
+#include "src/meas/usb_sensor_link.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"

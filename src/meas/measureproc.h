@@ -1,6 +1,6 @@
 // The measurement start-up (task INIT: CW processing, the four channels and
 // their tasks) and, until their modules arrive, the calibrator, the recorder
-// outputs, the calculation object and the USB-sensor attach routine.
+// outputs and the calculation object.
 #pragma once
 
 #include <cstdint>
@@ -41,4 +41,4 @@ struct Calculate_Tag {
 CalculateInst_t* calc_create();
 int calc_processRun(void* calc);
 
-void USBHostTmc488DevAttachmentNotify(uint16_t a, uint16_t b);
+#include "src/meas/usb_sensor_link.h"   // USBHostTmc488DevAttachmentNotify

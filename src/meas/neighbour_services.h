@@ -1,7 +1,6 @@
 // Services of other subsystems that the channels call and that are not built
 // yet: the trigger state machine and the CCDF control of each channel, the
-// USB-sensor link of channels C and D, the calculation's channel
-// notifications, the display's trigger icon, self-test notices and option
+// calculation's channel notifications, the display's trigger icon, self-test notices and option
 // query, the power-on clock-battery check and the sensor-mode command.  The
 // stand-ins record what they are asked (standin_trace); each subsystem that
 // arrives takes its part of this header over.
@@ -38,17 +37,6 @@ void ccdf_disableAcquisition(CCDFCtrl* ccdf);
 // The largest range-ADC code the path's hold has seen, for the CCDF's power
 // lookup.
 void ccdf_setMaxAdc(CCDFCtrl* ccdf, uint16_t raw, bool upperMeterRange);
-
-// ---- USB-sensor link of channel C or D ----------------------------------------------------
-class USBChannelProc {
-public:
-    explicit USBChannelProc(Channel* channel) : owner(channel) {}
-    void usb_start();
-    void enableUsbMeasEvent(TASK_ID pid);
-
-private:
-    Channel* owner;
-};
 
 // ---- the calculation's view of a channel --------------------------------------------------
 void calc_measInProgressChange(channel_t channel, Qzl_Boolean state);

@@ -43,9 +43,6 @@ void ccdf_setMaxAdc(CCDFCtrl* ccdf, uint16_t raw, bool upperMeterRange) {
                   std::to_string(upperMeterRange));
 }
 
-void USBChannelProc::usb_start() { standin_trace("usb_start " + chan(owner)); }
-void USBChannelProc::enableUsbMeasEvent(TASK_ID) {}
-
 void calc_measInProgressChange(channel_t channel, Qzl_Boolean state) {
     standin_trace("calc measInProgress " + chan(channel) + " " + std::to_string(state));
 }

@@ -7,6 +7,10 @@
 #include "include/cwProcessing.h"
 #include "platform/dap_board.h"
 #include "platform/ext_irq.h"
+#include "platform/pci.h"
+#include "platform/usb/usb_sim.h"
+#include "platform/usb/usbd.h"
+#include "bsp/usb/usrUsbTmc488Init.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/memmgr.h"
 #include "qzl/core/scum.h"
@@ -29,6 +33,9 @@ protected:
         displayLockCreate();   // the display-list lock of this kernel
         if (silentPanel_) panelSimSetSilent(true);   // a front panel that never answers
         if (dapBoards_) dapBoardsInstall(2);
+        if (usbHost_) {
+            ASSERT_TRUE(pciDeviceAdd(0, 4, 0, &ohci_));   // the USB host board's controller
+        }
         ASSERT_TRUE(HardwareInit());
         // The instrument state at its defaults.
         mm_ = os_memMgrOpen(nullptr, nullptr, 0, 0);
@@ -61,6 +68,12 @@ protected:
         extIrqDisconnect(EXT_IRQ_MOTHERBOARD_FPGA);
         fpgaIntLibReset();
         HardwareFixture::TearDown();
+        if (usbHost_) {
+            usbSimReset();
+            usbTmc488OsLayerReset();
+            usrUsbTmc488OsLayerReset();
+            pciDeviceRemove(&ohci_);
+        }
     }
     cwProcessingChannel* cw(int c) { return cwStuff->channel(static_cast<channel_t>(c)); }
 
@@ -72,6 +85,8 @@ protected:
     MeasPath* path[2] = {};
     bool silentPanel_ = false;
     bool dapBoards_ = false;   // acquisition boards on both channels
+    bool usbHost_ = false;     // the USB host board
+    UsbOhciFunction ohci_;
     MemoryHandle mm_ = nullptr;
     Is_Handle is_ = nullptr;
     DispatchChannel channel_[2];

@@ -12,6 +12,7 @@
 #include "src/meas/maths.h"
 #include "src/meas/measureproc.h"
 #include "src/meas/neighbour_services.h"
+#include "platform/usb/usbtmc_sensor.h"
 #include "tests/support/keep_channels.h"
 #include "tests/support/output_capture.h"
 
@@ -114,23 +115,30 @@ TEST_F(MeasurementInitTest, ChannelTasksStartOneAfterTheOtherBeforeTheMainTaskGo
 }
 
 // Channels C and D exist either way; their USB transport starts only with
-// the option fitted, C before D.
-class UsbOptionTest : public MeasurementInitTest, public ::testing::WithParamInterface<bool> {};
+// the option fitted: only then do their links notice a plugged sensor.
+class UsbOptionTest : public MeasurementInitTest, public ::testing::WithParamInterface<bool> {
+protected:
+    UsbOptionTest() { usbHost_ = true; }
+};
 
 TEST_P(UsbOptionTest, TheUsbTransportStartsOnlyWithTheOption) {
     bool fitted = GetParam();
     usbHostOptionFitted = fitted;
+    OutputCapture out;
+    ASSERT_EQ(usrUsbTmc488Init(), OK);
+    ASSERT_EQ(usbHostAttachOhci(), OK);
+    usbTmc448ClientThreadStart(USBHostTmc488DevAttachmentNotify);
+    UsbTmcSensor c, d;
+    ASSERT_TRUE(usbSimPlug(&c, 1));
+    ASSERT_TRUE(usbSimPlug(&d, 2));
     ASSERT_EQ(boot(), OK);
-    std::vector<std::string> t = standin_traceTake();
-    bool c = std::find(t.begin(), t.end(), "usb_start C") != t.end();
-    bool d = std::find(t.begin(), t.end(), "usb_start D") != t.end();
-    EXPECT_EQ(c, fitted);
-    EXPECT_EQ(d, fitted);
-    if (fitted) {
-        EXPECT_LT(at(t, "usb_start C"), at(t, "usb_start D"));
-    }
+    taskDelay(100);
+    for (Channel* channel : {channelC, channelD})
+        EXPECT_EQ(static_cast<ChannelCD*>(channel)->usbSensorChanStuff->deviceAttached != 0, fitted) << channel->channel;
     EXPECT_NE(taskNameToId("CHC"), ERROR);
     EXPECT_NE(taskNameToId("CHD"), ERROR);
+    EXPECT_NE(taskNameToId("usbCHC"), ERROR);
+    EXPECT_NE(taskNameToId("usbCHD"), ERROR);
 }
 INSTANTIATE_TEST_SUITE_P(WithAndWithout, UsbOptionTest, ::testing::Bool());
 

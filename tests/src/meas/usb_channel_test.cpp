@@ -1,0 +1,252 @@
+// Channel C with a simulated USB power sensor: its USB task's attach,
+// zeroing, settings push and measurement polling, and the channel task that
+// publishes what the link fetched, on the virtual clock.
+#include <algorithm>
+#include <string>
+
+#include "src/meas/neighbour_services.h"
+#include "src/vrex_tabs/istate_table.h"
+#include "usb_channel_fixture.h"
+
+namespace {
+
+struct Observed {
+    ObserverInst_t observer{};
+    int updates = 0;
+    double last = 0;
+};
+void observe(ObserverInst_t* o, Topic_t topic) {
+    auto* seen = reinterpret_cast<Observed*>(o);
+    ++seen->updates;
+    seen->last = static_cast<Channel*>(topic.ptr)->cwMeas.cwData.average;
+}
+
+constexpr int POLL = 20;   // ticks: 200 ms at 100 ticks per second
+
+class UsbChannelTest : public UsbChannelFixture {
+protected:
+    void SetUp() override {
+        UsbChannelFixture::SetUp();
+        answer("INIT:CONT?", "1");
+        answer("FETCH?", "1.000e-4");
+    }
+    // Plugs the sensor and starts the polling: the next poll cycle sees the
+    // sensor (cycle 0).  The tick of the start.
+    uint64_t plugAndStart() {
+        plugC();
+        linkC()->usb_start();
+        kernelRunUntilIdle();
+        return tickGet64();
+    }
+    bool traced(const std::string& line) const { return std::find(trace_.begin(), trace_.end(), line) != trace_.end(); }
+    // Waits until the stand-in trace shows `line`; the tick it appeared at.
+    uint64_t waitFor(const std::string& line, int maxTicks = 100 * POLL) {
+        for (int t = 0; t < maxTicks; ++t) {
+            std::vector<std::string> got = standin_traceTake();
+            trace_.insert(trace_.end(), got.begin(), got.end());
+            if (std::find(got.begin(), got.end(), line) != got.end()) return tickGet64();
+            taskDelay(1);
+        }
+        ADD_FAILURE() << "no " << line;
+        return 0;
+    }
+    // Lets the link poll until it is ready and has sent the settings.
+    void ready() {
+        plugAndStart();
+        waitFor("updateUSBFdoTableContent");
+    }
+    void startChannelTask() {
+        chanC()->pid = activate_process("CHC", chanC());
+        semTake(channelProcessReadySemaphore, WAIT_FOREVER);
+    }
+
+    std::vector<std::string> trace_;
+};
+
+std::string zeroing(const char* what) { return std::string(what) + " " + std::to_string(ZEROING) + " 2"; }
+
+// The zeroing condition shows at cycle 8 and goes at cycle 25 with "*OPC?"
+// answered 1; that first ready cycle sends the tables and settings and
+// fetches nothing; later cycles fetch.
+TEST_F(UsbChannelTest, AnAttachedSensorZeroesThenGetsItsSettingsThenIsPolled) {
+    uint64_t start = plugAndStart();
+    uint64_t shown = waitFor(zeroing("setCondition"));
+    EXPECT_NEAR(double(shown - start), 9 * POLL, 1);   // cycle 0 one period after the start
+    EXPECT_EQ(count("*OPC?"), 0);
+    EXPECT_FALSE(traced("updateUSBFdoTableContent"));
+    EXPECT_EQ(waitFor(zeroing("clearCondition")) - shown, uint64_t(17 * POLL));
+    EXPECT_EQ(count("*OPC?"), 1);
+    EXPECT_FALSE(linkC()->zeroing);
+    EXPECT_TRUE(traced("updateUSBFdoTableContent"));
+    EXPECT_EQ(count("SENS:FREQ 5.000000e+07"), 1);
+    EXPECT_EQ(count("FETCH?"), 0);
+    taskDelay(POLL);
+    EXPECT_EQ(count("FETCH?"), 1);
+    EXPECT_DOUBLE_EQ(linkC()->getLastMeas(), 1e-4);
+}
+
+TEST_F(UsbChannelTest, ASensorStillZeroingAtCycleTwentyFiveIsReadyAtSeventyFive) {
+    answer("*OPC?", "0");
+    plugAndStart();
+    uint64_t shown = waitFor(zeroing("setCondition"));
+    uint64_t asked = waitFor(zeroing("clearCondition"));
+    EXPECT_EQ(asked - shown, uint64_t(17 * POLL));
+    EXPECT_TRUE(linkC()->zeroing);
+    EXPECT_FALSE(traced("updateUSBFdoTableContent"));
+    uint64_t sentAt = waitFor("updateUSBFdoTableContent");
+    EXPECT_NEAR(double(sentAt - asked), 50 * POLL, 2);   // the *OPC? exchange takes a tick or two
+    EXPECT_EQ(count("*OPC?"), 1);
+    EXPECT_EQ(count("FETCH?"), 0);
+}
+
+// A detach while zeroing clears the condition and the link's flags.
+TEST_F(UsbChannelTest, ADetachWhileZeroingClearsTheCondition) {
+    plugAndStart();
+    waitFor(zeroing("setCondition"));
+    ASSERT_TRUE(usbSimUnplug(&sensor_));
+    waitFor(zeroing("clearCondition"));
+    EXPECT_FALSE(linkC()->deviceAttached);
+    EXPECT_FALSE(linkC()->zeroing);
+    EXPECT_FALSE(linkC()->updateFdotable);
+    const std::string console = capture_->log();
+    EXPECT_LT(console.find("CH2: Sensor attached.\n"), console.find("CH2: Sensor deattached.\n"));
+    EXPECT_NE(console.find("CH2: Sensor deattached.\n"), std::string::npos);
+}
+
+TEST_F(UsbChannelTest, TheTaskFetchesOnlyInFreeRunAtNormalOrDoubleSpeed) {
+    ready();
+    const struct {
+        acquisitionMode_t acq;
+        measurement_speed_t speed;
+        bool fetches;
+    } cases[] = {{ACQ_SINGLE_TRIG, NORMAL_SPEED, false}, {ACQ_CONT_TRIG, NORMAL_SPEED, false},
+                 {ACQ_FREE_RUN, S_FAST_SPEED, false},    {ACQ_FREE_RUN, DOUBLE_SPEED, true}};
+    for (const auto& c : cases) {
+        chanC()->trigger->acquisitionMode = c.acq;
+        chanC()->speed = c.speed;
+        sensor_.ClearLog();
+        taskDelay(3 * POLL);
+        EXPECT_EQ(count("FETCH?") > 0, c.fetches) << c.acq << " " << c.speed;
+    }
+}
+
+TEST_F(UsbChannelTest, OverloadIsTheOverloadValueOnly) {
+    ready();
+    for (const char* value : {"9.91E37", "1.000e-4", "+9.91000E+37", "9.9E37"}) {
+        answer("FETCH?", value);
+        taskDelay(2 * POLL);
+        EXPECT_EQ(linkC()->isOverload(), std::string(value).find("9.91") != std::string::npos) << value;
+    }
+}
+
+// An armed task is woken by the next fetch, once.
+TEST_F(UsbChannelTest, AnArmedTaskIsWokenOnceByTheNextFetch) {
+    ready();
+    linkC()->enableUsbMeasEvent(static_cast<int>(taskIdSelf()));
+    taskDelay(4 * POLL);
+    EXPECT_GE(count("FETCH?"), 3);
+    uint32_t got = 0;
+    EXPECT_EQ(eventReceive(DSP_MEAS_EVENT, EVENTS_WAIT_ANY, NO_WAIT, &got), OK);
+    EXPECT_EQ(eventReceive(DSP_MEAS_EVENT, EVENTS_WAIT_ANY, 2 * POLL, &got), ERROR);
+}
+
+// Channel C running continuously publishes the sensor's watts to its
+// observer; an overload publishes +9.91e37 and raises the condition.
+TEST_F(UsbChannelTest, ChannelCPublishesTheSensorsWatts) {
+    Observed seen;
+    seen.observer.update = observe;
+    chanC()->subject->attach(chanC()->subject, Topic_t{CHAN_NEW_MEASUREMENT_TOPIC, chanC()}, &seen.observer);
+    startChannelTask();
+    eventSend(chanC()->pid, CONTINUOUS_MODE_EVENT);
+    ready();
+    EXPECT_TRUE(chanC()->sensorPresent());
+    taskDelay(3 * POLL);
+    EXPECT_GE(seen.updates, 2);
+    EXPECT_DOUBLE_EQ(seen.last, 1e-4);
+    EXPECT_TRUE(chanC()->dataAvailable);
+    answer("FETCH?", "9.91E37");
+    standin_traceTake();
+    waitFor("setCondition " + std::to_string(OVERLOAD) + " 2");
+    EXPECT_DOUBLE_EQ(seen.last, INVALID_VALUE_MARKER);
+    answer("FETCH?", "2.5e-3");
+    waitFor("clearCondition " + std::to_string(OVERLOAD) + " 2");
+    taskDelay(POLL);
+    EXPECT_DOUBLE_EQ(seen.last, 2.5e-3);
+}
+
+// In wait mode a trigger fetches one result and publishes it.
+TEST_F(UsbChannelTest, ATriggerInWaitModeFetchesAndPublishesOneResult) {
+    Observed seen;
+    seen.observer.update = observe;
+    chanC()->subject->attach(chanC()->subject, Topic_t{CHAN_NEW_MEASUREMENT_TOPIC, chanC()}, &seen.observer);
+    chanC()->trigger->acquisitionMode = ACQ_SINGLE_TRIG;
+    startChannelTask();
+    eventSend(chanC()->pid, WAIT_MODE_EVENT);
+    ready();
+    answer("FETCH?", "3.0e-5");
+    sensor_.ClearLog();
+    eventSend(chanC()->pid, TRIGGER_EVENT);
+    kernelRunUntilIdle();
+    taskDelay(POLL);
+    EXPECT_EQ(count("FETCH?"), 1);
+    EXPECT_EQ(seen.updates, 1);
+    EXPECT_DOUBLE_EQ(seen.last, 3.0e-5);
+    EXPECT_TRUE(chanC()->dataAvailable);
+    EXPECT_EQ(chanC()->channel_init_mode, WAIT_MODE);
+}
+
+// Without a sensor the task leaves a trigger pending; the sensor change of an
+// attach lets it through.
+TEST_F(UsbChannelTest, ATriggerWaitsForTheSensor) {
+    startChannelTask();
+    eventSend(chanC()->pid, WAIT_MODE_EVENT);
+    chanC()->trigger->acquisitionMode = ACQ_SINGLE_TRIG;
+    kernelRunUntilIdle();
+    standin_traceTake();
+    eventSend(chanC()->pid, TRIGGER_EVENT);
+    kernelRunUntilIdle();
+    EXPECT_TRUE(standin_traceTake().empty());
+    plugAndStart();
+    waitFor("trigger updateState C");
+    EXPECT_EQ(count("FETCH?"), 1);
+}
+
+class UsbSettingsTest : public UsbChannelFixture {
+protected:
+    void setF64(const Is_IdStruct* id, double value) { is_->safeWrite(is_, id, &value, CHANNEL_C, QZL_TYPE_F64); }
+    void setU16(const Is_IdStruct* id, Qzl_UInt16 value) { is_->safeWrite(is_, id, &value, CHANNEL_C, QZL_TYPE_U16); }
+};
+
+TEST_F(UsbSettingsTest, TheDefaultSettingsGoOutInOrder) {
+    attachC();
+    chanC()->usbSensorIStatesUpdate();
+    EXPECT_EQ(sent(), (std::vector<std::string>{"SENS:POW:AC:RANG:AUTO ON", "SENS:FREQ 5.000000e+07",
+                                                "SENS:AVER:COUN:AUTO ON", "SENS:AVER:SDET 1", "CAL:ZERO:AUTO 1"}));
+}
+
+TEST_F(UsbSettingsTest, CorrectionsGoOutOnlyWhenOn) {
+    attachC();
+    setBool(IST_sense_corr_dcycle_state, CHANNEL_C, true);
+    setF64(IST_sense_corr_dcycle_mag, 0.25);
+    setBool(IST_sense_corr_gain2_state, CHANNEL_C, true);
+    setF64(IST_sense_corr_gain2_mag, 100.0);
+    setBool(IST_sense_corr_cset2_state, CHANNEL_C, true);
+    setU16(IST_sense_corr_cset2_sel, 99);
+    Qzl_GenericEnum upper = RANGE_UPPER;
+    is_->safeWrite(is_, IST_range_setting, &upper, CHANNEL_C, QZL_TYPE_ENUM);
+    setBool(IST_sense_average_state, CHANNEL_C, false);
+    chanC()->usbSensorIStatesUpdate();
+    std::vector<std::string> s = sent();
+    EXPECT_EQ(s, (std::vector<std::string>{"SENS:POW:AC:RANG 1", "SENS:FREQ 5.000000e+07", "SENS:AVER:STATE OFF",
+                                           "SENS:AVER:SDET 1", "SENS:CORR:GAIN2:INPUT:MAGN 2.000000e+01",
+                                           "SENS:CORR:DCYC 2.500000e+01", "CAL:ZERO:AUTO 1"}));
+    sensor_.ClearLog();
+    setU16(IST_sense_corr_cset2_sel, 3);
+    chanC()->usbSensorIStatesUpdate();
+    s = sent();
+    auto sel = std::find(s.begin(), s.end(), "SENS:CORR:CSET2:SEL 'FDO3'");
+    ASSERT_NE(sel, s.end());
+    EXPECT_EQ(*(sel + 1), "SENS:CORR:CSET2:STATE ON");
+}
+
+}  // namespace
