@@ -21,8 +21,13 @@ constexpr int ZEROING_SHOWN_CYCLE = 8, OPC_QUERY_CYCLE = 25, READY_ANYWAY_CYCLE 
 constexpr uint32_t OPC_AFTER_ZERO_TIMEOUT = 55000;   // ms
 constexpr double OVERLOAD_VALUE = 9.91E37, OVERLOAD_TOLERANCE = 1.9E22;
 
-// The poll period of both USB channel tasks, in ticks.
+// The poll period of both USB channel tasks, in ticks: no time-out until a
+// start.  Every link's construction (both come before any start) sets it
+// idle, so each start-up begins with idle tasks.
 std::atomic<int> usbPollPeriod{WAIT_FOREVER};
+
+int pollPeriod() { return usbPollPeriod.load(); }
+void setPollPeriod(int ticks) { usbPollPeriod = ticks; }
 
 class FetchLock {
 public:
@@ -38,6 +43,7 @@ private:
 }  // namespace
 
 USBChannelProc::USBChannelProc(ChannelCD* curr_channel) : channel(curr_channel) {
+    setPollPeriod(WAIT_FOREVER);
     eventDestPid = static_cast<int>(channel->pid);
     semUsbChannelSendSCPILock = semMCreate(SEM_Q_FIFO);
     usbChanTaskId = static_cast<int>(taskSpawn(channel->channel == CHANNEL_C ? "usbCHC" : "usbCHD",
@@ -55,10 +61,9 @@ int USBChannelProc::taskEntry(long self, long, long, long, long, long, long, lon
 void USBChannelProc::taskLoop() {
     for (;;) {
         uint32_t got = 0;
-        eventReceive(USB_START_EVENT | USB_STOP_EVENT, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, usbPollPeriod.load(),
-                     &got);
-        if (got & USB_START_EVENT) usbPollPeriod = sysClkRateGet() / 5;
-        else if (got & USB_STOP_EVENT) usbPollPeriod = WAIT_FOREVER;
+        eventReceive(USB_START_EVENT | USB_STOP_EVENT, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, pollPeriod(), &got);
+        if (got & USB_START_EVENT) setPollPeriod(sysClkRateGet() / 5);
+        else if (got & USB_STOP_EVENT) setPollPeriod(WAIT_FOREVER);
         else pollCycle();
     }
 }

@@ -130,6 +130,18 @@ TEST_F(UsbChannelTest, TheTaskFetchesOnlyInFreeRunAtNormalOrDoubleSpeed) {
     }
 }
 
+TEST_F(UsbChannelTest, AStopEndsThePollingAndAStartResumesIt) {
+    ready();
+    linkC()->usb_stop();
+    kernelRunUntilIdle();
+    sensor_.ClearLog();
+    taskDelay(5 * POLL);
+    EXPECT_EQ(count("FETCH?"), 0);
+    linkC()->usb_start();
+    taskDelay(2 * POLL);
+    EXPECT_GT(count("FETCH?"), 0);
+}
+
 TEST_F(UsbChannelTest, OverloadIsTheOverloadValueOnly) {
     ready();
     for (const char* value : {"9.91E37", "1.000e-4", "+9.91000E+37", "9.9E37"}) {
