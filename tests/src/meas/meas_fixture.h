@@ -17,6 +17,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/display/display_lock.h"
 #include "src/hardware/hardware_init.h"
+#include "src/hardware/hardware_manager.h"
 #include "include/channel.h"
 #include "src/meas/mp.h"
 #include "tests/src/hardware/hardware_fixture.h"
@@ -73,6 +74,7 @@ protected:
             usbTmc488OsLayerReset();
             usrUsbTmc488OsLayerReset();
             pciDeviceRemove(&ohci_);
+            hwManager = nullptr;   // its USB clients belong to the ended kernel
         }
     }
     cwProcessingChannel* cw(int c) { return cwStuff->channel(static_cast<channel_t>(c)); }
