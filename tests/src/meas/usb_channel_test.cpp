@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <string>
 
+#include "src/hardware/hardware_init.h"
+#include "src/hardware/motherboardAssembly/mbCtrl/MotherboardBatteryCtrl.h"
 #include "src/meas/neighbour_services.h"
+#include "src/meas/sensor.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "usb_channel_fixture.h"
 
@@ -221,6 +224,38 @@ TEST_F(UsbChannelTest, ATriggerWaitsForTheSensor) {
     plugAndStart();
     waitFor("trigger updateState C");
     EXPECT_EQ(count("FETCH?"), 1);
+}
+
+TEST_F(UsbChannelTest, ASpeedChangeSetsTheSpeedAndTheBatteryQueries) {
+    startChannelTask();
+    ready();
+    ASSERT_TRUE(chanC()->sensorPresent());
+    ASSERT_NE(battery, nullptr);
+    for (measurement_speed_t speed : {S_FAST_SPEED, DOUBLE_SPEED, NORMAL_SPEED}) {
+        Qzl_GenericEnum value = speed;
+        is_->safeWrite(is_, IST_sense_speed, &value, CHANNEL_C, QZL_TYPE_ENUM);
+        eventSend(chanC()->pid, SPEED_CHANGE_EVENT);
+        kernelRunUntilIdle();
+        EXPECT_EQ(chanC()->speed, speed);
+        EXPECT_EQ(battery->enable_battery_access, speed != S_FAST_SPEED) << speed;
+    }
+}
+
+// At the fastest speed an overloaded reading stays as the sensor sent it and
+// nothing is published or flagged.
+TEST_F(UsbChannelTest, AtTheFastestSpeedAnOverloadIsKeptUnpublished) {
+    Observed seen;
+    seen.observer.update = observe;
+    chanC()->subject->attach(chanC()->subject, Topic_t{CHAN_NEW_MEASUREMENT_TOPIC, chanC()}, &seen.observer);
+    chanC()->channel_init_mode = CONTINUOUS_MODE;
+    chanC()->speed = S_FAST_SPEED;
+    const double reading = 9.91e37 + 1.0e22;   // within the overload tolerance, not the marker itself
+    linkC()->updateMeasData(reading);
+    linkC()->usbChannelGetOverloadStatus();
+    EXPECT_TRUE(chanC()->channel_doMeasurement());
+    EXPECT_EQ(chanC()->cwMeas.cwData.average, reading);
+    EXPECT_EQ(seen.updates, 0);
+    EXPECT_FALSE(chanC()->sensor->overload);
 }
 
 class UsbSettingsTest : public UsbChannelFixture {
