@@ -277,6 +277,9 @@ TEST_F(FtpCtrlTest, SilentClientsAreSentAwayWhenTheirTimeIsUp) {
         Control next(port);
         EXPECT_TRUE(next.logIn());
         EXPECT_EQ(next.ask("QUIT"), "221");
+        // Its place is free once the server has closed the connection: the
+        // next case takes both places again.
+        EXPECT_TRUE(next.closedByServer());
     }
 }
 
