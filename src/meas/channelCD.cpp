@@ -7,6 +7,7 @@
 #include "include/channel.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardBatteryCtrl.h"
+#include "src/meas/event_dispatch.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/sensor.h"
@@ -22,11 +23,7 @@ namespace {
 
 // The order of handling, and whether the handled event completes a waiting
 // requester's handshake.
-struct Dispatch {
-    uint32_t event;
-    bool completes;
-};
-constexpr Dispatch ORDER[] = {
+constexpr EventDispatch ORDER[] = {
     {WAIT_MODE_EVENT, true},     {CONTINUOUS_MODE_EVENT, true}, {TRIGGER_PARAM_EVENT, true},
     {TRIGGER_EVENT, false},      {ZERO_AND_CAL_EVENT, false},   {SPEED_CHANGE_EVENT, true},
     {RANGE_CHANGE_EVENT, true},  {SENSOR_CHANGE_EVENT, true},   {DSP_MEAS_EVENT, false},
@@ -125,30 +122,18 @@ int ChannelCD::channel_process() {
 }
 
 void ChannelCD::channel_processEvents(uint32_t events) {
-    while (events != 0) {
-        const Dispatch* d = nullptr;
-        for (const Dispatch& entry : ORDER)
-            if (events & entry.event) {
-                d = &entry;
-                break;
-            }
-        if (d == nullptr) {
-            handle_assert_error("0", "src/meas/channelCD", __LINE__);
-            return;
-        }
-        events &= ~d->event;
-        switch (d->event) {
+    dispatchEvents(events, ORDER, "src/meas/channelCD", [this](uint32_t event, uint32_t* pending) {
+        switch (event) {
             case WAIT_MODE_EVENT: handleWaitMode(); break;
             case CONTINUOUS_MODE_EVENT: handleContinuousMode(); break;
             case TRIGGER_EVENT: handleTrigger(); break;
             case ZERO_AND_CAL_EVENT: handleZeroAndCal(); break;
-            case SPEED_CHANGE_EVENT: handleSpeedChange(&events); break;
+            case SPEED_CHANGE_EVENT: handleSpeedChange(pending); break;
             case SENSOR_CHANGE_EVENT: channel_sensorChange(); break;
             case DSP_MEAS_EVENT: handleMeasurement(); break;
             default: break;   // TRIGGER_PARAM_EVENT, RANGE_CHANGE_EVENT: the handshake only
         }
-        if (d->completes) channel_onEventComplete(d->event);
-    }
+    }, [this](uint32_t event) { channel_onEventComplete(event); });
 }
 
 void ChannelCD::handleWaitMode() {

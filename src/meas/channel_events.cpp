@@ -3,6 +3,7 @@
 // so that an earlier event a handler posts again is handled first.
 #include "include/channel.h"
 #include "include/cwProcessing.h"
+#include "src/meas/event_dispatch.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/mp.h"
 #include "src/meas/neighbour_services.h"
@@ -19,11 +20,7 @@ namespace {
 
 // The order of handling, and whether the handled event completes a waiting
 // requester's handshake.
-struct Dispatch {
-    uint32_t event;
-    bool completes;
-};
-constexpr Dispatch ORDER[] = {
+constexpr EventDispatch ORDER[] = {
     {WAIT_MODE_EVENT, true},        {CONTINUOUS_MODE_EVENT, true}, {TRIGGER_PARAM_EVENT, true},
     {GATE_PARAM_REMEAS_EVENT, true}, {TRACE_REMEAS_EVENT, false},   {TRIGGER_EVENT, false},
     {ZERO_AND_CAL_EVENT, false},    {MODE_CHANGE_EVENT, true},     {SPEED_CHANGE_EVENT, true},
@@ -73,24 +70,13 @@ void ChannelAB::flushPendingMeasurement(uint32_t* events) {
 }
 
 void ChannelAB::channel_processEvents(uint32_t events) {
-    while (events != 0) {
-        const Dispatch* d = nullptr;
-        for (const Dispatch& entry : ORDER)
-            if (events & entry.event) {
-                d = &entry;
-                break;
-            }
-        if (d == nullptr) {
-            handle_assert_error("0", "src/meas/channel_events", __LINE__);
-            return;
-        }
-        events &= ~d->event;
-        switch (d->event) {
+    dispatchEvents(events, ORDER, "src/meas/channel_events", [this](uint32_t event, uint32_t* pending) {
+        switch (event) {
             case WAIT_MODE_EVENT: handleWaitMode(); break;
             case CONTINUOUS_MODE_EVENT: handleContinuousMode(); break;
             case TRIGGER_PARAM_EVENT:
                 handleTriggerParam();
-                flushPendingMeasurement(&events);
+                flushPendingMeasurement(pending);
                 break;
             case GATE_PARAM_REMEAS_EVENT: handleGateParam(); break;
             case TRACE_REMEAS_EVENT: handleTraceRemeas(); break;
@@ -99,12 +85,12 @@ void ChannelAB::channel_processEvents(uint32_t events) {
             case MODE_CHANGE_EVENT: handleModeChange(); break;
             case SPEED_CHANGE_EVENT:
                 handleSpeedChange();
-                flushPendingMeasurement(&events);
+                flushPendingMeasurement(pending);
                 break;
             case RANGE_CHANGE_EVENT: handleRangeChange(); break;
             case OFFSET_CHANGE_EVENT:
                 handleOffsetChange();
-                flushPendingMeasurement(&events);
+                flushPendingMeasurement(pending);
                 break;
             case SENSOR_CHANGE_EVENT: handleSensorChange(); break;
             case DSP_UPDATE_V2P_EVENT: handleUpdateV2P(); break;
@@ -116,8 +102,7 @@ void ChannelAB::channel_processEvents(uint32_t events) {
             case DSP_ACCESS_EVENT: handleDspAccess(); break;
             case AUTOSCALE_PARAM_EVENT: handleAutoscale(); break;
         }
-        if (d->completes) channel_onEventComplete(d->event);
-    }
+    }, [this](uint32_t event) { channel_onEventComplete(event); });
 }
 
 bool ChannelAB::peakModeWithSensor() const { return sensorPresent() && mode == PEAK_MODE; }
