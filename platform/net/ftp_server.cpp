@@ -116,7 +116,9 @@ struct Alarm {
 class Session {
 public:
     explicit Session(int fd);
-    ~Session();
+    // A kernel call ends a task deleted or abandoned meanwhile: it may
+    // unwind from here.
+    ~Session() noexcept(false);
     void run();
 
 private:
@@ -176,10 +178,13 @@ Session::Session(int fd) : fd_(fd), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBL
     ::setsockopt(fd_, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
 }
 
-Session::~Session() {
+Session::~Session() noexcept(false) {
     closePassive();
+    struct WakeCloser {
+        int fd;
+        ~WakeCloser() { ::close(fd); }
+    } wakeCloser{wakeFd_};   // after the alarms, which write to it
     for (Alarm* a : {&login_, &idle_, &data_}) wdDelete(a->wd);
-    ::close(wakeFd_);
 }
 
 // A final reply starts the wait for the next command: the idle limit counts

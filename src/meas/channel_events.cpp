@@ -40,7 +40,8 @@ bool stoppedState(trigger_state_t s) {
 class CalLock {
 public:
     CalLock() { semTake(semChannelCalLock, WAIT_FOREVER); }
-    ~CalLock() { semGive(semChannelCalLock); }
+    // A deleted task may unwind from the give.
+    ~CalLock() noexcept(false) { semGive(semChannelCalLock); }
     CalLock(const CalLock&) = delete;
     CalLock& operator=(const CalLock&) = delete;
 };

@@ -32,7 +32,8 @@ void setPollPeriod(int ticks) { usbPollPeriod = ticks; }
 class FetchLock {
 public:
     explicit FetchLock(SEM_ID sem) : sem_(sem) { semTake(sem_, WAIT_FOREVER); }
-    ~FetchLock() { semGive(sem_); }
+    // A deleted task may unwind from the give.
+    ~FetchLock() noexcept(false) { semGive(sem_); }
     FetchLock(const FetchLock&) = delete;
     FetchLock& operator=(const FetchLock&) = delete;
 

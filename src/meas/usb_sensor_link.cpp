@@ -167,7 +167,8 @@ bool parseAnswer(char* answer, const Destination* dest, int count) {
 class LinkLock {
 public:
     explicit LinkLock(SEM_ID sem) : sem_(sem) { semTake(sem_, WAIT_FOREVER); }
-    ~LinkLock() { semGive(sem_); }
+    // A deleted task may unwind from the give.
+    ~LinkLock() noexcept(false) { semGive(sem_); }
     LinkLock(const LinkLock&) = delete;
     LinkLock& operator=(const LinkLock&) = delete;
 
