@@ -86,6 +86,11 @@ extern bool F651_OK, F652_OK, F653_OK;
 window_t scpi_activeWindow();  // the measurement window with the display's focus
 // The measurement window shown in display window 0 (upper) or 1 (lower).
 Qzl_GenericEnum scpi_displayWindowMeasurement(Qzl_GenericEnum displayWindow);
+// The front panel's value entry: the SI prefix of the value being entered
+// (a watts_multiplier_t), and the channel traced in display window 0 or 1 (a
+// traceFeed_t: 0..3 for channels A..D).
+int scpi_entrySuffix();
+Qzl_GenericEnum scpi_displayWindowTraceFeed(Qzl_GenericEnum displayWindow);
 // The channel of the window's first feed runs at the fast measurement speed.
 bool scpi_windowFeedAtFastSpeed(window_t window);
 

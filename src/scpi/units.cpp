@@ -5,14 +5,14 @@
 // windows and traces, the resolution index) and the UNIT and FORMat handlers
 // that choose the window's unit.
 //
-// The descriptors reach the routines weakly, so that programs without the
-// command handlers still link the units table; the UNIT handlers, which the
-// binding stubs call, keep this unit in every program that has the handlers.
+// The units table's descriptors refer to these routines, so every program
+// that converts through the table links them.
 #include <cmath>
 
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
 #include "src/scpi/scpi_utils.h"
+#include "src/scpi/unit_conversions.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_table.h"
@@ -60,8 +60,10 @@ Qzl_Happening dbFromRatio(Qzl_Float64 in, Qzl_Float64* out) {
 
 Qzl_Float64 ratioFromDb(Qzl_Float64 in) { return std::pow(10.0, in / 10); }
 
+}  // namespace
+
 // Offset in dB of a SCPI power unit: dBm and dB-per-watt units relative to one watt.
-Qzl_Float64 offsetOf(Scum_Handle* hand, Qzl_GenericEnum unit) {
+Qzl_Float64 getOffsetFromSCPIPowerUnit(Scum_Handle* hand, Qzl_GenericEnum unit) {
     static const Is_IdStruct* const* const offsets[] = {
         nullptr,          &IST_offset_dbmw, &IST_offset_dbexw, &IST_offset_dbpew, &IST_offset_dbtw,
         &IST_offset_dbgw, &IST_offset_dbmaw, &IST_offset_dbkw, &IST_offset_dbw,   &IST_offset_dbmw,
@@ -70,6 +72,8 @@ Qzl_Float64 offsetOf(Scum_Handle* hand, Qzl_GenericEnum unit) {
     if (unit >= 1 && unit <= 14) readState(hand, *offsets[unit], 0, &offset, QZL_TYPE_F64);
     return offset;
 }
+
+namespace {
 
 struct WindowUnit {
     Qzl_GenericEnum unit;
@@ -206,7 +210,7 @@ SCUM_UNIT_ROUTINE(scum_scpiPowerUnitsF64_to_WattsF64) {
     if (wu.mode == PEAK_TO_AVERAGE) {
         out64(out, wu.unit == WATTS ? v / 100 : ratioFromDb(v));
     } else if (wu.unit != WATTS) {
-        out64(out, std::pow(10.0, (v + offsetOf(hand, wu.unit)) / 10));
+        out64(out, std::pow(10.0, (v + getOffsetFromSCPIPowerUnit(hand, wu.unit)) / 10));
     }
     return hap_OK;
 }
@@ -229,7 +233,7 @@ SCUM_UNIT_ROUTINE(scum_scpiPowerUnitsF64_from_WattsF64) {
         return logged("scum_scpiPowerUnitsF64_from_WattsF64", hap);
     }
     if (wu.unit == WATTS || scpi_windowFeedAtFastSpeed(window_t(window)) || v == NOT_A_NUMBER_MARKER) return hap_OK;
-    out64(out, 10 * std::log10(std::fabs(v)) - offsetOf(hand, wu.unit));
+    out64(out, 10 * std::log10(std::fabs(v)) - getOffsetFromSCPIPowerUnit(hand, wu.unit));
     return hap_OK;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "src/scpi/unit_multipliers.h"
 #include "tests/src/scpi/connection_fixture.h"
 
 namespace {
@@ -85,6 +86,47 @@ TEST_F(WindowUnits, PowerFollowsTheWindowsUnit) {
     ask("UNIT:POW W");
     errors();
     EXPECT_EQ(toStored(window1, 0.25), 0.25);
+}
+
+TEST_F(WindowUnits, DecibelPowerUnitsHaveTheirFixedOffsets) {
+    struct Case {
+        const Scum_ScalingUnitStruct* unit;
+        double offsetDb;  // the unit's 0 is this many dB above one watt
+    } cases[] = {
+        {sud_quill_dbmF64_wattsF64, -30},   {sud_quill_dbmwF64_wattsF64, -30}, {sud_quill_dbexwF64_wattsF64, 180},
+        {sud_quill_dbpewF64_wattsF64, 150}, {sud_quill_dbtwF64_wattsF64, 120}, {sud_quill_dbgwF64_wattsF64, 90},
+        {sud_quill_dbmawF64_wattsF64, 60},  {sud_quill_dbkwF64_wattsF64, 30},  {sud_quill_dbwF64_wattsF64, 0},
+        {sud_quill_dbuwF64_wattsF64, -60},  {sud_quill_dbnwF64_wattsF64, -90}, {sud_quill_dbpwF64_wattsF64, -120},
+        {sud_quill_dbfwF64_wattsF64, -150}, {sud_quill_dbawF64_wattsF64, -180},
+    };
+    ask("UNIT:POW DBUW");  // an explicit suffix ignores the window's unit
+    for (const Case& c : cases) {
+        double watts = std::pow(10.0, c.offsetDb / 10);
+        EXPECT_NEAR(toStored(c.unit, 0), watts, watts * 1e-12) << c.offsetDb;
+        EXPECT_NEAR(toStored(c.unit, 10), watts * 10, watts * 1e-11) << c.offsetDb;
+        EXPECT_NEAR(fromStored(c.unit, watts * 100), 20, 1e-9) << c.offsetDb;
+    }
+}
+
+TEST_F(WindowUnits, ZeroWattsInADecibelWindowIsMinusInfinity) {
+    double dbm = fromStored(sud_quill_window1_scpiPowerUnitF64_WattsF64, 0);
+    EXPECT_TRUE(std::isinf(dbm) && dbm < 0) << dbm;
+}
+
+TEST_F(WindowUnits, FrontPanelEntryAndTraceWindowsUseTheirUnits) {
+    struct Case {
+        watts_multiplier_t suffix;
+        double factor;
+    } cases[] = {{FP_ATTOWATT, 1e-18}, {FP_NANOWATT, 1e-9}, {FP_MILLIWATT, 1e-3}, {FP_WATT, 1},
+                 {FP_KILOWATT, 1e3},   {FP_EXAWATT, 1e18},  {FP_DEFAULT, 1}};
+    for (const Case& c : cases) EXPECT_EQ(getLinearMultFromSuffix(c.suffix), c.factor) << c.suffix;
+    // No prefix is being entered: plain watts and percent.
+    EXPECT_EQ(toStored(sud_sud_FP_wattsMultiplier_watts, 2.5), 2.5);
+    EXPECT_EQ(toStored(sud_sud_FP_percentMultiplier_percent, 50), 0.5);
+    EXPECT_EQ(fromStored(sud_sud_FP_percentMultiplier_percent, 0.5), 50);
+    // The upper display window traces channel A, in dBm after power-up.
+    EXPECT_NEAR(toStored(sud_quill_scpiunitlessF64_traceUppWnd_dBmW_F64, -30), 1e-6, 1e-18);
+    EXPECT_NEAR(fromStored(sud_quill_scpiunitlessF64_traceLowWnd_dBmW_F64, 1e-3), 0, 1e-12);
 }
 
 TEST_F(WindowUnits, PeakToAverageWindowsTakeRatios) {
