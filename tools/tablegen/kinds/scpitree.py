@@ -12,6 +12,8 @@ Data files:
                               header named by fcodeHeader
                    fcodeHeader  header declaring the FCOD_ constants (extern)
                    moduleRevision
+                   routineHeader  header declaring the application's own
+                              build routines and formatters (optional)
   commands.tsv   header, form (command | query), fcode, params, responses
                  header: keywords joined by ':'; upper case is the short form,
                  lower case the rest of the long form (trailing digits belong
@@ -38,7 +40,8 @@ Data files:
                  slot), decimal, string, character, block, nondecimal,
                  expression (build routines), suffix, enum (table names); a
                  name with "{n}" is a family, its suffix table named with "{n}"
-  responses.tsv  name, format, slot, suffix, enum (the same families)
+  responses.tsv  name, format, slot, suffix, enum (the same families; "{n}"
+                 in the formatter's name too)
   suffixes.tsv   table, spelling, sud, eng: the rows of one table in order,
                  element 0 first (its spelling may be empty); eng is a power of
                  ten, "prefix" (-128), or 126 / 127 for element 0
@@ -198,7 +201,11 @@ def generate(tables, out):
         for m in re.finditer(r"\d+", name):
             family = kinds.get(name[:m.start()] + "{n}" + name[m.end():])
             if family:
-                kinds[name] = dict(family, name=name, suffix=family["suffix"].replace("{n}", m.group(0)))
+                kind = dict(family, name=name)
+                for field in ("suffix", "format"):
+                    if field in kind:
+                        kind[field] = kind[field].replace("{n}", m.group(0))
+                kinds[name] = kind
                 return
         fail(table, row, f"unknown kind {name}")
 
@@ -477,6 +484,8 @@ def generate(tables, out):
         c.append("")
     else:
         c.insert(1, f'#include "{info["fcodeHeader"]}"')
+    if info.get("routineHeader"):
+        c.insert(1, f'#include "{info["routineHeader"]}"')
 
     c.append("namespace {")
     c.append("")
