@@ -11,6 +11,7 @@
 #include "src/scpi/task_buffers.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "src/vrex_tabs/sud_table.h"
 
 namespace {
 
@@ -50,6 +51,18 @@ bool readState(const Is_IdStruct* id, Is_Index index, T* value, Qzl_Type type) {
     return is != nullptr && is->safeRead(is, id, value, index, type) == hap_OK;
 }
 
+// The value in the output unit `sud` (unchanged without one).
+Qzl_Happening convertOut(Scpi_OpInfo* info, const Scpi_SuffixElement* suffixTable,
+                         const Scum_ScalingUnitStruct* sud, Qzl_Float64* value, const char* routine) {
+    if (sud == nullptr) return hap_OK;
+    Scum_Handle* scum = info != nullptr ? info->scumHandle : nullptr;
+    if (scum == nullptr) return hap_systemError;
+    Qzl_Float64 stored = *value;
+    Qzl_Happening hap = scum->convert(scum, value, &stored, QZL_TYPE_F64, sud, QZL_TYPE_F64, suffixTable[0].sud);
+    if (hap != hap_OK) pell_printf("%s: convert error %d\n", routine, hap);
+    return hap;
+}
+
 // The value in the response's output unit (unchanged when the response has none).
 Qzl_Happening toOutputUnit(Scpi_OpInfo* info, const Scpi_SuffixElement* suffixTable, Qzl_Float64* value,
                            const char* routine) {
@@ -59,22 +72,33 @@ Qzl_Happening toOutputUnit(Scpi_OpInfo* info, const Scpi_SuffixElement* suffixTa
         pell_printf("%s: findOutputSud error %d\n", routine, hap);
         return hap;
     }
-    if (sud == nullptr) return hap_OK;
-    Scum_Handle* scum = info != nullptr ? info->scumHandle : nullptr;
-    if (scum == nullptr) return hap_systemError;
-    Qzl_Float64 stored = *value;
-    hap = scum->convert(scum, value, &stored, QZL_TYPE_F64, sud, QZL_TYPE_F64, suffixTable[0].sud);
-    if (hap != hap_OK) pell_printf("%s: convert error %d\n", routine, hap);
-    return hap;
+    return convertOut(info, suffixTable, sud, value, routine);
+}
+
+// The expected value of a ratio or relative configuration is a ratio: it is
+// answered in the window's ratio unit, not as a power.
+Qzl_Happening expectedValueOut(Scpi_OpInfo* info, const Scpi_SuffixElement* suffixTable, bool ratio, int window,
+                               Qzl_Float64* value) {
+    const char* routine = "scpi_formQzlFloat64NR3_ConfWin";
+    if (!ratio || suffixTable == nullptr || suffixTable[0].sud == nullptr)
+        return toOutputUnit(info, suffixTable, value, routine);
+    const Scum_ScalingUnitStruct* const ratioUnit[] = {
+        sud_quill_window1_scpiRatioUnitF64_unitlessF64, sud_quill_window2_scpiRatioUnitF64_unitlessF64,
+        sud_quill_window3_scpiRatioUnitF64_unitlessF64, sud_quill_window4_scpiRatioUnitF64_unitlessF64};
+    return convertOut(info, suffixTable, ratioUnit[window], value, routine);
 }
 
 Qzl_Happening confWindow(STREAM* out, void* slot, Scpi_OpInfo* info, const Scpi_SuffixElement* suffixTable,
                          int window) {
+    Qzl_Boolean relative = 0;
+    Qzl_GenericEnum function = 0;
+    if (!readState(IST_calc_rel_state, window, &relative, QZL_TYPE_BOOLEAN)) relative = 0;
+    if (!readState(IST_function, window, &function, QZL_TYPE_ENUM)) function = 0;
     Qzl_Float64 v = parm(slot)->f64.value;
     const char* special = specialText(v);
     char text[SCPI_NR3_TEXT] = {};
     if (special == nullptr) {
-        Qzl_Happening hap = toOutputUnit(info, suffixTable, &v, "scpi_formQzlFloat64NR3_ConfWin");
+        Qzl_Happening hap = expectedValueOut(info, suffixTable, relative || isRatioFunction(function), window, &v);
         if (hap != hap_OK) return hap;
         special = specialText(v);  // 0 W in a dB unit is minus infinity
     }
@@ -83,10 +107,6 @@ Qzl_Happening confWindow(STREAM* out, void* slot, Scpi_OpInfo* info, const Scpi_
         if (std::strlen(text) != NR3_CHARS) return hap_formatterError;
     }
     const char* value = special != nullptr ? special : text;
-    Qzl_Boolean relative = 0;
-    Qzl_GenericEnum function = 0;
-    if (!readState(IST_calc_rel_state, window, &relative, QZL_TYPE_BOOLEAN)) relative = 0;
-    if (!readState(IST_function, window, &function, QZL_TYPE_ENUM)) function = 0;
     put(out, "\"POW:AC");
     if (isRatioFunction(function)) put(out, ":RAT");
     if (isDifferenceFunction(function)) put(out, ":DIFF");

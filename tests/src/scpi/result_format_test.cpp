@@ -135,14 +135,18 @@ TEST_F(ResultFormat, ConfigureAnswersQuoteFunctionValueResolutionAndChannels) {
     writeEnum(IST_function, FUNCTION_B_OVER_A, 1);
     Qzl_Boolean on = 1;
     is->safeWrite(is, IST_calc_rel_state, &on, 1, QZL_TYPE_BOOLEAN);
-    std::string answer = format(scpi_formQzlFloat64NR3_ConfWin2, 1e-3, window2) + ",4," + channelPair(12);
-    EXPECT_EQ(answer, "\"POW:AC:RAT:REL +0.00000000E+000,4,(@2),(@1)\"");
+    std::string answer = format(scpi_formQzlFloat64NR3_ConfWin2, 2, window2) + ",4," + channelPair(12);
+    EXPECT_EQ(answer, "\"POW:AC:RAT:REL +3.01029996E+000,4,(@2),(@1)\"");  // a ratio of 2 is 3 dB
+    ask("UNIT2:POW W");
+    EXPECT_EQ(format(scpi_formQzlFloat64NR3_ConfWin2, 2, window2), "\"POW:AC:RAT:REL +2.00000000E+002");  // percent
+    ask("UNIT2:POW DBM");
 
     writeEnum(IST_function, FUNCTION_A_MINUS_B, 1);
     EXPECT_EQ(format(scpi_formQzlFloat64NR3_ConfWin2, 9.9E37, window2), "\"POW:AC:DIFF:REL 9.9E37");
     on = 0;
     is->safeWrite(is, IST_calc_rel_state, &on, 1, QZL_TYPE_BOOLEAN);
     EXPECT_EQ(format(scpi_formQzlFloat64NR3_ConfWin2, 0, window2), "\"POW:AC:DIFF -9.9E37");  // 0 W in dBm
+    EXPECT_EQ(format(scpi_formQzlFloat64NR3_ConfWin2, 1e-3, window2), "\"POW:AC:DIFF +0.00000000E+000");
     EXPECT_EQ(format(scpi_formQzlFloat64NR3_ConfWin1, 9.91E37), "\"POW:AC 9.91E37");  // window 1: channel A
 }
 
