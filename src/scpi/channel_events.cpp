@@ -17,10 +17,6 @@
 
 namespace {
 
-// Channels whose last waited-for event was not answered in time: their
-// handshake is still armed with it.  Read and written under scpiGuardSemaphore.
-bool unanswered[NUMBER_OF_CHANNELS] = {};
-
 bool isChannelTask(TASK_ID task) {
     for (const Channel* c : {channelA, channelB, channelC, channelD})
         if (c != nullptr && c->pid == task) return true;
@@ -50,14 +46,14 @@ void reportNoAnswer(const Channel* channel, channel_event_t event) {
                                   char('A' + channel->channel), unsigned(event));
 }
 
-// Takes up the completion of an earlier unanswered event; false while the
-// channel still owes it.
-bool earlierEventAnswered(Channel* channel) {
-    bool& owed = unanswered[channel->channel];
-    if (!owed) return true;
-    if (semTake(channel->eventHandshake.completionSemaphore, NO_WAIT) != OK) return false;
-    owed = false;
-    return true;
+// A handshake is armed only under scpiGuardSemaphore and disarmed when the
+// channel answers; one still armed here holds an earlier event that the
+// channel has not answered yet.
+bool earlierEventAnswered(const Channel* channel) {
+    taskLock();
+    bool answered = channel->eventHandshake.signalCompletion == 0;
+    taskUnlock();
+    return answered;
 }
 
 // Arms the handshake, posts and waits; true when the channel answered.
@@ -72,12 +68,8 @@ bool postAndWait(Channel* channel, channel_event_t event) {
     taskLock();
     bool answered = hs.signalCompletion == 0;
     taskUnlock();
-    if (answered) {
-        drain(hs.completionSemaphore);
-        return true;
-    }
-    unanswered[channel->channel] = true;
-    return false;
+    if (answered) drain(hs.completionSemaphore);
+    return answered;
 }
 
 }  // namespace
