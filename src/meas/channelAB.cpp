@@ -14,6 +14,7 @@
 #include "src/meas/measbuffer.h"
 #include "src/meas/mp.h"
 #include "src/meas/neighbour_services.h"
+#include "src/meas/trigger.h"
 #include "src/meas/sensor.h"
 #include "qzl/core/scpi_status.h"
 #include "src/qzl/qzl_manager.h"
@@ -110,7 +111,7 @@ ChannelAB::ChannelAB(channel_t number) : Channel(number) {
     resetInstanceVars(false);
     trigger->resetInstanceVars(trigger);
 
-    if (istReadBool(IST_init_continuous, number) && startsMeasuring(trigger_getTriggerSource(trigger))) {
+    if (istReadBool(IST_init_continuous, number) && startsMeasuring(trigger_getTriggerSource(channel))) {
         channel_init_mode = CONTINUOUS_MODE;
         measInProgressChange(sensorPresent());
     } else {

@@ -10,6 +10,7 @@
 #include "src/meas/event_dispatch.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/neighbour_services.h"
+#include "src/meas/trigger.h"
 #include "src/meas/sensor.h"
 #include "src/meas/usb_sensor_link.h"
 #include "src/scpi/bus_events.h"
@@ -75,7 +76,7 @@ ChannelCD::ChannelCD(channel_t number) : Channel(number) {
 
     resetInstanceVars(false);
     trigger->resetInstanceVars(trigger);
-    trigger_source_t source = trigger_getTriggerSource(trigger);
+    trigger_source_t source = trigger_getTriggerSource(channel);
     bool starts = source == INTernal || source == INTernal1 || source == INTernal2 || source == EXTernal ||
                   source == IMMEDIATE;
     if (istReadBool(IST_init_continuous, number) && starts) {
@@ -139,7 +140,7 @@ void ChannelCD::channel_processEvents(uint32_t events) {
 void ChannelCD::handleWaitMode() {
     if (channel_init_mode != CONTINUOUS_MODE) return;
     channel_init_mode = WAIT_MODE;
-    if (!stoppedState(trigger->state)) {
+    if (!stoppedState(trigger->trigger_state)) {
         measInProgressChange(0);
         dataAvailable = 0;
         dataValidChange(0);
@@ -168,7 +169,7 @@ void ChannelCD::handleZeroAndCal() {
 }
 
 void ChannelCD::reportOperationComplete() {
-    scpi_operationPending(scpiChannels[channel], 0);
+    scpi_operationPending(this, 0);
     if (setOPC && noOperationsPending) {
         status_report(HAP_OPERATION_COMPLETE);
         setOPC = 0;
@@ -184,8 +185,8 @@ void ChannelCD::handleSpeedChange(uint32_t* events) {
 void ChannelCD::handleMeasurement() {
     if (sensorPresent()) {
         if (channel_init_mode == CONTINUOUS_MODE) {
-            if (trigger_getAcquisitionMode(trigger) == ACQ_CONT_TRIG &&
-                scpi_isRealTrigSource(trigger_getTriggerSource(trigger)) && speed != S_FAST_SPEED)
+            if (trigger_getAcquisitionMode(channel) == ACQ_CONT_TRIG &&
+                scpi_isRealTrigSource(trigger_getTriggerSource(channel)) && speed != S_FAST_SPEED)
                 display_animateTriggerIcon(channel);
             channel_doMeasurement();
             if (speed != S_FAST_SPEED) {

@@ -7,6 +7,7 @@
 #include "src/meas/meas_state.h"
 #include "src/meas/mp.h"
 #include "src/meas/neighbour_services.h"
+#include "src/meas/trigger.h"
 #include "src/meas/sensor.h"
 #include "src/scpi/bus_events.h"
 #include "src/scpi/status_report.h"
@@ -117,7 +118,7 @@ void ChannelAB::handleWaitMode() {
     if (channel_init_mode == CONTINUOUS_MODE) {
         channel_init_mode = WAIT_MODE;
         if (ccdf != nullptr && ccdf->state > CCDF_STOPPED) ccdf_disableAcquisition(ccdf);
-        if (!stoppedState(trigger->state)) {
+        if (!stoppedState(trigger->trigger_state)) {
             measInProgressChange(0);
             dataAvailable = 0;
             dataValidChange(0);
@@ -133,7 +134,7 @@ void ChannelAB::handleWaitMode() {
 }
 
 void ChannelAB::handleContinuousMode() {
-    acquisitionMode_t acq = trigger_getAcquisitionMode(trigger);
+    acquisitionMode_t acq = trigger_getAcquisitionMode(channel);
     if (channel_init_mode == WAIT_MODE) {
         channel_init_mode = CONTINUOUS_MODE;
         if (sensorPresent()) measInProgressChange(1);
@@ -145,7 +146,7 @@ void ChannelAB::handleContinuousMode() {
     if (acq == ACQ_FREE_RUN || (acq == ACQ_CONT_TRIG && trigData.trig_level_auto != 0)) {
         autoData.trig_auto_level = INVALID_VALUE_MARKER;
         autoData.auto_delay_done = 0;
-        if (mode == PEAK_MODE) reprogramPeakTrigger(trigger_getAcquisitionMode(trigger));
+        if (mode == PEAK_MODE) reprogramPeakTrigger(trigger_getAcquisitionMode(channel));
         else channel_setup_DSP_interrupts_and_running(channel_init_mode);
     } else {
         channel_setup_DSP_interrupts_and_running(channel_init_mode);
@@ -154,7 +155,7 @@ void ChannelAB::handleContinuousMode() {
 
 void ChannelAB::handleTriggerParam() {
     trigData.fmode_trig_count = istReadU16(IST_trig_count, channel, trigData.fmode_trig_count);
-    if (peakModeWithSensor()) reprogramPeakTrigger(trigger_getAcquisitionMode(trigger));
+    if (peakModeWithSensor()) reprogramPeakTrigger(trigger_getAcquisitionMode(channel));
 }
 
 void ChannelAB::handleGateParam() {
@@ -179,8 +180,8 @@ void ChannelAB::handleTrigger() {
     if (channel_init_mode == WAIT_MODE) {
         ChannelAB* other = otherChannel();
         if (sensorPresent() && other != nullptr && other->sensorPresent() &&
-            realSignalSource(trigger_getTriggerSource(trigger)) &&
-            realSignalSource(trigger_getTriggerSource(other->trigger))) {
+            realSignalSource(trigger_getTriggerSource(channel)) &&
+            realSignalSource(trigger_getTriggerSource(other->channel))) {
             while (other->autoCalEventSent && !other->doingTriggeredMeasurement) taskDelay(1);
         }
         channel_doTrigger();
@@ -217,7 +218,7 @@ void ChannelAB::handleZeroAndCal() {
             other->channel_setup_DSP_interrupts_and_running(other->channel_init_mode);
     }
     if (command == CHAN_DO_QUICK_CAL_COMMAND) return;
-    scpi_operationPending(scpiChannels[channel], 0);
+    scpi_operationPending(this, 0);
     if (setOPC && noOperationsPending) {
         status_report(HAP_OPERATION_COMPLETE);
         setOPC = 0;
@@ -230,7 +231,7 @@ void ChannelAB::handleModeChange() {
     if (!sensorPresent()) return;
     auto newMode = static_cast<sensorMode_t>(istReadEnum(IST_sense_sensorMode, channel, SENS_CW));
     CalLock calLock;
-    channel_changeMode(newMode, trigger_getAcquisitionMode(trigger), channel_init_mode, 1, NOT_DOING_PEAK_ZERO);
+    channel_changeMode(newMode, trigger_getAcquisitionMode(channel), channel_init_mode, 1, NOT_DOING_PEAK_ZERO);
 }
 
 void ChannelAB::handleSpeedChange() {
@@ -261,7 +262,7 @@ void ChannelAB::handleOffsetChange() {
     if (mode == PEAK_MODE && trigData.trig_level_auto == 1) {
         autoData.trig_auto_level = INVALID_VALUE_MARKER;
         autoData.auto_delay_done = 0;
-        reprogramPeakTrigger(trigger_getAcquisitionMode(trigger));
+        reprogramPeakTrigger(trigger_getAcquisitionMode(channel));
     } else {
         changeSensorRange(sensor->range);
     }
@@ -289,8 +290,8 @@ void ChannelAB::handleMeasurement() {
     if (sensorPresent()) {
         if (channel_init_mode == CONTINUOUS_MODE) {
             bool fast = speed == S_FAST_SPEED;
-            if (trigger_getAcquisitionMode(trigger) == ACQ_CONT_TRIG &&
-                scpi_isRealTrigSource(trigger_getTriggerSource(trigger)) && !fast && !cwExtTrig.enable)
+            if (trigger_getAcquisitionMode(channel) == ACQ_CONT_TRIG &&
+                scpi_isRealTrigSource(trigger_getTriggerSource(channel)) && !fast && !cwExtTrig.enable)
                 display_animateTriggerIcon(channel);
             if (!fast) status_report_channel(STATUS_MEASURING_SET, channel);
             // tCWprocess asks for the filters to be cleared; the clear runs

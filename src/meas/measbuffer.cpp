@@ -4,6 +4,7 @@
 
 #include "include/channel.h"
 #include "src/meas/neighbour_services.h"
+#include "src/meas/trigger.h"
 #include "src/utils/assert_error.h"
 
 const MeasBufferInst_t rom_measBuffer = {
@@ -18,7 +19,7 @@ int filledItems(const MeasBufferInst_t* b) { return b->_measPath == PEAK_MODE ? 
 
 // A continuous acquisition starts a new collection after each fetch.
 void restartAfterFetch(MeasBufferInst_t* b) {
-    if (b->_fetched && trigger_getAcquisitionMode(b->_channel->trigger) != ACQ_SINGLE_TRIG) {
+    if (b->_fetched && trigger_getAcquisitionMode(b->_channel->channel) != ACQ_SINGLE_TRIG) {
         b->_channel->dataValidChange(0);
         b->_fetched = 0;
     }

@@ -1,30 +1,19 @@
 // Services of other subsystems that the channels call and that are not built
-// yet: the trigger state machine and the CCDF control of each channel, the
-// calculation's channel notifications, the display's trigger icon, self-test notices and option
-// query, the power-on clock-battery check and the sensor-mode command.  The
+// yet: the CCDF control of each channel, the calculation's channel
+// notifications, the display's trigger icon, windows, trace screens,
+// self-test notices and option query, the power-on clock-battery check, and
+// the measurement handlers' services (sensor mode, event hand-shake, trace
+// state, USB free run, filter mode).  The
 // stand-ins record what they are asked (standin_trace); each subsystem that
 // arrives takes its part of this header over.
 #pragma once
 
 #include "include/meas_types.h"
 #include "platform/kernel.h"
+#include "qzl/core/istate.h"
 #include "qzl/core/qzl_types.h"
 
 class Channel;
-
-// ---- trigger state machine of a channel ---------------------------------------------------
-struct trigger {
-    Channel* channel;
-    trigger_state_t state;
-    acquisitionMode_t acquisitionMode;
-    trigger_source_t source;
-    Qzl_Boolean runStopMeasDone;
-    void (*updateState)(struct trigger* self);
-    void (*resetInstanceVars)(struct trigger* self);
-};
-struct trigger* trigger_create(Channel* channel);
-acquisitionMode_t trigger_getAcquisitionMode(struct trigger* t);
-trigger_source_t trigger_getTriggerSource(struct trigger* t);
 
 // ---- CCDF statistics control of a channel -------------------------------------------------
 enum ccdf_state_t { CCDF_OFF = 0, CCDF_STOPPED = 1, CCDF_RUNNING = 2 };
@@ -41,9 +30,35 @@ void ccdf_setMaxAdc(CCDFCtrl* ccdf, uint16_t raw, bool upperMeterRange);
 // ---- the calculation's view of a channel --------------------------------------------------
 void calc_measInProgressChange(channel_t channel, Qzl_Boolean state);
 void calc_measValidChange(channel_t channel, Qzl_Boolean state);
+// The windows the channel feeds start a new result (the front panel's Run).
+void calc_resetMeasurement(channel_t channel);
 
 // ---- display ------------------------------------------------------------------------------
 void display_animateTriggerIcon(channel_t channel);
+// Stops the trigger icon's animation and redraws it for the state variable
+// that changed.
+void display_changeTriggerIcon(const Is_IdStruct* id);
+void display_clearMenuStack();   // the front panel's menus back to the top level
+// The two front-panel windows: their format and the channel whose trace each shows.
+enum windowFormat_t {
+    SINGLE_NUMERIC = 0, ANALOG = 1, DUAL_NUMERIC = 2, TRACE = 3, DIGITAL = 4, CCDF_TABLE = 5, CCDF_TRACE = 6
+};
+struct fp_windows {
+    windowFormat_t windowFormat[2];
+    channel_t traceFeed[4];
+};
+extern fp_windows fpWindows;
+void display_setWindowFormat(int window, windowFormat_t format);
+void display_removeTraceWindow(int window);
+// The graphical trace screens (tags, gate and trigger): shown, and for which channel.
+struct TraceScreen_Tag {
+    bool isVisible;
+    channel_t channel;
+};
+extern TraceScreen_Tag tagsScreen, gateTrigScreen;
+void display_hideTraceScreen(TraceScreen_Tag* screen);
+// The CCDF windows' run/stop icon of the channel (and IST_CCDF_runStop).
+void UpdateAllCCDFWndState(channel_t channel, bool run);
 void display_destroySelfTestNotices();
 bool display_usbHostOptionPresent();
 extern bool usbHostOptionFitted;  // what the option query answers (stand-in)
@@ -52,6 +67,13 @@ extern bool usbHostOptionFitted;  // what the option query answers (stand-in)
 void status_rtcBatteryPowerOnCheck();
 void scpi_sensorMode(sensorMode_t mode, channel_t channel);
 bool scpi_isRealTrigSource(trigger_source_t source);
+// Posts channel events and, unless the caller is a channel task or the front
+// panel or the channel has no sensor, waits until the channel task has
+// handled them.
+void scpi_sendEventToChannelAndWait(Channel* channel, uint32_t events);
+void scpi_traceState(channel_t channel, bool on);              // TRACe:STATe of channel A or B
+Qzl_Happening scpi_usbChan_setToFreeRun(channel_t channel);    // a USB sensor to free run
+void determineFilterModeSetting(channel_t channel);            // IST_filterMode from the averaging
 
 // ---- recorder outputs of the windows a channel feeds ---------------------------------------
 union measBuff_t;

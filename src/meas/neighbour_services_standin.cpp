@@ -2,36 +2,18 @@
 
 #include "include/channel.h"
 #include "src/common/standin_trace.h"
+#include "src/common/process_signals.h"
 #include "src/meas/neighbour_services.h"
+#include "src/meas/sensor.h"
 
 namespace {
 
 std::string chan(const Channel* c) { return std::string(1, char('A' + c->channel)); }
 std::string chan(channel_t c) { return std::string(1, char('A' + c)); }
 
-void trigger_updateState(struct trigger* t) { standin_trace("trigger updateState " + chan(t->channel)); }
-
-void trigger_resetInstanceVars(struct trigger* t) {
-    t->state = TRIGGER_IDLE;
-    t->runStopMeasDone = 0;
-}
-
 }  // namespace
 
 bool usbHostOptionFitted = false;
-
-struct trigger* trigger_create(Channel* channel) {
-    auto* t = new ::trigger{};
-    t->channel = channel;
-    t->state = TRIGGER_IDLE;
-    t->acquisitionMode = ACQ_FREE_RUN;
-    t->source = IMMEDIATE;
-    t->updateState = trigger_updateState;
-    t->resetInstanceVars = trigger_resetInstanceVars;
-    return t;
-}
-acquisitionMode_t trigger_getAcquisitionMode(struct trigger* t) { return t->acquisitionMode; }
-trigger_source_t trigger_getTriggerSource(struct trigger* t) { return t->source; }
 
 CCDFCtrl* ccdf_create(Channel* channel) { return new CCDFCtrl{channel, CCDF_OFF}; }
 void ccdf_disableAcquisition(CCDFCtrl* ccdf) {
@@ -61,5 +43,60 @@ void scpi_sensorMode(sensorMode_t mode, channel_t channel) {
 bool scpi_isRealTrigSource(trigger_source_t source) {
     return source == INTernal || source == INTernal1 || source == INTernal2 || source == EXTernal;
 }
+
+void calc_resetMeasurement(channel_t channel) { standin_trace("calc resetMeasurement " + chan(channel)); }
+
+void display_changeTriggerIcon(const Is_IdStruct* id) {
+    standin_trace("trigger icon id " + std::to_string(id != nullptr ? id->idNumber : -1));
+}
+void display_clearMenuStack() { standin_trace("clearMenuStack"); }
+fp_windows fpWindows = {{SINGLE_NUMERIC, SINGLE_NUMERIC}, {CHANNEL_A, CHANNEL_B, CHANNEL_A, CHANNEL_B}};
+void display_setWindowFormat(int window, windowFormat_t format) {
+    fpWindows.windowFormat[window & 1] = format;
+    standin_trace("setWindowFormat " + std::to_string(window) + " " + std::to_string(format));
+}
+void display_removeTraceWindow(int window) { standin_trace("removeTraceWindow " + std::to_string(window)); }
+TraceScreen_Tag tagsScreen = {false, CHANNEL_A};
+TraceScreen_Tag gateTrigScreen = {false, CHANNEL_A};
+void display_hideTraceScreen(TraceScreen_Tag* screen) {
+    screen->isVisible = false;
+    standin_trace(screen == &tagsScreen ? "hide tags screen" : "hide gate screen");
+}
+void UpdateAllCCDFWndState(channel_t channel, bool run) {
+    standin_trace("CCDF run " + chan(channel) + " " + std::to_string(run));
+}
+
+// The hand-shake as the handlers run it: serialised on scpiGuardSemaphore,
+// released by the channel task's completion of the same events.
+void scpi_sendEventToChannelAndWait(Channel* channel, uint32_t events) {
+    if (channel->pid == 0) return;   // no task yet
+    TASK_ID self = taskIdSelf();
+    TASK_ID panel = taskNameToId("FPAN");
+    bool channelTask = false;
+    for (Channel* c : channels)
+        if (c != nullptr && c->pid == self) channelTask = true;
+    bool noSensor = channel->sensor == nullptr || channel->sensor->type.series == NO_SENSOR;
+    if (channelTask || self == panel || noSensor || scpiGuardSemaphore == nullptr) {
+        eventSend(channel->pid, events);
+        return;
+    }
+    semTake(scpiGuardSemaphore, WAIT_FOREVER);
+    while (semTake(channel->eventHandshake.completionSemaphore, NO_WAIT) == OK) {
+    }
+    channel->eventHandshake.event = events;
+    channel->eventHandshake.signalCompletion = static_cast<int>(self);
+    eventSend(channel->pid, events);
+    semTake(channel->eventHandshake.completionSemaphore, WAIT_FOREVER);
+    channel->eventHandshake.signalCompletion = 0;
+    semGive(scpiGuardSemaphore);
+}
+void scpi_traceState(channel_t channel, bool on) {
+    standin_trace("traceState " + chan(channel) + " " + std::to_string(on));
+}
+Qzl_Happening scpi_usbChan_setToFreeRun(channel_t channel) {
+    standin_trace("usbChan free run " + chan(channel));
+    return hap_OK;
+}
+void determineFilterModeSetting(channel_t channel) { standin_trace("determineFilterModeSetting " + chan(channel)); }
 
 void calc_feedRecorders(Channel*, const measBuff_t*) {}

@@ -10,6 +10,7 @@
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/usbHostAssembly/USBHostTmc488Ctrl.h"
 #include "src/meas/neighbour_services.h"
+#include "src/meas/trigger.h"
 #include "src/meas/usb_sensor_link.h"
 #include "src/saveRecall/save_recall.h"
 #include "src/utils/logging.h"
@@ -130,7 +131,7 @@ void USBChannelProc::noticeAttachment(Qzl_Boolean attached) {
 
 void USBChannelProc::pollMeasurement() {
     FetchLock lock(channel->usbFetchCompleteSemaphore);
-    if (trigger_getAcquisitionMode(channel->trigger) != ACQ_FREE_RUN || channel->speed == S_FAST_SPEED ||
+    if (trigger_getAcquisitionMode(channel->channel) != ACQ_FREE_RUN || channel->speed == S_FAST_SPEED ||
         channel->zeroing)
         return;
     uint8_t continuous = 0;

@@ -4,6 +4,8 @@
 #include "qzl/core/istate.h"
 #include "qzl/core/scpi_status.h"
 #include "qzl/core/scum.h"
+#include "src/meas/sensor.h"
+#include "src/meas/trigger.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/scpi/status_report.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -15,17 +17,17 @@ volatile Qzl_Boolean interface_error = 0;
 volatile Qzl_Boolean qvib_srq = 0;
 volatile Qzl_UInt8 setOPC = 0;
 
-void scpi_operationPending(ScpiChannel* channel, Qzl_Boolean pending) {
+void scpi_operationPending(Channel* channel, Qzl_Boolean pending) {
     if (channel != nullptr) channel->pendingOperation = pending;
     bool any = false;
-    for (ScpiChannel* c : scpiChannels)
+    for (Channel* c : channels)
         if (c != nullptr && c->pendingOperation) any = true;
     noOperationsPending = any ? 0 : 1;
 }
 
 namespace {
 
-void wake(volatile TASK_ID& task, uint32_t events) {
+void wake(int& task, uint32_t events) {
     TASK_ID t = task;
     if (t == 0) return;
     eventSend(t, events);
@@ -38,14 +40,14 @@ void wake(volatile TASK_ID& task, uint32_t events) {
 // measurement ends at the channel task's next look at abortMeasurement.
 void DCASNotify() {
     for (int i = CHANNEL_A; i <= CHANNEL_D; ++i) {
-        ScpiChannel* c = scpiChannels[i];
+        Channel* c = channels[i];
         if (c == nullptr) continue;
         scpi_operationPending(c, 0);
         if (i <= CHANNEL_B) {
             wake(c->zeroCalCompleteSignalTaskId, c->zeroCalCompleteSignal);
             wake(c->signalCompletionTaskId, c->measCompleteSignal);
         }
-        if (c->eventHandshake != nullptr) semGive(c->eventHandshake);
+        if (c->eventHandshake.completionSemaphore != nullptr) semGive(c->eventHandshake.completionSemaphore);
         if (c->measurement_in_progress) c->abortMeasurement = 1;
     }
     scpi_operationPending(nullptr, 0);
@@ -63,15 +65,15 @@ void GETNotify() {
     for (int ch = 0; ch < 2; ++ch) is->safeReadAtomic(is, IST_getDoTrigger, &doTrigger[ch], ch, QZL_TYPE_BOOLEAN);
     HrScpiHandle* shr = hrScpiHandle;
     if (doTrg) {
-        Qzl_Happening hap = scpi_ieeeTrg();
+        Qzl_Happening hap = IeeeTrg(GET);
         if (hap != hap_OK && shr != nullptr) shr->write(shr, hap);
         return;
     }
     for (int ch = CHANNEL_A; ch <= CHANNEL_B; ++ch) {
         if (!doTrigger[ch]) continue;
-        ScpiChannel* c = scpiChannels[ch];
+        Channel* c = channels[ch];
         if (c != nullptr) c->signalCompletionTaskId = taskIdSelf();
-        Qzl_Happening hap = scpi_trigImm(static_cast<channel_t>(ch));
+        Qzl_Happening hap = TrigImm(static_cast<channel_t>(ch));
         if (hap == hap_OK) continue;
         if (c != nullptr) c->signalCompletionTaskId = 0;
         if (shr != nullptr) shr->write(shr, hap);
@@ -105,6 +107,9 @@ void qvib_returnToLocal() {
         Qzl_Boolean continuous = 1;
         is->safeWrite(is, IST_trig_source, &immediate, ch, QZL_TYPE_ENUM);
         is->safeWrite(is, IST_init_continuous, &continuous, ch, QZL_TYPE_BOOLEAN);
-        scpi_triggerImmediateContinuous(static_cast<channel_t>(ch));
+        const Channel* c = channels[ch];
+        if (c == nullptr || c->sensor == nullptr || c->sensor->type.series == NO_SENSOR) continue;
+        TrigSource(static_cast<channel_t>(ch), IMMEDIATE);
+        InitContinuous(static_cast<channel_t>(ch), 1);
     }
 }

@@ -14,7 +14,7 @@ extern volatile Qzl_Boolean interface_error;      // the global error queue hold
 extern volatile Qzl_Boolean qvib_srq;             // service request of the old-model bus layer
 extern volatile Qzl_UInt8 setOPC;                 // *OPC armed
 
-void scpi_operationPending(ScpiChannel* channel, Qzl_Boolean pending);
+void scpi_operationPending(Channel* channel, Qzl_Boolean pending);
 void DCASNotify();
 void GETNotify();
 void SRQCNotify(Qzl_Int32 rsvValue, void* userPointer);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "src/meas/sensor.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/utils/logging.h"
 #include "qzl/core/istate.h"
@@ -9,18 +10,9 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_table.h"
 
-ScpiChannel* scpiChannels[4] = {};
-
 Qzl_Happening scpi_ieeeRst() { return hap_OK; }
-Qzl_Happening scpi_ieeeTrg() { return hap_OK; }
-Qzl_Happening scpi_trigImm(channel_t) { return hap_OK; }
 Qzl_Happening scpi_preset(Qzl_GenericEnum) { return hap_OK; }
-void scpi_triggerImmediateContinuous(channel_t) {}
 bool scpi_presetSensorFitted() { return false; }
-Qzl_Happening scpi_usbSensorOpc(channel_t, Qzl_Int8* answer, int) {
-    *answer = 1;
-    return hap_OK;
-}
 
 // A register file that cannot be written (disk full, folder read-only) is a
 // storage fault named after the register; its old file is kept.
@@ -81,8 +73,8 @@ Qzl_GenericEnum scpi_displayWindowMeasurement(Qzl_GenericEnum displayWindow) { r
 bool scpi_windowFeedAtFastSpeed(window_t) { return false; }
 
 bool scpi_channelHasUsbSensor(channel_t channel) {
-    const ScpiChannel* c = scpiChannels[channel];
-    return c != nullptr && c->usbSensor;
+    const Channel* c = channel >= CHANNEL_A && channel < NUMBER_OF_CHANNELS ? channels[channel] : nullptr;
+    return c != nullptr && c->sensor != nullptr && c->sensor->type.series == Y_SERIES;
 }
 Qzl_Happening scpi_usbSensorSend(channel_t, const char*) { return HAP_HARDWARE_MISSING; }
 Qzl_Happening scpi_usbSensorQueryFloat64(channel_t, const char*, Qzl_Float64*) { return HAP_HARDWARE_MISSING; }

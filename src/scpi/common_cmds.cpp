@@ -7,6 +7,8 @@
 #include "platform/kernel.h"
 #include "qzl/core/scpi_status.h"
 #include "qzl/core/scum.h"
+#include "src/meas/sensor.h"
+#include "src/meas/usb_sensor_link.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/scpi/bus_events.h"
 #include "src/scpi/scpi_utils.h"
@@ -45,7 +47,7 @@ void consumeStaleEvents(uint32_t events) {
 }
 
 // Waits through a zero and a calibration that may follow it.
-void awaitZeroCal(ScpiChannel* c, int ch) {
+void awaitZeroCal(ChannelAB* c, int ch) {
     char text[64];
     if (!awaitEvents(c->zeroCalCompleteSignal, OPC_ZERO_CAL_TIMEOUT)) {
         std::snprintf(text, sizeof text, "sm_request timed out, zero/cal %s", channelName(ch));
@@ -61,7 +63,7 @@ void awaitZeroCal(ScpiChannel* c, int ch) {
 
 // An auto-scale ends by itself; polled every 2 ticks, for as long as a zero
 // or calibration step may take.
-void awaitAutoScale(ScpiChannel* c, int ch) {
+void awaitAutoScale(ChannelAB* c, int ch) {
     for (int waited = 0; c->autoScaling; waited += 2) {
         if (waited >= OPC_AUTOSCALE_TIMEOUT) {
             char text[64];
@@ -75,7 +77,7 @@ void awaitAutoScale(ScpiChannel* c, int ch) {
 
 enum class Examined { NOTHING_AWAITED, MEASUREMENT_AWAITED, DEADLOCK };
 
-Examined examineChannel(ScpiChannel* c, int ch, Qzl_GenericEnum triggerSource) {
+Examined examineChannel(ChannelAB* c, int ch, Qzl_GenericEnum triggerSource) {
     TASK_ID self = taskIdSelf();
     taskLock();
     if (!c->pendingOperation) {
@@ -99,7 +101,7 @@ Examined examineChannel(ScpiChannel* c, int ch, Qzl_GenericEnum triggerSource) {
     return Examined::MEASUREMENT_AWAITED;
 }
 
-void awaitMeasurements(ScpiChannel* a, ScpiChannel* b) {
+void awaitMeasurements(ChannelAB* a, ChannelAB* b) {
     uint32_t events = (a ? a->measCompleteSignal : 0) | (b ? b->measCompleteSignal : 0);
     bool arrived = awaitEvents(events, OPC_MEASUREMENT_TIMEOUT);
     if (a != nullptr) a->signalCompletionTaskId = 0;
@@ -111,10 +113,11 @@ void awaitMeasurements(ScpiChannel* a, ScpiChannel* b) {
 
 void askUsbSensors() {
     for (int ch = CHANNEL_C; ch <= CHANNEL_D; ++ch) {
-        ScpiChannel* c = scpiChannels[ch];
-        if (c == nullptr || !c->usbSensor) continue;
+        const Channel* c = channels[ch];
+        if (c == nullptr || c->sensor == nullptr || c->sensor->type.series != Y_SERIES) continue;
         Qzl_Int8 answer = 0;
-        if (scpi_usbSensorOpc(static_cast<channel_t>(ch), &answer, OPC_USB_SENSOR_TIMEOUT_MS) != hap_OK) {
+        if (scpi_usb_sensor_send(ch, "*OPC?", 1, static_cast<uint32_t>(OPC_USB_SENSOR_TIMEOUT_MS), USB_QZL_INT8,
+                                 &answer) != hap_OK) {
             reportTimeout(ch == CHANNEL_C ? "OPC query timed out, ChC" : "OPC query timed out, ChD");
         } else if (answer != 1) {
             vantor1_printf(logLevelWarning, "opc_q: USB sensor on channel %c answered %d\n", 'A' + ch, answer);
@@ -214,17 +217,17 @@ Qzl_Happening opc_q(Qzl_Int8* resp1data, Is_Handle is) {
     Qzl_GenericEnum source[2] = {IMMEDIATE, IMMEDIATE};
     if (is != nullptr)
         for (int ch = 0; ch < 2; ++ch) is->safeReadAtomic(is, IST_trig_source, &source[ch], ch, QZL_TYPE_ENUM);
-    ScpiChannel* a = scpiChannels[CHANNEL_A];
-    ScpiChannel* b = scpiChannels[CHANNEL_B];
+    auto* a = static_cast<ChannelAB*>(channels[CHANNEL_A]);
+    auto* b = static_cast<ChannelAB*>(channels[CHANNEL_B]);
     if (a != nullptr) a->zeroCalCompleteSignalTaskId = taskIdSelf();
     *resp1data = 1;
     bool awaitA = false;
     bool awaitB = false;
     if (!noOperationsPending) {
-        ScpiChannel* channels[2] = {a, b};
+        ChannelAB* board[2] = {a, b};
         bool* awaited[2] = {&awaitA, &awaitB};
         for (int ch = CHANNEL_A; ch <= CHANNEL_B; ++ch) {
-            ScpiChannel* c = channels[ch];
+            ChannelAB* c = board[ch];
             if (c == nullptr) continue;
             if (ch == CHANNEL_B) c->zeroCalCompleteSignalTaskId = taskIdSelf();
             Examined e = examineChannel(c, ch, source[ch]);

@@ -1,6 +1,5 @@
 // The handlers' support: what the system, status and measurement handlers use
-// of other subsystems: the channel records as *OPC? and device clear see
-// them, the trigger, reset, preset and self-test services, the old-model
+// of other subsystems: the reset, preset and self-test services, the old-model
 // language emulation and the front panel's keyboard.  Implemented by the
 // handlers' stand-in until those subsystems arrive: each service there does
 // what the instrument would do with no channel, no sensor and no old-model
@@ -11,34 +10,10 @@
 #include "qzl/core/qzl_types.h"
 #include "include/channel.h"
 
-// A channel as operation-pending tracking, *OPC? and device clear use it.
-struct ScpiChannel {
-    volatile Qzl_Boolean pendingOperation;
-    volatile Qzl_Boolean zeroing;
-    volatile Qzl_Boolean calibrating;
-    volatile Qzl_Boolean autoScaling;             // channels A and B
-    volatile Qzl_Boolean measurement_in_progress;
-    volatile Qzl_Boolean abortMeasurement;
-    uint32_t measCompleteSignal;                  // event bits of a completed measurement
-    uint32_t zeroCalCompleteSignal;               // event bits of a completed zero or calibration
-    volatile TASK_ID signalCompletionTaskId;      // 0: none
-    volatile TASK_ID zeroCalCompleteSignalTaskId; // 0: none
-    SEM_ID eventHandshake;                        // given on device clear, may be null
-    bool usbSensor;                               // channels C and D: a USB sensor is fitted
-};
-// The four channels; an entry stays null until the channel engine creates it.
-extern ScpiChannel* scpiChannels[4];
-
-// Trigger and reset services of the measurement (no channel: nothing to do).
+// Reset and preset services of the measurement (no channel: nothing to do).
 Qzl_Happening scpi_ieeeRst();
-Qzl_Happening scpi_ieeeTrg();                 // group execute trigger to every channel with a sensor
-Qzl_Happening scpi_trigImm(channel_t channel);
 Qzl_Happening scpi_preset(Qzl_GenericEnum commsPreset);
-// Applies immediate trigger source and continuous initiation to a channel with a sensor.
-void scpi_triggerImmediateContinuous(channel_t channel);
 bool scpi_presetSensorFitted();               // a wexel or dorrit T-Series sensor on channel A or B
-// *OPC? to a USB sensor on channel C or D: hap_OK and its answer.
-Qzl_Happening scpi_usbSensorOpc(channel_t channel, Qzl_Int8* answer, int timeoutMs);
 
 // Saved-state registers of the persistence: a happening, hap_OK on success
 // (HAP_SETTINGS_CONFLICT when the register holds no state).

@@ -3,6 +3,7 @@
 // handshake and the work handed to the other channel.
 #include "channel_fixture.h"
 #include "src/meas/filter.h"
+#include "src/meas/trigger.h"
 
 namespace {
 
@@ -65,13 +66,15 @@ TEST_F(ChannelTaskTest, MeasurementsReachTheWaitingTaskOnlyWhenContinuous) {
     for (channel_initiation_mode_t mode : {CONTINUOUS_MODE, WAIT_MODE}) {
         ab[0]->channel_init_mode = mode;
         ab[0]->signalCompletionTaskId = taskIdSelf();
+        ab[0]->trigger->trigger_state = TRIGGER_SINGLE_SHOT;
+        ab[0]->trigger->next_state = TRIGGER_CONTINUOUS;
         std::vector<std::string> t = send(0, DSP_MEAS_EVENT);
         uint32_t got = 0;
         eventReceive(ab[0]->measCompleteSignal, EVENTS_WAIT_ANY, NO_WAIT, &got);
         bool continuous = mode == CONTINUOUS_MODE;
         EXPECT_EQ(got != 0, continuous) << mode;
         EXPECT_EQ(has(t, "CHA doAnyMeasurement"), continuous) << mode;
-        EXPECT_TRUE(has(t, "trigger updateState A")) << mode;
+        EXPECT_EQ(ab[0]->trigger->trigger_state, TRIGGER_CONTINUOUS) << mode;
     }
 }
 

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "include/channel.h"
+#include "include/ist_safe_write.h"
+#include "qzl/core/memmgr.h"
+#include "src/vrex_tabs/istate_table.h"
 #include "platform/kernel.h"
 #include "src/common/standin_trace.h"
 #include "src/meas/measbuffer.h"
@@ -18,6 +21,16 @@ class MeasBufferTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kernelInit(KernelClock::Virtual);
+        // The instrument state at its defaults: the acquisition mode lives there.
+        mm_ = os_memMgrOpen(nullptr, nullptr, 0, 0);
+        ASSERT_NE(mm_, nullptr);
+        is_ = is_open(mm_, &inst_istate);
+        ASSERT_NE(is_, nullptr);
+        for (const char* name : {"scumMemoryHandle", "nvramFPHandle", "nvramNonFPHandle", "ramFPHandle", "ramNonFPHandle"})
+            ASSERT_EQ(is_->registerHandle(is_, name, mm_), hap_OK);
+        ASSERT_EQ(is_->start(is_), hap_OK);
+        ASSERT_EQ(is_->init(is_, nullptr, ISV_BY_GROUP), hap_OK);
+        istateHandle = is_;
         channel_ = new ChannelAB(CHANNEL_A);
         keptObjects().push_back(channel_);
         channel_->speed = S_FAST_SPEED;
@@ -27,6 +40,9 @@ protected:
     }
     void TearDown() override {
         kernelShutdown();
+        istateHandle = nullptr;
+        if (is_) is_->close(is_);
+        if (mm_) mm_->close(mm_);
         standin_traceTake();
     }
     // A new collection of `target` readings, with this task waiting for it.
@@ -56,12 +72,16 @@ protected:
         EXPECT_TRUE(buffer_->addN(buffer_, count, &p));
     }
 
+    static void setAcquisitionMode(acquisitionMode_t mode) { IstSafeWriteEnum(IST_acquisitionMode, mode, CHANNEL_A); }
+
+    MemoryHandle mm_ = nullptr;
+    Is_Handle is_ = nullptr;
     ChannelAB* channel_ = nullptr;
     MeasBufferInst_t* buffer_ = nullptr;
 };
 
 TEST_F(MeasBufferTest, TheTargetCompletesOnceAndMakesTheDataValid) {
-    channel_->trigger->acquisitionMode = ACQ_SINGLE_TRIG;
+    setAcquisitionMode(ACQ_SINGLE_TRIG);
     channel_->abortMeasurement = 1;
     for (int i = 1; i <= 9; ++i) add(i);
     EXPECT_EQ(signals(), 0);
@@ -81,7 +101,7 @@ TEST_F(MeasBufferTest, TheTargetCompletesOnceAndMakesTheDataValid) {
 // addN signals when a block carries the size across the target, not when the
 // block starts at or above it.
 TEST_F(MeasBufferTest, ABlockCrossingTheTargetCompletesOnce) {
-    channel_->trigger->acquisitionMode = ACQ_SINGLE_TRIG;
+    setAcquisitionMode(ACQ_SINGLE_TRIG);
     addN(8);
     EXPECT_EQ(signals(), 0);
     addN(5);
@@ -103,7 +123,7 @@ TEST_F(MeasBufferTest, AFetchRestartsOnlyAContinuousCollection) {
         uint16_t sizeAfter;
     } cases[] = {{ACQ_SINGLE_TRIG, 4}, {ACQ_CONT_TRIG, 1}, {ACQ_FREE_RUN, 1}};
     for (const auto& c : cases) {
-        channel_->trigger->acquisitionMode = c.mode;
+        setAcquisitionMode(c.mode);
         collect(10);
         for (int i = 1; i <= 3; ++i) add(i);
         Qzl_Int64 out[3];
@@ -116,7 +136,7 @@ TEST_F(MeasBufferTest, AFetchRestartsOnlyAContinuousCollection) {
 }
 
 TEST_F(MeasBufferTest, FetchesByQuantity) {
-    channel_->trigger->acquisitionMode = ACQ_CONT_TRIG;
+    setAcquisitionMode(ACQ_CONT_TRIG);
     add(1);   // a continuous collection: no longer fetched
     ASSERT_EQ(buffer_->_fetched, 0);
     Qzl_Int64 out[1];
@@ -139,7 +159,7 @@ TEST_F(MeasBufferTest, FetchesByQuantity) {
 // The containers are circular: the size stays at the capacity, so a target
 // above it never completes.
 TEST_F(MeasBufferTest, TheSizeStopsAtTheCapacity) {
-    channel_->trigger->acquisitionMode = ACQ_SINGLE_TRIG;
+    setAcquisitionMode(ACQ_SINGLE_TRIG);
     collect(3000);
     addN(2000);
     addN(100);
@@ -149,7 +169,7 @@ TEST_F(MeasBufferTest, TheSizeStopsAtTheCapacity) {
 
 // Data made invalid at the fastest speed start a new collection.
 TEST_F(MeasBufferTest, InvalidDataStartANewCollection) {
-    channel_->trigger->acquisitionMode = ACQ_SINGLE_TRIG;
+    setAcquisitionMode(ACQ_SINGLE_TRIG);
     add(1);
     add(2);
     channel_->dataValidChange(0);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "include/ist_safe_write.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardBatteryCtrl.h"
 #include "src/meas/neighbour_services.h"
@@ -125,7 +126,7 @@ TEST_F(UsbChannelTest, TheTaskFetchesOnlyInFreeRunAtNormalOrDoubleSpeed) {
     } cases[] = {{ACQ_SINGLE_TRIG, NORMAL_SPEED, false}, {ACQ_CONT_TRIG, NORMAL_SPEED, false},
                  {ACQ_FREE_RUN, S_FAST_SPEED, false},    {ACQ_FREE_RUN, DOUBLE_SPEED, true}};
     for (const auto& c : cases) {
-        chanC()->trigger->acquisitionMode = c.acq;
+        IstSafeWriteEnum(IST_acquisitionMode, c.acq, CHANNEL_C);
         chanC()->speed = c.speed;
         sensor_.ClearLog();
         taskDelay(3 * POLL);
@@ -194,7 +195,7 @@ TEST_F(UsbChannelTest, ATriggerInWaitModeFetchesAndPublishesOneResult) {
     Observed seen;
     seen.observer.update = observe;
     chanC()->subject->attach(chanC()->subject, Topic_t{CHAN_NEW_MEASUREMENT_TOPIC, chanC()}, &seen.observer);
-    chanC()->trigger->acquisitionMode = ACQ_SINGLE_TRIG;
+    IstSafeWriteEnum(IST_acquisitionMode, ACQ_SINGLE_TRIG, CHANNEL_C);
     startChannelTask();
     eventSend(chanC()->pid, WAIT_MODE_EVENT);
     ready();
@@ -215,14 +216,14 @@ TEST_F(UsbChannelTest, ATriggerInWaitModeFetchesAndPublishesOneResult) {
 TEST_F(UsbChannelTest, ATriggerWaitsForTheSensor) {
     startChannelTask();
     eventSend(chanC()->pid, WAIT_MODE_EVENT);
-    chanC()->trigger->acquisitionMode = ACQ_SINGLE_TRIG;
+    IstSafeWriteEnum(IST_acquisitionMode, ACQ_SINGLE_TRIG, CHANNEL_C);
     kernelRunUntilIdle();
     standin_traceTake();
     eventSend(chanC()->pid, TRIGGER_EVENT);
     kernelRunUntilIdle();
     EXPECT_TRUE(standin_traceTake().empty());
     plugAndStart();
-    waitFor("trigger updateState C");
+    for (int t = 0; t < 100 * POLL && count("FETCH?") == 0; ++t) taskDelay(1);
     EXPECT_EQ(count("FETCH?"), 1);
 }
 

@@ -1,8 +1,10 @@
 // *OPC? and *WAI waiting for channel operations, device clear and the limits
 // of every wait, on the virtual clock.
+#include "include/channel.h"
 #include "src/scpi/bus_events.h"
 #include "src/scpi/common_cmds.h"
 #include "tests/src/scpi/connection_fixture.h"
+#include "tests/support/keep_hardware.h"
 
 namespace {
 
@@ -11,13 +13,12 @@ protected:
     void SetUp() override {
         Connection::SetUp();
         queue(hrScpiHandle);
-        channelA = ScpiChannel{};
-        channelA.measCompleteSignal = 1;
-        channelA.zeroCalCompleteSignal = 8;
-        scpiChannels[CHANNEL_A] = &channelA;
+        a_ = new ChannelAB(CHANNEL_A);   // its completions: measurement 1, zero/cal 8
+        keptObjects().push_back(a_);
+        channels[CHANNEL_A] = a_;
     }
     void TearDown() override {
-        scpiChannels[CHANNEL_A] = nullptr;
+        channels[CHANNEL_A] = nullptr;
         scpi_operationPending(nullptr, 0);
         Connection::TearDown();
     }
@@ -38,14 +39,14 @@ protected:
     }
     void setTrigSource(Qzl_GenericEnum v) { is->safeWrite(is, IST_trig_source, &v, 0, QZL_TYPE_ENUM); }
 
-    ScpiChannel channelA{};
+    ChannelAB* a_ = nullptr;
     Qzl_Int8 answer = -1;
     volatile bool done = false;
 };
 
 TEST_F(OperationComplete, PendingMeasurementUnderHoldIsADeadlock) {
     setTrigSource(HOLD);
-    scpi_operationPending(&channelA, 1);
+    scpi_operationPending(a_, 1);
     startQuery();
     EXPECT_TRUE(done);
     EXPECT_EQ(answer, 1);
@@ -54,20 +55,20 @@ TEST_F(OperationComplete, PendingMeasurementUnderHoldIsADeadlock) {
 
 TEST_F(OperationComplete, WaitsForTheMeasurement) {
     setTrigSource(IMMEDIATE);
-    scpi_operationPending(&channelA, 1);
+    scpi_operationPending(a_, 1);
     TASK_ID t = startQuery();
     EXPECT_FALSE(done);
-    eventSend(t, channelA.measCompleteSignal);
+    eventSend(t, a_->measCompleteSignal);
     kernelRunUntilIdle();
     EXPECT_TRUE(done);
     EXPECT_EQ(answer, 1);
-    EXPECT_EQ(channelA.signalCompletionTaskId, 0);
+    EXPECT_EQ(a_->signalCompletionTaskId, 0);
     EXPECT_TRUE(errors(hrScpiHandle).empty());
 }
 
 TEST_F(OperationComplete, ZeroThatNeverEndsTimesOutWithSystemError) {
-    channelA.zeroing = 1;
-    scpi_operationPending(&channelA, 1);
+    a_->zeroing = 1;
+    scpi_operationPending(a_, 1);
     startQuery();
     kernelAdvance(OPC_ZERO_CAL_TIMEOUT - 1);
     EXPECT_FALSE(done);
@@ -81,8 +82,8 @@ TEST_F(OperationComplete, ZeroThatNeverEndsTimesOutWithSystemError) {
 }
 
 TEST_F(OperationComplete, AutoScaleWaitIsLimited) {
-    channelA.autoScaling = 1;
-    scpi_operationPending(&channelA, 1);
+    a_->autoScaling = 1;
+    scpi_operationPending(a_, 1);
     startQuery();
     kernelAdvance(OPC_AUTOSCALE_TIMEOUT + 4);
     EXPECT_TRUE(done);
@@ -92,22 +93,22 @@ TEST_F(OperationComplete, AutoScaleWaitIsLimited) {
 }
 
 TEST_F(OperationComplete, DeviceClearWakesTheWaiterAndClearsPending) {
-    channelA.zeroing = 1;
-    scpi_operationPending(&channelA, 1);
+    a_->zeroing = 1;
+    scpi_operationPending(a_, 1);
     startQuery();
     EXPECT_FALSE(done);
     DCASNotify();
     kernelRunUntilIdle();
     EXPECT_TRUE(done);
     EXPECT_EQ(noOperationsPending, 1);
-    EXPECT_EQ(channelA.zeroCalCompleteSignalTaskId, 0);
+    EXPECT_EQ(a_->zeroCalCompleteSignalTaskId, 0);
     EXPECT_TRUE(errors(hrScpiHandle).empty());
 }
 
 TEST_F(OperationComplete, DeviceClearWithoutWaiterSendsNothing) {
-    channelA.measurement_in_progress = 1;
+    a_->measurement_in_progress = 1;
     DCASNotify();
-    EXPECT_EQ(channelA.abortMeasurement, 1);
+    EXPECT_EQ(a_->abortMeasurement, 1);
     EXPECT_EQ(noOperationsPending, 1);
 }
 
