@@ -9,6 +9,7 @@
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardBatteryCtrl.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/sensor.h"
+#include "src/scpi/common_cmds.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "usb_channel_fixture.h"
 
@@ -298,3 +299,23 @@ TEST_F(UsbSettingsTest, CorrectionsGoOutOnlyWhenOn) {
 }
 
 }  // namespace
+
+// *OPC? asks the USB sensor of channel C for its own completion; a sensor
+// that does not answer is a system error named after the channel.
+class UsbOperationCompleteTest : public UsbChannelTest {};
+
+TEST_F(UsbOperationCompleteTest, OpcAsksTheSensorAndReportsOneThatIsSilent) {
+    attachC();
+    chanC()->sensor->setType(chanC()->sensor, Y_SERIES, NOT_KNOWN, STD);
+    Qzl_Int8 answered = 0;
+    EXPECT_EQ(opc_q(&answered, istateHandle), hap_OK);
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(count("*OPC?"), 1);
+    EXPECT_TRUE(errors().empty());
+    sensor_.SetWithholdReplies(true);   // nothing comes back
+    EXPECT_EQ(opc_q(&answered, istateHandle), hap_OK);
+    std::vector<std::pair<int, std::string>> e = errors();
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(e.back().first, -310);
+    EXPECT_NE(e.back().second.find("OPC query timed out, ChC"), std::string::npos);
+}
