@@ -9,6 +9,7 @@
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardBatteryCtrl.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/sensor.h"
+#include "src/meas/trigger.h"
 #include "src/scpi/common_cmds.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "usb_channel_fixture.h"
@@ -318,4 +319,24 @@ TEST_F(UsbOperationCompleteTest, OpcAsksTheSensorAndReportsOneThatIsSilent) {
     ASSERT_FALSE(e.empty());
     EXPECT_EQ(e.back().first, -310);
     EXPECT_NE(e.back().second.find("OPC query timed out, ChC"), std::string::npos);
+}
+
+// TRIG:SOUR on channel C moves its trigger state as on A and B, without
+// the buffered-CW fields or trigger-output messages of the measurement board.
+TEST_F(UsbChannelTest, TriggerSourceOnAUsbChannel) {
+    trigOutMsgQ = msgQCreate(10, 1, MSG_Q_FIFO);
+    auto setSource = [](trigger_source_t s) {
+        IstSafeWriteEnum(IST_trig_source, s, CHANNEL_C);
+        return TrigSource(CHANNEL_C, s);
+    };
+    EXPECT_EQ(chanC()->trigger->trigger_state, TRIGGER_CONTINUOUS);   // INIT:CONT ON, IMM
+    EXPECT_EQ(setSource(T_SOURCE_BUS), hap_OK);
+    EXPECT_EQ(chanC()->trigger->trigger_state, TRIGGER_SINGLE_SHOT);
+    EXPECT_EQ(trigger_getAcquisitionMode(CHANNEL_C), ACQ_CONT_TRIG);
+    EXPECT_EQ(setSource(IMMEDIATE), hap_OK);
+    EXPECT_EQ(chanC()->trigger->trigger_state, TRIGGER_CONTINUOUS);
+    EXPECT_EQ(trigger_getAcquisitionMode(CHANNEL_C), ACQ_FREE_RUN);
+    char b = 0;
+    EXPECT_EQ(msgQReceive(trigOutMsgQ, &b, 1, NO_WAIT), ERROR);
+    trigOutMsgQ = nullptr;
 }
