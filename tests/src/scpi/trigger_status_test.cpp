@@ -46,3 +46,24 @@ TEST_F(TriggerStatus, WaitingEndsWithTheTriggeredMeasurement) {
 }
 
 }  // namespace
+
+namespace {
+
+// The group execute trigger of a *DDT naming channel A: the waiting channel
+// is triggered and its completion goes to the triggering task; with nothing
+// waiting the refusal is queued and the completion request withdrawn.
+TEST_F(TriggerStatus, GroupExecuteTriggerOfChannelA) {
+    IstSafeWriteBool(IST_getDoTrg, 0, 0);
+    IstSafeWriteBool(IST_getDoTrigger, 1, CHANNEL_A);
+    ASSERT_EQ(InitImm(CHANNEL_A), hap_OK);
+    GETNotify();
+    EXPECT_EQ(a_->trigger->next_state, TRIGGER_IDLE);
+    EXPECT_EQ(a_->signalCompletionTaskId, taskIdSelf());
+    EXPECT_EQ(a_->measurement_in_progress, 1);
+    a_->trigger->updateState(a_->trigger);
+    GETNotify();   // idle now: nothing waits
+    EXPECT_EQ(a_->signalCompletionTaskId, 0);
+    EXPECT_EQ(errors(hrScpiHandle), std::vector<int>{-211});
+}
+
+}  // namespace
