@@ -195,6 +195,17 @@ void announceOne(std::unique_lock<std::mutex>& lk) {
     K.nextExpiry = nextTimerExpiry();
 }
 
+// After the last handler: a holder that blocked, left for host I/O or woke a
+// task while the handlers ran in another thread gets the scheduling it was
+// due; the holder may wait for the handlers to end.
+void endOfInterrupt() {
+    if (K.holderScheduleDeferred) {
+        K.holderScheduleDeferred = false;
+        schedule(true);
+    }
+    if (K.cpu) nudge(K.cpu);
+}
+
 void announce(std::unique_lock<std::mutex>& lk, uint32_t ticks) {
     ErrnoKeeper keep;
     bool prevIsr = tlsInIsr;
@@ -204,6 +215,7 @@ void announce(std::unique_lock<std::mutex>& lk, uint32_t ticks) {
     for (uint32_t i = 0; i < ticks; ++i) announceOne(lk);
     tlsInIsr = prevIsr;
     K.isrActive = prevActive;
+    if (!prevActive) endOfInterrupt();
 }
 
 // Interrupts can be serviced in the thread of `self` (nullptr: a thread that
@@ -244,7 +256,7 @@ void drainIrqs(std::unique_lock<std::mutex>& lk) {
     tlsInIsr = prevIsr;
     K.isrActive = false;
     K.irqCv.notify_all();
-    if (K.cpu) nudge(K.cpu);   // it may wait for the handlers to end
+    endOfInterrupt();
 }
 
 void leave(Task* self) {
@@ -561,7 +573,10 @@ void readyRemove(Task* t) {
 
 void schedule(bool fromHolder) {
     ++K.changes;
-    if (K.isrActive) return;   // the end of the interrupt reschedules
+    if (K.isrActive) {   // the end of the interrupt reschedules
+        if (fromHolder) K.holderScheduleDeferred = true;
+        return;
+    }
     if (fromHolder || K.cpu == nullptr) {
         Task* n = pick();
         if (n != K.cpu) {
@@ -1275,6 +1290,7 @@ void kernelInit(KernelClock clock, int rootPriority) {
     K.nextExpiry = UINT64_MAX;
     K.timerSeq = 0;
     K.isrActive = false;
+    K.holderScheduleDeferred = false;
     K.outsideIntLocks = 0;
     K.rootParked = false;
     K.advanceLeft = 0;

@@ -131,6 +131,10 @@ struct Kernel {
     bool outsideRaisers = false;   // interrupts raised by host threads this session
 
     bool isrActive = false;
+    // The holder of the CPU rescheduled (it blocked, left for host I/O or woke
+    // a task) while an interrupt ran in another thread with the kernel lock
+    // released: done when the interrupt ends.
+    bool holderScheduleDeferred = false;
     int outsideIntLocks = 0;   // intLock held by threads outside the CPU
     std::deque<Irq*> irqs;
     std::atomic<bool> irqPending{false};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,6 +194,62 @@ TEST(KernelTickRealClock, ATickPreemptsATaskThatComputes) {
     stopSpinning = true;
     EXPECT_TRUE(spinnerRanWhenHighWoke);
     EXPECT_GE(tickGet(), 1u);
+    kernelShutdown();
+}
+
+// A task that goes into host I/O while an interrupt raised by a host thread
+// runs in the tick thread beside it (the kernel lock released) hands the CPU
+// on at the end of that interrupt: a ready task runs while it waits outside.
+std::atomic<int> stage;   // 1: the task computes, 2: the handler runs, 3: the task leaves the CPU
+std::atomic<bool> lowerRan;
+std::atomic<TASK_ID> leaving;
+
+bool outsideTheCpu(TASK_ID tid) {
+    kern::Kernel& k = kern::kernel();
+    std::lock_guard<std::mutex> g(k.m);
+    auto it = k.tasks.find(tid);
+    return it != k.tasks.end() && it->second->outside;
+}
+
+void handlerBesideAComputingTask(long) {
+    stage = 2;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((stage != 3 || !outsideTheCpu(leaving)) && std::chrono::steady_clock::now() < end) {
+    }
+}
+
+TEST(KernelTickRealClock, ATaskThatLeavesTheCpuDuringAnInterruptElsewhereHandsItOn) {
+    kernelInit(KernelClock::Real);
+    stage = 0;
+    lowerRan = false;
+    leaving = 0;
+    sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    static bool ranWhileOutside;
+    taskSpawn("tLower", 150, 0, 4000, [](TASK_ARGS) {
+        lowerRan = true;
+        return 0;
+    });
+    leaving = taskSpawn("tOut", 100, 0, 4000, [](TASK_ARGS) {
+        stage = 1;
+        while (stage != 2) {
+        }
+        stage = 3;
+        {
+            KernelBlockingScope io;   // host I/O that ends when the lower task has run
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!lowerRan && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        }
+        ranWhileOutside = lowerRan;
+        semGive(sem);
+        return 0;
+    });
+    std::thread raiser([] {
+        while (stage != 1) std::this_thread::yield();
+        intRaise(handlerBesideAComputingTask, 0);
+    });
+    EXPECT_EQ(semTake(sem, WAIT_FOREVER), OK);
+    raiser.join();
+    EXPECT_TRUE(ranWhileOutside);
     kernelShutdown();
 }
 
