@@ -2,9 +2,8 @@
 // yet: the CCDF control of each channel, the calculation's channel
 // notifications, the display's trigger icon, windows, trace screens,
 // self-test notices and option query, the power-on clock-battery check, and
-// the measurement handlers' services (sensor mode, event hand-shake, trace
-// state, USB free run, filter mode).  The
-// stand-ins record what they are asked (standin_trace); each subsystem that
+// the measurement handlers' services (sensor mode, trace state, USB free
+// run, filter mode).  The stand-ins record what they are asked (standin_trace); each subsystem that
 // arrives takes its part of this header over.
 #pragma once
 
@@ -67,10 +66,6 @@ extern bool usbHostOptionFitted;  // what the option query answers (stand-in)
 void status_rtcBatteryPowerOnCheck();
 void scpi_sensorMode(sensorMode_t mode, channel_t channel);
 bool scpi_isRealTrigSource(trigger_source_t source);
-// Posts channel events and, unless the caller is a channel task or the front
-// panel or the channel has no sensor, waits until the channel task has
-// handled them.
-void scpi_sendEventToChannelAndWait(Channel* channel, uint32_t events);
 void scpi_traceState(channel_t channel, bool on);              // TRACe:STATe of channel A or B
 Qzl_Happening scpi_usbChan_setToFreeRun(channel_t channel);    // a USB sensor to free run
 void determineFilterModeSetting(channel_t channel);            // IST_filterMode from the averaging

@@ -66,30 +66,6 @@ void UpdateAllCCDFWndState(channel_t channel, bool run) {
     standin_trace("CCDF run " + chan(channel) + " " + std::to_string(run));
 }
 
-// The hand-shake as the handlers run it: serialised on scpiGuardSemaphore,
-// released by the channel task's completion of the same events.
-void scpi_sendEventToChannelAndWait(Channel* channel, uint32_t events) {
-    if (channel->pid == 0) return;   // no task yet
-    TASK_ID self = taskIdSelf();
-    TASK_ID panel = taskNameToId("FPAN");
-    bool channelTask = false;
-    for (Channel* c : channels)
-        if (c != nullptr && c->pid == self) channelTask = true;
-    bool noSensor = channel->sensor == nullptr || channel->sensor->type.series == NO_SENSOR;
-    if (channelTask || self == panel || noSensor || scpiGuardSemaphore == nullptr) {
-        eventSend(channel->pid, events);
-        return;
-    }
-    semTake(scpiGuardSemaphore, WAIT_FOREVER);
-    while (semTake(channel->eventHandshake.completionSemaphore, NO_WAIT) == OK) {
-    }
-    channel->eventHandshake.event = events;
-    channel->eventHandshake.signalCompletion = static_cast<int>(self);
-    eventSend(channel->pid, events);
-    semTake(channel->eventHandshake.completionSemaphore, WAIT_FOREVER);
-    channel->eventHandshake.signalCompletion = 0;
-    semGive(scpiGuardSemaphore);
-}
 void scpi_traceState(channel_t channel, bool on) {
     standin_trace("traceState " + chan(channel) + " " + std::to_string(on));
 }

@@ -11,6 +11,7 @@
 #include "src/meas/meas_state.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/trigger_actions.h"
+#include "src/scpi/channel_events.h"
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"

@@ -6,6 +6,7 @@
 #include "src/meas/meas_state.h"
 #include "src/meas/neighbour_services.h"
 #include "src/scpi/bus_events.h"
+#include "src/scpi/channel_events.h"
 #include "src/scpi/status_report.h"
 #include "src/vrex_tabs/istate_table.h"
 

@@ -84,6 +84,7 @@ void scpi_sendEventToChannel(Channel* channel, channel_event_t event) {
 }
 
 void scpi_sendEventToChannelAndWait(Channel* channel, channel_event_t event) {
+    if (channel->pid == 0) return;   // its task is not running yet: nobody to tell
     TASK_ID self = taskIdSelf();
     TASK_ID fpan = frontPanelTask();
     if (isChannelTask(self) || (fpan != 0 && self == fpan) || !hasSensor(channel)) {
