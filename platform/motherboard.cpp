@@ -578,6 +578,11 @@ uint16_t motherboardTriggerControl() {
     return board ? board->reg(TRIGGER_CTRL) : 0;
 }
 
+uint16_t motherboardRecorderOut(int recorder) {
+    BusCycleLock g;
+    return board ? board->reg(recorder == 0 ? RECORDER_OUT_1 : RECORDER_OUT_2) : 0;
+}
+
 void motherboardService() { serviceAt(tickGet64()); }
 
 void motherboardSetServiceHook(void (*hook)()) { serviceHook.store(hook); }

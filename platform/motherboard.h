@@ -53,6 +53,7 @@ constexpr BusAddr MB_SMBUS_BASE = 0x40000100;
 // FPGA register offsets in the window, as the model knows them.
 namespace mbreg {
 constexpr uint32_t RTC_WRITE0 = 0x00, RTC_READ0 = 0x08;
+constexpr uint32_t RECORDER_OUT_1 = 0x10, RECORDER_OUT_2 = 0x12;          // recorder DACs, 12-bit codes
 constexpr uint32_t ADC_FIRST = 0x16, ADC_LAST = 0x30;
 constexpr uint32_t CW_ADC_CONFIG = 0x32;
 constexpr uint32_t CHOP_LEVEL_A = 0x38, CHOP_LEVEL_B = 0x3C;          // two words each
@@ -187,6 +188,9 @@ void motherboardSetTriggerStatus(bool active);
 // The trigger control word as last written (0 while no motherboard is
 // installed): bits 0-1 route the acquisition boards' trigger input.
 uint16_t motherboardTriggerControl();
+// The code last written to recorder output 1 (recorder 0) or 2 (recorder 1);
+// 0 while no motherboard is installed.
+uint16_t motherboardRecorderOut(int recorder);
 MbChannelOutputs motherboardOutputs(int channel);
 // Runs the model's per-tick work now (due chops, ended conversions, the
 // conditions file); the model's task does this every tick.

@@ -100,6 +100,8 @@ public:
     void EnableInterrupt(bool clear);
     void DisableInterrupt();
     uint16_t ConfigureInterruptPin(uint16_t intEnableMask);
+    // The DAC register of recorder output 1 (recorder 0) or 2 (any other).
+    AddressHandle* GetRecorderOutHandle(int recorder) const { return recorder == 0 ? recorderOut1AH : recorderOut2AH; }
     bool IsInterruptEnabled() const { return interruptEnabled; }
 
     Qzl_Happening UpdateInit(DiagUpdateImage image, int32_t blkSize, int32_t appSize) override;
