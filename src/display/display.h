@@ -11,12 +11,51 @@ struct fp_Keyboard_Tag;
 
 enum { CHA_OR_UPPER = 0, CHB_OR_LOWER = 1, NO_CH_UPPER_BOTTOM = 2, NO_CH_LOWER_BOTTOM = 3 };
 
+// The measurement windows' display objects, as the calculation windows drive
+// them (the drawing is the display's).
+enum measWndType_t { WND_NUMERIC = 0, WND_TRACE = 4 };   // chosen: 0 for a window that is no trace
+enum measWndScrType_t { WND_SCR_CONDITION = 1 };
+enum measWndInd_t { IND_OVR_LMT_INFO = 5, IND_UNDR_LMT_INFO = 6 };
+enum WindowItemUpdates_t { MEAS_MODE_UPDATE = 1, FUNCTION_STRING_UPDATE = 5, MEAS_HOLD_UPDATE = 11 };
+struct MeasWnd_Tag;
+typedef struct MeasWnd_Tag MeasWndInst_t;
+struct MeasWnd_Tag {
+    window_t window;
+    measWndType_t windowType;
+    void (*show)(MeasWndInst_t* wnd, measWndScrType_t part);
+    void (*hide)(MeasWndInst_t* wnd, measWndScrType_t part);
+    void (*resetMeasurement)(MeasWndInst_t* wnd);
+    void (*updateCondition)(MeasWndInst_t* wnd, const char* icon, const char* text);
+    void (*showIndicator)(MeasWndInst_t* wnd, measWndInd_t indicator);
+    void (*hideIndicator)(MeasWndInst_t* wnd, measWndInd_t indicator);
+};
+
+// The screen layout: the channel each trace window shows.
+enum traceFeed_t { TRACE_FEED_CHA = 0, TRACE_FEED_CHB = 1, TRACE_FEED_CHC = 2, TRACE_FEED_CHD = 3 };
+struct fp_windows {
+    traceFeed_t traceFeed[4];
+};
+extern fp_windows fpWindows;
+
+struct PopUpMgr_Tag {
+    bool popUpActive;
+};
+extern PopUpMgr_Tag popUpMgr;
+
+// The first condition bit of each condition, shared by the display's status
+// conditions and the window conditions; 999 marks the two end markers.
+extern const uint16_t conditionMapping[32];
+
 struct Display_Tag;
 typedef struct Display_Tag DisplayInst_t;
 enum backlight_mode_t { BACKLIGHT_ON = 0, BACKLIGHT_OFF = 1, BACKLIGHT_TIMED = 2 };
 struct Display_Tag {
     void (*initialiseObserver)(DisplayInst_t* display);
     void (*setCondition)(DisplayInst_t* display, condition_t condition, int position);
+    void (*clearCondition)(DisplayInst_t* display, condition_t condition, int position);
+    // Asks task DISP to redraw one item of a window.
+    void (*updateWindowItem)(DisplayInst_t* display, window_t window, WindowItemUpdates_t item);
+    MeasWndInst_t* meas_window[4];
     fp_Keyboard_Tag* keyboard;
     uint8_t backlight_mode_override;
     bool key_pressed_this_min;

@@ -16,6 +16,10 @@
 
 DisplayInst_t* display = nullptr;
 bool displayWarmStartEnabled = true;
+fp_windows fpWindows = {{TRACE_FEED_CHA, TRACE_FEED_CHB, TRACE_FEED_CHA, TRACE_FEED_CHB}};   // chosen
+PopUpMgr_Tag popUpMgr = {false};
+const uint16_t conditionMapping[32] = {0,  4,  30, 8,  12, 30, 30, 30, 16, 20, 22, 24, 25, 26, 30,  30,
+                                       999, 0, 24, 24, 24, 16, 20, 24, 24, 24, 24, 24, 4,  8,  12, 999};
 
 namespace {
 
@@ -26,6 +30,29 @@ void display_initialiseObserver(DisplayInst_t*) { standin_trace("display observe
 
 void recordCondition(DisplayInst_t*, condition_t condition, int position) {
     standin_trace("setCondition " + std::to_string(condition) + " " + std::to_string(position));
+}
+
+void recordClearCondition(DisplayInst_t*, condition_t condition, int position) {
+    standin_trace("clearCondition " + std::to_string(condition) + " " + std::to_string(position));
+}
+
+void updateWindowItem(DisplayInst_t*, window_t window, WindowItemUpdates_t item) {
+    standin_trace("updateWindowItem " + std::to_string(window) + " " + std::to_string(item));
+}
+
+std::string wnd(const MeasWndInst_t* m) { return "meas_window " + std::to_string(m->window) + " "; }
+void wndShow(MeasWndInst_t* m, measWndScrType_t part) { standin_trace(wnd(m) + "show " + std::to_string(part)); }
+void wndHide(MeasWndInst_t* m, measWndScrType_t part) { standin_trace(wnd(m) + "hide " + std::to_string(part)); }
+void wndReset(MeasWndInst_t* m) { standin_trace(wnd(m) + "resetMeasurement"); }
+void wndCondition(MeasWndInst_t* m, const char* icon, const char* text) {
+    standin_trace(wnd(m) + "updateCondition " + (icon ? icon : "") + " " + (text ? text : ""));
+}
+void wndShowInd(MeasWndInst_t* m, measWndInd_t i) { standin_trace(wnd(m) + "showIndicator " + std::to_string(i)); }
+void wndHideInd(MeasWndInst_t* m, measWndInd_t i) { standin_trace(wnd(m) + "hideIndicator " + std::to_string(i)); }
+
+MeasWndInst_t* measWindowCreate(int w) {
+    return new MeasWndInst_t{static_cast<window_t>(w), WND_NUMERIC, wndShow,    wndHide,
+                             wndReset,                   wndCondition, wndShowInd, wndHideInd};
 }
 
 backlight_mode_t backlightModeGet(DisplayInst_t* d) { return d->backlightMode; }
@@ -51,6 +78,9 @@ DisplayInst_t* display_create() {
     auto* d = new DisplayInst_t{};
     d->initialiseObserver = display_initialiseObserver;
     d->setCondition = recordCondition;
+    d->clearCondition = recordClearCondition;
+    d->updateWindowItem = updateWindowItem;
+    for (int w = 0; w < 4; ++w) d->meas_window[w] = measWindowCreate(w);
     d->backlightModeGet = backlightModeGet;
     d->backlightModeSet = backlightModeSet;
     d->displayModeGet = displayModeGet;
@@ -63,8 +93,8 @@ DisplayInst_t* display_create() {
 }
 
 void display_setCondition(DisplayInst_t* d, condition_t condition, int position) { recordCondition(d, condition, position); }
-void display_clearCondition(DisplayInst_t*, condition_t condition, int position) {
-    standin_trace("clearCondition " + std::to_string(condition) + " " + std::to_string(position));
+void display_clearCondition(DisplayInst_t* d, condition_t condition, int position) {
+    recordClearCondition(d, condition, position);
 }
 void display_sendSignal(uint32_t bits) { standin_trace("display signal " + std::to_string(bits)); }
 
