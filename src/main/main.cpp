@@ -32,8 +32,6 @@ PMManager* PmManager = nullptr;
 SaveRecall* saveRecall = nullptr;
 CfTable* cfTable = nullptr;
 CalibratorInst* calibrator = nullptr;
-Recorder_Tag* recorders[2] = {nullptr, nullptr};
-Calculate_Tag* calculate = nullptr;
 
 int32_t webServerStarted = 0;
 int32_t Channel_Mode_65x = 0;

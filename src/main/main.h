@@ -13,9 +13,7 @@ class PMManager;
 class SaveRecall;
 class CfTable;
 class CalibratorInst;
-struct Recorder_Tag;
 struct Pit_Tag;
-struct Calculate_Tag;
 
 // ---- objects built by start-up ----------------------------------------------------
 extern Splash* splash;
@@ -23,9 +21,7 @@ extern PMManager* PmManager;
 extern SaveRecall* saveRecall;
 extern CfTable* cfTable;
 extern CalibratorInst* calibrator;
-extern Recorder_Tag* recorders[2];
 extern Pit_Tag* pit;
-extern Calculate_Tag* calculate;
 
 extern int32_t webServerStarted;
 extern int32_t Channel_Mode_65x;

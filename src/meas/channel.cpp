@@ -3,6 +3,7 @@
 #include "include/channel.h"
 
 #include "src/display/display.h"
+#include "src/meas/calculate.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/sensor.h"
 #include "src/utils/assert_error.h"

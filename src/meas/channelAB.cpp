@@ -13,6 +13,7 @@
 #include "src/meas/meas_state.h"
 #include "src/meas/measbuffer.h"
 #include "src/meas/mp.h"
+#include "src/meas/calculate.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/trigger.h"
 #include "src/meas/sensor.h"

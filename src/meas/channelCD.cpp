@@ -9,6 +9,7 @@
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardBatteryCtrl.h"
 #include "src/meas/event_dispatch.h"
 #include "src/meas/meas_state.h"
+#include "src/meas/calculate.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/trigger.h"
 #include "src/meas/sensor.h"

@@ -5,6 +5,7 @@
 #include "include/channel.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/trigger.h"
+#include "src/meas/recorder.h"
 #include "src/utils/assert_error.h"
 
 const MeasBufferInst_t rom_measBuffer = {

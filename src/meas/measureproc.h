@@ -1,6 +1,6 @@
 // The measurement start-up (task INIT: CW processing, the four channels and
-// their tasks) and, until their modules arrive, the calibrator, the recorder
-// outputs and the calculation object.
+// their tasks), with the calibrator, the recorder outputs and the calculation
+// object that start-up makes beside it.
 #pragma once
 
 #include <cstdint>
@@ -23,22 +23,7 @@ extern MeasSpawnFunction measSpawn;
 
 #include "src/meas/calibrator.h"
 
-enum { RECORDER_1 = 0, RECORDER_2 = 1 };
-struct Recorder_Tag;
-typedef struct Recorder_Tag RecorderInst_t;
-struct Recorder_Tag {
-    int which;
-    void (*initialise)(RecorderInst_t* recorder);
-};
-RecorderInst_t* recorder_create(int which);
-
-struct Calculate_Tag;
-typedef struct Calculate_Tag CalculateInst_t;
-struct Calculate_Tag {
-    ProcessInst_t* process;  // runs task CALC
-    void (*initialise)(CalculateInst_t* calc);
-};
-CalculateInst_t* calc_create();
-int calc_processRun(void* calc);
+#include "src/meas/calculate.h"
+#include "src/meas/recorder.h"
 
 #include "src/meas/usb_sensor_link.h"   // USBHostTmc488DevAttachmentNotify

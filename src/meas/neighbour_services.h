@@ -26,12 +26,6 @@ void ccdf_disableAcquisition(CCDFCtrl* ccdf);
 // lookup.
 void ccdf_setMaxAdc(CCDFCtrl* ccdf, uint16_t raw, bool upperMeterRange);
 
-// ---- the calculation's view of a channel --------------------------------------------------
-void calc_measInProgressChange(channel_t channel, Qzl_Boolean state);
-void calc_measValidChange(channel_t channel, Qzl_Boolean state);
-// The windows the channel feeds start a new result (the front panel's Run).
-void calc_resetMeasurement(channel_t channel);
-
 // ---- display ------------------------------------------------------------------------------
 void display_animateTriggerIcon(channel_t channel);
 // Stops the trigger icon's animation and redraws it for the state variable
@@ -69,7 +63,3 @@ bool scpi_isRealTrigSource(trigger_source_t source);
 void scpi_traceState(channel_t channel, bool on);              // TRACe:STATe of channel A or B
 Qzl_Happening scpi_usbChan_setToFreeRun(channel_t channel);    // a USB sensor to free run
 void determineFilterModeSetting(channel_t channel);            // IST_filterMode from the averaging
-
-// ---- recorder outputs of the windows a channel feeds ---------------------------------------
-union measBuff_t;
-void calc_feedRecorders(Channel* channel, const measBuff_t* reading);

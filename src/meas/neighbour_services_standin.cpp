@@ -25,12 +25,6 @@ void ccdf_setMaxAdc(CCDFCtrl* ccdf, uint16_t raw, bool upperMeterRange) {
                   std::to_string(upperMeterRange));
 }
 
-void calc_measInProgressChange(channel_t channel, Qzl_Boolean state) {
-    standin_trace("calc measInProgress " + chan(channel) + " " + std::to_string(state));
-}
-void calc_measValidChange(channel_t channel, Qzl_Boolean state) {
-    standin_trace("calc measValid " + chan(channel) + " " + std::to_string(state));
-}
 
 void display_animateTriggerIcon(channel_t channel) { standin_trace("trigger icon " + chan(channel)); }
 void display_destroySelfTestNotices() { standin_trace("destroy PROTO_MSG_1, PROTO_MSG_2"); }
@@ -43,8 +37,6 @@ void scpi_sensorMode(sensorMode_t mode, channel_t channel) {
 bool scpi_isRealTrigSource(trigger_source_t source) {
     return source == INTernal || source == INTernal1 || source == INTernal2 || source == EXTernal;
 }
-
-void calc_resetMeasurement(channel_t channel) { standin_trace("calc resetMeasurement " + chan(channel)); }
 
 void display_changeTriggerIcon(const Is_IdStruct* id) {
     standin_trace("trigger icon id " + std::to_string(id != nullptr ? id->idNumber : -1));
@@ -74,5 +66,3 @@ Qzl_Happening scpi_usbChan_setToFreeRun(channel_t channel) {
     return hap_OK;
 }
 void determineFilterModeSetting(channel_t channel) { standin_trace("determineFilterModeSetting " + chan(channel)); }
-
-void calc_feedRecorders(Channel*, const measBuff_t*) {}

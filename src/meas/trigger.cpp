@@ -8,6 +8,7 @@
 #include "include/channel.h"
 #include "include/cwProcessing.h"
 #include "include/ist_safe_write.h"
+#include "src/meas/calculate.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/trigger_actions.h"

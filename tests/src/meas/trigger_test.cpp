@@ -226,8 +226,7 @@ TEST_F(TriggerTest, StopWithAndWithoutAValidResult) {
         trigger_runStopKeyPressed(CHANNEL_A, TRIG_STOP);   // already stopped: ignored
         EXPECT_EQ(trig(0)->trigger_state, TRIGGER_SINGLE_SHOT_STOPPED);
         trigger_runStopKeyPressed(CHANNEL_A, TRIG_RUN);
-        t = standin_traceTake();
-        EXPECT_TRUE(has(t, "calc resetMeasurement A"));
+        standin_traceTake();
         EXPECT_EQ(trig(0)->trigger_state, TRIGGER_SINGLE_SHOT);
         EXPECT_EQ(trig(0)->next_state, TRIGGER_IDLE);
         EXPECT_EQ(trig(0)->runStopMeasDone, 0);

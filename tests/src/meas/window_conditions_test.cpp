@@ -1,0 +1,108 @@
+// Window conditions: the marks any task sets, applied by the display's poll
+// highest bit first, with their texts, the reset result and the recorder.
+#include "calc_fixture.h"
+
+namespace {
+
+class WindowConditionsTest : public CalcFixture {
+protected:
+    // What the display does for a channel condition: all four windows.
+    void set(condition_t c, int ch) {
+        for (windowInst_t* w : calculate->windows) w->setCondition(w, c, ch);
+    }
+    void clear(condition_t c, int ch) {
+        for (windowInst_t* w : calculate->windows) w->clearCondition(w, c, ch);
+    }
+    std::vector<std::string> poll(int w) {
+        standin_traceTake();
+        if (window(w)->conditionChange_q(window(w))) window(w)->conditionChange(window(w));
+        return standin_traceTake();
+    }
+    std::string text(int w) {
+        const char *icon = nullptr, *t = nullptr;
+        window(w)->getLastCondString(window(w), CALC_CONDITION_TYPE, &icon, &t);
+        return t == nullptr ? "" : t;
+    }
+    bool active(int w) {
+        const char *icon = nullptr, *t = nullptr;
+        return window(w)->getLastCondString(window(w), CALC_CONDITION_TYPE, &icon, &t);
+    }
+};
+
+TEST_F(WindowConditionsTest, SensorMissingShowsResetsAndZeroesTheRecorder) {
+    IstSafeWriteBool(IST_recorderOutput, 1, RECORDER_1);
+    window(UPPER_WINDOW)->recorderOutputChange(window(UPPER_WINDOW), REC_OUT_1, 0);
+    resultHandled(CHANNEL_A, 0.05);
+    ASSERT_NE(motherboardRecorderOut(0), 0);
+    set(SENSOR_NOT_CONNECTED, CHANNEL_A);
+    auto t = poll(UPPER_WINDOW);
+    EXPECT_TRUE(has(t, "meas_window 0 show 1"));
+    EXPECT_TRUE(has(t, "meas_window 0 updateCondition ! No Sensor ChA"));
+    EXPECT_EQ(final(UPPER_WINDOW), NO_RESULT_MARKER);
+    EXPECT_EQ(motherboardRecorderOut(0), 0);
+    EXPECT_TRUE(poll(LOWER_WINDOW).empty());   // B's window is not concerned
+    clear(SENSOR_NOT_CONNECTED, CHANNEL_A);
+    EXPECT_TRUE(has(poll(UPPER_WINDOW), "meas_window 0 hide 1"));
+    EXPECT_FALSE(active(UPPER_WINDOW));
+}
+
+TEST_F(WindowConditionsTest, TextsNameThePairOrTheChannelToCalibrate) {
+    struct Case {
+        function_t f;
+        condition_t c;
+        int channels[2];
+        const char* text;
+    } cases[] = {
+        {FUNCTION_A_OVER_B, SENSOR_NOT_CONNECTED, {CHANNEL_A, CHANNEL_B}, "No Sensor ChA or B"},
+        {FUNCTION_D_MINUS_B, SENSOR_NOT_CONNECTED, {CHANNEL_D, CHANNEL_B}, "No Sensor ChB or D"},
+        {FUNCTION_B, PLEASE_ZERO_CAL, {CHANNEL_B, CHANNEL_B}, "Please Cal ChB"},
+    };
+    ab[CHANNEL_B]->haveZeroed = 1;
+    ab[CHANNEL_B]->haveCalibrated = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        window(UPPER_WINDOW)->initialise(window(UPPER_WINDOW));
+        setFunction(UPPER_WINDOW, c.f);
+        for (int ch : c.channels) set(c.c, ch);
+        poll(UPPER_WINDOW);
+        EXPECT_EQ(text(UPPER_WINDOW), c.text);
+        EXPECT_TRUE(active(UPPER_WINDOW));
+    }
+}
+
+TEST_F(WindowConditionsTest, PairStaysUntilBothSensorsAreBack) {
+    setFunction(UPPER_WINDOW, FUNCTION_A_OVER_B);
+    set(SENSOR_NOT_CONNECTED, CHANNEL_A);
+    set(SENSOR_NOT_CONNECTED, CHANNEL_B);
+    poll(UPPER_WINDOW);
+    clear(SENSOR_NOT_CONNECTED, CHANNEL_B);   // A's bit is still shown
+    poll(UPPER_WINDOW);
+    EXPECT_TRUE(active(UPPER_WINDOW));
+    EXPECT_EQ(text(UPPER_WINDOW), "No Sensor ChA or B");
+    clear(SENSOR_NOT_CONNECTED, CHANNEL_A);
+    poll(UPPER_WINDOW);
+    EXPECT_FALSE(active(UPPER_WINDOW));
+}
+
+TEST_F(WindowConditionsTest, MarksDuringAPopUpAreAppliedAfterItHighestBitFirst) {
+    IstSafeWriteBool(IST_calc_lim_state, 1, UPPER_WINDOW);
+    popUpMgr.popUpActive = true;
+    set(SENSOR_NOT_CONNECTED, CHANNEL_A);
+    window(UPPER_WINDOW)->setCondition(window(UPPER_WINDOW), OVER_LIMIT, CHANNEL_A);
+    EXPECT_TRUE(poll(UPPER_WINDOW).empty());
+    popUpMgr.popUpActive = false;
+    auto t = poll(UPPER_WINDOW);
+    long over = at(t, "meas_window 0 showIndicator 5");
+    long sensor = at(t, "meas_window 0 updateCondition ! No Sensor ChA");
+    EXPECT_GE(over, 0);
+    EXPECT_LT(over, sensor);
+    EXPECT_EQ(istReadEnum(IST_limits, UPPER_WINDOW), LIMITS_OVER);
+    // Over-limit set again while shown: nothing to draw; cleared: hidden.
+    window(UPPER_WINDOW)->setCondition(window(UPPER_WINDOW), OVER_LIMIT, CHANNEL_A);
+    EXPECT_FALSE(window(UPPER_WINDOW)->conditionChange_q(window(UPPER_WINDOW)));
+    window(UPPER_WINDOW)->clearCondition(window(UPPER_WINDOW), OVER_LIMIT, CHANNEL_A);
+    EXPECT_TRUE(has(poll(UPPER_WINDOW), "meas_window 0 hideIndicator 5"));
+    EXPECT_EQ(istReadEnum(IST_limits, UPPER_WINDOW), LIMITS_NONE);
+}
+
+}  // namespace
