@@ -10,6 +10,7 @@
 #include "src/meas/event_dispatch.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/calculate.h"
+#include "src/meas/meas_data_lock.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/trigger.h"
 #include "src/meas/sensor.h"
@@ -184,6 +185,9 @@ void ChannelCD::handleSpeedChange(uint32_t* events) {
 }
 
 void ChannelCD::handleMeasurement() {
+    // The result is written and published, and the trigger moves on, under
+    // the data lock: a window never reads half of it.
+    measDataLock();
     if (sensorPresent()) {
         if (channel_init_mode == CONTINUOUS_MODE) {
             if (trigger_getAcquisitionMode(channel) == ACQ_CONT_TRIG &&
@@ -200,6 +204,7 @@ void ChannelCD::handleMeasurement() {
         }
     }
     trigger->updateState(trigger);
+    measDataUnlock();
 }
 
 Qzl_Boolean ChannelCD::channel_doMeasurement() {

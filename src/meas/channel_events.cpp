@@ -7,6 +7,7 @@
 #include "src/meas/meas_state.h"
 #include "src/meas/mp.h"
 #include "src/meas/calculate.h"
+#include "src/meas/meas_data_lock.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/trigger.h"
 #include "src/meas/sensor.h"
@@ -288,6 +289,9 @@ void ChannelAB::handleUpdateV2P() {
 }
 
 void ChannelAB::handleMeasurement() {
+    // The result is written and published, and the trigger moves on, under
+    // the data lock: a window never reads half of it.
+    measDataLock();
     if (sensorPresent()) {
         if (channel_init_mode == CONTINUOUS_MODE) {
             bool fast = speed == S_FAST_SPEED;
@@ -312,6 +316,7 @@ void ChannelAB::handleMeasurement() {
         }
     }
     trigger->updateState(trigger);
+    measDataUnlock();
 }
 
 void ChannelAB::handleDspAccess() {
