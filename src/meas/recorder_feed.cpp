@@ -9,13 +9,15 @@
 #include "src/meas/window.h"
 
 void calc_feedRecorders(Channel* channel, const measBuff_t* reading) {
-    if (calculate == nullptr || channel == nullptr || channel->sensor == nullptr || channel->channel > CHANNEL_B) return;
+    if (calculate == nullptr || channel == nullptr || channel->channel > CHANNEL_B) return;
+    struct sensor* s = channel->sensor;
+    if (s == nullptr || s->convertToWatts == nullptr) return;
     for (int w = channel->channel; w < NUMBER_OF_WINDOWS; w += 2) {
         windowInst_t* window = calculate->windows[w];
         RecorderInst_t* r = window == nullptr ? nullptr : window->recorder;
         if (r == nullptr || !r->state(r)) continue;
         int item = window->feed[FEED1].measMode;
         if (item < 0 || item > 2) item = 0;
-        r->output_w(r, channel->sensor->convertToWatts(channel->sensor, reading->buff[item]));
+        r->output_w(r, s->convertToWatts(s, reading->buff[item]));
     }
 }

@@ -1,6 +1,8 @@
 // The recorder outputs: linear scaling to the 12-bit DAC and auto-scaling
 // in decades with hysteresis, seen at the motherboard's DAC register.
 #include "calc_fixture.h"
+#include "src/meas/measbuffer.h"
+#include "src/meas/sensor.h"
 
 namespace {
 
@@ -84,6 +86,23 @@ TEST_F(RecorderTest, AttachDetachAndTheStateOfTheOutput) {
     EXPECT_EQ(motherboardRecorderOut(0), 0);
     EXPECT_EQ(lower->recorder, nullptr);
     EXPECT_FALSE(istReadBool(IST_recorderOutput, RECORDER_1));
+}
+
+TEST_F(RecorderTest, FastReadingsOfAChannelDriveTheRecordersOfItsWindows) {
+    setF64(IST_recorderMin, RECORDER_1, 1e-10);
+    setF64(IST_recorderMax, RECORDER_1, 0.1);
+    IstSafeWriteBool(IST_recorderOutput, 1, RECORDER_1);
+    IstSafeWriteBool(IST_recorderOutput, 1, RECORDER_2);
+    window(UPPER_BOTTOM_WINDOW)->recorderOutputChange(window(UPPER_BOTTOM_WINDOW), REC_OUT_1, 0);
+    window(LOWER_WINDOW)->recorderOutputChange(window(LOWER_WINDOW), REC_OUT_2, 0);
+    struct sensor* s = ab[CHANNEL_A]->sensor;
+    s->scaling_watts = 1e-12;   // one count a picowatt
+    measBuff_t reading{};
+    reading.cw.avg = s->convertFromWatts(s, 0.05);
+    calc_feedRecorders(ab[CHANNEL_A], &reading);
+    EXPECT_EQ(motherboardRecorderOut(0), recorder_scale_w(r1(), s->convertToWatts(s, reading.cw.avg)));
+    EXPECT_NEAR(motherboardRecorderOut(0), 2047, 1);
+    EXPECT_EQ(motherboardRecorderOut(1), 0);   // B's window: not fed by A
 }
 
 }  // namespace
