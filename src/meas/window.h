@@ -19,7 +19,7 @@ enum limits_t { LIMITS_NONE = 0, LIMITS_UNDER = 1, LIMITS_OVER = 2 };   // chose
 enum limClearAuto_t { LIM_CLEAR_AUTO_OFF = 0, LIM_CLEAR_AUTO_ON = 1, LIM_CLEAR_AUTO_ONCE = 2 };
 enum conditionDataType_t { CALC_CONDITION_TYPE = 0, TRACE_CONDITION_TYPE = 1, NUMBER_OF_CONDITION_DATA_TYPES = 2 };
 
-// The result of a division by zero and the overload result of a window.
+// The result of a division by zero (a ratio over 0 W, a relative reference of 0).
 constexpr Qzl_Float64 WINDOW_DIV_ZERO_RESULT = 1.7976931348623157e308;
 constexpr uint32_t WINDOW_MEAS_COMPLETE_SIGNAL = 0x20;
 
