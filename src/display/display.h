@@ -30,9 +30,14 @@ struct MeasWnd_Tag {
     void (*hideIndicator)(MeasWndInst_t* wnd, measWndInd_t indicator);
 };
 
-// The screen layout: the channel each trace window shows.
+// The screen layout: the format of the two front-panel windows and the
+// channel each trace window shows.
+enum windowFormat_t {
+    SINGLE_NUMERIC = 0, ANALOG = 1, DUAL_NUMERIC = 2, TRACE = 3, DIGITAL = 4, CCDF_TABLE = 5, CCDF_TRACE = 6
+};
 enum traceFeed_t { TRACE_FEED_CHA = 0, TRACE_FEED_CHB = 1, TRACE_FEED_CHC = 2, TRACE_FEED_CHD = 3 };
 struct fp_windows {
+    windowFormat_t windowFormat[2];
     traceFeed_t traceFeed[4];
 };
 extern fp_windows fpWindows;

@@ -16,7 +16,8 @@
 
 DisplayInst_t* display = nullptr;
 bool displayWarmStartEnabled = true;
-fp_windows fpWindows = {{TRACE_FEED_CHA, TRACE_FEED_CHB, TRACE_FEED_CHA, TRACE_FEED_CHB}};   // chosen
+fp_windows fpWindows = {{SINGLE_NUMERIC, SINGLE_NUMERIC},
+                         {TRACE_FEED_CHA, TRACE_FEED_CHB, TRACE_FEED_CHA, TRACE_FEED_CHB}};   // chosen
 PopUpMgr_Tag popUpMgr = {false};
 const uint16_t conditionMapping[32] = {0,  4,  30, 8,  12, 30, 30, 30, 16, 20, 22, 24, 25, 26, 30,  30,
                                        999, 0, 24, 24, 24, 16, 20, 24, 24, 24, 24, 24, 4,  8,  12, 999};

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "include/meas_types.h"
+#include "src/display/display.h"
 #include "platform/kernel.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/qzl_types.h"
@@ -32,15 +33,6 @@ void display_animateTriggerIcon(channel_t channel);
 // that changed.
 void display_changeTriggerIcon(const Is_IdStruct* id);
 void display_clearMenuStack();   // the front panel's menus back to the top level
-// The two front-panel windows: their format and the channel whose trace each shows.
-enum windowFormat_t {
-    SINGLE_NUMERIC = 0, ANALOG = 1, DUAL_NUMERIC = 2, TRACE = 3, DIGITAL = 4, CCDF_TABLE = 5, CCDF_TRACE = 6
-};
-struct fp_windows {
-    windowFormat_t windowFormat[2];
-    channel_t traceFeed[4];
-};
-extern fp_windows fpWindows;
 void display_setWindowFormat(int window, windowFormat_t format);
 void display_removeTraceWindow(int window);
 // The graphical trace screens (tags, gate and trigger): shown, and for which channel.

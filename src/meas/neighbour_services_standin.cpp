@@ -42,7 +42,6 @@ void display_changeTriggerIcon(const Is_IdStruct* id) {
     standin_trace("trigger icon id " + std::to_string(id != nullptr ? id->idNumber : -1));
 }
 void display_clearMenuStack() { standin_trace("clearMenuStack"); }
-fp_windows fpWindows = {{SINGLE_NUMERIC, SINGLE_NUMERIC}, {CHANNEL_A, CHANNEL_B, CHANNEL_A, CHANNEL_B}};
 void display_setWindowFormat(int window, windowFormat_t format) {
     fpWindows.windowFormat[window & 1] = format;
     standin_trace("setWindowFormat " + std::to_string(window) + " " + std::to_string(format));

@@ -85,7 +85,7 @@ void dropCcdfTables(channel_t chan) {
     const sensor* s = channels[chan]->sensor;
     bool dorrit = s != nullptr && s->type.series == T_SERIES && s->type.type == DORRIT;
     for (int w = 0; w < FRONT_PANEL_WINDOWS; ++w)
-        if (dorrit && fpWindows.traceFeed[w] == chan && fpWindows.windowFormat[w] == CCDF_TABLE)
+        if (dorrit && int(fpWindows.traceFeed[w]) == int(chan) && fpWindows.windowFormat[w] == CCDF_TABLE)
             display_setWindowFormat(w, SINGLE_NUMERIC);
 }
 
@@ -106,7 +106,7 @@ Qzl_Happening toTriggered(channel_t chan, acquisitionMode_t old, acquisitionMode
 
 void removeTraceWindowsOf(channel_t chan) {
     for (int w = 0; w < FRONT_PANEL_WINDOWS; ++w)
-        if (fpWindows.traceFeed[w] == chan) display_removeTraceWindow(w);
+        if (int(fpWindows.traceFeed[w]) == int(chan)) display_removeTraceWindow(w);
 }
 
 // The graphical trace screen showing the channel closes.

@@ -14,6 +14,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/recorder.h"
+#include "src/meas/trigger.h"
 #include "src/scpi/status_report.h"
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
@@ -36,8 +37,7 @@ bool dataValid(channel_t ch) {
 }
 
 acquisitionMode_t acquisitionMode(channel_t ch) {
-    Channel* c = channelOf(ch);
-    return c == nullptr || c->trigger == nullptr ? ACQ_FREE_RUN : trigger_getAcquisitionMode(c->trigger);
+    return channelOf(ch) == nullptr ? ACQ_FREE_RUN : trigger_getAcquisitionMode(ch);
 }
 
 // A peak channel gives the feed's gate and quantity, any other its average.

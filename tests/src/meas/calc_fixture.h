@@ -29,7 +29,7 @@ protected:
         display = display_create();
         keptObjects().push_back(display);
         popUpMgr.popUpActive = false;
-        fpWindows = {{TRACE_FEED_CHA, TRACE_FEED_CHB, TRACE_FEED_CHA, TRACE_FEED_CHB}};
+        fpWindows = {{SINGLE_NUMERIC, SINGLE_NUMERIC}, {TRACE_FEED_CHA, TRACE_FEED_CHB, TRACE_FEED_CHA, TRACE_FEED_CHB}};
         processReadySemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         resetSemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         for (int r = 0; r < NUMBER_OF_RECORDERS; ++r) {

@@ -146,12 +146,12 @@ TEST_F(WindowTest, WaitMeasCompleteAtOnceNextResultStaleAndTimeOut) {
     EXPECT_EQ(w->waitMeasComplete(w, 100), hap_OK);
     // A single-triggered valid result while measuring: at once.
     calculate->measInProgressChange(calculate, CHANNEL_A, 1);
-    ab[CHANNEL_A]->trigger->acquisitionMode = ACQ_SINGLE_TRIG;
+    IstSafeWriteEnum(IST_acquisitionMode, ACQ_SINGLE_TRIG, CHANNEL_A);
     uint32_t t0 = tickGet();
     EXPECT_EQ(w->waitMeasComplete(w, 100), hap_OK);
     EXPECT_EQ(tickGet(), t0);
     // Free run: waits for the next result, 5 ticks later.
-    ab[CHANNEL_A]->trigger->acquisitionMode = ACQ_FREE_RUN;
+    IstSafeWriteEnum(IST_acquisitionMode, ACQ_FREE_RUN, CHANNEL_A);
     taskSpawn("pub", 120, 0, 4000, publishLater, CHANNEL_A, 5);
     t0 = tickGet();
     EXPECT_EQ(w->waitMeasComplete(w, 100), hap_OK);
