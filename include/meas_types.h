@@ -18,7 +18,7 @@ union f64_i64_t {
 constexpr Qzl_Float64 NO_RESULT_MARKER = -9.91e37;
 constexpr Qzl_Float64 INVALID_VALUE_MARKER = 9.91e37;
 
-enum channel_t { CHANNEL_A = 0, CHANNEL_B = 1, CHANNEL_C = 2, CHANNEL_D = 3 };
+enum channel_t : int { CHANNEL_A = 0, CHANNEL_B = 1, CHANNEL_C = 2, CHANNEL_D = 3 };   // int: a bad number is refused, not undefined
 constexpr int NUMBER_OF_CHANNELS = 4;
 
 // ---- sensor identity ----------------------------------------------------------------------
@@ -47,7 +47,7 @@ enum sensor_pos_t { FRONT = 0, REAR = 1, BOTH = 2, NEITHER = 3 };
 enum panel_connector_t { FP_CONNECTOR = 0, RP_CONNECTOR = 1 };
 
 // ---- modes and ranges ---------------------------------------------------------------------
-enum m_mode_t { CW_MODE = 0, PEAK_MODE = 1 };
+enum m_mode_t : int { CW_MODE = 0, PEAK_MODE = 1 };   // int: a stored value outside the two is refused, not undefined
 enum sensorMode_t { SENS_CW = 0, SENS_PEAK = 1 };
 enum measMode_t { AVERAGE = 0, PEAK = 1, PEAK_TO_AVERAGE = 2, MIN_MEAS = 3 };
 enum sensor_range_t { RANGE_AUTO = 0, RANGE_LOWER = 1, RANGE_UPPER = 2 };
