@@ -1,0 +1,42 @@
+// Services of other subsystems that a sensor change and the sensor families
+// use and that are not built yet: the front panel's and the screens'
+// refresh, the battery monitor's bus access, the SENSe commands the channel
+// calls directly, the trigger state machine's and the CCDF's reset, the
+// old-model languages' sensor check, the trigger-synchronisation choice of
+// the motherboard and the peak side's gate, range-calibrator and video
+// filter set-ups.  The stand-ins record what they are asked (standin_trace).
+#pragma once
+
+#include "include/meas_types.h"
+#include "qzl/core/istate.h"
+#include "qzl/core/qzl_types.h"
+
+class ChannelAB;
+struct CCDFCtrl;
+
+// ---- front panel and screens ------------------------------------------------------------
+void fp2_updateAllChanges();   // updateChanges (FP2_ALL_CHANGES) and signalDisplay
+void SorrelDisplays_updateScreens();
+
+// ---- motherboard ----------------------------------------------------------------------
+void battery_setAccess(bool on);
+void trigChSyncSelect(channel_t channel);
+
+// ---- SENSe commands -------------------------------------------------------------------
+Qzl_Happening sense_pow_ac_range_auto_c(int channelNumber, Is_Handle state, int on);
+void scpi_speed(channel_t channel, measurement_speed_t speed);
+enum cset_table_t { CFTABLE = 0 };
+void scpi_sense_corr_cset_state(channel_t channel, cset_table_t table, bool on);
+
+// ---- trigger state machine and CCDF -----------------------------------------------------
+void trigger_acquisitionModeChange(channel_t channel, acquisitionMode_t mode);
+void ccdf_reset(CCDFCtrl* ccdf);
+
+// ---- old-model command languages ------------------------------------------------------
+// Shows the old model's "sensor not supported" pop-up when the active
+// language cannot use the sensor now on `channel`.
+void lang_oldModelSensorCheck(channel_t channel);
+
+// ---- the peak side of a channel ---------------------------------------------------------
+void channel_offAllGatesPerpetual(ChannelAB* channel);
+void rangeCal_determineConnect(bool connect);
