@@ -14,6 +14,9 @@
 #include "qzl/core/qzl_types.h"
 #include "src/common/observer.h"
 
+// IST_sense_sensorMode while a new sensor has no mode applied yet.
+constexpr Qzl_GenericEnum NO_MODE_YET = 999;
+
 enum window_t { UPPER_WINDOW = 0, LOWER_WINDOW = 1, UPPER_BOTTOM_WINDOW = 2, LOWER_BOTTOM_WINDOW = 3 };
 
 // One video-bandwidth filter of a sensor, and the sensor's video-bandwidth
@@ -280,6 +283,24 @@ public:
     void channel_dorritFrequencyBand();
     int channel_startUpdateProcess();
 
+    // ---- sensor connection and change ----------------------------------------------------
+    // The identity of the one connector in use (NO_SENSOR for none or both).
+    sensor_t channel_sensorConnected(sensor_pos_t* position);
+    // Sets a new sensor up; true when it cannot be used and must be
+    // disconnected by the caller.
+    Qzl_Boolean channel_sensorHasBeenConnected();
+    void channel_sensorHasBeenDisconnected();
+    void channel_checkForExtTrigChanges();
+
+    // ---- DSP set-up per sensor family and mode -------------------------------------------
+    void channel_setup_DSP_for_CW(acquisitionMode_t acq, channel_initiation_mode_t init);
+    void channel_setup_for_WEXEL_CW(acquisitionMode_t acq, channel_initiation_mode_t init);
+    void channel_setup_DSP_for_WEXEL_PEAK(acquisitionMode_t acq, channel_initiation_mode_t init,
+                                          doingPeakZero_t peakZero);
+    void setup_dsp_for_bist();
+    void doInitialDorritZeroCal();
+    void doInitialWexelMeterGainRatioCal();
+
     float peakHolds[GATES] = {}, minHolds[GATES] = {};
     int32_t measBuffCount = 1, measBuffIdx = 0;
     Qzl_Float64 currFreq = 0;
@@ -346,6 +367,11 @@ private:
     void handleDspAccess();
     void handleAutoscale();
     void reprogramPeakTrigger(acquisitionMode_t acq);
+    // Pieces of the mode set-up.
+    void basicPeakLoad(acquisitionMode_t acq, channel_initiation_mode_t init, doingPeakZero_t peakZero);
+    void cwParameterBlock();
+    void cwPreFilter();
+    void loadMergedVideoFilters();
     void flushPendingMeasurement(uint32_t* events);
     bool peakModeWithSensor() const;
 };
@@ -374,7 +400,12 @@ public:
 
     // ---- the work of other layers that the dispatcher calls -------------------------------
     void channel_sensorChange();
-    void channel_readSensorType();
+    void channel_sensorHasBeenConnected();
+    void channel_sensorHasBeenDisconnected();
+    // Asks the sensor for its identity and keeps model, serial number and
+    // firmware revision in usbSensorInfo.
+    sensor_t channel_readSensorType(sensor_pos_t* position);
+    void channel_checkForExtTrigChanges() {}
     void channel_doZero();
 
     USBChannelProc* usbSensorChanStuff = nullptr;

@@ -102,7 +102,8 @@ uint32_t GetMemSize();
 extern bool motherboardGraphicsFails;  // the warm-start setting of the NV RAM
 
 // Pop-ups and the shut-down screen.
-enum PopUpTitle_Tag { BATTERY_WARNING_ATTENTION_TITLE = 7 };
+// Titles; SENSOR_NOTE and ATTENTION_TITLE numbers chosen.
+enum PopUpTitle_Tag { BATTERY_WARNING_ATTENTION_TITLE = 7, SENSOR_NOTE = 8, ATTENTION_TITLE = 9 };
 void ShutdownDispRequest();
 void requestPopUp(PopUpTitle_Tag title, const char* message);  // returns at once
 void restorePopUpArea();

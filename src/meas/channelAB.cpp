@@ -28,7 +28,6 @@ namespace {
 
 constexpr uint16_t MAIN_FILTER_BUFFER = 1024, MINI_FILTER_BUFFER = 4, FILTER_LENGTH = 4;
 constexpr int IIC_SKIP_AFTER_RESET = 50;
-constexpr Qzl_GenericEnum NO_MODE_YET = 999;
 
 bool startsMeasuring(trigger_source_t source) {
     return source == INTernal || source == INTernal1 || source == INTernal2 || source == EXTernal ||

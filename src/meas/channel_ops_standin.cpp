@@ -1,5 +1,5 @@
-// The work of later layers that the channel task of A and B calls: sensor
-// connection, mode and DSP set-up, the CW and peak pipelines, triggered
+// The work of later layers that the channel task of A and B calls: the CW
+// and peak pipelines, triggered
 // measurement, zeroing and calibration, range and offset changes, V2P
 // loading, automatic scaling and the sensor temperature task.  Each records
 // that it was asked; the sensor stays "no sensor".
@@ -23,12 +23,6 @@ int temperatureTask(long, long, long, long, long, long, long, long, long, long) 
 
 }  // namespace
 
-void ChannelAB::channel_setup_DSP_interrupts_and_running(channel_initiation_mode_t m) {
-    trace(this, "setup_DSP " + std::to_string(m));
-}
-void ChannelAB::channel_changeMode(sensorMode_t m, acquisitionMode_t, channel_initiation_mode_t, int, doingPeakZero_t) {
-    trace(this, "changeMode " + std::to_string(m));
-}
 void ChannelAB::channel_setUpPeakTriggerParams(acquisitionMode_t acq, doingPeakZero_t, channel_initiation_mode_t) {
     trace(this, "setUpPeakTriggerParams " + std::to_string(acq));
 }
@@ -45,7 +39,6 @@ void ChannelAB::doQuickDorritCalibrate() { trace(this, "doQuickDorritCalibrate")
 void ChannelAB::channel_speedChange() { trace(this, "speedChange"); }
 void ChannelAB::changeSensorRange(sensor_range_t range) { trace(this, "changeSensorRange " + std::to_string(range)); }
 void ChannelAB::adjustChannelOffsetDependantData() { trace(this, "adjustChannelOffsetDependantData"); }
-void ChannelAB::channel_sensorChange() { trace(this, "sensorChange"); }
 void ChannelAB::channel_doAnyMeasurement() { trace(this, "doAnyMeasurement"); }
 void ChannelAB::channel_setUpAutoScaleParams() { trace(this, "setUpAutoScaleParams"); }
 void ChannelAB::channel_makeSureDSPandFPGAareStopped() { trace(this, "makeSureDSPandFPGAareStopped"); }

@@ -31,8 +31,11 @@ void display_destroySelfTestNotices() { standin_trace("destroy PROTO_MSG_1, PROT
 bool display_usbHostOptionPresent() { return usbHostOptionFitted; }
 
 void status_rtcBatteryPowerOnCheck() { standin_trace("RTC battery check"); }
+// The mode itself is set up by the channel's mode change.
 void scpi_sensorMode(sensorMode_t mode, channel_t channel) {
     standin_trace("scpi_sensorMode " + std::to_string(mode) + " " + chan(channel));
+    Channel* c = channel >= CHANNEL_A && channel <= CHANNEL_D ? channels[channel] : nullptr;
+    if (c != nullptr && c->pid != 0) eventSend(c->pid, MODE_CHANGE_EVENT);
 }
 bool scpi_isRealTrigSource(trigger_source_t source) {
     return source == INTernal || source == INTernal1 || source == INTernal2 || source == EXTernal;

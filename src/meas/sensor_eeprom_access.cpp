@@ -6,10 +6,9 @@
 #include "include/channel.h"
 #include "qzl/core/os_wrap.h"
 #include "src/display/display.h"
-#include "src/fpanel/fp2proc.h"
 #include "src/meas/mp.h"
+#include "src/meas/panel_keys.h"
 #include "src/meas/sensor.h"
-#include "src/scpi/bus_events.h"
 #include "src/scpi/status_report.h"
 #include "src/utils/logging.h"
 
@@ -18,26 +17,6 @@ namespace {
 constexpr uint32_t SETTLE_TICKS = 70;
 constexpr int TEST_WINDOWS[] = {3000, 3500};
 constexpr int TEST_WINDOW_BYTES = 255;
-
-fp_Keyboard* keyboard() { return display != nullptr ? display->keyboard : nullptr; }
-
-// No key is acted on while the sensor is read.
-void keyboardBeforeRead() {
-    fp_Keyboard* k = keyboard();
-    if (k == nullptr) return;
-    if (k->disable != nullptr) k->disable(k);
-    if (k->disablePreset != nullptr) k->disablePreset(k);
-}
-
-// The keys are taken back after the read: the buffer is emptied, all keys
-// come back unless the instrument is remote, the preset key always.
-void keyboardAfterRead() {
-    fp_Keyboard* k = keyboard();
-    if (k == nullptr) return;
-    if (k->clearFifo != nullptr) k->clearFifo(k);
-    if (k->enable != nullptr && !qvib_isRemote(qvib_getStatus())) k->enable(k);
-    if (k->enablePreset != nullptr) k->enablePreset(k);
-}
 
 // ---- the chip test ---------------------------------------------------------------------------
 
@@ -111,7 +90,7 @@ uint16_t sensor_readEeprom(struct sensor* s) {
     const channel_t chan = s->channel->channel;
     MeasPath* path = s->channel->path;
     if (channelSensorReadSemaphore != nullptr) semTake(channelSensorReadSemaphore, WAIT_FOREVER);
-    keyboardBeforeRead();
+    panelKeysHold(false);
     status_report_channel(STATUS_SENSOR_READ_SET, chan);
     display_setCondition(display, SENSOR_INIT, chan);
     os_delay(SETTLE_TICKS);
@@ -122,7 +101,7 @@ uint16_t sensor_readEeprom(struct sensor* s) {
         result = ReadEeprom(&s->eeprom);
     }
     status_report_channel(STATUS_SENSOR_READ_CLR, chan);
-    keyboardAfterRead();
+    panelKeysRelease();
     if (channelSensorReadSemaphore != nullptr) semGive(channelSensorReadSemaphore);
     display_clearCondition(display, SENSOR_INIT, chan);
     return result;

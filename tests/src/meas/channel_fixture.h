@@ -9,6 +9,7 @@
 
 #include "include/channel.h"
 #include "meas_fixture.h"
+#include "platform/sensor_inputs.h"
 #include "src/common/standin_trace.h"
 #include "src/meas/measureproc.h"
 #include "src/meas/sensor.h"
@@ -29,8 +30,10 @@ protected:
         }
         channelA = ab[0];
         channelB = ab[1];
+        sensorInputsInstall();
     }
     void TearDown() override {
+        sensorInputsRemove();
         for (Channel*& c : channels) c = nullptr;
         MeasFixture::TearDown();
         standin_traceTake();
@@ -41,12 +44,31 @@ protected:
         ab[c]->measCompleteSignalTaskId = ab[c]->pid;
         semTake(channelProcessReadySemaphore, WAIT_FOREVER);
     }
-    // A sensor is connected: the sensor change leaves it in the record and
-    // the task's next wait takes every event.
-    void present(int c, sensor_type_t type = KESTO) {
-        ab[c]->sensor->setType(ab[c]->sensor, T_SERIES, type, STD);
-        if (ab[c]->pid != 0) send(c, SENSOR_CHANGE_EVENT);
+    // Plugs a simulated head (or "none") into channel c's connector.
+    void plug(int c, const std::string& head, int connector = MB_FRONT_CONNECTOR) {
+        SimChannelInput in = sensorInputsGet(c);
+        in.head = head;
+        in.connector = connector;
+        sensorInputsSet(c, in);
     }
+    // Handles a sensor change of channel c and lets the connection with its
+    // settling and the mode set-up run on the virtual clock.
+    std::vector<std::string> change(int c) {
+        standin_traceTake();
+        eventSend(ab[c]->pid, SENSOR_CHANGE_EVENT);
+        kernelRunUntilIdle();
+        kernelAdvance(CONNECTION_TICKS);
+        return standin_traceTake();
+    }
+    // The record alone says a sensor of `type` is there (no head, no
+    // connection).
+    void fakeSensor(int c, sensor_type_t type) { ab[c]->sensor->setType(ab[c]->sensor, T_SERIES, type, STD); }
+    // A Kesto head is connected to channel c and set up in CW mode.
+    void present(int c) {
+        plug(c, "kesto");
+        change(c);
+    }
+    static constexpr uint32_t CONNECTION_TICKS = 400;   // the EEPROM read, 2 s settling and the set-up
     // Sends the events at once and lets the channel tasks handle them.
     std::vector<std::string> send(int c, uint32_t events) {
         standin_traceTake();

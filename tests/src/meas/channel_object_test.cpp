@@ -134,7 +134,7 @@ TEST_F(ChannelObjectTest, ResetChoosesTheSensorModeByFamily) {
         {DORRIT, SENS_CW, SENS_CW, "scpi_sensorMode 1 A", 0},
     };
     for (const auto& c : cases) {
-        present(0, c.type);
+        fakeSensor(0, c.type);
         setEnum(IST_sense_sensorMode, 0, c.stored);
         setEnum(IST_sense_lastWexelMode, 0, c.lastWexel);
         reported.clear();

@@ -22,22 +22,21 @@ TEST_F(ChannelTaskTest, WithoutASensorOtherEventsStayPendingUntilOneIsConnected)
     ab[0]->channel_init_mode = WAIT_MODE;
     std::vector<std::string> t = send(0, TRIGGER_EVENT | MODE_CHANGE_EVENT | AUTOSCALE_PARAM_EVENT);
     EXPECT_TRUE(t.empty()) << t.front();
-    ab[0]->sensor->setType(ab[0]->sensor, T_SERIES, KESTO, STD);
-    t = send(0, SENSOR_CHANGE_EVENT);   // taken without a sensor; the next wait has all seventeen
-    EXPECT_LT(at(t, "CHA sensorChange"), at(t, "CHA doTrigger"));
+    plug(0, "kesto");
+    t = change(0);   // taken without a sensor; the next wait has all seventeen
+    EXPECT_LT(at(t, "scpi_sensorMode 0 A"), at(t, "CHA doTrigger"));
     EXPECT_TRUE(has(t, "CHA doTrigger"));
-    EXPECT_TRUE(has(t, "CHA changeMode 0"));
     EXPECT_TRUE(has(t, "CHA setUpAutoScaleParams"));
-    EXPECT_LT(at(t, "CHA doTrigger"), at(t, "CHA changeMode 0"));
-    EXPECT_LT(at(t, "CHA changeMode 0"), at(t, "CHA setUpAutoScaleParams"));
+    EXPECT_LT(at(t, "CHA doTrigger"), at(t, "CHA setUpAutoScaleParams"));
+    EXPECT_EQ(ab[0]->path->cwParams().chopPeriod, 78125u / 436u);   // the mode change set the CW path up
 }
 
 TEST_F(ChannelTaskTest, WaitAndContinuousTogetherEndContinuous) {
     present(0);
     ab[0]->channel_init_mode = CONTINUOUS_MODE;
-    std::vector<std::string> t = send(0, WAIT_MODE_EVENT | CONTINUOUS_MODE_EVENT);
+    send(0, WAIT_MODE_EVENT | CONTINUOUS_MODE_EVENT);
     EXPECT_EQ(ab[0]->channel_init_mode, CONTINUOUS_MODE);
-    EXPECT_LT(at(t, "CHA setup_DSP 1"), at(t, "CHA setup_DSP 0"));
+    EXPECT_EQ(ab[0]->measInterruptEnabled, 1);   // stopped, then started again
     EXPECT_EQ(ab[0]->measurement_in_progress, 1);
 }
 
@@ -51,6 +50,7 @@ TEST_F(ChannelTaskTest, ASettingChangeFlushesThePendingMeasurement) {
         bool measured;
     } cases[] = {{SPEED_CHANGE_EVENT, false}, {TRIGGER_PARAM_EVENT, false}, {OFFSET_CHANGE_EVENT, false},
                  {RANGE_CHANGE_EVENT, true},  {0, true}};
+    ab[0]->dataAvailable = 0;   // the connection's own measurements
     for (const auto& c : cases) {
         std::vector<std::string> t = send(0, c.with | DSP_MEAS_EVENT);
         EXPECT_EQ(has(t, "CHA doAnyMeasurement"), c.measured) << std::hex << c.with;
@@ -96,6 +96,7 @@ TEST_F(ChannelTaskTest, AWaiterIsReleasedOnlyByItsOwnEvent) {
         ab[0]->eventHandshake.event = c.waitsFor;
         ab[0]->eventHandshake.signalCompletion = static_cast<int>(taskIdSelf());
         send(0, c.sent);
+        kernelAdvance(CONNECTION_TICKS);   // a mode change and a reconnection wait on the clock
         EXPECT_EQ(semTake(ab[0]->eventHandshake.completionSemaphore, NO_WAIT) == OK, c.released)
             << std::hex << c.waitsFor << " " << c.sent;
         EXPECT_EQ(ab[0]->eventHandshake.signalCompletion == 0, c.released);
@@ -133,13 +134,14 @@ TEST_F(ChannelTaskTest, ZeroAndCalStopsThePeakAcquisitionOfTheOtherChannel) {
         ab[1]->channel_init_mode = c.otherMode;
         ab[0]->channelDoZeroCalCommand = c.command;
         ab[0]->zeroCalCompleteSignalTaskId = static_cast<int>(taskIdSelf());
-        std::vector<std::string> t = send(0, ZERO_AND_CAL_EVENT);
-        EXPECT_EQ(has(t, "CHB setup_DSP 1"), c.stopped) << c.command;
-        EXPECT_EQ(has(t, "CHB setup_DSP 0"), c.restarted) << c.command;
-        if (c.stopped) {
-            long stop = at(t, "CHB setup_DSP 1");
-            EXPECT_LT(stop, at(t, c.command == CHAN_DO_ZERO_COMMAND ? "CHA doZero" : "CHA doCalibrate"));
-        }
+        // A restart in continuous peak mode rearms the trigger watchdog; a
+        // stop leaves the measurement notifications off.
+        ab[1]->measInterruptEnabled = 1;
+        ab[1]->autoData.trigger_watchdog_max = 7;
+        ab[1]->autoData.trigger_watchdog = 0;
+        send(0, ZERO_AND_CAL_EVENT);
+        EXPECT_EQ(ab[1]->autoData.trigger_watchdog == 7, c.restarted) << c.command;
+        EXPECT_EQ(ab[1]->measInterruptEnabled == 0, c.stopped && !c.restarted) << c.command;
         EXPECT_EQ(semTake(ab[0]->zeroCalCompleteSemaphore, NO_WAIT) == OK, c.completes) << c.command;
         uint32_t got = 0;
         eventReceive(ab[0]->zeroCalCompleteSignal, EVENTS_WAIT_ANY, NO_WAIT, &got);
@@ -153,12 +155,14 @@ TEST_F(ChannelTaskTest, DspAccessParksTheTaskUntilTheBoardComesBack) {
     present(0);
     send(0, DSP_ACCESS_EVENT);
     EXPECT_EQ(ab[0]->channel_locked_for_DSP_access, 1);
-    std::vector<std::string> t = send(0, MODE_CHANGE_EVENT);
-    EXPECT_FALSE(has(t, "CHA changeMode 0"));
+    ab[0]->path->cwParams().chopPeriod = 0;   // set again by the next mode change
+    send(0, MODE_CHANGE_EVENT);
+    EXPECT_EQ(ab[0]->path->cwParams().chopPeriod, 0u);
     semGive(ab[0]->semChannelLockSem);
     kernelRunUntilIdle();
+    kernelAdvance(10);   // the set-up's settling waits
     EXPECT_EQ(ab[0]->channel_locked_for_DSP_access, 0);
-    EXPECT_TRUE(has(standin_traceTake(), "CHA changeMode 0"));
+    EXPECT_EQ(ab[0]->path->cwParams().chopPeriod, 78125u / 436u);
 }
 
 // A sensor change re-posted while a measurement is awaited is seen again by

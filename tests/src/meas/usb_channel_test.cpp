@@ -199,8 +199,9 @@ TEST_F(UsbChannelTest, ATriggerInWaitModeFetchesAndPublishesOneResult) {
     chanC()->subject->attach(chanC()->subject, Topic_t{CHAN_NEW_MEASUREMENT_TOPIC, chanC()}, &seen.observer);
     IstSafeWriteEnum(IST_acquisitionMode, ACQ_SINGLE_TRIG, CHANNEL_C);
     startChannelTask();
+    ready();   // a connection measures continuously: then to wait mode
     eventSend(chanC()->pid, WAIT_MODE_EVENT);
-    ready();
+    kernelRunUntilIdle();
     answer("FETCH?", "3.0e-5");
     sensor_.ClearLog();
     eventSend(chanC()->pid, TRIGGER_EVENT);
@@ -225,8 +226,8 @@ TEST_F(UsbChannelTest, ATriggerWaitsForTheSensor) {
     kernelRunUntilIdle();
     EXPECT_TRUE(standin_traceTake().empty());
     plugAndStart();
-    for (int t = 0; t < 100 * POLL && count("FETCH?") == 0; ++t) taskDelay(1);
-    EXPECT_EQ(count("FETCH?"), 1);
+    for (int t = 0; t < 100 * POLL && chanC()->channel_init_mode != CONTINUOUS_MODE; ++t) taskDelay(1);
+    EXPECT_EQ(chanC()->channel_init_mode, CONTINUOUS_MODE);   // a connection measures continuously
 }
 
 TEST_F(UsbChannelTest, ASpeedChangeSetsTheSpeedAndTheBatteryQueries) {
