@@ -43,6 +43,11 @@ bool MotherboardSensorCtrl::deltaBitSet(panel_connector_t connector) {
 sensor_t MotherboardSensorCtrl::sensorDetect(panel_connector_t connector) {
     sensor_t result = {QV622X, A_TYPE, STD, 0};
     AddressHandle* threshold = connector == FP_CONNECTOR ? frontPanelLevelDetectAH : rearPanelLevelDetectAH;
+    // The delta bit marks the comparison turning true: the search starts from
+    // the top threshold, so a level already above the last band's threshold
+    // (a head pulled since the last search) is found again.
+    threshold->Write(sensor_detect_high_levels[0]);
+    micro_delay(THRESHOLD_WAIT_US);
     for (int i = 0; i < SEARCH_BANDS; ++i) {
         threshold->Write(sensor_detect_low_levels[i]);
         micro_delay(THRESHOLD_WAIT_US);
