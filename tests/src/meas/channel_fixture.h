@@ -53,11 +53,11 @@ protected:
     }
     // Handles a sensor change of channel c and lets the connection with its
     // settling and the mode set-up run on the virtual clock.
-    std::vector<std::string> change(int c) {
+    std::vector<std::string> change(int c, uint32_t extraTicks = 0) {
         standin_traceTake();
         eventSend(ab[c]->pid, SENSOR_CHANGE_EVENT);
         kernelRunUntilIdle();
-        kernelAdvance(CONNECTION_TICKS);
+        kernelAdvance(CONNECTION_TICKS + extraTicks);
         return standin_traceTake();
     }
     // The record alone says a sensor of `type` is there (no head, no

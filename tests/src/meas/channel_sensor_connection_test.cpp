@@ -1,30 +1,162 @@
-// Sensors plugged into and pulled from channels A and B: identification,
-// the record and its family, the front/rear conflict, a change during the
-// settling, and the duty-cycle warning.
+// Sensors plugged into and pulled from channels A and B through the
+// simulated heads: identification and family, the front/rear conflict and
+// the keys it holds, a change during the settling, the duty-cycle warning,
+// the refused families and a record without a chop frequency.
 #include "channel_fixture.h"
-#include "include/ist_safe_write.h"
-#include "src/meas/meas_state.h"
+#include "src/display/display.h"
+#include "src/fpanel/fp2proc.h"
+#include "src/meas/qv622x_tables.h"
 #include "src/vrex_tabs/istate_table.h"
 
 namespace {
+
+// A front panel whose keys only count what is done to them.
+struct Keys {
+    int disabled = 0, enabled = 0, cleared = 0;
+};
+Keys keys;
+fp_Keyboard fakeKeyboard = {
+    [](fp_Keyboard*) { ++keys.cleared; }, [](fp_Keyboard*) { ++keys.enabled; }, [](fp_Keyboard*) {},
+    [](fp_Keyboard*) { ++keys.disabled; }, [](fp_Keyboard*) {}, nullptr};
 
 class SensorConnectionTest : public ChannelFixture {
 protected:
     void SetUp() override {
         ChannelFixture::SetUp();
+        keys = Keys{};
+        fakeDisplay.keyboard = &fakeKeyboard;
+        savedDisplay = display;
+        display = &fakeDisplay;
         startTask(0);
         startTask(1);
     }
+    void TearDown() override {
+        display = savedDisplay;
+        ChannelFixture::TearDown();
+    }
+    static std::string condition(const char* how, condition_t c) {
+        return std::string(how) + "Condition " + std::to_string(c) + " 0";
+    }
+    static constexpr uint32_t DUTY_CYCLE_POPUP_TICKS = 375;
+    void setBoolean(const Is_IdStruct* id, int index, bool on) { setBool(id, index, on); }
+
+    DisplayInst_t fakeDisplay{};
+    DisplayInst_t* savedDisplay = nullptr;
 };
 
-TEST_F(SensorConnectionTest, AKestoHeadIsConnectedAndSetUpInCw) {
-    plug(0, "kesto");
+// Each family's head ends as the record the Part gives it, set up in CW
+// (or refused).
+TEST_F(SensorConnectionTest, EachHeadIsIdentifiedAndSetUp) {
+    const struct {
+        const char* head;
+        int connector;
+        sensor_series_t series;
+        sensor_type_t type;
+        sensor_pos_t position;
+        uint32_t chopPeriod;
+        bool modeApplied;
+    } cases[] = {
+        {"kesto", MB_FRONT_CONNECTOR, T_SERIES, KESTO, FRONT, 78125 / 436, true},
+        {"kesto", MB_REAR_CONNECTOR, T_SERIES, KESTO, REAR, 78125 / 436, true},
+        {"virna", MB_FRONT_CONNECTOR, T_SERIES, VIRNA, FRONT, 78125 / 436, true},
+        {"622x-a", MB_FRONT_CONNECTOR, QV622X, A_TYPE, FRONT, 78125 / 218, true},
+        {"wexel", MB_FRONT_CONNECTOR, NO_SENSOR, NOT_KNOWN, FRONT, 0, false},   // refused
+        {"dorrit", MB_FRONT_CONNECTOR, NO_SENSOR, NOT_KNOWN, FRONT, 0, false},  // refused
+    };
+    for (const auto& c : cases) {
+        plug(0, "none");
+        change(0);
+        ab[0]->path->cwParams().chopPeriod = 0;
+        plug(0, c.head, c.connector);
+        std::vector<std::string> t = change(0);
+        const std::string what = std::string(c.head) + " " + std::to_string(c.connector);
+        EXPECT_EQ(ab[0]->sensor->type.series, c.series) << what;
+        EXPECT_EQ(has(t, "scpi_sensorMode 0 A"), c.modeApplied) << what;
+        if (c.series == NO_SENSOR) continue;
+        EXPECT_EQ(ab[0]->sensor->type.type, c.type) << what;
+        EXPECT_EQ(ab[0]->sensor->position, c.position) << what;
+        EXPECT_EQ(ab[0]->mode, CW_MODE) << what;
+        EXPECT_EQ(ab[0]->path->cwParams().chopPeriod, c.chopPeriod) << what;
+    }
+}
+
+TEST_F(SensorConnectionTest, A622xHeadGetsItsBuiltInTableAndAutomaticRange) {
+    plug(0, "622x-d");
     std::vector<std::string> t = change(0);
-    for (auto& l : t) printf("%s\n", l.c_str());
-    EXPECT_EQ(ab[0]->sensor->type.series, T_SERIES);
-    EXPECT_EQ(ab[0]->sensor->type.type, KESTO);
-    EXPECT_EQ(ab[0]->mode, CW_MODE);
+    ASSERT_EQ(ab[0]->sensor->type.type, D_TYPE);
+    EXPECT_EQ(ab[0]->sensor->QV622X_sensor.V2P, D_type_V2P);
+    EXPECT_EQ(ab[0]->sensor->range, RANGE_LOWER);
+    EXPECT_TRUE(has(t, "range auto 1 1"));
+}
+
+// Heads on both connectors: nothing is set up, the condition is shown and
+// the keys are held; pulling one gives the keys back and connects the other.
+TEST_F(SensorConnectionTest, HeadsOnBothConnectorsHoldTheKeysUntilOneIsPulled) {
+    present(0);
+    keys = Keys{};   // an EEPROM read holds and gives back the keys too: 622X heads have none
+    plug(0, "622x-a", SIM_BOTH_CONNECTORS);
+    std::vector<std::string> t = change(0);
+    EXPECT_EQ(ab[0]->sensor->type.series, NO_SENSOR);
+    EXPECT_TRUE(has(t, condition("set", SENSOR_FRONT_REAR)));
+    EXPECT_FALSE(ab[0]->path->chopIsEnabled());
+    EXPECT_EQ(keys.disabled, 1);
+    EXPECT_GE(keys.cleared, 1);
+    EXPECT_EQ(keys.enabled, 0);
+    plug(0, "622x-a", MB_REAR_CONNECTOR);
+    t = change(0);
+    EXPECT_TRUE(has(t, condition("clear", SENSOR_FRONT_REAR)));
+    EXPECT_EQ(keys.enabled, 1);
+    EXPECT_EQ(ab[0]->sensor->type.type, A_TYPE);
+    EXPECT_EQ(ab[0]->sensor->position, REAR);
+}
+
+// A head pulled during the 2 s settling is never given a mode.
+TEST_F(SensorConnectionTest, AHeadPulledDuringTheSettlingGetsNoMode) {
+    plug(0, "kesto");
+    standin_traceTake();
+    eventSend(ab[0]->pid, SENSOR_CHANGE_EVENT);
+    kernelRunUntilIdle();
+    kernelAdvance(150);   // past the EEPROM read, inside the settling
+    ASSERT_EQ(ab[0]->sensor->type.type, KESTO);
+    plug(0, "none");
+    eventSend(ab[0]->pid, SENSOR_CHANGE_EVENT);
+    kernelAdvance(CONNECTION_TICKS);
+    std::vector<std::string> t = standin_traceTake();
+    EXPECT_FALSE(has(t, "scpi_sensorMode 0 A"));
+    EXPECT_EQ(ab[0]->sensor->type.series, NO_SENSOR);
+}
+
+// Duty cycle on: the T-Series families that may be impaired get the
+// pop-up for 3.75 s; VIRNA does not.
+TEST_F(SensorConnectionTest, DutyCycleOnWarnsForAKestoHead) {
+    const struct {
+        const char* head;
+        bool warned;
+    } cases[] = {{"kesto", true}, {"virna", false}};
+    for (const auto& c : cases) {
+        plug(0, "none");
+        change(0);
+        setBoolean(IST_sense_corr_dcycle_state, 0, true);
+        plug(0, c.head);
+        std::vector<std::string> t = change(0, DUTY_CYCLE_POPUP_TICKS);
+        const std::string popup = "popup " + std::to_string(SENSOR_NOTE) +
+                                  " With duty cycle on \nChA accuracy may\nbe impaired using\nTXQ sensor";
+        EXPECT_EQ(has(t, popup), c.warned) << c.head;
+        EXPECT_EQ(has(t, "restorePopUpArea"), c.warned) << c.head;
+        EXPECT_EQ(has(t, "scpi_sensorMode 0 A"), true) << c.head;
+    }
+}
+
+// A record that no family initialisation has set has no chop frequency:
+// the mode set-up takes the T-Series rate instead of dividing by zero.
+TEST_F(SensorConnectionTest, ARecordWithoutChopFrequencyUsesTheTSeriesRate) {
+    present(0);
+    ab[0]->sensor->chop_freq = 0;
+    ab[0]->path->cwParams().chopPeriod = 0;
+    send(0, MODE_CHANGE_EVENT);
+    kernelAdvance(10);
     EXPECT_EQ(ab[0]->path->cwParams().chopPeriod, 78125u / 436u);
+    EXPECT_EQ(ab[0]->mode, CW_MODE);
 }
 
 }  // namespace
