@@ -168,7 +168,9 @@ void decodeFamily(struct sensor* s) {
     s->setType(s, T_SERIES, type, subtype);
 }
 
-void setUpFamily(struct sensor* s) {
+// `fromEeprom`: the header was read from the sensor (else the diagnostic
+// default detector set the family and its wexel model).
+void setUpFamily(struct sensor* s, bool fromEeprom) {
     MeasPath* p = pathOf(s);
     miscBlock_t& m = s->eepromRamImage.misc;
     const sensor_type_t type = s->type.type;
@@ -181,7 +183,7 @@ void setUpFamily(struct sensor* s) {
             sensor_setDorritDefaults(s);
             break;
         case WEXEL:
-            s->wexelModel = sensor_wexelModel(s);
+            if (fromEeprom) s->wexelModel = sensor_wexelModel(s);
             s->sensorControl->initSensorLatch(SENS_LATCH_WEXEL_CW_INIT);
             s->range = RANGE_UPPER;
             sensor_setWexelDefaults(s);
@@ -423,7 +425,7 @@ void sensor_TSeriesInitialise(struct sensor* s) {
     else if (chan != nullptr) chan->disableDorritInitialZero = false;
     if (result != READ_FAILED && result != UNKNOWN_FORMAT) {
         decodeFamily(s);
-        setUpFamily(s);
+        setUpFamily(s, readFlag);
         s->overloadLevel_scw = s->convertFromDbm(s, s->eepromRamImage.misc.inputOverloadPower / 256.0);
         freshenTables(s);
         defaultMissingBlocks(s);
