@@ -341,3 +341,39 @@ TEST_F(UsbChannelTest, TriggerSourceOnAUsbChannel) {
     EXPECT_EQ(msgQReceive(trigOutMsgQ, &b, 1, NO_WAIT), ERROR);
     trigOutMsgQ = nullptr;
 }
+
+namespace {
+
+// The identity reply lands in usbSensorInfo field by field, each cut to its
+// field and terminated; a reply with fewer fields leaves the rest empty.
+struct IdentityCase {
+    const char* reply;
+    const char* model;
+    const char* serial;
+    const char* firmware;
+};
+
+class UsbIdentityTest : public UsbChannelTest, public ::testing::WithParamInterface<IdentityCase> {};
+
+TEST_P(UsbIdentityTest, TheIdentityFieldsAreBoundedAndMayBeMissing) {
+    const IdentityCase& c = GetParam();
+    answer("*IDN?", c.reply);
+    startChannelTask();
+    plugAndStart();
+    waitFor("scpi_sensorMode 0 C");
+    EXPECT_STREQ(chanC()->usbSensorInfo.modelNumber, c.model);
+    EXPECT_STREQ(chanC()->usbSensorInfo.serialNumber, c.serial);
+    EXPECT_STREQ(chanC()->usbSensorInfo.fwRevision, c.firmware);
+    EXPECT_EQ(chanC()->sensor->type.series, Y_SERIES);
+    EXPECT_EQ(chanC()->sensor->type.type, TUMARO);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, UsbIdentityTest,
+    ::testing::Values(IdentityCase{"Maker,PS-1,SN0042,A.01", "PS-1", "SN0042", "A.01"},
+                      IdentityCase{"Maker,ABCDEFGHIJKLMN,0123456789012345678901234,FIRMWARE-12345", "ABCDEFGHI",
+                                   "0123456789012345678", "FIRMWARE-"},
+                      IdentityCase{"Maker,OnlyModel", "OnlyModel", "", ""},
+                      IdentityCase{"Maker", "", "", ""}));
+
+}  // namespace
