@@ -331,13 +331,14 @@ TEST_F(ControlsTest, SensorDetectionSearch) {
         std::vector<BusAccess> thresholds;
     } cases[] = {
         {"no sensor", MB_OPEN_CONNECTOR_LEVEL, MB_OPEN_CONNECTOR_LEVEL, FP_CONNECTOR, NO_SENSOR, NOT_KNOWN,
-         {w16(0x40, 966), w16(0x40, 1023)}},
+         {w16(0x40, 1023), w16(0x40, 966), w16(0x40, 1023)}},
         {"between 453 and 702", 600, MB_OPEN_CONNECTOR_LEVEL, FP_CONNECTOR, QV622X, D_TYPE,
-         {w16(0x40, 966), w16(0x40, 702), w16(0x40, 453), w16(0x40, 702)}},
+         {w16(0x40, 1023), w16(0x40, 966), w16(0x40, 702), w16(0x40, 453), w16(0x40, 702)}},
         {"below 56", 30, MB_OPEN_CONNECTOR_LEVEL, FP_CONNECTOR, QV622X, A_TYPE,
-         {w16(0x40, 966), w16(0x40, 702), w16(0x40, 453), w16(0x40, 298), w16(0x40, 170), w16(0x40, 56)}},
+         {w16(0x40, 1023), w16(0x40, 966), w16(0x40, 702), w16(0x40, 453), w16(0x40, 298), w16(0x40, 170),
+          w16(0x40, 56)}},
         {"rear only", MB_OPEN_CONNECTOR_LEVEL, 800, RP_CONNECTOR, T_SERIES, NOT_KNOWN,
-         {w16(0x42, 966), w16(0x42, 702), w16(0x42, 966)}},
+         {w16(0x42, 1023), w16(0x42, 966), w16(0x42, 702), w16(0x42, 966)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,6 +356,24 @@ TEST_F(ControlsTest, SensorDetectionSearch) {
         EXPECT_EQ(writes(t), c.thresholds);
         motherboardPlug(MB_CHANNEL_A, nullptr);
     }
+}
+
+// A head pulled since the last search: the open connector's level is
+// already above the threshold that search left, and is still found.
+TEST_F(ControlsTest, SensorDetectionFindsAPulledHead) {
+    struct Sensor : MbSensorFrontEnd {
+        int front = 800;
+        int idLevel(int connector) const override {
+            return connector == MB_REAR_CONNECTOR ? MB_OPEN_CONNECTOR_LEVEL : front;
+        }
+    } sensor;
+    motherboardPlug(MB_CHANNEL_A, &sensor);
+    MotherboardSensorCtrl* ctrl = mb->GetChannelASensorCtrlHandle();
+    ctrl->resetSensorDetect();
+    EXPECT_EQ(ctrl->sensorDetect(FP_CONNECTOR).series, T_SERIES);
+    sensor.front = MB_OPEN_CONNECTOR_LEVEL;
+    EXPECT_EQ(ctrl->sensorDetect(FP_CONNECTOR).series, NO_SENSOR);
+    motherboardPlug(MB_CHANNEL_A, nullptr);
 }
 
 TEST_F(ControlsTest, SensorChangeInterruptOffAfterConstruction) {
