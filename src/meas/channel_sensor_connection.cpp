@@ -19,6 +19,7 @@
 #include "src/meas/panel_keys.h"
 #include "src/meas/sensor.h"
 #include "src/meas/sensor_change_services.h"
+#include "src/meas/trigger.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/scpi/status_report.h"
 #include "src/utils/logging.h"
@@ -248,7 +249,7 @@ void ChannelAB::channel_sensorHasBeenDisconnected() {
     if (other != nullptr && other->sensorPresent() && other->mode == PEAK_MODE &&
         other->trigData.acquisitionMode != ACQ_FREE_RUN) {
         const trigger_source_t ownSignal = channel == CHANNEL_A ? INTernal1 : INTernal2;
-        if (trigger_getTriggerSource(other->trigger) == ownSignal)
+        if (trigger_getTriggerSource(other->channel) == ownSignal)
             trigger_acquisitionModeChange(other->channel, ACQ_FREE_RUN);
         if (other->pid != 0) eventSend(other->pid, TRIGGER_PARAM_EVENT);
     }
@@ -284,7 +285,7 @@ void ChannelAB::channel_checkForExtTrigChanges() {
     if (channel != CHANNEL_A || channelB == nullptr) return;
     ChannelAB* b = otherChannel();
     if (b == nullptr || trigger == nullptr || b->trigger == nullptr) return;
-    if (trigger_getTriggerSource(trigger) == EXTernal && trigger_getTriggerSource(b->trigger) == EXTernal &&
+    if (trigger_getTriggerSource(channel) == EXTernal && trigger_getTriggerSource(b->channel) == EXTernal &&
         b->pid != 0)
         eventSend(b->pid, TRIGGER_PARAM_EVENT);
 }

@@ -28,8 +28,7 @@ void scpi_speed(channel_t channel, measurement_speed_t speed);
 enum cset_table_t { CFTABLE = 0 };
 void scpi_sense_corr_cset_state(channel_t channel, cset_table_t table, bool on);
 
-// ---- trigger state machine and CCDF -----------------------------------------------------
-void trigger_acquisitionModeChange(channel_t channel, acquisitionMode_t mode);
+// ---- CCDF -------------------------------------------------------------------------------
 void ccdf_reset(CCDFCtrl* ccdf);
 
 // ---- old-model command languages ------------------------------------------------------

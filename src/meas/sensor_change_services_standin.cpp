@@ -23,9 +23,6 @@ void scpi_speed(channel_t channel, measurement_speed_t speed) {
 void scpi_sense_corr_cset_state(channel_t channel, cset_table_t table, bool on) {
     standin_trace("cset state " + chan(channel) + " " + std::to_string(table) + " " + std::to_string(on));
 }
-void trigger_acquisitionModeChange(channel_t channel, acquisitionMode_t mode) {
-    standin_trace("acquisitionModeChange " + chan(channel) + " " + std::to_string(mode));
-}
 void ccdf_reset(CCDFCtrl*) { standin_trace("ccdf reset"); }
 void lang_oldModelSensorCheck(channel_t channel) { standin_trace("old-model sensor check " + chan(channel)); }
 void channel_offAllGatesPerpetual(ChannelAB*) { standin_trace("offAllGatesPerpetual"); }
