@@ -197,9 +197,9 @@ TEST_F(UsbChannelTest, ATriggerInWaitModeFetchesAndPublishesOneResult) {
     Observed seen;
     seen.observer.update = observe;
     chanC()->subject->attach(chanC()->subject, Topic_t{CHAN_NEW_MEASUREMENT_TOPIC, chanC()}, &seen.observer);
-    IstSafeWriteEnum(IST_acquisitionMode, ACQ_SINGLE_TRIG, CHANNEL_C);
     startChannelTask();
-    ready();   // a connection measures continuously: then to wait mode
+    ready();   // a connection measures continuously: then single triggers in wait mode
+    IstSafeWriteEnum(IST_acquisitionMode, ACQ_SINGLE_TRIG, CHANNEL_C);
     eventSend(chanC()->pid, WAIT_MODE_EVENT);
     kernelRunUntilIdle();
     answer("FETCH?", "3.0e-5");
