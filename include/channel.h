@@ -266,11 +266,11 @@ public:
     void channel_doZero(bool peak);
     void channel_doCalibrate();
     void doQuickDorritCalibrate();
-    void channel_speedChange();
-    void changeSensorRange(sensor_range_t range);
     void adjustChannelOffsetDependantData();
     void channel_sensorChange();
-    void channel_doAnyMeasurement();
+    void channel_doPeakMeasurement();
+    void channel_offAllGatesPerpetual();
+    void generateDorritV2P(bool quick);
     void channel_setUpAutoScaleParams();
     void channel_makeSureDSPandFPGAareStopped();
     // In peak mode without continuous capture: aborts the acquisition until
@@ -300,6 +300,55 @@ public:
     void setup_dsp_for_bist();
     void doInitialDorritZeroCal();
     void doInitialWexelMeterGainRatioCal();
+
+    // ---- the CW pipeline: one measurement per DSP_MEAS_EVENT (returns the overload) ----------
+    Qzl_Boolean channel_doAnyMeasurement();
+    Qzl_Boolean channel_doMeasurement();
+    Qzl_Boolean channel_doWexelCWMeasurement();
+    bool channel_checkForCWOverload_scw(Qzl_Int64 power_scw, Qzl_Boolean fpga_overload_set);
+    bool channel_checkForCWOverload_w(Qzl_Float32 power_w, Qzl_Boolean fpga_overload_set);
+    bool channel_checkForMaxPowerPeakOverload();
+    // The length of the externally triggered reading buffer, limited to
+    // its capacity (CW_BUFFER_SIZE); the only way it is set.
+    void setMeasBuffCount(int32_t count);
+
+    // ---- detector value to power (integer power scale) ---------------------------------------
+    Qzl_Int32 channel_zeroAdjust(Qzl_Int32 meas32);
+    Qzl_Int64 channel_rangeAndCalAdjust(Qzl_Int32 meas32);
+    Qzl_Int64 channel_mpy64AndOverflowDetect(Qzl_Int32 value32, Qzl_Int64 value64, Qzl_Int32 signChk,
+                                             short fractional_bit);
+    Qzl_Int64 channel_tempCorr(Qzl_Int64 meas64);
+    Qzl_Int64 channel_findCalTCCorr(Qzl_Int64 cal_char);
+    Qzl_Int64 channel_V2P(Qzl_Int64 meas64);
+
+    // ---- corrections in watts, limits, zero drift, frequency ---------------------------------
+    Qzl_Int64 channel_kestoFreqCorr(Qzl_Int64 power);
+    Qzl_Float64 channel_oldSensorFreqCorr(Qzl_Float64 power);
+    Qzl_Float64 channel_doFdoCorrection(Qzl_Float64 power);
+    Qzl_Float64 channel_dutyCycleCorr(Qzl_Float64 power);
+    Qzl_Float64 channel_offsetCorr(Qzl_Float64 power);
+    void channel_doLimits(Qzl_Float64 power);
+    bool channel_pleaseZeroCheck(Qzl_Float64 power);
+    void channel_changeFrequency(Qzl_Float64 freq);
+
+    // ---- range switching ----------------------------------------------------------------------
+    void changeSensorRange(sensor_range_t range);
+    void setThirdPathOn(bool on);
+    bool channel_rangeSwitch(Qzl_Int64 meas64, Qzl_Boolean* overload, Qzl_Boolean fpga_overload_set,
+                             Qzl_Boolean* block_range_switch);
+    bool channel_rangeSwitchWexelCW(Qzl_Float32 meas_W, Qzl_Boolean* overload, Qzl_Boolean fpga_overload_set);
+    bool channel_rangeSwitchWexelPeak();
+
+    // ---- averaging, step detection and speed --------------------------------------------------
+    Qzl_Int64 channel_doFilteringAndStepDetect(Qzl_Int64 meas64, Qzl_Int16 meas_num, Qzl_UInt16 sensor_range_index);
+    short channel_calcFilterLength(Qzl_Int64 meas64, resolution_setting_t resolution, Qzl_UInt16 sensor_range_index);
+    short channel_calcFilterLength_f64(Qzl_Float64 meas64, resolution_setting_t resolution,
+                                       Qzl_UInt16 sensor_range_index);
+    bool channel_doStepDetection(f64_i64_t meas64, Qzl_Int64 mainFilterResult, filter* miniFilter,
+                                 Qzl_UInt16 sensor_range_index);
+    bool channel_doStepDetection_f64(f64_i64_t meas64, f64_i64_t mainFilterResult, filter* miniFilter,
+                                     Qzl_UInt16 sensor_range_index);
+    void channel_speedChange();
 
     float peakHolds[GATES] = {}, minHolds[GATES] = {};
     int32_t measBuffCount = 1, measBuffIdx = 0;
@@ -374,7 +423,35 @@ private:
     void loadMergedVideoFilters();
     void flushPendingMeasurement(uint32_t* events);
     bool peakModeWithSensor() const;
+
+    // CW pipeline steps.
+    bool convertCWReading(Qzl_Int32 meas32, Qzl_Boolean fpgaOverload, Qzl_Int64* power, Qzl_Boolean* overload,
+                          Qzl_Boolean* blockRangeSwitch);
+    Qzl_Float64 correctWatts(Qzl_Int64 power, Qzl_Boolean* pleaseZero);
+    void publishWatts(Qzl_Float64 watts);
+    void publishFast(Qzl_Int64 reading);
+    bool triggeredReadingWanted() const;
+    void completeTriggeredReading();
+    void stepFrequency(bool evenAfterLast);
+    void raiseConditions(Qzl_Boolean overload, Qzl_Boolean pleaseZero);
+    // Corrections and frequency.
+    bool zeroDriftLimit(Qzl_Float64* limit);
+    bool updateFdoOffset(uint32_t kHz);
+    void updateUserCalFactor(uint32_t kHz);
+    void followFrequencyInSensorTables(uint32_t kHz, bool fdoChanged);
+    // Range switching.
+    void settleCWRange(sensor_range_t range, Qzl_Boolean measWasOn);
+    void restartPeakAfterRangeChange(ChannelAB* other);
+    // Averaging and speed.
+    void followFilterLength(Qzl_UInt16 length);
+    void swapTemperatureCallout(bool on);
+    void cwSpeedChange(measurement_speed_t requested);
+    void peakSpeedChange(measurement_speed_t requested);
 };
+
+// The PIT callouts that wake the temperature task of channel A or B.
+void channel_signalChATempUpdate(Qzl_UInt32 count);
+void channel_signalChBTempUpdate(Qzl_UInt32 count);
 
 // The USB-sensor channels C and D: their sensor measures by itself and
 // answers over the channel's USB link; the task publishes what the link

@@ -68,6 +68,10 @@ enum meas_speed_t {
     CW_NORMAL_REC_HALF = 10000, CW_FAST = 4000
 };
 
+// Display resolution; the automatic averaging tables have a column for
+// each of ZERO to THREE.
+enum resolution_setting_t { ZERO = 0, ONE = 1, TWO = 2, THREE = 3, NULL_RES = 4 };
+
 enum channel_initiation_mode_t { CONTINUOUS_MODE = 0, WAIT_MODE = 1 };
 
 enum channelDoZeroCalCommand_t {

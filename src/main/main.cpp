@@ -30,7 +30,6 @@
 
 PMManager* PmManager = nullptr;
 SaveRecall* saveRecall = nullptr;
-CfTable* cfTable = nullptr;
 CalibratorInst* calibrator = nullptr;
 
 int32_t webServerStarted = 0;

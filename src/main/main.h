@@ -19,7 +19,6 @@ struct Pit_Tag;
 extern Splash* splash;
 extern PMManager* PmManager;
 extern SaveRecall* saveRecall;
-extern CfTable* cfTable;
 extern CalibratorInst* calibrator;
 extern Pit_Tag* pit;
 

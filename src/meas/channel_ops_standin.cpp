@@ -1,7 +1,6 @@
-// The work of later layers that the channel task of A and B calls: the CW
-// and peak pipelines, triggered
-// measurement, zeroing and calibration, range and offset changes, V2P
-// loading, automatic scaling and the sensor temperature task.  Each records
+// The work of later layers that the channel task of A and B calls: the peak
+// pipeline, triggered measurement, zeroing and calibration, offset changes,
+// V2P loading, automatic scaling and the sensor temperature task.  Each records
 // that it was asked; the sensor stays "no sensor".
 #include <string>
 
@@ -36,10 +35,12 @@ void ChannelAB::channel_changeFrequency(double hz) { trace(this, "changeFrequenc
 void ChannelAB::channel_doZero(bool peak) { trace(this, peak ? "doZero peak" : "doZero"); }
 void ChannelAB::channel_doCalibrate() { trace(this, "doCalibrate"); }
 void ChannelAB::doQuickDorritCalibrate() { trace(this, "doQuickDorritCalibrate"); }
-void ChannelAB::channel_speedChange() { trace(this, "speedChange"); }
-void ChannelAB::changeSensorRange(sensor_range_t range) { trace(this, "changeSensorRange " + std::to_string(range)); }
 void ChannelAB::adjustChannelOffsetDependantData() { trace(this, "adjustChannelOffsetDependantData"); }
-void ChannelAB::channel_doAnyMeasurement() { trace(this, "doAnyMeasurement"); }
+void ChannelAB::channel_doPeakMeasurement() { trace(this, "doPeakMeasurement"); }
+void ChannelAB::channel_offAllGatesPerpetual() { trace(this, "offAllGatesPerpetual"); }
+void ChannelAB::generateDorritV2P(bool quick) { trace(this, quick ? "generateDorritV2P quick" : "generateDorritV2P"); }
+void channel_signalChATempUpdate(Qzl_UInt32) {}
+void channel_signalChBTempUpdate(Qzl_UInt32) {}
 void ChannelAB::channel_setUpAutoScaleParams() { trace(this, "setUpAutoScaleParams"); }
 void ChannelAB::channel_makeSureDSPandFPGAareStopped() { trace(this, "makeSureDSPandFPGAareStopped"); }
 void ChannelAB::channel_wexelPeakRefresh() { trace(this, "wexelPeakRefresh"); }

@@ -46,6 +46,11 @@ void display_hideTraceScreen(TraceScreen_Tag* screen);
 void UpdateAllCCDFWndState(channel_t channel, bool run);
 void display_destroySelfTestNotices();
 bool display_usbHostOptionPresent();
+// The front panel's active window, the measurement function the calculation
+// keeps for a window, and a window showing a function.
+int fp_activeWindow();
+int calc_windowMeasurementFunction(int window);
+void display_setWindowFunction(int window, int function);
 extern bool usbHostOptionFitted;  // what the option query answers (stand-in)
 
 // ---- system status and commands -----------------------------------------------------------

@@ -29,6 +29,9 @@ void ccdf_setMaxAdc(CCDFCtrl* ccdf, uint16_t raw, bool upperMeterRange) {
 void display_animateTriggerIcon(channel_t channel) { standin_trace("trigger icon " + chan(channel)); }
 void display_destroySelfTestNotices() { standin_trace("destroy PROTO_MSG_1, PROTO_MSG_2"); }
 bool display_usbHostOptionPresent() { return usbHostOptionFitted; }
+int fp_activeWindow() { return 0; }
+int calc_windowMeasurementFunction(int) { return 0; }
+void display_setWindowFunction(int window, int) { standin_trace("window function " + std::to_string(window)); }
 
 void status_rtcBatteryPowerOnCheck() { standin_trace("RTC battery check"); }
 // The mode itself is set up by the channel's mode change.

@@ -13,6 +13,8 @@ typedef uint16_t UInt1_14;
 
 void V2P_FDLC_correct(struct sensor* record, Format4_V2P_table* table);
 void V2P_CF_correct(struct sensor* record, Format4_V2P_table* table);
+// The offset stage of the chain, from stage `from` on.
+void V2P_offset_correct(struct sensor* record, Format4_V2P_table* table, int from);
 void V2P_TC_correct(struct sensor* record, Format4_V2P_table* table, Qzl_Boolean in_chunks);
 void V2P_generateTCTable(struct sensor* record, Format4_V2P_table* table, UInt1_14 T, uint8_t range,
                          uint16_t low_index, uint16_t high_index);

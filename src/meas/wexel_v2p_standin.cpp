@@ -18,6 +18,7 @@ void record(const struct sensor* s, const std::string& what) {
 
 void V2P_FDLC_correct(struct sensor* s, Format4_V2P_table*) { record(s, "V2P_FDLC_correct"); }
 void V2P_CF_correct(struct sensor* s, Format4_V2P_table*) { record(s, "V2P_CF_correct"); }
+void V2P_offset_correct(struct sensor* s, Format4_V2P_table*, int) { record(s, "V2P_offset_correct"); }
 void V2P_TC_correct(struct sensor* s, Format4_V2P_table*, Qzl_Boolean) { record(s, "V2P_TC_correct"); }
 void V2P_generateTCTable(struct sensor* s, Format4_V2P_table*, UInt1_14, uint8_t range, uint16_t low,
                          uint16_t high) {

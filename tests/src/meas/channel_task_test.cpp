@@ -13,6 +13,21 @@ protected:
         ChannelFixture::SetUp();
         startTask(0);
         startTask(1);
+        ab[0]->sensor->range = RANGE_UPPER;   // where a connection leaves it
+    }
+    // Sends the events and lets a measurement step (it waits up to 7 ticks
+    // for a CW result) or a range change (its settling wait) end.
+    std::vector<std::string> sendAndSettle(int c, uint32_t events) {
+        std::vector<std::string> t = send(c, events);
+        kernelAdvance(10);
+        for (std::string& more : standin_traceTake()) t.push_back(more);
+        return t;
+    }
+    // True when channel A published a CW result since the last call.
+    bool measured() {
+        bool got = ab[0]->cwMeas.cwData.average != NO_RESULT_MARKER;
+        ab[0]->cwMeas.cwData.average = NO_RESULT_MARKER;
+        return got;
     }
 };
 
@@ -52,8 +67,8 @@ TEST_F(ChannelTaskTest, ASettingChangeFlushesThePendingMeasurement) {
                  {RANGE_CHANGE_EVENT, true},  {0, true}};
     ab[0]->dataAvailable = 0;   // the connection's own measurements
     for (const auto& c : cases) {
-        std::vector<std::string> t = send(0, c.with | DSP_MEAS_EVENT);
-        EXPECT_EQ(has(t, "CHA doAnyMeasurement"), c.measured) << std::hex << c.with;
+        sendAndSettle(0, c.with | DSP_MEAS_EVENT);
+        EXPECT_EQ(measured(), c.measured) << std::hex << c.with;
         EXPECT_EQ(ab[0]->dataAvailable, c.measured ? 1 : 0) << std::hex << c.with;
         ab[0]->dataAvailable = 0;
     }
@@ -68,12 +83,12 @@ TEST_F(ChannelTaskTest, MeasurementsReachTheWaitingTaskOnlyWhenContinuous) {
         ab[0]->signalCompletionTaskId = taskIdSelf();
         ab[0]->trigger->trigger_state = TRIGGER_SINGLE_SHOT;
         ab[0]->trigger->next_state = TRIGGER_CONTINUOUS;
-        std::vector<std::string> t = send(0, DSP_MEAS_EVENT);
+        sendAndSettle(0, DSP_MEAS_EVENT);
         uint32_t got = 0;
         eventReceive(ab[0]->measCompleteSignal, EVENTS_WAIT_ANY, NO_WAIT, &got);
         bool continuous = mode == CONTINUOUS_MODE;
         EXPECT_EQ(got != 0, continuous) << mode;
-        EXPECT_EQ(has(t, "CHA doAnyMeasurement"), continuous) << mode;
+        EXPECT_EQ(measured(), continuous) << mode;
         EXPECT_EQ(ab[0]->trigger->trigger_state, TRIGGER_CONTINUOUS) << mode;
     }
 }
@@ -107,12 +122,15 @@ TEST_F(ChannelTaskTest, AWaiterIsReleasedOnlyByItsOwnEvent) {
 // The over-range override always wins over the range setting and is used
 // once; without it only a held range is applied.
 TEST_F(ChannelTaskTest, RangeChangeAppliesTheOverrideFirst) {
+    present(0);
+    ab[0]->sensor->range = RANGE_LOWER;
     ab[0]->rangeOverride = RANGE_UPPER;
-    std::vector<std::string> t = send(0, RANGE_CHANGE_EVENT);
-    EXPECT_TRUE(has(t, "CHA changeSensorRange 2"));
+    sendAndSettle(0, RANGE_CHANGE_EVENT);
+    EXPECT_EQ(ab[0]->sensor->range, RANGE_UPPER);
     EXPECT_EQ(ab[0]->rangeOverride, RANGE_AUTO);
-    t = send(0, RANGE_CHANGE_EVENT);   // the setting is automatic: nothing to change
-    EXPECT_FALSE(has(t, "CHA changeSensorRange 2"));
+    ab[0]->sensor->range = RANGE_LOWER;
+    sendAndSettle(0, RANGE_CHANGE_EVENT);   // the setting is automatic: nothing to change
+    EXPECT_EQ(ab[0]->sensor->range, RANGE_LOWER);
 }
 
 // Zeroing and calibrating channel A stops B's peak acquisition for the
@@ -189,6 +207,7 @@ namespace {
 TEST_F(ChannelTaskTest, TheFilterClearRequestIsCarriedOutBeforeTheNextMeasurement) {
     present(0);
     ab[0]->channel_init_mode = CONTINUOUS_MODE;
+    setBool(IST_sense_average_sdet, 0, false);   // no restart by a step
     filter_t* f = ab[0]->measFilters[0].mainFilter;
     for (bool requested : {false, true}) {
         f->filter64(f, f64_i64_t{.i64 = Qzl_Int64{0, 5}});
@@ -197,9 +216,10 @@ TEST_F(ChannelTaskTest, TheFilterClearRequestIsCarriedOutBeforeTheNextMeasuremen
             ab[0]->cwExtTrig.settling = 1;
             cwStuff->channel(CHANNEL_A)->processChop(0);
         }
-        std::vector<std::string> t = send(0, DSP_MEAS_EVENT);
-        EXPECT_TRUE(has(t, "CHA doAnyMeasurement"));
-        EXPECT_EQ(f->ma_count == 0, requested) << requested;
+        // The step averages one reading into a filter that was cleared.
+        sendAndSettle(0, DSP_MEAS_EVENT);
+        EXPECT_TRUE(measured());
+        EXPECT_EQ(f->ma_count == 1, requested) << requested;
     }
 }
 
