@@ -2,7 +2,8 @@
 // our own: the V2P lookup at its segment edges, the range switch points,
 // the hysteresis and limits of automatic averaging, step detection, the
 // fast speed's result period, the frequency kept in whole kilohertz, the
-// duty cycle and the triggered-reading buffer's bounds.
+// duty cycle, the zero-drift check, the limits and the triggered-reading
+// buffer's bounds.
 #include <cmath>
 
 #include "qzl/core/int64.h"
@@ -181,6 +182,48 @@ TEST_F(CwPipelineStepsTest, ADutyCycleOfAHalfDoublesTheReadingWhenOn) {
         setBool(IST_sense_corr_dcycle_state, 0, on);
         EXPECT_DOUBLE_EQ(a()->channel_dutyCycleCorr(1e-3), on ? 2e-3 : 1e-3) << on;
     }
+}
+
+// A reading below the sensor's small negative limit in the lower range asks
+// for a zero; the upper range never does.
+TEST_F(CwPipelineStepsTest, TheZeroDriftLimitIsTheSensors) {
+    const struct {
+        sensor_type_t type;
+        sensor_range_t range;
+        bool offsetOn;
+        double watts;
+        bool asks;
+    } cases[] = {
+        {KESTO, RANGE_LOWER, false, -1e-9, true},  {KESTO, RANGE_LOWER, false, -8e-10, false},
+        {KESTO, RANGE_UPPER, false, -1e-3, false}, {VIRNA, RANGE_LOWER, false, -1e-8, false},
+        {VIRNA, RANGE_LOWER, false, -1e-7, true},  {WEXEL, RANGE_LOWER, false, -3e-8, true},
+        {WEXEL, RANGE_LOWER, true, -3e-8, false},  {WEXEL, RANGE_LOWER, true, -2e-6, true},
+        {DORRIT, RANGE_LOWER, false, -1.0, false},
+    };
+    a()->wexelOffsetData.zeroLimitWithOffset = -1e-6;
+    for (const auto& c : cases) {
+        record()->type.type = c.type;
+        record()->range = c.range;
+        a()->wexelOffsetData.offsetOn = c.offsetOn;
+        EXPECT_EQ(a()->channel_pleaseZeroCheck(c.watts), c.asks) << c.type << " " << c.range << " " << c.watts;
+    }
+}
+
+// The old-model limits test the reading's magnitude.
+TEST_F(CwPipelineStepsTest, LimitsTestTheMagnitude) {
+    setBool(IST_sense_lim_state, 0, true);
+    Qzl_Float64 upper = 1e-3, lower = 1e-6;
+    is_->safeWrite(is_, IST_sense_lim_upp_data, &upper, 0, QZL_TYPE_F64);
+    is_->safeWrite(is_, IST_sense_lim_low_data, &lower, 0, QZL_TYPE_F64);
+    standin_traceTake();
+    a()->channel_doLimits(-2e-3);
+    std::vector<std::string> t = standin_traceTake();
+    EXPECT_TRUE(has(t, "setCondition " + std::to_string(OVER_LIMIT) + " 0"));
+    EXPECT_TRUE(has(t, "clearCondition " + std::to_string(UNDER_LIMIT) + " 0"));
+    a()->channel_doLimits(-1e-7);
+    t = standin_traceTake();
+    EXPECT_TRUE(has(t, "clearCondition " + std::to_string(OVER_LIMIT) + " 0"));
+    EXPECT_TRUE(has(t, "setCondition " + std::to_string(UNDER_LIMIT) + " 0"));
 }
 
 // The triggered-reading buffer holds 2048 readings: a longer count is
