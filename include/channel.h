@@ -443,7 +443,7 @@ private:
     void settleCWRange(sensor_range_t range, Qzl_Boolean measWasOn);
     void restartPeakAfterRangeChange(ChannelAB* other);
     // Averaging and speed.
-    void followFilterLength(Qzl_UInt16 length);
+    void followFilterLength(filter* main, Qzl_UInt16 length);
     void swapTemperatureCallout(bool on);
     void cwSpeedChange(measurement_speed_t requested);
     void peakSpeedChange(measurement_speed_t requested);

@@ -131,8 +131,7 @@ bool ChannelAB::channel_doStepDetection_f64(f64_i64_t meas64, f64_i64_t mainFilt
     return std::fabs(diff) > std::fabs(t);
 }
 
-void ChannelAB::followFilterLength(Qzl_UInt16 length) {
-    filter* main = measFilters[0].mainFilter;
+void ChannelAB::followFilterLength(filter* main, Qzl_UInt16 length) {
     if (length == 0 || length == main->ma_length) return;
     main->change_length(main, length);
     Qzl_Int32 count = length;
@@ -167,7 +166,7 @@ Qzl_Int64 ChannelAB::channel_doFilteringAndStepDetect(Qzl_Int64 meas64, Qzl_Int1
         const auto res = static_cast<resolution_setting_t>(istReadEnum(IST_channel_resolution_setting, channel));
         const short length = doubles ? channel_calcFilterLength_f64(reading.f64, res, sensor_range_index)
                                      : channel_calcFilterLength(reading.i64, res, sensor_range_index);
-        followFilterLength(static_cast<Qzl_UInt16>(length));
+        followFilterLength(pair.mainFilter, static_cast<Qzl_UInt16>(length));
     }
     return main.i64;
 }
