@@ -261,8 +261,6 @@ public:
     void channel_fetchDisplayTrace();
     void channel_updateTrace();
     void channel_doTrigger();
-    // Moves the sensor and its corrections to a new frequency (Hz).
-    void channel_changeFrequency(double frequencyHz);
     void channel_doZero(bool peak);
     void channel_doCalibrate();
     void doQuickDorritCalibrate();

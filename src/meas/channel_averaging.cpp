@@ -15,6 +15,7 @@
 #include "src/meas/mp.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/sensor.h"
+#include "src/meas/trigger.h"
 #include "src/utils/assert_error.h"
 #include "src/vrex_tabs/istate_table.h"
 
@@ -217,11 +218,11 @@ void ChannelAB::peakSpeedChange(measurement_speed_t requested) {
         setBatteryAccess(false);
         speed = S_FAST_SPEED;
         channel_offAllGatesPerpetual();
-        channel_setUpPeakTriggerParams(trigger_getAcquisitionMode(trigger), NOT_DOING_PEAK_ZERO, channel_init_mode);
+        channel_setUpPeakTriggerParams(trigger_getAcquisitionMode(channel), NOT_DOING_PEAK_ZERO, channel_init_mode);
         return;
     }
     speed = requested;
-    channel_setUpPeakTriggerParams(trigger_getAcquisitionMode(trigger), NOT_DOING_PEAK_ZERO, channel_init_mode);
+    channel_setUpPeakTriggerParams(trigger_getAcquisitionMode(channel), NOT_DOING_PEAK_ZERO, channel_init_mode);
     if (sensor->type.series == T_SERIES) swapTemperatureCallout(true);
     setBatteryAccess(true);
 }

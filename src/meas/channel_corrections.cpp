@@ -11,6 +11,7 @@
 #include "src/meas/sensor.h"
 #include "src/meas/wexel_v2p.h"
 #include "src/saveRecall/save_recall.h"
+#include "src/scpi/channel_events.h"
 #include "src/scpi/status_report.h"
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
@@ -159,7 +160,7 @@ void ChannelAB::followFrequencyInSensorTables(uint32_t kHz, bool fdoChanged) {
         generateDorritV2P(false);
     }
     if (isTSeries(sensor, WEXEL) || isTSeries(sensor, DORRIT))
-        scpi_sendEventToChannelAndWait(channel, DSP_UPDATE_V2P_EVENT);
+        scpi_sendEventToChannelAndWait(this, DSP_UPDATE_V2P_EVENT);
 }
 
 void ChannelAB::channel_changeFrequency(Qzl_Float64 freq) {

@@ -15,6 +15,7 @@
 #include "src/meas/mp.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/sensor.h"
+#include "src/meas/trigger.h"
 #include "src/scpi/bus_events.h"
 #include "src/scpi/scpi_utils.h"
 #include "src/scpi/status_report.h"
@@ -115,7 +116,7 @@ void ChannelAB::completeTriggeredReading() {
     }
     if (measBuffIdx != measBuffCount) return;
     trigger_acquisitionModeChange(channel, ACQ_SINGLE_TRIG);
-    scpi_operationPending(scpiChannels[channel], 0);
+    scpi_operationPending(this, 0);
     if (setOPC && noOperationsPending) {
         status_report(HAP_OPERATION_COMPLETE);
         setOPC = 0;

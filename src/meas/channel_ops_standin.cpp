@@ -31,7 +31,6 @@ void ChannelAB::channel_updateGateMeasurement(int gate) { trace(this, "updateGat
 void ChannelAB::channel_fetchDisplayTrace() { trace(this, "fetchDisplayTrace"); }
 void ChannelAB::channel_updateTrace() { trace(this, "updateTrace"); }
 void ChannelAB::channel_doTrigger() { trace(this, "doTrigger"); }
-void ChannelAB::channel_changeFrequency(double hz) { trace(this, "changeFrequency " + std::to_string(hz)); }
 void ChannelAB::channel_doZero(bool peak) { trace(this, peak ? "doZero peak" : "doZero"); }
 void ChannelAB::channel_doCalibrate() { trace(this, "doCalibrate"); }
 void ChannelAB::doQuickDorritCalibrate() { trace(this, "doQuickDorritCalibrate"); }

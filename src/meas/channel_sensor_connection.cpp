@@ -192,7 +192,7 @@ Qzl_Boolean ChannelAB::channel_sensorHasBeenConnected() {
     }
     rangeHoldState = RANGE_AUTO;
     IstSafeWriteEnum(IST_range_setting, RANGE_AUTO, channel);
-    channel_offAllGatesPerpetual(this);
+    channel_offAllGatesPerpetual();
     rangeCal_determineConnect(false);
 
     if (s.series == T_SERIES) {

@@ -37,5 +37,4 @@ void ccdf_reset(CCDFCtrl* ccdf);
 void lang_oldModelSensorCheck(channel_t channel);
 
 // ---- the peak side of a channel ---------------------------------------------------------
-void channel_offAllGatesPerpetual(ChannelAB* channel);
 void rangeCal_determineConnect(bool connect);
