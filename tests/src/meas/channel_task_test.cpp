@@ -23,6 +23,9 @@ protected:
         for (std::string& more : standin_traceTake()) t.push_back(more);
         return t;
     }
+    // The plugged head's chops no longer end measurement steps by themselves:
+    // only the events a test sends do.
+    static void quietHead() { ASSERT_EQ(taskSuspend(taskNameToId("tCWprocess")), OK); }
     // True when channel A published a CW result since the last call.
     bool measured() {
         bool got = ab[0]->cwMeas.cwData.average != NO_RESULT_MARKER;
@@ -59,6 +62,7 @@ TEST_F(ChannelTaskTest, WaitAndContinuousTogetherEndContinuous) {
 // was made with the old settings: it is dropped.
 TEST_F(ChannelTaskTest, ASettingChangeFlushesThePendingMeasurement) {
     present(0);
+    quietHead();
     ab[0]->channel_init_mode = CONTINUOUS_MODE;
     const struct {
         uint32_t with;
@@ -66,8 +70,10 @@ TEST_F(ChannelTaskTest, ASettingChangeFlushesThePendingMeasurement) {
     } cases[] = {{SPEED_CHANGE_EVENT, false}, {TRIGGER_PARAM_EVENT, false}, {OFFSET_CHANGE_EVENT, false},
                  {RANGE_CHANGE_EVENT, true},  {0, true}};
     ab[0]->dataAvailable = 0;   // the connection's own measurements
+    measured();
     for (const auto& c : cases) {
-        sendAndSettle(0, c.with | DSP_MEAS_EVENT);
+        send(0, c.with | DSP_MEAS_EVENT);
+        kernelAdvance(10);
         EXPECT_EQ(measured(), c.measured) << std::hex << c.with;
         EXPECT_EQ(ab[0]->dataAvailable, c.measured ? 1 : 0) << std::hex << c.with;
         ab[0]->dataAvailable = 0;
@@ -206,6 +212,7 @@ namespace {
 // measurement step, never while a step runs.
 TEST_F(ChannelTaskTest, TheFilterClearRequestIsCarriedOutBeforeTheNextMeasurement) {
     present(0);
+    quietHead();
     ab[0]->channel_init_mode = CONTINUOUS_MODE;
     setBool(IST_sense_average_sdet, 0, false);   // no restart by a step
     filter_t* f = ab[0]->measFilters[0].mainFilter;

@@ -250,7 +250,7 @@ TEST_F(CwPipelineStepsTest, TheTriggeredReadingBufferIsNeverOverrun) {
     EXPECT_EQ(a()->displayTraceData[0], after[0]) << "the memory after the buffer is untouched";
     EXPECT_EQ(a()->displayTraceData[1], after[1]);
 
-    a()->measBuffCount = 2;
+    a()->measBuffCount = 3;   // not the last reading: the buffer is not handed on yet
     a()->measBuffIdx = 1;
     inTask([&] { a()->channel_doMeasurement(); });
     EXPECT_EQ(a()->measBuffIdx, 2) << "a reading inside the buffer is stored";
