@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,21 @@ protected:
         standin_traceTake();
     }
     // Starts the task of channel c as start-up does and waits until it loops.
+    // Runs `op` in a task of the test's own (it stands for the channel task)
+    // until it ends.
+    void inTask(std::function<void()> op) {
+        static std::function<void()>* current;
+        static bool done;
+        current = &op;
+        done = false;
+        taskSpawn("tTestCh", 125, 0, 20000, [](long, long, long, long, long, long, long, long, long, long) {
+            (*current)();
+            done = true;
+            return 0;
+        });
+        kernelRunUntilIdle();
+        while (!done) kernelAdvance(1);
+    }
     void startTask(int c) {
         ab[c]->pid = activate_process(c == 0 ? "CHA" : "CHB", ab[c]);
         ab[c]->measCompleteSignalTaskId = ab[c]->pid;

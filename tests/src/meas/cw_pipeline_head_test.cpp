@@ -40,20 +40,6 @@ protected:
     }
     struct sensor* s() { return ab[0]->sensor; }
 
-    // Runs `op` in a task standing for the channel's own work until it ends.
-    void inTask(std::function<void()> op) {
-        static std::function<void()>* current;
-        static bool done;
-        current = &op;
-        done = false;
-        taskSpawn("tTestCh", 125, 0, 20000, [](long, long, long, long, long, long, long, long, long, long) {
-            (*current)();
-            done = true;
-            return 0;
-        });
-        kernelRunUntilIdle();
-        while (!done) kernelAdvance(1);
-    }
 
     void connect() {
         sensorInstantiate(ab[0], sensor_t{T_SERIES, KESTO, STD, 1}, FRONT);

@@ -53,21 +53,6 @@ protected:
         return bytes;
     }
 
-    // Runs `op` in a task of the test's own (it stands for the channel task)
-    // until it ends.
-    void inTask(std::function<void()> op) {
-        static std::function<void()>* current;
-        static bool done;
-        current = &op;
-        done = false;
-        taskSpawn("tTestCh", 125, 0, 20000, [](long, long, long, long, long, long, long, long, long, long) {
-            (*current)();
-            done = true;
-            return 0;
-        });
-        kernelRunUntilIdle();
-        while (!done) kernelAdvance(1);
-    }
 
     TestHead head;
 };
