@@ -91,10 +91,10 @@ TEST_F(TriggerTest, EventTableCells) {
         {"GET on BUS", WAIT_BUS, DO_GET, hap_OK, TRIGGER_IDLE, TRIGGER_IDLE, true, TRIG_STOP, false},
         {"*TRG on HOLD is not passed", WAIT_HOLD, DO_TRG, HAP_TRIG_IGNORED, TRIGGER_SINGLE_SHOT, TRIGGER_IDLE, false,
          TRIG_RUN, true},
-        // Not in the table yet: "TRIG:IMM on a signal source" (continuous on
-        // EXTernal): with a head plugged the channel's pending operation is
-        // cleared by a result of its own; to be settled with the external
-        // trigger of the CW path.
+        // A CW channel measuring continuously takes EXTernal with INIT:CONT ON
+        // again, which ends the operation it had pending.
+        {"TRIG:IMM on a signal source", CONT_EXT, DO_TRIG_IMM, HAP_TRIG_IGNORED, TRIGGER_SINGLE_SHOT,
+         TRIGGER_SINGLE_SHOT, false, TRIG_RUN, false},
         {"TRIG:IMM when idle", IDLE_BUS, DO_TRIG_IMM, HAP_TRIG_IGNORED, TRIGGER_IDLE, TRIGGER_IDLE, false, TRIG_STOP,
          false},
         {"TRIG:IMM in free run", FREE_RUN, DO_TRIG_IMM, HAP_TRIG_IGNORED, TRIGGER_CONTINUOUS, TRIGGER_CONTINUOUS,
