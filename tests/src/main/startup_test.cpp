@@ -41,6 +41,7 @@
 #include "tests/support/keep_hardware.h"
 #include "src/main/pm_manager.h"
 #include "src/main/reporter.h"
+#include "src/meas/calculate.h"
 #include "src/meas/measureproc.h"
 #include "tests/support/keep_channels.h"
 #include "src/saveRecall/save_recall.h"
@@ -185,9 +186,12 @@ void releaseBoot() {
     release(calibrator);
     for (auto& r : recorders) release(r);
     release(pit);
-    if (calculate != nullptr) process_delete(calculate->process);
-    release(calculate);
-    if (display != nullptr) release(display->keyboard);
+    calc_delete(calculate);   // with its windows, subject and observer
+    calculate = nullptr;
+    if (display != nullptr) {
+        release(display->keyboard);
+        for (MeasWndInst_t*& w : display->meas_window) release(w);
+    }
     release(display);
     keepChannels();
 }
