@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t IDN_TIMEOUT_MS = 8000;
 
 void notify(Channel* c, channelTopic_t topic) {
-    if (c->subject != nullptr) c->subject->notify(c->subject, Topic_t{topic, c});
+    if (c->subject != nullptr) c->subject->notify(c->subject, Topic_t{static_cast<Qzl_UInt16>(topic), c});
 }
 
 // Copies the field starting at `from` (up to the next ',' or the end) into

@@ -45,7 +45,7 @@ bool isTSeries(const struct sensor* s, sensor_type_t type) {
 bool needsAcquisitionChain(const struct sensor* s) { return isTSeries(s, WEXEL) || isTSeries(s, DORRIT); }
 
 void notify(Channel* c, channelTopic_t topic) {
-    if (c->subject != nullptr) c->subject->notify(c->subject, Topic_t{topic, c});
+    if (c->subject != nullptr) c->subject->notify(c->subject, Topic_t{static_cast<Qzl_UInt16>(topic), c});
 }
 
 void resetItem(const Is_IdStruct* d, int index) {
