@@ -73,6 +73,11 @@ def run(program):
         if not fw.wait_for_line(ALL_STARTED + "\n", 120):
             check("duofw starts", False, fw.text()[-2000:])
             return
+        # A fresh state folder is a first power-up: the network restarts once,
+        # and with it the LAN servers and their connections.
+        if not fw.wait_for_line("Restart network is completed.", 120):
+            check("duofw finishes its power-up network restart", False, fw.text()[-2000:])
+            return
         inst = open_answering(fw.port(RAW), fw)
         check("the raw socket answers", inst is not None)
         if inst is None:
