@@ -18,6 +18,7 @@ import os
 import sys
 import time
 
+from channels_e2e import errors
 from duofw_session import failures
 from duofw_process import Duofw
 from kill_storage_e2e import RAW, check, open_answering
@@ -45,16 +46,6 @@ def wait_condition(inst, want, mask):
 def head_a(fw, lines):
     with open(os.path.join(fw.state_dir, "sensors.conf"), "w") as f:
         f.write("[A]\n" + "".join(l + "\n" for l in lines))
-
-
-def errors(inst):
-    seen = []
-    for _ in range(20):
-        answer = inst.query("SYST:ERR?").strip()
-        seen.append(answer)
-        if answer.startswith("0,") or answer.startswith("+0,"):
-            break
-    return seen
 
 
 def wait_error(inst, text):
