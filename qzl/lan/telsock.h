@@ -106,8 +106,10 @@ struct Telsock_Handle {
     int inputSize;
     int inputGetBufferReleaseBufferCount;
     std::atomic<int> stopDriverThreads;
-    long handleTelsockWatchdogThread;
-    long handleSocketsControlThread;
+    // A thread's handle, -1 while it starts and 0 once it has ended: the
+    // closing task waits on them while the threads clear them.
+    std::atomic<long> handleTelsockWatchdogThread;
+    std::atomic<long> handleSocketsControlThread;
     Inet_Telnet_Sockets_Server_Handle* serverHandle;
     int controlPortNumber;
     int listenControlSocket;

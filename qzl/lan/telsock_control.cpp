@@ -189,7 +189,8 @@ int socketsGetControlPortNumber(Telsock_Handle* t) {
             t->handleSocketsControlThread = 0;
             return failPort(t, DRVR_ERR_OUT_OF_RESOURCES, DRVROP_OPEN, "socketsGetControlPortNumber::inet_createThread");
         }
-        if (t->handleSocketsControlThread) t->handleSocketsControlThread = tid;
+        long starting = -1;  // unless the thread has already ended
+        t->handleSocketsControlThread.compare_exchange_strong(starting, tid);
     }
     return t->controlPortNumber;
 }

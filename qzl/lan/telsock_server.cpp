@@ -361,8 +361,9 @@ Telsock_Handle* telsock_open_connection(MemoryHandle memMgrHandle, Drvr_ConnectN
             t->handleTelsockWatchdogThread = 0;
             status = DRVR_ERR_OUT_OF_RESOURCES;
             routine = "telsock_open_connection::inet_createThread(Watchdog)";
-        } else if (t->handleTelsockWatchdogThread) {
-            t->handleTelsockWatchdogThread = tid;
+        } else {
+            long starting = -1;  // unless the thread has already ended
+            t->handleTelsockWatchdogThread.compare_exchange_strong(starting, tid);
         }
     }
     if (status) {
