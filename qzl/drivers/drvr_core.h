@@ -8,6 +8,7 @@
 // so, and a callee gives back only what it took.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -133,7 +134,9 @@ struct Drvr_Core {
     Drvr_Handle drvr;  // first: the stream and the registry
 
     std::int32_t driverType;
-    std::uint32_t driverState;
+    // Changed under the handle lock; read without it by the validity check
+    // of a task closing or controlling the handle.
+    std::atomic<std::uint32_t> driverState;
     std::int32_t driverUseCount;
     std::int32_t driverExitActions;
     MemoryHandle memMgrHandle;
