@@ -5,7 +5,9 @@
 
 Starts DUOFW with a fresh state folder and a port offset of its own, waits
 for its start-up and for the raw-socket port, then:
-  - `printf '*IDN?\\n' | nc -q1 127.0.0.1 <5025+offset>` answers one line;
+  - `printf '*IDN?\\n' | nc -q10 127.0.0.1 <5025+offset>` answers one line
+    (nc waits up to 10 s for it after sending: a sanitizer build on a loaded
+    machine may take longer than a second to answer);
   - PyVISA (pyvisa-py) on TCPIP0::127.0.0.1::<port>::SOCKET queries "*IDN?",
     sends the bad command "FOO:BAR" and reads -113 with "SYST:ERR?";
   - the telnet port answers "*IDN?" behind its prompt;
@@ -89,7 +91,7 @@ def check(name, condition, detail=""):
         failures.append(name)
 
 
-def telnet_idn(port, seconds=10):
+def telnet_idn(port, seconds=30):
     """'*IDN?' typed on the telnet port: the bytes up to the second prompt."""
     with socket.create_connection(("127.0.0.1", port), timeout=seconds) as s:
         data = b""
@@ -127,8 +129,8 @@ def main():
 
         nc = shutil.which("nc")
         if nc is not None:
-            r = subprocess.run(f"printf '*IDN?\\n' | {nc} -q1 127.0.0.1 {raw_port}", shell=True,
-                               capture_output=True, timeout=20)
+            r = subprocess.run(f"printf '*IDN?\\n' | {nc} -q10 127.0.0.1 {raw_port}", shell=True,
+                               capture_output=True, timeout=30)
             answer = r.stdout.decode("latin-1")
             check("nc *IDN? answers one line", answer.count("\n") == 1 and answer.startswith("Corvane Technologies,"),
                   repr(answer))
