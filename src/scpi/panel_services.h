@@ -1,0 +1,36 @@
+// What the measurement handlers use of the front panel and the display to
+// keep the screen in step with a setting: the units key of a window, the
+// unit a new kind of feed value takes, the channel-limits pop-up, the min/max
+// hold, and the display's window updates.  Implemented by the stand-in until
+// the front-panel engine and the display core arrive; the active functions
+// whose suffixes the units key sets are the panel's own.
+#pragma once
+
+#include "include/channel.h"
+#include "qzl/core/istate.h"
+#include "src/meas/calculate.h"
+#include "src/meas/window.h"
+
+enum fpUnits_t { FP_DBM = 0, FP_WATTS = 1, FP_DB = 2, FP_PERCENT = 3 };
+
+// Applies a units choice to a window as the units key does: stores the
+// window's IST_fpUnits, sets the suffixes and redraws its analog limits.
+void fpanel_unitsKeyPressed(fpUnits_t units, window_t window);
+// Adapts the window's display unit to a feed's new kind of value.
+void fpanel_checkForUnitsChange(window_t window, measMode_t newMode, measMode_t oldMode);
+// The attention pop-up that tells an old-model user the channel limits went off.
+void fpanel_limitsOff(const char* message);
+// Applies the min/max hold of the window the sub-operation record names.
+void measHold_c(Is_Handle is, measHold_t value, const Qzl_IntAlignStruct* subop);
+
+// The display task redraws the window's result, or stops showing the window.
+void display_measurementUpdate(window_t window, function_t function);
+void display_hideMeasurement(window_t window);
+// Sets the window's function, clears stale conditions; true when it changed.
+bool inputSelectRequest(function_t function, window_t window);
+// The measurement-select window re-reads the window's settings.
+void display_measSelectUpdateISTs(window_t window);
+// The window items that show the state variable are redrawn.
+void infoWindowUpdate(const Is_IdStruct* id);
+// The window's relative item is redrawn.
+void display_updateRelativeItem(window_t window);
