@@ -2,8 +2,7 @@
 // descriptors name (stored power in watts, stored ratios as plain numbers;
 // the user's dBm and dB-per-watt units, dB, percent, the window's SCPI power
 // and ratio units, the front-panel units of windows, recorders, display
-// windows and traces, the resolution index) and the UNIT and FORMat handlers
-// that choose the window's unit.
+// windows and traces, the resolution index).
 //
 // The units table's descriptors refer to these routines, so every program
 // that converts through the table links them.
@@ -11,6 +10,7 @@
 
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
+#include "src/scpi/panel_services.h"
 #include "src/scpi/scpi_utils.h"
 #include "src/scpi/unit_conversions.h"
 #include "src/utils/logging.h"
@@ -20,7 +20,6 @@
 
 namespace {
 
-enum fpUnits_t { FP_DBM = 0, FP_WATTS = 1, FP_DB = 2, FP_PERCENT = 3 };
 enum traceUnit_t { TRACE_WATTS = 0, TRACE_DBM = 1 };
 
 constexpr Qzl_Float64 NOT_A_NUMBER_MARKER = 9.91E37;
@@ -375,15 +374,5 @@ SCUM_UNIT_ROUTINE(scum_cvtFloatResToEnumRes) {
 SCUM_UNIT_ROUTINE(scum_cvtEnumResToFloatRes) {
     (void)hand, (void)unit;
     out64(out, in64(in));
-    return hap_OK;
-}
-
-// ---- UNIT[n]:POWer and :RATio ---------------------------------------------------------------------------
-Qzl_Happening unit_pow_q(Qzl_IntAlignStruct* subop, Qzl_UInt8 ist_number_of_channels, Qzl_GenericEnum istIndexed_meas_units,
-                         Qzl_GenericEnum* resp1data) {
-    (void)ist_number_of_channels;
-    int window = subop->levelValues[0] - 1;
-    if (window < UPPER_WINDOW || window > LOWER_BOTTOM_WINDOW) return HAP_HEADER_SUFFIX_OUT_OF_RANGE;
-    *resp1data = istIndexed_meas_units;
     return hap_OK;
 }

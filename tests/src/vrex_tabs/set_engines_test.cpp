@@ -63,7 +63,10 @@ std::vector<std::string> candidates(const Scpi_Param* p) {
             v.push_back(p->character_table->character_table[i]);  // the short form ends at the NUL
     if (r->decimal != nullptr)
         for (const char* n : {"1", "2", "0.5", "0", "10", "-1", "100", "0.001", "1E6", "-10"}) v.push_back(n);
-    if (r->string != nullptr) v.push_back("\"AB\"");
+    if (r->string != nullptr) {
+        v.push_back("\"AB\"");
+        v.push_back("\"(SENS2)\"");  // a window's math expression takes only its table's texts
+    }
     if (r->block != nullptr) v.push_back("#12AB");
     return v;
 }
@@ -98,6 +101,14 @@ protected:
 const std::map<std::string, std::set<std::string>> hookWrites = {
     // the measurement frequency in whole kHz and the channel's display field
     {"sense_freq", {"conf_frequency", "meas_freq", "freq_field_A", "freq_field_B", "freq_field_C", "freq_field_D"}},
+    // the two window limits are held apart
+    {"fcod_calc_lim_low", {"calc_lim_upp"}},
+    {"fcod_calc_lim_upp", {"calc_lim_low"}},
+    // the window's front-panel units follow the relative state and the power unit
+    {"fcod_calc_rel_state", {"fpUnits", "meas_units"}},
+    {"unit_pow", {"fpUnits"}},
+    // the expression chooses the window's function and its feeds' channels
+    {"fcod_calc_math_expr", {"function", "calc_feedChannel"}},
 };
 
 // What a built set hook keeps at one value whatever is written: the remote
