@@ -1,0 +1,241 @@
+// The command table's rows of the CALCulate, [SENSe]:LIMit, UNIT and FORMat
+// headers against the list below, written from the command set: parameter
+// kinds with limits and unit tables, responses, function code, engine kind
+// of each form and the state variable a set engine stores.  Each header is
+// then sent once through a connection: none still meets the
+// not-implemented placeholder.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "qzl/scpi/scpi_conv.h"
+#include "qzl/scpi/scpi_tree.h"
+#include "src/scpi/result_format.h"
+#include "src/vrex_tabs/stubs_table.h"
+#include "tests/src/scpi/connection_fixture.h"
+
+namespace {
+
+enum Engine { NONE, SET, STUB, STATE };
+
+// A parameter position: its kind and, for mnemonics, "SHORT=value" entries;
+// for numbers, the unit table as "element0/prefix:spelling,spelling".
+struct Param {
+    std::string kind;  // "f64", "string", "bool", "enum", "auto"
+    std::vector<std::string> mnemonics;
+    std::string units;
+    bool optional;
+};
+struct Row {
+    std::vector<std::string> path;  // short forms with the copy number
+    int fcode;
+    Engine command, query;
+    const Is_IdStruct* const* variable;  // of a set engine
+    std::vector<Param> commandParams, queryParams;
+    std::vector<Scpi_FormatRoutine> responses;
+    std::vector<std::string> responseMnemonics;
+};
+
+const std::vector<std::string> minMaxDef = {"MIN=1", "MAX=2", "DEF=5"};
+const std::vector<std::string> minMax = {"MIN=1", "MAX=2"};
+const std::vector<std::string> offOnOnce = {"OFF=0", "ON=1", "ONCE=2"};
+const std::vector<std::string> powerUnits = {"W=0",    "DBM=1",  "DBEXW=2", "DBPEW=3", "DBTW=4",
+                                             "DBGW=5", "DBMAW=6", "DBKW=7",  "DBW=8",   "DBMW=9",
+                                             "DBUW=10", "DBNW=11", "DBPW=12", "DBFW=13", "DBAW=14"};
+
+std::vector<Row> calculateRows(int n) {
+    const std::string c = "CALC" + std::to_string(n);
+    const std::string windowUnits = "DUMMY_DEFAULT/127:DUMMY_DEFAULT";
+    const Param limit{"f64", minMaxDef, windowUnits, false};
+    const Param limitQuery{"f64", minMax, "", true};  // [{MINimum 1, MAXimum 2}]
+    return {
+        {{c, "FEED1"}, 284, STUB, STUB, nullptr, {{"string", {}, "", false}}, {}, {scpi_formQzlArbAscii}, {}},
+        {{c, "FEED2"}, 284, STUB, STUB, nullptr, {{"string", {}, "", false}}, {}, {scpi_formQzlArbAscii}, {}},
+        {{c, "MATH", "EXPR"}, 276, SET, STUB, &IST_calc_math_expr, {{"string", {}, "", false}}, {},
+         {scpi_formQzlArbAscii}, {}},
+        {{c, "MATH", "EXPR", "CAT"}, 13 /* chosen */, NONE, STUB, nullptr, {}, {}, {scpi_formQzlArbAscii}, {}},
+        {{c, "GAIN", "MAGN"}, 271, SET, STUB, &IST_calc_gain_mag, {{"f64", minMaxDef, "DB/126:PCT,DB", false}},
+         {limitQuery}, {scpi_formQzlFloat64NR3}, {}},
+        {{c, "GAIN", "STAT"}, 272, SET, STUB, &IST_calc_gain_state, {{"bool", {}, "", false}}, {},
+         {scpi_formQzlBoolean}, {}},
+        {{c, "HOLD", "STAT"}, 286, STUB, STUB, nullptr, {{"enum", {"OFF=0", "MIN=1", "MAX=2"}, "", false}}, {},
+         {scpi_formQzlEnum}, {"OFF=0", "MIN=1", "MAX=2"}},
+        {{c, "LIM", "CLE", "AUTO"}, 282, STUB, STUB, nullptr, {{"auto", offOnOnce, "", false}}, {},
+         {scpi_formQzlBoolean}, {}},
+        {{c, "LIM", "CLE", "IMM"}, 11 /* chosen */, STUB, NONE, nullptr, {}, {}, {}, {}},
+        {{c, "LIM", "FAIL"}, 280, NONE, STUB, nullptr, {}, {}, {scpi_formQzlBoolean}, {}},
+        {{c, "LIM", "FCO"}, 281, NONE, STUB, nullptr, {}, {}, {scpi_formQzlUInt16}, {}},
+        {{c, "LIM", "LOW", "DATA"}, 278, SET, STUB, &IST_calc_lim_low, {limit}, {limitQuery},
+         {scpi_formQzlFloat64ScpiFormat}, {}},
+        {{c, "LIM", "UPP", "DATA"}, 279, SET, STUB, &IST_calc_lim_upp, {limit}, {limitQuery},
+         {scpi_formQzlFloat64ScpiFormat}, {}},
+        {{c, "LIM", "STAT"}, 277, SET, STATE, &IST_calc_lim_state, {{"bool", {}, "", false}}, {},
+         {scpi_formQzlBoolean}, {}},
+        {{c, "PHOL", "CLE"}, 15 /* chosen */, STUB, NONE, nullptr, {}, {}, {}, {}},
+        {{c, "REL", "MAGN", "AUTO"}, 273, STUB, STUB, nullptr, {{"auto", offOnOnce, "", false}}, {},
+         {scpi_formQzlBoolean}, {}},
+        {{c, "REL", "STAT"}, 274, SET, STUB, &IST_calc_rel_state, {{"bool", {}, "", false}}, {},
+         {scpi_formQzlBoolean}, {}},
+    };
+}
+
+std::vector<Row> expectedRows() {
+    std::vector<Row> rows;
+    for (int n = 1; n <= 4; ++n) {
+        auto calc = calculateRows(n);
+        rows.insert(rows.end(), calc.begin(), calc.end());
+        const std::string u = "UNIT" + std::to_string(n);
+        rows.push_back({{u, "POW"}, 302, SET, STUB, &IST_meas_units, {{"enum", powerUnits, "", false}}, {},
+                        {scpi_formQzlEnum}, powerUnits});
+        rows.push_back({{u, "POW", "RAT"}, 302, SET, STUB, &IST_meas_units, {{"enum", {"PCT=0", "DB=1"}, "", false}},
+                        {}, {scpi_formQzlEnum}, {"PCT=0", "DB=1", "DB=2", "DB=14"}});
+    }
+    // The [SENSe]:LIMit headers are the window limits of windows 1 and 2.
+    for (int n = 1; n <= 2; ++n) {
+        for (Row r : calculateRows(n)) {
+            if (r.path[1] != "LIM") continue;
+            r.path[0] = "SENS" + std::to_string(n);
+            rows.push_back(r);
+        }
+    }
+    rows.push_back({{"FORM", "READ", "DATA"}, 304, SET, STATE, &IST_format_main,
+                    {{"enum", {"ASC=0", "REAL=1", "NULL_FORMAT=2"}, "", false}}, {}, {scpi_formQzlEnum},
+                    {"ASC=0", "REAL=1", "NULL_FORMAT=2"}});
+    rows.push_back({{"FORM", "READ", "BORD"}, 18 /* chosen */, SET, STATE, &IST_form_bord,
+                    {{"enum", {"NORM=0", "SWAP=1"}, "", false}}, {}, {scpi_formQzlEnum}, {"NORM=0", "SWAP=1"}});
+    return rows;
+}
+
+const Scpi_TreeNodeStruct* find(const std::vector<std::string>& path) {
+    const Scpi_TreeStruct* level = inst_scpi->tree;
+    const Scpi_TreeNodeStruct* node = nullptr;
+    for (const std::string& keyword : path) {
+        node = nullptr;
+        for (int i = 0; level != nullptr && i < level->size; ++i)
+            if (keyword == level->treeEntry[i].entryName) node = level->treeEntry[i].entryNode;
+        if (node == nullptr) return nullptr;
+        level = node->next_level;
+    }
+    return node;
+}
+
+Engine engineOf(const Se_EngineBody* body) {
+    if (body == nullptr) return NONE;
+    switch (body->access & SE_ENGINE_MASK) {
+        case SE_SET_ENGINE: return SET;
+        case SE_NATC_ENGINE: return STUB;
+        case SE_QUERY_ENGINE: return STATE;
+        default: return NONE;
+    }
+}
+
+std::vector<std::string> mnemonicsOf(const Scpi_EnumTable* t) {
+    std::vector<std::string> m;
+    for (int i = 0; t != nullptr && t->character_table[i] != nullptr; ++i)
+        m.push_back(std::string(t->character_table[i]) + "=" + std::to_string(t->value_table[i]));
+    return m;
+}
+
+std::string unitsOf(const Scpi_SuffixElement* s) {
+    if (s == nullptr) return "";
+    std::string u = std::string(s[0].suffix ? s[0].suffix : "") + "/" + std::to_string(s[0].eng_prefix) + ":";
+    for (int i = 1; s[i].suffix != nullptr; ++i) {
+        std::string spelling(s[i].suffix);
+        std::reverse(spelling.begin(), spelling.end());
+        u += (i > 1 ? "," : "") + spelling;
+    }
+    return u;
+}
+
+std::string kindOf(const Scpi_Param* p) {
+    const Scpi_BuildArray* r = p->routine;
+    if (r->decimal == scpi_buildQzlFloat64) return "f64";
+    if (r->character == scpi_buildQzlBoolChar) return "bool";
+    if (r->decimal == scpi_buildQzlAutoNrf) return "auto";
+    if (r->string != nullptr && r->decimal == nullptr && r->character == nullptr) return "string";
+    if (r->character != nullptr && r->decimal == nullptr) return "enum";
+    return "?";
+}
+
+void compareParams(const std::string& where, const Scpi_Param* const* actual, const std::vector<Param>& want) {
+    size_t n = 0;
+    while (actual != nullptr && actual[n] != nullptr) ++n;
+    ASSERT_EQ(n, want.size()) << where;
+    for (size_t i = 0; i < n; ++i) {
+        const Scpi_Param* p = actual[i];
+        EXPECT_EQ(kindOf(p), want[i].kind) << where << " position " << i;
+        if (want[i].kind != "bool") {
+            EXPECT_EQ(mnemonicsOf(p->character_table), want[i].mnemonics) << where;
+        }
+        EXPECT_EQ(unitsOf(p->suffix_table), want[i].units) << where;
+        EXPECT_EQ(p->optional != 0, want[i].optional) << where;
+        if (want[i].kind == "f64" && !want[i].units.empty()) {  // the values with a unit take # numbers
+            EXPECT_NE(p->routine->nondecimal, nullptr) << where << ": # numbers";
+        }
+    }
+}
+
+std::string join(const std::vector<std::string>& path) {
+    std::string s;
+    for (const std::string& k : path) s += (s.empty() ? "" : ":") + k;
+    return s;
+}
+
+TEST(CalculateTable, RowsHoldWhatTheCommandSetSays) {
+    for (const Row& row : expectedRows()) {
+        const std::string where = join(row.path);
+        const Scpi_TreeNodeStruct* node = find(row.path);
+        ASSERT_NE(node, nullptr) << where;
+        ASSERT_NE(node->fcod, nullptr) << where;
+        const Se_FcodeBodyS* fcode = *node->fcod;
+        EXPECT_EQ(fcode->fcodeId, row.fcode) << where;
+        EXPECT_EQ(engineOf(fcode->command), row.command) << where;
+        EXPECT_EQ(engineOf(fcode->query), row.query) << where;
+        const Scpi_InfoNode* info = node->treenode_info;
+        EXPECT_EQ(info->infonode_param_info[0].terminal_node != 0, row.command != NONE) << where;
+        EXPECT_EQ(info->infonode_param_info[1].terminal_node != 0, row.query != NONE) << where;
+        if (row.command == SET) {
+            const Se_SetEngBody* set = fcode->command->engine.set;
+            ASSERT_EQ(set->nparameters, 1) << where;
+            EXPECT_EQ(*set->parameters[0]->isid, *row.variable) << where;
+        }
+        if (row.command != NONE) compareParams(where, info->infonode_param_info[0].parameter_list, row.commandParams);
+        if (row.query == NONE) continue;
+        compareParams(where + "?", info->infonode_param_info[1].parameter_list, row.queryParams);
+        std::vector<Scpi_FormatRoutine> formats;
+        for (const Scpi_Response* r = info->infonode_response_info; r != nullptr && r->format_routine; ++r)
+            formats.push_back(r->format_routine);
+        EXPECT_EQ(formats, row.responses) << where;
+        if (!row.responseMnemonics.empty() && info->infonode_response_info != nullptr) {
+            std::vector<std::string> m = mnemonicsOf(info->infonode_response_info->character_table);
+            for (const std::string& e : row.responseMnemonics)
+                EXPECT_NE(std::find(m.begin(), m.end(), e), m.end()) << where << " answers " << e;
+        }
+    }
+}
+
+using CalculateStubs = Connection;
+
+// -200 is what the placeholder reports; every header of the list reaches its handler.
+TEST_F(CalculateStubs, NoHeaderMeetsThePlaceholder) {
+    for (const Row& row : expectedRows()) {
+        const std::string header = join(row.path);
+        std::vector<std::string> messages;
+        if (row.query != NONE) messages.push_back(header + "?");
+        if (row.command == STUB || row.command == SET) {
+            std::string value;
+            if (!row.commandParams.empty()) {
+                const Param& p = row.commandParams[0];
+                value = p.kind == "f64" ? " 1" : p.kind == "string" ? " \"POW:AVER\"" : p.kind == "bool" ? " OFF"
+                                                                                       : " " + p.mnemonics[0].substr(0, p.mnemonics[0].find('='));
+            }
+            messages.push_back(header + value);
+        }
+        for (const std::string& m : messages) {
+            ask(m);
+            for (int e : errors()) EXPECT_NE(e, -200) << m;
+        }
+    }
+}
+
+}  // namespace
