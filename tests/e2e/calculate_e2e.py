@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""End-to-end check of the CALCulate, UNIT and FORMat commands over the raw
+SCPI socket with PyVISA (pyvisa-py backend).
+
+    calculate_e2e.py DUOFW
+
+Starts DUOFW with a fresh state folder and a port offset of its own, talks to
+TCPIP0::127.0.0.1::<5025+offset>::SOCKET, and stops the program by its pid
+(duofw_session); exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
+"""
+import sys
+
+from duofw_session import check, error_entry, main
+
+UNITS = ("W", "DBM", "DBEXW", "DBPEW", "DBTW", "DBGW", "DBMAW", "DBKW", "DBW", "DBMW",
+         "DBUW", "DBNW", "DBPW", "DBFW", "DBAW")
+
+
+def errors(inst):
+    found = []
+    while True:
+        entry = error_entry(inst)
+        if entry[0] == 0:
+            return found
+        found.append(entry)
+
+
+def run(inst):
+    inst.write("*CLS")
+    seen = []
+    for unit in UNITS:
+        inst.write("UNIT1:POW %s" % unit)
+        check("UNIT1:POW %s reads back" % unit, inst.query("UNIT1:POW?").strip() == unit)
+    inst.write("UNIT1:POW:RAT DB")
+    check("UNIT1:POW:RAT DB stores DBM", inst.query("UNIT1:POW?").strip() == "DBM")
+    seen += errors(inst)
+
+    # A limit takes the window's own unit (its table has no other spelling): dBm here.
+    inst.write("CALC1:LIM:LOW -20")
+    check("lower limit in dBm", inst.query("CALC1:LIM:LOW?").strip() == "-2.00000000E+001")
+    inst.write("UNIT1:POW W")
+    check("lower limit in W", inst.query("CALC1:LIM:LOW?").strip() == "+1.00000000E-005")
+    inst.write("UNIT1:POW DBM")
+    seen += errors(inst)
+
+    inst.write('CALC1:MATH "(SENS1/SENS2)"')
+    check("expression reads back", inst.query("CALC1:MATH?").strip() == '"(SENS1/SENS2)"')
+    inst.write('CALC1:MATH "(sens1)"')
+    check("lower case refused", error_entry(inst)[0] == -224)
+    check("old expression kept", inst.query("CALC1:MATH?").strip() == '"(SENS1/SENS2)"')
+    catalog = inst.query("CALC:MATH:CAT?").strip().split(",")
+    check("catalog of 36 quoted entries", len(catalog) == 36 and all(e.startswith('"') and e.endswith('"')
+                                                                     for e in catalog), catalog)
+    inst.write('CALC1:MATH "(SENS1)"')
+    seen += errors(inst)
+
+    inst.write("CALC1:GAIN -3 DB")
+    check("gain reads back", inst.query("CALC1:GAIN?").strip() == "-3.00000000E+000")
+    inst.write("CALC1:REL:AUTO ON")
+    check("relative AUTO ON refused", error_entry(inst)[0] == -224)
+    check("relative AUTO answers 0", inst.query("CALC1:REL:AUTO?").strip() == "0")
+
+    inst.write("CALC5:LIM:FAIL?")
+    check("CALC5 refused", error_entry(inst)[0] in (-113, -114))
+    inst.write("CALC1:LIM:CLE")
+    check("FAIL? after clearing", inst.query("CALC1:LIM:FAIL?").strip() == "0")
+    check("FCO? after clearing", int(inst.query("CALC1:LIM:FCO?")) == 0)
+
+    inst.write("FORM REAL")
+    check("FORM REAL reads back", inst.query("FORM?").strip() == "REAL")
+    inst.write("FORM:BORD SWAP")
+    check("FORM:BORD SWAP reads back", inst.query("FORM:BORD?").strip() == "SWAP")
+    inst.write("FORM ASC")
+    seen += errors(inst)
+    check("no error on the way", seen == [], seen)
+    check("never not implemented", all(n != -200 for n, _ in seen), seen)
+
+
+if __name__ == "__main__":
+    sys.exit(main(run))
