@@ -9,6 +9,7 @@ TCPIP0::127.0.0.1::<5025+offset>::SOCKET, and stops the program by its pid
 (duofw_session); exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
 """
 import sys
+import time
 
 from duofw_session import check, error_entry, main
 
@@ -59,6 +60,19 @@ def run(inst):
     inst.write("CALC1:REL:AUTO ON")
     check("relative AUTO ON refused", error_entry(inst)[0] == -224)
     check("relative AUTO answers 0", inst.query("CALC1:REL:AUTO?").strip() == "0")
+
+    # The first start's Kesto head on A measures -10 dBm: above an upper limit of -15 dBm.
+    inst.write("CALC1:LIM:UPP -15")
+    inst.write("CALC1:LIM:STAT ON")
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline and inst.query("CALC1:LIM:FAIL?").strip() != "1":
+        time.sleep(0.2)
+    check("the limit test fails", inst.query("CALC1:LIM:FAIL?").strip() == "1")
+    check("failures are counted", int(inst.query("CALC1:LIM:FCO?")) > 0)
+    check("window 1 over its upper limit", int(inst.query("STAT:OPER:ULF:COND?")) & 8 != 0,
+          inst.query("STAT:OPER:ULF:COND?"))
+    inst.write("CALC1:LIM:STAT OFF")
+    seen += errors(inst)
 
     inst.write("CALC5:LIM:FAIL?")
     check("CALC5 refused", error_entry(inst)[0] in (-113, -114))
