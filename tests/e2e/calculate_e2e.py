@@ -71,6 +71,12 @@ def run(inst):
     check("failures are counted", int(inst.query("CALC1:LIM:FCO?")) > 0)
     check("window 1 over its upper limit", int(inst.query("STAT:OPER:ULF:COND?")) & 8 != 0,
           inst.query("STAT:OPER:ULF:COND?"))
+    inst.write("CALC1:LIM:CLE:AUTO ONCE")
+    # (It reads 1 until the next result, which the running head brings at once.)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline and inst.query("CALC1:LIM:CLE:AUTO?").strip() != "0":
+        time.sleep(0.2)
+    check("CLE:AUTO ONCE reads 0 after the next result", inst.query("CALC1:LIM:CLE:AUTO?").strip() == "0")
     inst.write("CALC1:LIM:STAT OFF")
     seen += errors(inst)
 
