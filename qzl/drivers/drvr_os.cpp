@@ -1,5 +1,6 @@
 #include "qzl/drivers/drvr_os.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,14 +13,14 @@
 struct named_mutex {
     named_mutex* next;
     SEM_ID mutex;
-    std::int32_t count;
+    std::atomic<std::int32_t> count;  // changed under the list lock; checked without it
     char name[1];
 };
 
 struct named_csem {
     named_csem* next;
     SEM_ID semaphore;
-    std::int32_t count;
+    std::atomic<std::int32_t> count;  // changed under the list lock; checked without it
     char name[1];
 };
 
@@ -28,7 +29,7 @@ struct named_event {
     SEM_ID mutex;
     SEM_ID semaphore;
     std::int32_t signaled;
-    std::int32_t count;
+    std::atomic<std::int32_t> count;  // changed under the list lock; checked without it
     char name[1];
 };
 
