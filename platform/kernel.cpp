@@ -6,8 +6,10 @@
 // only that task runs firmware code (tasks inside a KernelBlockingScope run
 // host calls outside the CPU).  Interrupt handlers run in the thread of the
 // task holding the CPU at its next switch point, or in the raising thread
-// when nobody holds the CPU.  A real-clock tick that finds the holder
-// computing runs in the tick thread and may demote the holder (see kernel.h).
+// when nobody holds the CPU; the tick, its watchdog routines and the tick
+// routine run in the thread that announces it.  A real-clock tick that finds
+// the holder computing runs in the tick thread and may demote the holder
+// (see kernel.h).
 #include "platform/kernel_core.h"
 
 #include <algorithm>
@@ -177,10 +179,8 @@ uint64_t nextTimerExpiry() {
     return next;
 }
 
-// One tick, in interrupt context (isrActive set by the caller).
-void announceOne(std::unique_lock<std::mutex>& lk) {
-    ++K.tick;
-    if (K.tick < K.nextExpiry) return;
+// Time-outs and watchdog routines due at the current tick.
+void expireTimers(std::unique_lock<std::mutex>& lk) {
     std::vector<Task*> due;
     for (auto& [id, t] : K.tasks)
         if (!t->ended && t->timed && t->wakeTick <= K.tick) due.push_back(t);
@@ -204,6 +204,25 @@ void endOfInterrupt() {
         schedule(true);
     }
     if (K.cpu) nudge(K.cpu);
+}
+
+void runTickRoutine(std::unique_lock<std::mutex>& lk) {
+    void (*routine)(long) = K.tickRoutine;
+    if (!routine) return;
+    long arg = K.tickRoutineArg;
+    ++K.tickRoutineRuns;
+    lk.unlock();
+    routine(arg);
+    lk.lock();
+    if (--K.tickRoutineRuns == 0) K.irqCv.notify_all();   // kernelTickRoutineSet may wait for it
+}
+
+// One tick, in interrupt context (isrActive set by the caller): its
+// time-outs, its watchdog routines, then the tick routine.
+void announceOne(std::unique_lock<std::mutex>& lk) {
+    ++K.tick;
+    if (K.tick >= K.nextExpiry) expireTimers(lk);
+    runTickRoutine(lk);
 }
 
 void announce(std::unique_lock<std::mutex>& lk, uint32_t ticks) {
@@ -303,6 +322,7 @@ void autoAdvance(std::unique_lock<std::mutex>& lk, Task* root) {
         return;
     }
     uint64_t next = nextTimerExpiry();
+    if (K.tickRoutine) next = std::min(next, K.tick + 1);   // it sees every tick
     if (next == UINT64_MAX) {
         // Only host I/O or host threads can still wake tRoot: give them time.
         bool outside = io || hostThreadsAround();
@@ -1191,6 +1211,22 @@ void intUnlock(int key) {
 
 bool intContext() { return tlsInIsr; }
 
+bool kernelCpuIdle() {
+    if (!tlsInIsr) return false;
+    std::lock_guard<std::mutex> g(K.m);
+    return K.running && K.cpu == nullptr && K.ready.empty() && K.outsideIntLocks == 0;
+}
+
+STATUS kernelTickRoutineSet(void (*routine)(long), long arg) {
+    if (tlsInIsr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    std::unique_lock<std::mutex> lk(K.m);
+    if (!K.running) return fail(S_objLib_OBJ_UNAVAILABLE);
+    K.tickRoutine = routine;
+    K.tickRoutineArg = arg;
+    while (K.tickRoutineRuns > 0) K.irqCv.wait(lk);   // a call in another thread
+    return OK;
+}
+
 void intRaise(void (*handler)(long), long arg) {
     if (!handler) return;
     if (tlsInIsr) {
@@ -1289,6 +1325,8 @@ void kernelInit(KernelClock clock, int rootPriority) {
     K.virtualTime.store(clock == KernelClock::Virtual, std::memory_order_release);
     K.nextExpiry = UINT64_MAX;
     K.timerSeq = 0;
+    K.tickRoutine = nullptr;
+    K.tickRoutineArg = 0;
     K.isrActive = false;
     K.holderScheduleDeferred = false;
     K.outsideIntLocks = 0;
@@ -1328,6 +1366,8 @@ void kernelShutdown() {
         K.tickThread.join();
         lk.lock();
     }
+    K.tickRoutine = nullptr;   // the model it serves goes with the session
+    while (K.tickRoutineRuns > 0) K.irqCv.wait(lk);
     // Let every task unwind, one at a time, holding the CPU.
     if (self) {
         readyRemove(self);

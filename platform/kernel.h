@@ -135,6 +135,22 @@ bool intContext();
 // context, with switches held off until it returns.
 void intRaise(void (*handler)(long), long arg);
 
+// ---- the tick routine of a board model ----------------------------------------------
+// A board model that acts on the clock (interrupts due at exact times) runs at
+// every tick as the tick's own interrupt work: `routine(arg)` is called in
+// interrupt context, in the thread that announces the tick, after the tick's
+// time-outs and watchdog routines.  While one is set the virtual clock moves
+// tick by tick (as for a task delayed by one tick).  One routine per session,
+// dropped by kernelShutdown; nullptr removes it.  Returns once a call of the
+// previous routine in progress in another thread has ended; ERROR from an
+// interrupt handler or while the kernel is not running.
+STATUS kernelTickRoutineSet(void (*routine)(long), long arg);
+// In interrupt context: true when the emulated CPU is idle (no task holds it
+// or is ready for it, and no thread outside the CPU holds interrupts locked),
+// so that an interrupt raised now runs before any task would have.  False
+// outside interrupt context.
+bool kernelCpuIdle();
+
 // ---- memory partitions ------------------------------------------------------------
 struct MemPartition;
 using PART_ID = MemPartition*;
@@ -262,7 +278,7 @@ bool kernelRunUntil(F&& done, int hostTimeoutMs = 10000) {
 //   theirs; the tick goes on).  A thread outside the CPU (a host thread, a
 //   task in host I/O) that calls intLock holds interrupts off for everyone
 //   until it unlocks; a demoted task first waits for the CPU.
-// - Interrupt handlers (intRaise, the tick, watchdog routines) run at the
+// - Interrupt handlers (intRaise, the tick, watchdog and tick routines) run at the
 //   running task's next switch point, or at once when no task holds the CPU
 //   or the raiser is the running task; intRaise returns when the handler has
 //   run, except from a task under intLock, where it runs at intUnlock.

@@ -143,6 +143,12 @@ struct Kernel {
 
     uint64_t timerSeq = 0;
     uint64_t nextExpiry = UINT64_MAX;
+
+    // A board model's tick routine (kernelTickRoutineSet) and the calls of it
+    // in progress, which run with the kernel lock released.
+    void (*tickRoutine)(long) = nullptr;
+    long tickRoutineArg = 0;
+    int tickRoutineRuns = 0;
     std::vector<::Watchdog*> watchdogs;
 
     // Live objects and their deleters.  A deleter called with `retire` frees

@@ -169,6 +169,46 @@ TEST_F(KernelTick, AnInterruptLockGoesWithItsTask) {
 
 // ---- real clock ---------------------------------------------------------------------------
 
+// ---- the tick routine ------------------------------------------------------------------
+
+void tickRoutine(long) {
+    note("t" + std::to_string(tickGet()) + (intContext() ? "" : " task") + (kernelCpuIdle() ? " idle" : " busy"));
+}
+
+// Every tick, even where no timer is due, in interrupt context after the
+// tick's time-outs and watchdog routines: idle unless the tick made a task
+// ready (tRoot's own time-out included).
+TEST_F(KernelTick, TheTickRoutineSeesEveryTickAfterItsTimeoutsAndWatchdogs) {
+    EXPECT_FALSE(kernelCpuIdle());   // outside interrupt context
+    ASSERT_EQ(kernelTickRoutineSet(tickRoutine, 0), OK);
+    taskSpawn("tWake", 50, 0, 4000, [](TASK_ARGS) {
+        taskDelay(3);
+        note("woke");
+        return 0;
+    });
+    WDOG_ID wd = wdCreate();
+    wdStart(wd, 4, [](long) { note("wd"); }, 0);
+    taskDelay(5);
+    kernelAdvance(1);
+    std::vector<std::string> expected = {"t1 idle", "t2 idle", "t3 busy", "woke", "wd", "t4 idle", "t5 busy",
+                                         "t6 idle"};
+    EXPECT_EQ(trace, expected);
+    ASSERT_EQ(kernelTickRoutineSet(nullptr, 0), OK);
+    trace.clear();
+    taskDelay(2);
+    EXPECT_TRUE(trace.empty());
+    EXPECT_EQ(tickGet(), 8u);
+}
+
+TEST_F(KernelTick, TheTickRoutineEndsWithTheSession) {
+    ASSERT_EQ(kernelTickRoutineSet(tickRoutine, 0), OK);
+    kernelShutdown();
+    EXPECT_EQ(kernelTickRoutineSet(tickRoutine, 0), ERROR);   // the kernel is not running
+    kernelInit(KernelClock::Virtual);
+    kernelAdvance(2);
+    EXPECT_TRUE(trace.empty());
+}
+
 std::atomic<bool> stopSpinning;
 std::atomic<bool> spinnerRanWhenHighWoke;
 
