@@ -430,6 +430,7 @@ public:
     bool raiseLater = false;
     bool trigStatus = false;
     uint64_t serviceCount = 0;
+    uint64_t servedTick = UINT64_MAX;   // the tick whose once-a-tick work is done
     unsigned powerOffs = 0;
     void (*powerOffRoutine)() = nullptr;
     Channel ch[2];
@@ -464,33 +465,54 @@ void HostFpgaDev::write(uint32_t off, int, uint32_t v) {
 std::mutex installLock;
 std::unique_ptr<Board> board;
 std::atomic<void (*)()> serviceHook{nullptr};
+std::atomic<uint64_t> hookedTick{UINT64_MAX};   // the tick whose service hook has run
 TASK_ID modelTask = 0;
+SEM_ID modelWake = nullptr;
 uint64_t modelSession = 0;
 
 void raise() { extIrqRaise(EXT_IRQ_MOTHERBOARD_FPGA); }
 
-void serviceAt(uint64_t tick) {
-    if (void (*hook)() = serviceHook.load(); hook != nullptr) hook();
-    if (!board) return;
+// Who serves the model: the tick routine, tMbModel, or a test at once.
+enum class Service { AtTick, ByTask, Now };
+
+// Serves the model at `tick`: its once-a-tick work (the service hook, then
+// conditions, restarts, the deferred interrupt; only once a tick unless
+// `Now`), then every chop due, one at a time, in the order of their times.
+// At the tick (interrupt context) it serves only while the CPU is idle, as
+// tMbModel would at once, and stops where a task is ready (one the tick, the
+// hook or a chop's handler woke): false, and the rest is tMbModel's, after
+// those tasks.
+bool serviceAt(uint64_t tick, Service by) {
+    auto cpuBusy = [by] { return by == Service::AtTick && !kernelCpuIdle(); };
+    if (cpuBusy()) return false;
+    if (hookedTick.exchange(tick) != tick || by == Service::Now) {
+        if (void (*hook)() = serviceHook.load(); hook != nullptr) hook();
+        if (cpuBusy()) return false;
+    }
+    if (!board) return true;
     Board& b = *board;
     uint64_t rate = static_cast<uint64_t>(sysClkRateGet());
     uint64_t nowUnits = tick * kChopClockHz;
-    bool raiseNow;
+    bool raiseNow = false;
     {
         BusCycleLock g;
-        ++b.serviceCount;
-        b.checkConf();
-        for (Channel& c : b.ch)
-            if (c.chopping && c.restart) {
-                c.restart = false;
-                c.startUnits = nowUnits;
-                c.done = 0;
-            }
-        raiseNow = b.raiseLater;
-        b.raiseLater = false;
+        if (b.servedTick != tick || by == Service::Now) {
+            b.servedTick = tick;
+            ++b.serviceCount;
+            b.checkConf();
+            for (Channel& c : b.ch)
+                if (c.chopping && c.restart) {
+                    c.restart = false;
+                    c.startUnits = nowUnits;
+                    c.done = 0;
+                }
+            raiseNow = b.raiseLater;
+            b.raiseLater = false;
+        }
     }
     if (raiseNow) raise();
     for (;;) {   // one chop at a time; the tasks it wakes run before the next
+        if (cpuBusy()) return false;
         bool rise;
         {
             BusCycleLock g;
@@ -500,12 +522,19 @@ void serviceAt(uint64_t tick) {
         }
         if (rise) raise();
     }
+    return true;
+}
+
+// The tick routine: the model's work at each tick, in the thread that
+// announces it while the CPU is idle; what a busy CPU leaves goes to tMbModel.
+void modelTick(long) {
+    if (!serviceAt(tickGet64(), Service::AtTick)) semGive(modelWake);
 }
 
 int modelEntry(long, long, long, long, long, long, long, long, long, long) {
     for (;;) {
-        taskDelay(1);
-        serviceAt(tickGet64());
+        semTake(modelWake, WAIT_FOREVER);
+        serviceAt(tickGet64(), Service::ByTask);
     }
 }
 
@@ -521,15 +550,22 @@ void motherboardInstall(bool confFile) {
         board->install();
     }
     if (kernelRunning()) {
+        modelWake = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         modelTask = taskSpawn("tMbModel", kModelPriority, 0, 8192, modelEntry);
         modelSession = kernelSession();
+        kernelTickRoutineSet(modelTick, 0);
     }
 }
 
 void motherboardRemove() {
     std::lock_guard<std::mutex> g(installLock);
-    if (modelTask != 0 && kernelRunning() && kernelSession() == modelSession) taskDelete(modelTask);
+    if (modelTask != 0 && kernelRunning() && kernelSession() == modelSession) {
+        kernelTickRoutineSet(nullptr, 0);
+        taskDelete(modelTask);
+        semDelete(modelWake);
+    }
     modelTask = 0;
+    modelWake = nullptr;
     if (!board) return;
     {
         BusCycleLock bl;
@@ -583,7 +619,7 @@ uint16_t motherboardRecorderOut(int recorder) {
     return board ? board->reg(recorder == 0 ? RECORDER_OUT_1 : RECORDER_OUT_2) : 0;
 }
 
-void motherboardService() { serviceAt(tickGet64()); }
+void motherboardService() { serviceAt(tickGet64(), Service::Now); }
 
 void motherboardSetServiceHook(void (*hook)()) { serviceHook.store(hook); }
 

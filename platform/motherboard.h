@@ -20,10 +20,14 @@
 // and reading it clears them; a source becomes pending only while its bit of
 // the enable register (the write side of 0xCC) is set.
 //
-// Time.  The chopped CW interrupts come from the model's task "tMbModel"
-// (lowest priority), which runs once a tick and raises every interrupt due by
-// then, one at a time, in the order of their exact times: a task the handler
-// wakes runs before the next interrupt.  Short conversions (peak path ADCs)
+// Time.  Once a tick the model raises every chopped CW interrupt due by then,
+// one at a time, in the order of their exact times, after the tasks that tick
+// makes ready and as the lowest-priority task would: a task the handler wakes
+// runs before the next interrupt.  While the CPU is idle the model runs as the
+// tick's own interrupt work (kernelTickRoutineSet), in the thread that
+// announces the tick, so an interrupt that wakes no task costs no switch of
+// host threads; once a task is ready the rest of the tick's work is left to
+// the model's task "tMbModel" (lowest priority).  Short conversions (peak path ADCs)
 // end after 1 ms of processor time (hostCpuSpentNs) or at the model's next
 // tick, whichever comes first; the configuration flash counts its busy times
 // in processor time as well.
@@ -193,10 +197,12 @@ uint16_t motherboardTriggerControl();
 uint16_t motherboardRecorderOut(int recorder);
 MbChannelOutputs motherboardOutputs(int channel);
 // Runs the model's per-tick work now (due chops, ended conversions, the
-// conditions file); the model's task does this every tick.
+// conditions file); the model does this every tick.
 void motherboardService();
-// A routine run at the start of the model's per-tick work, outside the bus
-// lock (the sensor heads' input file watches through it); null: none.
+// A routine run at the start of the model's per-tick work, once a tick,
+// outside the bus lock (the sensor heads' input file watches through it):
+// like the rest of that work, in interrupt context while the CPU is idle,
+// else in tMbModel; it makes no blocking kernel call.  Null: none.
 void motherboardSetServiceHook(void (*hook)());
 
 // The chopped result pair of a channel with no sensor front end plugged: a

@@ -224,6 +224,46 @@ TEST_F(MotherboardTest, TasksWokenByAChopRunBeforeTheNext) {
     for (size_t i = 0; i < seenByTask.size(); ++i) ASSERT_EQ(seenByTask[i], i + 1);
 }
 
+// A task the tick wakes runs before that tick's chops; the chop handler runs
+// in interrupt context whoever serves the tick.
+struct TickSeen {
+    uint32_t tick;
+    uint64_t handled;
+};
+std::vector<TickSeen> seenAtTick;
+uint64_t chopsHandled;
+bool handlerOutsideInterrupt;
+void countingHandler(long) {
+    if (!intContext()) handlerOutsideInterrupt = true;
+    while (busRead16(MB_WINDOW + INT_STATUS) != 0) ++chopsHandled;
+}
+int tickTaskEntry(long, long, long, long, long, long, long, long, long, long) {
+    for (;;) {
+        taskDelay(1);
+        seenAtTick.push_back({tickGet(), chopsHandled});
+    }
+}
+
+TEST_F(MotherboardTest, ATaskTheTickWakesRunsBeforeThatTicksChops) {
+    seenAtTick.clear();
+    chopsHandled = 0;
+    handlerOutsideInterrupt = false;
+    extIrqConnect(EXT_IRQ_MOTHERBOARD_FPGA, countingHandler, 0);
+    rd(INT_STATUS);
+    enableHostInterrupt();
+    wr(INT_STATUS, MB_INT_CHOP_A);
+    wr(CHOPPER_CTRL_A, 0x0005);   // T-Series: a chop every 179 / 78125 s
+    uint64_t start = tickGet64() + 1;   // the model starts the chopper at its next tick
+    taskSpawn("tTick", 100, 0, 8192, tickTaskEntry);
+    kernelAdvance(50);
+    // Chops made by tick k: floor((k - start) * 78125 / (179 * 100)).
+    auto dueBy = [start](uint64_t k) { return k <= start ? 0 : (k - start) * 78125 / 17900; };
+    ASSERT_EQ(seenAtTick.size(), 50u);
+    for (const TickSeen& s : seenAtTick) ASSERT_EQ(s.handled, dueBy(s.tick - 1)) << "tick " << s.tick;
+    EXPECT_EQ(chopsHandled, dueBy(tickGet64()));
+    EXPECT_FALSE(handlerOutsideInterrupt);
+}
+
 // ---- sensor detection --------------------------------------------------------------------
 
 // The firmware's band search on one connector: thresholds written, band found
