@@ -85,7 +85,8 @@ struct trigData_t {
     int32_t fpga_sample_rate;
     uint16_t fpga_decimation_rate, dsp_decimation_rate;
     int32_t trig_level_DspFp_l, trig_level_DspFp_u;
-    uint16_t fmode_trig_count, fast_mode_free_run_holdoff;
+    uint16_t fmode_trig_count;
+    uint32_t fast_mode_free_run_holdoff;   // samples; reaches 250,000 at the full rate
     Qzl_GenericEnum trig_slope, trig_level_auto;
     Qzl_Boolean trig_output;
     Qzl_Float64 trig_level, trig_delay;
@@ -111,6 +112,12 @@ struct traceData_t {
     Qzl_Float64 start, period, max, min;
     units_t units;
     float pixelRatio;
+};
+
+// The bandwidth of a sensor's video filter.
+enum bwFilterFreq_t {
+    BW_0KHZ = 0, BW_30KHZ = 1, BW_100KHZ = 2, BW_300KHZ = 3, BW_1500KHZ = 4, BW_5000KHZ = 5, BW_15000KHZ = 6,
+    BW_50000KHZ = 7
 };
 
 // The largest and smallest float: what the hold values reset to.
@@ -280,6 +287,28 @@ public:
     void channel_loadWexelCwV2P();
     void channel_dorritFrequencyBand();
     int channel_startUpdateProcess();
+
+    // ---- peak acquisition and trace set-up ------------------------------------------------
+    void channel_setup_DSP_PEAK_params(acquisitionMode_t acq, doingPeakZero_t peakZero);
+    bwFilterFreq_t getBWFilterFreq();
+    void channel_determineTraceStatus();
+    void channel_determineAreaOfInterest(Qzl_Float64* aoi_start, Qzl_Float64* aoi_end);
+    void channel_setSampleRateAndDecimation(Qzl_Float64 aoi_start, Qzl_Float64 aoi_end);
+    void channel_setupTraceParams(int32_t dsp_buff_trig_offset, int32_t dsp_filter_offset);
+    void channel_setUpFreeRunAcq(int32_t dsp_filter_offset);
+    void channel_setUpDSPcaptureSizeForPeakZero(int32_t gateOffset, uint32_t captureSize);
+    void channel_setSensorMeterRangeHoldoff(int32_t fpga_cap_size);
+    // The base sample rate of the sensor (samples per second), and the DSP
+    // decimation as a divisor (never 0).
+    int32_t baseSampleRate() const;
+    uint16_t dspDecimationDivisor() const;
+
+    // ---- peak trigger hardware set-up -----------------------------------------------------
+    void channel_setUpTriggerMode(Qzl_Boolean free_run_setup);
+    void channel_setUpTrigger(Qzl_Boolean free_run_setup);
+    void channel_setInternalTrigLevels();
+    void channel_setAutoRangingLevels();
+    void channel_setUpAutoLevelTriggering(Qzl_Float64 aoi_start, Qzl_Float64 aoi_end);
 
     // ---- sensor connection and change ----------------------------------------------------
     // The identity of the one connector in use (NO_SENSOR for none or both).

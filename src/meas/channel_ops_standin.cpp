@@ -1,6 +1,6 @@
 // The work of later layers that the channel task of A and B calls: the peak
 // pipeline, triggered measurement, zeroing and calibration, offset changes,
-// V2P loading, automatic scaling and the sensor temperature task.  Each records
+// V2P loading, automatic scaling and trigger level and the sensor temperature task.  Each records
 // that it was asked; the sensor stays "no sensor".
 #include <string>
 
@@ -22,10 +22,6 @@ int temperatureTask(long, long, long, long, long, long, long, long, long, long) 
 
 }  // namespace
 
-void ChannelAB::channel_setUpPeakTriggerParams(acquisitionMode_t acq, doingPeakZero_t, channel_initiation_mode_t) {
-    trace(this, "setUpPeakTriggerParams " + std::to_string(acq));
-}
-void ChannelAB::channel_setUpMeasurentWindows(int32_t, int32_t, int, bool) { trace(this, "setUpMeasurentWindows"); }
 void ChannelAB::channel_doPeakRepeatMeasurement(int gate) { trace(this, "doPeakRepeatMeasurement " + std::to_string(gate)); }
 void ChannelAB::channel_updateGateMeasurement(int gate) { trace(this, "updateGateMeasurement " + std::to_string(gate)); }
 void ChannelAB::channel_fetchDisplayTrace() { trace(this, "fetchDisplayTrace"); }
@@ -41,7 +37,7 @@ void ChannelAB::generateDorritV2P(bool quick) { trace(this, quick ? "generateDor
 void channel_signalChATempUpdate(Qzl_UInt32) {}
 void channel_signalChBTempUpdate(Qzl_UInt32) {}
 void ChannelAB::channel_setUpAutoScaleParams() { trace(this, "setUpAutoScaleParams"); }
-void ChannelAB::channel_makeSureDSPandFPGAareStopped() { trace(this, "makeSureDSPandFPGAareStopped"); }
+void ChannelAB::channel_setUpAutoLevelTriggering(Qzl_Float64, Qzl_Float64) { trace(this, "setUpAutoLevelTriggering"); }
 void ChannelAB::channel_wexelPeakRefresh() { trace(this, "wexelPeakRefresh"); }
 void ChannelAB::channel_dorritPeakRefresh() { trace(this, "dorritPeakRefresh"); }
 void ChannelAB::channel_loadWexelCwV2P() { trace(this, "loadWexelCwV2P"); }

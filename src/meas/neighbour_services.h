@@ -26,6 +26,11 @@ void ccdf_disableAcquisition(CCDFCtrl* ccdf);
 // The largest range-ADC code the path's hold has seen, for the CCDF's power
 // lookup.
 void ccdf_setMaxAdc(CCDFCtrl* ccdf, uint16_t raw, bool upperMeterRange);
+// The collection's state; a collection started (continuous or single); the
+// samples each CCDF counts.
+ccdf_state_t ccdf_getProcState(CCDFCtrl* ccdf);
+void ccdf_enableCCDF(CCDFCtrl* ccdf, bool continuous);
+void ccdf_setSampleSize(CCDFCtrl* ccdf, uint64_t samples);
 
 // ---- display ------------------------------------------------------------------------------
 void display_animateTriggerIcon(channel_t channel);

@@ -20,6 +20,14 @@ void ccdf_disableAcquisition(CCDFCtrl* ccdf) {
     ccdf->state = CCDF_STOPPED;
     standin_trace("ccdf disable " + chan(ccdf->channel));
 }
+ccdf_state_t ccdf_getProcState(CCDFCtrl* ccdf) { return ccdf->state; }
+void ccdf_enableCCDF(CCDFCtrl* ccdf, bool continuous) {
+    ccdf->state = CCDF_RUNNING;
+    standin_trace("ccdf enable " + chan(ccdf->channel) + " " + std::to_string(continuous));
+}
+void ccdf_setSampleSize(CCDFCtrl* ccdf, uint64_t samples) {
+    standin_trace("ccdf sampleSize " + chan(ccdf->channel) + " " + std::to_string(samples));
+}
 void ccdf_setMaxAdc(CCDFCtrl* ccdf, uint16_t raw, bool upperMeterRange) {
     standin_trace("ccdf maxAdc " + chan(ccdf->channel) + " " + std::to_string(raw) + " " +
                   std::to_string(upperMeterRange));
