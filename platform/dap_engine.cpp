@@ -176,6 +176,12 @@ bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
     std::vector<uint8_t> ranges(totalCapture_);
     double sum[2] = {0, 0}, squares[2] = {0, 0};
     uint32_t count[2] = {0, 0}, over[2] = {0, 0};
+    auto addRaw = [&](int k, float x, int code) {
+        sum[k] += x;
+        squares[k] += double(x) * double(x);
+        ++count[size_t(k)];
+        if (code >= 8191 || code <= -8192) over[k] = 1;
+    };
     int64_t hiSum = 0, loSum = 0;
     DapPathChooser paths(fpga);
     outputs_.resize(totalCapture_);
@@ -192,11 +198,13 @@ bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
         ranges[i] = uint8_t(r);
         hiSum += s.hiCode;
         loSum += s.loCode;
-        sum[r] += x;
-        squares[r] += double(x) * double(x);
-        ++count[size_t(r)];
+        if (fpga.autoRange) {
+            addRaw(r, x, path ? s.loCode : s.hiCode);
+        } else {   // calibration data: both paths' codes of every sample
+            addRaw(0, float(s.hiCode) / 8192.0f, s.hiCode);
+            addRaw(1, float(s.loCode) / 8192.0f, s.loCode);
+        }
         const int code = path ? s.loCode : s.hiCode;
-        if (code >= 8191 || code <= -8192) over[r] = 1;
         const Extreme e{uint16_t((code & 0x3FFF) | path << 14 | r << 15), y};
         if (i == 0 || y < min_.output) min_ = e;
         if (i == 0 || y > max_.output) max_ = e;
@@ -212,7 +220,10 @@ bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
     for (int r = 0; r < 2; ++r) {
         const double mean = count[r] ? sum[r] / count[r] : 0.0;
         const double var = count[r] ? squares[r] / count[r] - mean * mean : 0.0;
-        raw_[size_t(r)] = {std::bit_cast<uint32_t>(float(mean)), std::bit_cast<uint32_t>(float(var)), over[r]};
+        // In units of 2^-31 of full scale (the DSP's fixed-point scale).
+        const double unit = 2147483648.0;
+        raw_[size_t(r)] = {std::bit_cast<uint32_t>(float(mean * unit)), std::bit_cast<uint32_t>(float(var * unit * unit)),
+                           over[r]};
     }
     for (size_t g = 0; g < 4; ++g) {
         GateResult& res = results_[g];

@@ -32,7 +32,9 @@ public:
     uint32_t captureSamples() const { return totalCapture_; }
     GateResult gate(int n) const { return results_[size_t(n)]; }
     // The raw statistics of range r (0 lower, 1 upper) of the last capture:
-    // mean, variance (as float bits) and out of range, in reply order.
+    // mean, variance (as float bits, in units of 2^-31 of full scale and
+    // their square) and out of range, in reply order.  With meter
+    // auto-ranging off (calibration data) r is the gain path instead.
     std::array<uint32_t, 3> raw(int r) const { return raw_[size_t(r)]; }
     // The gain path while meter auto-ranging is off: the DSP's meter range
     // (upper: the low-gain path).

@@ -258,12 +258,14 @@ TEST_F(DspEngineTest, RawStatisticsOfAConstantInputAndItsNoise) {
         const float dev = range ? raw.HRangeStdDev : raw.LRangeStdDev;
         const float otherMean = range ? raw.LRangeAver : raw.HRangeAver;
         const int32_t offset = range ? kOffset : 0;
+        // In units of 2^-31 of full scale: a code is 2^18 of them.
+        const float code = 262144.0f;
         if (sigma == 0.0) {
-            EXPECT_EQ(mean, float(2000 - offset) / 8192.0f);   // exact
+            EXPECT_EQ(mean, float(2000 - offset) * code);   // exact
             EXPECT_EQ(dev, 0.0f);
         } else {
-            EXPECT_NEAR(mean, float(2000 - offset) / 8192.0f, 1e-4f);
-            const double expectVar = (sigma / 8192.0) * (sigma / 8192.0);
+            EXPECT_NEAR(mean, float(2000 - offset) * code, 1e-4f * 2147483648.0f);
+            const double expectVar = (sigma * code) * (sigma * code);
             EXPECT_NEAR(double(dev) * double(dev), expectVar, 0.05 * expectVar);
         }
         EXPECT_EQ(otherMean, 0.0f);   // no samples of the other range
