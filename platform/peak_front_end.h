@@ -1,0 +1,54 @@
+// The analogue peak path of a measurement-board channel in front of its
+// acquisition board's range ADC, driven by the motherboard's peak-path
+// outputs (chosen design, no more than the gain-path calibration needs):
+//
+// - the path's input v, in high-gain codes: the calibration DAC while the
+//   meter latch routes it in (amplifier enable and calibration connect both
+//   low): (DAC code - 32800) x calCodeGain, the DAC code being the range
+//   calibration DAC's positive data word; else 0 while the latch's zero bit
+//   grounds the input; else the detector (`detector`);
+// - the input offset DAC F moves both paths: e = frontEndOffset + (F - 32500)
+//   high-gain codes;
+// - high-gain code = v + e + hiOffset + (H - 2100), low-gain code = (v + e) /
+//   ratio + loOffset + (L - 900), H and L the high- and low-gain offset DACs,
+//   rounded and held to the 14-bit range -8192 .. 8191;
+// - the calibration ADC reads the calibration DAC: a fraction (DAC code -
+//   32800) / 65536 of its full scale (word: fraction x 2^29).
+// The sensor range of every sample is `range`.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "platform/dap_fpga.h"
+#include "platform/motherboard.h"
+
+struct PeakFrontEndSettings {
+    double ratio = 31.0;             // high gain / low gain
+    double calCodeGain = 10.0;       // high-gain codes per calibration-DAC code
+    double frontEndOffset = 0.0;     // the input amplifier's own offset, high-gain codes
+    double hiOffset = 300.0;         // each path's own offset at the DACs' start values
+    double loOffset = 200.0;
+    double detector = 0.0;           // the sensor's input, high-gain codes
+    uint8_t range = 0;
+};
+
+// Plugged into a channel as its front end (no sensor identifies), it follows
+// the channel's outputs; `input` is the board's sample input.
+class PeakFrontEnd : public MbSensorFrontEnd {
+public:
+    explicit PeakFrontEnd(const PeakFrontEndSettings& s = PeakFrontEndSettings()) : settings_(s) {}
+    void outputsChanged(const MbChannelOutputs& o) override;
+    uint32_t calAdcWord() override;
+    DapSample sample() const;
+    DapInput input() const {
+        return [this](uint64_t) { return sample(); };
+    }
+    void set(const PeakFrontEndSettings& s);
+    PeakFrontEndSettings settings() const;
+
+private:
+    mutable std::mutex lock_;
+    PeakFrontEndSettings settings_;
+    MbChannelOutputs outputs_;
+};
