@@ -287,6 +287,36 @@ public:
     void channel_loadWexelCwV2P();
     void channel_dorritFrequencyBand();
     int channel_startUpdateProcess();
+    // The trace display link: the last capture's pulse transitions fetched
+    // and converted for the display, and the perpetual gate moved onto the
+    // pulse.
+    void channel_fetchTraceTransitions();
+    void channel_perpetualAutoGate();
+
+    // ---- triggered measurement cycle and the raw acquisition ------------------------------
+    // One raw acquisition of the board's detector statistics; false when
+    // none was taken.  Instantiated for dspInterface::dsp_raw_meas_t alone
+    // (the DSP interface's header includes this one).
+    template <typename RawMeas>
+    bool InitAndFetchRawMeasurement(RawMeas* rawMeas);
+
+    // ---- peak-path zero, offset adjustment and gain ratio -------------------------------
+    // True when the zero test, the offset adjustment or the gain ratio failed.
+    Qzl_Boolean measurePeakPathBasicZero();
+    int offsetAdjust();      // 0 success, -1 failure
+    int calPeakPathRatio();  // 0 success, -1 failure
+    void channel_zeroAllRangesWexelPeak(int32_t zero[][2], int32_t zero_sd[][2], int num_of_sensor_ranges);
+    void channel_zeroRangeWexelPeak(int32_t* l_zero, int32_t* l_zero_sd, int32_t* u_zero, int32_t* u_zero_sd);
+    Qzl_Boolean channel_doPeakZeroCheck(int32_t zero[][2], int num_of_sensor_ranges);
+    void peakGenerateActualZero(bool doTempBasedCorrections);
+    void processAutoDorritZero(Qzl_Int32 rawDorritZeroHi, Qzl_Int32 rawDorritZeroLo);
+    // The bad-zero test of one zero value (shows ZERO_ERROR when bad).
+    Qzl_Boolean channel_checkForBadZero(Qzl_Int32 zero);
+    // A free-running full-rate capture of that size for a peak zero.
+    void channel_setUpDSPcaptureSizeForPeakZero(int32_t gateOffset, uint32_t captureSize);
+    float getPeakPathLoGainValue() const { return lo_gain; }
+    float getPeakPathHiGainValue() const { return hi_gain; }
+    float getPeakPathGainRatioValue() const { return hi_gain / lo_gain; }
 
     // ---- peak acquisition and trace set-up ------------------------------------------------
     void channel_setup_DSP_PEAK_params(acquisitionMode_t acq, doingPeakZero_t peakZero);
@@ -469,6 +499,20 @@ private:
     // Range switching.
     void settleCWRange(sensor_range_t range, Qzl_Boolean measWasOn);
     void restartPeakAfterRangeChange(ChannelAB* other);
+    // Peak measurement steps.
+    void measureGates(Qzl_Boolean overloadCheck, Qzl_UInt16 rangeIndex, Qzl_Boolean* overload,
+                      Qzl_Boolean* pleaseZero);
+    void fetchFastReadings(int count, Qzl_Boolean* overload);
+    void markAllOverloaded(int fastCount);
+    // Triggered cycle steps.
+    bool waitForMeasurement();
+    void averagingCycle(bool averaging, uint16_t videoAvgCount, bool linked, bool* sensorConnected);
+    void singleCycle(bool* sensorConnected);
+    void linkedCompletion(ChannelAB* other, trig_mode_t otherMode);
+    void reportCycleDone();
+    // Gain-ratio steps.
+    void gainCorrectionsForCalibration();
+    bool rawFractions(float* hi, int32_t* hiOut, float* lo, int32_t* loOut);
     // Averaging and speed.
     void followFilterLength(filter* main, Qzl_UInt16 length);
     void swapTemperatureCallout(bool on);

@@ -1,6 +1,6 @@
-// The work of later layers that the channel task of A and B calls: the peak
-// pipeline, triggered measurement, zeroing and calibration, offset changes,
-// V2P loading, automatic scaling and trigger level and the sensor temperature task.  Each records
+// The work of later layers that the channel task of A and B calls: zeroing
+// and calibration, offset changes, V2P loading, automatic scaling and trigger
+// level and the sensor temperature task.  Each records
 // that it was asked; the sensor stays "no sensor".
 #include <string>
 
@@ -22,16 +22,11 @@ int temperatureTask(long, long, long, long, long, long, long, long, long, long) 
 
 }  // namespace
 
-void ChannelAB::channel_doPeakRepeatMeasurement(int gate) { trace(this, "doPeakRepeatMeasurement " + std::to_string(gate)); }
-void ChannelAB::channel_updateGateMeasurement(int gate) { trace(this, "updateGateMeasurement " + std::to_string(gate)); }
 void ChannelAB::channel_fetchDisplayTrace() { trace(this, "fetchDisplayTrace"); }
-void ChannelAB::channel_updateTrace() { trace(this, "updateTrace"); }
-void ChannelAB::channel_doTrigger() { trace(this, "doTrigger"); }
 void ChannelAB::channel_doZero(bool peak) { trace(this, peak ? "doZero peak" : "doZero"); }
 void ChannelAB::channel_doCalibrate() { trace(this, "doCalibrate"); }
 void ChannelAB::doQuickDorritCalibrate() { trace(this, "doQuickDorritCalibrate"); }
 void ChannelAB::adjustChannelOffsetDependantData() { trace(this, "adjustChannelOffsetDependantData"); }
-void ChannelAB::channel_doPeakMeasurement() { trace(this, "doPeakMeasurement"); }
 void ChannelAB::channel_offAllGatesPerpetual() { trace(this, "offAllGatesPerpetual"); }
 void ChannelAB::generateDorritV2P(bool quick) { trace(this, quick ? "generateDorritV2P quick" : "generateDorritV2P"); }
 void channel_signalChATempUpdate(Qzl_UInt32) {}

@@ -127,6 +127,12 @@ public:
     bool overloadSet() const { return overload_set; }
     float gainRatio() const { return meterGainRatio; }
     float invertedGainRatio() const { return invertedMeterGainRatio; }
+    // The meter gain ratio that the peak path's calibration measured, with
+    // its inverse.
+    void setGainRatio(float ratio, float inverted) {
+        meterGainRatio = ratio;
+        invertedMeterGainRatio = inverted;
+    }
     int16_t rangeSwitchPoint() const { return wexelDACRangeSwitchPoint; }
     const mb_EepromRamImage_t& boardEeprom() const { return eepromRamImage; }
     const CW_params_t& cwParams() const { return CW_params; }

@@ -26,11 +26,14 @@ void ccdf_disableAcquisition(CCDFCtrl* ccdf);
 // The largest range-ADC code the path's hold has seen, for the CCDF's power
 // lookup.
 void ccdf_setMaxAdc(CCDFCtrl* ccdf, uint16_t raw, bool upperMeterRange);
-// The collection's state; a collection started (continuous or single); the
-// samples each CCDF counts.
+// The collection's state; a collection started (continuous or single), with
+// the board's CCDF acquisition set up again; the samples each CCDF counts.
 ccdf_state_t ccdf_getProcState(CCDFCtrl* ccdf);
 void ccdf_enableCCDF(CCDFCtrl* ccdf, bool continuous);
 void ccdf_setSampleSize(CCDFCtrl* ccdf, uint64_t samples);
+// Reads the board's histograms, accumulates them and regenerates the CCDF
+// power table.
+void ccdf_retrieveAndProcess(CCDFCtrl* ccdf, bool wait);
 
 // ---- display ------------------------------------------------------------------------------
 void display_animateTriggerIcon(channel_t channel);

@@ -33,6 +33,7 @@ void ccdf_setMaxAdc(CCDFCtrl* ccdf, uint16_t raw, bool upperMeterRange) {
                   std::to_string(upperMeterRange));
 }
 
+void ccdf_retrieveAndProcess(CCDFCtrl* ccdf, bool) { standin_trace("ccdf retrieve " + chan(ccdf->channel)); }
 
 void display_animateTriggerIcon(channel_t channel) { standin_trace("trigger icon " + chan(channel)); }
 void display_destroySelfTestNotices() { standin_trace("destroy PROTO_MSG_1, PROTO_MSG_2"); }

@@ -38,14 +38,14 @@ protected:
 // stay pending until a receive with the full set.
 TEST_F(ChannelTaskTest, WithoutASensorOtherEventsStayPendingUntilOneIsConnected) {
     ab[0]->channel_init_mode = WAIT_MODE;
-    std::vector<std::string> t = send(0, TRIGGER_EVENT | MODE_CHANGE_EVENT | AUTOSCALE_PARAM_EVENT);
+    std::vector<std::string> t = send(0, OFFSET_CHANGE_EVENT | MODE_CHANGE_EVENT | AUTOSCALE_PARAM_EVENT);
     EXPECT_TRUE(t.empty()) << t.front();
     plug(0, "kesto");
     t = change(0);   // taken without a sensor; the next wait has all seventeen
-    EXPECT_LT(at(t, "scpi_sensorMode 0 A"), at(t, "CHA doTrigger"));
-    EXPECT_TRUE(has(t, "CHA doTrigger"));
+    EXPECT_LT(at(t, "scpi_sensorMode 0 A"), at(t, "CHA adjustChannelOffsetDependantData"));
+    EXPECT_TRUE(has(t, "CHA adjustChannelOffsetDependantData"));
     EXPECT_TRUE(has(t, "CHA setUpAutoScaleParams"));
-    EXPECT_LT(at(t, "CHA doTrigger"), at(t, "CHA setUpAutoScaleParams"));
+    EXPECT_LT(at(t, "CHA adjustChannelOffsetDependantData"), at(t, "CHA setUpAutoScaleParams"));
     EXPECT_EQ(ab[0]->path->cwParams().chopPeriod, 78125u / 436u);   // the mode change set the CW path up
 }
 

@@ -22,6 +22,8 @@ protected:
         startTask(1);
         present(0);
         present(1);
+        // A triggered cycle takes one reading (no automatic delay).
+        for (int c = 0; c < 2; ++c) IstSafeWriteEnum(IST_trig_delay_auto, 0, c);
         standin_traceTake();
     }
     void TearDown() override {
@@ -53,6 +55,20 @@ protected:
     static Qzl_GenericEnum runStop() { return istReadEnum(IST_trig_runStop, 0); }
     static std::string icon(const Is_IdStruct* id) { return "trigger icon id " + std::to_string(id->idNumber); }
 
+    // The channel tasks handle what was posted, and a triggered cycle that
+    // starts measures to its end on the virtual clock.
+    std::vector<std::string> sendAndMeasure() {
+        std::vector<std::string> t = send(0, 0);
+        for (int i = 0; i < 300 && (ab[0]->doingTriggeredMeasurement || ab[1]->doingTriggeredMeasurement); ++i)
+            kernelAdvance(1);
+        return t;
+    }
+    // True when channel c ran a triggered cycle since the last call.
+    bool cycled(int c) {
+        const bool ran = ab[c]->peakTriggerCaptureCount != 0;
+        ab[c]->peakTriggerCaptureCount = 0;
+        return ran;
+    }
     // Channel c idle (single-triggered) on the given source.
     void idleOn(int c, trigger_source_t s) {
         setCont(c, false);
@@ -81,8 +97,9 @@ TEST_F(TriggerTest, EventTableCells) {
         {"INIT with INIT:CONT ON (bus)", CONT_BUS, DO_INIT, HAP_INIT_IGNORED, TRIGGER_SINGLE_SHOT,
          TRIGGER_SINGLE_SHOT, false, TRIG_RUN, false},
         {"INIT twice", WAIT_BUS, DO_INIT, HAP_INIT_IGNORED, TRIGGER_SINGLE_SHOT, TRIGGER_IDLE, false, TRIG_RUN, true},
+        // The measurement's end completes the operation.
         {"INIT on IMM measures at once", IDLE_IMM, DO_INIT, hap_OK, TRIGGER_IDLE, TRIGGER_IDLE, true, TRIG_STOP,
-         true},
+         false},
         {"INIT on BUS waits", IDLE_BUS, DO_INIT, hap_OK, TRIGGER_SINGLE_SHOT, TRIGGER_IDLE, false, TRIG_RUN, true},
         {"INIT on HOLD waits", IDLE_HOLD, DO_INIT, hap_OK, TRIGGER_SINGLE_SHOT, TRIGGER_IDLE, false, TRIG_RUN, true},
         {"TRIG:IMM on BUS", WAIT_BUS, DO_TRIG_IMM, hap_OK, TRIGGER_IDLE, TRIGGER_IDLE, true, TRIG_STOP, false},
@@ -124,6 +141,7 @@ TEST_F(TriggerTest, EventTableCells) {
             case FREE_RUN: break;
         }
         standin_traceTake();
+        cycled(0);
         Qzl_Happening r = hap_OK;
         switch (c.action) {
             case DO_INIT: r = InitImm(CHANNEL_A); break;
@@ -131,15 +149,16 @@ TEST_F(TriggerTest, EventTableCells) {
             case DO_TRG: r = IeeeTrg(TRG); break;
             case DO_GET: r = IeeeTrg(GET); break;
         }
-        std::vector<std::string> t = send(0, 0);
+        const bool immediate = ab[0]->triggerImmediate != 0;   // the cycle takes it
+        sendAndMeasure();
         EXPECT_EQ(r, c.result);
         EXPECT_EQ(trig(0)->trigger_state, c.state);
         EXPECT_EQ(trig(0)->next_state, c.next);
-        EXPECT_EQ(has(t, "CHA doTrigger"), c.fired);
+        EXPECT_EQ(cycled(0), c.fired);
         EXPECT_EQ(runStop(), c.runStop);
         EXPECT_EQ(ab[0]->pendingOperation != 0, c.pending);
-        EXPECT_EQ(ab[0]->triggerImmediate != 0, c.fired && c.action == DO_TRIG_IMM);
-        ab[0]->triggerImmediate = 0;
+        EXPECT_EQ(immediate, c.fired && c.action == DO_TRIG_IMM);
+        EXPECT_FALSE(ab[0]->triggerImmediate);
     }
 }
 
@@ -184,11 +203,12 @@ TEST_F(TriggerTest, BusTriggerFiresEveryWaitingChannelAndIsIgnoredWithoutOne) {
         idleOn(c, T_SOURCE_BUS);
         ASSERT_EQ(settle(InitImm(static_cast<channel_t>(c))), hap_OK);
     }
-    std::vector<std::string> t;
+    cycled(0);
+    cycled(1);
     EXPECT_EQ(IeeeTrg(TRG), hap_OK);
-    t = send(0, 0);
-    EXPECT_TRUE(has(t, "CHA doTrigger"));
-    EXPECT_TRUE(has(t, "CHB doTrigger"));
+    sendAndMeasure();
+    EXPECT_TRUE(cycled(0));
+    EXPECT_TRUE(cycled(1));
     EXPECT_EQ(noOperationsPending, 1);
     EXPECT_EQ(IeeeTrg(TRG), HAP_TRIG_IGNORED);
     EXPECT_EQ(IeeeTrg(GET), HAP_TRIG_IGNORED);
