@@ -91,6 +91,30 @@ TEST_F(PeakMeasurementTest, AnOverloadInTheLowerRangeHeldBlanksThatGateOnly) {
     EXPECT_DOUBLE_EQ(shown(1).average, watts(500));
 }
 
+TEST_F(PeakMeasurementTest, TheDisplayedTraceIsFetchedIntoItsBufferAndNoFurther) {
+    shape(4000, 100, 1000);
+    a()->traceData.display_traceOn = 1;
+    dspInterface::traceParams_t& t = dsp()->traceParams;
+    t.start = 0;
+    t.numberOfSamples = kCapture;
+    t.dBmScaled = false;
+    t.toBeScaled = true;
+    t.top = float(watts(4000));
+    t.bottom = 0.0f;
+    t.length = DISPLAY_TRACE_POINTS + 80;   // wider than the channel's buffer
+    t.height = 200;
+    dsp()->write_trace_params();
+    a()->measCompleteSignal = 0xABCD;   // the field after the trace buffer
+    standin_traceTake();
+    captureAndMeasure();
+    EXPECT_EQ(a()->measCompleteSignal, 0xABCDu);
+    EXPECT_EQ(a()->displayTraceData[0], 200);                          // the pulse's top
+    EXPECT_EQ(a()->displayTraceData[DISPLAY_TRACE_POINTS - 1], 50);   // its base
+    EXPECT_NE(a()->displayTraceTag, 0u);
+    const auto trace = standin_traceTake();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "CHA fetchTraceTransitions"), 1);
+}
+
 TEST_F(PeakMeasurementTest, FastSpeedAppendsOneReadingPerTrigger) {
     a()->speed = S_FAST_SPEED;
     a()->trigData.fmode_trig_count = 10;
