@@ -115,6 +115,24 @@ TEST_F(PeakMeasurementTest, TheDisplayedTraceIsFetchedIntoItsBufferAndNoFurther)
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "CHA fetchTraceTransitions"), 1);
 }
 
+// (The simulated DSP gives the capture's gate results again; it does not
+// evaluate a changed window on the old capture.)
+TEST_F(PeakMeasurementTest, ARepeatedGateShowsTheDspsResultOrNoResultWhenOff) {
+    shape(4000, 100, 1000);
+    captureAndMeasure();
+    for (int g = 0; g < GATES; ++g) a()->peakMeas[g].peakData = {1, 1, 1, 1, 1, 1, 1, 1};
+    inTask([&] { a()->channel_doPeakRepeatMeasurement(2); });
+    EXPECT_DOUBLE_EQ(shown(2).peak, watts(4000));
+    EXPECT_DOUBLE_EQ(shown(2).min, watts(1000));
+    EXPECT_DOUBLE_EQ(shown(2).stopPower, watts(1000));
+    EXPECT_DOUBLE_EQ(shown(1).peak, 1.0);   // one gate only
+    a()->gateData[2].timeGatingLength = 0;
+    inTask([&] { a()->channel_doPeakRepeatMeasurement(2); });
+    EXPECT_DOUBLE_EQ(shown(2).peak, NO_RESULT_MARKER);
+    EXPECT_DOUBLE_EQ(shown(2).average, NO_RESULT_MARKER);
+    EXPECT_DOUBLE_EQ(shown(2).startPower, watts(4000));   // still the DSP's
+}
+
 TEST_F(PeakMeasurementTest, FastSpeedAppendsOneReadingPerTrigger) {
     a()->speed = S_FAST_SPEED;
     a()->trigData.fmode_trig_count = 10;
