@@ -312,8 +312,6 @@ public:
     void processAutoDorritZero(Qzl_Int32 rawDorritZeroHi, Qzl_Int32 rawDorritZeroLo);
     // The bad-zero test of one zero value (shows ZERO_ERROR when bad).
     Qzl_Boolean channel_checkForBadZero(Qzl_Int32 zero);
-    // A free-running full-rate capture of that size for a peak zero.
-    void channel_setUpDSPcaptureSizeForPeakZero(int32_t gateOffset, uint32_t captureSize);
     float getPeakPathLoGainValue() const { return lo_gain; }
     float getPeakPathHiGainValue() const { return hi_gain; }
     float getPeakPathGainRatioValue() const { return hi_gain / lo_gain; }
@@ -326,6 +324,7 @@ public:
     void channel_setSampleRateAndDecimation(Qzl_Float64 aoi_start, Qzl_Float64 aoi_end);
     void channel_setupTraceParams(int32_t dsp_buff_trig_offset, int32_t dsp_filter_offset);
     void channel_setUpFreeRunAcq(int32_t dsp_filter_offset);
+    // A free-running full-rate capture of that size for a peak zero.
     void channel_setUpDSPcaptureSizeForPeakZero(int32_t gateOffset, uint32_t captureSize);
     void channel_setSensorMeterRangeHoldoff(int32_t fpga_cap_size);
     // The base sample rate of the sensor (samples per second), and the DSP
