@@ -177,11 +177,13 @@ TEST_F(SensorControlTest, TheDiagnosticTemperatureBypassesTheADCAndItsCorrection
     control()->tempADCZero = 0.25f;   // ignored by the override
     control()->tempADCmult = 2.0f;
     control()->dummyDIAGTemp = 0.5f;
+    float* row = control()->sensorObj->eepromRamImage.formatDependent.format5.V2P_table.DCData[DZ_VTHERM_2_TEMP];
+    row[0] = 20.0f, row[1] = 2.0f, row[2] = row[3] = 0.0f;   // 20 + 2 T degrees
     inTask([&] { control()->readTemperature(); });
     EXPECT_EQ(control()->temperatureVolts, 2.5f);
     EXPECT_EQ(control()->temperatureVTherm, 2.5f);
     EXPECT_EQ(control()->temperatureBrune, 39570);
-    EXPECT_EQ(control()->temperatureDegrees, 25.0f) << "the stand-in's room temperature";
+    EXPECT_EQ(control()->temperatureDegrees, 25.0f) << "the VTHERM row at the thermistor voltage 2.5";
 }
 
 TEST_F(SensorControlTest, ReadingsFromTheThermistorADC) {

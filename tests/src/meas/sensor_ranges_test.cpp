@@ -73,13 +73,24 @@ TEST_F(SensorRangesTest, TCTablesFromThePolynomialsAtTheHeadTemperature) {
 TEST_F(SensorRangesTest, AWexelTableIsRegeneratedByTheChain) {
     s()->type.type = WEXEL;
     s()->type.eeprom_format = 4;
+    semGive(ab[0]->v2pWrProtectSemaphore);   // as the handled sensor change leaves it
     Format4_V2P_table& t = s()->eepromRamImage.formatDependent.format4.V2P_table[0];
+    t.mode = CW_MODE;
+    t.no_of_sensor_ranges = 2;
     t.no_of_array_points[0] = 40;
     t.no_of_array_points[1] = 65;
+    for (int r = 0; r < 2; ++r)
+        for (int p = 0; p < F4_POINTS; ++p) {
+            t.TC_table.coeff[r][p][0] = 16384 * 512 * 2;   // a correction of 2.0 at any temperature
+            t.Varray_after_CF[r][p] = 1000 * p;
+        }
+    t.ZTC_table.coeff[1][0] = 77;
     s()->updateTCTable(s());
-    EXPECT_EQ(standin_traceTake(),
-              (std::vector<std::string>{"V2P_generateTCTable 0 0 39 A", "V2P_generateTCTable 1 0 64 A",
-                                        "V2P_generateZeroTCTable A", "V2P_TC_correct A"}));
+    EXPECT_EQ(t.TC_table.correction[0][39], 32768);
+    EXPECT_EQ(t.TC_table.correction[0][40], 0) << "only the range's own points";
+    EXPECT_EQ(t.TC_table.correction[1][64], 32768);
+    EXPECT_EQ(t.ZTC_table.correction[1], 77);
+    EXPECT_EQ(t.Varray_after_TC[0][39], 500 * 39) << "the chain ran from the temperature stage";
 }
 
 TEST_F(SensorRangesTest, SwitchPointsHalfADecibelEitherSide) {
