@@ -28,6 +28,11 @@ struct bandwidth_settings_t {
     uint8_t decimationRate;
     int32_t coeff[150];
 };
+// The three video filters (low, medium, high video bandwidth) of one range.
+struct bandwidthBlock_t {
+    uint32_t filterType;
+    bandwidth_settings_t setting[3];
+};
 struct videoBandwidthBlock_t {
     uint32_t freq_step;
     uint16_t no_of_points;
@@ -339,6 +344,14 @@ public:
     void channel_setAutoRangingLevels();
     void channel_setUpAutoLevelTriggering(Qzl_Float64 aoi_start, Qzl_Float64 aoi_end);
 
+    // ---- video-bandwidth response and merged video filters -----------------------------------
+    // The combined response of sensor and board per sensor range, then the
+    // merge of the three video filters of both ranges by the DSP.
+    void channel_generateCombinedVBFRTables();
+    void channel_generateMergedFilterCoefficients();
+    void channel_mergeFilterCoefficients(videoBW_t videoBW, const bandwidthBlock_t* bwFilter,
+                                         sensor_range_t sensor_range);
+
     // ---- sensor connection and change ----------------------------------------------------
     // The identity of the one connector in use (NO_SENSOR for none or both).
     sensor_t channel_sensorConnected(sensor_pos_t* position);
@@ -453,6 +466,8 @@ public:
     uint32_t currentDspTimerVal = 0;
     Qzl_Boolean traceModeEnabled = 0, rangeSwitchInProgress = 0, perpetualAutoGateOn = 0;
     trigAcqSave_t trigAcqSaveSt = {};
+    videoBandwidthBlock_t combinedVBFR = {};
+    bandwidthBlock_t mergedBandwidthFilters[2] = {};   // lower, upper sensor range
 
 private:
     void handleWaitMode();

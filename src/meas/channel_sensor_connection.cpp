@@ -194,6 +194,11 @@ Qzl_Boolean ChannelAB::channel_sensorHasBeenConnected() {
     IstSafeWriteEnum(IST_range_setting, RANGE_AUTO, channel);
     channel_offAllGatesPerpetual();
     rangeCal_determineConnect(false);
+    if ((isTSeries(sensor, WEXEL) || isTSeries(sensor, DORRIT)) && sensor->EEPROM_hasBeenRead) {
+        vantor1_printf(logLevelInfo, "Merging video bandwidth filter coefficients.....\n");
+        channel_generateCombinedVBFRTables();
+        channel_generateMergedFilterCoefficients();
+    }
 
     if (s.series == T_SERIES) {
         if (!(isTSeries(sensor, SOLBAN) && sensor->type.subtype == CFT))

@@ -111,11 +111,8 @@ struct Format123EepromRamImage_t {
 };
 
 // ---- bandwidth (format 4 and 5) ----------------------------------------------------------
-// bandwidth_settings_t and videoBandwidthBlock_t come with the channel types.
-struct bandwidthBlock_t {
-    uint32_t filterType;
-    bandwidth_settings_t setting[3];
-};
+// bandwidth_settings_t, bandwidthBlock_t and videoBandwidthBlock_t come with
+// the channel types.
 
 // ---- format 4 (wexel) ---------------------------------------------------------------------
 struct FDLC_SUBTABLE_t {
