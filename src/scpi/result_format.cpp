@@ -15,8 +15,6 @@
 
 namespace {
 
-enum formatMain_t { FORMAT_ASC = 0, FORMAT_REAL = 1, NULL_FORMAT = 2 };
-enum byte_order_t { NORMAL_BYTE_ORDER = 0, SWAPPED_BYTE_ORDER = 1 };
 constexpr int NR3_CHARS = 16;
 
 // Window functions (function_t) that the CONFigure? answer names.

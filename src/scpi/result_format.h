@@ -6,6 +6,10 @@
 
 #include "qzl/scpi/scpi.h"
 
+// FORMat[:READings][:DATA] and FORMat:BORDer.
+enum formatMain_t { FORMAT_ASC = 0, FORMAT_REAL = 1, NULL_FORMAT = 2 };
+enum byte_order_t { NORMAL_BYTE_ORDER = 0, SWAPPED_BYTE_ORDER = 1 };
+
 #define SCPI_RESULT_FORMATTER(name)                                                          \
     Qzl_Happening name(STREAM* out, void* slot, const Scpi_EnumTable* table, Scpi_OpInfo* info, \
                        const Scpi_SuffixElement* suffixTable)

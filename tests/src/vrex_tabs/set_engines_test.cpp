@@ -112,8 +112,9 @@ const std::map<std::string, std::set<std::string>> hookWrites = {
 };
 
 // What a built set hook keeps at one value whatever is written: the remote
-// interface stays the bus this meter switches to.
-const std::set<std::string> heldByHook = {"remote_interface_select"};
+// interface stays the bus this meter switches to; continuous initiation is
+// refused (-241) here, where no channel has a trigger system to take it.
+const std::set<std::string> heldByHook = {"remote_interface_select", "init_cont"};
 
 // A register is recalled once it holds a saved state.
 const std::map<std::string, std::string> savedFirst = {{"rcl", "*SAV "}};
