@@ -134,6 +134,19 @@ TEST_F(MeasureHandlers, ConfigureRefusesMalformedSourceLists) {
     }
 }
 
+// Every form reaches its own handler (no -200 "not implemented"): a source
+// list naming no channel is refused by each with -224.
+TEST_F(MeasureHandlers, EveryFormRefusesAListNamingNoChannel) {
+    for (const char* root : {"MEAS", "CONF", "FETC", "READ"}) {
+        for (const char* form : {"", ":REL", ":DIFF", ":DIFF:REL", ":RAT", ":RAT:REL"}) {
+            bool pair = std::strstr(form, ":DIFF") != nullptr || std::strstr(form, ":RAT") != nullptr;
+            std::string header = std::string(root) + "2" + form + (std::strcmp(root, "CONF") == 0 ? "" : "?");
+            ask(header + (pair ? " DEF,DEF,(@9),(@1)" : " DEF,DEF,(@9)"));
+            EXPECT_EQ(errors(), std::vector<int>{-224}) << header;
+        }
+    }
+}
+
 // The configure step: single shot, a source that needs no bus command,
 // automatic delay and averaging, the resolution given.
 TEST_F(MeasureHandlers, ConfigurePreparesTheChannelsOfTheWindow) {
