@@ -1,0 +1,143 @@
+"""The measurement queries end to end over the raw socket with PyVISA: the
+built duofw (its simulated kesto head on channel A at -10 dBm, 50 MHz, the
+start-up default) answers FETCh? with the head's power in dBm (and, where
+UNIT and FORMat are bound, in watts as ASCii and REAL), refuses the
+malformed forms of MEASure?, READ? and FETCh?, refuses INITiate while the
+channel initiates continuously, and keeps reading after ABORt.
+
+    measure_e2e.py <path of duofw>
+
+Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
+"""
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+
+SKIP = 77
+RAW = 5025
+
+try:
+    import pyvisa
+    import pyvisa_py  # noqa: F401  (the backend must be there)
+except ImportError:
+    print("SKIP: PyVISA with pyvisa-py is not installed")
+    sys.exit(SKIP)
+
+from lan_e2e import open_served, wait_until_served  # noqa: E402
+
+failures = []
+WATTS = 1.0e-4   # -10 dBm
+WATTS_TOLERANCE = 0.0046
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def errors(inst):
+    """The error numbers queued, in order, until "No error"."""
+    found = []
+    for _ in range(20):
+        e = inst.query("SYST:ERR?")
+        n = int(e.split(",")[0])
+        if n == 0:
+            break
+        found.append(n)
+    return found
+
+
+def near(text, expected, tolerance):
+    try:
+        v = float(text)
+    except ValueError:
+        return False
+    return abs(v - expected) <= tolerance
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    fw = Duofw(sys.argv[1], [RAW, 5000])
+    raw_port = fw.port(RAW)
+    try:
+        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
+        if "RestartNetworkTask(): Restarting network." in fw.text():
+            check("network restart completes",
+                  fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+        check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
+        if failures:
+            return 1
+        rm = pyvisa.ResourceManager("@py")
+        inst = open_served(rm, raw_port)
+        inst.timeout = 100000
+        try:
+            inst.write("*CLS")
+            # The window's unit at power-up is dBm.
+            answer = inst.query("FETC1?").strip()
+            check("FETC1? reads -10 dBm", near(answer, -10.0, 0.02), repr(answer))
+            check("FETC1? is NR3 of 16 characters", len(answer) == 16, repr(answer))
+            check("no errors from the reading", errors(inst) == [], "")
+
+            inst.write("UNIT1:POW W")
+            if errors(inst) == []:
+                answer = inst.query("FETC1?").strip()
+                check("FETC1? reads 1e-4 W", near(answer, WATTS, WATTS * WATTS_TOLERANCE), repr(answer))
+                check("FETC1? in watts is NR3 of 16 characters", len(answer) == 16, repr(answer))
+                inst.write("FORM REAL")
+                inst.write("FORM:BORD SWAP")
+                if errors(inst) == []:
+                    inst.write("FETC1?")
+                    raw = inst.read_bytes(9)
+                    check("REAL SWAPped gives 8 bytes and the line feed", raw[-1:] == b"\n", repr(raw))
+                    value = struct.unpack("<d", raw[:8])[0]
+                    check("REAL SWAPped value is the reading", abs(value - WATTS) <= WATTS * WATTS_TOLERANCE,
+                          repr(value))
+                    inst.write("FORM ASC")
+                    inst.write("FORM:BORD NORM")
+                else:
+                    print("note: FORMat not bound here, the REAL reading is left out")
+                inst.write("UNIT1:POW DBM")
+                errors(inst)
+            else:
+                print("note: UNIT:POWer not bound here, the readings in watts are left out")
+                inst.write("UNIT1:POW DBM")  # stored even where its hook is not bound
+                errors(inst)
+
+            # Refused before anything is measured or changed.
+            for command, expected in (("MEAS? DEF,DEF,(@1),(@2)", [-224]), ("MEAS:DIFF? DEF,DEF,(@1)", [-109]),
+                                      ("READ1? DEF,4", [-221]), ("FETC1? DEF,DEF,(@1),(@2)", [-224])):
+                inst.write(command)
+                check(f"{command} gives {expected[0]}", errors(inst) == expected, "")
+
+            # Continuous initiation refuses a single one; ABORt and the
+            # window keeps reading.
+            inst.write("INIT1")
+            check("INIT1 while continuous gives -213", errors(inst) == [-213], "")
+            inst.write("ABOR1")
+            check("ABOR1 is taken", errors(inst) == [], "")
+            answer = inst.query("INIT:CONT:ALL?").strip()
+            check("INIT:CONT:ALL? answers 1 with A and B continuous", answer == "1", repr(answer))
+            answer = inst.query("FETC1?").strip()
+            check("FETC1? still reads -10 dBm", near(answer, -10.0, 0.02), repr(answer))
+            check("no errors at the end", errors(inst) == [], "")
+        finally:
+            inst.close()
+            rm.close()
+    except Exception as e:  # a broken exchange is a failure, not a crash
+        check("exchange", False, f"{type(e).__name__}: {e}")
+    finally:
+        problems = fw.stop()
+        check("SIGTERM ends duofw cleanly", not problems, "\n".join(problems) + "\n" + fw.text()[-2000:])
+        fw.close()
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
