@@ -75,8 +75,4 @@ void UpdateAllCCDFWndState(channel_t channel, bool run) {
 void scpi_traceState(channel_t channel, bool on) {
     standin_trace("traceState " + chan(channel) + " " + std::to_string(on));
 }
-Qzl_Happening scpi_usbChan_setToFreeRun(channel_t channel) {
-    standin_trace("usbChan free run " + chan(channel));
-    return hap_OK;
-}
 void determineFilterModeSetting(channel_t channel) { standin_trace("determineFilterModeSetting " + chan(channel)); }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "include/channel.h"
+#include "src/meas/neighbour_services.h"
 #include "src/meas/usb_sensor_link.h"
 #include "qzl/core/istate.h"
 #include "src/qzl/qzl_manager.h"
@@ -108,4 +109,15 @@ Qzl_Happening scpi_usbReading(Qzl_Int8 channel, Se_DataType par1type, const Scpi
         eventSend(cd->pid, DSP_MEAS_EVENT);
     }
     return hap_OK;
+}
+
+Qzl_Happening scpi_usbChan_setToFreeRun(channel_t channel) {
+    if (!scpi_hasUsbSensor(channel)) return hap_OK;
+    Qzl_Happening hap = scpi_usb_sensor_send(channel, "TRIG:SOURCE IMM", 0);
+    if (hap != hap_OK) return hap;
+    SEM_ID guard = scpi_channel(channel)->usbFetchCompleteSemaphore;
+    if (guard != nullptr) semTake(guard, WAIT_FOREVER);
+    hap = scpi_usb_sensor_send(channel, "INIT:CONT ON", 0);
+    if (guard != nullptr) semGive(guard);
+    return hap;
 }
