@@ -243,3 +243,76 @@ Qzl_Happening scpi_initContinuous(channel_t chan, Qzl_Boolean on) {
     } subop = {{Qzl_Int16(chan + 1), 1}};
     return init_cont_c(reinterpret_cast<Qzl_IntAlignStruct*>(&subop), on);
 }
+
+namespace {
+
+void registerCompletion(channel_t ch, int task) {
+    if (Channel* c = scpi_channel(ch)) c->signalCompletionTaskId = task;
+}
+
+// The windows whose fetch the device-defined trigger asks for register the
+// caller on the channels they read.
+void registerFetchers(const Qzl_Boolean fetch[], int task) {
+    for (int w = UPPER_WINDOW; w <= LOWER_BOTTOM_WINDOW; ++w) {
+        window_tag* win = scpi_window(w);
+        if (!fetch[w] || win == nullptr) continue;
+        bool two = isTwoChannelFunction(win->measurementFunction);
+        if (win->feed[FEED1].channel == CHANNEL_A || two) registerCompletion(CHANNEL_A, task);
+        if (win->feed[FEED1].channel == CHANNEL_B || two) registerCompletion(CHANNEL_B, task);
+    }
+}
+
+// TRIGger:IMMediate of A and B as their trigger flags ask; both failures
+// kept.
+void triggerFlagged(const Qzl_Boolean trigger[], int task, Qzl_Happening result[]) {
+    for (channel_t ch : {CHANNEL_A, CHANNEL_B}) {
+        if (!trigger[ch]) continue;
+        registerCompletion(ch, task);
+        result[ch] = TrigImm(ch);
+        if (result[ch] != hap_OK) registerCompletion(ch, 0);
+    }
+}
+
+}  // namespace
+
+Qzl_Happening scpi_trg(Qzl_Float64* respdata, Is_Handle handle_istate, Qzl_Boolean ist_getDoTrg,
+                       Scpi_Handle* handle_scpi, HrScpiHandle* handle_scpiHr) {
+    if (handle_istate == nullptr) return hap_systemError;
+    Qzl_Boolean fetch[NUMBER_OF_WINDOWS] = {}, trigger[2] = {}, received = 0;
+    bool anyFetch = false;
+    for (int w = 0; w < NUMBER_OF_WINDOWS; ++w) {
+        handle_istate->safeRead(handle_istate, IST_getDoFetch, &fetch[w], w, QZL_TYPE_BOOLEAN);
+        anyFetch = anyFetch || fetch[w];
+    }
+    for (int c = 0; c < 2; ++c) handle_istate->safeRead(handle_istate, IST_getDoTrigger, &trigger[c], c, QZL_TYPE_BOOLEAN);
+    handle_istate->safeRead(handle_istate, IST_TRG_command_rxd, &received, 0, QZL_TYPE_BOOLEAN);
+    auto* op = handle_scpi != nullptr ? static_cast<Scpi_OpInfo*>(handle_scpi->getHandle(handle_scpi, "opInfo")) : nullptr;
+    if (op != nullptr) op->query = anyFetch;
+
+    Qzl_Happening result[2] = {hap_OK, hap_OK};
+    if (received) {
+        int task = int(taskIdSelf());
+        if (ist_getDoTrg) {
+            registerFetchers(fetch, task);
+            Qzl_Happening hap = IeeeTrg(TRG);
+            if (hap != hap_OK) {
+                registerCompletion(CHANNEL_A, 0);
+                registerCompletion(CHANNEL_B, 0);
+                return hap;
+            }
+        } else {
+            triggerFlagged(trigger, task, result);
+        }
+        Qzl_Boolean off = 0;
+        handle_istate->safeWrite(handle_istate, IST_TRG_command_rxd, &off, 0, QZL_TYPE_BOOLEAN);
+    }
+    if (result[CHANNEL_A] != hap_OK && result[CHANNEL_B] != hap_OK && handle_scpiHr != nullptr)
+        handle_scpiHr->write(handle_scpiHr, result[CHANNEL_B]);
+    Qzl_Happening hap = result[CHANNEL_A] != hap_OK ? result[CHANNEL_A] : result[CHANNEL_B];
+    if (hap != hap_OK || !anyFetch) return hap;
+    int last = LOWER_BOTTOM_WINDOW;
+    while (!fetch[last]) --last;
+    Qzl_GenericEnum chosen = last;
+    handle_istate->safeWrite(handle_istate, IST_trg_channelWindow, &chosen, 0, QZL_TYPE_ENUM);
+    return scpi_fetch(handle_scpi, window_t(last), respdata);
+}

@@ -13,6 +13,7 @@
 #include "src/meas/calculate.h"
 
 struct window_tag;
+struct HrScpiHandle;
 
 // Limits of the waits, in seconds.
 constexpr int SCPI_FETCH_SECONDS = 90;
@@ -76,3 +77,9 @@ Qzl_Happening scpi_fastReadout(Scpi_Handle* handle_scpi, window_t win, Qzl_Gener
 Qzl_Happening scpi_waitForFastDataAvailable(channel_t channel, window_tag* window);
 Qzl_Boolean scpi_isFastDataValid(function_t function);
 Qzl_Boolean scpi_fastMeasInProgress(function_t function);
+
+// *TRG and the group execute trigger: the channels triggered as IST_getDoTrg
+// or the channel trigger flags ask, then, when a window's fetch flag is set,
+// the highest such window fetched into *respdata.
+Qzl_Happening scpi_trg(Qzl_Float64* respdata, Is_Handle handle_istate, Qzl_Boolean ist_getDoTrg,
+                       Scpi_Handle* handle_scpi, HrScpiHandle* handle_scpiHr);

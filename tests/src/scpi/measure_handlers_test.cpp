@@ -324,6 +324,33 @@ TEST_F(MeasureHandlers, FetchGivesUpAfterNinetySeconds) {
     EXPECT_NE(q[0].text.find("scpi_fetch: meas complete timed out"), std::string::npos) << q[0].text;
 }
 
+// *TRG with a device-defined fetch: the highest window whose fetch flag is
+// set is read; without a fetch flag the message answers nothing.  The bus
+// trigger itself finds no channel waiting for it here (-211), and a channel
+// triggered by its own flag has no sensor (-241).
+TEST_F(MeasureHandlers, BusTriggerFetchesTheHighestFlaggedWindow) {
+    for (int w : {0, 2}) {
+        show(w, FUNCTION_A);
+        writeEnum(IST_meas_units, WATTS, w);
+        IstSafeWriteBool(IST_getDoFetch, 1, w);
+    }
+    resultReady(0, 1e-3);
+    resultReady(2, 3e-3);
+    EXPECT_EQ(askRaw("*TRG"), "");
+    EXPECT_EQ(errors(), std::vector<int>{-211});
+    IstSafeWriteBool(IST_getDoTrg, 0, 0);
+    EXPECT_EQ(ask("*TRG"), "+3.00000000E-003");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    EXPECT_EQ(enumAt(IST_trg_channelWindow, 0), 2);
+    EXPECT_FALSE(boolAt(IST_TRG_command_rxd, 0));
+    for (int w : {0, 2}) IstSafeWriteBool(IST_getDoFetch, 0, w);
+    EXPECT_EQ(askRaw("*TRG"), "");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    IstSafeWriteBool(IST_getDoTrigger, 1, CHANNEL_A);
+    ask("*TRG");
+    EXPECT_EQ(errors(), std::vector<int>{-241});
+}
+
 // An abort that the channel never confirms ends after 60 s with its text.
 TEST_F(MeasureHandlers, AbortGivesUpAfterSixtySeconds) {
     ab[0]->measurement_in_progress = 1;
