@@ -134,14 +134,15 @@ TEST_F(ManagerRemoteSide, EveryResponseMessageEndsWithItsLineFeedAtOnce) {
     ASSERT_TRUE(connectRaw());
     // -113 from the parser (no CALibration3): the rest of the message is dropped.
     EXPECT_EQ(exchange("*ESE?;CAL3:RCF 1;*ESE?\n"), "+0\n");
-    // -200 from a handler that is not built: an execution error, so the
-    // message goes on, and the failed unit adds nothing to the response.
+    // -211 from the bus trigger that no channel waits for: an execution
+    // error, so the message goes on, and the failed unit adds nothing to the
+    // response.
     EXPECT_EQ(exchange("*ESE?;*TRG;*ESE?\n"), "+0;+0\n");
     // -113 from the parser: the response cut by it is still one line.
     EXPECT_EQ(exchange("STAT:OPER:ENAB?;BADHDR\n"), "+0\n");
     EXPECT_EQ(exchange("*ESE 8;*ESE?\n"), "+8\n");  // the next answer is a line of its own
     EXPECT_EQ(query("SYST:ERR?\n").substr(0, 5), "-113,");
-    EXPECT_EQ(query("SYST:ERR?\n").substr(0, 5), "-200,");
+    EXPECT_EQ(query("SYST:ERR?\n").substr(0, 5), "-211,");
     EXPECT_EQ(query("SYST:ERR?\n").substr(0, 5), "-113,");
 }
 
