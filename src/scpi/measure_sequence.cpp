@@ -106,7 +106,7 @@ Qzl_Happening scpi_config(window_t win, Qzl_Boolean expectedValueChange, Qzl_Flo
     bool resolutionChanged = false;
     if (readIst<Qzl_UInt16>(IST_disp_wind_res_uint16, win, QZL_TYPE_U16, 0) != setting) {
         IstSafeWriteUint16(IST_disp_wind_res_uint16, setting, win);
-        disp_wind_res_uint16_c_utils(win, istateHandle, setting);
+        disp_wind_res_uint16_c_utils(win, &istateHandle, setting);
         resolutionChanged = true;
     }
     window_tag* w = scpi_window(win);
