@@ -27,6 +27,7 @@ namespace kern {
 namespace {
 
 struct TaskUnwind {};   // thrown to end a deleted or exiting task
+struct TaskRestart {};  // thrown to run a restarting task's entry again
 
 thread_local Task* tlsSelf = nullptr;
 thread_local int tlsErrno = 0;
@@ -399,10 +400,22 @@ void trampoline(Task* t) {
             std::unique_lock<std::mutex> lk(K.m);
             waitCpu(lk, t);
         }
-        int status = t->entry(t->args[0], t->args[1], t->args[2], t->args[3], t->args[4], t->args[5],
-                              t->args[6], t->args[7], t->args[8], t->args[9]);
-        std::lock_guard<std::mutex> g(K.m);
-        t->exitStatus = status;
+        for (;;) {
+            try {
+                int status = t->entry(t->args[0], t->args[1], t->args[2], t->args[3], t->args[4], t->args[5],
+                                      t->args[6], t->args[7], t->args[8], t->args[9]);
+                std::lock_guard<std::mutex> g(K.m);
+                t->exitStatus = status;
+                break;
+            } catch (TaskRestart&) {
+                // Unwound to here: the entry runs again once the task holds
+                // the CPU (a deletion meanwhile ends it in waitCpu instead).
+                std::unique_lock<std::mutex> lk(K.m);
+                t->unwinding = false;
+                t->lockCount = 0;
+                waitCpu(lk, t);
+            }
+        }
     } catch (TaskUnwind&) {
     }
     taskEnd(t);
@@ -1035,6 +1048,17 @@ void taskExit(int status) {
         k.self->unwinding = true;
     }
     throw TaskUnwind{};
+}
+
+STATUS taskRestart(TASK_ID tid) {
+    {
+        KCall k;
+        if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+        if (!k.live || k.self == K.root || k.self->foreign) return fail(S_objLib_OBJ_ID_ERROR);
+        if (tid != 0 && tid != k.self->id) return fail(EINVAL);
+        k.self->unwinding = true;
+    }
+    throw TaskRestart{};
 }
 
 int taskExitStatus(TASK_ID tid) {

@@ -65,6 +65,14 @@ STATUS taskUnlock();
 STATUS taskDelay(int ticks);            // 0 yields to tasks of equal priority
 bool taskIsSuspended(TASK_ID tid);
 [[noreturn]] void taskExit(int status); // ends the calling task with a status
+// Restarts the calling task (tid 0 or its own id) from its entry with the
+// arguments it was spawned with: its stack unwinds as for taskExit and the
+// entry runs again with fresh locals, same id, name and priority.  Pending
+// events stay pending; mutexes it holds stay held; its taskLock count is
+// cleared.  Does not return on success; ERROR (EINVAL) for another task,
+// S_intLib_NOT_ISR_CALLABLE from an interrupt handler, S_objLib_OBJ_ID_ERROR
+// from a thread that is no spawned task.
+STATUS taskRestart(TASK_ID tid);
 int taskExitStatus(TASK_ID tid);        // status of an ended task, -1 if unknown/running
 STATUS taskOptionsGet(TASK_ID tid, int* options);
 int taskStackSizeGet(TASK_ID tid);      // as spawned; ERROR for an unknown id

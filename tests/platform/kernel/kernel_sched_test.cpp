@@ -564,3 +564,54 @@ TEST(KernelRealClock, ShutdownWhileATickWaitsForTheRunningTask) {
 }
 
 }  // namespace
+
+// A task restarting itself unwinds its stack and runs its entry again with
+// its spawn arguments and fresh locals, keeping its id and name; it can
+// still be deleted while it waits after the restart.
+TEST_F(Kernel, RestartRunsTheEntryAgainWithFreshLocals) {
+    struct Guard {
+        ~Guard() { note("unwound"); }
+    };
+    TASK_ID t = taskSpawn("tRestart", 50, 0, 4000, [](TASK_ARGS) {
+        int local = 0;   // counts within one run of the entry
+        Guard g;
+        note("entry " + std::to_string(a1) + " local " + std::to_string(local));
+        ++local;
+        uint32_t got = 0;
+        eventReceive(0x1 | 0x2, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, WAIT_FOREVER, &got);
+        note("got " + std::to_string(got));
+        if (got & 0x2) taskRestart(0);
+        return 0;
+    }, 42);
+    kernelRunUntilIdle();
+    EXPECT_EQ(eventSend(t, 0x2), OK);
+    kernelRunUntilIdle();
+    EXPECT_EQ(taskIdVerify(t), OK);
+    EXPECT_EQ(taskName(t), std::string("tRestart"));
+    EXPECT_EQ(taskExitStatus(t), -1);
+    EXPECT_EQ(trace, (std::vector<std::string>{"entry 42 local 0", "got 2", "unwound", "entry 42 local 0"}));
+    EXPECT_EQ(taskDelete(t), OK);
+    EXPECT_EQ(trace.back(), "unwound");
+}
+
+TEST_F(Kernel, RestartOfAnotherTaskOrFromTheRootFails) {
+    TASK_ID t = taskSpawn("tIdle", 50, 0, 4000, [](TASK_ARGS) {
+        taskSuspend(0);
+        return 0;
+    });
+    kernelRunUntilIdle();
+    EXPECT_EQ(taskRestart(t), ERROR);   // tRoot is no spawned task
+    EXPECT_EQ(errnoGet(), S_objLib_OBJ_ID_ERROR);
+    static TASK_ID other;
+    static STATUS result;
+    static int err;
+    other = t;
+    taskSpawn("tAsker", 50, 0, 4000, [](TASK_ARGS) {
+        result = taskRestart(other);
+        err = errnoGet();
+        return 0;
+    });
+    kernelRunUntilIdle();
+    EXPECT_EQ(result, ERROR);
+    EXPECT_EQ(err, EINVAL);
+}
