@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The port rule: firmware code (bsp/, qzl/, src/) includes of the host layer
+# The port rule: firmware code (bsp/, qzl/, src/, framework/) includes of the host layer
 # only its port headers, listed below; the host layer (platform/) includes
 # no firmware header.  The program's entry, which sets the host up from the
 # command line, is the one exception.  Prints every include that breaks the
@@ -52,13 +52,13 @@ while IFS=: read -r file line text; do
     bad=1
   fi
 done < <(grep -rnE --include='*.h' --include='*.cpp' --include='*.c' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/' \
-           bsp qzl src 2>/dev/null || true)
+           bsp qzl src framework 2>/dev/null || true)
 
 while IFS=: read -r file line text; do
   echo "$file:$line: the host layer includes a firmware header: $text"
   bad=1
 done < <(grep -rnE --include='*.h' --include='*.cpp' --include='*.c' \
-           '^[[:space:]]*#[[:space:]]*include[[:space:]]*"(bsp|qzl|src)/' platform 2>/dev/null || true)
+           '^[[:space:]]*#[[:space:]]*include[[:space:]]*"(bsp|qzl|src|framework)/' platform 2>/dev/null || true)
 
 if ((bad)); then
   echo "include check: FAILED (port headers: ${port_headers[*]})"

@@ -12,7 +12,7 @@
 
 #include "include/channel.h"
 #include "qzl/core/int64.h"
-#include "src/meas/dorrit_engine.h"
+#include "framework/engine/dorrit_engine.h"
 #include "src/meas/flatness.h"
 #include "src/meas/maths.h"
 #include "src/meas/mp.h"

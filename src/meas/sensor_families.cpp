@@ -13,7 +13,7 @@
 #include "qzl/core/os_wrap.h"
 #include "src/display/display.h"
 #include "src/drivers/PhilipsPCF8574I2CDrv.h"
-#include "src/meas/dorrit_engine.h"
+#include "framework/engine/dorrit_engine.h"
 #include "src/meas/sensor_change_services.h"
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"

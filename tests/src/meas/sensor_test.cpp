@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "qzl/core/int64.h"
-#include "src/meas/dorrit_engine.h"
+#include "framework/engine/dorrit_engine.h"
 #include "src/meas/sensor.h"
 #include "src/meas/sensor_control.h"
 #include "src/meas/sensor_families.h"
@@ -49,7 +49,8 @@ TEST_F(SensorRecordTest, ASecondInstantiationKeepsTheHeadAndEngineAndResetsTheRe
     const std::vector<std::string> t = standin_traceTake();
     EXPECT_EQ(head->dummyDIAGTemp, 0.0f) << "the head control is initialised again";
     EXPECT_EQ(head->refVoltage, 2.048f);
-    EXPECT_TRUE(has(t, "dorritEngine initialise A"));
+    EXPECT_EQ(engine->sensor, rec) << "the engine is bound to the record again";
+    EXPECT_EQ(engine->V2P_table, &rec->eepromRamImage.formatDependent.format5.V2P_table);
     EXPECT_EQ(rec->type.type, KESTO);
     EXPECT_EQ(rec->type.eeprom_format, 3);
     EXPECT_EQ(rec->position, REAR);
