@@ -352,6 +352,11 @@ public:
     void channel_mergeFilterCoefficients(videoBW_t videoBW, const bandwidthBlock_t* bwFilter,
                                          sensor_range_t sensor_range);
 
+    // ---- sensor temperature task -------------------------------------------------------------
+    // The temperature task: its entry (the channel object as argument) and body.
+    static int tempUpdateProcessStart(long channel, long, long, long, long, long, long, long, long, long);
+    void tempUpdateProcess();
+
     // ---- sensor connection and change ----------------------------------------------------
     // The identity of the one connector in use (NO_SENSOR for none or both).
     sensor_t channel_sensorConnected(sensor_pos_t* position);
@@ -537,6 +542,9 @@ private:
 // The PIT callouts that wake the temperature task of channel A or B.
 void channel_signalChATempUpdate(Qzl_UInt32 count);
 void channel_signalChBTempUpdate(Qzl_UInt32 count);
+// In the temperature task of `channel`: waits for its next tick while table
+// updates are enabled; restarts the task when its sensor has gone.
+void wait_for_timer_or_death(Channel* channel);
 
 // The USB-sensor channels C and D: their sensor measures by itself and
 // answers over the channel's USB link; the task publishes what the link

@@ -16,8 +16,3 @@ void generateDorritAutoZeroErrorcorrection(struct sensor* record, Format5_V2P_ta
 // Degrees Celsius at thermistor voltage `T` (volts) by the VTHERM-to-
 // temperature row of `table`.
 float convertDorritTempToDegrees(const Format5_V2P_table* table, float T);
-// The zero temperature correction and the auto-zero error correction of
-// the table at thermistor voltage `T`, into its ZTCcorrection and
-// autoZeroErrorCorrection.
-void generateDorritZeroTCcorrection(struct sensor* record, Format5_V2P_table* table, float T);
-void generateDorritAutoZeroErrorcorrection(struct sensor* record, Format5_V2P_table* table, float T);

@@ -125,6 +125,7 @@ public:
     channel_t number() const { return channelNumber; }
     bool chopIsEnabled() const { return chopEnabled; }
     bool overloadSet() const { return overload_set; }
+    void clearOverloadSet() { overload_set = false; }
     float gainRatio() const { return meterGainRatio; }
     float invertedGainRatio() const { return invertedMeterGainRatio; }
     // The meter gain ratio that the peak path's calibration measured, with

@@ -10,7 +10,6 @@
 #include "src/meas/maths.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/sensor.h"
-#include "src/meas/temp_update_proc.h"
 #include "src/meas/wexel_v2p.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
