@@ -92,21 +92,22 @@ TEST_F(TempUpdateTest, AWexelRangeOf65PointsIsSpreadOverTicks) {
     table.no_of_array_points[0] = 65;
     connect();
     ticks(80);   // the pass reads the temperature at 8.0 s
-    standin_traceTake();
-    std::vector<int> calls;
-    std::vector<std::string> all;
+    // With zero coefficients every point the chain reaches gets a correction
+    // of 0: a marker shows which points it has reached so far.
+    constexpr uint16_t UNREACHED = 0xFFFF;
+    for (auto& point : table.TC_table.correction[0]) point = UNREACHED;
+    table.ZTC_table.correction[0] = 12345;
+    std::vector<int> reached;
     for (int i = 0; i < 8; ++i) {
         ticks(2);   // channel A's task gets every other tick
-        for (const std::string& t : standin_traceTake()) all.push_back(t);
-        int n = 0;
-        for (const std::string& t : all) n += t.rfind("V2P_generateTCTable", 0) == 0;
-        calls.push_back(n);
+        reached.push_back(int(std::count_if(std::begin(table.TC_table.correction[0]),
+                                            std::end(table.TC_table.correction[0]),
+                                            [](uint16_t c) { return c != UNREACHED; })));
     }
-    // A wait after the reading, then one before points 0, 16, 32, 48, 64.
-    EXPECT_EQ(calls, (std::vector<int>{0, 8, 16, 24, 32, 33, 33, 33}));
-    EXPECT_TRUE(std::find(all.begin(), all.end(), "V2P_generateTCTable 0 64 64 A") != all.end());
-    EXPECT_TRUE(std::find(all.begin(), all.end(), "V2P_generateZeroTCTable A") != all.end());
-    EXPECT_TRUE(std::find(all.begin(), all.end(), "V2P_TC_correct A") != all.end());
+    // A wait after the reading, then one before points 0, 16, 32, 48, 64:
+    // two points a call, the last call for point 64 alone.
+    EXPECT_EQ(reached, (std::vector<int>{0, 16, 32, 48, 64, 65, 65, 65}));
+    EXPECT_EQ(table.ZTC_table.correction[0], 0);   // then the zero table
 }
 
 TEST_F(TempUpdateTest, TriggerLossWatchdogWithMaxOneFiresEverySixteenthTick) {
