@@ -260,12 +260,13 @@ def main():
         a.query("*OPC?")
         a.assert_trigger()
         by_vxi = a.query("SYST:ERR?").strip()
-        if by_raw.startswith("-200"):
-            # *TRG's own handler is not built yet; the bus trigger reaches the
-            # channels, and with none waiting on the bus it is ignored.
-            check(by_vxi.startswith("-211"), "device_trigger with no channel waiting: %r" % by_vxi)
-        else:
-            check(by_vxi == by_raw, "device_trigger acts as *TRG: %r against %r" % (by_vxi, by_raw))
+        # The error of *TRG names the command it came from; the bus trigger
+        # has none.  With no channel waiting on the bus both are ignored.
+        def code_and_text(entry):
+            code, _, text = entry.partition(",")
+            return code, text.strip('"').split(";")[0]
+        check(code_and_text(by_vxi) == code_and_text(by_raw) and by_raw.startswith("-211"),
+              "device_trigger acts as *TRG: %r against %r" % (by_vxi, by_raw))
 
         cb = CallbackServer()
         handle = b"0123456789"
