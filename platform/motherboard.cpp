@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -48,6 +50,7 @@ struct Channel {
     bool overload = false;
     uint32_t cwLow = 0, cwHigh = 0;
     uint32_t constLow = 0, constHigh = 0;   // the pair without a front end
+    double gainRatio = 100.0;           // true high-gain / low-gain amplification
     PeakAdc adc[2];                     // temperature, calibration
     // chopping
     bool chopping = false;
@@ -401,8 +404,11 @@ public:
         uint16_t bit = n ? MB_INT_CHOP_B : MB_INT_CHOP_A;
         if (pending & bit) ++c.overruns;
         bool rise = false;
-        if (c.fe != nullptr) {
+        if (rangeCalOnInput(c)) {
+            rangeCalWords(c);
+        } else if (c.fe != nullptr) {
             c.fe->cwWords(c.chops, c.cwLow, c.cwHigh);
+            c.cwHigh = scaledHighGain(c, c.cwHigh);
             c.overload = c.fe->cwOverload();
             if (c.fe->overRange()) rise = addPending(n ? MB_INT_OVERRANGE_B : MB_INT_OVERRANGE_A);
         } else {
@@ -410,6 +416,32 @@ public:
             c.cwHigh = c.constHigh;
         }
         return addPending(bit) || rise;
+    }
+
+    // The channel's CW input is switched to the range calibrator (the
+    // path control's bit 2 is active low) and the calibrator's DAC runs.
+    static bool rangeCalOnInput(const Channel& c) {
+        return (c.out.pathCtrl & 0x4) == 0 && c.out.rangeCalRunning;
+    }
+    // The CW ADC's top word: full scale, halved at the T-Series chop rate.
+    static double cwTop(const Channel& c) { return (c.out.chopperCtrl & 0x4) ? 1073741823.0 : 2147483647.0; }
+    static uint32_t cwWord(double w, double top) { return static_cast<uint32_t>(static_cast<int32_t>(std::clamp(std::round(w), -top - 1, top))); }
+    // The heads deliver their high-gain word at the nominal ratio of 100;
+    // the board's true ratio scales it.
+    static uint32_t scaledHighGain(const Channel& c, uint32_t high) {
+        if (c.gainRatio == 100.0) return high;
+        return cwWord(static_cast<int32_t>(high) * (c.gainRatio / 100.0), cwTop(c));
+    }
+    // The range calibrator's chopped level on the CW input: its positive
+    // data word in low-gain ADC counts (chosen), halved at the T-Series
+    // chop rate like a head's words; the high-gain word is the true ratio
+    // times it.
+    static void rangeCalWords(Channel& c) {
+        const double scale = (c.out.chopperCtrl & 0x4) ? 0.5 : 1.0;
+        const double low = static_cast<int32_t>(c.out.rangeCalPositive) * scale;
+        c.cwLow = cwWord(low, cwTop(c));
+        c.cwHigh = cwWord(low * c.gainRatio, cwTop(c));
+        c.overload = false;
     }
 
     void checkConf() {
@@ -628,6 +660,12 @@ void motherboardSetCwWords(int channel, uint32_t lowGain, uint32_t highGain) {
     if (!board) return;
     board->ch[channel & 1].constLow = lowGain;
     board->ch[channel & 1].constHigh = highGain;
+}
+
+void motherboardSetCwGainRatio(int channel, double ratio) {
+    BusCycleLock g;
+    if (!board) return;
+    board->ch[channel & 1].gainRatio = ratio;
 }
 
 MbReferenceSource motherboardReferenceSource() {

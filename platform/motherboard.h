@@ -209,6 +209,15 @@ void motherboardSetServiceHook(void (*hook)());
 // constant pair (0, 0 until set), until sensor heads deliver their own.
 void motherboardSetCwWords(int channel, uint32_t lowGain, uint32_t highGain);
 
+// The true ratio of a channel's high-gain to low-gain CW amplifier (100
+// until set; the board's power-on state sets it back).  While the channel's
+// CW input is switched to the range calibrator (path control bit 2 low) and
+// the calibrator's DAC runs, the CW front end sees the calibrator's level in
+// place of the sensor: the low-gain word is the calibrator's positive data
+// word (halved at the T-Series chop rate), the high-gain word that times the
+// ratio.
+void motherboardSetCwGainRatio(int channel, double ratio);
+
 // The power reference output: a 1.000 mW, 50 MHz source, on while the
 // reference calibrator register holds a non-zero word (0xFFFF on, 0 off).
 struct MbReferenceSource {

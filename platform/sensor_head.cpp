@@ -231,9 +231,9 @@ double SimSensorHead::detectorValue() const {
     if (w > 0.0) {
         const double law = d_.reading(d_.ranges[range], dBmOf(w));
         const double x47 = std::ldexp(d_.reading({0, 0, 1, 1.0}, dBmOf(w)) / d_.reading({0, 0, 1, 1.0}, d_.maxPowerDbm), 47);
-        value = law * 65536.0 / (calOffset_[range] * 2147483648.0) / tempFactor(range, x47);
+        value = in_.sensitivity * law * 65536.0 / (calOffset_[range] * 2147483648.0) / tempFactor(range, x47);
     }
-    return value + (zero_[range] + zeroDrift(range)) / 2147483648.0;
+    return value + (zero_[range] + in_.zeroShift + zeroDrift(range)) / 2147483648.0;
 }
 
 void SimSensorHead::cwWords(uint64_t, uint32_t& lowGain, uint32_t& highGain) {

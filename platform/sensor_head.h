@@ -64,6 +64,10 @@ struct SimHeadInput {
     // motherboard's power reference output (motherboardReferenceSource), or
     // nothing.
     enum class Source { Input, Reference, None } source = Source::Input;
+    // Drift of the head: counts added to both ranges' zeros, and a factor on
+    // its sensitivity (1.03: the detector gives 3 % more).
+    double zeroShift = 0;
+    double sensitivity = 1.0;
     double noise = 0;            // rms, as a fraction of the CW ADC's full scale; 0: off
     uint64_t seed = 1;
 };

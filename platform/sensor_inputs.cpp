@@ -80,10 +80,12 @@ std::string setKey(SimChannelInput& in, bool usb, const std::string& key, const 
         return {};
     }
     double* target = key == "power" ? &in.input.dBm : key == "frequency" ? &in.input.hertz
-                   : key == "temperature" ? &in.input.celsius : key == "noise" ? &in.input.noise : nullptr;
+                   : key == "temperature" ? &in.input.celsius : key == "noise" ? &in.input.noise
+                   : key == "zero_shift" ? &in.input.zeroShift : key == "sensitivity" ? &in.input.sensitivity : nullptr;
     if (target != nullptr || key == "seed") {
         if (!number(value, x)) return "\"" + value + "\" is no number";
-        if ((key == "frequency" && x <= 0) || (key == "noise" && x < 0) || (key == "seed" && x < 0))
+        if ((key == "frequency" && x <= 0) || (key == "noise" && x < 0) || (key == "seed" && x < 0) ||
+            (key == "sensitivity" && x <= 0))
             return key + " out of range";
         if (target != nullptr) *target = x;
         else in.input.seed = static_cast<uint64_t>(x);

@@ -17,6 +17,8 @@
 //     source = input
 //     noise = 0
 //     seed = 1
+//     zero_shift = 0
+//     sensitivity = 1
 //
 // head: none, kesto, virna, solban, solban-cft, wexel, dorrit, 622x-a,
 // 622x-b, 622x-d, 622x-h or 622x-x on A and B; usb or none on C and D.
@@ -24,7 +26,9 @@
 // the state directory (default: the description's own file).  power in dBm,
 // frequency in Hz, temperature in degrees C.  source: input, reference (the
 // power reference output) or none.  noise: rms as a fraction of the CW ADC's
-// full scale, with seed; 0 (the default) is off.
+// full scale, with seed; 0 (the default) is off.  zero_shift: counts added to
+// both ranges' zeros; sensitivity: a factor (> 0) on the detector's output;
+// both drift the head at run time.
 //
 // A line that is none of these is logged ("sensors.conf line N: ...") and
 // left out; the rest is used.  The file is created at the first start with a
