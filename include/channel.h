@@ -366,6 +366,28 @@ public:
     void channel_sensorHasBeenDisconnected();
     void channel_checkForExtTrigChanges();
 
+    // ---- zeroing and calibration (true = a bad zero or a failed calibration) ------------
+    Qzl_Boolean channel_zeroNonWexel();
+    Qzl_Boolean channel_zeroWexel(Qzl_Boolean peakPathOnly);
+    Qzl_Boolean channel_zeroWexelCW();
+    Qzl_Boolean channel_zeroCWNoSensor();
+    // The averaged CW reading of the current range after `ignore_cnt`
+    // discarded results; sets cwZeroSD.
+    Qzl_Int32 channel_zeroRange(Qzl_Int32 ignore_cnt, Qzl_Int32 samples);
+    Qzl_Boolean channel_checkForBadZero(Qzl_Int32 zero);
+    Qzl_Boolean channel_calibrateNonWexel();
+    Qzl_UInt32 channel_calibrateNonWexel_measure();
+    Qzl_UInt32 channel_calcCalOffset(Qzl_Int64 meas64);
+    Qzl_Boolean channel_calibrateWexel();
+    Qzl_Boolean channel_calibrateWexelMode(m_mode_t mode);
+    Qzl_Int32 channel_calibrateWexelPeakRange(Qzl_UInt8 range);
+    Qzl_UInt32 channel_calibrateWexelCW_measure();
+    Qzl_Int32 channel_calcCalOffsetWexel(Qzl_Int32 meas, m_mode_t mode, Qzl_UInt8 range);
+    Qzl_Boolean calibrateDorrit();
+    // The CW meter-path range calibration: measures the ratio of the two CW
+    // amplifiers on the range calibrator and stores the scale factor.
+    void cwMeasPathRangeCal();
+
     // ---- DSP set-up per sensor family and mode -------------------------------------------
     void channel_setup_DSP_for_CW(acquisitionMode_t acq, channel_initiation_mode_t init);
     void channel_setup_for_WEXEL_CW(acquisitionMode_t acq, channel_initiation_mode_t init);
@@ -538,6 +560,10 @@ private:
     void cwSpeedChange(measurement_speed_t requested);
     void peakSpeedChange(measurement_speed_t requested);
 };
+
+// f x 2^n by adding n to the exponent of f's IEEE single form (0.0 stays 0.0;
+// overflow and underflow are not detected).
+float floatShiftby2(float f, int n);
 
 // The PIT callouts that wake the temperature task of channel A or B.
 void channel_signalChATempUpdate(Qzl_UInt32 count);

@@ -39,6 +39,7 @@ enum traceFeed_t { TRACE_FEED_CHA = 0, TRACE_FEED_CHB = 1, TRACE_FEED_CHC = 2, T
 struct fp_windows {
     windowFormat_t windowFormat[2];
     traceFeed_t traceFeed[4];
+    bool dontUpdateMeasurement = false;   // while set the measurement windows are not updated
 };
 extern fp_windows fpWindows;
 

@@ -30,7 +30,6 @@
 
 PMManager* PmManager = nullptr;
 SaveRecall* saveRecall = nullptr;
-CalibratorInst* calibrator = nullptr;
 
 int32_t webServerStarted = 0;
 int32_t Channel_Mode_65x = 0;

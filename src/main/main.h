@@ -6,20 +6,19 @@
 
 #include "platform/kernel.h"
 #include "src/common/process_signals.h"
+#include "src/meas/calibrator.h"
 #include "src/saveRecall/save_recall.h"
 
 class Splash;
 class PMManager;
 class SaveRecall;
 class CfTable;
-class CalibratorInst;
 struct Pit_Tag;
 
 // ---- objects built by start-up ----------------------------------------------------
 extern Splash* splash;
 extern PMManager* PmManager;
 extern SaveRecall* saveRecall;
-extern CalibratorInst* calibrator;
 extern Pit_Tag* pit;
 
 extern int32_t webServerStarted;

@@ -15,6 +15,8 @@ constexpr uint16_t REF_ON = 0xFFFF, REF_OFF = 0;
 
 }  // namespace
 
+CalibratorInst* calibrator = nullptr;
+
 CalibratorInst::CalibratorInst() {
     calLED = 0x41;
     if (hwManager != nullptr) {

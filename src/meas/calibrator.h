@@ -30,3 +30,6 @@ private:
     MotherboardAssembly* motherboardAssembly = nullptr;
     uint8_t calLED = 0x41;
 };
+
+// Made by start-up (null before); zeroing and calibration switch it.
+extern CalibratorInst* calibrator;

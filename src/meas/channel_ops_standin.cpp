@@ -1,6 +1,5 @@
-// The work of later layers that the channel task of A and B calls: zeroing
-// and calibration, offset changes, V2P loading, automatic scaling and trigger
-// level.  Each records
+// The work of later layers that the channel task of A and B calls: V2P
+// loading, automatic scaling and trigger level.  Each records
 // that it was asked; the sensor stays "no sensor".
 #include <string>
 
@@ -16,12 +15,7 @@ void trace(const ChannelAB* c, const std::string& what) {
 }  // namespace
 
 void ChannelAB::channel_fetchDisplayTrace() { trace(this, "fetchDisplayTrace"); }
-void ChannelAB::channel_doZero(bool peak) { trace(this, peak ? "doZero peak" : "doZero"); }
-void ChannelAB::channel_doCalibrate() { trace(this, "doCalibrate"); }
-void ChannelAB::doQuickDorritCalibrate() { trace(this, "doQuickDorritCalibrate"); }
-void ChannelAB::adjustChannelOffsetDependantData() { trace(this, "adjustChannelOffsetDependantData"); }
 void ChannelAB::channel_offAllGatesPerpetual() { trace(this, "offAllGatesPerpetual"); }
-void ChannelAB::generateDorritV2P(bool quick) { trace(this, quick ? "generateDorritV2P quick" : "generateDorritV2P"); }
 void ChannelAB::channel_setUpAutoScaleParams() { trace(this, "setUpAutoScaleParams"); }
 void ChannelAB::channel_setUpAutoLevelTriggering(Qzl_Float64, Qzl_Float64) { trace(this, "setUpAutoLevelTriggering"); }
 void ChannelAB::channel_wexelPeakRefresh() { trace(this, "wexelPeakRefresh"); }

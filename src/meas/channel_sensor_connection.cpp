@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "include/channel.h"
+#include "include/rangeCalibratorCoord.h"
 #include "include/ist_safe_write.h"
 #include "qzl/core/os_wrap.h"
 #include "qzl/core/scpi_status.h"
@@ -193,7 +194,7 @@ Qzl_Boolean ChannelAB::channel_sensorHasBeenConnected() {
     rangeHoldState = RANGE_AUTO;
     IstSafeWriteEnum(IST_range_setting, RANGE_AUTO, channel);
     channel_offAllGatesPerpetual();
-    rangeCal_determineConnect(false);
+    if (cwStuff != nullptr) cwStuff->rangeCalCoord()->determineRangeCalConnect(false);
     if ((isTSeries(sensor, WEXEL) || isTSeries(sensor, DORRIT)) && sensor->EEPROM_hasBeenRead) {
         vantor1_printf(logLevelInfo, "Merging video bandwidth filter coefficients.....\n");
         channel_generateCombinedVBFRTables();

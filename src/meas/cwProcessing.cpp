@@ -1,5 +1,7 @@
 #include "include/cwProcessing.h"
 
+#include "include/rangeCalibratorCoord.h"
+
 #include <cstring>
 
 #include "src/hardware/hardware_manager.h"
@@ -211,6 +213,7 @@ cwProcessing::cwProcessing() {
         triggerAndDacSwitching = mb->GetTrigCtrlHandle();
         cwAdcCtrl = mb->GetADCCtrlHandle();
     }
+    rangeCALCoord = new RangeCALCoord;
     if (cwAdcCtrl != nullptr) cwAdcCtrl->cwEnable(true);
     readCWTrigStatus();
     cwChannels[CHANNEL_A] = new cwProcessingChannel(CHANNEL_A, this);

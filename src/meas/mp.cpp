@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "include/cwProcessing.h"
+#include "include/rangeCalibratorCoord.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
 #include "src/drivers/dsp_driver/DSP_driver.h"
@@ -469,11 +470,10 @@ void MeasPath::EnableSensorChangeInterrupt() {
     sensorChangeInterruptEnabled = true;
 }
 
-// The range calibrator's connection is dropped by its coordinator, which
-// comes with the range calibration.
 void MeasPath::SensorDisconnect() {
     pell_printf("SensorDisconnect\n");
     if (cwStuff != nullptr) cwStuff->enableCWOnChannel(channelNumber, false);
+    if (cwStuff != nullptr) cwStuff->rangeCalCoord()->determineRangeCalConnect(false);
     peakCtrl->sensPwrLatch(false);
     CWSetChopRate(STOP_CHOP);
     cwCtrl->setChopLevelOne(CHOP_LEVEL_IDLE);

@@ -3,7 +3,7 @@
 // refresh, the battery monitor's bus access, the SENSe commands the channel
 // calls directly, the trigger state machine's and the CCDF's reset, the
 // old-model languages' sensor check, the trigger-synchronisation choice of
-// the motherboard and the peak side's gate, range-calibrator and video
+// the motherboard and the peak side's gate and video
 // filter set-ups.  The stand-ins record what they are asked (standin_trace).
 #pragma once
 
@@ -35,6 +35,3 @@ void ccdf_reset(CCDFCtrl* ccdf);
 // Shows the old model's "sensor not supported" pop-up when the active
 // language cannot use the sensor now on `channel`.
 void lang_oldModelSensorCheck(channel_t channel);
-
-// ---- the peak side of a channel ---------------------------------------------------------
-void rangeCal_determineConnect(bool connect);

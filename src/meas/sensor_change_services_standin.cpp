@@ -25,4 +25,3 @@ void scpi_sense_corr_cset_state(channel_t channel, cset_table_t table, bool on) 
 }
 void ccdf_reset(CCDFCtrl*) { standin_trace("ccdf reset"); }
 void lang_oldModelSensorCheck(channel_t channel) { standin_trace("old-model sensor check " + chan(channel)); }
-void rangeCal_determineConnect(bool connect) { standin_trace("determineRangeCalConnect " + std::to_string(connect)); }

@@ -84,6 +84,9 @@ protected:
         plug(c, "kesto");
         change(c);
     }
+    // A zero and a calibration of a Kesto head on the virtual clock: fixed
+    // waits, the range calibration and the averaged results of both ranges.
+    static constexpr uint32_t ZERO_AND_CAL_TICKS = 6000;
     static constexpr uint32_t CONNECTION_TICKS = 400;   // the EEPROM read, 2 s settling and the set-up
     // Sends the events at once and lets the channel tasks handle them.
     std::vector<std::string> send(int c, uint32_t events) {

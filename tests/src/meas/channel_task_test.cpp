@@ -164,6 +164,7 @@ TEST_F(ChannelTaskTest, ZeroAndCalStopsThePeakAcquisitionOfTheOtherChannel) {
         ab[1]->autoData.trigger_watchdog_max = 7;
         ab[1]->autoData.trigger_watchdog = 0;
         send(0, ZERO_AND_CAL_EVENT);
+        kernelAdvance(ZERO_AND_CAL_TICKS);   // the zero and the calibration run on the clock
         EXPECT_EQ(ab[1]->autoData.trigger_watchdog == 7, c.restarted) << c.command;
         EXPECT_EQ(ab[1]->measInterruptEnabled == 0, c.stopped && !c.restarted) << c.command;
         EXPECT_EQ(semTake(ab[0]->zeroCalCompleteSemaphore, NO_WAIT) == OK, c.completes) << c.command;
