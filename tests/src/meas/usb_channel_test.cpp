@@ -377,3 +377,34 @@ INSTANTIATE_TEST_SUITE_P(
                       IdentityCase{"Maker", "", "", ""}));
 
 }  // namespace
+
+// A non-query zero ends well only when the sensor reports its zero done; a
+// sensor that does not answer, or stays busy for 70 polls, has not zeroed:
+// zeroError and ZERO_ERROR.
+TEST_F(UsbChannelTest, ANonQueryZeroFailsWhenTheSensorNeverCompletes) {
+    const struct {
+        bool plugged;
+        const char* status;
+        bool error;
+    } cases[] = {{true, "0", false}, {true, "1", true}, {false, "0", true}};
+    const std::string zeroError = "setCondition " + std::to_string(ZERO_ERROR) + " 2";
+    for (const auto& c : cases) {
+        if (c.plugged) attachC();
+        answer("STAT:OPER:CAL:COND?", c.status);
+        standin_traceTake();
+        chanC()->zeroingNonQuery = 1;
+        chanC()->zeroing = 1;
+        chanC()->zeroError = 0;
+        chanC()->channel_doZero();
+        const std::vector<std::string> t = standin_traceTake();
+        EXPECT_EQ(chanC()->zeroError != 0, c.error) << c.plugged << " " << c.status;
+        EXPECT_EQ(std::find(t.begin(), t.end(), zeroError) != t.end(), c.error) << c.plugged << " " << c.status;
+        EXPECT_EQ(chanC()->zeroing, 0);
+        EXPECT_EQ(chanC()->zeroingNonQuery, 0);
+        if (c.plugged) {
+            usbSimUnplug(&sensor_);
+            linkC()->deviceAttached = 0;
+            kernelRunUntilIdle();
+        }
+    }
+}
