@@ -374,7 +374,6 @@ public:
     // The averaged CW reading of the current range after `ignore_cnt`
     // discarded results; sets cwZeroSD.
     Qzl_Int32 channel_zeroRange(Qzl_Int32 ignore_cnt, Qzl_Int32 samples);
-    Qzl_Boolean channel_checkForBadZero(Qzl_Int32 zero);
     Qzl_Boolean channel_calibrateNonWexel();
     Qzl_UInt32 channel_calibrateNonWexel_measure();
     Qzl_UInt32 channel_calcCalOffset(Qzl_Int64 meas64);

@@ -3,6 +3,7 @@
 // (with the optional second point on a third path) and of the wexel family in
 // CW and peak mode.  Runs in the channel's own task.
 #include "include/channel.h"
+#include "src/drivers/dsp_driver/DSP_driver.h"
 #include "qzl/core/int64.h"
 #include "src/display/display.h"
 #include "src/hardware/hardware_manager.h"
@@ -10,13 +11,13 @@
 #include "src/meas/calibrator.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/mp.h"
+#include "src/meas/neighbour_services.h"
 #include "src/meas/qv622x_tables.h"
 #include "src/meas/sensor.h"
 #include "src/meas/sensor_change_services.h"
 #include "src/meas/sensor_control.h"
 #include "src/meas/trigger.h"
 #include "src/meas/wexel_v2p.h"
-#include "src/meas/zero_cal_services.h"
 #include "src/scpi/status_report.h"
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
@@ -131,7 +132,7 @@ void ChannelAB::channel_doCalibrate() {
     channel_makeSureDSPisReadyForNewInit();
     if (isTSeries(sensor, WEXEL) || isTSeries(sensor, DORRIT)) eventSend(pid, TRIGGER_PARAM_EVENT);
     channel_setup_DSP_interrupts_and_running(channel_init_mode);
-    if (ccdfWasContinuous) ccdf_enable(ccdf, true);
+    if (ccdfWasContinuous) ccdf_enableCCDF(ccdf, true);
 
     semGive(noInitialZeroCalOverlap);
     semGive(TCUpdateSemaphore);
@@ -323,7 +324,8 @@ Qzl_Int32 ChannelAB::channel_calibrateWexelPeakRange(Qzl_UInt8 range) {
     float sum = 0.0f;
     for (int i = 0; i < WEXEL_PEAK_POINTS; ++i) {
         dspInterface::dsp_raw_meas_t raw{};
-        peak_fetchRawMeasurement(this, &raw);
+        // No acquisition taken: no offset (0 fails the calibration).
+        if (!InitAndFetchRawMeasurement(&raw)) return 0;
         sum += raw.LRangeAver;
     }
     const Qzl_Int32 meas32 = static_cast<Qzl_Int32>(sum / WEXEL_PEAK_POINTS);

@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "include/channel.h"
+#include "src/drivers/dsp_driver/DSP_driver.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardPeakCtrl.h"
 #include "src/meas/dorrit_engine.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/mp.h"
+#include "src/meas/neighbour_services.h"
 #include "src/meas/sensor.h"
 #include "src/meas/sensor_change_services.h"
 #include "src/meas/sensor_control.h"
@@ -46,9 +48,10 @@ Qzl_Boolean ChannelAB::calibrateDorrit() {
     if (path->dsp != nullptr) path->dsp->write_dspV2PcorrectionOn(false);
 
     double sum = 0;
-    for (int i = 0; i < DORRIT_RAW_POINTS; ++i) {
+    bool taken = true;
+    for (int i = 0; i < DORRIT_RAW_POINTS && taken; ++i) {
         dspInterface::dsp_raw_meas_t raw{};
-        peak_fetchRawMeasurement(this, &raw);
+        taken = InitAndFetchRawMeasurement(&raw);
         sum += raw.LRangeAver;
     }
     const double measFloat = sum / DORRIT_RAW_POINTS;
@@ -57,7 +60,9 @@ Qzl_Boolean ChannelAB::calibrateDorrit() {
     const float voutdcZ = a[DZ_A0] + T * (a[DZ_A1] + T * (a[DZ_A2] + T * a[DZ_A3]));
     const float gain = floatShiftby2(static_cast<float>(measFloat / voutdcZ), GAIN_SHIFT);
     pell_printf("measFloat %f, VOUTDC_Z %f (T = %f), gain %f \n", measFloat, double(voutdcZ), double(T), double(gain));
-    const bool failed = !(gain > GAIN_LOW && gain < GAIN_HIGH);
+    // A missing acquisition fails the calibration rather than storing a gain
+    // made of part of the readings.
+    const bool failed = !taken || !(gain > GAIN_LOW && gain < GAIN_HIGH);
     if (!failed && istateHandle != nullptr)
         istateHandle->safeWrite(istateHandle, IST_dorritPathGain, &gain, channel, QZL_TYPE_F32);
     channel_changeMode(SENS_PEAK, savedAcq, channel_init_mode, 0, NOT_DOING_PEAK_ZERO);
@@ -92,7 +97,7 @@ void ChannelAB::doQuickDorritCalibrate() {
     channel_setup_DSP_interrupts_and_running(channel_init_mode);
     if (other != nullptr && other->sensorPresent() && other->mode == CW_MODE)
         other->channel_setup_DSP_interrupts_and_running(other->channel_init_mode);
-    if (ccdfWasContinuous) ccdf_enable(ccdf, true);
+    if (ccdfWasContinuous) ccdf_enableCCDF(ccdf, true);
     autoCalEventSent = false;
     if (other != nullptr) semGive(other->semChannelLockSem);
     semGive(TCUpdateSemaphore);

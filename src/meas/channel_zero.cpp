@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "include/channel.h"
+#include "src/drivers/dsp_driver/DSP_driver.h"
 #include "include/rangeCalibratorCoord.h"
 #include "src/display/display.h"
 #include "src/hardware/dap_assembly.h"
@@ -13,6 +14,7 @@
 #include "src/meas/calibrator.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/mp.h"
+#include "src/meas/neighbour_services.h"
 #include "src/meas/sensor.h"
 #include "src/meas/sensor_change_services.h"
 #include "src/meas/sensor_control.h"
@@ -92,7 +94,7 @@ void ChannelAB::channel_doZero(bool peakPathOnly) {
     clearMovingAverageFilters();
     if (intWasOn) {
         channel_setup_DSP_interrupts_and_running(channel_init_mode);
-        if (ccdfWasContinuous) ccdf_enable(ccdf, true);
+        if (ccdfWasContinuous) ccdf_enableCCDF(ccdf, true);
     } else {
         pell_printf("\nNO NO NO Re-enable int after zero\n");
     }
@@ -220,17 +222,17 @@ Qzl_Boolean ChannelAB::channel_zeroWexel(Qzl_Boolean peakPathOnly) {
         bad = cwZero();
     } else if (!peakPathOnly) {
         channel_changeMode(SENS_PEAK, ACQ_FREE_RUN, WAIT_MODE, 0, DOING_PEAK_ZERO);
-        bad = peak_basicZero(this);
+        bad = measurePeakPathBasicZero();
         if (!bad) {
-            peak_generateActualZero(this, true);
+            peakGenerateActualZero(true);
             channel_changeMode(SENS_CW, ACQ_FREE_RUN, WAIT_MODE, 0, NOT_DOING_PEAK_ZERO);
             bad = cwZero();
         }
     } else {
         if (!present) channel_changeMode(SENS_PEAK, ACQ_FREE_RUN, WAIT_MODE, 0, DOING_PEAK_ZERO);
         else channel_setUpPeakTriggerParams(ACQ_FREE_RUN, DOING_PEAK_ZERO, WAIT_MODE);
-        bad = peak_basicZero(this);
-        if (!bad) peak_generateActualZero(this, true);
+        bad = measurePeakPathBasicZero();
+        if (!bad) peakGenerateActualZero(true);
     }
     channel_init_mode = savedInit;
     channel_changeMode(static_cast<sensorMode_t>(savedMode), trigger_getAcquisitionMode(channel), channel_init_mode, 0,

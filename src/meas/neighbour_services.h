@@ -30,6 +30,9 @@ void ccdf_setMaxAdc(CCDFCtrl* ccdf, uint16_t raw, bool upperMeterRange);
 // the board's CCDF acquisition set up again; the samples each CCDF counts.
 ccdf_state_t ccdf_getProcState(CCDFCtrl* ccdf);
 void ccdf_enableCCDF(CCDFCtrl* ccdf, bool continuous);
+// True while the collection runs continuously (zeroing and calibration start
+// it again afterwards).
+bool ccdf_isContinuousOn(CCDFCtrl* ccdf);
 void ccdf_setSampleSize(CCDFCtrl* ccdf, uint64_t samples);
 // Reads the board's histograms, accumulates them and regenerates the CCDF
 // power table.

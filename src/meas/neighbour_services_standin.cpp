@@ -25,6 +25,7 @@ void ccdf_enableCCDF(CCDFCtrl* ccdf, bool continuous) {
     ccdf->state = CCDF_RUNNING;
     standin_trace("ccdf enable " + chan(ccdf->channel) + " " + std::to_string(continuous));
 }
+bool ccdf_isContinuousOn(CCDFCtrl* ccdf) { return ccdf != nullptr && ccdf->state == CCDF_RUNNING; }
 void ccdf_setSampleSize(CCDFCtrl* ccdf, uint64_t samples) {
     standin_trace("ccdf sampleSize " + chan(ccdf->channel) + " " + std::to_string(samples));
 }

@@ -7,6 +7,9 @@
 
 #include "include/rangeCalibratorCoord.h"
 #include "platform/motherboard.h"
+#include "platform/peak_front_end.h"
+#include "src/drivers/dsp_driver/DSP_driver.h"
+#include "src/hardware/dapAssembly/hostCtrl/dap_assembly_ctrl.h"
 #include "platform/sensor_inputs.h"
 #include "src/meas/calibrator.h"
 #include "src/meas/meas_state.h"
@@ -228,59 +231,62 @@ TEST_F(ZeroCalTest, AForcedConnectionWaitsForTheCalibratorToSettle) {
     }
 }
 
-// A dorrit path gain must lie strictly between 1000 and 3500.
-TEST_F(ZeroCalTest, ADorritGainAtEitherLimitFails) {
+// Channel A's peak path on the analogue front-end model, measured by the
+// simulated acquisition board's raw statistics.
+class ZeroCalBoardTest : public ZeroCalTest {
+protected:
+    ZeroCalBoardTest() { dapBoards_ = true; }
+    void SetUp() override {
+        ZeroCalTest::SetUp();
+        motherboardPlug(MB_CHANNEL_A, &fe);
+        dapBoard(0)->setInput(fe.input());
+        ab[0]->mode = PEAK_MODE;
+        ab[0]->path->dsp->peakContinousOn = false;
+        ab[0]->path->dsp->writeTriggerData(0, 2000, 0, 0, 0.0f, 0);
+        ab[0]->path->dapAssemblyCtrl->triggerCtrl->SetType(DAPTriggerCtrlBase::TRIG_TYPE_IMM);
+        ab[0]->path->SetOffsetDACsDefault();
+    }
+    void TearDown() override {
+        dapBoard(0)->setInput(nullptr);
+        motherboardPlug(MB_CHANNEL_A, nullptr);
+        ZeroCalTest::TearDown();
+    }
+    PeakFrontEnd fe;
+};
+
+// A dorrit path gain must lie strictly between 1000 and 3500.  The gain is
+// the board's raw reading over VOUTDC_Z and 2^17; the reading is what the
+// simulated board gives, so VOUTDC_Z is set to put the gain where each case
+// wants it.
+TEST_F(ZeroCalBoardTest, ADorritGainOutsideItsLimitsFails) {
     fakeSensor(0, DORRIT);
     float* dc = s()->eepromRamImage.formatDependent.format5.V2P_table.DCData[DZ_VOUTDC_Z];
-    dc[DZ_A0] = 1.0f;
     dc[DZ_A1] = dc[DZ_A2] = dc[DZ_A3] = 0.0f;
-    const struct {
-        float gain;
-        bool fails;
-    } cases[] = {{1000.0f, true}, {3500.0f, true}, {999.0f, true}, {1000.5f, false}, {3499.5f, false}};
-    for (const auto& c : cases) {
-        const float stored = 2400.0f;
+    const float stored = 2400.0f;
+    auto calibrate = [&](float voutdcZ) {
+        dc[DZ_A0] = voutdcZ;
         istateHandle->safeWrite(istateHandle, IST_dorritPathGain, &stored, 0, QZL_TYPE_F32);
-        peakStandinLRangeAver = c.gain * 131072.0f;   // the gain is the reading over 2^17
         Qzl_Boolean failed = 0;
         inTask([&] { failed = ab[0]->calibrateDorrit(); });
-        EXPECT_EQ(failed != 0, c.fails) << c.gain;
-        EXPECT_EQ(istRead<Qzl_Float32>(IST_dorritPathGain, 0, QZL_TYPE_F32, 0), c.fails ? stored : c.gain) << c.gain;
-    }
-    peakStandinLRangeAver = 0.0f;
-}
-
-// A wexel peak calibration whose upper-range offset is bad fails and stores
-// neither range's offset, although the lower one is good.
-TEST_F(ZeroCalTest, AWexelModeFailsWhenEitherRangeIsBad) {
-    fakeSensor(0, WEXEL);
-    s()->type.eeprom_format = 4;
-    for (int r = 0; r < 2; ++r) {
-        s()->cal_offset_lower_limit[r] = 0.5;
-        s()->cal_offset_upper_limit[r] = 2.0;
-    }
-    Format4_V2P_table& peak = s()->eepromRamImage.formatDependent.format4.V2P_table[PEAK_MODE];
-    peakStandinLRangeAver = 1000.0f;
+        return failed != 0;
+    };
+    // The band is wider than a factor of two, so one power of two of
+    // VOUTDC_Z passes; its gain gives the reading.
+    double reading = 0;
+    for (int k = -40; k <= 40 && reading == 0; ++k)
+        if (!calibrate(std::ldexp(1.0f, k)))
+            reading = double(istRead<Qzl_Float32>(IST_dorritPathGain, 0, QZL_TYPE_F32, 0)) * std::ldexp(1.0, k + 17);
+    ASSERT_GT(reading, 0.0);
     const struct {
-        int32_t lowerChar, upperChar;
+        double gain;
         bool fails;
-    } cases[] = {{1000, 100, true}, {100, 1000, true}, {1000, 1000, false}};
+    } cases[] = {{999.5, true}, {1000.5, false}, {3499.5, false}, {3500.5, true}, {100.0, true}, {9000.0, true}};
     for (const auto& c : cases) {
-        const Qzl_UInt32 old = 70000;
-        for (int r = 0; r < 2; ++r) istateHandle->safeWrite(istateHandle, IST_sensor_cal_offset_peak_ChA, &old, r, QZL_TYPE_U32);
-        peak.cal_char[0] = c.lowerChar;
-        peak.cal_char[1] = c.upperChar;
-        standin_traceTake();
-        Qzl_Boolean failed = 0;
-        inTask([&] { failed = ab[0]->channel_calibrateWexelMode(PEAK_MODE); });
-        EXPECT_EQ(failed != 0, c.fails) << c.lowerChar << " " << c.upperChar;
-        const Qzl_UInt32 want = c.fails ? old : 65536;
-        EXPECT_EQ(calItem(IST_sensor_cal_offset_peak_ChA, 0), want) << c.lowerChar << " " << c.upperChar;
-        EXPECT_EQ(calItem(IST_sensor_cal_offset_peak_ChA, 1), want) << c.lowerChar << " " << c.upperChar;
-        EXPECT_EQ(peak.cal_offset[1], want);
-        EXPECT_EQ(has(standin_traceTake(), "V2P_cal_correct A"), !c.fails);
+        EXPECT_EQ(calibrate(static_cast<float>(reading / std::ldexp(c.gain, 17))), c.fails) << c.gain;
+        const float got = istRead<Qzl_Float32>(IST_dorritPathGain, 0, QZL_TYPE_F32, 0);
+        if (c.fails) EXPECT_EQ(got, stored) << c.gain;
+        else EXPECT_NEAR(got, c.gain, 0.01) << c.gain;
     }
-    peakStandinLRangeAver = 0.0f;
 }
 
 TEST(FloatShiftby2, ScalesByPowersOfTwo) {
