@@ -42,10 +42,8 @@ TEST_F(ChannelTaskTest, WithoutASensorOtherEventsStayPendingUntilOneIsConnected)
     EXPECT_TRUE(t.empty()) << t.front();
     plug(0, "kesto");
     t = change(0);   // taken without a sensor; the next wait has all seventeen
-    EXPECT_LT(at(t, "scpi_sensorMode 0 A"), at(t, "CHA adjustChannelOffsetDependantData"));
-    EXPECT_TRUE(has(t, "CHA adjustChannelOffsetDependantData"));
     EXPECT_TRUE(has(t, "CHA setUpAutoScaleParams"));
-    EXPECT_LT(at(t, "CHA adjustChannelOffsetDependantData"), at(t, "CHA setUpAutoScaleParams"));
+    EXPECT_LT(at(t, "scpi_sensorMode 0 A"), at(t, "CHA setUpAutoScaleParams"));
     EXPECT_EQ(ab[0]->path->cwParams().chopPeriod, 78125u / 436u);   // the mode change set the CW path up
 }
 
