@@ -428,13 +428,16 @@ def stub_body(row, params, ist_types, table):
                     fail(table, row, f"{p.name}: a response slot is passed by address")
                 args.append(f"&{field}")
                 continue
+            # A defaulted parameter (DEF, or one left out before a later
+            # one) is only its data type: it has no value to read.
+            given = f"fop->nparms > {n - 1} && fop->parmPtr[{n - 1}]->dataType != SE_DATA_DEFAULT"
             by_address = p.stars and not (p.base == "char" and p.stars == "*")
             if by_address:
-                args.append(f"(fop->nparms > {n - 1} ? &{field} : nullptr)")
+                args.append(f"({given} ? &{field} : nullptr)")
             elif p.base == "char":
-                args.append(f"(fop->nparms > {n - 1} ? {field} : nullptr)")
+                args.append(f"({given} ? {field} : nullptr)")
             else:
-                args.append(f"(fop->nparms > {n - 1} ? {field} : {p.base}{{}})")
+                args.append(f"({given} ? {field} : {p.base}{{}})")
         else:
             fail(table, row, f"{p.name}: not a stub argument")
     call = f"{row['handler']}({', '.join(args)})"
