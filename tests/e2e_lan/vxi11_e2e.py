@@ -214,6 +214,11 @@ def main():
         a.write("FOO:BAR")
         check(a.query("SYST:ERR?").startswith("-113"), "FOO:BAR gives -113")
         a.write("*OPC?")
+        # The write returns once the link has taken the text; the parser
+        # answers on its own thread, so MAV comes when the answer is queued.
+        deadline = time.monotonic() + 10
+        while not a.read_stb() & 0x10 and time.monotonic() < deadline:
+            time.sleep(0.02)
         check(a.read_stb() & 0x10, "read_stb has MAV with an unread answer")
         check(a.read().strip() == "+1", "the answer reads")
         check(not a.read_stb() & 0x10, "read_stb has no MAV after the read")
