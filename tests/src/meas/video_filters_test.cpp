@@ -3,7 +3,6 @@
 // of the video filters, with the standard filters for a sensor without
 // filters of its own.
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include "src/meas/vidfilt_table.h"
 #include "src/meas/video_filters.h"
 #include "tests/src/meas/channel_fixture.h"
+#include "tests/src/meas/python_reference.h"
 
 namespace {
 
@@ -55,16 +55,8 @@ protected:
         j << ",";
         list(sens.phase[1], 32);
         j << "]}";
-        const std::string in = ::testing::TempDir() + "vbfr_" + std::to_string(::getpid()) + ".json";
-        std::FILE* f = std::fopen(in.c_str(), "w");
-        std::fputs(j.str().c_str(), f);
-        std::fclose(f);
-        const std::string cmd =
-            "/usr/bin/python3 " DUO_SOURCE_DIR "/tests/src/meas/wexel_v2p_reference.py combined < " + in;
         std::map<std::string, double> out;
-        FILE* p = ::popen(cmd.c_str(), "r");
-        char line[256];
-        while (p != nullptr && std::fgets(line, sizeof line, p) != nullptr) {
+        for (const std::string& line : runPythonReference("wexel_v2p_reference.py", "combined", j.str())) {
             std::istringstream words(line);
             std::string key;
             int r, k;
@@ -72,8 +64,6 @@ protected:
             words >> key >> r >> k >> v;
             out[key + " " + std::to_string(r) + " " + std::to_string(k)] = v;
         }
-        if (p != nullptr) ::pclose(p);
-        std::remove(in.c_str());
         return out;
     }
 

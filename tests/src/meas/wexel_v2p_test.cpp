@@ -5,7 +5,6 @@
 // reference tests/src/meas/wexel_v2p_reference.py, the temperature
 // polynomials, the calibration characteristics and the dorrit corrections.
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -16,6 +15,7 @@
 #include "src/meas/meas_state.h"
 #include "src/meas/wexel_v2p.h"
 #include "tests/src/meas/channel_fixture.h"
+#include "tests/src/meas/python_reference.h"
 
 namespace {
 
@@ -90,16 +90,8 @@ protected:
         json << ", \"P\": ";
         list(P);
         json << "}";
-        const std::string in = ::testing::TempDir() + "v2p_points_" + std::to_string(::getpid()) + ".json";
-        std::FILE* f = std::fopen(in.c_str(), "w");
-        std::fputs(json.str().c_str(), f);
-        std::fclose(f);
-        const std::string cmd =
-            "/usr/bin/python3 " DUO_SOURCE_DIR "/tests/src/meas/wexel_v2p_reference.py spline < " + in;
         std::map<std::string, double> out;
-        FILE* p = ::popen(cmd.c_str(), "r");
-        char line[256];
-        while (p != nullptr && std::fgets(line, sizeof line, p) != nullptr) {
+        for (const std::string& line : runPythonReference("wexel_v2p_reference.py", "spline", json.str())) {
             std::istringstream words(line);
             std::string key;
             int r, seg, k;
@@ -107,8 +99,6 @@ protected:
             words >> key >> r >> seg >> k >> v;
             out[std::to_string(r) + " " + std::to_string(seg) + " " + std::to_string(k)] = v;
         }
-        if (p != nullptr) ::pclose(p);
-        std::remove(in.c_str());
         return out;
     }
 };
