@@ -580,3 +580,63 @@ Qzl_Happening FdoTable::grabUSBFdoData(uint8_t index, channel_t channel) {
     for (uint16_t i = 0; i < offsets; ++i) t.fdoPoints[i].offset = values[i] / 100;
     return hap_OK;
 }
+
+// ---- front-panel changes of a mirror, sent to the sensor ----------------------------------------
+
+namespace {
+
+// Appends " value" (after a comma from the second on) to the command.
+void appendValue(std::string& command, bool first, const char* text) {
+    if (!first) command += ",";
+    command += text;
+}
+
+}  // namespace
+
+Qzl_Happening FdoTable::updateUSBFreqValues(uint16_t table, channel_t channel) {
+    if (!valid(table)) return hap_illegalParmValue;
+    FdoSet set = usbSet(channel);
+    select(set, table);
+    Qzl_Happening hap = selectInSensor(at(set, table).name, channel);
+    if (hap != hap_OK) return hap;
+    double hz[SLOTS];
+    uint16_t n = getFrequencies(set, hz);
+    std::string command = "MEM:TABL:FREQ";
+    for (uint16_t i = 0; i < n; ++i) {
+        char text[32];
+        if (hz[i] >= 1e9) std::snprintf(text, sizeof text, " %.3fGHz", hz[i] / 1e9);
+        else if (hz[i] >= 1e6) std::snprintf(text, sizeof text, " %.3fMHz", hz[i] / 1e6);
+        else std::snprintf(text, sizeof text, " %.3fkHz", hz[i] / 1000);
+        appendValue(command, i == 0, text);
+    }
+    return scpi_usb_sensor_send(channel, command.c_str(), 0);
+}
+
+Qzl_Happening FdoTable::updateUSBOffsetValues(uint16_t table, channel_t channel) {
+    if (!valid(table)) return hap_illegalParmValue;
+    FdoSet set = usbSet(channel);
+    select(set, table);
+    Qzl_Happening hap = selectInSensor(at(set, table).name, channel);
+    if (hap != hap_OK) return hap;
+    double pct[SLOTS];
+    uint16_t n = getOffsets(set, pct);
+    std::string command = "MEM:TABL:GAIN";
+    for (uint16_t i = 0; i < n; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, " %.1f", pct[i]);
+        appendValue(command, i == 0, text);
+    }
+    return scpi_usb_sensor_send(channel, command.c_str(), 0);
+}
+
+Qzl_Happening FdoTable::updateUSBTableName(uint16_t, const char* oldName, const char* newName) {
+    char command[USB_SCPI_COMMAND_SIZE];
+    std::snprintf(command, sizeof command, "MEM:TABL:MOVE '%s','%s'", oldName, newName);
+    return scpi_usb_sensor_send(USBFdoTablesScreenChCEnable ? CHANNEL_C : CHANNEL_D, command, 0);
+}
+
+Qzl_Happening FdoTable::clearUSBFdoTableContent(uint16_t table, channel_t channel) {
+    if (!valid(table)) return hap_illegalParmValue;
+    Qzl_Happening hap = selectInSensor(at(usbSet(channel), table).name, channel);
+    return hap == hap_OK ? scpi_usb_sensor_send(channel, "MEM:CLE:TABL", 0) : hap;
+}

@@ -106,6 +106,12 @@ public:
     Qzl_Happening getUSBFreqPoints(uint8_t index, const char* name, channel_t channel);
     Qzl_Happening getUSBOffsetPoints(uint8_t index, const char* name, channel_t channel);
     Qzl_Happening grabUSBFdoData(uint8_t index, channel_t channel);
+    // A front-panel change of mirror table `table` sent to its sensor; the
+    // result of the last command sent.
+    Qzl_Happening updateUSBFreqValues(uint16_t table, channel_t channel);
+    Qzl_Happening updateUSBOffsetValues(uint16_t table, channel_t channel);
+    Qzl_Happening updateUSBTableName(uint16_t table, const char* oldName, const char* newName);
+    Qzl_Happening clearUSBFdoTableContent(uint16_t table, channel_t channel);
 
     // Set by the front-panel menu while the lists of channel C's (D's)
     // sensor are shown.

@@ -81,6 +81,28 @@ TEST_F(FdoUsbTest, WhatTheMirrorCannotHoldIsDropped) {
     EXPECT_NE(capture_->log().find("dropped"), std::string::npos);
 }
 
+// A front-panel change of a mirror table goes to the sensor as MEMory
+// commands on that table.
+TEST_F(FdoUsbTest, AChangedMirrorTableIsSentToItsSensor) {
+    attachC();
+    uint8_t name[] = "LOSS1";
+    ASSERT_EQ(fdo_->changeName(c, 4, name), 0);
+    double hz[] = {500e6, 1e9, 50e3};
+    double ratio[] = {0.985, 1.0};
+    fdo_->select(c, 4);
+    fdo_->newFrequencies(c, hz, 2);
+    fdo_->newOffsets(c, ratio, 2);
+    EXPECT_EQ(fdo_->updateUSBFreqValues(4, CHANNEL_C), hap_OK);
+    EXPECT_EQ(fdo_->updateUSBOffsetValues(4, CHANNEL_C), hap_OK);
+    fdo_->USBFdoTablesScreenChCEnable = true;
+    EXPECT_EQ(fdo_->updateUSBTableName(4, "LOSS1", "LOSS2"), hap_OK);
+    EXPECT_EQ(fdo_->clearUSBFdoTableContent(4, CHANNEL_C), hap_OK);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"MEM:TABL:SEL 'LOSS1'", "MEM:TABL:FREQ 500.000MHz, 1.000GHz",
+                                                "MEM:TABL:SEL 'LOSS1'", "MEM:TABL:GAIN 98.5, 100.0",
+                                                "MEM:TABL:MOVE 'LOSS1','LOSS2'", "MEM:TABL:SEL 'LOSS1'",
+                                                "MEM:CLE:TABL"}));
+}
+
 TEST_F(FdoUsbTest, AFailedCatalogueTakesNoTable) {
     attachC();
     fdo_->updateUSBFdoTableContent(CHANNEL_C);   // the catalogue query is not answered
