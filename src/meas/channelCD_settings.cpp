@@ -47,9 +47,9 @@ void ChannelCD::usbSensorIStatesUpdate() {
 
     Qzl_UInt16 table = istReadU16(IST_sense_corr_cset2_sel, c, NO_OFFSET_TABLE);
     if (istReadBool(IST_sense_corr_cset2_state, c) && table != NO_OFFSET_TABLE && fdoTable != nullptr) {
-        char name[USB_SCPI_COMMAND_SIZE / 2] = "";
-        fdoTable->getUsbChCDName(table, name, sizeof name, this);
-        sendSetting(c, "%s '%s'", "SENS:CORR:CSET2:SEL", static_cast<const char*>(name));
+        uint8_t name[FdoTable::NAME_LENGTH + 1] = "";
+        fdoTable->getUsbChCDName(table, name, channel);
+        sendSetting(c, "%s '%s'", "SENS:CORR:CSET2:SEL", reinterpret_cast<const char*>(name));
         sendSetting(c, "%s ON", "SENS:CORR:CSET2:STATE");
     }
 

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int WINDOWS = 4;
-constexpr double EMPTY_CF_TABLE = 1000.0;   // tenths of a percent
+constexpr uint16_t EMPTY_CF_TABLE = 1000;   // tenths of a percent
 
 enum : Qzl_Happening { LOWER_LIMIT_FAILED = 216, LOWER_LIMIT_PASSED = 217, UPPER_LIMIT_FAILED = 218,
                        UPPER_LIMIT_PASSED = 219 };
@@ -39,15 +39,14 @@ void istWriteI32(const Is_IdStruct* d, int index, Qzl_Int32 value) {
     if (istateHandle != nullptr) istateHandle->safeWrite(istateHandle, d, &value, index, QZL_TYPE_I32);
 }
 
-// The windows show the measurement function again, the active one last.
+}  // namespace
+
 void refreshWindowFunctions() {
     const int active = fp_activeWindow();
     for (int w = 0; w < WINDOWS; ++w)
         if (w != active) display_setWindowFunction(w, calc_windowMeasurementFunction(w));
     display_setWindowFunction(active, calc_windowMeasurementFunction(active));
 }
-
-}  // namespace
 
 Qzl_Int64 ChannelAB::channel_kestoFreqCorr(Qzl_Int64 power) { return sensor->applyCFCorrection(sensor, power); }
 
@@ -122,7 +121,7 @@ bool ChannelAB::channel_pleaseZeroCheck(Qzl_Float64 power) {
 bool ChannelAB::updateFdoOffset(uint32_t kHz) {
     if (!istReadBool(IST_sense_corr_cset2_state, channel)) return false;
     double offset = 1.0;
-    if (fdoTable == nullptr || !fdoTable->getOffset(istReadU16(IST_sense_corr_cset2_sel, channel), kHz, &offset)) {
+    if (fdoTable == nullptr || fdoTable->getOffset(istReadU16(IST_sense_corr_cset2_sel, channel), kHz, &offset) != 0) {
         handle_assert_error("FDO table lookup", "src/meas/channel_corrections", __LINE__);
         return false;
     }
@@ -133,8 +132,8 @@ bool ChannelAB::updateFdoOffset(uint32_t kHz) {
 
 void ChannelAB::updateUserCalFactor(uint32_t kHz) {
     if (!istReadBool(IST_sense_corr_cset_state, channel)) return;
-    double cf = EMPTY_CF_TABLE;
-    if (cfTable == nullptr || !cfTable->getCf(istReadU16(IST_sense_corr_cset_sel, channel), kHz, &cf)) {
+    uint16_t cf = EMPTY_CF_TABLE;
+    if (cfTable == nullptr || cfTable->getCf(istReadU16(IST_sense_corr_cset_sel, channel), kHz, &cf) != 0) {
         handle_assert_error("cal factor table lookup", "src/meas/channel_corrections", __LINE__);
         return;
     }

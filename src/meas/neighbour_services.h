@@ -62,6 +62,8 @@ bool display_usbHostOptionPresent();
 int fp_activeWindow();
 int calc_windowMeasurementFunction(int window);
 void display_setWindowFunction(int window, int function);
+// The windows show their measurement function again, the active one last.
+void refreshWindowFunctions();
 extern bool usbHostOptionFitted;  // what the option query answers (stand-in)
 
 // ---- system status and commands -----------------------------------------------------------
@@ -71,3 +73,6 @@ bool scpi_isRealTrigSource(trigger_source_t source);
 void scpi_traceState(channel_t channel, bool on);              // TRACe:STATe of channel A or B
 Qzl_Happening scpi_usbChan_setToFreeRun(channel_t channel);    // a USB sensor to free run
 void determineFilterModeSetting(channel_t channel);            // IST_filterMode from the averaging
+// The unit the front panel shows offset-table values in (FDOUnits_t:
+// 0 dB, 1 percent).
+int fpanel_getFdoOffsetUnit();

@@ -3,8 +3,10 @@
 #include "include/channel.h"
 #include "src/common/standin_trace.h"
 #include "src/common/process_signals.h"
+#include "src/meas/meas_state.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/sensor.h"
+#include "src/vrex_tabs/istate_table.h"
 
 namespace {
 
@@ -77,3 +79,4 @@ void scpi_traceState(channel_t channel, bool on) {
     standin_trace("traceState " + chan(channel) + " " + std::to_string(on));
 }
 void determineFilterModeSetting(channel_t channel) { standin_trace("determineFilterModeSetting " + chan(channel)); }
+int fpanel_getFdoOffsetUnit() { return istReadEnum(IST_FDO_OffsetUnit, 0, 1); }

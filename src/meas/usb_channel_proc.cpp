@@ -86,7 +86,7 @@ void USBChannelProc::pollCycle() {
     if (!attached || !fetchReady) return;
     if (updateFdotable) {
         updateFdotable = 0;
-        if (fdoTable != nullptr) fdoTable->updateUSBFdoTableContent(channel);
+        if (fdoTable != nullptr) fdoTable->updateUSBFdoTableContent(channel->channel);
         channel->usbSensorIStatesUpdate();
         return;
     }

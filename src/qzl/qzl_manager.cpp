@@ -392,7 +392,7 @@ Qzl_Happening QzlManager::Write(void* dataStore, Qzl_UInt32 offset, Qzl_UInt32 l
         std::memcpy(static_cast<Qzl_UInt8*>(dataStore) + offset, source, length);
         return hap_OK;
     }
-    return io.Seek(offset) && io.Write(source, length) ? hap_OK : hap_fail;
+    return io->Seek(offset) && io->Write(source, length) ? hap_OK : hap_fail;
 }
 
 Qzl_Happening QzlManager::Read(void* dataStore, Qzl_UInt32 offset, Qzl_UInt32 length, void* destination, void*) {
@@ -400,7 +400,7 @@ Qzl_Happening QzlManager::Read(void* dataStore, Qzl_UInt32 offset, Qzl_UInt32 le
         std::memcpy(destination, static_cast<const Qzl_UInt8*>(dataStore) + offset, length);
         return hap_OK;
     }
-    return io.Seek(offset) && io.Read(destination, length) ? hap_OK : hap_fail;
+    return io->Seek(offset) && io->Read(destination, length) ? hap_OK : hap_fail;
 }
 
 bool QzlManager::Save() {
@@ -496,14 +496,14 @@ bool QzlManager::Recall() {
 }
 
 bool QzlManager::Save(short reg) {
-    char path[96];
+    char path[PATH_SIZE];
     PathFromReg(reg, path);
-    if (!io.Open(path, SavRclFileIo::IO_WRITE)) {
+    if (!io->Open(path, SavRclFileIo::IO_WRITE)) {
         vantor1_printf(logLevelFault, "QzlManager::Save: Open(%s) failed.\n", path);
         return false;
     }
     bool saved = Save();
-    if (!io.Close()) {
+    if (!io->Close()) {
         vantor1_printf(logLevelFault, "QzlManager::Save: Close(%s) failed.\n", path);
         return false;
     }
@@ -511,15 +511,15 @@ bool QzlManager::Save(short reg) {
 }
 
 bool QzlManager::Recall(short reg) {
-    char path[96];
+    char path[PATH_SIZE];
     PathFromReg(reg, path);
-    if (!io.Open(path, SavRclFileIo::IO_READ)) {
+    if (!io->Open(path, SavRclFileIo::IO_READ)) {
         ReportRecallFault("storage fault");
         vantor1_printf(logLevelFault, "QzlManager::Recall: Open(%s) failed.\n", path);
         return false;
     }
     bool recalled = Recall();
-    if (!io.Close()) {
+    if (!io->Close()) {
         vantor1_printf(logLevelFault, "QzlManager::Recall: Close(%s) failed.\n", path);
         return false;
     }

@@ -1,51 +1,80 @@
-// The saved-state register store of persistence as far as the framework
-// manager uses it, until persistence arrives: SavRcl, a store of numbered
-// register files under a directory of the flash file system, and
-// SavRclFileIo, the single file held open between Open and Close.
+// The base of every object that keeps its data in files under "/save" of the
+// flash file system (SavRcl), and the single file object through which they
+// all open, read, write and close those files (SavRclFileIo).
 //
-// Instrument paths are rooted at the flash file system ("/save/state/03"
-// lives in tffs/save/state/03 of the state directory).  A file opened for
-// writing replaces the old one at Close, as a whole; until then, and for good
-// when a write failed, the old file stays.
+// Paths are relative to the flash volume ("/save/state/03" is the file
+// tffs/save/state/03 of the state directory).  The volume's lock is held from
+// Open to Close, so one save file is open at a time in the whole program.  A
+// file opened for writing replaces the old one at Close, as a whole; until
+// then, and for good when a write failed, the old file stays.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "platform/host_file.h"
-#include "platform/kernel.h"
+
+class TFFS;
 
 class SavRclFileIo {
 public:
-    enum Mode { IO_READ = 0, IO_WRITE = 1 };
+    enum IoMode { IO_READ = 0, IO_WRITE = 1 };
+
+    SavRclFileIo();
 
     // Each returns true on success and logs its own failures.
-    bool Open(const char* path, int mode);
+    bool Open(const char* name, IoMode ioMode);
     bool Close();
-    bool Read(void* buffer, uint32_t length);
-    bool Write(const void* buffer, uint32_t length);
-    bool Seek(uint32_t offset);
+    bool Read(void* buf, uint32_t len);
+    bool Write(const void* buf, uint32_t len);
+    bool Seek(int32_t offset);
+    bool MkDir(const char* dirName);
+    bool Exists(const char* name);
 
-    // Host path of an instrument path.
+    // The standard-I/O mode string of a mode; null outside IO_READ..IO_WRITE.
+    static const char* IoToTffsMode(int ioMode);
+    // Host path of a path of the flash volume.
     static std::string HostPath(const char* path);
 
 private:
-    std::FILE* m_file = nullptr;           // open for reading
+    TFFS* Volume();
+    void Unlock();
+
+    std::FILE* f = nullptr;                // open for reading
     HostFileReplacement m_replacement;     // open for writing
-    SEM_ID m_guard = nullptr;  // held from Open to Close
 };
 
 class SavRcl {
 public:
-    explicit SavRcl(const char* directory);
-    virtual ~SavRcl() = default;
+    explicit SavRcl(const char* dir);
+    virtual ~SavRcl();
+    SavRcl(const SavRcl&) = delete;
+    SavRcl& operator=(const SavRcl&) = delete;
+
+    virtual bool Save() = 0;
+    virtual bool Recall() = 0;
 
     // "%s/%02d" with the directory and the register number.
-    void PathFromReg(short reg, char* path) const;
+    void PathFromReg(int16_t reg, char* path) const;
+    // "%s/%s" with the directory and the file name.
+    void PathFromFile(const char* fname, char* path) const;
 
-    static SavRclFileIo io;
+    // Recreates every registered directory that is missing, "/save" first;
+    // true when all of them exist afterwards.
+    static bool RestoreDirs();
+
+    static constexpr int PATH_SIZE = 64;
+    static const char* const rootDir;
+    static SavRclFileIo* io;
 
 protected:
-    char m_directory[64];
+    const char* saveDir;
+
+private:
+    static bool Prepare(const char* dir);
+
+    static int ioRefCount;
+    static std::set<std::string> dirSet;
 };

@@ -285,7 +285,10 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_EQ(host->GetHardwareStatus(), HostProcessorAssembly::HW_STATUS_OKAY);
     EXPECT_NE(lanManager, nullptr);
     EXPECT_NE(qzlManager, nullptr);
-    at(t, "FdoTable");
+    ASSERT_NE(cfTable, nullptr);   // the correction tables, their folders on the flash
+    ASSERT_NE(fdoTable, nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(stateDir_ + "/tffs/save/cfTables"));
+    EXPECT_TRUE(std::filesystem::is_directory(stateDir_ + "/tffs/save/fdoTables"));
     ASSERT_NE(calibrator, nullptr);   // the power reference, off as stored
     EXPECT_FALSE(calibrator->isOn);
     ASSERT_NE(recorders[0], nullptr);   // both recorder outputs, at code 0

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -43,7 +44,8 @@ protected:
         shr_ = shr_open(mm_, inst_shr);
         ASSERT_NE(shr_, nullptr);
         hrScpiHandle = shr_;
-        fdoTable = &fdo_;
+        fdo_ = std::make_unique<FdoTable>();
+        fdoTable = fdo_.get();
         channelProcessReadySemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         for (int i = 0; i < 2; ++i) {
             cd[i] = new ChannelCD(static_cast<channel_t>(CHANNEL_C + i));
@@ -66,6 +68,7 @@ protected:
         hrScpiHandle = nullptr;
         if (shr_ != nullptr) shr_->close(shr_);
         fdoTable = nullptr;
+        fdo_.reset();
         capture_.reset();
         SetV1PrintfLogThresholdLevel(logLevel_);
         MeasFixture::TearDown();
@@ -118,7 +121,7 @@ protected:
     std::unique_ptr<OutputCapture> capture_;
     int32_t logLevel_ = 0;
     HrScpiHandle* shr_ = nullptr;
-    FdoTable fdo_;
+    std::unique_ptr<FdoTable> fdo_;
     ChannelCD* cd[2] = {};
     UsbTmcSensor sensor_;
     std::mutex mutex_;

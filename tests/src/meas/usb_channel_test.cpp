@@ -35,6 +35,17 @@ protected:
         UsbChannelFixture::SetUp();
         answer("INIT:CONT?", "1");
         answer("FETCH?", "1.000e-4");
+        answer("MEM:CAT:TABL?", "0,26400,\"LOSS1,FDO,8\"");
+        answer("MEM:TABL:FREQ:POIN?", "1");
+        answer("MEM:TABL:GAIN:POIN?", "1");
+        answer("MEM:TABL:FREQ?", "1.000000e+09");
+        answer("MEM:TABL:GAIN?", "100.0");
+    }
+    // The sensor's offset tables reached channel C's mirror.
+    bool tablesRead() {
+        uint8_t name[FdoTable::NAME_LENGTH + 1] = "";
+        fdo_->getUsbChCDName(0, name, CHANNEL_C);
+        return std::string(reinterpret_cast<char*>(name)) == "LOSS1";
     }
     // Plugs the sensor and starts the polling: the next poll cycle sees the
     // sensor (cycle 0).  The tick of the start.
@@ -56,10 +67,22 @@ protected:
         ADD_FAILURE() << "no " << line;
         return 0;
     }
-    // Lets the link poll until it is ready and has sent the settings.
+    // Waits until the sensor has received `command`; the tick it had.
+    // (a command that begins with `command` when `prefix` is set).
+    uint64_t waitForCommand(const std::string& command, bool prefix = false, int maxTicks = 100 * POLL) {
+        for (int t = 0; t < maxTicks; ++t) {
+            for (const std::string& c : sent())
+                if (c == command || (prefix && c.rfind(command, 0) == 0)) return tickGet64();
+            taskDelay(1);
+        }
+        ADD_FAILURE() << "no " << command << " in " << ::testing::PrintToString(sent());
+        return 0;
+    }
+    // Lets the link poll until it is ready, has read the sensor's tables
+    // and has sent the settings (the automatic zero last).
     void ready() {
         plugAndStart();
-        waitFor("updateUSBFdoTableContent");
+        waitForCommand("CAL:ZERO:AUTO", true);
     }
     void startChannelTask() {
         chanC()->pid = activate_process("CHC", chanC());
@@ -79,11 +102,13 @@ TEST_F(UsbChannelTest, AnAttachedSensorZeroesThenGetsItsSettingsThenIsPolled) {
     uint64_t shown = waitFor(zeroing("setCondition"));
     EXPECT_NEAR(double(shown - start), 9 * POLL, 1);   // cycle 0 one period after the start
     EXPECT_EQ(count("*OPC?"), 0);
-    EXPECT_FALSE(traced("updateUSBFdoTableContent"));
+    EXPECT_EQ(count("MEM:CAT:TABL?"), 0);
     EXPECT_EQ(waitFor(zeroing("clearCondition")) - shown, uint64_t(17 * POLL));
     EXPECT_EQ(count("*OPC?"), 1);
     EXPECT_FALSE(linkC()->zeroing);
-    EXPECT_TRUE(traced("updateUSBFdoTableContent"));
+    waitForCommand("CAL:ZERO:AUTO", true);   // the tables are read first, then the settings go out
+    EXPECT_EQ(count("MEM:CAT:TABL?"), 1);
+    EXPECT_TRUE(tablesRead());
     EXPECT_EQ(count("SENS:FREQ 5.000000e+07"), 1);
     EXPECT_EQ(count("FETCH?"), 0);
     taskDelay(POLL);
@@ -98,8 +123,8 @@ TEST_F(UsbChannelTest, ASensorStillZeroingAtCycleTwentyFiveIsReadyAtSeventyFive)
     uint64_t asked = waitFor(zeroing("clearCondition"));
     EXPECT_EQ(asked - shown, uint64_t(17 * POLL));
     EXPECT_TRUE(linkC()->zeroing);
-    EXPECT_FALSE(traced("updateUSBFdoTableContent"));
-    uint64_t sentAt = waitFor("updateUSBFdoTableContent");
+    EXPECT_EQ(count("MEM:CAT:TABL?"), 0);
+    uint64_t sentAt = waitForCommand("MEM:CAT:TABL?");
     EXPECT_NEAR(double(sentAt - asked), 50 * POLL, 2);   // the *OPC? exchange takes a tick or two
     EXPECT_EQ(count("*OPC?"), 1);
     EXPECT_EQ(count("FETCH?"), 0);
@@ -293,9 +318,11 @@ TEST_F(UsbSettingsTest, CorrectionsGoOutOnlyWhenOn) {
                                            "SENS:CORR:DCYC 2.500000e+01", "CAL:ZERO:AUTO 1"}));
     sensor_.ClearLog();
     setU16(IST_sense_corr_cset2_sel, 3);
+    uint8_t name[] = "LOSS3";   // the sensor's name of its fourth table
+    ASSERT_EQ(fdo_->changeName(FDO_SET_USB_C, 3, name), 0);
     chanC()->usbSensorIStatesUpdate();
     s = sent();
-    auto sel = std::find(s.begin(), s.end(), "SENS:CORR:CSET2:SEL 'FDO3'");
+    auto sel = std::find(s.begin(), s.end(), "SENS:CORR:CSET2:SEL 'LOSS3'");
     ASSERT_NE(sel, s.end());
     EXPECT_EQ(*(sel + 1), "SENS:CORR:CSET2:STATE ON");
 }

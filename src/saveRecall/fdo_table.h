@@ -1,0 +1,142 @@
+// The frequency-dependent offset tables: the meter's own ten tables, each in
+// its own file under "/save/fdoTables" and used by channels A and B, and a
+// mirror of the tables inside the USB sensors of channels C and D, read from
+// the sensor at its attachment and changed there by SCPI commands.
+// Frequencies are held in kHz, offsets as linear power ratios.
+//
+// An operation that may act on the own tables or on a mirror is told which
+// set by its caller (FdoSet): a SCPI handler names the set of its command and
+// the front panel the set of the list it shows (screenSet), so neither can
+// turn the other's change to the wrong tables.
+#pragma once
+
+#include <cstdint>
+
+#include "include/meas_types.h"
+#include "qzl/core/qzl_types.h"
+#include "src/saveRecall/cf_table.h"
+#include "src/saveRecall/savrcl.h"
+
+enum FdoSet { FDO_SET_OWN = 0, FDO_SET_USB_C = 1, FDO_SET_USB_D = 2 };
+enum FDOUnits_t { FDO_DB = 0, FDO_PERCENT = 1 };
+
+class FdoTable : public SavRcl {
+public:
+    static constexpr uint16_t TABLES = 10;
+    static constexpr uint16_t SLOTS = 81;
+    static constexpr uint16_t EDIT_SLOTS = 80;
+    static constexpr uint32_t NAME_LENGTH = 14;
+    static constexpr uint32_t RECORD_BYTES = 1320;
+    static constexpr int SETS = 3;
+
+    enum fdo_screenId_enum { FDO_FREQ = 0, FDO_VALUE = 1, FDO_TABLENAME = 2 };
+
+    struct fdoPoint_t {
+        uint32_t freq;   // kHz
+        uint8_t pad[4];
+        double offset;   // linear ratio
+    };
+    struct fdoTable_t {
+        char name[NAME_LENGTH + 1];
+        uint8_t pad;
+        uint16_t freqPts;
+        uint16_t offsetPts;
+        uint8_t pad2[4];
+        fdoPoint_t fdoPoints[SLOTS];
+    };
+
+    FdoTable();
+    ~FdoTable() override;
+
+    bool Save() override;
+    bool Recall() override;
+    virtual bool Save(uint16_t table);
+    virtual bool Save(const char* file, uint16_t table);
+    virtual bool Recall(const char* file, uint16_t table);
+    virtual bool Recall(uint16_t table);
+
+    void Initialise();
+    void ReportHappening(int16_t hap, const char* text);
+
+    // The set of the table list the front panel shows.
+    FdoSet screenSet() const;
+    // The mirror set of channel C or D.
+    static FdoSet usbSet(channel_t channel) { return channel == CHANNEL_C ? FDO_SET_USB_C : FDO_SET_USB_D; }
+
+    // ---- queries on the own tables (0 for success, -1 for a table above 9) ----
+    int16_t getName(uint16_t table, uint8_t* name);
+    uint16_t getNumOffsets(uint16_t table);
+    int16_t getOffset(uint16_t table, uint32_t freqKHz, double* offset);
+    Qzl_Boolean isTableName(char* name, uint16_t* index);
+    int16_t getSizeBytes(uint16_t table);
+    uint16_t getMemoryAvailable();
+    uint16_t getMemoryUsed();
+    static double convertOffsetUnit(double value, FDOUnits_t unit);
+
+    // ---- queries on the mirror of channel C or D ----
+    int16_t getUsbChCDName(uint16_t table, uint8_t* name, channel_t channel);
+    Qzl_Boolean isUsbChCDTableName(char* name, uint16_t* index, channel_t channel);
+
+    // ---- queries and changes on the set named ----
+    int16_t getSize(FdoSet set, uint16_t table);
+    Qzl_Boolean listsEqual(FdoSet set, uint16_t table);
+    uint16_t getNumFrequencies(FdoSet set, uint16_t table);
+    int16_t getPoint(FdoSet set, uint16_t table, int16_t index, uint32_t* freq, double* offset);
+    void select(FdoSet set, uint16_t table) { selectedTables[set] = table; }
+    uint16_t getSelectedTable(FdoSet set) const { return selectedTables[set]; }
+    int16_t changeName(FdoSet set, uint16_t table, uint8_t* name);
+    void clearFreqPts(FdoSet set, uint16_t table);
+    void clearOffsetPts(FdoSet set, uint16_t table);
+    void clearTable(FdoSet set, uint16_t table);
+    int16_t clearSelectedTable(FdoSet set);
+    void newFrequencies(FdoSet set, double* hz, uint16_t n);
+    void newOffsets(FdoSet set, double* v, uint16_t n);
+    uint16_t getFrequencies(FdoSet set, double* hz);
+    uint16_t getOffsets(FdoSet set, double* out);
+    int16_t deleteEntry(FdoSet set, uint16_t table, uint16_t index);
+
+    // ---- use by channels ----
+    void allocateChannel(channel_t channel, uint16_t table);
+    void deallocateChannel(channel_t channel, uint16_t table);
+    void updateOffset(uint16_t table, channel_t channel);
+
+    // ---- the USB sensors' tables ----
+    void updateUSBFdoTableContent(channel_t channel);
+    uint8_t getUSBFdoTableNames(channel_t channel);
+    Qzl_Happening getUSBFreqPoints(uint8_t index, const char* name, channel_t channel);
+    Qzl_Happening getUSBOffsetPoints(uint8_t index, const char* name, channel_t channel);
+    Qzl_Happening grabUSBFdoData(uint8_t index, channel_t channel);
+    // A front-panel change of mirror table `table` sent to its sensor; the
+    // result of the last command sent.
+    Qzl_Happening updateUSBFreqValues(uint16_t table, channel_t channel);
+    Qzl_Happening updateUSBOffsetValues(uint16_t table, channel_t channel);
+    Qzl_Happening updateUSBTableName(uint16_t table, const char* oldName, const char* newName);
+    Qzl_Happening clearUSBFdoTableContent(uint16_t table, channel_t channel);
+
+    // Set by the front-panel menu while the lists of channel C's (D's)
+    // sensor are shown.
+    bool USBFdoTablesScreenChCEnable = false;
+    bool USBFdoTablesScreenChDEnable = false;
+    int8_t highlightedTable[SETS] = {};
+
+private:
+    bool valid(uint16_t table) const { return table < TABLES; }
+    fdoTable_t& at(FdoSet set, uint16_t table) { return tables[set][table]; }
+    fdoTable_t& own(uint16_t table) { return tables[FDO_SET_OWN][table]; }
+    fdoTable_t* selected(FdoSet set);
+    void SaveChange(FdoSet set, uint16_t table);
+    void loadDefault(fdoTable_t& t, uint16_t table);
+    Qzl_Happening selectInSensor(const char* name, channel_t channel);
+    Qzl_Happening readCount(const char* name, const char* query, channel_t channel, uint16_t* count);
+    Qzl_Happening readList(const char* query, channel_t channel, uint16_t count, double* values);
+    void switchOff(channel_t channel, uint16_t table);
+
+    fdoTable_t* tables[SETS] = {};   // own, channel C's mirror, channel D's mirror
+    uint16_t selectedTables[SETS] = {INVALID_TABLE_NUM, INVALID_TABLE_NUM, INVALID_TABLE_NUM};
+};
+
+static_assert(sizeof(FdoTable::fdoPoint_t) == 16);
+static_assert(sizeof(FdoTable::fdoTable_t) == FdoTable::RECORD_BYTES);
+
+// The one offset-table object, made by start-up.
+extern FdoTable* fdoTable;

@@ -1,0 +1,18 @@
+// The instrument-state accesses of the correction tables: each one locked
+// on its own by the state's safe accessors.
+#pragma once
+
+#include "qzl/core/scpi_status.h"
+#include "src/meas/meas_state.h"
+#include "src/vrex_tabs/istate_table.h"
+
+inline void tableState_writeU16(const Is_IdStruct* d, int index, Qzl_UInt16 value) {
+    if (istateHandle != nullptr) istateHandle->safeWrite(istateHandle, d, &value, index, QZL_TYPE_U16);
+}
+inline void tableState_writeBool(const Is_IdStruct* d, int index, bool on) {
+    Qzl_Boolean value = on ? 1 : 0;
+    if (istateHandle != nullptr) istateHandle->safeWrite(istateHandle, d, &value, index, QZL_TYPE_BOOLEAN);
+}
+inline void tableState_writeF64(const Is_IdStruct* d, int index, Qzl_Float64 value) {
+    if (istateHandle != nullptr) istateHandle->safeWrite(istateHandle, d, &value, index, QZL_TYPE_F64);
+}

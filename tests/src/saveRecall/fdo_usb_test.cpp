@@ -1,0 +1,113 @@
+// The mirror of a USB sensor's offset tables: read from the simulated sensor
+// of channel C, kept within the meter's ten tables of 80 points and names of
+// 14 characters whatever the sensor reports.
+#include <string>
+
+#include "tests/src/meas/usb_channel_fixture.h"
+
+namespace {
+
+class FdoUsbTest : public UsbChannelFixture {
+protected:
+    std::string mirrorName(uint16_t t) {
+        uint8_t name[FdoTable::NAME_LENGTH + 1] = {};
+        fdo_->getUsbChCDName(t, name, CHANNEL_C);
+        return reinterpret_cast<char*>(name);
+    }
+    FdoSet c = FDO_SET_USB_C;
+};
+
+TEST_F(FdoUsbTest, ACatalogueOfTwoTablesFillsMirrorsZeroAndOne) {
+    attachC();
+    answer("MEM:CAT:TABL?", "1664,26400,\"LOSS1,FDO,200\",\"CABLE,FDO,100\"");
+    answer("MEM:TABL:FREQ:POIN?", "2");
+    answer("MEM:TABL:GAIN:POIN?", "2");
+    answer("MEM:TABL:FREQ?", "5.000000e+08,1.000000e+09");
+    answer("MEM:TABL:GAIN?", "98.5,100.0");
+    fdo_->updateUSBFdoTableContent(CHANNEL_C);
+    EXPECT_EQ(mirrorName(0), "LOSS1");
+    EXPECT_EQ(mirrorName(1), "CABLE");
+    EXPECT_EQ(mirrorName(2), "CUSTOM_C");   // the rest keep what they had
+    for (uint16_t t : {0, 1}) {
+        EXPECT_EQ(fdo_->getSize(c, t), 2);
+        uint32_t kHz = 0;
+        double offset = 0;
+        fdo_->getPoint(c, t, 0, &kHz, &offset);
+        EXPECT_EQ(kHz, 500000u);
+        EXPECT_DOUBLE_EQ(offset, 0.985);
+    }
+    EXPECT_EQ(fdo_->getSize(c, 2), 0);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"MEM:CAT:TABL?", "MEM:TABL:SEL 'LOSS1'", "MEM:TABL:FREQ:POIN?",
+                                                "MEM:TABL:SEL 'LOSS1'", "MEM:TABL:GAIN:POIN?", "MEM:TABL:SEL 'LOSS1'",
+                                                "MEM:TABL:FREQ?", "MEM:TABL:GAIN?", "MEM:TABL:SEL 'CABLE'",
+                                                "MEM:TABL:FREQ:POIN?", "MEM:TABL:SEL 'CABLE'", "MEM:TABL:GAIN:POIN?",
+                                                "MEM:TABL:SEL 'CABLE'", "MEM:TABL:FREQ?", "MEM:TABL:GAIN?"}));
+    // Nothing of a mirror goes to the meter's own files.
+    EXPECT_EQ(fdo_->getSize(FDO_SET_OWN, 0), 0);
+}
+
+// More tables, longer names and more points than the meter keeps: the
+// excess is dropped (and logged), nothing is written past the tables.
+TEST_F(FdoUsbTest, WhatTheMirrorCannotHoldIsDropped) {
+    attachC();
+    std::string catalogue = "0,26400";
+    for (int t = 0; t < 12; ++t)
+        catalogue += ",\"T" + std::to_string(t) + (t == 0 ? "_A_VERY_LONG_TABLE_NAME" : "") + ",FDO,10\"";
+    answer("MEM:CAT:TABL?", catalogue);
+    answer("MEM:TABL:FREQ:POIN?", "200");
+    answer("MEM:TABL:GAIN:POIN?", "1e9");
+    std::string freqs, gains;
+    for (int i = 1; i <= 200; ++i) {
+        freqs += (i > 1 ? "," : "") + std::to_string(i) + "e6";
+        gains += (i > 1 ? "," : "") + std::string("50");
+    }
+    answer("MEM:TABL:FREQ?", freqs);
+    answer("MEM:TABL:GAIN?", gains);
+    fdo_->updateUSBFdoTableContent(CHANNEL_C);
+    EXPECT_EQ(mirrorName(0), "T0_A_VERY_LONG");   // 14 characters
+    EXPECT_EQ(mirrorName(9), "T9");
+    EXPECT_EQ(count("MEM:TABL:SEL 'T10'"), 0);
+    for (uint16_t t : {0, 9}) {
+        EXPECT_EQ(fdo_->getNumFrequencies(c, t), 80);
+        EXPECT_EQ(fdo_->getSize(c, t), 80);
+        uint32_t kHz = 0;
+        double offset = 0;
+        fdo_->getPoint(c, t, 79, &kHz, &offset);
+        EXPECT_EQ(kHz, 80000u);
+        EXPECT_DOUBLE_EQ(offset, 0.5);
+        fdo_->getPoint(c, t, 80, &kHz, &offset);
+        EXPECT_EQ(kHz, 0u);
+    }
+    EXPECT_NE(capture_->log().find("dropped"), std::string::npos);
+}
+
+// A front-panel change of a mirror table goes to the sensor as MEMory
+// commands on that table.
+TEST_F(FdoUsbTest, AChangedMirrorTableIsSentToItsSensor) {
+    attachC();
+    uint8_t name[] = "LOSS1";
+    ASSERT_EQ(fdo_->changeName(c, 4, name), 0);
+    double hz[] = {500e6, 1e9, 50e3};
+    double ratio[] = {0.985, 1.0};
+    fdo_->select(c, 4);
+    fdo_->newFrequencies(c, hz, 2);
+    fdo_->newOffsets(c, ratio, 2);
+    EXPECT_EQ(fdo_->updateUSBFreqValues(4, CHANNEL_C), hap_OK);
+    EXPECT_EQ(fdo_->updateUSBOffsetValues(4, CHANNEL_C), hap_OK);
+    fdo_->USBFdoTablesScreenChCEnable = true;
+    EXPECT_EQ(fdo_->updateUSBTableName(4, "LOSS1", "LOSS2"), hap_OK);
+    EXPECT_EQ(fdo_->clearUSBFdoTableContent(4, CHANNEL_C), hap_OK);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"MEM:TABL:SEL 'LOSS1'", "MEM:TABL:FREQ 500.000MHz, 1.000GHz",
+                                                "MEM:TABL:SEL 'LOSS1'", "MEM:TABL:GAIN 98.5, 100.0",
+                                                "MEM:TABL:MOVE 'LOSS1','LOSS2'", "MEM:TABL:SEL 'LOSS1'",
+                                                "MEM:CLE:TABL"}));
+}
+
+TEST_F(FdoUsbTest, AFailedCatalogueTakesNoTable) {
+    attachC();
+    fdo_->updateUSBFdoTableContent(CHANNEL_C);   // the catalogue query is not answered
+    EXPECT_EQ(sent(), (std::vector<std::string>{"MEM:CAT:TABL?"}));
+    EXPECT_EQ(mirrorName(0), "CUSTOM_A");
+}
+
+}  // namespace
