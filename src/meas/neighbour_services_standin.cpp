@@ -4,7 +4,9 @@
 #include "src/common/standin_trace.h"
 #include "src/common/process_signals.h"
 #include "src/meas/neighbour_services.h"
+#include "src/meas/meas_state.h"
 #include "src/meas/sensor.h"
+#include "src/vrex_tabs/istate_table.h"
 
 namespace {
 
@@ -44,9 +46,11 @@ int calc_windowMeasurementFunction(int) { return 0; }
 void display_setWindowFunction(int window, int) { standin_trace("window function " + std::to_string(window)); }
 
 void status_rtcBatteryPowerOnCheck() { standin_trace("RTC battery check"); }
-// The mode itself is set up by the channel's mode change.
+// The mode itself is set up by the channel's mode change, which reads it
+// from the state.
 void scpi_sensorMode(sensorMode_t mode, channel_t channel) {
     standin_trace("scpi_sensorMode " + std::to_string(mode) + " " + chan(channel));
+    istWriteEnum(IST_sense_sensorMode, channel, mode);
     Channel* c = channel >= CHANNEL_A && channel <= CHANNEL_D ? channels[channel] : nullptr;
     if (c != nullptr && c->pid != 0) eventSend(c->pid, MODE_CHANGE_EVENT);
 }
