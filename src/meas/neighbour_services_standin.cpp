@@ -37,6 +37,9 @@ void ccdf_setMaxAdc(CCDFCtrl* ccdf, uint16_t raw, bool upperMeterRange) {
 }
 
 void ccdf_retrieveAndProcess(CCDFCtrl* ccdf, bool) { standin_trace("ccdf retrieve " + chan(ccdf->channel)); }
+void ccdf_reGenerateLookup(CCDFCtrl* ccdf) {
+    if (ccdf != nullptr) standin_trace("ccdf lookup " + chan(ccdf->channel));
+}
 
 void display_animateTriggerIcon(channel_t channel) { standin_trace("trigger icon " + chan(channel)); }
 void display_destroySelfTestNotices() { standin_trace("destroy PROTO_MSG_1, PROTO_MSG_2"); }
