@@ -13,16 +13,14 @@
 #include "src/meas/mp.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/sensor.h"
+#include "src/meas/video_filters.h"
 #include "src/meas/wexel_v2p.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 
 namespace {
 
-constexpr uint32_t WEXEL_BANDWIDTH = 5000000, WEXEL_SAMPLE_RATE = 20000000;
-constexpr uint32_t OTHER_BANDWIDTH = 31250000, OTHER_SAMPLE_RATE = 100000000;
 constexpr float WEXEL_QUILLON_SCALE = 1.0f;
-constexpr float WEXEL_PEAK_SAMPLING_RATE = 20000000.0f;
 constexpr int SENSOR_RANGES = 2;
 
 bool isTSeries(const struct sensor* s, sensor_type_t type) {
@@ -52,7 +50,8 @@ void ChannelAB::writeMergedFilters(uint32_t sensorBandwidth, uint32_t sampleRate
 }
 
 void ChannelAB::loadMergedVideoFilters() {
-    if (mergedBandwidthFilters[0].setting[0].no_of_coeffs != 0) writeMergedFilters(OTHER_BANDWIDTH, OTHER_SAMPLE_RATE);
+    if (mergedBandwidthFilters[0].setting[0].no_of_coeffs != 0)
+        writeMergedFilters(OTHER_VIDEO_BANDWIDTH, OTHER_VIDEO_SAMPLE_RATE);
 }
 
 void ChannelAB::channel_setup_for_WEXEL_CW(acquisitionMode_t, channel_initiation_mode_t init) {
@@ -88,7 +87,8 @@ void ChannelAB::channel_setup_DSP_for_WEXEL_PEAK(acquisitionMode_t acq, channel_
     }
     sensor->initialiseAutoFilterBreaksAndLengths(sensor);
     adjustChannelOffsetDependantData();
-    writeMergedFilters(wexel ? WEXEL_BANDWIDTH : OTHER_BANDWIDTH, wexel ? WEXEL_SAMPLE_RATE : OTHER_SAMPLE_RATE);
+    writeMergedFilters(wexel ? WEXEL_VIDEO_BANDWIDTH : OTHER_VIDEO_BANDWIDTH,
+                       wexel ? WEXEL_VIDEO_SAMPLE_RATE : OTHER_VIDEO_SAMPLE_RATE);
 
     peakData.videoBW_selected = VIDEO_BW_OFF;
     traceModeEnabled = 0;
@@ -152,6 +152,7 @@ void ChannelAB::loadWexelPeakPath() {
     } else {
         changeSensorRange(sensor->range);
     }
-    if (board != nullptr && board->acqCtrl != nullptr) board->acqCtrl->SetSamplingRate(WEXEL_PEAK_SAMPLING_RATE);
-    if (board != nullptr && board->triggerCtrl != nullptr) board->triggerCtrl->SetSamplingRate(WEXEL_PEAK_SAMPLING_RATE);
+    const float rate = float(WEXEL_VIDEO_SAMPLE_RATE);
+    if (board != nullptr && board->acqCtrl != nullptr) board->acqCtrl->SetSamplingRate(rate);
+    if (board != nullptr && board->triggerCtrl != nullptr) board->triggerCtrl->SetSamplingRate(rate);
 }

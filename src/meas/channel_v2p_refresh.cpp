@@ -52,7 +52,8 @@ void ChannelAB::dorritPathOffsets(uint32_t* hi, uint32_t* lo) const {
 }
 
 void ChannelAB::channel_wexelPeakRefresh() {
-    if (path->dsp != nullptr) path->dsp->write_V2P_table(sensor->eepromRamImage.formatDependent.format4.V2P_table[mode].V2P);
+    const Format4_V2P_table& t = sensor->eepromRamImage.formatDependent.format4.V2P_table[mode];
+    if (path->dsp != nullptr) path->dsp->write_V2P_table(t.V2P);
     loadWexelGainCorrections();
     sensor->getOverload_radc(sensor, &peakOverload_radc_u);
     DAPAssemblyBase* board = path->dapAssemblyCtrl;
