@@ -518,6 +518,12 @@ private:
     void cwParameterBlock();
     void cwPreFilter();
     void loadMergedVideoFilters();
+    void writeMergedFilters(uint32_t sensorBandwidth, uint32_t sampleRate);
+    void loadWexelPeakPath();
+    void loadDorritPeakPath();
+    void loadWexelGainCorrections();
+    void dorritPathOffsets(uint32_t* hi, uint32_t* lo) const;
+    bool triggersOnSignal() const;
     void flushPendingMeasurement(uint32_t* events);
     bool peakModeWithSensor() const;
 

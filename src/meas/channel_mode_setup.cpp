@@ -3,7 +3,7 @@
 // SOLBAN and no sensor, the basic peak load, the routine that starts or
 // stops the measuring for continuous or single measuring, and the CW
 // set-up of the self test.  Wexel and dorrit set-ups are in
-// channel_acquisition_setup_standin.cpp.
+// channel_acquisition_setup.cpp.
 #include "include/channel.h"
 #include "src/display/display.h"
 #include "src/drivers/dsp_driver/DSP_driver.h"

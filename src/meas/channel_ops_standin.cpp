@@ -1,5 +1,5 @@
-// The work of later layers that the channel task of A and B calls: V2P
-// loading, automatic scaling and trigger level.  Each records
+// The work of later layers that the channel task of A and B calls: the
+// display trace, the perpetual gates, automatic scaling and trigger level.  Each records
 // that it was asked; the sensor stays "no sensor".
 #include <string>
 
@@ -18,7 +18,3 @@ void ChannelAB::channel_fetchDisplayTrace() { trace(this, "fetchDisplayTrace"); 
 void ChannelAB::channel_offAllGatesPerpetual() { trace(this, "offAllGatesPerpetual"); }
 void ChannelAB::channel_setUpAutoScaleParams() { trace(this, "setUpAutoScaleParams"); }
 void ChannelAB::channel_setUpAutoLevelTriggering(Qzl_Float64, Qzl_Float64) { trace(this, "setUpAutoLevelTriggering"); }
-void ChannelAB::channel_wexelPeakRefresh() { trace(this, "wexelPeakRefresh"); }
-void ChannelAB::channel_dorritPeakRefresh() { trace(this, "dorritPeakRefresh"); }
-void ChannelAB::channel_loadWexelCwV2P() { trace(this, "loadWexelCwV2P"); }
-void ChannelAB::channel_dorritFrequencyBand() { trace(this, "dorritFrequencyBand"); }

@@ -40,11 +40,6 @@ bool isTSeries(const struct sensor* s, sensor_type_t type) {
     return s->type.series == T_SERIES && s->type.type == type;
 }
 
-// A wexel or dorrit sensor needs the V2P chain and the peak-path
-// calibrations that are not part of this firmware yet: such a head is
-// refused as one on a channel without an acquisition board is.
-bool needsAcquisitionChain(const struct sensor* s) { return isTSeries(s, WEXEL) || isTSeries(s, DORRIT); }
-
 void notify(Channel* c, channelTopic_t topic) {
     if (c->subject != nullptr) c->subject->notify(c->subject, Topic_t{static_cast<Qzl_UInt16>(topic), c});
 }
@@ -174,7 +169,6 @@ Qzl_Boolean ChannelAB::channel_sensorHasBeenConnected() {
     if (other != nullptr && other->path != nullptr && other->path->dsp != nullptr)
         other->path->dsp->setSensorTypeOtherChan(sensor->type.type);
     if (other == nullptr || other->sensor == nullptr || other->sensor->type.series != QV622X) trigChSyncSelect(channel);
-    if (needsAcquisitionChain(sensor)) return 1;
     if (path->PendingSensorChange()) {
         battery_setAccess(true);
         return 0;

@@ -37,6 +37,9 @@ void ccdf_setSampleSize(CCDFCtrl* ccdf, uint64_t samples);
 // Reads the board's histograms, accumulates them and regenerates the CCDF
 // power table.
 void ccdf_retrieveAndProcess(CCDFCtrl* ccdf, bool wait);
+// Invalidates the power lookup of the CCDF; its task builds it again from
+// the path's present V2P conversion.
+void ccdf_reGenerateLookup(CCDFCtrl* ccdf);
 
 // ---- display ------------------------------------------------------------------------------
 void display_animateTriggerIcon(channel_t channel);

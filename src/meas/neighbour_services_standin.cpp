@@ -5,6 +5,7 @@
 #include "src/common/process_signals.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/neighbour_services.h"
+#include "src/meas/meas_state.h"
 #include "src/meas/sensor.h"
 #include "src/vrex_tabs/istate_table.h"
 
@@ -37,6 +38,9 @@ void ccdf_setMaxAdc(CCDFCtrl* ccdf, uint16_t raw, bool upperMeterRange) {
 }
 
 void ccdf_retrieveAndProcess(CCDFCtrl* ccdf, bool) { standin_trace("ccdf retrieve " + chan(ccdf->channel)); }
+void ccdf_reGenerateLookup(CCDFCtrl* ccdf) {
+    if (ccdf != nullptr) standin_trace("ccdf lookup " + chan(ccdf->channel));
+}
 
 void display_animateTriggerIcon(channel_t channel) { standin_trace("trigger icon " + chan(channel)); }
 void display_destroySelfTestNotices() { standin_trace("destroy PROTO_MSG_1, PROTO_MSG_2"); }
@@ -46,9 +50,11 @@ int calc_windowMeasurementFunction(int) { return 0; }
 void display_setWindowFunction(int window, int) { standin_trace("window function " + std::to_string(window)); }
 
 void status_rtcBatteryPowerOnCheck() { standin_trace("RTC battery check"); }
-// The mode itself is set up by the channel's mode change.
+// The mode itself is set up by the channel's mode change, which reads it
+// from the state.
 void scpi_sensorMode(sensorMode_t mode, channel_t channel) {
     standin_trace("scpi_sensorMode " + std::to_string(mode) + " " + chan(channel));
+    istWriteEnum(IST_sense_sensorMode, channel, mode);
     Channel* c = channel >= CHANNEL_A && channel <= CHANNEL_D ? channels[channel] : nullptr;
     if (c != nullptr && c->pid != 0) eventSend(c->pid, MODE_CHANGE_EVENT);
 }

@@ -19,8 +19,6 @@ constexpr int COMBINED_POINTS = 30;
 constexpr int KNOTS = 32;
 constexpr double BOARD_FREQ_STEP = 927734.375;   // the board's points are odd multiples of it
 constexpr double SENSOR_SPAN_WEXEL = 5000000.0, SENSOR_SPAN_OTHER = 31250000.0;
-constexpr uint32_t WEXEL_BANDWIDTH = 5000000, WEXEL_SAMPLE_RATE = 20000000;
-constexpr uint32_t OTHER_BANDWIDTH = 31250000, OTHER_SAMPLE_RATE = 100000000;
 constexpr int WEXEL_SENSOR_POINTS = 16, LOWER_SENSOR_POINTS = 15, UPPER_SENSOR_POINTS = 5;
 constexpr int MAX_COEFFS = 150;
 
@@ -134,8 +132,8 @@ void ChannelAB::channel_mergeFilterCoefficients(videoBW_t videoBW, const bandwid
     if (path->dsp != nullptr) {
         const bool wexel = isTSeries(sensor, WEXEL);
         path->dsp->write_filter_coefficients(videoBW, sensor_range, bwFilter->filterType,
-                                             wexel ? WEXEL_BANDWIDTH : OTHER_BANDWIDTH, &setting,
-                                             wexel ? WEXEL_SAMPLE_RATE : OTHER_SAMPLE_RATE);
+                                             wexel ? WEXEL_VIDEO_BANDWIDTH : OTHER_VIDEO_BANDWIDTH, &setting,
+                                             wexel ? WEXEL_VIDEO_SAMPLE_RATE : OTHER_VIDEO_SAMPLE_RATE);
         path->dsp->fetchMergedCoefficients(videoBW, sensor_range, count, merged.coeff);
     }
     destination.filterType = bwFilter->filterType;

@@ -12,6 +12,7 @@
 #include "meas_fixture.h"
 #include "platform/sensor_inputs.h"
 #include "src/common/standin_trace.h"
+#include "src/meas/maths.h"
 #include "src/meas/measureproc.h"
 #include "src/meas/sensor.h"
 
@@ -24,6 +25,7 @@ protected:
         channelSensorReadSemaphore = semMCreate(SEM_Q_FIFO);
         semTriggerSetupLock = semMCreate(SEM_Q_FIFO);
         semChannelCalLock = semMCreate(SEM_Q_FIFO);
+        pchipCreate();   // as start-up does: wexel and dorrit connections interpolate
         for (int c = 0; c < 2; ++c) {
             ab[c] = new ChannelAB(static_cast<channel_t>(c));
             keptObjects().push_back(ab[c]);

@@ -125,13 +125,13 @@ TEST_F(ChannelObjectTest, ResetChoosesTheSensorModeByFamily) {
     const struct {
         sensor_type_t type;
         Qzl_GenericEnum stored, lastWexel;
-        const char* applied;
+        sensorMode_t applied;
         size_t conflicts;
     } cases[] = {
-        {KESTO, SENS_PEAK, SENS_CW, "scpi_sensorMode 0 A", 1},
-        {KESTO, SENS_CW, SENS_PEAK, "scpi_sensorMode 0 A", 0},
-        {WEXEL, SENS_CW, SENS_PEAK, "scpi_sensorMode 1 A", 0},
-        {DORRIT, SENS_CW, SENS_CW, "scpi_sensorMode 1 A", 0},
+        {KESTO, SENS_PEAK, SENS_CW, SENS_CW, 1},
+        {KESTO, SENS_CW, SENS_PEAK, SENS_CW, 0},
+        {WEXEL, SENS_CW, SENS_PEAK, SENS_PEAK, 0},
+        {DORRIT, SENS_CW, SENS_CW, SENS_PEAK, 0},
     };
     for (const auto& c : cases) {
         fakeSensor(0, c.type);
@@ -141,12 +141,14 @@ TEST_F(ChannelObjectTest, ResetChoosesTheSensorModeByFamily) {
         standin_traceTake();
         ab[0]->resetInstanceVars(false);
         std::vector<std::string> t = standin_traceTake();
-        EXPECT_TRUE(has(t, c.applied)) << c.type;
+        EXPECT_TRUE(has(t, "scpi_sensorMode " + std::to_string(c.applied) + " A")) << c.type;
         EXPECT_EQ(reported.size(), c.conflicts) << c.type;
         if (c.conflicts == 1) {
             EXPECT_EQ(reported[0], HAP_SETTINGS_CONFLICT);
         }
-        EXPECT_EQ(getEnum(IST_sense_sensorMode, 0), 999) << c.type;
+        // The stored mode made way for the one applied, which the sensor-mode
+        // command stores.
+        EXPECT_EQ(getEnum(IST_sense_sensorMode, 0), Qzl_GenericEnum(c.applied)) << c.type;
     }
 }
 

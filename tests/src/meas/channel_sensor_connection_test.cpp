@@ -5,6 +5,7 @@
 #include "channel_fixture.h"
 #include "src/display/display.h"
 #include "src/fpanel/fp2proc.h"
+#include "src/meas/meas_state.h"
 #include "src/meas/qv622x_tables.h"
 #include "src/vrex_tabs/istate_table.h"
 
@@ -21,6 +22,7 @@ fp_Keyboard fakeKeyboard = {
 
 class SensorConnectionTest : public ChannelFixture {
 protected:
+    SensorConnectionTest() { dapBoards_ = true; }   // wexel and dorrit heads calibrate their peak path on it
     void SetUp() override {
         ChannelFixture::SetUp();
         keys = Keys{};
@@ -44,8 +46,9 @@ protected:
     DisplayInst_t* savedDisplay = nullptr;
 };
 
-// Each family's head ends as the record the Part gives it, set up in CW
-// (or refused).
+// Each family's head ends as the record the Part gives it, set up in the
+// mode it is given: CW, the wexel head's last mode (peak here) or peak for
+// a dorrit head, which then has no CW chop period.
 TEST_F(SensorConnectionTest, EachHeadIsIdentifiedAndSetUp) {
     const struct {
         const char* head;
@@ -53,16 +56,17 @@ TEST_F(SensorConnectionTest, EachHeadIsIdentifiedAndSetUp) {
         sensor_series_t series;
         sensor_type_t type;
         sensor_pos_t position;
+        m_mode_t mode;
         uint32_t chopPeriod;
-        bool modeApplied;
     } cases[] = {
-        {"kesto", MB_FRONT_CONNECTOR, T_SERIES, KESTO, FRONT, 78125 / 436, true},
-        {"kesto", MB_REAR_CONNECTOR, T_SERIES, KESTO, REAR, 78125 / 436, true},
-        {"virna", MB_FRONT_CONNECTOR, T_SERIES, VIRNA, FRONT, 78125 / 436, true},
-        {"622x-a", MB_FRONT_CONNECTOR, QV622X, A_TYPE, FRONT, 78125 / 218, true},
-        {"wexel", MB_FRONT_CONNECTOR, NO_SENSOR, NOT_KNOWN, FRONT, 0, false},   // refused
-        {"dorrit", MB_FRONT_CONNECTOR, NO_SENSOR, NOT_KNOWN, FRONT, 0, false},  // refused
+        {"kesto", MB_FRONT_CONNECTOR, T_SERIES, KESTO, FRONT, CW_MODE, 78125 / 436},
+        {"kesto", MB_REAR_CONNECTOR, T_SERIES, KESTO, REAR, CW_MODE, 78125 / 436},
+        {"virna", MB_FRONT_CONNECTOR, T_SERIES, VIRNA, FRONT, CW_MODE, 78125 / 436},
+        {"622x-a", MB_FRONT_CONNECTOR, QV622X, A_TYPE, FRONT, CW_MODE, 78125 / 218},
+        {"wexel", MB_FRONT_CONNECTOR, T_SERIES, WEXEL, FRONT, PEAK_MODE, 0},
+        {"dorrit", MB_FRONT_CONNECTOR, T_SERIES, DORRIT, FRONT, PEAK_MODE, 0},
     };
+    istWriteEnum(IST_sense_lastWexelMode, 0, SENS_PEAK);
     for (const auto& c : cases) {
         plug(0, "none");
         change(0);
@@ -71,11 +75,10 @@ TEST_F(SensorConnectionTest, EachHeadIsIdentifiedAndSetUp) {
         std::vector<std::string> t = change(0);
         const std::string what = std::string(c.head) + " " + std::to_string(c.connector);
         EXPECT_EQ(ab[0]->sensor->type.series, c.series) << what;
-        EXPECT_EQ(has(t, "scpi_sensorMode 0 A"), c.modeApplied) << what;
-        if (c.series == NO_SENSOR) continue;
+        EXPECT_TRUE(has(t, "scpi_sensorMode " + std::to_string(c.mode) + " A")) << what;
         EXPECT_EQ(ab[0]->sensor->type.type, c.type) << what;
         EXPECT_EQ(ab[0]->sensor->position, c.position) << what;
-        EXPECT_EQ(ab[0]->mode, CW_MODE) << what;
+        EXPECT_EQ(ab[0]->mode, c.mode) << what;
         EXPECT_EQ(ab[0]->path->cwParams().chopPeriod, c.chopPeriod) << what;
     }
 }

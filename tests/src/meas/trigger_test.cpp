@@ -109,9 +109,10 @@ TEST_F(TriggerTest, EventTableCells) {
         {"*TRG on HOLD is not passed", WAIT_HOLD, DO_TRG, HAP_TRIG_IGNORED, TRIGGER_SINGLE_SHOT, TRIGGER_IDLE, false,
          TRIG_RUN, true},
         // A CW channel measuring continuously takes EXTernal with INIT:CONT ON
-        // again, which ends the operation it had pending.
+        // again: its operation stays pending until an external trigger's
+        // measurement ends it.
         {"TRIG:IMM on a signal source", CONT_EXT, DO_TRIG_IMM, HAP_TRIG_IGNORED, TRIGGER_SINGLE_SHOT,
-         TRIGGER_SINGLE_SHOT, false, TRIG_RUN, false},
+         TRIGGER_SINGLE_SHOT, false, TRIG_RUN, true},
         {"TRIG:IMM when idle", IDLE_BUS, DO_TRIG_IMM, HAP_TRIG_IGNORED, TRIGGER_IDLE, TRIGGER_IDLE, false, TRIG_STOP,
          false},
         {"TRIG:IMM in free run", FREE_RUN, DO_TRIG_IMM, HAP_TRIG_IGNORED, TRIGGER_CONTINUOUS, TRIGGER_CONTINUOUS,
