@@ -34,3 +34,6 @@ void display_measSelectUpdateISTs(window_t window);
 void infoWindowUpdate(const Is_IdStruct* id);
 // The window's relative item is redrawn.
 void display_updateRelativeItem(window_t window);
+// Any of the display's four CCDF windows (expanded table, full table, marker,
+// full graph) is visible.
+bool display_ccdfWindowVisible();

@@ -50,3 +50,5 @@ void display_measSelectUpdateISTs(window_t window) { standin_trace("measSelect u
 void infoWindowUpdate(const Is_IdStruct* id) { standin_trace("infoWindowUpdate " + num(id ? id->idNumber : -1)); }
 
 void display_updateRelativeItem(window_t window) { standin_trace("relative item " + num(window)); }
+
+bool display_ccdfWindowVisible() { return false; }
