@@ -37,3 +37,7 @@ void display_updateRelativeItem(window_t window);
 // Any of the display's four CCDF windows (expanded table, full table, marker,
 // full graph) is visible.
 bool display_ccdfWindowVisible();
+// The front panel's active function is the video averaging count: a change
+// comes from the knob or the arrow keys.
+bool fpanel_videoAvgCountActive();
+extern bool fpanelVideoAvgCountActive;  // what the stand-in answers

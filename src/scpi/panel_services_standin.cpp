@@ -52,3 +52,6 @@ void infoWindowUpdate(const Is_IdStruct* id) { standin_trace("infoWindowUpdate "
 void display_updateRelativeItem(window_t window) { standin_trace("relative item " + num(window)); }
 
 bool display_ccdfWindowVisible() { return false; }
+
+bool fpanelVideoAvgCountActive = false;
+bool fpanel_videoAvgCountActive() { return fpanelVideoAvgCountActive; }
