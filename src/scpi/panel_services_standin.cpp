@@ -53,5 +53,9 @@ void display_updateRelativeItem(window_t window) { standin_trace("relative item 
 
 bool display_ccdfWindowVisible() { return false; }
 
+void inputSettings_setFreeRunRangeFlag(channel_t channel, bool lowerRange) {
+    standin_trace("freeRunRangeSetFlag " + num(channel) + " " + num(lowerRange));
+}
+
 bool fpanelVideoAvgCountActive = false;
 bool fpanel_videoAvgCountActive() { return fpanelVideoAvgCountActive; }

@@ -12,3 +12,7 @@ const char* scpi_usb_eval_se_datatype_query(Se_DataType type);
 const char* scpi_usb_eval_sensor_mode(Qzl_GenericEnum mode);
 // Measurement speed: "NORM" (0 and unknown values), "DOUB" (1), "FAST" (2).
 const char* scpi_usb_eval_measurement_speed(Qzl_GenericEnum speed);
+// Trigger source: "BUS", "EXT", "HOLD", else "IMM".
+const char* scpi_usb_eval_trig_source(Qzl_GenericEnum source);
+// Trigger slope: "NEG" for NEGative, else "POS".
+const char* scpi_usb_eval_slope_type(Qzl_GenericEnum slope);
