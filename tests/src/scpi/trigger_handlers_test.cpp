@@ -7,6 +7,7 @@
 #include "src/display/display.h"
 #include "src/meas/trigger.h"
 #include "src/scpi/trigger_support.h"
+#include "src/vrex_tabs/stubs_table.h"
 #include "tests/src/scpi/channels_fixture.h"
 
 namespace {
@@ -139,6 +140,19 @@ TEST_F(TriggerHandlers, SourceChecksRefuseAndKeepTheSource) {
               std::string::npos)
         << q[0].text;
     EXPECT_EQ(source(CHANNEL_A), IMMEDIATE);
+}
+
+// A channel outside A..D is refused before any of its state is read; a
+// channel whose record is missing (C here) is looked at only through checks.
+TEST_F(TriggerHandlers, SourceChecksTheChannelFirst) {
+    Qzl_IntAlignStruct subop[2] = {};
+    subop[0].levelValues[0] = 5;
+    EXPECT_EQ(trig_source_c(subop, T_SOURCE_BUS), HAP_HEADER_SUFFIX_OUT_OF_RANGE);
+    EXPECT_EQ(trig_source_bp_c(subop, T_SOURCE_BUS), HAP_HEADER_SUFFIX_OUT_OF_RANGE);
+    ASSERT_EQ(channels[CHANNEL_C], nullptr);
+    ask("TRIG3:SOUR EXT");
+    EXPECT_EQ(errors(), std::vector<int>{-241});
+    EXPECT_EQ(source(CHANNEL_C), EXTernal);  // written before the trigger system refused it
 }
 
 TEST_F(TriggerHandlers, InternalSourceNeedsTheSensorItNames) {
