@@ -12,6 +12,7 @@
 #include "platform/kernel.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/qzl_types.h"
+#include "src/scpi/trigger_support.h"  // signal sources, the filter mode
 
 class Channel;
 
@@ -72,10 +73,8 @@ extern bool usbHostOptionFitted;  // what the option query answers (stand-in)
 // ---- system status and commands -----------------------------------------------------------
 void status_rtcBatteryPowerOnCheck();
 void scpi_sensorMode(sensorMode_t mode, channel_t channel);
-bool scpi_isRealTrigSource(trigger_source_t source);
 void scpi_traceState(channel_t channel, bool on);              // TRACe:STATe of channel A or B
 Qzl_Happening scpi_usbChan_setToFreeRun(channel_t channel);    // a USB sensor to free run
-void determineFilterModeSetting(channel_t channel);            // IST_filterMode from the averaging
 // The unit the front panel shows offset-table values in (FDOUnits_t:
 // 0 dB, 1 percent).
 int fpanel_getFdoOffsetUnit();

@@ -58,9 +58,6 @@ void scpi_sensorMode(sensorMode_t mode, channel_t channel) {
     Channel* c = channel >= CHANNEL_A && channel <= CHANNEL_D ? channels[channel] : nullptr;
     if (c != nullptr && c->pid != 0) eventSend(c->pid, MODE_CHANGE_EVENT);
 }
-bool scpi_isRealTrigSource(trigger_source_t source) {
-    return source == INTernal || source == INTernal1 || source == INTernal2 || source == EXTernal;
-}
 
 void display_changeTriggerIcon(const Is_IdStruct* id) {
     standin_trace("trigger icon id " + std::to_string(id != nullptr ? id->idNumber : -1));
@@ -84,5 +81,4 @@ void UpdateAllCCDFWndState(channel_t channel, bool run) {
 void scpi_traceState(channel_t channel, bool on) {
     standin_trace("traceState " + chan(channel) + " " + std::to_string(on));
 }
-void determineFilterModeSetting(channel_t channel) { standin_trace("determineFilterModeSetting " + chan(channel)); }
 int fpanel_getFdoOffsetUnit() { return istReadEnum(IST_FDO_OffsetUnit, 0, 1); }

@@ -83,4 +83,3 @@ extern Drvr_Handle* qvibHandleLatest;
 // ---- measurement side -----------------------------------------------------------------------
 void set_interface(Qzl_Int32 interfaceType);
 Qzl_Int32 get_interface();
-void scpi_initialiseLocalMode();

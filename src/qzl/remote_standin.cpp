@@ -36,4 +36,3 @@ Drvr_Handle* qvibHandleLatest = nullptr;
 static volatile Qzl_Int32 activeInterface = 0;
 void set_interface(Qzl_Int32 interfaceType) { activeInterface = interfaceType; }
 Qzl_Int32 get_interface() { return activeInterface; }
-void scpi_initialiseLocalMode() {}

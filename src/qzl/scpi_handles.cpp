@@ -13,6 +13,7 @@
 #include "src/lan/lan_manager.h"
 #include "src/qzl/qzl_remote.h"
 #include "src/qzl/remote_drivers.h"
+#include "src/scpi/trigger_support.h"
 #include "src/utils/logging.h"
 #include "platform/kernel.h"
 

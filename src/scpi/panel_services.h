@@ -34,3 +34,13 @@ void display_measSelectUpdateISTs(window_t window);
 void infoWindowUpdate(const Is_IdStruct* id);
 // The window's relative item is redrawn.
 void display_updateRelativeItem(window_t window);
+// Any of the display's four CCDF windows (expanded table, full table, marker,
+// full graph) is visible.
+bool display_ccdfWindowVisible();
+// The input-settings screen notes whether a wexel channel running free in
+// peak mode holds its lower range (its free-run range flag).
+void inputSettings_setFreeRunRangeFlag(channel_t channel, bool lowerRange);
+// The front panel's active function is the video averaging count: a change
+// comes from the knob or the arrow keys.
+bool fpanel_videoAvgCountActive();
+extern bool fpanelVideoAvgCountActive;  // what the stand-in answers

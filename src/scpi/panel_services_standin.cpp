@@ -50,3 +50,12 @@ void display_measSelectUpdateISTs(window_t window) { standin_trace("measSelect u
 void infoWindowUpdate(const Is_IdStruct* id) { standin_trace("infoWindowUpdate " + num(id ? id->idNumber : -1)); }
 
 void display_updateRelativeItem(window_t window) { standin_trace("relative item " + num(window)); }
+
+bool display_ccdfWindowVisible() { return false; }
+
+void inputSettings_setFreeRunRangeFlag(channel_t channel, bool lowerRange) {
+    standin_trace("freeRunRangeSetFlag " + num(channel) + " " + num(lowerRange));
+}
+
+bool fpanelVideoAvgCountActive = false;
+bool fpanel_videoAvgCountActive() { return fpanelVideoAvgCountActive; }

@@ -7,7 +7,9 @@
 #pragma once
 
 #include "platform/kernel.h"
+#include "qzl/core/istate.h"
 #include "qzl/core/qzl_types.h"
+#include "qzl/core/semeval.h"
 #include "include/channel.h"
 
 // Reset and preset services of the measurement (no channel: nothing to do).
@@ -86,3 +88,8 @@ Qzl_Happening scpi_applyFrequencyCorrections(channel_t channel, Qzl_Int32 freque
 void scpi_channelDataInvalid(channel_t channel);  // the next reading is taken anew
 void scpi_refreshInputSettings();                 // the input-settings screen, when shown
 void scpi_refreshWindowLabels();                  // the measurement windows' function labels
+
+// The duty-cycle correction state handler of the sense subsystem, which the
+// detector-function handler runs when a channel goes to the peak path.
+Qzl_Happening sense_corr_dcycle_state_c(Is_Handle handle_istate, Qzl_GenericEnum istIndexed_sense_speed,
+                                        Qzl_GenericEnum istIndexed_sense_sensorMode, Qzl_IntAlignStruct* subop);

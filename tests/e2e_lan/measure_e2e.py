@@ -3,7 +3,9 @@ built duofw (its simulated kesto head on channel A at -10 dBm, 50 MHz, the
 start-up default) answers FETCh? with the head's power in dBm (and, where
 UNIT and FORMat are bound, in watts as ASCii and REAL), refuses the
 malformed forms of MEASure?, READ? and FETCh?, refuses INITiate while the
-channel initiates continuously, and keeps reading after ABORt.
+channel initiates continuously, keeps reading after ABORt, and takes a
+bus-triggered single measurement (TRIGger:SOURce BUS, INITiate,
+TRIGger:IMMediate, *OPC?).
 
     measure_e2e.py <path of duofw>
 
@@ -126,6 +128,26 @@ def main():
             check("INIT:CONT:ALL? answers 1 with A and B continuous", answer == "1", repr(answer))
             answer = inst.query("FETC1?").strip()
             check("FETC1? still reads -10 dBm", near(answer, -10.0, 0.02), repr(answer))
+
+            # A bus-triggered single measurement: armed by INITiate, taken on
+            # TRIGger:IMMediate and read by FETCh?; *OPC? then finds nothing
+            # pending (asked while the bus trigger's measurement still runs it
+            # reports a trigger deadlock, -214).
+            inst.write("INIT1:CONT OFF")
+            inst.write("TRIG1:SOUR BUS")
+            check("TRIG1:SOUR BUS is taken", errors(inst) == [], "")
+            answer = inst.query("TRIG1:SOUR?").strip()
+            check("TRIG1:SOUR? answers BUS", answer == "BUS", repr(answer))
+            inst.write("INIT1")
+            inst.write("TRIG1:IMM")
+            answer = inst.query("FETC1?").strip()
+            check("FETC1? after TRIG1:IMM reads -10 dBm", near(answer, -10.0, 0.02), repr(answer))
+            answer = inst.query("*OPC?").strip()
+            check("*OPC? then answers 1", answer in ("1", "+1"), repr(answer))
+            found = errors(inst)
+            check("the bus-triggered measurement gives no error", found == [], repr(found))
+            inst.write("TRIG1:SOUR IMM")
+            inst.write("INIT1:CONT ON")
             check("no errors at the end", errors(inst) == [], "")
         finally:
             inst.close()

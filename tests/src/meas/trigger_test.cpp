@@ -318,7 +318,7 @@ TEST_F(TriggerTest, AveragingOffAndBack) {
     EXPECT_EQ(setCont(0, true), hap_OK);
     EXPECT_EQ(istReadBool(IST_sense_average_state, CHANNEL_A), 1);
     EXPECT_EQ(istReadBool(IST_sense_videoAvgState, CHANNEL_A), 0);
-    EXPECT_TRUE(has(standin_traceTake(), "determineFilterModeSetting A"));
+    EXPECT_EQ(istReadEnum(IST_filterMode, CHANNEL_A), FILTER_AUTO);  // averaging back on, count automatic
     EXPECT_EQ(ab[0]->cachedFilterState, 0);
 }
 

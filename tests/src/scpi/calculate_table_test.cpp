@@ -1,5 +1,6 @@
-// The command table's rows of the CALCulate, [SENSe]:LIMit, UNIT and FORMat
-// headers against the list below, written from the command set: parameter
+// The command table's rows of the CALCulate, [SENSe]:LIMit, UNIT, FORMat,
+// TRIGger, OUTPut:TRIGger and the detector, video bandwidth and video
+// averaging headers against the list below, written from the command set: parameter
 // kinds with limits and unit tables, responses, function code, engine kind
 // of each form and the state variable a set engine stores.  Each header is
 // then sent once through a connection: none still meets the
@@ -21,7 +22,7 @@ enum Engine { NONE, SET, STUB, STATE };
 // A parameter position: its kind and, for mnemonics, "SHORT=value" entries;
 // for numbers, the unit table as "element0/prefix:spelling,spelling".
 struct Param {
-    std::string kind;  // "f64", "string", "bool", "enum", "auto"
+    std::string kind;  // "f64", "u16", "string", "bool", "enum", "auto"
     std::vector<std::string> mnemonics;
     std::string units;
     bool optional;
@@ -79,8 +80,65 @@ std::vector<Row> calculateRows(int n) {
     };
 }
 
-std::vector<Row> expectedRows() {
+// TRIGger[:SEQuence[n]] and TRIGger[n]: the shared settings exist for the
+// first two sequences, the per-channel ones for all four.
+std::vector<Row> triggerRows() {
+    const std::vector<std::string> e8 = {"MAX=2", "MIN=1", "DEF=5"};
+    const std::vector<std::string> sources = {"INT1=0", "INT2=1", "EXT=2", "BUS=3", "HOLD=4",
+                                              "IMM=5",  "INT=6",  "INTERNAL1=7", "INTERNAL2=8"};
+    const Param limitQuery{"f64", minMax, "", true};
+    const Param autoParam{"auto", offOnOnce, "", false};
     std::vector<Row> rows;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string seq = "SEQ" + std::to_string(n);
+        const std::string trig = "TRIG" + std::to_string(n);
+        rows.push_back({{"TRIG", seq, "COUN"}, 597, SET, STUB, &IST_trig_count_tmp, {{"u16", minMaxDef, "", false}},
+                        {{"u16", minMax, "", true}}, {scpi_formQzlUInt16}, {}});
+        rows.push_back({{"TRIG", seq, "DEL", "AUTO"}, 590, SET, STUB, &IST_trig_delay_auto, {autoParam}, {},
+                        {scpi_formQzlBoolean}, {}});
+        rows.push_back({{"TRIG", seq, "IMM"}, 587, STUB, NONE, nullptr, {}, {}, {}, {}});
+        rows.push_back({{"TRIG", seq, "SLOP"}, 594, SET, STUB, &IST_trig_slope, {{"enum", {"POS=0", "NEG=1"}, "", false}},
+                        {}, {scpi_formQzlEnum}, {"POS=0", "NEG=1"}});
+        rows.push_back({{"TRIG", seq, "SOUR"}, 589, SET, STUB, &IST_trig_source_tmp, {{"enum", sources, "", false}}, {},
+                        {scpi_formQzlEnum}, {"INT1=0", "BUS=3", "IMM=5"}});
+        rows.push_back({{trig, "DEL", "AUTO"}, 590, SET, STUB, &IST_trig_delay_auto, {autoParam}, {},
+                        {scpi_formQzlBoolean}, {}});
+        rows.push_back({{trig, "IMM"}, 587, STUB, NONE, nullptr, {}, {}, {}, {}});
+        rows.push_back({{trig, "SOUR"}, 589, SET, STUB, &IST_trig_source_tmp, {{"enum", sources, "", false}}, {},
+                        {scpi_formQzlEnum}, {"INT1=0", "EXT=2", "HOLD=4"}});
+        rows.push_back({{"SENS" + std::to_string(n), "DET", "FUNC"}, 646, STUB, STUB, nullptr,
+                        {{"enum", {"AVER=0", "NORM=1"}, "", false}}, {}, {scpi_formQzlEnum}, {"AVER=0", "NORM=1"}});
+        if (n > 2) continue;
+        rows.push_back({{"TRIG", seq, "DEL"}, 593, SET, STUB, &IST_trig_delay, {{"f64", e8, "/126:S", false}},
+                        {limitQuery}, {scpi_formQzlFloat64NR3}, {}});
+        rows.push_back({{"TRIG", seq, "HOLD"}, 595, SET, STUB, &IST_trig_holdoff, {{"f64", minMaxDef, "/126:S", false}},
+                        {limitQuery}, {scpi_formQzlFloat64NR3}, {}});
+        rows.push_back({{"TRIG", seq, "HYST"}, 596, SET, STUB, &IST_trig_hysteresis,
+                        {{"f64", minMaxDef, "DB/127:DB", false}}, {limitQuery}, {scpi_formQzlFloat64NR3}, {}});
+        rows.push_back({{"TRIG", seq, "LEV"}, 591, SET, STUB, &IST_trig_level, {{"f64", minMaxDef, "DBM/127:DBM", false}},
+                        {limitQuery}, {scpi_formQzlFloat64NR3}, {}});
+        rows.push_back({{"TRIG", seq, "LEV", "AUTO"}, 592, SET, STUB, &IST_trig_level_auto, {autoParam}, {},
+                        {scpi_formQzlBoolean}, {}});
+        const std::string sens = "SENS" + std::to_string(n);
+        const std::vector<std::string> bandwidths = {"OFF=0", "LOW=1", "MED=2", "HIGH=3"};
+        rows.push_back({{sens, "AVER2", "COUN"}, 92, SET, STATE, &IST_sense_videoAvgCount,
+                        {{"u16", minMax, "", false}}, {}, {scpi_formQzlUInt16}, {}});
+        rows.push_back({{sens, "AVER2", "STAT"}, 93, SET, STATE, &IST_sense_videoAvgState, {{"bool", {}, "", false}},
+                        {}, {scpi_formQzlBoolean}, {}});
+        for (const char* band : {"BAND", "BWID"}) {
+            rows.push_back({{sens, band, "VID"}, 94, SET, STUB, &IST_sense_videoBW, {{"enum", bandwidths, "", false}},
+                            {}, {scpi_formQzlEnum}, bandwidths});
+            rows.push_back({{sens, band, "VID", "STAT"}, 95, STUB, STUB, nullptr, {{"bool", {}, "", false}}, {},
+                            {scpi_formQzlBoolean}, {}});
+        }
+    }
+    rows.push_back({{"OUTP", "TRIG", "STAT"}, 588, SET, STATE, &IST_trig_output, {{"bool", {}, "", false}}, {},
+                    {scpi_formQzlBoolean}, {}});
+    return rows;
+}
+
+std::vector<Row> expectedRows() {
+    std::vector<Row> rows = triggerRows();
     for (int n = 1; n <= 4; ++n) {
         auto calc = calculateRows(n);
         rows.insert(rows.end(), calc.begin(), calc.end());
@@ -150,6 +208,7 @@ std::string unitsOf(const Scpi_SuffixElement* s) {
 std::string kindOf(const Scpi_Param* p) {
     const Scpi_BuildArray* r = p->routine;
     if (r->decimal == scpi_buildQzlFloat64) return "f64";
+    if (r->decimal == scpi_buildQzlUInt16) return "u16";
     if (r->character == scpi_buildQzlBoolChar) return "bool";
     if (r->decimal == scpi_buildQzlAutoNrf) return "auto";
     if (r->string != nullptr && r->decimal == nullptr && r->character == nullptr) return "string";

@@ -4,11 +4,19 @@
 #include <string>
 
 #include "src/scpi/unit_multipliers.h"
-#include "tests/src/scpi/connection_fixture.h"
+#include "tests/src/scpi/channels_fixture.h"
 
 namespace {
 
-using Units = Connection;
+// Channel A triggers from its own signal, so that the trigger settings of A
+// and B have a master channel to take them.
+class Units : public ChannelsAB {
+protected:
+    void SetUp() override {
+        ChannelsAB::SetUp();
+        writeEnum(IST_trig_source, INTernal1, CHANNEL_A);
+    }
+};
 
 // Errors of a command other than the one of a set hook not built yet.
 std::vector<int> parameterErrors(const std::vector<int>& all) {

@@ -113,8 +113,15 @@ const std::map<std::string, std::set<std::string>> hookWrites = {
 
 // What a built set hook keeps at one value whatever is written: the remote
 // interface stays the bus this meter switches to; continuous initiation is
-// refused (-241) here, where no channel has a trigger system to take it.
-const std::set<std::string> heldByHook = {"remote_interface_select", "init_cont"};
+// refused (-241) here, where no channel has a trigger system to take it; the
+// trigger settings find no master channel and the trigger source and count no
+// channel (-221, -241), and video bandwidth and averaging no peak sensor
+// (-241): each refusal writes the value the channel applied back.
+const std::set<std::string> heldByHook = {
+    "remote_interface_select", "init_cont",         "fcod_trig_outp_stat", "fcod_trig_count",
+    "fcod_trig_delay",         "fcod_trig_holdoff", "fcod_trig_hysteresis", "fcod_trig_level",
+    "fcod_trig_level_auto",    "fcod_trig_slope",   "trig_source",          "fcod_sense_videoAvgCount",
+    "fcod_sense_videoAvgState", "fcod_sense_videoBW"};
 
 // A register is recalled once it holds a saved state.
 const std::map<std::string, std::string> savedFirst = {{"rcl", "*SAV "}};
