@@ -1,5 +1,6 @@
-// The work of later layers that the channel task of A and B calls: V2P
-// loading, automatic scaling and trigger level.  Each records
+// The work of later layers that the channel task of A and B calls: the
+// automatic scale and trigger level, the wexel and dorrit peak refreshes, wexel CW V2P loading
+// and the dorrit frequency band.  Each records
 // that it was asked; the sensor stays "no sensor".
 #include <string>
 
@@ -14,8 +15,6 @@ void trace(const ChannelAB* c, const std::string& what) {
 
 }  // namespace
 
-void ChannelAB::channel_fetchDisplayTrace() { trace(this, "fetchDisplayTrace"); }
-void ChannelAB::channel_offAllGatesPerpetual() { trace(this, "offAllGatesPerpetual"); }
 void ChannelAB::channel_setUpAutoScaleParams() { trace(this, "setUpAutoScaleParams"); }
 void ChannelAB::channel_setUpAutoLevelTriggering(Qzl_Float64, Qzl_Float64) { trace(this, "setUpAutoLevelTriggering"); }
 void ChannelAB::channel_wexelPeakRefresh() { trace(this, "wexelPeakRefresh"); }
