@@ -378,6 +378,7 @@ public:
     void channel_setInternalTrigLevels();
     void channel_setAutoRangingLevels();
     void channel_setUpAutoLevelTriggering(Qzl_Float64 aoi_start, Qzl_Float64 aoi_end);
+    void channel_setUpAutoTriggerLevel();
 
     // ---- video-bandwidth response and merged video filters -----------------------------------
     // The combined response of sensor and board per sensor range, then the
