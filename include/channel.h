@@ -380,6 +380,15 @@ public:
     void channel_setUpAutoLevelTriggering(Qzl_Float64 aoi_start, Qzl_Float64 aoi_end);
     void channel_setUpAutoTriggerLevel();
 
+    // ---- automatic scale and pulse search -------------------------------------------------
+    void channel_pushTrigAcqSettings();
+    void channel_popTrigAcqSettings();
+    // One pulse-width capture on a trigger band around a quarter of the way
+    // up the held powers; true when a pulse was measured.  The held powers
+    // land at each channel's index of peak_level and min_level.
+    Qzl_Boolean channel_findPulse(uint32_t* pulseWidth, Qzl_Float64* trig_auto_level, float peak_level[4],
+                                  float min_level[4], Qzl_Boolean* other_trigsrc_changed);
+
     // ---- video-bandwidth response and merged video filters -----------------------------------
     // The combined response of sensor and board per sensor range, then the
     // merge of the three video filters of both ranges by the DSP.
@@ -596,6 +605,10 @@ private:
     void cwSpeedChange(measurement_speed_t requested);
     void peakSpeedChange(measurement_speed_t requested);
 };
+
+// The next value of the 1-2-5 sequence at or above a per-division value
+// (an exact power of ten of 1 or more is doubled; 0 gives 0).
+Qzl_Float64 findNearestDivStep(Qzl_Float64 x);
 
 // f x 2^n by adding n to the exponent of f's IEEE single form (0.0 stays 0.0;
 // overflow and underflow are not detected).

@@ -1,6 +1,6 @@
 // The work of later layers that the channel task of A and B calls: the
-// automatic scale, the wexel and dorrit peak refreshes, wexel CW V2P loading
-// and the dorrit frequency band.  Each records
+// wexel and dorrit peak refreshes, wexel CW V2P loading and the dorrit
+// frequency band.  Each records
 // that it was asked; the sensor stays "no sensor".
 #include <string>
 
@@ -15,7 +15,6 @@ void trace(const ChannelAB* c, const std::string& what) {
 
 }  // namespace
 
-void ChannelAB::channel_setUpAutoScaleParams() { trace(this, "setUpAutoScaleParams"); }
 void ChannelAB::channel_wexelPeakRefresh() { trace(this, "wexelPeakRefresh"); }
 void ChannelAB::channel_dorritPeakRefresh() { trace(this, "dorritPeakRefresh"); }
 void ChannelAB::channel_loadWexelCwV2P() { trace(this, "loadWexelCwV2P"); }
