@@ -125,6 +125,28 @@ enum bwFilterFreq_t {
     BW_50000KHZ = 7
 };
 
+// One edge of a pulse in a capture: its mid-level time (seconds), where it
+// crosses the lower and the upper reference level and its position (samples
+// from the capture start, or trace points once converted), and its time
+// from the trigger (seconds, set by the conversion).
+struct traceTransition_t {
+    float time, tLower, tUpper, edge, edgeTime;
+};
+// The pulse transitions of one capture as the DSP finds them (at most 10
+// edges each way).
+struct traceTransitionTimes_t {
+    float upperAve, lowerAve, variance, kurt, pulseSize, transitionLower, transitionMid, transitionUpper, aveRiseTime,
+        aveFallTime;
+    int32_t rising_found, falling_found;
+    traceTransition_t rise[10];
+    traceTransition_t fall[10];
+    float captureSize;        // samples
+    float pulseDuration[10];  // seconds
+};
+// Resolution of converted transition positions: samples, 1000 points, or
+// the display trace's pixels.
+enum trace_type_t { HRES = 0, MRES = 1, LRES = 2 };
+
 // The largest and smallest float: what the hold values reset to.
 constexpr float HOLD_MIN_RESET = 3.4028235e38f;
 
@@ -145,6 +167,11 @@ public:
     void channel_onEventComplete(uint32_t event);
     // Sends SENSOR_CHANGE_EVENT to the channel task (interrupt level).
     void SensorChangeEvent();
+    // The trace windows' link: the trace's pixel size (true when the trace
+    // is on and the channel was asked to measure it again), and the gate
+    // and cursor a trace window moved.
+    bool displayTraceParamsChange(int32_t widthPix, int32_t heightPix);
+    void DisplayTraceCursorMove(int16_t gate, int16_t cursor);
     bool sensorPresent() const;
 
     TASK_ID pid = 0;
@@ -297,6 +324,14 @@ public:
     // pulse.
     void channel_fetchTraceTransitions();
     void channel_perpetualAutoGate();
+    // The channel's transitions converted to `traceType` positions into
+    // `transitions` (always true).
+    bool CalculateTraceTransitionPoints(trace_type_t traceType, traceTransitionTimes_t* transitions);
+    // Gate placing on the displayed pulse: true when it failed (no complete
+    // pulse, a gate that is no gate, or the gate perpetual gating holds).
+    Qzl_Boolean channel_autoGateOnce(int16_t gateNo);
+    Qzl_Boolean channel_setAutoGate(int16_t currGate);
+    void channel_togglePerpetualGating(Qzl_Boolean start, int16_t gate);
 
     // ---- triggered measurement cycle and the raw acquisition ------------------------------
     // One raw acquisition of the board's detector statistics; false when
@@ -343,6 +378,16 @@ public:
     void channel_setInternalTrigLevels();
     void channel_setAutoRangingLevels();
     void channel_setUpAutoLevelTriggering(Qzl_Float64 aoi_start, Qzl_Float64 aoi_end);
+    void channel_setUpAutoTriggerLevel();
+
+    // ---- automatic scale and pulse search -------------------------------------------------
+    void channel_pushTrigAcqSettings();
+    void channel_popTrigAcqSettings();
+    // One pulse-width capture on a trigger band around a quarter of the way
+    // up the held powers; true when a pulse was measured.  The held powers
+    // land at each channel's index of peak_level and min_level.
+    Qzl_Boolean channel_findPulse(uint32_t* pulseWidth, Qzl_Float64* trig_auto_level, float peak_level[4],
+                                  float min_level[4], Qzl_Boolean* other_trigsrc_changed);
 
     // ---- video-bandwidth response and merged video filters -----------------------------------
     // The combined response of sensor and board per sensor range, then the
@@ -491,6 +536,7 @@ public:
     Qzl_Boolean measInterruptEnabled = 0;
     uint32_t currentDspTimerVal = 0;
     Qzl_Boolean traceModeEnabled = 0, rangeSwitchInProgress = 0, perpetualAutoGateOn = 0;
+    traceTransitionTimes_t traceTransitionTimes = {}, displayTraceTransitionTimes = {};
     trigAcqSave_t trigAcqSaveSt = {};
     videoBandwidthBlock_t combinedVBFR = {};
     bandwidthBlock_t mergedBandwidthFilters[2] = {};   // lower, upper sensor range
@@ -565,6 +611,10 @@ private:
     void cwSpeedChange(measurement_speed_t requested);
     void peakSpeedChange(measurement_speed_t requested);
 };
+
+// The next value of the 1-2-5 sequence at or above a per-division value
+// (an exact power of ten of 1 or more is doubled; 0 gives 0).
+Qzl_Float64 findNearestDivStep(Qzl_Float64 x);
 
 // f x 2^n by adding n to the exponent of f's IEEE single form (0.0 stays 0.0;
 // overflow and underflow are not detected).

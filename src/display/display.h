@@ -35,11 +35,14 @@ struct MeasWnd_Tag {
 enum windowFormat_t {
     SINGLE_NUMERIC = 0, ANALOG = 1, DUAL_NUMERIC = 2, TRACE = 3, DIGITAL = 4, CCDF_TABLE = 5, CCDF_TRACE = 6
 };
+// How the measurement windows share the screen.
+enum displayFormat_t { WINDOWED = 0, EXPANDED = 1, FULL_SCR = 2 };
 enum traceFeed_t { TRACE_FEED_CHA = 0, TRACE_FEED_CHB = 1, TRACE_FEED_CHC = 2, TRACE_FEED_CHD = 3 };
 struct fp_windows {
     windowFormat_t windowFormat[2];
     traceFeed_t traceFeed[4];
     bool dontUpdateMeasurement = false;   // while set the measurement windows are not updated
+    displayFormat_t displayFormat = WINDOWED;
 };
 extern fp_windows fpWindows;
 

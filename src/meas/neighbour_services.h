@@ -57,6 +57,17 @@ struct TraceScreen_Tag {
 };
 extern TraceScreen_Tag tagsScreen, gateTrigScreen;
 void display_hideTraceScreen(TraceScreen_Tag* screen);
+// The full-trace window (shown or not); the scale information of it and of
+// the graphical trace screen (gateTrigScreen) for a channel; trace window 0
+// or 1 recomputing its limits from the instrument state; a window or screen
+// drawn again for a channel.
+extern TraceScreen_Tag fullTraceScreen;
+void fullTraceWnd_updateScaleInfo(channel_t channel);
+void gtcsWnd_updateScaleInfo(channel_t channel);
+void traceWnd_setTraceLimits(int traceWindow);
+void fullTraceWnd_show(channel_t channel);
+void tagsWnd_show(channel_t channel);
+void gtcsWnd_show(channel_t channel);
 // The CCDF windows' run/stop icon of the channel (and IST_CCDF_runStop).
 void UpdateAllCCDFWndState(channel_t channel, bool run);
 void display_destroySelfTestNotices();

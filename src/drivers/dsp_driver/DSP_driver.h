@@ -149,18 +149,8 @@ public:
     typedef struct dsp_peak_fast_meas_tag {
         float peak, ave, peakToAverage;
     } dsp_peak_fast_meas_t;
-    struct transition_t {
-        float time, tLower, tUpper, edge, edgeTime;
-    };
-    struct trasitionTimes_t {
-        float upperAve, lowerAve, variance, kurt, pulseSize, transitionLower, transitionMid, transitionUpper,
-            aveRiseTime, aveFallTime;
-        int32_t rising_found, falling_found;
-        transition_t rise[10];
-        transition_t fall[10];
-        float captureSize;
-        float pulseDuration[10];
-    };
+    using transition_t = traceTransition_t;
+    using trasitionTimes_t = traceTransitionTimes_t;
     struct bigTraceParams_t {
         uint32_t first;   // boolean
         uint32_t length;

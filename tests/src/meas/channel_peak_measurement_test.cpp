@@ -1,6 +1,7 @@
 // The peak measurement of a wexel channel on the simulated acquisition
 // board: the channel turns the DSP's gate results of each capture into its
 // published gates, holds and fast readings.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -105,14 +106,20 @@ TEST_F(PeakMeasurementTest, TheDisplayedTraceIsFetchedIntoItsBufferAndNoFurther)
     t.height = 200;
     dsp()->write_trace_params();
     a()->measCompleteSignal = 0xABCD;   // the field after the trace buffer
-    standin_traceTake();
     captureAndMeasure();
     EXPECT_EQ(a()->measCompleteSignal, 0xABCDu);
     EXPECT_EQ(a()->displayTraceData[0], 200);                          // the pulse's top
     EXPECT_EQ(a()->displayTraceData[DISPLAY_TRACE_POINTS - 1], 50);   // its base
     EXPECT_NE(a()->displayTraceTag, 0u);
-    const auto trace = standin_traceTake();
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "CHA fetchTraceTransitions"), 1);
+    // The capture's transitions were fetched and converted to the trace's
+    // 400 points across its 1000 samples: the pulse's falling edge.
+    const traceTransitionTimes_t& fetched = a()->traceTransitionTimes;
+    const traceTransitionTimes_t& shownEdges = a()->displayTraceTransitionTimes;
+    ASSERT_EQ(fetched.falling_found, 1);
+    EXPECT_EQ(fetched.captureSize, float(kCapture));
+    EXPECT_EQ(shownEdges.falling_found, 1);
+    EXPECT_EQ(shownEdges.fall[0].tUpper, std::trunc(fetched.fall[0].tUpper / 1000.0f * 400.0f));
+    EXPECT_EQ(shownEdges.fall[0].tLower, std::trunc(fetched.fall[0].tLower / 1000.0f * 400.0f + 0.99f));
 }
 
 // (The simulated DSP gives the capture's gate results again; it does not

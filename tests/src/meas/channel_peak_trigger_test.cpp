@@ -99,10 +99,12 @@ TEST_F(PeakTriggerTest, TheReArmLevelFollowsTheSlopeAndTheHysteresis) {
         double autoLevel;
         int16_t upper, lower;
     } cases[] = {
+        // None known: measured from the board's holds first (an idle board
+        // holds nothing: 0 W), then used as a known one.
+        {1, SYS_TRIG_SLOPE_POS, 9.91e37, 1, 0},
+        {1, SYS_TRIG_SLOPE_POS, 2e-3, 2001, 2000},   // a known automatic level: no hysteresis (the board parts equal codes)
         {0, SYS_TRIG_SLOPE_POS, 0, 1000, 667},     // re-arm below the level
         {0, SYS_TRIG_SLOPE_NEG, 0, 1500, 1000},    // re-arm above it, on the upper codes
-        {1, SYS_TRIG_SLOPE_POS, 2e-3, 2001, 2000},   // a known automatic level: no hysteresis (the board parts equal codes)
-        {1, SYS_TRIG_SLOPE_POS, 9.91e37, 1000, 667},   // none known: the manual level
     };
     for (const Case& k : cases) {
         setEnum(IST_trig_level_auto, 0, k.levelAuto);

@@ -42,8 +42,8 @@ TEST_F(ChannelTaskTest, WithoutASensorOtherEventsStayPendingUntilOneIsConnected)
     EXPECT_TRUE(t.empty()) << t.front();
     plug(0, "kesto");
     t = change(0);   // taken without a sensor; the next wait has all seventeen
-    EXPECT_TRUE(has(t, "CHA setUpAutoScaleParams"));
-    EXPECT_LT(at(t, "scpi_sensorMode 0 A"), at(t, "CHA setUpAutoScaleParams"));
+    EXPECT_TRUE(has(t, "setCondition 35 0"));   // the automatic scale's message
+    EXPECT_LT(at(t, "scpi_sensorMode 0 A"), at(t, "setCondition 35 0"));
     EXPECT_EQ(ab[0]->path->cwParams().chopPeriod, 78125u / 436u);   // the mode change set the CW path up
 }
 
