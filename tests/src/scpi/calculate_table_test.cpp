@@ -1,5 +1,5 @@
 // The command table's rows of the CALCulate, [SENSe]:LIMit, UNIT, FORMat,
-// TRIGger, OUTPut:TRIGger and the detector, video bandwidth and video
+// TRIGger, OUTPut:TRIGger, the meter's MEMory:TABLe and the detector, video bandwidth and video
 // averaging headers against the list below, written from the command set: parameter
 // kinds with limits and unit tables, responses, function code, engine kind
 // of each form and the state variable a set engine stores.  Each header is
@@ -137,8 +137,39 @@ std::vector<Row> triggerRows() {
     return rows;
 }
 
+// The meter's MEMory:TABLe headers: the list commands take up to 80
+// frequencies or 81 values, every position after the first optional.
+std::vector<Row> memoryTableRows() {
+    const std::vector<std::string> t = {"MEM", "MET", "TABL"};
+    auto at = [&t](std::initializer_list<std::string> tail) {
+        std::vector<std::string> p = t;
+        p.insert(p.end(), tail);
+        return p;
+    };
+    auto list = [](const std::string& units, int positions) {
+        std::vector<Param> p(positions, Param{"f64", minMax, units, true});
+        p[0].optional = false;
+        return p;
+    };
+    const std::string hz = "HZ/127:GHZ,MHZ,kHZ,HZ";
+    const std::string pct = "PCT/127:PCT";
+    const std::vector<Param> name = {{"string", {}, "", false}};
+    return {
+        {at({"SEL"}), 43 /* chosen */, STUB, STUB, nullptr, name, {}, {scpi_formQzlArbAscii}, {}},
+        {at({"MOVE"}), 42 /* chosen */, STUB, NONE, nullptr, {name[0], name[0]}, {}, {}, {}},
+        {at({"FREQ"}), 672, STUB, STUB, nullptr, list(hz, 80), {}, {scpi_formQzlArbAscii}, {}},
+        {at({"FREQ", "POIN"}), 37 /* chosen */, NONE, STUB, nullptr, {}, {}, {scpi_formQzlFloat64NR3}, {}},
+        {at({"GAIN", "MAGN"}), 38 /* chosen */, STUB, STUB, nullptr, list(pct, 81), {}, {scpi_formQzlArbAscii}, {}},
+        {at({"GAIN", "MAGN", "POIN"}), 41 /* chosen */, NONE, STUB, nullptr, {}, {}, {scpi_formQzlFloat64NR3}, {}},
+        {at({"LOSS", "MAGN"}), 62 /* chosen */, STUB, STUB, nullptr, list(pct, 81), {}, {scpi_formQzlArbAscii}, {}},
+        // LOSS:POINts? is answered by the gain count's code.
+        {at({"LOSS", "MAGN", "POIN"}), 41 /* chosen */, NONE, STUB, nullptr, {}, {}, {scpi_formQzlFloat64NR3}, {}},
+    };
+}
+
 std::vector<Row> expectedRows() {
     std::vector<Row> rows = triggerRows();
+    for (const Row& r : memoryTableRows()) rows.push_back(r);
     for (int n = 1; n <= 4; ++n) {
         auto calc = calculateRows(n);
         rows.insert(rows.end(), calc.begin(), calc.end());

@@ -1,0 +1,90 @@
+#!/usr/bin/python3
+"""A cal-factor table edited over the raw socket outlives a restart.
+
+    memory_tables_e2e.py DUOFW
+
+Starts DUOFW with a fresh state folder, selects CUSTOM_0 and writes its
+frequency and gain lists, stops it by its pid (SIGTERM), starts it again on
+the same state folder and reads the lists back; a refused list in between
+leaves them as they were.
+"""
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+from line_client import LineClient  # noqa: E402
+
+RAW = 5025
+WAIT = 10  # seconds a reply may take on a loaded machine
+
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def served_client(port, seconds=60):
+    """A raw-socket client once the instrument answers on it."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            c = LineClient(port, WAIT)
+            if c.query("*OPC?\n") == b"+1\n":
+                return c
+            c.close()
+        except OSError:
+            pass
+        time.sleep(0.3)
+    raise RuntimeError(f"no answer on port {port}")
+
+
+def started(program, state_dir):
+    fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
+    check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
+    return fw
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
+    fw = None
+    try:
+        fw = started(sys.argv[1], state_dir)
+        c = served_client(fw.port(RAW))
+        c.send(b'MEM:TABL:SEL "CUSTOM_0";:MEM:TABL:FREQ 1 GHZ,2 GHZ;:MEM:TABL:GAIN 99,98,97\n')
+        check("lists taken", c.query("SYST:ERR?\n").startswith(b"+0,"))
+        c.send(b"MEM:TABL:FREQ 2 GHZ,1 GHZ\n")
+        check("descending list refused", c.query("SYST:ERR?\n").startswith(b"-220,"))
+        c.close()
+        check("first run ends cleanly", not fw.stop(), fw.text()[-2000:])
+        fw.close()
+
+        fw = started(sys.argv[1], state_dir)
+        c = served_client(fw.port(RAW))
+        c.send(b'MEM:TABL:SEL "CUSTOM_0"\n')
+        freqs = c.query("MEM:TABL:FREQ?\n")
+        check("frequencies kept", freqs == b"1.000000e+09,2.000000e+09\n", freqs)
+        count = c.query("MEM:TABL:GAIN:POIN?\n")
+        check("gain count kept", float(count) == 3, count)
+        gains = c.query("MEM:TABL:GAIN?\n")
+        check("gains kept", gains == b"9.900000e+01,9.800000e+01,9.700000e+01\n", gains)
+        c.close()
+        check("second run ends cleanly", not fw.stop(), fw.text()[-2000:])
+    finally:
+        if fw is not None:
+            fw.close()
+        shutil.rmtree(state_dir, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
