@@ -86,8 +86,8 @@ public:
     ~QzlManager() override;
 
     // The state region with the firmware version, through the open register file.
-    virtual bool Save();
-    virtual bool Recall();
+    bool Save() override;
+    bool Recall() override;
     virtual bool Save(short reg);
     virtual bool Recall(short reg);
 

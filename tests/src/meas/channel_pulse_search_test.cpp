@@ -10,7 +10,6 @@
 namespace {
 
 constexpr Qzl_GenericEnum TRIG_AUTO = 1;
-constexpr uint64_t SAMPLES_PER_TICK = 1000000;   // 10 ns samples, 10 ms ticks
 
 class PulseSearchTest : public AutoLevelFixture {
 protected:
