@@ -48,6 +48,10 @@ def served_client(port, seconds=60):
 def started(program, state_dir):
     fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
     check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
+    # A first power-up restarts the network, closing every connection made before.
+    if "RestartNetworkTask(): Restarting network." in fw.text():
+        check("network restart completes",
+              fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
     return fw
 
 
