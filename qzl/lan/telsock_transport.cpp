@@ -44,7 +44,8 @@ void checkInvariants(const Telsock_Handle* t) {
     DRVR_ASSERT(t->inputSize >= 0 && t->inputSize <= t->maxBufSize);
     DRVR_ASSERT(t->inputGetPosition >= 0 && t->inputGetPosition < t->maxBufSize);
     DRVR_ASSERT(t->inputFillPosition >= 0 && t->inputFillPosition < t->maxBufSize);
-    DRVR_ASSERT(t->lineInputSize >= 0 && t->lineInputSize <= t->maxBufSize);
+    DRVR_ASSERT(t->lineInputSize >= 0 && t->lineRawSize >= 0);
+    DRVR_ASSERT(t->lineInputSize + t->lineRawSize <= t->inputSize);
 }
 
 // Bytes the core may take now (complete lines while the meter echoes).
@@ -247,12 +248,13 @@ std::int32_t telsock_inputReleaseBuffer(Telsock_Handle* t, const void* buffer, s
     if (count > t->inputSize) count = t->inputSize;
     t->inputGetPosition = (t->inputGetPosition + count) % t->maxBufSize;
     t->inputSize -= count;
-    if (telsock_lineMode(t)) {
-        t->lineInputSize -= count;
-        if (t->lineInputSize < 0) t->lineInputSize = 0;
-    }
-    // Bytes taken while the client echoed were never part of a line.
-    if (t->lineInputSize > t->inputSize) t->lineInputSize = t->inputSize;
+    // The ring holds, from its start: complete lines, the line being
+    // assembled, then bytes the line assembly has not seen.  The parser
+    // takes from the start in either echo mode, so the complete lines go
+    // first and the unseen bytes last; the counts stay right for when the
+    // meter takes the echo back.
+    t->lineInputSize -= count;
+    if (t->lineInputSize < 0) t->lineInputSize = 0;
     if (t->lineRawSize > t->inputSize) t->lineRawSize = t->inputSize;
     if (t->inputSize == 0) t->inputGetPosition = t->inputFillPosition = 0;
     checkInvariants(t);

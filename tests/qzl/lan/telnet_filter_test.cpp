@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/kernel.h"
+#include "qzl/drivers/drvr_assert.h"
 #include "qzl/lan/telsock.h"
 
 namespace {
@@ -267,6 +269,37 @@ TEST_F(TelnetRecord, PromptAndEchoModeSettings) {
     std::int32_t n = -1;
     EXPECT_EQ(telsock_getTelnetEchoMode(&t, &n, nullptr), DRVR_ERR_NOT_SUPPORTED);
     EXPECT_EQ(n, 0);
+}
+
+// The transport's receive and release around a client that takes over the
+// echo for a while: what the parser takes meanwhile comes off the complete
+// lines first, so a half line received then is no line when the meter
+// echoes again.
+TEST_F(TelnetRecord, BytesTakenWhileTheClientEchoesComeOffTheCompleteLines) {
+    kernelInit(KernelClock::Virtual);
+    drvr_assertCountReset();
+    t.inputMutex = semMCreate(SEM_Q_PRIORITY);
+    bool locked = false;
+    auto arrive = [&](const std::string& bytes) {
+        ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(telsockInputAddBlock(&t, &locked), 0);
+        if (telsock_lineMode(&t)) telnetInputPart2Process(&t);
+    };
+    arrive("ab\r\n");
+    EXPECT_EQ(t.lineInputSize, 3);
+    arrive("\xFF\xFB\x01" "cd");  // WILL ECHO, then a half line
+    ASSERT_FALSE(telsock_lineMode(&t));
+    EXPECT_EQ(telsock_inputReleaseBuffer(&t, ring, 2, true, &locked), DRVR_ERR_NONE);  // "ab"
+    EXPECT_EQ(t.lineInputSize, 1);
+    arrive("\xFF\xFC\x01");  // WONT ECHO
+    ASSERT_TRUE(telsock_lineMode(&t));
+    EXPECT_EQ(t.lineInputSize, 1);  // the line end; "cd" waits for its own
+    arrive("\r\n");
+    EXPECT_EQ(t.lineInputSize, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ring) + t.inputGetPosition, 4), "\ncd\n");
+    EXPECT_EQ(drvr_assertCount(), 0);
+    semDelete(t.inputMutex);
+    kernelShutdown();
 }
 
 }  // namespace
