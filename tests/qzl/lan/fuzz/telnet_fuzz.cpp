@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -54,10 +55,23 @@ struct Record {
     }
     // The bytes arrive on the socket; the transport's receive takes what
     // fits in the ring, block by block, and the line assembly follows.
+    // A client whose socket is full waits while the parser takes bytes.
     void receive(const std::uint8_t* data, int n) {
-        check(::send(peer, data, static_cast<std::size_t>(n), 0) == n);
+        int sent = 0;
+        for (int waits = 0; sent < n && !t.clientDisconnected; ++waits) {
+            ssize_t k = ::send(peer, data + sent, static_cast<std::size_t>(n - sent), 0);
+            if (k > 0) {
+                sent += static_cast<int>(k);
+            } else {
+                check(errno == EAGAIN && waits < 100000);
+                takeOne();
+            }
+            pump();
+        }
+    }
+    void pump() {
         bool locked = false;
-        while (telsockInputAddBlock(&t, &locked) == 0) {
+        while (!t.clientDisconnected && telsockInputAddBlock(&t, &locked) == 0) {
             drainPeer();
             if (telsock_lineMode(&t)) telnetInputPart2Process(&t);
             invariants();
@@ -82,7 +96,7 @@ struct Record {
     void invariants() const {
         check(t.inputSize >= 0 && t.inputSize <= t.maxBufSize);
         check(t.lineInputSize >= 0 && t.lineInputSize <= t.inputSize);
-        check(t.lineRawSize >= 0 && t.lineRawSize <= t.inputSize);
+        check(t.lineRawSize >= 0 && t.lineInputSize + t.lineRawSize <= t.inputSize);
         check(t.inputGetPosition >= 0 && t.inputGetPosition < t.maxBufSize);
         check(t.inputFillPosition >= 0 && t.inputFillPosition < t.maxBufSize);
         check((t.inputGetPosition + t.inputSize) % t.maxBufSize == t.inputFillPosition);
