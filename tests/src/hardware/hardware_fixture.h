@@ -28,9 +28,10 @@
 class HardwareFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Benchmarks start the fixture outside any test.
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path() /
-               ("duo_hwmodel_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("duo_hwmodel_" + std::to_string(::getpid()) + "_" + (test != nullptr ? test->name() : "bench"));
         std::filesystem::remove_all(dir_);
         hostSetStateDir(dir_.string());
         kernelInit(KernelClock::Virtual);
