@@ -5,7 +5,8 @@ UNIT and FORMat are bound, in watts as ASCii and REAL), refuses the
 malformed forms of MEASure?, READ? and FETCh?, refuses INITiate while the
 channel initiates continuously, keeps reading after ABORt, and takes a
 bus-triggered single measurement (TRIGger:SOURce BUS, INITiate,
-TRIGger:IMMediate, *OPC?).
+TRIGger:IMMediate, *OPC?), and follows the head's input when sensors.conf
+changes it.
 
     measure_e2e.py <path of duofw>
 
@@ -14,6 +15,7 @@ Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
 import os
 import struct
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -60,6 +62,22 @@ def near(text, expected, tolerance):
     except ValueError:
         return False
     return abs(v - expected) <= tolerance
+
+
+def set_input_a(fw, dbm, hertz):
+    """Channel A's simulated kesto head at `dbm` and `hertz` (sensors.conf)."""
+    with open(os.path.join(fw.state_dir, "sensors.conf"), "w") as f:
+        f.write(f"[A]\nhead = kesto\npower = {dbm}\nfrequency = {hertz}\n")
+
+
+def settles_at(inst, dbm, seconds=60):
+    """FETC1? reads `dbm` within 0.02 dB before `seconds` have passed."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if near(inst.query("FETC1?").strip(), dbm, 0.02):
+            return True
+        time.sleep(0.2)
+    return False
 
 
 def main():
@@ -148,6 +166,16 @@ def main():
             check("the bus-triggered measurement gives no error", found == [], repr(found))
             inst.write("TRIG1:SOUR IMM")
             inst.write("INIT1:CONT ON")
+
+            # The input changes under a running channel: at 1 GHz, with the
+            # meter's frequency set to it, the head reads -10 dBm, and once
+            # sensors.conf gives -20 dBm the readings follow.
+            inst.write("SENS1:FREQ 1e9")
+            check("SENS1:FREQ 1e9 is taken", errors(inst) == [], "")
+            set_input_a(fw, -10, 1e9)
+            check("FETC1? reads -10 dBm at 1 GHz", settles_at(inst, -10.0), repr(inst.query("FETC1?")))
+            set_input_a(fw, -20, 1e9)
+            check("FETC1? follows the input to -20 dBm", settles_at(inst, -20.0), repr(inst.query("FETC1?")))
             check("no errors at the end", errors(inst) == [], "")
         finally:
             inst.close()
