@@ -5,8 +5,8 @@ UNIT and FORMat are bound, in watts as ASCii and REAL), refuses the
 malformed forms of MEASure?, READ? and FETCh?, refuses INITiate while the
 channel initiates continuously, keeps reading after ABORt, and takes a
 bus-triggered single measurement (TRIGger:SOURce BUS, INITiate,
-TRIGger:IMMediate, *OPC?), and follows the head's input when sensors.conf
-changes it.
+TRIGger:IMMediate, *OPC?), reads through MEASure? and READ?, and follows
+the head's input when sensors.conf changes it.
 
     measure_e2e.py <path of duofw>
 
@@ -165,6 +165,15 @@ def main():
             found = errors(inst)
             check("the bus-triggered measurement gives no error", found == [], repr(found))
             inst.write("TRIG1:SOUR IMM")
+            inst.write("INIT1:CONT ON")
+
+            # MEASure? and READ? take a reading of their own.  MEASure?
+            # configures, which leaves the channel initiated once, as READ?
+            # needs (while it initiates continuously READ? is ignored, -213).
+            for query in ("MEAS1?", "READ1?"):
+                answer = inst.query(query).strip()
+                check(f"{query} reads -10 dBm", near(answer, -10.0, 0.02), repr(answer))
+            check("READ? and MEASure? give no error", errors(inst) == [], "")
             inst.write("INIT1:CONT ON")
 
             # The input changes under a running channel: at 1 GHz, with the
