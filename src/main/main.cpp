@@ -11,6 +11,7 @@
 #include "src/display/display.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/hardware/hardware_init.h"
+#include "src/hardware/hardware_manager.h"
 #include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/hardware/pit.h"
 #include "src/fpanel/splash/Splash.h"
@@ -18,6 +19,7 @@
 #include "src/main/pm_manager.h"
 #include "src/main/reporter.h"
 #include "src/meas/measureproc.h"
+#include "src/meas/neighbour_services.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/saveRecall/save_recall.h"
 #include "src/scpi/status_report.h"
@@ -121,6 +123,10 @@ void buildObjects() {
     HardwareInit();
     usbHostAttachOhci();
     usbHostAttachEhci();
+    // Chosen: the USB sensor option counts as fitted wherever the USB host
+    // board is, so sensors on C and D are measured.
+    usbHostOptionFitted =
+        hwManager != nullptr && hwManager->GetHardwarePresent(HardwareManager::HW_USB_HOST_ASSEMBLY);
     LogCtrl::Init();
     NetInit();
     pell_printf("VERSION: %s..\n", "3.32");

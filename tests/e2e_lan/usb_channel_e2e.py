@@ -1,0 +1,119 @@
+"""A USB power sensor on channel C end to end over the raw socket with
+PyVISA: once sensors.conf plugs it, the device condition register shows
+its sensor-connected bit (bit 7), a window showing channel C reads the
+sensor's input, a new input level in sensors.conf is read in its turn, and
+pulling the sensor clears the bit.
+
+    usb_channel_e2e.py <path of duofw>
+
+Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+
+SKIP = 77
+RAW = 5025
+SECONDS = 30
+SENSOR_C = 0x80   # device condition bit 7
+
+try:
+    import pyvisa
+    import pyvisa_py  # noqa: F401  (the backend must be there)
+except ImportError:
+    print("SKIP: PyVISA with pyvisa-py is not installed")
+    sys.exit(SKIP)
+
+from lan_e2e import open_served, wait_until_served  # noqa: E402
+
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def errors(inst):
+    found = []
+    for _ in range(20):
+        n = int(inst.query("SYST:ERR?").split(",")[0])
+        if n == 0:
+            break
+        found.append(n)
+    return found
+
+
+def write_conf(fw, text):
+    path = os.path.join(fw.state_dir, "sensors.conf")
+    with open(path + ".new", "w") as f:
+        f.write(text)
+    os.replace(path + ".new", path)
+
+
+def until(condition):
+    deadline = time.monotonic() + SECONDS
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def reads(inst, dbm):
+    try:
+        return abs(float(inst.query("FETC1?")) - dbm) <= 0.02
+    except ValueError:
+        return False
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    fw = Duofw(sys.argv[1], [RAW, 5000])
+    raw_port = fw.port(RAW)
+    try:
+        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
+        if "RestartNetworkTask(): Restarting network." in fw.text():
+            check("network restart completes",
+                  fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+        check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
+        if failures:
+            return 1
+        rm = pyvisa.ResourceManager("@py")
+        inst = open_served(rm, raw_port)
+        inst.timeout = 30000
+        try:
+            condition = lambda: int(inst.query("STAT:DEV:COND?"))  # noqa: E731
+            check("no sensor on C at first", condition() & SENSOR_C == 0, repr(condition()))
+            write_conf(fw, "[A]\nhead = kesto\n[C]\nhead = usb\npower = -10\n")
+            check("plugging it sets the condition bit", until(lambda: condition() & SENSOR_C), repr(condition()))
+            inst.write('CALC1:MATH "(SENS3)"')
+            check("window 1 shows channel C", errors(inst) == [], "")
+            check("window 1 reads the sensor's -10 dBm", until(lambda: reads(inst, -10.0)), inst.query("FETC1?"))
+            write_conf(fw, "[A]\nhead = kesto\n[C]\nhead = usb\npower = -20\n")
+            check("and follows its input to -20 dBm", until(lambda: reads(inst, -20.0)), inst.query("FETC1?"))
+            inst.write('CALC1:MATH "(SENS1)"')
+            write_conf(fw, "[A]\nhead = kesto\n[C]\nhead = none\n")
+            check("pulling it clears the bit", until(lambda: condition() & SENSOR_C == 0), repr(condition()))
+            check("no errors at the end", errors(inst) == [], "")
+        finally:
+            inst.close()
+            rm.close()
+    except Exception as e:  # a broken exchange is a failure, not a crash
+        check("exchange", False, f"{type(e).__name__}: {e}")
+    finally:
+        problems = fw.stop()
+        check("SIGTERM ends duofw cleanly", not problems, "\n".join(problems) + "\n" + fw.text()[-2000:])
+        fw.close()
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
