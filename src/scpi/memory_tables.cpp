@@ -18,6 +18,7 @@
 #include "src/qzl/qzl_manager.h"
 #include "src/saveRecall/cf_table.h"
 #include "src/saveRecall/fdo_table.h"
+#include "src/saveRecall/save_recall.h"
 #include "src/scpi/memory_lists.h"
 #include "src/scpi/task_buffers.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -136,9 +137,9 @@ Qzl_Happening mem_tabl_move(char* par1data, char* par2data) {
     if (!validName(par1data) || !validName(par2data) || par2data[0] == '\0') return hap_illegalParmValue;
     if (cfTable == nullptr || fdoTable == nullptr) return HAP_FILE_NAME_NOT_FOUND;
     uint16_t index = 0;
-    // The state registers' names are not kept by this build: only the
-    // tables' names are checked for a clash.
-    if (cfTable->isTableName(par2data, &index) || fdoTable->isTableName(par2data, &index)) return HAP_FILE_NAME_ERROR;
+    if (cfTable->isTableName(par2data, &index) || (saveRecall != nullptr && saveRecall->isRegisterName(par2data, &index)) ||
+        fdoTable->isTableName(par2data, &index))
+        return HAP_FILE_NAME_ERROR;
     auto* name = reinterpret_cast<uint8_t*>(par2data);
     if (cfTable->isTableName(par1data, &index)) {
         cfTable->changeName(index, name);

@@ -1,5 +1,5 @@
 // The command table's rows of the CALCulate, [SENSe]:LIMit, UNIT, FORMat,
-// TRIGger, OUTPut:TRIGger, the meter's MEMory:TABLe and the detector, video bandwidth and video
+// TRIGger, OUTPut:TRIGger, the meter's MEMory and the detector, video bandwidth and video
 // averaging headers against the list below, written from the command set: parameter
 // kinds with limits and unit tables, responses, function code, engine kind
 // of each form and the state variable a set engine stores.  Each header is
@@ -167,9 +167,36 @@ std::vector<Row> memoryTableRows() {
     };
 }
 
+// The other MEMory headers of the meter: catalogues, room, register names
+// and clearing.
+std::vector<Row> memoryMeterRows() {
+    auto at = [](std::initializer_list<std::string> tail) {
+        std::vector<std::string> p = {"MEM", "MET"};
+        p.insert(p.end(), tail);
+        return p;
+    };
+    const Param name{"string", {}, "", false};
+    const Param reg{"u16", minMax, "", false};
+    const std::vector<Scpi_FormatRoutine> text = {scpi_formQzlArbAscii};
+    return {
+        {at({"CAT", "ALL"}), 23 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"CAT", "STAT"}), 27 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"CAT", "TABL"}), 29 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"CLE", "NAME"}), 30 /* chosen */, STUB, NONE, nullptr, {name}, {}, {}, {}},
+        {at({"CLE", "TABL"}), 31 /* chosen */, STUB, NONE, nullptr, {}, {}, {}, {}},
+        {at({"FREE", "ALL"}), 32 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"FREE", "STAT"}), 33 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"FREE", "TABL"}), 34 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"NST"}), 35 /* chosen */, NONE, STUB, nullptr, {}, {}, {scpi_formQzlUInt16}, {}},
+        {at({"STAT", "CAT"}), 36 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"STAT", "DEF"}), 671, STUB, STUB, nullptr, {name, reg}, {name}, {scpi_formQzlUInt16}, {}},
+    };
+}
+
 std::vector<Row> expectedRows() {
     std::vector<Row> rows = triggerRows();
     for (const Row& r : memoryTableRows()) rows.push_back(r);
+    for (const Row& r : memoryMeterRows()) rows.push_back(r);
     for (int n = 1; n <= 4; ++n) {
         auto calc = calculateRows(n);
         rows.insert(rows.end(), calc.begin(), calc.end());
