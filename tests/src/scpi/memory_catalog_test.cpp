@@ -145,4 +145,15 @@ TEST_F(MemoryCatalog, ClearingTheSelectedTable) {
     EXPECT_NE(ask("MEM:CAT:TABL?").find("\"CUSTOM_A,TABL,0\""), std::string::npos);
 }
 
+// Without USB sensors the USB branches answer -241 and keep the meter's own
+// selection.
+TEST_F(MemoryCatalog, UsbBranchesWithoutASensor) {
+    accept({"MEM:TABL:SEL \"CUSTOM_A\""});
+    for (const char* m : {"MEM:USB2:CAT?", "MEM:USB:TABL:SEL \"CUSTOM_A\"", "MEM:USB1:CLE:TABL"}) {
+        ask(m);
+        EXPECT_EQ(errors(), std::vector<int>{-241}) << m;
+    }
+    EXPECT_EQ(ask("MEM:TABL:SEL?"), "CUSTOM_A");
+}
+
 }  // namespace
