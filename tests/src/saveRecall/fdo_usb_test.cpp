@@ -109,7 +109,8 @@ TEST_F(FdoUsbTest, AChangedMirrorTableIsSentToItsSensor) {
 
 TEST_F(FdoUsbTest, AFailedCatalogueTakesNoTable) {
     attachC();
-    fdo_->updateUSBFdoTableContent(CHANNEL_C);   // the catalogue query is not answered
+    answer("MEM:CAT:TABL?", "");   // taken, never answered
+    fdo_->updateUSBFdoTableContent(CHANNEL_C);
     EXPECT_EQ(sent(), (std::vector<std::string>{"MEM:CAT:TABL?"}));
     EXPECT_EQ(mirrorName(0), "CUSTOM_A");
 }

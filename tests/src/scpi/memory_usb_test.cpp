@@ -1,6 +1,9 @@
 // MEMory:USB with a simulated USB power sensor on channel C: the text each
 // command sends, names checked before they are put in quotes, and the
 // meter's mirror of the sensor's tables changed only by what the sensor took.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -175,6 +178,32 @@ TEST_F(MemoryUsb, MoveAndClearKeepTheMirrorInStep) {
     EXPECT_EQ(mem_usb_cle_tabl(usb(1)), hap_OK);
     EXPECT_EQ(sent(), (std::vector<std::string>{"MEM:TABL:MOVE 'LOSS1','CABLE'", "MEM:CLE:NAME 'CABLE'",
                                                 "MEM:CLE:TABL"}));
+}
+
+// The sensor's own memory answers: the mirror is read from it, and what the
+// handlers send lands in the sensor's tables and its file.
+TEST_F(MemoryUsb, TheSimulatedSensorKeepsWhatItIsSent) {
+    const std::string file = "/tmp/duo-memory-usb-" + std::to_string(::getpid()) + ".mem";
+    std::remove(file.c_str());
+    sensor_.SetMemoryFile(file);
+    sensor_.SetHandler({});
+    attach();
+    fdo_->updateUSBFdoTableContent(CHANNEL_C);
+    EXPECT_EQ(mirrorName(1), "TABLE2");
+    char table2[] = "TABLE2";
+    EXPECT_EQ(mem_usb_tabl_sel(usb(1), table2), hap_OK);
+    EXPECT_EQ(mem_usb_tabl_freq(usb(1), list({50e6, 1.5e9}), nullptr), hap_OK);
+    EXPECT_EQ(mem_usb_tabl_gain_magn(usb(1), list({0.985, 0.97}), nullptr), hap_OK);
+    EXPECT_EQ(errors(), (std::vector<std::pair<int, std::string>>{}));
+    UsbSensorMemory kept;
+    kept.SetFile(file);
+    ASSERT_GE(kept.tables.size(), 2u);
+    EXPECT_EQ(kept.tables[1].hz, (std::vector<double>{50e6, 1.5e9}));
+    EXPECT_EQ(kept.tables[1].pct, (std::vector<double>{98.5, 97.0}));
+    Qzl_Block b{};
+    EXPECT_EQ(mem_usb_tabl_gain_magn_q(usb(1), &b), hap_OK);
+    EXPECT_EQ(text(b), "9.850000e+01,9.700000e+01");
+    std::remove(file.c_str());
 }
 
 }  // namespace
