@@ -63,6 +63,7 @@ void apply(const SensorsConf& conf) {
         if (want == have) continue;
         if (want) {
             s.sensor = std::make_unique<UsbTmcSensor>();
+            s.sensor->SetMemoryFile(hostStateDir() + "/usb_sensor_" + std::string(1, s.name) + ".mem");
             const int channel = s.name - 'A';
             s.sensor->SetPowerInput([channel] {
                 const SimHeadInput in = sensorInputsGet(channel).input;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 
@@ -551,10 +552,37 @@ void UsbTmcSensor::runCommand(const std::string& command) {
             errors_.pop_front();
             reply(std::to_string(code) + ",\"" + text + "\"");
         }
+    } else if (memoryCommand(header, argument)) {
     } else if (!powerCommand(header, argument)) {
         errors_.emplace_back(-113, "Undefined header");
         esr_ |= 0x20;
     }
+}
+
+bool UsbTmcSensor::memoryCommand(const std::string& header, const std::string& argument) {
+    double hz = powerInput_ ? powerInput_().hertz : 50e6;
+    auto frequency = settings_.find("SENS:FREQ");
+    if (frequency != settings_.end() && !frequency->second.empty()) hz = std::strtod(frequency->second.c_str(), nullptr);
+    std::string answer;
+    UsbSensorMemory::Error error;
+    if (!memory_.Run(header, argument, hz, &answer, &error)) return false;
+    if (error.code != 0) {
+        errors_.emplace_back(error.code, error.text);
+        esr_ |= 0x10;   // execution error
+    } else if (!header.empty() && header.back() == '?') {
+        reply(answer);
+    }
+    return true;
+}
+
+void UsbTmcSensor::SetMemoryFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    memory_.SetFile(path);
+}
+
+std::vector<UsbSensorMemory::Table> UsbTmcSensor::Tables() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return memory_.tables;
 }
 
 // The power sensor's commands; false when `header` is none of them.

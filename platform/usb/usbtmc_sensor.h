@@ -25,6 +25,10 @@
 // ("SENS:FREQ", "SENS:AVER...", "SENS:CORR...", "SENS:POW:AC:RANG...",
 // "UNIT:POW"), which are kept and read back by their queries.
 //
+// Its memory (UsbSensorMemory) answers the MEM... commands over its offset
+// tables and register names, and SENS:CORR:FDOF? from the table chosen by
+// SENS:CORR:CSET2:SEL.
+//
 // Every transfer is logged as bytes, and every SCPI command as text.  Thread-safe: the stack's task and the
 // test's task may use it at the same time.
 #pragma once
@@ -37,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/usb/usb_sensor_memory.h"
 #include "platform/usb/usb_sim.h"
 
 class UsbTmcSensor : public UsbSimDevice {
@@ -84,6 +89,10 @@ public:
         double hertz = 50e6;
     };
     void SetPowerInput(std::function<PowerInput()> input);
+    // The file the sensor's tables and register names are kept in (read now,
+    // written after each change).
+    void SetMemoryFile(const std::string& path);
+    std::vector<UsbSensorMemory::Table> Tables() const;
     std::string Setting(const std::string& header) const;   // a kept setting ("" when never sent)
     void SetReplyDelay(uint32_t ticks);     // replies are there this many ticks after the request
     void SetWithholdReplies(bool withhold); // Bulk-IN never answers (until cleared or aborted)
@@ -121,6 +130,7 @@ private:
     void runMessage(const std::string& text);
     void runCommand(const std::string& command);
     bool powerCommand(const std::string& header, const std::string& argument);
+    bool memoryCommand(const std::string& header, const std::string& argument);
     void reply(const std::string& text);
     void updateSrq();
     uint8_t stb() const;
@@ -135,6 +145,7 @@ private:
     std::function<bool(const std::string&, std::string*)> handler_;
     std::function<PowerInput()> powerInput_;
     std::map<std::string, std::string> settings_;
+    UsbSensorMemory memory_;
     bool continuous_ = true;
 
     // Bulk-OUT

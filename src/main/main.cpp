@@ -31,7 +31,6 @@
 #include "src/yacc/language.h"
 
 PMManager* PmManager = nullptr;
-SaveRecall* saveRecall = nullptr;
 
 int32_t webServerStarted = 0;
 int32_t Channel_Mode_65x = 0;

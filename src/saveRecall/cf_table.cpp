@@ -5,6 +5,8 @@
 #include <new>
 
 #include "src/meas/neighbour_services.h"
+#include "src/meas/sensor.h"
+#include "src/meas/sensor_change_services.h"
 #include "src/meas/utils.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/saveRecall/cf_table_defaults.h"
@@ -421,6 +423,38 @@ void CfTable::switchTable(channel_t channel, uint16_t cur) {
     tableState_writeU16(IST_sense_corr_cset_sel, channel, cur);
     tableState_writeU16(IST_cf_oldTable, channel, cur);
     scpi_sense_freq(channel, istReadF64(IST_conf_frequency, channel));
+}
+
+void CfTable::reset(channel_t channel) {
+    if (channel != CHANNEL_A && channel != CHANNEL_B) return;
+    const bool on = istReadBool(IST_sense_corr_cset_state, channel) != 0;
+    auto* ab = static_cast<ChannelAB*>(channels[channel]);
+    const sensor* s = ab != nullptr ? ab->sensor : nullptr;
+    const bool standardTSeries = s != nullptr && s->type.series == T_SERIES && s->type.subtype == STD;
+    scpi_sense_corr_cset_state(channel, CFTABLE, on && !standardTSeries);
+    if (on && ab != nullptr) ab->refCalFactor = istReadF64(IST_cal_rcf, channel, 1.0);
+}
+
+void CfTable::sortTable(int16_t position) {
+    const uint16_t table = static_cast<uint16_t>(screenTabPt);
+    if (!valid(table) || position < 0 || position >= SLOTS) return;
+    cfTable_t& t = at(table);
+    const uint32_t followed = t.cfPoints[position].freq;
+    const int16_t size = getSize(table);
+    for (bool swapped = true; swapped;) {
+        swapped = false;
+        for (int16_t j = 0; j + 1 < size; ++j) {
+            if (t.cfPoints[j].freq <= t.cfPoints[j + 1].freq) continue;
+            std::swap(t.cfPoints[j], t.cfPoints[j + 1]);
+            swapped = true;
+        }
+    }
+    for (int16_t j = 0; j < SLOTS; ++j) {
+        if (t.cfPoints[j].freq != followed) continue;
+        screenCfPt = static_cast<int8_t>(j);
+        break;
+    }
+    SaveChange(table);
 }
 
 void CfTable::updateCalFactor(uint16_t table, channel_t channel) {

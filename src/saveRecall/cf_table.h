@@ -93,6 +93,12 @@ public:
     void deallocateChannel(channel_t channel, uint16_t table);
     void tableOnOff(channel_t channel);
     void updateCalFactor(uint16_t table, channel_t channel);
+    // Re-applies the channel's table state after a reset of the measurement
+    // objects.
+    void reset(channel_t channel);
+    // Sorts the edited table (screenTabPt) by ascending frequency; the
+    // points-screen cursor follows the point that was at `position`.
+    void sortTable(int16_t position);
 
     // Screen members (the table screens).
     int8_t screenTabPt = 0;

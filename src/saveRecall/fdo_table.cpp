@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "src/meas/neighbour_services.h"
+#include "src/meas/sensor.h"
+#include "src/meas/sensor_change_services.h"
 #include "src/meas/usb_sensor_link.h"
 #include "src/meas/utils.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/saveRecall/table_file.h"
 #include "src/saveRecall/table_state.h"
+#include "src/scpi/scpi_settings.h"
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/status_haps.h"
@@ -463,6 +466,75 @@ void FdoTable::updateOffset(uint16_t table, channel_t channel) {
     double pct = 0;
     if (scpi_usb_sensor_send(channel, "SENS:CORR:FDOF?", 1, USB_TIMEOUT, USB_QZL_FLOAT64, &pct) == hap_OK)
         tableState_writeF64(IST_sense_corr_gain4_mag, channel, pct / 100);
+}
+
+namespace {
+
+FdoSet listSet(channel_t channel) {
+    return channel == CHANNEL_C || channel == CHANNEL_D ? FdoTable::usbSet(channel) : FDO_SET_OWN;
+}
+
+const sensor* sensorOf(channel_t channel) {
+    const Channel* c = channel >= CHANNEL_A && channel <= CHANNEL_D ? channels[channel] : nullptr;
+    return c != nullptr ? c->sensor : nullptr;
+}
+
+}  // namespace
+
+void FdoTable::tableOnOff(channel_t channel) {
+    if (channel < CHANNEL_A || channel > CHANNEL_D) return;
+    const uint16_t cur = static_cast<uint16_t>(highlightedTable[listSet(channel)]);
+    if (!valid(cur)) return;
+    const bool on = istReadBool(onOffFlags(channel), cur) != 0;
+    if (!on) {
+        switchOff(channel, cur);
+        return;
+    }
+    if (screenSet() == listSet(channel) && listSet(channel) != FDO_SET_OWN) {
+        char command[USB_SCPI_COMMAND_SIZE];
+        std::snprintf(command, sizeof command, "%s '%s'", "SENS:CORR:CSET2:SEL", at(usbSet(channel), cur).name);
+        if (scpi_usb_sensor_send(channel, command, 0) == hap_OK) {
+            std::snprintf(command, sizeof command, "%s %i", "SENS:CORR:CSET2:STATE", 1);
+            scpi_usb_sensor_send(channel, command, 0);
+        }
+    }
+    tableState_writeBool(IST_sense_corr_cset2_state, channel, true);
+    refreshWindowFunctions();
+    deallocateChannel(channel, istReadU16(IST_fdo_oldTable, channel, INVALID_TABLE_NUM));
+    allocateChannel(channel, cur);
+    tableState_writeU16(IST_sense_corr_cset2_sel, channel, cur);
+    tableState_writeU16(IST_fdo_oldTable, channel, cur);
+    const sensor* s = sensorOf(channel);
+    if (s != nullptr && s->type.series == Y_SERIES) updateOffset(cur, channel);
+    else scpi_sense_freq(channel, istReadF64(IST_conf_frequency, channel));
+}
+
+void FdoTable::reset(channel_t channel) {
+    if (channel < CHANNEL_A || channel > CHANNEL_D) return;
+    scpi_sense_corr_cset_state(channel, FDOTABLE, istReadBool(IST_sense_corr_cset2_state, channel) != 0);
+}
+
+void FdoTable::sortTable(int16_t position) {
+    const FdoSet set = screenSet();
+    const uint16_t table = static_cast<uint16_t>(highlightedTable[set]);
+    if (!valid(table) || position < 0 || position >= SLOTS) return;
+    fdoTable_t& t = at(set, table);
+    const uint32_t followed = t.fdoPoints[position].freq;
+    const int16_t size = getSize(set, table);
+    for (bool swapped = true; swapped;) {
+        swapped = false;
+        for (int16_t j = 0; j + 1 < size; ++j) {
+            if (t.fdoPoints[j].freq <= t.fdoPoints[j + 1].freq) continue;
+            std::swap(t.fdoPoints[j], t.fdoPoints[j + 1]);
+            swapped = true;
+        }
+    }
+    for (int16_t j = 0; j < SLOTS; ++j) {
+        if (t.fdoPoints[j].freq != followed) continue;
+        highlightedPoint[set] = static_cast<int8_t>(j);
+        break;
+    }
+    SaveChange(set, table);
 }
 
 // ---- the USB sensors' tables -------------------------------------------------------------------------

@@ -99,6 +99,16 @@ public:
     void allocateChannel(channel_t channel, uint16_t table);
     void deallocateChannel(channel_t channel, uint16_t table);
     void updateOffset(uint16_t table, channel_t channel);
+    // The front-panel switch of the highlighted table of the channel's list
+    // for channel A to D, as the menu has just set its in-use flag.
+    void tableOnOff(channel_t channel);
+    // Re-applies the channel's offset-table state after a reset of the
+    // measurement objects.
+    void reset(channel_t channel);
+    // Sorts the table edited on the points screen, in the set of the list
+    // shown, by ascending frequency; the cursor follows the point that was
+    // at `position`.  An own table is saved.
+    void sortTable(int16_t position);
 
     // ---- the USB sensors' tables ----
     void updateUSBFdoTableContent(channel_t channel);
@@ -118,6 +128,7 @@ public:
     bool USBFdoTablesScreenChCEnable = false;
     bool USBFdoTablesScreenChDEnable = false;
     int8_t highlightedTable[SETS] = {};
+    int8_t highlightedPoint[SETS] = {};   // the points-screen cursor of each list
 
 private:
     bool valid(uint16_t table) const { return table < TABLES; }

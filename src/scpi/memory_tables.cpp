@@ -18,6 +18,8 @@
 #include "src/qzl/qzl_manager.h"
 #include "src/saveRecall/cf_table.h"
 #include "src/saveRecall/fdo_table.h"
+#include "src/saveRecall/save_recall.h"
+#include "src/scpi/memory_lists.h"
 #include "src/scpi/task_buffers.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_table.h"
@@ -39,23 +41,6 @@ Target target() {
 }
 
 bool fdoInDb() { return fpanel_getFdoOffsetUnit() == FDO_DB; }
-
-// The numeric values of the request's first `slots` parameters, in order
-// and without gaps (MIN, MAX and absent parameters give none).
-uint16_t numericValues(const Se_Fop* fop, uint16_t slots, double* values) {
-    uint16_t n = 0;
-    const uint16_t count = fop != nullptr ? std::min<uint16_t>(fop->nparms, slots) : 0;
-    for (uint16_t i = 0; i < count; ++i) {
-        Se_ParmOp* p = fop->parmPtr[i];
-        if (p == nullptr || p->dataType != SE_DATA_NUMERIC) continue;
-        values[n++] = se_parm(p)->f64.value;
-    }
-    return n;
-}
-
-bool inside(double v, const Is_IdStruct* min, const Is_IdStruct* max) {
-    return v >= istReadF64(min, 0) && v <= istReadF64(max, 0);
-}
 
 // The list as text: "%e" numbers joined by ",".
 void listAnswer(Qzl_Block* resp, const double* values, uint16_t n, double (*shown)(double)) {
@@ -152,9 +137,9 @@ Qzl_Happening mem_tabl_move(char* par1data, char* par2data) {
     if (!validName(par1data) || !validName(par2data) || par2data[0] == '\0') return hap_illegalParmValue;
     if (cfTable == nullptr || fdoTable == nullptr) return HAP_FILE_NAME_NOT_FOUND;
     uint16_t index = 0;
-    // The state registers' names are not kept by this build: only the
-    // tables' names are checked for a clash.
-    if (cfTable->isTableName(par2data, &index) || fdoTable->isTableName(par2data, &index)) return HAP_FILE_NAME_ERROR;
+    if (cfTable->isTableName(par2data, &index) || (saveRecall != nullptr && saveRecall->isRegisterName(par2data, &index)) ||
+        fdoTable->isTableName(par2data, &index))
+        return HAP_FILE_NAME_ERROR;
     auto* name = reinterpret_cast<uint8_t*>(par2data);
     if (cfTable->isTableName(par1data, &index)) {
         cfTable->changeName(index, name);
@@ -173,16 +158,9 @@ Qzl_Happening mem_tabl_freq(Se_Fop* fop, Is_Handle) {
     const Target t = target();
     if (t == Target::NONE) return HAP_SETTINGS_CONFLICT;
     double hz[FREQUENCY_SLOTS];
-    const uint16_t n = numericValues(fop, FREQUENCY_SLOTS, hz);
-    Qzl_Happening result = hap_OK;
-    bool ascending = true;
-    for (uint16_t i = 0; i < n; ++i) {
-        if (!inside(hz[i], IST_conf_frequency_min, IST_conf_frequency_max)) result = hap_argOutOfRange;
-        if (i > 0 && !(hz[i] > hz[i - 1])) ascending = false;
-    }
-    if (!ascending && hrScpiHandle != nullptr)
-        hrScpiHandle->writeString(hrScpiHandle, HAP_PARAMETER_ERROR, "%s", "Frequency list must be in ascending order");
-    if (result != hap_OK || !ascending) return result;
+    const uint16_t n = memoryListValues(fop, FREQUENCY_SLOTS, hz);
+    const MemoryListCheck checked = memoryCheckFrequencies(hz, n);
+    if (!checked.store) return checked.answer;
     if (t == Target::CF) {
         cfTable->clearFreqPts(cfTable->getSelectedTable());
         cfTable->newFrequencies(hz, n);
@@ -197,7 +175,7 @@ Qzl_Happening mem_tabl_gain_magn(Se_Fop* fop, Is_Handle) {
     const Target t = target();
     if (t == Target::NONE) return HAP_SETTINGS_CONFLICT;
     double v[VALUE_SLOTS];
-    const uint16_t n = numericValues(fop, VALUE_SLOTS, v);
+    const uint16_t n = memoryListValues(fop, VALUE_SLOTS, v);
     const bool dB = t == Target::FDO && fdoInDb();
     const Is_IdStruct* min = t == Target::CF ? IST_sense_corr_gain1_mag_min
                              : dB            ? IST_sense_fdo_dB_gain1_mag_min
@@ -205,12 +183,9 @@ Qzl_Happening mem_tabl_gain_magn(Se_Fop* fop, Is_Handle) {
     const Is_IdStruct* max = t == Target::CF ? IST_sense_corr_gain1_mag_max
                              : dB            ? IST_sense_fdo_dB_gain1_mag_max
                                              : IST_sense_fdo_pct_gain1_mag_max;
-    Qzl_Happening result = hap_OK;
-    for (uint16_t i = 0; i < n; ++i) {
-        if (!inside(v[i], min, max)) result = hap_argOutOfRange;
-        if (dB) v[i] = std::pow(10.0, v[i] * 100 / 10);
-    }
-    if (result != hap_OK) return result;
+    const MemoryListCheck checked = memoryCheckValues(v, n, min, max);
+    if (!checked.store) return checked.answer;
+    for (uint16_t i = 0; dB && i < n; ++i) v[i] = std::pow(10.0, v[i] * 100 / 10);
     storeValues(t, v, n);
     if (t == Target::CF) followReferenceCalFactor(cfTable->getSelectedTable());
     return hap_OK;
@@ -220,13 +195,10 @@ Qzl_Happening mem_tabl_loss_magn(Se_Fop* fop, Is_Handle) {
     const Target t = target();
     if (t == Target::NONE) return HAP_SETTINGS_CONFLICT;
     double v[VALUE_SLOTS];
-    const uint16_t n = numericValues(fop, VALUE_SLOTS, v);
-    Qzl_Happening result = hap_OK;
-    for (uint16_t i = 0; i < n; ++i) {
-        if (!inside(v[i], IST_sense_corr_loss1_mag_min, IST_sense_corr_loss1_mag_max)) result = hap_argOutOfRange;
-        v[i] = 1 - v[i];
-    }
-    if (result != hap_OK) return result;
+    const uint16_t n = memoryListValues(fop, VALUE_SLOTS, v);
+    const MemoryListCheck checked = memoryCheckValues(v, n, IST_sense_corr_loss1_mag_min, IST_sense_corr_loss1_mag_max);
+    if (!checked.store) return checked.answer;
+    for (uint16_t i = 0; i < n; ++i) v[i] = 1 - v[i];
     storeValues(t, v, n);
     return hap_OK;
 }

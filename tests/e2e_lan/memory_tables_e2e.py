@@ -3,7 +3,8 @@
 
     memory_tables_e2e.py DUOFW
 
-Starts DUOFW with a fresh state folder, selects CUSTOM_0 and writes its
+Starts DUOFW with a fresh state folder, reads the table and register
+catalogues (and the refusal of a USB sensor's that is not there), selects CUSTOM_0 and writes its
 frequency and gain lists, stops it by its pid (SIGTERM), starts it again on
 the same state folder and reads the lists back; a refused list in between
 leaves them as they were.
@@ -64,6 +65,18 @@ def main():
     try:
         fw = started(sys.argv[1], state_dir)
         c = served_client(fw.port(RAW))
+        tables = c.query("MEM:CAT:TABL?\n").decode().strip()
+        names = [e.split(",")[0] for e in tables.split('"')[1::2]]
+        check("fresh catalogue lists the 30 tables", len(names) == 30 and names[0] == "DEFAULT"
+              and names[-1] == "CUSTOM_J", tables)
+        registers = c.query("MEM:STAT:CAT?\n").decode().strip()
+        check("register names listed", registers.split(",")[:2] == ['"State0"', '"State1"']
+              and len(registers.split(",")) == 11, registers)
+        check("no error after the catalogues", c.query("SYST:ERR?\n").startswith(b"+0,"))
+        check("no table file on a fresh start", not os.listdir(os.path.join(state_dir, "tffs", "save", "cfTables"))
+              if os.path.isdir(os.path.join(state_dir, "tffs", "save", "cfTables")) else True)
+        c.send(b"MEM:USB2:CAT?\n")
+        check("no USB sensor on D", c.query("SYST:ERR?\n").startswith(b"-241,"))
         c.send(b'MEM:TABL:SEL "CUSTOM_0";:MEM:TABL:FREQ 1 GHZ,2 GHZ;:MEM:TABL:GAIN 99,98,97\n')
         check("lists taken", c.query("SYST:ERR?\n").startswith(b"+0,"))
         c.send(b"MEM:TABL:FREQ 2 GHZ,1 GHZ\n")

@@ -3,6 +3,10 @@
 // 14 characters whatever the sensor reports.
 #include <string>
 
+#include "src/meas/meas_state.h"
+#include "src/meas/sensor.h"
+#include "src/saveRecall/table_state.h"
+#include "src/vrex_tabs/istate_table.h"
 #include "tests/src/meas/usb_channel_fixture.h"
 
 namespace {
@@ -105,9 +109,38 @@ TEST_F(FdoUsbTest, AChangedMirrorTableIsSentToItsSensor) {
 
 TEST_F(FdoUsbTest, AFailedCatalogueTakesNoTable) {
     attachC();
-    fdo_->updateUSBFdoTableContent(CHANNEL_C);   // the catalogue query is not answered
+    answer("MEM:CAT:TABL?", "");   // taken, never answered
+    fdo_->updateUSBFdoTableContent(CHANNEL_C);
     EXPECT_EQ(sent(), (std::vector<std::string>{"MEM:CAT:TABL?"}));
     EXPECT_EQ(mirrorName(0), "CUSTOM_A");
+}
+
+// The panel's switch of a sensor's table: the sensor selects and switches
+// it, and the channel takes the sensor's offset; switched off, the sensor is
+// told and the channel's offset goes back to its default.
+TEST_F(FdoUsbTest, ThePanelSwitchOfASensorsTable) {
+    attachC();
+    chanC()->sensor->setType(chanC()->sensor, Y_SERIES, NOT_KNOWN, STD);
+    uint8_t name[] = "LOSS1";
+    fdo_->changeName(c, 1, name);
+    fdo_->USBFdoTablesScreenChCEnable = true;
+    fdo_->highlightedTable[c] = 1;
+    answer("SENS:CORR:FDOF?", "98.5");
+    tableState_writeBool(IST_fdo_tableOnOffChC, 1, true);   // as the menu sets it
+    fdo_->tableOnOff(CHANNEL_C);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"SENS:CORR:CSET2:SEL 'LOSS1'", "SENS:CORR:CSET2:STATE 1",
+                                                "SENS:CORR:FDOF?"}));
+    EXPECT_TRUE(istReadBool(IST_sense_corr_cset2_state, CHANNEL_C));
+    EXPECT_EQ(istReadU16(IST_sense_corr_cset2_sel, CHANNEL_C), 1);
+    EXPECT_EQ(istReadU16(IST_fdo_oldTable, CHANNEL_C), 1);
+    EXPECT_DOUBLE_EQ(istReadF64(IST_sense_corr_gain4_mag, CHANNEL_C), 0.985);
+
+    sensor_.ClearLog();
+    tableState_writeBool(IST_fdo_tableOnOffChC, 1, false);
+    fdo_->tableOnOff(CHANNEL_C);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"SENS:CORR:CSET2:SEL 'LOSS1'", "SENS:CORR:CSET2:STATE 0"}));
+    EXPECT_FALSE(istReadBool(IST_sense_corr_cset2_state, CHANNEL_C));
+    EXPECT_EQ(istReadF64(IST_sense_corr_gain4_mag, CHANNEL_C), istReadF64(IST_sense_corr_gain4_mag_def, CHANNEL_C));
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <filesystem>
 
 #include "qzl/core/scum.h"
+#include "include/channel.h"
+#include "src/common/standin_trace.h"
 #include "src/meas/meas_state.h"
+#include "src/meas/sensor.h"
+#include "src/saveRecall/table_state.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "table_fixture.h"
 
@@ -291,6 +295,79 @@ TEST_F(TablesTest, AnOperationActsOnTheSetItNamesWhateverThePanelShows) {
     EXPECT_EQ(pct[1], 25.0);
     EXPECT_NEAR(FdoTable::convertOffsetUnit(3.0103, FDO_PERCENT), 200.0, 0.01);
     EXPECT_EQ(FdoTable::convertOffsetUnit(1.0, FDO_DB), 0.0);
+}
+
+// Sorting the edited table: ascending by frequency, equal frequencies kept
+// in their order, the cursor on the point it was on, the file rewritten.
+TEST_F(TablesTest, SortingFollowsThePointUnderTheCursor) {
+    cfPoints(12, {{3e9, 0.93}, {1e9, 0.91}, {2e9, 0.92}, {2e9, 0.94}});
+    cf_->screenTabPt = 12;
+    cf_->sortTable(0);   // the cursor was on 3 GHz
+    const std::vector<std::pair<uint32_t, uint16_t>> sorted = {{1000000, 910}, {2000000, 920}, {2000000, 940},
+                                                               {3000000, 930}};
+    auto cfList = [this] {
+        std::vector<std::pair<uint32_t, uint16_t>> got;
+        for (int16_t i = 0; i < cf_->getSize(12); ++i) {
+            uint32_t kHz = 0;
+            uint16_t cf = 0;
+            cf_->fetch(12, i, &kHz, &cf);
+            got.emplace_back(kHz, cf);
+        }
+        return got;
+    };
+    EXPECT_EQ(cfList(), sorted);
+    EXPECT_EQ(cf_->screenCfPt, 3);
+    restart();
+    EXPECT_EQ(cfList(), sorted);
+
+    fdoPoints(3, {{2e9, 0.2}, {1e9, 0.1}});
+    fdo_->highlightedTable[FDO_SET_OWN] = 3;
+    fdo_->sortTable(1);   // the cursor was on 1 GHz
+    EXPECT_EQ(fdo_->highlightedPoint[FDO_SET_OWN], 0);
+    restart();
+    EXPECT_EQ(offsetAt(3, 1000000), 0.1);
+    EXPECT_EQ(offsetAt(3, 2000000), 0.2);
+    // A sensor's table shown on the panel is sorted in its mirror, not saved.
+    const auto before = readFile("/save/fdoTables/03");
+    fdo_->USBFdoTablesScreenChCEnable = true;
+    fdo_->select(FDO_SET_USB_C, 3);
+    double hz[] = {5e9, 4e9};
+    fdo_->newFrequencies(FDO_SET_USB_C, hz, 2);
+    fdo_->newOffsets(FDO_SET_USB_C, hz, 0);
+    fdo_->highlightedTable[FDO_SET_USB_C] = 3;
+    fdo_->sortTable(0);
+    uint32_t kHz = 0;
+    double offset = 0;
+    fdo_->getPoint(FDO_SET_USB_C, 3, 0, &kHz, &offset);
+    EXPECT_EQ(kHz, 4000000u);
+    EXPECT_EQ(fdo_->highlightedPoint[FDO_SET_USB_C], 1);
+    EXPECT_EQ(readFile("/save/fdoTables/03"), before);
+}
+
+// After a reset each channel's table state is applied again; a standard
+// T-Series sensor on A has its cal-factor table switched off.
+TEST_F(TablesTest, ResetReappliesEachChannelsTableState) {
+    auto* a = new ChannelAB(CHANNEL_A);
+    keptObjects().push_back(a);
+    channels[CHANNEL_A] = a;
+    auto* b = new ChannelAB(CHANNEL_B);
+    keptObjects().push_back(b);
+    channels[CHANNEL_B] = b;
+    a->sensor->setType(a->sensor, T_SERIES, VIRNA, STD);
+    for (channel_t c : {CHANNEL_A, CHANNEL_B}) {
+        tableState_writeBool(IST_sense_corr_cset_state, c, true);
+        tableState_writeF64(IST_cal_rcf, c, 0.97);
+    }
+    tableState_writeBool(IST_sense_corr_cset2_state, CHANNEL_D, true);
+    standin_traceTake();
+    for (channel_t c : {CHANNEL_A, CHANNEL_B}) cf_->reset(c);
+    for (channel_t c : {CHANNEL_A, CHANNEL_B, CHANNEL_C, CHANNEL_D}) fdo_->reset(c);
+    EXPECT_EQ(standin_traceTake(), (std::vector<std::string>{"cset state A 0 0", "cset state B 0 1", "cset state A 1 0",
+                                                             "cset state B 1 0", "cset state C 1 0",
+                                                             "cset state D 1 1"}));
+    EXPECT_EQ(a->refCalFactor, 0.97);
+    EXPECT_EQ(b->refCalFactor, 0.97);
+    channels[CHANNEL_A] = channels[CHANNEL_B] = nullptr;
 }
 
 // ---- the file object --------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // The command table's rows of the CALCulate, [SENSe]:LIMit, UNIT, FORMat,
-// TRIGger, OUTPut:TRIGger, the meter's MEMory:TABLe and the detector, video bandwidth and video
+// TRIGger, OUTPut:TRIGger, MEMory (the meter's and the USB sensors') and the detector, video bandwidth and video
 // averaging headers against the list below, written from the command set: parameter
 // kinds with limits and unit tables, responses, function code, engine kind
 // of each form and the state variable a set engine stores.  Each header is
@@ -167,9 +167,77 @@ std::vector<Row> memoryTableRows() {
     };
 }
 
+// The other MEMory headers of the meter: catalogues, room, register names
+// and clearing.
+std::vector<Row> memoryMeterRows() {
+    auto at = [](std::initializer_list<std::string> tail) {
+        std::vector<std::string> p = {"MEM", "MET"};
+        p.insert(p.end(), tail);
+        return p;
+    };
+    const Param name{"string", {}, "", false};
+    const Param reg{"u16", minMax, "", false};
+    const std::vector<Scpi_FormatRoutine> text = {scpi_formQzlArbAscii};
+    return {
+        {at({"CAT", "ALL"}), 23 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"CAT", "STAT"}), 27 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"CAT", "TABL"}), 29 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"CLE", "NAME"}), 30 /* chosen */, STUB, NONE, nullptr, {name}, {}, {}, {}},
+        {at({"CLE", "TABL"}), 31 /* chosen */, STUB, NONE, nullptr, {}, {}, {}, {}},
+        {at({"FREE", "ALL"}), 32 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"FREE", "STAT"}), 33 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"FREE", "TABL"}), 34 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"NST"}), 35 /* chosen */, NONE, STUB, nullptr, {}, {}, {scpi_formQzlUInt16}, {}},
+        {at({"STAT", "CAT"}), 36 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"STAT", "DEF"}), 671, STUB, STUB, nullptr, {name, reg}, {name}, {scpi_formQzlUInt16}, {}},
+    };
+}
+
+// MEMory:USB1 and USB2: the same headers as the meter's, passed on to the
+// sensor of channel C or D.
+std::vector<Row> memoryUsbRows(int n) {
+    const std::string usb = "USB" + std::to_string(n);
+    auto at = [&usb](std::initializer_list<std::string> tail) {
+        std::vector<std::string> p = {"MEM", usb};
+        p.insert(p.end(), tail);
+        return p;
+    };
+    auto list = [](const std::string& units, int positions) {
+        std::vector<Param> p(positions, Param{"f64", minMax, units, true});
+        p[0].optional = false;
+        return p;
+    };
+    const Param name{"string", {}, "", false};
+    const Param reg{"u16", minMax, "", false};
+    const std::vector<Scpi_FormatRoutine> text = {scpi_formQzlArbAscii};
+    const std::vector<Scpi_FormatRoutine> count = {scpi_formQzlFloat64NR3};
+    return {
+        {at({"CAT", "ALL"}), 44 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"CAT", "STAT"}), 45 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"CAT", "TABL"}), 46 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"CLE", "NAME"}), 48 /* chosen */, STUB, NONE, nullptr, {name}, {}, {}, {}},
+        {at({"CLE", "TABL"}), 49 /* chosen */, STUB, NONE, nullptr, {}, {}, {}, {}},
+        {at({"FREE", "ALL"}), 50 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"FREE", "STAT"}), 51 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"FREE", "TABL"}), 52 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"NST"}), 53 /* chosen */, NONE, STUB, nullptr, {}, {}, {scpi_formQzlUInt16}, {}},
+        {at({"STAT", "CAT"}), 54 /* chosen */, NONE, STUB, nullptr, {}, {}, text, {}},
+        {at({"STAT", "DEF"}), 55 /* chosen */, STUB, STUB, nullptr, {name, reg}, {name}, {scpi_formQzlUInt16}, {}},
+        {at({"TABL", "FREQ"}), 56 /* chosen */, STUB, STUB, nullptr, list("HZ/127:GHZ,MHZ,kHZ,HZ", 80), {}, text, {}},
+        {at({"TABL", "FREQ", "POIN"}), 57 /* chosen */, NONE, STUB, nullptr, {}, {}, count, {}},
+        {at({"TABL", "GAIN", "MAGN"}), 58 /* chosen */, STUB, STUB, nullptr, list("PCT/127:PCT", 81), {}, text, {}},
+        {at({"TABL", "GAIN", "MAGN", "POIN"}), 59 /* chosen */, NONE, STUB, nullptr, {}, {}, count, {}},
+        {at({"TABL", "MOVE"}), 60 /* chosen */, STUB, NONE, nullptr, {name, name}, {}, {}, {}},
+        {at({"TABL", "SEL"}), 61 /* chosen */, STUB, STUB, nullptr, {name}, {}, text, {}},
+    };
+}
+
 std::vector<Row> expectedRows() {
     std::vector<Row> rows = triggerRows();
     for (const Row& r : memoryTableRows()) rows.push_back(r);
+    for (const Row& r : memoryMeterRows()) rows.push_back(r);
+    for (int n = 1; n <= 2; ++n)
+        for (const Row& r : memoryUsbRows(n)) rows.push_back(r);
     for (int n = 1; n <= 4; ++n) {
         auto calc = calculateRows(n);
         rows.insert(rows.end(), calc.begin(), calc.end());
