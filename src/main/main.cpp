@@ -29,7 +29,6 @@
 #include "src/yacc/language.h"
 
 PMManager* PmManager = nullptr;
-SaveRecall* saveRecall = nullptr;
 
 int32_t webServerStarted = 0;
 int32_t Channel_Mode_65x = 0;
@@ -131,6 +130,8 @@ void buildObjects() {
     pell_printf("FW_TIME: %s..\n", stamp);
     pell_printf("-----------------------------------------\n");
     QzlInit();
+    // The registers are there before the first client can ask for them.
+    saveRecall = new SaveRecall;
     if (qzlManager != nullptr) qzlManager->OpenRemoteInterfaces();
     reporter->ReportStoredHappenings();
     status_report(HAP_POWER_ON);
@@ -142,7 +143,6 @@ void buildObjects() {
     Channel_Mode_65x = 2;
     createSharedSemaphores();
     PmManager = new PMManager;
-    saveRecall = new SaveRecall;
     cfTable = new CfTable;
     fdoTable = new FdoTable;
     calibrator = new CalibratorInst;

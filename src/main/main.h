@@ -11,14 +11,12 @@
 
 class Splash;
 class PMManager;
-class SaveRecall;
 class CfTable;
 struct Pit_Tag;
 
 // ---- objects built by start-up ----------------------------------------------------
 extern Splash* splash;
 extern PMManager* PmManager;
-extern SaveRecall* saveRecall;
 extern Pit_Tag* pit;
 
 extern int32_t webServerStarted;
