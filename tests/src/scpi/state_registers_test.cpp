@@ -149,14 +149,29 @@ TEST_F(StateRegisters, SavedStateHoldsTheSensorModeAsLastWexelMode) {
     EXPECT_TRUE(errors().empty());
 }
 
-TEST_F(StateRegisters, RecallKeepsTheGpibAddress) {
+TEST_F(StateRegisters, RecallKeepsTheGpibAddressAndTheLanguage) {
     Qzl_Int32 address = 7;
     is->safeWrite(is, IST_qvibAddress, &address, 0, QZL_TYPE_I32);
-    ask("*SAV 4");
+    writeEnum(IST_lang_mode, 2);
+    ASSERT_EQ(saveRecall->saveState(4), hap_OK);
     address = 21;
     is->safeWrite(is, IST_qvibAddress, &address, 0, QZL_TYPE_I32);
+    writeEnum(IST_lang_mode, 0);
     ask("*RCL 4");
     EXPECT_EQ(readI32(IST_qvibAddress), 21);
+    EXPECT_EQ(readEnum(IST_lang_mode), 0);
+    EXPECT_TRUE(errors().empty());
+}
+
+// Under an older model's language registers up to 19 are saved; the memory
+// figures count registers 0 to 10 alone.
+TEST_F(StateRegisters, OldModelRegistersAreOutsideTheMemoryFigures) {
+    writeEnum(IST_lang_mode, 1);
+    ASSERT_EQ(saveRecall->saveState(15), hap_OK);
+    EXPECT_TRUE(saveRecall->isUsed(15));
+    EXPECT_EQ(saveRecall->getMemoryUsed(), 0);
+    ASSERT_EQ(saveRecall->saveState(10), hap_OK);
+    EXPECT_EQ(saveRecall->getMemoryUsed(), saveRecall->getMemoryAvailable() / 11);
     EXPECT_TRUE(errors().empty());
 }
 
