@@ -136,6 +136,8 @@ void buildObjects() {
     pell_printf("FW_TIME: %s..\n", stamp);
     pell_printf("-----------------------------------------\n");
     QzlInit();
+    // The registers are there before the first client can ask for them.
+    saveRecall = new SaveRecall;
     if (qzlManager != nullptr) qzlManager->OpenRemoteInterfaces();
     reporter->ReportStoredHappenings();
     status_report(HAP_POWER_ON);
@@ -147,7 +149,6 @@ void buildObjects() {
     Channel_Mode_65x = 2;
     createSharedSemaphores();
     PmManager = new PMManager;
-    saveRecall = new SaveRecall;
     cfTable = new CfTable;
     fdoTable = new FdoTable;
     calibrator = new CalibratorInst;

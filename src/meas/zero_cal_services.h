@@ -1,8 +1,9 @@
-// Services of other layers that zeroing and calibration use and that are not
-// built yet: the instrument reset's flag and the 651 language's zeroing flag.
-// The stand-ins record what they are asked (standin_trace).
+// Services of other layers that zeroing and calibration use: the instrument
+// reset's flag (the reset's own) and the 651 language's zeroing flag, not
+// built yet, whose stand-in records what it is asked (standin_trace).
 #pragma once
 
-// ---- instrument reset and the 651 language ---------------------------------------------
-extern bool resetInProgress;
+#include "src/meas/reset.h"   // resetInProgress
+
+// ---- the 651 language ----------------------------------------------------------------------
 void qv651_zeroing_clear();

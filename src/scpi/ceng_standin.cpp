@@ -10,47 +10,6 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_table.h"
 
-Qzl_Happening scpi_ieeeRst() { return hap_OK; }
-Qzl_Happening scpi_preset(Qzl_GenericEnum) { return hap_OK; }
-bool scpi_presetSensorFitted() { return false; }
-
-// A register file that cannot be written (disk full, folder read-only) is a
-// storage fault named after the register; its old file is kept.
-Qzl_Happening scpi_saveState(int reg) {
-    if (qzlManager == nullptr) return hap_systemError;
-    if (qzlManager->Save(static_cast<short>(reg))) return hap_OK;
-    vantor1_printf(logLevelFault, "SaveRecall: Save of reg %d failed.\n", reg);
-    HrScpiHandle* shr = qzlManager->GetGlobalHrScpiHandle();
-    if (shr == nullptr) return hap_storageFault;
-    shr->writeString(shr, hap_storageFault, "State%d", reg);
-    return hap_hapReported;
-}
-
-Qzl_Happening scpi_recallState(int reg) {
-    if (qzlManager == nullptr) return hap_systemError;
-    char path[96];
-    qzlManager->PathFromReg(static_cast<short>(reg), path);
-    std::error_code ignored;
-    if (!std::filesystem::exists(SavRclFileIo::HostPath(path), ignored)) return HAP_SETTINGS_CONFLICT;
-    return qzlManager->Recall(static_cast<short>(reg)) ? hap_OK : hap_savRclMemoryLost;
-}
-
-ScpiRecallKeep scpi_startRecall() {
-    ScpiRecallKeep kept{13, 0};
-    Is_Handle is = istateHandle;
-    if (is == nullptr) return kept;
-    is->safeRead(is, IST_qvibAddress, &kept.gpibAddress, 0, QZL_TYPE_I32);
-    is->safeRead(is, IST_lang_mode, &kept.language, 0, QZL_TYPE_ENUM);
-    return kept;
-}
-
-void scpi_endRecall(const ScpiRecallKeep& kept) {
-    Is_Handle is = istateHandle;
-    if (is == nullptr) return;
-    is->safeWrite(is, IST_qvibAddress, &kept.gpibAddress, 0, QZL_TYPE_I32);
-    is->safeWrite(is, IST_lang_mode, &kept.language, 0, QZL_TYPE_ENUM);
-}
-
 bool scpi_instrumentSelfTest() {
     vantor1_printf(logLevelWarning, "self test: no test available, reported as failed\n");
     return true;

@@ -9,7 +9,9 @@
 #include "qzl/core/scum.h"
 #include "src/meas/sensor.h"
 #include "src/meas/usb_sensor_link.h"
+#include "src/meas/reset.h"
 #include "src/qzl/qzl_manager.h"
+#include "src/saveRecall/save_recall.h"
 #include "src/scpi/bus_events.h"
 #include "src/scpi/scpi_utils.h"
 #include "src/utils/logging.h"
@@ -149,7 +151,7 @@ Qzl_Happening idn_q(Qzl_Block* resp1data) {
 }
 
 Qzl_Happening rst_c() {
-    scpi_ieeeRst();
+    IeeeRst();
     return hap_OK;
 }
 
@@ -248,13 +250,15 @@ Qzl_Happening opt_q() { return hap_OK; }
 
 Qzl_Happening rcl_c(Qzl_UInt8 reg) {
     if (reg < 1 || reg > REGISTERS_SCPI) return hap_illegalParmValue;
-    return scpi_recallState(reg);
+    if (saveRecall == nullptr) return hap_systemError;
+    return saveRecall->recallState(reg);
 }
 
 Qzl_Happening sav_c(Qzl_UInt8 reg, Qzl_GenericEnum langMode) {
     int last = langMode == LANG_SCPI ? REGISTERS_SCPI : REGISTERS_OLD_MODEL;
     if (reg < 1 || reg > last) return hap_illegalParmValue;
-    return scpi_saveState(reg);
+    if (saveRecall == nullptr) return hap_systemError;
+    return saveRecall->saveState(reg);
 }
 
 Qzl_Happening trg_c(Is_Handle is) {

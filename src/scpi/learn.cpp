@@ -8,6 +8,7 @@
 #include "qzl/core/savrcl.h"
 #include "qzl/core/scpi_status.h"
 #include "src/qzl/qzl_manager.h"
+#include "src/saveRecall/save_recall.h"
 #include "src/scpi/scpi_utils.h"
 #include "src/utils/logging.h"
 #include "src/utils/version.h"
@@ -159,8 +160,8 @@ Qzl_Happening lrn_writeStates(const Qzl_UInt8* buffer, Qzl_UInt32 count) {
 
 Qzl_Happening syst_set_c(Qzl_Block* par1data) {
     if (par1data == nullptr) return hap_badBlock;
-    ScpiRecallKeep kept = scpi_startRecall();
+    saveRecall_startRecall();
     Qzl_Happening hap = lrn_writeStates(par1data->blockPtr, Qzl_UInt32(par1data->count < 0 ? 0 : par1data->count));
-    scpi_endRecall(kept);
+    saveRecall_endRecall();
     return hap;
 }

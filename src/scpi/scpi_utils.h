@@ -1,5 +1,5 @@
 // The handlers' support: what the system, status and measurement handlers use
-// of other subsystems: the reset, preset and self-test services, the old-model
+// of other subsystems: the self-test services, the old-model
 // language emulation and the front panel's keyboard.  Implemented by the
 // handlers' stand-in until those subsystems arrive: each service there does
 // what the instrument would do with no channel, no sensor and no old-model
@@ -11,25 +11,6 @@
 #include "qzl/core/qzl_types.h"
 #include "qzl/core/semeval.h"
 #include "include/channel.h"
-
-// Reset and preset services of the measurement (no channel: nothing to do).
-Qzl_Happening scpi_ieeeRst();
-Qzl_Happening scpi_preset(Qzl_GenericEnum commsPreset);
-bool scpi_presetSensorFitted();               // a wexel or dorrit T-Series sensor on channel A or B
-
-// Saved-state registers of the persistence: a happening, hap_OK on success
-// (HAP_SETTINGS_CONFLICT when the register holds no state).
-Qzl_Happening scpi_saveState(int reg);
-Qzl_Happening scpi_recallState(int reg);
-
-// Around a recall of the whole state: what the recall must not change (GPIB
-// address, command language) is kept and put back afterwards.
-struct ScpiRecallKeep {
-    Qzl_Int32 gpibAddress;
-    Qzl_GenericEnum language;
-};
-ScpiRecallKeep scpi_startRecall();
-void scpi_endRecall(const ScpiRecallKeep& kept);
 
 // Self test: true when a test failed.
 bool scpi_instrumentSelfTest();

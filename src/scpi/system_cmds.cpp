@@ -7,6 +7,7 @@
 #include "qzl/core/scum.h"
 #include "qzl/drivers/stream.h"
 #include "qzl/scpi/scpi.h"
+#include "src/meas/reset.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/scpi/scpi_utils.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -117,12 +118,12 @@ Qzl_Happening syst_error(Scpi_Handle* scpi, Qzl_Int16* resp1data, char** resp2da
 
 Qzl_Happening syst_preset(Se_DataType par1type, Qzl_GenericEnum par1data) {
     Qzl_GenericEnum preset = par1type == SE_DATA_DEFAULT ? Qzl_GenericEnum(DEF_PRESET) : par1data;
-    if (preset != DEF_PRESET && !scpi_presetSensorFitted()) {
+    if (preset != DEF_PRESET && !predefinedSetups_sensorFitted()) {
         HrScpiHandle* shr = hrScpiHandle;
         if (shr != nullptr) shr->writeString(shr, HAP_HARDWARE_MISSING, "%s", "T4120 series sensor required");
         return HAP_DUMMY_HAPPENING;
     }
-    scpi_preset(preset);
+    ::preset(static_cast<commsPresets_t>(preset));
     return hap_OK;
 }
 

@@ -6,6 +6,7 @@
 #include "qzl/core/istate.h"
 #include "qzl/core/qzl_types.h"
 #include "qzl/core/semeval.h"
+#include "src/meas/predefined_setups.h"
 
 struct Scpi_Handle;
 
@@ -18,7 +19,6 @@ inline constexpr Qzl_GenericEnum INTERFACE_SOCKET = 3;
 inline constexpr Qzl_GenericEnum INTERFACE_TELNET = 4;
 inline constexpr Qzl_GenericEnum INTERFACE_QVIB = 5;
 enum fp_state_t { REMOTE = 0, FP_LOCAL = 1, RWLOCK = 2 };
-enum commsPresets_t { DEF_PRESET = 0 };
 
 inline constexpr Qzl_UInt16 SYST_KEY_FIRST = 0x41;
 inline constexpr Qzl_UInt16 SYST_KEY_LAST = 0x62;

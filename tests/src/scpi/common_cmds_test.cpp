@@ -1,4 +1,5 @@
 // The IEEE 488.2 common commands through parser and evaluator.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -121,7 +122,8 @@ TEST_F(CommonCommands, RefusedSaveIsAStorageFaultAndKeepsTheRegister) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(stateDir + "/tffs/save/state"))
         names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"03"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"03", "StateConfiguration"}));
     ask("*RCL 3");
     EXPECT_TRUE(errors().empty());
     Qzl_GenericEnum v = -1;

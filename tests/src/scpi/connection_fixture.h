@@ -27,6 +27,7 @@
 #include "qzl/scpi/scpi.h"
 #include "src/hardware/hardware_init.h"
 #include "src/qzl/qzl_manager.h"
+#include "src/saveRecall/save_recall.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/scpitree_table.h"
@@ -57,6 +58,7 @@ protected:
         ASSERT_TRUE(QzlInit());
         is = istateHandle;
         ASSERT_EQ(is->init(is, nullptr, ISV_BY_GROUP), hap_OK);  // a new instrument: every item at its default
+        saveRecall = new SaveRecall;
         heap = qzlManager->GetMemMgrHandle();
         shr = qzlManager->GetGlobalHrScpiHandle();
         ASSERT_NE(shr, nullptr);
@@ -94,6 +96,8 @@ protected:
         se->close(se);
         if (scum != nullptr) scum->close(scum);
         shr->registerHandle(shr, "stream", nullptr);
+        delete saveRecall;
+        saveRecall = nullptr;
         delete qzlManager;
         qzlManager = nullptr;
         istateHandle = nullptr;

@@ -54,8 +54,10 @@ bool endsWith(const std::string& s, const std::string& tail) {
 }
 
 TEST_F(MemoryCatalog, FreshCatalogueListsEveryTableAndRegisterEmpty) {
+    const long stateRoom = saveRecall->getMemoryAvailable();   // every register empty
     const std::string all = ask("MEM:CAT?");
-    EXPECT_EQ(all.rfind("1178,25462,\"DEFAULT,TABL,14\",\"6221A,TABL,116\",", 0), 0u) << all;
+    const std::string lead = "1178," + std::to_string(25462 + stateRoom) + ",\"DEFAULT,TABL,14\",\"6221A,TABL,116\",";
+    EXPECT_EQ(all.rfind(lead, 0), 0u) << all;
     EXPECT_NE(all.find(",\"CUSTOM_J,TABL,0\",\"State1,STAT,0\","), std::string::npos) << all;
     EXPECT_TRUE(endsWith(all, ",\"State10,STAT,0\"")) << all;
     EXPECT_EQ(std::count(all.begin(), all.end(), '"'), 2 * 40);
@@ -63,27 +65,31 @@ TEST_F(MemoryCatalog, FreshCatalogueListsEveryTableAndRegisterEmpty) {
     const std::string tables = ask("MEM:CAT:TABL?");
     EXPECT_EQ(std::count(tables.begin(), tables.end(), '"'), 2 * 30);
     EXPECT_TRUE(endsWith(tables, ",\"CUSTOM_I,TABL,0\",\"CUSTOM_J,TABL,0\"")) << tables;
-    EXPECT_EQ(ask("MEM:CAT:STAT?").rfind("0,0,\"State1,STAT,0\",", 0), 0u);
+    EXPECT_EQ(ask("MEM:CAT:STAT?").rfind("0," + std::to_string(stateRoom) + ",\"State1,STAT,0\",", 0), 0u);
     EXPECT_EQ(ask("MEM:NST?"), "+10");
     EXPECT_EQ(ask("MEM:STAT:CAT?"), "\"State0\",\"State1\",\"State2\",\"State3\",\"State4\",\"State5\",\"State6\","
                                     "\"State7\",\"State8\",\"State9\",\"State10\"");
     EXPECT_EQ(errors(), std::vector<int>{});
 }
 
-// Room is what is left: capacity less what the tables hold, the same two
-// figures as the catalogue's, in the opposite order.
+// Room is what is left: capacity less what the tables hold (and the empty
+// registers' room for the whole memory), the same two figures as the
+// catalogue's, in the opposite order.
 TEST_F(MemoryCatalog, RoomIsCapacityLessWhatIsUsed) {
     accept({"MEM:TABL:SEL \"CUSTOM_0\"", "MEM:TABL:FREQ 1 MHZ,2 MHZ,3 MHZ,4 MHZ,5 MHZ",
             "MEM:TABL:GAIN 99,98,97,96,95,94"});
     EXPECT_NE(ask("MEM:CAT:TABL?").find("\"CUSTOM_0,TABL,32\""), std::string::npos);
+    const long stateRoom = saveRecall->getMemoryAvailable();
     for (const char* kind : {"", ":TABL", ":ALL"}) {
         const auto cat = figures(ask(std::string("MEM:CAT") + kind + "?"));
         const auto room = figures(ask(std::string("MEM:FREE") + kind + "?"));
         const long used = DEFAULTS_USED + 32;
-        EXPECT_EQ(cat, (std::pair<long, long>{used, TABLE_CAPACITY - used})) << kind;
-        EXPECT_EQ(room, (std::pair<long, long>{TABLE_CAPACITY - used, used})) << kind;
+        const long free = TABLE_CAPACITY - used + (std::string(kind) == ":TABL" ? 0 : stateRoom);
+        EXPECT_EQ(cat, (std::pair<long, long>{used, free})) << kind;
+        EXPECT_EQ(room, (std::pair<long, long>{free, used})) << kind;
     }
-    EXPECT_EQ(ask("MEM:FREE:STAT?"), "0,0");
+    EXPECT_GT(stateRoom, 0);
+    EXPECT_EQ(ask("MEM:FREE:STAT?"), std::to_string(stateRoom) + ",0");
 }
 
 TEST_F(MemoryCatalog, DefiningARegisterName) {

@@ -109,6 +109,8 @@ const std::map<std::string, std::set<std::string>> hookWrites = {
     {"unit_pow", {"fpUnits"}},
     // the expression chooses the window's function and its feeds' channels
     {"fcod_calc_math_expr", {"function", "calc_feedChannel"}},
+    // a saved state holds, as the last wexel mode, the sensor mode in force
+    {"rcl", {"sense_lastWexelMode"}},
 };
 
 // What a built set hook keeps at one value whatever is written: the remote

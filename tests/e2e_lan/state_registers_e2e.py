@@ -1,0 +1,134 @@
+#!/usr/bin/python3
+"""A saved state outlives *RST and a restart, over the raw socket with PyVISA.
+
+    state_registers_e2e.py DUOFW
+
+Starts DUOFW with a fresh state folder, sets a CALCulate expression and the
+power unit, saves them in register 3 (and names it, where MEMory:STATe:DEFine
+is served), checks that *RST puts both back to their defaults, stops DUOFW
+by its pid, starts it again on the same state folder, recalls register 3 and
+reads both settings back; recalling the empty register 4 is a settings
+conflict that leaves the channel measuring.
+
+Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
+"""
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+
+SKIP = 77
+RAW = 5025
+
+try:
+    import pyvisa
+    import pyvisa_py  # noqa: F401  (the backend must be there)
+except ImportError:
+    print("SKIP: PyVISA with pyvisa-py is not installed")
+    sys.exit(SKIP)
+
+from lan_e2e import open_served  # noqa: E402
+
+failures = []
+EXPRESSION = '"(SENS1/SENS2)"'
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def errors(inst):
+    """The error numbers queued, in order, until "No error"."""
+    found = []
+    for _ in range(20):
+        n = int(inst.query("SYST:ERR?").split(",")[0])
+        if n == 0:
+            break
+        found.append(n)
+    return found
+
+
+def started(program, state_dir):
+    fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
+    check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
+    # A first power-up restarts the network, closing every connection made before.
+    if "RestartNetworkTask(): Restarting network." in fw.text():
+        check("network restart completes",
+              fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+    return fw
+
+
+def settings(inst):
+    return inst.query("CALC1:MATH?").strip(), inst.query("UNIT1:POW?").strip()
+
+
+def first_run(rm, fw):
+    inst = open_served(rm, fw.port(RAW))
+    defaults = settings(inst)
+    inst.write(f"CALC1:MATH {EXPRESSION}")
+    inst.write("UNIT1:POW W" if defaults[1] == "DBM" else "UNIT1:POW DBM")
+    changed = settings(inst)
+    check("settings taken", changed != defaults and not errors(inst), (defaults, changed))
+    inst.write("*SAV 3")
+    check("register saved", not errors(inst))
+    inst.write('MEM:STAT:DEF "BENCH",3')
+    named = not errors(inst)   # refused while MEMory:STATe:DEFine is not served
+    inst.write("*RST")
+    check("*RST restores the defaults", settings(inst) == defaults, settings(inst))
+    check("*RST queues no error", not errors(inst))
+    inst.close()
+    return defaults, changed, named
+
+
+def second_run(rm, fw, defaults, changed, named):
+    inst = open_served(rm, fw.port(RAW))
+    check("a restart starts from the defaults", settings(inst) == defaults, settings(inst))
+    inst.write("*RCL 3")
+    check("recall brings both settings back", settings(inst) == changed, settings(inst))
+    check("recall queues no error", not errors(inst))
+    if named:
+        catalogue = inst.query("MEM:STAT:CAT?")
+        check("the register's name is kept", "BENCH" in catalogue, catalogue)
+    inst.write("*RCL 4")
+    check("an empty register is a settings conflict", errors(inst) == [-221])
+    check("the channel still measures", inst.query("FETC1?").strip() != "", "no reading")
+    check("and queues no error", not errors(inst))
+    inst.close()
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
+    fw = None
+    rm = pyvisa.ResourceManager("@py")
+    try:
+        fw = started(sys.argv[1], state_dir)
+        if failures:
+            return 1
+        defaults, changed, named = first_run(rm, fw)
+        check("first run ends cleanly", not fw.stop(), fw.text()[-2000:])
+        fw.close()
+
+        fw = started(sys.argv[1], state_dir)
+        if failures:
+            return 1
+        second_run(rm, fw, defaults, changed, named)
+        check("second run ends cleanly", not fw.stop(), fw.text()[-2000:])
+    finally:
+        if fw is not None:
+            fw.close()
+        rm.close()
+        shutil.rmtree(state_dir, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
