@@ -119,6 +119,11 @@ const std::map<std::string, std::set<std::string>> hookWrites = {
     {"fcod_sense_corr_gain2_state", {"sense_corr_loss2_state", "trig_level_max"}},
     {"fcod_sens_corr_loss2_inp_magn", {"sense_corr_gain2_mag", "sense_corr_gain2_state", "sense_corr_loss2_state"}},
     {"fcod_sens_corr_loss2_inp_stat", {"sense_corr_gain2_state"}},
+    // the front panel's filter mode follows the averaging state and automatic count
+    {"fcod_sens_aver_coun_auto", {"filterMode"}},
+    {"fcod_sens_aver_stat", {"filterMode"}},
+    {"sense_average_count", {"filterMode", "sense_average_count_auto", "sense_average_state"}},
+    {"sense_average_count_fp", {"filterMode", "sense_average_count_auto", "sense_average_state"}},
 };
 
 // What a built set hook keeps at one value whatever is written: the remote
