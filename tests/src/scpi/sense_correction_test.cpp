@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "include/ist_safe_write.h"
+#include "src/vrex_tabs/status_table.h"
+#include "src/vrex_tabs/stubs_table.h"
 #include "tests/src/scpi/channels_fixture.h"
 
 namespace {
@@ -107,6 +109,12 @@ TEST_F(SenseCorrection, ChannelsWithoutUsbSensorRefuse) {
         ask(command);
         EXPECT_EQ(errors(), std::vector<int>{-241}) << command;
     }
+    // A suffix beyond the channels (the command table has none; code may call).
+    Qzl_IntAlignStruct beyond[2] = {};
+    beyond[0].levelValues[0] = 5;
+    EXPECT_EQ(sense_corr_gain2_state_c(is, NORMAL_SPEED, 2.0, beyond), HAP_HEADER_SUFFIX_OUT_OF_RANGE);
+    EXPECT_EQ(sense_speed(beyond, is, S_FAST_SPEED), HAP_HEADER_SUFFIX_OUT_OF_RANGE);
+    EXPECT_EQ(sense_average_state(beyond, is, 0, NORMAL_SPEED), HAP_HEADER_SUFFIX_OUT_OF_RANGE);
     for (channel_t c : {CHANNEL_A, CHANNEL_B}) {
         EXPECT_EQ(readBool(IST_sense_corr_loss2_state, c), 0);
         EXPECT_EQ(readF64(IST_sense_corr_loss2_mag, c), 1.0);
