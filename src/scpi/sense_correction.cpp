@@ -370,3 +370,18 @@ Qzl_Happening sense_corr_loss2_state_q(Qzl_Boolean* resp1data, Qzl_Boolean istIn
     *resp1data = istIndexed_sense_corr_loss2_state;
     return hap_OK;
 }
+
+// ---- CORRection:STATe: stored and answered; nothing else reads it ----------------------------------
+
+Qzl_Happening sense_corr_state_c(Qzl_IntAlignStruct* subop) {
+    int c = 0;
+    return sense_checkChannel(subop, &c);
+}
+
+Qzl_Happening sense_corr_state_q(Qzl_Boolean* resp1data, Qzl_Boolean istIndexed_sense_corr_state,
+                                 Qzl_IntAlignStruct* subop) {
+    int c = 0;
+    const Qzl_Happening check = sense_checkChannel(subop, &c);
+    if (check == hap_OK) *resp1data = istIndexed_sense_corr_state;
+    return check;
+}

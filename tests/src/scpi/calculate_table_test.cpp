@@ -212,6 +212,8 @@ std::vector<Row> senseRows() {
                         value(pctdb), {limitQuery}, {scpi_formQzlFloat64NR3}, {}});
         rows.push_back({{s, "CORR", "LOSS2", "INP", "MAGN"}, 121 /* chosen */, SET, STUB, &IST_sense_corr_loss2_mag,
                         value(dbpct), {limitQuery}, {scpi_formQzlFloat64NR3}, {}});
+        rows.push_back({{s, "CORR", "STAT"}, 248 /* chosen */, SET, STUB, &IST_sense_corr_state, {boolean}, {},
+                        {scpi_formQzlBoolean}, {}});
         rows.push_back({{s, "CORR", "LOSS2", "INP", "STAT"}, 139 /* chosen */, SET, STUB, &IST_sense_corr_loss2_state,
                         {boolean}, {}, {scpi_formQzlBoolean}, {}});
     }

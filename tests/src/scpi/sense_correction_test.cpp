@@ -81,6 +81,13 @@ TEST_F(SenseCorrection, DutyCycle) {
     EXPECT_DOUBLE_EQ(std::stod(ask("SENS1:CORR:DCYC? MIN")), 1e-3);  // in percent
 }
 
+TEST_F(SenseCorrection, CorrectionStateIsKeptPerChannel) {
+    ask("SENS2:CORR:STAT ON");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    EXPECT_EQ(ask("SENS2:CORR?"), "1");
+    EXPECT_EQ(ask("SENS1:CORR?"), "0");
+}
+
 // A T-Series STD head carries its cal factors: the refused value still sets
 // the linked item, the set one goes back.
 TEST_F(SenseCorrection, CalFactorAndLossOneAreComplements) {
