@@ -111,3 +111,14 @@ enum PopUpTitle_Tag { BATTERY_WARNING_ATTENTION_TITLE = 7, SENSOR_NOTE = 8, ATTE
 void ShutdownDispRequest();
 void requestPopUp(PopUpTitle_Tag title, const char* message);  // returns at once
 void restorePopUpArea();
+
+// What the fast rate does to the screen besides clearing the menu stack: full
+// screens removed, the measurement windows hidden behind a message and shown again.
+void display_removeFullScreens();
+void display_hideMeasurementWindows();
+void display_restoreMeasurementWindows();
+// The pop-up manager: waits until no pop-up shows; whether one shows now; the
+// message item of the one showing redrawn with a new text.
+void popUp_waitAllPopUpsClear();
+bool popUp_active();
+void popUp_reDrawText(const char* message);

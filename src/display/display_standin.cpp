@@ -151,3 +151,10 @@ void requestPopUp(PopUpTitle_Tag title, const char* message) {
     standin_trace("popup " + std::to_string(title) + " " + message);
 }
 void restorePopUpArea() { standin_trace("restorePopUpArea"); }
+
+void display_removeFullScreens() { standin_trace("removeFullScreens"); }
+void display_hideMeasurementWindows() { standin_trace("hideMeasurementWindows"); }
+void display_restoreMeasurementWindows() { standin_trace("restoreMeasurementWindows"); }
+void popUp_waitAllPopUpsClear() { standin_trace("waitAllPopUpsClear"); }
+bool popUp_active() { return popUpMgr.popUpActive; }
+void popUp_reDrawText(const char* message) { standin_trace(std::string("reDrawText ") + message); }

@@ -43,6 +43,3 @@ Qzl_Happening scpi_applyFrequencyCorrections(channel_t, Qzl_Int32, ScpiCorrectio
 void scpi_channelDataInvalid(channel_t) {}
 void scpi_refreshInputSettings() {}
 void scpi_refreshWindowLabels() {}
-Qzl_Happening sense_corr_dcycle_state_c(Is_Handle, Qzl_GenericEnum, Qzl_GenericEnum, Qzl_IntAlignStruct*) {
-    return hap_OK;  // the state is already written; no correction to follow
-}

@@ -44,3 +44,7 @@ void inputSettings_setFreeRunRangeFlag(channel_t channel, bool lowerRange);
 // comes from the knob or the arrow keys.
 bool fpanel_videoAvgCountActive();
 extern bool fpanelVideoAvgCountActive;  // what the stand-in answers
+// The channel's offset as the display shows it follows IST_sense_corr_gain2_mag.
+void display_synchDispChannelOffset(channel_t channel);
+// The front panel shows the change mask's settings anew.
+void fpanel_updateChanges(Qzl_UInt32 mask);

@@ -59,3 +59,7 @@ void inputSettings_setFreeRunRangeFlag(channel_t channel, bool lowerRange) {
 
 bool fpanelVideoAvgCountActive = false;
 bool fpanel_videoAvgCountActive() { return fpanelVideoAvgCountActive; }
+
+void display_synchDispChannelOffset(channel_t channel) { standin_trace("synchDispChannelOffset " + num(channel)); }
+
+void fpanel_updateChanges(Qzl_UInt32 mask) { standin_trace("fp2 updateChanges " + num(int(mask))); }

@@ -7,6 +7,7 @@
 #include "include/ist_safe_write.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/sensor.h"
+#include "src/meas/sensor_change_services.h"
 #include "src/scpi/task_buffers.h"
 #include "src/utils/assert_error.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -55,6 +56,9 @@ Qzl_Happening scpi_sense_freq(channel_t channel, Qzl_Float64 hertz) {
 Qzl_Happening scpi_sense_corr_gain2_mag_fp(channel_t channel, Qzl_Float64 dB) {
     return applyFloat(FCOD_fcod_sense_corr_gain2_mag_fp, channel + 1, 0, dB);
 }
+// The channel's rate, as MRATe sets it; a channel C or D without a USB
+// sensor has none and keeps its state.
+void scpi_speed(channel_t channel, measurement_speed_t speed) { applyEnum(FCOD_fcod_sense_speed, channel + 1, speed); }
 Qzl_Happening scpi_calc_rel_state(window_t window, Qzl_Boolean on) {
     return applyBool(FCOD_fcod_calc_rel_state, window + 1, 0, on);
 }

@@ -1,7 +1,9 @@
 // The command table's rows of the CALCulate, [SENSe]:LIMit, UNIT, FORMat,
-// TRIGger, OUTPut:TRIGger, MEMory (the meter's and the USB sensors') and the detector, video bandwidth and video
-// averaging headers against the list below, written from the command set: parameter
-// kinds with limits and unit tables, responses, function code, engine kind
+// TRIGger, OUTPut:TRIGger, MEMory (the meter's and the USB sensors'), the
+// detector, video bandwidth and video averaging headers and the channels'
+// rate, averaging and scalar correction headers against the list below,
+// written from the command set: parameter kinds with limits and unit
+// tables, responses, function code, engine kind
 // of each form and the state variable a set engine stores.  Each header is
 // then sent once through a connection: none still meets the
 // not-implemented placeholder.
@@ -232,8 +234,62 @@ std::vector<Row> memoryUsbRows(int n) {
     };
 }
 
+// The rate, averaging and scalar correction headers of the channels: the
+// cal factor and the losses exist for the first two, the rest for all four.
+std::vector<Row> senseRows() {
+    const Param limitQuery{"f64", minMax, "", true};
+    const Param boolean{"bool", {}, "", false};
+    const std::vector<std::string> rates = {"NORM=0", "DOUB=1", "FAST=2"};
+    const std::string pctdb = "PCT/126:PCT,DB", dbpct = "DB/126:PCT,DB";
+    auto value = [](const std::string& units) { return std::vector<Param>{{"f64", minMaxDef, units, false}}; };
+    std::vector<Row> rows;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string s = "SENS" + std::to_string(n);
+        rows.push_back({{s, "AVER", "COUN"}, 599, SET, STUB, &IST_sense_average_count, {{"i32", minMax, "", false}},
+                        {{"u32", minMax, "", true}}, {scpi_formQzlInt32}, {}});
+        rows.push_back({{s, "AVER", "COUN", "AUTO"}, 88 /* chosen */, SET, STATE, &IST_sense_average_count_auto,
+                        {boolean}, {}, {scpi_formQzlBoolean}, {}});
+        rows.push_back({{s, "AVER", "SDET"}, 89 /* chosen */, SET, STATE, &IST_sense_average_sdet, {boolean}, {},
+                        {scpi_formQzlBoolean}, {}});
+        rows.push_back({{s, "AVER", "STAT"}, 91 /* chosen */, SET, STUB, &IST_sense_average_state, {boolean}, {},
+                        {scpi_formQzlBoolean}, {}});
+        rows.push_back({{s, "MRAT"}, 620, STUB, STUB, nullptr, {{"enum", rates, "", false}}, {}, {scpi_formQzlEnum},
+                        rates});
+        rows.push_back({{s, "SPE"}, 125 /* chosen */, STUB, STUB, nullptr, {{"u16", minMax, "", false}}, {},
+                        {scpi_formQzlUInt16}, {}});
+        for (const char* dutyCycle : {"DCYC", "GAIN3"}) {
+            rows.push_back({{s, "CORR", dutyCycle, "INP", "MAGN"}, 607, SET, STUB, &IST_sense_corr_dcycle_mag,
+                            value(pctdb), {limitQuery}, {scpi_formQzlFloat64NR3}, {}});
+            rows.push_back({{s, "CORR", dutyCycle, "STAT"}, 106 /* chosen */, SET, STUB, &IST_sense_corr_dcycle_state,
+                            {boolean}, {}, {scpi_formQzlBoolean}, {}});
+        }
+        for (const char* fdo : {"FDOF", "GAIN4"})
+            rows.push_back({{s, "CORR", fdo, "INP", "MAGN"}, 107 /* chosen */, NONE, STUB, nullptr, {}, {limitQuery},
+                            {scpi_formQzlFloat64NR3}, {}});
+        rows.push_back({{s, "CORR", "GAIN2", "INP", "MAGN"}, 614, SET, STUB, &IST_sense_corr_gain2_mag, value(dbpct),
+                        {limitQuery}, {scpi_formQzlFloat64NR3}, {}});
+        rows.push_back({{s, "CORR", "GAIN2", "INP", "STAT"}, 119 /* chosen */, SET, STUB, &IST_sense_corr_gain2_state,
+                        {boolean}, {}, {scpi_formQzlBoolean}, {}});
+        if (n > 2) continue;
+        for (const char* calFactor : {"CFAC", "GAIN1"})
+            rows.push_back({{s, "CORR", calFactor, "INP", "MAGN"}, 610, SET, STUB, &IST_sense_corr_gain1_mag,
+                            value(pctdb), {limitQuery}, {scpi_formQzlFloat64NR3}, {}});
+        rows.push_back({{s, "CORR", "LOSS1", "INP", "MAGN"}, 120 /* chosen */, SET, STUB, &IST_sense_corr_loss1_mag,
+                        value(pctdb), {limitQuery}, {scpi_formQzlFloat64NR3}, {}});
+        rows.push_back({{s, "CORR", "LOSS2", "INP", "MAGN"}, 121 /* chosen */, SET, STUB, &IST_sense_corr_loss2_mag,
+                        value(dbpct), {limitQuery}, {scpi_formQzlFloat64NR3}, {}});
+        rows.push_back({{s, "CORR", "STAT"}, 248 /* chosen */, SET, STUB, &IST_sense_corr_state, {boolean}, {},
+                        {scpi_formQzlBoolean}, {}});
+        rows.push_back({{s, "CORR", "LOSS2", "INP", "STAT"}, 139 /* chosen */, SET, STUB, &IST_sense_corr_loss2_state,
+                        {boolean}, {}, {scpi_formQzlBoolean}, {}});
+    }
+    return rows;
+}
+
 std::vector<Row> expectedRows() {
     std::vector<Row> rows = triggerRows();
+    const std::vector<Row> sense = senseRows();
+    rows.insert(rows.end(), sense.begin(), sense.end());
     for (const Row& r : memoryTableRows()) rows.push_back(r);
     for (const Row& r : memoryMeterRows()) rows.push_back(r);
     for (int n = 1; n <= 2; ++n)
@@ -308,6 +364,8 @@ std::string kindOf(const Scpi_Param* p) {
     const Scpi_BuildArray* r = p->routine;
     if (r->decimal == scpi_buildQzlFloat64) return "f64";
     if (r->decimal == scpi_buildQzlUInt16) return "u16";
+    if (r->decimal == scpi_buildQzlInt32) return "i32";
+    if (r->decimal == scpi_buildQzlUInt32) return "u32";
     if (r->character == scpi_buildQzlBoolChar) return "bool";
     if (r->decimal == scpi_buildQzlAutoNrf) return "auto";
     if (r->string != nullptr && r->decimal == nullptr && r->character == nullptr) return "string";

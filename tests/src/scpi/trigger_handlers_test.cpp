@@ -336,12 +336,13 @@ TEST_F(TriggerHandlers, ReturningToLocalFreesChannelsWithoutASignalSource) {
     writeEnum(IST_acquisitionMode, ACQ_SINGLE_TRIG, CHANNEL_B);
     setCont(CHANNEL_A, false);
     setCont(CHANNEL_B, false);
+    ask("SENS2:MRAT DOUB");
     scpi_initialiseLocalMode();
     EXPECT_EQ(source(CHANNEL_A), EXTernal);  // left waiting for its trigger
     EXPECT_EQ(readBool(IST_init_continuous, CHANNEL_A), 0);
     EXPECT_EQ(source(CHANNEL_B), IMMEDIATE);  // running free
     EXPECT_EQ(readBool(IST_init_continuous, CHANNEL_B), 1);
-    EXPECT_TRUE(traced("scpi_speed D 0"));
+    EXPECT_EQ(readEnum(IST_sense_speed, CHANNEL_B), NORMAL_SPEED);
 }
 
 TEST_F(TriggerHandlers, MasterIsTheChannelWhoseSignalTriggers) {

@@ -111,6 +111,21 @@ const std::map<std::string, std::set<std::string>> hookWrites = {
     {"fcod_calc_math_expr", {"function", "calc_feedChannel"}},
     // a saved state holds, as the last wexel mode, the sensor mode in force
     {"rcl", {"sense_lastWexelMode"}},
+    // linked corrections: the cal factor and LOSS1, the channel offset and
+    // LOSS2 (value and state) with the trigger level's limit; a duty cycle or
+    // offset value switches its correction on
+    {"fcod_sense_corr_gain1_mag", {"sense_corr_loss1_mag"}},
+    {"fcod_sens_corr_loss_inp_magn", {"sense_corr_gain1_mag"}},
+    {"fcod_sense_corr_dcycle_mag", {"sense_corr_dcycle_state"}},
+    {"fcod_sense_corr_gain2_mag", {"sense_corr_gain2_state", "sense_corr_loss2_mag", "sense_corr_loss2_state", "trig_level_max"}},
+    {"fcod_sense_corr_gain2_state", {"sense_corr_loss2_state", "trig_level_max"}},
+    {"fcod_sens_corr_loss2_inp_magn", {"sense_corr_gain2_mag", "sense_corr_gain2_state", "sense_corr_loss2_state"}},
+    {"fcod_sens_corr_loss2_inp_stat", {"sense_corr_gain2_state"}},
+    // the front panel's filter mode follows the averaging state and automatic count
+    {"fcod_sens_aver_coun_auto", {"filterMode"}},
+    {"fcod_sens_aver_stat", {"filterMode"}},
+    {"sense_average_count", {"filterMode", "sense_average_count_auto", "sense_average_state"}},
+    {"sense_average_count_fp", {"filterMode", "sense_average_count_auto", "sense_average_state"}},
 };
 
 // What a built set hook keeps at one value whatever is written: the remote

@@ -1,0 +1,160 @@
+"""The channel's corrections and averaging end to end over the raw socket
+with PyVISA: a kesto head on A at -10 dBm, 1 GHz.  The channel offset
+(GAIN2) of 3 dB raises the reading by 3.00 dB, a duty cycle of 50 % by
+3.01 dB; with the head's seeded noise on, 20 readings at an averaging count
+of 64 spread less than half as much as at 4.
+
+    sense_corrections_e2e.py <path of duofw>
+
+Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
+"""
+import os
+import shutil
+import statistics
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+
+SKIP = 77
+RAW = 5025
+
+try:
+    import pyvisa
+    import pyvisa_py  # noqa: F401  (the backend must be there)
+except ImportError:
+    print("SKIP: PyVISA with pyvisa-py is not installed")
+    sys.exit(SKIP)
+
+from lan_e2e import open_served, wait_until_served  # noqa: E402
+
+failures = []
+SENSORS = """[A]
+head = kesto
+connector = front
+power = -10
+frequency = 1e9
+temperature = 25
+source = input
+noise = {noise}
+seed = 1
+"""
+NOISE = 0.002  # of the CW ADC's full scale (chosen: well above the converter's step)
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def errors(inst):
+    """The error numbers queued, in order, until "No error"."""
+    found = []
+    for _ in range(20):
+        n = int(inst.query("SYST:ERR?").split(",")[0])
+        if n == 0:
+            break
+        found.append(n)
+    return found
+
+
+def write_sensors(state_dir, noise):
+    path = os.path.join(state_dir, "sensors.conf")
+    with open(path + ".new", "w") as f:
+        f.write(SENSORS.format(noise=noise))
+    os.replace(path + ".new", path)
+
+
+def reading(inst):
+    return float(inst.query("READ1?"))
+
+
+def corrections(inst):
+    inst.write("*CLS")
+    inst.write("INIT1:CONT OFF")
+    inst.write("SENS1:FREQ 1e9")
+    inst.write("UNIT1:POW DBM")
+    check("frequency, unit and single initiation taken", errors(inst) == [])
+    base = reading(inst)
+
+    inst.write("SENS1:CORR:GAIN2 3 DB")
+    inst.write("SENS1:CORR:GAIN2:STAT ON")
+    check("channel offset taken", errors(inst) == [])
+    answer = inst.query("SENS1:CORR:GAIN2:STAT?").strip()
+    check("channel offset is on", answer == "1", repr(answer))
+    raised = reading(inst) - base
+    check("a 3 dB channel offset raises the reading by 3.00 dB", abs(raised - 3.00) <= 0.02, repr(raised))
+    inst.write("SENS1:CORR:GAIN2:STAT OFF")
+    back = reading(inst) - base
+    check("the offset off gives the reading back", abs(back) <= 0.02, repr(back))
+
+    inst.write("SENS1:CORR:DCYC 50 PCT")
+    inst.write("SENS1:CORR:DCYC:STAT ON")
+    # The value switches the correction on, then the state again: each queues
+    # the kesto head's accuracy warning.
+    found = errors(inst)
+    check("duty cycle taken with the head's warning, once per command", found == [-310, -310], repr(found))
+    raised = reading(inst) - base
+    check("a 50 % duty cycle raises the reading by 3.01 dB", abs(raised - 3.0103) <= 0.02, repr(raised))
+    inst.write("SENS1:CORR:DCYC:STAT OFF")
+    errors(inst)
+
+    inst.write("SENS3:CORR:GAIN2 3 DB")
+    check("channel C without a USB sensor refuses the offset", errors(inst) == [-241])
+
+
+def spread(inst, count):
+    inst.write(f"SENS1:AVER:COUN {count}")
+    check(f"averaging count {count} taken", errors(inst) == [])
+    values = [reading(inst) for _ in range(20)]
+    return statistics.pstdev(values)
+
+
+def averaging(inst, state_dir):
+    write_sensors(state_dir, NOISE)
+    time.sleep(2)  # the motherboard model reads the file again on its tick
+    s4 = spread(inst, 4)
+    s64 = spread(inst, 64)
+    check("count 64 spreads less than half as much as count 4", s64 < s4 / 2, f"{s64} vs {s4}")
+    answer = inst.query("SENS1:AVER:COUN:AUTO?").strip()
+    check("automatic count is off", answer == "0", repr(answer))
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
+    write_sensors(state_dir, 0)
+    fw = Duofw(sys.argv[1], [RAW, 5000], state_dir=state_dir)
+    raw_port = fw.port(RAW)
+    try:
+        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
+        if "RestartNetworkTask(): Restarting network." in fw.text():
+            check("network restart completes",
+                  fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+        check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
+        if failures:
+            return 1
+        rm = pyvisa.ResourceManager("@py")
+        inst = open_served(rm, raw_port)
+        inst.timeout = 100000
+        try:
+            corrections(inst)
+            averaging(inst, state_dir)
+        finally:
+            inst.close()
+            rm.close()
+        check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
+    finally:
+        fw.close()
+        shutil.rmtree(state_dir, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
