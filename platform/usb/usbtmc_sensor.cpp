@@ -588,37 +588,65 @@ std::vector<UsbSensorMemory::Table> UsbTmcSensor::Tables() const {
 // The power sensor's commands; false when `header` is none of them.
 bool UsbTmcSensor::powerCommand(const std::string& header, const std::string& argument) {
     if (!powerInput_) return false;
-    constexpr double kMaxDbm = 20.0;   // chosen: the sensor's top
     const bool query = !header.empty() && header.back() == '?';
     const std::string name = query ? header.substr(0, header.size() - 1) : header;
-    if (header == "FETCH?" || header == "FETC?" || header == "READ?") {
-        const PowerInput in = powerInput_();
-        const double w = !in.on ? 0.0 : in.dBm > kMaxDbm ? 9.91e37 : std::pow(10.0, (in.dBm - 30.0) / 10.0);
-        char text[32];
-        std::snprintf(text, sizeof text, "%+.6E", w);
-        reply(text);
+    if (query && (name.rfind("FETC", 0) == 0 || name.rfind("READ", 0) == 0 || name.rfind("MEAS", 0) == 0)) {
+        reply(readings());
         return true;
     }
-    if (name == "INIT:CONT") {
+    if (name == "INIT:CONT" || name == "INIT:CONT:ALL") {
         if (query) reply(continuous_ ? "1" : "0");
         else continuous_ = upper(argument) == "ON" || argument == "1";
         return true;
     }
-    if (name == "CAL:ZERO:AUTO" || name == "CAL:AUTO" || name == "CAL:ALL" || name == "CAL") {
-        if (query) reply("0");   // passed
+    // A single measurement is taken at once; nothing to abort.
+    if (!query && (name == "INIT" || name == "INIT:IMM" || name == "INIT:IMM:ALL" || name == "ABORT" ||
+                   name == "ABOR" || name.rfind("CONF", 0) == 0))
+        return true;
+    if (!query && name == "TRIG:IMM") {
+        ++triggers_;
+        return true;
+    }
+    if (name == "CAL:ZERO:AUTO" || name == "CAL:AUTO" || name == "CAL:ALL" || name == "CAL" ||
+        name == "STAT:OPER:CAL:COND") {
+        if (query) reply("0");   // passed; nothing calibrating
         else settings_[name] = argument;
         return true;
     }
-    static const char* const kSettings[] = {"SENS:FREQ", "SENS:AVER", "SENS:CORR", "SENS:POW:AC:RANG", "UNIT:POW"};
+    // Chosen: what the settings read before they are sent.
+    static const std::map<std::string, std::string> kDefaults = {
+        {"TRIG:SOURCE", "IMM"}, {"TRIG:SEQ:SLOP", "POS"}, {"TRIG:SEQ:COUN", "1"}, {"TRIG:DEL:AUTO", "1"},
+        {"SENS:DET:FUNC", "AVER"}, {"SENS:MRAT", "NORM"}, {"SENS:SPE", "20"}};
+    static const char* const kSettings[] = {"SENS:FREQ", "SENS:AVER", "SENS:CORR", "SENS:POW:AC:RANG", "UNIT:POW",
+                                            "SENS:DET", "SENS:MRAT", "SENS:SPE", "TRIG"};
     for (const char* prefix : kSettings)
         if (name.rfind(prefix, 0) == 0) {
             if (query) {
                 auto it = settings_.find(name);
-                reply(it == settings_.end() ? "0" : it->second);
+                auto byDefault = kDefaults.find(name);
+                reply(it != settings_.end() ? it->second : byDefault != kDefaults.end() ? byDefault->second : "0");
             } else {
                 settings_[name] = argument;
             }
             return true;
         }
     return false;
+}
+
+// One reading of the input in watts, or at the FAST rate as many as the
+// trigger count asks (at most 50), comma-separated.
+std::string UsbTmcSensor::readings() const {
+    constexpr double kMaxDbm = 20.0;   // chosen: the sensor's top
+    const PowerInput in = powerInput_();
+    const double w = !in.on ? 0.0 : in.dBm > kMaxDbm ? 9.91e37 : std::pow(10.0, (in.dBm - 30.0) / 10.0);
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.6E", w);
+    int count = 1;
+    auto rate = settings_.find("SENS:MRAT");
+    auto trigCount = settings_.find("TRIG:SEQ:COUN");
+    if (rate != settings_.end() && upper(rate->second).rfind("FAST", 0) == 0 && trigCount != settings_.end())
+        count = std::clamp(std::atoi(trigCount->second.c_str()), 1, 50);
+    std::string all = text;
+    for (int i = 1; i < count; ++i) all += std::string(",") + text;
+    return all;
 }

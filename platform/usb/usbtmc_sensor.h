@@ -19,11 +19,15 @@
 //
 // With a power input (SetPowerInput, the channel's entry of the sensors'
 // input model) it is a power sensor too: "INIT:CONT?" (1 until "INIT:CONT
-// OFF"), "FETCH?" (the input power in watts, +9.91E+37 above the sensor's
-// +20 dBm; chosen), the zero and calibration ("CAL:ZERO:AUTO", "CAL:AUTO",
-// "CAL:ALL", answered by their queries with 0 = passed) and the settings
-// ("SENS:FREQ", "SENS:AVER...", "SENS:CORR...", "SENS:POW:AC:RANG...",
-// "UNIT:POW"), which are kept and read back by their queries.
+// OFF"), the readings FETCh?, READ? and MEASure? in any form (the input
+// power in watts, +9.91E+37 above the sensor's +20 dBm; chosen; at
+// "SENS:MRAT FAST" as many as "TRIG:SEQ:COUN" asks, at most 50), CONFigure,
+// INITiate, ABORT and TRIG:IMM taken, the zero and calibration
+// ("CAL:ZERO:AUTO", "CAL:AUTO", "CAL:ALL", answered by their queries with
+// 0 = passed) and the settings ("SENS:FREQ", "SENS:AVER...",
+// "SENS:CORR...", "SENS:POW:AC:RANG...", "SENS:DET...", "SENS:MRAT",
+// "SENS:SPE", "TRIG...", "UNIT:POW"), which are kept and read back by their
+// queries.
 //
 // Its memory (UsbSensorMemory) answers the MEM... commands over its offset
 // tables and register names, and SENS:CORR:FDOF? from the table chosen by
@@ -130,6 +134,7 @@ private:
     void runMessage(const std::string& text);
     void runCommand(const std::string& command);
     bool powerCommand(const std::string& header, const std::string& argument);
+    std::string readings() const;
     bool memoryCommand(const std::string& header, const std::string& argument);
     void reply(const std::string& text);
     void updateSrq();

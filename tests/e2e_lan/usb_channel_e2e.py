@@ -1,8 +1,9 @@
 """A USB power sensor on channel C end to end over the raw socket with
 PyVISA: once sensors.conf plugs it, the device condition register shows
 its sensor-connected bit (bit 7), a window showing channel C reads the
-sensor's input, a new input level in sensors.conf is read in its turn, and
-pulling the sensor clears the bit.
+sensor's input, a new input level in sensors.conf is read in its turn,
+MEASure? of channel C asks the sensor, and pulling the sensor clears the
+bit.
 
     usb_channel_e2e.py <path of duofw>
 
@@ -99,6 +100,9 @@ def main():
             check("window 1 reads the sensor's -10 dBm", until(lambda: reads(inst, -10.0)), inst.query("FETC1?"))
             write_conf(fw, "[A]\nhead = kesto\n[C]\nhead = usb\npower = -20\n")
             check("and follows its input to -20 dBm", until(lambda: reads(inst, -20.0)), inst.query("FETC1?"))
+            answer = inst.query("MEAS1? DEF,DEF,(@3)")
+            check("MEAS1? of channel C reads -20 dBm", abs(float(answer) + 20.0) <= 0.02, repr(answer))
+            check("MEASure? gives no error", errors(inst) == [], "")
             inst.write('CALC1:MATH "(SENS1)"')
             write_conf(fw, "[A]\nhead = kesto\n[C]\nhead = none\n")
             check("pulling it clears the bit", until(lambda: condition() & SENSOR_C == 0), repr(condition()))

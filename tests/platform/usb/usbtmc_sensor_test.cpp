@@ -2,6 +2,7 @@
 // requests, Bulk-OUT, Bulk-IN and Interrupt-IN transactions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,9 @@ protected:
         EXPECT_EQ(send(request(uint8_t(tag + 1), 2048)), UsbAnswer::Ack);
         Bytes r = receive();
         if (r.size() < 12) return "<none>";
-        return std::string(r.begin() + 12, r.begin() + 12 + r[4]);
+        const size_t size = r[4] | size_t(r[5]) << 8;
+        if (r.size() < 12 + size) return "<short>";
+        return std::string(r.begin() + 12, r.begin() + 12 + long(size));
     }
     Bytes control(uint8_t type, uint8_t req, uint16_t value, uint16_t index, uint16_t length) {
         Bytes data(length);
@@ -256,6 +259,35 @@ TEST_F(SensorTest, APowerSensorAnswersFromItsInputAndKeepsItsSettings) {
     ASSERT_GE(log.size(), 5u);
     EXPECT_EQ(log[0], "FETCH?") << "every command logged";
     EXPECT_EQ(log[4], "INIT:CONT?");
+}
+
+// What the meter's measurement handlers send: the readings in each form,
+// the commands taken at once, and the trigger and rate settings with the
+// values they read before they are sent.  At the FAST rate a fetch answers
+// the trigger count's readings, at most 50.
+TEST_F(SensorTest, AnswersTheMetersMeasurementTexts) {
+    UsbTmcSensor::PowerInput input{true, -20, 1e9};
+    sensor_.SetPowerInput([&input] { return input; });
+    const struct {
+        const char* command;
+        const char* reply;
+    } cases[] = {
+        {"MEAS?", "+1.000000E-05\n"},
+        {"MEAS? -20,3", "+1.000000E-05\n"},
+        {"READ? DEF,2", "+1.000000E-05\n"},
+        {"CONF DEF,DEF,(@1);INIT:IMM;ABORT;TRIG:IMM;SYST:ERR?", "+0,\"No error\"\n"},
+        {"TRIG:SOURCE?;TRIG:SEQ:SLOP?;SENS:DET:FUNC?;SENS:MRAT?", "IMM\nPOS\nAVER\nNORM\n"},
+        {"TRIG:SOURCE BUS;TRIG:SOURCE?", "BUS\n"},
+        {"INIT:CONT:ALL 0;INIT:CONT?", "0\n"},
+        {"STAT:OPER:CAL:COND?", "0\n"},
+        {"SENS:MRAT FAST;TRIG:SEQ:COUN 3;FETCH?", "+1.000000E-05,+1.000000E-05,+1.000000E-05\n"},
+        {"MEAS:FOO 3;SYST:ERR?", "-113,\"Undefined header\"\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(query(c.command), c.reply) << c.command;
+    EXPECT_EQ(sensor_.Triggers(), 1);
+    query("TRIG:SEQ:COUN 80");
+    const std::string fifty = query("FETCH?");
+    EXPECT_EQ(std::count(fifty.begin(), fifty.end(), ','), 49) << fifty;
 }
 
 TEST_F(SensorTest, WithoutAnInputThePowerCommandsAreUndefined) {
