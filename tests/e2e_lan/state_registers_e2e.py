@@ -78,23 +78,22 @@ def first_run(rm, fw):
     inst.write("*SAV 3")
     check("register saved", not errors(inst))
     inst.write('MEM:STAT:DEF "BENCH",3')
-    named = not errors(inst)   # refused while MEMory:STATe:DEFine is not served
+    check("register named", not errors(inst))
     inst.write("*RST")
     check("*RST restores the defaults", settings(inst) == defaults, settings(inst))
     check("*RST queues no error", not errors(inst))
     inst.close()
-    return defaults, changed, named
+    return defaults, changed
 
 
-def second_run(rm, fw, defaults, changed, named):
+def second_run(rm, fw, defaults, changed):
     inst = open_served(rm, fw.port(RAW))
     check("a restart starts from the defaults", settings(inst) == defaults, settings(inst))
     inst.write("*RCL 3")
     check("recall brings both settings back", settings(inst) == changed, settings(inst))
     check("recall queues no error", not errors(inst))
-    if named:
-        catalogue = inst.query("MEM:STAT:CAT?")
-        check("the register's name is kept", "BENCH" in catalogue, catalogue)
+    catalogue = inst.query("MEM:STAT:CAT?")
+    check("the register's name is kept", "BENCH" in catalogue, catalogue)
     inst.write("*RCL 4")
     check("an empty register is a settings conflict", errors(inst) == [-221])
     check("the channel still measures", inst.query("FETC1?").strip() != "", "no reading")
@@ -113,14 +112,14 @@ def main():
         fw = started(sys.argv[1], state_dir)
         if failures:
             return 1
-        defaults, changed, named = first_run(rm, fw)
+        defaults, changed = first_run(rm, fw)
         check("first run ends cleanly", not fw.stop(), fw.text()[-2000:])
         fw.close()
 
         fw = started(sys.argv[1], state_dir)
         if failures:
             return 1
-        second_run(rm, fw, defaults, changed, named)
+        second_run(rm, fw, defaults, changed)
         check("second run ends cleanly", not fw.stop(), fw.text()[-2000:])
     finally:
         if fw is not None:
