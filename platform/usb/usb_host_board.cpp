@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -64,6 +65,9 @@ void apply(const SensorsConf& conf) {
         if (want) {
             s.sensor = std::make_unique<UsbTmcSensor>();
             s.sensor->SetMemoryFile(hostStateDir() + "/usb_sensor_" + std::string(1, s.name) + ".mem");
+            const std::string transcript = hostStateDir() + "/usb_sensor_" + std::string(1, s.name) + ".log";
+            std::remove(transcript.c_str());   // a new sensor, a new transcript
+            s.sensor->SetTranscriptFile(transcript);
             const int channel = s.name - 'A';
             s.sensor->SetPowerInput([channel] {
                 const SimHeadInput in = sensorInputsGet(channel).input;

@@ -147,6 +147,7 @@ void UsbTmcSensor::ClearLog() {
     std::lock_guard g(mutex_);
     log_.clear();
     commands_.clear();
+    transcript_.clear();
 }
 
 void UsbTmcSensor::log(Transfer::Kind kind, const uint8_t* data, size_t length, const uint8_t* head,
@@ -258,6 +259,7 @@ int UsbTmcSensor::classRequest(const UsbSetup& setup, uint8_t* data) {
             if (!request_.active && inPending_.empty()) answer = {kFailed, tag};
             else if (tag != request_.tag) answer = {kTransferNotInProgress, tag};
             else {
+                transcribe("! read aborted");   // the host gave up waiting
                 request_ = {};
                 inPending_.clear();
                 output_.clear();
@@ -490,7 +492,29 @@ void UsbTmcSensor::runMessage(const std::string& text) {
     updateSrq();
 }
 
-void UsbTmcSensor::reply(const std::string& text) { output_ += text + "\n"; }
+void UsbTmcSensor::reply(const std::string& text) {
+    output_ += text + "\n";
+    transcribe("< " + text);
+}
+
+void UsbTmcSensor::transcribe(const std::string& line) {
+    transcript_.push_back(line);
+    if (transcriptFile_.empty()) return;
+    if (std::FILE* f = std::fopen(transcriptFile_.c_str(), "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
+void UsbTmcSensor::SetTranscriptFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    transcriptFile_ = path;
+}
+
+std::vector<std::string> UsbTmcSensor::Transcript() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return transcript_;
+}
 
 uint8_t UsbTmcSensor::stb() const {
     uint8_t s = 0;
@@ -509,6 +533,7 @@ void UsbTmcSensor::updateSrq() {
 
 void UsbTmcSensor::runCommand(const std::string& command) {
     commands_.push_back(command);
+    transcribe("> " + command);
     std::string answer;
     if (handler_ && handler_(command, &answer)) {
         if (!answer.empty()) reply(answer);

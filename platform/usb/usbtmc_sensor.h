@@ -111,6 +111,10 @@ public:
     std::vector<Transfer> Transfers() const;
     std::vector<std::vector<uint8_t>> BulkOutTransfers() const;
     std::vector<std::string> Commands() const;   // the SCPI commands received, in order
+    // The SCPI-level transcript: "> command", "< reply" and "! read aborted"
+    // (the host's read timed out), in order; also appended to `path`.
+    void SetTranscriptFile(const std::string& path);
+    std::vector<std::string> Transcript() const;
     int Triggers() const;
     int PortResets() const;
     uint8_t StatusByte() const;
@@ -135,6 +139,7 @@ private:
     void runCommand(const std::string& command);
     bool powerCommand(const std::string& header, const std::string& argument);
     std::string readings() const;
+    void transcribe(const std::string& line);
     bool memoryCommand(const std::string& header, const std::string& argument);
     void reply(const std::string& text);
     void updateSrq();
@@ -151,6 +156,8 @@ private:
     std::function<PowerInput()> powerInput_;
     std::map<std::string, std::string> settings_;
     UsbSensorMemory memory_;
+    std::vector<std::string> transcript_;
+    std::string transcriptFile_;
     bool continuous_ = true;
 
     // Bulk-OUT

@@ -2,8 +2,9 @@
 PyVISA: once sensors.conf plugs it, the device condition register shows
 its sensor-connected bit (bit 7), a window showing channel C reads the
 sensor's input, a new input level in sensors.conf is read in its turn,
-MEASure? of channel C asks the sensor, and pulling the sensor clears the
-bit.
+MEASure? of channel C asks the sensor, a table of the sensor's own takes
+lists sent through the meter (its transcript in the state folder shows
+the texts the meter sent), and pulling the sensor clears the bit.
 
     usb_channel_e2e.py <path of duofw>
 
@@ -66,6 +67,14 @@ def until(condition):
     return False
 
 
+def sensor_transcript(fw):
+    try:
+        with open(os.path.join(fw.state_dir, "usb_sensor_C.log")) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
 def reads(inst, dbm):
     try:
         return abs(float(inst.query("FETC1?")) - dbm) <= 0.02
@@ -95,6 +104,11 @@ def main():
             check("no sensor on C at first", condition() & SENSOR_C == 0, repr(condition()))
             write_conf(fw, "[A]\nhead = kesto\n[C]\nhead = usb\npower = -10\n")
             check("plugging it sets the condition bit", until(lambda: condition() & SENSOR_C), repr(condition()))
+            # The link waits for the sensor's own zero (*OPC?), then polls it.
+            check("the link polls the sensor", until(lambda: "> INIT:CONT?" in sensor_transcript(fw)),
+                  "\n".join(sensor_transcript(fw)[-20:]))
+            transcript = sensor_transcript(fw)
+            check("after the sensor's *OPC?", "> *OPC?" in transcript[:transcript.index("> INIT:CONT?")], "")
             inst.write('CALC1:MATH "(SENS3)"')
             check("window 1 shows channel C", errors(inst) == [], "")
             check("window 1 reads the sensor's -10 dBm", until(lambda: reads(inst, -10.0)), inst.query("FETC1?"))
@@ -103,6 +117,14 @@ def main():
             answer = inst.query("MEAS1? DEF,DEF,(@3)")
             check("MEAS1? of channel C reads -20 dBm", abs(float(answer) + 20.0) <= 0.02, repr(answer))
             check("MEASure? gives no error", errors(inst) == [], "")
+            # A table of the sensor's own, edited through the meter.
+            inst.write('MEM:USB:TABL:SEL "TABLE1"')
+            inst.write("MEM:USB:TABL:FREQ 50 MHZ,1.5 GHZ")
+            inst.write("MEM:USB:TABL:GAIN 98.5,97")
+            check("the sensor's table takes the lists", errors(inst) == [], "")
+            transcript = sensor_transcript(fw)
+            for line in ("> MEM:TABL:FREQ 50.000MHz,1.500GHz", "> MEM:TABL:GAIN 98.5,97.0"):
+                check(f"the sensor's transcript holds {line!r}", line in transcript, "\n".join(transcript[-20:]))
             inst.write('CALC1:MATH "(SENS1)"')
             write_conf(fw, "[A]\nhead = kesto\n[C]\nhead = none\n")
             check("pulling it clears the bit", until(lambda: condition() & SENSOR_C == 0), repr(condition()))

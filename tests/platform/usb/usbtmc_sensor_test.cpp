@@ -168,6 +168,7 @@ TEST_F(SensorTest, AbortAndClearAnswerWithTheirStatusAndByteCounts) {
     EXPECT_EQ(control(0xA2, 3, 6, 0x82, 2), (Bytes{0x81, 6}));   // another tag
     EXPECT_EQ(control(0xA2, 3, 7, 0x82, 2), (Bytes{0x01, 7}));
     EXPECT_TRUE(receive().empty());                               // the reply is gone
+    EXPECT_EQ(sensor_.Transcript().back(), "! read aborted");
     EXPECT_EQ(control(0xA2, 4, 0, 0x82, 8), (Bytes{1, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(control(0xA2, 2, 0, 0x01, 8), (Bytes{1, 0, 0, 0, 6, 0, 0, 0}));   // bytes of the last write
 
@@ -285,6 +286,10 @@ TEST_F(SensorTest, AnswersTheMetersMeasurementTexts) {
     };
     for (const auto& c : cases) EXPECT_EQ(query(c.command), c.reply) << c.command;
     EXPECT_EQ(sensor_.Triggers(), 1);
+    const std::vector<std::string> transcript = sensor_.Transcript();
+    ASSERT_GE(transcript.size(), 2u);
+    EXPECT_EQ(transcript[0], "> MEAS?");
+    EXPECT_EQ(transcript[1], "< +1.000000E-05");
     query("TRIG:SEQ:COUN 80");
     const std::string fifty = query("FETCH?");
     EXPECT_EQ(std::count(fifty.begin(), fifty.end(), ','), 49) << fifty;
