@@ -60,8 +60,9 @@ void recordStatus(USB_TMC488_SIO_CHAN* c, int32_t status) {
 }
 
 // ---- channel destruction (also of a channel half built) ---------------------------------
+// The channel stays on the module's list (under the module lock) until it
+// is freed, so that a shutdown meanwhile still finds it.
 void destroySioChan(USB_TMC488_SIO_CHAN* c) {
-    if (c->sioLink.list != nullptr) usbListUnlink(&c->sioLink);
     for (PIPE_HANDLE& p : c->PipeInfo)
         if (p.PipeHandle != 0) {
             usbdPipeDestroy(mod.usbdHandle, p.PipeHandle);
@@ -81,6 +82,7 @@ void destroySioChan(USB_TMC488_SIO_CHAN* c) {
         semDelete(c->tmc488Mutex);
     }
     if (c->intrLock != nullptr) semDelete(c->intrLock);
+    if (c->sioLink.list != nullptr) usbListUnlink(&c->sioLink);
     ossFree(c);
 }
 

@@ -16,18 +16,14 @@ protected:
         Connection::SetUp();
         cf = std::make_unique<CfTable>();
         fdo = std::make_unique<FdoTable>();
-        regs = std::make_unique<SaveRecall>();
         cfTable = cf.get();
         fdoTable = fdo.get();
-        saveRecall = regs.get();
     }
     void TearDown() override {
         cfTable = nullptr;
         fdoTable = nullptr;
-        saveRecall = nullptr;
         cf.reset();
         fdo.reset();
-        regs.reset();
         Connection::TearDown();
     }
     void accept(const std::vector<std::string>& messages) {
@@ -43,7 +39,6 @@ protected:
     }
     std::unique_ptr<CfTable> cf;
     std::unique_ptr<FdoTable> fdo;
-    std::unique_ptr<SaveRecall> regs;
 };
 
 constexpr long TABLE_CAPACITY = 20 * 672 + 10 * 1320;   // 26640
