@@ -15,7 +15,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import save_files  # noqa: E402
 from duofw_process import Duofw  # noqa: E402
 from line_client import LineClient  # noqa: E402
 
@@ -96,6 +98,9 @@ def main():
         check("gains kept", gains == b"9.900000e+01,9.800000e+01,9.700000e+01\n", gains)
         c.close()
         check("second run ends cleanly", not fw.stop(), fw.text()[-2000:])
+        check("CUSTOM_0 (table 10) has its file", os.path.exists(save_files.table_file(state_dir, "cfTables", 10)))
+        found = save_files.problems(state_dir)
+        check("every file under tffs/save is well formed", not found, "\n".join(found))
     finally:
         if fw is not None:
             fw.close()

@@ -19,6 +19,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import save_files  # noqa: E402
 from duofw_process import Duofw  # noqa: E402
 
 SKIP = 77
@@ -115,6 +116,10 @@ def main():
         defaults, changed = first_run(rm, fw)
         check("first run ends cleanly", not fw.stop(), fw.text()[-2000:])
         fw.close()
+        check("the register table is written", os.path.exists(
+            os.path.join(state_dir, "tffs", "save", "state", "StateConfiguration")))
+        found = save_files.problems(state_dir)
+        check("every file under tffs/save is well formed", not found, "\n".join(found))
 
         fw = started(sys.argv[1], state_dir)
         if failures:
