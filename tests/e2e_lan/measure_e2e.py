@@ -5,8 +5,10 @@ UNIT and FORMat are bound, in watts as ASCii and REAL), refuses the
 malformed forms of MEASure?, READ? and FETCh?, refuses INITiate while the
 channel initiates continuously, keeps reading after ABORt, and takes a
 bus-triggered single measurement (TRIGger:SOURce BUS, INITiate,
-TRIGger:IMMediate, *OPC?), reads through MEASure? and READ?, and follows
-the head's input when sensors.conf changes it.
+TRIGger:IMMediate, *OPC?) with the refusals around it (a second INITiate,
+READ?, *TRG on HOLD), reads through MEASure? and READ?, follows the head's
+input when sensors.conf changes it, and reads relative to a reference and
+against an upper limit.
 
     measure_e2e.py <path of duofw>
 
@@ -70,14 +72,18 @@ def set_input_a(fw, dbm, hertz):
         f.write(f"[A]\nhead = kesto\npower = {dbm}\nfrequency = {hertz}\n")
 
 
-def settles_at(inst, dbm, seconds=60):
-    """FETC1? reads `dbm` within 0.02 dB before `seconds` have passed."""
+def until(condition, seconds=60):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        if near(inst.query("FETC1?").strip(), dbm, 0.02):
+        if condition():
             return True
         time.sleep(0.2)
     return False
+
+
+def settles_at(inst, dbm):
+    """FETC1? reads `dbm` within 0.02 dB before a minute has passed."""
+    return until(lambda: near(inst.query("FETC1?").strip(), dbm, 0.02))
 
 
 def main():
@@ -157,6 +163,13 @@ def main():
             answer = inst.query("TRIG1:SOUR?").strip()
             check("TRIG1:SOUR? answers BUS", answer == "BUS", repr(answer))
             inst.write("INIT1")
+            check("the first INIT1 is taken", errors(inst) == [], "")
+            inst.write("INIT1")
+            found = errors(inst)
+            check("a second INIT1 is ignored (-213)", found == [-213], repr(found))
+            inst.write("READ1?")   # no answer: READ? cannot trigger a bus measurement
+            found = errors(inst)
+            check("READ1? on the bus trigger is a trigger deadlock (-214)", found == [-214], repr(found))
             inst.write("TRIG1:IMM")
             answer = inst.query("FETC1?").strip()
             check("FETC1? after TRIG1:IMM reads -10 dBm", near(answer, -10.0, 0.02), repr(answer))
@@ -164,6 +177,15 @@ def main():
             check("*OPC? then answers 1", answer in ("1", "+1"), repr(answer))
             found = errors(inst)
             check("the bus-triggered measurement gives no error", found == [], repr(found))
+            # On HOLD only TRIGger:IMMediate fires, *TRG is ignored.
+            inst.write("TRIG1:SOUR HOLD")
+            inst.write("INIT1")
+            inst.write("*TRG")
+            found = errors(inst)
+            check("*TRG on HOLD is ignored (-211)", found == [-211], repr(found))
+            inst.write("TRIG1:IMM")
+            answer = inst.query("FETC1?").strip()
+            check("TRIG1:IMM on HOLD measures -10 dBm", near(answer, -10.0, 0.02), repr(answer))
             inst.write("TRIG1:SOUR IMM")
             inst.write("INIT1:CONT ON")
 
@@ -185,6 +207,26 @@ def main():
             check("FETC1? reads -10 dBm at 1 GHz", settles_at(inst, -10.0), repr(inst.query("FETC1?")))
             set_input_a(fw, -20, 1e9)
             check("FETC1? follows the input to -20 dBm", settles_at(inst, -20.0), repr(inst.query("FETC1?")))
+
+            # A relative reading taken at -10 dBm, then -13 dBm in: 3 dB down.
+            set_input_a(fw, -10, 1e9)
+            check("back at -10 dBm", settles_at(inst, -10.0), repr(inst.query("FETC1?")))
+            inst.write("CALC1:REL:AUTO ONCE")
+            set_input_a(fw, -13, 1e9)
+            check("FETC1? reads -13 dBm", settles_at(inst, -13.0), repr(inst.query("FETC1?")))
+            answer = inst.query("FETC1:REL?").strip()
+            check("FETC1:REL? reads -3 dB", near(answer, -3.0, 0.03), repr(answer))
+            # An upper limit of -12 dBm passes -13 dBm and fails -10 dBm.
+            inst.write("CALC1:REL:STAT OFF")
+            inst.write("CALC1:LIM:UPP -12")
+            inst.write("CALC1:LIM:STAT ON")
+            check("the limit is set", errors(inst) == [], "")
+            answer = inst.query("CALC1:LIM:FAIL?").strip()
+            check("-13 dBm passes the limit", answer == "0", repr(answer))
+            set_input_a(fw, -10, 1e9)
+            check("-10 dBm fails it", until(lambda: inst.query("CALC1:LIM:FAIL?").strip() == "1"),
+                  repr(inst.query("CALC1:LIM:FAIL?")))
+            inst.write("CALC1:LIM:STAT OFF")
             check("no errors at the end", errors(inst) == [], "")
         finally:
             inst.close()

@@ -114,6 +114,8 @@ def main():
             check("window 1 reads the sensor's -10 dBm", until(lambda: reads(inst, -10.0)), inst.query("FETC1?"))
             write_conf(fw, "[A]\nhead = kesto\n[C]\nhead = usb\npower = -20\n")
             check("and follows its input to -20 dBm", until(lambda: reads(inst, -20.0)), inst.query("FETC1?"))
+            answer = inst.query("FETC1? DEF,DEF,(@3)")
+            check("FETC1? of channel C reads -20 dBm", abs(float(answer) + 20.0) <= 0.02, repr(answer))
             answer = inst.query("MEAS1? DEF,DEF,(@3)")
             check("MEAS1? of channel C reads -20 dBm", abs(float(answer) + 20.0) <= 0.02, repr(answer))
             check("MEASure? gives no error", errors(inst) == [], "")
