@@ -246,6 +246,23 @@ TEST_F(MeasureHandlers, FastReadoutWritesTheBuffer) {
     EXPECT_EQ(errors(), std::vector<int>{-230});
 }
 
+// A peak-to-average feed reads a buffer of watts as a ratio: times 100, or
+// in dB the dBm value less 30.
+TEST_F(MeasureHandlers, FastReadoutOfAPeakToAverageFeed) {
+    show(0, FUNCTION_A);
+    writeEnum(IST_trig_source, EXTernal, CHANNEL_A);
+    window(0)->feed[FEED1].measMode = PEAK_TO_AVERAGE;
+    const double reading = 0.02;
+    std::memcpy(ab[0]->cwMeas.cwBuff, &reading, sizeof reading);
+    ab[0]->measBuffCount = 1;
+    ab[0]->measBuffIdx = 1;
+    writeEnum(IST_meas_units, WATTS, 0);
+    EXPECT_EQ(ask("FETC1?"), "+2.00000000E+000");
+    writeEnum(IST_meas_units, DBM, 0);
+    EXPECT_EQ(ask("FETC1?"), "-1.69897000E+001");
+    EXPECT_EQ(errors(), std::vector<int>{});
+}
+
 // The window's resolution is 3 (index 2): a READ? that names another is
 // refused, one that names it passes the check.
 TEST_F(MeasureHandlers, MeasureAndReadRefuseWithoutMeasuring) {
