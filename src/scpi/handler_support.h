@@ -19,10 +19,14 @@ inline Se_DataType scpi_queryKind(const Se_Fop* fop) {
 
 // A query's answer: the present value, or the minimum or maximum companion.
 template <class T>
-T scpi_valueOrLimit(const Se_Fop* fop, T value, T min, T max) {
-    switch (scpi_queryKind(fop)) {
+T scpi_valueOrLimit(Se_DataType kind, T value, T min, T max) {
+    switch (kind) {
         case SE_DATA_MIN: return min;
         case SE_DATA_MAX: return max;
         default: return value;
     }
+}
+template <class T>
+T scpi_valueOrLimit(const Se_Fop* fop, T value, T min, T max) {
+    return scpi_valueOrLimit(scpi_queryKind(fop), value, min, max);
 }

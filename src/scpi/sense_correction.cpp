@@ -205,9 +205,8 @@ Qzl_Happening sense_corr_loss1_mag_q(Qzl_Float64* resp1data, Se_DataType par1typ
     const Qzl_Happening check = sense_checkChannel(subop, &c);
     if (check != hap_OK) return check;
     if (sense_isTSeriesStd(c)) return HAP_HARDWARE_MISSING;
-    *resp1data = par1type == SE_DATA_MIN   ? istIndexed_sense_corr_loss1_mag_min
-                 : par1type == SE_DATA_MAX ? istIndexed_sense_corr_loss1_mag_max
-                                           : istIndexed_sense_corr_loss1_mag;
+    *resp1data = scpi_valueOrLimit(par1type, istIndexed_sense_corr_loss1_mag, istIndexed_sense_corr_loss1_mag_min,
+                                   istIndexed_sense_corr_loss1_mag_max);
     return hap_OK;
 }
 
@@ -346,9 +345,8 @@ Qzl_Happening sense_corr_loss2_mag_q(Qzl_Float64* resp1data, Se_DataType par1typ
     const Qzl_Happening check = sense_checkChannel(subop, &c);
     if (check != hap_OK) return check;
     if (!sense_isChannelAB(c)) return HAP_HEADER_SUFFIX_OUT_OF_RANGE;
-    *resp1data = par1type == SE_DATA_MIN   ? istIndexed_sense_corr_loss2_mag_min
-                 : par1type == SE_DATA_MAX ? istIndexed_sense_corr_loss2_mag_max
-                                           : istIndexed_sense_corr_loss2_mag;
+    *resp1data = scpi_valueOrLimit(par1type, istIndexed_sense_corr_loss2_mag, istIndexed_sense_corr_loss2_mag_min,
+                                   istIndexed_sense_corr_loss2_mag_max);
     return hap_OK;
 }
 

@@ -6,37 +6,17 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
-#include "bsp/board_support.h"
-#include "bsp/nv_store.h"
 #include "include/channel.h"
-#include "platform/board_host.h"
-#include "platform/host_config.h"
-#include "platform/kernel.h"
 #include "qzl/core/int64.h"
-#include "qzl/core/istate.h"
-#include "qzl/core/memmgr.h"
-#include "qzl/core/scpi_status.h"
-#include "qzl/core/scum.h"
-#include "qzl/core/semeval.h"
 #include "qzl/drivers/stream.h"
-#include "qzl/scpi/scpi.h"
-#include "src/hardware/hardware_init.h"
 #include "src/meas/calculate.h"
 #include "src/meas/window.h"
-#include "src/qzl/qzl_manager.h"
 #include "src/scpi/result_format.h"
-#include "src/utils/logging.h"
-#include "src/vrex_tabs/istate_table.h"
-#include "src/vrex_tabs/scpitree_table.h"
-#include "src/vrex_tabs/semeval_table.h"
-#include "src/vrex_tabs/sud_table.h"
+#include "tests/src/scpi/connection_fixture.h"
 #include "tests/support/keep_channels.h"
-#include "tests/support/os_layers.h"
 
 namespace {
 
@@ -72,83 +52,37 @@ struct FetchStream {
     };
 };
 
-// One connection on the instrument's command set, with channels A and B and
-// the calculation's windows; window 1 shows A, whose external-trigger
-// buffer is full.
-class Instrument {
+// One connection on the instrument's command set (the tests' fixture,
+// started by hand) whose parser reads and writes the stream above, with
+// channels A and B and the calculation's windows; window 1 shows A, whose
+// external-trigger buffer is full.
+class Instrument : public Connection {
 public:
     Instrument() {
-        char pattern[] = "/tmp/duo-bench-XXXXXX";
-        stateDir_ = ::mkdtemp(pattern);
-        hostSetStateDir(stateDir_);
-        SetV1PrintfLogThresholdLevel(logLevelFatal);
-        kernelInit(KernelClock::Virtual);
-        sysHwInitReset();
-        boardHostReset(HostBoardSettings());
-        sysHwInit();
-        sysHwInit2();
-        HardwareInit();
-        ok_ = QzlInit();
+        SetUp();
+        ok_ = parser != nullptr;
         if (!ok_) return;
-        is_ = istateHandle;
-        is_->init(is_, nullptr, ISV_BY_GROUP);
-        MemoryHandle heap = qzlManager->GetMemMgrHandle();
-        shr_ = qzlManager->GetGlobalHrScpiHandle();
-        shr_->registerHandle(shr_, "stream", &stream.head);
-        scum_ = scum_open(heap, inst_scum);
-        scum_->registerHandle(scum_, "istate", is_);
-        scum_->registerHandle(scum_, "memmgr", heap);
-        se_ = se_open(heap, &inst_semeval);
-        lang_ = scpi_languageOpen(heap, inst_scpi, inst_ieee_common, 0);
-        parser_ = scpi_open(heap, SCPI_WORK_AREA_SIZE);
-        se_->registerHandle(se_, "istate", is_);
-        se_->registerHandle(se_, "savRcl", qzlManager->GetSavRclHandle());
-        se_->registerHandle(se_, "rlock", qzlManager->GetRlockHandle());
-        se_->registerHandle(se_, "memmgr", heap);
-        se_->registerHandle(se_, "hapreporter", static_cast<HrHandle*>(shr_));
-        se_->registerHandle(se_, "scpiHr", shr_);
-        se_->registerHandle(se_, "scpi", parser_);
-        se_->registerHandle(se_, "mcat", qzlManager->GetMcatHandle());
-        parser_->registerHandle(parser_, "languageHandle", lang_);
-        parser_->registerHandle(parser_, "semeval", se_);
-        parser_->registerHandle(parser_, "hapreporter", static_cast<HrHandle*>(shr_));
-        parser_->registerHandle(parser_, "scpiHapreporter", shr_);
-        parser_->registerHandle(parser_, "scum", scum_);
-        parser_->registerHandle(parser_, "inStream", &stream.head);
-        parser_->registerHandle(parser_, "outStream", &stream.head);
+        parser->registerHandle(parser, "inStream", &stream.head);
+        parser->registerHandle(parser, "outStream", &stream.head);
         fillBufferOfA();
     }
-    ~Instrument() {
-        if (ok_) {
-            parser_->close(parser_);
-            lang_->close(lang_);
-            se_->close(se_);
-            scum_->close(scum_);
-            shr_->registerHandle(shr_, "stream", nullptr);
-        }
+    ~Instrument() override {
         keepChannels();
         calculate = nullptr;
-        delete qzlManager;
-        qzlManager = nullptr;
-        istateHandle = nullptr;
-        hrScpiHandle = nullptr;
-        semevalHandle = nullptr;
-        os_nvRamWindowClose();
-        kernelShutdown();
-        resetOsLayers();
-        std::filesystem::remove_all(stateDir_);
+        if (ok_) TearDown();
     }
+    void TestBody() override {}
     bool ok() const { return ok_; }
     void format(Qzl_GenericEnum f, Qzl_GenericEnum order) {
-        is_->safeWrite(is_, IST_format_main, &f, 0, QZL_TYPE_ENUM);
-        is_->safeWrite(is_, IST_form_bord, &order, 0, QZL_TYPE_ENUM);
+        writeEnum(IST_format_main, f);
+        writeEnum(IST_form_bord, order);
     }
     // FETC1? once; the bytes of its response.
     size_t fetch() {
         stream.out.clear();
         stream.pos = 0;
         void* result = nullptr;
-        parser_->parse(parser_, &result);
+        parser->parse(parser, &result);
         return stream.out.size();
     }
     FetchStream stream;
@@ -160,13 +94,10 @@ private:
         channelB = channels[CHANNEL_B];
         calculate = calc_create();
         calculate->initialise(calculate);
-        Qzl_GenericEnum v = FUNCTION_A;
-        is_->safeWrite(is_, IST_function, &v, 0, QZL_TYPE_ENUM);
+        writeEnum(IST_function, FUNCTION_A);
         calculate->windowFunctionChange(calculate, calculate->windows[0], FUNCTION_A);
-        v = WATTS;
-        is_->safeWrite(is_, IST_meas_units, &v, 0, QZL_TYPE_ENUM);
-        v = EXTernal;
-        is_->safeWrite(is_, IST_trig_source, &v, CHANNEL_A, QZL_TYPE_ENUM);
+        writeEnum(IST_meas_units, WATTS);
+        writeEnum(IST_trig_source, EXTernal, CHANNEL_A);
         auto* a = static_cast<ChannelAB*>(channels[CHANNEL_A]);
         for (int i = 0; i < READINGS; ++i) {
             double watts = readingAt(i);
@@ -175,14 +106,7 @@ private:
         a->measBuffCount = READINGS;
         a->measBuffIdx = READINGS;
     }
-    std::string stateDir_;
     bool ok_ = false;
-    Is_Handle is_ = nullptr;
-    HrScpiHandle* shr_ = nullptr;
-    Scum_Handle* scum_ = nullptr;
-    Se_Handle se_ = nullptr;
-    Scpi_LanguageHandle* lang_ = nullptr;
-    Scpi_Handle* parser_ = nullptr;
 };
 
 double bareAsciiNs = 0, bareRealNs = 0;
