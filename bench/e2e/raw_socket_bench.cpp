@@ -123,7 +123,7 @@ private:
     std::string output_;
 };
 
-int freeOffset() { return freePortOffset({21, 1234, 5024, kRawSocketPort}, 61, 227); }
+int freeOffset() { return freePortOffset({21, 1234, 5024, kRawSocketPort}); }
 
 std::filesystem::path freshStateDir() {
     char pattern[] = "/tmp/duofw-bench-XXXXXX";

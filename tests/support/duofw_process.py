@@ -2,6 +2,7 @@
 port offset under which the given instrument ports are free, its output (log
 on stderr, progress on stdout) collected by a reader thread, and a stop by
 SIGTERM that tells how the program ended."""
+import fcntl
 import os
 import random
 import re
@@ -18,17 +19,60 @@ import time
 SANITIZER_REPORT = re.compile(r"Sanitizer|runtime error:")
 
 
+# Every port the instrument may listen on (TCP and UDP alike): FTP, telnet,
+# HTTP, NetBIOS, the log server and the control and SCPI ports.  Kept equal
+# to instrumentPorts() in free_ports.h, which shares the reservations below.
+INSTRUMENT_PORTS = [21, 23, 80, 137, 1234] + list(range(5000, 5101))
+
+# The port locks this process holds, one open file per port; they go with
+# the process whatever way it ends.
+_reserved = []
+
+
+def _reservation_folder():
+    folder = os.path.join(os.environ.get("TMPDIR") or "/tmp", "duo-test-ports-%d" % os.getuid())
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    return folder
+
+
+def _reserve(offset):
+    """Locks every instrument port under `offset` for this process, so that
+    no other test (C++ or Python) picks an offset sharing one of them, even
+    while the instrument restarts its network and its ports are unbound.
+    None when another process holds one of them."""
+    folder = _reservation_folder()
+    taken = []
+    for port in INSTRUMENT_PORTS:
+        f = open(os.path.join(folder, str(port + offset)), "a+")
+        try:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            f.close()
+            for t in taken:
+                t.close()
+            return None
+        taken.append(f)
+    return taken
+
+
 def free_offset(ports):
-    """A port offset under which every port of `ports` is free on the loopback."""
-    for _ in range(100):
+    """A port offset reserved for this process under which every port of
+    `ports` is free on the loopback."""
+    for _ in range(500):
         offset = random.randint(10000, 27000)  # server ports stay below the ephemeral ones
+        locks = _reserve(offset)
+        if locks is None:
+            continue
         try:
             for port in ports:
                 with socket.socket() as s:
                     s.bind(("127.0.0.1", port + offset))
-            return offset
         except OSError:
+            for f in locks:
+                f.close()
             continue
+        _reserved.extend(locks)
+        return offset
     raise RuntimeError("no free port offset")
 
 

@@ -205,12 +205,7 @@ bool waitFor(Lab& lab, F done, int guardMs = 20000) {
 
 // A port offset with the servers' ports and the first control ports free.
 inline int freePortOffset() {
-    static int round = 0;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        int offset = kFirstOffset + ((getpid() * 37 + (round++) * 211) % kOffsets);
-        if (portsFreeAt(offset, {5000, 5001, 5002, 5003, 5004, 5024, 5025, 5026, 5027, 5100})) return offset;
-    }
-    return kFirstOffset;
+    return ::freePortOffset({5000, 5001, 5002, 5003, 5004, 5024, 5025, 5026, 5027, 5100});
 }
 
 // ---- clients (plain host sockets; a task calls them in a KernelBlockingScope) -------

@@ -36,7 +36,7 @@ protected:
         std::filesystem::remove_all(dir_);
         hostSetStateDir(dir_.string());
         // Tests run side by side: the FTP, telnet, web and SCPI ports must be free.
-        hostSetPortOffset(freePortOffset({21, 23, 80, 5024, 5025}, 61, 211));
+        hostSetPortOffset(freePortOffset({21, 23, 80, 5024, 5025}));
         kernelInit(KernelClock::Virtual);
         logPath_ = (dir_ / "messages.log").string();
         logFd_ = ::open(logPath_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0600);

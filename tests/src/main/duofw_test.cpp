@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "src/utils/build_stamp.h"
+#include "tests/support/free_ports.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/duofw-state-XXXXXX";
         stateDir_ = ::mkdtemp(pattern);
-        portOffset_ = 20000 + int(::getpid() % 20000);
+        portOffset_ = freePortOffset({21, 80, 5024, 5025});
     }
     void TearDown() override { std::filesystem::remove_all(stateDir_); }
     std::string stateDir_;

@@ -29,7 +29,7 @@
 namespace {
 
 // An offset whose raw-socket, telnet and first control ports are free.
-int freePortOffset() { return ::freePortOffset({5000, 5001, 5024, 5025}, 53, 197); }
+int freePortOffset() { return ::freePortOffset({5000, 5001, 5024, 5025}); }
 
 class ManagerRemoteSide : public ::testing::Test {
 protected:

@@ -40,7 +40,7 @@ protected:
         stateDir = ::mkdtemp(pattern);
         hostSetStateDir(stateDir);
         savedOffset = hostPortOffset();
-        hostSetPortOffset(freePortOffset({5000, 5001, 5002, 5024, 5025}, 41, 223));
+        hostSetPortOffset(freePortOffset({5000, 5001, 5002, 5024, 5025}));
         logFd = ::open((stateDir + "/log.txt").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
         SetLogFd(logFd);
         SetV1PrintfLogThresholdLevel(logLevelFatal);

@@ -46,7 +46,7 @@ namespace {
 
 const std::string noError = "+0,\"No error\"\n";
 
-int freePortOffset() { return ::freePortOffset({5000, 5001, 5002, 5024, 5025}, 41, 223); }
+int freePortOffset() { return ::freePortOffset({5000, 5001, 5002, 5024, 5025}); }
 
 class RemoteOnFramework : public ::testing::Test {
 protected:
