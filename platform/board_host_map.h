@@ -48,3 +48,36 @@ constexpr unsigned SDRAM0_B0CR = 0x40;           // bank configuration, 0x40 + 4
 constexpr unsigned EBC0_BnCR(unsigned bank) { return bank; }          // bank configuration
 constexpr unsigned EBC0_BnAP(unsigned bank) { return 0x10 + bank; }   // bank access
 constexpr unsigned EBC0_CFG = 0x23;              // the controller's global configuration
+
+// ---- windows open to the service commands ---------------------------------------
+// The bus ranges that a service client may read and write by address (the
+// diagnostic peek and poke commands): device registers, the NV RAM, the
+// graphics memory and the two flash chips.  The processor's own memory (its
+// RAM, the on-chip memory, the words the boot code leaves there) is in none.
+// A write into a flash window is a bus cycle to the chip, as any driver's.
+struct BusWindow {
+    uint32_t base;
+    uint32_t size;
+    const char* name;
+};
+inline constexpr BusWindow kServiceBusWindows[] = {
+    {GPIO_BASE, 0x20, "GPIO"},
+    {IIC0_BASE, IIC0_SIZE, "IIC0"},
+    {BOARD_CFG_REG, 2, "board configuration"},
+    {0x40000000, 0x200, "motherboard registers"},
+    {0x40040000, 0x40000, "NV RAM"},
+    {0x40080000, 0x40000, "display controller registers"},
+    {0x400C0000, 0x40000, "graphics memory"},
+    {0x40800000, 0x10, "host FPGA registers"},
+    {0xFE000000, 0x800000, "file-system flash"},
+    {0xFF800000, 0x800000, "boot flash"},
+};
+
+// True when the `bytes` bytes from `addr` on lie wholly inside one window
+// (false for none, and for a range that would wrap past the address space).
+constexpr bool busWindowHolds(uint32_t addr, uint64_t bytes) {
+    if (bytes == 0) return false;
+    for (const BusWindow& w : kServiceBusWindows)
+        if (addr >= w.base && uint64_t(addr - w.base) + bytes <= w.size) return true;
+    return false;
+}

@@ -22,6 +22,7 @@
 #include "src/meas/neighbour_services.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/saveRecall/save_recall.h"
+#include "src/scpi/diag_host.h"
 #include "src/scpi/status_report.h"
 #include "src/vrex_tabs/status_table.h"
 #include "src/utils/logging.h"
@@ -116,6 +117,10 @@ void buildObjects() {
     // Drivers report from the building of the hardware model on; what they
     // report before the framework is up is stored.
     reporter = new Reporter;
+    diag_internalHappeningsSwitch = [](bool show) {
+        if (show) reporter->EnableInternalHappenings();
+        else reporter->DisableInternalHappenings();
+    };
     splash = new Splash;
     // The flash file system's format progress shows on the splash screen.
     TFFS::SetStatusLineHook(showOnSplash);

@@ -1,5 +1,5 @@
 // Diagnostic handlers that live with the command tables: a few diagnostic
-// state values, free memory, the boot password query, and the measurement-
+// state values, free memory, and the measurement-
 // driver diagnostics that this instrument does not carry (they accept their
 // parameters, change nothing and succeed).
 #include "platform/kernel.h"
@@ -31,14 +31,6 @@ Qzl_Happening diag_false_shutdown_event_q(Qzl_UInt16* resp1data) {
 Qzl_Happening diag_memory_show_q(Qzl_UInt32* resp1data) {
     MemPartInfo info{};
     if (memPartInfoGet(memSysPartId(), &info) == OK) *resp1data = static_cast<Qzl_UInt32>(info.largestFree);
-    return hap_OK;
-}
-
-// The boot line's FTP password is never answered: the query gives an empty
-// text, only the command form changes the password.
-Qzl_Happening DiagBootParPasswordQuery(char** resp1data) {
-    static const char empty[] = "";
-    *resp1data = const_cast<char*>(empty);
     return hap_OK;
 }
 

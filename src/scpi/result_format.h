@@ -25,6 +25,11 @@ SCPI_RESULT_FORMATTER(scpi_formQzlFloat64NR3_ConfWin4);
 // (0 none, 1..4 one channel, 5..8 one channel twice, 9..20 ordered pairs)
 // and the closing quote.
 SCPI_RESULT_FORMATTER(scpi_formQzlInt8_ChannelListPair);
+// Block replies of DIAGnostic:HW:PEEK (src/scpi/diag_peek_poke.h): bytes,
+// half-words or words read from the bus while they are written.
+SCPI_RESULT_FORMATTER(custscpi_diagFormBlockPeekByte);
+SCPI_RESULT_FORMATTER(custscpi_diagFormBlockPeekHWord);
+SCPI_RESULT_FORMATTER(custscpi_diagFormBlockPeekWord);
 #undef SCPI_RESULT_FORMATTER
 
 // destination[i] = source[count - 1 - i].

@@ -54,6 +54,7 @@ protected:
         boardHostReset(HostBoardSettings());
         sysHwInit();
         sysHwInit2();
+        installBoards();
         HardwareInit();
         ASSERT_TRUE(QzlInit());
         is = istateHandle;
@@ -104,10 +105,16 @@ protected:
         hrScpiHandle = nullptr;
         semevalHandle = nullptr;
         os_nvRamWindowClose();
+        removeBoards();
         kernelShutdown();
         resetOsLayers();
         std::filesystem::remove_all(stateDir);
     }
+
+    // Board models a test adds before the hardware model is built, and takes
+    // away before the kernel ends.
+    virtual void installBoards() {}
+    virtual void removeBoards() {}
 
     // Sends one program message; its response without the terminator.
     std::string ask(const std::string& message) {

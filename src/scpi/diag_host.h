@@ -1,0 +1,18 @@
+// Host-board service commands: DIAGnostic:HW:HOSTproc (image files loaded
+// into the boot flash, boot vectors and mode, restart), DIAGnostic:DBUG (the
+// log threshold and internal happenings) and DIAGnostic:BOOT:PARams (the
+// boot line's remote host, user, password, file and flags).  The FTP
+// password is written only: no answer, log line or record shows it.
+#pragma once
+
+#include "qzl/core/qzl_types.h"
+
+// Switches the display of internal happenings (the application's reporter);
+// set by the start-up, none: DIAGnostic:DBUG:HAPPenings only succeeds.
+extern void (*diag_internalHappeningsSwitch)(bool show);
+
+// The answer of DIAGnostic:BOOT:PARams:PASSword? for a stored password: the
+// same mask whatever its length.
+inline constexpr const char* DIAG_PASSWORD_MASK = "********";
+// The saved states a new main application makes unusable.
+inline constexpr const char* DIAG_SAVED_STATE_DIR = "/save/state";

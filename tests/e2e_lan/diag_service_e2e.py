@@ -1,0 +1,126 @@
+#!/usr/bin/python3
+"""Service diagnostics over the raw socket.
+
+    diag_service_e2e.py DUOFW
+
+Starts DUOFW with a fresh state folder and, as a service client would,
+reads the motherboard's identity (the updater's firmware revision), pokes and
+peeks the NV RAM (a block reply among them) and is refused outside the bus
+windows, sets the log threshold by keyword, and writes the boot line's
+remote host address and FTP password with the SCPI debug record on: the
+password shows in no reply, no learn block and nothing duofw prints.
+"""
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+from line_client import LineClient  # noqa: E402
+
+RAW = 5025
+WAIT = 10  # seconds a reply may take on a loaded machine
+PASSWORD = "Pw0rd7Xq"
+
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def served_client(port, seconds=60):
+    """A raw-socket client once the instrument answers on it."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            c = LineClient(port, WAIT)
+            if c.query("*OPC?\n") == b"+1\n":
+                return c
+            c.close()
+        except OSError:
+            pass
+        time.sleep(0.3)
+    raise RuntimeError(f"no answer on port {port}")
+
+
+def started(program, state_dir):
+    fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
+    check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
+    # A first power-up restarts the network, closing every connection made before.
+    if "RestartNetworkTask(): Restarting network." in fw.text():
+        check("network restart completes",
+              fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+    return fw
+
+
+def no_error(c, name):
+    e = c.query("SYST:ERR?\n")
+    check(name, e.startswith(b"+0,"), e)
+
+
+def refused(c, message, error, name):
+    c.send(message)
+    e = c.query("SYST:ERR?\n")
+    check(name, e.startswith(error), e)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
+    fw = None
+    try:
+        fw = started(sys.argv[1], state_dir)
+        c = served_client(fw.port(RAW))
+
+        info = c.query("DIAG:HW:INFO? MBOARD\n").decode()
+        at = info.find("Firmware Revision,")
+        check("motherboard revision readable", at >= 0 and len(info) >= at + 18 + 4, info)
+        dap = c.query("DIAG:HW:INFO? DAP_B\n")
+        check("second acquisition board answered", dap.startswith(b'"') and dap.endswith(b'"\n'), dap)
+        no_error(c, "information read")
+        refused(c, b"DIAG:HW:INFO? DAP_C\n", b"-224,", "DAP_C not served")
+
+        c.send(b"DIAG:HW:POKE:WORD #H40040100,#H41424344\n")
+        no_error(c, "word poked into the NV RAM")
+        check("word peeked", c.query("DIAG:HW:PEEK:WORD? #H40040100\n") == b"+1094861636\n")
+        check("block peeked", c.query("DIAG:HW:PEEK:BYTE:BLOCK? #H40040100,4\n") == b"#14ABCD\n")
+        refused(c, b"DIAG:HW:PEEK:WORD? #H40040102\n", b"-224,", "misaligned word refused")
+        refused(c, b"DIAG:HW:PEEK:WORD? #H3000\n", b"-224,", "RAM refused")
+        no_error(c, "queue empty after the refusals")
+
+        c.send(b"DIAG:DBUG:LOGL NONE\n")
+        check("NONE reads FATAL", c.query("DIAG:DBUG:LOGL?\n") == b"FATAL\n")
+        c.send(b"DIAG:DBUG:LOGL FAULT\n")
+        check("FAULT reads FAULT", c.query("DIAG:DBUG:LOGL?\n") == b"FAULT\n")
+
+        c.send(b"DIAG:SCPI:DEBUG ON\n")
+        c.send(b'DIAG:BOOT:PAR:HIP "10.1.2.3"\n')
+        check("remote host address round trip", c.query("DIAG:BOOT:PAR:HIP?\n") == b'"10.1.2.3"\n')
+        refused(c, b'DIAG:BOOT:PAR:HIP "10.1.2"\n', b"-224,", "no dotted address refused")
+        check("address kept", c.query("DIAG:BOOT:PAR:HIP?\n") == b'"10.1.2.3"\n')
+        c.send(f'DIAG:BOOT:PAR:PASS "{PASSWORD}"\n'.encode())
+        check("password masked", c.query("DIAG:BOOT:PAR:PASS?\n") == b'"********"\n')
+        learn = c.query("*LRN?\n")
+        check("learn block without the password", PASSWORD.encode() not in learn)
+        no_error(c, "boot line written")
+        c.send(b"DIAG:SCPI:DEBUG OFF\n")
+        c.close()
+        check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
+        check("the password is in nothing duofw printed", PASSWORD not in fw.text())
+        check("the debug record was printed", "DIAG:BOOT:PAR:HIP?" in fw.text(), fw.text()[-2000:])
+    finally:
+        if fw is not None:
+            fw.close()
+        shutil.rmtree(state_dir, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
