@@ -75,7 +75,11 @@ Qzl_Happening UpdateManager::BuildDefBlockImage(Scpi_BlockInput* block, STREAM* 
                    blockDataCount, endCodeNames[code - LEX_END]);
     switch (code) {
     case LEX_END:
-    case LEX_NL_END: return hap_badBlock;
+    case LEX_NL_END:
+        // The message ends with the short block: the parser ends it, the
+        // next message stays whole.
+        did->vectors->ungetChar(did);
+        return hap_badBlock;
     case LEX_DCAS:
         releaseError(did);
         deviceCleared = true;
