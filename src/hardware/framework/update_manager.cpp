@@ -33,7 +33,9 @@ void skipData(STREAM* did, int32_t count) {
 Qzl_Happening UpdateManager::AllocateBlockData(int32_t blkSize, int32_t maxBlkSize) {
     ReleaseBlockData();
     if (blkSize <= 0 || blkSize > maxBlkSize) return hap_illegalParmValue;
-    blockData = new (std::nothrow) uint8_t[size_t(blkSize)];
+    // Zeroed: no byte of an earlier image or of other data is ever read back,
+    // and the pages are in place before the first block arrives.
+    blockData = new (std::nothrow) uint8_t[size_t(blkSize)]();
     if (blockData == nullptr) return hap_outOfMemory;
     blockCapacity = blkSize;
     return hap_OK;
