@@ -95,6 +95,11 @@ void AmdFlash::program(uint32_t word, uint16_t value) {
 }
 
 void AmdFlash::startErase(int sector) {
+    if (stopAfter_ > 0 && ++sectorsStarted_ > stopAfter_) {
+        std::fprintf(stderr, "boot flash: stopping the program after %d sector programs (test setting)\n", stopAfter_);
+        std::fflush(nullptr);
+        ::_exit(kStopExitCode);
+    }
     eraseBusy_ = true;
     eraseSector_ = sector;
     eraseEndNs_ = hostCpuSpentNs() + (sector < 0 ? kChipEraseNs : kSectorEraseNs);
@@ -262,6 +267,12 @@ void hostFlashInstall() {
     std::lock_guard<std::recursive_mutex> g(flashLock);
     hostFlashRemove();
     bootFlash = std::make_unique<AmdFlash>(hostStatePath("bootflash.bin"));
+    if (FILE* f = std::fopen(hostStatePath("bootflash-stop").c_str(), "r")) {
+        int k = 0;
+        if (std::fscanf(f, "%d", &k) == 1 && k > 0) bootFlash->stopAfterSectorPrograms(k);
+        std::fclose(f);
+        ::unlink(hostStatePath("bootflash-stop").c_str());
+    }
     fsFlash = std::make_unique<AmdFlash>(hostStatePath("fsflash.bin"));
     busMap(HOST_BOOT_FLASH_BASE, AmdFlash::kSize, bootFlash.get());
     busMap(HOST_FS_FLASH_BASE, AmdFlash::kSize, fsFlash.get());

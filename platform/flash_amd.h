@@ -66,6 +66,10 @@ public:
     void setStuckWord(uint32_t offset, uint16_t value);
     void setVerifyFailures(int sector, int attempts);
     void clearFaults();
+    // Test setting: the program ends (exit code kStopExitCode) when its
+    // (k+1)-th sector erase begins, that is after k sector programs; 0: never.
+    void stopAfterSectorPrograms(int k) { stopAfter_ = k; sectorsStarted_ = 0; }
+    static constexpr int kStopExitCode = 75;   // chosen
 
 private:
     enum class Mode { Read, Unlock1, Unlock2, AutoSelect, Program, EraseSetup, EraseUnlock1,
@@ -98,6 +102,8 @@ private:
     bool hang_ = false;
     std::vector<std::pair<uint32_t, uint16_t>> stuck_;
     uint64_t programs_ = 0;
+    int stopAfter_ = 0;
+    int sectorsStarted_ = 0;
 };
 
 constexpr uint32_t HOST_BOOT_FLASH_BASE = 0xFF800000;
@@ -105,7 +111,9 @@ constexpr uint32_t HOST_FS_FLASH_BASE = 0xFE000000;
 
 // Opens both devices from the current state directory and maps them on the
 // bus (again after the state directory changed); hostFlashRemove unmaps and
-// closes them.  The accessors install them when needed.
+// closes them.  The accessors install them when needed.  A file
+// "bootflash-stop" in the state directory holding a number k sets the boot
+// flash's stopAfterSectorPrograms(k) once: the file is removed when read.
 void hostFlashInstall();
 void hostFlashRemove();
 AmdFlash& hostBootFlash();

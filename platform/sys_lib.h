@@ -69,3 +69,7 @@ STATUS reboot(int startType);
 void sysRebootActionSet(void (*action)(int startType));
 int sysRebootCount();          // reboots since the program started
 int sysRebootLastStartType();
+
+// The version text of the image the boot code started ("" when its header
+// carries none, or in a test that started no boot code).
+const char* sysBootImageVersion();

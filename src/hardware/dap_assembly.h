@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/kernel.h"
@@ -126,7 +127,8 @@ public:
 private:
     void AddLatch(LatchManager* lm, const char* name, AddressHandle* handle);
     void BuildRegisterMap(LatchManager* lm);
-    bool CheckFirstBlock();
+    bool CheckImage();
+    Qzl_Happening ProgramImage(int32_t* percentDone);
     bool VerifyWritten(uint32_t addr, const uint8_t* data, uint32_t count);
 
     int32_t channelNo;
@@ -153,4 +155,7 @@ private:
     int32_t written = 0;
     uint32_t sumStart = 0, sumEnd = 0, sumExpected = 0, sumSoFar = 0;
     bool imageBroken = false;
+    // The image as it arrives; nothing is erased before it is whole and checked.
+    std::unique_ptr<uint8_t[]> imageBuffer;
+    int32_t received = 0;
 };

@@ -15,6 +15,7 @@
 #include "bsp/board_support.h"
 #include "bsp/tffs_socket.h"
 #include "bsp/usb/usrUsbTmc488Init.h"
+#include "platform/boot_code_standin.h"
 #include "platform/flash_amd.h"
 #include "platform/dap_board.h"
 #include "platform/fpga_host.h"
@@ -30,6 +31,7 @@
 #include "platform/usb/usb_host_board.h"
 #include "src/init/shell_functions.h"
 #include "src/utils/logging.h"
+#include "src/utils/version.h"
 
 void usrAppInit();
 
@@ -158,6 +160,17 @@ int main(int argc, char** argv) {
     // The board's two flashes (files of the state directory) and its FPGA;
     // the two acquisition boards with their flashes.
     hostFlashInstall();
+    // The boot code picks the image to run; without one the board stays dark.
+    char buildVersion[16] = {};
+    version_getVersion(buildVersion);
+    const BootChoice boot = bootCodeRun(buildVersion);
+    if (!boot.started) {
+        std::fprintf(stderr, "%s: nothing to start: %s\n", argv[0], boot.why.c_str());
+        kernelShutdown();
+        return 3;
+    }
+    std::fprintf(stdout, "duofw: boot code started the image at 0x%08X (%s)\n", unsigned(boot.address),
+                 boot.version.c_str());
     hostFpgaInstall();
     dapBoardsInstall(2);
     // The motherboard: its conditions in motherboard.conf; its power-off bit

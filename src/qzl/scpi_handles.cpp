@@ -13,6 +13,7 @@
 #include "src/lan/lan_manager.h"
 #include "src/qzl/qzl_remote.h"
 #include "src/qzl/remote_drivers.h"
+#include "src/scpi/diag_update.h"
 #include "src/scpi/trigger_support.h"
 #include "src/utils/logging.h"
 #include "platform/kernel.h"
@@ -162,6 +163,7 @@ bool QzlRemoteControl::CloseScpiModules(QzlRemoteConnection* connection) {
     if (s != nullptr) s->complete = false;
     semGive(mapLock);
     if (s == nullptr) return false;
+    DiagUpdateConnectionEnded(s->scpiLpHandle);
     closeModules(s);
     HrScpiHandle* shr = s->hrScpiHandle;
     if (shr != nullptr && connection->GetConnType() == QzlRemoteConnection::GPIB)

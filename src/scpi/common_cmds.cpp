@@ -143,7 +143,7 @@ Qzl_Happening idn_q(Qzl_Block* resp1data) {
             break;
         }
     char version[32] = {};
-    version_getVersion(version);
+    version_getRunningVersion(version);
     int n = std::snprintf(idnText, sizeof idnText, "Corvane Technologies,K2204A,%s,%s", serial, version);
     resp1data->count = n < 0 ? 0 : n >= int(sizeof idnText) ? int(sizeof idnText) - 1 : n;
     resp1data->blockPtr = reinterpret_cast<Qzl_UInt8*>(idnText);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "qzl/scpi/scpi.h"
+#include "src/scpi/diag_update.h"   // the update block routine
 
 // FORMat[:READings][:DATA] and FORMat:BORDer.
 enum formatMain_t { FORMAT_ASC = 0, FORMAT_REAL = 1, NULL_FORMAT = 2 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/sys_lib.h"
 #include "src/utils/build_stamp.h"
 
 namespace {
@@ -13,6 +14,15 @@ const char timeText[] = DUO_BUILD_TIME;
 }  // namespace
 
 void version_getVersion(char* buffer) { std::strcpy(buffer, versionText); }
+void version_getRunningVersion(char* buffer) {
+    const char* started = sysBootImageVersion();
+    if (started == nullptr || started[0] == '\0') {
+        version_getVersion(buffer);
+        return;
+    }
+    std::strncpy(buffer, started, 15);
+    buffer[15] = '\0';
+}
 void version_getDate(char* buffer) { std::strcpy(buffer, dateText); }
 void version_getTime(char* buffer) { std::strcpy(buffer, timeText); }
 bool version_isPrototype() { return false; }

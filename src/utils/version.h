@@ -5,6 +5,9 @@
 
 // Copy the text into the caller's buffer (at least 9, 12 and 9 bytes).
 void version_getVersion(char* buffer);   // "A2.01.02"
+// The version the instrument reports: that of the image the boot code
+// started, or the build's when that carries none (at least 16 bytes).
+void version_getRunningVersion(char* buffer);
 // The build date and time are those of the source's last commit, in UTC.
 void version_getDate(char* buffer);      // "Mar  9 2010"
 void version_getTime(char* buffer);      // "19:09:09"

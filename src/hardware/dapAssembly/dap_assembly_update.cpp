@@ -1,10 +1,12 @@
 // A new DSP boot program, DSP application or FPGA image for the board's
-// flash, block by block.  An image is checked before anything is erased (its
-// signature fits its kind, its checksum range lies inside the announced size)
-// and while it is written (no block past the announced size, the sum over the
-// checksum range as the bytes are written); UpdateDone(true) holds only for a
-// complete image whose sum matched.
+// flash, block by block.  The blocks are collected until the image is whole;
+// only an image of exactly the announced size whose signature fits its kind
+// and whose header checksum matches is written, and nothing is erased
+// before.  UpdateDone(true) holds only for an image written completely.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "src/hardware/dap_assembly.h"
 #include "src/utils/logging.h"
@@ -73,6 +75,13 @@ Qzl_Happening DAPAssembly::UpdateInit(DiagUpdateImage image, int32_t blkSize, in
         vantor1_printf(logLevelFault, "DAPAssembly::UpdateInit - not enough memory to allocate block.\n");
         return hap;
     }
+    imageBuffer.reset(new (std::nothrow) uint8_t[size_t(appSz)]);
+    if (imageBuffer == nullptr) {
+        ReleaseBlockData();
+        vantor1_printf(logLevelFault, "DAPAssembly::UpdateInit - not enough memory to collect the image.\n");
+        return hap_outOfMemory;
+    }
+    received = 0;
     if (fpga) Reboot(0);
     blockSize = blkSize;
     appSize = appSz;
@@ -87,11 +96,11 @@ Qzl_Happening DAPAssembly::UpdateInit(DiagUpdateImage image, int32_t blkSize, in
     return hap_OK;
 }
 
-// The first block: the signature must fit the image's kind, and the header's
-// checksum range must lie inside the announced size.
-bool DAPAssembly::CheckFirstBlock() {
-    const uint8_t* b = blockData;
-    const int32_t n = blockDataCount;
+// The whole image: the signature must fit the image's kind, the header's
+// checksum range must lie inside the image and its sum must match.
+bool DAPAssembly::CheckImage() {
+    const uint8_t* b = imageBuffer.get();
+    const int32_t n = appSize;
     const bool dsp = n >= 3 && std::memcmp(b, "DSP", 3) == 0;
     const bool fpga = n >= 4 && std::memcmp(b, "FPGA", 4) == 0;
     if (boot) {
@@ -108,8 +117,7 @@ bool DAPAssembly::CheckFirstBlock() {
         return false;
     }
     if (n < int32_t(IMAGE_HEADER_SIZE)) {
-        vantor1_printf(logLevelFault, "DAPAssembly::UpdateBlock - first block of %d bytes holds no whole image header.\n",
-                       int(n));
+        vantor1_printf(logLevelFault, "DAPAssembly::UpdateBlock - image of %d bytes holds no whole header.\n", int(n));
         return false;
     }
     sumExpected = le32(b + 8);
@@ -120,11 +128,18 @@ bool DAPAssembly::CheckFirstBlock() {
                        unsigned(sumStart), unsigned(sumEnd), int(appSize));
         return false;
     }
+    sumSoFar = 0;
+    for (uint32_t at = sumStart; at <= sumEnd; ++at) sumSoFar += b[at];
+    if (sumSoFar != sumExpected) {
+        vantor1_printf(logLevelFault, "DAPAssembly::UpdateBlock - checksum 0x%08X, header says 0x%08X: image refused.\n",
+                       unsigned(sumSoFar), unsigned(sumExpected));
+        return false;
+    }
     return true;
 }
 
 Qzl_Happening DAPAssembly::UpdateBlock(int32_t* percentDone) {
-    if (blockData == nullptr) {
+    if (blockData == nullptr || imageBuffer == nullptr) {
         UpdateDone(false);
         vantor1_printf(logLevelFault, "DAPAssembly::UpdateBlock - update not enabled.\n");
         return HAP_settingsConflict;
@@ -141,29 +156,32 @@ Qzl_Happening DAPAssembly::UpdateBlock(int32_t* percentDone) {
         imageBroken = true;
         return hap_fail;
     }
-    if (int64_t(written) + blockDataCount > appSize) {
+    if (int64_t(received) + blockDataCount > appSize) {
         vantor1_printf(logLevelFault, "DAPAssembly::UpdateBlock - block of %d bytes past the image size of %d, refused.\n",
                        int(blockDataCount), int(appSize));
         imageBroken = true;
         return hap_fail;
     }
-    if (written == 0 && !CheckFirstBlock()) {
+    std::memcpy(imageBuffer.get() + received, blockData, size_t(blockDataCount));
+    received += blockDataCount;
+    *percentDone = received / sectorSize * 100 / appSectors;
+    if (received < appSize) return hap_OK;
+    if (!CheckImage()) {
         imageBroken = true;
         return hap_fail;
     }
-    const int32_t pieces = blockDataCount / sectorSize + (blockDataCount % sectorSize != 0 ? 1 : 0);
-    const uint8_t* p = blockData;
-    const uint8_t* end = blockData + blockDataCount;
-    for (int32_t piece = 0; piece < pieces; ++piece) {
-        if (end - p < sectorSize) sectorSize = int32_t(end - p);
+    return ProgramImage(percentDone);
+}
+
+// Writes the checked image sector by sector, each with up to five attempts.
+Qzl_Happening DAPAssembly::ProgramImage(int32_t* percentDone) {
+    const uint8_t* p = imageBuffer.get();
+    const uint8_t* end = p + appSize;
+    while (p < end) {
+        const int32_t piece = int32_t(std::min<ptrdiff_t>(end - p, sectorSize));
         bool ok = false;
         for (int attempt = 1; attempt <= kWriteAttempts && !ok; ++attempt) {
-            if (deviceCleared) {
-                deviceCleared = false;
-                UpdateDone(false);
-                return hap_fail;
-            }
-            ok = flashDrv->Write(p, sectorAddr, uint32_t(sectorSize));
+            ok = flashDrv->Write(p, sectorAddr, uint32_t(piece));
             if (!ok) vantor1_printf(logLevelFault, "UpdateBlock: flashLoad failed (%d)\n", attempt);
         }
         if (!ok) {
@@ -171,22 +189,12 @@ Qzl_Happening DAPAssembly::UpdateBlock(int32_t* percentDone) {
             imageBroken = true;
             return hap_fail;
         }
-        vantor1_printf(logLevelFault, "UpdateBlock: %d bytes at addr 0x%08x\n", int(sectorSize), unsigned(sectorAddr));
-        for (int32_t i = 0; i < sectorSize; ++i) {
-            const uint32_t at = uint32_t(written + i);
-            if (at >= sumStart && at <= sumEnd) sumSoFar += p[i];
-        }
-        written += sectorSize;
-        sectorAddr += uint32_t(sectorSize);
-        p += sectorSize;
+        vantor1_printf(logLevelFault, "UpdateBlock: %d bytes at addr 0x%08x\n", int(piece), unsigned(sectorAddr));
+        written += piece;
+        sectorAddr += uint32_t(piece);
+        p += piece;
         sectorCount += 1;
         *percentDone = sectorCount * 100 / appSectors;
-    }
-    if (imageHasHeader && uint32_t(written) > sumEnd && sumSoFar != sumExpected) {
-        vantor1_printf(logLevelFault, "DAPAssembly::UpdateBlock - checksum 0x%08X, header says 0x%08X: image refused.\n",
-                       unsigned(sumSoFar), unsigned(sumExpected));
-        imageBroken = true;
-        return hap_fail;
     }
     return hap_OK;
 }
@@ -194,6 +202,7 @@ Qzl_Happening DAPAssembly::UpdateBlock(int32_t* percentDone) {
 bool DAPAssembly::UpdateDone(bool success) {
     const bool open = blockData != nullptr;
     ReleaseBlockData();
+    imageBuffer.reset();
     if (!success || !open) return false;
     if (imageBroken) return false;
     if (written != appSize) {

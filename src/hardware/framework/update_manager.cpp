@@ -33,7 +33,9 @@ void skipData(STREAM* did, int32_t count) {
 Qzl_Happening UpdateManager::AllocateBlockData(int32_t blkSize, int32_t maxBlkSize) {
     ReleaseBlockData();
     if (blkSize <= 0 || blkSize > maxBlkSize) return hap_illegalParmValue;
-    blockData = new (std::nothrow) uint8_t[size_t(blkSize)];
+    // Zeroed: no byte of an earlier image or of other data is ever read back,
+    // and the pages are in place before the first block arrives.
+    blockData = new (std::nothrow) uint8_t[size_t(blkSize)]();
     if (blockData == nullptr) return hap_outOfMemory;
     blockCapacity = blkSize;
     return hap_OK;
@@ -75,7 +77,11 @@ Qzl_Happening UpdateManager::BuildDefBlockImage(Scpi_BlockInput* block, STREAM* 
                    blockDataCount, endCodeNames[code - LEX_END]);
     switch (code) {
     case LEX_END:
-    case LEX_NL_END: return hap_badBlock;
+    case LEX_NL_END:
+        // The message ends with the short block: the parser ends it, the
+        // next message stays whole.
+        did->vectors->ungetChar(did);
+        return hap_badBlock;
     case LEX_DCAS:
         releaseError(did);
         deviceCleared = true;

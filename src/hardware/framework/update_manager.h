@@ -36,6 +36,7 @@ public:
     int32_t GetBlockDataCount() const { return blockDataCount; }
     bool GetDeviceCleared() const { return deviceCleared; }
     const uint8_t* GetBlockData() const { return blockData; }
+    int32_t GetBlockCapacity() const { return blockCapacity; }
 
 protected:
     ~UpdateManager() { ReleaseBlockData(); }

@@ -210,7 +210,7 @@ std::string HostProcessorAssembly::GetProductModelNumber() const {
 bool HostProcessorAssembly::GetVersionString(std::string& version, int32_t id) {
     char text[32] = {};
     switch (id) {
-    case APP: version_getVersion(text); break;
+    case APP: version_getRunningVersion(text); break;
     case QZL: std::snprintf(text, sizeof text, "%s", QZL_VERSION); break;
     case PUB_FPGA:
         std::snprintf(text, sizeof text, "%02X", hostPUBCtrl ? unsigned(hostPUBCtrl->ReadID()) : 0u);

@@ -555,14 +555,13 @@ TEST_F(DapAssemblyTest, UpdatesWriteOnlyCompleteVerifiedImages) {
         std::vector<uint8_t> bytes;
         int32_t announced;     // the image size given to UpdateInit
         size_t cut;            // bytes sent of the last block, 0: all
-        bool firstErases;      // the first block reaches the flash
     } bad[] = {
-        {"boot program that is an application", DAP1_BOOTROM, image, 0x10000, 0, false},
-        {"application signature", DAP1_DSP_APP, fpga, int32_t(fpga.size()), 0, false},
-        {"checksum range past the size", DAP1_DSP_APP, badRange, int32_t(image.size()), 0, false},
-        {"bad checksum", DAP1_DSP_APP, badSum, int32_t(image.size()), 0, true},
-        {"short upload", DAP1_DSP_APP, image, int32_t(image.size()), 0x4000, true},
-        {"oversize block", DAP1_DSP_APP, image, int32_t(image.size()) - 0x100, 0, true},
+        {"boot program that is an application", DAP1_BOOTROM, image, 0x10000, 0},
+        {"application signature", DAP1_DSP_APP, fpga, int32_t(fpga.size()), 0},
+        {"checksum range past the size", DAP1_DSP_APP, badRange, int32_t(image.size()), 0},
+        {"bad checksum", DAP1_DSP_APP, badSum, int32_t(image.size()), 0},
+        {"short upload", DAP1_DSP_APP, image, int32_t(image.size()), 0x4000},
+        {"oversize block", DAP1_DSP_APP, image, int32_t(image.size()) - 0x100, 0},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.name);
@@ -579,9 +578,8 @@ TEST_F(DapAssemblyTest, UpdatesWriteOnlyCompleteVerifiedImages) {
         }
         EXPECT_NE(last, hap_OK);
         EXPECT_FALSE(a->UpdateDone(true));
-        if (!c.firstErases) {
-            EXPECT_EQ(board->flashPeek(0, 0x20000), old);
-        }
+        // Nothing is erased before the whole image passed its checks.
+        EXPECT_EQ(board->flashPeek(0, 0x20000), old);
     }
     // An update that was never opened.
     int32_t pct = 0;

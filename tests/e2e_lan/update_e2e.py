@@ -1,0 +1,280 @@
+#!/usr/bin/python3
+"""Firmware update of the host images end to end, as the upgrade client
+sends it: PyVISA over the raw socket, one block per image, SYST:ERR? after
+each step.
+
+    update_e2e.py DUOFW
+
+Starts DUOFW on a fresh state folder (the boot code writes the factory set),
+loads a main application of version A2.01.03 made by tools/hostimage.py and
+restarts (stop by pid, start on the same folder): *IDN? reports the started
+image's version and the saved states are gone.  Refused images leave the
+version, the boot table and the first sector of the main application as they
+were (a block cut short is the in-process tests': over a socket the
+instrument waits for the bytes it was promised).  RECovery ON and OFF switch between the recovery and the main image.  A
+client that leaves mid-block leaves the update to the next client; a boot
+flash that stops the program in the middle of writing the main application
+leaves the recovery application to start, from which a full update restores
+the main one.  Exit 77 (skipped) without PyVISA and pyvisa-py.
+"""
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+from line_client import LineClient  # noqa: E402
+
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+import hostimage  # noqa: E402
+
+SKIP = 77
+RAW = 5025
+SECTOR = 65536
+STOP_EXIT = 75   # the boot flash's stop setting ends the program with it
+
+try:
+    import pyvisa
+    import pyvisa_py  # noqa: F401
+except ImportError:
+    print("SKIP: PyVISA with pyvisa-py is not installed")
+    sys.exit(SKIP)
+
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def started(program, state_dir):
+    fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
+    if not fw.wait_for_line("root_process: all processes started\n", 90):
+        raise RuntimeError("start-up did not complete:\n" + fw.text()[-3000:])
+    if "RestartNetworkTask(): Restarting network." in fw.text():
+        fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60)
+    return fw
+
+
+def open_served(rm, port, seconds=60):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        inst = rm.open_resource(f"TCPIP0::127.0.0.1::{port}::SOCKET", read_termination="\n",
+                                write_termination="\n", timeout=3000)
+        try:
+            if inst.query("*OPC?").strip().lstrip("+") == "1":
+                inst.timeout = 60000
+                return inst
+        except Exception:
+            pass
+        inst.close()
+        time.sleep(0.3)
+    raise RuntimeError(f"no answer on port {port}")
+
+
+def errors(inst):
+    found = []
+    while True:
+        e = inst.query("SYST:ERR?").strip()
+        if e.startswith("+0,") or e.startswith("0,"):
+            return found
+        found.append(int(e.split(",")[0]))
+
+
+def block(data):
+    digits = str(len(data))
+    return b"#" + str(len(digits)).encode() + digits.encode() + data
+
+
+def send_image(inst, keyword, image, announced=None, body=None):
+    """Part of the upgrade client's sequence for one image; the errors of
+    each step and the replies of INIT? and BLOC?."""
+    steps = {}
+    inst.write("*cls")
+    steps["ssize"] = inst.query(f"DIAG:UPD:SSIZ? {keyword}").strip()
+    announced = len(image) if announced is None else announced
+    inst.write(f"DIAG:UPD:INIT? {keyword},{announced},{announced}")
+    steps["init_reply"] = read_reply(inst)
+    steps["init"] = errors(inst)
+    data = block(image) if body is None else body
+    inst.write_raw(b"DIAG:UPD:BLOC? " + data + b"\n")
+    steps["block_reply"] = read_reply(inst)
+    steps["block"] = errors(inst)
+    inst.write("DIAG:UPD:DONE")
+    steps["done"] = errors(inst)
+    return steps
+
+
+def read_reply(inst):
+    """The reply of a query that may have been refused (then none comes)."""
+    old = inst.timeout
+    inst.timeout = 3000
+    try:
+        return inst.read().strip()
+    except Exception:
+        return None
+    finally:
+        inst.timeout = old
+
+
+def idn_version(inst):
+    return inst.query("*IDN?").strip().split(",")[3]
+
+
+def flash(state_dir, offset, length):
+    with open(os.path.join(state_dir, "bootflash.bin"), "rb") as f:
+        f.seek(offset)
+        return f.read(length)
+
+
+def boot_table(state_dir):
+    with open(os.path.join(state_dir, "eeprom.bin"), "rb") as f:
+        f.seek(270)
+        return f.read(16)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    program = sys.argv[1]
+    rm = pyvisa.ResourceManager("@py")
+    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
+    fw = None
+    try:
+        fw = started(program, state_dir)
+        inst = open_served(rm, fw.port(RAW))
+        factory = flash(state_dir, 28, 16).rstrip(b"\0").decode()
+        check("fresh: *IDN? ends with the build's version", idn_version(inst) == factory, factory)
+
+        inst.write("*SAV 1")
+        check("a state saved", errors(inst) == [])
+        main_image = hostimage.make_image("A2.01.03", 3 * SECTOR, seed=1)
+        inst.write("*cls;:DIAG:UPD:STARt")
+        check("update mode starts", errors(inst) == [])
+        steps = send_image(inst, "QVAP", main_image)
+        check("QVAP: SSIZ? 65536", steps["ssize"].lstrip("+") == "65536", steps)
+        check("QVAP: INIT? and BLOC? answer 0, no error",
+              steps["init_reply"].lstrip("+") == "0" and steps["block_reply"].lstrip("+") == "0"
+              and steps["init"] == [] and steps["block"] == [] and steps["done"] == [], steps)
+        inst.write("DIAG:UPD:END")
+        check("END", errors(inst) == [])
+        inst.close()
+        check("first run ends cleanly", not fw.stop(), fw.text()[-2000:])
+        fw.close()
+
+        fw = started(program, state_dir)
+        inst = open_served(rm, fw.port(RAW))
+        check("after the update *IDN? reports A2.01.03", idn_version(inst) == "A2.01.03", idn_version(inst))
+        inst.write("*RCL 1")
+        check("the state saved before is gone", errors(inst) != [])
+
+        # Refused images: nothing changes.
+        before = (flash(state_dir, 0, SECTOR), boot_table(state_dir))
+        flipped = bytearray(main_image)
+        flipped[0x8123] ^= 1
+        bad_sum = bytearray(main_image)
+        bad_sum[14] ^= 0x40
+        dsp = b"DSP" + bytes(main_image[3:])
+        refused = [
+            ("flipped body byte", "QVAP", bytes(flipped), None, None),
+            ("wrong header checksum", "QVAP", bytes(bad_sum), None, None),
+            ("fewer bytes than announced", "QVAP", main_image[:2 * SECTOR], None,
+             block(main_image[:2 * SECTOR])),
+            ("DSP image as QVAP", "QVAP", dsp, None, None),
+            ("image over its room", "QVAP", main_image, 0x3F0000, block(main_image)),
+        ]
+        for name, keyword, image, announced, body in refused:
+            if name == "fewer bytes than announced":
+                announced = len(main_image)
+            inst.write("*cls;:DIAG:UPD:STARt")
+            steps = send_image(inst, keyword, image, announced, body)
+            inst.write("DIAG:UPD:END")
+            check(f"refused ({name}): DONE gives -310", steps["done"] == [-310], steps)
+            check(f"refused ({name}): flash and boot table unchanged",
+                  (flash(state_dir, 0, SECTOR), boot_table(state_dir)) == before)
+        check("refused images: version unchanged", idn_version(inst) == "A2.01.03")
+
+        # A recovery application of its own version, then the marker.
+        steps = send_image(inst, "HREC", hostimage.make_image("A2.00.99", 2 * SECTOR, seed=2))
+        check("HREC lands", steps["done"] == [] and steps["block"] == [], steps)
+        inst.write("DIAG:UPD:RECovery ON")
+        check("RECovery ON", errors(inst) == [])
+        inst.close()
+        fw.stop()
+        fw.close()
+        fw = started(program, state_dir)
+        inst = open_served(rm, fw.port(RAW))
+        check("RECovery ON: the recovery image starts", idn_version(inst) == "A2.00.99", idn_version(inst))
+        inst.write("DIAG:UPD:RECovery OFF")
+        check("RECovery OFF", errors(inst) == [])
+        check("the sector otherwise unchanged", flash(state_dir, 0, SECTOR) == main_image[:SECTOR])
+        inst.close()
+        fw.stop()
+        fw.close()
+        fw = started(program, state_dir)
+        inst = open_served(rm, fw.port(RAW))
+        check("RECovery OFF: the main image starts", idn_version(inst) == "A2.01.03", idn_version(inst))
+
+        # A client leaving mid-block leaves the update to the next client.
+        inst.close()
+        c = LineClient(fw.port(RAW), 10)
+        c.send(f"DIAG:UPD:INIT? QVAP,{3 * SECTOR},{3 * SECTOR}\n")
+        c.line()
+        c.send(b"DIAG:UPD:BLOC? " + block(main_image)[:SECTOR])
+        time.sleep(0.5)   # the half block reaches the instrument before the client goes
+        c.sock.close()
+        inst = open_served(rm, fw.port(RAW))
+        second = hostimage.make_image("A2.01.04", 3 * SECTOR, seed=4)
+        steps = send_image(inst, "QVAP", second)
+        check("after a client left mid-block the next update succeeds",
+              steps["init"] == [] and steps["block"] == [] and steps["done"] == [], steps)
+        inst.close()
+        fw.stop()
+        fw.close()
+
+        # The boot flash ends the program after two sectors of a QVAP update.
+        with open(os.path.join(state_dir, "bootflash-stop"), "w") as f:
+            f.write("2\n")
+        fw = started(program, state_dir)
+        inst = open_served(rm, fw.port(RAW))
+        big = hostimage.make_image("A2.01.05", 4 * SECTOR, seed=5)
+        inst.write(f"DIAG:UPD:INIT? QVAP,{len(big)},{len(big)}")
+        read_reply(inst)
+        inst.write_raw(b"DIAG:UPD:BLOC? " + block(big) + b"\n")
+        deadline = time.monotonic() + 60
+        while fw.running() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        check("the stop setting ends the program", fw.proc.poll() == STOP_EXIT, fw.proc.poll())
+        try:
+            inst.close()
+        except Exception:
+            pass
+        fw.close()
+        fw = started(program, state_dir)
+        inst = open_served(rm, fw.port(RAW))
+        check("a broken main image: the recovery image starts", idn_version(inst) == "A2.00.99", idn_version(inst))
+        steps = send_image(inst, "QVAP", big)
+        check("a full update from the recovery image", steps["done"] == [] and steps["block"] == [], steps)
+        inst.close()
+        fw.stop()
+        fw.close()
+        fw = started(program, state_dir)
+        inst = open_served(rm, fw.port(RAW))
+        check("the main application is back", idn_version(inst) == "A2.01.05", idn_version(inst))
+        inst.close()
+        check("last run ends cleanly", not fw.stop(), fw.text()[-2000:])
+    finally:
+        if fw is not None:
+            fw.close()
+        shutil.rmtree(state_dir, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

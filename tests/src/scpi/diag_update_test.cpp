@@ -1,0 +1,360 @@
+// DIAGnostic:UPDate through the parser: the image blocks read from the
+// connection's stream, the whole-image checks before the boot flash is
+// touched, the refused blocks dropped to the end of their message, the one
+// update at a time and the recovery marker.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bsp/boot_table.h"
+#include "platform/flash_amd.h"
+#include "platform/fpga_host.h"
+#include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
+#include "tests/support/keep_hardware.h"
+#include "src/common/standin_trace.h"
+#include "src/display/display.h"
+#include "src/hardware/hardware_manager.h"
+#include "src/scpi/diag_update.h"
+#include "tests/src/scpi/connection_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put32(Bytes& b, uint32_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (24 - 8 * i));
+}
+
+// A host application image: versioned header, word checksum, version text.
+Bytes appImage(uint32_t size, uint32_t seed, const char* version = "A2.01.03") {
+    Bytes b(size, 0);
+    put32(b, 0, UPD_HEADER_MAGIC);
+    put32(b, 4, UPD_HEADER_VERSIONED);
+    put32(b, 8, 0x100);
+    put32(b, 16, 0x100);
+    put32(b, 20, size - 1);
+    put32(b, 24, 1);
+    std::strncpy(reinterpret_cast<char*>(&b[28]), version, 15);
+    uint32_t sum = 0;
+    for (uint32_t i = 0x100; i < size; i += 4) {
+        const uint32_t w = (i + seed) * 2654435761u;
+        put32(b, i, w);
+        sum += w;
+    }
+    put32(b, 12, 0xFFFFFFFFu - sum);
+    return b;
+}
+
+std::string blockHeader(size_t n) {
+    const std::string digits = std::to_string(n);
+    return "#" + std::to_string(digits.size()) + digits;
+}
+
+std::string text(const Bytes& b, size_t from, size_t n) {
+    return std::string(b.begin() + long(from), b.begin() + long(from + n));
+}
+
+constexpr uint32_t kImageBytes = 0x20000;   // two sectors
+
+// A second remote connection beside the fixture's: its own evaluator and
+// parser on its own stream, the same instrument.
+struct OtherConnection {
+    OtherConnection(MemoryHandle heap, Is_Handle is, HrScpiHandle* shr, Scum_Handle* scum) {
+        se = se_open(heap, &inst_semeval);
+        lang = scpi_languageOpen(heap, inst_scpi, inst_ieee_common, 0);
+        parser = scpi_open(heap, SCPI_WORK_AREA_SIZE);
+        se->registerHandle(se, "istate", is);
+        se->registerHandle(se, "memmgr", heap);
+        se->registerHandle(se, "hapreporter", static_cast<HrHandle*>(shr));
+        se->registerHandle(se, "scpiHr", shr);
+        se->registerHandle(se, "scpi", parser);
+        se->registerHandle(se, "hwManager", hwManager);
+        parser->registerHandle(parser, "languageHandle", lang);
+        parser->registerHandle(parser, "semeval", se);
+        parser->registerHandle(parser, "hapreporter", static_cast<HrHandle*>(shr));
+        parser->registerHandle(parser, "scpiHapreporter", shr);
+        parser->registerHandle(parser, "scum", scum);
+        parser->registerHandle(parser, "inStream", &stream.head);
+        parser->registerHandle(parser, "outStream", &stream.head);
+    }
+    ~OtherConnection() {
+        DiagUpdateConnectionEnded(parser);
+        parser->close(parser);
+        lang->close(lang);
+        se->close(se);
+    }
+    std::string send(const std::string& bytes) {
+        stream.out.clear();
+        stream.feedBytes(bytes);
+        stream.feed("\n");
+        void* result = nullptr;
+        parser->parse(parser, &result);
+        return stream.out;
+    }
+    Se_Handle se = nullptr;
+    Scpi_LanguageHandle* lang = nullptr;
+    Scpi_Handle* parser = nullptr;
+    MemStream stream;
+};
+
+class DiagUpdate : public Connection {
+protected:
+    void SetUp() override {
+        Connection::SetUp();
+        // The host board with its FPGA, which the connection's instrument
+        // runs without.
+        hostFpgaInstall();
+        if (hwManager->GetHardware(HardwareManager::HW_HOST_PROCESSOR_ASSEMBLY) == nullptr) {
+            auto* host = new HostProcessorAssembly(latchManager);
+            keptObjects().push_back(host);
+            ASSERT_EQ(host->GetHardwareStatus(), HostProcessorAssembly::HW_STATUS_OKAY);
+            hwManager->AddHardware({HardwareManager::HW_HOST_PROCESSOR_ASSEMBLY, host});
+        }
+        se->registerHandle(se, "hwManager", hwManager);
+        // Before the update: an old image in the main application's place and
+        // the boot vectors of a running meter.
+        hostBootFlash().poke(0, Bytes(0x30000, 0x5A));
+        const uint32_t table[4] = {0x01800000, 0x02BE0000, 0, 0};
+        ASSERT_EQ(updTableSet(table), 0);
+        popUpMgr.popUpActive = true;
+        standin_traceTake();
+    }
+    void TearDown() override {
+        DiagUpdateConnectionEnded(parser);
+        popUpMgr.popUpActive = false;
+        Connection::TearDown();
+        hostFpgaRemove();
+    }
+
+    std::string block(const Bytes& image, size_t from, size_t n) {
+        return sendRaw("DIAG:UPD:BLOC? " + blockHeader(n) + text(image, from, n));
+    }
+    std::string sendRaw(const std::string& bytes) {
+        stream.out.clear();
+        stream.feedBytes(bytes);
+        stream.feed("\n");
+        void* result = nullptr;
+        parser->parse(parser, &result);
+        std::string r = stream.out;
+        while (!r.empty() && (r.back() == '\n' || r.back() == '\r')) r.pop_back();
+        return r;
+    }
+    // A whole update of one image in blocks of blkSize; the errors of each step.
+    std::vector<int> update(const char* keyword, const Bytes& image, size_t blkSize) {
+        std::vector<int> e;
+        if (ask("DIAG:UPD:INIT? " + std::string(keyword) + "," + std::to_string(blkSize) + "," +
+                std::to_string(image.size())) != "+0")
+            e.push_back(1);
+        for (int n : errors()) e.push_back(n);
+        for (size_t at = 0; at < image.size(); at += blkSize) {
+            block(image, at, std::min(blkSize, image.size() - at));
+            for (int n : errors()) e.push_back(n);
+        }
+        ask("DIAG:UPD:DONE");
+        for (int n : errors()) e.push_back(n);
+        return e;
+    }
+    static std::vector<uint32_t> bootTable() {
+        uint32_t t[4] = {};
+        updTableGet(t);
+        return {t[0], t[1], t[2], t[3]};
+    }
+    static std::string endText() {
+        for (const std::string& t : standin_traceTake())
+            if (t.rfind("reDrawText ", 0) == 0 && t.find("Update") != std::string::npos) return t.substr(11);
+        return "";
+    }
+};
+
+TEST_F(DiagUpdate, HostImageInBlocksLandsWithItsBootVector) {
+    ask("DIAG:UPD:STARt");
+    const Bytes image = appImage(kImageBytes, 7);
+    EXPECT_EQ(update("QVAP", image, 0x10000), std::vector<int>{});
+    EXPECT_EQ(hostBootFlash().peek(0, kImageBytes), image);
+    EXPECT_EQ(bootTable()[0], 0x01800000u);
+    ask("DIAG:UPD:END");
+    EXPECT_EQ(endText(), "Update complete.");
+}
+
+// Every refused image leaves the boot flash and the boot table as they were,
+// and the update is reported failed.
+TEST_F(DiagUpdate, RefusedHostImagesChangeNothing) {
+    const Bytes good = appImage(kImageBytes, 3);
+    Bytes flipped = good;
+    flipped[0x1234] ^= 0x01;
+    Bytes badSum = good;
+    badSum[15] ^= 0x80;
+    Bytes dsp = good;
+    std::memcpy(dsp.data(), "DSP\0", 4);
+    struct Case {
+        const char* name;
+        Bytes image;
+        size_t cut;         // bytes of the image never sent
+        bool shortBlock;    // the last block announces more bytes than it brings
+    };
+    const Case cases[] = {{"flipped body byte", flipped, 0, false},
+                          {"wrong header checksum", badSum, 0, false},
+                          {"DSP image as QVAP", dsp, 0, false},
+                          {"fewer bytes than announced", good, 0x10000, false},
+                          {"block cut short", good, 0, true}};
+    const Bytes before = hostBootFlash().peek(0, 0x30000);
+    const std::vector<uint32_t> table = bootTable();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ask("DIAG:UPD:STARt");
+        EXPECT_EQ(ask("DIAG:UPD:INIT? QVAP,65536," + std::to_string(c.image.size())), "+0");
+        const size_t sent = c.image.size() - c.cut;
+        std::vector<int> e;
+        for (size_t at = 0; at < sent; at += 0x10000) {
+            const size_t n = std::min<size_t>(0x10000, sent - at);
+            if (c.shortBlock && at + n == sent)
+                sendRaw("DIAG:UPD:BLOC? " + blockHeader(n) + text(c.image, at, n - 100));
+            else
+                block(c.image, at, n);
+            for (int x : errors()) e.push_back(x);
+        }
+        if (c.shortBlock) {
+            EXPECT_NE(std::find(e.begin(), e.end(), -161), e.end());
+        }
+        ask("DIAG:UPD:DONE");
+        EXPECT_EQ(errors(), std::vector<int>{-310});
+        ask("DIAG:UPD:END");
+        EXPECT_EQ(endText(), "Update failed!\nPlease re-run the\nupdate application.");
+        EXPECT_EQ(hostBootFlash().peek(0, 0x30000), before);
+        EXPECT_EQ(bootTable(), table);
+    }
+}
+
+TEST_F(DiagUpdate, ImageOverItsRoomIsRefusedAtInit) {
+    EXPECT_EQ(ask("DIAG:UPD:INIT? HREC,65536,#H7F0000"), "");
+    EXPECT_EQ(errors(), std::vector<int>{-310});
+    ask("DIAG:UPD:DONE");
+    EXPECT_EQ(errors(), std::vector<int>{-310});
+}
+
+TEST_F(DiagUpdate, SectorSizesAndAbsentBoard) {
+    EXPECT_EQ(number("DIAG:UPD:SSIZ? QVAP"), 65536);
+    EXPECT_EQ(number("DIAG:UPD:SSIZ? MBAP"), -1);
+    if (hwManager->GetHardware(HardwareManager::HW_FRONT_PANEL_IFACE_ASSEMBLY) != nullptr) {
+        EXPECT_EQ(number("DIAG:UPD:SSIZ? FPAP"), -1);
+    }
+    errors();
+    if (hwManager->GetHardware(HardwareManager::HW_DAP_ASSEMBLY_B) == nullptr) {
+        EXPECT_EQ(ask("DIAG:UPD:SSIZ? D2DSP"), "");
+        EXPECT_EQ(errors(), std::vector<int>{-241});
+    }
+}
+
+// A block that is not taken is read to its end: the command behind it in the
+// same message is parsed, no byte of the block is taken for a command.
+TEST_F(DiagUpdate, RefusedBlocksAreDroppedToTheirEnd) {
+    const std::string idn = ask("*IDN?");
+    ASSERT_NE(idn.find(','), std::string::npos);
+    const std::string data = "AB\nC;*RST\nD";
+    EXPECT_EQ(sendRaw("DIAG:UPD:BLOC? " + blockHeader(data.size()) + data + ";*IDN?"), idn);
+    EXPECT_EQ(errors(), std::vector<int>{-310});
+
+    // A command error ends its message: the rest is dropped, the next
+    // message is read whole.
+    ASSERT_EQ(ask("DIAG:UPD:INIT? QVAP,65536,131072"), "+0");
+    const std::string big(100000, '\n');
+    EXPECT_EQ(sendRaw("DIAG:UPD:BLOC? " + blockHeader(big.size()) + big + ";*RST"), "");
+    EXPECT_EQ(errors(), std::vector<int>{-161});
+    EXPECT_EQ(ask("*IDN?"), idn);
+    EXPECT_EQ(sendRaw("DIAG:UPD:BLOC? #520000" + std::string(100, '\n')), "");
+    EXPECT_EQ(errors(), std::vector<int>{-161});
+    EXPECT_EQ(ask("*IDN?"), idn);
+    EXPECT_EQ(errors(), std::vector<int>{});
+
+    EXPECT_EQ(sendRaw("DIAG:UPD:BLOC? #0" + std::string(300, 'x')), "");
+    EXPECT_EQ(errors(), std::vector<int>{-161});
+    EXPECT_EQ(ask("*IDN?"), idn);
+    EXPECT_EQ(errors(), std::vector<int>{});
+}
+
+TEST_F(DiagUpdate, DeviceClearMidBlockFailsTheImage) {
+    const Bytes image = appImage(kImageBytes, 5);
+    ASSERT_EQ(ask("DIAG:UPD:INIT? QVAP,65536,131072"), "+0");
+    stream.out.clear();
+    stream.feedBytes("DIAG:UPD:BLOC? #565536" + text(image, 0, 30000));
+    stream.feedCode(LEX_DCAS);
+    void* result = nullptr;
+    parser->parse(parser, &result);
+    errors();
+    ask("DIAG:UPD:DONE");
+    EXPECT_EQ(errors(), std::vector<int>{-310});
+    ask("DIAG:UPD:END");
+    EXPECT_EQ(endText(), "Update failed!\nPlease re-run the\nupdate application.");
+    EXPECT_EQ(hostBootFlash().peek(0, 0x10000), Bytes(0x10000, 0x5A));
+}
+
+TEST_F(DiagUpdate, DoneWithoutInitLeavesTheResult) {
+    ask("DIAG:UPD:STARt");
+    ask("DIAG:UPD:DONE");
+    EXPECT_EQ(errors(), std::vector<int>{-310});
+    ask("DIAG:UPD:END");
+    EXPECT_EQ(endText(), "Update complete.");
+}
+
+TEST_F(DiagUpdate, StartShowsTheAttentionPopUp) {
+    ask("DIAG:UPD:STARt");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    const std::vector<std::string> t = standin_traceTake();
+    EXPECT_NE(std::find(t.begin(), t.end(), "popup 9 Please wait.\nFirmware update\nin progress."), t.end());
+}
+
+// One update at a time: another connection's update commands change nothing
+// while an image is open; when the owner's connection ends, its image is
+// abandoned and the other connection's update goes through.
+TEST_F(DiagUpdate, OneUpdateAtATime) {
+    const Bytes image = appImage(kImageBytes, 9);
+    OtherConnection other(heap, is, shr, scum);
+    ASSERT_EQ(ask("DIAG:UPD:INIT? QVAP,65536,131072"), "+0");
+    block(image, 0, 0x10000);
+    EXPECT_EQ(errors(), std::vector<int>{});
+
+    EXPECT_EQ(other.send("DIAG:UPD:INIT? HREC,65536,131072"), "");
+    EXPECT_EQ(other.send("DIAG:UPD:BLOC? " + blockHeader(0x10000) + text(image, 0x10000, 0x10000) + ";*OPC?"), "+1\n");
+    other.send("DIAG:UPD:DONE");
+    other.send("DIAG:UPD:RECovery ON");
+    EXPECT_EQ(errors(), (std::vector<int>{-221, -221, -221, -221}));
+
+    block(image, 0x10000, 0x10000);
+    ask("DIAG:UPD:DONE");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    EXPECT_EQ(hostBootFlash().peek(0, kImageBytes), image);
+
+    // The owner goes away mid-image.
+    const Bytes second = appImage(kImageBytes, 11, "A2.01.04");
+    ASSERT_EQ(ask("DIAG:UPD:INIT? QVAP,65536,131072"), "+0");
+    block(second, 0, 0x10000);
+    DiagUpdateConnectionEnded(parser);
+    EXPECT_EQ(other.send("DIAG:UPD:INIT? QVAP,65536,131072"), "+0\n");
+    other.send("DIAG:UPD:BLOC? " + blockHeader(0x10000) + text(second, 0, 0x10000));
+    other.send("DIAG:UPD:BLOC? " + blockHeader(0x10000) + text(second, 0x10000, 0x10000));
+    other.send("DIAG:UPD:DONE");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    EXPECT_EQ(hostBootFlash().peek(0, kImageBytes), second);
+}
+
+TEST_F(DiagUpdate, RecoveryMarkerKeepsTheRestOfTheSector) {
+    const Bytes image = appImage(kImageBytes, 13);
+    ASSERT_EQ(update("QVAP", image, kImageBytes), std::vector<int>{});
+    ask("DIAG:UPD:RECovery ON");
+    Bytes expected(image.begin(), image.begin() + 0x10000);
+    std::memcpy(expected.data(), "PISH", 4);
+    EXPECT_EQ(hostBootFlash().peek(0, 0x10000), expected);
+    ask("DIAG:UPD:RECovery OFF");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    EXPECT_EQ(hostBootFlash().peek(0, kImageBytes), image);
+}
+
+TEST_F(DiagUpdate, RecoveryReportsAFailedFlashLoad) {
+    hostBootFlash().failEraseDq5(0, true);
+    ask("DIAG:UPD:RECovery ON");
+    EXPECT_EQ(errors(), std::vector<int>{-310});
+    hostBootFlash().clearFaults();
+}
+
+}  // namespace
