@@ -25,7 +25,8 @@ void trigChSyncSelect(channel_t channel);
 // ---- SENSe commands -------------------------------------------------------------------
 Qzl_Happening sense_pow_ac_range_auto_c(int channelNumber, Is_Handle state, int on);
 void scpi_speed(channel_t channel, measurement_speed_t speed);   // built with the SENSe handlers
-enum cset_table_t { CFTABLE = 0, FDOTABLE = 1 };
+// The CSET suffix of the table kind.
+enum cset_table_t { CFTABLE = 1, FDOTABLE = 2 };
 void scpi_sense_corr_cset_state(channel_t channel, cset_table_t table, bool on);
 
 // ---- CCDF -------------------------------------------------------------------------------

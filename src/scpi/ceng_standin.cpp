@@ -35,11 +35,6 @@ bool scpi_channelHasUsbSensor(channel_t channel) {
     const Channel* c = channel >= CHANNEL_A && channel < NUMBER_OF_CHANNELS ? channels[channel] : nullptr;
     return c != nullptr && c->sensor != nullptr && c->sensor->type.series == Y_SERIES;
 }
-Qzl_Happening scpi_usbSensorSend(channel_t, const char*) { return HAP_HARDWARE_MISSING; }
-Qzl_Happening scpi_usbSensorQueryFloat64(channel_t, const char*, Qzl_Float64*) { return HAP_HARDWARE_MISSING; }
-Qzl_Happening scpi_applyFrequencyCorrections(channel_t, Qzl_Int32, ScpiCorrectionSet, ScpiCorrectionSet) {
-    return hap_OK;  // no sensor: nothing follows the frequency
-}
 void scpi_channelDataInvalid(channel_t) {}
 void scpi_refreshInputSettings() {}
 void scpi_refreshWindowLabels() {}

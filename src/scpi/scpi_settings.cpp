@@ -56,6 +56,10 @@ Qzl_Happening scpi_sense_freq(channel_t channel, Qzl_Float64 hertz) {
 Qzl_Happening scpi_sense_corr_gain2_mag_fp(channel_t channel, Qzl_Float64 dB) {
     return applyFloat(FCOD_fcod_sense_corr_gain2_mag_fp, channel + 1, 0, dB);
 }
+// CSET1 or CSET2:STATe of the channel, as the remote command sets it.
+void scpi_sense_corr_cset_state(channel_t channel, cset_table_t table, bool on) {
+    applyBool(FCOD_fcod_sense_corr_cset_state, channel + 1, table, on);
+}
 // The channel's rate, as MRATe sets it; a channel C or D without a USB
 // sensor has none and keeps its state.
 void scpi_speed(channel_t channel, measurement_speed_t speed) { applyEnum(FCOD_fcod_sense_speed, channel + 1, speed); }

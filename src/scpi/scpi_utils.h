@@ -55,9 +55,6 @@ bool scpi_windowFeedAtFastSpeed(window_t window);
 // Channels as the measurement handlers see them: a USB sensor on channel C or
 // D, its pass-through, and the steps a new setting takes on the channel.
 bool scpi_channelHasUsbSensor(channel_t channel);
-// Sends a command to the channel's USB sensor, or asks it for a number.
-Qzl_Happening scpi_usbSensorSend(channel_t channel, const char* text);
-Qzl_Happening scpi_usbSensorQueryFloat64(channel_t channel, const char* text, Qzl_Float64* answer);
 // The correction tables and sensor data that follow a new frequency (in kHz):
 // the cal-factor table (correction set 1) and the offset table (set 2) when on.
 struct ScpiCorrectionSet {

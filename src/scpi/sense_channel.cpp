@@ -4,7 +4,11 @@
 #include <cstdio>
 
 #include "qzl/core/scpi_status.h"
+#include "platform/kernel.h"
+#include "src/meas/dorrit_engine.h"
 #include "src/meas/usb_sensor_link.h"
+#include "src/meas/wexel_v2p.h"
+#include "src/scpi/channel_events.h"
 #include "src/scpi/handler_support.h"
 #include "src/scpi/measure_sequence.h"
 #include "src/scpi/measure_support.h"
@@ -47,6 +51,25 @@ ChannelAB* sense_channelAB(int c) {
 
 void sense_dataInvalid(int c) {
     if (Channel* ch = scpi_channel(c)) ch->dataValidChange(false);
+}
+
+void sense_reoffsetV2P(int c, channel_event_t event) {
+    ChannelAB* ch = sense_channelAB(c);
+    if (ch == nullptr || ch->sensor == nullptr) return;
+    struct sensor* s = ch->sensor;
+    if (sense_isTSeries(c, WEXEL)) {
+        Format4_V2P_table& table = s->eepromRamImage.formatDependent.format4.V2P_table[ch->mode == PEAK_MODE ? 1 : 0];
+        table.updatedByParamChange = true;
+        taskLock();
+        V2P_offset_correct(s, &table, 0);
+        taskUnlock();
+    } else if (sense_isTSeries(c, DORRIT) && s->dorritV2PEngine != nullptr) {
+        s->eepromRamImage.formatDependent.format5.V2P_table.updatedByParamChange = true;
+        s->dorritV2PEngine->generateV2PwithOffset(s);
+    } else {
+        return;
+    }
+    scpi_sendEventToChannelAndWait(ch, event);
 }
 
 Qzl_Happening sense_usbSend(int c, const char* format, ...) {

@@ -25,6 +25,10 @@ ChannelAB* sense_channelAB(int c);         // A or B, else null
 
 // The channel's present reading is dropped; the next one is taken anew.
 void sense_dataInvalid(int c);
+// The V2P table of a wexel or dorrit sensor on A or B is rebuilt with the
+// channel's present offsets and handed to the channel task with `event`,
+// waiting; other sensors have none.
+void sense_reoffsetV2P(int c, channel_event_t event);
 
 // Exchanges with the channel's USB sensor (time limit of a setting's query).
 Qzl_Happening sense_usbSend(int c, const char* format, ...) __attribute__((format(printf, 2, 3)));

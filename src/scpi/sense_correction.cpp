@@ -10,8 +10,6 @@
 #include "include/ist_safe_write.h"
 #include "qzl/core/scpi_status.h"
 #include "src/meas/meas_state.h"
-#include "src/meas/wexel_v2p.h"
-#include "src/meas/dorrit_engine.h"
 #include "src/scpi/channel_events.h"
 #include "src/scpi/handler_support.h"
 #include "src/scpi/panel_services.h"
@@ -42,26 +40,6 @@ void usbValue(char* text, size_t size, Se_DataType type, Qzl_Float64 value) {
 }
 
 Qzl_Float64 dB(Qzl_Float64 ratio) { return 10.0 * std::log10(ratio); }
-
-// The V2P table of a wexel or dorrit sensor takes the channel offset in.
-void reoffsetV2P(int c, channel_event_t event) {
-    ChannelAB* ch = sense_channelAB(c);
-    if (ch == nullptr || ch->sensor == nullptr) return;
-    struct sensor* s = ch->sensor;
-    if (sense_isTSeries(c, WEXEL)) {
-        Format4_V2P_table& table = s->eepromRamImage.formatDependent.format4.V2P_table[ch->mode == PEAK_MODE ? 1 : 0];
-        table.updatedByParamChange = true;
-        taskLock();
-        V2P_offset_correct(s, &table, 0);
-        taskUnlock();
-    } else if (sense_isTSeries(c, DORRIT) && s->dorritV2PEngine != nullptr) {
-        s->eepromRamImage.formatDependent.format5.V2P_table.updatedByParamChange = true;
-        s->dorritV2PEngine->generateV2PwithOffset(s);
-    } else {
-        return;
-    }
-    scpi_sendEventToChannelAndWait(ch, event);
-}
 
 void queueWarning(Qzl_Happening hap, const char* text) {
     if (hrScpiHandle != nullptr) hrScpiHandle->writeString(hrScpiHandle, hap, "%s", text);
@@ -280,7 +258,7 @@ Qzl_Happening sense_corr_gain2_state_c(Is_Handle, Qzl_GenericEnum istIndexed_sen
     } else {
         IstSafeWriteBool(IST_sense_corr_loss2_state, on, c);
         IstSafeWriteFloat64(IST_trig_level_max, on ? TRIG_LEVEL_MAX * istIndexed_sense_corr_gain2_mag : TRIG_LEVEL_MAX, 0);
-        reoffsetV2P(c, OFFSET_CHANGE_EVENT);
+        sense_reoffsetV2P(c, OFFSET_CHANGE_EVENT);
         infoWindowUpdate(IST_sense_corr_gain2_state);
     }
     sense_dataInvalid(c);
@@ -311,7 +289,7 @@ Qzl_Happening sense_corr_loss2_state_c(Is_Handle, Qzl_GenericEnum istIndexed_sen
         return HAP_SETTINGS_CONFLICT;
     }
     IstSafeWriteBool(IST_sense_corr_gain2_state, on, c);
-    reoffsetV2P(c, OFFSET_CHANGE_EVENT);
+    sense_reoffsetV2P(c, OFFSET_CHANGE_EVENT);
     infoWindowUpdate(IST_sense_corr_gain2_state);
     return hap_OK;
 }

@@ -3,9 +3,18 @@
 #include <cmath>
 #include <cstdio>
 
+#include "include/ist_safe_write.h"
+#include "platform/kernel.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
+#include "src/meas/meas_state.h"
+#include "src/meas/wexel_v2p.h"
+#include "src/saveRecall/cf_table.h"
+#include "src/saveRecall/fdo_table.h"
+#include "src/scpi/channel_events.h"
 #include "src/scpi/handler_support.h"
+#include "src/scpi/scpi_settings.h"
+#include "src/scpi/sense_channel.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_table.h"
 #include "src/vrex_tabs/stubs_table.h"
@@ -17,7 +26,67 @@ const Is_IdStruct* frequencyField(channel_t channel) {
     return fields[channel];
 }
 
+// The offset of the selected table at the frequency; true when it changed.
+bool followOffsetTable(channel_t channel, Qzl_Int32 kHz, uint16_t table) {
+    double offset = 1.0;
+    if (fdoTable == nullptr || fdoTable->getOffset(table, uint32_t(kHz), &offset) != 0) return false;
+    if (offset == istReadF64(IST_sense_corr_gain4_mag, channel, 1.0)) return false;
+    IstSafeWriteFloat64(IST_sense_corr_gain4_mag, offset, channel);
+    return true;
+}
+
+// A T-Series STD sensor's own correction tables move to the frequency; the
+// V2P table of a wexel or dorrit sensor is rebuilt and handed to the channel.
+void followSensorTables(ChannelAB* ch, Qzl_Int32 kHz, bool offsetChanged) {
+    struct sensor* s = ch->sensor;
+    const uint8_t format = s->type.eeprom_format;
+    const bool regenerated = format != 5 && s->setTableFreq != nullptr && s->setTableFreq(s, uint32_t(kHz), 1);
+    if (format == 4) {
+        if (!regenerated && offsetChanged) {
+            Format4_V2P_table& table =
+                s->eepromRamImage.formatDependent.format4.V2P_table[ch->mode == PEAK_MODE ? 1 : 0];
+            table.updatedByParamChange = true;
+            taskLock();
+            V2P_offset_correct(s, &table, 0);
+            taskUnlock();
+        }
+    } else if (format == 5) {
+        s->eepromRamImage.formatDependent.format5.V2P_table.updatedByParamChange = true;
+        ch->generateDorritV2P(false);
+    } else {
+        return;
+    }
+    scpi_sendEventToChannelAndWait(ch, DSP_UPDATE_V2P_EVENT);
+}
+
 }  // namespace
+
+Qzl_Happening scpi_applyFrequencyCorrections(channel_t channel, Qzl_Int32 kHz, ScpiCorrectionSet calFactors,
+                                             ScpiCorrectionSet offsets) {
+    const int c = channel;
+    if (!scpi_channelHasSensor(channel)) return hap_OK;
+    bool offsetChanged = false;
+    if (offsets.on) {
+        if (sense_isUsb(c)) {
+            Qzl_Float64 percent = 100;
+            const Qzl_Happening hap = sense_usbQueryF64(c, "SENS:CORR:FDOF?", &percent);
+            if (hap != hap_OK) return hap;
+            IstSafeWriteFloat64(IST_sense_corr_gain4_mag, percent / 100.0, c);
+        } else {
+            offsetChanged = followOffsetTable(channel, kHz, offsets.table);
+        }
+    }
+    ChannelAB* ab = sense_channelAB(c);
+    if (ab != nullptr && sense_isTSeriesStd(c)) {
+        followSensorTables(ab, kHz, offsetChanged);
+    } else if (calFactors.on && sense_isChannelAB(c)) {
+        uint16_t cf = CfTable::DEFAULT_CF;
+        if (cfTable == nullptr || cfTable->getCf(calFactors.table, uint32_t(kHz), &cf) != 0) return hap_OK;
+        IstSafeWriteFloat64(IST_sense_corr_gain1_mag, cf / 1000.0, c);
+        IstSafeWriteFloat64(IST_sense_corr_loss1_mag, 1.0 - cf / 1000.0, c);
+    }
+    return hap_OK;
+}
 
 // FREQuency (set hook): the evaluator has stored the frequency as given in
 // IST_conf_frequency_tmp; the channel measures at it cut down to whole kHz.
@@ -31,9 +100,7 @@ Qzl_Happening conf_frequency_c(Is_Handle handle_istate, Qzl_Boolean istIndexed_s
     channel_t channel = channel_t(index);
     Qzl_Float64 given = istIndexed_conf_frequency_tmp;
     if (scpi_channelHasUsbSensor(channel)) {
-        char text[64];
-        std::snprintf(text, sizeof text, "SENS:FREQ %.6f", given);
-        Qzl_Happening sent = scpi_usbSensorSend(channel, text);
+        const Qzl_Happening sent = sense_usbSend(index, "SENS:FREQ %.6f", given);
         if (sent != hap_OK) return sent;
     }
     Qzl_Float64 kHz = std::trunc(given / 1000);
@@ -62,7 +129,7 @@ Qzl_Happening conf_frequency_q(Qzl_Float64* resp1data, Se_Fop* fop, Qzl_Float64 
     if (scpi_channelHasUsbSensor(channel)) {
         Se_DataType kind = scpi_queryKind(fop);
         const char* text = kind == SE_DATA_MIN ? "SENS:FREQ? MIN" : kind == SE_DATA_MAX ? "SENS:FREQ? MAX" : "SENS:FREQ?";
-        return scpi_usbSensorQueryFloat64(channel, text, resp1data);
+        return sense_usbQueryF64(index, text, resp1data);
     }
     *resp1data = scpi_valueOrLimit(fop, istIndexed_conf_frequency, istIndexed_conf_frequency_min,
                                    istIndexed_conf_frequency_max);

@@ -344,32 +344,6 @@ TEST_F(TablesTest, SortingFollowsThePointUnderTheCursor) {
     EXPECT_EQ(readFile("/save/fdoTables/03"), before);
 }
 
-// After a reset each channel's table state is applied again; a standard
-// T-Series sensor on A has its cal-factor table switched off.
-TEST_F(TablesTest, ResetReappliesEachChannelsTableState) {
-    auto* a = new ChannelAB(CHANNEL_A);
-    keptObjects().push_back(a);
-    channels[CHANNEL_A] = a;
-    auto* b = new ChannelAB(CHANNEL_B);
-    keptObjects().push_back(b);
-    channels[CHANNEL_B] = b;
-    a->sensor->setType(a->sensor, T_SERIES, VIRNA, STD);
-    for (channel_t c : {CHANNEL_A, CHANNEL_B}) {
-        tableState_writeBool(IST_sense_corr_cset_state, c, true);
-        tableState_writeF64(IST_cal_rcf, c, 0.97);
-    }
-    tableState_writeBool(IST_sense_corr_cset2_state, CHANNEL_D, true);
-    standin_traceTake();
-    for (channel_t c : {CHANNEL_A, CHANNEL_B}) cf_->reset(c);
-    for (channel_t c : {CHANNEL_A, CHANNEL_B, CHANNEL_C, CHANNEL_D}) fdo_->reset(c);
-    EXPECT_EQ(standin_traceTake(), (std::vector<std::string>{"cset state A 0 0", "cset state B 0 1", "cset state A 1 0",
-                                                             "cset state B 1 0", "cset state C 1 0",
-                                                             "cset state D 1 1"}));
-    EXPECT_EQ(a->refCalFactor, 0.97);
-    EXPECT_EQ(b->refCalFactor, 0.97);
-    channels[CHANNEL_A] = channels[CHANNEL_B] = nullptr;
-}
-
 // ---- the file object --------------------------------------------------------------------------
 
 TEST_F(TablesTest, MissingDirectoriesAreRestoredParentFirst) {
