@@ -115,6 +115,20 @@ void UsbTmcSensor::QueueError(int code, const std::string& text) {
     errors_.emplace_back(code, text);
     updateSrq();
 }
+void UsbTmcSensor::SetStuckError(int code, const std::string& text) {
+    std::lock_guard g(mutex_);
+    stuckError_ = {code, text};
+    updateSrq();
+}
+void UsbTmcSensor::SetUnsignedNoError(bool unsignedNoError) {
+    std::lock_guard g(mutex_);
+    unsignedNoError_ = unsignedNoError;
+}
+void UsbTmcSensor::SetZeroCal(uint32_t busyTicks, bool fails) {
+    std::lock_guard g(mutex_);
+    calBusyTicks_ = busyTicks;
+    calFails_ = fails;
+}
 
 std::vector<UsbTmcSensor::Transfer> UsbTmcSensor::Transfers() const {
     std::lock_guard g(mutex_);
@@ -372,6 +386,8 @@ void UsbTmcSensor::bulkOutMessage(const uint8_t* data, uint32_t length) {
         }
         request_ = {true, msgId == kRequestVendorSpecificIn, tag, size, (attributes & kTermChar) != 0, data[9]};
         readyTick_ = Now() + replyDelay_;
+        if (calAnswerWaits_ && int32_t(calBusyUntil_ - readyTick_) > 0) readyTick_ = calBusyUntil_;
+        calAnswerWaits_ = false;
         if (!request_.vendor && output_.empty() && inPending_.empty())
             errors_.emplace_back(-420, "Query UNTERMINATED");
         updateSrq();
@@ -465,7 +481,7 @@ void UsbTmcSensor::PortReset() {
 
 uint32_t UsbTmcSensor::WakeTick() const {
     std::lock_guard g(mutex_);
-    if (!request_.active || withhold_ || replyDelay_ == 0) return 0;
+    if (!request_.active || withhold_ || (replyDelay_ == 0 && int32_t(readyTick_ - Now()) <= 0)) return 0;
     return readyTick_ == 0 ? 1 : readyTick_;
 }
 
@@ -498,7 +514,7 @@ void UsbTmcSensor::reply(const std::string& text) {
 }
 
 void UsbTmcSensor::transcribe(const std::string& line) {
-    transcript_.push_back(line);
+    transcript_.push_back({Now(), line});
     if (transcriptFile_.empty()) return;
     if (std::FILE* f = std::fopen(transcriptFile_.c_str(), "a")) {
         std::fprintf(f, "%s\n", line.c_str());
@@ -513,12 +529,19 @@ void UsbTmcSensor::SetTranscriptFile(const std::string& path) {
 
 std::vector<std::string> UsbTmcSensor::Transcript() const {
     std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> lines;
+    for (const TimedLine& line : transcript_) lines.push_back(line.text);
+    return lines;
+}
+
+std::vector<UsbTmcSensor::TimedLine> UsbTmcSensor::TimedTranscript() const {
+    std::lock_guard<std::mutex> lock(mutex_);
     return transcript_;
 }
 
 uint8_t UsbTmcSensor::stb() const {
     uint8_t s = 0;
-    if (!errors_.empty()) s |= 0x04;
+    if (!errors_.empty() || stuckError_.first != 0) s |= 0x04;
     if (!output_.empty() || !inPending_.empty()) s |= 0x10;
     if ((esr_ & ese_) != 0) s |= 0x20;
     if ((s & sre_ & 0xBF) != 0) s |= 0x40;
@@ -571,7 +594,8 @@ void UsbTmcSensor::runCommand(const std::string& command) {
     else if (header == "*WAI") {
     } else if (header == "SYST:ERR?" || header == "SYSTEM:ERROR?" || header == "SYST:ERR:NEXT?" ||
                header == "SYSTEM:ERROR:NEXT?") {
-        if (errors_.empty()) reply("+0,\"No error\"");
+        if (stuckError_.first != 0) reply(std::to_string(stuckError_.first) + ",\"" + stuckError_.second + "\"");
+        else if (errors_.empty()) reply(unsignedNoError_ ? "0,\"No error\"" : "+0,\"No error\"");
         else {
             auto [code, text] = errors_.front();
             errors_.pop_front();
@@ -632,12 +656,7 @@ bool UsbTmcSensor::powerCommand(const std::string& header, const std::string& ar
         ++triggers_;
         return true;
     }
-    if (name == "CAL:ZERO:AUTO" || name == "CAL:AUTO" || name == "CAL:ALL" || name == "CAL" ||
-        name == "STAT:OPER:CAL:COND") {
-        if (query) reply("0");   // passed; nothing calibrating
-        else settings_[name] = argument;
-        return true;
-    }
+    if (calCommand(name, query, argument)) return true;
     // Chosen: what the settings read before they are sent.
     static const std::map<std::string, std::string> kDefaults = {
         {"TRIG:SOURCE", "IMM"}, {"TRIG:SEQ:SLOP", "POS"}, {"TRIG:SEQ:COUN", "1"}, {"TRIG:DEL:AUTO", "1"},
@@ -656,6 +675,30 @@ bool UsbTmcSensor::powerCommand(const std::string& header, const std::string& ar
             return true;
         }
     return false;
+}
+
+// The zero and calibration: a run starts with "CAL:ZERO:AUTO ONCE", "CAL:AUTO
+// ONCE", "CAL:ALL" or "CAL:ALL?" and lasts the set busy time; a query
+// answers when the run ends (the request's ready tick waits for it) with
+// its result: 0 passed, 1 failed.
+bool UsbTmcSensor::calCommand(const std::string& name, bool query, const std::string& argument) {
+    if (name == "STAT:OPER:CAL:COND") {
+        if (query) reply(calBusy() ? "2" : "0");   // chosen: bit 1, the sensor's calibration running
+        return true;
+    }
+    const bool all = name == "CAL:ALL" || name == "CAL";
+    if (name != "CAL:ZERO:AUTO" && name != "CAL:AUTO" && !all) return false;
+    if (!query) settings_[name] = argument;
+    if (all || (!query && upper(argument) == "ONCE")) {
+        calBusyUntil_ = Now() + calBusyTicks_;
+        calFailed_ = calFails_;
+        if (!query && calFailed_) errors_.emplace_back(-231, "Data questionable;Zero or calibration failed");
+    }
+    if (query) {
+        reply(calFailed_ ? "1" : "0");
+        calAnswerWaits_ = true;
+    }
+    return true;
 }
 
 // One reading of the input in watts, or at the FAST rate as many as the

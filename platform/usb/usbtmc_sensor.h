@@ -107,6 +107,16 @@ public:
     void WrongMsgIdNext();                  // the next Bulk-IN message has another MsgID
     void Script(uint8_t request, std::vector<uint8_t> answer);
     void QueueError(int code, const std::string& text);
+    // Faults of the error queue: an error SYST:ERR? answers every time
+    // (code 0 takes it away), and an empty queue answered `0,"No error"`
+    // without the sign.
+    void SetStuckError(int code, const std::string& text);
+    void SetUnsignedNoError(bool unsignedNoError);
+    // The zero and calibration ("CAL:ZERO:AUTO ONCE", "CAL:AUTO ONCE",
+    // "CAL:ALL" and "CAL:ALL?") take `busyTicks`: meanwhile
+    // STAT:OPER:CAL:COND? answers 2 and a query answers when they end.  A
+    // failing one answers the queries with 1 and queues -231 for a command.
+    void SetZeroCal(uint32_t busyTicks, bool fails);
 
     std::vector<Transfer> Transfers() const;
     std::vector<std::vector<uint8_t>> BulkOutTransfers() const;
@@ -115,6 +125,11 @@ public:
     // (the host's read timed out), in order; also appended to `path`.
     void SetTranscriptFile(const std::string& path);
     std::vector<std::string> Transcript() const;
+    struct TimedLine {
+        uint32_t tick;   // the USB clock's tick the line was written at
+        std::string text;
+    };
+    std::vector<TimedLine> TimedTranscript() const;
     int Triggers() const;
     int PortResets() const;
     uint8_t StatusByte() const;
@@ -156,7 +171,7 @@ private:
     std::function<PowerInput()> powerInput_;
     std::map<std::string, std::string> settings_;
     UsbSensorMemory memory_;
-    std::vector<std::string> transcript_;
+    std::vector<TimedLine> transcript_;
     std::string transcriptFile_;
     bool continuous_ = true;
 
@@ -196,6 +211,17 @@ private:
     uint8_t ese_ = 0, esr_ = 0, sre_ = 0;
     bool srqRaised_ = false;
     std::deque<std::pair<int, std::string>> errors_;
+    std::pair<int, std::string> stuckError_{0, ""};
+    bool unsignedNoError_ = false;
+
+    // zero and calibration
+    bool calCommand(const std::string& name, bool query, const std::string& argument);
+    uint32_t calBusyTicks_ = 0;
+    bool calFails_ = false;
+    uint32_t calBusyUntil_ = 0;
+    bool calFailed_ = false;      // the last run's result
+    bool calAnswerWaits_ = false; // the next request's answer waits for the run
+    bool calBusy() const { return int32_t(Now() - calBusyUntil_) < 0; }
 
     std::map<uint8_t, std::deque<std::vector<uint8_t>>> scripted_;
     std::vector<Transfer> log_;

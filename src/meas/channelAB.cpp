@@ -15,6 +15,7 @@
 #include "src/meas/mp.h"
 #include "src/meas/calculate.h"
 #include "src/meas/neighbour_services.h"
+#include "src/scpi/scpi_settings.h"
 #include "src/meas/trigger.h"
 #include "src/meas/sensor.h"
 #include "qzl/core/scpi_status.h"

@@ -9,6 +9,7 @@
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/meas/neighbour_services.h"
+#include "src/scpi/scpi_settings.h"
 #include "src/meas/sensor.h"
 #include "src/meas/sensor_change_services.h"
 #include "src/meas/usb_sensor_link.h"

@@ -17,6 +17,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/meas/mp.h"
 #include "src/meas/neighbour_services.h"
+#include "src/scpi/scpi_settings.h"
 #include "src/meas/panel_keys.h"
 #include "src/meas/sensor.h"
 #include "src/meas/sensor_change_services.h"

@@ -83,7 +83,6 @@ extern bool usbHostOptionFitted;  // what the option query answers (stand-in)
 
 // ---- system status and commands -----------------------------------------------------------
 void status_rtcBatteryPowerOnCheck();
-void scpi_sensorMode(sensorMode_t mode, channel_t channel);
 void scpi_traceState(channel_t channel, bool on);              // TRACe:STATe of channel A or B
 Qzl_Happening scpi_usbChan_setToFreeRun(channel_t channel);    // a USB sensor to free run
 // The unit the front panel shows offset-table values in (FDOUnits_t:

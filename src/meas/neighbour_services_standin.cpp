@@ -50,15 +50,6 @@ int calc_windowMeasurementFunction(int) { return 0; }
 void display_setWindowFunction(int window, int) { standin_trace("window function " + std::to_string(window)); }
 
 void status_rtcBatteryPowerOnCheck() { standin_trace("RTC battery check"); }
-// The mode itself is set up by the channel's mode change, which reads it
-// from the state.
-void scpi_sensorMode(sensorMode_t mode, channel_t channel) {
-    standin_trace("scpi_sensorMode " + std::to_string(mode) + " " + chan(channel));
-    istWriteEnum(IST_sense_sensorMode, channel, mode);
-    Channel* c = channel >= CHANNEL_A && channel <= CHANNEL_D ? channels[channel] : nullptr;
-    if (c != nullptr && c->pid != 0) eventSend(c->pid, MODE_CHANGE_EVENT);
-}
-
 void display_changeTriggerIcon(const Is_IdStruct* id) {
     standin_trace("trigger icon id " + std::to_string(id != nullptr ? id->idNumber : -1));
 }

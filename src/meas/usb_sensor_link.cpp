@@ -211,6 +211,14 @@ Qzl_Happening reportSensorError(const char* answer) {
     return hap_OK;
 }
 
+// The empty queue's answer, with or without the sign: some sensors leave it
+// out.
+bool isNoError(const char* answer) {
+    const char* unsignedForm = NO_ERROR_REPLY + 1;
+    return std::strstr(answer, NO_ERROR_REPLY) != nullptr ||
+           std::strncmp(answer, unsignedForm, std::strlen(unsignedForm)) == 0;
+}
+
 // Empties the sensor's error queue into the meter's.
 Qzl_Happening drainErrors(USBHostTmc488Ctrl* client, ChannelBuffers* b, int output_par, Qzl_Happening result) {
     for (int query = 0;; ++query) {
@@ -228,7 +236,7 @@ Qzl_Happening drainErrors(USBHostTmc488Ctrl* client, ChannelBuffers* b, int outp
             vantor1_printf(logLevelWarning, "usb_sensor_out: Read FAILURE SYST:ERR\n");
             return HAP_DUMMY_HAPPENING;
         }
-        if (std::strstr(b->retErr, NO_ERROR_REPLY) != nullptr) return result;
+        if (isNoError(b->retErr)) return result;
         Qzl_Happening found = reportSensorError(b->retErr);
         if (found != hap_OK && output_par == 0) result = found;
     }

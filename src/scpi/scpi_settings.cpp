@@ -13,6 +13,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/status_table.h"
+#include "src/vrex_tabs/stubs_table.h"
 
 namespace {
 
@@ -80,6 +81,13 @@ Qzl_Happening scpi_senseTimeGatingLength(channel_t channel, int gate, Qzl_Float6
 // and checks are those of the remote command.
 Qzl_Happening scpi_trig_source(trigger_source_t source, channel_t channel) {
     return applyEnum(FCOD_trig_source, channel + 1, source);
+}
+// The detector function is set by its handler directly, which does the whole
+// change: checks, state, couplings and the channel's mode change.
+Qzl_Happening scpi_sensorMode(sensorMode_t mode, channel_t channel) {
+    Qzl_IntAlignStruct subop{};
+    subop.levelValues[0] = Qzl_Int16(channel + 1);
+    return sense_sensorMode_c(mode, istateHandle, &subop);
 }
 
 // ---- what the handlers read of windows and channels -------------------------------------------

@@ -21,6 +21,8 @@ Qzl_Happening scpi_videoAvgState(channel_t channel, Qzl_Boolean on);  // C and D
 Qzl_Happening scpi_senseTimeGatingStart(channel_t channel, int gate, Qzl_Float64 seconds);
 Qzl_Happening scpi_senseTimeGatingLength(channel_t channel, int gate, Qzl_Float64 seconds);
 Qzl_Happening scpi_trig_source(trigger_source_t source, channel_t channel);
+// ---- settings applied by calling the handler directly (its happening) ----
+Qzl_Happening scpi_sensorMode(sensorMode_t mode, channel_t channel);
 
 // ---- shared rules ----------------------------------------------------------------
 // Applies a window's resolution (digits 1..4) and spreads it to the channels.

@@ -1,7 +1,8 @@
 """The measurement queries end to end over the raw socket with PyVISA: the
 built duofw (its simulated kesto head on channel A at -10 dBm, 50 MHz, the
 start-up default) answers FETCh? with the head's power in dBm (and, where
-UNIT and FORMat are bound, in watts as ASCii and REAL), refuses the
+UNIT and FORMat are bound, in watts as ASCii and REAL, and as empty items
+under NULL_FORMAT), refuses the
 malformed forms of MEASure?, READ? and FETCh?, refuses INITiate while the
 channel initiates continuously, keeps reading after ABORt, and takes a
 bus-triggered single measurement (TRIGger:SOURce BUS, INITiate,
@@ -135,6 +136,21 @@ def main():
                 print("note: UNIT:POWer not bound here, the readings in watts are left out")
                 inst.write("UNIT1:POW DBM")  # stored even where its hook is not bound
                 errors(inst)
+
+            # FORMat NULL_FORMAT: a reading is an empty item, its neighbours
+            # in the same message are answered as ever.
+            inst.write("FORM NULL_FORMAT")
+            check("FORM NULL_FORMAT is taken", errors(inst) == [], "")
+            answer = inst.query("FORM?").strip()
+            check("FORM? answers NULL_FORMAT", answer == "NULL_FORMAT", repr(answer))
+            answer = inst.query("FETC1?;*OPC?").strip()
+            check("FETC1? under NULL_FORMAT is an empty item", answer == ";+1", repr(answer))
+            answer = inst.query("FETC1?")
+            check("FETC1? alone answers an empty line", answer.strip() == "", repr(answer))
+            inst.write("FORM ASC")
+            answer = inst.query("FETC1?").strip()
+            check("FORM ASC reads -10 dBm again", near(answer, -10.0, 0.02), repr(answer))
+            check("no errors from NULL_FORMAT", errors(inst) == [], "")
 
             # Refused before anything is measured or changed.
             for command, expected in (("MEAS? DEF,DEF,(@1),(@2)", [-224]), ("MEAS:DIFF? DEF,DEF,(@1)", [-109]),

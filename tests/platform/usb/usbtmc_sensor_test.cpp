@@ -300,3 +300,67 @@ TEST_F(SensorTest, WithoutAnInputThePowerCommandsAreUndefined) {
 }
 
 }  // namespace
+
+namespace {
+
+// The error-queue faults: an error that never drains (not even with *CLS)
+// until it is taken away, and "No error" without its sign.
+TEST_F(SensorTest, ErrorQueueFaults) {
+    sensor_.SetStuckError(-310, "System error");
+    EXPECT_EQ(query("SYST:ERR?"), "-310,\"System error\"\n");
+    EXPECT_EQ(query("*CLS;SYST:ERR?"), "-310,\"System error\"\n");
+    EXPECT_EQ(query("*STB?"), "4\n");
+    sensor_.SetStuckError(0, "");
+    EXPECT_EQ(query("SYST:ERR?"), "+0,\"No error\"\n");
+    sensor_.SetUnsignedNoError(true);
+    sensor_.QueueError(-222, "Data out of range");
+    EXPECT_EQ(query("SYST:ERR?"), "-222,\"Data out of range\"\n");
+    EXPECT_EQ(query("SYST:ERR?"), "0,\"No error\"\n");
+}
+
+// The zero and calibration take their busy time: the condition reads 2
+// meanwhile, a query answers at the end with the run's result, and a
+// failing command queues -231.
+TEST_F(SensorTest, ZeroAndCalibrationTakeTheirTimeAndMayFail) {
+    sensor_.SetPowerInput([] { return UsbTmcSensor::PowerInput{}; });
+    sensor_.SetZeroCal(500, false);
+    sensor_.SetNow(100);
+    EXPECT_EQ(query("CAL:ZERO:AUTO ONCE;STAT:OPER:CAL:COND?"), "2\n");
+    sensor_.SetNow(599);
+    EXPECT_EQ(query("STAT:OPER:CAL:COND?"), "2\n");
+    sensor_.SetNow(600);
+    EXPECT_EQ(query("STAT:OPER:CAL:COND?;CAL:ZERO:AUTO?"), "0\n0\n");
+    sensor_.SetZeroCal(100, false);
+    EXPECT_EQ(query("CAL:ALL?"), "<none>") << "answered only when the run ends";
+    sensor_.SetNow(700);
+    EXPECT_EQ(receive().size(), 16u);
+
+    sensor_.SetZeroCal(300, true);
+    ASSERT_EQ(send(outMessage(1, 2, "CAL:ALL?\n")), UsbAnswer::Ack);
+    ASSERT_EQ(send(request(3, 2048)), UsbAnswer::Ack);
+    EXPECT_EQ(sensor_.WakeTick(), 1000u);
+    EXPECT_TRUE(receive().empty());
+    sensor_.SetNow(1000);
+    const Bytes r = receive();
+    ASSERT_EQ(r.size(), 16u);
+    EXPECT_EQ(r[12], '1');
+    sensor_.SetZeroCal(0, true);
+    EXPECT_EQ(query("CAL:AUTO ONCE;SYST:ERR?"), "-231,\"Data questionable;Zero or calibration failed\"\n");
+    EXPECT_EQ(query("CAL:AUTO?"), "1\n");
+}
+
+// Each transcript line carries the tick it was written at.
+TEST_F(SensorTest, TheTranscriptKeepsTheTickOfEachLine) {
+    sensor_.SetNow(40);
+    query("*OPC?");
+    sensor_.SetNow(60);
+    query("*IDN?");
+    const std::vector<UsbTmcSensor::TimedLine> lines = sensor_.TimedTranscript();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].tick, 40u);
+    EXPECT_EQ(lines[0].text, "> *OPC?");
+    EXPECT_EQ(lines[2].tick, 60u);
+    EXPECT_EQ(lines[3].text.rfind("< Simulated", 0), 0u);
+}
+
+}  // namespace

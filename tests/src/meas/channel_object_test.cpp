@@ -140,8 +140,6 @@ TEST_F(ChannelObjectTest, ResetChoosesTheSensorModeByFamily) {
         reported.clear();
         standin_traceTake();
         ab[0]->resetInstanceVars(false);
-        std::vector<std::string> t = standin_traceTake();
-        EXPECT_TRUE(has(t, "scpi_sensorMode " + std::to_string(c.applied) + " A")) << c.type;
         EXPECT_EQ(reported.size(), c.conflicts) << c.type;
         if (c.conflicts == 1) {
             EXPECT_EQ(reported[0], HAP_SETTINGS_CONFLICT);

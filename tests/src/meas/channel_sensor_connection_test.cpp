@@ -75,7 +75,7 @@ TEST_F(SensorConnectionTest, EachHeadIsIdentifiedAndSetUp) {
         std::vector<std::string> t = change(0);
         const std::string what = std::string(c.head) + " " + std::to_string(c.connector);
         EXPECT_EQ(ab[0]->sensor->type.series, c.series) << what;
-        EXPECT_TRUE(has(t, "scpi_sensorMode " + std::to_string(c.mode) + " A")) << what;
+        EXPECT_EQ(istReadEnum(IST_sense_sensorMode, 0), Qzl_GenericEnum(c.mode)) << what;
         EXPECT_EQ(ab[0]->sensor->type.type, c.type) << what;
         EXPECT_EQ(ab[0]->sensor->position, c.position) << what;
         EXPECT_EQ(ab[0]->mode, c.mode) << what;
@@ -115,6 +115,7 @@ TEST_F(SensorConnectionTest, HeadsOnBothConnectorsHoldTheKeysUntilOneIsPulled) {
 
 // A head pulled during the 2 s settling is never given a mode.
 TEST_F(SensorConnectionTest, AHeadPulledDuringTheSettlingGetsNoMode) {
+    istWriteEnum(IST_sense_sensorMode, 0, SENS_PEAK);   // what a mode set-up would overwrite
     plug(0, "kesto");
     standin_traceTake();
     eventSend(ab[0]->pid, SENSOR_CHANGE_EVENT);
@@ -124,8 +125,7 @@ TEST_F(SensorConnectionTest, AHeadPulledDuringTheSettlingGetsNoMode) {
     plug(0, "none");
     eventSend(ab[0]->pid, SENSOR_CHANGE_EVENT);
     kernelAdvance(CONNECTION_TICKS);
-    std::vector<std::string> t = standin_traceTake();
-    EXPECT_FALSE(has(t, "scpi_sensorMode 0 A"));
+    EXPECT_EQ(istReadEnum(IST_sense_sensorMode, 0), Qzl_GenericEnum(SENS_PEAK));
     EXPECT_EQ(ab[0]->sensor->type.series, NO_SENSOR);
 }
 
@@ -146,7 +146,8 @@ TEST_F(SensorConnectionTest, DutyCycleOnWarnsForAKestoHead) {
                                   " With duty cycle on \nChA accuracy may\nbe impaired using\nTXQ sensor";
         EXPECT_EQ(has(t, popup), c.warned) << c.head;
         EXPECT_EQ(has(t, "restorePopUpArea"), c.warned) << c.head;
-        EXPECT_EQ(has(t, "scpi_sensorMode 0 A"), true) << c.head;
+        EXPECT_EQ(istReadEnum(IST_sense_sensorMode, 0), Qzl_GenericEnum(SENS_CW)) << c.head;
+        EXPECT_EQ(ab[0]->mode, CW_MODE) << c.head;
     }
 }
 

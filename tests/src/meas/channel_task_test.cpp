@@ -3,7 +3,9 @@
 // handshake and the work handed to the other channel.
 #include "channel_fixture.h"
 #include "src/meas/filter.h"
+#include "src/meas/meas_state.h"
 #include "src/meas/trigger.h"
+#include "src/vrex_tabs/istate_table.h"
 
 namespace {
 
@@ -43,7 +45,7 @@ TEST_F(ChannelTaskTest, WithoutASensorOtherEventsStayPendingUntilOneIsConnected)
     plug(0, "kesto");
     t = change(0);   // taken without a sensor; the next wait has all seventeen
     EXPECT_TRUE(has(t, "setCondition 35 0"));   // the automatic scale's message
-    EXPECT_LT(at(t, "scpi_sensorMode 0 A"), at(t, "setCondition 35 0"));
+    EXPECT_EQ(istReadEnum(IST_sense_sensorMode, 0), Qzl_GenericEnum(SENS_CW));
     EXPECT_EQ(ab[0]->path->cwParams().chopPeriod, 78125u / 436u);   // the mode change set the CW path up
 }
 

@@ -387,7 +387,7 @@ TEST_P(UsbIdentityTest, TheIdentityFieldsAreBoundedAndMayBeMissing) {
     answer("*IDN?", c.reply);
     startChannelTask();
     plugAndStart();
-    waitFor("scpi_sensorMode 0 C");
+    waitForCommand("SENS:DET:FUNC AVER");   // the mode set at the sensor's connection
     EXPECT_STREQ(chanC()->usbSensorInfo.modelNumber, c.model);
     EXPECT_STREQ(chanC()->usbSensorInfo.serialNumber, c.serial);
     EXPECT_STREQ(chanC()->usbSensorInfo.fwRevision, c.firmware);

@@ -125,6 +125,32 @@ TEST_F(UsbSensorLinkTest, AnErrorQueueThatNeverEmptiesIsLeftAfterTheBound) {
               std::string::npos);
 }
 
+// The sensor's own faults: "No error" without its sign ends the drain like
+// the signed form, an error that never drains is left after the bound, and
+// a sensor that does not answer fails the exchange.
+TEST_F(UsbSensorLinkTest, TheSensorsErrorQueueFaults) {
+    attachC();
+    sensor_.SetUnsignedNoError(true);
+    sensor_.QueueError(-221, "first");
+    EXPECT_EQ(scpi_usb_sensor_send(CHANNEL_C, "SENS:AVER:COUN 4", 0), HAP_SETTINGS_CONFLICT);
+    EXPECT_EQ(count("SYST:ERR?"), 2);
+    EXPECT_EQ(errors(), (Errors{{-221, "Settings conflict;first"}}));
+
+    sensor_.ClearLog();
+    sensor_.SetStuckError(-241, "stuck");
+    EXPECT_EQ(scpi_usb_sensor_send(CHANNEL_C, "SENS:AVER:COUN 4", 0), HAP_DUMMY_HAPPENING);
+    EXPECT_EQ(count("SYST:ERR?"), USB_SCPI_MAX_ERROR_QUERIES);
+    errors();
+    sensor_.SetStuckError(0, "");
+
+    sensor_.ClearLog();
+    sensor_.SetWithholdReplies(true);
+    double frequency = 0;
+    EXPECT_EQ(scpi_usb_sensor_send(CHANNEL_C, "SENS:FREQ?", 1, 8000u, USB_QZL_FLOAT64, &frequency),
+              HAP_DUMMY_HAPPENING);
+    EXPECT_NE(capture_->log().find("usb_sensor_out: Read FAILURE"), std::string::npos);
+}
+
 // After "INIT:IMM" the error query may take up to 65 s; after any other
 // command 8 s.
 TEST_F(UsbSensorLinkTest, InitImmediateGivesTheErrorQuerySixtyFiveSeconds) {

@@ -215,6 +215,22 @@ TEST_F(ZeroCalTest, RangeCalibrationMeasuresTheAmplifierRatio) {
     EXPECT_NEAR(readingIn(METER_RANGE_UPPER) - readingIn(METER_RANGE_LOWER), 0.0, 0.003);
 }
 
+// The calibrator's level for a range calibration: 40300 for a T-Series
+// head, 76536 for any other.
+TEST_F(ZeroCalTest, TheRangeCalibrationLevelFollowsTheFamily) {
+    const struct {
+        sensor_series_t series;
+        sensor_type_t type;
+        uint32_t level;
+    } cases[] = {{T_SERIES, KESTO, 40300}, {QV622X, A_TYPE, 76536}};
+    for (const auto& c : cases) {
+        ab[0]->sensor->setType(ab[0]->sensor, c.series, c.type, STD);
+        inTask([&] { cwStuff->rangeCalCoord()->CWEnableRangeCalForCAL(ab[0]); });
+        EXPECT_EQ(motherboardOutputs(MB_CHANNEL_A).rangeCalPositive, c.level) << c.series;
+        inTask([&] { cwStuff->rangeCalCoord()->CWDisableRangeCal(ab[0]); });
+    }
+}
+
 // A forced connection waits until 40 s after the coordinator was made;
 // afterwards, and without force, it does not wait.
 TEST_F(ZeroCalTest, AForcedConnectionWaitsForTheCalibratorToSettle) {
