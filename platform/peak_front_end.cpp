@@ -26,17 +26,22 @@ uint32_t PeakFrontEnd::calAdcWord() {
 }
 
 DapSample PeakFrontEnd::sample() const {
+    PeakFrontEndSettings s = settings();
+    return codes(s.detector, s.range);
+}
+
+DapSample PeakFrontEnd::codes(double detector, uint8_t range) const {
     std::lock_guard<std::mutex> g(lock_);
     const MbChannelOutputs& o = outputs_;
     const PeakFrontEndSettings& s = settings_;
-    double v = s.detector;
+    double v = detector;
     if (!bit(o.meterLatch, AMP_N_BIT) && !bit(o.meterLatch, CAL_CONNECT_N_BIT))
         v = calSteps(o) * s.calCodeGain;
     else if (bit(o.meterLatch, ZERO_BIT))
         v = 0.0;
     const double e = s.frontEndOffset + (int(o.inputOffsetDac) - F_START);
     return DapSample{code(v + e + s.hiOffset + (int(o.highGainDac) - H_START)),
-                     code((v + e) / s.ratio + s.loOffset + (int(o.lowGainDac) - L_START)), s.range};
+                     code((v + e) / s.ratio + s.loOffset + (int(o.lowGainDac) - L_START)), range};
 }
 
 void PeakFrontEnd::set(const PeakFrontEndSettings& s) {

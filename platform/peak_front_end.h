@@ -41,6 +41,9 @@ public:
     void outputsChanged(const MbChannelOutputs& o) override;
     uint32_t calAdcWord() override;
     DapSample sample() const;
+    // The codes of a detector input `detector` (high-gain codes) on sensor
+    // range `range`, the other settings as set.
+    DapSample codes(double detector, uint8_t range) const;
     DapInput input() const {
         return [this](uint64_t) { return sample(); };
     }

@@ -139,8 +139,13 @@ SensorDescription simWexelSensor() {
     setFactoryItems(d, kTableItems);
     d.paths[0].ranges[0] = {-60, -10, 1, 2.0e13};
     d.paths[0].ranges[1] = {-20, 20, 1, 2.0e13 / 40};
-    d.paths[1].ranges[0] = {-40, 0, 1, 6.0e11};
-    d.paths[1].ranges[1] = {-10, 20, 1, 6.0e11 / 20};
+    // The modulation (peak) path reads in units of 2^-31 of the peak path's
+    // high-gain full scale; chosen: each range's top point at 3/4 of it, so
+    // the lower range's -25 dBm is some 100 high-gain codes.
+    const double peakTop = 0.75 * 2147483648.0;
+    d.paths[1].ranges[0] = {-40, 0, 1, 1.0};
+    d.paths[1].ranges[1] = {-10, 20, 1, 1.0};
+    for (SimDetectorRange& r : d.paths[1].ranges) r.gain = peakTop / d.reading(r, r.stopDbm);
     for (int p = 0; p < 2; ++p) {
         d.paths[p].calFactors.clear();
         for (const SimCalFactor& c : calFactorTable(5 + p, 20)) d.paths[p].calFactors.push_back(c);

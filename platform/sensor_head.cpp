@@ -13,6 +13,7 @@ constexpr uint8_t kWriteProtectDorrit = 0x01;
 constexpr uint16_t kTSeriesRate = 0x0004;    // chopper control: T-Series chop rate
 constexpr double kFullScale = 2147483647.0;  // the CW ADC's top word at the slow rate
 constexpr double kHighGain = 100.0;
+constexpr double kPeakCode = 262144.0;       // 2^18: one high-gain code of the peak path in detector units
 
 enum { LOWER = 0, UPPER = 1 };
 
@@ -71,6 +72,7 @@ SimSensorHead::SimSensorHead(SimHeadKind kind, int connector, const SensorDescri
         zero_[r] = d.factoryZero[r];
     }
     rng_.seed(in_.seed);
+    updatePeakLaw();
 }
 
 SimSensorHead::SimSensorHead(SimHeadKind kind, int connector) : kind_(kind), connector_(connector) {
@@ -88,6 +90,7 @@ void SimSensorHead::setInput(const SimHeadInput& in) {
         gauss_.reset();
     }
     in_ = in;
+    updatePeakLaw();
 }
 
 SimHeadInput SimSensorHead::input() const {
@@ -99,6 +102,7 @@ void SimSensorHead::setCalOffsets(uint32_t lower, uint32_t upper) {
     BusCycleLock g;
     calOffset_[LOWER] = lower;
     calOffset_[UPPER] = upper;
+    updatePeakLaw();
 }
 
 void SimSensorHead::setZeros(int32_t lower, int32_t upper) {
@@ -140,7 +144,44 @@ bool SimSensorHead::latchWrite(bool typeA, uint8_t value) {
     return true;
 }
 
-void SimSensorHead::outputsChanged(const MbChannelOutputs& out) { tSeriesRate_ = (out.chopperCtrl & kTSeriesRate) != 0; }
+void SimSensorHead::outputsChanged(const MbChannelOutputs& out) {
+    tSeriesRate_ = (out.chopperCtrl & kTSeriesRate) != 0;
+    peak_.outputsChanged(out);
+}
+
+uint32_t SimSensorHead::calAdcWord() { return hasPeakPath() ? peak_.calAdcWord() : 0; }
+
+bool SimSensorHead::hasPeakPath() const { return kind_ == SimHeadKind::Wexel; }
+
+// The law at the head's frequency, temperature and cal offsets, and the
+// detector values of the pulse top.
+void SimSensorHead::updatePeakLaw() {
+    if (!hasPeakPath()) return;
+    SimPeakLawConditions c;
+    c.hertz = in_.source == SimHeadInput::Source::Reference ? motherboardReferenceSource().hertz : in_.hertz;
+    c.temperature = brune();
+    c.calOffset[LOWER] = calOffset_[LOWER];
+    c.calOffset[UPPER] = calOffset_[UPPER];
+    peakLaw_ = SimPeakLaw(d_, c);
+    peakWatts_ = -1.0;
+}
+
+DapSample SimSensorHead::peakSample(uint64_t n, int range) {
+    BusCycleLock g;
+    const int r = range == UPPER ? UPPER : LOWER;
+    double w = in_.source == SimHeadInput::Source::Input ? watts(in_.dBm) : 0.0;
+    if (in_.source == SimHeadInput::Source::Reference) {
+        const MbReferenceSource ref = motherboardReferenceSource();
+        w = ref.on ? ref.watts : 0.0;
+    }
+    w *= in_.sensitivity;
+    if (w != peakWatts_) {
+        peakWatts_ = w;
+        for (int k = 0; k < 2; ++k) peakValue_[k] = peakLaw_.value(k, w) / kPeakCode;
+    }
+    const bool on = in_.source != SimHeadInput::Source::Input || in_.pulse.high(n);
+    return peak_.codes(on ? peakValue_[r] : 0.0, uint8_t(r));
+}
 
 // The temperature reading the firmware makes of the thermistor, in its
 // 16-bit form (the ADC fraction times 1.2076, times 2^16).
@@ -186,6 +227,7 @@ double SimSensorHead::powerAtDetector(int range) const {
         const MbReferenceSource ref = motherboardReferenceSource();
         in = ref.on ? ref.watts : 0.0;
     }
+    if (in_.source == SimHeadInput::Source::Input) in *= in_.pulse.duty();
     if (in <= 0.0) return 0.0;
     double w = in;
     for (int i = 0; i < 6; ++i) w = in * calFactor(range, w);

@@ -23,6 +23,13 @@
 // use the same chain with their CW path's law; 622X heads give their zero
 // only (no built-in law yet).
 //
+// Peak path (wexel): the modulation path's law (platform/wexel_peak_law.h)
+// at the input power of each 10 ns sample (the pulse train's peak power
+// during a pulse, nothing between pulses) on the sensor range the
+// acquisition board's range line selects, in high-gain codes, through the
+// analogue peak front end (platform/peak_front_end.h) into the board's
+// sample input.  The CW path sees the pulse train's average power.
+//
 // CW front end, per chop: the low-gain word is the value times 2^31, halved
 // at the T-Series chop rate (chopper control bit 2); the high-gain word is
 // 100 times it; each saturates at full scale, and a saturated low-gain word
@@ -39,8 +46,11 @@
 #include <string>
 
 #include "platform/motherboard.h"
+#include "platform/peak_front_end.h"
+#include "platform/pulse_train.h"
 #include "platform/sensor_description.h"
 #include "platform/sensor_eeprom.h"
+#include "platform/wexel_peak_law.h"
 
 // A connector value: the same head on the front and on the rear connector
 // (two heads of one kind, the front one measuring).
@@ -70,6 +80,9 @@ struct SimHeadInput {
     double sensitivity = 1.0;
     double noise = 0;            // rms, as a fraction of the CW ADC's full scale; 0: off
     uint64_t seed = 1;
+    // The source's pulse train (CW when off): `dBm` is then its peak power,
+    // and the CW path sees the average.
+    SimPulseTrain pulse;
 };
 
 // Thermistor: chosen a 10 kohm NTC (beta 3435 K) under 10 kohm from 5 V; the
@@ -98,6 +111,12 @@ public:
     // The detector's CW value now (fraction of the CW ADC's full scale,
     // before the ADC and without noise).
     double detectorValue() const;
+    // A wexel head's peak path: the front end's settings (offsets, gain
+    // ratio; tests change them), and the board's sample n on sensor range r
+    // (the acquisition board's range line chooses r).
+    PeakFrontEnd& peakFrontEnd() { return peak_; }
+    DapSample peakSample(uint64_t n, int range);
+    bool hasPeakPath() const;
 
     // ---- MbSensorFrontEnd ----
     int idLevel(int connector) const override;
@@ -109,8 +128,10 @@ public:
     bool overRange() const override { return overRange_; }
     uint32_t tempAdcWord() override;
     void outputsChanged(const MbChannelOutputs& out) override;
+    uint32_t calAdcWord() override;
 
 private:
+    void updatePeakLaw();
     double powerAtDetector(int range) const;
     double calFactor(int range, double watts) const;
     double tempFactor(int range, double x47) const;
@@ -127,6 +148,10 @@ private:
     uint8_t latch_ = 0xFF;       // an expander's outputs after power-up
     bool tSeriesRate_ = false;
     bool overload_ = false, overRange_ = false;
+    PeakFrontEnd peak_;
+    SimPeakLaw peakLaw_;
+    double peakWatts_ = -1.0;        // the power peakValue_ holds for
+    double peakValue_[2] = {0, 0};   // the detector value of the pulse top on each range, high-gain codes
     std::mt19937_64 rng_;
     std::normal_distribution<double> gauss_;
 };

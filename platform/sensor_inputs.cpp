@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/dap_board.h"
 #include "platform/host_config.h"
 
 namespace {
@@ -79,6 +80,11 @@ std::string setKey(SimChannelInput& in, bool usb, const std::string& key, const 
         else return "source is input, reference or none";
         return {};
     }
+    if (key == "pulse_period" || key == "pulse_width") {
+        if (!number(value, x)) return "\"" + value + "\" is no number";
+        (key == "pulse_period" ? in.input.pulse.period : in.input.pulse.width) = x;
+        return {};
+    }
     double* target = key == "power" ? &in.input.dBm : key == "frequency" ? &in.input.hertz
                    : key == "temperature" ? &in.input.celsius : key == "noise" ? &in.input.noise
                    : key == "zero_shift" ? &in.input.zeroShift : key == "sensitivity" ? &in.input.sensitivity : nullptr;
@@ -125,6 +131,7 @@ void applyChannel(int n, const SimChannelInput& in) {
     }
     if (head) {
         motherboardPlug(n, nullptr);
+        if (DapBoard* board = dapBoard(n)) board->setInput(nullptr);
         head.reset();
     }
     const HeadName* h = findHead(in.head);
@@ -137,6 +144,26 @@ void applyChannel(int n, const SimChannelInput& in) {
     }
     head->setInput(in.input);
     motherboardPlug(n, head.get());
+    DapBoard* board = dapBoard(n);
+    if (board != nullptr && head->hasPeakPath()) {
+        SimSensorHead* h = head.get();
+        board->setRangeFollowingInput([h](uint64_t sample, int range) { return h->peakSample(sample, range); });
+    }
+}
+
+// The pulse train of the first analog channel that has one drives the
+// external trigger input.
+void routeTriggerLine() {
+    DapLine line;
+    for (int n = 0; n < 2 && !line; ++n)
+        if (model->heads[n] && model->inputs[n].input.source == SimHeadInput::Source::Input)
+            line = model->inputs[n].input.pulse.triggerLine();
+    dapSetExternalTrigger(line);
+}
+
+void applyChannels(const SimInputs& inputs) {
+    for (int n = 0; n < 4; ++n) applyChannel(n, inputs[n]);
+    routeTriggerLine();
 }
 
 void readFile() {
@@ -147,7 +174,7 @@ void readFile() {
     std::vector<std::string> errors;
     sensorInputsParse(all.str(), inputs, errors);
     for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
-    for (int n = 0; n < 4; ++n) applyChannel(n, inputs[n]);
+    applyChannels(inputs);
 }
 
 void watch() { sensorInputsService(); }
@@ -158,6 +185,7 @@ void sensorInputsParse(const std::string& text, SimInputs& inputs, std::vector<s
     std::istringstream lines(text);
     std::string line;
     int number = 0, section = -1;
+    std::array<int, 4> pulseLines{};   // the last line that set each channel's pulse train
     auto bad = [&](const std::string& why) {
         errors.push_back("sensors.conf line " + std::to_string(number) + ": " + why + ", line ignored");
     };
@@ -180,8 +208,21 @@ void sensorInputsParse(const std::string& text, SimInputs& inputs, std::vector<s
             if (section == -1) bad("key outside a section");
             continue;
         }
-        std::string why = setKey(inputs[section], section >= 2, lower(trim(line.substr(0, eq))), trim(line.substr(eq + 1)));
+        SimChannelInput& in = inputs[size_t(section)];
+        const SimPulseTrain was = in.input.pulse;
+        std::string why = setKey(in, section >= 2, lower(trim(line.substr(0, eq))), trim(line.substr(eq + 1)));
         if (!why.empty()) bad(why);
+        pulseLines[size_t(section)] = in.input.pulse.period != was.period || in.input.pulse.width != was.width
+                                          ? number : pulseLines[size_t(section)];
+    }
+    // A pulse train is checked as a whole once its section is read: a bad
+    // one leaves the channel's source CW.
+    for (size_t n = 0; n < inputs.size(); ++n) {
+        const char* why = simPulseTrainCheck(inputs[n].input.pulse);
+        if (pulseLines[n] == 0 || why == nullptr) continue;
+        number = pulseLines[n];
+        bad(why);
+        inputs[n].input.pulse = SimPulseTrain{};
     }
 }
 
@@ -221,9 +262,11 @@ void sensorInputsRemove() {
     for (int n = 0; n < 2; ++n)
         if (model->heads[n]) {
             if (motherboardInstalled()) motherboardPlug(n, nullptr);
+            if (DapBoard* board = dapBoard(n)) board->setInput(nullptr);
             model->heads[n].reset();
         }
     model->inputs = SimInputs{};
+    dapSetExternalTrigger(nullptr);
 }
 
 void sensorInputsService() {
@@ -244,7 +287,10 @@ void sensorInputsService() {
 void sensorInputsSet(int channel, const SimChannelInput& in) {
     if (model == nullptr || channel < 0 || channel > 3) return;
     std::lock_guard<std::mutex> g(model->lock);
-    applyChannel(channel, in);
+    SimChannelInput checked = in;
+    if (simPulseTrainCheck(in.input.pulse) != nullptr) checked.input.pulse = SimPulseTrain{};   // a bad train: CW
+    applyChannel(channel, checked);
+    routeTriggerLine();
 }
 
 SimChannelInput sensorInputsGet(int channel) {

@@ -19,6 +19,8 @@
 //     seed = 1
 //     zero_shift = 0
 //     sensitivity = 1
+//     pulse_period = 0
+//     pulse_width = 0
 //
 // head: none, kesto, virna, solban, solban-cft, wexel, dorrit, 622x-a,
 // 622x-b, 622x-d, 622x-h or 622x-x on A and B; usb or none on C and D.
@@ -28,7 +30,11 @@
 // power reference output) or none.  noise: rms as a fraction of the CW ADC's
 // full scale, with seed; 0 (the default) is off.  zero_shift: counts added to
 // both ranges' zeros; sensitivity: a factor (> 0) on the detector's output;
-// both drift the head at run time.
+// both drift the head at run time.  pulse_period and pulse_width (seconds)
+// make the source a pulse train of peak power `power` (pulse_period 0, the
+// default: CW); the first of A and B with a train drives the external
+// trigger input with it (platform/pulse_train.h).  A wexel head's peak path
+// feeds the acquisition board of its channel.
 //
 // A line that is none of these is logged ("sensors.conf line N: ...") and
 // left out; the rest is used.  The file is created at the first start with a

@@ -73,6 +73,7 @@ protected:
         withPeakPath.head = sensorInputsHead(0);
         withPeakPath.peak = &fe;
         if (withPeakPath.head != nullptr) motherboardPlug(MB_CHANNEL_A, &withPeakPath);
+        dapBoard(0)->setInput(fe.input());   // the model's peak path, not the head's
         return change(0, CALIBRATION_TICKS);
     }
     void changeMode(sensorMode_t m, acquisitionMode_t acq) {

@@ -1,0 +1,123 @@
+#include "platform/wexel_peak_law.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double UNITY = 16384.0;
+constexpr double TOP = 2147483648.0;   // 2^31
+constexpr int PATH = 1;                // the modulation path
+
+double wattsOf(double dBm) { return std::pow(10.0, dBm / 10.0) / 1000.0; }
+
+// A table's factor at a frequency in kHz: linear between the points, the
+// end points outside them.
+template <class Get>
+double linearInFrequency(size_t n, double kHz, Get get) {
+    if (n == 0) return UNITY;
+    double f0 = 0, v0 = 0, f1 = 0, v1 = 0;
+    get(0, f0, v0);
+    if (kHz <= f0) return v0;
+    for (size_t i = 1; i < n; ++i) {
+        get(i, f1, v1);
+        if (kHz <= f1) return f1 > f0 ? v0 + (kHz - f0) / (f1 - f0) * (v1 - v0) : v1;
+        f0 = f1;
+        v0 = v1;
+    }
+    return v0;
+}
+
+// The cal factor of range r: table 0 carries the low-power factors, table 1
+// the high-power ones, one table a range.
+double calFactor(const SimPath& path, int r, double kHz) {
+    return linearInFrequency(path.calFactors.size(), kHz, [&](size_t i, double& f, double& v) {
+        f = path.calFactors[i].kHz;
+        v = r == 0 ? path.calFactors[i].low : path.calFactors[i].high;
+    });
+}
+
+// The FDLC correction of point p (1..) of range r, as the image holds it
+// (platform/sensor_image.cpp: base + 8 x table + range + point).
+double fdlc(const SimPath& path, int r, int p, double kHz) {
+    return linearInFrequency(path.fdlcKHz.size(), kHz, [&](size_t i, double& f, double& v) {
+        f = path.fdlcKHz[i];
+        v = path.fdlcCorrection + 8.0 * double(i) + r + p;
+    });
+}
+
+// The temperature correction of a point: the polynomial in T of 15 fraction
+// bits, rounded by 2^9.
+double temperatureCorrection(const std::array<int32_t, 5>& c, int32_t T) {
+    double a = c[4];
+    for (int k = 3; k >= 0; --k) a = a * T / 32768.0 + c[k];
+    return std::round(a / 512.0);
+}
+
+}  // namespace
+
+SimPeakLaw::SimPeakLaw(const SensorDescription& d, const SimPeakLawConditions& c) {
+    const SimPath& path = d.paths[PATH];
+    const double kHz = c.hertz / 1000.0;
+    ranges_ = std::min(path.rangeCount, 2);
+    for (int r = 0; r < ranges_; ++r) {
+        const SimDetectorRange& g = path.ranges[r];
+        const auto& polys = d.pathTc[PATH][r].polys;
+        Curve& k = curves_[r];
+        k.v = {0.0};
+        k.p = {0.0};
+        for (int p = 1; p <= g.points(); ++p) {
+            const double dBm = g.startDbm + (p - 1) * g.stepDb;
+            double v = std::round(d.reading(g, dBm)) * c.calOffset[r] / 65536.0;
+            v = v * UNITY / fdlc(path, r, p, kHz);
+            v = v * calFactor(path, r, kHz) / UNITY;
+            if (!polys.empty()) v = v * UNITY / temperatureCorrection(polys[size_t(std::min<int>(p, int(polys.size())) - 1)], c.temperature);
+            k.v.push_back(v);
+            k.p.push_back(wattsOf(dBm));
+        }
+        for (int e = 0; e < 2 && k.v.size() >= 2; ++e) {
+            const size_t n = k.v.size();
+            k.v.push_back(k.v[n - 1] + (k.v[n - 1] - k.v[n - 2]));
+            k.p.push_back(k.p[n - 1] + (k.p[n - 1] - k.p[n - 2]));
+        }
+        // The natural spline's second derivatives (tridiagonal sweep).
+        const size_t n = k.v.size();
+        k.y2.assign(n, 0.0);
+        std::vector<double> u(n, 0.0);
+        for (size_t i = 1; i + 1 < n; ++i) {
+            const double sig = (k.v[i] - k.v[i - 1]) / (k.v[i + 1] - k.v[i - 1]);
+            const double q = sig * k.y2[i - 1] + 2.0;
+            k.y2[i] = (sig - 1.0) / q;
+            u[i] = (k.p[i + 1] - k.p[i]) / (k.v[i + 1] - k.v[i]) - (k.p[i] - k.p[i - 1]) / (k.v[i] - k.v[i - 1]);
+            u[i] = (6.0 * u[i] / (k.v[i + 1] - k.v[i - 1]) - sig * u[i - 1]) / q;
+        }
+        for (size_t i = n - 1; i-- > 1;) k.y2[i] = k.y2[i] * k.y2[i + 1] + u[i];
+    }
+}
+
+// The power the chain gives at detector value x in interval i (i .. i + 1).
+double SimPeakLaw::Curve::at(size_t i, double x) const {
+    const double h = v[i + 1] - v[i];
+    const double a = (v[i + 1] - x) / h, b = (x - v[i]) / h;
+    if (i == 0) return p[0] + b * (p[1] - p[0]);
+    return a * p[i] + b * p[i + 1] + ((a * a * a - a) * y2[i] + (b * b * b - b) * y2[i + 1]) * h * h / 6.0;
+}
+
+double SimPeakLaw::value(int r, double watts) const {
+    if (r < 0 || r >= ranges_ || !(watts > 0.0)) return 0.0;
+    const Curve& k = curves_[r];
+    const size_t n = k.v.size();
+    if (n < 2) return 0.0;
+    if (watts >= k.p[n - 1]) {   // beyond the table: along its last step
+        const double v = k.v[n - 1] + (watts - k.p[n - 1]) / (k.p[n - 1] - k.p[n - 2]) * (k.v[n - 1] - k.v[n - 2]);
+        return std::min(v, TOP);
+    }
+    size_t i = 0;
+    while (i + 2 < n && k.p[i + 1] <= watts) ++i;
+    double lo = k.v[i], hi = k.v[i + 1];
+    for (int step = 0; step < 60; ++step) {   // the spline rises through each interval
+        const double mid = 0.5 * (lo + hi);
+        (k.at(i, mid) < watts ? lo : hi) = mid;
+    }
+    return std::min(0.5 * (lo + hi), TOP);
+}

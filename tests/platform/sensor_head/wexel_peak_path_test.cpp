@@ -1,0 +1,154 @@
+// The signal model's pulse train (sensors.conf keys, the trigger line) and
+// a wexel head's peak path into its channel's acquisition board: the codes
+// of a pulse's top and of the gaps, on each sensor range, against the
+// modulation path's law.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dap_board.h"
+#include "platform/ext_irq.h"
+#include "platform/host_config.h"
+#include "platform/kernel.h"
+#include "platform/motherboard.h"
+#include "platform/sensor_inputs.h"
+#include "platform/sys_lib.h"
+
+namespace {
+
+TEST(PulseTrain, SamplesDutyAndTriggerLine) {
+    SimPulseTrain p{1e-3, 100e-6};
+    EXPECT_EQ(p.periodSamples(), 100000u);
+    EXPECT_EQ(p.widthSamples(), 10000u);
+    EXPECT_DOUBLE_EQ(p.duty(), 0.1);
+    const DapLine line = p.triggerLine();
+    ASSERT_TRUE(line);
+    for (uint64_t n : {0ull, 9999ull, 100000ull, 109999ull}) EXPECT_TRUE(p.high(n) && line(n)) << n;
+    for (uint64_t n : {10000ull, 99999ull, 110000ull}) EXPECT_FALSE(p.high(n) || line(n)) << n;
+    const SimPulseTrain cw;
+    EXPECT_FALSE(cw.triggerLine()) << "a CW source leaves the trigger input low";
+    EXPECT_TRUE(cw.high(12345));
+    EXPECT_DOUBLE_EQ(cw.duty(), 1.0);
+}
+
+TEST(PulseTrain, SensorsConfKeysAndTheirChecks) {
+    struct Case {
+        const char* text;
+        double period, width;
+        int errorLine;   // 0: none
+    } cases[] = {
+        {"[A]\npulse_period = 1e-3\npulse_width = 100e-6\n", 1e-3, 100e-6, 0},
+        {"[A]\npulse_width = 1e-6\npulse_period = 2e-6\n", 2e-6, 1e-6, 0},
+        {"[A]\npulse_period = 1e-3\n", 0, 0, 2},                          // no width
+        {"[A]\npulse_period = 1e-3\npulse_width = 2e-3\n", 0, 0, 3},      // wider than the period
+        {"[A]\npulse_period = -1\npulse_width = 1e-6\n", 0, 0, 3},
+        {"[A]\npulse_period = 20\npulse_width = 1\n", 0, 0, 3},           // past 10 s
+        {"[A]\npulse_period = fast\n", 0, 0, 2},
+        {"[A]\npulse_period = 0\npulse_width = 0\n", 0, 0, 0},            // CW
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SimInputs in;
+        std::vector<std::string> errors;
+        sensorInputsParse(c.text, in, errors);
+        EXPECT_DOUBLE_EQ(in[0].input.pulse.period, c.period);
+        EXPECT_DOUBLE_EQ(in[0].input.pulse.width, c.width);
+        if (c.errorLine == 0) {
+            EXPECT_TRUE(errors.empty());
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].rfind("sensors.conf line " + std::to_string(c.errorLine) + ":", 0), 0u) << errors[0];
+        }
+    }
+}
+
+class WexelPeakPathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("duo_wexel_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        hostSetStateDir(dir_.string());
+        kernelInit(KernelClock::Virtual);
+        motherboardInstall();
+        sensorInputsInstall(false);
+    }
+    void TearDown() override {
+        sensorInputsRemove();
+        motherboardRemove();
+        extIrqDisconnect(EXT_IRQ_MOTHERBOARD_FPGA);
+        kernelShutdown();
+        os_nvRamWindowClose();
+        std::filesystem::remove_all(dir_);
+    }
+    static SimChannelInput wexel(double dBm, SimPulseTrain pulse) {
+        SimChannelInput in;
+        in.head = "wexel";
+        in.input.dBm = dBm;
+        in.input.pulse = pulse;
+        return in;
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(WexelPeakPathTest, PulseTopsFollowTheLawOnEachRangeAndTheGapsAreZero) {
+    sensorInputsSet(0, wexel(0, {10e-6, 1e-6}));
+    SimSensorHead* head = sensorInputsHead(0);
+    ASSERT_NE(head, nullptr);
+    ASSERT_TRUE(head->hasPeakPath());
+    // No front-end offsets, the DACs at their start values: codes are the
+    // detector's alone.
+    PeakFrontEndSettings fe;
+    fe.hiOffset = fe.loOffset = 0;
+    head->peakFrontEnd().set(fe);
+    MbChannelOutputs o;
+    o.meterLatch = 0x000A;   // amplifier and calibration connect off: the detector's input
+    o.inputOffsetDac = 32500;
+    o.highGainDac = 2100;
+    o.lowGainDac = 900;
+    head->peakFrontEnd().outputsChanged(o);
+    const SensorDescription d = simWexelSensor();
+    for (int r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        // 0 dBm is the lower range's top point, chosen at 3/4 of the
+        // high-gain full scale; the FDLC and cal-factor corrections at
+        // 50 MHz and the temperature's move it by well under 1 %.
+        const double expect = d.reading(d.paths[1].ranges[r], 0.0) / 262144.0;
+        const DapSample top = head->peakSample(5, r);
+        EXPECT_NEAR(top.hiCode, expect, expect * 0.01);
+        EXPECT_NEAR(top.loCode, top.hiCode / 31.0, 0.51);
+        EXPECT_EQ(top.range, r);
+        const DapSample gap = head->peakSample(500, r);
+        EXPECT_EQ(gap.hiCode, 0);
+        EXPECT_EQ(gap.loCode, 0);
+    }
+    EXPECT_NEAR(head->peakSample(5, 0).hiCode, 0.75 * 8192, 0.75 * 8192 * 0.01);
+    // The upper range reads the same power lower; the next period's pulse
+    // gives the same codes.
+    EXPECT_LT(head->peakSample(5, 1).hiCode, head->peakSample(5, 0).hiCode / 5);
+    EXPECT_EQ(head->peakSample(1005, 0).hiCode, head->peakSample(5, 0).hiCode);
+    // The law rises with the power: -25 dBm is some hundred codes.
+    SimChannelInput low = wexel(-25, {10e-6, 1e-6});
+    sensorInputsSet(0, low);
+    const int16_t c25 = head->peakSample(5, 0).hiCode;
+    EXPECT_GT(c25, 50);
+    EXPECT_LT(c25, 200);
+}
+
+TEST_F(WexelPeakPathTest, TheCwPathSeesTheAveragePower) {
+    SimChannelInput in = wexel(-10, {});
+    in.head = "kesto";
+    sensorInputsSet(0, in);
+    const double cw = sensorInputsHead(0)->detectorValue();
+    in.input.dBm = 0;
+    in.input.pulse = {1e-3, 100e-6};
+    sensorInputsSet(0, in);
+    EXPECT_NEAR(sensorInputsHead(0)->detectorValue(), cw, std::fabs(cw) * 1e-9);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Peak accuracy of the simulated wexel head through the firmware's own
+// tables: the head's image read over the sensor bus, the modulation path's
+// V2P chain run at the input frequency and the head temperature and loaded
+// into the DSP, then captures of the head's pulse train (one capture a
+// period, triggered externally by the source's trigger line) turned into
+// gate powers by the DSP and published by the channel.
+#include <cmath>
+
+#include "platform/sensor_inputs.h"
+#include "src/meas/eeprom.h"
+#include "src/meas/sensor.h"
+#include "src/meas/wexel_v2p.h"
+#include "tests/src/meas/peak_channel_fixture.h"
+
+namespace {
+
+double dBm(double w) { return 10.0 * std::log10(w) + 30.0; }
+
+class WexelPeakHeadTest : public PeakChannelFixture {
+protected:
+    void SetUp() override {
+        PeakChannelFixture::SetUp();
+        source(0.0);
+        SimSensorHead* head = sensorInputsHead(0);
+        ASSERT_NE(head, nullptr);
+        PeakFrontEndSettings fe;   // a front end without offsets: no peak zero needed
+        fe.hiOffset = fe.loOffset = 0;
+        head->peakFrontEnd().set(fe);
+        inTask([&] { a()->path->T_Series_setup(); });   // the meter latch routes the head in
+        a()->path->SetOffsetDACsDefault();
+        loadTables();
+        board()->triggerCtrl->SetType(DAPTriggerCtrlBase::TRIG_TYPE_EXT);
+    }
+    // A pulse train of one capture's period (10 us), 1 us wide.
+    void source(double peakDbm) {
+        SimChannelInput in;
+        in.head = "wexel";
+        in.input.dBm = peakDbm;
+        in.input.hertz = 50e6;
+        in.input.pulse = {kCapture * 10e-9, kCapture * 1e-9};
+        sensorInputsSet(0, in);
+    }
+    // The connection's part: the image into the record, the peak table of
+    // the factory cal offsets at 50 MHz and the head temperature, to the DSP.
+    void loadTables() {
+        struct sensor* s = sensorInstantiate(a(), sensor_t{T_SERIES, WEXEL, STD, 4}, FRONT);
+        ASSERT_EQ(s, a()->sensor);
+        semGive(a()->v2pWrProtectSemaphore);   // as the handled sensor change leaves it
+        a()->mode = PEAK_MODE;
+        InitEeprom(&s->eeprom, &s->eepromLink, a()->path->reader.io());
+        a()->path->reader.InitSensorEpromReader(&s->eeprom);
+        inTask([&] { s->readEeprom(s); });
+        Format4_V2P_table& t = s->eepromRamImage.formatDependent.format4.V2P_table[1];
+        ASSERT_EQ(t.no_of_sensor_ranges, 2) << "the image was not read";
+        t.mode = PEAK_MODE;
+        t.cal_offset[0] = t.cal_offset[1] = 65536;   // the family's factory items
+        s->setTableFreq(s, 50000, 0);
+        const auto T = UInt1_14(simThermistorVolts(25.0) / 5.0 * 1.2076 * 65536.0);
+        for (uint8_t r = 0; r < 2; ++r) V2P_generateTCTable(s, &t, T, r, 0, uint16_t(t.no_of_array_points[r] - 1));
+        V2P_cal_correct(s, &t);
+        // The peak zero of a front end without offsets.
+        for (auto& range : s->peak_zero) range[0] = range[1] = 0;
+        t.ZTC_table.correction[0] = t.ZTC_table.correction[1] = 0;
+        inTask([&] { a()->channel_wexelPeakRefresh(); });
+    }
+};
+
+TEST_F(WexelPeakHeadTest, GatedPeakAndAverageOfThePulseTrainReadTheSourcesPowers) {
+    struct Case {
+        double peakDbm, tolerance;
+    } cases[] = {{0.0, 0.1}, {-25.0, 0.2}};   // the lower range's top, and low in it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.peakDbm);
+        source(c.peakDbm);
+        gate(0, 10, 90);          // on the pulse top
+        gate(1, 0, kCapture);     // one period
+        captureAndMeasure();
+        EXPECT_NEAR(dBm(shown(0).peak), c.peakDbm, c.tolerance);
+        EXPECT_NEAR(dBm(shown(0).average), c.peakDbm, c.tolerance);
+        EXPECT_NEAR(dBm(shown(1).average), c.peakDbm - 10.0, c.tolerance);
+        EXPECT_NEAR(dBm(shown(1).peak), c.peakDbm, c.tolerance);
+        EXPECT_NEAR(shown(1).peakToAvg, 10.0, 0.1);
+        EXPECT_NEAR(shown(1).startPower, shown(0).peak, shown(0).peak * 1e-6) << "the capture starts at the pulse start";
+    }
+}
+
+}  // namespace
