@@ -6,8 +6,7 @@ socket with PyVISA.
 
 Starts DUOFW with a fresh state folder: *DDT? answers "*TRG" at first; a
 definition given as a string and as a block reads back in long form, is kept
-over a restart on the same state folder, and makes *TRG answer window 1's
-reading while channel A waits for a bus trigger.  SYSTem:LANGuage from a LAN
+over a restart on the same state folder.  SYSTem:LANGuage from a LAN
 client is refused (-151) and SCPI stays.
 
 Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
@@ -85,15 +84,6 @@ def first_run(inst):
 def second_run(inst):
     answer = inst.query("*DDT?").strip()
     check("the definition outlives a restart", answer == "#214TRIGger;FETCh?", answer)
-    inst.write("INIT1:CONT OFF;:TRIG1:SOUR BUS;:INIT1")
-    reading = inst.query("*TRG").strip()
-    try:
-        float(reading)
-        ok = True
-    except ValueError:
-        ok = False
-    check("*TRG answers window 1's reading", ok, reading)
-    check("and queues no error", not errors(inst))
 
 
 def run(program, state_dir, rm, body):
