@@ -34,7 +34,6 @@
 PMManager* PmManager = nullptr;
 
 int32_t webServerStarted = 0;
-int32_t Channel_Mode_65x = 0;
 uint8_t initialisationComplete = 0;
 TASK_ID display_process_pid = 0;
 TASK_ID fplp_process_pid = 0;

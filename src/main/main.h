@@ -20,7 +20,6 @@ extern PMManager* PmManager;
 extern Pit_Tag* pit;
 
 extern int32_t webServerStarted;
-extern int32_t Channel_Mode_65x;
 extern uint8_t initialisationComplete;
 
 // ---- task ids ---------------------------------------------------------------------------

@@ -138,6 +138,7 @@ public:
     const mb_EepromRamImage_t& boardEeprom() const { return eepromRamImage; }
     const CW_params_t& cwParams() const { return CW_params; }
     EEPROMDrv* sensorEepromDriver() const { return SensorEepromCtrl; }
+    EEPROMDrv* boardEepromDriver() const { return MBEepromCtrl; }
     CW_params_t& cwParams() { return CW_params; }
     // The sensor head's control (SensorControl) drives these two.
     LatchDrv* latchDriver() const { return sensorLatchCtrl; }

@@ -4,7 +4,7 @@
 //   a later driver plugs its own open in;
 // - the host processor assembly's GPIB address, USB presence and product name;
 // - the command-language switching flags and semaphores, the measurement
-//   side's active-interface, device-clear, trigger and return-to-local actions.
+//   side's device-clear, trigger and return-to-local actions.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "qzl/kvil_lan/kvil_lan.h"
 #include "qzl/qzldrv/inet_driver.h"
 #include "src/common/process_signals.h"
+#include "src/meas/remote_interface.h"
 #include "src/scpi/bus_events.h"
 #include "src/yacc/language.h"
 
@@ -79,7 +80,3 @@ extern volatile Qzl_Int32 Flcl_to_rmt;
 extern volatile Qzl_Int32 FNotScpiCMDSend, Gpib_Init, TaskSpawnGpib;
 extern Drvr_Handle* qvibHandle65x;
 extern Drvr_Handle* qvibHandleLatest;
-
-// ---- measurement side -----------------------------------------------------------------------
-void set_interface(Qzl_Int32 interfaceType);
-Qzl_Int32 get_interface();

@@ -31,8 +31,3 @@ volatile Qzl_Int32 Flcl_to_rmt = 0;
 volatile Qzl_Int32 FNotScpiCMDSend = 0, Gpib_Init = 0, TaskSpawnGpib = 0;
 Drvr_Handle* qvibHandle65x = nullptr;
 Drvr_Handle* qvibHandleLatest = nullptr;
-
-// ---- measurement side -----------------------------------------------------------------------------
-static volatile Qzl_Int32 activeInterface = 0;
-void set_interface(Qzl_Int32 interfaceType) { activeInterface = interfaceType; }
-Qzl_Int32 get_interface() { return activeInterface; }

@@ -6,10 +6,24 @@
 
 // Command languages: 0 SCPI, 1 the 651 model, 2 the 652 model, 4 the 653 model.
 extern int32_t currentLang;
-// The language the SCPI task enters at power-on, and the one it enters at the
-// next language switch (LanguageSwitchSemaphore).
+// The language the SCPI task enters at power-on.  At a language switch
+// (LanguageSwitchSemaphore) it reads the language from IST_lang_mode.
 extern int32_t languagePowerOn;
-extern int32_t languageRequested;
+
+// Shared with SYSTem:LANGuage and the remote-interface selection.
+extern int32_t lastLang;                        // the language most recently requested
+extern volatile int16_t parser_exit;            // 1: a running old-model parser loop ends
+extern volatile uint8_t stat_languageSwitch;    // 1: a language switch ended the message
+extern volatile int32_t stat_scpi_init;         // the SCPI task is starting
+// The old-model channel mode: 1 the single-channel models (651A, 652, 652B),
+// 2 the dual-channel 653.
+extern int32_t Channel_Mode_65x;
+inline constexpr int CMD_LEGACY_ISR_BUFF_SIZE = 150;
+// Request to the old-model management task: byte 0 the request code 1..5
+// (5 shows the GPIB-only notice), byte 1 a byte count, data from byte 2.
+extern uint8_t cmd_legacy_isr_buff[CMD_LEGACY_ISR_BUFF_SIZE];
+// Sends cmd_legacy_isr_buff to the old-model management task without waiting.
+void vMSG_Q_Request();
 
 void scpi_process();    // task SCPI
 void TADS_process();    // task TADS

@@ -1,20 +1,59 @@
 #include "src/yacc/language.h"
 
+#include <cstring>
 #include <string>
 
 #include "platform/kernel.h"
-#include "src/common/standin_trace.h"
+#include "qzl/core/istate.h"
+#include "qzl/core/scum.h"
 #include "src/common/process_signals.h"
+#include "src/common/standin_trace.h"
+#include "src/qzl/qzl_remote_control.h"
+#include "src/utils/logging.h"
+#include "src/vrex_tabs/istate_table.h"
 
 int32_t currentLang = 0;
 int32_t languagePowerOn = 0;
-int32_t languageRequested = 0;
+int32_t lastLang = 0;
+volatile int16_t parser_exit = 0;
+volatile uint8_t stat_languageSwitch = 0;
+volatile int32_t stat_scpi_init = 0;
+int32_t Channel_Mode_65x = 0;
+uint8_t cmd_legacy_isr_buff[CMD_LEGACY_ISR_BUFF_SIZE] = {};
+
+void vMSG_Q_Request() {
+    standin_trace("65x request " + std::to_string(cmd_legacy_isr_buff[0]));
+    if (legacy_mess_avail != nullptr)
+        msgQSend(legacy_mess_avail, reinterpret_cast<char*>(cmd_legacy_isr_buff), CMD_LEGACY_ISR_BUFF_SIZE, NO_WAIT,
+                 MSG_PRI_NORMAL);
+}
 
 namespace {
 void language_enter(int32_t lang) {
     currentLang = lang;
     standin_trace("SCPI language " + std::to_string(lang));
     semGive(processReadySemaphore);
+}
+
+// The old-model languages are not built: a switch into one returns to SCPI
+// at once and the GPIB SCPI connection starts again, so that a switch never
+// leaves the instrument without GPIB.
+void language_handOver() {
+    Is_Handle is = istateHandle;
+    Qzl_GenericEnum requested = 0;
+    if (is != nullptr) is->safeRead(is, IST_lang_mode, &requested, 0, QZL_TYPE_ENUM);
+    language_enter(requested);
+    // A GPIB connection that ended in SCPI (one without a bus driver ends at
+    // once) is not started again: that would loop.
+    if (requested == 0) return;
+    vantor1_printf(logLevelWarning, "Command language %d is not available; SCPI stays.\n", int(requested));
+    standin_trace("language " + std::to_string(requested) + " not available");
+    Qzl_GenericEnum scpi = 0;
+    currentLang = 0;
+    lastLang = 0;
+    parser_exit = 0;
+    if (is != nullptr) is->safeWrite(is, IST_lang_mode, &scpi, 0, QZL_TYPE_ENUM);
+    if (qzlRemoteControl != nullptr) qzlRemoteControl->GpibRemoteStart();
 }
 }  // namespace
 
@@ -26,7 +65,7 @@ void scpi_process() {
             taskSuspend(0);
             continue;
         }
-        language_enter(languageRequested);
+        language_handOver();
     }
 }
 

@@ -209,7 +209,6 @@ protected:
         memory_erase_pwrup = false;
         displayWarmStartEnabled = true;
         languagePowerOn = 0;
-        languageRequested = 0;
         LEGACY_process_pid = 0;
         failName = nullptr;
         displayPriority = 0;
@@ -374,7 +373,7 @@ TEST_F(StartupTest, WithScpiAtPowerOnTheOldModelTaskWaitsForTheNextLanguage) {
     EXPECT_FALSE(taskIsSuspended(main));  // still waiting on the readiness of SCPI
     EXPECT_EQ(initialisationComplete, 1);
 
-    languageRequested = 4;
+    stateWrite(IST_lang_mode, 0, 4);
     semGive(LanguageSwitchSemaphore);
     kernelRunUntilIdle();
     EXPECT_NE(taskNameToId("65x Management"), ERROR);
@@ -382,6 +381,10 @@ TEST_F(StartupTest, WithScpiAtPowerOnTheOldModelTaskWaitsForTheNextLanguage) {
     EXPECT_TRUE(taskIsSuspended(main));
     Trace t = standin_traceTake();
     EXPECT_LT(at(t, "SCPI language 4"), at(t, "65x Management running"));
+    // Until the old-model languages exist the switch returns to SCPI.
+    EXPECT_LT(at(t, "SCPI language 4"), at(t, "language 4 not available"));
+    EXPECT_EQ(currentLang, 0);
+    EXPECT_EQ(stateRead(IST_lang_mode, 0), 0);
 }
 
 TEST_F(StartupTest, WithAnOldModelLanguageAtPowerOnStartUpRunsThrough) {

@@ -1,0 +1,120 @@
+#!/usr/bin/python3
+"""The device-trigger definition and the command-language switch over the raw
+socket with PyVISA.
+
+    ddt_language_e2e.py DUOFW
+
+Starts DUOFW with a fresh state folder: *DDT? answers "*TRG" at first; a
+definition given as a string and as a block reads back in long form, is kept
+over a restart on the same state folder.  SYSTem:LANGuage from a LAN
+client is refused (-151) and SCPI stays.
+
+Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
+"""
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+
+SKIP = 77
+RAW = 5025
+
+try:
+    import pyvisa
+    import pyvisa_py  # noqa: F401  (the backend must be there)
+except ImportError:
+    print("SKIP: PyVISA with pyvisa-py is not installed")
+    sys.exit(SKIP)
+
+from lan_e2e import open_served  # noqa: E402
+
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def errors(inst):
+    """The error numbers queued, in order, until "No error"."""
+    found = []
+    for _ in range(20):
+        n = int(inst.query("SYST:ERR?").split(",")[0])
+        if n == 0:
+            break
+        found.append(n)
+    return found
+
+
+def started(program, state_dir):
+    fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
+    check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
+    if "RestartNetworkTask(): Restarting network." in fw.text():
+        check("network restart completes",
+              fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+    return fw
+
+
+def first_run(inst):
+    check("a fresh instrument answers *TRG", inst.query("*DDT?").strip() == "#14*TRG")
+    inst.write('*DDT "TRIG;FETC?"')
+    answer = inst.query("*DDT?").strip()
+    check("a string definition reads back in long form", answer == "#214TRIGger;FETCh?", answer)
+    inst.write("*DDT #217*trg;TRIG2;FETC3?")
+    answer = inst.query("*DDT?").strip()
+    check("a block definition reads back", answer == "#221*TRG;TRIGger2;FETCh3?", answer)
+    inst.write('*DDT "FETC1?;FETC2?"')
+    check("two fetches are refused", errors(inst) == [-224])
+    check("and the definition stays", inst.query("*DDT?").strip() == "#221*TRG;TRIGger2;FETCh3?")
+    inst.write('*DDT "TRIG;FETC?"')
+    check("no error so far", not errors(inst))
+
+    inst.write("SYST:LANG QV653")
+    check("a LAN client cannot switch the language", errors(inst) == [-151])
+    answer = inst.query("SYST:LANG?").strip()
+    check("SCPI stays", answer == "SCPI", answer)
+
+
+def second_run(inst):
+    answer = inst.query("*DDT?").strip()
+    check("the definition outlives a restart", answer == "#214TRIGger;FETCh?", answer)
+
+
+def run(program, state_dir, rm, body):
+    fw = started(program, state_dir)
+    try:
+        if failures:
+            return
+        inst = open_served(rm, fw.port(RAW))
+        inst.timeout = 20000
+        body(inst)
+        inst.close()
+        check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
+    finally:
+        fw.close()
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
+    rm = pyvisa.ResourceManager("@py")
+    try:
+        run(sys.argv[1], state_dir, rm, first_run)
+        if not failures:
+            run(sys.argv[1], state_dir, rm, second_run)
+    finally:
+        rm.close()
+        shutil.rmtree(state_dir, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

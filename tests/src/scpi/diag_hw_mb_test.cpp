@@ -1,0 +1,58 @@
+// DIAGnostic:HW:MB through parser and evaluator on the motherboard model.
+#include <string>
+#include <vector>
+
+#include "src/hardware/hardware_manager.h"
+#include "src/scpi/diag_hw_mb.h"
+#include "tests/src/scpi/connection_fixture.h"
+
+namespace {
+
+TEST(DiagQ31, ReadingsConvertTruncatedAndSaturate) {
+    struct Case {
+        float reading;
+        int32_t q31;
+    } cases[] = {{0.5f, 1073741824},   {-0.25f, -536870912}, {0.0f, 0},         {1.0f, 2147483647},
+                 {-1.0f, -2147483647 - 1}, {3.5f, 2147483647},  {-7.0f, -2147483647 - 1}, {1e-12f, 0}};
+    for (const Case& c : cases) EXPECT_EQ(diag_floatToQ31(c.reading), c.q31) << c.reading;
+}
+
+// The connection with the hardware manager registered, as the remote side does.
+class DiagMotherboard : public Connection {
+protected:
+    void SetUp() override {
+        Connection::SetUp();
+        ASSERT_NE(hwManager, nullptr);
+        se->registerHandle(se, "hwManager", hwManager);
+    }
+};
+
+TEST_F(DiagMotherboard, ClockRefusesDatesOutOfRangeAndStaysAsItWas) {
+    ask("DIAG:HW:MB:RTC 23,59,59,7,31,12,99");
+    EXPECT_TRUE(errors().empty());
+    const std::string set = ask("DIAG:HW:MB:RTC?");
+    EXPECT_FALSE(set.empty());
+    for (const char* bad : {"DIAG:HW:MB:RTC 23,59,59,7,31,12,100", "DIAG:HW:MB:RTC 23,59,59,7,0,12,99",
+                            "DIAG:HW:MB:RTC 24,0,0,1,1,1,0", "DIAG:HW:MB:RTC 1,1,1,0,1,1,0",
+                            "DIAG:HW:MB:RTC 1,1,1,1,1,13,0"}) {
+        ask(bad);
+        EXPECT_EQ(errors(), std::vector<int>{-310}) << bad;
+        EXPECT_EQ(ask("DIAG:HW:MB:RTC?"), set) << bad;
+    }
+}
+
+TEST_F(DiagMotherboard, TriggerInputLevelAbove167IsAConflict) {
+    ask("DIAG:HW:MB:CW:TRIG:IN:LEVL 167");
+    EXPECT_TRUE(errors().empty());
+    ask("DIAG:HW:MB:CW:TRIG:IN:LEVL 168");
+    EXPECT_EQ(errors(), std::vector<int>{-221});
+}
+
+TEST_F(DiagMotherboard, ChannelSuffixOutsideOneAndTwoIsRefused) {
+    for (const char* m : {"DIAG3:HW:MB:PEAK:CADC?", "DIAG0:HW:MB:CW:AUTOZ 1", "DIAG3:HW:MB:EEPROM:READ? 0"}) {
+        ask(m);
+        EXPECT_EQ(errors(), std::vector<int>{-114}) << m;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// SYSTem:LANGuage: which requests pass on which interface and in which
+// channel mode, and what each leaves in the language globals and the state.
+#include <string>
+#include <vector>
+
+#include "include/ist_safe_write.h"
+#include "src/common/standin_trace.h"
+#include "src/meas/remote_interface.h"
+#include "src/vrex_tabs/istate_table.h"
+#include "src/vrex_tabs/status_haps.h"
+#include "src/vrex_tabs/stubs_table.h"
+#include "src/yacc/language.h"
+#include "tests/src/scpi/connection_fixture.h"
+
+namespace {
+
+class LangSwitch : public Connection {
+protected:
+    void SetUp() override {
+        Connection::SetUp();
+        resetGlobals();
+        standin_traceTake();
+    }
+    void TearDown() override {
+        resetGlobals();
+        Connection::TearDown();
+    }
+    static void resetGlobals() {
+        currentLang = 0;
+        lastLang = 0;
+        parser_exit = 0;
+        stat_languageSwitch = 0;
+        stat_scpi_init = 0;
+        Channel_Mode_65x = 2;
+    }
+    // As the evaluator does: the request is in the state when the handler runs.
+    Qzl_Happening request(Qzl_GenericEnum lang) {
+        writeEnum(IST_lang_mode, lang);
+        return lang_switch(lang);
+    }
+    Qzl_GenericEnum langMode() {
+        Qzl_GenericEnum v = -1;
+        is->safeRead(is, IST_lang_mode, &v, 0, QZL_TYPE_ENUM);
+        return v;
+    }
+    std::vector<std::string> limitClears() {
+        std::vector<std::string> r;
+        for (const std::string& m : standin_traceTake())
+            if (m.rfind("clearCondition", 0) == 0) r.push_back(m);
+        return r;
+    }
+};
+
+TEST_F(LangSwitch, The653LanguagesOverGpibStartTheSwitch) {
+    for (Qzl_GenericEnum lang : {4, 5}) {
+        resetGlobals();
+        set_interface(GPIB);
+        EXPECT_EQ(request(lang), hap_languageSwitch) << lang;
+        EXPECT_EQ(currentLang, 4);
+        EXPECT_EQ(langMode(), 4);
+        EXPECT_EQ(lastLang, lang);
+        EXPECT_EQ(parser_exit, 1);
+        EXPECT_EQ(stat_languageSwitch, 1);
+    }
+}
+
+TEST_F(LangSwitch, RefusalsRevertToTheRunningLanguage) {
+    struct Case {
+        int channelMode;
+        Qzl_GenericEnum lang;
+    } cases[] = {{2, 1}, {2, 2}, {2, 3}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {2, 6}};
+    set_interface(GPIB);
+    for (const Case& c : cases) {
+        Channel_Mode_65x = c.channelMode;
+        EXPECT_EQ(request(c.lang), hap_illegalParmValue) << c.channelMode << " " << c.lang;
+        EXPECT_EQ(currentLang, 0);
+        EXPECT_EQ(lastLang, 0);
+        EXPECT_EQ(langMode(), 0);
+        EXPECT_EQ(stat_languageSwitch, 0);
+    }
+}
+
+TEST_F(LangSwitch, OnlyGpibMaySwitchAndTheLimitIndicatorsGoFirst) {
+    IstSafeWriteBool(IST_sense_lim_state, 1, CHANNEL_B);
+    set_interface(SOCKET);
+    currentLang = 0;
+    EXPECT_EQ(request(0), hap_stringInvalid);
+    const std::vector<std::string> order = {"clearCondition " + std::to_string(UNDER_LIMIT) + " 0",
+                                            "clearCondition " + std::to_string(OVER_LIMIT) + " 0",
+                                            "clearCondition " + std::to_string(UNDER_LIMIT) + " 1",
+                                            "clearCondition " + std::to_string(OVER_LIMIT) + " 1"};
+    EXPECT_EQ(limitClears(), order);
+    EXPECT_EQ(request(4), hap_stringInvalid);
+    EXPECT_TRUE(limitClears().empty());  // only a request for SCPI clears them
+    EXPECT_EQ(langMode(), 0);
+    EXPECT_EQ(parser_exit, 0);
+
+    set_interface(GPIB);
+    EXPECT_EQ(request(0), hap_OK);
+    EXPECT_EQ(limitClears(), order);
+    IstSafeWriteBool(IST_sense_lim_state, 0, CHANNEL_B);
+    EXPECT_EQ(request(0), hap_OK);
+    EXPECT_TRUE(limitClears().empty());
+}
+
+TEST_F(LangSwitch, AnOldModelParserLeavesThroughParserExit) {
+    set_interface(GPIB);
+    ASSERT_EQ(request(5), hap_languageSwitch);
+    stat_languageSwitch = 0;  // the parser ended the message
+    EXPECT_EQ(request(0), hap_languageSwitch);
+    EXPECT_EQ(currentLang, 0);
+    EXPECT_EQ(langMode(), 0);
+    EXPECT_EQ(stat_languageSwitch, 1);
+}
+
+TEST_F(LangSwitch, ALanClientGetsInvalidStringAndSCPIStays) {
+    set_interface(SOCKET);
+    ask("SYST:LANG QV653");
+    EXPECT_EQ(errors(), std::vector<int>{-151});
+    EXPECT_EQ(ask("SYST:LANG?"), "SCPI");
+    EXPECT_EQ(currentLang, 0);
+}
+
+}  // namespace
