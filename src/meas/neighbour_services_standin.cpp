@@ -49,7 +49,6 @@ int fp_activeWindow() { return 0; }
 int calc_windowMeasurementFunction(int) { return 0; }
 void display_setWindowFunction(int window, int) { standin_trace("window function " + std::to_string(window)); }
 
-void status_rtcBatteryPowerOnCheck() { standin_trace("RTC battery check"); }
 // The mode itself is set up by the channel's mode change, which reads it
 // from the state.
 void scpi_sensorMode(sensorMode_t mode, channel_t channel) {
