@@ -54,7 +54,7 @@ Qzl_Happening bist_peek(Qzl_UInt32 par1data, Qzl_UInt16 par2data, Se_DataType pa
     if (par1data % 2 != 0) return hap_illegalParmValue;
     Qzl_UInt16 count = par2type == SE_DATA_DEFAULT ? 1 : par2data;
     if (count == 0 || count > PEEK_MAX_WORDS) return hap_argOutOfRange;
-    if (!busMapped(par1data, 2u * count)) return hap_illegalParmValue;
+    if (!busMapped(par1data, 2u * count)) return hap_argOutOfRange;
     bist_print("\n  Addr   16-bit int    Hi & Lo (hex)    Hi & Lo (ASCII)\n");
     bist_print("-------------------------------------------------------\n");
     for (Qzl_UInt32 i = 0; i < count; ++i) {

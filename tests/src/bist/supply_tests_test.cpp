@@ -99,3 +99,50 @@ TEST_F(Bist, ASingleTestFailureIsReportedFromTheRowItRanOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Bist, PeekReadsOnlyMappedEvenAddresses) {
+    // 0x40000000: the motherboard's registers; 0x30000000 maps nothing (chosen).
+    struct Case {
+        const char* command;
+        int error;   // 0: accepted
+    } cases[] = {
+        {"DIAG:BIST:PEEK 1073741824,16", 0},
+        {"DIAG:BIST:PEEK 1073741824", 0},
+        {"DIAG:BIST:PEEK 1073741825,1", -224},
+        {"DIAG:BIST:PEEK 805306368,1", -222},
+        {"DIAG:BIST:PEEK 1073741824,0", -222},
+        {"DIAG:BIST:PEEK 1073741824,2049", -222},
+    };
+    for (const Case& c : cases) {
+        ask(c.command);
+        std::vector<int> e = errors();
+        if (c.error == 0) {
+            EXPECT_TRUE(e.empty()) << c.command;
+        } else {
+            EXPECT_EQ(e, std::vector<int>{c.error}) << c.command;
+        }
+    }
+}
+
+TEST_F(Bist, RecorderCodesAboveTheRangeWriteZero) {
+    ASSERT_EQ(ask("DIAG:REC2:VAL 1234"), "");
+    EXPECT_EQ(motherboardRecorderOut(1), 1234);
+    EXPECT_EQ(number("DIAG:REC2:VAL?"), 1234);
+    ASSERT_EQ(ask("DIAG:REC2:VAL 5000"), "");
+    EXPECT_EQ(motherboardRecorderOut(1), 0);
+    ASSERT_EQ(ask("DIAG:REC:VAL 4095"), "");
+    EXPECT_EQ(motherboardRecorderOut(0), 4095);
+    EXPECT_TRUE(queue().empty());
+}
+
+TEST_F(Bist, RemoteIoTestAndDisplayTestAnswers) {
+    EXPECT_EQ(ask("DIAG:RMTIO:TEST?"), "IO 1 & 2 : passed\nIO 3 & 4 : passed");
+    ask("DIAG:BIST:DISP:TEST 4,0");
+    EXPECT_EQ(errors(), std::vector<int>{-224});
+    ask("DIAG:BIST:DISP:TEST 2,0");
+    EXPECT_TRUE(queue().empty());
+}
+
+}  // namespace
