@@ -310,9 +310,17 @@ public:
     }
 
     uint16_t adcRaw(int channel) const {
+        const MbConditions& k = smbus.conditions;
         double volts = kAdcInputs[channel];
-        if (channel == 5) volts = (reg(GENERAL_CTRL) & MB_GC_FAN_DRIVE) ? 1.2 : 0.0;
-        if (channel == 10) volts = smbus.conditions.battery ? smbus.conditions.batteryVoltage / 1000.0 / 6.0 : 0.0;
+        // The fan's drive: 2.0 V at full drive, 1.2 V at normal drive, none when it failed (chosen).
+        if (channel == 5) volts = k.fanFailed ? 0.0 : (reg(GENERAL_CTRL) & MB_GC_FAN_DRIVE) ? 2.0 : 1.2;
+        if (channel == 10) volts = k.rtcBatteryVoltage / 1000.0 / 3.0;
+        // The reference test points, scaled (v - 1.263) * 9.5: 10.5 V with the
+        // calibrator off, the conditions' levels with it on (chosen).
+        if (channel == 8 || channel == 9) {
+            double tp = ch[0].out.refCalibrator == 0 ? 10500 : channel == 8 ? k.refTp1On : k.refTp2On;
+            volts = 1.263 + tp / 1000.0 / 9.5;
+        }
         double raw = volts / 2.5 * 65536.0;
         return static_cast<uint16_t>(raw < 0 ? 0 : raw > 65535 ? 65535 : raw);
     }

@@ -159,6 +159,12 @@ struct MbConditions {
     uint16_t batteryAlarms = 0;     // extra BatteryStatus bits (over-charged 0x8000, over-temperature 0x1000, ...)
     bool fanFailed = false;
     bool overTemperature = false;
+    // Housekeeping ADC inputs the self test checks (the rails read their
+    // nominal values): the real-time clock's battery, and the reference
+    // calibrator's two test points while the calibrator is on.
+    int rtcBatteryVoltage = 3000;   // mV
+    int refTp1On = 4100;            // mV
+    int refTp2On = -2600;           // mV
 };
 
 // Faults of the SMBus engine for tests.

@@ -127,6 +127,8 @@ const Key intKeys[] = {
     {"battery_charge", &MbConditions::batteryCharge},   {"battery_capacity", &MbConditions::batteryCapacity},
     {"battery_runtime", &MbConditions::batteryRunTime}, {"battery_temperature", &MbConditions::batteryTemperature},
     {"battery_voltage", &MbConditions::batteryVoltage}, {"battery_current", &MbConditions::batteryCurrent},
+    {"rtc_battery_voltage", &MbConditions::rtcBatteryVoltage}, {"ref_tp1_on", &MbConditions::refTp1On},
+    {"ref_tp2_on", &MbConditions::refTp2On},
 };
 struct BoolKey {
     const char* name;
@@ -172,7 +174,8 @@ int mbWriteConditions(const std::string& path, const MbConditions& c) {
         "# ac, battery, fan_failed, over_temperature: 0 or 1; battery_charge in %,\n"
         "# battery_capacity in mAh, battery_runtime in minutes, battery_temperature in C,\n"
         "# battery_voltage in mV, battery_current in mA (negative: discharging),\n"
-        "# battery_alarms: extra BatteryStatus bits (0x8000 over-charged, 0x1000 over-temperature).\n";
+        "# battery_alarms: extra BatteryStatus bits (0x8000 over-charged, 0x1000 over-temperature).\n"
+        "# rtc_battery_voltage, ref_tp1_on, ref_tp2_on (the calibrator's test points while on) in mV.\n";
     char line[80];
     for (const BoolKey& k : boolKeys) {
         std::snprintf(line, sizeof line, "%s = %d\n", k.name, c.*(k.field) ? 1 : 0);

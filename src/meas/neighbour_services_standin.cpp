@@ -49,7 +49,6 @@ int fp_activeWindow() { return 0; }
 int calc_windowMeasurementFunction(int) { return 0; }
 void display_setWindowFunction(int window, int) { standin_trace("window function " + std::to_string(window)); }
 
-void status_rtcBatteryPowerOnCheck() { standin_trace("RTC battery check"); }
 void display_changeTriggerIcon(const Is_IdStruct* id) {
     standin_trace("trigger icon id " + std::to_string(id != nullptr ? id->idNumber : -1));
 }

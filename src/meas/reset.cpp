@@ -9,6 +9,7 @@
 #include "platform/kernel.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
+#include "src/bist/self_test.h"
 #include "src/common/process_signals.h"
 #include "src/display/display.h"
 #include "src/hardware/hardware_init.h"
@@ -196,7 +197,7 @@ void reset(channel_initiation_mode_t newChannelMode, const resetInfo_t& resetInf
     Is_Handle is = istateHandle;
     if (is == nullptr) return;
     resetInProgress = 1;
-    if (fp_selfTestMenuShown()) scpi_selfTestDone();
+    if (fp_selfTestMenuShown()) SelfTestDone();
     for (int c : {CHANNEL_A, CHANNEL_B})
         if (ChannelAB* ch = boardChannel(c)) ch->IIC_in_progress = IIC_HOLD_OFF;
     std::vector<KeptItem> interfaces = interfaceItems();

@@ -10,12 +10,6 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_table.h"
 
-bool scpi_instrumentSelfTest() {
-    vantor1_printf(logLevelWarning, "self test: no test available, reported as failed\n");
-    return true;
-}
-void scpi_selfTestDone() {}
-
 void scpi_keyboardDisablePreset() {}
 void scpi_keyboardEnablePreset() {}
 void scpi_keyboardClearFifo() {}

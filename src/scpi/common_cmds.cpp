@@ -7,6 +7,7 @@
 #include "platform/kernel.h"
 #include "qzl/core/scpi_status.h"
 #include "qzl/core/scum.h"
+#include "src/bist/self_test.h"
 #include "src/meas/sensor.h"
 #include "src/meas/usb_sensor_link.h"
 #include "src/meas/reset.h"
@@ -269,9 +270,9 @@ Qzl_Happening trg_c(Is_Handle is) {
 
 Qzl_Happening tst_q(Qzl_UInt16* resp1data) {
     scpi_keyboardDisablePreset();
-    bool failed = scpi_instrumentSelfTest();
+    bool failed = instrumentSelfTest();
     *resp1data = failed ? 1 : 0;
-    scpi_selfTestDone();
+    SelfTestDone();
     scpi_keyboardClearFifo();
     scpi_keyboardEnablePreset();
     return hap_OK;

@@ -12,10 +12,6 @@
 #include "qzl/core/semeval.h"
 #include "include/channel.h"
 
-// Self test: true when a test failed.
-bool scpi_instrumentSelfTest();
-void scpi_selfTestDone();
-
 // Front panel: keyboard, local function, remote indicator.
 void scpi_keyboardDisablePreset();
 void scpi_keyboardEnablePreset();

@@ -92,7 +92,7 @@ TEST_F(MeasurementInitTest, ChannelTasksStartOneAfterTheOtherBeforeTheMainTaskGo
                                          "spawn CHC 125", "run CHC pid", "spawn CHD 125", "run CHD pid"};
     EXPECT_EQ(tasks, expected);
     EXPECT_LT(at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"), at(t, "spawn CHA 125"));
-    EXPECT_LT(at(t, "run CHD pid"), at(t, "RTC battery check"));
+    EXPECT_LT(at(t, "run CHD pid"), at(t, "restorePopUpArea"));   // the RTC battery check ends with it
 
     EXPECT_TRUE(taskIsSuspended(init_));
     EXPECT_NE(pchip, nullptr) << "the shared interpolation exists before the channels run";

@@ -1,0 +1,32 @@
+// A connection on an instrument with its motherboard on the bus and the
+// power-reference calibrator made, as start-up leaves them; no sensor and no
+// acquisition board.
+#pragma once
+
+#include <string>
+
+#include "platform/motherboard.h"
+#include "src/bist/self_test.h"
+#include "src/meas/calibrator.h"
+#include "tests/src/scpi/connection_fixture.h"
+
+class Bist : public Connection {
+protected:
+    void SetUp() override {
+        motherboardInstall();
+        Connection::SetUp();
+        calibrator = new CalibratorInst;
+    }
+    void TearDown() override {
+        delete calibrator;
+        calibrator = nullptr;
+        Connection::TearDown();
+        motherboardRemove();
+    }
+    void conditions(void (*change)(MbConditions&)) {
+        MbConditions c = motherboardConditions();
+        change(c);
+        motherboardSetConditions(c);
+    }
+    bool questionable9() { return (number("STAT:QUES:EVEN?") & (1 << 9)) != 0; }
+};
