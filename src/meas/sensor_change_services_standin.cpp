@@ -20,5 +20,4 @@ Qzl_Happening sense_pow_ac_range_auto_c(int channelNumber, Is_Handle, int on) {
 void scpi_sense_corr_cset_state(channel_t channel, cset_table_t table, bool on) {
     standin_trace("cset state " + chan(channel) + " " + std::to_string(table) + " " + std::to_string(on));
 }
-void ccdf_reset(CCDFCtrl*) { standin_trace("ccdf reset"); }
 void lang_oldModelSensorCheck(channel_t channel) { standin_trace("old-model sensor check " + chan(channel)); }
