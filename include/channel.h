@@ -42,7 +42,7 @@ struct videoBandwidthBlock_t {
 
 struct sensor;
 struct trigger;
-struct CCDFCtrl;
+class CCDFCtrl;
 struct filter;
 struct MeasBuffer_Tag;
 class USBChannelProc;

@@ -161,7 +161,7 @@ void startCCDF(ChannelAB* c) {
     for (ChannelAB* each : {c, c->otherChannel()}) {
         if (each == nullptr || each->ccdf == nullptr || !isTSeries(each->sensor, DORRIT)) continue;
         const ccdf_state_t state = ccdf_getProcState(each->ccdf);
-        if (state != CCDF_OFF && state != CCDF_STOPPED) continue;
+        if (state != CCDF_UNINITIALSED && state != CCDF_STOPPED) continue;
         ccdf_enableCCDF(each->ccdf, true);
         ccdf_setSampleSize(each->ccdf, samples > 0 ? static_cast<uint64_t>(samples) : 0);
     }

@@ -119,7 +119,7 @@ void ChannelAB::reprogramPeakTrigger(acquisitionMode_t acq) {
 void ChannelAB::handleWaitMode() {
     if (channel_init_mode == CONTINUOUS_MODE) {
         channel_init_mode = WAIT_MODE;
-        if (ccdf != nullptr && ccdf->state > CCDF_STOPPED) ccdf_disableAcquisition(ccdf);
+        if (ccdf != nullptr && ccdf_getProcState(ccdf) > CCDF_STOPPED) ccdf_disableAcquisition(ccdf);
         if (!stoppedState(trigger->trigger_state)) {
             measInProgressChange(0);
             dataAvailable = 0;

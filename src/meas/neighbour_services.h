@@ -1,5 +1,5 @@
 // Services of other subsystems that the channels call and that are not built
-// yet: the CCDF control of each channel, the calculation's channel
+// yet: the calculation's channel
 // notifications, the display's trigger icon, windows, trace screens,
 // self-test notices and option query, the power-on clock-battery check, and
 // the measurement handlers' services (sensor mode, trace state, USB free
@@ -9,6 +9,7 @@
 
 #include "include/meas_types.h"
 #include "src/display/display.h"
+#include "src/meas/ccdf_ctrl.h"
 #include "platform/kernel.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/qzl_types.h"
@@ -16,31 +17,7 @@
 
 class Channel;
 
-// ---- CCDF statistics control of a channel -------------------------------------------------
-enum ccdf_state_t { CCDF_OFF = 0, CCDF_STOPPED = 1, CCDF_RUNNING = 2 };
-struct CCDFCtrl {
-    Channel* channel;
-    ccdf_state_t state;
-};
-CCDFCtrl* ccdf_create(Channel* channel);
-void ccdf_disableAcquisition(CCDFCtrl* ccdf);
-// The largest range-ADC code the path's hold has seen, for the CCDF's power
-// lookup.
-void ccdf_setMaxAdc(CCDFCtrl* ccdf, uint16_t raw, bool upperMeterRange);
-// The collection's state; a collection started (continuous or single), with
-// the board's CCDF acquisition set up again; the samples each CCDF counts.
-ccdf_state_t ccdf_getProcState(CCDFCtrl* ccdf);
-void ccdf_enableCCDF(CCDFCtrl* ccdf, bool continuous);
-// True while the collection runs continuously (zeroing and calibration start
-// it again afterwards).
-bool ccdf_isContinuousOn(CCDFCtrl* ccdf);
-void ccdf_setSampleSize(CCDFCtrl* ccdf, uint64_t samples);
-// Reads the board's histograms, accumulates them and regenerates the CCDF
-// power table.
-void ccdf_retrieveAndProcess(CCDFCtrl* ccdf, bool wait);
-// Invalidates the power lookup of the CCDF; its task builds it again from
-// the path's present V2P conversion.
-void ccdf_reGenerateLookup(CCDFCtrl* ccdf);
+// ---- CCDF statistics control of a channel: src/meas/ccdf_ctrl.h ---------------------------
 
 // ---- display ------------------------------------------------------------------------------
 void display_animateTriggerIcon(channel_t channel);

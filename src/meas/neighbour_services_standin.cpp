@@ -11,36 +11,11 @@
 
 namespace {
 
-std::string chan(const Channel* c) { return std::string(1, char('A' + c->channel)); }
 std::string chan(channel_t c) { return std::string(1, char('A' + c)); }
 
 }  // namespace
 
 bool usbHostOptionFitted = false;
-
-CCDFCtrl* ccdf_create(Channel* channel) { return new CCDFCtrl{channel, CCDF_OFF}; }
-void ccdf_disableAcquisition(CCDFCtrl* ccdf) {
-    ccdf->state = CCDF_STOPPED;
-    standin_trace("ccdf disable " + chan(ccdf->channel));
-}
-ccdf_state_t ccdf_getProcState(CCDFCtrl* ccdf) { return ccdf->state; }
-void ccdf_enableCCDF(CCDFCtrl* ccdf, bool continuous) {
-    ccdf->state = CCDF_RUNNING;
-    standin_trace("ccdf enable " + chan(ccdf->channel) + " " + std::to_string(continuous));
-}
-bool ccdf_isContinuousOn(CCDFCtrl* ccdf) { return ccdf != nullptr && ccdf->state == CCDF_RUNNING; }
-void ccdf_setSampleSize(CCDFCtrl* ccdf, uint64_t samples) {
-    standin_trace("ccdf sampleSize " + chan(ccdf->channel) + " " + std::to_string(samples));
-}
-void ccdf_setMaxAdc(CCDFCtrl* ccdf, uint16_t raw, bool upperMeterRange) {
-    standin_trace("ccdf maxAdc " + chan(ccdf->channel) + " " + std::to_string(raw) + " " +
-                  std::to_string(upperMeterRange));
-}
-
-void ccdf_retrieveAndProcess(CCDFCtrl* ccdf, bool) { standin_trace("ccdf retrieve " + chan(ccdf->channel)); }
-void ccdf_reGenerateLookup(CCDFCtrl* ccdf) {
-    if (ccdf != nullptr) standin_trace("ccdf lookup " + chan(ccdf->channel));
-}
 
 void display_animateTriggerIcon(channel_t channel) { standin_trace("trigger icon " + chan(channel)); }
 void display_destroySelfTestNotices() { standin_trace("destroy PROTO_MSG_1, PROTO_MSG_2"); }

@@ -10,9 +10,10 @@
 #include "include/meas_types.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/qzl_types.h"
+#include "src/meas/ccdf_ctrl.h"
 
 class ChannelAB;
-struct CCDFCtrl;
+class CCDFCtrl;
 
 // ---- front panel and screens ------------------------------------------------------------
 void fp2_updateAllChanges();   // updateChanges (FP2_ALL_CHANGES) and signalDisplay
@@ -29,8 +30,7 @@ void scpi_speed(channel_t channel, measurement_speed_t speed);   // built with t
 enum cset_table_t { CFTABLE = 1, FDOTABLE = 2 };
 void scpi_sense_corr_cset_state(channel_t channel, cset_table_t table, bool on);
 
-// ---- CCDF -------------------------------------------------------------------------------
-void ccdf_reset(CCDFCtrl* ccdf);
+// ---- CCDF: ccdf_reset in src/meas/ccdf_ctrl.h ----------------------------------------------
 
 // ---- old-model command languages ------------------------------------------------------
 // Shows the old model's "sensor not supported" pop-up when the active

@@ -17,5 +17,4 @@ Qzl_Happening sense_pow_ac_range_auto_c(int channelNumber, Is_Handle, int on) {
     standin_trace("range auto " + std::to_string(channelNumber) + " " + std::to_string(on));
     return hap_OK;
 }
-void ccdf_reset(CCDFCtrl*) { standin_trace("ccdf reset"); }
 void lang_oldModelSensorCheck(channel_t channel) { standin_trace("old-model sensor check " + chan(channel)); }

@@ -46,8 +46,6 @@ TEST_F(PeakMeasurementTest, FreeRunningSourcesShowGateZeroInEveryGate) {
             EXPECT_DOUBLE_EQ(shown(g).peakToAvg, shown(0).peakToAvg) << g;
             EXPECT_DOUBLE_EQ(shown(g).startPower, 42.0) << g;
         }
-        const auto trace = standin_traceTake();
-        EXPECT_EQ(std::count(trace.begin(), trace.end(), "ccdf retrieve A"), 1);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "sensor_head_fixture.h"
 #include "src/common/standin_trace.h"
 #include "src/hardware/dapAssembly/hostCtrl/dap_assembly_ctrl.h"
+#include "src/meas/ccdf_ctrl.h"
 
 namespace {
 
@@ -95,9 +96,9 @@ TEST_F(RadcTest, TheMaximumHoldIsRestartedAndGoesToTheCcdfTheMinimumIsNot) {
     EXPECT_GE(writes(busLogTake()), 1) << "the holds are restarted before the maximum is read";
     EXPECT_LE(sensorUpper, 1);
     EXPECT_LE(meterUpper, 1);
-    const std::vector<std::string> t = standin_traceTake();
-    EXPECT_EQ(t, (std::vector<std::string>{"ccdf maxAdc A " + std::to_string(raw) + " " +
-                                           std::to_string(int(meterUpper))}));
+    // The CCDF control of the channel keeps the maximum and its gain path.
+    EXPECT_EQ(ab[0]->ccdf->rawMaxRADC, raw);
+    EXPECT_EQ(ab[0]->ccdf->currMaxAdcRange, meterUpper ? LOW_GAIN_UPPER : HI_GAIN_LOWER);
 }
 
 }  // namespace
