@@ -104,6 +104,9 @@ const std::map<std::string, std::set<std::string>> hookWrites = {
     // the two window limits are held apart
     {"fcod_calc_lim_low", {"calc_lim_upp"}},
     {"fcod_calc_lim_upp", {"calc_lim_low"}},
+    // the two channel limits are held apart
+    {"fcod_sens_xlim_low_data", {"sense_lim_upp_data"}},
+    {"fcod_sens_xlim_upp_data", {"sense_lim_low_data"}},
     // the window's front-panel units follow the relative state and the power unit
     {"fcod_calc_rel_state", {"fpUnits", "meas_units"}},
     {"unit_pow", {"fpUnits"}},
@@ -138,7 +141,8 @@ const std::set<std::string> heldByHook = {
     "remote_interface_select", "init_cont",         "fcod_trig_outp_stat", "fcod_trig_count",
     "fcod_trig_delay",         "fcod_trig_holdoff", "fcod_trig_hysteresis", "fcod_trig_level",
     "fcod_trig_level_auto",    "fcod_trig_slope",   "trig_source",          "fcod_sense_videoAvgCount",
-    "fcod_sense_videoAvgState", "fcod_sense_videoBW"};
+    "fcod_sense_videoAvgState", "fcod_sense_videoBW",
+    "fcod_sens_buff_coun",      "fcod_sense_corr_cset_state"};  // refused without a sensor or table
 
 // A register is recalled once it holds a saved state.
 const std::map<std::string, std::string> savedFirst = {{"rcl", "*SAV "}};
