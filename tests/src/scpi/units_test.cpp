@@ -15,6 +15,8 @@ protected:
     void SetUp() override {
         ChannelsAB::SetUp();
         writeEnum(IST_trig_source, INTernal1, CHANNEL_A);
+        // 622X heads take a reference cal factor (a T-Series STD head keeps 100 %).
+        for (channel_t c : {CHANNEL_A, CHANNEL_B}) channels[c]->sensor->setType(channels[c]->sensor, QV622X, NOT_KNOWN, STD);
     }
 };
 
