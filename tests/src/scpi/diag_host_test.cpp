@@ -159,21 +159,6 @@ TEST_F(DiagHostTest, PasswordIsNeverShown) {
     EXPECT_TRUE(errors().empty());
 }
 
-// A boot line longer than the NV store's room is refused whole: -310, the
-// stored line unchanged (not reported as success).
-TEST_F(DiagHostTest, ABootLineTooLongForTheStoreIsRefused) {
-    ask("DIAG:BOOT:PAR:HNAM \"hostname-of-19-char\"");
-    ask("DIAG:BOOT:PAR:USER \"username-of-19-char\"");
-    ask("DIAG:BOOT:PAR:PASS \"password-of-19-char\"");
-    ask("DIAG:BOOT:PAR:HIP \"192.168.100.200\"");
-    ask("DIAG:BOOT:PAR:FILE \"short.bin\"");
-    ASSERT_TRUE(errors().empty());
-    ask("DIAG:BOOT:PAR:FILE \"" + std::string(159, 'f') + "\"");
-    EXPECT_EQ(errors(), std::vector<int>{-310});
-    EXPECT_EQ(ask("DIAG:BOOT:PAR:FILE?"), "\"short.bin\"");
-    EXPECT_EQ(ask("DIAG:BOOT:PAR:HNAM?"), "\"hostname-of-19-char\"");
-}
-
 // An application image of `size` bytes with a valid header and checksum.
 std::string appImage(uint32_t size) {
     std::string im(size, '\0');

@@ -713,9 +713,10 @@ TEST_F(Instrument, LanQueriesAnswerQuotedAddresses) {
     EXPECT_EQ(errors(), std::vector<int>{});
 }
 
-TEST_F(Instrument, BootPasswordQueryAnswersNothing) {
-    EXPECT_EQ(run("DIAG:BOOT:PAR:PASS?\n"), "\"\"\n");
-    EXPECT_EQ(errors(), std::vector<int>{});
+// Without the LAN manager there is no boot line to answer from.
+TEST_F(Instrument, BootPasswordQueryWithoutLanManagerAnswersNothing) {
+    EXPECT_EQ(run("DIAG:BOOT:PAR:PASS?\n"), "");
+    EXPECT_EQ(errors(), std::vector<int>{-310});
 }
 
 TEST_F(Instrument, CommandWithoutHandlerIsAnExecutionError) {
@@ -740,7 +741,7 @@ TEST_F(Instrument, EndOfMessageRunsOncePerProgramMessage) {
         if (eom && how == SE_EVALUATE_ALL) ++endOfMessageEvaluations;
     };
     ASSERT_EQ(se->registerFunction(se, "endFcode", reinterpret_cast<Qzl_Function>(count), nullptr), hap_OK);
-    run("SYST:COMM:LAN:CURR:ADDR?;:SYST:COMM:LAN:MAC?;:DIAG:BOOT:PAR:PASS?\n");
+    run("SYST:COMM:LAN:CURR:ADDR?;:SYST:COMM:LAN:MAC?;:DIAG:DBUG:MSGQ:LIST?\n");
     EXPECT_EQ(endOfMessageEvaluations, 1);
     run("SYST:COMM:LAN:MAC?\nSYST:COMM:LAN:MAC?\n");
     EXPECT_EQ(endOfMessageEvaluations, 3);

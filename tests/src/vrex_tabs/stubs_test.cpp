@@ -144,13 +144,14 @@ TEST_F(Stubs, UnbuiltHandlerReportsNotImplementedAndChangesNothing) {
     EXPECT_EQ(se_stubNotImplemented(&state.rec, handles, f.fop(), out), -8);
 }
 
-TEST_F(Stubs, BootPasswordIsNeverAnswered) {
+// The stub hands its handler the LAN manager of the handle list; without one
+// nothing is answered.
+TEST_F(Stubs, BootPasswordWithoutLanManagerIsNotAnswered) {
     auto f = request(1, 0);
     Se_Parm answer{};
     Se_Parm* out[1] = {&answer};
-    EXPECT_EQ(W_DiagBootParPasswordQuery(&state.rec, handles, f.fop(), out), hap_OK);
-    ASSERT_NE(answer.string.value, nullptr);
-    EXPECT_STREQ(answer.string.value, "");
+    EXPECT_EQ(W_DiagBootParPasswordQuery(&state.rec, handles, f.fop(), out), hap_systemError);
+    EXPECT_EQ(answer.string.value, nullptr);
 }
 
 TEST_F(Stubs, EndOfMessageHookRunsWithoutRequest) {
