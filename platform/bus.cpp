@@ -144,24 +144,6 @@ static bool mapRange(uint32_t base, uint32_t size, BusDevice* dev, bool dcr) {
 bool busMap(BusAddr base, uint32_t size, BusDevice* dev) { return mapRange(base, size, dev, false); }
 bool busMapDcr(unsigned first, unsigned count, BusDevice* dev) { return mapRange(first, count, dev, true); }
 
-bool busMapped(BusAddr base, uint32_t size) {
-    BusCycleLock g;
-    uint64_t end = uint64_t(base) + size;
-    if (size == 0 || end > (uint64_t(1) << 32)) return false;
-    for (uint64_t a = base; a < end; a += 2) {
-        bool found = false;
-        for (const Mapping& m : mappings) {
-            uint32_t off = 0;
-            if (!m.dcr && holds(m, static_cast<uint32_t>(a), 2, &off)) {
-                found = true;
-                break;
-            }
-        }
-        if (!found) return false;
-    }
-    return true;
-}
-
 void busUnmap(BusDevice* dev) {
     BusCycleLock g;
     std::erase_if(mappings, [dev](const Mapping& m) { return m.dev == dev; });

@@ -55,9 +55,6 @@ private:
 bool busMap(BusAddr base, uint32_t size, BusDevice* dev);
 // Maps DCRs [first, first + count) to `dev`; the offset is the DCR number minus first.
 bool busMapDcr(unsigned first, unsigned count, BusDevice* dev);
-// True when every 16-bit word of [base, base + size) is mapped (memory
-// space): what a diagnostic dump may read.
-bool busMapped(BusAddr base, uint32_t size);
 // Removes every mapping (memory and DCR) of `dev`.
 void busUnmap(BusDevice* dev);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "include/channel.h"
+#include "platform/board_host_map.h"
 #include "platform/bus.h"
 #include "platform/kernel.h"
 #include "src/bist/bist_print.h"
@@ -48,13 +49,13 @@ void diag_bist_rtcb_test_q(Qzl_UInt16* resp1data) {
     restorePopUpArea();
 }
 
-// Dumps words to the self-test trace.  Only addresses the register bus maps
-// are read: anything else is refused.
+// Dumps words to the self-test trace.  Only the bus windows open to service
+// (the same as PEEK and POKE) are read: anything else is refused.
 Qzl_Happening bist_peek(Qzl_UInt32 par1data, Qzl_UInt16 par2data, Se_DataType par2type) {
     if (par1data % 2 != 0) return hap_illegalParmValue;
     Qzl_UInt16 count = par2type == SE_DATA_DEFAULT ? 1 : par2data;
     if (count == 0 || count > PEEK_MAX_WORDS) return hap_argOutOfRange;
-    if (!busMapped(par1data, 2u * count)) return hap_argOutOfRange;
+    if (!busWindowHolds(par1data, 2u * count)) return hap_argOutOfRange;
     bist_print("\n  Addr   16-bit int    Hi & Lo (hex)    Hi & Lo (ASCII)\n");
     bist_print("-------------------------------------------------------\n");
     for (Qzl_UInt32 i = 0; i < count; ++i) {
