@@ -12,8 +12,10 @@
 
 class Bist : public Connection {
 protected:
+    // Installed once the connection has made the test's own state folder,
+    // where the motherboard keeps its NV RAM and EEPROMs.
+    void installBoards() override { motherboardInstall(); }
     void SetUp() override {
-        motherboardInstall();
         Connection::SetUp();
         calibrator = new CalibratorInst;
     }
