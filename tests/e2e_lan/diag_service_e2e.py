@@ -87,11 +87,12 @@ def main():
         no_error(c, "information read")
         refused(c, b"DIAG:HW:INFO? DAP_C\n", b"-224,", "DAP_C not served")
 
-        c.send(b"DIAG:HW:POKE:WORD #H40040100,#H41424344\n")
+        # The middle of the NV RAM: its start holds the NV partition's records.
+        c.send(b"DIAG:HW:POKE:WORD #H40060100,#H41424344\n")
         no_error(c, "word poked into the NV RAM")
-        check("word peeked", c.query("DIAG:HW:PEEK:WORD? #H40040100\n") == b"+1094861636\n")
-        check("block peeked", c.query("DIAG:HW:PEEK:BYTE:BLOCK? #H40040100,4\n") == b"#14ABCD\n")
-        refused(c, b"DIAG:HW:PEEK:WORD? #H40040102\n", b"-224,", "misaligned word refused")
+        check("word peeked", c.query("DIAG:HW:PEEK:WORD? #H40060100\n") == b"+1094861636\n")
+        check("block peeked", c.query("DIAG:HW:PEEK:BYTE:BLOCK? #H40060100,4\n") == b"#14ABCD\n")
+        refused(c, b"DIAG:HW:PEEK:WORD? #H40060102\n", b"-224,", "misaligned word refused")
         refused(c, b"DIAG:HW:PEEK:WORD? #H3000\n", b"-224,", "RAM refused")
         no_error(c, "queue empty after the refusals")
 

@@ -18,6 +18,10 @@ namespace {
 
 constexpr uint32_t NVRAM = 0x40040000;
 constexpr uint32_t NVRAM_SIZE = 0x40000;
+// Where the tests peek and poke: the middle of the NV RAM, in its partition's
+// free space. The window's start holds the partition's own block records,
+// which a poke there would break for the rest of the test.
+constexpr uint32_t SCRATCH = NVRAM + 0x20000;
 
 class PeekPokeTest : public Connection {
 protected:
@@ -41,23 +45,23 @@ protected:
 
 TEST_F(PeekPokeTest, SingleItemsAreOneCycleOfTheirWidthAndAligned) {
     std::string reply;
-    auto log = cycles("DIAG:HW:POKE:WORD " + hex(NVRAM + 0x100) + ",#H12345678", &reply);
-    ASSERT_EQ(log, (std::vector<BusAccess>{{NVRAM + 0x100, 4, 0x12345678, true, false}}));
+    auto log = cycles("DIAG:HW:POKE:WORD " + hex(SCRATCH + 0x100) + ",#H12345678", &reply);
+    ASSERT_EQ(log, (std::vector<BusAccess>{{SCRATCH + 0x100, 4, 0x12345678, true, false}}));
     EXPECT_TRUE(errors().empty());
 
-    log = cycles("DIAG:HW:PEEK:HWORD? " + hex(NVRAM + 0x102), &reply);
+    log = cycles("DIAG:HW:PEEK:HWORD? " + hex(SCRATCH + 0x102), &reply);
     EXPECT_EQ(reply, "+22136\n");   // 0x5678
-    EXPECT_EQ(log, (std::vector<BusAccess>{{NVRAM + 0x102, 2, 0x5678, false, false}}));
+    EXPECT_EQ(log, (std::vector<BusAccess>{{SCRATCH + 0x102, 2, 0x5678, false, false}}));
 
     // An address ending in 2 is no word address: refused without a cycle;
     // as a byte address it is answered.
-    EXPECT_TRUE(cycles("DIAG:HW:PEEK:WORD? " + hex(NVRAM + 0x102), &reply).empty());
+    EXPECT_TRUE(cycles("DIAG:HW:PEEK:WORD? " + hex(SCRATCH + 0x102), &reply).empty());
     EXPECT_EQ(reply, "");
     EXPECT_EQ(errors(), std::vector<int>{-224});
-    log = cycles("DIAG:HW:PEEK:BYTE? " + hex(NVRAM + 0x102), &reply);
+    log = cycles("DIAG:HW:PEEK:BYTE? " + hex(SCRATCH + 0x102), &reply);
     EXPECT_EQ(reply, "+86\n");
     EXPECT_EQ(log.size(), 1u);
-    EXPECT_EQ(number("DIAG:HW:PEEK:WORD:SIGNED? " + hex(NVRAM + 0x100)), 0x12345678);
+    EXPECT_EQ(number("DIAG:HW:PEEK:WORD:SIGNED? " + hex(SCRATCH + 0x100)), 0x12345678);
     EXPECT_TRUE(cycles("DIAG:HW:POKE:HWORD " + hex(NVRAM + 1) + ",1").empty());
     EXPECT_EQ(errors(), std::vector<int>{-224});
 }
@@ -98,42 +102,42 @@ TEST_F(PeekPokeTest, BlockRepliesAreReadWhileWrittenInChunksOf512) {
     vectors.putWait = [](STREAM*) { ++waits; };
     stream.head.vectors = &vectors;
 
-    for (uint32_t i = 0; i < 1000; ++i) busWrite8(NVRAM + i, uint8_t(i * 7));
+    for (uint32_t i = 0; i < 1000; ++i) busWrite8(SCRATCH + i, uint8_t(i * 7));
     std::string reply;
-    auto log = cycles("DIAG:HW:PEEK:BYTE:BLOCK? " + hex(NVRAM) + ",1000", &reply);
+    auto log = cycles("DIAG:HW:PEEK:BYTE:BLOCK? " + hex(SCRATCH) + ",1000", &reply);
     ASSERT_EQ(reply.substr(0, 6), "#41000");
     ASSERT_EQ(reply.size(), 6u + 1000u + 1u);
     EXPECT_EQ(chunks, (std::vector<int>{512, 488}));
     EXPECT_EQ(waits, 2);
     ASSERT_EQ(log.size(), 1000u);
     for (uint32_t i = 0; i < 1000; ++i) {
-        EXPECT_EQ(log[i], (BusAccess{NVRAM + i, 1, uint8_t(i * 7), false, false}));
+        EXPECT_EQ(log[i], (BusAccess{SCRATCH + i, 1, uint8_t(i * 7), false, false}));
         EXPECT_EQ(uint8_t(reply[6 + i]), uint8_t(i * 7));
     }
 
     chunks.clear();
-    EXPECT_TRUE(cycles("DIAG:HW:PEEK:WORD:BLOCK? " + hex(NVRAM) + ",0", &reply).empty());
+    EXPECT_TRUE(cycles("DIAG:HW:PEEK:WORD:BLOCK? " + hex(SCRATCH) + ",0", &reply).empty());
     EXPECT_EQ(reply, "#10\n");
     EXPECT_TRUE(chunks.empty());
 
     // The half-words of the reply go most significant byte first.
-    EXPECT_EQ(askRaw("DIAG:HW:PEEK:HWORD:BLOCK? " + hex(NVRAM) + ",3"),
+    EXPECT_EQ(askRaw("DIAG:HW:PEEK:HWORD:BLOCK? " + hex(SCRATCH) + ",3"),
               std::string("#16") + char(0) + char(7) + char(14) + char(21) + char(28) + char(35) + "\n");
 
     // Repeat: one register read four times.
-    busWrite32(NVRAM + 0x200, 0xA1B2C3D4);
-    log = cycles("DIAG:HW:PEEK:WORD:REPeat? " + hex(NVRAM + 0x200) + ",4", &reply);
+    busWrite32(SCRATCH + 0x200, 0xA1B2C3D4);
+    log = cycles("DIAG:HW:PEEK:WORD:REPeat? " + hex(SCRATCH + 0x200) + ",4", &reply);
     const std::string word = "\xA1\xB2\xC3\xD4";
     EXPECT_EQ(reply, "#216" + word + word + word + word + "\n");
-    EXPECT_EQ(log, std::vector<BusAccess>(4, BusAccess{NVRAM + 0x200, 4, 0xA1B2C3D4, false, false}));
+    EXPECT_EQ(log, std::vector<BusAccess>(4, BusAccess{SCRATCH + 0x200, 4, 0xA1B2C3D4, false, false}));
     EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(PeekPokeTest, BlockPokesWriteWholeItemsOnly) {
-    auto log = cycles("DIAG:HW:POKE:WORD:BLOCK " + hex(NVRAM + 0x300) + ",#16" + "\x01\x02\x03\x04\x05\x06");
-    EXPECT_EQ(log, (std::vector<BusAccess>{{NVRAM + 0x300, 4, 0x01020304, true, false}}));
-    log = cycles("DIAG:HW:POKE:HWORD:BLOCK " + hex(NVRAM + 0x310) + ",#15" + "\x01\x02\x03\x04\x05");
-    EXPECT_EQ(log, (std::vector<BusAccess>{{NVRAM + 0x310, 2, 0x0102, true, false}, {NVRAM + 0x312, 2, 0x0304, true, false}}));
+    auto log = cycles("DIAG:HW:POKE:WORD:BLOCK " + hex(SCRATCH + 0x300) + ",#16" + "\x01\x02\x03\x04\x05\x06");
+    EXPECT_EQ(log, (std::vector<BusAccess>{{SCRATCH + 0x300, 4, 0x01020304, true, false}}));
+    log = cycles("DIAG:HW:POKE:HWORD:BLOCK " + hex(SCRATCH + 0x310) + ",#15" + "\x01\x02\x03\x04\x05");
+    EXPECT_EQ(log, (std::vector<BusAccess>{{SCRATCH + 0x310, 2, 0x0102, true, false}, {SCRATCH + 0x312, 2, 0x0304, true, false}}));
     EXPECT_TRUE(errors().empty());
 }
 
