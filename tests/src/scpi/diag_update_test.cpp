@@ -10,6 +10,7 @@
 #include "bsp/boot_table.h"
 #include "platform/flash_amd.h"
 #include "platform/fpga_host.h"
+#include "platform/motherboard.h"
 #include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
 #include "tests/support/keep_hardware.h"
 #include "src/common/standin_trace.h"
@@ -355,6 +356,46 @@ TEST_F(DiagUpdate, RecoveryReportsAFailedFlashLoad) {
     ask("DIAG:UPD:RECovery ON");
     EXPECT_EQ(errors(), std::vector<int>{-310});
     hostBootFlash().clearFaults();
+}
+
+// The motherboard FPGA's configuration image through the same commands: it
+// lands in the configuration flash byte for byte only when exactly the
+// announced size arrived.
+class DiagUpdateMotherboard : public DiagUpdate {
+protected:
+    // The flash's pins are lines of the host FPGA's register block, which the
+    // motherboard's model serves: it goes on the bus after the host FPGA, as
+    // at the instrument's start.
+    void SetUp() override {
+        DiagUpdate::SetUp();
+        motherboardInstall();
+    }
+    void TearDown() override {
+        DiagUpdate::TearDown();
+        motherboardRemove();
+    }
+};
+
+TEST_F(DiagUpdateMotherboard, ConfigurationImageLandsWhenWhole) {
+    Bytes image(3000);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 7 + (i >> 8));
+    EXPECT_EQ(number("DIAG:UPD:SSIZ? MBAP"), -1);
+    ask("DIAG:UPD:STARt");
+    EXPECT_EQ(update("MBAP", image, image.size()), std::vector<int>{});
+    const Bytes flash = motherboardConfigFlash();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+    ask("DIAG:UPD:END");
+    EXPECT_EQ(endText(), "Update complete.");
+
+    const Bytes before = motherboardConfigFlash();
+    const uint64_t erases = motherboardConfigFlashErases();
+    EXPECT_EQ(ask("DIAG:UPD:INIT? MBAP,3000,3000"), "+0");
+    block(Bytes(2000, 0x11), 0, 2000);
+    EXPECT_EQ(errors(), std::vector<int>{-310});
+    ask("DIAG:UPD:DONE");
+    EXPECT_EQ(errors(), std::vector<int>{-310});
+    EXPECT_EQ(motherboardConfigFlashErases(), erases);
+    EXPECT_EQ(motherboardConfigFlash(), before);
 }
 
 }  // namespace
