@@ -6,7 +6,8 @@ socket with PyVISA.
 
 Starts DUOFW with a fresh state folder: *DDT? answers "*TRG" at first; a
 definition given as a string and as a block reads back in long form, is kept
-over a restart on the same state folder.  SYSTem:LANGuage from a LAN
+over a restart on the same state folder; with "TRIG;FETC?" and channel A
+waiting for a bus trigger, *TRG answers window 1's reading.  SYSTem:LANGuage from a LAN
 client is refused (-151) and SCPI stays.
 
 Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
@@ -74,6 +75,21 @@ def first_run(inst):
     check("and the definition stays", inst.query("*DDT?").strip() == "#221*TRG;TRIGger2;FETCh3?")
     inst.write('*DDT "TRIG;FETC?"')
     check("no error so far", not errors(inst))
+
+    reading = float(inst.query("FETC?"))
+    inst.write("TRIG:SOUR BUS")
+    inst.write("INIT:CONT OFF")
+    inst.write("INIT")
+    answer = inst.query("*TRG").strip()
+    try:
+        triggered = float(answer)
+    except ValueError:
+        triggered = None
+    check("*TRG answers window 1's reading of the bus-triggered measurement",
+          triggered is not None and abs(triggered - reading) < 0.05, f"{answer!r} against {reading}")
+    check("the trigger leaves no error", not errors(inst))
+    inst.write("INIT:CONT ON")
+    inst.write("TRIG:SOUR IMM")
 
     inst.write("SYST:LANG QV653")
     check("a LAN client cannot switch the language", errors(inst) == [-151])
