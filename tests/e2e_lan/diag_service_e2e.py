@@ -4,7 +4,8 @@
     diag_service_e2e.py DUOFW
 
 Starts DUOFW with a fresh state folder and, as a service client would,
-reads the motherboard's identity (the updater's firmware revision), pokes and
+reads the motherboard's identity (the updater's firmware revision), sets and
+reads back the clock chip, pokes and
 peeks the NV RAM (a block reply among them) and is refused outside the bus
 windows, sets the log threshold by keyword, and writes the boot line's
 remote host address and FTP password with the SCPI debug record on: the
@@ -86,6 +87,15 @@ def main():
         check("second acquisition board answered", dap.startswith(b'"') and dap.endswith(b'"\n'), dap)
         no_error(c, "information read")
         refused(c, b"DIAG:HW:INFO? DAP_C\n", b"-224,", "DAP_C not served")
+
+        # The clock chip in hour, minute, second, weekday, date, month, year order.
+        c.send(b"DIAG:HW:MB:RTC 12,34,50,7,31,12,99\n")
+        no_error(c, "clock set")
+        rtc = c.query("DIAG:HW:MB:RTC?\n").decode().strip().split(",")
+        check("clock read back", [int(v) for v in rtc[:2]] == [12, 34] and 50 <= int(rtc[2]) <= 59
+              and [int(v) for v in rtc[3:]] == [7, 31, 12, 99], rtc)
+        refused(c, b"DIAG:HW:MB:RTC 1,1,1,1,1,13,0\n", b"-", "month 13 refused")
+        check("clock kept", c.query("DIAG:HW:MB:RTC?\n").decode().strip().split(",")[3:] == rtc[3:])
 
         # The middle of the NV RAM: its start holds the NV partition's records.
         c.send(b"DIAG:HW:POKE:WORD #H40060100,#H41424344\n")
