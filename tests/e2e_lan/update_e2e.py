@@ -7,7 +7,8 @@ each step.
 
 Starts DUOFW on a fresh state folder (the boot code writes the factory set),
 loads a main application of version A2.01.03 made by tools/hostimage.py and
-restarts (stop by pid, start on the same folder): *IDN? reports the started
+restarts it with DIAG:HW:HOST:REB (the connection closes, the program starts
+again on the same folder): *IDN? reports the started
 image's version and the saved states are gone.  Refused images leave the
 version, the boot table and the first sector of the main application as they
 were (a block cut short is the in-process tests': over a socket the
@@ -59,6 +60,26 @@ def started(program, state_dir):
     if "RestartNetworkTask(): Restarting network." in fw.text():
         fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60)
     return fw
+
+
+def closed(inst, seconds=30):
+    """True once the instrument has closed the connection."""
+    inst.timeout = seconds * 1000
+    try:
+        inst.read_raw()
+    except (pyvisa.errors.VisaIOError, ConnectionError, OSError):
+        return True
+    return False
+
+
+def restarted(fw, since):
+    """True once the same process has started again (the program restarts
+    itself on a reboot) and its power-up network restart is done."""
+    if not fw.wait_for_line("root_process: all processes started\n", 90, since):
+        return False
+    if "RestartNetworkTask(): Restarting network." in fw.text()[since:]:
+        return fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60, since)
+    return True
 
 
 def open_served(rm, port, seconds=60):
@@ -164,11 +185,11 @@ def main():
               and steps["init"] == [] and steps["block"] == [] and steps["done"] == [], steps)
         inst.write("DIAG:UPD:END")
         check("END", errors(inst) == [])
+        since = len(fw.text())
+        inst.write("DIAG:HW:HOST:REB")
+        check("REBoot closes the connection", closed(inst))
         inst.close()
-        check("first run ends cleanly", not fw.stop(), fw.text()[-2000:])
-        fw.close()
-
-        fw = started(program, state_dir)
+        check("REBoot restarts duofw", restarted(fw, since), fw.text()[since:][-2000:])
         inst = open_served(rm, fw.port(RAW))
         check("after the update *IDN? reports A2.01.03", idn_version(inst) == "A2.01.03", idn_version(inst))
         inst.write("*RCL 1")

@@ -114,11 +114,12 @@ class Duofw:
     def running(self):
         return self.proc.poll() is None
 
-    def wait_for_line(self, line, seconds=60):
-        """True once duofw printed `line`; false when it ended or the time is up."""
+    def wait_for_line(self, line, seconds=60, since=0):
+        """True once duofw printed `line` (after the first `since` characters of
+        its output); false when it ended or the time is up."""
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            if line in self.text():
+            if line in self.text()[since:]:
                 return True
             if not self.running():
                 return False
