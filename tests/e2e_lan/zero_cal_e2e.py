@@ -1,0 +1,156 @@
+#!/usr/bin/python3
+"""Zero and calibration keep the reading right, end to end over the raw socket
+with PyVISA.
+
+    zero_cal_e2e.py DUOFW
+
+Starts DUOFW with a fresh state folder and drifts channel A's kesto head
+(+20000 counts of zero, +3 % sensitivity, sensors.conf): the -10 dBm reading
+leaves its 0.02 dB.  With the head on the power reference, CAL1:ALL? zeroes
+and calibrates and answers 0; back on the input at -10 dBm, 1 GHz and with
+SENS1:FREQ 1e9, FETC1? reads -10.00 +- 0.02 dB, and still does after DUOFW
+restarts on the same state folder with no new calibration.
+
+Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
+"""
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+
+SKIP = 77
+RAW = 5025
+DRIFT = "zero_shift = 20000\nsensitivity = 1.03\n"
+
+try:
+    import pyvisa
+    import pyvisa_py  # noqa: F401  (the backend must be there)
+except ImportError:
+    print("SKIP: PyVISA with pyvisa-py is not installed")
+    sys.exit(SKIP)
+
+from lan_e2e import open_served  # noqa: E402
+
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def errors(inst):
+    """The error numbers queued, in order, until "No error"."""
+    found = []
+    for _ in range(20):
+        n = int(inst.query("SYST:ERR?").split(",")[0])
+        if n == 0:
+            break
+        found.append(n)
+    return found
+
+
+def set_input_a(state_dir, text):
+    """Channel A's drifted kesto head and what reaches it (sensors.conf)."""
+    with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
+        f.write("[A]\nhead = kesto\n" + DRIFT + text)
+
+
+def reading(inst):
+    """FETC1?'s reading; None while the channel has none (FETCh? then answers
+    nothing and queues -230, as while the head is being set up after a start:
+    *OPC? answers in any case)."""
+    answer = inst.query("FETC1?;*OPC?").strip().split(";")
+    try:
+        return float(answer[0]) if len(answer) == 2 else None
+    except ValueError:
+        return None
+
+
+def until(condition, seconds=60):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def steady_near(inst, dbm, tolerance, seconds=60):
+    """FETC1? reads `dbm` within `tolerance`, twice in a row, within the time."""
+    def twice():
+        a, b = reading(inst), reading(inst)
+        return a is not None and b is not None and abs(a - dbm) <= tolerance and abs(b - dbm) <= tolerance
+    return until(twice, seconds)
+
+
+def started(program, state_dir):
+    fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
+    check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
+    if "RestartNetworkTask(): Restarting network." in fw.text():
+        check("network restart completes",
+              fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+    return fw
+
+
+def first_run(inst, state_dir):
+    set_input_a(state_dir, "power = -10\nfrequency = 1e9\n")
+    inst.write("SENS1:FREQ 1e9")
+    check("the drifted head leaves its 0.02 dB",
+          until(lambda: (r := reading(inst)) is not None and abs(r + 10.0) > 0.1), reading(inst))
+
+    set_input_a(state_dir, "source = reference\n")
+    check("on the reference, off until the calibration, the head reads no power",
+          until(lambda: (r := reading(inst)) is not None and r < -40.0), reading(inst))
+    inst.write("*CLS")   # readings asked for while the head was set up queued -230
+    answer = inst.query("CAL1:ALL?").strip()
+    check("CAL1:ALL? on the reference answers 0", answer.lstrip("+") == "0", answer)
+    check("the calibration leaves no error", errors(inst) == [])
+
+    set_input_a(state_dir, "power = -10\nfrequency = 1e9\n")
+    check("back on the input FETC1? reads -10.00 +- 0.02 dB", steady_near(inst, -10.0, 0.02), reading(inst))
+
+
+def second_run(inst, state_dir):
+    check("after a restart FETC1? still reads -10.00 +- 0.02 dB", steady_near(inst, -10.0, 0.02),
+          reading(inst))
+
+
+def run(program, state_dir, rm, body):
+    fw = started(program, state_dir)
+    try:
+        if failures:
+            return
+        inst = open_served(rm, fw.port(RAW))
+        inst.timeout = 180000   # a zero and calibration take a while on a loaded machine
+        body(inst, state_dir)
+        inst.close()
+        check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
+    finally:
+        fw.close()
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
+    rm = pyvisa.ResourceManager("@py")
+    try:
+        run(sys.argv[1], state_dir, rm, first_run)
+        if not failures:
+            run(sys.argv[1], state_dir, rm, second_run)
+    finally:
+        rm.close()
+        shutil.rmtree(state_dir, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
