@@ -20,8 +20,14 @@
 // zero (and the image's zero drift, formats 2-3) and optional seeded noise.
 // The cal offsets and zeros default to the family's factory NV items
 // (SensorDescription::factoryCalOffset, factoryZero).  Wexel and dorrit heads
-// use the same chain with their CW path's law; 622X heads give their zero
-// only (no built-in law yet).
+// give their zero only.
+//
+// 622X heads (no EEPROM, no latch, no thermistor, flat in frequency and
+// temperature; chosen): the input power through the type's attenuator into
+// the instrument's built-in table of the type, inverted (platform/
+// qv622x_law.h); the table's detector value x (47-bit scale) is the reading
+// x * 2^19 / cal offset, plus the zero.  The cal offset and zero are the
+// types' factory NV items.
 //
 // Peak path (wexel): the modulation path's law (platform/wexel_peak_law.h)
 // at the input power of each 10 ns sample (the pulse train's peak power
@@ -48,6 +54,7 @@
 #include "platform/motherboard.h"
 #include "platform/peak_front_end.h"
 #include "platform/pulse_train.h"
+#include "platform/qv622x_law.h"
 #include "platform/sensor_description.h"
 #include "platform/sensor_eeprom.h"
 #include "platform/wexel_peak_law.h"
@@ -84,6 +91,10 @@ struct SimHeadInput {
     // and the CW path sees the average.
     SimPulseTrain pulse;
 };
+
+// The attenuator before a 622X type's detector, in dB (chosen: what the
+// instrument's power offsets of the types undo); 0 for other heads.
+double simHeadAttenuationDb(SimHeadKind kind);
 
 // Thermistor: chosen a 10 kohm NTC (beta 3435 K) under 10 kohm from 5 V; the
 // temperature ADC's input.
@@ -133,6 +144,8 @@ public:
 private:
     void updatePeakLaw();
     double powerAtDetector(int range) const;
+    double lawValue(int range) const;
+    double qv622xValue() const;
     double calFactor(int range, double watts) const;
     double tempFactor(int range, double x47) const;
     double zeroDrift(int range) const;
@@ -150,6 +163,8 @@ private:
     bool overload_ = false, overRange_ = false;
     PeakFrontEnd peak_;
     SimPeakLaw peakLaw_;
+    Sim622xLaw law622x_;
+    double wattsPerEntry_ = 0;
     double peakWatts_ = -1.0;        // the power peakValue_ holds for
     double peakValue_[2] = {0, 0};   // the detector value of the pulse top on each range, high-gain codes
     std::mt19937_64 rng_;
