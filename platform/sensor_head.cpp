@@ -82,7 +82,7 @@ SimSensorHead::SimSensorHead(SimHeadKind kind, int connector, const SensorDescri
         zero_[r] = d.factoryZero[r];
     }
     rng_.seed(in_.seed);
-    updatePeakLaw();
+    updateLaws();
 }
 
 SimSensorHead::SimSensorHead(SimHeadKind kind, int connector) : kind_(kind), connector_(connector) {
@@ -103,7 +103,7 @@ void SimSensorHead::setInput(const SimHeadInput& in) {
         gauss_.reset();
     }
     in_ = in;
-    updatePeakLaw();
+    updateLaws();
 }
 
 SimHeadInput SimSensorHead::input() const {
@@ -115,7 +115,7 @@ void SimSensorHead::setCalOffsets(uint32_t lower, uint32_t upper) {
     BusCycleLock g;
     calOffset_[LOWER] = lower;
     calOffset_[UPPER] = upper;
-    updatePeakLaw();
+    updateLaws();
 }
 
 void SimSensorHead::setZeros(int32_t lower, int32_t upper) {
@@ -166,16 +166,18 @@ uint32_t SimSensorHead::calAdcWord() { return hasPeakPath() ? peak_.calAdcWord()
 
 bool SimSensorHead::hasPeakPath() const { return kind_ == SimHeadKind::Wexel; }
 
-// The law at the head's frequency, temperature and cal offsets, and the
-// detector values of the pulse top.
-void SimSensorHead::updatePeakLaw() {
+// The wexel laws at the head's frequency, temperature and cal offsets, and
+// the detector values of the pulse top.
+void SimSensorHead::updateLaws() {
     if (!hasPeakPath()) return;
-    SimPeakLawConditions c;
+    SimWexelLawConditions c;
     c.hertz = in_.source == SimHeadInput::Source::Reference ? motherboardReferenceSource().hertz : in_.hertz;
     c.temperature = brune();
     c.calOffset[LOWER] = calOffset_[LOWER];
     c.calOffset[UPPER] = calOffset_[UPPER];
-    peakLaw_ = SimPeakLaw(d_, c);
+    peakLaw_ = SimWexelLaw(d_, c);
+    c.path = SIM_WEXEL_CW_PATH;
+    cwLaw_ = SimWexelLaw(d_, c);
     peakWatts_ = -1.0;
 }
 
@@ -271,17 +273,21 @@ double SimSensorHead::tempFactor(int range, double x47) const {
     return tc / 16384.0;
 }
 
-// The image's zero temperature correction (formats 2 and 3; element 0 is the
-// upper range's).
+// The image's zero temperature correction: formats 2 and 3 (element 0 is
+// the upper range's) and the wexel's CW path (element 0 the lower range's).
 double SimSensorHead::zeroDrift(int range) const {
-    if (d_.format < 2 || d_.format > 3) return 0.0;
-    return static_cast<double>(static_cast<int32_t>(static_cast<int64_t>(horner(d_.zeroTc[range == UPPER ? 0 : 1], brune()))));
+    const bool wexel = kind_ == SimHeadKind::Wexel;
+    if (!wexel && (d_.format < 2 || d_.format > 3)) return 0.0;
+    const int element = wexel ? (range == UPPER ? 1 : 0) : (range == UPPER ? 0 : 1);
+    return static_cast<double>(static_cast<int32_t>(static_cast<int64_t>(horner(d_.zeroTc[element], brune()))));
 }
 
 // The detector's output without its zero: the selected range's law at the
-// input (formats 1-3), the built-in table of a 622X type.
+// input (formats 1-3, the wexel's CW path), the built-in table of a 622X
+// type.
 double SimSensorHead::lawValue(int range) const {
     if (!simHeadIsTSeries(kind_)) return qv622xValue();
+    if (kind_ == SimHeadKind::Wexel) return cwLaw_.value(range, powerAtDetector(range)) / 2147483648.0;
     if (!formatOneToThree(d_)) return 0.0;
     const double w = powerAtDetector(range);
     if (!(w > 0.0)) return 0.0;

@@ -19,8 +19,14 @@
 // ADC's full scale, reading * 2^16 / (cal offset * 2^31), plus the range's
 // zero (and the image's zero drift, formats 2-3) and optional seeded noise.
 // The cal offsets and zeros default to the family's factory NV items
-// (SensorDescription::factoryCalOffset, factoryZero).  Wexel and dorrit heads
-// give their zero only.
+// (SensorDescription::factoryCalOffset, factoryZero).
+//
+// Wexel heads' CW path: the CW path's law (platform/wexel_law.h) of the
+// selected range at the input power, at the input frequency, the head
+// temperature and the cal offsets, plus the range's zero, the zero
+// temperature correction the image's polynomial of the range gives at the
+// head temperature, and optional seeded noise.  Dorrit heads give their zero
+// only.
 //
 // 622X heads (no EEPROM, no latch, no thermistor, flat in frequency and
 // temperature; chosen): the input power through the type's attenuator into
@@ -29,7 +35,7 @@
 // x * 2^19 / cal offset, plus the zero.  The cal offset and zero are the
 // types' factory NV items.
 //
-// Peak path (wexel): the modulation path's law (platform/wexel_peak_law.h)
+// Peak path (wexel): the modulation path's law (platform/wexel_law.h)
 // at the input power of each 10 ns sample (the pulse train's peak power
 // during a pulse, nothing between pulses) on the sensor range the
 // acquisition board's range line selects, in high-gain codes, through the
@@ -57,7 +63,7 @@
 #include "platform/qv622x_law.h"
 #include "platform/sensor_description.h"
 #include "platform/sensor_eeprom.h"
-#include "platform/wexel_peak_law.h"
+#include "platform/wexel_law.h"
 
 // A connector value: the same head on the front and on the rear connector
 // (two heads of one kind, the front one measuring).
@@ -142,7 +148,7 @@ public:
     uint32_t calAdcWord() override;
 
 private:
-    void updatePeakLaw();
+    void updateLaws();
     double powerAtDetector(int range) const;
     double lawValue(int range) const;
     double qv622xValue() const;
@@ -162,7 +168,7 @@ private:
     bool tSeriesRate_ = false;
     bool overload_ = false, overRange_ = false;
     PeakFrontEnd peak_;
-    SimPeakLaw peakLaw_;
+    SimWexelLaw peakLaw_, cwLaw_;
     Sim622xLaw law622x_;
     double wattsPerEntry_ = 0;
     double peakWatts_ = -1.0;        // the power peakValue_ holds for
