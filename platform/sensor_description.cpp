@@ -138,7 +138,9 @@ SensorDescription simWexelSensor() {
     d.kneeWatts = 3e-5;
     setFactoryItems(d, kTableItems);
     d.paths[0].ranges[0] = {-60, -10, 1, 2.0e13};
-    d.paths[0].ranges[1] = {-20, 20, 1, 2.0e13 / 40};
+    // The upper range starts at the lower range's last power: the ratio of
+    // those two readings is the ranges' gain ratio.
+    d.paths[0].ranges[1] = {-10, 20, 1, 2.0e13 / 40};
     // The modulation (peak) path reads in units of 2^-31 of the peak path's
     // high-gain full scale; chosen: each range's top point at 3/4 of it, so
     // the lower range's -25 dBm is some 100 high-gain codes.

@@ -44,6 +44,16 @@ int simHeadDetectLevel(SimHeadKind kind) {
 
 bool simHeadIsTSeries(SimHeadKind kind) { return kind < SimHeadKind::A622x; }
 
+double simHeadAttenuationDb(SimHeadKind kind) {
+    switch (kind) {
+    case SimHeadKind::A622x: return 40;
+    case SimHeadKind::B622x: return 70;
+    case SimHeadKind::H622x: return 60;
+    case SimHeadKind::X622x: return 50;
+    default: return 0;   // D type and T-Series heads
+    }
+}
+
 SensorDescription simHeadDescription(SimHeadKind kind) {
     switch (kind) {
     case SimHeadKind::Virna: return simVirnaSensor();
@@ -72,7 +82,7 @@ SimSensorHead::SimSensorHead(SimHeadKind kind, int connector, const SensorDescri
         zero_[r] = d.factoryZero[r];
     }
     rng_.seed(in_.seed);
-    updatePeakLaw();
+    updateLaws();
 }
 
 SimSensorHead::SimSensorHead(SimHeadKind kind, int connector) : kind_(kind), connector_(connector) {
@@ -80,6 +90,9 @@ SimSensorHead::SimSensorHead(SimHeadKind kind, int connector) : kind_(kind), con
     calOffset_[LOWER] = calOffset_[UPPER] = 719036886;
     zero_[LOWER] = 36521;
     zero_[UPPER] = 0;
+    const Sim622xTables t = sim622xTables();
+    law622x_ = Sim622xLaw(kind == SimHeadKind::D622x ? t.dType : t.aType);
+    wattsPerEntry_ = t.wattsPerEntry;
     rng_.seed(in_.seed);
 }
 
@@ -90,7 +103,7 @@ void SimSensorHead::setInput(const SimHeadInput& in) {
         gauss_.reset();
     }
     in_ = in;
-    updatePeakLaw();
+    updateLaws();
 }
 
 SimHeadInput SimSensorHead::input() const {
@@ -102,7 +115,7 @@ void SimSensorHead::setCalOffsets(uint32_t lower, uint32_t upper) {
     BusCycleLock g;
     calOffset_[LOWER] = lower;
     calOffset_[UPPER] = upper;
-    updatePeakLaw();
+    updateLaws();
 }
 
 void SimSensorHead::setZeros(int32_t lower, int32_t upper) {
@@ -153,16 +166,18 @@ uint32_t SimSensorHead::calAdcWord() { return hasPeakPath() ? peak_.calAdcWord()
 
 bool SimSensorHead::hasPeakPath() const { return kind_ == SimHeadKind::Wexel; }
 
-// The law at the head's frequency, temperature and cal offsets, and the
-// detector values of the pulse top.
-void SimSensorHead::updatePeakLaw() {
+// The wexel laws at the head's frequency, temperature and cal offsets, and
+// the detector values of the pulse top.
+void SimSensorHead::updateLaws() {
     if (!hasPeakPath()) return;
-    SimPeakLawConditions c;
+    SimWexelLawConditions c;
     c.hertz = in_.source == SimHeadInput::Source::Reference ? motherboardReferenceSource().hertz : in_.hertz;
     c.temperature = brune();
     c.calOffset[LOWER] = calOffset_[LOWER];
     c.calOffset[UPPER] = calOffset_[UPPER];
-    peakLaw_ = SimPeakLaw(d_, c);
+    peakLaw_ = SimWexelLaw(d_, c);
+    c.path = SIM_WEXEL_CW_PATH;
+    cwLaw_ = SimWexelLaw(d_, c);
     peakWatts_ = -1.0;
 }
 
@@ -258,24 +273,42 @@ double SimSensorHead::tempFactor(int range, double x47) const {
     return tc / 16384.0;
 }
 
-// The image's zero temperature correction (formats 2 and 3; element 0 is the
-// upper range's).
+// The image's zero temperature correction: formats 2 and 3 (element 0 is
+// the upper range's) and the wexel's CW path (element 0 the lower range's).
 double SimSensorHead::zeroDrift(int range) const {
-    if (d_.format < 2 || d_.format > 3) return 0.0;
-    return static_cast<double>(static_cast<int32_t>(static_cast<int64_t>(horner(d_.zeroTc[range == UPPER ? 0 : 1], brune()))));
+    const bool wexel = kind_ == SimHeadKind::Wexel;
+    if (!wexel && (d_.format < 2 || d_.format > 3)) return 0.0;
+    const int element = wexel ? (range == UPPER ? 1 : 0) : (range == UPPER ? 0 : 1);
+    return static_cast<double>(static_cast<int32_t>(static_cast<int64_t>(horner(d_.zeroTc[element], brune()))));
+}
+
+// The detector's output without its zero: the selected range's law at the
+// input (formats 1-3, the wexel's CW path), the built-in table of a 622X
+// type.
+double SimSensorHead::lawValue(int range) const {
+    if (!simHeadIsTSeries(kind_)) return qv622xValue();
+    if (kind_ == SimHeadKind::Wexel) return cwLaw_.value(range, powerAtDetector(range)) / 2147483648.0;
+    if (!formatOneToThree(d_)) return 0.0;
+    const double w = powerAtDetector(range);
+    if (!(w > 0.0)) return 0.0;
+    const double law = d_.reading(d_.ranges[range], dBmOf(w));
+    const double x47 = std::ldexp(d_.reading({0, 0, 1, 1.0}, dBmOf(w)) / d_.reading({0, 0, 1, 1.0}, d_.maxPowerDbm), 47);
+    return law * 65536.0 / (calOffset_[range] * 2147483648.0) / tempFactor(range, x47);
+}
+
+// The detector value of the table at the power behind the attenuator, as a
+// reading: x * 2^19 / cal offset counts of 2^31.
+double SimSensorHead::qv622xValue() const {
+    if (!law622x_.valid() || !(wattsPerEntry_ > 0.0)) return 0.0;
+    const double w = powerAtDetector(LOWER) * std::pow(10.0, -simHeadAttenuationDb(kind_) / 10.0);
+    const double x = law622x_.detector(w / wattsPerEntry_);
+    return x * 524288.0 / calOffset_[LOWER] / 2147483648.0;
 }
 
 double SimSensorHead::detectorValue() const {
     BusCycleLock g;
     const int range = (latch_ & kRangeBit) ? LOWER : UPPER;
-    double value = 0.0;
-    const double w = simHeadIsTSeries(kind_) && formatOneToThree(d_) ? powerAtDetector(range) : 0.0;
-    if (w > 0.0) {
-        const double law = d_.reading(d_.ranges[range], dBmOf(w));
-        const double x47 = std::ldexp(d_.reading({0, 0, 1, 1.0}, dBmOf(w)) / d_.reading({0, 0, 1, 1.0}, d_.maxPowerDbm), 47);
-        value = in_.sensitivity * law * 65536.0 / (calOffset_[range] * 2147483648.0) / tempFactor(range, x47);
-    }
-    return value + (zero_[range] + in_.zeroShift + zeroDrift(range)) / 2147483648.0;
+    return in_.sensitivity * lawValue(range) + (zero_[range] + in_.zeroShift + zeroDrift(range)) / 2147483648.0;
 }
 
 void SimSensorHead::cwWords(uint64_t, uint32_t& lowGain, uint32_t& highGain) {

@@ -19,11 +19,23 @@
 // ADC's full scale, reading * 2^16 / (cal offset * 2^31), plus the range's
 // zero (and the image's zero drift, formats 2-3) and optional seeded noise.
 // The cal offsets and zeros default to the family's factory NV items
-// (SensorDescription::factoryCalOffset, factoryZero).  Wexel and dorrit heads
-// use the same chain with their CW path's law; 622X heads give their zero
-// only (no built-in law yet).
+// (SensorDescription::factoryCalOffset, factoryZero).
 //
-// Peak path (wexel): the modulation path's law (platform/wexel_peak_law.h)
+// Wexel heads' CW path: the CW path's law (platform/wexel_law.h) of the
+// selected range at the input power, at the input frequency, the head
+// temperature and the cal offsets, plus the range's zero, the zero
+// temperature correction the image's polynomial of the range gives at the
+// head temperature, and optional seeded noise.  Dorrit heads give their zero
+// only.
+//
+// 622X heads (no EEPROM, no latch, no thermistor, flat in frequency and
+// temperature; chosen): the input power through the type's attenuator into
+// the instrument's built-in table of the type, inverted (platform/
+// qv622x_law.h); the table's detector value x (47-bit scale) is the reading
+// x * 2^19 / cal offset, plus the zero.  The cal offset and zero are the
+// types' factory NV items.
+//
+// Peak path (wexel): the modulation path's law (platform/wexel_law.h)
 // at the input power of each 10 ns sample (the pulse train's peak power
 // during a pulse, nothing between pulses) on the sensor range the
 // acquisition board's range line selects, in high-gain codes, through the
@@ -48,9 +60,10 @@
 #include "platform/motherboard.h"
 #include "platform/peak_front_end.h"
 #include "platform/pulse_train.h"
+#include "platform/qv622x_law.h"
 #include "platform/sensor_description.h"
 #include "platform/sensor_eeprom.h"
-#include "platform/wexel_peak_law.h"
+#include "platform/wexel_law.h"
 
 // A connector value: the same head on the front and on the rear connector
 // (two heads of one kind, the front one measuring).
@@ -84,6 +97,10 @@ struct SimHeadInput {
     // and the CW path sees the average.
     SimPulseTrain pulse;
 };
+
+// The attenuator before a 622X type's detector, in dB (chosen: what the
+// instrument's power offsets of the types undo); 0 for other heads.
+double simHeadAttenuationDb(SimHeadKind kind);
 
 // Thermistor: chosen a 10 kohm NTC (beta 3435 K) under 10 kohm from 5 V; the
 // temperature ADC's input.
@@ -131,8 +148,10 @@ public:
     uint32_t calAdcWord() override;
 
 private:
-    void updatePeakLaw();
+    void updateLaws();
     double powerAtDetector(int range) const;
+    double lawValue(int range) const;
+    double qv622xValue() const;
     double calFactor(int range, double watts) const;
     double tempFactor(int range, double x47) const;
     double zeroDrift(int range) const;
@@ -149,7 +168,9 @@ private:
     bool tSeriesRate_ = false;
     bool overload_ = false, overRange_ = false;
     PeakFrontEnd peak_;
-    SimPeakLaw peakLaw_;
+    SimWexelLaw peakLaw_, cwLaw_;
+    Sim622xLaw law622x_;
+    double wattsPerEntry_ = 0;
     double peakWatts_ = -1.0;        // the power peakValue_ holds for
     double peakValue_[2] = {0, 0};   // the detector value of the pulse top on each range, high-gain codes
     std::mt19937_64 rng_;

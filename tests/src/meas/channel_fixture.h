@@ -10,10 +10,12 @@
 
 #include "include/channel.h"
 #include "meas_fixture.h"
+#include "platform/qv622x_law.h"
 #include "platform/sensor_inputs.h"
 #include "src/common/standin_trace.h"
 #include "src/meas/maths.h"
 #include "src/meas/measureproc.h"
+#include "src/meas/qv622x_tables.h"
 #include "src/meas/sensor.h"
 
 class ChannelFixture : public MeasFixture {
@@ -33,6 +35,7 @@ protected:
         }
         channelA = ab[0];
         channelB = ab[1];
+        sim622xSetTables({A_type_V2P, D_type_V2P, 32768.0 * DEFAULT_SCALING_WATTS});   // as duofw hands them over
         sensorInputsInstall();
     }
     void TearDown() override {
