@@ -50,7 +50,4 @@ void UpdateAllCCDFWndState(channel_t channel, bool run) {
     standin_trace("CCDF run " + chan(channel) + " " + std::to_string(run));
 }
 
-void scpi_traceState(channel_t channel, bool on) {
-    standin_trace("traceState " + chan(channel) + " " + std::to_string(on));
-}
 int fpanel_getFdoOffsetUnit() { return istReadEnum(IST_FDO_OffsetUnit, 0, 1); }

@@ -4,6 +4,8 @@
 #include "qzl/core/istate.h"
 #include "qzl/core/scpi_status.h"
 #include "qzl/core/scum.h"
+#include "src/drivers/dsp_driver/DSP_driver.h"
+#include "src/meas/mp.h"
 #include "src/meas/sensor.h"
 #include "src/meas/trigger.h"
 #include "src/qzl/qzl_manager.h"
@@ -49,6 +51,8 @@ void DCASNotify() {
         }
         if (c->eventHandshake.completionSemaphore != nullptr) semGive(c->eventHandshake.completionSemaphore);
         if (c->measurement_in_progress) c->abortMeasurement = 1;
+        // A trace block being sent ends after the chunk in progress.
+        if (i <= CHANNEL_B && c->path != nullptr && c->path->dsp != nullptr) c->path->dsp->device_clear_sent = true;
     }
     scpi_operationPending(nullptr, 0);
 }

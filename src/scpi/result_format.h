@@ -31,6 +31,9 @@ SCPI_RESULT_FORMATTER(scpi_formQzlInt8_ChannelListPair);
 SCPI_RESULT_FORMATTER(custscpi_diagFormBlockPeekByte);
 SCPI_RESULT_FORMATTER(custscpi_diagFormBlockPeekHWord);
 SCPI_RESULT_FORMATTER(custscpi_diagFormBlockPeekWord);
+// The trace block of TRACe[n][:DATA]? (src/scpi/trace_ceng.cpp): the slot
+// holds channel x 256 + resolution (HRES 0, MRES 1, LRES 2).
+SCPI_RESULT_FORMATTER(trac_data_form_binary);
 #undef SCPI_RESULT_FORMATTER
 
 // destination[i] = source[count - 1 - i].

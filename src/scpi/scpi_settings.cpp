@@ -7,6 +7,7 @@
 #include "include/ist_safe_write.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/sensor.h"
+#include "src/meas/neighbour_services.h"
 #include "src/meas/sensor_change_services.h"
 #include "src/scpi/task_buffers.h"
 #include "src/utils/assert_error.h"
@@ -70,6 +71,10 @@ Qzl_Happening scpi_calc_rel_state(window_t window, Qzl_Boolean on) {
 Qzl_Happening scpi_videoAvgState(channel_t channel, Qzl_Boolean on) {
     if (isCD(channel)) return hap_OK;
     return applyBool(FCOD_fcod_sense_videoAvgState, channel + 1, 0, on);
+}
+// TRACe[n]:STATe of channel A or B as the remote command sets it.
+void scpi_traceState(channel_t channel, bool on) {
+    if (!isCD(channel)) applyBool(FCOD_fcod_trac_stat, channel + 1, 0, on);
 }
 Qzl_Happening scpi_senseTimeGatingStart(channel_t channel, int gate, Qzl_Float64 seconds) {
     return applyFloat(FCOD_fcod_sense_timeGatingStart, channel + 1, gate + 1, seconds);

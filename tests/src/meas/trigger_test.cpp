@@ -292,8 +292,9 @@ TEST_F(TriggerTest, ChannelBFollowsAToFreeRun) {
         EXPECT_EQ(istReadBool(IST_init_continuous, c), 1);
         EXPECT_EQ(ab[c]->channel_init_mode, CONTINUOUS_MODE);
     }
-    for (const char* s : {"traceState A 0", "traceState B 0", "removeTraceWindow 0", "removeTraceWindow 1",
-                          "hide gate screen", "clearMenuStack"})
+    // (The traces go off through the evaluator, which this fixture does not
+    // run: the detector-function tests of the handlers see them go off.)
+    for (const char* s : {"removeTraceWindow 0", "removeTraceWindow 1", "hide gate screen", "clearMenuStack"})
         EXPECT_TRUE(has(t, s)) << s;
     // Back to single triggering: A takes its own signal again.
     EXPECT_EQ(settle(trigger_acquisitionModeChange(CHANNEL_A, ACQ_SINGLE_TRIG)), hap_OK);

@@ -161,12 +161,13 @@ TEST_F(DetectorVideo, AverageOnlyRunsFreeWithoutVideoAveragingOrTrace) {
     writeEnum(IST_trig_source, INTernal1, CHANNEL_A);
     writeEnum(IST_acquisitionMode, ACQ_CONT_TRIG, CHANNEL_A);
     setBool(IST_sense_videoAvgState, true);
+    setBool(IST_trac_stat, true);
     ask("SENS:DET:FUNC AVER");
     EXPECT_EQ(errors(), std::vector<int>{});
     EXPECT_EQ(readEnum(IST_sense_sensorMode), SENS_CW);
     EXPECT_EQ(readEnum(IST_trig_source), IMMEDIATE);
     EXPECT_EQ(readBool(IST_sense_videoAvgState), 0);
-    EXPECT_TRUE(traced("traceState A 0"));
+    EXPECT_EQ(readBool(IST_trac_stat), 0);
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST_F(CommandSet, EdgeCasesOfTheListing) {
     for (const Case& c : std::initializer_list<Case>{
              {"*_TRG", false, 0, {-101}},              // the lexer refuses the hidden trigger entry
              {"TRAC:DATA?", false, 0, {-109}},         // its resolution mnemonic is mandatory
-             {"TRAC:DATA? HRES", true, 1, {}},
+             {"TRAC:DATA? HRES", true, 1, {-241}},    // found; no channel here to send a trace
              {"DIAG:BATT:CAP?", true, 1, {}},
              {"DIAG1:BATT:CAP?", true, 1, {}},
              {"DIAG01:BATT:CAP?", true, 1, {}},

@@ -142,7 +142,12 @@ const std::set<std::string> heldByHook = {
     "fcod_trig_delay",         "fcod_trig_holdoff", "fcod_trig_hysteresis", "fcod_trig_level",
     "fcod_trig_level_auto",    "fcod_trig_slope",   "trig_source",          "fcod_sense_videoAvgCount",
     "fcod_sense_videoAvgState", "fcod_sense_videoBW",
-    "fcod_sens_buff_coun",      "fcod_sense_corr_cset_state"};  // refused without a sensor or table
+    "fcod_sens_buff_coun",      "fcod_sense_corr_cset_state",  // refused without a sensor or table
+    // the gates, the trace's time base, limits, unit, state and decimation
+    // find no peak sensor (-241, -221) and go back to what the channel applies
+    "fcod_sense_timeGatingStart", "fcod_sense_timeGatingLength", "fcod_sens_trac_lim_low", "fcod_sens_trac_lim_upp",
+    "fcod_sens_trac_offs_time",   "fcod_sens_trac_time",         "fcod_trac_unit",         "fcod_trac_dec",
+    "fcod_trac_stat"};
 
 // A register is recalled once it holds a saved state.
 const std::map<std::string, std::string> savedFirst = {{"rcl", "*SAV "}};
