@@ -129,6 +129,19 @@ const std::map<std::string, std::set<std::string>> hookWrites = {
     {"fcod_sens_aver_stat", {"filterMode"}},
     {"sense_average_count", {"filterMode", "sense_average_count_auto", "sense_average_state"}},
     {"sense_average_count_fp", {"filterMode", "sense_average_count_auto", "sense_average_state"}},
+    // the analog meter's limits are held apart; the resolution goes to its
+    // window and to the front panel's enumeration; hiding a display window
+    // moves the active measurement and expands the screen
+    {"fcod_disp_wind_met_low", {"disp_wind_met_upp"}},
+    {"fcod_disp_wind_met_upp", {"disp_wind_met_low"}},
+    {"fcod_disp_wind_res_uint16", {"disp_wind_res_uint16", "disp_wind_res"}},
+    {"fcod_disp_wind_stat", {"active_window", "displayFormat"}},
+    // a recorder switched on drives its window; its limits are held apart
+    {"recorderOutput", {"calc_recorderOutput"}},
+    {"recorderMin", {"recorderMax"}},
+    {"recorderMax", {"recorderMin"}},
+    // the CCDF graph's X axis follows the curve's maximum
+    {"fcod_pst_ccdf_dat_max", {"CCDFtraceCtrl_scalediv"}},
 };
 
 // What a built set hook keeps at one value whatever is written: the remote
@@ -142,7 +155,10 @@ const std::set<std::string> heldByHook = {
     "fcod_trig_delay",         "fcod_trig_holdoff", "fcod_trig_hysteresis", "fcod_trig_level",
     "fcod_trig_level_auto",    "fcod_trig_slope",   "trig_source",          "fcod_sense_videoAvgCount",
     "fcod_sense_videoAvgState", "fcod_sense_videoBW",
-    "fcod_sens_buff_coun",      "fcod_sense_corr_cset_state"};  // refused without a sensor or table
+    "fcod_sens_buff_coun",      "fcod_sense_corr_cset_state",  // refused without a sensor or table
+    // refused without a CCDF window on screen
+    "fcod_pst_ccdf_gaus_stat", "fcod_pst_ccdf_ref_stat", "fcod_pst_ccdf_trac_stat", "fcod_pst_ccdf_mark_x",
+    "fcod_pst_ccdf_mark_y"};
 
 // A register is recalled once it holds a saved state.
 const std::map<std::string, std::string> savedFirst = {{"rcl", "*SAV "}};
