@@ -241,9 +241,11 @@ public:
         BusCycleLock bl;
         input_ = std::move(input);
         follower_.reset();
+        rangedHead_ = nullptr;
     }
     void setRangeFollowingInput(DapRangedInput head) override {
         BusCycleLock bl;
+        rangedHead_ = head;
         auto follower = std::make_unique<DapRangeFollower>(std::move(head));
         DapRangeFollower* f = follower.get();
         input_ = [f](uint64_t n) { return f->sample(n); };
@@ -404,6 +406,7 @@ private:
     uint64_t ccdfFills_ = 0;              // long histograms filled (their random instants' seed)
     DapInput input_;
     std::unique_ptr<DapRangeFollower> follower_;   // the head follows the range line (input_ calls it)
+    DapRangedInput rangedHead_;                     // that head itself
     size_t acqFifoNext_ = 0;                       // the next word of the acquisition FIFO
     // The dorrit auto-zero: the window of the last capture not yet taken,
     // the last reading and whether it is valid.
@@ -1019,8 +1022,12 @@ void Board::ccdfAdvance() {
     const uint64_t start = ccdfStartNs_ + (full - 1) * span;
     DapFpgaSettings fpga = dapFpgaSettings(fpga_.data());
     fpga.fixedPath = engine_.fixedPath();
+    // A head that follows the range line is sampled on its lower range: the
+    // line steps sample by sample and cannot jump to random instants.
+    DapInput levels = input_;
+    if (rangedHead_) levels = [h = rangedHead_](uint64_t n) { return h(n, 0); };
     std::vector<uint32_t> bins;
-    ccdfOverflow_ = dapCcdfFill(input_, fpga, ccdfRange(ctrl), start / kSampleNs, length, ++ccdfFills_, bins);
+    ccdfOverflow_ = dapCcdfFill(levels, fpga, ccdfRange(ctrl), start / kSampleNs, length, ++ccdfFills_, bins);
     std::fill(ccdf_.begin(), ccdf_.end(), 0);
     std::copy(bins.begin(), bins.end(), ccdf_.begin());
     ccdfCount_ = uint32_t(std::min<uint64_t>(length, UINT32_MAX));
