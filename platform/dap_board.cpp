@@ -1,5 +1,7 @@
 #include "platform/dap_board.h"
 
+#include "platform/dap_ccdf.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -239,9 +241,11 @@ public:
         BusCycleLock bl;
         input_ = std::move(input);
         follower_.reset();
+        rangedHead_ = nullptr;
     }
     void setRangeFollowingInput(DapRangedInput head) override {
         BusCycleLock bl;
+        rangedHead_ = head;
         auto follower = std::make_unique<DapRangeFollower>(std::move(head));
         DapRangeFollower* f = follower.get();
         input_ = [f](uint64_t n) { return f->sample(n); };
@@ -335,6 +339,7 @@ private:
     void captureExtremes();
     void ccdfCount();
     void ccdfClear();
+    void ccdfAdvance();
     std::optional<uint64_t> searchTriggers(const std::deque<uint64_t>* list, uint64_t now);
     void deliver();
     void raiseInterrupt();
@@ -397,8 +402,11 @@ private:
     std::vector<uint32_t> ccdf_ = std::vector<uint32_t>(kCcdfBins, 0);
     uint32_t ccdfCount_ = 0;
     bool ccdfAvailable_ = false, ccdfOverflow_ = false;
+    uint64_t ccdfStartNs_ = 0;            // a long histogram: when its counting time began
+    uint64_t ccdfFills_ = 0;              // long histograms filled (their random instants' seed)
     DapInput input_;
     std::unique_ptr<DapRangeFollower> follower_;   // the head follows the range line (input_ calls it)
+    DapRangedInput rangedHead_;                     // that head itself
     size_t acqFifoNext_ = 0;                       // the next word of the acquisition FIFO
     // The dorrit auto-zero: the window of the last capture not yet taken,
     // the last reading and whether it is valid.
@@ -636,9 +644,9 @@ uint32_t Board::read1(uint32_t offset) {
     }
     case DORRIT_HI: return uint32_t(zeroHi_);
     case DORRIT_LO: return uint32_t(zeroLo_);
-    case CCDF_COUNT: return ccdfCount_;
+    case CCDF_COUNT: ccdfAdvance(); return ccdfCount_;
     case PULSE_WIDTH: return pulseWidth_;
-    case CCDF_STATUS: return (ccdfAvailable_ ? 1u : 0u) | (ccdfOverflow_ ? 1u << 5 : 0u);
+    case CCDF_STATUS: ccdfAdvance(); return (ccdfAvailable_ ? 1u : 0u) | (ccdfOverflow_ ? 1u << 5 : 0u);
     default: break;
     }
     if (offset >= CCDF_DATA) return ccdf_[(offset - CCDF_DATA) / 4];
@@ -962,32 +970,69 @@ void Board::ccdfClear() {
     std::fill(ccdf_.begin(), ccdf_.end(), 0);
     ccdfCount_ = 0;
     ccdfAvailable_ = ccdfOverflow_ = false;
+    ccdfStartNs_ = nowNs();
 }
 
-// The CCDF histogram counts the capture's samples by their FPGA output until
-// it holds its length; in continuous mode a full histogram starts again with
-// the next capture, in single mode it stays until the control is written.
+namespace {
+// The range select of the control (values above the last range take the last).
+int ccdfRange(uint32_t ctrl) { return std::min<int>((ctrl >> 2) & 7, DAP_CCDF_RANGES - 1); }
+}  // namespace
+
+// A histogram up to DAP_CCDF_EXACT_LIMIT counts the capture's samples by their
+// raw code until it holds its length; in continuous mode a full histogram
+// starts again with the next capture, in single mode it stays until the
+// control is written.  A longer one is filled by time (ccdfAdvance).
 void Board::ccdfCount() {
     const uint32_t ctrl = fpga_[CCDF_CTRL / 4];
     if (!(ctrl & 1)) return;
+    const uint64_t length = uint64_t(fpga_[CCDF_LENGTH / 4]) + 1;
+    if (length > DAP_CCDF_EXACT_LIMIT) return;
     const bool single = (ctrl >> 1) & 1;
     if (ccdfAvailable_) {
         if (single) return;
         ccdfClear();
     }
-    const uint32_t shift = ((ctrl >> 2) & 7) + 2;
-    const uint64_t length = uint64_t(fpga_[CCDF_LENGTH / 4]) + 1;
-    for (int32_t y : engine_.outputs()) {
+    const int range = ccdfRange(ctrl);
+    for (uint16_t word : engine_.codeWords()) {
         if (ccdfCount_ >= length) break;
-        uint32_t bin = y < 0 ? 0 : uint32_t(y) >> shift;
-        if (bin >= kCcdfBins) {
-            bin = kCcdfBins - 1;
+        const int bin = dapCcdfBin(range, word >> 14 & 1, word & 0x3FFF);
+        if (bin < 0)
             ccdfOverflow_ = true;
-        }
-        ++ccdf_[bin];
+        else
+            ++ccdf_[size_t(bin)];
         ++ccdfCount_;
     }
     if (ccdfCount_ >= length) ccdfAvailable_ = true;
+}
+
+// A long histogram is full once its length of sample periods has passed since
+// counting began; it is filled from the input over that time.  In continuous
+// mode the next one counts from there and replaces it when full; in single
+// mode it stays until the control is written.
+void Board::ccdfAdvance() {
+    const uint32_t ctrl = fpga_[CCDF_CTRL / 4];
+    const uint64_t length = uint64_t(fpga_[CCDF_LENGTH / 4]) + 1;
+    if (!(ctrl & 1) || length <= DAP_CCDF_EXACT_LIMIT) return;
+    const bool single = (ctrl >> 1) & 1;
+    if (ccdfAvailable_ && single) return;
+    const uint64_t span = length * kSampleNs, now = nowNs();
+    if (now < ccdfStartNs_ + span) return;
+    // Histograms completed since: the last one shows (in single mode the first).
+    const uint64_t full = single ? 1 : (now - ccdfStartNs_) / span;
+    const uint64_t start = ccdfStartNs_ + (full - 1) * span;
+    DapFpgaSettings fpga = dapFpgaSettings(fpga_.data());
+    fpga.fixedPath = engine_.fixedPath();
+    // A head that follows the range line is sampled on its lower range: the
+    // line steps sample by sample and cannot jump to random instants.
+    DapInput levels = input_;
+    if (rangedHead_) levels = [h = rangedHead_](uint64_t n) { return h(n, 0); };
+    std::vector<uint32_t> bins;
+    ccdfOverflow_ = dapCcdfFill(levels, fpga, ccdfRange(ctrl), start / kSampleNs, length, ++ccdfFills_, bins);
+    std::fill(ccdf_.begin(), ccdf_.end(), 0);
+    std::copy(bins.begin(), bins.end(), ccdf_.begin());
+    ccdfCount_ = uint32_t(std::min<uint64_t>(length, UINT32_MAX));
+    ccdfAvailable_ = true;
+    ccdfStartNs_ = single ? start : start + span;
 }
 
 // Moves the captures on to the present time: trigger searches, finished

@@ -1,5 +1,7 @@
 #include "platform/dap_engine.h"
 
+#include "platform/dap_ccdf.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -186,6 +188,7 @@ bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
     DapPathChooser paths(fpga);
     outputs_.resize(totalCapture_);
     linkWords_.resize(totalCapture_);
+    codeWords_.resize(totalCapture_);
     for (uint32_t i = 0; i < totalCapture_; ++i) {
         const DapSample s = input ? input(fpga.sampleOfBlock(firstBlock + i)) : DapSample{};
         const int path = paths.next(s);
@@ -205,6 +208,7 @@ bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
             addRaw(1, float(s.loCode) / 8192.0f, s.loCode);
         }
         const int code = path ? s.loCode : s.hiCode;
+        codeWords_[i] = dapCcdfCodeWord(s, path);
         const Extreme e{uint16_t((code & 0x3FFF) | path << 14 | r << 15), y};
         if (i == 0 || y < min_.output) min_ = e;
         if (i == 0 || y > max_.output) max_ = e;

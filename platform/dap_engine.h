@@ -54,6 +54,9 @@ public:
     // the output in bits 0-26, the low-gain path bit 30, the upper sensor
     // range bit 31.
     const std::vector<uint32_t>& linkWords() const { return linkWords_; }
+    // The raw code of each sample of the last capture on its gain path: the
+    // code in bits 0-13, the low-gain path bit 14 (what the CCDF memories count).
+    const std::vector<uint16_t>& codeWords() const { return codeWords_; }
 
 private:
     void resetHolds();
@@ -93,6 +96,7 @@ private:
     Extreme min_, max_;
     std::vector<int32_t> outputs_;
     std::vector<uint32_t> linkWords_;
+    std::vector<uint16_t> codeWords_;
     std::vector<float> p_, average_;
     std::array<Filter, 3> filters_{};
     int active_ = -1;                 // the selected filter, -1 none

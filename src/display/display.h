@@ -13,11 +13,11 @@ enum { CHA_OR_UPPER = 0, CHB_OR_LOWER = 1, NO_CH_UPPER_BOTTOM = 2, NO_CH_LOWER_B
 
 // The measurement windows' display objects, as the calculation windows drive
 // them (the drawing is the display's).
-enum measWndType_t { WND_NUMERIC = 0, WND_TRACE = 4 };   // chosen: 0 for a window that is no trace
+enum measWndType_t { WND_NUMERIC = 0, WND_ANALOG = 2, WND_TRACE = 4 };   // chosen: 0 for a window that is no trace
 enum measWndScrType_t { WND_SCR_CONDITION = 1 };
 enum measWndInd_t { IND_OVR_LMT_INFO = 5, IND_UNDR_LMT_INFO = 6 };
 enum WindowItemUpdates_t {
-    MEAS_MODE_UPDATE = 1, FUNCTION_STRING_UPDATE = 5, MEAS_HOLD_UPDATE = 11,
+    MEAS_MODE_UPDATE = 1, ANALOG_LIMITS_UPDATE = 4, FUNCTION_STRING_UPDATE = 5, MEAS_HOLD_UPDATE = 11,
     TRACE_LIMITS_UPDATE = 12  // chosen
 };
 struct MeasWnd_Tag;

@@ -129,6 +129,19 @@ const std::map<std::string, std::set<std::string>> hookWrites = {
     {"fcod_sens_aver_stat", {"filterMode"}},
     {"sense_average_count", {"filterMode", "sense_average_count_auto", "sense_average_state"}},
     {"sense_average_count_fp", {"filterMode", "sense_average_count_auto", "sense_average_state"}},
+    // the analog meter's limits are held apart; the resolution goes to its
+    // window and to the front panel's enumeration; hiding a display window
+    // moves the active measurement and expands the screen
+    {"fcod_disp_wind_met_low", {"disp_wind_met_upp"}},
+    {"fcod_disp_wind_met_upp", {"disp_wind_met_low"}},
+    {"fcod_disp_wind_res_uint16", {"disp_wind_res_uint16", "disp_wind_res"}},
+    {"fcod_disp_wind_stat", {"active_window", "displayFormat"}},
+    // a recorder switched on drives its window; its limits are held apart
+    {"recorderOutput", {"calc_recorderOutput"}},
+    {"recorderMin", {"recorderMax"}},
+    {"recorderMax", {"recorderMin"}},
+    // the CCDF graph's X axis follows the curve's maximum
+    {"fcod_pst_ccdf_dat_max", {"CCDFtraceCtrl_scalediv"}},
 };
 
 // What a built set hook keeps at one value whatever is written: the remote
@@ -147,7 +160,10 @@ const std::set<std::string> heldByHook = {
     // find no peak sensor (-241, -221) and go back to what the channel applies
     "fcod_sense_timeGatingStart", "fcod_sense_timeGatingLength", "fcod_sens_trac_lim_low", "fcod_sens_trac_lim_upp",
     "fcod_sens_trac_offs_time",   "fcod_sens_trac_time",         "fcod_trac_unit",         "fcod_trac_dec",
-    "fcod_trac_stat"};
+    "fcod_trac_stat",
+    // refused without a CCDF window on screen
+    "fcod_pst_ccdf_gaus_stat", "fcod_pst_ccdf_ref_stat", "fcod_pst_ccdf_trac_stat", "fcod_pst_ccdf_mark_x",
+    "fcod_pst_ccdf_mark_y"};
 
 // A register is recalled once it holds a saved state.
 const std::map<std::string, std::string> savedFirst = {{"rcl", "*SAV "}};

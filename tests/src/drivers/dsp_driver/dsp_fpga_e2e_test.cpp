@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/dap_ccdf.h"
 #include "tests/src/drivers/dsp_driver/engine_fixture.h"
 
 namespace {
@@ -139,7 +140,7 @@ TEST_F(DspFpgaTest, DecimationKeepsOneSampleOfEachBlock) {
 TEST_F(DspFpgaTest, CcdfHistogramCountsTheCapturesSamplesUpToItsLength) {
     struct Case {
         const char* name;
-        bool lowGain;           // constant on the corrected low-gain path, else a ramp 0..399
+        bool lowGain;           // constant on the low-gain path (code 1020), else a ramp 0..399 on high gain
         uint32_t range, length;
         bool single;
         std::vector<uint32_t> countAfter;   // samples counted after each capture
@@ -150,8 +151,8 @@ TEST_F(DspFpgaTest, CcdfHistogramCountsTheCapturesSamplesUpToItsLength) {
         {"one capture fills it, single keeps it", false, 0, 4000, true, {4000, 4000}, {true, true}, false},
         {"a capture and a half", false, 0, 6000, true, {4000, 6000}, {false, true}, false},
         {"continuous starts again", false, 0, 4000, false, {4000, 4000}, {true, true}, false},
-        {"beyond the last bin", true, 0, 4000, true, {4000}, {true}, true},
-        {"a coarser range", true, 3, 4000, true, {4000}, {true}, false},
+        {"low gain in the whole-span memory", true, 0, 4000, true, {4000}, {true}, false},
+        {"a code no memory of the range covers", true, 3, 4000, true, {4000}, {true}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,20 +177,53 @@ TEST_F(DspFpgaTest, CcdfHistogramCountsTheCapturesSamplesUpToItsLength) {
             EXPECT_EQ(available, c.availableAfter[k]);
             EXPECT_EQ(overflow, c.overflow);
         }
-        std::vector<uint32_t> bins(4096, 0);
-        ctrl_->acqCtrl->GetCCDFHistogramData(bins.data(), 4096 * 4);
-        std::vector<uint32_t> expected(4096, 0);
+        std::vector<uint32_t> bins(DAP_CCDF_WORDS, 0);
+        ctrl_->acqCtrl->GetCCDFHistogramData(bins.data(), DAP_CCDF_WORDS * 4);
+        std::vector<uint32_t> expected(DAP_CCDF_WORDS, 0);
         if (lowGain) {
-            expected[c.overflow ? 4095 : 31000 >> 5] = 4000;
+            // The raw low-gain code (31000 / 31 + 20), not the corrected output:
+            // range 0's sixth memory spans the codes 16 a bin.
+            if (!c.overflow) expected[5 * DAP_CCDF_BINS + 1020 / 16] = 4000;
         } else {
-            // Four codes a bin; the samples counted follow the ramp from the
-            // capture's first sample, whole periods except a half capture.
+            // Range 0's first memory spans every code, 32 a bin; the samples
+            // counted follow the ramp from the capture's first sample, whole
+            // periods except a half capture.
             const uint32_t whole = c.countAfter.back() / 400;
-            for (uint32_t b = 0; b < 100; ++b) expected[b] = whole * 4;
+            for (uint32_t b = 0; b < 12; ++b) expected[b] = whole * 32;
+            expected[12] = whole * 16;
         }
         EXPECT_EQ(bins, expected);
         ctrl_->acqCtrl->SetCCDFEnable(false);
     }
+}
+
+// 10^8 samples take a second: the histogram is full once that time has passed,
+// filled from the input's levels over it, and holds exactly its length.
+TEST_F(DspFpgaTest, LongCcdfHistogramFillsFromTheLevelsOverItsTime) {
+    // One sample in ten at code 3000, the rest at 100 (a 10 % duty cycle).
+    dapBoard(0)->setInput([](uint64_t n) { return DapSample{int16_t(n % 1000 < 100 ? 3000 : 100), 0, 0}; });
+    ctrl_->acqCtrl->SetMeterAutoRange(false);
+    dsp_->setMeterRange(METER_RANGE_LOWER);
+    ctrl_->acqCtrl->SetCCDFCaptureSize(100000000);
+    ctrl_->acqCtrl->SetCCDFRange(0);
+    ctrl_->acqCtrl->SetCCDFContinuous(false);
+    ctrl_->acqCtrl->SetCCDFEnable(true);
+    bool overflow = false, available = false;
+    kernelAdvance(95);
+    ctrl_->acqCtrl->GetCCDFStatus(overflow, available);
+    EXPECT_FALSE(available);
+    kernelAdvance(10);
+    ctrl_->acqCtrl->GetCCDFStatus(overflow, available);
+    EXPECT_TRUE(available);
+    EXPECT_FALSE(overflow);
+    EXPECT_EQ(ctrl_->acqCtrl->GetCCDFSamplesCounted(), 100000000u);
+    std::vector<uint32_t> bins(DAP_CCDF_WORDS, 0);
+    ctrl_->acqCtrl->GetCCDFHistogramData(bins.data(), DAP_CCDF_WORDS * 4);
+    uint64_t total = 0;
+    for (uint32_t b : bins) total += b;
+    EXPECT_EQ(total, 100000000u);
+    EXPECT_NEAR(bins[3000 / 32] / 1e8, 0.10, 0.005);
+    EXPECT_NEAR(bins[100 / 32] / 1e8, 0.90, 0.005);
 }
 
 TEST_F(DspFpgaTest, TwoRangeHeadsRangeLineFollowsThresholdsAndTimes) {

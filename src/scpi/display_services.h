@@ -1,0 +1,92 @@
+// What the DISPlay and CCDF handlers use of the display and the front panel
+// beyond panel_services.h: the screen layout (screen format, active
+// measurement window, trace feeds), the front panel's redraw and CCDF
+// settings, and the two CCDF graph windows (the expanded window with its
+// markers, the full-screen graph).  Implemented by the stand-in until the
+// display core, the measurement windows and the front-panel engine arrive.
+#pragma once
+
+#include <cstdint>
+
+#include "include/channel.h"
+#include "qzl/core/istate.h"
+#include "qzl/core/qzl_types.h"
+#include "src/display/display.h"
+#include "src/scpi/panel_services.h"
+
+// ---- screen layout ----------------------------------------------------------------------
+// Switches the screen layout and stores IST_displayFormat.
+void display_setDisplayFormat(displayFormat_t format);
+// Moves the active measurement window, storing IST_active_window.
+void display_setActiveWindow(window_t from, window_t to);
+// Another screen hides the measurement windows.
+bool display_measWindowsHidden();
+// Stores display window w's trace feed and shows the new channel.
+void fpanel_traceFeedChange(int displayWindow, traceFeed_t feed);
+// The front panel shows every setting anew (fpanel_updateChanges), redraws;
+// the analog maximum's suffix follows a unit.
+constexpr Qzl_UInt32 FP2_ALL_CHANGES = 127;
+void fpanel_signalDisplay();
+void fpanel_setAnalogMaxSuffix(fpUnits_t units);
+
+// ---- CCDF settings of the front panel ------------------------------------------------------
+// The continuous setting and the sample count applied to the CCDF controllers
+// of channels A and B.
+void fpanel_sampleRefreshSelect(Qzl_Boolean continuous);
+Qzl_Happening ccdf_sampleCounts_c(Is_Handle handle_istate);
+// Selects the active CCDF marker (0 or 1).
+void fpanel_CCDFtraceCtrlCursorChange(int cursor);
+
+// ---- CCDF graph windows ------------------------------------------------------------------
+enum ccdfTrace_t { CCDF_TRACE_CHA = 0, CCDF_TRACE_CHB = 1, CCDF_TRACE_GAUSS = 2, CCDF_TRACE_REF = 3 };
+constexpr int CCDF_REF_POINTS = 501;
+constexpr int CCDF_CURSOR_MOVE_CODE = 94;
+
+struct CCDFReferenceSavedData_t {
+    float ref_data_peak;
+    float ref_data_avg;
+    float ref_data_pkavg;
+    float ref_data_maxdB;
+    float original_saveref_buff[CCDF_REF_POINTS];
+    uint32_t ref_data_Msamplecounts;
+};
+
+struct CCDFCursor_t {
+    int position_x;
+    float power_value;
+    float percent_value;
+};
+
+struct CCDFTraceDisplay_t {
+    bool graph_chA_Visible;
+    bool graph_chB_Visible;
+    bool graph_gauss_Visible;
+    bool graph_ref_Visible;
+};
+
+// The expanded CCDF window with its markers.
+struct MarkerCCDFWnd_Tag {
+    bool isVisible;
+    CCDFTraceDisplay_t trace;
+    CCDFCursor_t cursors[2];
+};
+// The full-screen CCDF graph.
+struct FullGraphCCDFWnd_Tag {
+    bool isVisible;
+    CCDFCursor_t cursors[2];
+};
+extern MarkerCCDFWnd_Tag ccdfMarkerWnd;
+extern FullGraphCCDFWnd_Tag ccdfFullWnd;
+
+// The expanded window's operations.
+void ccdfMarkerWnd_updateTraceCursor(int trace);     // the selected marker onto the trace
+void ccdfMarkerWnd_updateTraceLine(int trace);       // toggles the trace's line
+bool ccdfMarkerWnd_statuscheckTraceLine(channel_t channel);
+void ccdfMarkerWnd_SaveReferenceTrace(channel_t channel);
+void ccdfMarkerWnd_moveCursor(int code, int step);
+void ccdfMarkerWnd_onMaxdB_Update(FullGraphCCDFWnd_Tag* fullGraph, bool flag);
+void ccdfMarkerWnd_FindPlacePosX(float percent, int marker);
+const CCDFReferenceSavedData_t* ccdfMarkerWnd_GetCCDFRefDataPtr();
+// The full-screen graph's operations.
+void ccdfFullWnd_moveCursor(int code, int step);
+void ccdfFullWnd_FindPlacePosX(float percent, int marker);

@@ -1,0 +1,154 @@
+"""DISPlay, OUTPut and the CCDF statistics end to end over the raw socket with
+PyVISA: the built duofw with a dorrit head on channel A (free run at its
+power-up state) and a kesto head on B.  The CCDF sample count is cut to whole
+hundred millions and refused outside 1e8 to 1e10, the statistics are refused
+with a signal trigger, the format of a display window reads back (SNUMeric
+as DIG) and a refused one keeps the old, the recorder follows its window and
+the power reference switches.
+
+    display_output_ccdf_e2e.py <path of duofw>
+
+Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
+"""
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+
+SKIP = 77
+RAW = 5025
+
+try:
+    import pyvisa
+    import pyvisa_py  # noqa: F401  (the backend must be there)
+except ImportError:
+    print("SKIP: PyVISA with pyvisa-py is not installed")
+    sys.exit(SKIP)
+
+from lan_e2e import open_served, wait_until_served  # noqa: E402
+
+SENSORS = "[A]\nhead = dorrit\npower = -10\nfrequency = 1e9\n[B]\nhead = kesto\npower = -10\nfrequency = 50e6\n"
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def errors(inst):
+    """The error numbers queued, in order, until "No error"."""
+    found = []
+    for _ in range(20):
+        n = int(inst.query("SYST:ERR?").split(",")[0])
+        if n == 0:
+            break
+        found.append(n)
+    return found
+
+
+def ccdf(inst):
+    inst.write("*CLS")
+    for given, stored in (("2.5e8", 2e8), ("1e10", 1e10)):
+        inst.write("PST1:CCDF:COUN " + given)
+        found = errors(inst)
+        answer = inst.query("PST1:CCDF:COUN?").strip()
+        check(f"COUN {given} reads back {stored:g}", found == [] and float(answer) == stored, f"{found} {answer!r}")
+    inst.write("PST1:CCDF:COUN 5e7")
+    found = errors(inst)
+    check("COUN 5e7 is out of range (-222)", found == [-222], repr(found))
+    answer = inst.query("PST1:CCDF:COUN?").strip()
+    check("the count stays", float(answer) == 1e10, repr(answer))
+    inst.write("PST2:CCDF:COUN 2e8")
+    found = errors(inst)
+    check("channel B's kesto head has no statistics (-241)", found == [-241], repr(found))
+    inst.write("PST1:CCDF:PROB? 51")
+    found = errors(inst)
+    check("PROB? 51 is a parameter error (-220)", found == [-220], repr(found))
+
+    inst.write("SENS1:DET:FUNC NORM")
+    inst.write("TRIG1:SOUR INT1")
+    errors(inst)
+    inst.write("PST1:CCDF:TAB?")
+    found = errors(inst)
+    check("TAB? with an internal trigger is a settings conflict (-221)", found == [-221], repr(found))
+    inst.write("TRIG1:SOUR IMM")
+    errors(inst)
+
+
+def display(inst):
+    inst.write("DISP:WIND2:FORM SNUM")
+    found = errors(inst)
+    answer = inst.query("DISP:WIND2:FORM?").strip()
+    check("DISP:WIND2:FORM SNUM reads back DIG", found == [] and answer == "DIG", f"{found} {answer!r}")
+    inst.write("DISP:WIND2:FORM DNUM")
+    inst.write("DISP:WIND2:FORM TRAC")
+    found = errors(inst)
+    answer = inst.query("DISP:WIND2:FORM?").strip()
+    check("a trace of the kesto head on B is refused (-241), DNUM stays", found == [-241] and answer == "DNUM",
+          f"{found} {answer!r}")
+    inst.write("DISP:WIND1:STAT OFF")
+    answer = inst.query("DISP:SCR:FORM?").strip()
+    check("hiding window 1 expands the screen", answer == "EXP", repr(answer))
+    inst.write("DISP:WIND1:STAT ON")
+    answer = inst.query("DISP:SCR:FORM?").strip()
+    check("showing it again makes it windowed", answer == "WIND", repr(answer))
+    check("no errors from the layout", errors(inst) == [])
+
+
+def output(inst):
+    inst.write("OUTP:REC1:STAT ON")
+    answer = inst.query("OUTP:REC1:FEED?").strip()
+    check("recorder 1 follows window 1", answer == "CALC1", repr(answer))
+    inst.write("OUTP:REC1:FEED \"CALC3\"")
+    answer = inst.query("OUTP:REC1:FEED?").strip()
+    check("recorder 1 moves to window 3", answer == "CALC3", repr(answer))
+    inst.write("OUTP:REC1:STAT OFF")
+    inst.write("OUTP:ROSC ON")
+    answer = inst.query("OUTP:ROSC?").strip()
+    check("the power reference switches on", answer == "1", repr(answer))
+    inst.write("OUTP:ROSC OFF")
+    check("no errors from the outputs", errors(inst) == [])
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
+    with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
+        f.write(SENSORS)
+    fw = Duofw(sys.argv[1], [RAW, 5000], state_dir=state_dir)
+    raw_port = fw.port(RAW)
+    try:
+        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
+        if "RestartNetworkTask(): Restarting network." in fw.text():
+            check("network restart completes",
+                  fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+        check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
+        if failures:
+            return 1
+        rm = pyvisa.ResourceManager("@py")
+        inst = open_served(rm, raw_port)
+        inst.timeout = 100000
+        try:
+            ccdf(inst)
+            display(inst)
+            output(inst)
+        finally:
+            inst.close()
+            rm.close()
+        check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
+    finally:
+        fw.close()
+        shutil.rmtree(state_dir, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

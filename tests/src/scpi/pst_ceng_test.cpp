@@ -1,0 +1,269 @@
+// The CCDF statistics handlers through a connection: a dorrit head on channel
+// A, running free in peak mode, its CCDF control holding a result set here.
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "src/meas/ccdf_ctrl.h"
+#include "src/scpi/display_services.h"
+#include "tests/src/scpi/channels_fixture.h"
+
+namespace {
+
+class Ccdf : public ChannelsAB {
+protected:
+    void SetUp() override {
+        ChannelsAB::SetUp();
+        ccdfMarkerWnd = {};
+        ccdfFullWnd = {};
+        dorrit(CHANNEL_A);
+    }
+    void dorrit(channel_t c) {
+        channels[c]->sensor->setType(channels[c]->sensor, T_SERIES, DORRIT, STD);
+        peak(c);
+        writeEnum(IST_acquisitionMode, ACQ_FREE_RUN, c);
+        writeEnum(IST_trig_source, IMMEDIATE, c);
+    }
+    void restore() {
+        dorrit(CHANNEL_A);
+        writeEnum(IST_sense_speed, NORMAL_SPEED, CHANNEL_A);
+    }
+    CCDFCtrl* ccdf() { return channels[CHANNEL_A]->ccdf; }
+    // A finished result: the table as given, the gathering stopped.
+    void result(const resultsTable_t& table) {
+        ccdf()->resultsTable = table;
+        ccdf()->ccdfState = CCDF_STOPPED;
+    }
+    std::vector<std::string> texts() {
+        std::vector<std::string> t;
+        for (const QueueEntry& q : queue()) t.push_back(std::to_string(q.number) + " " + q.text);
+        return t;
+    }
+};
+
+TEST_F(Ccdf, SampleCountIsWholeHundredMillions) {
+    const struct {
+        const char* given;
+        std::vector<int> errors;
+        double stored;
+    } cases[] = {
+        {"2.5e8", {}, 2e8}, {"1e10", {}, 1e10}, {"1e8", {}, 1e8}, {"5e7", {-222}, 1e10}, {"1.01e10", {-222}, 1e10},
+    };
+    double stored = 1e8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        ask(std::string("PST1:CCDF:COUN ") + c.given);
+        EXPECT_EQ(errors(), c.errors);
+        if (c.errors.empty()) stored = c.stored;
+        EXPECT_DOUBLE_EQ(std::stod(ask("PST1:CCDF:COUN?")), stored);
+        EXPECT_EQ(errors(), std::vector<int>{});
+    }
+}
+
+// The count and continuous settings need a free-running dorrit head.
+TEST_F(Ccdf, SampleSettingsNeedAFreeRunningDorrit) {
+    const struct {
+        const char* name;
+        sensor_type_t type;
+        acquisitionMode_t acquisition;
+        int error;
+    } cases[] = {
+        {"kesto head", KESTO, ACQ_FREE_RUN, -241},
+        {"wexel head", WEXEL, ACQ_FREE_RUN, -241},
+        {"triggered", DORRIT, ACQ_CONT_TRIG, -221},
+        {"single trigger", DORRIT, ACQ_SINGLE_TRIG, -221},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        channels[CHANNEL_A]->sensor->setType(channels[CHANNEL_A]->sensor, T_SERIES, c.type, STD);
+        writeEnum(IST_acquisitionMode, c.acquisition, CHANNEL_A);
+        for (const char* command : {"PST1:CCDF:COUN 3e8", "PST1:CCDF:CONT OFF", "PST1:CCDF:COUN?", "PST1:CCDF:CONT?"}) {
+            ask(command);
+            EXPECT_EQ(errors(), std::vector<int>{c.error}) << command;
+        }
+        EXPECT_DOUBLE_EQ(readF64(IST_sample_counts), 1e8);
+    }
+    dorrit(CHANNEL_A);
+    ask("PST1:CCDF:CONT OFF");
+    EXPECT_EQ(ask("PST1:CCDF:CONT?"), "0");
+    ask("PST1:CCDF:CONT ON");
+    EXPECT_EQ(ask("PST1:CCDF:CONT?"), "1");
+    EXPECT_EQ(errors(), std::vector<int>{});
+}
+
+// The statistics are taken untriggered, at the normal or double rate, from a
+// dorrit head on A or B.
+TEST_F(Ccdf, StatisticsChecks) {
+    result({});
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        const char* query;
+        int error;
+    } cases[] = {
+        {"no sensor", [this] { channels[CHANNEL_A]->sensor->setType(channels[CHANNEL_A]->sensor, NO_SENSOR, KESTO, STD); },
+         "PST1:CCDF:TAB?", -241},
+        {"wexel", [this] { channels[CHANNEL_A]->sensor->setType(channels[CHANNEL_A]->sensor, T_SERIES, WEXEL, STD); },
+         "PST1:CCDF:PROB? 5", -241},
+        {"fast rate", [this] { fast(CHANNEL_A); }, "PST1:CCDF:POW? 10", -221},
+        {"internal trigger", [this] { writeEnum(IST_trig_source, INTernal1, CHANNEL_A); }, "PST1:CCDF:TAB?", -221},
+        {"continuous trigger", [this] { writeEnum(IST_acquisitionMode, ACQ_CONT_TRIG, CHANNEL_A); },
+         "PST1:CCDF:DAT?", -221},
+        {"channel B without a dorrit", [] {}, "PST2:CCDF:TAB?", -241},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        ask(c.query);
+        EXPECT_EQ(errors(), std::vector<int>{c.error});
+        restore();
+    }
+}
+
+TEST_F(Ccdf, TableAnswersTheTenItems) {
+    resultsTable_t t{};
+    t.avePowerDbm = -10.0f;
+    t.prob_ave_per = 10.0f;
+    t.prob_10_per = 9.5f;
+    t.prob_1_per = 10.0f;
+    t.prob_pt1_per = 10.25f;
+    t.prob_pt01_per = 10.5f;
+    t.prob_pt001_per = 10.75f;
+    t.prob_pt0001_per = 11.0f;
+    t.peakPowerDb = 12.5f;
+    t.peakPower = 2.5f;
+    t.sampleCount = (uint64_t(1) << 32) + 300000000u;   // the integer is the lower 32 bits
+    result(t);
+    EXPECT_EQ(ask("PST1:CCDF:TAB?"),
+              "-1.00000000E+001,+1.00000000E+001,+9.50000000E+000,+1.00000000E+001,+1.02500000E+001,+1.05000000E+001,"
+              "+1.07500000E+001,+1.10000000E+001,+1.25000000E+001,+300000000");
+    EXPECT_EQ(errors(), std::vector<int>{});
+}
+
+// The point queries take 0..50 dB and 0..100 %; the level is kept for the panel.
+TEST_F(Ccdf, PointQueryRanges) {
+    result({});
+    const struct {
+        const char* query;
+        int error;
+    } cases[] = {{"PST1:CCDF:PROB? 51", -220}, {"PST1:CCDF:PROB? -0.1", -220}, {"PST1:CCDF:PROB? 50", 0},
+                 {"PST1:CCDF:POW? 100.5", -220}, {"PST1:CCDF:POW? 100", 0}, {"PST1:CCDF:POW? 0", 0}};
+    for (const auto& c : cases) {
+        ask(c.query);
+        EXPECT_EQ(errors(), c.error ? std::vector<int>{c.error} : std::vector<int>{}) << c.query;
+    }
+    EXPECT_DOUBLE_EQ(readF64(IST_ccdf_xscaledB), 0.5);
+}
+
+// Without a result the table query fails instead of answering stale zeros,
+// and the trace powers answer 0.
+TEST_F(Ccdf, NoResultYet) {
+    ask("PST1:CCDF:TAB?");
+    EXPECT_EQ(errors(), std::vector<int>{-230});
+    ccdfFullWnd.isVisible = true;
+    EXPECT_EQ(ask("PST1:CCDF:TRAC:POW:AVER?"), "+0.00000000E+000");
+    EXPECT_EQ(errors(), std::vector<int>{});
+}
+
+TEST_F(Ccdf, CurveIsA2004ByteBlock) {
+    result({});
+    const std::string r = askRaw("PST1:CCDF:DAT?");
+    ASSERT_GE(r.size(), 6u + 2004u);
+    EXPECT_EQ(r.substr(0, 6), "#42004");
+    EXPECT_EQ(errors(), std::vector<int>{});
+}
+
+// Window checks give their own texts.
+TEST_F(Ccdf, WindowTexts) {
+    const struct {
+        const char* name;
+        bool expanded, full;
+        const char* command;
+        const char* text;
+    } cases[] = {
+        {"no window", false, false, "PST:CCDF:REF:DAT?", "-221 Settings conflict;Requires CCDF window"},
+        {"no reference", false, true, "PST:CCDF:REF:DAT?", "-221 Settings conflict;No reference trace saved"},
+        {"full graph only", false, true, "PST:CCDF:GAUS:STAT ON", "-221 Settings conflict;Requires CCDF expanded window"},
+        {"no gaussian line", true, false, "PST:CCDF:GAUS:MARK2", "-221 Settings conflict;Trace Not Present"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ccdfMarkerWnd.isVisible = c.expanded;
+        ccdfFullWnd.isVisible = c.full;
+        ask(c.command);
+        EXPECT_EQ(texts(), std::vector<std::string>{c.text});
+    }
+    EXPECT_FALSE(ccdfMarkerWnd.trace.graph_gauss_Visible);
+    EXPECT_EQ(readBool(IST_gauss_trace_state), 0);   // the refused state is not kept
+}
+
+TEST_F(Ccdf, TraceLinesToggleOnlyOnChange) {
+    ccdfMarkerWnd.isVisible = true;
+    ask("PST:CCDF:GAUS:STAT ON");
+    ask("PST:CCDF:GAUS:STAT ON");
+    EXPECT_TRUE(ccdfMarkerWnd.trace.graph_gauss_Visible);
+    ask("PST2:CCDF:TRAC:STAT ON");   // kesto head on B
+    ask("PST1:CCDF:TRAC:STAT ON");
+    EXPECT_EQ(errors(), std::vector<int>{-221});
+    EXPECT_TRUE(ccdfMarkerWnd.trace.graph_chA_Visible);
+    EXPECT_FALSE(ccdfMarkerWnd.trace.graph_chB_Visible);
+    int toggles = 0;
+    for (const std::string& s : standin_traceTake()) toggles += s.rfind("ccdf updateTraceLine", 0) == 0;
+    EXPECT_EQ(toggles, 2);
+}
+
+// X in dB: the expanded window's step is the axis maximum / 200.
+TEST_F(Ccdf, MarkerXPlacesThePixel) {
+    ccdfMarkerWnd.isVisible = true;
+    ask("PST:CCDF:DAT:MAX 50");
+    ask("PST:CCDF:MARK2:X 25");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    EXPECT_EQ(ccdfMarkerWnd.cursors[1].position_x, 98);
+    EXPECT_TRUE(traced("ccdf moveCursor 94 0"));
+    ask("PST:CCDF:MARK2:X 51");
+    EXPECT_EQ(errors(), std::vector<int>{-220});
+    ccdfMarkerWnd.isVisible = false;
+    ccdfFullWnd.isVisible = true;
+    ask("PST:CCDF:MARK1:X 29");   // full graph: 50 / 290 a pixel
+    EXPECT_EQ(ccdfFullWnd.cursors[0].position_x, 166);
+}
+
+TEST_F(Ccdf, MarkerDataAndDeltaFromTheVisibleWindow) {
+    ccdfMarkerWnd.isVisible = true;
+    ccdfMarkerWnd.cursors[0] = {0, 2.0f, 40.0f};
+    ccdfMarkerWnd.cursors[1] = {0, 5.0f, 10.0f};
+    EXPECT_EQ(ask("PST:CCDF:MARK2:DAT?"), "+5.00000000E+000,+1.00000000E+001");
+    EXPECT_EQ(ask("PST:CCDF:MARK:DEL?"), "+3.00000000E+000,+3.00000000E+001");
+    EXPECT_EQ(errors(), std::vector<int>{});
+}
+
+// Storing the reference keeps channel A's curve and statistics when its line
+// is shown; the reference queries then answer them.
+TEST_F(Ccdf, StoredReference) {
+    resultsTable_t t{};
+    t.avePowerDbm = -10.0f;
+    t.peakPower = 0.5f;
+    t.peakPowerDb = 10.5f;
+    result(t);
+    ccdfMarkerWnd.isVisible = true;
+    ask("PST1:CCDF:STOR:REF");
+    EXPECT_EQ(ask("PST1:CCDF:STOR:REF?"), "0");   // no line of channel A: nothing stored
+    ccdfMarkerWnd.trace.graph_chA_Visible = true;
+    ask("PST1:CCDF:STOR:REF");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    EXPECT_EQ(ask("PST1:CCDF:STOR:REF?"), "1");
+    EXPECT_TRUE(traced("restorePopUpArea"));
+    EXPECT_EQ(ask("PST:CCDF:REF:POW:AVER?"), "-1.00000000E+001");
+    EXPECT_EQ(ask("PST:CCDF:REF:POW:PTAV?"), "+1.05000000E+001");
+    const std::string r = askRaw("PST:CCDF:REF:DAT?");
+    EXPECT_EQ(r.substr(r.find(',') + 1, 6), "#42004");
+    ask("PST:CCDF:REF:MARK1");
+    EXPECT_EQ(texts(), std::vector<std::string>{"-221 Settings conflict;Trace Not Present"});
+    ask("PST:CCDF:REF:STAT ON");
+    ask("PST:CCDF:REF:MARK1");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    EXPECT_TRUE(traced("ccdf updateTraceCursor 3"));
+}
+
+}  // namespace
