@@ -31,6 +31,9 @@ SCPI_RESULT_FORMATTER(scpi_formQzlInt8_ChannelListPair);
 SCPI_RESULT_FORMATTER(custscpi_diagFormBlockPeekByte);
 SCPI_RESULT_FORMATTER(custscpi_diagFormBlockPeekHWord);
 SCPI_RESULT_FORMATTER(custscpi_diagFormBlockPeekWord);
+// Block reply of DIAGnostic:HW:DAP:ACQuisition:FIFo:REP?: words read from the
+// addressed board's acquisition-FIFO register while they are written.
+SCPI_RESULT_FORMATTER(tovancustscpi_diagFormBlockPeekWord);
 #undef SCPI_RESULT_FORMATTER
 
 // destination[i] = source[count - 1 - i].
