@@ -1,10 +1,13 @@
 // DIAGnostic:FPANel through the parser against the model of the panel's
 // processor: the ranges checked before anything is sent, the key and LED
-// lists, the text answers, and a refusing panel.
+// lists, the text answers, and a refusing panel; with the self-test screens'
+// message pop-up and last key.
 #include <string>
 #include <vector>
 
 #include "platform/panel_sim.h"
+#include "src/common/standin_trace.h"
+#include "src/fpanel/fp2proc.h"
 #include "src/fpanel/keyboard/fpanelDrv.h"
 #include "src/hardware/hardware_manager.h"
 #include "tests/src/scpi/connection_fixture.h"
@@ -110,6 +113,21 @@ TEST_F(DiagPanel, ARefusingPanelIsASystemErrorAndAnswersNothing) {
     panelSimSetSilent(false);
     EXPECT_FALSE(ask("DIAG:FPAN:TEST?").empty());   // served again
     EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(DiagPanel, MessagePopUpAndLastKey) {
+    standin_traceTake();
+    ask("DIAG:FPAN:MESS:SET \"Press PRESET\"");
+    ask("DIAG:FPAN:MESS:CLE");
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(standin_traceTake(), (std::vector<std::string>{"popup 9 Press PRESET", "restorePopUpArea"}));
+
+    // The keys as the driver hands them over (the key callback of the panel's task).
+    for (const char* key : {"PRESET", "LOCAL"}) {
+        fpanelDrvKeyEvent(165, panelSimKeyCode(key));
+        EXPECT_EQ(ask("DIAG:FPAN:KEYP:LAST?"), "+" + std::to_string(panelSimKeyCode(key))) << key;
+    }
+    EXPECT_EQ(ask("DIAG:FPAN:KEYP?"), "+" + std::to_string(panelSimKeyCode("LOCAL")));
 }
 
 }  // namespace
