@@ -4,7 +4,8 @@
     diag_boards_e2e.py DUOFW
 
 Starts DUOFW with a fresh state folder and the default sensors.conf (a kesto
-head on A) and, as a service client would: reads the acquisition boards'
+head on A, the +5 V rail's ADC input set in motherboard.conf) and, as a
+service client would: reads the housekeeping ADC and the acquisition boards'
 PCI window, self tests, echo, temperature and FIFO words (each board its
 own); drives the front panel's processor (self-test, identity and on-time
 texts, LEDs, ranges refused); reads channel A head's latch and EEPROM; the
@@ -92,6 +93,13 @@ def acquisition_boards(inst):
         check(message + " is refused", errors(inst) == [-114])
 
 
+def housekeeping_adc(inst):
+    answer = float(inst.query("DIAG:HW:MB:ADC? PLS5vts"))
+    check("+5 V from motherboard.conf's 1000 mV input", abs(answer - 4.4) < 1e-3, answer)
+    answer = float(inst.query("DIAG:HW:MB:ADC? PLS3PT3vts"))
+    check("+3.3 V from the model's own input", abs(answer - 3.3) < 1e-3, answer)
+
+
 def front_panel(inst):
     text = inst.query("DIAG:FPAN:TEST?").strip()
     check("panel self-test text", text.startswith("csum = 0x5A3C, supply voltage = 12.000V, ") and
@@ -133,6 +141,8 @@ def main():
         print(__doc__)
         return 2
     state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
+    with open(os.path.join(state_dir, "motherboard.conf"), "w") as f:
+        f.write("adc_pls5vts = 1000\n")
     rm = pyvisa.ResourceManager("@py")
     fw = None
     try:
@@ -141,6 +151,7 @@ def main():
             inst = open_served(rm, fw.port(RAW))
             inst.timeout = 20000
             acquisition_boards(inst)
+            housekeeping_adc(inst)
             front_panel(inst)
             sensor_bus(inst, state_dir)
             inst.close()
