@@ -49,6 +49,19 @@ constexpr unsigned EBC0_BnCR(unsigned bank) { return bank; }          // bank co
 constexpr unsigned EBC0_BnAP(unsigned bank) { return 0x10 + bank; }   // bank access
 constexpr unsigned EBC0_CFG = 0x23;              // the controller's global configuration
 
+// ---- acquisition boards' FIFO windows ---------------------------------------------
+// Each acquisition board's acquisition-FIFO register in a window of its own
+// (board A's first, the next board's one stride on; the stride and size are
+// chosen): a word read at DAP_ACQ_FIFO_REG takes the next word of the board's
+// FIFO, which the FPGA's test source fills.
+constexpr uint32_t DAP_ACQ_FIFO_WINDOW = 0xA0001000;
+constexpr uint32_t DAP_ACQ_FIFO_WINDOW_STRIDE = 0x1000;
+constexpr uint32_t DAP_ACQ_FIFO_WINDOW_SIZE = 0x100;
+constexpr uint32_t DAP_ACQ_FIFO_REG = 0x4C;
+constexpr uint32_t dapAcqFifoAddress(int board) {
+    return DAP_ACQ_FIFO_WINDOW + uint32_t(board) * DAP_ACQ_FIFO_WINDOW_STRIDE + DAP_ACQ_FIFO_REG;
+}
+
 // ---- windows open to the service commands ---------------------------------------
 // The bus ranges that a service client may read and write by address (the
 // diagnostic peek and poke commands): device registers, the NV RAM, the
@@ -69,6 +82,8 @@ inline constexpr BusWindow kServiceBusWindows[] = {
     {0x40080000, 0x40000, "display controller registers"},
     {0x400C0000, 0x40000, "graphics memory"},
     {0x40800000, 0x10, "host FPGA registers"},
+    {DAP_ACQ_FIFO_WINDOW, DAP_ACQ_FIFO_WINDOW_SIZE, "acquisition board A's FIFO"},
+    {DAP_ACQ_FIFO_WINDOW + DAP_ACQ_FIFO_WINDOW_STRIDE, DAP_ACQ_FIFO_WINDOW_SIZE, "acquisition board B's FIFO"},
     {0xFE000000, 0x800000, "file-system flash"},
     {0xFF800000, 0x800000, "boot flash"},
 };

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/board_host.h"
+#include "platform/board_host_map.h"
 #include "platform/bus.h"
 #include "platform/dap_flash.h"
 #include "platform/dma.h"
@@ -29,6 +30,7 @@ constexpr uint32_t kPciMemBase = 0x48000000;   // the boards' windows on PCI (ch
 constexpr uint32_t kPciToLocal = 0x40000000;   // the host bridge's outbound offset
 constexpr uint32_t kBoardStride = 0x100000;
 constexpr int kFirstDevice = 0x10;
+constexpr int kFifoWindow = 3;                 // the acquisition-FIFO window, beside the three BARs
 
 // BAR 0: the DSP's I/O-processor registers
 constexpr uint32_t SYSCON = 0x0, VIRPT = 0x4, SYSTAT = 0xC, MSGR0 = 0x20, DMASTAT = 0xDC, DIV0 = 0x714,
@@ -161,7 +163,7 @@ public:
     bool isMaster() const { return (fpga_[RUN / 4] >> 12) & 1; }
     Board(int index, const std::string& path, const DapBoardSettings& s)
         : DapBoard(index, path, s), flash_(path, nowNs), pci_(DAP_PCI_VENDOR, DAP_PCI_DEVICE, 0x118000, s.revision),
-          w0_(this, 0), w1_(this, 1), w2_(this, 2) {
+          w0_(this, 0), w1_(this, 1), w2_(this, 2), fifoWindow_(this, kFifoWindow) {
         if (flash_.ok() && flash_.fresh()) makeFlash();
         const uint32_t pciBase = kPciMemBase + uint32_t(index) * kBoardStride;
         pci_.SetBar(0, DAP_BAR0_SIZE, false);
@@ -179,12 +181,15 @@ public:
         busMap(pciBase + kPciToLocal, DAP_BAR0_SIZE, &w0_);
         busMap(pciBase + 0x10000 + kPciToLocal, DAP_BAR1_SIZE, &w1_);
         busMap(pciBase + 0x20000 + kPciToLocal, DAP_BAR2_SIZE, &w2_);
+        busMap(DAP_ACQ_FIFO_WINDOW + uint32_t(index) * DAP_ACQ_FIFO_WINDOW_STRIDE, DAP_ACQ_FIFO_WINDOW_SIZE,
+               &fifoWindow_);
         powerOnLocked();
     }
     ~Board() override {
         busUnmap(&w0_);
         busUnmap(&w1_);
         busUnmap(&w2_);
+        busUnmap(&fifoWindow_);
         if (onBus_) pciDeviceRemove(&pci_);
     }
 
@@ -270,6 +275,7 @@ public:
             return part(read0(offset & ~3u, true), offset, width);
         }
         if (bar == 1) return part(read1(offset & ~3u), offset, width);
+        if (bar == kFifoWindow) return offset == DAP_ACQ_FIFO_REG && width == 4 ? testSourceWord() : 0;
         return part(dpram_[offset / 4], offset, width);
     }
     void write(int bar, uint32_t offset, int width, uint32_t value) {
@@ -286,6 +292,7 @@ public:
             if (width == 4) write1(offset, value);
             return;
         }
+        if (bar == kFifoWindow) return;   // the FIFO is read only
         uint32_t& w = dpram_[offset / 4];
         w = merge(w, offset, width, value);
     }
@@ -347,7 +354,7 @@ private:
 
     DapFlashChip flash_;
     PciFunction pci_;
-    Window w0_, w1_, w2_;
+    Window w0_, w1_, w2_, fifoWindow_;
     int level_ = PCI_INT_LEVEL_FIRST;
 
     // DSP I/O processor
@@ -414,6 +421,12 @@ private:
     uint64_t zeroFrom_ = 0, zeroCount_ = 0;
     int32_t zeroHi_ = 0, zeroLo_ = 0;
     uint32_t counter_ = 0x1F00;
+    // The test source's 14-bit counter: each word taken moves it on.
+    uint32_t testSourceWord() {
+        const uint32_t w = counter_;
+        counter_ = (counter_ + 1) & 0x3FFF;
+        return w;
+    }
     std::deque<Event> events_;
     uint32_t taken_ = 0, lastType_ = 0;
     std::vector<uint32_t> lastPayload_;

@@ -58,6 +58,11 @@
 // requests with its range statistics.  The FPGA's acquisition FIFO gives the
 // last capture's words to the DSP (+0x4C), its dorrit auto-zero the mean
 // codes of a window after each capture (+0x68, +0x6C, status bit 22).
+// Besides its BARs, each board answers in its own acquisition-FIFO window
+// (platform/board_host_map.h: board A's register at 0xA000104C): a word read
+// of the register takes the next word of the FPGA's test source, the 14-bit
+// counter the acquisition test captures; the window's other words read 0 and
+// writes are dropped.
 #pragma once
 
 #include <cstdint>

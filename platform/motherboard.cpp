@@ -321,6 +321,7 @@ public:
             double tp = ch[0].out.refCalibrator == 0 ? 10500 : channel == 8 ? k.refTp1On : k.refTp2On;
             volts = 1.263 + tp / 1000.0 / 9.5;
         }
+        if (k.adcInputMv[channel] != MB_ADC_UNSET) volts = k.adcInputMv[channel] / 1000.0;
         double raw = volts / 2.5 * 65536.0;
         return static_cast<uint16_t>(raw < 0 ? 0 : raw > 65535 ? 65535 : raw);
     }

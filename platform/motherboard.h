@@ -146,6 +146,9 @@ public:
     virtual void outputsChanged(const MbChannelOutputs&) {}
 };
 
+constexpr int MB_ADC_CHANNELS = 14;
+constexpr int MB_ADC_UNSET = -1000000;
+
 // Power and cooling conditions (motherboard.conf).
 struct MbConditions {
     bool ac = true;                 // mains present
@@ -165,7 +168,16 @@ struct MbConditions {
     int rtcBatteryVoltage = 3000;   // mV
     int refTp1On = 4100;            // mV
     int refTp2On = -2600;           // mV
+    // Any housekeeping ADC input set outright, in mV at the converter's input
+    // (before the firmware's scaling), by the channel's keyword of the
+    // service query: adc_pls1pt5vts ... adc_intfscale (mbAdcKeys).
+    // MB_ADC_UNSET: the model's own input.
+    int adcInputMv[MB_ADC_CHANNELS] = {MB_ADC_UNSET, MB_ADC_UNSET, MB_ADC_UNSET, MB_ADC_UNSET, MB_ADC_UNSET,
+                                       MB_ADC_UNSET, MB_ADC_UNSET, MB_ADC_UNSET, MB_ADC_UNSET, MB_ADC_UNSET,
+                                       MB_ADC_UNSET, MB_ADC_UNSET, MB_ADC_UNSET, MB_ADC_UNSET};
 };
+// The motherboard.conf keys of the housekeeping ADC's channels, in channel order.
+extern const char* const mbAdcKeys[MB_ADC_CHANNELS];
 
 // Faults of the SMBus engine for tests.
 enum class MbSmbusFault { None, Error, MissingStop };

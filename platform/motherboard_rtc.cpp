@@ -143,6 +143,12 @@ const BoolKey boolKeys[] = {
 
 }  // namespace
 
+const char* const mbAdcKeys[MB_ADC_CHANNELS] = {
+    "adc_pls1pt5vts", "adc_pls2pt5vts", "adc_pls3pt3vts", "adc_pls5vts", "adc_pls12vts",
+    "adc_fan",        "adc_mns5vts",    "adc_mns12vts",   "adc_reftp1",  "adc_reftp2",
+    "adc_batmon",     "adc_inthscale",  "adc_intzscale",  "adc_intfscale",
+};
+
 bool mbReadConditions(const std::string& path, MbConditions& c) {
     std::ifstream in(path);
     if (!in) return false;
@@ -152,7 +158,7 @@ bool mbReadConditions(const std::string& path, MbConditions& c) {
         if (line.empty() || line[0] == '#') continue;
         char name[40];
         long value;
-        if (std::sscanf(line.c_str(), " %39[a-z_] = %li", name, &value) != 2) {
+        if (std::sscanf(line.c_str(), " %39[a-z0-9_] = %li", name, &value) != 2) {
             std::fprintf(stderr, "%s: line ignored: %s\n", path.c_str(), line.c_str());
             continue;
         }
@@ -162,6 +168,8 @@ bool mbReadConditions(const std::string& path, MbConditions& c) {
         for (const BoolKey& k : boolKeys)
             if (std::string(name) == k.name) n.*(k.field) = value != 0, known = true;
         if (std::string(name) == "battery_alarms") n.batteryAlarms = static_cast<uint16_t>(value), known = true;
+        for (int a = 0; a < MB_ADC_CHANNELS; ++a)
+            if (std::string(name) == mbAdcKeys[a]) n.adcInputMv[a] = static_cast<int>(value), known = true;
         if (!known) std::fprintf(stderr, "%s: unknown setting ignored: %s\n", path.c_str(), name);
     }
     c = n;
@@ -175,7 +183,11 @@ int mbWriteConditions(const std::string& path, const MbConditions& c) {
         "# battery_capacity in mAh, battery_runtime in minutes, battery_temperature in C,\n"
         "# battery_voltage in mV, battery_current in mA (negative: discharging),\n"
         "# battery_alarms: extra BatteryStatus bits (0x8000 over-charged, 0x1000 over-temperature).\n"
-        "# rtc_battery_voltage, ref_tp1_on, ref_tp2_on (the calibrator's test points while on) in mV.\n";
+        "# rtc_battery_voltage, ref_tp1_on, ref_tp2_on (the calibrator's test points while on) in mV.\n"
+        "# A housekeeping ADC input may be set outright in mV at the converter (0 to 2500):\n"
+        "# adc_pls1pt5vts, adc_pls2pt5vts, adc_pls3pt3vts, adc_pls5vts, adc_pls12vts, adc_fan,\n"
+        "# adc_mns5vts, adc_mns12vts, adc_reftp1, adc_reftp2, adc_batmon, adc_inthscale,\n"
+        "# adc_intzscale, adc_intfscale (unset: the model's own inputs).\n";
     char line[80];
     for (const BoolKey& k : boolKeys) {
         std::snprintf(line, sizeof line, "%s = %d\n", k.name, c.*(k.field) ? 1 : 0);
@@ -187,5 +199,10 @@ int mbWriteConditions(const std::string& path, const MbConditions& c) {
     }
     std::snprintf(line, sizeof line, "battery_alarms = 0x%04X\n", c.batteryAlarms);
     text += line;
+    for (int a = 0; a < MB_ADC_CHANNELS; ++a) {
+        if (c.adcInputMv[a] == MB_ADC_UNSET) continue;
+        std::snprintf(line, sizeof line, "%s = %d\n", mbAdcKeys[a], c.adcInputMv[a]);
+        text += line;
+    }
     return hostReplaceFile(path, text.data(), text.size());
 }

@@ -449,6 +449,12 @@ void panelSimSetTemperature(float celsius) {
     sim().temperature = celsius;
 }
 
+void panelSimSetOnTime(uint32_t minutes) {
+    std::lock_guard<std::mutex> g(simMutex);
+    const uint32_t rate = sysClkRateGet() > 0 ? uint32_t(sysClkRateGet()) : 100u;
+    sim().onTimeStart = tickGet() - minutes * 60u * rate;
+}
+
 void panelSimSetRevision(const std::string& revision) {
     std::lock_guard<std::mutex> g(simMutex);
     sim().revision = revision;

@@ -83,6 +83,8 @@ void panelSimSetSelfTest(const PanelSimSelfTest& result);
 void panelSimSetThermistor(float volts);
 void panelSimSetTemperature(float celsius);
 void panelSimSetRevision(const std::string& revision);
+// The on-time counter reads `minutes` now and counts on from there.
+void panelSimSetOnTime(uint32_t minutes);
 // Replies the loader gives to the next download lines, one character per
 // line, before it checks records again.
 void panelSimScriptLoader(const std::string& replies);

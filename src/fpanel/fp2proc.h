@@ -23,4 +23,7 @@ struct fp_Keyboard_Tag {
 fp_Keyboard* keyboard_create(MemoryHandle memMgr);
 // The key callback of the front panel's driver (runs in its receive task).
 void fpanelDrvKeyEvent(int event, int value);
+// The code of the last key press or repeat the panel's processor sent, 0 when
+// none came yet.
+uint8_t fpanel_lastKeyCode();
 void fplp_process();  // task FPAN

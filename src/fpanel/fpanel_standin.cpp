@@ -1,5 +1,7 @@
 #include "src/fpanel/fp2proc.h"
 
+#include <atomic>
+
 #include "platform/kernel.h"
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
@@ -18,6 +20,7 @@ constexpr uint8_t kDutyCycle = 80;
 constexpr LEX_CHAR kNoKey = 255;
 
 Kbd_Handle* keyboardStream = nullptr;   // where the key callback puts its codes
+std::atomic<uint8_t> lastKeyCode{0};    // the last key the panel's processor sent, 0 none
 
 void keyboard_clearFifo(fp_Keyboard*) { standin_trace("keyboard clearFifo"); }
 void keyboard_enable(fp_Keyboard*) { standin_trace("keyboard enable"); }
@@ -38,6 +41,7 @@ void fpanelDrvKeyEvent(int event, int value) {
         vantor1_printf(logLevelFault, "fpanelDrvKeyEvent: event not key press %d %d\n", event, value);
         return;
     }
+    lastKeyCode.store(uint8_t(value));
     Kbd_Handle* kbd = keyboardStream;
     if (kbd == nullptr || kbd->keycode_fifo == nullptr) return;
     fifo_buffer* fifo = kbd->keycode_fifo;
@@ -50,6 +54,8 @@ void fpanelDrvKeyEvent(int event, int value) {
     }
     semGive(kbd->keycodeBuffer_sem);
 }
+
+uint8_t fpanel_lastKeyCode() { return lastKeyCode.load(); }
 
 fp_Keyboard* keyboard_create(MemoryHandle memMgr) {
     Kbd_Handle* kbd = kbd_open(memMgr);

@@ -53,9 +53,6 @@ HostProcessorAssembly* hostBoard(HardwareManager* manager) {
     return dynamic_cast<HostProcessorAssembly*>(manager->GetHardware(HardwareManager::HW_HOST_PROCESSOR_ASSEMBLY));
 }
 
-// An image file is taken only from the flash file system: its name starts
-// with the volume's name and a separator (the volume keeps every name inside
-// itself).  Any other name would reach the host's files.
 bool onFlashVolume(HostProcessorAssembly* host, const char* name) {
     if (host->Tffs() == nullptr || name == nullptr) return false;
     std::string volume;
@@ -73,6 +70,11 @@ char* answer(const char* text) {
 }
 
 }  // namespace
+
+bool diag_onFlashVolume(HardwareManager* manager, const char* name) {
+    HostProcessorAssembly* host = hostBoard(manager);
+    return host != nullptr && onFlashVolume(host, name);
+}
 
 // ---- DIAGnostic:HW:HOSTproc ---------------------------------------------------------------
 Qzl_Happening DiagHwHostProcUpdateCmd(HardwareManager* handle_hwManager, char* par1data, Qzl_GenericEnum par2data,

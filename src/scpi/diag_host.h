@@ -7,6 +7,14 @@
 
 #include "qzl/core/qzl_types.h"
 
+class HardwareManager;
+
+// An image file is taken only from the flash file system: its name starts
+// with the volume's name and a separator (the volume keeps every name inside
+// itself).  Any other name would reach the host's files.  False as well
+// without the host board or its file system.
+bool diag_onFlashVolume(HardwareManager* manager, const char* name);
+
 // Switches the display of internal happenings (the application's reporter);
 // set by the start-up, none: DIAGnostic:DBUG:HAPPenings only succeeds.
 extern void (*diag_internalHappeningsSwitch)(bool show);

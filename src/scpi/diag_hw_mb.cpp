@@ -14,6 +14,7 @@
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboard_assembly.h"
 #include "src/meas/mp.h"
+#include "src/scpi/diag_host.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/status_haps.h"
 #include "src/vrex_tabs/stubs_table.h"
@@ -138,6 +139,15 @@ Qzl_Happening DiagHwMotherboardADCQuery(HardwareManager* handle_hwManager, Qzl_G
     if (par1data < 0 || par1data >= MotherboardADCCtrl::NUM_OF_ADC_CHANNELS) return hap_illegalParmValue;
     *resp1data = mb->GetADCCtrlHandle()->getTestADC(static_cast<MotherboardADCCtrl::ADCChannel>(par1data));
     return hap_OK;
+}
+
+// The FPGA configuration flash from an image file of the flash file system;
+// interrupts stay off afterwards, as for a restart that follows.
+Qzl_Happening DiagHwMBUpdate(HardwareManager* handle_hwManager, char* par1data) {
+    MotherboardAssembly* mb = motherboard(handle_hwManager);
+    if (mb == nullptr || mb->GetFlashCtrlHandle() == nullptr) return HAP_HARDWARE_MISSING;
+    if (!diag_onFlashVolume(handle_hwManager, par1data)) return hap_illegalParmValue;
+    return mb->GetFlashCtrlHandle()->Update(par1data, false) ? hap_OK : hap_systemError;
 }
 
 Qzl_Happening DiagHwMotherboardDACCmd(HardwareManager* handle_hwManager, Qzl_GenericEnum, Qzl_UInt16) {

@@ -78,8 +78,7 @@ Qzl_UInt32 u32Parameter(const Se_Fop* request, int index) {
     return p != nullptr && p->dataType != SE_DATA_DEFAULT ? se_parm(p)->u32.value : 0;
 }
 
-// The reply of a block peek: the header, then the items in chunks read just
-// before they are written.
+// The reply of a block peek: the range the handler checked, read while written.
 Qzl_Happening formBlockPeek(STREAM* out, void* slot, Scpi_OpInfo* info, int width) {
     if (out == nullptr || slot == nullptr || info == nullptr) return hap_formatterError;
     const Qzl_Block& answer = reinterpret_cast<Se_Parm*>(slot)->block.value;
@@ -88,7 +87,12 @@ Qzl_Happening formBlockPeek(STREAM* out, void* slot, Scpi_OpInfo* info, int widt
     bool repeat = answer.blockPtr != nullptr && *answer.blockPtr == DIAG_PEEK_ADDR_REPEAT;
     // The handler has checked the range; the reply never reads outside it.
     if (!diag_busRangeOpen(address, count, width)) return hap_formatterError;
+    return diag_formBusBlock(out, address, count, width, repeat);
+}
 
+}  // namespace
+
+Qzl_Happening diag_formBusBlock(STREAM* out, Qzl_UInt32 address, Qzl_UInt32 count, int width, bool repeat) {
     constexpr int kDigits = 11;
     char head[kDigits + 2];
     Qzl_Index16 start = kDigits + 2;
@@ -114,8 +118,6 @@ Qzl_Happening formBlockPeek(STREAM* out, void* slot, Scpi_OpInfo* info, int widt
     }
     return hap_OK;
 }
-
-}  // namespace
 
 // ---- single items ----------------------------------------------------------------------
 Qzl_Happening DiagHwPeekByteQuery(Qzl_UInt32 par1data, Qzl_UInt8* resp1data) { return peek(par1data, resp1data); }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "qzl/core/qzl_types.h"
+#include "qzl/drivers/stream.h"
 
 // Address modes of a block query, pointed to by the answer's blockPtr.
 inline constexpr Qzl_UInt8 DIAG_PEEK_ADDR_INCREMENT = 0;   // consecutive addresses
@@ -23,3 +24,10 @@ inline constexpr Qzl_UInt32 DIAG_PEEK_CHUNK_ITEMS = 512;
 // aligned to the width and wholly inside one service window (count 0: the
 // address itself).
 bool diag_busRangeOpen(Qzl_UInt32 address, Qzl_UInt32 count, int width);
+
+// Writes a definite-length block of `count` items of `width` bytes (1, 2 or
+// 4, most significant byte first) read from the bus at `address` on, or all
+// at `address` when `repeat`: the header, then chunks of at most
+// DIAG_PEEK_CHUNK_ITEMS items, each read after the output has drained.  The
+// caller has checked the range.
+Qzl_Happening diag_formBusBlock(STREAM* out, Qzl_UInt32 address, Qzl_UInt32 count, int width, bool repeat);

@@ -34,6 +34,9 @@ SCPI_RESULT_FORMATTER(custscpi_diagFormBlockPeekWord);
 // The trace block of TRACe[n][:DATA]? (src/scpi/trace_ceng.cpp): the slot
 // holds channel x 256 + resolution (HRES 0, MRES 1, LRES 2).
 SCPI_RESULT_FORMATTER(trac_data_form_binary);
+// Block reply of DIAGnostic:HW:DAP:ACQuisition:FIFo:REP?: words read from the
+// addressed board's acquisition-FIFO register while they are written.
+SCPI_RESULT_FORMATTER(tovancustscpi_diagFormBlockPeekWord);
 #undef SCPI_RESULT_FORMATTER
 
 // destination[i] = source[count - 1 - i].

@@ -356,4 +356,21 @@ TEST_F(MotherboardConfTest, WrittenAtFirstStartAndReadAgainWhenChanged) {
     EXPECT_FALSE(motherboardConditions().ac) << "an existing file is not overwritten";
 }
 
+// A housekeeping ADC input set by its keyword overrides the model's own; the
+// others keep theirs.
+TEST_F(MotherboardConfTest, AdcInputsSetByKeyword) {
+    const uint16_t ownReference = rd(ADC_FIRST + 2 * 8);
+    {
+        std::ofstream out(dir_ / "motherboard.conf");
+        out << "adc_pls5vts = 1000\nadc_batmon = 2000\nadc_intfscale = 0\n";
+    }
+    kernelAdvance(1);
+    EXPECT_EQ(rd(ADC_FIRST + 2 * 3), uint16_t(1.0 / 2.5 * 65536));
+    EXPECT_EQ(rd(ADC_FIRST + 2 * 10), uint16_t(2.0 / 2.5 * 65536));
+    EXPECT_EQ(rd(ADC_FIRST + 2 * 13), 0);
+    EXPECT_EQ(rd(ADC_FIRST + 2 * 8), ownReference);
+    EXPECT_EQ(motherboardConditions().adcInputMv[3], 1000);
+    EXPECT_EQ(motherboardConditions().adcInputMv[4], MB_ADC_UNSET);
+}
+
 }  // namespace

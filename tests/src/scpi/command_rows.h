@@ -15,6 +15,7 @@
 #include "qzl/scpi/scpi_tree.h"
 #include "qzl/core/semeval.h"
 #include "src/vrex_tabs/scpitree_table.h"
+#include "tests/src/vrex_tabs/tree_lookup.h"
 
 namespace command_rows {
 
@@ -43,16 +44,7 @@ inline const std::vector<std::string> minMaxDef = {"MIN=1", "MAX=2", "DEF=5"};
 inline const std::vector<std::string> minMax = {"MIN=1", "MAX=2"};
 
 inline const Scpi_TreeNodeStruct* find(const std::vector<std::string>& path) {
-    const Scpi_TreeStruct* level = inst_scpi->tree;
-    const Scpi_TreeNodeStruct* node = nullptr;
-    for (const std::string& keyword : path) {
-        node = nullptr;
-        for (int i = 0; level != nullptr && i < level->size; ++i)
-            if (keyword == level->treeEntry[i].entryName) node = level->treeEntry[i].entryNode;
-        if (node == nullptr) return nullptr;
-        level = node->next_level;
-    }
-    return node;
+    return tree_lookup::find(inst_scpi->tree, path);
 }
 
 inline Engine engineOf(const Se_EngineBody* body) {

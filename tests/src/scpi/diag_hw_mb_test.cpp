@@ -48,6 +48,14 @@ TEST_F(DiagMotherboard, TriggerInputLevelAbove167IsAConflict) {
     EXPECT_EQ(errors(), std::vector<int>{-221});
 }
 
+// An image file outside the flash file system is never read.
+TEST_F(DiagMotherboard, ImageFileOutsideTheFlashVolumeIsRefused) {
+    for (const char* m : {"DIAG:HW:MB:UPD \"/etc/passwd\"", "DIAG:HW:MB:UPD \"\""}) {
+        ask(m);
+        EXPECT_EQ(errors(), std::vector<int>{-224}) << m;
+    }
+}
+
 TEST_F(DiagMotherboard, ChannelSuffixOutsideOneAndTwoIsRefused) {
     for (const char* m : {"DIAG3:HW:MB:PEAK:CADC?", "DIAG0:HW:MB:CW:AUTOZ 1", "DIAG3:HW:MB:EEPROM:READ? 0"}) {
         ask(m);

@@ -11,6 +11,7 @@
 
 #include "platform/board_host_map.h"
 #include "platform/bus.h"
+#include "platform/dap_board.h"
 #include "tests/src/scpi/connection_fixture.h"
 #include "tests/src/scpi/service_boards.h"
 
@@ -25,8 +26,15 @@ constexpr uint32_t SCRATCH = NVRAM + 0x20000;
 
 class PeekPokeTest : public Connection {
 protected:
-    void installBoards() override { serviceBoardsInstall(); }
-    void removeBoards() override { serviceBoardsRemove(); }
+    // With both acquisition boards, whose FIFO windows are open to service.
+    void installBoards() override {
+        serviceBoardsInstall();
+        dapBoardsInstall(2);
+    }
+    void removeBoards() override {
+        dapBoardsRemove();
+        serviceBoardsRemove();
+    }
 
     // The bus cycles of one message.
     std::vector<BusAccess> cycles(const std::string& message, std::string* reply = nullptr) {

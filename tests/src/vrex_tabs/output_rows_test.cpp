@@ -15,36 +15,14 @@
 #include "src/vrex_tabs/scpitree_table.h"
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/stubs_table.h"
+#include "tests/src/vrex_tabs/tree_lookup.h"
 
 namespace {
 
-// The node of a header spelled with short forms; a keyword with a numeric
-// suffix is named without it.
-const Scpi_TreeNodeStruct* find(const Scpi_TreeStruct* level, const std::string& header) {
-    const Scpi_TreeNodeStruct* node = nullptr;
-    size_t start = 0;
-    for (;;) {
-        const size_t colon = header.find(':', start);
-        const std::string k = header.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        if (level == nullptr) return nullptr;
-        node = nullptr;
-        for (int i = 0; i < level->size && node == nullptr; ++i)
-            if (k == level->treeEntry[i].entryName) node = level->treeEntry[i].entryNode;
-        if (node == nullptr || colon == std::string::npos) return node;
-        level = node->next_level;
-        start = colon + 1;
-    }
-}
+using namespace tree_lookup;
 
-int count(const Scpi_Param* const* list) {
-    int n = 0;
-    while (list != nullptr && list[n] != nullptr) ++n;
-    return n;
-}
-int count(const Scpi_Response* list) {
-    int n = 0;
-    while (list != nullptr && list[n].format_routine != nullptr) ++n;
-    return n;
+const Scpi_TreeNodeStruct* find(const Scpi_TreeStruct* level, const std::string& header) {
+    return tree_lookup::find(level, split(header));
 }
 
 using Stub = Qzl_Happening (*)(Is_Handle, void**, const Se_Fop*, Se_Parm**);

@@ -13,9 +13,11 @@
 #include "src/vrex_tabs/scpitree_table.h"
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/stubs_table.h"
-#include "tests/src/vrex_tabs/command_rows.h"
+#include "tests/src/vrex_tabs/tree_lookup.h"
 
 namespace {
+
+using namespace tree_lookup;
 
 using Stub = Qzl_Happening (*)(Is_Handle, void**, const Se_Fop*, Se_Parm**);
 

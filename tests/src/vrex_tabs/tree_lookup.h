@@ -1,11 +1,14 @@
-// Finding a header's node in the command tree and counting its parameter
-// and response lists: what the command-row tests share.
+// Looking up a header's node in the command tree, for the tests that check
+// command-table rows against their handlers' descriptions.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "qzl/core/semeval.h"
 #include "qzl/scpi/scpi_tree.h"
+
+namespace tree_lookup {
 
 // The node of a header spelled with short forms ("MEAS:SCAL:POW:AC:DIFF");
 // a keyword with a numeric suffix is named without it (its first copy).
@@ -41,3 +44,5 @@ inline int count(const Scpi_Response* list) {
     while (list != nullptr && list[n].format_routine != nullptr) ++n;
     return n;
 }
+
+}  // namespace tree_lookup

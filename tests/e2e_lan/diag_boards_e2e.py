@@ -1,0 +1,168 @@
+#!/usr/bin/python3
+"""Board service diagnostics over the raw socket with PyVISA.
+
+    diag_boards_e2e.py DUOFW
+
+Starts DUOFW with a fresh state folder and the default sensors.conf (a kesto
+head on A, the +5 V rail's ADC input set in motherboard.conf) and, as a
+service client would: reads the housekeeping ADC and the acquisition boards'
+PCI window, self tests, echo, temperature and FIFO words (each board its
+own); drives the front panel's processor (self-test, identity and on-time
+texts, LEDs, ranges refused); reads channel A head's latch and EEPROM; the
+host board's RAM word; and is refused a board suffix of 3.
+
+Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
+"""
+import glob
+import os
+import re
+import shutil
+import struct
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+
+SKIP = 77
+RAW = 5025
+BOARD_A_BAR0 = 0x88000000   # the model's window of board A's BAR 0 as the processor sees it
+
+try:
+    import pyvisa
+    import pyvisa_py  # noqa: F401  (the backend must be there)
+except ImportError:
+    print("SKIP: PyVISA with pyvisa-py is not installed")
+    sys.exit(SKIP)
+
+from lan_e2e import open_served  # noqa: E402
+
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def errors(inst):
+    """The error numbers queued, in order, until "No error"."""
+    found = []
+    for _ in range(20):
+        n = int(inst.query("SYST:ERR?").split(",")[0])
+        if n == 0:
+            break
+        found.append(n)
+    return found
+
+
+def started(program, state_dir):
+    fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
+    check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
+    if "RestartNetworkTask(): Restarting network." in fw.text():
+        check("network restart completes",
+              fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+    return fw
+
+
+def fifo_words(inst, message):
+    raw = inst.query_binary_values(message, datatype="B", container=bytes, header_fmt="ieee")
+    return list(struct.unpack(">%dI" % (len(raw) // 4), raw)), len(raw)
+
+
+def acquisition_boards(inst):
+    answer = int(inst.query("DIAG:HW:DAP:PLB? BAR0"))
+    check("board A's BAR 0 window", answer == BOARD_A_BAR0, hex(answer))
+    inst.write("DIAG:HW:DAP:PLB? BAR3")
+    check("BAR3 is not served", errors(inst) == [-224])
+    check("ZBT RAM passes", inst.query("DIAG:HW:DAP:SELF:RAM? ZBTRAM").strip() == "1")
+    answer = inst.query("DIAG:HW:DAP:SELF:ECHO? 305419896").strip()
+    check("the DSP echoes", answer == "+305419896", answer)
+    answer = inst.query("DIAG:HW:DAP:TEMP? FPGA").strip()
+    check("the FPGA's temperature", answer == "+42", answer)
+    a, size = fifo_words(inst, "DIAG:HW:DAP:ACQ:FIF:REP? 4")
+    check("four FIFO words are 16 bytes", size == 16, size)
+    check("board A's test source counts", all(a[i] == (a[i - 1] + 1) & 0x3FFF for i in range(1, 4)), a)
+    b, _ = fifo_words(inst, "DIAG2:HW:DAP:ACQ:FIF:REP? 4")
+    a2, _ = fifo_words(inst, "DIAG:HW:DAP:ACQ:FIF:REP? 1")
+    check("board B's words are its own source's", b[0] == a[0] and a2 == [(a[3] + 1) & 0x3FFF], (a, b, a2))
+    for message in ("DIAG3:HW:DAP:ACQ:FIF:REP? 4", "DIAG3:HW:DAP:PLB? BAR0"):
+        inst.write(message)
+        check(message + " is refused", errors(inst) == [-114])
+
+
+def housekeeping_adc(inst):
+    answer = float(inst.query("DIAG:HW:MB:ADC? PLS5vts"))
+    check("+5 V from motherboard.conf's 1000 mV input", abs(answer - 4.4) < 1e-3, answer)
+    answer = float(inst.query("DIAG:HW:MB:ADC? PLS3PT3vts"))
+    check("+3.3 V from the model's own input", abs(answer - 3.3) < 1e-3, answer)
+
+
+def front_panel(inst):
+    text = inst.query("DIAG:FPAN:TEST?").strip()
+    check("panel self-test text", text.startswith("csum = 0x5A3C, supply voltage = 12.000V, ") and
+          "keypad matrix = PASS" in text, text)
+    text = inst.query("DIAG:FPAN:INFO?").strip()
+    check("panel identity", re.fullmatch(r"FPNL,K4410-61002,[^,]*,A\.01", text) is not None, text)
+    text = inst.query("DIAG:FPAN:ONT?").rstrip("\n")
+    check("on-time in fields of 5, 2 and 2", re.fullmatch(r"[ \d]{5} [ \d]{2} [ \d]{2}", text) is not None,
+          repr(text))
+    inst.write("DIAG:FPAN:LED ON,65,90")
+    inst.write("DIAG:FPAN:LED OFF,65,90")
+    check("LEDs switched", not errors(inst))
+    inst.write("DIAG:FPAN:KEY:RRAT 49")
+    inst.write("DIAG:FPAN:LED ON,64")
+    check("values out of range are refused", errors(inst) == [-224, -224])
+
+
+def sensor_bus(inst, state_dir):
+    latch = inst.query("DIAG:HW:MB:SENS:EXPAND:READ?").strip()
+    check("channel A head's latch", re.fullmatch(r"\+\d+", latch) is not None and int(latch) < 256, latch)
+    images = glob.glob(os.path.join(state_dir, "sensor_eeprom_*.bin"))
+    answer = inst.query("DIAG:HW:MB:SENS:EEPROM:READ? 0").strip()
+    if len(images) == 1:
+        with open(images[0], "rb") as f:
+            first = f.read(1)[0]
+        check("channel A head's first EEPROM byte", answer == "+%d" % first, (answer, first))
+    else:
+        check("one head image in the state folder", False, images)
+    inst.write("DIAG2:HW:MB:SENS:EXPAND:WRITE 5")
+    check("no head on B: the expander does not answer", errors(inst) == [-310])
+    inst.write("DIAG3:HW:MB:SENS:EXPAND:READ?")
+    check("suffix 3 on the sensor bus", errors(inst) == [-114])
+    check("the host board's RAM passed", inst.query("DIAG:SELF:KMCB?").strip() == "+0")
+    check("no error left", not errors(inst))
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
+    with open(os.path.join(state_dir, "motherboard.conf"), "w") as f:
+        f.write("adc_pls5vts = 1000\n")
+    rm = pyvisa.ResourceManager("@py")
+    fw = None
+    try:
+        fw = started(sys.argv[1], state_dir)
+        if not failures:
+            inst = open_served(rm, fw.port(RAW))
+            inst.timeout = 20000
+            acquisition_boards(inst)
+            housekeeping_adc(inst)
+            front_panel(inst)
+            sensor_bus(inst, state_dir)
+            inst.close()
+            check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
+    finally:
+        if fw is not None:
+            fw.close()
+        rm.close()
+        shutil.rmtree(state_dir, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
