@@ -414,7 +414,7 @@ public:
         if (pending & bit) ++c.overruns;
         bool rise = false;
         if (rangeCalOnInput(c)) {
-            rangeCalWords(c);
+            rangeCalWords(c, n);
         } else if (c.fe != nullptr) {
             c.fe->cwWords(c.chops, c.cwLow, c.cwHigh);
             c.cwHigh = scaledHighGain(c, c.cwHigh);
@@ -441,12 +441,15 @@ public:
         if (c.gainRatio == 100.0) return high;
         return cwWord(static_cast<int32_t>(high) * (c.gainRatio / 100.0), cwTop(c));
     }
-    // The range calibrator's chopped level on the CW input: its positive
-    // data word in low-gain ADC counts (chosen), halved at the T-Series
-    // chop rate like a head's words; the high-gain word is the true ratio
-    // times it.
-    static void rangeCalWords(Channel& c) {
-        const double scale = (c.out.chopperCtrl & 0x4) ? 0.5 : 1.0;
+    // The range calibrator's chopped level on the CW input (see
+    // motherboard.h): its positive data word times the counts per code,
+    // through the channel's input attenuator when that is in, halved at the
+    // T-Series chop rate like a head's words; the high-gain word is the true
+    // ratio times it.
+    static void rangeCalWords(Channel& c, int n) {
+        double scale = (c.out.chopperCtrl & 0x4) ? 0.5 : 1.0;
+        scale *= MB_RANGE_CAL_COUNTS_PER_CODE;
+        if (c.out.rangeCalRouting & (n ? MB_RANGE_CAL_ATTEN_B : MB_RANGE_CAL_ATTEN_A)) scale /= MB_RANGE_CAL_ATTENUATION;
         const double low = static_cast<int32_t>(c.out.rangeCalPositive) * scale;
         c.cwLow = cwWord(low, cwTop(c));
         c.cwHigh = cwWord(low * c.gainRatio, cwTop(c));

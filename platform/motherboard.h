@@ -235,6 +235,14 @@ void motherboardSetCwWords(int channel, uint32_t lowGain, uint32_t highGain);
 // word (halved at the T-Series chop rate), the high-gain word that times the
 // ratio.
 void motherboardSetCwGainRatio(int channel, double ratio);
+// The range calibrator's level in low-gain CW ADC counts: its DAC code (the
+// positive data word) times MB_RANGE_CAL_COUNTS_PER_CODE, divided by
+// MB_RANGE_CAL_ATTENUATION while the channel's input attenuator is in (bit
+// 5 of the routing word for A, bit 6 for B); both chosen, so that the CW
+// path check's levels fall in the middle of its windows.
+constexpr double MB_RANGE_CAL_COUNTS_PER_CODE = 117.5;
+constexpr double MB_RANGE_CAL_ATTENUATION = 153.7;
+constexpr uint16_t MB_RANGE_CAL_ATTEN_A = 0x20, MB_RANGE_CAL_ATTEN_B = 0x40;
 
 // The power reference output: a 1.000 mW, 50 MHz source, on while the
 // reference calibrator register holds a non-zero word (0xFFFF on, 0 off).

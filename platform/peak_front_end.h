@@ -25,7 +25,7 @@
 
 struct PeakFrontEndSettings {
     double ratio = 31.0;             // high gain / low gain
-    double calCodeGain = 10.0;       // high-gain codes per calibration-DAC code
+    double calCodeGain = 8.75;       // high-gain codes per calibration-DAC code (chosen: gains of 14 and 14/31 per volt)
     double frontEndOffset = 0.0;     // the input amplifier's own offset, high-gain codes
     double hiOffset = 300.0;         // each path's own offset at the DACs' start values
     double loOffset = 200.0;

@@ -162,7 +162,7 @@ void SimSensorHead::outputsChanged(const MbChannelOutputs& out) {
     peak_.outputsChanged(out);
 }
 
-uint32_t SimSensorHead::calAdcWord() { return hasPeakPath() ? peak_.calAdcWord() : 0; }
+uint32_t SimSensorHead::calAdcWord() { return hasPeakPath() || boardPeakPath_ ? peak_.calAdcWord() : 0; }
 
 bool SimSensorHead::hasPeakPath() const { return kind_ == SimHeadKind::Wexel; }
 

@@ -134,6 +134,10 @@ public:
     PeakFrontEnd& peakFrontEnd() { return peak_; }
     DapSample peakSample(uint64_t n, int range);
     bool hasPeakPath() const;
+    // The measurement board's peak path behind a head without one of its own
+    // (an instrument's channel): the calibration ADC reads the board's peak
+    // front end and the acquisition board samples it with the detector at 0.
+    void setBoardPeakPath(bool on) { boardPeakPath_ = on; }
 
     // ---- MbSensorFrontEnd ----
     int idLevel(int connector) const override;
@@ -168,6 +172,7 @@ private:
     bool tSeriesRate_ = false;
     bool overload_ = false, overRange_ = false;
     PeakFrontEnd peak_;
+    bool boardPeakPath_ = false;
     SimWexelLaw peakLaw_, cwLaw_;
     Sim622xLaw law622x_;
     double wattsPerEntry_ = 0;

@@ -12,6 +12,7 @@
 
 #include "platform/dap_board.h"
 #include "platform/host_config.h"
+#include "platform/peak_front_end.h"
 
 namespace {
 
@@ -104,6 +105,10 @@ struct Model {
     std::mutex lock;
     SimInputs inputs;
     std::unique_ptr<SimSensorHead> heads[2];
+    // The measurement board's own peak front end, on a channel of the
+    // instrument (with the sensors file) whose connectors are empty.
+    PeakFrontEnd boardPeakPath[2];
+    bool boardPeakPathOn[2] = {false, false};
     std::string confPath;
     timespec seen{};
     off_t seenSize = -1;
@@ -119,6 +124,15 @@ bool sameHead(const SimSensorHead* head, const SimChannelInput& was, const SimCh
     return head != nullptr && was.head == in.head && was.connector == in.connector && was.image == in.image;
 }
 
+// An empty channel of the instrument: the board's peak front end alone,
+// which identifies no sensor.
+void plugBoardPeakPath(int n) {
+    if (!motherboardInstalled()) return;
+    motherboardPlug(n, &model->boardPeakPath[n]);
+    if (DapBoard* board = dapBoard(n)) board->setInput(model->boardPeakPath[n].input());
+    model->boardPeakPathOn[n] = true;
+}
+
 // Brings channel n's head in line with `in` (under the model's lock).
 void applyChannel(int n, const SimChannelInput& in) {
     SimChannelInput was = model->inputs[n];
@@ -129,13 +143,17 @@ void applyChannel(int n, const SimChannelInput& in) {
         head->setInput(in.input);
         return;
     }
-    if (head) {
+    if (head || model->boardPeakPathOn[n]) {
         motherboardPlug(n, nullptr);
         if (DapBoard* board = dapBoard(n)) board->setInput(nullptr);
         head.reset();
+        model->boardPeakPathOn[n] = false;
     }
     const HeadName* h = findHead(in.head);
-    if (h == nullptr) return;
+    if (h == nullptr) {
+        if (!model->confPath.empty()) plugBoardPeakPath(n);
+        return;
+    }
     if (simHeadIsTSeries(h->kind)) {
         SensorDescription d = simHeadDescription(h->kind);
         head = std::make_unique<SimSensorHead>(h->kind, in.connector, d, imagePath(in, d));
@@ -145,6 +163,10 @@ void applyChannel(int n, const SimChannelInput& in) {
     head->setInput(in.input);
     motherboardPlug(n, head.get());
     DapBoard* board = dapBoard(n);
+    if (board != nullptr && !head->hasPeakPath() && !model->confPath.empty()) {
+        head->setBoardPeakPath(true);
+        board->setInput(head->peakFrontEnd().input());
+    }
     if (board != nullptr && head->hasPeakPath()) {
         SimSensorHead* h = head.get();
         board->setRangeFollowingInput([h](uint64_t sample, int range) { return h->peakSample(sample, range); });
@@ -260,10 +282,11 @@ void sensorInputsRemove() {
     motherboardSetServiceHook(nullptr);
     std::lock_guard<std::mutex> g(model->lock);
     for (int n = 0; n < 2; ++n)
-        if (model->heads[n]) {
+        if (model->heads[n] || model->boardPeakPathOn[n]) {
             if (motherboardInstalled()) motherboardPlug(n, nullptr);
             if (DapBoard* board = dapBoard(n)) board->setInput(nullptr);
             model->heads[n].reset();
+            model->boardPeakPathOn[n] = false;
         }
     model->inputs = SimInputs{};
     dapSetExternalTrigger(nullptr);

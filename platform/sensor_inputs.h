@@ -35,6 +35,11 @@
 // default: CW); the first of A and B with a train drives the external
 // trigger input with it (platform/pulse_train.h).  A wexel head's peak path
 // feeds the acquisition board of its channel.
+// In `duofw` the acquisition board of a channel A or B without a head, or
+// with a head that has no peak path of its own, samples the measurement
+// board's own peak front end (platform/peak_front_end.h, default settings;
+// it identifies no sensor), which the calibration ADC reads too: the peak
+// path self test sees the board.
 //
 // A line that is none of these is logged ("sensors.conf line N: ...") and
 // left out; the rest is used.  The file is created at the first start with a

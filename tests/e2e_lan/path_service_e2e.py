@@ -1,0 +1,139 @@
+#!/usr/bin/python3
+"""Measurement-path service commands over the raw socket.
+
+    path_service_e2e.py DUOFW
+
+Starts DUOFW with a fresh state folder and no heads, and, as service
+software would: reads the zero-set figure before any test (999), sets the
+zero-set count (counts outside 2 to 1000 refused, the old one kept), runs the
+zero set on channel B (B's figure written, A's left at 999), is refused a
+third channel, and reads the fixed and the not-yet-filled blocks of the
+linearity, settling and path-check queries (definite-length, big-endian).
+"""
+import os
+import shutil
+import struct
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+from line_client import LineClient  # noqa: E402
+
+RAW = 5025
+WAIT = 120  # seconds a reply may take: a zero-set test runs several zeros
+
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def served_client(port, seconds=60):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            c = LineClient(port, WAIT)
+            if c.query("*OPC?\n") == b"+1\n":
+                return c
+            c.close()
+        except OSError:
+            pass
+        time.sleep(0.3)
+    raise RuntimeError(f"no answer on port {port}")
+
+
+def started(program, state_dir):
+    with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
+        f.write("[A]\nhead = none\n[B]\nhead = none\n")
+    fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
+    check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
+    if "RestartNetworkTask(): Restarting network." in fw.text():
+        check("network restart completes",
+              fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+    return fw
+
+
+def block(c, query):
+    """The bytes of a definite-length block answer."""
+    c.send(query)
+    c.read_until(b"#")
+    digits = int(_take(c, 1))
+    length = int(_take(c, digits))
+    data = _take(c, length)
+    _take(c, 1)  # the line end
+    return data
+
+
+def _take(c, n):
+    deadline = time.monotonic() + WAIT
+    while len(c.data) < n and time.monotonic() < deadline:
+        chunk = c.sock.recv(65536)
+        if not chunk:
+            break
+        c.data += chunk
+    got, c.data = c.data[:n], c.data[n:]
+    return got
+
+
+def error(c):
+    return c.query("SYST:ERR?\n")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
+    fw = None
+    try:
+        fw = started(sys.argv[1], state_dir)
+        c = served_client(fw.port(RAW))
+
+        check("no zero set yet", c.query("SERV:BIST:PEAK1:ZSET:NUM?\n") == b"+9.99000000E+002\n")
+        check("default count", c.query("DIAG:BIST:ZDEF?\n") == b"+15\n")
+        for count in (b"1", b"0", b"1001"):
+            c.send(b"DIAG:BIST:ZDEF " + count + b"\n")
+            e = error(c)
+            check(f"count {count.decode()} refused", e.startswith(b"-222,"), e)
+        check("count kept", c.query("DIAG:BIST:ZDEF?\n") == b"+15\n")
+        c.send(b"DIAG:BIST:ZDEF 2\n")
+        check("count set", c.query("DIAG:BIST:ZDEF?\n") == b"+2\n")
+
+        c.send(b"SERV:BIST:PEAK3:ZSET\n")
+        e = error(c)
+        check("third channel refused", e.startswith(b"-114,"), e)
+        c.send(b"SERV:BIST:PEAK2:ZSET\n")
+        check("zero set ran", c.query("*OPC?\n") == b"+1\n")
+        e = error(c)
+        check("zero set without error", e.startswith(b"+0,"), e)
+        b = c.query("SERV:BIST:PEAK2:ZSET:NUM?\n")
+        check("channel B's figure written", b != b"+9.99000000E+002\n" and abs(float(b)) < 1.0, b)
+        check("channel A's left", c.query("SERV:BIST:PEAK1:ZSET:NUM?\n") == b"+9.99000000E+002\n")
+
+        codes = block(c, b"DIAG:BIST:CW:LIN:AOUT:CDAC?\n")
+        check("attenuator-out codes", len(codes) == 364 and struct.unpack(">91i", codes)[90] == 4759819, codes[:16])
+        codes = block(c, b"DIAG:BIST:CW:LIN:AIN:CDAC?\n")
+        check("attenuator-in codes", len(codes) == 160 and struct.unpack(">40i", codes)[1] == 18954, codes[:16])
+        check("settling trace before any test", block(c, b"DIAG:BIST:CW:STR?\n") == bytes(800))
+        check("CW calibration ADC blocks", block(c, b"DIAG:BIST:CW:LIN:AIN:CADC?\n") == bytes(2560))
+        check("self-test codes", block(c, b"DIAG:SELF:CW:AOUT:CDAC?\n") == struct.pack(">3i", 3964, 39597, 434107))
+        check("peak linearity size", c.query("DIAG:BIST:PEAK:LIN:SIZE?\n") == b"+100\n")
+        check("peak linearity blocks before any test", block(c, b"DIAG:BIST:PEAK2:LIN:PERR?\n") == bytes(800))
+        e = error(c)
+        check("queue empty", e.startswith(b"+0,"), e)
+        c.close()
+        check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
+    finally:
+        if fw is not None:
+            fw.close()
+        shutil.rmtree(state_dir, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

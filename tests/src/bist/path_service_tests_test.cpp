@@ -1,0 +1,101 @@
+// The service tests of the measurement paths through their handlers: zero
+// set, CW linearity and CW settling on the range calibrator's model, with
+// the channel tasks on the virtual clock; one test at a time.
+#include <cmath>
+
+#include "platform/motherboard.h"
+#include "src/bist/cw_linearity.h"
+#include "src/bist/cw_settling.h"
+#include "src/bist/path_test_steps.h"
+#include "src/meas/meas_state.h"
+#include "src/vrex_tabs/istate_table.h"
+#include "src/vrex_tabs/stubs_table.h"
+#include "tests/src/bist/path_test_fixture.h"
+
+namespace {
+
+using PathService = PathTestFixture;
+
+double f64(const Is_IdStruct* item, int index) { return istReadF64(item, index, -1.0); }
+
+// SERV:BIST:PEAK2:ZSET runs the count of zeros and writes channel B's seven
+// figures only; a path without noise or drift scatters by nothing.
+TEST_F(PathService, ZeroSetWritesTheAddressedChannelsFigures) {
+    peakFrontEnd(1);
+    pathTestWriteI32(IST_zeroSetIterations, 0, 3);
+    Qzl_Int16 b[1] = {2};
+    Qzl_Happening hap = hap_fail;
+    inTask([&] { hap = peakZeroSet(levels(b)); });
+    EXPECT_EQ(hap, hap_OK);
+    for (const Is_IdStruct* item : {IST_zeroSetMeterHi, IST_zeroSetMeterLo, IST_zeroSetNumber, IST_zeroSetMeterCW,
+                                    IST_meterNoiseHi, IST_meterNoiseLo, IST_meterNoiseCW}) {
+        EXPECT_EQ(f64(item, CHANNEL_A), 999.0);
+        EXPECT_NEAR(f64(item, CHANNEL_B), 0.0, 1e-3);
+    }
+    EXPECT_EQ(istReadBool(IST_diag_zero_dtd, 0, 1), 0);
+
+    Qzl_Int16 c[1] = {3};
+    EXPECT_EQ(peakZeroSet(levels(c)), hap_subopOutOfRange);
+}
+
+// A linear path: every counted step error within 0.1 %, element 89 not
+// written, MEAS? starting with the raw zero-level mean and then differences
+// from it that follow the calibrator's law.
+TEST_F(PathService, CwLinearityOfALinearPath) {
+    Qzl_Int16 a[1] = {1};
+    Qzl_Happening hap = hap_fail;
+    inTask([&] { hap = cwLinearity(levels(a)); });
+    ASSERT_EQ(hap, hap_OK);
+    EXPECT_LT(f64(IST_linearityCWPerError, CHANNEL_A), 0.1);
+    EXPECT_EQ(f64(IST_linearityCWPerError, CHANNEL_B), 999.0);
+
+    Qzl_Block cdac{}, meas{}, sd{}, perr{};
+    ASSERT_EQ(getCWLinAttenOut(&cdac, &meas, &sd, &perr), hap_OK);
+    EXPECT_EQ(cdac.count, 364);
+    EXPECT_EQ(meas.count, 728);
+    EXPECT_EQ(sd.count, 728);
+    EXPECT_EQ(perr.count, 720);
+    const std::vector<int32_t> codes = bigEndianInts(cdac);
+    const std::vector<double> m = bigEndianDoubles(meas), e = bigEndianDoubles(perr);
+    EXPECT_EQ(codes[90], 4759819);
+    EXPECT_NEAR(m[0], 0.0, 1e-6);
+    for (int i : {13, 38, 64, 90}) EXPECT_NEAR(m[i], calibratorLevel(codes[i], false), calibratorLevel(codes[i], false) * 2e-3) << i;
+    EXPECT_EQ(e[89], 0.0);
+    for (int i = 37; i <= 90; ++i) {
+        const double rc = double(codes[i]) / codes[i - 1];
+        EXPECT_NEAR(e[i - 2], (m[i] / m[i - 1] - rc) / rc * 100.0, 1e-9) << i;
+        EXPECT_LT(std::fabs(e[i - 2]), 0.1) << i;
+    }
+    // The attenuator is left out and the chopper stopped.
+    EXPECT_EQ(motherboardOutputs(0).rangeCalRouting & MB_RANGE_CAL_ATTEN_A, 0);
+    EXPECT_EQ(motherboardOutputs(0).chopperCtrl & 1, 0);
+}
+
+// The settling test: 100 results, the first 34 at the top level, the
+// attenuator out again, STR? the stored results; a second test meanwhile is
+// refused.
+TEST_F(PathService, CwSettlingStoresItsResults) {
+    Qzl_Block trace{};
+    ASSERT_EQ(cwSettlingTrace(&trace), hap_OK);
+    ASSERT_EQ(trace.count, 800);
+    for (double v : bigEndianDoubles(trace)) EXPECT_EQ(v, 0.0);
+
+    Qzl_Int16 a[1] = {1};
+    Qzl_Float64 t = 0;
+    Qzl_Happening hap = hap_fail;
+    ASSERT_TRUE(pathTestBegin());   // another test runs
+    EXPECT_EQ(cwSettling(levels(a), 2000000, &t), HAP_SETTINGS_CONFLICT);
+    pathTestEnd();
+    inTask([&] { hap = cwSettling(levels(a), 2000000, &t); });
+    ASSERT_EQ(hap, hap_OK);
+    ASSERT_EQ(cwSettlingTrace(&trace), hap_OK);
+    const std::vector<double> r = bigEndianDoubles(trace);
+    const double top = calibratorLevel(2000000, false), base = calibratorLevel(2000000, true);
+    for (int i = 1; i < 33; ++i) EXPECT_NEAR(r[i], top, top * 1e-3) << i;
+    for (int i = 40; i < 100; ++i) EXPECT_NEAR(r[i], base, top * 1e-3) << i;
+    EXPECT_TRUE(t == CW_SETTLING_NONE || (t > 0 && t < 2.0 / CW_SETTLING_RATE)) << t;
+    EXPECT_EQ(motherboardOutputs(0).rangeCalRouting & MB_RANGE_CAL_ATTEN_A, 0);
+}
+
+
+}  // namespace

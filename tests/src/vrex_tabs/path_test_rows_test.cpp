@@ -1,0 +1,129 @@
+// The command-table rows of the measurement-path service headers (zero
+// set, peak and CW linearity, CW settling, the path checks) against the
+// list their handlers' own descriptions give: the form, the parameters and
+// responses, the engine and the binding stub it calls.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qzl/core/semeval.h"
+#include "qzl/scpi/scpi_tree.h"
+#include "src/vrex_tabs/istate_table.h"
+#include "src/vrex_tabs/scpitree_table.h"
+#include "src/vrex_tabs/semeval_table.h"
+#include "src/vrex_tabs/stubs_table.h"
+
+namespace {
+
+// The node of a header spelled with short forms ("MEAS:SCAL:POW:AC:DIFF");
+// a keyword with a numeric suffix is named without it (its first copy), one
+// that takes any suffix with "*" ("DIAG*", "PEAK*").
+const Scpi_TreeNodeStruct* find(const Scpi_TreeStruct* level, const std::vector<std::string>& keywords) {
+    const Scpi_TreeNodeStruct* node = nullptr;
+    for (const std::string& k : keywords) {
+        if (level == nullptr) return nullptr;
+        node = nullptr;
+        for (int i = 0; i < level->size && node == nullptr; ++i)
+            if (k == level->treeEntry[i].entryName) node = level->treeEntry[i].entryNode;
+        if (node == nullptr) return nullptr;
+        level = node->next_level;
+    }
+    return node;
+}
+
+std::vector<std::string> split(const std::string& header) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t colon; (colon = header.find(':', start)) != std::string::npos; start = colon + 1)
+        out.push_back(header.substr(start, colon - start));
+    out.push_back(header.substr(start));
+    return out;
+}
+
+int count(const Scpi_Param* const* list) {
+    int n = 0;
+    while (list != nullptr && list[n] != nullptr) ++n;
+    return n;
+}
+int count(const Scpi_Response* list) {
+    int n = 0;
+    while (list != nullptr && list[n].format_routine != nullptr) ++n;
+    return n;
+}
+
+using Stub = Qzl_Happening (*)(Is_Handle, void**, const Se_Fop*, Se_Parm**);
+
+struct Row {
+    const char* header;
+    bool query;
+    int params;
+    int responses;
+    Se_EngineAccess engine;
+    Stub stub;
+    const Is_IdStruct* const* variable;   // the set engine's variable, or null
+};
+
+#define D(h) "DIAG*:BIST:" h
+const Row rows[] = {
+    {"SERV:BIST:PEAK*:ZSET", false, 0, 0, SE_NATC_ENGINE, W_peakZeroSet, nullptr},
+    {"SERV:BIST:CW*:ZSET", false, 0, 0, SE_NATC_ENGINE, W_peakZeroSet, nullptr},
+    {"SERV:BIST:PEAK*:LIN", false, 1, 0, SE_NATC_ENGINE, W_peakLinearity, nullptr},
+    {"SERV:BIST:CW*:LIN", false, 0, 0, SE_NATC_ENGINE, W_cwLinearity, nullptr},
+    {D("ZDEF"), false, 1, 0, SE_SET_ENGINE, W_setZeroIterations, &IST_zeroSetIterations},
+    {D("PEAK:ZERO"), true, 0, 4, SE_NATC_ENGINE, W_getPeakZeros, nullptr},
+    {D("PEAK:GRAT"), true, 0, 3, SE_NATC_ENGINE, W_getPeakGainRatioValues, nullptr},
+    {D("PEAK:DSET"), true, 0, 3, SE_NATC_ENGINE, W_getPeakDACSettings, nullptr},
+    {D("PEAK:PCH"), true, 0, 1, SE_NATC_ENGINE, W_checkPeakPath, nullptr},
+    {D("CW:PCH"), true, 0, 1, SE_NATC_ENGINE, W_checkCWPath, nullptr},
+    {D("PEAK:LIN:PREP"), false, 2, 0, SE_NATC_ENGINE, W_prepPeakLin, nullptr},
+    {D("PEAK:LIN:RADC"), true, 0, 1, SE_NATC_ENGINE, W_getRADCVal, nullptr},
+    {D("PEAK:LIN:CAV"), true, 0, 1, SE_NATC_ENGINE, W_getCalADCVal, nullptr},
+    {D("PEAK:LIN:SIZE"), true, 0, 1, SE_NATC_ENGINE, W_getPeakLinSize, nullptr},
+    {D("PEAK:LIN:CDAC"), true, 0, 1, SE_NATC_ENGINE, W_getPeakLinCdac, nullptr},
+    {D("PEAK:LIN:CADC"), true, 0, 1, SE_NATC_ENGINE, W_getPeakLinCadc, nullptr},
+    {D("PEAK:LIN:FADC"), true, 0, 1, SE_NATC_ENGINE, W_getPeakLinFadc, nullptr},
+    {D("PEAK:LIN:PERR"), true, 0, 1, SE_NATC_ENGINE, W_getPeakLinPerr, nullptr},
+    {D("CW:LIN:AIN"), false, 0, 0, SE_NATC_ENGINE, W_cwLinearityAttnIn, nullptr},
+    {D("CW:LIN:AIN"), true, 0, 4, SE_NATC_ENGINE, W_getCWLinAttenIn, nullptr},
+    {D("CW:LIN:AOUT"), true, 0, 4, SE_NATC_ENGINE, W_getCWLinAttenOut, nullptr},
+    {D("CW:LIN:AOUT:CDAC"), true, 0, 1, SE_NATC_ENGINE, W_getCWLinAttenOutCdac, nullptr},
+    {D("CW:LIN:AOUT:MEAS"), true, 0, 1, SE_NATC_ENGINE, W_getCWLinAttenOutMeas, nullptr},
+    {D("CW:LIN:AOUT:MRANG"), true, 0, 1, SE_NATC_ENGINE, W_getCWLinAttenOutMeterRange, nullptr},
+    {D("CW:LIN:AIN:PERR"), true, 0, 1, SE_NATC_ENGINE, W_getCWLinAttenInPerr, nullptr},
+    {D("CW:LIN:PREP"), false, 1, 0, SE_NATC_ENGINE, W_prepCwLinearity, nullptr},
+    {D("CW:LIN:CWAD"), true, 0, 1, SE_NATC_ENGINE, W_getCWAdcVal, nullptr},
+    {D("CW:RCAT"), false, 1, 0, SE_NATC_ENGINE, W_setRangeCalAtten, nullptr},
+    {D("CW:SETT"), true, 1, 1, SE_NATC_ENGINE, W_cwSettling, nullptr},
+    {D("CW:STR"), true, 0, 1, SE_NATC_ENGINE, W_cwSettlingTrace, nullptr},
+    {"DIAG*:SELF:CW:AOUT:CDAC", true, 0, 1, SE_NATC_ENGINE, W_getCWLinTestAoutCDAC, nullptr},
+    {"DIAG*:SELF:CW:AIN:MEAS", true, 0, 1, SE_NATC_ENGINE, W_getCWLinTestAinMeas, nullptr},
+};
+#undef D
+
+TEST(PathTestRows, HeadersCallTheirHandlersStubs) {
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.header) + (r.query ? "?" : ""));
+        const Scpi_TreeNodeStruct* node = find(inst_scpi->tree, split(r.header));
+        ASSERT_NE(node, nullptr);
+        const Scpi_ParamInfo& form = node->treenode_info->infonode_param_info[r.query ? 1 : 0];
+        ASSERT_TRUE(form.terminal_node);
+        EXPECT_EQ(count(form.parameter_list), r.params);
+        if (r.query) {
+            EXPECT_EQ(count(node->treenode_info->infonode_response_info), r.responses);
+        }
+        ASSERT_NE(node->fcod, nullptr);
+        const Se_EngineBody* body = r.query ? (*node->fcod)->query : (*node->fcod)->command;
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->access & SE_ENGINE_MASK, r.engine);
+        if (r.engine == SE_SET_ENGINE) {
+            EXPECT_EQ(reinterpret_cast<const void*>(body->engine.set->natCEngine),
+                      reinterpret_cast<const void*>(r.stub));
+            EXPECT_EQ(*body->engine.set->parameters[0]->isid, *r.variable);
+        } else {
+            EXPECT_EQ(reinterpret_cast<const void*>(body->engine.stub), reinterpret_cast<const void*>(r.stub));
+        }
+    }
+}
+
+}  // namespace
