@@ -15,43 +15,11 @@
 #include "src/vrex_tabs/scpitree_table.h"
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/stubs_table.h"
+#include "tests/src/vrex_tabs/command_rows.h"
 
 namespace {
 
-// The node of a header spelled with short forms ("MEAS:SCAL:POW:AC:DIFF");
-// a keyword with a numeric suffix is named without it (its first copy).
-const Scpi_TreeNodeStruct* find(const Scpi_TreeStruct* level, const std::vector<std::string>& keywords) {
-    const Scpi_TreeNodeStruct* node = nullptr;
-    for (const std::string& k : keywords) {
-        if (level == nullptr) return nullptr;
-        node = nullptr;
-        for (int i = 0; i < level->size && node == nullptr; ++i)
-            if (k == level->treeEntry[i].entryName) node = level->treeEntry[i].entryNode;
-        if (node == nullptr) return nullptr;
-        level = node->next_level;
-    }
-    return node;
-}
-
-std::vector<std::string> split(const std::string& header) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t colon; (colon = header.find(':', start)) != std::string::npos; start = colon + 1)
-        out.push_back(header.substr(start, colon - start));
-    out.push_back(header.substr(start));
-    return out;
-}
-
-int count(const Scpi_Param* const* list) {
-    int n = 0;
-    while (list != nullptr && list[n] != nullptr) ++n;
-    return n;
-}
-int count(const Scpi_Response* list) {
-    int n = 0;
-    while (list != nullptr && list[n].format_routine != nullptr) ++n;
-    return n;
-}
+using namespace command_rows;
 
 using Stub = Qzl_Happening (*)(Is_Handle, void**, const Se_Fop*, Se_Parm**);
 
