@@ -62,17 +62,19 @@ void display_brightness_down() {
 
 void display_brightness_set(Qzl_UInt16*) {}
 
+// The answer goes into the task's buffer itself: its pointer scpi_resp_str
+// is not yet set in a task whose first answer this is.
 void diag_disp_dump(Qzl_UInt16 par1data, Qzl_Block* resp1data) {
     unsigned char bytes[DUMP_BYTES] = {};
     int n = 0;
     if (display_readRowBytes(par1data, bytes)) {
         for (int i = 0; i < DUMP_BYTES; ++i) {
             vantor1_printf(logLevelDebug, "DIAG getDisplayByte\n");
-            n += std::snprintf(scpi_resp_str + n, STANDARD_TMP_SCPI_BUFF_SIZE - n, i == 0 ? "0x%02x" : ",0x%02x",
+            n += std::snprintf(standard_tmp_scpi_buff + n, STANDARD_TMP_SCPI_BUFF_SIZE - n, i == 0 ? "0x%02x" : ",0x%02x",
                                swap_bits(bytes[i]));
         }
     }
-    resp1data->blockPtr = reinterpret_cast<Qzl_UInt8*>(scpi_resp_str);
+    resp1data->blockPtr = reinterpret_cast<Qzl_UInt8*>(standard_tmp_scpi_buff);
     resp1data->count = n;
 }
 

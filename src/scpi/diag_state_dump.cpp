@@ -25,15 +25,16 @@ constexpr Qzl_GenericEnum SETVAR_LAST = 18;
 constexpr double PEAK_ZERO_SCALE = 2147483648.0;   // 31 fraction bits
 constexpr int CAL_CHAR_SHIFT = 9;
 
-// The answer text in scpi_resp_str, cut to the buffer.
+// The answer text in the task's buffer, cut to it (the buffer itself: its
+// pointer scpi_resp_str is not yet set in a task whose first answer this is).
 void answer(Qzl_Block* resp, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(scpi_resp_str, STANDARD_TMP_SCPI_BUFF_SIZE, format, args);
+    int n = std::vsnprintf(standard_tmp_scpi_buff, STANDARD_TMP_SCPI_BUFF_SIZE, format, args);
     va_end(args);
     if (n < 0) n = 0;
     if (n >= static_cast<int>(STANDARD_TMP_SCPI_BUFF_SIZE)) n = STANDARD_TMP_SCPI_BUFF_SIZE - 1;
-    resp->blockPtr = reinterpret_cast<Qzl_UInt8*>(scpi_resp_str);
+    resp->blockPtr = reinterpret_cast<Qzl_UInt8*>(standard_tmp_scpi_buff);
     resp->count = n;
 }
 

@@ -96,28 +96,31 @@ def self_test(inst, fw):
     check("no error after it", errors(inst) == [])
     check("no questionable bit 9", int(inst.query("STAT:QUES:EVEN?")) & (1 << 9) == 0)
 
+    # The motherboard reads the file again on its tick: test until it has.
     set_conditions(fw, fan_failed=1)
-    time.sleep(1)   # the motherboard notices the file's change
-    check("*TST? with the fan failed fails", inst.query("*TST?").strip() == "+1")
+    check("*TST? with the fan failed fails", until(lambda: inst.query("*TST?").strip() == "+1"))
+    errors(inst)
+    inst.write("*CLS")
+    check("and fails again", inst.query("*TST?").strip() == "+1")
     e = errors(inst)
     check("one -330 Fan Fault", len(e) == 1 and e[0].startswith("-330,") and "Fan Fault" in e[0], e)
     check("questionable bit 9 set", int(inst.query("STAT:QUES:EVEN?")) & (1 << 9) != 0)
 
     set_conditions(fw, fan_failed=0)
-    time.sleep(1)
-    check("*TST? with the fan restored passes", inst.query("*TST?").strip() == "+0")
-    check("no error after it", errors(inst) == [])
+    check("*TST? with the fan restored passes", until(lambda: inst.query("*TST?").strip() == "+0"))
+    errors(inst)
+    check("and passes again without error", inst.query("*TST?").strip() == "+0" and errors(inst) == [])
 
     set_conditions(fw, fan_failed=1, rtc_battery_voltage=1000)
-    time.sleep(1)
-    check("*TST? with two faults fails", inst.query("*TST?").strip() == "+1")
+    check("*TST? with two faults fails", until(lambda: inst.query("*TST?").strip() == "+1"))
+    errors(inst)
+    inst.query("*TST?")
     e = errors(inst)
     check("two -330 with their own texts",
           len(e) == 2 and "Fan Fault" in e[0] and "RTC Battery Fault" in e[1] and all(x.startswith("-330,") for x in e),
           e)
     set_conditions(fw, fan_failed=0, rtc_battery_voltage=3000)
-    time.sleep(1)
-    check("and passes once both are mended", inst.query("*TST?").strip() == "+0")
+    check("and passes once both are mended", until(lambda: inst.query("*TST?").strip() == "+0"))
     errors(inst)
 
 
@@ -136,11 +139,21 @@ def diagnostics(inst):
     check("DIAG:BIST:MUX 8 is refused", len(e) == 1 and e[0].startswith("-224,"), e)
 
 
-def confidence_check(fw):
-    # The head on channel A connected to the power reference.
+def on_reference(inst, fw):
+    """Channel A's head connected to the power reference, once it reads the
+    reference switched off (nothing)."""
     with open(os.path.join(fw.state_dir, "sensors.conf"), "w") as f:
         f.write("[A]\nhead = kesto\nsource = reference\n")
-    time.sleep(2)
+
+    def reads_nothing():
+        try:
+            return float(inst.query("FETC1?")) < -60.0
+        except ValueError:
+            return False
+    check("the head is on the switched-off reference", until(reads_nothing), errors(inst))
+
+
+def confidence_check(fw):
     fw.type_line("messOn 2")
     fw.type_line("confidenceCheck")
     check("the check asks for a key", fw.wait_for_line("Press any key", 30), fw.text()[-2000:])
@@ -177,6 +190,7 @@ def main():
         try:
             self_test(inst, fw)
             diagnostics(inst)
+            on_reference(inst, fw)
         finally:
             inst.close()
             rm.close()

@@ -26,8 +26,10 @@ protected:
         Bist::SetUp();
         dispHalReset();
         display = display_create();
+        keptObjects().push_back(display);
         display->keyboard = keyboard_create(heap);
         ASSERT_NE(display->keyboard, nullptr);
+        keptObjects().push_back(display->keyboard);
     }
     void TearDown() override {
         if (task != 0) taskDelete(task);

@@ -175,6 +175,7 @@ TEST_F(DiagState, TestMuxSelectsItsInput) {
 TEST_F(DiagState, KeyboardLockAndLastKey) {
     fp_Keyboard keyboard{};
     display = display_create();
+    keptObjects().push_back(display);
     display->keyboard = &keyboard;
     keyboard.lastkeyPressed = 0x4F;
     EXPECT_EQ(ask("DIAG:BIST:KEYB:KEY?"), "+79");
@@ -183,6 +184,7 @@ TEST_F(DiagState, KeyboardLockAndLastKey) {
     ask("DIAG:BIST:KEYB:ENAB");
     EXPECT_FALSE(keyboard.disabled || keyboard.presetDisabled);
     display->keyboard = nullptr;
+    display = nullptr;
 }
 
 TEST_F(DiagState, MeasurementBoardQueries) {
