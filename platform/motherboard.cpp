@@ -13,6 +13,7 @@
 #include "platform/host_config.h"
 #include "platform/kernel.h"
 #include "platform/lcd.h"
+#include "platform/service_test_hw.h"
 #include "platform/motherboard_parts.h"
 #include "platform/sys_lib.h"
 
@@ -140,6 +141,7 @@ public:
         busMap(MB_DISPLAY_REGS, 0x40000, &display);
         busMap(MB_GRAPHICS_MEM, LCD_MEM_SIZE, &graphics);
         busMap(MB_HOST_FPGA, 0x10, &host);
+        serviceTestHwInstall();
     }
     void remove() {
         busUnmap(&fpga);
@@ -147,6 +149,7 @@ public:
         busUnmap(&display);
         busUnmap(&graphics);
         busUnmap(&host);
+        serviceTestHwRemove();
     }
 
     // ---- registers -----------------------------------------------------------------

@@ -134,6 +134,7 @@ void lockSelfTest() {
 const char* selfTestRowName(int row) { return row >= 0 && row < LASTTEST ? screen.name[row] : ""; }
 const char* selfTestRowResult(int row) { return row >= 0 && row < LASTTEST ? screen.result[row] : ""; }
 bool selfTestWindowShown() { return screen.shown; }
+void selfTestSetRow(int row, const char* name, const char* result) { setRow(row, name, result); }
 int instrumentSelfTestEntries() { return instrumentSelfTestFunction.lasttest; }
 
 void selfTestLine(SelfTestResults_t& result, int line, const char* text) {

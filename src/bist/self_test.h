@@ -41,6 +41,8 @@ constexpr uint16_t selfTestWindow = 0x5E1F;
 const char* selfTestRowName(int row);
 const char* selfTestRowResult(int row);
 bool selfTestWindowShown();
+// Writes a row's name or result column (null leaves that column).
+void selfTestSetRow(int row, const char* name, const char* result);
 extern bool MeasurementUpdate_stopped;
 
 // Runs the instrument self test; true when a test failed.  One runs at a

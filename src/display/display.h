@@ -80,6 +80,9 @@ struct Display_Tag {
     void (*displayModeUpdate)(DisplayInst_t* display);
     backlight_mode_t backlightMode;
     int displayMode;
+    // One step of backlight brightness up or down.
+    void (*backlightUp)(DisplayInst_t* display);
+    void (*backlightDown)(DisplayInst_t* display);
 };
 
 extern DisplayInst_t* display;

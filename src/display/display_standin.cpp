@@ -67,6 +67,8 @@ void displayModeSet(DisplayInst_t* d, int mode) {
     standin_trace("displayModeSet " + std::to_string(mode));
 }
 void backlightUpdate(DisplayInst_t*) {}
+void backlightUp(DisplayInst_t*) { standin_trace("backlightUp"); }
+void backlightDown(DisplayInst_t*) { standin_trace("backlightDown"); }
 void displayModeUpdate(DisplayInst_t*) {}
 
 constexpr uint32_t GRAPHICS_MEMORY = 0x400C0000;   // the controller's memory on the motherboard
@@ -88,6 +90,8 @@ DisplayInst_t* display_create() {
     d->displayModeSet = displayModeSet;
     d->backlightUpdate = backlightUpdate;
     d->displayModeUpdate = displayModeUpdate;
+    d->backlightUp = backlightUp;
+    d->backlightDown = backlightDown;
     d->backlightMode = BACKLIGHT_TIMED;
     d->displayMode = 1;
     return d;

@@ -15,6 +15,9 @@ struct fp_Keyboard_Tag {
     void (*disable)(fp_Keyboard* keyboard);
     void (*disablePreset)(fp_Keyboard* keyboard);
     Kbd_Handle* kbd;             // the keyboard stream the task FPAN reads
+    bool disabled = false;       // every key ignored
+    bool presetDisabled = false; // the preset key ignored
+    uint8_t lastkeyPressed = 0;
 };
 
 // Opens the keyboard stream with a one-entry key-code fifo, registers the

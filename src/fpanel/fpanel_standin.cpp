@@ -18,6 +18,7 @@ constexpr int kKeyRepeat = 166;
 constexpr int kFullFifoRetryTicks = 2;
 constexpr uint8_t kDutyCycle = 80;
 constexpr LEX_CHAR kNoKey = 255;
+constexpr LEX_CHAR kPresetKey = 0x62;
 
 Kbd_Handle* keyboardStream = nullptr;   // where the key callback puts its codes
 std::atomic<uint8_t> lastKeyCode{0};    // the last key the panel's processor sent, 0 none
@@ -86,7 +87,11 @@ void fplp_process() {
         for (;;) eventReceive(0xffffffffu, EVENTS_WAIT_ANY, WAIT_FOREVER, &got);
     for (;;) {
         LEX_CHAR code = kbd->getChar(reinterpret_cast<STREAM*>(kbd));
-        if (code != kNoKey) vantor1_printf(logLevelWarning, "FPAN: key code %d\n", int(code));
+        if (code == kNoKey) continue;
+        fp_Keyboard* kb = display->keyboard;
+        kb->lastkeyPressed = uint8_t(code);
+        if (kb->disabled || (kb->presetDisabled && code == kPresetKey)) continue;
+        vantor1_printf(logLevelWarning, "FPAN: key code %d\n", int(code));
     }
 }
 

@@ -6,6 +6,8 @@
 #include "bsp/image_loader.h"
 #include "platform/shell.h"
 #include "platform/sys_lib.h"
+#include "src/bist/confidence_check.h"
+#include "src/bist/memory_tests.h"
 #include "src/fpanel/splash/Splash.h"
 #include "src/hardware/dapAssembly/hostCtrl/dap_host_to_dsp_ctrl.h"
 #include "src/hardware/hardware_shell.h"
@@ -63,6 +65,13 @@ void shellFunctionsRegister() {
     shellAdd("tffs_ls", tffs_ls);
     shellAdd("tffs_showInfo", tffs_showInfo);
     shellAdd("tffs_help", tffs_help);
+    // service tests: the confidence check and the memory tests
+    shellAdd("confidenceCheck", confidenceCheck);
+    shellAdd("confidenceCheckB", confidenceCheckB);
+    shellAdd("RAM_test", RAM_test);
+    shellAdd("RAM_read_write_test", RAM_read_write_test);
+    shellAdd("displayRAM_read_write_test", displayRAM_read_write_test);
+    shellAdd("ROM_test", ROM_test);
     // splash screen
     shellAdd("TestDrawStr", TestDrawStr);
     // hardware model

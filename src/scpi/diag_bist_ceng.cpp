@@ -8,6 +8,8 @@
 #include "platform/bus.h"
 #include "platform/kernel.h"
 #include "src/bist/bist_print.h"
+#include "src/bist/board_tests.h"
+#include "src/fpanel/fp2proc.h"
 #include "src/bist/supply_tests.h"
 #include "src/display/display.h"
 #include "src/hardware/hardware_manager.h"
@@ -118,3 +120,56 @@ Qzl_Happening diag_bist_filter(Qzl_IntAlignStruct*, Qzl_UInt8, Qzl_UInt8) {
     return notImplemented("diag_bist_filter");
 }
 Qzl_Happening bist_printer_port_c(Qzl_GenericEnum) { return notImplemented("bist_printer_port_c"); }
+
+// ---- test multiplexer, keyboard and measurement-board tests -----------------------------
+namespace {
+constexpr uint32_t TEST_MUX_BASE = 0xF01800;
+constexpr uint32_t TEST_MUX_STRIDE = 0x40;
+constexpr Qzl_UInt16 TEST_MUX_INPUTS = 8;
+constexpr Qzl_UInt16 LINEARITY_DEFAULT_STEP = 5;
+constexpr Qzl_UInt16 LINEARITY_MAX_STEP = 511;
+
+fp_Keyboard* frontKeyboard() { return display != nullptr ? display->keyboard : nullptr; }
+}  // namespace
+
+uint16_t dummy = 0;
+
+Qzl_Happening diag_bist_mux(Qzl_IntAlignStruct*, Qzl_UInt16 par1data) {
+    if (par1data >= TEST_MUX_INPUTS) return hap_illegalParmValue;
+    dummy = busRead16(TEST_MUX_BASE + TEST_MUX_STRIDE * par1data);
+    return hap_OK;
+}
+
+void diag_bist_keyb_dis_c() {
+    if (fp_Keyboard* kb = frontKeyboard()) kb->disabled = kb->presetDisabled = true;
+}
+
+void diag_bist_keyb_enab_c() {
+    if (fp_Keyboard* kb = frontKeyboard()) kb->disabled = kb->presetDisabled = false;
+}
+
+void diag_bist_keyb_key_q(Qzl_UInt16* resp1data) {
+    fp_Keyboard* kb = frontKeyboard();
+    *resp1data = kb != nullptr ? kb->lastkeyPressed : 0;
+}
+
+Qzl_Happening diag_bist_meas_q(Qzl_IntAlignStruct* subop, Qzl_UInt16 par1data, Qzl_UInt16 par2data,
+                               Se_DataType par2type, Qzl_Boolean* resp1data) {
+    int c = scpi_suffixIndex(subop);
+    if (!scpi_isChannel(c) || channels[c] == nullptr) return HAP_HARDWARE_MISSING;
+    if (par1data < 1 || par1data > 4) return hap_illegalParmValue;
+    Qzl_UInt16 step = par2data;
+    if (par1data == 2) {
+        if (par2type == SE_DATA_DEFAULT) step = LINEARITY_DEFAULT_STEP;
+        if (step > LINEARITY_MAX_STEP) return hap_illegalParmValue;
+    }
+    *resp1data = bist_measurementBoard(channel_t(c), par1data, step) != 0;
+    return hap_OK;
+}
+
+Qzl_Happening diag_bist_trig_q(Qzl_IntAlignStruct* subop, Qzl_Boolean* resp1data) {
+    int c = scpi_suffixIndex(subop);
+    if (!scpi_isChannel(c) || channels[c] == nullptr) return HAP_HARDWARE_MISSING;
+    *resp1data = bist_measurementBoard(channel_t(c), 4, 0) != 0;
+    return hap_OK;
+}

@@ -6,6 +6,7 @@
 
 #include "qzl/scpi/scpi.h"
 #include "src/scpi/diag_update.h"   // the update block routine
+#include "src/scpi/screen_image.h"  // the screen image writer
 
 // FORMat[:READings][:DATA] and FORMat:BORDer.
 enum formatMain_t { FORMAT_ASC = 0, FORMAT_REAL = 1, NULL_FORMAT = 2 };

@@ -1,0 +1,205 @@
+#!/usr/bin/python3
+"""The instrument self test and the service diagnostics around it over the
+raw socket with PyVISA.
+
+    self_test_e2e.py DUOFW
+
+Starts DUOFW (its simulated kesto head on channel A) with a fresh state
+folder: *TST? passes with no error and no questionable bit 9; with the fan
+failed in motherboard.conf it fails with -330 "Fan Fault" and questionable
+bit 9, and passes again once the fan is restored; two failures queue two
+errors with their own texts.
+Then the screen image (a BMP that a plain reader decodes as 320 x 240 at
+8 bits a pixel), the diagnostic variable 13, and the confidence check typed
+on the target shell with a key from the front panel, which traces a pass
+on the power reference.
+"""
+import os
+import struct
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+
+SKIP = 77
+RAW = 5025
+
+try:
+    import pyvisa
+    import pyvisa_py  # noqa: F401  (the backend must be there)
+except ImportError:
+    print("SKIP: PyVISA with pyvisa-py is not installed")
+    sys.exit(SKIP)
+
+from lan_e2e import open_served, wait_until_served  # noqa: E402
+
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def errors(inst):
+    """The errors queued, in order, until "No error"."""
+    found = []
+    for _ in range(20):
+        e = inst.query("SYST:ERR?").strip()
+        if int(e.split(",")[0]) == 0:
+            break
+        found.append(e)
+    return found
+
+
+def until(condition, seconds=60):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def set_conditions(fw, **values):
+    """Rewrites the named settings of motherboard.conf."""
+    path = os.path.join(fw.state_dir, "motherboard.conf")
+    with open(path) as f:
+        lines = f.read().splitlines()
+    out = []
+    for line in lines:
+        name = line.split("=")[0].strip()
+        out.append(f"{name} = {values[name]}" if name in values else line)
+    with open(path + ".new", "w") as f:
+        f.write("\n".join(out) + "\n")
+    os.replace(path + ".new", path)
+
+
+def bmp_size(data):
+    """Width, height and bits a pixel of a BMP file, read as any plain reader would."""
+    if data[:2] != b"BM" or len(data) < 54:
+        return None
+    size, = struct.unpack_from("<I", data, 2)
+    width, height, planes, bits = struct.unpack_from("<iiHH", data, 18)
+    offset, = struct.unpack_from("<I", data, 10)
+    if size != len(data) or offset + width * abs(height) * bits // 8 > len(data):
+        return None
+    return width, height, bits
+
+
+def self_test(inst, fw):
+    inst.write("*CLS")
+    check("*TST? of a fresh meter passes", inst.query("*TST?").strip() == "+0")
+    check("no error after it", errors(inst) == [])
+    check("no questionable bit 9", int(inst.query("STAT:QUES:EVEN?")) & (1 << 9) == 0)
+
+    # The motherboard reads the file again on its tick: test until it has.
+    set_conditions(fw, fan_failed=1)
+    check("*TST? with the fan failed fails", until(lambda: inst.query("*TST?").strip() == "+1"))
+    errors(inst)
+    inst.write("*CLS")
+    check("and fails again", inst.query("*TST?").strip() == "+1")
+    e = errors(inst)
+    check("one -330 Fan Fault", len(e) == 1 and e[0].startswith("-330,") and "Fan Fault" in e[0], e)
+    check("questionable bit 9 set", int(inst.query("STAT:QUES:EVEN?")) & (1 << 9) != 0)
+
+    set_conditions(fw, fan_failed=0)
+    check("*TST? with the fan restored passes", until(lambda: inst.query("*TST?").strip() == "+0"))
+    errors(inst)
+    check("and passes again without error", inst.query("*TST?").strip() == "+0" and errors(inst) == [])
+
+    set_conditions(fw, fan_failed=1, rtc_battery_voltage=1000)
+    check("*TST? with two faults fails", until(lambda: inst.query("*TST?").strip() == "+1"))
+    errors(inst)
+    inst.query("*TST?")
+    e = errors(inst)
+    check("two -330 with their own texts",
+          len(e) == 2 and "Fan Fault" in e[0] and "RTC Battery Fault" in e[1] and all(x.startswith("-330,") for x in e),
+          e)
+    set_conditions(fw, fan_failed=0, rtc_battery_voltage=3000)
+    check("and passes once both are mended", until(lambda: inst.query("*TST?").strip() == "+0"))
+    errors(inst)
+
+
+def diagnostics(inst):
+    inst.write("DIAG:DISP:BMP?")
+    head = inst.read_bytes(7)
+    check("the screen block's header is #577878", head == b"#577878", head)
+    if head == b"#577878":
+        image = inst.read_bytes(77878)
+        check("a 320 x 240 BMP at 8 bits a pixel", bmp_size(image) == (320, 240, 8), bmp_size(image))
+        check("the block ends the message", inst.read_bytes(1) == b"\n")
+    inst.write("DIAG:SETV 13,1")
+    check("DIAG:SETV? 13 answers 512", float(inst.query("DIAG:SETV? 13")) == 512.0)
+    inst.write("DIAG:BIST:MUX 8")
+    e = errors(inst)
+    check("DIAG:BIST:MUX 8 is refused", len(e) == 1 and e[0].startswith("-224,"), e)
+
+
+def on_reference(inst, fw):
+    """Channel A's head connected to the power reference, once it reads the
+    reference switched off (nothing)."""
+    with open(os.path.join(fw.state_dir, "sensors.conf"), "w") as f:
+        f.write("[A]\nhead = kesto\nsource = reference\n")
+
+    def reads_nothing():
+        try:
+            return float(inst.query("FETC1?")) < -60.0
+        except ValueError:
+            return False
+    check("the head is on the switched-off reference", until(reads_nothing), errors(inst))
+
+
+def confidence_check(fw):
+    fw.type_line("messOn 2")
+    fw.type_line("confidenceCheck")
+    check("the check asks for a key", fw.wait_for_line("Press any key", 30), fw.text()[-2000:])
+    panel = os.path.join(fw.state_dir, "panel")
+
+    # The front panel's task takes keys too: press until the check has one.
+    def pressed():
+        with open(panel, "w") as f:
+            f.write("NUMERIC_0\n")
+        return "current measurement" in fw.text()
+    check("the check takes a key", until(pressed, 60), fw.text()[-2000:])
+    asked = fw.text().index("Press any key")
+    check("the check traces a pass",
+          until(lambda: "    Passed" in fw.text()[asked:], 60), fw.text()[asked:][-2000:])
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    fw = Duofw(sys.argv[1], [RAW, 5000], shell=True)
+    raw_port = fw.port(RAW)
+    try:
+        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
+        if "RestartNetworkTask(): Restarting network." in fw.text():
+            check("network restart completes",
+                  fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+        check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
+        if failures:
+            return 1
+        rm = pyvisa.ResourceManager("@py")
+        inst = open_served(rm, raw_port)
+        inst.timeout = 100000
+        try:
+            self_test(inst, fw)
+            diagnostics(inst)
+            on_reference(inst, fw)
+        finally:
+            inst.close()
+            rm.close()
+        confidence_check(fw)
+    finally:
+        fw.close()
+    print("FAILED: " + ", ".join(failures) if failures else "PASSED")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

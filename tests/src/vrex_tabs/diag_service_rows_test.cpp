@@ -1,0 +1,84 @@
+// The command-table rows of the DIAGnostic state dumps, diagnostic
+// variables, display commands, test multiplexer, keyboard lock and
+// measurement-board query against their handlers' descriptions: the form,
+// the parameters and responses, and the binding stub called, which is bound
+// to the built handler.  The screen image names its own response writer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qzl/core/semeval.h"
+#include "src/scpi/screen_image.h"
+#include "src/vrex_tabs/scpitree_table.h"
+#include "src/vrex_tabs/semeval_table.h"
+#include "src/vrex_tabs/stubs_table.h"
+#include "tests/src/vrex_tabs/tree_lookup.h"
+
+namespace {
+
+using namespace tree_lookup;
+using Stub = Qzl_Happening (*)(Is_Handle, void**, const Se_Fop*, Se_Parm**);
+
+struct Row {
+    const char* header;
+    bool query;
+    int params;
+    int optional;   // of them, at the end
+    int responses;
+    Stub stub;
+};
+
+const Row rows[] = {
+    {"DIAG*:SETT", true, 0, 0, 1, W_settings},
+    {"DIAG*:STAT", true, 0, 0, 1, W_states},
+    {"DIAG*:DET:SENS", true, 0, 0, 1, W_det_sensor_type_c},
+    {"DIAG*:VERS:FW", true, 0, 0, 1, W_fw_version},
+    {"DIAG*:SETV", false, 2, 0, 0, W_diag_setvar},
+    {"DIAG*:SETV", true, 1, 0, 1, W_diag_setvar_q},
+    {"DIAG*:DISP:BRIG:UP", false, 0, 0, 0, W_display_brightness_up},
+    {"DIAG*:DISP:BRIG:DOWN", false, 0, 0, 0, W_display_brightness_down},
+    {"DIAG*:DISP:BRIG:SET", true, 0, 0, 1, W_display_brightness_set},
+    {"DIAG*:DISP:DUMP", true, 1, 0, 1, W_diag_disp_dump},
+    {"DIAG*:DISP:BMP", true, 0, 0, 1, W_diag_disp_bmp_q},
+    {"DIAG*:DISP:DBUFF", false, 1, 0, 0, W_double_buff},
+    {"DIAG*:DISP:DBUFF", true, 0, 0, 1, W_double_buff_q},
+    {"DIAG*:DISP:BUFF", false, 1, 0, 0, W_show_buffer},
+    {"DIAG*:DISP:RBUF", false, 0, 0, 0, W_restore_bufferring},
+    {"DIAG*:BIST:MUX", false, 1, 0, 0, W_diag_bist_mux},
+    {"DIAG*:BIST:KEYB:DIS", false, 0, 0, 0, W_diag_bist_keyb_dis_c},
+    {"DIAG*:BIST:KEYB:ENAB", false, 0, 0, 0, W_diag_bist_keyb_enab_c},
+    {"DIAG*:BIST:KEYB:KEY", true, 0, 0, 1, W_diag_bist_keyb_key_q},
+    {"DIAG*:BIST:MEAS", true, 2, 1, 1, W_diag_bist_meas_q},
+};
+
+TEST(DiagServiceRows, HeadersCallTheirHandlersStubs) {
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.header) + (r.query ? "?" : ""));
+        const Scpi_TreeNodeStruct* node = find(inst_scpi->tree, split(r.header));
+        ASSERT_NE(node, nullptr);
+        const Scpi_ParamInfo& form = node->treenode_info->infonode_param_info[r.query ? 1 : 0];
+        ASSERT_TRUE(form.terminal_node);
+        ASSERT_EQ(count(form.parameter_list), r.params);
+        for (int i = 0; i < r.params; ++i)
+            EXPECT_EQ(form.parameter_list[i]->optional != 0, i >= r.params - r.optional) << "parameter " << i + 1;
+        if (r.query) {
+            EXPECT_EQ(count(node->treenode_info->infonode_response_info), r.responses);
+        }
+        ASSERT_NE(node->fcod, nullptr);
+        const Se_EngineBody* body = r.query ? (*node->fcod)->query : (*node->fcod)->command;
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->access & SE_ENGINE_MASK, SE_NATC_ENGINE);
+        EXPECT_EQ(reinterpret_cast<const void*>(body->engine.stub), reinterpret_cast<const void*>(r.stub));
+    }
+}
+
+TEST(DiagServiceRows, ScreenImageIsWrittenByItsOwnWriter) {
+    const Scpi_TreeNodeStruct* node = find(inst_scpi->tree, split("DIAG*:DISP:BMP"));
+    ASSERT_NE(node, nullptr);
+    const Scpi_Response* responses = node->treenode_info->infonode_response_info;
+    ASSERT_EQ(count(responses), 1);
+    EXPECT_EQ(reinterpret_cast<const void*>(responses[0].format_routine),
+              reinterpret_cast<const void*>(custscpi_diagDispBMP));
+}
+
+}  // namespace
