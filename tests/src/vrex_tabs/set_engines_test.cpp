@@ -142,7 +142,9 @@ const std::set<std::string> heldByHook = {
     "fcod_trig_delay",         "fcod_trig_holdoff", "fcod_trig_hysteresis", "fcod_trig_level",
     "fcod_trig_level_auto",    "fcod_trig_slope",   "trig_source",          "fcod_sense_videoAvgCount",
     "fcod_sense_videoAvgState", "fcod_sense_videoBW",
-    "fcod_sens_buff_coun",      "fcod_sense_corr_cset_state"};  // refused without a sensor or table
+    "fcod_sens_buff_coun",      "fcod_sense_corr_cset_state",  // refused without a sensor or table
+    "fcod_sens_pow_ac_rang",    "fcod_sens_v2p",               // refused without a sensor
+    "fcod_serv_vers_syst"};  // a label not beginning with "2" reads "1", its initial value
 
 // A register is recalled once it holds a saved state.
 const std::map<std::string, std::string> savedFirst = {{"rcl", "*SAV "}};
