@@ -168,7 +168,8 @@ TEST_F(Service, CalibratorPotentiometersFollowTheRegisterSequence) {
 }
 
 TEST_F(Service, BlankScreenAndBacklight) {
-    static int enabled = 0, disabled = 0;
+    static int enabled, disabled;
+    enabled = disabled = 0;
     fp_Keyboard keys{};
     keys.enable = [](fp_Keyboard*) { ++enabled; };
     keys.disable = [](fp_Keyboard*) { ++disabled; };
