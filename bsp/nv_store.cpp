@@ -138,6 +138,8 @@ int kmcbNvProductSerialNumberRead(char* s, int n) { return itemRead(s, n, 32, NV
 int kmcbNvProductSerialNumberWrite(const char* s, int n) { return itemWrite(s, n, 32, NV_PRODUCT_SERIAL); }
 int kmcbNvProductAssyInfoRead(char* s, int n) { return projectRead(s, n, 80, NV_PRODUCT_ASSY_INFO); }
 int kmcbNvProductAssyInfoWrite(const char* s, int n) { return projectWrite(s, n, 80, NV_PRODUCT_ASSY_INFO); }
+int kmcbNvProductOptionStringRead(char* s, int n) { return projectRead(s, n, 32, NV_PRODUCT_OPTION_STRING); }
+int kmcbNvProductOptionStringWrite(const char* s, int n) { return projectWrite(s, n, 32, NV_PRODUCT_OPTION_STRING); }
 int kmcbNvSecureBlankPasswordRead(char* s, int n) {
     return projectRead(s, n, NV_SECURE_BLANK_PASSWORD_SIZE, NV_SECURE_BLANK_PASSWORD);
 }

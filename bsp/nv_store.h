@@ -41,10 +41,15 @@ constexpr int NV_WEB_SERVER_MODE = 511;     // 1: 31 or 0
 constexpr int NV_PROJECT_AREA = 512;        // 512, offsets below are relative to it
 
 constexpr int NV_PRODUCT_ASSY_INFO = 0;             // 80
+constexpr int NV_PRODUCT_OPTION_STRING = 80;         // 32 (chosen: the first reserved field)
 constexpr int NV_SECURE_BLANK_PASSWORD = 112;       // 6
 constexpr int NV_SECURE_BLANK_PASSWORD_SIZE = 6;
 constexpr int NV_SECURE_BLANK_STATE = 118;          // 1
 constexpr int NV_SECURE_BLANK_TIMER_STATE = 119;    // 1
+// chosen: the reserved field after it holds the digest of the secure-blank
+// password (the password record holds its salt, never the password).
+constexpr int NV_SECURE_BLANK_DIGEST = 120;         // 24
+constexpr int NV_SECURE_BLANK_DIGEST_SIZE = 24;
 
 constexpr unsigned char NV_BOOT_VALID_HI = 0x69;
 constexpr unsigned char NV_BOOT_VALID_LO = 0x96;
@@ -77,6 +82,8 @@ int kmcbNvProductSerialNumberRead(char* string, int strLen);
 int kmcbNvProductSerialNumberWrite(const char* string, int strLen);
 int kmcbNvProductAssyInfoRead(char* string, int strLen);
 int kmcbNvProductAssyInfoWrite(const char* string, int strLen);
+int kmcbNvProductOptionStringRead(char* string, int strLen);
+int kmcbNvProductOptionStringWrite(const char* string, int strLen);
 int kmcbNvSecureBlankPasswordRead(char* string, int strLen);
 int kmcbNvSecureBlankPasswordWrite(const char* string, int strLen);
 int kmcbNvSecureBlankStateRead(char* string, int strLen);

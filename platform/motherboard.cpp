@@ -238,6 +238,10 @@ public:
             setThreshold(ch[idx / 2], idx % 2, v);
             return;
         }
+        if (off == REF_CAL_POT_STROBE) {
+            refCalPotCommand();
+            return;
+        }
         if (off == GENERAL_CTRL && (v & MB_GC_POWER_OFF)) {
             ++powerOffs;
             if (powerOffRoutine != nullptr) powerOffRoutine();
@@ -251,6 +255,17 @@ public:
                 updateChopping();
                 ch[c].sensor().outputsChanged(ch[c].out);
             }
+    }
+
+    // The strobe runs the command byte on the potentiometer it names.
+    void refCalPotCommand() {
+        const uint16_t command = reg(REF_CAL_POT_COMMAND);
+        uint16_t& wiper = refCalPot[command & 1];
+        switch (command & 0xF0) {
+        case 0xB0: wiper = reg(REF_CAL_POT_DATA) & 0x3FF; break;
+        case 0x90: regs[(REF_CAL_POT_DATA / 2) & 0xFF] = wiper; break;
+        default: break;   // 0x20 stores the wiper (kept as set), 0 is idle
+        }
     }
 
     // Stores an output word both channels share; false when `off` is none of them.
@@ -471,6 +486,7 @@ public:
     }
 
     uint16_t regs[0x100] = {};
+    uint16_t refCalPot[2] = {REF_CAL_POT_FACTORY, REF_CAL_POT_FACTORY};   // coarse, fine
     uint16_t hostRegs[8] = {};
     uint16_t enableMask = 0;
     uint16_t pending = 0;
@@ -687,7 +703,15 @@ MbReferenceSource motherboardReferenceSource() {
     BusCycleLock g;
     MbReferenceSource source;
     source.on = board && board->ch[0].out.refCalibrator != 0;
+    if (board)
+        source.watts *= 1.0 + REF_CAL_POT_FINE_STEP * (board->refCalPot[1] - REF_CAL_POT_FACTORY) +
+                        REF_CAL_POT_COARSE_STEP * (board->refCalPot[0] - REF_CAL_POT_FACTORY);
     return source;
+}
+
+uint16_t motherboardRefCalPot(int pot) {
+    BusCycleLock g;
+    return board ? board->refCalPot[pot & 1] : REF_CAL_POT_FACTORY;
 }
 
 uint64_t motherboardChops(int channel) {

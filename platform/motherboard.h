@@ -73,6 +73,17 @@ constexpr uint32_t I2C_A = 0x9C, I2C_B = 0xAA;
 constexpr uint32_t SENSOR_STATUS_A = 0xBA, SENSOR_STATUS_B = 0xBC;
 constexpr uint32_t TRIGGER_CTRL = 0xBE;
 constexpr uint32_t REF_CALIBRATOR = 0xC4;
+// The reference calibrator's two digital potentiometers (fine and coarse,
+// 10-bit wipers): a command byte, a data word and a strobe.  Writing the
+// strobe runs the command on pot 0 (coarse) or 1 (fine): 0xB0 | pot sets the
+// wiper from the data word, 0x20 | pot stores it, 0x90 | pot puts the wiper
+// into the data word.
+constexpr uint32_t REF_CAL_POT_DATA = 0xC8;
+constexpr uint32_t REF_CAL_POT_COMMAND = 0xCA;
+constexpr uint32_t REF_CAL_POT_STROBE = 0xCE;
+constexpr uint16_t REF_CAL_POT_FACTORY = 512;              // chosen: mid-scale, 1.000 mW
+constexpr double REF_CAL_POT_COARSE_STEP = 1.0e-3;         // chosen: relative level per coarse count
+constexpr double REF_CAL_POT_FINE_STEP = 2.0e-5;           // chosen: relative level per fine count
 constexpr uint32_t INT_STATUS = 0xCC;                                   // read: status, write: enable
 constexpr uint32_t RANGE_CAL_ROUTING = 0xD0;
 constexpr uint32_t TRIG_IN_STATUS = 0xEC;
@@ -244,14 +255,18 @@ constexpr double MB_RANGE_CAL_COUNTS_PER_CODE = 117.5;
 constexpr double MB_RANGE_CAL_ATTENUATION = 153.7;
 constexpr uint16_t MB_RANGE_CAL_ATTEN_A = 0x20, MB_RANGE_CAL_ATTEN_B = 0x40;
 
-// The power reference output: a 1.000 mW, 50 MHz source, on while the
-// reference calibrator register holds a non-zero word (0xFFFF on, 0 off).
+// The power reference output: a 50 MHz source, on while the reference
+// calibrator register holds a non-zero word (0xFFFF on, 0 off); 1.000 mW with
+// both potentiometers at the factory setting, moved by each count from it
+// by the steps above.
 struct MbReferenceSource {
     bool on = false;
     double watts = 1.0e-3;
     double hertz = 50.0e6;
 };
 MbReferenceSource motherboardReferenceSource();
+// The wipers of the coarse (0) and fine (1) potentiometers.
+uint16_t motherboardRefCalPot(int pot);
 
 // The image a channel's board EEPROM file starts with when it is created: a
 // calibrated board in format 1 (17 response points, gain ratio 31.0,

@@ -83,6 +83,17 @@ struct Display_Tag {
     // One step of backlight brightness up or down.
     void (*backlightUp)(DisplayInst_t* display);
     void (*backlightDown)(DisplayInst_t* display);
+    // The plain and the password-locked (secure) blank screen, and the
+    // lock-out after too many wrong unlock passwords.
+    bool blank_scr_activated;
+    bool blank_scr_request;
+    bool sec_blank_scr_activated;
+    bool sec_blank_scr_request;
+    bool sec_blank_timer_activated;
+    bool (*backlightIsOn)(DisplayInst_t* display);
+    bool (*backlightIntensitySet)(DisplayInst_t* display, uint8_t level);   // false when refused
+    uint8_t (*backlightIntensityGet)(DisplayInst_t* display);
+    uint8_t backlightIntensity;
 };
 
 extern DisplayInst_t* display;
@@ -90,6 +101,18 @@ DisplayInst_t* display_create();
 
 void display_process();   // task DISP
 void display_initSecureBlank();
+// The blank screens: shown and taken down (the secure one's take-down also
+// forgets the stored password and clears the lock records in NV).
+void display_activateBlankScreen();
+void display_deactivateBlankScreen();
+void display_activateSecureBlankScreen();
+void display_deactivateSecureBlankScreen();
+// The unlock lock-out: started on the first call while it is not running;
+// true (and reset) once it has run SECURE_BLANK_LOCKOUT_SECONDS.
+bool display_secBlankCheckDeactTimer();
+constexpr int SECURE_BLANK_LOCKOUT_SECONDS = 2 * 60 * 60;
+// The secure erase of all user data, with its pop-up.
+void SecureEraseRequest();
 bool display_isWarmStartEnabled();
 void display_initWindowCalcSettings2USBPowerUpStates();
 void SecureEraseBoot();

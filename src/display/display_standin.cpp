@@ -5,6 +5,7 @@
 #include "platform/kernel.h"
 #include "platform/lcd.h"
 #include "src/common/standin_trace.h"
+#include "src/display/secure_blank_password.h"
 #include "src/common/process_signals.h"
 #include "bsp/nv_store.h"
 #include "src/hardware/hardware_manager.h"
@@ -69,6 +70,18 @@ void displayModeSet(DisplayInst_t* d, int mode) {
 void backlightUpdate(DisplayInst_t*) {}
 void backlightUp(DisplayInst_t*) { standin_trace("backlightUp"); }
 void backlightDown(DisplayInst_t*) { standin_trace("backlightDown"); }
+bool backlightIsOn(DisplayInst_t* d) { return d->backlightMode != BACKLIGHT_OFF; }
+// 15 to 100 percent, while lit.
+bool backlightIntensitySet(DisplayInst_t* d, uint8_t level) {
+    if (!backlightIsOn(d) || level < 15 || level > 100) return false;
+    d->backlightIntensity = level;
+    return true;
+}
+uint8_t backlightIntensityGet(DisplayInst_t* d) { return d->backlightIntensity; }
+
+// The unlock lock-out, counted on the system clock.
+bool lockoutRunning = false;
+uint64_t lockoutStart = 0;
 void displayModeUpdate(DisplayInst_t*) {}
 
 constexpr uint32_t GRAPHICS_MEMORY = 0x400C0000;   // the controller's memory on the motherboard
@@ -92,6 +105,10 @@ DisplayInst_t* display_create() {
     d->displayModeUpdate = displayModeUpdate;
     d->backlightUp = backlightUp;
     d->backlightDown = backlightDown;
+    d->backlightIsOn = backlightIsOn;
+    d->backlightIntensitySet = backlightIntensitySet;
+    d->backlightIntensityGet = backlightIntensityGet;
+    d->backlightIntensity = 100;   // chosen
     d->backlightMode = BACKLIGHT_TIMED;
     d->displayMode = 1;
     return d;
@@ -117,6 +134,45 @@ void display_process() {
 }
 
 void display_initSecureBlank() { standin_trace("secure blank"); }
+
+void display_activateBlankScreen() {
+    standin_trace("activateBlankScreen");
+    if (display != nullptr) display->blank_scr_activated = true;
+}
+void display_deactivateBlankScreen() {
+    standin_trace("deactivateBlankScreen");
+    if (display != nullptr) display->blank_scr_activated = false;
+}
+void display_activateSecureBlankScreen() {
+    standin_trace("activateSecureBlankScreen");
+    if (display != nullptr) display->sec_blank_scr_activated = true;
+}
+void display_deactivateSecureBlankScreen() {
+    if (display == nullptr || !display->sec_blank_scr_activated) return;
+    standin_trace("deactivateSecureBlankScreen");
+    display->sec_blank_scr_activated = false;
+    display->sec_blank_scr_request = false;
+    secureBlank_clearPassword();
+    const char zero[1] = {0};
+    kmcbNvSecureBlankStateWrite(zero, 1);
+    kmcbNvSecureBlankTimerStateWrite(zero, 1);
+}
+bool display_secBlankCheckDeactTimer() {
+    if (!lockoutRunning) {
+        lockoutRunning = true;
+        lockoutStart = tickGet64();
+        return false;
+    }
+    if (tickGet64() - lockoutStart < uint64_t(SECURE_BLANK_LOCKOUT_SECONDS) * uint64_t(sysClkRateGet())) return false;
+    lockoutRunning = false;
+    return true;
+}
+
+void SecureEraseRequest() {
+    requestPopUp(ATTENTION_TITLE, "Secure erase in progress\nPlease wait.");
+    SecureEraseBoot();
+    restorePopUpArea();
+}
 bool display_isWarmStartEnabled() { return displayWarmStartEnabled; }
 void display_initWindowCalcSettings2USBPowerUpStates() { standin_trace("window power-up states"); }
 
@@ -144,6 +200,7 @@ void SecureEraseBoot() {
     kmcbNvSecureBlankPasswordWrite(zeros, NV_SECURE_BLANK_PASSWORD_SIZE);
     kmcbNvSecureBlankStateWrite(zeros, 1);
     kmcbNvSecureBlankTimerStateWrite(zeros, 1);
+    secureBlank_clearPassword();
     status("Clearing Memory... done.");
     taskDelay(100);
     status("");

@@ -92,6 +92,10 @@ public:
     MotherboardFlashCtrl* GetFlashCtrlHandle() { return flashCtrl; }
     // The power reference output's control register (0xFFFF on, 0 off).
     AddressHandle* GetRefCalibratorHandle() { return refCalibratorAH; }
+    // The reference calibrator's potentiometers: command byte, data word and strobe.
+    AddressHandle* GetRefCalPotHiDataHandle() { return refCalPotHiDataAH; }
+    AddressHandle* GetRefCalPotMidLoDataHandle() { return refCalPotMidLoDataAH; }
+    AddressHandle* GetRefCalPotAddHandle() { return refCalPotAddAH; }
 
     bool AddInterruptHandler(void (*routine)(long), long parameter);
     static void InterruptHandlerW(long assembly);

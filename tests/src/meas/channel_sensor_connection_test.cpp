@@ -84,12 +84,13 @@ TEST_F(SensorConnectionTest, EachHeadIsIdentifiedAndSetUp) {
 }
 
 TEST_F(SensorConnectionTest, A622xHeadGetsItsBuiltInTableAndAutomaticRange) {
+    istWriteEnum(IST_range_setting, 0, RANGE_UPPER);
     plug(0, "622x-d");
     std::vector<std::string> t = change(0);
     ASSERT_EQ(ab[0]->sensor->type.type, D_TYPE);
     EXPECT_EQ(ab[0]->sensor->QV622X_sensor.V2P, D_type_V2P);
     EXPECT_EQ(ab[0]->sensor->range, RANGE_LOWER);
-    EXPECT_TRUE(has(t, "range auto 1 1"));
+    EXPECT_EQ(istReadEnum(IST_range_setting, 0), Qzl_GenericEnum(RANGE_AUTO));
 }
 
 // Heads on both connectors: nothing is set up, the condition is shown and

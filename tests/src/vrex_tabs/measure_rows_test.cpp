@@ -106,4 +106,95 @@ TEST(MeasureRows, HeadersCallTheirHandlersStubs) {
     }
 }
 
+// The rows of the range, V2P and SERVice headers: their stubs are bound to
+// built handlers; a state query (SE_QUERY_ENGINE) answers its variable.
+// params 4 here: one optional parameter.
+#define S(form) "SERV:SENS" form
+const Row serviceRows[] = {
+    {"SENS:POW:AC:RANG", false, 1, 0, SE_SET_ENGINE, W_sense_pow_ac_range_c, &IST_sense_pow_ac_range},
+    {"SENS:POW:AC:RANG", true, 4, 1, SE_NATC_ENGINE, W_sense_pow_ac_range_q, nullptr},
+    {"SENS:POW:AC:RANG:AUTO", false, 1, 0, SE_NATC_ENGINE, W_sense_pow_ac_range_auto_c, nullptr},
+    {"SENS:POW:AC:RANG:AUTO", true, 0, 1, SE_NATC_ENGINE, W_sense_pow_ac_range_auto_q, nullptr},
+    {"SENS:V2P", false, 1, 0, SE_SET_ENGINE, W_sens_v2p, &IST_sense_v2p_override},
+    {"SENS:V2P", true, 0, 1, SE_QUERY_ENGINE, nullptr, nullptr},
+    {"SERV:SNUM", true, 0, 1, SE_NATC_ENGINE, W_serv_snum_q, nullptr},
+    {"SERV:VERS:PROC", false, 1, 0, SE_SET_ENGINE, W_serv_vers_proc, &IST_serv_vers_proc},
+    {"SERV:VERS:PROC", true, 0, 1, SE_QUERY_ENGINE, nullptr, nullptr},
+    {"SERV:VERS:SYST", false, 1, 0, SE_SET_ENGINE, W_serv_vers_syst, &IST_serv_vers_syst},
+    {"SERV:VERS:SYST", true, 0, 1, SE_QUERY_ENGINE, nullptr, nullptr},
+    {"SERV:MET:BOAR:SNUM", true, 0, 1, SE_NATC_ENGINE, W_serv_met_boar_snum, nullptr},
+    {"SERV:MET:BOAR2:PNUM", true, 0, 1, SE_NATC_ENGINE, W_serv_met_boar_pnum, nullptr},
+    {S(":TYPE"), true, 0, 1, SE_NATC_ENGINE, W_serv_sens_type, nullptr},
+    {S(":SNUM"), true, 0, 1, SE_NATC_ENGINE, W_serv_sens_snum, nullptr},
+    {S(":TNUM"), true, 0, 1, SE_NATC_ENGINE, W_serv_sens_tnum, nullptr},
+    {S(":CDAT"), true, 0, 1, SE_NATC_ENGINE, W_serv_sens_cdat, nullptr},
+    {S(":CPL"), true, 0, 1, SE_NATC_ENGINE, W_serv_sens_cpl, nullptr},
+    {S(":FREQ:MAX"), true, 0, 1, SE_NATC_ENGINE, W_serv_sens_freq_max_q, nullptr},
+    {S(":FREQ:MIN"), true, 0, 1, SE_NATC_ENGINE, W_serv_sens_freq_min_q, nullptr},
+    {S(":POW:AVER:MAX"), true, 0, 1, SE_NATC_ENGINE, W_serv_sens_pow_aver_max_q, nullptr},
+    {S(":POW:PEAK:MAX"), true, 0, 1, SE_NATC_ENGINE, W_serv_sens_pow_peak_max_q, nullptr},
+    {S(":POW:USAB:MAX"), true, 0, 1, SE_NATC_ENGINE, W_serv_sens_pow_usab_max_q, nullptr},
+    {S(":POW:USAB:MIN"), true, 0, 1, SE_NATC_ENGINE, W_serv_sens_pow_usab_min_q, nullptr},
+    {S(":POW:SWIT"), true, 0, 2, SE_NATC_ENGINE, W_serv_sens_pow_switch, nullptr},
+    {S(":RADC"), true, 0, 1, SE_NATC_ENGINE, W_serv_sens_radc_q, nullptr},
+    {S("3:RADC"), true, 0, 1, SE_NATC_ENGINE, W_serv_sens_usb_radc_q, nullptr},
+    {S(":CALF"), false, 1, 0, SE_NATC_ENGINE, W_serv_sens_cal_factor_c, nullptr},
+    {S(":CALF"), true, 0, 1, SE_NATC_ENGINE, W_serv_sens_cal_factor_q, nullptr},
+    {S(":PCAL"), false, 1, 0, SE_NATC_ENGINE, W_serv_sens_pcal_factor_c, nullptr},
+    {S(":PCAL"), true, 0, 1, SE_NATC_ENGINE, W_serv_sens_pcal_factor_q, nullptr},
+    {S(":CORR:STAT"), false, 1, 0, SE_NATC_ENGINE, W_serv_dsp_v2p_corr_stat_c, nullptr},
+    {S(":CORR:STAT"), true, 0, 1, SE_NATC_ENGINE, W_serv_dsp_v2p_corr_stat_q, nullptr},
+    {"SERV:CAL:ADJ:FINE", false, 1, 0, SE_NATC_ENGINE, W_setRefCalPotFine, nullptr},
+    {"SERV:CAL:ADJ:FINE", true, 0, 1, SE_NATC_ENGINE, W_getRefCalPotFine, nullptr},
+    {"SERV:CAL:ADJ:COUR", false, 1, 0, SE_NATC_ENGINE, W_setRefCalPotCourse, nullptr},
+    {"SERV:CAL:ADJ:COUR", true, 0, 1, SE_NATC_ENGINE, W_getRefCalPotCourse, nullptr},
+    {"SERV:STAT", false, 1, 0, SE_NATC_ENGINE, W_serv_warm_start_c, nullptr},
+    {"SERV:STAT", true, 0, 1, SE_NATC_ENGINE, W_serv_warm_start_q, nullptr},
+    {"SERV:DISP:VGA", false, 1, 0, SE_NATC_ENGINE, W_serv_disp_vga_c, nullptr},
+    {"SERV:DISP:VGA", true, 0, 1, SE_NATC_ENGINE, W_serv_disp_vga_q, nullptr},
+    {"SERV:DISP:BSCR", false, 1, 0, SE_NATC_ENGINE, W_serv_disp_bscreen_c, nullptr},
+    {"SERV:DISP:BSCR:SEC:ACT", false, 1, 0, SE_NATC_ENGINE, W_serv_disp_bscr_sec_act_c, nullptr},
+    {"SERV:DISP:BSCR:SEC:DEAC", false, 1, 0, SE_NATC_ENGINE, W_serv_disp_bscr_sec_deact_c, nullptr},
+    {"SERV:BATT:TEMP", true, 0, 1, SE_NATC_ENGINE, W_serv_batt_temp_q, nullptr},
+    {"SERV:BATT:TIME", true, 0, 1, SE_NATC_ENGINE, W_serv_batt_remaining_time_q, nullptr},
+    {"SERV:BATT:CHAR", true, 0, 1, SE_NATC_ENGINE, W_serv_batt_remaining_charge_q, nullptr},
+    {"SERV:BATT:CAP", true, 0, 1, SE_NATC_ENGINE, W_serv_batt_remaining_capacity_q, nullptr},
+    {"SERV:BACK:MODE", false, 1, 0, SE_NATC_ENGINE, W_serv_back_mode_c, nullptr},
+    {"SERV:BACK:MODE", true, 0, 1, SE_NATC_ENGINE, W_serv_back_mode_q, nullptr},
+    {"SERV:BACK:BRIG", false, 1, 0, SE_NATC_ENGINE, W_serv_back_brigthness_c, nullptr},
+    {"SERV:BACK:BRIG", true, 0, 1, SE_NATC_ENGINE, W_serv_back_brigthness_q, nullptr},
+    {"SERV:FAN:FULL", false, 1, 0, SE_NATC_ENGINE, W_serv_fan_full_c, nullptr},
+    {"SERV:FAN:FULL", true, 0, 1, SE_NATC_ENGINE, W_serv_fan_full_q, nullptr},
+    {"SERV:LAN:PHOS", false, 0, 0, SE_NATC_ENGINE, W_serv_lan_preset_hostname, nullptr},
+    {"SERV:SEC:ERAS", false, 0, 0, SE_NATC_ENGINE, W_serv_secure_erase, nullptr},
+};
+#undef S
+
+TEST(ServiceRows, HeadersCallTheirHandlersStubs) {
+    for (const Row& r : serviceRows) {
+        SCOPED_TRACE(std::string(r.header) + (r.query ? "?" : ""));
+        const Scpi_TreeNodeStruct* node = find(inst_scpi->tree, split(r.header));
+        ASSERT_NE(node, nullptr);
+        const Scpi_ParamInfo& form = node->treenode_info->infonode_param_info[r.query ? 1 : 0];
+        ASSERT_TRUE(form.terminal_node);
+        EXPECT_EQ(count(form.parameter_list), r.params == 4 ? 1 : r.params);
+        for (int i = 0; i < count(form.parameter_list); ++i)
+            EXPECT_EQ(form.parameter_list[i]->optional != 0, r.params == 4) << "parameter " << i + 1;
+        if (r.query) {
+            EXPECT_EQ(count(node->treenode_info->infonode_response_info), r.responses);
+        }
+        ASSERT_NE(node->fcod, nullptr);
+        const Se_EngineBody* body = r.query ? (*node->fcod)->query : (*node->fcod)->command;
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->access & SE_ENGINE_MASK, r.engine);
+        if (r.engine == SE_SET_ENGINE) {
+            EXPECT_EQ(reinterpret_cast<const void*>(body->engine.set->natCEngine),
+                      reinterpret_cast<const void*>(r.stub));
+            EXPECT_EQ(*body->engine.set->parameters[0]->isid, *r.variable);
+        } else if (r.engine == SE_NATC_ENGINE) {
+            EXPECT_EQ(reinterpret_cast<const void*>(body->engine.stub), reinterpret_cast<const void*>(r.stub));
+        }
+    }
+}
+
 }  // namespace

@@ -1,0 +1,14 @@
+// The secure-blank password as the NV store keeps it: a random salt in the
+// password record and the leading bytes of the SHA-256 digest of salt and
+// password in the digest record.  The password itself is kept nowhere, so
+// no state item, register file, learn string or log can give it away.
+#pragma once
+
+constexpr int SECURE_BLANK_PASSWORD_LENGTH = 6;
+
+// Stores a new password (SECURE_BLANK_PASSWORD_LENGTH characters); true when written.
+bool secureBlank_storePassword(const char* password);
+// True when a password is stored and `password` is it.
+bool secureBlank_passwordMatches(const char* password);
+// Forgets the stored password.
+void secureBlank_clearPassword();

@@ -1,0 +1,228 @@
+#!/usr/bin/python3
+"""SERVice identity and cal-factor programming over the raw socket.
+
+    service_e2e.py DUOFW
+
+Starts DUOFW on a fresh state folder with a kesto head on A at -10 dBm,
+1 GHz, writes the product serial number (DIAG:HW:INFO HOSTPROC) and reads it
+back unquoted with SERV:SNUM?, checks the version label rule and the head's
+identity, refuses a cal-factor block while the channel measures
+continuously and one a byte too long, then programs the block with the
+1 GHz factor raised by 1 %: the head's image file changes in that block
+alone.  After a restart on the same state folder the serial number and the
+programmed block are still there and the reading at 1 GHz is about 0.043 dB
+lower.
+"""
+import math
+import os
+import shutil
+import socket
+import struct
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+from line_client import LineClient  # noqa: E402
+
+RAW = 5025
+WAIT = 20  # seconds a reply may take on a loaded machine
+SERIAL = "MY99887766"
+SENSORS = """[A]
+head = kesto
+connector = front
+power = -10
+frequency = 1e9
+source = input
+"""
+
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def served_client(port, seconds=60):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            c = LineClient(port, WAIT)
+            if c.query("*OPC?\n") == b"+1\n":
+                return c
+            c.close()
+        except OSError:
+            pass
+        time.sleep(0.3)
+    raise RuntimeError(f"no answer on port {port}")
+
+
+def started(program, state_dir):
+    fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
+    check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
+    if "RestartNetworkTask(): Restarting network." in fw.text():
+        check("network restart completes",
+              fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+    return fw
+
+
+def errors(c):
+    found = []
+    for _ in range(20):
+        e = c.query("SYST:ERR?\n").decode()
+        if e.startswith("+0,"):
+            break
+        found.append(e.strip())
+    return found
+
+
+def read_exact(c, n):
+    deadline = time.monotonic() + WAIT
+    while len(c.data) < n and time.monotonic() < deadline:
+        try:
+            chunk = c.sock.recv(65536)
+        except socket.timeout:
+            break
+        if not chunk:
+            break
+        c.data += chunk
+    got, c.data = c.data[:n], c.data[n:]
+    return got
+
+
+def block_query(c, text):
+    """The bytes of a definite-length block answer."""
+    c.send(text)
+    if read_exact(c, 1) != b"#":
+        return None
+    digits = int(read_exact(c, 1))
+    count = int(read_exact(c, digits))
+    data = read_exact(c, count)
+    c.line()
+    return data
+
+
+def block(data):
+    count = str(len(data)).encode()
+    return b"#" + str(len(count)).encode() + count + data
+
+
+def raised_at_1ghz(data):
+    """A format 1 cal-factor block with the factors of its 1 GHz point x 1.01."""
+    points = struct.unpack(">H", data[4:6])[0]
+    out = bytearray(data)
+    for i in range(points):
+        at = 9 + 8 * i
+        freq = struct.unpack(">I", data[at:at + 4])[0]
+        if freq in (1000000, 1000000000):   # kHz or Hz
+            low, high = struct.unpack(">HH", data[at + 4:at + 8])
+            out[at + 4:at + 8] = struct.pack(">HH", round(low * 1.01), round(high * 1.01))
+            return bytes(out)
+    return None
+
+
+def reading(c):
+    c.send("INIT1:CONT ON\n")
+    values = []
+    for _ in range(5):
+        v = c.query("FETC1?\n").decode().strip()
+        try:
+            values.append(float(v))
+        except ValueError:
+            pass
+    return sum(values[-3:]) / 3 if len(values) >= 3 else math.nan
+
+
+def image_path(state_dir):
+    names = [n for n in os.listdir(state_dir) if n.startswith("sensor_eeprom_") and n.endswith(".bin")]
+    return os.path.join(state_dir, names[0]) if len(names) == 1 else None
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
+    with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
+        f.write(SENSORS)
+    fw = None
+    try:
+        fw = started(sys.argv[1], state_dir)
+        c = served_client(fw.port(RAW))
+        c.send(f'DIAG:HW:INFO HOSTPROC,"Host,0960-1234,K2204A,{SERIAL}"\n')
+        check("serial number written", errors(c) == [], fw.text()[-1500:])
+        check("SERV:SNUM? unquoted", c.query("SERV:SNUM?\n") == f"{SERIAL}\n".encode())
+        check("*OPT? quoted", c.query("*OPT?\n").startswith(b'"'))
+        c.send('SERV:VERS:SYST "B2"\n')
+        check("a label not beginning with 2 reads 1", c.query("SERV:VERS:SYST?\n") == b'"1"\n')
+        check("head type answered", len(c.query("SERV:SENS1:TYPE?\n").strip()) > 0)
+        check("head serial answered", len(c.query("SERV:SENS1:SNUM?\n").strip()) > 0)
+        check("calibration date as a date", c.query("SERV:SENS1:CDAT?\n").count(b",") == 2)
+        c.send("SERV:MET:BOAR3:SNUM?\n")
+        check("no third board", len(errors(c)) == 1)
+
+        c.send("UNIT1:POW DBM\n")
+        c.send("SENS1:FREQ 1e9\n")
+        before = reading(c)
+        check("reading near -10 dBm", abs(before + 10) < 0.1, before)
+        image = image_path(state_dir)
+        check("the head's image file is there", image is not None, os.listdir(state_dir))
+        original_image = read_file(image)
+
+        c.send("INIT1:CONT ON\n")
+        c.send(b"SERV:SENS1:CALF " + block(b"\x00" * 9) + b"\n")
+        check("programming refused while measuring", [e[:5] for e in errors(c)] == ["-221,"])
+        c.send("INIT1:CONT OFF\n")
+        cf = block_query(c, "SERV:SENS1:CALF?\n")
+        check("cal-factor block read", cf is not None and len(cf) > 9, cf)
+        c.send(b"SERV:SENS1:CALF " + block(cf + b"\x00") + b"\n")
+        e = errors(c)
+        check("a block one byte too long refused", len(e) == 1 and e[0].startswith("-221,")
+              and "too large" in e[0], e)
+        check("nothing written by the refusals", read_file(image) == original_image)
+
+        raised = raised_at_1ghz(cf)
+        check("the head has a 1 GHz point", raised is not None)
+        c.send(b"SERV:SENS1:CALF " + block(raised) + b"\n")
+        check("block programmed", errors(c) == [])
+        check("block reads back", block_query(c, "SERV:SENS1:CALF?\n") == raised)
+        changed = [i for i, (a, b) in enumerate(zip(original_image, read_file(image))) if a != b]
+        # The block's bytes and its checksum byte in the directory.
+        check("the image changed in the block alone",
+              0 < len(changed) <= 5 and any(max(rest) - min(rest) < len(cf)
+                                            for rest in (changed[:i] + changed[i + 1:] for i in range(len(changed)))
+                                            if rest), changed)
+        c.close()
+        check("first run ends cleanly", not fw.stop(), fw.text()[-2000:])
+        fw.close()
+
+        fw = started(sys.argv[1], state_dir)
+        c = served_client(fw.port(RAW))
+        check("serial number kept", c.query("SERV:SNUM?\n") == f"{SERIAL}\n".encode())
+        c.send("UNIT1:POW DBM\n")
+        c.send("SENS1:FREQ 1e9\n")
+        after = reading(c)
+        check("reading lower by the 1 % factor", abs((before - after) - 10 * math.log10(1.01)) < 0.015,
+              (before, after))
+        c.send("INIT1:CONT OFF\n")
+        kept = block_query(c, "SERV:SENS1:CALF?\n")
+        check("programmed block kept", kept == raised, (kept, errors(c)))
+        c.close()
+        check("second run ends cleanly", not fw.stop(), fw.text()[-2000:])
+    finally:
+        if fw is not None:
+            fw.close()
+        shutil.rmtree(state_dir, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
