@@ -142,7 +142,8 @@ const std::set<std::string> heldByHook = {
     "fcod_trig_delay",         "fcod_trig_holdoff", "fcod_trig_hysteresis", "fcod_trig_level",
     "fcod_trig_level_auto",    "fcod_trig_slope",   "trig_source",          "fcod_sense_videoAvgCount",
     "fcod_sense_videoAvgState", "fcod_sense_videoBW",
-    "fcod_sens_buff_coun",      "fcod_sense_corr_cset_state"};  // refused without a sensor or table
+    "fcod_sens_buff_coun",      "fcod_sense_corr_cset_state",  // refused without a sensor or table
+    "fcod_diag_dsp_v2p_corr_stat"};  // refused (-221) while continuous initiation is on, as by default
 
 // A register is recalled once it holds a saved state.
 const std::map<std::string, std::string> savedFirst = {{"rcl", "*SAV "}};
