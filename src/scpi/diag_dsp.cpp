@@ -72,11 +72,11 @@ Qzl_Happening imageFilter(const Qzl_IntAlignStruct* subop, const bandwidth_setti
 
 template <class T>
 Qzl_Happening printList(const T* values, int n, const char* format, Qzl_Block* answer) {
+    char* out = scpi_resp_str;
     int length = 0;
     for (int i = 0; i < n && length < int(STANDARD_TMP_SCPI_BUFF_SIZE) - 1; ++i) {
-        if (i > 0) scpi_resp_str[length++] = ',';
-        length += std::snprintf(scpi_resp_str + length, STANDARD_TMP_SCPI_BUFF_SIZE - size_t(length), format,
-                                values[i]);
+        if (i > 0) out[length++] = ',';
+        length += std::snprintf(out + length, STANDARD_TMP_SCPI_BUFF_SIZE - size_t(length), format, values[i]);
     }
     return diag_textAnswer(answer, length);
 }

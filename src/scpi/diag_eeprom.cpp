@@ -37,11 +37,11 @@ Qzl_Happening readBytes(Qzl_UInt16 start, Qzl_UInt16 count, bool trailingComma, 
     int n = count > EEPROM_READ_MAX ? EEPROM_READ_MAX : count;
     uint8_t bytes[EEPROM_READ_MAX] = {};
     read(int(start), n, bytes);
+    char* out = scpi_resp_str;
     int length = 0;
     for (int i = 0; i < n; ++i) {
-        const char* format = trailingComma || i + 1 == n ? "%d" : "%d,";
-        length += std::snprintf(scpi_resp_str + length, STANDARD_TMP_SCPI_BUFF_SIZE - size_t(length), format, bytes[i]);
-        if (trailingComma) scpi_resp_str[length++] = ',';
+        length += std::snprintf(out + length, STANDARD_TMP_SCPI_BUFF_SIZE - size_t(length), "%d", bytes[i]);
+        if (trailingComma || i + 1 < n) out[length++] = ',';
     }
     return diag_textAnswer(answer, length);
 }
