@@ -212,8 +212,10 @@ Qzl_Happening convert_power2volt(Qzl_IntAlignStruct* subop, Qzl_GenericEnum par1
                                  Qzl_Int32* resp1data) {
     struct sensor* s = diag_sensor(subop);
     if (!diag_isTSeriesType(s, WEXEL)) return HAP_HARDWARE_MISSING;
-    if (par1data > 1) return hap_illegalParmValue;
-    const int range = int(par1data);
+    // The keyword names the table: LOWer (1) the lower, UPPer (2) the upper
+    // (chosen, as for the table dumps); AUTO names none.
+    if (par1data != 1 && par1data != 2) return hap_illegalParmValue;
+    const int range = int(par1data) - 1;
     Format4_V2P_table* t = diag_format4Table(s);
     uint32_t v = sensor_reverseV2P_Wexel(s, t->V2P, range == 0 ? RANGE_LOWER : RANGE_UPPER, par2data);
     if (v != V2P_OUTSIDE_TABLE) {
