@@ -72,7 +72,7 @@ Qzl_Happening imageFilter(const Qzl_IntAlignStruct* subop, const bandwidth_setti
 
 template <class T>
 Qzl_Happening printList(const T* values, int n, const char* format, Qzl_Block* answer) {
-    char* out = scpi_resp_str;
+    char* out = standard_tmp_scpi_buff;
     int length = 0;
     for (int i = 0; i < n && length < int(STANDARD_TMP_SCPI_BUFF_SIZE) - 1; ++i) {
         if (i > 0) out[length++] = ',';

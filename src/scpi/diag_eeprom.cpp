@@ -37,7 +37,7 @@ Qzl_Happening readBytes(Qzl_UInt16 start, Qzl_UInt16 count, bool trailingComma, 
     int n = count > EEPROM_READ_MAX ? EEPROM_READ_MAX : count;
     uint8_t bytes[EEPROM_READ_MAX] = {};
     read(int(start), n, bytes);
-    char* out = scpi_resp_str;
+    char* out = standard_tmp_scpi_buff;
     int length = 0;
     for (int i = 0; i < n; ++i) {
         length += std::snprintf(out + length, STANDARD_TMP_SCPI_BUFF_SIZE - size_t(length), "%d", bytes[i]);
@@ -47,7 +47,7 @@ Qzl_Happening readBytes(Qzl_UInt16 start, Qzl_UInt16 count, bool trailingComma, 
 }
 
 Qzl_Happening textAnswer(const char* text, size_t capacity, Qzl_Block* answer) {
-    int n = std::snprintf(scpi_resp_str, STANDARD_TMP_SCPI_BUFF_SIZE, "%.*s", int(strnlen(text, capacity)), text);
+    int n = std::snprintf(standard_tmp_scpi_buff, STANDARD_TMP_SCPI_BUFF_SIZE, "%.*s", int(strnlen(text, capacity)), text);
     return diag_textAnswer(answer, n);
 }
 
@@ -155,7 +155,7 @@ Qzl_Happening det_ImageHeader_q(Qzl_IntAlignStruct* subop, Qzl_Block* resp1data)
     struct sensor* s = diag_sensor(subop);
     if (s == nullptr) return diag_textAnswer(resp1data, 0);
     const headerBlock_t& h = s->eepromRamImage.header;
-    int n = std::snprintf(scpi_resp_str, STANDARD_TMP_SCPI_BUFF_SIZE,
+    int n = std::snprintf(standard_tmp_scpi_buff, STANDARD_TMP_SCPI_BUFF_SIZE,
                           "model number : '%.*s', serial number : '%.*s', place : '%.*s', date : '%.*s', "
                           "kesto rev : %d.%d",
                           int(strnlen(h.modelNumber, sizeof h.modelNumber)), h.modelNumber,

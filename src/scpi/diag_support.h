@@ -56,7 +56,7 @@ inline Qzl_Happening diag_blockAnswer(Qzl_Block* answer, const void* bytes, int 
 inline Qzl_Happening diag_textAnswer(Qzl_Block* answer, int length) {
     if (length < 0) length = 0;
     if (length >= int(STANDARD_TMP_SCPI_BUFF_SIZE)) length = int(STANDARD_TMP_SCPI_BUFF_SIZE) - 1;
-    return diag_blockAnswer(answer, scpi_resp_str, length);
+    return diag_blockAnswer(answer, standard_tmp_scpi_buff, length);
 }
 
 // The request's parameter at index as a 32-bit word, 0 when absent or defaulted.
