@@ -64,6 +64,7 @@ public:
     void setWexelV2PTable(cwLinearityTable_t (*V2P_data)[2]);
     void setSensorRange(sensor_range_t range);
     void setV2Pcorrection(bool enabled) { doV2Pcorrection = enabled; }
+    bool V2Pcorrection() const { return doV2Pcorrection; }
     void setRawChopSF(int sf) { chopSF = sf; }
     static float RCfiltFloat(float in, float old, float tc, float oneMinusTC);
 

@@ -720,7 +720,7 @@ TEST_F(Instrument, BootPasswordQueryWithoutLanManagerAnswersNothing) {
 }
 
 TEST_F(Instrument, CommandWithoutHandlerIsAnExecutionError) {
-    run("DIAG:VBW:STEP?\n");  // its handler is not built yet
+    run("SERV:BACK:MODE?\n");  // its handler is not built yet
     EXPECT_EQ(errors(), std::vector<int>{-200});
 }
 

@@ -165,7 +165,8 @@ const std::set<std::string> heldByHook = {
     "fcod_pst_ccdf_gaus_stat", "fcod_pst_ccdf_ref_stat", "fcod_pst_ccdf_trac_stat", "fcod_pst_ccdf_mark_x",
     "fcod_pst_ccdf_mark_y",
     "fcod_sens_pow_ac_rang",    "fcod_sens_v2p",               // refused without a sensor
-    "fcod_serv_vers_syst"};  // a label not beginning with "2" reads "1", its initial value
+    "fcod_serv_vers_syst",  // a label not beginning with "2" reads "1", its initial value
+    "fcod_diag_dsp_v2p_corr_stat"};  // refused (-221) while continuous initiation is on, as by default
 
 // A register is recalled once it holds a saved state.
 const std::map<std::string, std::string> savedFirst = {{"rcl", "*SAV "}};
