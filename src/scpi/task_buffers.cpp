@@ -5,7 +5,6 @@
 #include "src/utils/logging.h"
 
 thread_local char standard_tmp_scpi_buff[STANDARD_TMP_SCPI_BUFF_SIZE];
-thread_local char* const scpi_resp_str = standard_tmp_scpi_buff;
 thread_local char tmp_scpi_buff[TMP_SCPI_BUFF_SIZE];
 thread_local bool fastModeConversionDone = false;
 

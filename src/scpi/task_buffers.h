@@ -14,7 +14,11 @@ constexpr std::size_t TMP_SCPI_BUFF_SIZE = 8192;
 constexpr Qzl_UInt16 SCPI_UPPER_MAX = 127;  // longest text scpi_stringToUpper converts
 
 extern thread_local char standard_tmp_scpi_buff[STANDARD_TMP_SCPI_BUFF_SIZE];
-extern thread_local char* const scpi_resp_str;  // the task's standard_tmp_scpi_buff
+// The task's standard_tmp_scpi_buff under the name the handlers use.  A name
+// for the array itself, not a thread-local pointer to it: such a pointer is
+// set by a per-thread initialiser, and a task reaching it first from another
+// file could find it still null.
+#define scpi_resp_str (&standard_tmp_scpi_buff[0])
 extern thread_local char tmp_scpi_buff[TMP_SCPI_BUFF_SIZE];
 // Set by the fast-mode readout once it has written a fetch's readings itself;
 // the next formatted result of the same task clears it.
