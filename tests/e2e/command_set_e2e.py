@@ -55,7 +55,7 @@ def run(inst):
     check("SYST:HELP:HEAD? lists no :DIAGnostic header",
           not any(line.upper().startswith(":DIAG") for line in listing))
 
-    inst.write("SERV:BACK:MODE?")  # its handler is not built
+    inst.write("DIAG:BATT:TEMP?")  # its handler is not built
     number, text = error_entry(inst)
     check("a query without handler answers nothing and queues -200",
           number == -200 and "not implemented" in text, (number, text))

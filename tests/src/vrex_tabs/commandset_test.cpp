@@ -720,7 +720,7 @@ TEST_F(Instrument, BootPasswordQueryWithoutLanManagerAnswersNothing) {
 }
 
 TEST_F(Instrument, CommandWithoutHandlerIsAnExecutionError) {
-    run("SERV:BACK:MODE?\n");  // its handler is not built yet
+    run("DIAG:BATT:TEMP?\n");  // its handler is not built yet
     EXPECT_EQ(errors(), std::vector<int>{-200});
 }
 
