@@ -37,6 +37,7 @@ protected:
     void removeBoards() override { serviceBoardsRemove(); }
     void TearDown() override {
         if (ownDisplay) {
+            for (MeasWndInst_t* m : display->meas_window) delete m;
             delete display;
             display = nullptr;
         }
