@@ -123,6 +123,11 @@ bool UsbSensorMemory::Run(const std::string& header, const std::string& argument
         *reply = number(pct);
         return true;
     }
+    // The table chosen for correction by name, unquoted as MEM:TABL:SEL? answers it.
+    if (name == "SENS:CORR:CSET2:SEL" && query) {
+        *reply = cset2 >= 0 && cset2 < int(tables.size()) ? tables[size_t(cset2)].name : "";
+        return true;
+    }
     if (name == "SENS:CORR:CSET2:SEL" && !query) {
         const int t = find(unquoted(argument));
         if (t < 0) return fail(-224, "Illegal parameter value");

@@ -657,12 +657,14 @@ bool UsbTmcSensor::powerCommand(const std::string& header, const std::string& ar
         return true;
     }
     if (calCommand(name, query, argument)) return true;
+    if (query && serviceQuery(name)) return true;
     // Chosen: what the settings read before they are sent.
     static const std::map<std::string, std::string> kDefaults = {
         {"TRIG:SOURCE", "IMM"}, {"TRIG:SEQ:SLOP", "POS"}, {"TRIG:SEQ:COUN", "1"}, {"TRIG:DEL:AUTO", "1"},
-        {"SENS:DET:FUNC", "AVER"}, {"SENS:MRAT", "NORM"}, {"SENS:SPE", "20"}};
+        {"SENS:DET:FUNC", "AVER"}, {"SENS:MRAT", "NORM"}, {"SENS:SPE", "20"}, {"CAL:ZERO:TYPE", "INT"}};
     static const char* const kSettings[] = {"SENS:FREQ", "SENS:AVER", "SENS:CORR", "SENS:POW:AC:RANG", "UNIT:POW",
-                                            "SENS:DET", "SENS:MRAT", "SENS:SPE", "TRIG"};
+                                            "SENS:DET", "SENS:MRAT", "SENS:SPE", "TRIG", "CAL:ZERO:TYPE",
+                                            "CAL:ZERO:NORM:AUTO"};
     for (const char* prefix : kSettings)
         if (name.rfind(prefix, 0) == 0) {
             if (query) {
@@ -675,6 +677,38 @@ bool UsbTmcSensor::powerCommand(const std::string& header, const std::string& ar
             return true;
         }
     return false;
+}
+
+// SENS:TEMP? and the SERVice queries of the sensor's description; false for
+// any other query.
+bool UsbTmcSensor::serviceQuery(const std::string& name) {
+    auto real = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%+.6E", v);
+        return std::string(text);
+    };
+    const std::map<std::string, std::string> answers = {
+        {"SENS:TEMP", real(id_.temperature)},
+        {"SERV:SENS:TYPE", id_.type},
+        {"SERV:SENS:SNUM", std::string(id_.serial.begin(), id_.serial.end())},
+        {"SERV:SENS:TNUM", id_.trackingNumber},
+        {"SERV:SENS:CDAT", id_.calDate},
+        {"SERV:SENS:FREQ:MAX", real(id_.maxFrequency)},
+        {"SERV:SENS:FREQ:MIN", real(id_.minFrequency)},
+        {"SERV:SENS:POW:AVER:MAX", real(id_.maxAveragePower)},
+        {"SERV:SENS:POW:PEAK:MAX", real(id_.maxPeakPower)},
+        {"SERV:SENS:POW:USAB:MAX", real(id_.maxUsablePower)},
+        {"SERV:SENS:POW:USAB:MIN", real(id_.minUsablePower)},
+    };
+    if (name == "SERV:SENS:RADC") {
+        const PowerInput in = powerInput_();
+        reply(std::to_string(in.on ? std::llround(std::pow(10.0, (in.dBm - 30.0) / 10.0) * 1e9) : 0));
+        return true;
+    }
+    auto it = answers.find(name);
+    if (it == answers.end()) return false;
+    reply(it->second);
+    return true;
 }
 
 // The zero and calibration: a run starts with "CAL:ZERO:AUTO ONCE", "CAL:AUTO

@@ -24,10 +24,14 @@
 // "SENS:MRAT FAST" as many as "TRIG:SEQ:COUN" asks, at most 50), CONFigure,
 // INITiate, ABORT and TRIG:IMM taken, the zero and calibration
 // ("CAL:ZERO:AUTO", "CAL:AUTO", "CAL:ALL", answered by their queries with
-// 0 = passed) and the settings ("SENS:FREQ", "SENS:AVER...",
+// 0 = passed; "CAL:ZERO:TYPE" and "CAL:ZERO:NORM:AUTO" kept) and the
+// settings ("SENS:FREQ", "SENS:AVER...",
 // "SENS:CORR...", "SENS:POW:AC:RANG...", "SENS:DET...", "SENS:MRAT",
 // "SENS:SPE", "TRIG...", "UNIT:POW"), which are kept and read back by their
-// queries.
+// queries.  SENS:TEMP? and the SERVice queries of the sensor's description
+// (SERV:SENS:TYPE?, :SNUM?, :TNUM?, :CDAT?, :FREQ:MAX?, :FREQ:MIN?,
+// :POW:AVER:MAX?, :POW:PEAK:MAX?, :POW:USAB:MAX?, :POW:USAB:MIN?) answer
+// from its Identity, SERV:SENS:RADC? the input in nanowatts (chosen).
 //
 // Its memory (UsbSensorMemory) answers the MEM... commands over its offset
 // tables and register names, and SENS:CORR:FDOF? from the table chosen by
@@ -63,6 +67,14 @@ public:
         uint8_t usb488DeviceCaps = 0x0F;      // SCPI, SR1, RL1, DT1
         bool interruptIn = true;
         uint16_t bulkPacket = 64;
+        // What the SERVice queries and SENS:TEMP? answer (all chosen for the simulation).
+        std::string type = "SIM-PS1";
+        std::string trackingNumber = "TRK00001";
+        std::string calDate = "2025,06,01";
+        double minFrequency = 10e6, maxFrequency = 18e9;   // Hz
+        double maxAveragePower = 0.2, maxPeakPower = 1.0;  // W
+        double maxUsablePower = 0.1, minUsablePower = 1e-9;
+        double temperature = 25.0;                         // degrees C
     };
 
     struct Transfer {
@@ -153,6 +165,7 @@ private:
     void runMessage(const std::string& text);
     void runCommand(const std::string& command);
     bool powerCommand(const std::string& header, const std::string& argument);
+    bool serviceQuery(const std::string& name);
     std::string readings() const;
     void transcribe(const std::string& line);
     bool memoryCommand(const std::string& header, const std::string& argument);

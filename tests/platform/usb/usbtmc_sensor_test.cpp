@@ -295,6 +295,42 @@ TEST_F(SensorTest, AnswersTheMetersMeasurementTexts) {
     EXPECT_EQ(std::count(fifty.begin(), fifty.end(), ','), 49) << fifty;
 }
 
+// What the meter's correction, calibration and service handlers send and
+// forward: the offset-table selection and state, the zero type and the
+// peak-path zero kept and read back, the temperature and the sensor's
+// description from its identity, the raw reading from its input.
+TEST_F(SensorTest, AnswersTheMetersCorrectionCalibrationAndServiceTexts) {
+    UsbTmcSensor::PowerInput input{true, -20, 1e9};
+    sensor_.SetPowerInput([&input] { return input; });
+    const struct {
+        const char* command;
+        const char* reply;
+    } cases[] = {
+        {"MEM:TABL:SEL 'TABLE1';MEM:TABL:FREQ 1.000GHz;MEM:TABL:GAIN 50.0;SYST:ERR?", "+0,\"No error\"\n"},
+        {"SENS:CORR:CSET2:SEL 'TABLE1';SENS:CORR:CSET2:STATE 1;SENS:CORR:CSET2:STATE?", "1\n"},
+        {"SENS:CORR:CSET2:SEL?", "TABLE1\n"},
+        {"SENS:FREQ 1.000000e+09;SENS:CORR:FDOF?", "5.000000e+01\n"},
+        {"SENS:CORR:CSET2:SEL 'NOSUCH';SYST:ERR?", "-224,\"Illegal parameter value\"\n"},
+        {"CAL:ZERO:TYPE?", "INT\n"},
+        {"CAL:ZERO:TYPE EXT;CAL:ZERO:TYPE?", "EXT\n"},
+        {"CAL:ZERO:NORM:AUTO?", "0\n"},
+        {"CAL:ZERO:NORM:AUTO 2;CAL:ZERO:NORM:AUTO?", "2\n"},
+        {"CAL;CAL?", "0\n"},
+        {"SENS:TEMP?", "+2.500000E+01\n"},
+        {"SERV:SENS:TYPE?;SERV:SENS:SNUM?;SERV:SENS:TNUM?", "SIM-PS1\nSIM00001\nTRK00001\n"},
+        {"SERV:SENS:CDAT?", "2025,06,01\n"},
+        {"SERV:SENS:FREQ:MAX?;SERV:SENS:FREQ:MIN?", "+1.800000E+10\n+1.000000E+07\n"},
+        {"SERV:SENS:POW:AVER:MAX?;SERV:SENS:POW:PEAK:MAX?", "+2.000000E-01\n+1.000000E+00\n"},
+        {"SERV:SENS:POW:USAB:MAX?;SERV:SENS:POW:USAB:MIN?", "+1.000000E-01\n+1.000000E-09\n"},
+        {"SERV:SENS:RADC?", "10000\n"},
+        {"SERV:SENS:FOO?;SYST:ERR?", "-113,\"Undefined header\"\n"},
+        {"SYST:ERR?", "+0,\"No error\"\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(query(c.command), c.reply) << c.command;
+    input.dBm = -10;
+    EXPECT_EQ(query("SERV:SENS:RADC?"), "100000\n");
+}
+
 TEST_F(SensorTest, WithoutAnInputThePowerCommandsAreUndefined) {
     EXPECT_EQ(query("FETCH?;SYST:ERR?"), "-113,\"Undefined header\"\n");
 }
