@@ -107,6 +107,56 @@ TEST_F(SenseCorrection, CalFactorAndLossOneAreComplements) {
     EXPECT_EQ(errors(), std::vector<int>{-241});
 }
 
+// A wexel head's V2P table includes the channel offset: switching the offset
+// on or off, by GAIN2 or by LOSS2, rebuilds the table of the channel's mode
+// with the offset; the duty cycle applies to the reading and leaves it.
+TEST_F(SenseCorrection, ChannelOffsetChangesRebuildAWexelHeadsV2PTable) {
+    type(CHANNEL_A, T_SERIES, WEXEL);
+    auto* ch = static_cast<ChannelAB*>(channels[CHANNEL_A]);
+    semGive(ch->v2pWrProtectSemaphore);   // as the handled sensor change leaves it
+    constexpr int kSegment = V2P_SEGMENTS - 1, kShift = 17 + 2 * kSegment;
+    const float powers[3] = {1e-6f, 1e-4f, 1e-2f};
+    for (Format4_V2P_table& t : ch->sensor->eepromRamImage.formatDependent.format4.V2P_table) {
+        t.no_of_sensor_ranges = 1;
+        t.no_of_array_points_after_TC[0] = 3;
+        for (int p = 0; p < 3; ++p) {
+            t.Varray_after_zero[0][p] = int32_t(p) << kShift;
+            t.Parray_after_TC[0][p] = powers[p];
+        }
+    }
+    const struct {
+        const char* command;
+        bool peakMode;
+        bool rebuilt;
+        double factor;   // of the table's powers once rebuilt
+    } cases[] = {
+        {"SENS1:CORR:GAIN2 3 DB", false, true, 1.99526},
+        {"SENS1:CORR:GAIN2:STAT OFF", false, true, 1.0},
+        {"SENS1:CORR:LOSS2 6 DB", false, true, 0.251189},
+        {"SENS1:CORR:LOSS2:STAT OFF", false, true, 1.0},
+        {"SENS1:CORR:LOSS2:STAT ON", true, true, 0.251189},
+        {"SENS1:CORR:DCYC 50 PCT", true, false, 0},
+    };
+    for (const auto& c : cases) {
+        ch->mode = c.peakMode ? PEAK_MODE : CW_MODE;
+        Format4_V2P_table& t = ch->sensor->eepromRamImage.formatDependent.format4.V2P_table[c.peakMode ? 1 : 0];
+        Format4_V2P_table& other = ch->sensor->eepromRamImage.formatDependent.format4.V2P_table[c.peakMode ? 0 : 1];
+        for (Format4_V2P_table* x : {&t, &other}) {
+            x->updatedByParamChange = false;
+            for (int k = 1; k <= 2; ++k) x->V2P[0][kSegment][k] = -1.0f;
+        }
+        ask(c.command);
+        EXPECT_EQ(t.updatedByParamChange, c.rebuilt) << c.command;
+        EXPECT_FALSE(other.updatedByParamChange) << c.command << ": the other mode's table is left";
+        for (int k = 1; k <= 2; ++k) {
+            if (c.rebuilt)
+                EXPECT_NEAR(t.V2P[0][kSegment][k], powers[k] * c.factor, powers[k] * c.factor * 1e-4) << c.command;
+            else
+                EXPECT_EQ(t.V2P[0][kSegment][k], -1.0f) << c.command;
+        }
+    }
+}
+
 // C and D without a USB sensor have no corrections of their own, and A and
 // B's LOSS2 items stay as they were.
 TEST_F(SenseCorrection, ChannelsWithoutUsbSensorRefuse) {
