@@ -1,7 +1,8 @@
 // The command table's rows of the CALCulate, [SENSe]:LIMit, UNIT, FORMat,
 // TRIGger, OUTPut:TRIGger, MEMory (the meter's and the USB sensors'), the
-// detector, video bandwidth and video averaging headers and the channels'
-// rate, averaging and scalar correction headers against the list below,
+// detector, video bandwidth and video averaging headers, the channels'
+// rate, averaging and scalar correction headers, the frequency, the
+// correction-table sets and the calibration headers against the list below,
 // written from the command set: parameter kinds with limits and unit
 // tables, responses, function code, engine kind
 // of each form and the state variable a set engine stores.  Each header is
@@ -264,10 +265,41 @@ std::vector<Row> senseRows() {
     return rows;
 }
 
+// The measurement frequency, the correction-table sets and the zero and
+// calibration headers.
+std::vector<Row> frequencyAndCalibrationRows() {
+    const std::string hz = "HZ/127:GHZ,MHZ,kHZ,HZ";
+    const Param limitQuery{"f64", minMax, "", true};
+    const Param boolean{"bool", {}, "", false};
+    std::vector<Row> rows;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string s = "SENS" + std::to_string(n);
+        for (const char* form : {"CW", "FIX"})
+            rows.push_back({{s, "FREQ", form}, 621, SET, STUB, &IST_conf_frequency_tmp,
+                            {{"f64", {"MAX=2", "MIN=1", "DEF=5"}, hz, false}}, {limitQuery},
+                            {scpi_formQzlFloat64NR3}, {}});
+        for (const char* set : {"CSET1", "CSET2"}) {
+            rows.push_back({{s, "CORR", set, "SEL"}, 603, STUB, STUB, nullptr, {{"string", {}, "", false}}, {},
+                            {scpi_formQzlArbAscii}, {}});
+            rows.push_back({{s, "CORR", set, "STAT"}, 101 /* chosen */, SET, STUB, &IST_sense_corr_cset_state_dummy, {boolean}, {},
+                            {scpi_formQzlBoolean}, {}});
+        }
+        const std::string cal = "CAL" + std::to_string(n);
+        rows.push_back({{cal, "ALL"}, 287, STUB, STUB, nullptr, {}, {}, {scpi_formQzlInt16}, {}});
+        rows.push_back({{cal, "ZERO", "AUTO"}, 289, STUB, STUB, nullptr, {{"auto", offOnOnce, "", false}}, {},
+                        {scpi_formQzlBoolean}, {}});
+        if (n > 2) continue;
+        rows.push_back({{cal, "RCF"}, 292, SET, STUB, &IST_cal_rcf, {{"f64", minMaxDef, "PCT/126:PCT,DB", false}},
+                        {limitQuery}, {scpi_formQzlFloat64NR3}, {}});
+    }
+    return rows;
+}
+
 std::vector<Row> expectedRows() {
     std::vector<Row> rows = triggerRows();
     const std::vector<Row> sense = senseRows();
     rows.insert(rows.end(), sense.begin(), sense.end());
+    for (const Row& r : frequencyAndCalibrationRows()) rows.push_back(r);
     for (const Row& r : memoryTableRows()) rows.push_back(r);
     for (const Row& r : memoryMeterRows()) rows.push_back(r);
     for (int n = 1; n <= 2; ++n)
