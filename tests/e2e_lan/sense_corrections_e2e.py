@@ -1,7 +1,8 @@
 """The channel's corrections and averaging end to end over the raw socket
 with PyVISA: a kesto head on A at -10 dBm, 1 GHz.  The channel offset
 (GAIN2) of 3 dB raises the reading by 3.00 dB, a duty cycle of 50 % by
-3.01 dB; with the head's seeded noise on, 20 readings at an averaging count
+3.01 dB, and so does the offset table CUSTOM_A with 50 % at 1 GHz under
+CSET2; with the head's seeded noise on, 20 readings at an averaging count
 of 64 spread less than half as much as at 4.
 
     sense_corrections_e2e.py <path of duofw>
@@ -107,6 +108,24 @@ def corrections(inst):
     check("channel C without a USB sensor refuses the offset", errors(inst) == [-241])
 
 
+def offset_table(inst):
+    base = reading(inst)
+    inst.write('MEM:TABL:SEL "CUSTOM_A"')
+    inst.write("MEM:TABL:FREQ 500 MHZ,1 GHZ,2 GHZ")
+    inst.write("MEM:TABL:GAIN 50,50,50")
+    inst.write('SENS1:CORR:CSET2 "CUSTOM_A"')
+    inst.write("SENS1:CORR:CSET2:STAT ON")
+    check("offset table written and switched on", errors(inst) == [])
+    answer = inst.query("SENS1:CORR:CSET2?").strip()
+    check("the offset table is selected", answer.strip('"') == "CUSTOM_A", repr(answer))
+    raised = reading(inst) - base
+    check("an offset table of 50 % at 1 GHz raises the reading by 3.01 dB", abs(raised - 3.0103) <= 0.02,
+          repr(raised))
+    inst.write("SENS1:CORR:CSET2:STAT OFF")
+    back = reading(inst) - base
+    check("the table off gives the reading back", abs(back) <= 0.02, repr(back))
+
+
 def spread(inst, count):
     inst.write(f"SENS1:AVER:COUN {count}")
     check(f"averaging count {count} taken", errors(inst) == [])
@@ -114,9 +133,23 @@ def spread(inst, count):
     return statistics.pstdev(values)
 
 
+def noise_reaches_the_readings(inst, seconds=60):
+    """The motherboard model reads sensors.conf again on its tick; without
+    noise two readings are equal to the last digit."""
+    deadline = time.monotonic() + seconds
+    last = reading(inst)
+    while time.monotonic() < deadline:
+        now = reading(inst)
+        if now != last:
+            return True
+        last = now
+    return False
+
+
 def averaging(inst, state_dir):
+    inst.write("SENS1:AVER:COUN 4")
     write_sensors(state_dir, NOISE)
-    time.sleep(2)  # the motherboard model reads the file again on its tick
+    check("the head's noise reaches the readings", noise_reaches_the_readings(inst))
     s4 = spread(inst, 4)
     s64 = spread(inst, 64)
     check("count 64 spreads less than half as much as count 4", s64 < s4 / 2, f"{s64} vs {s4}")
@@ -145,6 +178,7 @@ def main():
         inst.timeout = 100000
         try:
             corrections(inst)
+            offset_table(inst)
             averaging(inst, state_dir)
         finally:
             inst.close()
