@@ -11,7 +11,10 @@ continuously and one a byte too long, then programs the block with the
 1 GHz factor raised by 1 %: the head's image file changes in that block
 alone.  After a restart on the same state folder the serial number and the
 programmed block are still there and the reading at 1 GHz is about 0.043 dB
-lower.
+lower.  Then the secure blank screen is activated with a 6-character
+password: the *LRN? answer does not hold it, three wrong deactivations give
+-120 each and the fourth -310, and once duofw has stopped no file under the
+state folder holds it.
 """
 import math
 import os
@@ -136,6 +139,35 @@ def reading(c):
     return sum(values[-3:]) / 3 if len(values) >= 3 else math.nan
 
 
+PASSWORD = "Q7r#2z"
+
+
+def secure_blank(c):
+    c.send(f'SERV:DISP:BSCR:SEC:ACT "{PASSWORD}"\n')
+    check("secure blank screen activated", errors(c) == [])
+    c.send("*SAV 1\n")
+    check("state saved", errors(c) == [])
+    learned = c.query("*LRN?\n")
+    check("*LRN? answered", len(learned) > 10, learned[:80])
+    check("*LRN? does not hold the password", PASSWORD.encode() not in learned)
+    codes = []
+    for _ in range(4):
+        c.send('SERV:DISP:BSCR:SEC:DEAC "Q7r#2y"\n')
+        codes.append([e.split(",")[0] for e in errors(c)])
+    check("three wrong deactivations -120 each, the fourth -310",
+          codes == [["-120"], ["-120"], ["-120"], ["-310"]], codes)
+
+
+def files_holding(state_dir, text):
+    found = []
+    for root, _, names in os.walk(state_dir):
+        for name in names:
+            path = os.path.join(root, name)
+            if os.path.isfile(path) and text.encode() in read_file(path):
+                found.append(path)
+    return found
+
+
 def image_path(state_dir):
     names = [n for n in os.listdir(state_dir) if n.startswith("sensor_eeprom_") and n.endswith(".bin")]
     return os.path.join(state_dir, names[0]) if len(names) == 1 else None
@@ -215,8 +247,12 @@ def main():
         c.send("INIT1:CONT OFF\n")
         kept = block_query(c, "SERV:SENS1:CALF?\n")
         check("programmed block kept", kept == raised, (kept, errors(c)))
+        secure_blank(c)
         c.close()
         check("second run ends cleanly", not fw.stop(), fw.text()[-2000:])
+        check("the scan finds what the meter keeps (the serial number)", files_holding(state_dir, SERIAL) != [])
+        held = files_holding(state_dir, PASSWORD)
+        check("no file under the state folder holds the password", held == [], held)
     finally:
         if fw is not None:
             fw.close()
