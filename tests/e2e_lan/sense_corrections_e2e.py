@@ -1,5 +1,7 @@
 """The channel's corrections and averaging end to end over the raw socket
-with PyVISA: a kesto head on A at -10 dBm, 1 GHz.  The channel offset
+with PyVISA: a kesto head on A at -10 dBm, 1 GHz.  MEASure?, FETCh? and
+READ? read -10.00 dBm (1.000e-4 W in watts); set to 50 MHz the meter's
+reading is off by the ratio of the head's cal factors.  The channel offset
 (GAIN2) of 3 dB raises the reading by 3.00 dB, a duty cycle of 50 % by
 3.01 dB, and so does the offset table CUSTOM_A with 50 % at 1 GHz under
 CSET2; with the head's seeded noise on, 20 readings at an averaging count
@@ -11,7 +13,9 @@ Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
 """
 import os
 import shutil
+import math
 import statistics
+import struct
 import sys
 import tempfile
 import time
@@ -74,12 +78,57 @@ def reading(inst):
     return float(inst.query("READ1?"))
 
 
+def readings_at_1ghz(inst):
+    """MEASure?, FETCh? and READ? in dBm, and READ? in watts."""
+    answers = {q: float(inst.query(q)) for q in ("MEAS1?", "FETC1?", "READ1?")}
+    for query, value in answers.items():
+        check(f"{query} reads -10.00 dBm at 1 GHz", abs(value + 10) <= 0.02, repr(value))
+    inst.write("UNIT1:POW W")
+    watts = float(inst.query("READ1?"))
+    check("READ1? reads 1.000e-4 W within 0.46 %", abs(watts / 1e-4 - 1) <= 0.0046, repr(watts))
+    inst.write("UNIT1:POW DBM")
+    answer = inst.query("SENS1:FREQ?").strip()
+    check("SENS1:FREQ? answers 1 GHz in NR3", answer == "+1.00000000E+009", repr(answer))
+
+
+def head_cal_factor(inst, hz):
+    """The head's cal factor at `hz` from its cal-factor block (format 1:
+    9 bytes of header, then per point the frequency and two factors, x
+    16384), interpolated linearly in frequency between its points."""
+    inst.write("SERV:SENS1:CALF?")
+    raw = inst.read_raw()
+    digits = int(raw[1:2])
+    data = raw[2 + digits:2 + digits + int(raw[2:2 + digits])]
+    points = struct.unpack(">H", data[4:6])[0]
+    table = []
+    for i in range(points):
+        freq, low = struct.unpack(">IH", data[9 + 8 * i:15 + 8 * i])
+        table.append((freq * 1000.0 if freq < 100000000 else float(freq), low / 16384.0))
+    for (f0, c0), (f1, c1) in zip(table, table[1:]):
+        if f0 <= hz <= f1:
+            return c0 + (c1 - c0) * (hz - f0) / (f1 - f0)
+    return math.nan
+
+
+def cal_factor_frequency(inst):
+    at_1ghz = reading(inst)
+    inst.write("SENS1:FREQ 50e6")
+    off = reading(inst) - at_1ghz
+    expected = 10 * math.log10(head_cal_factor(inst, 1e9) / head_cal_factor(inst, 50e6))
+    check("at 50 MHz the reading is off by the head's cal-factor ratio", abs(off - expected) <= 0.002,
+          f"{off} dB, expected {expected} dB")
+    inst.write("SENS1:FREQ 1e9")
+    check("frequency and block queries give no error", errors(inst) == [])
+
+
 def corrections(inst):
     inst.write("*CLS")
     inst.write("INIT1:CONT OFF")
     inst.write("SENS1:FREQ 1e9")
     inst.write("UNIT1:POW DBM")
     check("frequency, unit and single initiation taken", errors(inst) == [])
+    readings_at_1ghz(inst)
+    cal_factor_frequency(inst)
     base = reading(inst)
 
     inst.write("SENS1:CORR:GAIN2 3 DB")
