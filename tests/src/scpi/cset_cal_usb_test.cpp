@@ -103,6 +103,16 @@ TEST_F(CsetCalUsb, OffsetTableSelectionAndStateFollowTheSensor) {
     EXPECT_EQ(select("TABLE2"), HAP_HEADER_SUFFIX_OUT_OF_RANGE);
 }
 
+// The meter measures at whole kHz, the sensor is sent the frequency as given.
+TEST_F(CsetCalUsb, FrequencyGoesToTheSensorAsGiven) {
+    EXPECT_EQ(frequency(1.2345e6), hap_OK);
+    EXPECT_EQ(sensor_.Setting("SENS:FREQ"), "1234500.000000");
+    EXPECT_EQ(istReadF64(IST_conf_frequency, CHANNEL_C), 1234000.0);
+    sensor_.QueueError(-222, "Data out of range");
+    EXPECT_NE(frequency(50e9), hap_OK);
+    EXPECT_EQ(istReadF64(IST_conf_frequency, CHANNEL_C), 1234000.0) << "a refused frequency is not stored";
+}
+
 // CAL3? is the sensor's answer once its run has ended, on the virtual clock;
 // a failed run answers 1.  The zero type and the automatic zero are the
 // sensor's, read back from it.
