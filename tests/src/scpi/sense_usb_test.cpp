@@ -72,4 +72,13 @@ TEST_F(SenseUsb, AveragingCountTakesBackTheSensorsChoice) {
     EXPECT_EQ(istReadEnum(IST_filterMode, CHANNEL_C), 1);  // manual
 }
 
+// TEMPerature? is the sensor's own answer, read by the sensor's responder.
+TEST_F(SenseUsb, TemperatureIsTheSensorsAnswer) {
+    sensor_.SetPowerInput([] { return UsbTmcSensor::PowerInput{}; });
+    Qzl_Float32 degrees = 0;
+    EXPECT_EQ(fcod_sense_temp_q(subop_, &degrees), hap_OK);
+    EXPECT_FLOAT_EQ(degrees, 25.0f);
+    EXPECT_EQ(sent(), std::vector<std::string>{"SENS:TEMP?"});
+}
+
 }  // namespace
