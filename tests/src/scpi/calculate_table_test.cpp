@@ -265,7 +265,8 @@ std::vector<Row> senseRows() {
     return rows;
 }
 
-// The measurement frequency, the correction-table sets and the zero and
+// The measurement frequency and its stepping start, the correction-table
+// sets, the temperature, buffer count and channel limits, and the zero and
 // calibration headers.
 std::vector<Row> frequencyAndCalibrationRows() {
     const std::string hz = "HZ/127:GHZ,MHZ,kHZ,HZ";
@@ -283,6 +284,18 @@ std::vector<Row> frequencyAndCalibrationRows() {
                             {scpi_formQzlArbAscii}, {}});
             rows.push_back({{s, "CORR", set, "STAT"}, 101 /* chosen */, SET, STUB, &IST_sense_corr_cset_state_dummy, {boolean}, {},
                             {scpi_formQzlBoolean}, {}});
+        }
+        rows.push_back({{s, "TEMP"}, 129 /* chosen */, NONE, STUB, nullptr, {}, {}, {scpi_formQzlFloat32NR3}, {}});
+        if (n <= 2) {
+            rows.push_back({{s, "FREQ", "STAR"}, 622, STUB, STUB, nullptr, {{"f64", minMaxDef, hz, false}},
+                            {limitQuery}, {scpi_formQzlFloat64NR3}, {}});
+            rows.push_back({{s, "BUFF", "COUN"}, 98 /* chosen */, SET, STUB, &IST_sense_buff_count,
+                            {{"i32", minMax, "", false}}, {}, {scpi_formQzlInt32}, {}});
+            rows.push_back({{s, "XLIM", "STAT"}, 628, SET, NONE, &IST_sense_lim_state, {boolean}, {}, {}, {}});
+            rows.push_back({{s, "XLIM", "LOW", "DATA"}, 150 /* chosen */, SET, NONE, &IST_sense_lim_low_data,
+                            {{"f64", minMax, "DBM/127:DBM", false}}, {}, {}, {}});
+            rows.push_back({{s, "XLIM", "UPP", "DATA"}, 151 /* chosen */, SET, NONE, &IST_sense_lim_upp_data,
+                            {{"f64", minMax, "DBM/127:DBM", false}}, {}, {}, {}});
         }
         const std::string cal = "CAL" + std::to_string(n);
         rows.push_back({{cal, "ALL"}, 287, STUB, STUB, nullptr, {}, {}, {scpi_formQzlInt16}, {}});
