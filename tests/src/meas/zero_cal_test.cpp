@@ -16,12 +16,21 @@
 #include "src/meas/mp.h"
 #include "src/meas/sensor.h"
 #include "src/meas/zero_cal_services.h"
+#include "src/qzl/qzl_manager.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "src/vrex_tabs/status_table.h"
 #include "tests/src/meas/channel_fixture.h"
 
 namespace {
 
 double dBmOf(double watts) { return 10.0 * std::log10(watts) + 30.0; }
+
+// The happenings the channels report to the SCPI status.
+std::vector<Qzl_Happening> reported;
+Qzl_Boolean recordWrite(HrHandle*, Qzl_Happening hap) {
+    reported.push_back(hap);
+    return 1;
+}
 
 class ZeroCalTest : public ChannelFixture {
 protected:
@@ -30,11 +39,25 @@ protected:
         calibrator = new CalibratorInst;
         keptObjects().push_back(calibrator);
         setBool(IST_sense_average_count_auto, 0, false);
+        reporter_.write = recordWrite;
+        hrScpiHandle = &reporter_;
+        reported.clear();
     }
     void TearDown() override {
+        hrScpiHandle = nullptr;
         calibrator = nullptr;
         ChannelFixture::TearDown();
     }
+    // The calibrating condition's sets and clears reported, in order.
+    static std::vector<Qzl_Happening> calibratingReports() {
+        std::vector<Qzl_Happening> got;
+        for (Qzl_Happening h : reported)
+            for (Qzl_Happening c : {HAP_STAT_OPER_CAL_SUMM_ONE_COND_SET, HAP_STAT_OPER_CAL_SUMM_ONE_COND_CLR,
+                                    HAP_STAT_OPER_CAL_SUMM_TWO_COND_SET, HAP_STAT_OPER_CAL_SUMM_TWO_COND_CLR})
+                if (h == c) got.push_back(h);
+        return got;
+    }
+    HrScpiHandle reporter_{};
     struct sensor* s() { return ab[0]->sensor; }
 
     // Channel A with a kesto head, measuring continuously.
@@ -98,7 +121,12 @@ TEST_F(ZeroCalTest, ZeroAndCalibrationOnTheReferenceRestoreAccuracyAfterDrift) {
     const Qzl_UInt32 calA = calItem(IST_sensor_cal_offset_ChA);
     setInput(SimHeadInput::Source::Reference);
     calibrator->off();
+    reported.clear();
     std::vector<std::string> t = command(0, CHAN_DO_ZERO_AND_CAL_COMMAND);
+    // Channel A's calibrating condition: set and cleared by the zero, then
+    // by the calibration.
+    const Qzl_Happening set = HAP_STAT_OPER_CAL_SUMM_ONE_COND_SET, clear = HAP_STAT_OPER_CAL_SUMM_ONE_COND_CLR;
+    EXPECT_EQ(calibratingReports(), (std::vector<Qzl_Happening>{set, clear, set, clear}));
 
     EXPECT_EQ(ab[0]->zeroError, 0);
     EXPECT_EQ(ab[0]->calError, 0);
@@ -114,7 +142,9 @@ TEST_F(ZeroCalTest, ZeroAndCalibrationOnTheReferenceRestoreAccuracyAfterDrift) {
     EXPECT_LT(at(t, calibrating), at(t, "clearCondition " + std::to_string(CALIBRATING) + " 0"));
     EXPECT_FALSE(has(t, "setCondition " + std::to_string(ZERO_ERROR) + " 0"));
     EXPECT_FALSE(has(t, "setCondition " + std::to_string(CAL_ERROR) + " 0"));
-    EXPECT_EQ(t.back() == "battery access on" || has(t, "battery access on"), true);
+    ASSERT_TRUE(has(t, "battery access off"));
+    EXPECT_EQ(*std::find_if(t.rbegin(), t.rend(), [](const std::string& e) { return e.rfind("battery access", 0) == 0; }),
+              "battery access on");
     EXPECT_EQ(calibrator->isOn, 0);
     EXPECT_FALSE(motherboardReferenceSource().on);
 
