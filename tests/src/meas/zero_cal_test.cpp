@@ -245,6 +245,28 @@ TEST_F(ZeroCalTest, RangeCalibrationMeasuresTheAmplifierRatio) {
     EXPECT_NEAR(readingIn(METER_RANGE_UPPER) - readingIn(METER_RANGE_LOWER), 0.0, 0.003);
 }
 
+// Range-calibration readings whose spread is above 0.002 are refused even
+// when their mean is right: the factor of the last calibration stays, in
+// use and stored.
+TEST_F(ZeroCalTest, ARangeCalibrationSpreadBeyondItsLimitIsRefused) {
+    kestoOnA();
+    setInput(SimHeadInput::Source::Reference);
+    const float kept = 1.003f;
+    const struct {
+        double spread;
+        float factor;
+    } cases[] = {{0.0021, kept}, {0.0019, 1.0f}, {0.0, 1.0f}};
+    for (const auto& c : cases) {
+        ab[0]->path->cwParams().write_rangeCalScaleFactor = kept;
+        istateHandle->safeWrite(istateHandle, IST_rangeCalScaleFactor_ChA, &kept, KESTO, QZL_TYPE_F32);
+        motherboardSetCwGainSpread(MB_CHANNEL_A, c.spread);
+        command(0, CHAN_DO_CAL_COMMAND);
+        EXPECT_NEAR(ab[0]->path->cwParams().obtained_rangeCalScaleFactor, 1.0f, 2e-4) << c.spread;
+        EXPECT_NEAR(ab[0]->path->cwParams().write_rangeCalScaleFactor, c.factor, 2e-4) << c.spread;
+        EXPECT_NEAR(istRead<Qzl_Float32>(IST_rangeCalScaleFactor_ChA, KESTO, QZL_TYPE_F32, 0), c.factor, 2e-4) << c.spread;
+    }
+}
+
 // The calibrator's level for a range calibration: 40300 for a T-Series
 // head, 76536 for any other.
 TEST_F(ZeroCalTest, TheRangeCalibrationLevelFollowsTheFamily) {
