@@ -52,6 +52,7 @@ struct Channel {
     uint32_t cwLow = 0, cwHigh = 0;
     uint32_t constLow = 0, constHigh = 0;   // the pair without a front end
     double gainRatio = 100.0;           // true high-gain / low-gain amplification
+    double gainSpread = 0.0;            // peak-to-peak wobble of it on the range calibrator
     PeakAdc adc[2];                     // temperature, calibration
     // chopping
     bool chopping = false;
@@ -459,6 +460,14 @@ public:
         if (c.gainRatio == 100.0) return high;
         return cwWord(static_cast<int32_t>(high) * (c.gainRatio / 100.0), cwTop(c));
     }
+    // The true ratio the range calibrator's level meets: its wobble, when
+    // set, puts it spread / 2 below and above the ratio in turn, for
+    // MB_RANGE_CAL_SPREAD_CHOPS chops each.
+    static double rangeCalRatio(const Channel& c) {
+        if (c.gainSpread == 0.0) return c.gainRatio;
+        const bool above = (c.chops / MB_RANGE_CAL_SPREAD_CHOPS) & 1;
+        return c.gainRatio * (1.0 + (above ? 0.5 : -0.5) * c.gainSpread);
+    }
     // The range calibrator's chopped level on the CW input (see
     // motherboard.h): its positive data word times the counts per code,
     // through the channel's input attenuator when that is in, halved at the
@@ -470,7 +479,7 @@ public:
         if (c.out.rangeCalRouting & (n ? MB_RANGE_CAL_ATTEN_B : MB_RANGE_CAL_ATTEN_A)) scale /= MB_RANGE_CAL_ATTENUATION;
         const double low = static_cast<int32_t>(c.out.rangeCalPositive) * scale;
         c.cwLow = cwWord(low, cwTop(c));
-        c.cwHigh = cwWord(low * c.gainRatio, cwTop(c));
+        c.cwHigh = cwWord(low * rangeCalRatio(c), cwTop(c));
         c.overload = false;
     }
 
@@ -697,6 +706,12 @@ void motherboardSetCwGainRatio(int channel, double ratio) {
     BusCycleLock g;
     if (!board) return;
     board->ch[channel & 1].gainRatio = ratio;
+}
+
+void motherboardSetCwGainSpread(int channel, double spread) {
+    BusCycleLock g;
+    if (!board) return;
+    board->ch[channel & 1].gainSpread = spread;
 }
 
 MbReferenceSource motherboardReferenceSource() {

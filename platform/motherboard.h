@@ -246,6 +246,14 @@ void motherboardSetCwWords(int channel, uint32_t lowGain, uint32_t highGain);
 // word (halved at the T-Series chop rate), the high-gain word that times the
 // ratio.
 void motherboardSetCwGainRatio(int channel, double ratio);
+// A wobble of that ratio on the range calibrator, peak to peak as a fraction
+// of it (0 until set, and after the power-on state): the ratio is
+// (1 - spread / 2) and (1 + spread / 2) times the true one in turn, for
+// MB_RANGE_CAL_SPREAD_CHOPS chops each (chosen: about 0.23 s at the T-Series
+// chop rate, long beside the slow CW filter, so that each half settles in
+// the readings).
+void motherboardSetCwGainSpread(int channel, double spread);
+constexpr uint64_t MB_RANGE_CAL_SPREAD_CHOPS = 100;
 // The range calibrator's level in low-gain CW ADC counts: its DAC code (the
 // positive data word) times MB_RANGE_CAL_COUNTS_PER_CODE, divided by
 // MB_RANGE_CAL_ATTENUATION while the channel's input attenuator is in (bit

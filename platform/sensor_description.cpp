@@ -23,14 +23,21 @@ std::vector<SimCalFactor> calFactorTable(double tiltPercent, int points) {
     return t;
 }
 
-// Temperature polynomials: unity (2^23 before the rounding by 2^9) with a
-// small linear drift per level.
-SimTcTable tcTable(uint8_t start, int polys, int32_t drift) {
+// Temperature polynomials: `unity` (default 2^23, 1.0 before the rounding
+// by 2^9) with a linear drift per level.
+SimTcTable tcTable(uint8_t start, int polys, int32_t drift, int32_t unity = 8388608) {
     SimTcTable t;
     t.startLevel = start;
-    for (int i = 0; i < polys; ++i) t.polys.push_back({8388608, drift + 10 * i, -50, 0, 0});
+    for (int i = 0; i < polys; ++i) t.polys.push_back({unity, drift + 10 * i, -50, 0, 0});
     return t;
 }
+
+// The kesto's detector drifts as a real one does (chosen: about +0.2 dB from
+// 25 to 45 degrees C uncorrected), its factor at 25 degrees C as before:
+// the slope grows by KESTO_TC_SLOPE and the constant falls by it times the
+// 25-degree reading (39571 / 2^15).
+constexpr int32_t KESTO_TC_SLOPE = 938000;
+constexpr int32_t KESTO_TC_UNITY = 8388608 - 1132739;
 
 void autoFilter(SensorDescription& d, std::vector<double> breaks) {
     for (int r = 0; r < 2; ++r) {
@@ -94,7 +101,7 @@ SensorDescription formatOneToThree(SimSensorFamily family, uint8_t format, const
     setFactoryItems(d, family == SimSensorFamily::Kesto ? kKestoItems : solban ? kSolbanItems : kVirnaItems);
     scaleToCalOffsets(d);
     if (format == 1) {
-        d.tcTables = {tcTable(0, 32, -2000)};
+        d.tcTables = {tcTable(0, 32, -2000 + KESTO_TC_SLOPE, KESTO_TC_UNITY)};   // the kesto
     } else {
         d.tcTables = {tcTable(0, 20, -2000), tcTable(20, 13, -1500)};
     }

@@ -549,12 +549,20 @@ uint8_t UsbTmcSensor::stb() const {
 }
 
 void UsbTmcSensor::updateSrq() {
+    settleCal();
     const bool mss = (stb() & 0x40) != 0;
     if (mss && !srqRaised_ && id_.interruptIn) notifications_.push_back({0x81, stb()});
     srqRaised_ = mss;
 }
 
+void UsbTmcSensor::settleCal() {
+    if (!calErrorPending_ || calBusy()) return;
+    calErrorPending_ = false;
+    errors_.emplace_back(-231, "Data questionable;Zero or calibration failed");
+}
+
 void UsbTmcSensor::runCommand(const std::string& command) {
+    settleCal();
     commands_.push_back(command);
     transcribe("> " + command);
     std::string answer;
@@ -726,7 +734,7 @@ bool UsbTmcSensor::calCommand(const std::string& name, bool query, const std::st
     if (all || (!query && upper(argument) == "ONCE")) {
         calBusyUntil_ = Now() + calBusyTicks_;
         calFailed_ = calFails_;
-        if (!query && calFailed_) errors_.emplace_back(-231, "Data questionable;Zero or calibration failed");
+        calErrorPending_ = !query && calFailed_;
     }
     if (query) {
         reply(calFailed_ ? "1" : "0");

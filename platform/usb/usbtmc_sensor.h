@@ -127,7 +127,8 @@ public:
     // The zero and calibration ("CAL:ZERO:AUTO ONCE", "CAL:AUTO ONCE",
     // "CAL:ALL" and "CAL:ALL?") take `busyTicks`: meanwhile
     // STAT:OPER:CAL:COND? answers 2 and a query answers when they end.  A
-    // failing one answers the queries with 1 and queues -231 for a command.
+    // failing one answers the queries with 1 and, for a command, queues -231
+    // when it ends (not before: the sensor cannot know it sooner).
     void SetZeroCal(uint32_t busyTicks, bool fails);
 
     std::vector<Transfer> Transfers() const;
@@ -234,6 +235,8 @@ private:
     uint32_t calBusyUntil_ = 0;
     bool calFailed_ = false;      // the last run's result
     bool calAnswerWaits_ = false; // the next request's answer waits for the run
+    bool calErrorPending_ = false; // a failing command's -231, queued when its run ends
+    void settleCal();
     bool calBusy() const { return int32_t(Now() - calBusyUntil_) < 0; }
 
     std::map<uint8_t, std::deque<std::vector<uint8_t>>> scripted_;

@@ -68,7 +68,7 @@ def temp_factor(x47, celsius):
     t = int(thermistor_volts(celsius) / 5 * 1.2076 * 65536)
 
     def entry(k):
-        c = [8388608, -2000 + 10 * k, -50, 0, 0]
+        c = [8388608 - 1132739, -2000 + 938000 + 10 * k, -50, 0, 0]
         v = c[4]
         for i in (3, 2, 1, 0):
             v = v * t / 32768 + c[i]

@@ -106,11 +106,11 @@ TEST_F(SensorHeadTest, TheWordsFollowTheDetectorLawInBothRanges) {
         {0, 1e+09, 25, false, true, 80398427, 1073741823},
         {15, 1.8e+10, 25, false, true, 466860812, 1073741823},
         {-14, 5e+07, 25, false, true, 14390440, 1073741823},
-        {-10, 5e+07, 45, false, true, 24332641, 1073741823},
+        {-10, 5e+07, 45, false, true, 25528968, 1073741823},
         {-10, 5e+07, 25, false, false, 48668251, 2147483647},
         {-60, 5e+07, 25, true, true, 71342, 7134171},
         {-30, 1e+09, 25, true, true, 49329954, 1073741823},
-        {-20, 5.5e+09, 10, true, true, 369660976, 1073741823},
+        {-20, 5.5e+09, 10, true, true, 355446510, 1073741823},
         {-14, 5e+07, 25, true, true, 920240159, 1073741823},
     };
     sensorInputsSet(MB_CHANNEL_A, head("kesto"));

@@ -356,7 +356,7 @@ TEST_F(SensorTest, ErrorQueueFaults) {
 
 // The zero and calibration take their busy time: the condition reads 2
 // meanwhile, a query answers at the end with the run's result, and a
-// failing command queues -231.
+// failing command queues -231 when its run ends.
 TEST_F(SensorTest, ZeroAndCalibrationTakeTheirTimeAndMayFail) {
     sensor_.SetPowerInput([] { return UsbTmcSensor::PowerInput{}; });
     sensor_.SetZeroCal(500, false);
@@ -383,6 +383,13 @@ TEST_F(SensorTest, ZeroAndCalibrationTakeTheirTimeAndMayFail) {
     sensor_.SetZeroCal(0, true);
     EXPECT_EQ(query("CAL:AUTO ONCE;SYST:ERR?"), "-231,\"Data questionable;Zero or calibration failed\"\n");
     EXPECT_EQ(query("CAL:AUTO?"), "1\n");
+    // The command's -231 comes when its run ends, not before.
+    sensor_.SetZeroCal(200, true);
+    EXPECT_EQ(query("CAL:ZERO:AUTO ONCE;SYST:ERR?"), "+0,\"No error\"\n");
+    sensor_.SetNow(1199);
+    EXPECT_EQ(query("SYST:ERR?"), "+0,\"No error\"\n");
+    sensor_.SetNow(1200);
+    EXPECT_EQ(query("SYST:ERR?"), "-231,\"Data questionable;Zero or calibration failed\"\n");
 }
 
 // Each transcript line carries the tick it was written at.

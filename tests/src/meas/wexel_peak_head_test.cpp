@@ -8,8 +8,10 @@
 
 #include "platform/sensor_inputs.h"
 #include "src/meas/eeprom.h"
+#include "src/meas/meas_state.h"
 #include "src/meas/sensor.h"
 #include "src/meas/wexel_v2p.h"
+#include "src/vrex_tabs/istate_table.h"
 #include "tests/src/meas/peak_channel_fixture.h"
 
 namespace {
@@ -81,6 +83,50 @@ TEST_F(WexelPeakHeadTest, GatedPeakAndAverageOfThePulseTrainReadTheSourcesPowers
         EXPECT_NEAR(dBm(shown(1).peak), c.peakDbm, c.tolerance);
         EXPECT_NEAR(shown(1).peakToAvg, 10.0, 0.1);
         EXPECT_NEAR(shown(1).startPower, shown(0).peak, shown(0).peak * 1e-6) << "the capture starts at the pulse start";
+    }
+}
+
+// The peak calibration of a wexel head measures both sensor ranges on the
+// source (here 1 mW CW at 50 MHz, what the power reference gives) and fails
+// when either range's offset is beyond that range's limits: neither offset
+// is stored then.  The limits are moved around the measured offsets to make
+// one range bad at a time.
+TEST_F(WexelPeakHeadTest, APeakCalibrationFailsWhenEitherRangeIsBad) {
+    SimChannelInput in = sensorInputsGet(0);
+    in.input.dBm = 0.0;
+    in.input.pulse = {};
+    sensorInputsSet(0, in);
+    board()->triggerCtrl->SetType(DAPTriggerCtrlBase::TRIG_TYPE_IMM);   // a CW source has no trigger edges
+    struct sensor* s = a()->sensor;
+    const Is_IdStruct* item = IST_sensor_cal_offset_peak_ChA;
+    auto stored = [&](int range) { return istRead<Qzl_UInt32>(item, range, QZL_TYPE_U32, 0); };
+    auto calibrate = [&] {
+        Qzl_Boolean failed = 0;
+        inTask([&] { failed = a()->channel_calibrateWexelMode(PEAK_MODE); });
+        return failed != 0;
+    };
+    ASSERT_FALSE(calibrate()) << "the factory limits pass the head";
+    const Qzl_UInt32 measured[2] = {stored(0), stored(1)};
+    ASSERT_GT(measured[0], 0u);
+    ASSERT_GT(measured[1], 0u);
+    const struct {
+        bool lowerBad, upperBad;
+    } cases[] = {{false, true}, {true, false}, {true, true}, {false, false}};
+    const Qzl_UInt32 previous[2] = {11111, 22222};
+    for (const auto& c : cases) {
+        for (int r = 0; r < 2; ++r) {
+            istateHandle->safeWrite(istateHandle, item, &previous[r], r, QZL_TYPE_U32);
+            const bool bad = r == 0 ? c.lowerBad : c.upperBad;
+            // Limits just above the measured offset make it too small.
+            s->cal_offset_lower_limit[r] = measured[r] / 65536.0 * (bad ? 1.01 : 0.99);
+            s->cal_offset_upper_limit[r] = measured[r] / 65536.0 * 1.5;
+        }
+        const bool failed = calibrate();
+        EXPECT_EQ(failed, c.lowerBad || c.upperBad) << c.lowerBad << c.upperBad;
+        for (int r = 0; r < 2; ++r) {
+            if (failed) EXPECT_EQ(stored(r), previous[r]) << r << " " << c.lowerBad << c.upperBad;
+            else EXPECT_NEAR(double(stored(r)), double(measured[r]), measured[r] * 0.001) << r;
+        }
     }
 }
 

@@ -16,12 +16,21 @@
 #include "src/meas/mp.h"
 #include "src/meas/sensor.h"
 #include "src/meas/zero_cal_services.h"
+#include "src/qzl/qzl_manager.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "src/vrex_tabs/status_table.h"
 #include "tests/src/meas/channel_fixture.h"
 
 namespace {
 
 double dBmOf(double watts) { return 10.0 * std::log10(watts) + 30.0; }
+
+// The happenings the channels report to the SCPI status.
+std::vector<Qzl_Happening> reported;
+Qzl_Boolean recordWrite(HrHandle*, Qzl_Happening hap) {
+    reported.push_back(hap);
+    return 1;
+}
 
 class ZeroCalTest : public ChannelFixture {
 protected:
@@ -30,11 +39,25 @@ protected:
         calibrator = new CalibratorInst;
         keptObjects().push_back(calibrator);
         setBool(IST_sense_average_count_auto, 0, false);
+        reporter_.write = recordWrite;
+        hrScpiHandle = &reporter_;
+        reported.clear();
     }
     void TearDown() override {
+        hrScpiHandle = nullptr;
         calibrator = nullptr;
         ChannelFixture::TearDown();
     }
+    // The calibrating condition's sets and clears reported, in order.
+    static std::vector<Qzl_Happening> calibratingReports() {
+        std::vector<Qzl_Happening> got;
+        for (Qzl_Happening h : reported)
+            for (Qzl_Happening c : {HAP_STAT_OPER_CAL_SUMM_ONE_COND_SET, HAP_STAT_OPER_CAL_SUMM_ONE_COND_CLR,
+                                    HAP_STAT_OPER_CAL_SUMM_TWO_COND_SET, HAP_STAT_OPER_CAL_SUMM_TWO_COND_CLR})
+                if (h == c) got.push_back(h);
+        return got;
+    }
+    HrScpiHandle reporter_{};
     struct sensor* s() { return ab[0]->sensor; }
 
     // Channel A with a kesto head, measuring continuously.
@@ -98,7 +121,12 @@ TEST_F(ZeroCalTest, ZeroAndCalibrationOnTheReferenceRestoreAccuracyAfterDrift) {
     const Qzl_UInt32 calA = calItem(IST_sensor_cal_offset_ChA);
     setInput(SimHeadInput::Source::Reference);
     calibrator->off();
+    reported.clear();
     std::vector<std::string> t = command(0, CHAN_DO_ZERO_AND_CAL_COMMAND);
+    // Channel A's calibrating condition: set and cleared by the zero, then
+    // by the calibration.
+    const Qzl_Happening set = HAP_STAT_OPER_CAL_SUMM_ONE_COND_SET, clear = HAP_STAT_OPER_CAL_SUMM_ONE_COND_CLR;
+    EXPECT_EQ(calibratingReports(), (std::vector<Qzl_Happening>{set, clear, set, clear}));
 
     EXPECT_EQ(ab[0]->zeroError, 0);
     EXPECT_EQ(ab[0]->calError, 0);
@@ -114,7 +142,9 @@ TEST_F(ZeroCalTest, ZeroAndCalibrationOnTheReferenceRestoreAccuracyAfterDrift) {
     EXPECT_LT(at(t, calibrating), at(t, "clearCondition " + std::to_string(CALIBRATING) + " 0"));
     EXPECT_FALSE(has(t, "setCondition " + std::to_string(ZERO_ERROR) + " 0"));
     EXPECT_FALSE(has(t, "setCondition " + std::to_string(CAL_ERROR) + " 0"));
-    EXPECT_EQ(t.back() == "battery access on" || has(t, "battery access on"), true);
+    ASSERT_TRUE(has(t, "battery access off"));
+    EXPECT_EQ(*std::find_if(t.rbegin(), t.rend(), [](const std::string& e) { return e.rfind("battery access", 0) == 0; }),
+              "battery access on");
     EXPECT_EQ(calibrator->isOn, 0);
     EXPECT_FALSE(motherboardReferenceSource().on);
 
@@ -213,6 +243,28 @@ TEST_F(ZeroCalTest, RangeCalibrationMeasuresTheAmplifierRatio) {
     EXPECT_NEAR(istRead<Qzl_Float32>(IST_rangeCalScaleFactor_ChA, KESTO, QZL_TYPE_F32, 0), 1.005f, 1e-4);
     EXPECT_EQ(motherboardOutputs(MB_CHANNEL_A).rangeCalPositive, RangeCALCoord::T_SERIES_LEVEL);
     EXPECT_NEAR(readingIn(METER_RANGE_UPPER) - readingIn(METER_RANGE_LOWER), 0.0, 0.003);
+}
+
+// Range-calibration readings whose spread is above 0.002 are refused even
+// when their mean is right: the factor of the last calibration stays, in
+// use and stored.
+TEST_F(ZeroCalTest, ARangeCalibrationSpreadBeyondItsLimitIsRefused) {
+    kestoOnA();
+    setInput(SimHeadInput::Source::Reference);
+    const float kept = 1.003f;
+    const struct {
+        double spread;
+        float factor;
+    } cases[] = {{0.0021, kept}, {0.0019, 1.0f}, {0.0, 1.0f}};
+    for (const auto& c : cases) {
+        ab[0]->path->cwParams().write_rangeCalScaleFactor = kept;
+        istateHandle->safeWrite(istateHandle, IST_rangeCalScaleFactor_ChA, &kept, KESTO, QZL_TYPE_F32);
+        motherboardSetCwGainSpread(MB_CHANNEL_A, c.spread);
+        command(0, CHAN_DO_CAL_COMMAND);
+        EXPECT_NEAR(ab[0]->path->cwParams().obtained_rangeCalScaleFactor, 1.0f, 2e-4) << c.spread;
+        EXPECT_NEAR(ab[0]->path->cwParams().write_rangeCalScaleFactor, c.factor, 2e-4) << c.spread;
+        EXPECT_NEAR(istRead<Qzl_Float32>(IST_rangeCalScaleFactor_ChA, KESTO, QZL_TYPE_F32, 0), c.factor, 2e-4) << c.spread;
+    }
 }
 
 // The calibrator's level for a range calibration: 40300 for a T-Series
