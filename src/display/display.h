@@ -105,6 +105,9 @@ void display_process();   // task DISP
 unsigned display_measurementUpdatesSent(window_t window);
 unsigned display_measurementUpdatesTaken(window_t window);
 void display_clearMeasurementUpdateCounts();
+// A key from the front panel offered to the display: true when the display
+// uses it itself (it then goes no further).
+bool display_takeKey(uint8_t code);
 void display_initSecureBlank();
 // The blank screens: shown and taken down (the secure one's take-down also
 // forgets the stored password and clears the lock records in NV).

@@ -183,6 +183,12 @@ void display_clearMeasurementUpdateCounts() {
     for (int w = 0; w < NUMBER_OF_WINDOWS; ++w) measUpdatesSent[w] = measUpdatesTaken[w] = 0;
 }
 
+// No screen of the display takes keys yet: each key is recorded and passed on.
+bool display_takeKey(uint8_t code) {
+    standin_trace("display key " + std::to_string(code));
+    return false;
+}
+
 void display_process() {
     standin_trace("DISP ready");
     semGive(processReadySemaphore);
