@@ -402,6 +402,25 @@ public:
     static int tempUpdateProcessStart(long channel, long, long, long, long, long, long, long, long, long);
     void tempUpdateProcess();
 
+    // ---- state queries of the old-model emulation (channels A and B) -------------------
+    // The identity of the channel's sensor; NO_SENSOR_ID without a record
+    // (sensorQ: also for a record of series NO_SENSOR).
+    sensor_t sensorQ() const;
+    sensor_t channel_sensorQ() const;
+    Qzl_Boolean kesto_connected() const;
+    // A sensor the old models knew (622X or Kesto), or none.
+    Qzl_Boolean sensor65x_connected() const;
+    Qzl_Boolean sensor_null() const;      // the channel has a sensor record
+    Qzl_Boolean sensor_connect() const;   // no record, or series NO_SENSOR
+    Qzl_Boolean ChannelABLockedCheck() const;
+    static Qzl_Boolean ChannelAhaveZeroedCheck();
+    static Qzl_Boolean ChannelBhaveZeroedCheck();
+    static Qzl_Boolean ChannelAhaveCalibratedCheck();
+    static Qzl_Boolean ChannelBhaveCalibratedCheck();
+    // The range of this object's sensor record (RANGE_AUTO without one).
+    sensor_range_t ChannelASensorRangeCheck() const;
+    sensor_range_t ChannelBSensorRangeCheck() const;
+
     // ---- sensor connection and change ----------------------------------------------------
     // The identity of the one connector in use (NO_SENSOR for none or both).
     sensor_t channel_sensorConnected(sensor_pos_t* position);

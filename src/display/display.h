@@ -100,6 +100,14 @@ extern DisplayInst_t* display;
 DisplayInst_t* display_create();
 
 void display_process();   // task DISP
+// The window results the display's observer passed to task DISP and the
+// ones DISP took, per window since the last clear (the drawing is not built).
+unsigned display_measurementUpdatesSent(window_t window);
+unsigned display_measurementUpdatesTaken(window_t window);
+void display_clearMeasurementUpdateCounts();
+// A key from the front panel offered to the display: true when the display
+// uses it itself (it then goes no further).
+bool display_takeKey(uint8_t code);
 void display_initSecureBlank();
 // The blank screens: shown and taken down (the secure one's take-down also
 // forgets the stored password and clears the lock records in NV).

@@ -1,5 +1,7 @@
 #include "src/display/display.h"
 
+#include <atomic>
+#include <cstring>
 #include <string>
 
 #include "platform/kernel.h"
@@ -13,6 +15,8 @@
 #include "src/fpanel/splash/Splash.h"
 #include "src/hardware/motherboard_assembly.h"
 #include "src/main/main.h"
+#include "src/meas/calculate.h"
+#include "src/meas/window.h"
 #include "src/utils/logging.h"
 
 DisplayInst_t* display = nullptr;
@@ -28,7 +32,50 @@ namespace {
 constexpr uint32_t DISPLAY_START_EVENT = 0x4;
 constexpr int DISPLAY_REDRAW_TICKS = 10;
 
-void display_initialiseObserver(DisplayInst_t*) { standin_trace("display observer"); }
+// The display's observer of the calculation: each window result becomes
+// that window's measurement-update bit for task DISP.  What the observer sent
+// and what DISP took are counted per window.
+constexpr uint32_t MEAS_UPDATE_BITS[NUMBER_OF_WINDOWS] = {0x1, 0x2, 0x40, 0x80};   // by window_t
+constexpr const char* DISPLAY_TASK_NAME = "DISP";
+constexpr uint32_t ALL_MEAS_UPDATE_BITS = 0x1 | 0x2 | 0x40 | 0x80;
+std::atomic<TASK_ID> displayTask{0};   // the last task found under the name DISP
+std::atomic<unsigned> measUpdatesSent[NUMBER_OF_WINDOWS];
+std::atomic<unsigned> measUpdatesTaken[NUMBER_OF_WINDOWS];
+
+// Task ids are used again after a task ended, so the one kept is checked by
+// its name before each use.
+TASK_ID displayTaskId() {
+    TASK_ID task = displayTask.load();
+    const char* name = task != 0 ? taskName(task) : nullptr;
+    if (name != nullptr && std::strcmp(name, DISPLAY_TASK_NAME) == 0) return task;
+    task = taskNameToId(DISPLAY_TASK_NAME);
+    if (task == TASK_ID(ERROR)) task = 0;
+    displayTask = task;
+    return task;
+}
+
+void display_observerUpdate(ObserverInst_t*, Topic_t topic) {
+    if (topic.id != CALC_NEW_MEASUREMENT_TOPIC || topic.ptr == nullptr) return;
+    const int w = static_cast<windowInst_t*>(topic.ptr)->window;
+    if (w < 0 || w >= NUMBER_OF_WINDOWS) return;
+    measUpdatesSent[w].fetch_add(1);
+    TASK_ID task = displayTaskId();
+    if (task != 0) eventSend(task, MEAS_UPDATE_BITS[w]);
+}
+
+ObserverInst_t displayObserver = {nullptr, display_observerUpdate};
+
+void display_initialiseObserver(DisplayInst_t* d) {
+    standin_trace("display observer");
+    displayObserver.aggregator = d;
+    if (calculate != nullptr && calculate->subject != nullptr)
+        calculate->subject->attach(calculate->subject, Topic_t{CALC_NEW_MEASUREMENT_TOPIC, nullptr}, &displayObserver);
+}
+
+void takeMeasurementUpdates(uint32_t bits) {
+    for (int w = 0; w < NUMBER_OF_WINDOWS; ++w)
+        if (bits & MEAS_UPDATE_BITS[w]) measUpdatesTaken[w].fetch_add(1);
+}
 
 void recordCondition(DisplayInst_t*, condition_t condition, int position) {
     standin_trace("setCondition " + std::to_string(condition) + " " + std::to_string(position));
@@ -124,13 +171,35 @@ int InitGraphicsController(int) { return motherboardGraphicsFails ? -1 : 0; }
 uint32_t GetGraphicsMemBaseAddr() { return GRAPHICS_MEMORY; }
 uint32_t GetMemSize() { return LCD_MEM_SIZE; }
 
+unsigned display_measurementUpdatesSent(window_t window) {
+    const int w = window;
+    return w >= 0 && w < NUMBER_OF_WINDOWS ? measUpdatesSent[w].load() : 0;
+}
+unsigned display_measurementUpdatesTaken(window_t window) {
+    const int w = window;
+    return w >= 0 && w < NUMBER_OF_WINDOWS ? measUpdatesTaken[w].load() : 0;
+}
+void display_clearMeasurementUpdateCounts() {
+    for (int w = 0; w < NUMBER_OF_WINDOWS; ++w) measUpdatesSent[w] = measUpdatesTaken[w] = 0;
+}
+
+// No screen of the display takes keys yet: each key is recorded and passed on.
+bool display_takeKey(uint8_t code) {
+    standin_trace("display key " + std::to_string(code));
+    return false;
+}
+
 void display_process() {
     standin_trace("DISP ready");
     semGive(processReadySemaphore);
     uint32_t got = 0;
     eventReceive(DISPLAY_START_EVENT, EVENTS_WAIT_ANY, WAIT_FOREVER, &got);
     standin_trace("DISP started");
-    for (;;) eventReceive(0xffffffffu, EVENTS_WAIT_ANY, DISPLAY_REDRAW_TICKS, &got);
+    for (;;) {
+        got = 0;
+        if (eventReceive(0xffffffffu, EVENTS_WAIT_ANY, DISPLAY_REDRAW_TICKS, &got) == OK)
+            takeMeasurementUpdates(got & ALL_MEAS_UPDATE_BITS);
+    }
 }
 
 void display_initSecureBlank() { standin_trace("secure blank"); }

@@ -18,13 +18,17 @@ struct fp_Keyboard_Tag {
     bool disabled = false;       // every key ignored
     bool presetDisabled = false; // the preset key ignored
     uint8_t lastkeyPressed = 0;
+    bool keyRepeat = false;      // the last key passed on was an auto-repeat
 };
 
 // Opens the keyboard stream with a one-entry key-code fifo, registers the
 // key callback with the front panel's driver and switches the LCD supply,
 // LVDS, duty cycle, backlight and all keys on.  Null without memory.
 fp_Keyboard* keyboard_create(MemoryHandle memMgr);
-// The key callback of the front panel's driver (runs in its receive task).
+// The key callback of the front panel's driver (runs in its receive task):
+// a key press (165) or repeat (166) is reported as a status event, offered to
+// the display, dropped while the front panel is locked (all but the Local
+// key, 65) and otherwise put into the keyboard stream.
 void fpanelDrvKeyEvent(int event, int value);
 // The code of the last key press or repeat the panel's processor sent, 0 when
 // none came yet.

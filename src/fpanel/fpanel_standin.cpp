@@ -8,7 +8,11 @@
 #include "src/common/process_signals.h"
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 #include "src/hardware/hardware_manager.h"
+#include "src/scpi/status_report.h"
+#include "src/scpi/system_cmds.h"
+#include "src/vrex_tabs/istate_table.h"
 #include "src/utils/logging.h"
+#include "qzl/core/scum.h"
 #include "qzl/core/semeval.h"
 
 namespace {
@@ -19,6 +23,7 @@ constexpr int kFullFifoRetryTicks = 2;
 constexpr uint8_t kDutyCycle = 80;
 constexpr LEX_CHAR kNoKey = 255;
 constexpr LEX_CHAR kPresetKey = 0x62;
+constexpr int kLocalKey = 65;   // the one key that works while the front panel is locked
 
 Kbd_Handle* keyboardStream = nullptr;   // where the key callback puts its codes
 std::atomic<uint8_t> lastKeyCode{0};    // the last key the panel's processor sent, 0 none
@@ -28,6 +33,16 @@ void keyboard_enable(fp_Keyboard*) { standin_trace("keyboard enable"); }
 void keyboard_enablePreset(fp_Keyboard*) { standin_trace("keyboard enablePreset"); }
 void keyboard_disable(fp_Keyboard*) { standin_trace("keyboard disable"); }
 void keyboard_disablePreset(fp_Keyboard*) { standin_trace("keyboard disablePreset"); }
+
+// Locked: the instrument is in a remote state (chosen: any front-panel state
+// other than local).
+bool keyboardLocked() {
+    Is_Handle is = istateHandle;
+    if (is == nullptr) return false;
+    Qzl_GenericEnum state = FP_LOCAL;
+    is->safeRead(is, IST_fp_state, &state, 0, QZL_TYPE_ENUM);
+    return state != FP_LOCAL;
+}
 
 FPanelDrvInst_t* frontPanelDriver() {
     if (hwManager == nullptr) return nullptr;
@@ -43,6 +58,14 @@ void fpanelDrvKeyEvent(int event, int value) {
         return;
     }
     lastKeyCode.store(uint8_t(value));
+    status_report(STATUS_KEY_PRESSED);
+    if (display != nullptr) display->key_pressed_this_min = true;
+    if (display_takeKey(uint8_t(value))) return;
+    if (keyboardLocked() && value != kLocalKey) {
+        vantor1_printf(logLevelFault, "KEYBOARD DISABLED\n");
+        return;
+    }
+    if (display != nullptr && display->keyboard != nullptr) display->keyboard->keyRepeat = event == kKeyRepeat;
     Kbd_Handle* kbd = keyboardStream;
     if (kbd == nullptr || kbd->keycode_fifo == nullptr) return;
     fifo_buffer* fifo = kbd->keycode_fifo;

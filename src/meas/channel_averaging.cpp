@@ -18,6 +18,7 @@
 #include "src/meas/trigger.h"
 #include "src/utils/assert_error.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "src/yacc/language.h"
 
 namespace {
 
@@ -86,6 +87,14 @@ double quarterByExponent(double v) {
     bits -= uint64_t(2) << 52;
     std::memcpy(&v, &bits, sizeof v);
     return v;
+}
+
+// The 651 emulation in its second filter mode averages less: at most 3
+// readings in dB-reference mode, otherwise 16 where 128 was chosen.
+short oldModelFilterLength(short length) {
+    if (Channel_Mode_65x != 1 || currentLang != 1 || qv651.filter_mode != FILT_MODE_2) return length;
+    if (qv651.mode == dB_ref_units) return length > 3 ? short(3) : length;
+    return length == 128 ? short(16) : length;
 }
 
 }  // namespace
@@ -167,7 +176,7 @@ Qzl_Int64 ChannelAB::channel_doFilteringAndStepDetect(Qzl_Int64 meas64, Qzl_Int1
         const auto res = static_cast<resolution_setting_t>(istReadEnum(IST_channel_resolution_setting, channel));
         const short length = doubles ? channel_calcFilterLength_f64(reading.f64, res, sensor_range_index)
                                      : channel_calcFilterLength(reading.i64, res, sensor_range_index);
-        followFilterLength(pair.mainFilter, static_cast<Qzl_UInt16>(length));
+        followFilterLength(pair.mainFilter, static_cast<Qzl_UInt16>(oldModelFilterLength(length)));
     }
     return main.i64;
 }

@@ -289,6 +289,8 @@ void reset_objects(uint8_t) {
         if (fdoTable != nullptr) fdoTable->reset(static_cast<channel_t>(c));
     if (calibrator != nullptr) calibrator->initialise();
     if (calculate != nullptr) calculate->initialise(calculate);
+    // The initialise dropped the observers: the display registers again.
+    if (display != nullptr && display->initialiseObserver != nullptr) display->initialiseObserver(display);
     display_initialiseAfterReset();
     resetConditions();
     Is_Handle is = istateHandle;

@@ -18,6 +18,15 @@ extern volatile int32_t stat_scpi_init;         // the SCPI task is starting
 // The old-model channel mode: 1 the single-channel models (651A, 652, 652B),
 // 2 the dual-channel 653.
 extern int32_t Channel_Mode_65x;
+// The 651 language's settings that the measurement follows: its filter
+// mode and its display mode.
+enum qv651FilterMode_t { FILT_MODE_1 = 0, FILT_MODE_2 = 1 };
+inline constexpr int dB_ref_units = 2;   // the display mode of dB readings against a reference
+struct Qv651Language {
+    qv651FilterMode_t filter_mode = FILT_MODE_1;
+    int mode = 0;
+};
+extern Qv651Language qv651;
 inline constexpr int CMD_LEGACY_ISR_BUFF_SIZE = 150;
 // Request to the old-model management task: byte 0 the request code 1..5
 // (5 shows the GPIB-only notice), byte 1 a byte count, data from byte 2.

@@ -93,6 +93,18 @@ TEST_F(HardwareShell, HwMBUpdateProgramsAFileIntoTheConfigurationFlash) {
     std::vector<uint8_t> flash = motherboardConfigFlash();
     EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin(), [](char a, uint8_t b) { return uint8_t(a) == b; }));
     EXPECT_EQ(flash[image.size()], 0xFF);
+
+    // Without a registered motherboard the command fails and the flash keeps
+    // the image it has.
+    std::ofstream(dir_ / "tffs" / "mb.bit", std::ios::binary) << std::string(100, 'x');
+    HardwareManager* registered = hwManager;
+    hwManager = nullptr;
+    OutputCapture again;
+    EXPECT_EQ(shellExecute("HwMBUpdate \"/tffs/mb.bit\""), 0);
+    hwManager = registered;
+    EXPECT_NE(again.console().find("value = 0 = 0x0"), std::string::npos) << again.console();
+    EXPECT_EQ(motherboardConfigFlashErases(), erases + 1);
+    EXPECT_EQ(motherboardConfigFlash(), flash);
     shellUnregisterAll();
 }
 

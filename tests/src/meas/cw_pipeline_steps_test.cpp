@@ -12,6 +12,7 @@
 #include "src/meas/mp.h"
 #include "src/meas/sensor.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "src/yacc/language.h"
 #include "tests/src/meas/sensor_head_fixture.h"
 
 namespace {
@@ -132,6 +133,47 @@ TEST_F(CwPipelineStepsTest, AnAutomaticLengthIsLimitedToTheFilterBuffer) {
     const Qzl_UInt16 before = a()->measFilters[0].mainFilter->ma_length;
     a()->channel_doFilteringAndStepDetect(qzl_mki64(10), 0, 0);
     EXPECT_EQ(a()->measFilters[0].mainFilter->ma_length, before);
+}
+
+// The 651 emulation's second filter mode shortens automatic lengths: 128
+// becomes 16, and in dB-reference mode nothing above 3 is kept.
+TEST_F(CwPipelineStepsTest, TheOldModelFilterModeShortensTheAutomaticLength) {
+    struct Case {
+        int32_t lang, channelMode;
+        qv651FilterMode_t filterMode;
+        int displayMode;
+        int64_t level;   // 10 chooses 128, 2000 chooses 64
+        Qzl_UInt16 length;
+    };
+    const Case cases[] = {
+        {0, 1, FILT_MODE_2, 0, 10, 128},            {1, 1, FILT_MODE_2, 0, 10, 16},
+        {1, 1, FILT_MODE_2, 0, 2000, 64},           {1, 1, FILT_MODE_2, dB_ref_units, 10, 3},
+        {1, 1, FILT_MODE_2, dB_ref_units, 2000, 3}, {1, 1, FILT_MODE_1, dB_ref_units, 10, 128},
+        {1, 2, FILT_MODE_2, 0, 10, 128},            {2, 1, FILT_MODE_2, 0, 10, 128},
+    };
+    setBool(IST_sense_average_count_auto, 0, true);
+    setBool(IST_sense_average_sdet, 0, false);
+    const int32_t savedLang = currentLang, savedMode = Channel_Mode_65x;
+    for (const Case& c : cases) {
+        averagingTable(128, 64, 4);
+        for (int res = 1; res < 4; ++res)   // whatever resolution the channel has
+            for (int k = 0; k < 3; ++k) lengths_[k * 4 + res] = lengths_[k * 4];
+        filter* main = a()->measFilters[0].mainFilter;
+        main->change_length(main, 2);
+        currentLang = c.lang;
+        Channel_Mode_65x = c.channelMode;
+        qv651.filter_mode = c.filterMode;
+        qv651.mode = c.displayMode;
+        a()->channel_doFilteringAndStepDetect(qzl_mki64(c.level), 0, 0);
+        const std::string what = "language " + std::to_string(c.lang) + " mode " + std::to_string(c.channelMode) +
+                                 " filter " + std::to_string(c.filterMode) + " display " +
+                                 std::to_string(c.displayMode) + " level " + std::to_string(c.level);
+        EXPECT_EQ(main->ma_length, c.length) << what;
+        EXPECT_EQ(istReadI32(IST_sense_average_count, 0), c.length) << what;
+    }
+    currentLang = savedLang;
+    Channel_Mode_65x = savedMode;
+    qv651 = Qv651Language{};
 }
 
 // With three shifts and a main average of 16, a doubled input is a step at

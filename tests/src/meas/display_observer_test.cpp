@@ -1,0 +1,95 @@
+// The display's observer of the calculation: every window result reaches
+// task DISP as that window's measurement-update bit, also after a reset.
+#include "calc_fixture.h"
+#include "src/meas/reset.h"
+
+namespace {
+
+// A task under the display task's name that records the bits it is sent.
+struct BitRecorder {
+    static inline std::vector<uint32_t> bits;
+    static int run(long, long, long, long, long, long, long, long, long, long) {
+        for (;;) {
+            uint32_t got = 0;
+            if (eventReceive(0xffffffffu, EVENTS_WAIT_ANY, WAIT_FOREVER, &got) == OK) bits.push_back(got);
+        }
+    }
+};
+
+class DisplayObserverTest : public CalcFixture {
+protected:
+    void TearDown() override {
+        if (disp != 0) taskDelete(disp);
+        CalcFixture::TearDown();
+    }
+    void startRecorder() {
+        BitRecorder::bits.clear();
+        disp = taskSpawn("DISP", 120, 0, 8000, BitRecorder::run);
+        ASSERT_NE(disp, ERROR);
+        kernelRunUntilIdle();
+    }
+    void startDisplayTask() {
+        disp = taskSpawn("DISP", 120, 0, 8000, [](long, long, long, long, long, long, long, long, long, long) {
+            display_process();
+            return 0;
+        });
+        ASSERT_NE(disp, ERROR);
+        ASSERT_EQ(semTake(processReadySemaphore, 100), OK);
+        eventSend(disp, 0x4);   // the user interface is released
+        kernelRunUntilIdle();
+    }
+    TASK_ID disp = 0;
+};
+
+// UPPER and UPPER_BOTTOM show A, LOWER and LOWER_BOTTOM show B.
+TEST_F(DisplayObserverTest, EachWindowResultSendsThatWindowsBitToTheDisplayTask) {
+    startRecorder();
+    display->initialiseObserver(display);
+    struct Case {
+        int channel;
+        std::vector<uint32_t> bits;   // in the order CALC computes the windows
+    };
+    for (const Case& c : {Case{CHANNEL_A, {0x1, 0x40}}, Case{CHANNEL_B, {0x2, 0x80}}}) {
+        BitRecorder::bits.clear();
+        resultHandled(c.channel, 1e-3);
+        EXPECT_EQ(BitRecorder::bits, c.bits) << "channel " << c.channel;
+    }
+    EXPECT_TRUE(announced.empty());   // the display's observer replaced the test's
+}
+
+TEST_F(DisplayObserverTest, TheDisplayTaskTakesEveryUpdate) {
+    startDisplayTask();
+    display->initialiseObserver(display);
+    display_clearMeasurementUpdateCounts();
+    for (int i = 0; i < 3; ++i) resultHandled(CHANNEL_A, 1e-3);
+    resultHandled(CHANNEL_B, 1e-3);
+    const unsigned expected[NUMBER_OF_WINDOWS] = {3, 1, 3, 1};
+    for (int w = 0; w < NUMBER_OF_WINDOWS; ++w) {
+        EXPECT_EQ(display_measurementUpdatesSent(window_t(w)), expected[w]) << "window " << w;
+        EXPECT_EQ(display_measurementUpdatesTaken(window_t(w)), expected[w]) << "window " << w;
+    }
+}
+
+// The calculation's initialise drops its observer; the reset lets the
+// display register again.
+TEST_F(DisplayObserverTest, AResetKeepsTheDisplayInformed) {
+    startRecorder();
+    display->initialiseObserver(display);
+    reset_objects(2);
+    kernelRunUntilIdle();
+    BitRecorder::bits.clear();
+    resultHandled(CHANNEL_A, 1e-3);
+    EXPECT_EQ(BitRecorder::bits, (std::vector<uint32_t>{0x1, 0x40}));
+}
+
+// Without a display task the results are counted and nothing is sent (the
+// id of a display task of an earlier run may belong to another task now).
+TEST_F(DisplayObserverTest, WithoutADisplayTaskNothingIsSent) {
+    display->initialiseObserver(display);
+    display_clearMeasurementUpdateCounts();
+    resultHandled(CHANNEL_A, 1e-3);
+    EXPECT_EQ(display_measurementUpdatesSent(UPPER_WINDOW), 1u);
+    EXPECT_EQ(display_measurementUpdatesTaken(UPPER_WINDOW), 0u);
+}
+
+}  // namespace

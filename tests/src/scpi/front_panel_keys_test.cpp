@@ -1,0 +1,91 @@
+// Keys from the front panel's driver: reported as a status event, kept out
+// of the keyboard stream while the instrument is remote (but the Local key),
+// marked as repeats, and the keyboard stream's one-entry fifo.
+#include <string>
+#include <vector>
+
+#include "src/common/standin_trace.h"
+#include "src/display/display.h"
+#include "src/fpanel/fp2proc.h"
+#include "tests/src/scpi/connection_fixture.h"
+
+namespace {
+
+constexpr int KEY_PRESS = 165, KEY_REPEAT = 166;
+constexpr int LOCAL_KEY = 65, PRESET_KEY = 0x62;
+
+class FrontPanelKeys : public Connection {
+protected:
+    void SetUp() override {
+        Connection::SetUp();
+        if (HasFatalFailure()) return;
+        display = display_create();
+        display->keyboard = keyboard_create(heap);
+        ASSERT_NE(display->keyboard, nullptr);
+        ask("*CLS");
+        number("STAT:DEV:EVEN?");
+        standin_traceTake();
+    }
+    void TearDown() override {
+        delete display->keyboard;
+        delete display;
+        display = nullptr;
+        Connection::TearDown();
+    }
+    // The key codes waiting in the keyboard stream, taken out.
+    std::vector<int> stored() {
+        std::vector<int> codes;
+        fifo_buffer* fifo = display->keyboard->kbd->keycode_fifo;
+        char c = 0;
+        while (fifo->takeOut(fifo, &c) == 1) codes.push_back(uint8_t(c));
+        return codes;
+    }
+};
+
+TEST_F(FrontPanelKeys, KeysReachTheStreamOnlyWhileTheFrontPanelIsLocal) {
+    struct Case {
+        const char* state;   // the message that sets the front-panel state first
+        int event, code;
+        bool reported, stored, repeat;
+    };
+    const Case cases[] = {
+        {"SYST:LOC", KEY_PRESS, PRESET_KEY, true, true, false},
+        {"SYST:LOC", KEY_REPEAT, PRESET_KEY, true, true, true},
+        {"SYST:LOC", 167, PRESET_KEY, false, false, false},   // not a key
+        {"SYST:REM", KEY_PRESS, PRESET_KEY, true, false, false},
+        {"SYST:REM", KEY_PRESS, LOCAL_KEY, true, true, false},
+        {"SYST:RWL", KEY_REPEAT, PRESET_KEY, true, false, false},
+        {"SYST:RWL", KEY_PRESS, LOCAL_KEY, true, true, false},
+    };
+    for (const Case& c : cases) {
+        ask(c.state);
+        display->key_pressed_this_min = false;
+        display->keyboard->keyRepeat = !c.repeat;
+        fpanelDrvKeyEvent(c.event, c.code);
+        const std::string what = std::string(c.state) + " event " + std::to_string(c.event) + " key " +
+                                 std::to_string(c.code);
+        EXPECT_EQ(number("STAT:DEV:EVEN?"), c.reported ? 1 << 14 : 0) << what;
+        EXPECT_EQ(display->key_pressed_this_min, c.reported) << what;
+        EXPECT_EQ(stored(), c.stored ? std::vector<int>{c.code} : std::vector<int>{}) << what;
+        if (c.stored) {
+            EXPECT_EQ(display->keyboard->keyRepeat, c.repeat) << what;
+        }
+        // Every key is offered to the display first, also one that is dropped.
+        std::vector<std::string> offered;
+        if (c.reported) offered.push_back("display key " + std::to_string(c.code));
+        EXPECT_EQ(standin_traceTake(), offered) << what;
+    }
+    EXPECT_TRUE(errors().empty());
+}
+
+// The fifo holds one key: a second key waits two ticks for room and is
+// lost when the reader has not come.
+TEST_F(FrontPanelKeys, ASecondKeyIsLostWhenTheFifoStaysFull) {
+    fpanelDrvKeyEvent(KEY_PRESS, PRESET_KEY);
+    const uint64_t before = tickGet64();
+    fpanelDrvKeyEvent(KEY_PRESS, LOCAL_KEY);
+    EXPECT_EQ(tickGet64() - before, 2u);
+    EXPECT_EQ(stored(), std::vector<int>{PRESET_KEY});
+}
+
+}  // namespace
