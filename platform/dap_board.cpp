@@ -338,6 +338,7 @@ private:
     void reply(uint32_t type, std::vector<uint32_t> payload, uint64_t extraNs = 0);
     void statusReport(uint32_t status);
     void arm(uint64_t sample);
+    bool startCaptures();
     bool searchTrigger(uint64_t now);
     void triggered(uint64_t t);
     void runCaptures();
@@ -797,7 +798,12 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
         acqArmed_ = true;
         break;
     case D_ACQ_READ: reply(R_ACQ_READ, zbt_, uint64_t(zbt_.size()) * 10); break;
-    case H_CONT: continuous_ = true; break;
+    case H_CONT:
+        // The DSP measures from the request on, capture after capture; a
+        // run already going carries on.
+        continuous_ = true;
+        if (!capturing_) startCaptures();
+        break;
     case H_SINGLE: continuous_ = false; break;
     case H_ABORT:
         capturing_ = waiting_ = paused_ = triggeredCapture_ = false;
@@ -808,14 +814,7 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
     case H_INIT: {
         const bool testSource = (fpga_[MISC_CTRL / 4] & CTRL_TEST_SRC) || (fpga_[RUN / 4] & RUN_TEST_DATA);
         msgr_[4] = PS_WAITING;
-        if (!testSource && engine_.captureSamples() != 0) {
-            capturing_ = true;
-            paused_ = false;
-            engine_.start();
-            arm(nowNs() / kSampleNs);
-            runCaptures();
-            break;
-        }
+        if (!testSource && startCaptures()) break;
         if (!acqArmed_ || !testSource) break;
         // The test source's 14-bit counter, captured into the ZBT RAM.
         acqArmed_ = false;
@@ -878,6 +877,20 @@ std::vector<uint32_t> Board::dmaInfo(bool host) const {
     return {0, 2, 0, 0, 0, 0, 0, uint32_t(zbt_.empty() ? 0 : 1), 0, uint32_t(zbt_.size()), 0, 0};
 }
 
+// Starts measuring the peak path's captures; false for the test source or
+// while no capture size was given.
+bool Board::startCaptures() {
+    const bool testSource = (fpga_[MISC_CTRL / 4] & CTRL_TEST_SRC) || (fpga_[RUN / 4] & RUN_TEST_DATA);
+    if (testSource || engine_.captureSamples() == 0) return false;
+    msgr_[4] = PS_WAITING;
+    capturing_ = true;
+    paused_ = false;
+    engine_.start();
+    arm(nowNs() / kSampleNs);
+    runCaptures();
+    return true;
+}
+
 // Arms the trigger for a capture at `sample`: the pre-trigger samples must be
 // in the buffer and the hold-off past before a trigger is taken.
 void Board::arm(uint64_t sample) {
@@ -908,7 +921,7 @@ bool Board::searchTrigger(uint64_t now) {
     const uint64_t last = std::min(now, std::max(searchFrom_, comparator_.next()) + kSearchStep);
     if (armed_.mode == DapTrigMode::Immediate) {
         t = searchFrom_;
-    } else if (!armed_.runTrig) {
+    } else if (!armed_.runTrig && !armed_.contTrig) {
         return false;
     } else if (armed_.mode == DapTrigMode::Internal) {
         t = comparator_.search(last);

@@ -1,0 +1,281 @@
+"""Peak measurements of a pulse train end to end, with PyVISA over the raw
+socket: a wexel head on A, its source a pulse train of 1 ms period and
+100 us width at 0 dBm peak (-10 dBm average), detector NORMal, windows in
+dBm, gate 1 on the pulse top (10 us in, 80 us long), gate 2 over one period.
+
+  - Triggered internally at 10 dB under the peak: window 1 fed with gate 1's
+    peak and then its average reads the peak power within 0.1 dB, window 3
+    fed with gate 2's average reads 10 dB under it and its peak-to-average
+    10 dB within 0.1 dB; the same pulse at -25 dBm peak within 0.2 dB.
+  - The same with the external trigger (the source's trigger line), and in
+    single mode (INIT:CONT OFF, INIT) once per trigger.
+  - The trace over two periods, the trigger a tenth in: TRAC1:DATA? MRES is
+    "#44000" and 1000 big-endian float32 points whose top is 0 dBm within
+    0.2 dB and whose rising edge sits at the trigger point, the next a period
+    later; pulse width, period and duty cycle are the source's within 2 %,
+    the rise time at most one sample period of the capture.
+
+    peak_pulse_e2e.py <path of duofw>
+
+Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
+"""
+import math
+import os
+import shutil
+import struct
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+
+SKIP = 77
+RAW = 5025
+
+try:
+    import pyvisa
+    import pyvisa_py  # noqa: F401  (the backend must be there)
+except ImportError:
+    print("SKIP: PyVISA with pyvisa-py is not installed")
+    sys.exit(SKIP)
+
+from lan_e2e import open_served, wait_until_served  # noqa: E402
+
+PERIOD, WIDTH = 1e-3, 100e-6
+TRACE_TIME, TRACE_OFFSET = 2 * PERIOD, -0.2e-3   # two periods, the trigger a tenth in
+POINTS = 1000
+SENSOR_A = 2   # A's bit of the device condition register
+# The capture's sample period: 10 ns at 100 MS/s, decimated one step per
+# millisecond of trace time.
+SAMPLE_PERIOD = 10e-9 * max(1, round(TRACE_TIME / 1e-3))
+
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def write_source(state_dir, peak_dbm, source="input"):
+    """Channel A's wexel head with the pulse train at `peak_dbm` peak."""
+    with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
+        f.write(f"[A]\nhead = wexel\nconnector = front\npower = {peak_dbm}\nfrequency = 50e6\n"
+                f"temperature = 25\nsource = {source}\npulse_period = {PERIOD}\npulse_width = {WIDTH}\n")
+
+
+class Stalled(Exception):
+    """The instrument gave no answer within the session's time-out."""
+
+
+def ask(inst, query):
+    try:
+        return inst.query(query).strip()
+    except pyvisa.errors.VisaIOError as e:
+        raise Stalled(query) from e
+
+
+def number(text):
+    try:
+        return float(text)
+    except (TypeError, ValueError):
+        return math.nan
+
+
+def errors(inst):
+    """The error numbers queued, in order, until "No error"."""
+    found = []
+    for _ in range(20):
+        n = int(ask(inst, "SYST:ERR?").split(",")[0])
+        if n == 0:
+            break
+        found.append(n)
+    return found
+
+
+def until(condition, seconds=90):
+    """Polls `condition` until it holds or the time is up."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.2)
+    return condition()
+
+
+# Two feeds of windows 1 and 3 in turn: (window, feed, dB from the peak
+# power, or None for a ratio in dB).
+FEEDS = [
+    [(1, "POW:PEAK ON SWEEP1", 0.0), (3, "POW:AVER ON SWEEP2", -10.0)],
+    [(1, "POW:AVER ON SWEEP1", 0.0), (3, "POW:PTAV ON SWEEP2", None)],
+]
+PTAV_DB = 10.0
+
+
+def expected(level, peak_dbm):
+    return PTAV_DB if level is None else level + peak_dbm
+
+
+def set_up(inst, source, peak_dbm):
+    inst.write("*CLS")
+    inst.write("SENS1:DET:FUNC NORM")
+    inst.write(f"TRIG1:SOUR {source}")
+    if source.startswith("INT"):
+        inst.write(f"TRIG:SEQ1:LEV {peak_dbm - 10} DBM")
+    inst.write("SENS1:SWE1:OFFS:TIME 10e-6")
+    inst.write("SENS1:SWE1:TIME 80e-6")
+    inst.write("SENS1:SWE2:OFFS:TIME 0")
+    inst.write(f"SENS1:SWE2:TIME {PERIOD}")
+    for n in (1, 3):
+        inst.write(f"UNIT{n}:POW DBM")
+    found = errors(inst)
+    check(f"{source} set-up taken", found == [], found)
+
+
+def feed(inst, feeds):
+    for n, text, _ in feeds:
+        inst.write(f'CALC{n}:FEED1 "{text}"')
+
+
+def readings(inst, feeds):
+    return [number(ask(inst, f"FETC{n}?")) for n, _, _ in feeds]
+
+
+def within(values, feeds, peak_dbm, tolerance):
+    return all(abs(v - expected(level, peak_dbm)) <= tolerance for v, (_, _, level) in zip(values, feeds))
+
+
+def gated(inst, fw, source, peak_dbm, tolerance):
+    """Continuous measuring settles at the pulse's powers; in single mode
+    each INITiate gives them once."""
+    write_source(fw.state_dir, peak_dbm)
+    set_up(inst, source, peak_dbm)
+    for feeds in FEEDS:
+        names = ", ".join(text for _, text, _ in feeds)
+        inst.write("INIT1:CONT ON")
+        feed(inst, feeds)
+        last = []
+
+        def settled():
+            last[:] = readings(inst, feeds)
+            return within(last, feeds, peak_dbm, tolerance)
+        check(f"{source}, {peak_dbm} dBm peak, continuous: {names}", until(settled), last)
+        inst.write("INIT1:CONT OFF")
+        for trigger in (1, 2):
+            inst.write("INIT1")
+            done = ask(inst, "*OPC?")
+            values = readings(inst, feeds)
+            check(f"{source}, {peak_dbm} dBm peak, single trigger {trigger}: {names}",
+                  within(values, feeds, peak_dbm, tolerance), (done, values))
+    found = errors(inst)
+    check(f"{source} at {peak_dbm} dBm queues no error", found == [], found)
+
+
+def trace_points(inst):
+    inst.write("TRAC1:DATA? MRES")
+    try:
+        raw = inst.read_raw()
+    except pyvisa.errors.VisaIOError as e:
+        raise Stalled("TRAC1:DATA? MRES") from e
+    check("the block header is #44000", raw[:6] == b"#44000", repr(raw[:12]))
+    check("4000 bytes and the end of the message follow", len(raw) == 6 + 4000 + 1 and raw[-1:] == b"\n", len(raw))
+    return struct.unpack(">1000f", raw[6:4006]) if len(raw) >= 4006 else ()
+
+
+def rising(points, level, start):
+    return next((j for j in range(max(start, 1), len(points)) if points[j - 1] < level <= points[j]), None)
+
+
+def trace(inst, fw):
+    write_source(fw.state_dir, 0)
+    set_up(inst, "INT1", 0)
+    inst.write("INIT1:CONT OFF")
+    inst.write(f"SENS1:TRAC:TIME {TRACE_TIME}")
+    inst.write(f"SENS1:TRAC:OFFS:TIME {TRACE_OFFSET}")
+    inst.write("TRAC1:UNIT DBM")
+    inst.write("TRAC1:STAT ON")
+    found = errors(inst)
+    check("trace set-up taken", found == [], found)
+    inst.write("INIT1")
+    ask(inst, "*OPC?")
+    points = trace_points(inst)
+    if len(points) != POINTS:
+        return
+    check("1000 finite points", all(math.isfinite(p) for p in points))
+    top = max(points)
+    check("the trace's top is 0 dBm within 0.2 dB", abs(top) <= 0.2, top)
+    trigger_point = round(-TRACE_OFFSET / TRACE_TIME * POINTS)
+    period_points = round(PERIOD / TRACE_TIME * POINTS)
+    edge = rising(points, top - 3.0, 1)
+    check("the rising edge sits at the trigger point", edge == trigger_point,
+          (edge, trigger_point, points[max(0, trigger_point - 3):trigger_point + 3]))
+    check("the next pulse rises a period later", rising(points, top - 3.0, trigger_point + 2) ==
+          trigger_point + period_points)
+    answers = {name: number(ask(inst, q)) for name, q in [
+        ("width", "TRAC1:MEAS:PULS1:DUR?"),
+        ("period", "TRAC1:MEAS:PULS1:PER?"),
+        ("duty cycle", "TRAC1:MEAS:PULS1:DCYC?"),
+        ("rise time", "TRAC1:MEAS:TRAN1:POS:DUR?"),
+    ]}
+    for name, model in [("width", WIDTH), ("period", PERIOD), ("duty cycle", WIDTH / PERIOD * 100.0)]:
+        v = answers[name]
+        check(f"the pulse {name} is the source's within 2 %", abs(v - model) <= 0.02 * model, (v, model))
+    v = answers["rise time"]
+    check("the rise time is at most one sample period", 0 <= v <= SAMPLE_PERIOD, (v, SAMPLE_PERIOD))
+    found = errors(inst)
+    check("the pulse queries queue no error", found == [], found)
+
+
+def zeroed(inst, fw):
+    """The head zeroed with its source off, as before any peak reading."""
+    write_source(fw.state_dir, 0, "reference")
+    inst.write("SENS1:DET:FUNC NORM")
+    answer = ask(inst, "CAL1:ZERO:AUTO ONCE;*OPC?")
+    check("the zero completes", answer.lstrip("+") == "1", answer)
+    write_source(fw.state_dir, 0)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
+    write_source(state_dir, 0)
+    fw = Duofw(sys.argv[1], [RAW, 5000], state_dir=state_dir)
+    raw_port = fw.port(RAW)
+    try:
+        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
+        if "RestartNetworkTask(): Restarting network." in fw.text():
+            check("network restart completes",
+                  fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+        check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
+        if failures:
+            return 1
+        rm = pyvisa.ResourceManager("@py")
+        inst = open_served(rm, raw_port)
+        inst.timeout = 60000   # a zero or a triggered reading on a loaded machine
+        try:
+            check("the wexel head is on A", until(lambda: int(number(ask(inst, "STAT:DEV:COND?")) or 0) & SENSOR_A))
+            zeroed(inst, fw)
+            for source in ["INT1", "EXT"]:
+                for peak, tolerance in [(0, 0.1), (-25, 0.2)]:
+                    gated(inst, fw, source, peak, tolerance)
+            trace(inst, fw)
+        except Stalled as e:   # the rest would wait in vain
+            check("the instrument answers", False, f"no answer to {e}")
+        finally:
+            inst.close()
+            rm.close()
+        problems = fw.stop()
+        check("duofw ends cleanly", not problems, "\n".join(problems) + "\n" + fw.text()[-2000:])
+    finally:
+        fw.close()
+        shutil.rmtree(state_dir, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
