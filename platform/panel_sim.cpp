@@ -107,13 +107,21 @@ int hexByte(const std::string& s, size_t at) {
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 
+// A completed download: the panel's program from now on, also kept in the
+// state folder, where it outlives the process as the panel's flash would.
+void keepProgram(Sim& s) {
+    s.view.program = s.staged;
+    std::ofstream f(hostStatePath("panel_program.hex"), std::ios::trunc | std::ios::binary);
+    for (const std::string& record : s.view.program) f << record;
+}
+
 // The loader's verdict on one line; called under simMutex.
 char loaderReply(Sim& s, const std::string& line) {
     if (!s.loaderScript.empty()) {
         char c = s.loaderScript.front();
         s.loaderScript.erase(0, 1);
         if (c == '1') {
-            s.view.program = s.staged;
+            keepProgram(s);
             s.view.inLoader = false;
         }
         if (c == '0') s.staged.push_back(line);
@@ -131,7 +139,7 @@ char loaderReply(Sim& s, const std::string& line) {
     if (type != 0 && type != 1) return '2';
     s.staged.push_back(line);
     if (type == 1) {
-        s.view.program = s.staged;
+        keepProgram(s);
         s.staged.clear();
         s.view.inLoader = false;
         return '1';

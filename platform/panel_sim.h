@@ -11,7 +11,9 @@
 // and keeps the program of a completed download.
 //
 // The serial number written with function 177 is kept in the file
-// "panel_serial" of the state directory.  "panel.conf" there sets how the
+// "panel_serial" of the state directory, the program of the last completed
+// download (its records as received, each ending in a line feed) in
+// "panel_program.hex".  "panel.conf" there sets how the
 // processor starts: "secure_erase=yes" (it reports a secure-erase request)
 // and "silent=yes" (it never answers), one per line.  The self test's LVDS bit follows
 // bit 0 of the motherboard display controller's GPIO register.  The on-time

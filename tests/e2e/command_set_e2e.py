@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """End-to-end check of the command set over the raw SCPI socket with PyVISA:
 settings stored and answered, units converted, instance ranges, the help
-listing, and an unbuilt handler that answers nothing.
+listings (the main tree's and the DIAGnostic subtree's), and an unbuilt
+handler that answers nothing.
 
     command_set_e2e.py DUOFW
 
@@ -54,6 +55,11 @@ def run(inst):
     check("SYST:HELP:HEAD? lists headers", len(listing) > 300, len(listing))
     check("SYST:HELP:HEAD? lists no :DIAGnostic header",
           not any(line.upper().startswith(":DIAG") for line in listing))
+    diag = read_definite_block(inst, "DIAG:HELP:HEAD?")[1].decode("latin-1").splitlines()
+    check("DIAG:HELP:HEAD? lists the DIAGnostic headers", len(diag) > 200, len(diag))
+    others = [line for line in diag if line and not line.upper().startswith(":DIAG")]
+    check("DIAG:HELP:HEAD? lists DIAGnostic headers only", not others, others[:3])
+    check("DIAG:HELP:HEAD? lists its own header", any("HELP:HEAD" in line.upper() for line in diag))
 
     inst.write("DIAG:BATT:TEMP?")  # its handler is not built
     number, text = error_entry(inst)

@@ -5,8 +5,8 @@
 
 Starts DUOFW with a fresh state folder and the default sensors.conf (a kesto
 head on A, the +5 V rail's ADC input set in motherboard.conf) and, as a
-service client would: reads the housekeeping ADC and the acquisition boards'
-PCI window, self tests, echo, temperature and FIFO words (each board its
+service client would: reads the housekeeping ADC, writes and reads channel
+A's board EEPROM, reads the acquisition boards' PCI window, self tests, echo, temperature and FIFO words (each board its
 own); drives the front panel's processor (self-test, identity and on-time
 texts, LEDs, ranges refused); reads channel A head's latch and EEPROM; the
 host board's RAM word; and is refused a board suffix of 3.
@@ -117,6 +117,22 @@ def front_panel(inst):
     check("values out of range are refused", errors(inst) == [-224, -224])
 
 
+def board_eeprom(inst, state_dir):
+    """Channel A's board EEPROM (mb_eeprom_a.bin): a byte written lands in
+    the file and reads back as a signed byte."""
+    path = os.path.join(state_dir, "mb_eeprom_a.bin")
+    with open(path, "rb") as f:
+        old = f.read(1)[0]
+    inst.write("DIAG:HW:MB:EEPROM:WRITE 200,0")
+    check("board EEPROM write taken", errors(inst) == [])
+    with open(path, "rb") as f:
+        check("the byte lands in A's EEPROM file", f.read(1)[0] == 200)
+    answer = inst.query("DIAG:HW:MB:EEPROM:READ? 0").strip()
+    check("200 reads as the signed byte -56", answer == "-56", answer)
+    inst.write("DIAG:HW:MB:EEPROM:WRITE %d,0" % old)
+    check("the first byte put back", errors(inst) == [])
+
+
 def sensor_bus(inst, state_dir):
     latch = inst.query("DIAG:HW:MB:SENS:EXPAND:READ?").strip()
     check("channel A head's latch", re.fullmatch(r"\+\d+", latch) is not None and int(latch) < 256, latch)
@@ -152,6 +168,7 @@ def main():
             inst.timeout = 20000
             acquisition_boards(inst)
             housekeeping_adc(inst)
+            board_eeprom(inst, state_dir)
             front_panel(inst)
             sensor_bus(inst, state_dir)
             inst.close()

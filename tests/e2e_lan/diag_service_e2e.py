@@ -94,8 +94,11 @@ def main():
         rtc = c.query("DIAG:HW:MB:RTC?\n").decode().strip().split(",")
         check("clock read back", [int(v) for v in rtc[:2]] == [12, 34] and 50 <= int(rtc[2]) <= 59
               and [int(v) for v in rtc[3:]] == [7, 31, 12, 99], rtc)
-        refused(c, b"DIAG:HW:MB:RTC 1,1,1,1,1,13,0\n", b"-", "month 13 refused")
-        check("clock kept", c.query("DIAG:HW:MB:RTC?\n").decode().strip().split(",")[3:] == rtc[3:])
+        for message, name in ((b"DIAG:HW:MB:RTC 1,1,1,1,1,13,0\n", "month 13"),
+                              (b"DIAG:HW:MB:RTC 1,1,1,1,1,1,100\n", "year 100"),
+                              (b"DIAG:HW:MB:RTC 1,1,1,1,0,1,0\n", "date 0")):
+            refused(c, message, b"-310,", name + " refused")
+            check(name + ": clock kept", c.query("DIAG:HW:MB:RTC?\n").decode().strip().split(",")[3:] == rtc[3:])
 
         # The middle of the NV RAM: its start holds the NV partition's records.
         c.send(b"DIAG:HW:POKE:WORD #H40060100,#H41424344\n")

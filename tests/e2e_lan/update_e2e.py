@@ -9,7 +9,11 @@ Starts DUOFW on a fresh state folder (the boot code writes the factory set),
 loads a main application of version A2.01.03 made by tools/hostimage.py and
 restarts it with DIAG:HW:HOST:REB (the connection closes, the program starts
 again on the same folder): *IDN? reports the started
-image's version and the saved states are gone.  Refused images leave the
+image's version and the saved states are gone.  In the same session a panel
+program (tools/panelimage.py), a motherboard configuration image and a DSP
+application of revision 2.7 (tools/dapimage.py) land: in the panel
+simulator's program, in the M25P80 model's file, and after the restart as
+channel A's board's DSP revision.  Refused images leave the
 version, the boot table and the first sector of the main application as they
 were (a block cut short is the in-process tests': over a socket the
 instrument waits for the bytes it was promised).  RECovery ON and OFF switch between the recovery and the main image.  A
@@ -30,7 +34,9 @@ from duofw_process import Duofw  # noqa: E402
 from line_client import LineClient  # noqa: E402
 
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+import dapimage  # noqa: E402
 import hostimage  # noqa: E402
+import panelimage  # noqa: E402
 
 SKIP = 77
 RAW = 5025
@@ -159,6 +165,20 @@ def boot_table(state_dir):
         return f.read(16)
 
 
+def state_file(state_dir, name):
+    with open(os.path.join(state_dir, name), "rb") as f:
+        return f.read()
+
+
+def dsp_revision(inst, board="DAP_A"):
+    """The DSP application's revision in the board's information text."""
+    fields = inst.query(f"DIAG:HW:INFO? {board}").strip().strip('"').split(",")
+    for name, value in zip(fields, fields[1:]):
+        if name == "DSP App Firmware Revision":
+            return value
+    return None
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -183,6 +203,27 @@ def main():
         check("QVAP: INIT? and BLOC? answer 0, no error",
               steps["init_reply"].lstrip("+") == "0" and steps["block_reply"].lstrip("+") == "0"
               and steps["init"] == [] and steps["block"] == [] and steps["done"] == [], steps)
+
+        # The other boards' images in the same session.
+        panel = panelimage.make_image(1000, seed=3)
+        steps = send_image(inst, "FPAP", panel)
+        check("FPAP: SSIZ? -1, the program taken",
+              steps["ssize"] == "-1" and steps["block"] == [] and steps["done"] == [], steps)
+        check("FPAP: the panel simulator holds the program",
+              state_file(state_dir, "panel_program.hex") == panel.replace(b"\r\n", b"\n"))
+        mb_image = bytes((i * 7 + (i >> 8)) & 0xFF for i in range(3000))
+        steps = send_image(inst, "MBAP", mb_image)
+        check("MBAP: SSIZ? -1, the image taken",
+              steps["ssize"] == "-1" and steps["block"] == [] and steps["done"] == [], steps)
+        check("MBAP: the M25P80 model holds the image",
+              state_file(state_dir, "m25p80.bin")[:len(mb_image)] == mb_image)
+        fresh_dsp = dsp_revision(inst)
+        check("fresh: channel A's board runs a DSP application", fresh_dsp not in (None, "0.0", "2.7"), fresh_dsp)
+        steps = send_image(inst, "D1DSP", dapimage.make_image("DSP", "2.7", 3 * SECTOR + 100, seed=6))
+        check("D1DSP: SSIZ? 65536, the image taken",
+              steps["ssize"].lstrip("+") == "65536" and steps["init_reply"].lstrip("+") == "0"
+              and steps["block"] == [] and steps["done"] == [], steps)
+
         inst.write("DIAG:UPD:END")
         check("END", errors(inst) == [])
         since = len(fw.text())
@@ -192,6 +233,8 @@ def main():
         check("REBoot restarts duofw", restarted(fw, since), fw.text()[since:][-2000:])
         inst = open_served(rm, fw.port(RAW))
         check("after the update *IDN? reports A2.01.03", idn_version(inst) == "A2.01.03", idn_version(inst))
+        check("after REBoot channel A's board runs DSP application 2.7", dsp_revision(inst) == "2.7",
+              dsp_revision(inst))
         inst.write("*RCL 1")
         check("the state saved before is gone", errors(inst) != [])
 

@@ -132,6 +132,15 @@ TEST_F(HardwareInitTest, RealControlSetsStartTheirBoards) {
     // The DSP application runs, the board interrupts and its acquisition link is on.
     EXPECT_EQ(dapBoard(0)->dspMode(), DapBoard::DspMode::App);
     EXPECT_EQ(dapBoard(0)->reg(1, 0x0) & 0x10200, 0x10200u);
+    // The board's information names the application that runs.
+    const uint32_t rev = dapBoard(0)->dspAppRevision();
+    ASSERT_NE(rev, 0u);
+    Hardware::HardwareInfo info;
+    ASSERT_TRUE(hwManager->GetHardware(HM::HW_DAP_ASSEMBLY_A)->GetInfo(info));
+    std::string appRevision;
+    for (const auto& [name, value] : info)
+        if (name == "DSP App Firmware Revision") appRevision = value;
+    EXPECT_EQ(appRevision, std::to_string(rev >> 8) + "." + std::to_string(rev & 0xFF));
     EXPECT_NE(dcrRead(DCR_UIC0_ER) & uicBit(26), 0u);
     keepHardware();
     dapBoardsRemove();

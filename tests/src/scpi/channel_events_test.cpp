@@ -9,36 +9,9 @@
 #include "src/meas/sensor.h"
 #include "src/scpi/channel_events.h"
 #include "tests/src/scpi/connection_fixture.h"
+#include "tests/src/scpi/recording_channel.h"
 
 namespace {
-
-class TestChannel : public Channel {
-public:
-    explicit TestChannel(channel_t c) : Channel(c) {}
-    void resetInstanceVars(bool) override {}
-    void dataValidChange(uint8_t) override {}
-    int channel_process() override { return 0; }
-    void channel_ev_receive(uint32_t, int, uint32_t*) override {}
-
-    bool busy = false;          // holds the events it receives until released
-    SEM_ID release = nullptr;
-    std::vector<uint32_t> done;  // events processed, in order
-};
-
-int channelTask(long arg, long, long, long, long, long, long, long, long, long) {
-    auto* c = reinterpret_cast<TestChannel*>(arg);
-    for (;;) {
-        uint32_t got = 0;
-        eventReceive(ALL_CHANNEL_EVENTS, EVENTS_WAIT_ANY, WAIT_FOREVER, &got);
-        for (uint32_t bit = 1; bit <= AUTOSCALE_PARAM_EVENT; bit <<= 1) {
-            if ((got & bit) == 0) continue;
-            if (c->busy) semTake(c->release, WAIT_FOREVER);
-            c->done.push_back(bit);
-            if (bit == ZERO_AND_CAL_EVENT) semGive(c->zeroCalCompleteSemaphore);
-            c->channel_onEventComplete(bit);
-        }
-    }
-}
 
 // One request from a task of its own: what it asked and when it returned.
 struct Request {
@@ -65,14 +38,9 @@ protected:
         Connection::SetUp();
         scpiGuardSemaphore = semMCreate(SEM_Q_FIFO);
         for (int c = 0; c < NUMBER_OF_CHANNELS; ++c) {
-            auto* ch = new TestChannel(channel_t(c));
-            ch->eventHandshake.completionSemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-            ch->zeroCalCompleteSemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-            ch->release = semCCreate(SEM_Q_FIFO, 0);
             sensors[c].type = {c < 2 ? T_SERIES : Y_SERIES, KESTO, STD, 0};
-            ch->sensor = &sensors[c];
-            ch->pid = taskSpawn(c < 2 ? (c == 0 ? "CHA" : "CHB") : (c == 2 ? "CHC" : "CHD"), 125, 0, 8000,
-                                channelTask, reinterpret_cast<long>(ch));
+            auto* ch = testChannelSpawn(channel_t(c), c < 2 ? (c == 0 ? "CHA" : "CHB") : (c == 2 ? "CHC" : "CHD"),
+                                        &sensors[c]);
             chans[c] = ch;
             channels[c] = ch;
         }

@@ -12,6 +12,7 @@
 #include "src/hardware/hardware_manager.h"
 #include "tests/src/scpi/connection_fixture.h"
 #include "tests/src/scpi/service_boards.h"
+#include "tests/support/output_capture.h"
 
 namespace {
 
@@ -108,7 +109,13 @@ TEST_F(DiagPanel, ARefusingPanelIsASystemErrorAndAnswersNothing) {
     ask("DIAG:FPAN:VCC OFF");
     EXPECT_EQ(errors(), std::vector<int>{-310});
     panelSimSetSilent(true);
-    EXPECT_EQ(ask("DIAG:FPAN:TEST?"), "");
+    {
+        OutputCapture out;
+        SetV1PrintfLogThresholdLevel(logLevelInfo);
+        EXPECT_EQ(ask("DIAG:FPAN:TEST?"), "");
+        SetV1PrintfLogThresholdLevel(logLevelFatal);
+        EXPECT_NE(out.log().find("fpanelDrv->selfTest() failed\n"), std::string::npos) << out.log();
+    }
     EXPECT_EQ(errors(), std::vector<int>{-310});
     panelSimSetSilent(false);
     EXPECT_FALSE(ask("DIAG:FPAN:TEST?").empty());   // served again

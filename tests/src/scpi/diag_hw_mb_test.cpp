@@ -2,9 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/motherboard.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/scpi/diag_hw_mb.h"
 #include "tests/src/scpi/connection_fixture.h"
+#include "tests/support/keep_hardware.h"
 
 namespace {
 
@@ -60,6 +62,43 @@ TEST_F(DiagMotherboard, ChannelSuffixOutsideOneAndTwoIsRefused) {
     for (const char* m : {"DIAG3:HW:MB:PEAK:CADC?", "DIAG0:HW:MB:CW:AUTOZ 1", "DIAG3:HW:MB:EEPROM:READ? 0"}) {
         ask(m);
         EXPECT_EQ(errors(), std::vector<int>{-114}) << m;
+    }
+}
+
+// The same on the motherboard model, whose registers show what was written.
+class DiagMotherboardModel : public DiagMotherboard {
+protected:
+    void installBoards() override { motherboardInstall(); }
+    void removeBoards() override {
+        keepHardware();
+        motherboardRemove();
+    }
+};
+
+// AUTOZero switches auto-zero on for 1 only (its bit is low active),
+// CHOPENable runs the chopper for any value but 0; the suffix picks the
+// channel and the other channel keeps its bits.
+TEST_F(DiagMotherboardModel, AutoZeroAndChopperBitsFollowTheValueOnTheAddressedChannel) {
+    struct Case {
+        const char* message;
+        int channel;
+        uint16_t MbChannelOutputs::*reg;
+        uint16_t bit;   // the register's bit 0 afterwards
+    } cases[] = {{"DIAG:HW:MB:CW:AUTOZ 1", 0, &MbChannelOutputs::pathCtrl, 0},
+                 {"DIAG:HW:MB:CW:AUTOZ 2", 0, &MbChannelOutputs::pathCtrl, 1},
+                 {"DIAG:HW:MB:CW:AUTOZ 1", 0, &MbChannelOutputs::pathCtrl, 0},
+                 {"DIAG:HW:MB:CW:AUTOZ 0", 0, &MbChannelOutputs::pathCtrl, 1},
+                 {"DIAG2:HW:MB:CW:AUTOZ 1", 1, &MbChannelOutputs::pathCtrl, 0},
+                 {"DIAG:HW:MB:CW:CHOPEN 2", 0, &MbChannelOutputs::chopperCtrl, 1},
+                 {"DIAG:HW:MB:CW:CHOPEN 0", 0, &MbChannelOutputs::chopperCtrl, 0},
+                 {"DIAG:HW:MB:CW:CHOPEN 1", 0, &MbChannelOutputs::chopperCtrl, 1},
+                 {"DIAG2:HW:MB:CW:CHOPEN 2", 1, &MbChannelOutputs::chopperCtrl, 1}};
+    for (const Case& c : cases) {
+        const MbChannelOutputs other = motherboardOutputs(1 - c.channel);
+        ask(c.message);
+        EXPECT_TRUE(errors().empty()) << c.message;
+        EXPECT_EQ(motherboardOutputs(c.channel).*c.reg & 1u, c.bit) << c.message;
+        EXPECT_EQ(motherboardOutputs(1 - c.channel).*c.reg, other.*c.reg) << c.message;
     }
 }
 

@@ -8,16 +8,21 @@
 #include <vector>
 
 #include "bsp/boot_table.h"
+#include "platform/dap_board.h"
 #include "platform/flash_amd.h"
 #include "platform/fpga_host.h"
 #include "platform/motherboard.h"
 #include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
 #include "tests/support/keep_hardware.h"
+#include "src/common/process_signals.h"
+#include "src/hardware/dap_assembly.h"
+#include "src/meas/sensor.h"
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/scpi/diag_update.h"
 #include "tests/src/scpi/connection_fixture.h"
+#include "tests/src/scpi/recording_channel.h"
 
 namespace {
 
@@ -396,6 +401,82 @@ TEST_F(DiagUpdateMotherboard, ConfigurationImageLandsWhenWhole) {
     EXPECT_EQ(errors(), std::vector<int>{-310});
     EXPECT_EQ(motherboardConfigFlashErases(), erases);
     EXPECT_EQ(motherboardConfigFlash(), before);
+}
+
+// STARt puts the measuring channels into wait mode, keeps the temperature
+// compensation from updating and takes the DSP interrupt of each fitted
+// acquisition board away, so that nothing measures while images are written.
+class DiagUpdateStart : public Connection {
+protected:
+    void installBoards() override {
+        motherboardInstall();
+        dapBoardsInstall(2);
+    }
+    void removeBoards() override {
+        keepHardware();
+        dapBoardsRemove();
+        motherboardRemove();
+    }
+    void SetUp() override {
+        Connection::SetUp();
+        se->registerHandle(se, "hwManager", hwManager);
+        scpiGuardSemaphore = semMCreate(SEM_Q_FIFO);
+        for (int c = 0; c < 2; ++c) {
+            sensors[c].type = {T_SERIES, KESTO, STD, 0};
+            chans[c] = testChannelSpawn(channel_t(c), c == 0 ? "CHA" : "CHB", &sensors[c]);
+            channels[c] = chans[c];
+        }
+        channelA = chans[0];
+        channelB = chans[1];
+        kernelRunUntilIdle();
+    }
+    void TearDown() override {
+        channels[0] = channels[1] = nullptr;
+        channelA = channelB = nullptr;
+        Connection::TearDown();   // ends the tasks first
+        for (TestChannel* c : chans) delete c;
+        scpiGuardSemaphore = nullptr;
+    }
+    DAPAssembly* board(HardwareManager::HardwareIndex index) {
+        return dynamic_cast<DAPAssembly*>(hwManager->GetHardware(index));
+    }
+    static uint32_t interruptOn(DAPAssembly* b) {
+        uint32_t on = 0;
+        b->dspIntCtrl->Read(on);
+        return on;
+    }
+    Qzl_Boolean tcUpdate(int index) {
+        Qzl_Boolean v = 0;
+        is->safeRead(is, IST_diag_TC_update, &v, index, QZL_TYPE_BOOLEAN);
+        return v;
+    }
+    void setTcUpdate(int index) {
+        const Qzl_Boolean on = true;
+        is->safeWrite(is, IST_diag_TC_update, &on, index, QZL_TYPE_BOOLEAN);
+    }
+    sensor sensors[2] = {};
+    TestChannel* chans[2] = {};
+};
+
+TEST_F(DiagUpdateStart, PausesBothChannelsAndDisablesBothBoardsInterrupt) {
+    DAPAssembly* a = board(HardwareManager::HW_DAP_ASSEMBLY_A);
+    DAPAssembly* b = board(HardwareManager::HW_DAP_ASSEMBLY_B);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    for (DAPAssembly* d : {a, b}) d->dspIntCtrl->Write(uint32_t(1));
+    ASSERT_EQ(interruptOn(a), 1u);
+    ASSERT_EQ(interruptOn(b), 1u);
+    setTcUpdate(0);
+    setTcUpdate(1);
+
+    ask("DIAG:UPD:STARt");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    EXPECT_EQ(chans[0]->done, std::vector<uint32_t>{WAIT_MODE_EVENT});
+    EXPECT_EQ(chans[1]->done, std::vector<uint32_t>{WAIT_MODE_EVENT});
+    EXPECT_EQ(interruptOn(a), 0u);
+    EXPECT_EQ(interruptOn(b), 0u);
+    EXPECT_FALSE(tcUpdate(0));
+    EXPECT_FALSE(tcUpdate(1));
 }
 
 }  // namespace

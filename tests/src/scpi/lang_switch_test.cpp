@@ -6,7 +6,12 @@
 #include "include/ist_safe_write.h"
 #include "src/common/standin_trace.h"
 #include "src/meas/remote_interface.h"
+#include "src/qzl/qzl_manager.h"
+#include "src/qzl/qzl_remote_control.h"
+#include "src/qzl/remote_drivers.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "src/vrex_tabs/scpitree_table.h"
+#include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/status_haps.h"
 #include "src/vrex_tabs/stubs_table.h"
 #include "src/yacc/language.h"
@@ -119,6 +124,32 @@ TEST_F(LangSwitch, ALanClientGetsInvalidStringAndSCPIStays) {
     EXPECT_EQ(errors(), std::vector<int>{-151});
     EXPECT_EQ(ask("SYST:LANG?"), "SCPI");
     EXPECT_EQ(currentLang, 0);
+}
+
+// A switch into a 653 language stops the GPIB SCPI connection (the old-model
+// parser takes the bus); SCPI and refused requests leave it running.
+TEST_F(LangSwitch, Only653SwitchesStopTheGpibConnection) {
+    struct Case {
+        Qzl_GenericEnum lang;
+        Qzl_Happening result;
+        bool stopped;
+    } cases[] = {{4, hap_languageSwitch, true}, {5, hap_languageSwitch, true}, {0, hap_OK, false},
+                 {1, hap_illegalParmValue, false}};
+    qvib_open = nullptr;   // no GPIB driver: the connection's task ends, its object stays until stopped
+    QzlRemoteControl* control = QzlRemoteControlOpen(qzlManager, &inst_semeval, inst_scum, inst_scpi, inst_ieee_common);
+    ASSERT_NE(control, nullptr);
+    for (const Case& c : cases) {
+        resetGlobals();
+        if (control->Remotes().gpibRemote == nullptr) {
+            ASSERT_TRUE(control->GpibRemoteStart());
+        }
+        kernelRunUntilIdle();
+        set_interface(GPIB);
+        EXPECT_EQ(request(c.lang), c.result) << c.lang;
+        EXPECT_EQ(control->Remotes().gpibRemote == nullptr, c.stopped) << c.lang;
+    }
+    delete control;
+    qzlRemoteControl = nullptr;
 }
 
 }  // namespace

@@ -113,6 +113,9 @@ bool DAPHostToDSPCtrl::Initialise() {
         DAP_ASSERT(taskDSPStatusMsg != ERROR);
     }
     if (!LoadImageFromFlash()) return false;
+    // The assembly's information was read before the application ran: read
+    // again, it names the application revision now running, at every start.
+    dapAssembly->ReadInfo();
     dapLinkFifoRegAddr = dapAssembly->fpgaRegBaseAddr + FPGA_REG_DSP_LINK_FIFO_OFFSET;
     if (!interruptInstalled) {
         if (!InstallInterruptHandler()) return false;

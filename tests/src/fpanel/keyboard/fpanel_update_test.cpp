@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
+#include "platform/host_config.h"
 #include "tests/src/fpanel/keyboard/panel_fixture.h"
 #include "tests/support/output_capture.h"
 
@@ -91,6 +93,9 @@ TEST_F(PanelFixture, AGoodDownloadLeavesTheProgramInThePanel) {
     EXPECT_EQ(panelSimView().program, (std::vector<std::string>{sent(kRec1), sent(kRec2), sent(kEof)}));
     EXPECT_FALSE(panelSimView().inLoader);
     EXPECT_NE(out.log().find("FP_DRV: fpanelDrv_fwUpdate(): FP download ok.\n"), std::string::npos);
+    // The panel keeps its program over a power cycle: in the state folder.
+    std::ifstream kept(hostStatePath("panel_program.hex"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), sent(kRec1) + sent(kRec2) + sent(kEof));
     uint8_t status = 1;
     EXPECT_EQ(drv->errorStatus(drv, &status), FP_DRV_OK);   // the link goes on
 }
