@@ -2,10 +2,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/bus.h"
 #include "platform/motherboard.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/scpi/diag_hw_mb.h"
 #include "tests/src/scpi/connection_fixture.h"
+#include "tests/src/scpi/diag_channels.h"
 #include "tests/support/keep_hardware.h"
 
 namespace {
@@ -99,6 +101,57 @@ TEST_F(DiagMotherboardModel, AutoZeroAndChopperBitsFollowTheValueOnTheAddressedC
         EXPECT_TRUE(errors().empty()) << c.message;
         EXPECT_EQ(motherboardOutputs(c.channel).*c.reg & 1u, c.bit) << c.message;
         EXPECT_EQ(motherboardOutputs(1 - c.channel).*c.reg, other.*c.reg) << c.message;
+    }
+}
+
+// Commands the board ignores are accepted without a single bus cycle.
+TEST_F(DiagMotherboardModel, CommandsWithoutEffectTouchNoRegister) {
+    for (const char* m : {"DIAG:HW:MB:PEAK:LATBIT ZTEM,1", "DIAG2:HW:MB:PEAK:LATBIT SENSPOWNEN,0",
+                          "DIAG:HW:MB:CW:FPLDET 3", "DIAG:HW:MB:CW:RPLDET 3", "DIAG:HW:MB:CW:RNGCAL 5",
+                          "DIAG:HW:MB:CW:CHATSTP 1", "DIAG:HW:MB:CW:CHBTSTP 1", "DIAG:HW:MB:CW:LDCWDAC 7",
+                          "DIAG:HW:MB:CW:RSTCWDAC 1", "DIAG:HW:MB:CW:MSCWDAC 1"}) {
+        busLogStart();
+        ask(m);
+        busLogStop();
+        std::vector<BusAccess> writes;
+        for (const BusAccess& a : busLogTake())
+            if (a.write) writes.push_back(a);
+        EXPECT_TRUE(errors().empty()) << m;
+        EXPECT_TRUE(writes.empty()) << m << ": " << writes.size() << " writes, the first at 0x" << std::hex
+                                    << writes.front().addr;
+    }
+}
+
+// Channels A and B with their measurement paths, the hardware manager
+// registered as the remote side does.
+class DiagMotherboardChannels : public DiagChannels {
+protected:
+    void SetUp() override {
+        DiagChannels::SetUp();
+        se->registerHandle(se, "hwManager", hwManager);
+    }
+};
+
+// CALDAC:DC clears channel A's calibrator DAC before it switches the DC
+// output, whichever channel the suffix names.
+TEST_F(DiagMotherboardChannels, CalibratorDcOutputClearsChannelAsDacFirstWhateverTheSuffix) {
+    for (const char* m : {"DIAG2:HW:MB:CW:CALDAC:DC 1", "DIAG:HW:MB:CW:CALDAC:DC 0"}) {
+        ask("DIAG:HW:MB:PEAK:CALDAC 74565");
+        EXPECT_TRUE(errors().empty());
+        busLogStart();
+        ask(m);
+        busLogStop();
+        EXPECT_TRUE(errors().empty()) << m;
+        std::vector<BusAccess> writes;
+        for (const BusAccess& a : busLogTake())
+            if (a.write) writes.push_back(a);
+        ASSERT_GE(writes.size(), 5u) << m;
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_GE(writes[i].addr, MB_WINDOW + mbreg::RANGE_CAL_DATA) << m << " write " << i;
+            EXPECT_LT(writes[i].addr, MB_WINDOW + mbreg::RANGE_CAL_DATA + 8) << m << " write " << i;
+        }
+        EXPECT_EQ(motherboardOutputs(MB_CHANNEL_A).rangeCalPositive, 0u) << m;
+        EXPECT_LT(writes.back().addr, MB_WINDOW + mbreg::RANGE_CAL_DATA) << m << ": the DC switch comes last";
     }
 }
 
