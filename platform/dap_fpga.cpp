@@ -1,6 +1,7 @@
 #include "platform/dap_fpga.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 namespace {
@@ -190,13 +191,17 @@ int32_t wrap27(int64_t v) {
     return int32_t(m & 0x4000000 ? m - 0x8000000 : m);
 }
 
+// An offset word: 27-bit two's complement in 2^-13 codes (the firmware's
+// offsets in 2^-31 of full scale, shifted by 5), to the nearest code.
+int64_t offsetCodes(uint32_t word) { return int64_t(std::lround(double(wrap27(word)) / 8192.0)); }
+
 }  // namespace
 
 int32_t dapFpgaOutput(const DapSample& smp, int path, const DapFpgaSettings& s) {
     if (!s.correction) return path ? smp.loCode : smp.hiCode;
-    if (path == 0) return wrap27(int64_t(smp.hiCode) + int64_t(s.hiOffset));
+    if (path == 0) return wrap27(int64_t(smp.hiCode) + offsetCodes(s.hiOffset));
     const int64_t lo = smp.loCode;
-    return wrap27(32 * lo - ((lo * int64_t(s.factor)) >> 16) + int64_t(s.loOffset));
+    return wrap27(32 * lo - ((lo * int64_t(s.factor)) >> 16) + offsetCodes(s.loOffset));
 }
 
 uint64_t DapFpgaSettings::sampleOfBlock(uint64_t block) const {

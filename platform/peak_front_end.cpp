@@ -30,7 +30,7 @@ DapSample PeakFrontEnd::sample() const {
     return codes(s.detector, s.range);
 }
 
-DapSample PeakFrontEnd::codes(double detector, uint8_t range) const {
+DapSample PeakFrontEnd::codes(double detector, uint8_t range, double beyondZero) const {
     std::lock_guard<std::mutex> g(lock_);
     const MbChannelOutputs& o = outputs_;
     const PeakFrontEndSettings& s = settings_;
@@ -38,7 +38,9 @@ DapSample PeakFrontEnd::codes(double detector, uint8_t range) const {
     if (!bit(o.meterLatch, AMP_N_BIT) && !bit(o.meterLatch, CAL_CONNECT_N_BIT))
         v = calSteps(o) * s.calCodeGain;
     else if (bit(o.meterLatch, ZERO_BIT))
-        v = 0.0;
+        v = beyondZero;
+    else
+        v += beyondZero;
     const double e = s.frontEndOffset + (int(o.inputOffsetDac) - F_START);
     return DapSample{code(v + e + s.hiOffset + (int(o.highGainDac) - H_START)),
                      code((v + e) / s.ratio + s.loOffset + (int(o.lowGainDac) - L_START)), range};

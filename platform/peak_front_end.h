@@ -6,7 +6,9 @@
 //   meter latch routes it in (amplifier enable and calibration connect both
 //   low): (DAC code - 32800) x calCodeGain, the DAC code being the range
 //   calibration DAC's positive data word; else 0 while the latch's zero bit
-//   grounds the input; else the detector (`detector`);
+//   grounds the detector; else the detector (`detector`); plus, but for the
+//   calibration DAC, what a head adds behind the zero switch (a dorrit
+//   head's calibration source, `beyondZero`);
 // - the input offset DAC F moves both paths: e = frontEndOffset + (F - 32500)
 //   high-gain codes;
 // - high-gain code = v + e + hiOffset + (H - 2100), low-gain code = (v + e) /
@@ -42,8 +44,9 @@ public:
     uint32_t calAdcWord() override;
     DapSample sample() const;
     // The codes of a detector input `detector` (high-gain codes) on sensor
-    // range `range`, the other settings as set.
-    DapSample codes(double detector, uint8_t range) const;
+    // range `range`, the other settings as set; `beyondZero` (high-gain
+    // codes) is added after the zero switch, which does not ground it.
+    DapSample codes(double detector, uint8_t range, double beyondZero = 0.0) const;
     DapInput input() const {
         return [this](uint64_t) { return sample(); };
     }

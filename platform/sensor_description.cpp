@@ -193,20 +193,46 @@ SensorDescription simDorritSensor() {
     d.revMajor = 3;
     d.rangeCount = 1;
     setFactoryItems(d, kTableItems);
+    // The law (platform/dorrit_law.md; chosen): S = 800 V/W x (1 - 0.004 (dBV
+    // + 20)) x (1 + 0.1 (vTherm - 2.5 V)) x (1 - 0.01 (GHz - 0.05)), linear
+    // in each axis, so the coefficients are its values at the knots' Greville
+    // points and the spline gives it exactly (to the 2^-13 steps).
     SimSpline& s = d.spline;
-    const int num[3] = {6, 4, 5}, order[3] = {4, 4, 4};
+    const int num[3] = {6, 3, 3}, order[3] = {4, 2, 2};
     for (int a = 0; a < 3; ++a) {
         s.num[a] = num[a];
         s.order[a] = order[a];
     }
-    for (int i = 0; i < num[0] + order[0]; ++i) s.dBVKnots.push_back(static_cast<int16_t>((-60 + 7 * i) * 64));
-    for (int i = 0; i < num[1] + order[1]; ++i) s.tempKnots.push_back(static_cast<uint16_t>(4096 * i + 2048));
-    for (int i = 0; i < num[2] + order[2]; ++i) s.freqKnotsKHz.push_back(50000u + 2000000u * i);
+    for (int i = 0; i < num[0] + order[0]; ++i) s.dBVKnots.push_back(static_cast<int16_t>((-84 + 12 * i) * 64));
+    s.tempKnots = {8192, 16384, 40960, 57344, 63488};   // 0.5, 1.0, 2.5, 3.5, 3.875 V
+    s.freqKnotsKHz = {10000, 50000, 6000000, 18000000, 20000000};
+    auto greville = [](const std::vector<double>& t, int k, int i) {
+        double g = 0;
+        for (int j = i + 1; j < i + k; ++j) g += t[size_t(j)];
+        return g / (k - 1);
+    };
+    std::vector<double> tD, tT, tF;
+    for (int16_t k : s.dBVKnots) tD.push_back(k / 64.0);
+    for (uint16_t k : s.tempKnots) tT.push_back(k / 16384.0);
+    for (uint32_t k : s.freqKnotsKHz) tF.push_back(k / 1e6);   // GHz
     for (int z = 0; z < num[2]; ++z)
         for (int y = 0; y < num[1]; ++y)
-            for (int x = 0; x < num[0]; ++x) s.coeffs.push_back((x * 8192) - y * 100 + z * 10 - 20000);
-    for (int r = 0; r < 7; ++r)
-        for (int c = 0; c < 4; ++c) d.dcData[r][c] = (r + 1) * 1000000 * (c % 2 == 0 ? 1 : -1) + c;
+            for (int x = 0; x < num[0]; ++x) {
+                const double S = 800.0 * (1.0 - 0.004 * (greville(tD, order[0], x) + 20.0)) *
+                                 (1.0 + 0.1 * (greville(tT, order[1], y) - 2.5)) *
+                                 (1.0 - 0.01 * (greville(tF, order[2], z) - 0.05));
+                s.coeffs.push_back(static_cast<int32_t>(std::lround(S * 8192.0)));
+            }
+    // DC data (volts x 2^23, the auto-zero error x 2^31, degrees x 2^21):
+    // no zero drift and no auto-zero error (chosen), the calibration source
+    // 1.0 V + 0.01 V per thermistor volt, the reference 2.048 V, and the
+    // thermistor's degrees as a cubic of its volts (fitted over 0..70 C to
+    // the head's thermistor, within 0.25 C from 10 to 60 C).
+    d.dcData[1][0] = 8388608;
+    d.dcData[1][1] = 83886;
+    d.dcData[4][0] = 17179869;
+    const int32_t degrees[4] = {244433198, -136681315, 34031364, -4043049};
+    for (int c = 0; c < 4; ++c) d.dcData[6][c] = degrees[c];
     d.bandwidthKHz = 100000;
     d.videoFreqStep = 2000000;
     for (int r = 0; r < 2; ++r)

@@ -14,6 +14,18 @@ constexpr uint16_t kTSeriesRate = 0x0004;    // chopper control: T-Series chop r
 constexpr double kFullScale = 2147483647.0;  // the CW ADC's top word at the slow rate
 constexpr double kHighGain = 100.0;
 constexpr double kPeakCode = 262144.0;       // 2^18: one high-gain code of the peak path in detector units
+// Dorrit latch bits (chosen: bits the calibration set-ups set and the
+// measuring set-up clears): bit 6 puts the head's calibration source on its
+// output, bit 2 its reference on the thermistor line.
+constexpr uint8_t kDorritDcSource = 0x40, kDorritReference = 0x04;
+constexpr uint16_t kTempZeroN = 1u << 5;     // meter latch: 0 grounds the temperature ADC's input
+// The dorrit head's path gain: high-gain codes are gain / 2 a volt (chosen,
+// between the calibration's limits 1000 and 3500).
+constexpr double kDorritPathGain = 3000.0;
+// The peak paths' own offsets behind a dorrit head, high-gain and low-gain
+// codes (chosen: the dorrit zero check wants both paths' zeros below
+// -50,000,000 of 2^-31 full scale, about -191 codes).
+constexpr double kDorritPathOffset = -1000.0;
 
 enum { LOWER = 0, UPPER = 1 };
 
@@ -80,6 +92,11 @@ SimSensorHead::SimSensorHead(SimHeadKind kind, int connector, const SensorDescri
     for (int r = 0; r < 2; ++r) {
         calOffset_[r] = d.factoryCalOffset[r];
         zero_[r] = d.factoryZero[r];
+    }
+    if (kind == SimHeadKind::Dorrit) {
+        PeakFrontEndSettings fe;
+        fe.hiOffset = fe.loOffset = kDorritPathOffset;
+        peak_.set(fe);
     }
     rng_.seed(in_.seed);
     updateLaws();
@@ -159,19 +176,26 @@ bool SimSensorHead::latchWrite(bool typeA, uint8_t value) {
 
 void SimSensorHead::outputsChanged(const MbChannelOutputs& out) {
     tSeriesRate_ = (out.chopperCtrl & kTSeriesRate) != 0;
+    tempZeroed_ = (out.meterLatch & kTempZeroN) == 0;
     peak_.outputsChanged(out);
 }
 
 uint32_t SimSensorHead::calAdcWord() { return hasPeakPath() || boardPeakPath_ ? peak_.calAdcWord() : 0; }
 
-bool SimSensorHead::hasPeakPath() const { return kind_ == SimHeadKind::Wexel; }
+bool SimSensorHead::hasPeakPath() const { return kind_ == SimHeadKind::Wexel || kind_ == SimHeadKind::Dorrit; }
 
 // The wexel laws at the head's frequency, temperature and cal offsets, and
 // the detector values of the pulse top.
 void SimSensorHead::updateLaws() {
     if (!hasPeakPath()) return;
+    const double hertz = in_.source == SimHeadInput::Source::Reference ? motherboardReferenceSource().hertz : in_.hertz;
+    if (kind_ == SimHeadKind::Dorrit) {
+        dorritLaw_ = SimDorritLaw(d_, hertz, simThermistorVolts(in_.celsius));
+        peakWatts_ = -1.0;
+        return;
+    }
     SimWexelLawConditions c;
-    c.hertz = in_.source == SimHeadInput::Source::Reference ? motherboardReferenceSource().hertz : in_.hertz;
+    c.hertz = hertz;
     c.temperature = brune();
     c.calOffset[LOWER] = calOffset_[LOWER];
     c.calOffset[UPPER] = calOffset_[UPPER];
@@ -190,12 +214,28 @@ DapSample SimSensorHead::peakSample(uint64_t n, int range) {
         w = ref.on ? ref.watts : 0.0;
     }
     w *= in_.sensitivity;
+    if (kind_ == SimHeadKind::Dorrit) return dorritSample(n, w);
     if (w != peakWatts_) {
         peakWatts_ = w;
         for (int k = 0; k < 2; ++k) peakValue_[k] = peakLaw_.value(k, w) / kPeakCode;
     }
     const bool on = in_.source != SimHeadInput::Source::Input || in_.pulse.high(n);
     return peak_.codes(on ? peakValue_[r] : 0.0, uint8_t(r));
+}
+
+// A dorrit head's one range, in high-gain codes: the detector's output for
+// the pulse train's power, or behind the zero switch, while the latch puts
+// it on instead of the detector, the calibration source.
+DapSample SimSensorHead::dorritSample(uint64_t n, double w) {
+    const double behind =
+        latch_ & kDorritDcSource ? simDorritDc(d_, SimDorritDc::OutputDcZ, simThermistorVolts(in_.celsius)) : 0.0;
+    if (w != peakWatts_) {
+        peakWatts_ = w;
+        peakValue_[0] = dorritLaw_.volts(w);
+    }
+    const bool on = !(latch_ & kDorritDcSource) && (in_.source != SimHeadInput::Source::Input || in_.pulse.high(n));
+    const double codesPerVolt = kDorritPathGain / 2.0;
+    return peak_.codes(on ? peakValue_[0] * codesPerVolt : 0.0, 0, behind * codesPerVolt);
 }
 
 // The temperature reading the firmware makes of the thermistor, in its
@@ -206,6 +246,10 @@ int32_t SimSensorHead::brune() const {
 
 uint32_t SimSensorHead::tempAdcWord() {
     if (!simHeadIsTSeries(kind_)) return 0;
+    if (kind_ == SimHeadKind::Dorrit) {
+        if (tempZeroed_) return simTempAdcWord(0.0);
+        if (latch_ & kDorritReference) return simTempAdcWord(simDorritDc(d_, SimDorritDc::Reference, 0.0));
+    }
     return simTempAdcWord(simThermistorVolts(in_.celsius));
 }
 

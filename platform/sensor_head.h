@@ -25,8 +25,8 @@
 // selected range at the input power, at the input frequency, the head
 // temperature and the cal offsets, plus the range's zero, the zero
 // temperature correction the image's polynomial of the range gives at the
-// head temperature, and optional seeded noise.  Dorrit heads give their zero
-// only.
+// head temperature, and optional seeded noise.  Dorrit heads' CW path gives
+// their zero only.
 //
 // 622X heads (no EEPROM, no latch, no thermistor, flat in frequency and
 // temperature; chosen): the input power through the type's attenuator into
@@ -41,6 +41,17 @@
 // acquisition board's range line selects, in high-gain codes, through the
 // analogue peak front end (platform/peak_front_end.h) into the board's
 // sample input.  The CW path sees the pulse train's average power.
+//
+// Peak path (dorrit, one range): the detector output V of the law platform/
+// dorrit_law.h at each sample's power, at the input frequency and the
+// thermistor's voltage, as V x 1500 high-gain codes (a path gain of 3000,
+// chosen), through the same front end, whose paths' own offsets are -1000
+// codes each behind this head (chosen).  The latch's bit 6 puts the head's
+// calibration source (the DC data's cubic at the thermistor voltage)
+// instead of the detector, behind the meter's zero switch, which does not
+// ground it; bit 2 its 2.048 V reference on the thermistor line;
+// the meter latch's bit 5 low grounds the temperature ADC's input (its
+// zero).
 //
 // CW front end, per chop: the low-gain word is the value times 2^31, halved
 // at the T-Series chop rate (chopper control bit 2); the high-gain word is
@@ -57,6 +68,7 @@
 #include <random>
 #include <string>
 
+#include "platform/dorrit_law.h"
 #include "platform/motherboard.h"
 #include "platform/peak_front_end.h"
 #include "platform/pulse_train.h"
@@ -160,6 +172,7 @@ private:
     double tempFactor(int range, double x47) const;
     double zeroDrift(int range) const;
     int32_t brune() const;
+    DapSample dorritSample(uint64_t n, double watts);
 
     SimHeadKind kind_;
     int connector_;
@@ -176,6 +189,8 @@ private:
     SimWexelLaw peakLaw_, cwLaw_;
     Sim622xLaw law622x_;
     double wattsPerEntry_ = 0;
+    SimDorritLaw dorritLaw_;
+    bool tempZeroed_ = false;        // the meter latch grounds the temperature ADC's input (dorrit)
     double peakWatts_ = -1.0;        // the power peakValue_ holds for
     double peakValue_[2] = {0, 0};   // the detector value of the pulse top on each range, high-gain codes
     std::mt19937_64 rng_;

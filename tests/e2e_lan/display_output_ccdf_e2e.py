@@ -1,6 +1,7 @@
 """DISPlay, OUTPut and the CCDF statistics end to end over the raw socket with
 PyVISA: the built duofw with a dorrit head on channel A (free run at its
-power-up state) and a kesto head on B.  The CCDF sample count is cut to whole
+power-up state, a pulse train of 10 % duty at its input) and a kesto head on
+B.  The CCDF sample count is cut to whole
 hundred millions and refused outside 1e8 to 1e10, the statistics are refused
 with a signal trigger, the format of a display window reads back (SNUMeric
 as DIG) and a refused one keeps the old, the recorder follows its window and
@@ -31,7 +32,8 @@ except ImportError:
 
 from lan_e2e import open_served, wait_until_served  # noqa: E402
 
-SENSORS = "[A]\nhead = dorrit\npower = -10\nfrequency = 1e9\n[B]\nhead = kesto\npower = -10\nfrequency = 50e6\n"
+SENSORS = ("[A]\nhead = dorrit\npower = 0\nfrequency = 1e9\npulse_period = 1e-3\npulse_width = 100e-6\n"
+           "[B]\nhead = kesto\npower = -10\nfrequency = 50e6\n")
 failures = []
 
 
@@ -67,6 +69,10 @@ def ccdf(inst):
     inst.write("PST2:CCDF:COUN 2e8")
     found = errors(inst)
     check("channel B's kesto head has no statistics (-241)", found == [-241], repr(found))
+    # The pulse train's statistics over the smallest count: the table's ten items.
+    inst.write("PST1:CCDF:COUN 2e8")
+    table = inst.query("PST1:CCDF:TAB?").strip().split(",")
+    check("TAB? gives ten items", len(table) == 10 and errors(inst) == [], repr(table))
     inst.write("PST1:CCDF:PROB? 51")
     found = errors(inst)
     check("PROB? 51 is a parameter error (-220)", found == [-220], repr(found))

@@ -119,8 +119,9 @@ TEST_F(EepromReadTest, EveryFamilysImageReadsBackIntoTheRamImage) {
             EXPECT_EQ(t.Spline3D.num[2], d.spline.num[2]);
             EXPECT_FLOAT_EQ(t.Spline3D.dBVKnots[1], d.spline.dBVKnots[1] / 64.0f);
             EXPECT_FLOAT_EQ(t.Spline3D.freqKnots[2], d.spline.freqKnotsKHz[2] * 1000.0f);
-            // coefficient (x=1, y=2, z=3) is the (3*4 + 2)*6 + 1 th of the block
-            EXPECT_FLOAT_EQ(t.Spline3D.coeffs[1][2][3], std::ldexp(float(d.spline.coeffs[(3 * 4 + 2) * 6 + 1]), -13));
+            // coefficient (x=1, y=2, z=2) is the (2 num[1] + 2) num[0] + 1 th of the block
+            const int nx = d.spline.num[0], ny = d.spline.num[1];
+            EXPECT_FLOAT_EQ(t.Spline3D.coeffs[1][2][2], std::ldexp(float(d.spline.coeffs[size_t((2 * ny + 2) * nx + 1)]), -13));
             EXPECT_FLOAT_EQ(t.DCData[DZ_VTHERM_2_TEMP][0], std::ldexp(float(d.dcData[6][0]), -21));
             EXPECT_FLOAT_EQ(t.DCData[DZ_AUTO_ZERO_ERROR][1], std::ldexp(float(d.dcData[5][1]), -31));
         }
