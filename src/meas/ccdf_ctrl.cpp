@@ -385,7 +385,9 @@ float CCDFCtrl::findPowerPct(float goal) const {
     for (int steps = 0; steps < CCDF_ALL_BINS; ++steps) {
         if (midPower(i) < goal) {
             const float above = i + 1 < CCDF_ALL_BINS ? midPower(i + 1) : midPower(i);
-            if (above > midPower(i))
+            // A goal above the next bin's power (above the peak) takes
+            // nothing of this bin.
+            if (above > midPower(i) && above > goal)
                 total += static_cast<uint64_t>((above - goal) / (above - midPower(i)) * static_cast<float>(count(i)));
             return static_cast<float>(static_cast<double>(total) / static_cast<double>(TotalSamplesCounted) * 100.0);
         }

@@ -209,6 +209,22 @@ TEST_F(CcdfCtrlTest, CaptureStatisticsOverKnownTablesReadTheTopBinAlone) {
     EXPECT_EQ(trace[201], -1.0f) << "nothing written past the points asked for";
 }
 
+// A probability asked above the peak, where the bin over the highest one
+// counted holds less power than asked, is 0 %, not a part of that bin.
+TEST_F(CcdfCtrlTest, AProbabilityAboveThePeakIsZero) {
+    knownTables();
+    acq.bins[1000] = CCDF_CAPTURE_SIZE;
+    ccdf->enableCCDF(false);
+    ccdf->retrieveAndProcessCDDFData(false);
+    float probability = -1;
+    for (float db : {0.5f, 3.0f, 20.0f}) {
+        ASSERT_TRUE(ccdf->getProbabiltyMeasurement(false, db, &probability));
+        EXPECT_EQ(probability, 0.0f) << db << " dB";
+    }
+    ASSERT_TRUE(ccdf->getProbabiltyMeasurement(false, -3.0f, &probability));
+    EXPECT_NEAR(probability, 100.0f, 1e-3);
+}
+
 TEST_F(CcdfCtrlTest, WrongSampleCountIsDroppedAndTheStateMovesOn) {
     knownTables();
     twoBinCapture();
