@@ -134,6 +134,17 @@ uint64_t nowNs() {
 
 class Board;
 DapLine rearTriggerInput;   // the motherboard's external trigger input
+DapLine analogTriggerInput[2];   // channel A's and B's internal analogue trigger
+
+// The line the boards' trigger input carries under the routing word: the
+// external input (route 0), or on route 1 / 2 channel A's / B's analogue
+// trigger while one is set; null: that board's trigger instants.
+const DapLine* routedLine(uint16_t control) {
+    const uint32_t route = control & 3;
+    if (route == 0) return &rearTriggerInput;
+    if ((route == 1 || route == 2) && analogTriggerInput[route - 1]) return &analogTriggerInput[route - 1];
+    return nullptr;
+}
 // The trigger instants a board has given out, for boards listening to it.
 const std::deque<uint64_t>* boardTriggers(int index, bool mustBeMaster);
 
@@ -902,8 +913,7 @@ void Board::arm(uint64_t sample) {
     triggeredCapture_ = false;
     if (follower_) follower_->arm(armed_.blockOf(sample) * step, armed_);
     comparator_ = DapComparator(armed_, &input_, searchFrom_);
-    const uint32_t route = motherboardTriggerControl() & 3;   // 0 rear input, 1 channel A, 2 channel B
-    lineTrigger_ = DapLineTrigger(route == 0 ? &rearTriggerInput : nullptr, armed_.negative,
+    lineTrigger_ = DapLineTrigger(routedLine(motherboardTriggerControl()), armed_.negative,
                                   armed_.mode == DapTrigMode::ExternalLevel, searchFrom_);
 }
 
@@ -928,8 +938,10 @@ bool Board::searchTrigger(uint64_t now) {
     } else if (armed_.mode == DapTrigMode::Slave) {
         t = searchTriggers(boardTriggers(1 - index_, true), now);
     } else {
-        const uint32_t route = motherboardTriggerControl() & 3;
-        t = route == 0 ? lineTrigger_.search(last) : searchTriggers(boardTriggers(int(route) - 1, false), now);
+        const uint16_t control = motherboardTriggerControl();
+        const uint32_t route = control & 3;
+        t = routedLine(control) != nullptr ? lineTrigger_.search(last)
+                                           : searchTriggers(boardTriggers(int(route) - 1, false), now);
     }
     if (!t) return false;
     triggered(*t);
@@ -1235,4 +1247,10 @@ void dapBoardsService() { serviceAll(); }
 void dapSetExternalTrigger(DapLine line) {
     BusCycleLock bl;
     rearTriggerInput = std::move(line);
+}
+
+void dapSetAnalogTrigger(int channel, DapLine line) {
+    if (channel != 0 && channel != 1) return;
+    BusCycleLock bl;
+    analogTriggerInput[channel] = std::move(line);
 }

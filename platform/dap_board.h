@@ -195,3 +195,8 @@ void dapBoardsService();
 // trigger input sees it while the motherboard routes the external input to
 // them.
 void dapSetExternalTrigger(DapLine line);
+// The internal analogue trigger of channel A (0) or B (1) (none: not set).
+// While it is set, the boards' trigger input carries it whenever the
+// motherboard routes that channel to them (trigger control bits 0-1 = 1 or
+// 2) instead of that board's trigger instants.
+void dapSetAnalogTrigger(int channel, DapLine line);

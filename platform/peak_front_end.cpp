@@ -25,9 +25,15 @@ uint32_t PeakFrontEnd::calAdcWord() {
     return uint32_t(int32_t(std::lround(calSteps(outputs_) / 65536.0 * 536870912.0)));
 }
 
-DapSample PeakFrontEnd::sample() const {
+DapSample PeakFrontEnd::sample(uint64_t n) const {
     PeakFrontEndSettings s = settings();
-    return codes(s.detector, s.range);
+    const bool pulse = s.testPulse.on() && s.testPulse.high(n);
+    return codes(s.detector + (pulse ? s.testPulseLevel : 0.0), s.range);
+}
+
+DapLine PeakFrontEnd::analogTrigger() const {
+    PeakFrontEndSettings s = settings();
+    return s.testPulse.on() ? s.testPulse.triggerLine() : DapLine();
 }
 
 DapSample PeakFrontEnd::codes(double detector, uint8_t range, double beyondZero) const {

@@ -16,6 +16,12 @@
 //   rounded and held to the 14-bit range -8192 .. 8191;
 // - the calibration ADC reads the calibration DAC: a fraction (DAC code -
 //   32800) / 65536 of its full scale (word: fraction x 2^29).
+// - a test pulse source on the connector (`testPulse`, platform/pulse_train.h,
+//   on the boards' sample clock): the detector gives `detector` +
+//   `testPulseLevel` during each pulse (samples n with testPulse.high(n)) and
+//   `detector` between them; the channel's internal analogue trigger
+//   (dapSetAnalogTrigger) is high during each pulse, so its rising edge is a
+//   pulse start.
 // The sensor range of every sample is `range`.
 #pragma once
 
@@ -24,6 +30,7 @@
 
 #include "platform/dap_fpga.h"
 #include "platform/motherboard.h"
+#include "platform/pulse_train.h"
 
 struct PeakFrontEndSettings {
     double ratio = 31.0;             // high gain / low gain
@@ -33,6 +40,8 @@ struct PeakFrontEndSettings {
     double loOffset = 200.0;
     double detector = 0.0;           // the sensor's input, high-gain codes
     uint8_t range = 0;
+    SimPulseTrain testPulse;         // off: no test pulse
+    double testPulseLevel = 0.0;     // high-gain codes added during a pulse
 };
 
 // Plugged into a channel as its front end (no sensor identifies), it follows
@@ -42,14 +51,16 @@ public:
     explicit PeakFrontEnd(const PeakFrontEndSettings& s = PeakFrontEndSettings()) : settings_(s) {}
     void outputsChanged(const MbChannelOutputs& o) override;
     uint32_t calAdcWord() override;
-    DapSample sample() const;
+    DapSample sample(uint64_t n = 0) const;
     // The codes of a detector input `detector` (high-gain codes) on sensor
     // range `range`, the other settings as set; `beyondZero` (high-gain
     // codes) is added after the zero switch, which does not ground it.
     DapSample codes(double detector, uint8_t range, double beyondZero = 0.0) const;
     DapInput input() const {
-        return [this](uint64_t) { return sample(); };
+        return [this](uint64_t n) { return sample(n); };
     }
+    // The internal analogue trigger of the test pulse (null while it is off).
+    DapLine analogTrigger() const;
     void set(const PeakFrontEndSettings& s);
     PeakFrontEndSettings settings() const;
 

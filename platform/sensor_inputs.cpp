@@ -16,6 +16,9 @@
 
 namespace {
 
+// The high-gain codes of a test pulse level of 1 (the path's full scale).
+constexpr double TEST_PULSE_FULL_SCALE = 8192.0;
+
 struct HeadName {
     const char* name;
     SimHeadKind kind;
@@ -81,6 +84,13 @@ std::string setKey(SimChannelInput& in, bool usb, const std::string& key, const 
         else return "source is input, reference or none";
         return {};
     }
+    if (!usb && (key == "test_pulse_period" || key == "test_pulse_width" || key == "test_pulse_level")) {
+        if (!number(value, x)) return "\"" + value + "\" is no number";
+        if (key == "test_pulse_level" && (x < 0 || x > 1)) return "test_pulse_level is 0 to 1";
+        (key == "test_pulse_period" ? in.testPulse.period
+                                    : key == "test_pulse_width" ? in.testPulse.width : in.testPulseLevel) = x;
+        return {};
+    }
     if (key == "pulse_period" || key == "pulse_width") {
         if (!number(value, x)) return "\"" + value + "\" is no number";
         (key == "pulse_period" ? in.input.pulse.period : in.input.pulse.width) = x;
@@ -126,8 +136,13 @@ bool sameHead(const SimSensorHead* head, const SimChannelInput& was, const SimCh
 
 // An empty channel of the instrument: the board's peak front end alone,
 // which identifies no sensor.
-void plugBoardPeakPath(int n) {
+void plugBoardPeakPath(int n, const SimChannelInput& in) {
     if (!motherboardInstalled()) return;
+    PeakFrontEndSettings s;
+    s.testPulse = in.testPulse;
+    s.testPulseLevel = in.testPulseLevel * TEST_PULSE_FULL_SCALE;
+    model->boardPeakPath[n].set(s);
+    dapSetAnalogTrigger(n, model->boardPeakPath[n].analogTrigger());
     motherboardPlug(n, &model->boardPeakPath[n]);
     if (DapBoard* board = dapBoard(n)) board->setInput(model->boardPeakPath[n].input());
     model->boardPeakPathOn[n] = true;
@@ -148,10 +163,11 @@ void applyChannel(int n, const SimChannelInput& in) {
         if (DapBoard* board = dapBoard(n)) board->setInput(nullptr);
         head.reset();
         model->boardPeakPathOn[n] = false;
+        dapSetAnalogTrigger(n, nullptr);
     }
     const HeadName* h = findHead(in.head);
     if (h == nullptr) {
-        if (!model->confPath.empty()) plugBoardPeakPath(n);
+        if (!model->confPath.empty()) plugBoardPeakPath(n, in);
         return;
     }
     if (simHeadIsTSeries(h->kind)) {
@@ -208,6 +224,7 @@ void sensorInputsParse(const std::string& text, SimInputs& inputs, std::vector<s
     std::string line;
     int number = 0, section = -1;
     std::array<int, 4> pulseLines{};   // the last line that set each channel's pulse train
+    std::array<int, 4> testLines{};    // and its test pulse
     auto bad = [&](const std::string& why) {
         errors.push_back("sensors.conf line " + std::to_string(number) + ": " + why + ", line ignored");
     };
@@ -231,11 +248,13 @@ void sensorInputsParse(const std::string& text, SimInputs& inputs, std::vector<s
             continue;
         }
         SimChannelInput& in = inputs[size_t(section)];
-        const SimPulseTrain was = in.input.pulse;
+        const SimPulseTrain was = in.input.pulse, wasTest = in.testPulse;
         std::string why = setKey(in, section >= 2, lower(trim(line.substr(0, eq))), trim(line.substr(eq + 1)));
         if (!why.empty()) bad(why);
         pulseLines[size_t(section)] = in.input.pulse.period != was.period || in.input.pulse.width != was.width
                                           ? number : pulseLines[size_t(section)];
+        testLines[size_t(section)] = in.testPulse.period != wasTest.period || in.testPulse.width != wasTest.width
+                                         ? number : testLines[size_t(section)];
     }
     // A pulse train is checked as a whole once its section is read: a bad
     // one leaves the channel's source CW.
@@ -245,6 +264,13 @@ void sensorInputsParse(const std::string& text, SimInputs& inputs, std::vector<s
         number = pulseLines[n];
         bad(why);
         inputs[n].input.pulse = SimPulseTrain{};
+    }
+    for (size_t n = 0; n < inputs.size(); ++n) {
+        const char* why = simPulseTrainCheck(inputs[n].testPulse);
+        if (testLines[n] == 0 || why == nullptr) continue;
+        number = testLines[n];
+        bad(std::string("test pulse: ") + why);
+        inputs[n].testPulse = SimPulseTrain{};
     }
 }
 
@@ -287,6 +313,7 @@ void sensorInputsRemove() {
             if (DapBoard* board = dapBoard(n)) board->setInput(nullptr);
             model->heads[n].reset();
             model->boardPeakPathOn[n] = false;
+            dapSetAnalogTrigger(n, nullptr);
         }
     model->inputs = SimInputs{};
     dapSetExternalTrigger(nullptr);
@@ -312,6 +339,7 @@ void sensorInputsSet(int channel, const SimChannelInput& in) {
     std::lock_guard<std::mutex> g(model->lock);
     SimChannelInput checked = in;
     if (simPulseTrainCheck(in.input.pulse) != nullptr) checked.input.pulse = SimPulseTrain{};   // a bad train: CW
+    if (simPulseTrainCheck(in.testPulse) != nullptr) checked.testPulse = SimPulseTrain{};
     applyChannel(channel, checked);
     routeTriggerLine();
 }

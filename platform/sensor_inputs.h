@@ -41,6 +41,12 @@
 // it identifies no sensor), which the calibration ADC reads too: the peak
 // path self test sees the board.
 //
+// test_pulse_period, test_pulse_width (seconds) and test_pulse_level (0 to 1,
+// a fraction of the peak path's high-gain full scale, 8192 codes) set a test
+// pulse source on a channel A or B without a head: the board's own peak
+// front end then sees the pulse and the channel's internal analogue trigger
+// goes high during each pulse (its law: platform/peak_front_end.h); period 0
+// (the default) is no test pulse.
 // A line that is none of these is logged ("sensors.conf line N: ...") and
 // left out; the rest is used.  The file is created at the first start with a
 // kesto head on A's front connector at -10 dBm, 50 MHz, 25 degrees C, and
@@ -60,6 +66,8 @@ struct SimChannelInput {
     int connector = MB_FRONT_CONNECTOR;
     std::string image;           // empty: the description's own file
     SimHeadInput input;
+    SimPulseTrain testPulse;     // the test pulse source of a channel without a head
+    double testPulseLevel = 0;   // its level, a fraction of the high-gain full scale
 };
 
 using SimInputs = std::array<SimChannelInput, 4>;   // A, B, C, D

@@ -12,6 +12,7 @@
 #include "src/bist/path_test_blocks.h"
 #include "src/bist/path_test_steps.h"
 #include "src/display/display.h"
+#include "src/meas/filter.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/mp.h"
 #include "src/meas/sensor.h"
@@ -189,6 +190,130 @@ Qzl_Happening exclusive(Qzl_IntAlignStruct* subop, const Variant& v, Sweep<N>& s
     return hap;
 }
 
+// ---- the attenuator-out test with corrected measurements ----------------------------------
+
+constexpr int CORRECTED_ZERO_WAIT_TICKS = 200, CAL_WAIT_TICKS = 200;
+constexpr uint32_t CAL_LEVEL_CODE = 6274662;
+// A main measurement filter that has not filled after this long is taken as
+// it is (chosen: far more than the longest average at the CW speeds).
+constexpr int FILTER_FULL_TICKS = 3000;
+constexpr int CORRECTED_LOGGED[3] = {9, 45, 68};
+
+// The channel's corrected measurement, once its averaging (when on) has a
+// full filter.
+double corrected(ChannelAB* c, bool averaging) {
+    const filter* f = c->measFilters[0].mainFilter;
+    for (int t = 0; averaging && f != nullptr && f->ma_count != f->ma_length && t < FILTER_FULL_TICKS; ++t)
+        taskDelay(1);
+    return istReadF64(IST_afterV2P_measurement, c->channel);
+}
+
+// Errors of step i against the code ratio, into `errors` (element i - 2),
+// with the worst of steps 2 to 90; false when one is not a number.
+bool stepErrors(const double* values, double* errors, int firstCounted, double* worst) {
+    double hi = 0, lo = 0;
+    bool finite = true;
+    for (int i = 2; i < CW_LIN_STEPS; ++i) {
+        const double rc = double(i_CWcalDacVal[i]) / double(i_CWcalDacVal[i - 1]);
+        const double e = (values[i] / values[i - 1] - rc) / rc * 100.0;
+        errors[i - 2] = e;
+        if (!std::isfinite(e)) finite = false;
+        if (i < firstCounted) continue;
+        hi = e > hi ? e : hi;
+        lo = e < lo ? e : lo;
+    }
+    errors[CW_LIN_STEPS - 2] = 0;
+    *worst = hi > -lo ? hi : -lo;
+    return finite;
+}
+
+struct CorrectedSweep {
+    Sweep<CW_LIN_STEPS> s;
+    double corrected[CW_LIN_STEPS];
+    double correctedErrors[CW_LIN_STEPS - 1];
+};
+
+// The zero level, the path's calibration at a high level, and back.  False
+// when the zero or the calibration did not finish.
+bool correctedZeroLevel(ChannelAB* c, CorrectedSweep& r, bool averaging) {
+    pathTestCalDac(static_cast<uint32_t>(i_CWcalDacVal[0]));
+    taskDelay(CORRECTED_ZERO_WAIT_TICKS);
+    if (!pathTestZeroCal(c, CHAN_DO_PEAK_ZERO_COMMAND)) return false;
+    r.s.range[0] = meterRange(c);
+    readings(c, ATTEN_OUT.zeroReadings, 1, &r.s.meas[0], &r.s.sd[0]);
+    pathTestAttenuator(c->channel, true);
+    pathTestCalDac(CAL_LEVEL_CODE);
+    taskDelay(CAL_WAIT_TICKS);
+    const bool calibrated = pathTestZeroCal(c, CHAN_DO_CAL_COMMAND);
+    pathTestAttenuator(c->channel, false);
+    if (RangeCALCoord* rc = pathTestRangeCal()) rc->CWEnableRangeCalForCAL(c);
+    pathTestCalDac(static_cast<uint32_t>(i_CWcalDacVal[0]));
+    taskDelay(CAL_WAIT_TICKS);
+    r.corrected[0] = corrected(c, averaging);
+    return calibrated;
+}
+
+void correctedStep(ChannelAB* c, CorrectedSweep& r, int i, bool averaging) {
+    c->path->CWSetSlowFilter(pathTestChopFreq(c));
+    pathTestCalDac(static_cast<uint32_t>(i_CWcalDacVal[i]));
+    if (cwProcessingChannel* cw = cwOf(c)) cw->setRestartCWFilter();
+    c->clearMovingAverageFilters();
+    taskDelay(STEP_WAIT_TICKS);
+    r.s.range[i] = meterRange(c);
+    double mean = 0;
+    readings(c, ATTEN_OUT.stepReadings, 1, &mean, &r.s.sd[i]);
+    r.s.meas[i] = mean - r.s.meas[0];
+    r.corrected[i] = corrected(c, averaging);
+    if (i == CORRECTED_LOGGED[0] || i == CORRECTED_LOGGED[1] || i == CORRECTED_LOGGED[2])
+        vantor1_printf(logLevelWarning, "step %d code %d: %g corrected %g\n", i, int(i_CWcalDacVal[i]), r.s.meas[i],
+                       r.corrected[i]);
+}
+
+// The sweep and its two sets of errors; results are stored only from a sweep
+// whose errors are all numbers.
+Qzl_Happening correctedSweep(ChannelAB* c) {
+    static CorrectedSweep r;
+    const bool averaging = istReadBool(IST_sense_average_state, c->channel) != 0;
+    if (!correctedZeroLevel(c, r, averaging)) return hap_systemError;
+    for (int i = 1; i < CW_LIN_STEPS; ++i) correctedStep(c, r, i, averaging);
+    double worst = 0, worstCorrected = 0;
+    const bool finite = stepErrors(r.s.meas, r.s.perError, 2, &worst) &
+                        stepErrors(r.corrected, r.correctedErrors, 2, &worstCorrected);
+    if (!finite) {
+        vantor1_printf(logLevelFault, "CW linearity: a reading of 0, results kept\n");
+        return hap_systemError;
+    }
+    results.out = r.s;
+    std::memcpy(results.measCorrected, r.corrected, sizeof r.corrected);
+    std::memcpy(results.perErrorCorrected, r.correctedErrors, sizeof r.correctedErrors);
+    pathTestWriteF64(IST_linearityCWPerError, c->channel, worst);
+    pathTestWriteF64(IST_linearityCWPerErrorCorrMeas, c->channel, worstCorrected);
+    return hap_OK;
+}
+
+// The channel is made to take a sensor as attached for the test; one without
+// a sensor is told of a sensor change before and after, so that it takes
+// the override up and lets it go again.
+Qzl_Happening correctedLinearity(ChannelAB* c) {
+    requestPopUp(ATTENTION_TITLE, "Performing CW \nLinearity selfTest...");
+    const PathTestSaved saved = pathTestSave(c);
+    const bool withoutSensor = !pathTestSensorAttached(c);
+    pathTestWriteBool(IST_sensorAttached, c->channel, true);
+    bool told = !withoutSensor || pathTestSensorChange(c);
+    Qzl_Happening hap = hap_systemError;
+    if (told) {
+        pathTestForceRangeCal(c);
+        cwSetUp(c, false);
+        hap = correctedSweep(c);
+    }
+    pathTestWriteBool(IST_sensorAttached, c->channel, false);
+    if (withoutSensor && !pathTestSensorChange(c)) hap = hap_systemError;
+    cwRestore(c, saved);
+    vantor1_printf(logLevelWarning, "   ^^^ CW Linearity COMPLETE \n");
+    restorePopUpArea();
+    return hap;
+}
+
 // The preparation's saved modes, kept from ON to OFF, and the channel it
 // holds (-1: none).
 struct Prepared {
@@ -252,6 +377,16 @@ Qzl_Happening cwLinearity(Qzl_IntAlignStruct* subop) {
 
 Qzl_Happening cwLinearityAttnIn(Qzl_IntAlignStruct* subop) {
     return exclusive(subop, ATTEN_IN, results.in, IST_linearityCWAttenPerError);
+}
+
+Qzl_Happening cwLinearityTest(Qzl_IntAlignStruct* subop) {
+    ChannelAB* c = nullptr;
+    Qzl_Happening hap = pathTestChannelOf(subop, &c);
+    if (hap != hap_OK) return hap;
+    if (!pathTestBegin()) return HAP_SETTINGS_CONFLICT;
+    hap = correctedLinearity(c);
+    pathTestEnd();
+    return hap;
 }
 
 Qzl_Happening prepCwLinearity(Qzl_IntAlignStruct* subop, Qzl_Boolean par1data) {

@@ -13,6 +13,7 @@
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
 #include "src/meas/sensor.h"
+#include "src/common/process_signals.h"
 #include "src/scpi/channel_events.h"
 #include "src/utils/logging.h"
 
@@ -39,6 +40,30 @@ bool pathTestZeroCal(ChannelAB* c, channelDoZeroCalCommand_t command, void (*bef
     vantor1_printf(logLevelFault, "channel %d: zero or calibration not finished in %d s\n", int(c->channel),
                    PATH_TEST_ZERO_CAL_SECONDS);
     return false;
+}
+
+bool pathTestSensorChange(ChannelAB* c) {
+    const int bound = PATH_TEST_ZERO_CAL_SECONDS * sysClkRateGet();
+    if (semTake(scpiGuardSemaphore, bound) != OK) {
+        vantor1_printf(logLevelFault, "channel %d: sensor change not posted, event guard busy\n", int(c->channel));
+        return false;
+    }
+    eventHandshake_t& hs = c->eventHandshake;
+    while (semTake(hs.completionSemaphore, NO_WAIT) == OK) {
+    }
+    hs.event = SENSOR_CHANGE_EVENT;
+    hs.signalCompletion = int(taskIdSelf());
+    eventSend(c->pid, SENSOR_CHANGE_EVENT);
+    const bool answered = semTake(hs.completionSemaphore, bound) == OK;
+    taskLock();
+    const bool late = !answered && hs.signalCompletion == 0;   // answered between the timeout and here
+    hs.signalCompletion = 0;
+    taskUnlock();
+    semGive(scpiGuardSemaphore);
+    if (!answered && !late)
+        vantor1_printf(logLevelFault, "channel %d: sensor change not answered in %d s\n", int(c->channel),
+                       PATH_TEST_ZERO_CAL_SECONDS);
+    return answered || late;
 }
 
 bool pathTestNextCWResult(ChannelAB* c, int32_t* result) {

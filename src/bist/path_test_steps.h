@@ -33,6 +33,12 @@ Qzl_Happening pathTestChannelOf(const Qzl_IntAlignStruct* subop, ChannelAB** cha
 // the channel did not finish within PATH_TEST_ZERO_CAL_SECONDS.
 bool pathTestZeroCal(ChannelAB* c, channelDoZeroCalCommand_t command, void (*beforeEvent)() = nullptr);
 
+// Tells the channel task of a sensor change and waits until it has
+// identified its sensor again, under scpiGuardSemaphore like the other event
+// handshakes; each wait is bounded by PATH_TEST_ZERO_CAL_SECONDS.  False
+// when the guard or the channel did not answer in time.
+bool pathTestSensorChange(ChannelAB* c);
+
 // The next CW result of the channel, taken once its CW processing signals
 // the calling task; false when none came within PATH_TEST_CW_RESULT_TICKS.
 bool pathTestNextCWResult(ChannelAB* c, int32_t* result);

@@ -35,6 +35,10 @@ SCPI_RESULT_FORMATTER(custscpi_diagFormBlockPeekWord);
 // The trace block of TRACe[n][:DATA]? (src/scpi/trace_ceng.cpp): the slot
 // holds channel x 256 + resolution (HRES 0, MRES 1, LRES 2).
 SCPI_RESULT_FORMATTER(trac_data_form_binary);
+// The trace block of DIAGnostic:BIST:PEAK:PULSe:TRACe? (the same code): the
+// captured trace of a channel the service preparation set up, sent without
+// the user query's sensor, trigger and mode checks.
+SCPI_RESULT_FORMATTER(diag_trac_data_form_binary);
 // Block reply of DIAGnostic:HW:DAP:ACQuisition:FIFo:REP?: words read from the
 // addressed board's acquisition-FIFO register while they are written.
 SCPI_RESULT_FORMATTER(tovancustscpi_diagFormBlockPeekWord);

@@ -238,6 +238,17 @@ Qzl_Happening trac_data_form_binary(STREAM* out, void* slot, const Scpi_EnumTabl
     return trac_data_capture(out, ch, trace_type_t(resolution));
 }
 
+Qzl_Happening diag_trac_data_form_binary(STREAM* out, void* slot, const Scpi_EnumTable*, Scpi_OpInfo*,
+                                         const Scpi_SuffixElement*) {
+    const int code = int(static_cast<Se_Parm*>(slot)->f32.value);
+    const int resolution = code % CODE_PER_CHANNEL;
+    if (resolution < HRES || resolution > LRES) return hap_formatterError;
+    ChannelAB* ch = trace_channel(code / CODE_PER_CHANNEL);
+    if (ch == nullptr || ch->path == nullptr || ch->path->dsp == nullptr) return HAP_HARDWARE_MISSING;
+    ch->path->dsp->device_clear_sent = false;
+    return trac_data_capture(out, ch, trace_type_t(resolution));
+}
+
 // ---- state, decimation, unit -------------------------------------------------------------------
 
 Qzl_Happening trac_stat_c(Qzl_IntAlignStruct* subop, Is_Handle, Qzl_Boolean) {

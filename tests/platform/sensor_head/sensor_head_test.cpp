@@ -364,6 +364,38 @@ TEST(SensorInputsParse, KeysBadLinesAndTheDefaultFile) {
     EXPECT_EQ(def[1].head, "none");
 }
 
+// The test pulse keys of a channel without a head: the three numbers, a
+// level outside 0 to 1 refused, a train that cannot be (width beyond the
+// period) dropped as a whole with the line that set it; USB sockets have none.
+TEST(SensorInputsParse, TestPulseKeys) {
+    struct Case {
+        const char* text;
+        double period, width, level;
+        const char* error;   // the start of the one error expected, or null
+    } cases[] = {
+        {"[A]\ntest_pulse_period = 20e-6\ntest_pulse_width = 5e-6\ntest_pulse_level = 0.5\n", 20e-6, 5e-6, 0.5, nullptr},
+        {"[B]\ntest_pulse_level = 1.5\n", 0, 0, 0, "sensors.conf line 2: test_pulse_level is 0 to 1"},
+        {"[A]\ntest_pulse_period = 1e-6\ntest_pulse_width = 2e-6\n", 0, 0, 0, "sensors.conf line 3: test pulse: "},
+        {"[C]\ntest_pulse_period = 1e-6\n", 0, 0, 0, "sensors.conf line 2: unknown key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SimInputs in;
+        std::vector<std::string> errors;
+        sensorInputsParse(c.text, in, errors);
+        const int n = c.text[1] - 'A';
+        EXPECT_EQ(in[n].testPulse.period, c.period);
+        EXPECT_EQ(in[n].testPulse.width, c.width);
+        EXPECT_EQ(in[n].testPulseLevel, c.level);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(errors.empty());
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+        }
+    }
+}
+
 class SensorsConfTest : public SensorHeadTest {
 protected:
     SensorsConfTest() { confFile_ = true; }

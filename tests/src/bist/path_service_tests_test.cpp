@@ -1,6 +1,7 @@
 // The service tests of the measurement paths through their handlers: zero
 // set, CW linearity and CW settling on the range calibrator's model, with
 // the channel tasks on the virtual clock; one test at a time.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/motherboard.h"
@@ -97,5 +98,43 @@ TEST_F(PathService, CwSettlingStoresItsResults) {
     EXPECT_EQ(motherboardOutputs(0).rangeCalRouting & MB_RANGE_CAL_ATTEN_A, 0);
 }
 
+// DIAG:BIST:CW:LIN:AOUT on a channel without a sensor: the channel is told
+// of a sensor change with the override set (it then measures, so that the
+// corrected values are there) and again at the end (the override gone, no
+// sensor again); the corrected errors follow the stored corrected values,
+// count from step 2 on, and stay within the linear tolerance below the top
+// 23 steps (there the attached sensor's own correction bends the readings
+// of the linear path).
+TEST_F(PathService, CorrectedCwLinearityWithoutASensor) {
+    ASSERT_FALSE(pathTestSensorAttached(ab[0]));
+    Qzl_Int16 a[1] = {1};
+    Qzl_Happening hap = hap_fail;
+    inTask([&] { hap = cwLinearityTest(levels(a)); });
+    ASSERT_EQ(hap, hap_OK);
+    EXPECT_EQ(istReadBool(IST_sensorAttached, CHANNEL_A, 1), 0);
+    EXPECT_FALSE(pathTestSensorAttached(ab[0]));
+    EXPECT_LT(f64(IST_linearityCWPerError, CHANNEL_A), 0.1);
+    EXPECT_EQ(f64(IST_linearityCWPerErrorCorrMeas, CHANNEL_B), 999.0);
+
+    Qzl_Block corr{}, corrErr{};
+    ASSERT_EQ(getCWLinAttenOutMeasCorrected(&corr), hap_OK);
+    ASSERT_EQ(getCWLinAttenOutCorrectedPerr(&corrErr), hap_OK);
+    ASSERT_EQ(corr.count, 728);
+    ASSERT_EQ(corrErr.count, 720);
+    const std::vector<double> v = bigEndianDoubles(corr), e = bigEndianDoubles(corrErr);
+    EXPECT_GT(v[90], v[1]);
+    double worst = 0;
+    for (int i = 2; i <= 90; ++i) {
+        const double rc = double(i_CWcalDacVal[i]) / i_CWcalDacVal[i - 1];
+        EXPECT_NEAR(e[i - 2], (v[i] / v[i - 1] - rc) / rc * 100.0, 1e-9) << i;
+        if (i <= 67) {
+            EXPECT_LT(std::fabs(e[i - 2]), 0.1) << i;
+        }
+        worst = std::max(worst, std::fabs(e[i - 2]));
+    }
+    EXPECT_EQ(f64(IST_linearityCWPerErrorCorrMeas, CHANNEL_A), worst);
+    EXPECT_EQ(e[89], 0.0);
+    EXPECT_EQ(motherboardOutputs(0).chopperCtrl & 1, 0);
+}
 
 }  // namespace

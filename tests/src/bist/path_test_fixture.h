@@ -7,8 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dap_board.h"
 #include "platform/motherboard.h"
 #include "platform/peak_front_end.h"
+#include "src/common/process_signals.h"
 #include "tests/src/meas/channel_fixture.h"
 
 class PathTestFixture : public ChannelFixture {
@@ -16,6 +18,7 @@ protected:
     PathTestFixture() { dapBoards_ = true; }
     void SetUp() override {
         ChannelFixture::SetUp();
+        scpiGuardSemaphore = semMCreate(SEM_Q_FIFO);   // as start-up makes it
         startTask(0);
         startTask(1);
     }
@@ -24,15 +27,18 @@ protected:
             if (plugged[c]) {
                 dapBoard(c)->setInput(nullptr);
                 motherboardPlug(c, nullptr);
+                dapSetAnalogTrigger(c, nullptr);
             }
         }
         ChannelFixture::TearDown();
+        scpiGuardSemaphore = nullptr;
     }
     // A bare peak front end on channel c (no sensor identifies).
     void peakFrontEnd(int c, const PeakFrontEndSettings& s = PeakFrontEndSettings()) {
         fe[c].set(s);
         motherboardPlug(c, &fe[c]);
         dapBoard(c)->setInput(fe[c].input());
+        dapSetAnalogTrigger(c, fe[c].analogTrigger());
         plugged[c] = true;
     }
     template <typename R>

@@ -9,6 +9,7 @@
 
 #include "qzl/core/semeval.h"
 #include "qzl/scpi/scpi_tree.h"
+#include "src/scpi/result_format.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/scpitree_table.h"
 #include "src/vrex_tabs/semeval_table.h"
@@ -84,6 +85,10 @@ const Row rows[] = {
     {D("PEAK:LIN:CADC"), true, 0, 1, SE_NATC_ENGINE, W_getPeakLinCadc, nullptr},
     {D("PEAK:LIN:FADC"), true, 0, 1, SE_NATC_ENGINE, W_getPeakLinFadc, nullptr},
     {D("PEAK:LIN:PERR"), true, 0, 1, SE_NATC_ENGINE, W_getPeakLinPerr, nullptr},
+    {D("PEAK:PULS:PREP"), false, 7, 0, SE_NATC_ENGINE, W_prepPeakPulse, nullptr},
+    {D("PEAK:PULS:TRAC"), true, 1, 1, SE_NATC_ENGINE, W_getPeakPulseTrace, nullptr},
+    {D("PEAK:BW:SEL"), false, 1, 0, SE_NATC_ENGINE, W_setPeakBWFilter, nullptr},
+    {D("CW:LIN:AOUT"), false, 0, 0, SE_NATC_ENGINE, W_cwLinearityTest, nullptr},
     {D("CW:LIN:AIN"), false, 0, 0, SE_NATC_ENGINE, W_cwLinearityAttnIn, nullptr},
     {D("CW:LIN:AIN"), true, 0, 4, SE_NATC_ENGINE, W_getCWLinAttenIn, nullptr},
     {D("CW:LIN:AOUT"), true, 0, 4, SE_NATC_ENGINE, W_getCWLinAttenOut, nullptr},
@@ -124,6 +129,17 @@ TEST(PathTestRows, HeadersCallTheirHandlersStubs) {
             EXPECT_EQ(reinterpret_cast<const void*>(body->engine.stub), reinterpret_cast<const void*>(r.stub));
         }
     }
+}
+
+// PULS:TRAC? answers its trace as a block: the handler's float is the code
+// the service trace formatter reads the channel and the resolution from.
+TEST(PathTestRows, PulseTraceAnswersTheServiceTraceBlock) {
+    const Scpi_TreeNodeStruct* node = find(inst_scpi->tree, split("DIAG*:BIST:PEAK:PULS:TRAC"));
+    ASSERT_NE(node, nullptr);
+    const Scpi_Response* r = node->treenode_info->infonode_response_info;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(reinterpret_cast<const void*>(r[0].format_routine),
+              reinterpret_cast<const void*>(&diag_trac_data_form_binary));
 }
 
 }  // namespace
