@@ -48,7 +48,7 @@ constexpr uint32_t MISC_CTRL = 0x0, FLASH_ADDR = 0x4, RUN = 0x20, MISC_STATUS = 
 constexpr uint32_t kCcdfBins = (DAP_BAR1_SIZE - CCDF_DATA) / 4;
 constexpr uint32_t CTRL_DSP_INT = 1u << 16, CTRL_FIFO_DIR = 1u << 8,
                    CTRL_FIFO_ENABLE = 1u << 7, CTRL_TEST_SRC = 1u << 6;
-constexpr uint32_t RUN_TEST_DATA = 1u << 6, RUN_DORRIT_AUTO = 1u << 13;
+constexpr uint32_t RUN_ACQUIRE = 1u << 0, RUN_TEST_DATA = 1u << 6, RUN_DORRIT_AUTO = 1u << 13;
 constexpr uint32_t STATUS_DAC_IDLE = 1u << 25, STATUS_ADC_IDLE = 1u << 24, STATUS_DORRIT_VALID = 1u << 22,
                    STATUS_DSP_INT = 1u << 16, STATUS_ACQUIRED = 1u << 9, STATUS_CAPTURED = 1u << 8,
                    STATUS_FIFO_EMPTY = 1u << 4,
@@ -136,12 +136,19 @@ class Board;
 DapLine rearTriggerInput;   // the motherboard's external trigger input
 DapLine analogTriggerInput[2];   // channel A's and B's internal analogue trigger
 
-// The line the boards' trigger input carries under the routing word: the
-// external input (route 0), or on route 1 / 2 channel A's / B's analogue
-// trigger while one is set; null: that board's trigger instants.
+// What Trig In carries: the loop-back cable's Trig Out while it is in, else
+// the external input.
+const DapLine* trigIn() {
+    const DapLine* cable = motherboardTrigInCable();
+    return cable != nullptr ? cable : &rearTriggerInput;
+}
+
+// The line the boards' trigger input carries under the routing word: Trig In
+// (route 0), or on route 1 / 2 channel A's / B's analogue trigger while one
+// is set; null: that board's trigger instants.
 const DapLine* routedLine(uint16_t control) {
     const uint32_t route = control & 3;
-    if (route == 0) return &rearTriggerInput;
+    if (route == 0) return trigIn();
     if ((route == 1 || route == 2) && analogTriggerInput[route - 1]) return &analogTriggerInput[route - 1];
     return nullptr;
 }
@@ -353,6 +360,7 @@ private:
     bool searchTrigger(uint64_t now);
     void triggered(uint64_t t);
     void runCaptures();
+    void runAcquire(uint32_t old, uint32_t value);
     void scheduleZero();
     void takeZero();
     void captureExtremes();
@@ -403,6 +411,7 @@ private:
     DapEngine engine_;
     bool continuous_ = false;   // CONT / SINGLE as last received
     bool capturing_ = false;    // between INIT and ABORT or a single capture's end
+    bool fpgaOnly_ = false;     // a capture the FPGA runs without the DSP (its run bit, DSP go off)
     bool waiting_ = false;      // armed, looking for the trigger
     bool triggeredCapture_ = false;   // the last armed capture has its trigger (captured once filled)
     bool paused_ = false;
@@ -713,7 +722,25 @@ void Board::write1(uint32_t offset, uint32_t value) {
             latch_ = 0;
         }
     }
+    const uint32_t oldRun = fpga_[RUN / 4];
     if (offset == CCDF_STATUS || offset < CCDF_DATA) fpga_[offset / 4] = value;
+    if (offset == RUN) runAcquire(oldRun, value);
+}
+
+// The FPGA's own acquisition: with the DSP's go off, the run bit arms the
+// trigger and a trigger fills the post-trigger samples (post-trigger done),
+// as the trigger loop-back test uses it; the run bit cleared ends it.  A
+// capture the DSP started is left to the DSP.
+void Board::runAcquire(uint32_t old, uint32_t value) {
+    const bool start = !(old & RUN_ACQUIRE) && (value & RUN_ACQUIRE);
+    if (start && !capturing_ && !dapFpgaSettings(fpga_.data()).dspGo) {
+        capturing_ = fpgaOnly_ = true;
+        paused_ = triggeredCapture_ = false;
+        arm(nowNs() / kSampleNs);
+        runCaptures();
+    } else if (!(value & RUN_ACQUIRE) && fpgaOnly_) {
+        capturing_ = waiting_ = fpgaOnly_ = false;
+    }
 }
 
 void Board::i2cStart(uint32_t word) {
@@ -817,7 +844,7 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
         break;
     case H_SINGLE: continuous_ = false; break;
     case H_ABORT:
-        capturing_ = waiting_ = paused_ = triggeredCapture_ = false;
+        capturing_ = waiting_ = paused_ = triggeredCapture_ = fpgaOnly_ = false;
         msgr_[4] = PS_INIT_OFF;
         for (auto it = events_.begin(); it != events_.end();)
             it = it->cause == 0x1 ? events_.erase(it) : it + 1;
@@ -895,6 +922,7 @@ bool Board::startCaptures() {
     if (testSource || engine_.captureSamples() == 0) return false;
     msgr_[4] = PS_WAITING;
     capturing_ = true;
+    fpgaOnly_ = false;
     paused_ = false;
     engine_.start();
     arm(nowNs() / kSampleNs);
@@ -938,10 +966,13 @@ bool Board::searchTrigger(uint64_t now) {
     } else if (armed_.mode == DapTrigMode::Slave) {
         t = searchTriggers(boardTriggers(1 - index_, true), now);
     } else {
+        // The line's search goes on from where it stopped, however long the
+        // wait for an edge.
         const uint16_t control = motherboardTriggerControl();
         const uint32_t route = control & 3;
-        t = routedLine(control) != nullptr ? lineTrigger_.search(last)
-                                           : searchTriggers(boardTriggers(int(route) - 1, false), now);
+        t = routedLine(control) != nullptr
+                ? lineTrigger_.search(std::min(now, std::max(searchFrom_, lineTrigger_.next()) + kSearchStep))
+                : searchTriggers(boardTriggers(int(route) - 1, false), now);
     }
     if (!t) return false;
     triggered(*t);

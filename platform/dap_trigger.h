@@ -41,6 +41,8 @@ public:
     DapLineTrigger() = default;
     DapLineTrigger(const DapLine* line, bool negative, bool level, uint64_t from);
     std::optional<uint64_t> search(uint64_t last);
+    // The next sample the search looks at.
+    uint64_t next() const { return next_; }
 
 private:
     const DapLine* line_ = nullptr;

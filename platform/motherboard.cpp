@@ -686,6 +686,20 @@ uint16_t motherboardTriggerControl() {
     return board ? board->reg(TRIGGER_CTRL) : 0;
 }
 
+bool motherboardTrigOut(uint64_t n) {
+    switch ((motherboardTriggerControl() >> 2) & 3) {
+    case 0: return (n & 1) != 0;
+    case 2: return true;
+    default: return false;
+    }
+}
+
+const std::function<bool(uint64_t)>* motherboardTrigInCable() {
+    static const std::function<bool(uint64_t)> cable = motherboardTrigOut;
+    BusCycleLock g;
+    return board && board->smbus.conditions.trigLoopbackCable ? &cable : nullptr;
+}
+
 uint16_t motherboardRecorderOut(int recorder) {
     BusCycleLock g;
     return board ? board->reg(recorder == 0 ? RECORDER_OUT_1 : RECORDER_OUT_2) : 0;

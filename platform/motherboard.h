@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,9 @@ struct MbConditions {
     uint16_t batteryAlarms = 0;     // extra BatteryStatus bits (over-charged 0x8000, over-temperature 0x1000, ...)
     bool fanFailed = false;
     bool overTemperature = false;
+    // A cable from the rear Trig Out to Trig In.  Chosen: none, so that a
+    // source on Trig In (a pulse train in sensors.conf) reaches the boards.
+    bool trigLoopbackCable = false;
     // Housekeeping ADC inputs the self test checks (the rails read their
     // nominal values): the real-time clock's battery, and the reference
     // calibrator's two test points while the calibrator is on.
@@ -221,6 +225,13 @@ void motherboardSetTriggerStatus(bool active);
 // The trigger control word as last written (0 while no motherboard is
 // installed): bits 0-1 route the acquisition boards' trigger input.
 uint16_t motherboardTriggerControl();
+// The rear Trig Out at board sample `n`, as the trigger control's output
+// selection drives it: 1 low, 2 high, 0 the 10 MHz time base (chosen: a
+// level that changes at every sample), 3 the trigger source (chosen: low,
+// the model drives no trigger source out).
+bool motherboardTrigOut(uint64_t n);
+// What Trig In carries while the loop-back cable is in (null without it).
+const std::function<bool(uint64_t)>* motherboardTrigInCable();
 // The code last written to recorder output 1 (recorder 0) or 2 (recorder 1);
 // 0 while no motherboard is installed.
 uint16_t motherboardRecorderOut(int recorder);

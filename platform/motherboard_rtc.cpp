@@ -139,6 +139,7 @@ const BoolKey boolKeys[] = {
     {"battery", &MbConditions::battery},
     {"fan_failed", &MbConditions::fanFailed},
     {"over_temperature", &MbConditions::overTemperature},
+    {"trig_loopback_cable", &MbConditions::trigLoopbackCable},
 };
 
 }  // namespace
@@ -179,7 +180,8 @@ bool mbReadConditions(const std::string& path, MbConditions& c) {
 int mbWriteConditions(const std::string& path, const MbConditions& c) {
     std::string text =
         "# Conditions of the simulated motherboard, read again when this file changes.\n"
-        "# ac, battery, fan_failed, over_temperature: 0 or 1; battery_charge in %,\n"
+        "# ac, battery, fan_failed, over_temperature, trig_loopback_cable (a cable from the\n"
+        "# rear Trig Out to Trig In): 0 or 1; battery_charge in %,\n"
         "# battery_capacity in mAh, battery_runtime in minutes, battery_temperature in C,\n"
         "# battery_voltage in mV, battery_current in mA (negative: discharging),\n"
         "# battery_alarms: extra BatteryStatus bits (0x8000 over-charged, 0x1000 over-temperature).\n"

@@ -10,11 +10,11 @@
 #include "include/cwProcessing.h"
 #include "src/bist/path_test_steps.h"
 #include "src/drivers/dsp_driver/DSP_driver.h"
-#include "src/hardware/motherboardAssembly/mbCtrl/MotherboardTriggerControl.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/mp.h"
 #include "src/meas/sensor.h"
 #include "src/scpi/channel_events.h"
+#include "src/scpi/diag_bist_trigger.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/stubs_table.h"
@@ -76,21 +76,6 @@ void fillSettings(Setting* s, int ch, Qzl_Float64 gateStart, Qzl_Float64 gateLen
     s[7] = setting(IST_trac_unit, ch, QZL_TYPE_ENUM, Qzl_GenericEnum(0));
     s[8] = setting(IST_trac_stat, ch, QZL_TYPE_BOOLEAN, Qzl_Boolean(1));
     s[TC_UPDATE] = setting(IST_diag_TC_update, 0, QZL_TYPE_BOOLEAN, Qzl_Boolean(0));
-}
-
-MotherboardTriggerControl* trigControl() { return cwStuff != nullptr ? cwStuff->trigControl() : nullptr; }
-
-// The channel's internal analogue trigger onto the trigger input and the
-// boards' trigger path (on), or the default routing back.
-void analogTrigger(int channel, bool on) {
-    using Trig = MotherboardTriggerControl;
-    constexpr Qzl_UInt16 OUT_LOW = 1, OUT_SOURCE = 3;
-    Trig* t = trigControl();
-    if (t == nullptr) return;
-    const bool a = channel == CHANNEL_A;
-    t->trigSelect(on ? (a ? Trig::INT1_ANALOG : Trig::INT2_ANALOG) : Trig::INT1_DIGITAL);
-    t->MADTrigInSelect(on ? (a ? Trig::INTernal1 : Trig::INTernal2) : Trig::EXTernal);
-    t->trigOutSelect(on ? OUT_SOURCE : OUT_LOW);
 }
 
 void deselectFilters(dspInterface* dsp) {
@@ -167,8 +152,8 @@ Qzl_Happening prepareOn(ChannelAB* c, const PulseArgs& a) {
     scpi_sendEventToChannelAndWait(c, MODE_CHANGE_EVENT);
     c->path->dsp->write_dspV2PcorrectionOn(false);
     if (a.noSensor) programFilters(c);
-    if (a.trigger == TRIGGER_ANALOG) analogTrigger(c->channel, true);
-    else if (a.trigger == TRIGGER_DEFAULT) analogTrigger(c->channel, false);
+    if (a.trigger == TRIGGER_ANALOG) TrigIntAnalogSel(Qzl_Int16(c->channel), true);
+    else if (a.trigger == TRIGGER_DEFAULT) TrigIntAnalogSel(Qzl_Int16(c->channel), false);
     return zeroed ? hap_OK : hap_systemError;
 }
 
@@ -183,7 +168,7 @@ Qzl_Happening prepareOff(ChannelAB* c) {
     }
     c->sensor->type.series = NO_SENSOR;
     for (const Setting& s : prepared.settings) write(s, s.saved);
-    analogTrigger(c->channel, false);
+    TrigIntAnalogSel(Qzl_Int16(c->channel), false);
     deselectFilters(c->path->dsp);
     istWriteEnum(IST_sense_videoBW, c->channel, VIDEO_BW_OFF);
     c->mode = prepared.saved.mode;

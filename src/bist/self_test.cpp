@@ -41,6 +41,7 @@ struct SelfTestTable {
     fullSelfTest_t entries[LASTTEST];
     bool initialised;
     int lasttest;
+    uint64_t session;   // the kernel session (the program's life) it was built in
 };
 SelfTestTable instrumentSelfTestFunction{};
 
@@ -100,6 +101,7 @@ void buildTable() {
     if (usbSensorOn(CHANNEL_C)) append("ChC Self Test", selfTestChC, "ChC Selftest Failed");
     if (usbSensorOn(CHANNEL_D)) append("ChD Self Test", selfTestChD, "ChD Selftest Failed");
     t.initialised = true;
+    t.session = kernelSession();
 }
 
 void setTCUpdate(Channel* c, bool on) {
@@ -158,7 +160,7 @@ bool instrumentSelfTest() {
     vantor1_printf(logLevelWarning, "instrumentSelfTest called\n");
     status_report_channel(STATUS_SELF_TEST_RUNNING_SET, CHANNEL_A);
     SelfTestTable& t = instrumentSelfTestFunction;
-    if (!t.initialised) buildTable();
+    if (!t.initialised || t.session != kernelSession()) buildTable();
     setTCUpdate(channelA, false);
     setTCUpdate(channelB, false);
     if (pathSeesSensor(channelA) || pathSeesSensor(channelB)) {

@@ -94,6 +94,8 @@ struct Display_Tag {
     bool (*backlightIntensitySet)(DisplayInst_t* display, uint8_t level);   // false when refused
     uint8_t (*backlightIntensityGet)(DisplayInst_t* display);
     uint8_t backlightIntensity;
+    // The trace control's screen test, set over DIAGnostic:SCReen:TEST.
+    bool enableTraceCtrlScreenTest;
 };
 
 extern DisplayInst_t* display;

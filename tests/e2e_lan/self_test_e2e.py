@@ -6,9 +6,10 @@ raw socket with PyVISA.
 
 Starts DUOFW (its simulated kesto head on channel A) with a fresh state
 folder: *TST? passes with no error and no questionable bit 9; with the fan
-failed in motherboard.conf it fails with -330 "Fan Fault" and questionable
-bit 9, and passes again once the fan is restored; two failures queue two
-errors with their own texts.
+failed in motherboard.conf it fails with -330 "Fan Fault", questionable
+bit 9 and the fan's device condition bit 13, and passes again once the fan
+is restored, clearing bit 13; two failures queue two errors with their own
+texts.
 Then the screen image (a BMP that a plain reader decodes as 320 x 240 at
 8 bits a pixel), the diagnostic variable 13, and the confidence check typed
 on the target shell with a key from the front panel, which traces a pass
@@ -105,10 +106,12 @@ def self_test(inst, fw):
     e = errors(inst)
     check("one -330 Fan Fault", len(e) == 1 and e[0].startswith("-330,") and "Fan Fault" in e[0], e)
     check("questionable bit 9 set", int(inst.query("STAT:QUES:EVEN?")) & (1 << 9) != 0)
+    check("device condition bit 13 (the fan) set", int(inst.query("STAT:DEV:COND?")) & (1 << 13) != 0)
 
     set_conditions(fw, fan_failed=0)
     check("*TST? with the fan restored passes", until(lambda: inst.query("*TST?").strip() == "+0"))
     errors(inst)
+    check("and clears device condition bit 13", int(inst.query("STAT:DEV:COND?")) & (1 << 13) == 0)
     check("and passes again without error", inst.query("*TST?").strip() == "+0" and errors(inst) == [])
 
     set_conditions(fw, fan_failed=1, rtc_battery_voltage=1000)

@@ -12,7 +12,7 @@ TEST_F(Bist, AFreshMeterPassesWithoutErrors) {
     EXPECT_EQ(number("*TST?"), 0);
     EXPECT_TRUE(queue().empty());
     EXPECT_FALSE(questionable9());
-    // Without boards or USB sensors: voltages, calibrator, fan, RTC battery.
+    // Without channels, boards or USB sensors: voltages, calibrator, fan, RTC battery.
     EXPECT_EQ(instrumentSelfTestEntries(), 4);
     EXPECT_FALSE(selfTestWindowShown());   // *TST? ends the self test
     EXPECT_FALSE(MeasurementUpdate_stopped);
@@ -31,6 +31,7 @@ TEST_F(Bist, EachFailureQueuesItsOwnText) {
     EXPECT_EQ(q[1].number, -330);
     EXPECT_NE(q[1].text.find("RTC Battery Fault"), std::string::npos) << q[1].text;
     EXPECT_TRUE(questionable9());
+    EXPECT_NE(number("STAT:DEV:COND?") & (1 << 13), 0) << "the fan bit";
 
     conditions([](MbConditions& c) {
         c.fanFailed = false;
@@ -38,6 +39,7 @@ TEST_F(Bist, EachFailureQueuesItsOwnText) {
     });
     EXPECT_EQ(number("*TST?"), 0);
     EXPECT_TRUE(queue().empty());
+    EXPECT_EQ(number("STAT:DEV:COND?") & (1 << 13), 0);
 }
 
 TEST_F(Bist, TheRowsShowEachTestUntilTheSelfTestEnds) {

@@ -5,14 +5,18 @@
 #include <cstdint>
 #include <string>
 
+#include "include/cwProcessing.h"
+#include "include/ist_safe_write.h"
 #include "platform/display_hal.h"
 #include "platform/lcd.h"
 #include "platform/motherboard.h"
 #include "platform/service_test_hw.h"
 #include "src/display/display.h"
 #include "src/fpanel/fp2proc.h"
+#include "src/hardware/motherboardAssembly/mbCtrl/MotherboardTriggerControl.h"
 #include "src/meas/mp.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "src/vrex_tabs/stubs_table.h"
 #include "tests/src/scpi/channels_fixture.h"
 
 namespace {
@@ -210,6 +214,64 @@ TEST_F(DiagState, MeasurementBoardQueries) {
             EXPECT_EQ(e[0], c.error);
         }
     }
+}
+
+// The trigger routing commands on the motherboard's trigger control: the
+// internal analogue trigger of the suffix's channel and back, the input
+// termination, and the 10 MHz time base (no header: its handlers).
+TEST_F(DiagState, TriggerRoutingAndTermination) {
+    using Trig = MotherboardTriggerControl;
+    cwStuff = new cwProcessing;
+    keptObjects().push_back(cwStuff);
+    Trig* t = cwStuff->trigControl();
+    ASSERT_NE(t, nullptr);
+    struct Case {
+        const char* command;
+        Qzl_GenericEnum input, secondPath;
+        Qzl_UInt16 out;
+    } const cases[] = {
+        {"DIAG1:BIST:TRIG:AINT ON", Trig::INT1_ANALOG, Trig::INTernal1, 3},
+        {"DIAG2:BIST:TRIG:AINT ON", Trig::INT2_ANALOG, Trig::INTernal2, 3},
+        {"DIAG2:BIST:TRIG:AINT OFF", Trig::INT1_DIGITAL, Trig::EXTernal, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ask(c.command);
+        EXPECT_TRUE(errors().empty());
+        EXPECT_EQ(t->getTrigSelect(), c.input);
+        EXPECT_EQ(t->getMADTrigInSelect(), c.secondPath);
+        EXPECT_EQ(t->getTrigOutSelect(), c.out);
+    }
+    for (const char* state : {"OFF", "ON", "OFF"}) {
+        SCOPED_TRACE(state);
+        ask(std::string("DIAG:BIST:TRIG:IMP ") + state);
+        EXPECT_EQ(t->get50OhmTrigInputImpedence(), state[1] == 'N' ? 1 : 0);
+        EXPECT_EQ(ask("DIAG:BIST:TRIG:IMP?"), state[1] == 'N' ? "1" : "0");
+    }
+    IstSafeWriteBool(IST_trig_output, true, CHANNEL_A);
+    Qzl_Boolean on = false;
+    EXPECT_EQ(diag_bist_10MHz_on_off(true), hap_OK);
+    diag_bist_10MHz_on_off_q(&on);
+    EXPECT_TRUE(on);
+    EXPECT_EQ(t->getTrigOutSelect(), 0);
+    EXPECT_FALSE(readBool(IST_trig_output));
+    EXPECT_EQ(diag_bist_10MHz_on_off(false), hap_OK);
+    diag_bist_10MHz_on_off_q(&on);
+    EXPECT_FALSE(on);
+    EXPECT_EQ(t->getTrigOutSelect(), 1);
+    cwStuff = nullptr;
+}
+
+TEST_F(DiagState, ScreenTestFlagReachesTheDisplay) {
+    display = display_create();
+    keptObjects().push_back(display);
+    ask("DIAG:SCR:TEST ON");
+    EXPECT_TRUE(display->enableTraceCtrlScreenTest);
+    EXPECT_EQ(ask("DIAG:SCR:TEST?"), "1");
+    ask("DIAG:SCR:TEST OFF");
+    EXPECT_FALSE(display->enableTraceCtrlScreenTest);
+    EXPECT_TRUE(errors().empty());
+    display = nullptr;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The command-table rows of the DIAGnostic state dumps, diagnostic
-// variables, display commands, test multiplexer, keyboard lock and
-// measurement-board query against their handlers' descriptions: the form,
-// the parameters and responses, and the binding stub called, which is bound
-// to the built handler.  The screen image names its own response writer.
+// variables, display commands, test multiplexer, keyboard lock,
+// measurement-board query, trigger routing and termination against their
+// handlers' descriptions: the form, the parameters and responses, and the
+// binding stub called, which is bound to the built handler.  The screen
+// image names its own response writer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +50,9 @@ const Row rows[] = {
     {"DIAG*:BIST:KEYB:ENAB", false, 0, 0, 0, W_diag_bist_keyb_enab_c},
     {"DIAG*:BIST:KEYB:KEY", true, 0, 0, 1, W_diag_bist_keyb_key_q},
     {"DIAG*:BIST:MEAS", true, 2, 1, 1, W_diag_bist_meas_q},
+    {"DIAG*:BIST:TRIG:AINT", false, 1, 0, 0, W_diag_bistTrigIntAnalogSel},
+    {"DIAG*:BIST:TRIG:IMP", false, 1, 0, 0, W_diag_bist_50Ohm_trig_in_enable},
+    {"DIAG*:BIST:TRIG:IMP", true, 0, 0, 1, W_diag_bist_50Ohm_trig_in_enable_q},
 };
 
 TEST(DiagServiceRows, HeadersCallTheirHandlersStubs) {

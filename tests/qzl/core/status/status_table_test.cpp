@@ -12,7 +12,7 @@ TEST(StatusTable, HeaderValues) {
     EXPECT_EQ(inst_shr->getRev(inst_shr), 312);
     EXPECT_EQ(inst_shr->_qzlRevNumber_, QZL_REV_NUMBER);
     EXPECT_EQ(inst_shr->control(inst_shr, 0, nullptr, nullptr), hap_fail);
-    EXPECT_EQ(inst_shr->num_of_happenings, 299);
+    EXPECT_EQ(inst_shr->num_of_happenings, 302);
     EXPECT_EQ(inst_shr->num_registers, 22);
     EXPECT_EQ(inst_shr->queue_size, 30);
     EXPECT_EQ(inst_shr->stringMaxSize, 140u);
@@ -35,9 +35,9 @@ TEST(StatusTable, RowsAreSortedAndEachHasOneAction) {
         if (row->action->theType == HRSCPI_ERROR) ++errors;
         codes.insert(row->happening);
     }
-    EXPECT_EQ(codes.size(), 299u);
+    EXPECT_EQ(codes.size(), 302u);
     EXPECT_EQ(errors, 81);
-    for (int unused : {-87, -79, -77, -7, 0, 38, 39, 40, 211, 212}) EXPECT_EQ(codes.count(unused), 0u) << unused;
+    for (int unused : {-87, -79, -77, -7, 0, 211, 212}) EXPECT_EQ(codes.count(unused), 0u) << unused;
 }
 
 TEST(StatusTable, RegisterTree) {
@@ -85,6 +85,8 @@ TEST(StatusTable, HappeningRows) {
         {HAP_OPERATION_COMPLETE, HRSCPI_EVENT_SET, BIT_stdOperationComplete, 0, nullptr},
         {2, HRSCPI_COND_SET, BIT_STAT_DEV_ONE, 0, nullptr},
         {HAP_STAT_DEV_TWELVE_EVENT, HRSCPI_EVENT_SET, BIT_STAT_DEV_TWELVE, 0, nullptr},
+        {38, HRSCPI_COND_SET, BIT_STAT_DEV_THIRTEEN, 0, nullptr},
+        {39, HRSCPI_COND_CLEAR, BIT_STAT_DEV_THIRTEEN, 0, nullptr},
         {41, HRSCPI_COND_SET, BIT_STAT_DEV_FOURTEEN, 0, nullptr},
         {HAP_STAT_QUES_POW_SUMM_TWELVE_COND_SET, HRSCPI_COND_SET, BIT_STAT_QUES_POW_SUMM_TWELVE, 0, nullptr},
         {90, HRSCPI_COND_CLEAR, BIT_STAT_QUES_CAL_SUMM_FOUR, 0, nullptr},
@@ -132,6 +134,7 @@ TEST(StatusTable, PublishedBits) {
     const Case cases[] = {
         {BIT_ERROR_QUEUE_BIT, REG_STATUS_BYTE, 2},     {BIT_stdCommandError, REG_stdEventStatus, 5},
         {BIT_stdPowerOn, REG_stdEventStatus, 7},       {BIT_STAT_DEV_FOURTEEN, REG_STAT_DEV, 14},
+        {BIT_STAT_DEV_THIRTEEN, REG_STAT_DEV, 13},
         {BIT_STAT_QUES_NINE, REG_STAT_QUES, 9},        {BIT_STAT_OPER_TST_STARTED_ONE, REG_STAT_OPER, 1},
         {BIT_STAT_OPER_SENS_SUMM_FOUR, REG_STAT_OPER_SENS_SUMM, 4},
         {BIT_STAT_OPER_LLF_SUMM_THREE, REG_STAT_OPER_LLF_SUMM, 3},

@@ -1,0 +1,71 @@
+// The instrument self test's table as the meter's hardware makes it, run on
+// channels A and B with their tasks on the virtual clock: which entries
+// there are with and without the acquisition boards and the USB sensors, and
+// that the table stays as it was first built.
+#include <string>
+#include <vector>
+
+#include "src/bist/self_test.h"
+#include "src/meas/calibrator.h"
+#include "tests/src/bist/path_test_fixture.h"
+
+namespace {
+
+class SelfTestTable : public PathTestFixture {
+protected:
+    void SetUp() override {
+        PathTestFixture::SetUp();
+        calibrator = new CalibratorInst;
+    }
+    void TearDown() override {
+        SelfTestDone();
+        delete calibrator;
+        calibrator = nullptr;
+        channels[CHANNEL_C] = channels[CHANNEL_D] = nullptr;
+        PathTestFixture::TearDown();
+    }
+    void usbSensor(channel_t c) {
+        auto* cd = new ChannelCD(c);
+        keptObjects().push_back(cd);
+        channels[c] = cd;
+        cd->sensor->setType(cd->sensor, Y_SERIES, NOT_KNOWN, STD);
+    }
+    std::vector<std::string> rows() {
+        std::vector<std::string> names;
+        inTask([] { instrumentSelfTest(); });
+        for (int r = 0; r < instrumentSelfTestEntries(); ++r) names.push_back(selfTestRowName(r));
+        return names;
+    }
+};
+
+class SelfTestTableWithoutBoards : public SelfTestTable {
+protected:
+    SelfTestTableWithoutBoards() { dapBoards_ = false; }
+};
+
+const std::vector<std::string> HOUSEKEEPING = {"Test Point Voltages", "Calibrator ", "Fan ", "RTC Battery "};
+
+// The CW path checks are left out of the table (they fail with a head
+// measuring power): without boards only the housekeeping runs.
+TEST_F(SelfTestTableWithoutBoards, TheHousekeepingAlone) { EXPECT_EQ(rows(), HOUSEKEEPING); }
+
+TEST_F(SelfTestTable, BoardsAndUsbSensorsAddTheirEntriesOnce) {
+    usbSensor(CHANNEL_C);
+    usbSensor(CHANNEL_D);
+    std::vector<std::string> expected = HOUSEKEEPING;
+    expected.insert(expected.end(), {"ChA Peak Path", "ChA DAP Check", "ChB Peak Path", "ChB DAP Check",
+                                     "ChC Self Test", "ChD Self Test"});
+    EXPECT_EQ(rows(), expected);
+    // The table is built once: a sensor unplugged later keeps its entry.
+    channels[CHANNEL_D]->sensor->setType(channels[CHANNEL_D]->sensor, NO_SENSOR, NOT_KNOWN, STD);
+    EXPECT_EQ(rows(), expected);
+}
+
+TEST_F(SelfTestTable, AUsbSensorPluggedAfterTheFirstRunIsNotTested) {
+    const std::vector<std::string> first = rows();
+    EXPECT_EQ(first.size(), 8u);
+    usbSensor(CHANNEL_C);
+    EXPECT_EQ(rows(), first);
+}
+
+}  // namespace
