@@ -265,7 +265,7 @@ std::vector<Row> senseRows() {
     return rows;
 }
 
-// The measurement frequency and its stepping start, the correction-table
+// The measurement frequency and its stepping, the offset-table unit, the correction-table
 // sets, the temperature, buffer count and channel limits, and the zero and
 // calibration headers.
 std::vector<Row> frequencyAndCalibrationRows() {
@@ -289,6 +289,13 @@ std::vector<Row> frequencyAndCalibrationRows() {
         if (n <= 2) {
             rows.push_back({{s, "FREQ", "STAR"}, 622, STUB, STUB, nullptr, {{"f64", minMaxDef, hz, false}},
                             {limitQuery}, {scpi_formQzlFloat64NR3}, {}});
+            rows.push_back({{s, "FREQ", "STOP"}, 452 /* chosen */, STUB, STUB, nullptr,
+                            {{"f64", minMaxDef, hz, false}}, {limitQuery}, {scpi_formQzlFloat64NR3}, {}});
+            rows.push_back({{s, "FREQ", "STEP"}, 263 /* chosen */, STUB, STUB, nullptr, {{"i32", minMaxDef, "", false}},
+                            {limitQuery}, {scpi_formQzlInt32}, {}});
+            for (const char* gain : {"FDOF", "GAIN4"})
+                rows.push_back({{s, "CORR", gain, "UNIT"}, 108 /* chosen */, STUB, STUB, nullptr,
+                                {{"enum", {"DB=0", "PCT=1"}, "", false}}, {}, {scpi_formQzlEnum}, {"DB=0", "PCT=1"}});
             rows.push_back({{s, "BUFF", "COUN"}, 98 /* chosen */, SET, STUB, &IST_sense_buff_count,
                             {{"i32", minMax, "", false}}, {}, {scpi_formQzlInt32}, {}});
             rows.push_back({{s, "XLIM", "STAT"}, 628, SET, NONE, &IST_sense_lim_state, {boolean}, {}, {}, {}});
