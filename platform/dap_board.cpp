@@ -836,12 +836,7 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
         acqArmed_ = true;
         break;
     case D_ACQ_READ: reply(R_ACQ_READ, zbt_, uint64_t(zbt_.size()) * 10); break;
-    case H_CONT:
-        // The DSP measures from the request on, capture after capture; a
-        // run already going carries on.
-        continuous_ = true;
-        if (!capturing_) startCaptures();
-        break;
+    case H_CONT: continuous_ = true; break;
     case H_SINGLE: continuous_ = false; break;
     case H_ABORT:
         capturing_ = waiting_ = paused_ = triggeredCapture_ = fpgaOnly_ = false;
@@ -959,7 +954,7 @@ bool Board::searchTrigger(uint64_t now) {
     const uint64_t last = std::min(now, std::max(searchFrom_, comparator_.next()) + kSearchStep);
     if (armed_.mode == DapTrigMode::Immediate) {
         t = searchFrom_;
-    } else if (!armed_.runTrig && !armed_.contTrig) {
+    } else if (!armed_.runTrig) {
         return false;
     } else if (armed_.mode == DapTrigMode::Internal) {
         t = comparator_.search(last);
