@@ -3,6 +3,7 @@
 // correction in integer fixed point, gain the zero offsets, the powers the
 // channel and frequency-dependent offsets, and a natural cubic spline
 // resamples the points into the five segments of the table's V2P.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -125,10 +126,13 @@ void V2P_TC_correct(struct sensor* s, Format4_V2P_table* t, Qzl_Boolean in_chunk
                 t->no_of_array_points_after_TC[r] = static_cast<uint8_t>(n);
                 continue;
             }
-            const int32_t Vdiff = t->Varray_after_TC[r][n - 1] - t->Varray_after_TC[r][n - 2];
+            // A damaged calibration can leave values near the 32-bit limits:
+            // the step and the added points are held to them.
+            const int64_t Vdiff = int64_t(t->Varray_after_TC[r][n - 1]) - t->Varray_after_TC[r][n - 2];
             const float Pdiff = t->Parray[r][n - 1] - t->Parray[r][n - 2];
             for (int p = n; p < n + 2; ++p) {
-                t->Varray_after_TC[r][p] = t->Varray_after_TC[r][p - 1] + Vdiff;
+                t->Varray_after_TC[r][p] = static_cast<int32_t>(
+                    std::clamp<int64_t>(t->Varray_after_TC[r][p - 1] + Vdiff, INT32_MIN, INT32_MAX));
                 t->Parray_after_TC[r][p] = t->Parray_after_TC[r][p - 1] + Pdiff;
             }
             t->no_of_array_points_after_TC[r] = static_cast<uint8_t>(n + 2);

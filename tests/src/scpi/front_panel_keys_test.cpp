@@ -28,6 +28,7 @@ protected:
     }
     void TearDown() override {
         delete display->keyboard;
+        for (MeasWndInst_t* m : display->meas_window) delete m;
         delete display;
         display = nullptr;
         Connection::TearDown();
