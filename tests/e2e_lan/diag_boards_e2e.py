@@ -77,11 +77,7 @@ def acquisition_boards(inst):
     check("board A's BAR 0 window", answer == BOARD_A_BAR0, hex(answer))
     inst.write("DIAG:HW:DAP:PLB? BAR3")
     check("BAR3 is not served", errors(inst) == [-224])
-    # The RAM test captures through the board model in real time: a
-    # sanitizer build on a loaded machine takes far longer than the default.
-    inst.timeout = 180000
     check("ZBT RAM passes", inst.query("DIAG:HW:DAP:SELF:RAM? ZBTRAM").strip() == "1")
-    inst.timeout = 20000
     answer = inst.query("DIAG:HW:DAP:SELF:ECHO? 305419896").strip()
     check("the DSP echoes", answer == "+305419896", answer)
     answer = inst.query("DIAG:HW:DAP:TEMP? FPGA").strip()

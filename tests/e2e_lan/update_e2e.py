@@ -118,9 +118,12 @@ def block(data):
     return b"#" + str(len(digits)).encode() + digits.encode() + data
 
 
-def send_image(inst, keyword, image, announced=None, body=None):
+def send_image(inst, keyword, image, announced=None, body=None, reply_seconds=3):
     """Part of the upgrade client's sequence for one image; the errors of
-    each step and the replies of INIT? and BLOC?."""
+    each step and the replies of INIT? and BLOC?.  A refused BLOC? answers
+    nothing, so its reply is awaited `reply_seconds` only; an image that is
+    taken is checked and programmed before the reply, which a sanitizer
+    build on a loaded machine may take minutes for."""
     steps = {}
     inst.write("*cls")
     steps["ssize"] = inst.query(f"DIAG:UPD:SSIZ? {keyword}").strip()
@@ -130,17 +133,17 @@ def send_image(inst, keyword, image, announced=None, body=None):
     steps["init"] = errors(inst)
     data = block(image) if body is None else body
     inst.write_raw(b"DIAG:UPD:BLOC? " + data + b"\n")
-    steps["block_reply"] = read_reply(inst)
+    steps["block_reply"] = read_reply(inst, reply_seconds)
     steps["block"] = errors(inst)
     inst.write("DIAG:UPD:DONE")
     steps["done"] = errors(inst)
     return steps
 
 
-def read_reply(inst):
+def read_reply(inst, seconds=3):
     """The reply of a query that may have been refused (then none comes)."""
     old = inst.timeout
-    inst.timeout = 3000
+    inst.timeout = seconds * 1000
     try:
         return inst.read().strip()
     except Exception:
@@ -198,7 +201,7 @@ def main():
         main_image = hostimage.make_image("A2.01.03", 3 * SECTOR, seed=1)
         inst.write("*cls;:DIAG:UPD:STARt")
         check("update mode starts", errors(inst) == [])
-        steps = send_image(inst, "QVAP", main_image)
+        steps = send_image(inst, "QVAP", main_image, reply_seconds=240)
         check("QVAP: SSIZ? 65536", steps["ssize"].lstrip("+") == "65536", steps)
         check("QVAP: INIT? and BLOC? answer 0, no error",
               steps["init_reply"].lstrip("+") == "0" and steps["block_reply"].lstrip("+") == "0"
@@ -206,20 +209,21 @@ def main():
 
         # The other boards' images in the same session.
         panel = panelimage.make_image(1000, seed=3)
-        steps = send_image(inst, "FPAP", panel)
+        steps = send_image(inst, "FPAP", panel, reply_seconds=240)
         check("FPAP: SSIZ? -1, the program taken",
               steps["ssize"] == "-1" and steps["block"] == [] and steps["done"] == [], steps)
         check("FPAP: the panel simulator holds the program",
               state_file(state_dir, "panel_program.hex") == panel.replace(b"\r\n", b"\n"))
         mb_image = bytes((i * 7 + (i >> 8)) & 0xFF for i in range(3000))
-        steps = send_image(inst, "MBAP", mb_image)
+        steps = send_image(inst, "MBAP", mb_image, reply_seconds=240)
         check("MBAP: SSIZ? -1, the image taken",
               steps["ssize"] == "-1" and steps["block"] == [] and steps["done"] == [], steps)
         check("MBAP: the M25P80 model holds the image",
               state_file(state_dir, "m25p80.bin")[:len(mb_image)] == mb_image)
         fresh_dsp = dsp_revision(inst)
         check("fresh: channel A's board runs a DSP application", fresh_dsp not in (None, "0.0", "2.7"), fresh_dsp)
-        steps = send_image(inst, "D1DSP", dapimage.make_image("DSP", "2.7", 3 * SECTOR + 100, seed=6))
+        steps = send_image(inst, "D1DSP", dapimage.make_image("DSP", "2.7", 3 * SECTOR + 100, seed=6),
+                           reply_seconds=240)
         check("D1DSP: SSIZ? 65536, the image taken",
               steps["ssize"].lstrip("+") == "65536" and steps["init_reply"].lstrip("+") == "0"
               and steps["block"] == [] and steps["done"] == [], steps)
@@ -265,7 +269,8 @@ def main():
         check("refused images: version unchanged", idn_version(inst) == "A2.01.03")
 
         # A recovery application of its own version, then the marker.
-        steps = send_image(inst, "HREC", hostimage.make_image("A2.00.99", 2 * SECTOR, seed=2))
+        steps = send_image(inst, "HREC", hostimage.make_image("A2.00.99", 2 * SECTOR, seed=2),
+                           reply_seconds=240)
         check("HREC lands", steps["done"] == [] and steps["block"] == [], steps)
         inst.write("DIAG:UPD:RECovery ON")
         check("RECovery ON", errors(inst) == [])
@@ -295,7 +300,7 @@ def main():
         c.sock.close()
         inst = open_served(rm, fw.port(RAW))
         second = hostimage.make_image("A2.01.04", 3 * SECTOR, seed=4)
-        steps = send_image(inst, "QVAP", second)
+        steps = send_image(inst, "QVAP", second, reply_seconds=240)
         check("after a client left mid-block the next update succeeds",
               steps["init"] == [] and steps["block"] == [] and steps["done"] == [], steps)
         inst.close()
@@ -323,7 +328,7 @@ def main():
         fw = started(program, state_dir)
         inst = open_served(rm, fw.port(RAW))
         check("a broken main image: the recovery image starts", idn_version(inst) == "A2.00.99", idn_version(inst))
-        steps = send_image(inst, "QVAP", big)
+        steps = send_image(inst, "QVAP", big, reply_seconds=240)
         check("a full update from the recovery image", steps["done"] == [] and steps["block"] == [], steps)
         inst.close()
         fw.stop()
