@@ -277,8 +277,10 @@ Qzl_Happening correctedSweep(ChannelAB* c) {
     if (!correctedZeroLevel(c, r, averaging)) return hap_systemError;
     for (int i = 1; i < CW_LIN_STEPS; ++i) correctedStep(c, r, i, averaging);
     double worst = 0, worstCorrected = 0;
-    const bool finite = stepErrors(r.s.meas, r.s.perError, 2, &worst) &
-                        stepErrors(r.corrected, r.correctedErrors, 2, &worstCorrected);
+    // Both sets of errors are computed, whatever the first gives.
+    const bool rawFinite = stepErrors(r.s.meas, r.s.perError, 2, &worst);
+    const bool correctedFinite = stepErrors(r.corrected, r.correctedErrors, 2, &worstCorrected);
+    const bool finite = rawFinite && correctedFinite;
     if (!finite) {
         vantor1_printf(logLevelFault, "CW linearity: a reading of 0, results kept\n");
         return hap_systemError;

@@ -98,7 +98,9 @@ def main():
             return 1
         rm = pyvisa.ResourceManager("@py")
         inst = open_served(rm, raw_port)
-        inst.timeout = 30000
+        # A reading of channel C waits for the link's next poll of the sensor,
+        # which a sanitizer build on a loaded machine can take long for.
+        inst.timeout = 90000
         try:
             condition = lambda: int(inst.query("STAT:DEV:COND?"))  # noqa: E731
             check("no sensor on C at first", condition() & SENSOR_C == 0, repr(condition()))
