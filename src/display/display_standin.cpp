@@ -37,7 +37,8 @@ constexpr int DISPLAY_REDRAW_TICKS = 10;
 // and what DISP took are counted per window.
 constexpr uint32_t MEAS_UPDATE_BITS[NUMBER_OF_WINDOWS] = {0x1, 0x2, 0x40, 0x80};   // by window_t
 constexpr const char* DISPLAY_TASK_NAME = "DISP";
-constexpr uint32_t ALL_MEAS_UPDATE_BITS = 0x1 | 0x2 | 0x40 | 0x80;
+constexpr uint32_t ALL_MEAS_UPDATE_BITS =
+    MEAS_UPDATE_BITS[0] | MEAS_UPDATE_BITS[1] | MEAS_UPDATE_BITS[2] | MEAS_UPDATE_BITS[3];
 std::atomic<TASK_ID> displayTask{0};   // the last task found under the name DISP
 std::atomic<unsigned> measUpdatesSent[NUMBER_OF_WINDOWS];
 std::atomic<unsigned> measUpdatesTaken[NUMBER_OF_WINDOWS];
