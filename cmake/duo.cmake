@@ -92,3 +92,18 @@ function(duo_benchmark name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
 endfunction()
+
+# duo_start_long_tests_first(): the tests of the calling folder (the end-to-end
+# ones, which wait on the instrument in real time) are scheduled before the
+# unit tests, the longest first: each one's time-out stands for its length,
+# so that no long test is left to run alone at the end.
+function(duo_start_long_tests_first)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t IN LISTS tests)
+    get_test_property(${t} TIMEOUT timeout)
+    if(NOT timeout)
+      set(timeout 1500)  # ctest's default time-out
+    endif()
+    set_tests_properties(${t} PROPERTIES COST ${timeout})
+  endforeach()
+endfunction()
