@@ -54,23 +54,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"; stop_portmapper' EXIT
 # fuzz NAME PROGRAM SECONDS SEEDS [DICT]: a crash, a hang, a leak or a UBSan
 # finding ends the run with an error; the input that caused it is kept in the
-# folder named in the output.
+# folder named in the output.  The targets run side by side (each is bounded
+# by its own time) and report in order.
 fuzz() {
   local name=$1 program=$2 seconds=$3 seeds=$4 dict=${5:-}
   mkdir "$work/$name"
   local crashes
   crashes=$(mktemp -d -t "duo-fuzz-$name-XXXXXX")
-  if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$crashes/" ${dict:+-dict="$dict"} "$work/$name" "$seeds" >"$work/$name.log" 2>&1; then
-    grep -v -E '^#[0-9]+' "$work/$name.log"  # all but the progress lines
-    echo "fuzz $name: FAILED; the input is in $crashes"
-    exit 1
-  fi
-  grep -E '^stat::|Done [0-9]+ runs' "$work/$name.log" || true
-  rmdir "$crashes" 2>/dev/null || true
-  echo "fuzz $name: no crash, hang, leak or sanitizer report"
+  echo "$crashes" >"$work/$name.crashes"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$crashes/" ${dict:+-dict="$dict"} "$work/$name" "$seeds" >"$work/$name.log" 2>&1 &
+  fuzz_pids+=("$name:$!")
 }
+fuzz_pids=()
 fuzz scpi build-fuzz/tests/qzl/scpi/fuzz/fuzz_qzl_scpi "${DUO_FUZZ_SECONDS:-60}" tests/qzl/scpi/fuzz/seeds \
   tests/qzl/scpi/fuzz/scpi.dict
 fuzz telnet build-fuzz/tests/qzl/lan/fuzz/fuzz_qzl_telnet "${DUO_FUZZ_LAN_SECONDS:-30}" tests/qzl/lan/fuzz/seeds_telnet \
@@ -79,3 +76,18 @@ fuzz transport build-fuzz/tests/qzl/lan/fuzz/fuzz_qzl_transport "${DUO_FUZZ_LAN_
   tests/qzl/lan/fuzz/seeds_transport tests/qzl/scpi/fuzz/scpi.dict
 fuzz rpc_args build-fuzz/tests/qzl/kvil_lan/fuzz/fuzz_qzl_rpc_args "${DUO_FUZZ_LAN_SECONDS:-30}" \
   tests/qzl/kvil_lan/fuzz/seeds
+fuzz_failed=0
+for entry in "${fuzz_pids[@]}"; do
+  name=${entry%%:*}
+  crashes=$(cat "$work/$name.crashes")
+  if ! wait "${entry#*:}"; then
+    grep -v -E '^#[0-9]+' "$work/$name.log" || true  # all but the progress lines
+    echo "fuzz $name: FAILED; the input is in $crashes"
+    fuzz_failed=1
+    continue
+  fi
+  grep -E '^stat::|Done [0-9]+ runs' "$work/$name.log" || true
+  rmdir "$crashes" 2>/dev/null || true
+  echo "fuzz $name: no crash, hang, leak or sanitizer report"
+done
+exit "$fuzz_failed"
