@@ -148,7 +148,7 @@ void windowsToFast() {
         copyWindowSettings(w, true);
         IstSafeWriteBool(IST_calc_gain_state, 0, w);
         IstSafeWriteBool(IST_calc_rel_state, 0, w);
-        char own[16];
+        char own[24];  // room for any int the compiler cannot rule out
         std::snprintf(own, sizeof own, "(SENS%d)", w + 1);
         applyExpression(w, own);
     }
