@@ -79,7 +79,7 @@ SensorDescription simHeadDescription(SimHeadKind kind) {
 
 double simThermistorVolts(double celsius) {
     const double r = 10000.0 * std::exp(3435.0 * (1.0 / (celsius + 273.15) - 1.0 / 298.15));
-    return 5.0 * r / (r + 10000.0);
+    return 2.5 * r / (r + 10000.0);
 }
 
 uint32_t simTempAdcWord(double volts) {

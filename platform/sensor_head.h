@@ -114,8 +114,9 @@ struct SimHeadInput {
 // instrument's power offsets of the types undo); 0 for other heads.
 double simHeadAttenuationDb(SimHeadKind kind);
 
-// Thermistor: chosen a 10 kohm NTC (beta 3435 K) under 10 kohm from 5 V; the
-// temperature ADC's input.
+// Thermistor: chosen a 10 kohm NTC (beta 3435 K) under 10 kohm from 2.5 V; the
+// temperature ADC's input: 1.25 V at 25 C, 1.85 V at 0 C, 0.45 V at 70 C,
+// inside the firmware's good readings (below 2.0 V).
 double simThermistorVolts(double celsius);
 // The temperature ADC's output word for an input in volts (fraction of 5 V
 // in the converter's sign and range format).
