@@ -140,6 +140,34 @@ TEST_F(DorritPeakHeadTest, AWarmerHeadReadsOffUntilItsTableFollows) {
     EXPECT_NEAR(dBm(shown(0).average), stale, 0.1);
 }
 
+// The automatic zero on the pulse train: after each capture the board's
+// trigger logic zeroes the head for its window, the DSP hands the window's
+// means to the channel, and the channel's filter keeps the path's zero, not
+// the signal's mean.
+TEST_F(DorritPeakHeadTest, TheAutomaticZeroReadsThePathsZeroUnderThePulseTrain) {
+    constexpr int HI_ZERO = -300, LO_ZERO = -10;   // the front end's zero codes (chosen)
+    constexpr int32_t CODE = 1 << 18;                // a code in the raw zeros' 2^-31 units
+    PeakFrontEndSettings fe;
+    fe.hiOffset = HI_ZERO;
+    fe.loOffset = LO_ZERO;
+    sensorInputsHead(0)->peakFrontEnd().set(fe);
+    a()->autoFiltered_zero[0][0] = HI_ZERO * CODE;   // as the basic zero leaves it
+    a()->autoFiltered_zero[0][1] = LO_ZERO * CODE;
+    a()->dorritAutoZeroEnabled = true;
+    regenerate();
+    inTask([&] { a()->path->enableDorritAutoZero(true); });
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        measure();
+        int32_t hi = 0, lo = 0;
+        dsp()->fetchDorritZero(&hi, &lo);
+        EXPECT_EQ(hi, HI_ZERO * 16384);
+        EXPECT_EQ(lo, LO_ZERO * 16384);
+        EXPECT_NEAR(a()->autoFiltered_zero[0][0], HI_ZERO * CODE, CODE);
+        EXPECT_NEAR(a()->autoFiltered_zero[0][1], LO_ZERO * CODE, CODE);
+    }
+}
+
 // A dorrit head plugged into channel A: the connection zeroes and
 // calibrates it on the head's own source and sets it up in peak mode, with
 // the head's gain and a V2P table that undoes the head's law.
