@@ -265,6 +265,7 @@ public:
         input_ = std::move(input);
         follower_.reset();
         rangedHead_ = nullptr;
+        autoZeroInput_ = nullptr;
     }
     void setRangeFollowingInput(DapRangedInput head) override {
         BusCycleLock bl;
@@ -273,6 +274,11 @@ public:
         DapRangeFollower* f = follower.get();
         input_ = [f](uint64_t n) { return f->sample(n); };
         follower_ = std::move(follower);
+        autoZeroInput_ = nullptr;
+    }
+    void setAutoZeroInput(DapInput zeroed) override {
+        BusCycleLock bl;
+        autoZeroInput_ = std::move(zeroed);
     }
     DapFpgaSettings fpgaSettings() const override {
         BusCycleLock bl;
@@ -435,6 +441,7 @@ private:
     DapInput input_;
     std::unique_ptr<DapRangeFollower> follower_;   // the head follows the range line (input_ calls it)
     DapRangedInput rangedHead_;                     // that head itself
+    DapInput autoZeroInput_;                        // the input during the dorrit zero window
     size_t acqFifoNext_ = 0;                       // the next word of the acquisition FIFO
     // The dorrit auto-zero: the window of the last capture not yet taken,
     // the last reading and whether it is valid.
@@ -1005,18 +1012,21 @@ void Board::scheduleZero() {
 }
 
 // The zero window's mean high- and low-gain codes, rounded to the nearest
-// (halves away from 0), into the zero registers.
+// (halves away from 0), into the zero registers, which the DSP reads.  The
+// trigger logic's zero signal is asserted throughout the window.
 void Board::takeZero() {
     zeroPending_ = false;
     int64_t hi = 0, lo = 0;
+    const DapInput& in = autoZeroInput_ ? autoZeroInput_ : input_;
     for (uint64_t n = zeroFrom_; n < zeroFrom_ + zeroCount_; ++n) {
-        const DapSample s = input_ ? input_(n) : DapSample{};
+        const DapSample s = in ? in(n) : DapSample{};
         hi += s.hiCode;
         lo += s.loCode;
     }
     zeroHi_ = int32_t(std::lround(double(hi) / double(zeroCount_)));
     zeroLo_ = int32_t(std::lround(double(lo) / double(zeroCount_)));
     zeroValid_ = true;
+    engine_.takeDorritZero(zeroHi_, zeroLo_);
 }
 
 // The capture's lowest and highest samples into its buffer's status word and

@@ -153,6 +153,10 @@ public:
     // sample is the head's on the range the line gives it (DapRangeFollower).
     // Replaces the input, as setInput does.
     virtual void setRangeFollowingInput(DapRangedInput head) = 0;
+    // The input while the trigger logic asserts its dorrit zero signal (the
+    // auto-zero window's samples); none: the input's samples.  Setting the
+    // input drops it.
+    virtual void setAutoZeroInput(DapInput zeroed) = 0;
     // The FPGA's settings as its registers hold them now.
     virtual DapFpgaSettings fpgaSettings() const = 0;
     // The samples the board's trigger fired at, oldest first (the last 64).

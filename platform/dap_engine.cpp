@@ -97,6 +97,15 @@ bool DapEngine::take(uint32_t type, const std::vector<uint32_t>& p) {
 
 void DapEngine::resetHolds() { held_ = {}; }
 
+// In 2^-27 of full scale (the code times 2^14; chosen: the host multiplies
+// the reading by 16 into the 2^-31 units of its raw zeros, in which a code
+// is 2^18).
+void DapEngine::takeDorritZero(int32_t hiCode, int32_t loCode) {
+    if (!dorritOn_) return;
+    zero_[0] = hiCode * (1 << 14);
+    zero_[1] = loCode * (1 << 14);
+}
+
 // The selected filter over the samples' fractions (Q31 coefficients of the
 // sample's range; samples before the first repeat it); with decimation D the
 // output is computed at every D-th sample and held in between.
@@ -184,7 +193,6 @@ bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
         ++count[size_t(k)];
         if (code >= 8191 || code <= -8192) over[k] = 1;
     };
-    int64_t hiSum = 0, loSum = 0;
     DapPathChooser paths(fpga);
     outputs_.resize(totalCapture_);
     linkWords_.resize(totalCapture_);
@@ -199,8 +207,6 @@ bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
         const float x = fraction(s, path, y, fpga.correction);
         p[i] = x;
         ranges[i] = uint8_t(r);
-        hiSum += s.hiCode;
-        loSum += s.loCode;
         if (fpga.autoRange) {
             addRaw(r, x, path ? s.loCode : s.hiCode);
         } else {   // calibration data: both paths' codes of every sample
@@ -212,10 +218,6 @@ bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
         const Extreme e{uint16_t((code & 0x3FFF) | path << 14 | r << 15), y};
         if (i == 0 || y < min_.output) min_ = e;
         if (i == 0 || y > max_.output) max_ = e;
-    }
-    if (totalCapture_ != 0 && dorritOn_) {
-        zero_[0] = int32_t(std::lround(double(hiSum) / totalCapture_));
-        zero_[1] = int32_t(std::lround(double(loSum) / totalCapture_));
     }
     videoFilter(ranges);
     for (uint32_t i = 0; i < totalCapture_; ++i) p[i] = power(p[i], ranges[i]);

@@ -39,6 +39,9 @@ public:
     // The gain path while meter auto-ranging is off: the DSP's meter range
     // (upper: the low-gain path).
     int fixedPath() const { return meterRange_ == 2 ? 1 : 0; }
+    // The FPGA's dorrit auto-zero reading (its zero registers' mean codes),
+    // kept for the dorrit zero reply while the DSP's zeroing is on.
+    void takeDorritZero(int32_t hiCode, int32_t loCode);
     // The last capture's lowest and highest sample (by the FPGA's output) as
     // a hold word: raw code in bits 0-13, low-gain path bit 14, upper sensor
     // range bit 15.

@@ -35,8 +35,8 @@ SimTcTable tcTable(uint8_t start, int polys, int32_t drift, int32_t unity = 8388
 // The kesto's detector drifts as a real one does (chosen: about +0.2 dB from
 // 25 to 45 degrees C uncorrected), its factor at 25 degrees C as before:
 // the slope grows by KESTO_TC_SLOPE and the constant falls by it times the
-// 25-degree reading (39571 / 2^15).
-constexpr int32_t KESTO_TC_SLOPE = 938000;
+// 25-degree reading (19785 / 2^15).
+constexpr int32_t KESTO_TC_SLOPE = 1876000;
 constexpr int32_t KESTO_TC_UNITY = 8388608 - 1132739;
 
 void autoFilter(SensorDescription& d, std::vector<double> breaks) {
@@ -194,7 +194,7 @@ SensorDescription simDorritSensor() {
     d.rangeCount = 1;
     setFactoryItems(d, kTableItems);
     // The law (platform/dorrit_law.md; chosen): S = 800 V/W x (1 - 0.004 (dBV
-    // + 20)) x (1 + 0.1 (vTherm - 2.5 V)) x (1 - 0.01 (GHz - 0.05)), linear
+    // + 20)) x (1 + 0.2 (vTherm - 1.25 V)) x (1 - 0.01 (GHz - 0.05)), linear
     // in each axis, so the coefficients are its values at the knots' Greville
     // points and the spline gives it exactly (to the 2^-13 steps).
     SimSpline& s = d.spline;
@@ -204,7 +204,7 @@ SensorDescription simDorritSensor() {
         s.order[a] = order[a];
     }
     for (int i = 0; i < num[0] + order[0]; ++i) s.dBVKnots.push_back(static_cast<int16_t>((-84 + 12 * i) * 64));
-    s.tempKnots = {8192, 16384, 40960, 57344, 63488};   // 0.5, 1.0, 2.5, 3.5, 3.875 V
+    s.tempKnots = {4096, 8192, 20480, 32768, 40960};   // 0.25, 0.5, 1.25, 2.0, 2.5 V
     s.freqKnotsKHz = {10000, 50000, 6000000, 18000000, 20000000};
     auto greville = [](const std::vector<double>& t, int k, int i) {
         double g = 0;
@@ -219,7 +219,7 @@ SensorDescription simDorritSensor() {
         for (int y = 0; y < num[1]; ++y)
             for (int x = 0; x < num[0]; ++x) {
                 const double S = 800.0 * (1.0 - 0.004 * (greville(tD, order[0], x) + 20.0)) *
-                                 (1.0 + 0.1 * (greville(tT, order[1], y) - 2.5)) *
+                                 (1.0 + 0.2 * (greville(tT, order[1], y) - 1.25)) *
                                  (1.0 - 0.01 * (greville(tF, order[2], z) - 0.05));
                 s.coeffs.push_back(static_cast<int32_t>(std::lround(S * 8192.0)));
             }
@@ -231,7 +231,7 @@ SensorDescription simDorritSensor() {
     d.dcData[1][0] = 8388608;
     d.dcData[1][1] = 83886;
     d.dcData[4][0] = 17179869;
-    const int32_t degrees[4] = {244433198, -136681315, 34031364, -4043049};
+    const int32_t degrees[4] = {244168370, -272755598, 135726903, -32272163};
     for (int c = 0; c < 4; ++c) d.dcData[6][c] = degrees[c];
     d.bandwidthKHz = 100000;
     d.videoFreqStep = 2000000;

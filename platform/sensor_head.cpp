@@ -18,6 +18,7 @@ constexpr double kPeakCode = 262144.0;       // 2^18: one high-gain code of the 
 // measuring set-up clears): bit 6 puts the head's calibration source on its
 // output, bit 2 its reference on the thermistor line.
 constexpr uint8_t kDorritDcSource = 0x40, kDorritReference = 0x04;
+constexpr uint16_t kDorritZeroFromTrigger = 0x80;   // chopper control: the trigger logic drives the zero switch
 constexpr uint16_t kTempZeroN = 1u << 5;     // meter latch: 0 grounds the temperature ADC's input
 // The dorrit head's path gain: high-gain codes are gain / 2 a volt (chosen,
 // between the calibration's limits 1000 and 3500).
@@ -79,7 +80,7 @@ SensorDescription simHeadDescription(SimHeadKind kind) {
 
 double simThermistorVolts(double celsius) {
     const double r = 10000.0 * std::exp(3435.0 * (1.0 / (celsius + 273.15) - 1.0 / 298.15));
-    return 5.0 * r / (r + 10000.0);
+    return 2.5 * r / (r + 10000.0);
 }
 
 uint32_t simTempAdcWord(double volts) {
@@ -177,6 +178,7 @@ bool SimSensorHead::latchWrite(bool typeA, uint8_t value) {
 void SimSensorHead::outputsChanged(const MbChannelOutputs& out) {
     tSeriesRate_ = (out.chopperCtrl & kTSeriesRate) != 0;
     tempZeroed_ = (out.meterLatch & kTempZeroN) == 0;
+    zeroFromTrigger_ = (out.chopperCtrl & kDorritZeroFromTrigger) != 0;
     peak_.outputsChanged(out);
 }
 
@@ -236,6 +238,14 @@ DapSample SimSensorHead::dorritSample(uint64_t n, double w) {
     const bool on = !(latch_ & kDorritDcSource) && (in_.source != SimHeadInput::Source::Input || in_.pulse.high(n));
     const double codesPerVolt = kDorritPathGain / 2.0;
     return peak_.codes(on ? peakValue_[0] * codesPerVolt : 0.0, 0, behind * codesPerVolt);
+}
+
+DapSample SimSensorHead::autoZeroSample(uint64_t n) {
+    BusCycleLock g;
+    if (kind_ != SimHeadKind::Dorrit || !zeroFromTrigger_) return peakSample(n, 0);
+    const double behind =
+        latch_ & kDorritDcSource ? simDorritDc(d_, SimDorritDc::OutputDcZ, simThermistorVolts(in_.celsius)) : 0.0;
+    return peak_.codes(0.0, 0, behind * kDorritPathGain / 2.0);
 }
 
 // The temperature reading the firmware makes of the thermistor, in its

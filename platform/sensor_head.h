@@ -114,8 +114,9 @@ struct SimHeadInput {
 // instrument's power offsets of the types undo); 0 for other heads.
 double simHeadAttenuationDb(SimHeadKind kind);
 
-// Thermistor: chosen a 10 kohm NTC (beta 3435 K) under 10 kohm from 5 V; the
-// temperature ADC's input.
+// Thermistor: chosen a 10 kohm NTC (beta 3435 K) under 10 kohm from 2.5 V; the
+// temperature ADC's input: 1.25 V at 25 C, 1.85 V at 0 C, 0.45 V at 70 C,
+// inside the firmware's good readings (below 2.0 V).
 double simThermistorVolts(double celsius);
 // The temperature ADC's output word for an input in volts (fraction of 5 V
 // in the converter's sign and range format).
@@ -145,6 +146,11 @@ public:
     // (the acquisition board's range line chooses r).
     PeakFrontEnd& peakFrontEnd() { return peak_; }
     DapSample peakSample(uint64_t n, int range);
+    // A sample while the acquisition board's trigger logic asserts its
+    // dorrit zero signal (its auto-zero window): a dorrit head's zero switch
+    // grounds the detector when the motherboard routes the signal to it
+    // (chopper control bit 7); otherwise the sample is peakSample's.
+    DapSample autoZeroSample(uint64_t n);
     bool hasPeakPath() const;
     // The measurement board's peak path behind a head without one of its own
     // (an instrument's channel): the calibration ADC reads the board's peak
@@ -191,6 +197,7 @@ private:
     double wattsPerEntry_ = 0;
     SimDorritLaw dorritLaw_;
     bool tempZeroed_ = false;        // the meter latch grounds the temperature ADC's input (dorrit)
+    bool zeroFromTrigger_ = false;   // the trigger logic's zero signal reaches the zero switch (dorrit)
     double peakWatts_ = -1.0;        // the power peakValue_ holds for
     double peakValue_[2] = {0, 0};   // the detector value of the pulse top on each range, high-gain codes
     std::mt19937_64 rng_;

@@ -21,14 +21,14 @@ namespace {
 
 // The law the description's coefficients sample (platform/dorrit_law.md).
 double chosenLaw(double dBV, double vTherm, double GHz) {
-    return 800.0 * (1.0 - 0.004 * (dBV + 20.0)) * (1.0 + 0.1 * (vTherm - 2.5)) * (1.0 - 0.01 * (GHz - 0.05));
+    return 800.0 * (1.0 - 0.004 * (dBV + 20.0)) * (1.0 + 0.2 * (vTherm - 1.25)) * (1.0 - 0.01 * (GHz - 0.05));
 }
 
 TEST(DorritLaw, TheSplineGivesItsLawAndTheHeadInvertsIt) {
     const SensorDescription d = simDorritSensor();
     struct Case {
         double dBV, vTherm, GHz;
-    } cases[] = {{-20, 2.5, 0.05}, {-65, 2.5, 0.05}, {10, 1.63, 1.0}, {-40, 3.7, 12.0}, {-3, 0.9, 18.0}};
+    } cases[] = {{-20, 1.25, 0.05}, {-65, 1.25, 0.05}, {10, 0.82, 1.0}, {-40, 1.85, 12.0}, {-3, 0.45, 18.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dBV << " dBV " << c.vTherm << " V " << c.GHz << " GHz");
         const SimDorritLaw law(d, c.GHz * 1e9, c.vTherm);
@@ -38,8 +38,8 @@ TEST(DorritLaw, TheSplineGivesItsLawAndTheHeadInvertsIt) {
         EXPECT_NEAR(law.volts(watts), v, v * 1e-9);
     }
     // Frequencies outside the knots are held to them, as the firmware holds them.
-    EXPECT_DOUBLE_EQ(SimDorritLaw(d, 40e9, 2.5).sensitivity(-20), SimDorritLaw(d, 20e9, 2.5).sensitivity(-20));
-    EXPECT_EQ(SimDorritLaw(d, 1e9, 2.5).volts(0.0), 0.0);
+    EXPECT_DOUBLE_EQ(SimDorritLaw(d, 40e9, 1.25).sensitivity(-20), SimDorritLaw(d, 20e9, 1.25).sensitivity(-20));
+    EXPECT_EQ(SimDorritLaw(d, 1e9, 1.25).volts(0.0), 0.0);
 }
 
 TEST(DorritLaw, DcDataRows) {
@@ -104,14 +104,16 @@ protected:
 
 TEST_F(DorritPeakPathTest, LatchBitsChooseTheDetectorTheCalibrationSourceAndTheReference) {
     ASSERT_TRUE(head->hasPeakPath());
-    const SimDorritLaw law(simDorritSensor(), 50e6, simThermistorVolts(25.0));
+    const double thermistor = simThermistorVolts(25.0);
+    const SimDorritLaw law(simDorritSensor(), 50e6, thermistor);
+    const double source = simDorritDc(simDorritSensor(), SimDorritDc::OutputDcZ, thermistor) * 1500.0;
     const struct {
         uint8_t latch;
         double top, gap;   // high-gain codes
         double thermistor;
     } cases[] = {
-        {0x89, law.volts(1e-3) * 1500.0, 0.0, 2.5},   // measuring: the pulse's top and nothing between pulses
-        {0xFB, 1.025 * 1500.0, 1.025 * 1500.0, 2.5},   // the path-gain set-up: the calibration source
+        {0x89, law.volts(1e-3) * 1500.0, 0.0, thermistor},   // measuring: the pulse's top and nothing between pulses
+        {0xFB, source, source, thermistor},   // the path-gain set-up: the calibration source
         {0xAD, law.volts(1e-3) * 1500.0, 0.0, 2.048},   // the reference check: 2.048 V on the thermistor line
     };
     for (const auto& c : cases) {
@@ -128,7 +130,7 @@ TEST_F(DorritPeakPathTest, LatchBitsChooseTheDetectorTheCalibrationSourceAndTheR
     // The meter's zero switch grounds the detector, not what lies behind it.
     outputs(true, true);
     ASSERT_TRUE(head->latchWrite(false, 0xFB));
-    EXPECT_NEAR(head->peakSample(5, 0).hiCode, 1.025 * 1500.0, 0.5);
+    EXPECT_NEAR(head->peakSample(5, 0).hiCode, source, 0.5);
     ASSERT_TRUE(head->latchWrite(false, 0x89));
     EXPECT_NEAR(head->peakSample(5, 0).hiCode, 0.0, 0.5);
     outputs(false);
@@ -150,7 +152,7 @@ TEST_F(DorritPeakPathTest, TheOutputFollowsTheTemperatureAndTheFrequency) {
     in.input.hertz = 12e9;
     sensorInputsSet(0, in);
     EXPECT_NEAR(head->peakSample(5, 0).hiCode,
-                SimDorritLaw(simDorritSensor(), 12e9, 2.5).volts(1e-3) * 1500.0, 0.5);
+                SimDorritLaw(simDorritSensor(), 12e9, simThermistorVolts(25.0)).volts(1e-3) * 1500.0, 0.5);
 }
 
 }  // namespace

@@ -61,14 +61,14 @@ def detector_watts(dbm, hz):
 
 def thermistor_volts(c):
     r = 10000 * math.exp(3435 * (1 / (c + 273.15) - 1 / 298.15))
-    return 5 * r / (r + 10000)
+    return 2.5 * r / (r + 10000)
 
 
 def temp_factor(x47, celsius):
     t = int(thermistor_volts(celsius) / 5 * 1.2076 * 65536)
 
     def entry(k):
-        c = [8388608 - 1132739, -2000 + 938000 + 10 * k, -50, 0, 0]
+        c = [8388608 - 1132739, -2000 + 1876000 + 10 * k, -50, 0, 0]
         v = c[4]
         for i in (3, 2, 1, 0):
             v = v * t / 32768 + c[i]

@@ -102,16 +102,16 @@ TEST_F(SensorHeadTest, TheWordsFollowTheDetectorLawInBothRanges) {
         bool lower, tSeriesRate;
         int32_t low, high;
     } cases[] = {
-        {-10, 5e+07, 25, false, true, 24334126, 1073741823},
-        {0, 1e+09, 25, false, true, 80398427, 1073741823},
-        {15, 1.8e+10, 25, false, true, 466860812, 1073741823},
-        {-14, 5e+07, 25, false, true, 14390440, 1073741823},
-        {-10, 5e+07, 45, false, true, 25528968, 1073741823},
-        {-10, 5e+07, 25, false, false, 48668251, 2147483647},
-        {-60, 5e+07, 25, true, true, 71342, 7134171},
-        {-30, 1e+09, 25, true, true, 49329954, 1073741823},
-        {-20, 5.5e+09, 10, true, true, 355446510, 1073741823},
-        {-14, 5e+07, 25, true, true, 920240159, 1073741823},
+        {-10, 5e+07, 25, false, true, 24331156, 1073741823},
+        {0, 1e+09, 25, false, true, 80388613, 1073741823},
+        {15, 1.8e+10, 25, false, true, 466803816, 1073741823},
+        {-14, 5e+07, 25, false, true, 14388685, 1073741823},
+        {-10, 5e+07, 45, false, true, 25525700, 1073741823},
+        {-10, 5e+07, 25, false, false, 48662312, 2147483647},
+        {-60, 5e+07, 25, true, true, 71332, 7133226},
+        {-30, 1e+09, 25, true, true, 49323934, 1073741823},
+        {-20, 5.5e+09, 10, true, true, 355383921, 1073741823},
+        {-14, 5e+07, 25, true, true, 920127814, 1073741823},
     };
     sensorInputsSet(MB_CHANNEL_A, head("kesto"));
     for (const auto& c : cases) {
@@ -131,7 +131,7 @@ TEST_F(SensorHeadTest, AHeadPluggedIntoARunningChopperTakesItsRate) {
     sensorInputsSet(MB_CHANNEL_A, head("kesto"));
     ASSERT_TRUE(latch(0xFA));
     kernelAdvance(2);
-    EXPECT_NEAR(static_cast<int32_t>(busRead32(MB_WINDOW + CW_RESULT_A)), 24334126, 5) << "the T-Series rate's scale";
+    EXPECT_NEAR(static_cast<int32_t>(busRead32(MB_WINDOW + CW_RESULT_A)), 24331156, 5) << "the T-Series rate's scale";
 }
 
 TEST_F(SensorHeadTest, EachHeadsDetectVoltageFallsInItsSeriesBandOnItsOwnConnector) {
@@ -195,7 +195,7 @@ TEST_F(SensorHeadTest, TheTemperatureAdcReadsTheThermistorOfTheHeadTemperature) 
         double celsius;
         uint32_t word;   // thermistor volts / 5 in the ADC's format (reference script)
         double volts;
-    } cases[] = {{0, 935030868, 3.7081535536105252}, {25, 805306368, 2.5}, {50, 693014441, 1.454199939823742}};
+    } cases[] = {{0, 735950890, 1.8540767768052626}, {25, 671088640, 1.25}, {50, 614942676, 0.727099969911871}};
     for (const auto& c : cases) {
         sensorInputsSet(MB_CHANNEL_A, head("kesto", -10, 50e6, c.celsius));
         const uint32_t word = uint32_t(rd(PEAK_ADC_A)) << 16 | rd(PEAK_ADC_A + 2);

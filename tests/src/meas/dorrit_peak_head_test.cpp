@@ -10,6 +10,7 @@
 
 #include "platform/dorrit_law.h"
 #include "platform/sensor_inputs.h"
+#include "src/hardware/pit.h"
 #include "src/meas/dorrit_engine.h"
 #include "src/meas/eeprom.h"
 #include "src/meas/meas_state.h"
@@ -139,6 +140,34 @@ TEST_F(DorritPeakHeadTest, AWarmerHeadReadsOffUntilItsTableFollows) {
     EXPECT_NEAR(dBm(shown(0).average), stale, 0.1);
 }
 
+// The automatic zero on the pulse train: after each capture the board's
+// trigger logic zeroes the head for its window, the DSP hands the window's
+// means to the channel, and the channel's filter keeps the path's zero, not
+// the signal's mean.
+TEST_F(DorritPeakHeadTest, TheAutomaticZeroReadsThePathsZeroUnderThePulseTrain) {
+    constexpr int HI_ZERO = -300, LO_ZERO = -10;   // the front end's zero codes (chosen)
+    constexpr int32_t CODE = 1 << 18;                // a code in the raw zeros' 2^-31 units
+    PeakFrontEndSettings fe;
+    fe.hiOffset = HI_ZERO;
+    fe.loOffset = LO_ZERO;
+    sensorInputsHead(0)->peakFrontEnd().set(fe);
+    a()->autoFiltered_zero[0][0] = HI_ZERO * CODE;   // as the basic zero leaves it
+    a()->autoFiltered_zero[0][1] = LO_ZERO * CODE;
+    a()->dorritAutoZeroEnabled = true;
+    regenerate();
+    inTask([&] { a()->path->enableDorritAutoZero(true); });
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        measure();
+        int32_t hi = 0, lo = 0;
+        dsp()->fetchDorritZero(&hi, &lo);
+        EXPECT_EQ(hi, HI_ZERO * 16384);
+        EXPECT_EQ(lo, LO_ZERO * 16384);
+        EXPECT_NEAR(a()->autoFiltered_zero[0][0], HI_ZERO * CODE, CODE);
+        EXPECT_NEAR(a()->autoFiltered_zero[0][1], LO_ZERO * CODE, CODE);
+    }
+}
+
 // A dorrit head plugged into channel A: the connection zeroes and
 // calibrates it on the head's own source and sets it up in peak mode, with
 // the head's gain and a V2P table that undoes the head's law.
@@ -174,6 +203,71 @@ TEST_F(DorritConnectionTest, PluggingTheHeadZeroesAndCalibratesItAndEndsInPeakMo
         const double v = double(dorritEngine::gridAdc(g)) / 131072.0 / kPathGain;
         EXPECT_NEAR(law.volts(P[g]), v, v * 3e-3) << g;
     }
+}
+
+
+// The temperature task's quick calibration of a plugged dorrit head on the
+// virtual clock, paced by the 10 Hz tick: after 30 counted periods of 20 s
+// at normal speed with automatic calibration on, the channel measures its
+// path gain again on the head's source; at double speed it does not.  A gain
+// written meanwhile shows whether it ran.  The periods are counted by the
+// passes, which come every 2 s and a tick (the reading's time plus 2 s falls
+// just after a tick) once the connection's zero and calibration let them,
+// so the request comes between 10 and 12 1/2 minutes after the plugging.
+class DorritQuickCalTest : public DorritConnectionTest {
+protected:
+    void SetUp() override {
+        DorritConnectionTest::SetUp();
+        pit = pit_create();   // as start-up makes it
+        pit->initialise(pit);
+        kernelRunUntilIdle();
+    }
+    void TearDown() override {
+        DorritConnectionTest::TearDown();
+        delete pit;
+        pit = nullptr;
+    }
+    // The head plugged and set up; then `speed` (the speed change hands the
+    // tick to the temperature task) and the marker gain.
+    void plugAt(measurement_speed_t speed) {
+        setBool(IST_cal_auto, 0, true);
+        SimChannelInput in;
+        in.head = "dorrit";
+        in.input.dBm = -10;
+        in.input.hertz = 50e6;
+        sensorInputsSet(0, in);
+        plugged_ = tickGet64();
+        change(0, CALIBRATING_TICKS);
+        ASSERT_EQ(ab[0]->haveCalibrated, 1);
+        Qzl_GenericEnum s = speed;
+        is_->safeWrite(is_, IST_sense_speed, &s, 0, QZL_TYPE_ENUM);
+        send(0, SPEED_CHANGE_EVENT);
+        ASSERT_EQ(ab[0]->speed, speed);
+        const float marker = MARKER_GAIN;
+        is_->safeWrite(is_, IST_dorritPathGain, &marker, 0, QZL_TYPE_F32);
+    }
+    // Runs the clock until `ticks` after the plugging.
+    void until(uint64_t ticks) { kernelAdvance(static_cast<uint32_t>(plugged_ + ticks - tickGet64())); }
+    float gain() { return istRead<Qzl_Float32>(IST_dorritPathGain, 0, QZL_TYPE_F32, 0.0f); }
+    static constexpr float MARKER_GAIN = 2000.0f;
+    static constexpr uint64_t TEN_MINUTES = 60000, TWELVE_AND_A_HALF_MINUTES = 75000;
+    uint64_t plugged_ = 0;
+};
+
+TEST_F(DorritQuickCalTest, AtNormalSpeedTheThirtiethPeriodRecalibratesThePathGain) {
+    plugAt(NORMAL_SPEED);
+    until(TEN_MINUTES);
+    EXPECT_EQ(gain(), MARKER_GAIN) << "not before the thirtieth period";
+    until(TWELVE_AND_A_HALF_MINUTES);
+    EXPECT_NEAR(gain(), kPathGain, kPathGain * 2e-3);
+    EXPECT_FALSE(ab[0]->autoCalEventSent);
+}
+
+TEST_F(DorritQuickCalTest, AtDoubleSpeedNoQuickCalibrationIsAsked) {
+    plugAt(DOUBLE_SPEED);
+    until(TWELVE_AND_A_HALF_MINUTES);
+    EXPECT_EQ(gain(), MARKER_GAIN);
+    EXPECT_FALSE(ab[0]->autoCalEventSent);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "src/hardware/pit.h"
+#include "src/meas/sensor_control.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/meas/channel_fixture.h"
 
@@ -71,6 +72,18 @@ TEST_F(TemperatureDriftTest, AWarmedKestoHeadIsPutRightByTheNextPass) {
     // time and the zero table, and the filter's settling.
     EXPECT_NEAR(readingDbm(800 + 400 + 300), DBM, 0.02);
     EXPECT_NEAR(readingDbm(1000), DBM, 0.02);
+}
+
+// At room temperature the head's thermistor reads as good, so a pass
+// takes the reading and regenerates the tables.
+TEST_F(TemperatureDriftTest, AtRoomTemperatureAPassTakesTheReading) {
+    setInput(-10.0, 25);
+    kestoOnA();
+    constexpr UInt1_14 NOT_UPDATED = 1;
+    ab[0]->sensor->temp_at_last_TC_table_update = NOT_UPDATED;
+    kernelAdvance(3000);   // a pass every 8 s, the first held off by the connection's bus work
+    EXPECT_LT(ab[0]->sensor->sensorControl->temperatureVolts, 2.0f);
+    EXPECT_EQ(ab[0]->sensor->temp_at_last_TC_table_update, ab[0]->sensor->sensorControl->temperatureBrune);
 }
 
 }  // namespace

@@ -240,9 +240,14 @@ TEST_F(DspOutputsTest, BigTraceComesInTransfersOfTheCapturesPowers) {
     }
 }
 
-TEST_F(DspOutputsTest, DorritZeroReadingsAreTheCapturesMeanCodes) {
+// The dorrit zero readings are the FPGA's auto-zero window's mean codes, in
+// 2^-27 of full scale: the input's own samples, or what the head gives while
+// the trigger logic's zero signal is asserted when it has such an input.
+TEST_F(DspOutputsTest, DorritZeroReadingsAreTheAutoZeroWindowsMeanCodes) {
+    constexpr int32_t UNIT = 1 << 14;   // a code
     dapBoard(0)->setInput([](uint64_t n) { return DapSample{int16_t(1234 + (n % 2)), int16_t(-56), 0}; });
     dsp_->writeTriggerData(0, 1000, 0, 0, 0.0f, 0);
+    ctrl_->acqCtrl->enableDorritAutoZero(10, 400);
     int32_t hi = -1, lo = -1;
     runOnce();
     dsp_->fetchDorritZero(&hi, &lo);
@@ -250,9 +255,16 @@ TEST_F(DspOutputsTest, DorritZeroReadingsAreTheCapturesMeanCodes) {
     EXPECT_EQ(lo, 0);
     dsp_->write_dspDorritZeroOn(true);
     runOnce();
+    runOnce();   // the first capture's window has passed
     dsp_->fetchDorritZero(&hi, &lo);
-    EXPECT_EQ(hi, 1235);   // 1234.5 rounded away from zero
-    EXPECT_EQ(lo, -56);
+    EXPECT_EQ(hi, 1235 * UNIT);   // 1234.5 rounded away from zero
+    EXPECT_EQ(lo, -56 * UNIT);
+    dapBoard(0)->setAutoZeroInput([](uint64_t) { return DapSample{int16_t(-300), int16_t(-10), 0}; });
+    runOnce();
+    runOnce();
+    dsp_->fetchDorritZero(&hi, &lo);
+    EXPECT_EQ(hi, -300 * UNIT);
+    EXPECT_EQ(lo, -10 * UNIT);
 }
 
 TEST_F(DspOutputsTest, FilterMergeGivesUnitDcGain) {
