@@ -89,6 +89,10 @@ constexpr uint32_t PS_RESET = 0, PS_POST_SETUP = 1, PS_INIT_OFF = 2, PS_PAUSED =
                    PS_PROCESSING = 6, PS_BIG_TRACE = 7;
 constexpr uint32_t H_BIG_TRACE = 0x103E;
 constexpr uint64_t kSearchStep = 1u << 24;   // samples a trigger search looks at in one go
+// A trigger search further behind the present lets the older samples go by
+// unlooked-at (chosen: about one tick of the kernel's clock, so that a level
+// no sample reaches costs the model no more than it looks at per tick).
+constexpr uint64_t kSearchWindow = 1u << 20;
 constexpr size_t kTriggersKept = 64;         // a board's recent trigger instants
 
 // Payload words of a host message; kVariable for any length, kUnknown for a
@@ -843,7 +847,12 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
         acqArmed_ = true;
         break;
     case D_ACQ_READ: reply(R_ACQ_READ, zbt_, uint64_t(zbt_.size()) * 10); break;
-    case H_CONT: continuous_ = true; break;
+    case H_CONT:
+        // The DSP measures from the request on, capture after capture; a
+        // run already going carries on.
+        continuous_ = true;
+        if (!capturing_) startCaptures();
+        break;
     case H_SINGLE: continuous_ = false; break;
     case H_ABORT:
         capturing_ = waiting_ = paused_ = triggeredCapture_ = fpgaOnly_ = false;
@@ -957,11 +966,14 @@ std::optional<uint64_t> Board::searchTriggers(const std::deque<uint64_t>* list, 
 // Looks for the armed capture's trigger up to sample `now`.
 bool Board::searchTrigger(uint64_t now) {
     if (now < searchFrom_) return false;
+    const uint64_t recent = now > kSearchWindow ? std::max(searchFrom_, now - kSearchWindow) : searchFrom_;
+    if (comparator_.next() < recent) comparator_.restartAt(recent);
+    if (lineTrigger_.next() < recent) lineTrigger_.restartAt(recent);
     std::optional<uint64_t> t;
     const uint64_t last = std::min(now, std::max(searchFrom_, comparator_.next()) + kSearchStep);
     if (armed_.mode == DapTrigMode::Immediate) {
         t = searchFrom_;
-    } else if (!armed_.runTrig) {
+    } else if (!armed_.runTrig && !armed_.contTrig) {
         return false;
     } else if (armed_.mode == DapTrigMode::Internal) {
         t = comparator_.search(last);

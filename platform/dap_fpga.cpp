@@ -28,6 +28,7 @@ DapFpgaSettings dapFpgaSettings(const uint32_t* f) {
     s.negative = f[W_TRIG] & 1;
     s.pulse = (f[W_TRIG] >> 1) & 1;
     s.dspGo = (f[W_TRIG] >> 3) & 1;
+    s.contTrig = (f[W_TRIG] >> 4) & 1;
     s.mode = DapTrigMode((f[W_MODE] >> 24) & 7);
     s.qual = f[W_MODE] & 0xFFFFF;
     if (s.qual == 0) s.qual = 1;

@@ -33,6 +33,7 @@ enum class DapTrigMode : uint32_t { Internal = 0, Immediate = 1, External = 2, E
 // What the FPGA registers say about triggering and the acquisition.
 struct DapFpgaSettings {
     bool runTrig = false;
+    bool contTrig = false;        // continuous triggering: the trigger re-arms itself
     bool master = false;
     bool autoRange = true;        // meter auto-ranging (cal data bit clear)
     bool negative = false;        // slope

@@ -3,6 +3,12 @@
 DapComparator::DapComparator(const DapFpgaSettings& s, const DapInput* input, uint64_t from)
     : s_(s), path_(s_), input_(input), next_(from) {}
 
+void DapComparator::restartAt(uint64_t from) {
+    path_ = DapPathChooser(s_);
+    next_ = from;
+    state_ = State::Idle;
+}
+
 std::optional<uint64_t> DapComparator::search(uint64_t last) {
     if (input_ == nullptr || !*input_) {   // an idle input never crosses a level
         if (last >= next_) next_ = last + 1;
@@ -53,6 +59,11 @@ std::optional<uint64_t> DapComparator::search(uint64_t last) {
 
 DapLineTrigger::DapLineTrigger(const DapLine* line, bool negative, bool level, uint64_t from)
     : line_(line), negative_(negative), level_(level), next_(from) {}
+
+void DapLineTrigger::restartAt(uint64_t from) {
+    next_ = from;
+    previous_ = primed_ = false;
+}
 
 std::optional<uint64_t> DapLineTrigger::search(uint64_t last) {
     if (line_ == nullptr || !*line_) {   // nothing connected: the line stays low

@@ -19,6 +19,9 @@ public:
     // Looks at samples up to and including `last`; the trigger sample when one
     // is found (the search then stops after it).
     std::optional<uint64_t> search(uint64_t last);
+    // Starts again at sample `from`, idle, as if armed there: the samples
+    // before it go by unlooked-at.
+    void restartAt(uint64_t from);
     uint64_t next() const { return next_; }
     uint32_t pulseWidth() const { return pulseWidth_; }
 
@@ -41,6 +44,8 @@ public:
     DapLineTrigger() = default;
     DapLineTrigger(const DapLine* line, bool negative, bool level, uint64_t from);
     std::optional<uint64_t> search(uint64_t last);
+    // Starts again at sample `from`, the line's earlier state forgotten.
+    void restartAt(uint64_t from);
     // The next sample the search looks at.
     uint64_t next() const { return next_; }
 

@@ -23,10 +23,10 @@ constexpr uint16_t kTempZeroN = 1u << 5;     // meter latch: 0 grounds the tempe
 // The dorrit head's path gain: high-gain codes are gain / 2 a volt (chosen,
 // between the calibration's limits 1000 and 3500).
 constexpr double kDorritPathGain = 3000.0;
-// The peak paths' own offsets behind a dorrit head, high-gain and low-gain
-// codes (chosen: the dorrit zero check wants both paths' zeros below
-// -50,000,000 of 2^-31 full scale, about -191 codes).
-constexpr double kDorritPathOffset = -1000.0;
+// The peak paths' own offsets behind a dorrit or wexel head, high-gain and
+// low-gain codes (chosen: the peak zero check of both families wants both
+// paths' zeros below -50,000,000 of 2^-31 full scale, about -191 codes).
+constexpr double kPeakPathOffset = -1000.0;
 
 enum { LOWER = 0, UPPER = 1 };
 
@@ -94,9 +94,9 @@ SimSensorHead::SimSensorHead(SimHeadKind kind, int connector, const SensorDescri
         calOffset_[r] = d.factoryCalOffset[r];
         zero_[r] = d.factoryZero[r];
     }
-    if (kind == SimHeadKind::Dorrit) {
+    if (kind == SimHeadKind::Dorrit || kind == SimHeadKind::Wexel) {
         PeakFrontEndSettings fe;
-        fe.hiOffset = fe.loOffset = kDorritPathOffset;
+        fe.hiOffset = fe.loOffset = kPeakPathOffset;
         peak_.set(fe);
     }
     rng_.seed(in_.seed);

@@ -39,8 +39,10 @@
 // at the input power of each 10 ns sample (the pulse train's peak power
 // during a pulse, nothing between pulses) on the sensor range the
 // acquisition board's range line selects, in high-gain codes, through the
-// analogue peak front end (platform/peak_front_end.h) into the board's
-// sample input.  The CW path sees the pulse train's average power.
+// analogue peak front end (platform/peak_front_end.h), whose paths' own
+// offsets are -1000 codes each behind this head as behind a dorrit (chosen),
+// into the board's sample input.  The CW path sees the pulse train's
+// average power.
 //
 // Peak path (dorrit, one range): the detector output V of the law platform/
 // dorrit_law.h at each sample's power, at the input frequency and the

@@ -25,6 +25,7 @@ protected:
         source(0.0);
         SimSensorHead* head = sensorInputsHead(0);
         ASSERT_NE(head, nullptr);
+        ownFrontEnd_ = head->peakFrontEnd().settings();
         PeakFrontEndSettings fe;   // a front end without offsets: no peak zero needed
         fe.hiOffset = fe.loOffset = 0;
         head->peakFrontEnd().set(fe);
@@ -65,6 +66,7 @@ protected:
         t.ZTC_table.correction[0] = t.ZTC_table.correction[1] = 0;
         inTask([&] { a()->channel_wexelPeakRefresh(); });
     }
+    PeakFrontEndSettings ownFrontEnd_;   // the head's peak paths as it comes
 };
 
 TEST_F(WexelPeakHeadTest, GatedPeakAndAverageOfThePulseTrainReadTheSourcesPowers) {
@@ -84,6 +86,27 @@ TEST_F(WexelPeakHeadTest, GatedPeakAndAverageOfThePulseTrainReadTheSourcesPowers
         EXPECT_NEAR(shown(1).peakToAvg, 10.0, 0.1);
         EXPECT_NEAR(shown(1).startPower, shown(0).peak, shown(0).peak * 1e-6) << "the capture starts at the pulse start";
     }
+}
+
+// Behind the head as it comes both gain paths sit far enough below zero for
+// the peak zero check: the basic zero passes on both sensor ranges and the
+// zero the conversion uses replaces the "never zeroed" value.
+TEST_F(WexelPeakHeadTest, TheBasicZeroOfTheHeadsOwnPathsPassesAndIsUsed) {
+    sensorInputsHead(0)->peakFrontEnd().set(ownFrontEnd_);
+    struct sensor* s = a()->sensor;
+    s->mode = PEAK_MODE;   // as the peak set-up leaves the record
+    for (auto& range : s->peak_zero) range[0] = range[1] = -1000000000;
+    Qzl_Boolean failed = 1;
+    inTask([&] {
+        failed = a()->measurePeakPathBasicZero();
+        if (!failed) a()->peakGenerateActualZero(true);
+    });
+    ASSERT_FALSE(failed);
+    for (int r = 0; r < 2; ++r)
+        for (int m = 0; m < 2; ++m) {
+            EXPECT_LE(a()->measured_zero[r][m], -50000000) << r << m;
+            EXPECT_NE(s->peak_zero[r][m], -1000000000) << r << m;
+        }
 }
 
 // The peak calibration of a wexel head measures both sensor ranges on the

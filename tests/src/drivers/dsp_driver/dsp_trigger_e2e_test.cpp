@@ -252,6 +252,45 @@ TEST_F(DspTriggerTest, SingleModeGivesOneMeasurementCompletePerInit) {
     }
 }
 
+// A channel starts its continuous or triggered peak measurement without
+// INIT and with its trigger's run bit cleared: the trigger stopped,
+// continuous triggering on, the acquisition run, then the continuous
+// request; the single request makes the capture in progress the last.
+TEST_F(DspTriggerTest, TheChannelsContinuousStartMeasuresEachPulseUntilTheSingleRequest) {
+    struct Case {
+        const char* name;
+        DAPTriggerCtrlBase::TriggerType type;
+    } cases[] = {{"internal", DAPTriggerCtrlBase::TRIG_TYPE_INT}, {"external", DAPTriggerCtrlBase::TRIG_TYPE_EXT}};
+    dapBoard(0)->setInput(pulses(100000, 10000));
+    dapSetExternalTrigger([](uint64_t n) { return n % 100000 < 10000; });   // the source's line
+    countCompletes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        internalTrigger(SYS_TRIG_SLOPE_POS);
+        ctrl_->triggerCtrl->SetType(c.type);
+        capture(20000, 100, false);
+        ctrl_->triggerCtrl->Stop();
+        ctrl_->triggerCtrl->SetContinuous(true);
+        ctrl_->acqCtrl->Run();
+        const int before = completes_;
+        const std::vector<uint64_t> earlier = dapBoard(0)->triggerInstants();
+        const uint64_t latest = earlier.empty() ? 0 : earlier.back();
+        dsp_->write_dspCaptureContinuousOn(true);
+        kernelAdvance(10);   // ten pulses go by
+        EXPECT_GE(completes_, before + 5);
+        const std::vector<uint64_t> t = dapBoard(0)->triggerInstants();
+        ASSERT_FALSE(t.empty());
+        EXPECT_GT(t.back(), latest);
+        EXPECT_EQ(t.back() % 100000, 0u) << "each capture triggers at a pulse start";
+        dsp_->write_dspCaptureContinuousOn(false);
+        kernelAdvance(3);
+        const int last = completes_;
+        kernelAdvance(5);
+        EXPECT_EQ(completes_, last);
+        EXPECT_EQ(dsp_->read_processingState(), uint32_t(dspInterface::DSP_PEAK_INIT_OFF_STATE));
+    }
+}
+
 TEST_F(DspTriggerTest, MasterAndSlaveCaptureTheSameInstant) {
     DAPAssemblyBase* setB = hwManager->GetDAPAssemblyCtrlHandle(1);
     ASSERT_NE(setB, nullptr);
