@@ -40,8 +40,6 @@ constexpr uint8_t displayTestPens[] = {1, 2, 3, 4, 8};
 
 constexpr int LOOPBACK_ATTEMPTS = 5;
 constexpr int LOOPBACK_EDGE_TICKS = 10;
-constexpr uint16_t TRIG_OUT_LOW = 1;
-constexpr uint16_t TRIG_OUT_HIGH = 2;
 constexpr uint16_t LINEARITY_STEP = 5;
 
 uint8_t readKey() {

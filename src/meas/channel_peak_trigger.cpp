@@ -22,8 +22,6 @@
 namespace {
 
 constexpr Qzl_GenericEnum TRIG_NORM = 0;
-// Rear trigger output: the trigger source, driven low; 0 is the timebase.
-constexpr Qzl_UInt16 TRIG_OUT_SOURCE = 3, TRIG_OUT_LOW = 1, TRIG_OUT_TIMEBASE = 0;
 // In the fast mode a count of up to 9 triggers spaces them at least
 // 1 / (count x 300) s apart.
 constexpr uint16_t LARGEST_SPACED_COUNT = 9;
@@ -57,7 +55,7 @@ void slaveHandOver(ChannelAB* c) {
 
 // The rear output is driven low unless it carries the timebase.
 void rearOutputLow(MotherboardTriggerControl* mb) {
-    if (mb != nullptr && mb->getTrigOutSelect() != TRIG_OUT_TIMEBASE) mb->trigOutSelect(TRIG_OUT_LOW);
+    if (mb != nullptr && mb->getTrigOutSelect() != TRIG_OUT_TIME_BASE) mb->trigOutSelect(TRIG_OUT_LOW);
 }
 
 struct LevelCodes {

@@ -17,11 +17,6 @@ namespace {
 
 using Trig = MotherboardTriggerControl;
 
-// Rear Trig Out selections.
-constexpr Qzl_UInt16 TRIG_OUT_TIME_BASE = 0;
-constexpr Qzl_UInt16 TRIG_OUT_LOW = 1;
-constexpr Qzl_UInt16 TRIG_OUT_SOURCE = 3;
-
 Trig* trigControl() { return cwStuff != nullptr ? cwStuff->trigControl() : nullptr; }
 
 }  // namespace
