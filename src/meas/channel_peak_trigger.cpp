@@ -28,8 +28,6 @@ constexpr uint16_t LARGEST_SPACED_COUNT = 9;
 constexpr double SPACING_PER_SECOND = 300.0;
 constexpr int16_t TOP_CODE = 8191, TOP_SWITCH_CODE = 8190;
 
-MotherboardTriggerControl* motherboardTrigger() { return cwStuff != nullptr ? cwStuff->trigControl() : nullptr; }
-
 bool hasSensor(const ChannelAB* c) { return c != nullptr && c->sensor != nullptr && c->sensor->type.series != NO_SENSOR; }
 
 void select(ChannelAB* c, Qzl_GenericEnum route) {

@@ -232,7 +232,7 @@ void reset(channel_initiation_mode_t newChannelMode, const resetInfo_t& resetInf
     reset_restartChannels(count);
     writeAll(selfTest, is);
 
-    if (cwStuff != nullptr && cwStuff->trigControl() != nullptr) cwStuff->trigControl()->trigOutSelect(TRIG_OUT_LOW);
+    if (MotherboardTriggerControl* t = motherboardTrigger()) t->trigOutSelect(TRIG_OUT_LOW);
     if (resetInfo.resetType == RST || resetInfo.commsPreset == DEF_PRESET) {
         Qzl_Boolean off = 0;
         is->safeWrite(is, IST_trig_output, &off, 0, QZL_TYPE_BOOLEAN);
