@@ -17,7 +17,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lan_e2e import RAW, check, failures, served_client, started  # noqa: E402
+from lan_e2e import RAW, block, check, failures, served_client, started  # noqa: E402
 
 WAIT = 10  # seconds a reply may take on a loaded machine
 PASSWORD = "Pw0rd7Xq"
@@ -85,7 +85,7 @@ def main():
         check("address kept", c.query("DIAG:BOOT:PAR:HIP?\n") == b'"10.1.2.3"\n')
         c.send(f'DIAG:BOOT:PAR:PASS "{PASSWORD}"\n'.encode())
         check("password masked", c.query("DIAG:BOOT:PAR:PASS?\n") == b'"********"\n')
-        learn = c.query("*LRN?\n")
+        learn = block(c, "*LRN?\n")
         check("learn block without the password", PASSWORD.encode() not in learn)
         no_error(c, "boot line written")
         c.send(b"DIAG:SCPI:DEBUG OFF\n")

@@ -18,7 +18,8 @@ Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
 The other end-to-end scripts take their shared helpers from here: PyVISA's
 import (require_pyvisa), the checks (check, failures), the error queue
 (errors), the waits (until, wait_started, started, wait_until_served), a
-plain raw-socket client (served_client) and PyVISA's session (open_served).
+plain raw-socket client (served_client) with its block reader (block) and
+PyVISA's session (open_served).
 """
 import os
 import shutil
@@ -138,6 +139,30 @@ def served_client(port, wait, seconds=60):
             pass
         time.sleep(0.3)
     raise RuntimeError(f"no answer on port {port}")
+
+
+def block(c, query):
+    """The bytes of the definite-length block ("#<n><length><bytes>") that
+    answers `query` on the served_client `c`, read by its length: a block
+    may hold any byte, line ends too."""
+    c.send(query)
+    c.read_until(b"#")
+    digits = int(_take(c, 1))
+    length = int(_take(c, digits))
+    data = _take(c, length)
+    _take(c, 1)  # the line end
+    return data
+
+
+def _take(c, n):
+    deadline = time.monotonic() + c.wait
+    while len(c.data) < n and time.monotonic() < deadline:
+        chunk = c.sock.recv(65536)
+        if not chunk:
+            break
+        c.data += chunk
+    got, c.data = c.data[:n], c.data[n:]
+    return got
 
 
 def open_served(rm, port, seconds=60):

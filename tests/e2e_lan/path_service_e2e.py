@@ -15,11 +15,10 @@ import shutil
 import struct
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import lan_e2e  # noqa: E402
-from lan_e2e import RAW, check, failures, served_client  # noqa: E402
+from lan_e2e import RAW, block, check, failures, served_client  # noqa: E402
 
 WAIT = 120  # seconds a reply may take: a zero-set test runs several zeros
 
@@ -28,28 +27,6 @@ def started(program, state_dir):
     with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
         f.write("[A]\nhead = none\n[B]\nhead = none\n")
     return lan_e2e.started(program, state_dir)
-
-
-def block(c, query):
-    """The bytes of a definite-length block answer."""
-    c.send(query)
-    c.read_until(b"#")
-    digits = int(_take(c, 1))
-    length = int(_take(c, digits))
-    data = _take(c, length)
-    _take(c, 1)  # the line end
-    return data
-
-
-def _take(c, n):
-    deadline = time.monotonic() + WAIT
-    while len(c.data) < n and time.monotonic() < deadline:
-        chunk = c.sock.recv(65536)
-        if not chunk:
-            break
-        c.data += chunk
-    got, c.data = c.data[:n], c.data[n:]
-    return got
 
 
 def error(c):
