@@ -180,4 +180,6 @@ private:
 };
 
 extern cwProcessing* cwStuff;
+// The motherboard's trigger control; none before the CW processing is made.
+inline MotherboardTriggerControl* motherboardTrigger() { return cwStuff != nullptr ? cwStuff->trigControl() : nullptr; }
 extern MSG_Q_ID trigOutMsgQ;

@@ -40,8 +40,6 @@ constexpr uint8_t displayTestPens[] = {1, 2, 3, 4, 8};
 
 constexpr int LOOPBACK_ATTEMPTS = 5;
 constexpr int LOOPBACK_EDGE_TICKS = 10;
-constexpr uint16_t TRIG_OUT_LOW = 1;
-constexpr uint16_t TRIG_OUT_HIGH = 2;
 constexpr uint16_t LINEARITY_STEP = 5;
 
 uint8_t readKey() {
@@ -98,8 +96,6 @@ void runEntry(const BoardEntry& e) {
     testCall(int8_t(e.row), &test);
 }
 
-MotherboardTriggerControl* trigOut() { return cwStuff != nullptr ? cwStuff->trigControl() : nullptr; }
-
 // The acquisition settings of channel A's board the loop-back changes.
 struct AcqSettings {
     DAPTriggerCtrlBase::TriggerType type;
@@ -113,7 +109,7 @@ struct AcqSettings {
 AcqSettings remember(DAPAssemblyBase* dap) {
     DAPTriggerCtrlBase* t = dap->triggerCtrl;
     DAPAcqCtrlBase* a = dap->acqCtrl;
-    MotherboardTriggerControl* out = trigOut();
+    MotherboardTriggerControl* out = motherboardTrigger();
     return {t->GetType(),           a->GetDecimation(),   a->GetRandomisedDecimation(),
             a->GetMeterAutoRange(), t->GetContinuous(),   t->GetTriggerMaster(),
             a->GetDSPGoEnable(),    a->GetPreTrigCount(), a->GetPostTrigCount(),
@@ -136,7 +132,7 @@ void putBack(DAPAssemblyBase* dap, const AcqSettings& s) {
     t->SetTriggerMaster(s.master);
     a->SetDSPGoEnable(s.dspGo);
     a->SetQualCount(s.qualCount);
-    if (MotherboardTriggerControl* out = trigOut()) out->trigOutSelect(s.trigOutSelect);
+    if (MotherboardTriggerControl* out = motherboardTrigger()) out->trigOutSelect(s.trigOutSelect);
 }
 
 void armForOneEdge(DAPAssemblyBase* dap) {
@@ -160,7 +156,7 @@ void armForOneEdge(DAPAssemblyBase* dap) {
 
 // Drives the rear Trig Out until the board reports a triggered acquisition.
 bool triggered(DAPAssemblyBase* dap) {
-    MotherboardTriggerControl* out = trigOut();
+    MotherboardTriggerControl* out = motherboardTrigger();
     int attempts = LOOPBACK_ATTEMPTS;
     while (dap->acqCtrl->ReadPostTrigDone() == 0 && attempts > 0) {
         taskDelay(sysClkRateGet() / 5);

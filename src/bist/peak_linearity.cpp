@@ -56,10 +56,8 @@ struct Prepared {
 };
 Prepared prepared;
 
-MotherboardTriggerControl* trigDacSwitch() { return cwStuff != nullptr ? cwStuff->trigControl() : nullptr; }
-
 void calDacSelection(Qzl_GenericEnum selection) {
-    if (MotherboardTriggerControl* t = trigDacSwitch()) t->calDacTrigDacSel(selection);
+    if (MotherboardTriggerControl* t = motherboardTrigger()) t->calDacTrigDacSel(selection);
 }
 
 double calAdcVolts(ChannelAB* c) { return double(c->path->GetCALadc()) * CAL_ADC_VOLTS; }

@@ -43,7 +43,7 @@ void setDorritLatch(const struct sensor* s, sensorLatchInitModes_t mode) {
 float fullScaleFraction(float mean) { return std::ldexp(mean, -31); }
 
 void selectCalDac(Qzl_GenericEnum selection) {
-    if (cwStuff != nullptr && cwStuff->trigControl() != nullptr) cwStuff->trigControl()->calDacTrigDacSel(selection);
+    if (MotherboardTriggerControl* t = motherboardTrigger()) t->calDacTrigDacSel(selection);
 }
 
 }  // namespace

@@ -22,15 +22,11 @@
 namespace {
 
 constexpr Qzl_GenericEnum TRIG_NORM = 0;
-// Rear trigger output: the trigger source, driven low; 0 is the timebase.
-constexpr Qzl_UInt16 TRIG_OUT_SOURCE = 3, TRIG_OUT_LOW = 1, TRIG_OUT_TIMEBASE = 0;
 // In the fast mode a count of up to 9 triggers spaces them at least
 // 1 / (count x 300) s apart.
 constexpr uint16_t LARGEST_SPACED_COUNT = 9;
 constexpr double SPACING_PER_SECOND = 300.0;
 constexpr int16_t TOP_CODE = 8191, TOP_SWITCH_CODE = 8190;
-
-MotherboardTriggerControl* motherboardTrigger() { return cwStuff != nullptr ? cwStuff->trigControl() : nullptr; }
 
 bool hasSensor(const ChannelAB* c) { return c != nullptr && c->sensor != nullptr && c->sensor->type.series != NO_SENSOR; }
 
@@ -57,7 +53,7 @@ void slaveHandOver(ChannelAB* c) {
 
 // The rear output is driven low unless it carries the timebase.
 void rearOutputLow(MotherboardTriggerControl* mb) {
-    if (mb != nullptr && mb->getTrigOutSelect() != TRIG_OUT_TIMEBASE) mb->trigOutSelect(TRIG_OUT_LOW);
+    if (mb != nullptr && mb->getTrigOutSelect() != TRIG_OUT_TIME_BASE) mb->trigOutSelect(TRIG_OUT_LOW);
 }
 
 struct LevelCodes {

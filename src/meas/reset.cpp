@@ -41,7 +41,6 @@ namespace {
 
 constexpr int32_t IIC_HOLD_OFF = 50;
 constexpr int DEVICE_CLEAR_TICKS = 5;
-constexpr uint32_t TRIG_OUT_ALL_ZEROS = 1;
 
 // One state variable's elements as read before the state is made anew.
 class KeptItem {
@@ -233,7 +232,7 @@ void reset(channel_initiation_mode_t newChannelMode, const resetInfo_t& resetInf
     reset_restartChannels(count);
     writeAll(selfTest, is);
 
-    if (cwStuff != nullptr && cwStuff->trigControl() != nullptr) cwStuff->trigControl()->trigOutSelect(TRIG_OUT_ALL_ZEROS);
+    if (MotherboardTriggerControl* t = motherboardTrigger()) t->trigOutSelect(TRIG_OUT_LOW);
     if (resetInfo.resetType == RST || resetInfo.commsPreset == DEF_PRESET) {
         Qzl_Boolean off = 0;
         is->safeWrite(is, IST_trig_output, &off, 0, QZL_TYPE_BOOLEAN);

@@ -17,17 +17,10 @@ namespace {
 
 using Trig = MotherboardTriggerControl;
 
-// Rear Trig Out selections.
-constexpr Qzl_UInt16 TRIG_OUT_TIME_BASE = 0;
-constexpr Qzl_UInt16 TRIG_OUT_LOW = 1;
-constexpr Qzl_UInt16 TRIG_OUT_SOURCE = 3;
-
-Trig* trigControl() { return cwStuff != nullptr ? cwStuff->trigControl() : nullptr; }
-
 }  // namespace
 
 void TrigIntAnalogSel(Qzl_Int16 channel, Qzl_Boolean on) {
-    Trig* t = trigControl();
+    Trig* t = motherboardTrigger();
     if (t == nullptr) return;
     if (!on) {
         t->trigSelect(Trig::INT1_DIGITAL);
@@ -45,7 +38,7 @@ void TrigIntAnalogSel(Qzl_Int16 channel, Qzl_Boolean on) {
 }
 
 Qzl_Happening diag_bist_10MHz_on_off(Qzl_Boolean par1data) {
-    Trig* t = trigControl();
+    Trig* t = motherboardTrigger();
     if (t == nullptr) return HAP_HARDWARE_MISSING;
     t->trigOutSelect(par1data ? TRIG_OUT_TIME_BASE : TRIG_OUT_LOW);
     IstSafeWriteBool(IST_trig_output, false, CHANNEL_A);
@@ -56,19 +49,19 @@ Qzl_Happening diag_bist_10MHz_on_off(Qzl_Boolean par1data) {
 // chosen: constant low or high (what OFF sets) answers false, like the
 // trigger source; only the time base answers true.
 void diag_bist_10MHz_on_off_q(Qzl_Boolean* resp1data) {
-    Trig* t = trigControl();
+    Trig* t = motherboardTrigger();
     *resp1data = t != nullptr && t->getTrigOutSelect() == TRIG_OUT_TIME_BASE;
 }
 
 Qzl_Happening diag_bist_50Ohm_trig_in_enable(Qzl_Boolean par1data) {
-    Trig* t = trigControl();
+    Trig* t = motherboardTrigger();
     if (t == nullptr) return HAP_HARDWARE_MISSING;
     t->enable50OhmTrigInputImpedence(par1data != 0);
     return hap_OK;
 }
 
 void diag_bist_50Ohm_trig_in_enable_q(Qzl_Boolean* resp1data) {
-    Trig* t = trigControl();
+    Trig* t = motherboardTrigger();
     *resp1data = t != nullptr && t->get50OhmTrigInputImpedence() != 0;
 }
 

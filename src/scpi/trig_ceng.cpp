@@ -238,7 +238,7 @@ void applySlope(Qzl_GenericEnum s) {
         if (ch->mode != CW_MODE) continue;
         ch->cwExtTrig.enable = false;
         ch->measBuffIdx = 0;
-        if (cwStuff != nullptr && cwStuff->trigControl() != nullptr) cwStuff->trigControl()->setEdge(s != 0);
+        if (MotherboardTriggerControl* t = motherboardTrigger()) t->setEdge(s != 0);
     }
     const Channel* a = scpi_channel(CHANNEL_A);
     if (a != nullptr && a->mode == CW_MODE && cwStuff != nullptr) cwStuff->resetExtTrig();

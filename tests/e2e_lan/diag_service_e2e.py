@@ -15,48 +15,12 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw  # noqa: E402
-from line_client import LineClient  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lan_e2e import RAW, block, check, failures, served_client, started  # noqa: E402
 
-RAW = 5025
 WAIT = 10  # seconds a reply may take on a loaded machine
 PASSWORD = "Pw0rd7Xq"
-
-failures = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
-
-
-def served_client(port, seconds=60):
-    """A raw-socket client once the instrument answers on it."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        try:
-            c = LineClient(port, WAIT)
-            if c.query("*OPC?\n") == b"+1\n":
-                return c
-            c.close()
-        except OSError:
-            pass
-        time.sleep(0.3)
-    raise RuntimeError(f"no answer on port {port}")
-
-
-def started(program, state_dir):
-    fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
-    check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
-    # A first power-up restarts the network, closing every connection made before.
-    if "RestartNetworkTask(): Restarting network." in fw.text():
-        check("network restart completes",
-              fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
-    return fw
 
 
 def no_error(c, name):
@@ -78,7 +42,7 @@ def main():
     fw = None
     try:
         fw = started(sys.argv[1], state_dir)
-        c = served_client(fw.port(RAW))
+        c = served_client(fw.port(RAW), WAIT)
 
         info = c.query("DIAG:HW:INFO? MBOARD\n").decode()
         at = info.find("Firmware Revision,")
@@ -121,7 +85,7 @@ def main():
         check("address kept", c.query("DIAG:BOOT:PAR:HIP?\n") == b'"10.1.2.3"\n')
         c.send(f'DIAG:BOOT:PAR:PASS "{PASSWORD}"\n'.encode())
         check("password masked", c.query("DIAG:BOOT:PAR:PASS?\n") == b'"********"\n')
-        learn = c.query("*LRN?\n")
+        learn = block(c, "*LRN?\n")
         check("learn block without the password", PASSWORD.encode() not in learn)
         no_error(c, "boot line written")
         c.send(b"DIAG:SCPI:DEBUG OFF\n")

@@ -18,48 +18,18 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw  # noqa: E402
-from line_client import LineClient  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import lan_e2e  # noqa: E402
+from lan_e2e import RAW, check, failures, served_client  # noqa: E402
 
-RAW = 5025
 WAIT = 10  # seconds a reply may take on a loaded machine
 IMAGE = "wexel_a.bin"
-
-failures = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
-
-
-def served_client(port, seconds=60):
-    """A raw-socket client once the instrument answers on it."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        try:
-            c = LineClient(port, WAIT)
-            if c.query("*OPC?\n") == b"+1\n":
-                return c
-            c.close()
-        except OSError:
-            pass
-        time.sleep(0.3)
-    raise RuntimeError(f"no answer on port {port}")
 
 
 def started(program, state_dir):
     with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
         f.write(f"[A]\nhead = wexel\nimage = {IMAGE}\n")
-    fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
-    check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
-    # A first power-up restarts the network, closing every connection made before.
-    if "RestartNetworkTask(): Restarting network." in fw.text():
-        check("network restart completes",
-              fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
-    return fw
+    return lan_e2e.started(program, state_dir)
 
 
 def error(c):
@@ -109,7 +79,7 @@ def main():
     fw = None
     try:
         fw = started(sys.argv[1], state_dir)
-        c = served_client(fw.port(RAW))
+        c = served_client(fw.port(RAW), WAIT)
         check("wexel head read", head_ready(c), fw.text()[-2000:])
 
         with open(os.path.join(state_dir, IMAGE), "rb") as f:

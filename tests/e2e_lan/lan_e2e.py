@@ -14,6 +14,12 @@ for its start-up and for the raw-socket port, then:
 stops the program by its pid (SIGTERM) and checks that it ended cleanly:
 exit status 0, no sanitizer report.
 Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
+
+The other end-to-end scripts take their shared helpers from here: PyVISA's
+import (require_pyvisa), the checks (check, failures), the error queue
+(errors), the waits (until, wait_started, started, wait_until_served), a
+plain raw-socket client (served_client) with its block reader (block) and
+PyVISA's session (open_served).
 """
 import os
 import shutil
@@ -24,16 +30,71 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duofw_process import Duofw  # noqa: E402
+from line_client import LineClient  # noqa: E402
 
 SKIP = 77
 RAW, TELNET = 5025, 5024
 
-try:
-    import pyvisa
-    import pyvisa_py  # noqa: F401  (the backend must be there)
-except ImportError:
-    print("SKIP: PyVISA with pyvisa-py is not installed")
-    sys.exit(SKIP)
+
+def require_pyvisa():
+    """PyVISA, with its pyvisa-py backend; where either is not installed the
+    script ends here as skipped (exit 77)."""
+    try:
+        import pyvisa
+        import pyvisa_py  # noqa: F401  (the backend must be there)
+    except ImportError:
+        print("SKIP: PyVISA with pyvisa-py is not installed")
+        sys.exit(SKIP)
+    return pyvisa
+
+
+failures = []
+
+
+def check(name, condition, detail=""):
+    """Prints the check's outcome; a failed one is kept in `failures`."""
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def errors(inst):
+    """The error numbers queued, in order, until "No error" (PyVISA's `inst`)."""
+    found = []
+    for _ in range(20):
+        n = int(inst.query("SYST:ERR?").split(",")[0])
+        if n == 0:
+            break
+        found.append(n)
+    return found
+
+
+def until(condition, seconds=60):
+    """True once `condition()` holds, false when the time is up."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def wait_started(fw):
+    """Checks that the start-up of `fw` (a Duofw) completes and, where it
+    restarts the network (a first power-up does, closing every connection
+    made before), that the restart completes too."""
+    check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
+    if "RestartNetworkTask(): Restarting network." in fw.text():
+        check("network restart completes",
+              fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+
+
+def started(program, state_dir=None):
+    """duofw started on `state_dir` with the raw-socket and first control
+    ports free, once its start-up is checked (wait_started)."""
+    fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
+    wait_started(fw)
+    return fw
 
 
 def raw_query(port, text, seconds=5):
@@ -63,6 +124,47 @@ def wait_until_served(port, seconds):
     return False
 
 
+def served_client(port, wait, seconds=60):
+    """A raw-socket client (a LineClient waiting `wait` s for a reply) once
+    the instrument answers on it (the LAN comes up, and may be restarted once,
+    after start-up; one client at a time)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            c = LineClient(port, wait)
+            if c.query("*OPC?\n") == b"+1\n":
+                return c
+            c.close()
+        except OSError:
+            pass
+        time.sleep(0.3)
+    raise RuntimeError(f"no answer on port {port}")
+
+
+def block(c, query):
+    """The bytes of the definite-length block ("#<n><length><bytes>") that
+    answers `query` on the served_client `c`, read by its length: a block
+    may hold any byte, line ends too."""
+    c.send(query)
+    c.read_until(b"#")
+    digits = int(_take(c, 1))
+    length = int(_take(c, digits))
+    data = _take(c, length)
+    _take(c, 1)  # the line end
+    return data
+
+
+def _take(c, n):
+    deadline = time.monotonic() + c.wait
+    while len(c.data) < n and time.monotonic() < deadline:
+        chunk = c.sock.recv(65536)
+        if not chunk:
+            break
+        c.data += chunk
+    got, c.data = c.data[:n], c.data[n:]
+    return got
+
+
 def open_served(rm, port, seconds=60):
     """PyVISA's session once the instrument answers on it.  The raw socket
     serves one client at a time; a client arriving before the server has
@@ -80,15 +182,6 @@ def open_served(rm, port, seconds=60):
         inst.close()
         time.sleep(0.5)
     raise RuntimeError(f"no PyVISA session on port {port}")
-
-
-failures = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
 
 
 def telnet_idn(port, seconds=30):
@@ -111,6 +204,7 @@ def telnet_idn(port, seconds=30):
 
 
 def main():
+    pyvisa = require_pyvisa()
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
@@ -118,11 +212,7 @@ def main():
     fw = Duofw(sys.argv[1], [RAW, TELNET, 5000, 5001])
     raw_port, telnet_port = fw.port(RAW), fw.port(TELNET)
     try:
-        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
-        # A network restart during start-up stops and restarts the servers.
-        if "RestartNetworkTask(): Restarting network." in fw.text():
-            check("network restart completes",
-                  fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+        wait_started(fw)
         check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
         if failures:
             return 1

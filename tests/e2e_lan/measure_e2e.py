@@ -18,45 +18,18 @@ Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
 import os
 import struct
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duofw_process import Duofw  # noqa: E402
+from lan_e2e import (RAW, check, errors, failures, open_served, require_pyvisa, until, wait_started,  # noqa: E402
+                     wait_until_served)
 
-SKIP = 77
-RAW = 5025
+pyvisa = require_pyvisa()
 
-try:
-    import pyvisa
-    import pyvisa_py  # noqa: F401  (the backend must be there)
-except ImportError:
-    print("SKIP: PyVISA with pyvisa-py is not installed")
-    sys.exit(SKIP)
 
-from lan_e2e import open_served, wait_until_served  # noqa: E402
-
-failures = []
 WATTS = 1.0e-4   # -10 dBm
 WATTS_TOLERANCE = 0.0046
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
-
-
-def errors(inst):
-    """The error numbers queued, in order, until "No error"."""
-    found = []
-    for _ in range(20):
-        e = inst.query("SYST:ERR?")
-        n = int(e.split(",")[0])
-        if n == 0:
-            break
-        found.append(n)
-    return found
 
 
 def near(text, expected, tolerance):
@@ -73,15 +46,6 @@ def set_input_a(fw, dbm, hertz):
         f.write(f"[A]\nhead = kesto\npower = {dbm}\nfrequency = {hertz}\n")
 
 
-def until(condition, seconds=60):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.2)
-    return False
-
-
 def settles_at(inst, dbm):
     """FETC1? reads `dbm` within 0.02 dB before a minute has passed."""
     return until(lambda: near(inst.query("FETC1?").strip(), dbm, 0.02))
@@ -94,10 +58,7 @@ def main():
     fw = Duofw(sys.argv[1], [RAW, 5000])
     raw_port = fw.port(RAW)
     try:
-        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
-        if "RestartNetworkTask(): Restarting network." in fw.text():
-            check("network restart completes",
-                  fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+        wait_started(fw)
         check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
         if failures:
             return 1

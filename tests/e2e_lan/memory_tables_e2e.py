@@ -13,49 +13,12 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import save_files  # noqa: E402
-from duofw_process import Duofw  # noqa: E402
-from line_client import LineClient  # noqa: E402
+from lan_e2e import RAW, check, failures, served_client, started  # noqa: E402
 
-RAW = 5025
 WAIT = 10  # seconds a reply may take on a loaded machine
-
-failures = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
-
-
-def served_client(port, seconds=60):
-    """A raw-socket client once the instrument answers on it."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        try:
-            c = LineClient(port, WAIT)
-            if c.query("*OPC?\n") == b"+1\n":
-                return c
-            c.close()
-        except OSError:
-            pass
-        time.sleep(0.3)
-    raise RuntimeError(f"no answer on port {port}")
-
-
-def started(program, state_dir):
-    fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
-    check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
-    # A first power-up restarts the network, closing every connection made before.
-    if "RestartNetworkTask(): Restarting network." in fw.text():
-        check("network restart completes",
-              fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
-    return fw
 
 
 def main():
@@ -66,7 +29,7 @@ def main():
     fw = None
     try:
         fw = started(sys.argv[1], state_dir)
-        c = served_client(fw.port(RAW))
+        c = served_client(fw.port(RAW), WAIT)
         tables = c.query("MEM:CAT:TABL?\n").decode().strip()
         names = [e.split(",")[0] for e in tables.split('"')[1::2]]
         check("fresh catalogue lists the 30 tables", len(names) == 30 and names[0] == "DEFAULT"
@@ -88,7 +51,7 @@ def main():
         fw.close()
 
         fw = started(sys.argv[1], state_dir)
-        c = served_client(fw.port(RAW))
+        c = served_client(fw.port(RAW), WAIT)
         c.send(b'MEM:TABL:SEL "CUSTOM_0"\n')
         freqs = c.query("MEM:TABL:FREQ?\n")
         check("frequencies kept", freqs == b"1.000000e+09,2.000000e+09\n", freqs)

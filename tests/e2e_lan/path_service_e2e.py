@@ -15,69 +15,18 @@ import shutil
 import struct
 import sys
 import tempfile
-import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw  # noqa: E402
-from line_client import LineClient  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import lan_e2e  # noqa: E402
+from lan_e2e import RAW, block, check, failures, served_client  # noqa: E402
 
-RAW = 5025
 WAIT = 120  # seconds a reply may take: a zero-set test runs several zeros
-
-failures = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
-
-
-def served_client(port, seconds=60):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        try:
-            c = LineClient(port, WAIT)
-            if c.query("*OPC?\n") == b"+1\n":
-                return c
-            c.close()
-        except OSError:
-            pass
-        time.sleep(0.3)
-    raise RuntimeError(f"no answer on port {port}")
 
 
 def started(program, state_dir):
     with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
         f.write("[A]\nhead = none\n[B]\nhead = none\n")
-    fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
-    check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
-    if "RestartNetworkTask(): Restarting network." in fw.text():
-        check("network restart completes",
-              fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
-    return fw
-
-
-def block(c, query):
-    """The bytes of a definite-length block answer."""
-    c.send(query)
-    c.read_until(b"#")
-    digits = int(_take(c, 1))
-    length = int(_take(c, digits))
-    data = _take(c, length)
-    _take(c, 1)  # the line end
-    return data
-
-
-def _take(c, n):
-    deadline = time.monotonic() + WAIT
-    while len(c.data) < n and time.monotonic() < deadline:
-        chunk = c.sock.recv(65536)
-        if not chunk:
-            break
-        c.data += chunk
-    got, c.data = c.data[:n], c.data[n:]
-    return got
+    return lan_e2e.started(program, state_dir)
 
 
 def error(c):
@@ -92,7 +41,7 @@ def main():
     fw = None
     try:
         fw = started(sys.argv[1], state_dir)
-        c = served_client(fw.port(RAW))
+        c = served_client(fw.port(RAW), WAIT)
 
         check("no zero set yet", c.query("SERV:BIST:PEAK1:ZSET:NUM?\n") == b"+9.99000000E+002\n")
         check("default count", c.query("DIAG:BIST:ZDEF?\n") == b"+15\n")

@@ -18,31 +18,14 @@ on the power reference.
 import os
 import struct
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duofw_process import Duofw  # noqa: E402
+from lan_e2e import (RAW, check, failures, open_served, require_pyvisa, until, wait_started,  # noqa: E402
+                     wait_until_served)
 
-SKIP = 77
-RAW = 5025
-
-try:
-    import pyvisa
-    import pyvisa_py  # noqa: F401  (the backend must be there)
-except ImportError:
-    print("SKIP: PyVISA with pyvisa-py is not installed")
-    sys.exit(SKIP)
-
-from lan_e2e import open_served, wait_until_served  # noqa: E402
-
-failures = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
+pyvisa = require_pyvisa()
 
 
 def errors(inst):
@@ -54,15 +37,6 @@ def errors(inst):
             break
         found.append(e)
     return found
-
-
-def until(condition, seconds=60):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.2)
-    return False
 
 
 def set_conditions(fw, **values):
@@ -180,10 +154,7 @@ def main():
     fw = Duofw(sys.argv[1], [RAW, 5000], shell=True)
     raw_port = fw.port(RAW)
     try:
-        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
-        if "RestartNetworkTask(): Restarting network." in fw.text():
-            check("network restart completes",
-                  fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+        wait_started(fw)
         check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
         if failures:
             return 1

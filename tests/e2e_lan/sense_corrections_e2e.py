@@ -23,20 +23,12 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duofw_process import Duofw  # noqa: E402
+from lan_e2e import (RAW, check, errors, failures, open_served, require_pyvisa, wait_started,  # noqa: E402
+                     wait_until_served)
 
-SKIP = 77
-RAW = 5025
+pyvisa = require_pyvisa()
 
-try:
-    import pyvisa
-    import pyvisa_py  # noqa: F401  (the backend must be there)
-except ImportError:
-    print("SKIP: PyVISA with pyvisa-py is not installed")
-    sys.exit(SKIP)
 
-from lan_e2e import open_served, wait_until_served  # noqa: E402
-
-failures = []
 SENSORS = """[A]
 head = kesto
 connector = front
@@ -48,23 +40,6 @@ noise = {noise}
 seed = 1
 """
 NOISE = 0.002  # of the CW ADC's full scale (chosen: well above the converter's step)
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
-
-
-def errors(inst):
-    """The error numbers queued, in order, until "No error"."""
-    found = []
-    for _ in range(20):
-        n = int(inst.query("SYST:ERR?").split(",")[0])
-        if n == 0:
-            break
-        found.append(n)
-    return found
 
 
 def write_sensors(state_dir, noise):
@@ -215,10 +190,7 @@ def main():
     fw = Duofw(sys.argv[1], [RAW, 5000], state_dir=state_dir)
     raw_port = fw.port(RAW)
     try:
-        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
-        if "RestartNetworkTask(): Restarting network." in fw.text():
-            check("network restart completes",
-                  fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+        wait_started(fw)
         check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
         if failures:
             return 1

@@ -25,11 +25,9 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw  # noqa: E402
-from line_client import LineClient  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lan_e2e import RAW, check, failures, served_client, started  # noqa: E402
 
-RAW = 5025
 WAIT = 20  # seconds a reply may take on a loaded machine
 SERIAL = "MY99887766"
 SENSORS = """[A]
@@ -39,37 +37,6 @@ power = -10
 frequency = 1e9
 source = input
 """
-
-failures = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
-
-
-def served_client(port, seconds=60):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        try:
-            c = LineClient(port, WAIT)
-            if c.query("*OPC?\n") == b"+1\n":
-                return c
-            c.close()
-        except OSError:
-            pass
-        time.sleep(0.3)
-    raise RuntimeError(f"no answer on port {port}")
-
-
-def started(program, state_dir):
-    fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
-    check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
-    if "RestartNetworkTask(): Restarting network." in fw.text():
-        check("network restart completes",
-              fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
-    return fw
 
 
 def errors(c):
@@ -188,7 +155,7 @@ def main():
     fw = None
     try:
         fw = started(sys.argv[1], state_dir)
-        c = served_client(fw.port(RAW))
+        c = served_client(fw.port(RAW), WAIT)
         c.send(f'DIAG:HW:INFO HOSTPROC,"Host,0960-1234,K2204A,{SERIAL}"\n')
         check("serial number written", errors(c) == [], fw.text()[-1500:])
         check("SERV:SNUM? unquoted", c.query("SERV:SNUM?\n") == f"{SERIAL}\n".encode())
@@ -237,7 +204,7 @@ def main():
         fw.close()
 
         fw = started(sys.argv[1], state_dir)
-        c = served_client(fw.port(RAW))
+        c = served_client(fw.port(RAW), WAIT)
         check("serial number kept", c.query("SERV:SNUM?\n") == f"{SERIAL}\n".encode())
         c.send("UNIT1:POW DBM\n")
         c.send("SENS1:FREQ 1e9\n")

@@ -22,44 +22,21 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duofw_process import free_offset  # noqa: E402
+from lan_e2e import RAW, TELNET, check, failures, served_client  # noqa: E402
 from line_client import LineClient  # noqa: E402
 
-RAW, TELNET = 5025, 5024
 WAIT = 10  # seconds a reply may take on a loaded machine; a missing line fails
-
-failures = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
 
 
 def Client(port):
     return LineClient(port, WAIT)
 
 
-def served_client(port, seconds=60):
-    """A raw-socket client once the instrument answers on it (the LAN comes up,
-    and may be restarted once, after start-up; one client at a time)."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        try:
-            c = Client(port)
-            if c.query("*OPC?\n") == b"+1\n":
-                return c
-            c.close()
-        except OSError:
-            pass
-        time.sleep(0.3)
-    raise RuntimeError(f"no answer on port {port}")
-
-
 def raw_socket(port):
-    c = served_client(port)
+    c = served_client(port, WAIT)
     try:
         check("a message cut by a handler's command error answers its line at once",
               c.query("*ESE?;CAL3:RCF 1;*ESE?\n") == b"+0\n")

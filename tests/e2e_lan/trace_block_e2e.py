@@ -19,20 +19,12 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duofw_process import Duofw  # noqa: E402
+from lan_e2e import (RAW, check, errors, failures, open_served, require_pyvisa, wait_started,  # noqa: E402
+                     wait_until_served)
 
-SKIP = 77
-RAW = 5025
+pyvisa = require_pyvisa()
 
-try:
-    import pyvisa
-    import pyvisa_py  # noqa: F401  (the backend must be there)
-except ImportError:
-    print("SKIP: PyVISA with pyvisa-py is not installed")
-    sys.exit(SKIP)
 
-from lan_e2e import open_served, wait_until_served  # noqa: E402
-
-failures = []
 SENSORS = """[A]
 head = wexel
 connector = front
@@ -43,23 +35,6 @@ source = input
 pulse_period = 1e-3
 pulse_width = 1e-4
 """
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
-
-
-def errors(inst):
-    """The error numbers queued, in order, until "No error"."""
-    found = []
-    for _ in range(20):
-        n = int(inst.query("SYST:ERR?").split(",")[0])
-        if n == 0:
-            break
-        found.append(n)
-    return found
 
 
 def refusals(inst):
@@ -103,10 +78,7 @@ def main():
     fw = Duofw(sys.argv[1], [RAW, 5000], state_dir=state_dir)
     raw_port = fw.port(RAW)
     try:
-        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
-        if "RestartNetworkTask(): Restarting network." in fw.text():
-            check("network restart completes",
-                  fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+        wait_started(fw)
         check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
         if failures:
             return 1

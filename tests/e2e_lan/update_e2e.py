@@ -29,34 +29,21 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from duofw_process import Duofw  # noqa: E402
 from line_client import LineClient  # noqa: E402
+from lan_e2e import RAW, check, failures, require_pyvisa  # noqa: E402
+
+pyvisa = require_pyvisa()
 
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import dapimage  # noqa: E402
 import hostimage  # noqa: E402
 import panelimage  # noqa: E402
 
-SKIP = 77
-RAW = 5025
 SECTOR = 65536
 STOP_EXIT = 75   # the boot flash's stop setting ends the program with it
-
-try:
-    import pyvisa
-    import pyvisa_py  # noqa: F401
-except ImportError:
-    print("SKIP: PyVISA with pyvisa-py is not installed")
-    sys.exit(SKIP)
-
-failures = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
 
 
 def started(program, state_dir):

@@ -12,43 +12,17 @@ Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
 """
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duofw_process import Duofw  # noqa: E402
+from lan_e2e import (RAW, check, errors, failures, open_served, require_pyvisa, until, wait_started,  # noqa: E402
+                     wait_until_served)
 
-SKIP = 77
-RAW = 5025
+pyvisa = require_pyvisa()
+
 SECONDS = 30
 SENSOR_C = 0x80   # device condition bit 7
-
-try:
-    import pyvisa
-    import pyvisa_py  # noqa: F401  (the backend must be there)
-except ImportError:
-    print("SKIP: PyVISA with pyvisa-py is not installed")
-    sys.exit(SKIP)
-
-from lan_e2e import open_served, wait_until_served  # noqa: E402
-
-failures = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
-
-
-def errors(inst):
-    found = []
-    for _ in range(20):
-        n = int(inst.query("SYST:ERR?").split(",")[0])
-        if n == 0:
-            break
-        found.append(n)
-    return found
 
 
 def write_conf(fw, text):
@@ -56,15 +30,6 @@ def write_conf(fw, text):
     with open(path + ".new", "w") as f:
         f.write(text)
     os.replace(path + ".new", path)
-
-
-def until(condition):
-    deadline = time.monotonic() + SECONDS
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.2)
-    return False
 
 
 def sensor_transcript(fw):
@@ -89,10 +54,7 @@ def main():
     fw = Duofw(sys.argv[1], [RAW, 5000])
     raw_port = fw.port(RAW)
     try:
-        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
-        if "RestartNetworkTask(): Restarting network." in fw.text():
-            check("network restart completes",
-                  fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
+        wait_started(fw)
         check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
         if failures:
             return 1
@@ -105,17 +67,20 @@ def main():
             condition = lambda: int(inst.query("STAT:DEV:COND?"))  # noqa: E731
             check("no sensor on C at first", condition() & SENSOR_C == 0, repr(condition()))
             write_conf(fw, "[A]\nhead = kesto\n[C]\nhead = usb\npower = -10\n")
-            check("plugging it sets the condition bit", until(lambda: condition() & SENSOR_C), repr(condition()))
+            check("plugging it sets the condition bit", until(lambda: condition() & SENSOR_C, SECONDS),
+                  repr(condition()))
             # The link waits for the sensor's own zero (*OPC?), then polls it.
-            check("the link polls the sensor", until(lambda: "> INIT:CONT?" in sensor_transcript(fw)),
+            check("the link polls the sensor", until(lambda: "> INIT:CONT?" in sensor_transcript(fw), SECONDS),
                   "\n".join(sensor_transcript(fw)[-20:]))
             transcript = sensor_transcript(fw)
             check("after the sensor's *OPC?", "> *OPC?" in transcript[:transcript.index("> INIT:CONT?")], "")
             inst.write('CALC1:MATH "(SENS3)"')
             check("window 1 shows channel C", errors(inst) == [], "")
-            check("window 1 reads the sensor's -10 dBm", until(lambda: reads(inst, -10.0)), inst.query("FETC1?"))
+            check("window 1 reads the sensor's -10 dBm", until(lambda: reads(inst, -10.0), SECONDS),
+                  inst.query("FETC1?"))
             write_conf(fw, "[A]\nhead = kesto\n[C]\nhead = usb\npower = -20\n")
-            check("and follows its input to -20 dBm", until(lambda: reads(inst, -20.0)), inst.query("FETC1?"))
+            check("and follows its input to -20 dBm", until(lambda: reads(inst, -20.0), SECONDS),
+                  inst.query("FETC1?"))
             answer = inst.query("FETC1? DEF,DEF,(@3)")
             check("FETC1? of channel C reads -20 dBm", abs(float(answer) + 20.0) <= 0.02, repr(answer))
             answer = inst.query("MEAS1? DEF,DEF,(@3)")
@@ -131,7 +96,8 @@ def main():
                 check(f"the sensor's transcript holds {line!r}", line in transcript, "\n".join(transcript[-20:]))
             inst.write('CALC1:MATH "(SENS1)"')
             write_conf(fw, "[A]\nhead = kesto\n[C]\nhead = none\n")
-            check("pulling it clears the bit", until(lambda: condition() & SENSOR_C == 0), repr(condition()))
+            check("pulling it clears the bit", until(lambda: condition() & SENSOR_C == 0, SECONDS),
+                  repr(condition()))
             check("no errors at the end", errors(inst) == [], "")
         finally:
             inst.close()

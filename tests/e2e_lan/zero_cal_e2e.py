@@ -17,43 +17,13 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw  # noqa: E402
+from lan_e2e import RAW, check, errors, failures, open_served, require_pyvisa, started, until  # noqa: E402
 
-SKIP = 77
-RAW = 5025
+pyvisa = require_pyvisa()
+
 DRIFT = "zero_shift = 20000\nsensitivity = 1.03\n"
-
-try:
-    import pyvisa
-    import pyvisa_py  # noqa: F401  (the backend must be there)
-except ImportError:
-    print("SKIP: PyVISA with pyvisa-py is not installed")
-    sys.exit(SKIP)
-
-from lan_e2e import open_served  # noqa: E402
-
-failures = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
-
-
-def errors(inst):
-    """The error numbers queued, in order, until "No error"."""
-    found = []
-    for _ in range(20):
-        n = int(inst.query("SYST:ERR?").split(",")[0])
-        if n == 0:
-            break
-        found.append(n)
-    return found
 
 
 def set_input_a(state_dir, text):
@@ -73,30 +43,12 @@ def reading(inst):
         return None
 
 
-def until(condition, seconds=60):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.2)
-    return False
-
-
 def steady_near(inst, dbm, tolerance, seconds=60):
     """FETC1? reads `dbm` within `tolerance`, twice in a row, within the time."""
     def twice():
         a, b = reading(inst), reading(inst)
         return a is not None and b is not None and abs(a - dbm) <= tolerance and abs(b - dbm) <= tolerance
     return until(twice, seconds)
-
-
-def started(program, state_dir):
-    fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
-    check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
-    if "RestartNetworkTask(): Restarting network." in fw.text():
-        check("network restart completes",
-              fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
-    return fw
 
 
 def first_run(inst, state_dir):

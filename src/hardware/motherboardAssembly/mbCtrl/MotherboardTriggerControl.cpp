@@ -17,7 +17,7 @@ MotherboardTriggerControl::MotherboardTriggerControl(uint32_t base)
       trigInStatusAH(mbField(trigInStatusAddr, 0)), edgeSelectAH(mbField(trigControlAddr, 11)),
       trigChSyncSelAH(mbField(trigCwTrigCtrlAddr, 2)), outputTriggerAH(mbField(trigCwTrigCtrlAddr, 3)),
       chopSyncEnableAH(mbField(trigCwTrigCtrlAddr, 4)) {
-    trigOutSelect(1);
+    trigOutSelect(TRIG_OUT_LOW);
     enable50OhmTrigInputImpedence(true);
     mbWrite(tarnwickTrigAH, 1);
     mbWrite(tarnwickTrigAH, 0);
@@ -61,11 +61,11 @@ Qzl_GenericEnum MotherboardTriggerControl::getTrigSelect() {
 void MotherboardTriggerControl::trigOutSelect(Qzl_UInt16 selectTrigOut) {
     static const char* const lines[] = {"trigOutSelect 10MHz Timebase out\n", "trigOutSelect All 0's\n",
                                         "trigOutSelect All 1's\n", "trigOutSelect Trig Source\n"};
-    if (selectTrigOut <= 3) {
+    if (selectTrigOut <= TRIG_OUT_SOURCE) {
         mbWrite(trigOutAH, selectTrigOut);
         log(lines[selectTrigOut]);
     } else {
-        mbWrite(trigOutAH, 1);
+        mbWrite(trigOutAH, TRIG_OUT_LOW);
         log("Default trigOutSelect\n");
     }
 }

@@ -8,6 +8,10 @@
 #include "qzl/core/qzl_types.h"
 #include "src/hardware/framework/address_handle.h"
 
+// The rear Trig Out selections of trigOutSelect: the 10 MHz time base, held
+// low, held high, the trigger source.
+constexpr Qzl_UInt16 TRIG_OUT_TIME_BASE = 0, TRIG_OUT_LOW = 1, TRIG_OUT_HIGH = 2, TRIG_OUT_SOURCE = 3;
+
 class MotherboardTriggerControl {
 public:
     enum trig_out_select_t { EXT_IN = 0, INT1_ANALOG = 1, INT2_ANALOG = 2, INT1_DIGITAL = 3, INT2_DIGITAL = 4 };
