@@ -101,15 +101,19 @@ TEST_F(PathService, CwSettlingStoresItsResults) {
 // DIAG:BIST:CW:LIN:AOUT on a channel without a sensor: the channel is told
 // of a sensor change with the override set (it then measures, so that the
 // corrected values are there) and again at the end (the override gone, no
-// sensor again); the corrected errors follow the stored corrected values,
-// count from step 2 on, and every one stays within the linear tolerance
-// (the sweep lies in the stand-in 622X type's linear span).
+// sensor again); the channel's calibration reads the calibrator, which
+// stands in for the sensor, through the input attenuator (it read 0 when
+// the calibrator was cut off the CW input); the corrected errors follow the
+// stored corrected values, count from step 2 on, and every one stays within
+// the linear tolerance (the sweep lies in the stand-in 622X type's linear
+// span).
 TEST_F(PathService, CorrectedCwLinearityWithoutASensor) {
     ASSERT_FALSE(pathTestSensorAttached(ab[0]));
     Qzl_Int16 a[1] = {1};
     Qzl_Happening hap = hap_fail;
     inTask([&] { hap = cwLinearityTest(levels(a)); });
     ASSERT_EQ(hap, hap_OK);
+    EXPECT_EQ(ab[0]->calError, 0);
     EXPECT_EQ(istReadBool(IST_sensorAttached, CHANNEL_A, 1), 0);
     EXPECT_FALSE(pathTestSensorAttached(ab[0]));
     EXPECT_LT(f64(IST_linearityCWPerError, CHANNEL_A), 0.1);
