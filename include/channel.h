@@ -335,10 +335,16 @@ public:
 
     // ---- triggered measurement cycle and the raw acquisition ------------------------------
     // One raw acquisition of the board's detector statistics; false when
-    // none was taken.  Instantiated for dspInterface::dsp_raw_meas_t alone
-    // (the DSP interface's header includes this one).
+    // none was taken.  An acquisition not complete within RAW_MEAS_WAIT_TICKS
+    // (its trigger never came) is aborted, the board left ready for the
+    // next.  Instantiated for dspInterface::dsp_raw_meas_t alone (the DSP
+    // interface's header includes this one).
     template <typename RawMeas>
     bool InitAndFetchRawMeasurement(RawMeas* rawMeas);
+    // Chosen: 10 s, twice the board's reply time-out, far beyond a capture's
+    // length and an immediate trigger's delay.
+    static constexpr int RAW_MEAS_WAIT_TICKS = 1000;
+    void abandonRawMeasurement();
 
     // ---- peak-path zero, offset adjustment and gain ratio -------------------------------
     // True when the zero test, the offset adjustment or the gain ratio failed.

@@ -247,10 +247,29 @@ bool ChannelAB::InitAndFetchRawMeasurement(RawMeas* rawMeas) {
         semGive(semTriggerSetupLock);
         return false;
     }
-    channel_ev_receive(DSP_MEAS_EVENT, WAIT_FOREVER, &got);
+    channel_ev_receive(DSP_MEAS_EVENT, RAW_MEAS_WAIT_TICKS, &got);
+    if ((got & DSP_MEAS_EVENT) == 0) {
+        abandonRawMeasurement();
+        semGive(semTriggerSetupLock);
+        return false;
+    }
     path->dsp->fetch_raw_measurement(rawMeas);
     semGive(semTriggerSetupLock);
     return true;
+}
+
+// The acquisition's completion no longer signals the caller, and the board
+// stops waiting for its trigger.
+void ChannelAB::abandonRawMeasurement() {
+    const int key = intLock();
+    path->DisableMeasInterrupt();
+    measCompleteSignalTaskId = pid;
+    intUnlock(key);
+    if (path->dapAssemblyCtrl != nullptr) path->dapAssemblyCtrl->Abort();
+    uint32_t late = 0;
+    eventReceive(DSP_MEAS_EVENT, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, NO_WAIT, &late);
+    vantor1_printf(logLevelFault, "InitAndFetchRawMeasurement(%d): no acquisition within %d ticks, aborted\n",
+                   int(channel), RAW_MEAS_WAIT_TICKS);
 }
 
 template bool ChannelAB::InitAndFetchRawMeasurement<dspInterface::dsp_raw_meas_t>(dspInterface::dsp_raw_meas_t*);

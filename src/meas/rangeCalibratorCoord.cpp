@@ -74,13 +74,17 @@ void RangeCALCoord::CWDisableRangeCal(Channel* channel) {
     determineRangeCalConnect(false);
 }
 
-// A channel measures CW through its own input unless it has no sensor, a
-// dorrit sensor (measured through the peak path) or no sensor attached.
+// The range calibrator is a channel's CW input when the channel has no
+// sensor, a dorrit sensor (measured through the peak path), or a sensor that
+// counts as attached for diagnostics only: the calibrator stands in for that
+// sensor (its calibration reads the calibrator through the input
+// attenuator).  A sensor that is really there is measured through the
+// channel's own input.
 bool RangeCALCoord::cwInputWanted(int channel, bool attached) const {
     Channel* c = channels[channel];
     if (c == nullptr || c->sensor == nullptr || !sensorPresent(c->sensor->type)) return true;
     if (c->sensor->type.series == T_SERIES && c->sensor->type.type == DORRIT) return true;
-    return !attached;
+    return attached;
 }
 
 void RangeCALCoord::determineRangeCalConnect(bool force) {

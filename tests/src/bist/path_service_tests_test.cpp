@@ -101,16 +101,19 @@ TEST_F(PathService, CwSettlingStoresItsResults) {
 // DIAG:BIST:CW:LIN:AOUT on a channel without a sensor: the channel is told
 // of a sensor change with the override set (it then measures, so that the
 // corrected values are there) and again at the end (the override gone, no
-// sensor again); the corrected errors follow the stored corrected values,
-// count from step 2 on, and stay within the linear tolerance below the top
-// 23 steps (there the attached sensor's own correction bends the readings
-// of the linear path).
+// sensor again); the channel's calibration reads the calibrator, which
+// stands in for the sensor, through the input attenuator (it read 0 when
+// the calibrator was cut off the CW input); the corrected errors follow the
+// stored corrected values, count from step 2 on, and every one stays within
+// the linear tolerance (the sweep lies in the stand-in 622X type's linear
+// span).
 TEST_F(PathService, CorrectedCwLinearityWithoutASensor) {
     ASSERT_FALSE(pathTestSensorAttached(ab[0]));
     Qzl_Int16 a[1] = {1};
     Qzl_Happening hap = hap_fail;
     inTask([&] { hap = cwLinearityTest(levels(a)); });
     ASSERT_EQ(hap, hap_OK);
+    EXPECT_EQ(ab[0]->calError, 0);
     EXPECT_EQ(istReadBool(IST_sensorAttached, CHANNEL_A, 1), 0);
     EXPECT_FALSE(pathTestSensorAttached(ab[0]));
     EXPECT_LT(f64(IST_linearityCWPerError, CHANNEL_A), 0.1);
@@ -127,9 +130,7 @@ TEST_F(PathService, CorrectedCwLinearityWithoutASensor) {
     for (int i = 2; i <= 90; ++i) {
         const double rc = double(i_CWcalDacVal[i]) / i_CWcalDacVal[i - 1];
         EXPECT_NEAR(e[i - 2], (v[i] / v[i - 1] - rc) / rc * 100.0, 1e-9) << i;
-        if (i <= 67) {
-            EXPECT_LT(std::fabs(e[i - 2]), 0.1) << i;
-        }
+        EXPECT_LT(std::fabs(e[i - 2]), 0.1) << i;
         worst = std::max(worst, std::fabs(e[i - 2]));
     }
     EXPECT_EQ(f64(IST_linearityCWPerErrorCorrMeas, CHANNEL_A), worst);

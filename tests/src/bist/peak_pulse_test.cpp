@@ -174,6 +174,35 @@ TEST_F(PeakPulse, WithoutSensorTheTraceFollowsTheTestPulse) {
     pathTestEnd();
 }
 
+// PULS:TRAC? when no trigger comes (no test pulse on the connector): the
+// acquisition is given up within its bound and answers -310; the board is
+// left ready, so that with the pulse on the next trace is taken.
+TEST_F(PeakPulse, ATraceWithoutTriggerIsGivenUpWithinItsBound) {
+    peakFrontEnd(0, PeakFrontEndSettings());   // no test pulse
+    ASSERT_EQ(prep(0, true, true, 1), hap_OK);
+    ab[0]->path->dapAssemblyCtrl->triggerCtrl->Run();
+    Qzl_Int16 a[1] = {1};
+    Qzl_Float32 code = -1;
+    Qzl_Happening hap = hap_OK;
+    const uint64_t start = tickGet64();
+    inTask([&] { hap = getPeakPulseTrace(levels(a), MRES, 1, &code); });
+    const uint64_t took = tickGet64() - start;
+    EXPECT_EQ(hap, hap_systemError);
+    EXPECT_GE(took, uint64_t(ChannelAB::RAW_MEAS_WAIT_TICKS));
+    EXPECT_LE(took, uint64_t(ChannelAB::RAW_MEAS_WAIT_TICKS + 20));
+    EXPECT_EQ(code, -1.0f);
+
+    PeakFrontEndSettings s;
+    s.testPulse.period = PERIOD;
+    s.testPulse.width = WIDTH;
+    s.testPulseLevel = 4000;
+    peakFrontEnd(0, s);
+    inTask([&] { hap = getPeakPulseTrace(levels(a), MRES, 1, &code); });
+    EXPECT_EQ(hap, hap_OK);
+    EXPECT_EQ(code, Qzl_Float32(0 * 256 + MRES));
+    ASSERT_EQ(prep(0, false, true, 0), hap_OK);
+}
+
 // BW:SEL deselects all three and selects only the one asked for.
 TEST_F(PeakPulse, FilterSelectionSelectsOnlyTheOneAskedFor) {
     struct Case {
