@@ -134,6 +134,10 @@ extern bool displayWarmStartEnabled;
 void display_setCondition(DisplayInst_t* display, condition_t condition, int position);
 void display_clearCondition(DisplayInst_t* display, condition_t condition, int position);
 void display_sendSignal(uint32_t bits);
+// The window conditions (a channel's missing sensor, zero or calibration, its
+// limits) passed to all four measurement windows; task DISP applies the marks.
+void display_setWindowCondition(condition_t condition, int channel);
+void display_clearWindowCondition(condition_t condition, int channel);
 
 // The display controller: started with the motherboard's hardware revision
 // (0 or an error code), its graphics memory on the register bus and its size.

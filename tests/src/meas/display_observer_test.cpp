@@ -19,26 +19,16 @@ struct BitRecorder {
 class DisplayObserverTest : public CalcFixture {
 protected:
     void TearDown() override {
-        if (disp != 0) taskDelete(disp);
+        if (recorder != 0) taskDelete(recorder);
         CalcFixture::TearDown();
     }
     void startRecorder() {
         BitRecorder::bits.clear();
-        disp = taskSpawn("DISP", 120, 0, 8000, BitRecorder::run);
-        ASSERT_NE(disp, ERROR);
+        recorder = taskSpawn("DISP", 120, 0, 8000, BitRecorder::run);
+        ASSERT_NE(recorder, ERROR);
         kernelRunUntilIdle();
     }
-    void startDisplayTask() {
-        disp = taskSpawn("DISP", 120, 0, 8000, [](long, long, long, long, long, long, long, long, long, long) {
-            display_process();
-            return 0;
-        });
-        ASSERT_NE(disp, ERROR);
-        ASSERT_EQ(semTake(processReadySemaphore, 100), OK);
-        eventSend(disp, 0x4);   // the user interface is released
-        kernelRunUntilIdle();
-    }
-    TASK_ID disp = 0;
+    TASK_ID recorder = 0;
 };
 
 // UPPER and UPPER_BOTTOM show A, LOWER and LOWER_BOTTOM show B.
