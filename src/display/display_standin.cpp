@@ -32,6 +32,7 @@ const uint16_t conditionMapping[32] = {0,  4,  30, 8,  12, 30, 30, 30, 16, 20, 2
 namespace {
 
 constexpr uint32_t DISPLAY_START_EVENT = 0x4;
+constexpr uint32_t DISPLAY_EVENT_MASK = 0x37fff;   // the bits the cycle collects
 constexpr int DISPLAY_REDRAW_TICKS = 10;
 
 // The display's observer of the calculation and of the channels: each window
@@ -126,6 +127,22 @@ void pollWindowConditions() {
     if (calculate == nullptr) return;
     for (windowInst_t* w : calculate->windows)
         if (w != nullptr && w->conditionChange_q(w)) w->conditionChange(w);
+}
+
+// The reset's handshake: every pending bit is discarded and the reset is
+// answered.  While the request is set and its bit has not come, the
+// cycle's work is dropped.
+uint32_t takeResetHandshake(uint32_t bits) {
+    const bool requested = display != nullptr && display->resetRequest;
+    if (!(bits & DISPLAY_RESET_HANDSHAKE_EVENT) && !requested) return bits;
+    if (bits & DISPLAY_RESET_HANDSHAKE_EVENT) {
+        uint32_t discarded = 0;
+        eventReceive(DISPLAY_EVENT_MASK, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, NO_WAIT, &discarded);
+        if (display != nullptr) display->resetRequest = false;
+        standin_trace("DISP reset");
+        semGive(resetSemaphore);
+    }
+    return 0;
 }
 
 void updateWindowItem(DisplayInst_t*, window_t window, WindowItemUpdates_t item) {
@@ -246,15 +263,18 @@ void display_process() {
     standin_trace("DISP ready");
     semGive(processReadySemaphore);
     uint32_t got = 0;
-    eventReceive(DISPLAY_START_EVENT, EVENTS_WAIT_ANY, WAIT_FOREVER, &got);
+    eventReceive(DISPLAY_START_EVENT, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, WAIT_FOREVER, &got);
     standin_trace("DISP started");
     for (;;) {
         got = 0;
-        if (eventReceive(0xffffffffu, EVENTS_WAIT_ANY, DISPLAY_REDRAW_TICKS, &got) == OK)
-            takeMeasurementUpdates(got & ALL_MEAS_UPDATE_BITS);
+        if (eventReceive(DISPLAY_EVENT_MASK, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, DISPLAY_REDRAW_TICKS, &got) != OK)
+            got = 0;
+        takeMeasurementUpdates(takeResetHandshake(got) & ALL_MEAS_UPDATE_BITS);
         pollWindowConditions();
     }
 }
+
+TASK_ID display_taskId() { return displayTaskId(); }
 
 void display_initSecureBlank() { standin_trace("secure blank"); }
 

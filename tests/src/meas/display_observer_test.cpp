@@ -1,5 +1,7 @@
 // The display's observer of the calculation: every window result reaches
 // task DISP as that window's measurement-update bit, also after a reset.
+#include <algorithm>
+
 #include "calc_fixture.h"
 #include "src/meas/reset.h"
 
@@ -63,13 +65,49 @@ TEST_F(DisplayObserverTest, TheDisplayTaskTakesEveryUpdate) {
 // The calculation's initialise drops its observer; the reset lets the
 // display register again.
 TEST_F(DisplayObserverTest, AResetKeepsTheDisplayInformed) {
-    startRecorder();
+    startDisplayTask();
     display->initialiseObserver(display);
     reset_objects(2);
     kernelRunUntilIdle();
-    BitRecorder::bits.clear();
+    display_clearMeasurementUpdateCounts();
     resultHandled(CHANNEL_A, 1e-3);
-    EXPECT_EQ(BitRecorder::bits, (std::vector<uint32_t>{0x1, 0x40}));
+    kernelAdvance(DISPLAY_CYCLE_TICKS);
+    EXPECT_EQ(display_measurementUpdatesSent(UPPER_WINDOW), 1u);
+    EXPECT_EQ(display_measurementUpdatesTaken(UPPER_WINDOW), 1u);
+}
+
+// The reset waits for task DISP, after the calculation and before the
+// screens go.
+TEST_F(DisplayObserverTest, AResetWaitsForTheDisplayTasksAnswer) {
+    startDisplayTask();
+    standin_traceTake();
+    reset_objects(2);
+    std::vector<std::string> t = standin_traceTake();
+    long answered = at(t, "DISP reset");
+    EXPECT_GE(answered, 0);
+    EXPECT_LT(answered, at(t, "screens removed"));
+    EXPECT_EQ(std::count(t.begin(), t.end(), "DISP reset"), 1);
+    EXPECT_FALSE(display->resetRequest);
+}
+
+// From the request until its bit, the display drops what it is sent; the
+// bit discards everything pending and is answered once.
+TEST_F(DisplayObserverTest, WhileAResetIsRequestedTheDisplayDropsItsWork) {
+    startDisplayTask();
+    display->initialiseObserver(display);
+    display_clearMeasurementUpdateCounts();
+    display->resetRequest = true;
+    resultHandled(CHANNEL_A, 1e-3);
+    kernelAdvance(2 * DISPLAY_CYCLE_TICKS);
+    EXPECT_EQ(display_measurementUpdatesSent(UPPER_WINDOW), 1u);
+    EXPECT_EQ(display_measurementUpdatesTaken(UPPER_WINDOW), 0u);
+    eventSend(displayTask, DISPLAY_RESET_HANDSHAKE_EVENT);
+    EXPECT_EQ(semTake(resetSemaphore, DISPLAY_CYCLE_TICKS), OK);
+    EXPECT_FALSE(display->resetRequest);
+    EXPECT_NE(semTake(resetSemaphore, 2 * DISPLAY_CYCLE_TICKS), OK);   // answered once
+    resultHandled(CHANNEL_A, 1e-3);
+    kernelAdvance(DISPLAY_CYCLE_TICKS);
+    EXPECT_EQ(display_measurementUpdatesTaken(UPPER_WINDOW), 1u);
 }
 
 // Without a display task the results are counted and nothing is sent (the
