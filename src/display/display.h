@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <atomic>
+
 #include "include/channel.h"
+#include "platform/kernel.h"
 
 struct fp_Keyboard_Tag;
 
@@ -62,6 +65,9 @@ struct Display_Tag;
 typedef struct Display_Tag DisplayInst_t;
 enum backlight_mode_t { BACKLIGHT_ON = 0, BACKLIGHT_OFF = 1, BACKLIGHT_TIMED = 2 };
 struct Display_Tag {
+    // Set by a reset before it sends DISPLAY_RESET_HANDSHAKE_EVENT: from then
+    // on task DISP drops its work until it has answered on resetSemaphore.
+    std::atomic<bool> resetRequest;
     void (*initialiseObserver)(DisplayInst_t* display);
     void (*setCondition)(DisplayInst_t* display, condition_t condition, int position);
     void (*clearCondition)(DisplayInst_t* display, condition_t condition, int position);
@@ -102,6 +108,11 @@ extern DisplayInst_t* display;
 DisplayInst_t* display_create();
 
 void display_process();   // task DISP
+// The task DISP running now, 0 when there is none.
+TASK_ID display_taskId();
+// The reset's request to task DISP (with resetRequest set); DISP discards its
+// pending work and gives resetSemaphore.
+constexpr uint32_t DISPLAY_RESET_HANDSHAKE_EVENT = 0x100;
 // The window results the display's observer passed to task DISP and the
 // ones DISP took, per window since the last clear (the drawing is not built).
 unsigned display_measurementUpdatesSent(window_t window);
@@ -134,6 +145,10 @@ extern bool displayWarmStartEnabled;
 void display_setCondition(DisplayInst_t* display, condition_t condition, int position);
 void display_clearCondition(DisplayInst_t* display, condition_t condition, int position);
 void display_sendSignal(uint32_t bits);
+// The window conditions (a channel's missing sensor, zero or calibration, its
+// limits) passed to all four measurement windows; task DISP applies the marks.
+void display_setWindowCondition(condition_t condition, int channel);
+void display_clearWindowCondition(condition_t condition, int channel);
 
 // The display controller: started with the motherboard's hardware revision
 // (0 or an error code), its graphics memory on the register bus and its size.

@@ -16,8 +16,10 @@
 #include "src/hardware/motherboard_assembly.h"
 #include "src/main/main.h"
 #include "src/meas/calculate.h"
+#include "src/meas/meas_state.h"
 #include "src/meas/window.h"
 #include "src/utils/logging.h"
+#include "src/vrex_tabs/istate_table.h"
 
 DisplayInst_t* display = nullptr;
 bool displayWarmStartEnabled = true;
@@ -30,11 +32,13 @@ const uint16_t conditionMapping[32] = {0,  4,  30, 8,  12, 30, 30, 30, 16, 20, 2
 namespace {
 
 constexpr uint32_t DISPLAY_START_EVENT = 0x4;
+constexpr uint32_t DISPLAY_EVENT_MASK = 0x37fff;   // the bits the cycle collects
 constexpr int DISPLAY_REDRAW_TICKS = 10;
 
-// The display's observer of the calculation: each window result becomes
-// that window's measurement-update bit for task DISP.  What the observer sent
-// and what DISP took are counted per window.
+// The display's observer of the calculation and of the channels: each window
+// result becomes that window's measurement-update bit for task DISP, and a
+// sensor's removal or connection its channel's condition.  What the observer
+// sent and what DISP took are counted per window.
 constexpr uint32_t MEAS_UPDATE_BITS[NUMBER_OF_WINDOWS] = {0x1, 0x2, 0x40, 0x80};   // by window_t
 constexpr const char* DISPLAY_TASK_NAME = "DISP";
 constexpr uint32_t ALL_MEAS_UPDATE_BITS =
@@ -55,20 +59,44 @@ TASK_ID displayTaskId() {
     return task;
 }
 
-void display_observerUpdate(ObserverInst_t*, Topic_t topic) {
-    if (topic.id != CALC_NEW_MEASUREMENT_TOPIC || topic.ptr == nullptr) return;
-    const int w = static_cast<windowInst_t*>(topic.ptr)->window;
+void onNewWindowResult(const windowInst_t* window) {
+    const int w = window->window;
     if (w < 0 || w >= NUMBER_OF_WINDOWS) return;
     measUpdatesSent[w].fetch_add(1);
     TASK_ID task = displayTaskId();
     if (task != 0) eventSend(task, MEAS_UPDATE_BITS[w]);
 }
 
+// The calculation's topic carries a window; of the channels' topics, which
+// carry the channel, the display observes the sensor's connection and removal.
+void display_observerUpdate(ObserverInst_t* o, Topic_t topic) {
+    if (topic.ptr == nullptr) return;
+    if (topic.id == CALC_NEW_MEASUREMENT_TOPIC) {
+        onNewWindowResult(static_cast<windowInst_t*>(topic.ptr));
+        return;
+    }
+    auto* d = static_cast<DisplayInst_t*>(o->aggregator);
+    const int ch = static_cast<Channel*>(topic.ptr)->channel;
+    if (topic.id == CHAN_SENSOR_CONNECT_TOPIC) display_clearCondition(d, SENSOR_NOT_CONNECTED, ch);
+    else if (topic.id == CHAN_SENSOR_DISCONNECT_TOPIC) display_setCondition(d, SENSOR_NOT_CONNECTED, ch);
+}
+
 ObserverInst_t displayObserver = {nullptr, display_observerUpdate};
+
+void attachToChannels() {
+    const int count = istRead<Qzl_UInt8>(IST_number_of_channels, 0, QZL_TYPE_U8, NUMBER_OF_CHANNELS);
+    for (int c = 0; c < count && c < NUMBER_OF_CHANNELS; ++c) {
+        SubjectInst_t* s = channels[c] == nullptr ? nullptr : channels[c]->subject;
+        if (s == nullptr) continue;
+        for (uint16_t topic : {CHAN_SENSOR_CONNECT_TOPIC, CHAN_SENSOR_DISCONNECT_TOPIC})
+            s->attach(s, Topic_t{topic, nullptr}, &displayObserver);
+    }
+}
 
 void display_initialiseObserver(DisplayInst_t* d) {
     standin_trace("display observer");
     displayObserver.aggregator = d;
+    attachToChannels();
     if (calculate != nullptr && calculate->subject != nullptr)
         calculate->subject->attach(calculate->subject, Topic_t{CALC_NEW_MEASUREMENT_TOPIC, nullptr}, &displayObserver);
 }
@@ -78,12 +106,43 @@ void takeMeasurementUpdates(uint32_t bits) {
         if (bits & MEAS_UPDATE_BITS[w]) measUpdatesTaken[w].fetch_add(1);
 }
 
+// The conditions the measurement windows show; the ones before them are the
+// status line's, and those that raise or take down a pop-up go no further.
+bool isWindowCondition(condition_t c) { return c > END_STATUS_CONDITIONS && c < END_WINDOW_CONDITIONS; }
+bool isPopUpCondition(condition_t c) { return c == ZEROING || c == CALIBRATING || c == SENSOR_INIT; }
+
 void recordCondition(DisplayInst_t*, condition_t condition, int position) {
     standin_trace("setCondition " + std::to_string(condition) + " " + std::to_string(position));
+    if (isWindowCondition(condition) && !isPopUpCondition(condition)) display_setWindowCondition(condition, position);
 }
 
 void recordClearCondition(DisplayInst_t*, condition_t condition, int position) {
     standin_trace("clearCondition " + std::to_string(condition) + " " + std::to_string(position));
+    if (isWindowCondition(condition) && !isPopUpCondition(condition))
+        display_clearWindowCondition(condition, position);
+}
+
+// Once a cycle: each window applies the condition marks set since.
+void pollWindowConditions() {
+    if (calculate == nullptr) return;
+    for (windowInst_t* w : calculate->windows)
+        if (w != nullptr && w->conditionChange_q(w)) w->conditionChange(w);
+}
+
+// The reset's handshake: every pending bit is discarded and the reset is
+// answered.  While the request is set and its bit has not come, the
+// cycle's work is dropped.
+uint32_t takeResetHandshake(uint32_t bits) {
+    const bool requested = display != nullptr && display->resetRequest;
+    if (!(bits & DISPLAY_RESET_HANDSHAKE_EVENT) && !requested) return bits;
+    if (bits & DISPLAY_RESET_HANDSHAKE_EVENT) {
+        uint32_t discarded = 0;
+        eventReceive(DISPLAY_EVENT_MASK, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, NO_WAIT, &discarded);
+        if (display != nullptr) display->resetRequest = false;
+        standin_trace("DISP reset");
+        semGive(resetSemaphore);
+    }
+    return 0;
 }
 
 void updateWindowItem(DisplayInst_t*, window_t window, WindowItemUpdates_t item) {
@@ -166,6 +225,16 @@ void display_setCondition(DisplayInst_t* d, condition_t condition, int position)
 void display_clearCondition(DisplayInst_t* d, condition_t condition, int position) {
     recordClearCondition(d, condition, position);
 }
+void display_setWindowCondition(condition_t condition, int channel) {
+    if (condition == ZEROING || condition == CALIBRATING || calculate == nullptr) return;
+    for (windowInst_t* w : calculate->windows)
+        if (w != nullptr) w->setCondition(w, condition, channel);
+}
+void display_clearWindowCondition(condition_t condition, int channel) {
+    if (calculate == nullptr) return;
+    for (windowInst_t* w : calculate->windows)
+        if (w != nullptr) w->clearCondition(w, condition, channel);
+}
 void display_sendSignal(uint32_t bits) { standin_trace("display signal " + std::to_string(bits)); }
 
 int InitGraphicsController(int) { return motherboardGraphicsFails ? -1 : 0; }
@@ -194,14 +263,18 @@ void display_process() {
     standin_trace("DISP ready");
     semGive(processReadySemaphore);
     uint32_t got = 0;
-    eventReceive(DISPLAY_START_EVENT, EVENTS_WAIT_ANY, WAIT_FOREVER, &got);
+    eventReceive(DISPLAY_START_EVENT, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, WAIT_FOREVER, &got);
     standin_trace("DISP started");
     for (;;) {
         got = 0;
-        if (eventReceive(0xffffffffu, EVENTS_WAIT_ANY, DISPLAY_REDRAW_TICKS, &got) == OK)
-            takeMeasurementUpdates(got & ALL_MEAS_UPDATE_BITS);
+        if (eventReceive(DISPLAY_EVENT_MASK, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, DISPLAY_REDRAW_TICKS, &got) != OK)
+            got = 0;
+        takeMeasurementUpdates(takeResetHandshake(got) & ALL_MEAS_UPDATE_BITS);
+        pollWindowConditions();
     }
 }
+
+TASK_ID display_taskId() { return displayTaskId(); }
 
 void display_initSecureBlank() { standin_trace("secure blank"); }
 

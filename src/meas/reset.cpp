@@ -164,6 +164,16 @@ void resetCalculation() {
     }
 }
 
+// Then the display task, the same way (a reset run in the display task
+// itself would wait for its own answer).
+void resetDisplay() {
+    const TASK_ID task = display == nullptr || resetSemaphore == nullptr ? 0 : display_taskId();
+    if (task == 0 || task == taskIdSelf()) return;
+    display->resetRequest = true;
+    eventSend(task, DISPLAY_RESET_HANDSHAKE_EVENT);
+    semTake(resetSemaphore, WAIT_FOREVER);
+}
+
 void resetChannelObjects(Channel* c, bool boardChannel) {
     if (c == nullptr) return;
     if (boardChannel && c->sensorDetectSemaphore != nullptr) semTake(c->sensorDetectSemaphore, WAIT_FOREVER);
@@ -266,7 +276,7 @@ void reset_restartChannels(uint8_t number_of_channels) {
 
 void reset_objects(uint8_t) {
     resetCalculation();
-    display_requestReset();
+    resetDisplay();
     if (trigOutMsgQ != nullptr)
         for (char event : {char(CHA_TRIGOUT_OFF_EVENT), char(CHB_TRIGOUT_OFF_EVENT)})
             msgQSend(trigOutMsgQ, &event, 1, WAIT_FOREVER, MSG_PRI_NORMAL);

@@ -1,6 +1,6 @@
 // Services of other subsystems that the reset and the recall of a saved
 // state use and that are not built yet: the front panel's menus and preset
-// state, the display's screens, windows and its reset handshake, the setup
+// state, the display's screens and windows, the setup
 // screens, the CCDF control's reset and the correction tables' reset of a
 // channel.  The stand-ins record what they are asked (standin_trace); each
 // subsystem that arrives takes its part of this header over.
@@ -18,8 +18,6 @@ void fp_updateAllChanges();
 // ---- display -------------------------------------------------------------------------------
 // The focus mark comes off the active measurement window.
 void display_takeFocusOff();
-// Asks the display task to drop its work and waits until it has.
-void display_requestReset();
 // Full-screen displays, the current setup screen and the menu stack removed.
 void display_removeScreens();
 // The screen layout, the display's observer and the display made anew, and

@@ -6,7 +6,6 @@ void fp_instPresetInitialize() { standin_trace("fp preset initialise"); }
 void fp_updateAllChanges() { standin_trace("fp all changes"); }
 
 void display_takeFocusOff() { standin_trace("focus off"); }
-void display_requestReset() { standin_trace("display reset"); }
 void display_removeScreens() { standin_trace("screens removed"); }
 void display_initialiseLayout() { standin_trace("layout initialised"); }
 void display_initialiseAfterReset() { standin_trace("display initialised"); }

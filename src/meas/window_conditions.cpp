@@ -2,10 +2,13 @@
 // zeroed or calibrated, a result beyond its limits.  Setting and clearing only
 // mark a condition bit, from any task; the display task applies the marks in
 // its poll (conditionChange), highest bit first, and does all the drawing.
+// The two masks are changed by several tasks: every change and the applying
+// hold the measurement data lock, so no mark is lost between them.
 #include <algorithm>
 
 #include "include/ist_safe_write.h"
 #include "src/display/display.h"
+#include "src/meas/meas_data_lock.h"
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/meas/recorder.h"
@@ -232,6 +235,12 @@ void window_conditionAbsent(windowInst_t* w, int bit) {
     }
 }
 
+bool isChannelCondition(condition_t c) { return c == SENSOR_NOT_CONNECTED || c == PLEASE_ZERO_CAL; }
+bool isLimitCondition(condition_t c) { return c == UNDER_LIMIT || c == OVER_LIMIT; }
+condition_t traceConditionOf(condition_t c) {
+    return c == SENSOR_NOT_CONNECTED ? TRACE_SENSOR_NOT_CONNECTED : TRACE_PLEASE_ZERO_CAL;
+}
+
 int highestBit(uint32_t v) {
     int b = 31;
     while (!(v & bitOf(b))) --b;
@@ -240,53 +249,58 @@ int highestBit(uint32_t v) {
 
 }  // namespace
 
+// The masks of a window are changed and applied under the data lock; a
+// condition no window takes is reported before the lock is taken.
 void window_initialiseConditions(windowInst_t* w) {
+    measDataLock();
     w->condition = NO_CONDITION;
     w->lastConditions = 0;
     w->changedConditions = 0;
     for (int t = 0; t < NUMBER_OF_CONDITION_DATA_TYPES; ++t) closeArea(w, static_cast<conditionDataType_t>(t));
+    measDataUnlock();
 }
 
 void window_setCondition(windowInst_t* w, condition_t cond, int ch) {
-    switch (cond) {
-    case SENSOR_NOT_CONNECTED:
-    case PLEASE_ZERO_CAL:
-        if (feeds(w, ch)) markShown(w, firstBit(cond) + ch);
-        if (validChannel(ch) && traceFeed(w) == ch)
-            markShown(w, firstBit(cond == SENSOR_NOT_CONNECTED ? TRACE_SENSOR_NOT_CONNECTED : TRACE_PLEASE_ZERO_CAL) + ch);
-        break;
-    case UNDER_LIMIT:
-    case OVER_LIMIT:
-        if (validChannel(ch) && !(w->lastConditions & bitOf(firstBit(cond) + ch)))
-            w->changedConditions |= bitOf(firstBit(cond) + ch);
-        break;
-    default: handle_assert_error("0", "src/meas/window", __LINE__);
+    if (!isChannelCondition(cond) && !isLimitCondition(cond)) {
+        handle_assert_error("0", "src/meas/window", __LINE__);
+        return;
     }
+    measDataLock();
+    if (isChannelCondition(cond)) {
+        if (feeds(w, ch)) markShown(w, firstBit(cond) + ch);
+        if (validChannel(ch) && traceFeed(w) == ch) markShown(w, firstBit(traceConditionOf(cond)) + ch);
+    } else if (validChannel(ch) && !(w->lastConditions & bitOf(firstBit(cond) + ch))) {
+        w->changedConditions |= bitOf(firstBit(cond) + ch);
+    }
+    measDataUnlock();
 }
 
 void window_clearCondition(windowInst_t* w, condition_t cond, int ch) {
-    switch (cond) {
-    case SENSOR_NOT_CONNECTED:
-    case PLEASE_ZERO_CAL:
-        if (feeds(w, ch)) markGone(w, firstBit(cond) + ch);
-        if (validChannel(ch) && traceFeed(w) == ch)
-            markGone(w, firstBit(cond == SENSOR_NOT_CONNECTED ? TRACE_SENSOR_NOT_CONNECTED : TRACE_PLEASE_ZERO_CAL) + ch);
-        break;
-    case UNDER_LIMIT:
-    case OVER_LIMIT:
-        if (validChannel(ch) && (w->lastConditions & bitOf(firstBit(cond) + ch)))
-            w->changedConditions |= bitOf(firstBit(cond) + ch);
-        break;
-    default:
+    if (!isChannelCondition(cond) && !isLimitCondition(cond)) {
         pell_printf("window_clearConditions: unrecognised condition %d\n", static_cast<int>(cond));
         handle_assert_error("0", "src/meas/window", __LINE__);
+        return;
     }
+    measDataLock();
+    if (isChannelCondition(cond)) {
+        if (feeds(w, ch)) markGone(w, firstBit(cond) + ch);
+        if (validChannel(ch) && traceFeed(w) == ch) markGone(w, firstBit(traceConditionOf(cond)) + ch);
+    } else if (validChannel(ch) && (w->lastConditions & bitOf(firstBit(cond) + ch))) {
+        w->changedConditions |= bitOf(firstBit(cond) + ch);
+    }
+    measDataUnlock();
 }
 
-Qzl_Boolean window_conditionChange_q(windowInst_t* w) { return w->changedConditions != 0; }
+Qzl_Boolean window_conditionChange_q(windowInst_t* w) {
+    measDataLock();
+    Qzl_Boolean changed = w->changedConditions != 0;
+    measDataUnlock();
+    return changed;
+}
 
 void window_conditionChange(windowInst_t* w) {
     if (popUpMgr.popUpActive) return;
+    measDataLock();
     while (w->changedConditions != 0) {
         int b = highestBit(w->changedConditions);
         w->changedConditions &= ~bitOf(b);
@@ -298,22 +312,27 @@ void window_conditionChange(windowInst_t* w) {
             window_conditionPresent(w, b);
         }
     }
+    measDataUnlock();
 }
 
 void window_clearAllConditions(windowInst_t* w, conditionDataType_t type) {
     static const int calcGroups[] = {SENSOR_BIT, ZERO_CAL_BIT, UNDER_BIT, OVER_BIT};
     static const int traceGroups[] = {TRACE_SENSOR_BIT, TRACE_ZERO_CAL_BIT};
+    if (type != CALC_CONDITION_TYPE && type != TRACE_CONDITION_TYPE) {
+        handle_assert_error("0", "src/meas/window", __LINE__);
+        return;
+    }
     auto mark = [w](int first) {
         for (int ch = 0; ch < NUMBER_OF_CHANNELS; ++ch)
             if (w->lastConditions & bitOf(first + ch)) w->changedConditions |= bitOf(first + ch);
     };
+    measDataLock();
     if (type == CALC_CONDITION_TYPE) {
         for (int g : calcGroups) mark(g);
-    } else if (type == TRACE_CONDITION_TYPE) {
-        for (int g : traceGroups) mark(g);
     } else {
-        handle_assert_error("0", "src/meas/window", __LINE__);
+        for (int g : traceGroups) mark(g);
     }
+    measDataUnlock();
 }
 
 Qzl_Boolean window_getLastCondString(windowInst_t* w, conditionDataType_t type, const char** icon, const char** text) {
@@ -321,8 +340,11 @@ Qzl_Boolean window_getLastCondString(windowInst_t* w, conditionDataType_t type, 
         handle_assert_error("type < NUMBER_OF_CONDITION_DATA_TYPES", "src/meas/window", __LINE__);
         return 0;
     }
+    measDataLock();
     const conditionData_t& area = w->conditionData[type];
     *icon = area.lastCondIcon;
     *text = area.lastCondString;
-    return area.condWndActive;
+    Qzl_Boolean active = area.condWndActive;
+    measDataUnlock();
+    return active;
 }

@@ -5,9 +5,12 @@
 #include "qzl/core/scpi_status.h"
 #include "qzl/core/scum.h"
 #include "src/drivers/dsp_driver/DSP_driver.h"
+#include "src/meas/calculate.h"
+#include "src/meas/meas_data_lock.h"
 #include "src/meas/mp.h"
 #include "src/meas/sensor.h"
 #include "src/meas/trigger.h"
+#include "src/meas/window.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/scpi/status_report.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -36,6 +39,20 @@ void wake(int& task, uint32_t events) {
     task = 0;
 }
 
+// A FETCh waiting for a window's result returns; the window's result stays
+// as it is.
+void wakeWindowWaiters() {
+    if (calculate == nullptr) return;
+    measDataLock();
+    for (windowInst_t* w : calculate->windows) {
+        if (w == nullptr || w->signalMeasComplete == 0) continue;
+        const TASK_ID waiting = w->signalMeasComplete;
+        w->signalMeasComplete = 0;
+        eventSend(waiting, w->measCompleteSignal);
+    }
+    measDataUnlock();
+}
+
 }  // namespace
 
 // A waiting task is woken and finds its operation abandoned; a running
@@ -49,6 +66,7 @@ void DCASNotify() {
             wake(c->zeroCalCompleteSignalTaskId, c->zeroCalCompleteSignal);
             wake(c->signalCompletionTaskId, c->measCompleteSignal);
         }
+        if (i == CHANNEL_A) wakeWindowWaiters();
         if (c->eventHandshake.completionSemaphore != nullptr) semGive(c->eventHandshake.completionSemaphore);
         if (c->measurement_in_progress) c->abortMeasurement = 1;
         // A trace block being sent ends after the chunk in progress.

@@ -298,11 +298,12 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_LT(at(t, "FPAN ready"), at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"));
     // The calculation object's windows are made before INIT and initialised
     // again (each resets its shown result) after it, before the display
-    // attaches its observer.
+    // attaches its observer.  Later resets are the windows' conditions.
     ASSERT_NE(calculate, nullptr);
     const std::string reset3 = "meas_window 3 resetMeasurement";
     size_t made = at(t, reset3);
-    size_t initialised = size_t(std::find(t.rbegin(), t.rend(), reset3).base() - t.begin()) - 1;
+    ASSERT_LT(made, t.size());
+    size_t initialised = size_t(std::find(t.begin() + long(made) + 1, t.end(), reset3) - t.begin());
     EXPECT_LT(made, at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"));
     EXPECT_LT(at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"), initialised);
     EXPECT_LT(initialised, at(t, "display observer"));

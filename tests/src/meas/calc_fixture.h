@@ -49,6 +49,7 @@ protected:
         standin_traceTake();
     }
     void TearDown() override {
+        if (displayTask != 0) taskDelete(displayTask);
         calculate = nullptr;
         for (RecorderInst_t*& r : recorders) r = nullptr;
         display = nullptr;
@@ -66,6 +67,20 @@ protected:
         };
         calculate->subject->attach(calculate->subject, Topic_t{CALC_NEW_MEASUREMENT_TOPIC, nullptr}, &observer_);
     }
+
+    // Task DISP as start-up starts it, with the user interface released.
+    void startDisplayTask() {
+        displayTask = taskSpawn("DISP", 160, 0, 22000, [](long, long, long, long, long, long, long, long, long, long) {
+            display_process();
+            return 0;
+        });
+        ASSERT_NE(displayTask, ERROR);
+        ASSERT_EQ(semTake(processReadySemaphore, 100), OK);
+        eventSend(displayTask, 0x4);
+        kernelRunUntilIdle();
+    }
+    // The display cycles once or more (its poll applies the condition marks).
+    static constexpr uint32_t DISPLAY_CYCLE_TICKS = 10;
 
     windowInst_t* window(int w) { return calculate->windows[w]; }
     void setFunction(int w, function_t f) { window(w)->makeConnections(window(w), f); }
@@ -87,6 +102,7 @@ protected:
     void setEnum(const Is_IdStruct* id, int i, int v) { IstSafeWriteEnum(id, v, i); }
 
     ObserverInst_t observer_{};
+    TASK_ID displayTask = 0;
     std::vector<int> announced;
     void (*onAnnounce)(CalcFixture* self, windowInst_t* w) = nullptr;
 };

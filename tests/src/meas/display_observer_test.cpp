@@ -1,5 +1,7 @@
 // The display's observer of the calculation: every window result reaches
 // task DISP as that window's measurement-update bit, also after a reset.
+#include <algorithm>
+
 #include "calc_fixture.h"
 #include "src/meas/reset.h"
 
@@ -19,26 +21,16 @@ struct BitRecorder {
 class DisplayObserverTest : public CalcFixture {
 protected:
     void TearDown() override {
-        if (disp != 0) taskDelete(disp);
+        if (recorder != 0) taskDelete(recorder);
         CalcFixture::TearDown();
     }
     void startRecorder() {
         BitRecorder::bits.clear();
-        disp = taskSpawn("DISP", 120, 0, 8000, BitRecorder::run);
-        ASSERT_NE(disp, ERROR);
+        recorder = taskSpawn("DISP", 120, 0, 8000, BitRecorder::run);
+        ASSERT_NE(recorder, ERROR);
         kernelRunUntilIdle();
     }
-    void startDisplayTask() {
-        disp = taskSpawn("DISP", 120, 0, 8000, [](long, long, long, long, long, long, long, long, long, long) {
-            display_process();
-            return 0;
-        });
-        ASSERT_NE(disp, ERROR);
-        ASSERT_EQ(semTake(processReadySemaphore, 100), OK);
-        eventSend(disp, 0x4);   // the user interface is released
-        kernelRunUntilIdle();
-    }
-    TASK_ID disp = 0;
+    TASK_ID recorder = 0;
 };
 
 // UPPER and UPPER_BOTTOM show A, LOWER and LOWER_BOTTOM show B.
@@ -73,13 +65,49 @@ TEST_F(DisplayObserverTest, TheDisplayTaskTakesEveryUpdate) {
 // The calculation's initialise drops its observer; the reset lets the
 // display register again.
 TEST_F(DisplayObserverTest, AResetKeepsTheDisplayInformed) {
-    startRecorder();
+    startDisplayTask();
     display->initialiseObserver(display);
     reset_objects(2);
     kernelRunUntilIdle();
-    BitRecorder::bits.clear();
+    display_clearMeasurementUpdateCounts();
     resultHandled(CHANNEL_A, 1e-3);
-    EXPECT_EQ(BitRecorder::bits, (std::vector<uint32_t>{0x1, 0x40}));
+    kernelAdvance(DISPLAY_CYCLE_TICKS);
+    EXPECT_EQ(display_measurementUpdatesSent(UPPER_WINDOW), 1u);
+    EXPECT_EQ(display_measurementUpdatesTaken(UPPER_WINDOW), 1u);
+}
+
+// The reset waits for task DISP, after the calculation and before the
+// screens go.
+TEST_F(DisplayObserverTest, AResetWaitsForTheDisplayTasksAnswer) {
+    startDisplayTask();
+    standin_traceTake();
+    reset_objects(2);
+    std::vector<std::string> t = standin_traceTake();
+    long answered = at(t, "DISP reset");
+    EXPECT_GE(answered, 0);
+    EXPECT_LT(answered, at(t, "screens removed"));
+    EXPECT_EQ(std::count(t.begin(), t.end(), "DISP reset"), 1);
+    EXPECT_FALSE(display->resetRequest);
+}
+
+// From the request until its bit, the display drops what it is sent; the
+// bit discards everything pending and is answered once.
+TEST_F(DisplayObserverTest, WhileAResetIsRequestedTheDisplayDropsItsWork) {
+    startDisplayTask();
+    display->initialiseObserver(display);
+    display_clearMeasurementUpdateCounts();
+    display->resetRequest = true;
+    resultHandled(CHANNEL_A, 1e-3);
+    kernelAdvance(2 * DISPLAY_CYCLE_TICKS);
+    EXPECT_EQ(display_measurementUpdatesSent(UPPER_WINDOW), 1u);
+    EXPECT_EQ(display_measurementUpdatesTaken(UPPER_WINDOW), 0u);
+    eventSend(displayTask, DISPLAY_RESET_HANDSHAKE_EVENT);
+    EXPECT_EQ(semTake(resetSemaphore, DISPLAY_CYCLE_TICKS), OK);
+    EXPECT_FALSE(display->resetRequest);
+    EXPECT_NE(semTake(resetSemaphore, 2 * DISPLAY_CYCLE_TICKS), OK);   // answered once
+    resultHandled(CHANNEL_A, 1e-3);
+    kernelAdvance(DISPLAY_CYCLE_TICKS);
+    EXPECT_EQ(display_measurementUpdatesTaken(UPPER_WINDOW), 1u);
 }
 
 // Without a display task the results are counted and nothing is sent (the

@@ -1,22 +1,30 @@
-// Window conditions: the marks any task sets, applied by the display's poll
-// highest bit first, with their texts, the reset result and the recorder.
+// Window conditions: the marks any task sets through the display, applied by
+// task DISP's poll highest bit first, with their texts, the reset result and
+// the recorder.
 #include "calc_fixture.h"
 
 namespace {
 
 class WindowConditionsTest : public CalcFixture {
 protected:
-    // What the display does for a channel condition: all four windows.
-    void set(condition_t c, int ch) {
-        for (windowInst_t* w : calculate->windows) w->setCondition(w, c, ch);
+    void SetUp() override {
+        CalcFixture::SetUp();
+        if (HasFatalFailure()) return;
+        startDisplayTask();
     }
-    void clear(condition_t c, int ch) {
-        for (windowInst_t* w : calculate->windows) w->clearCondition(w, c, ch);
-    }
+    // A channel condition as the channel code reports it to the display,
+    // which passes it to all four windows.
+    void set(condition_t c, int ch) { display_setCondition(display, c, ch); }
+    void clear(condition_t c, int ch) { display_clearCondition(display, c, ch); }
+    // What window w drew in the display task's next cycle.
     std::vector<std::string> poll(int w) {
         standin_traceTake();
-        if (window(w)->conditionChange_q(window(w))) window(w)->conditionChange(window(w));
-        return standin_traceTake();
+        kernelAdvance(DISPLAY_CYCLE_TICKS);
+        const std::string prefix = "meas_window " + std::to_string(w) + " ";
+        std::vector<std::string> drawn;
+        for (const std::string& line : standin_traceTake())
+            if (line.rfind(prefix, 0) == 0) drawn.push_back(line);
+        return drawn;
     }
     std::string text(int w) {
         const char *icon = nullptr, *t = nullptr;
@@ -84,11 +92,14 @@ TEST_F(WindowConditionsTest, PairStaysUntilBothSensorsAreBack) {
     EXPECT_FALSE(active(UPPER_WINDOW));
 }
 
+// The over-limit mark comes from the window's own limit test of a result.
 TEST_F(WindowConditionsTest, MarksDuringAPopUpAreAppliedAfterItHighestBitFirst) {
     IstSafeWriteBool(IST_calc_lim_state, 1, UPPER_WINDOW);
+    setF64(IST_calc_lim_upp, UPPER_WINDOW, 1e-3);
+    setF64(IST_calc_lim_low, UPPER_WINDOW, 0);
     popUpMgr.popUpActive = true;
     set(SENSOR_NOT_CONNECTED, CHANNEL_A);
-    window(UPPER_WINDOW)->setCondition(window(UPPER_WINDOW), OVER_LIMIT, CHANNEL_A);
+    resultHandled(CHANNEL_A, 2e-3);
     EXPECT_TRUE(poll(UPPER_WINDOW).empty());
     popUpMgr.popUpActive = false;
     auto t = poll(UPPER_WINDOW);
@@ -97,10 +108,10 @@ TEST_F(WindowConditionsTest, MarksDuringAPopUpAreAppliedAfterItHighestBitFirst) 
     EXPECT_GE(over, 0);
     EXPECT_LT(over, sensor);
     EXPECT_EQ(istReadEnum(IST_limits, UPPER_WINDOW), LIMITS_OVER);
-    // Over-limit set again while shown: nothing to draw; cleared: hidden.
-    window(UPPER_WINDOW)->setCondition(window(UPPER_WINDOW), OVER_LIMIT, CHANNEL_A);
+    // Over the limit again while shown: nothing to draw; within it: hidden.
+    resultHandled(CHANNEL_A, 3e-3);
     EXPECT_FALSE(window(UPPER_WINDOW)->conditionChange_q(window(UPPER_WINDOW)));
-    window(UPPER_WINDOW)->clearCondition(window(UPPER_WINDOW), OVER_LIMIT, CHANNEL_A);
+    resultHandled(CHANNEL_A, 0.5e-3);
     EXPECT_TRUE(has(poll(UPPER_WINDOW), "meas_window 0 hideIndicator 5"));
     EXPECT_EQ(istReadEnum(IST_limits, UPPER_WINDOW), LIMITS_NONE);
 }

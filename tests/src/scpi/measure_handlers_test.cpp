@@ -10,6 +10,7 @@
 #include "src/meas/calculate.h"
 #include "src/meas/sensor.h"
 #include "src/meas/window.h"
+#include "src/scpi/bus_events.h"
 #include "tests/src/scpi/connection_fixture.h"
 #include "tests/support/keep_channels.h"
 
@@ -339,6 +340,32 @@ TEST_F(MeasureHandlers, FetchGivesUpAfterNinetySeconds) {
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(q[0].number, -310);
     EXPECT_NE(q[0].text.find("scpi_fetch: meas complete timed out"), std::string::npos) << q[0].text;
+}
+
+// A fetch whose channel waits for a signal waits without limit; a device
+// clear ends it, and a later result finds no task to wake.
+TEST_F(MeasureHandlers, DeviceClearEndsAFetchWaitingForASignal) {
+    show(0, FUNCTION_A);
+    writeEnum(IST_trig_source, INTernal2, CHANNEL_A);
+    window(0)->measValid = 0;
+    window(0)->measInProgress = 1;
+    static decltype(this) self;
+    static volatile bool done;
+    self = this;
+    done = false;
+    taskSpawn("tFetch", 100, 0, 20000, [](long, long, long, long, long, long, long, long, long, long) {
+        self->askRaw("FETC1?");
+        done = true;
+        return 0;
+    });
+    kernelAdvance(200 * sysClkRateGet());
+    ASSERT_FALSE(done);
+    EXPECT_NE(window(0)->signalMeasComplete, 0);
+    DCASNotify();
+    kernelRunUntilIdle();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(window(0)->signalMeasComplete, 0);
+    EXPECT_TRUE(errors().empty());
 }
 
 // *TRG with a device-defined fetch: the highest window whose fetch flag is
