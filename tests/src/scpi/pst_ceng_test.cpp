@@ -102,9 +102,9 @@ TEST_F(Ccdf, StatisticsChecks) {
         const char* query;
         int error;
     } cases[] = {
-        {"no sensor", [this] { channels[CHANNEL_A]->sensor->setType(channels[CHANNEL_A]->sensor, NO_SENSOR, KESTO, STD); },
+        {"no sensor", [] { channels[CHANNEL_A]->sensor->setType(channels[CHANNEL_A]->sensor, NO_SENSOR, KESTO, STD); },
          "PST1:CCDF:TAB?", -241},
-        {"wexel", [this] { channels[CHANNEL_A]->sensor->setType(channels[CHANNEL_A]->sensor, T_SERIES, WEXEL, STD); },
+        {"wexel", [] { channels[CHANNEL_A]->sensor->setType(channels[CHANNEL_A]->sensor, T_SERIES, WEXEL, STD); },
          "PST1:CCDF:PROB? 5", -241},
         {"fast rate", [this] { fast(CHANNEL_A); }, "PST1:CCDF:POW? 10", -221},
         {"internal trigger", [this] { writeEnum(IST_trig_source, INTernal1, CHANNEL_A); }, "PST1:CCDF:TAB?", -221},
