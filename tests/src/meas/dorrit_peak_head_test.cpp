@@ -87,6 +87,7 @@ protected:
         board()->triggerCtrl->SetType(DAPTriggerCtrlBase::TRIG_TYPE_EXT);
         board()->triggerCtrl->Run();
         board()->acqCtrl->SetMeterAutoRange(true);
+        board()->acqCtrl->EnableGainOffsetCorr(true);   // as the peak set-up: the low-gain path on the high-gain scale
         gate(0, 1000, 9000);   // on the pulse top: 10 to 90 us
         gate(1, 0, kPeriod);   // one period
     }
