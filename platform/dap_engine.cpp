@@ -21,11 +21,20 @@ constexpr uint32_t H_METER_RANGE = 0x1019, H_GATE_1 = 0x1009, H_GAIN = 0x100F, H
 
 float asFloat(uint32_t w) { return std::bit_cast<float>(w); }
 
-// The Q31 fraction of a float: trunc(|f| x 2^31) with the sign of f.
-int32_t floatToQ31(float f) {
-    const double m = std::trunc(std::fabs(double(f)) * 2147483648.0);
+// The firmware's units: a range-ADC code is 2^17 of 2^-31 of full scale (its
+// peak zeros and path offsets), and a sample's detector value, the input of
+// its V2P tables, is (code x 2^17 - zero) / 32, 2^12 a high-gain code.  A
+// sample's fraction x (no V2P: its power) counts 8192 high-gain codes, so its
+// detector value is x x 2^25.
+constexpr double kCodeUnits = 131072.0;
+constexpr double kDetectorPerFraction = 33554432.0;
+
+// A fraction's detector value: trunc(|x| x 2^25) with the sign of x, at most
+// 2^31 - 1.
+int32_t detectorValue(float x) {
+    const double m = std::trunc(std::fabs(double(x)) * kDetectorPerFraction);
     const int64_t v = int64_t(std::min(m, 2147483647.0));
-    return int32_t(f < 0 ? -v : v);
+    return int32_t(x < 0 ? -v : v);
 }
 
 // The segmented linearity table of one range (5 segments of 65 points).
@@ -97,13 +106,13 @@ bool DapEngine::take(uint32_t type, const std::vector<uint32_t>& p) {
 
 void DapEngine::resetHolds() { held_ = {}; }
 
-// In 2^-27 of full scale (the code times 2^14; chosen: the host multiplies
+// In 2^-27 of full scale (the code times 2^13; chosen: the host multiplies
 // the reading by 16 into the 2^-31 units of its raw zeros, in which a code
-// is 2^18).
+// is 2^17).
 void DapEngine::takeDorritZero(int32_t hiCode, int32_t loCode) {
     if (!dorritOn_) return;
-    zero_[0] = hiCode * (1 << 14);
-    zero_[1] = loCode * (1 << 14);
+    zero_[0] = hiCode * (1 << 13);
+    zero_[1] = loCode * (1 << 13);
 }
 
 // The selected filter over the samples' fractions (Q31 coefficients of the
@@ -171,14 +180,17 @@ std::vector<uint32_t> DapEngine::trace(uint32_t length, uint32_t height) const {
 
 float DapEngine::fraction(const DapSample& s, int path, int32_t output, bool fpgaCorrected) const {
     if (fpgaCorrected || !applyCorrections_) return float(output) / 8192.0f;
+    // The offsets in 2^-31 of full scale; the ratio, low over high gain, takes
+    // the low-gain path to high-gain codes (none given: unit gain).
     const size_t r = s.range ? 1 : 0;
-    if (path == 0) return float(int32_t(s.hiCode) - offsets_[2 * r]) / 8192.0f;
-    return float(int32_t(s.loCode) - offsets_[2 * r + 1]) * ratio_ / 8192.0f;
+    if (path == 0) return float((double(s.hiCode) - double(offsets_[2 * r]) / kCodeUnits) / 8192.0);
+    const double gain = ratio_ > 0.0f ? 1.0 / double(ratio_) : 1.0;
+    return float((double(s.loCode) - double(offsets_[2 * r + 1]) / kCodeUnits) * gain / 8192.0);
 }
 
 float DapEngine::power(float x, int range) const {
     if (!v2pOn_ || v2p_.size() != 650) return x;
-    return linearity(floatToQ31(x), v2p_.data() + range * 325);
+    return linearity(detectorValue(x), v2p_.data() + range * 325);
 }
 
 bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpgaSettings& fpga) {
@@ -187,9 +199,10 @@ bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
     std::vector<uint8_t> ranges(totalCapture_);
     double sum[2] = {0, 0}, squares[2] = {0, 0};
     uint32_t count[2] = {0, 0}, over[2] = {0, 0};
-    auto addRaw = [&](int k, float x, int code) {
-        sum[k] += x;
-        squares[k] += double(x) * double(x);
+    // Raw values in 2^-31 of full scale.
+    auto addRaw = [&](int k, double v, int code) {
+        sum[k] += v;
+        squares[k] += v * v;
         ++count[size_t(k)];
         if (code >= 8191 || code <= -8192) over[k] = 1;
     };
@@ -207,11 +220,11 @@ bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
         const float x = fraction(s, path, y, fpga.correction);
         p[i] = x;
         ranges[i] = uint8_t(r);
-        if (fpga.autoRange) {
-            addRaw(r, x, path ? s.loCode : s.hiCode);
+        if (fpga.autoRange) {   // detector values
+            addRaw(r, double(x) * kDetectorPerFraction, path ? s.loCode : s.hiCode);
         } else {   // calibration data: both paths' codes of every sample
-            addRaw(0, float(s.hiCode) / 8192.0f, s.hiCode);
-            addRaw(1, float(s.loCode) / 8192.0f, s.loCode);
+            addRaw(0, double(s.hiCode) * kCodeUnits, s.hiCode);
+            addRaw(1, double(s.loCode) * kCodeUnits, s.loCode);
         }
         const int code = path ? s.loCode : s.hiCode;
         codeWords_[i] = dapCcdfCodeWord(s, path);
@@ -226,10 +239,7 @@ bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
     for (int r = 0; r < 2; ++r) {
         const double mean = count[r] ? sum[r] / count[r] : 0.0;
         const double var = count[r] ? squares[r] / count[r] - mean * mean : 0.0;
-        // In units of 2^-31 of full scale (the DSP's fixed-point scale).
-        const double unit = 2147483648.0;
-        raw_[size_t(r)] = {std::bit_cast<uint32_t>(float(mean * unit)), std::bit_cast<uint32_t>(float(var * unit * unit)),
-                           over[r]};
+        raw_[size_t(r)] = {std::bit_cast<uint32_t>(float(mean)), std::bit_cast<uint32_t>(float(var)), over[r]};
     }
     for (size_t g = 0; g < 4; ++g) {
         GateResult& res = results_[g];

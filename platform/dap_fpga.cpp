@@ -191,9 +191,10 @@ int32_t wrap27(int64_t v) {
     return int32_t(m & 0x4000000 ? m - 0x8000000 : m);
 }
 
-// An offset word: 27-bit two's complement in 2^-13 codes (the firmware's
-// offsets in 2^-31 of full scale, shifted by 5), to the nearest code.
-int64_t offsetCodes(uint32_t word) { return int64_t(std::lround(double(wrap27(word)) / 8192.0)); }
+// An offset word: 27-bit two's complement in 2^-12 codes (the firmware's
+// offsets in 2^-31 of full scale, 2^17 a code, over 32; so at most 16384
+// high-gain codes either way), to the nearest code.
+int64_t offsetCodes(uint32_t word) { return int64_t(std::lround(double(wrap27(word)) / 4096.0)); }
 
 }  // namespace
 

@@ -22,7 +22,7 @@ void PeakFrontEnd::outputsChanged(const MbChannelOutputs& o) {
 
 uint32_t PeakFrontEnd::calAdcWord() {
     std::lock_guard<std::mutex> g(lock_);
-    return uint32_t(int32_t(std::lround(calSteps(outputs_) / 65536.0 * 536870912.0)));
+    return uint32_t(int32_t(std::lround(calSteps(outputs_) / 131072.0 * 536870912.0)));
 }
 
 DapSample PeakFrontEnd::sample(uint64_t n) const {

@@ -15,7 +15,9 @@
 //   ratio + loOffset + (L - 900), H and L the high- and low-gain offset DACs,
 //   rounded and held to the 14-bit range -8192 .. 8191;
 // - the calibration ADC reads the calibration DAC: a fraction (DAC code -
-//   32800) / 65536 of its full scale (word: fraction x 2^29).
+//   32800) / 131072 of its full scale (word: fraction x 2^29; chosen: with
+//   a code at 2^17 of 2^-31 of the range ADC's full scale, the paths' gains
+//   are 14 and 14/31 of that full scale per volt).
 // - a test pulse source on the connector (`testPulse`, platform/pulse_train.h,
 //   on the boards' sample clock): the detector gives `detector` +
 //   `testPulseLevel` during each pulse (samples n with testPulse.high(n)) and

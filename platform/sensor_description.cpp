@@ -148,10 +148,11 @@ SensorDescription simWexelSensor() {
     // The upper range starts at the lower range's last power: the ratio of
     // those two readings is the ranges' gain ratio.
     d.paths[0].ranges[1] = {-10, 20, 1, 2.0e13 / 40};
-    // The modulation (peak) path reads in units of 2^-31 of the peak path's
-    // high-gain full scale; chosen: each range's top point at 3/4 of it, so
-    // the lower range's -25 dBm is some 100 high-gain codes.
-    const double peakTop = 0.75 * 2147483648.0;
+    // The modulation (peak) path reads in the peak path's detector units,
+    // 2^12 a high-gain code (platform/dap_engine.md); chosen: each range's
+    // top point at 3/8 of 2^31, some 6300 low-gain codes, so the lower
+    // range's -25 dBm is some 3000 high-gain codes.
+    const double peakTop = 0.375 * 2147483648.0;
     d.paths[1].ranges[0] = {-40, 0, 1, 1.0};
     d.paths[1].ranges[1] = {-10, 20, 1, 1.0};
     for (SimDetectorRange& r : d.paths[1].ranges) r.gain = peakTop / d.reading(r, r.stopDbm);

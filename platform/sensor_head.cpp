@@ -13,20 +13,24 @@ constexpr uint8_t kWriteProtectDorrit = 0x01;
 constexpr uint16_t kTSeriesRate = 0x0004;    // chopper control: T-Series chop rate
 constexpr double kFullScale = 2147483647.0;  // the CW ADC's top word at the slow rate
 constexpr double kHighGain = 100.0;
-constexpr double kPeakCode = 262144.0;       // 2^18: one high-gain code of the peak path in detector units
+constexpr double kPeakCode = 4096.0;         // 2^12: one high-gain code of the peak path in detector units
 // Dorrit latch bits (chosen: bits the calibration set-ups set and the
 // measuring set-up clears): bit 6 puts the head's calibration source on its
 // output, bit 2 its reference on the thermistor line.
 constexpr uint8_t kDorritDcSource = 0x40, kDorritReference = 0x04;
 constexpr uint16_t kDorritZeroFromTrigger = 0x80;   // chopper control: the trigger logic drives the zero switch
 constexpr uint16_t kTempZeroN = 1u << 5;     // meter latch: 0 grounds the temperature ADC's input
-// The dorrit head's path gain: high-gain codes are gain / 2 a volt (chosen,
-// between the calibration's limits 1000 and 3500).
+// The dorrit head's path gain: high-gain codes are 32 x gain a volt, so that
+// the calibration measures the gain as the detector value (2^12 a high-gain
+// code) over the source's volts and 2^17 (chosen, between the calibration's
+// limits 1000 and 3500).
 constexpr double kDorritPathGain = 3000.0;
 // The peak paths' own offsets behind a dorrit or wexel head, high-gain and
 // low-gain codes (chosen: the peak zero check of both families wants both
-// paths' zeros below -50,000,000 of 2^-31 full scale, about -191 codes).
-constexpr double kPeakPathOffset = -1000.0;
+// paths' zeros below -50,000,000 of 2^-31 full scale, about -381 codes, and
+// the FPGA's offset words hold the low-gain one times the gain ratio within
+// 16384 codes).
+constexpr double kPeakPathOffset = -450.0;
 
 enum { LOWER = 0, UPPER = 1 };
 
@@ -236,7 +240,7 @@ DapSample SimSensorHead::dorritSample(uint64_t n, double w) {
         peakValue_[0] = dorritLaw_.volts(w);
     }
     const bool on = !(latch_ & kDorritDcSource) && (in_.source != SimHeadInput::Source::Input || in_.pulse.high(n));
-    const double codesPerVolt = kDorritPathGain / 2.0;
+    const double codesPerVolt = kDorritPathGain * 32.0;
     return peak_.codes(on ? peakValue_[0] * codesPerVolt : 0.0, 0, behind * codesPerVolt);
 }
 

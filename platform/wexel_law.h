@@ -15,7 +15,8 @@
 // power.
 //
 // Detector values are in units of 2^-31 of the path's full scale: the CW
-// ADC's, or the peak path's high-gain one (2^18 a high-gain code).
+// ADC's, or the peak path's detector value (2^12 a high-gain code, see
+// platform/dap_engine.md).
 #pragma once
 
 #include <cstdint>

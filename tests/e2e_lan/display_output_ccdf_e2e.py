@@ -1,9 +1,10 @@
 """DISPlay, OUTPut and the CCDF statistics end to end over the raw socket with
 PyVISA: the built duofw with a dorrit head on channel A (free run at its
 power-up state, a pulse train of 10 % duty at its input) and a kesto head on
-B.  The CCDF sample count is cut to whole
-hundred millions and refused outside 1e8 to 1e10, the statistics are refused
-with a signal trigger, the format of a display window reads back (SNUMeric
+B.  The CCDF sample count is cut to whole hundred millions and refused
+outside 1e8 to 1e10, the pulse train's statistics show a tenth of the time
+5 dB over the average, the statistics are refused with a signal trigger,
+the format of a display window reads back (SNUMeric
 as DIG) and a refused one keeps the old, the recorder follows its window and
 the power reference switches.
 
@@ -73,6 +74,11 @@ def ccdf(inst):
     inst.write("PST1:CCDF:COUN 2e8")
     table = inst.query("PST1:CCDF:TAB?").strip().split(",")
     check("TAB? gives ten items", len(table) == 10 and errors(inst) == [], repr(table))
+    # A tenth of the time at the pulse top, 10 dB over the average.
+    answer = inst.query("PST1:CCDF:PROB? 5").strip()
+    found = errors(inst)
+    check("PROB? 5 of the pulse train is 10 +- 1 %", found == [] and abs(float(answer) - 10.0) <= 1.0,
+          f"{found} {answer!r}, table {table!r}")
     inst.write("PST1:CCDF:PROB? 51")
     found = errors(inst)
     check("PROB? 51 is a parameter error (-220)", found == [-220], repr(found))

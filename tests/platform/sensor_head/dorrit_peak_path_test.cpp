@@ -3,6 +3,8 @@
 // inversion, the codes of pulse tops and gaps, the calibration source and
 // the reference and zero of the thermistor line the latch bits select.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <cmath>
@@ -102,35 +104,44 @@ protected:
     std::filesystem::path dir_;
 };
 
+// High-gain codes a volt: 32 x the path gain 3000 (the path's detector value
+// is 2^12 a high-gain code, the calibration's gain that over 2^17).
+constexpr double kCodesPerVolt = 96000.0;
+
+// The high-gain code of an input, clipped at the path's full scale.
+double highGain(double codes) { return std::min(codes, 8191.0); }
+
 TEST_F(DorritPeakPathTest, LatchBitsChooseTheDetectorTheCalibrationSourceAndTheReference) {
     ASSERT_TRUE(head->hasPeakPath());
     const double thermistor = simThermistorVolts(25.0);
     const SimDorritLaw law(simDorritSensor(), 50e6, thermistor);
-    const double source = simDorritDc(simDorritSensor(), SimDorritDc::OutputDcZ, thermistor) * 1500.0;
+    const double source = simDorritDc(simDorritSensor(), SimDorritDc::OutputDcZ, thermistor) * kCodesPerVolt;
     const struct {
         uint8_t latch;
         double top, gap;   // high-gain codes
         double thermistor;
     } cases[] = {
-        {0x89, law.volts(1e-3) * 1500.0, 0.0, thermistor},   // measuring: the pulse's top and nothing between pulses
+        {0x89, law.volts(1e-3) * kCodesPerVolt, 0.0, thermistor},   // measuring: the pulse's top and nothing between pulses
         {0xFB, source, source, thermistor},   // the path-gain set-up: the calibration source
-        {0xAD, law.volts(1e-3) * 1500.0, 0.0, 2.048},   // the reference check: 2.048 V on the thermistor line
+        {0xAD, law.volts(1e-3) * kCodesPerVolt, 0.0, 2.048},   // the reference check: 2.048 V on the thermistor line
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.latch));
         ASSERT_TRUE(head->latchWrite(false, c.latch));
         const DapSample top = head->peakSample(5, 1), gap = head->peakSample(20000, 1);
-        EXPECT_NEAR(top.hiCode, c.top, 0.5);
+        EXPECT_NEAR(top.hiCode, highGain(c.top), 0.5);
         EXPECT_NEAR(top.loCode, c.top / 31.0, 0.5);
         EXPECT_EQ(top.range, 0) << "one range whatever the range line says";
-        EXPECT_NEAR(gap.hiCode, c.gap, 0.5);
+        EXPECT_NEAR(gap.hiCode, highGain(c.gap), 0.5);
+        EXPECT_NEAR(gap.loCode, c.gap / 31.0, 0.5);
         EXPECT_NEAR(volts(head->tempAdcWord()), c.thermistor, 1e-6);
     }
     EXPECT_FALSE(head->latchWrite(true, 0x89)) << "the PCF8574, not the A type";
     // The meter's zero switch grounds the detector, not what lies behind it.
     outputs(true, true);
     ASSERT_TRUE(head->latchWrite(false, 0xFB));
-    EXPECT_NEAR(head->peakSample(5, 0).hiCode, source, 0.5);
+    EXPECT_NEAR(head->peakSample(5, 0).loCode, simDorritDc(simDorritSensor(), SimDorritDc::OutputDcZ,
+                                                           simThermistorVolts(25.0)) * kCodesPerVolt / 31.0, 0.5);
     ASSERT_TRUE(head->latchWrite(false, 0x89));
     EXPECT_NEAR(head->peakSample(5, 0).hiCode, 0.0, 0.5);
     outputs(false);
@@ -141,18 +152,20 @@ TEST_F(DorritPeakPathTest, LatchBitsChooseTheDetectorTheCalibrationSourceAndTheR
 // output where the law's sensitivity is lower.
 TEST_F(DorritPeakPathTest, TheOutputFollowsTheTemperatureAndTheFrequency) {
     ASSERT_TRUE(head->latchWrite(false, 0x89));
-    const int16_t at25 = head->peakSample(5, 0).hiCode;
+    const int16_t at25 = head->peakSample(5, 0).loCode;
     SimChannelInput in = sensorInputsGet(0);
     in.input.celsius = 45;
     sensorInputsSet(0, in);
-    const double expect45 = SimDorritLaw(simDorritSensor(), 50e6, simThermistorVolts(45.0)).volts(1e-3) * 1500.0;
-    EXPECT_NEAR(head->peakSample(5, 0).hiCode, expect45, 0.5);
-    EXPECT_LT(head->peakSample(5, 0).hiCode, at25 - 20);
+    const double expect45 =
+        SimDorritLaw(simDorritSensor(), 50e6, simThermistorVolts(45.0)).volts(1e-3) * kCodesPerVolt / 31.0;
+    EXPECT_NEAR(head->peakSample(5, 0).loCode, expect45, 0.5);
+    EXPECT_LT(head->peakSample(5, 0).loCode, at25 - 20);
     in.input.celsius = 25;
     in.input.hertz = 12e9;
     sensorInputsSet(0, in);
-    EXPECT_NEAR(head->peakSample(5, 0).hiCode,
-                SimDorritLaw(simDorritSensor(), 12e9, simThermistorVolts(25.0)).volts(1e-3) * 1500.0, 0.5);
+    EXPECT_NEAR(head->peakSample(5, 0).loCode,
+                SimDorritLaw(simDorritSensor(), 12e9, simThermistorVolts(25.0)).volts(1e-3) * kCodesPerVolt / 31.0,
+                0.5);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // of a pulse's top and of the gaps, on each sensor range, against the
 // modulation path's law.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <cmath>
@@ -115,29 +117,32 @@ TEST_F(WexelPeakPathTest, PulseTopsFollowTheLawOnEachRangeAndTheGapsAreZero) {
     const SensorDescription d = simWexelSensor();
     for (int r = 0; r < 2; ++r) {
         SCOPED_TRACE(r);
-        // 0 dBm is the lower range's top point, chosen at 3/4 of the
-        // high-gain full scale; the FDLC and cal-factor corrections at
-        // 50 MHz and the temperature's move it by well under 1 %.
-        const double expect = d.reading(d.paths[1].ranges[r], 0.0) / 262144.0;
+        // 0 dBm is the lower range's top point, chosen at 3/8 of 2^31 of
+        // detector value (2^12 a high-gain code), on the low-gain path; the
+        // FDLC and cal-factor corrections at 50 MHz and the temperature's
+        // move it by well under 1 %.
+        const double expect = d.reading(d.paths[1].ranges[r], 0.0) / 4096.0;
         const DapSample top = head->peakSample(5, r);
-        EXPECT_NEAR(top.hiCode, expect, expect * 0.01);
-        EXPECT_NEAR(top.loCode, top.hiCode / 31.0, 0.51);
+        EXPECT_NEAR(top.loCode, expect / 31.0, expect / 31.0 * 0.01);
+        EXPECT_NEAR(top.hiCode, std::min(expect, 8191.0), 0.51);
         EXPECT_EQ(top.range, r);
         const DapSample gap = head->peakSample(500, r);
         EXPECT_EQ(gap.hiCode, 0);
         EXPECT_EQ(gap.loCode, 0);
     }
-    EXPECT_NEAR(head->peakSample(5, 0).hiCode, 0.75 * 8192, 0.75 * 8192 * 0.01);
+    const double top = 0.375 * 2147483648.0 / 4096.0 / 31.0;
+    EXPECT_NEAR(head->peakSample(5, 0).loCode, top, top * 0.01);
     // The upper range reads the same power lower; the next period's pulse
     // gives the same codes.
-    EXPECT_LT(head->peakSample(5, 1).hiCode, head->peakSample(5, 0).hiCode / 5);
-    EXPECT_EQ(head->peakSample(1005, 0).hiCode, head->peakSample(5, 0).hiCode);
-    // The law rises with the power: -25 dBm is some hundred codes.
+    EXPECT_LT(head->peakSample(5, 1).loCode, head->peakSample(5, 0).loCode / 5);
+    EXPECT_EQ(head->peakSample(1005, 0).loCode, head->peakSample(5, 0).loCode);
+    // The law rises with the power: -25 dBm is some thousands of high-gain
+    // codes.
     SimChannelInput low = wexel(-25, {10e-6, 1e-6});
     sensorInputsSet(0, low);
     const int16_t c25 = head->peakSample(5, 0).hiCode;
-    EXPECT_GT(c25, 50);
-    EXPECT_LT(c25, 200);
+    EXPECT_GT(c25, 1000);
+    EXPECT_LT(c25, 8000);
 }
 
 TEST_F(WexelPeakPathTest, TheCwPathSeesTheAveragePower) {

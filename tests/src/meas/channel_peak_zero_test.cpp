@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double kCode = 262144.0;   // one range-ADC code in units of 2^-31 of full scale
+constexpr double kCode = 131072.0;   // one range-ADC code in units of 2^-31 of full scale
 
 class PeakZeroTest : public ChannelFixture {
 protected:
@@ -128,6 +128,44 @@ TEST_F(PeakZeroTest, BasicZeroWithoutSensorMeasuresOneRangeIntoBothRows) {
     EXPECT_EQ(a()->autoFiltered_zero[0][0], hi);
     EXPECT_EQ(a()->autoFiltered_zero[0][1], lo);
     EXPECT_NEAR(a()->path->gainRatio(), 31.0f, 0.031f);
+}
+
+// The zero the board measures is the one the conversion of a range-ADC code
+// (the CCDF's power table, the pulse search) takes off: through a V2P table
+// whose power is the detector value in 2^-31 W, the grounded input's codes
+// read 0 on both gain paths and 100 codes above them 100 codes of detector
+// value (the low-gain path's times the gain ratio).
+TEST_F(PeakZeroTest, TheZeroTheBoardMeasuresIsTheOneARangeCodeLosesInItsConversion) {
+    Qzl_Boolean failed = 1;
+    inTask([&] { failed = a()->measurePeakPathBasicZero(); });
+    ASSERT_FALSE(failed);
+    struct sensor* s = a()->sensor;
+    s->setType(s, T_SERIES, WEXEL, STD);
+    std::memcpy(s->peak_zero, a()->measured_zero, sizeof s->peak_zero);
+    Format4_V2P_table& t = s->eepromRamImage.formatDependent.format4.V2P_table[1];
+    t.ZTC_table.correction[0] = t.ZTC_table.correction[1] = 0;
+    for (int r = 0; r < 2; ++r)
+        for (int seg = 0; seg < 5; ++seg)
+            for (int i = 0; i < 65; ++i) t.V2P[r][seg][i] = float(std::ldexp(double(i), 2 * seg + 17 - 31));
+    const float g = a()->path->gainRatio();
+    const double detectorCode = std::ldexp(1.0, 12 - 31);   // one high-gain code of detector value, in 2^-31 W
+    struct Case {
+        const char* name;
+        int code;
+        bool upperMeter;
+        double watts;
+    };
+    const Case cases[] = {
+        {"high gain at the zero", 300, false, 0.0},
+        {"high gain 100 codes up", 400, false, 100 * detectorCode},
+        {"low gain at the zero", 200, true, 0.0},
+        {"low gain 100 codes up", 300, true, 100 * double(g) * detectorCode},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float w = a()->path->convertRADCtoPower(uint16_t(c.code), c.upperMeter, false, false);
+        EXPECT_NEAR(w, c.watts, 2 * detectorCode + 1e-3 * c.watts);
+    }
 }
 
 TEST_F(PeakZeroTest, ActualWexelZeroTakesTheTemperatureCorrectionScaledOnTheHighGainPath) {

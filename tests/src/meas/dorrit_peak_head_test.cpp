@@ -88,6 +88,7 @@ protected:
         board()->triggerCtrl->SetType(DAPTriggerCtrlBase::TRIG_TYPE_EXT);
         board()->triggerCtrl->Run();
         board()->acqCtrl->SetMeterAutoRange(true);
+        board()->acqCtrl->EnableGainOffsetCorr(true);   // as the peak set-up: the low-gain path on the high-gain scale
         gate(0, 1000, 9000);   // on the pulse top: 10 to 90 us
         gate(1, 0, kPeriod);   // one period
     }
@@ -146,7 +147,7 @@ TEST_F(DorritPeakHeadTest, AWarmerHeadReadsOffUntilItsTableFollows) {
 // the signal's mean.
 TEST_F(DorritPeakHeadTest, TheAutomaticZeroReadsThePathsZeroUnderThePulseTrain) {
     constexpr int HI_ZERO = -300, LO_ZERO = -10;   // the front end's zero codes (chosen)
-    constexpr int32_t CODE = 1 << 18;                // a code in the raw zeros' 2^-31 units
+    constexpr int32_t CODE = 1 << 17;                // a code in the raw zeros' 2^-31 units
     PeakFrontEndSettings fe;
     fe.hiOffset = HI_ZERO;
     fe.loOffset = LO_ZERO;
@@ -161,8 +162,8 @@ TEST_F(DorritPeakHeadTest, TheAutomaticZeroReadsThePathsZeroUnderThePulseTrain) 
         measure();
         int32_t hi = 0, lo = 0;
         dsp()->fetchDorritZero(&hi, &lo);
-        EXPECT_EQ(hi, HI_ZERO * 16384);
-        EXPECT_EQ(lo, LO_ZERO * 16384);
+        EXPECT_EQ(hi, HI_ZERO * 8192);
+        EXPECT_EQ(lo, LO_ZERO * 8192);
         EXPECT_NEAR(a()->autoFiltered_zero[0][0], HI_ZERO * CODE, CODE);
         EXPECT_NEAR(a()->autoFiltered_zero[0][1], LO_ZERO * CODE, CODE);
     }

@@ -33,6 +33,7 @@ protected:
         a()->path->SetOffsetDACsDefault();
         loadTables();
         board()->triggerCtrl->SetType(DAPTriggerCtrlBase::TRIG_TYPE_EXT);
+        board()->acqCtrl->SetMeterAutoRange(true);   // as the peak set-up: a pulse top on the low-gain path
     }
     // A pulse train of one capture's period (10 us), 1 us wide.
     void source(double peakDbm) {

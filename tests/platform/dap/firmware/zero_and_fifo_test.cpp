@@ -144,7 +144,7 @@ TEST_F(FpgaZeroAndFifoTest, AcquisitionFifoGivesTheCapturesWordsToTheDsp) {
         dapBoard(0)->setInput(fromCaptureStart([range](uint64_t k) {
             return DapSample{int16_t(int(k) - 25), int16_t(2 * int(k) - 40), range};
         }));
-        ctrl_->acqCtrl->SetGainOffsetCorr(31.0f, 100 << 18, 20 << 18);
+        ctrl_->acqCtrl->SetGainOffsetCorr(31.0f, 100 << 17, 20 << 17);
         ctrl_->acqCtrl->EnableGainOffsetCorr(c.correction);
         dsp_->setMeterRange(c.meter);
         capture(50);

@@ -22,7 +22,9 @@ namespace {
 
 constexpr int kPeriod = 100000;   // 1 ms of 10 ns samples
 constexpr int kWidth = 10000;     // 100 us
-constexpr int kOffset = 100;      // the high-gain path's offset in the lower range
+constexpr int kOffset = 100;      // the high-gain path's offset in the lower range, codes
+// The offset as the firmware sends it, in 2^-31 of full scale (2^17 a code).
+constexpr uint32_t kOffsetUnits = uint32_t(kOffset) << 17;
 constexpr int kHigh = 4096 + kOffset, kLow = kOffset;
 constexpr uint32_t kCapture = 200000;
 
@@ -94,7 +96,7 @@ TEST_F(DspEngineTest, GateResultsOfAPulseTrainEqualTheIndependentReference) {
     const std::vector<measGateData_t> gates = {{1000, 9000}, {0, kCapture}, {5000, 15000}};
     dsp_->write_V2P_table(table);
     dsp_->write_dspV2PcorrectionOn(true);
-    dsp_->write_gainCorrections(31.0f, kOffset, 0, 0, 0, true);
+    dsp_->write_gainCorrections(31.0f, kOffsetUnits, 0, 0, 0, true);
     for (int g = 0; g < 3; ++g) dsp_->writeMeasWindowData(g, gates[size_t(g)].start, gates[size_t(g)].stop);
     dsp_->writeMeasWindowData(3, 0, 0);
     dsp_->writeTriggerData(0, int32_t(kCapture), 0, 0, 0.0f, 0);
@@ -118,10 +120,14 @@ TEST_F(DspEngineTest, GateResultsOfAPulseTrainEqualTheIndependentReference) {
     dsp_->fetch_peak_measurement(0, &top, false);
     dsp_->fetch_peak_measurement(1, &whole, false);
     dsp_->fetch_peak_measurement(3, &none, false);
-    EXPECT_FLOAT_EQ(top.peak, table[0][4][32]);   // 4096 codes: half of full scale
+    EXPECT_FLOAT_EQ(top.peak, table[0][1][32]);   // 4096 codes: the detector value 2^24
     EXPECT_EQ(top.ave, top.peak);
-    EXPECT_NEAR(whole.ave, whole.peak * 0.1f, whole.peak * 1e-5f);
-    EXPECT_NEAR(whole.peakToAverage, 10.0f, 1e-4f);
+    // Between pulses the detector value 0, on the table's line through its
+    // first two points.
+    const double gap = 2.0 * table[0][0][1] - table[0][0][2];
+    const double ave = 0.1 * whole.peak + 0.9 * gap;
+    EXPECT_NEAR(whole.ave, ave, whole.peak * 1e-5f);
+    EXPECT_NEAR(whole.peakToAverage, 10.0 * std::log10(whole.peak / ave), 1e-4f);
     EXPECT_EQ(none.peak, -9.91e37f);
 }
 
@@ -143,7 +149,7 @@ TEST_F(DspEngineTest, FilteredTraceAndTransitionsOfATrapezoidEqualTheIndependent
     static float table[2][5][65];
     squareLawTable(table);
     dsp_->write_V2P_table(table);
-    dsp_->write_gainCorrections(31.0f, kOffset, 0, 0, 0, true);
+    dsp_->write_gainCorrections(31.0f, kOffsetUnits, 0, 0, 0, true);
     static bandwidth_settings_t filter{};
     const int32_t coef[5] = {1 << 30, 1 << 29, 1 << 28, 1 << 27, 1 << 27};
     filter.no_of_coeffs = 5;
@@ -151,7 +157,7 @@ TEST_F(DspEngineTest, FilteredTraceAndTransitionsOfATrapezoidEqualTheIndependent
     std::copy(std::begin(coef), std::end(coef), filter.coeff);
     dsp_->write_filter_coefficients(VIDEO_BW_LOW, RANGE_LOWER, 0, 0, &filter, 100000000);
     dsp_->select_filter(VIDEO_BW_LOW, true, 1);
-    const float top = table[0][4][32];
+    const float top = table[0][1][32];   // the detector value 2^24: 4096 codes
     dsp_->traceParams = {0, kN, false, top, 0.0f, 200, 320, 0, true};
     dsp_->write_trace_params();
     dsp_->write_trace_ref_values(10.0, 90.0, 50.0);
@@ -248,7 +254,7 @@ TEST_F(DspEngineTest, RawStatisticsOfAConstantInputAndItsNoise) {
         dapBoard(0)->setInput([sigma, range](uint64_t n) {
             return DapSample{int16_t(std::lround(2000.0 + sigma * noiseAt(n))), 0, range};
         });
-        dsp_->write_gainCorrections(1.0f, 0, 0, kOffset, 0, true);
+        dsp_->write_gainCorrections(1.0f, 0, 0, kOffsetUnits, 0, true);
         dsp_->writeTriggerData(0, 100000, 0, 0, 0.0f, 0);
         ASSERT_TRUE(ctrl_->Run());
         kernelAdvance(2);
@@ -258,8 +264,9 @@ TEST_F(DspEngineTest, RawStatisticsOfAConstantInputAndItsNoise) {
         const float dev = range ? raw.HRangeStdDev : raw.LRangeStdDev;
         const float otherMean = range ? raw.LRangeAver : raw.HRangeAver;
         const int32_t offset = range ? kOffset : 0;
-        // In units of 2^-31 of full scale: a code is 2^18 of them.
-        const float code = 262144.0f;
+        // The detector value in units of 2^-31 of full scale: 2^12 a
+        // high-gain code.
+        const float code = 4096.0f;
         if (sigma == 0.0) {
             EXPECT_EQ(mean, float(2000 - offset) * code);   // exact
             EXPECT_EQ(dev, 0.0f);
@@ -270,6 +277,41 @@ TEST_F(DspEngineTest, RawStatisticsOfAConstantInputAndItsNoise) {
         }
         EXPECT_EQ(otherMean, 0.0f);   // no samples of the other range
         EXPECT_EQ(raw.LOutOfRange, 0);
+    }
+}
+
+// The DSP's gain corrections as the firmware sends them: offsets in 2^-31 of
+// full scale (2^17 a code), the ratio the low gain over the high gain.  Half
+// a code moves the high-gain path's power by half a code; the low-gain path
+// loses its offset and is taken to high-gain codes.
+TEST_F(DspEngineTest, GainCorrectionsMoveTheSamplesByTheirFractionOfACode) {
+    struct Case {
+        const char* name;
+        meter_range_t meter;
+        uint32_t hiOffset, loOffset;
+        double codes;   // the corrected sample, high-gain codes
+    };
+    const Case cases[] = {
+        {"high gain less half a code", METER_RANGE_LOWER, 1u << 16, 0, 2000 - 0.5},
+        {"high gain less 100 codes", METER_RANGE_LOWER, 100u << 17, 0, 2000 - 100},
+        {"low gain less 20 codes, times 31", METER_RANGE_UPPER, 0, 20u << 17, (300 - 20) * 31.0},
+    };
+    dapBoard(0)->setInput([](uint64_t) { return DapSample{2000, 300, 0}; });
+    dsp_->write_dspV2PcorrectionOn(false);
+    ctrl_->acqCtrl->SetMeterAutoRange(false);
+    dsp_->writeMeasWindowData(0, 0, 1000);
+    dsp_->writeTriggerData(0, 1000, 0, 0, 0.0f, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dsp_->setMeterRange(c.meter);
+        dsp_->write_gainCorrections(1.0f / 31.0f, c.hiOffset, c.loOffset, 0, 0, true);
+        ASSERT_TRUE(ctrl_->Run());
+        kernelAdvance(2);
+        dspInterface::dsp_peak_meas_t m{};
+        dsp_->fetch_peak_measurement(0, &m, false);
+        // Without V2P a sample's power counts 8192 high-gain codes.
+        EXPECT_NEAR(double(m.ave) * 8192.0, c.codes, 0.01);
+        EXPECT_NEAR(double(m.peak) * 8192.0, c.codes, 0.01);
     }
 }
 

@@ -50,7 +50,7 @@ TEST_F(DspFpgaTest, LowGainPathReadsOnTheHighGainScaleWithTheFirmwaresFactor) {
         SCOPED_TRACE(c.name);
         const bool ramp = c.ramp;
         dapBoard(0)->setInput([ramp](uint64_t n) { return paths(31 * (ramp ? 250 + int(n % 20) : 260)); });
-        ctrl_->acqCtrl->SetGainOffsetCorr(c.ratio, 100 << 18, 20 << 18);   // offsets in 2^-31 of full scale
+        ctrl_->acqCtrl->SetGainOffsetCorr(c.ratio, 100 << 17, 20 << 17);   // offsets in 2^-31 of full scale, 2^17 a code
         ctrl_->acqCtrl->EnableGainOffsetCorr(true);
         ctrl_->acqCtrl->SetMeterAutoRange(c.autoRange);
         dsp_->setMeterRange(c.meter);
@@ -70,7 +70,7 @@ TEST_F(DspFpgaTest, AWrongFactorShowsAsAStepAtTheSwitch) {
     ctrl_->acqCtrl->EnableGainOffsetCorr(true);
     for (float ratio : {31.0f, 30.0f}) {
         SCOPED_TRACE(ratio);
-        ctrl_->acqCtrl->SetGainOffsetCorr(ratio, 100 << 18, 20 << 18);
+        ctrl_->acqCtrl->SetGainOffsetCorr(ratio, 100 << 17, 20 << 17);
         const auto m = measure(2000, 0, 2000);
         const bool smooth = std::fabs(m.peak * 8192.0 - 31 * 269) <= 1.0 && std::fabs(m.ave * 8192.0 - 31 * 259.5) <= 1.0;
         EXPECT_EQ(smooth, ratio == 31.0f);
@@ -81,7 +81,7 @@ TEST_F(DspFpgaTest, HoldsAndBufferStatusWordsCarryTheRawExtremesAndTheirFlags) {
     // Upper sensor range; the top saturates the high-gain path.
     int top = 9000;
     dapBoard(0)->setInput([&top](uint64_t n) { return paths(n % 100 < 10 ? top : 0, 1); });
-    ctrl_->acqCtrl->SetGainOffsetCorr(31.0f, 100 << 18, 20 << 18);
+    ctrl_->acqCtrl->SetGainOffsetCorr(31.0f, 100 << 17, 20 << 17);
     ctrl_->acqCtrl->EnableGainOffsetCorr(true);
     ctrl_->acqCtrl->ResetMinMaxHold();
     measure(1000, 0, 1000);   // buffer 0
@@ -162,7 +162,7 @@ TEST_F(DspFpgaTest, CcdfHistogramCountsTheCapturesSamplesUpToItsLength) {
         });
         ctrl_->acqCtrl->SetMeterAutoRange(false);
         dsp_->setMeterRange(lowGain ? METER_RANGE_UPPER : METER_RANGE_LOWER);
-        ctrl_->acqCtrl->SetGainOffsetCorr(31.0f, 100 << 18, 20 << 18);
+        ctrl_->acqCtrl->SetGainOffsetCorr(31.0f, 100 << 17, 20 << 17);
         ctrl_->acqCtrl->EnableGainOffsetCorr(lowGain);
         ctrl_->acqCtrl->SetCCDFCaptureSize(c.length);
         ctrl_->acqCtrl->SetCCDFRange(c.range);

@@ -244,7 +244,7 @@ TEST_F(DspOutputsTest, BigTraceComesInTransfersOfTheCapturesPowers) {
 // 2^-27 of full scale: the input's own samples, or what the head gives while
 // the trigger logic's zero signal is asserted when it has such an input.
 TEST_F(DspOutputsTest, DorritZeroReadingsAreTheAutoZeroWindowsMeanCodes) {
-    constexpr int32_t UNIT = 1 << 14;   // a code
+    constexpr int32_t UNIT = 1 << 13;   // a code
     dapBoard(0)->setInput([](uint64_t n) { return DapSample{int16_t(1234 + (n % 2)), int16_t(-56), 0}; });
     dsp_->writeTriggerData(0, 1000, 0, 0, 0.0f, 0);
     ctrl_->acqCtrl->enableDorritAutoZero(10, 400);

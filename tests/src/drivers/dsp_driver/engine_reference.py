@@ -136,7 +136,7 @@ def main():
         return f32((code - lo_off) / 8192.0)
 
     def power(x):
-        q = min(math.trunc(abs(x) * 2147483648.0), 2147483647)
+        q = min(math.trunc(abs(x) * 33554432.0), 2147483647)   # the detector value, 2^25 a fraction
         q = -q if x < 0 else q
         return linearity(q, table[0:325])
 
