@@ -255,7 +255,8 @@ void motherboardSetCwWords(int channel, uint32_t lowGain, uint32_t highGain);
 // the calibrator's DAC runs, the CW front end sees the calibrator's level in
 // place of the sensor: the low-gain word is the calibrator's positive data
 // word (halved at the T-Series chop rate), the high-gain word that times the
-// ratio.
+// ratio.  While the input is switched to the calibrator with its DAC
+// stopped, a plugged sensor is cut off and the words are 0.
 void motherboardSetCwGainRatio(int channel, double ratio);
 // A wobble of that ratio on the range calibrator, peak to peak as a fraction
 // of it (0 until set, and after the power-on state): the ratio is

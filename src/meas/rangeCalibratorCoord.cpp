@@ -74,13 +74,15 @@ void RangeCALCoord::CWDisableRangeCal(Channel* channel) {
     determineRangeCalConnect(false);
 }
 
-// A channel measures CW through its own input unless it has no sensor, a
-// dorrit sensor (measured through the peak path) or no sensor attached.
+// A channel's CW input is given to the calibrator unless a CW-capable sensor
+// is on it: the input has no sensor, a dorrit sensor (measured through the
+// peak path), or a sensor that diagnostics only pretend is attached, for
+// which the calibrator stands in.
 bool RangeCALCoord::cwInputWanted(int channel, bool attached) const {
     Channel* c = channels[channel];
     if (c == nullptr || c->sensor == nullptr || !sensorPresent(c->sensor->type)) return true;
     if (c->sensor->type.series == T_SERIES && c->sensor->type.type == DORRIT) return true;
-    return !attached;
+    return attached;
 }
 
 void RangeCALCoord::determineRangeCalConnect(bool force) {

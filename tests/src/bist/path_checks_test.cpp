@@ -1,6 +1,8 @@
 // The peak-path and CW-path self tests of channels A and B on the models of
 // the motherboard (range calibrator, CW front end, peak front end) and the
 // acquisition boards, with the channel tasks running on the virtual clock.
+#include <cmath>
+
 #include "platform/motherboard.h"
 #include "platform/peak_front_end.h"
 #include "src/bist/path_checks.h"
@@ -38,6 +40,22 @@ TEST_F(PathChecks, CwPathWithoutASensorReadsTheCalibratorLevels) {
     EXPECT_EQ(bigEndianDoubles(block)[2], cwCheckAoutReadings(CHANNEL_B)[2]);
     ASSERT_EQ(getCWLinTestAinCDAC(&block), hap_OK);
     EXPECT_EQ(bigEndianInts(block), (std::vector<int32_t>{39597, 434107}));
+}
+
+// A kesto head measuring power: the check switches the CW input to the
+// range calibrator, so the zero and the five levels see the calibrator
+// alone; afterwards the input is the head's again.
+TEST_F(PathChecks, AHeadMeasuringPowerPassesTheCwPathAndGetsItsInputBack) {
+    present(0);
+    ASSERT_EQ(ab[0]->sensor->type.series, T_SERIES);
+    EXPECT_EQ(run(testCWPath, 0), TESTPASS);
+    EXPECT_LE(std::fabs(ab[0]->cwZero), 0.001f);
+    for (int i = 0; i < CW_CHECK_AOUT_LEVELS; ++i)
+        EXPECT_NEAR(cwCheckAoutReadings(0)[i], calibratorLevel(i_AoutCDacVal[i], false),
+                    calibratorLevel(i_AoutCDacVal[i], false) * 1e-3);
+    EXPECT_NE(motherboardOutputs(0).pathCtrl & 0x4, 0) << "the CW input is the head's again";
+    EXPECT_EQ(ab[0]->sensor->type.series, T_SERIES);
+    EXPECT_EQ(ab[0]->mode, CW_MODE);
 }
 
 // The peak test compares the gains and zeros of a peak zero with the sensor
