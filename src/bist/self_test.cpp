@@ -95,8 +95,10 @@ void buildTable() {
     append("Fan ", fanTestCall, "Fan Fault");
     append("RTC Battery ", rtcBatteryTestCall, "RTC Battery Fault");
     if (present(HardwareManager::HW_DAP_ASSEMBLY_A)) append("ChA Peak Path", selfTestChAPeakPath, "ChA Peak Path Fault");
+    if (channelA != nullptr) append("ChA CW Path", selfTestChACWPath, "ChA CW Path Fault");
     if (present(HardwareManager::HW_DAP_ASSEMBLY_A)) append("ChA DAP Check", selfTestChADAP, "ChA DAP Fault");
     if (present(HardwareManager::HW_DAP_ASSEMBLY_B)) append("ChB Peak Path", selfTestChBPeakPath, "ChB Peak Path Fault");
+    if (channelB != nullptr) append("ChB CW Path", selfTestChBCWPath, "ChB CW Path Fault");
     if (present(HardwareManager::HW_DAP_ASSEMBLY_B)) append("ChB DAP Check", selfTestChBDAP, "ChB DAP Fault");
     if (usbSensorOn(CHANNEL_C)) append("ChC Self Test", selfTestChC, "ChC Selftest Failed");
     if (usbSensorOn(CHANNEL_D)) append("ChD Self Test", selfTestChD, "ChD Selftest Failed");
