@@ -3,6 +3,7 @@
 // acquisition boards, with the channel tasks running on the virtual clock.
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "platform/motherboard.h"
 #include "platform/peak_front_end.h"
@@ -57,6 +58,28 @@ TEST_F(PathChecks, AHeadMeasuringPowerPassesTheCwPathAndGetsItsInputBack) {
     EXPECT_NE(motherboardOutputs(0).pathCtrl & 0x4, 0) << "the CW input is the head's again";
     EXPECT_EQ(ab[0]->sensor->type.series, T_SERIES);
     EXPECT_EQ(ab[0]->mode, CW_MODE);
+}
+
+// Only a channel without a sensor (or with a dorrit or wexel head) gets the
+// check's own chopper set-up, which also sets the normal CW speed; a 622X
+// or kesto head keeps its own and ends at its own chop rate.
+TEST_F(PathChecks, TheOwnChopperSetUpIsForChannelsWithoutACwHead) {
+    struct Case {
+        const char* head;
+        meas_speed_t speedAfter;
+        bool tSeriesRate;   // chopper bit 2 afterwards
+    } const cases[] = {{"622x-a", CW_NORMAL_X2, false}, {"kesto", CW_NORMAL_X2, true}, {"none", CW_NORMAL_X1, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.head);
+        plug(0, k.head);
+        change(0);
+        ab[0]->cw_normal_mode_speed = CW_NORMAL_X2;
+        EXPECT_EQ(run(testCWPath, 0), TESTPASS);
+        EXPECT_EQ(ab[0]->cw_normal_mode_speed, k.speedAfter);
+        if (std::string(k.head) != "none") {
+            EXPECT_EQ((motherboardOutputs(0).chopperCtrl & 0x4) != 0, k.tSeriesRate);
+        }
+    }
 }
 
 // What the zero of a path check leaves, as a stand-in channel task gives
