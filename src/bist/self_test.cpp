@@ -118,8 +118,9 @@ bool pathSeesSensor(const Channel* c) {
 // A failed test: questionable bit 9 and an error -330 with the test's text.
 void reportFailure(const fullSelfTest_t& test) {
     status_report(STATUS_SELF_TEST_FAIL);
+    // The reporter answers 0 when it took the entry.
     bool written = hrScpiHandle != nullptr &&
-                   hrScpiHandle->writeString(hrScpiHandle, HAP_SELF_TEST_FAIL, "%s", test.scpiErrorMsg) != 0;
+                   hrScpiHandle->writeString(hrScpiHandle, HAP_SELF_TEST_FAIL, "%s", test.scpiErrorMsg) == 0;
     bist_print(written ? "\nscpiErrorMsg = %s WRITTEN\n" : "\nscpiErrorMsg = %s NOT WRITTEN\n", test.scpiErrorMsg);
 }
 
