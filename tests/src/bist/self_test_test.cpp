@@ -108,4 +108,20 @@ TEST_F(Bist, TheTraceTellsTheErrorWasWritten) {
     EXPECT_EQ(log.find("NOT WRITTEN"), std::string::npos) << log;
 }
 
+// The trace printer formats the conversions it knows; from a '%' with no
+// such letter after it (g is not one) the rest of the format is text.
+TEST_F(Bist, TheTracePrinterWritesAnUnknownConversionAsText) {
+    OutputCapture out;
+    const int32_t level = GetV1PrintfLogThresholdLevel();
+    SetV1PrintfLogThresholdLevel(logLevelWarning);
+    bist_print("TP1 %s=%d mV\n", "level", 4100);
+    bist_print("ratio %5.2f, 100%%\n", 31.0);
+    bist_print("gain %g\n", 14.0);
+    const std::string log = out.log();
+    SetV1PrintfLogThresholdLevel(level);
+    EXPECT_NE(log.find("TP1 level=4100 mV\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("ratio 31.00, 100%\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("gain %g\n"), std::string::npos) << log;
+}
+
 }  // namespace
