@@ -434,6 +434,9 @@ public:
         bool rise = false;
         if (rangeCalOnInput(c)) {
             rangeCalWords(c, n);
+        } else if (c.fe != nullptr && rangeCalSwitchedIn(c)) {
+            c.cwLow = c.cwHigh = 0;   // the head is cut off; the stopped calibrator gives nothing
+            c.overload = false;
         } else if (c.fe != nullptr) {
             c.fe->cwWords(c.chops, c.cwLow, c.cwHigh);
             c.cwHigh = scaledHighGain(c, c.cwHigh);
@@ -447,10 +450,10 @@ public:
     }
 
     // The channel's CW input is switched to the range calibrator (the
-    // path control's bit 2 is active low) and the calibrator's DAC runs.
-    static bool rangeCalOnInput(const Channel& c) {
-        return (c.out.pathCtrl & 0x4) == 0 && c.out.rangeCalRunning;
-    }
+    // path control's bit 2 is active low), away from the sensor.
+    static bool rangeCalSwitchedIn(const Channel& c) { return (c.out.pathCtrl & 0x4) == 0; }
+    // And the calibrator's DAC runs.
+    static bool rangeCalOnInput(const Channel& c) { return rangeCalSwitchedIn(c) && c.out.rangeCalRunning; }
     // The CW ADC's top word: full scale, halved at the T-Series chop rate.
     static double cwTop(const Channel& c) { return (c.out.chopperCtrl & 0x4) ? 1073741823.0 : 2147483647.0; }
     static uint32_t cwWord(double w, double top) { return static_cast<uint32_t>(static_cast<int32_t>(std::clamp(std::round(w), -top - 1, top))); }

@@ -118,7 +118,9 @@ enum { MB_FRONT_CONNECTOR = 0, MB_REAR_CONNECTOR = 1 };
 struct MbChannelOutputs {
     uint16_t chopLevel1 = 0, chopLevel2 = 0;
     uint16_t chopperCtrl = 0;        // bit 0 running, bit 2 T-Series rate, bits 4..7 modes
-    uint16_t pathCtrl = 0;           // auto-zero (low active), equaliser, range-cal input, open circuit
+    // Auto-zero (low active), equaliser, range-cal input (low active),
+    // open circuit.  Chosen: at power-on the CW input is the sensor's.
+    uint16_t pathCtrl = 0x4;
     uint16_t meterLatch = 0;
     uint16_t calDac = 0, inputOffsetDac = 0, lowGainDac = 0, highGainDac = 0;
     uint16_t wexelLowGainDac = 0, wexelHighGainDac = 0, wexelCwIsoDac = 0;
@@ -255,7 +257,8 @@ void motherboardSetCwWords(int channel, uint32_t lowGain, uint32_t highGain);
 // the calibrator's DAC runs, the CW front end sees the calibrator's level in
 // place of the sensor: the low-gain word is the calibrator's positive data
 // word (halved at the T-Series chop rate), the high-gain word that times the
-// ratio.
+// ratio.  While the input is switched to the calibrator with its DAC
+// stopped, a plugged sensor is cut off and the words are 0.
 void motherboardSetCwGainRatio(int channel, double ratio);
 // A wobble of that ratio on the range calibrator, peak to peak as a fraction
 // of it (0 until set, and after the power-on state): the ratio is

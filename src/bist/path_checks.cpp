@@ -41,8 +41,11 @@ double d_AoutMeasVal[2][CW_CHECK_AOUT_LEVELS];
 double d_AinMeasVal[2][CW_CHECK_AIN_LEVELS];
 
 // One comparison, traced; a value outside [lower, upper] fails the test.
+// The readings are single precision, so they are compared with the limits
+// at that precision: a reading equal to a limit passes.
 void check(result_t& result, const char* name, double lower, double value, double upper) {
-    if (!(value >= lower && value <= upper)) {
+    const float v = static_cast<float>(value);
+    if (!(v >= static_cast<float>(lower) && v <= static_cast<float>(upper))) {
         result = TESTFAIL;
         vantor1_printf(logLevelWarning, "%s FAILED\n", name);
     }

@@ -95,8 +95,10 @@ void buildTable() {
     append("Fan ", fanTestCall, "Fan Fault");
     append("RTC Battery ", rtcBatteryTestCall, "RTC Battery Fault");
     if (present(HardwareManager::HW_DAP_ASSEMBLY_A)) append("ChA Peak Path", selfTestChAPeakPath, "ChA Peak Path Fault");
+    if (channelA != nullptr) append("ChA CW Path", selfTestChACWPath, "ChA CW Path Fault");
     if (present(HardwareManager::HW_DAP_ASSEMBLY_A)) append("ChA DAP Check", selfTestChADAP, "ChA DAP Fault");
     if (present(HardwareManager::HW_DAP_ASSEMBLY_B)) append("ChB Peak Path", selfTestChBPeakPath, "ChB Peak Path Fault");
+    if (channelB != nullptr) append("ChB CW Path", selfTestChBCWPath, "ChB CW Path Fault");
     if (present(HardwareManager::HW_DAP_ASSEMBLY_B)) append("ChB DAP Check", selfTestChBDAP, "ChB DAP Fault");
     if (usbSensorOn(CHANNEL_C)) append("ChC Self Test", selfTestChC, "ChC Selftest Failed");
     if (usbSensorOn(CHANNEL_D)) append("ChD Self Test", selfTestChD, "ChD Selftest Failed");
@@ -116,8 +118,9 @@ bool pathSeesSensor(const Channel* c) {
 // A failed test: questionable bit 9 and an error -330 with the test's text.
 void reportFailure(const fullSelfTest_t& test) {
     status_report(STATUS_SELF_TEST_FAIL);
+    // The reporter answers 0 when it took the entry.
     bool written = hrScpiHandle != nullptr &&
-                   hrScpiHandle->writeString(hrScpiHandle, HAP_SELF_TEST_FAIL, "%s", test.scpiErrorMsg) != 0;
+                   hrScpiHandle->writeString(hrScpiHandle, HAP_SELF_TEST_FAIL, "%s", test.scpiErrorMsg) == 0;
     bist_print(written ? "\nscpiErrorMsg = %s WRITTEN\n" : "\nscpiErrorMsg = %s NOT WRITTEN\n", test.scpiErrorMsg);
 }
 

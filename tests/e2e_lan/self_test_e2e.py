@@ -5,7 +5,8 @@ raw socket with PyVISA.
     self_test_e2e.py DUOFW
 
 Starts DUOFW (its simulated kesto head on channel A) with a fresh state
-folder: *TST? passes with no error and no questionable bit 9; with the fan
+folder: *TST? passes with no error and no questionable bit 9, and the head
+reads its -10 dBm again after the CW path checks; with the fan
 failed in motherboard.conf it fails with -330 "Fan Fault", questionable
 bit 9 and the fan's device condition bit 13, and passes again once the fan
 is restored, clearing bit 13; two failures queue two errors with their own
@@ -65,39 +66,54 @@ def bmp_size(data):
     return width, height, bits
 
 
+def fan_volts(inst):
+    return float(inst.query("DIAG:HW:MB:ADC? FAN"))
+
+
+def battery_passes(inst):
+    return int(inst.query("DIAG:BIST:RTCB:TEST?")) == 1
+
+
+def read_again(inst, fan_failed, battery_low=False):
+    """Waits until the motherboard has read motherboard.conf again (it does
+    on its tick): the fan's and the battery's readings show the new
+    settings, so that one *TST? then sees them."""
+    return until(lambda: (fan_volts(inst) < 0.1) == fan_failed and battery_passes(inst) != battery_low)
+
+
 def self_test(inst, fw):
     inst.write("*CLS")
     check("*TST? of a fresh meter passes", inst.query("*TST?").strip() == "+0")
     check("no error after it", errors(inst) == [])
     check("no questionable bit 9", int(inst.query("STAT:QUES:EVEN?")) & (1 << 9) == 0)
+    reading = float(inst.query("FETC1?"))
+    check("the head reads its -10 dBm again after the CW path check", abs(reading + 10.0) < 0.1, reading)
 
-    # The motherboard reads the file again on its tick: test until it has.
     set_conditions(fw, fan_failed=1)
-    check("*TST? with the fan failed fails", until(lambda: inst.query("*TST?").strip() == "+1"))
-    errors(inst)
+    check("the fan reads as failed", read_again(inst, True))
     inst.write("*CLS")
-    check("and fails again", inst.query("*TST?").strip() == "+1")
+    check("*TST? with the fan failed fails", inst.query("*TST?").strip() == "+1")
     e = errors(inst)
     check("one -330 Fan Fault", len(e) == 1 and e[0].startswith("-330,") and "Fan Fault" in e[0], e)
     check("questionable bit 9 set", int(inst.query("STAT:QUES:EVEN?")) & (1 << 9) != 0)
     check("device condition bit 13 (the fan) set", int(inst.query("STAT:DEV:COND?")) & (1 << 13) != 0)
 
     set_conditions(fw, fan_failed=0)
-    check("*TST? with the fan restored passes", until(lambda: inst.query("*TST?").strip() == "+0"))
-    errors(inst)
+    check("the fan reads as running", read_again(inst, False))
+    check("*TST? with the fan restored passes", inst.query("*TST?").strip() == "+0")
+    check("without error", errors(inst) == [])
     check("and clears device condition bit 13", int(inst.query("STAT:DEV:COND?")) & (1 << 13) == 0)
-    check("and passes again without error", inst.query("*TST?").strip() == "+0" and errors(inst) == [])
 
     set_conditions(fw, fan_failed=1, rtc_battery_voltage=1000)
-    check("*TST? with two faults fails", until(lambda: inst.query("*TST?").strip() == "+1"))
-    errors(inst)
-    inst.query("*TST?")
+    check("the fan and the battery read as failed", read_again(inst, True, battery_low=True))
+    check("*TST? with two faults fails", inst.query("*TST?").strip() == "+1")
     e = errors(inst)
     check("two -330 with their own texts",
           len(e) == 2 and "Fan Fault" in e[0] and "RTC Battery Fault" in e[1] and all(x.startswith("-330,") for x in e),
           e)
     set_conditions(fw, fan_failed=0, rtc_battery_voltage=3000)
-    check("and passes once both are mended", until(lambda: inst.query("*TST?").strip() == "+0"))
+    check("both read as mended", read_again(inst, False))
+    check("and *TST? passes once both are mended", inst.query("*TST?").strip() == "+0")
     errors(inst)
 
 
@@ -160,7 +176,9 @@ def main():
             return 1
         rm = pyvisa.ResourceManager("@py")
         inst = open_served(rm, raw_port)
-        inst.timeout = 100000
+        # A *TST? takes minutes of instrument time: the CW path checks of
+        # both channels, and the range calibrator's settling after a start.
+        inst.timeout = 400000
         try:
             self_test(inst, fw)
             diagnostics(inst)

@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "platform/sensor_inputs.h"
+#include "src/hardware/hardware_manager.h"
+#include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
+#include "src/hardware/motherboardAssembly/mbCtrl/MotherboardCWCtrl.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardPeakCtrl.h"
 #include "tests/src/meas/meas_fixture.h"
 
@@ -13,6 +16,9 @@ protected:
     void SetUp() override {
         MeasFixture::SetUp();
         sensorInputsInstall(false);
+        // The CW input is the sensor's, as its connection leaves it.
+        auto* mb = static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
+        mb->GetChannelACWCtrlHandle()->rangeCalInput(false);
     }
     void TearDown() override {
         sensorInputsRemove();

@@ -45,16 +45,20 @@ protected:
 
 const std::vector<std::string> HOUSEKEEPING = {"Test Point Voltages", "Calibrator ", "Fan ", "RTC Battery "};
 
-// The CW path checks are left out of the table (they fail with a head
-// measuring power): without boards only the housekeeping runs.
-TEST_F(SelfTestTableWithoutBoards, TheHousekeepingAlone) { EXPECT_EQ(rows(), HOUSEKEEPING); }
+// Without boards: the housekeeping and the CW paths of A and B.
+TEST_F(SelfTestTableWithoutBoards, TheHousekeepingAndTheCwPaths) {
+    std::vector<std::string> expected = HOUSEKEEPING;
+    expected.insert(expected.end(), {"ChA CW Path", "ChB CW Path"});
+    EXPECT_EQ(rows(), expected);
+    for (int r = 0; r < 6; ++r) EXPECT_STREQ(selfTestRowResult(r), "Passed") << selfTestRowName(r);
+}
 
 TEST_F(SelfTestTable, BoardsAndUsbSensorsAddTheirEntriesOnce) {
     usbSensor(CHANNEL_C);
     usbSensor(CHANNEL_D);
     std::vector<std::string> expected = HOUSEKEEPING;
-    expected.insert(expected.end(), {"ChA Peak Path", "ChA DAP Check", "ChB Peak Path", "ChB DAP Check",
-                                     "ChC Self Test", "ChD Self Test"});
+    expected.insert(expected.end(), {"ChA Peak Path", "ChA CW Path", "ChA DAP Check", "ChB Peak Path", "ChB CW Path",
+                                     "ChB DAP Check", "ChC Self Test", "ChD Self Test"});
     EXPECT_EQ(rows(), expected);
     // The table is built once: a sensor unplugged later keeps its entry.
     channels[CHANNEL_D]->sensor->setType(channels[CHANNEL_D]->sensor, NO_SENSOR, NOT_KNOWN, STD);
@@ -63,7 +67,7 @@ TEST_F(SelfTestTable, BoardsAndUsbSensorsAddTheirEntriesOnce) {
 
 TEST_F(SelfTestTable, AUsbSensorPluggedAfterTheFirstRunIsNotTested) {
     const std::vector<std::string> first = rows();
-    EXPECT_EQ(first.size(), 8u);
+    EXPECT_EQ(first.size(), 10u);
     usbSensor(CHANNEL_C);
     EXPECT_EQ(rows(), first);
 }

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include "include/cwProcessing.h"
+#include "include/rangeCalibratorCoord.h"
 #include "platform/sensor_inputs.h"
 #include "qzl/core/int64.h"
 #include "src/drivers/PhilipsPCF8574I2CDrv.h"
@@ -62,6 +64,7 @@ protected:
         s()->updateTCTable(s());
         s()->range = RANGE_UPPER;
         ab[0]->path->SetMeterMode(CW_MODE);
+        cwStuff->rangeCalCoord()->determineRangeCalConnect(false);   // the CW input is the head's
         ab[0]->path->CWSetChopRate(T_SERIES_CHOP);
         ab[0]->path->CWSetChopRate(START_CHOP);
         inTask([&] { ab[0]->changeSensorRange(RANGE_LOWER); });
