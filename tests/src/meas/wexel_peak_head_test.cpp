@@ -93,6 +93,10 @@ TEST_F(WexelPeakHeadTest, GatedPeakAndAverageOfThePulseTrainReadTheSourcesPowers
 // the peak zero check: the basic zero passes on both sensor ranges and the
 // zero the conversion uses replaces the "never zeroed" value.
 TEST_F(WexelPeakHeadTest, TheBasicZeroOfTheHeadsOwnPathsPassesAndIsUsed) {
+    SimChannelInput in = sensorInputsGet(0);   // a zero is taken without power
+    in.input.dBm = -200.0;
+    in.input.pulse = {};
+    sensorInputsSet(0, in);
     sensorInputsHead(0)->peakFrontEnd().set(ownFrontEnd_);
     struct sensor* s = a()->sensor;
     s->mode = PEAK_MODE;   // as the peak set-up leaves the record
