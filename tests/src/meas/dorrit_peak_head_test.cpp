@@ -14,6 +14,8 @@
 #include "src/meas/dorrit_engine.h"
 #include "src/meas/eeprom.h"
 #include "src/meas/meas_state.h"
+#include "include/ist_safe_write.h"
+#include "src/meas/trigger.h"
 #include "src/meas/sensor.h"
 #include "src/meas/sensor_control.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -246,6 +248,11 @@ protected:
         ASSERT_EQ(ab[0]->speed, speed);
         const float marker = MARKER_GAIN;
         is_->safeWrite(is_, IST_dorritPathGain, &marker, 0, QZL_TYPE_F32);
+        // The channel then waits untriggered, so that the board does not
+        // compute twelve minutes of free-run captures the test never reads.
+        IstSafeWriteBool(IST_init_continuous, false, 0);
+        InitContinuous(CHANNEL_A, false);
+        kernelRunUntilIdle();
     }
     // Runs the clock until `ticks` after the plugging.
     void until(uint64_t ticks) { kernelAdvance(static_cast<uint32_t>(plugged_ + ticks - tickGet64())); }
