@@ -21,38 +21,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duofw_process import Duofw  # noqa: E402
 
-SKIP = 77
-RAW = 5025
+from lan_e2e import RAW, check, errors, failures, open_served, require_pyvisa, wait_until_served  # noqa: E402
 
-try:
-    import pyvisa
-    import pyvisa_py  # noqa: F401  (the backend must be there)
-except ImportError:
-    print("SKIP: PyVISA with pyvisa-py is not installed")
-    sys.exit(SKIP)
-
-from lan_e2e import open_served, wait_until_served  # noqa: E402
+pyvisa = require_pyvisa()
 
 SENSORS = ("[A]\nhead = dorrit\npower = 0\nfrequency = 1e9\npulse_period = 1e-3\npulse_width = 100e-6\n"
            "[B]\nhead = kesto\npower = -10\nfrequency = 50e6\n")
-failures = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
-
-
-def errors(inst):
-    """The error numbers queued, in order, until "No error"."""
-    found = []
-    for _ in range(20):
-        n = int(inst.query("SYST:ERR?").split(",")[0])
-        if n == 0:
-            break
-        found.append(n)
-    return found
 
 
 def ccdf(inst):
