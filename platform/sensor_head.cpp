@@ -225,7 +225,7 @@ DapSample SimSensorHead::peakSample(uint64_t n, int range) {
         peakWatts_ = w;
         for (int k = 0; k < 2; ++k) peakValue_[k] = peakLaw_.value(k, w) / kPeakCode;
     }
-    const bool on = in_.source != SimHeadInput::Source::Input || in_.pulse.high(n);
+    const bool on = in_.source != SimHeadInput::Source::Input || in_.pulse.high(n * kWexelSampleStep);
     return peak_.codes(on ? peakValue_[r] : 0.0, uint8_t(r));
 }
 

@@ -36,13 +36,15 @@
 // types' factory NV items.
 //
 // Peak path (wexel): the modulation path's law (platform/wexel_law.h)
-// at the input power of each 10 ns sample (the pulse train's peak power
+// at the input power of each sample (the pulse train's peak power
 // during a pulse, nothing between pulses) on the sensor range the
 // acquisition board's range line selects, in high-gain codes, through the
 // analogue peak front end (platform/peak_front_end.h), whose paths' own
 // offsets are -1000 codes each behind this head as behind a dorrit (chosen),
-// into the board's sample input.  The CW path sees the pulse train's
-// average power.
+// into the board's sample input.  A wexel's board samples at 20 MHz, so
+// each of its samples spans kWexelSampleStep of the signal model's 10 ns
+// steps (the source's trigger line in step with it).  The CW path sees the
+// pulse train's average power.
 //
 // Peak path (dorrit, one range): the detector output V of the law platform/
 // dorrit_law.h at each sample's power, at the input frequency and the
@@ -88,6 +90,8 @@ enum class SimHeadKind { Kesto, Virna, SolbanStd, SolbanCft, Wexel, Dorrit, A622
 // Identification voltages in threshold DAC counts, one inside each band of
 // the level search.  Chosen: the middle of the band.
 int simHeadDetectLevel(SimHeadKind kind);
+// The signal model's 10 ns steps in one sample of a wexel's board (20 MHz).
+constexpr uint64_t kWexelSampleStep = 5;
 bool simHeadIsTSeries(SimHeadKind kind);
 // The description of a T-Series kind.
 SensorDescription simHeadDescription(SimHeadKind kind);

@@ -195,8 +195,11 @@ void applyChannel(int n, const SimChannelInput& in) {
 void routeTriggerLine() {
     DapLine line;
     for (int n = 0; n < 2 && !line; ++n)
-        if (model->heads[n] && model->inputs[n].input.source == SimHeadInput::Source::Input)
+        if (model->heads[n] && model->inputs[n].input.source == SimHeadInput::Source::Input) {
             line = model->inputs[n].input.pulse.triggerLine();
+            if (line && model->heads[n]->kind() == SimHeadKind::Wexel)   // in step with the head's samples
+                line = [line](uint64_t sample) { return line(sample * kWexelSampleStep); };
+        }
     dapSetExternalTrigger(line);
 }
 

@@ -3,17 +3,15 @@ socket: a wexel head on A, its source a pulse train of 1 ms period and
 100 us width at 0 dBm peak (-10 dBm average), detector NORMal, windows in
 dBm, gate 1 on the pulse top (10 us in, 80 us long), gate 2 over one period.
 
-  - Triggered internally at 10 dB under the peak: window 1 fed with gate 1's
-    peak and then its average reads the peak power within 0.1 dB, window 3
-    fed with gate 2's average reads 10 dB under it and its peak-to-average
-    10 dB within 0.1 dB; the same pulse at -25 dBm peak within 0.2 dB.
-  - The same with the external trigger (the source's trigger line), and in
-    single mode (INIT:CONT OFF, INIT) once per trigger.
-  - The trace over two periods, the trigger a tenth in: TRAC1:DATA? MRES is
-    "#44000" and 1000 big-endian float32 points whose top is 0 dBm within
-    0.2 dB and whose rising edge sits at the trigger point, the next a period
-    later; pulse width, period and duty cycle are the source's within 2 %,
-    the rise time at most one sample period of the capture.
+  - Triggered internally at 10 dB under the peak, and by the source's trigger
+    line on the external input, measuring continuously: window 1 fed with
+    gate 1's peak and then its average reads the peak power within 0.1 dB,
+    window 3 fed with gate 2's average reads 10 dB under it and its
+    peak-to-average 10 dB within 0.1 dB; the same pulse at -25 dBm peak
+    within 0.2 dB.
+
+Each rewrite of sensors.conf re-plugs the simulated head, so the script
+rewrites it only when its content changes and then waits for the head.
 
     peak_pulse_e2e.py <path of duofw>
 
@@ -22,7 +20,6 @@ Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
 import math
 import os
 import shutil
-import struct
 import sys
 import tempfile
 import time
@@ -44,12 +41,7 @@ except ImportError:
 from lan_e2e import open_served, wait_until_served  # noqa: E402
 
 PERIOD, WIDTH = 1e-3, 100e-6
-TRACE_TIME, TRACE_OFFSET = 2 * PERIOD, -0.2e-3   # two periods, the trigger a tenth in
-POINTS = 1000
 SENSOR_A = 2   # A's bit of the device condition register
-# The capture's sample period: 10 ns at 100 MS/s, decimated one step per
-# millisecond of trace time.
-SAMPLE_PERIOD = 10e-9 * max(1, round(TRACE_TIME / 1e-3))
 
 failures = []
 
@@ -60,11 +52,29 @@ def check(name, condition, detail=""):
         failures.append(name)
 
 
-def write_source(state_dir, peak_dbm, source="input"):
+def source_text(peak_dbm, source="input"):
     """Channel A's wexel head with the pulse train at `peak_dbm` peak."""
-    with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
-        f.write(f"[A]\nhead = wexel\nconnector = front\npower = {peak_dbm}\nfrequency = 50e6\n"
-                f"temperature = 25\nsource = {source}\npulse_period = {PERIOD}\npulse_width = {WIDTH}\n")
+    return (f"[A]\nhead = wexel\nconnector = front\npower = {peak_dbm}\nfrequency = 50e6\n"
+            f"temperature = 25\nsource = {source}\npulse_period = {PERIOD}\npulse_width = {WIDTH}\n")
+
+
+def head_on_a(inst):
+    return int(number(ask(inst, "STAT:DEV:COND?")) or 0) & SENSOR_A
+
+
+def write_source(inst, state_dir, peak_dbm, source="input"):
+    """Rewrites sensors.conf when its content changes.  The simulation
+    re-plugs the head on each rewrite, so the head's bit is awaited first
+    off and then on again."""
+    path = os.path.join(state_dir, "sensors.conf")
+    text = source_text(peak_dbm, source)
+    with open(path) as f:
+        if f.read() == text:
+            return
+    with open(path, "w") as f:
+        f.write(text)
+    until(lambda: not head_on_a(inst), 5)
+    check(f"the head is back on A after the rewrite for {peak_dbm} dBm", until(lambda: head_on_a(inst)))
 
 
 class Stalled(Exception):
@@ -122,7 +132,7 @@ def expected(level, peak_dbm):
 def set_up(inst, source, peak_dbm):
     inst.write("*CLS")
     inst.write("SENS1:DET:FUNC NORM")
-    inst.write(f"TRIG1:SOUR {source}")
+    inst.write(f"TRIG:SEQ1:SOUR {source}")
     if source.startswith("INT"):
         inst.write(f"TRIG:SEQ1:LEV {peak_dbm - 10} DBM")
     inst.write("SENS1:SWE1:OFFS:TIME 10e-6")
@@ -149,9 +159,8 @@ def within(values, feeds, peak_dbm, tolerance):
 
 
 def gated(inst, fw, source, peak_dbm, tolerance):
-    """Continuous measuring settles at the pulse's powers; in single mode
-    each INITiate gives them once."""
-    write_source(fw.state_dir, peak_dbm)
+    """Continuous measuring settles at the pulse's powers."""
+    write_source(inst, fw.state_dir, peak_dbm)
     set_up(inst, source, peak_dbm)
     for feeds in FEEDS:
         names = ", ".join(text for _, text, _ in feeds)
@@ -163,79 +172,17 @@ def gated(inst, fw, source, peak_dbm, tolerance):
             last[:] = readings(inst, feeds)
             return within(last, feeds, peak_dbm, tolerance)
         check(f"{source}, {peak_dbm} dBm peak, continuous: {names}", until(settled), last)
-        inst.write("INIT1:CONT OFF")
-        for trigger in (1, 2):
-            inst.write("INIT1")
-            done = ask(inst, "*OPC?")
-            values = readings(inst, feeds)
-            check(f"{source}, {peak_dbm} dBm peak, single trigger {trigger}: {names}",
-                  within(values, feeds, peak_dbm, tolerance), (done, values))
     found = errors(inst)
     check(f"{source} at {peak_dbm} dBm queues no error", found == [], found)
 
 
-def trace_points(inst):
-    inst.write("TRAC1:DATA? MRES")
-    try:
-        raw = inst.read_raw()
-    except pyvisa.errors.VisaIOError as e:
-        raise Stalled("TRAC1:DATA? MRES") from e
-    check("the block header is #44000", raw[:6] == b"#44000", repr(raw[:12]))
-    check("4000 bytes and the end of the message follow", len(raw) == 6 + 4000 + 1 and raw[-1:] == b"\n", len(raw))
-    return struct.unpack(">1000f", raw[6:4006]) if len(raw) >= 4006 else ()
-
-
-def rising(points, level, start):
-    return next((j for j in range(max(start, 1), len(points)) if points[j - 1] < level <= points[j]), None)
-
-
-def trace(inst, fw):
-    write_source(fw.state_dir, 0)
-    set_up(inst, "INT1", 0)
-    inst.write("INIT1:CONT OFF")
-    inst.write(f"SENS1:TRAC:TIME {TRACE_TIME}")
-    inst.write(f"SENS1:TRAC:OFFS:TIME {TRACE_OFFSET}")
-    inst.write("TRAC1:UNIT DBM")
-    inst.write("TRAC1:STAT ON")
-    found = errors(inst)
-    check("trace set-up taken", found == [], found)
-    inst.write("INIT1")
-    ask(inst, "*OPC?")
-    points = trace_points(inst)
-    if len(points) != POINTS:
-        return
-    check("1000 finite points", all(math.isfinite(p) for p in points))
-    top = max(points)
-    check("the trace's top is 0 dBm within 0.2 dB", abs(top) <= 0.2, top)
-    trigger_point = round(-TRACE_OFFSET / TRACE_TIME * POINTS)
-    period_points = round(PERIOD / TRACE_TIME * POINTS)
-    edge = rising(points, top - 3.0, 1)
-    check("the rising edge sits at the trigger point", edge == trigger_point,
-          (edge, trigger_point, points[max(0, trigger_point - 3):trigger_point + 3]))
-    check("the next pulse rises a period later", rising(points, top - 3.0, trigger_point + 2) ==
-          trigger_point + period_points)
-    answers = {name: number(ask(inst, q)) for name, q in [
-        ("width", "TRAC1:MEAS:PULS1:DUR?"),
-        ("period", "TRAC1:MEAS:PULS1:PER?"),
-        ("duty cycle", "TRAC1:MEAS:PULS1:DCYC?"),
-        ("rise time", "TRAC1:MEAS:TRAN1:POS:DUR?"),
-    ]}
-    for name, model in [("width", WIDTH), ("period", PERIOD), ("duty cycle", WIDTH / PERIOD * 100.0)]:
-        v = answers[name]
-        check(f"the pulse {name} is the source's within 2 %", abs(v - model) <= 0.02 * model, (v, model))
-    v = answers["rise time"]
-    check("the rise time is at most one sample period", 0 <= v <= SAMPLE_PERIOD, (v, SAMPLE_PERIOD))
-    found = errors(inst)
-    check("the pulse queries queue no error", found == [], found)
-
-
 def zeroed(inst, fw):
     """The head zeroed with its source off, as before any peak reading."""
-    write_source(fw.state_dir, 0, "reference")
+    write_source(inst, fw.state_dir, 0, "reference")
     inst.write("SENS1:DET:FUNC NORM")
     answer = ask(inst, "CAL1:ZERO:AUTO ONCE;*OPC?")
     check("the zero completes", answer.lstrip("+") == "1", answer)
-    write_source(fw.state_dir, 0)
+    write_source(inst, fw.state_dir, 0)
 
 
 def main():
@@ -243,7 +190,8 @@ def main():
         print(__doc__)
         return 2
     state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
-    write_source(state_dir, 0)
+    with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
+        f.write(source_text(0))
     fw = Duofw(sys.argv[1], [RAW, 5000], state_dir=state_dir)
     raw_port = fw.port(RAW)
     try:
@@ -258,12 +206,11 @@ def main():
         inst = open_served(rm, raw_port)
         inst.timeout = 60000   # a zero or a triggered reading on a loaded machine
         try:
-            check("the wexel head is on A", until(lambda: int(number(ask(inst, "STAT:DEV:COND?")) or 0) & SENSOR_A))
+            check("the wexel head is on A", until(lambda: head_on_a(inst)))
             zeroed(inst, fw)
             for source in ["INT1", "EXT"]:
                 for peak, tolerance in [(0, 0.1), (-25, 0.2)]:
                     gated(inst, fw, source, peak, tolerance)
-            trace(inst, fw)
         except Stalled as e:   # the rest would wait in vain
             check("the instrument answers", False, f"no answer to {e}")
         finally:

@@ -145,6 +145,34 @@ TEST_F(WexelPeakPathTest, PulseTopsFollowTheLawOnEachRangeAndTheGapsAreZero) {
     EXPECT_LT(c25, 8000);
 }
 
+// A wexel's board samples at 20 MHz: a 100 us pulse of a 1 ms train lasts
+// 2000 of its samples and the next one starts 20000 samples on.
+TEST_F(WexelPeakPathTest, ThePulseTrainRunsAtTheBoardsTwentyMegahertz) {
+    sensorInputsSet(0, wexel(0, {1e-3, 100e-6}));
+    SimSensorHead* head = sensorInputsHead(0);
+    ASSERT_NE(head, nullptr);
+    PeakFrontEndSettings fe;   // the detector's codes alone, as above
+    fe.hiOffset = fe.loOffset = 0;
+    head->peakFrontEnd().set(fe);
+    MbChannelOutputs o;
+    o.meterLatch = 0x000A;
+    o.inputOffsetDac = 32500;
+    o.highGainDac = 2100;
+    o.lowGainDac = 900;
+    head->peakFrontEnd().outputsChanged(o);
+    const int16_t top = head->peakSample(0, 0).loCode;
+    ASSERT_NE(top, head->peakSample(10000, 0).loCode);
+    struct Case {
+        uint64_t sample;
+        bool on;
+    };
+    for (const Case& c : {Case{0, true}, Case{1999, true}, Case{2000, false}, Case{19999, false},
+                          Case{20000, true}, Case{21999, true}, Case{22000, false}}) {
+        SCOPED_TRACE(c.sample);
+        EXPECT_EQ(head->peakSample(c.sample, 0).loCode == top, c.on);
+    }
+}
+
 TEST_F(WexelPeakPathTest, TheCwPathSeesTheAveragePower) {
     SimChannelInput in = wexel(-10, {});
     in.head = "kesto";

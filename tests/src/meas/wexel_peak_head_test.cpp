@@ -6,6 +6,7 @@
 // gate powers by the DSP and published by the channel.
 #include <cmath>
 
+#include "platform/sensor_head.h"
 #include "platform/sensor_inputs.h"
 #include "src/meas/eeprom.h"
 #include "src/meas/meas_state.h"
@@ -35,13 +36,15 @@ protected:
         board()->triggerCtrl->SetType(DAPTriggerCtrlBase::TRIG_TYPE_EXT);
         board()->acqCtrl->SetMeterAutoRange(true);   // as the peak set-up: a pulse top on the low-gain path
     }
-    // A pulse train of one capture's period (10 us), 1 us wide.
+    // A pulse train of one capture's period (kCapture of the wexel board's
+    // 20 MHz samples: 50 us), a tenth of it wide.
     void source(double peakDbm) {
         SimChannelInput in;
         in.head = "wexel";
         in.input.dBm = peakDbm;
         in.input.hertz = 50e6;
-        in.input.pulse = {kCapture * 10e-9, kCapture * 1e-9};
+        constexpr double sample = kWexelSampleStep * 10e-9;
+        in.input.pulse = {kCapture * sample, kCapture * sample / 10};
         sensorInputsSet(0, in);
     }
     // The connection's part: the image into the record, the peak table of
