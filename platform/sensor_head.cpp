@@ -25,6 +25,7 @@ constexpr uint16_t kTempZeroN = 1u << 5;     // meter latch: 0 grounds the tempe
 // code) over the source's volts and 2^17 (chosen, between the calibration's
 // limits 1000 and 3500).
 constexpr double kDorritPathGain = 3000.0;
+constexpr double kDorritCodesPerVolt = kDorritPathGain * 32.0;
 // The peak paths' own offsets behind a dorrit or wexel head, high-gain and
 // low-gain codes (chosen: the peak zero check of both families wants both
 // paths' zeros below -50,000,000 of 2^-31 full scale, about -381 codes, and
@@ -240,8 +241,7 @@ DapSample SimSensorHead::dorritSample(uint64_t n, double w) {
         peakValue_[0] = dorritLaw_.volts(w);
     }
     const bool on = !(latch_ & kDorritDcSource) && (in_.source != SimHeadInput::Source::Input || in_.pulse.high(n));
-    const double codesPerVolt = kDorritPathGain * 32.0;
-    return peak_.codes(on ? peakValue_[0] * codesPerVolt : 0.0, 0, behind * codesPerVolt);
+    return peak_.codes(on ? peakValue_[0] * kDorritCodesPerVolt : 0.0, 0, behind * kDorritCodesPerVolt);
 }
 
 DapSample SimSensorHead::autoZeroSample(uint64_t n) {
@@ -249,7 +249,7 @@ DapSample SimSensorHead::autoZeroSample(uint64_t n) {
     if (kind_ != SimHeadKind::Dorrit || !zeroFromTrigger_) return peakSample(n, 0);
     const double behind =
         latch_ & kDorritDcSource ? simDorritDc(d_, SimDorritDc::OutputDcZ, simThermistorVolts(in_.celsius)) : 0.0;
-    return peak_.codes(0.0, 0, behind * kDorritPathGain / 2.0);
+    return peak_.codes(0.0, 0, behind * kDorritCodesPerVolt);
 }
 
 // The temperature reading the firmware makes of the thermistor, in its
