@@ -224,7 +224,7 @@ int USBHostTmc488Ctrl::trigger() {
             h.bTagInverse = uint8_t(~tag);
             uint32_t sent = 0;
             r = WriteDev(record, sizeof(USBTMCBULKOUTHDR), &sent);
-            if (r == -1) r = abortBulkOut(tag, sizeof(USBTMCBULKOUTHDR), &sent);
+            if (r == -1) r = abortTimedOutWrite(tag, sizeof(USBTMCBULKOUTHDR), &sent);
             if (r == I_ERR_IO_COMPLETED) r = I_ERR_IO;
             else if (r != I_ERR_NO_ERROR && r != I_ERR_TIMEOUT && r != I_ERR_NO_INTF) {
                 cancelWriteFile();
@@ -260,7 +260,7 @@ int USBHostTmc488Ctrl::MsgOut(uint8_t msgId, uint8_t tag, uint8_t flags, int8_t 
         transferLength += length + alignment;
     }
     int r = WriteDev(record, transferLength, outLength);
-    if (r == -1) r = abortBulkOut(tag, transferLength, outLength);
+    if (r == -1) r = abortTimedOutWrite(tag, transferLength, outLength);
     if (r == I_ERR_NO_ERROR || r == I_ERR_TIMEOUT || r == I_ERR_NO_INTF) return r;
     *outLength = 0;
     if (r == I_ERR_IO_COMPLETED) return I_ERR_IO;
@@ -281,6 +281,15 @@ int USBHostTmc488Ctrl::WriteDev(Record& record, uint32_t transferLength, uint32_
     if (iosIoctl(h, USB_TMC488_GET_LAST_ERROR_BULK_OUT_PIPE, &done) != OK || done.result != 0) return I_ERR_IO;
     *outLength = done.actLen;
     return I_ERR_NO_ERROR;
+}
+
+// A write that timed out: the sensor is told to abort it, and whatever it
+// answers the transfer comes off the pipe, since it reads the caller's
+// record and the record is gone once the caller returns.
+int USBHostTmc488Ctrl::abortTimedOutWrite(uint8_t tag, uint32_t transferLength, uint32_t* outLength) {
+    const int r = abortBulkOut(tag, transferLength, outLength);
+    cancelWriteFile();
+    return r;
 }
 
 int USBHostTmc488Ctrl::abortBulkOut(uint8_t tag, uint32_t transferLength, uint32_t* outLength) {
@@ -462,9 +471,9 @@ int USBHostTmc488Ctrl::readStatusBytes(uint32_t maxLength, uint8_t* buffer, uint
                 std::memcpy(buffer, record.msg()->Bfr, copied);
                 if (length != nullptr) *length = copied;
                 r = copied == n ? I_ERR_NO_ERROR : I_ERR_IO;
-            } else if (looked) {
-                cancelStatusFile();
-                clearInterruptInStall();
+            } else {
+                cancelStatusFile();   // nothing may fill the record once it is gone
+                if (looked) clearInterruptInStall();
             }
         }
     }

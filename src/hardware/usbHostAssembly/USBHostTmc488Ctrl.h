@@ -115,6 +115,7 @@ private:
     int MsgOut(uint8_t msgId, uint8_t tag, uint8_t flags, int8_t termChar, uint32_t length, const uint8_t* data,
                uint32_t* outLength);
     int WriteDev(Record& record, uint32_t transferLength, uint32_t* outLength);
+    int abortTimedOutWrite(uint8_t tag, uint32_t transferLength, uint32_t* outLength);
     int abortBulkOut(uint8_t tag, uint32_t transferLength, uint32_t* outLength);
     int MsgIn(uint8_t replyId, uint8_t tag, uint32_t maxLength, uint8_t* buffer, uint32_t* length);
     int abortBulkIn(uint8_t tag);

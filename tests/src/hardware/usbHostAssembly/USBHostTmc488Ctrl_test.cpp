@@ -124,9 +124,13 @@ TEST_F(UsbLinkTest, WriteAbortsFailedAsTimeOutAndPendingThenSuccessLetsTheNextMe
     const uint8_t cls[] = {'*', 'C', 'L', 'S', '\n'};
     sensor_.SetWithholdBulkOut(true);
     sensor_.Script(1, {0x80, 2});   // INITIATE_ABORT_BULK_OUT: FAILED
+    const size_t before = sensor_.BulkOutTransfers().size();
     EXPECT_EQ(c->DevDepMsgOut(1, sizeof cls, cls), I_ERR_TIMEOUT);
-    sensor_.SetWithholdBulkOut(false);   // the message goes in late
+    // The transfer came off the pipe with the caller's record: it never goes
+    // in late from a buffer that is gone.
+    sensor_.SetWithholdBulkOut(false);
     taskDelay(2);
+    EXPECT_EQ(sensor_.BulkOutTransfers().size(), before);
 
     sensor_.SetWithholdBulkOut(true);
     sensor_.Script(2, {2, 0, 0, 0, 0, 0, 0, 0});   // CHECK_ABORT_BULK_OUT_STATUS: PENDING, then SUCCESS
