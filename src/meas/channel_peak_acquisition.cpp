@@ -92,7 +92,9 @@ void ChannelAB::channel_makeSureDSPandFPGAareStopped() {
         }
         if (state != DSP_IDLE) vantor1_printf(logLevelWarning, "WARNING: DSP state is %d, should be 2!!!\n", int(state));
     }
-    eventReceive(DSP_MEAS_EVENT, EVENTS_WAIT_ANY, NO_WAIT, &tmp_events);
+    // Only the measurement goes: the task's other events (a trigger change a
+    // remote client waits on) stay pending for its event loop.
+    eventReceive(DSP_MEAS_EVENT, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, NO_WAIT, &tmp_events);
 }
 
 void ChannelAB::channel_setup_DSP_PEAK_params(acquisitionMode_t acq, doingPeakZero_t peakZero) {

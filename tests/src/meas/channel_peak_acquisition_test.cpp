@@ -158,3 +158,21 @@ TEST_F(PeakAcquisitionTest, ANewBandwidthSwitchesTheOldFilterOffFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stopping the acquisition drops a pending measurement and nothing else: an
+// event posted to the channel task meanwhile (here a trigger change, which a
+// remote client waits on) is still there for the event loop.
+TEST_F(PeakAcquisitionTest, StoppingDropsThePendingMeasurementOnly) {
+    peakSensor(0, NOT_KNOWN);
+    uint32_t pending = 0;
+    inTask([&] {
+        eventSend(0, DSP_MEAS_EVENT | TRIGGER_PARAM_EVENT);
+        ab[0]->channel_makeSureDSPandFPGAareStopped();
+        eventReceive(0, EVENTS_FETCH, NO_WAIT, &pending);
+    });
+    EXPECT_EQ(pending & (DSP_MEAS_EVENT | TRIGGER_PARAM_EVENT), uint32_t(TRIGGER_PARAM_EVENT));
+}
+
+}  // namespace
