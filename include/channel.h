@@ -351,13 +351,17 @@ public:
     Qzl_Boolean measurePeakPathBasicZero();
     int offsetAdjust();      // 0 success, -1 failure
     int calPeakPathRatio();  // 0 success, -1 failure
-    void channel_zeroAllRangesWexelPeak(int32_t zero[][2], int32_t zero_sd[][2], int num_of_sensor_ranges);
-    void channel_zeroRangeWexelPeak(int32_t* l_zero, int32_t* l_zero_sd, int32_t* u_zero, int32_t* u_zero_sd);
+    // The raw zero of the sensor ranges (and of one range); false when an
+    // acquisition was not taken, the zeros then left as they were.
+    bool channel_zeroAllRangesWexelPeak(int32_t zero[][2], int32_t zero_sd[][2], int num_of_sensor_ranges);
+    bool channel_zeroRangeWexelPeak(int32_t* l_zero, int32_t* l_zero_sd, int32_t* u_zero, int32_t* u_zero_sd);
     Qzl_Boolean channel_doPeakZeroCheck(int32_t zero[][2], int num_of_sensor_ranges);
     void peakGenerateActualZero(bool doTempBasedCorrections);
     void processAutoDorritZero(Qzl_Int32 rawDorritZeroHi, Qzl_Int32 rawDorritZeroLo);
     // The bad-zero test of one zero value (shows ZERO_ERROR when bad).
     Qzl_Boolean channel_checkForBadZero(Qzl_Int32 zero);
+    // A failed zero's report: ZERO_ERROR shown for a while.
+    void channel_showZeroError();
     float getPeakPathLoGainValue() const { return lo_gain; }
     float getPeakPathHiGainValue() const { return hi_gain; }
     float getPeakPathGainRatioValue() const { return hi_gain / lo_gain; }

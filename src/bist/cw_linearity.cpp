@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <type_traits>
 
 #include "include/channel.h"
@@ -56,7 +55,7 @@ struct Results {
     Sweep<CW_LIN_ATTEN_STEPS> in;
     double attenCalAdc[320];       // not filled by any test
 };
-Results results{};
+PathTestResults<Results> results;
 
 struct Variant {
     const int32_t* codes;
@@ -285,9 +284,10 @@ Qzl_Happening correctedSweep(ChannelAB* c) {
         vantor1_printf(logLevelFault, "CW linearity: a reading of 0, results kept\n");
         return hap_systemError;
     }
-    results.out = r.s;
-    std::memcpy(results.measCorrected, r.corrected, sizeof r.corrected);
-    std::memcpy(results.perErrorCorrected, r.correctedErrors, sizeof r.correctedErrors);
+    Results& kept = results.get();
+    kept.out = r.s;
+    std::memcpy(kept.measCorrected, r.corrected, sizeof r.corrected);
+    std::memcpy(kept.perErrorCorrected, r.correctedErrors, sizeof r.correctedErrors);
     pathTestWriteF64(IST_linearityCWPerError, c->channel, worst);
     pathTestWriteF64(IST_linearityCWPerErrorCorrMeas, c->channel, worstCorrected);
     return hap_OK;
@@ -374,11 +374,11 @@ Qzl_Happening prepareOff(ChannelAB* c) {
 }  // namespace
 
 Qzl_Happening cwLinearity(Qzl_IntAlignStruct* subop) {
-    return exclusive(subop, ATTEN_OUT, results.out, IST_linearityCWPerError);
+    return exclusive(subop, ATTEN_OUT, results.get().out, IST_linearityCWPerError);
 }
 
 Qzl_Happening cwLinearityAttnIn(Qzl_IntAlignStruct* subop) {
-    return exclusive(subop, ATTEN_IN, results.in, IST_linearityCWAttenPerError);
+    return exclusive(subop, ATTEN_IN, results.get().in, IST_linearityCWAttenPerError);
 }
 
 Qzl_Happening cwLinearityTest(Qzl_IntAlignStruct* subop) {
@@ -418,24 +418,25 @@ Qzl_Happening getCWAdcVal(Qzl_IntAlignStruct* subop, Qzl_Float64* resp1data) {
 // ---- blocks ------------------------------------------------------------------------------
 #define CW_BLOCK(name, array)                                           \
     Qzl_Happening name(Qzl_Block* resp1data) {                          \
-        static PathTestBlockBuffer<std::remove_cvref_t<decltype(array[0])>, std::size(array)> buffer; \
+        using Array = std::remove_reference_t<decltype(array)>;                                      \
+        static PathTestBlockBuffer<std::remove_cvref_t<decltype(array[0])>, std::extent_v<Array>> buffer; \
         return pathTestArrayBlock(array, buffer, resp1data);            \
     }
 
 CW_BLOCK(getCWLinAttenOutCdac, i_CWcalDacVal)
-CW_BLOCK(getCWLinAttenOutCadc, results.calAdc)
-CW_BLOCK(getCWLinAttenOutMeas, results.out.meas)
-CW_BLOCK(getCWLinAttenOutMeasCorrected, results.measCorrected)
-CW_BLOCK(getCWLinAttenOutMeasSD, results.out.sd)
-CW_BLOCK(getCWLinAttenOutPerr, results.out.perError)
-CW_BLOCK(getCWLinAttenOutCorrectedPerr, results.perErrorCorrected)
-CW_BLOCK(getCWLinAttenOutMeterRange, results.out.range)
+CW_BLOCK(getCWLinAttenOutCadc, results.get().calAdc)
+CW_BLOCK(getCWLinAttenOutMeas, results.get().out.meas)
+CW_BLOCK(getCWLinAttenOutMeasCorrected, results.get().measCorrected)
+CW_BLOCK(getCWLinAttenOutMeasSD, results.get().out.sd)
+CW_BLOCK(getCWLinAttenOutPerr, results.get().out.perError)
+CW_BLOCK(getCWLinAttenOutCorrectedPerr, results.get().perErrorCorrected)
+CW_BLOCK(getCWLinAttenOutMeterRange, results.get().out.range)
 CW_BLOCK(getCWLinAttenInCdac, i_CWAttenCalDacVal)
-CW_BLOCK(getCWLinAttenInCadc, results.attenCalAdc)
-CW_BLOCK(getCWLinAttenInMeas, results.in.meas)
-CW_BLOCK(getCWLinAttenInMeasSD, results.in.sd)
-CW_BLOCK(getCWLinAttenInPerr, results.in.perError)
-CW_BLOCK(getCWLinAttenInMeterRange, results.in.range)
+CW_BLOCK(getCWLinAttenInCadc, results.get().attenCalAdc)
+CW_BLOCK(getCWLinAttenInMeas, results.get().in.meas)
+CW_BLOCK(getCWLinAttenInMeasSD, results.get().in.sd)
+CW_BLOCK(getCWLinAttenInPerr, results.get().in.perError)
+CW_BLOCK(getCWLinAttenInMeterRange, results.get().in.range)
 
 Qzl_Happening getCWLinAttenOut(Qzl_Block* resp1data, Qzl_Block* resp2data, Qzl_Block* resp3data,
                                Qzl_Block* resp4data) {

@@ -22,18 +22,10 @@ constexpr double STEP_INSTANT = 34.5;
 constexpr int DAC_WAIT_TICKS = 10;
 constexpr int TIMER_MS_TIMES_CHOP = 999;
 
-double d_cwReading[CW_SETTLING_RESULTS];
-uint64_t readingSession = 0;   // the kernel session whose start-up the readings follow
-
-// The stored readings: zero at each start-up of the instrument, also when
-// an earlier run in this process (an earlier kernel session) left some.
-double* storedReadings() {
-    if (readingSession != kernelSession()) {
-        std::memset(d_cwReading, 0, sizeof d_cwReading);
-        readingSession = kernelSession();
-    }
-    return d_cwReading;
-}
+struct Readings {
+    double d_cwReading[CW_SETTLING_RESULTS];
+};
+PathTestResults<Readings> stored;
 
 double mean(const double* r, int first, int last) {
     double sum = 0;
@@ -94,7 +86,7 @@ Qzl_Happening settling(ChannelAB* c, uint32_t code, Qzl_Float64* answer) {
         double reading[CW_SETTLING_RESULTS];
         ok = gather(c, code, reading);
         if (ok) {
-            std::memcpy(storedReadings(), reading, sizeof reading);
+            std::memcpy(stored.get().d_cwReading, reading, sizeof reading);
             *answer = cwSettlingTime(reading);
             vantor1_printf(logLevelWarning, "settling time %g\n", *answer);
         }
@@ -153,6 +145,5 @@ Qzl_Happening cwSettling(Qzl_IntAlignStruct* subop, Qzl_UInt32 par1data, Qzl_Flo
 
 Qzl_Happening cwSettlingTrace(Qzl_Block* resp1data) {
     static PathTestBlockBuffer<double, CW_SETTLING_RESULTS> buffer;
-    storedReadings();
-    return pathTestArrayBlock(d_cwReading, buffer, resp1data);
+    return pathTestArrayBlock(stored.get().d_cwReading, buffer, resp1data);
 }

@@ -46,7 +46,7 @@ struct Results {
     double fadc[POINTS];
     double perError[POINTS];
 };
-Results results{};
+PathTestResults<Results> results;
 
 // The preparation's saved values (kept from ON to OFF) and its channel.
 struct Prepared {
@@ -171,7 +171,7 @@ Qzl_Happening linearity(ChannelAB* c, Qzl_Int32 size) {
             double worst = 0;
             ok = sweep(c, zeroCode, r, &worst);
             if (ok) {
-                results = r;
+                results.get() = r;
                 pathTestWriteF64(IST_linearityPerError, c->channel, worst);
             }
         }
@@ -253,13 +253,17 @@ PathTestBlockBuffer<int32_t, POINTS> cdacBuffer;
 PathTestBlockBuffer<double, POINTS> cadcBuffer, fadcBuffer, perrBuffer;
 }  // namespace
 
-Qzl_Happening getPeakLinCdac(Qzl_Block* resp1data) { return pathTestArrayBlock(results.calDac, cdacBuffer, resp1data); }
-Qzl_Happening getPeakLinCadc(Qzl_Block* resp1data) {
-    return pathTestArrayBlock(results.calAdcAdjusted, cadcBuffer, resp1data);
+Qzl_Happening getPeakLinCdac(Qzl_Block* resp1data) {
+    return pathTestArrayBlock(results.get().calDac, cdacBuffer, resp1data);
 }
-Qzl_Happening getPeakLinFadc(Qzl_Block* resp1data) { return pathTestArrayBlock(results.fadc, fadcBuffer, resp1data); }
+Qzl_Happening getPeakLinCadc(Qzl_Block* resp1data) {
+    return pathTestArrayBlock(results.get().calAdcAdjusted, cadcBuffer, resp1data);
+}
+Qzl_Happening getPeakLinFadc(Qzl_Block* resp1data) {
+    return pathTestArrayBlock(results.get().fadc, fadcBuffer, resp1data);
+}
 Qzl_Happening getPeakLinPerr(Qzl_IntAlignStruct*, Qzl_Block* resp1data) {
-    return pathTestArrayBlock(results.perError, perrBuffer, resp1data);
+    return pathTestArrayBlock(results.get().perError, perrBuffer, resp1data);
 }
 Qzl_Happening getPeakLinCdacB(Qzl_Block* resp1data) { return getPeakLinCdac(resp1data); }
 Qzl_Happening getPeakLinCadcB(Qzl_Block* resp1data) { return getPeakLinCadc(resp1data); }

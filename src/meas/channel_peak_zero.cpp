@@ -63,11 +63,14 @@ Qzl_Boolean ChannelAB::measurePeakPathBasicZero() {
     const bool withSensor = hasSensor(sensor);
     const sensor_range_t savedRange = withSensor ? sensor->range : RANGE_LOWER;
     bool zeroFailed = false;
-    if (isTSeriesOf(sensor, WEXEL)) {
-        channel_zeroAllRangesWexelPeak(measured_zero, measured_zero_sd, SENSOR_RANGES);
+    const int ranges = isTSeriesOf(sensor, WEXEL) ? SENSOR_RANGES : 1;
+    if (!channel_zeroAllRangesWexelPeak(measured_zero, measured_zero_sd, ranges)) {
+        vantor1_printf(logLevelFault, "channel %d: peak zero not measured, the old zero kept\n", int(channel));
+        channel_showZeroError();
+        zeroFailed = true;
+    } else if (ranges == SENSOR_RANGES) {
         zeroFailed = channel_doPeakZeroCheck(measured_zero, SENSOR_RANGES);
     } else {
-        channel_zeroAllRangesWexelPeak(measured_zero, measured_zero_sd, 1);
         if (withSensor) zeroFailed = channel_doPeakZeroCheck(measured_zero, 1);
         for (int m = 0; m < 2; ++m) {
             measured_zero[1][m] = measured_zero[0][m];
@@ -85,27 +88,40 @@ Qzl_Boolean ChannelAB::measurePeakPathBasicZero() {
     return zeroFailed || offsetFailed || ratioFailed;
 }
 
-void ChannelAB::channel_zeroAllRangesWexelPeak(int32_t zero[][2], int32_t zero_sd[][2], int num_of_sensor_ranges) {
+// The ranges are measured into a copy, which replaces the zeros only when
+// every acquisition was taken.
+bool ChannelAB::channel_zeroAllRangesWexelPeak(int32_t zero[][2], int32_t zero_sd[][2], int num_of_sensor_ranges) {
+    int32_t measured[SENSOR_RANGES][2] = {}, measured_sd[SENSOR_RANGES][2] = {};
+    const int ranges = std::clamp(num_of_sensor_ranges, 0, SENSOR_RANGES);
+    bool taken = true;
     path->SetMeterRange(METER_RANGE_LOWER);
-    for (int r = num_of_sensor_ranges - 1; r >= 0; --r) {
+    for (int r = ranges - 1; r >= 0 && taken; --r) {
         if (r == 0) {
             changeSensorRange(RANGE_LOWER);
             micro_delay(uint32_t(std::max<Qzl_Int32>(0, istReadI32(IST_diag_zero_del_src, 0, 1000000))));
         } else {
             changeSensorRange(RANGE_UPPER);
         }
-        channel_zeroRangeWexelPeak(&zero[r][0], &zero_sd[r][0], &zero[r][1], &zero_sd[r][1]);
+        taken = channel_zeroRangeWexelPeak(&measured[r][0], &measured_sd[r][0], &measured[r][1], &measured_sd[r][1]);
     }
     path->SetMeterRange(METER_RANGE_AUTO);
+    if (!taken) return false;
+    for (int r = 0; r < ranges; ++r)
+        for (int m = 0; m < 2; ++m) {
+            zero[r][m] = measured[r][m];
+            zero_sd[r][m] = measured_sd[r][m];
+        }
+    return true;
 }
 
-void ChannelAB::channel_zeroRangeWexelPeak(int32_t* l_zero, int32_t* l_zero_sd, int32_t* u_zero, int32_t* u_zero_sd) {
+bool ChannelAB::channel_zeroRangeWexelPeak(int32_t* l_zero, int32_t* l_zero_sd, int32_t* u_zero, int32_t* u_zero_sd) {
     dspInterface::dsp_raw_meas_t raw{};
-    InitAndFetchRawMeasurement(&raw);
+    if (!InitAndFetchRawMeasurement(&raw)) return false;
     *l_zero = truncated(raw.LRangeAver);
     *l_zero_sd = truncated(raw.LRangeStdDev);
     *u_zero = truncated(raw.HRangeAver);
     *u_zero_sd = truncated(raw.HRangeStdDev);
+    return true;
 }
 
 Qzl_Boolean ChannelAB::channel_doPeakZeroCheck(int32_t zero[][2], int num_of_sensor_ranges) {

@@ -147,11 +147,13 @@ Qzl_Int32 ChannelAB::channel_zeroRange(Qzl_Int32 ignore_cnt, Qzl_Int32 samples) 
 
 Qzl_Boolean ChannelAB::channel_checkForBadZero(Qzl_Int32 zero) {
     const bool bad = istReadBool(IST_diag_zero_check, 0, 1) != 0 && sensor->isBadZero(sensor, zero);
-    if (bad) {
-        display_setCondition(display, ZERO_ERROR, channel);
-        taskDelay(ERROR_SHOW_TICKS);
-    }
+    if (bad) channel_showZeroError();
     return bad;
+}
+
+void ChannelAB::channel_showZeroError() {
+    display_setCondition(display, ZERO_ERROR, channel);
+    taskDelay(ERROR_SHOW_TICKS);
 }
 
 Qzl_Boolean ChannelAB::channel_zeroNonWexel() {

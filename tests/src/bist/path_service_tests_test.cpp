@@ -138,4 +138,45 @@ TEST_F(PathService, CorrectedCwLinearityWithoutASensor) {
     EXPECT_EQ(motherboardOutputs(0).chopperCtrl & 1, 0);
 }
 
+// The results the block queries answer last as long as the instrument
+// runs: after a restart (a new kernel session in this process) they read
+// as zeros again, as before any test, whatever the earlier session's tests
+// left.
+TEST_F(PathService, ResultsOfAnEarlierSessionAreGoneAfterARestart) {
+    peakFrontEnd(1);
+    Qzl_Int16 a[1] = {1}, b[1] = {2};
+    Qzl_Float64 t = 0;
+    Qzl_Happening peak = hap_fail, cw = hap_fail, settling = hap_fail;
+    inTask([&] { peak = peakLinearity(levels(b), 0); });
+    inTask([&] { cw = cwLinearity(levels(a)); });
+    inTask([&] { settling = cwSettling(levels(a), 2000000, &t); });
+    ASSERT_EQ(peak, hap_OK);
+    ASSERT_EQ(cw, hap_OK);
+    ASSERT_EQ(settling, hap_OK);
+
+    using Getter = Qzl_Happening (*)(Qzl_Block*);
+    const struct {
+        const char* name;
+        Getter get;
+    } blocks[] = {
+        {"PEAK:LIN:CDAC?", getPeakLinCdac},
+        {"PEAK:LIN:CADC?", getPeakLinCadc},
+        {"PEAK:LIN:FADC?", getPeakLinFadc},
+        {"PEAK:LIN:PERR?", [](Qzl_Block* out) { return getPeakLinPerr(nullptr, out); }},
+        {"CW:LIN:AOUT:MEAS?", getCWLinAttenOutMeas},
+        {"CW:LIN:AOUT:PERR?", getCWLinAttenOutPerr},
+        {"CW:STR?", cwSettlingTrace},
+    };
+    auto zeros = [](Getter get) {
+        Qzl_Block block{};
+        EXPECT_EQ(get(&block), hap_OK);
+        EXPECT_GT(block.count, 0);
+        return std::all_of(block.blockPtr, block.blockPtr + block.count, [](uint8_t v) { return v == 0; });
+    };
+    for (const auto& block : blocks) EXPECT_FALSE(zeros(block.get)) << block.name << " after the tests";
+    TearDown();
+    SetUp();
+    for (const auto& block : blocks) EXPECT_TRUE(zeros(block.get)) << block.name << " after the restart";
+}
+
 }  // namespace

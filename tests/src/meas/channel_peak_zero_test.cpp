@@ -130,6 +130,28 @@ TEST_F(PeakZeroTest, BasicZeroWithoutSensorMeasuresOneRangeIntoBothRows) {
     EXPECT_NEAR(a()->path->gainRatio(), 31.0f, 0.031f);
 }
 
+// A zero whose acquisitions are not taken (refused while the DSP measures
+// continuously, as one given up after its bound is) is a failed zero that
+// keeps the zeros it had, instead of zeros of 0.
+TEST_F(PeakZeroTest, AZeroWhoseAcquisitionIsNotTakenFailsAndKeepsTheOldZero) {
+    Qzl_Boolean failed = 1;
+    inTask([&] { failed = a()->measurePeakPathBasicZero(); });
+    ASSERT_FALSE(failed);
+    int32_t zero[2][2], sd[2][2], filtered[2][2];
+    std::memcpy(zero, a()->measured_zero, sizeof zero);
+    std::memcpy(sd, a()->measured_zero_sd, sizeof sd);
+    std::memcpy(filtered, a()->autoFiltered_zero, sizeof filtered);
+    ASSERT_NE(zero[0][0], 0);
+
+    dsp()->peakContinousOn = true;
+    failed = 0;
+    inTask([&] { failed = a()->measurePeakPathBasicZero(); });
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(std::memcmp(zero, a()->measured_zero, sizeof zero), 0);
+    EXPECT_EQ(std::memcmp(sd, a()->measured_zero_sd, sizeof sd), 0);
+    EXPECT_EQ(std::memcmp(filtered, a()->autoFiltered_zero, sizeof filtered), 0);
+}
+
 // The zero the board measures is the one the conversion of a range-ADC code
 // (the CCDF's power table, the pulse search) takes off: through a V2P table
 // whose power is the detector value in 2^-31 W, the grounded input's codes
