@@ -1136,6 +1136,8 @@ void Board::runCaptures() {
         if (waiting_ || !armed_.dspGo || ns < processedNs_) break;
         // While a measurement complete waits for the host, a continuous run's
         // further captures go unmeasured (the host's pace bounds the work).
+        // The last capture of a run is measured and signalled whatever
+        // waits: the host counts on its measurement complete.
         const bool waitingHost = (msgr_[3] & 0x1) != 0 ||
                                  std::any_of(events_.begin(), events_.end(), [](const Event& e) { return e.cause == 0x1; });
         if (!(continuous_ && waitingHost)) {
@@ -1143,7 +1145,7 @@ void Board::runCaptures() {
             acqFifoNext_ = 0;
             captureExtremes();
             ccdfCount();
-            if (complete && !waitingHost) {
+            if (complete) {
                 Event e(0x1);
                 e.due = processedNs_;
                 events_.push_back(std::move(e));
