@@ -460,6 +460,9 @@ private:
         return w;
     }
     std::deque<Event> events_;
+    // The host asked for a reply or was given one since the last delivery,
+    // and started no captures since (see deliver).
+    bool hostExchanged_ = false;
     uint32_t taken_ = 0, lastType_ = 0;
     std::vector<uint32_t> lastPayload_;
     uint32_t linkIn_ = 0, linkLastSize_ = 0, linkOut_ = 0, outLastSize_ = 0;
@@ -851,6 +854,7 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
         // The DSP measures from the request on, capture after capture; a
         // run already going carries on.
         continuous_ = true;
+        hostExchanged_ = false;   // the host waits for what it started
         if (!capturing_) startCaptures();
         break;
     case H_SINGLE: continuous_ = false; break;
@@ -861,6 +865,7 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
             it = it->cause == 0x1 ? events_.erase(it) : it + 1;
         break;
     case H_INIT: {
+        hostExchanged_ = false;
         const bool testSource = (fpga_[MISC_CTRL / 4] & CTRL_TEST_SRC) || (fpga_[RUN / 4] & RUN_TEST_DATA);
         msgr_[4] = PS_WAITING;
         if (!testSource && startCaptures()) break;
@@ -1136,6 +1141,8 @@ void Board::runCaptures() {
         if (waiting_ || !armed_.dspGo || ns < processedNs_) break;
         // While a measurement complete waits for the host, a continuous run's
         // further captures go unmeasured (the host's pace bounds the work).
+        // The last capture of a run is measured and signalled whatever
+        // waits: the host counts on its measurement complete.
         const bool waitingHost = (msgr_[3] & 0x1) != 0 ||
                                  std::any_of(events_.begin(), events_.end(), [](const Event& e) { return e.cause == 0x1; });
         if (!(continuous_ && waitingHost)) {
@@ -1143,7 +1150,7 @@ void Board::runCaptures() {
             acqFifoNext_ = 0;
             captureExtremes();
             ccdfCount();
-            if (complete && !waitingHost) {
+            if (complete) {
                 Event e(0x1);
                 e.due = processedNs_;
                 events_.push_back(std::move(e));
@@ -1165,6 +1172,7 @@ void Board::runCaptures() {
 
 void Board::reply(uint32_t type, std::vector<uint32_t> payload, uint64_t extraNs) {
     if (faults_.noReply) return;
+    hostExchanged_ = true;
     Event e(0x2);
     e.type = faults_.replyType != 0 ? faults_.replyType : type;
     e.payload = std::move(payload);
@@ -1180,13 +1188,24 @@ void Board::statusReport(uint32_t status) {
 }
 
 // One event at a time, once the host has taken the previous one (cause bits
-// cleared, link FIFO read out).
+// cleared, link FIFO read out); replies and status reports first, and a
+// measurement complete only once the host is through with its requests
+// (dap_engine.md, "Delivery to the host").
 void Board::deliver() {
-    if (events_.empty() || msgr_[3] != 0 || !toHost_.empty() || intPending_) return;
+    if (msgr_[3] != 0 || !toHost_.empty() || intPending_) return;
+    const bool exchanged = hostExchanged_;
+    hostExchanged_ = false;
+    if (events_.empty()) return;
     const uint64_t now = nowNs();
-    auto due = events_.begin();
-    while (due != events_.end() && due->due > now) ++due;
+    auto firstDue = [&](bool measurement) {
+        auto e = events_.begin();
+        while (e != events_.end() && (e->due > now || (e->cause == 0x1) != measurement)) ++e;
+        return e;
+    };
+    auto due = firstDue(false);
+    if (due == events_.end() && !exchanged) due = firstDue(true);
     if (due == events_.end()) return;
+    if (due->cause & 0x2) hostExchanged_ = true;
     Event e = std::move(*due);
     events_.erase(due);
     if (e.cause & 0x2) {

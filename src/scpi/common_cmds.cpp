@@ -98,7 +98,9 @@ Examined examineChannel(ChannelAB* c, int ch, Qzl_GenericEnum triggerSource) {
         awaitAutoScale(c, ch);
         return Examined::NOTHING_AWAITED;
     }
-    if (triggerSource != IMMEDIATE) return Examined::DEADLOCK;
+    // Only a bus trigger or HOLD can never come while the query waits; a
+    // signal source triggers by itself and is waited for like IMMediate.
+    if (triggerSource == T_SOURCE_BUS || triggerSource == HOLD) return Examined::DEADLOCK;
     c->signalCompletionTaskId = self;
     consumeStaleEvents(c->zeroCalCompleteSignal);
     return Examined::MEASUREMENT_AWAITED;

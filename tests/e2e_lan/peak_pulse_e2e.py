@@ -9,6 +9,9 @@ dBm, gate 1 on the pulse top (10 us in, 80 us long), gate 2 over one period.
     window 3 fed with gate 2's average reads 10 dB under it and its
     peak-to-average 10 dB within 0.1 dB; the same pulse at -25 dBm peak
     within 0.2 dB.
+  - The same in single mode: each INITiate, awaited by *OPC?, gives one
+    triggered cycle whose FETCh? readings are those powers, with no error
+    queued.
 
 Each rewrite of sensors.conf re-plugs the simulated head, so the script
 rewrites it only when its content changes and then waits for the head.
@@ -176,6 +179,26 @@ def gated(inst, fw, source, peak_dbm, tolerance):
     check(f"{source} at {peak_dbm} dBm queues no error", found == [], found)
 
 
+def single(inst, fw, source, peak_dbm, tolerance):
+    """Single mode: each INITiate gives one triggered cycle, awaited with
+    *OPC? (no trigger deadlock under a signal source) and read by FETCh?."""
+    write_source(inst, fw.state_dir, peak_dbm)
+    set_up(inst, source, peak_dbm)
+    inst.write("INIT1:CONT OFF")
+    for feeds in FEEDS:
+        names = ", ".join(text for _, text, _ in feeds)
+        feed(inst, feeds)
+        for cycle in (1, 2):
+            inst.write("INIT1")
+            answer = ask(inst, "*OPC?")
+            values = readings(inst, feeds)
+            found = errors(inst)
+            check(f"{source}, {peak_dbm} dBm peak, single cycle {cycle}: {names}",
+                  answer.lstrip("+") == "1" and within(values, feeds, peak_dbm, tolerance) and found == [],
+                  (answer, values, found))
+    inst.write("INIT1:CONT ON")
+
+
 def zeroed(inst, fw):
     """The head zeroed with its source off, as before any peak reading."""
     write_source(inst, fw.state_dir, 0, "reference")
@@ -211,6 +234,7 @@ def main():
             for source in ["INT1", "EXT"]:
                 for peak, tolerance in [(0, 0.1), (-25, 0.2)]:
                     gated(inst, fw, source, peak, tolerance)
+                    single(inst, fw, source, peak, tolerance)
         except Stalled as e:   # the rest would wait in vain
             check("the instrument answers", False, f"no answer to {e}")
         finally:

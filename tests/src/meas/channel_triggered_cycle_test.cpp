@@ -88,6 +88,25 @@ TEST_F(TriggeredCycleTest, CapturesPerCycleAndTheOnceDelay) {
     }
 }
 
+// Averaging over 8 captures: the board captures continuously until two
+// captures remain, then the single request makes the capture under way the
+// last.  Each of the channel's measurements asks the DSP for its results, so
+// that last capture ends while the channel is still busy with the one
+// before; the cycle still gets its eighth measurement and ends.
+TEST_F(TriggeredCycleTest, AveragingOverEightCapturesEndsWithTheLastCapture) {
+    setBool(IST_sense_average_state, 0, true);
+    for (measFilters_t& f : a()->measFilters) f.mainFilter->change_length(f.mainFilter, 8);
+    setDelay(1);
+    ASSERT_TRUE(trigger({0}, 500));
+    EXPECT_EQ(a()->measFilters[0].mainFilter->ma_count, 8);
+    EXPECT_EQ(a()->peakTriggerCaptureCount, 8);
+    EXPECT_FALSE(a()->path->dsp->peakContinousOn);
+    EXPECT_TRUE(a()->dataValid);
+    EXPECT_EQ(a()->channel_init_mode, WAIT_MODE);
+    EXPECT_NEAR(a()->peakMeas[0].peakData.peak, watts(4000), 1e-6);
+    EXPECT_NEAR(a()->peakMeas[0].peakData.average, watts(4000) * 100 / kCapture + watts(1000) * 0.9, 1e-6);
+}
+
 TEST_F(TriggeredCycleTest, AnImmediateTriggerTakesOneCaptureEvenWithAveraging) {
     a()->peakData.video_AvgState = 1;
     a()->peakData.video_AvgCount = 3;

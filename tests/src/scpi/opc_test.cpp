@@ -44,26 +44,32 @@ protected:
     volatile bool done = false;
 };
 
-TEST_F(OperationComplete, PendingMeasurementUnderHoldIsADeadlock) {
-    setTrigSource(HOLD);
-    scpi_operationPending(a_, 1);
-    startQuery();
-    EXPECT_TRUE(done);
-    EXPECT_EQ(answer, 1);
-    EXPECT_EQ(errors(hrScpiHandle), std::vector<int>{-214});
-}
-
-TEST_F(OperationComplete, WaitsForTheMeasurement) {
-    setTrigSource(IMMEDIATE);
-    scpi_operationPending(a_, 1);
-    TASK_ID t = startQuery();
-    EXPECT_FALSE(done);
-    eventSend(t, a_->measCompleteSignal);
-    kernelRunUntilIdle();
-    EXPECT_TRUE(done);
-    EXPECT_EQ(answer, 1);
-    EXPECT_EQ(a_->signalCompletionTaskId, 0);
-    EXPECT_TRUE(errors(hrScpiHandle).empty());
+// A pending measurement is a deadlock only under a source that needs a bus
+// command (BUS, HOLD): *OPC? then answers at once with -214.  Under
+// IMMediate and the signal sources the trigger comes by itself, and the
+// query waits for the measurement without an error.
+TEST_F(OperationComplete, WaitsForTheMeasurementUnlessOnlyABusCommandCouldTriggerIt) {
+    const struct {
+        trigger_source_t source;
+        bool deadlock;
+    } cases[] = {{HOLD, true}, {T_SOURCE_BUS, true}, {IMMEDIATE, false},
+                 {INTernal1, false}, {INTernal2, false}, {EXTernal, false}, {INTernal, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.source));
+        setTrigSource(c.source);
+        scpi_operationPending(a_, 1);
+        TASK_ID t = startQuery();
+        EXPECT_EQ(done, c.deadlock);
+        if (!c.deadlock) {
+            eventSend(t, a_->measCompleteSignal);
+            kernelRunUntilIdle();
+        }
+        EXPECT_TRUE(done);
+        EXPECT_EQ(answer, 1);
+        EXPECT_EQ(a_->signalCompletionTaskId, 0);
+        EXPECT_EQ(errors(hrScpiHandle), c.deadlock ? std::vector<int>{-214} : std::vector<int>{});
+        scpi_operationPending(a_, 0);
+    }
 }
 
 TEST_F(OperationComplete, ZeroThatNeverEndsTimesOutWithSystemError) {

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/board_host.h"
 #include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
 #include "tests/src/drivers/dsp_driver/engine_fixture.h"
 
@@ -250,6 +251,33 @@ TEST_F(DspTriggerTest, SingleModeGivesOneMeasurementCompletePerInit) {
         EXPECT_EQ(completes_, init);
         EXPECT_EQ(dsp_->read_processingState(), uint32_t(dspInterface::DSP_PEAK_INIT_OFF_STATE));
     }
+}
+
+// The host is slower than the captures: while it works between two ticks a
+// continuous run's next capture completes and its measurement complete waits
+// for the host; the single request then makes the capture in progress the
+// last, and that one ends while the earlier completion still waits.  Both
+// are signalled: after its single request the host has one more to come.
+TEST_F(DspTriggerTest, TheLastCaptureIsSignalledWhileAnEarlierCompletionWaits) {
+    dapBoard(0)->setInput(pulses(100000, 10000));   // a pulse every ms
+    countCompletes();
+    internalTrigger(SYS_TRIG_SLOPE_POS);
+    capture(200, 10, false);
+    auto hostWorks = [&] {   // 2 ms of the host's time, with a register read
+        hostCpuConsume(2'000'000);
+        dsp_->read_processingState();
+    };
+    dsp_->write_dspCaptureContinuousOn(true);
+    ASSERT_TRUE(ctrl_->Run());
+    kernelAdvance(1);
+    const int taken = completes_;
+    ASSERT_GE(taken, 1);
+    hostWorks();
+    dsp_->write_dspCaptureContinuousOn(false);
+    hostWorks();
+    kernelAdvance(3);
+    EXPECT_EQ(completes_, taken + 2);
+    EXPECT_EQ(dsp_->read_processingState(), uint32_t(dspInterface::DSP_PEAK_INIT_OFF_STATE));
 }
 
 // A channel starts its continuous or triggered peak measurement without
