@@ -164,6 +164,11 @@ struct Format4_V2P_table {
     ZTC_table_t ZTC_table;
     CF_TABLE_t cf_table;
     float V2P[2][V2P_SEGMENTS][V2P_SEGMENT_POINTS];
+    // The chain has run from its first stage on the points the image was
+    // read with.  Until then the arrays of the calibration, FDLC and cal
+    // factor stages hold nothing (or another head's values), and a run from
+    // the temperature or offset stage leaves the table as it is (chosen).
+    bool chainStarted;
 };
 struct Format4EepromRamImage_t {
     bandwidthBlock_t bandwidth;

@@ -111,6 +111,7 @@ Qzl_UInt32 EEPROMB_LN_F1_GetPt(const EEPROMB_LN_F1* lin, Qzl_UInt8 iRange, Qzl_U
 
 void setFormat4EepromRamImage_From_EepromBLin1(const EEPROMB_LN_F1* lin, EepromSensor* s, Format4_V2P_table* t) {
     t->no_of_sensor_ranges = lin->rangeMac;
+    t->chainStarted = false;
     t->gain_ratio = calculateGainRatio(lin);
     if (s->gain_ratio != nullptr) *s->gain_ratio = static_cast<int32_t>(64.0 * t->gain_ratio);
     if (!s->isFormat(4) && s->setRangeSwitchPointWexel != nullptr)

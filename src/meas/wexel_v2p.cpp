@@ -82,6 +82,7 @@ void keepOwnPowers(Format4_V2P_table* t) {
 }  // namespace
 
 void V2P_cal_correct(struct sensor* s, Format4_V2P_table* t) {
+    t->chainStarted = true;
     for (int r = 0; r < ranges(t); ++r)
         for (int p = 0; p < points(t, r); ++p)
             t->Varray_after_cal[r][p] = lowWord((int64_t(t->Varray_initial[r][p]) * int64_t(t->cal_offset[r])) >> 16);
@@ -109,6 +110,7 @@ void V2P_CF_correct(struct sensor* s, Format4_V2P_table* t) {
 }
 
 void V2P_TC_correct(struct sensor* s, Format4_V2P_table* t, Qzl_Boolean in_chunks) {
+    if (!t->chainStarted) return;   // the set-up's first run builds the table (chosen)
     for (int r = 0; r < ranges(t); ++r) {
         if (in_chunks) waitForTick(s);
         for (int p = 0; p < points(t, r); ++p)
@@ -207,6 +209,7 @@ void V2P_zero_correct(struct sensor* s, Format4_V2P_table* t, Qzl_Boolean in_chu
 }
 
 void V2P_offset_correct(struct sensor* s, Format4_V2P_table* t, Qzl_Boolean in_chunks) {
+    if (!t->chainStarted) return;
     ChannelAB* c = s->channel != nullptr ? channelAB(s) : nullptr;
     SEM_ID guard = c != nullptr ? c->v2pWrProtectSemaphore : nullptr;
     if (guard != nullptr) semTake(guard, WAIT_FOREVER);

@@ -16,7 +16,9 @@
 struct sensor;
 typedef uint16_t UInt1_14;
 
-// Stage entry points; each runs its own stage and all later ones.
+// Stage entry points; each runs its own stage and all later ones.  Until
+// V2P_cal_correct has run on a table read from an image, the temperature
+// and offset entries leave it as it is (see chainStarted).
 void V2P_cal_correct(struct sensor* record, Format4_V2P_table* table);
 void V2P_FDLC_correct(struct sensor* record, Format4_V2P_table* table);
 void V2P_CF_correct(struct sensor* record, Format4_V2P_table* table);

@@ -7,7 +7,9 @@
 #include "src/fpanel/fp2proc.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/qv622x_tables.h"
+#include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "tests/support/output_capture.h"
 
 namespace {
 
@@ -91,6 +93,40 @@ TEST_F(SensorConnectionTest, A622xHeadGetsItsBuiltInTableAndAutomaticRange) {
     EXPECT_EQ(ab[0]->sensor->QV622X_sensor.V2P, D_type_V2P);
     EXPECT_EQ(ab[0]->sensor->range, RANGE_LOWER);
     EXPECT_EQ(istReadEnum(IST_range_setting, 0), Qzl_GenericEnum(RANGE_AUTO));
+}
+
+// A wexel head connected in either mode, then switched to the other: the
+// connection's peak calibration and each mode's set-up build their V2P
+// table from the image's points.  A temperature update the set-up runs
+// before a table's first build leaves it alone instead of running the
+// chain's later stages on arrays that hold nothing yet, which would log
+// that the detector values are not ascending.
+TEST_F(SensorConnectionTest, AWexelHeadsTablesAreBuiltFromTheImageInEitherMode) {
+    struct WarningsLogged {
+        const int32_t saved = GetV1PrintfLogThresholdLevel();
+        WarningsLogged() { SetV1PrintfLogThresholdLevel(logLevelWarning); }
+        ~WarningsLogged() { SetV1PrintfLogThresholdLevel(saved); }
+    } warnings;
+    const struct {
+        sensorMode_t connected, then;
+    } cases[] = {{SENS_CW, SENS_PEAK}, {SENS_PEAK, SENS_CW}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connected);
+        plug(0, "none");
+        change(0);
+        OutputCapture capture;
+        istWriteEnum(IST_sense_lastWexelMode, 0, c.connected);
+        plug(0, "wexel");
+        change(0);
+        ASSERT_EQ(ab[0]->sensor->type.type, WEXEL);
+        istWriteEnum(IST_sense_sensorMode, 0, c.then);
+        send(0, MODE_CHANGE_EVENT);
+        kernelAdvance(10);
+        EXPECT_EQ(ab[0]->mode, c.then == SENS_PEAK ? PEAK_MODE : CW_MODE);
+        const std::string log = capture.log();
+        EXPECT_NE(log.find("Setting up DSP for wexel peak"), std::string::npos) << "the log was not captured";
+        EXPECT_EQ(log.find("not ascending"), std::string::npos);
+    }
 }
 
 // Heads on both connectors: nothing is set up, the condition is shown and

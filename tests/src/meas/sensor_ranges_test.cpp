@@ -76,6 +76,7 @@ TEST_F(SensorRangesTest, AWexelTableIsRegeneratedByTheChain) {
     semGive(ab[0]->v2pWrProtectSemaphore);   // as the handled sensor change leaves it
     Format4_V2P_table& t = s()->eepromRamImage.formatDependent.format4.V2P_table[0];
     t.mode = CW_MODE;
+    t.chainStarted = true;   // as the set-up's first run of the chain leaves it
     t.no_of_sensor_ranges = 2;
     t.no_of_array_points[0] = 40;
     t.no_of_array_points[1] = 65;

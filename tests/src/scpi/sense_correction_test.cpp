@@ -117,6 +117,7 @@ TEST_F(SenseCorrection, ChannelOffsetChangesRebuildAWexelHeadsV2PTable) {
     constexpr int kSegment = V2P_SEGMENTS - 1, kShift = 17 + 2 * kSegment;
     const float powers[3] = {1e-6f, 1e-4f, 1e-2f};
     for (Format4_V2P_table& t : ch->sensor->eepromRamImage.formatDependent.format4.V2P_table) {
+        t.chainStarted = true;   // as the set-up's first run of the chain leaves it
         t.no_of_sensor_ranges = 1;
         t.no_of_array_points_after_TC[0] = 3;
         for (int p = 0; p < 3; ++p) {
