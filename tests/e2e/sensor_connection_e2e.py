@@ -20,7 +20,7 @@ import time
 
 from channels_e2e import errors
 from duofw_session import failures
-from duofw_process import Duofw
+from duofw_process import Duofw, replace_file
 from kill_storage_e2e import RAW, check, open_answering
 
 ALL_STARTED = "root_process: all processes started"
@@ -44,8 +44,7 @@ def wait_condition(inst, want, mask):
 
 
 def head_a(fw, lines):
-    with open(os.path.join(fw.state_dir, "sensors.conf"), "w") as f:
-        f.write("[A]\n" + "".join(l + "\n" for l in lines))
+    replace_file(os.path.join(fw.state_dir, "sensors.conf"), "[A]\n" + "".join(l + "\n" for l in lines))
 
 
 def wait_error(inst, text):

@@ -9,7 +9,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-from duofw_process import Duofw  # noqa: E402
+from duofw_process import Duofw, replace_file  # noqa: E402
 
 RAW = 5025
 failures = []
@@ -24,10 +24,7 @@ def check(what, ok, detail=""):
 
 
 def write_conf(fw, text):
-    path = os.path.join(fw.state_dir, "sensors.conf")
-    with open(path + ".new", "w") as f:
-        f.write(text)
-    os.replace(path + ".new", path)
+    replace_file(os.path.join(fw.state_dir, "sensors.conf"), text)
 
 
 def main():

@@ -21,7 +21,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw  # noqa: E402
+from duofw_process import Duofw, replace_file  # noqa: E402
 from lan_e2e import (RAW, check, errors, failures, open_served, require_pyvisa, until, wait_started,  # noqa: E402
                      wait_until_served)
 
@@ -42,8 +42,7 @@ def near(text, expected, tolerance):
 
 def set_input_a(fw, dbm, hertz):
     """Channel A's simulated kesto head at `dbm` and `hertz` (sensors.conf)."""
-    with open(os.path.join(fw.state_dir, "sensors.conf"), "w") as f:
-        f.write(f"[A]\nhead = kesto\npower = {dbm}\nfrequency = {hertz}\n")
+    replace_file(os.path.join(fw.state_dir, "sensors.conf"), f"[A]\nhead = kesto\npower = {dbm}\nfrequency = {hertz}\n")
 
 
 def settles_at(inst, dbm):

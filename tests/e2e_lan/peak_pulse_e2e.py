@@ -13,8 +13,8 @@ dBm, gate 1 on the pulse top (10 us in, 80 us long), gate 2 over one period.
     triggered cycle whose FETCh? readings are those powers, with no error
     queued.
 
-Each rewrite of sensors.conf re-plugs the simulated head, so the script
-rewrites it only when its content changes and then waits for the head.
+sensors.conf is rewritten at once (renamed into place) and only when its
+content changes: the head keeps its place and its input changes.
 
     peak_pulse_e2e.py <path of duofw>
 
@@ -29,7 +29,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw  # noqa: E402
+from duofw_process import Duofw, replace_file  # noqa: E402
 
 SKIP = 77
 RAW = 5025
@@ -65,19 +65,16 @@ def head_on_a(inst):
     return int(number(ask(inst, "STAT:DEV:COND?")) or 0) & SENSOR_A
 
 
-def write_source(inst, state_dir, peak_dbm, source="input"):
-    """Rewrites sensors.conf when its content changes.  The simulation
-    re-plugs the head on each rewrite, so the head's bit is awaited first
-    off and then on again."""
-    path = os.path.join(state_dir, "sensors.conf")
+def write_source(inst, fw, peak_dbm, source="input"):
+    """Rewrites sensors.conf when its content changes: the same head with
+    another input, which reaches it without a re-plug."""
+    path = os.path.join(fw.state_dir, "sensors.conf")
     text = source_text(peak_dbm, source)
     with open(path) as f:
         if f.read() == text:
             return
-    with open(path, "w") as f:
-        f.write(text)
-    until(lambda: not head_on_a(inst), 5)
-    check(f"the head is back on A after the rewrite for {peak_dbm} dBm", until(lambda: head_on_a(inst)))
+    replace_file(path, text)
+    check(f"the head is still on A after the rewrite for {peak_dbm} dBm", until(lambda: head_on_a(inst)))
 
 
 class Stalled(Exception):
@@ -163,7 +160,7 @@ def within(values, feeds, peak_dbm, tolerance):
 
 def gated(inst, fw, source, peak_dbm, tolerance):
     """Continuous measuring settles at the pulse's powers."""
-    write_source(inst, fw.state_dir, peak_dbm)
+    write_source(inst, fw, peak_dbm)
     set_up(inst, source, peak_dbm)
     for feeds in FEEDS:
         names = ", ".join(text for _, text, _ in feeds)
@@ -182,7 +179,7 @@ def gated(inst, fw, source, peak_dbm, tolerance):
 def single(inst, fw, source, peak_dbm, tolerance):
     """Single mode: each INITiate gives one triggered cycle, awaited with
     *OPC? (no trigger deadlock under a signal source) and read by FETCh?."""
-    write_source(inst, fw.state_dir, peak_dbm)
+    write_source(inst, fw, peak_dbm)
     set_up(inst, source, peak_dbm)
     inst.write("INIT1:CONT OFF")
     for feeds in FEEDS:
@@ -201,11 +198,11 @@ def single(inst, fw, source, peak_dbm, tolerance):
 
 def zeroed(inst, fw):
     """The head zeroed with its source off, as before any peak reading."""
-    write_source(inst, fw.state_dir, 0, "reference")
+    write_source(inst, fw, 0, "reference")
     inst.write("SENS1:DET:FUNC NORM")
     answer = ask(inst, "CAL1:ZERO:AUTO ONCE;*OPC?")
     check("the zero completes", answer.lstrip("+") == "1", answer)
-    write_source(inst, fw.state_dir, 0)
+    write_source(inst, fw, 0)
 
 
 def main():

@@ -22,7 +22,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw  # noqa: E402
+from duofw_process import Duofw, replace_file  # noqa: E402
 from lan_e2e import (RAW, check, failures, open_served, require_pyvisa, until, wait_started,  # noqa: E402
                      wait_until_served)
 
@@ -135,8 +135,7 @@ def diagnostics(inst):
 def on_reference(inst, fw):
     """Channel A's head connected to the power reference, once it reads the
     reference switched off (nothing)."""
-    with open(os.path.join(fw.state_dir, "sensors.conf"), "w") as f:
-        f.write("[A]\nhead = kesto\nsource = reference\n")
+    replace_file(os.path.join(fw.state_dir, "sensors.conf"), "[A]\nhead = kesto\nsource = reference\n")
 
     def reads_nothing():
         try:

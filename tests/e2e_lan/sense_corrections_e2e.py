@@ -22,7 +22,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw  # noqa: E402
+from duofw_process import Duofw, replace_file  # noqa: E402
 from lan_e2e import (RAW, check, errors, failures, open_served, require_pyvisa, wait_started,  # noqa: E402
                      wait_until_served)
 
@@ -43,10 +43,7 @@ NOISE = 0.002  # of the CW ADC's full scale (chosen: well above the converter's 
 
 
 def write_sensors(state_dir, noise):
-    path = os.path.join(state_dir, "sensors.conf")
-    with open(path + ".new", "w") as f:
-        f.write(SENSORS.format(noise=noise))
-    os.replace(path + ".new", path)
+    replace_file(os.path.join(state_dir, "sensors.conf"), SENSORS.format(noise=noise))
 
 
 def reading(inst):

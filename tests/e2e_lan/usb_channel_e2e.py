@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw  # noqa: E402
+from duofw_process import Duofw, replace_file  # noqa: E402
 from lan_e2e import (RAW, check, errors, failures, open_served, require_pyvisa, until, wait_started,  # noqa: E402
                      wait_until_served)
 
@@ -26,10 +26,7 @@ SENSOR_C = 0x80   # device condition bit 7
 
 
 def write_conf(fw, text):
-    path = os.path.join(fw.state_dir, "sensors.conf")
-    with open(path + ".new", "w") as f:
-        f.write(text)
-    os.replace(path + ".new", path)
+    replace_file(os.path.join(fw.state_dir, "sensors.conf"), text)
 
 
 def sensor_transcript(fw):

@@ -20,6 +20,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lan_e2e import RAW, check, errors, failures, open_served, require_pyvisa, started, until  # noqa: E402
+from duofw_process import replace_file  # noqa: E402
 
 pyvisa = require_pyvisa()
 
@@ -28,8 +29,7 @@ DRIFT = "zero_shift = 20000\nsensitivity = 1.03\n"
 
 def set_input_a(state_dir, text):
     """Channel A's drifted kesto head and what reaches it (sensors.conf)."""
-    with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
-        f.write("[A]\nhead = kesto\n" + DRIFT + text)
+    replace_file(os.path.join(state_dir, "sensors.conf"), "[A]\nhead = kesto\n" + DRIFT + text)
 
 
 def reading(inst):

@@ -76,6 +76,15 @@ def free_offset(ports):
     raise RuntimeError("no free port offset")
 
 
+def replace_file(path, text):
+    """Writes `text` to `path` at once: a new file renamed over the old, so
+    that duofw, which reads its state files again when they change, never
+    sees one half written (an empty sensors.conf unplugs every head)."""
+    with open(path + ".new", "w") as f:
+        f.write(text)
+    os.replace(path + ".new", path)
+
+
 class Duofw:
     def __init__(self, program, ports, state_dir=None, shell=False, args=()):
         """`state_dir`: an existing state folder to start with (a restart),
