@@ -337,8 +337,9 @@ std::vector<uint32_t> DapEngine::transitions() const {
     const std::vector<float> mr = crossings(p_, a, b, M, true), mf = crossings(p_, a, b, M, false);
     const std::vector<float> lr = crossings(p_, a, b, L, true), ur = crossings(p_, a, b, U, true);
     const std::vector<float> uf = crossings(p_, a, b, U, false), lf = crossings(p_, a, b, L, false);
-    // An edge: its mid crossing, the last crossing of the near level before
-    // it and the first crossing of the far level after it.
+    // An edge: its duration, its lower and upper crossings (the last of the
+    // near level before its mid crossing, the first of the far level after
+    // it) and its mid crossing.
     auto edges = [](const std::vector<float>& mids, const std::vector<float>& before,
                     const std::vector<float>& after, bool falling, uint32_t* out, uint32_t* found, double* total) {
         for (float tm : mids) {
@@ -348,8 +349,8 @@ std::vector<uint32_t> DapEngine::transitions() const {
             if (nb == before.begin() || na == after.end()) continue;
             const float t0 = *(nb - 1), t1 = *na;
             uint32_t* e = out + 4 * *found;
-            e[0] = bitsOf(tm), e[1] = bitsOf(falling ? t1 : t0), e[2] = bitsOf(falling ? t0 : t1);
-            e[3] = bitsOf(t1 - t0);
+            e[0] = bitsOf(t1 - t0), e[1] = bitsOf(falling ? t1 : t0), e[2] = bitsOf(falling ? t0 : t1);
+            e[3] = bitsOf(tm);
             *total += double(t1 - t0);
             ++*found;
         }

@@ -86,8 +86,8 @@ def transitions(p, refs):
                 continue
             t0, t1 = b[-1], a[0]
             edge = f32(t1 - t0)
-            w[at + 4 * found:at + 4 * found + 4] = [bits(tm), bits(t1 if falling else t0),
-                                                    bits(t0 if falling else t1), bits(edge)]
+            w[at + 4 * found:at + 4 * found + 4] = [bits(edge), bits(t1 if falling else t0),
+                                                    bits(t0 if falling else t1), bits(tm)]
             total += edge
             found += 1
         return found, total
