@@ -66,7 +66,7 @@ constexpr uint64_t kIsrNs = 5'000;                // a vector interrupt routine
 constexpr uint64_t kBootAfterResetNs = 20'000'000;
 constexpr uint64_t kLoadNs = 50'000'000;          // loading the application from flash
 constexpr uint64_t kReplyNs = 50'000;
-constexpr uint64_t kSampleNs = 10;                // the acquisition's sample period
+constexpr uint64_t kSampleNs = 10;                // the board's own sample period (100 MHz)
 
 // Start-up status bits (DIV2)
 constexpr uint32_t ST_FPGA_HEADER = 1u << 0, ST_FPGA_LOAD = 1u << 1, ST_BOOT_FPGA = 1u << 2,
@@ -270,9 +270,11 @@ public:
         follower_.reset();
         rangedHead_ = nullptr;
         autoZeroInput_ = nullptr;
+        retime(kSampleNs);
     }
     void setRangeFollowingInput(DapRangedInput head) override {
         BusCycleLock bl;
+        retime(kSampleNs);
         rangedHead_ = head;
         auto follower = std::make_unique<DapRangeFollower>(std::move(head));
         DapRangeFollower* f = follower.get();
@@ -283,6 +285,10 @@ public:
     void setAutoZeroInput(DapInput zeroed) override {
         BusCycleLock bl;
         autoZeroInput_ = std::move(zeroed);
+    }
+    void setSamplePeriodNs(uint64_t ns) override {
+        BusCycleLock bl;
+        retime(std::max<uint64_t>(ns, 1));
     }
     DapFpgaSettings fpgaSettings() const override {
         BusCycleLock bl;
@@ -365,6 +371,7 @@ private:
     void takeMessage(uint32_t type, std::vector<uint32_t> payload);
     void reply(uint32_t type, std::vector<uint32_t> payload, uint64_t extraNs = 0);
     void statusReport(uint32_t status);
+    void retime(uint64_t ns);
     void arm(uint64_t sample);
     bool startCaptures();
     bool searchTrigger(uint64_t now);
@@ -445,6 +452,7 @@ private:
     DapInput input_;
     std::unique_ptr<DapRangeFollower> follower_;   // the head follows the range line (input_ calls it)
     DapRangedInput rangedHead_;                     // that head itself
+    uint64_t sampleNs_ = kSampleNs;                 // the input's sample period
     DapInput autoZeroInput_;                        // the input during the dorrit zero window
     size_t acqFifoNext_ = 0;                       // the next word of the acquisition FIFO
     // The dorrit auto-zero: the window of the last capture not yet taken,
@@ -750,7 +758,7 @@ void Board::runAcquire(uint32_t old, uint32_t value) {
     if (start && !capturing_ && !dapFpgaSettings(fpga_.data()).dspGo) {
         capturing_ = fpgaOnly_ = true;
         paused_ = triggeredCapture_ = false;
-        arm(nowNs() / kSampleNs);
+        arm(nowNs() / sampleNs_);
         runCaptures();
     } else if (!(value & RUN_ACQUIRE) && fpgaOnly_) {
         capturing_ = waiting_ = fpgaOnly_ = false;
@@ -789,7 +797,7 @@ void Board::i2cStart(uint32_t word) {
 
 void Board::advance() {
     if (isrBusy_ && !faults_.virptStuck && nowNs() >= isrDoneAt_) isrDone();
-    if (zeroPending_ && nowNs() >= (zeroFrom_ + zeroCount_) * kSampleNs) takeZero();
+    if (zeroPending_ && nowNs() >= (zeroFrom_ + zeroCount_) * sampleNs_) takeZero();
     runCaptures();
 }
 
@@ -891,7 +899,7 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
     case H_RESUME:
         if (!paused_) break;
         paused_ = false;
-        if (waiting_) arm(nowNs() / kSampleNs);   // what passed while paused does not trigger
+        if (waiting_) arm(nowNs() / sampleNs_);   // what passed while paused does not trigger
         runCaptures();
         break;
     case H_PEAK_MEAS_1: case H_PEAK_MEAS_1 + 1: case H_PEAK_MEAS_1 + 2: case H_PEAK_MEAS_1 + 3: {
@@ -941,13 +949,25 @@ bool Board::startCaptures() {
     fpgaOnly_ = false;
     paused_ = false;
     engine_.start();
-    arm(nowNs() / kSampleNs);
+    arm(nowNs() / sampleNs_);
     runCaptures();
     return true;
 }
 
 // Arms the trigger for a capture at `sample`: the pre-trigger samples must be
 // in the buffer and the hold-off past before a trigger is taken.
+// A new sample period counts the board's samples afresh: what it holds in
+// samples of the old period (hold-off, dorrit zero window, trigger instants)
+// goes, and a capture waiting for its trigger is armed again from now.
+void Board::retime(uint64_t ns) {
+    if (ns == sampleNs_) return;
+    sampleNs_ = ns;
+    holdoffUntil_ = 0;
+    zeroPending_ = false;
+    triggers_.clear();
+    if (capturing_ && waiting_) arm(nowNs() / sampleNs_);
+}
+
 void Board::arm(uint64_t sample) {
     armed_ = dapFpgaSettings(fpga_.data());
     armed_.fixedPath = engine_.fixedPath();
@@ -1010,7 +1030,7 @@ void Board::triggered(uint64_t t) {
     if (triggers_.size() > kTriggersKept) triggers_.pop_front();
     const uint64_t n = engine_.captureSamples(), pre = armed_.preSamples();
     const uint64_t after = std::max<uint64_t>(armed_.postSamples(), n > pre ? n - pre : 0);
-    capturedNs_ = (armed_.blockOf(t) + after) * (uint64_t(armed_.decimation) + 1) * kSampleNs;
+    capturedNs_ = (armed_.blockOf(t) + after) * (uint64_t(armed_.decimation) + 1) * sampleNs_;
     transferredNs_ = capturedNs_ + n * settings_.transferNsPerSample;
     processedNs_ = transferredNs_ + n * settings_.processingNsPerSample;
     scheduleZero();
@@ -1022,7 +1042,7 @@ void Board::triggered(uint64_t t) {
 void Board::scheduleZero() {
     if (zeroPending_) takeZero();   // the previous window has passed: this trigger came after it
     if (!armed_.dorritAuto) return;
-    zeroFrom_ = capturedNs_ / kSampleNs + armed_.dorritHoldoff;
+    zeroFrom_ = capturedNs_ / sampleNs_ + armed_.dorritHoldoff;
     zeroCount_ = uint64_t(1) << armed_.dorritLength;
     zeroPending_ = true;
     holdoffUntil_ = std::max(holdoffUntil_, zeroFrom_ + zeroCount_);
@@ -1106,7 +1126,7 @@ void Board::ccdfAdvance() {
     if (!(ctrl & 1) || length <= DAP_CCDF_EXACT_LIMIT) return;
     const bool single = (ctrl >> 1) & 1;
     if (ccdfAvailable_ && single) return;
-    const uint64_t span = length * kSampleNs, now = nowNs();
+    const uint64_t span = length * sampleNs_, now = nowNs();
     if (now < ccdfStartNs_ + span) return;
     // Histograms completed since: the last one shows (in single mode the first).
     const uint64_t full = single ? 1 : (now - ccdfStartNs_) / span;
@@ -1118,7 +1138,7 @@ void Board::ccdfAdvance() {
     DapInput levels = input_;
     if (rangedHead_) levels = [h = rangedHead_](uint64_t n) { return h(n, 0); };
     std::vector<uint32_t> bins;
-    ccdfOverflow_ = dapCcdfFill(levels, fpga, ccdfRange(ctrl), start / kSampleNs, length, ++ccdfFills_, bins);
+    ccdfOverflow_ = dapCcdfFill(levels, fpga, ccdfRange(ctrl), start / sampleNs_, length, ++ccdfFills_, bins);
     std::fill(ccdf_.begin(), ccdf_.end(), 0);
     std::copy(bins.begin(), bins.end(), ccdf_.begin());
     ccdfCount_ = uint32_t(std::min<uint64_t>(length, UINT32_MAX));
@@ -1135,7 +1155,7 @@ void Board::runCaptures() {
         msgr_[4] = PS_PAUSED;
         return;
     }
-    const uint64_t ns = nowNs(), now = ns / kSampleNs;
+    const uint64_t ns = nowNs(), now = ns / sampleNs_;
     for (int guard = 0; capturing_ && guard < 1000; ++guard) {
         if (waiting_ && !searchTrigger(now)) break;
         if (waiting_ || !armed_.dspGo || ns < processedNs_) break;
@@ -1157,7 +1177,7 @@ void Board::runCaptures() {
             }
         }
         if (continuous_) {
-            arm(processedNs_ / kSampleNs);
+            arm(processedNs_ / sampleNs_);
         } else {
             capturing_ = false;
             msgr_[4] = PS_INIT_OFF;

@@ -153,6 +153,10 @@ public:
     // sample is the head's on the range the line gives it (DapRangeFollower).
     // Replaces the input, as setInput does.
     virtual void setRangeFollowingInput(DapRangedInput head) = 0;
+    // The time one sample of the input spans on the kernel clock: the
+    // board's own 10 ns unless a head samples slower (a wexel's board runs at
+    // 20 MHz: 50 ns).  Each setting of the input takes it back to 10 ns.
+    virtual void setSamplePeriodNs(uint64_t ns) = 0;
     // The input while the trigger logic asserts its dorrit zero signal (the
     // auto-zero window's samples); none: the input's samples.  Setting the
     // input drops it.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -153,6 +154,25 @@ void DapEngine::videoAverage() {
     }
 }
 
+namespace {
+
+// The trace's samples (the whole capture when the trace parameters give
+// none), counted from the trace's first sample.
+std::span<const float> traceSamples(const std::vector<float>& p, int32_t start, uint32_t samples) {
+    const size_t n = p.size(), first = size_t(std::max(start, 0));
+    if (samples == 0 || first >= n) return p;
+    return std::span<const float>(p).subspan(first, std::min<size_t>(samples, n - first));
+}
+
+// Point j of `length` over the samples s: the highest of its share of them
+// (at least one sample).
+float highestOf(const float* s, uint64_t span, uint64_t j, uint64_t length) {
+    const uint64_t a = j * span / length, b = std::max((j + 1) * span / length, a + 1);
+    return *std::max_element(s + a, s + b);
+}
+
+}  // namespace
+
 // The display trace: `length` points over the trace's samples of the
 // capture, each the highest power of its span, in watts or dBm, scaled to
 // `height` when asked.
@@ -162,10 +182,7 @@ std::vector<uint32_t> DapEngine::trace(uint32_t length, uint32_t height) const {
     const uint64_t span = first >= n ? 0 : std::min<uint64_t>(trace_.samples, n - first);
     if (span == 0) return out;
     for (uint64_t j = 0; j < length; ++j) {
-        const uint64_t a = first + j * span / length;
-        const uint64_t b = std::max(first + (j + 1) * span / length, a + 1);
-        float v = p_[a];
-        for (uint64_t i = a + 1; i < b; ++i) v = std::max(v, p_[i]);
+        float v = highestOf(p_.data() + first, span, j, length);
         if (trace_.dBm) v = v > 0 ? float(10.0 * std::log10(double(v)) + 30.0) : -200.0f;
         if (!trace_.scaled) {
             out.push_back(std::bit_cast<uint32_t>(v));
@@ -176,6 +193,24 @@ std::vector<uint32_t> DapEngine::trace(uint32_t length, uint32_t height) const {
         out.push_back(uint32_t(int32_t(std::clamp(h, 0.0, double(height)))));
     }
     return out;
+}
+
+// The next chunk of the long trace, from point 0 again when `first`:
+// `length` points in watts over the trace's samples, each the highest power
+// of its share; without a trace in the capture, its samples from the first,
+// one a point (cut to the capture).
+std::vector<uint32_t> DapEngine::bigTrace(bool first, uint32_t length, uint32_t transfer) {
+    if (first) bigNext_ = 0;
+    const uint64_t traceFirst = uint64_t(std::max(trace_.start, 0));
+    const bool spread = trace_.samples != 0 && traceFirst < p_.size();
+    const std::span<const float> s = traceSamples(p_, trace_.start, trace_.samples);
+    const uint64_t end = spread ? length : std::min<uint64_t>(length, s.size());
+    const uint64_t n = bigNext_ >= end ? 0 : std::min<uint64_t>(transfer, end - bigNext_);
+    std::vector<uint32_t> words;
+    for (uint64_t j = bigNext_; j < bigNext_ + n; ++j)
+        words.push_back(std::bit_cast<uint32_t>(spread ? highestOf(s.data(), s.size(), j, length) : s[j]));
+    bigNext_ += uint32_t(n);
+    return words;
 }
 
 float DapEngine::fraction(const DapSample& s, int path, int32_t output, bool fpgaCorrected) const {
@@ -280,7 +315,7 @@ namespace {
 
 // Times (in samples from the capture's start, linearly interpolated) at
 // which p crosses `level` upwards (rising) or downwards, within [a, b).
-std::vector<float> crossings(const std::vector<float>& p, size_t a, size_t b, float level, bool rising) {
+std::vector<float> crossings(std::span<const float> p, size_t a, size_t b, float level, bool rising) {
     std::vector<float> t;
     for (size_t i = a + 1; i < b; ++i) {
         const float p0 = p[i - 1], p1 = p[i];
@@ -294,31 +329,19 @@ uint32_t bitsOf(float f) { return std::bit_cast<uint32_t>(f); }
 
 }  // namespace
 
-// The trace's samples (the whole capture when the trace parameters give
-// none).
-static void traceSpan(const std::vector<float>& p, int32_t start, uint32_t samples, size_t* a, size_t* b) {
-    const size_t n = p.size(), first = size_t(std::max(start, 0));
-    if (samples == 0 || first >= n) {
-        *a = 0, *b = n;
-        return;
-    }
-    *a = first;
-    *b = first + std::min<size_t>(samples, n - first);
-}
-
 std::vector<uint32_t> DapEngine::transitions() const {
     std::vector<uint32_t> w(103, 0);
-    size_t a = 0, b = 0;
-    traceSpan(p_, trace_.start, trace_.samples, &a, &b);
+    const std::span<const float> p = traceSamples(p_, trace_.start, trace_.samples);
+    const size_t a = 0, b = p.size();
     for (int e = 0; e < 20; ++e) w[size_t(12 + 4 * e)] = kNaN;
     for (int k = 0; k < 10; ++k) w[size_t(93 + k)] = kNaN;
-    w[92] = bitsOf(float(p_.size()));
+    w[92] = bitsOf(float(b));
     if (a >= b) return w;
-    float hi = p_[a], lo = p_[a];
-    for (size_t i = a; i < b; ++i) hi = std::max(hi, p_[i]), lo = std::min(lo, p_[i]);
+    float hi = p[a], lo = p[a];
+    for (size_t i = a; i < b; ++i) hi = std::max(hi, p[i]), lo = std::min(lo, p[i]);
     const float mid0 = lo + (hi - lo) / 2.0f;
     std::vector<float> upper, lower;
-    for (size_t i = a; i < b; ++i) (p_[i] >= mid0 ? upper : lower).push_back(p_[i]);
+    for (size_t i = a; i < b; ++i) (p[i] >= mid0 ? upper : lower).push_back(p[i]);
     auto median = [](std::vector<float>& v) {
         std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
         return v[v.size() / 2];
@@ -334,11 +357,12 @@ std::vector<uint32_t> DapEngine::transitions() const {
     const double mean = upSum / double(up);
     w[0] = bitsOf(upperAve), w[1] = bitsOf(lowerAve), w[2] = bitsOf(float(upSq / double(up) - mean * mean));
     w[3] = bitsOf(0.0f), w[4] = bitsOf(size), w[5] = bitsOf(L), w[6] = bitsOf(M), w[7] = bitsOf(U);
-    const std::vector<float> mr = crossings(p_, a, b, M, true), mf = crossings(p_, a, b, M, false);
-    const std::vector<float> lr = crossings(p_, a, b, L, true), ur = crossings(p_, a, b, U, true);
-    const std::vector<float> uf = crossings(p_, a, b, U, false), lf = crossings(p_, a, b, L, false);
-    // An edge: its mid crossing, the last crossing of the near level before
-    // it and the first crossing of the far level after it.
+    const std::vector<float> mr = crossings(p, a, b, M, true), mf = crossings(p, a, b, M, false);
+    const std::vector<float> lr = crossings(p, a, b, L, true), ur = crossings(p, a, b, U, true);
+    const std::vector<float> uf = crossings(p, a, b, U, false), lf = crossings(p, a, b, L, false);
+    // An edge: its duration, its lower and upper crossings (the last of the
+    // near level before its mid crossing, the first of the far level after
+    // it) and its mid crossing.
     auto edges = [](const std::vector<float>& mids, const std::vector<float>& before,
                     const std::vector<float>& after, bool falling, uint32_t* out, uint32_t* found, double* total) {
         for (float tm : mids) {
@@ -348,8 +372,8 @@ std::vector<uint32_t> DapEngine::transitions() const {
             if (nb == before.begin() || na == after.end()) continue;
             const float t0 = *(nb - 1), t1 = *na;
             uint32_t* e = out + 4 * *found;
-            e[0] = bitsOf(tm), e[1] = bitsOf(falling ? t1 : t0), e[2] = bitsOf(falling ? t0 : t1);
-            e[3] = bitsOf(t1 - t0);
+            e[0] = bitsOf(t1 - t0), e[1] = bitsOf(falling ? t1 : t0), e[2] = bitsOf(falling ? t0 : t1);
+            e[3] = bitsOf(tm);
             *total += double(t1 - t0);
             ++*found;
         }
@@ -376,17 +400,17 @@ std::vector<uint32_t> DapEngine::transitions() const {
 // the trace's lowest and highest power when none was sent), in time order.
 std::vector<uint32_t> DapEngine::instants() const {
     std::vector<uint32_t> w(22, kNaN);
-    size_t a = 0, b = 0;
-    traceSpan(p_, trace_.start, trace_.samples, &a, &b);
+    const std::span<const float> p = traceSamples(p_, trace_.start, trace_.samples);
+    const size_t a = 0, b = p.size();
     w[0] = 0;
     if (a >= b) return w;
     float level = inst_;
     if (level <= 0.0f) {
-        float hi = p_[a], lo = p_[a];
-        for (size_t i = a; i < b; ++i) hi = std::max(hi, p_[i]), lo = std::min(lo, p_[i]);
+        float hi = p[a], lo = p[a];
+        for (size_t i = a; i < b; ++i) hi = std::max(hi, p[i]), lo = std::min(lo, p[i]);
         level = lo + ref_[2] / 100.0f * (hi - lo);
     }
-    std::vector<float> t = crossings(p_, a, b, level, true), f = crossings(p_, a, b, level, false);
+    std::vector<float> t = crossings(p, a, b, level, true), f = crossings(p, a, b, level, false);
     t.insert(t.end(), f.begin(), f.end());
     std::sort(t.begin(), t.end());
     const size_t n = std::min<size_t>(t.size(), 21);
@@ -425,13 +449,7 @@ bool DapEngine::answer(uint32_t type, const std::vector<uint32_t>& p, uint32_t* 
         const uint32_t k = type - H_MERGE;
         *replyType = R_MERGE, *words = type == H_MERGE_TEST ? merged(-1, 0) : merged(int(k / 2), int(k % 2));
     } else if (type == H_BIG_TRACE) {
-        if (p[0] != 0) bigNext_ = 0;
-        const uint64_t end = std::min<uint64_t>(p[1], p_.size());
-        const uint64_t n = bigNext_ >= end ? 0 : std::min<uint64_t>(p[2], end - bigNext_);
-        words->clear();
-        for (uint64_t i = 0; i < n; ++i) words->push_back(bitsOf(p_[bigNext_ + i]));
-        bigNext_ += uint32_t(n);
-        *replyType = R_BIG_TRACE;
+        *replyType = R_BIG_TRACE, *words = bigTrace(p[0] != 0, p[1], p[2]);
     } else {
         return false;
     }

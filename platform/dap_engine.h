@@ -68,6 +68,7 @@ private:
     void videoFilter(const std::vector<uint8_t>& ranges);
     void videoAverage();
     std::vector<uint32_t> trace(uint32_t length, uint32_t height) const;
+    std::vector<uint32_t> bigTrace(bool first, uint32_t length, uint32_t transfer);
     std::vector<uint32_t> transitions() const;
     std::vector<uint32_t> instants() const;
     std::vector<uint32_t> merged(int filter, int range) const;

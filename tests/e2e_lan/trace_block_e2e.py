@@ -5,6 +5,13 @@ initiation.  TRACe1:DATA? MRES answers "#44000" and 1000 big-endian float32
 points, the end of the message right after them; without a mnemonic the
 query is -109, with the trace off -221, and neither sends a block.
 
+Then, the head zeroed, at 10 dB under the peak (TRIG1:SOUR INT1) with a
+trace of two periods from half a period before the trigger, measuring
+continuously: the pulse's width, period and duty cycle answer the train's
+within 2 %, its rise time less than a sample (50 ns at the head's 20 MHz);
+measuring stopped (the block needs a waiting channel), the block's 1000
+points top out within 0.2 dB of 0 dBm and rise at the trigger's point.
+
     trace_block_e2e.py <path of duofw>
 
 Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
@@ -19,7 +26,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duofw_process import Duofw  # noqa: E402
-from lan_e2e import (RAW, check, errors, failures, open_served, require_pyvisa, wait_started,  # noqa: E402
+from lan_e2e import (RAW, check, errors, failures, open_served, require_pyvisa, until, wait_started,  # noqa: E402
                      wait_until_served)
 
 pyvisa = require_pyvisa()
@@ -35,6 +42,9 @@ source = input
 pulse_period = 1e-3
 pulse_width = 1e-4
 """
+PERIOD, WIDTH, SAMPLE = 1e-3, 1e-4, 50e-9
+TRACE_START, TRACE_LENGTH, POINTS = -0.5e-3, 2e-3, 1000
+SENSOR_A = 2   # A's bit of the device condition register
 
 
 def refusals(inst):
@@ -68,6 +78,86 @@ def block(inst):
     check("nothing queued by the transfer", errors(inst) == [])
 
 
+def head_on_a(inst):
+    return int(float(inst.query("STAT:DEV:COND?"))) & SENSOR_A
+
+
+def replug(inst, state_dir, text):
+    """Rewrites sensors.conf: the simulation unplugs the head and plugs it
+    again, awaited off and then on."""
+    with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
+        f.write(text)
+    until(lambda: not head_on_a(inst), 5)
+    return until(lambda: head_on_a(inst), 60)
+
+
+def zeroed(inst, state_dir):
+    """The head zeroed with its source off, as before any peak reading."""
+    check("the head is off its source", replug(inst, state_dir, SENSORS.replace("source = input", "source = reference")))
+    inst.write("SENS1:DET:FUNC NORM")
+    answer = inst.query("CAL1:ZERO:AUTO ONCE;*OPC?").strip().lstrip("+")
+    check("the zero completes", answer == "1", answer)
+    check("the head is back on its source", replug(inst, state_dir, SENSORS))
+
+
+def pulse(inst, name):
+    return float(inst.query(f"TRAC1:MEAS:{name}?"))
+
+
+def near(value, want, fraction):
+    return abs(value - want) <= abs(want) * fraction
+
+
+def stopped_block(inst):
+    """TRAC1:DATA? MRES once the channel waits: while it still measures the
+    query is -221 (with an empty answer).  The block, and the other errors
+    met on the way."""
+    raw, others = [b""], []
+
+    def block_sent():
+        inst.write("TRAC1:DATA? MRES")
+        raw[0] = inst.read_raw()
+        if raw[0].startswith(b"#"):
+            return True
+        others.extend(e for e in errors(inst) if e != -221)
+        return False
+    until(block_sent, 30)
+    return raw[0], others
+
+
+def pulses(inst, state_dir):
+    """Continuous measuring: the pulse analysis of a trace over two periods."""
+    zeroed(inst, state_dir)
+    inst.write("*CLS")
+    for command in ["SENS1:DET:FUNC NORM", "TRIG1:SOUR INT1", "TRIG:SEQ1:LEV -10 DBM", f"SENS1:TRAC:TIME {TRACE_LENGTH}",
+                    f"SENS1:TRAC:OFFS:TIME {TRACE_START}", "TRAC1:STAT ON", "INIT1:CONT ON"]:
+        inst.write(command)
+    found = errors(inst)
+    check("continuous trace set-up taken", found == [], found)
+    last = {}
+
+    def analysed():
+        last.update((n, pulse(inst, n)) for n in ["PULS1:DUR", "PULS1:PER", "PULS1:DCYC", "TRAN1:POS:DUR"])
+        return near(last["PULS1:PER"], PERIOD, 0.02)
+    until(analysed, 90)
+    check("the pulse period is the train's within 2 %", near(last["PULS1:PER"], PERIOD, 0.02), last)
+    check("the pulse width is the train's within 2 %", near(last["PULS1:DUR"], WIDTH, 0.02), last)
+    check("the duty cycle is the train's within 2 %", near(last["PULS1:DCYC"], 100 * WIDTH / PERIOD, 0.02), last)
+    check("the rise time is within one sample", 0 < last["TRAN1:POS:DUR"] < SAMPLE, last)
+    inst.write("INIT1:CONT OFF")
+    raw, others = stopped_block(inst)
+    check("the stopped channel's block header is #44000", raw[:6] == b"#44000", repr(raw[:12]))
+    check("only -221 while the channel stops", others == [], others)
+    points = struct.unpack(">1000f", raw[6:4006]) if len(raw) >= 4006 else (0.0,)
+    dbm = [10 * math.log10(p) + 30 if p > 0 else -200.0 for p in points]
+    check("the trace tops out within 0.2 dB of 0 dBm", abs(max(dbm)) <= 0.2, max(dbm))
+    rise = next((j for j in range(1, len(dbm)) if dbm[j - 1] < -10 <= dbm[j]), None)
+    trigger = round(-TRACE_START / TRACE_LENGTH * POINTS)
+    check("the trace rises at the trigger's point", rise is not None and abs(rise - trigger) <= 1, (rise, trigger))
+    found = errors(inst)
+    check("the pulse rows queue no error", found == [], found)
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -84,9 +174,11 @@ def main():
             return 1
         rm = pyvisa.ResourceManager("@py")
         inst = open_served(rm, raw_port)
+        inst.timeout = 60000   # a zero on a loaded machine
         try:
             block(inst)
             refusals(inst)
+            pulses(inst, state_dir)
         finally:
             inst.close()
             rm.close()

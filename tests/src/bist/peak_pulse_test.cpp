@@ -87,8 +87,9 @@ protected:
 
 // PREP ON,1 (no sensor) with the test pulse and the analogue trigger: six
 // filters go down at 100 MS/s and HIGH is selected; PULS:TRAC? MRES answers
-// 1000 big-endian points that (with BW:SEL OFF) rise at the trigger, the
-// pulse's start, and fall a pulse width later, within one point; OFF puts every setting back,
+// 1000 big-endian points over the trace that (with BW:SEL OFF) rise at the
+// trigger's point, the pulse's start, and fall a pulse width later, within
+// one point; OFF puts every setting back,
 // no filter selected, the sensor marked as none.
 TEST_F(PeakPulse, WithoutSensorTheTraceFollowsTheTestPulse) {
     const double gateStart = istReadF64(IST_sense_timeGatingStart, 0), traceLength = istReadF64(IST_sense_traceLength, 0);
@@ -155,11 +156,17 @@ TEST_F(PeakPulse, WithoutSensorTheTraceFollowsTheTestPulse) {
         if (p[i - 1] < mid && p[i] >= mid) rises.push_back(i);
         if (p[i - 1] >= mid && p[i] < mid) falls.push_back(i);
     }
+    // The trace's samples one a point, from the trace's first sample of the
+    // capture on: the pulse's top begins at the trigger's point (before the
+    // first when the trace starts after the trigger's sample) and ends a
+    // pulse width later.
     const int pre = int(dapBoard(0)->fpgaSettings().preSamples());
-    ASSERT_EQ(rises.size(), 1u);
-    EXPECT_LE(std::abs(rises[0] - pre), 1) << rises[0] << " pre " << pre;
+    const int trigger = pre - ab[0]->path->dsp->traceParams.start;
+    const int top = int(std::find_if(p.begin(), p.end(), [mid](float v) { return v >= mid; }) - p.begin());
+    EXPECT_LE(std::abs(top - std::max(trigger, 0)), 1) << top << " trigger " << trigger;
+    EXPECT_LE(rises.size(), 1u);
     ASSERT_EQ(falls.size(), 1u);
-    EXPECT_LE(std::abs(falls[0] - (rises[0] + WIDTH_SAMPLES)), 1) << falls[0];
+    EXPECT_LE(std::abs(falls[0] - (trigger + WIDTH_SAMPLES)), 1) << falls[0] << " trigger " << trigger;
 
     transport[0]->log.clear();
     ASSERT_EQ(prep(0, false, true, 0), hap_OK);

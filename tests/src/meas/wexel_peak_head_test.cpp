@@ -92,6 +92,25 @@ TEST_F(WexelPeakHeadTest, GatedPeakAndAverageOfThePulseTrainReadTheSourcesPowers
     }
 }
 
+// The wexel head's board samples at 20 MHz: a capture of its samples takes
+// their time on the clock, 50 ns each, as the pulse train it samples does.
+TEST_F(WexelPeakHeadTest, ACaptureOfTheHeadsSamplesTakesTheirTimeOnTheClock) {
+    // 300,000 samples at once: in after 15 ms, moved and measured by 19.5 ms
+    // (at 10 ns a sample all would be over in 7.5 ms).
+    constexpr uint32_t n = 300000;
+    board()->triggerCtrl->SetType(DAPTriggerCtrlBase::TRIG_TYPE_IMM);
+    board()->acqCtrl->SetPreTrigCount(0);
+    board()->acqCtrl->SetPostTrigCount(1);
+    dsp()->writeTriggerData(0, n, 0, 0, 0.0f, 0);
+    dsp()->write_dspCaptureContinuousOn(false);
+    ASSERT_TRUE(board()->Run());
+    kernelAdvance(1);
+    EXPECT_EQ(board()->acqCtrl->ReadPostTrigDone(), 0);
+    EXPECT_EQ(dsp()->read_processingState(), uint32_t(dspInterface::DSP_PEAK_WAITING_FOR_FPGA_INTERRUPT_STATE));
+    kernelAdvance(1);
+    EXPECT_EQ(dsp()->read_processingState(), uint32_t(dspInterface::DSP_PEAK_INIT_OFF_STATE));
+}
+
 // Behind the head as it comes both gain paths sit far enough below zero for
 // the peak zero check: the basic zero passes on both sensor ranges and the
 // zero the conversion uses replaces the "never zeroed" value.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iomanip>
 #include <cstdio>
@@ -208,6 +209,78 @@ TEST_F(DspEngineTest, FilteredTraceAndTransitionsOfATrapezoidEqualTheIndependent
     const double riseWant = (std::sqrt(0.9) - std::sqrt(0.1)) * kRise, fallWant = (std::sqrt(0.9) - std::sqrt(0.1)) * kFall;
     EXPECT_NEAR(t.aveRiseTime, riseWant, 2.0);
     EXPECT_NEAR(t.aveFallTime, fallWant, 2.0);
+}
+
+// A trace that starts inside the capture: the pulse analysis counts its
+// positions from the trace's first sample and its size is the trace's, so
+// that position / size x the trace's length + its start is the time the host
+// reads; the long trace spreads its points over the trace's samples, as the
+// display trace does.
+TEST_F(DspEngineTest, TransitionsAndLongTraceCountFromTheTracesFirstSample) {
+    constexpr int kP = 10000, kW = 1000;             // a pulse train from the capture's first sample
+    constexpr uint32_t kN = 30000, kFirst = 2500, kSpan = 2 * kP, kPoints = 1000;
+    auto origin = std::make_shared<int64_t>(-1);
+    dapBoard(0)->setInput([origin](uint64_t n) {
+        if (*origin < 0) *origin = int64_t(n);
+        return DapSample{int16_t((int64_t(n) - *origin) % kP < kW ? kHigh : kLow), 0, 0};
+    });
+    static float table[2][5][65];
+    squareLawTable(table);
+    dsp_->write_V2P_table(table);
+    dsp_->write_gainCorrections(31.0f, kOffsetUnits, 0, 0, 0, true);
+    const float top = table[0][1][32];
+    dsp_->traceParams = {int32_t(kFirst), kSpan, false, top, 0.0f, 200, 320, 0, true};
+    dsp_->write_trace_params();
+    dsp_->write_trace_ref_values(10.0, 90.0, 50.0);
+    dsp_->writeTriggerData(0, int32_t(kN), 0, 0, 0.0f, 0);
+    ASSERT_TRUE(ctrl_->Run());
+    kernelAdvance(2);
+
+    std::ostringstream in;
+    in << tableText(table) << "offset " << kOffset << "\ncapture " << kN << "\npulse " << kP << ' ' << kW << ' ' << kHigh
+       << ' ' << kLow << "\nfirst 0\ngates\ntrace " << kFirst << ' ' << kSpan << " 320 200 " << std::setprecision(9) << top
+       << " 0\nrefs 10 90 50\n";
+    std::vector<uint32_t> want;
+    for (const std::string& line : runReference(in.str())) {
+        std::istringstream words(line);
+        std::string key, w;
+        words >> key;
+        while (key == "transitions" && words >> w) want.push_back(uint32_t(std::stoul(w, nullptr, 16)));
+    }
+    ASSERT_EQ(want.size(), 103u);
+    dspInterface::trasitionTimes_t t{};
+    ASSERT_TRUE(dsp_->fetchTraceTransitionTimes(&t, 1.0f));
+    ASSERT_EQ(t.rising_found, 2);
+    ASSERT_EQ(t.falling_found, 2);
+    for (int e = 0; e < 2; ++e) {
+        SCOPED_TRACE(e);
+        EXPECT_EQ(fbits(t.rise[e].edge), want[size_t(12 + 4 * e) + 3]);
+        EXPECT_EQ(fbits(t.fall[e].edge), want[size_t(52 + 4 * e) + 3]);
+        // In the waveform's terms: the rising edges of the pulses at kP and
+        // 2 kP, half a sample before their first top sample.
+        EXPECT_FLOAT_EQ(t.rise[e].edge, float((e + 1) * kP - kFirst) - 0.5f);
+        // A square edge rises and falls within one sample.
+        EXPECT_LT(t.rise[e].time, 1.0f);
+        EXPECT_LT(t.fall[e].time, 1.0f);
+    }
+    EXPECT_EQ(fbits(t.captureSize), want[92]);
+    EXPECT_EQ(t.captureSize, float(kSpan));
+    EXPECT_FLOAT_EQ(t.pulseDuration[0], float(kW));
+
+    // 1000 points of 20 samples each: the pulse at kP starts in point 375.
+    std::vector<float> points;
+    for (uint32_t sent = 0; sent < kPoints;) {
+        const uint32_t n = std::min<uint32_t>(256, kPoints - sent);
+        std::vector<uint32_t> words(n, 0);
+        dspInterface::bigTraceParams_t params{sent == 0 ? 1u : 0u, kPoints, n};
+        ASSERT_TRUE(dsp_->fetchBigTrace(&params, words.data()));
+        for (uint32_t w : words) points.push_back(std::bit_cast<float>(w));
+        sent += n;
+    }
+    const uint32_t edge = (kP - kFirst) * kPoints / kSpan;
+    for (uint32_t j : {0u, edge - 1, edge, edge + kW * kPoints / kSpan - 1, edge + kW * kPoints / kSpan})
+        EXPECT_EQ(points[j], j >= edge && j < edge + kW * kPoints / kSpan ? top : points[0]) << "point " << j;
+    EXPECT_LT(points[0], top / 1000.0f);
 }
 
 TEST_F(DspEngineTest, WrongWordCountIsInvalidAndChangesNothing) {

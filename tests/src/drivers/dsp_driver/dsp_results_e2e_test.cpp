@@ -144,10 +144,12 @@ TEST_F(DspOutputsTest, TrapezoidRiseAndFallTimesWithinOneSample) {
         EXPECT_FLOAT_EQ(t.upperAve, kHighP);
         EXPECT_FLOAT_EQ(t.lowerAve, kLowP);
         // The trigger: the first ramp sample at 2000 codes or more; the mid
-        // crossing half way up the ramp; the duration between mid crossings.
+        // crossing (the edge, in samples) half way up the ramp; the edge's
+        // time its rise time; the duration between mid crossings.
         uint64_t k0 = 0;
         while (std::lround(kLow + double(k0) / double(c.rise) * (kHigh - kLow)) < 2000) ++k0;
-        EXPECT_NEAR(t.rise[0].time, (5000.0 - double(k0) + 0.5 * double(c.rise)) * 10e-9, 10e-9);
+        EXPECT_NEAR(t.rise[0].edge, 5000.0 - double(k0) + 0.5 * double(c.rise), 1.0);
+        EXPECT_FLOAT_EQ(t.rise[0].time, t.aveRiseTime);
         EXPECT_NEAR(t.pulseDuration[0], (10000 + 0.5 * double(c.rise + c.fall)) * 10e-9, 10e-9);
         EXPECT_EQ(t.captureSize, 40000.0f);
         EXPECT_GT(t.fall[0].tLower, t.fall[0].tUpper);   // the fall reaches the lower level last

@@ -386,6 +386,29 @@ TEST_F(DspTriggerTest, CapturedOnceThePostTriggerSamplesAreIn) {
     EXPECT_EQ(ctrl_->acqCtrl->ReadPostTrigDone(), 0);
 }
 
+// A head that samples slower than the board's 10 ns counts its samples
+// afresh: the trigger of the last capture at 10 ns a sample does not hold
+// the next capture back, which triggers on the new head's next pulse.
+TEST_F(DspTriggerTest, ASlowerSamplePeriodTriggersOnTheNewHeadsNextPulse) {
+    dapBoard(0)->setInput(pulses(100000, 10000));
+    countCompletes();
+    internalTrigger(SYS_TRIG_SLOPE_POS);
+    capture(20000, 100, false);
+    dsp_->write_dspCaptureContinuousOn(false);
+    kernelAdvance(50);   // the last trigger half a second in
+    ASSERT_TRUE(ctrl_->Run());
+    kernelAdvance(2);
+    ASSERT_EQ(completes_, 1);
+    dapBoard(0)->setInput(pulses(20000, 2000));   // 1 ms at 50 ns a sample
+    dapBoard(0)->setSamplePeriodNs(50);
+    ASSERT_TRUE(ctrl_->Run());
+    kernelAdvance(2);
+    EXPECT_EQ(completes_, 2);
+    const std::vector<uint64_t> t = dapBoard(0)->triggerInstants();
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t.back() % 20000, 0u);
+}
+
 TEST_F(DspTriggerTest, ProcessingStatesFollowTheCaptureOnTheClock) {
     // 1 ms capture, 10 ms moving it, 20 ms measuring it.
     dapBoard(0)->settings().transferNsPerSample = 100;

@@ -51,7 +51,8 @@ def median(v):
 
 
 def transitions(p, refs):
-    """The transition reply's words over the whole capture."""
+    """The transition reply's words over the samples p (the trace's, counted
+    from its first sample)."""
     w = [0] * 103
     for e in range(20):
         w[12 + 4 * e] = 0xFFFFFFFF
@@ -86,8 +87,8 @@ def transitions(p, refs):
                 continue
             t0, t1 = b[-1], a[0]
             edge = f32(t1 - t0)
-            w[at + 4 * found:at + 4 * found + 4] = [bits(tm), bits(t1 if falling else t0),
-                                                    bits(t0 if falling else t1), bits(edge)]
+            w[at + 4 * found:at + 4 * found + 4] = [bits(edge), bits(t1 if falling else t0),
+                                                    bits(t0 if falling else t1), bits(tm)]
             total += edge
             found += 1
         return found, total
@@ -178,7 +179,11 @@ def main():
         top, bottom = (float(v) for v in case['trace'][4:6])
         print('trace ' + ' '.join(str(v) for v in trace(samples, start, count, length, height, f32(top), f32(bottom))))
     if 'refs' in case:
-        print('transitions ' + ' '.join('%08X' % w for w in transitions(samples, [float(v) for v in case['refs']])))
+        span = samples
+        if 'trace' in case and int(case['trace'][1]) > 0:
+            start, count = int(case['trace'][0]), int(case['trace'][1])
+            span = samples[start:start + count]
+        print('transitions ' + ' '.join('%08X' % w for w in transitions(span, [float(v) for v in case['refs']])))
 
 
 main()
