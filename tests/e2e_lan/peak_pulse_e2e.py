@@ -41,7 +41,7 @@ except ImportError:
     print("SKIP: PyVISA with pyvisa-py is not installed")
     sys.exit(SKIP)
 
-from lan_e2e import open_served, wait_until_served  # noqa: E402
+from lan_e2e import open_served, until, wait_until_served  # noqa: E402
 
 PERIOD, WIDTH = 1e-3, 100e-6
 SENSOR_A = 2   # A's bit of the device condition register
@@ -74,7 +74,7 @@ def write_source(inst, fw, peak_dbm, source="input"):
         if f.read() == text:
             return
     replace_file(path, text)
-    check(f"the head is still on A after the rewrite for {peak_dbm} dBm", until(lambda: head_on_a(inst)))
+    check(f"the head is still on A after the rewrite for {peak_dbm} dBm", until(lambda: head_on_a(inst), 90))
 
 
 class Stalled(Exception):
@@ -104,16 +104,6 @@ def errors(inst):
             break
         found.append(n)
     return found
-
-
-def until(condition, seconds=90):
-    """Polls `condition` until it holds or the time is up."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.2)
-    return condition()
 
 
 # Two feeds of windows 1 and 3 in turn: (window, feed, dB from the peak
@@ -171,7 +161,7 @@ def gated(inst, fw, source, peak_dbm, tolerance):
         def settled():
             last[:] = readings(inst, feeds)
             return within(last, feeds, peak_dbm, tolerance)
-        check(f"{source}, {peak_dbm} dBm peak, continuous: {names}", until(settled), last)
+        check(f"{source}, {peak_dbm} dBm peak, continuous: {names}", until(settled, 90), last)
     found = errors(inst)
     check(f"{source} at {peak_dbm} dBm queues no error", found == [], found)
 
@@ -226,7 +216,7 @@ def main():
         inst = open_served(rm, raw_port)
         inst.timeout = 60000   # a zero or a triggered reading on a loaded machine
         try:
-            check("the wexel head is on A", until(lambda: head_on_a(inst)))
+            check("the wexel head is on A", until(lambda: head_on_a(inst), 90))
             zeroed(inst, fw)
             for source in ["INT1", "EXT"]:
                 for peak, tolerance in [(0, 0.1), (-25, 0.2)]:
