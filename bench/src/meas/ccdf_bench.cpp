@@ -13,79 +13,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/hardware/dapAssembly/hostCtrl/dap_acq_ctrl.h"
 #include "src/meas/ccdf_ctrl.h"
 #include "tests/src/meas/peak_channel_fixture.h"
+#include "tests/src/meas/scripted_ccdf_acq.h"
 
 namespace {
-
-// The histogram engine as the CCDF control sees it; the rest does nothing.
-class ScriptedCcdfAcq : public DAPAcqCtrlBase {
-public:
-    void Initialise() override {}
-    void Reset() override {}
-    void Run() override {}
-    void Stop() override {}
-    void SetLinkEnable(bool) override {}
-    bool GetLinkEnable() override { return false; }
-    void SetTestSrcEnable(bool) override {}
-    bool GetTestSrcEnable() override { return false; }
-    void SetSamplingRate(float) override {}
-    float GetSamplingRate() override { return 0; }
-    bool SetDecimation(uint16_t, bool) override { return true; }
-    uint16_t GetDecimation() override { return 0; }
-    uint16_t GetMaxDecimation() override { return 0; }
-    bool GetRandomisedDecimation() override { return false; }
-    bool SetAcqBuffStart(uint8_t) override { return true; }
-    bool SetAcqBaseAddr(uint32_t, uint8_t) override { return true; }
-    uint32_t GetAcqBaseAddr(uint8_t) override { return 0; }
-    bool SetAcqCtrl(uint8_t, uint8_t, uint8_t) override { return true; }
-    bool SetQualCount(uint32_t) override { return true; }
-    uint32_t GetQualCount() override { return 0; }
-    FloatSeconds GetQualTime() override { return 0; }
-    void SetPreTrigCount(uint32_t) override {}
-    uint32_t GetPreTrigCount() override { return 0; }
-    void SetPostTrigCount(uint32_t) override {}
-    uint32_t GetPostTrigCount() override { return 0; }
-    bool SetMeterAutoRange(bool) override { return true; }
-    bool GetMeterAutoRange() override { return false; }
-    bool SetAcqSize(uint32_t, uint8_t) override { return true; }
-    uint32_t GetAcqSize(uint8_t) override { return 0; }
-    uint8_t ReadPostTrigDone() override { return 0; }
-    uint32_t ReadAcqnFifo() override { return 0; }
-    void GetCapRawMinValue(uint16_t*, bool*, bool*, uint8_t) override {}
-    void GetCapRawMaxValue(uint16_t*, bool*, bool*, uint8_t) override {}
-    void ResetMinMaxHold() override {}
-    void GetRawMinHold(uint16_t*, bool*, bool*) override {}
-    void GetRawMaxHold(uint16_t*, bool*, bool*) override {}
-    void EnableGainOffsetCorr(bool) override {}
-    void SetGainOffsetCorr(float, uint32_t, uint32_t) override {}
-    bool GetGainOffsetCorrEnable() override { return false; }
-    void enableDorritAutoZero(uint32_t, uint32_t) override {}
-    void disableDorritAutoZero() override {}
-    uint32_t GetFPGASampleLoss() override { return 0; }
-    uint32_t GetDSPSampleGain() override { return 0; }
-    uint32_t GetFPGAPostFillSpill() override { return 0; }
-    void SetDSPGoEnable(bool) override {}
-    bool GetDSPGoEnable() override { return false; }
-    uint32_t GetPulseWidthCount() override { return 0; }
-    void SetCCDFCaptureSize(uint32_t) override {}
-    void SetCCDFRange(uint32_t) override {}
-    void SetCCDFContinuous(bool) override {}
-    void SetCCDFEnable(bool) override {}
-    void GetCCDFStatus(bool& overflow, bool& isAvailable) override {
-        overflow = false;
-        isAvailable = true;
-    }
-    uint32_t GetCCDFSamplesCounted() override { return CCDF_CAPTURE_SIZE; }
-    void GetCCDFHistogramData(uint32_t* dest, uint32_t bytes) override {
-        ++reads;
-        for (uint32_t i = 0; i < bytes / 4 && i < words.size(); ++i) dest[i] = words[i];
-    }
-
-    std::vector<uint32_t> words = std::vector<uint32_t>(CCDF_ALL_BINS, 0);
-    long reads = 0;
-};
 
 // The CCDF control of a wexel channel A in peak mode (the peak channel
 // tests' fixture), reading its captures from the scripted engine; the head's
@@ -131,10 +63,10 @@ public:
             if (power[i] > 0) bins.push_back(i);
         if (bins.empty()) return;
         const auto each = static_cast<uint32_t>(CCDF_CAPTURE_SIZE / bins.size());
-        for (int i : bins) acq.words[i] = each;
-        acq.words[bins.front()] += static_cast<uint32_t>(CCDF_CAPTURE_SIZE - each * bins.size());
+        for (int i : bins) acq.bins[i] = each;
+        acq.bins[bins.front()] += static_cast<uint32_t>(CCDF_CAPTURE_SIZE - each * bins.size());
         if (ccdf->currRange == RANGE0)
-            std::swap_ranges(acq.words.begin(), acq.words.begin() + CCDF_BINS / 2, acq.words.begin() + CCDF_BINS / 2);
+            std::swap_ranges(acq.bins.begin(), acq.bins.begin() + CCDF_BINS / 2, acq.bins.begin() + CCDF_BINS / 2);
     }
     // The board's capture of one histogram's samples at its sample rate.
     double captureSeconds() { return CCDF_CAPTURE_SIZE / static_cast<double>(board()->acqCtrl->GetSamplingRate()); }
@@ -157,7 +89,7 @@ void BM_BareSumOfTheCaptureWords(benchmark::State& state) {
         bench.stop();
         return;
     }
-    const std::vector<uint32_t>& words = bench.acq.words;
+    const std::vector<uint32_t>& words = bench.acq.bins;
     uint64_t sum = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
