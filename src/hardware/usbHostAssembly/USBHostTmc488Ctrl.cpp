@@ -224,10 +224,11 @@ int USBHostTmc488Ctrl::trigger() {
             h.bTagInverse = uint8_t(~tag);
             uint32_t sent = 0;
             r = WriteDev(record, sizeof(USBTMCBULKOUTHDR), &sent);
-            if (r == -1) r = abortTimedOutWrite(tag, sizeof(USBTMCBULKOUTHDR), &sent);
+            const bool aborted = r == -1;   // and taken off the pipe
+            if (aborted) r = abortTimedOutWrite(tag, sizeof(USBTMCBULKOUTHDR), &sent);
             if (r == I_ERR_IO_COMPLETED) r = I_ERR_IO;
             else if (r != I_ERR_NO_ERROR && r != I_ERR_TIMEOUT && r != I_ERR_NO_INTF) {
-                cancelWriteFile();
+                if (!aborted) cancelWriteFile();
                 clearBulkOutStall();
             }
         }
@@ -260,11 +261,12 @@ int USBHostTmc488Ctrl::MsgOut(uint8_t msgId, uint8_t tag, uint8_t flags, int8_t 
         transferLength += length + alignment;
     }
     int r = WriteDev(record, transferLength, outLength);
-    if (r == -1) r = abortTimedOutWrite(tag, transferLength, outLength);
+    const bool aborted = r == -1;   // and taken off the pipe
+    if (aborted) r = abortTimedOutWrite(tag, transferLength, outLength);
     if (r == I_ERR_NO_ERROR || r == I_ERR_TIMEOUT || r == I_ERR_NO_INTF) return r;
     *outLength = 0;
     if (r == I_ERR_IO_COMPLETED) return I_ERR_IO;
-    cancelWriteFile();
+    if (!aborted) cancelWriteFile();
     clearBulkOutStall();
     return r;
 }
