@@ -954,8 +954,6 @@ bool Board::startCaptures() {
     return true;
 }
 
-// Arms the trigger for a capture at `sample`: the pre-trigger samples must be
-// in the buffer and the hold-off past before a trigger is taken.
 // A new sample period counts the board's samples afresh: what it holds in
 // samples of the old period (hold-off, dorrit zero window, trigger instants)
 // goes, and a capture waiting for its trigger is armed again from now.
@@ -968,6 +966,8 @@ void Board::retime(uint64_t ns) {
     if (capturing_ && waiting_) arm(nowNs() / sampleNs_);
 }
 
+// Arms the trigger for a capture at `sample`: the pre-trigger samples must be
+// in the buffer and the hold-off past before a trigger is taken.
 void Board::arm(uint64_t sample) {
     armed_ = dapFpgaSettings(fpga_.data());
     armed_.fixedPath = engine_.fixedPath();
