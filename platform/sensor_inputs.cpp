@@ -218,6 +218,7 @@ void readFile() {
     sensorInputsParse(all.str(), inputs, errors);
     for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
     applyChannels(inputs);
+    std::fprintf(stderr, "sensors.conf taken\n");   // what a script waits for after a change
 }
 
 void watch() { sensorInputsService(); }

@@ -29,7 +29,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw, replace_file  # noqa: E402
+from duofw_process import Duofw  # noqa: E402
 
 SKIP = 77
 RAW = 5025
@@ -73,7 +73,7 @@ def write_source(inst, fw, peak_dbm, source="input"):
     with open(path) as f:
         if f.read() == text:
             return
-    replace_file(path, text)
+    check(f"the new input is taken for {peak_dbm} dBm", fw.replace_sensors(text))
     check(f"the head is still on A after the rewrite for {peak_dbm} dBm", until(lambda: head_on_a(inst), 90))
 
 

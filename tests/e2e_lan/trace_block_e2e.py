@@ -82,22 +82,19 @@ def head_on_a(inst):
     return int(float(inst.query("STAT:DEV:COND?"))) & SENSOR_A
 
 
-def replug(inst, state_dir, text):
-    """Rewrites sensors.conf: the simulation unplugs the head and plugs it
-    again, awaited off and then on."""
-    with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
-        f.write(text)
-    until(lambda: not head_on_a(inst), 5)
-    return until(lambda: head_on_a(inst), 60)
+def set_source(inst, fw, text):
+    """Rewrites sensors.conf at once: the same head with another input, taken
+    without a re-plug; the head's bit is awaited after it."""
+    return fw.replace_sensors(text) and until(lambda: head_on_a(inst), 60)
 
 
-def zeroed(inst, state_dir):
+def zeroed(inst, fw):
     """The head zeroed with its source off, as before any peak reading."""
-    check("the head is off its source", replug(inst, state_dir, SENSORS.replace("source = input", "source = reference")))
+    check("the head is off its source", set_source(inst, fw, SENSORS.replace("source = input", "source = reference")))
     inst.write("SENS1:DET:FUNC NORM")
     answer = inst.query("CAL1:ZERO:AUTO ONCE;*OPC?").strip().lstrip("+")
     check("the zero completes", answer == "1", answer)
-    check("the head is back on its source", replug(inst, state_dir, SENSORS))
+    check("the head is back on its source", set_source(inst, fw, SENSORS))
 
 
 def pulse(inst, name):
@@ -125,9 +122,9 @@ def stopped_block(inst):
     return raw[0], others
 
 
-def pulses(inst, state_dir):
+def pulses(inst, fw):
     """Continuous measuring: the pulse analysis of a trace over two periods."""
-    zeroed(inst, state_dir)
+    zeroed(inst, fw)
     inst.write("*CLS")
     for command in ["SENS1:DET:FUNC NORM", "TRIG1:SOUR INT1", "TRIG:SEQ1:LEV -10 DBM", f"SENS1:TRAC:TIME {TRACE_LENGTH}",
                     f"SENS1:TRAC:OFFS:TIME {TRACE_START}", "TRAC1:STAT ON", "INIT1:CONT ON"]:
@@ -178,7 +175,7 @@ def main():
         try:
             block(inst)
             refusals(inst)
-            pulses(inst, state_dir)
+            pulses(inst, fw)
         finally:
             inst.close()
             rm.close()

@@ -113,6 +113,13 @@ class Duofw:
             with self.lock:
                 self.output += chunk
 
+    def replace_sensors(self, text, seconds=30):
+        """Rewrites the state folder's sensors.conf at once (replace_file);
+        true once duofw has taken it."""
+        mark = len(self.text())
+        replace_file(os.path.join(self.state_dir, "sensors.conf"), text)
+        return self.wait_for_line("sensors.conf taken", seconds, since=mark)
+
     def port(self, instrument_port):
         return instrument_port + self.offset
 
