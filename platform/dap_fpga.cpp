@@ -191,18 +191,21 @@ int32_t wrap27(int64_t v) {
     return int32_t(m & 0x4000000 ? m - 0x8000000 : m);
 }
 
-// An offset word: 27-bit two's complement in 2^-12 codes (the firmware's
-// offsets in 2^-31 of full scale, 2^17 a code, over 32; so at most 16384
-// high-gain codes either way), to the nearest code.
-int64_t offsetCodes(uint32_t word) { return int64_t(std::lround(double(wrap27(word)) / 4096.0)); }
+// An offset word in 2^-12 codes (the firmware's offsets in 2^-31 of full
+// scale, 2^17 a code, over 32), to the nearest code: the high-gain one 27-bit
+// two's complement (at most 16384 high-gain codes either way), the low-gain
+// one, which carries the gain ratio, the whole word signed.
+int64_t codesOf(int64_t offset) { return int64_t(std::lround(double(offset) / 4096.0)); }
+int64_t hiOffsetCodes(uint32_t word) { return codesOf(wrap27(word)); }
+int64_t loOffsetCodes(uint32_t word) { return codesOf(int32_t(word)); }
 
 }  // namespace
 
 int32_t dapFpgaOutput(const DapSample& smp, int path, const DapFpgaSettings& s) {
     if (!s.correction) return path ? smp.loCode : smp.hiCode;
-    if (path == 0) return wrap27(int64_t(smp.hiCode) + offsetCodes(s.hiOffset));
+    if (path == 0) return wrap27(int64_t(smp.hiCode) + hiOffsetCodes(s.hiOffset));
     const int64_t lo = smp.loCode;
-    return wrap27(32 * lo - ((lo * int64_t(s.factor)) >> 16) + offsetCodes(s.loOffset));
+    return wrap27(32 * lo - ((lo * int64_t(s.factor)) >> 16) + loOffsetCodes(s.loOffset));
 }
 
 uint64_t DapFpgaSettings::sampleOfBlock(uint64_t block) const {

@@ -6,6 +6,7 @@
 namespace {
 
 constexpr uint32_t CAL_DAC_ZERO = 32800;
+constexpr uint32_t CAL_ADC_POSITIVE = 1u << 29;   // the converter's sign bit: set for 0 V and above
 constexpr int F_START = 32500, H_START = 2100, L_START = 900;
 constexpr int AMP_N_BIT = 1, CAL_CONNECT_N_BIT = 3, ZERO_BIT = 7;
 
@@ -22,7 +23,10 @@ void PeakFrontEnd::outputsChanged(const MbChannelOutputs& o) {
 
 uint32_t PeakFrontEnd::calAdcWord() {
     std::lock_guard<std::mutex> g(lock_);
-    return uint32_t(int32_t(std::lround(calSteps(outputs_) / 131072.0 * 536870912.0)));
+    constexpr double SCALE = 536870912.0;   // 2^29: the word's fraction bits
+    const double f = std::clamp(calSteps(outputs_) / 65536.0, -0.5, 1.0 - 1.0 / SCALE);
+    const int32_t k = int32_t(std::lround(f * SCALE));
+    return k >= 0 ? (CAL_ADC_POSITIVE | uint32_t(k)) : uint32_t(k) & (CAL_ADC_POSITIVE - 1);
 }
 
 DapSample PeakFrontEnd::sample(uint64_t n) const {

@@ -13,11 +13,19 @@
 //   high-gain codes;
 // - high-gain code = v + e + hiOffset + (H - 2100), low-gain code = (v + e) /
 //   ratio + loOffset + (L - 900), H and L the high- and low-gain offset DACs,
-//   rounded and held to the 14-bit range -8192 .. 8191;
-// - the calibration ADC reads the calibration DAC: a fraction (DAC code -
-//   32800) / 131072 of its full scale (word: fraction x 2^29; chosen: with
-//   a code at 2^17 of 2^-31 of the range ADC's full scale, the paths' gains
-//   are 14 and 14/31 of that full scale per volt).
+//   rounded and held to the 14-bit range -8192 .. 8191.  Chosen: with the
+//   DACs at their start values a grounded input sits near the bottom of
+//   both ranges, at -7500 and -7400 codes (about -0.46 of full scale, beside
+//   the firmware's peak zero before any zero of -1,000,000,000 of 2^-31), so
+//   that the unipolar detector has the ranges' whole span above it;
+// - the calibration ADC (5 V full scale) reads the calibration DAC, 5 V /
+//   65536 a DAC code: a fraction (DAC code - 32800) / 65536 of its full
+//   scale, as the converter's word: bit 29 set and the fraction x 2^29 below
+//   it when the fraction is 0 or more, else the fraction x 2^29 in 29-bit
+//   two's complement (bit 29 clear).  Chosen: 18.1 high-gain codes a DAC
+//   code (the step the firmware's linearity sweep takes), so the path's
+//   gains are 18.1 x 65536 / (16384 x 5) = 14.48 and 14.48 / 31 of full
+//   scale a volt;
 // - a test pulse source on the connector (`testPulse`, platform/pulse_train.h,
 //   on the boards' sample clock): the detector gives `detector` +
 //   `testPulseLevel` during each pulse (samples n with testPulse.high(n)) and
@@ -36,10 +44,10 @@
 
 struct PeakFrontEndSettings {
     double ratio = 31.0;             // high gain / low gain
-    double calCodeGain = 8.75;       // high-gain codes per calibration-DAC code (chosen: gains of 14 and 14/31 per volt)
+    double calCodeGain = 18.1;       // high-gain codes per calibration-DAC code
     double frontEndOffset = 0.0;     // the input amplifier's own offset, high-gain codes
-    double hiOffset = 300.0;         // each path's own offset at the DACs' start values
-    double loOffset = 200.0;
+    double hiOffset = -7500.0;       // each path's own offset at the DACs' start values
+    double loOffset = -7400.0;
     double detector = 0.0;           // the sensor's input, high-gain codes
     uint8_t range = 0;
     SimPulseTrain testPulse;         // off: no test pulse

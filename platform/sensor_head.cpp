@@ -26,13 +26,6 @@ constexpr uint16_t kTempZeroN = 1u << 5;     // meter latch: 0 grounds the tempe
 // limits 1000 and 3500).
 constexpr double kDorritPathGain = 3000.0;
 constexpr double kDorritCodesPerVolt = kDorritPathGain * 32.0;
-// The peak paths' own offsets behind a dorrit or wexel head, high-gain and
-// low-gain codes (chosen: the peak zero check of both families wants both
-// paths' zeros below -50,000,000 of 2^-31 full scale, about -381 codes, and
-// the FPGA's offset words hold the low-gain one times the gain ratio within
-// 16384 codes).
-constexpr double kPeakPathOffset = -450.0;
-
 enum { LOWER = 0, UPPER = 1 };
 
 double watts(double dBm) { return std::pow(10.0, (dBm - 30.0) / 10.0); }
@@ -98,11 +91,6 @@ SimSensorHead::SimSensorHead(SimHeadKind kind, int connector, const SensorDescri
     for (int r = 0; r < 2; ++r) {
         calOffset_[r] = d.factoryCalOffset[r];
         zero_[r] = d.factoryZero[r];
-    }
-    if (kind == SimHeadKind::Dorrit || kind == SimHeadKind::Wexel) {
-        PeakFrontEndSettings fe;
-        fe.hiOffset = fe.loOffset = kPeakPathOffset;
-        peak_.set(fe);
     }
     rng_.seed(in_.seed);
     updateLaws();

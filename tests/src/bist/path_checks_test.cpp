@@ -151,7 +151,7 @@ TEST_F(PathChecks, PeakPathChecksTheGainsOfItsZero) {
     struct Case {
         double ratio;
         result_t result;
-    } const cases[] = {{31.0, TESTPASS}, {25.0, TESTFAIL}, {36.0, TESTFAIL}};
+    } const cases[] = {{31.0, TESTPASS}, {28.0, TESTFAIL}, {36.0, TESTFAIL}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.ratio);
         PeakFrontEndSettings s;

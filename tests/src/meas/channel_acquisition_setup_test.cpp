@@ -5,6 +5,7 @@
 // board's registers show them, the merged video filters of a T-Series head
 // of unknown type, and the loads of regenerated V2P data.
 #include <cstring>
+#include <optional>
 
 #include "include/cwProcessing.h"
 #include "peak_setup_fixture.h"
@@ -54,13 +55,12 @@ protected:
         motherboardPlug(MB_CHANNEL_A, nullptr);
         PeakSetupFixture::TearDown();
     }
-    // The peak path's gain ratio; its own offsets (high-gain codes) are
-    // those the offset DACs' start values leave.
-    void model(double ratio, double offsets = 300.0) {
+    // The peak path's gain ratio; its offsets (high-gain codes, both paths)
+    // at the offset DACs' start values, by default the path's own.
+    void model(double ratio, std::optional<double> offsets = std::nullopt) {
         PeakFrontEndSettings s;
         s.ratio = ratio;
-        s.hiOffset = offsets;
-        s.loOffset = offsets;
+        if (offsets) s.hiOffset = s.loOffset = *offsets;
         fe.set(s);
     }
     ChannelAB* a() { return ab[0]; }
@@ -252,7 +252,7 @@ TEST_F(AcquisitionSetupTest, WexelCwSetUpRunsTheChopperWithTheCwTable) {
 // A dorrit head: its one range's offsets go to the DSP unapplied and to the
 // FPGA, which corrects; the merged filters are for 31.25 MHz at 100 MS/s.
 TEST_F(AcquisitionSetupTest, DorritPeakSetUpCorrectsInTheFpga) {
-    model(31.0, 0.0);
+    model(31.0);
     connect("dorrit");
     ASSERT_EQ(s()->type.type, DORRIT);
     EXPECT_EQ(a()->mode, PEAK_MODE);
@@ -278,12 +278,12 @@ TEST_F(AcquisitionSetupTest, DorritPeakSetUpCorrectsInTheFpga) {
 TEST_F(AcquisitionSetupTest, ConnectingADorritHeadZeroesAndCalibrates) {
     const struct {
         const char* name;
-        double offsets;
+        std::optional<double> offsets;
         bool zeroed;
         int zeroErrors;
     } cases[] = {
         // A dorrit peak zero must lie well below the ADC's mid-scale.
-        {"a good zero, then a failed calibration", -1000.0, true, 0},
+        {"a good zero (the path's own), then a failed calibration", std::nullopt, true, 0},
         {"a bad zero: no calibration", 300.0, false, 1},
     };
     for (const auto& c : cases) {

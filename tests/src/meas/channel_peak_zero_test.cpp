@@ -63,10 +63,10 @@ TEST_F(PeakZeroTest, OffsetAdjustmentMovesBothPathsIntoTheAdcRange) {
         Dacs end;
     };
     const Case cases[] = {
-        {"already inside: one measurement, the DACs as they were", 0, {30000, 800, 2000}, 0, {30000, 800, 2000}},
-        {"high gain clipped low: H up 1000", -8600, {32500, 900, 2100}, 0, {32500, 900, 3100}},
+        {"already inside: one measurement, the DACs as they were", 0, {32400, 850, 2050}, 0, {32400, 850, 2050}},
+        {"high gain clipped low: H up 1000", -1000, {32500, 900, 2100}, 0, {32500, 900, 3100}},
         // H taken below 0 wraps above 32000: the front end steps down instead.
-        {"high gain too high: H wraps, F - 3000", 3500, {32500, 900, 2100}, 0, {29500, 900, 2100}},
+        {"high gain too high: H wraps, F - 3000", 12000, {32500, 900, 2100}, 0, {29500, 900, 2100}},
         {"clipped at full scale: H runs out, the DACs are restored", 40000, {31000, 950, 2200}, -1, {31000, 950, 2200}},
     };
     for (const Case& c : cases) {
@@ -119,7 +119,8 @@ TEST_F(PeakZeroTest, BasicZeroWithoutSensorMeasuresOneRangeIntoBothRows) {
     inTask([&] { failed = a()->measurePeakPathBasicZero(); });
     EXPECT_FALSE(failed);
     // The input grounded: each path shows its own offset.
-    const int32_t hi = int32_t(300 * kCode), lo = int32_t(200 * kCode);
+    const PeakFrontEndSettings own;
+    const int32_t hi = int32_t(own.hiOffset * kCode), lo = int32_t(own.loOffset * kCode);
     for (int r = 0; r < 2; ++r) {
         EXPECT_EQ(a()->measured_zero[r][0], hi) << r;
         EXPECT_EQ(a()->measured_zero[r][1], lo) << r;
@@ -177,15 +178,17 @@ TEST_F(PeakZeroTest, TheZeroTheBoardMeasuresIsTheOneARangeCodeLosesInItsConversi
         bool upperMeter;
         double watts;
     };
+    const int hi = int(PeakFrontEndSettings().hiOffset), lo = int(PeakFrontEndSettings().loOffset);
     const Case cases[] = {
-        {"high gain at the zero", 300, false, 0.0},
-        {"high gain 100 codes up", 400, false, 100 * detectorCode},
-        {"low gain at the zero", 200, true, 0.0},
-        {"low gain 100 codes up", 300, true, 100 * double(g) * detectorCode},
+        {"high gain at the zero", hi, false, 0.0},
+        {"high gain 100 codes up", hi + 100, false, 100 * detectorCode},
+        {"low gain at the zero", lo, true, 0.0},
+        {"low gain 100 codes up", lo + 100, true, 100 * double(g) * detectorCode},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const float w = a()->path->convertRADCtoPower(uint16_t(c.code), c.upperMeter, false, false);
+        const uint16_t raw = uint16_t(c.code & 0x3FFF);   // 14-bit two's complement
+        const float w = a()->path->convertRADCtoPower(raw, c.upperMeter, false, false);
         EXPECT_NEAR(w, c.watts, 2 * detectorCode + 1e-3 * c.watts);
     }
 }

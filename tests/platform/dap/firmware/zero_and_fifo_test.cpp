@@ -126,7 +126,7 @@ TEST_F(FpgaZeroAndFifoTest, AcquisitionFifoGivesTheCapturesWordsToTheDsp) {
     struct Case {
         const char* name;
         meter_range_t meter;   // the fixed gain path
-        bool correction;       // the firmware's gain ratio 31, offsets 100 and 20 codes
+        bool correction;       // the firmware's gain ratio 31, offsets -100 and -20 codes
         uint8_t range;
         std::function<uint32_t(int k)> word;
     };
@@ -136,7 +136,7 @@ TEST_F(FpgaZeroAndFifoTest, AcquisitionFifoGivesTheCapturesWordsToTheDsp) {
         {"low gain, upper range", METER_RANGE_UPPER, false, 1,
          [](int k) { return (uint32_t(2 * k - 40) & 0x7FFFFFF) | 3u << 30; }},
         {"low gain corrected to the high-gain scale", METER_RANGE_UPPER, true, 1,
-         [](int k) { return (uint32_t(31 * (2 * k - 40 - 20)) & 0x7FFFFFF) | 3u << 30; }},
+         [](int k) { return (uint32_t(31 * (2 * k - 40 + 20)) & 0x7FFFFFF) | 3u << 30; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,7 +144,7 @@ TEST_F(FpgaZeroAndFifoTest, AcquisitionFifoGivesTheCapturesWordsToTheDsp) {
         dapBoard(0)->setInput(fromCaptureStart([range](uint64_t k) {
             return DapSample{int16_t(int(k) - 25), int16_t(2 * int(k) - 40), range};
         }));
-        ctrl_->acqCtrl->SetGainOffsetCorr(31.0f, 100 << 17, 20 << 17);
+        ctrl_->acqCtrl->SetGainOffsetCorr(31.0f, uint32_t(-100 * (1 << 17)), uint32_t(-20 * (1 << 17)));
         ctrl_->acqCtrl->EnableGainOffsetCorr(c.correction);
         dsp_->setMeterRange(c.meter);
         capture(50);

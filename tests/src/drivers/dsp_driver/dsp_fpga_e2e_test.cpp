@@ -27,10 +27,16 @@ protected:
 };
 
 // A head whose high-gain path has 31 times the low-gain path's gain, with
-// offsets of 100 and 20 codes; v is the input in high-gain codes.
+// offsets of -100 and -20 codes (a path's zero lies below 0, as the
+// firmware's correction arithmetic assumes); v is the input in high-gain
+// codes.
 DapSample paths(int v, uint8_t range = 0) {
-    return DapSample{int16_t(std::min(v + 100, 8191)), int16_t(v / 31 + 20), range};
+    return DapSample{int16_t(std::min(v - 100, 8191)), int16_t(v / 31 - 20), range};
 }
+// Those offsets as the firmware gives them, in 2^-31 of full scale (2^17 a code).
+constexpr uint32_t HI_OFFSET = uint32_t(-100 * (1 << 17)), LO_OFFSET = uint32_t(-20 * (1 << 17));
+// A raw 14-bit code as the holds give it.
+uint16_t raw14(int code) { return uint16_t(code & 0x3FFF); }
 
 TEST_F(DspFpgaTest, LowGainPathReadsOnTheHighGainScaleWithTheFirmwaresFactor) {
     struct Case {
@@ -50,7 +56,7 @@ TEST_F(DspFpgaTest, LowGainPathReadsOnTheHighGainScaleWithTheFirmwaresFactor) {
         SCOPED_TRACE(c.name);
         const bool ramp = c.ramp;
         dapBoard(0)->setInput([ramp](uint64_t n) { return paths(31 * (ramp ? 250 + int(n % 20) : 260)); });
-        ctrl_->acqCtrl->SetGainOffsetCorr(c.ratio, 100 << 17, 20 << 17);   // offsets in 2^-31 of full scale, 2^17 a code
+        ctrl_->acqCtrl->SetGainOffsetCorr(c.ratio, HI_OFFSET, LO_OFFSET);
         ctrl_->acqCtrl->EnableGainOffsetCorr(true);
         ctrl_->acqCtrl->SetMeterAutoRange(c.autoRange);
         dsp_->setMeterRange(c.meter);
@@ -70,7 +76,7 @@ TEST_F(DspFpgaTest, AWrongFactorShowsAsAStepAtTheSwitch) {
     ctrl_->acqCtrl->EnableGainOffsetCorr(true);
     for (float ratio : {31.0f, 30.0f}) {
         SCOPED_TRACE(ratio);
-        ctrl_->acqCtrl->SetGainOffsetCorr(ratio, 100 << 17, 20 << 17);
+        ctrl_->acqCtrl->SetGainOffsetCorr(ratio, HI_OFFSET, LO_OFFSET);
         const auto m = measure(2000, 0, 2000);
         const bool smooth = std::fabs(m.peak * 8192.0 - 31 * 269) <= 1.0 && std::fabs(m.ave * 8192.0 - 31 * 259.5) <= 1.0;
         EXPECT_EQ(smooth, ratio == 31.0f);
@@ -81,7 +87,7 @@ TEST_F(DspFpgaTest, HoldsAndBufferStatusWordsCarryTheRawExtremesAndTheirFlags) {
     // Upper sensor range; the top saturates the high-gain path.
     int top = 9000;
     dapBoard(0)->setInput([&top](uint64_t n) { return paths(n % 100 < 10 ? top : 0, 1); });
-    ctrl_->acqCtrl->SetGainOffsetCorr(31.0f, 100 << 17, 20 << 17);
+    ctrl_->acqCtrl->SetGainOffsetCorr(31.0f, HI_OFFSET, LO_OFFSET);
     ctrl_->acqCtrl->EnableGainOffsetCorr(true);
     ctrl_->acqCtrl->ResetMinMaxHold();
     measure(1000, 0, 1000);   // buffer 0
@@ -104,7 +110,8 @@ TEST_F(DspFpgaTest, HoldsAndBufferStatusWordsCarryTheRawExtremesAndTheirFlags) {
         else ctrl_->acqCtrl->GetRawMinHold(&r.value, &r.uppSens, &r.uppMtr);
         return r;
     };
-    const Read lowGainTop{9000 / 31 + 20, true, true}, highGainTop{3100, true, false}, base{100, true, false};
+    const Read lowGainTop{raw14(9000 / 31 - 20), true, true}, highGainTop{raw14(2900), true, false},
+        base{raw14(-100), true, false};
     EXPECT_EQ(buffer(0, true), lowGainTop);
     EXPECT_EQ(buffer(1, true), highGainTop);
     EXPECT_EQ(buffer(0, false), base);
@@ -140,7 +147,7 @@ TEST_F(DspFpgaTest, DecimationKeepsOneSampleOfEachBlock) {
 TEST_F(DspFpgaTest, CcdfHistogramCountsTheCapturesSamplesUpToItsLength) {
     struct Case {
         const char* name;
-        bool lowGain;           // constant on the low-gain path (code 1020), else a ramp 0..399 on high gain
+        bool lowGain;           // constant on the low-gain path (code 980), else a ramp 0..399 on high gain
         uint32_t range, length;
         bool single;
         std::vector<uint32_t> countAfter;   // samples counted after each capture
@@ -162,7 +169,7 @@ TEST_F(DspFpgaTest, CcdfHistogramCountsTheCapturesSamplesUpToItsLength) {
         });
         ctrl_->acqCtrl->SetMeterAutoRange(false);
         dsp_->setMeterRange(lowGain ? METER_RANGE_UPPER : METER_RANGE_LOWER);
-        ctrl_->acqCtrl->SetGainOffsetCorr(31.0f, 100 << 17, 20 << 17);
+        ctrl_->acqCtrl->SetGainOffsetCorr(31.0f, HI_OFFSET, LO_OFFSET);
         ctrl_->acqCtrl->EnableGainOffsetCorr(lowGain);
         ctrl_->acqCtrl->SetCCDFCaptureSize(c.length);
         ctrl_->acqCtrl->SetCCDFRange(c.range);
@@ -181,9 +188,9 @@ TEST_F(DspFpgaTest, CcdfHistogramCountsTheCapturesSamplesUpToItsLength) {
         ctrl_->acqCtrl->GetCCDFHistogramData(bins.data(), DAP_CCDF_WORDS * 4);
         std::vector<uint32_t> expected(DAP_CCDF_WORDS, 0);
         if (lowGain) {
-            // The raw low-gain code (31000 / 31 + 20), not the corrected output:
+            // The raw low-gain code (31000 / 31 - 20), not the corrected output:
             // range 0's sixth memory spans the codes 16 a bin.
-            if (!c.overflow) expected[5 * DAP_CCDF_BINS + 1020 / 16] = 4000;
+            if (!c.overflow) expected[5 * DAP_CCDF_BINS + 980 / 16] = 4000;
         } else {
             // Range 0's first memory spans every code, 32 a bin; the samples
             // counted follow the ramp from the capture's first sample, whole
