@@ -1,5 +1,6 @@
 // A wexel head's sensor ranges on its peak path end to end on the virtual
-// clock: the head connected in peak mode and zeroed with its source off,
+// clock: the head connected in peak mode and zeroed with its source off (or
+// not yet zeroed),
 // measuring free running; the range switch codes the channel programs into
 // the acquisition board's range line against the codes the head gives at
 // the switch powers, and a CW ramp across the switch with the line
@@ -32,7 +33,7 @@ protected:
         setInput(-200);   // the zero is taken without power
         change(0);
         ASSERT_EQ(ab[0]->mode, PEAK_MODE);
-        zero();
+        if (zeroFirst_) zero();
     }
     void setInput(double dBm) {
         in_.input.dBm = dBm;
@@ -55,6 +56,14 @@ protected:
     }
     static constexpr uint32_t ZERO_TICKS = 3000;
     SimChannelInput in_;
+    bool zeroFirst_ = true;
+};
+
+// The same head before its first peak zero: the channel converts with the
+// peak zero a new instrument holds.
+class WexelPeakBeforeZeroTest : public WexelPeakRangeTest {
+protected:
+    WexelPeakBeforeZeroTest() { zeroFirst_ = false; }
 };
 
 // The up switch code is the head's low-gain code on its lower range at the
@@ -98,6 +107,27 @@ TEST_F(WexelPeakRangeTest, ARampAcrossTheSwitchReadsTheInputThroughout) {
         setInput(dBm);
         publishedAfter(20);   // a reading that began before the step
         EXPECT_NEAR(dBmOf(publishedAfter(20)), dBm, 0.02) << dBm << " dBm";
+    }
+}
+
+// Before the first zero the channel converts with the peak zero a new
+// instrument holds (-1,000,000,000 of 2^-31 of full scale on each path),
+// which the head's paths sit near: the range line switches within 300
+// codes (2 % of full scale) of the head's codes at the switch powers, and
+// readings come on both ranges, off by the zero's error (about 1.5 dB at
+// -15 dBm, less higher up).
+TEST_F(WexelPeakBeforeZeroTest, ConvertsWithTheNewInstrumentsZero) {
+    ASSERT_FALSE(ab[0]->haveZeroed);
+    const DapFpgaSettings board = dapBoard(0)->fpgaSettings();
+    setInput(dBmOf(ab[0]->wexelOffsetData.switch_point_lower_range));
+    EXPECT_NEAR(board.wexelUp, sensorInputsHead(0)->peakSample(0, 0).loCode, 300);
+    setInput(dBmOf(ab[0]->wexelOffsetData.switch_point_upper_range));
+    EXPECT_NEAR(board.wexelDown, sensorInputsHead(0)->peakSample(0, 1).hiCode, 300);
+    setBool(IST_sense_average_state, 0, false);
+    for (double dBm : {-25.0, -15.0, -5.0, 0.0}) {
+        setInput(dBm);
+        publishedAfter(20);
+        EXPECT_NEAR(dBmOf(publishedAfter(20)), dBm, 2.0) << dBm << " dBm";
     }
 }
 
