@@ -173,6 +173,13 @@ void QzlTelSockRemote::ConnectionEnded(QzlRemoteConnection* c) {
 
 Qzl_Int32 QzlTelSockRemote::Stop() {
     if (m_handle == nullptr) return 0;
+    // No client is taken on while the live ones are ended: one accepted
+    // meanwhile would be told to end before its task had started.
+    if (m_telnet)
+        inet_close_telnet_server(m_handle);
+    else
+        inet_close_sockets_server(m_handle);
+    m_handle = nullptr;
     while (!m_live.empty()) {
         Qzl_Int32 r = QzlRemoteConnection::StopTaken([this]() -> QzlRemoteConnection* {
             if (m_live.empty()) return nullptr;
@@ -187,11 +194,6 @@ Qzl_Int32 QzlTelSockRemote::Stop() {
     }
     m_connections = 0;
     m_maxConnections = 0;
-    if (m_telnet)
-        inet_close_telnet_server(m_handle);
-    else
-        inet_close_sockets_server(m_handle);
-    m_handle = nullptr;
     return 0;
 }
 

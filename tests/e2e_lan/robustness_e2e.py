@@ -5,6 +5,10 @@ memory, end to end.
     robustness_e2e.py DUOFW [--compare-memory | --no-memory]
 
 Starts DUOFW with a fresh state folder and a port offset of its own, then:
+  - a raw-socket client that keeps asking "*IDN?" from the first moment the
+    port answers, and connects again at once whenever it is let go, across
+    the network restart of a first start-up: the restart completes, and the
+    client is served afterwards;
   - load: 300 cycles of connect, 16 KB of "*IDN?;SYST:ERR?;" units, reset,
     on the raw-socket port, while a well-behaved client on the same port asks
     "*ESR?" again and again and is answered each time within 1 s; afterwards
@@ -348,15 +352,49 @@ def telnet_line(fw, size):
     check(f"*IDN? answers after a {size}-byte line", idn.count(b",") == 3, repr(idn))
 
 
+def eager_client(port, stop, served_after):
+    """Asks "*IDN?" on the raw-socket port until `stop`, connecting again at
+    once whenever the connection ends; appends the time of each answer."""
+    while not stop.is_set():
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1) as sock:
+                sock.settimeout(WAIT)
+                while not stop.is_set():
+                    sock.sendall(b"*IDN?\n")
+                    if not sock.recv(200):
+                        break
+                    served_after.append(time.monotonic())
+                    time.sleep(0.05)
+        except OSError:
+            time.sleep(0.01)
+
+
+def restart_trial(fw):
+    """A first start-up restarts the network; a client that keeps coming
+    back meanwhile holds up neither the restart nor its own service."""
+    stop, answers = threading.Event(), []
+    client = threading.Thread(target=eager_client, args=(fw.port(RAW), stop, answers), daemon=True)
+    client.start()
+    try:
+        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60))
+        check("the start-up restarts the network", fw.wait_for_line("RestartNetworkTask(): Restarting network.", 60))
+        done = fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60)
+        check("network restart completes with a client coming back", done)
+        completed = time.monotonic()
+        deadline = completed + WAIT
+        while done and time.monotonic() < deadline and not any(t > completed for t in answers):
+            time.sleep(0.1)
+        check("the client is served after the restart", any(t > completed for t in answers), len(answers))
+    finally:
+        stop.set()
+        client.join(WAIT + 2)
+
+
 def main():
     program = sys.argv[1]
     fw = Duofw(program, (RAW, TELNET, LOG, 5000, 5001))
     try:
-        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60))
-        # A network restart during start-up stops and restarts the servers.
-        if "RestartNetworkTask(): Restarting network." in fw.text():
-            check("network restart completes",
-                  fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60))
+        restart_trial(fw)
         if failures or not served(fw.port(RAW), 60):
             print(fw.text()[-4000:])
             check("duofw serves the raw-socket port", False)
