@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -51,8 +52,8 @@ struct Channel {
     bool overload = false;
     uint32_t cwLow = 0, cwHigh = 0;
     uint32_t constLow = 0, constHigh = 0;   // the pair without a front end
-    double gainRatio = 100.0;           // true high-gain / low-gain amplification
-    double gainSpread = 0.0;            // peak-to-peak wobble of it on the range calibrator
+    double gainSpread = 0.0;            // peak-to-peak wobble of the amplifiers' ratio on the range calibrator
+    MbCwFrontEnd cw;                    // the CW front end's state on the range calibrator
     PeakAdc adc[2];                     // temperature, calibration
     // chopping
     bool chopping = false;
@@ -133,6 +134,7 @@ public:
             if (::stat(confPath.c_str(), &st) != 0) mbWriteConditions(confPath, smbus.conditions);
             checkConf();
         }
+        conditionsSet();
         os_nvRamWindow(MB_NVRAM_SIZE);
     }
 
@@ -425,7 +427,7 @@ public:
     }
 
     // Makes one chop of channel n: its results and its interrupt.
-    bool chop(int n) {
+    bool chop(int n, uint64_t rate) {
         Channel& c = ch[n];
         ++c.done;
         ++c.chops;
@@ -433,19 +435,20 @@ public:
         if (pending & bit) ++c.overruns;
         bool rise = false;
         if (rangeCalOnInput(c)) {
-            rangeCalWords(c, n);
+            rangeCalWords(c, n, c.startUnits + c.done * c.periodUnits * rate, double(rate * kChopClockHz));
         } else if (c.fe != nullptr && rangeCalSwitchedIn(c)) {
             c.cwLow = c.cwHigh = 0;   // the head is cut off; the stopped calibrator gives nothing
             c.overload = false;
         } else if (c.fe != nullptr) {
             c.fe->cwWords(c.chops, c.cwLow, c.cwHigh);
-            c.cwHigh = scaledHighGain(c, c.cwHigh);
+            c.cwHigh = scaledHighGain(c, smbus.conditions.cw[n].gainRatio, c.cwHigh);
             c.overload = c.fe->cwOverload();
             if (c.fe->overRange()) rise = addPending(n ? MB_INT_OVERRANGE_B : MB_INT_OVERRANGE_A);
         } else {
             c.cwLow = c.constLow;
             c.cwHigh = c.constHigh;
         }
+        if (!rangeCalOnInput(c)) c.cw.leave();
         return addPending(bit) || rise;
     }
 
@@ -459,31 +462,40 @@ public:
     static uint32_t cwWord(double w, double top) { return static_cast<uint32_t>(static_cast<int32_t>(std::clamp(std::round(w), -top - 1, top))); }
     // The heads deliver their high-gain word at the nominal ratio of 100;
     // the board's true ratio scales it.
-    static uint32_t scaledHighGain(const Channel& c, uint32_t high) {
-        if (c.gainRatio == 100.0) return high;
-        return cwWord(static_cast<int32_t>(high) * (c.gainRatio / 100.0), cwTop(c));
+    static uint32_t scaledHighGain(const Channel& c, double ratio, uint32_t high) {
+        if (ratio == 100.0) return high;
+        return cwWord(static_cast<int32_t>(high) * (ratio / 100.0), cwTop(c));
     }
     // The true ratio the range calibrator's level meets: its wobble, when
     // set, puts it spread / 2 below and above the ratio in turn, for
     // MB_RANGE_CAL_SPREAD_CHOPS chops each.
-    static double rangeCalRatio(const Channel& c) {
-        if (c.gainSpread == 0.0) return c.gainRatio;
+    static double rangeCalRatio(const Channel& c, double ratio) {
+        if (c.gainSpread == 0.0) return ratio;
         const bool above = (c.chops / MB_RANGE_CAL_SPREAD_CHOPS) & 1;
-        return c.gainRatio * (1.0 + (above ? 0.5 : -0.5) * c.gainSpread);
+        return ratio * (1.0 + (above ? 0.5 : -0.5) * c.gainSpread);
     }
     // The range calibrator's chopped level on the CW input (see
     // motherboard.h): its positive data word times the counts per code,
     // through the channel's input attenuator when that is in, halved at the
-    // T-Series chop rate like a head's words; the high-gain word is the true
-    // ratio times it.
-    static void rangeCalWords(Channel& c, int n) {
+    // T-Series chop rate like a head's words, then the front end's law for
+    // the chop at `units`.
+    void rangeCalWords(Channel& c, int n, uint64_t units, double unitsPerSecond) {
         double scale = (c.out.chopperCtrl & 0x4) ? 0.5 : 1.0;
         scale *= MB_RANGE_CAL_COUNTS_PER_CODE;
         if (c.out.rangeCalRouting & (n ? MB_RANGE_CAL_ATTEN_B : MB_RANGE_CAL_ATTEN_A)) scale /= MB_RANGE_CAL_ATTENUATION;
-        const double low = static_cast<int32_t>(c.out.rangeCalPositive) * scale;
-        c.cwLow = cwWord(low, cwTop(c));
-        c.cwHigh = cwWord(low * rangeCalRatio(c), cwTop(c));
+        const MbCwLaw& law = smbus.conditions.cw[n];
+        const double top = cwTop(c);
+        double low = 0, high = 0;
+        c.cw.levels(law, rangeCalRatio(c, law.gainRatio), static_cast<int32_t>(c.out.rangeCalPositive) * scale,
+                    top + 1.0, units, unitsPerSecond, low, high);
+        c.cwLow = cwWord(low, top);
+        c.cwHigh = cwWord(high, top);
         c.overload = false;
+    }
+
+    // The conditions were set or read: the noise sequences start again.
+    void conditionsSet() {
+        for (int n = 0; n < 2; ++n) ch[n].cw.restartNoise(smbus.conditions.cw[n].seed);
     }
 
     void checkConf() {
@@ -495,6 +507,8 @@ public:
         confStamp = st.st_mtim;
         confSize = st.st_size;
         mbReadConditions(confPath, smbus.conditions);
+        conditionsSet();
+        std::fprintf(stderr, "motherboard.conf taken\n");   // what a script waits for after a change
     }
 
     uint16_t regs[0x100] = {};
@@ -593,7 +607,7 @@ bool serviceAt(uint64_t tick, Service by) {
             BusCycleLock g;
             int n = b.nextChop(nowUnits, rate);
             if (n < 0) break;
-            rise = b.chop(n);
+            rise = b.chop(n, rate);
         }
         if (rise) raise();
     }
@@ -722,7 +736,7 @@ void motherboardSetCwWords(int channel, uint32_t lowGain, uint32_t highGain) {
 void motherboardSetCwGainRatio(int channel, double ratio) {
     BusCycleLock g;
     if (!board) return;
-    board->ch[channel & 1].gainRatio = ratio;
+    board->smbus.conditions.cw[channel & 1].gainRatio = ratio;
 }
 
 void motherboardSetCwGainSpread(int channel, double spread) {
@@ -764,6 +778,7 @@ MbConditions motherboardConditions() {
 void motherboardSetConditions(const MbConditions& c) {
     BusCycleLock g;
     board->smbus.conditions = c;
+    board->conditionsSet();
 }
 
 void motherboardSetSmbusFault(MbSmbusFault fault) {

@@ -36,7 +36,8 @@
 // mb_eeprom_b.bin (the channels' 24LC32A, created with a calibrated board's
 // image), m25p80.bin (the configuration
 // flash), rtc_offset (the real-time clock against the host clock) and, when
-// installed with it, motherboard.conf (power and cooling conditions).
+// installed with it, motherboard.conf (the conditions, MbConditions; the
+// model prints "motherboard.conf taken" each time it has read it).
 #pragma once
 
 #include <cstdint>
@@ -163,7 +164,43 @@ public:
 constexpr int MB_ADC_CHANNELS = 14;
 constexpr int MB_ADC_UNSET = -1000000;
 
-// Power and cooling conditions (motherboard.conf).
+// The law of a channel's CW front end while its input is on the range
+// calibrator (motherboard.conf keys cw_compression_a ... cw_seed_a, and _b
+// for channel B; the defaults: linear, no lag, no noise, ratio 100).  All
+// levels are fractions of the CW ADC's full scale (2^31 counts, 2^30 at the
+// T-Series chop rate), which is the scale of the channel's CW readings.  At
+// each chop, in this order:
+//   1. the calibrator's level L: see MB_RANGE_CAL_COUNTS_PER_CODE below;
+//   2. the lag: the level followed, y, moves towards L as a first-order
+//      step response with time constant `timeConstant` (seconds) over the
+//      time from the last chop to this one, on the chops' exact times of
+//      the kernel clock: y = L + (y' - L) * exp(-dt / timeConstant), y' the
+//      last chop's y.  Chop k of a run of the chopper is due k chop
+//      periods after the tick the run started at; the period is 179 counts
+//      of a 78125 Hz clock at the T-Series rate, 358 at the other.  A
+//      change of the calibrator's level (its data word, the attenuator)
+//      takes effect from the last chop made before it; the first chop on
+//      the calibrator, one after a change of chop rate, and every chop
+//      while the time constant is 0 take y = L;
+//   3. the noise: u = y + noise * z, z a fresh standard Gaussian sample
+//      (Box-Muller on a splitmix64 sequence, both chosen); the sequence
+//      starts again from `seed` whenever the conditions are set or read;
+//   4. the compression: the low-gain word's level w = u * (1 - compression
+//      * |u|), so that 0.02 is 2 % compression at full scale (chosen; kept
+//      monotonic up to full scale by limiting it to 0..0.5);
+//   5. the words: the low-gain word w, the high-gain word w times the true
+//      ratio of the two amplifiers `gainRatio` (with its wobble, below),
+//      each rounded to counts and clipped at the ADC's ends.
+struct MbCwLaw {
+    double compression = 0.0;    // cw_compression: 0 to 0.5
+    double gainRatio = 100.0;    // cw_gain_ratio: above 0 (also scales the heads' high-gain words)
+    double timeConstant = 0.0;   // cw_time_constant: seconds, 0 or more
+    double noise = 0.0;          // cw_noise: rms, fraction of full scale, 0 or more
+    uint64_t seed = 1;           // cw_seed
+};
+
+// Conditions of the board (motherboard.conf): power, cooling, the
+// housekeeping inputs and the CW front ends' law.
 struct MbConditions {
     bool ac = true;                 // mains present
     bool battery = true;            // battery fitted
@@ -192,6 +229,7 @@ struct MbConditions {
     int adcInputMv[MB_ADC_CHANNELS] = {MB_ADC_UNSET, MB_ADC_UNSET, MB_ADC_UNSET, MB_ADC_UNSET, MB_ADC_UNSET,
                                        MB_ADC_UNSET, MB_ADC_UNSET, MB_ADC_UNSET, MB_ADC_UNSET, MB_ADC_UNSET,
                                        MB_ADC_UNSET, MB_ADC_UNSET, MB_ADC_UNSET, MB_ADC_UNSET};
+    MbCwLaw cw[2];                  // channels A and B
 };
 // The motherboard.conf keys of the housekeeping ADC's channels, in channel order.
 extern const char* const mbAdcKeys[MB_ADC_CHANNELS];
@@ -251,14 +289,13 @@ void motherboardSetServiceHook(void (*hook)());
 // constant pair (0, 0 until set), until sensor heads deliver their own.
 void motherboardSetCwWords(int channel, uint32_t lowGain, uint32_t highGain);
 
-// The true ratio of a channel's high-gain to low-gain CW amplifier (100
-// until set; the board's power-on state sets it back).  While the channel's
-// CW input is switched to the range calibrator (path control bit 2 low) and
-// the calibrator's DAC runs, the CW front end sees the calibrator's level in
-// place of the sensor: the low-gain word is the calibrator's positive data
-// word (halved at the T-Series chop rate), the high-gain word that times the
-// ratio.  While the input is switched to the calibrator with its DAC
-// stopped, a plugged sensor is cut off and the words are 0.
+// The true ratio of a channel's high-gain to low-gain CW amplifier
+// (MbCwLaw::gainRatio of the conditions).  While the channel's CW input is
+// switched to the range calibrator (path control bit 2 low) and the
+// calibrator's DAC runs, the CW front end sees the calibrator's level in
+// place of the sensor, through the law of MbCwLaw.  While the input is
+// switched to the calibrator with its DAC stopped, a plugged sensor is cut
+// off and the words are 0.
 void motherboardSetCwGainRatio(int channel, double ratio);
 // A wobble of that ratio on the range calibrator, peak to peak as a fraction
 // of it (0 until set, and after the power-on state): the ratio is
@@ -269,10 +306,12 @@ void motherboardSetCwGainRatio(int channel, double ratio);
 void motherboardSetCwGainSpread(int channel, double spread);
 constexpr uint64_t MB_RANGE_CAL_SPREAD_CHOPS = 100;
 // The range calibrator's level in low-gain CW ADC counts: its DAC code (the
-// positive data word) times MB_RANGE_CAL_COUNTS_PER_CODE, divided by
-// MB_RANGE_CAL_ATTENUATION while the channel's input attenuator is in (bit
-// 5 of the routing word for A, bit 6 for B); both chosen, so that the CW
-// path check's levels fall in the middle of its windows.
+// positive data word, signed) times MB_RANGE_CAL_COUNTS_PER_CODE, divided
+// by MB_RANGE_CAL_ATTENUATION while the channel's input attenuator is in
+// (bit 5 of the routing word for A, bit 6 for B), halved at the T-Series
+// chop rate; as a fraction of full scale, code * 117.5 / 2^31 (/ 153.7).
+// Both constants chosen, so that the CW path check's levels fall in the
+// middle of its windows.
 constexpr double MB_RANGE_CAL_COUNTS_PER_CODE = 117.5;
 constexpr double MB_RANGE_CAL_ATTENUATION = 153.7;
 constexpr uint16_t MB_RANGE_CAL_ATTEN_A = 0x20, MB_RANGE_CAL_ATTEN_B = 0x40;

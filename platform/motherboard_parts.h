@@ -149,6 +149,37 @@ private:
     uint16_t latched_[4] = {};
 };
 
+// The CW front end of one channel on the range calibrator: the lag and the
+// noise of MbCwLaw (motherboard.h) with their state.
+class MbCwFrontEnd {
+public:
+    // The low-gain and high-gain levels in counts, before rounding, of a chop
+    // at `units` (kernel clock units, `unitsPerSecond` of them a second) with
+    // the calibrator's level `level` (counts), the ADC's full scale
+    // `fullScale` (counts) and the amplifiers' true ratio `ratio`.
+    void levels(const MbCwLaw& law, double ratio, double level, double fullScale, uint64_t units,
+                double unitsPerSecond, double& low, double& high);
+    // The input has left the calibrator: the next chop on it starts unlagged.
+    void leave() { lagged_ = false; }
+    // The noise sequence starts again from `seed`.
+    void restartNoise(uint64_t seed) { noise_ = seed; }
+
+private:
+    double lag(const MbCwLaw& law, double level, double fullScale, uint64_t units, double unitsPerSecond);
+    double gaussian();
+    uint64_t draw();
+
+    bool lagged_ = false;
+    double y_ = 0, yFullScale_ = 0;   // the level followed (counts) and its scale
+    uint64_t yUnits_ = 0;
+    uint64_t noise_ = 1;
+};
+
 // motherboard.conf: key = value lines.
 bool mbReadConditions(const std::string& path, MbConditions& c);
 int mbWriteConditions(const std::string& path, const MbConditions& c);
+// The CW front ends' keys of motherboard.conf: false when `name` is none of
+// them; a bad value is logged (against `path`) and left out.
+bool mbReadCwKey(const std::string& path, const char* name, const char* value, MbConditions& c);
+// Their lines, with a comment on them.
+std::string mbCwKeyLines(const MbConditions& c);

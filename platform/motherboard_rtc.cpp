@@ -157,7 +157,9 @@ bool mbReadConditions(const std::string& path, MbConditions& c) {
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
-        char name[40];
+        char name[40], text[64];
+        if (std::sscanf(line.c_str(), " %39[a-z0-9_] = %63s", name, text) == 2 && mbReadCwKey(path, name, text, n))
+            continue;
         long value;
         if (std::sscanf(line.c_str(), " %39[a-z0-9_] = %li", name, &value) != 2) {
             std::fprintf(stderr, "%s: line ignored: %s\n", path.c_str(), line.c_str());
@@ -206,5 +208,6 @@ int mbWriteConditions(const std::string& path, const MbConditions& c) {
         std::snprintf(line, sizeof line, "%s = %d\n", mbAdcKeys[a], c.adcInputMv[a]);
         text += line;
     }
+    text += mbCwKeyLines(c);
     return hostReplaceFile(path, text.data(), text.size());
 }

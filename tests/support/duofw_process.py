@@ -120,6 +120,14 @@ class Duofw:
         replace_file(os.path.join(self.state_dir, "sensors.conf"), text)
         return self.wait_for_line("sensors.conf taken", seconds, since=mark)
 
+    def replace_board_conditions(self, text, seconds=30):
+        """Rewrites the state folder's motherboard.conf at once (replace_file);
+        true once duofw has read it.  Keys the text leaves out keep their
+        values."""
+        mark = len(self.text())
+        replace_file(os.path.join(self.state_dir, "motherboard.conf"), text)
+        return self.wait_for_line("motherboard.conf taken", seconds, since=mark)
+
     def port(self, instrument_port):
         return instrument_port + self.offset
 

@@ -98,6 +98,37 @@ TEST_F(PathService, CwSettlingStoresItsResults) {
     EXPECT_EQ(motherboardOutputs(0).rangeCalRouting & MB_RANGE_CAL_ATTEN_A, 0);
 }
 
+// DIAG:BIST:CW:SETT? on a CW front end with a time constant tau: the
+// results follow the board model's step response (the attenuator goes in
+// after result 33, so result 33 + m lies m chop periods into it) and the
+// answer lies within two result periods of tau ln 100.  The kernel clock
+// runs at 10 kHz here, so that each chop falls in a tick of its own and
+// gives its own CW result, as on the instrument; at 100 ticks a second the
+// chops of a tick would yield one result between them.
+TEST_F(PathService, CwSettlingFollowsTheTimeConstant) {
+    constexpr double tau = 0.002, chop = 179.0 / 78125.0;
+    MbConditions k = motherboardConditions();
+    k.cw[MB_CHANNEL_A].timeConstant = tau;
+    motherboardSetConditions(k);
+    sysClkRateSet(10000);
+    Qzl_Int16 a[1] = {1};
+    Qzl_Float64 t = 0;
+    Qzl_Happening hap = hap_fail;
+    inTask([&] { hap = cwSettling(levels(a), 2000000, &t); });
+    sysClkRateSet(100);
+    ASSERT_EQ(hap, hap_OK);
+    Qzl_Block trace{};
+    ASSERT_EQ(cwSettlingTrace(&trace), hap_OK);
+    const std::vector<double> r = bigEndianDoubles(trace);
+    const double top = calibratorLevel(2000000, false), base = calibratorLevel(2000000, true);
+    for (int i = 10; i < CW_SETTLING_RESULTS; ++i) {
+        const double expected = i <= CW_SETTLING_SWITCH ? top : base + (top - base) * std::exp(-(i - 33) * chop / tau);
+        EXPECT_NEAR(r[i], expected, top * 1e-6) << i;
+    }
+    EXPECT_NEAR(t, tau * std::log(100.0), 2.0 / CW_SETTLING_RATE);
+    EXPECT_EQ(motherboardOutputs(0).rangeCalRouting & MB_RANGE_CAL_ATTEN_A, 0);
+}
+
 // DIAG:BIST:CW:LIN:AOUT on a channel without a sensor: the channel is told
 // of a sensor change with the override set (it then measures, so that the
 // corrected values are there) and again at the end (the override gone, no
