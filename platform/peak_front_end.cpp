@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -10,15 +11,40 @@ constexpr uint32_t CAL_ADC_POSITIVE = 1u << 29;   // the converter's sign bit: s
 constexpr int F_START = 32500, H_START = 2100, L_START = 900;
 constexpr int AMP_N_BIT = 1, CAL_CONNECT_N_BIT = 3, ZERO_BIT = 7;
 
+constexpr double FULL_SCALE = 16384.0;   // codes of either path's full scale
+
 int16_t code(double v) { return int16_t(std::clamp(std::lround(v), -8192l, 8191l)); }
 bool bit(uint16_t word, int n) { return ((word >> n) & 1) != 0; }
 double calSteps(const MbChannelOutputs& o) { return double(o.rangeCalPositive) - double(CAL_DAC_ZERO); }
+bool calRoutedIn(const MbChannelOutputs& o) {
+    return !bit(o.meterLatch, AMP_N_BIT) && !bit(o.meterLatch, CAL_CONNECT_N_BIT);
+}
+bool grounded(const MbChannelOutputs& o) { return !calRoutedIn(o) && bit(o.meterLatch, ZERO_BIT); }
+
+uint64_t splitmix64(uint64_t z) {
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// The moving zero after k groundings, a fraction of full scale.
+double drift(const PeakPathLaws& l, uint64_t k) {
+    if (k == 0) return 0.0;
+    return k % 2 == 1 ? l.zeroDrift : -l.zeroDrift;
+}
 
 }  // namespace
 
 void PeakFrontEnd::outputsChanged(const MbChannelOutputs& o) {
     std::lock_guard<std::mutex> g(lock_);
+    if (grounded(o) && !grounded(outputs_)) ++groundings_;
     outputs_ = o;
+}
+
+uint64_t PeakFrontEnd::groundings() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return groundings_;
 }
 
 uint32_t PeakFrontEnd::calAdcWord() {
@@ -30,9 +56,10 @@ uint32_t PeakFrontEnd::calAdcWord() {
 }
 
 DapSample PeakFrontEnd::sample(uint64_t n) const {
-    PeakFrontEndSettings s = settings();
+    std::lock_guard<std::mutex> g(lock_);
+    const PeakFrontEndSettings& s = settings_;
     const bool pulse = s.testPulse.on() && s.testPulse.high(n);
-    return codes(s.detector + (pulse ? s.testPulseLevel : 0.0), s.range);
+    return codesLocked(s.detector + (pulse ? s.testPulseLevel : 0.0), s.range, 0.0, noiseAt(n));
 }
 
 DapLine PeakFrontEnd::analogTrigger() const {
@@ -42,18 +69,35 @@ DapLine PeakFrontEnd::analogTrigger() const {
 
 DapSample PeakFrontEnd::codes(double detector, uint8_t range, double beyondZero) const {
     std::lock_guard<std::mutex> g(lock_);
+    return codesLocked(detector, range, beyondZero, Noise{});
+}
+
+PeakFrontEnd::Noise PeakFrontEnd::noiseAt(uint64_t n) const {
+    const PeakPathLaws& l = settings_.laws;
+    if (l.noiseHi == 0.0 && l.noiseLo == 0.0) return Noise{};
+    const uint64_t h = splitmix64(splitmix64(l.seed) + n);
+    const double u1 = (double(h >> 32) + 0.5) / 4294967296.0;
+    const double u2 = (double(h & 0xFFFFFFFFu) + 0.5) / 4294967296.0;
+    const double r = std::sqrt(-2.0 * std::log(u1));
+    const double a = 2.0 * std::numbers::pi * u2;
+    return Noise{r * std::cos(a) * l.noiseHi * FULL_SCALE, r * std::sin(a) * l.noiseLo * FULL_SCALE};
+}
+
+DapSample PeakFrontEnd::codesLocked(double detector, uint8_t range, double beyondZero, Noise noise) const {
     const MbChannelOutputs& o = outputs_;
     const PeakFrontEndSettings& s = settings_;
     double v = detector;
-    if (!bit(o.meterLatch, AMP_N_BIT) && !bit(o.meterLatch, CAL_CONNECT_N_BIT))
+    if (calRoutedIn(o))
         v = calSteps(o) * s.calCodeGain;
     else if (bit(o.meterLatch, ZERO_BIT))
         v = beyondZero;
     else
         v += beyondZero;
+    v *= 1.0 + s.laws.nonlinearity * v / FULL_SCALE;
     const double e = s.frontEndOffset + (int(o.inputOffsetDac) - F_START);
-    return DapSample{code(v + e + s.hiOffset + (int(o.highGainDac) - H_START)),
-                     code((v + e) / s.ratio + s.loOffset + (int(o.lowGainDac) - L_START)), range};
+    const double moved = drift(s.laws, groundings_) * FULL_SCALE;
+    return DapSample{code(v + e + s.hiOffset + (int(o.highGainDac) - H_START) + moved + noise.hi),
+                     code((v + e) / s.ratio + s.loOffset + (int(o.lowGainDac) - L_START) + moved + noise.lo), range};
 }
 
 void PeakFrontEnd::set(const PeakFrontEndSettings& s) {

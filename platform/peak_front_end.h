@@ -33,6 +33,31 @@
 //   (dapSetAnalogTrigger) is high during each pulse, so its rising edge is a
 //   pulse start.
 // The sensor range of every sample is `range`.
+//
+// Laws a service test may set (`laws`, all off by default):
+// - seeded noise on the board's samples (sample(n)): with h = splitmix64(
+//   splitmix64(seed) + n) (splitmix64 as in platform/dap_engine.md,
+//   modulo 2^64), u1 = ((h >> 32) + 0.5) / 2^32 and u2 = ((h mod 2^32) +
+//   0.5) / 2^32, r = sqrt(-2 ln u1): the high-gain code gains r cos(2 pi
+//   u2) x noiseHi x 16384 and the low-gain code r sin(2 pi u2) x noiseLo x
+//   16384 codes before the rounding: independent Gaussian noise of rms
+//   noiseHi and noiseLo of each path's full scale (16384 codes), the same
+//   for the same sample n however often it is read;
+// - a zero that moves from run to run: each time the latch grounds the
+//   input (the zero bit set while the calibration DAC is not routed in,
+//   from any other state) the grounding count k goes up by 1, and both
+//   paths' codes gain D x 16384 codes, D = 0 before the first grounding,
+//   +zeroDrift after an odd k and -zeroDrift after an even one.  The
+//   firmware's peak zero grounds the input once for its zero reading and,
+//   when it adjusts the offset DACs too (a zero set's first run), once
+//   before that, so the zero readings of consecutive runs alternate
+//   between +zeroDrift and -zeroDrift: over N runs (N even) their sample
+//   standard deviation is zeroDrift x sqrt(N / (N - 1)) of full scale;
+// - a quadratic nonlinearity of the fast path: the input v becomes
+//   v' = v x (1 + nonlinearity x v / 16384) before the offsets (both paths).
+// With them, high-gain code = v' + e + hiOffset + (H - 2100) + 16384 D +
+// the high-gain noise and low-gain code = (v' + e) / ratio + loOffset +
+// (L - 900) + 16384 D + the low-gain noise, rounded and held as above.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +66,14 @@
 #include "platform/dap_fpga.h"
 #include "platform/motherboard.h"
 #include "platform/pulse_train.h"
+
+struct PeakPathLaws {
+    double noiseHi = 0.0;        // rms, a fraction of the high-gain full scale (16384 codes)
+    double noiseLo = 0.0;        // rms, a fraction of the low-gain full scale
+    uint64_t seed = 0;
+    double zeroDrift = 0.0;      // a fraction of each path's full scale
+    double nonlinearity = 0.0;   // q of v x (1 + q v / 16384)
+};
 
 struct PeakFrontEndSettings {
     double ratio = 31.0;             // high gain / low gain
@@ -52,6 +85,7 @@ struct PeakFrontEndSettings {
     uint8_t range = 0;
     SimPulseTrain testPulse;         // off: no test pulse
     double testPulseLevel = 0.0;     // high-gain codes added during a pulse
+    PeakPathLaws laws;
 };
 
 // Plugged into a channel as its front end (no sensor identifies), it follows
@@ -63,8 +97,9 @@ public:
     uint32_t calAdcWord() override;
     DapSample sample(uint64_t n = 0) const;
     // The codes of a detector input `detector` (high-gain codes) on sensor
-    // range `range`, the other settings as set; `beyondZero` (high-gain
-    // codes) is added after the zero switch, which does not ground it.
+    // range `range`, the other settings as set (without noise, which is the
+    // board's samples'); `beyondZero` (high-gain codes) is added after the
+    // zero switch, which does not ground it.
     DapSample codes(double detector, uint8_t range, double beyondZero = 0.0) const;
     DapInput input() const {
         return [this](uint64_t n) { return sample(n); };
@@ -74,8 +109,18 @@ public:
     void set(const PeakFrontEndSettings& s);
     PeakFrontEndSettings settings() const;
 
+    // The times the latch has grounded the input (the moving zero's count).
+    uint64_t groundings() const;
+
 private:
+    struct Noise {
+        double hi = 0.0, lo = 0.0;   // codes
+    };
+    DapSample codesLocked(double detector, uint8_t range, double beyondZero, Noise noise) const;
+    Noise noiseAt(uint64_t n) const;
+
     mutable std::mutex lock_;
     PeakFrontEndSettings settings_;
     MbChannelOutputs outputs_;
+    uint64_t groundings_ = 0;
 };

@@ -55,6 +55,37 @@ bool number(const std::string& text, double& out) {
     return true;
 }
 
+// A law of the board's own peak front end; an error text, or empty.
+std::string setPeakLaw(PeakPathLaws& laws, const std::string& key, const std::string& value) {
+    struct Law {
+        const char* key;
+        double PeakPathLaws::*field;
+        double lowest, highest;
+    };
+    static constexpr Law kLaws[] = {
+        {"peak_noise_high", &PeakPathLaws::noiseHi, 0, 1},
+        {"peak_noise_low", &PeakPathLaws::noiseLo, 0, 1},
+        {"peak_zero_drift", &PeakPathLaws::zeroDrift, 0, 1},
+        {"peak_nonlinearity", &PeakPathLaws::nonlinearity, -1, 1},
+    };
+    double x = 0;
+    if (key == "peak_seed") {
+        if (!number(value, x)) return "\"" + value + "\" is no number";
+        if (x < 0 || x >= 18446744073709551616.0 || x != std::floor(x))
+            return "peak_seed is a whole number from 0 to 2^64 - 1";
+        laws.seed = static_cast<uint64_t>(x);
+        return {};
+    }
+    for (const Law& l : kLaws)
+        if (key == l.key) {
+            if (!number(value, x)) return "\"" + value + "\" is no number";
+            if (x < l.lowest || x > l.highest) return key + " out of range";
+            laws.*l.field = x;
+            return {};
+        }
+    return "unknown key \"" + key + "\"";
+}
+
 // One key of a channel's section; an error text, or empty.
 std::string setKey(SimChannelInput& in, bool usb, const std::string& key, const std::string& value) {
     const std::string v = lower(value);
@@ -91,6 +122,7 @@ std::string setKey(SimChannelInput& in, bool usb, const std::string& key, const 
                                     : key == "test_pulse_width" ? in.testPulse.width : in.testPulseLevel) = x;
         return {};
     }
+    if (!usb && key.rfind("peak_", 0) == 0) return setPeakLaw(in.peakLaws, key, value);
     if (key == "pulse_period" || key == "pulse_width") {
         if (!number(value, x)) return "\"" + value + "\" is no number";
         (key == "pulse_period" ? in.input.pulse.period : in.input.pulse.width) = x;
@@ -141,6 +173,7 @@ void plugBoardPeakPath(int n, const SimChannelInput& in) {
     PeakFrontEndSettings s;
     s.testPulse = in.testPulse;
     s.testPulseLevel = in.testPulseLevel * TEST_PULSE_FULL_SCALE;
+    s.laws = in.peakLaws;
     model->boardPeakPath[n].set(s);
     dapSetAnalogTrigger(n, model->boardPeakPath[n].analogTrigger());
     motherboardPlug(n, &model->boardPeakPath[n]);

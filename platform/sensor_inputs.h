@@ -47,6 +47,13 @@
 // front end then sees the pulse and the channel's internal analogue trigger
 // goes high during each pulse (its law: platform/peak_front_end.h); period 0
 // (the default) is no test pulse.
+// peak_noise_high and peak_noise_low (rms, 0 to 1, a fraction of each path's
+// full scale, 16384 codes) with peak_seed, peak_zero_drift (0 to 1, a
+// fraction of full scale) and peak_nonlinearity (-1 to 1) set the laws of
+// the board's own peak front end on a channel A or B without a head: seeded
+// noise, a zero that moves from one zero reading to the next and a
+// quadratic nonlinearity of the fast path (their laws:
+// platform/peak_front_end.h); 0 (the default) is off.
 // A line that is none of these is logged ("sensors.conf line N: ...") and
 // left out; the rest is used.  The file is created at the first start with a
 // kesto head on A's front connector at -10 dBm, 50 MHz, 25 degrees C, and
@@ -68,6 +75,7 @@ struct SimChannelInput {
     SimHeadInput input;
     SimPulseTrain testPulse;     // the test pulse source of a channel without a head
     double testPulseLevel = 0;   // its level, a fraction of the high-gain full scale
+    PeakPathLaws peakLaws;       // the laws of the board's own peak front end
 };
 
 using SimInputs = std::array<SimChannelInput, 4>;   // A, B, C, D
