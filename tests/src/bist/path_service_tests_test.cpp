@@ -8,6 +8,7 @@
 #include "src/bist/cw_linearity.h"
 #include "src/bist/cw_settling.h"
 #include "src/bist/path_test_steps.h"
+#include "src/hardware/motherboardAssembly/mbCtrl/MotherboardPeakCtrl.h"
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/stubs_table.h"
@@ -211,3 +212,33 @@ TEST_F(PathService, ResultsOfAnEarlierSessionAreGoneAfterARestart) {
 }
 
 }  // namespace
+
+// Between DIAG:BIST:PEAK:LIN:PREP ON and OFF the calibration DAC that
+// service software sets is the peak path's input: CAV? reads its voltage
+// by the front end's law (5 V / 65536 a code from 32800, below it too) and
+// RADC? the fast path's reading above the zero (18.1 high-gain codes a DAC
+// code, 2^19 codes a unit); OFF puts back the DAC value the peak control
+// recorded at ON.
+TEST_F(PathService, PeakLinearityPreparationFollowsTheCalDac) {
+    peakFrontEnd(0);
+    Qzl_Int16 a[1] = {1};
+    const uint16_t recorded = ab[0]->path->peakControl()->GetDACValue(CAL_DAC);
+    Qzl_Happening hap = hap_fail;
+    inTask([&] { hap = prepPeakLin(levels(a), 1, 0); });
+    ASSERT_EQ(hap, hap_OK);
+    for (uint32_t code : {32780u, 32800u, 33100u}) {
+        SCOPED_TRACE(code);
+        Qzl_Float64 volts = 99, reading = 99;
+        inTask([&] {
+            ab[0]->path->SetCALDac(code);
+            EXPECT_EQ(getCalADCVal(levels(a), &volts), hap_OK);
+            EXPECT_EQ(getRADCVal(levels(a), &reading), hap_OK);
+        });
+        const double steps = double(code) - 32800.0;
+        EXPECT_NEAR(volts, 5.0 * steps / 65536.0, 5.0 / 536870912.0);
+        EXPECT_NEAR(reading, std::round(steps * 18.1) / 524288.0, 1.0 / 524288.0);
+    }
+    inTask([&] { hap = prepPeakLin(levels(a), 0, 0); });
+    EXPECT_EQ(hap, hap_OK);
+    EXPECT_EQ(motherboardOutputs(0).rangeCalPositive, recorded);
+}
