@@ -4,6 +4,8 @@
 #include <cmath>
 #include <tuple>
 
+#include "platform/splitmix64.h"
+
 namespace {
 
 // FPGA word indices (offset / 4) and fields.
@@ -211,10 +213,6 @@ int32_t dapFpgaOutput(const DapSample& smp, int path, const DapFpgaSettings& s) 
 uint64_t DapFpgaSettings::sampleOfBlock(uint64_t block) const {
     const uint64_t step = uint64_t(decimation) + 1;
     if (!randomised || step == 1) return block * step;
-    uint64_t z = block + 0x9E3779B97F4A7C15ull;   // splitmix64 of the block index
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return block * step + z % step;
+    return block * step + splitmix64(block) % step;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/motherboard_parts.h"
+#include "platform/splitmix64.h"
 
 void MbCwFrontEnd::levels(const MbCwLaw& law, double ratio, double level, double fullScale, uint64_t units,
                           double unitsPerSecond, double& low, double& high) {
@@ -28,19 +29,11 @@ double MbCwFrontEnd::lag(const MbCwLaw& law, double level, double fullScale, uin
     return y_;
 }
 
-// splitmix64.
-uint64_t MbCwFrontEnd::draw() {
-    uint64_t z = (noise_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 // Box-Muller on two draws: u1 in (0, 1], u2 in [0, 1).
 double MbCwFrontEnd::gaussian() {
     constexpr double kUnit = 1.0 / 9007199254740992.0;   // 2^-53
-    const double u1 = static_cast<double>((draw() >> 11) + 1) * kUnit;
-    const double u2 = static_cast<double>(draw() >> 11) * kUnit;
+    const double u1 = static_cast<double>((splitmix64Next(noise_) >> 11) + 1) * kUnit;
+    const double u2 = static_cast<double>(splitmix64Next(noise_) >> 11) * kUnit;
     return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
 }
 

@@ -167,7 +167,6 @@ public:
 private:
     double lag(const MbCwLaw& law, double level, double fullScale, uint64_t units, double unitsPerSecond);
     double gaussian();
-    uint64_t draw();
 
     bool lagged_ = false;
     double y_ = 0, yFullScale_ = 0;   // the level followed (counts) and its scale

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/splitmix64.h"
+
 namespace {
 
 constexpr uint32_t CAL_DAC_ZERO = 32800;
@@ -20,13 +22,6 @@ bool calRoutedIn(const MbChannelOutputs& o) {
     return !bit(o.meterLatch, AMP_N_BIT) && !bit(o.meterLatch, CAL_CONNECT_N_BIT);
 }
 bool grounded(const MbChannelOutputs& o) { return !calRoutedIn(o) && bit(o.meterLatch, ZERO_BIT); }
-
-uint64_t splitmix64(uint64_t z) {
-    z += 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
 
 // The moving zero after k groundings, a fraction of full scale.
 double drift(const PeakPathLaws& l, uint64_t k) {
