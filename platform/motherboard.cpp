@@ -666,13 +666,15 @@ void motherboardRemove() {
 bool motherboardInstalled() { return board != nullptr; }
 
 void motherboardPlug(int channel, MbSensorFrontEnd* fe) {
-    bool rise;
-    {
-        BusCycleLock g;
-        rise = board->plug(channel & 1, fe);
-    }
-    if (rise) raise();
+    if (motherboardPlugHeld(channel, fe)) raise();
 }
+
+bool motherboardPlugHeld(int channel, MbSensorFrontEnd* fe) {
+    BusCycleLock g;
+    return board->plug(channel & 1, fe);
+}
+
+void motherboardRaiseInterrupt() { raise(); }
 
 void motherboardOverRange(int channel) {
     bool rise;

@@ -259,6 +259,11 @@ bool motherboardInstalled();
 // channel's outputs, the connectors' delta bits are set and the
 // sensor-change interrupt is raised when enabled.
 void motherboardPlug(int channel, MbSensorFrontEnd* fe);
+// The same plug for a caller holding a host lock that a task may wait for
+// (raising the interrupt is a switch point): true when the caller owes
+// motherboardRaiseInterrupt() once it has let go of that lock.
+bool motherboardPlugHeld(int channel, MbSensorFrontEnd* fe);
+void motherboardRaiseInterrupt();
 void motherboardOverRange(int channel);
 void motherboardSetOverload(int channel, bool overload);
 void motherboardSetTriggerStatus(bool active);

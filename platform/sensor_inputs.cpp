@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
 #include "platform/dap_board.h"
 #include "platform/host_config.h"
@@ -144,7 +145,10 @@ std::string setKey(SimChannelInput& in, bool usb, const std::string& key, const 
 }
 
 struct Model {
+    // Held by tasks, so nothing that switches (a kernel call) runs under it:
+    // a plug's interrupt waits in `raiseOwed` until the lock is let go.
     std::mutex lock;
+    bool raiseOwed = false;
     SimInputs inputs;
     std::unique_ptr<SimSensorHead> heads[2];
     // The measurement board's own peak front end, on a channel of the
@@ -166,6 +170,17 @@ bool sameHead(const SimSensorHead* head, const SimChannelInput& was, const SimCh
     return head != nullptr && was.head == in.head && was.connector == in.connector && was.image == in.image;
 }
 
+void plugHeld(int n, MbSensorFrontEnd* fe) {
+    if (motherboardPlugHeld(n, fe)) model->raiseOwed = true;
+}
+
+// Lets go of the model's lock, then raises the interrupt a plug owes.
+void release(std::unique_lock<std::mutex>& g) {
+    const bool owed = std::exchange(model->raiseOwed, false);
+    g.unlock();
+    if (owed) motherboardRaiseInterrupt();
+}
+
 // An empty channel of the instrument: the board's peak front end alone,
 // which identifies no sensor.
 void plugBoardPeakPath(int n, const SimChannelInput& in) {
@@ -176,7 +191,7 @@ void plugBoardPeakPath(int n, const SimChannelInput& in) {
     s.laws = in.peakLaws;
     model->boardPeakPath[n].set(s);
     dapSetAnalogTrigger(n, model->boardPeakPath[n].analogTrigger());
-    motherboardPlug(n, &model->boardPeakPath[n]);
+    plugHeld(n, &model->boardPeakPath[n]);
     if (DapBoard* board = dapBoard(n)) board->setInput(model->boardPeakPath[n].input());
     model->boardPeakPathOn[n] = true;
 }
@@ -192,7 +207,7 @@ void applyChannel(int n, const SimChannelInput& in) {
         return;
     }
     if (head || model->boardPeakPathOn[n]) {
-        motherboardPlug(n, nullptr);
+        plugHeld(n, nullptr);
         if (DapBoard* board = dapBoard(n)) board->setInput(nullptr);
         head.reset();
         model->boardPeakPathOn[n] = false;
@@ -210,7 +225,7 @@ void applyChannel(int n, const SimChannelInput& in) {
         head = std::make_unique<SimSensorHead>(h->kind, in.connector);
     }
     head->setInput(in.input);
-    motherboardPlug(n, head.get());
+    plugHeld(n, head.get());
     DapBoard* board = dapBoard(n);
     if (board != nullptr && !head->hasPeakPath() && !model->confPath.empty()) {
         head->setBoardPeakPath(true);
@@ -345,10 +360,10 @@ void sensorInputsInstall(bool confFile) {
 void sensorInputsRemove() {
     if (model == nullptr) return;
     motherboardSetServiceHook(nullptr);
-    std::lock_guard<std::mutex> g(model->lock);
+    std::unique_lock<std::mutex> g(model->lock);
     for (int n = 0; n < 2; ++n)
         if (model->heads[n] || model->boardPeakPathOn[n]) {
-            if (motherboardInstalled()) motherboardPlug(n, nullptr);
+            if (motherboardInstalled()) plugHeld(n, nullptr);
             if (DapBoard* board = dapBoard(n)) board->setInput(nullptr);
             model->heads[n].reset();
             model->boardPeakPathOn[n] = false;
@@ -356,11 +371,12 @@ void sensorInputsRemove() {
         }
     model->inputs = SimInputs{};
     dapSetExternalTrigger(nullptr);
+    release(g);
 }
 
 void sensorInputsService() {
     if (model == nullptr) return;
-    std::lock_guard<std::mutex> g(model->lock);
+    std::unique_lock<std::mutex> g(model->lock);
     if (model->confPath.empty()) return;
     struct stat st {};
     const bool exists = ::stat(model->confPath.c_str(), &st) == 0;
@@ -371,16 +387,18 @@ void sensorInputsService() {
     model->seen = exists ? st.st_mtim : timespec{};
     model->seenSize = exists ? st.st_size : -1;
     readFile();
+    release(g);
 }
 
 void sensorInputsSet(int channel, const SimChannelInput& in) {
     if (model == nullptr || channel < 0 || channel > 3) return;
-    std::lock_guard<std::mutex> g(model->lock);
+    std::unique_lock<std::mutex> g(model->lock);
     SimChannelInput checked = in;
     if (simPulseTrainCheck(in.input.pulse) != nullptr) checked.input.pulse = SimPulseTrain{};   // a bad train: CW
     if (simPulseTrainCheck(in.testPulse) != nullptr) checked.testPulse = SimPulseTrain{};
     applyChannel(channel, checked);
     routeTriggerLine();
+    release(g);
 }
 
 SimChannelInput sensorInputsGet(int channel) {

@@ -455,6 +455,42 @@ TEST_F(SensorsConfTest, AnImageFileNamedInTheFileIsTheHeadsEeprom) {
     EXPECT_EQ(sensorInputsHead(MB_CHANNEL_A)->eeprom()[0], sensorImageWrite(simKestoSensor())[0]);
 }
 
+// A task that the sensor-change interrupt of a replug wakes asks for the
+// inputs while the task that read the file is still in the plug; the
+// reader must not wait for ever on the file's lock held by a task that
+// waits for the CPU.
+TEST_F(SensorsConfTest, ATaskWokenByAReplugReadsTheInputs) {
+    static SEM_ID woken;
+    static int reads;
+    woken = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    reads = 0;
+    extIrqConnect(EXT_IRQ_MOTHERBOARD_FPGA, [](long) {
+        while (busRead16(MB_WINDOW + INT_STATUS) != 0) {}
+        semGive(woken);
+    }, 0);
+    busWrite16(MB_HOST_FPGA + 0x0A, 0x0004);
+    busWrite16(MB_HOST_FPGA + 0x06, 0x0004);
+    wr(INT_STATUS, MB_INT_SENSOR_A);
+    taskSpawn("tReader", 10, 0, 8192, [](long, long, long, long, long, long, long, long, long, long) {
+        for (;;) {
+            semTake(woken, WAIT_FOREVER);
+            sensorInputsHead(MB_CHANNEL_A);
+            ++reads;
+        }
+        return 0;
+    });
+    kernelAdvance(1);
+    ASSERT_EQ(reads, 1) << "the default kesto plugged";
+    write("[A]\nhead = none\n");
+    taskSpawn("tRereads", 200, 0, 8192, [](long, long, long, long, long, long, long, long, long, long) {
+        sensorInputsService();
+        return 0;
+    });
+    kernelRunUntilIdle();
+    EXPECT_EQ(reads, 2) << "unplugged";
+    EXPECT_EQ(sensorInputsHead(MB_CHANNEL_A), nullptr);
+}
+
 }  // namespace
 
 namespace {
