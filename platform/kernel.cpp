@@ -263,6 +263,8 @@ void drainIrqs(std::unique_lock<std::mutex>& lk) {
         K.irqPending = !K.irqs.empty();
         if (q->ticks) {
             for (uint32_t i = 0; i < q->ticks; ++i) announceOne(lk);
+        } else if (q->routine) {
+            runTickRoutine(lk);
         } else {
             lk.unlock();
             q->fn(q->arg);
@@ -497,8 +499,23 @@ bool withdrawIrq(Irq* irq) {
     return true;
 }
 
+// Real clock: the host's time since kernelInit in time base counts (40 ns),
+// and the host time of a count.
+uint64_t hostTimeBase() {
+    auto since = std::chrono::steady_clock::now().time_since_epoch().count() - K.t0.load(std::memory_order_relaxed);
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::duration(since));
+    return (uint64_t)ns.count() / 40;
+}
+
+std::chrono::steady_clock::time_point hostTimeOf(uint64_t timeBase) {
+    auto t0 = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(K.t0.load()));
+    return t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::nanoseconds(std::min<uint64_t>(timeBase, UINT64_MAX / 160) * 40));
+}
+
 // Real clock: announces the ticks as interrupts, serviced at the running
-// task's next switch point (or here when no task holds the CPU).
+// task's next switch point (or here when no task holds the CPU), and the
+// tick routine's calls asked between ticks (kernelTickRoutineAt).
 void tickThreadMain() {
     tlsInIsr = false;
     std::unique_lock<std::mutex> lk(K.m);
@@ -512,16 +529,26 @@ void tickThreadMain() {
             announced = 0;
         }
         auto next = base + std::chrono::nanoseconds((announced + 1) * 1000000000ull / rate);
-        K.tickCv.wait_until(lk, next, [] { return K.tickStop; });
+        const uint64_t at = K.tickRoutineAt;
+        if (at != UINT64_MAX) next = std::min(next, hostTimeOf(at));
+        K.tickCv.wait_until(lk, next, [at] { return K.tickStop || K.tickRoutineAt < at; });
         if (K.tickStop) break;
+        if (K.tickRoutineAt < at) continue;   // an earlier call asked meanwhile
         resignalKilled();
         auto now = std::chrono::steady_clock::now();
         uint64_t due = (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(now - base).count() *
                        rate / 1000000000ull;
-        if (due <= announced) continue;
+        const bool routineDue = at != UINT64_MAX && hostTimeBase() >= at;
+        if (routineDue) K.tickRoutineAt = UINT64_MAX;   // served now; the routine may ask again
         Irq irq;
-        irq.ticks = (uint32_t)std::min<uint64_t>(due - announced, 1000);
-        announced = due;
+        if (due > announced) {
+            irq.ticks = (uint32_t)std::min<uint64_t>(due - announced, 1000);
+            announced = due;
+        } else if (routineDue) {
+            irq.routine = true;
+        } else {
+            continue;
+        }
         K.irqs.push_back(&irq);
         K.irqPending = true;
         while (!irq.done) {
@@ -1181,9 +1208,7 @@ uint64_t kernelTimeBase() {
     }
     if (K.virtualTime.load(std::memory_order_acquire))
         return K.tick.load(std::memory_order_relaxed) * (kHz / (uint64_t)K.rate.load(std::memory_order_relaxed));
-    auto since = std::chrono::steady_clock::now().time_since_epoch().count() - K.t0.load(std::memory_order_relaxed);
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::duration(since));
-    return (uint64_t)ns.count() / 40;
+    return hostTimeBase();
 }
 
 // ---- interrupts ----------------------------------------------------------------------
@@ -1249,6 +1274,14 @@ STATUS kernelTickRoutineSet(void (*routine)(long), long arg) {
     K.tickRoutineArg = arg;
     while (K.tickRoutineRuns > 0) K.irqCv.wait(lk);   // a call in another thread
     return OK;
+}
+
+void kernelTickRoutineAt(uint64_t at) {
+    if (K.virtualTime.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> g(K.m);
+    if (!K.running || at >= K.tickRoutineAt) return;
+    K.tickRoutineAt = at;
+    K.tickCv.notify_all();
 }
 
 void intRaise(void (*handler)(long), long arg) {
@@ -1350,6 +1383,7 @@ void kernelInit(KernelClock clock, int rootPriority) {
     K.nextExpiry = UINT64_MAX;
     K.timerSeq = 0;
     K.tickRoutine = nullptr;
+    K.tickRoutineAt = UINT64_MAX;
     K.tickRoutineArg = 0;
     K.isrActive = false;
     K.holderScheduleDeferred = false;
@@ -1391,6 +1425,7 @@ void kernelShutdown() {
         lk.lock();
     }
     K.tickRoutine = nullptr;   // the model it serves goes with the session
+    K.tickRoutineAt = UINT64_MAX;
     while (K.tickRoutineRuns > 0) K.irqCv.wait(lk);
     // Let every task unwind, one at a time, holding the CPU.
     if (self) {

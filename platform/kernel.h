@@ -153,6 +153,13 @@ void intRaise(void (*handler)(long), long arg);
 // previous routine in progress in another thread has ended; ERROR from an
 // interrupt handler or while the kernel is not running.
 STATUS kernelTickRoutineSet(void (*routine)(long), long arg);
+// Real clock: the tick routine runs once more when the time base reaches
+// `at`, between ticks, as interrupt work of its own (the tick does not
+// move); of several requests the earliest stands until it is served, and a
+// tick at or after `at` serves it.  So a board model makes interrupts due
+// within a tick at their own times.  Virtual clock: no effect (the time
+// base moves only with the ticks).
+void kernelTickRoutineAt(uint64_t at);
 // In interrupt context: true when the emulated CPU is idle (no task holds it
 // or is ready for it, and no thread outside the CPU holds interrupts locked),
 // so that an interrupt raised now runs before any task would have.  False

@@ -103,6 +103,7 @@ struct Irq {
     void (*fn)(long) = nullptr;
     long arg = 0;
     uint32_t ticks = 0;      // a tick announcement when non-zero
+    bool routine = false;    // the tick routine alone, between ticks (kernelTickRoutineAt)
     bool async = false;      // raised under intLock: nobody waits, freed when run
     bool done = false;
 };
@@ -149,6 +150,7 @@ struct Kernel {
     void (*tickRoutine)(long) = nullptr;
     long tickRoutineArg = 0;
     int tickRoutineRuns = 0;
+    uint64_t tickRoutineAt = UINT64_MAX;   // time base of a call asked between ticks
     std::vector<::Watchdog*> watchdogs;
 
     // Live objects and their deleters.  A deleter called with `retire` frees

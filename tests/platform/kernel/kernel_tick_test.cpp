@@ -209,6 +209,15 @@ TEST_F(KernelTick, TheTickRoutineEndsWithTheSession) {
     EXPECT_TRUE(trace.empty());
 }
 
+// The virtual clock's time base moves only with the ticks: a call asked
+// between them is none.
+TEST_F(KernelTick, ACallAskedBetweenTicksIsNoneOnTheVirtualClock) {
+    ASSERT_EQ(kernelTickRoutineSet(tickRoutine, 0), OK);
+    kernelTickRoutineAt(kernelTimeBase() + 25000);
+    kernelAdvance(2);
+    EXPECT_EQ(trace, (std::vector<std::string>{"t1 idle", "t2 idle"}));
+}
+
 std::atomic<bool> stopSpinning;
 std::atomic<bool> spinnerRanWhenHighWoke;
 
@@ -234,6 +243,47 @@ TEST(KernelTickRealClock, ATickPreemptsATaskThatComputes) {
     stopSpinning = true;
     EXPECT_TRUE(spinnerRanWhenHighWoke);
     EXPECT_GE(tickGet(), 1u);
+    kernelShutdown();
+}
+
+// Real clock: the routine asks for a call 1 ms on, twenty times.  None comes
+// before the time base reaches the count asked, and a call between ticks
+// serves it (a loaded host may serve some with the tick instead, but not
+// all twenty).
+std::atomic<uint64_t> askedAt, askedInTick;
+std::atomic<int> served, servedBetweenTicks;
+std::atomic<bool> tooEarly;
+
+void askingRoutine(long) {
+    const uint64_t now = kernelTimeBase(), tick = tickGet64();
+    if (askedAt != 0) {
+        if (now < askedAt) {
+            if (tick == askedInTick) tooEarly = true;   // a tick's own call may come first
+            return;
+        }
+        ++served;
+        if (tick == askedInTick) ++servedBetweenTicks;
+        askedAt = 0;
+        if (served == 20) semGive(sem);
+    }
+    if (served < 20) {
+        askedAt = now + 25000;
+        askedInTick = tick;
+        kernelTickRoutineAt(askedAt);
+    }
+}
+
+TEST(KernelTickRealClock, ACallAskedBetweenTicksComesWhenTheTimeBaseReachesIt) {
+    kernelInit(KernelClock::Real);
+    askedAt = 0;
+    served = servedBetweenTicks = 0;
+    tooEarly = false;
+    sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    ASSERT_EQ(kernelTickRoutineSet(askingRoutine, 0), OK);
+    EXPECT_EQ(semTake(sem, 60 * sysClkRateGet()), OK);
+    kernelTickRoutineSet(nullptr, 0);
+    EXPECT_FALSE(tooEarly);
+    EXPECT_GE(servedBetweenTicks, 1);
     kernelShutdown();
 }
 
