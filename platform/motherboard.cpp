@@ -426,6 +426,14 @@ public:
         return best;
     }
 
+    // When the next chop of any channel is due (UINT64_MAX: none).
+    uint64_t nextChopDue(uint64_t rate) const {
+        uint64_t at = UINT64_MAX;
+        for (const Channel& c : ch)
+            if (c.chopping && !c.restart) at = std::min(at, c.startUnits + (c.done + 1) * c.periodUnits * rate);
+        return at;
+    }
+
     // Makes one chop of channel n: its results and its interrupt.
     bool chop(int n, uint64_t rate) {
         Channel& c = ch[n];
@@ -561,12 +569,30 @@ uint64_t modelSession = 0;
 
 void raise() { extIrqRaise(EXT_IRQ_MOTHERBOARD_FPGA); }
 
+// The model's clock: kChopClockHz * rate units a second, and the time base
+// (25 MHz) in those units and back (rounded up, so the count is due by then).
+constexpr uint64_t kTimeBaseHz = 25000000;
+
+uint64_t unitsAt(uint64_t timeBase, uint64_t rate) {
+    const uint64_t perSecond = kChopClockHz * rate;
+    return timeBase / kTimeBaseHz * perSecond + timeBase % kTimeBaseHz * perSecond / kTimeBaseHz;
+}
+
+uint64_t timeBaseAt(uint64_t units, uint64_t rate) {
+    const uint64_t perSecond = kChopClockHz * rate;
+    return units / perSecond * kTimeBaseHz + (units % perSecond * kTimeBaseHz + perSecond - 1) / perSecond;
+}
+
 // Who serves the model: the tick routine, tMbModel, or a test at once.
 enum class Service { AtTick, ByTask, Now };
 
 // Serves the model at `tick`: its once-a-tick work (the service hook, then
 // conditions, restarts, the deferred interrupt; only once a tick unless
 // `Now`), then every chop due, one at a time, in the order of their times.
+// On the real clock chops fall due by the time base, and the kernel calls
+// the tick routine again when the next one is due within a tick, so that
+// each comes at its own time (the firmware times its results by the time
+// base it reads at a chop).
 // At the tick (interrupt context) it serves only while the CPU is idle, as
 // tMbModel would at once, and stops where a task is ready (one the tick, the
 // hook or a chop's handler woke): false, and the rest is tMbModel's, after
@@ -581,7 +607,8 @@ bool serviceAt(uint64_t tick, Service by) {
     if (!board) return true;
     Board& b = *board;
     uint64_t rate = static_cast<uint64_t>(sysClkRateGet());
-    uint64_t nowUnits = tick * kChopClockHz;
+    const bool realClock = !kernelIsVirtual();
+    uint64_t nowUnits = realClock ? unitsAt(kernelTimeBase(), rate) : tick * kChopClockHz;
     bool raiseNow = false;
     {
         BusCycleLock g;
@@ -610,6 +637,14 @@ bool serviceAt(uint64_t tick, Service by) {
             rise = b.chop(n, rate);
         }
         if (rise) raise();
+    }
+    if (realClock) {
+        uint64_t next;
+        {
+            BusCycleLock g;
+            next = b.nextChopDue(rate);
+        }
+        if (next != UINT64_MAX) kernelTickRoutineAt(timeBaseAt(next, rate));
     }
     return true;
 }

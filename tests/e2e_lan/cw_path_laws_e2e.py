@@ -8,13 +8,10 @@ Starts DUOFW with no heads and sets channel A's front end through
 motherboard.conf before each test, over the raw socket:
   - DIAG:BIST:CW:SETT? 2000000 with a time constant tau: STR?'s results
     before the attenuator went in are the calibrator's level, those after
-    it lie on the law's step response at whole chops after the step, the
-    answer is what the settling reference computes from them, and the input
-    attenuator is out afterwards (its bit of the routing word).  On the real
-    clock the board model makes the chops due in a 10 ms tick together, so
-    the results come one a tick rather than one a chop, and the answer is
-    not tau * ln 100: that row is shown in-process, on a 10 kHz kernel clock
-    (tests/src/bist/path_service_tests_test.cpp);
+    it lie on the law's step response one chop apart (the board model makes
+    each chop at its own time), the answer is what the settling reference
+    computes from them and lies within two result periods of tau ln 100,
+    and the input attenuator is out afterwards (its bit of the routing word);
   - SERV:BIST:CW1:LIN on a linear path whose amplifier ratio moves from 100
     to 100.5 after the test's zero has calibrated it: the reference
     reproduces PERR? and LIN:PERR? from CDAC? and MEAS?; every counted error
@@ -47,7 +44,8 @@ ATTENUATION = 153.7
 CHOP_SECONDS = 179 / 78125  # T-Series chop period
 FIRST_COUNTED = 37  # the service sweep's errors that count, steps 37 to 90
 SETTLING_CODE = 2000000
-TAU = 0.01  # s: the results cross the band a few ticks after the step, settled by result 40
+TAU = 0.002  # s: the results leave the band four chops after the step, settled long before result 40
+SETTLING_TRIES = 5
 COMPRESSION = 0.5  # at full scale: a figure of about 1.3 %
 
 
@@ -156,20 +154,35 @@ def reproduced(name, codes, meas, perr, figure):
     return errors
 
 
-def settling_rows(fw, c):
-    check("time constant set", fw.replace_board_conditions(law(tau=TAU)))
+def settling_run(c):
+    """One DIAG:BIST:CW:SETT?: its answer and STR?'s results."""
     answer = float(c.query(f"DIAG:BIST:CW:SETT? {SETTLING_CODE}\n".encode()))
     e = c.query("SYST:ERR?\n")
     check("settling without error", e.startswith(b"+0,"), e)
-    r = doubles(block(c, b"DIAG:BIST:CW:STR?\n"))
+    return answer, doubles(block(c, b"DIAG:BIST:CW:STR?\n"))
+
+
+def settling_rows(fw, c):
+    check("time constant set", fw.replace_board_conditions(law(tau=TAU)))
+    # The firmware times its results by the time base it reads at each chop,
+    # which a real-time processor does within microseconds.  A loaded host
+    # may serve a chop late enough that a result period ends a chop later;
+    # the results then skip a chop, which the law shows, and the run is
+    # repeated.
+    for attempt in range(1, SETTLING_TRIES + 1):
+        answer, r = settling_run(c)
+        n = chops_into_step(r, SETTLING_CODE, TAU)
+        if len(n) >= 2 and all(abs(x - (k + 1)) <= 0.01 for k, x in enumerate(n)):
+            break
+        print(f"run {attempt}: results at chops {[round(x, 2) for x in n]} after the step, not one a chop; again")
     top = level(SETTLING_CODE)
     check("the calibrator's level before the step", all(abs(v - top) <= 1e-6 * top for v in r[:34]), r[:34])
-    n = chops_into_step(r, SETTLING_CODE, TAU)
-    check("results on the step response at whole chops", len(n) >= 2 and
-          all(abs(x - round(x)) <= 0.01 for x in n) and all(b > a for a, b in zip(n, n[1:])), n)
+    check("one result a chop on the step response", len(n) >= 2 and
+          all(abs(x - (k + 1)) <= 0.01 for k, x in enumerate(n)), n)
     reference = settling_time(r)
-    check("a settling time", 0 < answer < 1, answer)
     check("answer is the reference's", abs(answer - reference) <= 1e-8 + 1e-6 * abs(reference), (answer, reference))
+    check("answer within two results of tau ln 100", abs(answer - TAU * math.log(100)) <= 2 / RATE,
+          (answer, TAU * math.log(100)))
     routing = int(c.query(b"DIAG:HW:PEEK:HWORD? #H400000D0\n"))
     check("attenuator out afterwards", routing & 0x20 == 0, hex(routing))
 
