@@ -669,6 +669,7 @@ void motherboardInstall(bool confFile) {
     std::lock_guard<std::mutex> g(installLock);
     boardHostEnsure();
     board = std::make_unique<Board>(confFile);
+    hookedTick = UINT64_MAX;   // a new kernel session counts its ticks from 0 again
     {
         BusCycleLock bl;
         board->install();

@@ -118,6 +118,24 @@ struct Dispatch {
     }
 };
 
+// The service hook runs once a tick, in every kernel session: a new session
+// counts its ticks from 0 again.
+int hookCalls = 0;
+
+TEST_F(MotherboardTest, TheServiceHookRunsAtTheFirstTickOfEachSession) {
+    hookCalls = 0;
+    motherboardSetServiceHook([] { ++hookCalls; });
+    kernelAdvance(1);
+    EXPECT_EQ(hookCalls, 1);
+    motherboardRemove();
+    kernelShutdown();
+    kernelInit(KernelClock::Virtual);
+    motherboardInstall();
+    kernelAdvance(1);
+    EXPECT_EQ(hookCalls, 2);
+    motherboardSetServiceHook(nullptr);
+}
+
 TEST_F(MotherboardTest, InterruptReachesTheProcessorOnlyThroughTheHostFpga) {
     Dispatch d;
     extIrqConnect(EXT_IRQ_MOTHERBOARD_FPGA, Dispatch::handler, reinterpret_cast<long>(&d));
