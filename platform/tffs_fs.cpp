@@ -207,16 +207,22 @@ STATUS usrTffsConfig(int drive, int, const char* name) {
     return OK;
 }
 
+// The driver's erase and the progress routine wait on the kernel (an erase
+// polls the device tick by tick), so they run outside tffsLock: a task that
+// opens a file meanwhile takes the lock holding the CPU.
 STATUS tffsDevFormat(int drive, const TffsFormatParams* params) {
-    std::lock_guard<std::recursive_mutex> g(tffsLock);
     FlFlash flash;
-    if (!identify(drive, &flash)) return fail(ENODEV);
+    {
+        std::lock_guard<std::recursive_mutex> g(tffsLock);
+        if (!identify(drive, &flash)) return fail(ENODEV);
+    }
     int blocks = static_cast<int>(flash.chipSize * static_cast<uint32_t>(flash.noOfChips ? flash.noOfChips : 1) /
                                   (flash.erasableBlockSize ? flash.erasableBlockSize : 0x10000));
     for (int b = 0; b < blocks; ++b) {
         if (flash.erase(&flash, b, 1) != FL_OK) return fail(EIO);
         if (params && params->progress) params->progress(blocks, b + 1);
     }
+    std::lock_guard<std::recursive_mutex> g(tffsLock);
     std::error_code ec;
     fs::remove(markPath(), ec);
     fs::remove(attribPath(), ec);

@@ -143,8 +143,11 @@ TtyMaster* deviceOfFd(int fd) {
 }
 
 // Takes from the host the bytes counted as pending; they are in the host's
-// buffer, so this holds the CPU (the clock does not move meanwhile).
-void takePending(TtyEnd* e) {
+// buffer, so this holds the CPU (the clock does not move meanwhile).  True
+// when an XON came: the caller gives txResume once it has let go of
+// readMutex.
+bool takePending(TtyEnd* e) {
+    bool resumed = false;
     char chunk[512];
     int waitedMs = 0;
     while (e->pending.load() > 0) {
@@ -157,7 +160,7 @@ void takePending(TtyEnd* e) {
                     e->txStopped = true;
                 } else if (tandem && chunk[i] == XON) {
                     e->txStopped = false;
-                    semGive(e->txResume);
+                    resumed = true;
                 } else {
                     e->buffer.push_back(chunk[i]);
                 }
@@ -171,6 +174,7 @@ void takePending(TtyEnd* e) {
         waitedMs += 10;
     }
     if (e->pending.load() > 0) e->pending = 0;   // lost on the host: nothing more will come
+    return resumed;
 }
 
 // Delivers what the caller may have now: a line in line mode, any bytes in
@@ -197,16 +201,16 @@ size_t deliver(TtyEnd* e, char* out, size_t max, bool line) {
 int readEnd(TtyEnd* e, char* out, size_t max, bool line) {
     if (max == 0) return 0;
     for (;;) {
+        bool took, resumed = false;
         {
             std::lock_guard<std::mutex> g(e->readMutex);
             if (size_t n = deliver(e, out, max, line); n > 0) return int(n);
             if (e->cancel.exchange(false)) return ERROR;
-            if (e->pending.load() > 0) {
-                takePending(e);
-                continue;
-            }
+            took = e->pending.load() > 0;
+            if (took) resumed = takePending(e);
         }
-        if (semTake(e->avail, WAIT_FOREVER) != OK) return ERROR;
+        if (resumed) semGive(e->txResume);
+        if (!took && semTake(e->avail, WAIT_FOREVER) != OK) return ERROR;
     }
 }
 
@@ -240,9 +244,13 @@ int writeEnd(TtyEnd* e, const char* data, size_t n) {
 }
 
 void flushEnd(TtyEnd* e) {
-    std::lock_guard<std::mutex> g(e->readMutex);
-    takePending(e);
-    e->buffer.clear();
+    bool resumed;
+    {
+        std::lock_guard<std::mutex> g(e->readMutex);
+        resumed = takePending(e);
+        e->buffer.clear();
+    }
+    if (resumed) semGive(e->txResume);
 }
 
 }  // namespace

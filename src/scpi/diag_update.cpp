@@ -2,14 +2,17 @@
 // that take an image block by block to the board that owns it.
 //
 // The state is the instrument's, not a connection's, and every connection's
-// parser task reaches it: it is kept under one lock.  The lock is also held
-// while a block is read, so that the buffer being filled is never released
-// under the reader.
+// parser task reaches it: it is kept under one host lock, which those tasks
+// take holding the CPU, so nothing that switches runs under it (a log line,
+// the manager reading a block from the connection or writing the flash).
+// An open image is its owner's: only the owner's parser task calls its
+// manager, so the buffer being filled is never released under the reader.
 #include "src/scpi/diag_update.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include "include/channel.h"
 #include "platform/kernel.h"
@@ -87,9 +90,11 @@ Qzl_Happening findManager(HardwareManager* hwMgr, Qzl_GenericEnum image, UpdateM
     return *mgr != nullptr ? hap_OK : HAP_HARDWARE_MISSING;
 }
 
-// Closes the open image, complete or abandoned; true when it is in place.
-bool closeImage(bool complete) {
-    const bool inPlace = state.updateMgr->UpdateDone(complete);
+// Closes the open image of `mgr`, complete or abandoned; true when it is in
+// place.  The image stays owned while the manager closes it.
+bool closeImage(UpdateManager* mgr, bool complete) {
+    const bool inPlace = mgr->UpdateDone(complete);
+    std::lock_guard<std::mutex> lock(stateLock);
     if (!inPlace) state.updateOK = false;
     state.updateMgr = nullptr;
     state.owner = nullptr;
@@ -153,11 +158,13 @@ UpdateManager* GetUpdateManager(HardwareManager* hwMgr, DiagUpdateImage image) {
 }
 
 Qzl_Happening DiagUpdateStart(HardwareManager* handle_hwManager, Is_Handle handle_istate, Scpi_Handle* handle_scpi) {
+    bool other;
     {
         std::lock_guard<std::mutex> lock(stateLock);
-        if (othersUpdate(handle_scpi)) return refuseOther();
-        state.updateOK = true;
+        other = othersUpdate(handle_scpi);
+        if (!other) state.updateOK = true;
     }
+    if (other) return refuseOther();
     if (display != nullptr && display->keyboard != nullptr && display->keyboard->disable != nullptr)
         display->keyboard->disable(display->keyboard);
     display_removeFullScreens();
@@ -188,27 +195,30 @@ Qzl_Happening DiagUpdateSectorSize(HardwareManager* hwMgr, Qzl_GenericEnum image
 
 Qzl_Happening DiagUpdateInit(HardwareManager* hwMgr, Qzl_GenericEnum updateImage, Qzl_Int32 blockSize,
                              Qzl_Int32 numBlocks, Qzl_Int32* status, Scpi_Handle* handle_scpi) {
+    UpdateManager* mgr = nullptr;
+    const Qzl_Happening found = findManager(hwMgr, updateImage, &mgr);   // may log: not under the lock
+    const DiagUpdateImage image = DiagUpdateImage(updateImage);
+    bool other;
     {
         std::lock_guard<std::mutex> lock(stateLock);
-        if (othersUpdate(handle_scpi)) return refuseOther();
-        *status = -1;
-        UpdateManager* mgr = nullptr;
-        const Qzl_Happening found = findManager(hwMgr, updateImage, &mgr);
-        // A manager of an image opened before and not closed keeps its buffer
-        // until its own next UpdateInit or UpdateDone.
-        state.image = DiagUpdateImage(updateImage);
-        state.imageUpdateOK = true;
-        state.updateMgr = mgr;
-        state.owner = mgr != nullptr ? handle_scpi : nullptr;
-        state.blockTaken = false;
-        if (found != hap_OK) {
-            state.imageUpdateOK = false;
-            return found;
+        other = othersUpdate(handle_scpi);
+        if (!other) {
+            // A manager of an image opened before and not closed keeps its
+            // buffer until its own next UpdateInit or UpdateDone.
+            state.image = image;
+            state.imageUpdateOK = found == hap_OK;
+            state.updateMgr = mgr;
+            state.owner = mgr != nullptr ? handle_scpi : nullptr;
+            state.blockTaken = false;
         }
-        if (Qzl_Happening hap = mgr->UpdateInit(state.image, blockSize, numBlocks); hap != hap_OK) {
-            state.imageUpdateOK = false;
-            return hap;
-        }
+    }
+    if (other) return refuseOther();
+    *status = -1;
+    if (found != hap_OK) return found;
+    if (Qzl_Happening hap = mgr->UpdateInit(image, blockSize, numBlocks); hap != hap_OK) {
+        std::lock_guard<std::mutex> lock(stateLock);
+        state.imageUpdateOK = false;
+        return hap;
     }
     if (!popUp_active()) restorePopUpArea();
     if (popUp_active()) {
@@ -228,19 +238,25 @@ Qzl_Happening UpdateImageReadBlock(Scpi_BlockInput* block, Scpi_OpInfo* op_info,
     parm.dataType = SE_DATA_BLOCK;
     parm.value.count = 0;
     parm.value.blockPtr = nullptr;
-    std::lock_guard<std::mutex> lock(stateLock);
-    state.blockTaken = false;
-    if (state.updateMgr == nullptr) return refuseBlock(did, block, hap_systemError, "ERROR - update not initialised");
-    if (op_info == nullptr || othersUpdate(op_info->scpi_handle)) {
+    UpdateManager* mgr;
+    bool other;
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        state.blockTaken = false;
+        mgr = state.updateMgr;
+        other = op_info == nullptr || othersUpdate(op_info->scpi_handle);
+    }
+    if (mgr == nullptr) return refuseBlock(did, block, hap_systemError, "ERROR - update not initialised");
+    if (other) {
         dropBlock(did, block);
         return refuseOther();
     }
-    UpdateManager* mgr = state.updateMgr;
     if (block->indefinite) return refuseBlock(did, block, hap_badBlock, "ERROR - update block of indefinite length");
     if (mgr->GetBlockData() == nullptr) return refuseBlock(did, block, hap_badBlock, "ERROR - update has no block buffer");
     if (block->count < 0 || block->count > mgr->GetBlockCapacity())
         return refuseBlock(did, block, hap_badBlock, "ERROR - update block larger than the block size");
     const Qzl_Happening hap = mgr->BuildDefBlockImage(block, did);
+    std::lock_guard<std::mutex> lock(stateLock);
     if (hap != hap_OK) {
         state.imageUpdateOK = false;
         return hap;
@@ -250,46 +266,60 @@ Qzl_Happening UpdateImageReadBlock(Scpi_BlockInput* block, Scpi_OpInfo* op_info,
 }
 
 Qzl_Happening DiagUpdateBlock(Qzl_Block*, Qzl_Int32* status, Scpi_Handle* handle_scpi) {
-    std::lock_guard<std::mutex> lock(stateLock);
-    *status = -1;
-    if (state.updateMgr == nullptr) {
+    UpdateManager* mgr;
+    bool other, taken = false;
+    DiagUpdateImage image;
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        *status = -1;
+        mgr = state.updateMgr;
+        image = state.image;
+        other = othersUpdate(handle_scpi);
+        if (mgr != nullptr && !other) taken = std::exchange(state.blockTaken, false);
+        if (!other && !taken) state.imageUpdateOK = false;
+    }
+    if (mgr == nullptr) {
         vantor1_printf(logLevelFault, "Update not initialised\n");
-        state.imageUpdateOK = false;
         return hap_systemError;
     }
-    if (othersUpdate(handle_scpi)) return refuseOther();
-    if (!state.blockTaken) {
-        state.imageUpdateOK = false;
-        return hap_systemError;
-    }
-    state.blockTaken = false;
+    if (other) return refuseOther();
+    if (!taken) return hap_systemError;
     int32_t percentDone = 0;
-    if (Qzl_Happening hap = state.updateMgr->UpdateBlock(&percentDone); hap != hap_OK) {
+    if (Qzl_Happening hap = mgr->UpdateBlock(&percentDone); hap != hap_OK) {
+        std::lock_guard<std::mutex> lock(stateLock);
         state.imageUpdateOK = false;
         return hap;
     }
-    vantor1_printf(logLevelFault, "Updating image id %d %d percent done\n", int(state.image), int(percentDone));
+    vantor1_printf(logLevelFault, "Updating image id %d %d percent done\n", int(image), int(percentDone));
     *status = 0;
     return hap_OK;
 }
 
 Qzl_Happening DiagUpdateDone(Scpi_Handle* handle_scpi) {
-    std::lock_guard<std::mutex> lock(stateLock);
-    if (state.updateMgr == nullptr) {
+    UpdateManager* mgr;
+    bool other, complete;
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        mgr = state.updateMgr;
+        other = othersUpdate(handle_scpi);
+        complete = state.imageUpdateOK;
+    }
+    if (mgr == nullptr) {
         vantor1_printf(logLevelFault, "Update not initialised\n");
         return hap_systemError;
     }
-    if (othersUpdate(handle_scpi)) return refuseOther();
-    return closeImage(state.imageUpdateOK) ? hap_OK : hap_systemError;
+    if (other) return refuseOther();
+    return closeImage(mgr, complete) ? hap_OK : hap_systemError;
 }
 
 Qzl_Happening DiagUpdateEnd(HardwareManager*, Scpi_Handle* handle_scpi) {
-    bool ok = true;
+    bool ok, other;
     {
         std::lock_guard<std::mutex> lock(stateLock);
-        if (othersUpdate(handle_scpi)) return refuseOther();
+        other = othersUpdate(handle_scpi);
         ok = state.updateOK;
     }
+    if (other) return refuseOther();
     if (popUp_active()) {
         popUp_reDrawText(ok ? "Update complete." : "Update failed!\nPlease re-run the\nupdate application.");
         taskDelay(sysClkRateGet() / 10);
@@ -298,10 +328,14 @@ Qzl_Happening DiagUpdateEnd(HardwareManager*, Scpi_Handle* handle_scpi) {
 }
 
 void DiagUpdateConnectionEnded(Scpi_Handle* connection) {
-    std::lock_guard<std::mutex> lock(stateLock);
-    if (state.updateMgr == nullptr || state.owner != connection) return;
+    UpdateManager* mgr;
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        if (state.updateMgr == nullptr || state.owner != connection) return;
+        mgr = state.updateMgr;
+    }
     vantor1_printf(logLevelFault, "Update abandoned: its connection ended\n");
-    closeImage(false);
+    closeImage(mgr, false);
 }
 
 // Whether another connection's update keeps this one from writing the boot

@@ -14,6 +14,7 @@
 #include "platform/board_host.h"
 #include "platform/flash_amd.h"
 #include "platform/host_config.h"
+#include "platform/iolib.h"
 #include "platform/kernel.h"
 #include "platform/sys_lib.h"
 
@@ -106,6 +107,39 @@ TEST_F(TffsTest, BlankFlashIsFormattedOnceAndThenMounted) {
     ASSERT_TRUE(tffs_->Initialize());   // formatted: mounts as it is
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(hostFsFlash().eraseCount(127), 1u);
+}
+
+// A task that opens a file while another formats the blank flash: the
+// format waits on the kernel between erases, and the opener, woken by the
+// tick meanwhile, must not stop on the file system's lock holding the CPU.
+TEST_F(TffsTest, ATaskOpensFilesWhileTheFlashIsFormatted) {
+    static SEM_ID done;
+    static bool formatted;
+    static int opened;
+    done = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    formatted = false;
+    opened = 0;
+    tffs_ = TFFS::Create("/tffs");
+    taskSpawn("tOpener", 10, 0, 8192, [](long, long, long, long, long, long, long, long, long, long) {
+        for (;;) {
+            taskDelay(1);
+            int fd = ioOpen(NULL_DEVICE_NAME, O_RDONLY, 0);
+            if (fd == ERROR) continue;
+            ::close(fd);
+            if (!formatted) ++opened;
+        }
+        return 0;
+    });
+    taskSpawn("tFormat", 100, 0, 8192, [](long tffs, long, long, long, long, long, long, long, long, long) {
+        formatted = reinterpret_cast<TFFS*>(tffs)->Initialize();
+        semGive(done);
+        return 0;
+    }, reinterpret_cast<long>(tffs_));
+    kernelAdvance(10 * sysClkRateGet());
+    ASSERT_EQ(semTake(done, NO_WAIT), OK);
+    EXPECT_TRUE(formatted);
+    EXPECT_EQ(hostFsFlash().eraseCount(127), 1u);
+    EXPECT_GT(opened, 0) << "files were opened during the format";
 }
 
 TEST_F(TffsTest, InitializingAMountedVolumeAgainFormatsNothing) {

@@ -344,6 +344,55 @@ TEST_F(DiagUpdate, OneUpdateAtATime) {
     EXPECT_EQ(hostBootFlash().peek(0, kImageBytes), second);
 }
 
+// A block that comes in over several ticks, as a LAN connection delivers a
+// large one: the reader waits on the kernel for each piece.
+Qzl_Int32 blockInPieces(STREAM* s, Qzl_UInt8* buffer, Qzl_Int32 count) {
+    Qzl_Int32 n = 0;
+    for (;;) {
+        const Qzl_Int32 got = MemStream::getBlock(s, buffer + n, std::min<Qzl_Int32>(count - n, 0x4000));
+        n += got;
+        if (got == 0 || n == count) return n;
+        taskDelay(1);
+    }
+}
+
+// The owner's parser task reads a block that arrives in pieces while another
+// connection's task, woken by the tick, asks for an update of its own: it is
+// refused at once and the owner's block is taken.  Neither task may stop on
+// the update's state with the CPU held.
+TEST_F(DiagUpdate, AnotherConnectionAsksWhileTheOwnersBlockArrives) {
+    static OtherConnection* owner;
+    static OtherConnection* other;
+    static std::string firstBlock, blockReply, initReply;
+    static STREAMVectors inPieces = MemStream::vectors;
+    inPieces.getBlock = blockInPieces;
+    const Bytes image = appImage(kImageBytes, 5);
+    OtherConnection first(heap, is, shr, scum), second(heap, is, shr, scum);
+    first.stream.head.vectors = &inPieces;
+    owner = &first;
+    other = &second;
+    firstBlock = "DIAG:UPD:BLOC? " + blockHeader(0x10000) + text(image, 0, 0x10000);
+    blockReply = initReply = "unanswered";
+    ASSERT_EQ(owner->send("DIAG:UPD:INIT? QVAP,65536,131072"), "+0\n");
+    taskSpawn("tOwner", 100, 0, 65536, [](long, long, long, long, long, long, long, long, long, long) {
+        blockReply = owner->send(firstBlock);
+        return 0;
+    });
+    taskSpawn("tOther", 10, 0, 65536, [](long, long, long, long, long, long, long, long, long, long) {
+        taskDelay(1);
+        initReply = other->send("DIAG:UPD:INIT? HREC,65536,131072");
+        return 0;
+    });
+    kernelAdvance(sysClkRateGet());
+    EXPECT_EQ(blockReply, "+0\n") << "the block taken";
+    EXPECT_EQ(initReply, "") << "refused while the owner's block comes in";
+    EXPECT_EQ(errors(), std::vector<int>{-221});
+    owner->send("DIAG:UPD:BLOC? " + blockHeader(0x10000) + text(image, 0x10000, 0x10000));
+    owner->send("DIAG:UPD:DONE");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    EXPECT_EQ(hostBootFlash().peek(0, kImageBytes), image);
+}
+
 TEST_F(DiagUpdate, RecoveryMarkerKeepsTheRestOfTheSector) {
     const Bytes image = appImage(kImageBytes, 13);
     ASSERT_EQ(update("QVAP", image, kImageBytes), std::vector<int>{});
