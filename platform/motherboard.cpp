@@ -413,26 +413,24 @@ public:
         }
     }
 
+    // When channel c's next chop is due (UINT64_MAX: it does not chop).
+    static uint64_t chopDue(const Channel& c, uint64_t rate) {
+        return c.chopping && !c.restart ? c.startUnits + (c.done + 1) * c.periodUnits * rate : UINT64_MAX;
+    }
+
     // The next chop due by `nowUnits`: its channel, or -1.
-    int nextChop(uint64_t nowUnits, uint64_t rate) {
+    int nextChop(uint64_t nowUnits, uint64_t rate) const {
         int best = -1;
-        uint64_t bestAt = 0;
+        uint64_t bestAt = UINT64_MAX;
         for (int n = 0; n < 2; ++n) {
-            Channel& c = ch[n];
-            if (!c.chopping || c.restart) continue;
-            uint64_t at = c.startUnits + (c.done + 1) * c.periodUnits * rate;
-            if (at <= nowUnits && (best < 0 || at < bestAt)) best = n, bestAt = at;
+            const uint64_t at = chopDue(ch[n], rate);
+            if (at <= nowUnits && at < bestAt) best = n, bestAt = at;
         }
         return best;
     }
 
     // When the next chop of any channel is due (UINT64_MAX: none).
-    uint64_t nextChopDue(uint64_t rate) const {
-        uint64_t at = UINT64_MAX;
-        for (const Channel& c : ch)
-            if (c.chopping && !c.restart) at = std::min(at, c.startUnits + (c.done + 1) * c.periodUnits * rate);
-        return at;
-    }
+    uint64_t nextChopDue(uint64_t rate) const { return std::min(chopDue(ch[0], rate), chopDue(ch[1], rate)); }
 
     // Makes one chop of channel n: its results and its interrupt.
     bool chop(int n, uint64_t rate) {

@@ -116,17 +116,19 @@ class Duofw:
     def replace_sensors(self, text, seconds=30):
         """Rewrites the state folder's sensors.conf at once (replace_file);
         true once duofw has taken it."""
-        mark = len(self.text())
-        replace_file(os.path.join(self.state_dir, "sensors.conf"), text)
-        return self.wait_for_line("sensors.conf taken", seconds, since=mark)
+        return self._replace_state_file("sensors.conf", text, seconds)
 
     def replace_board_conditions(self, text, seconds=30):
         """Rewrites the state folder's motherboard.conf at once (replace_file);
         true once duofw has read it.  Keys the text leaves out keep their
         values."""
+        return self._replace_state_file("motherboard.conf", text, seconds)
+
+    def _replace_state_file(self, name, text, seconds):
+        """Rewrites state file `name`; true once duofw logs "<name> taken"."""
         mark = len(self.text())
-        replace_file(os.path.join(self.state_dir, "motherboard.conf"), text)
-        return self.wait_for_line("motherboard.conf taken", seconds, since=mark)
+        replace_file(os.path.join(self.state_dir, name), text)
+        return self.wait_for_line(f"{name} taken", seconds, since=mark)
 
     def port(self, instrument_port):
         return instrument_port + self.offset
