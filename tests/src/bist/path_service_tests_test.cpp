@@ -170,6 +170,24 @@ TEST_F(PathService, CorrectedCwLinearityWithoutASensor) {
     EXPECT_EQ(motherboardOutputs(0).chopperCtrl & 1, 0);
 }
 
+// A path that the calibration DAC does not move reads no more than its zero
+// over the whole crossover search: the peak linearity test fails and keeps
+// the results as they were (the figure not measured, the blocks empty).
+TEST_F(PathService, PeakLinearityWithoutACrossoverFailsAndKeepsTheResults) {
+    PeakFrontEndSettings s;
+    s.calCodeGain = 0.0;
+    peakFrontEnd(1, s);
+    Qzl_Int16 b[1] = {2};
+    Qzl_Happening hap = hap_OK;
+    inTask([&] { hap = peakLinearity(levels(b), 0); });
+    EXPECT_NE(hap, hap_OK);
+    EXPECT_EQ(f64(IST_linearityPerError, CHANNEL_B), 999.0);
+    Qzl_Block perr{};
+    ASSERT_EQ(getPeakLinPerr(nullptr, &perr), hap_OK);
+    ASSERT_GT(perr.count, 0);
+    EXPECT_TRUE(std::all_of(perr.blockPtr, perr.blockPtr + perr.count, [](uint8_t v) { return v == 0; }));
+}
+
 // The results the block queries answer last as long as the instrument
 // runs: after a restart (a new kernel session in this process) they read
 // as zeros again, as before any test, whatever the earlier session's tests
