@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/bus.h"
 #include "platform/motherboard.h"
 #include "src/bist/cw_linearity.h"
 #include "src/bist/cw_settling.h"
@@ -96,6 +97,45 @@ TEST_F(PathService, CwSettlingStoresItsResults) {
     for (int i = 1; i < 33; ++i) EXPECT_NEAR(r[i], top, top * 1e-3) << i;
     for (int i = 40; i < 100; ++i) EXPECT_NEAR(r[i], base, top * 1e-3) << i;
     EXPECT_TRUE(t == CW_SETTLING_NONE || (t > 0 && t < 2.0 / CW_SETTLING_RATE)) << t;
+    EXPECT_EQ(motherboardOutputs(0).rangeCalRouting & MB_RANGE_CAL_ATTEN_A, 0);
+}
+
+// CW results that stop while the settling test gathers them (the chopper
+// halted 15 ticks after the calibrator's level is set): the test gives up
+// within its bound for a result, answers -310 and keeps the stored results;
+// the channel has its mode back and the attenuator is out.
+WDOG_ID chopperStop;
+uint64_t chopperStoppedAt;
+
+void stopTheChopperWhileGathering(long ticksLeft) {
+    const MbChannelOutputs o = motherboardOutputs(0);
+    const bool gathering = (o.chopperCtrl & 1) && o.rangeCalPositive == 2000000;
+    if (gathering && --ticksLeft == 0) {
+        busWrite16(MB_WINDOW + mbreg::CHOPPER_CTRL_A, 0);
+        chopperStoppedAt = tickGet64();
+        return;
+    }
+    wdStart(chopperStop, 1, stopTheChopperWhileGathering, ticksLeft);
+}
+
+TEST_F(PathService, CwSettlingGivesUpWhenTheResultsStop) {
+    const m_mode_t mode = ab[0]->mode;
+    chopperStoppedAt = 0;
+    chopperStop = wdCreate();
+    wdStart(chopperStop, 1, stopTheChopperWhileGathering, 15);
+    Qzl_Int16 a[1] = {1};
+    Qzl_Float64 t = 0;
+    Qzl_Happening hap = hap_OK;
+    inTask([&] { hap = cwSettling(levels(a), 2000000, &t); });
+    EXPECT_EQ(hap, hap_systemError);
+    ASSERT_NE(chopperStoppedAt, 0u);
+    // The wait for a result begins at the one before, up to a tick before the halt.
+    EXPECT_GE(tickGet64() - chopperStoppedAt, uint64_t(PATH_TEST_CW_RESULT_TICKS - 1));
+    EXPECT_LE(tickGet64() - chopperStoppedAt, uint64_t(PATH_TEST_CW_RESULT_TICKS + 50));
+    Qzl_Block trace{};
+    ASSERT_EQ(cwSettlingTrace(&trace), hap_OK);
+    for (double v : bigEndianDoubles(trace)) EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(ab[0]->mode, mode);
     EXPECT_EQ(motherboardOutputs(0).rangeCalRouting & MB_RANGE_CAL_ATTEN_A, 0);
 }
 
