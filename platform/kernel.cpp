@@ -44,6 +44,12 @@ constexpr auto kIoStall = std::chrono::seconds(30);
 constexpr auto kLostWakeGrace = std::chrono::seconds(1);
 constexpr auto kShutdownIoGrace = std::chrono::seconds(2);
 constexpr auto kComputeStall = std::chrono::seconds(30);
+// Simulated clock: the tick reads without a kernel call after which the
+// holder of the CPU waits on the clock, and how far a system that fell
+// behind its pace may catch up (20 ms in time base counts).
+constexpr unsigned kSimPollWait = 16;
+constexpr uint64_t kSimCatchUp = 500000;
+constexpr auto kSimHeldReport = std::chrono::seconds(30);
 
 Kernel& K = kernel();
 
@@ -120,7 +126,7 @@ bool tasksInHostIo() {
 
 // Host threads that may still wake a task: adopted threads, interrupt sources.
 bool hostThreadsAround() {
-    if (K.outsideRaisers || K.clock == KernelClock::Real) return true;
+    if (K.outsideRaisers || K.clock != KernelClock::Virtual) return true;
     for (auto& [id, t] : K.tasks)
         if (!t->ended && t->foreign) return true;
     return false;
@@ -238,6 +244,25 @@ void announce(std::unique_lock<std::mutex>& lk, uint32_t ticks) {
     if (!prevActive) endOfInterrupt();
 }
 
+// Simulated clock: nothing is left to do before time moves on.  No interrupt
+// waits or runs, and no task holds the CPU or is ready, or the holder waits
+// on the clock at a tick read (tasks of lower priority that are ready would
+// not run before it anyway).
+bool simQuiet() {
+    if (!K.irqs.empty() || K.isrActive || K.outsideIntLocks > 0) return false;
+    if (K.cpu == nullptr) return K.ready.empty();
+    return K.cpu->clockWait;
+}
+
+// Wakes the simulated clock's thread when it waits for a quiet system that is
+// quiet now.
+void simNudgeClock() {
+    if (K.simWantsQuiet && simQuiet()) {
+        K.simWantsQuiet = false;
+        K.tickCv.notify_all();
+    }
+}
+
 // Interrupts can be serviced in the thread of `self` (nullptr: a thread that
 // is no task): nobody holds the CPU, or `self` does with interrupts unlocked.
 bool canDrain(Task* self) {
@@ -279,6 +304,7 @@ void drainIrqs(std::unique_lock<std::mutex>& lk) {
     K.isrActive = false;
     K.irqCv.notify_all();
     endOfInterrupt();
+    simNudgeClock();
 }
 
 void leave(Task* self) {
@@ -359,6 +385,23 @@ void clockMeetsPoller(std::unique_lock<std::mutex>& lk, Task* self) {
         return;
     }
     schedule(true);
+}
+
+// Simulated clock: the holder of the CPU reads the tick again and again
+// without a kernel call, so it waits on the clock.  It keeps the CPU while
+// the clock's thread takes the system as quiet and announces what is due
+// next; then, as after any interrupt, a task of higher priority that is
+// ready now runs first.  With interrupts locked nothing can come: the read
+// returns at once.
+void simClockMeetsPoller(std::unique_lock<std::mutex>& lk, Task* self) {
+    if (!canDrain(self)) return;
+    const uint64_t seen = K.tick;
+    self->clockWait = true;
+    simNudgeClock();
+    while (K.tick == seen && K.cpu == self && !self->killed && !self->abandoned)
+        waitNudgedFor(lk, self, std::chrono::milliseconds(20));
+    self->clockWait = false;
+    waitCpu(lk, self);
 }
 
 void killTask(Task* t) {
@@ -567,6 +610,78 @@ void tickThreadMain() {
     }
 }
 
+// Simulated clock: what is due next, the next tick or an earlier call of the
+// tick routine asked between ticks (never before the present).
+uint64_t simNextEvent(bool* isTick) {
+    const uint64_t perTick = 25000000ull / (uint64_t)K.rate.load();
+    const uint64_t nextTick = K.simTickTb + perTick;
+    const uint64_t at = K.tickRoutineAt;
+    *isTick = at >= nextTick;
+    return *isTick ? nextTick : std::max<uint64_t>(at, K.simTb.load());
+}
+
+// The host time at which the pace lets simulated time reach `target`.
+std::chrono::steady_clock::time_point simPaceDue(uint64_t target) {
+    const double counts = double(target > K.paceSim ? target - K.paceSim : 0);
+    return K.paceHost + std::chrono::nanoseconds((int64_t)(counts / (K.pace.load() * 0.025)));
+}
+
+// Waits for a quiet system, then moves simulated time to what is due next
+// and announces it in this thread, in interrupt context, once the pace lets
+// it.  Reports once when something holds time back for long.
+void simClockMain() {
+    tlsInIsr = false;
+    std::unique_lock<std::mutex> lk(K.m);
+    auto busySince = std::chrono::steady_clock::now();
+    bool reported = false;
+    while (!K.tickStop) {
+        if (!simQuiet()) {
+            K.simWantsQuiet = true;
+            K.tickCv.wait_for(lk, std::chrono::seconds(5));
+            auto now = std::chrono::steady_clock::now();
+            if (!reported && !simQuiet() && now - busySince >= kSimHeldReport && K.cpu) {
+                reported = true;
+                std::fprintf(stderr, "kernel: simulated time held back for %lld s by %s (computing without kernel calls)\n",
+                             (long long)std::chrono::duration_cast<std::chrono::seconds>(now - busySince).count(),
+                             K.cpu->name.c_str());
+            }
+            continue;
+        }
+        K.simWantsQuiet = false;
+        bool isTick = false;
+        const uint64_t target = simNextEvent(&isTick);
+        const auto now = std::chrono::steady_clock::now();
+        const auto due = simPaceDue(target);
+        if (due > now) {   // ahead of the pace: wait for it (or for an earlier request)
+            K.tickCv.wait_until(lk, due);
+            continue;
+        }
+        if (now - due > std::chrono::nanoseconds((int64_t)(kSimCatchUp / (K.pace.load() * 0.025)))) {
+            K.paceHost = now;   // fell behind: catch up by kSimCatchUp at most
+            K.paceSim = target + kSimCatchUp;
+        }
+        Irq irq;
+        K.simTb = target;
+        if (isTick) {
+            K.simTickTb = target;
+            if (K.tickRoutineAt <= target) K.tickRoutineAt = UINT64_MAX;   // the tick's call serves it
+            irq.ticks = 1;
+        } else {
+            K.tickRoutineAt = UINT64_MAX;   // served now; the routine may ask again
+            irq.routine = true;
+        }
+        Task* holder = K.cpu;   // nobody, or a task waiting on the clock
+        K.irqs.push_back(&irq);
+        K.irqPending = true;
+        drainIrqs(lk);
+        if (holder) holder->clockWait = false;   // met: it waits again at its next read
+        schedule(holder != nullptr);
+        if (holder) nudge(holder);
+        busySince = std::chrono::steady_clock::now();
+        reported = false;
+    }
+}
+
 }  // namespace
 
 thread_local bool tlsInIsr = false;
@@ -646,6 +761,7 @@ void schedule(bool fromHolder) {
         if (!n && K.irqPending) K.irqCv.notify_all();
     }
     if (K.root && (K.rootWatching || (!K.cpu && K.clock == KernelClock::Virtual))) nudge(K.root);
+    simNudgeClock();
 }
 
 void nudge(Task* t) {
@@ -1189,7 +1305,10 @@ uint64_t tickGet64() {
             self->unwinding = true;
             throw TaskUnwind{};
         }
-        if (K.clock == KernelClock::Virtual) clockMeetsPoller(lk, self);
+        if (K.clock == KernelClock::Virtual)
+            clockMeetsPoller(lk, self);
+        else if (K.clock == KernelClock::Simulated && self->polls >= kSimPollWait)
+            simClockMeetsPoller(lk, self);
     }
     return K.tick;
 }
@@ -1206,6 +1325,7 @@ uint64_t kernelTimeBase() {
             waitCpu(lk, self);
         }
     }
+    if (K.simulatedTime.load(std::memory_order_acquire)) return K.simTb.load(std::memory_order_acquire);
     if (K.virtualTime.load(std::memory_order_acquire))
         return K.tick.load(std::memory_order_relaxed) * (kHz / (uint64_t)K.rate.load(std::memory_order_relaxed));
     return hostTimeBase();
@@ -1242,6 +1362,7 @@ void intUnlock(int key) {
         --tlsOutsideIntLocks;
         if (K.outsideIntLocks > 0) --K.outsideIntLocks;
         left = K.outsideIntLocks;
+        simNudgeClock();
     } else if (self && self->intLockDepth > 0) {
         left = --self->intLockDepth;
     } else {
@@ -1380,6 +1501,12 @@ void kernelInit(KernelClock clock, int rootPriority) {
     K.tick = 0;
     K.t0 = std::chrono::steady_clock::now().time_since_epoch().count();
     K.virtualTime.store(clock == KernelClock::Virtual, std::memory_order_release);
+    K.simTb = 0;
+    K.simTickTb = 0;
+    K.paceHost = std::chrono::steady_clock::now();
+    K.paceSim = 0;
+    K.simWantsQuiet = false;
+    K.simulatedTime.store(clock == KernelClock::Simulated, std::memory_order_release);
     K.nextExpiry = UINT64_MAX;
     K.timerSeq = 0;
     K.tickRoutine = nullptr;
@@ -1402,9 +1529,9 @@ void kernelInit(KernelClock clock, int rootPriority) {
     tlsSelf = root;
     readyInsert(root);
     K.cpu = root;
-    if (clock == KernelClock::Real) {
+    if (clock != KernelClock::Virtual) {
         K.tickStop = false;
-        K.tickThread = std::thread(tickThreadMain);
+        K.tickThread = std::thread(clock == KernelClock::Real ? tickThreadMain : simClockMain);
     }
     lk.unlock();
     iolibStart();
@@ -1520,6 +1647,7 @@ void kernelShutdown() {
     K.rootWatching = false;
     K.running = false;
     K.virtualTime.store(false, std::memory_order_release);
+    K.simulatedTime.store(false, std::memory_order_release);
     K.tick = 0;
     K.rate = 100;
     K.foreignCount = 0;
@@ -1544,6 +1672,23 @@ bool kernelIsVirtual() {
     std::lock_guard<std::mutex> g(K.m);
     return K.running && K.clock == KernelClock::Virtual;
 }
+
+bool kernelIsSimulated() {
+    std::lock_guard<std::mutex> g(K.m);
+    return K.running && K.clock == KernelClock::Simulated;
+}
+
+STATUS kernelSimulatedPaceSet(double multiple) {
+    if (!(multiple > 0 && multiple <= 1000)) return fail(EINVAL);
+    std::lock_guard<std::mutex> g(K.m);
+    K.pace = multiple;
+    K.paceHost = std::chrono::steady_clock::now();   // the new pace counts from now
+    K.paceSim = K.simTb;
+    K.tickCv.notify_all();
+    return OK;
+}
+
+double kernelSimulatedPace() { return K.pace.load(); }
 
 uint64_t kernelSession() {
     std::lock_guard<std::mutex> g(K.m);

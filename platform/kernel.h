@@ -5,10 +5,17 @@
 // delayed and timed-out tasks ready and reaches a task that computes; taskLock
 // holds off switches.
 //
-// Time is a tick counter.  When the instrument runs, a host timer announces
-// 100 ticks per second.  In tests the clock is virtual: it moves only through
-// kernelAdvance() and while the test's own task waits with a timeout (see the
-// rules at the end), so every timeout is exact and no test sleeps.
+// Time is a tick counter.  On the real clock a host timer announces 100
+// ticks per second.  On the simulated clock time moves on only when nothing
+// is left to do before it: no task holds the CPU or is ready, no interrupt
+// waits (tasks in host I/O do not count), and then straight to the next tick
+// or the next call a board model asked for (kernelTickRoutineAt), but no
+// faster than a set multiple of the host's time (its pace).  So nothing is
+// ever late in simulated time, whatever the host's load, and the results are
+// the same on an idle and on a loaded host.  In tests the clock is virtual:
+// it moves only through kernelAdvance() and while the test's own task waits
+// with a timeout (see the rules at the end), so every timeout is exact and no
+// test sleeps.
 #pragma once
 
 #include <cstddef>
@@ -132,7 +139,9 @@ int sysClkRateGet();
 uint32_t tickGet();
 uint64_t tickGet64();
 // The 25 MHz time base (40 ns a count).  Virtual clock: ticks * 25e6 / rate,
-// nothing in between.  Real clock: the host's monotonic clock.
+// nothing in between.  Real clock: the host's monotonic clock.  Simulated
+// clock: the simulated time, which moves in steps to the next tick or the
+// next call asked between ticks.
 uint64_t kernelTimeBase();
 
 // ---- interrupts -------------------------------------------------------------------
@@ -153,12 +162,13 @@ void intRaise(void (*handler)(long), long arg);
 // previous routine in progress in another thread has ended; ERROR from an
 // interrupt handler or while the kernel is not running.
 STATUS kernelTickRoutineSet(void (*routine)(long), long arg);
-// Real clock: the tick routine runs once more when the time base reaches
-// `at`, between ticks, as interrupt work of its own (the tick does not
-// move); of several requests the earliest stands until it is served, and a
-// tick at or after `at` serves it.  So a board model makes interrupts due
-// within a tick at their own times.  Virtual clock: no effect (the time
-// base moves only with the ticks).
+// Real and simulated clock: the tick routine runs once more when the time
+// base reaches `at`, between ticks, as interrupt work of its own (the tick
+// does not move); of several requests the earliest stands until it is
+// served, and a tick at or after `at` serves it.  So a board model makes
+// interrupts due within a tick at their own times (on the simulated clock
+// at exactly `at`).  Virtual clock: no effect (the time base moves only with
+// the ticks).
 void kernelTickRoutineAt(uint64_t at);
 // In interrupt context: true when the emulated CPU is idle (no task holds it
 // or is ready for it, and no thread outside the CPU holds interrupts locked),
@@ -207,7 +217,12 @@ private:
 };
 
 // ---- control of the emulation (host program and tests) ---------------------------
-enum class KernelClock { Real, Virtual };
+enum class KernelClock { Real, Virtual, Simulated };
+// The simulated clock's pace: at most `multiple` seconds of simulated time a
+// second of host time (0 < multiple <= 1000; 1 at start).  Takes effect at
+// once, also while the kernel runs; ERROR (EINVAL) out of range.
+STATUS kernelSimulatedPaceSet(double multiple);
+double kernelSimulatedPace();
 // Starts the kernel.  The calling thread becomes the task "tRoot" (priority 0
 // in a test, so the test decides when the others run) and holds the CPU.
 void kernelInit(KernelClock clock, int rootPriority = 0);
@@ -226,7 +241,8 @@ void kernelRunUntilIdle();
 // point (a real-clock tick included) are dropped.
 void kernelShutdown();
 bool kernelRunning();
-bool kernelIsVirtual();
+bool kernelIsVirtual();      // the virtual clock of the tests (not the simulated one)
+bool kernelIsSimulated();
 // Numbers the sessions from kernelInit to kernelShutdown: a new number for
 // every session, never 0; 0 while the kernel is not running.  State kept
 // across sessions (descriptors, task ids) can tell by it that it is stale.
@@ -284,6 +300,18 @@ bool kernelRunUntil(F&& done, int hostTimeoutMs = 10000) {
 //   not met by the virtual clock: if it holds the CPU for 30 s of host time
 //   without a switch while tRoot waits for the system to settle, the kernel
 //   prints the task list and aborts.
+// - Simulated clock: computing takes no simulated time either.  A thread of
+//   its own announces the ticks and the tick routine's calls asked between
+//   ticks (kernelTickRoutineAt), each when the system is quiet: no task
+//   holds the CPU or is ready and no interrupt waits or runs, or the holder
+//   of the CPU waits on the clock (it has read the tick 16 times without a
+//   kernel call).  Such a holder is met at that read as on the virtual clock
+//   (in interrupt context, a higher task then ready preempts it).  Tasks in
+//   host I/O do not hold time back; a task that computes without kernel
+//   calls or tick reads does, for as long as it computes.  The pace bounds
+//   simulated time from above by the host's time since the start times the
+//   multiple; a system that fell behind (busy on the host) catches up by at
+//   most 20 ms of simulated time, then goes on at the pace.
 // - taskLock holds the CPU while its task is ready; a task that blocks or
 //   enters a KernelBlockingScope under taskLock lets others run until it comes
 //   back (its lock count is kept).

@@ -74,6 +74,7 @@ struct Task {
     int intLockDepth = 0;    // intLock nesting: part of the task's context
     bool inKernel = false;   // inside a kernel call (not computing)
     unsigned polls = 0;      // clock reads since its last kernel call
+    bool clockWait = false;  // simulated clock: holds the CPU and waits at a tick read
 
     bool killed = false;     // deleted: unwinds as soon as it holds the CPU
     bool unwinding = false;
@@ -119,6 +120,15 @@ struct Kernel {
     std::atomic<int> rate{100};
     std::atomic<uint64_t> tick{0};
     std::atomic<bool> virtualTime{false};   // running on the virtual clock
+    std::atomic<bool> simulatedTime{false}; // running on the simulated clock
+    // Simulated clock: the time base now and at the last tick, the pace, and
+    // the pair of host and simulated times the pace counts from.
+    std::atomic<uint64_t> simTb{0};
+    uint64_t simTickTb = 0;
+    std::atomic<double> pace{1.0};
+    std::chrono::steady_clock::time_point paceHost{};
+    uint64_t paceSim = 0;
+    bool simWantsQuiet = false;   // the clock thread waits for the system to be quiet
     std::atomic<std::chrono::steady_clock::rep> t0{0};   // host time at kernelInit
 
     std::map<TASK_ID, Task*> tasks;

@@ -1,4 +1,4 @@
-// duofw on a PC: the host kernel boots with a real clock and runs the
+// duofw on a PC: the host kernel boots with a real or a simulated clock and runs the
 // firmware's start-up hook as the operating system's configured start-up
 // would; the instrument then runs until SIGINT or SIGTERM.
 #include <fcntl.h>
@@ -40,6 +40,8 @@ void usrAppInit();
 
 namespace {
 
+bool simulatedClock = false;   // --clock simulated
+
 void usage(std::FILE* out, const char* program) {
     std::fprintf(out,
                  "usage: %s [options]\n"
@@ -51,6 +53,11 @@ void usage(std::FILE* out, const char* program) {
                  "                      (rpcbind); on anyway with port offset 0\n"
                  "  --boot-flags WORD   boot flags word, e.g. 0x1000 for a maintenance boot;\n"
                  "                      default 0\n"
+                 "  --clock KIND        \"real\" (the PC's clock; default) or \"simulated\": time\n"
+                 "                      moves on only once the instrument has done all that was\n"
+                 "                      due before it, so results do not depend on the PC's load\n"
+                 "  --clock-pace N      simulated clock: at most N seconds of the instrument's\n"
+                 "                      time a second of the PC's (0 < N <= 1000); default 1\n"
                  "  --help              this list\n"
                  "The console shows log messages up to warnings (start-up progress included);\n"
                  "a maintenance boot shows information messages too.\n",
@@ -82,6 +89,8 @@ int parseOptions(int argc, char** argv) {
     std::string stateDir = "state";
     long portOffset = 0, bootFlags = 0;
     bool portMapper = false;
+    simulatedClock = false;
+    double pace = 1;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const char* value = nullptr;
@@ -106,6 +115,20 @@ int parseOptions(int argc, char** argv) {
                 std::fprintf(stderr, "%s: bad boot flags \"%s\"\n", argv[0], value);
                 return 2;
             }
+        } else if ((value = optionValue(argc, argv, &i, "--clock")) != nullptr) {
+            if (std::strcmp(value, "real") != 0 && std::strcmp(value, "simulated") != 0) {
+                std::fprintf(stderr, "%s: bad clock \"%s\" (real or simulated)\n", argv[0], value);
+                return 2;
+            }
+            simulatedClock = std::strcmp(value, "simulated") == 0;
+        } else if ((value = optionValue(argc, argv, &i, "--clock-pace")) != nullptr) {
+            char* end = nullptr;
+            errno = 0;
+            pace = std::strtod(value, &end);
+            if (errno != 0 || end == value || *end != '\0' || !(pace > 0 && pace <= 1000)) {
+                std::fprintf(stderr, "%s: bad clock pace \"%s\" (above 0, at most 1000)\n", argv[0], value);
+                return 2;
+            }
         } else {
             std::fprintf(stderr, "%s: unknown or incomplete option \"%s\"\n", argv[0], arg);
             usage(stderr, argv[0]);
@@ -116,6 +139,7 @@ int parseOptions(int argc, char** argv) {
     hostSetPortOffset(int(portOffset));
     hostSetPortMapper(portMapper || portOffset == 0);
     hostSetBootFlags(uint32_t(bootFlags));
+    kernelSimulatedPaceSet(pace);
     return 0;
 }
 
@@ -159,7 +183,7 @@ int main(int argc, char** argv) {
     programArgv = argv;
     sysRebootActionSet(restartProgram);
     shellFunctionsRegister();
-    kernelInit(KernelClock::Real);
+    kernelInit(simulatedClock ? KernelClock::Simulated : KernelClock::Real);
     // The board's two flashes (files of the state directory) and its FPGA;
     // the two acquisition boards with their flashes.
     hostFlashInstall();

@@ -1,0 +1,262 @@
+// The simulated clock: time moves only when nothing is left to do before it,
+// in steps to the next tick or to a call a board model asked for between
+// ticks, and no faster than its pace.  Every check here holds whatever the
+// host's speed or load: the figures are simulated time, and the only host
+// time looked at is a lower bound the pace sets.
+#include "platform/kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define TASK_ARGS long a1, long, long, long, long, long, long, long, long, long
+
+namespace {
+
+constexpr uint64_t kTbPerTick = 250000;   // 25 MHz at 100 ticks a second
+
+SEM_ID done;
+std::vector<std::string> trace;   // written by tasks and handlers, one at a time on the CPU
+
+class KernelSimulatedClock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        trace.clear();
+        ASSERT_EQ(kernelSimulatedPaceSet(200), OK);
+        kernelInit(KernelClock::Simulated);
+        done = semCCreate(SEM_Q_FIFO, 0);
+    }
+    void TearDown() override {
+        kernelShutdown();
+        kernelSimulatedPaceSet(1);
+    }
+};
+
+TEST_F(KernelSimulatedClock, IsNeitherTheVirtualNorTheRealClock) {
+    EXPECT_TRUE(kernelIsSimulated());
+    EXPECT_FALSE(kernelIsVirtual());
+    EXPECT_EQ(kernelSimulatedPaceSet(0), ERROR);
+    EXPECT_EQ(kernelSimulatedPaceSet(1001), ERROR);
+    EXPECT_EQ(kernelSimulatedPace(), 200);
+}
+
+// Delays and timed waits end at their exact tick, and the time base stands
+// at that tick's count.
+TEST_F(KernelSimulatedClock, TimeoutsEndAtTheirExactTick) {
+    static uint64_t woke[3], timeBase[3];
+    for (long i = 0; i < 3; ++i)
+        taskSpawn("tDelay", 50, 0, 4000, [](TASK_ARGS) {
+            const uint64_t start = tickGet64();
+            if (a1 == 2) {
+                SEM_ID never = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+                EXPECT_EQ(semTake(never, 37), ERROR);
+                EXPECT_EQ(errnoGet(), S_objLib_OBJ_TIMEOUT);
+            } else {
+                taskDelay(a1 == 0 ? 5 : 120);
+            }
+            woke[a1] = tickGet64() - start;
+            timeBase[a1] = kernelTimeBase();
+            semGive(done);
+            return 0;
+        }, i);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(semTake(done, 1000), OK);
+    EXPECT_EQ(woke[0], 5u);
+    EXPECT_EQ(woke[1], 120u);
+    EXPECT_EQ(woke[2], 37u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(timeBase[i] % kTbPerTick, 0u);
+}
+
+// A call of the tick routine asked between ticks comes at exactly the time
+// base asked for, before the next tick.
+std::vector<uint64_t> callsAt;
+std::vector<uint64_t> asked;
+
+void askingRoutine(long) {
+    const uint64_t now = kernelTimeBase();
+    if (!asked.empty() && now == asked.back()) callsAt.push_back(now);
+    if (asked.size() < 10 && (asked.empty() || now >= asked.back())) {
+        asked.push_back(now + 57300 + 1000 * asked.size());   // 2.3 ms on, a little more each time
+        kernelTickRoutineAt(asked.back());
+    }
+    if (callsAt.size() == 10) {
+        callsAt.push_back(0);
+        semGive(done);
+    }
+}
+
+TEST_F(KernelSimulatedClock, ACallAskedBetweenTicksComesAtTheTimeAsked) {
+    callsAt.clear();
+    asked.clear();
+    ASSERT_EQ(kernelTickRoutineSet(askingRoutine, 0), OK);
+    ASSERT_EQ(semTake(done, 1000), OK);
+    kernelTickRoutineSet(nullptr, 0);
+    callsAt.pop_back();
+    EXPECT_EQ(callsAt, asked);
+}
+
+// A task that holds the CPU without a kernel call holds time back: a host
+// thread ends its loop after a while of host time, and the tick it then
+// reads is the one it started at.
+std::atomic<bool> stopComputing;
+
+TEST_F(KernelSimulatedClock, ComputingTakesNoSimulatedTime) {
+    static uint64_t before, after;
+    stopComputing = false;
+    taskSpawn("tCompute", 50, 0, 4000, [](TASK_ARGS) {
+        taskDelay(3);
+        before = tickGet64();
+        while (!stopComputing.load()) {
+        }
+        after = tickGet64();
+        semGive(done);
+        return 0;
+    });
+    std::thread host([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));   // at pace 200: 2000 ticks
+        stopComputing = true;
+    });
+    EXPECT_EQ(semTake(done, 10000), OK);
+    host.join();
+    EXPECT_EQ(before, 3u);
+    EXPECT_EQ(after, before);
+}
+
+// A task in host I/O does not hold time back: while it waits on the host,
+// another task's delays run their course.
+TEST_F(KernelSimulatedClock, ATaskInHostIoDoesNotHoldTimeBack) {
+    static std::mutex m;
+    static std::condition_variable cv;
+    static bool release;
+    static uint64_t delayedEnd;
+    release = false;
+    taskSpawn("tHostIo", 40, 0, 4000, [](TASK_ARGS) {
+        {
+            KernelBlockingScope io;
+            std::unique_lock<std::mutex> lk(m);
+            cv.wait(lk, [] { return release; });
+        }
+        semGive(done);
+        return 0;
+    });
+    taskSpawn("tDelays", 60, 0, 4000, [](TASK_ARGS) {
+        for (int i = 0; i < 50; ++i) taskDelay(2);
+        delayedEnd = tickGet64();
+        {
+            std::lock_guard<std::mutex> g(m);
+            release = true;
+        }
+        cv.notify_all();
+        semGive(done);
+        return 0;
+    });
+    EXPECT_EQ(semTake(done, 100000), OK);
+    EXPECT_EQ(semTake(done, 100000), OK);
+    EXPECT_EQ(delayedEnd, 100u);
+}
+
+// A task spinning on the tick waits on the clock: it sees the ticks one by
+// one, and a task of higher priority that a tick readies runs first.
+TEST_F(KernelSimulatedClock, ASpinOnTheTickSeesEachTickAndAReadiedTaskRunsFirst) {
+    static std::vector<uint64_t> seen;
+    seen.clear();
+    taskSpawn("tHigh", 10, 0, 4000, [](TASK_ARGS) {
+        taskDelay(4);
+        trace.push_back("high at " + std::to_string(tickGet64()));
+        return 0;
+    });
+    taskSpawn("tSpin", 100, 0, 4000, [](TASK_ARGS) {
+        uint64_t last = tickGet64();
+        while (last < 8) {
+            const uint64_t now = tickGet64();
+            if (now != last) {
+                seen.push_back(now);
+                if (now == 4) trace.push_back("spin at 4");
+                last = now;
+            }
+        }
+        semGive(done);
+        return 0;
+    });
+    ASSERT_EQ(semTake(done, 10000), OK);
+    EXPECT_EQ(seen, (std::vector<uint64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"high at 4", "spin at 4"}));
+}
+
+// The pace bounds simulated time by the host's: at pace 200, 300 ticks (3 s)
+// take at least 15 ms of host time.
+TEST_F(KernelSimulatedClock, ThePaceBoundsSimulatedTimeByTheHostsTime) {
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t t0 = tickGet64();
+    taskDelay(300);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(tickGet64() - t0, 300u);
+    EXPECT_GE(took, std::chrono::milliseconds(15) - std::chrono::milliseconds(1));
+}
+
+// The same tasks, interrupts and board-model calls give the same trace,
+// time base included, in two sessions, one of them beside host threads that
+// keep every core busy.
+std::atomic<bool> loadOn;
+
+std::vector<std::string> scenario() {
+    trace.clear();
+    kernelInit(KernelClock::Simulated);
+    done = semCCreate(SEM_Q_FIFO, 0);
+    static SEM_ID chop;
+    chop = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    callsAt.clear();
+    asked.clear();
+    kernelTickRoutineSet([](long) {
+        const uint64_t now = kernelTimeBase();
+        if (now % 57250 == 0) semGive(chop);   // a chop every 2.29 ms
+        kernelTickRoutineAt((now / 57250 + 1) * 57250);
+    }, 0);
+    taskSpawn("tChops", 20, 0, 4000, [](TASK_ARGS) {
+        for (int i = 0; i < 200; ++i) {
+            semTake(chop, WAIT_FOREVER);
+            if (i % 20 == 0) trace.push_back("chop " + std::to_string(kernelTimeBase()));
+        }
+        semGive(done);
+        return 0;
+    });
+    taskSpawn("tTicker", 30, 0, 4000, [](TASK_ARGS) {
+        for (int i = 0; i < 15; ++i) {
+            taskDelay(3);
+            trace.push_back("ticker " + std::to_string(tickGet64()));
+        }
+        semGive(done);
+        return 0;
+    });
+    semTake(done, WAIT_FOREVER);
+    semTake(done, WAIT_FOREVER);
+    kernelTickRoutineSet(nullptr, 0);
+    kernelShutdown();
+    return trace;
+}
+
+TEST_F(KernelSimulatedClock, ResultsDoNotDependOnTheHostsLoad) {
+    kernelShutdown();
+    const std::vector<std::string> idle = scenario();
+    loadOn = true;
+    std::vector<std::thread> load;
+    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+        load.emplace_back([] {
+            volatile uint64_t x = 0;
+            while (loadOn.load(std::memory_order_relaxed)) x = x + 1;
+        });
+    const std::vector<std::string> loaded = scenario();
+    loadOn = false;
+    for (auto& t : load) t.join();
+    kernelInit(KernelClock::Simulated);   // for TearDown
+    EXPECT_EQ(loaded, idle);
+    ASSERT_FALSE(idle.empty());
+    EXPECT_EQ(idle.front(), "chop 286250");   // the first chop asked for at the first tick
+}
+
+}  // namespace
