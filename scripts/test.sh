@@ -31,10 +31,10 @@ cmake --build build -j "$jobs"
 stage "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUO_SANITIZE=ON -DDUO_BENCHMARKS=OFF
 cmake --build build-asan -j "$jobs"
-# The end-to-end tests labelled realtime_boards wait on the simulated boards
-# in real time, which the sanitizer build is too slow for; they run above.
+# The end-to-end tests run the instrument on the simulated clock, which a
+# slower build only slows: their results are the same.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-   ctest -j "$jobs" -LE realtime_boards --output-on-failure --timeout 600)
+   ctest -j "$jobs" --output-on-failure --timeout 900)
 
 stage "ThreadSanitizer over the threaded test programs"
 CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_TSAN=ON \

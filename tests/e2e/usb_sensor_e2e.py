@@ -28,7 +28,10 @@ def write_conf(fw, text):
 
 
 def main():
-    fw = Duofw(sys.argv[1], [RAW], shell=True)
+    # The exerciser shares the sensor with channel C's task, which polls it
+    # every few ticks of the instrument: at the pace of the host's own time
+    # the shell's exchanges fall between the task's, as at a real bench.
+    fw = Duofw(sys.argv[1], [RAW], shell=True, pace=1)
     try:
         check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text()[-2000:])
         write_conf(fw, "# the sensors on the front ports\n[C]\nhead = usb\n")

@@ -3,7 +3,9 @@
 
     lan_e2e.py DUOFW
 
-Starts DUOFW with a fresh state folder and a port offset of its own, waits
+Starts DUOFW on the PC's real clock (the one end-to-end test that does; the
+others run it on the simulated clock), with a fresh state folder and a port
+offset of its own, waits
 for its start-up and for the raw-socket port, then:
   - `printf '*IDN?\\n' | nc -q10 127.0.0.1 <5025+offset>` answers one line
     (nc waits up to 10 s for it after sending: a sanitizer build on a loaded
@@ -209,7 +211,7 @@ def main():
         print(__doc__)
         return 2
     # The raw-socket, telnet and first control ports must be free.
-    fw = Duofw(sys.argv[1], [RAW, TELNET, 5000, 5001])
+    fw = Duofw(sys.argv[1], [RAW, TELNET, 5000, 5001], clock="real")
     raw_port, telnet_port = fw.port(RAW), fw.port(TELNET)
     try:
         wait_started(fw)

@@ -392,7 +392,10 @@ def restart_trial(fw):
 
 def main():
     program = sys.argv[1]
-    fw = Duofw(program, (RAW, TELNET, LOG, 5000, 5001))
+    # The storms are timed in the host's time; the instrument's own time goes
+    # at the host's pace, so its memory is compared over the same time as
+    # on a real bench.
+    fw = Duofw(program, (RAW, TELNET, LOG, 5000, 5001), pace=1)
     try:
         restart_trial(fw)
         if failures or not served(fw.port(RAW), 60):

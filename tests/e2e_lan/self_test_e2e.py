@@ -82,6 +82,9 @@ def read_again(inst, fan_failed, battery_low=False):
 
 
 def self_test(inst, fw):
+    # A failed fan switches the instrument off two minutes on, which the
+    # simulated clock reaches within seconds: the service bypass keeps it on.
+    inst.write("DIAG:SHUT:BYP ON")
     inst.write("*CLS")
     check("*TST? of a fresh meter passes", inst.query("*TST?").strip() == "+0")
     check("no error after it", errors(inst) == [])

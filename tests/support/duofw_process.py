@@ -85,17 +85,27 @@ def replace_file(path, text):
     os.replace(path + ".new", path)
 
 
+# The pace of the simulated clock the tests run the instrument on: at most
+# this many seconds of the instrument's time a second of the host's.  Its
+# results do not depend on it (nor on the host's load); it bounds how fast
+# the tests can go.
+TEST_CLOCK_PACE = os.environ.get("DUO_TEST_CLOCK_PACE", "50")
+
+
 class Duofw:
-    def __init__(self, program, ports, state_dir=None, shell=False, args=()):
+    def __init__(self, program, ports, state_dir=None, shell=False, args=(), clock="simulated", pace=None):
         """`state_dir`: an existing state folder to start with (a restart),
         which close() leaves; by default a fresh one that close() removes.
         `shell`: lines for the target shell can be typed (type_line); else
-        duofw's standard input is empty.  `args`: further options."""
+        duofw's standard input is empty.  `args`: further options.  `clock`:
+        "simulated" (at `pace`, by default TEST_CLOCK_PACE) or "real"."""
         self.offset = free_offset(ports)
         self.own_state_dir = state_dir is None
         self.state_dir = tempfile.mkdtemp(prefix="duofw-e2e-") if state_dir is None else state_dir
+        pace = TEST_CLOCK_PACE if pace is None else str(pace)
+        clock_args = ["--clock", clock] + (["--clock-pace", pace] if clock == "simulated" else [])
         self.proc = subprocess.Popen([program, "--state-dir", self.state_dir, "--port-offset", str(self.offset)]
-                                     + list(args),
+                                     + clock_args + list(args),
                                      stdin=subprocess.PIPE if shell else subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.output = b""
