@@ -93,17 +93,17 @@ function(duo_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
 endfunction()
 
-# duo_start_long_tests_first(): the tests of the calling folder (the end-to-end
-# ones, which wait on the instrument in real time) are scheduled before the
-# unit tests, the longest first: each one's time-out stands for its length,
-# so that no long test is left to run alone at the end.
-function(duo_start_long_tests_first)
+# duo_end_to_end_tests(): the tests of the calling folder start the whole
+# instrument; they carry the label "e2e" and are scheduled before the unit
+# tests, the longest first: each one's time-out stands for its length, so
+# that no long test is left to run alone at the end.
+function(duo_end_to_end_tests)
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(t IN LISTS tests)
     get_test_property(${t} TIMEOUT timeout)
     if(NOT timeout)
       set(timeout 1500)  # ctest's default time-out
     endif()
-    set_tests_properties(${t} PROPERTIES COST ${timeout})
+    set_tests_properties(${t} PROPERTIES COST ${timeout} LABELS e2e)
   endforeach()
 endfunction()

@@ -12,6 +12,10 @@
 // 127.0.0.1, else the benchmark is skipped): run it apart from the VXI-11
 // end-to-end test.
 //
+// And the processor time an idle instrument takes, on the simulated clock at
+// pace 1 beside the real clock, each over 30 s once it is ready: "of real
+// clock" is the simulated clock's share.
+//
 // Counters: "queries/s" and "of echo" (the share of the echo's round trips);
 // the start-ups' time is processor time (user and system) of the whole
 // process, from its start to its end after it became ready.
@@ -25,6 +29,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -49,18 +55,23 @@ constexpr const char* kKeptReady = "root_process: all processes started";
 // duofw as a child process, its console on a pipe.
 class Instrument {
 public:
-    Instrument(const std::string& stateDir, int portOffset, bool portMapper = false) {
+    Instrument(const std::string& stateDir, int portOffset, bool portMapper = false,
+               std::vector<std::string> extra = {}) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        std::string offset = std::to_string(portOffset);
+        std::vector<std::string> args{DUOFW_PATH, "--state-dir", stateDir, "--port-offset", std::to_string(portOffset)};
+        if (portMapper) args.emplace_back("--portmap");
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
             int none = ::open("/dev/null", O_RDONLY);   // no shell input
             ::dup2(none, 0);
             ::dup2(fds[1], 1);
             ::dup2(fds[1], 2);
-            ::execl(DUOFW_PATH, DUOFW_PATH, "--state-dir", stateDir.c_str(), "--port-offset", offset.c_str(),
-                    portMapper ? "--portmap" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
+            ::execv(DUOFW_PATH, argv.data());
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -98,6 +109,7 @@ public:
     }
 
     const std::string& output() const { return output_; }
+    pid_t pid() const { return pid_; }
 
 private:
     bool readSome(Clock::time_point deadline) {
@@ -316,5 +328,56 @@ void BM_StartUpFresh(benchmark::State& state) {
 BENCHMARK(BM_StartUpFresh)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Processor seconds (user and system) a running process has taken so far,
+// from /proc/<pid>/stat; a negative value when it cannot be read.
+double processCpuSeconds(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (f == nullptr) return -1;
+    char line[4096] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char* end = read ? std::strrchr(line, ')') : nullptr;   // the name may hold spaces
+    unsigned long utime = 0, stime = 0;
+    if (end == nullptr || std::sscanf(end + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+        return -1;
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double idleRealCpu = 0;   // processor seconds of the real clock's idle window in this run
+
+// An instrument started on a fresh state folder, idle for 30 s once ready:
+// the processor seconds of that window.
+double idleCpu(benchmark::State& state, std::vector<std::string> clock) {
+    constexpr auto kWindow = std::chrono::seconds(30);
+    double spent = 0;
+    for (auto _ : state) {
+        auto dir = freshStateDir();
+        {
+            Instrument fw(dir.string(), freeOffset(), false, clock);
+            if (!fw.waitFor(kFreshReady, std::chrono::seconds(120))) {
+                state.SkipWithError("the instrument did not come up");
+                break;
+            }
+            const double before = processCpuSeconds(fw.pid());
+            fw.waitFor("\x01never", kWindow);   // reads its console meanwhile
+            spent = processCpuSeconds(fw.pid()) - before;
+            fw.stop(nullptr);
+        }
+        std::filesystem::remove_all(dir);
+        state.SetIterationTime(spent);
+    }
+    state.counters["core share"] = spent / std::chrono::duration<double>(kWindow).count();
+    return spent;
+}
+
+void BM_IdleRealClock(benchmark::State& state) { idleRealCpu = idleCpu(state, {"--clock", "real"}); }
+BENCHMARK(BM_IdleRealClock)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_IdleSimulatedClockAtPace1(benchmark::State& state) {
+    const double spent = idleCpu(state, {"--clock", "simulated", "--clock-pace", "1"});
+    if (idleRealCpu > 0) state.counters["of real clock"] = spent / idleRealCpu;
+}
+BENCHMARK(BM_IdleSimulatedClockAtPace1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

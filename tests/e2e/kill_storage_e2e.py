@@ -222,7 +222,8 @@ def run_round(program, state_dir, round_no, rng, registers, upload, kill=True):
     """One start on the state folder: the checks, then (`kill`) the clients and
     the kill, or (not `kill`) a stop that must end duofw cleanly."""
     started = time.monotonic()
-    fw = Duofw(program, [RAW, FTP], state_dir=state_dir)
+    # The kills fall in the host's time; the instrument goes at its pace.
+    fw = Duofw(program, [RAW, FTP], state_dir=state_dir, pace=1)
     inst = None
     try:
         # The first start is a first power-up, which restarts the network once

@@ -45,7 +45,6 @@ CHOP_SECONDS = 179 / 78125  # T-Series chop period
 FIRST_COUNTED = 37  # the service sweep's errors that count, steps 37 to 90
 SETTLING_CODE = 2000000
 TAU = 0.002  # s: the results leave the band four chops after the step, settled long before result 40
-SETTLING_TRIES = 5
 COMPRESSION = 0.5  # at full scale: a figure of about 1.3 %
 
 
@@ -164,17 +163,11 @@ def settling_run(c):
 
 def settling_rows(fw, c):
     check("time constant set", fw.replace_board_conditions(law(tau=TAU)))
-    # The firmware times its results by the time base it reads at each chop,
-    # which a real-time processor does within microseconds.  A loaded host
-    # may serve a chop late enough that a result period ends a chop later;
-    # the results then skip a chop, which the law shows, and the run is
-    # repeated.
-    for attempt in range(1, SETTLING_TRIES + 1):
-        answer, r = settling_run(c)
-        n = chops_into_step(r, SETTLING_CODE, TAU)
-        if len(n) >= 2 and all(abs(x - (k + 1)) <= 0.01 for k, x in enumerate(n)):
-            break
-        print(f"run {attempt}: results at chops {[round(x, 2) for x in n]} after the step, not one a chop; again")
+    # The firmware times its results by the time base it reads at each chop;
+    # on the simulated clock every chop comes at its own time, however loaded
+    # the host, so the first run gives one result a chop.
+    answer, r = settling_run(c)
+    n = chops_into_step(r, SETTLING_CODE, TAU)
     top = level(SETTLING_CODE)
     check("the calibrator's level before the step", all(abs(v - top) <= 1e-6 * top for v in r[:34]), r[:34])
     check("one result a chop on the step response", len(n) >= 2 and

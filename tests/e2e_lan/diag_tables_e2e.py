@@ -29,7 +29,10 @@ IMAGE = "wexel_a.bin"
 def started(program, state_dir):
     with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
         f.write(f"[A]\nhead = wexel\nimage = {IMAGE}\n")
-    return lan_e2e.started(program, state_dir)
+    # A segment loaded by hand stands until the head's next temperature
+    # update rewrites the tables: at the host's pace, as at a bench, the
+    # read-back comes long before it.
+    return lan_e2e.started(program, state_dir, pace=1)
 
 
 def error(c):

@@ -109,7 +109,10 @@ def main():
     state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
     with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
         f.write(SENSORS)
-    fw = Duofw(sys.argv[1], [RAW, 5000], state_dir=state_dir)
+    # The statistics start again each second of the instrument's time, and
+    # PROB? reads the one in progress: at the host's pace, as at a bench, the
+    # queries after TAB? come before the next start.
+    fw = Duofw(sys.argv[1], [RAW, 5000], state_dir=state_dir, pace=1)
     raw_port = fw.port(RAW)
     try:
         check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())

@@ -91,10 +91,11 @@ def wait_started(fw):
               fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
 
 
-def started(program, state_dir=None):
+def started(program, state_dir=None, pace=None):
     """duofw started on `state_dir` with the raw-socket and first control
-    ports free, once its start-up is checked (wait_started)."""
-    fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
+    ports free, once its start-up is checked (wait_started); `pace`: of its
+    simulated clock (Duofw)."""
+    fw = Duofw(program, [RAW, 5000], state_dir=state_dir, pace=pace)
     wait_started(fw)
     return fw
 
