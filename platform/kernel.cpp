@@ -398,8 +398,11 @@ void simClockMeetsPoller(std::unique_lock<std::mutex>& lk, Task* self) {
     const uint64_t seen = K.tick;
     self->clockWait = true;
     simNudgeClock();
-    while (K.tick == seen && K.cpu == self && !self->killed && !self->abandoned)
+    while (K.tick == seen && K.cpu == self && !self->killed && !self->abandoned) {
+        self->clockWait = true;   // again after an event that was no tick
+        simNudgeClock();
         waitNudgedFor(lk, self, std::chrono::milliseconds(20));
+    }
     self->clockWait = false;
     waitCpu(lk, self);
 }
@@ -413,6 +416,7 @@ void killTask(Task* t) {
     t->timed = false;
     t->suspended = false;
     t->evWanted = 0;
+    t->tbWake = UINT64_MAX;
     if (!t->outside) {
         readyRemove(t);
         readyInsert(t);
@@ -610,14 +614,34 @@ void tickThreadMain() {
     }
 }
 
-// Simulated clock: what is due next, the next tick or an earlier call of the
-// tick routine asked between ticks (never before the present).
-uint64_t simNextEvent(bool* isTick) {
+// Simulated clock: what is due next (never before the present), the next
+// tick, an earlier call of the tick routine asked between ticks, or an
+// earlier end of a taskDelayUntil; of equal times the tick, which serves the
+// routine's call, and the ends of delays come after it.
+enum class SimEvent { Tick, Routine, Wake };
+
+uint64_t simNextEvent(SimEvent* kind) {
+    const uint64_t now = K.simTb.load();
     const uint64_t perTick = 25000000ull / (uint64_t)K.rate.load();
-    const uint64_t nextTick = K.simTickTb + perTick;
-    const uint64_t at = K.tickRoutineAt;
-    *isTick = at >= nextTick;
-    return *isTick ? nextTick : std::max<uint64_t>(at, K.simTb.load());
+    uint64_t next = K.simTickTb + perTick;
+    *kind = SimEvent::Tick;
+    if (K.tickRoutineAt < next) {
+        next = std::max<uint64_t>(K.tickRoutineAt, now);
+        *kind = SimEvent::Routine;
+    }
+    for (auto& [id, t] : K.tasks)
+        if (!t->ended && t->pending && t->tbWake < next) {
+            next = std::max<uint64_t>(t->tbWake, now);
+            *kind = SimEvent::Wake;
+        }
+    return next;
+}
+
+// Simulated clock: the delays that end by the present.
+void simWakeDelays() {
+    const uint64_t now = K.simTb.load();
+    for (auto& [id, t] : K.tasks)
+        if (!t->ended && t->pending && t->tbWake <= now) wake(t, OK);
 }
 
 // The host time at which the pace lets simulated time reach `target`.
@@ -648,8 +672,8 @@ void simClockMain() {
             continue;
         }
         K.simWantsQuiet = false;
-        bool isTick = false;
-        const uint64_t target = simNextEvent(&isTick);
+        SimEvent kind = SimEvent::Tick;
+        const uint64_t target = simNextEvent(&kind);
         const auto now = std::chrono::steady_clock::now();
         const auto due = simPaceDue(target);
         if (due > now) {   // ahead of the pace: wait for it (or for an earlier request)
@@ -662,18 +686,21 @@ void simClockMain() {
         }
         Irq irq;
         K.simTb = target;
-        if (isTick) {
+        if (kind == SimEvent::Tick) {
             K.simTickTb = target;
             if (K.tickRoutineAt <= target) K.tickRoutineAt = UINT64_MAX;   // the tick's call serves it
             irq.ticks = 1;
-        } else {
+        } else if (kind == SimEvent::Routine) {
             K.tickRoutineAt = UINT64_MAX;   // served now; the routine may ask again
             irq.routine = true;
         }
         Task* holder = K.cpu;   // nobody, or a task waiting on the clock
-        K.irqs.push_back(&irq);
-        K.irqPending = true;
-        drainIrqs(lk);
+        if (kind != SimEvent::Wake) {
+            K.irqs.push_back(&irq);
+            K.irqPending = true;
+            drainIrqs(lk);
+        }
+        simWakeDelays();
         if (holder) holder->clockWait = false;   // met: it waits again at its next read
         schedule(holder != nullptr);
         if (holder) nudge(holder);
@@ -852,6 +879,7 @@ void wake(Task* t, STATUS result, int err) {
     t->timed = false;
     t->pending = false;
     t->evWanted = 0;
+    t->tbWake = UINT64_MAX;
     t->pendResult = result;
     t->pendErrno = err;
     if (!t->suspended && !t->ended && !t->outside) readyInsert(t);
@@ -1174,6 +1202,30 @@ STATUS taskDelay(int ticks) {
         return OK;
     }
     return block(k, nullptr, ticks);
+}
+
+STATUS taskDelayUntil(uint64_t at) {
+    KCall k;
+    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (!k.live) return fail(S_objLib_OBJ_UNAVAILABLE);
+    if (K.clock == KernelClock::Simulated) {
+        if (at <= K.simTb.load()) return OK;
+        k.self->tbWake = at;   // the clock's thread ends the wait (simWakeDelays)
+        return block(k, nullptr, WAIT_FOREVER);
+    }
+    const uint64_t perTick = 25000000ull / (uint64_t)K.rate.load();
+    const uint64_t now = K.clock == KernelClock::Virtual ? K.tick.load() * perTick : hostTimeBase();
+    if (at <= now) return OK;
+    return block(k, nullptr, (int)std::min<uint64_t>((at - now + perTick - 1) / perTick, INT32_MAX));
+}
+
+void kernelWakeWithin(TASK_ID tid, uint64_t counts) {
+    if (!K.simulatedTime.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> g(K.m);
+    Task* t = K.running ? findTask(tid) : nullptr;
+    if (t == nullptr || !t->pending || t->tbWake == UINT64_MAX) return;
+    t->tbWake = std::min(t->tbWake, K.simTb.load() + counts);
+    K.tickCv.notify_all();   // the clock's thread may wait for a later event
 }
 
 bool taskIsSuspended(TASK_ID tid) {

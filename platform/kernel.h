@@ -70,6 +70,18 @@ STATUS taskPriorityGet(TASK_ID tid, int* priority);
 STATUS taskLock();
 STATUS taskUnlock();
 STATUS taskDelay(int ticks);            // 0 yields to tasks of equal priority
+// Delays the calling task until the time base (kernelTimeBase) reaches `at`:
+// on the simulated clock at exactly that count, between ticks where it falls
+// between them; on the real and the virtual clock at the first tick at or
+// after it.  Returns at once (a switch point) when the time has come; fails
+// as taskDelay does.  So a board model's task acts at its own times.
+STATUS taskDelayUntil(uint64_t at);
+// Simulated clock: task `tid`, waiting in taskDelayUntil, wakes at the latest
+// `counts` of the time base from now.  No switch point, and no lock taken but
+// the kernel's own, so that a board model may call it from its bus handlers
+// under its own locks.  No effect on the other clocks or on a task that is
+// not in taskDelayUntil.
+void kernelWakeWithin(TASK_ID tid, uint64_t counts);
 bool taskIsSuspended(TASK_ID tid);
 [[noreturn]] void taskExit(int status); // ends the calling task with a status
 // Restarts the calling task (tid 0 or its own id) from its entry with the

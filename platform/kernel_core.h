@@ -75,6 +75,7 @@ struct Task {
     bool inKernel = false;   // inside a kernel call (not computing)
     unsigned polls = 0;      // clock reads since its last kernel call
     bool clockWait = false;  // simulated clock: holds the CPU and waits at a tick read
+    uint64_t tbWake = UINT64_MAX;   // simulated clock: the time base taskDelayUntil waits for
 
     bool killed = false;     // deleted: unwinds as soon as it holds the CPU
     bool unwinding = false;

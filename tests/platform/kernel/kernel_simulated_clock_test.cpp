@@ -100,6 +100,23 @@ TEST_F(KernelSimulatedClock, ACallAskedBetweenTicksComesAtTheTimeAsked) {
     EXPECT_EQ(callsAt, asked);
 }
 
+// A delay until a count of the time base ends at exactly that count, also
+// between ticks, and at once for a count already passed.
+TEST_F(KernelSimulatedClock, ADelayUntilATimeBaseEndsAtExactlyThatCount) {
+    static std::vector<uint64_t> woke;
+    woke.clear();
+    taskSpawn("tUntil", 50, 0, 4000, [](TASK_ARGS) {
+        for (uint64_t at : {12345ull, 250000ull, 250001ull, 1000000ull, 999ull}) {
+            EXPECT_EQ(taskDelayUntil(at), OK);
+            woke.push_back(kernelTimeBase());
+        }
+        semGive(done);
+        return 0;
+    });
+    ASSERT_EQ(semTake(done, 1000), OK);
+    EXPECT_EQ(woke, (std::vector<uint64_t>{12345, 250000, 250001, 1000000, 1000000}));
+}
+
 // A task that holds the CPU without a kernel call holds time back: a host
 // thread ends its loop after a while of host time, and the tick it then
 // reads is the one it started at.

@@ -223,6 +223,22 @@ std::atomic<bool> spinnerRanWhenHighWoke;
 
 // A task computes without kernel calls; a task of higher priority whose delay
 // ends at a tick takes the CPU from it there.
+// On the virtual clock a delay until a count of the time base ends at the
+// first tick at or after it.
+TEST_F(KernelTick, ADelayUntilATimeBaseEndsAtTheFirstTickAtOrAfterIt) {
+    static std::vector<uint32_t> woke;
+    woke.clear();
+    taskSpawn("tUntil", 50, 0, 4000, [](TASK_ARGS) {
+        for (uint64_t at : {1ull, 250000ull, 250001ull, 100ull}) {
+            taskDelayUntil(at);
+            woke.push_back(tickGet());
+        }
+        return 0;
+    });
+    kernelAdvance(5);
+    EXPECT_EQ(woke, (std::vector<uint32_t>{1, 1, 2, 2}));
+}
+
 TEST(KernelTickRealClock, ATickPreemptsATaskThatComputes) {
     kernelInit(KernelClock::Real);
     stopSpinning = false;
