@@ -136,6 +136,10 @@ uint64_t nowNs() {
     return last;
 }
 
+// The model's task, which services the boards (defined below); on the
+// simulated clock a reply wakes it at its due time.
+void wakeModelWithin(uint64_t ns);
+
 class Board;
 DapLine rearTriggerInput;   // the motherboard's external trigger input
 DapLine analogTriggerInput[2];   // channel A's and B's internal analogue trigger
@@ -331,14 +335,21 @@ public:
         w = merge(w, offset, width, value);
     }
 
-    // Once per tick, under the bus lock: time moves, due events are delivered.
-    // True: the board raises its PCI line.
-    bool service() {
+    // Once per tick, and on the simulated clock also when a reply falls due,
+    // under the bus lock: time moves, due events are delivered (`atTick`: the
+    // first service since the tick moved).  True: the board raises its PCI line.
+    bool service(bool atTick) {
         advance();
-        deliver();
+        deliver(atTick);
         bool r = raise_;
         raise_ = false;
         return r;
+    }
+    // A reply or a status report waits to be handed over.
+    bool replyWaiting() const {
+        for (const Event& e : events_)
+            if (e.cause != 0x1) return true;
+        return false;
     }
     int level() const { return level_; }
 
@@ -385,7 +396,7 @@ private:
     void ccdfClear();
     void ccdfAdvance();
     std::optional<uint64_t> searchTriggers(const std::deque<uint64_t>* list, uint64_t now);
-    void deliver();
+    void deliver(bool atTick);
     void raiseInterrupt();
     std::vector<uint32_t> dmaInfo(bool host) const;
 
@@ -1198,6 +1209,7 @@ void Board::reply(uint32_t type, std::vector<uint32_t> payload, uint64_t extraNs
     e.payload = std::move(payload);
     e.due = nowNs() + kReplyNs + extraNs;
     events_.push_back(std::move(e));
+    wakeModelWithin(kReplyNs + extraNs);
 }
 
 void Board::statusReport(uint32_t status) {
@@ -1205,16 +1217,17 @@ void Board::statusReport(uint32_t status) {
     e.status = status;
     e.due = nowNs() + kReplyNs;
     events_.push_back(std::move(e));
+    wakeModelWithin(kReplyNs);
 }
 
 // One event at a time, once the host has taken the previous one (cause bits
 // cleared, link FIFO read out); replies and status reports first, and a
-// measurement complete only once the host is through with its requests
-// (dap_engine.md, "Delivery to the host").
-void Board::deliver() {
+// measurement complete only at a tick, once the host is through with its
+// requests (dap_engine.md, "Delivery to the host").
+void Board::deliver(bool atTick) {
     if (msgr_[3] != 0 || !toHost_.empty() || intPending_) return;
     const bool exchanged = hostExchanged_;
-    hostExchanged_ = false;
+    if (atTick) hostExchanged_ = false;
     if (events_.empty()) return;
     const uint64_t now = nowNs();
     auto firstDue = [&](bool measurement) {
@@ -1223,7 +1236,7 @@ void Board::deliver() {
         return e;
     };
     auto due = firstDue(false);
-    if (due == events_.end() && !exchanged) due = firstDue(true);
+    if (due == events_.end() && atTick && !exchanged) due = firstDue(true);
     if (due == events_.end()) return;
     if (due->cause & 0x2) hostExchanged_ = true;
     Event e = std::move(*due);
@@ -1256,8 +1269,9 @@ void Board::raiseInterrupt() {
 
 std::mutex installLock;
 std::vector<std::unique_ptr<Board>> boards;
-TASK_ID modelTask = 0;
+std::atomic<TASK_ID> modelTask{0};   // read by the boards' bus handlers (wakeModelWithin)
 uint64_t modelSession = 0;
+bool replyPending = false;   // the model task's: a reply waited at its last service
 
 const std::deque<uint64_t>* boardTriggers(int index, bool mustBeMaster) {
     if (index < 0 || index >= int(boards.size())) return nullptr;
@@ -1265,27 +1279,59 @@ const std::deque<uint64_t>* boardTriggers(int index, bool mustBeMaster) {
     return mustBeMaster && !b.isMaster() ? nullptr : &b.triggers();
 }
 
-void serviceAll() {
+uint64_t servedTick = UINT64_MAX;   // the tick of the model task's last service
+
+// Services every board; true when a reply or a status report still waits.
+// The simulated clock's time base moves between ticks too; the others' board
+// time is the tick's.
+bool serviceAll() {
+    bool atTick = true;
     if (kernelRunning()) {
         const uint64_t rate = uint64_t(sysClkRateGet() > 0 ? sysClkRateGet() : 100);
-        kernelNs.store(tickGet64() * 1'000'000'000ull / rate, std::memory_order_relaxed);
+        const uint64_t tick = tickGet64();
+        atTick = tick != servedTick;
+        servedTick = tick;
+        kernelNs.store(kernelIsSimulated() ? kernelTimeBase() * 40 : tick * 1'000'000'000ull / rate,
+                       std::memory_order_relaxed);
     }
     std::vector<int> levels;
+    bool waiting = false;
     {
         std::lock_guard<std::mutex> g(installLock);
         BusCycleLock bl;
-        for (auto& b : boards)
-            if (b->service()) levels.push_back(b->level());
+        for (auto& b : boards) {
+            if (b->service(atTick)) levels.push_back(b->level());
+            waiting = waiting || b->replyWaiting();
+        }
     }
     for (int level : levels) pciRaiseInterrupt(level);
     dmaControllerService();
+    return waiting;
 }
 
+// Once a tick; on the simulated clock also when a reply falls due (the
+// reply wakes the task), and every reply time while one waits for the host
+// to take the previous event, as a DSP hands its replies over within
+// microseconds.
 int modelEntry(long, long, long, long, long, long, long, long, long, long) {
-    for (;;) {
-        taskDelay(1);
-        serviceAll();
+    if (!kernelIsSimulated()) {
+        for (;;) {
+            taskDelay(1);
+            serviceAll();
+        }
     }
+    constexpr uint64_t kReplyCounts = kReplyNs / 40;
+    for (;;) {
+        const uint64_t perTick = 25000000ull / uint64_t(sysClkRateGet());
+        const uint64_t nextTick = (tickGet64() + 1) * perTick;
+        const uint64_t now = kernelTimeBase();
+        taskDelayUntil(replyPending ? std::min(nextTick, now + kReplyCounts) : nextTick);
+        replyPending = serviceAll();
+    }
+}
+
+void wakeModelWithin(uint64_t ns) {
+    if (modelTask != 0) kernelWakeWithin(modelTask, ns / 40);
 }
 
 }  // namespace
@@ -1301,6 +1347,8 @@ void dapBoardsInstall(int count, const DapBoardSettings& settings) {
             boards.push_back(
                 std::make_unique<Board>(i, hostStatePath("dap" + std::to_string(i) + "_flash.bin"), settings));
     }
+    servedTick = UINT64_MAX;   // a new kernel session counts its ticks from 0 again
+    replyPending = false;
     if (kernelRunning()) {
         // Above every firmware task: the DSP sees each tick before its host polls.
         modelTask = taskSpawn("tDapModel", 1, 0, 8192, modelEntry);

@@ -24,7 +24,8 @@
 // The DSP is timed on the emulated processor time: the time the processor has
 // spent in bus cycles and busy-waits plus the kernel ticks the model has seen,
 // so polling loops and task sleeps both let it run.  Interrupts (the board's
-// PCI line, the DMA channels' lines) are raised by a model task once per tick.
+// PCI line, the DMA channels' lines) are raised by a model task once per tick,
+// and on the simulated clock also when a reply falls due.
 //
 // Boot program, at power-on (install, powerOn):
 //   - sector 0 must begin with "BOOT", else nothing runs and the FPGA stays
