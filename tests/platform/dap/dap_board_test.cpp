@@ -39,7 +39,7 @@ protected:
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         hostSetStateDir(dir_.string());
-        kernelInit(KernelClock::Virtual);
+        kernelInit(clock_, rootPriority_);
         sysClkRateSet(100);
         boardHostReset();
     }
@@ -50,7 +50,7 @@ protected:
     }
     void install(int count = 2, const DapBoardSettings& s = DapBoardSettings()) {
         dapBoardsInstall(count, s);
-        kernelAdvance(1);
+        advance(1);
     }
 
     // The processor address of a board's window, as the platform configured it.
@@ -80,14 +80,14 @@ protected:
     bool virptDone(int ticks, int b = 0) {
         for (int i = 0; i < ticks; ++i) {
             if (r0(VIRPT, b) == 0) return true;
-            kernelAdvance(1);
+            advance(1);
         }
         return r0(VIRPT, b) == 0;
     }
     // The host's start of the DSP application; the status word after it.
     uint32_t load(int b = 0) {
         w0(0x0, 1, b);
-        kernelAdvance(10);
+        advance(10);
         EXPECT_TRUE(virptDone(30, b));
         w0(MSGR0, 0, b);
         w0(MSGR1, 1, b);
@@ -118,7 +118,7 @@ protected:
     }
     // Waits for the board's interrupt; returns the cause bits, cleared.
     uint32_t waitCause(int ticks = 5) {
-        for (int i = 0; i < ticks && (r1(MISC_STATUS) & (1u << 16)) == 0; ++i) kernelAdvance(1);
+        for (int i = 0; i < ticks && (r1(MISC_STATUS) & (1u << 16)) == 0; ++i) advance(1);
         if ((r1(MISC_STATUS) & (1u << 16)) == 0) return 0;
         uint32_t cause = r0(MSGR3);
         w0(MSGR3, 0);
@@ -139,7 +139,28 @@ protected:
         return out;
     }
 
+    // Ticks of the kernel's clock: announced by the test on the virtual
+    // clock, waited for on the simulated one.
+    void advance(uint32_t ticks) {
+        if (clock_ == KernelClock::Virtual)
+            kernelAdvance(ticks);
+        else
+            taskDelay(int(ticks));
+    }
     std::filesystem::path dir_;
+    KernelClock clock_ = KernelClock::Virtual;
+    int rootPriority_ = 0;
+};
+
+// The same boards on the simulated clock, where time moves between ticks.
+class DapBoardSimulatedClockTest : public DapBoardTest {
+protected:
+    DapBoardSimulatedClockTest() {
+        clock_ = KernelClock::Simulated;
+        rootPriority_ = 200;   // below the boards' model: a tick's work is done when the test looks
+        kernelSimulatedPaceSet(1000);
+    }
+    ~DapBoardSimulatedClockTest() override { kernelSimulatedPaceSet(1); }
 };
 
 TEST_F(DapBoardTest, AFreshStateDirectoryGetsBothFlashFilesWithValidImages) {
@@ -347,6 +368,31 @@ TEST_F(DapBoardTest, EchoGoesThroughTheDualPortRamAndInterruptsTheHost) {
     EXPECT_EQ(r0(MSGR0), 0x8000u);
     EXPECT_EQ(replyPayload(), std::vector<uint32_t>({0x12345678}));
     EXPECT_EQ(dapBoard(0)->messagesTaken(), 2u);
+}
+
+// On the simulated clock a DSP's reply comes when it falls due, tens of
+// microseconds after the request, not at the next tick; the request itself
+// is made between ticks.
+TEST_F(DapBoardSimulatedClockTest, AReplyComesMicrosecondsAfterItsRequestBetweenTicks) {
+    install(1);
+    ASSERT_EQ(load(), 0u);
+    ASSERT_EQ(taskDelayUntil(kernelTimeBase() + 100000), OK);   // 4 ms into a tick
+    send(0x4000, {0x12345678});
+    while (r0(VIRPT) != 0) ASSERT_EQ(taskDelayUntil(kernelTimeBase() + 25), OK);   // its routine, 5 us
+    send(0x4001, {});   // the echo's request
+    const uint64_t asked = kernelTimeBase(), tick = tickGet64();
+    ASSERT_NE(asked % 250000, 0u);
+    uint64_t at = asked;
+    while ((r1(MISC_STATUS) & (1u << 16)) == 0 && at < asked + 250000) {
+        ASSERT_EQ(taskDelayUntil(at + 25), OK);   // a microsecond at a time
+        at = kernelTimeBase();
+    }
+    EXPECT_EQ(tickGet64(), tick);
+    EXPECT_GE(at - asked, 1250u);   // the DSP's 50 us
+    EXPECT_LE(at - asked, 2 * 1250u);
+    EXPECT_EQ(r0(MSGR3), 0x2u);
+    EXPECT_EQ(r0(MSGR0), 0x8000u);
+    EXPECT_EQ(replyPayload(), std::vector<uint32_t>({0x12345678}));
 }
 
 TEST_F(DapBoardTest, MessagesOfUnknownTypeOrWrongLengthAreAnsweredWithStatusOne) {
