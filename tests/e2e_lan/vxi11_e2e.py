@@ -181,7 +181,10 @@ def main():
             return 1
         print("SKIP: no port mapper answers on 127.0.0.1 (start rpcbind -f)")
         return SKIP
-    duo = Duofw(sys.argv[1], [RAW], args=["--portmap"])
+    # A client's I/O and lock time-outs are the instrument's to count, in its
+    # own time: at the host's pace they last what the client asked for in
+    # its time (an abort half a second into a read with 10 s to wait).
+    duo = Duofw(sys.argv[1], [RAW], args=["--portmap"], pace=1)
     failures = []
 
     def check(cond, what):
