@@ -400,6 +400,7 @@ TEST_F(StartupTest, FailedSpawnOfInitEndsStartUpWhileDisplayAndFrontPanelRun) {
     failName = "INIT";
     LogCapture console;
     TASK_ID main = boot();
+    EXPECT_TRUE(kernelRunUntil([&] { return taskExitStatus(main) != -1; }));
     std::string out = console.text();
     EXPECT_NE(out.find("Spawn INIT process failed! \n"), std::string::npos) << out;
     EXPECT_EQ(taskIdVerify(main), ERROR);
@@ -417,6 +418,8 @@ TEST_F(StartupTest, SpawnFailureIsQuietBelowTheWarningThreshold) {
     failName = "FPAN";
     LogCapture console;
     TASK_ID main = boot();
+    // Its last steps may wait in host I/O (the log), which the clock does not wait for.
+    EXPECT_TRUE(kernelRunUntil([&] { return taskExitStatus(main) != -1; }));
     EXPECT_EQ(console.text().find("Spawn"), std::string::npos);
     EXPECT_EQ(taskExitStatus(main), 1);
     EXPECT_EQ(taskNameToId("INIT"), ERROR);
