@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import lan_e2e  # noqa: E402
 from lan_e2e import RAW, block, check, failures, served_client, until  # noqa: E402
 
-WAIT = 120   # seconds a reply may take: a bound, far above what one needs
+WAIT = 600   # seconds a reply may take: a bound, far above what one needs on two loaded cores
 PERIOD, WIDTH = 1e-3, 100e-6
 LOAD_SECONDS = 900   # each load process ends by itself after this, whatever happens here
 
@@ -128,9 +128,10 @@ def run(program, label):
 
 
 def start_load():
-    """One busy process per core (and at least two), each ending by itself."""
+    """One busy process per core this test may run on (at least two), each
+    ending by itself."""
     busy = f"import time\nend = time.monotonic() + {LOAD_SECONDS}\nwhile time.monotonic() < end:\n    pass\n"
-    return [subprocess.Popen([sys.executable, "-c", busy]) for _ in range(max(2, os.cpu_count() or 2))]
+    return [subprocess.Popen([sys.executable, "-c", busy]) for _ in range(max(2, len(os.sched_getaffinity(0))))]
 
 
 def stop_load(load):
