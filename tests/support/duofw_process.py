@@ -24,9 +24,9 @@ SANITIZER_REPORT = re.compile(r"Sanitizer|runtime error:")
 # to instrumentPorts() in free_ports.h, which shares the reservations below.
 INSTRUMENT_PORTS = [21, 23, 80, 137, 1234] + list(range(5000, 5101))
 
-# The port locks this process holds, one open file per port; they go with
-# the process whatever way it ends.
-_reserved = []
+# The port locks this process holds, one open file per port, by offset; they
+# go with the process whatever way it ends, or with release_offset.
+_reserved = {}
 
 
 def _reservation_folder():
@@ -71,9 +71,17 @@ def free_offset(ports):
             for f in locks:
                 f.close()
             continue
-        _reserved.extend(locks)
+        _reserved[offset] = locks
         return offset
     raise RuntimeError("no free port offset")
+
+
+def release_offset(offset):
+    """Gives back the ports reserved under `offset` once nothing listens on
+    them (a test that starts many instruments one after the other would
+    otherwise hold so many that no offset is left free)."""
+    for f in _reserved.pop(offset, []):
+        f.close()
 
 
 def replace_file(path, text):
@@ -192,5 +200,6 @@ class Duofw:
         if self.running():
             self.proc.kill()
             self.proc.wait()
+        release_offset(self.offset)
         if self.own_state_dir:
             shutil.rmtree(self.state_dir, ignore_errors=True)
