@@ -64,13 +64,13 @@ const Is_IdStruct* onOffFlags(channel_t channel) {
 
 CfTable::CfTable() : SavRcl("/save/cfTables") { Initialise(); }
 
-CfTable::~CfTable() { delete[] cfTables; }
+CfTable::~CfTable() = default;
 
 bool CfTable::Save() { return true; }
 bool CfTable::Recall() { return true; }
 
 void CfTable::Initialise() {
-    if (cfTables == nullptr) cfTables = new (std::nothrow) cfTable_t[TABLES];
+    if (cfTables == nullptr) cfTables.reset(new (std::nothrow) cfTable_t[TABLES]);
     if (cfTables == nullptr) {
         handle_assert_error("cfTables != NULL", "src/saveRecall/cf_table", __LINE__);
         return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "qzl/core/qzl_types.h"
 #include "include/meas_types.h"
@@ -112,7 +113,9 @@ private:
     void switchTable(channel_t channel, uint16_t table);
     void loadDefault(uint16_t table);
 
-    cfTable_t* cfTables = nullptr;
+    // Owned by a member, so that a task deleted while the constructor reads
+    // the table files (a stop during start-up) leaves nothing behind.
+    std::unique_ptr<cfTable_t[]> cfTables;
     uint16_t selectedTable = INVALID_TABLE_NUM;
 
 public:
