@@ -834,17 +834,23 @@ bool spinForNudge(std::unique_lock<std::mutex>& lk, Task* self) {
     return nudged || self->nudges.load(std::memory_order_relaxed) != seen;
 }
 
+// On the real clock a hand-over is a deadline (a late chop is skipped), so a
+// waiter spins for it; on the virtual and simulated clocks nothing is late,
+// and a spin only takes the host core from the task it waits for when cores
+// are few.
+bool spinsForHandOver() { return K.clock == KernelClock::Real; }
+
 }  // namespace
 
 void waitNudged(std::unique_lock<std::mutex>& lk, Task* self) {
     uint32_t seen = self->nudges.load(std::memory_order_relaxed);
-    if (spinForNudge(lk, self)) return;
+    if (spinsForHandOver() && spinForNudge(lk, self)) return;
     if (self->nudges.load(std::memory_order_relaxed) == seen) self->cv.wait(lk);
 }
 
 void waitNudgedFor(std::unique_lock<std::mutex>& lk, Task* self, std::chrono::milliseconds limit) {
     uint32_t seen = self->nudges.load(std::memory_order_relaxed);
-    if (spinForNudge(lk, self)) return;
+    if (spinsForHandOver() && spinForNudge(lk, self)) return;
     if (self->nudges.load(std::memory_order_relaxed) == seen) self->cv.wait_for(lk, limit);
 }
 
