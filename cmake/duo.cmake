@@ -96,10 +96,16 @@ endfunction()
 # duo_end_to_end_tests(): the tests of the calling folder start the whole
 # instrument; they carry the label "e2e" and are scheduled before the unit
 # tests, the longest first: each one's time-out stands for its length, so
-# that no long test is left to run alone at the end.
+# that no long test is left to run alone at the end.  A test that gives its
+# own COST (a length its time-out does not tell) keeps it.
 function(duo_end_to_end_tests)
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(t IN LISTS tests)
+    get_test_property(${t} COST cost)
+    if(cost)
+      set_tests_properties(${t} PROPERTIES LABELS e2e)
+      continue()
+    endif()
     get_test_property(${t} TIMEOUT timeout)
     if(NOT timeout)
       set(timeout 1500)  # ctest's default time-out

@@ -10,6 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc)
+# Most end-to-end tests wait on the instrument's task hand-overs more than
+# they use a core: twice as many tests as cores keep the cores busy.
+test_jobs=$((2 * jobs))
 # ccache shares objects between clones in other folders: paths below the
 # clone are rewritten relative to it, and the build folder is not hashed.
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/duo-ccache}
@@ -26,7 +29,7 @@ scripts/check_includes.sh
 stage "build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
-(cd build && ctest -j "$jobs" --output-on-failure --timeout 300)
+(cd build && ctest -j "$test_jobs" --output-on-failure --timeout 300)
 
 stage "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUO_SANITIZE=ON -DDUO_BENCHMARKS=OFF
@@ -34,7 +37,7 @@ cmake --build build-asan -j "$jobs"
 # The end-to-end tests run the instrument on the simulated clock, which a
 # slower build only slows: their results are the same.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-   ctest -j "$jobs" --output-on-failure --timeout 900)
+   ctest -j "$test_jobs" --output-on-failure --timeout 900)
 
 stage "ThreadSanitizer over the threaded test programs"
 CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_TSAN=ON \
@@ -43,7 +46,7 @@ cmake --build build-tsan -j "$jobs" --target threaded_tests
 # Any report (data race, lock-order inversion, use after free, unsafe call in
 # a signal handler) fails its test program.
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4 \
-   ctest -j "$jobs" -L threaded --output-on-failure --timeout 600)
+   ctest -j "$test_jobs" -L threaded --output-on-failure --timeout 600)
 
 stage "fuzzing the SCPI parser, the telnet line assembly, the socket transport and the RPC decoders"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_FUZZ=ON \
