@@ -1,5 +1,11 @@
 #include "platform/host_config.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -21,6 +27,23 @@ std::string hostStatePath(const std::string& name) {
     std::error_code ec;
     std::filesystem::create_directories(stateDir, ec);
     return (std::filesystem::path(stateDir) / name).string();
+}
+
+bool hostLockStateDir(std::string* why) {
+    const std::string path = hostStatePath("duofw.lock");
+    // Left open on purpose: the lock lives as long as the descriptor, which
+    // no child and no restarted image inherits.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *why = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    const int error = errno;
+    ::close(fd);
+    *why = error == EWOULDBLOCK ? "another duofw runs on the state folder " + stateDir
+                                : "cannot lock " + path + ": " + std::strerror(error);
+    return false;
 }
 
 int hostPortOffset() { return portOffset; }

@@ -10,6 +10,11 @@ const std::string& hostStateDir();
 void hostSetStateDir(const std::string& dir);   // created when missing
 // Path of `name` inside the state directory.
 std::string hostStatePath(const std::string& name);
+// Takes the state directory for this process alone: an exclusive lock on its
+// file "duofw.lock", held until the process ends (the kernel lets it go
+// however it ends).  False, with the reason in `why`, when another process
+// holds it or the file cannot be opened.
+bool hostLockStateDir(std::string* why);
 
 // Added to every TCP/UDP port the instrument opens (0: the instrument's own ports).
 int hostPortOffset();

@@ -164,6 +164,11 @@ void restartProgram(int) {
 int main(int argc, char** argv) {
     int parsed = parseOptions(argc, argv);
     if (parsed != 0) return parsed == 1 ? 0 : 2;
+    // One instrument a state folder: a second one would share its files.
+    if (std::string why; !hostLockStateDir(&why)) {
+        std::fprintf(stderr, "%s: not started: %s\n", argv[0], why.c_str());
+        return 4;
+    }
 
     // A save or an upload that a kill or a power loss cut short left its
     // temporary file beside the file it was to replace, which it did not touch.
