@@ -42,6 +42,7 @@ struct Server {
     int maxClients = 2;
     fs::path home;
     FtpLoginCheck check = nullptr;
+    FtpLoginRefusal refusal = nullptr;
     FtpdLimits limits;
     int listenFd = -1;
     bool debug = false;
@@ -573,9 +574,11 @@ bool Session::store(const std::string& arg) {
 // closed after the last try: guessing costs time and connections.
 bool Session::login(const std::string& password) {
     FtpLoginCheck check;
+    FtpLoginRefusal refusal;
     {
         std::lock_guard<std::mutex> g(server.mutex);
         check = server.check;
+        refusal = server.refusal;
     }
     loggedIn_ = check != nullptr && check(user_.c_str(), password.c_str()) == OK;
     userGiven_ = false;
@@ -589,7 +592,8 @@ bool Session::login(const std::string& password) {
         reply("421 Too many failed logins, closing control connection.");
         return false;
     }
-    return reply("530 Login incorrect.");
+    const char* why = refusal != nullptr ? refusal() : nullptr;
+    return reply(std::string("530 ") + (why != nullptr ? why : "Login incorrect."));
 }
 
 bool Session::command(const std::string& verb, const std::string& arg) {
@@ -783,9 +787,10 @@ void ftpdLimitsSet(const FtpdLimits& limits) {
     server.limits = limits;
 }
 
-void ftpdLoginInstall(FtpLoginCheck check) {
+void ftpdLoginInstall(FtpLoginCheck check, FtpLoginRefusal refusal) {
     std::lock_guard<std::mutex> g(server.mutex);
     server.check = check;
+    server.refusal = refusal;
 }
 
 STATUS ftpdStart(int port, int stackSize) {

@@ -12,6 +12,9 @@
 #include "platform/kernel.h"
 
 using FtpLoginCheck = STATUS (*)(const char* user, const char* password);
+// The text a refused login is answered with after "530 ", asked at each
+// refusal; null (or a null hook) gives "Login incorrect.".
+using FtpLoginRefusal = const char* (*)();
 
 // Task priorities, connection stack and client limit (before ftpdStart).
 void ftpdConfigure(int serverPriority, int connectionPriority, int connectionStack, int maxClients);
@@ -19,7 +22,7 @@ void ftpdConfigure(int serverPriority, int connectionPriority, int connectionSta
 // system: the folder "tffs" of the state directory).  ERROR when it cannot be
 // made or reached.
 STATUS ftpdHomeDirSet(const char* path);
-void ftpdLoginInstall(FtpLoginCheck check);
+void ftpdLoginInstall(FtpLoginCheck check, FtpLoginRefusal refusal = nullptr);
 
 // What a client may take of the server; 0 leaves a limit off (the default).
 // Times are counted on the kernel clock.

@@ -10,7 +10,7 @@ FTPCtrl::FTPCtrl(const char* homeDirectory, int maxClients) : m_active(false) {
     ftpdConfigure(TASK_PRIORITY, TASK_PRIORITY - 5, STACK_SIZE, maxClients);
     if (ftpdHomeDirSet(homeDirectory) != OK)
         vantor1_printf(logLevelFault, "FTPCtrl::FTPCtrl(): ftpdHomeDirSet(%s) failed.\n", homeDirectory);
-    ftpdLoginInstall(LoginUserVerify);
+    ftpdLoginInstall(LoginUserVerify, LoginRefusalText);
     FtpdLimits limits;
     limits.loginSeconds = LOGIN_TIME_LIMIT;
     limits.idleSeconds = IDLE_TIME_LIMIT;
@@ -54,15 +54,32 @@ void FTPCtrl::Update(LanSubject* subject) {
     }
 }
 
+namespace {
+
+BootParamsCtrl* bootParams() { return lanManager != nullptr ? lanManager->GetBootParamsCtrlHandle() : nullptr; }
+
+// Either stored field empty: no login is set up, and none is let in (an
+// empty user and password would open the flash to anyone on the network).
+bool loginSetUp(BootParamsCtrl* boot) {
+    return boot->GetNvFTPUserName()[0] != '\0' && boot->GetNvFTPPassword()[0] != '\0';
+}
+
+}  // namespace
+
 STATUS FTPCtrl::LoginUserVerify(const char* user, const char* password) {
-    if (lanManager == nullptr || user == nullptr || password == nullptr) return ERROR;
-    BootParamsCtrl* boot = lanManager->GetBootParamsCtrlHandle();
-    if (boot == nullptr) return ERROR;
+    if (user == nullptr || password == nullptr) return ERROR;
+    BootParamsCtrl* boot = bootParams();
+    if (boot == nullptr || !loginSetUp(boot)) return ERROR;
     const char* storedUser = boot->GetNvFTPUserName();
     const char* storedPassword = boot->GetNvFTPPassword();
-    // No login at all while either stored field is empty.
-    if (storedUser[0] == '\0' || storedPassword[0] == '\0') return ERROR;
     bool userOk = ftpdSameSecret(user, storedUser);
     bool passwordOk = ftpdSameSecret(password, storedPassword);
     return userOk && passwordOk ? OK : ERROR;
+}
+
+const char* FTPCtrl::LoginRefusalText() {
+    BootParamsCtrl* boot = bootParams();
+    if (boot == nullptr || loginSetUp(boot)) return nullptr;
+    return "No FTP login is set up: set the boot line's user and password with "
+           "DIAG:BOOT:PAR:USER and DIAG:BOOT:PAR:PASS.";
 }

@@ -37,6 +37,8 @@ public:
 
     // OK only when both stored fields are set and both texts match them.
     static STATUS LoginUserVerify(const char* user, const char* password);
+    // What a refused login is told: while no login is set up, how to set one.
+    static const char* LoginRefusalText();
 
 private:
     bool m_active;

@@ -1,0 +1,98 @@
+#!/usr/bin/python3
+"""The FTP login of a fresh instrument, end to end with ftplib.
+
+    ftp_login_e2e.py DUOFW
+
+Starts DUOFW on a fresh state folder, whose boot line holds no user and no
+password: every login is refused, a named one and an empty one alike (an
+unchecked login would open the flash to anyone), and the 530 reply says how
+to set the login up.  Once the boot line's user and password are set over
+the raw socket (DIAG:BOOT:PAR:USER, DIAG:BOOT:PAR:PASS) that login is taken
+and a wrong password is answered "530 Login incorrect.".
+"""
+import ftplib
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lan_e2e import RAW, check, failures, served_client, started  # noqa: E402
+
+FTP = 21
+WAIT = 20  # seconds a reply may take on a loaded machine
+USER, PASSWORD = "meter", "Ftp4flash"
+HINT = "530 No FTP login is set up: set the boot line's user and password with " \
+       "DIAG:BOOT:PAR:USER and DIAG:BOOT:PAR:PASS."
+
+
+def connected(port, seconds=60):
+    """An FTP control connection once the server greets (it starts with the network)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            ftp = ftplib.FTP()
+            ftp.connect("127.0.0.1", port, timeout=WAIT)
+            return ftp
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.2)
+
+
+def login_reply(port, send):
+    """The reply to a login that `send` (ftp -> reply) makes on a connection of its own."""
+    ftp = connected(port)
+    try:
+        return send(ftp)
+    except ftplib.error_perm as e:
+        return str(e)
+    finally:
+        ftp.close()
+
+
+def named(user, password):
+    return lambda ftp: ftp.login(user, password)
+
+
+def empty(ftp):
+    # ftplib turns an empty user into "anonymous": send the two commands as they are.
+    ftp.sendcmd("USER")
+    return ftp.sendcmd("PASS")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    fw = started(sys.argv[1])
+    try:
+        port = fw.port(FTP)
+        for name, send in (("a named login", named(USER, PASSWORD)), ("an empty login", empty)):
+            reply = login_reply(port, send)
+            check(f"a fresh instrument refuses {name}, saying how to set one up", reply == HINT, reply)
+
+        c = served_client(fw.port(RAW), WAIT)
+        c.send(f'DIAG:BOOT:PAR:USER "{USER}"\n')
+        c.send(f'DIAG:BOOT:PAR:PASS "{PASSWORD}"\n')
+        e = c.query("SYST:ERR?\n")
+        check("the boot line's user and password are set", e.startswith(b"+0,"), e)
+        check("the user reads back", c.query("DIAG:BOOT:PAR:USER?\n").strip() == f'"{USER}"'.encode())
+        c.close()
+
+        reply = login_reply(port, named(USER, PASSWORD))
+        check("the login set up is taken", reply.startswith("230"), reply)
+        reply = login_reply(port, named(USER, PASSWORD.lower()))
+        check("a wrong password is refused plainly", reply == "530 Login incorrect.", reply)
+        reply = login_reply(port, empty)
+        check("an empty login is refused once one is set up", reply == "530 Login incorrect.", reply)
+    except Exception as e:  # a broken exchange is a failure, not a crash
+        check("exchange", False, f"{type(e).__name__}: {e}")
+    finally:
+        problems = fw.stop()
+        check("SIGTERM ends duofw cleanly", not problems, "\n".join(problems))
+        fw.close()
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
