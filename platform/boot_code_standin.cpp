@@ -5,6 +5,7 @@
 
 #include "platform/board_host.h"
 #include "platform/board_i2c.h"
+#include "platform/factory_identity.h"
 #include "platform/flash_amd.h"
 #include "platform/sys_lib.h"
 
@@ -34,7 +35,7 @@ bool wholeFlashErased(AmdFlash& flash) {
     return true;
 }
 
-void writeFactorySet(AmdFlash& flash, const std::string& buildVersion) {
+void writeFactorySet(AmdFlash& flash, const std::string& buildVersion, const FactoryIdentity& identity) {
     auto place = [&flash](uint32_t address, const std::string& bytes) {
         flash.poke(address - HOST_BOOT_FLASH_BASE, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     };
@@ -49,6 +50,7 @@ void writeFactorySet(AmdFlash& flash, const std::string& buildVersion) {
         for (int b = 0; b < 4; ++b) nv.poke(kTableOffset + 4 * i + b, uint8_t(kFactoryTable[i] >> (24 - 8 * b)));
     nv.poke(kBootValidOffset, 0x69);
     nv.poke(kBootValidOffset + 1, 0x96);
+    factoryIdentityWrite(nv, identity);
 }
 
 std::string hex(uint32_t v) {
@@ -99,7 +101,13 @@ uint32_t bootImageSize(const uint8_t* p, uint32_t room) {
 BootChoice bootCodeRun(const std::string& buildVersion) {
     BootChoice choice;
     AmdFlash& flash = hostBootFlash();
-    if (wholeFlashErased(flash)) writeFactorySet(flash, buildVersion);
+    if (wholeFlashErased(flash)) {
+        // A factory.conf that is not sound stops the factory set before it
+        // writes anything: the next start, on a mended file, sets it all.
+        FactoryIdentity identity;
+        if (!factoryIdentityRead(&identity, &choice.why)) return choice;
+        writeFactorySet(flash, buildVersion, identity);
+    }
 
     SerialEeprom& nv = boardEeprom();
     uint32_t table[4];

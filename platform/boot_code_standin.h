@@ -6,7 +6,8 @@
 //
 // A boot flash that is wholly erased (a new state directory) first gets the
 // factory set: a main and a recovery application of the build's version, a
-// boot-ROM image, the boot table and the boot-valid word.
+// boot-ROM image, the boot table, the boot-valid word and the meter's
+// identity (factory_identity.h).
 #pragma once
 
 #include <cstdint>

@@ -51,8 +51,20 @@ protected:
     static void place(uint32_t address, const std::string& image) {
         hostBootFlash().poke(address - HOST_BOOT_FLASH_BASE, Bytes(image.begin(), image.end()));
     }
+    static std::string item(int offset) {
+        std::string text;
+        for (int i = 0; i < 32; ++i) text += char(boardEeprom().peek(offset + i));
+        return text;
+    }
+    void writeFactoryConf(const std::string& text) const { std::ofstream(dir_ / "factory.conf") << text; }
     std::filesystem::path dir_;
 };
+
+// The product serial number (NV 379) and the option string (the product
+// area's first reserved field, NV 592), zero-filled.
+constexpr int kSerial = 379, kOptions = 592;
+
+std::string field(const std::string& text) { return text + std::string(32 - text.size(), '\0'); }
 
 TEST_F(BootCode, ErasedFlashGetsTheFactorySet) {
     const BootChoice c = bootCodeRun("A2.01.02");
@@ -73,6 +85,61 @@ TEST_F(BootCode, ErasedFlashGetsTheFactorySet) {
         EXPECT_EQ(updCodeValidate(image.data(), uint32_t(image.size())), 0x10000u) << std::hex << offset;
     }
     EXPECT_NE(hostBootFlash().peek(0x7F0000, 4), Bytes(4, 0xFF));
+}
+
+TEST_F(BootCode, TheFactorySetGivesTheMeterAnIdentity) {
+    ASSERT_TRUE(bootCodeRun("A2.01.02").started);
+    for (int offset : {kSerial, kOptions}) {
+        const std::string text = item(offset);
+        const size_t end = text.find('\0');
+        ASSERT_NE(end, std::string::npos) << offset;
+        EXPECT_GT(end, 0u) << offset;
+        EXPECT_EQ(text.find_first_not_of('\0', end), std::string::npos) << offset;
+        for (size_t i = 0; i < end; ++i) EXPECT_TRUE(text[i] >= 0x20 && text[i] <= 0x7e) << offset;
+    }
+}
+
+TEST_F(BootCode, FactoryConfChoosesTheIdentityOnTheFirstStartOnly) {
+    writeFactoryConf("# the meter of bench 3\n\nserial_number = QA12345678\n options=001,002 \n");
+    ASSERT_TRUE(bootCodeRun("A2.01.02").started);
+    EXPECT_EQ(item(kSerial), field("QA12345678"));
+    EXPECT_EQ(item(kOptions), field("001,002"));
+    writeFactoryConf("serial_number = QA00000000\n");
+    ASSERT_TRUE(bootCodeRun("A2.01.02").started);
+    EXPECT_EQ(item(kSerial), field("QA12345678"));
+
+}
+
+TEST_F(BootCode, AKeyFactoryConfLeavesOutKeepsItsDefault) {
+    ASSERT_TRUE(bootCodeRun("A2.01.02").started);
+    const std::string defaultOptions = item(kOptions);
+    TearDown();
+    SetUp();
+    writeFactoryConf("serial_number=" + std::string(32, 'S') + "\n");
+    ASSERT_TRUE(bootCodeRun("A2.01.02").started);
+    EXPECT_EQ(item(kSerial), std::string(32, 'S'));
+    EXPECT_EQ(item(kOptions), defaultOptions);
+}
+
+TEST_F(BootCode, AnUnsoundFactoryConfStopsTheStartAndSetsNothing) {
+    struct Case {
+        const char* text;
+        const char* why;
+    } cases[] = {
+        {"serial_number = QA1\nserial = QA2\n", "factory.conf line 2: unknown key \"serial\""},
+        {"options\n", "factory.conf line 1: not \"key = value\""},
+        {"\nserial_number =\n", "factory.conf line 2: empty value"},
+        {"serial_number = 123456789012345678901234567890123\n", "factory.conf line 1: longer than 32 characters"},
+        {"options = 001\xff\n", "factory.conf line 1: not printable ASCII"},
+    };
+    for (const Case& c : cases) {
+        writeFactoryConf(c.text);
+        const BootChoice choice = bootCodeRun("A2.01.02");
+        EXPECT_FALSE(choice.started) << c.text;
+        EXPECT_EQ(choice.why, c.why);
+        EXPECT_EQ(hostBootFlash().peek(0, 4), Bytes(4, 0xFF)) << c.text;
+        for (int offset : {264, 270, kSerial, kOptions}) EXPECT_EQ(boardEeprom().peek(offset), 0xFF) << c.text;
+    }
 }
 
 TEST_F(BootCode, ChoosesByPriorityAndHeader) {

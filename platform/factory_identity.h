@@ -1,0 +1,29 @@
+// The identity a meter leaves the factory with: its product serial number
+// and option string in the host board's NV store.  The boot code's stand-in
+// writes them with the rest of the factory set, on the first start of a
+// state directory; "factory.conf" there, when present, chooses them:
+//
+//   serial_number = <1 to 32 printable characters>
+//   options = <1 to 32 printable characters>
+//
+// (blank lines and lines beginning with '#' aside).  A key left out keeps
+// its default.
+#pragma once
+
+#include <string>
+
+class SerialEeprom;
+
+struct FactoryIdentity {
+    std::string serialNumber;
+    std::string options;
+};
+
+// The defaults with what factory.conf of the state directory sets.  False,
+// with the reason (file and line) in `why`, when the file is there but not
+// sound; nothing is then to be written.
+bool factoryIdentityRead(FactoryIdentity* identity, std::string* why);
+// Parses the text of a factory.conf over `identity`; false with the reason.
+bool factoryIdentityParse(const std::string& text, FactoryIdentity* identity, std::string* why);
+// Stores both items, each zero-filled to its 32-byte field.
+void factoryIdentityWrite(SerialEeprom& nv, const FactoryIdentity& identity);
