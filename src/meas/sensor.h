@@ -34,7 +34,9 @@ struct QV622X_sensor_t {
 constexpr double SENSOR_FULL_SCALE_UNITS = 140737488355327.0;   // 2^47 - 1
 constexpr float DEFAULT_FULL_SCALE_POWER = 19.9f;
 constexpr float DEFAULT_FULL_SCALE_SCALING_DBM = 19.89f;
-constexpr double DEFAULT_SCALING_WATTS = 6.9436865147e-16;
+// The watts of one unit at the default full scale:
+// 10^((19.89 - 30) / 10) W / (2^47 - 1), so that 2^47 - 1 is 0.09750 W.
+constexpr double DEFAULT_SCALING_WATTS = 6.9277180452e-16;
 // The peak-path zero every instantiation starts from (3 x 2^26).
 constexpr int32_t PEAK_ZERO_DEFAULT = 201326592;
 

@@ -169,7 +169,7 @@ def cf_points(blocks):
 
 def scale(dbms):
     full_scale = f32(19.89)
-    watts_per_unit = 6.9436865147e-16
+    watts_per_unit = 10 ** ((19.89 - 30) / 10) / (2 ** 47 - 1)
     for d in dbms:
         p = convert_from_dbm(float(d), full_scale)
         print('fromdbm %s %d %r' % (d, p, p * watts_per_unit))

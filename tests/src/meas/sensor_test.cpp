@@ -58,7 +58,7 @@ TEST_F(SensorRecordTest, ASecondInstantiationKeepsTheHeadAndEngineAndResetsTheRe
     EXPECT_EQ(rec->wexelModel, WEXEL_UNKNOWN);
     EXPECT_FLOAT_EQ(rec->full_scale_power, 19.9f);
     EXPECT_FLOAT_EQ(rec->full_scale_scaling_dBm, 19.89f);
-    EXPECT_EQ(rec->scaling_watts, 6.9436865147e-16);
+    EXPECT_EQ(rec->scaling_watts, 6.9277180452e-16);
     for (auto& row : rec->peak_zero)
         for (int32_t z : row) EXPECT_EQ(z, 201326592);
     EXPECT_STREQ(rec->eepromRamImage.header.modelNumber, "---");
@@ -121,9 +121,11 @@ TEST_F(SensorRecordTest, ConversionsAgainstTheIndependentScale) {
     EXPECT_NEAR(double(qzl_i64(full)), double(fromDbm("19.89")), 2.0);
     EXPECT_NEAR(double(qzl_i64(full)), 140737488355327.0, 140737488355327.0 * 1e-6);   // 2^47 - 1
     EXPECT_NEAR(rec->convertToWatts(rec, full), watts("19.89"), 1e-9);
+    EXPECT_NEAR(rec->convertToWatts(rec, full), 0.09750, 0.000005);
     const Qzl_Int64 low = rec->convertFromDbm(rec, -14.0);
     EXPECT_NEAR(double(qzl_i64(low)), double(fromDbm("-14")), 2.0);
     EXPECT_NEAR(rec->convertToWatts(rec, low), watts("-14"), 1e-12);
+    EXPECT_NEAR(rec->convertToWatts(rec, low), 3.981e-5, 0.0005e-5);
     EXPECT_EQ(qzl_i64(rec->convertFromWatts(rec, watts("-14"))), qzl_i64(low));
     // dBm through the table logarithm at the full scale of 19.9 dBm
     EXPECT_NEAR(rec->convertToDbm(rec, low), -14.0 + (19.9 - 19.89), 0.005);

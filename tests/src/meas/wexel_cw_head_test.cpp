@@ -73,15 +73,16 @@ TEST_F(WexelCwHeadTest, TheCwTableReadsTheInputOverBothRanges) {
     }
 }
 
-// A ramp up and down in 0.1 dB steps (averaging off): the range goes up
-// above -13.5 dBm and down below -14.5 dBm, and every published reading is
-// the input within 0.02 dB.
+// A ramp up and down in 0.1 dB steps (averaging off) below the overload
+// power (0 dBm, where the overload check decides): the range goes up above
+// -13.5 dBm and down below -14.5 dBm, and every published reading is the
+// input within 0.02 dB.
 TEST_F(WexelCwHeadTest, RangeSwitchingFollowsARampWithItsHysteresis) {
     setBool(IST_sense_average_state, 0, false);
     inTask([&] { ab[0]->channel_changeFrequency(1e9); });
     std::vector<double> ramp;
-    for (int i = -300; i <= 0; ++i) ramp.push_back(i / 10.0);
-    for (int i = -1; i >= -300; --i) ramp.push_back(i / 10.0);
+    for (int i = -300; i <= -1; ++i) ramp.push_back(i / 10.0);
+    for (int i = -2; i >= -300; --i) ramp.push_back(i / 10.0);
     setInput(ramp[0], 1e9);
     publishedAfter(200);
     double upAt = 99, downAt = 99;
