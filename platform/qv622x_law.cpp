@@ -1,23 +1,13 @@
 #include "platform/qv622x_law.h"
 
 #include <algorithm>
-#include <mutex>
+#include <cmath>
 
-namespace {
+Sim622xTable sim622xTable(bool dType) { return dType ? sim622xDType : sim622xAType; }
 
-std::mutex tablesLock;
-Sim622xTables tables;
-
-}  // namespace
-
-void sim622xSetTables(const Sim622xTables& t) {
-    std::lock_guard<std::mutex> g(tablesLock);
-    tables = t;
-}
-
-Sim622xTables sim622xTables() {
-    std::lock_guard<std::mutex> g(tablesLock);
-    return tables;
+double sim622xWattsPerEntry() {
+    const double fullScaleWatts = std::pow(10.0, (sim622xFullScaleDbm - 30.0) / 10.0);
+    return fullScaleWatts / (std::ldexp(1.0, 47) - 1.0) * std::ldexp(1.0, 15);
 }
 
 // Segment 0 whole, then each segment's points above the one below it (its

@@ -1,33 +1,31 @@
-// The detector law of the 622X heads, which carry no EEPROM: the
-// instrument's built-in detector-to-power tables, inverted.
+// The detector law of the 622X heads, which carry no EEPROM: the head's
+// detector-to-power tables of its type, inverted.
 //
 // A table has five segments of 65 points; point i of segment s holds the
 // normalised power (full scale 2^32 - 1) at detector value i x 2^(33 + 2s)
-// (the 47-bit scale the instrument looks the table up in), and point i of
-// segment s + 1 repeats point 4i of segment s.  The instrument reads straight
-// lines between the points, through the finest segment that holds the value,
-// and from zero to the first point.  The head gives, for a normalised power,
-// the detector value at which those lines reach it, so a known input reads
-// back as that power.
+// (the 47-bit detector scale), and point i of segment s + 1 repeats point 4i
+// of segment s.  Straight lines join the points, through the finest segment
+// that holds the value, and from zero to the first point.  The head gives,
+// for a power, the detector value at which those lines reach it.
 //
-// The tables are the instrument's own data: its program entry (and a test)
-// hands them over with sim622xSetTables before any 622X head is plugged.
+// The tables and the power scale are the host layer's own
+// (data/sim622x/), apart from the instrument's built-in copy.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-constexpr int SIM_622X_SEGMENTS = 5, SIM_622X_POINTS = 65;
+#include "platform/sim622x_table.h"
+
+constexpr int SIM_622X_SEGMENTS = sim622xSegments, SIM_622X_POINTS = sim622xPoints;
 using Sim622xTable = const uint32_t (*)[SIM_622X_POINTS];
 
-struct Sim622xTables {
-    Sim622xTable aType = nullptr;   // the A, B, H and X types
-    Sim622xTable dType = nullptr;
-    double wattsPerEntry = 0;       // the watts (at the detector) of normalised power 1
-};
-
-void sim622xSetTables(const Sim622xTables& t);
-Sim622xTables sim622xTables();
+// The table of a type: the D type's, or the A type's that the A, B, H and X
+// types share.
+Sim622xTable sim622xTable(bool dType);
+// The watts (at the detector) of normalised power 1: a table entry stands
+// for 2^15 of the 47-bit scale, whose full scale is sim622xFullScaleDbm.
+double sim622xWattsPerEntry();
 
 class Sim622xLaw {
 public:

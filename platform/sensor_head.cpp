@@ -101,9 +101,8 @@ SimSensorHead::SimSensorHead(SimHeadKind kind, int connector) : kind_(kind), con
     calOffset_[LOWER] = calOffset_[UPPER] = 719036886;
     zero_[LOWER] = 36521;
     zero_[UPPER] = 0;
-    const Sim622xTables t = sim622xTables();
-    law622x_ = Sim622xLaw(kind == SimHeadKind::D622x ? t.dType : t.aType);
-    wattsPerEntry_ = t.wattsPerEntry;
+    law622x_ = Sim622xLaw(sim622xTable(kind == SimHeadKind::D622x));
+    wattsPerEntry_ = sim622xWattsPerEntry();
     rng_.seed(in_.seed);
 }
 

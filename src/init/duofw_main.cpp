@@ -25,14 +25,11 @@
 #include "platform/kernel.h"
 #include "platform/motherboard.h"
 #include "platform/panel_sim.h"
-#include "platform/qv622x_law.h"
 #include "platform/sensor_inputs.h"
 #include "platform/shell.h"
 #include "platform/sys_lib.h"
 #include "platform/usb/usb_host_board.h"
 #include "src/init/shell_functions.h"
-#include "src/meas/qv622x_tables.h"
-#include "src/meas/sensor.h"
 #include "src/utils/logging.h"
 #include "src/utils/version.h"
 
@@ -209,9 +206,7 @@ int main(int argc, char** argv) {
     // ends the program as SIGTERM does.
     motherboardInstall(true);
     motherboardSetPowerOffRoutine([] { ::kill(::getpid(), SIGTERM); });
-    // The sensor heads and inputs of the four channels, from sensors.conf;
-    // the 622X heads follow the firmware's built-in tables.
-    sim622xSetTables({A_type_V2P, D_type_V2P, 32768.0 * DEFAULT_SCALING_WATTS});
+    // The sensor heads and inputs of the four channels, from sensors.conf.
     sensorInputsInstall(true);
     // The front panel's processor, and the FIFO through which its keys and
     // knob are worked.

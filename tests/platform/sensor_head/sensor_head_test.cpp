@@ -535,9 +535,12 @@ TEST(SensorHeadFactoryItems, AreTheStateVectorsDefaults) {
         EXPECT_EQ(c.d.factoryZero[1], upper[c.type]) << c.d.model;
     }
     // 622X heads (types A..X, index 0; their range is the lower one): the
-    // lower range's zero (they have no detector law yet).
+    // lower range's zero, seen with no input.
     EXPECT_EQ(cal[0], 719036886);
     SimSensorHead head(SimHeadKind::A622x, MB_FRONT_CONNECTOR);
+    SimHeadInput none;
+    none.source = SimHeadInput::Source::None;
+    head.setInput(none);
     EXPECT_DOUBLE_EQ(head.detectorValue(), lower[0] / 2147483648.0);
 }
 

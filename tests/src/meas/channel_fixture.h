@@ -35,7 +35,6 @@ protected:
         }
         channelA = ab[0];
         channelB = ab[1];
-        sim622xSetTables({A_type_V2P, D_type_V2P, 32768.0 * DEFAULT_SCALING_WATTS});   // as duofw hands them over
         sensorInputsInstall();
     }
     void TearDown() override {
