@@ -97,6 +97,17 @@ std::string UsbSensorMemory::catalogue(bool withTables, bool withStates) const {
     return s;
 }
 
+double UsbSensorMemory::OffsetPercent(double hz) const {
+    const Table* t = cset2 >= 0 && cset2 < int(tables.size()) ? &tables[size_t(cset2)] : nullptr;
+    const size_t n = t == nullptr ? 0 : std::min(t->hz.size(), t->pct.size());
+    if (n == 0) return 100;
+    if (hz <= t->hz[0]) return t->pct[0];
+    for (size_t i = 1; i < n; ++i)
+        if (hz <= t->hz[i])
+            return t->pct[i - 1] + (hz - t->hz[i - 1]) * (t->pct[i] - t->pct[i - 1]) / (t->hz[i] - t->hz[i - 1]);
+    return t->pct[n - 1];
+}
+
 bool UsbSensorMemory::Run(const std::string& header, const std::string& argument, double sensorHz, std::string* reply,
                           Error* error) {
     const bool query = !header.empty() && header.back() == '?';
@@ -108,19 +119,7 @@ bool UsbSensorMemory::Run(const std::string& header, const std::string& argument
     Table* sel = selected >= 0 && selected < int(tables.size()) ? &tables[size_t(selected)] : nullptr;
 
     if (name == "SENS:CORR:FDOF" && query) {
-        const Table* t = cset2 >= 0 && cset2 < int(tables.size()) ? &tables[size_t(cset2)] : nullptr;
-        const size_t n = t == nullptr ? 0 : std::min(t->hz.size(), t->pct.size());
-        double pct = 100;
-        if (n > 0) {
-            pct = sensorHz <= t->hz[0] ? t->pct[0] : t->pct[n - 1];
-            for (size_t i = 1; i < n; ++i) {
-                if (sensorHz > t->hz[i]) continue;
-                if (sensorHz > t->hz[i - 1])
-                    pct = t->pct[i - 1] + (sensorHz - t->hz[i - 1]) * (t->pct[i] - t->pct[i - 1]) / (t->hz[i] - t->hz[i - 1]);
-                break;
-            }
-        }
-        *reply = number(pct);
+        *reply = number(OffsetPercent(sensorHz));
         return true;
     }
     // The table chosen for correction by name, unquoted as MEM:TABL:SEL? answers it.

@@ -37,6 +37,11 @@ public:
     bool Run(const std::string& header, const std::string& argument, double sensorHz, std::string* reply,
              Error* error);
 
+    // The offset of the table chosen for correction (SENS:CORR:CSET2:SEL)
+    // at `hz`, in percent: straight lines between its points, its end
+    // points beyond them; 100 without a table or points.
+    double OffsetPercent(double hz) const;
+
     std::vector<Table> tables;
     std::vector<std::string> registers;   // 0 to 10
     int selected = -1;

@@ -616,13 +616,18 @@ void UsbTmcSensor::runCommand(const std::string& command) {
     }
 }
 
-bool UsbTmcSensor::memoryCommand(const std::string& header, const std::string& argument) {
-    double hz = powerInput_ ? powerInput_().hertz : 50e6;
+// The frequency the corrections are taken at: the one the meter set, else
+// the input's.
+double UsbTmcSensor::sensorHz() const {
     auto frequency = settings_.find("SENS:FREQ");
-    if (frequency != settings_.end() && !frequency->second.empty()) hz = std::strtod(frequency->second.c_str(), nullptr);
+    if (frequency != settings_.end() && !frequency->second.empty()) return std::strtod(frequency->second.c_str(), nullptr);
+    return powerInput_ ? powerInput_().hertz : 50e6;
+}
+
+bool UsbTmcSensor::memoryCommand(const std::string& header, const std::string& argument) {
     std::string answer;
     UsbSensorMemory::Error error;
-    if (!memory_.Run(header, argument, hz, &answer, &error)) return false;
+    if (!memory_.Run(header, argument, sensorHz(), &answer, &error)) return false;
     if (error.code != 0) {
         errors_.emplace_back(error.code, error.text);
         esr_ |= 0x10;   // execution error
@@ -681,6 +686,9 @@ bool UsbTmcSensor::powerCommand(const std::string& header, const std::string& ar
                 reply(it != settings_.end() ? it->second : byDefault != kDefaults.end() ? byDefault->second : "0");
             } else {
                 settings_[name] = argument;
+                // A value of the channel offset or of the duty cycle switches it on.
+                if (name == "SENS:CORR:GAIN2:INPUT:MAGN") settings_["SENS:CORR:GAIN2:STAT"] = "1";
+                if (name == "SENS:CORR:DCYC") settings_["SENS:CORR:DCYC:STAT"] = "1";
             }
             return true;
         }
@@ -743,12 +751,39 @@ bool UsbTmcSensor::calCommand(const std::string& name, bool query, const std::st
     return true;
 }
 
+bool UsbTmcSensor::settingOn(const char* name) const {
+    auto it = settings_.find(name);
+    return it != settings_.end() && (it->second == "1" || upper(it->second) == "ON");
+}
+
+// A number setting; `otherwise` when it was never sent or is no number (a
+// keyword such as DEF).
+double UsbTmcSensor::settingNumber(const char* name, double otherwise) const {
+    auto it = settings_.find(name);
+    if (it == settings_.end()) return otherwise;
+    char* end = nullptr;
+    const double v = std::strtod(it->second.c_str(), &end);
+    return end != it->second.c_str() && std::isfinite(v) ? v : otherwise;
+}
+
+// The power at the input as the sensor reports it: raised by the channel
+// offset (dB), divided by the duty cycle and by the offset table's
+// percentage at the sensor's frequency, each while it is switched on.
+double UsbTmcSensor::corrected(double watts) const {
+    if (settingOn("SENS:CORR:GAIN2:STAT")) watts *= std::pow(10.0, settingNumber("SENS:CORR:GAIN2:INPUT:MAGN", 0) / 10.0);
+    const double dutyCycle = settingNumber("SENS:CORR:DCYC", 100);
+    if (settingOn("SENS:CORR:DCYC:STAT") && dutyCycle > 0) watts /= dutyCycle / 100.0;
+    const double offset = memory_.OffsetPercent(sensorHz());
+    if (settingOn("SENS:CORR:CSET2:STATE") && offset > 0) watts /= offset / 100.0;
+    return watts;
+}
+
 // One reading of the input in watts, or at the FAST rate as many as the
 // trigger count asks (at most 50), comma-separated.
 std::string UsbTmcSensor::readings() const {
     constexpr double kMaxDbm = 20.0;   // chosen: the sensor's top
     const PowerInput in = powerInput_();
-    const double w = !in.on ? 0.0 : in.dBm > kMaxDbm ? 9.91e37 : std::pow(10.0, (in.dBm - 30.0) / 10.0);
+    const double w = !in.on ? 0.0 : in.dBm > kMaxDbm ? 9.91e37 : corrected(std::pow(10.0, (in.dBm - 30.0) / 10.0));
     char text[32];
     std::snprintf(text, sizeof text, "%+.6E", w);
     int count = 1;

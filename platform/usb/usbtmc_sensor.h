@@ -31,7 +31,13 @@
 // queries.  SENS:TEMP? and the SERVice queries of the sensor's description
 // (SERV:SENS:TYPE?, :SNUM?, :TNUM?, :CDAT?, :FREQ:MAX?, :FREQ:MIN?,
 // :POW:AVER:MAX?, :POW:PEAK:MAX?, :POW:USAB:MAX?, :POW:USAB:MIN?) answer
-// from its Identity, SERV:SENS:RADC? the input in nanowatts (chosen).
+// from its Identity, SERV:SENS:RADC? the input in nanowatts (chosen).  The
+// readings carry the corrections the meter sends: the channel offset
+// ("SENS:CORR:GAIN2:INPUT:MAGN" in dB, on with its value or
+// "SENS:CORR:GAIN2:STAT"), the duty cycle ("SENS:CORR:DCYC" in percent,
+// likewise with ":STAT") and the offset table chosen by
+// "SENS:CORR:CSET2:SEL" while "SENS:CORR:CSET2:STATE" is on (its percentage
+// at the sensor's frequency divides the power, as SENS:CORR:FDOF? answers it).
 //
 // Its memory (UsbSensorMemory) answers the MEM... commands over its offset
 // tables and register names, and SENS:CORR:FDOF? from the table chosen by
@@ -168,6 +174,10 @@ private:
     bool powerCommand(const std::string& header, const std::string& argument);
     bool serviceQuery(const std::string& name);
     std::string readings() const;
+    double corrected(double watts) const;
+    double sensorHz() const;
+    bool settingOn(const char* name) const;
+    double settingNumber(const char* name, double otherwise) const;
     void transcribe(const std::string& line);
     bool memoryCommand(const std::string& header, const std::string& argument);
     void reply(const std::string& text);

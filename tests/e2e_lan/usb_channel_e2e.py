@@ -4,12 +4,15 @@ its sensor-connected bit (bit 7), a window showing channel C reads the
 sensor's input, a new input level in sensors.conf is read in its turn,
 MEASure? of channel C asks the sensor, a table of the sensor's own takes
 lists sent through the meter (its transcript in the state folder shows
-the texts the meter sent), and pulling the sensor clears the bit.
+the texts the meter sent), a channel offset and that table as the cal
+factor at the channel's frequency move the reading by what they are
+worth, and pulling the sensor clears the bit.
 
     usb_channel_e2e.py <path of duofw>
 
 Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
 """
+import math
 import os
 import sys
 
@@ -91,6 +94,29 @@ def main():
             transcript = sensor_transcript(fw)
             for line in ("> MEM:TABL:FREQ 50.000MHz,1.500GHz", "> MEM:TABL:GAIN 98.5,97.0"):
                 check(f"the sensor's transcript holds {line!r}", line in transcript, "\n".join(transcript[-20:]))
+            # The corrections the meter sends take effect in the sensor's
+            # readings: a 3 dB channel offset, then the table's 80 % at
+            # 50 MHz as a cal factor; switched off, the reading is back.
+            measured = lambda: float(inst.query("MEAS1? DEF,DEF,(@3)"))  # noqa: E731
+            inst.write("SENS3:FREQ 50 MHZ")
+            inst.write("MEM:USB:TABL:GAIN 80,97")
+            plain = measured()
+            inst.write("SENS3:CORR:GAIN2 3")
+            offset = measured()
+            check("a 3 dB offset on C raises its reading 3 dB", abs(offset - plain - 3.0) <= 0.02, (plain, offset))
+            inst.write("SENS3:CORR:CSET2 'TABLE1'")
+            inst.write("SENS3:CORR:CSET2:STAT ON")
+            check("the corrections are taken", errors(inst) == [], "")
+            fdo = float(inst.query("SENS3:CORR:FDOF?"))
+            check("the sensor's offset at 50 MHz is the table's 80 %", abs(fdo - 80.0) < 1e-6, fdo)
+            both = measured()
+            check("the 80 % cal factor raises it by 0.97 dB more",
+                  abs(both - offset - 10 * math.log10(100 / 80)) <= 0.02, (plain, offset, both))
+            inst.write("SENS3:CORR:GAIN2:STAT OFF")
+            inst.write("SENS3:CORR:CSET2:STAT OFF")
+            off = measured()
+            check("switched off, the reading is the plain one again", abs(off - plain) <= 0.02, (plain, off))
+            check("and no error", errors(inst) == [], "")
             inst.write('CALC1:MATH "(SENS1)"')
             write_conf(fw, "[A]\nhead = kesto\n[C]\nhead = none\n")
             check("pulling it clears the bit", until(lambda: condition() & SENSOR_C == 0, SECONDS),
