@@ -265,25 +265,34 @@ int16_t CfTable::changeName(uint16_t table, uint8_t* name) {
     return 0;
 }
 
+void CfTable::eraseFreqPts(cfTable_t& t) {
+    for (uint16_t i = 0; i < EDIT_SLOTS; ++i) t.cfPoints[i].freq = 0;
+    t.freqPts = 0;
+}
+
+void CfTable::eraseCfPts(cfTable_t& t) {
+    t.rcf = DEFAULT_CF;
+    for (uint16_t i = 0; i < EDIT_SLOTS; ++i) t.cfPoints[i].cf = 0;
+    t.cfPts = 0;
+}
+
 void CfTable::clearFreqPts(uint16_t table) {
     if (!valid(table)) return;
-    for (uint16_t i = 0; i < EDIT_SLOTS; ++i) at(table).cfPoints[i].freq = 0;
-    at(table).freqPts = 0;
+    eraseFreqPts(at(table));
     SaveChange(table);
 }
 
 void CfTable::clearCfPts(uint16_t table) {
     if (!valid(table)) return;
-    at(table).rcf = DEFAULT_CF;
-    for (uint16_t i = 0; i < EDIT_SLOTS; ++i) at(table).cfPoints[i].cf = 0;
-    at(table).cfPts = 0;
+    eraseCfPts(at(table));
     SaveChange(table);
 }
 
 void CfTable::clearTable(uint16_t table) {
     if (!valid(table)) return;
-    clearFreqPts(table);
-    clearCfPts(table);
+    eraseFreqPts(at(table));
+    eraseCfPts(at(table));
+    SaveChange(table);
     for (channel_t channel : {CHANNEL_A, CHANNEL_B}) {
         if (istReadU16(IST_sense_corr_cset_sel, channel, INVALID_TABLE_NUM) != table) continue;
         tableState_writeBool(onOffFlags(channel), table, false);
@@ -300,6 +309,7 @@ int16_t CfTable::clearSelectedTable() {
 void CfTable::newFrequencies(double* hz, uint16_t n) {
     cfTable_t& t = selected();
     n = std::min(n, EDIT_SLOTS);
+    eraseFreqPts(t);
     for (uint16_t i = 0; i < n; ++i) t.cfPoints[i].freq = static_cast<uint32_t>(hz[i] / 1000);
     t.freqPts = n;
     if (valid(selectedTable)) SaveChange(selectedTable);
@@ -308,6 +318,7 @@ void CfTable::newFrequencies(double* hz, uint16_t n) {
 void CfTable::newCfs(double* v, uint16_t n) {
     cfTable_t& t = selected();
     n = std::min(n, SLOTS);
+    eraseCfPts(t);
     if (n > 0) t.rcf = static_cast<uint16_t>(v[0] * 1000 + 0.5);
     for (uint16_t i = 0; i + 1 < n; ++i) t.cfPoints[i].cf = static_cast<uint16_t>(v[i + 1] * 1000 + 0.5);
     t.cfPts = n;

@@ -70,12 +70,14 @@ public:
     void select(uint16_t table) { selectedTable = table; }
     uint16_t getSelectedTable() { return selectedTable; }
 
-    // ---- changes through SCPI; each saves the table ----
+    // ---- changes through SCPI; each saves the table once, so that a kill
+    // leaves the table's file as it was before the change or after it ----
     int16_t changeName(uint16_t table, uint8_t* name);
     void clearFreqPts(uint16_t table);
     void clearCfPts(uint16_t table);
     void clearTable(uint16_t table);
     int16_t clearSelectedTable();
+    // The list given replaces the selected table's list as a whole.
     void newFrequencies(double* hz, uint16_t n);
     void newCfs(double* v, uint16_t n);
     uint16_t getFrequencies(double* hz);
@@ -110,6 +112,9 @@ private:
     cfTable_t& at(uint16_t table) { return cfTables[table]; }
     cfTable_t& selected();
     void SaveChange(uint16_t table);
+    // Empty a list in memory only; the caller saves.
+    static void eraseFreqPts(cfTable_t& t);
+    static void eraseCfPts(cfTable_t& t);
     void switchTable(channel_t channel, uint16_t table);
     void loadDefault(uint16_t table);
 

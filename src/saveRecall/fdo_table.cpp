@@ -332,24 +332,33 @@ int16_t FdoTable::changeName(FdoSet set, uint16_t table, uint8_t* name) {
     return 0;
 }
 
+void FdoTable::eraseFreqPts(fdoTable_t& t) {
+    for (uint16_t i = 0; i < EDIT_SLOTS; ++i) t.fdoPoints[i].freq = 0;
+    t.freqPts = 0;
+}
+
+void FdoTable::eraseOffsetPts(fdoTable_t& t) {
+    for (uint16_t i = 0; i < EDIT_SLOTS; ++i) t.fdoPoints[i].offset = 0;
+    t.offsetPts = 0;
+}
+
 void FdoTable::clearFreqPts(FdoSet set, uint16_t table) {
     if (!valid(table)) return;
-    for (uint16_t i = 0; i < EDIT_SLOTS; ++i) at(set, table).fdoPoints[i].freq = 0;
-    at(set, table).freqPts = 0;
+    eraseFreqPts(at(set, table));
     SaveChange(set, table);
 }
 
 void FdoTable::clearOffsetPts(FdoSet set, uint16_t table) {
     if (!valid(table)) return;
-    for (uint16_t i = 0; i < EDIT_SLOTS; ++i) at(set, table).fdoPoints[i].offset = 0;
-    at(set, table).offsetPts = 0;
+    eraseOffsetPts(at(set, table));
     SaveChange(set, table);
 }
 
 void FdoTable::clearTable(FdoSet set, uint16_t table) {
     if (!valid(table)) return;
-    clearFreqPts(set, table);
-    clearOffsetPts(set, table);
+    eraseFreqPts(at(set, table));
+    eraseOffsetPts(at(set, table));
+    SaveChange(set, table);
     std::vector<channel_t> users;
     if (set == FDO_SET_OWN) users = {CHANNEL_A, CHANNEL_B};
     else users = {set == FDO_SET_USB_C ? CHANNEL_C : CHANNEL_D};
@@ -388,6 +397,7 @@ void FdoTable::newFrequencies(FdoSet set, double* hz, uint16_t n) {
     fdoTable_t* t = selected(set);
     if (t == nullptr) return;
     n = std::min(n, EDIT_SLOTS);
+    eraseFreqPts(*t);
     for (uint16_t i = 0; i < n; ++i) t->fdoPoints[i].freq = static_cast<uint32_t>(hz[i] / 1000);
     t->freqPts = n;
     SaveChange(set, selectedTables[set]);
@@ -397,6 +407,7 @@ void FdoTable::newOffsets(FdoSet set, double* v, uint16_t n) {
     fdoTable_t* t = selected(set);
     if (t == nullptr) return;
     n = std::min(n, SLOTS);
+    eraseOffsetPts(*t);
     for (uint16_t i = 0; i < n; ++i) t->fdoPoints[i].offset = v[i];
     t->offsetPts = n;
     SaveChange(set, selectedTables[set]);

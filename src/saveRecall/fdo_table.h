@@ -85,10 +85,13 @@ public:
     void select(FdoSet set, uint16_t table) { selectedTables[set] = table; }
     uint16_t getSelectedTable(FdoSet set) const { return selectedTables[set]; }
     int16_t changeName(FdoSet set, uint16_t table, uint8_t* name);
+    // Each change of an own table saves it once, so that a kill leaves the
+    // table's file as it was before the change or after it.
     void clearFreqPts(FdoSet set, uint16_t table);
     void clearOffsetPts(FdoSet set, uint16_t table);
     void clearTable(FdoSet set, uint16_t table);
     int16_t clearSelectedTable(FdoSet set);
+    // The list given replaces the selected table's list as a whole.
     void newFrequencies(FdoSet set, double* hz, uint16_t n);
     void newOffsets(FdoSet set, double* v, uint16_t n);
     uint16_t getFrequencies(FdoSet set, double* hz);
@@ -136,6 +139,9 @@ private:
     fdoTable_t& own(uint16_t table) { return tables[FDO_SET_OWN][table]; }
     fdoTable_t* selected(FdoSet set);
     void SaveChange(FdoSet set, uint16_t table);
+    // Empty a list in memory only; the caller saves.
+    static void eraseFreqPts(fdoTable_t& t);
+    static void eraseOffsetPts(fdoTable_t& t);
     void loadDefault(fdoTable_t& t, uint16_t table);
     Qzl_Happening selectInSensor(const char* name, channel_t channel);
     Qzl_Happening readCount(const char* name, const char* query, channel_t channel, uint16_t* count);

@@ -88,14 +88,10 @@ void followReferenceCalFactor(uint16_t table) {
     }
 }
 
+// The list replaces the old one in one save.
 void storeValues(Target t, double* values, uint16_t n) {
-    if (t == Target::CF) {
-        cfTable->clearCfPts(cfTable->getSelectedTable());
-        cfTable->newCfs(values, n);
-    } else {
-        fdoTable->clearOffsetPts(FDO_SET_OWN, fdoTable->getSelectedTable(FDO_SET_OWN));
-        fdoTable->newOffsets(FDO_SET_OWN, values, n);
-    }
+    if (t == Target::CF) cfTable->newCfs(values, n);
+    else fdoTable->newOffsets(FDO_SET_OWN, values, n);
 }
 
 }  // namespace
@@ -161,13 +157,8 @@ Qzl_Happening mem_tabl_freq(Se_Fop* fop, Is_Handle) {
     const uint16_t n = memoryListValues(fop, FREQUENCY_SLOTS, hz);
     const MemoryListCheck checked = memoryCheckFrequencies(hz, n);
     if (!checked.store) return checked.answer;
-    if (t == Target::CF) {
-        cfTable->clearFreqPts(cfTable->getSelectedTable());
-        cfTable->newFrequencies(hz, n);
-    } else {
-        fdoTable->clearFreqPts(FDO_SET_OWN, fdoTable->getSelectedTable(FDO_SET_OWN));
-        fdoTable->newFrequencies(FDO_SET_OWN, hz, n);
-    }
+    if (t == Target::CF) cfTable->newFrequencies(hz, n);
+    else fdoTable->newFrequencies(FDO_SET_OWN, hz, n);
     return hap_OK;
 }
 

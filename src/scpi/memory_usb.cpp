@@ -233,16 +233,13 @@ Qzl_Happening mem_usb_tabl_move(Qzl_IntAlignStruct* subop, char* par1data, char*
 Qzl_Happening mem_usb_tabl_freq(Qzl_IntAlignStruct* subop, Se_Fop* fop, Is_Handle) {
     const channel_t channel = channelOf(subop);
     if (missing(channel)) return HAP_HARDWARE_MISSING;
-    const uint16_t table = selectedMirror(channel);
-    if (table == INVALID_TABLE_NUM) return HAP_SETTINGS_CONFLICT;
+    if (selectedMirror(channel) == INVALID_TABLE_NUM) return HAP_SETTINGS_CONFLICT;
     double hz[FREQUENCY_SLOTS];
     const uint16_t n = memoryListValues(fop, FREQUENCY_SLOTS, hz);
     const MemoryListCheck checked = memoryCheckFrequencies(hz, n);
     if (!checked.store) return checked.answer;
-    if (send(channel, listCommand("MEM:TABL:FREQ", hz, n, frequencyText)) == hap_OK) {
-        fdoTable->clearFreqPts(mirror(channel), table);
+    if (send(channel, listCommand("MEM:TABL:FREQ", hz, n, frequencyText)) == hap_OK)
         fdoTable->newFrequencies(mirror(channel), hz, n);
-    }
     return hap_OK;
 }
 
@@ -251,16 +248,13 @@ Qzl_Happening mem_usb_tabl_freq(Qzl_IntAlignStruct* subop, Se_Fop* fop, Is_Handl
 Qzl_Happening mem_usb_tabl_gain_magn(Qzl_IntAlignStruct* subop, Se_Fop* fop, Is_Handle) {
     const channel_t channel = channelOf(subop);
     if (missing(channel)) return HAP_HARDWARE_MISSING;
-    const uint16_t table = selectedMirror(channel);
-    if (table == INVALID_TABLE_NUM) return HAP_SETTINGS_CONFLICT;
+    if (selectedMirror(channel) == INVALID_TABLE_NUM) return HAP_SETTINGS_CONFLICT;
     double v[VALUE_SLOTS];
     const uint16_t n = memoryListValues(fop, VALUE_SLOTS, v);
     const MemoryListCheck checked = memoryCheckValues(v, n, IST_sense_corr_gain1_mag_min, IST_sense_corr_gain1_mag_max);
     if (!checked.store) return checked.answer;
-    if (send(channel, listCommand("MEM:TABL:GAIN", v, n, percentText)) == hap_OK) {
-        fdoTable->clearOffsetPts(mirror(channel), table);
+    if (send(channel, listCommand("MEM:TABL:GAIN", v, n, percentText)) == hap_OK)
         fdoTable->newOffsets(mirror(channel), v, n);
-    }
     return hap_OK;
 }
 
