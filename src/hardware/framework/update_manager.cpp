@@ -83,9 +83,11 @@ Qzl_Happening UpdateManager::BuildDefBlockImage(Scpi_BlockInput* block, STREAM* 
         did->vectors->ungetChar(did);
         return hap_badBlock;
     case LEX_DCAS:
-        releaseError(did);
+        // The clear goes back to the parser, which releases the stream's
+        // error state once and starts a new message: nothing sent after the
+        // clear is read as the rest of this one.
         deviceCleared = true;
-        return hap_OK;
+        return hap_DCAS;
     case LEX_UNTERM: releaseError(did); return hap_unterminated;
     case LEX_INTERRUPT: releaseError(did); return hap_interrupted;
     default: return hap_fail;   // LEX_GET, LEX_EOF, LEX_OVERFLOW

@@ -30,7 +30,9 @@ public:
     virtual bool UpdateDone(bool success) = 0;
     // Bytes of one erase sector of the target memory; -1: the image in one block.
     virtual int32_t GetSectorSize() = 0;
-    // Reads the data of the block whose header the parser has read.
+    // Reads the data of the block whose header the parser has read.  A
+    // device clear that cuts the block sets deviceCleared and gives
+    // hap_DCAS, which the parser handles as a clear read anywhere else.
     virtual Qzl_Happening BuildDefBlockImage(Scpi_BlockInput* block, STREAM* did);
 
     int32_t GetBlockDataCount() const { return blockDataCount; }

@@ -192,8 +192,8 @@ TEST_F(HostUpdateTest, ADamagedImageChangesNothing) {
         {"flipped header", 13, 0, -1, 0x50000, hap_badBlock},
         {"truncated upload", 0, 0x20000, -1, 0x50000, hap_OK},
         {"announced larger than the image", 0, 0, -1, 0x50004, hap_OK},
-        {"device clear in the first block", 0, 0, 0, 0x50000, hap_fail},
-        {"device clear in the last block", 0, 0, 2, 0x50000, hap_fail},
+        {"device clear in the first block", 0, 0, 0, 0x50000, hap_DCAS},
+        {"device clear in the last block", 0, 0, 2, 0x50000, hap_DCAS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -281,13 +281,18 @@ TEST_F(DiagUpdate, RefusedBlocksAreDroppedToTheirEnd) {
 
 TEST_F(DiagUpdate, DeviceClearMidBlockFailsTheImage) {
     const Bytes image = appImage(kImageBytes, 5);
+    const std::string idn = ask("*IDN?");
     ASSERT_EQ(ask("DIAG:UPD:INIT? QVAP,65536,131072"), "+0");
     stream.out.clear();
     stream.feedBytes("DIAG:UPD:BLOC? #565536" + text(image, 0, 30000));
     stream.feedCode(LEX_DCAS);
+    // After the clear a new message starts: it is answered whole.
+    stream.feedBytes("*IDN?");
+    stream.feed("\n");
     void* result = nullptr;
     parser->parse(parser, &result);
-    errors();
+    EXPECT_EQ(stream.out, idn + "\n");
+    EXPECT_EQ(errors(), std::vector<int>{});
     ask("DIAG:UPD:DONE");
     EXPECT_EQ(errors(), std::vector<int>{-310});
     ask("DIAG:UPD:END");

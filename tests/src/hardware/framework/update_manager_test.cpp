@@ -73,7 +73,7 @@ TEST_F(UpdateManagerTest, EachWayABlockEndsGivesItsResult) {
         {"whole block", 0, hap_OK, 4, false, false, hap_OK},
         {"message end", LEX_END, hap_badBlock, 2, false, false, hap_badBlock},
         {"line end", LEX_NL_END, hap_badBlock, 2, false, false, hap_badBlock},
-        {"device clear", LEX_DCAS, hap_OK, 2, true, true, hap_badBlock},
+        {"device clear", LEX_DCAS, hap_DCAS, 2, true, false, hap_badBlock},
         {"unterminated", LEX_UNTERM, hap_unterminated, 2, false, true, hap_badBlock},
         {"interrupted", LEX_INTERRUPT, hap_interrupted, 2, false, true, hap_badBlock},
         {"trigger", LEX_GET, hap_fail, 2, false, false, hap_badBlock},
