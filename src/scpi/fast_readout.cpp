@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/kernel.h"
 #include "qzl/core/int64.h"
@@ -92,6 +94,32 @@ Qzl_Float64 fromFixed(sensor* s, Qzl_Int64 reading, Qzl_GenericEnum units, measM
     return mode == PEAK_TO_AVERAGE ? watts * 100 : watts;
 }
 
+// The readings of a channel A or B, copied for this call alone, so that
+// connections reading out at once each keep their own; null when no room.
+std::unique_ptr<Qzl_Int64[]> copyReadings(ChannelAB* ab, bool fromCwBuffer, measMode_t mode, int* count) {
+    *count = 0;
+    if (fromCwBuffer) *count = ab->measBuffCount < CW_BUFFER_SIZE ? ab->measBuffCount : CW_BUFFER_SIZE;
+    else if (ab->fastMeasBuffer != nullptr)
+        *count = ab->fastMeasBuffer->_size < CW_BUFFER_SIZE ? ab->fastMeasBuffer->_size : CW_BUFFER_SIZE;
+    std::unique_ptr<Qzl_Int64[]> readings(new (std::nothrow) Qzl_Int64[size_t(*count > 0 ? *count : 1)]);
+    if (readings == nullptr) return readings;
+    if (fromCwBuffer) std::memcpy(readings.get(), ab->cwMeas.cwBuff, sizeof(Qzl_Float64) * size_t(*count));
+    else if (ab->fastMeasBuffer != nullptr)
+        ab->fastMeasBuffer->getLastN(ab->fastMeasBuffer, Qzl_UInt16(*count), readings.get(), mode);
+    return readings;
+}
+
+// One stored reading in the window's units: watts (the bits of a double) or
+// the sensor's fixed point.
+Qzl_Float64 readingValue(sensor* s, Qzl_Int64 reading, bool inWatts, Qzl_GenericEnum units, measMode_t mode) {
+    if (inWatts) {
+        Qzl_Float64 watts = 0;
+        std::memcpy(&watts, &reading, sizeof watts);
+        return fromWatts(watts, units, mode);
+    }
+    return s != nullptr ? fromFixed(s, reading, units, mode) : 0;
+}
+
 Qzl_Happening usbReadout(ChannelCD* cd, ReadingWriter& writer, Qzl_GenericEnum units) {
     fastModeConversionDone = true;
     if (cd->usbSensorChanStuff == nullptr) return hap_OK;
@@ -128,30 +156,16 @@ Qzl_Happening scpi_fastReadout(Scpi_Handle* handle_scpi, window_t win, Qzl_Gener
         Qzl_Happening ready = scpi_waitForFastDataAvailable(channel, w);
         if (ready != hap_OK) return ready;
     }
-    measMode_t mode = w->feed[FEED1].measMode;
-    static Qzl_Int64 readings[CW_BUFFER_SIZE];
+    const measMode_t mode = w->feed[FEED1].measMode;
+    const bool fromCwBuffer = cwExternal && c->speed != S_FAST_SPEED;
     int count = 0;
-    bool fromCwBuffer = cwExternal && c->speed != S_FAST_SPEED;
-    if (fromCwBuffer) {
-        count = ab->measBuffCount < CW_BUFFER_SIZE ? ab->measBuffCount : CW_BUFFER_SIZE;
-        std::memcpy(readings, c->cwMeas.cwBuff, sizeof(Qzl_Float64) * size_t(count));
-    } else if (ab->fastMeasBuffer != nullptr) {
-        count = ab->fastMeasBuffer->_size < CW_BUFFER_SIZE ? ab->fastMeasBuffer->_size : CW_BUFFER_SIZE;
-        ab->fastMeasBuffer->getLastN(ab->fastMeasBuffer, Qzl_UInt16(count), readings, mode);
-    }
+    std::unique_ptr<Qzl_Int64[]> readings = copyReadings(ab, fromCwBuffer, mode, &count);
+    if (readings == nullptr) return hap_outOfMemory;
     fastModeConversionDone = true;
     ReadingWriter writer(handle_scpi, format, order, count);
-    bool inWatts = fromCwBuffer || isPeakSensor(c->sensor);
+    const bool inWatts = fromCwBuffer || isPeakSensor(c->sensor);
     for (int i = 0; i < count; ++i) {
-        Qzl_Float64 value = 0;
-        if (inWatts) {
-            Qzl_Float64 watts = 0;
-            std::memcpy(&watts, &readings[i], sizeof watts);
-            value = fromWatts(watts, units, mode);
-        } else if (c->sensor != nullptr) {
-            value = fromFixed(c->sensor, readings[i], units, mode);
-        }
-        Qzl_Happening hap = writer.write(value);
+        Qzl_Happening hap = writer.write(readingValue(c->sensor, readings[i], inWatts, units, mode));
         if (hap != hap_OK) return hap;
     }
     return hap_OK;

@@ -1,0 +1,127 @@
+#!/usr/bin/python3
+"""Two connections reading fast-mode buffers at once, end to end.
+
+    fast_readout_e2e.py DUOFW
+
+Starts DUOFW with a fresh state folder and kesto heads on channels A and B
+at inputs 20 dB apart, sets both channels to the fast speed with a trigger
+count of 50, and reads each buffer once alone: window 1's (A) on the raw
+socket, window 2's (B) on telnet.  Then both connections read their buffer
+over and over at the same time: every answer must be whole (a full buffer,
+at least 50 readings, every one a number) and each reading must lie within
+0.5 dB of what its own channel read alone,
+so that a reading of the other channel (20 dB away) in an answer shows.
+Plain socket clients; stops the program by its pid and checks it ended
+cleanly.
+"""
+import os
+import shutil
+import statistics
+import sys
+import tempfile
+import threading
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duofw_process import Duofw  # noqa: E402
+from lan_e2e import RAW, TELNET, check, failures, served_client, wait_started  # noqa: E402
+from line_client import LineClient  # noqa: E402
+
+WAIT = 30        # seconds an answer may take on a loaded machine
+READINGS = 50    # the trigger count: the readings a full buffer holds at least
+ROUNDS = 20      # answers each connection reads while the other reads too
+PROMPT = b"SCPI> "
+
+
+class Raw:
+    def __init__(self, port):
+        self.c = served_client(port, WAIT)
+
+    def fetch(self, window):
+        return self.c.query("FETC%d?\n" % window)
+
+
+class Telnet:
+    def __init__(self, port):
+        self.c = LineClient(port, WAIT)
+        self.c.read_until(PROMPT)
+
+    def fetch(self, window):
+        self.c.send("FETC%d?\r\n" % window)
+        lines = self.c.read_until(PROMPT)[:-len(PROMPT)].splitlines()
+        return lines[-1] if lines else b""
+
+
+def readings(answer):
+    try:
+        return [float(v) for v in answer.split(b",")]
+    except ValueError:
+        return []
+
+
+class Reader(threading.Thread):
+    """Reads `window` ROUNDS times on `client` once `go` is set."""
+
+    def __init__(self, client, window, go):
+        super().__init__(daemon=True)
+        self.client, self.window, self.go = client, window, go
+        self.answers = []
+
+    def run(self):
+        self.go.wait()
+        try:
+            for _ in range(ROUNDS):
+                self.answers.append(self.client.fetch(self.window))
+        except OSError as e:
+            self.answers.append(repr(e).encode())
+
+
+def whole_and_own(name, answers, reference):
+    for i, answer in enumerate(answers):
+        values = readings(answer)
+        check("%s answer %d is whole" % (name, i), len(values) >= READINGS, answer[-200:])
+        check("%s answer %d holds its own channel's readings" % (name, i),
+              all(abs(v - reference) <= 0.5 for v in values), answer[:200])
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
+    with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
+        f.write("[A]\nhead = kesto\npower = -10\nfrequency = 50e6\n"
+                "[B]\nhead = kesto\npower = -30\nfrequency = 50e6\n")
+    fw = Duofw(sys.argv[1], [RAW, TELNET, 5000], state_dir=state_dir)
+    try:
+        wait_started(fw)
+        raw = Raw(fw.port(RAW))
+        raw.c.send("SENS1:SPE 200;:SENS2:SPE 200;:TRIG:SEQ1:COUN %d;:TRIG:SEQ2:COUN %d\n" % (READINGS, READINGS))
+        check("fast speed and trigger counts taken", raw.c.query("SYST:ERR?\n").startswith(b"+0,"))
+        telnet = Telnet(fw.port(TELNET))
+        alone = {1: readings(raw.fetch(1)), 2: readings(telnet.fetch(2))}
+        check("each buffer read alone is whole", all(len(v) >= READINGS for v in alone.values()), alone)
+        reference = {w: statistics.median(v) if v else 0.0 for w, v in alone.items()}
+        check("the two channels read far apart", abs(reference[1] - reference[2]) > 10, reference)
+
+        go = threading.Event()
+        readers = [Reader(raw, 1, go), Reader(telnet, 2, go)]
+        for r in readers:
+            r.start()
+        go.set()
+        for r in readers:
+            r.join(ROUNDS * WAIT)
+        check("both connections finished", not any(r.is_alive() for r in readers))
+        whole_and_own("raw socket (A)", readers[0].answers, reference[1])
+        whole_and_own("telnet (B)", readers[1].answers, reference[2])
+        raw.c.close()
+        telnet.c.close()
+        check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
+    finally:
+        fw.close()
+        shutil.rmtree(state_dir, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
