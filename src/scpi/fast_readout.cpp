@@ -45,6 +45,7 @@ public:
 
     Qzl_Happening write(Qzl_Float64 value) {
         --left_;
+        if (format_ == NULL_FORMAT) return hap_OK;
         if (format_ == FORMAT_REAL) {
             std::uint64_t bits = 0;
             std::memcpy(&bits, &value, sizeof bits);
@@ -72,6 +73,10 @@ private:
     Qzl_GenericEnum format_, order_;
     int left_;
 };
+
+bool knownFormat(Qzl_GenericEnum format) {
+    return format == FORMAT_ASC || format == FORMAT_REAL || format == NULL_FORMAT;
+}
 
 bool isPeakSensor(const sensor* s) {
     return s != nullptr && s->type.series == T_SERIES && (s->type.type == DORRIT || s->type.type == WEXEL);
@@ -138,12 +143,11 @@ Qzl_Happening scpi_fastReadout(Scpi_Handle* handle_scpi, window_t win, Qzl_Gener
                                bool cwExternal) {
     Qzl_GenericEnum format = readEnum(IST_format_main);
     Qzl_GenericEnum order = readEnum(IST_form_bord);
-    if (format == NULL_FORMAT) return hap_OK;
-    if (format != FORMAT_ASC && format != FORMAT_REAL) return hap_SCUMISReadFail;
     Channel* c = scpi_channel(channel);
     window_tag* w = scpi_window(win);
     if (c == nullptr || w == nullptr) return HAP_HARDWARE_MISSING;
     if (channel >= CHANNEL_C) {
+        if (!knownFormat(format)) return hap_SCUMISReadFail;
         auto* cd = static_cast<ChannelCD*>(c);
         int count = cd->usbSensorChanStuff != nullptr ? cd->usbSensorChanStuff->fastModeData.sampleCnt : 0;
         ReadingWriter writer(handle_scpi, format, order, count);
@@ -156,6 +160,8 @@ Qzl_Happening scpi_fastReadout(Scpi_Handle* handle_scpi, window_t win, Qzl_Gener
         Qzl_Happening ready = scpi_waitForFastDataAvailable(channel, w);
         if (ready != hap_OK) return ready;
     }
+    // Every format, even one that writes nothing, waits for the buffer first.
+    if (!knownFormat(format)) return hap_SCUMISReadFail;
     const measMode_t mode = w->feed[FEED1].measMode;
     const bool fromCwBuffer = cwExternal && c->speed != S_FAST_SPEED;
     int count = 0;

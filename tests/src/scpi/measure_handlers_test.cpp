@@ -247,6 +247,39 @@ TEST_F(MeasureHandlers, FastReadoutWritesTheBuffer) {
     EXPECT_EQ(errors(), std::vector<int>{-230});
 }
 
+// Every FORMat, even one that writes nothing, waits for the buffer: one still
+// filling is stale whatever the format.  Once it is full, NULL writes nothing
+// and an unknown format is refused.
+TEST_F(MeasureHandlers, FastReadoutWaitsForTheBufferInEveryFormat) {
+    show(0, FUNCTION_A);
+    writeEnum(IST_meas_units, WATTS, 0);
+    writeEnum(IST_trig_source, EXTernal, CHANNEL_A);
+    const double reading = 1.0e-3;
+    std::memcpy(ab[0]->cwMeas.cwBuff, &reading, sizeof reading);
+    struct Case {
+        const char* name;
+        Qzl_GenericEnum format;
+        const char* fullAnswer;
+        std::vector<int> fullErrors;
+    } cases[] = {
+        {"NULL", 2, "\n", {}},
+        {"unknown", 7, "", {-310}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeEnum(IST_format_main, c.format);
+        ab[0]->measBuffCount = 2;
+        ab[0]->measBuffIdx = 1;
+        EXPECT_EQ(askRaw("FETC1?"), "");
+        EXPECT_EQ(errors(), std::vector<int>{-230});
+        ab[0]->measBuffCount = 1;
+        EXPECT_EQ(askRaw("FETC1?"), c.fullAnswer);
+        EXPECT_EQ(errors(), c.fullErrors);
+    }
+    writeEnum(IST_format_main, 0);
+    EXPECT_EQ(ask("FETC1?"), "+1.00000000E-003");
+}
+
 // A peak-to-average feed reads a buffer of watts as a ratio: times 100, or
 // in dB the dBm value less 30.
 TEST_F(MeasureHandlers, FastReadoutOfAPeakToAverageFeed) {
