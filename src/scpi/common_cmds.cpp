@@ -15,6 +15,7 @@
 #include "src/saveRecall/save_recall.h"
 #include "src/scpi/bus_events.h"
 #include "src/scpi/scpi_utils.h"
+#include "src/scpi/status_report.h"
 #include "src/utils/logging.h"
 #include "src/utils/version.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -210,8 +211,14 @@ Qzl_Happening wai_c(Is_Handle is) {
     return opc_q(&scratch, is);
 }
 
+// With an operation pending the channel that completes the last one sets
+// the operation-complete bit; with none pending it is set at once.
 Qzl_Happening opc_c() {
-    setOPC = 1;
+    taskLock();
+    const bool idle = noOperationsPending != 0;
+    setOPC = idle ? 0 : 1;
+    taskUnlock();
+    if (idle) status_report(HAP_OPERATION_COMPLETE);
     return hap_OK;
 }
 

@@ -9,7 +9,8 @@ the raw socket:
   - a message cut by an error still answers its line at once;
   - an error text quoting received 8-bit or control bytes is 7-bit ASCII;
   - *SRE reads back, *STB? shows the event summary and the error queue;
-  - an enabled event sends "SRQ +<status byte>" on the control connection;
+  - an enabled event sends "SRQ +<status byte>" on the control connection,
+    and so does *OPC with nothing pending ("*ESE 1;*SRE 32;*OPC");
 and on telnet: *SRE reads back, its enable its own.  Stops the program by
 its pid (SIGTERM) and checks that it ended cleanly without a sanitizer report.
 """
@@ -71,6 +72,14 @@ def raw_socket(port):
             c.send("BADHDR\n")
             reply = control.line()
             check("the control connection receives the service request", reply == b"SRQ +96\n", reply)
+            # The service-request idiom of *OPC: with no operation pending
+            # the operation-complete event comes at once.
+            c.send("*CLS;*ESE 1;*SRE 32;*OPC\n")
+            reply = control.line()
+            check("*OPC with nothing pending requests service", reply == b"SRQ +96\n", reply)
+            reply = c.query("*ESR?\n")
+            check("the event is operation complete", reply == b"+1\n", reply)
+            c.send("*CLS;*ESE 32;*SRE 32\n")
         finally:
             control.close()
         reply = c.query("*SRE?\n")
