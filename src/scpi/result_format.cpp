@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "qzl/core/int64.h"
 #include "qzl/core/istate.h"
@@ -83,7 +84,15 @@ Qzl_Happening expectedValueOut(Scpi_OpInfo* info, const Scpi_SuffixElement* suff
     const Scum_ScalingUnitStruct* const ratioUnit[] = {
         sud_quill_window1_scpiRatioUnitF64_unitlessF64, sud_quill_window2_scpiRatioUnitF64_unitlessF64,
         sud_quill_window3_scpiRatioUnitF64_unitlessF64, sud_quill_window4_scpiRatioUnitF64_unitlessF64};
-    return convertOut(info, suffixTable, ratioUnit[window], value, routine);
+    const Qzl_Float64 stored = *value;
+    Qzl_Happening hap = convertOut(info, suffixTable, ratioUnit[window], value, routine);
+    // A ratio of 0 (taken in percent) has no dB value: in a dB unit it is
+    // minus infinity, as 0 W is, rather than a configuration left unanswered.
+    if (hap == hap_argOutOfRange && stored == 0) {
+        *value = -std::numeric_limits<Qzl_Float64>::infinity();
+        return hap_OK;
+    }
+    return hap;
 }
 
 Qzl_Happening confWindow(STREAM* out, void* slot, Scpi_OpInfo* info, const Scpi_SuffixElement* suffixTable,

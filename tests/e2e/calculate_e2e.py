@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""End-to-end check of the CALCulate, UNIT and FORMat commands over the raw
-SCPI socket with PyVISA (pyvisa-py backend).
+"""End-to-end check of the CALCulate, UNIT and FORMat commands (and the unit
+of a ratio's expected value in CONFigure?) over the raw SCPI socket with
+PyVISA (pyvisa-py backend).
 
     calculate_e2e.py DUOFW
 
@@ -91,6 +92,18 @@ def run(inst):
     inst.write("FORM:BORD SWAP")
     check("FORM:BORD SWAP reads back", inst.query("FORM:BORD?").strip() == "SWAP")
     inst.write("FORM ASC")
+    seen += errors(inst)
+
+    # The expected value of a ratio is answered in the ratio unit: percent
+    # under W, dB otherwise, where a ratio of 0 is minus infinity.
+    inst.write("UNIT1:POW W")
+    inst.write("CONF1:RAT 0,DEF,(@1),(@2)")
+    answer = inst.query("CONF1?").strip()
+    check("a ratio of 0 answers 0 %", answer == '"POW:AC:RAT +0.00000000E+000,+3,(@1),(@2)"', answer)
+    inst.write("UNIT1:POW DBM")
+    answer = inst.query("CONF1?").strip()
+    check("a ratio of 0 answers minus infinity in dB", answer == '"POW:AC:RAT -9.9E37,+3,(@1),(@2)"', answer)
+    inst.write("CONF1 DEF,DEF,(@1)")
     seen += errors(inst)
     check("no error on the way", seen == [], seen)
     check("never not implemented", all(n != -200 for n, _ in seen), seen)

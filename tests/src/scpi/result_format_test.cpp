@@ -139,7 +139,10 @@ TEST_F(ResultFormat, ConfigureAnswersQuoteFunctionValueResolutionAndChannels) {
     EXPECT_EQ(answer, "\"POW:AC:RAT:REL +3.01029996E+000,4,(@2),(@1)\"");  // a ratio of 2 is 3 dB
     ask("UNIT2:POW W");
     EXPECT_EQ(format(scpi_formQzlFloat64NR3_ConfWin2, 2, window2), "\"POW:AC:RAT:REL +2.00000000E+002");  // percent
+    EXPECT_EQ(format(scpi_formQzlFloat64NR3_ConfWin2, 0, window2), "\"POW:AC:RAT:REL +0.00000000E+000");
     ask("UNIT2:POW DBM");
+    // A ratio of 0, taken in percent, is minus infinity in dB.
+    EXPECT_EQ(format(scpi_formQzlFloat64NR3_ConfWin2, 0, window2), "\"POW:AC:RAT:REL -9.9E37");
 
     writeEnum(IST_function, FUNCTION_A_MINUS_B, 1);
     EXPECT_EQ(format(scpi_formQzlFloat64NR3_ConfWin2, 9.9E37, window2), "\"POW:AC:DIFF:REL 9.9E37");
