@@ -18,6 +18,13 @@ enum : int {
     I_ERR_INTERNAL = 128, I_ERR_INTERRUPT = 129, I_ERR_UNKNOWNERR = 130,
 };
 
+// Driver command (icmd, no data): waits, up to the session's time-out, while
+// another session holds a user lock on the device (or on the interface, for
+// an interface session), and takes no lock itself.  0 once it is free, 15
+// when the wait ran out, 23 when an abort ended it; 11 at once when the
+// session's lock-wait is off.
+constexpr long KVIL_CMD_WAIT_UNLOCKED = 0x1002;
+
 struct lu_info {
     std::int32_t logical_unit;
     char symname[32];

@@ -58,6 +58,7 @@ int lockResult(int r) {
         case D488_LOCK_ACQUIRED: return 0;
         case D488_LOCK_TIMEOUT: return I_ERR_TIMEOUT;
         case 3: return I_ERR_NORSRC;
+        case D488_LOCK_ABORTED: return I_ERR_ABORTED;
         case D488_LOCK_HELD: return I_ERR_LOCKED;
         default: return I_ERR_OS;
     }
@@ -159,6 +160,20 @@ void waitIntr(D488_PER_OPEN* p, D488_PARM* parm) {
             return;
         }
     }
+}
+
+// Waits while another session holds `lock` as a user lock (11 at once with
+// lock-wait off): the lock is acquired for a transaction and released at
+// once, as a transaction's start waits for a device lock (no user lock is
+// taken, and the session's own transactions are not held up).
+int waitUnlocked(D488_LOCK* lock, D488_PER_OPEN* p, const D488_PARM* parm) {
+    std::uint8_t reason = 0;
+    if (d488_check_lock(lock, p->lock_queue, &reason) != D488_CHECK_OTHER || !(reason & D488_REASON_USER)) return 0;
+    if (!(parm->flags & D488_FLAG_LOCKWAIT)) return I_ERR_LOCKED;
+    std::uint8_t nw = 0;
+    const int r = d488_lock(lock, p->lock_queue, std::uint32_t(parm->timeout), &nw, D488_REASON_TRANSACTION);
+    if (r == D488_LOCK_ACQUIRED) d488_unlock(lock, p->lock_queue);
+    return lockResult(r);
 }
 
 // A request run as a transaction around one L488 call.
@@ -434,7 +449,9 @@ void handle_L488_int(L488_WhyCallBack reason, void* per_open) {
 
 int d488_abort(int serverno, int sessionno) {
     D488_PER_OPEN* p = sessionOf(serverno, sessionno);
-    return p != nullptr ? L488_abort(p->l488) : 0;
+    if (p == nullptr) return 0;
+    d488_abort_wait(p->lock_queue);
+    return L488_abort(p->l488);
 }
 
 int d488_ioctl(int serverno, int sessionno, int command, D488_PARM* parm) {
@@ -459,6 +476,8 @@ int d488_ioctl(int serverno, int sessionno, int command, D488_PARM* parm) {
             D488_LOCK* lock = intf ? s->transaction : p->device_lock;
             return lockResult(d488_lock(lock, p->lock_queue, std::uint32_t(parm->timeout), &nw, D488_REASON_USER));
         }
+        case CTL_488_WAIT_UNLOCKED:
+            return waitUnlocked(intf ? s->transaction : p->device_lock, p, parm);
         case CTL_488_UNLOCK: {
             D488_LOCK* lock = intf ? s->transaction : p->device_lock;
             return d488_unlock(lock, p->lock_queue) == D488_UNLOCK_NOT_OWNER ? I_ERR_NOLOCK : 0;

@@ -74,7 +74,7 @@ enum : int {
     CTL_488_START_OPER = 100, CTL_488_END_OPER, CTL_488_LOCK, CTL_488_UNLOCK, CTL_488_SERIAL_POLL, CTL_488_CLEAR,
     CTL_488_GET, CTL_488_LOCAL, CTL_488_REMOTE, CTL_488_LLOCKOUT, CTL_488_ATNCTL, CTL_488_RENCTL,
     CTL_488_BUS_STATUS, CTL_488_T1DELAY, CTL_488_BUSADDR, CTL_488_PASSCTL, CTL_488_ONINTR, CTL_488_SETINTR,
-    CTL_488_WAITINTR, CTL_488_INSTR_TRANSACT,
+    CTL_488_WAITINTR, CTL_488_INSTR_TRANSACT, CTL_488_WAIT_UNLOCKED,
 };
 // termchar of CTL_488_ONINTR, and the event that ends a wait.
 constexpr std::uint8_t D488_INTR_ENABLE = 1, D488_INTR_DISABLE = 2, D488_INTR_SHUTDOWN = 3;
@@ -94,5 +94,6 @@ void handle_L488_int(L488_WhyCallBack reason, void* per_open);
 int l488_to_kvil_reason(int c488);
 int d488_start_transaction(D488_DATA* s, D488_PER_OPEN* per_open, unsigned long timeout, std::uint32_t flags);
 void d488_end_transaction(D488_DATA* s, D488_PER_OPEN* per_open);
-// Ends a transfer of the session that waits in the link layer (no lock taken).
+// Ends a transfer of the session that waits in the link layer, and its wait
+// for a lock (no lock taken).
 int d488_abort(int serverno, int sessionno);

@@ -32,8 +32,10 @@ void unqueue(D488_LOCK* lock, D488_LOCK_QUEUE* me) {
 }
 
 // Under the global mutex: the owner gives the lock up; the first waiter
-// becomes the owner and is woken.
+// becomes the owner and is woken.  An aborted waiter has had its wake-up
+// already and is passed over.
 void release(D488_LOCK* lock) {
+    while (lock->waiting != nullptr && lock->waiting->aborted) unqueue(lock, lock->waiting);
     D488_LOCK_QUEUE* next = lock->waiting;
     if (next == nullptr) {
         lock->owner = nullptr;
@@ -43,6 +45,7 @@ void release(D488_LOCK* lock) {
     }
     lock->waiting = next->next;
     next->next = nullptr;
+    next->waitingOn = nullptr;
     lock->owner = next;
     lock->lock_count = 1;
     lock->reason = next->reason;
@@ -103,6 +106,8 @@ int d488_lock(D488_LOCK* lock, D488_LOCK_QUEUE* me, std::uint32_t timeout, std::
         me->proc_prio = WAITING_PRIORITY;
         me->reason = reason;
         me->next = nullptr;
+        me->waitingOn = lock;
+        me->aborted = false;
         D488_LOCK_QUEUE** p = &lock->waiting;
         while (*p && (*p)->proc_prio >= me->proc_prio) p = &(*p)->next;
         me->next = *p;
@@ -110,9 +115,22 @@ int d488_lock(D488_LOCK* lock, D488_LOCK_QUEUE* me, std::uint32_t timeout, std::
     }
     const std::int32_t wait = inet_waitSemaphore(me->sem, std::int32_t(timeout));
     Global g;
-    if (wait == 0) {
+    me->waitingOn = nullptr;
+    if (wait == 0 && lock->owner == me) {
         *no_wait = lock->reason;
         return D488_LOCK_ACQUIRED;
+    }
+    if (wait == 0) {  // woken by an abort
+        unqueue(lock, me);
+        me->aborted = false;
+        *no_wait = lock->reason;
+        return D488_LOCK_ABORTED;
+    }
+    if (me->aborted) {
+        // Aborted just as the wait ended: take the abort's wake-up out of
+        // the semaphore, as below.
+        me->aborted = false;
+        inet_waitSemaphore(me->sem, 0);
     }
     if (lock->owner == me) {
         // Handed over just as the wait ended: pass the lock on, and take the
@@ -145,4 +163,11 @@ int d488_check_lock(D488_LOCK* lock, D488_LOCK_QUEUE* me, std::uint8_t* reason) 
 void d488_clean_queue(D488_LOCK* lock, D488_LOCK_QUEUE* me) {
     Global g;
     unqueue(lock, me);
+}
+
+void d488_abort_wait(D488_LOCK_QUEUE* me) {
+    Global g;
+    if (me->waitingOn == nullptr || me->aborted) return;
+    me->aborted = true;
+    DRVR_ASSERT(inet_releaseSemaphore(me->sem, 1) == 0);
 }

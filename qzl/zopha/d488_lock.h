@@ -11,12 +11,15 @@
 
 struct named_mutex;
 struct named_csem;
+struct D488_LOCK;
 
 struct D488_LOCK_QUEUE {
     D488_LOCK_QUEUE* next;
     std::int32_t proc_prio;  // 0, 5 while waiting
     named_csem* sem;         // the waiter sleeps on it; the releaser gives it
     std::uint8_t reason;     // what the waiter asked for
+    D488_LOCK* waitingOn;    // the lock it waits on; null when not waiting
+    bool aborted;            // an abort ended the wait (no hand-off follows)
 };
 
 struct D488_LOCK {
@@ -30,7 +33,8 @@ constexpr std::uint8_t D488_REASON_TRANSACTION = 1;
 constexpr std::uint8_t D488_REASON_USER = 2;
 
 // Results of d488_lock.
-constexpr int D488_LOCK_ACQUIRED = 0, D488_LOCK_TIMEOUT = 1, D488_LOCK_FAILED = 2, D488_LOCK_HELD = 10;
+constexpr int D488_LOCK_ACQUIRED = 0, D488_LOCK_TIMEOUT = 1, D488_LOCK_FAILED = 2, D488_LOCK_ABORTED = 4,
+              D488_LOCK_HELD = 10;
 // Results of d488_unlock.
 constexpr int D488_UNLOCK_RELEASED = 0, D488_UNLOCK_NESTED = 1, D488_UNLOCK_NOT_OWNER = 2;
 // Results of d488_check_lock.
@@ -52,3 +56,6 @@ int d488_lock(D488_LOCK* lock, D488_LOCK_QUEUE* me, std::uint32_t timeout, std::
 int d488_unlock(D488_LOCK* lock, D488_LOCK_QUEUE* me);
 int d488_check_lock(D488_LOCK* lock, D488_LOCK_QUEUE* me, std::uint8_t* reason);
 void d488_clean_queue(D488_LOCK* lock, D488_LOCK_QUEUE* me);
+// Ends the wait of `me` for any lock (D488_LOCK_ABORTED); nothing when it
+// does not wait.
+void d488_abort_wait(D488_LOCK_QUEUE* me);

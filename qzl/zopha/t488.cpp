@@ -411,6 +411,7 @@ int t488_docmd(void* drvrdata, rw_flags flags, std::uint32_t timeout, long cmd, 
         case 11: return request(r, CTL_488_REMOTE, &parm);
         case 12: return 0;
         case 15: d16[0] = 13; d16[1] = 2; return 0;
+        case KVIL_CMD_WAIT_UNLOCKED: return request(r, CTL_488_WAIT_UNLOCKED, &parm);
         case 0x1001:
             parm.dataptr = data;
             parm.datalen = (unsigned long)datalen;

@@ -154,3 +154,35 @@ TEST_F(D488Lock, AWaiterThatTimesOutAsTheLockReachesItPassesItOnAndGetsNoStaleLo
 }
 
 }  // namespace
+
+// An abort ends a session's wait for a lock: it gets no lock, the lock goes
+// to the next waiter at its release, and the session's next wait is a wait.
+TEST_F(D488Lock, AnAbortEndsAWaitAndTheLockPassesOverIt) {
+    ASSERT_EQ(lockAs(0, D488_REASON_USER), 0);
+    std::vector<int> order;
+    Task aborted, next;
+    int abortedResult = -1, nextResult = -1;
+    startLock(aborted, 1, abortedResult, 0);
+    kernelRunUntilIdle();
+    startLock(next, 2, nextResult, 0, 100, &order);
+    kernelRunUntilIdle();
+    d488_abort_wait(s[1]);
+    d488_abort_wait(s[1]);  // a second abort finds no wait
+    kernelRunUntilIdle();
+    ASSERT_TRUE(aborted.done);
+    EXPECT_EQ(abortedResult, D488_LOCK_ABORTED);
+    EXPECT_FALSE(next.done);
+    ASSERT_EQ(d488_unlock(lock, s[0]), D488_UNLOCK_RELEASED);
+    kernelRunUntilIdle();
+    EXPECT_EQ(order, (std::vector<int>{2}));
+    d488_abort_wait(s[1]);  // not waiting: nothing
+    ASSERT_EQ(lockAs(0, D488_REASON_USER), 0);
+    Task again;
+    int againResult = -1;
+    startLock(again, 1, againResult, 500);
+    kernelRunUntilIdle();
+    EXPECT_FALSE(again.done);  // no stale wake-up ends it
+    kernelAdvance(std::uint32_t(calculateTicks(500) + 1));
+    ASSERT_TRUE(again.done);
+    EXPECT_EQ(againResult, D488_LOCK_TIMEOUT);
+}
