@@ -73,6 +73,12 @@ public:
     void setkviladdr(const char* addr);
     INST getid() const { return openid; }
 
+    // Calls in progress on the session: a closed session is destroyed only
+    // when none is left.
+    void pin() { uses.fetch_add(1); }
+    void unpin() { uses.fetch_sub(1); }
+    bool pinned() const { return uses.load() != 0; }
+
     zopha_sessinfo si = {};
 
 private:
@@ -95,21 +101,29 @@ private:
     // Read by the driver's delivery thread.
     std::atomic<srqhandler_t> srqhdlr{nullptr};
     std::atomic<intrhandler_t> intrhdlr{nullptr};
+    std::atomic<int> uses{0};
 };
 
 // ---- internal steps ---------------------------------------------------------------------
 constexpr int KVIL_MAX_SESSIONS = 256;
 // The session of a valid INST (library lock held), else null.
 isession* kvil_session(INST id);
+// The session of a valid INST pinned for a call (the library lock taken
+// shared for the look-up only), else null; kvil_unpin ends the call.
+isession* kvil_pin(INST id);
+void kvil_unpin(isession* s);
 // Error step: sets the thread's last error and calls the error handler.
 int doerror(int code, INST id);
-// The common pattern: library lock shared, INST check, the body, release, error step.
+// The common pattern: INST check, the body, error step.  The library lock
+// guards the session table: it is held shared while the session is looked
+// up and pinned, not while the body runs, so that a call that waits (a
+// read, a write, a lock wait) keeps no open or close of another session
+// waiting.  The pin keeps the session from being destroyed meanwhile.
 template <typename F>
 int kvil_call(INST id, F body) {
-    lock_library(KVIL_LOCK_SHARED, 1);
-    isession* s = kvil_session(id);
+    isession* s = kvil_pin(id);
     const int r = s != nullptr ? body(s) : I_ERR_BADID;
-    unlock_library(KVIL_LOCK_SHARED);
+    if (s != nullptr) kvil_unpin(s);
     return doerror(r, id);
 }
 // The library callbacks handed to drivers.

@@ -136,12 +136,30 @@ void unlockAll(isession* s) {
     }
 }
 
+// A session taken out of the table: no new call finds it; the calls still
+// in it (an abort from another thread) end before it is closed.
+void closeUnlisted(isession* s) {
+    while (s->pinned()) taskDelay(1);
+    s->si.zopha_close(s->si.drvrdata);
+    delete s;
+}
+
 }  // namespace
 
 isession* kvil_session(INST id) {
     if (id < 1 || id >= KVIL_MAX_SESSIONS) return nullptr;
     return proc.kvil_table[id];
 }
+
+isession* kvil_pin(INST id) {
+    lock_library(KVIL_LOCK_SHARED, 1);
+    isession* s = kvil_session(id);
+    if (s != nullptr) s->pin();
+    unlock_library(KVIL_LOCK_SHARED);
+    return s;
+}
+
+void kvil_unpin(isession* s) { s->unpin(); }
 
 int doerror(int code, INST id) {
     if (code == 0) return 0;
@@ -171,19 +189,16 @@ int iclose(INST id) {
     unlockAll(s);
     unlock_library(KVIL_LOCK_SHARED);
     lock_library(KVIL_LOCK_EXCLUSIVE, 1);
-    int r = 0;
-    if ((s = kvil_session(id)) == nullptr) {
-        r = I_ERR_BADID;  // closed meanwhile by another thread
-    } else {
-        if (isession* c = kvil_session(companion)) {
-            c->si.zopha_close(c->si.drvrdata);
-            destroy(companion);
-        }
-        s->si.zopha_close(s->si.drvrdata);
-        destroy(id);
+    isession* c = nullptr;
+    if ((s = kvil_session(id)) != nullptr) {  // else closed meanwhile by another thread
+        if ((c = kvil_session(companion)) != nullptr) proc.kvil_table[companion] = nullptr;
+        proc.kvil_table[id] = nullptr;
     }
     unlock_library(KVIL_LOCK_EXCLUSIVE);
-    return doerror(r, id);
+    if (s == nullptr) return doerror(I_ERR_BADID, id);
+    if (c != nullptr) closeUnlisted(c);
+    closeUnlisted(s);
+    return 0;
 }
 
 void ionexitclose() {
@@ -472,7 +487,10 @@ INST igetintfsess(INST id) {
         if (s->cmd32(7, type) != 0 || !isDeviceType(type) || s->cmd32(9, now) != 0 || now != lu)
             return int(I_ERR_BADID);
         s->setbikvil(intf);
-        if (isession* c = kvil_session(intf)) c->ima_bikvil();
+        if (isession* c = kvil_pin(intf)) {
+            c->ima_bikvil();
+            kvil_unpin(c);
+        }
         return 0;
     });
     if (r != 0) {
