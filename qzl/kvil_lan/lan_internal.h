@@ -3,6 +3,7 @@
 // procedures that both protocols call, and the log lines.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,7 +48,10 @@ struct svc_thread_data {
     int coreSock = -1;
     std::uint16_t asyncPort = 0;
     __rpc_svcxprt* coreTransp = nullptr;
-    bool coreGone = false;                  // the RPC layer closed the core connection
+    std::atomic<bool> coreGone{false};      // the RPC layer closed the core connection
+    bool coreHangup = false;                // the client closed it (under crit_sect)
+    bool asyncHangupSeen = false;           // the abort task saw the close (the abort task's)
+    SEM_ID wake = nullptr;                  // ends a wait of the client's call (a waiter re-checks)
     int asyncSock = -1;                     // the abort listener
     std::vector<__rpc_svcxprt*> asyncConns; // abort connections (the abort task's)
     long asyncTask = 0;
@@ -88,6 +92,14 @@ struct Lan_Inst {
     bool srq_using_cb = false;
     bool intr_using_cb = false;
     CallBack** cbptr = nullptr;
+    // The parser's exchange, under crit_sect: bytes written since the last
+    // message end, a query written whose answer has not been read to its end.
+    bool messageOpen = false;
+    bool answerDue = false;
+    // A call of the link waits in the server (under crit_sect), and an abort
+    // asked it to end.
+    bool waiting = false;
+    bool abortWait = false;
 };
 
 // Finds `sid` among the calling client's links (under crit_sect); null when
@@ -119,6 +131,38 @@ int lan_session_abort(std::int32_t sid);
 int lan_session_prepare(Lan_Inst* inst, std::uint32_t timeout, std::int32_t rwFlags);
 // Closes every link the calling client left open.
 void lan_session_disconnectAll();
+
+// Waits, taking no lock, while another link holds a lock on the device; 0
+// once it is free, 15 when `timeout` ms ran out, 23 for an abort.
+int lan_session_waitUnlocked(Lan_Inst* inst, std::uint32_t timeout);
+// The client closed its core connection: every wait of its calls ends.
+void lan_session_hangup(svc_thread_data* c);
+// Whether a call of link `sid` (of any client) waits in the server.
+bool lan_linkWaits(std::int32_t sid);
+// Wakes every client's waiting call to re-check what it waits for
+// (crit_sect held).
+void lan_wakeClients();
+
+// ---- the parser's exchanges (lan_exchange.cpp) ----------------------------------------------------
+// The links of all clients reach the meter's one parser, and its answers
+// leave in one output queue: a link that writes holds the exchange until its
+// message is done, at once when the message ended (END) with no query in it,
+// else when the link has read its answer's end, a device clear has dropped
+// the answer or the link has closed.  Another link's write waits meanwhile;
+// a read of a link that holds no exchange has nothing queried and waits,
+// holding nothing, for its time-out (15), its abort or its client's hang-up
+// (23).  Each returns 0 or that error.
+int lan_exchange_take(Lan_Inst* inst, std::uint32_t timeout);
+void lan_exchange_wrote(Lan_Inst* inst, const char* data, std::uint32_t written, bool end, int error);
+int lan_exchange_mayRead(Lan_Inst* inst, std::uint32_t timeout);
+void lan_exchange_read(Lan_Inst* inst, int reason);
+void lan_exchange_cleared();
+void lan_exchange_end(Lan_Inst* inst);
+// A server that starts has no exchange running (the links of an earlier
+// one went with its kernel session).
+void lan_exchange_reset();
+std::uint64_t lan_deadline(std::uint32_t ms);  // in ticks
+std::uint32_t lan_msLeft(std::uint64_t deadline);
 
 // ---- RPC dispatch (vxi11_core.cpp) ------------------------------------------------------------------
 struct svc_req;

@@ -208,6 +208,36 @@ struct KvilThread {
 };
 
 // ---- abort task: the abort listener and its connections ----------------------------------------
+// The abort task watches the core connection too: a client that closes it
+// while a call of its own waits (a read, a lock wait) is noticed at once and
+// the wait ends, so that its service task ends and frees its slot.  A call
+// that the service task had still to start when the close was seen is
+// aborted at the next poll time-out (SERVICE_POLL_MS), until the service
+// task has seen the close itself.
+bool watchesCore(const svc_thread_data* c) { return !c->coreGone && !c->asyncHangupSeen; }
+
+void acceptAbortConnection(svc_thread_data* c) {
+    int s;
+    {
+        KernelBlockingScope io;
+        s = ::accept4(c->asyncSock, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    }
+    if (s < 0) return;
+    ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK);  // served blocking, like the core
+    SVCXPRT* x = adoptSocket(s);
+    if (x == nullptr) {
+        lan_log_error("unable to create async transport, svctcp_create() failed", I_ERR_IO);
+        ::close(s);
+    } else if (!svc_register(x, DEVICE_ASYNC, DEVICE_ASYNC_VERSION, vxi11_async_dispatch, 0) ||
+               !svc_register(x, LAN_ABORT, LAN_ABORT_VERSION, lan_async_dispatch, 0)) {
+        lan_log_error("unable to register async service, svc_register() failed", I_ERR_IO);
+        KernelBlockingScope io;
+        SVC_DESTROY(x);
+    } else {
+        c->asyncConns.push_back(x);
+    }
+}
+
 void lan_async_task(void* arg) {
     auto* given = static_cast<std::shared_ptr<svc_thread_data>*>(arg);
     const std::shared_ptr<svc_thread_data> hold = std::move(*given);
@@ -218,6 +248,9 @@ void lan_async_task(void* arg) {
     while (!c->asyncEnd && !shutDownAllServers) {
         std::vector<pollfd> fds;
         fds.push_back(pollfd{c->asyncSock, POLLIN, 0});
+        const bool core = watchesCore(c);
+        if (core) fds.push_back(pollfd{c->coreSock, POLLRDHUP, 0});
+        const std::size_t conns = fds.size();
         for (SVCXPRT* x : c->asyncConns) fds.push_back(pollfd{x->xp_fd, POLLIN, 0});
         int n;
         {
@@ -225,31 +258,15 @@ void lan_async_task(void* arg) {
             n = ::poll(fds.data(), fds.size(), SERVICE_POLL_MS);
         }
         if (n < 0 && errno != EINTR) break;
+        if (n == 0 && c->asyncHangupSeen && !c->coreGone) lan_session_hangup(c);
         if (n <= 0 || c->asyncEnd) continue;
         if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) break;
-        if (fds[0].revents & POLLIN) {
-            int s;
-            {
-                KernelBlockingScope io;
-                s = ::accept4(c->asyncSock, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            }
-            if (s >= 0) {
-                ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK);  // served blocking, like the core
-                SVCXPRT* x = adoptSocket(s);
-                if (x == nullptr) {
-                    lan_log_error("unable to create async transport, svctcp_create() failed", I_ERR_IO);
-                    ::close(s);
-                } else if (!svc_register(x, DEVICE_ASYNC, DEVICE_ASYNC_VERSION, vxi11_async_dispatch, 0) ||
-                           !svc_register(x, LAN_ABORT, LAN_ABORT_VERSION, lan_async_dispatch, 0)) {
-                    lan_log_error("unable to register async service, svc_register() failed", I_ERR_IO);
-                    KernelBlockingScope io;
-                    SVC_DESTROY(x);
-                } else {
-                    c->asyncConns.push_back(x);
-                }
-            }
+        if (core && fds[1].revents != 0) {
+            c->asyncHangupSeen = true;
+            if (!c->coreGone) lan_session_hangup(c);
         }
-        for (std::size_t i = 1; i < fds.size(); ++i)
+        if (fds[0].revents & POLLIN) acceptAbortConnection(c);
+        for (std::size_t i = conns; i < fds.size(); ++i)
             if (fds[i].revents != 0) serveRequest(fds[i].fd);
     }
     while (!c->asyncConns.empty()) {
@@ -334,13 +351,14 @@ void kvil_lan_svc(void* arg) {
     }
     const auto owner = std::make_shared<svc_thread_data>();
     svc_thread_data* c = owner.get();
+    c->wake = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     c->coreSock = sock;
     c->sentinel = LAN_SENTINEL;
     c->maxBufferSize = maxBufferSize;
     thread_data_ptr = c;
     bool counted = false;
     if (critTake()) {
-        if (availServers > 0 && !shutDownAllServers) {
+        if (availServers > 0 && !shutDownAllServers && c->wake != nullptr) {
             --availServers;
             counted = true;
             liveClients.push_back(c);
@@ -483,8 +501,13 @@ void makeCritSect() {
 
 svc_thread_data::~svc_thread_data() {
     for (Lan_Inst* i : validSvrIds) delete i;
+    if (wake != nullptr) semDelete(wake);
     if (cbptr != nullptr && cbptr->handle != nullptr) clnt_destroy(cbptr->handle);
     delete cbptr;
+}
+
+void lan_wakeClients() {
+    for (svc_thread_data* c : liveClients) semGive(c->wake);
 }
 
 svc_thread_data* lan_client() {
@@ -499,6 +522,7 @@ std::int32_t inet_start_VXI11_server(std::int32_t serverTimeout, std::int32_t ma
     makeCritSect();
     if (crit_sect == nullptr || cb_crit_sect == nullptr) return DRVR_ERR_OUT_OF_RESOURCES;
     std::signal(SIGPIPE, SIG_IGN);  // a reply to a client that has gone fails instead
+    lan_exchange_reset();
     terminateServerDaemon = 0;
     shutDownAllServers = 0;
     max_timeout = serverTimeout == -1 ? 120 : std::uint32_t(serverTimeout);

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
-#include <set>
 
 #include "qzl/kvil_lan/kvil_lan.h"
 #include "qzl/kvil_lan/lan_internal.h"
@@ -17,21 +17,24 @@
 namespace {
 // Link ids: from a counter, unique among the open links and not soon reused.
 std::int32_t lastSid = 0;
-std::set<std::int32_t> openSids;  // under crit_sect
+std::map<std::int32_t, Lan_Inst*> openSids;  // under crit_sect
 
-std::int32_t newSid() {
+std::int32_t newSid(Lan_Inst* inst) {
     do {
         lastSid = lastSid == INT32_MAX ? 1 : lastSid + 1;
     } while (openSids.count(lastSid) != 0);
-    openSids.insert(lastSid);
+    openSids[lastSid] = inst;
     return lastSid;
 }
 
 void critTake() { semTake(crit_sect, WAIT_FOREVER); }
 void critGive() { semGive(crit_sect); }
 
+// A client's time-out in ms: 0 means the server's.
+std::uint32_t timeoutMs(std::uint32_t timeout) { return timeout == 0 ? max_timeout * 1000 : timeout; }
+
 int set_timeout(Lan_Inst* inst, std::uint32_t timeout) {
-    std::uint32_t ms = timeout == 0 ? max_timeout * 1000 : timeout;
+    const std::uint32_t ms = timeoutMs(timeout);
     if (ms == inst->timeoutVal) return 0;
     const int r = itimeout(inst->kvilId, long(ms));
     if (r == 0) inst->timeoutVal = ms;
@@ -66,6 +69,10 @@ int set_hint(Lan_Inst* inst, std::int32_t rwFlags) {
     if (r != 0) lan_log_error("when calling ihint()", r);
     return r;
 }
+
+// Another link's lock refuses a transfer before it waits for the parser's
+// exchange (with lock-wait on, once the lock wait has run out).
+int refusedByLock(Lan_Inst* inst) { return icmd(inst->kvilId, KVIL_CMD_WAIT_UNLOCKED, 0, 0, nullptr); }
 
 Lan_Inst* lookup(std::int32_t sid) {
     Lan_Inst* inst = lan_find(sid);
@@ -128,7 +135,7 @@ Lan_ConnectResult lan_session_connect(std::int32_t processId, const char* device
     }
     c->first_connect = 0;
     critTake();
-    inst->sid = newSid();
+    inst->sid = newSid(inst);
     c->validSvrIds.push_back(inst);
     critGive();
     inst->kvilId = iopen(device);
@@ -173,8 +180,10 @@ int lan_session_write(std::int32_t sid, std::uint32_t timeout, std::int32_t rwFl
     if (r != 0) return lan_log_error("when calling set_timeout()", r), r;
     if ((r = set_hint(inst, rwFlags)) != 0) return r;
     if ((r = set_lockwait(inst, rwFlags & 1)) != 0) return lan_log_error("when calling isetlockwait()", r), r;
+    if ((r = refusedByLock(inst)) != 0 || (r = lan_exchange_take(inst, timeoutMs(timeout))) != 0) return r;
     unsigned long actual = 0;
     r = iwrite(inst->kvilId, data, length, (rwFlags & 8) ? 1 : 0, &actual);
+    lan_exchange_wrote(inst, data, std::uint32_t(actual), (rwFlags & 8) != 0, r);
     *size = std::uint32_t(actual);
     return r;
 }
@@ -208,10 +217,12 @@ int lan_session_read(std::int32_t sid, std::uint32_t requestSize, std::uint32_t 
             return I_ERR_NORSRC;
         }
     }
+    if ((r = refusedByLock(inst)) != 0 || (r = lan_exchange_mayRead(inst, timeoutMs(timeout))) != 0) return r;
     const std::uint32_t count = std::min<std::uint32_t>(requestSize, std::uint32_t(size));
     unsigned long actual = 0;
     int why = 0;
     r = iread(inst->kvilId, c->read_buf.data(), count, &why, &actual);
+    lan_exchange_read(inst, r == 0 ? why : 0);
     why &= 0xFF;
     if (count < requestSize && r == 0) why &= ~1;  // the client's own count was not reached
     *reason = why;
@@ -229,7 +240,10 @@ int lan_session_generic(std::int32_t sid, Lan_Op op, std::int32_t rwFlags, std::
     switch (op) {
     case Lan_Op::readstb: return ireadstb(inst->kvilId, stb);
     case Lan_Op::trigger: return itrigger(inst->kvilId);
-    case Lan_Op::clear: return iclear(inst->kvilId);
+    case Lan_Op::clear:
+        r = iclear(inst->kvilId);
+        lan_exchange_cleared();
+        return r;
     case Lan_Op::remote: return iremote(inst->kvilId);
     case Lan_Op::local: return ilocal(inst->kvilId);
     case Lan_Op::lock:
@@ -298,6 +312,7 @@ int lan_session_disconnect(std::int32_t sid) {
         return I_ERR_BADID;
     }
     const int r = iclose(inst->kvilId);
+    lan_exchange_end(inst);
     lan_callback_release(inst);
     freeInst(inst);
     return r;
@@ -309,12 +324,39 @@ int lan_session_abort(std::int32_t sid) {
     // Under crit_sect, so that the core task cannot close the session meanwhile.
     critTake();
     INST id = 0;
-    for (Lan_Inst* i : c->validSvrIds)
-        if (i->sid == sid) id = i->kvilId;
+    for (Lan_Inst* i : c->validSvrIds) {
+        if (i->sid != sid) continue;
+        id = i->kvilId;
+        if (i->waiting) {  // a wait in the server ends as one in the library
+            i->abortWait = true;
+            semGive(c->wake);
+        }
+    }
     const int r = id == 0 ? int(I_ERR_BADID) : iabort(id);
     critGive();
     if (id == 0) lan_log_error("bad ID", I_ERR_BADID);
     return r;
+}
+
+int lan_session_waitUnlocked(Lan_Inst* inst, std::uint32_t timeout) {
+    const int r = lan_session_prepare(inst, timeout, 1);
+    return r != 0 ? r : icmd(inst->kvilId, KVIL_CMD_WAIT_UNLOCKED, 0, 0, nullptr);
+}
+
+void lan_session_hangup(svc_thread_data* c) {
+    critTake();
+    c->coreHangup = true;
+    for (Lan_Inst* i : c->validSvrIds) iabort(i->kvilId);
+    semGive(c->wake);
+    critGive();
+}
+
+bool lan_linkWaits(std::int32_t sid) {
+    critTake();
+    const auto i = openSids.find(sid);
+    const bool waits = i != openSids.end() && i->second->waiting;
+    critGive();
+    return waits;
 }
 
 void lan_session_disconnectAll() {

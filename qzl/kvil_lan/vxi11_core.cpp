@@ -18,25 +18,33 @@ std::uint32_t get_timeout(std::uint32_t io, std::uint32_t lock) { return std::ma
 
 constexpr std::int32_t WAITLOCK = 0x1;
 
-// A call with waitlock first waits for the link's lock itself, so that a
-// lock that stays held answers 11 (locked by another link) rather than the
-// library's time-out 15, which VXI-11 keeps for the I/O.
+// Waitlock: while another link holds the lock the call waits up to
+// lock_timeout for its release, and answers 11 when the wait runs out.  The
+// wait takes no lock (a lock taken by it would refuse the other links' own
+// calls); `op` runs with the flags it is given, lock-wait off, so that a
+// lock taken by another link at the moment it starts ends it with 11 and the
+// wait goes on.
 template <class F>
 int withLockWait(Lan_Inst* inst, std::int32_t flags, std::uint32_t lockTimeout, F&& op) {
-    if (!(flags & WAITLOCK)) return op();
-    int r = lan_session_prepare(inst, std::max(lockTimeout, 1u), flags);
-    if (r != 0) return r;
-    r = ilock(inst->kvilId);
-    if (r == I_ERR_TIMEOUT) return I_ERR_LOCKED;
-    if (r != 0) return r;
-    r = op();
-    iunlock(inst->kvilId);
-    return r;
+    if (!(flags & WAITLOCK)) return op(flags);
+    const std::uint64_t deadline = lan_deadline(std::max(lockTimeout, 1u));
+    for (;;) {
+        const int r = op(flags & ~WAITLOCK);
+        if (r != I_ERR_LOCKED) return r;
+        const std::uint32_t left = lan_msLeft(deadline);
+        if (left == 0) return I_ERR_LOCKED;
+        const int w = lan_session_waitUnlocked(inst, left);
+        if (w == I_ERR_TIMEOUT) return I_ERR_LOCKED;
+        if (w != 0) return w;
+    }
 }
 
+// A lock wait that runs out answers 11, as a VXI-11 client expects (the
+// device stays locked by another link), not the library's time-out 15.
 int vxi_lock(Lan_Inst* inst, std::int32_t flags, std::uint32_t lockTimeout) {
     if (inst->binaryLock) return I_ERR_LOCKED;
-    const int r = lan_session_generic(inst->sid, Lan_Op::lock, flags, std::max(lockTimeout, 1u));
+    int r = lan_session_generic(inst->sid, Lan_Op::lock, flags, std::max(lockTimeout, 1u));
+    if (r == I_ERR_TIMEOUT && (flags & WAITLOCK)) r = I_ERR_LOCKED;
     if (r == 0) inst->binaryLock = true;
     return r;
 }
@@ -84,8 +92,8 @@ Create_LinkResp createLink(const Create_LinkParms& p) {
 Device_Error generic(const Device_GenericParms& p, Lan_Op op, unsigned char* stb = nullptr) {
     Lan_Inst* inst = lan_find(std::int32_t(p.lid));
     if (inst == nullptr) return {I_ERR_BADID};
-    return {withLockWait(inst, std::int32_t(p.flags), std::uint32_t(p.lock_timeout), [&] {
-        return lan_session_generic(inst->sid, op, std::int32_t(p.flags),
+    return {withLockWait(inst, std::int32_t(p.flags), std::uint32_t(p.lock_timeout), [&](std::int32_t flags) {
+        return lan_session_generic(inst->sid, op, flags,
                                    get_timeout(std::uint32_t(p.io_timeout), std::uint32_t(p.lock_timeout)), stb);
     })};
 }
@@ -113,7 +121,9 @@ Device_Error clear(const Device_GenericParms& p) {
                                 std::int32_t(p.flags));
         if (r != 0) return {r};
         const char dcl = 0x14;
-        return {igpibsendcmd(inst->kvilId, &dcl, 1)};
+        r = igpibsendcmd(inst->kvilId, &dcl, 1);
+        lan_exchange_cleared();
+        return {r};
     }
     return generic(p, Lan_Op::clear);
 }
@@ -149,9 +159,9 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
                 return res;
             }
             std::uint32_t size = 0;
-            res.error = withLockWait(inst, std::int32_t(p.flags), std::uint32_t(p.lock_timeout), [&] {
+            res.error = withLockWait(inst, std::int32_t(p.flags), std::uint32_t(p.lock_timeout), [&](std::int32_t flags) {
                 return lan_session_write(inst->sid, get_timeout(std::uint32_t(p.io_timeout), std::uint32_t(p.lock_timeout)),
-                                         std::int32_t(p.flags), p.data.data_val, p.data.data_len, &size);
+                                         flags, p.data.data_val, p.data.data_len, &size);
             });
             res.size = size;
             return res;
@@ -169,10 +179,10 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
             int reason = 0;
             const char* data = nullptr;
             std::uint32_t length = 0;
-            res.error = withLockWait(inst, std::int32_t(p.flags), std::uint32_t(p.lock_timeout), [&] {
+            res.error = withLockWait(inst, std::int32_t(p.flags), std::uint32_t(p.lock_timeout), [&](std::int32_t flags) {
                 return lan_session_read(inst->sid, std::uint32_t(p.requestSize),
                                         get_timeout(std::uint32_t(p.io_timeout), std::uint32_t(p.lock_timeout)),
-                                        std::int32_t(p.flags), p.termChar, &reason, &data, &length);
+                                        flags, p.termChar, &reason, &data, &length);
             });
             res.reason = reason;
             res.data.data_val = const_cast<char*>(data);
@@ -236,8 +246,8 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
                 return res;
             }
             const char* out = nullptr;
-            res.error = withLockWait(inst, std::int32_t(p.flags), std::uint32_t(p.lock_timeout), [&] {
-                return lan_session_docmd(inst->sid, std::int32_t(p.flags), timeout, std::int32_t(p.cmd),
+            res.error = withLockWait(inst, std::int32_t(p.flags), std::uint32_t(p.lock_timeout), [&](std::int32_t flags) {
+                return lan_session_docmd(inst->sid, flags, timeout, std::int32_t(p.cmd),
                                          p.network_order != 0, std::int32_t(p.datasize), p.data_in.data_in_val,
                                          p.data_in.data_in_len, &out);
             });

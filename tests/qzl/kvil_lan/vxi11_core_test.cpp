@@ -1,65 +1,9 @@
 // The VXI-11 core and abort programs through libtirpc clients.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <vector>
 
 #include "tests/qzl/kvil_lan/vxi11_fixture.h"
 
-namespace {
-// A TCP connection that sends one record of XDR words and reads one back.
-struct RawClient {
-    int sock = -1;
-    explicit RawClient(unsigned short port) {
-        sock = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(sock, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        timeval tv{20, 0};
-        ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    }
-    ~RawClient() { ::close(sock); }
-    void send(const std::vector<std::uint32_t>& words) {
-        std::vector<std::uint32_t> rec = {htonl(0x80000000u | std::uint32_t(words.size() * 4))};
-        for (std::uint32_t w : words) rec.push_back(htonl(w));
-        ASSERT_EQ(::send(sock, rec.data(), rec.size() * 4, MSG_NOSIGNAL), ssize_t(rec.size() * 4));
-    }
-    bool receive(std::vector<std::uint32_t>* words) {
-        std::uint32_t mark = 0;
-        if (::recv(sock, &mark, 4, MSG_WAITALL) != 4) return false;
-        const std::uint32_t n = ntohl(mark) & 0x7FFFFFFFu;
-        if (n > 4096 || n % 4) return false;
-        words->resize(n / 4);
-        if (::recv(sock, words->data(), n, MSG_WAITALL) != ssize_t(n)) return false;
-        for (std::uint32_t& w : *words) w = ntohl(w);
-        return true;
-    }
-};
-
-struct ReadResult {
-    long error = -1, reason = -1;
-    std::string data;
-};
-
-ReadResult readFrom(CLIENT* c, long lid, unsigned long requestSize, unsigned long ioTimeout = 1000, long flags = 0,
-                    unsigned long lockTimeout = 0) {
-    Device_ReadParms p{lid, requestSize, ioTimeout, lockTimeout, flags, '\n'};
-    Device_ReadResp r{};
-    timeval tv{30, 0};
-    ReadResult out;
-    if (clnt_call(c, 12, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms), reinterpret_cast<char*>(&p),
-                  reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&r), tv) != RPC_SUCCESS)
-        return out;
-    out.error = r.error;
-    out.reason = r.reason;
-    out.data.assign(r.data.data_val, r.data.data_len);
-    xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&r));
-    return out;
-}
-}  // namespace
 
 TEST_F(Vxi11Test, SecondStartAnswers29AndShutdownWhenStopped6) {
     EXPECT_EQ(inet_start_VXI11_server(-1, -1, -1, -1, -1), 29);
@@ -253,8 +197,10 @@ TEST_F(Vxi11Test, AbortEndsAWaitingReadAndTheLinkServesOn) {
     CLIENT* c = connect();
     Create_LinkResp l = link(c);
     CLIENT* ab = connect(DEVICE_ASYNC, l.abortPort);
+    ASSERT_EQ(write(c, l.lid, "Q?\n"), 0);
+    readInput(3);  // not answered
     auto reader = std::async(std::launch::async, [&] { return readFrom(c, l.lid, 100, 10000); });
-    // The read waits in the library until the link's session is aborted.
+    // The read waits in the library for the answer until the link's session is aborted.
     ASSERT_TRUE(linkWaiting());
     long bad = l.lid + 1000;
     EXPECT_EQ(call([&] { return device_abort_1(&bad, ab)->error; }), 4);

@@ -8,6 +8,8 @@
 
 #include <arpa/inet.h>
 #include <rpc/rpc.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <future>
 #include <string>
@@ -25,6 +27,58 @@
 #include "qzl/zopha/t488.h"
 #include "tests/support/os_layers.h"
 #include "vxi11.h"
+
+// A TCP connection that sends one record of XDR words and reads one back.
+struct RawClient {
+    int sock = -1;
+    explicit RawClient(unsigned short port) {
+        sock = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(sock, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        timeval tv{20, 0};
+        ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~RawClient() { ::close(sock); }
+    void send(const std::vector<std::uint32_t>& words) {
+        std::vector<std::uint32_t> rec = {htonl(0x80000000u | std::uint32_t(words.size() * 4))};
+        for (std::uint32_t w : words) rec.push_back(htonl(w));
+        ASSERT_EQ(::send(sock, rec.data(), rec.size() * 4, MSG_NOSIGNAL), ssize_t(rec.size() * 4));
+    }
+    bool receive(std::vector<std::uint32_t>* words) {
+        std::uint32_t mark = 0;
+        if (::recv(sock, &mark, 4, MSG_WAITALL) != 4) return false;
+        const std::uint32_t n = ntohl(mark) & 0x7FFFFFFFu;
+        if (n > 4096 || n % 4) return false;
+        words->resize(n / 4);
+        if (::recv(sock, words->data(), n, MSG_WAITALL) != ssize_t(n)) return false;
+        for (std::uint32_t& w : *words) w = ntohl(w);
+        return true;
+    }
+};
+
+struct ReadResult {
+    long error = -1, reason = -1;
+    std::string data;
+};
+
+inline ReadResult readFrom(CLIENT* c, long lid, unsigned long requestSize, unsigned long ioTimeout = 1000,
+                           long flags = 0, unsigned long lockTimeout = 0) {
+    Device_ReadParms p{lid, requestSize, ioTimeout, lockTimeout, flags, '\n'};
+    Device_ReadResp r{};
+    timeval tv{30, 0};
+    ReadResult out;
+    if (clnt_call(c, 12, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms), reinterpret_cast<char*>(&p),
+                  reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&r), tv) != RPC_SUCCESS)
+        return out;
+    out.error = r.error;
+    out.reason = r.reason;
+    out.data.assign(r.data.data_val, r.data.data_len);
+    xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&r));
+    return out;
+}
 
 class Vxi11Test : public ::testing::Test {
 protected:
