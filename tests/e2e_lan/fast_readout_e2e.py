@@ -11,11 +11,31 @@ over and over at the same time: every answer must be whole (a full buffer,
 at least 50 readings, every one a number) and each reading must lie within
 0.5 dB of what its own channel read alone,
 so that a reading of the other channel (20 dB away) in an answer shows.
+
+Then a read-out that must give the processor up in the middle of its
+answer.  Both channels switch to single acquisition (INIT:CONT OFF, INIT), so
+that every fetch answers the same 50 readings at once, without waiting for
+new ones.  The raw-socket client, with a small receive buffer, sends one
+program message of BLOCKED_FETCHES fetches of window 1 (about 170 KB of
+answers) and reads nothing.  The instrument sends its 32 KB output buffer
+each time it fills; once the client's socket and the instrument's send
+buffer are full, the parser waits for room, and only then may another
+connection's parser run (one task holds the processor at a time, and
+nothing else in this message waits).  An answer is about 850 bytes (50
+readings of 17 characters) and no multiple of 32 KB before the message's
+end falls at the end of one, so the parser waits inside an answer.  Once the
+first bytes have come (the parser is past its first 32 KB), telnet reads
+window 2's buffer; the raw client's answers must still be unfinished then (no
+line end in what has come), and, read in full, hold all BLOCKED_FETCHES
+buffers with every reading of channel A.
+
 Plain socket clients; stops the program by its pid and checks it ended
 cleanly.
 """
 import os
+import re
 import shutil
+import socket
 import statistics
 import sys
 import tempfile
@@ -31,11 +51,14 @@ WAIT = 30        # seconds an answer may take on a loaded machine
 READINGS = 50    # the trigger count: the readings a full buffer holds at least
 ROUNDS = 20      # answers each connection reads while the other reads too
 PROMPT = b"SCPI> "
+BLOCKED_FETCHES = 200   # about 170 KB of answers in one program message
+SMALL_WINDOW = 4096     # the raw client's receive buffer in that case
+NUMBER = re.compile(rb"[-+]?\d\.\d+E[-+]\d+")
 
 
 class Raw:
-    def __init__(self, port):
-        self.c = served_client(port, WAIT)
+    def __init__(self, port, receive_buffer=None):
+        self.c = served_client(port, WAIT, receive_buffer=receive_buffer)
 
     def fetch(self, window):
         return self.c.query("FETC%d?\n" % window)
@@ -84,6 +107,30 @@ def whole_and_own(name, answers, reference):
               all(abs(v - reference) <= 0.5 for v in values), answer[:200])
 
 
+def blocked_readout(fw, raw, telnet, reference):
+    """Window 1's buffer fetched BLOCKED_FETCHES times in one message on a raw
+    client that reads nothing until telnet has read window 2's buffer."""
+    raw.c.send(":INIT1:CONT OFF;:INIT2:CONT OFF;:INIT1;:INIT2\n")
+    check("single acquisition started", raw.c.query("SYST:ERR?\n").startswith(b"+0,"))
+    held = {1: readings(raw.fetch(1)), 2: readings(telnet.fetch(2))}
+    for w, values in held.items():
+        check("window %d's single buffer is whole and its own" % w,
+              len(values) == READINGS and all(abs(v - reference[w]) <= 0.5 for v in values), values)
+    raw.c.close()
+    slow = Raw(fw.port(RAW), SMALL_WINDOW)
+    slow.c.send(";".join(["FETC1?"] * BLOCKED_FETCHES) + "\n")
+    check("the raw client's answers have begun", slow.c.readable(WAIT))
+    whole_and_own("telnet (B) while the raw socket waits", [telnet.fetch(2)], reference[2])
+    slow.c.data += slow.c.sock.recv(1 << 20, socket.MSG_DONTWAIT)
+    check("the raw socket's answers were still being written then", b"\n" not in slow.c.data, slow.c.data[-80:])
+    values = [float(v) for v in NUMBER.findall(slow.c.line())]
+    check("the raw client has every buffer whole", len(values) == BLOCKED_FETCHES * READINGS, len(values))
+    strays = [v for v in values if abs(v - reference[1]) > 0.5]
+    check("the raw client's answers hold channel A's readings only", not strays,
+          "%d of %d readings are not A's: %s" % (len(strays), len(values), strays[:5]))
+    slow.c.close()
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -114,7 +161,7 @@ def main():
         check("both connections finished", not any(r.is_alive() for r in readers))
         whole_and_own("raw socket (A)", readers[0].answers, reference[1])
         whole_and_own("telnet (B)", readers[1].answers, reference[2])
-        raw.c.close()
+        blocked_readout(fw, raw, telnet, reference)
         telnet.c.close()
         check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
     finally:

@@ -127,14 +127,15 @@ def wait_until_served(port, seconds):
     return False
 
 
-def served_client(port, wait, seconds=60):
-    """A raw-socket client (a LineClient waiting `wait` s for a reply) once
-    the instrument answers on it (the LAN comes up, and may be restarted once,
-    after start-up; one client at a time)."""
+def served_client(port, wait, seconds=60, receive_buffer=None):
+    """A raw-socket client (a LineClient waiting `wait` s for a reply, with
+    `receive_buffer` as its SO_RCVBUF) once the instrument answers on it (the
+    LAN comes up, and may be restarted once, after start-up; one client at a
+    time)."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         try:
-            c = LineClient(port, wait)
+            c = LineClient(port, wait, receive_buffer)
             if c.query("*OPC?\n") == b"+1\n":
                 return c
             c.close()

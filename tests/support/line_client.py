@@ -1,16 +1,35 @@
 """A plain TCP client of the instrument, as an IEEE 488.2 user's program
 talks: it sends, then reads up to a mark (a line end, a prompt) without ever
 sending more meanwhile."""
+import select
 import socket
 import time
 
 
 class LineClient:
-    def __init__(self, port, wait):
-        """`wait`: seconds a reply may take before the client gives up on it."""
+    def __init__(self, port, wait, receive_buffer=None):
+        """`wait`: seconds a reply may take before the client gives up on it.
+        `receive_buffer`: the socket's SO_RCVBUF, set before it connects (a
+        small one makes the instrument wait for room sooner while the client
+        does not read)."""
         self.wait = wait
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=wait)
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        try:
+            if receive_buffer is not None:
+                self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+            self.sock.settimeout(wait)
+            self.sock.connect(("127.0.0.1", port))
+        except OSError:
+            self.sock.close()
+            raise
         self.data = b""
+
+    def readable(self, seconds):
+        """True once the instrument has sent bytes not read yet, false when
+        `seconds` pass first."""
+        if self.data:
+            return True
+        return bool(select.select([self.sock], [], [], seconds)[0])
 
     def send(self, data):
         self.sock.sendall(data.encode() if isinstance(data, str) else data)
