@@ -107,8 +107,10 @@ std::int32_t drvr_coreDevclrReport(Drvr_Core* h, bool lockNeeded) {
         return err;
     }
     if (h->driverState & DRVRSTATE_DCAS) {
-        // Remembered and reported again after the release.
-        h->DCASpendingCnt++;
+        // Remembered and reported again after the release: however many
+        // arrive meanwhile, they ask for the one clear state and are one
+        // clear behind this one.
+        h->DCASpendingCnt = 1;
         drvr_coreEndDrvrAction(h, DRVRACT_DEVCLR_REPORT, DRVROP_DEVCLR_REPORT, locked);
         if (lockNeeded) drvr_coreUnlockHndl(h, locked);
         return first;

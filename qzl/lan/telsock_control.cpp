@@ -27,6 +27,8 @@ constexpr int CONTROL_STACK = 30000;
 constexpr int CONTROL_PRIORITY_OFFSET = -3;
 constexpr int CONTROL_PORT_TRIES = 100;
 constexpr int CONTROL_WAIT_MS = 1000 * 1000;
+// What the control client's lines are read up to before a clear they ask for runs.
+constexpr int CONTROL_DRAIN_BYTES = 64 * 1024;
 
 // The next control port tried, shared by every connection (instrument port).
 int portNumber = TELSOCK_CONTROL_FIRST_PORT;
@@ -99,7 +101,8 @@ void acceptControlClient(Telsock_Handle* t) {
     t->controlSocket = sock;
 }
 
-void processControlLines(Telsock_Handle* t) {
+// Completes lines in the buffer; a "DCL" among them sets `clearWanted`.
+void processControlLines(Telsock_Handle* t, bool& clearWanted) {
     while (t->controlLength > 0) {
         char* lf = static_cast<char*>(std::memchr(t->controlBuffer, '\n', static_cast<std::size_t>(t->controlLength)));
         int n;
@@ -111,7 +114,7 @@ void processControlLines(Telsock_Handle* t) {
             // anything else, "XDCL" as well, is answered with a line feed.
             n = static_cast<int>(lf - t->controlBuffer) + 1;
             if (n == 4 && std::memcmp(t->controlBuffer, "DCL\n", 4) == 0)
-                telsock_coreDevclrReport(t, true);
+                clearWanted = true;
             else
                 socket_write(t, t->controlSocket, "\n", 1, nullptr);
         }
@@ -120,32 +123,46 @@ void processControlLines(Telsock_Handle* t) {
     }
 }
 
-// Returns false when the loop is to end.
+void forgetControlClient(Telsock_Handle* t) {
+    closeSocket(t->controlSocket);
+    t->controlSocket = -1;
+    t->controlLength = 0;
+}
+
+// Takes what the client has sent, up to CONTROL_DRAIN_BYTES at once, and
+// then runs one device clear for every "DCL" among it: the lines that came
+// while the last clear ran are one clear, however many there are.  Returns
+// false when the loop is to end.
 bool receiveControl(Telsock_Handle* t) {
-    ssize_t n;
-    do {
-        n = ::recv(t->controlSocket, t->controlBuffer + t->controlLength,
-                   static_cast<std::size_t>(TELSOCK_CONTROL_BUFSIZE - t->controlLength), 0);
-    } while (n < 0 && errno == EINTR);
-    if (n > 0) {
-        for (ssize_t i = 0; i < n; ++i) {
-            char& c = t->controlBuffer[t->controlLength + i];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    bool clearWanted = false;
+    bool more = true;
+    for (int taken = 0; more && taken < CONTROL_DRAIN_BYTES;) {
+        ssize_t n;
+        do {
+            n = ::recv(t->controlSocket, t->controlBuffer + t->controlLength,
+                       static_cast<std::size_t>(TELSOCK_CONTROL_BUFSIZE - t->controlLength), 0);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            for (ssize_t i = 0; i < n; ++i) {
+                char& c = t->controlBuffer[t->controlLength + i];
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            }
+            t->controlLength += static_cast<int>(n);
+            taken += static_cast<int>(n);
+            processControlLines(t, clearWanted);
+            continue;
         }
-        t->controlLength += static_cast<int>(n);
-        processControlLines(t);
-        return true;
+        more = false;
+        int e = n == 0 ? 0 : errno;
+        if (e == ESHUTDOWN) return false;
+        if (n == 0 || e == ECONNABORTED || e == ECONNRESET) {
+            forgetControlClient(t);
+        } else if (e != EWOULDBLOCK && e != EAGAIN) {
+            TELSOCK_REPORT(t, TELSOCK_ERRNO_BASE + e, DRVROP_DRIVER_ROUTINE, nullptr,
+                           "socketsControlThreadProcedure::recv(control)");
+        }
     }
-    int e = n == 0 ? 0 : errno;
-    if (e == ESHUTDOWN) return false;
-    if (n == 0 || e == ECONNABORTED || e == ECONNRESET) {
-        closeSocket(t->controlSocket);
-        t->controlSocket = -1;
-        t->controlLength = 0;
-    } else if (e != EWOULDBLOCK && e != EAGAIN) {
-        TELSOCK_REPORT(t, TELSOCK_ERRNO_BASE + e, DRVROP_DRIVER_ROUTINE, nullptr,
-                       "socketsControlThreadProcedure::recv(control)");
-    }
+    if (clearWanted) telsock_coreDevclrReport(t, true);
     return true;
 }
 

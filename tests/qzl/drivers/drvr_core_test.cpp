@@ -294,6 +294,27 @@ TEST_F(DriverCore, DeviceClearInterruptsTheReaderAndDropsWritesUntilRelease) {
     EXPECT_EQ(after.chars, (std::vector<int>{'q', LEX_END}));
 }
 
+TEST_F(DriverCore, ClearsAskedForDuringOneAreOneMore) {
+    Reader r;
+    r.startReading(s, 1);
+    kernelRunUntilIdle();
+    drvr_coreDevclrReport(h, true);
+    for (int i = 0; i < 1000; ++i) drvr_coreDevclrReport(h, true);
+    kernelRunUntilIdle();
+    EXPECT_EQ(dcasCalls, 1);
+
+    control(Ioc_RELEASE_ERROR);  // the one remembered clear follows
+    EXPECT_EQ(dcasCalls, 2);
+    control(Ioc_RELEASE_ERROR);
+    EXPECT_EQ(dcasCalls, 2);
+    EXPECT_EQ(link->devclrEnds, 2);
+
+    drvr_coreDevclrReport(h, true);  // after the clear state is left: a new one
+    EXPECT_EQ(dcasCalls, 3);
+    control(Ioc_RELEASE_ERROR);
+    EXPECT_EQ(link->devclrEnds, 3);
+}
+
 TEST_F(DriverCore, DeviceClearWaitsForTheBlockedWriteToLeave) {
     link->holdWrites = true;
     std::string big(4096, 'w');

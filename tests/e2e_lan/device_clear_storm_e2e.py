@@ -1,0 +1,170 @@
+#!/usr/bin/python3
+"""Device clear requests sent faster than clears complete are one clear,
+end to end.
+
+    device_clear_storm_e2e.py DUOFW [--compare-memory | --no-memory]
+
+Starts DUOFW with a fresh state folder and a port offset of its own, then:
+  - on the instrument's clock at the host's pace: 1,000 "DCL" lines at once
+    on the control connection run at most two clears, each acknowledged;
+    duofw spends under 2 s of CPU over the storm; after the clients close,
+    a new raw-socket client is served within 5 s;
+  - on the simulated clock: 10,000 "DCL" lines during a *TST?, and 300,000
+    telnet interrupts of each kind (IAC IP, IAC BRK, Ctrl-C): the next
+    *IDN? after the clear's acknowledgement answers within 2 s; threads and
+    descriptors are back to their start, resident memory within 5 MB.
+The bounds are generous: they hold on two loaded cores.  With --no-memory
+(a sanitizer build, whose allocator keeps freed memory aside) resident
+memory is not compared.
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from duofw_process import Duofw  # noqa: E402
+from lan_e2e import RAW, TELNET, check, failures, served_client, wait_started  # noqa: E402
+from line_client import LineClient  # noqa: E402
+from robustness_e2e import cpu_seconds, descriptors, rss_kb, settle, steady, telnet_served, threads  # noqa: E402
+
+WAIT = 30  # seconds a reply may take at most before the test gives up on it
+TST_WAIT = 240  # a self test takes over a minute of the instrument's time
+COMPARE_MEMORY = "--no-memory" not in sys.argv[2:]
+IAC, IP, BRK, CTRL_C = 255, 244, 243, 3
+
+
+def control_client(c):
+    port = int(c.query("SYST:COMM:TCP:CONT?\n").strip().lstrip(b"+") or 0)
+    check("the control port is given", port > 0)
+    return LineClient(port, WAIT)
+
+
+def clears_acknowledged(control):
+    """The "DCL" acknowledgements of a storm: the first one, then a line
+    feed asked for behind it marks the end of whatever clear was still
+    pending.  None when the first never came."""
+    if control.line() != b"DCL\n":
+        return None
+    control.send(b"\n")
+    acks = 1
+    while (line := control.line()) == b"DCL\n" and acks <= 2:
+        acks += 1
+    return acks if line == b"\n" else None
+
+
+def answered_within(c, question, mark, seconds):
+    asked = time.monotonic()
+    c.send(question)
+    reply = c.read_until(mark)
+    took = time.monotonic() - asked
+    return reply.endswith(mark) and took < seconds, f"{reply!r} after {took:.2f} s"
+
+
+def control_storm_trial(program):
+    """1,000 "DCL" lines at once; the host's pace, so that CPU is the storm's."""
+    fw = Duofw(program, [RAW, 5000], pace=1)
+    try:
+        wait_started(fw)
+        pid = fw.proc.pid
+        c = served_client(fw.port(RAW), WAIT)
+        control = control_client(c)
+        before = cpu_seconds(pid)
+        control.send(b"DCL\n" * 1000)
+        acks = clears_acknowledged(control)
+        used = cpu_seconds(pid) - before
+        print(f"1,000 DCL lines: {acks} clears, {used:.2f} s of CPU", flush=True)
+        check("1,000 DCL lines are at most two clears, acknowledged", acks in (1, 2), acks)
+        check("1,000 DCL lines cost under 2 s of CPU", used < 2.0, f"{used:.2f} s")
+        ok, detail = answered_within(c, b"*IDN?\n", b"\n", 2.0)
+        check("*IDN? answers within 2 s after the storm", ok, detail)
+        control.close()
+        c.close()
+        gone = time.monotonic()
+        c = served_client(fw.port(RAW), WAIT)
+        took = time.monotonic() - gone
+        check("a new raw-socket client is served within 5 s", took < 5.0, f"{took:.2f} s")
+        c.close()
+        problems = fw.stop()
+        check("duofw ends cleanly after the control storm", not problems, "; ".join(problems))
+    finally:
+        if failures:
+            print(fw.text()[-4000:])
+        fw.close()
+
+
+def baseline(pid):
+    steady(pid)
+    return threads(pid), descriptors(pid), rss_kb(pid)
+
+
+def back_to_baseline(pid, name, base):
+    base_threads, base_fds, base_rss = base
+    check(f"{name}: threads and descriptors back to their start", settle(pid, base_threads, base_fds, 10.0)
+          is not None, f"{threads(pid)} threads, {descriptors(pid)} descriptors")
+    if COMPARE_MEMORY:
+        rss = rss_kb(pid)
+        check(f"{name}: resident memory within 5 MB of before", rss <= base_rss + 5 * 1024,
+              f"{base_rss} kB -> {rss} kB")
+
+
+def self_test_storm_trial(fw):
+    """10,000 "DCL" lines while a *TST? runs."""
+    pid = fw.proc.pid
+    c = served_client(fw.port(RAW), WAIT)
+    c.wait = TST_WAIT
+    # The first self test brings the instrument to its working set.
+    check("a first *TST? answers", c.query("*TST?\n").strip().lstrip(b"+-").isdigit())
+    c.wait = WAIT
+    control = control_client(c)
+    base = baseline(pid)
+    c.send(b"*TST?\n")
+    control.send(b"DCL\n" * 10000)
+    acks = clears_acknowledged(control)
+    check("10,000 DCL lines during *TST? are at most two clears", acks in (1, 2), acks)
+    ok, detail = answered_within(c, b"*IDN?\n", b"\n", 2.0)
+    check("*IDN? answers within 2 s after 10,000 DCL lines", ok, detail)
+    control.close()
+    c.close()
+    back_to_baseline(pid, "10,000 DCL lines during *TST?", base)
+
+
+def telnet_storm_trial(fw, name, interrupt):
+    """300,000 interrupts of one kind at once over telnet."""
+    pid = fw.proc.pid
+    c = telnet_served(fw.port(TELNET))
+    check(f"a telnet client is served for {name}", c is not None)
+    if c is None:
+        return
+    base = baseline(pid)
+    c.send(interrupt * 300000)
+    cleared = c.read_until(b" <Device Clear> ")
+    check(f"300,000 {name}: the clear is acknowledged", cleared.endswith(b" <Device Clear> "), cleared[-200:])
+    c.read_until(b"SCPI> ")
+    ok, detail = answered_within(c, b"*IDN?\r\n", b"SCPI> ", 2.0)
+    check(f"300,000 {name}: *IDN? answers within 2 s", ok and b"Technologies" in detail.encode(), detail)
+    c.close()
+    back_to_baseline(pid, f"300,000 {name}", base)
+
+
+def main():
+    program = sys.argv[1]
+    control_storm_trial(program)
+    fw = Duofw(program, [RAW, TELNET, 5000])
+    try:
+        wait_started(fw)
+        self_test_storm_trial(fw)
+        for name, interrupt in (("IAC IP", bytes([IAC, IP])), ("IAC BRK", bytes([IAC, BRK])),
+                                ("Ctrl-C", bytes([CTRL_C]))):
+            telnet_storm_trial(fw, name, interrupt)
+        problems = fw.stop()
+        check("duofw ends cleanly", not problems, "; ".join(problems))
+    finally:
+        if failures:
+            print(fw.text()[-6000:])
+        fw.close()
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
