@@ -84,7 +84,14 @@ void bufferRecordChar(Sdbg_Buffer& b, int c) {
     case LEX_OVERFLOW: return;
     default: break;
     }
-    char ch = (c < 32 || c > 255) ? '$' : char(c);
+    if (c < 32) {
+        // A control byte is recorded as the \xHH an error text quotes it as.
+        static const char hex[] = "0123456789ABCDEF";
+        const char escaped[4] = {'\\', 'x', hex[c >> 4], hex[c & 0x0F]};
+        bufferAppend(b, escaped, 4);
+        return;
+    }
+    char ch = c > 255 ? '$' : char(c);
     bufferAppend(b, &ch, 1);
 }
 
@@ -119,16 +126,34 @@ bool keywordIs(const char* kw, int n, const char* shortForm, const char* longFor
     return same(shortForm) || same(longForm);
 }
 
-// The parameters of the recorded command text, when its header carries a
-// password, become asterisks up to the end of the unit.
-void maskSecret(char* text) {
-    int n = int(std::strlen(text));
-    int start = 0;
-    while (start < n && (text[start] == ' ' || text[start] == ';')) ++start;
-    int h = start;
-    while (h < n && text[h] != ' ' && text[h] != '~' && text[h] != ';') ++h;
-    if (h >= n || text[h] != ' ' || !sdbg_isSecretHeader(text + start, h - start)) return;
-    for (int i = h + 1; i < n && text[i] != ';'; ++i) {
+bool headerChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == ':' || c == '*' || c == '?' || c == '_';
+}
+
+// Where a password starts behind the header text[start, end): at `end` when
+// the header names a password (its query form as well), inside its last
+// keyword when the password was typed onto it ("PASSsecret"); -1 when the
+// header names none.
+int secretStart(const char* text, int start, int end) {
+    int h = end;
+    while (h > start && text[h - 1] == '?') --h;
+    if (sdbg_isSecretHeader(text + start, h - start)) return end;
+    int kw = h;
+    while (kw > start && text[kw - 1] != ':') --kw;
+    for (const char* form : {"PASSWORD", "PASS", "ACTIVATION", "ACT", "DEACTIVATION", "DEAC"}) {
+        int n = int(std::strlen(form));
+        if (h - kw <= n || !keywordIs(text + kw, n, form, form)) continue;
+        if (sdbg_isSecretHeader(text + start, kw + n - start)) return kw + n;
+    }
+    return -1;
+}
+
+// Masks a message's units from `from` on up to its end (a marker): a unit
+// behind a password may name its header relative to it.  Returns where the
+// message ends.
+int maskToMessageEnd(char* text, int n, int from) {
+    int i = from;
+    for (; i < n; ++i) {
         if (text[i] == '~') {
             if (i + 1 < n && text[i + 1] == '~') {  // a recorded tilde
                 text[i] = text[i + 1] = '*';
@@ -138,6 +163,62 @@ void maskSecret(char* text) {
             break;  // a message end or an event
         }
         text[i] = '*';
+    }
+    return i;
+}
+
+// Past the blanks before a header: spaces and recorded tabs.
+int skipBlanks(const char* text, int n, int i) {
+    for (;;) {
+        if (i < n && text[i] == ' ')
+            ++i;
+        else if (i + 3 < n && std::strncmp(text + i, "\\x09", 4) == 0)
+            i += 4;
+        else
+            return i;
+    }
+}
+
+// Past the end of the unit that goes on at `i`: its ';' or the marker that
+// ends its message; a ';' in a quoted string is no unit's end.
+int unitEnd(const char* text, int n, int i) {
+    char quote = 0;
+    for (; i < n; ++i) {
+        char c = text[i];
+        if (c == '~') {  // a marker ends a message even inside a string
+            if (i + 1 < n && text[i + 1] != '~') return i + 2;
+            ++i;  // a recorded tilde
+        } else if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == ';') {
+            return i + 1;
+        }
+    }
+    return n;
+}
+
+// The recorded command text, where a header carries a password, becomes
+// asterisks from the password on to the end of its message, whatever
+// separates it from the header (a blank, a tab, nothing).  `goesOn`: the
+// text goes on a message behind a password (masked from its start); on
+// return, whether the text ends inside such a message.
+void maskSecret(char* text, Qzl_Boolean& goesOn) {
+    int n = int(std::strlen(text));
+    int i = goesOn ? maskToMessageEnd(text, n, 0) : 0;
+    goesOn = goesOn && i == n;
+    while (i < n) {
+        i = skipBlanks(text, n, i);
+        int h = i;
+        while (h < n && headerChar(text[h])) ++h;
+        int at = h > i ? secretStart(text, i, h) : -1;
+        if (at < 0) {
+            i = unitEnd(text, n, h);
+            continue;
+        }
+        i = maskToMessageEnd(text, n, skipBlanks(text, n, at));
+        goesOn = i == n;
     }
 }
 
@@ -447,7 +528,8 @@ Qzl_Boolean sdbgGetCurrentCommand(Sdbg_Handle* dbg, char* buffer, Qzl_UInt32 siz
     bufferTerminate(d->cmdBuffer);
     char text[SDBG_BUFFER_SIZE];
     std::memcpy(text, d->cmdText, sizeof text);
-    maskSecret(text);
+    Qzl_Boolean goesOn = d->secretGoesOn;
+    maskSecret(text, goesOn);
     Qzl_UInt32 n = 0;
     auto put = [&](const char* t) {
         for (; *t && n + 1 < size; ++t) buffer[n++] = *t;
@@ -471,11 +553,11 @@ void sdbgCommandComplete(Sdbg_Handle* dbg, Qzl_Boolean pmt) {
     Sdbg_Struct* info = infoOf(dbg);
     Sdbg_SCPIData* d = info->scpiData;
     if (!recording(info) || d->cmdBuffer.bufferState == SDBG_EMPTY) return;
+    bufferTerminate(d->cmdBuffer);
+    maskSecret(d->cmdText, d->secretGoesOn);
     if (info->state != SDBG_STATE_SCPI_ONLY) {
         d->pmt = pmt;
-        bufferTerminate(d->cmdBuffer);
         bufferTerminate(d->respBuffer);
-        maskSecret(d->cmdText);
         info->rawSCPIData(info->handle, d, info->rawParm);
     }
     recordClear(d);

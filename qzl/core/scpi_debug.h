@@ -58,6 +58,9 @@ struct Sdbg_SCPIData {
     Qzl_Int32 errPos;  // index into the command text, SDBG_NO_ERROR when none
     Qzl_Happening hap;
     Qzl_Boolean pmt;
+    // The last record ended inside a message behind a password: the next
+    // one (its units that follow) is masked from its start.
+    Qzl_Boolean secretGoesOn;
     char cmdText[SDBG_BUFFER_SIZE];
     char respText[SDBG_BUFFER_SIZE];
 };

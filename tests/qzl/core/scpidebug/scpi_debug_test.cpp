@@ -156,10 +156,10 @@ TEST_F(ScpiDebugTest, ReceivedBlockIsSummarised) {
     EXPECT_EQ(std::string(info()->scpiData->cmdText), "X #212<block, len = 12 >~n");
 }
 
-TEST_F(ScpiDebugTest, EncodingOfCodesAndTilde) {
+TEST_F(ScpiDebugTest, EncodingOfCodesTildeAndControlBytes) {
     drv.in = {'~', '\n', 1, LEX_END, LEX_GET, LEX_DCAS, LEX_UNTERM, LEX_INTERRUPT, LEX_EOF, 300};
     read(drv.in.size());
-    EXPECT_EQ(std::string(info()->scpiData->cmdText), "~~~l$~^~g~d~e$");
+    EXPECT_EQ(std::string(info()->scpiData->cmdText), "~~~l\\x01~^~g~d~e$");
 }
 
 TEST_F(ScpiDebugTest, UngetCharTakesTheLastEntryBack) {
@@ -228,6 +228,16 @@ TEST_F(ScpiDebugTest, PasswordParametersAreMasked) {
         {":SERVice:DISPlay:BSCReen:SECure:DEACtivation \"123456\"\n",
          "> :SERVice:DISPlay:BSCReen:SECure:DEACtivation ********<NL+END>"},
         {"DIAG:BOOT:PAR:USER \"fred\"\n", "> DIAG:BOOT:PAR:USER \"fred\"<NL+END>"},
+        {"DIAG:BOOT:PAR:PASS\t'secret',1\n", "> DIAG:BOOT:PAR:PASS\\x09**********<NL+END>"},
+        {"DIAG:BOOT:PAR:PASS'secret'\n", "> DIAG:BOOT:PAR:PASS********<NL+END>"},
+        {"DIAG:BOOT:PAR:PASSsecret\n", "> DIAG:BOOT:PAR:PASS******<NL+END>"},
+        {"DIAG:BOOT:PAR:PASS? 'secret'\n", "> DIAG:BOOT:PAR:PASS? ********<NL+END>"},
+        {"SERV:DISP:BSCR:SEC:DEAC\t123456\n", "> SERV:DISP:BSCR:SEC:DEAC\\x09******<NL+END>"},
+        {"SERV:DISP:BSCR:SEC:ACT? \"123456\"\n", "> SERV:DISP:BSCR:SEC:ACT? ********<NL+END>"},
+        {"*CLS;\tDIAG:BOOT:PAR:PASS \"a;secret\";*IDN?\n", "> *CLS;\\x09DIAG:BOOT:PAR:PASS ****************<NL+END>"},
+        {"DIAG:BOOT:PAR:HIP \"a;b\";PASS \"secret\"\n", "> DIAG:BOOT:PAR:HIP \"a;b\";PASS ********<NL+END>"},
+        {"SERV:DISP:BSCR:SEC:ACT \"1\";DEAC \"123456\"\n", "> SERV:DISP:BSCR:SEC:ACT *****************<NL+END>"},
+        {"DIAG:BOOT:PAR:HIP \"1.2\x03\"\n", "> DIAG:BOOT:PAR:HIP \"1.2\\x03\"<NL+END>"},
     };
     for (const Case& c : cases) {
         out.messages.clear();
@@ -265,6 +275,24 @@ TEST_F(ScpiDebugTest, SeveralCommandsOfOneMessageShareTheLines) {
     complete(true);
     ASSERT_EQ(out.messages.size(), 1u);
     EXPECT_EQ(out.messages[0], (std::vector<std::string>{"> *IDN?;*OPC?<NL+END>", "< X;1"}));
+}
+
+TEST_F(ScpiDebugTest, UnitsBehindAPasswordAreMaskedInTheirOwnRecord) {
+    drv.feed("SERV:DISP:BSCR:SEC:ACT \"1\";");
+    read(drv.in.size());
+    complete(false);
+    size_t at = drv.in.size();
+    drv.feed("DEAC \"123456\"\n");
+    read(drv.in.size() - at);
+    char text[128];
+    ASSERT_TRUE(info()->getCurrentCommand(dbg, text, sizeof text));
+    EXPECT_EQ(std::string(text), "*************<NL+END>");
+    complete(true);
+    at = drv.in.size();
+    drv.feed("DEAC \"654321\"\n");  // a message of its own again
+    read(drv.in.size() - at);
+    ASSERT_TRUE(info()->getCurrentCommand(dbg, text, sizeof text));
+    EXPECT_EQ(std::string(text), "DEAC \"654321\"<NL+END>");
 }
 
 TEST_F(ScpiDebugTest, RegistryNamesAndPassThrough) {
