@@ -7,6 +7,7 @@
 
 #include "bsp/lan/lan_config.h"
 #include "bsp/lan/net_start.h"
+#include "platform/iolib.h"
 #include "platform/kernel.h"
 #include "platform/net/net_stack.h"
 
@@ -19,6 +20,15 @@ struct NetbiosNameServerHandle {
     std::atomic<int> kill{0};
     std::atomic<int> verifiedName{0};
     std::atomic<uint32_t> transactionCounter{0};
+    // The registrations a conflict demand made the server send again: a
+    // refusal of one of them [challengeFirst, challengeEnd) before
+    // challengeUntil (ticks) means another station holds the name.
+    // Touched by the server task only.
+    uint16_t challengeFirst = 0;
+    uint16_t challengeEnd = 0;
+    uint32_t challengeUntil = 0;
+    uint32_t lastForeignLog = 0;
+    bool foreignLogged = false;
 };
 
 NetbiosNameServerHandle* winsCookie = nullptr;
@@ -119,6 +129,45 @@ bool wellFormed(NbKind kind, const uint8_t* packet, int n) {
     }
 }
 
+bool onLocalSubnet(uint32_t from) {
+    uint32_t mask = netStack()->mask();
+    return mask != 0 && (from & mask) == (netStack()->address() & mask);
+}
+
+void logAddress(const char* format, uint32_t a) {
+    logMsg(format, long(a >> 24), long((a >> 16) & 0xff), long((a >> 8) & 0xff), long(a & 0xff));
+}
+
+// A conflict demand from outside the local subnet is no station that could
+// hold the name: dropped, logged at most once a minute.
+void dropForeignDemand(NetbiosNameServerHandle* h, uint32_t from) {
+    uint32_t now = tickGet();
+    if (h->foreignLogged && now - h->lastForeignLog < uint32_t(60 * sysClkRateGet())) return;
+    h->foreignLogged = true;
+    h->lastForeignLog = now;
+    logAddress("NetBIOS: name conflict demand from %ld.%ld.%ld.%ld, outside the local subnet, dropped\n", from);
+}
+
+// A station of the subnet says it holds the name: the name is registered
+// again, and only a refusal of that registration gives it up.
+void challengeName(NetbiosNameServerHandle* h, uint32_t from) {
+    logAddress("NetBIOS: name conflict demand from %ld.%ld.%ld.%ld: registering the name again\n", from);
+    sendNetworkEvent(NET_EVENT_NETBIOS_CONFLICT);
+    h->challengeFirst = uint16_t(h->transactionCounter.load());
+    uint8_t packet[NETBIOS_REQUEST_LEN];
+    for (int i = 0; i < 3; ++i) {
+        buildNameRegistrationPacket(packet);
+        broadcast(packet);
+    }
+    h->challengeEnd = uint16_t(h->transactionCounter.load());
+    h->challengeUntil = tickGet() + uint32_t(4 * quarterSecond());
+}
+
+bool refusesChallenge(NetbiosNameServerHandle* h, uint16_t id) {
+    return h->challengeFirst != h->challengeEnd && int32_t(tickGet() - h->challengeUntil) < 0 &&
+           uint16_t(id - h->challengeFirst) < uint16_t(h->challengeEnd - h->challengeFirst);
+}
+
 int wins_server(long arg, long, long, long, long, long, long, long, long, long) {
     auto* h = reinterpret_cast<NetbiosNameServerHandle*>(arg);
     // One byte more than any packet taken: a longer one is seen as such and
@@ -142,12 +191,21 @@ int wins_server(long arg, long, long, long, long, long, long, long, long, long) 
             }
             continue;
         }
+        if (kind == NbKind::negativeRegistrationResponse && n >= QUESTION_TYPE_AT &&
+            std::memcmp(packet + 12, h->myName, NETBIOS_NAME_LEN) == 0 && refusesChallenge(h, id)) {
+            logMsg("NetBIOS: the name is held by another station: name service stopped\n");
+            sendNetworkEvent(NET_EVENT_NETBIOS_REFUSED);
+            h->kill = 1;
+            continue;
+        }
         if (!wellFormed(kind, packet, n) || std::memcmp(packet + 12, h->myName, NETBIOS_NAME_LEN) != 0) continue;
         uint8_t reply[NETBIOS_RESPONSE_LEN];
         switch (kind) {
         case NbKind::conflictDemand:
-            sendNetworkEvent(NET_EVENT_NETBIOS_CONFLICT);
-            h->kill = 1;
+            if (onLocalSubnet(from))
+                challengeName(h, from);
+            else
+                dropForeignDemand(h, from);
             break;
         case NbKind::queryRequest:
             buildPositiveNameQueryResponsePacket(reply, id);

@@ -186,3 +186,61 @@ TEST_F(NetbiosTest, ARefusalDuringRegistrationCountsOnlyForOurRequests) {
     EXPECT_EQ(kmcbGetCurNetBIOSState(), 0);
     EXPECT_EQ(stop_wins_server(), -4);
 }
+
+// A conflict demand is a station's claim to the name: from outside the
+// subnet it is dropped; from inside, the name is registered again and the
+// service goes on unless that registration is refused.
+TEST_F(NetbiosTest, AConflictDemandOnlyChallengesTheName) {
+    net_->setAddress(ip(10, 1, 2, 3), ip(255, 255, 255, 0));
+    ASSERT_EQ(runTask([] { return start_wins_server("lab-meter1"); }), 0);
+    net_->takeDatagrams();
+    events().clear();
+    std::vector<uint8_t> demand = packet(0x0042, 0xA807, encoded("lab-meter1"));
+    demand[5] = 0, demand[7] = 1;  // an answer, no question
+    demand.resize(62);
+    const std::vector<uint8_t> query = packet(0x1234, 0x0110, encoded("lab-meter1"));
+    auto answered = [&] {
+        net_->injectDatagram(NETBIOS_PORT, ip(10, 1, 2, 7), 137, query);
+        kernelAdvance(10);
+        auto sent = net_->takeDatagrams();
+        return sent.size() == 1 && be16(&sent[0].bytes[2]) == 0x8500;
+    };
+
+    for (int i = 0; i < 100; ++i) net_->injectDatagram(NETBIOS_PORT, ip(192, 0, 2, 9), 137, demand);
+    kernelAdvance(10);
+    EXPECT_TRUE(net_->takeDatagrams().empty());
+    EXPECT_TRUE(events().empty());
+    EXPECT_TRUE(answered());
+
+    // From the subnet, nobody defending: the name is claimed again and kept.
+    net_->injectDatagram(NETBIOS_PORT, ip(10, 1, 2, 8), 137, demand);
+    kernelAdvance(10);
+    auto claims = net_->takeDatagrams();
+    ASSERT_EQ(claims.size(), 3u);
+    for (auto& c : claims) EXPECT_EQ(be16(&c.bytes[2]), 0x2910);
+    EXPECT_EQ(events(), std::vector<int>{NET_EVENT_NETBIOS_CONFLICT});
+    kernelAdvance(2 * sysClkRateGet());
+    EXPECT_TRUE(answered());
+    EXPECT_EQ(kmcbGetCurNetBIOSState(), 1);
+
+    // A refusal after the challenge's time, or of no registration of it, is nothing.
+    std::vector<uint8_t> refusal = packet(be16(&claims[0].bytes[0]), 0xAD86, encoded("lab-meter1"));
+    net_->injectDatagram(NETBIOS_PORT, ip(10, 1, 2, 8), 137, refusal);
+    kernelAdvance(10);
+    EXPECT_TRUE(answered());
+
+    // A station that does hold the name refuses the new registration.
+    events().clear();
+    net_->injectDatagram(NETBIOS_PORT, ip(10, 1, 2, 8), 137, demand);
+    kernelAdvance(10);
+    claims = net_->takeDatagrams();
+    ASSERT_EQ(claims.size(), 3u);
+    refusal = packet(be16(&claims[1].bytes[0]), 0xAD86, encoded("lab-meter1"));
+    net_->injectDatagram(NETBIOS_PORT, ip(10, 1, 2, 8), 137, refusal);
+    kernelAdvance(10);
+    EXPECT_EQ(events(), (std::vector<int>{NET_EVENT_NETBIOS_CONFLICT, NET_EVENT_NETBIOS_REFUSED}));
+    net_->injectDatagram(NETBIOS_PORT, ip(10, 1, 2, 7), 137, query);
+    kernelAdvance(10);
+    EXPECT_TRUE(net_->takeDatagrams().empty());
+    EXPECT_EQ(runTask([] { return stop_wins_server(); }), 0);
+}
