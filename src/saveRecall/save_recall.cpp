@@ -64,8 +64,29 @@ void SaveRecall::Initialise() {
     }
     char path[PATH_SIZE];
     PathFromFile(stateCfgName, path);
-    if (io == nullptr || !io->Exists(path) || !Recall(stateCfgName)) setDefaults();
+    if (io == nullptr || !io->Exists(path)) {
+        setDefaults();
+    } else if (!Recall(stateCfgName)) {
+        setDefaults();
+        keepSavedRegisters();
+    }
     saveSize_bytes = computeSaveSize();
+}
+
+// A damaged register table loses the names only: every register whose state
+// file is there stays in use (a damaged state file is refused at its recall).
+void SaveRecall::keepSavedRegisters() {
+    int kept = 0;
+    for (uint16_t reg = 0; reg < TABLE_REGISTERS; ++reg) {
+        char path[PATH_SIZE];
+        PathFromReg(static_cast<int16_t>(reg), path);
+        if (!io->Exists(path)) continue;
+        registers[reg].used = 1;
+        ++kept;
+    }
+    vantor1_printf(logLevelWarning,
+                   "SaveRecall: %s is damaged: register names set to their defaults, %d saved registers kept.\n",
+                   stateCfgName, kept);
 }
 
 void SaveRecall::setDefaults() {

@@ -59,6 +59,7 @@ private:
     bool validRegister(uint16_t reg);
     void writeTable(const char* failureFormat);
     void setDefaults();
+    void keepSavedRegisters();
     uint16_t computeSaveSize();
 
     Register_t* registers = nullptr;

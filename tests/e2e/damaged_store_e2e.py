@@ -14,7 +14,13 @@ damaged store, and ends cleanly on SIGTERM:
 - NV RAM file cut short (its contents lost, as with a flat battery): a first
   power-up, every setting back to its default;
 - EEPROM image cut short: the missing bytes read as an erased chip;
-- temporary files of interrupted replacements: removed, other files kept.
+- temporary files of interrupted replacements: removed, other files kept;
+- register names file zeroed: logged, the names the defaults, every saved
+  register recalls;
+- EEPROM image erased, zeroed or empty: the factory boot table is written
+  (logged with the file's name) and duofw starts;
+- a sensor input outside what a head can be given (power = 1e308): refused
+  with a log line naming key and value.
 """
 import os
 import shutil
@@ -77,7 +83,7 @@ def cut(path, size):
         f.truncate(size)
 
 
-def case_intact(inst, folder, default):
+def case_intact(fw, inst, folder, default):
     check("intact: the frequency is kept over a restart", frequency_mhz(inst) == SET_MHZ)
     for reg in (1, 2, 3):
         inst.write("*RCL %d" % reg)
@@ -89,7 +95,7 @@ def damage_registers(folder):
     cut(register_path(folder, 2), os.path.getsize(register_path(folder, 2)) // 2)
 
 
-def case_registers(inst, folder, default):
+def case_registers(fw, inst, folder, default):
     # An empty file has not even the version block; a cut one fails its checksum.
     for reg, detail in ((2, "storage fault"), (3, "saved state version is not supported")):
         inst.write("*CLS;*RCL %d" % reg)
@@ -107,7 +113,7 @@ def damage_nvram(folder):
     cut(os.path.join(folder, "nvram.bin"), 4096)
 
 
-def case_nvram(inst, folder, default):
+def case_nvram(fw, inst, folder, default):
     check("NV RAM cut: settings back to their defaults", frequency_mhz(inst) == default,
           "%d MHz, default %d MHz" % (frequency_mhz(inst), default))
     inst.write("*RCL 1")
@@ -118,12 +124,53 @@ def damage_eeprom(folder):
     cut(os.path.join(folder, "eeprom.bin"), 300)
 
 
-def case_eeprom(inst, folder, default):
+def case_eeprom(fw, inst, folder, default):
     check("EEPROM cut: the frequency is kept", frequency_mhz(inst) == SET_MHZ)
     with open(os.path.join(folder, "eeprom.bin"), "rb") as f:
         image = f.read()
     check("EEPROM cut: the chip's size again, the rest erased",
           len(image) == 1024 and image[300:512].count(b"\xff") > 100, len(image))
+
+
+def damage_register_names(folder):
+    path = os.path.join(folder, "tffs", "save", "state", "StateConfiguration")
+    size = os.path.getsize(path)
+    with open(path, "r+b") as f:
+        f.write(b"\0" * size)
+
+
+def case_register_names(fw, inst, folder, default):
+    check("register names zeroed: logged", "StateConfiguration is damaged" in fw.text(), fw.text()[-3000:])
+    e = error(inst)
+    check("register names zeroed: reported as -315", e.startswith("-315"), e)
+    for reg in (1, 2, 3):
+        inst.write("*RCL %d" % reg)
+        e = error(inst)
+        check("register names zeroed: *RCL %d recalls" % reg, frequency_mhz(inst) == 100 + reg and e.startswith("+0"),
+              e)
+    check("register names zeroed: the names are the defaults", inst.query("MEM:STAT:DEF? 'State1'").strip() == "+1")
+
+
+def eeprom_damage(data):
+    def damage(folder):
+        with open(os.path.join(folder, "eeprom.bin"), "wb") as f:
+            f.write(data)
+    return damage
+
+
+def case_eeprom_blank(fw, inst, folder, default):
+    check("EEPROM blank: the factory boot table written, the file named",
+          "eeprom.bin holds no boot table (erased or damaged): the factory table is written" in fw.text(),
+          fw.text()[-3000:])
+    check("EEPROM blank: the frequency is kept", frequency_mhz(inst) == SET_MHZ)
+
+
+def case_sensor_range(fw, inst, folder, default):
+    mark = len(fw.text())
+    with open(os.path.join(folder, "sensors.conf"), "w") as f:
+        f.write("[A]\nhead = kesto\npower = 1e308\n")
+    check("sensor input out of range: refused with its key and value",
+          fw.wait_for_line("sensors.conf line 3: power = 1e308 is outside", 60, since=mark), fw.text()[-3000:])
 
 
 STALE = ["tffs/save/state/.03~new-Ab12Cd", "tffs/.upload.bin~new-000000"]
@@ -137,7 +184,7 @@ def damage_temporaries(folder):
             f.write(b"half written")
 
 
-def case_temporaries(inst, folder, default):
+def case_temporaries(fw, inst, folder, default):
     check("temporaries: removed", not any(os.path.exists(os.path.join(folder, n)) for n in STALE))
     check("temporaries: other files kept", all(os.path.exists(os.path.join(folder, n)) for n in KEPT))
     inst.write("*RCL 3")
@@ -150,6 +197,11 @@ CASES = [
     ("NV RAM cut", damage_nvram, case_nvram, True),
     ("EEPROM cut", damage_eeprom, case_eeprom, False),
     ("temporaries", damage_temporaries, case_temporaries, False),
+    ("register names zeroed", damage_register_names, case_register_names, False),
+    ("EEPROM erased", eeprom_damage(b"\xff" * 1024), case_eeprom_blank, False),
+    ("EEPROM zeroed", eeprom_damage(b"\0" * 1024), case_eeprom_blank, False),
+    ("EEPROM empty", eeprom_damage(b""), case_eeprom_blank, False),
+    ("sensor input out of range", None, case_sensor_range, False),
 ]
 
 
@@ -168,7 +220,7 @@ def main():
                     damage(folder)
                 fw, inst = start(program, folder, first_power_up)
                 if check(name + ": duofw answers", inst is not None, fw.text()[-3000:]):
-                    verify(inst, folder, default)
+                    verify(fw, inst, folder, default)
                 stop(fw, inst, name)
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -89,7 +89,7 @@ TEST_F(StateRegisters, FailedSaveLeavesTheRegisterEmpty) {
     EXPECT_FALSE(saveRecall->isUsed(5));
 }
 
-TEST_F(StateRegisters, DamagedOrForeignTableFileGivesDefaults) {
+TEST_F(StateRegisters, DamagedOrForeignTableFileGivesDefaultNamesAndKeepsTheSavedRegisters) {
     ask("*SAV 2");
     ASSERT_TRUE(errors().empty());
     const std::vector<uint8_t> good = read(tableFile());
@@ -107,7 +107,8 @@ TEST_F(StateRegisters, DamagedOrForeignTableFileGivesDefaults) {
         ASSERT_EQ(q.size(), 1u) << c.what;
         EXPECT_EQ(q[0].number, -315) << c.what;
         EXPECT_NE(q[0].text.find(c.detail), std::string::npos) << c.what << ": " << q[0].text;
-        EXPECT_FALSE(saveRecall->isUsed(2)) << c.what;
+        EXPECT_TRUE(saveRecall->isUsed(2)) << c.what;  // its state file is there
+        EXPECT_FALSE(saveRecall->isUsed(3)) << c.what;
         EXPECT_EQ(name(2), "State2") << c.what;
     }
 }
