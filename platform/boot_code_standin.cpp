@@ -1,5 +1,6 @@
 #include "platform/boot_code_standin.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -35,6 +36,24 @@ bool wholeFlashErased(AmdFlash& flash) {
     return true;
 }
 
+void writeFactoryTable(SerialEeprom& nv) {
+    for (int i = 0; i < 4; ++i)
+        for (int b = 0; b < 4; ++b) nv.poke(kTableOffset + 4 * i + b, uint8_t(kFactoryTable[i] >> (24 - 8 * b)));
+    nv.poke(kBootValidOffset, 0x69);
+    nv.poke(kBootValidOffset + 1, 0x96);
+}
+
+// An erased, zeroed or cut EEPROM image holds neither the boot-valid word
+// nor a table entry of any priority.
+bool holdsNoBootTable(SerialEeprom& nv) {
+    if (nv.peek(kBootValidOffset) == 0x69 && nv.peek(kBootValidOffset + 1) == 0x96) return false;
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t priority = nv.peek(kTableOffset + 4 * i);
+        if (priority >= 1 && priority <= 4) return false;
+    }
+    return true;
+}
+
 void writeFactorySet(AmdFlash& flash, const std::string& buildVersion, const FactoryIdentity& identity) {
     auto place = [&flash](uint32_t address, const std::string& bytes) {
         flash.poke(address - HOST_BOOT_FLASH_BASE, std::vector<uint8_t>(bytes.begin(), bytes.end()));
@@ -46,10 +65,7 @@ void writeFactorySet(AmdFlash& flash, const std::string& buildVersion, const Fac
     std::memcpy(rom.data(), text, sizeof text);
     place(kBootRom, rom);
     SerialEeprom& nv = boardEeprom();
-    for (int i = 0; i < 4; ++i)
-        for (int b = 0; b < 4; ++b) nv.poke(kTableOffset + 4 * i + b, uint8_t(kFactoryTable[i] >> (24 - 8 * b)));
-    nv.poke(kBootValidOffset, 0x69);
-    nv.poke(kBootValidOffset + 1, 0x96);
+    writeFactoryTable(nv);
     factoryIdentityWrite(nv, identity);
 }
 
@@ -109,7 +125,17 @@ BootChoice bootCodeRun(const std::string& buildVersion) {
         writeFactorySet(flash, buildVersion, identity);
     }
 
+    // An EEPROM image without a boot table is factory-set as a new one is:
+    // the table and the identity.
     SerialEeprom& nv = boardEeprom();
+    if (holdsNoBootTable(nv)) {
+        FactoryIdentity identity;
+        if (!factoryIdentityRead(&identity, &choice.why)) return choice;
+        std::fprintf(stderr, "boot code: %s holds no boot table (erased or damaged): the factory table is written\n",
+                     nv.path().c_str());
+        writeFactoryTable(nv);
+        factoryIdentityWrite(nv, identity);
+    }
     uint32_t table[4];
     for (int i = 0; i < 4; ++i) {
         table[i] = 0;
