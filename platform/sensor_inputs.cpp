@@ -87,6 +87,31 @@ std::string setPeakLaw(PeakPathLaws& laws, const std::string& key, const std::st
     return "unknown key \"" + key + "\"";
 }
 
+// What a head's input can be given, beyond what any head measures (an input
+// above a range's top is still seen as over range): chosen bounds.
+struct InputRange {
+    const char* key;
+    double low, high;
+    const char* unit;
+};
+constexpr InputRange kInputRanges[] = {
+    {"power", -200.0, 100.0, "dBm"},
+    {"frequency", 0.0, 1e12, "Hz"},
+    {"temperature", -273.15, 500.0, "degrees C"},
+};
+
+const InputRange* inputRange(const std::string& key) {
+    for (const InputRange& r : kInputRanges)
+        if (key == r.key) return &r;
+    return nullptr;
+}
+
+std::string rangeText(const InputRange& r) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%g to %g %s", r.low, r.high, r.unit);
+    return text;
+}
+
 // One key of a channel's section; an error text, or empty.
 std::string setKey(SimChannelInput& in, bool usb, const std::string& key, const std::string& value) {
     const std::string v = lower(value);
@@ -137,6 +162,8 @@ std::string setKey(SimChannelInput& in, bool usb, const std::string& key, const 
         if ((key == "frequency" && x <= 0) || (key == "noise" && x < 0) || (key == "seed" && x < 0) ||
             (key == "sensitivity" && x <= 0))
             return key + " out of range";
+        if (const InputRange* r = inputRange(key); r != nullptr && (x < r->low || x > r->high))
+            return key + " = " + value + " is outside " + rangeText(*r);
         if (target != nullptr) *target = x;
         else in.input.seed = static_cast<uint64_t>(x);
         return {};
