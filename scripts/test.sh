@@ -48,10 +48,10 @@ cmake --build build-tsan -j "$jobs" --target threaded_tests
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4 \
    ctest -j "$test_jobs" -L threaded --output-on-failure --timeout 600)
 
-stage "fuzzing the SCPI parser, the telnet line assembly, the socket transport and the RPC decoders"
+stage "fuzzing the SCPI parser, the telnet line assembly, the control connection, the socket transport and the RPC decoders"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_FUZZ=ON \
     -DDUO_BENCHMARKS=OFF
-cmake --build build-fuzz -j "$jobs" --target fuzz_qzl_scpi fuzz_qzl_telnet fuzz_qzl_transport \
+cmake --build build-fuzz -j "$jobs" --target fuzz_qzl_scpi fuzz_qzl_telnet fuzz_qzl_control fuzz_qzl_transport \
     fuzz_qzl_rpc_args
 work=$(mktemp -d)
 trap 'rm -rf "$work"; stop_portmapper' EXIT
@@ -75,6 +75,8 @@ fuzz scpi build-fuzz/tests/qzl/scpi/fuzz/fuzz_qzl_scpi "${DUO_FUZZ_SECONDS:-60}"
   tests/qzl/scpi/fuzz/scpi.dict
 fuzz telnet build-fuzz/tests/qzl/lan/fuzz/fuzz_qzl_telnet "${DUO_FUZZ_LAN_SECONDS:-30}" tests/qzl/lan/fuzz/seeds_telnet \
   tests/qzl/lan/fuzz/telnet.dict
+fuzz control build-fuzz/tests/qzl/lan/fuzz/fuzz_qzl_control "${DUO_FUZZ_LAN_SECONDS:-30}" \
+  tests/qzl/lan/fuzz/seeds_control
 fuzz transport build-fuzz/tests/qzl/lan/fuzz/fuzz_qzl_transport "${DUO_FUZZ_LAN_SECONDS:-30}" \
   tests/qzl/lan/fuzz/seeds_transport tests/qzl/scpi/fuzz/scpi.dict
 fuzz rpc_args build-fuzz/tests/qzl/kvil_lan/fuzz/fuzz_qzl_rpc_args "${DUO_FUZZ_LAN_SECONDS:-30}" \

@@ -205,6 +205,10 @@ std::int32_t telsock_serviceRequest(Telsock_Handle* t, std::uint8_t spollValue, 
 std::int32_t telsock_requestSpoll(Telsock_Handle* t, std::uint8_t* spollValue, bool asyncCallFlag,
                                   bool* handleLocked);
 void socketsControlThreadProcedure(void* handle);
+// Bytes the control client sent (at most the room left in its line buffer):
+// appended, and each completed line answered or, for "DCL", `clearWanted`
+// set.  Returns the bytes taken.
+int telsock_controlReceived(Telsock_Handle* t, const char* bytes, int n, bool& clearWanted);
 // The next control port tried (an instrument port, 5000 to 5100); for tests.
 void telsock_setNextControlPort(int port);
 

@@ -138,18 +138,13 @@ bool receiveControl(Telsock_Handle* t) {
     bool more = true;
     for (int taken = 0; more && taken < CONTROL_DRAIN_BYTES;) {
         ssize_t n;
+        char bytes[TELSOCK_CONTROL_BUFSIZE];
         do {
-            n = ::recv(t->controlSocket, t->controlBuffer + t->controlLength,
-                       static_cast<std::size_t>(TELSOCK_CONTROL_BUFSIZE - t->controlLength), 0);
+            n = ::recv(t->controlSocket, bytes, static_cast<std::size_t>(TELSOCK_CONTROL_BUFSIZE - t->controlLength),
+                       0);
         } while (n < 0 && errno == EINTR);
         if (n > 0) {
-            for (ssize_t i = 0; i < n; ++i) {
-                char& c = t->controlBuffer[t->controlLength + i];
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            }
-            t->controlLength += static_cast<int>(n);
-            taken += static_cast<int>(n);
-            processControlLines(t, clearWanted);
+            taken += telsock_controlReceived(t, bytes, static_cast<int>(n), clearWanted);
             continue;
         }
         more = false;
@@ -169,6 +164,17 @@ bool receiveControl(Telsock_Handle* t) {
 }  // namespace
 
 void telsock_setNextControlPort(int port) { portNumber = port; }
+
+int telsock_controlReceived(Telsock_Handle* t, const char* bytes, int n, bool& clearWanted) {
+    if (n > TELSOCK_CONTROL_BUFSIZE - t->controlLength) n = TELSOCK_CONTROL_BUFSIZE - t->controlLength;
+    for (int i = 0; i < n; ++i) {
+        char c = bytes[i];
+        t->controlBuffer[t->controlLength + i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    t->controlLength += n;
+    processControlLines(t, clearWanted);
+    return n;
+}
 
 int socketsGetControlPortNumber(Telsock_Handle* t) {
     if (t->isTelnet) return 0;
