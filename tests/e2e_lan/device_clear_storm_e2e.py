@@ -29,7 +29,7 @@ from line_client import LineClient  # noqa: E402
 from robustness_e2e import cpu_seconds, descriptors, rss_kb, settle, steady, telnet_served, threads  # noqa: E402
 
 WAIT = 30  # seconds a reply may take at most before the test gives up on it
-TST_WAIT = 240  # a self test takes over a minute of the instrument's time
+TST_WAIT = 600  # a self test takes over a minute of the instrument's time
 COMPARE_MEMORY = "--no-memory" not in sys.argv[2:]
 IAC, IP, BRK, CTRL_C = 255, 244, 243, 3
 
