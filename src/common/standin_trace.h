@@ -6,4 +6,5 @@
 #include <vector>
 
 void standin_trace(const std::string& milestone);
-std::vector<std::string> standin_traceTake();  // returns and clears
+// Returns and clears them: the last 2048 to 4096 when more were recorded.
+std::vector<std::string> standin_traceTake();
