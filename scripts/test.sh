@@ -20,9 +20,6 @@ export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 
 stage() { printf '\n==== %s (%s)\n' "$1" "$(date +%T)"; }
 
-. scripts/portmapper.sh
-start_portmapper
-
 stage "include check (firmware includes only the port headers of platform/)"
 scripts/check_includes.sh
 
@@ -54,7 +51,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz -j "$jobs" --target fuzz_qzl_scpi fuzz_qzl_telnet fuzz_qzl_control fuzz_qzl_transport \
     fuzz_qzl_rpc_args
 work=$(mktemp -d)
-trap 'rm -rf "$work"; stop_portmapper' EXIT
+trap 'rm -rf "$work"' EXIT
 # fuzz NAME PROGRAM SECONDS SEEDS [DICT]: a crash, a hang, a leak or a UBSan
 # finding ends the run with an error; the input that caused it is kept in the
 # folder named in the output.  The targets run side by side (each is bounded

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""VXI-11 end to end, through the PC's port mapper.
+"""VXI-11 end to end, in a network of its own with a port
+mapper of its own (tests/support/own_port_mapper.py).
 
     vxi11_e2e.py DUOFW
 
@@ -26,8 +27,9 @@ Starts DUOFW with a fresh state folder, a port offset of its own and
     a third of them by clients that vanish without destroy_link: duofw's
     thread and descriptor counts return to their starting values;
 stops the program by its pid and checks that it ended cleanly.
-Exit 77 (skipped) without PyVISA or without a port mapper answering on
-127.0.0.1, except under CI=true, where a missing port mapper fails.
+Exit 77 (skipped) without PyVISA or where no network of the test's own can
+be made (root, unshare, ip and rpcbind are needed), except under CI=true,
+where that fails.
 """
 import os
 import socket
@@ -38,6 +40,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duofw_process import Duofw  # noqa: E402
+from own_port_mapper import own_port_mapper  # noqa: E402
 
 SKIP = 77
 RAW = 5025
@@ -175,11 +178,14 @@ def link_cycles(port, n):
 
 
 def main():
+    # In a network of its own with a port mapper of its own, beside any other
+    # test that registers with one.
+    own_port_mapper()
     if rpcinfo() is None:
         if os.environ.get("CI") == "true":
-            print("FAIL: no port mapper answers on 127.0.0.1 (scripts/test.sh starts rpcbind)")
+            print("FAIL: no port mapper answers on 127.0.0.1 (the test's own rpcbind)")
             return 1
-        print("SKIP: no port mapper answers on 127.0.0.1 (start rpcbind -f)")
+        print("SKIP: no port mapper answers on 127.0.0.1 (the test's own rpcbind)")
         return SKIP
     # A client's I/O and lock time-outs are the instrument's to count, in its
     # own time: at the host's pace they last what the client asked for in
