@@ -5,11 +5,12 @@
 #include <sstream>
 
 #include "tests/bsp/usb/usb_tmc_fixture.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
 std::string golden(const std::string& name) {
-    std::ifstream in(std::string(DUO_SOURCE_DIR) + "/tests/bsp/usb/golden/" + name);
+    std::ifstream in(sourceDir() + "/tests/bsp/usb/golden/" + name);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

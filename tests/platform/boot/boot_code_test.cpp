@@ -21,6 +21,7 @@
 #include "platform/host_config.h"
 #include "platform/kernel.h"
 #include "platform/sys_lib.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ TEST_F(BootCode, HeaderTestAgreesWithTheFirmwareCheck) {
 
 TEST_F(BootCode, ImageToolWritesSoundImages) {
     const std::string out = (dir_ / "tool.img").string();
-    const std::string cmd = std::string("/usr/bin/python3 ") + DUO_SOURCE_DIR +
+    const std::string cmd = std::string("/usr/bin/python3 ") + sourceDir() +
                             "/tools/hostimage.py --version A2.01.07 --size 0x30000 --description test -o " + out;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream f(out, std::ios::binary);

@@ -22,6 +22,7 @@
 #include "platform/sensor_image.h"
 #include "platform/sensor_inputs.h"
 #include "platform/sys_lib.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -498,7 +499,7 @@ namespace {
 // The heads' factory items are the state vector's defaults of the cal offset
 // and zero items at each family's sensor type.
 TEST(SensorHeadFactoryItems, AreTheStateVectorsDefaults) {
-    std::ifstream tsv(std::string(DUO_SOURCE_DIR) + "/src/vrex_tabs/data/istate/variables.tsv");
+    std::ifstream tsv(sourceDir() + "/src/vrex_tabs/data/istate/variables.tsv");
     ASSERT_TRUE(tsv.good());
     std::map<std::string, std::vector<long long>> items;
     std::string line;

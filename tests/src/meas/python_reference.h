@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/source_dir.h"
+
 inline std::vector<std::string> runPythonReference(const std::string& script, const std::string& args,
                                                    const std::string& input) {
     const std::string in = ::testing::TempDir() + "reference_" + std::to_string(::getpid()) + ".in";
@@ -20,7 +22,7 @@ inline std::vector<std::string> runPythonReference(const std::string& script, co
         std::fclose(f);
     }
     const std::string cmd =
-        "/usr/bin/python3 " DUO_SOURCE_DIR "/tests/src/meas/" + script + " " + args + " < " + in;
+        "/usr/bin/python3 " + sourceDir() + "/tests/src/meas/" + script + " " + args + " < " + in;
     std::vector<std::string> lines;
     if (FILE* p = ::popen(cmd.c_str(), "r")) {
         char line[8192];

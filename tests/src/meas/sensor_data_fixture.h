@@ -24,6 +24,7 @@
 #include "src/meas/eeprom_user.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/vrex_tabs/status_table.h"
+#include "tests/support/source_dir.h"
 
 // The texts handed to the SCPI reporter, with their happenings.
 struct ReportedTexts {
@@ -174,7 +175,7 @@ inline std::map<std::string, std::vector<std::string>> reference(const std::vect
     const std::string path = ::testing::TempDir() + "sensor_image_" + std::to_string(::getpid()) + ".bin";
     if (!image.empty())
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
-    const std::string cmd = "/usr/bin/python3 " DUO_SOURCE_DIR "/tests/src/meas/sensor_data_reference.py " +
+    const std::string cmd = "/usr/bin/python3 " + sourceDir() + "/tests/src/meas/sensor_data_reference.py " +
                             (image.empty() ? std::string("--scale") : path) + " " + args;
     FILE* p = ::popen(cmd.c_str(), "r");
     std::map<std::string, std::vector<std::string>> out;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/source_dir.h"
 #include "usb_channel_fixture.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 constexpr uint32_t POLL_TICKS = 20;   // 200 ms at 100 ticks per second
 constexpr int FETCHES = 4;
 
-const std::string goldenPath = std::string(DUO_SOURCE_DIR) + "/tests/src/meas/golden/usb_sensor_attach.transcript";
+const std::string goldenPath = sourceDir() + "/tests/src/meas/golden/usb_sensor_attach.transcript";
 
 class UsbSensorTranscriptTest : public UsbChannelFixture {
 protected:

@@ -14,6 +14,7 @@
 
 #include "src/hardware/dap_assembly.h"
 #include "tests/src/drivers/dsp_driver/engine_fixture.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ protected:
 // `captured`.
 std::pair<int32_t, int32_t> referenceZero(uint64_t captured, uint32_t holdoff, uint32_t length) {
     const std::string cmd = "echo " + std::to_string(captured) + " " + std::to_string(holdoff) + " " +
-                            std::to_string(length) + " | /usr/bin/python3 " DUO_SOURCE_DIR
+                            std::to_string(length) + " | /usr/bin/python3 " + sourceDir() +
                             "/tests/platform/dap/firmware/dorrit_zero_reference.py";
     FILE* p = ::popen(cmd.c_str(), "r");
     long hi = 0, lo = 0;

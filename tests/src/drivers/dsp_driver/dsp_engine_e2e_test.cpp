@@ -18,6 +18,7 @@
 #include "include/channel.h"
 #include "tests/src/drivers/dsp_driver/engine_fixture.h"
 #include "tests/src/drivers/dsp_driver/recording_transport.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::vector<std::string> runReference(const std::string& text) {
     FILE* f = std::fopen(inPath.c_str(), "w");
     std::fputs(text.c_str(), f);
     std::fclose(f);
-    const std::string cmd = "/usr/bin/python3 " DUO_SOURCE_DIR "/tests/src/drivers/dsp_driver/engine_reference.py < " + inPath;
+    const std::string cmd = "/usr/bin/python3 " + sourceDir() + "/tests/src/drivers/dsp_driver/engine_reference.py < " + inPath;
     FILE* p = ::popen(cmd.c_str(), "r");
     std::vector<std::string> out;
     char line[8192];
