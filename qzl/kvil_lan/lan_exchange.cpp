@@ -12,6 +12,7 @@
 
 namespace {
 Lan_Inst* owner = nullptr;  // under crit_sect: the link whose exchange runs
+constexpr int READ_END = 0x4;  // iread's reason: the answer's end was read
 
 void critTake() { semTake(crit_sect, WAIT_FOREVER); }
 void critGive() { semGive(crit_sect); }
@@ -87,7 +88,7 @@ int lan_exchange_mayRead(Lan_Inst* inst, std::uint32_t timeout) {
 
 void lan_exchange_read(Lan_Inst* inst, int reason) {
     critTake();
-    if (owner == inst && (reason & 4)) {
+    if (owner == inst && (reason & READ_END)) {
         inst->answerDue = false;
         if (!inst->messageOpen) release();
     }
