@@ -140,7 +140,8 @@ def damage_register_names(folder):
 
 
 def case_register_names(fw, inst, folder, default):
-    check("register names zeroed: logged", "StateConfiguration is damaged" in fw.text(), fw.text()[-3000:])
+    # The log task prints its lines after the instrument already answers.
+    check("register names zeroed: logged", fw.wait_for_line("StateConfiguration is damaged", 60), fw.text()[-3000:])
     e = error(inst)
     check("register names zeroed: reported as -315", e.startswith("-315"), e)
     for reg in (1, 2, 3):
@@ -160,7 +161,7 @@ def eeprom_damage(data):
 
 def case_eeprom_blank(fw, inst, folder, default):
     check("EEPROM blank: the factory boot table written, the file named",
-          "eeprom.bin holds no boot table (erased or damaged): the factory table is written" in fw.text(),
+          fw.wait_for_line("eeprom.bin holds no boot table (erased or damaged): the factory table is written", 60),
           fw.text()[-3000:])
     check("EEPROM blank: the frequency is kept", frequency_mhz(inst) == SET_MHZ)
 

@@ -16,6 +16,7 @@ import os
 import socket
 import sys
 import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -67,6 +68,16 @@ class LogClient:
         with self.lock:
             return self.data.decode("latin-1")
 
+    def wait_for(self, text, seconds=WAIT):
+        """True once `text` came (the log task sends its lines after the
+        command that made them is answered)."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if text in self.text():
+                return True
+            time.sleep(0.1)
+        return False
+
     def close(self):
         self.sock.close()
         self.reader.join(WAIT)
@@ -113,7 +124,7 @@ def main():
         c.send(b"DIAG:BOOT:PAR:HIP \"1.2.\x01\"\n")
         texts = error_texts(c)
         check("a control byte in an error text is \\x01", any("\\x01" in t for t in texts), texts)
-        check("the debug record reached the log port", "DIAG:BOOT:PAR:PASS" in log.text(), log.text()[-2000:])
+        check("the debug record reached the log port", log.wait_for("DIAG:BOOT:PAR:PASS"), log.text()[-2000:])
         # The boot line keeps the last password taken (the boot code logs in
         # with it): one other than the typed one is set last.
         c.send(b"DIAG:BOOT:PAR:PASS 'other'\n")
