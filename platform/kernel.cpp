@@ -444,6 +444,8 @@ void taskEnd(Task* t) {
 
 void trampoline(Task* t) {
     tlsSelf = t;
+    // The host's tools (top -H, gdb, perf) show the task's name.
+    pthread_setname_np(pthread_self(), t->name.substr(0, 15).c_str());
     try {
         {
             std::unique_lock<std::mutex> lk(K.m);
