@@ -14,12 +14,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <exception>
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace kern {
@@ -337,7 +340,9 @@ bool rootWaitForChange(std::unique_lock<std::mutex>& lk, Task* root,
                        std::chrono::steady_clock::time_point limit) {
     uint64_t seen = K.changes;
     K.rootWatching = true;
+    root->cvWaiting = true;
     bool changed = hostWait(lk, root->cv, limit, [seen] { return K.changes != seen || !systemIdle(); });
+    root->cvWaiting = false;
     K.rootWatching = false;
     return changed;
 }
@@ -793,9 +798,15 @@ void schedule(bool fromHolder) {
     simNudgeClock();
 }
 
+// The nudged task is woken by a futex, not by a condition variable: a task
+// woken by a condition variable that the nudger signals under the kernel lock
+// wakes only to block on that lock, and every hand-over cost the host two
+// thread switches instead of one.
 void nudge(Task* t) {
-    t->nudges.fetch_add(1, std::memory_order_release);
-    t->cv.notify_one();
+    t->nudges.fetch_add(1, std::memory_order_seq_cst);
+    if (t->sleeping.load(std::memory_order_seq_cst))
+        syscall(SYS_futex, &t->nudges, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    if (t->cvWaiting) t->cv.notify_all();
 }
 
 namespace {
@@ -842,18 +853,30 @@ bool spinForNudge(std::unique_lock<std::mutex>& lk, Task* self) {
 // are few.
 bool spinsForHandOver() { return K.clock == KernelClock::Real; }
 
+// Sleeps with the kernel lock released until `self` is nudged after `seen`
+// (or `limit` passes, or a spurious wake-up: the callers look again).
+void sleepForNudge(std::unique_lock<std::mutex>& lk, Task* self, uint32_t seen, const timespec* limit) {
+    lk.unlock();
+    self->sleeping.store(true, std::memory_order_seq_cst);
+    if (self->nudges.load(std::memory_order_seq_cst) == seen)
+        syscall(SYS_futex, &self->nudges, FUTEX_WAIT_PRIVATE, seen, limit, nullptr, 0);
+    self->sleeping.store(false, std::memory_order_relaxed);
+    lk.lock();
+}
+
 }  // namespace
 
 void waitNudged(std::unique_lock<std::mutex>& lk, Task* self) {
     uint32_t seen = self->nudges.load(std::memory_order_relaxed);
     if (spinsForHandOver() && spinForNudge(lk, self)) return;
-    if (self->nudges.load(std::memory_order_relaxed) == seen) self->cv.wait(lk);
+    if (self->nudges.load(std::memory_order_relaxed) == seen) sleepForNudge(lk, self, seen, nullptr);
 }
 
 void waitNudgedFor(std::unique_lock<std::mutex>& lk, Task* self, std::chrono::milliseconds limit) {
     uint32_t seen = self->nudges.load(std::memory_order_relaxed);
     if (spinsForHandOver() && spinForNudge(lk, self)) return;
-    if (self->nudges.load(std::memory_order_relaxed) == seen) self->cv.wait_for(lk, limit);
+    const timespec relative{static_cast<time_t>(limit.count() / 1000), static_cast<long>(limit.count() % 1000) * 1000000};
+    if (self->nudges.load(std::memory_order_relaxed) == seen) sleepForNudge(lk, self, seen, &relative);
 }
 
 void waitCpu(std::unique_lock<std::mutex>& lk, Task* self) {
@@ -1632,8 +1655,7 @@ void kernelShutdown() {
             t->abandoned = true;
             if (t->pending) wake(t, ERROR);
             readyRemove(t);
-            t->nudges.fetch_add(1, std::memory_order_release);
-            t->cv.notify_all();
+            nudge(t);
         }
     schedule(false);
     auto graceEnd = std::chrono::steady_clock::now() + kShutdownIoGrace;

@@ -47,8 +47,14 @@ struct Task {
     long args[10] = {};
     uint64_t session = 0;
 
+    // A task off the CPU sleeps on `nudges` (a futex word, with the kernel
+    // lock released): bumped by every nudge, which wakes it only when
+    // `sleeping` says it may be asleep.  tRoot's host-time wait alone uses
+    // `cv` (under the kernel lock), marked by `cvWaiting`.
+    std::atomic<uint32_t> nudges{0};
+    std::atomic<bool> sleeping{false};
     std::condition_variable cv;
-    std::atomic<uint32_t> nudges{0};   // bumped with every notification of `cv`
+    bool cvWaiting = false;
     std::thread thread;
 
     bool ready = false;      // in the ready list (the running task included)
