@@ -117,8 +117,10 @@ bool hostWait(std::unique_lock<std::mutex>& lk, std::condition_variable& cv,
     std::abort();
 }
 
+// A task in a bounded host call (a file-system call) is still busy: the
+// clock waits for it as for a task computing.
 bool systemIdle() {
-    return K.cpu == nullptr && K.ready.empty() && K.irqs.empty() && !K.isrActive;
+    return K.cpu == nullptr && K.ready.empty() && K.irqs.empty() && !K.isrActive && K.boundedOutside == 0;
 }
 
 bool tasksInHostIo() {
@@ -252,7 +254,7 @@ void announce(std::unique_lock<std::mutex>& lk, uint32_t ticks) {
 // on the clock at a tick read (tasks of lower priority that are ready would
 // not run before it anyway).
 bool simQuiet() {
-    if (!K.irqs.empty() || K.isrActive || K.outsideIntLocks > 0) return false;
+    if (!K.irqs.empty() || K.isrActive || K.outsideIntLocks > 0 || K.boundedOutside > 0) return false;
     if (K.cpu == nullptr) return K.ready.empty();
     return K.cpu->clockWait;
 }
@@ -319,6 +321,7 @@ void leave(Task* self) {
 
 void rejoin(std::unique_lock<std::mutex>& lk, Task* self) {
     self->outside = false;
+    self->polls = 0;   // back from host I/O: its next tick read is no poll
     if (!self->suspended || self->killed) readyInsert(self);
     if (self->killed) K.endCv.notify_all();   // its deleter hands it the CPU
     schedule(false);
@@ -1537,13 +1540,14 @@ void intRaise(void (*handler)(long), long arg) {
 
 // ---- host I/O ----------------------------------------------------------------------
 
-KernelBlockingScope::KernelBlockingScope() : held_(false) {
+KernelBlockingScope::KernelBlockingScope(HostCall kind) : held_(false), bounded_(kind == HostCall::Bounded) {
     if (tlsInIsr) return;
     std::unique_lock<std::mutex> lk(K.m);
     Task* self = currentTaskOrNull();
     if (!K.running || !self || self->foreign || self->unwinding) return;
     if (self->killed && !self->outside) waitCpu(lk, self);   // deleted: it unwinds instead
     held_ = true;
+    if (bounded_ && self->boundedDepth++ == 0) ++K.boundedOutside;
     if (self->scopeDepth++ == 0) leave(self);
 }
 
@@ -1552,6 +1556,8 @@ KernelBlockingScope::~KernelBlockingScope() noexcept(false) {
     std::unique_lock<std::mutex> lk(K.m);
     Task* self = tlsSelf;
     if (!self) return;
+    if (bounded_ && --self->boundedDepth == 0 && self->session == K.session && K.boundedOutside > 0)
+        --K.boundedOutside;
     if (self->abandoned) {
         if (!self->unwinding && std::uncaught_exceptions() == 0) {
             self->unwinding = true;
@@ -1598,6 +1604,7 @@ void kernelInit(KernelClock clock, int rootPriority) {
     K.isrActive = false;
     K.holderScheduleDeferred = false;
     K.outsideIntLocks = 0;
+    K.boundedOutside = 0;
     K.rootParked = false;
     K.advanceLeft = 0;
     tlsErrno = 0;
@@ -1644,6 +1651,7 @@ void kernelShutdown() {
     }
     if (K.cpu == self) K.cpu = nullptr;
     K.outsideIntLocks = 0;
+    K.boundedOutside = 0;   // what is left in host calls is left behind
     K.rootParked = false;
     K.advanceLeft = 0;
     if (K.root && K.root != self) K.root->foreign = true;   // a host thread of its own: left alone

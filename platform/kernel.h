@@ -217,15 +217,22 @@ STATUS memPartWalk(PART_ID part, bool (*visit)(void* ctx, void* block, unsigned 
 
 // ---- host I/O: a task that blocks in host I/O gives the CPU up while it waits -----
 // Wrap a blocking host call (accept, recv, read, poll ...) in a
-// KernelBlockingScope so that other tasks run meanwhile.
+// KernelBlockingScope so that other tasks run meanwhile.  A call that waits
+// for a peer (a client, a pipe's reader, a typed line) may take for ever, and
+// the virtual and simulated clocks go on without it.  A bounded call (a
+// file-system call, which returns by itself) is work the task does: those
+// clocks wait for it, as for a task computing, so that what follows does not
+// depend on how fast the host's files are.
+enum class HostCall { WaitsForPeer, Bounded };
 class KernelBlockingScope {
 public:
-    KernelBlockingScope();
+    explicit KernelBlockingScope(HostCall kind = HostCall::WaitsForPeer);
     ~KernelBlockingScope() noexcept(false);   // a deleted task unwinds from here
     KernelBlockingScope(const KernelBlockingScope&) = delete;
     KernelBlockingScope& operator=(const KernelBlockingScope&) = delete;
 private:
     bool held_;
+    bool bounded_;
 };
 
 // ---- control of the emulation (host program and tests) ---------------------------
@@ -370,6 +377,8 @@ bool kernelRunUntil(F&& done, int hostTimeoutMs = 10000) {
 //   before the clock moves by itself, tRoot waits up to 200 ms of host time
 //   for them to come back (once per wait); then time goes on without them, as
 //   for a task pending on a semaphore.  kernelAdvance never waits for them.
+//   A task in a bounded host call (HostCall::Bounded) is busy, not blocked:
+//   neither the clock nor kernelAdvance moves on until it is back.
 // - A host thread that is not a task (a library's thread, a test's helper
 //   thread) becomes a task named "tHost<n>" of priority 50 on its first kernel
 //   call.  It runs outside the emulated CPU, as if always inside a

@@ -75,6 +75,7 @@ struct Task {
 
     bool foreign = false;    // an adopted host thread
     int scopeDepth = 0;      // KernelBlockingScope nesting
+    int boundedDepth = 0;    // the HostCall::Bounded ones among them
     bool outside = false;    // not competing for the CPU right now
     int lockCount = 0;       // taskLock nesting
     int intLockDepth = 0;    // intLock nesting: part of the task's context
@@ -154,6 +155,7 @@ struct Kernel {
     // released: done when the interrupt ends.
     bool holderScheduleDeferred = false;
     int outsideIntLocks = 0;   // intLock held by threads outside the CPU
+    int boundedOutside = 0;    // tasks outside the CPU in a bounded host call (HostCall::Bounded)
     std::deque<Irq*> irqs;
     std::atomic<bool> irqPending{false};
     std::condition_variable irqCv;   // raisers waiting for their handler

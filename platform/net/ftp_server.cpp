@@ -505,7 +505,7 @@ bool Session::store(const std::string& arg) {
     HostFileReplacement out;
     int opened;
     {
-        KernelBlockingScope io;
+        KernelBlockingScope io(HostCall::Bounded);
         opened = out.begin(file.string());
     }
     if (opened != 0) {
@@ -542,7 +542,7 @@ bool Session::store(const std::string& arg) {
             }
             int refused;
             {
-                KernelBlockingScope io;
+                KernelBlockingScope io(HostCall::Bounded);
                 refused = out.write(buffer.data(), size_t(n));
             }
             writeRefused = refused != 0;   // the refusal sticks and fails the commit
@@ -564,7 +564,7 @@ bool Session::store(const std::string& arg) {
     }
     int written;
     {
-        KernelBlockingScope io;
+        KernelBlockingScope io(HostCall::Bounded);
         written = out.commit();
     }
     return reply(written == 0 ? "226 Transfer complete." : "451 Write failed.");

@@ -53,7 +53,7 @@ bool SavRclFileIo::Open(const char* name, IoMode ioMode) {
     std::string host = HostPath(name);
     bool opened;
     {
-        KernelBlockingScope blocking;
+        KernelBlockingScope blocking(HostCall::Bounded);
         if (ioMode == IO_WRITE) {
             // The new contents go to a file beside the old one, which they
             // replace at Close: a save that fails half-way loses nothing.
@@ -79,7 +79,7 @@ bool SavRclFileIo::Close() {
     if (f == nullptr && !m_replacement.active()) return false;
     int result;
     {
-        KernelBlockingScope blocking;
+        KernelBlockingScope blocking(HostCall::Bounded);
         if (f != nullptr) result = std::fclose(f) == 0 ? 0 : errno;
         else result = m_replacement.commit();
     }
@@ -91,7 +91,7 @@ bool SavRclFileIo::Close() {
 
 bool SavRclFileIo::Read(void* buf, uint32_t len) {
     if (f == nullptr) return false;
-    KernelBlockingScope blocking;
+    KernelBlockingScope blocking(HostCall::Bounded);
     if (std::fread(buf, 1, len, f) == len) return true;
     if (!std::feof(f)) vantor1_printf(logLevelFault, "SavRclFileIo::Read failed.\n");
     return false;
@@ -99,7 +99,7 @@ bool SavRclFileIo::Read(void* buf, uint32_t len) {
 
 bool SavRclFileIo::Write(const void* buf, uint32_t len) {
     if (!m_replacement.active()) return false;
-    KernelBlockingScope blocking;
+    KernelBlockingScope blocking(HostCall::Bounded);
     if (m_replacement.write(buf, len) == 0) return true;
     vantor1_printf(logLevelFault, "SavRclFileIo::Write failed.\n");
     return false;
@@ -107,7 +107,7 @@ bool SavRclFileIo::Write(const void* buf, uint32_t len) {
 
 bool SavRclFileIo::Seek(int32_t offset) {
     if (offset < 0) return false;
-    KernelBlockingScope blocking;
+    KernelBlockingScope blocking(HostCall::Bounded);
     if (m_replacement.active()) return m_replacement.seek(static_cast<off_t>(offset)) == 0;
     return f != nullptr && std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0;
 }
@@ -115,7 +115,7 @@ bool SavRclFileIo::Seek(int32_t offset) {
 bool SavRclFileIo::MkDir(const char* dirName) {
     std::error_code ec;
     {
-        KernelBlockingScope blocking;
+        KernelBlockingScope blocking(HostCall::Bounded);
         std::filesystem::create_directory(HostPath(dirName), ec);
     }
     if (!ec) return true;
@@ -125,7 +125,7 @@ bool SavRclFileIo::MkDir(const char* dirName) {
 
 bool SavRclFileIo::Exists(const char* name) {
     std::error_code ec;
-    KernelBlockingScope blocking;
+    KernelBlockingScope blocking(HostCall::Bounded);
     return std::filesystem::exists(HostPath(name), ec);
 }
 

@@ -175,7 +175,7 @@ int fpanelDrv_fwUpdateFromFile(FPanelDrvInst_t* drv, const char* fileName, FP_DR
     }
     ssize_t got = 0;
     {
-        KernelBlockingScope reading;
+        KernelBlockingScope reading(HostCall::Bounded);
         got = ::read(file.fd, buffer.get(), size_t(size));
     }
     if (got != ssize_t(size)) {

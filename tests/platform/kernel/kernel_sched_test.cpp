@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -378,6 +379,37 @@ TEST_F(Kernel, BlockingScopeLetsOtherTasksRun) {
     });
     EXPECT_TRUE(kernelRunUntil([] { return readerDone; }));
     EXPECT_EQ(trace, (std::vector<std::string>{"writer", "read x"}));
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+}
+
+// A bounded host call (a file-system call) is work, not a wait: neither the
+// clock nor kernelAdvance moves on while a task is in one, however slow the
+// host is (a host thread's late write stands for a slow disk).
+TEST_F(Kernel, ABoundedHostCallHoldsTheClock) {
+    ASSERT_EQ(pipe(pipeFds), 0);
+    static uint64_t entered, left;
+    readerDone = false;
+    taskSpawn("tFile", 10, 0, 4000, [](TASK_ARGS) {
+        entered = tickGet64();
+        char c = 0;
+        {
+            KernelBlockingScope io(HostCall::Bounded);
+            EXPECT_EQ(read(pipeFds[0], &c, 1), 1);
+        }
+        left = tickGet64();
+        readerDone = true;
+        return 0;
+    });
+    std::thread disk([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(write(pipeFds[1], "x", 1), 1);
+    });
+    kernelAdvance(50);
+    disk.join();
+    EXPECT_TRUE(readerDone);
+    EXPECT_EQ(left, entered);
+    EXPECT_EQ(tickGet64(), entered + 50);
     close(pipeFds[0]);
     close(pipeFds[1]);
 }

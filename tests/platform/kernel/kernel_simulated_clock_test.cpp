@@ -177,6 +177,31 @@ TEST_F(KernelSimulatedClock, ATaskInHostIoDoesNotHoldTimeBack) {
     EXPECT_EQ(delayedEnd, 100u);
 }
 
+// A task in a bounded host call (a file-system call) is busy, not waiting:
+// time waits for it however slow the host is, while another task's delays
+// would otherwise run on (the sleep stands for a slow disk).
+TEST_F(KernelSimulatedClock, ABoundedHostCallHoldsTimeBack) {
+    static uint64_t entered, left;
+    taskSpawn("tFile", 40, 0, 4000, [](TASK_ARGS) {
+        entered = tickGet64();
+        {
+            KernelBlockingScope io(HostCall::Bounded);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        left = tickGet64();
+        semGive(done);
+        return 0;
+    });
+    taskSpawn("tDelays", 60, 0, 4000, [](TASK_ARGS) {
+        for (int i = 0; i < 50; ++i) taskDelay(1);
+        semGive(done);
+        return 0;
+    });
+    EXPECT_EQ(semTake(done, 100000), OK);
+    EXPECT_EQ(semTake(done, 100000), OK);
+    EXPECT_EQ(left, entered);
+}
+
 // A task spinning on the tick waits on the clock: it sees the ticks one by
 // one, and a task of higher priority that a tick readies runs first.
 TEST_F(KernelSimulatedClock, ASpinOnTheTickSeesEachTickAndAReadiedTaskRunsFirst) {

@@ -302,7 +302,7 @@ bool MotherboardFlashCtrl::CopyImageToRAM(const char* imgName) {
         m_pImgBuff = new (std::nothrow) uint8_t[size > 0 ? size_t(size) : 1];
         ssize_t got = -1;
         if (m_pImgBuff != nullptr && ::lseek(fd, 0, SEEK_SET) == 0) {
-            KernelBlockingScope reading;
+            KernelBlockingScope reading(HostCall::Bounded);
             got = ::read(fd, m_pImgBuff, size_t(size));
         }
         if (m_pImgBuff == nullptr) {
