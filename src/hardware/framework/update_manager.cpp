@@ -47,6 +47,13 @@ void UpdateManager::ReleaseBlockData() {
     blockCapacity = 0;
 }
 
+std::unique_ptr<uint8_t[]> UpdateManager::TakeBlockData() {
+    std::unique_ptr<uint8_t[]> taken(blockData);
+    blockData = nullptr;
+    blockCapacity = 0;
+    return taken;
+}
+
 Qzl_Happening UpdateManager::CheckBlock() const {
     if (blockData == nullptr) return hap_fail;
     if (deviceCleared || blockDataCount != blockAnnounced) return hap_badBlock;

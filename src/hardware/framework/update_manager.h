@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "qzl/core/qzl_types.h"
 #include "qzl/drivers/stream.h"
@@ -48,6 +49,8 @@ protected:
     // earlier buffer is released first.
     Qzl_Happening AllocateBlockData(int32_t blkSize, int32_t maxBlkSize);
     void ReleaseBlockData();
+    // Hands the buffer to the caller, who then owns it; the board has none.
+    std::unique_ptr<uint8_t[]> TakeBlockData();
     // Whether the last block arrived whole: hap_badBlock when a device clear
     // cut it or fewer bytes came than were announced, hap_fail without a buffer.
     Qzl_Happening CheckBlock() const;

@@ -424,10 +424,7 @@ Qzl_Happening MotherboardAssembly::UpdateInit(DiagUpdateImage image, int32_t blk
 Qzl_Happening MotherboardAssembly::UpdateBlock(int32_t* percentDone) {
     *percentDone = 0;
     if (CheckBlock() != hap_OK || blockDataCount != appImageSize) return hap_fail;
-    uint8_t* image = blockData;
-    blockData = nullptr;
-    blockCapacity = 0;
-    bool ok = flashCtrl->Update(image, appImageSize, false);
+    bool ok = flashCtrl->Update(TakeBlockData(), appImageSize, false);
     *percentDone = ok ? 100 : 0;
     return ok ? hap_OK : hap_fail;
 }

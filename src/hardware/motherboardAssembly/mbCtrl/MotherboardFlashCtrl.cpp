@@ -1,7 +1,9 @@
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardFlashCtrl.h"
 
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,10 +36,7 @@ MotherboardFlashCtrl::~MotherboardFlashCtrl() {
     releaseImage();
 }
 
-void MotherboardFlashCtrl::releaseImage() {
-    delete[] m_pImgBuff;
-    m_pImgBuff = nullptr;
-}
+void MotherboardFlashCtrl::releaseImage() { m_pImgBuff.reset(); }
 
 void MotherboardFlashCtrl::SetPinOutputLow(uint16_t mask) {
     busWrite16(m_pIOReg, static_cast<uint16_t>(busRead16(m_pIOReg) & ~mask));
@@ -250,9 +249,9 @@ bool MotherboardFlashCtrl::ProgramDevice(bool reEnableInterrupts) {
             EraseChipCmd();
             if (!WaitChipEraseDone()) continue;
             vantor1_printf(logLevelFault, "Programming %d bytes...\n", int(m_imgSize));
-            if (!ProgramPages(m_pImgBuff, m_imgSize)) continue;
+            if (!ProgramPages(m_pImgBuff.get(), m_imgSize)) continue;
             log("Verifying...");
-            if (ProgramVerify(m_pImgBuff, m_imgSize)) {
+            if (ProgramVerify(m_pImgBuff.get(), m_imgSize)) {
                 m_error = ERROR_NO_ERROR;
                 result = true;
             }
@@ -270,10 +269,10 @@ bool MotherboardFlashCtrl::ProgramDevice(bool reEnableInterrupts) {
     return result;
 }
 
-bool MotherboardFlashCtrl::Update(uint8_t* buffer, int numBytes, bool reEnableInterrupts) {
+bool MotherboardFlashCtrl::Update(std::unique_ptr<uint8_t[]> image, int numBytes, bool reEnableInterrupts) {
     semTake(m_guardSem, WAIT_FOREVER);
     m_error = ERROR_NO_ERROR;
-    m_pImgBuff = buffer;
+    m_pImgBuff = std::move(image);
     m_imgSize = numBytes < 0 ? 0 : uint32_t(numBytes);
     bool result = ProgramDevice(reEnableInterrupts);
     releaseImage();
@@ -299,11 +298,11 @@ bool MotherboardFlashCtrl::CopyImageToRAM(const char* imgName) {
         log("MotherboardFlashCtrl::CopyImageToRAM: Failed to get file size.\n");
     } else {
         m_imgSize = uint32_t(size);
-        m_pImgBuff = new (std::nothrow) uint8_t[size > 0 ? size_t(size) : 1];
+        m_pImgBuff.reset(new (std::nothrow) uint8_t[size > 0 ? size_t(size) : 1]);
         ssize_t got = -1;
         if (m_pImgBuff != nullptr && ::lseek(fd, 0, SEEK_SET) == 0) {
             KernelBlockingScope reading(HostCall::Bounded);
-            got = ::read(fd, m_pImgBuff, size_t(size));
+            got = ::read(fd, m_pImgBuff.get(), size_t(size));
         }
         if (m_pImgBuff == nullptr) {
             log("MotherboardFlashCtrl::CopyImageToRAM(): Failed to allocate buffer.\n");
@@ -333,7 +332,7 @@ bool MotherboardFlashCtrl::Update(const char* imgName, bool reEnableInterrupts) 
 bool MotherboardFlashCtrl::ChipTest() {
     log("MotherboardFlashCtrl::ChipTest()\n");
     log("================================\n");
-    auto* saved = new (std::nothrow) uint8_t[DEVICE_SIZE];
+    std::unique_ptr<uint8_t[]> saved(new (std::nothrow) uint8_t[DEVICE_SIZE]);
     if (saved == nullptr) {
         log("MotherboardFlashCtrl::ChipTest(): Failed to allocate buffer.\n");
         return false;
@@ -342,7 +341,7 @@ bool MotherboardFlashCtrl::ChipTest() {
     InitPinsDirection();
     deselect();
     SetPinOutputLow(PIN_ACCESS);
-    readFromStart(saved, DEVICE_SIZE);
+    readFromStart(saved.get(), DEVICE_SIZE);
     for (int attempt = 0; attempt < 2; ++attempt) {
         vantor1_printf(logLevelFault, "Erasing M25P80 device %d....\n", attempt);
         EraseChipCmd();
@@ -362,10 +361,10 @@ bool MotherboardFlashCtrl::ChipTest() {
         EraseChipCmd();
         if (!WaitChipEraseDone() || !ChipVerify(0xFF, DEVICE_SIZE)) continue;
         log("Programming device...\n");
-        if (!ProgramPages(saved, DEVICE_SIZE)) continue;
+        if (!ProgramPages(saved.get(), DEVICE_SIZE)) continue;
         log("Programming chip 100 percent...\n");
         log("Verifying...\n");
-        if (ProgramVerify(saved, DEVICE_SIZE)) {
+        if (ProgramVerify(saved.get(), DEVICE_SIZE)) {
             m_error = ERROR_NO_ERROR;
             break;
         }
@@ -373,7 +372,6 @@ bool MotherboardFlashCtrl::ChipTest() {
     if (m_error == ERROR_NO_ERROR) m_error = testError;
     SetPinOutputHigh(PIN_ACCESS);
     RestorePinsDirection();
-    delete[] saved;
     log(m_error == ERROR_NO_ERROR ? "done.\n" : "error.\n");
     return m_error == ERROR_NO_ERROR;
 }
@@ -381,7 +379,7 @@ bool MotherboardFlashCtrl::ChipTest() {
 bool MotherboardFlashCtrl::DumpImage(uint32_t noOfBytes) {
     log("MotherboardFlashCtrl::DumpImage()\n");
     log("=================================\n");
-    auto* buffer = new (std::nothrow) uint8_t[noOfBytes > 0 ? noOfBytes : 1];
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[noOfBytes > 0 ? noOfBytes : 1]);
     if (buffer == nullptr) {
         log("MotherboardFlashCtrl::DumpImage(): Failed to allocate buffer.\n");
         return false;
@@ -390,7 +388,7 @@ bool MotherboardFlashCtrl::DumpImage(uint32_t noOfBytes) {
     InitPinsDirection();
     deselect();
     SetPinOutputLow(PIN_ACCESS);
-    ReadFromChip(noOfBytes, buffer);
+    ReadFromChip(noOfBytes, buffer.get());
     for (uint32_t row = 0; row < noOfBytes / 16; ++row) {
         char line[16 * 2 + 2];
         for (int i = 0; i < 16; ++i) std::snprintf(line + 2 * i, 3, "%02X", unsigned(buffer[row * 16 + i]));
@@ -400,7 +398,6 @@ bool MotherboardFlashCtrl::DumpImage(uint32_t noOfBytes) {
     }
     SetPinOutputHigh(PIN_ACCESS);
     RestorePinsDirection();
-    delete[] buffer;
     log("DumpImage DONE\n");
     return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/kernel.h"
 
@@ -24,8 +25,8 @@ public:
     MotherboardFlashCtrl(const MotherboardFlashCtrl&) = delete;
     MotherboardFlashCtrl& operator=(const MotherboardFlashCtrl&) = delete;
 
-    // Takes the buffer (new[]) and releases it.
-    bool Update(uint8_t* buffer, int numBytes, bool reEnableInterrupts);
+    // Programs the first numBytes bytes of the image, which it then releases.
+    bool Update(std::unique_ptr<uint8_t[]> image, int numBytes, bool reEnableInterrupts);
     bool Update(const char* imgName, bool reEnableInterrupts);
     bool ChipTest();
     bool DumpImage(uint32_t noOfBytes);
@@ -65,7 +66,7 @@ private:
     uint32_t m_pIOReg;
     uint32_t m_pPinDirReg;
     uint32_t m_imgSize = 0;
-    uint8_t* m_pImgBuff = nullptr;
+    std::unique_ptr<uint8_t[]> m_pImgBuff;
     FlashError m_error = ERROR_NO_ERROR;
     uint16_t m_savedMask = 0;
 };

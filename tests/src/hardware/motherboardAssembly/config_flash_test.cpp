@@ -1,6 +1,7 @@
 // The motherboard FPGA's configuration flash on the simulated M25P80: the
 // programming cases, and the image update through the update interface.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,9 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
     return v;
 }
 
-uint8_t* copy(const std::vector<uint8_t>& v) {
-    auto* b = new uint8_t[v.size() + 1];
-    std::copy(v.begin(), v.end(), b);
+std::unique_ptr<uint8_t[]> copy(const std::vector<uint8_t>& v) {
+    auto b = std::make_unique<uint8_t[]>(v.size() + 1);
+    std::copy(v.begin(), v.end(), b.get());
     return b;
 }
 
