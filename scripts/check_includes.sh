@@ -18,6 +18,7 @@ port_headers=(
   platform/bus.h               # the register bus
   platform/board_host.h        # the host processor board: I2C, EEPROM, LM75, GPIO, time base, PCI
   platform/board_host_map.h    # the board's device addresses
+  platform/mbregs_table.h      # the motherboard's register map (generated)
   platform/ext_irq.h           # connecting routines to the external interrupt lines
   platform/pci.h               # PCI configuration space, PCI interrupts
   platform/dma.h               # the processor's DMA controller and host memory seen by it
