@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/mbregs_table.h"
+
 // On-chip peripherals
 constexpr uint32_t IIC0_BASE = 0xEF600500;   // byte registers, see the IIC0_ offsets
 constexpr uint32_t GPIO_BASE = 0xEF600700;   // 32-bit registers
@@ -77,11 +79,11 @@ inline constexpr BusWindow kServiceBusWindows[] = {
     {GPIO_BASE, 0x20, "GPIO"},
     {IIC0_BASE, IIC0_SIZE, "IIC0"},
     {BOARD_CFG_REG, 2, "board configuration"},
-    {0x40000000, 0x200, "motherboard registers"},
+    {MB_WINDOW, MB_WINDOW_SIZE, "motherboard registers"},
     {0x40040000, 0x40000, "NV RAM"},
-    {0x40080000, 0x40000, "display controller registers"},
+    {MB_DISPLAY_REGS, MB_DISPLAY_REGS_SIZE, "display controller registers"},
     {0x400C0000, 0x40000, "graphics memory"},
-    {0x40800000, 0x10, "host FPGA registers"},
+    {MB_HOST_FPGA, MB_HOST_FPGA_SIZE, "host FPGA registers"},
     {DAP_ACQ_FIFO_WINDOW, DAP_ACQ_FIFO_WINDOW_SIZE, "acquisition board A's FIFO"},
     {DAP_ACQ_FIFO_WINDOW + DAP_ACQ_FIFO_WINDOW_STRIDE, DAP_ACQ_FIFO_WINDOW_SIZE, "acquisition board B's FIFO"},
     {0xFE000000, 0x800000, "file-system flash"},

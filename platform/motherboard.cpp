@@ -106,9 +106,9 @@ struct GraphicsDev : BusDevice {
 };
 struct DisplayRegsDev : BusDevice {
     uint32_t gpio = 0;
-    uint32_t read(uint32_t off, int) override { return off == 0x64 ? gpio : 0; }
+    uint32_t read(uint32_t off, int) override { return off == DISPLAY_GPIO ? gpio : 0; }
     void write(uint32_t off, int width, uint32_t v) override {
-        if (off == 0x64 && width == 4) gpio = v;
+        if (off == DISPLAY_GPIO && width == 4) gpio = v;
     }
 };
 struct HostFpgaDev : BusDevice {
@@ -139,11 +139,11 @@ public:
     }
 
     void install() {
-        busMap(MB_WINDOW, 0x200, &fpga);
+        busMap(MB_WINDOW, MB_WINDOW_SIZE, &fpga);
         busMap(MB_NVRAM_BASE, MB_NVRAM_SIZE, &nvram);
-        busMap(MB_DISPLAY_REGS, 0x40000, &display);
+        busMap(MB_DISPLAY_REGS, MB_DISPLAY_REGS_SIZE, &display);
         busMap(MB_GRAPHICS_MEM, LCD_MEM_SIZE, &graphics);
-        busMap(MB_HOST_FPGA, 0x10, &host);
+        busMap(MB_HOST_FPGA, MB_HOST_FPGA_SIZE, &host);
         serviceTestHwInstall();
     }
     void remove() {
@@ -174,8 +174,8 @@ public:
 
     uint16_t read16(uint32_t off) {
         if (off < RTC_READ0) return rtc.writeWord(static_cast<int>(off / 2));
-        if (off < 0x10) return rtc.read(static_cast<int>((off - RTC_READ0) / 2));
-        if (off >= ADC_FIRST && off <= ADC_LAST) return adcRaw(static_cast<int>((off - ADC_FIRST) / 2));
+        if (off < RTC_READ0_END) return rtc.read(static_cast<int>((off - RTC_READ0) / 2));
+        if (off >= ADC_FIRST && off < ADC_FIRST_END) return adcRaw(static_cast<int>((off - ADC_FIRST) / 2));
         if (off == OVERLOAD_A || off == OVERLOAD_B) return ch[off == OVERLOAD_B].overload ? 1 : 0;
         for (int c = 0; c < 2; ++c) {
             uint32_t base = c ? CW_RESULT_B : CW_RESULT_A;
@@ -196,7 +196,7 @@ public:
         }
         if (off == TRIG_IN_STATUS) return trigStatus ? 1 : 0;
         if (off == FPGA_VERSION) return kFpgaVersion;
-        if (off >= 0x100 && MbSmbus::owns(off - 0x100)) return smbus.read(off - 0x100);
+        if (off >= SMBUS && MbSmbus::owns(off - SMBUS)) return smbus.read(off - SMBUS);
         if (off == DAC_WRITE_STAT) return 0;
         if (off == GENERAL_CTRL) return generalCtrl();
         return reg(off);
@@ -228,7 +228,7 @@ public:
                 return;
             }
         }
-        if (off >= 0x100 && MbSmbus::owns(off - 0x100)) smbus.write(off - 0x100, v);
+        if (off >= SMBUS && MbSmbus::owns(off - SMBUS)) smbus.write(off - SMBUS, v);
         regs[(off / 2) & 0xFF] = v;
         if (off == INT_STATUS) {
             enableMask = v;
@@ -285,8 +285,8 @@ public:
             case RANGE_CAL_DATA + 2: half(o.rangeCalPositive, false); break;
             case RANGE_CAL_DATA + 4: half(o.rangeCalNegative, true); break;
             case RANGE_CAL_DATA + 6: half(o.rangeCalNegative, false); break;
-            case RANGE_CAL_DATA + 8: o.rangeCalCtrl = v; break;
-            case RANGE_CAL_DATA + 10: o.rangeCalRunning = (v & 1) != 0; break;
+            case RANGE_CAL_CTRL: o.rangeCalCtrl = v; break;
+            case RANGE_CAL_START: o.rangeCalRunning = (v & 1) != 0; break;
             default: return false;
             }
         }
@@ -295,14 +295,14 @@ public:
 
     // Stores a channel's output word; false when `off` is none of them.
     bool channelOutput(Channel& c, int n, uint32_t off, uint16_t v) {
-        uint32_t level = n ? CHOP_LEVEL_B : CHOP_LEVEL_A, dac = n ? PEAK_DAC_B : PEAK_DAC_A;
-        uint32_t adc = n ? PEAK_ADC_B : PEAK_ADC_A, wexel = n ? 0x110 : 0x100;
+        const mbreg::Channel& r = kChannels[n];
+        const uint32_t level = r.CHOP_LEVEL, dac = r.PEAK_DAC, adc = r.PEAK_ADC, wexel = r.WEXEL_DAC;
         MbChannelOutputs& o = c.out;
         if (off == level) o.chopLevel1 = v;
         else if (off == level + 2) o.chopLevel2 = v;
-        else if (off == (n ? CHOPPER_CTRL_B : CHOPPER_CTRL_A)) o.chopperCtrl = v;
-        else if (off == (n ? PATH_CTRL_B : PATH_CTRL_A)) o.pathCtrl = v;
-        else if (off == (n ? METER_LATCH_B : METER_LATCH_A)) o.meterLatch = v;
+        else if (off == r.CHOPPER_CTRL) o.chopperCtrl = v;
+        else if (off == r.PATH_CTRL) o.pathCtrl = v;
+        else if (off == r.METER_LATCH) o.meterLatch = v;
         else if (off == dac) o.calDac = v;
         else if (off == dac + 2) o.inputOffsetDac = v;
         else if (off == dac + 4) o.lowGainDac = v;
@@ -388,7 +388,7 @@ public:
 
     // ---- interrupts ----------------------------------------------------------------------
     bool lineEnabled() const {
-        return (hostRegs[0x06 / 2] & kHostIntBit) && (hostRegs[0x0A / 2] & kHostIntBit);
+        return (hostRegs[HOST_INT_ENABLE / 2] & kHostIntBit) && (hostRegs[HOST_INT_POLARITY / 2] & kHostIntBit);
     }
     // Marks sources pending (those enabled); true when the line to the
     // processor has just been asserted.
@@ -517,9 +517,9 @@ public:
         std::fprintf(stderr, "motherboard.conf taken\n");   // what a script waits for after a change
     }
 
-    uint16_t regs[0x100] = {};
+    uint16_t regs[MB_WINDOW_SIZE / 2] = {};
     uint16_t refCalPot[2] = {REF_CAL_POT_FACTORY, REF_CAL_POT_FACTORY};   // coarse, fine
-    uint16_t hostRegs[8] = {};
+    uint16_t hostRegs[MB_HOST_FPGA_SIZE / 2] = {};
     uint16_t enableMask = 0;
     uint16_t pending = 0;
     bool raiseLater = false;
@@ -547,14 +547,15 @@ void FpgaDev::write(uint32_t off, int width, uint32_t v) { b->write(off, width, 
 
 uint32_t HostFpgaDev::read(uint32_t off, int) {
     uint16_t v = b->hostRegs[(off / 2) & 7];
-    if (off / 2 == 0) v = static_cast<uint16_t>((v & ~0x40) | (b->flash.miso() ? 0x40 : 0));
+    if (off / 2 == SPI_PINS / 2) v = static_cast<uint16_t>((v & ~0x40) | (b->flash.miso() ? 0x40 : 0));
     return v;
 }
 
 void HostFpgaDev::write(uint32_t off, int, uint32_t v) {
     b->hostRegs[(off / 2) & 7] = static_cast<uint16_t>(v);
-    if (off / 2 <= 1) b->flash.pins(b->hostRegs[0], b->hostRegs[1]);
-    if (off == 0x06 || off == 0x0A) b->deferRaiseIfAsserted();
+    if (off / 2 == SPI_PINS / 2 || off / 2 == SPI_PIN_DIRECTION / 2)
+        b->flash.pins(b->hostRegs[SPI_PINS / 2], b->hostRegs[SPI_PIN_DIRECTION / 2]);
+    if (off == HOST_INT_ENABLE || off == HOST_INT_POLARITY) b->deferRaiseIfAsserted();
 }
 
 std::mutex installLock;

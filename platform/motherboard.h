@@ -47,55 +47,24 @@
 
 #include "platform/board_i2c.h"
 #include "platform/bus.h"
+#include "platform/mbregs_table.h"
 
-constexpr BusAddr MB_WINDOW = 0x40000000;
+// The motherboard window (MB_WINDOW), the display controller's registers and
+// the host FPGA come with the register map; the memories lie between them.
 constexpr BusAddr MB_NVRAM_BASE = 0x40040000;
 constexpr uint32_t MB_NVRAM_SIZE = 0x40000;
-constexpr BusAddr MB_DISPLAY_REGS = 0x40080000;
 constexpr BusAddr MB_GRAPHICS_MEM = 0x400C0000;
-constexpr BusAddr MB_HOST_FPGA = 0x40800000;
-constexpr BusAddr MB_SMBUS_BASE = 0x40000100;
+constexpr BusAddr MB_SMBUS_BASE = MB_WINDOW + mbreg::SMBUS;
 
-// FPGA register offsets in the window, as the model knows them.
 namespace mbreg {
-constexpr uint32_t RTC_WRITE0 = 0x00, RTC_READ0 = 0x08;
-constexpr uint32_t RECORDER_OUT_1 = 0x10, RECORDER_OUT_2 = 0x12;          // recorder DACs, 12-bit codes
-constexpr uint32_t ADC_FIRST = 0x16, ADC_LAST = 0x30;
-constexpr uint32_t CW_ADC_CONFIG = 0x32;
-constexpr uint32_t CHOP_LEVEL_A = 0x38, CHOP_LEVEL_B = 0x3C;          // two words each
-constexpr uint32_t LEVEL_DETECT_A_FRONT = 0x40;                         // A front, A rear, B front, B rear
-constexpr uint32_t CHOPPER_CTRL_A = 0x48, CHOPPER_CTRL_B = 0x4A;
-constexpr uint32_t PATH_CTRL_A = 0x4C, OVERLOAD_A = 0x4E, PATH_CTRL_B = 0x50, OVERLOAD_B = 0x52;
-constexpr uint32_t CW_RESULT_A = 0x54, CW_RESULT_B = 0x5C;              // low gain, then high gain (32 bits)
-constexpr uint32_t RANGE_CAL_DAC_INPUT = 0x64, RANGE_CAL_DAC_CTRL = 0x66;
-constexpr uint32_t PEAK_ADC_A = 0x64, PEAK_ADC_B = 0x74;                // temperature ADC, then calibration ADC
-constexpr uint32_t PEAK_DAC_A = 0x84, PEAK_DAC_B = 0x8E;
-constexpr uint32_t METER_LATCH_A = 0x98, METER_LATCH_B = 0x9A;
-constexpr uint32_t I2C_A = 0x9C, I2C_B = 0xAA;
-constexpr uint32_t SENSOR_STATUS_A = 0xBA, SENSOR_STATUS_B = 0xBC;
-constexpr uint32_t TRIGGER_CTRL = 0xBE;
-constexpr uint32_t REF_CALIBRATOR = 0xC4;
 // The reference calibrator's two digital potentiometers (fine and coarse,
 // 10-bit wipers): a command byte, a data word and a strobe.  Writing the
 // strobe runs the command on pot 0 (coarse) or 1 (fine): 0xB0 | pot sets the
 // wiper from the data word, 0x20 | pot stores it, 0x90 | pot puts the wiper
 // into the data word.
-constexpr uint32_t REF_CAL_POT_DATA = 0xC8;
-constexpr uint32_t REF_CAL_POT_COMMAND = 0xCA;
-constexpr uint32_t REF_CAL_POT_STROBE = 0xCE;
 constexpr uint16_t REF_CAL_POT_FACTORY = 512;              // chosen: mid-scale, 1.000 mW
 constexpr double REF_CAL_POT_COARSE_STEP = 1.0e-3;         // chosen: relative level per coarse count
 constexpr double REF_CAL_POT_FINE_STEP = 2.0e-5;           // chosen: relative level per fine count
-constexpr uint32_t INT_STATUS = 0xCC;                                   // read: status, write: enable
-constexpr uint32_t RANGE_CAL_ROUTING = 0xD0;
-constexpr uint32_t TRIG_IN_STATUS = 0xEC;
-constexpr uint32_t FPGA_VERSION = 0xFE;
-constexpr uint32_t DAC_WRITE_STAT = 0x120;
-constexpr uint32_t GENERAL_CTRL = 0x122;
-constexpr uint32_t TRIG_LEVEL = 0x128;
-constexpr uint32_t RANGE_CAL_DATA = 0x130;                              // +msb, lsb (positive), msb, lsb (negative), ctrl, start
-
-constexpr uint32_t CW_TRIG_CTRL = 0x1D4;
 }  // namespace mbreg
 
 // Interrupt sources (status and enable bits).

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/iolib.h"
+#include "platform/mbregs_table.h"
 #include "platform/sys_lib.h"
 #include "src/hardware/dap_assembly.h"
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
@@ -12,10 +13,6 @@
 #include "src/utils/logging.h"
 
 HardwareManager* hwManager = nullptr;
-
-namespace {
-constexpr uint32_t MOTHERBOARD_BASE = 0x40000000;   // the motherboard register window
-}
 
 template <class Assembly>
 void HardwareManager::Register(Assembly* assembly, HardwareIndex index) {
@@ -33,7 +30,7 @@ HardwareManager::HardwareManager(LatchManager* latchManager) : latchManager(latc
     if (!GetHardwarePresent(HW_HOST_PROCESSOR_ASSEMBLY))
         vantor1_printf(logLevelFault, "HardwareManager::HardwareManager(): Could not create Host Processor Assembly.\n");
 
-    auto* motherboard = new (std::nothrow) MotherboardAssembly(latchManager, MOTHERBOARD_BASE);
+    auto* motherboard = new (std::nothrow) MotherboardAssembly(latchManager, MB_WINDOW);
     if (motherboard != nullptr) Register(motherboard, HW_MOTHERBOARD_ASSEMBLY);
     if (!GetHardwarePresent(HW_MOTHERBOARD_ASSEMBLY))
         vantor1_printf(logLevelFault, "HardwareManager::HardwareManager(): Could not create Motherboard Assembly.\n");

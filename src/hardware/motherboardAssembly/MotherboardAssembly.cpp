@@ -8,6 +8,7 @@
 
 #include "bsp/fpga_int.h"
 #include "platform/bus.h"
+#include "platform/mbregs_table.h"
 #include "platform/sys_lib.h"
 #include "src/display/display.h"
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
@@ -20,9 +21,10 @@
 #include "src/vrex_tabs/status_haps.h"
 
 namespace {
-constexpr uint32_t INT_STATUS_OFFSET = 0x00CC;
-constexpr uint32_t HOST_INT_ENABLE = 0x800006, HOST_INT_POLARITY = 0x80000A;
-constexpr uint32_t DISPLAY_GPIO = 0x080064;
+// The display controller's and the host FPGA's registers from the start of
+// the motherboard window.
+constexpr uint32_t DISPLAY_REGS_OFFSET = MB_DISPLAY_REGS - MB_WINDOW;
+constexpr uint32_t HOST_FPGA_OFFSET = MB_HOST_FPGA - MB_WINDOW;
 constexpr uint32_t GPIO_INITIAL = 0x20010000;
 
 struct LatchEntry {
@@ -40,10 +42,11 @@ MotherboardAssembly::MotherboardAssembly(LatchManager* latchManager, uint32_t ba
     if (fpgaIntLibInit() == -1) vantor1_printf(logLevelFault, "fpgaIntLibInit() failed (PUB/GPIB interrupts).\n");
     registerLatches(latchManager);
     createControls();
-    graphicsGPIO = new MemMapAddress(m_pubBaseAddr + DISPLAY_GPIO, Address::WO, GPIO_INITIAL);
+    graphicsGPIO =
+        new MemMapAddress(m_pubBaseAddr + DISPLAY_REGS_OFFSET + mbreg::DISPLAY_GPIO, Address::WO, GPIO_INITIAL);
     graphicsGPIOReg = new MaskedAddressHandle<uint32_t>(graphicsGPIO, 0, 1);
-    jamJTAGIOAddr = m_pubBaseAddr + 0x800000;
-    flashCtrl = new MotherboardFlashCtrl(this, 0x40800000, 0x40800002);
+    jamJTAGIOAddr = m_pubBaseAddr + HOST_FPGA_OFFSET + mbreg::SPI_PINS;
+    flashCtrl = new MotherboardFlashCtrl(this, MB_HOST_FPGA + mbreg::SPI_PINS, MB_HOST_FPGA + mbreg::SPI_PIN_DIRECTION);
     fpgaVersionAH->Read(fpgaVersionInfo);
     vantor1_printf(logLevelFault, "MotherboardAssembly - MotherBoard FPGA Version is %X .\n", unsigned(fpgaVersionInfo));
     ReadInfo();
@@ -64,12 +67,12 @@ MotherboardAssembly::MotherboardAssembly(LatchManager* latchManager, uint32_t ba
 }
 
 void MotherboardAssembly::createRegisters() {
-    pubIntEnable = new MemMapAddress(m_pubBaseAddr + HOST_INT_ENABLE, Address::RW, 0);
-    pubIntPolarity = new MemMapAddress(m_pubBaseAddr + HOST_INT_POLARITY, Address::RW, 0);
+    pubIntEnable = new MemMapAddress(m_pubBaseAddr + HOST_FPGA_OFFSET + mbreg::HOST_INT_ENABLE, Address::RW, 0);
+    pubIntPolarity = new MemMapAddress(m_pubBaseAddr + HOST_FPGA_OFFSET + mbreg::HOST_INT_POLARITY, Address::RW, 0);
     pubIntEnableAH = mbField(pubIntEnable, 2);
     pubIntPolarityAH = mbField(pubIntPolarity, 2);
-    midIntStatusAddr = m_pubBaseAddr + INT_STATUS_OFFSET;
-    midIntEnable = mbRegister(INT_STATUS_OFFSET, Address::WO);
+    midIntStatusAddr = m_pubBaseAddr + mbreg::INT_STATUS;
+    midIntEnable = mbRegister(mbreg::INT_STATUS, Address::WO);
     midChopAIntEnableAH = mbField(midIntEnable, 1);
     midChopBIntEnableAH = mbField(midIntEnable, 2);
     midSensAChangeIntEnableAH = mbField(midIntEnable, 3);
@@ -79,28 +82,28 @@ void MotherboardAssembly::createRegisters() {
     midIntEnableCopyAH = mbWhole(midIntEnable);
 
     for (int i = 0; i < 8; ++i) {
-        rtc[i] = mbRegister(uint32_t(2 * i), i < 4 ? Address::RW : Address::RO);
+        rtc[i] = mbRegister(mbreg::RTC_WRITE0 + uint32_t(2 * i), i < 4 ? Address::RW : Address::RO);
         rtcAH[i] = mbWhole(rtc[i]);
     }
-    recorderOut1 = mbRegister(0x10, Address::WO);
-    recorderOut2 = mbRegister(0x12, Address::WO);
+    recorderOut1 = mbRegister(mbreg::RECORDER_OUT_1, Address::WO);
+    recorderOut2 = mbRegister(mbreg::RECORDER_OUT_2, Address::WO);
     recorderOut1AH = mbWhole(recorderOut1);
     recorderOut2AH = mbWhole(recorderOut2);
     for (int i = 0; i < MotherboardADCCtrl::NUM_OF_ADC_CHANNELS; ++i) {
-        adc[i] = mbRegister(0x16 + uint32_t(2 * i), Address::RW);
+        adc[i] = mbRegister(mbreg::ADC_FIRST + uint32_t(2 * i), Address::RW);
         adcAH[i] = mbWhole(adc[i]);
     }
-    cwAdcConfig = mbRegister(0x32, Address::WO);
-    triggerSelect = mbRegister(0xBE, Address::WO);
-    refCalibrator = mbRegister(0xC4, Address::WO);
-    refCalPotMidLoData = mbRegister(0xC8, Address::RW);
-    refCalPotHiData = mbRegister(0xCA, Address::RW);
-    refCalPotAdd = mbRegister(0xCE, Address::WO);
-    cwAdcCtrlStart = mbRegister(0xD2, Address::WO);
-    cwAdcCtrlChA = mbRegister(0xD4, Address::RW);
-    cwAdcCtrlChB = mbRegister(0xD6, Address::RW);
-    fpgaVersion = mbRegister(0xFE, Address::RO);
-    generalCtrl = mbRegister(0x122, Address::RW);
+    cwAdcConfig = mbRegister(mbreg::CW_ADC_CONFIG, Address::WO);
+    triggerSelect = mbRegister(mbreg::TRIGGER_CTRL, Address::WO);
+    refCalibrator = mbRegister(mbreg::REF_CALIBRATOR, Address::WO);
+    refCalPotMidLoData = mbRegister(mbreg::REF_CAL_POT_DATA, Address::RW);
+    refCalPotHiData = mbRegister(mbreg::REF_CAL_POT_COMMAND, Address::RW);
+    refCalPotAdd = mbRegister(mbreg::REF_CAL_POT_STROBE, Address::WO);
+    cwAdcCtrlStart = mbRegister(mbreg::CW_ADC_START, Address::WO);
+    cwAdcCtrlChA = mbRegister(mbreg::CW_ADC_CTRL_A, Address::RW);
+    cwAdcCtrlChB = mbRegister(mbreg::CW_ADC_CTRL_B, Address::RW);
+    fpgaVersion = mbRegister(mbreg::FPGA_VERSION, Address::RO);
+    generalCtrl = mbRegister(mbreg::GENERAL_CTRL, Address::RW);
     triggerSelectAH = mbWhole(triggerSelect);
     refCalibratorAH = mbWhole(refCalibrator);
     refCalPotMidLoDataAH = mbWhole(refCalPotMidLoData);
@@ -143,27 +146,27 @@ void MotherboardAssembly::registerLatches(LatchManager* latchManager) {
 
 void MotherboardAssembly::createControls() {
     motherboardADCCtrl = new MotherboardADCCtrl(adcAH, cwAdcCtrlStartAH, cwAdcCtrlChAAH, cwAdcCtrlChBAH, cwAdcConfig);
-    motherboardDACCtrl = new MotherboardDACCtrl(0xD0, 0x128);
+    motherboardDACCtrl = new MotherboardDACCtrl();
     motherboardRTCCtrl =
         new MotherboardRTCCtrl(rtcAH[0], rtcAH[1], rtcAH[2], rtcAH[3], rtcAH[4], rtcAH[5], rtcAH[6], rtcAH[7]);
     motherboardTriggerControl = new MotherboardTriggerControl(m_pubBaseAddr);
     SetSystemTime();
-    motherboardSensorACtrl = new MotherboardSensorCtrl(CHANNEL_A, midSensAChangeIntEnableAH, 0x38);
-    motherboardSensorBCtrl = new MotherboardSensorCtrl(CHANNEL_B, midSensBChangeIntEnableAH, 0x3C);
-    motherboardChannelAPeakCtrl = new MotherboardPeakCtrl(0x64, 0x84, 0x98, 0x100);
-    motherboardChannelBPeakCtrl = new MotherboardPeakCtrl(0x74, 0x8E, 0x9A, 0x110);
+    motherboardSensorACtrl = new MotherboardSensorCtrl(CHANNEL_A, midSensAChangeIntEnableAH);
+    motherboardSensorBCtrl = new MotherboardSensorCtrl(CHANNEL_B, midSensBChangeIntEnableAH);
+    motherboardChannelAPeakCtrl = new MotherboardPeakCtrl(mbreg::kChannels[0]);
+    motherboardChannelBPeakCtrl = new MotherboardPeakCtrl(mbreg::kChannels[1]);
     motherboardChannelACWCtrl =
-        new MotherboardCWCtrl(0x38, 0x48, 0x4C, 0x54, 0x64, midChopAIntEnableAH, midOverRangeAIntEnableAH);
+        new MotherboardCWCtrl(mbreg::kChannels[0], midChopAIntEnableAH, midOverRangeAIntEnableAH);
     motherboardChannelBCWCtrl =
-        new MotherboardCWCtrl(0x3C, 0x4A, 0x50, 0x5C, 0x64, midChopBIntEnableAH, midOverRangeBIntEnableAH);
+        new MotherboardCWCtrl(mbreg::kChannels[1], midChopBIntEnableAH, midOverRangeBIntEnableAH);
     motherboardNvRAMCtrl = new MotherboardNvRAMCtrl;
     motherboardBatteryEvents = new MotherboardBatteryEvents;
-    motherboardBatteryCtrl = new MotherboardBatteryCtrl(0x40000100, motherboardBatteryEvents);
+    motherboardBatteryCtrl = new MotherboardBatteryCtrl(MB_WINDOW + mbreg::SMBUS, motherboardBatteryEvents);
     motherboardTempEvents = new MotherboardTempEvents;
     motherboardTempCtrl = new MotherboardTempCtrl(fanFail, overTemp, motherboardTempEvents);
     motherboardFanDrv = new MotherboardFanDrv(fanDrv);
-    i2cCtrlChA = new I2cCtrl(CHANNEL_A, 0x9C);
-    i2cCtrlChB = new I2cCtrl(CHANNEL_B, 0xAA);
+    i2cCtrlChA = new I2cCtrl(CHANNEL_A, mbreg::I2C_A);
+    i2cCtrlChB = new I2cCtrl(CHANNEL_B, mbreg::I2C_B);
     sensorEEPROMCtrlChA = new EEPROMDrv(i2cCtrlChA, M24LC64, SENSOR_EEPROM);
     sensorEEPROMCtrlChB = new EEPROMDrv(i2cCtrlChB, M24LC64, SENSOR_EEPROM);
     mbEEPROMCtrlChA = new EEPROMDrv(i2cCtrlChA, M24LC32A, MB_EEPROM);

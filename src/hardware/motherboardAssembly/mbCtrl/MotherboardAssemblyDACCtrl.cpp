@@ -2,14 +2,15 @@
 
 #include "src/hardware/motherboardAssembly/mbCtrl/mbRegisters.h"
 
-MotherboardDACCtrl::MotherboardDACCtrl(uint32_t first, uint32_t second)
-    : dacAddr(mbRegister(first, Address::WO)), trigDacDataCtrlAddr(mbRegister(second, Address::WO)),
-      dacMsbPosDataAddr(mbRegister(second + 0x8, Address::WO)),
-      dacLsbPosDataAddr(mbRegister(second + 0xA, Address::WO)),
-      dacMsbNegDataAddr(mbRegister(second + 0xC, Address::WO)),
-      dacLsbNegDataAddr(mbRegister(second + 0xE, Address::WO)),
-      dacCtrlDataAddr(mbRegister(second + 0x10, Address::WO)),
-      dacStartStopAddr(mbRegister(second + 0x12, Address::WO)),
+MotherboardDACCtrl::MotherboardDACCtrl()
+    : dacAddr(mbRegister(mbreg::RANGE_CAL_ROUTING, Address::WO)),
+      trigDacDataCtrlAddr(mbRegister(mbreg::TRIG_LEVEL, Address::WO)),
+      dacMsbPosDataAddr(mbRegister(mbreg::RANGE_CAL_DATA, Address::WO)),
+      dacLsbPosDataAddr(mbRegister(mbreg::RANGE_CAL_DATA + 2, Address::WO)),
+      dacMsbNegDataAddr(mbRegister(mbreg::RANGE_CAL_DATA + 4, Address::WO)),
+      dacLsbNegDataAddr(mbRegister(mbreg::RANGE_CAL_DATA + 6, Address::WO)),
+      dacCtrlDataAddr(mbRegister(mbreg::RANGE_CAL_CTRL, Address::WO)),
+      dacStartStopAddr(mbRegister(mbreg::RANGE_CAL_START, Address::WO)),
       rangeCalEnableAH(mbField(dacAddr, 0)), chopSourceAH(mbField(dacAddr, 1)),
       rangeCalDCOutpAH(mbField(dacAddr, 2)), rangeCalOutpGainAH(mbField(dacAddr, 3)),
       rangeCalInputAttenAH(mbField(dacAddr, 4)), rangeCalInputAttenChAAH(mbField(dacAddr, 5)),

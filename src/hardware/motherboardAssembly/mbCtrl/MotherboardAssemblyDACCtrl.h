@@ -9,7 +9,7 @@
 
 class MotherboardDACCtrl {
 public:
-    MotherboardDACCtrl(uint32_t dacBaseAddress, uint32_t dac2BaseAddress);
+    MotherboardDACCtrl();
     void rangeCalEnable(bool enable) { mbSet(rangeCalEnableAH, enable); }
     void rangeCalChopSource(channel_t chan) { mbSet(chopSourceAH, chan == CHANNEL_B); }
     void rangeCalZero(bool) {}

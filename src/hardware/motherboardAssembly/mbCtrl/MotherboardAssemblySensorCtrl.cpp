@@ -17,10 +17,12 @@ constexpr BandResult bandResults[SEARCH_BANDS] = {{NO_SENSOR, NOT_KNOWN}, {T_SER
                                                   {QV622X, B_TYPE},       {QV622X, H_TYPE},      {QV622X, X_TYPE}};
 }  // namespace
 
-MotherboardSensorCtrl::MotherboardSensorCtrl(channel_t channel, AddressHandle* changeIntCtrl, uint32_t block)
-    : sensorStatusAddr(mbRegister(channel == CHANNEL_A ? 0xBA : 0xBC, Address::RO)),
-      frontPanelLevelDetectAddr(mbRegister(block + 0x8, Address::WO)),
-      rearPanelLevelDetectAddr(mbRegister(block + 0xA, Address::WO)), changeIntCtrlAH(changeIntCtrl),
+// The thresholds of both channels lie together: A front, A rear, B front, B rear.
+MotherboardSensorCtrl::MotherboardSensorCtrl(channel_t channel, AddressHandle* changeIntCtrl)
+    : sensorStatusAddr(mbRegister(mbreg::kChannels[channel == CHANNEL_A ? 0 : 1].SENSOR_STATUS, Address::RO)),
+      frontPanelLevelDetectAddr(mbRegister(mbreg::LEVEL_DETECT_A_FRONT + (channel == CHANNEL_A ? 0 : 4), Address::WO)),
+      rearPanelLevelDetectAddr(mbRegister(mbreg::LEVEL_DETECT_A_FRONT + (channel == CHANNEL_A ? 2 : 6), Address::WO)),
+      changeIntCtrlAH(changeIntCtrl),
       sensorFPDeltaAH(mbField(sensorStatusAddr, 0)), sensorRPDeltaAH(mbField(sensorStatusAddr, 1)),
       frontPanelLevelDetectAH(mbWhole(frontPanelLevelDetectAddr)),
       rearPanelLevelDetectAH(mbWhole(rearPanelLevelDetectAddr)) {

@@ -13,7 +13,7 @@ extern const uint32_t sensor_detect_high_levels[7];
 
 class MotherboardSensorCtrl {
 public:
-    MotherboardSensorCtrl(channel_t channel, AddressHandle* changeIntCtrl, uint32_t blockOffset);
+    MotherboardSensorCtrl(channel_t channel, AddressHandle* changeIntCtrl);
     void sensorChangeInterruptEnable(bool enable) { mbSet(changeIntCtrlAH, enable); }
     void resetSensorDetect();
     bool deltaBitSet(panel_connector_t connector);

@@ -10,14 +10,15 @@ namespace {
 constexpr uint32_t SETTLE_US = 30;
 }
 
-MotherboardCWCtrl::MotherboardCWCtrl(uint32_t dac_base, uint32_t ctrl_Base, uint32_t pathCtrl_base,
-                                     uint32_t meas_base, uint32_t pathCal_base, AddressHandle* intCtrl,
+MotherboardCWCtrl::MotherboardCWCtrl(const mbreg::Channel& regs, AddressHandle* intCtrl,
                                      AddressHandle* overRangeIntCtrl)
-    : chopLevel1Addr(mbRegister(dac_base, Address::WO)), chopLevel2Addr(mbRegister(dac_base + 2, Address::WO)),
-      chopperCtrlAddr(mbRegister(ctrl_Base, Address::WO)), intCtrlAH(intCtrl), overRangeIntCtrlAH(overRangeIntCtrl),
-      ctrlAddr(mbRegister(pathCtrl_base, Address::WO)), cwOverloadAddr(mbRegister(pathCtrl_base + 2, Address::RO)),
-      rangeCalDACInputAddr(mbRegister(pathCal_base, Address::WO)),
-      rangeCalDACCtrlAddr(mbRegister(pathCal_base + 2, Address::WO)), chopLevel1AH(mbWhole(chopLevel1Addr)),
+    : chopLevel1Addr(mbRegister(regs.CHOP_LEVEL, Address::WO)),
+      chopLevel2Addr(mbRegister(regs.CHOP_LEVEL + 2, Address::WO)),
+      chopperCtrlAddr(mbRegister(regs.CHOPPER_CTRL, Address::WO)), intCtrlAH(intCtrl),
+      overRangeIntCtrlAH(overRangeIntCtrl), ctrlAddr(mbRegister(regs.PATH_CTRL, Address::WO)),
+      cwOverloadAddr(mbRegister(regs.OVERLOAD, Address::RO)),
+      rangeCalDACInputAddr(mbRegister(mbreg::RANGE_CAL_DAC_INPUT, Address::WO)),
+      rangeCalDACCtrlAddr(mbRegister(mbreg::RANGE_CAL_DAC_CTRL, Address::WO)), chopLevel1AH(mbWhole(chopLevel1Addr)),
       chopLevel2AH(mbWhole(chopLevel2Addr)), chopperEnableAH(mbField(chopperCtrlAddr, 0)),
       tSeriesChopRateEnableAH(mbField(chopperCtrlAddr, 2)), wexelEnableAH(mbField(chopperCtrlAddr, 4)),
       wexelRangeCtrlAutoAH(mbField(chopperCtrlAddr, 5)), wexelRangeLowerAH(mbField(chopperCtrlAddr, 6)),
@@ -25,8 +26,8 @@ MotherboardCWCtrl::MotherboardCWCtrl(uint32_t dac_base, uint32_t ctrl_Base, uint
       equaliserAH(mbField(ctrlAddr, 1)), rangeCalInputAH(mbField(ctrlAddr, 2)),
       inputOpenCircuitAH(mbField(ctrlAddr, 3)), cwOvldAH(mbField(cwOverloadAddr, 0)),
       rangeCalDACDataAH(mbWhole(rangeCalDACInputAddr)), enableChannelATestPathAH(mbField(rangeCalDACCtrlAddr, 0)),
-      enableChannelBTestPathAH(mbField(rangeCalDACCtrlAddr, 1)), measLowGainAddr(MB_WINDOW_BASE + meas_base),
-      measHighGainAddr(MB_WINDOW_BASE + meas_base + 4), DACCtrlAH(mbField(rangeCalDACCtrlAddr, 2, 3)) {
+      enableChannelBTestPathAH(mbField(rangeCalDACCtrlAddr, 1)), measLowGainAddr(MB_WINDOW + regs.CW_RESULT),
+      measHighGainAddr(MB_WINDOW + regs.CW_RESULT + 4), DACCtrlAH(mbField(rangeCalDACCtrlAddr, 2, 3)) {
     chopperInterruptEnable(false);
     overRangeInterruptEnable(false);
     openCircuitInput(false);

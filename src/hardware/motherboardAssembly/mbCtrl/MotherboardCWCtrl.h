@@ -6,13 +6,14 @@
 
 #include <cstdint>
 
+#include "platform/mbregs_table.h"
 #include "src/hardware/framework/address_handle.h"
 #include "include/channel.h"
 
 class MotherboardCWCtrl {
 public:
-    MotherboardCWCtrl(uint32_t dac_base, uint32_t ctrl_Base, uint32_t pathCtrl_base, uint32_t meas_base,
-                      uint32_t pathCal_base, AddressHandle* intCtrl, AddressHandle* overRangeIntCtrl);
+    // The channel's registers, and its chopper and over-range interrupt enables.
+    MotherboardCWCtrl(const mbreg::Channel& regs, AddressHandle* intCtrl, AddressHandle* overRangeIntCtrl);
     void setChopLevelOne(uint16_t val);
     void setChopLevelTwo(uint16_t val);
     void chopperEnable(bool enable);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/kernel.h"
+#include "platform/mbregs_table.h"
 #include "src/hardware/framework/address_handle.h"
 
 enum pathCtrlBits_t {
@@ -21,7 +22,7 @@ float fpToFloat(int32_t x);
 
 class MotherboardPeakCtrl {
 public:
-    MotherboardPeakCtrl(uint32_t padc_base, uint32_t pdac_base, uint32_t ppctrl_base, uint32_t autoRange_base);
+    explicit MotherboardPeakCtrl(const mbreg::Channel& regs);
     float readCalADC(int avgCount);
     float readTempADC(int avgCount);
     void startCalADC() { calADCStartAH->Write(uint16_t(1)); }

@@ -8,9 +8,9 @@ void log(const char* text) { vantor1_printf(logLevelWarning, "%s", text); }
 }  // namespace
 
 MotherboardTriggerControl::MotherboardTriggerControl(uint32_t base)
-    : trigControlAddr(new MemMapAddress(base + 0xBE, Address::WO, 0)),
-      trigInStatusAddr(new MemMapAddress(base + 0xEC, Address::RO, 0)),
-      trigCwTrigCtrlAddr(new MemMapAddress(base + 0x1D4, Address::WO, 0)),
+    : trigControlAddr(new MemMapAddress(base + mbreg::TRIGGER_CTRL, Address::WO, 0)),
+      trigInStatusAddr(new MemMapAddress(base + mbreg::TRIG_IN_STATUS, Address::RO, 0)),
+      trigCwTrigCtrlAddr(new MemMapAddress(base + mbreg::CW_TRIG_CTRL, Address::WO, 0)),
       trigRangeAH(mbField(trigControlAddr, 4, 2)), trigOutAH(mbField(trigControlAddr, 2, 2)),
       trigSelectAH(mbField(trigControlAddr, 7, 3)), fetDriveAH(mbField(trigControlAddr, 6)),
       MADTrigInSelectAH(mbField(trigControlAddr, 0, 2)), tarnwickTrigAH(mbField(trigControlAddr, 10)),

@@ -1,17 +1,16 @@
-// Register objects of the motherboard window at 0x40000000: a 16-bit
-// register at a window offset, and its whole-register and field handles.
-// Registers and handles made here live for the whole run.
+// Register objects of the motherboard window (MB_WINDOW): a 16-bit register
+// at a window offset (mbreg:: names them), and its whole-register and field
+// handles.  Registers and handles made here live for the whole run.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/mbregs_table.h"
 #include "src/hardware/framework/address.h"
 #include "src/hardware/framework/address_handle.h"
 
-constexpr uint32_t MB_WINDOW_BASE = 0x40000000;
-
 inline MemMapAddress* mbRegister(uint32_t offset, Address::Access access, uint64_t initVal = 0) {
-    return new MemMapAddress(MB_WINDOW_BASE + offset, access, initVal);
+    return new MemMapAddress(MB_WINDOW + offset, access, initVal);
 }
 inline AddressHandle* mbWhole(Address* reg) { return new PassThruAddressHandle<uint16_t>(reg); }
 inline AddressHandle* mbField(Address* reg, uint16_t start, uint16_t width = 1) {

@@ -162,7 +162,7 @@ TEST_F(ControlsTest, DacOperations) {
     };
     for (const Case& c : cases) {
         // A control lives for the whole run (it never frees its registers).
-        auto* dac = new MotherboardDACCtrl(0xD0, 0x128);
+        auto* dac = new MotherboardDACCtrl();
         keptObjects().push_back(dac);
         EXPECT_EQ(writes(trace([&] { c.op(*dac); })), c.writes) << c.name;
     }
