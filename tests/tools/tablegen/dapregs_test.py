@@ -4,44 +4,15 @@ with one fault each: every fault stops the generator with its line.
 
     dapregs_test.py GENTAB DATA_FOLDER
 """
-import os
-import shutil
-import subprocess
-import sys
-import tempfile
-import unittest
-
-GENTAB, DATA = sys.argv[1], sys.argv[2]
+import tablegen_run
 
 
-def run(registers, fields):
-    with tempfile.TemporaryDirectory() as d:
-        for name, text in (("registers.tsv", registers), ("fields.tsv", fields)):
-            with open(os.path.join(d, name), "w") as f:
-                f.write(text)
-        out = os.path.join(d, "out")
-        p = subprocess.run([sys.executable, GENTAB, "--kind", "dapregs", "--out", out,
-                            os.path.join(d, "registers.tsv"), os.path.join(d, "fields.tsv")],
-                           capture_output=True, text=True)
-        header = ""
-        if p.returncode == 0:
-            with open(os.path.join(out, "dapregs_table.h")) as f:
-                header = f.read()
-        return p.returncode, p.stderr, header
-
-
-def read(name):
-    with open(os.path.join(DATA, name)) as f:
-        return f.read()
-
-
-class DapRegs(unittest.TestCase):
-    def setUp(self):
-        self.registers = read("registers.tsv")
-        self.fields = read("fields.tsv")
+class DapRegs(tablegen_run.KindTest):
+    KIND = "dapregs"
+    FILES = ("registers.tsv", "fields.tsv")
 
     def test_board_data_gives_171_names(self):
-        code, err, header = run(self.registers, self.fields)
+        code, err, header = self.generated()
         self.assertEqual(code, 0, err)
         self.assertIn("constexpr int kLatchNames = 171;", header)
 
@@ -57,20 +28,8 @@ class DapRegs(unittest.TestCase):
              "outside 32 bits"),
             ("unknown register", "fields", "\tdspIopDIV3Addr\t", "\tdspIopDIV9Addr\t", "unknown register"),
         ]
-        for name, which, old, new, message in cases:
-            with self.subTest(name):
-                regs, fields = self.registers, self.fields
-                if which == "fields":
-                    self.assertIn(old, fields)
-                    fields = fields.replace(old, new, 1)
-                else:
-                    self.assertIn(old, regs)
-                    regs = regs.replace(old, new, 1)
-                code, err, _ = run(regs, fields)
-                self.assertNotEqual(code, 0)
-                self.assertIn(message, err)
-                self.assertRegex(err, r"\.tsv:\d+: ")
+        self.assert_refused(cases)
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    tablegen_run.main()

@@ -4,43 +4,15 @@ data with one fault each: every fault stops the generator with its line.
 
     mbregs_test.py GENTAB DATA_FOLDER
 """
-import os
-import subprocess
-import sys
-import tempfile
-import unittest
-
-GENTAB, DATA = sys.argv[1], sys.argv[2]
+import tablegen_run
 
 
-def run(blocks, registers):
-    with tempfile.TemporaryDirectory() as d:
-        for name, text in (("blocks.tsv", blocks), ("registers.tsv", registers)):
-            with open(os.path.join(d, name), "w") as f:
-                f.write(text)
-        out = os.path.join(d, "out")
-        p = subprocess.run([sys.executable, GENTAB, "--kind", "mbregs", "--out", out,
-                            os.path.join(d, "blocks.tsv"), os.path.join(d, "registers.tsv")],
-                           capture_output=True, text=True)
-        header = ""
-        if p.returncode == 0:
-            with open(os.path.join(out, "mbregs_table.h")) as f:
-                header = f.read()
-        return p.returncode, p.stderr, header
-
-
-def read(name):
-    with open(os.path.join(DATA, name)) as f:
-        return f.read()
-
-
-class MbRegs(unittest.TestCase):
-    def setUp(self):
-        self.blocks = read("blocks.tsv")
-        self.registers = read("registers.tsv")
+class MbRegs(tablegen_run.KindTest):
+    KIND = "mbregs"
+    FILES = ("blocks.tsv", "registers.tsv")
 
     def test_board_data(self):
-        code, err, header = run(self.blocks, self.registers)
+        code, err, header = self.generated()
         self.assertEqual(code, 0, err)
         for line in ("inline constexpr uint32_t MB_WINDOW = 0x40000000;",
                      "inline constexpr uint32_t MB_HOST_FPGA_SIZE = 0x10;",
@@ -73,20 +45,8 @@ class MbRegs(unittest.TestCase):
             ("one channel only", "registers", "METER_LATCH_B\tfpga\tB", "METER_LATCH_B\tfpga\t-",
              "has no channel B register METER_LATCH_B"),
         ]
-        for name, which, old, new, message in cases:
-            with self.subTest(name):
-                blocks, regs = self.blocks, self.registers
-                if which == "blocks":
-                    self.assertIn(old, blocks)
-                    blocks = blocks.replace(old, new, 1)
-                else:
-                    self.assertIn(old, regs)
-                    regs = regs.replace(old, new, 1)
-                code, err, _ = run(blocks, regs)
-                self.assertNotEqual(code, 0)
-                self.assertIn(message, err)
-                self.assertRegex(err, r"\.tsv:\d+: ")
+        self.assert_refused(cases)
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    tablegen_run.main()
