@@ -1,0 +1,17 @@
+"""The kit of the end-to-end tests, which start the built duofw and talk to
+it as its users do.  A script puts tests/support on its path and takes what
+it needs:
+
+- cases: the script's named cases, the checks in them and their report;
+- bench: the instrument the cases share, on a state folder of its own;
+- instrument: duofw as a child process (state folder, port offset,
+  simulated clock, its output), the instrument's ports and start-up lines;
+- scpi: the raw-socket and PyVISA sessions, the error queue, blocks;
+- line_client: a plain TCP client that reads up to a mark;
+- ftp: the FTP login in the boot line, an FTP client once the server is up;
+- vxi11: the test's own network and port mapper, a VXI-11 core client;
+- proc_stats: threads, descriptors, memory and CPU of duofw from /proc;
+- mount_namespace: small disks in a mount namespace of the test's own;
+- port_mapper: a network and port mapper of the test's own;
+- save_files: the stored files under tffs/save checked byte by byte.
+"""

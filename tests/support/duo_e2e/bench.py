@@ -1,0 +1,134 @@
+"""The instrument a script's cases share, on a state folder of its own.
+
+    bench = Bench(program, files={"sensors.conf": SENSORS})
+    bench.visa()   # PyVISA's session on the raw socket
+    bench.raw()    # a plain client of the raw socket
+    bench.fw       # the running Duofw (its state folder, output, shell)
+    bench.stop()   # the next use starts it again on the same state folder
+    bench.kill()   # the same after a SIGKILL
+
+duofw starts on first use and is waited for (its start-up, and the network
+restart of a first power-up); a start that does not come through raises
+CannotStart for that case and for every later one, and is tried once only.
+The sessions open on first use, and again after a case that did not pass
+(recover), so that a cut exchange leaves nothing to the next case.  Each stop
+must end the program cleanly (exit status 0, no sanitizer report).
+"""
+import os
+import shutil
+import tempfile
+
+from .cases import CannotStart, check, failed
+from .instrument import CONTROL, RAW, Duofw
+from .scpi import open_visa, served_client
+
+# How long a session may take to be served once the start-up is through (a
+# client that comes while an earlier one is still being closed is turned
+# away until it is).
+OPEN_SECONDS = 120
+
+
+class Bench:
+    def __init__(self, program, ports=(RAW, CONTROL), files=None, start_seconds=60, visa_timeout=10000,
+                 raw_wait=10, **duofw_options):
+        """`ports`: the instrument ports that must be free under its offset;
+        `files`: state files written before the first start, by name;
+        `start_seconds`: the bound of the start-up; `visa_timeout` (ms) and
+        `raw_wait` (s): how long an answer may take on each session;
+        `duofw_options`: Duofw's (shell, args, clock, pace), kept in
+        `options`, which a case may change for the next start."""
+        self.program, self.ports, self.options = program, ports, duofw_options
+        self.start_seconds, self.visa_timeout, self.raw_wait = start_seconds, visa_timeout, raw_wait
+        self.state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
+        for name, text in (files or {}).items():
+            self.write(name, text)
+        self._fw = self._manager = self._visa = self._raw = None
+        self.last = None   # the instrument last started
+        self._refusal = None
+
+    def write(self, name, text):
+        """Writes the state file `name` (text or bytes) as it stands."""
+        with open(os.path.join(self.state_dir, name), "wb" if isinstance(text, bytes) else "w") as f:
+            f.write(text)
+
+    def read(self, name):
+        with open(os.path.join(self.state_dir, name), "rb") as f:
+            return f.read()
+
+    @property
+    def fw(self):
+        if self._refusal is not None:
+            raise CannotStart(self._refusal)
+        if self._fw is None:
+            self._fw = self.last = Duofw(self.program, self.ports, state_dir=self.state_dir, **self.options)
+            self._refusal = self._fw.started(self.start_seconds)
+            if self._refusal is not None:
+                raise CannotStart(self._refusal)
+        return self._fw
+
+    def port(self, instrument_port):
+        return self.fw.port(instrument_port)
+
+    def visa(self):
+        if self._visa is None:
+            import pyvisa
+            port = self.port(RAW)
+            if self._manager is None:
+                self._manager = pyvisa.ResourceManager("@py")
+            try:
+                self._visa = open_visa(self._manager, port, OPEN_SECONDS)
+            except ConnectionError as e:
+                raise CannotStart(f"{e}\n{self.fw.text()[-2000:]}")
+            self._visa.timeout = self.visa_timeout
+        return self._visa
+
+    def raw(self):
+        if self._raw is None:
+            try:
+                self._raw = served_client(self.port(RAW), self.raw_wait, OPEN_SECONDS)
+            except ConnectionError as e:
+                raise CannotStart(f"{e}\n{self.fw.text()[-2000:]}")
+        return self._raw
+
+    def recover(self):
+        """Closes the sessions: the next case opens new ones."""
+        if self._visa is not None:
+            try:
+                self._visa.close()
+            except Exception:  # already broken
+                pass
+        if self._raw is not None:
+            self._raw.close()
+        self._visa = self._raw = None
+
+    def kill(self):
+        """SIGKILL, as a power loss or a crash ends it; the next use starts
+        it again on the same state folder."""
+        self.recover()
+        if self._fw is not None:
+            self._fw.kill()
+            self._fw.close()
+            self._fw = None
+
+    def stop(self, name="SIGTERM ends duofw cleanly"):
+        """Stops the running instrument, which must end cleanly (the check
+        `name`); the next use starts it again on the same state folder."""
+        self.recover()
+        if self._fw is None:
+            return
+        problems = self._fw.stop()
+        check(name, not problems, "\n".join(problems) + "\n" + self._fw.text()[-2000:])
+        self._fw.close()
+        self._fw = None
+
+    def close(self):
+        try:
+            self.stop()
+            if failed() and self.last is not None:
+                print("duofw's output, its end:\n" + self.last.text()[-6000:])
+        finally:
+            if self._fw is not None:
+                self._fw.close()
+            if self._manager is not None:
+                self._manager.close()
+            shutil.rmtree(self.state_dir, ignore_errors=True)

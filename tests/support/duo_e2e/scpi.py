@@ -1,0 +1,181 @@
+"""SCPI sessions with the instrument and what the tests read through them.
+
+A session is either a LineClient on the raw socket (or telnet), as an IEEE
+488.2 user's program talks, or a PyVISA resource on the raw socket
+(TCPIP0::127.0.0.1::<port>::SOCKET, pyvisa-py backend); the error queue and
+block answers read alike through both.
+"""
+import socket
+import sys
+import time
+
+from .line_client import LineClient
+
+SKIP = 77
+# More entries than the error queue holds (30 and its overflow entry): the
+# queue is read to its end, within a bound.
+QUEUE_BOUND = 40
+
+
+def visa_or_skip():
+    """PyVISA, with its pyvisa-py backend; where either is not installed the
+    script ends here as skipped (exit 77)."""
+    try:
+        import pyvisa
+        import pyvisa_py  # noqa: F401  (the backend must be there)
+    except ImportError:
+        print("SKIP: PyVISA with pyvisa-py is not installed")
+        sys.exit(SKIP)
+    return pyvisa
+
+
+def until(condition, seconds=60):
+    """True once `condition()` holds, false when the time is up."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def ask(session, text):
+    """The answer to the query `text` on either kind of session, stripped."""
+    if isinstance(session, LineClient):
+        return session.ask(text).strip()
+    return session.query(text).strip()
+
+
+def next_error(session):
+    """The next entry of the error queue (SYST:ERR?): its number and the
+    whole entry ('<number>,"<text>"')."""
+    entry = ask(session, "SYST:ERR?")
+    return int(entry.split(",")[0]), entry
+
+
+def error_texts(session):
+    """The entries of the error queue, read until its +0."""
+    found = []
+    for _ in range(QUEUE_BOUND):
+        number, entry = next_error(session)
+        if number == 0:
+            break
+        found.append(entry)
+    return found
+
+
+def errors(session):
+    """The numbers of the error queue's entries, in order."""
+    return [int(e.split(",")[0]) for e in error_texts(session)]
+
+
+def definite_block(data):
+    """`data` as a definite-length block: '#<n><length><data>'."""
+    count = str(len(data)).encode()
+    return b"#" + str(len(count)).encode() + count + data
+
+
+def read_block(session, query):
+    """Sends `query` and reads its block answer: (what stands before the
+    block, the block's data).  A definite-length block ('#<n><length>
+    <data>', any byte in it) is read by its length and its line end after
+    it; an indefinite one ('#0<data>') up to the line end.  When the answer
+    is a line without a block, that line and None."""
+    if isinstance(session, LineClient):
+        session.send(query)
+        take = session.take
+    else:
+        session.write(query.decode("latin-1") if isinstance(query, bytes) else query)
+        take = session.read_bytes
+    head = b""
+    while not head.endswith(b"#"):
+        byte = take(1)
+        if not byte or byte == b"\n":
+            return head + byte, None
+        head += byte
+    digits = take(1)
+    if digits == b"0":
+        data = b""
+        while not data.endswith(b"\n"):
+            byte = take(1)
+            if not byte:
+                break
+            data += byte
+        return head[:-1], data[:-1]
+    length = int(take(int(digits)))
+    data = take(length)
+    take(1)  # the line end
+    return head[:-1], data
+
+
+def block(session, query):
+    """The data of `query`'s block answer (read_block), None when no block came."""
+    return read_block(session, query)[1]
+
+
+def raw_query(port, text, seconds=5):
+    """One exchange on a fresh raw-socket connection: the bytes up to the
+    first line end."""
+    with socket.create_connection(("127.0.0.1", port), timeout=seconds) as s:
+        s.sendall(text.encode())
+        data = b""
+        while not data.endswith(b"\n"):
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            data += chunk
+        return data
+
+
+def served_client(port, wait, seconds=60, receive_buffer=None):
+    """A raw-socket client (a LineClient waiting `wait` s for a reply, with
+    `receive_buffer` as its SO_RCVBUF) once the instrument answers *OPC? on
+    it.  The raw socket serves one client at a time: one that comes while an
+    earlier one is still being closed is turned away, so try again."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            c = LineClient(port, wait, receive_buffer)
+            if c.query("*OPC?\n") == b"+1\n":
+                return c
+            c.close()
+        except OSError:
+            pass
+        time.sleep(0.3)
+    raise ConnectionError(f"no answer on port {port}")
+
+
+def telnet_served(port, wait, seconds=20):
+    """A telnet client (a LineClient waiting `wait` s for a reply) greeted
+    with the prompt (the one client place may still be held by a connection
+    closing): None after `seconds`."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            c = LineClient(port, wait)
+            if c.read_until(b"SCPI> ").endswith(b"SCPI> "):
+                return c
+            c.close()
+        except OSError:
+            pass
+        time.sleep(0.1)
+    return None
+
+
+def open_visa(manager, port, seconds=60):
+    """PyVISA's session on the raw socket once the instrument answers *OPC?
+    on it (tried again while an earlier client is still being closed), with
+    a time-out of 10 s."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        inst = manager.open_resource(f"TCPIP0::127.0.0.1::{port}::SOCKET", read_termination="\n",
+                                     write_termination="\n", timeout=3000)
+        try:
+            if inst.query("*OPC?").strip().lstrip("+") == "1":
+                inst.timeout = 10000
+                return inst
+        except Exception:  # turned away while the earlier client goes
+            pass
+        inst.close()
+        time.sleep(0.3)
+    raise ConnectionError(f"no PyVISA session on port {port}")
