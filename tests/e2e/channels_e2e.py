@@ -10,83 +10,42 @@
   then "No error"; channel B runs on its own image.
 """
 import os
-import shutil
 import sys
-import tempfile
 
-from duofw_session import failures
-from duofw_process import Duofw
-from kill_storage_e2e import RAW, check, open_answering
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import RAW, STARTED  # noqa: E402
+from duo_e2e.scpi import error_texts, next_error  # noqa: E402
 
-STARTED = "Measurement initialisation process started"
-ALL_STARTED = "root_process: all processes started"
+CASES = Cases()
+INIT_STARTED = "Measurement initialisation process started"
 UNKNOWN_FORMAT = "Channel A Measurement board EEPROM Read Failed - unknown format"
 
 
-def stop(fw, inst, name):
-    if inst is not None:
-        inst.close()
-    problems = fw.stop()
-    check(name + ": SIGTERM ends duofw cleanly", not problems, "\n".join(problems))
-    fw.close()
+@CASES.case("fresh")
+def fresh(bench):
+    bench.raw()
+    text = bench.fw.text()
+    check("INIT starts before all processes are started",
+          INIT_STARTED in text and STARTED in text and text.index(INIT_STARTED) < text.index(STARTED), text[-3000:])
+    check("both board EEPROMs read", "Using default data for MB EEPROM" not in text, text[-3000:])
+    bench.stop()
 
 
-def start(program, folder):
-    """duofw once start-up is complete and the raw socket answers."""
-    fw = Duofw(program, [RAW], state_dir=folder)
-    if not fw.wait_for_line(ALL_STARTED + "\n", 120):
-        return fw, None
-    return fw, open_answering(fw.port(RAW), fw)
-
-
-def errors(inst):
-    """The error queue up to "No error" (at most 20 entries)."""
-    seen = []
-    for _ in range(20):
-        answer = inst.query("SYST:ERR?").strip()
-        seen.append(answer)
-        if answer.startswith("0,") or answer.startswith("+0,"):
-            break
-    return seen
-
-
-def run(program, folder):
-    fw, inst = start(program, folder)
-    if not check("fresh: answers", inst is not None, fw.text()[-3000:]):
-        stop(fw, inst, "fresh")
-        return
-    text = fw.text()
-    check("fresh: INIT starts before all processes are started",
-          STARTED in text and ALL_STARTED in text and text.index(STARTED) < text.index(ALL_STARTED), text[-3000:])
-    check("fresh: both board EEPROMs read", "Using default data for MB EEPROM" not in text, text[-3000:])
-    stop(fw, inst, "fresh")
-
-    path = os.path.join(folder, "mb_eeprom_a.bin")
-    with open(path, "r+b") as f:
+@CASES.case("unknown format")
+def unknown_format(bench):
+    with open(os.path.join(bench.state_dir, "mb_eeprom_a.bin"), "r+b") as f:
         f.write(b"\x02")
-    fw, inst = start(program, folder)
-    if check("unknown format: answers", inst is not None, fw.text()[-3000:]):
-        seen = errors(inst)
-        system = [e for e in seen if e.startswith("-310,")]
-        check("unknown format: one -310 naming channel A's board EEPROM",
-              len(system) == 1 and UNKNOWN_FORMAT in system[0], seen)
-        check("unknown format: then No error", seen[-1].endswith('"No error"'), seen)
-        text = fw.text()
-        check("unknown format: channel A on default data", "Using default data for MB EEPROM, channel A" in text)
-        check("unknown format: channel B on its own image", "Using default data for MB EEPROM, Channel B" not in text)
-    stop(fw, inst, "unknown format")
-
-
-def main():
-    folder = tempfile.mkdtemp(prefix="duofw-chan-")
-    try:
-        run(sys.argv[1], folder)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
-    for f in failures:
-        print("FAILED:", f)
-    return 1 if failures else 0
+    c = bench.raw()
+    seen = error_texts(c)
+    system = [e for e in seen if e.startswith("-310,")]
+    check("one -310 naming channel A's board EEPROM", len(system) == 1 and UNKNOWN_FORMAT in system[0], seen)
+    check("then No error", next_error(c)[1].endswith('"No error"'), seen)
+    text = bench.fw.text()
+    check("channel A on default data", "Using default data for MB EEPROM, channel A" in text)
+    check("channel B on its own image", "Using default data for MB EEPROM, Channel B" not in text)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), start_seconds=120)))

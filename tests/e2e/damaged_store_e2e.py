@@ -25,53 +25,57 @@ damaged store, and ends cleanly on SIGTERM:
 import os
 import shutil
 import sys
-import tempfile
 
-from duofw_session import failures
-from duofw_process import Duofw
-from kill_storage_e2e import FTP, RAW, check, eeprom_with_login, open_answering
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import CannotStart, Cases, check  # noqa: E402
+from duo_e2e.ftp import eeprom_with_login  # noqa: E402
+from duo_e2e.instrument import FTP, RAW  # noqa: E402
 
+CASES = Cases()
 SET_MHZ = 777
 
 
-def start(program, state_dir, first_power_up=False):
-    fw = Duofw(program, [RAW, FTP], state_dir=state_dir)
-    if first_power_up and not fw.wait_for_line("Restart network is completed.", 120):
-        return fw, None
-    return fw, open_answering(fw.port(RAW), fw)
-
-
-def stop(fw, inst, name):
-    if inst is not None:
-        inst.close()
-    problems = fw.stop()
-    check(name + ": SIGTERM ends duofw cleanly", not problems, "\n".join(problems))
-    fw.close()
-
-
 def frequency_mhz(inst):
-    return round(float(inst.query("SENS:FREQ?")) / 1e6)
+    return round(float(inst.ask("SENS:FREQ?")) / 1e6)
 
 
 def error(inst):
-    return inst.query("SYST:ERR?").strip()
+    return inst.ask("SYST:ERR?").strip()
 
 
-def make_good_state(program, folder):
-    """A used instrument: a frequency of its own, registers 1 to 3 saved."""
-    with open(os.path.join(folder, "eeprom.bin"), "wb") as f:
-        f.write(eeprom_with_login())
-    fw, inst = start(program, folder, first_power_up=True)
-    if not check("good state: duofw answers", inst is not None, fw.text()[-3000:]):
-        stop(fw, inst, "good state")
-        return None
-    default = frequency_mhz(inst)
-    for reg in (1, 2, 3):
-        inst.query("SENS:FREQ %dMHZ;*SAV %d;*OPC?" % (100 + reg, reg))
-    inst.query("SENS:FREQ %dMHZ;*OPC?" % SET_MHZ)
-    check("good state: no error", error(inst).startswith("+0"))
-    stop(fw, inst, "good state")
-    return default
+class GoodState:
+    """A used instrument's state folder, made once: a frequency of its own,
+    registers 1 to 3 saved; each case starts on a copy of it."""
+
+    def __init__(self, program):
+        self.program = program
+        self.bench = Bench(program, ports=(RAW, FTP), raw_wait=30, files={"eeprom.bin": eeprom_with_login("meter", "Kill5afe")})
+        self.default = None
+
+    def copy(self):
+        """A bench on a copy of the good state."""
+        if self.default is None:
+            self.make()
+        bench = Bench(self.program, ports=(RAW, FTP), raw_wait=30)
+        shutil.copytree(self.bench.state_dir, bench.state_dir, dirs_exist_ok=True)
+        return bench
+
+    def make(self):
+        try:
+            inst = self.bench.raw()
+        except CannotStart as e:
+            raise CannotStart("the good state: " + str(e))
+        default = frequency_mhz(inst)
+        for reg in (1, 2, 3):
+            inst.ask("SENS:FREQ %dMHZ;*SAV %d;*OPC?" % (100 + reg, reg))
+        inst.ask("SENS:FREQ %dMHZ;*OPC?" % SET_MHZ)
+        check("good state: no error", error(inst).startswith("+0"))
+        self.bench.stop("good state: SIGTERM ends duofw cleanly")
+        self.default = default
+
+    def close(self):
+        self.bench.close()
 
 
 def register_path(folder, reg):
@@ -84,10 +88,10 @@ def cut(path, size):
 
 
 def case_intact(fw, inst, folder, default):
-    check("intact: the frequency is kept over a restart", frequency_mhz(inst) == SET_MHZ)
+    check("the frequency is kept over a restart", frequency_mhz(inst) == SET_MHZ)
     for reg in (1, 2, 3):
-        inst.write("*RCL %d" % reg)
-        check("intact: *RCL %d" % reg, frequency_mhz(inst) == 100 + reg and error(inst).startswith("+0"))
+        inst.send("*RCL %d\n" % reg)
+        check("*RCL %d" % reg, frequency_mhz(inst) == 100 + reg and error(inst).startswith("+0"))
 
 
 def damage_registers(folder):
@@ -98,15 +102,15 @@ def damage_registers(folder):
 def case_registers(fw, inst, folder, default):
     # An empty file has not even the version block; a cut one fails its checksum.
     for reg, detail in ((2, "storage fault"), (3, "saved state version is not supported")):
-        inst.write("*CLS;*RCL %d" % reg)
+        inst.send("*CLS;*RCL %d\n" % reg)
         e = error(inst)
-        check("registers: *RCL %d of a damaged file is -314 %s" % (reg, detail), e.startswith("-314") and detail in e, e)
-        check("registers: the damaged register changes nothing", frequency_mhz(inst) == SET_MHZ)
-    inst.write("*CLS;*RCL 1")
-    check("registers: the intact register recalls", frequency_mhz(inst) == 101 and error(inst).startswith("+0"))
-    inst.query("SENS:FREQ 303MHZ;*SAV 3;*OPC?")
-    inst.query("SENS:FREQ 1MHZ;*RCL 3;*OPC?")
-    check("registers: a new save mends the register", frequency_mhz(inst) == 303 and error(inst).startswith("+0"))
+        check("*RCL %d of a damaged file is -314 %s" % (reg, detail), e.startswith("-314") and detail in e, e)
+        check("the damaged register changes nothing", frequency_mhz(inst) == SET_MHZ)
+    inst.send("*CLS;*RCL 1\n")
+    check("the intact register recalls", frequency_mhz(inst) == 101 and error(inst).startswith("+0"))
+    inst.ask("SENS:FREQ 303MHZ;*SAV 3;*OPC?")
+    inst.ask("SENS:FREQ 1MHZ;*RCL 3;*OPC?")
+    check("a new save mends the register", frequency_mhz(inst) == 303 and error(inst).startswith("+0"))
 
 
 def damage_nvram(folder):
@@ -114,10 +118,10 @@ def damage_nvram(folder):
 
 
 def case_nvram(fw, inst, folder, default):
-    check("NV RAM cut: settings back to their defaults", frequency_mhz(inst) == default,
+    check("settings back to their defaults", frequency_mhz(inst) == default,
           "%d MHz, default %d MHz" % (frequency_mhz(inst), default))
-    inst.write("*RCL 1")
-    check("NV RAM cut: the registers are still there", frequency_mhz(inst) == 101 and error(inst).startswith("+0"))
+    inst.send("*RCL 1\n")
+    check("the registers are still there", frequency_mhz(inst) == 101 and error(inst).startswith("+0"))
 
 
 def damage_eeprom(folder):
@@ -125,10 +129,10 @@ def damage_eeprom(folder):
 
 
 def case_eeprom(fw, inst, folder, default):
-    check("EEPROM cut: the frequency is kept", frequency_mhz(inst) == SET_MHZ)
+    check("the frequency is kept", frequency_mhz(inst) == SET_MHZ)
     with open(os.path.join(folder, "eeprom.bin"), "rb") as f:
         image = f.read()
-    check("EEPROM cut: the chip's size again, the rest erased",
+    check("the chip's size again, the rest erased",
           len(image) == 1024 and image[300:512].count(b"\xff") > 100, len(image))
 
 
@@ -141,15 +145,15 @@ def damage_register_names(folder):
 
 def case_register_names(fw, inst, folder, default):
     # The log task prints its lines after the instrument already answers.
-    check("register names zeroed: logged", fw.wait_for_line("StateConfiguration is damaged", 60), fw.text()[-3000:])
+    check("logged", fw.wait_for_line("StateConfiguration is damaged", 60), fw.text()[-3000:])
     e = error(inst)
-    check("register names zeroed: reported as -315", e.startswith("-315"), e)
+    check("reported as -315", e.startswith("-315"), e)
     for reg in (1, 2, 3):
-        inst.write("*RCL %d" % reg)
+        inst.send("*RCL %d\n" % reg)
         e = error(inst)
-        check("register names zeroed: *RCL %d recalls" % reg, frequency_mhz(inst) == 100 + reg and e.startswith("+0"),
+        check("*RCL %d recalls" % reg, frequency_mhz(inst) == 100 + reg and e.startswith("+0"),
               e)
-    check("register names zeroed: the names are the defaults", inst.query("MEM:STAT:DEF? 'State1'").strip() == "+1")
+    check("the names are the defaults", inst.ask("MEM:STAT:DEF? 'State1'").strip() == "+1")
 
 
 def eeprom_damage(data):
@@ -160,17 +164,17 @@ def eeprom_damage(data):
 
 
 def case_eeprom_blank(fw, inst, folder, default):
-    check("EEPROM blank: the factory boot table written, the file named",
+    check("the factory boot table written, the file named",
           fw.wait_for_line("eeprom.bin holds no boot table (erased or damaged): the factory table is written", 60),
           fw.text()[-3000:])
-    check("EEPROM blank: the frequency is kept", frequency_mhz(inst) == SET_MHZ)
+    check("the frequency is kept", frequency_mhz(inst) == SET_MHZ)
 
 
 def case_sensor_range(fw, inst, folder, default):
     mark = len(fw.text())
     with open(os.path.join(folder, "sensors.conf"), "w") as f:
         f.write("[A]\nhead = kesto\npower = 1e308\n")
-    check("sensor input out of range: refused with its key and value",
+    check("refused with its key and value",
           fw.wait_for_line("sensors.conf line 3: power = 1e308 is outside", 60, since=mark), fw.text()[-3000:])
 
 
@@ -186,48 +190,39 @@ def damage_temporaries(folder):
 
 
 def case_temporaries(fw, inst, folder, default):
-    check("temporaries: removed", not any(os.path.exists(os.path.join(folder, n)) for n in STALE))
-    check("temporaries: other files kept", all(os.path.exists(os.path.join(folder, n)) for n in KEPT))
-    inst.write("*RCL 3")
-    check("temporaries: the register recalls", frequency_mhz(inst) == 103 and error(inst).startswith("+0"))
+    check("removed", not any(os.path.exists(os.path.join(folder, n)) for n in STALE))
+    check("other files kept", all(os.path.exists(os.path.join(folder, n)) for n in KEPT))
+    inst.send("*RCL 3\n")
+    check("the register recalls", frequency_mhz(inst) == 103 and error(inst).startswith("+0"))
 
 
-CASES = [
-    ("intact", None, case_intact, False),
-    ("registers", damage_registers, case_registers, False),
-    ("NV RAM cut", damage_nvram, case_nvram, True),
-    ("EEPROM cut", damage_eeprom, case_eeprom, False),
-    ("temporaries", damage_temporaries, case_temporaries, False),
-    ("register names zeroed", damage_register_names, case_register_names, False),
-    ("EEPROM erased", eeprom_damage(b"\xff" * 1024), case_eeprom_blank, False),
-    ("EEPROM zeroed", eeprom_damage(b"\0" * 1024), case_eeprom_blank, False),
-    ("EEPROM empty", eeprom_damage(b""), case_eeprom_blank, False),
-    ("sensor input out of range", None, case_sensor_range, False),
-]
+def damaged(damage, verify):
+    """The case: `damage` done to a copy of the good state, duofw started on
+    it, `verify(fw, inst, folder, default)`, a clean stop."""
+    def run(good):
+        bench = good.copy()
+        try:
+            if damage is not None:
+                damage(bench.state_dir)
+            verify(bench.fw, bench.raw(), bench.state_dir, good.default)
+        finally:
+            bench.close()
+    return run
 
 
-def main():
-    program = sys.argv[1]
-    work = tempfile.mkdtemp(prefix="duofw-damaged-")
-    try:
-        good = os.path.join(work, "good")
-        os.mkdir(good)
-        default = make_good_state(program, good)
-        if default is not None:
-            for name, damage, verify, first_power_up in CASES:
-                folder = os.path.join(work, name.replace(" ", "_"))
-                shutil.copytree(good, folder)
-                if damage is not None:
-                    damage(folder)
-                fw, inst = start(program, folder, first_power_up)
-                if check(name + ": duofw answers", inst is not None, fw.text()[-3000:]):
-                    verify(fw, inst, folder, default)
-                stop(fw, inst, name)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print("failed: " + ", ".join(failures) if failures else "all checks passed")
-    return 1 if failures else 0
+for name, damage, verify in (
+        ("intact", None, case_intact),
+        ("registers", damage_registers, case_registers),
+        ("NV RAM cut", damage_nvram, case_nvram),
+        ("EEPROM cut", damage_eeprom, case_eeprom),
+        ("temporaries", damage_temporaries, case_temporaries),
+        ("register names zeroed", damage_register_names, case_register_names),
+        ("EEPROM erased", eeprom_damage(b"\xff" * 1024), case_eeprom_blank),
+        ("EEPROM zeroed", eeprom_damage(b"\0" * 1024), case_eeprom_blank),
+        ("EEPROM empty", eeprom_damage(b""), case_eeprom_blank),
+        ("sensor input out of range", None, case_sensor_range)):
+    CASES.case(name)(damaged(damage, verify))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: GoodState(program)))

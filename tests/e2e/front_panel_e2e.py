@@ -15,51 +15,53 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_session import check, failures  # noqa: E402
-from duofw_process import Duofw  # noqa: E402
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import RAW  # noqa: E402
 
-RAW = 5025
+CASES = Cases()
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    fw = Duofw(sys.argv[1], [RAW], shell=True)
-    try:
-        started = fw.wait_for_line("root_process: all processes started\n", 60)
-        check("start-up completes", started, fw.text()[-2000:])
-        if started:
-            fw.type_line("HardwareManagerShowVersions")
-            listed = fw.wait_for_line("Motherboard Assembly\n", 30) and fw.wait_for_line("FPGA:\t\t", 30)
-            text = fw.text()
-            check("versions listed", listed, text[-2000:])
-            at = text.find("Host Processor Assembly\n")
-            panel = text.find("Front Panel Assembly\n", at)
-            check("host's App: line", at >= 0 and "App:\t\t" in text[at:panel], text[-2000:])
-            check("panel's revision from its processor", "App:\t\tA.01\n" in text[panel:], text[-2000:])
-            check("USB host board's OpenHCI revision", "OpenHCI Revision:\t\tR16\n" in text, text[-2000:])
+@CASES.case("versions")
+def versions(bench):
+    fw = bench.fw
+    fw.type_line("HardwareManagerShowVersions")
+    listed = fw.wait_for_line("Motherboard Assembly\n", 30) and fw.wait_for_line("FPGA:\t\t", 30)
+    text = fw.text()
+    check("versions listed", listed, text[-2000:])
+    at = text.find("Host Processor Assembly\n")
+    panel = text.find("Front Panel Assembly\n", at)
+    check("host's App: line", at >= 0 and "App:\t\t" in text[at:panel], text[-2000:])
+    check("panel's revision from its processor", "App:\t\tA.01\n" in text[panel:], text[-2000:])
+    check("USB host board's OpenHCI revision", "OpenHCI Revision:\t\tR16\n" in text, text[-2000:])
 
-            fw.type_line("HardwareManagerShowInfo")
-            shown = fw.wait_for_line("Firmware Revision : A.01\n", 30)
-            text = fw.text()
-            check("front panel in the hardware information",
-                  shown and "Name : Front Panel Assembly\n" in text and "Serial Number : PN00000001\n" in text,
-                  text[-2000:])
 
-            with open(os.path.join(fw.state_dir, "panel"), "w") as fifo:
-                fifo.write("PRESET\n")
-            check("a key from the panel reaches FPAN", fw.wait_for_line("FPAN: key code 98", 30), fw.text()[-2000:])
-            with open(os.path.join(fw.state_dir, "panel"), "w") as fifo:
-                fifo.write("0x44\n")
-            check("a key by its code", fw.wait_for_line("FPAN: key code 68", 30), fw.text()[-2000:])
-    finally:
-        problems = fw.stop()
-        check("SIGTERM ends duofw cleanly", not problems, "\n".join(problems))
-        check("the FIFO goes with the program", not os.path.exists(os.path.join(fw.state_dir, "panel")))
-        fw.close()
-    return 1 if failures else 0
+@CASES.case("hardware information")
+def information(bench):
+    fw = bench.fw
+    fw.type_line("HardwareManagerShowInfo")
+    shown = fw.wait_for_line("Firmware Revision : A.01\n", 30)
+    text = fw.text()
+    check("front panel in the hardware information",
+          shown and "Name : Front Panel Assembly\n" in text and "Serial Number : PN00000001\n" in text,
+          text[-2000:])
+
+
+@CASES.case("keys")
+def keys(bench):
+    fw = bench.fw
+    for key, logged in (("PRESET", "FPAN: key code 98"), ("0x44", "FPAN: key code 68")):
+        with open(os.path.join(fw.state_dir, "panel"), "w") as fifo:
+            fifo.write(key + "\n")
+        check(f"the key {key} from the panel reaches FPAN", fw.wait_for_line(logged, 30), fw.text()[-2000:])
+
+
+@CASES.case("the FIFO")
+def fifo(bench):
+    bench.fw
+    bench.stop()
+    check("the FIFO goes with the program", not os.path.exists(os.path.join(bench.state_dir, "panel")))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), shell=True)))

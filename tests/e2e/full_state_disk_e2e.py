@@ -13,71 +13,73 @@ already have all their blocks.  Exit 77 (skipped) where no mount namespace with
 a tmpfs can be made (not root, or no unshare).
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
-import time
 
-from namespace_disk import SKIP, enter_own_mount_namespace, fill, mount  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.mount_namespace import SKIP, enter_own_mount_namespace, fill, mount  # noqa: E402
 
 enter_own_mount_namespace("DUO_FULL_STATE_DISK_NAMESPACE")
 
-from duofw_session import failures  # noqa: E402
-from duofw_process import Duofw  # noqa: E402
-from kill_storage_e2e import RAW, check, open_answering  # noqa: E402
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import RAW, Duofw  # noqa: E402
+
+CASES = Cases()
 
 
-def ended_within(fw, seconds):
-    deadline = time.monotonic() + seconds
-    while fw.running() and time.monotonic() < deadline:
-        time.sleep(0.1)
-    return not fw.running()
+class SmallDisk(Bench):
+    """The bench with its state folder on a tmpfs of 48 MB."""
 
+    def __init__(self, program):
+        super().__init__(program, ports=(RAW,), raw_wait=30)
+        if not mount("-t", "tmpfs", "-o", "size=48m", "tmpfs", self.state_dir):
+            print("SKIP: no tmpfs can be mounted here")
+            sys.exit(SKIP)
 
-def main():
-    program = sys.argv[1]
-    state = tempfile.mkdtemp(prefix="duofw-full-")
-    if not mount("-t", "tmpfs", "-o", "size=48m", "tmpfs", state):
-        print("SKIP: no tmpfs can be mounted here")
-        return SKIP
-    try:
-        fill(state)
-        fw = Duofw(program, [RAW], state_dir=state)
+    def close(self):
         try:
-            ended = ended_within(fw, 60)
-            code = fw.proc.returncode
-            check("on a full disk duofw stops at start", ended, fw.text()[-2000:])
-            check("with an exit status, not a signal", ended and code is not None and code > 0, "status %s" % code)
-            check("and says why", ("NV RAM store" in fw.text() or "flash store" in fw.text())
-                  and "No space left" in fw.text(), fw.text()[-2000:])
+            self.stop()
         finally:
-            fw.close()
+            subprocess.run(["umount", self.state_dir])
+            super().close()
 
-        os.remove(os.path.join(state, "filler"))
-        for round_name in ("with room", "on a disk filled up since"):
-            fw = Duofw(program, [RAW], state_dir=state)
-            inst = None
-            try:
-                inst = open_answering(fw.port(RAW), fw)
-                check(round_name + ": duofw answers", inst is not None, fw.text()[-3000:])
-                if inst is not None:
-                    inst.query("SENS:FREQ 123MHZ;*OPC?")
-                    answer = inst.query("SENS:FREQ?").strip()
-                    check(round_name + ": a setting is kept", round(float(answer) / 1e6) == 123, answer)
-            finally:
-                if inst is not None:
-                    inst.close()
-                problems = fw.stop()
-                check(round_name + ": SIGTERM ends duofw cleanly", not problems, "\n".join(problems))
-                fw.close()
-            fill(state)
+
+@CASES.case("a full disk")
+def full_disk(bench):
+    fill(bench.state_dir)
+    fw = Duofw(bench.program, [RAW], state_dir=bench.state_dir)
+    try:
+        ended = fw.ended_within(60)
+        code = fw.proc.returncode
+        check("on a full disk duofw stops at start", ended, fw.text()[-2000:])
+        check("with an exit status, not a signal", ended and code is not None and code > 0, "status %s" % code)
+        check("and says why", ("NV RAM store" in fw.text() or "flash store" in fw.text())
+              and "No space left" in fw.text(), fw.text()[-2000:])
     finally:
-        subprocess.run(["umount", state])
-        shutil.rmtree(state, ignore_errors=True)
-    print("failed: " + ", ".join(failures) if failures else "all checks passed")
-    return 1 if failures else 0
+        fw.close()
+        os.remove(os.path.join(bench.state_dir, "filler"))
+
+
+def a_setting_kept(bench):
+    inst = bench.raw()
+    inst.ask("SENS:FREQ 123MHZ;*OPC?")
+    answer = inst.ask("SENS:FREQ?").strip()
+    check("a setting is kept", round(float(answer) / 1e6) == 123, answer)
+    bench.stop()
+
+
+@CASES.case("with room")
+def with_room(bench):
+    a_setting_kept(bench)
+
+
+@CASES.case("on a disk filled up since")
+def filled_since(bench):
+    # The stores already have all their blocks.
+    fill(bench.state_dir)
+    a_setting_kept(bench)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: SmallDisk(program)))

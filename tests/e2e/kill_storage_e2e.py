@@ -25,34 +25,23 @@ import ftplib
 import io
 import os
 import random
-import shutil
-import socket
 import struct
 import sys
-import tempfile
 import threading
 import time
 
-from duofw_session import check as record, failures
-from duofw_process import Duofw
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.ftp import eeprom_with_login  # noqa: E402
+from duo_e2e.instrument import FTP, RAW, temporaries  # noqa: E402
 
-RAW, FTP = 5025, 21
+CASES = Cases()
 ROUNDS = 20
 REGISTERS = (1, 2, 3)
 FTP_USER, FTP_PASSWORD = "meter", "Kill5afe"
 UPLOAD = "upload.bin"
 UPLOAD_BYTES = 256 * 1024
-
-
-def check(name, condition, detail=""):
-    record(name, condition, detail)
-    return condition
-
-
-def eeprom_with_login():
-    """A new EEPROM image whose boot line carries the FTP login."""
-    line = ("emac(0,0)host:vxWorks u=%s pw=%s" % (FTP_USER, FTP_PASSWORD)).encode()
-    return line + b"\0" * (255 - len(line)) + b"\xff" * (1024 - 255)
 
 
 def upload_contents(generation):
@@ -66,49 +55,6 @@ def upload_generation(data):
         return None
     generation = struct.unpack(">I", data[:4])[0]
     return generation if data == upload_contents(generation) else None
-
-
-class Scpi:
-    """A client of the raw SCPI socket: one line out, one line back."""
-
-    def __init__(self, port, seconds):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=seconds)
-        self.pending = b""
-
-    def write(self, line):
-        self.sock.sendall(line.encode() + b"\n")
-
-    def query(self, line):
-        self.write(line)
-        while b"\n" not in self.pending:
-            chunk = self.sock.recv(4096)
-            if not chunk:
-                raise ConnectionError("closed by duofw")
-            self.pending += chunk
-        answer, _, self.pending = self.pending.partition(b"\n")
-        return answer.decode("latin-1")
-
-    def close(self):
-        self.sock.close()
-
-
-def open_answering(port, fw, seconds=120):
-    """The instrument's raw socket once it answers *OPC?."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline and fw.running():
-        try:
-            inst = Scpi(port, 30)
-        except OSError:
-            time.sleep(0.2)
-            continue
-        try:
-            if inst.query("*OPC?").strip().lstrip("+") == "1":
-                return inst
-        except OSError:
-            pass
-        inst.close()
-        time.sleep(0.2)
-    return None
 
 
 class Kept:
@@ -139,7 +85,7 @@ class ScpiClient(threading.Thread):
                 mhz = self.rng.randint(1, 18000)
                 kept = self.registers[reg]
                 kept.pending = mhz
-                self.inst.query("SENS:FREQ %dMHZ;*SAV %d;*OPC?" % (mhz, reg))
+                self.inst.ask("SENS:FREQ %dMHZ;*SAV %d;*OPC?" % (mhz, reg))
                 kept.settle(mhz)
                 self.done += 1
         except Exception:  # the kill
@@ -181,110 +127,98 @@ class FtpClient(threading.Thread):
             pass
 
 
-def temporaries(state_dir):
-    found = []
-    for folder, _, files in os.walk(state_dir):
-        found += [os.path.join(folder, f) for f in files if f.startswith(".") and "~new-" in f]
-    return found
-
-
-def check_after_restart(inst, fw, round_no, registers, upload):
+def check_after_restart(where, inst, state_dir, registers, upload):
     """What the round before left: old or new, never lost or mixed."""
-    where = "round %d: " % round_no
-    check(where + "no temporary file left", not temporaries(fw.state_dir), temporaries(fw.state_dir))
+    check(where + "no temporary file left", not temporaries(state_dir), temporaries(state_dir))
     for reg, kept in registers.items():
         if kept.allowed() == {None}:
             continue
-        inst.write("*CLS")
-        answer = inst.query("*RCL %d;SENS:FREQ?" % reg).strip()
-        error = inst.query("SYST:ERR?").strip()
+        inst.send("*CLS\n")
+        answer = inst.ask("*RCL %d;SENS:FREQ?" % reg).strip()
+        error = inst.ask("SYST:ERR?").strip()
         mhz = round(float(answer) / 1e6)
         if kept.confirmed is None and error.startswith("-221"):
             mhz = None   # never saved before: no file yet is the old state
         elif not check(where + "*RCL %d succeeds" % reg, error.startswith("+0") or error.startswith("0"), error):
             continue
-        check(where + "register %d old or new" % reg, mhz in kept.allowed(),
-              "%s not in %s" % (mhz, kept.allowed()))
+        check(where + "register %d old or new" % reg, mhz in kept.allowed(), "%s not in %s" % (mhz, kept.allowed()))
         kept.settle(mhz)
-    path = os.path.join(fw.state_dir, "tffs", UPLOAD)
+    path = os.path.join(state_dir, "tffs", UPLOAD)
     if upload.allowed() != {None}:
         generation = None
         if os.path.exists(path):
             with open(path, "rb") as f:
                 generation = upload_generation(f.read())
             check(where + "upload whole", generation is not None)
-        check(where + "upload old or new", generation in upload.allowed(),
-              "%s not in %s" % (generation, upload.allowed()))
+        check(where + "upload old or new", generation in upload.allowed(), "%s not in %s" % (generation, upload.allowed()))
         upload.settle(generation)
 
 
-def run_round(program, state_dir, round_no, rng, registers, upload, kill=True):
-    """One start on the state folder: the checks, then (`kill`) the clients and
-    the kill, or (not `kill`) a stop that must end duofw cleanly."""
+class Rounds:
+    """One state folder for every start; what the clients know of it."""
+
+    def __init__(self, program):
+        self.bench = Bench(program, ports=(RAW, FTP), raw_wait=30, pace=1,
+                           files={"eeprom.bin": eeprom_with_login(FTP_USER, FTP_PASSWORD)})
+        seed = int(os.environ.get("DUO_KILL_SEED", "4811"))
+        print("seed %d" % seed)
+        self.rng = random.Random(seed)
+        self.registers = {reg: Kept() for reg in REGISTERS}
+        self.upload = Kept()
+
+    def recover(self):
+        self.bench.recover()
+
+    def close(self):
+        self.bench.close()
+
+
+def kill_round(rounds, round_no):
+    """One start on the state folder: the checks of what the round before
+    left, then both clients at work and the kill at a moment of the seed's
+    choosing.  False when duofw does not answer."""
     started = time.monotonic()
+    bench = rounds.bench
+    try:
+        inst = bench.raw()
+    except Exception as e:  # no answer: the round's verdict, with the reason
+        return check("round %d: duofw answers" % round_no, False, e)
+    check_after_restart("round %d: " % round_no, inst, bench.state_dir, rounds.registers, rounds.upload)
+    stop = threading.Event()
+    scpi = ScpiClient(inst, random.Random(rounds.rng.random()), rounds.registers, stop)
+    ftp = FtpClient(bench.port(FTP), rounds.upload, rounds.upload.confirmed or 0, stop)
+    scpi.start()
+    ftp.start()
+    deadline = time.monotonic() + 60
+    while (scpi.done < 1 or ftp.done < 1) and time.monotonic() < deadline and scpi.is_alive() and ftp.is_alive():
+        time.sleep(0.01)
+    time.sleep(rounds.rng.uniform(0.0, 0.5))
+    fw = bench.fw
+    fw.kill()
+    stop.set()
+    scpi.join(30)
+    ftp.join(30)
+    bench.kill()
+    print("round %d: %d saves, %d uploads before the kill, %.1f s" %
+          (round_no, scpi.done, ftp.done, time.monotonic() - started))
+    return check("round %d: both clients worked" % round_no, scpi.done >= 1 and ftp.done >= 1,
+                 "scpi %d, ftp %d (%s); duofw's output:\n%s" % (scpi.done, ftp.done, ftp.failure, fw.text()[-4000:]))
+
+
+@CASES.case("%d kills" % ROUNDS)
+def kills(rounds):
     # The kills fall in the host's time; the instrument goes at its pace.
-    fw = Duofw(program, [RAW, FTP], state_dir=state_dir, pace=1)
-    inst = None
-    try:
-        # The first start is a first power-up, which restarts the network once
-        # and with it the LAN servers.
-        if round_no == 0 and not check("round 0: network restarted", fw.wait_for_line("Restart network is completed.", 120)):
-            return False
-        inst = open_answering(fw.port(RAW), fw)
-        if not check("round %d: duofw answers" % round_no, inst is not None, fw.text()[-3000:]):
-            return False
-        check_after_restart(inst, fw, round_no, registers, upload)
-        if not kill:
-            return True
-        stop = threading.Event()
-        scpi = ScpiClient(inst, random.Random(rng.random()), registers, stop)
-        ftp = FtpClient(fw.port(FTP), upload, upload.confirmed or 0, stop)
-        scpi.start()
-        ftp.start()
-        # Both clients at work, then the kill at a moment of the seed's choosing.
-        deadline = time.monotonic() + 60
-        while (scpi.done < 1 or ftp.done < 1) and time.monotonic() < deadline and scpi.is_alive() and ftp.is_alive():
-            time.sleep(0.01)
-        time.sleep(rng.uniform(0.0, 0.5))
-        fw.kill()
-        stop.set()
-        scpi.join(30)
-        ftp.join(30)
-        print("round %d: %d saves, %d uploads before the kill, %.1f s" %
-              (round_no, scpi.done, ftp.done, time.monotonic() - started))
-        return check("round %d: both clients worked" % round_no, scpi.done >= 1 and ftp.done >= 1,
-                     "scpi %d, ftp %d (%s); duofw's output:\n%s" %
-                     (scpi.done, ftp.done, ftp.failure, fw.text()[-4000:]))
-    finally:
-        if inst is not None:
-            inst.close()
-        if not kill:
-            problems = fw.stop()
-            check("SIGTERM ends duofw cleanly", not problems, "\n".join(problems))
-        fw.close()
+    # The first start is a first power-up, which restarts the network once
+    # and with it the LAN servers.
+    for round_no in range(ROUNDS):
+        if not kill_round(rounds, round_no):
+            break
 
 
-def main():
-    program = sys.argv[1]
-    seed = int(os.environ.get("DUO_KILL_SEED", "4811"))
-    print("seed %d" % seed)
-    rng = random.Random(seed)
-    state_dir = tempfile.mkdtemp(prefix="duofw-kill-")
-    try:
-        with open(os.path.join(state_dir, "eeprom.bin"), "wb") as f:
-            f.write(eeprom_with_login())
-        registers = {reg: Kept() for reg in REGISTERS}
-        upload = Kept()
-        for round_no in range(ROUNDS):
-            if not run_round(program, state_dir, round_no, rng, registers, upload):
-                break
-        else:
-            run_round(program, state_dir, ROUNDS, rng, registers, upload, kill=False)
-    finally:
-        shutil.rmtree(state_dir, ignore_errors=True)
-    print("failed: " + ", ".join(failures) if failures else "all checks passed")
-    return 1 if failures else 0
+@CASES.case("the last start")
+def last_start(rounds):
+    check_after_restart("", rounds.bench.raw(), rounds.bench.state_dir, rounds.registers, rounds.upload)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Rounds(program)))

@@ -19,24 +19,18 @@ timing; the moments come from a fixed seed (DUO_KILL_SEED to choose another).
 """
 import os
 import random
-import shutil
 import sys
-import tempfile
 import time
 
-from duofw_session import check as record, failures
-from duofw_process import Duofw
-from kill_storage_e2e import open_answering, temporaries
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import RAW, temporaries  # noqa: E402
 
-RAW = 5025
+CASES = Cases()
 ROUNDS = 50
 TABLES = ("CUSTOM_0", "CUSTOM_A")   # a cal-factor table and an offset table
 KINDS = ("FREQ", "GAIN")
-
-
-def check(name, condition, detail=""):
-    record(name, condition, detail)
-    return condition
 
 
 def numbers(answer):
@@ -64,9 +58,9 @@ def command(kind, values):
 def read_lists(inst):
     lists = {}
     for table in TABLES:
-        inst.query('MEM:TABL:SEL "%s";*OPC?' % table)
+        inst.ask('MEM:TABL:SEL "%s";*OPC?' % table)
         for kind in KINDS:
-            lists[(table, kind)] = numbers(inst.query("MEM:TABL:%s?" % kind))
+            lists[(table, kind)] = numbers(inst.ask("MEM:TABL:%s?" % kind))
     return lists
 
 
@@ -78,65 +72,64 @@ def check_lists(where, found, kept, pending):
               "%s not in %s" % (values, allowed))
 
 
-def run_round(program, state_dir, round_no, rng, kept, pending, kill=True):
-    """One start: the checks of what the round before left, then (`kill`) one
-    list written and the kill, or (not `kill`) a stop that must end cleanly.
-    Round 0 is the first power-up.
-    The list written, (key, values), or None."""
-    fw = Duofw(program, [RAW], state_dir=state_dir)
-    inst = None
-    where = "round %d: " % round_no
-    try:
-        if round_no == 0 and not check(where + "network restarted", fw.wait_for_line("Restart network is completed.", 120)):
-            return None
-        # The raw socket answers before start-up has made the tables.
-        made = fw.wait_for_line("Starting display process", 120)
-        inst = open_answering(fw.port(RAW), fw) if made else None
-        if not check(where + "duofw answers", inst is not None, fw.text()[-3000:]):
-            return None
-        check(where + "no temporary file left", not temporaries(fw.state_dir), temporaries(fw.state_dir))
-        found = read_lists(inst)
-        if kept:
-            check_lists(where, found, kept, pending)
-        kept.update(found)
-        if not kill:
-            return None
-        key = (rng.choice(TABLES), rng.choice(KINDS))
-        values = new_list(key[1], round_no, rng)
-        inst.query('MEM:TABL:SEL "%s";*OPC?' % key[0])
-        inst.write(command(key[1], values))
-        time.sleep(rng.uniform(0.0, 0.010))
-        fw.kill()
-        return key, values
-    finally:
-        if inst is not None:
-            inst.close()
-        if not kill:
-            problems = fw.stop()
-            check("SIGTERM ends duofw cleanly", not problems, "\n".join(problems))
-        fw.close()
+class Rounds:
+    """One state folder for every start; the lists last read and the one
+    the last killed command wrote, (key, values), or None."""
+
+    def __init__(self, program):
+        self.bench = Bench(program, ports=(RAW,), raw_wait=30, start_seconds=120)
+        seed = int(os.environ.get("DUO_KILL_SEED", "6403"))
+        print("seed %d" % seed)
+        self.rng = random.Random(seed)
+        self.kept, self.pending = {}, None
+
+    def recover(self):
+        self.bench.recover()
+
+    def close(self):
+        self.bench.close()
 
 
-def main():
-    program = sys.argv[1]
-    seed = int(os.environ.get("DUO_KILL_SEED", "6403"))
-    print("seed %d" % seed)
-    rng = random.Random(seed)
-    state_dir = tempfile.mkdtemp(prefix="duofw-kill-tables-")
-    try:
-        kept, pending = {}, None
-        run_round(program, state_dir, 0, rng, kept, pending, kill=False)
-        for round_no in range(1, ROUNDS + 1):
-            pending = run_round(program, state_dir, round_no, rng, kept, pending)
-            if pending is None:
-                break
-        else:
-            run_round(program, state_dir, ROUNDS + 1, rng, kept, pending, kill=False)
-    finally:
-        shutil.rmtree(state_dir, ignore_errors=True)
-    print("failed: " + ", ".join(failures) if failures else "all checks passed")
-    return 1 if failures else 0
+def check_start(rounds, where):
+    """The lists of a new start against what the round before left."""
+    bench = rounds.bench
+    # The raw socket answers before start-up has made the tables.
+    if not check(where + "the tables are made", bench.fw.wait_for_line("Starting display process", 120)):
+        return None
+    inst = bench.raw()
+    check(where + "no temporary file left", not temporaries(bench.state_dir), temporaries(bench.state_dir))
+    found = read_lists(inst)
+    if rounds.kept:
+        check_lists(where, found, rounds.kept, rounds.pending)
+    rounds.kept.update(found)
+    return inst
+
+
+@CASES.case("the first power-up")
+def first_start(rounds):
+    check_start(rounds, "")
+    rounds.bench.stop()
+
+
+@CASES.case("%d kills" % ROUNDS)
+def kills(rounds):
+    for round_no in range(1, ROUNDS + 1):
+        inst = check_start(rounds, "round %d: " % round_no)
+        if inst is None:
+            break
+        key = (rounds.rng.choice(TABLES), rounds.rng.choice(KINDS))
+        values = new_list(key[1], round_no, rounds.rng)
+        inst.ask('MEM:TABL:SEL "%s";*OPC?' % key[0])
+        inst.send(command(key[1], values) + "\n")
+        time.sleep(rounds.rng.uniform(0.0, 0.010))
+        rounds.bench.kill()
+        rounds.pending = key, values
+
+
+@CASES.case("the last start")
+def last_start(rounds):
+    check_start(rounds, "")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Rounds(program)))

@@ -15,18 +15,21 @@ tmpfs can be made (not root, or no unshare).
 import ftplib
 import io
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
-from namespace_disk import SKIP, enter_own_mount_namespace, fill, mount  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.mount_namespace import SKIP, enter_own_mount_namespace, fill, mount  # noqa: E402
 
 enter_own_mount_namespace("DUO_REFUSED_SAVE_NAMESPACE")
 
-from duofw_session import failures  # noqa: E402
-from duofw_process import Duofw  # noqa: E402
-from kill_storage_e2e import FTP, FTP_PASSWORD, FTP_USER, RAW, check, eeprom_with_login, open_answering  # noqa: E402
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.ftp import eeprom_with_login, logged_in  # noqa: E402
+from duo_e2e.instrument import FTP, RAW  # noqa: E402
+
+CASES = Cases()
+FTP_USER, FTP_PASSWORD = "meter", "Kill5afe"
 
 
 def read(path):
@@ -36,9 +39,7 @@ def read(path):
 
 def upload(port, name, data):
     """The FTP server's reply to the upload, or its error."""
-    ftp = ftplib.FTP()
-    ftp.connect("127.0.0.1", port, timeout=20)
-    ftp.login(FTP_USER, FTP_PASSWORD)
+    ftp = logged_in(port, FTP_USER, FTP_PASSWORD)
     try:
         return ftp.storbinary("STOR " + name, io.BytesIO(data))
     except ftplib.all_errors as e:
@@ -49,72 +50,81 @@ def upload(port, name, data):
 
 def save(inst, mhz):
     """*SAV 3 of a state with the frequency `mhz`; the first queued error."""
-    inst.query("*CLS;SENS:FREQ %dMHZ;*SAV 3;*OPC?" % mhz)
-    return inst.query("SYST:ERR?").strip()
+    inst.ask("*CLS;SENS:FREQ %dMHZ;*SAV 3;*OPC?" % mhz)
+    return inst.ask("SYST:ERR?").strip()
 
 
 def recalled_mhz(inst):
-    inst.query("SENS:FREQ 1MHZ;*RCL 3;*OPC?")
-    return round(float(inst.query("SENS:FREQ?")) / 1e6)
+    inst.ask("SENS:FREQ 1MHZ;*RCL 3;*OPC?")
+    return round(float(inst.ask("SENS:FREQ?")) / 1e6)
 
 
-def refusals(inst, fw, flash, how):
+def refusals(bench):
+    inst, flash = bench.raw(), bench.flash
     register = os.path.join(flash, "save", "state", "03")
     kept = os.path.join(flash, "kept.bin")
     before_register, before_upload = read(register), read(kept)
     e = save(inst, 202)
-    check(how + ": *SAV is -320 naming the register", e.startswith("-320") and "State3" in e, e)
-    reply = upload(fw.port(FTP), "kept.bin", b"new" * 100000)
-    check(how + ": the upload is refused", reply.startswith("4") or reply.startswith("5"), reply)
-    check(how + ": the register file is kept", read(register) == before_register)
-    check(how + ": the uploaded file is kept", read(kept) == before_upload)
-    check(how + ": *RCL brings the old state back", recalled_mhz(inst) == 101)
+    check("*SAV is -320 naming the register", e.startswith("-320") and "State3" in e, e)
+    reply = upload(bench.port(FTP), "kept.bin", b"new" * 100000)
+    check("the upload is refused", reply.startswith("4") or reply.startswith("5"), reply)
+    check("the register file is kept", read(register) == before_register)
+    check("the uploaded file is kept", read(kept) == before_upload)
+    check("*RCL brings the old state back", recalled_mhz(inst) == 101)
     left = [n for _, _, files in os.walk(flash) for n in files if "~new-" in n]
-    check(how + ": no temporary file left", not left, left)
+    check("no temporary file left", not left, left)
 
 
-def main():
-    program = sys.argv[1]
-    state = tempfile.mkdtemp(prefix="duofw-refused-")
-    flash = os.path.join(state, "tffs")
-    os.mkdir(flash)
-    if not mount("-t", "tmpfs", "-o", "size=1m", "tmpfs", flash):
-        print("SKIP: no tmpfs can be mounted here")
-        return SKIP
-    with open(os.path.join(state, "eeprom.bin"), "wb") as f:
-        f.write(eeprom_with_login())
-    fw = Duofw(program, [RAW, FTP], state_dir=state)
-    inst = None
+class SmallFlash(Bench):
+    """The bench with its flash folder on a tmpfs of 1 MB."""
+
+    def __init__(self, program):
+        super().__init__(program, ports=(RAW, FTP), raw_wait=30, start_seconds=120,
+                         files={"eeprom.bin": eeprom_with_login(FTP_USER, FTP_PASSWORD)})
+        self.flash = os.path.join(self.state_dir, "tffs")
+        os.mkdir(self.flash)
+        if not mount("-t", "tmpfs", "-o", "size=1m", "tmpfs", self.flash):
+            print("SKIP: no tmpfs can be mounted here")
+            sys.exit(SKIP)
+
+    def close(self):
+        try:
+            self.stop()
+        finally:
+            subprocess.run(["umount", self.flash])
+            super().close()
+
+
+@CASES.case("with room")
+def with_room(bench):
+    check("a save into a folder with room", save(bench.raw(), 101).startswith("+0"))
+    check("an upload into a folder with room", upload(bench.port(FTP), "kept.bin", b"old").startswith("226"))
+
+
+@CASES.case("full")
+def full(bench):
+    fill(bench.flash)
     try:
-        if not check("duofw restarts its network", fw.wait_for_line("Restart network is completed.", 120)):
-            return 1
-        inst = open_answering(fw.port(RAW), fw)
-        if not check("duofw answers", inst is not None, fw.text()[-3000:]):
-            return 1
-        check("a save into a folder with room", save(inst, 101).startswith("+0"))
-        check("an upload into a folder with room", upload(fw.port(FTP), "kept.bin", b"old").startswith("226"))
-
-        fill(flash)
-        refusals(inst, fw, flash, "full")
-        os.remove(os.path.join(flash, "filler"))
-
-        check("read-only remount", mount("-o", "remount,ro", flash))
-        refusals(inst, fw, flash, "read-only")
-        check("read-write remount", mount("-o", "remount,rw", flash))
-
-        check("a save once the folder takes files again", save(inst, 303).startswith("+0"))
-        check("the new state recalls", recalled_mhz(inst) == 303)
+        refusals(bench)
     finally:
-        if inst is not None:
-            inst.close()
-        problems = fw.stop()
-        check("SIGTERM ends duofw cleanly", not problems, "\n".join(problems))
-        fw.close()
-        subprocess.run(["umount", flash])
-        shutil.rmtree(state, ignore_errors=True)
-    print("failed: " + ", ".join(failures) if failures else "all checks passed")
-    return 1 if failures else 0
+        os.remove(os.path.join(bench.flash, "filler"))
+
+
+@CASES.case("read-only")
+def read_only(bench):
+    bench.raw()
+    check("read-only remount", mount("-o", "remount,ro", bench.flash))
+    try:
+        refusals(bench)
+    finally:
+        check("read-write remount", mount("-o", "remount,rw", bench.flash))
+
+
+@CASES.case("room again")
+def room_again(bench):
+    check("a save once the folder takes files again", save(bench.raw(), 303).startswith("+0"))
+    check("the new state recalls", recalled_mhz(bench.raw()) == 303)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: SmallFlash(program)))

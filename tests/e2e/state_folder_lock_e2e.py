@@ -12,16 +12,15 @@ runs.
 """
 import os
 import socket
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_session import check, failures  # noqa: E402
-from duofw_process import Duofw  # noqa: E402
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import RAW, STARTED, Duofw  # noqa: E402
 
-RAW = 5025
-STARTED = "root_process: all processes started\n"
+CASES = Cases()
 
 
 def idn(port, seconds=30):
@@ -45,41 +44,31 @@ def idn(port, seconds=30):
     return None
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    first = Duofw(sys.argv[1], [RAW])
-    second = third = None
+@CASES.case("a second start on the folder")
+def second_start(bench):
+    first = bench.fw
+    second = Duofw(bench.program, [RAW], state_dir=bench.state_dir)
     try:
-        check("first start-up completes", first.wait_for_line(STARTED, 60), first.text()[-2000:])
-        second = Duofw(sys.argv[1], [RAW], state_dir=first.state_dir)
-        try:
-            code = second.proc.wait(60)
-        except subprocess.TimeoutExpired:
-            code = None
-        second.reader.join(10)
+        ended = second.ended_within(60)
         text = second.text()
-        check("the second start ends with a non-zero status", code not in (None, 0), code)
-        check("it says why", "not started: another duofw runs on the state folder " + first.state_dir in text,
+        check("the second start ends with a non-zero status", ended and second.proc.returncode != 0,
+              second.proc.returncode)
+        check("it says why", "not started: another duofw runs on the state folder " + bench.state_dir in text,
               text[-2000:])
         check("it starts nothing", "boot code started" not in text and STARTED not in text, text[-2000:])
-        check("the first one still answers", (idn(first.port(RAW)) or "").count(",") == 3)
-        check("the first one still runs", first.running())
-
-        first.kill()
-        third = Duofw(sys.argv[1], [RAW], state_dir=first.state_dir)
-        check("after a kill the folder takes a new start", third.wait_for_line(STARTED, 60), third.text()[-2000:])
-        check("which answers", (idn(third.port(RAW)) or "").count(",") == 3)
-        problems = third.stop()
-        check("SIGTERM ends it cleanly", not problems, "\n".join(problems))
     finally:
-        for fw in (third, second):
-            if fw is not None:
-                fw.close()
-        first.close()
-    return 1 if failures else 0
+        second.close()
+    check("the first one still answers", (idn(first.port(RAW)) or "").count(",") == 3)
+    check("the first one still runs", first.running())
+
+
+@CASES.case("after a kill")
+def after_kill(bench):
+    bench.fw
+    bench.kill()
+    third = bench.fw  # raises when the start does not come through
+    check("which answers", (idn(third.port(RAW)) or "").count(",") == 3)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,))))
