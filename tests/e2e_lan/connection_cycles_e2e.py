@@ -16,11 +16,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from duofw_process import Duofw  # noqa: E402
-from lan_e2e import RAW, TELNET, check, failures, served_client, wait_started  # noqa: E402
-from robustness_e2e import descriptors, rss_kb, settle, steady, threads  # noqa: E402
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import CONTROL, RAW, TELNET  # noqa: E402
+from duo_e2e.proc_stats import descriptors, rss_kb, settle, steady, threads  # noqa: E402
 
+CASES = Cases()
 WAIT = 20  # seconds a reply may take at most before the test gives up on it
 CYCLES, FIRST = 2000, 200
 COMPARE_MEMORY = "--no-memory" not in sys.argv[2:]
@@ -79,22 +80,18 @@ def cycles_trial(fw, name, port, greeting, question, mark):
               f"{base_rss} kB -> {rss} kB")
 
 
-def main():
-    fw = Duofw(sys.argv[1], [RAW, TELNET, 5000])
-    try:
-        wait_started(fw)
-        served_client(fw.port(RAW), WAIT).close()
-        cycles_trial(fw, "raw socket", fw.port(RAW), None, b"*IDN?\n", b"\n")
-        # A telnet user types once the prompt is there.
-        cycles_trial(fw, "telnet", fw.port(TELNET), b"SCPI> ", b"*IDN?\r\n", b"SCPI> ")
-        problems = fw.stop()
-        check("duofw ends cleanly", not problems, "; ".join(problems))
-    finally:
-        if failures:
-            print(fw.text()[-4000:])
-        fw.close()
-    return 1 if failures else 0
+@CASES.case("the raw socket")
+def raw_socket(bench):
+    bench.raw()
+    bench.recover()
+    cycles_trial(bench.fw, "raw socket", bench.port(RAW), None, b"*IDN?\n", b"\n")
+
+
+@CASES.case("telnet")
+def telnet(bench):
+    # A telnet user types once the prompt is there.
+    cycles_trial(bench.fw, "telnet", bench.port(TELNET), b"SCPI> ", b"*IDN?\r\n", b"SCPI> ")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW, TELNET, CONTROL), raw_wait=WAIT)))

@@ -27,15 +27,15 @@ instrument returns, and the model's law to predict that data.
 """
 import math
 import os
-import shutil
 import struct
 import sys
-import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import lan_e2e  # noqa: E402
-from lan_e2e import RAW, block, check, failures, served_client  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.scpi import block  # noqa: E402
 
+CASES = Cases()
 WAIT = 900  # seconds a test's reply may take (a sweep takes about a minute unloaded)
 
 # The board model's law (platform/motherboard.h).
@@ -212,28 +212,10 @@ def compression_rows(fw, c):
     check("errors follow the law within 0.1 points", not off, off[:5])
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
-    fw = None
-    try:
-        with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
-            f.write("[A]\nhead = none\n[B]\nhead = none\n")
-        fw = lan_e2e.started(sys.argv[1], state_dir)
-        c = served_client(fw.port(RAW), WAIT)
-        settling_rows(fw, c)
-        ratio_rows(fw, c)
-        compression_rows(fw, c)
-        c.close()
-        check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
-    finally:
-        if fw is not None:
-            fw.close()
-        shutil.rmtree(state_dir, ignore_errors=True)
-    return 1 if failures else 0
+CASES.case("settling")(lambda bench: settling_rows(bench.fw, bench.raw()))
+CASES.case("a drifted ratio")(lambda bench: ratio_rows(bench.fw, bench.raw()))
+CASES.case("compression")(lambda bench: compression_rows(bench.fw, bench.raw()))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Bench(program, raw_wait=WAIT, files={"sensors.conf": "[A]\nhead = none\n[B]\nhead = none\n"})))

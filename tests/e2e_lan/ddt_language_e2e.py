@@ -13,14 +13,15 @@ client is refused (-151) and SCPI stays.
 Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
 """
 import os
-import shutil
 import sys
-import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lan_e2e import RAW, check, errors, failures, open_served, require_pyvisa, started  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.scpi import errors, visa_or_skip  # noqa: E402
 
-pyvisa = require_pyvisa()
+visa_or_skip()
+CASES = Cases()
 
 
 def first_run(inst):
@@ -63,35 +64,14 @@ def second_run(inst):
     check("the definition outlives a restart", answer == "#214TRIGger;FETCh?", answer)
 
 
-def run(program, state_dir, rm, body):
-    fw = started(program, state_dir)
-    try:
-        if failures:
-            return
-        inst = open_served(rm, fw.port(RAW))
-        inst.timeout = 20000
-        body(inst)
-        inst.close()
-        check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
-    finally:
-        fw.close()
+@CASES.case("first run")
+def first(bench):
+    first_run(bench.visa())
+    bench.stop("first run ends cleanly")
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
-    rm = pyvisa.ResourceManager("@py")
-    try:
-        run(sys.argv[1], state_dir, rm, first_run)
-        if not failures:
-            run(sys.argv[1], state_dir, rm, second_run)
-    finally:
-        rm.close()
-        shutil.rmtree(state_dir, ignore_errors=True)
-    return 1 if failures else 0
+CASES.case("after a restart")(lambda bench: second_run(bench.visa()))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Bench(program, visa_timeout=20000)))

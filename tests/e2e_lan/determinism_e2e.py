@@ -17,17 +17,16 @@ The answers of the two runs must be equal, and near what the inputs give.
 """
 import hashlib
 import os
-import shutil
 import subprocess
-import sys
-import tempfile
 import time
+import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import lan_e2e  # noqa: E402
-from lan_e2e import RAW, block, check, failures, served_client, until  # noqa: E402
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.scpi import block, error_texts, until  # noqa: E402
 
+CASES = Cases()
 WAIT = 600   # seconds a reply may take: a bound, far above what one needs on two loaded cores
 PERIOD, WIDTH = 1e-3, 100e-6
 LOAD_SECONDS = 900   # each load process ends by itself after this, whatever happens here
@@ -50,17 +49,7 @@ def number(text):
 
 
 def ask(c, query):
-    return c.query(query + "\n").decode("latin-1").strip()
-
-
-def errors(c):
-    found = []
-    for _ in range(20):
-        entry = ask(c, "SYST:ERR?")
-        if entry.startswith("+0,") or entry == "":
-            break
-        found.append(entry)
-    return found
+    return c.ask(query).strip()
 
 
 def head_on_a(c):
@@ -78,7 +67,7 @@ def sequence(fw, c):
         answers.append((f"MEAS1? at {dbm} dBm", ask(c, "MEAS1?")))
     c.send("INIT1:CONT ON\n")
     answers.append(("*TST?", ask(c, "*TST?")))
-    answers.append(("errors after *TST?", ";".join(errors(c))))
+    answers.append(("errors after *TST?", ";".join(error_texts(c))))
 
     check("wexel head on the reference taken", fw.replace_sensors(wexel("reference")))
     check("wexel head on A", until(lambda: head_on_a(c), WAIT))
@@ -93,7 +82,7 @@ def sequence(fw, c):
     answers.append(("cycle", ask(c, "INIT1;*OPC?")))
     answers.append(("gated peak", ask(c, "FETC1?")))
     answers.append(("period average", ask(c, "FETC3?")))
-    answers.append(("errors after the cycle", ";".join(errors(c))))
+    answers.append(("errors after the cycle", ";".join(error_texts(c))))
     c.send("INIT1:CONT ON\n")
 
     check("no head taken", fw.replace_sensors("[A]\nhead = none\n[B]\nhead = none\n"))
@@ -103,28 +92,21 @@ def sequence(fw, c):
         "cw_compression_a = 0\ncw_gain_ratio_a = 100\ncw_time_constant_a = 0.002\ncw_noise_a = 0\n"))
     answers.append(("settling", ask(c, "DIAG:BIST:CW:SETT? 2000000")))
     answers.append(("settling results", hashlib.sha256(block(c, b"DIAG:BIST:CW:STR?\n")).hexdigest()))
-    answers.append(("errors after settling", ";".join(errors(c))))
+    answers.append(("errors after settling", ";".join(error_texts(c))))
     return answers
 
 
 def run(program, label):
-    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
-    fw = None
+    bench = Bench(program, raw_wait=WAIT, files={"sensors.conf": kesto(-30)})
     try:
-        with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
-            f.write(kesto(-30))
-        fw = lan_e2e.started(program, state_dir)
-        c = served_client(fw.port(RAW), WAIT)
+        c = bench.raw()
         started = time.monotonic()
-        answers = sequence(fw, c)
+        answers = sequence(bench.fw, c)
         print(f"{label}: the sequence took {time.monotonic() - started:.1f} s")
-        c.close()
-        check(f"{label}: duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
         return answers
     finally:
-        if fw is not None:
-            fw.close()
-        shutil.rmtree(state_dir, ignore_errors=True)
+        bench.stop(f"{label}: duofw ends cleanly")
+        bench.close()
 
 
 def start_load():
@@ -141,16 +123,26 @@ def stop_load(load):
         p.wait()
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    idle = run(sys.argv[1], "idle host")
+RUNS = {}
+
+
+@CASES.case("on an idle host")
+def idle(program):
+    RUNS["idle"] = run(program, "idle host")
+
+
+@CASES.case("on a loaded host")
+def loaded(program):
     load = start_load()
     try:
-        loaded = run(sys.argv[1], "loaded host")
+        RUNS["loaded"] = run(program, "loaded host")
     finally:
         stop_load(load)
+
+
+@CASES.case("the same answers")
+def same(program):
+    idle, loaded = RUNS.get("idle", []), RUNS.get("loaded", [])
     for (name, a), (_, b) in zip(idle, loaded):
         check(f"{name}: the same answer on the loaded host ({a})", a == b, f"{a} against {b}")
     check("both runs answered everything", len(idle) == len(loaded) and len(idle) > 0, (len(idle), len(loaded)))
@@ -164,8 +156,7 @@ def main():
           got.get("period average"))
     check("settling near tau ln 100", abs((number(got.get("settling", "")) or 1e9) - 0.0092) < 0.005,
           got.get("settling"))
-    return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main())

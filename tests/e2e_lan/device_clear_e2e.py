@@ -13,26 +13,17 @@ update block's image is failed by the clear: the following DIAG:UPD:DONE
 reports -310.  Plain socket clients, as an IEEE 488.2 user's program talks.
 """
 import os
-import shutil
 import sys
-import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lan_e2e import RAW, check, failures, served_client, started  # noqa: E402
-from line_client import LineClient  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.line_client import LineClient  # noqa: E402
+from duo_e2e.scpi import errors  # noqa: E402
 
+CASES = Cases()
 WAIT = 10        # seconds a reply may take on a loaded machine
 ATTEMPTS = 20    # tries for the clear to land inside the update block
-
-
-def errors(c):
-    found = []
-    for _ in range(20):
-        number = int(c.query("SYST:ERR?\n").split(b",")[0])
-        if number == 0:
-            break
-        found.append(number)
-    return found
 
 
 def cleared(control):
@@ -55,23 +46,30 @@ def update_block(c):
     taken(c, b"DIAG:UPD:BLOC? #565536" + b"\x5a" * 1000)
 
 
-CASES = [
-    # name, what is sent before the clear, whether the clear fails the update
-    ("update block", update_block, True),
-    ("*DDT block", lambda c: taken(c, b"*DDT #3100" + b"FETC?;" * 10), False),
-    ("SYST:SET block", lambda c: taken(c, b"SYST:SET #41000" + b"\0" * 100), False),
-]
+class Clears(Bench):
+    """The bench with the raw socket's control connection, the identity
+    and the trigger definition read before any clear."""
+
+    def __init__(self, program):
+        super().__init__(program, raw_wait=WAIT)
+        self.control = self.idn = self.definition = None
+
+    def close(self):
+        if self.control is not None:
+            self.control.close()
+        super().close()
 
 
-def clear_inside(fw, c, control, idn, name, send, fails_update):
-    """One case: true when the log shows the clear cut the update block (the
+def clear_inside(bench, name, send, fails_update):
+    """One try: true when the log shows the clear cut the update block (the
     checks hold either way; a clear that comes before the block is read
     leaves nothing of it to read)."""
+    c, fw = bench.raw(), bench.fw
     mark = len(fw.text())
     send(c)
-    check(name + ": the control connection reports the clear", cleared(control))
+    check(name + ": the control connection reports the clear", cleared(bench.control))
     reply = c.query("*IDN?\n")
-    check(name + ": the next message is answered whole", reply == idn, reply)
+    check(name + ": the next message is answered whole", reply == bench.idn, reply)
     found = errors(c)
     check(name + ": no error queued", found == [], found)
     if not fails_update:
@@ -82,39 +80,33 @@ def clear_inside(fw, c, control, idn, name, send, fails_update):
     return "token LEX_DCAS" in fw.text()[mark:]
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
-    fw = None
-    try:
-        fw = started(sys.argv[1], state_dir)
-        c = served_client(fw.port(RAW), WAIT)
-        idn = c.query("*IDN?\n")
-        check("*IDN? answers", idn.count(b",") == 3, idn)
-        port = int(c.query("SYST:COMM:TCP:CONT?\n").strip().lstrip(b"+"))
-        control = LineClient(port, WAIT)
-        definition = c.query("*DDT?\n")
-        try:
-            for name, send, fails_update in CASES:
-                if not fails_update:
-                    clear_inside(fw, c, control, idn, name, send, fails_update)
-                    continue
-                inside = any(clear_inside(fw, c, control, idn, name, send, True) for _ in range(ATTEMPTS))
-                check(name + ": a clear cut the block", inside)
-            reply = c.query("*DDT?\n")
-            check("the cut *DDT left the definition as it was", reply == definition, (reply, definition))
-        finally:
-            control.close()
-        c.close()
-        check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
-    finally:
-        if fw is not None:
-            fw.close()
-        shutil.rmtree(state_dir, ignore_errors=True)
-    return 1 if failures else 0
+@CASES.case("before the clears")
+def before(bench):
+    c = bench.raw()
+    bench.idn = c.query("*IDN?\n")
+    check("*IDN? answers", bench.idn.count(b",") == 3, bench.idn)
+    port = int(c.query("SYST:COMM:TCP:CONT?\n").strip().lstrip(b"+"))
+    bench.control = LineClient(port, WAIT)
+    bench.definition = c.query("*DDT?\n")
+
+
+@CASES.case("an update block")
+def update(bench):
+    inside = any(clear_inside(bench, "update block", update_block, True) for _ in range(ATTEMPTS))
+    check("update block: a clear cut the block", inside)
+
+
+@CASES.case("a *DDT block")
+def trigger_definition(bench):
+    clear_inside(bench, "*DDT block", lambda c: taken(c, b"*DDT #3100" + b"FETC?;" * 10), False)
+    reply = bench.raw().query("*DDT?\n")
+    check("the cut *DDT left the definition as it was", reply == bench.definition, (reply, bench.definition))
+
+
+@CASES.case("a SYST:SET block")
+def learn_block(bench):
+    clear_inside(bench, "SYST:SET block", lambda c: taken(c, b"SYST:SET #41000" + b"\0" * 100), False)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Clears(program)))

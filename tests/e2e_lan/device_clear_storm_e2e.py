@@ -22,12 +22,14 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from duofw_process import Duofw  # noqa: E402
-from lan_e2e import RAW, TELNET, check, failures, served_client, wait_started  # noqa: E402
-from line_client import LineClient  # noqa: E402
-from robustness_e2e import cpu_seconds, descriptors, rss_kb, settle, steady, telnet_served, threads  # noqa: E402
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import CONTROL, RAW, TELNET  # noqa: E402
+from duo_e2e.line_client import LineClient  # noqa: E402
+from duo_e2e.proc_stats import cpu_seconds, descriptors, rss_kb, settle, steady, threads  # noqa: E402
+from duo_e2e.scpi import served_client, telnet_served  # noqa: E402
 
+CASES = Cases()
 WAIT = 30  # seconds a reply may take at most before the test gives up on it
 TST_WAIT = 600  # a self test takes over a minute of the instrument's time
 COMPARE_MEMORY = "--no-memory" not in sys.argv[2:]
@@ -61,13 +63,13 @@ def answered_within(c, question, mark, seconds):
     return reply.endswith(mark) and took < seconds, f"{reply!r} after {took:.2f} s"
 
 
-def control_storm_trial(program):
+@CASES.case("1,000 DCL lines at the host's pace")
+def control_storm(instruments):
     """1,000 "DCL" lines at once; the host's pace, so that CPU is the storm's."""
-    fw = Duofw(program, [RAW, 5000], pace=1)
+    bench = Bench(instruments.program, ports=(RAW, CONTROL), raw_wait=WAIT, pace=1)
     try:
-        wait_started(fw)
-        pid = fw.proc.pid
-        c = served_client(fw.port(RAW), WAIT)
+        pid = bench.fw.proc.pid
+        c = bench.raw()
         control = control_client(c)
         before = cpu_seconds(pid)
         control.send(b"DCL\n" * 1000)
@@ -79,18 +81,14 @@ def control_storm_trial(program):
         ok, detail = answered_within(c, b"*IDN?\n", b"\n", 2.0)
         check("*IDN? answers within 2 s after the storm", ok, detail)
         control.close()
-        c.close()
+        bench.recover()
         gone = time.monotonic()
-        c = served_client(fw.port(RAW), WAIT)
+        c = served_client(bench.port(RAW), WAIT)
         took = time.monotonic() - gone
         check("a new raw-socket client is served within 5 s", took < 5.0, f"{took:.2f} s")
         c.close()
-        problems = fw.stop()
-        check("duofw ends cleanly after the control storm", not problems, "; ".join(problems))
     finally:
-        if failures:
-            print(fw.text()[-4000:])
-        fw.close()
+        bench.close()
 
 
 def baseline(pid):
@@ -108,10 +106,10 @@ def back_to_baseline(pid, name, base):
               f"{base_rss} kB -> {rss} kB")
 
 
-def self_test_storm_trial(fw):
+def self_test_storm_trial(bench):
     """10,000 "DCL" lines while a *TST? runs."""
-    pid = fw.proc.pid
-    c = served_client(fw.port(RAW), WAIT)
+    pid = bench.fw.proc.pid
+    c = bench.raw()
     c.wait = TST_WAIT
     # The first self test brings the instrument to its working set.
     check("a first *TST? answers", c.query("*TST?\n").strip().lstrip(b"+-").isdigit())
@@ -125,14 +123,14 @@ def self_test_storm_trial(fw):
     ok, detail = answered_within(c, b"*IDN?\n", b"\n", 2.0)
     check("*IDN? answers within 2 s after 10,000 DCL lines", ok, detail)
     control.close()
-    c.close()
+    bench.recover()
     back_to_baseline(pid, "10,000 DCL lines during *TST?", base)
 
 
-def telnet_storm_trial(fw, name, interrupt):
+def telnet_storm_trial(bench, name, interrupt):
     """300,000 interrupts of one kind at once over telnet."""
-    pid = fw.proc.pid
-    c = telnet_served(fw.port(TELNET))
+    pid = bench.fw.proc.pid
+    c = telnet_served(bench.port(TELNET), 20)
     check(f"a telnet client is served for {name}", c is not None)
     if c is None:
         return
@@ -147,24 +145,26 @@ def telnet_storm_trial(fw, name, interrupt):
     back_to_baseline(pid, f"300,000 {name}", base)
 
 
-def main():
-    program = sys.argv[1]
-    control_storm_trial(program)
-    fw = Duofw(program, [RAW, TELNET, 5000])
-    try:
-        wait_started(fw)
-        self_test_storm_trial(fw)
-        for name, interrupt in (("IAC IP", bytes([IAC, IP])), ("IAC BRK", bytes([IAC, BRK])),
-                                ("Ctrl-C", bytes([CTRL_C]))):
-            telnet_storm_trial(fw, name, interrupt)
-        problems = fw.stop()
-        check("duofw ends cleanly", not problems, "; ".join(problems))
-    finally:
-        if failures:
-            print(fw.text()[-6000:])
-        fw.close()
-    return 1 if failures else 0
+class Instruments:
+    """The program, and the instrument on the simulated clock that the
+    trials after the first share."""
+
+    def __init__(self, program):
+        self.program = program
+        self.bench = Bench(program, ports=(RAW, TELNET, CONTROL), raw_wait=WAIT)
+
+    def recover(self):
+        self.bench.recover()
+
+    def close(self):
+        self.bench.close()
+
+
+CASES.case("10,000 DCL lines during *TST?")(lambda instruments: self_test_storm_trial(instruments.bench))
+for name, interrupt in (("IAC IP", bytes([IAC, IP])), ("IAC BRK", bytes([IAC, BRK])), ("Ctrl-C", bytes([CTRL_C]))):
+    CASES.case(f"300,000 {name}")(
+        lambda instruments, name=name, interrupt=interrupt: telnet_storm_trial(instruments.bench, name, interrupt))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Instruments(program)))

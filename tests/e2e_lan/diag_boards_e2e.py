@@ -16,15 +16,16 @@ Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
 import glob
 import os
 import re
-import shutil
 import struct
 import sys
-import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lan_e2e import RAW, check, errors, failures, open_served, require_pyvisa, started  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.scpi import errors, visa_or_skip  # noqa: E402
 
-pyvisa = require_pyvisa()
+visa_or_skip()
+CASES = Cases()
 
 BOARD_A_BAR0 = 0x88000000   # the model's window of board A's BAR 0 as the processor sees it
 
@@ -114,34 +115,13 @@ def sensor_bus(inst, state_dir):
     check("no error left", not errors(inst))
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
-    with open(os.path.join(state_dir, "motherboard.conf"), "w") as f:
-        f.write("adc_pls5vts = 1000\n")
-    rm = pyvisa.ResourceManager("@py")
-    fw = None
-    try:
-        fw = started(sys.argv[1], state_dir)
-        if not failures:
-            inst = open_served(rm, fw.port(RAW))
-            inst.timeout = 20000
-            acquisition_boards(inst)
-            housekeeping_adc(inst)
-            board_eeprom(inst, state_dir)
-            front_panel(inst)
-            sensor_bus(inst, state_dir)
-            inst.close()
-            check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
-    finally:
-        if fw is not None:
-            fw.close()
-        rm.close()
-        shutil.rmtree(state_dir, ignore_errors=True)
-    return 1 if failures else 0
+CASES.case("acquisition boards")(lambda bench: acquisition_boards(bench.visa()))
+CASES.case("housekeeping ADC")(lambda bench: housekeeping_adc(bench.visa()))
+CASES.case("board EEPROM")(lambda bench: board_eeprom(bench.visa(), bench.state_dir))
+CASES.case("front panel")(lambda bench: front_panel(bench.visa()))
+CASES.case("sensor bus")(lambda bench: sensor_bus(bench.visa(), bench.state_dir))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Bench(program, visa_timeout=20000,
+                                                       files={"motherboard.conf": "adc_pls5vts = 1000\n"})))

@@ -13,17 +13,15 @@ the power reference switches.
 Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
 """
 import os
-import shutil
 import sys
-import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw  # noqa: E402
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.scpi import errors, visa_or_skip  # noqa: E402
 
-from lan_e2e import RAW, check, errors, failures, open_served, require_pyvisa, wait_until_served  # noqa: E402
-
-pyvisa = require_pyvisa()
+visa_or_skip()
+CASES = Cases()
 
 SENSORS = ("[A]\nhead = dorrit\npower = 0\nfrequency = 1e9\npulse_period = 1e-3\npulse_width = 100e-6\n"
            "[B]\nhead = kesto\npower = -10\nfrequency = 50e6\n")
@@ -102,42 +100,14 @@ def output(inst):
     check("no errors from the outputs", errors(inst) == [])
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
-    with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
-        f.write(SENSORS)
-    # The statistics start again each second of the instrument's time, and
-    # PROB? reads the one in progress: at the host's pace, as at a bench, the
-    # queries after TAB? come before the next start.
-    fw = Duofw(sys.argv[1], [RAW, 5000], state_dir=state_dir, pace=1)
-    raw_port = fw.port(RAW)
-    try:
-        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
-        if "RestartNetworkTask(): Restarting network." in fw.text():
-            check("network restart completes",
-                  fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
-        check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
-        if failures:
-            return 1
-        rm = pyvisa.ResourceManager("@py")
-        inst = open_served(rm, raw_port)
-        inst.timeout = 100000
-        try:
-            ccdf(inst)
-            display(inst)
-            output(inst)
-        finally:
-            inst.close()
-            rm.close()
-        check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
-    finally:
-        fw.close()
-        shutil.rmtree(state_dir, ignore_errors=True)
-    return 1 if failures else 0
+CASES.case("CCDF statistics")(lambda bench: ccdf(bench.visa()))
+CASES.case("display")(lambda bench: display(bench.visa()))
+CASES.case("outputs")(lambda bench: output(bench.visa()))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # The statistics start again each second of the instrument's time, and
+    # PROB? reads the one in progress: at the host's pace, as at a bench, the
+    # queries after TAB? come before the next start.
+    sys.exit(CASES.main(lambda program, options: Bench(program, pace=1, visa_timeout=100000,
+                                                       files={"sensors.conf": SENSORS})))

@@ -34,19 +34,19 @@ cleanly.
 """
 import os
 import re
-import shutil
 import socket
 import statistics
 import sys
-import tempfile
 import threading
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw  # noqa: E402
-from lan_e2e import RAW, TELNET, check, failures, served_client, wait_started  # noqa: E402
-from line_client import LineClient  # noqa: E402
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import CONTROL, RAW, TELNET  # noqa: E402
+from duo_e2e.line_client import LineClient  # noqa: E402
+from duo_e2e.scpi import served_client  # noqa: E402
 
+CASES = Cases()
 WAIT = 30        # seconds an answer may take on a loaded machine
 READINGS = 50    # the trigger count: the readings a full buffer holds at least
 ROUNDS = 20      # answers each connection reads while the other reads too
@@ -54,11 +54,12 @@ PROMPT = b"SCPI> "
 BLOCKED_FETCHES = 200   # about 170 KB of answers in one program message
 SMALL_WINDOW = 4096     # the raw client's receive buffer in that case
 NUMBER = re.compile(rb"[-+]?\d\.\d+E[-+]\d+")
+SENSORS = "[A]\nhead = kesto\npower = -10\nfrequency = 50e6\n[B]\nhead = kesto\npower = -30\nfrequency = 50e6\n"
 
 
 class Raw:
-    def __init__(self, port, receive_buffer=None):
-        self.c = served_client(port, WAIT, receive_buffer=receive_buffer)
+    def __init__(self, c):
+        self.c = c
 
     def fetch(self, window):
         return self.c.query("FETC%d?\n" % window)
@@ -107,68 +108,74 @@ def whole_and_own(name, answers, reference):
               all(abs(v - reference) <= 0.5 for v in values), answer[:200])
 
 
-def blocked_readout(fw, raw, telnet, reference):
+class Readout(Bench):
+    """The bench with kesto heads 20 dB apart, a telnet client beside the
+    raw socket's and what each channel reads alone."""
+
+    def __init__(self, program):
+        super().__init__(program, ports=(RAW, TELNET, CONTROL), raw_wait=WAIT, files={"sensors.conf": SENSORS})
+        self.telnet = None
+        self.reference = {}
+
+    def close(self):
+        if self.telnet is not None:
+            self.telnet.c.close()
+        super().close()
+
+
+@CASES.case("each buffer alone")
+def alone(bench):
+    raw = Raw(bench.raw())
+    raw.c.send("SENS1:SPE 200;:SENS2:SPE 200;:TRIG:SEQ1:COUN %d;:TRIG:SEQ2:COUN %d\n" % (READINGS, READINGS))
+    check("fast speed and trigger counts taken", raw.c.query("SYST:ERR?\n").startswith(b"+0,"))
+    bench.telnet = Telnet(bench.port(TELNET))
+    read = {1: readings(raw.fetch(1)), 2: readings(bench.telnet.fetch(2))}
+    check("each buffer read alone is whole", all(len(v) >= READINGS for v in read.values()), read)
+    bench.reference = {w: statistics.median(v) if v else 0.0 for w, v in read.items()}
+    check("the two channels read far apart", abs(bench.reference[1] - bench.reference[2]) > 10, bench.reference)
+
+
+@CASES.case("both at once")
+def both(bench):
+    go = threading.Event()
+    readers = [Reader(Raw(bench.raw()), 1, go), Reader(bench.telnet, 2, go)]
+    for r in readers:
+        r.start()
+    go.set()
+    for r in readers:
+        r.join(ROUNDS * WAIT)
+    check("both connections finished", not any(r.is_alive() for r in readers))
+    whole_and_own("raw socket (A)", readers[0].answers, bench.reference[1])
+    whole_and_own("telnet (B)", readers[1].answers, bench.reference[2])
+
+
+@CASES.case("a read-out waiting inside an answer")
+def blocked_readout(bench):
     """Window 1's buffer fetched BLOCKED_FETCHES times in one message on a raw
     client that reads nothing until telnet has read window 2's buffer."""
+    raw, telnet, reference = Raw(bench.raw()), bench.telnet, bench.reference
     raw.c.send(":INIT1:CONT OFF;:INIT2:CONT OFF;:INIT1;:INIT2\n")
     check("single acquisition started", raw.c.query("SYST:ERR?\n").startswith(b"+0,"))
     held = {1: readings(raw.fetch(1)), 2: readings(telnet.fetch(2))}
     for w, values in held.items():
         check("window %d's single buffer is whole and its own" % w,
               len(values) == READINGS and all(abs(v - reference[w]) <= 0.5 for v in values), values)
-    raw.c.close()
-    slow = Raw(fw.port(RAW), SMALL_WINDOW)
-    slow.c.send(";".join(["FETC1?"] * BLOCKED_FETCHES) + "\n")
-    check("the raw client's answers have begun", slow.c.readable(WAIT))
-    whole_and_own("telnet (B) while the raw socket waits", [telnet.fetch(2)], reference[2])
-    slow.c.data += slow.c.sock.recv(1 << 20, socket.MSG_DONTWAIT)
-    check("the raw socket's answers were still being written then", b"\n" not in slow.c.data, slow.c.data[-80:])
-    values = [float(v) for v in NUMBER.findall(slow.c.line())]
-    check("the raw client has every buffer whole", len(values) == BLOCKED_FETCHES * READINGS, len(values))
-    strays = [v for v in values if abs(v - reference[1]) > 0.5]
-    check("the raw client's answers hold channel A's readings only", not strays,
-          "%d of %d readings are not A's: %s" % (len(strays), len(values), strays[:5]))
-    slow.c.close()
-
-
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
-    with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
-        f.write("[A]\nhead = kesto\npower = -10\nfrequency = 50e6\n"
-                "[B]\nhead = kesto\npower = -30\nfrequency = 50e6\n")
-    fw = Duofw(sys.argv[1], [RAW, TELNET, 5000], state_dir=state_dir)
+    bench.recover()
+    slow = served_client(bench.port(RAW), WAIT, receive_buffer=SMALL_WINDOW)
     try:
-        wait_started(fw)
-        raw = Raw(fw.port(RAW))
-        raw.c.send("SENS1:SPE 200;:SENS2:SPE 200;:TRIG:SEQ1:COUN %d;:TRIG:SEQ2:COUN %d\n" % (READINGS, READINGS))
-        check("fast speed and trigger counts taken", raw.c.query("SYST:ERR?\n").startswith(b"+0,"))
-        telnet = Telnet(fw.port(TELNET))
-        alone = {1: readings(raw.fetch(1)), 2: readings(telnet.fetch(2))}
-        check("each buffer read alone is whole", all(len(v) >= READINGS for v in alone.values()), alone)
-        reference = {w: statistics.median(v) if v else 0.0 for w, v in alone.items()}
-        check("the two channels read far apart", abs(reference[1] - reference[2]) > 10, reference)
-
-        go = threading.Event()
-        readers = [Reader(raw, 1, go), Reader(telnet, 2, go)]
-        for r in readers:
-            r.start()
-        go.set()
-        for r in readers:
-            r.join(ROUNDS * WAIT)
-        check("both connections finished", not any(r.is_alive() for r in readers))
-        whole_and_own("raw socket (A)", readers[0].answers, reference[1])
-        whole_and_own("telnet (B)", readers[1].answers, reference[2])
-        blocked_readout(fw, raw, telnet, reference)
-        telnet.c.close()
-        check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
+        slow.send(";".join(["FETC1?"] * BLOCKED_FETCHES) + "\n")
+        check("the raw client's answers have begun", slow.readable(WAIT))
+        whole_and_own("telnet (B) while the raw socket waits", [telnet.fetch(2)], reference[2])
+        slow.data += slow.sock.recv(1 << 20, socket.MSG_DONTWAIT)
+        check("the raw socket's answers were still being written then", b"\n" not in slow.data, slow.data[-80:])
+        values = [float(v) for v in NUMBER.findall(slow.line())]
+        check("the raw client has every buffer whole", len(values) == BLOCKED_FETCHES * READINGS, len(values))
+        strays = [v for v in values if abs(v - reference[1]) > 0.5]
+        check("the raw client's answers hold channel A's readings only", not strays,
+              "%d of %d readings are not A's: %s" % (len(strays), len(values), strays[:5]))
     finally:
-        fw.close()
-        shutil.rmtree(state_dir, ignore_errors=True)
-    return 1 if failures else 0
+        slow.close()
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Readout(program)))

@@ -13,35 +13,23 @@ and a wrong password is answered "530 Login incorrect.".
 import ftplib
 import os
 import sys
-import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lan_e2e import RAW, check, failures, served_client, started  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.ftp import connected  # noqa: E402
+from duo_e2e.instrument import FTP  # noqa: E402
 
-FTP = 21
+CASES = Cases()
 WAIT = 20  # seconds a reply may take on a loaded machine
 USER, PASSWORD = "meter", "Ftp4flash"
 HINT = "530 No FTP login is set up: set the boot line's user and password with " \
        "DIAG:BOOT:PAR:USER and DIAG:BOOT:PAR:PASS."
 
 
-def connected(port, seconds=60):
-    """An FTP control connection once the server greets (it starts with the network)."""
-    deadline = time.monotonic() + seconds
-    while True:
-        try:
-            ftp = ftplib.FTP()
-            ftp.connect("127.0.0.1", port, timeout=WAIT)
-            return ftp
-        except OSError:
-            if time.monotonic() > deadline:
-                raise
-            time.sleep(0.2)
-
-
 def login_reply(port, send):
     """The reply to a login that `send` (ftp -> reply) makes on a connection of its own."""
-    ftp = connected(port)
+    ftp = connected(port, timeout=WAIT)
     try:
         return send(ftp)
     except ftplib.error_perm as e:
@@ -60,39 +48,29 @@ def empty(ftp):
     return ftp.sendcmd("PASS")
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    fw = started(sys.argv[1])
-    try:
-        port = fw.port(FTP)
-        for name, send in (("a named login", named(USER, PASSWORD)), ("an empty login", empty)):
-            reply = login_reply(port, send)
-            check(f"a fresh instrument refuses {name}, saying how to set one up", reply == HINT, reply)
+@CASES.case("a fresh instrument")
+def fresh(bench):
+    for name, send in (("a named login", named(USER, PASSWORD)), ("an empty login", empty)):
+        reply = login_reply(bench.port(FTP), send)
+        check(f"a fresh instrument refuses {name}, saying how to set one up", reply == HINT, reply)
 
-        c = served_client(fw.port(RAW), WAIT)
-        c.send(f'DIAG:BOOT:PAR:USER "{USER}"\n')
-        c.send(f'DIAG:BOOT:PAR:PASS "{PASSWORD}"\n')
-        e = c.query("SYST:ERR?\n")
-        check("the boot line's user and password are set", e.startswith(b"+0,"), e)
-        check("the user reads back", c.query("DIAG:BOOT:PAR:USER?\n").strip() == f'"{USER}"'.encode())
-        c.close()
 
-        reply = login_reply(port, named(USER, PASSWORD))
-        check("the login set up is taken", reply.startswith("230"), reply)
-        reply = login_reply(port, named(USER, PASSWORD.lower()))
-        check("a wrong password is refused plainly", reply == "530 Login incorrect.", reply)
-        reply = login_reply(port, empty)
-        check("an empty login is refused once one is set up", reply == "530 Login incorrect.", reply)
-    except Exception as e:  # a broken exchange is a failure, not a crash
-        check("exchange", False, f"{type(e).__name__}: {e}")
-    finally:
-        problems = fw.stop()
-        check("SIGTERM ends duofw cleanly", not problems, "\n".join(problems))
-        fw.close()
-    return 1 if failures else 0
+@CASES.case("a login set up")
+def set_up(bench):
+    c = bench.raw()
+    c.send(f'DIAG:BOOT:PAR:USER "{USER}"\n')
+    c.send(f'DIAG:BOOT:PAR:PASS "{PASSWORD}"\n')
+    e = c.query("SYST:ERR?\n")
+    check("the boot line's user and password are set", e.startswith(b"+0,"), e)
+    check("the user reads back", c.query("DIAG:BOOT:PAR:USER?\n").strip() == f'"{USER}"'.encode())
+    port = bench.port(FTP)
+    reply = login_reply(port, named(USER, PASSWORD))
+    check("the login set up is taken", reply.startswith("230"), reply)
+    reply = login_reply(port, named(USER, PASSWORD.lower()))
+    check("a wrong password is refused plainly", reply == "530 Login incorrect.", reply)
+    reply = login_reply(port, empty)
+    check("an empty login is refused once one is set up", reply == "530 Login incorrect.", reply)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Bench(program, raw_wait=WAIT)))

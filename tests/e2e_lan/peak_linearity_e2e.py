@@ -27,15 +27,15 @@ prediction.
 """
 import math
 import os
-import shutil
 import struct
 import sys
-import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import lan_e2e  # noqa: E402
-from lan_e2e import RAW, block, check, failures, served_client  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.scpi import block  # noqa: E402
 
+CASES = Cases()
 WAIT = 240  # seconds a reply may take: the test takes a zero and 150 or so acquisitions
 
 POINTS = 100
@@ -192,12 +192,6 @@ def close(a, b, rel=1e-9):
 SENSORS = "[A]\nhead = none\n[B]\nhead = none\n"
 
 
-def started(program, state_dir):
-    with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
-        f.write(SENSORS)
-    return lan_e2e.started(program, state_dir)
-
-
 def error(c):
     return c.query("SYST:ERR?\n")
 
@@ -268,41 +262,39 @@ def check_prediction(c, row, q, codes, cadc, fadc, figure):
     return want
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
-    fw = None
-    try:
-        fw = started(sys.argv[1], state_dir)
-        c = served_client(fw.port(RAW), WAIT)
+@CASES.case("before the test")
+def before(bench):
+    c = bench.raw()
+    check("not measured yet", c.query("SERV:BIST:PEAK1:LIN:PERR?\n") == b"+9.99000000E+002\n")
+    check("100 points", c.query("DIAG:BIST:PEAK:LIN:SIZE?\n") == b"+100\n")
 
-        check("not measured yet", c.query("SERV:BIST:PEAK1:LIN:PERR?\n") == b"+9.99000000E+002\n")
-        check("100 points", c.query("DIAG:BIST:PEAK:LIN:SIZE?\n") == b"+100\n")
-        for row, q in (("linear", 0.0), ("quadratic", NONLINEARITY)):
-            if q != 0.0:
-                check(f"{row}: sensors.conf taken",
-                      fw.replace_sensors(SENSORS.replace("[B]", f"peak_nonlinearity = {q!r}\n[B]")))
-            data = linearity_run(c, row)
-            if data is None:
-                return 1
-            figure = float(c.query("SERV:BIST:PEAK1:LIN:PERR?\n"))
-            check_fit(row, *data, figure)
-            want = check_prediction(c, row, q, *data[:3], figure)
-            if q != 0.0:
-                check(f"{row}: about 1 %", 0.9 <= want <= 1.1, want)
-        check("channel B's figure left", c.query("SERV:BIST:PEAK2:LIN:PERR?\n") == b"+9.99000000E+002\n")
-        e = error(c)
-        check("queue empty", e.startswith(b"+0,"), e)
-        c.close()
-        check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
-    finally:
-        if fw is not None:
-            fw.close()
-        shutil.rmtree(state_dir, ignore_errors=True)
-    return 1 if failures else 0
+
+def linearity(bench, row, q):
+    c = bench.raw()
+    if q != 0.0:
+        check(f"{row}: sensors.conf taken",
+              bench.fw.replace_sensors(SENSORS.replace("[B]", f"peak_nonlinearity = {q!r}\n[B]")))
+    data = linearity_run(c, row)
+    if data is None:
+        return
+    figure = float(c.query("SERV:BIST:PEAK1:LIN:PERR?\n"))
+    check_fit(row, *data, figure)
+    want = check_prediction(c, row, q, *data[:3], figure)
+    if q != 0.0:
+        check(f"{row}: about 1 %", 0.9 <= want <= 1.1, want)
+
+
+for row, q in (("linear", 0.0), ("quadratic", NONLINEARITY)):
+    CASES.case(f"the {row} path")(lambda bench, row=row, q=q: linearity(bench, row, q))
+
+
+@CASES.case("channel B")
+def channel_b(bench):
+    c = bench.raw()
+    check("channel B's figure left", c.query("SERV:BIST:PEAK2:LIN:PERR?\n") == b"+9.99000000E+002\n")
+    e = error(c)
+    check("queue empty", e.startswith(b"+0,"), e)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Bench(program, raw_wait=WAIT, files={"sensors.conf": SENSORS})))

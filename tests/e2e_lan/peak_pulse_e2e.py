@@ -22,38 +22,17 @@ Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
 """
 import math
 import os
-import shutil
 import sys
-import tempfile
-import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw  # noqa: E402
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.scpi import errors, until, visa_or_skip  # noqa: E402
 
-SKIP = 77
-RAW = 5025
-
-try:
-    import pyvisa
-    import pyvisa_py  # noqa: F401  (the backend must be there)
-except ImportError:
-    print("SKIP: PyVISA with pyvisa-py is not installed")
-    sys.exit(SKIP)
-
-from lan_e2e import open_served, until, wait_until_served  # noqa: E402
-
+visa_or_skip()
+CASES = Cases()
 PERIOD, WIDTH = 1e-3, 100e-6
 SENSOR_A = 2   # A's bit of the device condition register
-
-failures = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
-
 
 def source_text(peak_dbm, source="input"):
     """Channel A's wexel head with the pulse train at `peak_dbm` peak."""
@@ -77,15 +56,8 @@ def write_source(inst, fw, peak_dbm, source="input"):
     check(f"the head is still on A after the rewrite for {peak_dbm} dBm", until(lambda: head_on_a(inst), 90))
 
 
-class Stalled(Exception):
-    """The instrument gave no answer within the session's time-out."""
-
-
 def ask(inst, query):
-    try:
-        return inst.query(query).strip()
-    except pyvisa.errors.VisaIOError as e:
-        raise Stalled(query) from e
+    return inst.query(query).strip()
 
 
 def number(text):
@@ -93,17 +65,6 @@ def number(text):
         return float(text)
     except (TypeError, ValueError):
         return math.nan
-
-
-def errors(inst):
-    """The error numbers queued, in order, until "No error"."""
-    found = []
-    for _ in range(20):
-        n = int(ask(inst, "SYST:ERR?").split(",")[0])
-        if n == 0:
-            break
-        found.append(n)
-    return found
 
 
 # Two feeds of windows 1 and 3 in turn: (window, feed, dB from the peak
@@ -195,45 +156,22 @@ def zeroed(inst, fw):
     write_source(inst, fw, 0)
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
-    with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
-        f.write(source_text(0))
-    fw = Duofw(sys.argv[1], [RAW, 5000], state_dir=state_dir)
-    raw_port = fw.port(RAW)
-    try:
-        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60), fw.text())
-        if "RestartNetworkTask(): Restarting network." in fw.text():
-            check("network restart completes",
-                  fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60), fw.text())
-        check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
-        if failures:
-            return 1
-        rm = pyvisa.ResourceManager("@py")
-        inst = open_served(rm, raw_port)
-        inst.timeout = 60000   # a zero or a triggered reading on a loaded machine
-        try:
-            check("the wexel head is on A", until(lambda: head_on_a(inst), 90))
-            zeroed(inst, fw)
-            for source in ["INT1", "EXT"]:
-                for peak, tolerance in [(0, 0.1), (-25, 0.2)]:
-                    gated(inst, fw, source, peak, tolerance)
-                    single(inst, fw, source, peak, tolerance)
-        except Stalled as e:   # the rest would wait in vain
-            check("the instrument answers", False, f"no answer to {e}")
-        finally:
-            inst.close()
-            rm.close()
-        problems = fw.stop()
-        check("duofw ends cleanly", not problems, "\n".join(problems) + "\n" + fw.text()[-2000:])
-    finally:
-        fw.close()
-        shutil.rmtree(state_dir, ignore_errors=True)
-    return 1 if failures else 0
+@CASES.case("the head, zeroed")
+def head_zeroed(bench):
+    inst = bench.visa()
+    check("the wexel head is on A", until(lambda: head_on_a(inst), 90))
+    zeroed(inst, bench.fw)
+
+
+for source in ["INT1", "EXT"]:
+    for peak, tolerance in [(0, 0.1), (-25, 0.2)]:
+        for mode, measure in (("continuous", gated), ("single", single)):
+            CASES.case(f"{source}, {peak} dBm peak, {mode}")(
+                lambda bench, measure=measure, source=source, peak=peak, tolerance=tolerance:
+                measure(bench.visa(), bench.fw, source, peak, tolerance))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # A zero or a triggered reading on a loaded machine.
+    sys.exit(CASES.main(lambda program, options: Bench(program, visa_timeout=60000,
+                                                       files={"sensors.conf": source_text(0)})))

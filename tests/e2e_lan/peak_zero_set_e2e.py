@@ -20,14 +20,13 @@ gives figures of 0 and leaves A's.
 """
 import math
 import os
-import shutil
 import sys
-import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import lan_e2e  # noqa: E402
-from lan_e2e import RAW, check, failures, served_client  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
 
+CASES = Cases()
 WAIT = 240  # seconds a reply may take: a zero-set test runs four zeros
 RUNS = 4
 NOISE_HI, NOISE_LO, SEED, DRIFT = 0.004, 0.002, 7, 0.01   # fractions of full scale
@@ -37,12 +36,6 @@ SENSORS = ("[A]\nhead = none\n"
            f"peak_noise_high = {NOISE_HI}\npeak_noise_low = {NOISE_LO}\npeak_seed = {SEED}\n"
            f"peak_zero_drift = {DRIFT}\n"
            "[B]\nhead = none\n")
-
-
-def started(program, state_dir):
-    with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
-        f.write(SENSORS)
-    return lan_e2e.started(program, state_dir)
 
 
 def error(c):
@@ -78,46 +71,36 @@ def zero_set(c, n):
     check(f"PEAK{n} zero set without error", e.startswith(b"+0,"), e)
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
-    fw = None
-    try:
-        fw = started(sys.argv[1], state_dir)
-        c = served_client(fw.port(RAW), WAIT)
+@CASES.case("channel A's zero set")
+def channel_a(bench):
+    c = bench.raw()
+    check("no zero set yet", c.query("SERV:BIST:PEAK1:ZSET:NUM?\n") == NOT_MEASURED)
+    check("channel A continuous before", continuous(c, "DIAG"))
+    c.send(f"DIAG:BIST:ZDEF {RUNS}\n".encode())
+    check("count set", c.query("DIAG:BIST:ZDEF?\n") == f"+{RUNS}\n".encode())
+    zero_set(c, 1)
+    got, want = figures(c, "DIAG"), expected()
+    for name in want:
+        check(f"{name}? {got[name]:.5f} is the laws' {want[name]:.5f} within 10 %",
+              abs(got[name] - want[name]) <= 0.1 * want[name])
+    print(f"     channel A: {got}")
+    number = float(c.query("SERV:BIST:PEAK1:ZSET:NUM?\n"))
+    check("ZSET:NUM? is the larger zero-set figure", number == max(got["ZSET:HI"], got["ZSET:LO"]), (number, got))
+    check("channel B's figure left", c.query("SERV:BIST:PEAK2:ZSET:NUM?\n") == NOT_MEASURED)
+    check("channel A continuous again", continuous(c, "DIAG"))
 
-        check("no zero set yet", c.query("SERV:BIST:PEAK1:ZSET:NUM?\n") == NOT_MEASURED)
-        check("channel A continuous before", continuous(c, "DIAG"))
-        c.send(f"DIAG:BIST:ZDEF {RUNS}\n".encode())
-        check("count set", c.query("DIAG:BIST:ZDEF?\n") == f"+{RUNS}\n".encode())
-        zero_set(c, 1)
-        got, want = figures(c, "DIAG"), expected()
-        for name in want:
-            check(f"{name}? {got[name]:.5f} is the laws' {want[name]:.5f} within 10 %",
-                  abs(got[name] - want[name]) <= 0.1 * want[name])
-        print(f"     channel A: {got}")
-        number = float(c.query("SERV:BIST:PEAK1:ZSET:NUM?\n"))
-        check("ZSET:NUM? is the larger zero-set figure", number == max(got["ZSET:HI"], got["ZSET:LO"]),
-              (number, got))
-        check("channel B's figure left", c.query("SERV:BIST:PEAK2:ZSET:NUM?\n") == NOT_MEASURED)
-        check("channel A continuous again", continuous(c, "DIAG"))
 
-        zero_set(c, 2)
-        quiet = figures(c, "DIAG2")
-        check("channel B's quiet path: figures of 0", all(v == 0.0 for v in quiet.values()), quiet)
-        check("channel A's figures left", figures(c, "DIAG") == got)
-        e = error(c)
-        check("queue empty", e.startswith(b"+0,"), e)
-        c.close()
-        check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
-    finally:
-        if fw is not None:
-            fw.close()
-        shutil.rmtree(state_dir, ignore_errors=True)
-    return 1 if failures else 0
+@CASES.case("channel B's quiet path")
+def channel_b(bench):
+    c = bench.raw()
+    got = figures(c, "DIAG")
+    zero_set(c, 2)
+    quiet = figures(c, "DIAG2")
+    check("channel B's quiet path: figures of 0", all(v == 0.0 for v in quiet.values()), quiet)
+    check("channel A's figures left", figures(c, "DIAG") == got)
+    e = error(c)
+    check("queue empty", e.startswith(b"+0,"), e)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Bench(program, raw_wait=WAIT, files={"sensors.conf": SENSORS})))

@@ -33,47 +33,17 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw  # noqa: E402
-from line_client import LineClient  # noqa: E402
+from duo_e2e.cases import Cases, check, failed  # noqa: E402
+from duo_e2e.instrument import CONTROL, CONTROL2, LOG, RAW, RESTARTED, RESTARTING, STARTED, TELNET, Duofw  # noqa: E402
+from duo_e2e.line_client import LineClient  # noqa: E402
+from duo_e2e.proc_stats import cpu_seconds, descriptors, rss_kb, settle, steady, threads  # noqa: E402
+from duo_e2e.scpi import telnet_served  # noqa: E402
 
-RAW, TELNET, LOG = 5025, 5024, 1234
+CASES = Cases()
 WAIT = 20  # seconds a reply may take at most before the test gives up on it
 CYCLES = 300
 BURST = b"*IDN?;SYST:ERR?;" * 1024  # 16 KB
-TICK = os.sysconf("SC_CLK_TCK")
 COMPARE_MEMORY = "--no-memory" not in sys.argv[2:]
-
-failures = []
-passes = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"), flush=True)
-    (passes if condition else failures).append(name)
-
-
-# ---- what /proc tells of duofw ---------------------------------------------------------------
-def threads(pid):
-    return len(os.listdir(f"/proc/{pid}/task"))
-
-
-def descriptors(pid):
-    return len(os.listdir(f"/proc/{pid}/fd"))
-
-
-def rss_kb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
-
-
-def cpu_seconds(pid):
-    """User and system CPU of every thread of the process so far."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK
 
 
 # ---- clients ---------------------------------------------------------------------------------
@@ -130,27 +100,6 @@ def served(port, seconds):
     return False
 
 
-def settle(pid, baseline_threads, baseline_fds, seconds):
-    """Seconds until threads and descriptors are back at the baseline, or None."""
-    start = time.monotonic()
-    while time.monotonic() - start < seconds:
-        if threads(pid) <= baseline_threads and descriptors(pid) <= baseline_fds:
-            return time.monotonic() - start
-        time.sleep(0.05)
-    return None
-
-
-def steady(pid):
-    """Waits (at most 10 s) until the thread count has not changed for 0.5 s."""
-    deadline = time.monotonic() + 10
-    last, since = threads(pid), time.monotonic()
-    while time.monotonic() < deadline and time.monotonic() - since < 0.5:
-        time.sleep(0.05)
-        now = threads(pid)
-        if now != last:
-            last, since = now, time.monotonic()
-
-
 # ---- the two trials --------------------------------------------------------------------------
 def connect_served(port):
     """A client that the raw-socket port serves (a connection still closing
@@ -161,22 +110,6 @@ def connect_served(port):
             c = Client(port)
             c.send(b"*ESR?\n")
             if is_number(c.read_until(b"\n")):
-                return c
-            c.close()
-        except OSError:
-            pass
-        time.sleep(0.1)
-    return None
-
-
-def telnet_served(port):
-    """A telnet client greeted with the prompt (the one client place may still
-    be held by a connection closing): None after 20 s."""
-    deadline = time.monotonic() + 20
-    while time.monotonic() < deadline:
-        try:
-            c = Client(port)
-            if c.read_until(b"SCPI> ").endswith(b"SCPI> "):
                 return c
             c.close()
         except OSError:
@@ -300,7 +233,7 @@ def one_client_ports_trial(fw):
 
 def telnet_line(fw, size):
     pid = fw.proc.pid
-    c = telnet_served(fw.port(TELNET))
+    c = telnet_served(fw.port(TELNET), WAIT)
     check(f"a telnet client is served for the {size}-byte line", c is not None)
     if c is None:
         return
@@ -376,9 +309,9 @@ def restart_trial(fw):
     client = threading.Thread(target=eager_client, args=(fw.port(RAW), stop, answers), daemon=True)
     client.start()
     try:
-        check("start-up completes", fw.wait_for_line("root_process: all processes started\n", 60))
-        check("the start-up restarts the network", fw.wait_for_line("RestartNetworkTask(): Restarting network.", 60))
-        done = fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60)
+        check("start-up completes", fw.wait_for_line(STARTED, 60))
+        check("the start-up restarts the network", fw.wait_for_line(RESTARTING, 60))
+        done = fw.wait_for_line(RESTARTED, 60)
         check("network restart completes with a client coming back", done)
         completed = time.monotonic()
         deadline = completed + WAIT
@@ -390,31 +323,40 @@ def restart_trial(fw):
         client.join(WAIT + 2)
 
 
-def main():
-    program = sys.argv[1]
-    # The storms are timed in the host's time; the instrument's own time goes
-    # at the host's pace, so its memory is compared over the same time as
-    # on a real bench.
-    fw = Duofw(program, (RAW, TELNET, LOG, 5000, 5001), pace=1)
-    try:
-        restart_trial(fw)
-        if failures or not served(fw.port(RAW), 60):
-            print(fw.text()[-4000:])
-            check("duofw serves the raw-socket port", False)
-            return 1
-        load_trial(fw)
-        one_client_ports_trial(fw)
-        for size in (10 * 1024, 100 * 1024, 1024 * 1024):
-            telnet_line(fw, size)
-        problems = fw.stop()
-        check("duofw ends cleanly", not problems, "; ".join(problems))
-    finally:
-        if failures:
-            print(fw.text()[-6000:])
-        fw.close()
-    print(f"{len(passes)} passed, {len(failures)} failed")
-    return 1 if failures else 0
+class Instrument:
+    """duofw for every trial, started at once: the first trial meets its
+    start-up."""
+
+    def __init__(self, program):
+        # The storms are timed in the host's time; the instrument's own time
+        # goes at the host's pace, so its memory is compared over the same
+        # time as on a real bench.
+        self.fw = Duofw(program, (RAW, TELNET, LOG, CONTROL, CONTROL2), pace=1)
+
+    def close(self):
+        try:
+            problems = self.fw.stop()
+            check("duofw ends cleanly", not problems, "; ".join(problems))
+            if failed():
+                print(self.fw.text()[-6000:])
+        finally:
+            self.fw.close()
+
+
+CASES.case("a client coming back across the network restart")(lambda bench: restart_trial(bench.fw))
+
+
+@CASES.case("load")
+def load(bench):
+    if not check("duofw serves the raw-socket port", served(bench.fw.port(RAW), 60), bench.fw.text()[-4000:]):
+        return
+    load_trial(bench.fw)
+
+
+CASES.case("the one-client ports")(lambda bench: one_client_ports_trial(bench.fw))
+for size in (10 * 1024, 100 * 1024, 1024 * 1024):
+    CASES.case(f"a {size}-byte telnet line")(lambda bench, size=size: telnet_line(bench.fw, size))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Instrument(program)))

@@ -19,11 +19,12 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from duofw_process import Duofw  # noqa: E402
-from lan_e2e import RAW, check, failures, served_client, wait_started  # noqa: E402
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import CONTROL, LOG, RAW  # noqa: E402
+from duo_e2e.scpi import error_texts  # noqa: E402
 
-LOG = 1234
+CASES = Cases()
 WAIT = 20  # seconds a reply may take on a loaded machine
 SECRET = "S3cr3tPw"
 
@@ -83,17 +84,6 @@ class LogClient:
         self.reader.join(WAIT)
 
 
-def error_texts(c):
-    """Every entry of the error queue, up to its "+0"."""
-    texts = []
-    for _ in range(40):
-        e = c.query("SYST:ERR?\n").decode("latin-1")
-        if not e or e.startswith("+0,"):
-            break
-        texts.append(e)
-    return texts
-
-
 def state_files_holding(state_dir, text):
     found = []
     for folder, _, names in os.walk(state_dir):
@@ -108,45 +98,58 @@ def state_files_holding(state_dir, text):
     return found
 
 
-def main():
-    fw = Duofw(sys.argv[1], [RAW, LOG, 5000])
-    log = None
-    try:
-        wait_started(fw)
-        c = served_client(fw.port(RAW), WAIT)
-        log = LogClient(fw.port(LOG))
-        c.send(b"DIAG:SCPI:DEBUG ON\n")
-        for typed in TYPED:
-            c.send((typed.format(s=SECRET) + "\n").encode())
-            texts = error_texts(c)
-            print(f"{typed!r}: {texts}", flush=True)
-            check(f"{typed!r}: the password is in no error text", not any(SECRET in t for t in texts), texts)
-        c.send(b"DIAG:BOOT:PAR:HIP \"1.2.\x01\"\n")
-        texts = error_texts(c)
-        check("a control byte in an error text is \\x01", any("\\x01" in t for t in texts), texts)
-        check("the debug record reached the log port", log.wait_for("DIAG:BOOT:PAR:PASS"), log.text()[-2000:])
-        # The boot line keeps the last password taken (the boot code logs in
-        # with it): one other than the typed one is set last.
-        c.send(b"DIAG:BOOT:PAR:PASS 'other'\n")
-        check("the last password is taken", not error_texts(c))
-        c.send(b"DIAG:SCPI:DEBUG OFF\n")
-        c.query("*OPC?\n")
-        c.close()
-        problems = fw.stop()
-        check("duofw ends cleanly", not problems, "; ".join(problems))
-        log.close()
-        check("the password is in nothing sent to the log port", SECRET not in log.text(), log.text()[-2000:])
-        check("the password is in nothing duofw printed", SECRET not in fw.text())
-        files = state_files_holding(fw.state_dir, SECRET)
+class Secrets(Bench):
+    """The bench with a client on the log port."""
+
+    def __init__(self, program):
+        super().__init__(program, ports=(RAW, LOG, CONTROL), raw_wait=WAIT)
+        self.log = None
+
+    def close(self):
+        try:
+            super().stop()
+        finally:
+            if self.log is not None:
+                self.log.close()
+        check("the password is in nothing sent to the log port", self.log is not None and SECRET not in self.log.text(),
+              self.log.text()[-2000:] if self.log else "no log client")
+        check("the password is in nothing duofw printed", self.last is not None and SECRET not in self.last.text())
+        files = state_files_holding(self.state_dir, SECRET)
         check("the password is in no file of the state folder", not files, files)
-    finally:
-        if failures:
-            print(fw.text()[-4000:])
-            if log is not None:
-                print(log.text()[-4000:])
-        fw.close()
-    return 1 if failures else 0
+        super().close()
+
+
+@CASES.case("typed passwords")
+def typed_passwords(bench):
+    c = bench.raw()
+    bench.log = LogClient(bench.port(LOG))
+    c.send(b"DIAG:SCPI:DEBUG ON\n")
+    for typed in TYPED:
+        c.send((typed.format(s=SECRET) + "\n").encode())
+        texts = error_texts(c)
+        print(f"{typed!r}: {texts}", flush=True)
+        check(f"{typed!r}: the password is in no error text", not any(SECRET in t for t in texts), texts)
+
+
+@CASES.case("a control byte")
+def control_byte(bench):
+    c = bench.raw()
+    c.send(b"DIAG:BOOT:PAR:HIP \"1.2.\x01\"\n")
+    texts = error_texts(c)
+    check("a control byte in an error text is \\x01", any("\\x01" in t for t in texts), texts)
+    check("the debug record reached the log port", bench.log.wait_for("DIAG:BOOT:PAR:PASS"), bench.log.text()[-2000:])
+
+
+@CASES.case("the boot line's password")
+def last_password(bench):
+    # The boot line keeps the last password taken (the boot code logs in
+    # with it): one other than the typed one is set last.
+    c = bench.raw()
+    c.send(b"DIAG:BOOT:PAR:PASS 'other'\n")
+    check("the last password is taken", not error_texts(c))
+    c.send(b"DIAG:SCPI:DEBUG OFF\n")
+    c.query("*OPC?\n")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Secrets(program)))

@@ -20,24 +20,14 @@ import os
 import struct
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw, replace_file  # noqa: E402
-from lan_e2e import (RAW, check, failures, open_served, require_pyvisa, until, wait_started,  # noqa: E402
-                     wait_until_served)
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import replace_file  # noqa: E402
+from duo_e2e.scpi import error_texts, until, visa_or_skip  # noqa: E402
 
-pyvisa = require_pyvisa()
-
-
-def errors(inst):
-    """The errors queued, in order, until "No error"."""
-    found = []
-    for _ in range(20):
-        e = inst.query("SYST:ERR?").strip()
-        if int(e.split(",")[0]) == 0:
-            break
-        found.append(e)
-    return found
+visa_or_skip()
+CASES = Cases()
 
 
 def set_conditions(fw, **values):
@@ -87,7 +77,7 @@ def self_test(inst, fw):
     inst.write("DIAG:SHUT:BYP ON")
     inst.write("*CLS")
     check("*TST? of a fresh meter passes", inst.query("*TST?").strip() == "+0")
-    check("no error after it", errors(inst) == [])
+    check("no error after it", error_texts(inst) == [])
     check("no questionable bit 9", int(inst.query("STAT:QUES:EVEN?")) & (1 << 9) == 0)
     reading = float(inst.query("FETC1?"))
     check("the head reads its -10 dBm again after the CW path check", abs(reading + 10.0) < 0.1, reading)
@@ -96,7 +86,7 @@ def self_test(inst, fw):
     check("the fan reads as failed", read_again(inst, True))
     inst.write("*CLS")
     check("*TST? with the fan failed fails", inst.query("*TST?").strip() == "+1")
-    e = errors(inst)
+    e = error_texts(inst)
     check("one -330 Fan Fault", len(e) == 1 and e[0].startswith("-330,") and "Fan Fault" in e[0], e)
     check("questionable bit 9 set", int(inst.query("STAT:QUES:EVEN?")) & (1 << 9) != 0)
     check("device condition bit 13 (the fan) set", int(inst.query("STAT:DEV:COND?")) & (1 << 13) != 0)
@@ -104,20 +94,20 @@ def self_test(inst, fw):
     set_conditions(fw, fan_failed=0)
     check("the fan reads as running", read_again(inst, False))
     check("*TST? with the fan restored passes", inst.query("*TST?").strip() == "+0")
-    check("without error", errors(inst) == [])
+    check("without error", error_texts(inst) == [])
     check("and clears device condition bit 13", int(inst.query("STAT:DEV:COND?")) & (1 << 13) == 0)
 
     set_conditions(fw, fan_failed=1, rtc_battery_voltage=1000)
     check("the fan and the battery read as failed", read_again(inst, True, battery_low=True))
     check("*TST? with two faults fails", inst.query("*TST?").strip() == "+1")
-    e = errors(inst)
+    e = error_texts(inst)
     check("two -330 with their own texts",
           len(e) == 2 and "Fan Fault" in e[0] and "RTC Battery Fault" in e[1] and all(x.startswith("-330,") for x in e),
           e)
     set_conditions(fw, fan_failed=0, rtc_battery_voltage=3000)
     check("both read as mended", read_again(inst, False))
     check("and *TST? passes once both are mended", inst.query("*TST?").strip() == "+0")
-    errors(inst)
+    error_texts(inst)
 
 
 def diagnostics(inst):
@@ -131,7 +121,7 @@ def diagnostics(inst):
     inst.write("DIAG:SETV 13,1")
     check("DIAG:SETV? 13 answers 512", float(inst.query("DIAG:SETV? 13")) == 512.0)
     inst.write("DIAG:BIST:MUX 8")
-    e = errors(inst)
+    e = error_texts(inst)
     check("DIAG:BIST:MUX 8 is refused", len(e) == 1 and e[0].startswith("-224,"), e)
 
 
@@ -145,7 +135,7 @@ def on_reference(inst, fw):
             return float(inst.query("FETC1?")) < -60.0
         except ValueError:
             return False
-    check("the head is on the switched-off reference", until(reads_nothing), errors(inst))
+    check("the head is on the switched-off reference", until(reads_nothing), error_texts(inst))
 
 
 def confidence_check(fw):
@@ -165,35 +155,18 @@ def confidence_check(fw):
           until(lambda: "    Passed" in fw.text()[asked:], 60), fw.text()[asked:][-2000:])
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    fw = Duofw(sys.argv[1], [RAW, 5000], shell=True)
-    raw_port = fw.port(RAW)
-    try:
-        wait_started(fw)
-        check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
-        if failures:
-            return 1
-        rm = pyvisa.ResourceManager("@py")
-        inst = open_served(rm, raw_port)
-        # A *TST? takes minutes of instrument time: the CW path checks of
-        # both channels, and the range calibrator's settling after a start.
-        inst.timeout = 400000
-        try:
-            self_test(inst, fw)
-            diagnostics(inst)
-            on_reference(inst, fw)
-        finally:
-            inst.close()
-            rm.close()
-        confidence_check(fw)
-    finally:
-        fw.close()
-    print("FAILED: " + ", ".join(failures) if failures else "PASSED")
-    return 1 if failures else 0
+CASES.case("the self test")(lambda bench: self_test(bench.visa(), bench.fw))
+CASES.case("diagnostics")(lambda bench: diagnostics(bench.visa()))
+CASES.case("on the power reference")(lambda bench: on_reference(bench.visa(), bench.fw))
+
+
+@CASES.case("the confidence check")
+def confidence(bench):
+    bench.recover()
+    confidence_check(bench.fw)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # A *TST? takes minutes of instrument time: the CW path checks of both
+    # channels, and the range calibrator's settling after a start.
+    sys.exit(CASES.main(lambda program, options: Bench(program, shell=True, visa_timeout=400000)))

@@ -11,22 +11,21 @@ of 64 spread less than half as much as at 4.
 
 Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
 """
-import os
-import shutil
 import math
+import os
 import statistics
 import struct
 import sys
-import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw, replace_file  # noqa: E402
-from lan_e2e import (RAW, check, errors, failures, open_served, require_pyvisa, wait_started,  # noqa: E402
-                     wait_until_served)
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import replace_file  # noqa: E402
+from duo_e2e.scpi import errors, visa_or_skip  # noqa: E402
 
-pyvisa = require_pyvisa()
+visa_or_skip()
+CASES = Cases()
 
 
 SENSORS = """[A]
@@ -178,35 +177,11 @@ def averaging(inst, state_dir):
     check("automatic count is off", answer == "0", repr(answer))
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
-    write_sensors(state_dir, 0)
-    fw = Duofw(sys.argv[1], [RAW, 5000], state_dir=state_dir)
-    raw_port = fw.port(RAW)
-    try:
-        wait_started(fw)
-        check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
-        if failures:
-            return 1
-        rm = pyvisa.ResourceManager("@py")
-        inst = open_served(rm, raw_port)
-        inst.timeout = 100000
-        try:
-            corrections(inst)
-            offset_table(inst)
-            averaging(inst, state_dir)
-        finally:
-            inst.close()
-            rm.close()
-        check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
-    finally:
-        fw.close()
-        shutil.rmtree(state_dir, ignore_errors=True)
-    return 1 if failures else 0
+CASES.case("corrections")(lambda bench: corrections(bench.visa()))
+CASES.case("an offset table")(lambda bench: offset_table(bench.visa()))
+CASES.case("averaging")(lambda bench: averaging(bench.visa(), bench.state_dir))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Bench(program, visa_timeout=100000,
+                                                       files={"sensors.conf": SENSORS.format(noise=0)})))

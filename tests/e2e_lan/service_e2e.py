@@ -18,16 +18,15 @@ state folder holds it.
 """
 import math
 import os
-import shutil
-import socket
 import struct
 import sys
-import tempfile
-import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lan_e2e import RAW, check, failures, served_client, started  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.scpi import block, definite_block, error_texts  # noqa: E402
 
+CASES = Cases()
 WAIT = 20  # seconds a reply may take on a loaded machine
 SERIAL = "MY99887766"
 SENSORS = """[A]
@@ -37,47 +36,6 @@ power = -10
 frequency = 1e9
 source = input
 """
-
-
-def errors(c):
-    found = []
-    for _ in range(20):
-        e = c.query("SYST:ERR?\n").decode()
-        if e.startswith("+0,"):
-            break
-        found.append(e.strip())
-    return found
-
-
-def read_exact(c, n):
-    deadline = time.monotonic() + WAIT
-    while len(c.data) < n and time.monotonic() < deadline:
-        try:
-            chunk = c.sock.recv(65536)
-        except socket.timeout:
-            break
-        if not chunk:
-            break
-        c.data += chunk
-    got, c.data = c.data[:n], c.data[n:]
-    return got
-
-
-def block_query(c, text):
-    """The bytes of a definite-length block answer."""
-    c.send(text)
-    if read_exact(c, 1) != b"#":
-        return None
-    digits = int(read_exact(c, 1))
-    count = int(read_exact(c, digits))
-    data = read_exact(c, count)
-    c.line()
-    return data
-
-
-def block(data):
-    count = str(len(data)).encode()
-    return b"#" + str(len(count)).encode() + count + data
 
 
 def raised_at_1ghz(data):
@@ -111,16 +69,16 @@ PASSWORD = "Q7r#2z"
 
 def secure_blank(c):
     c.send(f'SERV:DISP:BSCR:SEC:ACT "{PASSWORD}"\n')
-    check("secure blank screen activated", errors(c) == [])
+    check("secure blank screen activated", error_texts(c) == [])
     c.send("*SAV 1\n")
-    check("state saved", errors(c) == [])
+    check("state saved", error_texts(c) == [])
     learned = c.query("*LRN?\n")
     check("*LRN? answered", len(learned) > 10, learned[:80])
     check("*LRN? does not hold the password", PASSWORD.encode() not in learned)
     codes = []
     for _ in range(4):
         c.send('SERV:DISP:BSCR:SEC:DEAC "Q7r#2y"\n')
-        codes.append([e.split(",")[0] for e in errors(c)])
+        codes.append([e.split(",")[0] for e in error_texts(c)])
     check("three wrong deactivations -120 each, the fourth -310",
           codes == [["-120"], ["-120"], ["-120"], ["-310"]], codes)
 
@@ -145,87 +103,78 @@ def read_file(path):
         return f.read()
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
-    with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
-        f.write(SENSORS)
-    fw = None
-    try:
-        fw = started(sys.argv[1], state_dir)
-        c = served_client(fw.port(RAW), WAIT)
-        c.send(f'DIAG:HW:INFO HOSTPROC,"Host,0960-1234,K2204A,{SERIAL}"\n')
-        check("serial number written", errors(c) == [], fw.text()[-1500:])
-        check("SERV:SNUM? unquoted", c.query("SERV:SNUM?\n") == f"{SERIAL}\n".encode())
-        check("*OPT? quoted", c.query("*OPT?\n").startswith(b'"'))
-        c.send('SERV:VERS:SYST "B2"\n')
-        check("a label not beginning with 2 reads 1", c.query("SERV:VERS:SYST?\n") == b'"1"\n')
-        check("head type answered", len(c.query("SERV:SENS1:TYPE?\n").strip()) > 0)
-        check("head serial answered", len(c.query("SERV:SENS1:SNUM?\n").strip()) > 0)
-        check("calibration date as a date", c.query("SERV:SENS1:CDAT?\n").count(b",") == 2)
-        c.send("SERV:MET:BOAR3:SNUM?\n")
-        check("no third board", len(errors(c)) == 1)
+@CASES.case("identity")
+def identity(bench):
+    c = bench.raw()
+    c.send(f'DIAG:HW:INFO HOSTPROC,"Host,0960-1234,K2204A,{SERIAL}"\n')
+    check("serial number written", error_texts(c) == [], bench.fw.text()[-1500:])
+    check("SERV:SNUM? unquoted", c.query("SERV:SNUM?\n") == f"{SERIAL}\n".encode())
+    check("*OPT? quoted", c.query("*OPT?\n").startswith(b'"'))
+    c.send('SERV:VERS:SYST "B2"\n')
+    check("a label not beginning with 2 reads 1", c.query("SERV:VERS:SYST?\n") == b'"1"\n')
+    check("head type answered", len(c.query("SERV:SENS1:TYPE?\n").strip()) > 0)
+    check("head serial answered", len(c.query("SERV:SENS1:SNUM?\n").strip()) > 0)
+    check("calibration date as a date", c.query("SERV:SENS1:CDAT?\n").count(b",") == 2)
+    c.send("SERV:MET:BOAR3:SNUM?\n")
+    check("no third board", len(error_texts(c)) == 1)
 
-        c.send("UNIT1:POW DBM\n")
-        c.send("SENS1:FREQ 1e9\n")
-        before = reading(c)
-        check("reading near -10 dBm", abs(before + 10) < 0.1, before)
-        image = image_path(state_dir)
-        check("the head's image file is there", image is not None, os.listdir(state_dir))
-        original_image = read_file(image)
 
-        c.send("INIT1:CONT ON\n")
-        c.send(b"SERV:SENS1:CALF " + block(b"\x00" * 9) + b"\n")
-        check("programming refused while measuring", [e[:5] for e in errors(c)] == ["-221,"])
-        c.send("INIT1:CONT OFF\n")
-        cf = block_query(c, "SERV:SENS1:CALF?\n")
-        check("cal-factor block read", cf is not None and len(cf) > 9, cf)
-        c.send(b"SERV:SENS1:CALF " + block(cf + b"\x00") + b"\n")
-        e = errors(c)
-        check("a block one byte too long refused", len(e) == 1 and e[0].startswith("-221,")
-              and "too large" in e[0], e)
-        check("nothing written by the refusals", read_file(image) == original_image)
+@CASES.case("cal-factor programming")
+def programming(bench):
+    c = bench.raw()
+    c.send("UNIT1:POW DBM\n")
+    c.send("SENS1:FREQ 1e9\n")
+    before = reading(c)
+    check("reading near -10 dBm", abs(before + 10) < 0.1, before)
+    image = image_path(bench.state_dir)
+    check("the head's image file is there", image is not None, os.listdir(bench.state_dir))
+    original_image = read_file(image)
 
-        raised = raised_at_1ghz(cf)
-        check("the head has a 1 GHz point", raised is not None)
-        c.send(b"SERV:SENS1:CALF " + block(raised) + b"\n")
-        check("block programmed", errors(c) == [])
-        check("block reads back", block_query(c, "SERV:SENS1:CALF?\n") == raised)
-        changed = [i for i, (a, b) in enumerate(zip(original_image, read_file(image))) if a != b]
-        # The block's bytes and its checksum byte in the directory.
-        check("the image changed in the block alone",
-              0 < len(changed) <= 5 and any(max(rest) - min(rest) < len(cf)
-                                            for rest in (changed[:i] + changed[i + 1:] for i in range(len(changed)))
-                                            if rest), changed)
-        c.close()
-        check("first run ends cleanly", not fw.stop(), fw.text()[-2000:])
-        fw.close()
+    c.send("INIT1:CONT ON\n")
+    c.send(b"SERV:SENS1:CALF " + definite_block(b"\x00" * 9) + b"\n")
+    check("programming refused while measuring", [e[:5] for e in error_texts(c)] == ["-221,"])
+    c.send("INIT1:CONT OFF\n")
+    cf = block(c, "SERV:SENS1:CALF?\n")
+    check("cal-factor block read", cf is not None and len(cf) > 9, cf)
+    c.send(b"SERV:SENS1:CALF " + definite_block(cf + b"\x00") + b"\n")
+    e = error_texts(c)
+    check("a block one byte too long refused", len(e) == 1 and e[0].startswith("-221,")
+          and "too large" in e[0], e)
+    check("nothing written by the refusals", read_file(image) == original_image)
 
-        fw = started(sys.argv[1], state_dir)
-        c = served_client(fw.port(RAW), WAIT)
-        check("serial number kept", c.query("SERV:SNUM?\n") == f"{SERIAL}\n".encode())
-        c.send("UNIT1:POW DBM\n")
-        c.send("SENS1:FREQ 1e9\n")
-        after = reading(c)
-        check("reading lower by the 1 % factor", abs((before - after) - 10 * math.log10(1.01)) < 0.015,
-              (before, after))
-        c.send("INIT1:CONT OFF\n")
-        kept = block_query(c, "SERV:SENS1:CALF?\n")
-        check("programmed block kept", kept == raised, (kept, errors(c)))
-        secure_blank(c)
-        c.close()
-        check("second run ends cleanly", not fw.stop(), fw.text()[-2000:])
-        check("the scan finds what the meter keeps (the serial number)", files_holding(state_dir, SERIAL) != [])
-        held = files_holding(state_dir, PASSWORD)
-        check("no file under the state folder holds the password", held == [], held)
-    finally:
-        if fw is not None:
-            fw.close()
-        shutil.rmtree(state_dir, ignore_errors=True)
-    return 1 if failures else 0
+    raised = raised_at_1ghz(cf)
+    check("the head has a 1 GHz point", raised is not None)
+    c.send(b"SERV:SENS1:CALF " + definite_block(raised) + b"\n")
+    check("block programmed", error_texts(c) == [])
+    check("block reads back", block(c, "SERV:SENS1:CALF?\n") == raised)
+    changed = [i for i, (a, b) in enumerate(zip(original_image, read_file(image))) if a != b]
+    # The block's bytes and its checksum byte in the directory.
+    check("the image changed in the block alone",
+          0 < len(changed) <= 5 and any(max(rest) - min(rest) < len(cf)
+                                        for rest in (changed[:i] + changed[i + 1:] for i in range(len(changed)))
+                                        if rest), changed)
+    bench.before, bench.raised = before, raised
+    bench.stop("first run ends cleanly")
+
+
+@CASES.case("after a restart")
+def restart(bench):
+    c = bench.raw()
+    check("serial number kept", c.query("SERV:SNUM?\n") == f"{SERIAL}\n".encode())
+    c.send("UNIT1:POW DBM\n")
+    c.send("SENS1:FREQ 1e9\n")
+    before, after = bench.before, reading(c)
+    check("reading lower by the 1 % factor", abs((before - after) - 10 * math.log10(1.01)) < 0.015,
+          (before, after))
+    c.send("INIT1:CONT OFF\n")
+    kept = block(c, "SERV:SENS1:CALF?\n")
+    check("programmed block kept", kept == bench.raised, (kept, error_texts(c)))
+    secure_blank(c)
+    bench.stop("second run ends cleanly")
+    check("the scan finds what the meter keeps (the serial number)", files_holding(bench.state_dir, SERIAL) != [])
+    held = files_holding(bench.state_dir, PASSWORD)
+    check("no file under the state folder holds the password", held == [], held)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Bench(program, raw_wait=WAIT, files={"sensors.conf": SENSORS})))

@@ -13,15 +13,16 @@ conflict that leaves the channel measuring.
 Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
 """
 import os
-import shutil
 import sys
-import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import save_files  # noqa: E402
-from lan_e2e import RAW, check, errors, failures, open_served, require_pyvisa, started  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e import save_files  # noqa: E402
+from duo_e2e.scpi import errors, visa_or_skip  # noqa: E402
 
-pyvisa = require_pyvisa()
+visa_or_skip()
+CASES = Cases()
 
 
 EXPRESSION = '"(SENS1/SENS2)"'
@@ -31,8 +32,8 @@ def settings(inst):
     return inst.query("CALC1:MATH?").strip(), inst.query("UNIT1:POW?").strip()
 
 
-def first_run(rm, fw):
-    inst = open_served(rm, fw.port(RAW))
+def first_run(bench):
+    inst = bench.visa()
     defaults = settings(inst)
     inst.write(f"CALC1:MATH {EXPRESSION}")
     inst.write("UNIT1:POW W" if defaults[1] == "DBM" else "UNIT1:POW DBM")
@@ -45,12 +46,11 @@ def first_run(rm, fw):
     inst.write("*RST")
     check("*RST restores the defaults", settings(inst) == defaults, settings(inst))
     check("*RST queues no error", not errors(inst))
-    inst.close()
-    return defaults, changed
+    bench.defaults, bench.changed = defaults, changed
 
 
-def second_run(rm, fw, defaults, changed):
-    inst = open_served(rm, fw.port(RAW))
+def second_run(bench):
+    inst, defaults, changed = bench.visa(), bench.defaults, bench.changed
     check("a restart starts from the defaults", settings(inst) == defaults, settings(inst))
     inst.write("*RCL 3")
     check("recall brings both settings back", settings(inst) == changed, settings(inst))
@@ -61,40 +61,20 @@ def second_run(rm, fw, defaults, changed):
     check("an empty register is a settings conflict", errors(inst) == [-221])
     check("the channel still measures", inst.query("FETC1?").strip() != "", "no reading")
     check("and queues no error", not errors(inst))
-    inst.close()
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
-    fw = None
-    rm = pyvisa.ResourceManager("@py")
-    try:
-        fw = started(sys.argv[1], state_dir)
-        if failures:
-            return 1
-        defaults, changed = first_run(rm, fw)
-        check("first run ends cleanly", not fw.stop(), fw.text()[-2000:])
-        fw.close()
-        check("the register table is written", os.path.exists(
-            os.path.join(state_dir, "tffs", "save", "state", "StateConfiguration")))
-        found = save_files.problems(state_dir)
-        check("every file under tffs/save is well formed", not found, "\n".join(found))
+@CASES.case("first run")
+def first(bench):
+    first_run(bench)
+    bench.stop("first run ends cleanly")
+    check("the register table is written", os.path.exists(
+        os.path.join(bench.state_dir, "tffs", "save", "state", "StateConfiguration")))
+    found = save_files.problems(bench.state_dir)
+    check("every file under tffs/save is well formed", not found, "\n".join(found))
 
-        fw = started(sys.argv[1], state_dir)
-        if failures:
-            return 1
-        second_run(rm, fw, defaults, changed)
-        check("second run ends cleanly", not fw.stop(), fw.text()[-2000:])
-    finally:
-        if fw is not None:
-            fw.close()
-        rm.close()
-        shutil.rmtree(state_dir, ignore_errors=True)
-    return 1 if failures else 0
+
+CASES.case("second run")(second_run)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Bench(program)))

@@ -18,18 +18,16 @@ Exit 77 (skipped) when PyVISA or pyvisa-py is not installed.
 """
 import math
 import os
-import shutil
 import struct
 import sys
-import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw  # noqa: E402
-from lan_e2e import (RAW, check, errors, failures, open_served, require_pyvisa, until, wait_started,  # noqa: E402
-                     wait_until_served)
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.scpi import errors, until, visa_or_skip  # noqa: E402
 
-pyvisa = require_pyvisa()
+visa_or_skip()
+CASES = Cases()
 
 
 SENSORS = """[A]
@@ -155,36 +153,11 @@ def pulses(inst, fw):
     check("the pulse rows queue no error", found == [], found)
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
-    with open(os.path.join(state_dir, "sensors.conf"), "w") as f:
-        f.write(SENSORS)
-    fw = Duofw(sys.argv[1], [RAW, 5000], state_dir=state_dir)
-    raw_port = fw.port(RAW)
-    try:
-        wait_started(fw)
-        check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
-        if failures:
-            return 1
-        rm = pyvisa.ResourceManager("@py")
-        inst = open_served(rm, raw_port)
-        inst.timeout = 60000   # a zero on a loaded machine
-        try:
-            block(inst)
-            refusals(inst)
-            pulses(inst, fw)
-        finally:
-            inst.close()
-            rm.close()
-        check("duofw ends cleanly", not fw.stop(), fw.text()[-2000:])
-    finally:
-        fw.close()
-        shutil.rmtree(state_dir, ignore_errors=True)
-    return 1 if failures else 0
+CASES.case("the block")(lambda bench: block(bench.visa()))
+CASES.case("refusals")(lambda bench: refusals(bench.visa()))
+CASES.case("pulses")(lambda bench: pulses(bench.visa(), bench.fw))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # A zero on a loaded machine.
+    sys.exit(CASES.main(lambda program, options: Bench(program, visa_timeout=60000, files={"sensors.conf": SENSORS})))

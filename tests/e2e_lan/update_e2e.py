@@ -23,19 +23,19 @@ leaves the recovery application to start, from which a full update restores
 the main one.  Exit 77 (skipped) without PyVISA and pyvisa-py.
 """
 import os
-import shutil
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from duofw_process import Duofw  # noqa: E402
-from line_client import LineClient  # noqa: E402
-from lan_e2e import RAW, check, failures, require_pyvisa  # noqa: E402
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import RAW, RESTARTED, RESTARTING, STARTED  # noqa: E402
+from duo_e2e.line_client import LineClient  # noqa: E402
+from duo_e2e.scpi import definite_block, errors, visa_or_skip  # noqa: E402
 
-pyvisa = require_pyvisa()
+pyvisa = visa_or_skip()
+CASES = Cases()
 
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import dapimage  # noqa: E402
@@ -44,15 +44,7 @@ import panelimage  # noqa: E402
 
 SECTOR = 65536
 STOP_EXIT = 75   # the boot flash's stop setting ends the program with it
-
-
-def started(program, state_dir):
-    fw = Duofw(program, [RAW, 5000], state_dir=state_dir)
-    if not fw.wait_for_line("root_process: all processes started\n", 90):
-        raise RuntimeError("start-up did not complete:\n" + fw.text()[-3000:])
-    if "RestartNetworkTask(): Restarting network." in fw.text():
-        fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60)
-    return fw
+MAIN_IMAGE = hostimage.make_image("A2.01.03", 3 * SECTOR, seed=1)
 
 
 def closed(inst, seconds=30):
@@ -68,41 +60,11 @@ def closed(inst, seconds=30):
 def restarted(fw, since):
     """True once the same process has started again (the program restarts
     itself on a reboot) and its power-up network restart is done."""
-    if not fw.wait_for_line("root_process: all processes started\n", 90, since):
+    if not fw.wait_for_line(STARTED, 90, since):
         return False
-    if "RestartNetworkTask(): Restarting network." in fw.text()[since:]:
-        return fw.wait_for_line("RestartNetworkTask(): Restart network is completed.", 60, since)
+    if RESTARTING in fw.text()[since:]:
+        return fw.wait_for_line(RESTARTED, 60, since)
     return True
-
-
-def open_served(rm, port, seconds=60):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        inst = rm.open_resource(f"TCPIP0::127.0.0.1::{port}::SOCKET", read_termination="\n",
-                                write_termination="\n", timeout=3000)
-        try:
-            if inst.query("*OPC?").strip().lstrip("+") == "1":
-                inst.timeout = 60000
-                return inst
-        except Exception:
-            pass
-        inst.close()
-        time.sleep(0.3)
-    raise RuntimeError(f"no answer on port {port}")
-
-
-def errors(inst):
-    found = []
-    while True:
-        e = inst.query("SYST:ERR?").strip()
-        if e.startswith("+0,") or e.startswith("0,"):
-            return found
-        found.append(int(e.split(",")[0]))
-
-
-def block(data):
-    digits = str(len(data))
-    return b"#" + str(len(digits)).encode() + digits.encode() + data
 
 
 def send_image(inst, keyword, image, announced=None, body=None, reply_seconds=3):
@@ -118,7 +80,7 @@ def send_image(inst, keyword, image, announced=None, body=None, reply_seconds=3)
     inst.write(f"DIAG:UPD:INIT? {keyword},{announced},{announced}")
     steps["init_reply"] = read_reply(inst)
     steps["init"] = errors(inst)
-    data = block(image) if body is None else body
+    data = definite_block(image) if body is None else body
     inst.write_raw(b"DIAG:UPD:BLOC? " + data + b"\n")
     steps["block_reply"] = read_reply(inst, reply_seconds)
     steps["block"] = errors(inst)
@@ -169,168 +131,151 @@ def dsp_revision(inst, board="DAP_A"):
     return None
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    program = sys.argv[1]
-    rm = pyvisa.ResourceManager("@py")
-    state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
-    fw = None
-    try:
-        fw = started(program, state_dir)
-        inst = open_served(rm, fw.port(RAW))
-        factory = flash(state_dir, 28, 16).rstrip(b"\0").decode()
-        check("fresh: *IDN? ends with the build's version", idn_version(inst) == factory, factory)
+@CASES.case("the update session")
+def session(bench):
+    inst = bench.visa()
+    factory = flash(bench.state_dir, 28, 16).rstrip(b"\0").decode()
+    check("fresh: *IDN? ends with the build's version", idn_version(inst) == factory, factory)
 
-        inst.write("*SAV 1")
-        check("a state saved", errors(inst) == [])
-        main_image = hostimage.make_image("A2.01.03", 3 * SECTOR, seed=1)
+    inst.write("*SAV 1")
+    check("a state saved", errors(inst) == [])
+    inst.write("*cls;:DIAG:UPD:STARt")
+    check("update mode starts", errors(inst) == [])
+    steps = send_image(inst, "QVAP", MAIN_IMAGE, reply_seconds=240)
+    check("QVAP: SSIZ? 65536", steps["ssize"].lstrip("+") == "65536", steps)
+    check("QVAP: INIT? and BLOC? answer 0, no error",
+          steps["init_reply"].lstrip("+") == "0" and steps["block_reply"].lstrip("+") == "0"
+          and steps["init"] == [] and steps["block"] == [] and steps["done"] == [], steps)
+
+    # The other boards' images in the same session.
+    panel = panelimage.make_image(1000, seed=3)
+    steps = send_image(inst, "FPAP", panel, reply_seconds=240)
+    check("FPAP: SSIZ? -1, the program taken",
+          steps["ssize"] == "-1" and steps["block"] == [] and steps["done"] == [], steps)
+    check("FPAP: the panel simulator holds the program",
+          state_file(bench.state_dir, "panel_program.hex") == panel.replace(b"\r\n", b"\n"))
+    mb_image = bytes((i * 7 + (i >> 8)) & 0xFF for i in range(3000))
+    steps = send_image(inst, "MBAP", mb_image, reply_seconds=240)
+    check("MBAP: SSIZ? -1, the image taken",
+          steps["ssize"] == "-1" and steps["block"] == [] and steps["done"] == [], steps)
+    check("MBAP: the M25P80 model holds the image",
+          state_file(bench.state_dir, "m25p80.bin")[:len(mb_image)] == mb_image)
+    fresh_dsp = dsp_revision(inst)
+    check("fresh: channel A's board runs a DSP application", fresh_dsp not in (None, "0.0", "2.7"), fresh_dsp)
+    steps = send_image(inst, "D1DSP", dapimage.make_image("DSP", "2.7", 3 * SECTOR + 100, seed=6),
+                       reply_seconds=240)
+    check("D1DSP: SSIZ? 65536, the image taken",
+          steps["ssize"].lstrip("+") == "65536" and steps["init_reply"].lstrip("+") == "0"
+          and steps["block"] == [] and steps["done"] == [], steps)
+
+    inst.write("DIAG:UPD:END")
+    check("END", errors(inst) == [])
+    since = len(bench.fw.text())
+    inst.write("DIAG:HW:HOST:REB")
+    check("REBoot closes the connection", closed(inst))
+    bench.recover()
+    check("REBoot restarts duofw", restarted(bench.fw, since), bench.fw.text()[since:][-2000:])
+    inst = bench.visa()
+    check("after the update *IDN? reports A2.01.03", idn_version(inst) == "A2.01.03", idn_version(inst))
+    check("after REBoot channel A's board runs DSP application 2.7", dsp_revision(inst) == "2.7",
+          dsp_revision(inst))
+    inst.write("*RCL 1")
+    check("the state saved before is gone", errors(inst) != [])
+
+
+@CASES.case("refused images")
+def refused_images(bench):
+    inst = bench.visa()
+    # Refused images: nothing changes.
+    before = (flash(bench.state_dir, 0, SECTOR), boot_table(bench.state_dir))
+    flipped = bytearray(MAIN_IMAGE)
+    flipped[0x8123] ^= 1
+    bad_sum = bytearray(MAIN_IMAGE)
+    bad_sum[14] ^= 0x40
+    dsp = b"DSP" + bytes(MAIN_IMAGE[3:])
+    refused = [
+        ("flipped body byte", "QVAP", bytes(flipped), None, None),
+        ("wrong header checksum", "QVAP", bytes(bad_sum), None, None),
+        ("fewer bytes than announced", "QVAP", MAIN_IMAGE[:2 * SECTOR], None,
+         definite_block(MAIN_IMAGE[:2 * SECTOR])),
+        ("DSP image as QVAP", "QVAP", dsp, None, None),
+        ("image over its room", "QVAP", MAIN_IMAGE, 0x3F0000, definite_block(MAIN_IMAGE)),
+    ]
+    for name, keyword, image, announced, body in refused:
+        if name == "fewer bytes than announced":
+            announced = len(MAIN_IMAGE)
         inst.write("*cls;:DIAG:UPD:STARt")
-        check("update mode starts", errors(inst) == [])
-        steps = send_image(inst, "QVAP", main_image, reply_seconds=240)
-        check("QVAP: SSIZ? 65536", steps["ssize"].lstrip("+") == "65536", steps)
-        check("QVAP: INIT? and BLOC? answer 0, no error",
-              steps["init_reply"].lstrip("+") == "0" and steps["block_reply"].lstrip("+") == "0"
-              and steps["init"] == [] and steps["block"] == [] and steps["done"] == [], steps)
-
-        # The other boards' images in the same session.
-        panel = panelimage.make_image(1000, seed=3)
-        steps = send_image(inst, "FPAP", panel, reply_seconds=240)
-        check("FPAP: SSIZ? -1, the program taken",
-              steps["ssize"] == "-1" and steps["block"] == [] and steps["done"] == [], steps)
-        check("FPAP: the panel simulator holds the program",
-              state_file(state_dir, "panel_program.hex") == panel.replace(b"\r\n", b"\n"))
-        mb_image = bytes((i * 7 + (i >> 8)) & 0xFF for i in range(3000))
-        steps = send_image(inst, "MBAP", mb_image, reply_seconds=240)
-        check("MBAP: SSIZ? -1, the image taken",
-              steps["ssize"] == "-1" and steps["block"] == [] and steps["done"] == [], steps)
-        check("MBAP: the M25P80 model holds the image",
-              state_file(state_dir, "m25p80.bin")[:len(mb_image)] == mb_image)
-        fresh_dsp = dsp_revision(inst)
-        check("fresh: channel A's board runs a DSP application", fresh_dsp not in (None, "0.0", "2.7"), fresh_dsp)
-        steps = send_image(inst, "D1DSP", dapimage.make_image("DSP", "2.7", 3 * SECTOR + 100, seed=6),
-                           reply_seconds=240)
-        check("D1DSP: SSIZ? 65536, the image taken",
-              steps["ssize"].lstrip("+") == "65536" and steps["init_reply"].lstrip("+") == "0"
-              and steps["block"] == [] and steps["done"] == [], steps)
-
+        steps = send_image(inst, keyword, image, announced, body)
         inst.write("DIAG:UPD:END")
-        check("END", errors(inst) == [])
-        since = len(fw.text())
-        inst.write("DIAG:HW:HOST:REB")
-        check("REBoot closes the connection", closed(inst))
-        inst.close()
-        check("REBoot restarts duofw", restarted(fw, since), fw.text()[since:][-2000:])
-        inst = open_served(rm, fw.port(RAW))
-        check("after the update *IDN? reports A2.01.03", idn_version(inst) == "A2.01.03", idn_version(inst))
-        check("after REBoot channel A's board runs DSP application 2.7", dsp_revision(inst) == "2.7",
-              dsp_revision(inst))
-        inst.write("*RCL 1")
-        check("the state saved before is gone", errors(inst) != [])
+        check(f"refused ({name}): DONE gives -310", steps["done"] == [-310], steps)
+        check(f"refused ({name}): flash and boot table unchanged",
+              (flash(bench.state_dir, 0, SECTOR), boot_table(bench.state_dir)) == before)
+    check("refused images: version unchanged", idn_version(inst) == "A2.01.03")
 
-        # Refused images: nothing changes.
-        before = (flash(state_dir, 0, SECTOR), boot_table(state_dir))
-        flipped = bytearray(main_image)
-        flipped[0x8123] ^= 1
-        bad_sum = bytearray(main_image)
-        bad_sum[14] ^= 0x40
-        dsp = b"DSP" + bytes(main_image[3:])
-        refused = [
-            ("flipped body byte", "QVAP", bytes(flipped), None, None),
-            ("wrong header checksum", "QVAP", bytes(bad_sum), None, None),
-            ("fewer bytes than announced", "QVAP", main_image[:2 * SECTOR], None,
-             block(main_image[:2 * SECTOR])),
-            ("DSP image as QVAP", "QVAP", dsp, None, None),
-            ("image over its room", "QVAP", main_image, 0x3F0000, block(main_image)),
-        ]
-        for name, keyword, image, announced, body in refused:
-            if name == "fewer bytes than announced":
-                announced = len(main_image)
-            inst.write("*cls;:DIAG:UPD:STARt")
-            steps = send_image(inst, keyword, image, announced, body)
-            inst.write("DIAG:UPD:END")
-            check(f"refused ({name}): DONE gives -310", steps["done"] == [-310], steps)
-            check(f"refused ({name}): flash and boot table unchanged",
-                  (flash(state_dir, 0, SECTOR), boot_table(state_dir)) == before)
-        check("refused images: version unchanged", idn_version(inst) == "A2.01.03")
 
-        # A recovery application of its own version, then the marker.
-        steps = send_image(inst, "HREC", hostimage.make_image("A2.00.99", 2 * SECTOR, seed=2),
-                           reply_seconds=240)
-        check("HREC lands", steps["done"] == [] and steps["block"] == [], steps)
-        inst.write("DIAG:UPD:RECovery ON")
-        check("RECovery ON", errors(inst) == [])
-        inst.close()
-        fw.stop()
-        fw.close()
-        fw = started(program, state_dir)
-        inst = open_served(rm, fw.port(RAW))
-        check("RECovery ON: the recovery image starts", idn_version(inst) == "A2.00.99", idn_version(inst))
-        inst.write("DIAG:UPD:RECovery OFF")
-        check("RECovery OFF", errors(inst) == [])
-        check("the sector otherwise unchanged", flash(state_dir, 0, SECTOR) == main_image[:SECTOR])
-        inst.close()
-        fw.stop()
-        fw.close()
-        fw = started(program, state_dir)
-        inst = open_served(rm, fw.port(RAW))
-        check("RECovery OFF: the main image starts", idn_version(inst) == "A2.01.03", idn_version(inst))
+@CASES.case("the recovery image")
+def recovery(bench):
+    inst = bench.visa()
+    # A recovery application of its own version, then the marker.
+    steps = send_image(inst, "HREC", hostimage.make_image("A2.00.99", 2 * SECTOR, seed=2),
+                       reply_seconds=240)
+    check("HREC lands", steps["done"] == [] and steps["block"] == [], steps)
+    inst.write("DIAG:UPD:RECovery ON")
+    check("RECovery ON", errors(inst) == [])
+    bench.stop()
+    inst = bench.visa()
+    check("RECovery ON: the recovery image starts", idn_version(inst) == "A2.00.99", idn_version(inst))
+    inst.write("DIAG:UPD:RECovery OFF")
+    check("RECovery OFF", errors(inst) == [])
+    check("the sector otherwise unchanged", flash(bench.state_dir, 0, SECTOR) == MAIN_IMAGE[:SECTOR])
+    bench.stop()
+    inst = bench.visa()
+    check("RECovery OFF: the main image starts", idn_version(inst) == "A2.01.03", idn_version(inst))
 
-        # A client leaving mid-block leaves the update to the next client.
-        inst.close()
-        c = LineClient(fw.port(RAW), 10)
-        c.send(f"DIAG:UPD:INIT? QVAP,{3 * SECTOR},{3 * SECTOR}\n")
-        c.line()
-        c.send(b"DIAG:UPD:BLOC? " + block(main_image)[:SECTOR])
-        time.sleep(0.5)   # the half block reaches the instrument before the client goes
-        c.sock.close()
-        inst = open_served(rm, fw.port(RAW))
-        second = hostimage.make_image("A2.01.04", 3 * SECTOR, seed=4)
-        steps = send_image(inst, "QVAP", second, reply_seconds=240)
-        check("after a client left mid-block the next update succeeds",
-              steps["init"] == [] and steps["block"] == [] and steps["done"] == [], steps)
-        inst.close()
-        fw.stop()
-        fw.close()
 
-        # The boot flash ends the program after two sectors of a QVAP update.
-        with open(os.path.join(state_dir, "bootflash-stop"), "w") as f:
-            f.write("2\n")
-        fw = started(program, state_dir)
-        inst = open_served(rm, fw.port(RAW))
-        big = hostimage.make_image("A2.01.05", 4 * SECTOR, seed=5)
-        inst.write(f"DIAG:UPD:INIT? QVAP,{len(big)},{len(big)}")
-        read_reply(inst)
-        inst.write_raw(b"DIAG:UPD:BLOC? " + block(big) + b"\n")
-        deadline = time.monotonic() + 60
-        while fw.running() and time.monotonic() < deadline:
-            time.sleep(0.2)
-        check("the stop setting ends the program", fw.proc.poll() == STOP_EXIT, fw.proc.poll())
-        try:
-            inst.close()
-        except Exception:
-            pass
-        fw.close()
-        fw = started(program, state_dir)
-        inst = open_served(rm, fw.port(RAW))
-        check("a broken main image: the recovery image starts", idn_version(inst) == "A2.00.99", idn_version(inst))
-        steps = send_image(inst, "QVAP", big, reply_seconds=240)
-        check("a full update from the recovery image", steps["done"] == [] and steps["block"] == [], steps)
-        inst.close()
-        fw.stop()
-        fw.close()
-        fw = started(program, state_dir)
-        inst = open_served(rm, fw.port(RAW))
-        check("the main application is back", idn_version(inst) == "A2.01.05", idn_version(inst))
-        inst.close()
-        check("last run ends cleanly", not fw.stop(), fw.text()[-2000:])
-    finally:
-        if fw is not None:
-            fw.close()
-        shutil.rmtree(state_dir, ignore_errors=True)
-    return 1 if failures else 0
+@CASES.case("a client leaving mid-block")
+def client_leaving(bench):
+    inst = bench.visa()
+    # A client leaving mid-block leaves the update to the next client.
+    bench.recover()
+    c = LineClient(bench.fw.port(RAW), 10)
+    c.send(f"DIAG:UPD:INIT? QVAP,{3 * SECTOR},{3 * SECTOR}\n")
+    c.line()
+    c.send(b"DIAG:UPD:BLOC? " + definite_block(MAIN_IMAGE)[:SECTOR])
+    time.sleep(0.5)   # the half block reaches the instrument before the client goes
+    c.sock.close()
+    inst = bench.visa()
+    second = hostimage.make_image("A2.01.04", 3 * SECTOR, seed=4)
+    steps = send_image(inst, "QVAP", second, reply_seconds=240)
+    check("after a client left mid-block the next update succeeds",
+          steps["init"] == [] and steps["block"] == [] and steps["done"] == [], steps)
+    bench.stop()
+
+
+@CASES.case("a boot flash stopped mid-write")
+def stopped_mid_write(bench):
+    # The boot flash ends the program after two sectors of a QVAP update.
+    with open(os.path.join(bench.state_dir, "bootflash-stop"), "w") as f:
+        f.write("2\n")
+    inst = bench.visa()
+    big = hostimage.make_image("A2.01.05", 4 * SECTOR, seed=5)
+    inst.write(f"DIAG:UPD:INIT? QVAP,{len(big)},{len(big)}")
+    read_reply(inst)
+    inst.write_raw(b"DIAG:UPD:BLOC? " + definite_block(big) + b"\n")
+    deadline = time.monotonic() + 60
+    while bench.fw.running() and time.monotonic() < deadline:
+        time.sleep(0.2)
+    check("the stop setting ends the program", bench.fw.proc.poll() == STOP_EXIT, bench.fw.proc.poll())
+    bench.kill()
+    inst = bench.visa()
+    check("a broken main image: the recovery image starts", idn_version(inst) == "A2.00.99", idn_version(inst))
+    steps = send_image(inst, "QVAP", big, reply_seconds=240)
+    check("a full update from the recovery image", steps["done"] == [] and steps["block"] == [], steps)
+    bench.stop()
+    inst = bench.visa()
+    check("the main application is back", idn_version(inst) == "A2.01.05", idn_version(inst))
+    bench.stop("last run ends cleanly")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(CASES.main(lambda program, options: Bench(program, start_seconds=90, visa_timeout=60000)))

@@ -16,20 +16,24 @@ import math
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duofw_process import Duofw, replace_file  # noqa: E402
-from lan_e2e import (RAW, check, errors, failures, open_served, require_pyvisa, until, wait_started,  # noqa: E402
-                     wait_until_served)
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import replace_file  # noqa: E402
+from duo_e2e.scpi import errors, until, visa_or_skip  # noqa: E402
 
-pyvisa = require_pyvisa()
-
+visa_or_skip()
+CASES = Cases()
 SECONDS = 30
 SENSOR_C = 0x80   # device condition bit 7
 
 
 def write_conf(fw, text):
     replace_file(os.path.join(fw.state_dir, "sensors.conf"), text)
+
+
+def condition(inst):
+    return int(inst.query("STAT:DEV:COND?"))
 
 
 def sensor_transcript(fw):
@@ -47,92 +51,93 @@ def reads(inst, dbm):
         return False
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    fw = Duofw(sys.argv[1], [RAW, 5000])
-    raw_port = fw.port(RAW)
-    try:
-        wait_started(fw)
-        check("raw socket serves", wait_until_served(raw_port, 60), fw.text())
-        if failures:
-            return 1
-        rm = pyvisa.ResourceManager("@py")
-        inst = open_served(rm, raw_port)
-        # A reading of channel C waits for the link's next poll of the sensor,
-        # which a sanitizer build on a loaded machine can take long for.
-        inst.timeout = 90000
-        try:
-            condition = lambda: int(inst.query("STAT:DEV:COND?"))  # noqa: E731
-            check("no sensor on C at first", condition() & SENSOR_C == 0, repr(condition()))
-            write_conf(fw, "[A]\nhead = kesto\n[C]\nhead = usb\npower = -10\n")
-            check("plugging it sets the condition bit", until(lambda: condition() & SENSOR_C, SECONDS),
-                  repr(condition()))
-            # The link waits for the sensor's own zero (*OPC?), then polls it.
-            check("the link polls the sensor", until(lambda: "> INIT:CONT?" in sensor_transcript(fw), SECONDS),
-                  "\n".join(sensor_transcript(fw)[-20:]))
-            transcript = sensor_transcript(fw)
-            check("after the sensor's *OPC?", "> *OPC?" in transcript[:transcript.index("> INIT:CONT?")], "")
-            inst.write('CALC1:MATH "(SENS3)"')
-            check("window 1 shows channel C", errors(inst) == [], "")
-            check("window 1 reads the sensor's -10 dBm", until(lambda: reads(inst, -10.0), SECONDS),
-                  inst.query("FETC1?"))
-            write_conf(fw, "[A]\nhead = kesto\n[C]\nhead = usb\npower = -20\n")
-            check("and follows its input to -20 dBm", until(lambda: reads(inst, -20.0), SECONDS),
-                  inst.query("FETC1?"))
-            answer = inst.query("FETC1? DEF,DEF,(@3)")
-            check("FETC1? of channel C reads -20 dBm", abs(float(answer) + 20.0) <= 0.02, repr(answer))
-            answer = inst.query("MEAS1? DEF,DEF,(@3)")
-            check("MEAS1? of channel C reads -20 dBm", abs(float(answer) + 20.0) <= 0.02, repr(answer))
-            check("MEASure? gives no error", errors(inst) == [], "")
-            # A table of the sensor's own, edited through the meter.
-            inst.write('MEM:USB:TABL:SEL "TABLE1"')
-            inst.write("MEM:USB:TABL:FREQ 50 MHZ,1.5 GHZ")
-            inst.write("MEM:USB:TABL:GAIN 98.5,97")
-            check("the sensor's table takes the lists", errors(inst) == [], "")
-            transcript = sensor_transcript(fw)
-            for line in ("> MEM:TABL:FREQ 50.000MHz,1.500GHz", "> MEM:TABL:GAIN 98.5,97.0"):
-                check(f"the sensor's transcript holds {line!r}", line in transcript, "\n".join(transcript[-20:]))
-            # The corrections the meter sends take effect in the sensor's
-            # readings: a 3 dB channel offset, then the table's 80 % at
-            # 50 MHz as a cal factor; switched off, the reading is back.
-            measured = lambda: float(inst.query("MEAS1? DEF,DEF,(@3)"))  # noqa: E731
-            inst.write("SENS3:FREQ 50 MHZ")
-            inst.write("MEM:USB:TABL:GAIN 80,97")
-            plain = measured()
-            inst.write("SENS3:CORR:GAIN2 3")
-            offset = measured()
-            check("a 3 dB offset on C raises its reading 3 dB", abs(offset - plain - 3.0) <= 0.02, (plain, offset))
-            inst.write("SENS3:CORR:CSET2 'TABLE1'")
-            inst.write("SENS3:CORR:CSET2:STAT ON")
-            check("the corrections are taken", errors(inst) == [], "")
-            fdo = float(inst.query("SENS3:CORR:FDOF?"))
-            check("the sensor's offset at 50 MHz is the table's 80 %", abs(fdo - 80.0) < 1e-6, fdo)
-            both = measured()
-            check("the 80 % cal factor raises it by 0.97 dB more",
-                  abs(both - offset - 10 * math.log10(100 / 80)) <= 0.02, (plain, offset, both))
-            inst.write("SENS3:CORR:GAIN2:STAT OFF")
-            inst.write("SENS3:CORR:CSET2:STAT OFF")
-            off = measured()
-            check("switched off, the reading is the plain one again", abs(off - plain) <= 0.02, (plain, off))
-            check("and no error", errors(inst) == [], "")
-            inst.write('CALC1:MATH "(SENS1)"')
-            write_conf(fw, "[A]\nhead = kesto\n[C]\nhead = none\n")
-            check("pulling it clears the bit", until(lambda: condition() & SENSOR_C == 0, SECONDS),
-                  repr(condition()))
-            check("no errors at the end", errors(inst) == [], "")
-        finally:
-            inst.close()
-            rm.close()
-    except Exception as e:  # a broken exchange is a failure, not a crash
-        check("exchange", False, f"{type(e).__name__}: {e}")
-    finally:
-        problems = fw.stop()
-        check("SIGTERM ends duofw cleanly", not problems, "\n".join(problems) + "\n" + fw.text()[-2000:])
-        fw.close()
-    return 1 if failures else 0
+@CASES.case("plugged")
+def plugged(bench):
+    inst = bench.visa()
+    check("no sensor on C at first", condition(inst) & SENSOR_C == 0, repr(condition(inst)))
+    write_conf(bench.fw, "[A]\nhead = kesto\n[C]\nhead = usb\npower = -10\n")
+    check("plugging it sets the condition bit", until(lambda: condition(inst) & SENSOR_C, SECONDS),
+          repr(condition(inst)))
+
+
+@CASES.case("the link polls the sensor")
+def polled(bench):
+    # The link waits for the sensor's own zero (*OPC?), then polls it.
+    check("the link polls the sensor", until(lambda: "> INIT:CONT?" in sensor_transcript(bench.fw), SECONDS),
+          "\n".join(sensor_transcript(bench.fw)[-20:]))
+    transcript = sensor_transcript(bench.fw)
+    check("after the sensor's *OPC?", "> *OPC?" in transcript[:transcript.index("> INIT:CONT?")], "")
+
+
+@CASES.case("a window on channel C")
+def window(bench):
+    inst = bench.visa()
+    inst.write('CALC1:MATH "(SENS3)"')
+    check("window 1 shows channel C", errors(inst) == [], "")
+    check("window 1 reads the sensor's -10 dBm", until(lambda: reads(inst, -10.0), SECONDS),
+          inst.query("FETC1?"))
+    write_conf(bench.fw, "[A]\nhead = kesto\n[C]\nhead = usb\npower = -20\n")
+    check("and follows its input to -20 dBm", until(lambda: reads(inst, -20.0), SECONDS),
+          inst.query("FETC1?"))
+    answer = inst.query("FETC1? DEF,DEF,(@3)")
+    check("FETC1? of channel C reads -20 dBm", abs(float(answer) + 20.0) <= 0.02, repr(answer))
+    answer = inst.query("MEAS1? DEF,DEF,(@3)")
+    check("MEAS1? of channel C reads -20 dBm", abs(float(answer) + 20.0) <= 0.02, repr(answer))
+    check("MEASure? gives no error", errors(inst) == [], "")
+
+
+@CASES.case("the sensor's own table")
+def sensor_table(bench):
+    inst = bench.visa()
+    # A table of the sensor's own, edited through the meter.
+    inst.write('MEM:USB:TABL:SEL "TABLE1"')
+    inst.write("MEM:USB:TABL:FREQ 50 MHZ,1.5 GHZ")
+    inst.write("MEM:USB:TABL:GAIN 98.5,97")
+    check("the sensor's table takes the lists", errors(inst) == [], "")
+    transcript = sensor_transcript(bench.fw)
+    for line in ("> MEM:TABL:FREQ 50.000MHz,1.500GHz", "> MEM:TABL:GAIN 98.5,97.0"):
+        check(f"the sensor's transcript holds {line!r}", line in transcript, "\n".join(transcript[-20:]))
+
+
+@CASES.case("corrections")
+def corrections(bench):
+    inst = bench.visa()
+    # The corrections the meter sends take effect in the sensor's
+    # readings: a 3 dB channel offset, then the table's 80 % at
+    # 50 MHz as a cal factor; switched off, the reading is back.
+    measured = lambda: float(inst.query("MEAS1? DEF,DEF,(@3)"))  # noqa: E731
+    inst.write("SENS3:FREQ 50 MHZ")
+    inst.write("MEM:USB:TABL:GAIN 80,97")
+    plain = measured()
+    inst.write("SENS3:CORR:GAIN2 3")
+    offset = measured()
+    check("a 3 dB offset on C raises its reading 3 dB", abs(offset - plain - 3.0) <= 0.02, (plain, offset))
+    inst.write("SENS3:CORR:CSET2 'TABLE1'")
+    inst.write("SENS3:CORR:CSET2:STAT ON")
+    check("the corrections are taken", errors(inst) == [], "")
+    fdo = float(inst.query("SENS3:CORR:FDOF?"))
+    check("the sensor's offset at 50 MHz is the table's 80 %", abs(fdo - 80.0) < 1e-6, fdo)
+    both = measured()
+    check("the 80 % cal factor raises it by 0.97 dB more",
+          abs(both - offset - 10 * math.log10(100 / 80)) <= 0.02, (plain, offset, both))
+    inst.write("SENS3:CORR:GAIN2:STAT OFF")
+    inst.write("SENS3:CORR:CSET2:STAT OFF")
+    off = measured()
+    check("switched off, the reading is the plain one again", abs(off - plain) <= 0.02, (plain, off))
+    check("and no error", errors(inst) == [], "")
+
+
+@CASES.case("pulled")
+def pulled(bench):
+    inst = bench.visa()
+    inst.write('CALC1:MATH "(SENS1)"')
+    write_conf(bench.fw, "[A]\nhead = kesto\n[C]\nhead = none\n")
+    check("pulling it clears the bit", until(lambda: condition(inst) & SENSOR_C == 0, SECONDS),
+          repr(condition(inst)))
+    check("no errors at the end", errors(inst) == [], "")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # A reading of channel C waits for the link's next poll of the sensor,
+    # which a sanitizer build on a loaded machine can take long for.
+    sys.exit(CASES.main(lambda program, options: Bench(program, visa_timeout=90000)))

@@ -5,7 +5,7 @@
 // leaves its ports free for a moment, and another test may pick an offset
 // that lands on them. So every test process reserves all the instrument's
 // ports under its offset, by holding a lock on a file per port in a folder
-// shared with the Python helper (tests/support/port_reservation.py). A lock
+// shared with the Python helper (tests/support/duo_e2e/instrument.py). A lock
 // goes with the process that holds it, whatever way that process ends.
 #pragma once
 
