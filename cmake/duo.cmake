@@ -93,23 +93,24 @@ function(duo_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
 endfunction()
 
-# duo_end_to_end_tests(): the tests of the calling folder start the whole
-# instrument; they carry the label "e2e" and are scheduled before the unit
-# tests, the longest first: each one's time-out stands for its length, so
-# that no long test is left to run alone at the end.  A test that gives its
-# own COST (a length its time-out does not tell) keeps it.
-function(duo_end_to_end_tests)
-  get_property(tests DIRECTORY PROPERTY TESTS)
-  foreach(t IN LISTS tests)
-    get_test_property(${t} COST cost)
-    if(cost)
-      set_tests_properties(${t} PROPERTIES LABELS e2e)
-      continue()
-    endif()
-    get_test_property(${t} TIMEOUT timeout)
-    if(NOT timeout)
-      set(timeout 1500)  # ctest's default time-out
-    endif()
-    set_tests_properties(${t} PROPERTIES COST ${timeout} LABELS e2e)
-  endforeach()
+# duo_e2e_test(<name> <script> [TIMEOUT <s>] [COST <n>] [ARGS <args>...]
+#              [PROPERTIES <property> <value>...])
+# An end-to-end test: /usr/bin/python3 runs <script> of the calling folder on
+# the built duofw (its first argument, ARGS after it) with the kit of
+# tests/support/duo_e2e; exit 77 is a skip (no PyVISA, no namespace).  It
+# carries the label "e2e" and is scheduled before the unit tests, the longest
+# first: its COST is its time-out (which stands for its length) unless given,
+# so that no long test is left to run alone at the end.
+function(duo_e2e_test name script)
+  cmake_parse_arguments(ARG "" "TIMEOUT;COST" "ARGS;PROPERTIES" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 1500)  # ctest's default time-out
+  endif()
+  if(NOT ARG_COST)
+    set(ARG_COST ${ARG_TIMEOUT})
+  endif()
+  add_test(NAME ${name}
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/${script} $<TARGET_FILE:duofw> ${ARG_ARGS})
+  set_tests_properties(${name} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST}
+                       ${ARG_PROPERTIES})
 endfunction()
