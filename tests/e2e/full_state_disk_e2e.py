@@ -13,11 +13,10 @@ already have all their blocks.  Exit 77 (skipped) where no mount namespace with
 a tmpfs can be made (not root, or no unshare).
 """
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duo_e2e.mount_namespace import SKIP, enter_own_mount_namespace, fill, mount  # noqa: E402
+from duo_e2e.mount_namespace import enter_own_mount_namespace, fill, small_disk  # noqa: E402
 
 enter_own_mount_namespace("DUO_FULL_STATE_DISK_NAMESPACE")
 
@@ -28,21 +27,11 @@ from duo_e2e.instrument import RAW, Duofw  # noqa: E402
 CASES = Cases()
 
 
-class SmallDisk(Bench):
+def on_small_disk(program):
     """The bench with its state folder on a tmpfs of 48 MB."""
-
-    def __init__(self, program):
-        super().__init__(program, ports=(RAW,), raw_wait=30)
-        if not mount("-t", "tmpfs", "-o", "size=48m", "tmpfs", self.state_dir):
-            print("SKIP: no tmpfs can be mounted here")
-            sys.exit(SKIP)
-
-    def close(self):
-        try:
-            self.stop()
-        finally:
-            subprocess.run(["umount", self.state_dir])
-            super().close()
+    bench = Bench(program, ports=(RAW,), raw_wait=30)
+    small_disk(bench, bench.state_dir, "48m")
+    return bench
 
 
 @CASES.case("a full disk")
@@ -82,4 +71,4 @@ def filled_since(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: SmallDisk(program)))
+    sys.exit(CASES.main(lambda program, options: on_small_disk(program)))

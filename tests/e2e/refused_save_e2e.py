@@ -15,11 +15,10 @@ tmpfs can be made (not root, or no unshare).
 import ftplib
 import io
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from duo_e2e.mount_namespace import SKIP, enter_own_mount_namespace, fill, mount  # noqa: E402
+from duo_e2e.mount_namespace import enter_own_mount_namespace, fill, mount, small_disk  # noqa: E402
 
 enter_own_mount_namespace("DUO_REFUSED_SAVE_NAMESPACE")
 
@@ -75,24 +74,14 @@ def refusals(bench):
     check("no temporary file left", not left, left)
 
 
-class SmallFlash(Bench):
+def small_flash(program):
     """The bench with its flash folder on a tmpfs of 1 MB."""
-
-    def __init__(self, program):
-        super().__init__(program, ports=(RAW, FTP), raw_wait=30, start_seconds=120,
-                         files={"eeprom.bin": eeprom_with_login(FTP_USER, FTP_PASSWORD)})
-        self.flash = os.path.join(self.state_dir, "tffs")
-        os.mkdir(self.flash)
-        if not mount("-t", "tmpfs", "-o", "size=1m", "tmpfs", self.flash):
-            print("SKIP: no tmpfs can be mounted here")
-            sys.exit(SKIP)
-
-    def close(self):
-        try:
-            self.stop()
-        finally:
-            subprocess.run(["umount", self.flash])
-            super().close()
+    bench = Bench(program, ports=(RAW, FTP), raw_wait=30, start_seconds=120,
+                  files={"eeprom.bin": eeprom_with_login(FTP_USER, FTP_PASSWORD)})
+    bench.flash = os.path.join(bench.state_dir, "tffs")
+    os.mkdir(bench.flash)
+    small_disk(bench, bench.flash, "1m")
+    return bench
 
 
 @CASES.case("with room")
@@ -127,4 +116,4 @@ def room_again(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: SmallFlash(program)))
+    sys.exit(CASES.main(lambda program, options: small_flash(program)))

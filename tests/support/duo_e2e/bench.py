@@ -16,6 +16,7 @@ must end the program cleanly (exit status 0, no sanitizer report).
 """
 import os
 import shutil
+import subprocess
 import tempfile
 
 from .cases import CannotStart, check, failed
@@ -44,6 +45,7 @@ class Bench:
             self.write(name, text)
         self._fw = self._manager = self._visa = self._raw = None
         self.last = None   # the instrument last started
+        self.mounts = []   # folders to unmount before the state folder goes
         self._refusal = None
 
     def write(self, name, text):
@@ -129,6 +131,8 @@ class Bench:
         finally:
             if self._fw is not None:
                 self._fw.close()
+            for folder in self.mounts:
+                subprocess.run(["umount", folder])
             if self._manager is not None:
                 self._manager.close()
             shutil.rmtree(self.state_dir, ignore_errors=True)

@@ -4,7 +4,8 @@ A test calls `enter_own_mount_namespace(marker)` before anything else: the
 first time it starts itself again under `unshare -m` (private propagation)
 and exits with that run's status, or with SKIP (77) where no mount namespace
 can be made (not root, or no unshare); inside it returns.  There `mount`
-mounts (a tmpfs, say) and `fill` fills a folder's file system to the brim.
+mounts (a tmpfs, say), `small_disk` puts a tmpfs on a bench's folder and
+`fill` fills a folder's file system to the brim.
 """
 import os
 import shutil
@@ -31,6 +32,16 @@ def enter_own_mount_namespace(marker):
 
 def mount(*args):
     return subprocess.run(["mount"] + list(args), capture_output=True).returncode == 0
+
+
+def small_disk(bench, folder, size):
+    """A tmpfs of `size` on `folder` (the bench's state folder or one in
+    it), unmounted when the bench closes; the script ends as skipped where
+    none can be mounted."""
+    if not mount("-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder):
+        print("SKIP: no tmpfs can be mounted here")
+        sys.exit(SKIP)
+    bench.mounts.append(folder)
 
 
 def fill(folder):
