@@ -56,7 +56,7 @@ def refusals(inst):
     check("no block was sent", answer == "1", repr(answer))
 
 
-def block(inst):
+def trace_block(inst):
     inst.write("*CLS")
     inst.write("SENS1:DET:FUNC NORM")
     inst.write("TRIG1:SOUR INT1")
@@ -153,7 +153,7 @@ def pulses(inst, fw):
     check("the pulse rows queue no error", found == [], found)
 
 
-CASES.case("the block")(lambda bench: block(bench.visa()))
+CASES.case("the block")(lambda bench: trace_block(bench.visa()))
 CASES.case("refusals")(lambda bench: refusals(bench.visa()))
 CASES.case("pulses")(lambda bench: pulses(bench.visa(), bench.fw))
 
