@@ -50,7 +50,8 @@ class GoodState:
 
     def __init__(self, program):
         self.program = program
-        self.bench = Bench(program, ports=(RAW, FTP), raw_wait=30, files={"eeprom.bin": eeprom_with_login("meter", "Kill5afe")})
+        self.bench = Bench(program, ports=(RAW, FTP), raw_wait=30,
+                           files={"eeprom.bin": eeprom_with_login("meter", "Kill5afe")})
         self.default = None
 
     def copy(self):

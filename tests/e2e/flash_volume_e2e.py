@@ -57,5 +57,6 @@ def restart(bench):
 
 
 if __name__ == "__main__":
+    login = eeprom_with_login(FTP_USER, FTP_PASSWORD)
     sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW, FTP), shell=True,
-                                                       files={"eeprom.bin": eeprom_with_login(FTP_USER, FTP_PASSWORD)})))
+                                                       files={"eeprom.bin": login})))

@@ -150,7 +150,8 @@ def check_after_restart(where, inst, state_dir, registers, upload):
             with open(path, "rb") as f:
                 generation = upload_generation(f.read())
             check(where + "upload whole", generation is not None)
-        check(where + "upload old or new", generation in upload.allowed(), "%s not in %s" % (generation, upload.allowed()))
+        check(where + "upload old or new", generation in upload.allowed(),
+              "%s not in %s" % (generation, upload.allowed()))
         upload.settle(generation)
 
 

@@ -218,4 +218,5 @@ CASES.case("compression")(lambda bench: compression_rows(bench.fw, bench.raw()))
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, raw_wait=WAIT, files={"sensors.conf": "[A]\nhead = none\n[B]\nhead = none\n"})))
+    no_heads = "[A]\nhead = none\n[B]\nhead = none\n"
+    sys.exit(CASES.main(lambda program, options: Bench(program, raw_wait=WAIT, files={"sensors.conf": no_heads})))

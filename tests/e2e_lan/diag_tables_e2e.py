@@ -89,5 +89,6 @@ if __name__ == "__main__":
     # A segment loaded by hand stands until the head's next temperature
     # update rewrites the tables: at the host's pace, as at a bench, the
     # read-back comes long before it.
+    sensors = f"[A]\nhead = wexel\nimage = {IMAGE}\n"
     sys.exit(CASES.main(lambda program, options: Bench(program, raw_wait=WAIT, pace=1,
-                                                       files={"sensors.conf": f"[A]\nhead = wexel\nimage = {IMAGE}\n"})))
+                                                       files={"sensors.conf": sensors})))

@@ -41,7 +41,8 @@ def near(text, expected, tolerance):
 
 def set_input_a(bench, dbm, hertz):
     """Channel A's simulated kesto head at `dbm` and `hertz` (sensors.conf)."""
-    replace_file(os.path.join(bench.state_dir, "sensors.conf"), f"[A]\nhead = kesto\npower = {dbm}\nfrequency = {hertz}\n")
+    replace_file(os.path.join(bench.state_dir, "sensors.conf"),
+                 f"[A]\nhead = kesto\npower = {dbm}\nfrequency = {hertz}\n")
 
 
 def settles_at(inst, dbm):

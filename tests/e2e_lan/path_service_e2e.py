@@ -73,4 +73,5 @@ def blocks(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, raw_wait=WAIT, files={"sensors.conf": "[A]\nhead = none\n[B]\nhead = none\n"})))
+    no_heads = "[A]\nhead = none\n[B]\nhead = none\n"
+    sys.exit(CASES.main(lambda program, options: Bench(program, raw_wait=WAIT, files={"sensors.conf": no_heads})))
