@@ -14,6 +14,7 @@
 #include "platform/net/ftp_server.h"
 #include "tests/src/lan/lan_manager_fixture.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/source_dir.h"
 
 class FtpCtrlTest : public LanManagerTest {
 protected:
@@ -44,8 +45,8 @@ protected:
                       return semTake(reinterpret_cast<SEM_ID>(sem), WAIT_FOREVER) == OK ? 0 : 1;
                   },
                   reinterpret_cast<long>(wake));
-        std::string command = "/usr/bin/python3 " FTP_CLIENT_SCRIPT " " + std::to_string(hostPort(21)) + " '" + user +
-                              "' '" + password + "' " + scenario + " 2>&1";
+        std::string command = "/usr/bin/python3 " + sourceDir() + "/tests/src/lan/ftp_client.py " +
+                              std::to_string(hostPort(21)) + " '" + user + "' '" + password + "' " + scenario + " 2>&1";
         std::thread t([&] {
             FILE* p = ::popen(command.c_str(), "r");
             char line[512];

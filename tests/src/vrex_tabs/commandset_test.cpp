@@ -34,6 +34,7 @@
 #include "tests/support/mem_stream.h"
 #include "tests/support/scpi_errors.h"
 #include "tests/src/vrex_tabs/command_set_fixture.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ std::string keyOf(std::string h) {
 // The headers of a list in the help notation, alternative spellings apart.
 std::set<std::string> expected(const char* file) {
     std::set<std::string> keys;
-    std::ifstream in(std::string(VREX_TABS_TEST_DATA) + "/" + file);
+    std::ifstream in(sourceDir() + "/tests/src/vrex_tabs/data/" + file);
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
         std::vector<std::string> variants{""};
@@ -646,7 +647,7 @@ TEST_F(CommandSet, FrequencyTableTakesEightyValues) {
 TEST_F(CommandSet, EveryHeaderIsFoundInShortAndLongSpelling) {
     std::vector<std::string> notFound;
     for (const char* file : {"headers.txt", "diag_headers.txt"}) {
-        std::ifstream in(std::string(VREX_TABS_TEST_DATA) + "/" + file);
+        std::ifstream in(sourceDir() + "/tests/src/vrex_tabs/data/" + file);
         for (std::string line; std::getline(in, line);) {
             if (line.empty() || line[0] == '#' || line.find("*_TRG") == 0) continue;
             bool query = line.find("?/qonly/") != std::string::npos;

@@ -15,6 +15,7 @@
 #include "qzl/scpi/scpi_conv.h"
 #include "qzl/scpi/scpi_tree.h"
 #include "tests/src/scpi/connection_fixture.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ const std::set<std::string> scratchRegisters = {"dummy_16_bit_register", "dummy_
 // number, `column` the name).
 std::map<int, std::string> namesOf(const std::string& file, int column) {
     std::map<int, std::string> names;
-    std::ifstream in(std::string(VREX_TABS_DATA) + "/" + file);
+    std::ifstream in(sourceDir() + "/src/vrex_tabs/data/" + file);
     bool header = true;
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;

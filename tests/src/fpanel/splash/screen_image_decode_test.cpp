@@ -5,6 +5,7 @@
 #include "src/fpanel/splash/BMP.h"
 #include "src/fpanel/splash/PngImage.h"
 #include "tests/src/fpanel/splash/splash_fixture.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ protected:
         write("screen." + kind, image.data(), image.size());
         write("pixels.raw", pixels.data(), pixels.size());
         write("lut.raw", table.data(), table.size());
-        std::string command = "/usr/bin/python3 " DECODE_SCREEN_SCRIPT " " + kind + " " +
+        std::string command = "/usr/bin/python3 " + sourceDir() + "/tests/src/fpanel/splash/decode_screen.py " +
+                              kind + " " +
                               (dir_ / ("screen." + kind)).string() + " " + (dir_ / "pixels.raw").string() + " " +
                               (dir_ / "lut.raw").string() + " " + std::to_string(width) + " " +
                               std::to_string(height) + " 2>&1";
