@@ -212,7 +212,7 @@ bool vxi11Idn(CLIENT* c, long lid) {
     Device_ReadParms r{lid, 1024, 2000, 0, 0, '\n'};
     Device_ReadResp answer{};
     timeval tv{5, 0};
-    bool ok = clnt_call(c, 12, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms), reinterpret_cast<char*>(&r),
+    bool ok = clnt_call(c, device_read, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms), reinterpret_cast<char*>(&r),
                         reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&answer),
                         tv) == RPC_SUCCESS &&
               answer.error == 0 && answer.data.data_len > 0 &&

@@ -25,6 +25,26 @@ enum : int {
 // session's lock-wait is off.
 constexpr long KVIL_CMD_WAIT_UNLOCKED = 0x1002;
 
+// GPIB interface commands (icmd): the library's igpib* calls send them, the
+// session layer carries them out, and a VXI-11 client names them in
+// device_docmd.
+enum : long {
+    KVIL_GPIB_SEND_CMD = 0x20000,        // bus command bytes, sent with ATN
+    KVIL_GPIB_BUS_STATUS = 0x20001,
+    KVIL_GPIB_ATN_CTL = 0x20002,
+    KVIL_GPIB_REN_CTL = 0x20003,
+    KVIL_GPIB_PASS_CTL = 0x20004,
+    KVIL_GPIB_PPOLL = 0x20005,
+    KVIL_GPIB_PPOLL_CONFIG = 0x20006,
+    KVIL_GPIB_LLO = 0x20008,
+    KVIL_GPIB_BUS_ADDR = 0x2000a,
+    KVIL_GPIB_PPOLL_RESP = 0x2000b,
+    KVIL_GPIB_GET_T1DELAY = 0x2000c,
+    KVIL_GPIB_SET_T1DELAY = 0x2000d,
+    KVIL_GPIB_PULSE_IFC = 0x2000f,
+    KVIL_GPIB_DEVICE_CLEAR = 0x20010,    // device_docmd only: the VXI-11 server clears the link
+};
+
 struct lu_info {
     std::int32_t logical_unit;
     char symname[32];

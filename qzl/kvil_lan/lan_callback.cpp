@@ -38,7 +38,6 @@ constexpr int CONNECT_MS = 1000;  // chosen: a client's callback server answers 
 // Chosen: callbacks a stalled client may fall behind by, in bytes (some
 // hundreds of callbacks); a fixed buffer, so the system does not grow it.
 constexpr int CHANNEL_SEND_BUFFER = 16384;
-constexpr unsigned long LAN_SRQ_PROC = 30, LAN_INTR_PROC = 31;
 
 void cbTake() { semTake(cb_crit_sect, WAIT_FOREVER); }
 void cbGive() { semGive(cb_crit_sect); }
@@ -174,7 +173,7 @@ void std_srq_handler(INST id) {
         Device_SrqParms a{};
         a.handle.handle_len = u_int(inst->clntData.size());
         a.handle.handle_val = inst->clntData.data();
-        send(inst->serverData, 30, lan_xdr(xdr_Device_SrqParms), &a);
+        send(inst->serverData, device_intr_srq, lan_xdr(xdr_Device_SrqParms), &a);
     }
     cbGive();
 }
@@ -189,7 +188,7 @@ void srq_handler(INST id) {
         Lan_SrqParms a{};
         a.handle.handle_len = u_int(inst->clntData.size());
         a.handle.handle_val = inst->clntData.data();
-        send(inst->serverData, LAN_SRQ_PROC, lan_xdr(xdr_Lan_SrqParms), &a);
+        send(inst->serverData, lan_cb_srq, lan_xdr(xdr_Lan_SrqParms), &a);
     }
     cbGive();
 }
@@ -206,7 +205,7 @@ void intr_handler(INST id, long reason, long sec) {
         a.handle.handle_val = inst->clntData.data();
         a.reason = int(reason);
         a.sec = sec;
-        send(inst->serverData, LAN_INTR_PROC, lan_xdr(xdr_Lan_IntrParms), &a);
+        send(inst->serverData, lan_cb_intr, lan_xdr(xdr_Lan_IntrParms), &a);
     }
     cbGive();
 }
@@ -276,13 +275,13 @@ Device_Error enableSrq(const Device_EnableSrqParms& p) {
 
 void vxi11_intr_dispatch(svc_req* req, SVCXPRT* xprt) {
     switch (req->rq_proc) {
-    case 20:
+    case device_enable_srq:
         lan_serve<Device_EnableSrqParms>(xprt, lan_xdr(xdr_Device_EnableSrqParms), lan_xdr(xdr_Device_Error), enableSrq);
         return;
-    case 25:
+    case create_intr_chan:
         lan_serve<Device_RemoteFunc>(xprt, lan_xdr(xdr_Device_RemoteFunc), lan_xdr(xdr_Device_Error), createIntrChan);
         return;
-    case 26:
+    case destroy_intr_chan:
         lan_serve<char>(xprt, lan_xdr_void(), lan_xdr(xdr_Device_Error), [](char) { return destroyIntrChan(); });
         return;
     default:
@@ -344,14 +343,14 @@ int lan_callback_set(const Lan_CbParms& p) {
     svc_thread_data* c = inst->serverData;
     const Lan_RemoteFunction& f = p.funcptr;
     const unsigned long proc = f.procNum;
-    if (proc != LAN_SRQ_PROC && proc != LAN_INTR_PROC) {
+    if (proc != lan_cb_srq && proc != lan_cb_intr) {
         lan_log_error("no support for specified procNum", I_ERR_NOTSUPP);
         return I_ERR_NOTSUPP;
     }
     if (!p.enable) {
         cbTake();
-        if (inst->cb != nullptr && ((proc == LAN_SRQ_PROC && !inst->intr_using_cb) ||
-                                    (proc == LAN_INTR_PROC && !inst->srq_using_cb))) {
+        if (inst->cb != nullptr && ((proc == lan_cb_srq && !inst->intr_using_cb) ||
+                                    (proc == lan_cb_intr && !inst->srq_using_cb))) {
             inst->cb = nullptr;
             if (c->cbptr != nullptr && --c->cbptr->count <= 0) releaseChannel(c);
         }
@@ -365,9 +364,9 @@ int lan_callback_set(const Lan_CbParms& p) {
     }
     const bool on = p.enable != 0;
     cbTake();
-    (proc == LAN_SRQ_PROC ? inst->srq_using_cb : inst->intr_using_cb) = on;
+    (proc == lan_cb_srq ? inst->srq_using_cb : inst->intr_using_cb) = on;
     cbGive();
-    if (proc == LAN_SRQ_PROC) return ionsrq(inst->kvilId, on ? srq_handler : nullptr);
+    if (proc == lan_cb_srq) return ionsrq(inst->kvilId, on ? srq_handler : nullptr);
     return ionintr(inst->kvilId, on ? intr_handler : nullptr);
 }
 

@@ -80,16 +80,16 @@ void lan_core_dispatch(svc_req* req, SVCXPRT* xprt) {
     case NULLPROC:
         svc_sendreply(xprt, lan_xdr_void(), nullptr);
         return;
-    case 10:
+    case lan_connect:
         lan_serve<Lan_ConnectParms>(xprt, lan_xdr(xdr_Lan_ConnectParms), lan_xdr(xdr_Lan_ConnectResp), lanConnect);
         return;
-    case 11:
+    case lan_write:
         lan_serve<Lan_WriteParms>(xprt, lan_xdr(xdr_Lan_WriteParms), lan_xdr(xdr_Lan_WriteResp), lanWrite);
         return;
-    case 12:
+    case lan_read:
         lan_serve<Lan_ReadParms>(xprt, lan_xdr(xdr_Lan_ReadParms), lan_xdr(xdr_Lan_ReadResp), lanRead);
         return;
-    case 13:
+    case lan_readstb:
         lan_serve<Lan_GenericParms>(xprt, xg, lan_xdr(xdr_Lan_ReadStbResp), [](const Lan_GenericParms& p) {
             Lan_ReadStbResp res{};
             res.error = lan_session_generic(std::int32_t(p.sid), Lan_Op::readstb, std::int32_t(p.rwFlags),
@@ -97,40 +97,40 @@ void lan_core_dispatch(svc_req* req, SVCXPRT* xprt) {
             return res;
         });
         return;
-    case 14:
+    case lan_trigger:
         lan_serve<Lan_GenericParms>(xprt, xg, xe, [](const Lan_GenericParms& p) { return generic(p, Lan_Op::trigger); });
         return;
-    case 15:
+    case lan_clear:
         lan_serve<Lan_GenericParms>(xprt, xg, xe, [](const Lan_GenericParms& p) { return generic(p, Lan_Op::clear); });
         return;
-    case 16:
+    case lan_remote:
         lan_serve<Lan_GenericParms>(xprt, xg, xe, [](const Lan_GenericParms& p) { return generic(p, Lan_Op::remote); });
         return;
-    case 17:
+    case lan_local:
         lan_serve<Lan_GenericParms>(xprt, xg, xe, [](const Lan_GenericParms& p) { return generic(p, Lan_Op::local); });
         return;
-    case 18:
+    case lan_lock:
         lan_serve<Lan_LockParms>(xprt, lan_xdr(xdr_Lan_LockParms), xe, [](const Lan_LockParms& p) -> Lan_Error {
             return {lan_session_generic(std::int32_t(p.sid), Lan_Op::lock, std::int32_t(p.rwFlags),
                                         std::uint32_t(p.timeout))};
         });
         return;
-    case 19:
+    case lan_unlock:
         lan_serve<Lan_Sess>(xprt, xs, xe, [](const Lan_Sess& sid) -> Lan_Error {
             return {lan_session_unlock(std::int32_t(sid))};
         });
         return;
-    case 20:
+    case lan_set_callback:
         lan_serve<Lan_CbParms>(xprt, lan_xdr(xdr_Lan_CbParms), xe,
                                [](const Lan_CbParms& p) -> Lan_Error { return {lan_callback_set(p)}; });
         return;
-    case 21:
+    case lan_set_intr_cond:
         lan_serve<Lan_SetIntrParms>(xprt, lan_xdr(xdr_Lan_SetIntrParms), xe, setIntrCond);
         return;
-    case 22:
+    case lan_docmd:
         lan_serve<Lan_DocmdParms>(xprt, lan_xdr(xdr_Lan_DocmdParms), lan_xdr(xdr_Lan_DocmdResp), docmd);
         return;
-    case 23:
+    case lan_disconnect:
         lan_serve<Lan_Sess>(xprt, xs, xe, [](const Lan_Sess& sid) -> Lan_Error {
             return {lan_session_disconnect(std::int32_t(sid))};
         });
@@ -146,7 +146,7 @@ void lan_async_dispatch(svc_req* req, SVCXPRT* xprt) {
     case NULLPROC:
         svc_sendreply(xprt, lan_xdr_void(), nullptr);
         return;
-    case 1:
+    case lan_abort:
         lan_serve<Lan_Sess>(xprt, lan_xdr(xdr_Lan_Sess), lan_xdr(xdr_Lan_Error),
                             [](const Lan_Sess& sid) -> Lan_Error { return {lan_session_abort(std::int32_t(sid))}; });
         return;

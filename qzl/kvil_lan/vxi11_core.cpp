@@ -128,15 +128,19 @@ Device_Error clear(const Device_GenericParms& p) {
     return generic(p, Lan_Op::clear);
 }
 
+// device_docmd answers 8 to these GPIB commands and to the whole command
+// families 0x1xxxx and 0x3xxxx to 0x5xxxx.
 bool docmdRefused(long cmd) {
     switch (cmd) {
-    case 0x20005: case 0x20006: case 0x20008: case 0x2000B: case 0x2000C: case 0x2000D: return true;
+    case KVIL_GPIB_PPOLL: case KVIL_GPIB_PPOLL_CONFIG: case KVIL_GPIB_LLO: case KVIL_GPIB_PPOLL_RESP:
+    case KVIL_GPIB_GET_T1DELAY: case KVIL_GPIB_SET_T1DELAY: return true;
     default: return (cmd >= 0x10000 && cmd <= 0x1FFFF) || (cmd >= 0x30000 && cmd <= 0x5FFFF);
     }
 }
 
 }  // namespace
 
+// The procedures go by the names rpcgen gives their numbers in vxi11.h.
 void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
     const auto xe = reinterpret_cast<xdrproc_t>(xdr_Device_Error);
     const auto xg = reinterpret_cast<xdrproc_t>(xdr_Device_GenericParms);
@@ -145,11 +149,11 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
     case NULLPROC:
         svc_sendreply(xprt, lan_xdr_void(), nullptr);
         return;
-    case 10:
+    case create_link:
         lan_serve<Create_LinkParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Create_LinkParms),
                                 reinterpret_cast<xdrproc_t>(xdr_Create_LinkResp), createLink);
         return;
-    case 11:
+    case device_write:
         lan_serve<Device_WriteParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_WriteParms),
                                  reinterpret_cast<xdrproc_t>(xdr_Device_WriteResp), [](const Device_WriteParms& p) {
             Device_WriteResp res{};
@@ -167,7 +171,7 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
             return res;
         });
         return;
-    case 12:
+    case device_read:
         lan_serve<Device_ReadParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms),
                                 reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), [](const Device_ReadParms& p) {
             Device_ReadResp res{};
@@ -190,7 +194,7 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
             return res;
         });
         return;
-    case 13:
+    case device_readstb:
         lan_serve<Device_GenericParms>(xprt, xg, reinterpret_cast<xdrproc_t>(xdr_Device_ReadStbResp),
                                    [](const Device_GenericParms& p) {
             Device_ReadStbResp res{};
@@ -198,19 +202,19 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
             return res;
         });
         return;
-    case 14:
+    case device_trigger:
         lan_serve<Device_GenericParms>(xprt, xg, xe, [](const Device_GenericParms& p) { return generic(p, Lan_Op::trigger); });
         return;
-    case 15:
+    case device_clear:
         lan_serve<Device_GenericParms>(xprt, xg, xe, clear);
         return;
-    case 16:
+    case device_remote:
         lan_serve<Device_GenericParms>(xprt, xg, xe, remote);
         return;
-    case 17:
+    case device_local:
         lan_serve<Device_GenericParms>(xprt, xg, xe, [](const Device_GenericParms& p) { return generic(p, Lan_Op::local); });
         return;
-    case 18:
+    case device_lock:
         lan_serve<Device_LockParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_LockParms), xe,
                                 [](const Device_LockParms& p) -> Device_Error {
             Lan_Inst* inst = lan_find(std::int32_t(p.lid));
@@ -218,7 +222,7 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
             return {vxi_lock(inst, std::int32_t(p.flags), std::uint32_t(p.lock_timeout))};
         });
         return;
-    case 19:
+    case device_unlock:
         lan_serve<Device_Link>(xprt, xl, xe, [](const Device_Link& lid) -> Device_Error {
             Lan_Inst* inst = lan_find(std::int32_t(lid));
             if (inst == nullptr) return {I_ERR_BADID};
@@ -227,7 +231,7 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
             return {lan_session_unlock(inst->sid)};
         });
         return;
-    case 22:
+    case device_docmd:
         lan_serve<Device_DocmdParms>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_DocmdParms),
                                  reinterpret_cast<xdrproc_t>(xdr_Device_DocmdResp), [](const Device_DocmdParms& p) {
             Device_DocmdResp res{};
@@ -237,7 +241,7 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
                 return res;
             }
             const std::uint32_t timeout = get_timeout(std::uint32_t(p.io_timeout), std::uint32_t(p.lock_timeout));
-            if (p.cmd == 0x20010) {
+            if (p.cmd == KVIL_GPIB_DEVICE_CLEAR) {
                 res.error = lan_session_generic(inst->sid, Lan_Op::clear, std::int32_t(p.flags), timeout);
                 return res;
             }
@@ -258,14 +262,14 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
             return res;
         });
         return;
-    case 23:
+    case destroy_link:
         lan_serve<Device_Link>(xprt, xl, xe, [](const Device_Link& lid) -> Device_Error {
             return {lan_session_disconnect(std::int32_t(lid))};
         });
         return;
-    case 20:
-    case 25:
-    case 26:
+    case device_enable_srq:
+    case create_intr_chan:
+    case destroy_intr_chan:
         vxi11_intr_dispatch(req, xprt);
         return;
     default:
@@ -279,7 +283,7 @@ void vxi11_async_dispatch(svc_req* req, SVCXPRT* xprt) {
     case NULLPROC:
         svc_sendreply(xprt, lan_xdr_void(), nullptr);
         return;
-    case 1:
+    case device_abort:
         lan_serve<Device_Link>(xprt, reinterpret_cast<xdrproc_t>(xdr_Device_Link),
                            reinterpret_cast<xdrproc_t>(xdr_Device_Error),
                            [](const Device_Link& lid) -> Device_Error { return {lan_session_abort(std::int32_t(lid))}; });

@@ -416,7 +416,7 @@ int t488_docmd(void* drvrdata, rw_flags flags, std::uint32_t timeout, long cmd, 
             parm.dataptr = data;
             parm.datalen = (unsigned long)datalen;
             return request(r, CTL_488_INSTR_TRANSACT, &parm);
-        case 0x20000: {
+        case KVIL_GPIB_SEND_CMD: {
             if (!intf) return I_ERR_NOTSUPP;
             if (data == nullptr || datalen < 0) return I_ERR_PARAM;
             parm.termchar = 1;
@@ -426,24 +426,24 @@ int t488_docmd(void* drvrdata, rw_flags flags, std::uint32_t timeout, long cmd, 
                 [&] { return d488_write(r->server, r->session, static_cast<const char*>(data), (unsigned long)datalen); },
                 &actual);
         }
-        case 0x20001: {
+        case KVIL_GPIB_BUS_STATUS: {
             parm.timeout = *d16;
             int e = request(r, CTL_488_BUS_STATUS, &parm);
             *d16 = e == 0 ? std::uint16_t(parm.timeout) : 0;
             return e;
         }
-        case 0x20002: parm.termchar = *d16 != 0; return request(r, CTL_488_ATNCTL, &parm);
-        case 0x20003: parm.termchar = *d16 != 0; return request(r, CTL_488_RENCTL, &parm);
-        case 0x20004:
+        case KVIL_GPIB_ATN_CTL: parm.termchar = *d16 != 0; return request(r, CTL_488_ATNCTL, &parm);
+        case KVIL_GPIB_REN_CTL: parm.termchar = *d16 != 0; return request(r, CTL_488_RENCTL, &parm);
+        case KVIL_GPIB_PASS_CTL:
             if (*d32 < 0 || *d32 > 30) return I_ERR_PARAM;
             parm.termchar = std::uint8_t(*d32);
             return request(r, CTL_488_PASSCTL, &parm);
-        case 0x20005: return intf ? I_ERR_NOTIMPL : I_ERR_NOTSUPP;
-        case 0x20006: return intf ? I_ERR_NOTSUPP : I_ERR_NOTIMPL;
-        case 0x20008: return request(r, CTL_488_LLOCKOUT, &parm);
-        case 0x2000a: parm.termchar = std::uint8_t(*d32 & 0xFF); return request(r, CTL_488_BUSADDR, &parm);
-        case 0x2000c: *d16 = T1Delay9914; return 0;
-        case 0x2000d: {
+        case KVIL_GPIB_PPOLL: return intf ? I_ERR_NOTIMPL : I_ERR_NOTSUPP;
+        case KVIL_GPIB_PPOLL_CONFIG: return intf ? I_ERR_NOTSUPP : I_ERR_NOTIMPL;
+        case KVIL_GPIB_LLO: return request(r, CTL_488_LLOCKOUT, &parm);
+        case KVIL_GPIB_BUS_ADDR: parm.termchar = std::uint8_t(*d32 & 0xFF); return request(r, CTL_488_BUSADDR, &parm);
+        case KVIL_GPIB_GET_T1DELAY: *d16 = T1Delay9914; return 0;
+        case KVIL_GPIB_SET_T1DELAY: {
             std::uint16_t ns = 2200;
             parm.termchar = 11;
             if (*d16 <= 600) {

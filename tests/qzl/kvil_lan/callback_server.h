@@ -98,7 +98,7 @@ private:
         if (xdr_callmsg(&x, &msg) && msg.rm_direction == CALL) {
             c.prog = msg.rm_call.cb_prog;
             c.proc = msg.rm_call.cb_proc;
-            if (c.prog == LAN_CB && c.proc == 31) {
+            if (c.prog == LAN_CB && c.proc == lan_cb_intr) {
                 Lan_IntrParms a{};
                 if (xdr_Lan_IntrParms(&x, &a)) c.handle.assign(a.handle.handle_val, a.handle.handle_len), c.reason = a.reason, c.sec = a.sec;
                 xdr_free(reinterpret_cast<xdrproc_t>(xdr_Lan_IntrParms), reinterpret_cast<char*>(&a));

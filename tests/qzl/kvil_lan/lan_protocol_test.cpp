@@ -63,7 +63,7 @@ TEST_F(LanProtocolTest, ConnectWriteReadDisconnect) {
         Lan_ReadParms p{cr.sid, 100, 1000, 0, '\n'};
         Lan_ReadResp out{};
         timeval tv{20, 0};
-        clnt_call(c, 12, reinterpret_cast<xdrproc_t>(xdr_Lan_ReadParms), reinterpret_cast<char*>(&p),
+        clnt_call(c, lan_read, reinterpret_cast<xdrproc_t>(xdr_Lan_ReadParms), reinterpret_cast<char*>(&p),
                   reinterpret_cast<xdrproc_t>(xdr_Lan_ReadResp), reinterpret_cast<char*>(&out), tv);
         return out;
     });
@@ -105,14 +105,14 @@ TEST_F(LanProtocolTest, CallbackRequestsAreChecked) {
         unsigned long prog, vers, proc;
         long error;
     } cases[] = {
-        {"VXI-11 interrupt program", DEVICE_INTR, 1, 30, 8},
-        {"version 2", LAN_CB, 2, 30, 5},
+        {"VXI-11 interrupt program", DEVICE_INTR, 1, device_intr_srq, 8},
+        {"version 2", LAN_CB, 2, lan_cb_srq, 5},
         {"procedure 32", LAN_CB, 1, 32, 8},
     };
     for (const Case& k : cases) EXPECT_EQ(setCallback(c, s.sid, true, k.proc, cb.port, "h", k.prog, k.vers), k.error) << k.what;
-    EXPECT_EQ(setCallback(c, s.sid + 1000, true, 30, cb.port), 4);
-    EXPECT_EQ(setCallback(c, s.sid, true, 30, cb.port, "h", LAN_CB, 1, 0x0A010203), 5);  // not the client's address
-    EXPECT_EQ(setCallback(c, s.sid, true, 30, cb.port), 0);
+    EXPECT_EQ(setCallback(c, s.sid + 1000, true, lan_cb_srq, cb.port), 4);
+    EXPECT_EQ(setCallback(c, s.sid, true, lan_cb_srq, cb.port, "h", LAN_CB, 1, 0x0A010203), 5);  // not the client's address
+    EXPECT_EQ(setCallback(c, s.sid, true, lan_cb_srq, cb.port), 0);
 }
 
 // Service requests and interrupts of one interface session share one
@@ -123,8 +123,8 @@ TEST_F(LanProtocolTest, SrqAndInterruptCallbacksShareOneChannel) {
     Lan_ConnectResp ss = lanConnect(c, "qvib7");
     ASSERT_EQ(ss.error, 0);
     ASSERT_EQ(ss.info.sessionType, 1);
-    ASSERT_EQ(setCallback(c, ss.sid, true, 30, cb.port, "srq-handle"), 0);
-    ASSERT_EQ(setCallback(c, ss.sid, true, 31, cb.port, "intr-handle"), 0);
+    ASSERT_EQ(setCallback(c, ss.sid, true, lan_cb_srq, cb.port, "srq-handle"), 0);
+    ASSERT_EQ(setCallback(c, ss.sid, true, lan_cb_intr, cb.port, "intr-handle"), 0);
     ASSERT_EQ(call([&] {
         Lan_SetIntrParms p{ss.sid, 16, 1};
         return lan_set_intr_cond_1(&p, c)->error;
@@ -135,13 +135,13 @@ TEST_F(LanProtocolTest, SrqAndInterruptCallbacksShareOneChannel) {
     ASSERT_TRUE(runUntil([&] { return cb.calls().size() == 2; }));
     std::vector<CallbackServer::Call> calls = cb.calls();
     EXPECT_EQ(calls[0].prog, unsigned(LAN_CB));
-    EXPECT_EQ(calls[0].proc, 30u);
+    EXPECT_EQ(calls[0].proc, unsigned(lan_cb_srq));
     EXPECT_EQ(calls[0].handle, "intr-handle");  // the session's last handle
-    EXPECT_EQ(calls[1].proc, 31u);
+    EXPECT_EQ(calls[1].proc, unsigned(lan_cb_intr));
     EXPECT_EQ(calls[1].reason, 16);
-    ASSERT_EQ(setCallback(c, ss.sid, false, 30, cb.port), 0);
+    ASSERT_EQ(setCallback(c, ss.sid, false, lan_cb_srq, cb.port), 0);
     kernelRunUntilIdle();
     EXPECT_EQ(cb.closed(), 0);  // the interrupts still use it
-    ASSERT_EQ(setCallback(c, ss.sid, false, 31, cb.port), 0);
+    ASSERT_EQ(setCallback(c, ss.sid, false, lan_cb_intr, cb.port), 0);
     ASSERT_TRUE(runUntil([&] { return cb.closed() == 1; }));
 }

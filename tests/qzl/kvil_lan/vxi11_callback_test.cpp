@@ -67,7 +67,7 @@ TEST_F(Vxi11CallbackTest, OneServiceRequestReachesTheChannelWithTheLastHandle) {
     std::vector<CallbackServer::Call> calls = cb.calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].prog, unsigned(DEVICE_INTR));
-    EXPECT_EQ(calls[0].proc, 30u);
+    EXPECT_EQ(calls[0].proc, unsigned(device_intr_srq));
     EXPECT_EQ(calls[0].handle, "0123456789");
     EXPECT_EQ(destroyIntrChan(c), 6);
     EXPECT_EQ(createIntrChan(c, cb.port), 0);  // again after the destroy

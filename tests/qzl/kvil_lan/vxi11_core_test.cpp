@@ -117,20 +117,21 @@ TEST_F(Vxi11Test, DocmdRefusesTheListedCommandsAndPassesOthers) {
             p.data_in.data_in_val = data;
             Device_DocmdResp r{};
             timeval tv{20, 0};
-            clnt_call(c, 22, reinterpret_cast<xdrproc_t>(xdr_Device_DocmdParms), reinterpret_cast<char*>(&p),
+            clnt_call(c, device_docmd, reinterpret_cast<xdrproc_t>(xdr_Device_DocmdParms), reinterpret_cast<char*>(&p),
                       reinterpret_cast<xdrproc_t>(xdr_Device_DocmdResp), reinterpret_cast<char*>(&r), tv);
             long e = r.error;
             xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_DocmdResp), reinterpret_cast<char*>(&r));
             return e;
         });
     };
-    for (long cmd : {0x20005L, 0x20006L, 0x2000DL, 0x10000L, 0x5FFFFL}) EXPECT_EQ(docmd(cmd), 8) << std::hex << cmd;
+    const long refused[] = {KVIL_GPIB_PPOLL, KVIL_GPIB_PPOLL_CONFIG, KVIL_GPIB_SET_T1DELAY, 0x10000, 0x5FFFF};
+    for (long cmd : refused) EXPECT_EQ(docmd(cmd), 8) << std::hex << cmd;
     // Send command reaches the library: the answer is the library's own.
     INST id = iopen("inst0");
     char data[4] = {};
-    const int direct = icmd(id, 0x20000, 1, 1, data);
+    const int direct = icmd(id, KVIL_GPIB_SEND_CMD, 1, 1, data);
     iclose(id);
-    EXPECT_EQ(docmd(0x20000), direct);
+    EXPECT_EQ(docmd(KVIL_GPIB_SEND_CMD), direct);
 }
 
 TEST_F(Vxi11Test, ReadBufferIsRoundedAndCappedAtTheReceiveSize) {
@@ -169,12 +170,12 @@ TEST_F(Vxi11Test, LyingLengthsAreGarbageArgs) {
         unsigned long proc;
         std::vector<std::uint32_t> args;  // XDR words after the call header
     } cases[] = {
-        {"device name of 300 bytes", 10, {1, 0, 0, 300}},
-        {"device name claiming 4 GB", 10, {1, 0, 0, 0xFFFFFFF0u}},
-        {"write data claiming 1 GB", 11, {1, 0, 0, 8, 0x40000000u}},
-        {"write data of 131073 bytes", 11, {1, 0, 0, 8, 131073}},
-        {"docmd data claiming 2 GB", 22, {1, 0, 0, 0, 0x20000, 0, 1, 0x80000000u}},
-        {"srq handle of 41 bytes", 20, {1, 1, 41}},
+        {"device name of 300 bytes", create_link, {1, 0, 0, 300}},
+        {"device name claiming 4 GB", create_link, {1, 0, 0, 0xFFFFFFF0u}},
+        {"write data claiming 1 GB", device_write, {1, 0, 0, 8, 0x40000000u}},
+        {"write data of 131073 bytes", device_write, {1, 0, 0, 8, 131073}},
+        {"docmd data claiming 2 GB", device_docmd, {1, 0, 0, 0, KVIL_GPIB_SEND_CMD, 0, 1, 0x80000000u}},
+        {"srq handle of 41 bytes", device_enable_srq, {1, 1, 41}},
     };
     for (const Case& k : cases) {
         RawClient raw(port);
@@ -296,7 +297,7 @@ TEST_F(Vxi11Test, TheTwentyFirstClientIsRefused) {
 // keeps its client's slot, and a well-formed client is served beside a
 // client that sent half a record and stays.
 TEST_F(Vxi11Test, MalformedRecordsAreDroppedWithTheirConnection) {
-    const std::uint32_t call[] = {1, 0, 2, DEVICE_CORE, 1, 10, 0, 0, 0, 0};
+    const std::uint32_t call[] = {1, 0, 2, DEVICE_CORE, 1, create_link, 0, 0, 0, 0};
     struct Case {
         const char* what;
         std::vector<std::uint32_t> words;  // sent as they are (record marks included)
@@ -305,9 +306,9 @@ TEST_F(Vxi11Test, MalformedRecordsAreDroppedWithTheirConnection) {
         {"last fragment claiming 1 GB", {0xC0000000u, 1, 0, 2}},
         {"record cut in the call header", {0x80000028u, 1, 0, 2}},
         {"first fragment, then nothing", {0x00000008u, 1, 0}},
-        {"RPC version 3", {0x80000028u, 1, 0, 3, DEVICE_CORE, 1, 10, 0, 0, 0, 0}},
+        {"RPC version 3", {0x80000028u, 1, 0, 3, DEVICE_CORE, 1, create_link, 0, 0, 0, 0}},
         {"empty record", {0x80000000u}},
-        {"reply instead of a call", {0x80000028u, 1, 1, 2, DEVICE_CORE, 1, 10, 0, 0, 0, 0}},
+        {"reply instead of a call", {0x80000028u, 1, 1, 2, DEVICE_CORE, 1, create_link, 0, 0, 0, 0}},
     };
     for (const Case& k : cases) {
         RawClient raw(port);
@@ -334,7 +335,7 @@ TEST_F(Vxi11Test, MalformedRecordsAreDroppedWithTheirConnection) {
 // whole one is answered, and the half one is waited for outside the CPU, so
 // another client is served meanwhile.
 TEST_F(Vxi11Test, AHalfRecordBehindAWholeOneStallsNoOtherClient) {
-    const std::uint32_t nullCall[] = {0x80000028u, 5, 0, 2, DEVICE_CORE, 1, 0, 0, 0, 0, 0};
+    const std::uint32_t nullCall[] = {0x80000028u, 5, 0, 2, DEVICE_CORE, 1, NULLPROC, 0, 0, 0, 0};
     const std::uint32_t halfCall[] = {0x80000028u, 6, 0, 2, DEVICE_CORE};
     RawClient pipelined(port);
     std::vector<std::uint32_t> net;

@@ -70,7 +70,7 @@ inline ReadResult readFrom(CLIENT* c, long lid, unsigned long requestSize, unsig
     Device_ReadResp r{};
     timeval tv{30, 0};
     ReadResult out;
-    if (clnt_call(c, 12, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms), reinterpret_cast<char*>(&p),
+    if (clnt_call(c, device_read, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms), reinterpret_cast<char*>(&p),
                   reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&r), tv) != RPC_SUCCESS)
         return out;
     out.error = r.error;

@@ -35,7 +35,7 @@ protected:
     // A link of a raw client ("inst0"); its id, or 0.
     long rawLink(RawClient& raw) {
         std::vector<std::uint32_t> reply;
-        raw.send(callWords(1, 10, {7, 0, 0, 5, 0x696E7374u, 0x30000000u}));  // "inst0"
+        raw.send(callWords(1, create_link, {7, 0, 0, 5, 0x696E7374u, 0x30000000u}));  // "inst0"
         if (!call([&] { return raw.receive(&reply); }) || reply.size() < 8 || reply[6] != 0) return 0;
         return long(reply[7]);
     }
@@ -193,15 +193,15 @@ TEST_F(Vxi11WaitsTest, AHangUpEndsTheWaitAndFreesTheSlot) {
             ASSERT_NE(lid, 0);
             std::vector<std::uint32_t> reply;
             if (w == answer) {
-                raw.send(callWords(2, 11, {std::uint32_t(lid), 1000, 0, END, 3, 0x513F0A00u}));  // "Q?\n"
+                raw.send(callWords(2, device_write, {std::uint32_t(lid), 1000, 0, END, 3, 0x513F0A00u}));  // "Q?\n"
                 ASSERT_TRUE(call([&] { return raw.receive(&reply); }));
                 readInput(3);
             }
             if (w == lock) {
                 lockedBy(owner, lo.lid);
-                raw.send(callWords(3, 18, {std::uint32_t(lid), WAITLOCK, std::uint32_t(FOREVER)}));
+                raw.send(callWords(3, device_lock, {std::uint32_t(lid), WAITLOCK, std::uint32_t(FOREVER)}));
             } else {
-                raw.send(callWords(4, 12, {std::uint32_t(lid), 100, std::uint32_t(FOREVER), 0, 0, '\n'}));
+                raw.send(callWords(4, device_read, {std::uint32_t(lid), 100, std::uint32_t(FOREVER), 0, 0, '\n'}));
             }
             if (w == nothingQueried) {
                 ASSERT_TRUE(runUntil([&] { return lan_linkWaits(lid); }));
