@@ -1,7 +1,7 @@
 // The identity a meter leaves the factory with: its product serial number
-// and option string in the host board's NV store.  The boot code's stand-in
-// writes them with the rest of the factory set, on the first start of a
-// state directory; "factory.conf" there, when present, chooses them:
+// and option string in the host board's NV store.  The boot code writes
+// them with the rest of the factory set, on the first start of a state
+// directory; "factory.conf" there, when present, chooses them:
 //
 //   serial_number = <1 to 32 printable characters>
 //   options = <1 to 32 printable characters>

@@ -15,7 +15,7 @@
 #include "bsp/board_support.h"
 #include "bsp/tffs_socket.h"
 #include "bsp/usb/usrUsbTmc488Init.h"
-#include "platform/boot_code_standin.h"
+#include "platform/boot_code.h"
 #include "platform/flash_amd.h"
 #include "platform/dap_board.h"
 #include "platform/fpga_host.h"

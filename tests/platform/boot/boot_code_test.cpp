@@ -16,7 +16,7 @@
 #include "bsp/boot_table.h"
 #include "platform/board_host.h"
 #include "platform/board_i2c.h"
-#include "platform/boot_code_standin.h"
+#include "platform/boot_code.h"
 #include "platform/flash_amd.h"
 #include "platform/host_config.h"
 #include "platform/kernel.h"

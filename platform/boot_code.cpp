@@ -1,4 +1,4 @@
-#include "platform/boot_code_standin.h"
+#include "platform/boot_code.h"
 
 #include <cstdio>
 #include <cstring>
