@@ -139,7 +139,7 @@ void ChannelAB::channel_pushTrigAcqSettings() {
     DAPTriggerCtrlBase* trig = path->dapAssemblyCtrl->triggerCtrl;
     DAPAcqCtrlBase* acq = path->dapAssemblyCtrl->acqCtrl;
     trigAcqSave_t& s = trigAcqSaveSt;
-    s.trigType = static_cast<TriggerType>(trig->GetType());
+    s.trigType = trig->GetType();
     s.decimation = acq->GetDecimation();
     s.autoRange = acq->GetMeterAutoRange();
     s.holdoff = float(trig->GetHoldoffDuration());
@@ -153,7 +153,7 @@ void ChannelAB::channel_popTrigAcqSettings() {
     DAPTriggerCtrlBase* trig = path->dapAssemblyCtrl->triggerCtrl;
     DAPAcqCtrlBase* acq = path->dapAssemblyCtrl->acqCtrl;
     const trigAcqSave_t& s = trigAcqSaveSt;
-    trig->SetType(static_cast<DAPTriggerCtrlBase::TriggerType>(s.trigType));
+    trig->SetType(s.trigType);
     acq->SetDecimation(s.decimation, false);
     acq->SetMeterAutoRange(s.autoRange != 0);
     trig->SetHoldoffDuration(s.holdoff);

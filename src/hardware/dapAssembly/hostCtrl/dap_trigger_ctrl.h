@@ -16,7 +16,9 @@ using FloatSeconds = double;
 
 class DAPTriggerCtrlBase {
 public:
-    enum TriggerType { TRIG_TYPE_INT = 0, TRIG_TYPE_IMM = 1, TRIG_TYPE_EXT = 2, TRIG_TYPE_EXT_LVL = 3, TRIG_TYPE_SLAVE = 4 };
+    // The channel's trigger type (include/channel.h), named here as well.
+    using TriggerType = ::TriggerType;
+    using enum ::TriggerType;
     virtual ~DAPTriggerCtrlBase() = default;
     virtual void Run() = 0;
     virtual void Stop() = 0;
