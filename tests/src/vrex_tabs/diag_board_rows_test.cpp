@@ -11,18 +11,17 @@
 #include "src/vrex_tabs/scpitree_table.h"
 #include "src/vrex_tabs/stubs_table.h"
 #include "tests/src/vrex_tabs/tree_lookup.h"
+#include "tests/support/command_binding.h"
 
 namespace {
 
 using namespace tree_lookup;
-using Stub = Qzl_Happening (*)(Is_Handle, void**, const Se_Fop*, Se_Parm**);
-
 struct Row {
     const char* header;
     bool query;
     int params;
     int optionalFrom;   // the first optional parameter; params: none
-    Stub stub;
+    Se_NaturalCEngine stub;
 };
 
 #define Q(h, n, stub) {"DIAG*:" h, true, n, n, stub}
@@ -94,11 +93,7 @@ TEST(DiagBoardRows, HeadersCallTheirHandlersStubs) {
         if (r.query) {
             EXPECT_EQ(count(node->treenode_info->infonode_response_info), 1);
         }
-        ASSERT_NE(node->fcod, nullptr);
-        const Se_EngineBody* body = r.query ? (*node->fcod)->query : (*node->fcod)->command;
-        ASSERT_NE(body, nullptr);
-        EXPECT_EQ(body->access & SE_ENGINE_MASK, SE_NATC_ENGINE);
-        EXPECT_EQ(reinterpret_cast<const void*>(body->engine.stub), reinterpret_cast<const void*>(r.stub));
+        expectBoundTo(node, r.query, SE_NATC_ENGINE, r.stub);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "src/vrex_tabs/scpitree_table.h"
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/stubs_table.h"
+#include "tests/support/command_binding.h"
 
 namespace {
 
@@ -59,8 +60,6 @@ int count(const Scpi_Response* list) {
     return n;
 }
 
-using Stub = Qzl_Happening (*)(Is_Handle, void**, const Se_Fop*, Se_Parm**);
-
 struct Row {
     const char* header;
     bool query;
@@ -68,7 +67,7 @@ struct Row {
     int optionalParams;
     int responses;
     Se_EngineAccess engine;
-    Stub stub;           // the stub called (for a set engine, its hook)
+    Se_NaturalCEngine stub;  // the stub called (for a set engine, its hook)
     const Is_IdStruct* const* variable;  // the set engine's variable, or null
 };
 
@@ -195,17 +194,7 @@ TEST(DiagRows, HeadersCallTheirHandlersStubs) {
         if (r.query) {
             EXPECT_EQ(count(node->treenode_info->infonode_response_info), r.responses);
         }
-        ASSERT_NE(node->fcod, nullptr);
-        const Se_EngineBody* body = r.query ? (*node->fcod)->query : (*node->fcod)->command;
-        ASSERT_NE(body, nullptr);
-        EXPECT_EQ(body->access & SE_ENGINE_MASK, r.engine);
-        if (r.engine == SE_SET_ENGINE) {
-            EXPECT_EQ(reinterpret_cast<const void*>(body->engine.set->natCEngine),
-                      reinterpret_cast<const void*>(r.stub));
-            EXPECT_EQ(*body->engine.set->parameters[0]->isid, *r.variable);
-        } else {
-            EXPECT_EQ(reinterpret_cast<const void*>(body->engine.stub), reinterpret_cast<const void*>(r.stub));
-        }
+        expectBoundTo(node, r.query, r.engine, r.stub, r.variable);
     }
 }
 

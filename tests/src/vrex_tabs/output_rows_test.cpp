@@ -16,6 +16,7 @@
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/stubs_table.h"
 #include "tests/src/vrex_tabs/tree_lookup.h"
+#include "tests/support/command_binding.h"
 
 namespace {
 
@@ -25,8 +26,6 @@ const Scpi_TreeNodeStruct* find(const Scpi_TreeStruct* level, const std::string&
     return tree_lookup::find(level, split(header));
 }
 
-using Stub = Qzl_Happening (*)(Is_Handle, void**, const Se_Fop*, Se_Parm**);
-
 enum Opt { MANDATORY, OPTIONAL };
 struct Row {
     const char* header;
@@ -35,7 +34,7 @@ struct Row {
     Opt opt;
     int responses;
     Se_EngineAccess engine;
-    Stub stub;                           // the stub called (a set engine's hook); null for a state engine
+    Se_NaturalCEngine stub;  // the stub called (a set engine's hook); null for a state engine
     const Is_IdStruct* const* variable;  // a set or state engine's variable
 };
 
@@ -134,22 +133,7 @@ TEST(OutputRows, HeadersCallTheirHandlersStubs) {
         if (r.query) {
             EXPECT_EQ(count(node->treenode_info->infonode_response_info), r.responses);
         }
-        ASSERT_NE(node->fcod, nullptr);
-        const Se_EngineBody* body = r.query ? (*node->fcod)->query : (*node->fcod)->command;
-        ASSERT_NE(body, nullptr);
-        EXPECT_EQ(body->access & SE_ENGINE_MASK, r.engine);
-        if (r.engine == SE_NATC_ENGINE) {
-            EXPECT_EQ(reinterpret_cast<const void*>(body->engine.stub), reinterpret_cast<const void*>(r.stub));
-        } else {
-            if (r.engine == SE_SET_ENGINE) {
-                EXPECT_EQ(reinterpret_cast<const void*>(body->engine.set->natCEngine),
-                          reinterpret_cast<const void*>(r.stub));
-            }
-            // A state engine answers from the variable its command's set engine keeps.
-            const Se_SetEngBody* set = r.engine == SE_SET_ENGINE ? body->engine.set : (*node->fcod)->command->engine.set;
-            ASSERT_NE(set, nullptr);
-            EXPECT_EQ(*set->parameters[0]->isid, *r.variable);
-        }
+        expectBoundTo(node, r.query, r.engine, r.stub, r.variable);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "src/vrex_tabs/scpitree_table.h"
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/stubs_table.h"
+#include "tests/support/command_binding.h"
 
 namespace {
 
@@ -53,15 +54,13 @@ int count(const Scpi_Response* list) {
     return n;
 }
 
-using Stub = Qzl_Happening (*)(Is_Handle, void**, const Se_Fop*, Se_Parm**);
-
 struct Row {
     const char* header;
     bool query;
     int params;
     int responses;
     Se_EngineAccess engine;
-    Stub stub;
+    Se_NaturalCEngine stub;
     const Is_IdStruct* const* variable;   // the set engine's variable, or null
 };
 
@@ -117,17 +116,7 @@ TEST(PathTestRows, HeadersCallTheirHandlersStubs) {
         if (r.query) {
             EXPECT_EQ(count(node->treenode_info->infonode_response_info), r.responses);
         }
-        ASSERT_NE(node->fcod, nullptr);
-        const Se_EngineBody* body = r.query ? (*node->fcod)->query : (*node->fcod)->command;
-        ASSERT_NE(body, nullptr);
-        EXPECT_EQ(body->access & SE_ENGINE_MASK, r.engine);
-        if (r.engine == SE_SET_ENGINE) {
-            EXPECT_EQ(reinterpret_cast<const void*>(body->engine.set->natCEngine),
-                      reinterpret_cast<const void*>(r.stub));
-            EXPECT_EQ(*body->engine.set->parameters[0]->isid, *r.variable);
-        } else {
-            EXPECT_EQ(reinterpret_cast<const void*>(body->engine.stub), reinterpret_cast<const void*>(r.stub));
-        }
+        expectBoundTo(node, r.query, r.engine, r.stub, r.variable);
     }
 }
 

@@ -14,12 +14,11 @@
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/stubs_table.h"
 #include "tests/src/vrex_tabs/tree_lookup.h"
+#include "tests/support/command_binding.h"
 
 namespace {
 
 using namespace tree_lookup;
-
-using Stub = Qzl_Happening (*)(Is_Handle, void**, const Se_Fop*, Se_Parm**);
 
 struct Row {
     const char* header;
@@ -28,7 +27,7 @@ struct Row {
     unsigned optional;  // bit i: parameter i may be left out
     int responses;
     Se_EngineAccess engine;
-    Stub stub;  // the stub called (for a set engine, its hook)
+    Se_NaturalCEngine stub;  // the stub called (for a set engine, its hook)
     const Is_IdStruct* const* variable;  // the set engine's variable, or null
 };
 
@@ -89,17 +88,7 @@ TEST(TraceRows, HeadersCallTheirHandlersStubs) {
         if (r.query) {
             EXPECT_EQ(count(node->treenode_info->infonode_response_info), r.responses);
         }
-        ASSERT_NE(node->fcod, nullptr);
-        const Se_EngineBody* body = r.query ? (*node->fcod)->query : (*node->fcod)->command;
-        ASSERT_NE(body, nullptr);
-        EXPECT_EQ(body->access & SE_ENGINE_MASK, r.engine);
-        if (r.engine == SE_SET_ENGINE) {
-            EXPECT_EQ(reinterpret_cast<const void*>(body->engine.set->natCEngine),
-                      reinterpret_cast<const void*>(r.stub));
-            EXPECT_EQ(*body->engine.set->parameters[0]->isid, *r.variable);
-        } else {
-            EXPECT_EQ(reinterpret_cast<const void*>(body->engine.stub), reinterpret_cast<const void*>(r.stub));
-        }
+        expectBoundTo(node, r.query, r.engine, r.stub, r.variable);
     }
 }
 
@@ -116,7 +105,7 @@ TEST(TraceRows, TraceDataAnswersABlock) {
 TEST(TraceRows, FrontPanelCodesReachTheHandlers) {
     const struct {
         Se_Fcode fcode;
-        Stub hook;
+        Se_NaturalCEngine hook;
     } codes[] = {
         {FCOD_fcod_sens_trac_lim_low_fp, W_sens_trac_lim_low_c_fp},
         {FCOD_fcod_sens_trac_lim_upp_fp, W_sens_trac_lim_upp_c_fp},
