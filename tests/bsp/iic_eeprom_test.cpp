@@ -6,6 +6,7 @@
 #include "bsp_fixture.h"
 #include "platform/board_host_map.h"
 #include "platform/bus.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -16,13 +17,12 @@ TEST_F(IicTest, ControllerSetUpDividesTheOpbClock) {
     EXPECT_EQ(boardIic().reg(IIC0_XTCNTLSS), 0xF0);
 
     boardIic().reset();
-    SYS_INFO saved = systemInfo;
+    ScopedGlobal info(systemInfo);
     systemInfo.freqPLB = 132000000;
     systemInfo.pllOpbDiv = 2;   // 66 MHz
     uint64_t before = boardIic().registerAccesses();
     EXPECT_EQ(sysIICInit(), -1);
     EXPECT_EQ(boardIic().registerAccesses(), before) << "the controller stays unprogrammed";
-    systemInfo = saved;
 }
 
 TEST_F(IicTest, EepromAddressesGoToTheirBusAddress) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/qzl/lan/lan_bench_harness.h"
+#include "tests/support/scoped_global.h"
 
 using namespace lanbench;
 
@@ -21,11 +22,9 @@ class LanServers : public ::testing::Test {
 protected:
     Lab lab;
     std::vector<int> clients;
-    int savedOffset = 0;
+    ScopedGlobal<int> portOffset_{hostPortOffset, hostSetPortOffset, freePortOffset()};
 
     void SetUp() override {
-        savedOffset = hostPortOffset();
-        hostSetPortOffset(freePortOffset());
         kernelInit(KernelClock::Real, 150);
         drvr_assertCountReset();
         telsock_setNextControlPort(TELSOCK_CONTROL_FIRST_PORT);
@@ -53,7 +52,6 @@ protected:
         kernelShutdown();
         inet_osLayerReset();
         for (Connection* c : lab.connections) delete c;
-        hostSetPortOffset(savedOffset);
         EXPECT_EQ(drvr_assertCount(), 0);
     }
 

@@ -6,6 +6,7 @@
 #include "src/bist/supply_tests.h"
 #include "tests/src/bist/bist_fixture.h"
 #include "tests/support/output_capture.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -98,11 +99,9 @@ TEST_F(Bist, TheCalibratorEntryIsSkippedWhenDisabled) {
 TEST_F(Bist, TheTraceTellsTheErrorWasWritten) {
     conditions([](MbConditions& c) { c.fanFailed = true; });
     OutputCapture out;
-    const int32_t level = GetV1PrintfLogThresholdLevel();
-    SetV1PrintfLogThresholdLevel(logLevelWarning);
+    ScopedGlobal warnings(v1printfLogThresholdLevel, logLevelWarning);
     EXPECT_EQ(number("*TST?"), 1);
     const std::string log = out.log();
-    SetV1PrintfLogThresholdLevel(level);
     EXPECT_EQ(queue().size(), 1u);
     EXPECT_NE(log.find("scpiErrorMsg = Fan Fault WRITTEN\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("NOT WRITTEN"), std::string::npos) << log;
@@ -112,13 +111,11 @@ TEST_F(Bist, TheTraceTellsTheErrorWasWritten) {
 // such letter after it (g is not one) the rest of the format is text.
 TEST_F(Bist, TheTracePrinterWritesAnUnknownConversionAsText) {
     OutputCapture out;
-    const int32_t level = GetV1PrintfLogThresholdLevel();
-    SetV1PrintfLogThresholdLevel(logLevelWarning);
+    ScopedGlobal warnings(v1printfLogThresholdLevel, logLevelWarning);
     bist_print("TP1 %s=%d mV\n", "level", 4100);
     bist_print("ratio %5.2f, 100%%\n", 31.0);
     bist_print("gain %g\n", 14.0);
     const std::string log = out.log();
-    SetV1PrintfLogThresholdLevel(level);
     EXPECT_NE(log.find("TP1 level=4100 mV\n"), std::string::npos) << log;
     EXPECT_NE(log.find("ratio 31.00, 100%\n"), std::string::npos) << log;
     EXPECT_NE(log.find("gain %g\n"), std::string::npos) << log;

@@ -13,6 +13,7 @@
 #include "tests/src/hardware/hardware_fixture.h"
 #include "tests/src/lan/lan_manager_fixture.h"
 #include "tests/support/output_capture.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -97,11 +98,11 @@ TEST_F(HardwareShell, HwMBUpdateProgramsAFileIntoTheConfigurationFlash) {
     // Without a registered motherboard the command fails and the flash keeps
     // the image it has.
     std::ofstream(dir_ / "tffs" / "mb.bit", std::ios::binary) << std::string(100, 'x');
-    HardwareManager* registered = hwManager;
-    hwManager = nullptr;
     OutputCapture again;
-    EXPECT_EQ(shellExecute("HwMBUpdate \"/tffs/mb.bit\""), 0);
-    hwManager = registered;
+    {
+        ScopedGlobal unregistered(hwManager, nullptr);
+        EXPECT_EQ(shellExecute("HwMBUpdate \"/tffs/mb.bit\""), 0);
+    }
     EXPECT_NE(again.console().find("value = 0 = 0x0"), std::string::npos) << again.console();
     EXPECT_EQ(motherboardConfigFlashErases(), erases + 1);
     EXPECT_EQ(motherboardConfigFlash(), flash);

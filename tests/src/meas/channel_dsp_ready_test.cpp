@@ -8,6 +8,7 @@
 #include "src/hardware/dapAssembly/hostCtrl/dap_assembly_ctrl.h"
 #include "src/utils/logging.h"
 #include "tests/support/output_capture.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -25,11 +26,9 @@ protected:
     }
     // The debug lines are printed from the warning level on.
     std::string waitForIdle() {
-        const int32_t saved = v1printfLogThresholdLevel;
-        v1printfLogThresholdLevel = logLevelWarning;
+        ScopedGlobal warnings(v1printfLogThresholdLevel, logLevelWarning);
         OutputCapture out;
         inTask([&] { a()->channel_makeSureDSPisReadyForNewInit(); });
-        v1printfLogThresholdLevel = saved;
         return out.log();
     }
 };

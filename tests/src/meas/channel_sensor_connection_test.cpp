@@ -2,6 +2,8 @@
 // simulated heads: identification and family, the front/rear conflict and
 // the keys it holds, a change during the settling, the duty-cycle warning,
 // the refused families and a record without a chop frequency.
+#include <optional>
+
 #include "channel_fixture.h"
 #include "src/display/display.h"
 #include "src/fpanel/fp2proc.h"
@@ -10,6 +12,7 @@
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/support/output_capture.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -29,13 +32,12 @@ protected:
         ChannelFixture::SetUp();
         keys = Keys{};
         fakeDisplay.keyboard = &fakeKeyboard;
-        savedDisplay = display;
-        display = &fakeDisplay;
+        display_.emplace(display, &fakeDisplay);
         startTask(0);
         startTask(1);
     }
     void TearDown() override {
-        display = savedDisplay;
+        display_.reset();
         ChannelFixture::TearDown();
     }
     static std::string condition(const char* how, condition_t c) {
@@ -45,7 +47,7 @@ protected:
     void setBoolean(const Is_IdStruct* id, int index, bool on) { setBool(id, index, on); }
 
     DisplayInst_t fakeDisplay{};
-    DisplayInst_t* savedDisplay = nullptr;
+    std::optional<ScopedGlobal<DisplayInst_t*>> display_;
 };
 
 // Each family's head ends as the record the Part gives it, set up in the
@@ -102,11 +104,7 @@ TEST_F(SensorConnectionTest, A622xHeadGetsItsBuiltInTableAndAutomaticRange) {
 // chain's later stages on arrays that hold nothing yet, which would log
 // that the detector values are not ascending.
 TEST_F(SensorConnectionTest, AWexelHeadsTablesAreBuiltFromTheImageInEitherMode) {
-    struct WarningsLogged {
-        const int32_t saved = GetV1PrintfLogThresholdLevel();
-        WarningsLogged() { SetV1PrintfLogThresholdLevel(logLevelWarning); }
-        ~WarningsLogged() { SetV1PrintfLogThresholdLevel(saved); }
-    } warnings;
+    ScopedGlobal warnings(v1printfLogThresholdLevel, logLevelWarning);
     const struct {
         sensorMode_t connected, then;
     } cases[] = {{SENS_CW, SENS_PEAK}, {SENS_PEAK, SENS_CW}};

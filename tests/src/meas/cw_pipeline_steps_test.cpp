@@ -14,6 +14,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/yacc/language.h"
 #include "tests/src/meas/sensor_head_fixture.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -153,7 +154,8 @@ TEST_F(CwPipelineStepsTest, TheOldModelFilterModeShortensTheAutomaticLength) {
     };
     setBool(IST_sense_average_count_auto, 0, true);
     setBool(IST_sense_average_sdet, 0, false);
-    const int32_t savedLang = currentLang, savedMode = Channel_Mode_65x;
+    ScopedGlobal lang(currentLang), mode(Channel_Mode_65x);
+    ScopedGlobal language(qv651);
     for (const Case& c : cases) {
         averagingTable(128, 64, 4);
         for (int res = 1; res < 4; ++res)   // whatever resolution the channel has
@@ -171,9 +173,6 @@ TEST_F(CwPipelineStepsTest, TheOldModelFilterModeShortensTheAutomaticLength) {
         EXPECT_EQ(main->ma_length, c.length) << what;
         EXPECT_EQ(istReadI32(IST_sense_average_count, 0), c.length) << what;
     }
-    currentLang = savedLang;
-    Channel_Mode_65x = savedMode;
-    qv651 = Qv651Language{};
 }
 
 // With three shifts and a main average of 16, a doubled input is a step at

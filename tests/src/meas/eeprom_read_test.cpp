@@ -12,6 +12,7 @@
 #include "platform/sensor_description.h"
 #include "src/utils/logging.h"
 #include "tests/support/output_capture.h"
+#include "tests/support/scoped_global.h"
 #include "src/meas/flatness.h"
 #include "tests/src/meas/sensor_data_fixture.h"
 
@@ -232,14 +233,13 @@ TEST_F(EepromReadTest, AWrongChecksumIsReadFiveTimes) {
     ASSERT_NE(cf, nullptr);
     image[cf->checksumAddr] ^= 0x5A;
     kernelInit(KernelClock::Virtual);
-    SetV1PrintfLogThresholdLevel(logLevelWarning);
     std::string log;
     {
+        ScopedGlobal warnings(v1printfLogThresholdLevel, logLevelWarning);
         OutputCapture out;
         EXPECT_EQ(read(image), 2);
         log = out.log();
     }
-    SetV1PrintfLogThresholdLevel(logLevelFault);
     kernelShutdown();
     EXPECT_EQ(chip.readsAt(cf->address), 5);
     size_t lines = 0;

@@ -6,6 +6,7 @@
 #include "src/utils/logging.h"
 #include "tests/src/meas/sensor_data_fixture.h"
 #include "tests/support/output_capture.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ TEST_F(FlatnessTest, CorrectionBetweenTheReferencePowers) {
 
 TEST_F(FlatnessTest, AFactorOfZeroMeansNoCorrectionLoggedOnce) {
     kernelInit(KernelClock::Virtual);
-    SetV1PrintfLogThresholdLevel(logLevelWarning);
     {
+        ScopedGlobal warnings(v1printfLogThresholdLevel, logLevelWarning);
         OutputCapture out;
         oneTable(0, 0, 0, 0);
         cf().zeroFactorLogged = false;
@@ -70,7 +71,6 @@ TEST_F(FlatnessTest, AFactorOfZeroMeansNoCorrectionLoggedOnce) {
         EXPECT_EQ(apply(5000), 5000);
         EXPECT_EQ(out.log(), "Cal factor of 0 in the sensor's table, no correction applied\n");
     }
-    SetV1PrintfLogThresholdLevel(logLevelFault);
     kernelShutdown();
 }
 

@@ -3,6 +3,7 @@
 // the other, the release of the main task, the USB option, and a failed
 // spawn that stops start-up.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/usb/usbtmc_sensor.h"
 #include "tests/support/keep_channels.h"
 #include "tests/support/output_capture.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -51,15 +53,14 @@ protected:
         channelA = channelB = nullptr;
         cwStuff = nullptr;   // INIT makes its own
         processReadySemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-        saved_ = measSpawn;
-        measSpawn = recordingSpawn;
+        spawn_.emplace(measSpawn, recordingSpawn);
         failName = nullptr;
-        usbHostOptionFitted = false;
+        usbOption_.emplace(usbHostOptionFitted, false);
         standin_traceTake();
     }
     void TearDown() override {
-        measSpawn = saved_;
-        usbHostOptionFitted = false;
+        spawn_.reset();
+        usbOption_.reset();
         keepChannels();
         MeasFixture::TearDown();
         standin_traceTake();
@@ -78,7 +79,8 @@ protected:
         return -1;
     }
 
-    MeasSpawnFunction saved_ = nullptr;
+    std::optional<ScopedGlobal<MeasSpawnFunction>> spawn_;
+    std::optional<ScopedGlobal<bool>> usbOption_;
     TASK_ID init_ = 0;
 };
 

@@ -22,6 +22,7 @@
 #include "tests/src/meas/channel_fixture.h"
 #include "tests/src/meas/sensor_data_fixture.h"
 #include "tests/support/output_capture.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -240,16 +241,15 @@ TEST_F(SensorEepromAccessTest, TheChipTestFindsAStuckByteAndRestoresTheRest) {
     const std::vector<uint8_t> before(head.eeprom(), head.eeprom() + SENSOR_EEPROM_SIZE);
     startTask(0);
     startTask(1);
-    SetV1PrintfLogThresholdLevel(logLevelInfo);
     std::string log;
     bool passed = true;
     {
+        ScopedGlobal info(v1printfLogThresholdLevel, logLevelInfo);
         OutputCapture out;
         head.chip().setStuckByte(3010);
         passed = sensor_testEeprom(s());
         log = out.log();
     }
-    SetV1PrintfLogThresholdLevel(logLevelFault);
     EXPECT_FALSE(passed);
     auto count = [&log](const std::string& what) {
         int n = 0;
@@ -288,12 +288,10 @@ TEST_F(SensorEepromAccessTest, TheKeyboardIsOffWhileTheSensorIsRead) {
                      [](fp_Keyboard*) { keyCall("disablePreset"); }, nullptr};
     DisplayInst_t screen{};
     screen.keyboard = &keys;
-    DisplayInst_t* saved = display;
-    display = &screen;
+    ScopedGlobal shown(display, &screen);
     plug(simKestoSensor());
     motherboardClearI2c(MB_CHANNEL_A);
     s()->readEeprom(s());
-    display = saved;
     EXPECT_EQ(keyCalls, (std::vector<std::string>{"disable before", "disablePreset before", "clearFifo after",
                                                    "enable after", "enablePreset after"}));
 }

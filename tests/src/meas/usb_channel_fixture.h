@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/status_table.h"
 #include "tests/support/output_capture.h"
+#include "tests/support/scoped_global.h"
 
 class UsbChannelFixture : public MeasFixture {
 protected:
@@ -35,8 +37,7 @@ protected:
         usbHost_ = true;
         MeasFixture::SetUp();
         capture_ = std::make_unique<OutputCapture>();
-        logLevel_ = GetV1PrintfLogThresholdLevel();
-        SetV1PrintfLogThresholdLevel(logLevelInfo);
+        logLevel_.emplace(v1printfLogThresholdLevel, logLevelInfo);
         ASSERT_EQ(usrUsbTmc488Init(), OK);
         ASSERT_EQ(usbHostAttachOhci(), OK);
         usbTmc448ClientThreadStart(USBHostTmc488DevAttachmentNotify);
@@ -70,7 +71,7 @@ protected:
         fdoTable = nullptr;
         fdo_.reset();
         capture_.reset();
-        SetV1PrintfLogThresholdLevel(logLevel_);
+        logLevel_.reset();
         MeasFixture::TearDown();
         standin_traceTake();
     }
@@ -119,7 +120,7 @@ protected:
     }
 
     std::unique_ptr<OutputCapture> capture_;
-    int32_t logLevel_ = 0;
+    std::optional<ScopedGlobal<int32_t>> logLevel_;
     HrScpiHandle* shr_ = nullptr;
     std::unique_ptr<FdoTable> fdo_;
     ChannelCD* cd[2] = {};

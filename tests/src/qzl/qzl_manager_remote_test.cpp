@@ -25,6 +25,7 @@
 #include "src/utils/logging.h"
 #include "tests/support/free_ports.h"
 #include "tests/support/os_layers.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -37,8 +38,6 @@ protected:
         char pattern[] = "/tmp/duo-qzlremote-XXXXXX";
         stateDir = ::mkdtemp(pattern);
         hostSetStateDir(stateDir);
-        savedOffset = hostPortOffset();
-        hostSetPortOffset(freePortOffset());
         SetV1PrintfLogThresholdLevel(logLevelFatal);
         kernelInit(KernelClock::Real, 100);
         telsock_setNextControlPort(TELSOCK_CONTROL_FIRST_PORT);   // as at power-up
@@ -56,7 +55,6 @@ protected:
         kernelShutdown();
         resetOsLayers();
         os_nvRamWindowClose();
-        hostSetPortOffset(savedOffset);
         std::filesystem::remove_all(stateDir);
     }
 
@@ -107,7 +105,7 @@ protected:
     }
 
     std::string stateDir;
-    int savedOffset = 0;
+    ScopedGlobal<int> portOffset_{hostPortOffset, hostSetPortOffset, freePortOffset()};
     int client = -1;
 };
 

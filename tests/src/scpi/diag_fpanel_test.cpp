@@ -13,6 +13,7 @@
 #include "tests/src/scpi/connection_fixture.h"
 #include "tests/src/scpi/service_boards.h"
 #include "tests/support/output_capture.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -111,9 +112,10 @@ TEST_F(DiagPanel, ARefusingPanelIsASystemErrorAndAnswersNothing) {
     panelSimSetSilent(true);
     {
         OutputCapture out;
-        SetV1PrintfLogThresholdLevel(logLevelInfo);
-        EXPECT_EQ(ask("DIAG:FPAN:TEST?"), "");
-        SetV1PrintfLogThresholdLevel(logLevelFatal);
+        {
+            ScopedGlobal info(v1printfLogThresholdLevel, logLevelInfo);
+            EXPECT_EQ(ask("DIAG:FPAN:TEST?"), "");
+        }
         EXPECT_NE(out.log().find("fpanelDrv->selfTest() failed\n"), std::string::npos) << out.log();
     }
     EXPECT_EQ(errors(), std::vector<int>{-310});

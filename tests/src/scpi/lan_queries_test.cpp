@@ -9,6 +9,7 @@
 #include "src/lan/lan_manager.h"
 #include "src/scpi/lan_queries.h"
 #include "src/vrex_tabs/stubs_table.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ std::string ask(Qzl_Happening (*stub)(Is_Handle, void**, const Se_Fop*, Se_Parm*
 
 class LanQueries : public ::testing::Test {
 protected:
-    void TearDown() override { lanQuerySource = saved; }
-    const LanQuerySource* saved = lanQuerySource;  // the LAN manager's
+    ScopedGlobal<const LanQuerySource*> source_{lanQuerySource};  // the LAN manager's
 };
 
 TEST_F(LanQueries, BeforeTheLanRunsAddressesAreZeroAndNamesEmpty) {

@@ -5,6 +5,7 @@
 
 #include "src/scpi/scpi_settings.h"
 #include "tests/src/scpi/channels_fixture.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -118,18 +119,13 @@ TEST_F(Settings, RelativeStateAppliedFromCodeRunsItsHandler) {
 TEST_F(Settings, ZeroCalibrationLockOut) {
     auto* a = static_cast<ChannelAB*>(channels[CHANNEL_A]);
     auto* b = static_cast<ChannelAB*>(channels[CHANNEL_B]);
-    Channel* keptA = channelA;
-    Channel* keptB = channelB;
-    channelA = a;
-    channelB = b;
+    ScopedGlobal<Channel*> onA(channelA, a), onB(channelB, b);
     b->haveZeroed = b->haveCalibrated = 1;
     scpi_cal_rcal(1);
     EXPECT_EQ(a->locked, 1);
     EXPECT_EQ(b->locked, 0);
     scpi_cal_rcal(0);
     EXPECT_EQ(a->locked, 0);
-    channelA = keptA;
-    channelB = keptB;
 }
 
 }  // namespace

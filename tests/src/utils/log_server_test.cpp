@@ -11,6 +11,7 @@
 #include "platform/iolib.h"
 #include "platform/kernel.h"
 #include "src/utils/logging.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -58,8 +59,6 @@ std::string receiveUntil(int s, const std::string& text) {
 class LogServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedOffset = hostPortOffset();
-        hostSetPortOffset(freePortOffset());
         kernelInit(KernelClock::Virtual);
         LogCtrl::Init();
         kernelRunUntilIdle();   // tLogCtrl listens and waits in accept
@@ -69,14 +68,13 @@ protected:
         EXPECT_TRUE(kernelRunUntil([] { return taskNameToId("tLogCtrl") == ERROR; }));
         EXPECT_TRUE(LogCtrl::LoggingToConsole());
         kernelShutdown();
-        hostSetPortOffset(savedOffset);
         for (int fd : consolePipe)
             if (fd != -1) ::close(fd);
     }
     static bool clientIs(int before) {
         return LogCtrl::GetLanLogFd() != before && LogCtrl::GetLanLogFd() != -1;
     }
-    int savedOffset = 0;
+    ScopedGlobal<int> portOffset_{hostPortOffset, hostSetPortOffset, freePortOffset()};
     int consolePipe[2] = {-1, -1};
 };
 

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/iolib.h"
 #include "platform/kernel.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -22,18 +24,16 @@ protected:
     void SetUp() override {
         kernelInit(KernelClock::Virtual);
         ASSERT_EQ(::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC), 0);
-        savedLogFd = logFdGet();
-        logFdSet(pipeFds[1]);
-        savedThreshold = GetV1PrintfLogThresholdLevel();
-        SetV1PrintfLogThresholdLevel(logLevelFault);
+        logFd_.emplace(logFdGet, logFdSet, pipeFds[1]);
+        threshold_.emplace(v1printfLogThresholdLevel, logLevelFault);
         ColourLogging(0);
         drain();   // whatever an earlier test left in the line ring
     }
     void TearDown() override {
         ColourLogging(0);
-        SetV1PrintfLogThresholdLevel(savedThreshold);
+        threshold_.reset();
         kernelShutdown();
-        logFdSet(savedLogFd);
+        logFd_.reset();
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
     }
@@ -70,8 +70,8 @@ protected:
     }
 
     int pipeFds[2] = {-1, -1};
-    int savedLogFd = 2;
-    int32_t savedThreshold = logLevelFault;
+    std::optional<ScopedGlobal<int>> logFd_;
+    std::optional<ScopedGlobal<int32_t>> threshold_;
 };
 
 TEST_F(LoggingTest, LinesAreBuiltAcrossCalls) {

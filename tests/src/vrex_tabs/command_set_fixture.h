@@ -27,6 +27,7 @@
 #include "src/vrex_tabs/rlock_table.h"
 #include "tests/support/mem_stream.h"
 #include "tests/support/scpi_errors.h"
+#include "tests/support/scoped_global.h"
 
 struct Call {
     Se_Fcode fcode;
@@ -133,12 +134,11 @@ protected:
         parser->registerHandle(parser, "semeval", se);
     }
     void TearDown() override {
-        lanQuerySource = savedSource;
         se->close(se);
         rl->close(rl);
         CommandSet::TearDown();
     }
     Rlock_Handle rl = nullptr;
     Se_Handle se = nullptr;
-    const LanQuerySource* savedSource = lanQuerySource;
+    ScopedGlobal<const LanQuerySource*> source_{lanQuerySource};
 };

@@ -17,6 +17,7 @@
 #include "src/hardware/framework/pci_hardware.h"
 #include "src/utils/logging.h"
 #include "tests/support/output_capture.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -162,26 +163,28 @@ TEST_F(HardwareTest, ConfigureSetsTheDeviceUpOrSaysWhyNot) {
          "PCIHardware::Configure(): Don't know how to configure INT routing.\n"},
     };
     OutputCapture out;
-    PciAutoConfigParams saved = *pciAutoConfigParams();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        pciConfigOutLong(0, 4, 0, 4, 0x0140);   // command bits of an earlier set-up, cleared first
-        device_.SetStatus(0xF900);
-        pciAutoConfigParams()->intAssign = c.withRouting ? saved.intAssign : nullptr;
-        out.log();
-        TestBoard board(kVendor, kDevice, c.bars, c.count, 0);
-        EXPECT_EQ(out.log(), c.message);
-        EXPECT_EQ(board.GetHardwarePresent(), true);
-        if (!c.ok) continue;
-        EXPECT_EQ(pciConfigRead32(0, 4, 0, 0x10), 0x40020000u);
-        EXPECT_EQ(pciConfigRead32(0, 4, 0, 0x14), 0x0000E101u);
-        EXPECT_EQ(pciConfigRead32(0, 4, 0, 4), 0x00000007u);   // status cleared, decoding on
-        EXPECT_EQ(pciConfigRead32(0, 4, 0, 0x0C) & 0xFFFF, uint32_t(saved.maxLatency << 8 | saved.cacheSize));
-        EXPECT_EQ(pciConfigRead32(0, 4, 0, 0x3C) & 0xFF, 26u + (4 + 1 - 1) % 4);   // INTA# of device 4
-        EXPECT_EQ(board.DeviceInfo().revisionID, 0x07);
-        EXPECT_TRUE(board.GetInterruptLine());
+    {
+        ScopedGlobal params(*pciAutoConfigParams());
+        const PciAutoConfigParams& saved = params.saved();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            pciConfigOutLong(0, 4, 0, 4, 0x0140);   // command bits of an earlier set-up, cleared first
+            device_.SetStatus(0xF900);
+            pciAutoConfigParams()->intAssign = c.withRouting ? saved.intAssign : nullptr;
+            out.log();
+            TestBoard board(kVendor, kDevice, c.bars, c.count, 0);
+            EXPECT_EQ(out.log(), c.message);
+            EXPECT_EQ(board.GetHardwarePresent(), true);
+            if (!c.ok) continue;
+            EXPECT_EQ(pciConfigRead32(0, 4, 0, 0x10), 0x40020000u);
+            EXPECT_EQ(pciConfigRead32(0, 4, 0, 0x14), 0x0000E101u);
+            EXPECT_EQ(pciConfigRead32(0, 4, 0, 4), 0x00000007u);   // status cleared, decoding on
+            EXPECT_EQ(pciConfigRead32(0, 4, 0, 0x0C) & 0xFFFF, uint32_t(saved.maxLatency << 8 | saved.cacheSize));
+            EXPECT_EQ(pciConfigRead32(0, 4, 0, 0x3C) & 0xFF, 26u + (4 + 1 - 1) % 4);   // INTA# of device 4
+            EXPECT_EQ(board.DeviceInfo().revisionID, 0x07);
+            EXPECT_TRUE(board.GetInterruptLine());
+        }
     }
-    *pciAutoConfigParams() = saved;
 
     TestBoard autoConfigured(kVendor, kDevice, 0);
     device_.accesses = 0;

@@ -6,6 +6,7 @@
 
 #include "motherboard_fixture.h"
 #include "src/scpi/scpi_utils.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -97,8 +98,7 @@ TEST_F(ControlsTest, HousekeepingConversionAndScaling) {
         void write(uint32_t, int, uint32_t) override {}
     } adc;
     // No registered board (one another test left would bring its revision).
-    HardwareManager* earlier = hwManager;
-    hwManager = nullptr;
+    ScopedGlobal unregistered(hwManager, nullptr);
     ASSERT_TRUE(busMap(MB_WINDOW + mbreg::ADC_FIRST, 0x1C, &adc));
     for (const Case& c : cases) {
         uint32_t addr = MB_WINDOW + mbreg::ADC_FIRST + 2 * c.channel;
@@ -112,7 +112,6 @@ TEST_F(ControlsTest, HousekeepingConversionAndScaling) {
         EXPECT_FALSE(t[2].write);
     }
     busUnmap(&adc);
-    hwManager = earlier;
 }
 
 TEST_F(ControlsTest, CwAdcEnableRunsTheSetUpSequenceOnly) {

@@ -9,6 +9,7 @@
 #include "motherboard_fixture.h"
 #include "src/display/display.h"
 #include "src/hardware/hardware_manager.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -176,8 +177,7 @@ TEST_F(MotherboardAssemblyTest, ConfigureInterruptPinReturnsTheMaskLastWritten) 
 }
 
 TEST_F(MotherboardAssemblyTest, SelfTestWithoutAFrontPanel) {
-    HardwareManager* earlier = hwManager;   // a model another test built
-    hwManager = nullptr;
+    ScopedGlobal unregistered(hwManager, nullptr);   // a model another test built
     EXPECT_FALSE(mb->SelfTest());
     Hardware::SelfTestInfo info;
     ASSERT_TRUE(mb->GetSelfTestInfo(info));
@@ -188,7 +188,6 @@ TEST_F(MotherboardAssemblyTest, SelfTestWithoutAFrontPanel) {
     EXPECT_EQ(info[1].testName, "Video Memory");
     EXPECT_TRUE(info[1].pass);
     EXPECT_EQ(mb->GetHardwareStatus(), MotherboardAssembly::HW_STATUS_SELF_TEST_FAIL);
-    hwManager = earlier;
 }
 
 TEST_F(MotherboardAssemblyTest, VideoMemoryTestFindsABadWord) {

@@ -27,6 +27,7 @@
 #include "src/utils/logging.h"
 #include "tests/support/dispatch_channel.h"
 #include "tests/support/keep_hardware.h"
+#include "tests/support/scoped_global.h"
 
 class MotherboardFixture : public ::testing::Test {
 protected:
@@ -49,20 +50,20 @@ protected:
         displayLockCreate();   // the display-list lock of this kernel
         // The channels' CW processing and paths, made without a hardware
         // manager (one another test built belongs to an ended kernel).
-        HardwareManager* earlier = hwManager;
-        hwManager = nullptr;
-        cwStuff = new cwProcessing;
-        keptObjects().push_back(cwStuff);
-        for (int c = 0; c < 2; ++c) {
-            cw_[c] = cwStuff->channel(static_cast<channel_t>(c));
-            path_[c] = new MeasPath(nullptr, static_cast<channel_t>(c));
-            keptObjects().push_back(path_[c]);
-            sensorChanges_[c] = 0;
-            channel_[c].pid = taskSpawn(c == 0 ? "tChA" : "tChB", 100, 0, 4000, countSensorChanges,
-                                        reinterpret_cast<long>(&sensorChanges_[c]));
-            channel_[c].path = path_[c];
+        {
+            ScopedGlobal unregistered(hwManager, nullptr);
+            cwStuff = new cwProcessing;
+            keptObjects().push_back(cwStuff);
+            for (int c = 0; c < 2; ++c) {
+                cw_[c] = cwStuff->channel(static_cast<channel_t>(c));
+                path_[c] = new MeasPath(nullptr, static_cast<channel_t>(c));
+                keptObjects().push_back(path_[c]);
+                sensorChanges_[c] = 0;
+                channel_[c].pid = taskSpawn(c == 0 ? "tChA" : "tChB", 100, 0, 4000, countSensorChanges,
+                                            reinterpret_cast<long>(&sensorChanges_[c]));
+                channel_[c].path = path_[c];
+            }
         }
-        hwManager = earlier;
         channelA = &channel_[0];
         channelB = &channel_[1];
         if (buildAtSetUp_) build();

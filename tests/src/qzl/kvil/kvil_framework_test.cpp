@@ -30,6 +30,7 @@
 #include "qzl/core/scpi_status.h"
 #include "tests/support/free_ports.h"
 #include "tests/support/os_layers.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -39,8 +40,6 @@ protected:
         char pattern[] = "/tmp/duo-kvil-XXXXXX";
         stateDir = ::mkdtemp(pattern);
         hostSetStateDir(stateDir);
-        savedOffset = hostPortOffset();
-        hostSetPortOffset(freePortOffset({5000, 5001, 5002, 5024, 5025}));
         logFd = ::open((stateDir + "/log.txt").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
         SetLogFd(logFd);
         SetV1PrintfLogThresholdLevel(logLevelFatal);
@@ -72,7 +71,6 @@ protected:
         os_nvRamWindowClose();
         SetLogFd(-1);
         ::close(logFd);
-        hostSetPortOffset(savedOffset);
         std::filesystem::remove_all(stateDir);
     }
 
@@ -111,7 +109,7 @@ protected:
 
     std::string stateDir;
     int logFd = -1;
-    int savedOffset = 0;
+    ScopedGlobal<int> portOffset_{hostPortOffset, hostSetPortOffset, freePortOffset({5000, 5001, 5002, 5024, 5025})};
     QzlRemoteControl* control = nullptr;
     std::vector<INST> sessions;
 };

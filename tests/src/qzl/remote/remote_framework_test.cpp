@@ -41,6 +41,7 @@
 #include "src/vrex_tabs/sud_table.h"
 #include "tests/support/free_ports.h"
 #include "tests/support/os_layers.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -54,8 +55,6 @@ protected:
         char pattern[] = "/tmp/duo-remote-XXXXXX";
         stateDir = ::mkdtemp(pattern);
         hostSetStateDir(stateDir);
-        savedOffset = hostPortOffset();
-        hostSetPortOffset(freePortOffset());
         logPath = stateDir + "/log.txt";
         logFd = ::open(logPath.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
         SetLogFd(logFd);
@@ -88,7 +87,6 @@ protected:
         os_nvRamWindowClose();
         SetLogFd(-1);
         ::close(logFd);
-        hostSetPortOffset(savedOffset);
         std::filesystem::remove_all(stateDir);
     }
 
@@ -168,7 +166,7 @@ protected:
     std::string stateDir;
     std::string logPath;
     int logFd = -1;
-    int savedOffset = 0;
+    ScopedGlobal<int> portOffset_{hostPortOffset, hostSetPortOffset, freePortOffset()};
     QzlRemoteControl* control = nullptr;
     std::vector<int> clients;
     std::map<int, std::string> buffers;
