@@ -28,6 +28,7 @@
 #include "src/saveRecall/save_recall.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/status_table.h"
+#include "tests/support/correction_tables.h"
 #include "tests/support/output_capture.h"
 #include "tests/support/scoped_global.h"
 
@@ -45,8 +46,7 @@ protected:
         shr_ = shr_open(mm_, inst_shr);
         ASSERT_NE(shr_, nullptr);
         hrScpiHandle = shr_;
-        fdo_ = std::make_unique<FdoTable>();
-        fdoTable = fdo_.get();
+        fdo_.emplace(fdoTable);
         channelProcessReadySemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         for (int i = 0; i < 2; ++i) {
             cd[i] = new ChannelCD(static_cast<channel_t>(CHANNEL_C + i));
@@ -68,7 +68,6 @@ protected:
         for (Channel*& c : channels) c = nullptr;
         hrScpiHandle = nullptr;
         if (shr_ != nullptr) shr_->close(shr_);
-        fdoTable = nullptr;
         fdo_.reset();
         capture_.reset();
         logLevel_.reset();
@@ -122,7 +121,7 @@ protected:
     std::unique_ptr<OutputCapture> capture_;
     std::optional<ScopedGlobal<int32_t>> logLevel_;
     HrScpiHandle* shr_ = nullptr;
-    std::unique_ptr<FdoTable> fdo_;
+    std::optional<InstalledTable<FdoTable>> fdo_;
     ChannelCD* cd[2] = {};
     UsbTmcSensor sensor_;
     std::mutex mutex_;

@@ -44,7 +44,7 @@ protected:
     // The sensor's offset tables reached channel C's mirror.
     bool tablesRead() {
         uint8_t name[FdoTable::NAME_LENGTH + 1] = "";
-        fdo_->getUsbChCDName(0, name, CHANNEL_C);
+        fdoTable->getUsbChCDName(0, name, CHANNEL_C);
         return std::string(reinterpret_cast<char*>(name)) == "LOSS1";
     }
     // Plugs the sensor and starts the polling: the next poll cycle sees the
@@ -319,7 +319,7 @@ TEST_F(UsbSettingsTest, CorrectionsGoOutOnlyWhenOn) {
     sensor_.ClearLog();
     setU16(IST_sense_corr_cset2_sel, 3);
     uint8_t name[] = "LOSS3";   // the sensor's name of its fourth table
-    ASSERT_EQ(fdo_->changeName(FDO_SET_USB_C, 3, name), 0);
+    ASSERT_EQ(fdoTable->changeName(FDO_SET_USB_C, 3, name), 0);
     chanC()->usbSensorIStatesUpdate();
     s = sent();
     auto sel = std::find(s.begin(), s.end(), "SENS:CORR:CSET2:SEL 'LOSS3'");

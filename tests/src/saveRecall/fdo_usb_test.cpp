@@ -15,7 +15,7 @@ class FdoUsbTest : public UsbChannelFixture {
 protected:
     std::string mirrorName(uint16_t t) {
         uint8_t name[FdoTable::NAME_LENGTH + 1] = {};
-        fdo_->getUsbChCDName(t, name, CHANNEL_C);
+        fdoTable->getUsbChCDName(t, name, CHANNEL_C);
         return reinterpret_cast<char*>(name);
     }
     FdoSet c = FDO_SET_USB_C;
@@ -28,26 +28,26 @@ TEST_F(FdoUsbTest, ACatalogueOfTwoTablesFillsMirrorsZeroAndOne) {
     answer("MEM:TABL:GAIN:POIN?", "2");
     answer("MEM:TABL:FREQ?", "5.000000e+08,1.000000e+09");
     answer("MEM:TABL:GAIN?", "98.5,100.0");
-    fdo_->updateUSBFdoTableContent(CHANNEL_C);
+    fdoTable->updateUSBFdoTableContent(CHANNEL_C);
     EXPECT_EQ(mirrorName(0), "LOSS1");
     EXPECT_EQ(mirrorName(1), "CABLE");
     EXPECT_EQ(mirrorName(2), "CUSTOM_C");   // the rest keep what they had
     for (uint16_t t : {0, 1}) {
-        EXPECT_EQ(fdo_->getSize(c, t), 2);
+        EXPECT_EQ(fdoTable->getSize(c, t), 2);
         uint32_t kHz = 0;
         double offset = 0;
-        fdo_->getPoint(c, t, 0, &kHz, &offset);
+        fdoTable->getPoint(c, t, 0, &kHz, &offset);
         EXPECT_EQ(kHz, 500000u);
         EXPECT_DOUBLE_EQ(offset, 0.985);
     }
-    EXPECT_EQ(fdo_->getSize(c, 2), 0);
+    EXPECT_EQ(fdoTable->getSize(c, 2), 0);
     EXPECT_EQ(sent(), (std::vector<std::string>{"MEM:CAT:TABL?", "MEM:TABL:SEL 'LOSS1'", "MEM:TABL:FREQ:POIN?",
                                                 "MEM:TABL:SEL 'LOSS1'", "MEM:TABL:GAIN:POIN?", "MEM:TABL:SEL 'LOSS1'",
                                                 "MEM:TABL:FREQ?", "MEM:TABL:GAIN?", "MEM:TABL:SEL 'CABLE'",
                                                 "MEM:TABL:FREQ:POIN?", "MEM:TABL:SEL 'CABLE'", "MEM:TABL:GAIN:POIN?",
                                                 "MEM:TABL:SEL 'CABLE'", "MEM:TABL:FREQ?", "MEM:TABL:GAIN?"}));
     // Nothing of a mirror goes to the meter's own files.
-    EXPECT_EQ(fdo_->getSize(FDO_SET_OWN, 0), 0);
+    EXPECT_EQ(fdoTable->getSize(FDO_SET_OWN, 0), 0);
 }
 
 // More tables, longer names and more points than the meter keeps: the
@@ -67,19 +67,19 @@ TEST_F(FdoUsbTest, WhatTheMirrorCannotHoldIsDropped) {
     }
     answer("MEM:TABL:FREQ?", freqs);
     answer("MEM:TABL:GAIN?", gains);
-    fdo_->updateUSBFdoTableContent(CHANNEL_C);
+    fdoTable->updateUSBFdoTableContent(CHANNEL_C);
     EXPECT_EQ(mirrorName(0), "T0_A_VERY_LONG");   // 14 characters
     EXPECT_EQ(mirrorName(9), "T9");
     EXPECT_EQ(count("MEM:TABL:SEL 'T10'"), 0);
     for (uint16_t t : {0, 9}) {
-        EXPECT_EQ(fdo_->getNumFrequencies(c, t), 80);
-        EXPECT_EQ(fdo_->getSize(c, t), 80);
+        EXPECT_EQ(fdoTable->getNumFrequencies(c, t), 80);
+        EXPECT_EQ(fdoTable->getSize(c, t), 80);
         uint32_t kHz = 0;
         double offset = 0;
-        fdo_->getPoint(c, t, 79, &kHz, &offset);
+        fdoTable->getPoint(c, t, 79, &kHz, &offset);
         EXPECT_EQ(kHz, 80000u);
         EXPECT_DOUBLE_EQ(offset, 0.5);
-        fdo_->getPoint(c, t, 80, &kHz, &offset);
+        fdoTable->getPoint(c, t, 80, &kHz, &offset);
         EXPECT_EQ(kHz, 0u);
     }
     EXPECT_NE(capture_->log().find("dropped"), std::string::npos);
@@ -90,17 +90,17 @@ TEST_F(FdoUsbTest, WhatTheMirrorCannotHoldIsDropped) {
 TEST_F(FdoUsbTest, AChangedMirrorTableIsSentToItsSensor) {
     attachC();
     uint8_t name[] = "LOSS1";
-    ASSERT_EQ(fdo_->changeName(c, 4, name), 0);
+    ASSERT_EQ(fdoTable->changeName(c, 4, name), 0);
     double hz[] = {500e6, 1e9, 50e3};
     double ratio[] = {0.985, 1.0};
-    fdo_->select(c, 4);
-    fdo_->newFrequencies(c, hz, 2);
-    fdo_->newOffsets(c, ratio, 2);
-    EXPECT_EQ(fdo_->updateUSBFreqValues(4, CHANNEL_C), hap_OK);
-    EXPECT_EQ(fdo_->updateUSBOffsetValues(4, CHANNEL_C), hap_OK);
-    fdo_->USBFdoTablesScreenChCEnable = true;
-    EXPECT_EQ(fdo_->updateUSBTableName(4, "LOSS1", "LOSS2"), hap_OK);
-    EXPECT_EQ(fdo_->clearUSBFdoTableContent(4, CHANNEL_C), hap_OK);
+    fdoTable->select(c, 4);
+    fdoTable->newFrequencies(c, hz, 2);
+    fdoTable->newOffsets(c, ratio, 2);
+    EXPECT_EQ(fdoTable->updateUSBFreqValues(4, CHANNEL_C), hap_OK);
+    EXPECT_EQ(fdoTable->updateUSBOffsetValues(4, CHANNEL_C), hap_OK);
+    fdoTable->USBFdoTablesScreenChCEnable = true;
+    EXPECT_EQ(fdoTable->updateUSBTableName(4, "LOSS1", "LOSS2"), hap_OK);
+    EXPECT_EQ(fdoTable->clearUSBFdoTableContent(4, CHANNEL_C), hap_OK);
     EXPECT_EQ(sent(), (std::vector<std::string>{"MEM:TABL:SEL 'LOSS1'", "MEM:TABL:FREQ 500.000MHz, 1.000GHz",
                                                 "MEM:TABL:SEL 'LOSS1'", "MEM:TABL:GAIN 98.5, 100.0",
                                                 "MEM:TABL:MOVE 'LOSS1','LOSS2'", "MEM:TABL:SEL 'LOSS1'",
@@ -110,7 +110,7 @@ TEST_F(FdoUsbTest, AChangedMirrorTableIsSentToItsSensor) {
 TEST_F(FdoUsbTest, AFailedCatalogueTakesNoTable) {
     attachC();
     answer("MEM:CAT:TABL?", "");   // taken, never answered
-    fdo_->updateUSBFdoTableContent(CHANNEL_C);
+    fdoTable->updateUSBFdoTableContent(CHANNEL_C);
     EXPECT_EQ(sent(), (std::vector<std::string>{"MEM:CAT:TABL?"}));
     EXPECT_EQ(mirrorName(0), "CUSTOM_A");
 }
@@ -122,12 +122,12 @@ TEST_F(FdoUsbTest, ThePanelSwitchOfASensorsTable) {
     attachC();
     chanC()->sensor->setType(chanC()->sensor, Y_SERIES, NOT_KNOWN, STD);
     uint8_t name[] = "LOSS1";
-    fdo_->changeName(c, 1, name);
-    fdo_->USBFdoTablesScreenChCEnable = true;
-    fdo_->highlightedTable[c] = 1;
+    fdoTable->changeName(c, 1, name);
+    fdoTable->USBFdoTablesScreenChCEnable = true;
+    fdoTable->highlightedTable[c] = 1;
     answer("SENS:CORR:FDOF?", "98.5");
     tableState_writeBool(IST_fdo_tableOnOffChC, 1, true);   // as the menu sets it
-    fdo_->tableOnOff(CHANNEL_C);
+    fdoTable->tableOnOff(CHANNEL_C);
     EXPECT_EQ(sent(), (std::vector<std::string>{"SENS:CORR:CSET2:SEL 'LOSS1'", "SENS:CORR:CSET2:STATE 1",
                                                 "SENS:CORR:FDOF?"}));
     EXPECT_TRUE(istReadBool(IST_sense_corr_cset2_state, CHANNEL_C));
@@ -137,7 +137,7 @@ TEST_F(FdoUsbTest, ThePanelSwitchOfASensorsTable) {
 
     sensor_.ClearLog();
     tableState_writeBool(IST_fdo_tableOnOffChC, 1, false);
-    fdo_->tableOnOff(CHANNEL_C);
+    fdoTable->tableOnOff(CHANNEL_C);
     EXPECT_EQ(sent(), (std::vector<std::string>{"SENS:CORR:CSET2:SEL 'LOSS1'", "SENS:CORR:CSET2:STATE 0"}));
     EXPECT_FALSE(istReadBool(IST_sense_corr_cset2_state, CHANNEL_C));
     EXPECT_EQ(istReadF64(IST_sense_corr_gain4_mag, CHANNEL_C), istReadF64(IST_sense_corr_gain4_mag_def, CHANNEL_C));

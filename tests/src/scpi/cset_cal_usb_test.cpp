@@ -2,19 +2,18 @@
 // the simulated USB sensor answering for itself: what the handlers send, what
 // the sensor keeps, and the meter's state following what the sensor took.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <memory>
-
 #include "include/ist_safe_write.h"
-#include "src/saveRecall/cf_table.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/sensor.h"
 #include "src/meas/usb_sensor_link.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/stubs_table.h"
 #include "tests/src/meas/usb_channel_fixture.h"
+#include "tests/support/correction_tables.h"
 
 namespace {
 
@@ -25,8 +24,7 @@ class CsetCalUsb : public UsbChannelFixture {
 protected:
     void SetUp() override {
         UsbChannelFixture::SetUp();
-        cf_ = std::make_unique<CfTable>();
-        cfTable = cf_.get();
+        cf_.emplace(cfTable);
         sensor_.SetHandler({});   // the sensor answers everything itself
         sensor_.SetPowerInput([] { return UsbTmcSensor::PowerInput{true, -10, 1e9}; });
         attachC();
@@ -35,7 +33,6 @@ protected:
         subop_[1].levelValues[0] = 2;   // CSET2
     }
     void TearDown() override {
-        cfTable = nullptr;
         cf_.reset();
         UsbChannelFixture::TearDown();
     }
@@ -61,7 +58,7 @@ protected:
         EXPECT_EQ(sense_corr_cset_sel_q(&answer, subop_, 0, 0), hap_OK);
         return std::string(reinterpret_cast<const char*>(answer.blockPtr), size_t(answer.count));
     }
-    std::unique_ptr<CfTable> cf_;
+    std::optional<InstalledTable<CfTable>> cf_;
     Qzl_IntAlignStruct subop_[2] = {};
 };
 
@@ -73,7 +70,7 @@ TEST_F(CsetCalUsb, OffsetTableSelectionAndStateFollowTheSensor) {
     toSensor("MEM:TABL:SEL 'TABLE2'");
     toSensor("MEM:TABL:FREQ 500.000MHz, 2.000GHz");
     toSensor("MEM:TABL:GAIN 50.0, 50.0");
-    fdo_->updateUSBFdoTableContent(CHANNEL_C);
+    fdoTable->updateUSBFdoTableContent(CHANNEL_C);
     sensor_.ClearLog();
 
     EXPECT_EQ(select("TABLE2"), hap_OK);

@@ -1,12 +1,13 @@
 // MEMory catalogues, room, register names and clearing through a connection,
 // over the meter's cal-factor and offset tables and the state registers.
 #include <algorithm>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "src/saveRecall/save_recall.h"
 #include "tests/src/scpi/connection_fixture.h"
+#include "tests/support/correction_tables.h"
 
 namespace {
 
@@ -14,16 +15,10 @@ class MemoryCatalog : public Connection {
 protected:
     void SetUp() override {
         Connection::SetUp();
-        cf = std::make_unique<CfTable>();
-        fdo = std::make_unique<FdoTable>();
-        cfTable = cf.get();
-        fdoTable = fdo.get();
+        tables_.emplace();
     }
     void TearDown() override {
-        cfTable = nullptr;
-        fdoTable = nullptr;
-        cf.reset();
-        fdo.reset();
+        tables_.reset();
         Connection::TearDown();
     }
     void accept(const std::vector<std::string>& messages) {
@@ -37,8 +32,7 @@ protected:
         const std::size_t comma = answer.find(',');
         return {std::stol(answer.substr(0, comma)), std::stol(answer.substr(comma + 1))};
     }
-    std::unique_ptr<CfTable> cf;
-    std::unique_ptr<FdoTable> fdo;
+    std::optional<CorrectionTables> tables_;
 };
 
 constexpr long TABLE_CAPACITY = 20 * 672 + 10 * 1320;   // 26640

@@ -2,13 +2,12 @@
 // meter's cal-factor and offset tables, and the refusals that leave a table
 // as it was.
 #include <algorithm>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "src/saveRecall/cf_table.h"
-#include "src/saveRecall/fdo_table.h"
 #include "tests/src/scpi/connection_fixture.h"
+#include "tests/support/correction_tables.h"
 
 namespace {
 
@@ -16,16 +15,10 @@ class MemoryTables : public Connection {
 protected:
     void SetUp() override {
         Connection::SetUp();
-        cf = std::make_unique<CfTable>();
-        fdo = std::make_unique<FdoTable>();
-        cfTable = cf.get();
-        fdoTable = fdo.get();
+        tables_.emplace();
     }
     void TearDown() override {
-        cfTable = nullptr;
-        fdoTable = nullptr;
-        cf.reset();
-        fdo.reset();
+        tables_.reset();
         Connection::TearDown();
     }
     // Sends commands that must all be taken.
@@ -44,8 +37,7 @@ protected:
         errors();
         return s;
     }
-    std::unique_ptr<CfTable> cf;
-    std::unique_ptr<FdoTable> fdo;
+    std::optional<CorrectionTables> tables_;
 };
 
 const std::vector<std::string> editCustom0 = {"MEM:TABL:SEL \"CUSTOM_0\"", "MEM:TABL:FREQ 1 GHZ,2 GHZ",
@@ -136,8 +128,7 @@ TEST_F(MemoryTables, MovedTableAnswersToItsNewNameOnly) {
     ask("MEM:TABL:SEL \"CUSTOM_0\"");
     EXPECT_EQ(errors(), std::vector<int>{-224});
     // Kept in the table's file: a new table object reads the same.
-    cf = std::make_unique<CfTable>();
-    cfTable = cf.get();
+    tables_->calFactor.renew();
     accept({"MEM:TABL:SEL \"MINE\""});
     EXPECT_EQ(ask("MEM:TABL:GAIN?"), "9.900000e+01,9.800000e+01,9.700000e+01");
 }

@@ -32,7 +32,7 @@ protected:
         attachC();
         chanC()->sensor->setType(chanC()->sensor, Y_SERIES, NOT_KNOWN, STD);
         uint8_t name[] = "LOSS1";
-        fdo_->changeName(FDO_SET_USB_C, 0, name);
+        fdoTable->changeName(FDO_SET_USB_C, 0, name);
     }
     Qzl_IntAlignStruct* usb(int n) {
         subop_[0].levelValues[0] = Qzl_Int16(n);
@@ -53,7 +53,7 @@ protected:
     std::string text(const Qzl_Block& b) { return std::string(reinterpret_cast<char*>(b.blockPtr), size_t(b.count)); }
     std::string mirrorName(uint16_t t) {
         uint8_t name[FdoTable::NAME_LENGTH + 1] = {};
-        fdo_->getUsbChCDName(t, name, CHANNEL_C);
+        fdoTable->getUsbChCDName(t, name, CHANNEL_C);
         return reinterpret_cast<char*>(name);
     }
     std::unique_ptr<SaveRecall> regs_;
@@ -101,7 +101,7 @@ TEST_F(MemoryUsb, QueriesAreAnsweredByTheSensor) {
 TEST_F(MemoryUsb, NamesAreCheckedBeforeTheyAreQuoted) {
     attach();
     uint8_t bad[] = "X';*RST";
-    fdo_->changeName(FDO_SET_USB_C, 1, bad);
+    fdoTable->changeName(FDO_SET_USB_C, 1, bad);
     for (const char* n : {"X';*RST", "A;B", "THIRTEEN_CHAR", "a b"}) {
         std::vector<char> name(n, n + std::strlen(n) + 1);
         std::vector<char> other = {'N', 'E', 'W', '\0'};
@@ -114,7 +114,7 @@ TEST_F(MemoryUsb, NamesAreCheckedBeforeTheyAreQuoted) {
         EXPECT_EQ(mem_usb_tabl_move(usb(1), other.data(), name.data()), hap_illegalParmValue) << n;
     }
     EXPECT_EQ(sent(), std::vector<std::string>{});
-    EXPECT_EQ(fdo_->getSelectedTable(FDO_SET_USB_C), INVALID_TABLE_NUM);
+    EXPECT_EQ(fdoTable->getSelectedTable(FDO_SET_USB_C), INVALID_TABLE_NUM);
 }
 
 TEST_F(MemoryUsb, SelectionAndListsFollowWhatTheSensorTook) {
@@ -133,15 +133,15 @@ TEST_F(MemoryUsb, SelectionAndListsFollowWhatTheSensorTook) {
 
     char loss1[] = "LOSS1";
     EXPECT_EQ(mem_usb_tabl_sel(usb(1), loss1), hap_OK);
-    EXPECT_EQ(fdo_->getSelectedTable(FDO_SET_USB_C), 0);
-    EXPECT_EQ(fdo_->getSelectedTable(FDO_SET_OWN), INVALID_TABLE_NUM);   // the meter's own are untouched
+    EXPECT_EQ(fdoTable->getSelectedTable(FDO_SET_USB_C), 0);
+    EXPECT_EQ(fdoTable->getSelectedTable(FDO_SET_OWN), INVALID_TABLE_NUM);   // the meter's own are untouched
     EXPECT_EQ(mem_usb_tabl_freq(usb(1), list({50e6, 1.5e9}), nullptr), hap_OK);
     EXPECT_EQ(mem_usb_tabl_gain_magn(usb(1), list({0.985, 0.97}), nullptr), hap_OK);
     EXPECT_EQ(sent(), (std::vector<std::string>{"MEM:TABL:SEL 'LOSS1'", "MEM:TABL:FREQ 50.000MHz,1.500GHz",
                                                 "MEM:TABL:GAIN 98.5,97.0"}));
     uint32_t kHz = 0;
     double ratio = 0;
-    fdo_->getPoint(FDO_SET_USB_C, 0, 1, &kHz, &ratio);
+    fdoTable->getPoint(FDO_SET_USB_C, 0, 1, &kHz, &ratio);
     EXPECT_EQ(kHz, 1500000u);
     EXPECT_DOUBLE_EQ(ratio, 0.97);
 
@@ -151,7 +151,7 @@ TEST_F(MemoryUsb, SelectionAndListsFollowWhatTheSensorTook) {
     EXPECT_EQ(mem_usb_tabl_freq(usb(1), list({500}), nullptr), hap_argOutOfRange);
     EXPECT_EQ(mem_usb_tabl_gain_magn(usb(1), list({1.51}), nullptr), hap_argOutOfRange);
     EXPECT_EQ(sent(), std::vector<std::string>{});
-    EXPECT_EQ(fdo_->getNumFrequencies(FDO_SET_USB_C, 0), 2);
+    EXPECT_EQ(fdoTable->getNumFrequencies(FDO_SET_USB_C, 0), 2);
     const auto queued = errors();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].first, -220);
@@ -170,11 +170,11 @@ TEST_F(MemoryUsb, MoveAndClearKeepTheMirrorInStep) {
     EXPECT_EQ(sent(), std::vector<std::string>{});
     EXPECT_EQ(mem_usb_tabl_move(usb(1), loss1, cable), hap_OK);
     EXPECT_EQ(mirrorName(0), "CABLE");
-    fdo_->select(FDO_SET_USB_C, 0);
+    fdoTable->select(FDO_SET_USB_C, 0);
     double hz[] = {1e9};
-    fdo_->newFrequencies(FDO_SET_USB_C, hz, 1);
+    fdoTable->newFrequencies(FDO_SET_USB_C, hz, 1);
     EXPECT_EQ(mem_usb_cle_name(usb(1), cable), hap_OK);
-    EXPECT_EQ(fdo_->getNumFrequencies(FDO_SET_USB_C, 0), 0);
+    EXPECT_EQ(fdoTable->getNumFrequencies(FDO_SET_USB_C, 0), 0);
     EXPECT_EQ(mem_usb_cle_tabl(usb(1)), hap_OK);
     EXPECT_EQ(sent(), (std::vector<std::string>{"MEM:TABL:MOVE 'LOSS1','CABLE'", "MEM:CLE:NAME 'CABLE'",
                                                 "MEM:CLE:TABL"}));
@@ -188,7 +188,7 @@ TEST_F(MemoryUsb, TheSimulatedSensorKeepsWhatItIsSent) {
     sensor_.SetMemoryFile(file);
     sensor_.SetHandler({});
     attach();
-    fdo_->updateUSBFdoTableContent(CHANNEL_C);
+    fdoTable->updateUSBFdoTableContent(CHANNEL_C);
     EXPECT_EQ(mirrorName(1), "TABLE2");
     char table2[] = "TABLE2";
     EXPECT_EQ(mem_usb_tabl_sel(usb(1), table2), hap_OK);

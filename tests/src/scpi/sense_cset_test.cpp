@@ -1,17 +1,16 @@
 // CORRection:CSET1 and CSET2 through a connection: a table selected and
 // switched on is allocated to the channel and looked up at its frequency;
 // refusals leave selection, state and tables as they were.
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "include/ist_safe_write.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/sensor_change_services.h"
-#include "src/saveRecall/cf_table.h"
-#include "src/saveRecall/fdo_table.h"
 #include "src/vrex_tabs/stubs_table.h"
 #include "tests/src/scpi/channels_fixture.h"
+#include "tests/support/correction_tables.h"
 
 namespace {
 
@@ -23,14 +22,10 @@ protected:
     void SetUp() override {
         ChannelsAB::SetUp();
         channels[CHANNEL_A]->sensor->setType(channels[CHANNEL_A]->sensor, QV622X, NOT_KNOWN, STD);
-        cf = std::make_unique<CfTable>();
-        fdo = std::make_unique<FdoTable>();
-        cfTable = cf.get();
-        fdoTable = fdo.get();
+        tables_.emplace();
     }
     void TearDown() override {
-        cfTable = nullptr;
-        fdoTable = nullptr;
+        tables_.reset();
         ChannelsAB::TearDown();
     }
     void accept(const std::vector<std::string>& messages) {
@@ -45,8 +40,7 @@ protected:
                 "MEM:TABL:SEL \"CUSTOM_A\"", "MEM:TABL:FREQ 1 GHZ,2 GHZ", "MEM:TABL:GAIN 50,50"});
     }
     Qzl_Float64 f64(const Is_IdStruct* item, channel_t c) { return istReadF64(item, c); }
-    std::unique_ptr<CfTable> cf;
-    std::unique_ptr<FdoTable> fdo;
+    std::optional<CorrectionTables> tables_;
 };
 
 TEST_F(SenseCset, CalFactorTableFollowsTheFrequencyOnceOn) {
@@ -152,7 +146,7 @@ TEST_F(SenseCset, ResetReappliesEachChannelsTableState) {
         IstSafeWriteBool(IST_sense_corr_cset_state, 1, c);
         IstSafeWriteUint16(IST_sense_corr_cset_sel, 2, c);  // 6222A, reference cal factor 98 %
     }
-    for (channel_t c : {CHANNEL_A, CHANNEL_B}) cf->reset(c);
+    for (channel_t c : {CHANNEL_A, CHANNEL_B}) cfTable->reset(c);
     EXPECT_EQ(istReadBool(IST_sense_corr_cset_state, CHANNEL_A), 1);
     EXPECT_EQ(istReadBool(IST_sense_corr_cset_state, CHANNEL_B), 0);
     EXPECT_EQ(istReadBool(IST_cf_tableOnOffChA, 2), 1);
