@@ -10,13 +10,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc)
-# Most end-to-end tests wait on the instrument's task hand-overs more than
-# they use a core: twice as many tests as cores keep the cores busy.
-test_jobs=$((2 * jobs))
+# Many tests wait for a client's side (a Python script, a socket time-out)
+# more than they use a core: with twice as many tests as cores, two cores
+# were busy two thirds of the time; three times as many keep them busy.
+test_jobs=$((3 * jobs))
 # ccache shares objects between clones in other folders: paths below the
 # clone are rewritten relative to it, and the build folder is not hashed.
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/duo-ccache}
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+# The four builds' objects outgrow ccache's default of 5 GB, which would
+# evict the first build's while the last one is made.
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-12G}
 
 stage() { printf '\n==== %s (%s)\n' "$1" "$(date +%T)"; }
 
