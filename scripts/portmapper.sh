@@ -1,8 +1,8 @@
-# Sourced by run.sh and test.sh: start_portmapper starts the PC's port
-# mapper (rpcbind in the foreground) when none answers on 127.0.0.1, and
-# stops the one it started, by its pid, when the script ends.  The VXI-11
-# server registers with it; without one, duofw serves no VXI-11 and the
-# tests that need it are skipped.
+# Sourced by run.sh: start_portmapper starts the PC's port mapper (rpcbind
+# in the foreground) when none answers on 127.0.0.1, and stops the one it
+# started, by its pid, when the script ends.  The VXI-11 server registers
+# with it; without one, duofw serves no VXI-11.  (The tests start one of
+# their own, in a network namespace of their own.)
 portmapper_pid=""
 stop_portmapper() {
   if [ -n "$portmapper_pid" ]; then

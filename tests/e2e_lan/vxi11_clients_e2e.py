@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """VXI-11 clients beside each other, end to end, in a network of its own
-with a port mapper of its own (tests/support/own_port_mapper.py).
+with a port mapper of its own (tests/support/duo_e2e/port_mapper.py).
 
     vxi11_clients_e2e.py DUOFW [--compare-memory | --no-memory]
 

@@ -4,10 +4,11 @@
     gentab.py --kind KIND --out DIR FILE.tsv...
 
 Data files are tab-separated text: '#' starts a comment line, the first
-other line names the columns, every further line is one row.  Every kind
-has a table.tsv of names and values: the table's own revision
-(moduleRevision) and its sizes; the framework revision the tables record is
-the framework's constant QZL_REV_NUMBER.  Each kind is
+other line names the columns, every further line is one row.  A kind of
+the framework's tables has a table.tsv of names and values: the table's own
+revision (moduleRevision) and its sizes; the framework revision the tables
+record is the framework's constant QZL_REV_NUMBER.  The other kinds (stubs,
+the register maps) have none.  Each kind is
 a module kinds/KIND.py with
 
     def generate(tables, out):   # tables: list of Table, out: Output
