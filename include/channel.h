@@ -327,10 +327,11 @@ public:
     // The channel's transitions converted to `traceType` positions into
     // `transitions` (always true).
     bool CalculateTraceTransitionPoints(trace_type_t traceType, traceTransitionTimes_t* transitions);
-    // Gate placing on the displayed pulse: true when it failed (no complete
-    // pulse, a gate that is no gate, or the gate perpetual gating holds).
-    Qzl_Boolean channel_autoGateOnce(int16_t gateNo);
-    Qzl_Boolean channel_setAutoGate(int16_t currGate);
+    // Gate placing on the displayed pulse: true when the gate was placed;
+    // false for no complete pulse, a gate that is no gate, or the gate
+    // perpetual gating holds.
+    bool channel_autoGateOnce(int16_t gateNo);
+    bool channel_setAutoGate(int16_t currGate);
     void channel_togglePerpetualGating(Qzl_Boolean start, int16_t gate);
 
     // ---- triggered measurement cycle and the raw acquisition ------------------------------
@@ -347,15 +348,17 @@ public:
     void abandonRawMeasurement();
 
     // ---- peak-path zero, offset adjustment and gain ratio -------------------------------
-    // True when the zero test, the offset adjustment or the gain ratio failed.
-    Qzl_Boolean measurePeakPathBasicZero();
+    // True when the zero test, the offset adjustment and the gain ratio all
+    // passed.
+    bool measurePeakPathBasicZero();
     int offsetAdjust();      // 0 success, -1 failure
     int calPeakPathRatio();  // 0 success, -1 failure
     // The raw zero of the sensor ranges (and of one range); false when an
     // acquisition was not taken, the zeros then left as they were.
     bool channel_zeroAllRangesWexelPeak(int32_t zero[][2], int32_t zero_sd[][2], int num_of_sensor_ranges);
     bool channel_zeroRangeWexelPeak(int32_t* l_zero, int32_t* l_zero_sd, int32_t* u_zero, int32_t* u_zero_sd);
-    Qzl_Boolean channel_doPeakZeroCheck(int32_t zero[][2], int num_of_sensor_ranges);
+    // True when the zero of a range and path is bad (shown as a zero error).
+    Qzl_Boolean channel_checkForBadPeakZero(int32_t zero[][2], int num_of_sensor_ranges);
     void peakGenerateActualZero(bool doTempBasedCorrections);
     void processAutoDorritZero(Qzl_Int32 rawDorritZeroHi, Qzl_Int32 rawDorritZeroLo);
     // The bad-zero test of one zero value (shows ZERO_ERROR when bad).
@@ -434,29 +437,29 @@ public:
     // ---- sensor connection and change ----------------------------------------------------
     // The identity of the one connector in use (NO_SENSOR for none or both).
     sensor_t channel_sensorConnected(sensor_pos_t* position);
-    // Sets a new sensor up; true when it cannot be used and must be
+    // Sets a new sensor up; false when it cannot be used and must be
     // disconnected by the caller.
-    Qzl_Boolean channel_sensorHasBeenConnected();
+    bool channel_sensorHasBeenConnected();
     void channel_sensorHasBeenDisconnected();
     void channel_checkForExtTrigChanges();
 
-    // ---- zeroing and calibration (true = a bad zero or a failed calibration) ------------
-    Qzl_Boolean channel_zeroNonWexel();
-    Qzl_Boolean channel_zeroWexel(Qzl_Boolean peakPathOnly);
-    Qzl_Boolean channel_zeroWexelCW();
-    Qzl_Boolean channel_zeroCWNoSensor();
+    // ---- zeroing and calibration (true = zeroed or calibrated) ---------------------------
+    bool channel_zeroNonWexel();
+    bool channel_zeroWexel(Qzl_Boolean peakPathOnly);
+    bool channel_zeroWexelCW();
+    bool channel_zeroCWNoSensor();
     // The averaged CW reading of the current range after `ignore_cnt`
     // discarded results; sets cwZeroSD.
     Qzl_Int32 channel_zeroRange(Qzl_Int32 ignore_cnt, Qzl_Int32 samples);
-    Qzl_Boolean channel_calibrateNonWexel();
+    bool channel_calibrateNonWexel();
     Qzl_UInt32 channel_calibrateNonWexel_measure();
     Qzl_UInt32 channel_calcCalOffset(Qzl_Int64 meas64);
-    Qzl_Boolean channel_calibrateWexel();
-    Qzl_Boolean channel_calibrateWexelMode(m_mode_t mode);
+    bool channel_calibrateWexel();
+    bool channel_calibrateWexelMode(m_mode_t mode);
     Qzl_Int32 channel_calibrateWexelPeakRange(Qzl_UInt8 range);
     Qzl_UInt32 channel_calibrateWexelCW_measure();
     Qzl_Int32 channel_calcCalOffsetWexel(Qzl_Int32 meas, m_mode_t mode, Qzl_UInt8 range);
-    Qzl_Boolean calibrateDorrit();
+    bool calibrateDorrit();
     // The CW meter-path range calibration: measures the ratio of the two CW
     // amplifiers on the range calibrator and stores the scale factor.
     void cwMeasPathRangeCal();

@@ -204,14 +204,14 @@ static Qzl_Int16 insertionPoint(Hihr_QueueData* q, Hihr_Priority priority) {
     return after;
 }
 
-// Stores one message; true when it was dropped.
+// Stores one message; false when it was dropped.
 static bool storeMessage(Hihr_Handle* h, const Hihr_ReportData* r, Qzl_Happening hap, const char* format,
                          va_list args) {
     const Hihr_QueueSemantics* target = r->queue;
     const char* sep = r->queue->sepString;
     Qzl_UInt16 sepSize = r->queue->sepSize;
     if (h->historyMode) {
-        if (!r->queue->historyFlag) return false;
+        if (!r->queue->historyFlag) return true;
         target = h->info->historyQSem;
         if (target->sepString != nullptr) {
             sep = target->sepString;
@@ -219,7 +219,7 @@ static bool storeMessage(Hihr_Handle* h, const Hihr_ReportData* r, Qzl_Happening
         }
     }
     Hihr_QueueData* q = queueFor(h, target);
-    if (q == nullptr) return true;
+    if (q == nullptr) return false;
 
     buildText(h, r, sep, sepSize, format, args, r->queue->maxStrLen);
     const char* text = h->stringBuf;
@@ -229,13 +229,13 @@ static bool storeMessage(Hihr_Handle* h, const Hihr_ReportData* r, Qzl_Happening
         ++e->data.packCount;
         stampLast(h, q, e);
         callUpdate(h, q);
-        return false;
+        return true;
     }
     Hihr_Priority priority = r->reportAttributes.hapPriority;
-    if (!makeRoom(q, priority)) return true;
+    if (!makeRoom(q, priority)) return false;
     Qzl_Int16 after = insertionPoint(q, priority);
     Qzl_Int16 i = takeFree(q);
-    if (i == HIHR_ENDOFLIST) return true;
+    if (i == HIHR_ENDOFLIST) return false;
     linkAfter(q, after, i);
     Hihr_QueueElement* e = element(q, i);
     e->data.report = r;
@@ -246,7 +246,7 @@ static bool storeMessage(Hihr_Handle* h, const Hihr_ReportData* r, Qzl_Happening
     e->data.hapString[q->qSem->maxStrLen] = '\0';
     stampFirst(h, e);
     callUpdate(h, q);
-    return false;
+    return true;
 }
 
 // Removes every entry made by the report; true when something was removed.
@@ -263,40 +263,40 @@ static bool deleteReport(Hihr_QueueData* q, const Hihr_ReportData* r) {
     return removed;
 }
 
-// Runs one action; true when it failed.
+// Runs one action; false when it failed.
 static bool runAction(Hihr_Handle* h, const Hihr_HapAction* a, Qzl_Happening hap, const char* format, va_list args) {
     switch (a->type) {
     case HIHR_CLEAR: {
-        if (h->historyMode) return false;
+        if (h->historyMode) return true;
         Hihr_QueueData* q = queueFor(h, static_cast<const Hihr_HapActionClear*>(a)->queue);
-        if (q == nullptr) return true;
+        if (q == nullptr) return false;
         resetQueue(q);
         callUpdate(h, q);
-        return false;
+        return true;
     }
     case HIHR_CLEAR_HISTORY: {
-        if (!h->historyMode) return false;
+        if (!h->historyMode) return true;
         Hihr_QueueData* q = h->queueArray[0];
         resetQueue(q);
         callUpdate(h, q);
-        return false;
+        return true;
     }
     case HIHR_DELETE: {
-        if (h->historyMode) return false;
+        if (h->historyMode) return true;
         const Hihr_ReportData* r = static_cast<const Hihr_HapActionDelete*>(a)->report;
         Hihr_QueueData* q = r == nullptr ? nullptr : queueFor(h, r->queue);
-        if (q == nullptr) return true;
+        if (q == nullptr) return false;
         if (deleteReport(q, r)) callUpdate(h, q);
-        return false;
+        return true;
     }
     case HIHR_ADD: {
         const Hihr_ReportData* r = static_cast<const Hihr_HapActionAdd*>(a)->report;
-        if (r == nullptr || r->queue == nullptr) return true;
-        if (h->threshold > r->reportAttributes.hapPriority) return false;
+        if (r == nullptr || r->queue == nullptr) return false;
+        if (h->threshold > r->reportAttributes.hapPriority) return true;
         return storeMessage(h, r, hap, format, args);
     }
     }
-    return true;
+    return false;
 }
 
 // ---- the write slots ------------------------------------------------------------------
@@ -311,7 +311,7 @@ static Qzl_Boolean hihr_vWriteString(HrHandle* hr, Qzl_Happening hap, const char
     for (; a != nullptr; a = a->next) {
         va_list copy;
         va_copy(copy, args);
-        if (runAction(h, a, hap, format, copy)) result = 1;
+        if (!runAction(h, a, hap, format, copy)) result = 1;
         va_end(copy);
     }
     unlockHihr(h);

@@ -194,7 +194,7 @@ bool instrumentSelfTest() {
     }
     status_report_channel(STATUS_SELF_TEST_RUNNING_CLR, CHANNEL_A);
     semGive(selfTestLock);
-    return failed;
+    return !failed;
 }
 
 void testCall(int8_t position, fullSelfTest_t* test) {

@@ -45,7 +45,7 @@ bool selfTestWindowShown();
 void selfTestSetRow(int row, const char* name, const char* result);
 extern bool MeasurementUpdate_stopped;
 
-// Runs the instrument self test; true when a test failed.  One runs at a
+// Runs the instrument self test; true when every test passed.  One runs at a
 // time: a second caller waits for the first to finish.
 bool instrumentSelfTest();
 // The number of entries of the instrument self test (0 before its first run).

@@ -98,15 +98,15 @@ void ChannelAB::channel_doCalibrate() {
     battery_setAccess(false);
     const bool refWasOn = calibrator != nullptr && calibrator->isOn;
 
-    Qzl_Boolean failed;
+    bool calibrated;
     if (isTSeries(sensor, DORRIT)) {
-        failed = calibrateDorrit();
+        calibrated = calibrateDorrit();
     } else {
         if (calibrator != nullptr) calibrator->on();
-        failed = isTSeries(sensor, WEXEL) ? channel_calibrateWexel() : channel_calibrateNonWexel();
+        calibrated = isTSeries(sensor, WEXEL) ? channel_calibrateWexel() : channel_calibrateNonWexel();
     }
 
-    if (!failed) {
+    if (calibrated) {
         haveCalibrated = 1;
         if (haveZeroed) lock(0);
         else if (istReadBool(IST_cal_rcal, 0)) lock(1);
@@ -144,7 +144,7 @@ void ChannelAB::channel_doCalibrate() {
     if (istateHandle != nullptr) istateHandle->safeWrite(istateHandle, IST_diag_cal_check, &on, 0, QZL_TYPE_BOOLEAN);
 }
 
-Qzl_Boolean ChannelAB::channel_calibrateNonWexel() {
+bool ChannelAB::channel_calibrateNonWexel() {
     const bool tSeries = isTSeries(sensor);
     const bool thirdPath = tSeries && sensor->eepromRamImage.misc.doDualPathCal && sensor->type.eeprom_format != 4;
     const bool solban = isTSeries(sensor, SOLBAN);
@@ -197,7 +197,7 @@ Qzl_Boolean ChannelAB::channel_calibrateNonWexel() {
         t.cal_offset = static_cast<uint32_t>(double(t.cal_offset) * t.V2P_adc_adjust + 0.5);
         changeSensorRange(savedRange);
     }
-    return failed;
+    return !failed;
 }
 
 Qzl_UInt32 ChannelAB::channel_calibrateNonWexel_measure() {
@@ -256,23 +256,23 @@ Qzl_UInt32 ChannelAB::channel_calcCalOffset(Qzl_Int64 meas64) {
     return (uint64_t(result) >> 32) != 0 ? 0 : static_cast<Qzl_UInt32>(result);
 }
 
-Qzl_Boolean ChannelAB::channel_calibrateWexel() {
+bool ChannelAB::channel_calibrateWexel() {
     const m_mode_t savedMode = mode;
     bool failed = false;
     for (m_mode_t m : {CW_MODE, PEAK_MODE}) {
         channel_changeMode(static_cast<sensorMode_t>(m), ACQ_FREE_RUN, WAIT_MODE, 0, NOT_DOING_PEAK_ZERO);
         pell_printf("channel_calibrateWexel: mode %d, starting cal\n", m);
-        if (channel_calibrateWexelMode(m)) failed = true;
+        if (!channel_calibrateWexelMode(m)) failed = true;
     }
     channel_changeMode(static_cast<sensorMode_t>(savedMode), trigger_getAcquisitionMode(channel), channel_init_mode, 0,
                        NOT_DOING_PEAK_ZERO);
-    return failed;
+    return !failed;
 }
 
-Qzl_Boolean ChannelAB::channel_calibrateWexelMode(m_mode_t m) {
+bool ChannelAB::channel_calibrateWexelMode(m_mode_t m) {
     if (sensor->type.eeprom_format != 4) {
         handle_assert_error("channel_calibrateWexelMode: no wexel image", __FILE__, __LINE__);
-        return 1;
+        return false;
     }
     Format4_V2P_table& table = sensor->eepromRamImage.formatDependent.format4.V2P_table[m];
     if (path->dsp != nullptr) path->dsp->write_dspV2PcorrectionOn(false);
@@ -316,7 +316,7 @@ Qzl_Boolean ChannelAB::channel_calibrateWexelMode(m_mode_t m) {
     }
     if (!failed) V2P_cal_correct(sensor, &table);
     changeSensorRange(savedRange);
-    return failed;
+    return !failed;
 }
 
 Qzl_Int32 ChannelAB::channel_calibrateWexelPeakRange(Qzl_UInt8 range) {

@@ -39,7 +39,7 @@ float floatShiftby2(float f, int n) {
     return f;
 }
 
-Qzl_Boolean ChannelAB::calibrateDorrit() {
+bool ChannelAB::calibrateDorrit() {
     const acquisitionMode_t savedAcq = trigData.acquisitionMode;
     channel_changeMode(SENS_PEAK, ACQ_FREE_RUN, WAIT_MODE, 0, NOT_DOING_PEAK_ZERO);
     path->enableDorritAutoZero(false);
@@ -66,7 +66,7 @@ Qzl_Boolean ChannelAB::calibrateDorrit() {
     if (!failed && istateHandle != nullptr)
         istateHandle->safeWrite(istateHandle, IST_dorritPathGain, &gain, channel, QZL_TYPE_F32);
     channel_changeMode(SENS_PEAK, savedAcq, channel_init_mode, 0, NOT_DOING_PEAK_ZERO);
-    return failed;
+    return !failed;
 }
 
 void ChannelAB::doQuickDorritCalibrate() {

@@ -69,18 +69,18 @@ void ChannelAB::doInitialDorritZeroCal() {
         if (path->PendingSensorChange()) break;
         channel_changeMode(SENS_PEAK, ACQ_FREE_RUN, WAIT_MODE, 1, DOING_PEAK_ZERO);
         if (path->PendingSensorChange()) break;
-        const bool zeroBad = measurePeakPathBasicZero();
+        const bool zeroed = measurePeakPathBasicZero();
         if (path->PendingSensorChange()) break;
-        if (zeroBad) {
+        if (!zeroed) {
             failed("zero");
             break;
         }
         haveZeroed = 1;
         peakGenerateActualZero(false);
         if (path->PendingSensorChange()) break;
-        const bool calBad = calibrateDorrit();
+        const bool calibrated = calibrateDorrit();
         if (path->PendingSensorChange()) break;
-        if (calBad) failed("calibration");
+        if (!calibrated) failed("calibration");
         else haveCalibrated = 1;
         peakGenerateActualZero(true);
     } while (false);

@@ -44,7 +44,7 @@ int32_t truncated(float v) {
 
 }  // namespace
 
-Qzl_Boolean ChannelAB::measurePeakPathBasicZero() {
+bool ChannelAB::measurePeakPathBasicZero() {
     eventReceive(DSP_MEAS_EVENT, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, NO_WAIT, &tmp_events);
     path->dsp->write_dspV2PcorrectionOn(false);
     path->enableDorritAutoZero(false);
@@ -69,9 +69,9 @@ Qzl_Boolean ChannelAB::measurePeakPathBasicZero() {
         channel_showZeroError();
         zeroFailed = true;
     } else if (ranges == SENSOR_RANGES) {
-        zeroFailed = channel_doPeakZeroCheck(measured_zero, SENSOR_RANGES);
+        zeroFailed = channel_checkForBadPeakZero(measured_zero, SENSOR_RANGES);
     } else {
-        if (withSensor) zeroFailed = channel_doPeakZeroCheck(measured_zero, 1);
+        if (withSensor) zeroFailed = channel_checkForBadPeakZero(measured_zero, 1);
         for (int m = 0; m < 2; ++m) {
             measured_zero[1][m] = measured_zero[0][m];
             measured_zero_sd[1][m] = measured_zero_sd[0][m];
@@ -85,7 +85,7 @@ Qzl_Boolean ChannelAB::measurePeakPathBasicZero() {
     }
     path->peakControl()->setCalDACRoute(MB_DISABLE_CAL);
     tb_get(&lastMeasTime_ticks);
-    return zeroFailed || offsetFailed || ratioFailed;
+    return !(zeroFailed || offsetFailed || ratioFailed);
 }
 
 // The ranges are measured into a copy, which replaces the zeros only when
@@ -124,7 +124,7 @@ bool ChannelAB::channel_zeroRangeWexelPeak(int32_t* l_zero, int32_t* l_zero_sd, 
     return true;
 }
 
-Qzl_Boolean ChannelAB::channel_doPeakZeroCheck(int32_t zero[][2], int num_of_sensor_ranges) {
+Qzl_Boolean ChannelAB::channel_checkForBadPeakZero(int32_t zero[][2], int num_of_sensor_ranges) {
     for (int m = 0; m < 2; ++m)
         for (int r = 0; r < num_of_sensor_ranges; ++r)
             if (channel_checkForBadZero(zero[r][m])) return 1;

@@ -95,7 +95,7 @@ void ChannelAB::channel_sensorChange() {
         return;
     }
     channel_checkForExtTrigChanges();
-    if (channel_sensorHasBeenConnected()) {
+    if (!channel_sensorHasBeenConnected()) {
         channel_sensorHasBeenDisconnected();
         return;
     }
@@ -150,14 +150,14 @@ sensor_t ChannelAB::channel_sensorConnected(sensor_pos_t* position) {
     return result;
 }
 
-Qzl_Boolean ChannelAB::channel_sensorHasBeenConnected() {
+bool ChannelAB::channel_sensorHasBeenConnected() {
     if (sensorPresent()) channel_sensorHasBeenDisconnected();
     battery_setAccess(false);
     sensor_pos_t position = NEITHER;
     const sensor_t s = channel_sensorConnected(&position);
     if (!hasSensor(s)) {
         battery_setAccess(true);
-        return 0;
+        return true;
     }
     status_report_channel(STATUS_SENSOR_CONNECTED_SET, channel);
     status_report_channel(position == FRONT ? STATUS_SENSOR_REAR_CLR : STATUS_SENSOR_REAR_SET, channel);
@@ -172,7 +172,7 @@ Qzl_Boolean ChannelAB::channel_sensorHasBeenConnected() {
     if (other == nullptr || other->sensor == nullptr || other->sensor->type.series != QV622X) trigChSyncSelect(channel);
     if (path->PendingSensorChange()) {
         battery_setAccess(true);
-        return 0;
+        return true;
     }
 
     measInProgressChange(channel_init_mode == CONTINUOUS_MODE);
@@ -184,7 +184,7 @@ Qzl_Boolean ChannelAB::channel_sensorHasBeenConnected() {
     if (istReadBool(IST_cal_rcal, 0) && !isTSeries(sensor, DORRIT)) lock(1);
     if (path->PendingSensorChange()) {
         battery_setAccess(true);
-        return 0;
+        return true;
     }
     rangeHoldState = RANGE_AUTO;
     IstSafeWriteEnum(IST_range_setting, RANGE_AUTO, channel);
@@ -209,7 +209,7 @@ Qzl_Boolean ChannelAB::channel_sensorHasBeenConnected() {
         if (!isTSeries(sensor, DORRIT)) {
             for (int i = 0; i < SETTLING_WAITS; ++i) {
                 os_delay(SETTLING_WAIT_TICKS);
-                if (path->PendingSensorChange()) return 0;
+                if (path->PendingSensorChange()) return true;
             }
         }
         for (const Is_IdStruct* d : {IST_sense_traceXScaleDiv, IST_sense_traceStart, IST_sense_traceLength,
@@ -229,7 +229,7 @@ Qzl_Boolean ChannelAB::channel_sensorHasBeenConnected() {
         IstSafeWriteEnum(IST_sense_v2p_override, ATYPE, channel);
     }
     battery_setAccess(true);
-    return 0;
+    return true;
 }
 
 void ChannelAB::channel_sensorHasBeenDisconnected() {

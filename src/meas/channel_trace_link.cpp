@@ -109,17 +109,17 @@ void ChannelAB::channel_fetchDisplayTrace() {
     CalculateTraceTransitionPoints(LRES, &displayTraceTransitionTimes);
 }
 
-Qzl_Boolean ChannelAB::channel_setAutoGate(int16_t currGate) {
-    if (!isGate(currGate)) return 1;
+bool ChannelAB::channel_setAutoGate(int16_t currGate) {
+    if (!isGate(currGate)) return false;
     const int index = gateIndex(this, currGate);
     const double m1 = istReadF64(IST_marker1_ref, index) / 100.0;
     const double m2 = istReadF64(IST_marker2_ref, index) / 100.0;
     const traceTransitionTimes_t& t = displayTraceTransitionTimes;
-    if (t.rising_found <= 0 || t.falling_found <= 0) return 1;
+    if (t.rising_found <= 0 || t.falling_found <= 0) return false;
     const traceTransition_t& rise = t.rise[0];
     const traceTransition_t* fall = &t.fall[0];
     if (fall->edgeTime < rise.edgeTime) {   // the capture begins inside a pulse
-        if (t.falling_found <= 1) return 1;
+        if (t.falling_found <= 1) return false;
         fall = &t.fall[1];
     }
     const double w = t.pulseDuration[0];
@@ -127,16 +127,16 @@ Qzl_Boolean ChannelAB::channel_setAutoGate(int16_t currGate) {
     const double gateEnd = double(fall->edgeTime) - w * m2;
     writeF64(IST_sense_timeGatingStart, index, gateStart);
     writeF64(IST_sense_timeGatingLength, index, gateEnd - gateStart);
-    return 0;
+    return true;
 }
 
-Qzl_Boolean ChannelAB::channel_autoGateOnce(int16_t gateNo) {
-    if (perpetualAutoGateOn && gateNo == perpetualGate(this)) return 1;
-    if (!isGate(gateNo)) return 1;
+bool ChannelAB::channel_autoGateOnce(int16_t gateNo) {
+    if (perpetualAutoGateOn && gateNo == perpetualGate(this)) return false;
+    if (!isGate(gateNo)) return false;
     writeI16(IST_sense_traceCurrentGate, channel, gateNo);
-    const Qzl_Boolean error = channel_setAutoGate(gateNo);
+    const bool placed = channel_setAutoGate(gateNo);
     if (pid != 0) eventSend(pid, GATE_PARAM_REMEAS_EVENT);
-    return error;
+    return placed;
 }
 
 void ChannelAB::channel_togglePerpetualGating(Qzl_Boolean start, int16_t gate) {

@@ -78,11 +78,11 @@ void ChannelAB::channel_doZero(bool peakPathOnly) {
     enableTCUpdateProcess = 0;
     battery_setAccess(false);
 
-    Qzl_Boolean bad;
-    if (isTSeries(sensor, WEXEL)) bad = channel_zeroWexel(peakPathOnly);
-    else if (isTSeries(sensor, DORRIT)) bad = channel_zeroWexel(1);
-    else if (sensor->type.series == NO_SENSOR) bad = channel_zeroWexel(0);
-    else bad = channel_zeroNonWexel();
+    bool zeroed;
+    if (isTSeries(sensor, WEXEL)) zeroed = channel_zeroWexel(peakPathOnly);
+    else if (isTSeries(sensor, DORRIT)) zeroed = channel_zeroWexel(1);
+    else if (sensor->type.series == NO_SENSOR) zeroed = channel_zeroWexel(0);
+    else zeroed = channel_zeroNonWexel();
 
     if (refWasOn) calibrator->on();
     if (cw) {
@@ -102,7 +102,7 @@ void ChannelAB::channel_doZero(bool peakPathOnly) {
     display_clearCondition(display, ZEROING, channel);
     status_report_channel(STATUS_CALIBRATING_CLR, channel);
 
-    if (bad) {
+    if (!zeroed) {
         zeroError = 1;
     } else {
         haveZeroed = 1;
@@ -156,7 +156,7 @@ void ChannelAB::channel_showZeroError() {
     taskDelay(ERROR_SHOW_TICKS);
 }
 
-Qzl_Boolean ChannelAB::channel_zeroNonWexel() {
+bool ChannelAB::channel_zeroNonWexel() {
     const uint32_t savedTimer = currentDspTimerVal;
     const Qzl_Boolean intWasOn = stopMeasInterrupt();
     channel_setDSPtimer(ZERO_RESULT_PERIOD_MS);
@@ -206,10 +206,10 @@ Qzl_Boolean ChannelAB::channel_zeroNonWexel() {
     } else {
         pell_printf("\nNO NO NO Re-enable int after zero\n");
     }
-    return bad;
+    return !bad;
 }
 
-Qzl_Boolean ChannelAB::channel_zeroWexel(Qzl_Boolean peakPathOnly) {
+bool ChannelAB::channel_zeroWexel(Qzl_Boolean peakPathOnly) {
     const channel_initiation_mode_t savedInit = channel_init_mode;
     const m_mode_t savedMode = mode;
     channel_init_mode = WAIT_MODE;
@@ -218,31 +218,31 @@ Qzl_Boolean ChannelAB::channel_zeroWexel(Qzl_Boolean peakPathOnly) {
                                                                                           : HardwareManager::HW_DAP_ASSEMBLY_B)
                                            : nullptr;
     auto cwZero = [&]() { return present ? channel_zeroWexelCW() : channel_zeroCWNoSensor(); };
-    Qzl_Boolean bad = 0;
+    bool zeroed = true;
     if (dynamic_cast<DAPAssembly*>(board) == nullptr) {
         channel_changeMode(SENS_CW, ACQ_FREE_RUN, WAIT_MODE, 0, NOT_DOING_PEAK_ZERO);
-        bad = cwZero();
+        zeroed = cwZero();
     } else if (!peakPathOnly) {
         channel_changeMode(SENS_PEAK, ACQ_FREE_RUN, WAIT_MODE, 0, DOING_PEAK_ZERO);
-        bad = measurePeakPathBasicZero();
-        if (!bad) {
+        zeroed = measurePeakPathBasicZero();
+        if (zeroed) {
             peakGenerateActualZero(true);
             channel_changeMode(SENS_CW, ACQ_FREE_RUN, WAIT_MODE, 0, NOT_DOING_PEAK_ZERO);
-            bad = cwZero();
+            zeroed = cwZero();
         }
     } else {
         if (!present) channel_changeMode(SENS_PEAK, ACQ_FREE_RUN, WAIT_MODE, 0, DOING_PEAK_ZERO);
         else channel_setUpPeakTriggerParams(ACQ_FREE_RUN, DOING_PEAK_ZERO, WAIT_MODE);
-        bad = measurePeakPathBasicZero();
-        if (!bad) peakGenerateActualZero(true);
+        zeroed = measurePeakPathBasicZero();
+        if (zeroed) peakGenerateActualZero(true);
     }
     channel_init_mode = savedInit;
     channel_changeMode(static_cast<sensorMode_t>(savedMode), trigger_getAcquisitionMode(channel), channel_init_mode, 0,
                        NOT_DOING_PEAK_ZERO);
-    return bad;
+    return zeroed;
 }
 
-Qzl_Boolean ChannelAB::channel_zeroWexelCW() {
+bool ChannelAB::channel_zeroWexelCW() {
     const uint32_t savedTimer = currentDspTimerVal;
     channel_setDSPtimer(ZERO_RESULT_PERIOD_MS);
     path->CWSaveFilter();
@@ -276,10 +276,10 @@ Qzl_Boolean ChannelAB::channel_zeroWexelCW() {
     changeSensorRange(savedRange);
     path->CWRestoreFilter();
     currentDspTimerVal = savedTimer;
-    return bad;
+    return !bad;
 }
 
-Qzl_Boolean ChannelAB::channel_zeroCWNoSensor() {
+bool ChannelAB::channel_zeroCWNoSensor() {
     channel_setDSPtimer(ZERO_RESULT_PERIOD_MS);
     path->T_Series_setup();
     path->CWSetChopRate(START_CHOP);
@@ -295,7 +295,7 @@ Qzl_Boolean ChannelAB::channel_zeroCWNoSensor() {
     cwMeasPathRangeCal();
     cwZero = fpToFloat(channel_zeroRange(ZERO_DISCARDS, NO_SENSOR_ZERO_SAMPLES));
     path->CWSetChopRate(STOP_CHOP);
-    return 0;
+    return true;
 }
 
 void ChannelAB::adjustChannelOffsetDependantData() {

@@ -279,8 +279,8 @@ Qzl_Happening trg_c(Is_Handle is) {
 
 Qzl_Happening tst_q(Qzl_UInt16* resp1data) {
     scpi_keyboardDisablePreset();
-    bool failed = instrumentSelfTest();
-    *resp1data = failed ? 1 : 0;
+    const bool passed = instrumentSelfTest();
+    *resp1data = passed ? 0 : 1;
     SelfTestDone();
     scpi_keyboardClearFifo();
     scpi_keyboardEnablePreset();

@@ -133,7 +133,7 @@ Qzl_Happening sense_autoGating_c(Qzl_GenericEnum par1data, Qzl_IntAlignStruct* s
     if (nothingToPlace(c)) return hap_OK;
     ChannelAB* ab = trace_channel(c);
     if (par1data == AUTO_ONCE) {
-        if (!ab->channel_autoGateOnce(Qzl_Int16(gate))) return hap_OK;
+        if (ab->channel_autoGateOnce(Qzl_Int16(gate))) return hap_OK;
         if (hrScpiHandle != nullptr) hrScpiHandle->writeString(hrScpiHandle, HAP_SETTINGS_CONFLICT, "%s", "Auto Once failed");
         return HAP_SETTINGS_CONFLICT;
     }

@@ -46,7 +46,7 @@ TEST_F(Bist, EachFailureQueuesItsOwnText) {
 
 TEST_F(Bist, TheRowsShowEachTestUntilTheSelfTestEnds) {
     conditions([](MbConditions& c) { c.fanFailed = true; });
-    EXPECT_TRUE(instrumentSelfTest());
+    EXPECT_FALSE(instrumentSelfTest());
     EXPECT_TRUE(selfTestWindowShown());
     const char* names[] = {"Test Point Voltages", "Calibrator ", "Fan ", "RTC Battery "};
     const char* results[] = {"Passed", "Passed", "Failed", "Passed"};
@@ -64,7 +64,7 @@ TEST_F(Bist, TheRowsShowEachTestUntilTheSelfTestEnds) {
 TEST_F(Bist, TwoSelfTestsRunOneAfterTheOther) {
     struct Run {
         static int task(long answer, long, long, long, long, long, long, long, long, long) {
-            *reinterpret_cast<int*>(answer) = instrumentSelfTest() ? 1 : 0;
+            *reinterpret_cast<int*>(answer) = instrumentSelfTest() ? 0 : 1;
             return 0;
         }
     };

@@ -116,7 +116,7 @@ TEST_F(PeakZeroTest, GainRatioIsMeasuredOrTheRatioInUseKeptOrDefaulted) {
 TEST_F(PeakZeroTest, BasicZeroWithoutSensorMeasuresOneRangeIntoBothRows) {
     a()->autoFiltered_zero[0][0] = a()->autoFiltered_zero[0][1] = 7;
     Qzl_Boolean failed = 1;
-    inTask([&] { failed = a()->measurePeakPathBasicZero(); });
+    inTask([&] { failed = !a()->measurePeakPathBasicZero(); });
     EXPECT_FALSE(failed);
     // The input grounded: each path shows its own offset.
     const PeakFrontEndSettings own;
@@ -136,7 +136,7 @@ TEST_F(PeakZeroTest, BasicZeroWithoutSensorMeasuresOneRangeIntoBothRows) {
 // keeps the zeros it had, instead of zeros of 0.
 TEST_F(PeakZeroTest, AZeroWhoseAcquisitionIsNotTakenFailsAndKeepsTheOldZero) {
     Qzl_Boolean failed = 1;
-    inTask([&] { failed = a()->measurePeakPathBasicZero(); });
+    inTask([&] { failed = !a()->measurePeakPathBasicZero(); });
     ASSERT_FALSE(failed);
     int32_t zero[2][2], sd[2][2], filtered[2][2];
     std::memcpy(zero, a()->measured_zero, sizeof zero);
@@ -146,7 +146,7 @@ TEST_F(PeakZeroTest, AZeroWhoseAcquisitionIsNotTakenFailsAndKeepsTheOldZero) {
 
     dsp()->peakContinousOn = true;
     failed = 0;
-    inTask([&] { failed = a()->measurePeakPathBasicZero(); });
+    inTask([&] { failed = !a()->measurePeakPathBasicZero(); });
     EXPECT_TRUE(failed);
     EXPECT_EQ(std::memcmp(zero, a()->measured_zero, sizeof zero), 0);
     EXPECT_EQ(std::memcmp(sd, a()->measured_zero_sd, sizeof sd), 0);
@@ -160,7 +160,7 @@ TEST_F(PeakZeroTest, AZeroWhoseAcquisitionIsNotTakenFailsAndKeepsTheOldZero) {
 // value (the low-gain path's times the gain ratio).
 TEST_F(PeakZeroTest, TheZeroTheBoardMeasuresIsTheOneARangeCodeLosesInItsConversion) {
     Qzl_Boolean failed = 1;
-    inTask([&] { failed = a()->measurePeakPathBasicZero(); });
+    inTask([&] { failed = !a()->measurePeakPathBasicZero(); });
     ASSERT_FALSE(failed);
     struct sensor* s = a()->sensor;
     s->setType(s, T_SERIES, WEXEL, STD);

@@ -124,7 +124,7 @@ TEST_F(TraceLinkTest, AGateIsPlacedInsideTheFirstCompletePulse) {
         int16_t none = 0;
         is_->safeWrite(is_, IST_sense_traceCurrentGate, &none, 0, QZL_TYPE_I16);
         Qzl_Boolean failed = 0;
-        const uint32_t sent = eventsSentBy([&] { failed = a()->channel_autoGateOnce(2); });
+        const uint32_t sent = eventsSentBy([&] { failed = !a()->channel_autoGateOnce(2); });
         EXPECT_EQ(failed, c.failed);
         EXPECT_NEAR(state(IST_sense_timeGatingStart, 2), c.start, 1e-12);
         EXPECT_NEAR(state(IST_sense_timeGatingLength, 2), c.length, 1e-12);
@@ -140,16 +140,16 @@ TEST_F(TraceLinkTest, TheGatePerpetualGatingHoldsIsRefusedOnceAndOthersAreNot) {
     a()->channel_togglePerpetualGating(1, 3);
     EXPECT_EQ(istRead<int16_t>(IST_sense_tracePerpetualGate, 0, QZL_TYPE_I16, -1), 3);
     Qzl_Boolean failed = 0;
-    EXPECT_EQ(eventsSentBy([&] { failed = a()->channel_autoGateOnce(3); }), 0u);
+    EXPECT_EQ(eventsSentBy([&] { failed = !a()->channel_autoGateOnce(3); }), 0u);
     EXPECT_TRUE(failed);
     EXPECT_EQ(state(IST_sense_timeGatingStart, 3), 0.5);
-    eventsSentBy([&] { failed = a()->channel_autoGateOnce(1); });
+    eventsSentBy([&] { failed = !a()->channel_autoGateOnce(1); });
     EXPECT_FALSE(failed);
     EXPECT_NEAR(state(IST_sense_timeGatingStart, 1), 0.0, 1e-12);
     // Mended: a gate number from outside 0..3 would have reached the other
     // channel's gates in the state.
     gateAt(1, 0, 0.5, 0.25);
-    EXPECT_TRUE(a()->channel_setAutoGate(4));
+    EXPECT_FALSE(a()->channel_setAutoGate(4));
     EXPECT_EQ(state(IST_sense_timeGatingStart, 4), 0.5);   // channel B's gate 1
     EXPECT_EQ(state(IST_sense_timeGatingLength, 4), 0.25);
 }

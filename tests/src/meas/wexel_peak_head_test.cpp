@@ -125,7 +125,7 @@ TEST_F(WexelPeakHeadTest, TheBasicZeroOfTheHeadsOwnPathsPassesAndIsUsed) {
     for (auto& range : s->peak_zero) range[0] = range[1] = -1000000000;
     Qzl_Boolean failed = 1;
     inTask([&] {
-        failed = a()->measurePeakPathBasicZero();
+        failed = !a()->measurePeakPathBasicZero();
         if (!failed) a()->peakGenerateActualZero(true);
     });
     ASSERT_FALSE(failed);
@@ -152,7 +152,7 @@ TEST_F(WexelPeakHeadTest, APeakCalibrationFailsWhenEitherRangeIsBad) {
     auto stored = [&](int range) { return istRead<Qzl_UInt32>(item, range, QZL_TYPE_U32, 0); };
     auto calibrate = [&] {
         Qzl_Boolean failed = 0;
-        inTask([&] { failed = a()->channel_calibrateWexelMode(PEAK_MODE); });
+        inTask([&] { failed = !a()->channel_calibrateWexelMode(PEAK_MODE); });
         return failed != 0;
     };
     ASSERT_FALSE(calibrate()) << "the factory limits pass the head";

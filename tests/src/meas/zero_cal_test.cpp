@@ -335,7 +335,7 @@ TEST_F(ZeroCalBoardTest, ADorritGainOutsideItsLimitsFails) {
         dc[DZ_A0] = voutdcZ;
         istateHandle->safeWrite(istateHandle, IST_dorritPathGain, &stored, 0, QZL_TYPE_F32);
         Qzl_Boolean failed = 0;
-        inTask([&] { failed = ab[0]->calibrateDorrit(); });
+        inTask([&] { failed = !ab[0]->calibrateDorrit(); });
         return failed != 0;
     };
     // The band is wider than a factor of two, so one power of two of
