@@ -10,6 +10,7 @@
 #include "platform/host_config.h"
 #include "platform/kernel.h"
 #include "platform/pci.h"
+#include "platform/thread_safety.h"
 
 namespace {
 
@@ -129,7 +130,9 @@ struct HostBoard {
     Lm75 lm75;
 };
 
-std::recursive_mutex boardLock;
+// Held while the board is replaced (boardHostReset, re-entered from
+// boardHostEnsure); once `installed`, the board is read without it.
+HostRecursiveMutex boardLock;
 std::unique_ptr<HostBoard> board;
 std::atomic<bool> installed{false};
 // Processor time spent, and the time-base reads since the last other work;
@@ -150,7 +153,7 @@ HostBoard& theBoard() {
 }  // namespace
 
 void boardHostReset(const HostBoardSettings& settings) {
-    std::lock_guard<std::recursive_mutex> g(boardLock);
+    HostLock g(boardLock);
     if (board) board->remove();
     board.reset();   // closes the EEPROM file before it is opened again
     board = std::make_unique<HostBoard>(settings);
@@ -161,7 +164,7 @@ void boardHostReset(const HostBoardSettings& settings) {
 
 void boardHostEnsure() {
     if (installed) return;
-    std::lock_guard<std::recursive_mutex> g(boardLock);
+    HostLock g(boardLock);
     if (!installed) boardHostReset();
 }
 

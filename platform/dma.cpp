@@ -7,6 +7,7 @@
 #include "platform/board_host.h"
 #include "platform/bus.h"
 #include "platform/pci.h"
+#include "platform/thread_safety.h"
 
 namespace {
 
@@ -21,12 +22,12 @@ struct Window {
     size_t bytes = 0;
 };
 
-std::mutex windowLock;
-std::array<Window, kWindows> windows;
-int nextWindow = 0;
+HostMutex windowLock;
+std::array<Window, kWindows> windows DUO_GUARDED_BY(windowLock);
+int nextWindow DUO_GUARDED_BY(windowLock) = 0;
 
 bool hostWord(uint32_t addr, uint8_t** where) {
-    std::lock_guard<std::mutex> g(windowLock);
+    HostLock g(windowLock);
     if (addr < kWindowBase || addr >= kWindowBase + kWindows * kWindowSize) return false;
     const Window& w = windows[(addr - kWindowBase) / kWindowSize];
     uint32_t off = (addr - kWindowBase) % kWindowSize;
@@ -149,14 +150,14 @@ private:
     uint32_t sr_ = 0, sgc_ = 0, slp_ = 0, pol_ = 0;
 };
 
-std::mutex installLock;
-Controller* controller = nullptr;
+HostMutex installLock;   // the controller against its install and removal
+Controller* controller DUO_GUARDED_BY(installLock) = nullptr;
 
 }  // namespace
 
 uint32_t sysDmaBusAddress(void* p, size_t bytes) {
     if (p == nullptr || bytes > kWindowSize) return 0;
-    std::lock_guard<std::mutex> g(windowLock);
+    HostLock g(windowLock);
     uint8_t* host = static_cast<uint8_t*>(p);
     for (int i = 0; i < kWindows; ++i)   // the same buffer again keeps its window
         if (windows[i].host == host) {
@@ -172,14 +173,14 @@ uint32_t sysDmaBusAddress(void* p, size_t bytes) {
 void dmaControllerInstall() {
     dmaControllerRemove();
     boardHostEnsure();
-    std::lock_guard<std::mutex> g(installLock);
+    HostLock g(installLock);
     controller = new Controller;
     BusCycleLock bl;
     busMapDcr(DCR_DMA0_CR2, DCR_DMA0_POL - DCR_DMA0_CR2 + 1, controller);
 }
 
 void dmaControllerRemove() {
-    std::lock_guard<std::mutex> g(installLock);
+    HostLock g(installLock);
     if (controller == nullptr) return;
     {
         BusCycleLock bl;
@@ -192,7 +193,7 @@ void dmaControllerRemove() {
 void dmaControllerService() {
     bool raise[2] = {false, false};
     {
-        std::lock_guard<std::mutex> g(installLock);
+        HostLock g(installLock);
         if (controller == nullptr) return;
         BusCycleLock bl;
         controller->service(raise);
@@ -202,14 +203,14 @@ void dmaControllerService() {
 }
 
 unsigned dmaTransfers(int channel) {
-    std::lock_guard<std::mutex> g(installLock);
+    HostLock g(installLock);
     if (controller == nullptr) return 0;
     BusCycleLock bl;
     return controller->ch(channel).transfers;
 }
 
 void dmaFailNext(int channel) {
-    std::lock_guard<std::mutex> g(installLock);
+    HostLock g(installLock);
     if (controller == nullptr) return;
     BusCycleLock bl;
     controller->ch(channel).failNext = true;

@@ -4,6 +4,7 @@
 #include "platform/tty_host.h"
 
 #include "platform/kernel_core.h"
+#include "platform/thread_safety.h"
 
 #include <array>
 #include <atomic>
@@ -34,13 +35,13 @@ struct LogMessage {
     char name[24];
 };
 
-std::mutex ioMutex;                   // guards the descriptors below
-int logFd = 2;
-std::array<int, 3> globalStd = {0, 1, 2};
-std::map<TASK_ID, std::array<int, 3>> taskStd;
-MSG_Q_ID logQueue = nullptr;
+HostMutex ioMutex;   // the log's descriptor, queue and lost handler, the standard descriptors
+int logFd DUO_GUARDED_BY(ioMutex) = 2;
+std::array<int, 3> globalStd DUO_GUARDED_BY(ioMutex) = {0, 1, 2};
+std::map<TASK_ID, std::array<int, 3>> taskStd DUO_GUARDED_BY(ioMutex);
+MSG_Q_ID logQueue DUO_GUARDED_BY(ioMutex) = nullptr;
 std::atomic<int> lostMessages{0};
-LogFdLostHandler lostHandler = nullptr;
+LogFdLostHandler lostHandler DUO_GUARDED_BY(ioMutex) = nullptr;
 
 int writeAll(int fd, const char* p, size_t n) {
     size_t done = 0;
@@ -184,7 +185,7 @@ void printMessage(const LogMessage& m) {
     int fd;
     LogFdLostHandler lost;
     {
-        std::lock_guard<std::mutex> g(ioMutex);
+        HostLock g(ioMutex);
         fd = logFd;
         lost = lostHandler;
     }
@@ -204,7 +205,7 @@ void printMessage(const LogMessage& m) {
 int logTask(long, long, long, long, long, long, long, long, long, long) {
     MSG_Q_ID q;
     {
-        std::lock_guard<std::mutex> g(ioMutex);
+        HostLock g(ioMutex);
         q = logQueue;
     }
     LogMessage m;
@@ -226,7 +227,7 @@ int logMsg(const char* fmt, long a1, long a2, long a3, long a4, long a5, long a6
     }
     MSG_Q_ID q;
     {
-        std::lock_guard<std::mutex> g(ioMutex);
+        HostLock g(ioMutex);
         q = logQueue;
     }
     if (!q) {   // no kernel: print at once
@@ -242,20 +243,20 @@ int logMsg(const char* fmt, long a1, long a2, long a3, long a4, long a5, long a6
 
 STATUS logFdSet(int fd) {
     if (fd < 0) return ERROR;
-    std::lock_guard<std::mutex> g(ioMutex);
+    HostLock g(ioMutex);
     logFd = fd;
     return OK;
 }
 
 int logFdGet() {
-    std::lock_guard<std::mutex> g(ioMutex);
+    HostLock g(ioMutex);
     return logFd;
 }
 
 int logLostCount() { return lostMessages.load(); }
 
 void logFdLostHandlerSet(LogFdLostHandler handler) {
-    std::lock_guard<std::mutex> g(ioMutex);
+    HostLock g(ioMutex);
     lostHandler = handler;
 }
 
@@ -270,14 +271,14 @@ int ioOpen(const char* name, int flags, int mode) {
 
 STATUS ioGlobalStdSet(int stdFd, int fd) {
     if (stdFd < 0 || stdFd > 2 || fd < 0) return ERROR;
-    std::lock_guard<std::mutex> g(ioMutex);
+    HostLock g(ioMutex);
     globalStd[(size_t)stdFd] = fd;
     return OK;
 }
 
 int ioGlobalStdGet(int stdFd) {
     if (stdFd < 0 || stdFd > 2) return ERROR;
-    std::lock_guard<std::mutex> g(ioMutex);
+    HostLock g(ioMutex);
     return globalStd[(size_t)stdFd];
 }
 
@@ -285,7 +286,7 @@ STATUS ioTaskStdSet(TASK_ID tid, int stdFd, int fd) {
     if (stdFd < 0 || stdFd > 2) return ERROR;
     if (tid == 0) tid = taskIdSelf();
     if (tid == 0 || taskIdVerify(tid) != OK) return ERROR;
-    std::lock_guard<std::mutex> g(ioMutex);
+    HostLock g(ioMutex);
     auto it = taskStd.find(tid);
     if (it == taskStd.end()) it = taskStd.emplace(tid, std::array<int, 3>{-1, -1, -1}).first;
     it->second[(size_t)stdFd] = fd < 0 ? -1 : fd;
@@ -295,7 +296,7 @@ STATUS ioTaskStdSet(TASK_ID tid, int stdFd, int fd) {
 int ioTaskStdGet(TASK_ID tid, int stdFd) {
     if (stdFd < 0 || stdFd > 2) return ERROR;
     if (tid == 0) tid = taskIdSelf();
-    std::lock_guard<std::mutex> g(ioMutex);
+    HostLock g(ioMutex);
     auto it = taskStd.find(tid);
     if (it != taskStd.end() && it->second[(size_t)stdFd] >= 0) return it->second[(size_t)stdFd];
     return globalStd[(size_t)stdFd];
@@ -345,14 +346,14 @@ namespace kern {
 void iolibStart() {
     MSG_Q_ID q = msgQCreate(kLogQueueLen, (int)sizeof(LogMessage), MSG_Q_FIFO);
     {
-        std::lock_guard<std::mutex> g(ioMutex);
+        HostLock g(ioMutex);
         logQueue = q;
     }
     taskSpawn("tLogTask", kLogTaskPriority, 0, kLogTaskStack, logTask);
 }
 
 void iolibReset() {
-    std::lock_guard<std::mutex> g(ioMutex);
+    HostLock g(ioMutex);
     logQueue = nullptr;   // freed with the other kernel objects
     logFd = 2;
     globalStd = {0, 1, 2};

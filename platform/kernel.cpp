@@ -11,6 +11,7 @@
 // the holder computing runs in the tick thread and may demote the holder
 // (see kernel.h).
 #include "platform/kernel_core.h"
+#include "platform/thread_safety.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -980,8 +981,8 @@ namespace {
 // Memory of the records kernelShutdown retired: reserved for the life of the
 // program, handed back at its end.
 struct RetiredRecords {
-    std::mutex m;
-    std::vector<void*> records;
+    HostMutex m;
+    std::vector<void*> records DUO_GUARDED_BY(m);
     ~RetiredRecords() {
         for (void* p : records) ::operator delete(p);
     }
@@ -994,7 +995,7 @@ RetiredRecords& retired() {
 
 void retireRecord(void* p) {
     RetiredRecords& r = retired();
-    std::lock_guard<std::mutex> g(r.m);
+    HostLock g(r.m);
     r.records.push_back(p);
 }
 

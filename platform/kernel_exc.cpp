@@ -20,6 +20,7 @@
 
 #include "platform/iolib.h"
 #include "platform/kernel_core.h"
+#include "platform/thread_safety.h"
 
 namespace kern {
 
@@ -29,9 +30,9 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 constexpr int kMaxHooks = 8;
 
 struct sigaction previous[std::size(kSignals)];
-std::mutex hookLock;
-EXC_HOOK hooks[kMaxHooks];
-int hookCount = 0;
+HostMutex hookLock;
+EXC_HOOK hooks[kMaxHooks] DUO_GUARDED_BY(hookLock);
+int hookCount DUO_GUARDED_BY(hookLock) = 0;
 thread_local bool tlsFaulted = false;   // this thread took its exception
 
 int signalIndex(int sig) {
@@ -91,7 +92,7 @@ __attribute__((force_align_arg_pointer, noreturn, noinline)) void faultedTaskRes
         EXC_HOOK run[kMaxHooks];
         int n = 0;
         {
-            std::lock_guard<std::mutex> g(hookLock);
+            HostLock g(hookLock);
             for (n = 0; n < hookCount; ++n) run[n] = hooks[n];
         }
         std::fprintf(stderr,
@@ -171,7 +172,7 @@ void excInstall() {
 }
 
 void excReset() {
-    std::lock_guard<std::mutex> g(hookLock);
+    HostLock g(hookLock);
     hookCount = 0;
 }
 
@@ -180,7 +181,7 @@ void excReset() {
 using namespace kern;
 
 STATUS excHookAdd(EXC_HOOK hook) {
-    std::lock_guard<std::mutex> g(hookLock);
+    HostLock g(hookLock);
     if (hook == nullptr) return ERROR;
     for (int i = 0; i < hookCount; ++i)
         if (hooks[i] == hook) return OK;

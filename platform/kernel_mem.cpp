@@ -2,6 +2,7 @@
 // from the top of a free block, neighbours merged on release).
 #include "platform/kernel_core.h"
 #include "platform/kernel_mempart.h"
+#include "platform/thread_safety.h"
 
 #include <cstdlib>
 
@@ -12,8 +13,8 @@ namespace {
 constexpr unsigned kSysPoolSize = 8u << 20;
 constexpr uintptr_t kHdr = sizeof(MemBlockHdr);
 
-std::mutex sysMutex;
-PART_ID sysPart = nullptr;   // guarded by sysMutex
+HostMutex sysMutex;
+PART_ID sysPart DUO_GUARDED_BY(sysMutex) = nullptr;
 
 uintptr_t roundUp(uintptr_t v, uintptr_t a) { return (v + a - 1) / a * a; }
 
@@ -145,7 +146,7 @@ STATUS memPartFree(PART_ID part, void* block) {
 }
 
 PART_ID memSysPartId() {
-    std::lock_guard<std::mutex> g(sysMutex);
+    HostLock g(sysMutex);
     if (sysPart && validPart(sysPart)) return sysPart;
     char* pool = static_cast<char*>(std::malloc(kSysPoolSize));
     sysPart = createPart(pool, kSysPoolSize, true);
@@ -196,7 +197,7 @@ STATUS memPartInfoGet(PART_ID part, MemPartInfo* info) {
 
 namespace kern {
 void memResetAll() {
-    std::lock_guard<std::mutex> g(sysMutex);
+    HostLock g(sysMutex);
     sysPart = nullptr;
 }
 }  // namespace kern

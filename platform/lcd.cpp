@@ -1,5 +1,6 @@
 // LCD stand-in: display memory, lookup table and block transfer engine.
 #include "platform/lcd.h"
+#include "platform/thread_safety.h"
 
 #include <algorithm>
 #include <array>
@@ -9,10 +10,14 @@
 namespace {
 
 struct Lcd {
-    std::mutex lock;
+    // The lookup table, the start address, and the display memory's block
+    // transfers and reads.  The frame buffer and the bus models reach the
+    // memory directly through lcdMemory(), as the processor reaches the
+    // controller's memory: unguarded, as on the board.
+    HostMutex lock;
     std::array<uint8_t, LCD_MEM_SIZE> memory{};
-    std::array<LcdColour, LCD_LUT_ENTRIES> lut{};
-    uint32_t start = 0;
+    std::array<LcdColour, LCD_LUT_ENTRIES> lut DUO_GUARDED_BY(lock){};
+    uint32_t start DUO_GUARDED_BY(lock) = 0;
 };
 
 // Power-on table: the 16 classic colours, a 6x6x6 cube and a grey ramp.
@@ -33,7 +38,7 @@ LcdColour defaultEntry(int i) {
 }
 
 Lcd& lcd() {
-    static Lcd* instance = [] {
+    static Lcd* instance = []() DUO_NO_THREAD_SAFETY_ANALYSIS {   // before any other thread sees it
         auto* l = new Lcd;
         for (int i = 0; i < LCD_LUT_ENTRIES; ++i) l->lut[i] = defaultEntry(i);
         return l;
@@ -62,7 +67,7 @@ bool clip(int& left, int& top, int& width, int& height, int& sx, int& sy) {
 
 void lcdReset() {
     Lcd& l = lcd();
-    std::lock_guard<std::mutex> g(l.lock);
+    HostLock g(l.lock);
     l.memory.fill(0);
     for (int i = 0; i < LCD_LUT_ENTRIES; ++i) l.lut[i] = defaultEntry(i);
     l.start = 0;
@@ -72,27 +77,27 @@ uint8_t* lcdMemory() { return lcd().memory.data(); }
 
 void lcdSetStartAddress(uint32_t offset) {
     Lcd& l = lcd();
-    std::lock_guard<std::mutex> g(l.lock);
+    HostLock g(l.lock);
     l.start = frameFits(offset) ? offset : LCD_MEM_SIZE - LCD_FRAME_BYTES;
 }
 
 uint32_t lcdStartAddress() {
     Lcd& l = lcd();
-    std::lock_guard<std::mutex> g(l.lock);
+    HostLock g(l.lock);
     return l.start;
 }
 
 void lcdSetLutEntry(int index, uint8_t red, uint8_t green, uint8_t blue) {
     if (index < 0 || index >= LCD_LUT_ENTRIES) return;
     Lcd& l = lcd();
-    std::lock_guard<std::mutex> g(l.lock);
+    HostLock g(l.lock);
     l.lut[index] = {red, green, blue};
 }
 
 LcdColour lcdGetLutEntry(int index) {
     if (index < 0 || index >= LCD_LUT_ENTRIES) return {0, 0, 0};
     Lcd& l = lcd();
-    std::lock_guard<std::mutex> g(l.lock);
+    HostLock g(l.lock);
     return l.lut[index];
 }
 
@@ -100,7 +105,7 @@ void lcdSolidFill(uint32_t frame, int left, int top, int width, int height, uint
     int sx, sy;
     if (!frameFits(frame) || !clip(left, top, width, height, sx, sy)) return;
     Lcd& l = lcd();
-    std::lock_guard<std::mutex> g(l.lock);
+    HostLock g(l.lock);
     uint8_t* row = l.memory.data() + frame + top * LCD_STRIDE + left;
     for (int y = 0; y < height; ++y, row += LCD_STRIDE) std::memset(row, colour, width);
 }
@@ -112,7 +117,7 @@ void lcdColourExpand(uint32_t frame, int left, int top, int width, int height, c
     if (static_cast<long>(width) > 8L * srcStride) width = 8 * srcStride;
     if (!clip(left, top, width, height, sx, sy)) return;
     Lcd& l = lcd();
-    std::lock_guard<std::mutex> g(l.lock);
+    HostLock g(l.lock);
     for (int y = 0; y < height; ++y) {
         const uint8_t* bits = src + static_cast<long>(y + sy) * srcStride;
         uint8_t* dst = l.memory.data() + frame + (top + y) * LCD_STRIDE + left;
@@ -128,13 +133,13 @@ void lcdColourExpand(uint32_t frame, int left, int top, int width, int height, c
 uint8_t lcdVisiblePixel(int x, int y) {
     if (x < 0 || x >= LCD_WIDTH || y < 0 || y >= LCD_HEIGHT) return 0;
     Lcd& l = lcd();
-    std::lock_guard<std::mutex> g(l.lock);
+    HostLock g(l.lock);
     return l.memory[l.start + y * LCD_STRIDE + x];
 }
 
 std::vector<uint8_t> lcdVisibleImage() {
     Lcd& l = lcd();
-    std::lock_guard<std::mutex> g(l.lock);
+    HostLock g(l.lock);
     std::vector<uint8_t> image(LCD_WIDTH * LCD_HEIGHT);
     for (int y = 0; y < LCD_HEIGHT; ++y)
         std::memcpy(image.data() + y * LCD_WIDTH, l.memory.data() + l.start + y * LCD_STRIDE, LCD_WIDTH);

@@ -20,6 +20,7 @@
 #include "platform/motherboard.h"
 #include "platform/tty.h"
 #include "platform/tty_host.h"
+#include "platform/thread_safety.h"
 
 namespace {
 
@@ -32,26 +33,29 @@ constexpr const char* kDefaultRevision = "A.01";
 constexpr int kTaskPriority = 50;
 constexpr int kStatusUnknownFunction = 1;   // error status bit of a function the processor does not know
 
+// The model's state, between its task and the tests' and the FIFO's
+// threads.  No kernel call is made under it.
+HostMutex simMutex;
+
 struct Sim {
-    TtyMaster* tty = nullptr;
-    uint64_t session = 0;
-    TASK_ID task = 0;
-    PanelSimView view;
-    std::set<int> leds, keys, repeatKeys;
-    std::vector<std::string> staged;            // records of the running download
-    std::vector<std::string> received;
-    PanelSimSelfTest selfTest;
-    std::string revision = kDefaultRevision;
-    std::string loaderScript;
-    float thermistor = 1.0f, temperature = 25.0f;
-    bool silent = false, eraseYes = false;
-    int delayTicks = 0;
-    int failNext = 0;
-    int errorStatus = 0;
-    uint32_t onTimeStart = 0;
+    TtyMaster* tty DUO_GUARDED_BY(simMutex) = nullptr;
+    uint64_t session DUO_GUARDED_BY(simMutex) = 0;
+    TASK_ID task DUO_GUARDED_BY(simMutex) = 0;
+    PanelSimView view DUO_GUARDED_BY(simMutex);
+    std::set<int> leds DUO_GUARDED_BY(simMutex), keys DUO_GUARDED_BY(simMutex), repeatKeys DUO_GUARDED_BY(simMutex);
+    std::vector<std::string> staged DUO_GUARDED_BY(simMutex);   // records of the running download
+    std::vector<std::string> received DUO_GUARDED_BY(simMutex);
+    PanelSimSelfTest selfTest DUO_GUARDED_BY(simMutex);
+    std::string revision DUO_GUARDED_BY(simMutex) = kDefaultRevision;
+    std::string loaderScript DUO_GUARDED_BY(simMutex);
+    float thermistor DUO_GUARDED_BY(simMutex) = 1.0f, temperature DUO_GUARDED_BY(simMutex) = 25.0f;
+    bool silent DUO_GUARDED_BY(simMutex) = false, eraseYes DUO_GUARDED_BY(simMutex) = false;
+    int delayTicks DUO_GUARDED_BY(simMutex) = 0;
+    int failNext DUO_GUARDED_BY(simMutex) = 0;
+    int errorStatus DUO_GUARDED_BY(simMutex) = 0;
+    uint32_t onTimeStart DUO_GUARDED_BY(simMutex) = 0;
 };
 
-std::mutex simMutex;
 Sim& sim() {
     static auto* s = new Sim;
     return *s;
@@ -69,7 +73,7 @@ std::string loadSerial() {
 // "panel.conf" in the state folder, lines "name=value": secure_erase=yes
 // makes the processor report a secure-erase request, silent=yes a panel
 // that never answers.
-void loadConf(Sim& s) {
+void loadConf(Sim& s) DUO_REQUIRES(simMutex) {
     std::ifstream f(hostStatePath("panel.conf"));
     for (std::string line; std::getline(f, line);) {
         if (line == "secure_erase=yes") s.eraseYes = true;
@@ -109,14 +113,14 @@ int hexByte(const std::string& s, size_t at) {
 
 // A completed download: the panel's program from now on, also kept in the
 // state folder, where it outlives the process as the panel's flash would.
-void keepProgram(Sim& s) {
+void keepProgram(Sim& s) DUO_REQUIRES(simMutex) {
     s.view.program = s.staged;
     std::ofstream f(hostStatePath("panel_program.hex"), std::ios::trunc | std::ios::binary);
     for (const std::string& record : s.view.program) f << record;
 }
 
-// The loader's verdict on one line; called under simMutex.
-char loaderReply(Sim& s, const std::string& line) {
+// The loader's verdict on one line.
+char loaderReply(Sim& s, const std::string& line) DUO_REQUIRES(simMutex) {
     if (!s.loaderScript.empty()) {
         char c = s.loaderScript.front();
         s.loaderScript.erase(0, 1);
@@ -160,8 +164,8 @@ std::string fmt(const char* format, double a) {
     return b;
 }
 
-// The reply to one line (empty: none); called under simMutex.
-std::string handleLine(Sim& s, const std::string& line) {
+// The reply to one line (empty: none).
+std::string handleLine(Sim& s, const std::string& line) DUO_REQUIRES(simMutex) {
     if (s.view.inLoader && !line.empty() && line[0] == ':') return std::string{loaderReply(s, line), '\n'};
     if (line.empty()) return {};
     const int code = static_cast<unsigned char>(line[0]);
@@ -259,7 +263,7 @@ std::string handleLine(Sim& s, const std::string& line) {
 int simTask(long, long, long, long, long, long, long, long, long, long) {
     TtyMaster* tty = nullptr;
     {
-        std::lock_guard<std::mutex> g(simMutex);
+        HostLock g(simMutex);
         tty = sim().tty;
     }
     char buf[600];
@@ -270,7 +274,7 @@ int simTask(long, long, long, long, long, long, long, long, long, long) {
         std::string answer;
         int delay = 0;
         {
-            std::lock_guard<std::mutex> g(simMutex);
+            HostLock g(simMutex);
             Sim& s = sim();
             s.received.push_back(line);
             if (s.silent) continue;
@@ -290,7 +294,7 @@ int simTask(long, long, long, long, long, long, long, long, long, long) {
 void sendEvent(const std::string& bytes) {
     TtyMaster* tty = nullptr;
     {
-        std::lock_guard<std::mutex> g(simMutex);
+        HostLock g(simMutex);
         if (sim().session != kernelSession()) return;
         tty = sim().tty;
     }
@@ -303,13 +307,13 @@ void sendEvent(const std::string& bytes) {
 // priority, may want it as soon as it is spawned.
 bool panelSimStart() {
     {
-        std::lock_guard<std::mutex> g(simMutex);
+        HostLock g(simMutex);
         if (sim().session == kernelSession() && sim().task != 0) return true;
     }
     TtyMaster* tty = ttyMasterGet(PANEL_TTY_NAME);
     if (tty == nullptr) return false;
     {
-        std::lock_guard<std::mutex> g(simMutex);
+        HostLock g(simMutex);
         Sim& s = sim();
         s = Sim{};
         s.tty = tty;
@@ -319,7 +323,7 @@ bool panelSimStart() {
         s.onTimeStart = tickGet();
     }
     TASK_ID task = taskSpawn("tPanelSim", kTaskPriority, 0, 8000, simTask);
-    std::lock_guard<std::mutex> g(simMutex);
+    HostLock g(simMutex);
     sim().task = task == ERROR ? 0 : task;
     return sim().task != 0;
 }
@@ -327,7 +331,7 @@ bool panelSimStart() {
 void panelSimStop() {
     TASK_ID task = 0;
     {
-        std::lock_guard<std::mutex> g(simMutex);
+        HostLock g(simMutex);
         if (sim().session != kernelSession()) return;
         task = sim().task;
         sim().task = 0;
@@ -353,7 +357,7 @@ int panelSimKeyCode(const std::string& name) {
 
 void panelSimPressKey(int code, bool force) {
     {
-        std::lock_guard<std::mutex> g(simMutex);
+        HostLock g(simMutex);
         if (!force && sim().keys.count(code) == 0) return;
     }
     sendEvent(std::string{char(165), char(code), '\n'});
@@ -421,72 +425,72 @@ bool panelSimServeFifo(const std::string& path) {
 }
 
 void panelSimSetSilent(bool silent) {
-    std::lock_guard<std::mutex> g(simMutex);
+    HostLock g(simMutex);
     sim().silent = silent;
 }
 
 void panelSimDelayNextReply(int ticks) {
-    std::lock_guard<std::mutex> g(simMutex);
+    HostLock g(simMutex);
     sim().delayTicks = ticks;
 }
 
 void panelSimFailNextRequest(int status) {
-    std::lock_guard<std::mutex> g(simMutex);
+    HostLock g(simMutex);
     sim().failNext = status;
 }
 
 void panelSimInjectLine(const std::string& bytes) { sendEvent(bytes); }
 
 void panelSimSetSecureErase(bool answerYes) {
-    std::lock_guard<std::mutex> g(simMutex);
+    HostLock g(simMutex);
     sim().eraseYes = answerYes;
 }
 
 void panelSimSetSelfTest(const PanelSimSelfTest& result) {
-    std::lock_guard<std::mutex> g(simMutex);
+    HostLock g(simMutex);
     sim().selfTest = result;
 }
 
 void panelSimSetThermistor(float volts) {
-    std::lock_guard<std::mutex> g(simMutex);
+    HostLock g(simMutex);
     sim().thermistor = volts;
 }
 
 void panelSimSetTemperature(float celsius) {
-    std::lock_guard<std::mutex> g(simMutex);
+    HostLock g(simMutex);
     sim().temperature = celsius;
 }
 
 void panelSimSetOnTime(uint32_t minutes) {
-    std::lock_guard<std::mutex> g(simMutex);
+    HostLock g(simMutex);
     const uint32_t rate = sysClkRateGet() > 0 ? uint32_t(sysClkRateGet()) : 100u;
     sim().onTimeStart = tickGet() - minutes * 60u * rate;
 }
 
 void panelSimSetRevision(const std::string& revision) {
-    std::lock_guard<std::mutex> g(simMutex);
+    HostLock g(simMutex);
     sim().revision = revision;
 }
 
 void panelSimScriptLoader(const std::string& replies) {
-    std::lock_guard<std::mutex> g(simMutex);
+    HostLock g(simMutex);
     sim().loaderScript = replies;
 }
 
 void panelSimEnterLoader() {
-    std::lock_guard<std::mutex> g(simMutex);
+    HostLock g(simMutex);
     sim().view.inLoader = true;
     sim().staged.clear();
 }
 
 std::vector<std::string> panelSimTakeReceived() {
-    std::lock_guard<std::mutex> g(simMutex);
+    HostLock g(simMutex);
     std::vector<std::string> out;
     out.swap(sim().received);
     return out;
 }
 
 PanelSimView panelSimView() {
-    std::lock_guard<std::mutex> g(simMutex);
+    HostLock g(simMutex);
     return sim().view;
 }

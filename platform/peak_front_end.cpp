@@ -32,18 +32,18 @@ double drift(const PeakPathLaws& l, uint64_t k) {
 }  // namespace
 
 void PeakFrontEnd::outputsChanged(const MbChannelOutputs& o) {
-    std::lock_guard<std::mutex> g(lock_);
+    HostLock g(lock_);
     if (grounded(o) && !grounded(outputs_)) ++groundings_;
     outputs_ = o;
 }
 
 uint64_t PeakFrontEnd::groundings() const {
-    std::lock_guard<std::mutex> g(lock_);
+    HostLock g(lock_);
     return groundings_;
 }
 
 uint32_t PeakFrontEnd::calAdcWord() {
-    std::lock_guard<std::mutex> g(lock_);
+    HostLock g(lock_);
     constexpr double SCALE = 536870912.0;   // 2^29: the word's fraction bits
     const double f = std::clamp(calSteps(outputs_) / 65536.0, -0.5, 1.0 - 1.0 / SCALE);
     const int32_t k = int32_t(std::lround(f * SCALE));
@@ -51,7 +51,7 @@ uint32_t PeakFrontEnd::calAdcWord() {
 }
 
 DapSample PeakFrontEnd::sample(uint64_t n) const {
-    std::lock_guard<std::mutex> g(lock_);
+    HostLock g(lock_);
     const PeakFrontEndSettings& s = settings_;
     const bool pulse = s.testPulse.on() && s.testPulse.high(n);
     return codesLocked(s.detector + (pulse ? s.testPulseLevel : 0.0), s.range, 0.0, noiseAt(n));
@@ -63,7 +63,7 @@ DapLine PeakFrontEnd::analogTrigger() const {
 }
 
 DapSample PeakFrontEnd::codes(double detector, uint8_t range, double beyondZero) const {
-    std::lock_guard<std::mutex> g(lock_);
+    HostLock g(lock_);
     return codesLocked(detector, range, beyondZero, Noise{});
 }
 
@@ -96,11 +96,11 @@ DapSample PeakFrontEnd::codesLocked(double detector, uint8_t range, double beyon
 }
 
 void PeakFrontEnd::set(const PeakFrontEndSettings& s) {
-    std::lock_guard<std::mutex> g(lock_);
+    HostLock g(lock_);
     settings_ = s;
 }
 
 PeakFrontEndSettings PeakFrontEnd::settings() const {
-    std::lock_guard<std::mutex> g(lock_);
+    HostLock g(lock_);
     return settings_;
 }

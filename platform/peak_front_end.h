@@ -66,6 +66,7 @@
 #include "platform/dap_fpga.h"
 #include "platform/motherboard.h"
 #include "platform/pulse_train.h"
+#include "platform/thread_safety.h"
 
 struct PeakPathLaws {
     double noiseHi = 0.0;        // rms, a fraction of the high-gain full scale (16384 codes)
@@ -116,11 +117,13 @@ private:
     struct Noise {
         double hi = 0.0, lo = 0.0;   // codes
     };
-    DapSample codesLocked(double detector, uint8_t range, double beyondZero, Noise noise) const;
-    Noise noiseAt(uint64_t n) const;
+    DapSample codesLocked(double detector, uint8_t range, double beyondZero, Noise noise) const DUO_REQUIRES(lock_);
+    Noise noiseAt(uint64_t n) const DUO_REQUIRES(lock_);
 
-    mutable std::mutex lock_;
-    PeakFrontEndSettings settings_;
-    MbChannelOutputs outputs_;
-    uint64_t groundings_ = 0;
+    // The board's sampling and the motherboard's latch writes reach the
+    // front end from different tasks and threads.
+    mutable HostMutex lock_;
+    PeakFrontEndSettings settings_ DUO_GUARDED_BY(lock_);
+    MbChannelOutputs outputs_ DUO_GUARDED_BY(lock_);
+    uint64_t groundings_ DUO_GUARDED_BY(lock_) = 0;
 };

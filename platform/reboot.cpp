@@ -4,16 +4,17 @@
 
 #include "platform/kernel.h"
 #include "platform/sys_lib.h"
+#include "platform/thread_safety.h"
 
 namespace {
 
 struct Reboots {
-    std::mutex lock;
-    std::vector<RebootHook> hooks;
-    uint64_t session = 0;   // the kernel session of the hooks
-    void (*action)(int) = nullptr;
-    int count = 0;
-    int lastStartType = 0;
+    HostMutex lock;
+    std::vector<RebootHook> hooks DUO_GUARDED_BY(lock);
+    uint64_t session DUO_GUARDED_BY(lock) = 0;   // the kernel session of the hooks
+    void (*action)(int) DUO_GUARDED_BY(lock) = nullptr;
+    int count DUO_GUARDED_BY(lock) = 0;
+    int lastStartType DUO_GUARDED_BY(lock) = 0;
 };
 
 Reboots& reboots() {
@@ -26,7 +27,7 @@ Reboots& reboots() {
 STATUS rebootHookAdd(RebootHook hook) {
     if (hook == nullptr) return ERROR;
     Reboots& r = reboots();
-    std::lock_guard<std::mutex> g(r.lock);
+    HostLock g(r.lock);
     if (r.session != kernelSession()) {
         r.hooks.clear();
         r.session = kernelSession();
@@ -40,7 +41,7 @@ STATUS reboot(int startType) {
     std::vector<RebootHook> hooks;
     void (*action)(int) = nullptr;
     {
-        std::lock_guard<std::mutex> g(r.lock);
+        HostLock g(r.lock);
         if (r.session == kernelSession()) hooks = r.hooks;
         ++r.count;
         r.lastStartType = startType;
@@ -52,16 +53,16 @@ STATUS reboot(int startType) {
 }
 
 void sysRebootActionSet(void (*action)(int startType)) {
-    std::lock_guard<std::mutex> g(reboots().lock);
+    HostLock g(reboots().lock);
     reboots().action = action;
 }
 
 int sysRebootCount() {
-    std::lock_guard<std::mutex> g(reboots().lock);
+    HostLock g(reboots().lock);
     return reboots().count;
 }
 
 int sysRebootLastStartType() {
-    std::lock_guard<std::mutex> g(reboots().lock);
+    HostLock g(reboots().lock);
     return reboots().lastStartType;
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/iolib.h"
+#include "platform/thread_safety.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ constexpr int SHELL_PRIORITY = 1, SHELL_STACK = 20000;
 constexpr size_t SHELL_LINE_MAX = 1024;
 
 struct Functions {
-    std::mutex lock;
-    std::map<std::string, ShellCall> byName;
+    HostMutex lock;
+    std::map<std::string, ShellCall> byName DUO_GUARDED_BY(lock);
 };
 
 Functions& functions() {
@@ -169,12 +170,12 @@ int shellTask(long fd, long, long, long, long, long, long, long, long, long) {
 }  // namespace
 
 void shellRegister(const std::string& name, ShellCall call) {
-    std::lock_guard<std::mutex> g(functions().lock);
+    HostLock g(functions().lock);
     functions().byName[name] = std::move(call);
 }
 
 void shellUnregisterAll() {
-    std::lock_guard<std::mutex> g(functions().lock);
+    HostLock g(functions().lock);
     functions().byName.clear();
 }
 
@@ -190,7 +191,7 @@ int shellExecute(const std::string& raw) {
     }
     ShellCall call;
     {
-        std::lock_guard<std::mutex> g(functions().lock);
+        HostLock g(functions().lock);
         auto it = functions().byName.find(name);
         if (it != functions().byName.end()) call = it->second;
     }

@@ -24,6 +24,7 @@
 
 #include "platform/host_config.h"
 #include "platform/host_file.h"
+#include "platform/thread_safety.h"
 
 namespace fs = std::filesystem;
 
@@ -34,19 +35,22 @@ constexpr size_t MAX_PENDING = 4096;      // command bytes held before a line en
 constexpr unsigned char IAC = 255;
 constexpr uint64_t DROP_LIMIT = 1u << 20;  // bytes of a refused upload read at least
 
+// The server's settings and sessions.  The home folder, the connections'
+// priority and stack and the debug flag are set before the server starts and
+// read without the lock.
 struct Server {
-    std::mutex mutex;
-    int serverPriority = 200;
+    HostMutex mutex;
+    int serverPriority DUO_GUARDED_BY(mutex) = 200;
     int connectionPriority = 195;
     int connectionStack = 8192;
-    int maxClients = 2;
+    int maxClients DUO_GUARDED_BY(mutex) = 2;
     fs::path home;
-    FtpLoginCheck check = nullptr;
-    FtpLoginRefusal refusal = nullptr;
-    FtpdLimits limits;
-    int listenFd = -1;
+    FtpLoginCheck check DUO_GUARDED_BY(mutex) = nullptr;
+    FtpLoginRefusal refusal DUO_GUARDED_BY(mutex) = nullptr;
+    FtpdLimits limits DUO_GUARDED_BY(mutex);
+    int listenFd DUO_GUARDED_BY(mutex) = -1;
     bool debug = false;
-    std::set<int> sessions;          // control sockets of open sessions
+    std::set<int> sessions DUO_GUARDED_BY(mutex);   // control sockets of open sessions
 } server;
 
 std::atomic<bool> running{false};
@@ -167,7 +171,7 @@ private:
 
 Session::Session(int fd) : fd_(fd), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     {
-        std::lock_guard<std::mutex> g(server.mutex);
+        HostLock g(server.mutex);
         limits_ = server.limits;
     }
     for (Alarm* a : {&login_, &idle_, &data_}) {
@@ -576,7 +580,7 @@ bool Session::login(const std::string& password) {
     FtpLoginCheck check;
     FtpLoginRefusal refusal;
     {
-        std::lock_guard<std::mutex> g(server.mutex);
+        HostLock g(server.mutex);
         check = server.check;
         refusal = server.refusal;
     }
@@ -711,7 +715,7 @@ int sessionTask(long fd, long, long, long, long, long, long, long, long, long) {
         int fd;
         ~Closer() {
             {
-                std::lock_guard<std::mutex> g(server.mutex);
+                HostLock g(server.mutex);
                 server.sessions.erase(fd);
             }
             ::close(fd);
@@ -725,7 +729,7 @@ int serverTask(long, long, long, long, long, long, long, long, long, long) {
     for (;;) {
         int listenFd;
         {
-            std::lock_guard<std::mutex> g(server.mutex);
+            HostLock g(server.mutex);
             listenFd = server.listenFd;
         }
         if (listenFd < 0) return 0;
@@ -740,7 +744,7 @@ int serverTask(long, long, long, long, long, long, long, long, long, long) {
         }
         bool full;
         {
-            std::lock_guard<std::mutex> g(server.mutex);
+            HostLock g(server.mutex);
             full = int(server.sessions.size()) >= server.maxClients || !running;
             if (!full) server.sessions.insert(fd);
         }
@@ -751,7 +755,7 @@ int serverTask(long, long, long, long, long, long, long, long, long, long) {
             continue;
         }
         if (taskSpawn("tFtpdServ", server.connectionPriority, 0, server.connectionStack, sessionTask, fd) == ERROR) {
-            std::lock_guard<std::mutex> g(server.mutex);
+            HostLock g(server.mutex);
             server.sessions.erase(fd);
             ::close(fd);
         }
@@ -761,7 +765,7 @@ int serverTask(long, long, long, long, long, long, long, long, long, long) {
 }  // namespace
 
 void ftpdConfigure(int serverPriority, int connectionPriority, int connectionStack, int maxClients) {
-    std::lock_guard<std::mutex> g(server.mutex);
+    HostLock g(server.mutex);
     server.serverPriority = serverPriority;
     server.connectionPriority = connectionPriority;
     server.connectionStack = connectionStack;
@@ -777,18 +781,18 @@ STATUS ftpdHomeDirSet(const char* path) {
     std::error_code ec;
     fs::create_directories(host, ec);
     if (!fs::is_directory(host, ec)) return ERROR;
-    std::lock_guard<std::mutex> g(server.mutex);
+    HostLock g(server.mutex);
     server.home = fs::canonical(host, ec);
     return ec ? ERROR : OK;
 }
 
 void ftpdLimitsSet(const FtpdLimits& limits) {
-    std::lock_guard<std::mutex> g(server.mutex);
+    HostLock g(server.mutex);
     server.limits = limits;
 }
 
 void ftpdLoginInstall(FtpLoginCheck check, FtpLoginRefusal refusal) {
-    std::lock_guard<std::mutex> g(server.mutex);
+    HostLock g(server.mutex);
     server.check = check;
     server.refusal = refusal;
 }
@@ -809,14 +813,14 @@ STATUS ftpdStart(int port, int stackSize) {
     }
     int priority;
     {
-        std::lock_guard<std::mutex> g(server.mutex);
+        HostLock g(server.mutex);
         server.listenFd = fd;
         priority = server.serverPriority;
     }
     running = true;
     if (taskSpawn("tFtpdTask", priority, 0, stackSize, serverTask) == ERROR) {
         running = false;
-        std::lock_guard<std::mutex> g(server.mutex);
+        HostLock g(server.mutex);
         server.listenFd = -1;
         ::close(fd);
         return ERROR;
@@ -826,7 +830,7 @@ STATUS ftpdStart(int port, int stackSize) {
 
 STATUS ftpdDelete() {
     if (!running.exchange(false)) return ERROR;
-    std::lock_guard<std::mutex> g(server.mutex);
+    HostLock g(server.mutex);
     if (server.listenFd >= 0) {
         ::shutdown(server.listenFd, SHUT_RDWR);
         ::close(server.listenFd);

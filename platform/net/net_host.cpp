@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "platform/kernel.h"
+#include "platform/thread_safety.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ public:
     void setUp(bool up) override { up_ = up; }
     bool isUp() override { return up_; }
     int setAddress(uint32_t address, uint32_t mask) override {
-        std::lock_guard<std::mutex> g(mutex_);
+        HostLock g(mutex_);
         keptAddress_ = address;
         keptMask_ = mask;
         return 0;
@@ -124,12 +125,12 @@ public:
     int sendFrame(const uint8_t*, int) override { return 0; }
     int setInputHook(NetInputHook) override { return 0; }
     int resolverSet(const NetResolverParams& params) override {
-        std::lock_guard<std::mutex> g(mutex_);
+        HostLock g(mutex_);
         resolver_ = params;
         return 0;
     }
     NetResolverParams resolverGet() override {
-        std::lock_guard<std::mutex> g(mutex_);
+        HostLock g(mutex_);
         return resolver_;
     }
     int lookupName(const std::string& name, uint32_t* address) override {
@@ -187,10 +188,10 @@ public:
     std::unique_ptr<NetUdpSocket> udpOpen() override { return std::make_unique<HostUdpSocket>(::socket(AF_INET, SOCK_DGRAM, 0)); }
 
 private:
-    std::mutex mutex_;
+    HostMutex mutex_;   // the address set and the resolver's settings
     bool up_ = true;
-    uint32_t keptAddress_ = 0, keptMask_ = 0;
-    NetResolverParams resolver_;
+    uint32_t keptAddress_ DUO_GUARDED_BY(mutex_) = 0, keptMask_ DUO_GUARDED_BY(mutex_) = 0;
+    NetResolverParams resolver_ DUO_GUARDED_BY(mutex_);
 };
 
 std::atomic<NetStack*> current{nullptr};

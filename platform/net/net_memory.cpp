@@ -182,7 +182,7 @@ void MemoryNetStack::leaseEvent(int event) {
 
 int MemoryNetStack::sendFrame(const uint8_t* frame, int length) {
     {
-        std::lock_guard<std::mutex> g(mutex_);
+        HostLock g(mutex_);
         frames_.push_back({tickGet(), std::vector<uint8_t>(frame, frame + length)});
     }
     // A probe (ARP request from 0.0.0.0) for an address another station holds
@@ -228,24 +228,24 @@ int MemoryNetStack::lookupAddress(uint32_t address, std::string* name) {
 std::unique_ptr<NetUdpSocket> MemoryNetStack::udpOpen() { return std::make_unique<MemoryUdpSocket>(this); }
 
 void MemoryNetStack::sent(const Datagram& d) {
-    std::lock_guard<std::mutex> g(mutex_);
+    HostLock g(mutex_);
     datagrams_.push_back(d);
 }
 
 bool MemoryNetStack::bindPort(uint16_t port, MemoryUdpSocket* socket) {
-    std::lock_guard<std::mutex> g(mutex_);
+    HostLock g(mutex_);
     return bound_.emplace(port, socket).second;
 }
 
 void MemoryNetStack::unbind(uint16_t port) {
-    std::lock_guard<std::mutex> g(mutex_);
+    HostLock g(mutex_);
     bound_.erase(port);
 }
 
 bool MemoryNetStack::injectDatagram(uint16_t port, uint32_t from, uint16_t fromPort, const std::vector<uint8_t>& bytes) {
     MemoryUdpSocket* s = nullptr;
     {
-        std::lock_guard<std::mutex> g(mutex_);
+        HostLock g(mutex_);
         auto it = bound_.find(port);
         if (it == bound_.end()) return false;
         s = it->second;
@@ -254,11 +254,11 @@ bool MemoryNetStack::injectDatagram(uint16_t port, uint32_t from, uint16_t fromP
 }
 
 std::vector<MemoryNetStack::Frame> MemoryNetStack::takeFrames() {
-    std::lock_guard<std::mutex> g(mutex_);
+    HostLock g(mutex_);
     return std::exchange(frames_, {});
 }
 
 std::vector<MemoryNetStack::Datagram> MemoryNetStack::takeDatagrams() {
-    std::lock_guard<std::mutex> g(mutex_);
+    HostLock g(mutex_);
     return std::exchange(datagrams_, {});
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/net/net_stack.h"
+#include "platform/thread_safety.h"
 
 struct Semaphore;
 
@@ -102,13 +103,16 @@ public:
     bool bindPort(uint16_t port, class MemoryUdpSocket* socket);
 
 private:
-    std::mutex mutex_;
+    // The frames and datagrams sent, which a test takes from its own
+    // thread, and the bound ports; the rest is changed by the firmware's
+    // tasks alone, which run one at a time.
+    HostMutex mutex_;
     bool up_ = false;
     uint32_t address_ = 0, mask_ = 0;
     NetInputHook inputHook_ = nullptr;
     NetLeaseHook leaseHook_ = nullptr;
     NetResolverParams resolver_;
-    std::vector<Frame> frames_;
-    std::vector<Datagram> datagrams_;
-    std::map<uint16_t, class MemoryUdpSocket*> bound_;
+    std::vector<Frame> frames_ DUO_GUARDED_BY(mutex_);
+    std::vector<Datagram> datagrams_ DUO_GUARDED_BY(mutex_);
+    std::map<uint16_t, class MemoryUdpSocket*> bound_ DUO_GUARDED_BY(mutex_);
 };

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "platform/kernel.h"
+#include "platform/thread_safety.h"
 
 namespace {
 
@@ -31,12 +32,12 @@ constexpr int DHCP_SERVER_PORT = 67;
 constexpr int DHCP_CLIENT_PORT = 68;
 constexpr uint8_t DHCPDISCOVER = 1, DHCPOFFER = 2, DHCPREQUEST = 3, DHCPACK = 5, DHCPNAK = 6, DHCPRELEASE = 7;
 
-std::mutex nsMutex;
+HostMutex nsMutex;   // guards no data: one thread at a time switches into a namespace
 
 // Runs f with the calling thread inside the namespace; what f creates stays there.
 template <class F>
 auto inNamespace(int nsFd, F f) {
-    std::lock_guard<std::mutex> g(nsMutex);
+    HostLock g(nsMutex);
     int self = ::open("/proc/thread-self/ns/net", O_RDONLY);
     ::setns(nsFd, CLONE_NEWNET);
     auto result = f();
