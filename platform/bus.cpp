@@ -16,8 +16,10 @@ struct Mapping {
     bool overlaid = false;   // a newer mapping of the same space shares addresses with it
 };
 
-// A lock of one exchange: a bus cycle is short and the lock is rarely
-// contended (one task runs at a time), but there are many cycles.
+// The bus lock (BusCycleLock), a lock of one exchange: a bus cycle is short
+// and the lock is rarely contended (one task runs at a time), but there are
+// many cycles.  It guards the mappings, lastHit, the access log and the
+// device models' state.
 std::atomic<bool> busHeld{false};
 thread_local bool busHeldHere = false;
 std::vector<Mapping> mappings;   // newest last; searched from the end

@@ -1267,6 +1267,9 @@ void Board::raiseInterrupt() {
 
 // ---- the boards -----------------------------------------------------------------------
 
+// The list of boards against their install and removal, and each round of
+// services (serviceAll).  The boards' own captures read the list without it
+// (boardTriggers): it changes only at install and removal.
 std::mutex installLock;
 std::vector<std::unique_ptr<Board>> boards;
 std::atomic<TASK_ID> modelTask{0};   // read by the boards' bus handlers (wakeModelWithin)

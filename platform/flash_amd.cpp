@@ -248,6 +248,8 @@ void AmdFlash::clearFaults() {
 
 namespace {
 
+// The two devices and their folder while they are (re)installed; recursive,
+// as ensureFlashes installs under it.  Their users hold the device without it.
 std::recursive_mutex flashLock;
 std::unique_ptr<AmdFlash> bootFlash, fsFlash;
 std::string flashDir;

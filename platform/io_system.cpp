@@ -29,7 +29,7 @@ struct File {
 
 struct Registry {
     uint64_t session = 0;
-    SEM_ID lock = nullptr;
+    SEM_ID lock = nullptr;   // the drivers, devices and open files (locked)
     Driver drivers[kMaxDrivers + 1];
     std::vector<DEV_HDR*> devices;
     std::map<int, File> files;

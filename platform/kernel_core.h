@@ -118,6 +118,9 @@ struct Irq {
 };
 
 struct Kernel {
+    // The kernel lock: guards the members below but the atomics, and the
+    // task records; KCall holds it for a kernel call.  A std::mutex, for the
+    // tasks' condition variables (Task::cv, irqCv, endCv, tickCv).
     std::mutex m;
     bool running = false;
     KernelClock clock = KernelClock::Virtual;

@@ -32,7 +32,7 @@ constexpr unsigned MEM_END_BLOCK_SIZE = sizeof(MemBlockHdr);
 constexpr unsigned MEM_MIN_BLOCK_SIZE = sizeof(MemBlockHdr) + sizeof(MemFreeNode);
 
 struct MemPartition {
-    SEM_ID lock;              // mutual-exclusion semaphore; take it (WAIT_FOREVER) to walk
+    SEM_ID lock;              // mutex over the blocks and the free list; take it (WAIT_FOREVER) to walk
     MemFreeNode* freeFirst;
     MemFreeNode* freeLast;
     MemBlockHdr* firstBlock;

@@ -558,12 +558,14 @@ void HostFpgaDev::write(uint32_t off, int, uint32_t v) {
     if (off == HOST_INT_ENABLE || off == HOST_INT_POLARITY) b->deferRaiseIfAsserted();
 }
 
+// Install and removal, one at a time: the board, the model's task and its
+// wake-up.  The bus handlers and the model read the board without it.
 std::mutex installLock;
 std::unique_ptr<Board> board;
 std::atomic<void (*)()> serviceHook{nullptr};
 std::atomic<uint64_t> hookedTick{UINT64_MAX};   // the tick whose service hook has run
 TASK_ID modelTask = 0;
-SEM_ID modelWake = nullptr;
+SEM_ID modelWake = nullptr;   // signal: work left by the tick routine for tMbModel
 uint64_t modelSession = 0;
 
 void raise() { extIrqRaise(EXT_IRQ_MOTHERBOARD_FPGA); }

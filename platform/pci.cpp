@@ -25,6 +25,9 @@ struct Handler {
 };
 
 struct PciBus {
+    // Guards every member below; recursive, as a read-modify-write
+    // (pciConfigModifyLong) holds it across its read and its write.  The
+    // interrupt handlers run on a copy, without it.
     std::recursive_mutex lock;
     std::map<std::tuple<int, int, int>, PciFunction*> functions;
     PciFunction bridge{PCI_HOST_BRIDGE_VENDOR, PCI_HOST_BRIDGE_DEVICE, 0x060000, 0};

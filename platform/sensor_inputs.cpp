@@ -172,8 +172,9 @@ std::string setKey(SimChannelInput& in, bool usb, const std::string& key, const 
 }
 
 struct Model {
-    // Held by tasks, so nothing that switches (a kernel call) runs under it:
-    // a plug's interrupt waits in `raiseOwed` until the lock is let go.
+    // Guards every member below.  Held by tasks, so nothing that switches (a
+    // kernel call) runs under it: a plug's interrupt waits in `raiseOwed`
+    // until the lock is let go.
     std::mutex lock;
     bool raiseOwed = false;
     SimInputs inputs;

@@ -28,6 +28,9 @@ struct Volume {
     int drive = 0;
 };
 
+// The sockets, drivers and volumes, the date hook, and the format's marks in
+// the state folder.  The date hook is called and the sockets are read
+// without it: they are set up before the firmware uses the volume.
 std::recursive_mutex tffsLock;
 FlSocket sockets[FL_SOCKETS];
 int socketCount = 0;

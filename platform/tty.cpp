@@ -57,7 +57,7 @@ struct TtyMaster {
 
 namespace {
 
-std::mutex devicesMutex;
+std::mutex devicesMutex;   // the devices by name and by the slave end's descriptor
 std::map<std::string, std::unique_ptr<TtyMaster>>& devices() {
     static auto* d = new std::map<std::string, std::unique_ptr<TtyMaster>>;
     return *d;

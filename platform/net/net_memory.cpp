@@ -128,7 +128,7 @@ struct BindJob {
     MemoryNetStack::DhcpServer* server;
     int (*rate)();
     bool answered;
-    SEM_ID done;
+    SEM_ID done;   // signal: given by dhcpcStateTask when the bind is done
 };
 
 // The client's state task: waits for offers as long as its clock rate says.

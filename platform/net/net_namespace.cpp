@@ -361,6 +361,8 @@ private:
     std::thread receiver_;
     std::atomic<NetInputHook> inputHook_{nullptr};
     NetLeaseHook leaseHook_ = nullptr;
+    // The DHCP replies the receiver thread queued (cv_ tells of a new one)
+    // and the resolver's settings.  A std::mutex, for the condition variable.
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<DhcpReply> replies_;
@@ -376,7 +378,7 @@ public:
         const NetDhcpRequest* request;
         NetLease lease;
         int result;
-        SEM_ID done;
+        SEM_ID done;   // signal: given by dhcpcStateTask when the bind is done
     };
     int runBind(Bind* job);
 };

@@ -33,7 +33,7 @@ struct Board {
     struct timespec seen = {};
     bool seenAny = false;
     off_t seenSize = -1;
-    SEM_ID lock = semMCreate(SEM_Q_PRIORITY);
+    SEM_ID lock = semMCreate(SEM_Q_PRIORITY);   // the sockets' sensors while sensors.conf is applied
 };
 Board* board = nullptr;   // lives as long as the program
 

@@ -65,8 +65,8 @@ struct Job {
 
 struct Stack {
     uint64_t session = 0;
-    SEM_ID lock = nullptr;
-    SEM_ID work = nullptr;
+    SEM_ID lock = nullptr;   // every member below (withLock); callbacks run without it
+    SEM_ID work = nullptr;   // signal: wakes the stack's task for new jobs or transfers (kick)
     TASK_ID task = 0;
     bool attached = false;
     USBD_NODE_ID rootId = 0;

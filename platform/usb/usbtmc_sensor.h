@@ -188,6 +188,9 @@ private:
     bool hasEndpoint(uint8_t address) const;
     void log(Transfer::Kind kind, const uint8_t* data, size_t length, const uint8_t* head = nullptr, size_t headLength = 0);
 
+    // Guards every member below: the public calls (the host stack's
+    // transfers, the tests' settings and queries) take it, the private ones
+    // run under it.
     mutable std::mutex mutex_;
     Identity id_;
     std::vector<uint8_t> configuration_;
