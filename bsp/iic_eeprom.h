@@ -11,9 +11,9 @@
 
 #include "platform/kernel.h"
 
-extern SEM_ID iicSemMutex;
-extern SEM_ID eepromSemMutex;
-extern SEM_ID lm75SemMutex;
+extern SEM_ID iicSemMutex;      // the IIC0 controller's registers, for one transfer
+extern SEM_ID eepromSemMutex;   // the serial EEPROM, for one byte operation (address, then data)
+extern SEM_ID lm75SemMutex;     // the LM75, for one register operation
 
 constexpr uint8_t LM75_ADDR = 0x90;
 

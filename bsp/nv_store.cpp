@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int NV_DEVICE = 0;
-SEM_ID nvSemMutex = nullptr;
+SEM_ID nvSemMutex = nullptr;   // the NV items on the EEPROM, for one whole item operation (NvLock)
 
 // Held for one whole item operation; the operations nest (the mutex may be
 // taken again by its owner).

@@ -17,7 +17,7 @@ BOOT_PARAMS nvBootParams;
 BOOT_PARAMS sysBootParams;
 bool sysBootParamsRead = false;
 int bootParamsInitialized = 0;
-SEM_ID nvRamBootParamsSem = nullptr;
+SEM_ID nvRamBootParamsSem = nullptr;   // nvBootParams while it is changed and saved (a binary semaphore used as a lock)
 char networkDevice[BOOT_DEV_LEN + 12] = "emac0";
 
 char domainBuffer[49];
@@ -26,7 +26,7 @@ char curDomain[256];
 char curDnsServer[3][16];
 char curDnsServers[64];
 
-SEM_ID hostnameSem = nullptr;
+SEM_ID hostnameSem = nullptr;   // hostnameToReturn and hostnameExists (a binary semaphore used as a lock)
 char hostnameToReturn[128];
 char hostnameReturnedFromDNS[128];
 

@@ -32,11 +32,15 @@ struct attach_request {
 struct Module {
     uint16_t initCount = 0;
     TASK_ID usbTmc488TaskId = -1;
-    SEM_HANDLE clientThreadStartSem = nullptr;
+    SEM_HANDLE clientThreadStartSem = nullptr;   // signal: the device layer lets the client thread start
     USBD_CLIENT_HANDLE usbdHandle = 0;
     LIST_HEAD sioList{};
     LIST_HEAD reqList{};
     MSG_Q_ID usbTmc488CallbackQueue = nullptr;
+    // The channel and request lists and the channels' lock counts; the
+    // client thread handles each notification under it.  Order: taken
+    // before a channel's tmc488Mutex and the device layer's list lock (the
+    // attach callbacks run under it).
     SEM_ID tmcMutex = nullptr;
 };
 Module mod;

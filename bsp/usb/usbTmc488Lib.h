@@ -179,7 +179,7 @@ struct usb_tmc488_sio_chan {
     SIO_CALLBACK putRxCharCallback;
     void* putRxCharArg;
     PIPE_HANDLE PipeInfo[3];
-    SEM_ID tmc488Mutex;
+    SEM_ID tmc488Mutex;   // the channel's transfers and their records (txStartup, ioctl); before intrLock
     SEM_ID intrLock;   // the Interrupt-IN pipe record between its completion and its reader
 };
 using USB_TMC488_SIO_CHAN = usb_tmc488_sio_chan;

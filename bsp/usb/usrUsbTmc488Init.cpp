@@ -15,8 +15,8 @@ struct Identifier {
 struct Module {
     int usbTmc488DrvNum = 0;
     LIST_HEAD usbTmc488List{};
-    SEM_ID usbTmc488ListMutex = nullptr;
-    SEM_ID usbTmc488Mutex = nullptr;
+    SEM_ID usbTmc488ListMutex = nullptr;   // the list of devices
+    SEM_ID usbTmc488Mutex = nullptr;       // guards nothing: created and deleted with the layer, never taken
     USB_TMC488_ATTACH_NOTIFY usbTmc488DevAttachFuncPtr = nullptr;
     Identifier usbTmc488DeviceTbl[USB_TMC488_MAX_DEVICES];
 };
