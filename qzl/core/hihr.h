@@ -184,7 +184,7 @@ struct Hihr_Handle : HrHandle {
     Hihr_Priority threshold;     // messages of a lower priority are not stored
     Mcat_Handle* mcatHandle;
     void* timerHandle;           // not used
-    OS_SemaphoreStruct* semaphore;  // "hihrLk"
+    OS_SemaphoreStruct* semaphore;  // "hihrLk": the queues, the text buffer and the threshold; the update calls run under it
     Qzl_Boolean historyMode;
     char* stringBuf;             // construction area, then the queues' text slots
     Qzl_UInt32 stringConstrSize;

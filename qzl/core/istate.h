@@ -185,7 +185,7 @@ struct Is_HandleRec {
     void** groupList;              // live block of each group, by group index
     MemoryHandle memMgrHandle;     // the manager given to is_open
     MemoryHandle* groupMemMgrs;    // by handle-name index; null until registered
-    OS_SemaphoreStruct* semaphore; // "isLk"
+    OS_SemaphoreStruct* semaphore; // "isLk": the groups' state variables, for the operations that take it (see the top)
     Is_Signal signalFun;
     void* signalPar;
     Isv_Copy copyFun;

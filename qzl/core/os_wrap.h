@@ -20,7 +20,7 @@ using OS_Pid = uint32_t;
 struct Semaphore;  // the kernel's semaphore
 
 struct OS_SignalStruct {
-    Semaphore* signal_semaphore;   // binary, created empty, FIFO queueing
+    Semaphore* signal_semaphore;   // signal only: binary, created empty, FIFO queueing
 };
 struct OS_SemaphoreStruct {
     Semaphore* mutex_semaphore;    // mutual exclusion, FIFO queueing

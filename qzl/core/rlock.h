@@ -77,7 +77,7 @@ struct Rlock_HandleRec {
     MemoryHandle memMgr;
     Qzl_UInt16 maxResources;
     void* locks;                          // reserved
-    OS_SemaphoreStruct** resourceLocks;   // by resource number
+    OS_SemaphoreStruct** resourceLocks;   // by resource number: each guards its resource (taking order: see the top)
 };
 
 #define RLOCK_REVISION_TEXT "3.10"

@@ -218,7 +218,7 @@ struct HrScpiHandle : HrHandle {
     HrScpiQueueElement* errorQueue;
     const HrScpi_InfoData* info;
     HrScpi_RegData** registerList;
-    OS_SemaphoreStruct* semaphore;  // "shrLk", re-entrant
+    OS_SemaphoreStruct* semaphore;  // "shrLk", re-entrant: the error queue, the text ring and the status registers
 };
 
 // Opens a reporter on its table; null on a revision mismatch or lack of memory.

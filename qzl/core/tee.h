@@ -22,7 +22,7 @@ struct Hr_TeeHandle : HrHandle {
     MemoryHandle memMgrHandle;
     Qzl_Int32 maxEntries;
     HrHandle** entry;            // maxEntries places, each empty or a member
-    OS_SemaphoreStruct* mutex;   // "thr"
+    OS_SemaphoreStruct* mutex;   // "thr": the places; taken before a member's lock (see the top)
 };
 
 // A tee of n empty places; null for a negative n or lack of memory.

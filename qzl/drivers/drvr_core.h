@@ -83,7 +83,7 @@ void drvr_memFree(MemoryHandle mem, void* block);
 struct Drvr_Sync {
     long startThreadId;
     std::int32_t waitThreadCount;
-    named_csem* waitThreadSem;
+    named_csem* waitThreadSem;   // signal: released once for each waiter when the callback ends
 };
 
 // The transport operations a build of the core calls.  Every operation
@@ -144,6 +144,10 @@ struct Drvr_Core {
     std::uint8_t statusImage;
     std::int32_t DCASpendingCnt;
     bool getDisconnectReported;
+    // The handle lock (drvr_coreLockHndl): every member of the handle but the
+    // atomic driverState.  The handle's semaphores (the ...Sem members) only
+    // signal: each wakes the waiters its count records, who wait with the
+    // handle lock let go.
     named_mutex* hndlMutex;
     std::int32_t hndlMutexCnt;
     named_csem* sigAllExitSem;

@@ -12,22 +12,22 @@
 
 struct named_mutex {
     named_mutex* next;
-    SEM_ID mutex;
+    SEM_ID mutex;   // the user's lock: what it guards is the user's
     std::atomic<std::int32_t> count;  // changed under the list lock; checked without it
     char name[1];
 };
 
 struct named_csem {
     named_csem* next;
-    SEM_ID semaphore;
+    SEM_ID semaphore;   // the user's counting semaphore
     std::atomic<std::int32_t> count;  // changed under the list lock; checked without it
     char name[1];
 };
 
 struct named_event {
     named_event* next;
-    SEM_ID mutex;
-    SEM_ID semaphore;
+    SEM_ID mutex;       // `signaled`
+    SEM_ID semaphore;   // signal: given once while the event is set
     std::int32_t signaled;
     std::atomic<std::int32_t> count;  // changed under the list lock; checked without it
     char name[1];
@@ -35,7 +35,7 @@ struct named_event {
 
 namespace {
 
-SEM_ID list_mutex = nullptr;
+SEM_ID list_mutex = nullptr;   // the three lists, their counts and the records' counts
 named_mutex* mutexList = nullptr;
 int mutexCount = 0;
 named_csem* semaphoreList = nullptr;

@@ -75,7 +75,7 @@ void kvil_lock::discardStale(kvil_lock* lock) {
 namespace {
 void releaseCleanup(void* lock) { static_cast<kvil_lock*>(lock)->release_lock(); }
 
-kvil_lock* kvillib_lock = nullptr;
+kvil_lock* kvillib_lock = nullptr;   // the library lock: the session table (shared to look up, exclusive to change)
 int kvillib_lock_ready = 0;
 // Runs again only after kvil_osLayerReset: the old lock's objects are gone.
 void init_kvillib_lock() {

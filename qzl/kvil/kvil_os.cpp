@@ -47,10 +47,10 @@ void freeRecord(kvil_cleanup_record* c) {
 proc_data procData;
 int os_threads_initialized = 0;
 
-named_event* WaitHdlrEvent = nullptr;
+named_event* WaitHdlrEvent = nullptr;   // signal: a handler was called (kvil_hdlrcalled)
 int WaitHdlrWaiting = 0;
 
-named_mutex* kvil_callonce_mutex = nullptr;
+named_mutex* kvil_callonce_mutex = nullptr;   // the call-once flags and their runs
 
 // Call-once flags that have run, so that a reset can clear them.
 constexpr int ONCE_FLAGS = 16;

@@ -116,9 +116,9 @@ public:
     static void discardStale(kvil_lock* lock);
 
 private:
-    kvil_mutex_t mutex;
-    kvil_cond_t cv_excl;
-    kvil_cond_t cv_share;
+    kvil_mutex_t mutex;   // the counts and the holder below
+    kvil_cond_t cv_excl;  // signal: an exclusive request may go on
+    kvil_cond_t cv_share; // signal: the shared requests may go on
     int lock_count;   // 0 free, n shared holders, -n held exclusively n times
     long excl_thread; // exclusive holder, -1 none
     int excl_wait;    // threads inside an exclusive request

@@ -19,7 +19,7 @@ namespace {
 
 reg_hwconfig_struct* reg_hwconfig_info = nullptr;
 reg_hwconfig_struct* next_hwconfig_info = nullptr;
-named_mutex* regHwconfig_mutex = nullptr;
+named_mutex* regHwconfig_mutex = nullptr;   // the interface registry's list (lockRegistry)
 int reg_drvCfg_initialized = 0;
 
 void initialize_reg_drvCfg() {

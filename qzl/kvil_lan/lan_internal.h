@@ -20,6 +20,8 @@ extern std::int32_t availServers;          // service tasks that may still start
 extern std::uint32_t maxBufferSize;        // largest read, announced at connect
 extern int keepalives_on;
 extern volatile int shutDownAllServers;
+// Order: cb_crit_sect before crit_sect (a channel's release clears its
+// sessions' references under both).
 extern SEM_ID crit_sect;                   // session lists, link ids, client count
 extern SEM_ID cb_crit_sect;                // callback channels and the handles they carry
 constexpr std::uint32_t LAN_MAX_BUFFER = 131072;  // the decoders' limit for data
@@ -51,12 +53,12 @@ struct svc_thread_data {
     std::atomic<bool> coreGone{false};      // the RPC layer closed the core connection
     bool coreHangup = false;                // the client closed it (under crit_sect)
     bool asyncHangupSeen = false;           // the abort task saw the close (the abort task's)
-    SEM_ID wake = nullptr;                  // ends a wait of the client's call (a waiter re-checks)
+    SEM_ID wake = nullptr;                  // signal: ends a wait of the client's call (a waiter re-checks)
     int asyncSock = -1;                     // the abort listener
     std::vector<__rpc_svcxprt*> asyncConns; // abort connections (the abort task's)
     long asyncTask = 0;
     volatile bool asyncEnd = false;         // asks the abort task to end
-    SEM_ID asyncDone = nullptr;             // given by the abort task at its end
+    SEM_ID asyncDone = nullptr;             // signal: given by the abort task at its end
     std::vector<Lan_Inst*> validSvrIds;     // under crit_sect
     std::uint32_t peerAddr = 0;             // the core connection's peer (network order)
     CallBack* cbptr = nullptr;              // the callback channel, under cb_crit_sect

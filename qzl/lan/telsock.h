@@ -98,7 +98,7 @@ struct Telsock_Handle {
     int maxBufSize;
     std::uint8_t* outputBuffer;
     int outputLength;
-    Semaphore* inputMutex;
+    Semaphore* inputMutex;   // the input ring below (buffer and positions)
     std::atomic<int> inputActivityCount;
     std::uint8_t* inputBuffer;
     int inputGetPosition;

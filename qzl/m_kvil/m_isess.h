@@ -88,7 +88,7 @@ private:
     char termchr = 0;
     qvbool want_srq = 0;
     qvbool want_intr = 0;
-    kvil_lock sess_lock;
+    kvil_lock sess_lock;   // the members above and below but the atomics; taken after the library lock
     INST openid = 0;
     const char* openaddr = "bogus";
     char* kviladdr = nullptr;

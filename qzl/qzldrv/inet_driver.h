@@ -27,9 +27,9 @@ struct Inet_Handle {
     Qzl_Happening (*getUserHappening)(Inet_Handle* h, Qzl_Int32 index);
     void* inetdrLibPtr;
     void (*savedClose)(STREAM* s);
-    named_mutex* globalMutex;
+    named_mutex* globalMutex;          // the table of driver entries (order: see inet_internal.h)
     InetDriver_Handle* shMemDrvrHandle;
-    named_mutex* shMemHndlMutex;
+    named_mutex* shMemHndlMutex;       // the entry data mutex of shMemDrvrHandle
     Qzl_Int32 driverID;
 };
 

@@ -49,6 +49,13 @@ enum : std::uint8_t {
 
 constexpr int INET_CLBK_QUEUE_MAX = 32;
 
+// The driver entry's named locks, each shared by name with the links:
+// the table mutex (globalMutex, INET_TABLE_MUTEX_NAME) guards the table of
+// entries; the entry data mutex (shMemHndlMutex) the entry and its links'
+// exchange state; the server list mutex the list of open links.  Order:
+// table, entry data, server list.  A callback queue's mutex is innermost
+// (held only to add or take an item); its semaphore counts the items and its
+// event wakes adders waiting for room.  The wait events only signal.
 struct InetDriver_Handle {
     char instrumentName[64];
     Qzl_Int32 instrumentLu;
@@ -68,13 +75,13 @@ struct InetDriver_Handle {
     Inet_Handle* qzlDrvrHandle;
     QzlInet_Lid* serverLid;
     bool registered;  // the names are in the library's interface registry
-    named_mutex* globalMutex;
-    named_csem* clbkQueueSem;
-    named_mutex* clbkQueueMutex;
-    named_event* clbkQueueWaitEvent;
-    named_mutex* serverListMutex;
-    named_mutex* shMemHndlMutex;
-    named_event* driverWaitEvent;
+    named_mutex* globalMutex;           // the table of entries
+    named_csem* clbkQueueSem;           // signal: counts the driver queue's items
+    named_mutex* clbkQueueMutex;        // the driver queue (innermost)
+    named_event* clbkQueueWaitEvent;    // signal: room in the driver queue, thread started
+    named_mutex* serverListMutex;       // openServerLids and sessionConnectCnt
+    named_mutex* shMemHndlMutex;        // the entry data mutex: this record and its links' waits
+    named_event* driverWaitEvent;       // signal: wakes the driver side
     MemoryHandle shMemMgrHandle;
     InetDriver_Handle* inetNextDriver;
     InetClbk_Handle* driverClbkHandle;
@@ -129,16 +136,18 @@ struct QzlInet_IntfIntr {
 
 struct QzlInet_Lid {
     InetDriver_Handle* shMemDrvrHandle;
+    // The entry's objects by name (see InetDriver_Handle), and the link's own
+    // server queue.
     named_mutex* shMemHndlMutex;
     named_event* driverWaitEvent;
-    named_event* linkWaitEvent;  // this link's own wake-up
+    named_event* linkWaitEvent;  // signal: this link's own wake-up
     named_mutex* serverListMutex;
     named_csem* drvQueueClbkSem;
     named_mutex* drvQueueClbkMut;
     named_event* drvQueueWaitEvent;
-    named_csem* srvQueueClbkSem;
-    named_mutex* srvQueueClbkMut;
-    named_event* srvQueueWaitEvent;
+    named_csem* srvQueueClbkSem;   // signal: counts the server queue's items
+    named_mutex* srvQueueClbkMut;  // the server queue (innermost)
+    named_event* srvQueueWaitEvent;   // signal: room in the server queue
     InetClbk_Handle* clbkHandle;
     QzlInet_IntrSrq intrSrqClbkFunc;
     void* chanPointer;
@@ -180,9 +189,9 @@ struct InetClbk_Handle {
     long clbkThread;
     std::atomic<bool> clbkThreadRunning;
     std::atomic<bool> clbkThreadTermFlag;
-    named_csem* clbkSem;
-    named_mutex* clbkMutex;
-    named_event* clbkWaitEvent;
+    named_csem* clbkSem;          // signal: counts the queued items
+    named_mutex* clbkMutex;       // the queue and the blocked adders' count and flag
+    named_event* clbkWaitEvent;   // signal: room again, or the thread started
     Qzl_Int32 srvrBlockedCnt;  // adders waiting for room (under clbkMutex)
     bool drvrBlockedFlag;
     Qzl_Int32 clbkQueueCnt;

@@ -118,7 +118,7 @@ struct L488_Handle {
     Qzl_Int32 serverId;
     Qzl_Int32 instPrimAddr;
     Qzl_Int32 sessType;
-    named_mutex* globalMutex;
+    named_mutex* globalMutex;   // the table of driver entries, while the link is made and ended
     QzlInet_Lid* linkId;
     Qzl_Int32 cntrlrAction, instAction;
 };

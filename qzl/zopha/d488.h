@@ -26,7 +26,7 @@ struct D488_PARM {
 
 constexpr int D488_QUEUE_LEN = 8;
 struct D488_INTS {
-    named_csem* sem;
+    named_csem* sem;   // signal: one give per queued event or shutdown (the queue is the global mutex's)
     int len;
     int tid;
     std::uint16_t req_prio;
@@ -43,8 +43,10 @@ struct D488_PER_OPEN {
     MemoryHandle mem_info;
     D488_LOCK_QUEUE* lock_queue;
     D488_LOCK* device_lock;
-    named_mutex* session_lock;
+    named_mutex* session_lock;    // held from the start to the end of a transaction: one at a time
     D488_INTS ints;
+    // The server's slots and its record while a session opens or closes, by
+    // name per server.  Both locks are taken before the global mutex.
     named_mutex* per_open_lock;
 };
 

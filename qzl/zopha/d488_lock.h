@@ -16,7 +16,7 @@ struct D488_LOCK;
 struct D488_LOCK_QUEUE {
     D488_LOCK_QUEUE* next;
     std::int32_t proc_prio;  // 0, 5 while waiting
-    named_csem* sem;         // the waiter sleeps on it; the releaser gives it
+    named_csem* sem;         // signal: the waiter sleeps on it; the releaser gives it
     std::uint8_t reason;     // what the waiter asked for
     D488_LOCK* waitingOn;    // the lock it waits on; null when not waiting
     bool aborted;            // an abort ended the wait (no hand-off follows)

@@ -17,7 +17,7 @@
 namespace {
 
 MemoryHandle PerProcessMemMgr = nullptr;
-named_mutex* interrupt_mutex = nullptr;  // one user callback at a time in the process
+named_mutex* interrupt_mutex = nullptr;  // one user callback at a time in the process; before a record's data_mutex
 named_csem* onoff_mutex = nullptr;       // held (count 0) while callbacks are off
 named_mutex* onoff_mut_mutex = nullptr;  // guards the switch
 named_mutex* inform_mutex = nullptr;     // guards t488_inform_intr_onoff

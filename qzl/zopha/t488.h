@@ -18,7 +18,7 @@ struct T488_DATA {
     int session;
     long lu;
     long int_thread;  // 0 when no delivery thread runs
-    named_event* thread_event;
+    named_event* thread_event;   // signal: the delivery thread has started
     void* onintr_data;
     void* onsrq_data;
     void (*onintr_func)(void*, int reason, long sec);
@@ -26,7 +26,7 @@ struct T488_DATA {
     std::uint8_t condition;
     std::int8_t primary;  // -1 interface, 32 the meter, else the device
     std::int8_t secondary;
-    named_mutex* data_mutex;
+    named_mutex* data_mutex;   // the handlers, their data, the condition and int_thread; after interrupt_mutex
     // The record is freed by the last of the close and the delivery thread.
     std::atomic<int> refs;
     std::atomic<bool> closed;        // no device-layer request after this
