@@ -70,7 +70,7 @@ constexpr int DISPLAY_TRACE_POINTS = 320;
 struct eventHandshake_t {
     uint32_t event;            // the event whose completion a waiting task wants
     int signalCompletion;      // that task, 0 when nobody waits
-    SEM_ID completionSemaphore;
+    SEM_ID completionSemaphore;   // signal: given when that event has been handled
 };
 
 struct gateData_t {
@@ -191,8 +191,13 @@ public:
     int signalCompletionTaskId = 0;
     int zeroCalCompleteSignalTaskId = 0;
     int measCompleteSignalTaskId = 0;
-    SEM_ID zeroCalCompleteSemaphore = nullptr;
+    SEM_ID zeroCalCompleteSemaphore = nullptr;   // signal: a zero or calibration has ended
+    // The path's sensor detection: a sensor change against the path checks
+    // and the reset (a binary semaphore used as a lock; after semChannelCalLock).
     SEM_ID sensorDetectSemaphore = nullptr;
+    // The USB sensor's reading poll against the commands that change its
+    // triggering (a binary semaphore used as a lock; before the link's
+    // semUsbChannelSendSCPILock).
     SEM_ID usbFetchCompleteSemaphore = nullptr;
     eventHandshake_t eventHandshake = {};
     channelDoZeroCalCommand_t channelDoZeroCalCommand = CHAN_DO_ZERO_COMMAND;
@@ -529,11 +534,16 @@ public:
     peakFastMeas_t peakFastMeasBuf[50] = {};
     MeasBuffer_Tag* fastMeasBuffer = nullptr;
     Qzl_Boolean enableTCUpdateProcess = 0;
+    // The sensor's temperature corrections: the temperature task's update
+    // against zeroing and calibration (a binary semaphore used as a lock,
+    // taken before noInitialZeroCalOverlap).
     SEM_ID TCUpdateSemaphore = nullptr;
+    // The V2P tables while their offsets are corrected; empty, so held, until
+    // a new sensor is set up (a binary semaphore used as a lock).
     SEM_ID v2pWrProtectSemaphore = nullptr;
-    SEM_ID masterSlaveTriggerSyncSemaphore = nullptr;
-    SEM_ID noInitialZeroCalOverlap = nullptr;
-    SEM_ID semChannelLockSem = nullptr;
+    SEM_ID masterSlaveTriggerSyncSemaphore = nullptr;   // signal: master and slave meet at a triggered cycle
+    SEM_ID noInitialZeroCalOverlap = nullptr;   // the path during a zero or calibration, initial ones included
+    SEM_ID semChannelLockSem = nullptr;   // signal: the other channel lets go of the DSP (handleDspAccess waits)
     Qzl_Boolean channel_locked_for_DSP_access = 0;
     int tempUpdateProcessPid = 0;
     int permanent_tempUpdateProcessPid = 0;
@@ -715,9 +725,14 @@ extern Channel* channelB;
 extern Channel* channelC;
 extern Channel* channelD;
 extern Channel* channels[NUMBER_OF_CHANNELS];
-extern SEM_ID channelProcessReadySemaphore;
-extern SEM_ID channelSensorReadSemaphore;
+extern SEM_ID channelProcessReadySemaphore;   // signal: given by each channel task once it is ready
+extern SEM_ID channelSensorReadSemaphore;     // the sensor EEPROM reads of both channels, one at a time
+// The two channels' capture and trigger set-ups and raw acquisitions, which
+// share the trigger hardware; taken after semChannelCalLock.
 extern SEM_ID semTriggerSetupLock;
+// The channels' path set-ups (zero and calibration, mode, speed, trigger and
+// sensor changes) and the range calibrator they share; taken before the
+// channel's own locks and semTriggerSetupLock.
 extern SEM_ID semChannelCalLock;
 
 // 1 while a channel switches its sensor's I2C link on.

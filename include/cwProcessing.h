@@ -175,7 +175,7 @@ private:
     ExtTrigSync* trigSyncProc = nullptr;
     uint64_t currKMCBTime = 0;
     bool cwState[2] = {false, false};
-    SEM_ID chopInterrupt = nullptr;
+    SEM_ID chopInterrupt = nullptr;   // signal: a chop interrupt for tCWprocess (sendChopInterrupt)
     TASK_ID cwTaskId = 0;
 };
 

@@ -54,5 +54,5 @@ public:
 private:
     mutable uint32_t m_event;
     std::map<uint32_t, std::set<LanObserver*>*> m_eventMap;
-    SEM_ID m_guardSem;
+    SEM_ID m_guardSem;   // m_eventMap (Lock, Unlock; a binary semaphore used as a lock)
 };

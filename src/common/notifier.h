@@ -60,5 +60,5 @@ public:
 protected:
     EventBase* Events;  // not owned
     std::map<uint32_t, std::set<ListenerBase*>*> m_eventMap;
-    SEM_ID m_guardSem;
+    SEM_ID m_guardSem;   // m_eventMap (Lock, Unlock; a binary semaphore used as a lock)
 };

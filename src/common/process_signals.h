@@ -10,18 +10,22 @@
 // before the display exists; read and cleared by the power-up state values.
 extern bool memory_erase_pwrup;
 
+// All but scpiGuardSemaphore and lock65xToScpiParser only signal.  Those
+// of the old-model languages that their stand-ins do not use yet
+// (remote_mess_avail, remote_mess_processed, command_processed_sem,
+// lock65xToScpiParser) are made for them all the same.
 extern SEM_ID processReadySemaphore;  // each process gives it once it is ready
-extern SEM_ID scpiGuardSemaphore;
-extern SEM_ID resetSemaphore;
+extern SEM_ID scpiGuardSemaphore;     // the channels' event hand-shakes: one armed at a time (channel_events)
+extern SEM_ID resetSemaphore;         // the calculation task's acknowledgement of a reset
 extern MSG_Q_ID legacy_mess_avail;
 extern SEM_ID remote_mess_avail;
 extern SEM_ID remote_mess_processed;
-extern SEM_ID TADS_received_sem;
+extern SEM_ID TADS_received_sem;      // wakes the old-model languages' talker task
 extern SEM_ID command_processed_sem;
-extern SEM_ID LanguageSwitchSemaphore;
-extern SEM_ID SCPIParserDataSending;
-extern SEM_ID Parser65xInit;
-extern SEM_ID lock65xToScpiParser;
+extern SEM_ID LanguageSwitchSemaphore;   // the GPIB SCPI connection's end hands the bus to the language task
+extern SEM_ID SCPIParserDataSending;     // the same hand-over while an old-model command is being sent
+extern SEM_ID Parser65xInit;             // the old-model GPIB connection is set up
+extern SEM_ID lock65xToScpiParser;       // the old-model parser's calls into the SCPI parser
 
 constexpr int LEGACY_MESS_MAX = 8;
 constexpr int LEGACY_MESS_LEN = 150;

@@ -7,7 +7,7 @@ namespace {
 // for days records a milestone in every measurement cycle.  Past it the
 // older half goes.
 constexpr std::size_t KEPT_MILESTONES = 1 << 12;
-std::mutex guard;
+std::mutex guard;                     // milestones, written by any task and read by the tests
 std::vector<std::string> milestones;  // guarded by guard
 }  // namespace
 

@@ -29,7 +29,7 @@ public:
 
     static constexpr uint16_t STATUS_READ_AVAILABLE = 0x2000, STATUS_WRITE_COMPLETE = 0x4000, STATUS_ERROR = 0x8000;
 
-    SEM_ID i2cSemaphore;
+    SEM_ID i2cSemaphore;   // the engine's registers, for one transfer (lock; a binary semaphore used as a lock)
     channel_t m_channel;
     int i2cBase;
     Address *i2cDataReadAddr, *i2cDataWriteAddr, *i2cStatusAddr, *i2cMBEEPROMReadWriteAddr,

@@ -133,7 +133,7 @@ private:
 
     int32_t channelNo;
     HardwareStatus hardwareStatus = HW_STATUS_NOT_PRESENT;
-    SEM_ID semHwLock = nullptr;
+    SEM_ID semHwLock = nullptr;   // the board's registers, for one control step or message (Lock)
     DAPFlashDrv* flashDrv = nullptr;
     DAPAssemblyBase* dapAssemblyCtrl = nullptr;
     DAPTempSensDrv* tempSensDrv = nullptr;

@@ -169,6 +169,9 @@ private:
     void resetResolvedHostname();
     bool running() { return LanStatus() == lan_running; }
 
+    // A restart's start and the events (current, previous, stored) with their
+    // delivery; taken before the subject's own lock (a binary semaphore used
+    // as a lock).
     SEM_ID m_guardSem;
     bool m_dhcpOn;
     bool m_autoIpOn;

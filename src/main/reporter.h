@@ -40,6 +40,8 @@ public:
 private:
     Qzl_Happening report(Qzl_Happening happening, const char* format, va_list args);
 
+    // The stored happenings and the switch from storing to reporting; the tee's
+    // lock is taken inside it.
     SEM_ID storedHapLock;
     MemoryHandle memMgr;
     HrScpiHandle* scpiHr;

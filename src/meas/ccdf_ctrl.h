@@ -88,7 +88,7 @@ public:
 
     resultsTable_t resultsTable{};
     int ccdfTaskId = 0;
-    SEM_ID ccdfDataAccessSem = nullptr;
+    SEM_ID ccdfDataAccessSem = nullptr;   // the counts, tables and results below, between the task and the queries
     uint32_t rawCcdfCnts[CCDF_RAMS][CCDF_BINS] = {};
     uint64_t cumCcdfCntBuf[CCDF_RAMS][CCDF_BINS] = {};
     float powerLookup[2][CCDF_RAMS][CCDF_BINS] = {};

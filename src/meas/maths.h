@@ -47,7 +47,7 @@ public:
 
     int currXYsize = 0;
     int currUsize = 0;
-    SEM_ID pchipAccessSem = nullptr;
+    SEM_ID pchipAccessSem = nullptr;   // the sizes above, for one interpolation
 };
 
 // The shared instance, made by pchipCreate at start-up before any channel

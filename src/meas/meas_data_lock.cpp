@@ -6,7 +6,7 @@
 
 namespace {
 
-std::atomic<SEM_ID> dataLock{nullptr};
+std::atomic<SEM_ID> dataLock{nullptr};   // the lock the header describes
 
 }  // namespace
 

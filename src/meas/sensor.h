@@ -46,7 +46,7 @@ struct sensor {
     Channel* channel;
     sensor_t type;
     wexelModel_t wexelModel;
-    SEM_ID lockV2pSem;
+    SEM_ID lockV2pSem;   // the dorrit V2P table while the engine applies the offsets to it
     sensor_pos_t position;
     m_mode_t mode;
     int32_t gain_ratio;   // x 64

@@ -73,7 +73,7 @@ public:
     bool upwardsOf500MHzBitSet = false;
     struct sensor* sensorObj = nullptr;
     int sensorLatch = 0;               // low 8 bits: the byte last written
-    SEM_ID semTempLock = nullptr;
+    SEM_ID semTempLock = nullptr;   // the latch and the temperature ADC, for one reading or calibration
 
 private:
     bool isDorrit() const;

@@ -90,7 +90,7 @@ public:
     int usbChanTaskId = 0;
     Qzl_Boolean deviceAttached = 0;
     fastMode_t fastModeData = {};
-    SEM_ID semUsbChannelSendSCPILock = nullptr;
+    SEM_ID semUsbChannelSendSCPILock = nullptr;   // one SCPI exchange (command and answer) with the sensor at a time
     ChannelCD* channel = nullptr;
     Qzl_Float64 measurementData = 0;
     Qzl_Boolean zeroing = 0;

@@ -124,7 +124,7 @@ protected:
     bool m_remote;
     Drvr_Handle* m_handle;
     QzlManagerRef* m_qzlManager;
-    SEM_ID m_stopDoneSem;
+    SEM_ID m_stopDoneSem;             // signal: the stop waiting for this connection's end
     SEM_ID m_releaseAtEnd = nullptr;  // the stop to release once freed, taken by Finish
     const char* m_connName;
     ConnType m_connType;
@@ -144,7 +144,7 @@ public:
     void Run(QzlRemote* owner);
 
 private:
-    SEM_ID m_syncSem;
+    SEM_ID m_syncSem;   // signal: Run lets the connection's task go on
     bool m_taskSpawned = false;
 };
 

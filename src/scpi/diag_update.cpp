@@ -48,7 +48,7 @@ struct UpdateState {
     bool blockTaken = false;        // the reader handed the last block to updateMgr
 };
 
-std::mutex stateLock;
+std::mutex stateLock;   // `state`, between the connections' update commands
 UpdateState state;
 
 // Whether the connection may use the update commands now: an open image

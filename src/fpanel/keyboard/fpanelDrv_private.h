@@ -30,10 +30,13 @@ struct FPanelDrvPrivate_Tag {
     void* respPtr = nullptr;
     int respSize = 0;
     std::mutex respMutex;
-    SEM_ID syncSem = nullptr;
+    SEM_ID syncSem = nullptr;         // signal: the awaited reply has been stored
+    // One exchange (or a whole download) with the panel's processor at a
+    // time (fpanelDrv_take; a binary semaphore used as a lock); respMutex
+    // is taken inside it.
     SEM_ID guardSem = nullptr;
-    SEM_ID startSem = nullptr;
-    SEM_ID doneSem = nullptr;         // given by the receive task as it ends
+    SEM_ID startSem = nullptr;        // signal: the receive task has opened its port
+    SEM_ID doneSem = nullptr;         // signal: given by the receive task as it ends
     std::atomic<bool> keyEnabled[FP_DRV_NUM_KEYS] = {};
     std::atomic<bool> keyReptEnabled[FP_DRV_NUM_KEYS] = {};
     std::atomic<bool> rpgEnabled{false};

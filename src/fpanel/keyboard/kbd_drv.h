@@ -18,8 +18,8 @@ struct Kbd_Handle {
     LEX_CHAR (*getChar)(STREAM* s);
     const STREAMVectors* vectors;
     Qzl_Boolean notifyWhenDone;
-    SEM_ID keypressDone;
-    SEM_ID keycodeBuffer_sem;
+    SEM_ID keypressDone;        // signal: the reader is back for the next key
+    SEM_ID keycodeBuffer_sem;   // signal: a key code was put (see the top)
     fifo_buffer* keycode_fifo;
     MemoryHandle memMgrHandle;
 };

@@ -50,7 +50,7 @@ private:
     str_info_t m_statusLine;
     str_info_t m_statusLine1;
     bool m_visible;
-    SEM_ID m_guardSem;
+    SEM_ID m_guardSem;   // the status lines, m_visible and the drawing (a binary semaphore used as a lock)
 };
 
 // Shell command: writes the text on the first status line of the global splash.

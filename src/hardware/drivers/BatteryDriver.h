@@ -50,5 +50,5 @@ private:
         *batteryCurrent, *batteryRelativeStateOfCharge, *batteryRemainingCapacity, *batteryRunTimeToEmpty,
         *batteryDeviceName, *batteryMode, *batteryCycleCount, *batterySerialNumber, *batteryStat;
     uint8_t retry = 0;
-    SEM_ID m_guardSem;
+    SEM_ID m_guardSem;   // the SMBus engine, for one word transfer (a binary semaphore used as a lock)
 };

@@ -36,7 +36,7 @@ private:
     void Lock() { semTake(m_guardSem, WAIT_FOREVER); }
     void Unlock() { semGive(m_guardSem); }
 
-    SEM_ID m_guardSem;
+    SEM_ID m_guardSem;   // the sensor's I2C registers, for one register read (a binary semaphore used as a lock)
     AddressHandle* m_i2cTx;
     AddressHandle* m_i2cRx;
     AddressHandle* m_i2cBusy;

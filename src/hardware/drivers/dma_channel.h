@@ -38,7 +38,7 @@ protected:
 
     uint32_t srCsBit, srTsBit, srRiBit, srIrBit, srErBit, srCbBit, srSgBit;
     Channel m_channel;
-    SEM_ID m_lockSem;
+    SEM_ID m_lockSem;   // the channel for one user (Lock, not waiting); nothing takes it yet
 };
 
 class DAPDMAChannel : public DMAChannel {
@@ -57,7 +57,7 @@ public:
 private:
     void start(uint32_t cr, uint32_t sa, uint32_t da, uint32_t count);
 
-    SEM_ID m_completionSem;
+    SEM_ID m_completionSem;   // signal: given by the interrupt handler when the transfer ends
     volatile int32_t m_error = 0;
     uint32_t m_countLeft = 0;
     static uint32_t CR_REG_TO_DSP;

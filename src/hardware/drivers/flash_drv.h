@@ -73,7 +73,7 @@ private:
     void SectorEraseSeq(uint32_t sectorAddr);
 
     uint32_t m_baseAddress;
-    SEM_ID m_guardSem;
+    SEM_ID m_guardSem;   // the chip, for one read, program or erase (a binary semaphore used as a lock)
 };
 
 // The board's flash: device addresses 0 to 0x7FFFFF, each byte reached by

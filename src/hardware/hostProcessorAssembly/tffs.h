@@ -82,7 +82,7 @@ private:
     std::string m_devName;
     std::string m_fullName;
     int m_driveNo = 0;
-    SEM_ID m_guardSem = nullptr;
+    SEM_ID m_guardSem = nullptr;   // the volume's files, for one open file (Lock; a binary semaphore used as a lock)
 
     static TFFS* ms_pInst;
     static SecEraseClbk ms_secEraseClbk;

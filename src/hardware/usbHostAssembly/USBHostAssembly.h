@@ -51,7 +51,7 @@ private:
     AddressHandle* Legacy = nullptr;
     [[maybe_unused]] int32_t channelNo = 0;   // not set
     HardwareStatus hardwareStatus = HW_STATUS_NOT_PRESENT;
-    SEM_ID semHwLock = nullptr;
+    SEM_ID semHwLock = nullptr;   // the board's registers (Lock); nothing takes it yet
     USBHostTmc488Ctrl* usbAssemblyTmc488Ctrl[NoOfChannels] = {};
     std::string infoValHwRev;
     Address* hcRevision = nullptr;   // the register both fields live in

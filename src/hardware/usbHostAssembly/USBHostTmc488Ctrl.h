@@ -142,9 +142,10 @@ private:
     TASK_ID clientPID = -1;
     void (*srqCallback)(uint8_t statusByte, void* arg) = nullptr;
     void* secVal = nullptr;
-    SEM_ID semMsgLock = nullptr;
-    SEM_ID semStatusLock = nullptr;
-    SEM_ID semFileLock = nullptr;
-    SEM_ID semIrpLock[3] = {};
+    // Order: semMsgLock or semStatusLock, then semFileLock.
+    SEM_ID semMsgLock = nullptr;      // one message exchange or control request with the sensor (Lock)
+    SEM_ID semStatusLock = nullptr;   // the status-byte reads of the Interrupt-IN pipe (LockIrq)
+    SEM_ID semFileLock = nullptr;     // the device file and the connection state (LockFile)
+    SEM_ID semIrpLock[3] = {};        // guards nothing: made and deleted with the control, never taken
     volatile bool srqEnded = false;   // set by the service-request task as it ends
 };

@@ -53,7 +53,7 @@ public:
 
 private:
     bool send(DAPMsg::MsgType type);
-    SEM_ID semZBTRAMTestComplete;
+    SEM_ID semZBTRAMTestComplete;   // signal: the SDRAM test's measurement is complete
     DAPAssembly* dapAssembly;
 };
 

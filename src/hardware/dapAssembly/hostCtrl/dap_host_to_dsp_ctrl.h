@@ -122,8 +122,8 @@ private:
 
     DAPAssembly* dapAssembly;
     volatile bool waitDSPMeasCompletePending = false;
-    SEM_ID semDSPMsgSendSync = nullptr;
-    SEM_ID semDSPMeasCompleteSync = nullptr;
+    SEM_ID semDSPMsgSendSync = nullptr;        // signal: the DSP's interrupt says a message is there
+    SEM_ID semDSPMeasCompleteSync = nullptr;   // signal: the DSP's measurement is complete
     MSG_Q_ID msgQDSPRxMsg = nullptr;
     MSG_Q_ID msgQDSPStatusMsg = nullptr;
     TASK_ID taskDSPRxMsg = 0;

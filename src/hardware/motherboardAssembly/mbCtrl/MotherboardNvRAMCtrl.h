@@ -54,7 +54,7 @@ private:
     int32_t firstTimePowerUp = 0;
     bool NvRam_state = false;
     int32_t powerUpAfterDownload = 0;
-    SEM_ID m_guardSem;
+    SEM_ID m_guardSem;   // the state vector's restore from the NV RAM (a binary semaphore used as a lock)
     uint32_t NvRAM_Offset;
     uint32_t NvRAM_Size;
 };

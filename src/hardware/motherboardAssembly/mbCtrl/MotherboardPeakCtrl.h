@@ -76,5 +76,5 @@ private:
         *calADCDataDebugStateAH, *tempADCAL, *tempADCAH, *tempADCStartAH, *tempADCRestartAH, *tempADCDataAvailableAH,
         *tempADCDataDebugStateAH, *peakPathCalDACAH, *peakPathInputOffsetDACAH, *peakPathLowGainDACAH,
         *peakPathHighGainDACAH, *meterLatchAH, *wexelLowGainAH, *wexelHighGainAH, *wexelCWisoAH, *dacWriteStatAH;
-    SEM_ID semAdcLock;
+    SEM_ID semAdcLock;   // the calibration and temperature ADCs, for one conversion (adcLock)
 };
