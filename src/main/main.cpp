@@ -107,6 +107,13 @@ void createLanguageSemaphores() {
     lock65xToScpiParser = semMCreate(SEM_Q_FIFO);
 }
 
+// The instrument's objects built here and by what this calls (the hardware
+// model of HardwareInit, the framework of QzlInit, the CW processing,
+// interpolation and channels of the measurement start-up, the calculation)
+// are made once and live for the program's life: the tasks that use them run
+// until the program ends and are never stopped before it (a reboot replaces
+// the whole program), so nothing could free them safely and nothing does.
+// They are reached through plain pointers.
 void buildObjects() {
     // The heap check covers the RAM the heap lives in: on this host the
     // system partition's pool.
