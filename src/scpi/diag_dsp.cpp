@@ -101,7 +101,7 @@ Qzl_Happening combinedTable(const Qzl_IntAlignStruct* subop, Qzl_UInt16 range, b
 }
 
 Qzl_Happening peek(int board, Qzl_UInt32 address, Qzl_UInt32 size, Qzl_UInt32* answer) {
-    std::unique_ptr<DAPMsg> reply(DAPHostToDSPCtrlBlockMsgPeek(board, address, size));
+    std::unique_ptr<DAPMsg> reply = DAPHostToDSPCtrlBlockMsgPeek(board, address, size);
     if (reply == nullptr || reply->data == nullptr || reply->size == 0) return hap_fail;
     *answer = reply->data[0];
     return hap_OK;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "src/hardware/dapAssembly/hostCtrl/dap_assembly_ctrl.h"
 #include "src/hardware/dapAssembly/hostCtrl/dap_trigger_ctrl.h"
@@ -213,7 +214,8 @@ public:
     channel_t channel;
 
 private:
-    void send(DAPMsg* msg);
-    DAPMsg* exchange(DAPMsg::MsgType request, const uint32_t* words, uint32_t count, DAPMsg::MsgType expected,
-                     uint32_t minWords, const char* notCreated, const char* failed, const char* invalid);
+    void send(std::unique_ptr<DAPMsg> msg);
+    std::unique_ptr<DAPMsg> exchange(DAPMsg::MsgType request, const uint32_t* words, uint32_t count,
+                                     DAPMsg::MsgType expected, uint32_t minWords, const char* notCreated,
+                                     const char* failed, const char* invalid);
 };

@@ -28,18 +28,18 @@ class LoggingTransport : public DAPHostToDSPCtrlBase {
 public:
     explicit LoggingTransport(DAPHostToDSPCtrlBase* inner) : inner(inner) {}
     bool Initialise() override { return inner->Initialise(); }
-    bool SendMessage(DAPMsg* msg) override {
-        record(msg);
-        return inner->SendMessage(msg);
+    bool SendMessage(std::unique_ptr<DAPMsg> msg) override {
+        record(msg.get());
+        return inner->SendMessage(std::move(msg));
     }
-    bool RPCSendMessage(DAPMsg*& msg, DAPMsg::MsgType expected) override {
-        record(msg);
+    bool RPCSendMessage(std::unique_ptr<DAPMsg>& msg, DAPMsg::MsgType expected) override {
+        record(msg.get());
         return inner->RPCSendMessage(msg, expected);
     }
     void SignalDSPMeasComplete() override { inner->SignalDSPMeasComplete(); }
     bool WaitDSPMeasComplete() override { return inner->WaitDSPMeasComplete(); }
     void CancelWaitDSPMeasComplete() override { inner->CancelWaitDSPMeasComplete(); }
-    bool ReceiveMessage(DAPMsg*& msg) override { return inner->ReceiveMessage(msg); }
+    bool ReceiveMessage(std::unique_ptr<DAPMsg>& msg) override { return inner->ReceiveMessage(msg); }
     int ReceiveMessageTask() override { return inner->ReceiveMessageTask(); }
     int StatusTask() override { return inner->StatusTask(); }
     void SoftReset() override { inner->SoftReset(); }

@@ -1,6 +1,7 @@
 #include "src/hardware/dapAssembly/hostCtrl/dap_assembly_ctrl.h"
 
 #include <new>
+#include <utility>
 
 #include "src/hardware/dap_assembly.h"
 #include "src/utils/logging.h"
@@ -47,25 +48,21 @@ bool DAPAssemblyCtrl::SelfTestFlash() {
 }
 
 bool DAPAssemblyCtrl::SelfTestEcho(uint32_t dataIn, uint32_t* dataOut) {
-    auto* echo = new (std::nothrow) DAPMsg(DAPMsg::HOST_MSG_DIAG_ECHO_REQ);
-    if (echo == nullptr || echo->data == nullptr) {
-        delete echo;
-        return false;
-    }
+    std::unique_ptr<DAPMsg> echo = DAPMsg::make(DAPMsg::HOST_MSG_DIAG_ECHO_REQ);
+    if (echo == nullptr || echo->data == nullptr) return false;
     echo->data[0] = dataIn;
-    if (!hostToDSPCtrl->SendMessage(echo)) return false;
-    DAPMsg* reply = new (std::nothrow) DAPMsg(DAPMsg::HOST_MSG_DIAG_ECHO_READ_REQ);
+    if (!hostToDSPCtrl->SendMessage(std::move(echo))) return false;
+    std::unique_ptr<DAPMsg> reply = DAPMsg::make(DAPMsg::HOST_MSG_DIAG_ECHO_READ_REQ);
     if (reply == nullptr) return false;
     if (!hostToDSPCtrl->RPCSendMessage(reply, DAPMsg::DSP_MSG_DIAG_ECHO_CFM)) return false;
     const bool ok = reply->size >= 1 && reply->data != nullptr;
     if (ok) *dataOut = reply->data[0];
-    delete reply;
     return ok;
 }
 
 bool DAPAssemblyCtrl::send(DAPMsg::MsgType type) {
-    auto* msg = new (std::nothrow) DAPMsg(type);
-    return msg != nullptr && hostToDSPCtrl->SendMessage(msg);
+    std::unique_ptr<DAPMsg> msg = DAPMsg::make(type);
+    return msg != nullptr && hostToDSPCtrl->SendMessage(std::move(msg));
 }
 
 bool DAPAssemblyCtrl::Run() {
@@ -120,14 +117,13 @@ bool DAPAssemblyCtrl::SelfTestZBTRAM() {
     triggerCtrl->SetTriggerMaster(false);
 
     do {
-        auto* acq = new (std::nothrow) DAPMsg(DAPMsg::HOST_MSG_DIAG_ACQ_REQ);
+        std::unique_ptr<DAPMsg> acq = DAPMsg::make(DAPMsg::HOST_MSG_DIAG_ACQ_REQ);
         if (acq == nullptr || acq->data == nullptr) {
-            delete acq;
             vantor1_printf(logLevelFault, "DAPAssemblyCtrl::SelfTestZBTRAM(): HOST_MSG_DIAG_ACQ_REQ = null\n");
             break;
         }
         acq->data[0] = zbtMemSize;
-        if (!hostToDSPCtrl->SendMessage(acq)) {
+        if (!hostToDSPCtrl->SendMessage(std::move(acq))) {
             vantor1_printf(logLevelFault, "DAPAssemblyCtrl::SelfTestZBTRAM(): SendMessage() failed.\n");
             break;
         }
@@ -148,7 +144,7 @@ bool DAPAssemblyCtrl::SelfTestZBTRAM() {
             break;
         }
         hostToDSPCtrl->RegisterMeasCompleteClbk(prevClbk, prevUsr, nullptr, nullptr);
-        DAPMsg* reply = new (std::nothrow) DAPMsg(DAPMsg::HOST_MSG_DIAG_ACQ_READ_REQ);
+        std::unique_ptr<DAPMsg> reply = DAPMsg::make(DAPMsg::HOST_MSG_DIAG_ACQ_READ_REQ);
         if (reply == nullptr || !hostToDSPCtrl->RPCSendMessage(reply, DAPMsg::DSP_MSG_DIAG_ACQ_READ_CFM)) {
             vantor1_printf(logLevelFault, "DAPAssemblyCtrl::SelfTestZBTRAM(): waiting for results timeout.\n");
             break;
@@ -170,7 +166,6 @@ bool DAPAssemblyCtrl::SelfTestZBTRAM() {
                 prev = curr;
             }
         }
-        delete reply;
     } while (false);
 
     acqCtrl->SetTestSrcEnable(false);

@@ -2,7 +2,8 @@
 // channel 0 to 3 and refuses any other, or a channel without a control set,
 // with a log line.
 #include <cstdio>
-#include <new>
+#include <memory>
+#include <utility>
 
 #include "src/hardware/dap_assembly.h"
 #include "src/hardware/dapAssembly/hostCtrl/dap_host_to_dsp_ctrl.h"
@@ -21,24 +22,18 @@ DAPHostToDSPCtrlBase* transport(int channel, const char* caller) {
 }
 
 bool sendParams(DAPHostToDSPCtrlBase* t, uint32_t offset, uint32_t blockSize) {
-    auto* params = new (std::nothrow) DAPMsg(DAPMsg::HOST_MSG_DIAG_SDRAM_BLOCK_PARAMS_REQ);
-    if (params == nullptr || params->data == nullptr) {
-        delete params;
-        return false;
-    }
+    std::unique_ptr<DAPMsg> params = DAPMsg::make(DAPMsg::HOST_MSG_DIAG_SDRAM_BLOCK_PARAMS_REQ);
+    if (params == nullptr || params->data == nullptr) return false;
     params->data[0] = offset;
     params->data[1] = blockSize;
-    return t->SendMessage(params);
+    return t->SendMessage(std::move(params));
 }
 
 bool sendBlock(DAPHostToDSPCtrlBase* t, uint32_t blockSize, uint32_t first, bool counting) {
-    auto* block = new (std::nothrow) DAPMsg(DAPMsg::HOST_MSG_DIAG_SDRAM_BLOCK_WRITE_REQ, blockSize);
-    if (block == nullptr || (blockSize != 0 && block->data == nullptr)) {
-        delete block;
-        return false;
-    }
+    std::unique_ptr<DAPMsg> block = DAPMsg::make(DAPMsg::HOST_MSG_DIAG_SDRAM_BLOCK_WRITE_REQ, blockSize);
+    if (block == nullptr || (blockSize != 0 && block->data == nullptr)) return false;
     for (uint32_t i = 0; i < blockSize; ++i) block->data[i] = counting ? i : (i == 0 ? first : 0);
-    return t->SendMessage(block);
+    return t->SendMessage(std::move(block));
 }
 
 }  // namespace
@@ -51,36 +46,31 @@ DAPAssemblyBase* GetDAPCtrl(int channel) {
 bool DAPHostToDSPCtrlTestTxMsg(int channel, uint32_t msgType) {
     DAPHostToDSPCtrlBase* t = transport(channel, "DAPHostToDSPCtrlTestTxMsg");
     if (t == nullptr) return false;
-    auto* msg = new (std::nothrow) DAPMsg(DAPMsg::MsgType(msgType));
-    if (msg == nullptr || (msg->size != 0 && msg->data == nullptr)) {
-        delete msg;
-        return false;
-    }
+    std::unique_ptr<DAPMsg> msg = DAPMsg::make(DAPMsg::MsgType(msgType));
+    if (msg == nullptr || (msg->size != 0 && msg->data == nullptr)) return false;
     if (msgType == DAPMsg::HOST_MSG_DIAG_ECHO_REQ) msg->data[0] = 0xDEADBEEF;
-    return t->SendMessage(msg);
+    return t->SendMessage(std::move(msg));
 }
 
 bool DAPHostToDSPCtrlTestRxMsg(int channel) {
     DAPHostToDSPCtrlBase* t = transport(channel, "DAPHostToDSPCtrlTestRxMsg");
     if (t == nullptr) return false;
-    DAPMsg* msg = nullptr;
-    if (t->ReceiveMessage(msg) && msg != nullptr) {
+    std::unique_ptr<DAPMsg> msg;
+    if (t->ReceiveMessage(msg) && msg != nullptr)
         vantor1_printf(logLevelDebug, "DAPHostToDSPCtrlTestRxMsg(): Received DSP message type 0x%08X.\n", unsigned(msg->type));
-        delete msg;
-    }
     return true;
 }
 
-DAPMsg* DAPHostToDSPCtrlBlockMsgPeek(int channel, uint32_t addressOffset, uint32_t blockSize) {
+std::unique_ptr<DAPMsg> DAPHostToDSPCtrlBlockMsgPeek(int channel, uint32_t addressOffset, uint32_t blockSize) {
     DAPHostToDSPCtrlBase* t = transport(channel, "DAPHostToDSPCtrlBlockMsgPeek");
     if (t == nullptr || !sendParams(t, addressOffset, blockSize)) return nullptr;
-    DAPMsg* msg = new (std::nothrow) DAPMsg(DAPMsg::HOST_MSG_DIAG_SDRAM_BLOCK_READ_REQ);
+    std::unique_ptr<DAPMsg> msg = DAPMsg::make(DAPMsg::HOST_MSG_DIAG_SDRAM_BLOCK_READ_REQ);
     if (msg == nullptr || !t->RPCSendMessage(msg, DAPMsg::DSP_MSG_DIAG_SDRAM_BLOCK_READ_CFM)) return nullptr;
     return msg;
 }
 
 bool DAPHostToDSPCtrlBlockMsgPeekShow(int channel, uint32_t addressOffset, uint32_t blockSize) {
-    DAPMsg* reply = DAPHostToDSPCtrlBlockMsgPeek(channel, addressOffset, blockSize);
+    std::unique_ptr<DAPMsg> reply = DAPHostToDSPCtrlBlockMsgPeek(channel, addressOffset, blockSize);
     if (reply == nullptr) return false;
     vantor1_printf(logLevelFault, "DAPHostToDSPCtrlBlockMsgPeek(): %u words from 0x%08X:\n", unsigned(reply->size),
                    unsigned(addressOffset));
@@ -91,7 +81,6 @@ bool DAPHostToDSPCtrlBlockMsgPeekShow(int channel, uint32_t addressOffset, uint3
             n += std::snprintf(line + n, sizeof line - size_t(n), " 0x%08X", unsigned(reply->data[j]));
         vantor1_printf(logLevelFault, "%s\n", line);
     }
-    delete reply;
     return true;
 }
 
@@ -106,7 +95,7 @@ bool DAPHostToDSPCtrlBlockMsgWrite(int channel, uint32_t blockSize) {
 }
 
 bool DAPHostToDSPCtrlBlockMsgRead(int channel, uint32_t blockSize) {
-    DAPMsg* reply = DAPHostToDSPCtrlBlockMsgPeek(channel, 0, blockSize);
+    std::unique_ptr<DAPMsg> reply = DAPHostToDSPCtrlBlockMsgPeek(channel, 0, blockSize);
     if (reply == nullptr) return false;
     bool ok = true;
     for (uint32_t i = 0; i < blockSize && ok; ++i) {
@@ -119,7 +108,6 @@ bool DAPHostToDSPCtrlBlockMsgRead(int channel, uint32_t blockSize) {
         }
     }
     if (ok) vantor1_printf(logLevelDebug, "DAPHostToDSPCtrlBlockMsgRead(): Data OK.\n");
-    delete reply;
     return true;
 }
 
@@ -163,7 +151,7 @@ bool DAPShowDMAInfo(int channel) {
     } kinds[] = {{DAPMsg::HOST_MSG_DIAG_HOST_DMA_INFO_REQ, DAPMsg::HOST_MSG_DIAG_HOST_DMA_INFO_CFM, "Host DMA:\n"},
                  {DAPMsg::HOST_MSG_DIAG_ACQ_DMA_INFO_REQ, DAPMsg::HOST_MSG_DIAG_ACQ_DMA_INFO_CFM, "Acq DMA:\n"}};
     for (const auto& k : kinds) {
-        DAPMsg* msg = new (std::nothrow) DAPMsg(k.request);
+        std::unique_ptr<DAPMsg> msg = DAPMsg::make(k.request);
         if (msg == nullptr || !t->RPCSendMessage(msg, k.reply)) return false;
         uint32_t w[12] = {};
         for (uint32_t i = 0; i < 12 && i < msg->size; ++i) w[i] = msg->data[i];
@@ -172,7 +160,6 @@ bool DAPShowDMAInfo(int channel) {
                        "=%d\nextIntCount =%d, extLastInt=%d, extSize=%d, extAddr=%d, extNextTcb=%d\n",
                        k.title, int(w[0]), int(w[1]), int(w[2]), int(w[3]), int(w[4]), int(w[5]), int(w[6]), int(w[7]),
                        int(w[8]), int(w[9]), int(w[10]), int(w[11]));
-        delete msg;
     }
     return true;
 }

@@ -231,7 +231,7 @@ bool DAPHostToDSPCtrl::DMAFromDSP(uint32_t* buf, uint32_t size) {
     return true;
 }
 
-bool DAPHostToDSPCtrl::SendMessage(DAPMsg* msg) {
+bool DAPHostToDSPCtrl::SendMessage(std::unique_ptr<DAPMsg> msg) {
     const uint32_t type = msg->type, size = msg->size;
     dapAssembly->Lock();
     bool sent = false;
@@ -242,7 +242,7 @@ bool DAPHostToDSPCtrl::SendMessage(DAPMsg* msg) {
         if (linkFifo->GetDirection() != d) {
             if (!linkFifo->SetDirection(d)) {
                 vantor1_printf(logLevelFault, "DAPHostToDSPCtrl::SendMessage(): linkFifo->SetDirection() failed.\n");
-                delete msg;
+                msg.reset();   // before the report, which may end the task
                 ++msgErrors.fifo;
                 dapAssembly->Unlock();
                 handle_assert_error("SetFifoDirection", kSource, __LINE__);
@@ -255,13 +255,13 @@ bool DAPHostToDSPCtrl::SendMessage(DAPMsg* msg) {
         setMsgr(0, type);
         setMsgr(1, size);
         if (size > dpRamInfo.size) {
-            sent = CallDSPVIRPT() && DMAToDSP(msg->data, size);
+            sent = CallDSPVIRPT() && DMAToDSP(msg->data.get(), size);
         } else {
             for (uint32_t i = 0; i < size; ++i) busWrite32(dpRamInfo.address + 4 * i, msg->data[i]);
             sent = CallDSPVIRPT();
         }
     }
-    delete msg;
+    msg.reset();
     dapAssembly->Unlock();
     if (!sent) {
         vantor1_printf(logLevelFault, "DAPHostToDSPCtrl::SendMessage(id=%08X, size=%d) failed\n", unsigned(type), int(size));
@@ -276,18 +276,16 @@ bool DAPHostToDSPCtrl::SendMessage(DAPMsg* msg) {
 void DAPHostToDSPCtrl::discardStale() {
     DAPMsg* stale = nullptr;
     while (msgQReceive(msgQDSPRxMsg, reinterpret_cast<char*>(&stale), sizeof stale, NO_WAIT) == int(sizeof stale)) {
+        std::unique_ptr<DAPMsg> dropped(stale);
         vantor1_printf(logLevelFault, "DAPHostToDSPCtrl::RPCSendMessage(): Late DSP message type 0x%08X discarded.\n",
-                       unsigned(stale->type));
-        delete stale;
+                       unsigned(dropped->type));
     }
 }
 
-bool DAPHostToDSPCtrl::RPCSendMessage(DAPMsg*& msg, DAPMsg::MsgType expected) {
+bool DAPHostToDSPCtrl::RPCSendMessage(std::unique_ptr<DAPMsg>& msg, DAPMsg::MsgType expected) {
     dapAssembly->Lock();
     discardStale();
-    DAPMsg* request = msg;
-    msg = nullptr;   // the transport frees the request on every path
-    if (!SendMessage(request)) {
+    if (!SendMessage(std::move(msg))) {
         dapAssembly->Unlock();
         return false;
     }
@@ -297,9 +295,9 @@ bool DAPHostToDSPCtrl::RPCSendMessage(DAPMsg*& msg, DAPMsg::MsgType expected) {
     const uint32_t start = tickGet();
     for (;;) {
         const uint32_t spent = tickGet() - start;
-        DAPMsg* reply = nullptr;
-        if (spent >= limit ||
-            msgQReceive(msgQDSPRxMsg, reinterpret_cast<char*>(&reply), sizeof reply, int(limit - spent)) != int(sizeof reply)) {
+        DAPMsg* received = nullptr;
+        if (spent >= limit || msgQReceive(msgQDSPRxMsg, reinterpret_cast<char*>(&received), sizeof received,
+                                          int(limit - spent)) != int(sizeof received)) {
             vantor1_printf(logLevelFault,
                            "DAPHostToDSPCtrl::RPCSendMessage(): No reply of type 0x%08X within %d ms.\n",
                            unsigned(expected), RPC_REPLY_TIMEOUT_MS);
@@ -307,26 +305,26 @@ bool DAPHostToDSPCtrl::RPCSendMessage(DAPMsg*& msg, DAPMsg::MsgType expected) {
             dapAssembly->Unlock();
             return false;
         }
+        std::unique_ptr<DAPMsg> reply(received);
         if (reply->type == expected) {
-            msg = reply;
+            msg = std::move(reply);
             dapAssembly->Unlock();
             return true;
         }
         vantor1_printf(logLevelFault,
                        "DAPHostToDSPCtrl::RPCSendMessage(): Unexpected DSP message type: was 0x%08X, expected 0x%08X.\n",
                        unsigned(reply->type), unsigned(expected));
-        delete reply;
     }
 }
 
-bool DAPHostToDSPCtrl::ReceiveMessage(DAPMsg*& msg) {
+bool DAPHostToDSPCtrl::ReceiveMessage(std::unique_ptr<DAPMsg>& msg) {
     DAPMsg* got = nullptr;
     if (msgQReceive(msgQDSPRxMsg, reinterpret_cast<char*>(&got), sizeof got, WAIT_FOREVER) != int(sizeof got)) {
         vantor1_printf(logLevelFault, "DAPHostToDSPCtrl::ReceiveMessage(): msgQReceive() error.\n");
         handle_assert_error("ReceiveDSPMessageMsgQ", kSource, __LINE__);
         return false;
     }
-    msg = got;
+    msg.reset(got);
     return true;
 }
 
@@ -334,22 +332,22 @@ int DAPHostToDSPCtrl::ReceiveMessageTask() {
     for (;;) {
         semTake(semDSPMsgSendSync, WAIT_FOREVER);
         const uint32_t type = msgr(0), size = msgr(1);
-        auto* msg = new (std::nothrow) DAPMsg(DAPMsg::MsgType(type), size);
+        std::unique_ptr<DAPMsg> msg = DAPMsg::make(DAPMsg::MsgType(type), size);
         if (msg == nullptr || (size != 0 && msg->data == nullptr)) {
             vantor1_printf(logLevelFault,
                            "DAPHostToDSPCtrl::ReceiveMessageTask(): Could not allocate memory for message.  type = "
                            "0x%08X, size = %d.\n",
                            unsigned(type), int(size));
-            delete msg;
+            msg.reset();
             handle_assert_error("DmaFromDSPOutOfMemory", kSource, __LINE__);
             continue;
         }
         vantor1_printf(logLevelDebug, "DAPHostToDSPCtrl::ReceiveMessageTask(): id=0x%08X,size=%d\n", unsigned(type),
                        int(size));
         if (size > dpRamInfo.size) {
-            if (!DMAFromDSP(msg->data, size)) {
+            if (!DMAFromDSP(msg->data.get(), size)) {
                 vantor1_printf(logLevelFault, "DAPHostToDSPCtrl::ReceiveMessageTask(): DMAFromDSP() failed.\n");
-                delete msg;
+                msg.reset();
                 ++msgErrors.receive;
                 handle_assert_error("DmaFromDSP", kSource, __LINE__);
                 continue;
@@ -357,7 +355,9 @@ int DAPHostToDSPCtrl::ReceiveMessageTask() {
         } else {
             for (uint32_t i = 0; i < size; ++i) msg->data[i] = busRead32(dpRamInfo.address + 4 * i);
         }
-        msgQSend(msgQDSPRxMsg, reinterpret_cast<const char*>(&msg), sizeof msg, WAIT_FOREVER, MSG_PRI_NORMAL);
+        // The queue carries the message's address; its receiver owns it.
+        DAPMsg* queued = msg.release();
+        msgQSend(msgQDSPRxMsg, reinterpret_cast<const char*>(&queued), sizeof queued, WAIT_FOREVER, MSG_PRI_NORMAL);
     }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/kernel.h"
 #include "src/hardware/dapAssembly/hostCtrl/dap_msg.h"
@@ -23,12 +24,15 @@ public:
 
     virtual ~DAPHostToDSPCtrlBase() = default;
     virtual bool Initialise() = 0;
-    virtual bool SendMessage(DAPMsg* msg) = 0;
-    virtual bool RPCSendMessage(DAPMsg*& msg, DAPMsg::MsgType expected) = 0;
+    // Sends the message, which the transport takes whatever the outcome.
+    virtual bool SendMessage(std::unique_ptr<DAPMsg> msg) = 0;
+    // Sends the request in `msg` and waits for a reply of type `expected`:
+    // `msg` then holds the reply, or nothing when there was none.
+    virtual bool RPCSendMessage(std::unique_ptr<DAPMsg>& msg, DAPMsg::MsgType expected) = 0;
     virtual void SignalDSPMeasComplete() = 0;
     virtual bool WaitDSPMeasComplete() = 0;
     virtual void CancelWaitDSPMeasComplete() = 0;
-    virtual bool ReceiveMessage(DAPMsg*& msg) = 0;
+    virtual bool ReceiveMessage(std::unique_ptr<DAPMsg>& msg) = 0;
     virtual int ReceiveMessageTask() = 0;
     virtual int StatusTask() = 0;
     virtual void SoftReset() = 0;
@@ -80,12 +84,12 @@ public:
     explicit DAPHostToDSPCtrl(DAPAssembly* dap);
 
     bool Initialise() override;
-    bool SendMessage(DAPMsg* msg) override;
-    bool RPCSendMessage(DAPMsg*& msg, DAPMsg::MsgType expected) override;
+    bool SendMessage(std::unique_ptr<DAPMsg> msg) override;
+    bool RPCSendMessage(std::unique_ptr<DAPMsg>& msg, DAPMsg::MsgType expected) override;
     void SignalDSPMeasComplete() override;
     bool WaitDSPMeasComplete() override;
     void CancelWaitDSPMeasComplete() override;
-    bool ReceiveMessage(DAPMsg*& msg) override;
+    bool ReceiveMessage(std::unique_ptr<DAPMsg>& msg) override;
     int ReceiveMessageTask() override;
     int StatusTask() override;
     void SoftReset() override;
@@ -146,15 +150,12 @@ private:
 class DAPHostToDSPCtrlDummy : public DAPHostToDSPCtrlBase {
 public:
     bool Initialise() override { return true; }
-    bool SendMessage(DAPMsg* msg) override {
-        delete msg;
-        return true;
-    }
-    bool RPCSendMessage(DAPMsg*&, DAPMsg::MsgType) override { return true; }
+    bool SendMessage(std::unique_ptr<DAPMsg>) override { return true; }
+    bool RPCSendMessage(std::unique_ptr<DAPMsg>&, DAPMsg::MsgType) override { return true; }
     void SignalDSPMeasComplete() override {}
     bool WaitDSPMeasComplete() override { return true; }
     void CancelWaitDSPMeasComplete() override {}
-    bool ReceiveMessage(DAPMsg*&) override { return true; }
+    bool ReceiveMessage(std::unique_ptr<DAPMsg>&) override { return true; }
     int ReceiveMessageTask() override { return 0; }
     int StatusTask() override { return 0; }
     void SoftReset() override {}
@@ -175,9 +176,10 @@ class DAPAssemblyBase;
 DAPAssemblyBase* GetDAPCtrl(int channel);
 bool DAPHostToDSPCtrlTestTxMsg(int channel, uint32_t msgType);
 bool DAPHostToDSPCtrlTestRxMsg(int channel);
-DAPMsg* DAPHostToDSPCtrlBlockMsgPeek(int channel, uint32_t addressOffset, uint32_t blockSize);
+// The DSP's reply to a read of the block, or none when the peek failed.
+std::unique_ptr<DAPMsg> DAPHostToDSPCtrlBlockMsgPeek(int channel, uint32_t addressOffset, uint32_t blockSize);
 // The peek as the target shell offers it: prints the block, four words a
-// line under their word addresses, frees the reply; false when the peek failed.
+// line under their word addresses; false when the peek failed.
 bool DAPHostToDSPCtrlBlockMsgPeekShow(int channel, uint32_t addressOffset, uint32_t blockSize);
 bool DAPHostToDSPCtrlBlockMsgPoke(int channel, uint32_t addressOffset, uint32_t dataToPoke, uint32_t blockSize);
 bool DAPHostToDSPCtrlBlockMsgWrite(int channel, uint32_t blockSize);

@@ -5,7 +5,7 @@
 #include "src/utils/logging.h"
 
 DAPMsg::DAPMsg(MsgType t, uint32_t n) : type(t), size(n) {
-    if (n != 0) data = new (std::nothrow) uint32_t[n];
+    if (n != 0) data.reset(new (std::nothrow) uint32_t[n]);
 }
 
 namespace {
@@ -23,4 +23,5 @@ DAPMsg::DAPMsg(MsgType t) : DAPMsg(t, wordsOf(t)) {
                        unsigned(type), int(size));
 }
 
-DAPMsg::~DAPMsg() { delete[] data; }
+std::unique_ptr<DAPMsg> DAPMsg::make(MsgType t, uint32_t n) { return std::unique_ptr<DAPMsg>(new (std::nothrow) DAPMsg(t, n)); }
+std::unique_ptr<DAPMsg> DAPMsg::make(MsgType t) { return std::unique_ptr<DAPMsg>(new (std::nothrow) DAPMsg(t)); }

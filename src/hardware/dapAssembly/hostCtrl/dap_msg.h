@@ -1,8 +1,11 @@
 // A message between the host and an acquisition board's DSP: a type and a
-// payload of 32-bit words, which the message owns.
+// payload of 32-bit words, which the message owns.  Messages pass from
+// owner to owner as std::unique_ptr<DAPMsg>: a sender hands its message to
+// the transport, an exchange hands its request over and gets the reply.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class DAPMsg {
 public:
@@ -48,16 +51,20 @@ public:
     static_assert(HOST_MSG_LINEARITY_SAMPLES == 0x1048 && DSP_MSG_TRACE_INSTANTS_CFM == 0x2011 &&
                   HOST_MSG_DIAG_ACQ_DMA_INFO_REQ == 0x400B && HOST_MSG_DIAG_ACQ_DMA_INFO_CFM == 0x8005);
 
-    // A payload of `size` words (not initialised); none for 0.
+    // A payload of `size` words (not initialised); none for 0, and none (a
+    // null `data`) when the memory for it could not be had.
     DAPMsg(MsgType type, uint32_t size);
     // The payload sized by the type: 2 words for the SDRAM block parameters,
     // 1 for the echo and acquisition requests, none otherwise.
     explicit DAPMsg(MsgType type);
-    ~DAPMsg();
+    // The same made on the heap; none when there is no memory for the
+    // message (its payload may still be missing: check `data`).
+    static std::unique_ptr<DAPMsg> make(MsgType type, uint32_t size);
+    static std::unique_ptr<DAPMsg> make(MsgType type);
     DAPMsg(const DAPMsg&) = delete;
     DAPMsg& operator=(const DAPMsg&) = delete;
 
     MsgType type;
-    uint32_t* data = nullptr;
+    std::unique_ptr<uint32_t[]> data;
     uint32_t size = 0;
 };

@@ -285,9 +285,9 @@ TEST_F(DspEngineTest, TransitionsAndLongTraceCountFromTheTracesFirstSample) {
 }
 
 TEST_F(DspEngineTest, WrongWordCountIsInvalidAndChangesNothing) {
-    auto msg = new DAPMsg(DAPMsg::HOST_MSG_TRIGGER_PARAMS, 3);
+    auto msg = std::make_unique<DAPMsg>(DAPMsg::HOST_MSG_TRIGGER_PARAMS, 3);
     for (uint32_t i = 0; i < 3; ++i) msg->data[i] = 1000;
-    ASSERT_TRUE(ctrl_->hostToDSPCtrl->SendMessage(msg));
+    ASSERT_TRUE(ctrl_->hostToDSPCtrl->SendMessage(std::move(msg)));
     kernelAdvance(2);
     int completes = 0;
     ASSERT_TRUE(ctrl_->hostToDSPCtrl->RegisterMeasCompleteClbk(counted, &completes, nullptr, nullptr));

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -288,17 +289,16 @@ TEST_F(DspOutputsTest, FilterMergeGivesUnitDcGain) {
 TEST_F(DspOutputsTest, BigTraceShowsItsProcessingState) {
     dsp_->writeTriggerData(0, 100000, 0, 0, 0.0f, 0);
     runOnce();
-    auto* msg = new DAPMsg(DAPMsg::HOST_MSG_BIG_TRACE_REQ, 3);
+    auto msg = std::make_unique<DAPMsg>(DAPMsg::HOST_MSG_BIG_TRACE_REQ, 3);
     msg->data[0] = 1, msg->data[1] = 100000, msg->data[2] = 100000;
-    ASSERT_TRUE(ctrl_->hostToDSPCtrl->SendMessage(msg));
+    ASSERT_TRUE(ctrl_->hostToDSPCtrl->SendMessage(std::move(msg)));
     EXPECT_EQ(dsp_->read_processingState(), uint32_t(dspInterface::DSP_PEAK_BIG_TRACE_STATE));
     kernelAdvance(5);
     EXPECT_EQ(dsp_->read_processingState(), uint32_t(dspInterface::DSP_PEAK_INIT_OFF_STATE));
-    DAPMsg* reply = nullptr;   // the reply is the test's to take
+    std::unique_ptr<DAPMsg> reply;   // the reply is the test's to take
     ASSERT_TRUE(ctrl_->hostToDSPCtrl->ReceiveMessage(reply));
-    ASSERT_NE(reply, nullptr);
+    ASSERT_NE(reply.get(), nullptr);
     EXPECT_EQ(reply->size, 100000u);
-    delete reply;
 }
 
 }  // namespace

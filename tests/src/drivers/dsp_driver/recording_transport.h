@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "src/hardware/dapAssembly/hostCtrl/dap_acq_ctrl.h"
@@ -28,21 +29,19 @@ public:
         uint32_t type = 0;
         std::vector<uint32_t> words;
     };
-    bool SendMessage(DAPMsg* msg) override {
-        sent.push_back(record(msg));
-        delete msg;
+    bool SendMessage(std::unique_ptr<DAPMsg> msg) override {
+        sent.push_back(record(msg.get()));
         return true;
     }
-    bool RPCSendMessage(DAPMsg*& msg, DAPMsg::MsgType expected) override {
-        sent.push_back(record(msg));
+    bool RPCSendMessage(std::unique_ptr<DAPMsg>& msg, DAPMsg::MsgType expected) override {
+        sent.push_back(record(msg.get()));
         expectedTypes.push_back(expected);
-        delete msg;
-        msg = nullptr;
+        msg.reset();
         if (replies.empty()) return false;
         Reply r = replies.front();
         replies.pop_front();
         if (!r.ok) return false;
-        msg = new DAPMsg(DAPMsg::MsgType(r.type), uint32_t(r.words.size()));
+        msg = std::make_unique<DAPMsg>(DAPMsg::MsgType(r.type), uint32_t(r.words.size()));
         for (size_t i = 0; i < r.words.size(); ++i) msg->data[i] = r.words[i];
         return true;
     }

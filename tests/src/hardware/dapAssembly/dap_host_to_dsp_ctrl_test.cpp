@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -90,7 +91,7 @@ protected:
     }
     DAPHostToDSPCtrl& transport() { return *static_cast<DAPHostToDSPCtrl*>(ctrl_->hostToDSPCtrl); }
     DAPAssembly& board() { return *static_cast<DAPAssembly*>(hwManager->GetHardware(HardwareManager::HW_DAP_ASSEMBLY_A)); }
-    static DAPMsg* request(DAPMsg::MsgType t) { return new DAPMsg(t); }
+    static std::unique_ptr<DAPMsg> request(DAPMsg::MsgType t) { return std::make_unique<DAPMsg>(t); }
 
     DAPAssemblyBase* ctrl_ = nullptr;
 };
@@ -115,13 +116,12 @@ TEST_F(DapMessagingTest, BlocksGoThroughDualPortRamOrFifoAndComeBackWhole) {
         // More than the dual-port RAM's 512 words turn the link FIFO towards the DSP.
         EXPECT_EQ((dapBoard(0)->reg(1, 0) >> 8) & 1, n > 512 ? 1u : 0u);
         EXPECT_EQ(dapBoard(0)->sdramPeek(n - 1, 1)[0], n - 1);
-        DAPMsg* reply = DAPHostToDSPCtrlBlockMsgPeek(0, 0, n);
-        ASSERT_NE(reply, nullptr);
+        std::unique_ptr<DAPMsg> reply = DAPHostToDSPCtrlBlockMsgPeek(0, 0, n);
+        ASSERT_NE(reply.get(), nullptr);
         ASSERT_EQ(reply->size, n);
         bool counting = true;
         for (uint32_t i = 0; i < n && counting; ++i) counting = reply->data[i] == i;
         EXPECT_TRUE(counting);
-        delete reply;
         // A long reply comes by DMA, 65536 words a chunk.
         EXPECT_EQ(dmaTransfers(2) - transfers, n <= 512 ? 0u : (n + 0xFFFF) / 0x10000);
     }
@@ -130,11 +130,11 @@ TEST_F(DapMessagingTest, BlocksGoThroughDualPortRamOrFifoAndComeBackWhole) {
 TEST_F(DapMessagingTest, AnExchangeWithASilentDspEndsWithinItsBoundAndFreesTheBoard) {
     OutputCapture out;
     dapBoard(0)->faults().noReply = true;
-    DAPMsg* msg = request(DAPMsg::HOST_MSG_DIAG_ECHO_READ_REQ);
+    std::unique_ptr<DAPMsg> msg = request(DAPMsg::HOST_MSG_DIAG_ECHO_READ_REQ);
     const uint32_t start = tickGet();
     EXPECT_FALSE(transport().RPCSendMessage(msg, DAPMsg::DSP_MSG_DIAG_ECHO_CFM));
     const uint32_t took = tickGet() - start;
-    EXPECT_EQ(msg, nullptr);   // never a freed message
+    EXPECT_EQ(msg.get(), nullptr);   // never a freed message
     EXPECT_GE(took, uint32_t(DAPHostToDSPCtrl::RPC_REPLY_TIMEOUT_MS / 10));
     EXPECT_LE(took, uint32_t(DAPHostToDSPCtrl::RPC_REPLY_TIMEOUT_MS / 10 + 2));
     EXPECT_EQ(transport().msgErrors.rpcTimeout, 1u);
@@ -145,7 +145,7 @@ TEST_F(DapMessagingTest, AnExchangeWithASilentDspEndsWithinItsBoundAndFreesTheBo
     dapBoard(0)->faults().replyType = 0x2005;
     msg = request(DAPMsg::HOST_MSG_DIAG_ECHO_READ_REQ);
     EXPECT_FALSE(transport().RPCSendMessage(msg, DAPMsg::DSP_MSG_DIAG_ECHO_CFM));
-    EXPECT_EQ(msg, nullptr);
+    EXPECT_EQ(msg.get(), nullptr);
     EXPECT_EQ(transport().msgErrors.rpcTimeout, 2u);
     EXPECT_NE(out.log().find("Unexpected DSP message type: was 0x00002005, expected 0x00008000."), std::string::npos);
 
@@ -174,10 +174,9 @@ TEST_F(DapMessagingTest, LateRepliesAreDiscardedByTheNextExchange) {
     ASSERT_TRUE(transport().SendMessage(request(DAPMsg::HOST_MSG_DIAG_HOST_DMA_INFO_REQ)));
     kernelAdvance(2);
     out.log();
-    DAPMsg* msg = request(DAPMsg::HOST_MSG_DIAG_ACQ_DMA_INFO_REQ);
+    std::unique_ptr<DAPMsg> msg = request(DAPMsg::HOST_MSG_DIAG_ACQ_DMA_INFO_REQ);
     ASSERT_TRUE(transport().RPCSendMessage(msg, DAPMsg::HOST_MSG_DIAG_ACQ_DMA_INFO_CFM));
     EXPECT_EQ(msg->size, 12u);
-    delete msg;
     EXPECT_EQ(out.log(),
               "DAPHostToDSPCtrl::RPCSendMessage(): Late DSP message type 0x00008000 discarded.\n"
               "DAPHostToDSPCtrl::RPCSendMessage(): Late DSP message type 0x00008004 discarded.\n");
@@ -193,9 +192,8 @@ TEST_F(DapMessagingTest, DiagnosticFunctionsTakeOnlyChannelsWithAControlSet) {
         SCOPED_TRACE(c.channel);
         EXPECT_EQ(GetDAPCtrl(c.channel) != nullptr, c.ok);
         EXPECT_EQ(DAPHostToDSPCtrlTestTxMsg(c.channel, DAPMsg::HOST_MSG_DIAG_ECHO_REQ), c.ok);
-        DAPMsg* peek = DAPHostToDSPCtrlBlockMsgPeek(c.channel, 0, 1);
+        std::unique_ptr<DAPMsg> peek = DAPHostToDSPCtrlBlockMsgPeek(c.channel, 0, 1);
         EXPECT_EQ(peek != nullptr, c.ok);
-        delete peek;
         const std::string log = out.log();
         if (!c.ok) {
             EXPECT_NE(log.find("DAPHostToDSPCtrlTestTxMsg(): No acquisition board control set for channel " +
@@ -363,10 +361,11 @@ TEST_F(DapMessagingTest, ABusyDspGetsOneRetryThenTheAssertionAndTheMessageIsFree
     StdErrCapture err;
     dapBoard(0)->faults().dmaBusy = true;
     const uint32_t taken = dapBoard(0)->messagesTaken();
-    DAPMsg* msg = request(DAPMsg::HOST_MSG_DIAG_ECHO_REQ);
+    std::unique_ptr<DAPMsg> msg = request(DAPMsg::HOST_MSG_DIAG_ECHO_REQ);
     msg->data[0] = 0x1234;
+    [[maybe_unused]] const DAPMsg* sent = msg.get();
     int result = -1;
-    std::function<void()> send = [&] { result = transport().SendMessage(msg); };
+    std::function<void()> send = [&] { result = transport().SendMessage(std::move(msg)); };
     TASK_ID sender = runInTask("tSender", &send);
 
     EXPECT_TRUE(taskIsSuspended(sender));
@@ -383,7 +382,7 @@ TEST_F(DapMessagingTest, ABusyDspGetsOneRetryThenTheAssertionAndTheMessageIsFree
     EXPECT_NE(report.find("(tSender)\nFile: src/hardware/dapAssembly/hostCtrl/DAPHostToDSPCtrl\n"), std::string::npos)
         << report;
 #ifdef DAP_TEST_ASAN
-    EXPECT_TRUE(__asan_address_is_poisoned(msg));   // freed by the transport
+    EXPECT_TRUE(__asan_address_is_poisoned(sent));   // freed by the transport
 #endif
 
     // The board lock was given back before the report.
