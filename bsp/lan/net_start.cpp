@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "bsp/board_support.h"
@@ -168,9 +169,8 @@ void runDeferredNetworkStart(volatile int* status, BOOT_PARAMS* params, uint32_t
 }
 
 int netStartTask(long arg, long, long, long, long, long, long, long, long, long) {
-    auto* job = reinterpret_cast<StartJob*>(arg);
-    StartJob j = *job;
-    delete job;
+    // The job the spawner handed over: copied, then freed.
+    const StartJob j = *std::unique_ptr<StartJob>(reinterpret_cast<StartJob*>(arg));
     runDeferredNetworkStart(j.status, j.params, j.dns2, j.dns3);
     return 0;
 }
@@ -194,15 +194,15 @@ int deferredNetworkStart(volatile int* status, BOOT_PARAMS* params, int runHere,
         runDeferredNetworkStart(status, params, dns2, dns3);
         return 0;
     }
-    auto* job = new StartJob{status, params, dns2, dns3};
+    auto job = std::make_unique<StartJob>(StartJob{status, params, dns2, dns3});
     TASK_ID t = taskSpawn("tNetStart", netStartupCheckPriority, 0, netStartupCheckStackSize, netStartTask,
-                          reinterpret_cast<long>(job));
+                          reinterpret_cast<long>(job.get()));
     if (t == ERROR) {
-        delete job;
         updateNetStatus(status, NET_STATUS_NO_TASK);
         logMsg("taskSpawn() failed, error=0x%x\n", long(t));
         return -1;
     }
+    job.release();   // the task's now (netStartTask)
     return 0;
 }
 

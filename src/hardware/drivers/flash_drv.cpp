@@ -1,6 +1,7 @@
 #include "src/hardware/drivers/flash_drv.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "platform/bus.h"
@@ -91,7 +92,7 @@ bool Amd29LV065FlashDrv::Read(uint8_t* dst, uint32_t addr, uint32_t count) {
 bool Amd29LV065FlashDrv::Write(const uint8_t* p, uint32_t a, uint32_t n) {
     if (!inChip(a, n)) return false;
     semTake(m_guardSem, WAIT_FOREVER);
-    uint8_t* sector = nullptr;
+    std::unique_ptr<uint8_t[]> sector;   // the old contents of a sector written in part
     bool result = true;
     while (n > 0) {
         const uint32_t s = GetSectorAddress(GetSectorNumber(a));
@@ -99,7 +100,7 @@ bool Amd29LV065FlashDrv::Write(const uint8_t* p, uint32_t a, uint32_t n) {
         const uint8_t* data = p;
         uint32_t step = SECTOR_SIZE;
         if (a != s || n < room) {
-            if (sector == nullptr) sector = new (std::nothrow) uint8_t[SECTOR_SIZE];
+            if (sector == nullptr) sector.reset(new (std::nothrow) uint8_t[SECTOR_SIZE]);
             if (sector == nullptr) {
                 vantor1_printf(logLevelFault, "Amd29LV065FlashDrv::Write(): failed to allocate sector buffer\n");
                 result = false;
@@ -107,8 +108,8 @@ bool Amd29LV065FlashDrv::Write(const uint8_t* p, uint32_t a, uint32_t n) {
             }
             for (uint32_t i = 0; i < SECTOR_SIZE; ++i) sector[i] = ReadByte(s + i);
             step = std::min(room, n);
-            std::copy(p, p + step, sector + (a - s));
-            data = sector;
+            std::copy(p, p + step, sector.get() + (a - s));
+            data = sector.get();
         }
         if (!IsDataErased(s, SECTOR_SIZE) && !EraseSectorData(GetSectorNumber(s), 1)) {
             vantor1_printf(logLevelFault, "Amd29LV065FlashDrv::Write(): failed to erase sector\n");
@@ -125,7 +126,6 @@ bool Amd29LV065FlashDrv::Write(const uint8_t* p, uint32_t a, uint32_t n) {
         n -= step;
     }
     semGive(m_guardSem);
-    delete[] sector;
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "platform/iolib.h"
@@ -82,27 +83,26 @@ bool DAPHostToDSPCtrl::CopyImageToFlash(const char* fileName, uint32_t s) {
         vantor1_printf(logLevelFault, "DAPHostToDSPCtrl::CopyImageToFlash(): Failed to open file '%s'.\n", fileName);
         return false;
     }
-    uint8_t* buffer = nullptr;
+    std::unique_ptr<uint8_t[]> buffer;
     bool result = false;
     const off_t size = ::lseek(fd, 0, SEEK_END);
     if (size < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
         vantor1_printf(logLevelFault, "DAPHostToDSPCtrl::CopyImageToFlash(): Failed to get file size.\n");
-    } else if ((buffer = new (std::nothrow) uint8_t[size_t(size) + 1]) == nullptr) {
+    } else if (buffer.reset(new (std::nothrow) uint8_t[size_t(size) + 1]); buffer == nullptr) {
         vantor1_printf(logLevelFault, "DAPHostToDSPCtrl::CopyImageToFlash(): Failed to allocate buffer.\n");
-    } else if (::read(fd, buffer, size_t(size)) != ssize_t(size)) {
+    } else if (::read(fd, buffer.get(), size_t(size)) != ssize_t(size)) {
         vantor1_printf(logLevelFault, "DAPHostToDSPCtrl::CopyImageToFlash(): Error reading file.\n");
     } else {
         ::close(fd);
         fd = -1;
-        if (ValidateImage(buffer, uint32_t(size), s)) {
+        if (ValidateImage(buffer.get(), uint32_t(size), s)) {
             vantor1_printf(logLevelInfo, "DAPHostToDSPCtrl::CopyImageToFlash(): Copying image '%s' to Flash (start sector %d)...\n",
                            fileName, int(s));
-            result = flash->Write(buffer, flash->GetSectorAddress(s), uint32_t(size));
+            result = flash->Write(buffer.get(), flash->GetSectorAddress(s), uint32_t(size));
             vantor1_printf(logLevelInfo, result ? "DAPHostToDSPCtrl::CopyImageToFlash(): Image copy okay.\n"
                                                 : "DAPHostToDSPCtrl::CopyImageToFlash(): Image copy failed.\n");
         }
     }
-    delete[] buffer;
     if (fd >= 0) ::close(fd);
     return result;
 }
