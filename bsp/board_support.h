@@ -2,6 +2,11 @@
 // information, the two hardware initialisation steps, memory size, busy-wait
 // delays, reset, PCI address translation, external-bus bank settings, the
 // GPIB interrupt pin, and the DHCP client's shortened offer wait.
+//
+// Results in the board support: int, 0 or -1 (a header names any other
+// codes it returns); what the operating system's layers call (I/O drivers,
+// the USB class driver, the NV and boot-parameter locks) STATUS, OK or ERROR
+// with errno set; bool only for questions.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,11 @@
 // until power-off; other subsystems reach them through `channels`.  Work
 // that touches a channel's hardware reaches it as task events; results leave
 // it through its observer topics.
+//
+// Results in the measurement: bool, true when done (zeroed, calibrated,
+// taken) unless the name asks a question (channel_checkForBadZero: true when
+// bad); the framework-facing calls a Qzl_Happening; offsetAdjust and
+// calPeakPathRatio int, 0 or -1.
 #pragma once
 
 #include <cstdint>

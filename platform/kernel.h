@@ -16,6 +16,11 @@
 // it moves only through kernelAdvance() and while the test's own task waits
 // with a timeout (see the rules at the end), so every timeout is exact and no
 // test sleeps.
+//
+// Results in the host layer: kernel, I/O-system and PCI calls return STATUS
+// (OK, or ERROR with errno set) or an id that is null (a task's: ERROR) on
+// failure; the host layer's own set-up and model calls return bool, true
+// when done.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,9 @@
 // B-spline (sensitivity over detector dBV, thermistor voltage and frequency)
 // along the 257-point detector grid and builds the float V2P table the
 // measurement reads from it.
+//
+// Results: an evaluation that cannot be made leaves its output as it was and
+// returns nothing; its steps and checks return bool, true when done or usable.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,12 @@
 // Every value exchanged with the framework uses these types.  64-bit (and
 // wider) values are records of 32-bit words and are computed only through the
 // 64-bit library.
+//
+// Results in the framework: modules and handlers return a Qzl_Happening
+// (hap_OK, else the happening); the drivers, LAN, instrument I/O and IEEE-488
+// layers int error numbers, 0 for none; the OS wrappers OS_Return (OS_OK or
+// OS_FAIL); the reporters' write slots a Qzl_Boolean that is true when the
+// report was dropped.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,10 @@
 // the diagnostic commands: an identity as attribute/value pairs, a self test
 // with named results, a version query, a reboot notification, and printing
 // of all of it.
+//
+// Results in the hardware model: bool, true when done; a board's lasting
+// state is its HardwareStatus; the image updates return a Qzl_Happening and
+// the USB sensors' link the instrument I/O library's error numbers.
 #pragma once
 
 #include <cstdint>
