@@ -750,6 +750,8 @@ static constexpr HrScpiHandle makeRomShr() {
     h._mOdUlEsPaRe13_ = h._mOdUlEsPaRe14_ = h._mOdUlEsPaRe15_ = h._mOdUlEsPaRe16_ = qzl_spareSlot;
     return h;
 }
+HrScpiHandle* hrScpiHandle = nullptr;
+
 static constexpr HrScpiHandle rom_HrScpiHandle = makeRomShr();
 
 template <class T>

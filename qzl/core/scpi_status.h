@@ -221,6 +221,10 @@ struct HrScpiHandle : HrHandle {
     OS_SemaphoreStruct* semaphore;  // "shrLk", re-entrant: the error queue, the text ring and the status registers
 };
 
+// The instrument's status reporter, which the framework manager (src/qzl,
+// QzlInit) publishes at start-up for every layer; nullptr until then.
+extern HrScpiHandle* hrScpiHandle;
+
 // Opens a reporter on its table; null on a revision mismatch or lack of memory.
 HrScpiHandle* shr_open(MemoryHandle mgr, const HrScpi_InfoData* table);
 

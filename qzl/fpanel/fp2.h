@@ -37,6 +37,10 @@ struct Fp2_MenuHandleRec {
     int updates;
 };
 
+// The soft-key menu handle, which the framework manager (src/qzl, QzlInit)
+// publishes at start-up for every layer; nullptr until then.
+extern Fp2_MenuHandle menuHandle;
+
 struct Fp2_AFHandleRec {
     Qzl_Happening (*activate)(Fp2_AFHandle h, const Fp2_AfunRef* af, Qzl_Int32 targets, Qzl_Int32 selector);
     Qzl_Happening (*registerFunction)(Fp2_AFHandle h, const char* name, Qzl_Function function, void* parameter);

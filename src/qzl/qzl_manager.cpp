@@ -35,9 +35,7 @@
 
 QzlManager* qzlManager = nullptr;
 Fp2_Handle fp2Handle = nullptr;
-Fp2_MenuHandle menuHandle = nullptr;
 Fp2_AFHandle afHandle = nullptr;
-HrScpiHandle* hrScpiHandle = nullptr;
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "qzl/core/memmgr.h"
 #include "qzl/core/qzl_types.h"
 #include "qzl/core/scpi_debug.h"
+#include "qzl/core/scpi_status.h"
 #include "src/common/lan_subject.h"
 #include "qzl/fpanel/fp2.h"
 #include "src/saveRecall/savrcl.h"
@@ -163,12 +164,11 @@ private:
     Qzl_Int32 keptGpibAddress;  // the address last set, while no GPIB connection answers
 };
 
-// Creates the manager and publishes the globals; false only when no manager
-// could be created.
+// Creates the manager and publishes the globals (hrScpiHandle and menuHandle
+// where the layers below find them, qzl/core/scpi_status.h and
+// qzl/fpanel/fp2.h); false only when no manager could be created.
 bool QzlInit();
 
 extern QzlManager* qzlManager;
 extern Fp2_Handle fp2Handle;
-extern Fp2_MenuHandle menuHandle;
 extern Fp2_AFHandle afHandle;
-extern HrScpiHandle* hrScpiHandle;

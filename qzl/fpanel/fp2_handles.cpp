@@ -1,0 +1,4 @@
+// The front-panel engine's handles that the framework manager publishes.
+#include "qzl/fpanel/fp2.h"
+
+Fp2_MenuHandle menuHandle = nullptr;
