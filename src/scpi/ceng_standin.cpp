@@ -20,7 +20,6 @@ void scpi_remoteIndicatorOn() {}
 
 void reportStatus_65x(status_65x_t) {}
 lang_qv65x* qv65x = nullptr;
-bool F651_OK = false, F652_OK = false, F653_OK = false;
 window_t scpi_activeWindow() { return UPPER_WINDOW; }
 Qzl_GenericEnum scpi_displayWindowMeasurement(Qzl_GenericEnum displayWindow) { return displayWindow; }
 bool scpi_windowFeedAtFastSpeed(window_t) { return false; }

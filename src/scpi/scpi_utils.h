@@ -11,6 +11,7 @@
 #include "qzl/core/qzl_types.h"
 #include "qzl/core/semeval.h"
 #include "include/channel.h"
+#include "src/yacc/language.h"
 
 // Front panel: keyboard, local function, remote indicator.
 void scpi_keyboardDisablePreset();
@@ -36,7 +37,6 @@ struct lang_qv65x {
     Qzl_Boolean limits_checking;
 };
 extern lang_qv65x* qv65x;  // null until a 652/653 language has run
-extern bool F651_OK, F652_OK, F653_OK;
 window_t scpi_activeWindow();  // the measurement window with the display's focus
 // The measurement window shown in display window 0 (upper) or 1 (lower).
 Qzl_GenericEnum scpi_displayWindowMeasurement(Qzl_GenericEnum displayWindow);

@@ -15,6 +15,8 @@ extern int32_t lastLang;                        // the language most recently re
 extern volatile int16_t parser_exit;            // 1: a running old-model parser loop ends
 extern volatile uint8_t stat_languageSwitch;    // 1: a language switch ended the message
 extern volatile int32_t stat_scpi_init;         // the SCPI task is starting
+// The old-model emulation flags: the 651, 652 or 653 language is running.
+extern bool F651_OK, F652_OK, F653_OK;
 // The old-model channel mode: 1 the single-channel models (651A, 652, 652B),
 // 2 the dual-channel 653.
 extern int32_t Channel_Mode_65x;

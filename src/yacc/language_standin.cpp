@@ -19,6 +19,7 @@ volatile int16_t parser_exit = 0;
 volatile uint8_t stat_languageSwitch = 0;
 volatile int32_t stat_scpi_init = 0;
 int32_t Channel_Mode_65x = 0;
+bool F651_OK = false, F652_OK = false, F653_OK = false;
 Qv651Language qv651;
 uint8_t cmd_legacy_isr_buff[CMD_LEGACY_ISR_BUFF_SIZE] = {};
 
