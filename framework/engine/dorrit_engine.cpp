@@ -52,9 +52,8 @@ bool axisUsable(int32_t num, int32_t order) {
 
 dorritEngine::dorritEngine() = default;
 
-void dorritEngine::initialise(channel_t channel) {
-    Channel* c = channels[channel];
-    sensor = c != nullptr ? c->sensor : nullptr;
+void dorritEngine::initialise(struct sensor* channelSensor) {
+    sensor = channelSensor;
     if (sensor == nullptr) return;
     V2P_table = &sensor->eepromRamImage.formatDependent.format5.V2P_table;
     spTable = &V2P_table->Spline3D;

@@ -31,8 +31,9 @@ constexpr int DORRIT_MAX_ORDER = 6;
 class dorritEngine {
 public:
     dorritEngine();
-    // Binds the engine to that channel's sensor record.
-    void initialise(channel_t channel);
+    // Binds the engine to a channel's sensor record (none: nullptr), which
+    // the channel hands down.
+    void initialise(struct sensor* channelSensor);
 
     // Fills Power (257 values, watts) from the spline at frequency (Hz),
     // thermistor voltage and path gain.  With withDelays it yields a tick

@@ -166,13 +166,18 @@ MeasPath* pathOf(const struct sensor* s) { return s->channel != nullptr ? s->cha
 
 // ---- instantiation ------------------------------------------------------------------------
 
+struct sensor* sensor_ofChannel(channel_t channel) {
+    Channel* c = channels[channel];
+    return c != nullptr ? c->sensor : nullptr;
+}
+
 struct sensor* sensorInstantiate(ChannelAB* channel, sensor_t identity, sensor_pos_t position) {
     struct sensor* s = channel->permanent_sensor_inst;
     s->channel = channel;
     if (s->sensorControl == nullptr) s->sensorControl = new SensorControl;
     s->sensorControl->initialise(s);
     if (s->dorritV2PEngine == nullptr) s->dorritV2PEngine = new dorritEngine;
-    s->dorritV2PEngine->initialise(channel->channel);
+    s->dorritV2PEngine->initialise(sensor_ofChannel(channel->channel));
     s->position = position;
     s->type = identity;
     s->mode = CW_MODE;

@@ -129,6 +129,9 @@ extern const double overloadLevelValues_dBm[10];
 double sensor_overloadLevel_dBm(sensor_type_t type);
 
 struct sensor* sensorInstantiate(ChannelAB* channel, sensor_t identity, sensor_pos_t position);
+// The sensor record of channels[channel] (nullptr while there is no such
+// channel), which the dorrit engine binds to.
+struct sensor* sensor_ofChannel(channel_t channel);
 struct sensor* usbSensorInstantiate(ChannelCD* channel, sensor_t identity, sensor_pos_t position);
 void sensorRemoved(struct sensor* record);
 void sensor_setType(struct sensor* record, sensor_series_t series, sensor_type_t type, sensor_subtype_t subtype);

@@ -177,7 +177,7 @@ void setUpFamily(struct sensor* s, bool fromEeprom) {
     if (type == VIRNA || type == KESTO || type == SOLBAN) setLatchDevice(s, PCF8574A);
     switch (type) {
         case DORRIT:
-            if (s->dorritV2PEngine != nullptr) s->dorritV2PEngine->initialise(static_cast<channel_t>(channelOf(s)));
+            if (s->dorritV2PEngine != nullptr) s->dorritV2PEngine->initialise(sensor_ofChannel(static_cast<channel_t>(channelOf(s))));
             if (p != nullptr) p->CWSetChopRate(DORRIT_CHOP);
             m.inputOverloadPower = static_cast<int16_t>(overloadLevelValues_dBm[DORRIT] * 256);
             sensor_setDorritDefaults(s);
