@@ -130,6 +130,8 @@ void buildObjects() {
     splash = new Splash;
     // The flash file system's format progress shows on the splash screen.
     TFFS::SetStatusLineHook(showOnSplash);
+    // The motherboard's interrupts of channels A and B go to the channels.
+    measurement_connectMotherboardInterrupts();
     HardwareInit();
     usbHostAttachOhci();
     usbHostAttachEhci();

@@ -35,6 +35,33 @@ MeasSpawnFunction measSpawn = [](const char* name, int priority, int options, in
 
 namespace {
 
+// The motherboard's sources of channels A and B, at interrupt level: each
+// reaches its channel once that channel is made.
+Channel* motherboardChannel(channel_t channel) { return channel == CHANNEL_A ? channelA : channelB; }
+
+void passChopData(channel_t channel, uint32_t lowGain, uint32_t highGain) {
+    Channel* c = motherboardChannel(channel);
+    if (c != nullptr && c->path != nullptr && c->path->cwChanProcessing != nullptr)
+        c->path->cwChanProcessing->setRawCWChopData(lowGain, highGain);
+}
+
+void passSensorChange(channel_t channel) {
+    if (Channel* c = motherboardChannel(channel)) c->SensorChangeEvent();
+}
+
+void passOverRange(channel_t channel) {
+    Channel* c = motherboardChannel(channel);
+    if (c != nullptr && c->path != nullptr) c->path->overRangeInterrupt();
+}
+
+}  // namespace
+
+void measurement_connectMotherboardInterrupts() {
+    MotherboardAssembly::SetChannelInterruptHandlers({passChopData, passSensorChange, passOverRange});
+}
+
+namespace {
+
 constexpr int CHANNEL_PRIORITY = 125, CHANNEL_STACK = 20000;
 constexpr uint32_t BATTERY_QUERYSTART_EVENT = 0x1;
 constexpr uint8_t CHANNEL_COUNT = 4;

@@ -11,6 +11,10 @@
 #include "include/cwProcessing.h"
 
 void measurement_init_process();  // task INIT
+// Registers the channels' handlers of the motherboard's interrupt sources
+// (the chopper's CW pairs, sensor changes, over ranges of channels A and B);
+// src/main does it at start-up, before the hardware is built.
+void measurement_connectMotherboardInterrupts();
 // Makes the four channels and checks the two measurement-board EEPROMs;
 // returns the number of channels (4).
 uint8_t determine_MB_config();

@@ -14,9 +14,6 @@
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/mbRegisters.h"
-#include "include/channel.h"
-#include "include/cwProcessing.h"
-#include "src/meas/mp.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/status_haps.h"
 
@@ -26,6 +23,9 @@ namespace {
 constexpr uint32_t DISPLAY_REGS_OFFSET = MB_DISPLAY_REGS - MB_WINDOW;
 constexpr uint32_t HOST_FPGA_OFFSET = MB_HOST_FPGA - MB_WINDOW;
 constexpr uint32_t GPIO_INITIAL = 0x20010000;
+
+// The measurement layer's handlers of the channels' sources (none until registered).
+MotherboardAssembly::ChannelInterruptHandlers channelHandlers = {nullptr, nullptr, nullptr};
 
 struct LatchEntry {
     const char* name;
@@ -185,22 +185,24 @@ void MotherboardAssembly::InterruptHandlerW(long assembly) {
     reinterpret_cast<MotherboardAssembly*>(assembly)->InterruptHandler();
 }
 
-void MotherboardAssembly::passChop(MotherboardCWCtrl* cw, Channel* channel) {
+void MotherboardAssembly::SetChannelInterruptHandlers(const ChannelInterruptHandlers& handlers) {
+    channelHandlers = handlers;
+}
+
+void MotherboardAssembly::passChop(MotherboardCWCtrl* cw, channel_t channel) {
     uint32_t low = 0, high = 0;
     cw->readCWMeas(&low, &high);
-    if (channel != nullptr && channel->path != nullptr && channel->path->cwChanProcessing != nullptr)
-        channel->path->cwChanProcessing->setRawCWChopData(low, high);
+    if (channelHandlers.chopData != nullptr) channelHandlers.chopData(channel, low, high);
 }
 
 void MotherboardAssembly::dispatch(uint16_t status) {
-    if (status & INT_CHOPPER_A) passChop(motherboardChannelACWCtrl, channelA);
-    if (status & INT_CHOPPER_B) passChop(motherboardChannelBCWCtrl, channelB);
-    if ((status & INT_SENSOR_A_CHANGE) && channelA != nullptr) channelA->SensorChangeEvent();
-    if ((status & INT_SENSOR_B_CHANGE) && channelB != nullptr) channelB->SensorChangeEvent();
-    if ((status & INT_OVERRANGE_A) && channelA != nullptr && channelA->path != nullptr)
-        channelA->path->overRangeInterrupt();
-    if ((status & INT_OVERRANGE_B) && channelB != nullptr && channelB->path != nullptr)
-        channelB->path->overRangeInterrupt();
+    const ChannelInterruptHandlers& h = channelHandlers;
+    if (status & INT_CHOPPER_A) passChop(motherboardChannelACWCtrl, CHANNEL_A);
+    if (status & INT_CHOPPER_B) passChop(motherboardChannelBCWCtrl, CHANNEL_B);
+    if ((status & INT_SENSOR_A_CHANGE) && h.sensorChange != nullptr) h.sensorChange(CHANNEL_A);
+    if ((status & INT_SENSOR_B_CHANGE) && h.sensorChange != nullptr) h.sensorChange(CHANNEL_B);
+    if ((status & INT_OVERRANGE_A) && h.overRange != nullptr) h.overRange(CHANNEL_A);
+    if ((status & INT_OVERRANGE_B) && h.overRange != nullptr) h.overRange(CHANNEL_B);
 }
 
 // Reading the status takes the sources away; it is read until nothing is left.

@@ -97,6 +97,15 @@ public:
     AddressHandle* GetRefCalPotMidLoDataHandle() { return refCalPotMidLoDataAH; }
     AddressHandle* GetRefCalPotAddHandle() { return refCalPotAddAH; }
 
+    // What the channels' interrupt sources reach: the measurement layer's
+    // handlers, registered at start-up (src/main) before the interrupt is
+    // enabled.  A source whose handler is not set is taken and dropped.
+    struct ChannelInterruptHandlers {
+        void (*chopData)(channel_t channel, uint32_t lowGain, uint32_t highGain);   // a chopper's CW pair
+        void (*sensorChange)(channel_t channel);   // a sensor plugged or pulled
+        void (*overRange)(channel_t channel);      // the CW path's ADC over range
+    };
+    static void SetChannelInterruptHandlers(const ChannelInterruptHandlers& handlers);
     bool AddInterruptHandler(void (*routine)(long), long parameter);
     static void InterruptHandlerW(long assembly);
     void InterruptHandler();
@@ -118,7 +127,7 @@ private:
     void registerLatches(LatchManager* latchManager);
     void createControls();
     void dispatch(uint16_t status);
-    static void passChop(MotherboardCWCtrl* cw, Channel* channel);
+    static void passChop(MotherboardCWCtrl* cw, channel_t channel);
 
     uint32_t m_pubBaseAddr;
     HardwareStatus hardwareStatus = HW_STATUS_GRAPHICS_ERROR;

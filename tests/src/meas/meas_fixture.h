@@ -19,6 +19,7 @@
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
 #include "include/channel.h"
+#include "src/meas/measureproc.h"
 #include "src/meas/mp.h"
 #include "tests/src/hardware/hardware_fixture.h"
 #include "tests/support/dispatch_channel.h"
@@ -27,6 +28,9 @@ class MeasFixture : public HardwareFixture {
 protected:
     void SetUp() override {
         HardwareFixture::SetUp();
+        // As start-up does: the motherboard's interrupts of channels A and B
+        // go to the channels.
+        measurement_connectMotherboardInterrupts();
         // The motherboard's interrupt lines through the host FPGA, as on
         // the instrument (installed after the host FPGA's own model).
         motherboardInstall();

@@ -23,6 +23,7 @@
 #include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
 #include "include/channel.h"
 #include "include/cwProcessing.h"
+#include "src/meas/measureproc.h"
 #include "src/meas/mp.h"
 #include "src/utils/logging.h"
 #include "tests/support/dispatch_channel.h"
@@ -66,6 +67,7 @@ protected:
         }
         channelA = &channel_[0];
         channelB = &channel_[1];
+        measurement_connectMotherboardInterrupts();   // as start-up does
         if (buildAtSetUp_) build();
     }
     void TearDown() override {
