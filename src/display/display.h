@@ -106,6 +106,13 @@ struct Display_Tag {
 
 extern DisplayInst_t* display;
 DisplayInst_t* display_create();
+// The measurement layer's objects the display observes and whose windows it
+// marks: where the calculation is kept (its subject and windows) and the
+// channels by channel_t (their subjects).  src/main hands them down at
+// start-up, before the display process starts; until then the display sees
+// neither (as before the calculation and the channels are made).
+struct Calculate_Tag;
+void display_setMeasurement(Calculate_Tag* const* calculation, Channel* const* channelTable);
 
 void display_process();   // task DISP
 // The task DISP running now, 0 when there is none.
@@ -137,6 +144,9 @@ void SecureEraseRequest();
 bool display_isWarmStartEnabled();
 void display_initWindowCalcSettings2USBPowerUpStates();
 void SecureEraseBoot();
+// Where the erase shows its start and end: the splash screen's second status
+// line (src/fpanel's Splash), which src/main hands down at start-up.
+extern void (*display_splashStatusLine1)(const char* text);
 
 extern bool displayWarmStartEnabled;
 

@@ -12,7 +12,6 @@
 #include "bsp/nv_store.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/hostProcessorAssembly/tffs.h"
-#include "src/fpanel/splash/Splash.h"
 #include "src/hardware/motherboard_assembly.h"
 #include "src/main/main.h"
 #include "src/meas/calculate.h"
@@ -23,6 +22,7 @@
 
 DisplayInst_t* display = nullptr;
 bool displayWarmStartEnabled = true;
+void (*display_splashStatusLine1)(const char* text) = nullptr;
 fp_windows fpWindows = {{SINGLE_NUMERIC, SINGLE_NUMERIC},
                          {TRACE_FEED_CHA, TRACE_FEED_CHB, TRACE_FEED_CHA, TRACE_FEED_CHB}};   // chosen
 PopUpMgr_Tag popUpMgr = {false};
@@ -46,6 +46,12 @@ constexpr uint32_t ALL_MEAS_UPDATE_BITS =
 std::atomic<TASK_ID> displayTask{0};   // the last task found under the name DISP
 std::atomic<unsigned> measUpdatesSent[NUMBER_OF_WINDOWS];
 std::atomic<unsigned> measUpdatesTaken[NUMBER_OF_WINDOWS];
+
+// The calculation and the channels as src/main hands them down.
+CalculateInst_t* const* calculationKept = nullptr;
+Channel* const* channelsKept = nullptr;
+CalculateInst_t* calculation() { return calculationKept != nullptr ? *calculationKept : nullptr; }
+Channel* channelAt(int c) { return channelsKept != nullptr ? channelsKept[c] : nullptr; }
 
 // Task ids are used again after a task ended, so the one kept is checked by
 // its name before each use.
@@ -86,7 +92,8 @@ ObserverInst_t displayObserver = {nullptr, display_observerUpdate};
 void attachToChannels() {
     const int count = istRead<Qzl_UInt8>(IST_number_of_channels, 0, QZL_TYPE_U8, NUMBER_OF_CHANNELS);
     for (int c = 0; c < count && c < NUMBER_OF_CHANNELS; ++c) {
-        SubjectInst_t* s = channels[c] == nullptr ? nullptr : channels[c]->subject;
+        Channel* channel = channelAt(c);
+        SubjectInst_t* s = channel == nullptr ? nullptr : channel->subject;
         if (s == nullptr) continue;
         for (uint16_t topic : {CHAN_SENSOR_CONNECT_TOPIC, CHAN_SENSOR_DISCONNECT_TOPIC})
             s->attach(s, Topic_t{topic, nullptr}, &displayObserver);
@@ -97,8 +104,9 @@ void display_initialiseObserver(DisplayInst_t* d) {
     standin_trace("display observer");
     displayObserver.aggregator = d;
     attachToChannels();
-    if (calculate != nullptr && calculate->subject != nullptr)
-        calculate->subject->attach(calculate->subject, Topic_t{CALC_NEW_MEASUREMENT_TOPIC, nullptr}, &displayObserver);
+    CalculateInst_t* calc = calculation();
+    if (calc != nullptr && calc->subject != nullptr)
+        calc->subject->attach(calc->subject, Topic_t{CALC_NEW_MEASUREMENT_TOPIC, nullptr}, &displayObserver);
 }
 
 void takeMeasurementUpdates(uint32_t bits) {
@@ -124,8 +132,9 @@ void recordClearCondition(DisplayInst_t*, condition_t condition, int position) {
 
 // Once a cycle: each window applies the condition marks set since.
 void pollWindowConditions() {
-    if (calculate == nullptr) return;
-    for (windowInst_t* w : calculate->windows)
+    CalculateInst_t* calc = calculation();
+    if (calc == nullptr) return;
+    for (windowInst_t* w : calc->windows)
         if (w != nullptr && w->conditionChange_q(w)) w->conditionChange(w);
 }
 
@@ -197,6 +206,11 @@ constexpr uint32_t GRAPHICS_MEMORY = 0x400C0000;   // the controller's memory on
 
 bool motherboardGraphicsFails = false;
 
+void display_setMeasurement(CalculateInst_t* const* calculation, Channel* const* channelTable) {
+    calculationKept = calculation;
+    channelsKept = channelTable;
+}
+
 DisplayInst_t* display_create() {
     auto* d = new DisplayInst_t{};
     d->initialiseObserver = display_initialiseObserver;
@@ -226,13 +240,15 @@ void display_clearCondition(DisplayInst_t* d, condition_t condition, int positio
     recordClearCondition(d, condition, position);
 }
 void display_setWindowCondition(condition_t condition, int channel) {
-    if (condition == ZEROING || condition == CALIBRATING || calculate == nullptr) return;
-    for (windowInst_t* w : calculate->windows)
+    CalculateInst_t* calc = calculation();
+    if (condition == ZEROING || condition == CALIBRATING || calc == nullptr) return;
+    for (windowInst_t* w : calc->windows)
         if (w != nullptr) w->setCondition(w, condition, channel);
 }
 void display_clearWindowCondition(condition_t condition, int channel) {
-    if (calculate == nullptr) return;
-    for (windowInst_t* w : calculate->windows)
+    CalculateInst_t* calc = calculation();
+    if (calc == nullptr) return;
+    for (windowInst_t* w : calc->windows)
         if (w != nullptr) w->clearCondition(w, condition, channel);
 }
 void display_sendSignal(uint32_t bits) { standin_trace("display signal " + std::to_string(bits)); }
@@ -325,7 +341,7 @@ void display_initWindowCalcSettings2USBPowerUpStates() { standin_trace("window p
 void SecureEraseBoot() {
     standin_trace("secure erase");
     auto status = [](const char* text) {
-        if (splash != nullptr) splash->UpdateStatusLine1(text);
+        if (display_splashStatusLine1 != nullptr) display_splashStatusLine1(text);
     };
     status("Clearing Memory...");
     auto progress = [](const char* text) {

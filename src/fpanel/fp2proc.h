@@ -30,6 +30,9 @@ fp_Keyboard* keyboard_create(MemoryHandle memMgr);
 // the display, dropped while the front panel is locked (all but the Local
 // key, 65) and otherwise put into the keyboard stream.
 void fpanelDrvKeyEvent(int event, int value);
+// Where the key's status event goes: the status reporting of src/scpi
+// (status_report), which src/main hands down at start-up; none before.
+extern void (*fpanel_statusReport)(Qzl_Happening hap);
 // The code of the last key press or repeat the panel's processor sent, 0 when
 // none came yet.
 uint8_t fpanel_lastKeyCode();

@@ -8,10 +8,10 @@
 #include "src/common/process_signals.h"
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 #include "src/hardware/hardware_manager.h"
-#include "src/scpi/status_report.h"
 #include "src/scpi/system_cmds.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/utils/logging.h"
+#include "src/scpi/status_report.h"
 #include "qzl/core/scum.h"
 #include "qzl/core/semeval.h"
 
@@ -52,13 +52,15 @@ FPanelDrvInst_t* frontPanelDriver() {
 
 }  // namespace
 
+void (*fpanel_statusReport)(Qzl_Happening hap) = nullptr;
+
 void fpanelDrvKeyEvent(int event, int value) {
     if (event != kKeyPress && event != kKeyRepeat) {
         vantor1_printf(logLevelFault, "fpanelDrvKeyEvent: event not key press %d %d\n", event, value);
         return;
     }
     lastKeyCode.store(uint8_t(value));
-    status_report(STATUS_KEY_PRESSED);
+    if (fpanel_statusReport != nullptr) fpanel_statusReport(STATUS_KEY_PRESSED);
     if (display != nullptr) display->key_pressed_this_min = true;
     if (display_takeKey(uint8_t(value))) return;
     if (keyboardLocked() && value != kLocalKey) {

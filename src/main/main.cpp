@@ -12,15 +12,19 @@
 #include "src/fpanel/fp2proc.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
+#include "src/hardware/motherboard_assembly.h"
 #include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/hardware/pit.h"
 #include "src/fpanel/splash/Splash.h"
 #include "src/lan/lan_manager.h"
+#include "src/bist/self_test.h"
 #include "src/main/pm_manager.h"
 #include "src/main/reporter.h"
 #include "src/meas/measureproc.h"
 #include "src/meas/neighbour_services.h"
+#include "src/meas/reset.h"
 #include "src/qzl/qzl_manager.h"
+#include "src/qzl/qzl_remote_control.h"
 #include "src/saveRecall/save_recall.h"
 #include "src/scpi/diag_host.h"
 #include "src/scpi/status_report.h"
@@ -130,8 +134,25 @@ void buildObjects() {
     splash = new Splash;
     // The flash file system's format progress shows on the splash screen.
     TFFS::SetStatusLineHook(showOnSplash);
-    // The motherboard's interrupts of channels A and B go to the channels.
+    // The motherboard's interrupts of channels A and B go to the channels,
+    // and the display observes the calculation and the channels, once made.
     measurement_connectMotherboardInterrupts();
+    display_setMeasurement(&calculate, channels);
+    // The self tests the measurement calls: the end of a shown self test at
+    // a reset, the clock battery's check at power-on.
+    reset_selfTestDone = SelfTestDone;
+    measurement_rtcBatteryPowerOnCheck = status_rtcBatteryPowerOnCheck;
+    // The boot-time secure erase shows on the splash screen.
+    display_splashStatusLine1 = [](const char* text) {
+        if (splash != nullptr) splash->UpdateStatusLine1(text);
+    };
+    // The status events of the front panel's keys and of the battery.
+    fpanel_statusReport = status_report;
+    MotherboardBatteryCtrl::statusReportChannel = status_report_channel;
+    // A switch into a language that is not built starts GPIB SCPI again.
+    language_gpibRemoteStart = [] {
+        if (qzlRemoteControl != nullptr) qzlRemoteControl->GpibRemoteStart();
+    };
     HardwareInit();
     usbHostAttachOhci();
     usbHostAttachEhci();

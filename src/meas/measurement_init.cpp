@@ -26,6 +26,7 @@ Channel* channelB = nullptr;
 Channel* channelC = nullptr;
 Channel* channelD = nullptr;
 Channel* channels[NUMBER_OF_CHANNELS] = {};
+void (*measurement_rtcBatteryPowerOnCheck)() = nullptr;
 SEM_ID channelProcessReadySemaphore = nullptr;
 SEM_ID channelSensorReadSemaphore = nullptr;
 SEM_ID semTriggerSetupLock = nullptr;
@@ -148,6 +149,6 @@ void measurement_init_process() {
         static_cast<ChannelCD*>(channelD)->usbSensorChanStuff->usb_start();
     }
     if (TASK_ID battery = taskNameToId("tBattery"); battery != ERROR) eventSend(battery, BATTERY_QUERYSTART_EVENT);
-    status_rtcBatteryPowerOnCheck();
+    if (measurement_rtcBatteryPowerOnCheck != nullptr) measurement_rtcBatteryPowerOnCheck();
     taskSuspend(0);
 }

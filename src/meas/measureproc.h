@@ -15,6 +15,9 @@ void measurement_init_process();  // task INIT
 // (the chopper's CW pairs, sensor changes, over ranges of channels A and B);
 // src/main does it at start-up, before the hardware is built.
 void measurement_connectMotherboardInterrupts();
+// The power-on check of the real-time clock's battery (src/bist), which the
+// start-up runs once the channels are up; src/main hands it down.
+extern void (*measurement_rtcBatteryPowerOnCheck)();
 // Makes the four channels and checks the two measurement-board EEPROMs;
 // returns the number of channels (4).
 uint8_t determine_MB_config();

@@ -9,7 +9,6 @@
 #include "platform/kernel.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
-#include "src/bist/self_test.h"
 #include "src/common/process_signals.h"
 #include "src/display/display.h"
 #include "src/hardware/hardware_init.h"
@@ -36,6 +35,7 @@
 #include "src/vrex_tabs/istate_table.h"
 
 int resetInProgress = 0;
+void (*reset_selfTestDone)() = nullptr;
 
 namespace {
 
@@ -206,7 +206,7 @@ void reset(channel_initiation_mode_t newChannelMode, const resetInfo_t& resetInf
     Is_Handle is = istateHandle;
     if (is == nullptr) return;
     resetInProgress = 1;
-    if (fp_selfTestMenuShown()) SelfTestDone();
+    if (fp_selfTestMenuShown() && reset_selfTestDone != nullptr) reset_selfTestDone();
     for (int c : {CHANNEL_A, CHANNEL_B})
         if (ChannelAB* ch = boardChannel(c)) ch->IIC_in_progress = IIC_HOLD_OFF;
     std::vector<KeptItem> interfaces = interfaceItems();

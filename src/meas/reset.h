@@ -21,6 +21,9 @@ struct resetInfo_t {
 
 // 1 while a reset runs.
 extern int resetInProgress;
+// Ends the self test whose result menu is shown (src/bist's SelfTestDone),
+// as src/main hands it down at start-up; the reset calls it first.
+extern void (*reset_selfTestDone)();
 
 void IeeeRst();
 void preset(commsPresets_t commsPreset);

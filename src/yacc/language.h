@@ -6,6 +6,10 @@
 
 // Command languages: 0 SCPI, 1 the 651 model, 2 the 652 model, 4 the 653 model.
 extern int32_t currentLang;
+// Starts the GPIB SCPI connection again after a switch into a language that
+// is not built: the framework manager's remote side, which src/main hands
+// down at start-up (nothing is started before).
+extern void (*language_gpibRemoteStart)();
 // The language the SCPI task enters at power-on.  At a language switch
 // (LanguageSwitchSemaphore) it reads the language from IST_lang_mode.
 extern int32_t languagePowerOn;

@@ -8,11 +8,11 @@
 #include "qzl/core/scum.h"
 #include "src/common/process_signals.h"
 #include "src/common/standin_trace.h"
-#include "src/qzl/qzl_remote_control.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 
 int32_t currentLang = 0;
+void (*language_gpibRemoteStart)() = nullptr;
 int32_t languagePowerOn = 0;
 int32_t lastLang = 0;
 volatile int16_t parser_exit = 0;
@@ -55,7 +55,7 @@ void language_handOver() {
     lastLang = 0;
     parser_exit = 0;
     if (is != nullptr) is->safeWrite(is, IST_lang_mode, &scpi, 0, QZL_TYPE_ENUM);
-    if (qzlRemoteControl != nullptr) qzlRemoteControl->GpibRemoteStart();
+    if (language_gpibRemoteStart != nullptr) language_gpibRemoteStart();
 }
 }  // namespace
 

@@ -166,6 +166,9 @@ class BootEraseSplashTest : public HardwareFixture {};
 TEST_F(BootEraseSplashTest, TheSecondStatusLineShowsTheErase) {
     dispHalReset();
     splash = new Splash;
+    display_splashStatusLine1 = [](const char* text) {   // as start-up hands it down
+        if (splash != nullptr) splash->UpdateStatusLine1(text);
+    };
     panelSimSetSecureErase(true);
     auto lineImage = [](const char* text) {   // the second line's pixels with `text`
         dispHalReset();
@@ -193,6 +196,7 @@ TEST_F(BootEraseSplashTest, TheSecondStatusLineShowsTheErase) {
     ASSERT_TRUE(done);
     delete splash;
     splash = nullptr;
+    display_splashStatusLine1 = nullptr;
     std::vector<std::vector<uint8_t>> expected = {lineImage("Clearing Memory..."),
                                                   lineImage("Clearing Memory... done."), lineImage("")};
     ASSERT_GE(seen.size(), 3u);

@@ -19,6 +19,8 @@
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
 #include "include/channel.h"
+#include "src/display/display.h"
+#include "src/meas/calculate.h"
 #include "src/meas/measureproc.h"
 #include "src/meas/mp.h"
 #include "tests/src/hardware/hardware_fixture.h"
@@ -29,8 +31,10 @@ protected:
     void SetUp() override {
         HardwareFixture::SetUp();
         // As start-up does: the motherboard's interrupts of channels A and B
-        // go to the channels.
+        // go to the channels, and the display observes the calculation and
+        // the channels.
         measurement_connectMotherboardInterrupts();
+        display_setMeasurement(&calculate, channels);
         // The motherboard's interrupt lines through the host FPGA, as on
         // the instrument (installed after the host FPGA's own model).
         motherboardInstall();

@@ -56,11 +56,14 @@ protected:
         spawn_.emplace(measSpawn, recordingSpawn);
         failName = nullptr;
         usbOption_.emplace(usbHostOptionFitted, false);
+        // The power-on battery check, as start-up hands it down.
+        batteryCheck_.emplace(measurement_rtcBatteryPowerOnCheck, status_rtcBatteryPowerOnCheck);
         standin_traceTake();
     }
     void TearDown() override {
         spawn_.reset();
         usbOption_.reset();
+        batteryCheck_.reset();
         keepChannels();
         MeasFixture::TearDown();
         standin_traceTake();
@@ -81,6 +84,7 @@ protected:
 
     std::optional<ScopedGlobal<MeasSpawnFunction>> spawn_;
     std::optional<ScopedGlobal<bool>> usbOption_;
+    std::optional<ScopedGlobal<void (*)()>> batteryCheck_;
     TASK_ID init_ = 0;
 };
 

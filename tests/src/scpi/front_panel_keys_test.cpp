@@ -7,6 +7,7 @@
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
 #include "src/fpanel/fp2proc.h"
+#include "src/scpi/status_report.h"
 #include "tests/src/scpi/connection_fixture.h"
 
 namespace {
@@ -19,6 +20,7 @@ protected:
     void SetUp() override {
         Connection::SetUp();
         if (HasFatalFailure()) return;
+        fpanel_statusReport = status_report;   // as start-up hands it down
         display = display_create();
         display->keyboard = keyboard_create(heap);
         ASSERT_NE(display->keyboard, nullptr);
@@ -31,6 +33,7 @@ protected:
         for (MeasWndInst_t* m : display->meas_window) delete m;
         delete display;
         display = nullptr;
+        fpanel_statusReport = nullptr;
         Connection::TearDown();
     }
     // The key codes waiting in the keyboard stream, taken out.

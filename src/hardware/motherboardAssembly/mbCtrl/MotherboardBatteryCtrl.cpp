@@ -7,11 +7,11 @@
 #include "qzl/fpanel/fp2.h"
 #include "src/display/display.h"
 #include "src/qzl/qzl_manager.h"
-#include "src/scpi/status_report.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 
 TASK_ID battery_process_pid = 0;
+void (*MotherboardBatteryCtrl::statusReportChannel)(Qzl_Happening, channel_t) = nullptr;
 
 namespace {
 constexpr int POLL_TICKS = 6000;
@@ -198,7 +198,7 @@ void MotherboardBatteryCtrl::doWarnings() {
         if (!prev_CriBatPopUp) {
             removeWarningMenu();
             display_setCondition(nullptr, BATTERY_CRITICAL, 0);
-            status_report_channel(BATTERY_WARNING_SET, CHANNEL_A);
+            if (statusReportChannel != nullptr) statusReportChannel(BATTERY_WARNING_SET, CHANNEL_A);
             showWarningMenu();
             requestPopUp(BATTERY_WARNING_ATTENTION_TITLE, " Battery power critical");
             prev_CriBatPopUp = true;
@@ -217,7 +217,7 @@ void MotherboardBatteryCtrl::doWarnings() {
 void MotherboardBatteryCtrl::clearWarnings() {
     display_clearCondition(nullptr, BATTERY_LOW, 0);
     display_clearCondition(nullptr, BATTERY_CRITICAL, 0);
-    status_report_channel(BATTERY_WARNING_CLEARED, CHANNEL_A);
+    if (statusReportChannel != nullptr) statusReportChannel(BATTERY_WARNING_CLEARED, CHANNEL_A);
     display_clearCondition(nullptr, BATTERY_EMPTY, 0);
     prev_LowBatPopUp = prev_CriBatPopUp = prev_EmpBatPopUp = false;
     prev_in_use = IsDischargingBattery();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "include/meas_types.h"
 #include "qzl/core/qzl_types.h"
 #include "src/common/notifier.h"
 #include "src/hardware/drivers/BatteryDriver.h"
@@ -24,6 +25,9 @@ public:
     static constexpr uint32_t BATTERY_QUERYSTART_EVENT = 0x1;
     // Status events of the device status condition 11 (battery).
     static constexpr Qzl_Happening BATTERY_WARNING_SET = 230, BATTERY_WARNING_CLEARED = 231;
+    // Where they go: the status reporting of src/scpi (status_report_channel),
+    // which src/main hands down at start-up; none is reported before.
+    static void (*statusReportChannel)(Qzl_Happening hap, channel_t channel);
 
     MotherboardBatteryCtrl(uint32_t batteryBaseAddr, MotherboardBatteryEvents* events);
     void init();
