@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Checks the port rule of the includes, builds everything and runs every
-# test: once as built, once with AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded test programs once more with
-# ThreadSanitizer, then bounded fuzz runs of the SCPI parser, the telnet line
+# Checks the port rule of the includes, builds everything, checks the
+# libraries' layers on the built archives and runs every test: once as
+# built, once with AddressSanitizer and UndefinedBehaviorSanitizer, the
+# threaded test programs once more with ThreadSanitizer, then bounded fuzz runs of the SCPI parser, the telnet line
 # assembly, the socket transport's input path and the RPC server's argument
 # decoders.
 # Any failure or sanitizer report fails the script.
@@ -27,9 +27,14 @@ stage() { printf '\n==== %s (%s)\n' "$1" "$(date +%T)"; }
 stage "include check (firmware includes only the port headers of platform/)"
 scripts/check_includes.sh
 
-stage "build and test"
+stage "build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
+
+stage "layering check (each library calls only those below it, or its declared pair: README.md)"
+/usr/bin/python3 scripts/check_layers.py build
+
+stage "test"
 (cd build && ctest -j "$test_jobs" --output-on-failure --timeout 300)
 
 stage "AddressSanitizer and UndefinedBehaviorSanitizer"
