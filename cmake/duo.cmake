@@ -20,9 +20,11 @@ function(duo_library name)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    # The subsystems call one another both ways; a program's link lists a
-    # cycle of them often enough for objects pulled in late to find theirs.
-    set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+    # The two groups of libraries that call one another (the pairs of the
+    # README's "Library dependencies"): a linker that reads the archives in
+    # order (GNU ld; lld needs none) finds what an object pulled in late
+    # needs when each group is listed three times.
+    set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
