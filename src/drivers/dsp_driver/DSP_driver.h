@@ -204,6 +204,7 @@ public:
     bool fetchBigTrace(bigTraceParams_t* params, uint32_t* data);
     bool fetchTraceInstant(float* inst_transition, float samplePeriod);
     uint32_t read_processingState();
+    bool hasBoard() const;   // false: no acquisition board to talk to, nothing is sent
 
     bool peakContinousOn;
     bool peakTraceOn;

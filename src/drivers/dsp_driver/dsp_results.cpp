@@ -38,7 +38,7 @@ std::unique_ptr<DAPMsg> dspInterface::exchange(DAPMsg::MsgType request, const ui
         return nullptr;
     }
     for (uint32_t i = 0; i < count; ++i) msg->data[i] = words[i];
-    if (!dapAssemblyCtrl->hostToDSPCtrl->RPCSendMessage(msg, expected)) {
+    if (!hasBoard() || !dapAssemblyCtrl->hostToDSPCtrl->RPCSendMessage(msg, expected)) {
         vantor1_printf(logLevelFault, "%s", failed);
         return nullptr;
     }
@@ -219,7 +219,9 @@ bool dspInterface::fetchTraceInstant(float* inst_transition, float samplePeriod)
     return true;
 }
 
-uint32_t dspInterface::read_processingState() { return dapAssemblyCtrl->hostToDSPCtrl->GetDSPProcessingState(); }
+uint32_t dspInterface::read_processingState() {
+    return hasBoard() ? dapAssemblyCtrl->hostToDSPCtrl->GetDSPProcessingState() : 0;
+}
 
 void dspInterface::fetchMergedCoefficients(videoBW_t filterIndex, sensor_range_t range, uint16_t num_int32_words,
                                            int32_t* coeffs) {

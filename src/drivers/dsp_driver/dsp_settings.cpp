@@ -41,12 +41,19 @@ dspInterface::dspInterface(DAPAssemblyBase* dapCtrl, channel_t chan)
     : peakContinousOn(false), peakTraceOn(false), device_clear_sent(false), traceParams{}, V2P_correctionsOn(true),
       dapAssemblyCtrl(dapCtrl), channel(chan) {}
 
-void dspInterface::send(std::unique_ptr<DAPMsg> msg) { dapAssemblyCtrl->hostToDSPCtrl->SendMessage(std::move(msg)); }
+// A channel whose acquisition board did not come up (its DSP application is
+// broken, or the board is missing) has no board to talk to: its settings go
+// nowhere, as they would to a board that is not fitted.
+bool dspInterface::hasBoard() const { return dapAssemblyCtrl != nullptr && dapAssemblyCtrl->hostToDSPCtrl != nullptr; }
+
+void dspInterface::send(std::unique_ptr<DAPMsg> msg) {
+    if (hasBoard()) dapAssemblyCtrl->hostToDSPCtrl->SendMessage(std::move(msg));
+}
 
 void dspInterface::write_dspCaptureContinuousOn(bool state) {
     std::unique_ptr<DAPMsg> msg = newMsg(state ? DAPMsg::HOST_MSG_MEAS_CONT_REQ : DAPMsg::HOST_MSG_MEAS_SINGLE_REQ, 1);
     if (msg == nullptr) return;
-    msg->data[0] = dapAssemblyCtrl->triggerCtrl->GetContinuous() ? 1 : 0;
+    msg->data[0] = hasBoard() && dapAssemblyCtrl->triggerCtrl->GetContinuous() ? 1 : 0;
     send(std::move(msg));
     peakContinousOn = state;
 }
@@ -112,7 +119,7 @@ void dspInterface::writeTriggerData(int32_t pre_count, int32_t totalCapture, int
 void dspInterface::writeTriggerMode(trig_mode_t trigMode, trigger_source_t trig_source) {
     trigModes_t dspMode = TRIGFREE;
     if (trigMode == FPGA_TRIG_INTERNAL)
-        dspMode = dapAssemblyCtrl->triggerCtrl->GetTriggerMaster() ? TRIGMASTER : TRIGSELF;
+        dspMode = hasBoard() && dapAssemblyCtrl->triggerCtrl->GetTriggerMaster() ? TRIGMASTER : TRIGSELF;
     else if (trigMode == FPGA_TRIG_EXTERNAL)
         dspMode = TRIGEXTERNAL;
     else if (trigMode == FPGA_TRIG_SLAVE)
