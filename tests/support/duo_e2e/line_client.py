@@ -36,15 +36,7 @@ class LineClient:
 
     def read_until(self, mark):
         """Bytes up to and including `mark`; what came, without it, when time ran out."""
-        deadline = time.monotonic() + self.wait
-        while mark not in self.data and time.monotonic() < deadline:
-            try:
-                chunk = self.sock.recv(65536)
-            except socket.timeout:
-                break
-            if not chunk:
-                break
-            self.data += chunk
+        self._receive_while(lambda: mark not in self.data)
         if mark not in self.data:
             got, self.data = self.data, b""
             return got
@@ -54,8 +46,15 @@ class LineClient:
 
     def take(self, count):
         """The next `count` bytes; fewer when time ran out or the connection closed."""
+        self._receive_while(lambda: len(self.data) < count)
+        got, self.data = self.data[:count], self.data[count:]
+        return got
+
+    def _receive_while(self, wanting):
+        """Receives while `wanting()` holds, until the time runs out or the
+        connection closes."""
         deadline = time.monotonic() + self.wait
-        while len(self.data) < count and time.monotonic() < deadline:
+        while wanting() and time.monotonic() < deadline:
             try:
                 chunk = self.sock.recv(65536)
             except socket.timeout:
@@ -63,8 +62,6 @@ class LineClient:
             if not chunk:
                 break
             self.data += chunk
-        got, self.data = self.data[:count], self.data[count:]
-        return got
 
     def line(self):
         return self.read_until(b"\n")
