@@ -203,7 +203,8 @@ def relative_limit(bench):
     # A relative reading taken at -10 dBm, then -13 dBm in: 3 dB down.
     set_input_a(bench, -10, 1e9)
     check("back at -10 dBm", settles_at(inst, -10.0), repr(inst.query("FETC1?")))
-    inst.write("CALC1:REL:AUTO ONCE")
+    # The reference is taken before the input changes.
+    inst.query("CALC1:REL:AUTO ONCE;*OPC?")
     set_input_a(bench, -13, 1e9)
     check("FETC1? reads -13 dBm", settles_at(inst, -13.0), repr(inst.query("FETC1?")))
     answer = inst.query("FETC1:REL?").strip()
