@@ -25,11 +25,13 @@ bool isSwallowed(Qzl_Happening h) { return h == hap_hapReported || h == hap_reso
 
 struct Loop {
     Scpi_Handle* h;
-    Scpi_OpInfo oi{};
+    Scpi_OpInfo oi;   // set at the entry (opInfoFor)
     Scpi_MemoryPool* pool = nullptr;
     char* mark = nullptr;
-    TreePosInfo tp{};
-    ParserHandle ph{};
+    // Set where they are used, not at every entry: the header path at the
+    // start of each program message (pass), the parser handle at the entry.
+    TreePosInfo tp;
+    ParserHandle ph;
     const Scpi_TreeStruct* root = nullptr;
     const Scpi_TreeNodeStruct* trg = nullptr;
     Qzl_Boolean trgQuery = 0;
@@ -40,7 +42,6 @@ struct Loop {
     bool gpib = false;
     bool endOfInput = false;
     void** handleList = nullptr;
-    char commandText[COMMAND_TEXT]{};
 
     bool cmdError(Qzl_Happening s) { return s != hap_OK && h->shr->cmdErrorChk(h->shr, s); }
 
@@ -58,6 +59,7 @@ struct Loop {
 
     void report(Qzl_Happening hap) {
         Sdbg_Handle* dbg = h->scpiDebug;
+        char commandText[COMMAND_TEXT];   // filled and terminated by getCurrentCommand
         if (dbg && sdbg_info(dbg)->getCurrentCommand(dbg, commandText, COMMAND_TEXT)) {
             commandText[COMMAND_TEXT - 1] = 0;
             for (char* c = commandText; *c; ++c)
@@ -276,6 +278,36 @@ struct Loop {
     }
 };
 
+// The unit's record as the entry starts it: every field named, so that it
+// is written once and not cleared first.
+Scpi_OpInfo opInfoFor(Scpi_Handle* h, const Scpi_TreeStruct* commonRoot) {
+    const Scpi_Language* lang = h->languageHandle->language;
+    return Scpi_OpInfo{
+        .infoTreeNode = nullptr,
+        .pool = nullptr,
+        .in = nullptr,
+        .out = nullptr,
+        .in_stream = h->inStream,
+        .out_stream = h->outStream,
+        .shr = h->shr,
+        .hr = h->hapreporter,
+        .semEvalHandle = h->semeval,
+        .scumHandle = h->scum,
+        .scpi_handle = h,
+        .cache = nullptr,
+        .currentScpiTree = lang->tree,
+        .ieeeTree = commonRoot,
+        .langConf = lang->config,
+        .macro_pool = nullptr,
+        .comp_mem = nullptr,
+        .next_parm_ptr = nullptr,
+        .user_ptr = nullptr,
+        .query = 0,
+        .response_state = 0,
+        .run_level = 0,
+    };
+}
+
 }  // namespace
 
 Qzl_Happening scpi_parse(Scpi_Handle* h, void** result) {
@@ -290,16 +322,7 @@ Qzl_Happening scpi_parse(Scpi_Handle* h, void** result) {
     loop.h = h;
     loop.root = lh->language->tree;
     Scpi_OpInfo& oi = loop.oi;
-    oi.in_stream = h->inStream;
-    oi.out_stream = h->outStream;
-    oi.shr = h->shr;
-    oi.hr = h->hapreporter;
-    oi.semEvalHandle = h->semeval;
-    oi.scumHandle = h->scum;
-    oi.scpi_handle = h;
-    oi.currentScpiTree = lh->language->tree;
-    oi.ieeeTree = commonRoot;
-    oi.langConf = lh->language->config;
+    oi = opInfoFor(h, commonRoot);
     if (scpi_memInit(h->workArea, h->workAreaSize, &loop.pool) == nullptr) return hap_systemError;
     oi.pool = loop.pool;
     loop.mark = scpi_memMark(loop.pool);
