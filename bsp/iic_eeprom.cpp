@@ -1,5 +1,6 @@
 #include "bsp/iic_eeprom.h"
 
+#include <algorithm>
 
 #include "bsp/board_support.h"
 #include "bsp/bsp_log.h"
@@ -23,6 +24,7 @@ constexpr uint8_t CNTL_READ = 0x02;
 constexpr int STS_POLLS = 5000;
 constexpr int ACK_POLLS = 50000;
 constexpr int EEPROM_BASE_ADDR = 0xA0;
+constexpr int EEPROM_SIZE = 0x400;
 
 uint8_t rd(uint32_t reg) { return busRead8(IIC0_BASE + reg); }
 void wr(uint32_t reg, uint8_t v) { busWrite8(IIC0_BASE + reg, v); }
@@ -168,6 +170,31 @@ int eepromRead(int device, int address, uint8_t* pData) {
         uint8_t bus = eepromBusAddr(device, address);
         uint8_t low = static_cast<uint8_t>(address);
         if (iicWrite(bus, 1, &low) == 0 && iicRead(bus, 1, pData) == 0) result = 0;
+    }
+    semGive(eepromSemMutex);
+    return result;
+}
+
+int eepromReadBlock(int device, int address, uint8_t* buffer, int len, int* failedAt) {
+    if (device != 0 && device != 1) return -1;
+    if (address < 0 || len < 0 || address > EEPROM_SIZE - len) return -1;
+    if (semTake(eepromSemMutex, lockTimeout()) != OK) {
+        BSP_PRINT_ERR("eepromRead: semTake timed out!\n");
+        if (failedAt) *failedAt = address;
+        return -1;
+    }
+    int result = 0;
+    for (int at = address, end = address + len; at < end && result == 0;) {
+        // one address write per 256-byte block: reads go on from where the last one ended
+        uint8_t bus = eepromBusAddr(device, at);
+        uint8_t low = static_cast<uint8_t>(at);
+        int blockEnd = std::min(end, (at | 0xFF) + 1);
+        if (iicWrite(bus, 1, &low) != 0) result = -1;
+        for (int n; result == 0 && at < blockEnd; at += n) {
+            n = std::min(blockEnd - at, 4);
+            if (iicRead(bus, n, buffer + (at - address)) != 0) result = -1;
+        }
+        if (result != 0 && failedAt) *failedAt = at;
     }
     semGive(eepromSemMutex);
     return result;

@@ -1,5 +1,5 @@
 // The host board's I2C bus: the polled IIC0 master (one to four bytes per
-// transfer), byte access to the serial EEPROM with acknowledge polling, and
+// transfer), byte and sequential-read access to the serial EEPROM with acknowledge polling, and
 // the LM75 temperature sensor.  Every operation returns 0, or -1 on failure.
 //
 // Lock order: the device lock (eepromSemMutex or lm75SemMutex) is held for a
@@ -31,6 +31,11 @@ int iic0StsClear();
 // address 0..0x3FF
 int eepromRead(int device, int address, uint8_t* pData);
 int eepromWrite(int device, int address, uint8_t data);
+// len bytes from address on (within 0..0x3FF): one address write per
+// 256-byte block, then reads of up to four bytes that go on where the last
+// ended.  On failure -1, and *failedAt (when given) is the first address of
+// the transfer that failed.
+int eepromReadBlock(int device, int address, uint8_t* buffer, int len, int* failedAt);
 
 int lm75Read(uint16_t reg, uint16_t* pValue);
 int lm75Write(uint16_t reg, uint8_t value);

@@ -66,16 +66,13 @@ STATUS sysNvRamUnlock() { return nvSemMutex ? semGive(nvSemMutex) : OK; }
 int sysNvRamGet(char* string, int strLen, int offset) {
     if (outOfBounds(strLen, offset)) return -1;
     NvLock lock;
-    uint8_t data = 0;
-    for (int i = 0; i < strLen; ++i) {
-        if (eepromRead(NV_DEVICE, offset + i, &data) != 0) {
-            if (isSecret(offset + i))
-                BSP_PRINT_ERR("sysNvRamGet: eepromRead failed, offset=%d\n", offset + i);
-            else
-                BSP_PRINT_ERR("sysNvRamGet: eepromRead failed, offset=%d, data=0x%x\n", offset + i, data);
-            return -1;
-        }
-        string[i] = static_cast<char>(data);
+    int failedAt = offset;
+    if (eepromReadBlock(NV_DEVICE, offset, reinterpret_cast<uint8_t*>(string), strLen, &failedAt) != 0) {
+        if (isSecret(failedAt))
+            BSP_PRINT_ERR("sysNvRamGet: eepromRead failed, offset=%d\n", failedAt);
+        else
+            BSP_PRINT_ERR("sysNvRamGet: eepromRead failed, offset=%d, data=0x%x\n", failedAt, 0u);
+        return -1;
     }
     string[strLen] = '\0';
     return 0;

@@ -1,6 +1,7 @@
 // I2C master, EEPROM byte access and the LM75, against the simulated bus.
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "bsp/iic_eeprom.h"
 #include "bsp_fixture.h"
@@ -70,6 +71,42 @@ TEST_F(IicTest, ByteReadPollsEachTransferTwiceAndTakesItsBusTime) {
     constexpr uint64_t busNs = 2 * (2 * 9 + 2) * 10'000;   // two transfers of two bytes at 100 kHz
     // the poll that finds a transfer running is spent while it runs
     EXPECT_EQ(hostCpuTimeNs() - t0, busNs + (registerCycles - 2) * kBusAccessNs);
+}
+
+TEST_F(IicTest, BlockReadGoesOnFromOneAddressWritePerBlock) {
+    for (int a = 0; a < 0x400; ++a) boardEeprom().poke(a, static_cast<uint8_t>(a * 7 + (a >> 8)));
+    // transfers: an address write per 256-byte block, reads of up to four bytes within it
+    struct Case { int address; int len; size_t writes; size_t reads; };
+    const Case cases[] = {
+        {0x000, 1, 1, 1}, {0x005, 32, 1, 8}, {0x0F0, 32, 2, 8}, {0x1FE, 3, 2, 2}, {0x3F8, 8, 1, 2},
+        {0x000, 0x400, 4, 256},
+    };
+    for (const Case& c : cases) {
+        boardIic().clearTransfers();
+        std::vector<uint8_t> got(static_cast<size_t>(c.len), 0);
+        ASSERT_EQ(eepromReadBlock(0, c.address, got.data(), c.len, nullptr), 0) << c.address;
+        size_t writes = 0, reads = 0;
+        for (const auto& t : boardIic().transfers()) ++((t.addr & 1) ? reads : writes);
+        EXPECT_EQ(writes, c.writes) << c.address;
+        EXPECT_EQ(reads, c.reads) << c.address;
+        for (int i = 0; i < c.len; ++i) {
+            uint8_t one = 0;
+            ASSERT_EQ(eepromRead(0, c.address + i, &one), 0);
+            ASSERT_EQ(got[static_cast<size_t>(i)], one) << "address " << c.address + i;
+        }
+    }
+}
+
+TEST_F(IicTest, BlockReadOutsideTheChipIsRefusedWithoutBusTraffic) {
+    struct Case { int device; int address; int len; };
+    const Case cases[] = {{0, 0x3FF, 2}, {0, -1, 1}, {0, 0, 0x401}, {2, 0, 1}, {0, 0, -1}};
+    for (const Case& c : cases) {
+        uint64_t before = busAccessCount();
+        uint8_t buf[8] = {0x33};
+        EXPECT_EQ(eepromReadBlock(c.device, c.address, buf, c.len, nullptr), -1) << c.address;
+        EXPECT_EQ(busAccessCount(), before);
+        EXPECT_EQ(buf[0], 0x33);
+    }
 }
 
 TEST_F(IicTest, WriteWaitsForTheAcknowledge) {
