@@ -16,7 +16,8 @@
 // pace 1 beside the real clock, each over 30 s once it is ready: "of real
 // clock" is the simulated clock's share.
 //
-// Counters: "queries/s" and "of echo" (the share of the echo's round trips);
+// Counters: "queries/s" and "of echo" (the share of the echo's round trips,
+// the echo's and the instrument's taken in turns);
 // the start-ups' time is processor time (user and system) of the whole
 // process, from its start to its end after it became ready.
 #include <benchmark/benchmark.h>
@@ -147,7 +148,6 @@ double cpuSeconds(const rusage& u) {
     return s(u.ru_utime) + s(u.ru_stime);
 }
 
-double echoRate = 0;       // round trips per second of the bare echo in this run
 double keptStartCpu = 0;   // processor seconds of a start-up with the state kept
 
 // The instrument the query benchmarks talk to, started once.
@@ -174,9 +174,12 @@ Shared* instrument() {
     return shared.socket >= 0 ? &shared : nullptr;
 }
 
-void BM_BareTcpEcho(benchmark::State& state) { echoRate = benchsupport::runBareTcpEcho(state, "*IDN?\n"); }
+void BM_BareTcpEcho(benchmark::State& state) { benchsupport::runBareTcpEcho(state, "*IDN?\n"); }
 BENCHMARK(BM_BareTcpEcho)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// Each iteration is one round trip of the bare echo and one query of the
+// instrument, in turns, so that both meet the same load of the PC; the time
+// reported is the instrument's.
 void rawSocketQuery(benchmark::State& state, const std::string& query, const std::string& answerStart) {
     Shared* fw = instrument();
     if (!fw) {
@@ -184,24 +187,36 @@ void rawSocketQuery(benchmark::State& state, const std::string& query, const std
         return;
     }
     using namespace lanbench;
-    auto start = Clock::now();
+    benchsupport::TcpEcho echo;
+    double echoSeconds = 0, querySeconds = 0;
     for (auto _ : state) {
-        if (!sendAll(fw->socket, query) || readUntil(fw->socket, fw->pending, "\n").rfind(answerStart, 0) != 0) {
+        auto t0 = Clock::now();
+        bool ok = echo.roundTrip(query);
+        auto t1 = Clock::now();
+        ok = ok && sendAll(fw->socket, query) && readUntil(fw->socket, fw->pending, "\n").rfind(answerStart, 0) == 0;
+        auto t2 = Clock::now();
+        if (!ok) {
             state.SkipWithError("wrong answer");
             return;
         }
+        double seconds = std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(seconds);
+        querySeconds += seconds;
+        echoSeconds += std::chrono::duration<double>(t1 - t0).count();
     }
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    double rate = static_cast<double>(state.iterations()) / seconds;
-    state.counters["queries/s"] = rate;
-    if (echoRate > 0) state.counters["of echo"] = rate / echoRate;
+    if (querySeconds > 0 && echoSeconds > 0) {
+        double n = static_cast<double>(state.iterations());
+        state.counters["queries/s"] = n / querySeconds;
+        state.counters["echo round trips/s"] = n / echoSeconds;
+        state.counters["of echo"] = echoSeconds / querySeconds;
+    }
 }
 
 void BM_RawSocketIdn(benchmark::State& state) { rawSocketQuery(state, "*IDN?\n", "Corvane Technologies,"); }
-BENCHMARK(BM_RawSocketIdn)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawSocketIdn)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_RawSocketStb(benchmark::State& state) { rawSocketQuery(state, "*STB?\n", "+"); }
-BENCHMARK(BM_RawSocketStb)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawSocketStb)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // One *IDN? over a VXI-11 link; false on any failure.
 bool vxi11Idn(CLIENT* c, long lid) {

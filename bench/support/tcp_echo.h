@@ -1,6 +1,7 @@
 // The bare baseline of a request/answer over the loopback: a TCP echo server
 // on a host thread and one client that sends a line and reads it back.  A
-// LAN benchmark runs it in the same run as what it measures.
+// LAN benchmark runs it in the same run as what it measures, on its own or
+// in turns with it.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,42 +14,67 @@
 
 namespace benchsupport {
 
-// Round trips of `line` (ending in a line feed) per second, as counter
-// "round trips/s"; the rate also comes back for ratios.
-inline double runBareTcpEcho(benchmark::State& state, const std::string& line) {
-    using namespace lanbench;
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    ::listen(listener, 1);
-    std::thread echo([listener] {
-        int c = ::accept(listener, nullptr, nullptr);
+// The echo server and its client; the server ends with the client.
+class TcpEcho {
+public:
+    TcpEcho() {
+        using namespace lanbench;
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        ::listen(listener_, 1);
+        server_ = std::thread([this] { serve(); });
+        client_ = connectTo(ntohs(a.sin_port));
+    }
+    ~TcpEcho() {
+        ::close(client_);
+        server_.join();
+        ::close(listener_);
+    }
+    TcpEcho(const TcpEcho&) = delete;
+    TcpEcho& operator=(const TcpEcho&) = delete;
+
+    // Sends `line` (ending in a line feed) and reads it back; false when it
+    // did not come back as sent.
+    bool roundTrip(const std::string& line) {
+        return lanbench::sendAll(client_, line) && lanbench::readUntil(client_, pending_, "\n") == line;
+    }
+
+private:
+    void serve() {
+        int c = ::accept(listener_, nullptr, nullptr);
         int on = 1;
         ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         char buf[4096];
         for (;;) {
             ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n <= 0 || !sendAll(c, std::string(buf, static_cast<std::size_t>(n)))) break;
+            if (n <= 0 || !lanbench::sendAll(c, std::string(buf, static_cast<std::size_t>(n)))) break;
         }
         ::close(c);
-    });
-    int s = connectTo(ntohs(a.sin_port));
-    std::string pending;
+    }
+
+    int listener_ = -1;
+    int client_ = -1;
+    std::string pending_;
+    std::thread server_;
+};
+
+// Round trips of `line` (ending in a line feed) per second, as counter
+// "round trips/s"; the rate also comes back for ratios.
+inline double runBareTcpEcho(benchmark::State& state, const std::string& line) {
+    TcpEcho echo;
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (!sendAll(s, line) || readUntil(s, pending, "\n") != line) {
+        if (!echo.roundTrip(line)) {
             state.SkipWithError("echo lost");
             break;
         }
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ::close(s);
-    echo.join();
-    ::close(listener);
     state.SetItemsProcessed(state.iterations());
     state.counters["round trips/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                          benchmark::Counter::kIsRate);
