@@ -216,13 +216,40 @@ struct KvilThread {
 // task has seen the close itself.
 bool watchesCore(const svc_thread_data* c) { return !c->coreGone && !c->asyncHangupSeen; }
 
+// Abort connections one link's abort listener keeps (chosen): a client
+// needs one, and one more while it replaces it; others may have a few.  A
+// connection beyond them is closed at once, so that a flood costs neither
+// descriptors nor a longer poll set.
+constexpr std::size_t MAX_ABORT_CONNECTIONS = 8;
+constexpr std::size_t MAX_ABORT_CONNECTIONS_PER_ADDRESS = 2;
+
+in_addr_t peerAddress(int sock) {
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (::getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET) return 0;
+    return peer.sin_addr.s_addr;
+}
+
+bool abortRoomFor(const svc_thread_data* c, in_addr_t from) {
+    if (c->asyncConns.size() >= MAX_ABORT_CONNECTIONS) return false;
+    const auto same = std::count_if(c->asyncConns.begin(), c->asyncConns.end(),
+                                    [from](const SVCXPRT* x) { return peerAddress(x->xp_fd) == from; });
+    return std::size_t(same) < MAX_ABORT_CONNECTIONS_PER_ADDRESS;
+}
+
 void acceptAbortConnection(svc_thread_data* c) {
     int s;
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
     {
         KernelBlockingScope io;
-        s = ::accept4(c->asyncSock, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        s = ::accept4(c->asyncSock, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
     }
     if (s < 0) return;
+    if (!abortRoomFor(c, peer.sin_addr.s_addr)) {
+        ::close(s);
+        return;
+    }
     ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK);  // served blocking, like the core
     SVCXPRT* x = adoptSocket(s);
     if (x == nullptr) {
@@ -245,8 +272,10 @@ void lan_async_task(void* arg) {
     svc_thread_data* c = hold.get();
     thread_data_ptr = c;
     const KvilThread kvil;
+    std::vector<pollfd> fds;   // rebuilt each pass, at most the listener, the core and MAX_ABORT_CONNECTIONS
+    fds.reserve(2 + MAX_ABORT_CONNECTIONS);
     while (!c->asyncEnd && !shutDownAllServers) {
-        std::vector<pollfd> fds;
+        fds.clear();
         fds.push_back(pollfd{c->asyncSock, POLLIN, 0});
         const bool core = watchesCore(c);
         if (core) fds.push_back(pollfd{c->coreSock, POLLRDHUP, 0});

@@ -21,12 +21,18 @@ Starts DUOFW with a fresh state folder, a port offset of its own and
   - 2,000 create_link, "*IDN?", destroy_link cycles, each on a connection of
     its own: resident memory after them within 1 MB of after the first 200
     (not compared with --no-memory, under a sanitizer's allocator);
+  - a flood of 1,000 connections to a link's abort port, 100 at a time, while
+    a PyVISA INSTR client queries "*IDN?": two of them are kept (the limit
+    of one address), every other one is closed at once, duofw's descriptors
+    grow by no more than the two, and every query is answered;
 stops the program by its pid and checks that it ended cleanly.
 Exit 77 (skipped) without PyVISA or where no network of the test's own can
 be made (root, unshare, ip and rpcbind are needed), except under CI=true,
 where that fails.
 """
 import os
+import select
+import socket
 import sys
 import threading
 import time
@@ -35,12 +41,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
-from duo_e2e.proc_stats import rss_kb  # noqa: E402
+from duo_e2e.proc_stats import descriptors, rss_kb  # noqa: E402
 from duo_e2e.scpi import visa_or_skip  # noqa: E402
 
 pyvisa = visa_or_skip()
 from duo_e2e.vxi11 import CORE, END, WAITLOCK, Client, linked_client, mapped, own_network  # noqa: E402
-from pyvisa_py.protocols import rpc  # noqa: E402
+from pyvisa_py.protocols import rpc, vxi11  # noqa: E402
 
 CASES = Cases()
 FOREVER = 0xFFFFFFF0
@@ -170,6 +176,85 @@ def memory(bench):
     print("resident memory: %d kB after 200 cycles, %d kB after 2000" % (after200, after2000), flush=True)
     expect("--no-memory" in sys.argv or after2000 - after200 <= 1024, "resident memory within 1 MB over 1800 cycles: %d kB -> %d kB"
           % (after200, after2000))
+
+
+ABORT_FLOOD, ABORT_BATCH = 1000, 100  # connections to the abort port, and how many are opened at once
+ABORT_KEPT = 2  # abort connections the instrument keeps from one address
+CLOSE_BOUND = 60  # s: well above what closing a batch takes on a loaded machine
+
+
+def abort_port(client):
+    """A link of `client`'s, and its abort port from create_link's reply."""
+    err, lid, port, _ = client.make_call(vxi11.CREATE_LINK, (1, False, 0, "inst0"),
+                                         client.packer.pack_create_link_parms, client.unpacker.unpack_create_link_resp)
+    if err != 0:
+        raise RuntimeError("create_link answered %d" % err)
+    return lid, port
+
+
+def closed_by_peer(sock):
+    """Reads what is there: True when the instrument has closed (or reset) the connection."""
+    try:
+        return sock.recv(64) == b""
+    except OSError:
+        return True
+
+
+def left_open(socks):
+    """The connections of `socks` the instrument has not closed once all the
+    others are, or the time bound is up; the closed ones are closed here too."""
+    deadline = time.monotonic() + CLOSE_BOUND
+    socks = list(socks)
+    while len(socks) > ABORT_KEPT and time.monotonic() < deadline:
+        readable, _, _ = select.select(socks, [], [], 1.0)
+        for s in readable:
+            if closed_by_peer(s):
+                s.close()
+                socks.remove(s)
+    return socks
+
+
+@CASES.case("an abort port flooded")
+def abort_flood(bench):
+    port, pid = bench.core_port(), bench.fw.proc.pid
+    rm = bench.rm = bench.rm or pyvisa.ResourceManager("@py")
+    inst = rm.open_resource("TCPIP0::127.0.0.1::inst0::INSTR")
+    inst.timeout = 10000
+    flooder = Client(port, timeout=30.0)
+    lid, target = abort_port(flooder)
+    expect(inst.query("*IDN?").count(",") == 3, "the PyVISA client answers before the flood")
+    before = descriptors(pid)
+    done, answers = threading.Event(), []
+
+    def query():
+        while not done.is_set():
+            try:
+                answers.append(inst.query("*IDN?"))
+            except Exception as e:  # noqa: BLE001 -- any failure is the finding
+                answers.append(repr(e))
+    t = threading.Thread(target=query)
+    t.start()
+    kept, most = [], 0
+    try:
+        for _ in range(ABORT_FLOOD // ABORT_BATCH):
+            batch = [socket.create_connection(("127.0.0.1", target), timeout=30) for _ in range(ABORT_BATCH)]
+            kept = left_open(kept + batch)
+            most = max(most, descriptors(pid) - before)
+    finally:
+        done.set()
+        t.join(60)
+    print("abort flood: %d kept, descriptors grew by at most %d, %d queries beside it"
+          % (len(kept), most, len(answers)), flush=True)
+    expect(len(kept) == ABORT_KEPT, "of %d abort connections from one address %d are kept (%d)"
+           % (ABORT_FLOOD, ABORT_KEPT, len(kept)))
+    expect(most <= ABORT_KEPT, "the flood costs duofw no descriptor beyond the connections kept (%d)" % most)
+    bad = [a for a in answers if a.count(",") != 3]
+    expect(answers and not bad, "every query beside the flood is answered: %r" % (bad[:3],))
+    for s in kept:
+        s.close()
+    flooder.destroy_link(lid)
+    flooder.close()
+    inst.close()
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 // a wait takes no lock that another link needs, waitlock waits for another
 // link's lock without taking one, each link gets its own answers, and a
 // client that hangs up while a call of its own waits frees its slot.
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -175,6 +176,63 @@ TEST_F(Vxi11WaitsTest, AbortEndsAReadWithNothingQueried) {
     EXPECT_EQ(call([&] { return device_abort_1(&lid, ab)->error; }), 0);
     ASSERT_TRUE(runUntil([&] { return ready(reader); }));
     EXPECT_EQ(reader.get().error, 23);
+}
+
+namespace {
+
+// A plain connection to `port` from the loopback address `from`.
+int dialFrom(const char* from, unsigned short port) {
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &a.sin_addr);
+    EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << from;
+    a.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << from;
+    return s;
+}
+
+// Whether the server has closed (or reset) the connection, looked at without waiting.
+bool closedByServer(int s) {
+    char b;
+    ssize_t n = ::recv(s, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+}  // namespace
+
+// A link's abort port keeps 2 connections from one address and 8 in all;
+// any other is closed as soon as it is accepted, and those kept serve on.
+TEST_F(Vxi11WaitsTest, AbortConnectionsBeyondTheBoundAreClosedAtOnce) {
+    CLIENT* c = connect();
+    Create_LinkResp l = link(c);
+    CLIENT* ab = connect(DEVICE_ASYNC, l.abortPort);   // the first from 127.0.0.1
+    struct Case {
+        const char* from;
+        bool kept;
+    };
+    const Case cases[] = {{"127.0.0.1", true},  {"127.0.0.1", false}, {"127.0.0.2", true}, {"127.0.0.2", true},
+                          {"127.0.0.2", false}, {"127.0.0.3", true},  {"127.0.0.3", true}, {"127.0.0.4", true},
+                          {"127.0.0.4", true},  {"127.0.0.5", false}};
+    std::vector<int> kept;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.from);
+        const int s = dialFrom(k.from, l.abortPort);
+        if (k.kept) {
+            kept.push_back(s);
+            continue;
+        }
+        // Accepted in turn: once this one is closed, every earlier one has been looked at.
+        EXPECT_TRUE(runUntil([&] { return closedByServer(s); }));
+        ::close(s);
+    }
+    for (int s : kept) {
+        EXPECT_FALSE(closedByServer(s));
+        ::close(s);
+    }
+    Device_Link lid = l.lid;
+    EXPECT_EQ(call([&] { return device_abort_1(&lid, ab)->error; }), 0);
 }
 
 // A client that hangs up while a call of its own waits, with a time-out of
