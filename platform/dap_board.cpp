@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -246,8 +247,8 @@ public:
     std::vector<uint32_t> sdramPeek(uint32_t wordOffset, uint32_t words) const override {
         BusCycleLock bl;
         std::vector<uint32_t> out(words, 0);
-        for (uint32_t i = 0; i < words; ++i)
-            if (wordOffset + i < sdram_.size()) out[i] = sdram_[wordOffset + i];
+        for (auto it = sdram_.lower_bound(wordOffset); it != sdram_.end() && it->first - wordOffset < words; ++it)
+            out[it->first - wordOffset] = it->second;
         return out;
     }
     uint32_t messagesTaken() const override {
@@ -432,7 +433,7 @@ private:
     std::vector<uint32_t> rxWords_;
     uint32_t echo_ = 0;
     uint32_t blkOffset_ = 0, blkSize_ = 0;
-    std::vector<uint32_t> sdram_;
+    std::map<uint32_t, uint32_t> sdram_;   // the words written; every other word reads 0
     uint32_t acqWords_ = 0;
     bool acqArmed_ = false;
     std::vector<uint32_t> zbt_;
@@ -852,10 +853,8 @@ void Board::takeMessage(uint32_t type, std::vector<uint32_t> payload) {
         blkSize_ = payload[1];
         break;
     case D_SDRAM_WRITE:
-        for (size_t i = 0; i < payload.size() && blkOffset_ + i < DAP_SDRAM_WORDS; ++i) {
-            if (sdram_.size() <= blkOffset_ + i) sdram_.resize(blkOffset_ + i + 1, 0);
-            sdram_[blkOffset_ + i] = payload[i];
-        }
+        for (uint64_t i = 0; i < payload.size() && blkOffset_ + i < DAP_SDRAM_WORDS; ++i)
+            sdram_[uint32_t(blkOffset_ + i)] = payload[i];
         break;
     case D_SDRAM_READ: {
         uint32_t n = blkOffset_ >= DAP_SDRAM_WORDS ? 0 : std::min(blkSize_, DAP_SDRAM_WORDS - blkOffset_);

@@ -100,13 +100,17 @@ Qzl_Happening combinedTable(const Qzl_IntAlignStruct* subop, Qzl_UInt16 range, b
     return vbwTable(c->combinedVBFR, range, magnitude, answer);
 }
 
+// An address (or block) outside the DSP's SDRAM is refused before anything
+// is sent: the board would read or write nothing there.
 Qzl_Happening peek(int board, Qzl_UInt32 address, Qzl_UInt32 size, Qzl_UInt32* answer) {
+    if (!DAPDspBlockInSdram(address, size)) return hap_illegalParmValue;
     std::unique_ptr<DAPMsg> reply = DAPHostToDSPCtrlBlockMsgPeek(board, address, size);
     if (reply == nullptr || reply->data == nullptr || reply->size == 0) return hap_fail;
     *answer = reply->data[0];
     return hap_OK;
 }
 Qzl_Happening poke(int board, Qzl_UInt32 address, Qzl_UInt32 word) {
+    if (!DAPDspBlockInSdram(address, 1)) return hap_illegalParmValue;
     return DAPHostToDSPCtrlBlockMsgPoke(board, address, word, 1) ? hap_OK : hap_fail;
 }
 

@@ -97,6 +97,27 @@ TEST_F(DiagDsp, MemoryWordsOfEachBoard) {
     EXPECT_EQ(errors(), std::vector<int>{});
 }
 
+// A word or block outside the DSP's SDRAM is refused with -224 and nothing
+// reaches either board; the last word is still served.
+TEST_F(DiagDsp, MemoryWordsOutsideTheSdramAreRefused) {
+    const char* refused[] = {"DIAG:DSP:POKE1:WORD #HFFFFFFFF,1", "DIAG:DSP:POKE2:WORD #H400000,1",
+                             "DIAG:DSP:PEEK1:WORD? #H400000,1",  "DIAG:DSP:PEEK2:WORD? #H3FFFFF,2",
+                             "DIAG:DSP:PEEK:WORD? 0,0",          "DIAG:DSP:PEEK:WORD? #HFFFFFFFF,#HFFFFFFFF"};
+    for (const char* command : refused) {
+        SCOPED_TRACE(command);
+        const uint32_t before0 = taken(0), before1 = taken(1);
+        EXPECT_EQ(ask(command), "");
+        EXPECT_EQ(errors(), std::vector<int>{-224});
+        EXPECT_EQ(taken(0), before0);
+        EXPECT_EQ(taken(1), before1);
+    }
+    ask("DIAG:DSP:POKE2:WORD #H3FFFFF,333");
+    EXPECT_EQ(ask("DIAG:DSP:PEEK2:WORD? #H3FFFFF,1"), "+333");
+    EXPECT_EQ(ask("DIAG:DSP:PEEK2:WORD? #H3FFFFE,2"), "+0");
+    EXPECT_EQ(dapBoard(1)->sdramPeek(0x3FFFFE, 2), (std::vector<uint32_t>{0, 333}));
+    EXPECT_EQ(errors(), std::vector<int>{});
+}
+
 TEST_F(DiagDsp, ImageFiltersBySuffixOfTheKeyword) {
     setSensor(CHANNEL_A, T_SERIES, WEXEL, 4);
     for (int f = 0; f < 3; ++f) {

@@ -176,6 +176,14 @@ class DAPAssemblyBase;
 DAPAssemblyBase* GetDAPCtrl(int channel);
 bool DAPHostToDSPCtrlTestTxMsg(int channel, uint32_t msgType);
 bool DAPHostToDSPCtrlTestRxMsg(int channel);
+// The DSP's SDRAM as its block diagnostics address it, in 32-bit words
+// (16 MiB on the board).
+constexpr uint32_t DAP_DSP_SDRAM_WORDS = 0x400000;
+// Whether a block of `blockSize` words (at least one) from `addressOffset`
+// lies inside the DSP's SDRAM.
+constexpr bool DAPDspBlockInSdram(uint32_t addressOffset, uint32_t blockSize) {
+    return blockSize != 0 && addressOffset < DAP_DSP_SDRAM_WORDS && blockSize <= DAP_DSP_SDRAM_WORDS - addressOffset;
+}
 // The DSP's reply to a read of the block, or none when the peek failed.
 std::unique_ptr<DAPMsg> DAPHostToDSPCtrlBlockMsgPeek(int channel, uint32_t addressOffset, uint32_t blockSize);
 // The peek as the target shell offers it: prints the block, four words a
