@@ -1,7 +1,9 @@
 // Diagnostic handlers that live with the command tables: a few diagnostic
 // state values, free memory, and the measurement-
 // driver diagnostics that this instrument does not carry (they accept their
-// parameters, change nothing and succeed).
+// parameters and change nothing; the memory peeks and pokes among them answer
+// an execution error, since a read or a write that did not happen must not
+// look like one that did).
 #include "platform/kernel.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -12,6 +14,12 @@ constexpr Qzl_Type TYPE_BOOLEAN = 13;
 constexpr Qzl_Type TYPE_UINT16 = 5;
 
 void notImplemented(const char* name) { vantor1_printf(2, "DIAG NOT IMPLEMENTED %s\n", name); }
+
+// A memory access this instrument does not make.
+Qzl_Happening accessNotMade(const char* name) {
+    notImplemented(name);
+    return hap_execGenError;
+}
 }  // namespace
 
 // ---- state values --------------------------------------------------------------------
@@ -36,12 +44,12 @@ Qzl_Happening diag_memory_show_q(Qzl_UInt32* resp1data) {
 
 // ---- placeholders ------------------------------------------------------------------------
 Qzl_Happening diag_debug(Qzl_Boolean) { return hap_OK; }
-Qzl_Happening pellam_poke(Qzl_UInt32, Qzl_UInt16) { notImplemented("pellam_poke"); return hap_OK; }
-Qzl_Happening pellam_peek(Qzl_UInt32, Qzl_UInt16*) { notImplemented("pellam_peek"); return hap_OK; }
-Qzl_Happening pellam_peek_block(Qzl_UInt32, Qzl_UInt16, Qzl_Block*) { notImplemented("pellam_peek_block"); return hap_OK; }
-Qzl_Happening pellam_peek_repeat(Qzl_UInt32, Qzl_UInt16, Qzl_Block*) { notImplemented("pellam_peek_repeat"); return hap_OK; }
-Qzl_Happening byte_peek(Qzl_UInt32, Qzl_UInt8*) { notImplemented("byte_peek"); return hap_OK; }
-Qzl_Happening byte_poke(Qzl_UInt32, Qzl_UInt8) { notImplemented("byte_poke"); return hap_OK; }
+Qzl_Happening pellam_poke(Qzl_UInt32, Qzl_UInt16) { return accessNotMade("pellam_poke"); }
+Qzl_Happening pellam_peek(Qzl_UInt32, Qzl_UInt16*) { return accessNotMade("pellam_peek"); }
+Qzl_Happening pellam_peek_block(Qzl_UInt32, Qzl_UInt16, Qzl_Block*) { return accessNotMade("pellam_peek_block"); }
+Qzl_Happening pellam_peek_repeat(Qzl_UInt32, Qzl_UInt16, Qzl_Block*) { return accessNotMade("pellam_peek_repeat"); }
+Qzl_Happening byte_peek(Qzl_UInt32, Qzl_UInt8*) { return accessNotMade("byte_peek"); }
+Qzl_Happening byte_poke(Qzl_UInt32, Qzl_UInt8) { return accessNotMade("byte_poke"); }
 Qzl_Happening diag_dac_load_c(Qzl_IntAlignStruct*, Qzl_GenericEnum, Qzl_UInt16) { notImplemented("diag_dac_load_c"); return hap_OK; }
 Qzl_Happening diag_dac_sleep_c(Qzl_IntAlignStruct*) { notImplemented("diag_dac_sleep_c"); return hap_OK; }
 Qzl_Happening diag_dac_wake_c(Qzl_IntAlignStruct*) { notImplemented("diag_dac_wake_c"); return hap_OK; }

@@ -96,6 +96,21 @@ TEST_F(PeekPokeTest, AddressesOutsideTheWindowsCauseNoCycle) {
     }
 }
 
+// The memory peeks and pokes outside DIAG:HW read and write nothing here:
+// each answers an execution error, never a value or success.
+TEST_F(PeekPokeTest, PeeksAndPokesThatAccessNothingAnswerAnExecutionError) {
+    const std::vector<std::string> placeholders = {
+        "DIAG:PEEK? 0", "DIAG:PEEK? " + hex(SCRATCH), "DIAG:POKE 4096,1", "DIAG:PEEK:BYTE? " + hex(SCRATCH),
+        "DIAG:POKE:BYTE " + hex(SCRATCH) + ",7", "DIAG:PEEK:BLOCK? " + hex(SCRATCH) + ",4", "DIAG:PEEK:REPEAT? 0,4",
+    };
+    for (const std::string& m : placeholders) {
+        std::string reply;
+        EXPECT_TRUE(cycles(m, &reply).empty()) << m;
+        EXPECT_EQ(reply, "") << m;
+        EXPECT_EQ(errors(), std::vector<int>{-200}) << m;
+    }
+}
+
 TEST_F(PeekPokeTest, BlockRepliesAreReadWhileWrittenInChunksOf512) {
     // The output stream records its unbuffered writes and drain waits.
     static std::vector<int> chunks;
