@@ -62,6 +62,17 @@ void copyText(char* field, int size, const char* text) {
     if (text != nullptr) std::memcpy(field, text, strnlen(text, size - 1));
 }
 
+// Whether the boot line gives the text back as it is: no control byte, and
+// none of the line's own separators (a blank between fields, `separators`
+// within the field's part of the line).
+bool fitsBootLine(const char* text, const char* separators) {
+    for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F || c == ' ' || std::strchr(separators, c) != nullptr) return false;
+    }
+    return true;
+}
+
 // Changes the copy under the lock and saves it; a line that cannot be saved
 // leaves the copy as it was.
 template <class Change>
@@ -271,20 +282,21 @@ int kmcbSetSubnetMask(uint32_t mask) {
 BOOT_ADDRESS_FIELD(kmcbGetNvDefaultGateway, kmcbSetDefaultGateway, gad)
 BOOT_ADDRESS_FIELD(kmcbGetNvRemoteHostIPAddress, kmcbSetRemoteHostIPAddress, had)
 
-#define BOOT_TEXT_FIELD(getter, setter, field)                                            \
+#define BOOT_TEXT_FIELD(getter, setter, field, separators)                                \
     const char* getter() {                                                                \
         ensureBootParams();                                                               \
         return nvBootParams.field;                                                        \
     }                                                                                     \
     int setter(const char* text) {                                                        \
+        if (!fitsBootLine(text, separators)) return BOOT_TEXT_REFUSED;                    \
         return changeBootParams([&](BOOT_PARAMS& p) { copyText(p.field, sizeof p.field, text); }); \
     }
 
-BOOT_TEXT_FIELD(kmcbGetNvHostname, kmcbSetHostname, targetName)
-BOOT_TEXT_FIELD(kmcbGetNvRemoteHostName, kmcbSetRemoteHostName, hostName)
-BOOT_TEXT_FIELD(kmcbGetNvFTPUserName, kmcbSetFTPUserName, usr)
-BOOT_TEXT_FIELD(kmcbGetNvFTPPassword, kmcbSetFTPPassword, passwd)
-BOOT_TEXT_FIELD(kmcbGetNvBootFilename, kmcbSetBootFilename, bootFile)
+BOOT_TEXT_FIELD(kmcbGetNvHostname, kmcbSetHostname, targetName, "")
+BOOT_TEXT_FIELD(kmcbGetNvRemoteHostName, kmcbSetRemoteHostName, hostName, ":")   // "host:file"
+BOOT_TEXT_FIELD(kmcbGetNvFTPUserName, kmcbSetFTPUserName, usr, "")
+BOOT_TEXT_FIELD(kmcbGetNvFTPPassword, kmcbSetFTPPassword, passwd, "")
+BOOT_TEXT_FIELD(kmcbGetNvBootFilename, kmcbSetBootFilename, bootFile, "")
 
 int kmcbGetNvBootFlags() {
     ensureBootParams();

@@ -63,6 +63,11 @@ uint32_t kmcbGetNvDefaultGateway();
 int kmcbSetDefaultGateway(uint32_t address);
 uint32_t kmcbGetNvRemoteHostIPAddress();
 int kmcbSetRemoteHostIPAddress(uint32_t address);
+// The boot line's text fields: 0 when stored; -1 when the line would not fit
+// (nothing stored); BOOT_TEXT_REFUSED for a text the line would not give back
+// as it is (a control byte, a blank, a ':' in the remote host name), nothing
+// stored.
+constexpr int BOOT_TEXT_REFUSED = -2;
 const char* kmcbGetNvHostname();
 int kmcbSetHostname(const char* name);
 const char* kmcbGetNvRemoteHostName();

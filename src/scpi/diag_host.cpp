@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bsp/image_loader.h"
+#include "bsp/lan/lan_config.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
 #include "src/lan/lan_manager.h"
@@ -160,11 +161,20 @@ Qzl_Happening DiagDebugMemMgrHciCmd(Qzl_Boolean) { return hap_OK; }
 
 // ---- DIAGnostic:BOOT:PARams -----------------------------------------------------------------
 // Without the LAN manager nothing is there to read or write: -310 (chosen).
-// A boot line the NV store refuses (too long) is kept as it was: -310.
-Qzl_Happening DiagBootParHostNameCmd(LanManager* handle_lanManager, char* par1data) {
-    BootParamsCtrl* boot = bootParams(handle_lanManager);
+// A boot line the NV store refuses (too long) is kept as it was: -310.  A
+// text the line would not give back as it was set (a control byte, a blank,
+// a ':' in the host name) is -224 and keeps the stored one.
+namespace {
+Qzl_Happening setText(LanManager* manager, int (BootParamsCtrl::*set)(const char*), const char* text) {
+    BootParamsCtrl* boot = bootParams(manager);
     if (boot == nullptr) return hap_systemError;
-    return boot->SetRemoteHostName(par1data != nullptr ? par1data : "") == 0 ? hap_OK : hap_systemError;
+    const int result = (boot->*set)(text != nullptr ? text : "");
+    return result == 0 ? hap_OK : result == BOOT_TEXT_REFUSED ? hap_illegalParmValue : hap_systemError;
+}
+}  // namespace
+
+Qzl_Happening DiagBootParHostNameCmd(LanManager* handle_lanManager, char* par1data) {
+    return setText(handle_lanManager, &BootParamsCtrl::SetRemoteHostName, par1data);
 }
 
 Qzl_Happening DiagBootParHostNameQuery(LanManager* handle_lanManager, char** resp1data) {
@@ -194,9 +204,7 @@ Qzl_Happening DiagBootParHostIPQuery(LanManager* handle_lanManager, char** resp1
 }
 
 Qzl_Happening DiagBootParUserNameCmd(LanManager* handle_lanManager, char* par1data) {
-    BootParamsCtrl* boot = bootParams(handle_lanManager);
-    if (boot == nullptr) return hap_systemError;
-    return boot->SetFTPUserName(par1data != nullptr ? par1data : "") == 0 ? hap_OK : hap_systemError;
+    return setText(handle_lanManager, &BootParamsCtrl::SetFTPUserName, par1data);
 }
 
 Qzl_Happening DiagBootParUserNameQuery(LanManager* handle_lanManager, char** resp1data) {
@@ -207,9 +215,7 @@ Qzl_Happening DiagBootParUserNameQuery(LanManager* handle_lanManager, char** res
 }
 
 Qzl_Happening DiagBootParPasswordCmd(LanManager* handle_lanManager, char* par1data) {
-    BootParamsCtrl* boot = bootParams(handle_lanManager);
-    if (boot == nullptr) return hap_systemError;
-    return boot->SetFTPPassword(par1data != nullptr ? par1data : "") == 0 ? hap_OK : hap_systemError;
+    return setText(handle_lanManager, &BootParamsCtrl::SetFTPPassword, par1data);
 }
 
 // Never the password itself: empty when none is stored, else the mask.
@@ -222,9 +228,7 @@ Qzl_Happening DiagBootParPasswordQuery(LanManager* handle_lanManager, char** res
 }
 
 Qzl_Happening DiagBootParFileNameCmd(LanManager* handle_lanManager, char* par1data) {
-    BootParamsCtrl* boot = bootParams(handle_lanManager);
-    if (boot == nullptr) return hap_systemError;
-    return boot->SetBootFilename(par1data != nullptr ? par1data : "") == 0 ? hap_OK : hap_systemError;
+    return setText(handle_lanManager, &BootParamsCtrl::SetBootFilename, par1data);
 }
 
 Qzl_Happening DiagBootParFileNameQuery(LanManager* handle_lanManager, char** resp1data) {

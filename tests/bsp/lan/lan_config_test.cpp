@@ -43,6 +43,44 @@ TEST_F(LanConfigTest, TextFieldsAreCutToTheirSize) {
     EXPECT_STREQ(kmcbGetBootParams()->ead, "10.1.2.4");
 }
 
+// A text the boot line would not give back as it was set (a blank or a
+// control byte, a ':' in the remote host name) is refused, and the line kept.
+TEST_F(LanConfigTest, ATextTheLineWouldNotGiveBackIsRefused) {
+    setBootLine("emac(0,0)host:vxWorks e=10.1.2.3 u=meter pw=secret tn=lab");
+    const std::string before = storedBootLine();
+    struct Setter {
+        const char* name;
+        int (*set)(const char*);
+        const char* (*get)();
+    };
+    const Setter setters[] = {{"user", kmcbSetFTPUserName, kmcbGetNvFTPUserName},
+                              {"password", kmcbSetFTPPassword, kmcbGetNvFTPPassword},
+                              {"file", kmcbSetBootFilename, kmcbGetNvBootFilename},
+                              {"remote host", kmcbSetRemoteHostName, kmcbGetNvRemoteHostName},
+                              {"host name", kmcbSetHostname, kmcbGetNvHostname}};
+    for (const Setter& f : setters) {
+        const std::string kept = f.get();
+        for (const char* text : {"a b", "a\tb", "\x1b[2Jx", "x\x7f", "line\nu=intruder", " lead"}) {
+            SCOPED_TRACE(std::string(f.name) + " \"" + text + "\"");
+            EXPECT_EQ(f.set(text), BOOT_TEXT_REFUSED);
+            EXPECT_EQ(f.get(), kept);
+        }
+    }
+    EXPECT_EQ(kmcbSetRemoteHostName("host:file"), BOOT_TEXT_REFUSED);
+    EXPECT_EQ(storedBootLine(), before);
+    // What is taken reads back the same from the stored line.
+    for (const Setter& f : setters) {
+        SCOPED_TRACE(f.name);
+        ASSERT_EQ(f.set("p@ss=w0rd:x"), f.set == kmcbSetRemoteHostName ? BOOT_TEXT_REFUSED : 0);
+    }
+    ASSERT_EQ(kmcbSetRemoteHostName("p@ss=w0rd"), 0);
+    bootParamsReset();
+    EXPECT_STREQ(kmcbGetNvFTPUserName(), "p@ss=w0rd:x");
+    EXPECT_STREQ(kmcbGetNvFTPPassword(), "p@ss=w0rd:x");
+    EXPECT_STREQ(kmcbGetNvBootFilename(), "p@ss=w0rd:x");
+    EXPECT_STREQ(kmcbGetNvRemoteHostName(), "p@ss=w0rd");
+}
+
 TEST_F(LanConfigTest, ALineTooLongForTheItemIsRefusedAndTheOldOneKept) {
     setBootLine("emac(0,0)host:vxWorks e=10.1.2.3 u=meter pw=secret");
     std::string before = storedBootLine();
