@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,19 @@ bool hostLockStateDir(std::string* why) {
     *why = error == EWOULDBLOCK ? "another duofw runs on the state folder " + stateDir
                                 : "cannot lock " + path + ": " + std::strerror(error);
     return false;
+}
+
+void hostKeepStatePrivate() {
+    namespace fs = std::filesystem;
+    ::umask(077);
+    std::error_code ec;
+    auto keepPrivate = [&](const fs::path& p) {
+        fs::permissions(p, fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove | fs::perm_options::nofollow, ec);
+    };
+    keepPrivate(stateDir);
+    for (auto it = fs::recursive_directory_iterator(stateDir, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (!it->is_symlink(ec)) keepPrivate(it->path());
 }
 
 int hostPortOffset() { return portOffset; }

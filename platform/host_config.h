@@ -16,6 +16,12 @@ std::string hostStatePath(const std::string& name);
 // holds it or the file cannot be opened.
 bool hostLockStateDir(std::string* why);
 
+// Keeps the state directory to the process's user, as an instrument's NV
+// memory is to the instrument: files and folders made from now on are the
+// user's alone (umask 077), and the directory (0700) with what it already
+// holds loses every permission of group and others.
+void hostKeepStatePrivate();
+
 // Added to every TCP/UDP port the instrument opens (0: the instrument's own ports).
 int hostPortOffset();
 void hostSetPortOffset(int offset);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -27,6 +28,19 @@ int syncFolder(const fs::path& folder) {
     return result;
 }
 
+// The process's file-creation mask, read without changing it (umask() would
+// change it for every thread while it is read back).
+mode_t processUmask() {
+    std::FILE* f = std::fopen("/proc/self/status", "re");
+    unsigned mask = 022;
+    if (f == nullptr) return mask;
+    char line[128];
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+    std::fclose(f);
+    return mode_t(mask);
+}
+
 }  // namespace
 
 HostFileReplacement::~HostFileReplacement() { abandon(); }
@@ -41,7 +55,7 @@ int HostFileReplacement::begin(const std::string& path) {
     name.push_back('\0');
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return errno;
-    ::fchmod(fd, 0644);   // mkostemp gives 0600: readable like the files it replaces
+    ::fchmod(fd, 0666 & ~processUmask());   // mkostemp gives 0600: as any new file of the process
     path_ = path;
     temp_ = name.data();
     fd_ = fd;

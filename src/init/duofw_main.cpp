@@ -166,6 +166,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: not started: %s\n", argv[0], why.c_str());
         return 4;
     }
+    // The boot line (FTP login) and the web password are stored in the clear.
+    hostKeepStatePrivate();
 
     // A save or an upload that a kill or a power loss cut short left its
     // temporary file beside the file it was to replace, which it did not touch.

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/file_size_limit.h"
@@ -23,11 +24,16 @@ namespace fs = std::filesystem;
 
 class HostFileTest : public ::testing::Test {
 protected:
+    // A new file's mode follows the process's mask: the usual one here.
     void SetUp() override {
         char pattern[] = "/tmp/duo-hostfile-XXXXXX";
         dir_ = ::mkdtemp(pattern);
+        mask_ = ::umask(022);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        ::umask(mask_);
+        fs::remove_all(dir_);
+    }
 
     std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
     static std::string read(const std::string& file) {
@@ -45,6 +51,7 @@ protected:
     }
 
     std::string dir_;
+    mode_t mask_ = 022;
 };
 
 TEST_F(HostFileTest, OldContentsUntilCommitThenNew) {
@@ -61,6 +68,24 @@ TEST_F(HostFileTest, OldContentsUntilCommitThenNew) {
     struct stat st {};
     ASSERT_EQ(::stat(path("03").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// A replacement gets the mode of any new file of the process: with the
+// state folder's mask 077 nobody else may read it, whatever the old file's.
+TEST_F(HostFileTest, TheReplacementFollowsTheProcessMask) {
+    for (auto [mask, mode] : {std::pair<mode_t, unsigned>{022, 0644}, {077, 0600}, {027, 0640}}) {
+        SCOPED_TRACE(mask);
+        put(path("03"), "old");
+        ::chmod(path("03").c_str(), 0644);
+        ::umask(mask);
+        HostFileReplacement file;
+        ASSERT_EQ(file.begin(path("03")), 0);
+        ASSERT_EQ(file.write("new", 3), 0);
+        ASSERT_EQ(file.commit(), 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(path("03").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode);
+    }
 }
 
 TEST_F(HostFileTest, AbandonedOrDestroyedKeepsTheOldFile) {
