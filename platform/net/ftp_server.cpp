@@ -51,6 +51,12 @@ struct Server {
     int listenFd DUO_GUARDED_BY(mutex) = -1;
     bool debug = false;
     std::set<int> sessions DUO_GUARDED_BY(mutex);   // control sockets of open sessions
+    // The bytes of the home folder's files, uploads under way included: a
+    // running total, so that each received chunk is checked at once.  It is
+    // counted afresh when an upload starts with none under way (files the
+    // instrument itself writes there are seen then).
+    uint64_t homeUsed DUO_GUARDED_BY(mutex) = 0;
+    int uploads DUO_GUARDED_BY(mutex) = 0;   // uploads under way
 } server;
 
 std::atomic<bool> running{false};
@@ -91,6 +97,47 @@ uint64_t folderBytes(const fs::path& dir) {
     }
     return total;
 }
+
+// The room the home folder's files take away from what it may hold.
+void homeFreed(uint64_t bytes) {
+    HostLock g(server.mutex);
+    server.homeUsed -= std::min(server.homeUsed, bytes);
+}
+
+// An upload's part of the running total: the bytes it has received, and
+// the file it replaces, whose room goes back once the upload is kept.  Its
+// end gives back what it took unless the upload was kept.
+class HomeShare {
+public:
+    explicit HomeShare(uint64_t replaced) : replaced_(replaced) {
+        HostLock g(server.mutex);
+        if (server.uploads++ == 0) server.homeUsed = folderBytes(server.home);
+    }
+    ~HomeShare() {
+        HostLock g(server.mutex);
+        --server.uploads;
+        const uint64_t back = kept_ ? replaced_ : taken_;
+        server.homeUsed -= std::min(server.homeUsed, back);
+    }
+    HomeShare(const HomeShare&) = delete;
+    HomeShare& operator=(const HomeShare&) = delete;
+
+    // Takes `bytes` more unless the folder would then hold more than
+    // `limit` (0: no limit) beyond the room of the file replaced.
+    bool take(uint64_t bytes, uint64_t limit) {
+        HostLock g(server.mutex);
+        if (limit != 0 && server.homeUsed + bytes > limit + replaced_) return false;
+        server.homeUsed += bytes;
+        taken_ += bytes;
+        return true;
+    }
+    void keep() { kept_ = true; }
+
+private:
+    uint64_t replaced_;
+    uint64_t taken_ = 0;
+    bool kept_ = false;
+};
 
 // A time limit of a session: a kernel watchdog whose routine marks it run
 // out and wakes the session's waits through an event descriptor.
@@ -520,6 +567,7 @@ bool Session::store(const std::string& arg) {
     End end;
     int data = openData(end);
     if (data < 0) return end == End::Failed ? reply("425 Can't open data connection.") : finish(end);
+    HomeShare share(replaced);
     std::vector<char> buffer(65536);
     bool armed = false;
     // After a refusal the rest of the upload is read and dropped, so that the
@@ -537,9 +585,8 @@ bool Session::store(const std::string& arg) {
                 if (dropped > dropLimit) break;
                 continue;
             }
-            // The flash folder holds so much and no more (the upload's own
-            // temporary file is counted in the folder).
-            if (limits_.homeBytes != 0 && folderBytes(server.home) + uint64_t(n) > limits_.homeBytes + replaced) {
+            // The flash folder holds so much and no more.
+            if (!share.take(uint64_t(n), limits_.homeBytes)) {
                 overLimit = true;
                 out.abandon();
                 continue;
@@ -571,6 +618,7 @@ bool Session::store(const std::string& arg) {
         KernelBlockingScope io(HostCall::Bounded);
         written = out.commit();
     }
+    if (written == 0) share.keep();
     return reply(written == 0 ? "226 Transfer complete." : "451 Write failed.");
 }
 
@@ -665,8 +713,10 @@ bool Session::command(const std::string& verb, const std::string& arg) {
     }
     if (verb == "DELE") {
         fs::path f = resolve(arg);
-        if (f.empty() || arg.empty() || !fs::is_regular_file(f, ec) || !fs::remove(f, ec))
-            return reply("550 Can't delete file.");
+        if (f.empty() || arg.empty() || !fs::is_regular_file(f, ec)) return reply("550 Can't delete file.");
+        uint64_t size = fs::file_size(f, ec);
+        if (ec || !fs::remove(f, ec)) return reply("550 Can't delete file.");
+        homeFreed(size);
         return reply("250 File deleted.");
     }
     if (verb == "MKD" || verb == "XMKD") {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -237,6 +238,28 @@ private:
 
 int ticks(int seconds) { return seconds * sysClkRateGet(); }
 
+// Uploads `size` bytes as `name` in segments of `segment` bytes (each sent on
+// its own); the reply code that ends the upload (or refuses it).
+std::string upload(Control& control, const std::string& name, size_t size, size_t segment = 65536) {
+    int data = dial(control.passive());
+    int one = 1;
+    ::setsockopt(data, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    say(control.fd(), "STOR " + name + "\r\n");
+    std::string first = control.code();
+    if (first != "150") {
+        ::close(data);
+        return first;
+    }
+    std::string bytes(size, 'u');
+    {
+        KernelBlockingScope io;
+        for (size_t at = 0; at < size; at += segment)
+            ::send(data, bytes.data() + at, std::min(segment, size - at), MSG_NOSIGNAL);
+    }
+    ::close(data);
+    return control.code();
+}
+
 }  // namespace
 
 // A client that never logs in, or falls silent after logging in, is sent
@@ -413,19 +436,6 @@ TEST_F(FtpCtrlTest, AnUploadBeyondTheFlashFolderLimitIsRefused) {
     ASSERT_TRUE(ftp_->Start());
     Control control(hostPort(21));
     ASSERT_TRUE(control.logIn());
-    auto upload = [&](const std::string& name, size_t size) {
-        int data = dial(control.passive());
-        say(control.fd(), "STOR " + name + "\r\n");
-        std::string first = control.code();
-        if (first != "150") return first;
-        std::string bytes(size, 'u');
-        {
-            KernelBlockingScope io;
-            ::send(data, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        }
-        ::close(data);
-        return control.code();
-    };
     struct Case {
         const char* name;
         size_t size;
@@ -434,7 +444,7 @@ TEST_F(FtpCtrlTest, AnUploadBeyondTheFlashFolderLimitIsRefused) {
     for (Case k : {Case{"new.bin", 2001, "552"}, Case{"kept.txt", 3001, "552"}, Case{"kept.txt", 3000, "226"},
                    Case{"new.bin", 1, "552"}, Case{"kept.txt", 10, "226"}, Case{"new.bin", 2990, "226"}}) {
         SCOPED_TRACE(std::string(k.name) + " " + std::to_string(k.size));
-        EXPECT_EQ(upload(k.name, k.size), k.reply);
+        EXPECT_EQ(upload(control, k.name, k.size), k.reply);
     }
     EXPECT_EQ(std::filesystem::file_size(root / "kept.txt"), 10u);
     EXPECT_EQ(std::filesystem::file_size(root / "new.bin"), 2990u);
@@ -442,4 +452,42 @@ TEST_F(FtpCtrlTest, AnUploadBeyondTheFlashFolderLimitIsRefused) {
     for (const auto& e : std::filesystem::directory_iterator(root)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"kept.txt", "new.bin", "save"}));
+}
+
+// The folder's total follows deletes and replacements, an upload trickled
+// one byte a segment is counted like any other, and a file the instrument
+// writes itself into the folder is counted from the next upload on.
+TEST_F(FtpCtrlTest, TheFlashFolderTotalFollowsEveryChange) {
+    std::filesystem::path root(root_);
+    std::filesystem::create_directories(root / "save");
+    const uint64_t limit = FTPCtrl::FLASH_FOLDER_LIMIT;
+    std::ofstream(root / "save" / "filler.bin") << std::string(limit - 3000, 'f');
+    ASSERT_TRUE(ftp_->Start());
+    Control control(hostPort(21));
+    ASSERT_TRUE(control.logIn());
+    struct Step {
+        const char* command;   // "STOR <name> <size> <segment>" or a command sent as it is
+        const char* reply;
+    };
+    const Step steps[] = {
+        {"STOR a.bin 2000 65536", "226"}, {"STOR b.bin 1001 65536", "552"}, {"DELE a.bin", "250"},
+        {"STOR b.bin 2999 1", "226"},     {"STOR b.bin 3000 7", "226"},     {"STOR c.bin 1 1", "552"},
+        {"DELE b.bin", "250"},            {"WRITE 1000", ""},                {"STOR d.bin 2001 65536", "552"},
+        {"STOR d.bin 2000 65536", "226"},
+    };
+    for (const Step& k : steps) {
+        SCOPED_TRACE(k.command);
+        char name[64] = {};
+        size_t size = 0, segment = 0;
+        if (std::sscanf(k.command, "STOR %63s %zu %zu", name, &size, &segment) == 3) {
+            EXPECT_EQ(upload(control, name, size, segment), k.reply);
+        } else if (std::sscanf(k.command, "WRITE %zu", &size) == 1) {
+            std::ofstream(root / "save" / "state.sta") << std::string(size, 's');   // as a save would
+        } else {
+            EXPECT_EQ(control.ask(k.command), k.reply);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "a.bin"));
+    EXPECT_FALSE(std::filesystem::exists(root / "b.bin"));
+    EXPECT_EQ(std::filesystem::file_size(root / "d.bin"), 2000u);
 }
