@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int DATA_ACCEPT_SECONDS = 10;   // for the client to open the data connection
-constexpr size_t MAX_PENDING = 4096;      // command bytes held before a line end
+constexpr size_t MAX_PENDING = 4096;      // the longest command line, and the bytes held before a line end
 constexpr unsigned char IAC = 255;
 constexpr uint64_t DROP_LIMIT = 1u << 20;  // bytes of a refused upload read at least
 
@@ -174,7 +174,7 @@ public:
     void run();
 
 private:
-    enum class Read { Line, Gone, LoginTimeout, IdleTimeout };
+    enum class Read { Line, TooLong, Gone, LoginTimeout, IdleTimeout };
     enum class Woken { Ready, Control, Expired, Failed };
     enum class Heard { Nothing, Abort, Gone };
     enum class End { Done, Failed, Stalled, Aborted, ControlGone, Refused };
@@ -208,6 +208,7 @@ private:
     int wakeFd_;
     Alarm login_, idle_, data_;
     std::string pending_;
+    bool dropping_ = false;   // the rest of a line too long, up to its end
     std::string user_;
     bool userGiven_ = false;
     bool loggedIn_ = false;
@@ -293,9 +294,14 @@ bool Session::takeLine(std::string& line) {
     return true;
 }
 
+// A line longer than MAX_PENDING is dropped up to its end and answered 500
+// ("TooLong"); the session goes on.
 Session::Read Session::readLine(std::string& line) {
     while (!takeLine(line)) {
-        if (pending_.size() > MAX_PENDING) return Read::Gone;
+        if (pending_.size() > MAX_PENDING) {
+            pending_.clear();
+            dropping_ = true;
+        }
         Woken w = wait(fd_, POLLIN, false, {&login_, &idle_});
         if (w == Woken::Expired) return login_.rang ? Read::LoginTimeout : Read::IdleTimeout;
         if (w != Woken::Ready) return Read::Gone;
@@ -304,7 +310,9 @@ Session::Read Session::readLine(std::string& line) {
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return Read::Gone;
         if (n > 0) pending_.append(buffer, size_t(n));
     }
-    return Read::Line;
+    if (!dropping_ && line.size() <= MAX_PENDING) return Read::Line;
+    dropping_ = false;
+    return Read::TooLong;
 }
 
 // Bytes on the control connection during a transfer: an ABOR among them (the
@@ -748,6 +756,10 @@ void Session::run() {
         if (r == Read::IdleTimeout) {
             reply("421 Idle time limit reached, closing control connection.");
             break;
+        }
+        if (r == Read::TooLong) {
+            if (!reply("500 Command line too long.")) break;
+            continue;
         }
         if (r != Read::Line) break;
         idle_.clear();   // a command under way is not idle

@@ -491,3 +491,19 @@ TEST_F(FtpCtrlTest, TheFlashFolderTotalFollowsEveryChange) {
     EXPECT_FALSE(std::filesystem::exists(root / "b.bin"));
     EXPECT_EQ(std::filesystem::file_size(root / "d.bin"), 2000u);
 }
+
+// A command line longer than the server holds is answered 500 and dropped up
+// to its end; the session goes on, and so does one that sends it in pieces.
+TEST_F(FtpCtrlTest, ACommandLineTooLongIsAnsweredAndTheSessionKept) {
+    ASSERT_TRUE(ftp_->Start());
+    Control control(hostPort(21));
+    ASSERT_TRUE(control.logIn());
+    for (size_t size : {size_t(4097), size_t(5000), size_t(20000)}) {
+        SCOPED_TRACE(size);
+        const std::string line = "SIZE " + std::string(size, 'n') + "\r\n";
+        for (size_t at = 0; at < line.size(); at += 1500) say(control.fd(), line.substr(at, 1500));
+        EXPECT_EQ(control.code(), "500");
+        EXPECT_EQ(control.ask("NOOP"), "200");
+    }
+    EXPECT_EQ(control.ask("PWD"), "257");
+}
