@@ -54,6 +54,11 @@ constexpr int TELSOCK_USER_TIMEOUT_MS = 60000;
 // most this long (chosen), and is then served or refused.
 constexpr int TELSOCK_RETURNING_CLIENT_WAIT_MS = 5000;
 
+// A raw-socket client that has ended no message for this long (chosen: far
+// longer than any user takes to type or send one) is closed when another
+// client asks for the port, which is then served.
+constexpr int TELSOCK_IDLE_CLIENT_MS = 120000;
+
 struct Telsock_Handle;
 
 struct Inet_Telnet_Sockets_Server_Handle {
@@ -137,6 +142,9 @@ struct Telsock_Handle {
     int lineCrSeen;         // the last byte it saw was a CR
     int lineDropping;       // a line too long for the ring is being dropped up to its end
     int lineOverflowPending;  // the parser is still to learn of a dropped line
+    // When the client last ended a message (or connected), in kernel ticks:
+    // written by the reader thread, read by the accept thread.
+    std::atomic<std::uint64_t> lastMessageTick;
 };
 
 inline Telsock_Handle* telsock(Drvr_Core* h) { return reinterpret_cast<Telsock_Handle*>(h); }

@@ -18,6 +18,7 @@
 #include "qzl/drivers/drvr_os.h"
 #include "qzl/lan/telsock.h"
 #include "qzl/lan/telsock_core.h"
+#include "src/utils/logging.h"
 
 namespace {
 
@@ -155,13 +156,40 @@ bool predecessorLeaving(Telsock_Handle* t) {
     return leaving;
 }
 
+// Closes every other open connection of a raw-socket server whose client
+// has ended no message for TELSOCK_IDLE_CLIENT_MS, for the client `t` that
+// asks for the port; true when one was closed.  Its reader thread sees the
+// shutdown as the client's leaving, and `t` waits for it as for a returning
+// client's predecessor.
+bool closeIdleClient(Telsock_Handle* t) {
+    Inet_Telnet_Sockets_Server_Handle* server = t->serverHandle;
+    if (!server || server->isTelnet) return false;
+    const std::uint64_t idle = static_cast<std::uint64_t>(TELSOCK_IDLE_CLIENT_MS) * sysClkRateGet() / 1000;
+    const std::uint64_t now = tickGet64();
+    bool closed = false;
+    semTake(server->aliveMutex, WAIT_FOREVER);
+    for (Telsock_Handle* other : server->openConnections) {
+        if (!other || other == t || other->clientDisconnected || now - other->lastMessageTick < idle) continue;
+        vantor1_printf(logLevelWarning, "raw socket client %s closed: no message for %d s while %s waits\n",
+                       other->ipAddress, TELSOCK_IDLE_CLIENT_MS / 1000, t->ipAddress);
+        ::shutdown(other->dataSocket, SHUT_RDWR);
+        other->lastMessageTick = now;   // closed once
+        closed = true;
+    }
+    semGive(server->aliveMutex);
+    return closed;
+}
+
 // The framework's connect callback, which refuses a client beyond its limit.
 // Refused while a predecessor's client has closed its end, the client is one
-// returning: it is asked again as that connection is seen gone.
+// returning: it is asked again as that connection is seen gone.  A client
+// refused while the raw-socket client served has long been idle closes that
+// one (closeIdleClient) and is asked again the same way.
 std::int32_t connectCallout(Telsock_Handle* t, Drvr_ConnectNotify notify, void* notifyPtr) {
     std::int32_t status = telsock_coreConnectCallout(t, notify, notifyPtr);
     Inet_Telnet_Sockets_Server_Handle* server = t->serverHandle;
     if (!status || !server) return status;
+    closeIdleClient(t);
     const std::uint64_t end = tickGet64() + static_cast<std::uint64_t>(calculateTicks(TELSOCK_RETURNING_CLIENT_WAIT_MS));
     while (status && !server->kill && tickGet64() < end && predecessorLeaving(t)) {
         semTake(server->connectionGone, calculateTicks(ROOM_POLL_MS));
@@ -341,6 +369,7 @@ Telsock_Handle* telsock_open_connection(MemoryHandle memMgrHandle, Drvr_ConnectN
         t->outputLength = t->controlLength = t->controlPortNumber = 0;
         t->clientDisconnected = t->stopDriverThreads = t->inputActivityCount = 0;
         t->peerLost = t->lfSupplied = 0;
+        t->lastMessageTick = tickGet64();
         telnetLineReset(t);
         t->serverHandle = serverHandle;
         if (t->isTelnet) {

@@ -123,6 +123,7 @@ int telsockInputAddBlock(Telsock_Handle* t, bool* handleLocked) {
         int kept = static_cast<int>(n);
         int disconnects = 0;
         if (t->isTelnet) kept = telnetInputPart1Process(t, at, kept, &t->telnetDeviceClearCount, &disconnects);
+        if (std::memchr(at, '\n', static_cast<std::size_t>(kept)) != nullptr) t->lastMessageTick = tickGet64();
         t->inputFillPosition += kept;
         if (t->inputFillPosition > t->maxBufSize) t->inputBuffer[0] = t->inputBuffer[t->maxBufSize];
         if (t->inputFillPosition >= t->maxBufSize) t->inputFillPosition -= t->maxBufSize;

@@ -24,8 +24,9 @@ protected:
     std::vector<int> clients;
     ScopedGlobal<int> portOffset_{hostPortOffset, hostSetPortOffset, freePortOffset()};
 
+    virtual KernelClock clock() const { return KernelClock::Real; }
     void SetUp() override {
-        kernelInit(KernelClock::Real, 150);
+        kernelInit(clock(), 150);
         drvr_assertCountReset();
         telsock_setNextControlPort(TELSOCK_CONTROL_FIRST_PORT);
         lab.events = semCCreate(SEM_Q_FIFO, 0);
@@ -500,6 +501,42 @@ TEST_F(LanServers, AReturningClientIsServedOnceItsPredecessorIsSeenGone) {
         drop(again);
         ASSERT_TRUE(waitFor(lab, [&] { return lab.parsersRunning == 0; }));
     }
+}
+
+// The same servers on the virtual clock, for the rules that count time.
+class LanServersOnTheVirtualClock : public LanServers {
+protected:
+    KernelClock clock() const override { return KernelClock::Virtual; }
+};
+
+// A raw-socket client that ends no message for TELSOCK_IDLE_CLIENT_MS makes
+// way for a client asking for the port, and not a tick before; bytes that
+// end no message do not count.
+TEST_F(LanServersOnTheVirtualClock, AnIdleRawClientMakesWayForOneAskingForThePort) {
+    const uint32_t idle = uint32_t(TELSOCK_IDLE_CLIENT_MS / 1000 * sysClkRateGet());
+    int served = rawClient();
+    EXPECT_EQ(query(served, "*IDN?\n"), idnLine);
+    kernelAdvance(idle - 1);
+    send(served, "*ID");   // no message end
+    int early = rawClient();
+    EXPECT_TRUE(closedByServer(early));
+    kernelAdvance(1);
+    const size_t index = lab.connections.size();
+    int next = rawClient();
+    // Served once the closed client is seen gone, which the accept thread
+    // looks for every 100 ms: the clock moves on while nothing else happens.
+    auto servedAgain = [&] { return lab.connections.size() > index; };
+    for (int quiet = 0; quiet < 100 && !kernelRunUntil(servedAgain, 200); ++quiet) kernelAdvance(sysClkRateGet() / 10);
+    ASSERT_TRUE(servedAgain());
+    EXPECT_EQ(query(next, "*IDN?\n"), idnLine);
+    EXPECT_TRUE(closedByServer(served));
+    // A telnet client is never closed for it.
+    int telnet = telnetClient();
+    kernelAdvance(2 * idle);
+    int second = client(TELSOCK_TELNET_PORT);
+    EXPECT_TRUE(closedByServer(second));
+    send(telnet, "*IDN?\r\n");
+    EXPECT_EQ(readUntil(telnet, "SCPI> "), "*IDN?\r\n" + std::string(IDN) + "\r\nSCPI> ");
 }
 
 // Accepted clients are probed by TCP keep-alive so that a lost one (a pulled
