@@ -13,7 +13,6 @@
 #include "src/display/display.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
-#include "src/hardware/motherboardAssembly/mbCtrl/MotherboardBatteryCtrl.h"
 #include "src/hardware/pit.h"
 #include "src/meas/mp.h"
 #include "src/meas/neighbour_services.h"
@@ -234,7 +233,7 @@ void SelfTestDone() {
     selfTestWait(100000);
     if (channelA != nullptr && channelA->sensor != nullptr && channelA->sensor->type.series == T_SERIES)
         setTCUpdate(channelA, true);
-    if (battery != nullptr) battery->enable_battery_access = true;
+    battery_setAccess(true);
     selfTestWait(100000);
     if (channelB != nullptr && channelB->sensor != nullptr && channelB->sensor->type.series == T_SERIES)
         setTCUpdate(channelB, true);

@@ -6,6 +6,7 @@
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboard_assembly.h"
+#include "src/hardware/motherboardAssembly/mbCtrl/MotherboardBatteryCtrl.h"
 
 void SecureEraseBoot();  // display core
 
@@ -13,6 +14,10 @@ MotherboardBatteryCtrl* battery = nullptr;
 MotherboardBatteryEvents* batteryEvents = nullptr;
 MotherboardTempCtrl* temperature = nullptr;
 MotherboardTempEvents* temperatureEvents = nullptr;
+
+void battery_setAccess(bool on) {
+    if (battery != nullptr) battery->enable_battery_access = on;
+}
 
 namespace {
 

@@ -16,3 +16,8 @@ extern MotherboardBatteryCtrl* battery;
 extern MotherboardBatteryEvents* batteryEvents;
 extern MotherboardTempCtrl* temperature;
 extern MotherboardTempEvents* temperatureEvents;
+
+// The battery monitor's accesses to the shared bus: off while a measurement
+// must not be disturbed (a sensor connection, a zero, a calibration), on
+// again at its end.  Without a battery control it does nothing.
+void battery_setAccess(bool on);

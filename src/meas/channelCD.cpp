@@ -6,7 +6,6 @@
 
 #include "include/channel.h"
 #include "src/hardware/hardware_init.h"
-#include "src/hardware/motherboardAssembly/mbCtrl/MotherboardBatteryCtrl.h"
 #include "src/meas/event_dispatch.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/calculate.h"
@@ -36,10 +35,6 @@ constexpr uint32_t TRIGGERED_FETCH_TIMEOUT = 65000;   // ms
 
 bool stoppedState(trigger_state_t s) {
     return s == TRIGGER_IDLE_STOPPED || s == TRIGGER_SINGLE_SHOT_STOPPED || s == TRIGGER_CONTINUOUS_STOPPED;
-}
-
-void setBatteryAccess(bool on) {
-    if (battery != nullptr) battery->enable_battery_access = on;
 }
 
 }  // namespace
@@ -262,10 +257,10 @@ void ChannelCD::channel_speedChange() {
     if (senseSpeed == S_FAST_SPEED) {
         if (speed != S_FAST_SPEED) {
             speed = S_FAST_SPEED;
-            setBatteryAccess(false);
+            battery_setAccess(false);
         }
         return;
     }
-    setBatteryAccess(true);
+    battery_setAccess(true);
     speed = senseSpeed;
 }

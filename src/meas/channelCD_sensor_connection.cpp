@@ -6,6 +6,7 @@
 
 #include "include/channel.h"
 #include "src/display/display.h"
+#include "src/hardware/hardware_init.h"
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/meas/neighbour_services.h"

@@ -6,6 +6,7 @@
 
 #include "include/channel.h"
 #include "src/display/display.h"
+#include "src/hardware/hardware_init.h"
 #include "src/meas/calibrator.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/sensor_change_services.h"

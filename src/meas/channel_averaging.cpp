@@ -8,7 +8,6 @@
 #include "include/channel.h"
 #include "qzl/core/int64.h"
 #include "src/hardware/hardware_init.h"
-#include "src/hardware/motherboardAssembly/mbCtrl/MotherboardBatteryCtrl.h"
 #include "src/hardware/pit.h"
 #include "src/meas/filter.h"
 #include "src/meas/meas_state.h"
@@ -24,10 +23,6 @@ namespace {
 
 constexpr int MAX_BREAK_POINTS = 10, LEVELS = 11, RESOLUTIONS = 4;
 constexpr int FAST_PERIOD_NUMERATOR_MS = 999;
-
-void setBatteryAccess(bool on) {
-    if (battery != nullptr) battery->enable_battery_access = on;
-}
 
 // The break points of range r that the table holds (at most ten).
 int breakPoints(const struct sensor* s, Qzl_UInt16 r) {
@@ -199,7 +194,7 @@ void ChannelAB::cwSpeedChange(measurement_speed_t requested) {
         speed = S_FAST_SPEED;
         path->cwParams().resultsBufferSize = 1;
         trigData.fmode_trig_count = istReadU16(IST_trig_count, channel, 1);
-        setBatteryAccess(false);
+        battery_setAccess(false);
         path->CWUpdateParams();
         const uint16_t chop = sensor->chop_freq != 0 ? sensor->chop_freq : 440;   // chosen: the T-Series rate
         channel_setDSPtimer(FAST_PERIOD_NUMERATOR_MS / chop);
@@ -207,7 +202,7 @@ void ChannelAB::cwSpeedChange(measurement_speed_t requested) {
         path->cwParams().resultsBufferSize = 1;
         path->CWUpdateParams();
         setMeasSpeed(cw_normal_mode_speed);
-        setBatteryAccess(true);
+        battery_setAccess(true);
         const CW_filter_mode_t cwMode = path->cwParams().filter_mode;
         if (!istReadBool(IST_sense_average_state, channel)) path->CWSetFastFilter(cw_normal_mode_speed, sensor->chop_freq);
         else if (measFilters[0].mainFilter->ma_length >= filter_length_bp_for_DSP) {
@@ -224,7 +219,7 @@ void ChannelAB::cwSpeedChange(measurement_speed_t requested) {
 void ChannelAB::peakSpeedChange(measurement_speed_t requested) {
     if (requested == S_FAST_SPEED && speed == S_FAST_SPEED) return;
     if (requested == S_FAST_SPEED) {
-        setBatteryAccess(false);
+        battery_setAccess(false);
         speed = S_FAST_SPEED;
         channel_offAllGatesPerpetual();
         channel_setUpPeakTriggerParams(trigger_getAcquisitionMode(channel), NOT_DOING_PEAK_ZERO, channel_init_mode);
@@ -233,7 +228,7 @@ void ChannelAB::peakSpeedChange(measurement_speed_t requested) {
     speed = requested;
     channel_setUpPeakTriggerParams(trigger_getAcquisitionMode(channel), NOT_DOING_PEAK_ZERO, channel_init_mode);
     if (sensor->type.series == T_SERIES) swapTemperatureCallout(true);
-    setBatteryAccess(true);
+    battery_setAccess(true);
 }
 
 void ChannelAB::channel_speedChange() {

@@ -6,6 +6,7 @@
 #include "src/drivers/dsp_driver/DSP_driver.h"
 #include "qzl/core/int64.h"
 #include "src/display/display.h"
+#include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
 #include "src/meas/calibrator.h"

@@ -6,6 +6,7 @@
 
 #include "include/channel.h"
 #include "src/drivers/dsp_driver/DSP_driver.h"
+#include "src/hardware/hardware_init.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardPeakCtrl.h"
 #include "src/meas/dorrit_engine.h"
 #include "src/meas/meas_state.h"

@@ -1,10 +1,12 @@
 // The calibrations that run right after a wexel or dorrit sensor has been
 // connected: the peak path's offsets and gain ratio for a wexel sensor, and
 // the peak-path zero and the calibration of a dorrit sensor.  Both keep the
-// temperature task and commanded zeroing and calibration out meanwhile.
+// temperature task and commanded zeroing and calibration out meanwhile, and
+// the battery monitor off the shared bus as any zero and calibration do.
 #include "include/channel.h"
 #include "src/display/display.h"
 #include "src/drivers/dsp_driver/DSP_driver.h"
+#include "src/hardware/hardware_init.h"
 #include "src/meas/calibrator.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/mp.h"
@@ -58,6 +60,7 @@ void ChannelAB::doInitialDorritZeroCal() {
     status_report_channel(STATUS_CALIBRATING_SET, channel);
     display_setCondition(display, ZEROING, channel);
     taskDelay(START_WAIT_TICKS);
+    battery_setAccess(false);
     auto failed = [this](const char* what) {
         display_setCondition(display, CAL_ERROR, channel);
         calError = 1;
@@ -85,6 +88,7 @@ void ChannelAB::doInitialDorritZeroCal() {
         peakGenerateActualZero(true);
     } while (false);
 
+    battery_setAccess(true);
     channel_init_mode = savedInit;
     zeroing = 0;
     display_clearCondition(display, ZEROING, channel);

@@ -13,6 +13,9 @@
 #include "qzl/core/scpi_status.h"
 #include "src/display/display.h"
 #include "src/drivers/dsp_driver/DSP_driver.h"
+#include "src/hardware/dap_assembly.h"
+#include "src/hardware/hardware_init.h"
+#include "src/hardware/hardware_manager.h"
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/meas/mp.h"
@@ -47,6 +50,16 @@ void notify(Channel* c, channelTopic_t topic) {
 
 void resetItem(const Is_IdStruct* d, int index) {
     if (istateHandle != nullptr) istateHandle->initialize(istateHandle, d, index);
+}
+
+// Wexel and dorrit heads are measured through the channel's acquisition
+// board and cannot be used without a real one.
+bool needsAcquisitionBoard(const struct sensor* s) { return isTSeries(s, WEXEL) || isTSeries(s, DORRIT); }
+bool hasAcquisitionBoard(channel_t channel) {
+    Hardware* board = hwManager != nullptr ? hwManager->GetHardware(channel == CHANNEL_A ? HardwareManager::HW_DAP_ASSEMBLY_A
+                                                                                         : HardwareManager::HW_DAP_ASSEMBLY_B)
+                                           : nullptr;
+    return dynamic_cast<DAPAssembly*>(board) != nullptr;
 }
 
 void dutyCycleWarning(channel_t channel) {
@@ -170,6 +183,8 @@ bool ChannelAB::channel_sensorHasBeenConnected() {
     if (other != nullptr && other->path != nullptr && other->path->dsp != nullptr)
         other->path->dsp->setSensorTypeOtherChan(sensor->type.type);
     if (other == nullptr || other->sensor == nullptr || other->sensor->type.series != QV622X) trigChSyncSelect(channel);
+    // Refused: the caller disconnects it, which gives the battery monitor its access back.
+    if (needsAcquisitionBoard(sensor) && !hasAcquisitionBoard(channel)) return false;
     if (path->PendingSensorChange()) {
         battery_setAccess(true);
         return true;

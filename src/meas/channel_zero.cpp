@@ -9,6 +9,7 @@
 #include "include/rangeCalibratorCoord.h"
 #include "src/display/display.h"
 #include "src/hardware/dap_assembly.h"
+#include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardPeakCtrl.h"
 #include "src/meas/calibrator.h"

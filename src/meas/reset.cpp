@@ -14,7 +14,6 @@
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
-#include "src/hardware/motherboardAssembly/mbCtrl/MotherboardBatteryCtrl.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardNvRAMCtrl.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardTriggerControl.h"
 #include "src/meas/calculate.h"
@@ -323,5 +322,5 @@ void reset_objects(uint8_t) {
             scpi_sendEventToChannelAndWait(channels[c], SPEED_CHANGE_EVENT);
     setupScreens_synchronize();
     fp_updateAllChanges();
-    if (battery != nullptr) battery->enable_battery_access = true;
+    battery_setAccess(true);
 }

@@ -1,10 +1,9 @@
 // Services of other subsystems that a sensor change and the sensor families
 // use and that are not built yet: the front panel's and the screens'
-// refresh, the battery monitor's bus access, the SENSe commands the channel
-// calls directly, the trigger state machine's and the CCDF's reset, the
-// old-model languages' sensor check, the trigger-synchronisation choice of
-// the motherboard and the peak side's gate and video
-// filter set-ups.  The stand-ins record what they are asked (standin_trace).
+// refresh, the SENSe commands the channel calls directly, the trigger state
+// machine's and the CCDF's reset, the old-model languages' sensor check, the
+// trigger-synchronisation choice of the motherboard and the peak side's gate
+// and video filter set-ups.  The stand-ins record what they are asked (standin_trace).
 #pragma once
 
 #include "include/meas_types.h"
@@ -20,7 +19,6 @@ void fp2_updateAllChanges();   // updateChanges (FP2_ALL_CHANGES) and signalDisp
 void SorrelDisplays_updateScreens();
 
 // ---- motherboard ----------------------------------------------------------------------
-void battery_setAccess(bool on);
 void trigChSyncSelect(channel_t channel);
 
 // ---- SENSe commands -------------------------------------------------------------------

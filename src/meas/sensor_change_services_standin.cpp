@@ -11,6 +11,5 @@ std::string chan(channel_t c) { return std::string(1, char('A' + c)); }
 
 void fp2_updateAllChanges() { standin_trace("fp2 updateChanges all"); }
 void SorrelDisplays_updateScreens() { standin_trace("updateScreens"); }
-void battery_setAccess(bool on) { standin_trace(std::string("battery access ") + (on ? "on" : "off")); }
 void trigChSyncSelect(channel_t channel) { standin_trace("trigChSyncSelect " + chan(channel)); }
 void lang_oldModelSensorCheck(channel_t channel) { standin_trace("old-model sensor check " + chan(channel)); }

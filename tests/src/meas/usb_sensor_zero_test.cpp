@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/vrex_tabs/stubs_table.h"
+#include "tests/src/meas/battery_probe.h"
 #include "usb_channel_fixture.h"
 
 namespace {
@@ -73,7 +74,8 @@ protected:
 // waits for it; a sensor still busy after the 70 polls (3.5 s apart in
 // total 35 s) has not zeroed, nor has one whose zero query answers that it
 // failed: zeroError and ZERO_ERROR.  A failed zero by the command is the
-// sensor's error -231 in the meter's queue.
+// sensor's error -231 in the meter's queue.  Each way keeps the battery
+// monitor off the bus while it runs and gives its access back.
 TEST_F(UsbSensorZeroTest, TheSensorsZeroTimeAndFailureReachTheChannel) {
     ready();
     const std::string zeroing = "setCondition " + std::to_string(ZEROING) + " 2";
@@ -99,7 +101,15 @@ TEST_F(UsbSensorZeroTest, TheSensorsZeroTimeAndFailureReachTheChannel) {
         errors();
         Run run;
         run.query = c.query;
+        BatteryProbe probe;
+        probe.start();
         const uint64_t took = zero(run);
+        const BatteryProbe::Seen seen = probe.stop();
+        // The battery monitor is kept off the bus meanwhile, also by a zero
+        // that times out or fails, and has its access back.
+        EXPECT_GT(seen.ticksOff, 0);
+        EXPECT_EQ(seen.busWhileOff, 0u);
+        EXPECT_TRUE(battery->enable_battery_access);
         const std::vector<std::string> t = standin_traceTake();
         EXPECT_EQ(run.result, hap_OK);
         if (c.query) {

@@ -19,6 +19,7 @@
 #include "src/qzl/qzl_manager.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_table.h"
+#include "tests/src/meas/battery_probe.h"
 #include "tests/src/meas/channel_fixture.h"
 
 namespace {
@@ -122,7 +123,10 @@ TEST_F(ZeroCalTest, ZeroAndCalibrationOnTheReferenceRestoreAccuracyAfterDrift) {
     setInput(SimHeadInput::Source::Reference);
     calibrator->off();
     reported.clear();
+    BatteryProbe probe;
+    probe.start();
     std::vector<std::string> t = command(0, CHAN_DO_ZERO_AND_CAL_COMMAND);
+    const BatteryProbe::Seen seen = probe.stop();
     // Channel A's calibrating condition: set and cleared by the zero, then
     // by the calibration.
     const Qzl_Happening set = HAP_STAT_OPER_CAL_SUMM_ONE_COND_SET, clear = HAP_STAT_OPER_CAL_SUMM_ONE_COND_CLR;
@@ -142,9 +146,10 @@ TEST_F(ZeroCalTest, ZeroAndCalibrationOnTheReferenceRestoreAccuracyAfterDrift) {
     EXPECT_LT(at(t, calibrating), at(t, "clearCondition " + std::to_string(CALIBRATING) + " 0"));
     EXPECT_FALSE(has(t, "setCondition " + std::to_string(ZERO_ERROR) + " 0"));
     EXPECT_FALSE(has(t, "setCondition " + std::to_string(CAL_ERROR) + " 0"));
-    ASSERT_TRUE(has(t, "battery access off"));
-    EXPECT_EQ(*std::find_if(t.rbegin(), t.rend(), [](const std::string& e) { return e.rfind("battery access", 0) == 0; }),
-              "battery access on");
+    // The battery monitor was kept off the bus meanwhile and has its access back.
+    EXPECT_GT(seen.ticksOff, 0);
+    EXPECT_EQ(seen.busWhileOff, 0u);
+    EXPECT_TRUE(battery->enable_battery_access);
     EXPECT_EQ(calibrator->isOn, 0);
     EXPECT_FALSE(motherboardReferenceSource().on);
 
