@@ -16,6 +16,7 @@
 #include "src/hardware/dap_assembly.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
+#include "src/hardware/motherboardAssembly/mbCtrl/MotherboardTriggerControl.h"
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/meas/mp.h"
@@ -60,6 +61,12 @@ bool hasAcquisitionBoard(channel_t channel) {
                                                                                          : HardwareManager::HW_DAP_ASSEMBLY_B)
                                            : nullptr;
     return dynamic_cast<DAPAssembly*>(board) != nullptr;
+}
+
+// The chop timing that the trigger synchronisation follows: `channel`'s.
+void syncTriggerTo(channel_t channel) {
+    MotherboardTriggerControl* trig = cwStuff != nullptr ? cwStuff->trigControl() : nullptr;
+    if (trig != nullptr) trig->trigChSyncSelect(channel);
 }
 
 void dutyCycleWarning(channel_t channel) {
@@ -182,7 +189,7 @@ bool ChannelAB::channel_sensorHasBeenConnected() {
     if (path->dsp != nullptr) path->dsp->setSensorType(sensor->type.type);
     if (other != nullptr && other->path != nullptr && other->path->dsp != nullptr)
         other->path->dsp->setSensorTypeOtherChan(sensor->type.type);
-    if (other == nullptr || other->sensor == nullptr || other->sensor->type.series != QV622X) trigChSyncSelect(channel);
+    if (other == nullptr || other->sensor == nullptr || other->sensor->type.series != QV622X) syncTriggerTo(channel);
     // Refused: the caller disconnects it, which gives the battery monitor its access back.
     if (needsAcquisitionBoard(sensor) && !hasAcquisitionBoard(channel)) return false;
     if (path->PendingSensorChange()) {
@@ -279,7 +286,7 @@ void ChannelAB::channel_sensorHasBeenDisconnected() {
         if (path->dsp != nullptr) path->dsp->setSensorType(sensor->type.type);
         if (other != nullptr && other->path != nullptr && other->path->dsp != nullptr)
             other->path->dsp->setSensorTypeOtherChan(sensor->type.type);
-        trigChSyncSelect(channel == CHANNEL_A ? CHANNEL_B : CHANNEL_A);
+        syncTriggerTo(channel == CHANNEL_A ? CHANNEL_B : CHANNEL_A);
     }
     path->SensorDisconnect();
     notify(this, CHAN_SENSOR_DISCONNECT_TOPIC);

@@ -1,9 +1,8 @@
 // Services of other subsystems that a sensor change and the sensor families
 // use and that are not built yet: the front panel's and the screens'
 // refresh, the SENSe commands the channel calls directly, the trigger state
-// machine's and the CCDF's reset, the old-model languages' sensor check, the
-// trigger-synchronisation choice of the motherboard and the peak side's gate
-// and video filter set-ups.  The stand-ins record what they are asked (standin_trace).
+// machine's and the CCDF's reset, the old-model languages' sensor check and
+// the peak side's gate and video filter set-ups.  The stand-ins record what they are asked (standin_trace).
 #pragma once
 
 #include "include/meas_types.h"
@@ -17,9 +16,6 @@ class CCDFCtrl;
 // ---- front panel and screens ------------------------------------------------------------
 void fp2_updateAllChanges();   // updateChanges (FP2_ALL_CHANGES) and signalDisplay
 void SorrelDisplays_updateScreens();
-
-// ---- motherboard ----------------------------------------------------------------------
-void trigChSyncSelect(channel_t channel);
 
 // ---- SENSe commands -------------------------------------------------------------------
 Qzl_Happening sense_pow_ac_range_auto_c(int channelNumber, Is_Handle state, int on);

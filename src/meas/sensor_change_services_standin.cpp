@@ -11,5 +11,4 @@ std::string chan(channel_t c) { return std::string(1, char('A' + c)); }
 
 void fp2_updateAllChanges() { standin_trace("fp2 updateChanges all"); }
 void SorrelDisplays_updateScreens() { standin_trace("updateScreens"); }
-void trigChSyncSelect(channel_t channel) { standin_trace("trigChSyncSelect " + chan(channel)); }
 void lang_oldModelSensorCheck(channel_t channel) { standin_trace("old-model sensor check " + chan(channel)); }

@@ -1,10 +1,14 @@
 // Sensors plugged into and pulled from channels A and B through the
 // simulated heads: identification and family, the front/rear conflict and
 // the keys it holds, a change during the settling, the duty-cycle warning,
-// the refused families and a record without a chop frequency.
+// the refused families, a record without a chop frequency and the trigger
+// synchronisation.
+#include <functional>
 #include <optional>
 
 #include "channel_fixture.h"
+#include "platform/bus.h"
+#include "src/hardware/motherboardAssembly/mbCtrl/mbRegisters.h"
 #include "src/display/display.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/meas/meas_state.h"
@@ -199,3 +203,42 @@ TEST_F(SensorConnectionTest, ARecordWithoutChopFrequencyUsesTheTSeriesRate) {
 }
 
 }  // namespace
+
+// The trigger synchronisation follows the chop timing of the channel last
+// connected, unless the other channel holds a 622X head; a removal hands it
+// to the other channel.  Bit 2 of the CW trigger control, as last written
+// (-1: not written).
+class TriggerSyncTest : public SensorConnectionTest {
+protected:
+    int syncWritten(const std::function<void()>& op) {
+        busLogStart();
+        op();
+        busLogStop();
+        int last = -1;
+        for (const BusAccess& a : busLogTake())
+            if (a.write && !a.dcr && a.addr == MB_WINDOW + mbreg::CW_TRIG_CTRL) last = int(a.value >> 2 & 1);
+        return last;
+    }
+};
+
+TEST_F(TriggerSyncTest, FollowsTheConnectedChannelUnlessTheOtherHoldsA622xHead) {
+    const struct {
+        const char* headB;
+        int afterConnectingA;   // -1: A is not selected
+    } cases[] = {{"none", CHANNEL_A}, {"kesto", CHANNEL_A}, {"622x-a", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headB);
+        plug(0, "none");
+        change(0);
+        plug(1, c.headB);
+        change(1);
+        plug(0, "kesto");
+        const int connected = syncWritten([&] { change(0); });
+        if (c.afterConnectingA < 0) EXPECT_NE(connected, CHANNEL_A);
+        else EXPECT_EQ(connected, c.afterConnectingA);
+        plug(0, "none");
+        EXPECT_EQ(syncWritten([&] { change(0); }), CHANNEL_B) << "removing A's head selects B";
+        plug(1, "none");
+        change(1);
+    }
+}
