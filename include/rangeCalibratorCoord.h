@@ -26,12 +26,21 @@ public:
     void CWEnableRangeCalForCAL(Channel* channel);
     // Ends that and reconnects the inputs by rule.
     void CWDisableRangeCal(Channel* channel);
-    // Connects each CW input without a CW-capable sensor to the calibrator;
-    // with `force` waits for the calibrator to settle.
+    // Connects each CW input without a CW-capable sensor to the calibrator,
+    // and a channel forced onto it since the last decision; with `force`
+    // waits for the calibrator to settle.
     void determineRangeCalConnect(bool force);
     void waitOnRangeCalibratorChannelToSettle();
-    void setForceRangeCalChan(range_cal_chan_t chan) { forceRangeCalChan = chan; }
+    // Forces the channel's CW input onto the calibrator at the next
+    // decision only: the decisions after it (a sensor change, the end of a
+    // range calibration) follow the rule again, so that no force is left
+    // standing under a sensor that is measured.  The channel stays recorded.
+    void setForceRangeCalChan(range_cal_chan_t chan) {
+        forceRangeCalChan = chan;
+        forcePending = chan != RANG_CAL_NONE;
+    }
     range_cal_chan_t getForceRangeCalChan() const { return forceRangeCalChan; }
+    // The CW inputs connected to the calibrator now.
     range_cal_chan_t connectedChannels() const { return range_cal_chan; }
 
     // The calibrator's DAC levels for a T-Series and for any other sensor.
@@ -50,4 +59,5 @@ private:
     int mbRev = 0;
     uint64_t rangeCalSettleTime = 0;
     range_cal_chan_t forceRangeCalChan = RANG_CAL_NONE;
+    bool forcePending = false;   // forceRangeCalChan is still to be applied
 };

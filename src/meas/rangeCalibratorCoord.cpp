@@ -24,6 +24,8 @@ uint64_t timeBaseNow() {
 
 bool isTSeries(const Channel* c) { return c->sensor != nullptr && c->sensor->type.series == T_SERIES; }
 
+int inputBit(int channel) { return channel == CHANNEL_A ? RANG_CAL_CHAN_A : RANG_CAL_CHAN_B; }
+
 }  // namespace
 
 RangeCALCoord::RangeCALCoord() {
@@ -65,7 +67,7 @@ void RangeCALCoord::CWEnableRangeCalForCAL(Channel* channel) {
         rangeCalCtrl->rangeCalInputAttenCHBEnable(false);
     rangeCalCtrl->rangeCalEnable(true);
     if (MotherboardCWCtrl* cw = cwCtrl(channel->channel)) cw->rangeCalInput(true);
-    range_cal_chan = RANG_CAL_BOTH;
+    range_cal_chan = range_cal_chan_t(range_cal_chan | inputBit(channel->channel));
 }
 
 void RangeCALCoord::CWDisableRangeCal(Channel* channel) {
@@ -90,16 +92,20 @@ bool RangeCALCoord::cwInputWanted(int channel, bool attached) const {
 void RangeCALCoord::determineRangeCalConnect(bool force) {
     const bool attached[2] = {istReadBool(IST_sensorAttached, CHANNEL_A) != 0,
                               istReadBool(IST_sensorAttached, CHANNEL_B) != 0};
+    const int forced = forcePending ? forceRangeCalChan : RANG_CAL_NONE;
+    forcePending = false;
+    int connected = RANG_CAL_NONE;
     for (int n = 0; n < 2; ++n) {
         MotherboardCWCtrl* cw = cwCtrl(n);
-        if (cwInputWanted(n, attached[n])) {
+        if ((forced & inputBit(n)) != 0 || cwInputWanted(n, attached[n])) {
             if (cw != nullptr) cw->rangeCalInput(true);
             if (force) waitOnRangeCalibratorChannelToSettle();
-            range_cal_chan = RANG_CAL_BOTH;
+            connected |= inputBit(n);
         } else if (cw != nullptr) {
             cw->rangeCalInput(false);
         }
     }
+    range_cal_chan = range_cal_chan_t(connected);
 }
 
 void RangeCALCoord::waitOnRangeCalibratorChannelToSettle() {

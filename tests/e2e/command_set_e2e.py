@@ -72,7 +72,7 @@ def help_listings(bench):
 @CASES.case("a query without handler")
 def unbuilt_handler(bench):
     inst = bench.visa()
-    inst.write("DIAG:BATT:TEMP?")  # its handler is not built
+    inst.write("LXI:IDEN?")  # its handler is not built
     number, text = next_error(inst)
     check("a query without handler answers nothing and queues -200",
           number == -200 and "not implemented" in text, (number, text))

@@ -111,8 +111,15 @@ bool BatteryDriver::batteryBit(int bit) {
 }
 
 bool BatteryDriver::chargerBit(int bit) {
+    bool set = false;
+    return chargerBit(bit, set) && set;
+}
+
+bool BatteryDriver::chargerBit(int bit, bool& set) {
     uint16_t s = 0;
-    return getChargerStatus(s) && (s & (1u << bit)) != 0;
+    if (!getChargerStatus(s)) return false;
+    set = (s & (1u << bit)) != 0;
+    return true;
 }
 
 bool BatteryDriver::setInhibitCharger(uint16_t value) {

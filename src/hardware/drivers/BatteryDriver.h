@@ -31,6 +31,10 @@ public:
     bool IsBatteryFullyDischarged() { return batteryBit(4); }
     bool IsACPowerPresent() { return chargerBit(15); }
     bool IsBatteryPresent() { return chargerBit(14); }
+    // The same two charger bits with the read's success: false when the
+    // charger did not answer (`v` is then left as it was).
+    bool getACPowerPresent(bool& v) { return chargerBit(15, v); }
+    bool getBatteryPresent(bool& v) { return chargerBit(14, v); }
     bool IsChargerPowerFailed() { return chargerBit(13); }
     bool IsChargeInhibited() { return chargerBit(0); }
     bool setInhibitCharger(uint16_t value);
@@ -40,6 +44,7 @@ public:
 private:
     bool batteryBit(int bit);
     bool chargerBit(int bit);
+    bool chargerBit(int bit, bool& set);
     bool pollState(uint16_t state);
     void startTransaction();
 

@@ -721,7 +721,7 @@ TEST_F(Instrument, BootPasswordQueryWithoutLanManagerAnswersNothing) {
 }
 
 TEST_F(Instrument, CommandWithoutHandlerIsAnExecutionError) {
-    run("DIAG:BATT:TEMP?\n");  // its handler is not built yet
+    run("LXI:IDEN?\n");  // its handler is not built yet
     EXPECT_EQ(errors(), std::vector<int>{-200});
 }
 
