@@ -22,12 +22,10 @@ void reportStatus_65x(status_65x_t) {}
 lang_qv65x* qv65x = nullptr;
 window_t scpi_activeWindow() { return UPPER_WINDOW; }
 Qzl_GenericEnum scpi_displayWindowMeasurement(Qzl_GenericEnum displayWindow) { return displayWindow; }
-bool scpi_windowFeedAtFastSpeed(window_t) { return false; }
 
 bool scpi_channelHasUsbSensor(channel_t channel) {
     const Channel* c = channel >= CHANNEL_A && channel < NUMBER_OF_CHANNELS ? channels[channel] : nullptr;
     return c != nullptr && c->sensor != nullptr && c->sensor->type.series == Y_SERIES;
 }
-void scpi_channelDataInvalid(channel_t) {}
 void scpi_refreshInputSettings() {}
 void scpi_refreshWindowLabels() {}

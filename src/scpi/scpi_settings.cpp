@@ -9,6 +9,8 @@
 #include "src/meas/sensor.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/sensor_change_services.h"
+#include "src/scpi/handler_support.h"
+#include "src/scpi/scpi_utils.h"
 #include "src/scpi/task_buffers.h"
 #include "src/utils/assert_error.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -110,6 +112,18 @@ bool scpi_channelInPeakMode(channel_t channel) {
 }
 bool scpi_channelAtFastSpeed(channel_t channel) {
     return istReadEnum(IST_sense_speed, channel, NORMAL_SPEED) == S_FAST_SPEED;
+}
+
+// The speed the channel runs at, not the one stored: the fast read-out of
+// that channel has written the window's unit itself.
+bool scpi_windowFeedAtFastSpeed(window_t window) {
+    if (!scpi_isWindow(window)) return false;
+    const Channel* c = scpi_channel(scpi_windowFeed(window, FEED1).channel);
+    return c != nullptr && c->speed == S_FAST_SPEED;
+}
+
+void scpi_channelDataInvalid(channel_t channel) {
+    if (Channel* c = scpi_channel(channel)) c->dataValidChange(0);
 }
 
 function_t scpi_windowFunction(window_t window) {

@@ -1,7 +1,8 @@
 // Measurement settings answered by their handlers: trigger delay, measurement
-// frequency, relative state.
+// frequency (and the fresh reading it asks of the channel), relative state.
 #include <string>
 
+#include "tests/src/scpi/channels_fixture.h"
 #include "tests/src/scpi/connection_fixture.h"
 
 namespace {
@@ -36,6 +37,21 @@ TEST_F(MeasurementSettings, FrequencyIsMeasuredInWholeKilohertz) {
     EXPECT_EQ(readF64(IST_freq_field_B), 2e9);
     EXPECT_EQ(readF64(IST_conf_frequency, 0), 1.234e6);  // channel A keeps its own
     EXPECT_EQ(ask("SENS2:FREQ:FIX?"), "+2.00000000E+009");
+}
+
+// The reading taken at the old frequency is no longer valid: the channel
+// takes its next one anew, the other channel keeps its own.
+using FrequencyChange = ChannelsAB;
+
+TEST_F(FrequencyChange, MarksTheChannelsReadingInvalid) {
+    for (channel_t c : {CHANNEL_A, CHANNEL_B}) {
+        SCOPED_TRACE(c);
+        for (Channel* ch : {channels[CHANNEL_A], channels[CHANNEL_B]}) ch->dataValid = 1;
+        ask("SENS" + std::to_string(c + 1) + ":FREQ 2GHZ");
+        EXPECT_EQ(errors(), std::vector<int>{});
+        EXPECT_EQ(channels[c]->dataValid, 0);
+        EXPECT_EQ(channels[1 - c]->dataValid, 1);
+    }
 }
 
 TEST_F(MeasurementSettings, FrequencyQueryAnswersLimitsAndDefault) {

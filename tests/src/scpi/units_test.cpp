@@ -118,6 +118,28 @@ TEST_F(WindowUnits, DecibelPowerUnitsHaveTheirFixedOffsets) {
     }
 }
 
+// A channel running at the fast speed has its readings written in the
+// window's unit by the fast read-out: results of a window it feeds first
+// pass in watts, values into the window are still converted.
+TEST_F(WindowUnits, ResultsOfAFastChannelPassUnconverted) {
+    const Scum_ScalingUnitStruct* window1 = sud_quill_window1_scpiPowerUnitF64_WattsF64;
+    ask("UNIT:POW DBM");
+    errors();
+    const struct {
+        measurement_speed_t speedA;
+        double answered;   // for 1 mW
+    } cases[] = {{NORMAL_SPEED, 0.0}, {S_FAST_SPEED, 1e-3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speedA);
+        channels[CHANNEL_A]->speed = c.speedA;
+        EXPECT_NEAR(fromStored(window1, 1e-3), c.answered, 1e-12);
+        EXPECT_NEAR(toStored(window1, 0), 1e-3, 1e-15);
+    }
+    channels[CHANNEL_A]->speed = NORMAL_SPEED;
+    fast(CHANNEL_A);   // the stored speed alone: the channel still runs at its own
+    EXPECT_NEAR(fromStored(window1, 1e-3), 0.0, 1e-12);
+}
+
 TEST_F(WindowUnits, ZeroWattsInADecibelWindowIsMinusInfinity) {
     double dbm = fromStored(sud_quill_window1_scpiPowerUnitF64_WattsF64, 0);
     EXPECT_TRUE(std::isinf(dbm) && dbm < 0) << dbm;
