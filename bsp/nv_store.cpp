@@ -27,9 +27,11 @@ bool outOfBounds(int strLen, int offset) {
 // login, the web password and the secure-blank password.
 bool isSecret(int offset) {
     constexpr int blank = NV_PROJECT_AREA + NV_SECURE_BLANK_PASSWORD;
+    constexpr int webDigest = NV_PROJECT_AREA + NV_WEB_PASSWORD_DIGEST;
     return (offset >= NV_BOOT_LINE && offset < NV_BOOT_LINE + NV_BOOT_LINE_SIZE) ||
            (offset >= NV_WEB_PASSWORD && offset < NV_WEB_PASSWORD + NV_WEB_PASSWORD_SIZE) ||
-           (offset >= blank && offset < blank + NV_SECURE_BLANK_PASSWORD_SIZE);
+           (offset >= blank && offset < blank + NV_SECURE_BLANK_PASSWORD_SIZE) ||
+           (offset >= webDigest && offset < webDigest + NV_WEB_PASSWORD_DIGEST_SIZE);
 }
 
 int itemRead(char* string, int strLen, int limit, int offset) {

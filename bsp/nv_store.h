@@ -50,6 +50,14 @@ constexpr int NV_SECURE_BLANK_TIMER_STATE = 119;    // 1
 // password (the password record holds its salt, never the password).
 constexpr int NV_SECURE_BLANK_DIGEST = 120;         // 24
 constexpr int NV_SECURE_BLANK_DIGEST_SIZE = 24;
+// chosen: the reserved fields after it hold the digest of the web password
+// (NV_WEB_PASSWORD holds its salt) and the form of what is stored: a mark in
+// the high nibble, bit 0 set when the password in lower case is the default.
+constexpr int NV_WEB_PASSWORD_DIGEST = 144;         // 24
+constexpr int NV_WEB_PASSWORD_DIGEST_SIZE = 24;
+constexpr int NV_WEB_PASSWORD_FORM = 168;           // 1
+constexpr unsigned char NV_WEB_PASSWORD_DIGEST_MARK = 0xA0;
+constexpr unsigned char NV_WEB_PASSWORD_LOWER_DEFAULT = 0x01;
 
 constexpr unsigned char NV_BOOT_VALID_HI = 0x69;
 constexpr unsigned char NV_BOOT_VALID_LO = 0x96;

@@ -1,13 +1,17 @@
 #include "bsp/lan/lan_config.h"
 
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "bsp/nv_store.h"
 #include "platform/net/net_stack.h"
+#include "src/lan/lan_factory_settings.h"
+#include "src/utils/sha256.h"
 
 namespace {
 
@@ -21,7 +25,6 @@ SEM_ID nvRamBootParamsSem = nullptr;   // nvBootParams while it is changed and s
 char networkDevice[BOOT_DEV_LEN + 12] = "emac0";
 
 char domainBuffer[49];
-char webPasswordBuffer[NV_WEB_PASSWORD_SIZE + 1];
 char curDomain[256];
 char curDnsServer[3][16];
 char curDnsServers[64];
@@ -346,17 +349,84 @@ void kmcbSetDomainName(const char* name) {
 int32_t kmcbGetNvKeepAliveValue() { return int32_t(readNv32(NV_KEEPALIVE_VALUE)); }
 void kmcbSetKeepAliveValue(int32_t value) { writeNv32(NV_KEEPALIVE_VALUE, uint32_t(value)); }
 
-const char* kmcbGetNvWebPassword() {
-    std::memset(webPasswordBuffer, 0, sizeof webPasswordBuffer);
-    sysNvRamGet(webPasswordBuffer, NV_WEB_PASSWORD_SIZE, NV_WEB_PASSWORD);
-    return webPasswordBuffer;
+namespace {
+
+constexpr int WEB_SALT = NV_WEB_PASSWORD_SIZE;
+constexpr int WEB_DIGEST = NV_WEB_PASSWORD_DIGEST_SIZE;
+
+std::string lowerCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
 }
 
+// The first 10 characters of a password: what the store keeps of it.
+std::string storedPart(const char* password) {
+    return password == nullptr ? std::string() : std::string(password, strnlen(password, NV_WEB_PASSWORD_SIZE));
+}
+
+std::array<uint8_t, WEB_DIGEST> webDigest(const char* salt, const std::string& password) {
+    char input[WEB_SALT + NV_WEB_PASSWORD_SIZE] = {};
+    std::memcpy(input, salt, WEB_SALT);
+    std::memcpy(input + WEB_SALT, password.data(), password.size());
+    const std::array<uint8_t, 32> full = sha256(input, WEB_SALT + password.size());
+    std::array<uint8_t, WEB_DIGEST> out{};
+    std::memcpy(out.data(), full.data(), WEB_DIGEST);
+    return out;
+}
+
+bool digestFormStored() {
+    char mark[2] = {};
+    if (kmcbNvProjectRead(mark, 1, NV_WEB_PASSWORD_FORM) != 0) return false;
+    return (static_cast<unsigned char>(mark[0]) & 0xF0) == NV_WEB_PASSWORD_DIGEST_MARK;
+}
+
+}  // namespace
+
 void kmcbSetWebPassword(const char* password) {
-    // A shorter text is padded with zeros, never followed by what lies behind it.
-    char padded[NV_WEB_PASSWORD_SIZE] = {};
-    if (password != nullptr) std::memcpy(padded, password, strnlen(password, NV_WEB_PASSWORD_SIZE));
-    sysNvRamSet(padded, NV_WEB_PASSWORD_SIZE, NV_WEB_PASSWORD);
+    const std::string kept = storedPart(password);
+    char salt[WEB_SALT];
+    std::random_device random;
+    for (char& b : salt) b = char(random() & 0xFF);
+    const std::array<uint8_t, WEB_DIGEST> digest = webDigest(salt, kept);
+    const bool lowerIsDefault = lowerCase(kept) == lowerCase(LAN_FACTORY_WEB_PASSWORD);
+    const char form = char(NV_WEB_PASSWORD_DIGEST_MARK | (lowerIsDefault ? NV_WEB_PASSWORD_LOWER_DEFAULT : 0));
+    sysNvRamLock();
+    sysNvRamSet(salt, WEB_SALT, NV_WEB_PASSWORD);
+    kmcbNvProjectWrite(reinterpret_cast<const char*>(digest.data()), WEB_DIGEST, NV_WEB_PASSWORD_DIGEST);
+    kmcbNvProjectWrite(&form, 1, NV_WEB_PASSWORD_FORM);
+    sysNvRamUnlock();
+}
+
+bool kmcbWebPasswordMatches(const char* entry) {
+    char salt[WEB_SALT + 1] = {};
+    char stored[WEB_DIGEST + 1] = {};
+    sysNvRamLock();
+    const bool read = digestFormStored() && sysNvRamGet(salt, WEB_SALT, NV_WEB_PASSWORD) == 0 &&
+                      kmcbNvProjectRead(stored, WEB_DIGEST, NV_WEB_PASSWORD_DIGEST) == 0;
+    sysNvRamUnlock();
+    const std::array<uint8_t, WEB_DIGEST> digest = webDigest(salt, storedPart(entry));
+    uint8_t difference = read ? 0 : 1;
+    for (int i = 0; i < WEB_DIGEST; ++i) difference |= uint8_t(digest[i] ^ uint8_t(stored[i]));
+    return difference == 0;
+}
+
+bool kmcbWebPasswordLowerCaseIsDefault() {
+    char form[2] = {};
+    if (kmcbNvProjectRead(form, 1, NV_WEB_PASSWORD_FORM) != 0) return false;
+    const auto mark = static_cast<unsigned char>(form[0]);
+    return (mark & 0xF0) == NV_WEB_PASSWORD_DIGEST_MARK && (mark & NV_WEB_PASSWORD_LOWER_DEFAULT) != 0;
+}
+
+void kmcbConvertClearWebPassword() {
+    sysNvRamLock();   // taken again by the writer: no reader sees the clear form and a digest mixed
+    if (!digestFormStored()) {
+        char clear[NV_WEB_PASSWORD_SIZE + 1] = {};
+        sysNvRamGet(clear, NV_WEB_PASSWORD_SIZE, NV_WEB_PASSWORD);
+        kmcbSetWebPassword(clear);
+        std::memset(clear, 0, sizeof clear);
+    }
+    sysNvRamUnlock();
 }
 
 // ---- current state ------------------------------------------------------------------------

@@ -118,8 +118,17 @@ const char* kmcbGetNvDomainName();
 void kmcbSetDomainName(const char* name);
 int32_t kmcbGetNvKeepAliveValue();
 void kmcbSetKeepAliveValue(int32_t value);
-const char* kmcbGetNvWebPassword();
+// The web password is kept as a random salt in NV_WEB_PASSWORD and the
+// SHA-256 digest of salt and password (its first 10 characters), never in
+// the clear.  The writer also notes whether the password in lower case is
+// the factory default.
 void kmcbSetWebPassword(const char* password);
+// Whether the first 10 characters of `entry` are the stored password (case
+// matters; the comparison takes the same time whatever differs).
+bool kmcbWebPasswordMatches(const char* entry);
+bool kmcbWebPasswordLowerCaseIsDefault();
+// A password an older firmware left in the clear becomes the digest form.
+void kmcbConvertClearWebPassword();
 uint32_t kmcbGetNvAutoIPAddress();
 void kmcbSetAutoIPAddress(uint32_t address);
 

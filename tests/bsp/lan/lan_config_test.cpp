@@ -112,14 +112,18 @@ TEST_F(LanConfigTest, FlagSettersChangeOnlyTheirBit) {
     EXPECT_EQ(kmcbGetNvStaticState(), 0);
 }
 
-TEST_F(LanConfigTest, AShortWebPasswordIsPaddedWithZeros) {
-    sysNvRamSet("XXXXXXXXXX", NV_WEB_PASSWORD_SIZE, NV_WEB_PASSWORD);
+TEST_F(LanConfigTest, TheWebPasswordIsKeptAsASaltedDigestOfItsFirstTenCharacters) {
     kmcbSetWebPassword("ab");
-    char raw[NV_WEB_PASSWORD_SIZE + 1] = {};
-    sysNvRamGet(raw, NV_WEB_PASSWORD_SIZE, NV_WEB_PASSWORD);
-    EXPECT_EQ(std::string(raw, NV_WEB_PASSWORD_SIZE), std::string("ab\0\0\0\0\0\0\0\0", 10));
+    EXPECT_TRUE(kmcbWebPasswordMatches("ab"));
+    EXPECT_FALSE(kmcbWebPasswordMatches("ab\x01"));
+    EXPECT_FALSE(kmcbWebPasswordMatches("AB"));
     kmcbSetWebPassword("0123456789abc");
-    EXPECT_STREQ(kmcbGetNvWebPassword(), "0123456789");
+    EXPECT_TRUE(kmcbWebPasswordMatches("0123456789"));
+    EXPECT_TRUE(kmcbWebPasswordMatches("0123456789xyz"));
+    EXPECT_FALSE(kmcbWebPasswordMatches("012345678"));
+    char image[NV_RAM_SIZE + 1];
+    sysNvRamGet(image, NV_RAM_SIZE, 0);
+    EXPECT_EQ(std::string(image, NV_RAM_SIZE).find("0123456789"), std::string::npos);
 }
 
 TEST_F(LanConfigTest, AddressHelpers) {

@@ -93,7 +93,7 @@ TEST_F(LanManagerTest, DefaultsComeFromTheFactorySettings) {
     EXPECT_EQ(lanManager->GetNvSubnetMask(), 0xFFFF0000u);
     EXPECT_STREQ(lanManager->GetNvHostname(), "C-ABCDEF-30456");
     EXPECT_EQ(lanManager->GetCurKeepAliveValue(), 1800);
-    EXPECT_STREQ(kmcbGetNvWebPassword(), LAN_FACTORY_WEB_PASSWORD);
+    EXPECT_TRUE(kmcbWebPasswordMatches(LAN_FACTORY_WEB_PASSWORD));
     char friendly[41] = {};
     kmcbNvFriendlyNameRead(friendly, 40);
     EXPECT_STREQ(friendly, "Corvane ABCDEFGH (MY123-456)");
