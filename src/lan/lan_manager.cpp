@@ -425,12 +425,12 @@ uint32_t LanManager::IpAddrStringToInt(const char* text) { return ipAddrStringTo
 // ---- LAN reset and diagnostics -----------------------------------------------------------------
 
 void LanManager::DefaultLanInfo() {
-    char flags = 0x5f;
+    const char flags = char(LAN_FACTORY_NETWORK_FLAGS);
     sysNvRamSet(&flags, 1, NV_NETWORK_FLAGS);
     m_dhcpOn = m_autoIpOn = true;
     m_staticOn = false;
     SetIPAddress(GetNvDefaultIPAddress());
-    SetSubnetMask(0xFFFF0000u);
+    SetSubnetMask(LAN_FACTORY_SUBNET_MASK);
     SetDefaultGateway(0);
     char host[20];
     GetNvDefaultHostname(host);
@@ -442,7 +442,7 @@ void LanManager::DefaultLanInfo() {
     SetKeepAliveValue(1800);
     kmcbSetWebPassword(LAN_FACTORY_WEB_PASSWORD);
     // The name field holds 40 characters; a longer name is cut there.
-    std::string friendly = "Corvane " + productModelNumber().substr(0, 32) + " (" +
+    std::string friendly = std::string(LAN_FACTORY_FRIENDLY_MAKER) + " " + productModelNumber().substr(0, 32) + " (" +
                            productSerialNumber().substr(0, 32) + ")";
     char field[40] = {};
     std::memcpy(field, friendly.data(), std::min(friendly.size(), sizeof field));
