@@ -7,6 +7,7 @@
 #include "platform/kernel.h"
 #include "qzl/core/scpi_status.h"
 #include "qzl/core/scum.h"
+#include "src/common/instrument_identity.h"
 #include "src/bist/self_test.h"
 #include "src/meas/sensor.h"
 #include "src/meas/usb_sensor_link.h"
@@ -148,7 +149,7 @@ Qzl_Happening idn_q(Qzl_Block* resp1data) {
         }
     char version[32] = {};
     version_getRunningVersion(version);
-    int n = std::snprintf(idnText, sizeof idnText, "Corvane Technologies,K2204A,%s,%s", serial, version);
+    int n = std::snprintf(idnText, sizeof idnText, "%s,%s,%s,%s", INSTRUMENT_MAKER, INSTRUMENT_MODEL, serial, version);
     resp1data->count = n < 0 ? 0 : n >= int(sizeof idnText) ? int(sizeof idnText) - 1 : n;
     resp1data->blockPtr = reinterpret_cast<Qzl_UInt8*>(idnText);
     return hap_OK;
