@@ -1,0 +1,199 @@
+// The instrument's HTTP/1.0 server: one listening task, one "httpreq" task
+// per connection (at most HTTP_MAX_REQUEST_TASKS), one request and one reply
+// per connection.  Page functions registered for a URL write their reply
+// through the calls below; every text write passes the SSI scanner
+// (http_registry.h), so a page inserts values from outside only escaped
+// (httpEscapeHtml and its siblings), never raw and never as a format.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+constexpr char HTTP_SERVER_VERSION[] = "2.03";
+
+enum HttpResponseNum : int32_t {
+    HTTP_CONTINUE = 100,
+    HTTP_SWITCHING_PROTOCOLS = 101,
+    HTTP_OK = 200,
+    HTTP_CREATED = 201,
+    HTTP_ACCEPTED = 202,
+    HTTP_NON_AUTHORITATIVE_INFO = 203,
+    HTTP_NO_CONTENT = 204,
+    HTTP_MULTIPLE_CHOICES = 300,
+    HTTP_MOVED_PERMANENTLY = 301,
+    HTTP_MOVED_TEMPORARILY = 302,
+    HTTP_NOT_MODIFIED = 304,
+    HTTP_BAD_REQUEST = 400,
+    HTTP_UNAUTHORIZED = 401,
+    HTTP_PAYMENT_REQUIRED = 402,
+    HTTP_FORBIDDEN = 403,
+    HTTP_NOT_FOUND = 404,
+    HTTP_ENTITY_TOO_LARGE = 413,
+    HTTP_INTERNAL_SERVER_ERROR = 500,
+    HTTP_NOT_IMPLEMENTED = 501,
+    HTTP_BAD_GATEWAY = 502,
+    HTTP_SERVICE_UNAVAILABLE = 503,
+};
+
+enum HttpDataType : int32_t {
+    HTTP_HTML = 0,
+    HTTP_TEXT = 1,
+    HTTP_GIF = 2,
+    HTTP_XBM = 3,
+    HTTP_JPEG = 4,
+    HTTP_PJPEG = 5,
+    HTTP_GZIP = 6,
+    HTTP_JAVA_CLASS = 7,
+    HTTP_EXE = 8,
+    HTTP_OCTET = 9,
+    HTTP_XML = 10,
+};
+
+using HttpFunctionType = uint32_t;
+constexpr HttpFunctionType HTTP_NONE = 0;
+constexpr HttpFunctionType HTTP_POST = 1;
+constexpr HttpFunctionType HTTP_GET = 2;
+constexpr HttpFunctionType HTTP_HEAD = 4;
+constexpr HttpFunctionType HTTP_PUT = 8;
+constexpr HttpFunctionType HTTP_SSI = 16;
+constexpr HttpFunctionType HTTP_ANY = 0xFFFFFFFFu;
+
+enum HttpLogWhere : int32_t {
+    HTTPL_ERROR = 0,
+    HTTPL_PUTFILE = 1,
+    HTTPL_GETLINE = 2,
+    HTTPL_REQUESTARGS = 3,
+    HTTPL_PROCREQUEST = 4,
+    HTTPL_CLOSESESS = 5,
+    HTTPL_BEFOREACCEPT = 6,
+    HTTPL_AFTERACCEPT = 7,
+    HTTPL_SHUTDOWN = 8,
+};
+
+enum SSIState : int32_t {
+    SSI_IDLE = 0,
+    SSI_EXCLAM = 1,
+    SSI_DASH1 = 2,
+    SSI_DASH2 = 3,
+    SSI_HASH = 4,
+    SSI_ACCUMULATE = 5,
+    SSI_ACCUMULATE_DASH1 = 6,
+    SSI_ACCUMULATE_DASH2 = 7,
+    SSI_FLUSH = 8,
+};
+
+constexpr int HTTP_OUTPUT_BUFFER = 1460;     // one Ethernet TCP segment
+constexpr int HTTP_SSI_BUFFER = 160;
+constexpr int HTTP_LINE_BUFFER = 8192;       // header lines, then the request's heap
+constexpr int HTTP_PRINTF_BUFFER = 1024;
+// chosen: the largest request body read (forms are under 8 KB); a longer or
+// unreadable Content-length is answered 413 without reading.
+constexpr long HTTP_MAX_BODY = 64 * 1024;
+// chosen: connections served at once; a further one takes the place of the
+// connection that has waited longest for its request head.
+constexpr int HTTP_MAX_REQUEST_TASKS = 16;
+constexpr int HTTP_HEAD_LIMIT_S = 60;        // a request head arrives whole within this
+
+struct _HttpHookItem;
+using HttpHookItem = _HttpHookItem;
+
+struct _HttpRequestInfo {
+    HttpFunctionType request;
+    char* url;
+    char* urlArgs;
+    const char* ssiName;
+    const char* ssiArgs;
+    time_t expireTime;
+    int inputSock;
+    void* output;
+    int majorVersion, minorVersion;
+    int parseSSI;
+    SSIState ssiState;
+    char* ssiRaw;
+    long length;
+    HttpDataType dataType;
+    HttpResponseNum responseNum;
+    char* originalUrl;
+    char* userid;
+    char* password;
+    const char* realm;
+    const char* redirectUrl;
+    char* heap;
+    int heapAvail;
+    int recurseLevel;
+    int headerGenerated;
+    int outputComplete;
+    int outputStarted;
+    int outputLen;
+    char sid[30];
+    char outputBuffer[HTTP_OUTPUT_BUFFER];
+    char ssiBuffer[HTTP_SSI_BUFFER];
+    const HttpHookItem* hook;
+    HttpHookItem* localSSI;
+    struct HttpConnection* connection;   // the socket with its read-ahead and head deadline (http_daemon.cpp)
+};
+using HttpRequestInfo = _HttpRequestInfo;
+
+using HttpFunction = void (*)(const char* name, HttpRequestInfo* request, void* parm);
+using HttpLogFunction = void (*)(HttpLogWhere where, const char* text, HttpRequestInfo* request);
+
+// ---- server control --------------------------------------------------------------
+// Serves `port` (0: 80) in the calling task until httpShutdown; 1 when the
+// port cannot be bound, 0 after an orderly shutdown.
+int httpDaemon(int port);
+int httpShutdown();
+int setHttpDirectory(const char* dir);      // 1 (nothing changed) for none or more than 39 characters
+int setHttpDefaultPage(const char* page);
+std::string getHttpDirectory();
+std::string getHttpDefaultPage();
+void registerDebugLog(HttpLogFunction fn);
+void registerErrorLog(HttpLogFunction fn);
+void enableHttpDebugging();
+void disableHttpDebugging();
+int httpDebugLevel();
+int httpPortServed();                        // 0 while no daemon listens
+int httpRequestTasks();                      // connection tasks alive now
+
+// ---- replies ----------------------------------------------------------------------
+constexpr unsigned HTTP_NO_LENGTH = 0xFFFFFFFFu;
+int genHttpHeader(HttpRequestInfo* request, HttpResponseNum code, HttpDataType type, unsigned length);
+int httpSendDefaultHeader(HttpRequestInfo* request);
+int httpPrintf(HttpRequestInfo* request, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int vfHttpPrintf(HttpRequestInfo* request, const char* format, va_list args);
+int httpWrite(HttpRequestInfo* request, const char* data, int length);
+int httpSend(HttpRequestInfo* request, const char* data, int length);
+int httpRawWrite(HttpRequestInfo* request, const char* data, int length);
+int httpFlush(HttpRequestInfo* request);
+bool httpBinaryFile(HttpDataType type);
+const char* httpContentTypeName(HttpDataType type);
+// The reason phrase and explanation of a status ("" and null when unknown).
+const char* httpResponseName(int code);
+const char* httpResponseInfo(int code);
+std::string httpDateText(time_t when);      // "%a, %d %b %Y %H:%M:%S GMT"
+
+// ---- request helpers ---------------------------------------------------------------
+int extractValue(const char* args, const char* name, char* out, int outSize);
+void decodeString(char* text);
+int getEntityData(HttpRequestInfo* request, long offset, char* buffer, long size);
+int httpFileExists(const char* url);
+// The file of the flash file system that `httpFilePrefix` + `url` names, or
+// "" when the URL could leave that folder.
+std::string httpFilePath(const char* url);
+int strncmpi(const char* a, const char* b, int n);
+const char* strnstr(const char* text, const char* sub, int n);
+const char* strnchr(const char* text, char c, int n);
+int closeSocket(int sock);
+void genTime(time_t when, struct tm* out);
+const char* neterror(int code);
+int netstartup();
+int netcleanup();
+void os_milliDelay(int ms);
+
+// ---- escaping of inserted values -----------------------------------------------------
+// Each turns every character that could end the value's place or start
+// markup (an SSI directive included) into its escaped form; "%" stays.
+std::string httpEscapeHtml(const std::string& text);     // HTML text and quoted attributes
+std::string httpEscapeXml(const std::string& text);
+std::string httpEscapeScript(const std::string& text);   // inside a quoted script string
