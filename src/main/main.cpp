@@ -32,6 +32,7 @@
 #include "src/utils/logging.h"
 #include "src/utils/memcheck.h"
 #include "src/utils/version.h"
+#include "src/web/config/web_settings.h"
 #include "src/web/web_start.h"
 #include "src/yacc/language.h"
 
@@ -161,6 +162,11 @@ void buildObjects() {
     usbHostOptionFitted =
         hwManager != nullptr && hwManager->GetHardwarePresent(HardwareManager::HW_USB_HOST_ASSEMBLY);
     LogCtrl::Init();
+    webConfigInstall();
+    webUsbAddressSource = [] {
+        char address[128] = {};
+        return getUsbAddress(address, sizeof address) ? std::string(address) : std::string();
+    };
     NetInit();
     pell_printf("VERSION: %s..\n", "3.32");
     char stamp[16];
