@@ -33,6 +33,7 @@ protected:
         LanManagerTest::TearDown();
         lanManagerServices = LanManagerServices{};
         httpRegistryReset();
+        setInstDescription(getInstDescriptionTitle());   // the description outlives a test
     }
 
     // Starts the LAN manager and lets the network come up.
