@@ -1,7 +1,7 @@
 // The listening task and the pool of request tasks: at most
-// HTTP_MAX_REQUEST_TASKS connections are served at once; when all are busy,
-// a new connection takes the place of the one that has waited longest for
-// its request head, which is closed.
+// HTTP_MAX_REQUEST_TASKS connections are served at once, by as many tasks
+// at most; when all are busy, a new connection takes the place of the one
+// that has waited longest for its request head, which is closed.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <ctime>
 #include <condition_variable>
 #include <mutex>
@@ -46,6 +47,13 @@ struct Pool {
     std::array<bool, HTTP_MAX_REQUEST_TASKS> givenUp{};
     int used = 0;
     std::condition_variable slotFreed;   // notified when a slot is freed (the daemon waits for it)
+    // The request tasks: each serves one connection at a time and then
+    // waits for the next, so a request costs no task creation; they end
+    // with the daemon.
+    std::deque<HttpConnection*> jobs;
+    std::condition_variable work;        // notified when a job comes or the tasks are to end
+    int tasks = 0, idle = 0;
+    bool tasksEnd = false;
 };
 Pool pool;
 
@@ -105,9 +113,52 @@ bool placeConnection(HttpConnection* connection) {
     return false;
 }
 
-int requestTask(long arg, long, long, long, long, long, long, long, long, long) {
-    handleHttpRequest(reinterpret_cast<HttpConnection*>(arg));
+// The next connection for a request task; null when the tasks are to end.
+HttpConnection* nextJob() {
+    KernelBlockingScope hostIo;
+    std::unique_lock<std::mutex> guard(pool.lock);
+    ++pool.idle;
+    pool.work.wait(guard, [] { return !pool.jobs.empty() || pool.tasksEnd; });
+    --pool.idle;
+    if (pool.jobs.empty()) {
+        --pool.tasks;
+        return nullptr;
+    }
+    HttpConnection* job = pool.jobs.front();
+    pool.jobs.pop_front();
+    return job;
+}
+
+int requestTask(long, long, long, long, long, long, long, long, long, long) {
+    while (HttpConnection* connection = nextJob()) handleHttpRequest(connection);
     return 0;
+}
+
+// Queues the connection for an idle request task, or a new one while
+// fewer than HTTP_MAX_REQUEST_TASKS run.
+void dispatchConnection(HttpConnection* connection) {
+    bool spawn = false;
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        pool.jobs.push_back(connection);
+        if (pool.idle == 0 && pool.tasks < HTTP_MAX_REQUEST_TASKS) {
+            ++pool.tasks;
+            spawn = true;
+        }
+    }
+    pool.work.notify_one();
+    if (!spawn) return;
+    if (taskSpawn("httpreq", HTTP_TASK_PRIORITY, VX_FP_TASK, HTTP_TASK_STACK, requestTask) != TASK_ID(ERROR)) return;
+    HttpConnection* unserved = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        --pool.tasks;
+        if (pool.tasks == 0 && !pool.jobs.empty()) {   // no task will come for it
+            unserved = pool.jobs.front();
+            pool.jobs.pop_front();
+        }
+    }
+    if (unserved) httpConnectionEnd(unserved);
 }
 
 void serveConnection(int sock) {
@@ -119,9 +170,20 @@ void serveConnection(int sock) {
         delete connection;
         return;
     }
-    if (taskSpawn("httpreq", HTTP_TASK_PRIORITY, VX_FP_TASK, HTTP_TASK_STACK, requestTask,
-                  reinterpret_cast<long>(connection)) == TASK_ID(ERROR))
-        httpConnectionEnd(connection);
+    dispatchConnection(connection);
+}
+
+void startTasks() {
+    std::lock_guard<std::mutex> guard(pool.lock);
+    pool.tasksEnd = false;
+}
+
+void endTasks() {
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        pool.tasksEnd = true;
+    }
+    pool.work.notify_all();
 }
 
 int bindListener(int port) {
@@ -179,7 +241,7 @@ void httpConnectionEnd(HttpConnection* connection) {
 
 int httpRequestTasks() {
     std::lock_guard<std::mutex> guard(pool.lock);
-    return pool.used;
+    return pool.tasks;
 }
 
 int httpDaemon(int port) {
@@ -193,6 +255,7 @@ int httpDaemon(int port) {
         return 1;
     }
     httpSock = sock;
+    startTasks();
     while (!httpTerminate) {
         if (debugHttp > 0)
             httpLogDebug(HTTPL_BEFOREACCEPT, nullptr, "%s http waiting for connection on port %d\n", nowText().c_str(),
@@ -211,6 +274,7 @@ int httpDaemon(int port) {
         serveConnection(client);
     }
     ::close(sock);
+    endTasks();
     httpSock = -1;
     httpPort = 0;
     httpTerminate = 0;

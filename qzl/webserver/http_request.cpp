@@ -36,37 +36,27 @@ constexpr ContentPattern contentPatterns[] = {
     {HTTP_XML, "*.xml"},   {HTTP_XML, "*.disco"}, {HTTP_TEXT, "*.xsd"},       {HTTP_OCTET, "*.*"},
 };
 
-// Waits until the socket has bytes or the time is up; the head has one
-// deadline for all its bytes, a body a wait of its own for each read.
-bool waitReadable(HttpConnection* c) {
+// Fills the read-ahead buffer, waiting until the socket has bytes or the
+// time is up (the head has one deadline for all its bytes, a body a wait of
+// its own for each read); false at the end of data, on a failure or when
+// the time is up.  One host-I/O stretch for the whole wait.
+bool fill(HttpConnection* c) {
     using namespace std::chrono;
     const auto until = c->headDone ? steady_clock::now() + httpClientWait(BODY_WAIT_S) : c->headDeadline;
+    KernelBlockingScope hostIo;
     for (;;) {
+        const ssize_t n = ::recv(c->sock, c->ahead, sizeof c->ahead, MSG_DONTWAIT);
+        if (n > 0) {
+            c->aheadStart = 0;
+            c->aheadEnd = int(n);
+            return true;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
         const auto left = duration_cast<milliseconds>(until - steady_clock::now()).count();
         if (left <= 0) return false;
         pollfd p{c->sock, POLLIN, 0};
-        int n;
-        {
-            KernelBlockingScope hostIo;
-            n = ::poll(&p, 1, int(left > 1000 ? 1000 : left));
-        }
-        if (n > 0) return true;
-        if (n < 0 && errno != EINTR) return false;
+        if (::poll(&p, 1, int(left > 1000 ? 1000 : left)) < 0 && errno != EINTR) return false;
     }
-}
-
-// Fills the read-ahead buffer; false at the end of data or on a failure.
-bool fill(HttpConnection* c) {
-    if (!waitReadable(c)) return false;
-    ssize_t n;
-    {
-        KernelBlockingScope hostIo;
-        n = ::recv(c->sock, c->ahead, sizeof c->ahead, MSG_DONTWAIT);
-    }
-    if (n <= 0) return false;
-    c->aheadStart = 0;
-    c->aheadEnd = int(n);
-    return true;
 }
 
 int nextByte(HttpConnection* c) {

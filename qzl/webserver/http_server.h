@@ -1,6 +1,7 @@
-// The instrument's HTTP/1.0 server: one listening task, one "httpreq" task
-// per connection (at most HTTP_MAX_REQUEST_TASKS), one request and one reply
-// per connection.  Page functions registered for a URL write their reply
+// The instrument's HTTP/1.0 server: one listening task and up to
+// HTTP_MAX_REQUEST_TASKS "httpreq" tasks, each serving one connection at a
+// time (one request and one reply, then the close) and then waiting for
+// the next.  Page functions registered for a URL write their reply
 // through the calls below; every text write passes the SSI scanner
 // (http_registry.h), so a page inserts values from outside only escaped
 // (httpEscapeHtml and its siblings), never raw and never as a format.
@@ -154,7 +155,7 @@ void enableHttpDebugging();
 void disableHttpDebugging();
 int httpDebugLevel();
 int httpPortServed();                        // 0 while no daemon listens
-int httpRequestTasks();                      // connection tasks alive now
+int httpRequestTasks();                      // request tasks alive now (they end with the daemon)
 
 // ---- replies ----------------------------------------------------------------------
 constexpr unsigned HTTP_NO_LENGTH = 0xFFFFFFFFu;
