@@ -3,8 +3,8 @@
 # libraries' layers on the built archives and runs every test: once as
 # built, once with AddressSanitizer and UndefinedBehaviorSanitizer, the
 # threaded test programs once more with ThreadSanitizer, then bounded fuzz runs of the SCPI parser, the telnet line
-# assembly, the socket transport's input path and the RPC server's argument
-# decoders.
+# assembly, the socket transport's input path, the RPC server's argument
+# decoders and the HTTP server's input (request, form arguments, SSI).
 # Any failure or sanitizer report fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -54,11 +54,11 @@ cmake --build build-tsan -j "$jobs" --target threaded_tests
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4 \
    ctest -j "$test_jobs" -L threaded --output-on-failure --timeout 600)
 
-stage "fuzzing the SCPI parser, the telnet line assembly, the control connection, the socket transport and the RPC decoders"
+stage "fuzzing the SCPI parser, the telnet line assembly, the control connection, the socket transport, the RPC decoders and the HTTP server's input"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_FUZZ=ON \
     -DDUO_BENCHMARKS=OFF
 cmake --build build-fuzz -j "$jobs" --target fuzz_qzl_scpi fuzz_qzl_telnet fuzz_qzl_control fuzz_qzl_transport \
-    fuzz_qzl_rpc_args
+    fuzz_qzl_rpc_args fuzz_qzl_http
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # fuzz NAME PROGRAM SECONDS SEEDS [DICT]: a crash, a hang, a leak or a UBSan
@@ -87,6 +87,8 @@ fuzz transport build-fuzz/tests/qzl/lan/fuzz/fuzz_qzl_transport "${DUO_FUZZ_LAN_
   tests/qzl/lan/fuzz/seeds_transport tests/qzl/scpi/fuzz/scpi.dict
 fuzz rpc_args build-fuzz/tests/qzl/kvil_lan/fuzz/fuzz_qzl_rpc_args "${DUO_FUZZ_LAN_SECONDS:-30}" \
   tests/qzl/kvil_lan/fuzz/seeds
+fuzz http build-fuzz/tests/qzl/webserver/fuzz/fuzz_qzl_http "${DUO_FUZZ_LAN_SECONDS:-30}" \
+  tests/qzl/webserver/fuzz/seeds
 fuzz_failed=0
 for entry in "${fuzz_pids[@]}"; do
   name=${entry%%:*}
