@@ -86,16 +86,29 @@ void sendBuffered(HttpRequestInfo* r) {
     r->outputLen = 0;
 }
 
+// Formats one piece into the 1024-byte buffer and writes it (through the
+// SSI scanner, or straight to the output buffer with `raw`); a longer
+// piece is cut, with `warning` through the error hook.  The length the
+// format asked for, and the write's result in `written`.
+int writeFormatted(HttpRequestInfo* r, bool raw, const char* warning, int* written, const char* format,
+                   va_list args) {
+    char text[HTTP_PRINTF_BUFFER];
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    if (n >= int(sizeof text) && warning) httpLogError(HTTPL_ERROR, r, "%s", warning);
+    const int length = n < 0 ? 0 : std::min(n, int(sizeof text) - 1);
+    *written = raw ? httpSend(r, text, length) : httpWrite(r, text, length);
+    return n;
+}
+
 // Header lines and fixed bodies bypass the SSI scanner: they carry the
 // client's URL, never a directive.
 void sendf(HttpRequestInfo* r, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void sendf(HttpRequestInfo* r, const char* format, ...) {
-    char text[HTTP_PRINTF_BUFFER];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
+    int written;
+    writeFormatted(r, true, nullptr, &written, format, args);
     va_end(args);
-    httpSend(r, text, n < 0 ? 0 : std::min(n, int(sizeof text) - 1));
 }
 
 }  // namespace
@@ -212,23 +225,19 @@ int httpWrite(HttpRequestInfo* r, const char* data, int length) {
 }
 
 int vfHttpPrintf(HttpRequestInfo* r, const char* format, va_list args) {
-    char text[HTTP_PRINTF_BUFFER];
-    const int n = std::vsnprintf(text, sizeof text, format, args);
-    if (n >= int(sizeof text)) httpLogError(HTTPL_ERROR, r, "Warning:  Variable overwrite in vfHttpPrintf\n");
-    const int length = n < 0 ? 0 : std::min(n, int(sizeof text) - 1);   // the excess is cut
-    if (httpWrite(r, text, length) < 0) std::printf("Error in  vfHttpPrintf with call to httpWrite( )\n");
+    int written;
+    const int n = writeFormatted(r, false, "Warning:  Variable overwrite in vfHttpPrintf\n", &written, format, args);
+    if (written < 0) std::printf("Error in  vfHttpPrintf with call to httpWrite( )\n");
     return n;
 }
 
 int httpPrintf(HttpRequestInfo* r, const char* format, ...) {
-    char text[HTTP_PRINTF_BUFFER];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
+    int written;
+    writeFormatted(r, false, "Warning:  Variable overwrite in httpPrintf\n", &written, format, args);
     va_end(args);
-    if (n >= int(sizeof text)) httpLogError(HTTPL_ERROR, r, "Warning:  Variable overwrite in httpPrintf\n");
-    const int length = n < 0 ? 0 : std::min(n, int(sizeof text) - 1);
-    return httpWrite(r, text, length);
+    return written;
 }
 
 int httpRawWrite(HttpRequestInfo* r, const char* data, int length) {

@@ -28,6 +28,26 @@ int base64Digit(char c) {
     return p ? int(p - BASE64) : -1;
 }
 
+// Markup's five characters as entities; `dropControls`: control characters
+// other than tab and line ends (not allowed in XML) are left out.
+std::string escapeMarkup(const std::string& text, const char* apostrophe, bool dropControls) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += apostrophe; break;
+        default:
+            if (dropControls && (unsigned char)c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 void decodeString(char* text) {
@@ -164,40 +184,9 @@ int encodeBase64(char* out, const unsigned char* in, int inLength, int outSize) 
     return written;
 }
 
-std::string httpEscapeHtml(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+std::string httpEscapeHtml(const std::string& text) { return escapeMarkup(text, "&#39;", false); }
 
-std::string httpEscapeXml(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            // Control characters other than tab and line ends are not XML.
-            if ((unsigned char)c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
-            out += c;
-        }
-    }
-    return out;
-}
+std::string httpEscapeXml(const std::string& text) { return escapeMarkup(text, "&apos;", true); }
 
 std::string httpEscapeScript(const std::string& text) {
     std::string out;
