@@ -15,6 +15,9 @@
 namespace {
 
 std::atomic<GpioWatcher> gpioWatcher{nullptr};
+std::atomic<uint32_t> gpioSourceMask{0};
+std::atomic<uint32_t (*)()> gpioSource{nullptr};
+std::atomic<bool> uicChanged{false};
 
 constexpr uint32_t kResetPin = 0x00008000;
 constexpr uint32_t kTimerClkSelect = 0x00800000;
@@ -49,13 +52,54 @@ public:
         case DCR_EBC0_CFGADDR: ebcAddr_ = v; break;
         case DCR_CPC0_PLLMR:
         case DCR_CPC0_PSR: break;   // read-only
-        case DCR_UIC0_SR: plain_[dcr] &= ~v; break;   // ones clear
+        case DCR_UIC0_SR: uicClear(v); break;   // ones clear
+        case DCR_UIC0_ER:
+        case DCR_UIC0_PR:
+        case DCR_UIC0_TR:
+            plain_[dcr] = v;
+            uicUpdate(0);
+            uicChanged = true;
+            break;
         default: plain_[dcr & 0x3FF] = v; break;
         }
     }
     void latch(unsigned dcr, uint32_t bits) { plain_[dcr & 0x3FF] |= bits; }
 
+    // Inputs driven by the models: wired pins with their level, on-chip
+    // sources with their state.
+    void uicPin(uint32_t bit, bool high) {
+        uint32_t before = uicActive();
+        pins_ |= bit;
+        pinHigh_ = high ? (pinHigh_ | bit) : (pinHigh_ & ~bit);
+        uicUpdate(before);
+    }
+    void uicSource(uint32_t bit, bool active) {
+        uint32_t before = uicActive();
+        sources_ = active ? (sources_ | bit) : (sources_ & ~bit);
+        uicUpdate(before);
+    }
+    void uicClear(uint32_t bits) {
+        plain_[DCR_UIC0_SR] &= ~bits;
+        uicUpdate(uicActive());
+    }
+    uint32_t uicPending() const { return plain_[DCR_UIC0_SR] & plain_[DCR_UIC0_ER] & (pins_ | sourcesSeen_); }
+
 private:
+    uint32_t uicActive() const {
+        uint32_t pr = plain_[DCR_UIC0_PR];
+        return (pins_ & ~(pinHigh_ ^ pr)) | sources_;
+    }
+    // Latches level inputs that are active and edge inputs that became so.
+    void uicUpdate(uint32_t before) {
+        uint32_t active = uicActive();
+        uint32_t edge = plain_[DCR_UIC0_TR];
+        uint32_t latch = (active & ~edge) | (active & ~before & edge);
+        sourcesSeen_ |= sources_;
+        if (latch & ~plain_[DCR_UIC0_SR]) uicChanged = true;
+        plain_[DCR_UIC0_SR] |= latch;
+    }
+    uint32_t pins_ = 0, pinHigh_ = 0, sources_ = 0, sourcesSeen_ = 0;
+
     uint32_t plain_[0x400] = {};
     uint32_t sdram_[0x100] = {};
     uint32_t ebc_[0x40] = {};
@@ -70,7 +114,7 @@ public:
         switch (off) {
         case GPIO_OR: return or_;
         case GPIO_TCR: return tcr_;
-        case GPIO_IR: return (inputs_ & ~tcr_) | (or_ & tcr_);
+        case GPIO_IR: return (pinsIn() & ~tcr_) | (or_ & tcr_);
         default: return other_[(off / 4) & 7];
         }
     }
@@ -88,6 +132,12 @@ public:
         if (GpioWatcher w = gpioWatcher.load()) w(or_, tcr_);
     }
     uint32_t driven() const { return or_ & tcr_; }
+    uint32_t pinsIn() const {
+        uint32_t (*source)() = gpioSource.load();
+        if (source == nullptr) return inputs_;
+        uint32_t mask = gpioSourceMask.load();
+        return (inputs_ & ~mask) | (source() & mask);
+    }
     uint32_t inputs_;
     uint32_t or_ = 0, tcr_ = 0, other_[8] = {};
     bool resetLow_ = false;
@@ -213,4 +263,38 @@ uint64_t hostTimeBaseGet() {
 void boardHostUicSet(uint32_t bits) {
     BusCycleLock g;
     theBoard().dcrs.latch(DCR_UIC0_SR, bits);
+}
+
+void boardHostUicPin(int level, bool high) {
+    if (level < 0 || level > 31) return;
+    HostBoard& b = theBoard();
+    BusCycleLock g;
+    b.dcrs.uicPin(uicBit(level), high);
+}
+
+void boardHostUicSource(int level, bool active) {
+    if (level < 0 || level > 31) return;
+    HostBoard& b = theBoard();
+    BusCycleLock g;
+    b.dcrs.uicSource(uicBit(level), active);
+}
+
+uint32_t boardHostUicPending() {
+    HostBoard& b = theBoard();
+    BusCycleLock g;
+    return b.dcrs.uicPending();
+}
+
+void boardHostUicClear(uint32_t bits) {
+    HostBoard& b = theBoard();
+    BusCycleLock g;
+    b.dcrs.uicClear(bits);
+}
+
+bool boardHostUicTakeChange() { return uicChanged.exchange(false); }
+
+void boardHostGpioInputSource(uint32_t mask, uint32_t (*level)()) {
+    BusCycleLock g;
+    gpioSourceMask = level ? mask : 0;
+    gpioSource = level;
 }

@@ -73,3 +73,25 @@ uint64_t hostCpuSpentNs();
 // The interrupt controller's status register latches these bits (a device
 // raises its line); the PCI bus and its configuration space are in pci.h.
 void boardHostUicSet(uint32_t bits);
+
+// Inputs of the interrupt controller driven by device models (called under
+// the bus lock or not).  An external pin has an electrical level: with its
+// polarity bit (DCR_UIC0_PR) set the input is active high, else active low.
+// An on-chip source (the DMA channels) is active or not, whatever the
+// polarity.  A level input (trigger bit, DCR_UIC0_TR, clear) latches its
+// status bit while active, so clearing the bit then latches it again; an
+// edge input latches when it becomes active.  The connected routines run
+// (pci.h, intConnect) while an input's status bit and enable bit are set.
+void boardHostUicPin(int level, bool high);
+void boardHostUicSource(int level, bool active);
+// Status bits latched and enabled on the inputs driven above, and clearing
+// status bits as a write of ones to DCR_UIC0_SR does (without a bus cycle).
+uint32_t boardHostUicPending();
+void boardHostUicClear(uint32_t bits);
+// Something latched or was enabled since the last call (and clears the mark).
+bool boardHostUicTakeChange();
+
+// A device behind general-purpose inputs: `level` (called under the bus lock
+// at each read of the input register) gives the pins of `mask`.  Null: the
+// pins keep the level boardHostSetGpioInput gave them.
+void boardHostGpioInputSource(uint32_t mask, uint32_t (*level)());

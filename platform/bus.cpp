@@ -75,8 +75,9 @@ void forgetHits() {
     }
 }
 
-uint32_t access(uint32_t addr, int width, bool dcr, bool write, uint32_t value) {
-    boardHostEnsure();
+std::atomic<void (*)()> afterCycle{nullptr};
+
+uint32_t cycle(uint32_t addr, int width, bool dcr, bool write, uint32_t value) {
     BusCycleLock g;
     hostCpuConsume(kBusAccessNs);
     // the counters change under the lock only: no locked instruction for them
@@ -97,7 +98,17 @@ uint32_t access(uint32_t addr, int width, bool dcr, bool write, uint32_t value) 
     return logged(addr, width, dcr, false, dev->read(off, width));
 }
 
+uint32_t access(uint32_t addr, int width, bool dcr, bool write, uint32_t value) {
+    boardHostEnsure();
+    uint32_t got = cycle(addr, width, dcr, write, value);
+    if (!busHeldHere)
+        if (void (*hook)() = afterCycle.load(std::memory_order_relaxed)) hook();
+    return got;
+}
+
 }  // namespace
+
+void busSetAfterCycleHook(void (*hook)()) { afterCycle.store(hook); }
 
 BusCycleLock::BusCycleLock() : outer_(!busHeldHere) {
     if (!outer_) return;

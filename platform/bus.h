@@ -72,6 +72,10 @@ private:
     bool outer_;
 };
 
+// Called after every bus cycle once the bus lock is free again (the
+// interrupt controller delivers what the cycle latched); null: none.
+void busSetAfterCycleHook(void (*hook)());
+
 // Accesses so far (mapped or not), and those that hit no device.
 uint64_t busAccessCount();
 uint64_t busFaultCount();

@@ -1,5 +1,6 @@
 #include "platform/pci.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -81,6 +82,35 @@ void dispatch(long level) {
     for (const Handler& h : handlers) h.routine(h.parameter);
 }
 
+// The inputs driven by device models: one dispatch at a time runs their
+// routines, lowest input first, until none is latched and enabled.
+std::atomic<bool> dispatching{false};
+
+int lowestInput(uint32_t bits) { return __builtin_clz(bits); }   // bit 1 << (31 - level)
+
+void dispatchInputs(long) {
+    for (;;) {
+        uint32_t pending = boardHostUicPending();
+        if (pending == 0) {
+            dispatching.store(false);
+            if (boardHostUicPending() == 0 || dispatching.exchange(true)) return;
+            continue;
+        }
+        int level = lowestInput(pending);
+        dispatch(level);
+        boardHostUicClear(uicBit(level));
+    }
+}
+
+// After each bus cycle (outside the bus lock): a latched and enabled input
+// starts the dispatch; inside one the running dispatch takes it.
+void deliverInputs() {
+    if (!boardHostUicTakeChange()) return;
+    if (intContext() && dispatching.load()) return;
+    if (boardHostUicPending() == 0 || dispatching.exchange(true)) return;
+    intRaise(dispatchInputs, 0);
+}
+
 }  // namespace
 
 PciFunction::PciFunction(uint16_t vendorId, uint16_t deviceId, uint32_t classCode, uint8_t revision) {
@@ -150,6 +180,8 @@ void pciReset(uint32_t inboundWindow) {
     b.functions[{0, 0, 0}] = &b.bridge;
     b.params = kDefaultParams;
     for (auto& h : b.handlers) h.clear();
+    dispatching.store(false);
+    busSetAfterCycleHook(deliverInputs);
 }
 
 bool pciDeviceAdd(int bus, int dev, int func, PciFunction* function) {
@@ -282,3 +314,11 @@ void pciRaiseInterrupt(int level) {
     boardHostUicSet(uicBit(level));
     if (dcrRead(DCR_UIC0_ER) & uicBit(level)) intRaise(dispatch, level);
 }
+
+STATUS intConnect(int level, void (*routine)(long), long parameter) {
+    return pciIntConnect(level, routine, parameter);
+}
+
+void sysDcrUicsrClear(uint32_t bits) { dcrWrite(DCR_UIC0_SR, bits); }
+
+void uicDeliverInputs() { deliverInputs(); }

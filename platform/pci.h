@@ -21,6 +21,8 @@ constexpr uint16_t PCI_HOST_BRIDGE_DEVICE = 0x0156;
 
 constexpr unsigned DCR_UIC0_SR = 0xC0;   // interrupt status, write one to clear
 constexpr unsigned DCR_UIC0_ER = 0xC2;   // interrupt enable
+constexpr unsigned DCR_UIC0_PR = 0xC4;   // polarity: 1 active high, 0 active low
+constexpr unsigned DCR_UIC0_TR = 0xC5;   // trigger: 1 edge, 0 level
 constexpr int PCI_INT_LEVEL_FIRST = 26;  // INTA#
 constexpr int PCI_INT_LEVEL_LAST = 29;   // INTD#
 constexpr uint32_t uicBit(int level) { return 1u << (31 - level); }
@@ -63,6 +65,15 @@ STATUS pciIntConnect(int level, void (*routine)(long), long parameter);
 STATUS pciIntDisconnect(int level, void (*routine)(long), long parameter);
 STATUS intEnable(int level);   // ERROR outside 0 to 31
 STATUS intDisable(int level);
+// Connects a routine to an input the board's device models drive (the USB
+// device chip on 25 and 30, DMA channels 0 and 1 on 5 and 6; board_host.h).
+// While the input's status bit is latched and it is enabled its routines run
+// at interrupt level, one input at a time, lowest number first; after they
+// have run the status bit is cleared, and a level input still active
+// latches it again and runs them once more.
+STATUS intConnect(int level, void (*routine)(long), long parameter);
+// Clears status bits of the interrupt controller (ones clear).
+void sysDcrUicsrClear(uint32_t bits);
 
 // ---- board simulation side --------------------------------------------------------------
 // One function's configuration header.  The ids, class, revision and pin are
@@ -95,6 +106,9 @@ void pciReset(uint32_t inboundWindow);
 bool pciDeviceAdd(int bus, int dev, int func, PciFunction* function);
 void pciDeviceRemove(PciFunction* function);
 PciFunction* pciHostBridge();
+// Runs the routines of inputs a device model latched outside a bus cycle
+// (after each cycle this happens by itself).
+void uicDeliverInputs();
 // A device raises its line: the level's status bit latches, and the level's
 // handlers run when it is enabled.
 void pciRaiseInterrupt(int level);
