@@ -1,0 +1,180 @@
+#include "platform/usbdev/usb_port.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "platform/pci.h"
+#include "platform/usbdev/sx2_chip.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::mutex toggleLock;                   // guards hostToggle
+std::array<bool, 16> hostToggle{};       // the host's next toggle per endpoint
+
+bool takeToggle(int ep) {
+    std::lock_guard<std::mutex> g(toggleLock);
+    return hostToggle[ep & 15];
+}
+void flipToggle(int ep) {
+    std::lock_guard<std::mutex> g(toggleLock);
+    hostToggle[ep & 15] = !hostToggle[ep & 15];
+}
+void resetToggles() {
+    std::lock_guard<std::mutex> g(toggleLock);
+    hostToggle.fill(false);
+}
+
+// What the cable did may have latched an interrupt: let it run.
+template <class F>
+auto cable(F&& f) {
+    auto r = f();
+    uicDeliverInputs();
+    return r;
+}
+
+// Waits for a change after `seen` until the deadline; false once it passed.
+bool waitChange(uint64_t seen, Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    KernelBlockingScope scope;
+    sx2cable::waitChange(seen, int(left) + 1);
+    return true;
+}
+
+int answerError(Sx2Answer a) {
+    switch (a) {
+    case Sx2Answer::Stall: return EPIPE;
+    case Sx2Answer::Gone: return ENODEV;
+    default: return 0;
+    }
+}
+
+UsbResult inTransfer(int ep, uint8_t* data, size_t n, int timeoutMs) {
+    UsbResult r;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    size_t max = sx2cable::maxPacket(ep);
+    for (;;) {
+        uint64_t seen = sx2cable::generation();
+        bool toggle = false;
+        Sx2Packet p = cable([&] { return sx2cable::in(ep, &toggle); });
+        if (p.answer == Sx2Answer::Nak) {
+            if (!waitChange(seen, deadline)) return {ETIMEDOUT, r.bytes};
+            continue;
+        }
+        if (p.answer != Sx2Answer::Done) return {answerError(p.answer), r.bytes};
+        if (toggle != takeToggle(ep)) continue;   // a repeat of the last packet
+        flipToggle(ep);
+        if (p.bytes.size() > n - r.bytes) return {EOVERFLOW, r.bytes};
+        std::memcpy(data + r.bytes, p.bytes.data(), p.bytes.size());
+        r.bytes += p.bytes.size();
+        if (p.bytes.size() < max || r.bytes == n) return r;
+    }
+}
+
+}  // namespace
+
+bool usbPortAttach(UsbSpeed speed) {
+    resetToggles();
+    return cable([&] { return sx2cable::attach(speed == UsbSpeed::High); });
+}
+
+void usbPortDetach() {
+    cable([] {
+        sx2cable::detach();
+        return 0;
+    });
+}
+
+void usbPortReset() {
+    resetToggles();
+    cable([] {
+        sx2cable::reset();
+        return 0;
+    });
+}
+
+void usbPortSuspend() {
+    cable([] {
+        sx2cable::suspend(true);
+        return 0;
+    });
+}
+
+void usbPortResume() {
+    cable([] {
+        sx2cable::suspend(false);
+        return 0;
+    });
+}
+
+bool usbPortHighSpeed() { return sx2cable::highSpeed(); }
+
+UsbResult usbPortControl(const UsbSetup& s, uint8_t* data, int timeoutMs) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    uint8_t packet[8] = {s.bmRequestType, s.bRequest, uint8_t(s.wValue), uint8_t(s.wValue >> 8),
+                         uint8_t(s.wIndex),       uint8_t(s.wIndex >> 8), uint8_t(s.wLength),
+                         uint8_t(s.wLength >> 8)};
+    bool in = s.bmRequestType & 0x80;
+    std::vector<uint8_t> out;
+    if (!in && data != nullptr) out.assign(data, data + s.wLength);
+    uint64_t seen = sx2cable::generation();
+    Sx2Packet p = cable([&] { return sx2cable::setup(packet, out); });
+    while (p.answer == Sx2Answer::Nak) {
+        if (!waitChange(seen, deadline)) return {ETIMEDOUT, 0};
+        seen = sx2cable::generation();
+        p = cable([] { return sx2cable::controlAnswer(); });
+    }
+    if (p.answer != Sx2Answer::Done) return {answerError(p.answer), 0};
+    UsbResult r{0, in ? std::min<size_t>(p.bytes.size(), s.wLength) : out.size()};
+    if (in && r.bytes > 0) std::memcpy(data, p.bytes.data(), r.bytes);
+    bool clearHalt = s.bmRequestType == 0x02 && s.bRequest == 0x01 && s.wValue == 0;
+    if (clearHalt) {
+        std::lock_guard<std::mutex> g(toggleLock);
+        hostToggle[s.wIndex & 15] = false;
+    }
+    return r;
+}
+
+UsbResult usbPortBulkOut(int ep, const uint8_t* data, size_t n, int timeoutMs) {
+    UsbResult r;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    size_t max = sx2cable::maxPacket(ep);
+    while (r.bytes < n) {
+        size_t len = std::min(max, n - r.bytes);
+        uint64_t seen = sx2cable::generation();
+        Sx2Answer a = cable([&] { return sx2cable::out(ep, data + r.bytes, len, takeToggle(ep)); });
+        if (a == Sx2Answer::Nak) {
+            if (!waitChange(seen, deadline)) return {ETIMEDOUT, r.bytes};
+            continue;
+        }
+        if (a != Sx2Answer::Done) return {answerError(a), r.bytes};
+        flipToggle(ep);
+        r.bytes += len;
+    }
+    return r;
+}
+
+UsbResult usbPortBulkIn(int ep, uint8_t* data, size_t n, int timeoutMs) { return inTransfer(ep, data, n, timeoutMs); }
+
+UsbResult usbPortInterruptIn(int ep, uint8_t* data, size_t n, int timeoutMs) {
+    return inTransfer(ep, data, n, timeoutMs);
+}
+
+int usbPortEnumerate(int timeoutMs) {
+    uint8_t buf[512];
+    UsbResult r = usbPortControl({0x80, 0x06, 0x0100, 0, 18}, buf, timeoutMs);
+    if (r.error) return r.error;
+    if ((r = usbPortControl({0x00, 0x05, 1, 0, 0}, nullptr, timeoutMs)).error) return r.error;
+    if ((r = usbPortControl({0x80, 0x06, 0x0200, 0, 9}, buf, timeoutMs)).error) return r.error;
+    uint16_t total = uint16_t(buf[2] | buf[3] << 8);
+    if ((r = usbPortControl({0x80, 0x06, 0x0200, 0, total}, buf, timeoutMs)).error) return r.error;
+    uint8_t value = r.bytes > 5 ? buf[5] : 1;
+    return usbPortControl({0x00, 0x09, value, 0, 0}, nullptr, timeoutMs).error;
+}

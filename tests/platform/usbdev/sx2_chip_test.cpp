@@ -1,0 +1,181 @@
+// The USB device chip model on the host board's bus, its interrupt inputs,
+// DMA channels 0 and 1 paced by its FIFOs, and the PC's end of the cable.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/board_host.h"
+#include "platform/bus.h"
+#include "platform/dma.h"
+#include "platform/host_config.h"
+#include "platform/kernel.h"
+#include "platform/pci.h"
+#include "platform/usbdev/sx2_chip.h"
+#include "platform/usbdev/usb_port.h"
+
+namespace {
+
+int lineRuns = 0;
+void countRun(long) {
+    ++lineRuns;
+    (void)busRead16(SX2_CMD);   // takes the causes
+}
+
+class Sx2ChipTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("duo_sx2_" + std::to_string(::getpid()));
+        hostSetStateDir(dir_.string());
+        kernelInit(KernelClock::Virtual);
+        boardHostReset();
+        dmaControllerInstall();
+        sx2ChipInstall();
+        lineRuns = 0;
+    }
+    void TearDown() override {
+        sx2ChipRemove();
+        dmaControllerRemove();
+        kernelShutdown();
+        std::filesystem::remove_all(dir_);
+    }
+    static void command(uint8_t b) { busWrite16(SX2_CMD, uint16_t(b) << 8); }
+    static void writeReg(uint8_t reg, uint8_t value) {
+        command(uint8_t(0x80 | reg));
+        command(value >> 4);
+        command(value & 0x0F);
+    }
+    static uint8_t readReg(uint8_t reg) {
+        command(uint8_t(0xC0 | reg));
+        return uint8_t(busRead16(SX2_CMD) >> 8);
+    }
+    static void loadDescriptors(const std::vector<uint8_t>& t) {
+        command(0xB0);
+        for (uint8_t b : {uint8_t(t.size()), uint8_t(t.size() >> 8)}) {
+            command(b >> 4);
+            command(b & 0x0F);
+        }
+        for (uint8_t b : t) {
+            command(b >> 4);
+            command(b & 0x0F);
+        }
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(Sx2ChipTest, CommandPortWritesNibblesAndAnswersReadsOnThePort) {
+    writeReg(0x2E, 0xBE);
+    EXPECT_EQ(sx2ChipRegister(0x2E), 0xBE);
+    EXPECT_EQ(readReg(0x05), 0x02);   // the revision
+    // READY drops after a byte and comes back a moment later.
+    command(0x81);
+    EXPECT_EQ(busRead32(0xEF60071C) & SX2_READY_GPIO, 0u);
+    (void)busRead32(0xEF60071C);
+    EXPECT_EQ(busRead32(0xEF60071C) & SX2_READY_GPIO, SX2_READY_GPIO);
+}
+
+TEST_F(Sx2ChipTest, LevelInputRunsWhileLatchedAndEnabledAndRelatchesWhileActive) {
+    // READY is pending from power-on: the line is low (active) on input 25.
+    ASSERT_EQ(intConnect(SX2_INT_LEVEL, countRun, 0), OK);
+    EXPECT_EQ(lineRuns, 0);
+    intEnable(SX2_INT_LEVEL);   // enabled while active: runs at once, once
+    EXPECT_EQ(lineRuns, 1);
+    EXPECT_EQ(dcrRead(DCR_UIC0_SR) & uicBit(SX2_INT_LEVEL), 0u);
+    // A line that stays active latches again after each clear.
+    intDisable(SX2_INT_LEVEL);
+    sx2ChipHoldLine(true);
+    for (int i = 0; i < 3; ++i) {
+        sysDcrUicsrClear(uicBit(SX2_INT_LEVEL));
+        EXPECT_NE(dcrRead(DCR_UIC0_SR) & uicBit(SX2_INT_LEVEL), 0u) << i;
+    }
+    // Edge-triggered, it latches only when it becomes active.
+    dcrWrite(DCR_UIC0_TR, uicBit(SX2_INT_LEVEL));
+    sysDcrUicsrClear(uicBit(SX2_INT_LEVEL));
+    EXPECT_EQ(dcrRead(DCR_UIC0_SR) & uicBit(SX2_INT_LEVEL), 0u);
+    sx2ChipHoldLine(false);
+}
+
+TEST_F(Sx2ChipTest, ChipAnswersStandardRequestsFromItsRamBySpeed) {
+    // Device 18, qualifier 10, two configurations of 9 (HS 0x200, FS 0x40), a string.
+    std::vector<uint8_t> t = {18, 1, 0, 2, 0, 0, 0, 64, 0x34, 0x12, 0x78, 0x56, 1, 0, 1, 2, 3, 1,
+                              10, 6, 0, 2, 0, 0, 0, 64, 1, 0,
+                              9, 2, 9, 0, 1, 1, 0, 0xC0, 50,
+                              9, 2, 9, 0, 1, 1, 0, 0x80, 51,
+                              4, 3, 9, 4, 6, 3, 'a', 0, 'b', 0};
+    loadDescriptors(t);
+    ASSERT_EQ(sx2ChipDescriptorRam(), t);
+    writeReg(0x01, 0x00);   // joins the bus
+    struct Case {
+        UsbSpeed speed;
+        uint16_t value;
+        std::vector<uint8_t> want;
+    };
+    const Case cases[] = {
+        {UsbSpeed::High, 0x0200, {9, 2, 9, 0, 1, 1, 0, 0xC0, 50}},
+        {UsbSpeed::Full, 0x0200, {9, 2, 9, 0, 1, 1, 0, 0x80, 51}},
+        {UsbSpeed::High, 0x0700, {9, 7, 9, 0, 1, 1, 0, 0x80, 51}},
+        {UsbSpeed::Full, 0x0700, {9, 7, 9, 0, 1, 1, 0, 0xC0, 50}},
+        {UsbSpeed::High, 0x0600, {10, 6, 0, 2, 0, 0, 0, 64, 1, 0}},
+        {UsbSpeed::High, 0x0301, {6, 3, 'a', 0, 'b', 0}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(usbPortAttach(c.speed));
+        uint8_t buf[64] = {};
+        UsbResult r = usbPortControl({0x80, 0x06, c.value, 0, 64}, buf, 1000);
+        ASSERT_EQ(r.error, 0) << std::hex << c.value;
+        EXPECT_EQ(std::vector<uint8_t>(buf, buf + r.bytes), c.want) << std::hex << c.value;
+    }
+    // Type 9 is not the chip's: it goes to the firmware, which stalls it here.
+    std::thread firmware([] {
+        while (!((busRead16(SX2_CMD) >> 8) & 0x80)) {   // the cause byte: SETUP
+        }
+        writeReg(0x32, 0xFF);
+    });
+    UsbResult r = usbPortControl({0x80, 0x06, 0x0900, 0, 8}, nullptr, 5000);
+    firmware.join();
+    EXPECT_EQ(r.error, EPIPE);
+}
+
+TEST_F(Sx2ChipTest, PacedChannelZeroTakesFifoTwoAsItFillsAndEndsWithTerminalCount) {
+    writeReg(0x01, 0x00);
+    ASSERT_TRUE(usbPortAttach(UsbSpeed::Full));
+    std::vector<uint8_t> memory(400, 0xEE);
+    uint32_t bus = sysDmaBusAddress(memory.data(), memory.size());
+    dcrWrite(DCR_DMA0_SA0, SX2_FIFO2);
+    dcrWrite(DCR_DMA0_DA0, bus);
+    dcrWrite(DCR_DMA0_CT0, 100);   // 200 bytes
+    dcrWrite(DCR_DMA0_CR0, 0x26F413A0 | 0x80000000);
+    EXPECT_NE(dcrRead(DCR_DMA0_SR) & 0x00000800, 0u);   // busy, waiting for data
+    std::vector<uint8_t> sent(300);
+    for (size_t i = 0; i < sent.size(); ++i) sent[i] = uint8_t(i * 7);
+    UsbResult r = usbPortBulkOut(2, sent.data(), sent.size(), 1000);
+    // Three 64-byte packets fill FIFO2 only until the channel has taken 200 bytes.
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.bytes, 300u);
+    EXPECT_NE(dcrRead(DCR_DMA0_SR) & 0x80000000, 0u);
+    EXPECT_EQ(std::vector<uint8_t>(memory.begin(), memory.begin() + 200),
+              std::vector<uint8_t>(sent.begin(), sent.begin() + 200));
+    EXPECT_EQ(memory[200], 0xEE);
+    EXPECT_NE(dcrRead(DCR_DMA0_SR) & 0x00008000, 0u);   // the rest waits in FIFO2
+}
+
+TEST_F(Sx2ChipTest, FullFifoRefusesUntilTheTimeLimitAndStallIsEpipe) {
+    writeReg(0x01, 0x00);
+    ASSERT_TRUE(usbPortAttach(UsbSpeed::Full));
+    std::vector<uint8_t> data(4 * 64, 1);
+    UsbResult r = usbPortBulkOut(2, data.data(), data.size(), 50);
+    EXPECT_EQ(r.error, ETIMEDOUT);
+    EXPECT_EQ(r.bytes, 3u * 64);
+    writeReg(0x06, 0xA3 | 0x04);
+    r = usbPortBulkOut(2, data.data(), 64, 50);
+    EXPECT_EQ(r.error, EPIPE);
+    usbPortDetach();
+    r = usbPortBulkIn(6, data.data(), 64, 50);
+    EXPECT_EQ(r.error, ENODEV);
+}
+
+}  // namespace
