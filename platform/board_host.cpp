@@ -89,14 +89,16 @@ private:
         uint32_t pr = plain_[DCR_UIC0_PR];
         return (pins_ & ~(pinHigh_ ^ pr)) | sources_;
     }
-    // Latches level inputs that are active and edge inputs that became so.
+    // A level input's status bit is its state: set while active, gone when
+    // it is not; an edge input latches when it becomes active.
     void uicUpdate(uint32_t before) {
+        sourcesSeen_ |= sources_;
         uint32_t active = uicActive();
         uint32_t edge = plain_[DCR_UIC0_TR];
-        uint32_t latch = (active & ~edge) | (active & ~before & edge);
-        sourcesSeen_ |= sources_;
-        if (latch & ~plain_[DCR_UIC0_SR]) uicChanged = true;
-        plain_[DCR_UIC0_SR] |= latch;
+        uint32_t level = (pins_ | sourcesSeen_) & ~edge;
+        uint32_t sr = (plain_[DCR_UIC0_SR] & ~level) | (active & level) | (active & ~before & edge);
+        if (sr & ~plain_[DCR_UIC0_SR]) uicChanged = true;
+        plain_[DCR_UIC0_SR] = sr;
     }
     uint32_t pins_ = 0, pinHigh_ = 0, sources_ = 0, sourcesSeen_ = 0;
 

@@ -78,9 +78,10 @@ void boardHostUicSet(uint32_t bits);
 // the bus lock or not).  An external pin has an electrical level: with its
 // polarity bit (DCR_UIC0_PR) set the input is active high, else active low.
 // An on-chip source (the DMA channels) is active or not, whatever the
-// polarity.  A level input (trigger bit, DCR_UIC0_TR, clear) latches its
-// status bit while active, so clearing the bit then latches it again; an
-// edge input latches when it becomes active.  The connected routines run
+// polarity.  A level input (trigger bit, DCR_UIC0_TR, clear) has its
+// status bit set while it is active, so clearing the bit then sets it again,
+// and the bit goes when the input is no longer active; an edge input latches
+// when it becomes active.  The connected routines run
 // (pci.h, intConnect) while an input's status bit and enable bit are set.
 void boardHostUicPin(int level, bool high);
 void boardHostUicSource(int level, bool active);
