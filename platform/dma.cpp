@@ -39,6 +39,16 @@ bool hostWord(uint32_t addr, uint8_t** where) {
     return true;
 }
 
+// Like hostWord for `n` bytes at any alignment.
+bool hostBytes(uint32_t addr, uint32_t n, uint8_t** where) {
+    HostLock g(windowLock);
+    if (addr < kWindowBase || addr >= kWindowBase + kWindows * kWindowSize) return false;
+    const Window& w = windows[(addr - kWindowBase) / kWindowSize];
+    uint32_t off = (addr - kWindowBase) % kWindowSize;
+    *where = w.host == nullptr || off + n > w.bytes ? nullptr : w.host + off;
+    return true;
+}
+
 struct Channel {
     uint32_t cr = 0, ct = 0, da = 0, sa = 0, sg = 0;
     bool raise = false;
@@ -174,9 +184,8 @@ private:
     // first) or a device port.
     static bool loadUnit(uint32_t addr, int width, uint32_t* value) {
         uint8_t* p = nullptr;
-        if (hostWord(addr & ~3u, &p)) {
+        if (hostBytes(addr, uint32_t(width), &p)) {
             if (p == nullptr) return false;
-            p += addr & 3u;
             *value = width == 2 ? uint32_t(p[0]) << 8 | p[1] : p[0];
             return true;
         }
@@ -185,9 +194,8 @@ private:
     }
     static bool storeUnit(uint32_t addr, int width, uint32_t value) {
         uint8_t* p = nullptr;
-        if (hostWord(addr & ~3u, &p)) {
+        if (hostBytes(addr, uint32_t(width), &p)) {
             if (p == nullptr) return false;
-            p += addr & 3u;
             if (width == 2) {
                 p[0] = uint8_t(value >> 8);
                 p[1] = uint8_t(value);
@@ -255,6 +263,8 @@ private:
         c.ct = d[3];
         c.sg = d[4];
         unitsLeft_[n] = 0;
+        loaded_[n].push_back(d[3]);
+        if (loaded_[n].size() > 16) loaded_[n].erase(loaded_[n].begin());
         paced_[n].irqArmed = (c.cr & DMA_CR_INT_ENABLE) != 0;
         return true;
     }
@@ -302,6 +312,10 @@ private:
                                paced_[n].irqArmed && (sr_ & ((kSrCs0 | kSrRi2 << 2) >> n)));
     }
 
+public:
+    std::vector<uint32_t> loaded_[2];
+
+private:
     Channel ch_[4];
     Paced paced_[2];
     bool pumping_[2] = {false, false};
@@ -380,6 +394,14 @@ void dmaRequest(int channel, bool active) {
     BusCycleLock bl;
     requestLines[channel] = active;
     if (pacedController != nullptr) pacedController->request(channel, active);
+}
+
+std::vector<uint32_t> dmaDescriptorCounts(int channel) {
+    if (channel < 0 || channel > 1) return {};
+    HostLock g(installLock);
+    if (controller == nullptr) return {};
+    BusCycleLock bl;
+    return controller->loaded_[channel];
 }
 
 void cacheFlush(void*, size_t) {}

@@ -36,6 +36,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 constexpr unsigned DCR_DMA0_CR0 = 0x100;
 constexpr unsigned DCR_DMA0_CT0 = 0x101;
@@ -94,3 +95,6 @@ void dmaRequest(int channel, bool active);
 // for the next transfer of a channel.
 unsigned dmaTransfers(int channel);
 void dmaFailNext(int channel);
+// The count words of the last descriptors (at most 16) channel 0 or 1 loaded
+// from memory, oldest first (tests).
+std::vector<uint32_t> dmaDescriptorCounts(int channel);
