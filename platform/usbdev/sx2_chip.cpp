@@ -481,9 +481,9 @@ void sx2ChipInstall() {
     boardHostEnsure();
     BusCycleLock g;
     theChip = new Chip;
-    busMap(SX2_FIFO2, 2, theChip);
-    busMap(SX2_FIFO6, 6, &theChip->upper);   // FIFO6, FIFO8, command port
-    busMap(SX2_PKTEND, 1, &theChip->strobe);
+    busMap(SX2_PORT_FIFO2, 2, theChip);
+    busMap(SX2_PORT_FIFO6, 6, &theChip->upper);   // FIFO6, FIFO8, command port
+    busMap(SX2_PORT_PKTEND, 1, &theChip->strobe);
     boardHostGpioInputSource(SX2_READY_GPIO, readyPin);
     theChip->update();
 }

@@ -45,11 +45,11 @@
 #include <vector>
 
 constexpr uint32_t SX2_BASE = 0x61000000;
-constexpr uint32_t SX2_FIFO2 = 0x61000000;
-constexpr uint32_t SX2_FIFO6 = 0x61000004;
-constexpr uint32_t SX2_FIFO8 = 0x61000006;
-constexpr uint32_t SX2_CMD = 0x61000008;
-constexpr uint32_t SX2_PKTEND = 0x61100004;
+constexpr uint32_t SX2_PORT_FIFO2 = 0x61000000;
+constexpr uint32_t SX2_PORT_FIFO6 = 0x61000004;
+constexpr uint32_t SX2_PORT_FIFO8 = 0x61000006;
+constexpr uint32_t SX2_PORT_CMD = 0x61000008;
+constexpr uint32_t SX2_PORT_PKTEND = 0x61100004;
 constexpr uint32_t SX2_READY_GPIO = 0x01000000;
 constexpr int SX2_INT_LEVEL = 25;
 constexpr int SX2_EP6_EMPTY_LEVEL = 30;

@@ -23,7 +23,7 @@ namespace {
 int lineRuns = 0;
 void countRun(long) {
     ++lineRuns;
-    (void)busRead16(SX2_CMD);   // takes the causes
+    (void)busRead16(SX2_PORT_CMD);   // takes the causes
 }
 
 class Sx2ChipTest : public ::testing::Test {
@@ -43,7 +43,7 @@ protected:
         kernelShutdown();
         std::filesystem::remove_all(dir_);
     }
-    static void command(uint8_t b) { busWrite16(SX2_CMD, uint16_t(b) << 8); }
+    static void command(uint8_t b) { busWrite16(SX2_PORT_CMD, uint16_t(b) << 8); }
     static void writeReg(uint8_t reg, uint8_t value) {
         command(uint8_t(0x80 | reg));
         command(value >> 4);
@@ -51,7 +51,7 @@ protected:
     }
     static uint8_t readReg(uint8_t reg) {
         command(uint8_t(0xC0 | reg));
-        return uint8_t(busRead16(SX2_CMD) >> 8);
+        return uint8_t(busRead16(SX2_PORT_CMD) >> 8);
     }
     static void loadDescriptors(const std::vector<uint8_t>& t) {
         command(0xB0);
@@ -131,7 +131,7 @@ TEST_F(Sx2ChipTest, ChipAnswersStandardRequestsFromItsRamBySpeed) {
     }
     // Type 9 is not the chip's: it goes to the firmware, which stalls it here.
     std::thread firmware([] {
-        while (!((busRead16(SX2_CMD) >> 8) & 0x80)) {   // the cause byte: SETUP
+        while (!((busRead16(SX2_PORT_CMD) >> 8) & 0x80)) {   // the cause byte: SETUP
         }
         writeReg(0x32, 0xFF);
     });
@@ -145,7 +145,7 @@ TEST_F(Sx2ChipTest, PacedChannelZeroTakesFifoTwoAsItFillsAndEndsWithTerminalCoun
     ASSERT_TRUE(usbPortAttach(UsbSpeed::Full));
     std::vector<uint8_t> memory(400, 0xEE);
     uint32_t bus = sysDmaBusAddress(memory.data(), memory.size());
-    dcrWrite(DCR_DMA0_SA0, SX2_FIFO2);
+    dcrWrite(DCR_DMA0_SA0, SX2_PORT_FIFO2);
     dcrWrite(DCR_DMA0_DA0, bus);
     dcrWrite(DCR_DMA0_CT0, 100);   // 200 bytes
     dcrWrite(DCR_DMA0_CR0, 0x26F413A0 | 0x80000000);
