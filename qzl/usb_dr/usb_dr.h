@@ -1,0 +1,271 @@
+// The USB device driver's shared records: its status codes, the transport
+// thread's job, the callback records the transport hands the link layer, the
+// scatter-gather list, the ring buffer, the product record, and the fields of
+// the USBTMC class record that the link layer and its DMA halves read.
+//
+// Byte order: FIFO words carry the first stream byte in their high half;
+// multi-byte fields on the wire (descriptors, USBTMC headers, setup packets)
+// are little-endian and are read and written a byte at a time, never stored
+// in host order over wire bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/iolib.h"
+#include "platform/kernel.h"
+#include "qzl/core/memmgr.h"
+#include "qzl/drivers/drvr_os.h"
+
+// ---- status of every driver operation --------------------------------------
+enum USBDR_STATUS : int {
+    UsbdrStatusSuccess = 0,
+    UsbdrStatusDeadlock = 33,
+    UsbdrStatusUnterminated = 34,
+    UsbdrStatusInterrupted = 35,
+    UsbdrStatus_inet_createMutex_Failed = 44,
+    UsbdrStatus_usbll_rxDataBeingCopiedToCbuf = 58,
+    UsbdrStatus_usbll_rxAllDataCopiedToCbuf = 59,
+    UsbdrStatus_ProtocolViolationStallEndpoint = 65,
+    UsbdrStatusFailed = 73,
+};
+
+// ---- the transport thread's job ------------------------------------------------
+enum WakeupReason : uint32_t {
+    WakeupReasonNone = 0,
+    WakeupReasonIsr = 1,
+    WakeupReasonTx = 2,
+    WakeupReasonRx = 3,
+    WakeupReasonAbort = 4,
+    WakeupReasonCallback = 5,
+};
+enum USBLL_INTERRUPT : uint32_t {
+    UsbLLint_ControlEndpointRx = 1,
+    UsbLLint_ControlEndpointTx = 2,
+    UsbLLint_Suspend = 4,
+    UsbLLint_Resume = 8,
+    UsbLLint_SOF_rx = 16,
+    UsbLLint_ConfigChange = 32,
+    UsbLLint_BusReset = 64,
+    UsbLLint_SpeedChange = 128,
+    UsbLLint_EnumComplete = 256,
+    UsbLLint_Endpt = 512,
+    UsbLLint_ALL = 65535,
+};
+enum PER_ENDPT_INTERRUPT : uint32_t {
+    UsbLLint_EndptRx = 1,
+    UsbLLint_EndptTx = 2,
+    UsbLLint_EndptStall = 4,
+    UsbLLint_EndptReset = 8,
+    UsbLLint_EndptDmaRxStatusChange = 16,
+    UsbLLint_EndptDmaTxStatusChange = 32,
+    UsbLLint_EndptRxFifoAlmostFull = 64,
+    UsbLLint_EndptTxFifoEmptyIntEnable = 128,
+    UsbLLint_EndptNoInfo = 65535,
+};
+enum CALLBACK_REASON : uint32_t {
+    UsbLLcb_BulkOUTotsGT0 = 0,
+    UsbLLcb_BulkOUTComplete = 1,
+    UsbLLcb_MEPEError = 2,
+};
+
+struct USBTL_JOB {
+    uint32_t threadID;
+    uint8_t endpt;
+    named_csem* sem;
+    WakeupReason wakeupReason;
+    uint8_t done;
+    union {
+        struct {
+            uint32_t abstractInterrupt;
+            uint32_t abstractEndptInterrupt;
+            uint32_t interruptStatus;
+            uint32_t nBytesRxd;
+            uint32_t nBytesTxd;
+        } isr;
+        struct {
+            CALLBACK_REASON callbackReason;
+            uint32_t mepeError;
+            uint32_t signal;
+        } callback;
+    } u;
+};
+
+// ---- USBTMC headers (wire layout, 12 bytes) ---------------------------------------
+constexpr uint8_t MSGID_DEV_DEP_MSG_OUT = 1;
+constexpr uint8_t MSGID_REQUEST_DEV_DEP_MSG_IN = 2;
+constexpr uint8_t MSGID_VENDOR_SPECIFIC_OUT = 126;
+constexpr uint8_t MSGID_REQUEST_VENDOR_SPECIFIC_IN = 127;
+constexpr uint8_t MSGID_TRIGGER = 128;
+constexpr uint8_t BOH_EOM_BIT = 0x01;
+constexpr uint8_t BOH_TERMCHAR_BIT = 0x02;
+constexpr uint8_t BIH_EOM_BIT = 0x01;
+
+// The header as it arrived.  The transfer size of a DEV_DEP_MSG_OUT or a
+// REQUEST_DEV_DEP_MSG_IN is kept apart in `transferSize`, in host order
+// (read from the four little-endian wire bytes); `bytes` keeps the wire.
+struct UsbTmcBulkOutHdr {
+    uint8_t bytes[12];
+    uint32_t transferSize;
+    uint8_t msgID() const { return bytes[0]; }
+    uint8_t bTag() const { return bytes[1]; }
+};
+// Little-endian fields of wire bytes.
+inline uint32_t usbLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t usbLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline void usbPutLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+inline void usbPutLe16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+// Receive token ahead of each receive-buffer entry.
+constexpr uint8_t RxTokenData = 1;
+constexpr uint8_t RxTokenTrigger = 2;
+struct RX_TOKEN {
+    uint8_t tag;
+    uint8_t aboAborted;
+    uint16_t aboPadBytes;
+};
+
+// ---- ring buffer and scatter-gather list -------------------------------------------
+struct CBUF;
+using CbufRefill = void (*)(void* context, CBUF* cbuf);
+struct CBUF {
+    uint32_t capacity;
+    uint32_t nBytesInBuffer;
+    void* inputBufferAllocated;
+    uint8_t* inputBuffer;
+    uint32_t inputGetPosition;
+    uint32_t inputFillPosition;
+    CbufRefill refill;
+    void* context;
+    uint8_t cbufGetInProgress;
+    uint8_t cbufFillInProgress;
+};
+struct SG_ITEM {
+    uint8_t* addr;
+    uint32_t length;
+};
+struct SG_LIST {
+    uint32_t nElements;
+    uint32_t nTotalLength;
+    uint8_t dmaWidthInBytes;
+    SG_ITEM item[4];
+};
+
+// ---- callback records of the transport ------------------------------------------------
+struct RX_CALLBACK_PARMS {
+    USBDR_STATUS (*func)(void* context, const UsbTmcBulkOutHdr* hdr, bool abortCallback);
+    uint8_t msgID;
+    CBUF* cbuf;
+    void* context;
+    uint8_t endpt;
+    bool valid;
+};
+struct ITS_CALLBACK_PARMS {
+    USBDR_STATUS (*func)(void* context, const UsbTmcBulkOutHdr* hdr, bool* handleLocked);
+    void* context;
+    uint8_t endpt;
+    UsbTmcBulkOutHdr hdr;
+    bool valid;
+};
+struct TX_DONE_CALLBACK_PARMS {
+    void (*func)(void* context);
+    void* context;
+    bool valid;
+};
+
+// The transport's private data, as far as the link layer reads it.
+struct USB_TL_PRIVATE_DATA {
+    MSG_Q_ID jobq;
+    RX_CALLBACK_PARMS rxCallbackDevDepMsg;
+    ITS_CALLBACK_PARMS itsCallbackDevDepMsg;
+};
+extern USB_TL_PRIVATE_DATA tl;
+
+// ---- the class record's fields read here ------------------------------------------------
+enum RequestStateMachineState : uint8_t { RSMS_idle = 0, RSMS_pending = 1, RSMS_doneStatusNotSent = 2 };
+enum LocalRemoteType : uint8_t { LocalState = 0, RemoteState = 1, RemoteWithLockoutState = 2, LocalWithLockoutState = 3 };
+enum LocalRemoteEventType : uint8_t { otsGT0 = 7 };
+// The driver core's USB connection handle: the fields read here (the core
+// completes the record).
+struct Usb_Handle {
+    void (*RLCNotify)(uint32_t addressValue, void* userPointer);
+    void* RLCNotifyPtr;
+};
+struct TMC488_INTERFACE {
+    Usb_Handle* drvrCoreHandle;
+    bool serverBlocked;
+    LocalRemoteType localRemoteState;
+    uint8_t REN;
+    uint8_t addressStatus;
+    bool txBulkOutHeaderWithItsInUse;
+    uint8_t* pBulkInHeader;   // the current response's 12-byte Bulk-IN header (wire bytes)
+    SG_LIST sgListData;
+    RequestStateMachineState abiState;
+    uint32_t abi_nBytesTxd;
+    uint8_t abi_bmABI;
+    bool abi_dummyWriteTransferNotStarted;
+    bool abi_dummyWriteTransferStarted;
+    RequestStateMachineState clearState;
+    uint8_t clear_bmClear;
+    bool clear_dummyWriteTransferStarted;
+};
+extern TMC488_INTERFACE* hTmc488[1];
+extern int32_t tmc488_DriverState;
+
+// ---- the class layer's operations used here (stand-ins until the class layer) --------------
+enum MepeCallOrigin : int {
+    MEPE_ISR_CALL = 0,
+    MEPE_ISR_THREAD_CALL = 1,
+    MEPE_PARSER_GET_CALL = 2,
+    MEPE_PARSER_PUT_CALL = 3,
+    MEPE_PARSER_CTRL_CALL = 4,
+    MEPE_THREAD_CALL = 5,
+};
+constexpr int MEPE_NEW_DATA = 0, MEPE_BRQ = 5, MEPE_RMT_SENT = 6, MEPE_IB_OVERFLOW = 7;
+int usb_mepe(Usb_Handle* h, int event, MepeCallOrigin origin, int callbackError, int* lockKey, bool* handleLocked);
+LocalRemoteType localRemote(LocalRemoteType state, uint8_t ren, uint8_t* addressStatus, LocalRemoteEventType event);
+constexpr uint32_t UsbDCcb_RLC = 2;
+struct NOTIFY_JOB {
+    WakeupReason wakeupReason;
+    uint32_t notifyReason;
+    void (*rlcFunction)(uint32_t addressValue, void* userPointer);
+    uint32_t addressValue;
+    void* userPointer;
+};
+int usb_queueNotifyMsg(Usb_Handle* h, const NOTIFY_JOB* job);
+USBDR_STATUS tmc488d_rxCallback(void* context, const UsbTmcBulkOutHdr* hdr, bool abortCallback);
+USBDR_STATUS tmc488d_itsCallback(void* context, const UsbTmcBulkOutHdr* hdr, bool* handleLocked);
+void tmc488_bulkInSent(void* context);
+int tmc488_RmtSentCheck(void* context);
+void tmc488_resumeBulkOutActions();
+void tmc488_resumeBulkInActions();
+
+// ---- the product record ----------------------------------------------------------------
+enum ConfigPoweredType : uint8_t { ConfigNotSelfPowered = 0, ConfigSelfPowered = 1 };
+enum ConfigWakeupType : uint8_t { ConfigNotRemoteWakeup = 0, ConfigRemoteWakeup = 1 };
+struct Usb_ProductSpecific {
+    uint16_t bcdUSB;
+    uint16_t idVendor;
+    uint16_t idProduct;
+    uint16_t bcdDevice;
+    const char* iManufacturerString;
+    const char* iProductString;
+    const char* iSerialNumberString;
+    ConfigPoweredType selfPowered;
+    ConfigWakeupType remoteWakeup;
+    uint8_t bConfigurationValue;
+    uint8_t bMaxPower;
+    uint8_t bInterfaceClass;
+    uint8_t bInterfaceSubClass;
+    uint8_t bInterfaceProtocol;
+};
+
+// The driver's "(%s:%d) todo\n" for a case it does not handle.
+#define USBDR_TODO() logMsg("(%s:%d) todo\n", reinterpret_cast<long>(__FILE__), __LINE__)
