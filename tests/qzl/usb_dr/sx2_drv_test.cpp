@@ -2,6 +2,7 @@
 // access log; the DMA channels' programming.
 #include <algorithm>
 #include <cstring>
+#include <atomic>
 #include <thread>
 
 #include "tests/qzl/usb_dr/usb_fixture.h"
@@ -168,8 +169,13 @@ TEST_F(UsbDmaTest, RunCountsLeaveTheLastWordToTheInterrupt) {
         if (c.ct0 != 0xFFFFFFFF) {
             EXPECT_EQ(dcrWritten(log, DCR_DMA0_CT0), c.ct0) << c.at;
         }
-        std::thread host([&] { usbPortBulkOut(2, msg.data() + 512, c.length - 512, kHostMs); });
-        bool ended = kernelRunUntil([] { return !dmaChan0Active; });
+        std::atomic<bool> sent{false};
+        std::thread host([&] {
+            usbPortBulkOut(2, msg.data() + 512, c.length - 512, kHostMs);
+            sent = true;
+        });
+        bool ended = kernelRunUntil([&] { return !dmaChan0Active && sent.load(); });
+        kernelRunUntil([&] { return sent.load(); });   // the host's interrupts need the CPU
         host.join();
         ASSERT_TRUE(ended) << c.at;
         if (!c.chain.empty()) {
