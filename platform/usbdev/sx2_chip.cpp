@@ -239,8 +239,10 @@ public:
         size_t before = fifo2_.packets.size();
         int hi = fifo2_.takeByte();
         int lo = width == 2 ? fifo2_.takeByte() : -1;
-        update();
-        if (fifo2_.packets.size() != before) bump();
+        if (fifo2_.packets.size() != before) {   // a packet's buffer is free: lines and the host may change
+            update();
+            bump();
+        }
         return uint32_t(hi < 0 ? 0 : hi) << 8 | uint32_t(lo < 0 ? 0 : lo);
     }
     size_t ep6Length() const {
@@ -285,13 +287,22 @@ public:
     void update() {
         bool data = !fifo2_.empty();
         if (data && !fifo2Data_) causes_ |= kCauseFlags;
+        if (!data) causes_ &= uint8_t(~kCauseFlags);   // the flag went before it was taken
         fifo2Data_ = data;
         bool line = held_ || answerPending_ || (causes_ & regs_[kIntenable]);
-        boardHostUicPin(SX2_INT_LEVEL, !line);
-        boardHostUicPin(SX2_EP6_EMPTY_LEVEL, !fifo6_.empty());
-        dmaRequest(0, data);
-        dmaRequest(1, !fifo6_.full());
+        drive(0, line, [](bool v) { boardHostUicPin(SX2_INT_LEVEL, !v); });
+        drive(1, fifo6_.empty(), [](bool v) { boardHostUicPin(SX2_EP6_EMPTY_LEVEL, !v); });
+        drive(2, data, [](bool v) { dmaRequest(0, v); });
+        drive(3, !fifo6_.full(), [](bool v) { dmaRequest(1, v); });
     }
+    // Drives a line only when it changes (each costs a device's update).
+    template <class F>
+    void drive(int line, bool value, F&& f) {
+        if (driven_[line] == int(value)) return;
+        driven_[line] = int(value);
+        f(value);
+    }
+    int driven_[4] = {-1, -1, -1, -1};
 
     // ---- the bus ---------------------------------------------------------------
     void busReset() {
