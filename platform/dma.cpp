@@ -1,6 +1,7 @@
 #include "platform/dma.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -25,6 +26,7 @@ struct Window {
 HostMutex windowLock;
 std::array<Window, kWindows> windows DUO_GUARDED_BY(windowLock);
 int nextWindow DUO_GUARDED_BY(windowLock) = 0;
+std::atomic<uint64_t> windowGeneration{0};   // a window was (re)assigned
 
 bool hostWord(uint32_t addr, uint8_t** where) {
     HostLock g(windowLock);
@@ -41,13 +43,22 @@ bool hostWord(uint32_t addr, uint8_t** where) {
 
 // Like hostWord for `n` bytes at any alignment.
 bool hostBytes(uint32_t addr, uint32_t n, uint8_t** where) {
-    HostLock g(windowLock);
     if (addr < kWindowBase || addr >= kWindowBase + kWindows * kWindowSize) return false;
+    HostLock g(windowLock);
     const Window& w = windows[(addr - kWindowBase) / kWindowSize];
     uint32_t off = (addr - kWindowBase) % kWindowSize;
     *where = w.host == nullptr || off + n > w.bytes ? nullptr : w.host + off;
     return true;
 }
+
+// The host memory of the last window a paced unit met, so that a run
+// looks its window up once.
+struct Seen {
+    uint32_t base = 0, size = 0;
+    uint8_t* host = nullptr;
+};
+thread_local Seen seen;
+thread_local uint64_t seenGeneration = 0;
 
 struct Channel {
     uint32_t cr = 0, ct = 0, da = 0, sa = 0, sg = 0;
@@ -182,9 +193,26 @@ private:
     // ---- the device-paced channels --------------------------------------------
     // A unit of `width` bytes from or to an address: host memory (high byte
     // first) or a device port.
+    static bool cachedBytes(uint32_t addr, uint32_t n, uint8_t** where) {
+        if (seenGeneration != windowGeneration.load(std::memory_order_acquire)) {
+            seen = Seen{};
+            seenGeneration = windowGeneration.load(std::memory_order_acquire);
+        }
+        if (seen.host && addr >= seen.base && addr - seen.base + n <= seen.size) {
+            *where = seen.host + (addr - seen.base);
+            return true;
+        }
+        if (!hostBytes(addr, n, where)) return false;
+        if (*where) {
+            HostLock g(windowLock);
+            const Window& w = windows[(addr - kWindowBase) / kWindowSize];
+            seen = {addr - uint32_t(*where - w.host), uint32_t(w.bytes), w.host};
+        }
+        return true;
+    }
     static bool loadUnit(uint32_t addr, int width, uint32_t* value) {
         uint8_t* p = nullptr;
-        if (hostBytes(addr, uint32_t(width), &p)) {
+        if (cachedBytes(addr, uint32_t(width), &p)) {
             if (p == nullptr) return false;
             *value = width == 2 ? uint32_t(p[0]) << 8 | p[1] : p[0];
             return true;
@@ -194,7 +222,7 @@ private:
     }
     static bool storeUnit(uint32_t addr, int width, uint32_t value) {
         uint8_t* p = nullptr;
-        if (hostBytes(addr, uint32_t(width), &p)) {
+        if (cachedBytes(addr, uint32_t(width), &p)) {
             if (p == nullptr) return false;
             if (width == 2) {
                 p[0] = uint8_t(value >> 8);
@@ -339,11 +367,13 @@ uint32_t sysDmaBusAddress(void* p, size_t bytes) {
     for (int i = 0; i < kWindows; ++i)   // the same buffer again keeps its window
         if (windows[i].host == host) {
             windows[i].bytes = bytes;
+            ++windowGeneration;
             return kWindowBase + uint32_t(i) * kWindowSize;
         }
     int i = nextWindow;
     nextWindow = (nextWindow + 1) % kWindows;
     windows[i] = {host, bytes};
+    ++windowGeneration;
     return kWindowBase + uint32_t(i) * kWindowSize;
 }
 
