@@ -12,7 +12,7 @@
 
 namespace {
 
-// Host memory shown to the controller: a ring of windows of 64 MiB each above
+// Host memory shown to the controller: windows of 64 MiB each above
 // the SDRAM's 64 MiB, so that a bus address never meets the boards' windows.
 constexpr uint32_t kWindowBase = 0x04000000;
 constexpr uint32_t kWindowSize = 0x04000000;
@@ -21,11 +21,12 @@ constexpr int kWindows = 15;
 struct Window {
     uint8_t* host = nullptr;
     size_t bytes = 0;
+    uint64_t shown = 0;   // when it was last shown: the longest unshown one is given away
 };
 
 HostMutex windowLock;
 std::array<Window, kWindows> windows DUO_GUARDED_BY(windowLock);
-int nextWindow DUO_GUARDED_BY(windowLock) = 0;
+uint64_t showCount DUO_GUARDED_BY(windowLock) = 0;
 std::atomic<uint64_t> windowGeneration{0};   // a window was (re)assigned
 
 bool hostWord(uint32_t addr, uint8_t** where) {
@@ -364,17 +365,20 @@ uint32_t sysDmaBusAddress(void* p, size_t bytes) {
     if (p == nullptr || bytes > kWindowSize) return 0;
     HostLock g(windowLock);
     uint8_t* host = static_cast<uint8_t*>(p);
-    for (int i = 0; i < kWindows; ++i)   // the same buffer again keeps its window
-        if (windows[i].host == host) {
+    ++showCount;
+    int oldest = 0;
+    for (int i = 0; i < kWindows; ++i) {
+        if (windows[i].host == host) {   // the same buffer again keeps its window
             windows[i].bytes = bytes;
+            windows[i].shown = showCount;
             ++windowGeneration;
             return kWindowBase + uint32_t(i) * kWindowSize;
         }
-    int i = nextWindow;
-    nextWindow = (nextWindow + 1) % kWindows;
-    windows[i] = {host, bytes};
+        if (windows[i].shown < windows[oldest].shown) oldest = i;
+    }
+    windows[oldest] = {host, bytes, showCount};
     ++windowGeneration;
-    return kWindowBase + uint32_t(i) * kWindowSize;
+    return kWindowBase + uint32_t(oldest) * kWindowSize;
 }
 
 void dmaControllerInstall() {

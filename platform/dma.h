@@ -73,8 +73,9 @@ constexpr uint32_t DMA_CR_INT_ENABLE = 0x40000000;
 constexpr uint32_t DMA_CR_DEST_INC = 0x02000000;
 constexpr uint32_t DMA_CR_SRC_INC = 0x01000000;
 
-// Bus address of `bytes` bytes of host memory at `p`, valid until the same
-// memory is shown again or the program ends; 0 when it cannot be shown.
+// Bus address of `bytes` bytes of host memory at `p`, valid while `p` is
+// among the 15 buffers shown most recently (showing it again keeps its
+// address); 0 when it cannot be shown.
 uint32_t sysDmaBusAddress(void* p, size_t bytes);
 
 // The data cache: host memory is coherent, both do nothing.
