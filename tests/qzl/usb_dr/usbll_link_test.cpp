@@ -1,5 +1,6 @@
 // The link layer on the chip model: enumeration, control requests, bulk OUT
 // into the receive buffer, bulk-IN lists, interrupt IN, detach and attach.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -225,7 +226,11 @@ TEST_F(UsbBulkInTest, ListsEndEachTransferExactly) {
         UsbResult r = usbPortBulkIn(6, got.data(), got.size(), kHostMs);
         EXPECT_EQ(r.error, 0) << c.total << " w" << int(c.width);
         got.resize(r.bytes);
-        EXPECT_TRUE(got == expected(c.total)) << c.total << " w" << int(c.width) << " got " << got.size();
+        Bytes want = expected(c.total);
+        size_t differs = std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
+        EXPECT_TRUE(got == want) << c.total << " w" << int(c.width) << " got " << got.size() << ", first difference at "
+                                 << differs << " (" << (differs < got.size() ? int(got[differs]) : -1) << " for "
+                                 << (differs < want.size() ? int(want[differs]) : -1) << ")";
         ASSERT_TRUE(kernelRunUntil([&] { return dones == 1; })) << c.total;
     }
 }
