@@ -12,6 +12,7 @@
 #include "platform/iolib.h"
 #include "platform/pci.h"
 #include "qzl/usb_dr/sx2_drv.h"
+#include "qzl/usb_dr/usb_dma_wait.h"
 #include "qzl/usb_dr/usb_hist.h"
 #include "qzl/usb_dr/usb_utils.h"
 #include "qzl/usb_dr/usbll_sx2.h"
@@ -114,35 +115,6 @@ bool roomInFifo6() {
     return true;
 }
 
-bool stableCounters(uint32_t* ct, uint32_t* sg) {
-    uint64_t until = sx2NowNs() + SX2_WAIT_BOUND_NS;
-    *ct = dcrRead(DCR_DMA0_CT1);
-    *sg = dcrRead(DCR_DMA0_SG1);
-    for (int same = 0; same < 1000;) {
-        uint32_t c = dcrRead(DCR_DMA0_CT1), s = dcrRead(DCR_DMA0_SG1);
-        if (c == *ct && s == *sg) {
-            ++same;
-            continue;
-        }
-        *ct = c;
-        *sg = s;
-        same = 0;
-        sysMicroSecDelay(1);
-        if (sx2NowNs() > until) return false;
-    }
-    return true;
-}
-
-bool channelIdle() {
-    uint64_t until = sx2NowNs() + SX2_WAIT_BOUND_NS;
-    int polls = 0;
-    while (dcrRead(DCR_DMA0_SR) & kSrBusy1) {
-        ++polls;
-        if (sx2NowNs() > until) return false;
-    }
-    hist_addx("stopDmaChan1,idle after", uint32_t(polls));
-    return true;
-}
 
 USBDR_STATUS pioList(SG_LIST* list) {
     dmaChan1Active = true;
@@ -439,7 +411,7 @@ USBDR_STATUS stopDmaChan1(uint32_t* bytes) {
     hist_add("stopDmaChan1, dmaChan1Active");
     USBDR_STATUS result = UsbdrStatusSuccess;
     uint32_t ct = 0, sg = 0;
-    if (!stableCounters(&ct, &sg)) {
+    if (!usbDmaStableCounters(DCR_DMA0_CT1, DCR_DMA0_SG1, &ct, &sg)) {
         logMsg("stopDmaChan1: counters did not settle\n");
         result = UsbdrStatusFailed;
     }
@@ -451,7 +423,7 @@ USBDR_STATUS stopDmaChan1(uint32_t* bytes) {
         (void)dcrRead(DCR_DMA0_SG1);
     }
     dcrWrite(DCR_DMA0_SGC, dcrRead(DCR_DMA0_SGC) & ~0x00004000u);
-    if (!channelIdle()) {
+    if (!usbDmaChannelIdle(kSrBusy1, "stopDmaChan1,idle after")) {
         logMsg("stopDmaChan1: channel stays busy\n");
         result = UsbdrStatusFailed;
     }

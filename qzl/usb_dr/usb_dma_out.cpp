@@ -11,6 +11,7 @@
 #include "platform/pci.h"
 #include "qzl/drivers/drvr_assert.h"
 #include "qzl/usb_dr/sx2_drv.h"
+#include "qzl/usb_dr/usb_dma_wait.h"
 #include "qzl/usb_dr/usb_hist.h"
 #include "qzl/usb_dr/usb_utils.h"
 #include "qzl/usb_dr/usbll_sx2.h"
@@ -22,7 +23,6 @@ constexpr uint32_t kFifo2 = 0x61000000;
 constexpr uint32_t kSrTc0 = 0x80000000, kSrRequest0 = 0x00008000, kSrBusy0 = 0x00000800, kSrClear0 = 0x88888000;
 constexpr uint32_t kCtLink = 0x80000000, kCtLast = 0x20000000, kCtAlways = 0x08000000;
 constexpr int kPioPolls = 500;
-constexpr int kStableReads = 1000;
 
 struct Descriptor {   // as the controller reads it: five 32-bit words
     uint32_t cr, sa, da, ct, sg;
@@ -137,37 +137,6 @@ void finishRun() {
     callBack(false);
 }
 
-// Waits until DMA0_CT0 and DMA0_SG0 read the same 1000 times running, within
-// the bound; false when they did not settle.
-bool stableCounters(uint32_t* ct, uint32_t* sg) {
-    uint64_t until = sx2NowNs() + SX2_WAIT_BOUND_NS;
-    *ct = dcrRead(DCR_DMA0_CT0);
-    *sg = dcrRead(DCR_DMA0_SG0);
-    for (int same = 0; same < kStableReads;) {
-        uint32_t c = dcrRead(DCR_DMA0_CT0), s = dcrRead(DCR_DMA0_SG0);
-        if (c == *ct && s == *sg) {
-            ++same;
-            continue;
-        }
-        *ct = c;
-        *sg = s;
-        same = 0;
-        sysMicroSecDelay(1);
-        if (sx2NowNs() > until) return false;
-    }
-    return true;
-}
-
-bool channelIdle() {
-    uint64_t until = sx2NowNs() + SX2_WAIT_BOUND_NS;
-    int polls = 0;
-    while (dcrRead(DCR_DMA0_SR) & kSrBusy0) {
-        ++polls;
-        if (sx2NowNs() > until) return false;
-    }
-    hist_addx("stopDmaChan0,idle after", uint32_t(polls));
-    return true;
-}
 
 }  // namespace
 
@@ -271,7 +240,7 @@ USBDR_STATUS stopDmaChan0(uint32_t* bytes) {
     hist_add("stopDmaChan0");
     USBDR_STATUS result = UsbdrStatusSuccess;
     uint32_t n = dmaChan0pioBytes, ct = 0, sg = 0;
-    if (!stableCounters(&ct, &sg)) {
+    if (!usbDmaStableCounters(DCR_DMA0_CT0, DCR_DMA0_SG0, &ct, &sg)) {
         logMsg("stopDmaChan0: counters did not settle\n");
         result = UsbdrStatusFailed;
     }
@@ -282,7 +251,7 @@ USBDR_STATUS stopDmaChan0(uint32_t* bytes) {
         dcrWrite(DCR_DMA0_SGC, dcrRead(DCR_DMA0_SGC) & ~0x80000000u);
         dcrWrite(DCR_DMA0_SGC, dcrRead(DCR_DMA0_SGC) & ~0x00008000u);
     }
-    if (!channelIdle()) {
+    if (!usbDmaChannelIdle(kSrBusy0, "stopDmaChan0,idle after")) {
         logMsg("stopDmaChan0: channel stays busy\n");
         result = UsbdrStatusFailed;
     }
