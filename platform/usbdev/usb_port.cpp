@@ -72,7 +72,7 @@ UsbResult inTransfer(int ep, uint8_t* data, size_t n, int timeoutMs) {
         if (toggle != takeToggle(ep)) continue;   // a repeat of the last packet
         flipToggle(ep);
         if (p.bytes.size() > n - r.bytes) return {EOVERFLOW, r.bytes};
-        std::memcpy(data + r.bytes, p.bytes.data(), p.bytes.size());
+        if (!p.bytes.empty()) std::memcpy(data + r.bytes, p.bytes.data(), p.bytes.size());
         r.bytes += p.bytes.size();
         if (p.bytes.size() < max || r.bytes == n) return r;
     }

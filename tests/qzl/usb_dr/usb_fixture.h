@@ -91,6 +91,9 @@ protected:
         usbPortDetach();
         kernelShutdown();
         inet_osLayerReset();
+        closeDma(nullptr);
+        std::free(rx_->inputBufferAllocated);
+        std::free(rx_);
         sx2ChipRemove();
         dmaControllerRemove();
         hTmc488[0] = nullptr;

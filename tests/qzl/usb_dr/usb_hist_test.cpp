@@ -13,7 +13,7 @@ const char* const kTexts[] = {"first", "second"};
 
 TEST(UsbHist, KeepsTheNewest599) {
     hist_init();
-    static char names[700][8];
+    static char names[700][16];
     for (int i = 0; i < 700; ++i) {
         std::snprintf(names[i], sizeof names[i], "%d", i + 1);
         hist_add(names[i]);
