@@ -11,7 +11,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class UsbLinkTest : public UsbLinkFixture {};
+class UsbDeviceLinkTest : public UsbLinkFixture {};
 
 Bytes descriptor(uint16_t value, uint16_t length) {
     Bytes b(length);
@@ -23,7 +23,7 @@ Bytes descriptor(uint16_t value, uint16_t length) {
 
 Bytes tableAt(int offset, int n) { return Bytes(descriptorTable + offset, descriptorTable + offset + n); }
 
-TEST_F(UsbLinkTest, DescriptorsAndSpeedSetUpAtBothSpeeds) {
+TEST_F(UsbDeviceLinkTest, DescriptorsAndSpeedSetUpAtBothSpeeds) {
     struct Case {
         UsbSpeed speed;
         uint32_t packet, fifo;
@@ -54,7 +54,7 @@ TEST_F(UsbLinkTest, DescriptorsAndSpeedSetUpAtBothSpeeds) {
     }
 }
 
-TEST_F(UsbLinkTest, RequestsTheChipLeavesReachTheTransportInHostOrder) {
+TEST_F(UsbDeviceLinkTest, RequestsTheChipLeavesReachTheTransportInHostOrder) {
     ASSERT_TRUE(attachAndEnumerate(UsbSpeed::High));
     // A class request (USBTMC GET_CAPABILITIES) answered with 24 bytes.
     setupAnswer.assign(24, 0);
@@ -76,7 +76,7 @@ TEST_F(UsbLinkTest, RequestsTheChipLeavesReachTheTransportInHostOrder) {
     EXPECT_EQ(setups[1].wValue, 0x0900);
 }
 
-TEST_F(UsbLinkTest, PyvisaMessageLandsAsTokenHeaderDataAndPad) {
+TEST_F(UsbDeviceLinkTest, PyvisaMessageLandsAsTokenHeaderDataAndPad) {
     FILE* p = ::popen("/usr/bin/python3 -c \"import pyvisa_py.protocols.usbtmc as u; "
                       "print(u.BulkOutMessage.build_array(5, True, b'*IDN?\\n').hex())\" 2>/dev/null",
                       "r");
@@ -97,7 +97,7 @@ TEST_F(UsbLinkTest, PyvisaMessageLandsAsTokenHeaderDataAndPad) {
     EXPECT_EQ(usbClassStandin.mepeEvents, std::vector<int>{MEPE_NEW_DATA});
 }
 
-TEST_F(UsbLinkTest, LongMessageThroughASmallRingArrivesWhole) {
+TEST_F(UsbDeviceLinkTest, LongMessageThroughASmallRingArrivesWhole) {
     ASSERT_TRUE(attachAndEnumerate(UsbSpeed::High));
     const uint32_t n = 100000;
     Bytes msg = bulkOutHeader(MSGID_DEV_DEP_MSG_OUT, 9, n);
@@ -112,7 +112,7 @@ TEST_F(UsbLinkTest, LongMessageThroughASmallRingArrivesWhole) {
     EXPECT_EQ(nFifoBytesToDrain, 0u);
 }
 
-TEST_F(UsbLinkTest, BadHeadersHaltBulkOutUntilTheHaltIsCleared) {
+TEST_F(UsbDeviceLinkTest, BadHeadersHaltBulkOutUntilTheHaltIsCleared) {
     ASSERT_TRUE(attachAndEnumerate(UsbSpeed::High));
     struct Case {
         const char* what;
@@ -150,7 +150,7 @@ TEST_F(UsbLinkTest, BadHeadersHaltBulkOutUntilTheHaltIsCleared) {
     }
 }
 
-TEST_F(UsbLinkTest, TransferSizeNearTheTopTakesWhatFollowsAsData) {
+TEST_F(UsbDeviceLinkTest, TransferSizeNearTheTopTakesWhatFollowsAsData) {
     ASSERT_TRUE(attachAndEnumerate(UsbSpeed::High));
     Bytes first = bulkOutHeader(1, 7, 0xFFFFFFFF);
     first.insert(first.end(), 100, 0x55);
@@ -270,7 +270,7 @@ TEST_F(UsbBulkInTest, StopMidListReportsWhatLeft) {
     EXPECT_EQ(intf_.sgListData.nTotalLength, sent);
 }
 
-TEST_F(UsbLinkTest, InterruptInWordsAndSmallBulkInWrites) {
+TEST_F(UsbDeviceLinkTest, InterruptInWordsAndSmallBulkInWrites) {
     ASSERT_TRUE(attachAndEnumerate(UsbSpeed::High));
     const uint8_t note[5] = {0x81, 0x42, 9, 9, 9};
     usbll_write(IntInEndpt, note, 5, true);
@@ -286,7 +286,7 @@ TEST_F(UsbLinkTest, InterruptInWordsAndSmallBulkInWrites) {
     EXPECT_EQ(r.bytes, 0u);
 }
 
-TEST_F(UsbLinkTest, DetachReportsSuspendAndAttachEnumeratesAgain) {
+TEST_F(UsbDeviceLinkTest, DetachReportsSuspendAndAttachEnumeratesAgain) {
     ASSERT_TRUE(attachAndEnumerate(UsbSpeed::High));
     size_t suspends = countPassed(UsbLLint_Suspend);
     usbPortDetach();
