@@ -23,7 +23,8 @@ constexpr int DISP_SWIVEL_270 = 270;
 // Attribute bits of a colour expansion.
 constexpr uint32_t DISP_BLT_OPAQUE = 0x1;   // clear source bits take the background
 
-// Power-on: the LCD stand-in reset, swivel 0, 8 bits per pixel.
+// Power-on: the LCD stand-in reset, swivel 0, 8 bits per pixel, the whole
+// display memory reported, no failure pending, the controller not acquired.
 void dispHalReset();
 
 uint8_t* dispHalGetFrameBufferBase();   // base of display memory
@@ -51,3 +52,48 @@ void dispHalSolidFill(int left, int top, int width, int height, uint32_t colour)
 void dispHalColourExpand(int srcLeft, int srcTop, int dstLeft, int dstTop, int width, int height,
                          uint32_t foreground, uint32_t background, uint32_t attributes, int srcRowBytes,
                          const uint8_t* src);
+
+// ---- The controller as the LCD driver opens and draws it -------------------
+//
+// Display memory holds frames of GetPanelHeight() x GetStride() bytes one
+// after the other; a frame is named by its byte offset.  The panel shows
+// the frame at the start address.
+
+// Acquiring the controller: its display memory's and registers' addresses on
+// the bus.  Initialising it: panel, depth and timing set up.  Each returns 0,
+// or an error code whose text dispHalGetLastError gives.
+constexpr int DISP_HAL_ERR_ACQUIRE = 1;
+constexpr int DISP_HAL_ERR_INIT = 2;
+int dispHalAcquireController(uint32_t* memAddr, uint32_t* regAddr);
+int dispHalInitController(uint32_t flags);
+// The text of the last failure ("" when none) into `text` (`size` bytes, ended).
+void dispHalGetLastError(char* text, int size);
+// Test seam: the next acquire or initialise fails with this text.
+enum DispHalStep { DISP_HAL_STEP_ACQUIRE, DISP_HAL_STEP_INIT };
+void dispHalFailNext(DispHalStep step, const char* text);
+
+int dispHalGetStride();                  // bytes a frame row
+uint32_t dispHalGetMemSize();            // display memory the controller reports
+// Test seam: report `bytes` of display memory (kept between one frame and
+// the whole memory), so that a driver finds room for one frame only.
+void dispHalSetMemSize(uint32_t bytes);
+int dispHalGetFrameRate();               // frames a second of the panel timing
+
+void dispHalSetLutEntry(int index, uint8_t red, uint8_t green, uint8_t blue);
+void dispHalGetLutEntry(int index, uint8_t* red, uint8_t* green, uint8_t* blue);
+// The frame the panel shows from now on.
+void dispHalUpdateStartAddress(uint32_t frame);
+
+// Block transfers into the frame at `frame`, clipped to the panel.
+void dispHalSolidFillFrame(uint32_t frame, int left, int top, int width, int height, uint32_t colour);
+// Colour expansion as dispHalColourExpand, from a source in processor memory.
+void dispHalColourExpandFrame(uint32_t frame, int dstLeft, int dstTop, int width, int height, uint32_t foreground,
+                              uint32_t background, uint32_t attributes, int srcRowBytes, const uint8_t* src);
+// Colour expansion from display memory: the 1-bit source starts at byte
+// `srcOffset` of display memory, `srcRowBytes` a row (cached glyphs).
+void dispHalColourExpandFromMemory(uint32_t frame, uint32_t srcOffset, int srcRowBytes, int dstLeft, int dstTop,
+                                   int width, int height, uint32_t foreground, uint32_t background,
+                                   uint32_t attributes);
+// One 16-bit write into display memory (little-endian, as the bus lays it);
+// false outside the memory.
+bool dispHalWriteMemory16(uint32_t offset, uint16_t value);
