@@ -160,14 +160,9 @@ void display_sendSignal(uint32_t bits);
 void display_setWindowCondition(condition_t condition, int channel);
 void display_clearWindowCondition(condition_t condition, int channel);
 
-// The display controller: started with the motherboard's hardware revision
-// (0 or an error code), its graphics memory on the register bus and its size.
-int InitGraphicsController(int motherboardHWRev);
-uint32_t GetGraphicsMemBaseAddr();
-uint32_t GetMemSize();
-// The controller fails to start at the next InitGraphicsController (tests of
-// a meter whose motherboard is not registered).
-extern bool motherboardGraphicsFails;  // the warm-start setting of the NV RAM
+// The start-up picture's end: it stops drawing when the display objects are
+// made (src/main hands down the splash's Hide at start-up).
+extern void (*display_hideSplash)();
 
 // Pop-ups and the shut-down screen.
 // Titles; SENSOR_NOTE and ATTENTION_TITLE numbers chosen.

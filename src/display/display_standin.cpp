@@ -5,9 +5,10 @@
 #include <string>
 
 #include "platform/kernel.h"
-#include "platform/lcd.h"
 #include "src/common/standin_trace.h"
 #include "src/display/secure_blank_password.h"
+#include "src/display/velloch/display.h"
+#include "src/drivers/display_drv.h"
 #include "src/common/process_signals.h"
 #include "bsp/nv_store.h"
 #include "src/hardware/hardware_manager.h"
@@ -23,6 +24,7 @@
 DisplayInst_t* display = nullptr;
 bool displayWarmStartEnabled = true;
 void (*display_splashStatusLine1)(const char* text) = nullptr;
+void (*display_hideSplash)() = nullptr;
 fp_windows fpWindows = {{SINGLE_NUMERIC, SINGLE_NUMERIC},
                          {TRACE_FEED_CHA, TRACE_FEED_CHB, TRACE_FEED_CHA, TRACE_FEED_CHB}};   // chosen
 PopUpMgr_Tag popUpMgr = {false};
@@ -200,11 +202,19 @@ bool lockoutRunning = false;
 uint64_t lockoutStart = 0;
 void displayModeUpdate(DisplayInst_t*) {}
 
-constexpr uint32_t GRAPHICS_MEMORY = 0x400C0000;   // the controller's memory on the motherboard
+constexpr DcUnits SCREEN_WIDTH = 320;
+constexpr DcUnits SCREEN_HEIGHT = 240;
+
+// The display objects: the splash stops, the frame is cleared and the
+// display tree is made (its first flush draws over the splash).
+void createDisplayObjects(DisplayInst_t* d) {
+    if (display_hideSplash != nullptr) display_hideSplash();
+    display_clearFrame(d);
+    powerOnDisplay();
+    resetDisplay(SCREEN_WIDTH, SCREEN_HEIGHT);
+}
 
 }  // namespace
-
-bool motherboardGraphicsFails = false;
 
 void display_setMeasurement(CalculateInst_t* const* calculation, Channel* const* channelTable) {
     calculationKept = calculation;
@@ -232,6 +242,7 @@ DisplayInst_t* display_create() {
     d->backlightIntensity = 100;   // chosen
     d->backlightMode = BACKLIGHT_TIMED;
     d->displayMode = 1;
+    createDisplayObjects(d);
     return d;
 }
 
@@ -252,10 +263,6 @@ void display_clearWindowCondition(condition_t condition, int channel) {
         if (w != nullptr) w->clearCondition(w, condition, channel);
 }
 void display_sendSignal(uint32_t bits) { standin_trace("display signal " + std::to_string(bits)); }
-
-int InitGraphicsController(int) { return motherboardGraphicsFails ? -1 : 0; }
-uint32_t GetGraphicsMemBaseAddr() { return GRAPHICS_MEMORY; }
-uint32_t GetMemSize() { return LCD_MEM_SIZE; }
 
 unsigned display_measurementUpdatesSent(window_t window) {
     const int w = window;
@@ -287,6 +294,7 @@ void display_process() {
             got = 0;
         takeMeasurementUpdates(takeResetHandshake(got) & ALL_MEAS_UPDATE_BITS);
         pollWindowConditions();
+        flushSync();
     }
 }
 

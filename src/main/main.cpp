@@ -147,6 +147,9 @@ void buildObjects() {
     display_splashStatusLine1 = [](const char* text) {
         if (splash != nullptr) splash->UpdateStatusLine1(text);
     };
+    display_hideSplash = [] {
+        if (splash != nullptr) splash->Hide();
+    };
     // The status events of the front panel's keys and of the battery.
     fpanel_statusReport = status_report;
     MotherboardBatteryCtrl::statusReportChannel = status_report_channel;

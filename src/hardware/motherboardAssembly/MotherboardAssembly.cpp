@@ -10,7 +10,9 @@
 #include "platform/bus.h"
 #include "platform/mbregs_table.h"
 #include "platform/sys_lib.h"
+#include "platform/display_hal.h"
 #include "src/display/display.h"
+#include "src/display/lcd_driver.h"
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/mbRegisters.h"
@@ -55,8 +57,8 @@ MotherboardAssembly::MotherboardAssembly(LatchManager* latchManager, uint32_t ba
         hardwareStatus = HW_STATUS_GRAPHICS_ERROR;
         return;
     }
-    uint32_t size = GetMemSize();
-    vmTestResults.pass = TestVideoMemory(GetGraphicsMemBaseAddr(), size, &vmTestResults.failedAddr,
+    uint32_t size = dispHalGetMemSize();
+    vmTestResults.pass = TestVideoMemory(display_driver->get_display_origin(), size, &vmTestResults.failedAddr,
                                          &vmTestResults.failedData, &vmTestResults.expectedData);
     vantor1_printf(logLevelInfo, "MotherboardAssembly - GetMemSize %d .\n", int(size));
     if (!AddInterruptHandler(InterruptHandlerW, reinterpret_cast<long>(this)))

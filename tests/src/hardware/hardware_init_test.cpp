@@ -80,14 +80,13 @@ TEST_F(HardwareInitTest, BoardMixesOfAMeter) {
         PciFunction usb{USBHostAssembly::PCI_VENDOR_ID, USBHostAssembly::PCI_DEVICE_ID, 0x0C0310, 0x43};
         if (mix.usbHost) pciDeviceAdd(0, 4, 0, &usb);
         if (!mix.hostBridge) pciDeviceRemove(pciHostBridge());
-        motherboardGraphicsFails = !mix.motherboard;
+        if (!mix.motherboard) dispHalFailNext(DISP_HAL_STEP_ACQUIRE, "no display controller on the bus");
         ASSERT_EQ(kmcbNvProductSerialNumberWrite("MY45001234", 10), 0);
         SetV1PrintfLogThresholdLevel(logLevelInfo);
         out.log();
         out.console();
 
         EXPECT_TRUE(HardwareInit());
-        motherboardGraphicsFails = false;
         SetV1PrintfLogThresholdLevel(logLevelFault);
         std::string log = out.log();
         for (const std::string& line : mix.logged) EXPECT_NE(log.find(line + "\n"), std::string::npos) << line << "\n" << log;

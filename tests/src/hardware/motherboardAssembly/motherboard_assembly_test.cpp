@@ -1,6 +1,7 @@
 // The motherboard assembly on the simulated motherboard: construction,
 // identity and revision, interrupt dispatch, self test, power-off and the
 // system time.
+#include "platform/display_hal.h"
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -243,9 +244,8 @@ protected:
 };
 
 TEST_F(GraphicsFailureTest, AFailedDisplayStartLeavesNoInterruptConnected) {
-    motherboardGraphicsFails = true;
+    dispHalFailNext(DISP_HAL_STEP_ACQUIRE, "no display controller on the bus");
     build();
-    motherboardGraphicsFails = false;
     EXPECT_EQ(mb->GetHardwareStatus(), MotherboardAssembly::HW_STATUS_GRAPHICS_ERROR);
     EXPECT_FALSE(mb->IsInterruptEnabled());
     EXPECT_EQ(fpgaIntDisconnect(MotherboardAssembly::InterruptHandlerW), -1);
