@@ -49,6 +49,7 @@ struct fp_windows {
     traceFeed_t traceFeed[4];
     bool dontUpdateMeasurement = false;   // while set the measurement windows are not updated
     displayFormat_t displayFormat = WINDOWED;
+    int16_t rootWindow = 0;   // the display tree's root window (a DsWindow tag), 0 before it is made
 };
 extern fp_windows fpWindows;
 

@@ -211,7 +211,7 @@ void createDisplayObjects(DisplayInst_t* d) {
     if (display_hideSplash != nullptr) display_hideSplash();
     display_clearFrame(d);
     powerOnDisplay();
-    resetDisplay(SCREEN_WIDTH, SCREEN_HEIGHT);
+    fpWindows.rootWindow = resetDisplay(SCREEN_WIDTH, SCREEN_HEIGHT);
 }
 
 }  // namespace

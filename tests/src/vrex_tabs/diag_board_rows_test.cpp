@@ -1,5 +1,5 @@
 // The command-table rows of the board service headers (DIAGnostic:HW:DAP,
-// DIAGnostic:FPANel, DIAGnostic:HW:MB:SENS and :UPDate, DIAGnostic:SELFtest)
+// DIAGnostic:FPANel with its display tests, DIAGnostic:HW:MB:SENS and :UPDate, DIAGnostic:SELFtest)
 // against their handlers' descriptions: the form, the parameters (the key
 // and LED lists' codes optional), the responses and the binding stub called.
 #include <gtest/gtest.h>
@@ -68,6 +68,11 @@ const Row rows[] = {
     C("FPAN:MESS:SET", 1, W_DiagSelfTestFPMsgSetupCmd),
     C("FPAN:MESS:CLE", 0, W_DiagSelfTestFPMsgClearCmd),
     Q("FPAN:KEYP:LAST", 0, W_DiagSelfTestFPKeypressQuery),
+    C("FPAN:DISP:TEST", 0, W_DiagSelfTestFPDisplayChangeCmd),
+    C("FPAN:DISP:GRID", 0, W_DiagSelfTestFPDisplayGridCmd),
+    C("FPAN:DISP:GRID:END", 0, W_DiagSelfTestFPDisplayGridEndCmd),
+    C("FPAN:DISP:LUT", 4, W_DiagFPDisplayLUTCmd),
+    Q("FPAN:DISP:LUT", 1, W_DiagFPDisplayLUTQuery),
     C("SELF:MODE", 0, W_DiagSelfTestModeCmd),
     C("SELF:END", 0, W_DiagSelfTestEndCmd),
     Q("SELF:KMCB", 0, W_DiagSelfTestKMCBSelfTestQuery),

@@ -1,0 +1,139 @@
+#!/usr/bin/python3
+"""The front-panel display's self-test screens and lookup table over the LAN,
+read back as the screen images a client sees.
+
+    display_screens_e2e.py DUOFW
+
+Starts DUOFW on a state folder and port offset of its own; screen images are
+DIAGnostic:DISPlay:BMP? over the raw socket with PyVISA, decoded with Pillow.
+DIAG:FPAN:DISP:GRID shows a 320 x 240 image, black (pen 1) but for white
+(pen 8) grid lines at columns 80, 160, 239 and rows 60, 120, 179 and the
+one-pixel ring at the edges; a second GRID changes nothing; GRID:END gives
+the earlier image back pixel for pixel, and a second GRID:END is harmless.
+DIAG:FPAN:DISP:LUT 5,16,32,48 makes LUT? 5 answer 1056816 and the image's
+palette entry 5 (16, 32, 48).  DIAG:FPAN:DISP:TEST, sent over telnet while
+images are read over the raw socket by a plain client, turns the whole screen the colours of
+pens 1, 2, 3, 4 and 8 in that order, then the earlier image returns.
+
+The colour sequence holds each colour one second of the instrument's time:
+this script runs the simulated clock at pace 1, where that second is at
+least one of the PC's, and an image read takes a few milliseconds of it.
+"""
+import io
+import os
+import select
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import CONTROL, RAW, TELNET  # noqa: E402
+from duo_e2e.line_client import LineClient  # noqa: E402
+from duo_e2e.scpi import block, error_texts, telnet_served, until, visa_or_skip  # noqa: E402
+
+visa_or_skip()
+try:
+    from PIL import Image
+except ImportError:
+    print("no Pillow: skipped")
+    sys.exit(77)
+
+CASES = Cases()
+BLACK, WHITE, BACKGROUND = (0, 0, 0), (255, 255, 255), (208, 208, 208)   # pens 1, 8 and 16
+SEQUENCE = [(0, 0, 0), (160, 0, 0), (0, 240, 0), (0, 0, 240), (255, 255, 255)]   # pens 1, 2, 3, 4, 8
+GRID_COLUMNS, GRID_ROWS = {0, 80, 160, 239, 319}, {0, 60, 120, 179, 239}
+
+
+def screen(inst):
+    """The screen image: (Pillow image, its pixels as RGB)."""
+    data = block(inst, "DIAG:DISP:BMP?\n" if isinstance(inst, LineClient) else "DIAG:DISP:BMP?")
+    image = Image.open(io.BytesIO(data))
+    image.load()
+    return image, list(image.convert("RGB").getdata())
+
+
+def uniform(pixels):
+    """The one colour of an image of one colour, else None."""
+    return pixels[0] if all(p == pixels[0] for p in pixels) else None
+
+
+def settled(inst):
+    """The display's own screen, once the display task has drawn it over the splash."""
+    found = []
+    until(lambda: found.append(screen(inst)[1]) or uniform(found[-1]) == BACKGROUND, 60)
+    check("the display draws its background over the splash", uniform(found[-1]) == BACKGROUND)
+    return found[-1]
+
+
+def grid_expected():
+    return [WHITE if x in GRID_COLUMNS or y in GRID_ROWS else BLACK for y in range(240) for x in range(320)]
+
+
+@CASES.case("the colour sequence")
+def colour_sequence(bench):
+    # A plain client of the raw socket, which reads each image as soon as
+    # the one before is in.
+    inst = bench.raw()
+    before = settled(inst)
+    telnet = telnet_served(bench.port(TELNET), 60)
+    check("a telnet client is served", telnet is not None)
+    if telnet is None:
+        return
+    telnet.send("DIAG:FPAN:DISP:TEST;*OPC?\r\n")
+    seen = []
+    # Images until the telnet client has its answer (after the echo of its
+    # line): the sequence is over.
+    while b"+1" not in telnet.data:
+        colour = uniform(screen(inst)[1])
+        if colour is not None and (not seen or seen[-1] != colour):
+            seen.append(colour)
+        if select.select([telnet.sock], [], [], 0)[0]:
+            chunk = telnet.sock.recv(65536)
+            check("the telnet connection stays open", chunk)
+            if not chunk:
+                return
+            telnet.data += chunk
+    telnet.read_until(b"SCPI> ")
+    telnet.send("SYST:ERR?\r\n")
+    answer = telnet.read_until(b"SCPI> ")
+    check("the sequence gives no error", b'+0,"No error"' in answer, answer)
+    telnet.close()
+    shown = [c for c in seen if c in SEQUENCE]
+    check("the whole screen takes the colours of pens 1, 2, 3, 4, 8 in that order", shown == SEQUENCE, seen)
+    check("then the earlier image returns", screen(inst)[1] == before)
+    check("without an error", inst.ask("SYST:ERR?") == '+0,"No error"', inst.ask("SYST:ERR?"))
+
+
+@CASES.case("the grid screen")
+def grid(bench):
+    bench.recover()   # the raw socket serves one client at a time
+    inst = bench.visa()
+    before = settled(inst)
+    inst.write("DIAG:FPAN:DISP:GRID")
+    image, pixels = screen(inst)
+    check("a 320 x 240 image", image.size == (320, 240), image.size)
+    wrong = [(i % 320, i // 320) for i, (p, e) in enumerate(zip(pixels, grid_expected())) if p != e]
+    check("black but for the white grid lines and the ring at the edges", not wrong, wrong[:10])
+    inst.write("DIAG:FPAN:DISP:GRID")
+    check("a second GRID changes nothing", screen(inst)[1] == pixels)
+    inst.write("DIAG:FPAN:DISP:GRID:END")
+    check("GRID:END gives the earlier image back pixel for pixel", screen(inst)[1] == before)
+    inst.write("DIAG:FPAN:DISP:GRID:END")
+    check("a second GRID:END is harmless", screen(inst)[1] == before)
+    check("without an error", error_texts(inst) == [], error_texts(inst))
+
+
+@CASES.case("the lookup table")
+def lookup_table(bench):
+    inst = bench.visa()
+    inst.write("DIAG:FPAN:DISP:LUT 5,16,32,48")
+    check("LUT? 5 answers 1056816", inst.query("DIAG:FPAN:DISP:LUT? 5").strip() == "+1056816")
+    image, _ = screen(inst)
+    palette = image.getpalette()
+    check("the image's palette entry 5 is (16, 32, 48)", palette is not None and palette[15:18] == [16, 32, 48],
+          palette[15:18] if palette else None)
+    check("without an error", error_texts(inst) == [])
+
+
+if __name__ == "__main__":
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW, TELNET, CONTROL), pace=1)))
