@@ -124,3 +124,68 @@ TEST_F(DisplayHalTest, ColourExpansionRefusesASourceRectangleOutsideItsRows) {
 }
 
 }  // namespace
+
+namespace {
+
+class DisplayHalFrames : public ::testing::Test {
+protected:
+    void SetUp() override { dispHalReset(); }
+    void TearDown() override { dispHalReset(); }
+};
+
+TEST_F(DisplayHalFrames, BlitsGoToTheFrameNamedAndTheStartAddressShowsIt) {
+    dispHalSolidFillFrame(LCD_FRAME_BYTES, 2, 3, 4, 5, 9);
+    EXPECT_EQ(lcdVisiblePixel(2, 3), 0);   // frame 0 is shown
+    dispHalUpdateStartAddress(LCD_FRAME_BYTES);
+    EXPECT_EQ(dispHalGetStartAddress(), LCD_FRAME_BYTES);
+    EXPECT_EQ(lcdVisiblePixel(2, 3), 9);
+    EXPECT_EQ(lcdVisiblePixel(5, 7), 9);
+    EXPECT_EQ(lcdVisiblePixel(6, 7), 0);
+    // Colour expansion into frame 0, opaque and transparent, from processor and from display memory.
+    const uint8_t bits[2] = {0xA0, 0x50};   // two rows: x0 x2 set, then x1 x3 set
+    dispHalColourExpandFrame(0, 10, 10, 4, 2, 5, 6, DISP_BLT_OPAQUE, 1, bits);
+    ASSERT_TRUE(dispHalWriteMemory16(LCD_FRAME_BYTES * 2, 0x50A0));   // the same rows, cached
+    dispHalColourExpandFromMemory(0, LCD_FRAME_BYTES * 2, 1, 20, 10, 4, 2, 7, 6, 0);
+    dispHalUpdateStartAddress(0);
+    const int opaque[2][4] = {{5, 6, 5, 6}, {6, 5, 6, 5}};
+    const int transparent[2][4] = {{7, 0, 7, 0}, {0, 7, 0, 7}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(lcdVisiblePixel(10 + x, 10 + y), opaque[y][x]) << x << "," << y;
+            EXPECT_EQ(lcdVisiblePixel(20 + x, 10 + y), transparent[y][x]) << x << "," << y;
+        }
+    EXPECT_FALSE(dispHalWriteMemory16(LCD_MEM_SIZE - 1, 1));
+}
+
+TEST_F(DisplayHalFrames, FailuresAndTheReportedMemory) {
+    uint32_t mem = 0, regs = 0;
+    EXPECT_EQ(dispHalAcquireController(&mem, &regs), 0);
+    EXPECT_NE(mem, 0u);
+    EXPECT_EQ(dispHalInitController(0), 0);
+    char text[32] = "x";
+    dispHalGetLastError(text, sizeof text);
+    EXPECT_STREQ(text, "");
+    dispHalFailNext(DISP_HAL_STEP_INIT, "no panel");
+    EXPECT_EQ(dispHalAcquireController(&mem, &regs), 0);   // only the step named fails
+    EXPECT_EQ(dispHalInitController(0), DISP_HAL_ERR_INIT);
+    dispHalGetLastError(text, sizeof text);
+    EXPECT_STREQ(text, "no panel");
+    EXPECT_EQ(dispHalInitController(0), 0);
+    struct Size {
+        uint32_t asked, reported;
+    };
+    for (const Size s : {Size{0, LCD_FRAME_BYTES}, Size{LCD_FRAME_BYTES + 5, LCD_FRAME_BYTES + 5},
+                         Size{LCD_MEM_SIZE * 2, LCD_MEM_SIZE}}) {
+        dispHalSetMemSize(s.asked);
+        EXPECT_EQ(dispHalGetMemSize(), s.reported) << s.asked;
+    }
+    dispHalReset();
+    EXPECT_EQ(dispHalGetMemSize(), LCD_MEM_SIZE);
+    EXPECT_EQ(dispHalGetStride(), LCD_WIDTH);
+    dispHalSetLutEntry(5, 16, 32, 48);
+    uint8_t r = 0, g = 0, b = 0;
+    dispHalGetLutEntry(5, &r, &g, &b);
+    EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{16, 32, 48}));
+}
+
+}  // namespace
