@@ -1,9 +1,15 @@
 // Display-level primitives and the one-bit screen bitmap.
 #include "src/drivers/display_drv.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/display_hal.h"
+#include "platform/iolib.h"
 #include "src/display/display_lock.h"
 #include "src/display/lcd_driver.h"
 #include "src/utils/logging.h"
@@ -15,6 +21,15 @@ constexpr int LINE_AREA_HEIGHT = 200;
 constexpr int BOX_BASE_ROW = 199;
 constexpr uint32_t BMP_HEADER_BYTES = 1078;
 constexpr uint32_t PELS_PER_METRE = 4050;
+constexpr size_t MAX_FILE_NAME = 64;
+constexpr const char* BMP_FOLDER = "/tffs/";
+
+bool plainFileName(const char* name) {
+    if (name == nullptr) return false;
+    const std::string n(name);
+    return !n.empty() && n.size() <= MAX_FILE_NAME && n.find_first_of("/\\") == std::string::npos &&
+           n.find("..") == std::string::npos;
+}
 
 void horizontalLine(int pen, DisplayInst_t*, int x, int y, int length, int /*layer*/) {
     display_driver->setForeground(uint8_t(pen));
@@ -148,4 +163,18 @@ uint32_t getDisplayBmp(uint8_t* out, Point_t corner, Point_t size, uint16_t colo
         if (r.dataBytes > 0) line[r.dataBytes - 1] &= r.lastMask;
     }
     return fileSize;
+}
+
+long getDisplayBmpFile(const char* name, int x, int y, int width, int height, int colour) {
+    if (!plainFileName(name) || x < 0 || y < 0 || width <= 0 || height <= 0 ||
+        x + width > dispHalGetPanelWidth() || y + height > dispHalGetPanelHeight())
+        return -1;
+    const Point_t corner{uint32_t(x), uint32_t(y)}, size{uint32_t(width), uint32_t(height)};
+    std::vector<uint8_t> file(displayBmpFileSize(size));
+    const uint32_t bytes = getDisplayBmp(file.data(), corner, size, uint16_t(colour));
+    const int fd = ioOpen((std::string(BMP_FOLDER) + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return -1;
+    const bool written = ::write(fd, file.data(), bytes) == ssize_t(bytes);
+    const bool closed = ::close(fd) == 0;
+    return written && closed ? long(bytes) : -1;
 }

@@ -38,6 +38,11 @@ uint32_t displayBmpFileSize(Point_t size);
 // where a pixel is not pen 16, read under the display-list lock.  Colour 0
 // is white when `colour` is 0.  The file's size in bytes.
 uint32_t getDisplayBmp(uint8_t* out, Point_t corner, Point_t size, uint16_t colour);
+// The target shell's entry: the BMP file of the screen rectangle into the
+// flash volume's file `name` (in the state folder's tffs/).  The name is a
+// plain file name: one with a folder part (a slash or a backslash), "..", or more than
+// 64 characters is refused.  The file's size, or -1 (refused or not written).
+long getDisplayBmpFile(const char* name, int x, int y, int width, int height, int colour);
 
 // The pointer the driver operations above are reached through.
 struct DisplayLinePrimitives {

@@ -8,6 +8,10 @@
 #include "platform/sys_lib.h"
 #include "src/bist/confidence_check.h"
 #include "src/bist/memory_tests.h"
+#include "src/display/display.h"
+#include "src/display/display_lock.h"
+#include "src/display/velloch/display.h"
+#include "src/drivers/display_drv.h"
 #include "src/fpanel/splash/Splash.h"
 #include "src/hardware/dapAssembly/hostCtrl/dap_host_to_dsp_ctrl.h"
 #include "src/hardware/hardware_shell.h"
@@ -46,6 +50,24 @@ void shellFunctionsRegister() {
     shellAdd("DAPHostToDSPCtrlLoadImageFromFlash", DAPHostToDSPCtrlLoadImageFromFlash);
     shellAdd("DAPShowDMAInfo", DAPShowDMAInfo);
     shellAdd("DAPShowDMAErrors", DAPShowDMAErrors);
+    // the display's direct drawing (into the frame being drawn) and its screen bitmap
+    shellAdd("display_drawLine", +[](int x1, int y1, int x2, int y2, int pen) {
+        DisplayListLock lock("display_drawLine");
+        display_drawLine(display, x1, y1, x2, y2, pen);
+        return 0;
+    });
+    shellAdd("drawBox", +[](int x1, int y1, int x2, int y2) {
+        DisplayListLock lock("drawBox");
+        drawBox(display, x1, y1, x2, y2);
+        return 0;
+    });
+    shellAdd("eraseBox", +[](int x1, int y1, int x2, int y2) {
+        DisplayListLock lock("eraseBox");
+        eraseBox(display, x1, y1, x2, y2);
+        return 0;
+    });
+    shellAdd("getDisplayBmp", getDisplayBmpFile);
+    shellAdd("DsTaskShow", DsTaskShow);
     // flash file system
     shellAdd("tffs_initialise", tffs_initialise);
     shellAdd("tffs_secureErase", tffs_secureErase);

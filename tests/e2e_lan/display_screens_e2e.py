@@ -11,7 +11,9 @@ DIAG:FPAN:DISP:GRID shows a 320 x 240 image, black (pen 1) but for white
 one-pixel ring at the edges; a second GRID changes nothing; GRID:END gives
 the earlier image back pixel for pixel, and a second GRID:END is harmless.
 DIAG:FPAN:DISP:LUT 5,16,32,48 makes LUT? 5 answer 1056816 and the image's
-palette entry 5 (16, 32, 48).  DIAG:FPAN:DISP:TEST, sent over telnet while
+palette entry 5 (16, 32, 48).  On the target shell, getDisplayBmp writes the
+one-bit screen bitmap into the state folder's flash volume (a reader opens
+it as 320 x 240 at 1 bit) and refuses a name with a folder part.  DIAG:FPAN:DISP:TEST, sent over telnet while
 images are read over the raw socket by a plain client, turns the whole screen the colours of
 pens 1, 2, 3, 4 and 8 in that order, then the earlier image returns.
 
@@ -135,5 +137,43 @@ def lookup_table(bench):
     check("without an error", error_texts(inst) == [])
 
 
+def shell_value(fw, line):
+    """The value the target shell prints for `line`, None when it prints none."""
+    since = len(fw.text())
+    fw.type_line(line)
+    if not fw.wait_for_line("value = ", 60, since):
+        return None
+    rest = fw.text()[since:]
+    return int(rest[rest.index("value = ") + 8:].split(" ")[0])
+
+
+@CASES.case("the screen bitmap from the target shell")
+def shell_bitmap(bench):
+    bench.recover()
+    inst = bench.visa()
+    inst.write("DIAG:FPAN:DISP:GRID")
+    inst.query("*OPC?")
+    fw = bench.fw
+    check("the file's size is its value", shell_value(fw, 'getDisplayBmp "screen.bmp", 0, 0, 320, 240, 0') == 10678)
+    path = os.path.join(fw.state_dir, "tffs", "screen.bmp")
+    check("the file is in the state folder's flash volume", os.path.exists(path), path)
+    if os.path.exists(path):
+        image = Image.open(path)
+        with open(path, "rb") as f:
+            head = f.read(54)
+        check("a reader opens it as 320 x 240 at 1 bit", image.size == (320, 240) and head[28] == 1,
+              (image.size, head[28]))
+        # Every pixel of the grid screen (pens 1 and 8) is not pen 16: a set bit, colour 1 (black).
+        indices = list(image.getdata())
+        check("every pixel of the grid screen is a set bit", indices == [1] * (320 * 240), indices.count(0))
+        check("colour 0 is white and colour 1 black", image.getpalette()[:6] == [255, 255, 255, 0, 0, 0],
+              image.getpalette()[:6])
+    for name in ("../escape.bmp", "sub/dir.bmp", ""):
+        check(f"the name {name!r} is refused", shell_value(fw, f'getDisplayBmp "{name}", 0, 0, 320, 240, 0') == -1)
+    check("nothing is written outside the flash volume", not os.path.exists(os.path.join(fw.state_dir, "escape.bmp")))
+    inst.write("DIAG:FPAN:DISP:GRID:END")
+    check("without an error", error_texts(inst) == [])
+
+
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW, TELNET, CONTROL), pace=1)))
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW, TELNET, CONTROL), pace=1, shell=True)))
