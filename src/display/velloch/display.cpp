@@ -471,25 +471,25 @@ DsStatus dsshow(DsObject tag) {
     return 0;
 }
 
-void propagateInheritHide(DsNode* np) {
+namespace {
+
+// The inherited hiding of np, its later siblings and their descendants set
+// (or lifted): a node that changes turns its segment off (or on) unless it is
+// hidden directly, and then passes the change to its children.
+void propagateInherit(DsNode* np, bool hiding) {
     for (; np != nullptr; np = np->sibling) {
-        if (np->flags & obInheritHide) continue;
-        np->flags |= obInheritHide;
+        if (((np->flags & obInheritHide) != 0) == hiding) continue;
+        np->flags = uint16_t(hiding ? np->flags | obInheritHide : np->flags & ~obInheritHide);
         if (np->flags & obDirectHide) continue;
-        if (np->adr != nullptr) hideSegment(np);
-        if (np->child != nullptr) propagateInheritHide(np->child);
+        if (np->adr != nullptr) hiding ? hideSegment(np) : showSegment(np);
+        if (np->child != nullptr) propagateInherit(np->child, hiding);
     }
 }
 
-void propagateInheritShow(DsNode* np) {
-    for (; np != nullptr; np = np->sibling) {
-        if (!(np->flags & obInheritHide)) continue;
-        np->flags &= uint16_t(~obInheritHide);
-        if (np->flags & obDirectHide) continue;
-        if (np->adr != nullptr) showSegment(np);
-        if (np->child != nullptr) propagateInheritShow(np->child);
-    }
-}
+}  // namespace
+
+void propagateInheritHide(DsNode* np) { propagateInherit(np, true); }
+void propagateInheritShow(DsNode* np) { propagateInherit(np, false); }
 
 // ---- redraw -------------------------------------------------------------------------
 void forceUpdateDisplay() {

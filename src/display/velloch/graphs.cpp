@@ -40,6 +40,18 @@ Item finishChild(DsNode* n, int words, Write write) {
     return ptrToTag(n);
 }
 
+// Where a point-drawn object's origin goes: the parent's own anchor location
+// (polylines, vectors) or its lower-left pixel (graphs and scatter plots).
+enum Origin { AT_PARENTS_ANCHOR, AT_LOWER_LEFT };
+
+template <typename Write>
+Item createAt(DsWindow parentWindow, ObjectClass cls, Origin origin, int words, Write write) {
+    DsNode* n = newChild(parentWindow, cls);
+    if (n == nullptr) return 0;
+    n->ulc = origin == AT_PARENTS_ANCHOR ? getAnchorLocation(n->parent, n->parent->point) : lowerLeft(n->parent);
+    return finishChild(n, words, write);
+}
+
 struct HistogramFrame {
     DcPoint origin;
     UserUnits offset;
@@ -131,56 +143,44 @@ constexpr int MAX_GRID_DIVISIONS = 10;
 
 Item drawLines(DsWindow parentWindow, const DcUnits* arrayPtr, int16_t numPoints) {
     DisplayListLock lock("drawLines");
-    DsNode* n = newChild(parentWindow, LINES_CLASS);
-    if (n == nullptr) return 0;
-    n->ulc = getAnchorLocation(n->parent, n->parent->point);
-    return finishChild(n, 2 * numPoints + 12, [&](DsNode* m) { loadLines_DLS(m, arrayPtr, numPoints); });
+    return createAt(parentWindow, LINES_CLASS, AT_PARENTS_ANCHOR, 2 * numPoints + 12,
+                    [&](DsNode* m) { loadLines_DLS(m, arrayPtr, numPoints); });
 }
 
 Item drawVectors(DsWindow parentWindow, const DcUnits* arrayPtr, int16_t numPoints) {
     DisplayListLock lock("drawVectors");
-    DsNode* n = newChild(parentWindow, VECTOR_CLASS);
-    if (n == nullptr) return 0;
-    n->ulc = getAnchorLocation(n->parent, n->parent->point);
-    return finishChild(n, 2 * numPoints + 12, [&](DsNode* m) { loadVectors_DLS(m, arrayPtr, numPoints); });
+    return createAt(parentWindow, VECTOR_CLASS, AT_PARENTS_ANCHOR, 2 * numPoints + 12,
+                    [&](DsNode* m) { loadVectors_DLS(m, arrayPtr, numPoints); });
 }
 
 Item drawGraphY(DsWindow parentWindow, const UserUnits* arrayPtr, int16_t numPoints) {
     DisplayListLock lock("drawGraphY");
-    DsNode* n = newChild(parentWindow, GRAPH_Y_CLASS);
-    if (n == nullptr) return 0;
-    n->ulc = lowerLeft(n->parent);
-    const auto target = int16_t(n->parent->dx - 1);
-    return finishChild(n, numPoints + 14, [&](DsNode* m) { loadGraphY_DLS(m, arrayPtr, numPoints, target); });
+    return createAt(parentWindow, GRAPH_Y_CLASS, AT_LOWER_LEFT, numPoints + 14, [&](DsNode* m) {
+        loadGraphY_DLS(m, arrayPtr, numPoints, int16_t(m->parent->dx - 1));
+    });
 }
 
 Item drawGraphX(DsWindow parentWindow, const UserUnits* arrayPtr, int16_t numPoints) {
     DisplayListLock lock("drawGraphX");
-    DsNode* n = newChild(parentWindow, GRAPH_X_CLASS);
-    if (n == nullptr) return 0;
-    n->ulc = lowerLeft(n->parent);
-    const auto target = int16_t(-n->parent->dy);
-    return finishChild(n, numPoints + 14, [&](DsNode* m) { loadGraphX_DLS(m, arrayPtr, numPoints, target); });
+    return createAt(parentWindow, GRAPH_X_CLASS, AT_LOWER_LEFT, numPoints + 14,
+                    [&](DsNode* m) { loadGraphX_DLS(m, arrayPtr, numPoints, int16_t(-m->parent->dy)); });
 }
 
 Item drawScatter(DsWindow parentWindow, const UserUnits* arrayPtr, int16_t numPoints) {
     DisplayListLock lock("drawScatter");
-    DsNode* n = newChild(parentWindow, SCATTER_CLASS);
-    if (n == nullptr) return 0;
-    n->ulc = lowerLeft(n->parent);
-    return finishChild(n, 2 * numPoints + 12, [&](DsNode* m) { loadScatter_DLS(m, arrayPtr, numPoints); });
+    return createAt(parentWindow, SCATTER_CLASS, AT_LOWER_LEFT, 2 * numPoints + 12,
+                    [&](DsNode* m) { loadScatter_DLS(m, arrayPtr, numPoints); });
 }
 
 Item graphScatter(DsWindow parentWindow, const UserUnits* arrayPtr, int16_t numPoints, int16_t pointsPerBucket,
                   AxisType aType) {
     DisplayListLock lock("graphScatter");
-    DsNode* n = newChild(parentWindow, aType != X_ORDINATE ? S_GRAPH_Y_CLASS : S_GRAPH_X_CLASS);
-    if (n == nullptr) return 0;
-    n->ulc = lowerLeft(n->parent);
-    return finishChild(n, numPoints * pointsPerBucket + 13, [&](DsNode* m) {
-        if (aType != X_ORDINATE) loadYScatterGraph_DLS(m, arrayPtr, numPoints, pointsPerBucket);
-        else loadXScatterGraph_DLS(m, arrayPtr, numPoints, pointsPerBucket);
-    });
+    const bool alongY = aType != X_ORDINATE;
+    return createAt(parentWindow, alongY ? S_GRAPH_Y_CLASS : S_GRAPH_X_CLASS, AT_LOWER_LEFT,
+                    numPoints * pointsPerBucket + 13, [&](DsNode* m) {
+                        if (alongY) loadYScatterGraph_DLS(m, arrayPtr, numPoints, pointsPerBucket);
+                        else loadXScatterGraph_DLS(m, arrayPtr, numPoints, pointsPerBucket);
+                    });
 }
 
 Item graphScatterY(DsWindow p, const UserUnits* a, int16_t numXpoints, int16_t pointsPerX) {
