@@ -26,11 +26,12 @@ void unlockDisplay();
 // The same, recording `function` as the holder's name.
 void lockDisplayAs(const char* function);
 
-// Holds the lock for one scope under a function's name.
+// Holds the lock for one scope under a function's name.  Giving it back is a
+// switch point, where an ending task unwinds: the destructor may throw.
 class DisplayListLock {
 public:
     explicit DisplayListLock(const char* function) { lockDisplayAs(function); }
-    ~DisplayListLock() { unlockDisplay(); }
+    ~DisplayListLock() noexcept(false) { unlockDisplay(); }
     DisplayListLock(const DisplayListLock&) = delete;
     DisplayListLock& operator=(const DisplayListLock&) = delete;
 };

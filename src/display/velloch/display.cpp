@@ -29,7 +29,7 @@ const DsNode emptyDsNode = {nullptr, 0, 0, nullptr, nullptr, nullptr, {0, 0}, 0,
 class TaskSem {
 public:
     TaskSem() { semTake(gDsTaskSem, WAIT_FOREVER); }
-    ~TaskSem() { semGive(gDsTaskSem); }
+    ~TaskSem() noexcept(false) { semGive(gDsTaskSem); }   // a switch point: an ending task unwinds there
     TaskSem(const TaskSem&) = delete;
     TaskSem& operator=(const TaskSem&) = delete;
 };
