@@ -134,6 +134,7 @@ int par_range_check(int16_t x, int16_t y, int16_t length, int16_t maxLength) {
 }
 
 uint8_t maskLR(int8_t start, int8_t width) {
+    if (start < 0 || start > 7) return 0;   // no bit of a byte starts there
     unsigned bit = 0x80u >> start;
     unsigned mask = 0;
     do {

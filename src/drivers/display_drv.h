@@ -27,7 +27,8 @@ void drawBox(DisplayInst_t* display, int x1, int y1, int x2, int y2);
 void eraseBox(DisplayInst_t* display, int x1, int y1, int x2, int y2);
 // 0 when the line is on the 320 x 200 area and its length within maxLength, else 1 and a log line.
 int par_range_check(int16_t x, int16_t y, int16_t length, int16_t maxLength);
-// `width` consecutive bits from bit `start`, most significant first (at least one).
+// `width` consecutive bits from bit `start`, most significant first (at least
+// one); 0 for a start outside 0 .. 7.
 uint8_t maskLR(int8_t start, int8_t width);
 uint8_t swap_bits(uint8_t b);   // 0 for every input
 

@@ -20,7 +20,7 @@ TEST(DisplayPrimitives, MasksOfConsecutiveBits) {
         int8_t start, width;
         uint8_t mask;
     };
-    const Case cases[] = {{2, 3, 0x38}, {0, 0, 0x80}, {0, 8, 0xFF}, {7, 1, 0x01}, {6, 5, 0x03}, {4, -2, 0x08}};
+    const Case cases[] = {{2, 3, 0x38}, {0, 0, 0x80}, {0, 8, 0xFF}, {7, 1, 0x01}, {6, 5, 0x03}, {4, -2, 0x08}, {-1, 3, 0}, {8, 1, 0}};
     for (const Case& c : cases) EXPECT_EQ(maskLR(c.start, c.width), c.mask) << int(c.start) << "," << int(c.width);
     EXPECT_EQ(swap_bits(0x81), 0);
 }
