@@ -126,6 +126,7 @@ void initDsNodes(DsNode* all_nodes, int16_t size) {
         semGive(gDsTaskSem);
     }
     for (int i = 0; i < size; ++i) {
+        std::free(all_nodes[i].adr);   // a tree left behind at power-on (not walked, but not kept either)
         all_nodes[i] = emptyDsNode;
         all_nodes[i].sibling = i + 1 < size ? &all_nodes[i + 1] : nullptr;
     }
