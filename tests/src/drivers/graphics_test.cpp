@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int STRIDE = 8;   // 64 pixels a row at 1 bit, 4 at 16 bits
+constexpr int STRIDE = 16;   // 128 pixels a row at 1 bit, 8 at 16 bits
 constexpr int ROWS = 12;
 
 class Raster : public ::testing::Test {
