@@ -18,8 +18,12 @@ void putBe32(std::vector<uint8_t>& v, uint32_t x) {
 
 class HostFpga : public BusDevice {
 public:
-    uint32_t read(uint32_t, int width) override { return width == 4 ? 0xFFFFFFFF : (1u << (8 * width)) - 1; }
+    uint32_t read(uint32_t offset, int width) override {
+        if (BusDevice* d = portDevice(offset)) return d->read(offset - portOffset_, width);
+        return width == 4 ? 0xFFFFFFFF : (1u << (8 * width)) - 1;
+    }
     void write(uint32_t offset, int width, uint32_t value) override {
+        if (BusDevice* d = portDevice(offset)) return d->write(offset - portOffset_, width, value);
         if (width != 1 || !loading_ || offset != stream_.size()) {
             if (loading_ && width == 1) failed_ = true;   // a gap or a byte out of order
             return;
@@ -62,6 +66,14 @@ public:
         lines();
     }
 
+    // The design's window in the port, once it runs.
+    BusDevice* portDevice(uint32_t offset) const {
+        bool inside = port_ != nullptr && offset >= portOffset_ && offset - portOffset_ < portSize_;
+        return configured_ && inside ? port_ : nullptr;
+    }
+
+    BusDevice* port_ = nullptr;
+    uint32_t portOffset_ = 0, portSize_ = 0;
     bool configured_ = false, loading_ = false, failed_ = false, wasLow_ = false;
     bool stickDone_ = false, stickInit_ = false;
     uint8_t revision_ = 0;
@@ -137,6 +149,13 @@ void hostFpgaRemove() {
     boardHostWatchGpio(nullptr);
     busUnmap(&fpga);
     busUnmap(&fpgaRegs);
+}
+
+void hostFpgaAttachPort(uint32_t offset, uint32_t size, BusDevice* device) {
+    BusCycleLock g;
+    fpga.port_ = device;
+    fpga.portOffset_ = offset;
+    fpga.portSize_ = size;
 }
 
 bool hostFpgaConfigured() {

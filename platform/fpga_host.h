@@ -41,6 +41,11 @@ uint32_t hostCrc32(const uint8_t* data, size_t length);
 void hostFpgaInstall();
 void hostFpgaRemove();
 bool hostFpgaConfigured();
+// Once the design runs, accesses to [offset, offset + size) of the port go
+// to `device` (offsets relative to `offset`; not owned; null detaches).  The
+// GPIB port's registers live there (platform/gpib_bus.h).
+class BusDevice;
+void hostFpgaAttachPort(uint32_t offset, uint32_t size, BusDevice* device);
 uint32_t hostFpgaBytesReceived();   // since the last PROGRAM pulse
 // Faults: DONE stuck high; INIT never rises after PROGRAM.
 void hostFpgaStickDone(bool on);
