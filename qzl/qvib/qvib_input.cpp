@@ -1,0 +1,236 @@
+// The GPIB input: two buffers of 16-bit characters, one filled at interrupt
+// level while the parser reads the other, and the parser's character entries.
+#include <cstring>
+
+#include "qzl/qvib/qvib_internal.h"
+
+namespace qvib {
+
+namespace {
+
+void resetBuffer(Qvib_BiStruct* b, Qzl_Int32 room) {
+    b->ptr = b->buffer;
+    b->room = static_cast<Qzl_Int16>(room);
+}
+
+void store(Qvib_BiStruct* b, Qzl_UInt16 c) { *b->ptr++ = c; }
+
+// A byte received with END: a line feed becomes LEX_NL_END, any other byte
+// is stored followed by LEX_END.
+void qvbi_end(Qvib_Handle* h, Qzl_UInt8 byte) {
+    Qvib_BiStruct* b = h->biStruct;
+    --b->room;
+    h->int0 &= static_cast<Qzl_UInt8>(~(INT0_BI | INT0_END));
+    if (byte == '\n') {
+        store(b, LEX_NL_END);
+    } else {
+        store(b, byte);
+        store(b, LEX_END);
+        --b->room;
+    }
+    if (b->room < 1) b->room = 0;
+    wake_reader(h, b);
+}
+
+// Polls the chip up to `dwell` times for a further byte.
+bool qvbi_dwell(Qvib_Handle* h) {
+    for (Qzl_UInt16 i = 0; i < h->biDwell; ++i) {
+        h->int0 |= chipRead(h, R_INT0);
+        if (h->int0 & INT0_BI) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void wake_reader(Qvib_Handle* h, Qvib_BiStruct* b) {
+    if (!b->getChBlocked) return;
+    b->getChBlocked = 0;
+    FgetChStruct = 0;
+    signal(h, SIG_INPUT);
+}
+
+void end_block_read(Qvib_Handle* h) {
+    if (!h->getBlkActive) return;
+    h->getBlkActive = 0;
+    h->biCode = qvbi_buff;
+    signal(h, SIG_BLOCK_END);
+}
+
+void reset_input(Qvib_Handle* h, Qzl_Int32 inputSize) {
+    h->inBuffSize = static_cast<Qzl_UInt16>(inputSize);
+    h->biStruct1 = {h->biBuf1, h->biBuf1, static_cast<Qzl_Int16>(inputSize), 0};
+    h->biStruct2 = {h->biBuf2, h->biBuf2, static_cast<Qzl_Int16>(inputSize), 0};
+    h->biStruct = &h->biStruct1;
+    h->getChStruct = &h->biStruct2;
+    h->getChPtr = h->biBuf2;
+    h->getChCount = 0;
+    h->getBlkActive = 0;
+}
+
+void qvbi_buff(Qvib_Handle* h) {
+    Qvib_BiStruct* b = h->biStruct;
+    if (b->room < 1) {
+        h->mask0 &= static_cast<Qzl_UInt8>(~INT0_BI);
+        mepe(h, MEPE_IB_OVERFLOW_SI);
+        return;   // the byte waits in the chip, held off
+    }
+    Qzl_UInt8 byte = chipRead(h, R_DATA_IN);
+    if (h->int0 & INT0_END) return qvbi_end(h, byte);
+    store(b, byte);
+    h->int0 &= static_cast<Qzl_UInt8>(~INT0_BI);
+    for (;;) {
+        if (--b->room < 1) break;
+        h->int0 |= chipRead(h, R_INT0);
+        if (!(h->int0 & INT0_BI) && !qvbi_dwell(h)) break;
+        byte = chipRead(h, R_DATA_IN);
+        if (h->int0 & INT0_END) return qvbi_end(h, byte);
+        store(b, byte);
+        h->int0 &= static_cast<Qzl_UInt8>(~INT0_BI);
+    }
+    wake_reader(h, b);
+}
+
+void put_and_clear_input(Qvib_Handle* h, Qzl_UInt16 code) {
+    end_block_read(h);
+    Qvib_BiStruct* r = h->getChStruct;
+    for (Qzl_UInt32 i = 0; i <= h->inBuffSize; ++i) r->buffer[i] = code;
+    Qvib_BiStruct* f = h->biStruct;
+    resetBuffer(f, h->inBuffSize - 1);
+    store(f, code);
+    if (f->getChBlocked) {
+        f->getChBlocked = 0;
+        FgetChStruct = 0;
+        if (lang().currentLang() == 0) signal(h, SIG_INPUT);
+    }
+}
+
+void clear_input(Qvib_Handle* h) {
+    Qvib_BiStruct* r = h->getChStruct;
+    resetBuffer(r, h->inBuffSize);
+    std::swap(h->biStruct, h->getChStruct);
+    resetBuffer(h->getChStruct, h->inBuffSize);
+    h->getChPtr = h->getChStruct->buffer;
+    h->getChCount = 0;
+}
+
+LEX_CHAR qvib_get_char(STREAM* s) {
+    Qvib_Handle* h = of(s);
+    bool waitFirst = lang().parseComplete();
+    if (!waitFirst && h->getChCount - 1 >= 0) {
+        --h->getChCount;
+        return *h->getChPtr++;
+    }
+    if (!waitFirst) maskChip(h);
+    for (;;) {
+        if (!waitFirst) {
+            // Swap: the parser's buffer, emptied, becomes the one filled.
+            Qvib_BiStruct* r = h->getChStruct;
+            resetBuffer(r, h->inBuffSize);
+            r->getChBlocked = 1;
+            FgetChStruct = 1;
+            h->getChStruct = h->biStruct;
+            h->biStruct = r;
+            Qvib_BiStruct* now = h->getChStruct;
+            Qzl_Int32 count = Qzl_Int32(now->ptr - now->buffer);
+            if (count > 0) {
+                now->getChBlocked = 0;
+                r->getChBlocked = 0;
+                FgetChStruct = 0;
+                h->getChPtr = now->buffer;
+                h->getChCount = static_cast<Qzl_Int16>(count - 1);
+                if (!(h->mask0 & INT0_BI)) {
+                    h->mask0 |= INT0_BI;
+                    bus_srvc(h);
+                }
+                unmaskChip(h);
+                return *h->getChPtr++;
+            }
+            now->getChBlocked = 1;
+            mepe(h, MEPE_GET_BLOCKED_SI);
+            unmaskChip(h);
+            if (lang().scpiString()) lang().langSwitchSem(2);
+        }
+        waitFirst = false;
+        os_wait(h->parserPid, SIG_INPUT);
+        if (lang().parseComplete()) return LEX_EOF;
+        maskChip(h);
+    }
+}
+
+void qvib_unget_char(STREAM* s) {
+    Qvib_Handle* h = of(s);
+    ++h->getChCount;
+    --h->getChPtr;
+}
+
+Qzl_Int32 qvib_get_block(STREAM* s, Qzl_UInt8* dptr, Qzl_Int32 count) {
+    Qzl_Int32 n = 0;
+    while (n < count) {
+        LEX_CHAR c = qvib_get_char(s);
+        if (c > 255) {
+            qvib_unget_char(s);
+            break;
+        }
+        dptr[n++] = static_cast<Qzl_UInt8>(c);
+    }
+    return n;
+}
+
+// ---- old-model input --------------------------------------------------------------------------
+namespace {
+Qzl_UInt8 legacyCopy[150];
+}  // namespace
+
+void qvbi_buff_65X(Qvib_Handle* h) {
+    Qzl_UInt8* req = lang().requestBuffer;
+    if (req != nullptr) {
+        std::memcpy(legacyCopy, req, sizeof legacyCopy);
+        std::memset(req, 0, sizeof legacyCopy);
+    }
+    Qzl_UInt8 byte = chipRead(h, R_DATA_IN);
+    auto endMessage = [h] {
+        h->int0 &= static_cast<Qzl_UInt8>(~(INT0_BI | INT0_END));
+        Qvib_BiStruct* b = h->biStruct;
+        if (b->getChBlocked || FgetChStruct) {
+            b->getChBlocked = 0;
+            FgetChStruct = 0;
+            lang().commandReceived65x();
+        }
+    };
+    if (h->int0 & INT0_END) {
+        if (req != nullptr) std::memcpy(req, legacyCopy, sizeof legacyCopy);
+        lang().commandReceived65x();
+        return endMessage();
+    }
+    lang().byteIn65x(h, byte);
+    h->int0 &= static_cast<Qzl_UInt8>(~INT0_BI);
+    for (;;) {
+        h->int0 |= chipRead(h, R_INT0);
+        if (!(h->int0 & INT0_BI) && !qvbi_dwell(h)) return;
+        byte = chipRead(h, R_DATA_IN);
+        if ((h->int0 & INT0_END) && byte == '\n') {
+            lang().byteInEnd65x();
+            lang().commandReceived65x();
+            return endMessage();
+        }
+        h->int0 &= static_cast<Qzl_UInt8>(~(INT0_BI | INT0_END));
+        lang().byteIn65x(h, byte);
+    }
+}
+
+void qvbi_buff_651(Qvib_Handle* h) {
+    if (h->biStruct->room < 1) {
+        h->mask0 &= static_cast<Qzl_UInt8>(~INT0_BI);
+        return;
+    }
+    Qzl_UInt8 byte = chipRead(h, R_DATA_IN);
+    if (byte == 0 && (h->int0 & INT0_END)) {
+        h->int0 &= static_cast<Qzl_UInt8>(~(INT0_BI | INT0_END));
+        return;
+    }
+    lang().byteIn651(h, byte);
+    h->int0 &= static_cast<Qzl_UInt8>(~INT0_BI);
+}
+
+}  // namespace qvib

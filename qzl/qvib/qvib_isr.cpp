@@ -1,0 +1,362 @@
+// The GPIB bus interrupt service: bytes in and out, group execute trigger,
+// device clear, serial poll, remote/local and address changes, interface
+// clear; the SCPI mode's and the old-model modes' routines.
+#include "qzl/qvib/qvib_internal.h"
+
+namespace qvib {
+
+namespace {
+
+void clear0(Qvib_Handle* h, Qzl_UInt8 bits) { h->int0 &= static_cast<Qzl_UInt8>(~bits); }
+void clear1(Qvib_Handle* h, Qzl_UInt8 bits) { h->int1 &= static_cast<Qzl_UInt8>(~bits); }
+
+Qzl_UInt8 addressStatus(Qvib_Handle* h) { return chipRead(h, R_ADDRESS_STATUS); }
+
+// Returns non-zero when the service must stop.
+int SPECIAL_STATE(Qvib_Handle* h) {
+    h->int1 |= chipRead(h, R_INT1);
+    h->int0 |= INT0_INT1;
+    switch (h->driverState) {
+    case 1: return 1;
+    case 2: discard_output(h); return 0;
+    default:
+        if (h->DCASNotify.function != nullptr && (h->int1 & INT1_DCAS)) notify(h->DCASNotify);
+        return 1;
+    }
+}
+
+// A group execute trigger: LEX_GET into the input; false when it must wait
+// for room.
+bool serviceGet(Qvib_Handle* h) {
+    end_block_read(h);
+    Qvib_BiStruct* b = h->biStruct;
+    if (b->room < 1) {
+        h->mask0 &= static_cast<Qzl_UInt8>(~INT0_BI);
+        mepe(h, MEPE_IB_OVERFLOW_SI);
+        return false;
+    }
+    --b->room;
+    *b->ptr++ = LEX_GET;
+    pause2(h);
+    aux(h, AUX_DACR);
+    clear1(h, INT1_GET);
+    notify(h->GETNotify);
+    wake_reader(h, b);
+    return true;
+}
+
+void serviceDcas(Qvib_Handle* h) {
+    put_and_clear_input(h, LEX_DCAS);
+    notify(h->DCASNotify);
+    h->mask0 &= static_cast<Qzl_UInt8>(~INT0_BO);
+    enter_discarding(h);
+    h->driverState = 1;
+    clear1(h, INT1_DCAS | INT1_GET);
+    if (h->int0 & INT0_BI) chipRead(h, R_DATA_IN);
+    h->int0 = 0;
+    pause2(h);
+    aux(h, AUX_DACR);
+}
+
+void serviceByteOut(Qvib_Handle* h) {
+    if (h->mepeState.brqReq == MEPE_BRQ_RMT || (addressStatus(h) & AS_TADS)) {
+        Qzl_Int32 req = h->mepeState.brqReq;
+        if (req != MEPE_BRQ_NONE) {
+            h->mepeState.brqReq = MEPE_BRQ_NONE;
+            if (req == MEPE_BRQ_RMT) isr_spoll_bit_clear(h, SPOLL_MAV);
+            mepe(h, req == MEPE_BRQ_RMT ? MEPE_RMT_SENT_SI : MEPE_BRQ_SI);
+        }
+        qvbo_handle(h);
+    } else {
+        clear0(h, INT0_BO);
+    }
+}
+
+void serviceChanges(Qvib_Handle* h) {
+    if ((h->int0 & INT0_SPAS) && h->SRQCNotify.function != nullptr) notifyValue(h->SRQCNotify, 0);
+    if ((h->int0 & INT0_RLC) && h->RLCNotify.function != nullptr) notifyValue(h->RLCNotify, addressStatus(h));
+    if ((h->int0 & INT0_MAC) && h->MACNotify.function != nullptr) notifyValue(h->MACNotify, addressStatus(h));
+}
+
+// The next pass is due: the interrupts still pending that the masks select.
+bool nextPass(Qvib_Handle* h, Qzl_UInt8 passStart) {
+    h->int0 &= 0x78;
+    h->int0 |= chipRead(h, R_INT0);
+    Qzl_UInt8 pending = h->int0 & h->mask0;
+    if (passStart & INT0_BI) pending &= static_cast<Qzl_UInt8>(~INT0_BO);
+    return pending != 0;
+}
+
+}  // namespace
+
+int bus_srvc(Qvib_Handle* h) {
+    h->int0 |= chipRead(h, R_INT0);
+top:
+    if (h->driverState != 0 && SPECIAL_STATE(h) != 0) return 0;
+    for (;;) {
+        Qzl_UInt8 passStart = h->int0;
+        bool skipByteOut = false;
+        // A byte held off while the input is full waits for the parser's
+        // swap; output goes on meanwhile.
+        if ((h->int0 & INT0_BI) && (h->mask0 & INT0_BI)) {
+            if (mepe(h, MEPE_NEW_DATA_SI) != 0) goto top;
+            h->biCode(h);
+            passStart = h->int0;
+            skipByteOut = (h->int0 & INT0_BI) != 0;
+        }
+        if (!skipByteOut && (h->int0 & INT0_BO)) serviceByteOut(h);
+        serviceChanges(h);
+        if (h->int0 & INT0_INT1) {
+            h->int1 |= chipRead(h, R_INT1);
+            if (h->int1 & INT1_GET) {
+                if (mepe(h, MEPE_NEW_DATA_SI) != 0) goto top;
+                serviceGet(h);
+            }
+            if (h->int1 & INT1_DCAS) {
+                serviceDcas(h);
+                return 0;
+            }
+            if (h->int1 & INT1_IFC) {
+                if (h->MACNotify.function != nullptr) notifyValue(h->MACNotify, addressStatus(h));
+                clear1(h, INT1_IFC);
+            }
+        }
+        if (!nextPass(h, passStart)) return 0;
+    }
+}
+
+int bus_poll(Qvib_Handle* h) {
+    maskChip(h);
+    bus_srvc(h);
+    unmaskChip(h);
+    return 0;
+}
+
+// ---- old-model modes --------------------------------------------------------------------------
+namespace {
+
+int FMA_MASK_ON = 0;
+Qzl_UInt8 statWaitOn = 0;
+double statWaitOnCnt = 0;
+int receivingDataTest = 0;
+int FTEST1 = 0, FTEST2 = 0;
+Qzl_UInt8 statDCLillegal = 0;
+double cnt_65x = 0;
+
+// The old-model tasks close the gate while they copy bus buffers; it is
+// forced open after 500 refused interrupts.
+bool gateOpen() {
+    if (!lang().intsOff()) {
+        cnt_65x = 0;
+        return true;
+    }
+    cnt_65x += 1;
+    if (cnt_65x < 500) return false;
+    lang().clearIntsOff();
+    cnt_65x = 0;
+    return true;
+}
+
+void byteIn65(Qvib_Handle* h, void (*clearOutput)()) {
+    h->ti9914_ints_off = 1;
+    clearOutput();
+    h->biCode(h);
+    h->ti9914_ints_off = 0;
+    FMA_MASK_ON = 0;
+    clear0(h, INT0_BI);
+}
+
+void myAddress65(Qvib_Handle* h, Qzl_UInt8 as, bool (*loaded)(), void (*clearOutput)()) {
+    if (!(h->int1 & INT1_MA)) return;
+    if (as & AS_TADS) {
+        if (!lang().receivingData()) {
+            if (loaded()) {
+                FMA_MASK_ON = 1;
+                statWaitOn = 0;
+            } else {
+                clearOutput();
+                lang().giveTadsReceived();
+                FMA_MASK_ON = 1;
+                statWaitOn = 1;
+            }
+        } else {
+            receivingDataTest = 1;
+        }
+    } else if (as & AS_LADS) {
+        lang().dacRelease();
+    }
+    clear1(h, INT1_MA);
+}
+
+}  // namespace
+
+int bus_srvc_65x(Qvib_Handle* h) {
+    h->int0 |= chipRead(h, R_INT0);
+    if (FMA_MASK_ON == 1 && statWaitOn == 1 && !lang().outputLoaded65x()) {
+        if (statWaitOnCnt < 5000) {
+            statWaitOnCnt += 1;
+            return 0;
+        }
+        FMA_MASK_ON = 0;
+        statWaitOn = 0;
+        statWaitOnCnt = 0;
+        lang().outputClear65x();
+    }
+    if (h->driverState != 0 && SPECIAL_STATE(h) != 0) return 0;
+    for (;;) {
+        Qzl_UInt8 passStart = h->int0;
+        if (h->int0 & INT0_BI) byteIn65(h, lang().outputClear65x);
+        h->int1 |= chipRead(h, R_INT1);
+        Qzl_UInt8 as = addressStatus(h);
+        myAddress65(h, as, lang().outputLoaded65x, lang().outputClear65x);
+        FTEST1 = (h->int0 & INT0_BO) != 0;
+        FTEST2 = lang().outputLoaded65x();
+        bool send = false;
+        if (FTEST2 && FMA_MASK_ON == 1) {
+            aux(h, AUX_TON_SET);
+            FMA_MASK_ON = 0;
+            send = true;
+        } else if (FTEST1 && FTEST2 && (as & AS_TADS)) {
+            send = true;
+        } else if (FMA_MASK_ON == 1) {
+            return 0;
+        } else if (!(as & AS_TADS)) {
+            clear0(h, INT0_BO);
+        }
+        if (send) {
+            h->ti9914_ints_off = 1;
+            qvbo_handle_65X(h);
+            h->ti9914_ints_off = 0;
+            lang().outputClear65x();
+            clear0(h, INT0_BO);
+            if (FMA_MASK_ON == 1) return 0;
+        }
+        if ((h->int0 & INT0_RLC) && h->RLCNotify.function != nullptr) {
+            notifyValue(h->RLCNotify, as);
+            if (!(as & AS_REM)) {
+                if (lang().channelMode() == 1) lang().rlc65xToLocal();
+                lang().clearLocalToRemote();
+            } else {
+                lang().localToRemote65x();
+            }
+        }
+        if ((h->int0 & INT0_SPAS) && h->SRQCNotify.function != nullptr) {
+            lang().busSpas65x();
+            notifyValue(h->SRQCNotify, 0);
+        }
+        if ((h->int0 & INT0_MAC) && h->MACNotify.function != nullptr) notifyValue(h->MACNotify, as);
+        clear0(h, INT0_RLC | INT0_SPAS | INT0_MAC);
+        if (h->int1 & INT1_GET) {
+            lang().busGet65x();
+            pause2(h);
+            aux(h, AUX_DACR);
+            clear1(h, INT1_GET);
+            notify(h->GETNotify);
+        }
+        if (h->int1 & INT1_DCAS) {
+            if (FTEST1 || FTEST2) return 0;
+            lang().busDcas65x();
+            notify(h->DCASNotify);
+            h->mask0 &= static_cast<Qzl_UInt8>(~INT0_BO);
+            pause2(h);
+            aux(h, AUX_NBAF);
+            h->boCode = NEXT_COMMAND_65X;
+            h->trCode = DISCARD_LOOP;
+            clear1(h, INT1_DCAS | INT1_GET);
+            if (h->int0 & INT0_BI) chipRead(h, R_DATA_IN);
+            h->int0 = 0;
+            return 0;
+        }
+        if ((h->int1 & INT1_IFC) && h->MACNotify.function != nullptr) {
+            lang().busDcas65x();
+            notifyValue(h->MACNotify, as);
+            clear1(h, INT1_IFC);
+        }
+        if (h->int1 & INT1_UNC) {
+            if ((chipRead(h, R_CPT) & 0x7F) == 9) lang().busUnc65x();
+            clear1(h, INT1_UNC);
+        }
+        h->int0 &= 0x78;
+        h->int0 |= chipRead(h, R_INT0);
+        Qzl_UInt8 pending = static_cast<Qzl_UInt8>(h->int0 & h->mask0 & ~INT0_BO);
+        if (passStart & INT0_BI) pending &= static_cast<Qzl_UInt8>(~INT0_BO);
+        if (pending == 0) return 0;
+    }
+}
+
+int bus_srvc_651(Qvib_Handle* h) {
+    h->int0 |= chipRead(h, R_INT0);
+    if (FMA_MASK_ON == 1 && !lang().timeout651() && !lang().outputLoaded651()) return 0;
+    if (lang().zeroMode651() && lang().zeroing()) return 0;
+    if (h->driverState != 0 && SPECIAL_STATE(h) != 0) return 0;
+    if (h->int0 & INT0_BI) byteIn65(h, lang().outputClear651);
+    h->int1 |= chipRead(h, R_INT1);
+    Qzl_UInt8 as = addressStatus(h);
+    myAddress65(h, as, lang().outputLoaded651, lang().outputClear651);
+    bool deviceClear = (h->int1 & INT1_DCAS) != 0;
+    if (lang().outputLoaded651() && FMA_MASK_ON == 1) {
+        bool send = true;
+        if (deviceClear) {
+            lang().outputClear651();
+            if (statDCLillegal == 0) {
+                statDCLillegal = 1;
+                send = false;
+            }
+        }
+        if (send) {
+            aux(h, AUX_TON_SET);
+            qvbo_handle_651(h);
+            lang().outputClear651();
+            clear0(h, INT0_BO);
+            if (FMA_MASK_ON == 1 && !lang().timeout651()) return 0;
+        }
+    }
+    if (deviceClear) {
+        lang().busDcas651(h);
+        notify(h->DCASNotify);
+        h->mask0 &= static_cast<Qzl_UInt8>(~INT0_BO);
+        h->boCode = NEXT_COMMAND_651;
+        h->trCode = DISCARD_LOOP;
+        clear1(h, INT1_DCAS);
+        if (h->int0 & INT0_BI) chipRead(h, R_DATA_IN);
+        pause2(h);
+        aux(h, AUX_DACR);
+    }
+    if ((h->int1 & INT1_IFC) && h->MACNotify.function != nullptr) {
+        lang().busIfc651();
+        notifyValue(h->MACNotify, as);
+        clear1(h, INT1_IFC);
+    }
+    if ((h->int0 & INT0_RLC) && h->RLCNotify.function != nullptr) {
+        notifyValue(h->RLCNotify, as);
+        if (as & AS_REM)
+            lang().rlc651ToRemote();
+        else
+            lang().rlc65xToLocal();
+        clear0(h, INT0_RLC);
+    }
+    h->int0 &= 0x78;
+    h->int0 |= chipRead(h, R_INT0);
+    clear0(h, INT0_BO);
+    return 0;
+}
+
+}  // namespace qvib
+
+void KMCB_srvc(long handle) {
+    auto* h = reinterpret_cast<Qvib_Handle*>(handle);
+    if (h == nullptr || qvib::lang().parserExit() || h->ti9914_ints_off) return;
+    qvib::bus_srvc(h);
+}
+
+void KMCB_srvc_65x(long handle) {
+    auto* h = reinterpret_cast<Qvib_Handle*>(handle);
+    if (h == nullptr || !qvib::lang().f65x()) return;
+    if (qvib::gateOpen() && !h->ti9914_ints_off) qvib::bus_srvc_65x(h);
+}
+
+void KMCB_srvc_651(long handle) {
+    auto* h = reinterpret_cast<Qvib_Handle*>(handle);
+    if (h == nullptr || !qvib::lang().f651()) return;
+    if (qvib::gateOpen() && !h->ti9914_ints_off) qvib::bus_srvc_651(h);
+}

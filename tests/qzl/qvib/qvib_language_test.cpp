@@ -1,0 +1,137 @@
+// The driver's old-model modes and its dealings with the language bridge,
+// on hooks of the test's own.
+#include <string>
+
+#include "qzl/qvib/qvib_language.h"
+#include "tests/qzl/qvib/qvib_fixture.h"
+
+namespace {
+
+// What the hooks report, set by each test.
+struct World {
+    int lang = 4;
+    bool bridge = false;
+    bool intsOff = false;
+    bool loaded = false;
+    std::string response;   // the old-model response, sent byte by byte
+    size_t next = 0;
+    int clears = 0;
+};
+World world;
+
+class QvibLanguageTest : public QvibTest {
+protected:
+    void SetUp() override {
+        world = World();
+        hooks = qvib_scpiOnlyHooks;
+        hooks.currentLang = [] { return std::int32_t(world.lang); };
+        hooks.notScpiCmdSend = [] { return world.bridge; };
+        hooks.f65x = [] { return world.lang == 2 || world.lang == 4; };
+        hooks.f651 = [] { return world.lang == 1; };
+        hooks.intsOff = [] { return world.intsOff; };
+        hooks.clearIntsOff = [] { world.intsOff = false; };
+        hooks.asciiTransfer = [] { return true; };
+        hooks.outputLoaded65x = [] { return world.loaded; };
+        hooks.outputClear65x = [] { ++world.clears; };
+        hooks.byteOutEmpty65x = [] { return world.next < world.response.size(); };
+        hooks.byteOut65x = [] {
+            return world.next < world.response.size() ? std::uint8_t(world.response[world.next++]) : std::uint8_t(0);
+        };
+        qvib_languageHooks = &hooks;
+        QvibTest::SetUp();
+    }
+    void TearDown() override {
+        QvibTest::TearDown();
+        qvib_languageHooks = &qvib_scpiOnlyHooks;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> chipWrites() {
+        std::vector<std::pair<uint32_t, uint32_t>> w;
+        for (const BusAccess& a : busLogTake())
+            if (a.write && !a.dcr && a.addr >= GPIB_CHIP_BASE && a.addr < GPIB_CHIP_BASE + 8)
+                w.push_back({a.addr - GPIB_CHIP_BASE, a.value});
+        return w;
+    }
+    Qvib_LanguageHooks hooks{};
+};
+
+TEST_F(QvibLanguageTest, TheChipIsLeftAloneWhileTheBridgeRunsIt) {
+    world.bridge = true;
+    busLogStart();
+    Qvib_Handle* h = qvib_open(GPIB_CHIP_BASE, 5, 256, 512, 1, nullptr, 0, 0, 1, STORE_HANDLE);
+    busLogStop();
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(chipWrites().empty());
+    qvib_close(h);
+}
+
+// The old-model opens: masks, dwell and chip set-up by language.
+TEST_F(QvibLanguageTest, OldModelOpensByLanguage) {
+    struct Case {
+        int lang;
+        uint8_t mask0, mask1;
+        bool pollRegisters;
+    } cases[] = {{4, 0x37, 0xEF, true}, {2, 0x37, 0xEF, true}, {1, 0x3E, 0x0D, false}};
+    for (const Case& c : cases) {
+        world.lang = c.lang;
+        busLogStart();
+        Qvib_Handle* h = qvib_open_65x(GPIB_CHIP_BASE, 5, 256, 512, 1, nullptr, 1, 1, 1, STORE_HANDLE);
+        busLogStop();
+        ASSERT_NE(h, nullptr);
+        std::vector<std::pair<uint32_t, uint32_t>> expected = {{3, 0x80}, {3, 0x82}, {4, 5}};
+        if (c.pollRegisters) expected.insert(expected.end(), {{5, 0}, {6, 0}});
+        expected.insert(expected.end(), {{0, c.mask0}, {1, c.mask1}, {3, 0x13}, {3, 0x13}, {3, 0x00}});
+        EXPECT_EQ(chipWrites(), expected) << c.lang;
+        EXPECT_EQ(h->biDwell, 164);
+        EXPECT_EQ(qvibHandleLatest, h);
+        EXPECT_NE(qvibHandleScpi, h);
+        qvib_close(h);
+        EXPECT_EQ(qvibHandleLatest, nullptr);
+    }
+}
+
+// Each response byte goes out only after the controller took the one
+// before: a slow controller gets every byte.
+TEST_F(QvibLanguageTest, OldModelResponseWaitsForByteOut) {
+    h_ = qvib_open_65x(GPIB_CHIP_BASE, kMeter, 256, 512, 1, nullptr, 1, 1, 1, STORE_HANDLE);
+    ASSERT_NE(h_, nullptr);
+    KMCB_gpib_config(h_);
+    KMCB_int_cfg_65x(h_);
+    world.response = "ABC";
+    world.loaded = true;
+    std::string got;
+    for (int i = 0; i < 4; ++i) got += bus.read(kMeter, 1, 1000).data;
+    EXPECT_EQ(got, "ABC\n");
+}
+
+// While the old-model tasks keep the gate shut, the 500th interrupt forces
+// it open.
+TEST_F(QvibLanguageTest, ShutGateOpensAfter500Interrupts) {
+    h_ = qvib_open_65x(GPIB_CHIP_BASE, kMeter, 256, 512, 1, nullptr, 1, 1, 1, STORE_HANDLE);
+    ASSERT_NE(h_, nullptr);
+    world.intsOff = true;
+    int calls = 0;
+    while (world.intsOff && calls < 1000) {
+        KMCB_srvc_65x(reinterpret_cast<long>(h_));
+        ++calls;
+    }
+    EXPECT_EQ(calls, 500);
+}
+
+// Talker-addressed with no response coming, the service gives up waiting
+// after 5000 interrupts and ends the pending output.
+TEST_F(QvibLanguageTest, ResponseWaitGivesUpAfter5000Interrupts) {
+    h_ = qvib_open_65x(GPIB_CHIP_BASE, kMeter, 256, 512, 1, nullptr, 1, 1, 1, STORE_HANDLE);
+    ASSERT_NE(h_, nullptr);
+    KMCB_gpib_config(h_);
+    bus.read(kMeter, 1, 0);   // talker addressed: MA, no response loaded
+    KMCB_srvc_65x(reinterpret_cast<long>(h_));
+    const int clearsWhenAddressed = world.clears;
+    int calls = 0;
+    while (world.clears == clearsWhenAddressed && calls < 10000) {
+        KMCB_srvc_65x(reinterpret_cast<long>(h_));
+        ++calls;
+    }
+    EXPECT_EQ(calls, 5001);
+}
+
+}  // namespace
