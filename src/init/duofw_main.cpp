@@ -19,6 +19,7 @@
 #include "platform/flash_amd.h"
 #include "platform/dap_board.h"
 #include "platform/fpga_host.h"
+#include "platform/gpib_bus.h"
 #include "platform/host_config.h"
 #include "platform/host_file.h"
 #include "platform/board_host.h"
@@ -203,6 +204,8 @@ int main(int argc, char** argv) {
     std::fprintf(stdout, "duofw: boot code started the image at 0x%08X (%s)\n", unsigned(boot.address),
                  boot.version.c_str());
     hostFpgaInstall();
+    // The GPIB port in the FPGA's window, and the bus behind it.
+    gpibBusInstall();
     dapBoardsInstall(2);
     // The motherboard: its conditions in motherboard.conf; its power-off bit
     // ends the program as SIGTERM does.

@@ -34,6 +34,7 @@
 #include "src/utils/version.h"
 #include "src/web/config/web_settings.h"
 #include "src/web/web_start.h"
+#include "qzl/qvib/qvib_language.h"
 #include "src/yacc/language.h"
 
 PMManager* PmManager = nullptr;
@@ -153,6 +154,8 @@ void buildObjects() {
     // The status events of the front panel's keys and of the battery.
     fpanel_statusReport = status_report;
     MotherboardBatteryCtrl::statusReportChannel = status_report_channel;
+    // The GPIB driver's view of the language switching.
+    qvib_languageHooks = &language_qvibHooks;
     // A switch into a language that is not built starts GPIB SCPI again.
     language_gpibRemoteStart = [] {
         if (qzlRemoteControl != nullptr) qzlRemoteControl->GpibRemoteStart();

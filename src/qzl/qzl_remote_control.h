@@ -134,6 +134,9 @@ QzlRemoteControl* QzlRemoteControlOpen(QzlManager* manager, const Se_Info* seInf
                                        const Scpi_Language* instScpi, const Scpi_Language* instIeeeCommon);
 // Stored GPIB address, read at start.
 extern Qzl_UInt8 gpibAddress;
+// The host processor assembly (hardware index 0), or null.
+class HostProcessorAssembly;
+HostProcessorAssembly* remote_hostAssembly();
 
 // "<vendor>::<product>::<serial>" of the USB interface into buffer (size
 // bytes, terminated); false and the buffer unchanged without a USB connection.

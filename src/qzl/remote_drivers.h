@@ -1,8 +1,7 @@
-// What the remote interfaces need of subsystems that do not exist yet:
-// - the GPIB chip driver and the USB device driver: open hooks, empty by
-//   default (no GPIB chip, no USB device controller on this host); a test or
-//   a later driver plugs its own open in;
-// - the host processor assembly's GPIB address, USB presence and product name;
+// What the remote interfaces need of the drivers and subsystems below them:
+// - the GPIB driver's open (the driver of qzl/qvib by default) and the USB
+//   device driver's open hook, empty until that driver exists; a test plugs
+//   its own open in;
 // - the command-language switching flags and semaphores, the measurement
 //   side's device-clear, trigger and return-to-local actions.
 #pragma once
@@ -13,6 +12,7 @@
 #include "qzl/core/memmgr.h"
 #include "qzl/drivers/stream.h"
 #include "qzl/kvil_lan/kvil_lan.h"
+#include "qzl/qvib/qvib.h"
 #include "qzl/qzldrv/inet_driver.h"
 #include "src/common/process_signals.h"
 #include "src/meas/remote_interface.h"
@@ -56,27 +56,18 @@ typedef Drvr_Handle* (*Remote_GpibOpen)(Qzl_UInt32 chipAddress, Qzl_Int32 busAdd
                                          int srqcOption, int rlcOption, int storeHandle);
 typedef Drvr_Handle* (*Remote_UsbOpen)(Qzl_Int32 inputSize, Qzl_Int32 outputSize, MemoryHandle mem,
                                         const Usb_ProductSpecific* product, Qzl_Int32* openError);
-extern Remote_GpibOpen qvib_open;
-extern Remote_GpibOpen qvib_open_65x;
+// The GPIB driver's SCPI-mode and old-model opens (qvib_open, qvib_open_65x
+// by default; null: no driver).
+extern Remote_GpibOpen gpibDriverOpen;
+extern Remote_GpibOpen gpibDriverOpen65x;
 extern Remote_UsbOpen usb_Open;
-void KMCB_gpib_config(Drvr_Handle* handle);
-void KMCB_int_cfg(Drvr_Handle* handle);
-void KMCB_int_cfg_651(Drvr_Handle* handle);
-void KMCB_int_cfg_65x(Drvr_Handle* handle);
-Drvr_IoWord qvib_control(Drvr_Handle* handle, Drvr_IoWord* io);
-
-
-// ---- host processor assembly ------------------------------------------------------------
-bool host_usbPresent();
-Qzl_UInt8 host_readGpibAddress();
-void host_writeGpibAddress(Qzl_UInt8 address);
-const char* host_productName();  // null when the assembly supplies none
-extern bool host_usbPresentFlag;  // the host's USB device port (set by tests)
 
 // ---- command-language switching ------------------------------------------------------------
 // (currentLang, the F65x_OK flags and the language semaphores are the
 // language task's, the device-clear and trigger actions the system commands')
 extern volatile Qzl_Int32 Flcl_to_rmt;
-extern volatile Qzl_Int32 FNotScpiCMDSend, Gpib_Init, TaskSpawnGpib;
+extern volatile Qzl_Int32 FNotScpiCMDSend, Gpib_Init;
+// The GPIB remote objects': the GPIB task has been spawned; the old-model
+// driver handle, read and closed by the command-language switching.
+extern volatile Qzl_Int32 TaskSpawnGpib;
 extern Drvr_Handle* qvibHandle65x;
-extern Drvr_Handle* qvibHandleLatest;

@@ -8,6 +8,19 @@
 namespace {
 QzlGpibRemote* gpibRemote = nullptr;
 
+Drvr_Handle* openScpi(Qzl_UInt32 chip, Qzl_Int32 bus, Qzl_Int32 in, Qzl_Int32 out, Qzl_Int32 pid, MemoryHandle mem,
+                      int mac, int srqc, int rlc, int store) {
+    Qvib_Handle* h = qvib_open(chip, bus, in, out, pid, mem, mac, srqc, rlc, store);
+    return h != nullptr ? &h->drvr : nullptr;
+}
+Drvr_Handle* open65x(Qzl_UInt32 chip, Qzl_Int32 bus, Qzl_Int32 in, Qzl_Int32 out, Qzl_Int32 pid, MemoryHandle mem,
+                     int mac, int srqc, int rlc, int store) {
+    Qvib_Handle* h = qvib_open_65x(chip, bus, in, out, pid, mem, mac, srqc, rlc, store);
+    return h != nullptr ? &h->drvr : nullptr;
+}
+// The glue refuses a handle its driver did not open (a test's own driver).
+Qvib_Handle* gpibHandle(Drvr_Handle* h) { return reinterpret_cast<Qvib_Handle*>(h); }
+
 int gpibEntry(long connection, long, long, long, long, long, long, long, long, long) {
     return QzlRemoteConnection::RunTask(reinterpret_cast<QzlGpibRemoteConnection*>(connection));
 }
@@ -23,6 +36,11 @@ void returnToLocal(QzlRemoteConnection* c) {
 }
 }  // namespace
 
+Remote_GpibOpen gpibDriverOpen = openScpi;
+Remote_GpibOpen gpibDriverOpen65x = open65x;
+volatile Qzl_Int32 TaskSpawnGpib = 0;
+Drvr_Handle* qvibHandle65x = nullptr;
+
 // ---- normal form ------------------------------------------------------------------------------
 QzlGpibRemoteConnection::QzlGpibRemoteConnection(QzlManagerRef* manager, Qzl_UInt32 chipAddress, Qzl_Int32 busAddress,
                                                  Qzl_Int32 inputSize, Qzl_Int32 outputSize)
@@ -36,7 +54,7 @@ QzlGpibRemoteConnection::QzlGpibRemoteConnection(QzlManagerRef* manager, Qzl_UIn
     }
     m_taskSpawned = true;
     TaskSpawnGpib = 1;
-    Drvr_Handle* h = qvib_open != nullptr ? qvib_open(chipAddress, busAddress, inputSize, outputSize, TaskSpawnGpib,
+    Drvr_Handle* h = gpibDriverOpen != nullptr ? gpibDriverOpen(chipAddress, busAddress, inputSize, outputSize, TaskSpawnGpib,
                                                       manager->GetMemMgrHandle(), 0, 0, 1, 1)
                                           : nullptr;
     if (h == nullptr) {
@@ -44,8 +62,8 @@ QzlGpibRemoteConnection::QzlGpibRemoteConnection(QzlManagerRef* manager, Qzl_UIn
     } else {
         m_handle = h;
         if (!FNotScpiCMDSend && !Gpib_Init) {
-            KMCB_gpib_config(h);
-            KMCB_int_cfg(h);
+            KMCB_gpib_config(gpibHandle(h));
+            KMCB_int_cfg(gpibHandle(h));
         }
     }
     // The task waits for Run: without a driver it then ends at once.
@@ -72,7 +90,7 @@ Qzl_Int32 QzlGpibRemoteConnection::HandleConnection() {
 QzlGpibRemoteConnection65x::QzlGpibRemoteConnection65x(QzlManagerRef* manager, Qzl_UInt32 chipAddress,
                                                        Qzl_Int32 busAddress, Qzl_Int32 inputSize, Qzl_Int32 outputSize)
     : QzlRemoteConnection(nullptr, manager, GPIB, "Gpib65x", gpibTeeHrIndex) {
-    Drvr_Handle* h = qvib_open_65x != nullptr ? qvib_open_65x(chipAddress, busAddress, inputSize, outputSize, 1,
+    Drvr_Handle* h = gpibDriverOpen65x != nullptr ? gpibDriverOpen65x(chipAddress, busAddress, inputSize, outputSize, 1,
                                                               manager->GetMemMgrHandle(), 1, 1, 1, 1)
                                               : nullptr;
     qvibHandle65x = h;
@@ -84,11 +102,11 @@ QzlGpibRemoteConnection65x::QzlGpibRemoteConnection65x(QzlManagerRef* manager, Q
     h->registerFunction(h, "RLCNotify", reinterpret_cast<Drvr_Function>(RLC_Notify), this);
     h->registerFunction(h, "DCASNotify", reinterpret_cast<Drvr_Function>(DCAS_Notify), this);
     h->registerFunction(h, "GETNotify", reinterpret_cast<Drvr_Function>(GET_Notify), this);
-    KMCB_gpib_config(h);
+    KMCB_gpib_config(gpibHandle(h));
     if (currentLang == 1)
-        KMCB_int_cfg_651(h);
+        KMCB_int_cfg_651(gpibHandle(h));
     else if (currentLang == 2 || currentLang == 4)
-        KMCB_int_cfg_65x(h);
+        KMCB_int_cfg_65x(gpibHandle(h));
     if (Parser65xInit != nullptr) semGive(Parser65xInit);
 }
 

@@ -9,6 +9,7 @@
 #include "qzl/scpi/scpi.h"
 #include "src/qzl/qzl_remote.h"
 #include "src/qzl/qzl_remote_control.h"
+#include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
 #include "src/qzl/remote_drivers.h"
 #include "src/utils/logging.h"
 
@@ -56,7 +57,9 @@ void QzlTelnetRemoteConnection::PreParse() {
     gethostname(host, sizeof host - 1);
     host[255] = 0;
     char welcome[400];
-    const char* product = host_productName();
+    const char* product = nullptr;
+    HostProcessorAssembly* assembly = remote_hostAssembly();
+    if (assembly == nullptr || !assembly->GetProductName(product)) product = nullptr;
     std::snprintf(welcome, sizeof welcome, "\nWelcome to %s - %s%sSCPI parser.\n", host, product ? product : "",
                   product ? " " : "");
     if (m_handle->stream.vectors->putBlock != nullptr)

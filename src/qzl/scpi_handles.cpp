@@ -10,6 +10,8 @@
 #include "qzl/core/scum.h"
 #include "qzl/core/semeval.h"
 #include "qzl/scpi/scpi.h"
+#include "src/hardware/hardware_manager.h"
+#include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
 #include "src/lan/lan_manager.h"
 #include "src/qzl/qzl_remote.h"
 #include "src/qzl/remote_drivers.h"
@@ -213,10 +215,25 @@ HrScpiHandle* QzlRemoteControl::GetHrScpiHandle(QzlRemoteConnection* connection)
     return hr;
 }
 
+HostProcessorAssembly* remote_hostAssembly() {
+    if (hwManager == nullptr) return nullptr;
+    return static_cast<HostProcessorAssembly*>(hwManager->GetHardware(HardwareManager::HW_HOST_PROCESSOR_ASSEMBLY));
+}
+
 // ---- GPIB -----------------------------------------------------------------------------------
+namespace {
+constexpr const char* kNoHostAssembly =
+    "QzlManager::GpibRemoteStart(): Could not get HostProcessorAssembly object.\n";
+}  // namespace
+
 bool QzlRemoteControl::GpibRemoteStart() {
     if (remotes.gpibRemote == nullptr) remotes.gpibRemote = new QzlGpibRemote(this, GPIB_CHIP_ADDRESS);
-    gpibAddress = host_readGpibAddress();
+    HostProcessorAssembly* host = remote_hostAssembly();
+    if (host == nullptr) {
+        vantor1_printf(logLevelFault, kNoHostAssembly);
+        return false;
+    }
+    host->ReadGPIBAddress(&gpibAddress);
     remotes.gpibRemote->Start(gpibAddress, 256, 512);
     vantor1_printf(logLevelInfo, "QzlManager::GpibRemoteStart(): GPIB remote interface running at address %d.\n",
                    int(gpibAddress));
@@ -225,7 +242,13 @@ bool QzlRemoteControl::GpibRemoteStart() {
 
 bool QzlRemoteControl::GpibRemoteStart65x() {
     if (remotes.gpibRemote65x == nullptr) remotes.gpibRemote65x = new QzlGpibRemote65x(this, GPIB_CHIP_ADDRESS);
-    Qzl_UInt8 address = host_readGpibAddress();
+    HostProcessorAssembly* host = remote_hostAssembly();
+    if (host == nullptr) {
+        vantor1_printf(logLevelFault, kNoHostAssembly);
+        return false;
+    }
+    Qzl_UInt8 address = 0;
+    host->ReadGPIBAddress(&address);
     remotes.gpibRemote65x->Start65x(address, 256, 512);
     vantor1_printf(logLevelInfo, "QzlManager::GpibRemoteStart(): GPIB remote interface running at address %d.\n",
                    int(address));
@@ -307,8 +330,15 @@ bool QzlRemoteControl::LanRemoteStop() {
 }
 
 // ---- USB --------------------------------------------------------------------------------------
+namespace {
+bool usbPresent() {
+    HostProcessorAssembly* host = remote_hostAssembly();
+    return host != nullptr && host->UsbPresent();
+}
+}  // namespace
+
 bool QzlRemoteControl::UsbRemoteStart() {
-    if (!host_usbPresent()) {
+    if (!usbPresent()) {
         vantor1_printf(logLevelFault, "QzlManager::UsbRemoteStart(): Missing USB hardware !!!.\n");
         return false;
     }
@@ -319,7 +349,7 @@ bool QzlRemoteControl::UsbRemoteStart() {
 }
 
 void QzlRemoteControl::UsbRemoteStop() {
-    if (!host_usbPresent()) {
+    if (!usbPresent()) {
         vantor1_printf(logLevelFault, "QzlManager::UsbRemoteStop(): Missing USB hardware !!!.\n");
         return;
     }
@@ -369,13 +399,18 @@ bool QzlRemoteControl::GetGpibAddress(Qzl_Int32* address) {
 bool QzlRemoteControl::SetGpibAddress(Qzl_Int32 address) {
     Drvr_IoWord io[2] = {Ioc_SET_ADDRESS, address};
     if (F651_OK == 1 || F652_OK == 1 || F653_OK == 1) {
-        qvib_control(qvibHandleLatest, io);
+        qvib_control(qvibHandleLatest, io);   // refused (0) without an old-model handle
     } else {
         STREAM* in = gpibInStream(this, remotes);
         if (in == nullptr) return false;
         in->vectors->control(in, io);
     }
-    host_writeGpibAddress(Qzl_UInt8(address & 0xFF));
+    HostProcessorAssembly* host = remote_hostAssembly();
+    if (host == nullptr) {
+        vantor1_printf(logLevelFault, "QzlManager::SetGpibAddress(): Could not get HostProcessorAssembly object.\n");
+        return false;
+    }
+    host->WriteGPIBAddress(Qzl_UInt8(address & 0xFF));
     return true;
 }
 

@@ -40,6 +40,11 @@ extern uint8_t cmd_legacy_isr_buff[CMD_LEGACY_ISR_BUFF_SIZE];
 // Sends cmd_legacy_isr_buff to the old-model management task without waiting.
 void vMSG_Q_Request();
 
+// What the GPIB driver asks of the language switching (qzl/qvib/qvib_language.h),
+// handed down by start-up.
+struct Qvib_LanguageHooks;
+extern const Qvib_LanguageHooks language_qvibHooks;
+
 void scpi_process();    // task SCPI
 void TADS_process();    // task TADS
 void LEGACY_process();  // task "65x Management"

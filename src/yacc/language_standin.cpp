@@ -6,6 +6,8 @@
 #include "platform/kernel.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
+#include "qzl/qvib/qvib.h"
+#include "qzl/qvib/qvib_language.h"
 #include "src/common/process_signals.h"
 #include "src/common/standin_trace.h"
 #include "src/utils/logging.h"
@@ -22,6 +24,56 @@ int32_t Channel_Mode_65x = 0;
 bool F651_OK = false, F652_OK = false, F653_OK = false;
 Qv651Language qv651;
 uint8_t cmd_legacy_isr_buff[CMD_LEGACY_ISR_BUFF_SIZE] = {};
+
+// ---- the GPIB driver's hooks ------------------------------------------------------------------
+// The least the old-model bus layer must do, each call recorded: the flags
+// read as they stand, no old-model response is ever loaded, and the DAC
+// holdoff is released where the bus layer would release it.
+namespace {
+void record(const char* what) { standin_trace(std::string("65x bus ") + what); }
+
+std::int32_t hookCurrentLang() { return currentLang; }
+bool hookParserExit() { return parser_exit == 1; }
+bool hookF651() { return F651_OK; }
+bool hookF65x() { return F652_OK || F653_OK; }
+std::int32_t hookChannelMode() { return Channel_Mode_65x; }
+bool hookNo() { return false; }
+std::int32_t hookZero() { return 0; }
+std::uint8_t hookNoByte() { return 0; }
+void hookNothing() {}
+void hookSemWith(int) {}
+void releaseDac() {
+    record("DAC release");
+    if (qvibHandleLatest != nullptr) qvib_auxCommand(qvibHandleLatest, 0x01);
+}
+void dcas651(Qvib_Handle*) { record("651 DCAS"); }
+void ifc651() { record("651 IFC"); }
+void dcas65x() {
+    record("DCAS");
+    if (qvibHandleLatest != nullptr) qvib_auxCommand(qvibHandleLatest, 0x01);
+}
+void get65x() { record("GET"); }
+void spas65x() { record("SPAS"); }
+void unc65x() { record("UNC"); }
+void tads() { record("TADS"); }
+void toRemote65x() { record("to remote"); }
+void toRemote651() { record("651 to remote"); }
+void toLocal65x() { record("to local"); }
+void byteIn(Qvib_Handle*, std::uint8_t) {}
+void commandReceived() { record("message received"); }
+}  // namespace
+
+// The language globals the driver reads; FNotScpiCMDSend
+// and Gpib_Init are the remote interfaces' (0 while no bridge runs).
+const Qvib_LanguageHooks language_qvibHooks = {
+    hookCurrentLang, hookNo,      hookNo,          hookParserExit, hookF651,  hookF65x,       hookNo,
+    hookNo,          hookNo,      hookNothing,     hookNo,         hookNo,    hookChannelMode, hookNothing,
+    hookNo,          hookNo,      hookNo,          hookSemWith,    dcas651,   ifc651,         dcas65x,
+    get65x,          spas65x,     unc65x,          releaseDac,     tads,      toRemote65x,    toRemote651,
+    toLocal65x,      byteIn,      hookNoByte,      hookNo,         byteIn,    commandReceived, hookNothing,
+    hookZero,        hookNoByte,  hookNo,          hookNothing,    hookNothing, hookNo,       hookNo,
+    cmd_legacy_isr_buff,
+};
 
 void vMSG_Q_Request() {
     standin_trace("65x request " + std::to_string(cmd_legacy_isr_buff[0]));

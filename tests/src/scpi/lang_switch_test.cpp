@@ -11,6 +11,8 @@
 #include "src/qzl/remote_drivers.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/scpitree_table.h"
+#include "tests/support/host_assembly.h"
+#include "tests/support/scoped_global.h"
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/status_haps.h"
 #include "src/vrex_tabs/stubs_table.h"
@@ -23,6 +25,7 @@ class LangSwitch : public Connection {
 protected:
     void SetUp() override {
         Connection::SetUp();
+        ASSERT_NE(registerHostAssembly(), nullptr);
         resetGlobals();
         standin_traceTake();
     }
@@ -135,7 +138,8 @@ TEST_F(LangSwitch, Only653SwitchesStopTheGpibConnection) {
         bool stopped;
     } cases[] = {{4, hap_languageSwitch, true}, {5, hap_languageSwitch, true}, {0, hap_OK, false},
                  {1, hap_illegalParmValue, false}};
-    qvib_open = nullptr;   // no GPIB driver: the connection's task ends, its object stays until stopped
+    // No GPIB driver: the connection's task ends, its object stays until stopped.
+    ScopedGlobal<Remote_GpibOpen> noDriver(gpibDriverOpen, nullptr);
     QzlRemoteControl* control = QzlRemoteControlOpen(qzlManager, &inst_semeval, inst_scum, inst_scpi, inst_ieee_common);
     ASSERT_NE(control, nullptr);
     for (const Case& c : cases) {

@@ -25,7 +25,9 @@
 #include "platform/host_config.h"
 #include "platform/kernel.h"
 #include "qzl/drivers/drvr_errors.h"
+#include "platform/board_host.h"
 #include "src/hardware/hardware_init.h"
+#include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
 #include "src/lan/lan_manager.h"
 #include "qzl/core/scpi_status.h"
 #include "src/qzl/qzl_manager.h"
@@ -40,6 +42,7 @@
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/sud_table.h"
 #include "tests/support/free_ports.h"
+#include "tests/support/host_assembly.h"
 #include "tests/support/os_layers.h"
 #include "tests/support/scoped_global.h"
 
@@ -49,8 +52,11 @@ const std::string noError = "+0,\"No error\"\n";
 
 int freePortOffset() { return ::freePortOffset({5000, 5001, 5002, 5024, 5025}); }
 
+const Remote_GpibOpen defaultGpibOpen = gpibDriverOpen;
+
 class RemoteOnFramework : public ::testing::Test {
 protected:
+    static HostProcessorAssembly* host() { return remote_hostAssembly(); }
     void SetUp() override {
         char pattern[] = "/tmp/duo-remote-XXXXXX";
         stateDir = ::mkdtemp(pattern);
@@ -61,9 +67,15 @@ protected:
         SetV1PrintfLogThresholdLevel(logLevelFatal);
         kernelInit(KernelClock::Real, 100);
         sysHwInitReset();
+        // A board of revision 2 with its USB device port: the host assembly
+        // reports USB present.
+        HostBoardSettings board;
+        board.configWord = 0x4522;
+        boardHostReset(board);
         sysHwInit();
         sysHwInit2();
         HardwareInit();
+        ASSERT_NE(registerHostAssembly(), nullptr);
         ASSERT_TRUE(QzlInit());
         control = QzlRemoteControlOpen(qzlManager, &inst_semeval, inst_scum, inst_scpi, inst_ieee_common);
         ASSERT_NE(control, nullptr);
@@ -73,8 +85,7 @@ protected:
         delete control;  // waits for every connection task to end
         for (int c : clients) ::close(c);
         usb_Open = nullptr;
-        qvib_open = nullptr;
-        host_usbPresentFlag = false;
+        gpibDriverOpen = defaultGpibOpen;
         LoopDriver::release();
         qzlRemoteControl = nullptr;
         delete qzlManager;
@@ -190,7 +201,9 @@ TEST_F(RemoteOnFramework, EachClientIsAnsweredByItsOwnParserAndErrorsAreShared) 
     std::string greeting = readUntil(tel, "SCPI> ");
     char host[256] = "";
     gethostname(host, sizeof host - 1);
-    EXPECT_NE(greeting.find("Welcome to " + std::string(host) + " - K2204A SCPI parser."), std::string::npos)
+    const char* product = nullptr;
+    std::string named = remote_hostAssembly()->GetProductName(product) ? std::string(product) + " " : "";
+    EXPECT_NE(greeting.find("Welcome to " + std::string(host) + " - " + named + "SCPI parser."), std::string::npos)
         << greeting;
     EXPECT_EQ(control->OpenModuleSets(), 3u);
     send(tel, "SYST:ERR?\r\n");  // ...is read on the telnet connection
@@ -267,7 +280,6 @@ TEST_F(RemoteOnFramework, DebugSwitchGivesNewConnectionsTheDebugger) {
 
 TEST_F(RemoteOnFramework, UsbSerialWithIllegalCharactersFallsBack) {
     ASSERT_EQ(kmcbNvProductSerialNumberWrite("12:34", 5), 0);
-    host_usbPresentFlag = true;
     usb_Open = LoopDriver::usbOpen;
     ASSERT_TRUE(control->UsbRemoteStart());
     EXPECT_STREQ(QzlUsbRemote::ms_usbProductData.iSerialNumberString, "1234567890");
@@ -301,8 +313,8 @@ TEST_F(RemoteOnFramework, UsbSerialWithIllegalCharactersFallsBack) {
 }
 
 TEST_F(RemoteOnFramework, GpibConnectionServesTheAddressAndStopsWithItsTask) {
-    qvib_open = LoopDriver::gpibOpen;
-    host_writeGpibAddress(9);
+    gpibDriverOpen = LoopDriver::gpibOpen;
+    host()->WriteGPIBAddress(9);
     ASSERT_TRUE(control->GpibRemoteStart());
     EXPECT_TRUE(waitFor([&] { return control->OpenModuleSets() == 2; }));  // GPIB and VXI-11
     // The address is served once the connection task has opened its stream.
@@ -312,7 +324,9 @@ TEST_F(RemoteOnFramework, GpibConnectionServesTheAddressAndStopsWithItsTask) {
     ASSERT_TRUE(control->SetGpibAddress(21));
     ASSERT_TRUE(control->GetGpibAddress(&address));
     EXPECT_EQ(address, 21);
-    EXPECT_EQ(host_readGpibAddress(), 21);
+    uint8_t stored = 0;
+    host()->ReadGPIBAddress(&stored);
+    EXPECT_EQ(stored, 21);
 
     QzlRemoteConnection* c = control->Remotes().gpibRemote->GetGpibRemoteConnection();
     QzlRemoteConnection::RLC_Notify(0x80, c);  // remote enable from the controller
@@ -327,7 +341,7 @@ TEST_F(RemoteOnFramework, GpibConnectionServesTheAddressAndStopsWithItsTask) {
 }
 
 TEST_F(RemoteOnFramework, GpibWithoutDriverEndsItsTask) {
-    qvib_open = nullptr;  // the driver cannot be opened
+    gpibDriverOpen = nullptr;  // the driver cannot be opened
     ASSERT_TRUE(control->GpibRemoteStart());
     EXPECT_TRUE(waitFor([&] { return taskNameToId("Gpib") == ERROR; }));
     EXPECT_EQ(control->Remotes().gpibRemote->GetGpibRemoteConnection(), nullptr);
@@ -339,7 +353,7 @@ TEST_F(RemoteOnFramework, GpibWithoutDriverEndsItsTask) {
 // task end and free the connection (the sanitizer run sees a leak otherwise)
 // and returns without a driver to terminate.
 TEST_F(RemoteOnFramework, GpibWithoutDriverStoppedBeforeItsTaskRanLeavesNothing) {
-    qvib_open = nullptr;
+    gpibDriverOpen = nullptr;
     SetV1PrintfLogThresholdLevel(logLevelFault);
     int priority = 0;
     ASSERT_EQ(taskPriorityGet(0, &priority), OK);

@@ -8,13 +8,16 @@
 #include <string>
 
 #include "bsp/board_support.h"
+#include "platform/board_host.h"
 #include "platform/host_config.h"
+#include "src/hardware/hardware_init.h"
 #include "platform/kernel.h"
 #include "qzl/core/memmgr.h"
 #include "src/qzl/qzl_remote.h"
 #include "src/qzl/qzl_remote_control.h"
 #include "src/qzl/remote_drivers.h"
 #include "tests/src/qzl/remote/loop_driver.h"
+#include "tests/support/host_assembly.h"
 #include "tests/support/os_layers.h"
 
 namespace {
@@ -27,22 +30,27 @@ protected:
         hostSetStateDir(stateDir);
         kernelInit(KernelClock::Virtual);
         sysHwInitReset();
+        // A board of revision 2 with its USB device port: the host assembly
+        // reports USB present.
+        HostBoardSettings board;
+        board.configWord = 0x4522;
+        boardHostReset(board);
         sysHwInit();
         sysHwInit2();
+        HardwareInit();
+        ASSERT_NE(registerHostAssembly(), nullptr);
         QzlRemoteModules m{};
         mem = os_memMgrOpen(nullptr, nullptr, 0, 0);
         m.memMgrHandle = mem;
         control = new QzlRemoteControl(m);  // no evaluator table: every module set fails to open
         qzlRemoteControl = control;
         usb_Open = LoopDriver::usbOpen;
-        host_usbPresentFlag = true;
     }
     void TearDown() override {
         delete control;
         kernelRunUntilIdle();
         kernelShutdown();
         resetOsLayers();
-        host_usbPresentFlag = false;
         LoopDriver::release();
         usb_Open = nullptr;
         mem->close(mem);
