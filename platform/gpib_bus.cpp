@@ -225,7 +225,8 @@ private:
         case 4: address_ = v; break;
         case 5: spoll_ = v; break;
         case 6: pp_ = v; break;
-        case 7:
+        case 7:   // a loaded byte ends the byte-out request
+            st0_ &= ~BO;
             doByte_ = v;
             doFull_ = true;
             doEnd_ = feoi_;
