@@ -35,6 +35,9 @@
 #include "src/web/config/web_settings.h"
 #include "src/web/web_start.h"
 #include "qzl/qvib/qvib_language.h"
+#include "qzl/scpi/scpi.h"
+#include "src/meas/remote_interface.h"
+#include "src/qzl/qzl_remote.h"
 #include "src/yacc/language.h"
 
 PMManager* PmManager = nullptr;
@@ -156,6 +159,13 @@ void buildObjects() {
     MotherboardBatteryCtrl::statusReportChannel = status_report_channel;
     // The GPIB driver's view of the language switching.
     qvib_languageHooks = &language_qvibHooks;
+    // The parser of a GPIB connection records GPIB before each message unit,
+    // so that SYSTem:LANGuage and the measurement see the interface that
+    // sent it (the connection type is the one its task set before parsing).
+    static const Scpi_OldModelHooks parserHooks = {
+        [] { return int(m_connTypeBak); }, [](int type) { set_interface(type); }, nullptr, nullptr, nullptr,
+        nullptr, nullptr};
+    scpi_oldModelHooks = &parserHooks;
     // A switch into a language that is not built starts GPIB SCPI again.
     language_gpibRemoteStart = [] {
         if (qzlRemoteControl != nullptr) qzlRemoteControl->GpibRemoteStart();
