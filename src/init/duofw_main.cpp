@@ -20,6 +20,7 @@
 #include "platform/dap_board.h"
 #include "platform/fpga_host.h"
 #include "platform/gpib_bus.h"
+#include "platform/gpib_endpoint.h"
 #include "platform/host_config.h"
 #include "platform/host_file.h"
 #include "platform/board_host.h"
@@ -206,6 +207,8 @@ int main(int argc, char** argv) {
     hostFpgaInstall();
     // The GPIB port in the FPGA's window, and the bus behind it.
     gpibBusInstall();
+    // Its controller-in-charge for a client of the state folder's socket.
+    gpibEndpointStart(hostStatePath("gpib"));
     dapBoardsInstall(2);
     // The motherboard: its conditions in motherboard.conf; its power-off bit
     // ends the program as SIGTERM does.
@@ -246,6 +249,7 @@ int main(int argc, char** argv) {
     std::fprintf(stdout, "duofw: stopping (%s)\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
     os_nvRamFlush();
     ::unlink(hostStatePath("panel").c_str());   // the panel's FIFO is no stored state
+    gpibEndpointStop();
     std::fflush(nullptr);
     kernelShutdown();
     std::fflush(nullptr);

@@ -195,3 +195,57 @@ TEST_F(GpibBusTest, ReleasedControllerDropsAtnAndRen) {
 }
 
 }  // namespace
+
+#include "platform/gpib_endpoint.h"
+
+namespace {
+
+// The endpoint's requests, carried out on the bus: a malformed one is
+// answered ERR and does nothing.
+TEST_F(GpibBusTest, EndpointRequests) {
+    openPath();
+    struct Case {
+        const char* line;
+        const char* answer;
+    } cases[] = {
+        {"listeners", "OK 12"},
+        {"srq", "OK 0"},
+        {"ppoll", "OK 0x00"},
+        {"ren 1", "OK"},
+        {"write 3 \"x\"", "ERR no listener"},
+        {"", "ERR bad request"},
+        {"listen", "ERR bad request"},
+        {"write 31 \"x\"", "ERR bad request"},
+        {"write 12 \"open", "ERR bad request"},
+        {"write 12 \"bad\\q\"", "ERR bad request"},
+        {"write 12 abc", "ERR bad request"},
+        {"read 12 0", "ERR bad request"},
+        {"read 12 10 600001", "ERR bad request"},
+        {"ren 2", "ERR bad request"},
+        {"spoll", "ERR bad request"},
+        {"cmd zz", "ERR bad request"},
+        {"read 12 1 0", "OK \"\" TIMEOUT"},
+        {"ifc", "OK"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(gpibEndpointCommand(c.line), c.answer) << c.line;
+    EXPECT_EQ(rd(2) & 0x80, 0);   // nothing addressed the meter to listen with REN
+    EXPECT_EQ(gpibEndpointCommand(std::string(70000, 'x')), "ERR bad request");
+}
+
+TEST_F(GpibBusTest, EndpointDataInHexAndQuotedText) {
+    openPath();
+    wr(3, 0x83);   // hdfa: the bytes stay for the test to read
+    EXPECT_EQ(gpibEndpointCommand("write 12 0x41 noeoi"), "ERR handshake timeout");
+    rd(0);
+    EXPECT_EQ(rd(7), 'A');
+    wr(3, 0x02);
+    EXPECT_EQ(gpibEndpointCommand("write 12 \"\\x7F\""), "ERR handshake timeout");
+    EXPECT_EQ(rd(0) & 0x28, 0x28);
+    EXPECT_EQ(rd(7), 0x7F);
+    wr(3, 0x03);
+    bus.read(kAddress, 1, 0);   // the meter talks
+    wr(7, '\n');
+    EXPECT_EQ(gpibEndpointCommand("read 12 1 0"), "OK \"\\n\" COUNT");
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+#!/usr/bin/python3
+"""The GPIB port end to end: a controller on the state folder's socket
+(tests/support/gpib_client.py) beside PyVISA on the raw socket.
+
+    gpib_e2e.py DUOFW
+
+Starts DUOFW with a fresh state folder and a port offset of its own, then:
+  - the meter listens at the address SYST:COMM:GPIB:ADDR? gives (a fresh,
+    unreadable stored address gives 15 and the host assembly's line), and
+    answers *IDN? there with a line feed with END;
+  - the message exchange's errors: unterminated, interrupted, deadlocked;
+  - service requests on *OPC and on an unread answer;
+  - device clears discard a pending answer; a GET does what *TRG does;
+  - a 2000-byte message passes the 256-character input whole;
+  - SYST:COMM:GPIB:ADDR 7 moves the meter there, also after a restart;
+  - SYST:LANG is refused on the raw socket and taken over GPIB, which
+    answers again at once;
+  - hostile controller input is answered ERR and harms nothing.
+Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
+"""
+import os
+import socket
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from gpib_client import GpibClient, GpibError  # noqa: E402
+
+CASES = Cases()
+WAIT_MS = 20000   # the instrument's time an answer may take
+REACH = 120       # seconds of the PC's time the meter may take to come back
+
+
+class GpibBench(Bench):
+    def __init__(self, program):
+        super().__init__(program)
+        self._bus = None
+
+    def bus(self):
+        """The controller, once the endpoint has taken it (a client that
+        went is let go first)."""
+        deadline = time.monotonic() + REACH
+        while self._bus is None:
+            self.fw   # started
+            client = GpibClient(os.path.join(self.state_dir, "gpib"), timeout=REACH)
+            if client.line("srq") != "ERR busy":
+                self._bus = client
+                break
+            client.close()
+            check("the endpoint takes a new client", time.monotonic() < deadline)
+        return self._bus
+
+    def address(self):
+        return int(self.visa().query("SYST:COMM:GPIB:ADDR?").strip())
+
+    def recover(self):
+        if self._bus is not None:
+            self._bus.close()
+        self._bus = None
+        super().recover()
+
+    def stop(self, name="SIGTERM ends duofw cleanly"):
+        if self._bus is not None:
+            self._bus.close()
+            self._bus = None
+        super().stop(name)
+
+
+def errors(bus, address):
+    """The error queue read over GPIB, first to last (codes)."""
+    codes = []
+    for _ in range(40):
+        data, end = bus.query(address, "SYST:ERR?", WAIT_MS)
+        code = int(data.split(b",")[0])
+        if code == 0:
+            return codes
+        codes.append(code)
+    return codes
+
+
+@CASES.case("the meter at its address")
+def at_its_address(bench):
+    address = bench.address()
+    check("a fresh meter's unreadable stored address gives 15", address == 15, address)
+    check("the host assembly logs the bad stored address",
+          "ReadGPIBAddress(): Bad value in EEPROM.  Using default address (15)." in bench.fw.text())
+    bus = bench.bus()
+    check("the meter listens there alone", bus.listeners() == [address], bus.listeners())
+    idn = bench.visa().query("*IDN?").encode()
+    data, end = bus.query(address, "*IDN?", WAIT_MS)
+    check("*IDN? over GPIB is the raw socket's text, a line feed with END", (data, end) == (idn + b"\n", "END"),
+          (data, end, idn))
+
+
+@CASES.case("the message exchange")
+def message_exchange(bench):
+    bus, a = bench.bus(), bench.address()
+    idn, _ = bus.query(a, "*IDN?", WAIT_MS)
+
+    def unterminated():
+        bus.write(a, "*CLS")
+        return bus.read(a, None, 2000)[1] == "TIMEOUT"
+
+    def interrupted():
+        bus.write(a, "*IDN?")
+        return True
+
+    def deadlocked():
+        # *IDN?'s answer is arbitrary text, which must end its message
+        # (-440): the answers that fill the output are *ESE?'s.
+        bus.write(a, "*ESE?;" * 400)
+        return True
+
+    cases = [("a read with nothing queried", unterminated, -420),
+             ("a new message before the answer is read", interrupted, -410),
+             ("400 unread queries in one message", deadlocked, -430)]
+    for name, act, code in cases:
+        bus.write(a, "*CLS")
+        check(name + ": the controller's part", act())
+        found = errors(bus, a)
+        check(name + " gives %d" % code, found[:1] == [code], found)
+        check(name + ": the next query answers alone", bus.query(a, "*IDN?", WAIT_MS) == (idn, "END"))
+
+
+@CASES.case("service requests")
+def service_requests(bench):
+    bus, a = bench.bus(), bench.address()
+    bus.write(a, "*CLS;*ESE 1;*SRE 32;*OPC")
+    check("*OPC with ESB enabled raises SRQ", bus.srq())
+    sb = bus.spoll(a)
+    check("the serial poll answers 0x60", sb == 0x60, hex(sb))
+    check("SRQ drops with the poll", not bus.srq())
+    bus.write(a, "*CLS;*SRE 16")
+    bus.write(a, "*IDN?")
+    sb = bus.spoll(a)
+    check("an unread answer polls 0x50", sb == 0x50, hex(sb))
+    check("the answer is still there", bus.read(a, None, WAIT_MS)[1] == "END")
+    bus.write(a, "*SRE 0")
+
+
+@CASES.case("device clear and trigger")
+def clears(bench):
+    bus, a = bench.bus(), bench.address()
+    for name, clear in (("SDC", lambda: bus.clear(a)), ("DCL", bus.dcl)):
+        bus.write(a, "*CLS")
+        bus.write(a, "*IDN?")
+        clear()
+        data, end = bus.query(a, "SYST:ERR?", WAIT_MS)
+        check(name + " discards the pending answer: the next query answers alone",
+              data.startswith(b"+0,") and end == "END", data)
+    visa = bench.visa()
+    visa.write("*CLS;*TRG")
+    visa.query("*OPC?")
+    by_raw = visa.query("SYST:ERR?").strip().split(",")[0]
+    bus.write(a, "*CLS")
+    bus.trigger(a)
+    bus.query(a, "*OPC?", WAIT_MS)
+    by_gpib = errors(bus, a)
+    check("GET does what *TRG does", [str(c) for c in by_gpib[:1]] == ([by_raw] if by_raw != "+0" else []),
+          (by_gpib, by_raw))
+
+
+@CASES.case("a long message")
+def long_message(bench):
+    bus, a = bench.bus(), bench.address()
+    message = ";".join(["*ESE 4"] * 286) + ";*ESE?"
+    check("the message is 2000 bytes", len(message) == 2007, len(message))
+    bus.write(a, "*CLS")
+    data, end = bus.query(a, message, WAIT_MS)
+    check("it passes the 256-character input whole", (data, end) == (b"+4\n", "END"), data)
+    check("with no error", errors(bus, a) == [])
+    bus.write(a, "*ESE 0")
+
+
+@CASES.case("a new address")
+def new_address(bench):
+    visa = bench.visa()
+    visa.write("SYST:COMM:GPIB:ADDR 7")
+    check("the meter answers the new address", bench.address() == 7)
+    check("it listens at 7 alone", bench.bus().listeners() == [7], bench.bus().listeners())
+    bench.stop()
+    check("after a restart too", bench.bus().listeners() == [7], bench.bus().listeners())
+    data, end = bench.bus().query(7, "*IDN?", WAIT_MS)
+    check("and answers there", end == "END" and data.endswith(b"\n"), data)
+
+
+@CASES.case("the command language")
+def language(bench):
+    visa = bench.visa()
+    visa.write("*CLS")
+    visa.write("SYST:LANG QV653")
+    code = visa.query("SYST:ERR?").strip().split(",")[0]
+    check("SYST:LANG from the raw socket is refused with -151", code == "-151", code)
+    bus, a = bench.bus(), bench.address()
+    bus.write(a, "SYST:LANG QV653")
+    deadline = time.monotonic() + REACH
+    answered = None
+    while answered is None and time.monotonic() < deadline:
+        try:
+            data, end = bus.query(a, "*IDN?", 2000)
+            if end == "END":
+                answered = data
+        except GpibError:
+            pass
+    check("GPIB answers *IDN? again", answered is not None)
+    found = errors(bus, a)
+    check("over GPIB no error", all(c not in (-151,) for c in found), found)
+    check("the language is SCPI again", visa.query("SYST:LANG?").strip() == "SCPI")
+
+
+@CASES.case("hostile controller input")
+def hostile(bench):
+    bus, a = bench.bus(), bench.address()
+    bad = ["", "frobnicate", "write", "write 99 \"x\"", "write 3 zz", "write 3 \"open", "read 3 0",
+           "read 3 2000000", "read 3 10 9999999", "ren 2", "spoll -1", "cmd", "write 3 \"\\q\"",
+           "listeners 1", "trigger", "\x00\x01\x02"]
+    for line in bad:
+        reply = bus.line(line)
+        check("%r is refused" % line, reply.startswith("ERR "), reply)
+    check("unknown addresses find no listener", bus.line("write 3 \"x\"") == "ERR no listener")
+    raw = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    raw.settimeout(REACH)
+    raw.connect(os.path.join(bench.state_dir, "gpib"))
+    check("a second client is turned away", raw.recv(100) == b"ERR busy\n")
+    raw.close()
+    bus.sock.sendall(b"x" * (2 << 20) + b"\n")
+    check("a 2 MiB line is refused whole", bus.answer() == "ERR line too long")
+    check("the endpoint goes on", bus.listeners() == [a])
+    bench.recover()
+    gone = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    gone.connect(os.path.join(bench.state_dir, "gpib"))
+    gone.sendall(b"ren 1\nwrite %d \"*IDN?\"\nread %d 100 3000\n" % (a, a))
+    gone.close()   # gone mid-read
+    data, end = bench.bus().query(a, "*IDN?", WAIT_MS)
+    check("*IDN? answers on GPIB after all that", end == "END" and data.endswith(b"\n"), data)
+    check("and on 5025", bench.visa().query("*IDN?").startswith(data.decode().split(",")[0]))
+
+
+if __name__ == "__main__":
+    sys.exit(CASES.main(lambda program, options: GpibBench(program)))
