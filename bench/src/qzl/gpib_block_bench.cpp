@@ -12,78 +12,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <vector>
 
-#include "bsp/board_support.h"
-#include "bsp/fpga_config.h"
-#include "platform/board_host.h"
-#include "platform/fpga_host.h"
-#include "platform/gpib_bus.h"
-#include "platform/host_config.h"
-#include "platform/kernel.h"
-#include "platform/motherboard.h"
-#include "src/hardware/hardware_init.h"
-#include "src/qzl/qzl_manager.h"
-#include "src/qzl/qzl_remote_control.h"
-#include "src/utils/logging.h"
-#include "src/vrex_tabs/scpitree_table.h"
-#include "src/vrex_tabs/semeval_table.h"
-#include "src/vrex_tabs/sud_table.h"
-#include "tests/support/free_ports.h"
-#include "tests/support/host_assembly.h"
+#include "tests/support/gpib_instrument.h"
 
 namespace {
 
 constexpr size_t kBlock = 1 << 20;
 constexpr int kRawPort = 5025;
-
-// The instrument's framework with its LAN and GPIB interfaces, made once.
-struct Instrument {
-    QzlRemoteControl* control = nullptr;
-    int gpibAddress = 0;
-    bool ok = false;
-    Instrument() {
-        char pattern[] = "/tmp/duo-gpib-bench-XXXXXX";
-        hostSetStateDir(::mkdtemp(pattern));
-        hostSetPortOffset(::freePortOffset({5000, 5024, 5025}));
-        SetLogFd(::open("/dev/null", O_WRONLY));
-        SetV1PrintfLogThresholdLevel(logLevelFatal);
-        kernelInit(KernelClock::Real, 100);
-        // The motherboard shares the FPGA's interrupt with the GPIB chip.
-        motherboardInstall();
-        sysHwInitReset();
-        boardHostReset();
-        sysHwInit();
-        sysHwInit2();
-        HardwareInit();
-        if (registerHostAssembly() == nullptr || !QzlInit()) return;
-        control = QzlRemoteControlOpen(qzlManager, &inst_semeval, inst_scum, inst_scpi, inst_ieee_common);
-        if (control == nullptr || !control->LanRemoteStart()) return;
-        hostFpgaInstall();
-        std::vector<uint8_t> design = hostFpgaMakeStream(1, 64);
-        if (fpgaConfig(design.data(), uint32_t(design.size())) != 0) return;
-        gpibBusInstall();
-        if (!control->GpibRemoteStart()) return;
-        gpibAddress = gpibAddress_();
-        ok = gpibAddress >= 0;
-    }
-    static int gpibAddress_() {
-        GpibController bus;
-        for (int tries = 0; tries < 500; ++tries) {
-            std::vector<int> at = bus.listeners();
-            if (!at.empty()) return at.front();
-            taskDelay(1);
-        }
-        return -1;
-    }
-};
-
-Instrument& instrument() {
-    static Instrument* i = new Instrument;   // lives as long as the process
-    return *i;
-}
 
 std::string blockMessage() {
     std::string m = "DIAG:UPD:BLOC? #7" + std::to_string(kBlock);
@@ -131,7 +67,7 @@ bool rawBlock(int s, const std::string& message) {
 }
 
 void BM_BlockGpibBesideRawSocket(benchmark::State& state) {
-    Instrument& inst = instrument();
+    GpibInstrument& inst = GpibInstrument::get();
     if (!inst.ok) {
         state.SkipWithError("the instrument did not start");
         return;

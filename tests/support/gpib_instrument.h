@@ -1,0 +1,70 @@
+// The instrument's framework in process, with its LAN interfaces and its
+// GPIB port on the simulated chip and bus, on the real clock: made once and
+// kept for the process (benchmarks and the GPIB framework test).
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "bsp/board_support.h"
+#include "bsp/fpga_config.h"
+#include "platform/board_host.h"
+#include "platform/fpga_host.h"
+#include "platform/gpib_bus.h"
+#include "platform/host_config.h"
+#include "platform/kernel.h"
+#include "platform/motherboard.h"
+#include "src/hardware/hardware_init.h"
+#include "src/qzl/qzl_manager.h"
+#include "src/qzl/qzl_remote_control.h"
+#include "src/utils/logging.h"
+#include "src/vrex_tabs/scpitree_table.h"
+#include "src/vrex_tabs/semeval_table.h"
+#include "src/vrex_tabs/sud_table.h"
+#include "tests/support/free_ports.h"
+#include "tests/support/host_assembly.h"
+
+struct GpibInstrument {
+    QzlRemoteControl* control = nullptr;
+    int gpibAddress = -1;
+    bool ok = false;
+
+    GpibInstrument() {
+        char pattern[] = "/tmp/duo-gpib-XXXXXX";
+        hostSetStateDir(::mkdtemp(pattern));
+        hostSetPortOffset(::freePortOffset({5000, 5024, 5025}));
+        SetLogFd(::open("/dev/null", O_WRONLY));
+        SetV1PrintfLogThresholdLevel(logLevelFatal);
+        kernelInit(KernelClock::Real, 100);
+        // The motherboard shares the FPGA's interrupt with the GPIB chip.
+        motherboardInstall();
+        sysHwInitReset();
+        boardHostReset();
+        sysHwInit();
+        sysHwInit2();
+        HardwareInit();
+        if (registerHostAssembly() == nullptr || !QzlInit()) return;
+        control = QzlRemoteControlOpen(qzlManager, &inst_semeval, inst_scum, inst_scpi, inst_ieee_common);
+        if (control == nullptr || !control->LanRemoteStart()) return;
+        hostFpgaInstall();
+        std::vector<uint8_t> design = hostFpgaMakeStream(1, 64);
+        if (fpgaConfig(design.data(), uint32_t(design.size())) != 0) return;
+        gpibBusInstall();
+        if (!control->GpibRemoteStart()) return;
+        GpibController bus;
+        for (int tries = 0; tries < 500 && gpibAddress < 0; ++tries) {
+            std::vector<int> at = bus.listeners();
+            if (!at.empty()) gpibAddress = at.front();
+            else taskDelay(1);
+        }
+        ok = gpibAddress >= 0;
+    }
+
+    static GpibInstrument& get() {
+        static GpibInstrument* i = new GpibInstrument;   // lives as long as the process
+        return *i;
+    }
+};
