@@ -117,10 +117,22 @@ BusCycleLock::BusCycleLock() : outer_(!busHeldHere) {
     busHeldHere = true;
 }
 
+namespace {
+thread_local void (*deferredWork)() = nullptr;
+}  // namespace
+
+void busAfterCycle(void (*work)()) {
+    if (deferredWork == nullptr) deferredWork = work;
+}
+
 BusCycleLock::~BusCycleLock() {
     if (!outer_) return;
     busHeldHere = false;
     busHeld.store(false, std::memory_order_release);
+    if (void (*work)() = deferredWork) {
+        deferredWork = nullptr;
+        work();
+    }
 }
 
 uint8_t busRead8(BusAddr a) { return static_cast<uint8_t>(access(a, 1, false, false, 0)); }

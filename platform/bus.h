@@ -76,6 +76,12 @@ private:
 // interrupt controller delivers what the cycle latched); null: none.
 void busSetAfterCycleHook(void (*hook)());
 
+// Work a device model leaves for after the bus cycle in progress, run by the
+// accessing thread once it has released the bus lock (raising an interrupt,
+// which may not happen under it).  One piece of work a thread; a later call
+// before it has run replaces nothing (the first stays).
+void busAfterCycle(void (*work)());
+
 // Accesses so far (mapped or not), and those that hit no device.
 uint64_t busAccessCount();
 uint64_t busFaultCount();

@@ -140,6 +140,7 @@ public:
                 setAtn(true);
                 queue_.pop_front();
                 commandByte(static_cast<uint8_t>(i.byte & 0x7F));
+                changed();
             } else {
                 setAtn(false);
                 if (!listener()) {   // nobody takes it: the controller sees NRFD false with no acceptor
@@ -161,7 +162,9 @@ private:
     bool listener() const { return online() && (as_ & LADS) != 0; }
     bool talkerActive() const { return online() && (as_ & TADS) != 0 && !atn_ && !spms_; }
 
-    void changed() { ++changes_; }
+    // The interrupt line is level-driven: a change that leaves it asserted
+    // raises it once the bus cycle is through.
+    void changed();
 
     // ---- glue ------------------------------------------------------------------------------------
     uint32_t glueRead(uint32_t offset) const {
@@ -395,6 +398,12 @@ private:
 
 GpibPort port;
 std::atomic<uint64_t> raised{0};
+
+void raiseIfAsserted();
+void GpibPort::changed() {
+    ++changes_;
+    if (intAsserted() && !intContext()) busAfterCycle(raiseIfAsserted);
+}
 
 // Raises the chip's interrupt while it is asserted (outside the bus lock).
 void raiseIfAsserted() {
