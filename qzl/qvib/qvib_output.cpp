@@ -335,6 +335,7 @@ Qzl_Boolean oldEntry(Qvib_Handle* h, const OldModelOutput& o) {
 }
 
 Qzl_Boolean oldEnd(Qvib_Handle* h, const OldModelOutput& o) {
+    if (!boReady(h)) return 0;   // the terminator too waits for its byte-out
     OUTPUT_END(h);
     h->boCode = o.nextCommand;
     if (o.is651) lang().outputClear651();
