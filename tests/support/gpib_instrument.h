@@ -17,6 +17,7 @@
 #include "platform/host_config.h"
 #include "platform/kernel.h"
 #include "platform/motherboard.h"
+#include "qzl/qvib/qvib.h"
 #include "src/hardware/hardware_init.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/qzl/qzl_remote_control.h"
@@ -54,13 +55,17 @@ struct GpibInstrument {
         if (fpgaConfig(design.data(), uint32_t(design.size())) != 0) return;
         gpibBusInstall();
         if (!control->GpibRemoteStart()) return;
+        // Ready once the connection has registered its notifications.
         GpibController bus;
-        for (int tries = 0; tries < 500 && gpibAddress < 0; ++tries) {
-            std::vector<int> at = bus.listeners();
-            if (!at.empty()) gpibAddress = at.front();
-            else taskDelay(1);
-        }
-        ok = gpibAddress >= 0;
+        for (int tries = 0; tries < 1000 && !ready(); ++tries) taskDelay(1);
+        std::vector<int> at = bus.listeners();
+        if (!at.empty()) gpibAddress = at.front();
+        ok = ready() && gpibAddress >= 0;
+    }
+
+    static bool ready() {
+        Drvr_Handle* d = qvib_stream;
+        return d != nullptr && d->getFunction(d, "RLCNotify", nullptr) != nullptr;
     }
 
     static GpibInstrument& get() {
