@@ -578,33 +578,27 @@ uint8_t GpibController::ppoll() {
     return port.ppollByte();
 }
 
-bool GpibController::clear(int address) {
+bool GpibController::addressed(int address, uint8_t command) {
     error_.clear();
     if (address < 0 || address > 30) return fail("bad address");
-    return sendCommands({0x3F, uint8_t(0x20 | address), 0x04}, 2000);
+    return sendCommands({0x3F, uint8_t(0x20 | address), command}, 2000);
 }
+
+bool GpibController::clear(int address) { return addressed(address, 0x04); }
 
 bool GpibController::dcl() {
     error_.clear();
     return sendCommands({0x14}, 2000);
 }
 
-bool GpibController::trigger(int address) {
-    error_.clear();
-    if (address < 0 || address > 30) return fail("bad address");
-    return sendCommands({0x3F, uint8_t(0x20 | address), 0x08}, 2000);
-}
+bool GpibController::trigger(int address) { return addressed(address, 0x08); }
 
 bool GpibController::llo() {
     error_.clear();
     return sendCommands({0x11}, 2000);
 }
 
-bool GpibController::gtl(int address) {
-    error_.clear();
-    if (address < 0 || address > 30) return fail("bad address");
-    return sendCommands({0x3F, uint8_t(0x20 | address), 0x01}, 2000);
-}
+bool GpibController::gtl(int address) { return addressed(address, 0x01); }
 
 bool GpibController::command(const std::vector<uint8_t>& bytes) {
     error_.clear();

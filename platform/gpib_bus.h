@@ -77,6 +77,8 @@ public:
 
 private:
     bool sendCommands(const std::vector<uint8_t>& bytes, int timeoutMs);
+    // UNL, the listen address and an addressed command.
+    bool addressed(int address, uint8_t command);
     bool fail(const char* why);
     std::string error_;
     int waitLimitMs_ = 600000;
