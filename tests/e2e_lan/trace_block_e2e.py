@@ -43,6 +43,7 @@ pulse_width = 1e-4
 PERIOD, WIDTH, SAMPLE = 1e-3, 1e-4, 50e-9
 TRACE_START, TRACE_LENGTH, POINTS = -0.5e-3, 2e-3, 1000
 SENSOR_A = 2   # A's bit of the device condition register
+NOT_AVAILABLE = 9.9e37  # a measurement row answers 9.91e37 before it has a value
 
 
 def refusals(inst):
@@ -132,8 +133,11 @@ def pulses(inst, fw):
     last = {}
 
     def analysed():
+        # Each query answers from the latest trace, and the first ones asked
+        # may come before any trace is analysed (9.91e37, "not available"):
+        # wait until every row answers and the period is the train's.
         last.update((n, pulse(inst, n)) for n in ["PULS1:DUR", "PULS1:PER", "PULS1:DCYC", "TRAN1:POS:DUR"])
-        return near(last["PULS1:PER"], PERIOD, 0.02)
+        return all(v < NOT_AVAILABLE for v in last.values()) and near(last["PULS1:PER"], PERIOD, 0.02)
     until(analysed, 90)
     check("the pulse period is the train's within 2 %", near(last["PULS1:PER"], PERIOD, 0.02), last)
     check("the pulse width is the train's within 2 %", near(last["PULS1:DUR"], WIDTH, 0.02), last)
