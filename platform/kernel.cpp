@@ -79,9 +79,15 @@ void interruptHostIo(Task* t) {
 
 // A signal that came just before the task entered its call is lost: deleted
 // tasks still in host I/O get it again whenever the kernel waits in host time.
+// Only the deleted tasks are looked at; those that have left for good go.
 void resignalKilled() {
-    for (auto& [id, t] : K.tasks)
-        if (t->killed && !t->foreign) interruptHostIo(t);
+    auto gone = [](TASK_ID id) {
+        auto it = K.tasks.find(id);
+        if (it == K.tasks.end() || it->second->finished) return true;
+        if (!it->second->foreign) interruptHostIo(it->second);
+        return false;
+    };
+    K.killedTasks.erase(std::remove_if(K.killedTasks.begin(), K.killedTasks.end(), gone), K.killedTasks.end());
 }
 
 // Waits on `cv` up to `limit` of host time for `pred`, re-signalling deleted
@@ -187,19 +193,16 @@ Task* currentTaskOrNull() {
 
 uint64_t nextTimerExpiry() {
     uint64_t next = wdNextExpiry();
-    for (auto& [id, t] : K.tasks)
-        if (!t->ended && t->timed) next = std::min(next, t->wakeTick);
+    if (!K.timedWaits.empty()) next = std::min(next, K.timedWaits.begin()->first.first);
     return next;
 }
 
-// Time-outs and watchdog routines due at the current tick.
+// Time-outs and watchdog routines due at the current tick, the time-outs in
+// the order of their ticks, then of their waits' beginnings.
 void expireTimers(std::unique_lock<std::mutex>& lk) {
     std::vector<Task*> due;
-    for (auto& [id, t] : K.tasks)
-        if (!t->ended && t->timed && t->wakeTick <= K.tick) due.push_back(t);
-    std::sort(due.begin(), due.end(), [](Task* a, Task* b) {
-        return a->wakeTick != b->wakeTick ? a->wakeTick < b->wakeTick : a->timerSeq < b->timerSeq;
-    });
+    for (auto it = K.timedWaits.begin(); it != K.timedWaits.end() && it->first.first <= K.tick; ++it)
+        due.push_back(it->second);
     for (Task* t : due) {
         bool wait = t->waitQ || t->evWanted;
         wake(t, wait ? ERROR : OK, wait ? S_objLib_OBJ_TIMEOUT : 0);
@@ -418,11 +421,12 @@ void simClockMeetsPoller(std::unique_lock<std::mutex>& lk, Task* self) {
 
 void killTask(Task* t) {
     t->killed = true;
+    K.killedTasks.push_back(t->id);
     if (t->waitQ) t->waitQ->remove(t);
     t->waitQ = nullptr;
     t->waitMutex = nullptr;
     t->pending = false;
-    t->timed = false;
+    disarmTimeout(t);
     t->suspended = false;
     t->evWanted = 0;
     t->tbWake = UINT64_MAX;
@@ -443,7 +447,8 @@ void taskEnd(Task* t) {
     if (t->waitQ) t->waitQ->remove(t);
     t->waitQ = nullptr;
     t->waitMutex = nullptr;
-    t->pending = t->timed = false;
+    t->pending = false;
+    disarmTimeout(t);
     mutexesOfEndedTask(t);
     while (Task* d = t->deleters.front()) wake(d, OK);
     t->finished = true;
@@ -911,7 +916,7 @@ void wake(Task* t, STATUS result, int err) {
     if (t->waitQ) t->waitQ->remove(t);
     t->waitQ = nullptr;
     t->waitMutex = nullptr;
-    t->timed = false;
+    disarmTimeout(t);
     t->pending = false;
     t->evWanted = 0;
     t->tbWake = UINT64_MAX;
@@ -938,6 +943,21 @@ int& threadErrno() { return tlsErrno; }
 
 void addTimer(uint64_t expiry) { K.nextExpiry = std::min(K.nextExpiry, expiry); }
 
+void armTimeout(Task* t, uint64_t wakeTick) {
+    disarmTimeout(t);
+    t->timed = true;
+    t->wakeTick = wakeTick;
+    t->timerSeq = ++K.timerSeq;
+    K.timedWaits.emplace(std::make_pair(t->wakeTick, t->timerSeq), t);
+    addTimer(t->wakeTick);
+}
+
+void disarmTimeout(Task* t) {
+    if (!t->timed) return;
+    K.timedWaits.erase({t->wakeTick, t->timerSeq});
+    t->timed = false;
+}
+
 STATUS block(KCall& k, WaitQ* q, int timeout) {
     Task* self = k.self;
     if (timeout == NO_WAIT) return fail(S_objLib_OBJ_UNAVAILABLE);
@@ -950,12 +970,7 @@ STATUS block(KCall& k, WaitQ* q, int timeout) {
         q->add(self);
         self->waitQ = q;
     }
-    if (timeout > 0) {
-        self->timed = true;
-        self->wakeTick = K.tick + (uint64_t)timeout;
-        self->timerSeq = ++K.timerSeq;
-        addTimer(self->wakeTick);
-    }
+    if (timeout > 0) armTimeout(self, K.tick + (uint64_t)timeout);
     self->ioSettled = false;
     if (self->waitMutex) inheritPriority(self);
     schedule(true);
@@ -1599,6 +1614,8 @@ void kernelInit(KernelClock clock, int rootPriority) {
     K.simulatedTime.store(clock == KernelClock::Simulated, std::memory_order_release);
     K.nextExpiry = UINT64_MAX;
     K.timerSeq = 0;
+    K.timedWaits.clear();
+    K.killedTasks.clear();
     K.tickRoutine = nullptr;
     K.tickRoutineAt = UINT64_MAX;
     K.tickRoutineArg = 0;
@@ -1724,6 +1741,8 @@ void kernelShutdown() {
     for (auto& [id, t] : K.tasks)
         if (std::find(K.graveyard.begin(), K.graveyard.end(), t) == K.graveyard.end()) delete t;
     K.tasks.clear();
+    K.timedWaits.clear();
+    K.killedTasks.clear();
     K.ready.clear();
     for (Irq* q : K.irqs)   // interrupts still queued are dropped; their raisers go on
         if (q->async)

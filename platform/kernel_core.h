@@ -166,6 +166,11 @@ struct Kernel {
 
     uint64_t timerSeq = 0;
     uint64_t nextExpiry = UINT64_MAX;
+    // Tasks in a timed wait by their time-out tick and the order they began
+    // it in (armTimeout, disarmTimeout): the ones due are the first.
+    std::map<std::pair<uint64_t, uint64_t>, Task*> timedWaits;
+    // Deleted tasks whose threads may still be in host I/O (resignalKilled).
+    std::vector<TASK_ID> killedTasks;
 
     // A board model's tick routine (kernelTickRoutineSet) and the calls of it
     // in progress, which run with the kernel lock released.
@@ -254,6 +259,9 @@ inline STATUS fail(int code) {
 // Blocks the caller on `q` (nullptr: a plain delay) for `timeout` ticks.
 STATUS block(KCall& k, WaitQ* q, int timeout);
 void addTimer(uint64_t expiry);
+// Starts and ends `t`'s time-out (`timed`, `wakeTick`, Kernel::timedWaits).
+void armTimeout(Task* t, uint64_t wakeTick);
+void disarmTimeout(Task* t);
 bool validObject(void* p);
 void registerObject(void* p, void (*destroy)(void*, bool retire));
 // The deleter of an object record of type T: frees it whole, or (retire)
