@@ -857,10 +857,11 @@ bool spinForNudge(std::unique_lock<std::mutex>& lk, Task* self) {
 }
 
 // On the real clock a hand-over is a deadline (a late chop is skipped), so a
-// waiter spins for it; on the virtual and simulated clocks nothing is late,
-// and a spin only takes the host core from the task it waits for when cores
-// are few.
-bool spinsForHandOver() { return K.clock == KernelClock::Real; }
+// ready task waiting for the CPU spins for it; on the virtual and simulated
+// clocks nothing is late, and a spin only takes the host core from the task
+// it waits for when cores are few.  A pending task waits for its tick, chop
+// or message, which may be far off: it sleeps at once.
+bool spinsForHandOver(const Task* self) { return K.clock == KernelClock::Real && !self->pending; }
 
 // Sleeps with the kernel lock released until `self` is nudged after `seen`
 // (or `limit` passes, or a spurious wake-up: the callers look again).
@@ -877,13 +878,13 @@ void sleepForNudge(std::unique_lock<std::mutex>& lk, Task* self, uint32_t seen, 
 
 void waitNudged(std::unique_lock<std::mutex>& lk, Task* self) {
     uint32_t seen = self->nudges.load(std::memory_order_relaxed);
-    if (spinsForHandOver() && spinForNudge(lk, self)) return;
+    if (spinsForHandOver(self) && spinForNudge(lk, self)) return;
     if (self->nudges.load(std::memory_order_relaxed) == seen) sleepForNudge(lk, self, seen, nullptr);
 }
 
 void waitNudgedFor(std::unique_lock<std::mutex>& lk, Task* self, std::chrono::milliseconds limit) {
     uint32_t seen = self->nudges.load(std::memory_order_relaxed);
-    if (spinsForHandOver() && spinForNudge(lk, self)) return;
+    if (spinsForHandOver(self) && spinForNudge(lk, self)) return;
     const timespec relative{static_cast<time_t>(limit.count() / 1000), static_cast<long>(limit.count() % 1000) * 1000000};
     if (self->nudges.load(std::memory_order_relaxed) == seen) sleepForNudge(lk, self, seen, &relative);
 }

@@ -237,10 +237,11 @@ void readyInsertFront(Task* t);
 void readyRemove(Task* t);
 // Wakes `t` from waitNudged (kernel lock held).
 void nudge(Task* t);
-// Waits for a nudge (or a spurious wake).  On the real clock it spins a
-// little in host time first, since the task that hands the CPU over usually
-// does so within microseconds and waking a sleeping host thread costs far
-// more.  The caller re-checks its condition.  A `limit` bounds the sleep.
+// Waits for a nudge (or a spurious wake).  On the real clock a ready task
+// spins a little in host time first, since the task that hands the CPU over
+// usually does so within microseconds and waking a sleeping host thread
+// costs far more; a pending one sleeps at once.  The caller re-checks its
+// condition.  A `limit` bounds the sleep.
 void waitNudged(std::unique_lock<std::mutex>& lk, Task* self);
 void waitNudgedFor(std::unique_lock<std::mutex>& lk, Task* self, std::chrono::milliseconds limit);
 void schedule(bool fromHolder);
