@@ -11,6 +11,7 @@
 
 #include "platform/board_host.h"
 #include "platform/ext_irq.h"
+#include "platform/file_watch.h"
 #include "platform/host_config.h"
 #include "platform/kernel.h"
 #include "platform/lcd.h"
@@ -130,6 +131,7 @@ public:
         host.b = this;
         if (confFile) {
             confPath = hostStatePath("motherboard.conf");
+            confWatch = std::make_unique<FileWatch>(confPath);
             struct stat st {};
             if (::stat(confPath.c_str(), &st) != 0) mbWriteConditions(confPath, smbus.conditions);
             checkConf();
@@ -505,7 +507,7 @@ public:
     }
 
     void checkConf() {
-        if (confPath.empty()) return;
+        if (confPath.empty() || !confWatch->changed()) return;
         struct stat st {};
         if (::stat(confPath.c_str(), &st) != 0) return;
         if (st.st_mtim.tv_sec == confStamp.tv_sec && st.st_mtim.tv_nsec == confStamp.tv_nsec && st.st_size == confSize)
@@ -533,6 +535,7 @@ public:
     MbSmbus smbus;
     MbSpiFlash flash;
     std::string confPath;
+    std::unique_ptr<FileWatch> confWatch;   // of confPath, when there is one
     timespec confStamp{};
     off_t confSize = -1;
     FpgaDev fpga;

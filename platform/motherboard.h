@@ -218,7 +218,8 @@ struct MbI2cStats {
 // Lays the motherboard on the bus in its power-on state (replacing one
 // installed before) and starts its task when the kernel runs.  With
 // `confFile`, motherboard.conf in the state folder sets the conditions: it is
-// written with the defaults when missing and read again when it changes.
+// written with the defaults when missing and read again when it changes
+// (watched, platform/file_watch.h).
 void motherboardInstall(bool confFile = false);
 void motherboardRemove();
 bool motherboardInstalled();

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/dap_board.h"
+#include "platform/file_watch.h"
 #include "platform/host_config.h"
 #include "platform/peak_front_end.h"
 
@@ -184,6 +185,7 @@ struct Model {
     PeakFrontEnd boardPeakPath[2];
     bool boardPeakPathOn[2] = {false, false};
     std::string confPath;
+    std::unique_ptr<FileWatch> confWatch;   // of confPath, when there is one
     timespec seen{};
     off_t seenSize = -1;
     bool seenAny = false;
@@ -373,10 +375,12 @@ void sensorInputsInstall(bool confFile) {
     std::lock_guard<std::mutex> g(model->lock);
     model->inputs = SimInputs{};
     model->confPath.clear();
+    model->confWatch.reset();
     model->seenAny = false;
     model->seenSize = -1;
     if (!confFile) return;
     model->confPath = hostStatePath("sensors.conf");
+    model->confWatch = std::make_unique<FileWatch>(model->confPath);
     struct stat st {};
     if (::stat(model->confPath.c_str(), &st) != 0) {
         std::ofstream out(model->confPath);
@@ -405,7 +409,7 @@ void sensorInputsRemove() {
 void sensorInputsService() {
     if (model == nullptr) return;
     std::unique_lock<std::mutex> g(model->lock);
-    if (model->confPath.empty()) return;
+    if (model->confPath.empty() || !model->confWatch->changed()) return;
     struct stat st {};
     const bool exists = ::stat(model->confPath.c_str(), &st) == 0;
     if (exists == model->seenAny && (!exists || (st.st_mtim.tv_sec == model->seen.tv_sec &&

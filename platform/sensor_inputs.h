@@ -57,7 +57,8 @@
 // A line that is none of these is logged ("sensors.conf line N: ...") and
 // left out; the rest is used.  The file is created at the first start with a
 // kesto head on A's front connector at -10 dBm, 50 MHz, 25 degrees C, and
-// read again whenever it changes (looked at on the motherboard model's tick).
+// read again whenever it changes (looked at on the motherboard model's tick
+// after the file's watch saw an event, platform/file_watch.h).
 // Plugging, unplugging or changing a head raises the channel's
 // sensor-change interrupt.
 #pragma once
