@@ -5,9 +5,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+namespace {
+
+// Writes the erased state (all 0xFF) into the file itself, not through the
+// mapping: a page of the chip becomes part of the program's memory only
+// once the firmware touches it.  False (errno set) when the host refused.
+bool eraseFile(int fd, size_t size) {
+    static constexpr size_t kChunk = 64 * 1024;
+    static const std::vector<uint8_t> erased(kChunk, 0xFF);
+    for (size_t at = 0; at < size;) {
+        const ssize_t n = ::pwrite(fd, erased.data(), std::min(kChunk, size - at), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        at += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
 
 FlashStore::FlashStore(const std::string& path, size_t size) : size_(size) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -27,6 +52,14 @@ FlashStore::FlashStore(const std::string& path, size_t size) : size_(size) {
         std::fflush(nullptr);
         std::_Exit(EXIT_FAILURE);
     }
+    if (fresh_ && !eraseFile(fd_, size_)) {
+        const int refused = errno;
+        [[maybe_unused]] int restored = ::ftruncate(fd_, st.st_size);
+        std::fprintf(stderr, "duofw: the flash store %s cannot be written (%s); stopping\n", path.c_str(),
+                     std::strerror(refused));
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
+    }
     void* m = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
     if (m == MAP_FAILED) {
         ::close(fd_);
@@ -34,7 +67,6 @@ FlashStore::FlashStore(const std::string& path, size_t size) : size_(size) {
         return;
     }
     mem_ = static_cast<uint8_t*>(m);
-    if (fresh_) std::memset(mem_, 0xFF, size_);
 }
 
 FlashStore::~FlashStore() {

@@ -1,7 +1,8 @@
 // A flash chip's contents kept in a file of the state folder, mapped into
 // memory: every block is allocated when it is opened (a disk that cannot
 // hold it stops the program at start, never faults a later program or
-// erase), and a new file starts erased (all 0xFF).
+// erase), and a new file starts erased (all 0xFF, written to the file, so
+// that only the pages the firmware touches become resident).
 #pragma once
 
 #include <cstddef>
