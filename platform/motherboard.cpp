@@ -599,8 +599,8 @@ enum class Service { AtTick, ByTask, Now };
 // base it reads at a chop).
 // At the tick (interrupt context) it serves only while the CPU is idle, as
 // tMbModel would at once, and stops where a task is ready (one the tick, the
-// hook or a chop's handler woke): false, and the rest is tMbModel's, after
-// those tasks.
+// hook or a chop's handler woke) while there is still work: false, and the
+// rest is tMbModel's, after those tasks.
 bool serviceAt(uint64_t tick, Service by) {
     auto cpuBusy = [by] { return by == Service::AtTick && !kernelCpuIdle(); };
     if (cpuBusy()) return false;
@@ -631,7 +631,13 @@ bool serviceAt(uint64_t tick, Service by) {
         }
     }
     if (raiseNow) raise();
-    for (;;) {   // one chop at a time; the tasks it wakes run before the next
+    auto chopDue = [&b, nowUnits, rate] {
+        BusCycleLock g;
+        return b.nextChop(nowUnits, rate) >= 0;
+    };
+    // One chop at a time; the tasks it wakes run before the next.  With none
+    // due nothing is left for tMbModel, however busy the CPU.
+    while (chopDue()) {
         if (cpuBusy()) return false;
         bool rise;
         {
