@@ -1311,11 +1311,36 @@ bool serviceAll() {
     return waiting;
 }
 
+// Real clock: the model is served at each tick by a watchdog routine, in
+// the tick's interrupt context while the CPU is idle, as the task would be
+// at once; a busy CPU leaves the tick's service to the task, which runs
+// before every firmware task.  So an idle instrument's tick wakes no task.
+// The watchdog and the signal live as long as the kernel session; a routine
+// that finds the model removed does not arm the watchdog again.
+WDOG_ID tickDog = nullptr;
+SEM_ID tickWake = nullptr;   // signal: a tick's service left to the task
+uint64_t tickSession = UINT64_MAX;
+
+void modelTick(long) {
+    if (modelTask == 0) return;
+    wdStart(tickDog, 1, modelTick, 0);
+    if (kernelCpuIdle())
+        serviceAll();
+    else
+        semGive(tickWake);
+}
+
 // Once a tick; on the simulated clock also when a reply falls due (the
 // reply wakes the task), and every reply time while one waits for the host
 // to take the previous event, as a DSP hands its replies over within
 // microseconds.
 int modelEntry(long, long, long, long, long, long, long, long, long, long) {
+    if (!kernelIsSimulated() && !kernelIsVirtual()) {
+        for (;;) {
+            semTake(tickWake, WAIT_FOREVER);
+            serviceAll();
+        }
+    }
     if (!kernelIsSimulated()) {
         for (;;) {
             taskDelay(1);
@@ -1353,13 +1378,23 @@ void dapBoardsInstall(int count, const DapBoardSettings& settings) {
     replyPending = false;
     if (kernelRunning()) {
         // Above every firmware task: the DSP sees each tick before its host polls.
+        const bool ticked = !kernelIsSimulated() && !kernelIsVirtual();
+        if (ticked && tickSession != kernelSession()) {
+            tickDog = wdCreate();
+            tickWake = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+            tickSession = kernelSession();
+        }
         modelTask = taskSpawn("tDapModel", 1, 0, 8192, modelEntry);
         modelSession = kernelSession();
+        if (ticked) wdStart(tickDog, 1, modelTick, 0);
     }
 }
 
 void dapBoardsRemove() {
-    if (modelTask != 0 && kernelRunning() && kernelSession() == modelSession) taskDelete(modelTask);
+    if (modelTask != 0 && kernelRunning() && kernelSession() == modelSession) {
+        taskDelete(modelTask);
+        if (tickSession == modelSession) wdCancel(tickDog);
+    }
     modelTask = 0;
     {
         std::lock_guard<std::mutex> g(installLock);

@@ -355,7 +355,27 @@ TEST_F(DapBoardTest, WarmSignatureComesOnlyFromAColdStart) {
     EXPECT_EQ(r0(DIV2), 0x40u);
 }
 
-TEST_F(DapBoardTest, EchoGoesThroughTheDualPortRamAndInterruptsTheHost) {
+// An echo on each clock: on the real one the ticks' service of an idle CPU
+// is done in the tick's interrupt, a busy one's by the model's task.
+class DapBoardEchoTest : public DapBoardTest, public ::testing::WithParamInterface<KernelClock> {
+protected:
+    DapBoardEchoTest() {
+        clock_ = GetParam();
+        if (clock_ != KernelClock::Virtual) rootPriority_ = 200;   // below the boards' model
+        if (clock_ == KernelClock::Simulated) kernelSimulatedPaceSet(1000);
+    }
+    ~DapBoardEchoTest() override { kernelSimulatedPaceSet(1); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Clocks, DapBoardEchoTest,
+                         ::testing::Values(KernelClock::Virtual, KernelClock::Simulated, KernelClock::Real),
+                         [](const auto& info) {
+                             return info.param == KernelClock::Virtual     ? std::string("Virtual")
+                                    : info.param == KernelClock::Simulated ? std::string("Simulated")
+                                                                           : std::string("Real");
+                         });
+
+TEST_P(DapBoardEchoTest, EchoGoesThroughTheDualPortRamAndInterruptsTheHost) {
     install(1);
     ASSERT_EQ(load(), 0u);
     const uint8_t line = pciConfigRead32(0, 0x10, 0, 0x3C) & 0xFF;
