@@ -154,6 +154,45 @@ TEST_F(Kernel, TimedWaitsEndExactlyAtTheirTick) {
     }
 }
 
+// Time-outs that end at one tick wake their tasks in the order their waits
+// began, whatever their lengths; a wait that ended early leaves no time-out
+// behind to end a later wait.
+TEST_F(Kernel, TimeoutsOfOneTickWakeInTheOrderTheirWaitsBegan) {
+    sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    struct Waiter {
+        const char* name;
+        int startTick;
+        int timeout;
+    };
+    static constexpr Waiter kWaiters[] = {{"long", 0, 6}, {"short", 4, 2}, {"middle", 2, 4}};
+    for (const Waiter& w : kWaiters)
+        taskSpawn(w.name, 50, 0, 4000, [](TASK_ARGS) {
+            const Waiter& me = kWaiters[a1];
+            taskDelay(me.startTick);
+            semTake(sem, me.timeout);   // all end at tick 6
+            note(std::string(me.name) + "@" + std::to_string(tickGet64()));
+            return 0;
+        }, long(&w - kWaiters));
+    taskSpawn("early", 50, 0, 4000, [](TASK_ARGS) {
+        SEM_ID own = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        taskSpawn("giver", 50, 0, 4000, [](TASK_ARGS) {
+            taskDelay(1);
+            semGive(reinterpret_cast<SEM_ID>(a1));
+            return 0;
+        }, reinterpret_cast<long>(own));
+        for (const auto& [what, timeout] : {std::pair{"early", 3}, std::pair{"early again", 8}}) {
+            const bool given = semTake(own, timeout) == OK;
+            note(std::string(what) + (given ? " given@" : " timed out@") + std::to_string(tickGet64()));
+        }
+        semDelete(own);
+        return 0;
+    });
+    kernelAdvance(10);
+    EXPECT_EQ(trace, (std::vector<std::string>{"early given@1", "long@6", "middle@6", "short@6",
+                                               "early again timed out@9"}));
+    semDelete(sem);
+}
+
 TEST_F(Kernel, RootTimedWaitsMoveTheVirtualClock) {
     sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     taskSpawn("tTick3", 50, 0, 4000, [](TASK_ARGS) {
