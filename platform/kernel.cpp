@@ -429,7 +429,7 @@ void killTask(Task* t) {
     disarmTimeout(t);
     t->suspended = false;
     t->evWanted = 0;
-    t->tbWake = UINT64_MAX;
+    clearDelayWake(t);
     if (!t->outside) {
         readyRemove(t);
         readyInsert(t);
@@ -449,6 +449,7 @@ void taskEnd(Task* t) {
     t->waitMutex = nullptr;
     t->pending = false;
     disarmTimeout(t);
+    clearDelayWake(t);
     mutexesOfEndedTask(t);
     while (Task* d = t->deleters.front()) wake(d, OK);
     t->finished = true;
@@ -645,19 +646,23 @@ uint64_t simNextEvent(SimEvent* kind) {
         next = std::max<uint64_t>(K.tickRoutineAt, now);
         *kind = SimEvent::Routine;
     }
-    for (auto& [id, t] : K.tasks)
-        if (!t->ended && t->pending && t->tbWake < next) {
-            next = std::max<uint64_t>(t->tbWake, now);
-            *kind = SimEvent::Wake;
-        }
+    if (!K.delayWaits.empty() && K.delayWaits.begin()->first < next) {
+        next = std::max<uint64_t>(K.delayWaits.begin()->first, now);
+        *kind = SimEvent::Wake;
+    }
     return next;
 }
 
-// Simulated clock: the delays that end by the present.
+// Simulated clock: the delays that end by the present, woken in the order
+// of their tasks' ids.
 void simWakeDelays() {
     const uint64_t now = K.simTb.load();
-    for (auto& [id, t] : K.tasks)
-        if (!t->ended && t->pending && t->tbWake <= now) wake(t, OK);
+    std::vector<TASK_ID> due;
+    for (auto it = K.delayWaits.begin(); it != K.delayWaits.end() && it->first <= now; ++it) due.push_back(it->second);
+    std::sort(due.begin(), due.end());
+    for (TASK_ID id : due)
+        if (auto it = K.tasks.find(id); it != K.tasks.end() && !it->second->ended && it->second->pending)
+            wake(it->second, OK);
 }
 
 // The host time at which the pace lets simulated time reach `target`.
@@ -920,7 +925,7 @@ void wake(Task* t, STATUS result, int err) {
     disarmTimeout(t);
     t->pending = false;
     t->evWanted = 0;
-    t->tbWake = UINT64_MAX;
+    clearDelayWake(t);
     t->pendResult = result;
     t->pendErrno = err;
     if (!t->suspended && !t->ended && !t->outside) readyInsert(t);
@@ -957,6 +962,17 @@ void disarmTimeout(Task* t) {
     if (!t->timed) return;
     K.timedWaits.erase({t->wakeTick, t->timerSeq});
     t->timed = false;
+}
+
+void setDelayWake(Task* t, uint64_t at) {
+    clearDelayWake(t);
+    t->tbWake = at;
+    if (at != UINT64_MAX) K.delayWaits.emplace(at, t->id);
+}
+
+void clearDelayWake(Task* t) {
+    if (t->tbWake != UINT64_MAX) K.delayWaits.erase({t->tbWake, t->id});
+    t->tbWake = UINT64_MAX;
 }
 
 STATUS block(KCall& k, WaitQ* q, int timeout) {
@@ -1261,8 +1277,10 @@ STATUS taskDelayUntil(uint64_t at) {
     if (!k.live) return fail(S_objLib_OBJ_UNAVAILABLE);
     if (K.clock == KernelClock::Simulated) {
         if (at <= K.simTb.load()) return OK;
-        k.self->tbWake = at;   // the clock's thread ends the wait (simWakeDelays)
-        return block(k, nullptr, WAIT_FOREVER);
+        setDelayWake(k.self, at);   // the clock's thread ends the wait (simWakeDelays)
+        const STATUS s = block(k, nullptr, WAIT_FOREVER);
+        clearDelayWake(k.self);     // a wait that was refused leaves none behind
+        return s;
     }
     const uint64_t perTick = 25000000ull / (uint64_t)K.rate.load();
     const uint64_t now = K.clock == KernelClock::Virtual ? K.tick.load() * perTick : hostTimeBase();
@@ -1275,7 +1293,7 @@ void kernelWakeWithin(TASK_ID tid, uint64_t counts) {
     std::lock_guard<std::mutex> g(K.m);
     Task* t = K.running ? findTask(tid) : nullptr;
     if (t == nullptr || !t->pending || t->tbWake == UINT64_MAX) return;
-    t->tbWake = std::min(t->tbWake, K.simTb.load() + counts);
+    setDelayWake(t, std::min(t->tbWake, K.simTb.load() + counts));
     K.tickCv.notify_all();   // the clock's thread may wait for a later event
 }
 
@@ -1616,6 +1634,7 @@ void kernelInit(KernelClock clock, int rootPriority) {
     K.nextExpiry = UINT64_MAX;
     K.timerSeq = 0;
     K.timedWaits.clear();
+    K.delayWaits.clear();
     K.killedTasks.clear();
     K.tickRoutine = nullptr;
     K.tickRoutineAt = UINT64_MAX;
@@ -1743,6 +1762,7 @@ void kernelShutdown() {
         if (std::find(K.graveyard.begin(), K.graveyard.end(), t) == K.graveyard.end()) delete t;
     K.tasks.clear();
     K.timedWaits.clear();
+    K.delayWaits.clear();
     K.killedTasks.clear();
     K.ready.clear();
     for (Irq* q : K.irqs)   // interrupts still queued are dropped; their raisers go on

@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -169,6 +170,9 @@ struct Kernel {
     // Tasks in a timed wait by their time-out tick and the order they began
     // it in (armTimeout, disarmTimeout): the ones due are the first.
     std::map<std::pair<uint64_t, uint64_t>, Task*> timedWaits;
+    // Simulated clock: tasks in taskDelayUntil by the time base they wait
+    // for, then their ids (setDelayWake, clearDelayWake).
+    std::set<std::pair<uint64_t, TASK_ID>> delayWaits;
     // Deleted tasks whose threads may still be in host I/O (resignalKilled).
     std::vector<TASK_ID> killedTasks;
 
@@ -263,6 +267,10 @@ void addTimer(uint64_t expiry);
 // Starts and ends `t`'s time-out (`timed`, `wakeTick`, Kernel::timedWaits).
 void armTimeout(Task* t, uint64_t wakeTick);
 void disarmTimeout(Task* t);
+// Sets and ends the time base `t` waits for in taskDelayUntil (`tbWake`,
+// Kernel::delayWaits); UINT64_MAX is none.
+void setDelayWake(Task* t, uint64_t at);
+void clearDelayWake(Task* t);
 bool validObject(void* p);
 void registerObject(void* p, void (*destroy)(void*, bool retire));
 // The deleter of an object record of type T: frees it whole, or (retire)

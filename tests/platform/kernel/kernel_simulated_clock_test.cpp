@@ -117,6 +117,36 @@ TEST_F(KernelSimulatedClock, ADelayUntilATimeBaseEndsAtExactlyThatCount) {
     EXPECT_EQ(woke, (std::vector<uint64_t>{12345, 250000, 250001, 1000000, 1000000}));
 }
 
+// Delays that end at one count wake their tasks in the order the tasks were
+// made, whatever order the delays began in; a wake asked within a count
+// brings a later end forward to it.
+TEST_F(KernelSimulatedClock, DelaysEndingAtOneCountWakeInTaskOrderAndAWakeWithinComesEarlier) {
+    static TASK_ID late;
+    struct Delay {
+        const char* name;
+        uint64_t first;   // a delay before the shared one (0: none)
+        uint64_t until;
+    };
+    static constexpr Delay kDelays[] = {
+        {"first", 100000, 500000}, {"second", 0, 500000}, {"third", 0, 500000}, {"late", 0, 900000}};
+    for (const Delay& d : kDelays) {
+        const TASK_ID id = taskSpawn(d.name, 50, 0, 4000, [](TASK_ARGS) {
+            const Delay& me = kDelays[a1];
+            if (me.first != 0) {
+                EXPECT_EQ(taskDelayUntil(me.first), OK);
+            }
+            EXPECT_EQ(taskDelayUntil(me.until), OK);
+            trace.push_back(std::string(me.name) + "@" + std::to_string(kernelTimeBase()));
+            if (std::string(me.name) == "third") kernelWakeWithin(late, 1000);
+            semGive(done);
+            return 0;
+        }, long(&d - kDelays));
+        if (std::string(d.name) == "late") late = id;
+    }
+    for (size_t i = 0; i < std::size(kDelays); ++i) ASSERT_EQ(semTake(done, 1000), OK);
+    EXPECT_EQ(trace, (std::vector<std::string>{"first@500000", "second@500000", "third@500000", "late@501000"}));
+}
+
 // A task that holds the CPU without a kernel call holds time back: a host
 // thread ends its loop after a while of host time, and the tick it then
 // reads is the one it started at.
