@@ -37,7 +37,7 @@ void DapFlashChip::finishErase() {
             failed = true;
             continue;
         }
-        std::memset(mem_ + size_t(s) * kSectorSize, 0xFF, kSectorSize);
+        store_.erase(size_t(s) * kSectorSize, kSectorSize);
         ++erases_[s];
     }
     mode_ = failed ? Mode::Dq5 : Mode::Read;
@@ -53,7 +53,7 @@ uint8_t DapFlashChip::read(uint32_t addr) {
         if (in == 1) return kDevice;
         return 0x00;
     }
-    return mem_[addr];
+    return store_.knownErased(addr) ? 0xFF : mem_[addr];
 }
 
 void DapFlashChip::write(uint32_t addr, uint8_t data) {
@@ -66,10 +66,12 @@ void DapFlashChip::write(uint32_t addr, uint8_t data) {
         if (data == 0xF0) mode_ = Mode::Read;
         return;
     case Mode::Program:
+        store_.writing(addr, 1);
         mem_[addr] &= data;
         mode_ = Mode::Read;
         return;
     case Mode::BypassProgram:
+        store_.writing(addr, 1);
         mem_[addr] &= data;
         mode_ = Mode::Bypass;
         return;
@@ -128,5 +130,6 @@ std::vector<uint8_t> DapFlashChip::peek(uint32_t offset, uint32_t length) const 
 }
 
 void DapFlashChip::poke(uint32_t offset, const std::vector<uint8_t>& bytes) {
+    store_.writing(offset, bytes.size());
     for (size_t i = 0; i < bytes.size() && offset + i < kSize; ++i) mem_[offset + i] = bytes[i];
 }

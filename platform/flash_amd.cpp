@@ -30,6 +30,7 @@ AmdFlash::AmdFlash(const std::string& path) : path_(path), store_(path, kSize), 
 uint16_t AmdFlash::cell(uint32_t word) const {
     for (auto& [off, v] : stuck_)
         if (off / 2 == word) return v;
+    if (store_.knownErased(2 * word)) return 0xFFFF;
     return static_cast<uint16_t>(mem_[2 * word] << 8 | mem_[2 * word + 1]);
 }
 
@@ -53,7 +54,7 @@ void AmdFlash::finishErase() {
     int first = eraseSector_ < 0 ? 0 : eraseSector_;
     int last = eraseSector_ < 0 ? kSectors - 1 : eraseSector_;
     for (int s = first; s <= last; ++s) {
-        std::memset(mem_ + static_cast<size_t>(s) * kSectorSize, 0xFF, kSectorSize);
+        store_.erase(static_cast<size_t>(s) * kSectorSize, kSectorSize);
         ++erases_[s];
         weakNow_[s] = weakLeft_[s] > 0;
         if (weakLeft_[s] > 0) --weakLeft_[s];
@@ -90,6 +91,7 @@ void AmdFlash::program(uint32_t word, uint16_t value) {
         onceWord_ = word;
         onceValue_ = old & value;
     }
+    store_.writing(2 * word, 2);
     mem_[2 * word] = static_cast<uint8_t>(stored >> 8);
     mem_[2 * word + 1] = static_cast<uint8_t>(stored);
 }
@@ -212,6 +214,7 @@ std::vector<uint8_t> AmdFlash::peek(uint32_t offset, uint32_t length) const {
 void AmdFlash::poke(uint32_t offset, const std::vector<uint8_t>& bytes) {
     BusCycleLock g;
     if (!mem_ || offset > kSize || bytes.size() > kSize - offset) return;
+    store_.writing(offset, bytes.size());
     std::copy(bytes.begin(), bytes.end(), mem_ + offset);
 }
 

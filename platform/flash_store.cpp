@@ -15,13 +15,15 @@
 namespace {
 
 // Writes the erased state (all 0xFF) into the file itself, not through the
-// mapping: a page of the chip becomes part of the program's memory only
-// once the firmware touches it.  False (errno set) when the host refused.
-bool eraseFile(int fd, size_t size) {
+// mapping (which shares the file's pages): a page of the chip becomes part
+// of the program's memory only once the firmware touches it.  False (errno
+// set) when the host refused.
+bool eraseFile(int fd, size_t offset, size_t size) {
     static constexpr size_t kChunk = 64 * 1024;
     static const std::vector<uint8_t> erased(kChunk, 0xFF);
     for (size_t at = 0; at < size;) {
-        const ssize_t n = ::pwrite(fd, erased.data(), std::min(kChunk, size - at), static_cast<off_t>(at));
+        const ssize_t n =
+            ::pwrite(fd, erased.data(), std::min(kChunk, size - at), static_cast<off_t>(offset + at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
@@ -34,7 +36,8 @@ bool eraseFile(int fd, size_t size) {
 
 }  // namespace
 
-FlashStore::FlashStore(const std::string& path, size_t size) : size_(size) {
+FlashStore::FlashStore(const std::string& path, size_t size)
+    : size_(size), erasedPages_((size + kPage - 1) / kPage, false) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) return;
     struct stat st {};
@@ -52,7 +55,7 @@ FlashStore::FlashStore(const std::string& path, size_t size) : size_(size) {
         std::fflush(nullptr);
         std::_Exit(EXIT_FAILURE);
     }
-    if (fresh_ && !eraseFile(fd_, size_)) {
+    if (fresh_ && !eraseFile(fd_, 0, size_)) {
         const int refused = errno;
         [[maybe_unused]] int restored = ::ftruncate(fd_, st.st_size);
         std::fprintf(stderr, "duofw: the flash store %s cannot be written (%s); stopping\n", path.c_str(),
@@ -67,6 +70,20 @@ FlashStore::FlashStore(const std::string& path, size_t size) : size_(size) {
         return;
     }
     mem_ = static_cast<uint8_t*>(m);
+    if (fresh_) erasedPages_.assign(erasedPages_.size(), true);
+}
+
+void FlashStore::erase(size_t offset, size_t length) {
+    if (!mem_ || offset >= size_) return;
+    length = std::min(length, size_ - offset);
+    if (!eraseFile(fd_, offset, length)) std::memset(mem_ + offset, 0xFF, length);   // the mapping still takes it
+    for (size_t p = (offset + kPage - 1) / kPage; (p + 1) * kPage <= offset + length; ++p) erasedPages_[p] = true;
+}
+
+void FlashStore::writing(size_t offset, size_t length) {
+    if (offset >= size_ || length == 0) return;
+    const size_t last = std::min(offset + length, size_) - 1;
+    for (size_t p = offset / kPage; p <= last / kPage; ++p) erasedPages_[p] = false;
 }
 
 FlashStore::~FlashStore() {
