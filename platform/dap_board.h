@@ -25,7 +25,8 @@
 // spent in bus cycles and busy-waits plus the kernel ticks the model has seen,
 // so polling loops and task sleeps both let it run.  Interrupts (the board's
 // PCI line, the DMA channels' lines) are raised by a model task once per tick,
-// and on the simulated clock also when a reply falls due.
+// and on the simulated clock also when a reply falls due; on the real clock
+// the tick serves the boards itself while the CPU is idle.
 //
 // Boot program, at power-on (install, powerOn):
 //   - sector 0 must begin with "BOOT", else nothing runs and the FPGA stays
