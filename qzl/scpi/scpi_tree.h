@@ -203,6 +203,9 @@ struct Scpi_Language {
 
 // The tree pointer after translation (the identity without a ptpHandle).
 const void* scpi_xlate(const Scpi_Language* lang, const void* pointer, int key);
+// Every header level is translated on the way down: the identity, the
+// common case, is decided here without a call.
 inline const Scpi_TreeStruct* scpi_xlateTree(const Scpi_Language* lang, const Scpi_TreeStruct* tree) {
-    return tree ? static_cast<const Scpi_TreeStruct*>(scpi_xlate(lang, tree, tree->extension)) : nullptr;
+    if (tree == nullptr || lang == nullptr || lang->ptpHandle == nullptr) return tree;
+    return static_cast<const Scpi_TreeStruct*>(scpi_xlate(lang, tree, tree->extension));
 }
