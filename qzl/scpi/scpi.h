@@ -14,6 +14,8 @@
 // executed unit; parsing never touches the heap.
 #pragma once
 
+#include <cstdint>
+
 #include "qzl/core/memmgr.h"
 #include "qzl/core/qzl_module.h"
 #include "qzl/core/semeval.h"
@@ -46,11 +48,21 @@ struct Scpi_MemoryPool {
 // Lays the pool record at the start of the area; the pool, or null when the
 // area cannot hold the record.
 Scpi_MemoryPool* scpi_memInit(void* start, Qzl_UInt32 size, Scpi_MemoryPool** pool);
-void* scpi_memAlloc(Qzl_UInt32 size, Scpi_MemoryPool* pool);          // null: no room, nothing changed
 void* scpi_memAllocMax(Qzl_UInt32* size, Scpi_MemoryPool* pool);      // the free space, not taken
 void* scpi_memReAlloc(void* p, Qzl_UInt32 size, Scpi_MemoryPool* pool);  // resize the last allocation
-char* scpi_memMark(Scpi_MemoryPool* pool);
-void scpi_memRelease(char* mark, Scpi_MemoryPool* pool);
+
+// The pool is taken and given back several times in every message unit:
+// these three are a pointer move each and stay inline.
+// Null: no room, nothing changed.
+inline void* scpi_memAlloc(Qzl_UInt32 size, Scpi_MemoryPool* pool) {
+    Qzl_UInt32 n = scpi_poolRound(size);
+    if (n < size || std::uintptr_t(pool->max - pool->free) + 1 < n) return nullptr;
+    void* p = pool->free;
+    pool->free += n;
+    return p;
+}
+inline char* scpi_memMark(Scpi_MemoryPool* pool) { return pool->free; }
+inline void scpi_memRelease(char* mark, Scpi_MemoryPool* pool) { pool->free = mark; }
 
 // ---- old-model language hooks (the GPIB connection only) ----------------------------------
 // Filled by the command-language switching when an old-model language may run;

@@ -17,14 +17,6 @@ Scpi_MemoryPool* scpi_memInit(void* start, Qzl_UInt32 size, Scpi_MemoryPool** po
     return p;
 }
 
-void* scpi_memAlloc(Qzl_UInt32 size, Scpi_MemoryPool* pool) {
-    Qzl_UInt32 n = scpi_poolRound(size);
-    if (n < size || std::uintptr_t(pool->max - pool->free) + 1 < n) return nullptr;
-    void* p = pool->free;
-    pool->free += n;
-    return p;
-}
-
 void* scpi_memAllocMax(Qzl_UInt32* size, Scpi_MemoryPool* pool) {
     *size = Qzl_UInt32(pool->max - pool->free + 1);
     return pool->free;
@@ -37,7 +29,3 @@ void* scpi_memReAlloc(void* p, Qzl_UInt32 size, Scpi_MemoryPool* pool) {
     pool->free = start + n;
     return p;
 }
-
-char* scpi_memMark(Scpi_MemoryPool* pool) { return pool->free; }
-
-void scpi_memRelease(char* mark, Scpi_MemoryPool* pool) { pool->free = mark; }
