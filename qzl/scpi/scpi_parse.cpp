@@ -33,8 +33,7 @@ struct Loop {
     TreePosInfo tp;
     ParserHandle ph;
     const Scpi_TreeStruct* root = nullptr;
-    const Scpi_TreeNodeStruct* trg = nullptr;
-    Qzl_Boolean trgQuery = 0;
+    const Scpi_TreeStruct* commonRoot = nullptr;
     Qzl_Boolean pmt = 1;
     Qzl_Boolean lexClean = 0;
     Qzl_Happening curHap = hap_OK;
@@ -108,7 +107,11 @@ struct Loop {
         oi.query = 0;
     }
 
+    // The trigger binding is looked up only when a GET or a handler asks
+    // for it, not for every message.
     Qzl_Happening runTrg() {
+        Qzl_Boolean trgQuery = 0;
+        const Scpi_TreeNodeStruct* trg = scpi_treeFindTrg(commonRoot, &trgQuery, nullptr);
         if (trg == nullptr || trg->fcod == nullptr) return hap_systemError;
         oi.infoTreeNode = trg;
         oi.query = trgQuery;
@@ -321,12 +324,12 @@ Qzl_Happening scpi_parse(Scpi_Handle* h, void** result) {
     Loop loop;
     loop.h = h;
     loop.root = lh->language->tree;
+    loop.commonRoot = commonRoot;
     Scpi_OpInfo& oi = loop.oi;
     oi = opInfoFor(h, commonRoot);
     if (scpi_memInit(h->workArea, h->workAreaSize, &loop.pool) == nullptr) return hap_systemError;
     oi.pool = loop.pool;
     loop.mark = scpi_memMark(loop.pool);
-    loop.trg = scpi_treeFindTrg(commonRoot, &loop.trgQuery, nullptr);
     h->opInfo = &oi;
     scpi_parseOpen(&loop.ph, h->inStream, 0, &loop.tp, &oi, loop.pool, nullptr, loop.root, commonRoot);
     const Scpi_OldModelHooks* hooks = scpi_oldModelHooks;
