@@ -141,11 +141,6 @@ const Scpi_TreeNodeStruct* search_num_head(TreePosInfo* tp, Scpi_IDInput* id, co
     return nullptr;
 }
 
-void scpi_semRootHead(TreePosInfo* tp, const Scpi_TreeStruct* root, const Scpi_Language* lang) {
-    tp->pos = scpi_xlateTree(lang, root);
-    tp->path_count = 0;
-}
-
 Qzl_Happening scpi_semHeadEle(Scpi_IDInput* id, TreePosInfo* tp, Scpi_OpInfo* info) {
     const Scpi_Language* lang = scpi_mainLanguage(info);
     const Scpi_TreeNodeStruct* node = findNode(tp, id, lang);

@@ -20,7 +20,11 @@ const Scpi_TreeNodeStruct* scpi_lookUpTree(const Scpi_TreeStruct* level, const S
                                            const Scpi_Language* lang);
 const Scpi_TreeNodeStruct* search_tree(TreePosInfo* tp, const Scpi_IDInput* id, const Scpi_Language* lang);
 const Scpi_TreeNodeStruct* search_num_head(TreePosInfo* tp, Scpi_IDInput* id, const Scpi_Language* lang);
-void scpi_semRootHead(TreePosInfo* tp, const Scpi_TreeStruct* root, const Scpi_Language* lang);
+// Every program message starts at the root: kept inline, as it runs for each.
+inline void scpi_semRootHead(TreePosInfo* tp, const Scpi_TreeStruct* root, const Scpi_Language* lang) {
+    tp->pos = scpi_xlateTree(lang, root);
+    tp->path_count = 0;
+}
 Qzl_Happening scpi_semHeadEle(Scpi_IDInput* id, TreePosInfo* tp, Scpi_OpInfo* info);
 Qzl_Happening scpi_semHeadComp(Scpi_IDInput* id, Scpi_OpInfo* info, Qzl_Int32* firstSlot,
                                const Scpi_Param* const** cursor, TreePosInfo* tp, Qzl_Index16 query,
