@@ -121,7 +121,9 @@ struct Telsock_Handle {
     int controlSocket;
     char controlBuffer[TELSOCK_CONTROL_BUFSIZE];
     int controlLength;
-    int telnetDeviceClearCount;
+    // Interrupts received and not yet part of a clear: counted by whichever
+    // thread receives (the parser or the reader), taken by the reader.
+    std::atomic<int> telnetDeviceClearCount;
     // A clear the reader thread started has yet to end; interrupts typed
     // meanwhile are folded into it.
     std::atomic<int> telnetClearRunning;

@@ -122,7 +122,11 @@ int telsockInputAddBlock(Telsock_Handle* t, bool* handleLocked) {
     if (n > 0) {
         int kept = static_cast<int>(n);
         int disconnects = 0;
-        if (t->isTelnet) kept = telnetInputPart1Process(t, at, kept, &t->telnetDeviceClearCount, &disconnects);
+        if (t->isTelnet) {
+            int interrupts = 0;
+            kept = telnetInputPart1Process(t, at, kept, &interrupts, &disconnects);
+            if (interrupts) t->telnetDeviceClearCount += interrupts;
+        }
         if (std::memchr(at, '\n', static_cast<std::size_t>(kept)) != nullptr) t->lastMessageTick = tickGet64();
         t->inputFillPosition += kept;
         if (t->inputFillPosition > t->maxBufSize) t->inputBuffer[0] = t->inputBuffer[t->maxBufSize];
