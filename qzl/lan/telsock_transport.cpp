@@ -349,12 +349,11 @@ void telsockWatchdogThreadProcedure(void* handle) {
             inet_sleep(interval);
             continue;
         }
-        if (semTake(t->inputMutex, calculateTicks(1)) != OK) {
-            // The parser is reading: stand aside until it is done.
-            lockInput(t);
-            unlockInput(t);
-            continue;
-        }
+        // The parser is reading: stand aside for one interval, no longer.
+        // It counts the interrupts it reads and then waits for input with
+        // the lock held, so that only this thread starts the clear they ask
+        // for, at the top of the loop.
+        if (semTake(t->inputMutex, calculateTicks(interval)) != OK) continue;
         bool full = ringRoom(t) <= 0;
         if (!full) telsockInputAddBlock(t, nullptr);
         unlockInput(t);

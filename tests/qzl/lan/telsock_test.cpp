@@ -539,6 +539,35 @@ TEST_F(LanServersOnTheVirtualClock, AnIdleRawClientMakesWayForOneAskingForThePor
     EXPECT_EQ(readUntil(telnet, "SCPI> "), "*IDN?\r\n" + std::string(IDN) + "\r\nSCPI> ");
 }
 
+// An interrupt that the parser reads itself, while the reader thread stands
+// aside for it, is acted on although the parser then waits for input with
+// the input lock held.  The parser is held between its wake-up on the
+// interrupt and its receive until the reader has found the socket readable
+// and the lock taken, then let go.
+TEST_F(LanServersOnTheVirtualClock, AnInterruptTheParserReadsWhileTheReaderStandsAsideClears) {
+    int s = telnetClient();
+    send(s, "*IDN?\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), "*IDN?\r\n" + std::string(IDN) + "\r\nSCPI> ");
+    ASSERT_NE(connection(0), nullptr);
+    kernelRunUntilIdle();  // the parser waits for input, holding the lock
+    TASK_ID parser = taskNameToId("tParse");
+    ASSERT_NE(parser, ERROR);
+    ASSERT_EQ(taskSuspend(parser), OK);
+    send(s, "\x03");
+    // Each wait of its own, so that the reader comes back from its look at
+    // the socket every tick: it finds the socket readable, then the lock taken.
+    for (int tick = 0; tick < 10; ++tick) taskDelay(1);
+    ASSERT_EQ(taskResume(parser), OK);
+    auto cleared = [&] { return connection(0)->dcas == 1; };
+    for (int quiet = 0; quiet < 100 && !kernelRunUntil(cleared, 200); ++quiet) kernelAdvance(1);
+    ASSERT_TRUE(cleared());
+    EXPECT_EQ(readUntil(s, "SCPI> "), " <Device Clear> \r\nSCPI> ");
+    // The clear is over: the next query is answered.
+    send(s, "*IDN?\r\n");
+    EXPECT_EQ(readUntil(s, "SCPI> "), "*IDN?\r\n" + std::string(IDN) + "\r\nSCPI> ");
+    EXPECT_EQ(connection(0)->dcas, 1);
+}
+
 // Accepted clients are probed by TCP keep-alive so that a lost one (a pulled
 // cable) gives its slot back within a minute.
 TEST_F(LanServers, KeepAliveEndsALostClientWithinAMinute) {
