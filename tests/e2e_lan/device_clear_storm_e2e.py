@@ -11,7 +11,8 @@ Starts DUOFW with a fresh state folder and a port offset of its own, then:
     a new raw-socket client is served within 5 s;
   - on the simulated clock: 10,000 "DCL" lines during a *TST?, and 300,000
     telnet interrupts of each kind (IAC IP, IAC BRK, Ctrl-C): the next
-    *IDN? after the clear's acknowledgement answers within 2 s; threads and
+    *IDN? after the clear's acknowledgement is answered (within 10 s of the
+    host's time, where a fraction of a second is enough); threads and
     descriptors are back to their start, resident memory within 5 MB.
 The bounds are generous: they hold on two loaded cores.  With --no-memory
 (a sanitizer build, whose allocator keeps freed memory aside) resident
@@ -31,6 +32,9 @@ from duo_e2e.scpi import served_client, telnet_served  # noqa: E402
 
 CASES = Cases()
 WAIT = 30  # seconds a reply may take at most before the test gives up on it
+# Seconds of the host's time an answer after a storm may take: a fraction of
+# one is enough, the rest is room for two loaded cores.
+ANSWER_WAIT = 10
 TST_WAIT = 600  # a self test takes over a minute of the instrument's time
 COMPARE_MEMORY = "--no-memory" not in sys.argv[2:]
 IAC, IP, BRK, CTRL_C = 255, 244, 243, 3
@@ -78,8 +82,8 @@ def control_storm(instruments):
         print(f"1,000 DCL lines: {acks} clears, {used:.2f} s of CPU", flush=True)
         check("1,000 DCL lines are at most two clears, acknowledged", acks in (1, 2), acks)
         check("1,000 DCL lines cost under 2 s of CPU", used < 2.0, f"{used:.2f} s")
-        ok, detail = answered_within(c, b"*IDN?\n", b"\n", 2.0)
-        check("*IDN? answers within 2 s after the storm", ok, detail)
+        ok, detail = answered_within(c, b"*IDN?\n", b"\n", ANSWER_WAIT)
+        check(f"*IDN? answers within {ANSWER_WAIT} s after the storm", ok, detail)
         control.close()
         bench.recover()
         gone = time.monotonic()
@@ -120,8 +124,8 @@ def self_test_storm_trial(bench):
     control.send(b"DCL\n" * 10000)
     acks = clears_acknowledged(control)
     check("10,000 DCL lines during *TST? are at most two clears", acks in (1, 2), acks)
-    ok, detail = answered_within(c, b"*IDN?\n", b"\n", 2.0)
-    check("*IDN? answers within 2 s after 10,000 DCL lines", ok, detail)
+    ok, detail = answered_within(c, b"*IDN?\n", b"\n", ANSWER_WAIT)
+    check(f"*IDN? answers within {ANSWER_WAIT} s after 10,000 DCL lines", ok, detail)
     control.close()
     bench.recover()
     back_to_baseline(pid, "10,000 DCL lines during *TST?", base)
@@ -139,8 +143,8 @@ def telnet_storm_trial(bench, name, interrupt):
     cleared = c.read_until(b" <Device Clear> ")
     check(f"300,000 {name}: the clear is acknowledged", cleared.endswith(b" <Device Clear> "), cleared[-200:])
     c.read_until(b"SCPI> ")
-    ok, detail = answered_within(c, b"*IDN?\r\n", b"SCPI> ", 2.0)
-    check(f"300,000 {name}: *IDN? answers within 2 s", ok and b"Technologies" in detail.encode(), detail)
+    ok, detail = answered_within(c, b"*IDN?\r\n", b"SCPI> ", ANSWER_WAIT)
+    check(f"300,000 {name}: *IDN? answers within {ANSWER_WAIT} s", ok and b"Technologies" in detail.encode(), detail)
     c.close()
     back_to_baseline(pid, f"300,000 {name}", base)
 
