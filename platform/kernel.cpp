@@ -233,11 +233,19 @@ void runTickRoutine(std::unique_lock<std::mutex>& lk) {
     if (--K.tickRoutineRuns == 0) K.irqCv.notify_all();   // kernelTickRoutineSet may wait for it
 }
 
+uint64_t hostTimeBase();
+
 // One tick, in interrupt context (isrActive set by the caller): its
 // time-outs, its watchdog routines, then the tick routine.
 void announceOne(std::unique_lock<std::mutex>& lk) {
     ++K.tick;
     if (K.tick >= K.nextExpiry) expireTimers(lk);
+    // Real clock: a call asked between ticks whose time has come is served
+    // by this tick's call (the simulated clock's thread does the same when it
+    // picks the tick); left standing, it would call the routine once more
+    // in this tick, before the time of the next call the routine asks.
+    if (!K.simulatedTime.load(std::memory_order_acquire) && K.tickRoutineAt <= hostTimeBase())
+        K.tickRoutineAt = UINT64_MAX;
     runTickRoutine(lk);
 }
 
@@ -602,7 +610,8 @@ void tickThreadMain() {
         auto now = std::chrono::steady_clock::now();
         uint64_t due = (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(now - base).count() *
                        rate / 1000000000ull;
-        const bool routineDue = at != UINT64_MAX && hostTimeBase() >= at;
+        // still asked: a tick's own call may have served it meanwhile
+        const bool routineDue = at != UINT64_MAX && K.tickRoutineAt == at && hostTimeBase() >= at;
         if (routineDue) K.tickRoutineAt = UINT64_MAX;   // served now; the routine may ask again
         Irq irq;
         if (due > announced) {
