@@ -1,12 +1,16 @@
 #include "bsp/lan/lan_config.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bsp/nv_store.h"
 #include "platform/net/net_stack.h"
@@ -505,8 +509,25 @@ struct HostnameQuery {
     std::atomic<int> complete{0};
 };
 
+// The queries not yet let go by both sides: a task still looking a name up
+// when the program ends (a lookup may take seconds) keeps its query here,
+// owned by the module rather than by nothing.
+std::mutex openQueriesLock;  // openQueries
+std::vector<std::unique_ptr<HostnameQuery>> openQueries;
+
+HostnameQuery* newQuery() {
+    auto query = std::make_unique<HostnameQuery>();
+    HostnameQuery* q = query.get();
+    std::lock_guard<std::mutex> guard(openQueriesLock);
+    openQueries.push_back(std::move(query));
+    return q;
+}
+
 void release(HostnameQuery* q) {
-    if (--q->refs == 0) delete q;
+    if (--q->refs != 0) return;
+    std::lock_guard<std::mutex> guard(openQueriesLock);
+    auto at = std::find_if(openQueries.begin(), openQueries.end(), [q](const auto& held) { return held.get() == q; });
+    if (at != openQueries.end()) openQueries.erase(at);
 }
 
 bool sameHostname(const std::string& a, const char* stored) {
@@ -579,9 +600,10 @@ int cacheHostname(long arg, long, long, long, long, long, long, long, long, long
 // Starts tCacheHostname and waits up to eight tenths of a second.
 bool runHostnameQuery() {
     ensureHostnameSem();
-    auto* query = new HostnameQuery;
+    HostnameQuery* query = newQuery();
     if (taskSpawn("tCacheHostname", 100, 0, 10000, cacheHostname, reinterpret_cast<long>(query)) == ERROR) {
-        delete query;
+        release(query);
+        release(query);
         return false;
     }
     int step = sysClkRateGet() / 10;
