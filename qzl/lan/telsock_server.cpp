@@ -169,7 +169,11 @@ bool closeIdleClient(Telsock_Handle* t) {
     bool closed = false;
     semTake(server->aliveMutex, WAIT_FOREVER);
     for (Telsock_Handle* other : server->openConnections) {
-        if (!other || other == t || other->clientDisconnected || now - other->lastMessageTick < idle) continue;
+        if (!other || other == t || other->clientDisconnected) continue;
+        // A message its reader took after `now` was read is no idleness:
+        // the difference would wrap round to a huge one.
+        const std::uint64_t last = other->lastMessageTick.load();
+        if (last >= now || now - last < idle) continue;
         vantor1_printf(logLevelWarning, "raw socket client %s closed: no message for %d s while %s waits\n",
                        other->ipAddress, TELSOCK_IDLE_CLIENT_MS / 1000, t->ipAddress);
         ::shutdown(other->dataSocket, SHUT_RDWR);
