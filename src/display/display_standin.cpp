@@ -6,6 +6,7 @@
 
 #include "platform/kernel.h"
 #include "src/common/standin_trace.h"
+#include "src/display/fonts/dsfonts.h"
 #include "src/display/secure_blank_password.h"
 #include "src/display/velloch/display.h"
 #include "src/drivers/display_drv.h"
@@ -242,6 +243,7 @@ DisplayInst_t* display_create() {
     d->backlightIntensity = 100;   // chosen
     d->backlightMode = BACKLIGHT_TIMED;
     d->displayMode = 1;
+    display_cacheFonts(0);
     createDisplayObjects(d);
     return d;
 }

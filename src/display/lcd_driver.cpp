@@ -8,10 +8,6 @@
 #include "src/drivers/HAL/graphics.h"
 #include "src/utils/logging.h"
 
-const FontRecord* fontTable[FONT_TABLE_SIZE] = {};
-
-bool isFontInstalled(int font) { return font >= 0 && font < FONT_TABLE_SIZE && fontTable[font] != nullptr; }
-
 const PaletteEntry lcdPalette[LCD_PALETTE_ENTRIES] = {
     {0, 0, 0},       {0, 0, 0},       {160, 0, 0},     {0, 240, 0},     {0, 0, 240},     {255, 255, 0},
     {0, 255, 255},   {255, 112, 255}, {255, 255, 255}, {160, 160, 160}, {64, 64, 64},    {0, 48, 80},
@@ -97,15 +93,23 @@ void drawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     else DrawLine(ax, ay, bx, by, drv().penID);
 }
 
-int glyphRowBytes(int bbx) {
-    const int bytes = (bbx + 7) / 8;
-    return bytes + (bytes & 1);
+// A glyph's padded rows in the order the controller's bus gives them: the
+// block holds each 16-bit word with its bytes swapped.  False when the glyph
+// is larger than the buffer.
+constexpr int GLYPH_BUFFER_BYTES = 2048;
+bool glyphOnTheBus(const uint8_t* rows, int size, uint8_t* out) {
+    if (size > GLYPH_BUFFER_BYTES) return false;
+    for (int i = 0; i + 1 < size; i += 2) {
+        out[i] = rows[i + 1];
+        out[i + 1] = rows[i];
+    }
+    return true;
 }
 
 int16_t drawChar(int16_t x, int16_t y, int16_t character) {
     const int px = x + ox(), py = y + oy();
     if (!isFontInstalled(drv().fontID)) return int16_t(px);
-    const FontRecord& f = *fontTable[drv().fontID];
+    const powerCompFont& f = *fontTable[drv().fontID];
     int c = character & 0xFF;
     if (c < f.firstChar || c >= f.firstChar + f.numChars) {
         if (f.defaultChar < 0) return int16_t(px);
@@ -114,7 +118,7 @@ int16_t drawChar(int16_t x, int16_t y, int16_t character) {
     int index = c - f.firstChar;
     if (index < 0 || index >= f.numChars) index = f.defaultChar - f.firstChar;
     if (index < 0 || index >= f.numChars) return int16_t(px);
-    const FontGlyph& g = f.glyphs[index];
+    const CharInfo& g = f.glyphs[index];
     if (px < 0 || py < 0 || px + g.dwidth - 1 > drv().width - 1 || py + f.fbbY - 1 > drv().height - 1) return g.dwidth;
     if (character & 0x0F00) drv().penID = uint8_t((character >> 8) & 0x0F);
     uint8_t fg = drv().penID, bg = drv().bgPenID;
@@ -127,13 +131,13 @@ int16_t drawChar(int16_t x, int16_t y, int16_t character) {
         attributes = DISP_BLT_OPAQUE;
     }
     const int left = px + g.offx - f.fbbOffsetX, top = py + f.fbbY + f.fbbOffsetY - g.offy - g.bby;
-    const int rowBytes = glyphRowBytes(g.bbx);
+    const int rowBytes = paddedRowBytes(g.bbx);
+    uint8_t rows[GLYPH_BUFFER_BYTES];
     if (f.fontCached)
-        dispHalColourExpandFromMemory(drawFrame(), f.videoMemStart + g.bitmapIndex, rowBytes, left, top, g.bbx, g.bby,
-                                      fg, bg, attributes);
-    else
-        dispHalColourExpandFrame(drawFrame(), left, top, g.bbx, g.bby, fg, bg, attributes, rowBytes,
-                                 f.bitmap + g.bitmapIndex);
+        dispHalColourExpandFromMemory(drawFrame(), uint32_t(f.videoMemStart + g.bitmapIndex), rowBytes, left, top,
+                                      g.bbx, g.bby, fg, bg, attributes);
+    else if (glyphOnTheBus(f.bitmap + g.bitmapIndex, rowBytes * g.bby, rows))
+        dispHalColourExpandFrame(drawFrame(), left, top, g.bbx, g.bby, fg, bg, attributes, rowBytes, rows);
     if (underlineBitOn(character))
         for (int i = 0; i < g.dwidth; ++i) drawDot(int16_t(px - f.fbbOffsetX + i), int16_t(py + f.fbbY - 1), drv().penID);
     return g.dwidth;

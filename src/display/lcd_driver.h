@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "src/display/fonts/dsfonts.h"
+
 struct SDP_DRIVER {
     int (*open)();
     void (*close)();
@@ -73,23 +75,5 @@ inline bool boldBitOn(int16_t c) { return (c & BOLD_BIT) != 0; }
 inline bool underlineBitOn(int16_t c) { return (c & UNDERLINE_BIT) != 0; }
 inline bool inverseBitOn(int16_t c) { return (c & INVERSE_BIT) != 0; }
 
-// The glyphs the driver draws: the font records it reads.  The fonts are
-// installed by the font manager (none yet: drawChar then draws nothing).
-struct FontGlyph {
-    uint32_t bitmapIndex;   // first byte of the glyph in the font's bitmap
-    int16_t bbx, bby;       // the glyph's box
-    int16_t offx, offy;
-    int16_t dwidth;         // advance
-};
-struct FontRecord {
-    int16_t numChars, firstChar;
-    int16_t fbbX, fbbY, fbbOffsetX, fbbOffsetY;
-    int16_t defaultChar;    // -1: none
-    const FontGlyph* glyphs;
-    const uint8_t* bitmap;  // rows of (bbx + 7) / 8 bytes rounded up to even
-    bool fontCached;        // copied into display memory from videoMemStart
-    uint32_t videoMemStart;
-};
-constexpr int FONT_TABLE_SIZE = 14;
-extern const FontRecord* fontTable[FONT_TABLE_SIZE];
-bool isFontInstalled(int font);
+// The glyphs come from the font manager's run-time fonts (fontTable); a
+// font not installed, or a code it lacks with no default, draws nothing.

@@ -119,11 +119,12 @@ TEST_F(DisplayCore, LinesAreClampedAndAZeroLengthLineIsOneDot) {
     EXPECT_EQ(at(image, 114, 112), 3);
 }
 
-// A font of two 8 x 8 glyphs ('A' a full block, 'B' its top row), advance 8.
-const uint8_t glyphBits[] = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0,
-                             0xFF, 0, 0,    0, 0,    0, 0,    0, 0,    0, 0,    0, 0,    0, 0,    0};
-const FontGlyph glyphs[] = {{0, 8, 8, 0, 0, 8}, {16, 8, 8, 0, 0, 8}};
-const FontRecord testFont = {2, 'A', 8, 8, 0, 0, -1, glyphs, glyphBits, false, 0};
+// A font of two 8 x 8 glyphs ('A' a full block, 'B' its top row), advance 8;
+// each padded row one data byte and one pad byte, swapped.
+uint8_t glyphBits[] = {0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF,
+                       0, 0xFF, 0, 0,    0, 0,    0, 0,    0, 0,    0, 0,    0, 0,    0, 0};
+CharInfo glyphs[] = {{0, 8, 8, 0, 0, 8}, {16, 8, 8, 0, 0, 8}};
+powerCompFont testFont = {2, 'A', 8, 8, 0, 0, -1, glyphs, glyphBits, false, 0, 32};
 
 TEST_F(DisplayCore, DrawCharWithoutAFontOrGlyphDrawsNothing) {
     display_driver->setOrigin(0, 0);
