@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "src/display/velloch/display.h"
+#include "src/display/velloch/text.h"
 
 namespace {
 
@@ -328,3 +329,101 @@ void loadSubScatter_DLS(DsNode* n, const UserUnits* a, int16_t start, int16_t co
 
 int32_t getGraphIncrement(const DsNode* gnp) { return readIncrement(gnp->adr + 10); }
 DcUnits getGraphValue(const DsNode* gnp, int16_t elementNumber) { return gnp->adr[13 + elementNumber]; }
+
+// ---- text ---------------------------------------------------------------------------
+namespace {
+
+constexpr int TEXT_FIRST_ENTRY = 9;
+
+// Move, font and draw-text of one run at `at`; the next free word.
+int writeTextEntry(DsNode* n, int at, DcPoint place, FontId font, const int16_t* chars, int count) {
+    int16_t* w = n->adr;
+    w[at++] = dlWord(MOVE_DL);
+    w[at++] = place.x;
+    w[at++] = place.y;
+    w[at++] = dlWord(FONT_DL);
+    w[at++] = font;
+    w[at++] = dlWord(DRAW_TEXT_DL);
+    w[at++] = int16_t(count);
+    for (int i = 0; i < count; ++i) w[at++] = chars[i];
+    return at;
+}
+
+int writeEmptyText(DsNode* n, int at) { return writeTextEntry(n, at, {0, 0}, n->font, nullptr, 0); }
+
+int16_t enhanced(int16_t c, EnhanceCommand ec) {
+    switch (ec) {
+        case CLEAR_ALL_ENHANCEMENTS: return int16_t(c & ~ENHANCE_ATTR_MASK);
+        case CLEAR_UNDERLINE: return int16_t(c & ~UNDERLINE_ATTR);
+        case CLEAR_INVERSE: return int16_t(c & ~INVERSE_ATTR);
+        case SET_UNDERLINE: return int16_t(c | UNDERLINE_ATTR);
+        case SET_INVERSE: return int16_t(c | INVERSE_ATTR);
+        case SET_UNDERLINE_INVERSE: return int16_t(c | UNDERLINE_ATTR | INVERSE_ATTR);
+        default: return c;
+    }
+}
+
+}  // namespace
+
+void loadText_DLS(DsNode* n, const DsLineList& list) {
+    writeHeader(n);
+    int at = TEXT_FIRST_ENTRY;
+    for (int i = 0; i < list.lineCount; ++i) {
+        const OneLine& l = list.lines[i];
+        at = writeTextEntry(n, at, l.ulc, l.lineFont, l.wc, l.charCount);
+    }
+    if (list.lineCount == 0) at = writeEmptyText(n, at);
+    finish(n, at);
+}
+
+void loadFixedTextWidth_DLS(DsNode* n, const DsWordList& list) {
+    writeHeader(n);
+    const int gaps = list.wordCount > 0 ? list.wordCount - 1 : 0;
+    const int gap = gaps > 0 ? (n->dx - list.dx) / gaps : 0;
+    int remainder = n->dx - list.dx - gaps * gap;
+    int at = TEXT_FIRST_ENTRY, x = 0;
+    for (int i = 0; i < list.wordCount; ++i) {
+        const DsWord& w = list.words[i];
+        at = writeTextEntry(n, at, {DcUnits(x), 0}, n->font, w.wc, w.charCount);
+        x += w.width + gap;
+        if (remainder > 0) {
+            ++x;
+            --remainder;
+        }
+    }
+    if (list.wordCount == 0) at = writeEmptyText(n, at);
+    finish(n, at);
+}
+
+void loadFormatText_DLS(DsNode* n, const DsWordList& list, const TabSpecifier* tabs, int16_t tabCount) {
+    writeHeader(n);
+    int at = TEXT_FIRST_ENTRY, x = 0;
+    for (int i = 0; i < list.wordCount; ++i) {
+        const DsWord& w = list.words[i];
+        const bool tabbed = tabs != nullptr && i < tabCount;
+        int offset = 0;
+        if (tabbed && (tabs[i].type == 'C' || tabs[i].type == 'c')) offset = (tabs[i].width - w.width) / 2;
+        else if (tabbed && (tabs[i].type == 'R' || tabs[i].type == 'r')) offset = tabs[i].width - w.width - 5;
+        at = writeTextEntry(n, at, {DcUnits(x + offset), 0}, n->font, w.wc, w.charCount);
+        x += tabbed ? tabs[i].width : w.width;
+    }
+    if (list.wordCount == 0) at = writeEmptyText(n, at);
+    finish(n, at);
+}
+
+void setEnhanceText(DsNode* n, EnhanceCommand ec) {
+    if (n->adr == nullptr) return;
+    int16_t* w = n->adr;
+    for (int at = TEXT_FIRST_ENTRY; at < n->size;) {
+        const auto op = uint16_t(w[at]);
+        if (op == MOVE_DL) at += 3;
+        else if (op == FONT_DL) at += 2;
+        else if (op == DRAW_TEXT_DL) {
+            const int count = w[at + 1];
+            for (int i = 0; i < count && at + 2 + i < n->size; ++i) w[at + 2 + i] = enhanced(w[at + 2 + i], ec);
+            at += 2 + count;
+        } else {
+            return;   // the return, or anything that is no text entry
+        }
+    }
+}
