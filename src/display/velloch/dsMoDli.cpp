@@ -107,10 +107,18 @@ const int16_t* drawLines(const int16_t* ip) {
     return ip;
 }
 
+// A character word with pen bits draws in that pen (the driver keeps it);
+// one without them in the object's pen again.
 const int16_t* drawText(const int16_t* ip) {
     const int16_t n = *ip++;
+    const uint8_t objectPen = display_driver->penID;
     int16_t x = 0;
-    for (int i = 0; i < n; ++i) x = int16_t(x + display_driver->drawChar(x, 0, *ip++));
+    for (int i = 0; i < n; ++i) {
+        const int16_t c = *ip++;
+        if ((c & PEN_ATTR_MASK) == 0) display_driver->setForeground(objectPen);
+        x = int16_t(x + display_driver->drawChar(x, 0, c));
+    }
+    display_driver->setForeground(objectPen);
     return ip;
 }
 
