@@ -72,7 +72,7 @@ DsNode* lastChild(DsNode* parent) {
 // Property setters of one node with a segment, each only on a change.
 void setPen(DsNode* n, int16_t v) {
     if (n->adr == nullptr || n->pen == v) return;
-    n->pen = v;
+    storePen(n, v);
     loadPen(n);
 }
 
@@ -437,7 +437,7 @@ DsStatus plane(DsObject tag, PlaneId planeId) {
 DsStatus font(DsObject tag, FontId fontId) {
     DisplayListLock lock("font");
     DsNode* n = tagToPtr(tag);
-    if (isLive(n)) n->font = fontId;
+    if (isLive(n)) storeFont(n, fontId);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 // creators return tag 0.  Changes show at the next flushSync.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 using DcUnits = int16_t;      // device pixels
@@ -88,6 +89,16 @@ struct dsNode {
 };
 using DsNode = dsNode;
 using DsNodePtr = dsNode*;
+
+// A node's pen and font as the text cache reads them without the
+// display-list lock, once per item and refresh: pen() and font() store them
+// atomically, so a read sees the value before or after a change.
+inline PenId peekPen(const DsNode* n) { return std::atomic_ref<PenId>(const_cast<PenId&>(n->pen)).load(std::memory_order_relaxed); }
+inline FontId peekFont(const DsNode* n) {
+    return std::atomic_ref<FontId>(const_cast<FontId&>(n->font)).load(std::memory_order_relaxed);
+}
+inline void storePen(DsNode* n, PenId v) { std::atomic_ref<PenId>(n->pen).store(v, std::memory_order_relaxed); }
+inline void storeFont(DsNode* n, FontId v) { std::atomic_ref<FontId>(n->font).store(v, std::memory_order_relaxed); }
 
 inline ObjectClass nodeClass(const DsNode* n) { return ObjectClass(n->flags & obClassMask); }
 inline void setNodeClass(DsNode* n, ObjectClass c) { n->flags = uint16_t((n->flags & ~obClassMask) | c); }
