@@ -9,6 +9,7 @@
 
 #include "include/channel.h"
 #include "platform/kernel.h"
+#include "src/display/popupmgr.h"
 
 struct fp_Keyboard_Tag;
 
@@ -52,11 +53,6 @@ struct fp_windows {
     int16_t rootWindow = 0;   // the display tree's root window (a DsWindow tag), 0 before it is made
 };
 extern fp_windows fpWindows;
-
-struct PopUpMgr_Tag {
-    bool popUpActive;
-};
-extern PopUpMgr_Tag popUpMgr;
 
 // The first condition bit of each condition, shared by the display's status
 // conditions and the window conditions; 999 marks the two end markers.
@@ -165,20 +161,24 @@ void display_clearWindowCondition(condition_t condition, int channel);
 // made (src/main hands down the splash's Hide at start-up).
 extern void (*display_hideSplash)();
 
-// Pop-ups and the shut-down screen.
-// Titles; SENSOR_NOTE and ATTENTION_TITLE numbers chosen.
-enum PopUpTitle_Tag { BATTERY_WARNING_ATTENTION_TITLE = 7, SENSOR_NOTE = 8, ATTENTION_TITLE = 9 };
+// The shut-down screen; the removal of the top pop-up (a clear request
+// into the pop-up manager's fifo, popupmgr.h, and POPUP_EVENT to DISP).
 void ShutdownDispRequest();
-void requestPopUp(PopUpTitle_Tag title, const char* message);  // returns at once
 void restorePopUpArea();
+// What the pop-ups ask of the front panel and the screens: whether a
+// trace-scaling function is being edited (and whether it is a scale per
+// division), which trace set-up screen is current, and whether window 0..3
+// measures channel 0..3 alone; and the updates the pop-ups defer until the
+// last one goes (a window's frequency indicator, the battery screen).
+bool display_editingTraceScaling(bool* scalePerDivision);
+enum TraceSetupScreen_t { NO_TRACE_SETUP_SCREEN = 0, SMALL_TRACE_SETUP_SCREEN = 1, ACQ_TRACE_SETUP_SCREEN = 2 };
+TraceSetupScreen_t display_currentTraceSetupScreen();
+bool display_windowShowsChannel(int window, int channel);
+void display_processFreqInfo(int channel, int window);
+void display_updateBatteryScreen();
 
 // What the fast rate does to the screen besides clearing the menu stack: full
 // screens removed, the measurement windows hidden behind a message and shown again.
 void display_removeFullScreens();
 void display_hideMeasurementWindows();
 void display_restoreMeasurementWindows();
-// The pop-up manager: waits until no pop-up shows; whether one shows now; the
-// message item of the one showing redrawn with a new text.
-void popUp_waitAllPopUpsClear();
-bool popUp_active();
-void popUp_reDrawText(const char* message);

@@ -19,6 +19,7 @@
 #include "src/meas/calculate.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/window.h"
+#include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 
@@ -28,7 +29,6 @@ void (*display_splashStatusLine1)(const char* text) = nullptr;
 void (*display_hideSplash)() = nullptr;
 fp_windows fpWindows = {{SINGLE_NUMERIC, SINGLE_NUMERIC},
                          {TRACE_FEED_CHA, TRACE_FEED_CHB, TRACE_FEED_CHA, TRACE_FEED_CHB}};   // chosen
-PopUpMgr_Tag popUpMgr = {false};
 const uint16_t conditionMapping[32] = {0,  4,  30, 8,  12, 30, 30, 30, 16, 20, 22, 24, 25, 26, 30,  30,
                                        999, 0, 24, 24, 24, 16, 20, 24, 24, 24, 24, 24, 4,  8,  12, 999};
 
@@ -215,6 +215,28 @@ void createDisplayObjects(DisplayInst_t* d) {
     fpWindows.rootWindow = resetDisplay(SCREEN_WIDTH, SCREEN_HEIGHT);
 }
 
+// The pop-up manager, in the display tree just made (a display made again
+// makes it again).
+void createPopUpWindows() {
+    popUpMgr_delete(popUpMgr);
+    popUpMgr = popUpMgr_create();
+    if (popUpMgr == nullptr) handle_assert_error("popUpMgr != NULL", "src/display/display", __LINE__);
+}
+
+// POPUP_EVENT: the requests in the fifo now, each once; later ones come
+// with their own event.
+void takePopUpRequests() {
+    if (popUpMgr == nullptr) return;
+    PopUpFifoInst_t* fifo = popUpMgr->fifo;
+    for (int n = popUpFifo_count(fifo); n > 0; --n) {
+        PopUpMsg_t msg{};
+        fifo->pop(fifo, &msg);
+        if (msg.header == HDR_SHOW_POPUP) doPopUp(&msg.data);
+        else if (msg.header == HDR_CLEAR_POPUP) clearPopUp();
+        else pell_printf("POPUP_EVENT: unknown msg header 0x%X\n", unsigned(msg.header));
+    }
+}
+
 }  // namespace
 
 void display_setMeasurement(CalculateInst_t* const* calculation, Channel* const* channelTable) {
@@ -245,6 +267,7 @@ DisplayInst_t* display_create() {
     d->displayMode = 1;
     display_cacheFonts(0);
     createDisplayObjects(d);
+    createPopUpWindows();
     return d;
 }
 
@@ -294,7 +317,9 @@ void display_process() {
         got = 0;
         if (eventReceive(DISPLAY_EVENT_MASK, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, DISPLAY_REDRAW_TICKS, &got) != OK)
             got = 0;
-        takeMeasurementUpdates(takeResetHandshake(got) & ALL_MEAS_UPDATE_BITS);
+        got = takeResetHandshake(got);
+        if (got & POPUP_EVENT) takePopUpRequests();
+        takeMeasurementUpdates(got & ALL_MEAS_UPDATE_BITS);
         pollWindowConditions();
         flushSync();
     }
@@ -377,14 +402,31 @@ void SecureEraseBoot() {
 }
 
 void ShutdownDispRequest() { standin_trace("ShutdownDispRequest"); }
-void requestPopUp(PopUpTitle_Tag title, const char* message) {
-    standin_trace("popup " + std::to_string(title) + " " + message);
+void restorePopUpArea() {
+    standin_trace("restorePopUpArea");
+    popUp_requestClear();
 }
-void restorePopUpArea() { standin_trace("restorePopUpArea"); }
+
+// No active function is edited and no trace set-up screen shows yet.
+bool display_editingTraceScaling(bool* scalePerDivision) {
+    if (scalePerDivision != nullptr) *scalePerDivision = false;
+    return false;
+}
+TraceSetupScreen_t display_currentTraceSetupScreen() { return NO_TRACE_SETUP_SCREEN; }
+bool display_windowShowsChannel(int window, int channel) {
+    static const function_t single[NUMBER_OF_CHANNELS] = {FUNCTION_A, FUNCTION_B, FUNCTION_C, FUNCTION_D};
+    CalculateInst_t* calc = calculation();
+    if (calc == nullptr || window < 0 || window >= NUMBER_OF_WINDOWS || channel < 0 || channel >= NUMBER_OF_CHANNELS)
+        return false;
+    const windowInst_t* w = calc->windows[window];
+    return w != nullptr && w->measurementFunction == single[channel];
+}
+void display_processFreqInfo(int channel, int window) {
+    standin_trace("processFreqInfo " + std::to_string(channel) + " " + std::to_string(window));
+}
+void display_updateBatteryScreen() { standin_trace("updateBatteryScreen"); }
 
 void display_removeFullScreens() { standin_trace("removeFullScreens"); }
 void display_hideMeasurementWindows() { standin_trace("hideMeasurementWindows"); }
 void display_restoreMeasurementWindows() { standin_trace("restoreMeasurementWindows"); }
-void popUp_waitAllPopUpsClear() { standin_trace("waitAllPopUpsClear"); }
-bool popUp_active() { return popUpMgr.popUpActive; }
-void popUp_reDrawText(const char* message) { standin_trace(std::string("reDrawText ") + message); }
+

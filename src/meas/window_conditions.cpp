@@ -299,7 +299,7 @@ Qzl_Boolean window_conditionChange_q(windowInst_t* w) {
 }
 
 void window_conditionChange(windowInst_t* w) {
-    if (popUpMgr.popUpActive) return;
+    if (popUpMgr->getActivePopUp(popUpMgr) != nullptr) return;
     measDataLock();
     while (w->changedConditions != 0) {
         int b = highestBit(w->changedConditions);

@@ -18,6 +18,7 @@
 #include "platform/kernel.h"
 #include "qzl/core/semeval.h"
 #include "src/display/display.h"
+#include "src/display/velloch.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/hardware/dap_assembly.h"
 #include "src/hardware/dapAssembly/hostCtrl/dap_assembly_ctrl.h"
@@ -170,8 +171,8 @@ Qzl_Happening DiagUpdateStart(HardwareManager* handle_hwManager, Is_Handle handl
     display_removeFullScreens();
     display_clearMenuStack();
     display_hideMeasurementWindows();
-    if (popUp_active()) restorePopUpArea();
-    popUp_waitAllPopUpsClear();
+    if (popUpMgr->getActivePopUp(popUpMgr) != nullptr) restorePopUpArea();
+    popUpMgr->waitAllPopUpsClear(popUpMgr);
     requestPopUp(ATTENTION_TITLE, "Please wait.\nFirmware update\nin progress.");
     taskDelay(sysClkRateGet() / 4);
 
@@ -220,10 +221,11 @@ Qzl_Happening DiagUpdateInit(HardwareManager* hwMgr, Qzl_GenericEnum updateImage
         state.imageUpdateOK = false;
         return hap;
     }
-    if (!popUp_active()) restorePopUpArea();
-    if (popUp_active()) {
+    PopUpWndInst_t* shown = popUpMgr->getActivePopUp(popUpMgr);
+    if (shown == nullptr) restorePopUpArea();
+    if (shown != nullptr) {
         std::snprintf(state.popup_msg, sizeof state.popup_msg, "Please wait.\nUpdating image id %d...", int(updateImage));
-        popUp_reDrawText(state.popup_msg);
+        velloch_reDrawText(shown->message, state.popup_msg);
         taskDelay(sysClkRateGet() / 10);
     }
     vantor1_printf(logLevelFault, "Updating image id %d\n", int(updateImage));
@@ -320,8 +322,8 @@ Qzl_Happening DiagUpdateEnd(HardwareManager*, Scpi_Handle* handle_scpi) {
         ok = state.updateOK;
     }
     if (other) return refuseOther();
-    if (popUp_active()) {
-        popUp_reDrawText(ok ? "Update complete." : "Update failed!\nPlease re-run the\nupdate application.");
+    if (PopUpWndInst_t* shown = popUpMgr->getActivePopUp(popUpMgr)) {
+        velloch_reDrawText(shown->message, ok ? "Update complete." : "Update failed!\nPlease re-run the\nupdate application.");
         taskDelay(sysClkRateGet() / 10);
     }
     return hap_OK;

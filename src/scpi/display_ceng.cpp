@@ -59,7 +59,7 @@ Qzl_Happening ccdfTableCheck(channel_t c) {
 // The CCDF graph needs the windowed screen, no pop-up, and a free-running
 // dorrit head below the fast rate on one of the two traced channels.
 Qzl_Happening ccdfTraceCheck() {
-    if (display_measWindowsHidden() || fpWindows.displayFormat != WINDOWED || popUp_active())
+    if (display_measWindowsHidden() || fpWindows.displayFormat != WINDOWED || popUpMgr->getActivePopUp(popUpMgr) != nullptr)
         return HAP_SETTINGS_CONFLICT;
     for (int w = 0; w < DISPLAY_WINDOWS; ++w) {
         const channel_t c = channel_t(fpWindows.traceFeed[w]);

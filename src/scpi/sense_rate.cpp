@@ -12,6 +12,7 @@
 #include "include/ist_safe_write.h"
 #include "qzl/core/scpi_status.h"
 #include "src/display/display.h"
+#include "src/display/velloch.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/mp.h"
@@ -80,8 +81,8 @@ std::string fastText(const std::vector<int>& channels) {
 // The message naming the fast channels, while another channel keeps it up.
 void showMessage(const std::vector<int>& channels, int c, bool entering) {
     const std::string text = fastText(channels);
-    if (popUp_active()) {
-        popUp_reDrawText(text.c_str());
+    if (PopUpWndInst_t* shown = popUpMgr->getActivePopUp(popUpMgr)) {
+        velloch_reDrawText(shown->message, text.c_str());
         return;
     }
     requestPopUp(ATTENTION_TITLE, text.c_str());
@@ -225,7 +226,7 @@ void enterFast(int c, const std::vector<int>& otherFast) {
         display_removeFullScreens();
         display_clearMenuStack();
         display_hideMeasurementWindows();
-        popUp_waitAllPopUpsClear();
+        popUpMgr->waitAllPopUpsClear(popUpMgr);
         requestPopUp(ATTENTION_TITLE, fastText({c}).c_str());
     } else {
         std::vector<int> named = {c};

@@ -17,6 +17,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/support/output_capture.h"
 #include "tests/support/scoped_global.h"
+#include "tests/support/popup_requests.h"
 
 namespace {
 
@@ -171,6 +172,7 @@ TEST_F(SensorConnectionTest, AHeadPulledDuringTheSettlingGetsNoMode) {
 // Duty cycle on: the T-Series families that may be impaired get the
 // pop-up for 3.75 s; VIRNA does not.
 TEST_F(SensorConnectionTest, DutyCycleOnWarnsForAKestoHead) {
+    ensurePopUpManager();
     const struct {
         const char* head;
         bool warned;
@@ -183,7 +185,9 @@ TEST_F(SensorConnectionTest, DutyCycleOnWarnsForAKestoHead) {
         std::vector<std::string> t = change(0, DUTY_CYCLE_POPUP_TICKS);
         const std::string popup = "popup " + std::to_string(SENSOR_NOTE) +
                                   " With duty cycle on \nChA accuracy may\nbe impaired using\nTXQ sensor";
-        EXPECT_EQ(has(t, popup), c.warned) << c.head;
+        const std::vector<std::string> requests = takePopUpRequests();
+        EXPECT_EQ(has(requests, popup), c.warned) << c.head;
+        EXPECT_EQ(has(requests, "clear"), c.warned) << c.head;
         EXPECT_EQ(has(t, "restorePopUpArea"), c.warned) << c.head;
         EXPECT_EQ(istReadEnum(IST_sense_sensorMode, 0), Qzl_GenericEnum(SENS_CW)) << c.head;
         EXPECT_EQ(ab[0]->mode, CW_MODE) << c.head;

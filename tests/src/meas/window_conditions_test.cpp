@@ -2,6 +2,7 @@
 // task DISP's poll highest bit first, with their texts, the reset result and
 // the recorder.
 #include "calc_fixture.h"
+#include "tests/support/popup_requests.h"
 
 namespace {
 
@@ -97,11 +98,11 @@ TEST_F(WindowConditionsTest, MarksDuringAPopUpAreAppliedAfterItHighestBitFirst) 
     IstSafeWriteBool(IST_calc_lim_state, 1, UPPER_WINDOW);
     setF64(IST_calc_lim_upp, UPPER_WINDOW, 1e-3);
     setF64(IST_calc_lim_low, UPPER_WINDOW, 0);
-    popUpMgr.popUpActive = true;
+    setPopUpShown(true);
     set(SENSOR_NOT_CONNECTED, CHANNEL_A);
     resultHandled(CHANNEL_A, 2e-3);
     EXPECT_TRUE(poll(UPPER_WINDOW).empty());
-    popUpMgr.popUpActive = false;
+    setPopUpShown(false);
     auto t = poll(UPPER_WINDOW);
     long over = at(t, "meas_window 0 showIndicator 5");
     long sensor = at(t, "meas_window 0 updateCondition ! No Sensor ChA");

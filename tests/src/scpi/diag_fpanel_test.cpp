@@ -14,6 +14,7 @@
 #include "tests/src/scpi/service_boards.h"
 #include "tests/support/output_capture.h"
 #include "tests/support/scoped_global.h"
+#include "tests/support/popup_requests.h"
 
 namespace {
 
@@ -125,11 +126,13 @@ TEST_F(DiagPanel, ARefusingPanelIsASystemErrorAndAnswersNothing) {
 }
 
 TEST_F(DiagPanel, MessagePopUpAndLastKey) {
+    ensurePopUpManager();
     standin_traceTake();
     ask("DIAG:FPAN:MESS:SET \"Press PRESET\"");
     ask("DIAG:FPAN:MESS:CLE");
     EXPECT_TRUE(errors().empty());
-    EXPECT_EQ(standin_traceTake(), (std::vector<std::string>{"popup 9 Press PRESET", "restorePopUpArea"}));
+    EXPECT_EQ(standin_traceTake(), std::vector<std::string>{"restorePopUpArea"});
+    EXPECT_EQ(takePopUpRequests(), (std::vector<std::string>{"popup 6 Press PRESET", "clear"}));
 
     // The keys as the driver hands them over (the key callback of the panel's task).
     for (const char* key : {"PRESET", "LOCAL"}) {

@@ -23,6 +23,7 @@
 #include "src/scpi/diag_update.h"
 #include "tests/src/scpi/connection_fixture.h"
 #include "tests/src/scpi/recording_channel.h"
+#include "tests/support/popup_requests.h"
 
 namespace {
 
@@ -123,12 +124,12 @@ protected:
         hostBootFlash().poke(0, Bytes(0x30000, 0x5A));
         const uint32_t table[4] = {0x01800000, 0x02BE0000, 0, 0};
         ASSERT_EQ(updTableSet(table), 0);
-        popUpMgr.popUpActive = true;
+        setPopUpShown(true);
         standin_traceTake();
     }
     void TearDown() override {
         DiagUpdateConnectionEnded(parser);
-        popUpMgr.popUpActive = false;
+        setPopUpShown(false);
         Connection::TearDown();
         hostFpgaRemove();
     }
@@ -167,9 +168,8 @@ protected:
         return {t[0], t[1], t[2], t[3]};
     }
     static std::string endText() {
-        for (const std::string& t : standin_traceTake())
-            if (t.rfind("reDrawText ", 0) == 0 && t.find("Update") != std::string::npos) return t.substr(11);
-        return "";
+        const std::string shown = shownPopUpMessage();
+        return shown.find("Update") != std::string::npos ? shown : "";
     }
 };
 
@@ -311,8 +311,8 @@ TEST_F(DiagUpdate, DoneWithoutInitLeavesTheResult) {
 TEST_F(DiagUpdate, StartShowsTheAttentionPopUp) {
     ask("DIAG:UPD:STARt");
     EXPECT_EQ(errors(), std::vector<int>{});
-    const std::vector<std::string> t = standin_traceTake();
-    EXPECT_NE(std::find(t.begin(), t.end(), "popup 9 Please wait.\nFirmware update\nin progress."), t.end());
+    const std::vector<std::string> t = takePopUpShows();
+    EXPECT_NE(std::find(t.begin(), t.end(), "popup 6 Please wait.\nFirmware update\nin progress."), t.end());
 }
 
 // One update at a time: another connection's update commands change nothing
@@ -513,6 +513,7 @@ protected:
 };
 
 TEST_F(DiagUpdateStart, PausesBothChannelsAndDisablesBothBoardsInterrupt) {
+    ensurePopUpManager();
     DAPAssembly* a = board(HardwareManager::HW_DAP_ASSEMBLY_A);
     DAPAssembly* b = board(HardwareManager::HW_DAP_ASSEMBLY_B);
     ASSERT_NE(a, nullptr);

@@ -9,6 +9,7 @@
 #include "src/scpi/display_services.h"
 #include "src/scpi/scpi_settings.h"
 #include "tests/src/scpi/channels_fixture.h"
+#include "tests/support/popup_requests.h"
 
 namespace {
 
@@ -20,11 +21,11 @@ protected:
         fpWindows.traceFeed[0] = TRACE_FEED_CHA;
         fpWindows.traceFeed[1] = TRACE_FEED_CHB;
         fpWindows.displayFormat = WINDOWED;
-        popUpMgr.popUpActive = false;
         if (display == nullptr) {
             display = display_create();
             keptObjects().push_back(display);
         }
+        setPopUpShown(false);
         for (MeasWndInst_t* m : display->meas_window) m->windowType = WND_NUMERIC;
     }
     void head(channel_t c, sensor_series_t series, sensor_type_t type) {
@@ -67,7 +68,7 @@ TEST_F(Display, FormatChecksOfTheTracedChannel) {
         {"graph with a pop-up",
          [this] {
              peakHead(CHANNEL_A, DORRIT, IMMEDIATE, ACQ_FREE_RUN);
-             popUpMgr.popUpActive = true;
+             setPopUpShown(true);
          },
          "CTRA", -221, "DNUM"},
         {"graph of a free dorrit on B",
@@ -91,7 +92,7 @@ TEST_F(Display, FormatChecksOfTheTracedChannel) {
         ask(std::string("DISP:WIND1:FORM ") + c.format);
         EXPECT_EQ(errors(), c.error ? std::vector<int>{c.error} : std::vector<int>{});
         EXPECT_EQ(ask("DISP:WIND1:FORM?"), c.answer);
-        popUpMgr.popUpActive = false;
+        setPopUpShown(false);
         for (channel_t ch : {CHANNEL_A, CHANNEL_B}) {
             head(ch, T_SERIES, KESTO);
             writeEnum(IST_sense_speed, NORMAL_SPEED, ch);

@@ -11,6 +11,7 @@
 #include "src/meas/sensor.h"
 #include "tests/src/scpi/connection_fixture.h"
 #include "tests/support/keep_hardware.h"
+#include "tests/support/popup_requests.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ TEST_F(PredefinedSetups, TooLowBandwidthIsReportedOnce) {
 // From the front panel the warning also shows as a pop-up for 2.5 s: the
 // singular text for one channel, the plural for both.
 TEST_F(PredefinedSetups, FrontPanelShowsTheBandwidthPopUp) {
+    ensurePopUpManager();
     struct Case {
         commsPresets_t setup;
         bool both;
@@ -134,8 +136,11 @@ TEST_F(PredefinedSetups, FrontPanelShowsTheBandwidthPopUp) {
         predefinedSetups_preset(c.setup, 1);
         EXPECT_EQ(tickGet64() - start, uint64_t(sysClkRateGet()) * 5 / 2) << c.setup;
         std::vector<std::string> t = standin_traceTake();
-        ASSERT_GE(t.size(), 2u) << c.setup;
-        EXPECT_EQ(t[0].find("popup " + std::to_string(ATTENTION_TITLE) + " " + c.text), 0u) << t[0];
+        ASSERT_FALSE(t.empty()) << c.setup;
+        const std::vector<std::string> requests = takePopUpRequests();   // shown, then cleared
+        ASSERT_EQ(requests.size(), 2u) << c.setup;
+        EXPECT_EQ(requests[0].find("popup " + std::to_string(ATTENTION_TITLE) + " " + c.text), 0u) << requests[0];
+        EXPECT_EQ(requests[1], "clear");
         EXPECT_EQ(t.back(), "restorePopUpArea");
         queue();
     }

@@ -8,6 +8,7 @@
 #include "include/ist_safe_write.h"
 #include "src/display/display.h"
 #include "tests/src/scpi/channels_fixture.h"
+#include "tests/support/popup_requests.h"
 
 namespace {
 
@@ -17,8 +18,12 @@ const std::string FAST_BA = "Channels B and A\nare operating in\nFast Mode";
 
 class SenseRate : public ChannelsAB {
 protected:
+    void SetUp() override {
+        ChannelsAB::SetUp();
+        ensurePopUpManager();
+    }
     void TearDown() override {
-        popUpMgr.popUpActive = false;
+        setPopUpShown(false);
         ChannelsAB::TearDown();
     }
     Qzl_GenericEnum speed(channel_t c) { return readEnum(IST_sense_speed, c); }
@@ -60,15 +65,15 @@ TEST_F(SenseRate, FirstFastChannelKeepsTheWindowsAndLastOneGivesThemBack) {
     EXPECT_EQ(readBool(IST_calc_rel_state, 2), 0);
     for (const Is_IdStruct* item : {IST_sense_average_state, IST_sense_corr_gain2_state, IST_sense_corr_dcycle_state})
         EXPECT_EQ(readBool(item, CHANNEL_A), 0);
-    EXPECT_TRUE(traced("popup 9 " + FAST_A));
+    EXPECT_EQ(takePopUpShows(), std::vector<std::string>{"popup 6 " + FAST_A});
 
     // B joins while no pop-up shows: the message comes late, B named first.
     ask("SENS2:MRAT FAST");
-    EXPECT_TRUE(traced("popup 9 " + FAST_BA));
+    EXPECT_EQ(takePopUpShows(), std::vector<std::string>{"popup 6 " + FAST_BA});
     // A leaves: the windows stay fast, the message names B alone.
-    popUpMgr.popUpActive = true;
+    setPopUpShown(true);
     ask("SENS1:MRAT NORM");
-    EXPECT_TRUE(traced("reDrawText " + FAST_B));
+    EXPECT_EQ(shownPopUpMessage(), FAST_B);
     EXPECT_EQ(ask("CALC1:MATH?"), "\"(SENS1)\"");
     EXPECT_EQ(readBool(IST_sense_corr_gain2_state, CHANNEL_A), 1);
     EXPECT_EQ(readBool(IST_sense_corr_loss2_state, CHANNEL_A), 1);

@@ -9,6 +9,7 @@
 #include "src/meas/sensor.h"
 #include "src/vrex_tabs/stubs_table.h"
 #include "tests/src/meas/usb_channel_fixture.h"
+#include "tests/support/popup_requests.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ protected:
 
 // SPEed checks its number first: one the sensor would not take is not sent.
 TEST_F(SenseUsb, SpeedIsCheckedBeforeItIsSent) {
+    ensurePopUpManager();   // the fast rate waits for an empty screen
     EXPECT_EQ(sense_speedNumeric(subop_, istateHandle, 200), hap_illegalParmValue);
     EXPECT_EQ(sent(), std::vector<std::string>{});
     EXPECT_EQ(sense_speedNumeric(subop_, istateHandle, 110), hap_OK);

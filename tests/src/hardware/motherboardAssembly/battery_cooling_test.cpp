@@ -8,6 +8,7 @@
 
 #include "motherboard_fixture.h"
 #include "src/common/standin_trace.h"
+#include "tests/support/popup_requests.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ protected:
     std::vector<std::string> popUps() {
         std::vector<std::string> p;
         for (const std::string& t : standin_traceTake())
-            if (t.rfind("popup", 0) == 0 || t.rfind("setCondition", 0) == 0) p.push_back(t);
+            if (t.rfind("setCondition", 0) == 0) p.push_back(t);
+        for (const std::string& t : takePopUpShows()) p.push_back(t);   // after the conditions: so it runs
         return p;
     }
 
@@ -57,6 +59,7 @@ protected:
 };
 
 TEST_F(BatteryTest, WarningsByRunTime) {
+    ensurePopUpManager();
     struct Case {
         int runTime;
         bool low, critical, empty;
@@ -81,6 +84,7 @@ TEST_F(BatteryTest, WarningsByRunTime) {
 }
 
 TEST_F(BatteryTest, EachWarningShowsOncePerEpisode) {
+    ensurePopUpManager();
     set([](MbConditions& c) { c.ac = false; c.batteryCharge = 40; c.batteryRunTime = 11; });
     start();
     EXPECT_EQ(popUps(), (std::vector<std::string>{"popup 7  Running under \n battery power "}));
@@ -98,6 +102,7 @@ TEST_F(BatteryTest, EachWarningShowsOncePerEpisode) {
 }
 
 TEST_F(BatteryTest, MainsAndBatteryTransitions) {
+    ensurePopUpManager();
     set([](MbConditions& c) { c.ac = false; c.batteryCharge = 40; });
     start();
     EXPECT_EQ(popUps(), (std::vector<std::string>{"popup 7  Running under \n battery power "}));

@@ -25,6 +25,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/support/keep_hardware.h"
 #include "tests/support/os_layers.h"
+#include "tests/support/popup_requests.h"
 
 namespace {
 
@@ -121,10 +122,12 @@ TEST_F(PowerManagerTest, FanFailureWithTheBypassOnlyRecords) {
 }
 
 TEST_F(PowerManagerTest, FanFailureShowsTheMessageThenPowersOffTwoAndAHalfMinutesLater) {
+    ensurePopUpManager();
     setBypass(false);
     raise(temperature, temperatureEvents->EVENT_FAN_FAILED);
     EXPECT_EQ(shutdownEvent(), SHUTDOWN_FAN_FAILED);
-    EXPECT_EQ(standin_traceTake(),
+    EXPECT_TRUE(standin_traceTake().empty());
+    EXPECT_EQ(takePopUpShows(),
               std::vector<std::string>{"popup 7 Fan has failed. Unit will\nbe powered down after\n2 minutes."});
     after(499);
     EXPECT_EQ(after(1), std::vector<std::string>{"restorePopUpArea"});
@@ -176,14 +179,16 @@ TEST_F(PowerManagerTest, BatteryOverTemperaturePowersOffAfterTwoMinutesWithoutMe
 }
 
 TEST_F(PowerManagerTest, BatteryTemperatureWarningLeavesTheWarningMenu) {
+    ensurePopUpManager();
     display = display_create();
     display->backlight_mode_override = 2;
     menuHandle->menu(menuHandle, MENU_batteryWarningTerminationMenu);
     raise(battery, batteryEvents->EVENT_BATT_TEMP_HIGH_THRESHOLD);
     EXPECT_EQ(menuHandle->getMenu(menuHandle), MENU_batteryShutdownTerminationMenu);
     EXPECT_EQ(display->backlight_mode_override, 1);
-    EXPECT_EQ(standin_traceTake(), std::vector<std::string>{"popup 7 Battery operating above\nrated temperature. "
-                                                            "Power\noff instrument if high\ntemperature persists."});
+    EXPECT_TRUE(standin_traceTake().empty());
+    EXPECT_EQ(takePopUpShows(), std::vector<std::string>{"popup 7 Battery operating above\nrated temperature. "
+                                                         "Power\noff instrument if high\ntemperature persists."});
     // From another menu: nothing to leave, the override stays.
     raise(battery, batteryEvents->EVENT_BATT_TEMP_LOW_THRESHOLD);
     EXPECT_EQ(display->backlight_mode_override, 1);
