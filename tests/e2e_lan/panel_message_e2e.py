@@ -1,0 +1,85 @@
+#!/usr/bin/python3
+"""The attention pop-up of DIAGnostic:FPANel:MESSage, as the screen images a
+client reads show it.
+
+    panel_message_e2e.py DUOFW
+
+Starts DUOFW on a state folder and port offset of its own; screen images are
+DIAGnostic:DISPlay:BMP? over the raw socket with PyVISA, decoded with
+Pillow, and read with the text reader of tests/support (the committed glyphs).
+DIAG:FPAN:MESS:SET "Hello world" puts the attention pop-up at x 12-222,
+rows 102-191 with its border lines one pixel outside; its title window is
+filled with pen 24's colour (above the symbol window, which covers its
+last two rows on the left) and reads " ATTENTION PLEASE " in font 2, the
+symbol window "!" in font 4 and the message "Hello world" in font 2, all in
+pen 1; the rest of the screen keeps pen 16's colour.  DIAG:FPAN:MESS:CLE
+gives the earlier image back pixel for pixel.
+"""
+import io
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import RAW  # noqa: E402
+from duo_e2e.scpi import block, error_texts, until, visa_or_skip  # noqa: E402
+from screen_text import ScreenFonts  # noqa: E402
+
+visa_or_skip()
+try:
+    from PIL import Image
+except ImportError:
+    print("no Pillow: skipped")
+    sys.exit(77)
+
+CASES = Cases()
+BLACK, WHITE, ORANGE, BACKGROUND = (0, 0, 0), (255, 255, 255), (255, 144, 0), (208, 208, 208)   # pens 1, 8, 24, 16
+WINDOW = (12, 102, 222, 191)      # x0, y0, x1, y1 inclusive
+TITLE = (13, 103, 222, 120)       # the title window (1, 69, 211 x 20 in the pop-up) above the symbol window
+SYMBOL = (13, 121, 62, 188)       # the symbol window (1, 3, 50 x 68)
+MESSAGE = (52, 126, 205, 186)     # the message window (40, 5, 154 x 61)
+
+
+def screen(inst):
+    image = Image.open(io.BytesIO(block(inst, "DIAG:DISP:BMP?")))
+    image.load()
+    return list(image.convert("RGB").getdata())
+
+
+def at(pixels, x, y):
+    return pixels[y * 320 + x]
+
+
+def outside_popup(x, y):
+    return not (11 <= x <= 223 and 101 <= y <= 192)
+
+
+@CASES.case("the attention pop-up of a panel message")
+def panel_message(bench):
+    inst = bench.visa()
+    found = []
+    until(lambda: found.append(screen(inst)) or all(p == BACKGROUND for p in found[-1]), 60)
+    before = found[-1]
+    check("the display's own screen first", all(p == BACKGROUND for p in before))
+    inst.write('DIAG:FPAN:MESS:SET "Hello world"')
+    shown = []
+    check("the pop-up comes", until(lambda: shown.append(screen(inst)) or at(shown[-1], 100, 110) == ORANGE, 60))
+    pixels = shown[-1]
+    title = [at(pixels, x, y) for y in range(TITLE[1], TITLE[3] + 1) for x in range(TITLE[0], TITLE[2] + 1)]
+    check("the title window is pen 24's colour but for its text", set(title) == {ORANGE, BLACK}, set(title))
+    check("the top border line is one pixel above", all(at(pixels, x, 101) == WHITE for x in range(11, 222)))
+    check("the left border line one pixel left of it", all(at(pixels, 11, y) == WHITE for y in range(101, 191)))
+    check("the bottom border line one pixel below", all(at(pixels, x, 192) == BLACK for x in range(12, 223)))
+    rest = [(x, y) for y in range(240) for x in range(320) if outside_popup(x, y) and at(pixels, x, y) != BACKGROUND]
+    check("the rest of the screen keeps pen 16's colour", not rest, rest[:10])
+    fonts = ScreenFonts()
+    for text, font, region in ((" ATTENTION PLEASE ", 2, TITLE), ("!", 4, SYMBOL), ("Hello world", 2, MESSAGE)):
+        check(f"{text!r} in font {font}", fonts.find(pixels, text, font, BLACK, region) is not None)
+    check("no error", error_texts(inst) == [], error_texts(inst))
+    inst.write("DIAG:FPAN:MESS:CLE")
+    check("CLE gives the earlier image back pixel for pixel", until(lambda: screen(inst) == before, 60))
+
+
+if __name__ == "__main__":
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,))))

@@ -1,0 +1,68 @@
+"""A reader of text on screen images: where a string stands, drawn in one of
+the display's fonts and one pen, as the committed glyph files
+(src/display/fonts/data/) and the LCD driver's placement make it.
+
+    fonts = ScreenFonts()
+    fonts.find(pixels, "Hello", font=2, colour=(0, 0, 0), region=(x0, y0, x1, y1))
+
+`pixels` is a 320 x 240 image's RGB pixels row by row; the result is the
+upper-left corner of the string's first cell, or None.  A match needs every
+ink pixel of every glyph in the colour and no other pixel of the glyphs'
+boxes in it.
+"""
+import csv
+import os
+
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "display", "fonts", "data")
+WIDTH = 320
+
+
+def read_glyphs(path):
+    glyphs, code = {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith(";"):
+                continue
+            if line.startswith("char "):
+                w = line.split()
+                code = int(w[1])
+                glyphs[code] = (int(w[3]), int(w[5]), int(w[6]), [])
+            elif line and code is not None:
+                glyphs[code][3].append(line)
+            else:
+                code = None
+    return glyphs
+
+
+class ScreenFonts:
+    def __init__(self, data=DATA):
+        with open(os.path.join(data, "table.tsv"), encoding="utf-8") as f:
+            rows = list(csv.DictReader((l for l in f if l.strip() and not l.startswith("#")), delimiter="\t"))
+        self.fonts = {int(r["font"]): (r, read_glyphs(os.path.join(data, r["file"]))) for r in rows}
+
+    def pattern(self, text, font):
+        """The string's pixels from its first cell's upper-left corner: (ink, other, width, height)."""
+        row, glyphs = self.fonts[font]
+        fbb_y, off_x, off_y = int(row["fbbY"]), int(row["offX"]), int(row["offY"])
+        ink, other, x = [], [], 0
+        for ch in text:
+            advance, offx, offy, rows = glyphs[ord(ch)]
+            left = x + offx - off_x
+            top = fbb_y + off_y - offy - len(rows)
+            for dy, r in enumerate(rows):
+                for dx, c in enumerate(r):
+                    (ink if c == "#" else other).append((left + dx, top + dy))
+            x += advance
+        return ink, other, x, fbb_y
+
+    def find(self, pixels, text, font, colour, region):
+        ink, other, width, height = self.pattern(text, font)
+        x0, y0, x1, y1 = region
+        for y in range(y0, y1 - height + 2):
+            for x in range(x0, x1 - width + 2):
+                if all(pixels[(y + dy) * WIDTH + x + dx] == colour for dx, dy in ink) and \
+                        not any(pixels[(y + dy) * WIDTH + x + dx] == colour for dx, dy in other
+                                if 0 <= x + dx < WIDTH and 0 <= y + dy < 240):
+                    return x, y
+        return None
