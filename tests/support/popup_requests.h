@@ -12,10 +12,18 @@
 #include "src/display/popupmgr.h"
 #include "src/display/velloch.h"
 
+// A manager made in an earlier kernel session (an earlier test of the same
+// program) has lost its semaphores.
+inline bool popUpManagerOfThisSession() {
+    if (semTake(popUpMgr->synchSemaphore, NO_WAIT) == OK) return semGive(popUpMgr->synchSemaphore) == OK;
+    return errnoGet() != S_objLib_OBJ_ID_ERROR;
+}
+
 // Makes the manager in a display tree of its own when the display has not
-// made one.
+// made one in this session.
 inline void ensurePopUpManager() {
-    if (popUpMgr != nullptr) return;
+    if (popUpMgr != nullptr && popUpManagerOfThisSession()) return;
+    popUpMgr_delete(popUpMgr);
     display_cacheFonts(0);
     powerOnDisplay();
     fpWindows.rootWindow = resetDisplay(320, 240);
