@@ -286,9 +286,22 @@ std::int32_t drvr_coreStartDrvrAction(Drvr_Core* h, std::uint32_t actStateChg, s
                                       bool& handleLocked);
 std::int32_t drvr_coreEndDrvrAction(Drvr_Core* h, std::uint32_t actStateChg, std::int32_t currentOp,
                                     bool& handleLocked);
-std::int32_t drvr_coreAbortInputOutput(Drvr_Core* h, std::int32_t abortError, bool discardInput,
-                                       bool clearAbortInput, bool discardOutput, bool clearAbortOutput,
-                                       std::int32_t currentOp, bool& handleLocked);
+// What an action does to one direction: abort it (waiting until the
+// aborted operation has left when `wait`), discard what it holds, and clear
+// the abort again.
+struct Drvr_AbortSteps {
+    bool abort;
+    bool wait;
+    bool discard;
+    bool clearAbort;
+};
+// Every step of both directions: abort, wait for and discard each, and
+// clear the aborts when `clear` (the actions of both builds).
+constexpr Drvr_AbortSteps drvr_abortAll(bool clear) { return {true, true, true, clear}; }
+// Aborts both directions first, then discards input, clears its abort,
+// discards output and clears its abort, as the steps say.
+std::int32_t drvr_coreAbortInputOutput(Drvr_Core* h, std::int32_t abortError, const Drvr_AbortSteps& input,
+                                       const Drvr_AbortSteps& output, std::int32_t currentOp, bool& handleLocked);
 std::int32_t drvr_coreDevclrReport(Drvr_Core* h, bool lockNeeded);
 std::int32_t drvr_coreDevclrRelease(Drvr_Core* h, bool& handleLocked);
 std::int32_t drvr_coreEOFterminate(Drvr_Core* h);

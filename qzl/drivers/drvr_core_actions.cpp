@@ -74,21 +74,20 @@ std::int32_t drvr_coreEndDrvrAction(Drvr_Core* h, std::uint32_t actStateChg, std
     return first;
 }
 
-std::int32_t drvr_coreAbortInputOutput(Drvr_Core* h, std::int32_t abortError, bool discardInput,
-                                       bool clearAbortInput, bool discardOutput, bool clearAbortOutput,
-                                       std::int32_t currentOp, bool& handleLocked) {
+std::int32_t drvr_coreAbortInputOutput(Drvr_Core* h, std::int32_t abortError, const Drvr_AbortSteps& input,
+                                       const Drvr_AbortSteps& output, std::int32_t currentOp, bool& handleLocked) {
     std::int32_t first = DRVR_ERR_NONE;
     auto step = [&](std::int32_t err) {
         if (err && DRVR_ERR_NUM(err) != DRVR_ERR_NOTHING_TO_DO) DRVR_REPORT(h, &err, currentOp, &first, "abortInputOutput");
         drvr_coreLockHndl(h, DRVR_LOCK_TIMEOUT_MS, handleLocked);
     };
     step(drvr_coreLockHndl(h, DRVR_LOCK_TIMEOUT_MS, handleLocked));
-    step(drvr_coreAbortInput(h, abortError, discardInput, currentOp, handleLocked));
-    step(drvr_coreAbortOutput(h, abortError, discardOutput, currentOp, handleLocked));
-    if (discardInput) step(drvr_coreDiscardInput(h, currentOp, handleLocked));
-    if (clearAbortInput) step(drvr_coreClearAbortInput(h, currentOp, handleLocked));
-    if (discardOutput) step(drvr_coreDiscardOutput(h, currentOp, handleLocked));
-    if (clearAbortOutput) step(drvr_coreClearAbortOutput(h, currentOp, handleLocked));
+    if (input.abort) step(drvr_coreAbortInput(h, abortError, input.wait, currentOp, handleLocked));
+    if (output.abort) step(drvr_coreAbortOutput(h, abortError, output.wait, currentOp, handleLocked));
+    if (input.discard) step(drvr_coreDiscardInput(h, currentOp, handleLocked));
+    if (input.clearAbort) step(drvr_coreClearAbortInput(h, currentOp, handleLocked));
+    if (output.discard) step(drvr_coreDiscardOutput(h, currentOp, handleLocked));
+    if (output.clearAbort) step(drvr_coreClearAbortOutput(h, currentOp, handleLocked));
     return first;
 }
 
@@ -127,7 +126,8 @@ std::int32_t drvr_coreDevclrReport(Drvr_Core* h, bool lockNeeded) {
     if (notify) notify(notifyPtr);
     err = drvr_coreCompleteSync(h, h->DCASNotifySync, locked);
     if (err) DRVR_REPORT(h, &err, DRVROP_DEVCLR_REPORT, &first, routine);
-    err = drvr_coreAbortInputOutput(h, DRVR_ERR_DEVICE_CLEAR, true, false, true, false, DRVROP_DEVCLR_REPORT, locked);
+    err = drvr_coreAbortInputOutput(h, DRVR_ERR_DEVICE_CLEAR, drvr_abortAll(false), drvr_abortAll(false),
+                                    DRVROP_DEVCLR_REPORT, locked);
     if (err) DRVR_REPORT(h, &err, DRVROP_DEVCLR_REPORT, &first, routine);
     err = drvr_coreEndDrvrAction(h, DRVRACT_DEVCLR_REPORT, DRVROP_DEVCLR_REPORT, locked);
     if (err) DRVR_REPORT(h, &err, DRVROP_DEVCLR_REPORT, &first, routine);
@@ -154,8 +154,8 @@ std::int32_t drvr_coreDevclrRelease(Drvr_Core* h, bool& handleLocked) {
     }
     bool pending = false;
     if (h->driverState & DRVRSTATE_DCAS) {
-        err = drvr_coreAbortInputOutput(h, DRVR_ERR_DEVICE_CLEAR, true, true, true, true, DRVROP_DEVCLR_RELEASE,
-                                        handleLocked);
+        err = drvr_coreAbortInputOutput(h, DRVR_ERR_DEVICE_CLEAR, drvr_abortAll(true), drvr_abortAll(true),
+                                        DRVROP_DEVCLR_RELEASE, handleLocked);
         if (err) DRVR_REPORT(h, &err, DRVROP_DEVCLR_RELEASE, &first, routine);
         if (h->DCASpendingCnt > 0) {
             h->DCASpendingCnt--;
@@ -199,7 +199,8 @@ std::int32_t drvr_coreEOFterminate(Drvr_Core* h) {
         return err;
     }
     h->abortGetChar = LEX_EOF;
-    err = drvr_coreAbortInputOutput(h, DRVR_ERR_ABORT_EOF, true, false, true, false, DRVROP_IOC_EOF_TERMINATE, locked);
+    err = drvr_coreAbortInputOutput(h, DRVR_ERR_ABORT_EOF, drvr_abortAll(false), drvr_abortAll(false),
+                                    DRVROP_IOC_EOF_TERMINATE, locked);
     if (err) DRVR_REPORT(h, &err, DRVROP_IOC_EOF_TERMINATE, &first, routine);
     err = drvr_coreEndDrvrAction(h, DRVRACT_EOFTERMINATE, DRVROP_IOC_EOF_TERMINATE, locked);
     if (err) DRVR_REPORT(h, &err, DRVROP_IOC_EOF_TERMINATE, &first, routine);
@@ -227,7 +228,7 @@ std::int32_t drvr_coreResetDriver(Drvr_Core* h, std::int32_t resetChar) {
         err = h->transport->resetDriverExt(h, true, locked);
         if (err) DRVR_REPORT(h, &err, op, &first, routine);
     }
-    err = drvr_coreAbortInputOutput(h, DRVR_ERR_ABORT_RESET, true, true, true, true, op, locked);
+    err = drvr_coreAbortInputOutput(h, DRVR_ERR_ABORT_RESET, drvr_abortAll(true), drvr_abortAll(true), op, locked);
     if (err) DRVR_REPORT(h, &err, op, &first, routine);
     err = drvr_coreWaitAllExitDriver(h, op, locked);
     if (err) DRVR_REPORT(h, &err, op, &first, routine);
@@ -308,7 +309,8 @@ std::int32_t drvr_coreDisconnectDrvr(Drvr_Core* h, bool delayProcessing, bool* h
     if (err) DRVR_REPORT(h, &err, DRVROP_DISCONNECT, &first, routine);
     // Input is discarded as well as output: the parser ends at its next read
     // instead of working through queries whose answers nobody takes.
-    err = drvr_coreAbortInputOutput(h, DRVR_ERR_DISCONNECT, true, false, true, false, DRVROP_DISCONNECT, locked);
+    err = drvr_coreAbortInputOutput(h, DRVR_ERR_DISCONNECT, drvr_abortAll(false), drvr_abortAll(false),
+                                    DRVROP_DISCONNECT, locked);
     if (err) DRVR_REPORT(h, &err, DRVROP_DISCONNECT, &first, routine);
     err = drvr_coreEndDrvrAction(h, DRVRACT_DISCONNECT, DRVROP_DISCONNECT, locked);
     if (err) DRVR_REPORT(h, &err, DRVROP_DISCONNECT, &first, routine);

@@ -165,7 +165,8 @@ std::int32_t drvr_coreCloseRoutine(Drvr_Core* h, bool* handleLockedArg) {
         if (err) DRVR_REPORT(h, &err, DRVROP_CLOSE, &first, routine);
     }
     drvr_coreLockHndl(h, DRVR_LOCK_TIMEOUT_MS, locked);
-    err = drvr_coreAbortInputOutput(h, DRVR_ERR_INVALID_HANDLE, true, false, true, false, DRVROP_CLOSE, locked);
+    err = drvr_coreAbortInputOutput(h, DRVR_ERR_INVALID_HANDLE, drvr_abortAll(false), drvr_abortAll(false),
+                                    DRVROP_CLOSE, locked);
     if (err) DRVR_REPORT(h, &err, DRVROP_CLOSE, &first, routine);
     err = drvr_coreWaitAllExitDriver(h, DRVROP_CLOSE, locked);
     if (err) DRVR_REPORT(h, &err, DRVROP_CLOSE, &first, routine);

@@ -674,4 +674,32 @@ TEST_F(DriverCoreUsb, OutputIsRefusedInAMessageExchangeCondition) {
     EXPECT_EQ(h->statusImage & DRVR_STB_MAV, 0);  // the USB transmit path owns MAV
 }
 
+TEST_F(DriverCoreUsb, AnActionAbortsAndDiscardsOnlyTheDirectionsItNames) {
+    struct Case {
+        Drvr_AbortSteps input, output;
+        bool inputAborted, inputKept, outputAborted, outputKept;
+    };
+    const Drvr_AbortSteps none{false, false, false, false};
+    const Case cases[] = {
+        {none, {true, false, true, false}, false, true, true, false},
+        {{true, true, true, false}, none, true, false, false, true},
+        {drvr_abortAll(true), drvr_abortAll(true), false, false, false, false},
+        {{true, false, false, false}, {true, false, false, false}, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        push("in", true);
+        link->buffered = "out";
+        link->inputAbortCode = link->outputAbortCode = 0;
+        bool locked = false;
+        EXPECT_EQ(drvr_coreAbortInputOutput(h, DRVR_ERR_DEADLOCK, c.input, c.output, DRVROP_MEPE_DEADLOCKED, locked), 0);
+        drvr_coreUnlockHndl(h, locked);
+        EXPECT_EQ(link->inputAbortCode != 0, c.inputAborted);
+        EXPECT_EQ(!link->pending.empty(), c.inputKept);
+        EXPECT_EQ(link->outputAbortCode != 0, c.outputAborted);
+        EXPECT_EQ(!link->buffered.empty(), c.outputKept);
+        link->pending.clear();
+    }
+    link->inputAbortCode = link->outputAbortCode = 0;
+}
+
 }  // namespace
