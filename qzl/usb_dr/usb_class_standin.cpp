@@ -9,21 +9,7 @@ UsbClassStandin usbClassStandin;
 
 void usbClassStandinReset() { usbClassStandin = UsbClassStandin{}; }
 
-int usb_mepe(Usb_Handle*, int event, MepeCallOrigin origin, int, int*, bool*) {
-    usbClassStandin.mepeEvents.push_back(event);
-    usbClassStandin.mepeOrigins.push_back(origin);
-    return usbClassStandin.mepeAnswer;
-}
-
-LocalRemoteType localRemote(LocalRemoteType, uint8_t, uint8_t*, LocalRemoteEventType) {
-    ++usbClassStandin.localRemoteCalls;
-    return usbClassStandin.localRemoteAnswer;
-}
-
-int usb_queueNotifyMsg(Usb_Handle*, const NOTIFY_JOB* job) {
-    usbClassStandin.notifies.push_back(*job);
-    return 0;
-}
+void tmc488_driverStateReleased(TMC488_INTERFACE*) { ++usbClassStandin.driverStateReleases; }
 
 USBDR_STATUS tmc488d_rxCallback(void* context, const UsbTmcBulkOutHdr*, bool abortCallback) {
     ++usbClassStandin.rxCallbacks;

@@ -8,12 +8,7 @@
 #include "qzl/usb_dr/usb_dr.h"
 
 struct UsbClassStandin {
-    std::vector<int> mepeEvents;            // usb_mepe's events, in order
-    std::vector<MepeCallOrigin> mepeOrigins;
-    int mepeAnswer = 0;
-    int localRemoteCalls = 0;
-    LocalRemoteType localRemoteAnswer = RemoteState;
-    std::vector<NOTIFY_JOB> notifies;
+    int driverStateReleases = 0;
     int rxCallbacks = 0;
     int rxAborts = 0;
     USBDR_STATUS rxAnswer = UsbdrStatusSuccess;

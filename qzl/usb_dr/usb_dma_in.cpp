@@ -14,6 +14,7 @@
 #include "qzl/usb_dr/sx2_drv.h"
 #include "qzl/usb_dr/usb_dma_wait.h"
 #include "qzl/usb_dr/usb_hist.h"
+#include "qzl/usb_dr/usb_mepe.h"
 #include "qzl/usb_dr/usb_utils.h"
 #include "qzl/usb_dr/usbll_sx2.h"
 
@@ -79,7 +80,7 @@ void rmtSent(const char* what) {
     hist_add(what);
     int e = tmc488_RmtSentCheck(txDoneCallbackParms.context);
     if (e == UsbdrStatusDeadlock || e == UsbdrStatusUnterminated || e == UsbdrStatusInterrupted)
-        usbll_queueMepeMsg(UsbLLcb_MEPEError, uint32_t(e), MEPE_RMT_SENT);
+        usbll_queueMepeMsg(UsbLLcb_MEPEError, uint32_t(e), MEPE_RMT_SENT_SI);
 }
 
 // Words of a buffer to FIFO6, high byte first; an odd last byte goes with 0.

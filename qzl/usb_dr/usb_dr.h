@@ -9,13 +9,17 @@
 // in host order over wire bytes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/iolib.h"
 #include "platform/kernel.h"
 #include "qzl/core/memmgr.h"
+#include "qzl/drivers/drvr_core.h"
 #include "qzl/drivers/drvr_os.h"
+#include "qzl/drivers/mepe.h"
+#include "qzl/usb_dr/usb_thread.h"
 
 // ---- status of every driver operation --------------------------------------
 enum USBDR_STATUS : int {
@@ -191,18 +195,28 @@ extern USB_TL_PRIVATE_DATA tl;
 // ---- the class record's fields read here ------------------------------------------------
 enum RequestStateMachineState : uint8_t { RSMS_idle = 0, RSMS_pending = 1, RSMS_doneStatusNotSent = 2 };
 enum LocalRemoteType : uint8_t { LocalState = 0, RemoteState = 1, RemoteWithLockoutState = 2, LocalWithLockoutState = 3 };
-enum LocalRemoteEventType : uint8_t { otsGT0 = 7 };
-// The driver core's USB connection handle: the fields read here (the core
-// completes the record).
-struct Usb_Handle {
-    void (*RLCNotify)(uint32_t addressValue, void* userPointer);
-    void* RLCNotifyPtr;
+enum LocalRemoteEventType : uint8_t {
+    ReturnToLocal = 0,
+    Suspended = 1,
+    Trigger = 2,
+    Clear = 3,
+    LocalLockout = 4,
+    GoToLocal = 5,
+    RENdeAsserted = 6,
+    otsGT0 = 7,   // a Bulk-OUT message with data arrived
 };
+enum RENStateType : uint8_t { deasserted = 0, asserted = 1 };
+constexpr uint8_t ADDRESS_REMOTE = 0x80, ADDRESS_LOCKOUT = 0x40;
+struct Usb_Handle;
 struct TMC488_INTERFACE {
     Usb_Handle* drvrCoreHandle;
-    bool serverBlocked;
+    bool serverBlocked;        // the link layer holds a header back: the input has overflowed
+    CBUF* rxBuf;
+    bool appWaitingRx;         // the parser sleeps for input
+    bool appWaitingTxToCopyToken;   // the parser sleeps for room in the transmit ring
+    bool appWaitingTxToCopyData;
     LocalRemoteType localRemoteState;
-    uint8_t REN;
+    RENStateType REN;
     uint8_t addressStatus;
     bool txBulkOutHeaderWithItsInUse;
     uint8_t* pBulkInHeader;   // the current response's 12-byte Bulk-IN header (wire bytes)
@@ -220,26 +234,8 @@ extern TMC488_INTERFACE* hTmc488[1];
 extern int32_t tmc488_DriverState;
 
 // ---- the class layer's operations used here (stand-ins until the class layer) --------------
-enum MepeCallOrigin : int {
-    MEPE_ISR_CALL = 0,
-    MEPE_ISR_THREAD_CALL = 1,
-    MEPE_PARSER_GET_CALL = 2,
-    MEPE_PARSER_PUT_CALL = 3,
-    MEPE_PARSER_CTRL_CALL = 4,
-    MEPE_THREAD_CALL = 5,
-};
-constexpr int MEPE_NEW_DATA = 0, MEPE_BRQ = 5, MEPE_RMT_SENT = 6, MEPE_IB_OVERFLOW = 7;
-int usb_mepe(Usb_Handle* h, int event, MepeCallOrigin origin, int callbackError, int* lockKey, bool* handleLocked);
-LocalRemoteType localRemote(LocalRemoteType state, uint8_t ren, uint8_t* addressStatus, LocalRemoteEventType event);
-constexpr uint32_t UsbDCcb_RLC = 2;
-struct NOTIFY_JOB {
-    WakeupReason wakeupReason;
-    uint32_t notifyReason;
-    void (*rlcFunction)(uint32_t addressValue, void* userPointer);
-    uint32_t addressValue;
-    void* userPointer;
-};
-int usb_queueNotifyMsg(Usb_Handle* h, const NOTIFY_JOB* job);
+// Input and output may go on: the message exchange released its error.
+void tmc488_driverStateReleased(TMC488_INTERFACE* intf);
 USBDR_STATUS tmc488d_rxCallback(void* context, const UsbTmcBulkOutHdr* hdr, bool abortCallback);
 USBDR_STATUS tmc488d_itsCallback(void* context, const UsbTmcBulkOutHdr* hdr, bool* handleLocked);
 void tmc488_bulkInSent(void* context);
@@ -266,6 +262,43 @@ struct Usb_ProductSpecific {
     uint8_t bInterfaceSubClass;
     uint8_t bInterfaceProtocol;
 };
+
+enum MepeCallOrigin : int {
+    MEPE_ISR_CALL = 0,
+    MEPE_ISR_THREAD_CALL = 1,
+    MEPE_PARSER_GET_CALL = 2,
+    MEPE_PARSER_PUT_CALL = 3,
+    MEPE_PARSER_CTRL_CALL = 4,
+    MEPE_THREAD_CALL = 5,
+};
+// ---- the USB build's core handle ---------------------------------------------------------
+// The core's fields first, then the USB device's.  The message exchange's
+// fields change under the handle lock with interrupts locked, or at
+// interrupt level; the notification queue and thread are set at open and
+// cleared by the close.
+struct Usb_Handle {
+    Drvr_Core core;
+    Drvr_SuspendResumeNotify suspendResumeNotify;
+    void* suspendResumeNotifyPtr;
+    Drvr_ActivityNotify activityNotify;
+    void* activityNotifyPtr;
+    int32_t abortInput;    // abort errors of the input and output paths, 0 for none
+    int32_t abortOutput;
+    Mepe mepe;             // mepeState and mepeBrqReq
+    bool mepeIntsDisabled;         // the message exchange holds the interrupt lock
+    int mepeIntLockKey;            // the key it took
+    int* mepePtrIntLockKey;        // a caller's key it borrowed, or none
+    MepeCallOrigin mepeCallOrigin;
+    int32_t mepeCallBackError;
+    bool* mepeHandleLocked;        // the running dispatch's handle-lock flag
+    bool spollIntsDisabled;
+    int32_t spollIntLockKey;
+    Usb_ProductSpecific productSpecific;
+    TMC488_INTERFACE* tmc488Interface;
+    std::atomic<MSG_Q_ID> notifyQueue;   // none once the close has begun
+    UsbThread notifyThread;
+};
+inline Usb_Handle* usbHandle(Drvr_Core* h) { return reinterpret_cast<Usb_Handle*>(h); }
 
 // The driver's "(%s:%d) todo\n" for a case it does not handle.
 #define USBDR_TODO() logMsg("(%s:%d) todo\n", reinterpret_cast<long>(__FILE__), __LINE__)

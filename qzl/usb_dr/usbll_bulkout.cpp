@@ -11,6 +11,8 @@
 #include "qzl/usb_dr/sx2_drv.h"
 #include "qzl/usb_dr/usb_cbuf.h"
 #include "qzl/usb_dr/usb_hist.h"
+#include "qzl/usb_dr/usb_local_remote.h"
+#include "qzl/usb_dr/usb_mepe.h"
 #include "qzl/usb_dr/usbll_sx2.h"
 
 bool bulkOutTransferInProgress = false;
@@ -74,23 +76,6 @@ USBDR_STATUS writeToken(CBUF* c, uint8_t tag) {
     if (taken >= 4) return UsbdrStatusSuccess;
     hist_addx("usbll_rxIsr: cbuf_fill(rxToken)failed, status", uint32_t(s));
     return s == UsbdrStatusSuccess ? UsbdrStatusFailed : s;
-}
-
-void localRemoteEvent(bool calledFromTask, int* lockKey) {
-    TMC488_INTERFACE* intf = hTmc488[0];
-    if (intf == nullptr || intf->localRemoteState == RemoteState || intf->localRemoteState == RemoteWithLockoutState)
-        return;
-    LocalRemoteType now = unlocked(calledFromTask, lockKey, [&] {
-        return localRemote(intf->localRemoteState, intf->REN, &intf->addressStatus, otsGT0);
-    });
-    if (now == intf->localRemoteState) return;
-    intf->localRemoteState = now;
-    NOTIFY_JOB job{WakeupReasonCallback, UsbDCcb_RLC, nullptr, intf->addressStatus, nullptr};
-    if (intf->drvrCoreHandle) {
-        job.rlcFunction = intf->drvrCoreHandle->RLCNotify;
-        job.userPointer = intf->drvrCoreHandle->RLCNotifyPtr;
-    }
-    unlocked(calledFromTask, lockKey, [&] { return usb_queueNotifyMsg(intf->drvrCoreHandle, &job); });
 }
 
 USBDR_STATUS startData(CBUF* c, uint32_t n, RX_CALLBACK_PARMS* parms, bool calledFromTask, int* lockKey) {
@@ -170,14 +155,14 @@ USBDR_STATUS usbll_rxIsr(RX_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool c
     TMC488_INTERFACE* intf = hTmc488[0];
     hist_add("usbll_rxIsr:calling MEPE with BAV");
     int e = unlocked(calledFromTask, lockKey, [&] {
-        return usb_mepe(intf ? intf->drvrCoreHandle : nullptr, MEPE_NEW_DATA, origin(calledFromTask), 0, nullptr,
+        return usb_mepe(intf ? intf->drvrCoreHandle : nullptr, MEPE_NEW_DATA_SI, origin(calledFromTask), 0, nullptr,
                         handleLocked);
     });
     if (e != 0) {
         hist_addx("usbll_rxIsr:BOHwOTS/BOHwTRIG possible holdoff,MEPE error", uint32_t(e));
         park(h);
         if (mepeRetry(e)) unlocked(calledFromTask, lockKey, [&] {
-            return usbll_queueMepeMsg(UsbLLcb_MEPEError, uint32_t(e), MEPE_NEW_DATA);
+            return usbll_queueMepeMsg(UsbLLcb_MEPEError, uint32_t(e), MEPE_NEW_DATA_SI);
         });
         if (e != UsbdrStatusDeadlock) {
             hist_addx("usbll_rxIsr:BOHwOTS/BOHwTRIG holdoff,MEPE error", uint32_t(e));
@@ -235,7 +220,7 @@ USBDR_STATUS usbll_rxIsr(RX_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool c
         hist_add("usbll_rxIsr,no data space in cbuf,serverBlocked->T");
         result = usbll_rxBufFull(intf, calledFromTask, lockKey, handleLocked);
     }
-    localRemoteEvent(calledFromTask, lockKey);
+    tmc488_localRemoteEvent(hTmc488[0], otsGT0);
     return result;
 }
 
@@ -251,7 +236,7 @@ USBDR_STATUS usbll_txIsr(ITS_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool 
     TMC488_INTERFACE* intf = hTmc488[0];
     hist_add("usbll_txIsr:calling MEPE with BRQ");
     int e = unlocked(calledFromTask, lockKey, [&] {
-        return usb_mepe(intf ? intf->drvrCoreHandle : nullptr, MEPE_BRQ, origin(calledFromTask), 0, nullptr,
+        return usb_mepe(intf ? intf->drvrCoreHandle : nullptr, MEPE_BRQ_SI, origin(calledFromTask), 0, nullptr,
                         handleLocked);
     });
     if (e != 0) {
@@ -261,7 +246,7 @@ USBDR_STATUS usbll_txIsr(ITS_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool 
             park(h);
         }
         if (mepeRetry(e)) unlocked(calledFromTask, lockKey, [&] {
-            return usbll_queueMepeMsg(UsbLLcb_MEPEError, uint32_t(e), MEPE_BRQ);
+            return usbll_queueMepeMsg(UsbLLcb_MEPEError, uint32_t(e), MEPE_BRQ_SI);
         });
         if (!deadlockState) return USBDR_STATUS(e);
         hist_add("usbll_txIsr:BOHwITS MEPE status=DEADLOCK,continuing");
@@ -342,10 +327,10 @@ USBDR_STATUS usbll_rxBufFull(TMC488_INTERFACE* intf, bool calledFromTask, int* l
     intf->serverBlocked = true;
     hist_add("usbll_rxBufFull:calling MEPE with IB_OVERFLOW");
     int e = unlocked(calledFromTask, lockKey, [&] {
-        return usb_mepe(intf->drvrCoreHandle, MEPE_IB_OVERFLOW, origin(calledFromTask), 0, nullptr, handleLocked);
+        return usb_mepe(intf->drvrCoreHandle, MEPE_IB_OVERFLOW_SI, origin(calledFromTask), 0, nullptr, handleLocked);
     });
     if (mepeRetry(e)) unlocked(calledFromTask, lockKey, [&] {
-        return usbll_queueMepeMsg(UsbLLcb_MEPEError, uint32_t(e), MEPE_IB_OVERFLOW);
+        return usbll_queueMepeMsg(UsbLLcb_MEPEError, uint32_t(e), MEPE_IB_OVERFLOW_SI);
     });
     return USBDR_STATUS(e);
 }

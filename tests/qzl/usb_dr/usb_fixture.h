@@ -25,6 +25,7 @@
 #include "qzl/usb_dr/usb_class_standin.h"
 #include "qzl/usb_dr/usb_descriptors.h"
 #include "qzl/usb_dr/usb_hist.h"
+#include "qzl/usb_dr/usb_mepe.h"
 #include "qzl/usb_dr/usbll_sx2.h"
 
 constexpr int kHostMs = 20000;   // a bound for the host's transfers
@@ -68,6 +69,9 @@ protected:
         tl.jobq = jobq_;
         intf_ = TMC488_INTERFACE{};
         intf_.pBulkInHeader = bulkInHeader_;
+        usb_mepeInit(&usbHandle_);
+        usbHandle_.tmc488Interface = &intf_;
+        intf_.drvrCoreHandle = &usbHandle_;
         hTmc488[0] = &intf_;
         tmc488_DriverState = 0;
         rx_ = cbuf_init(nullptr, 8192, nullptr, nullptr);
@@ -137,6 +141,7 @@ protected:
 
     CBUF* rx_ = nullptr;
     TMC488_INTERFACE intf_{};
+    Usb_Handle usbHandle_{};   // the message exchange's fields (no core behind it)
     uint8_t bulkInHeader_[12] = {};
 
 private:
@@ -154,7 +159,7 @@ private:
                 cbuf_drain(self->rx_, chunk.data(), int32_t(chunk.size()), &got);
                 int key = intLock();
                 self->received.insert(self->received.end(), chunk.begin(), chunk.begin() + got);
-                bool handleLocked = false;
+                bool handleLocked = true;   // as the class's reader, which holds the handle lock
                 usbll_refillRxCbuf(nullptr, self->rx_, &key, &handleLocked);
                 intUnlock(key);
                 if (got == 0) break;

@@ -29,6 +29,9 @@ protected:
     }
     void recover() {
         kernelRunUntilIdle();
+        // A request for a response with no query in hand is a protocol
+        // error the parser would release; this fixture stands in for it.
+        usb_mepeInit(&usbHandle_);
         if (bulkOutTransferInProgress || needToCopyHeader) abortBulkOut();
         if (endpointHalted(2)) clearHalt(2);
         int key = intLock();

@@ -94,7 +94,7 @@ TEST_F(UsbDeviceLinkTest, PyvisaMessageLandsAsTokenHeaderDataAndPad) {
     want.insert(want.end(), msg.begin(), msg.end());
     EXPECT_EQ(takeReceived(want.size()), want);
     EXPECT_FALSE(bulkOutTransferInProgress);
-    EXPECT_EQ(usbClassStandin.mepeEvents, std::vector<int>{MEPE_NEW_DATA});
+    EXPECT_EQ(usbHandle_.mepe.state, MEPE_READ_STATE);   // the message exchange saw the new data
 }
 
 TEST_F(UsbDeviceLinkTest, LongMessageThroughASmallRingArrivesWhole) {
