@@ -51,18 +51,21 @@ std::int32_t recordAndReport(Usb_Handle* h, int error, bool abortInput, bool dis
     return r ? r : error;
 }
 
-std::int32_t unterminated(Mepe* m) {
+// A condition first found changes the state; one handed on by a thread
+// (with its error) has changed it already.
+std::int32_t onCondition(Mepe* m, const char* trace, void (*enter)(Mepe*), int error, bool abortInput) {
     Usb_Handle* h = handleOf(m);
-    hist_add("usb_mepe: UNTERMINATED");
-    if (h->mepeCallBackError == 0) mepe_enterUnterm(m);
-    return recordAndReport(h, DRVR_ERR_UNTERMINATED, true, true);
+    hist_add(trace);
+    if (h->mepeCallBackError == 0) enter(m);
+    return recordAndReport(h, error, abortInput, abortInput);
+}
+
+std::int32_t unterminated(Mepe* m) {
+    return onCondition(m, "usb_mepe: UNTERMINATED", mepe_enterUnterm, DRVR_ERR_UNTERMINATED, true);
 }
 
 std::int32_t isrInterrupted(Mepe* m) {
-    Usb_Handle* h = handleOf(m);
-    hist_add("usb_mepe: INTERRUPTED (new data)");
-    if (h->mepeCallBackError == 0) mepe_enterInterrupted(m);
-    return recordAndReport(h, DRVR_ERR_INTERRUPTED, true, true);
+    return onCondition(m, "usb_mepe: INTERRUPTED (new data)", mepe_enterInterrupted, DRVR_ERR_INTERRUPTED, true);
 }
 
 std::int32_t interrupted(Mepe* m) {
@@ -77,10 +80,7 @@ std::int32_t interrupted(Mepe* m) {
 }
 
 std::int32_t deadlocked(Mepe* m) {
-    Usb_Handle* h = handleOf(m);
-    hist_add("usb_mepe: DEADLOCKED");
-    if (h->mepeCallBackError == 0) mepe_enterDeadlock(m);
-    return recordAndReport(h, DRVR_ERR_DEADLOCK, false, false);
+    return onCondition(m, "usb_mepe: DEADLOCKED", mepe_enterDeadlock, DRVR_ERR_DEADLOCK, false);
 }
 
 void doneNewData(Mepe*) {}   // no chip masks to set: the table's own change is all

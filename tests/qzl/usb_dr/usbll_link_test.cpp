@@ -209,7 +209,9 @@ protected:
 
 TEST_F(UsbBulkInTest, ListsEndEachTransferExactly) {
     ASSERT_TRUE(attachAndEnumerate(UsbSpeed::High));
-    // A request first: it reaches the bulk-IN callback.
+    // A request first, while the parser has a query in hand: it reaches the
+    // bulk-IN callback.
+    usbHandle_.mepe.state = MEPE_QUERY_STATE;
     Bytes req = bulkOutHeader(MSGID_REQUEST_DEV_DEP_MSG_IN, 3, 100000, 0);
     ASSERT_EQ(usbPortBulkOut(2, req.data(), req.size(), kHostMs).error, 0);
     ASSERT_TRUE(kernelRunUntil([] { return !usbClassStandin.itsRequests.empty(); }));
