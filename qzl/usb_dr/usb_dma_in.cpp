@@ -239,11 +239,29 @@ void closeDmaChan1(MemoryHandle memMgr) {
     sgChan1Desc = nullptr;
 }
 
-USBDR_STATUS startDmaChan1(const uint8_t* buf, uint32_t length, bool, const TX_DONE_CALLBACK_PARMS* done) {
-    if (length > fifoSize) {
+namespace {
+
+// A write longer than the chip's FIFO runs as a DMA list over the caller's
+// buffer (the list stays in place while the channel reads it).
+USBDR_STATUS longWrite(const uint8_t* buf, uint32_t length, const TX_DONE_CALLBACK_PARMS* done) {
+    static SG_LIST list;
+    const uint32_t piece = usbll_getMaxScatterGatherSegmentBytes();
+    if (length > 4 * piece) {
         USBDR_TODO();
-        return UsbdrStatusSuccess;
+        return UsbdrStatusFailed;
     }
+    list = SG_LIST{};
+    for (uint32_t at = 0; at < length; at += piece)
+        list.item[list.nElements++] = {const_cast<uint8_t*>(buf) + at, std::min(piece, length - at)};
+    list.nTotalLength = length;
+    list.dmaWidthInBytes = reinterpret_cast<uintptr_t>(buf) % 2 == 0 ? 2 : 1;
+    return startDmaChan1SgList(&list, done, nullptr);
+}
+
+}  // namespace
+
+USBDR_STATUS startDmaChan1(const uint8_t* buf, uint32_t length, bool, const TX_DONE_CALLBACK_PARMS* done) {
+    if (length > fifoSize) return longWrite(buf, length, done);
     dmaChan1Active = true;
     dmaChan1TotalBytes = length;
     dmaChan1PartialSize = length % wMaxPacketSize;
@@ -384,7 +402,15 @@ void isrBulkInEmptyFlag(long) {
         hist_add("isrBulkInEmptyFlag, calling txDoneCallbackParms");
         txDoneCallbackParms.func(txDoneCallbackParms.context);
     } else {
-        hist_add("isrBulkInEmptyFlag, doing nothing");
+        // A plain write: its writer waits in the transport for this count.
+        hist_add("isrBulkInEmptyFlag, writer's completion");
+        USBTL_JOB j{};
+        j.endpt = BulkInEndpt;
+        j.wakeupReason = WakeupReasonIsr;
+        j.u.isr.abstractInterrupt = UsbLLint_Endpt;
+        j.u.isr.abstractEndptInterrupt = UsbLLint_EndptTx;
+        j.u.isr.nBytesTxd = bytes;
+        usbll_sendJob(j);
     }
     if (needToCopyBulkOutHeaderWithIts) {
         hist_add("isrBulkInEmpty,BOHwITS,ITS");

@@ -562,6 +562,10 @@ USBDR_STATUS usbll_interruptDPC(USBTL_JOB* job) {
         usbll_enableIrq30IfNeeded();
         return UsbdrStatusSuccess;
     }
+    if (job->u.isr.abstractInterrupt == UsbLLint_Endpt && job->u.isr.abstractEndptInterrupt == UsbLLint_EndptTx) {
+        job->done = 0;   // a write's completion: the transport wakes its writer
+        return UsbdrStatusSuccess;
+    }
     if (job->u.isr.abstractEndptInterrupt == UsbLLint_EndptRx) {
         hist_add("usbll_interruptDPC, control endpoint rx");
         job->done = 0;
