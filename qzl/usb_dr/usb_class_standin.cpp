@@ -2,7 +2,6 @@
 // link layer calls and reads (replaced when the class layer is built).
 #include "qzl/usb_dr/usb_class_standin.h"
 
-USB_TL_PRIVATE_DATA tl{};
 TMC488_INTERFACE* hTmc488[1] = {nullptr};
 int32_t tmc488_DriverState = 0;
 UsbClassStandin usbClassStandin;
@@ -10,6 +9,21 @@ UsbClassStandin usbClassStandin;
 void usbClassStandinReset() { usbClassStandin = UsbClassStandin{}; }
 
 void tmc488_driverStateReleased(TMC488_INTERFACE*) { ++usbClassStandin.driverStateReleases; }
+
+USBDR_STATUS tmc488_BulkOUTComplete(TMC488_INTERFACE*) {
+    ++usbClassStandin.bulkOutCompletes;
+    return UsbdrStatusSuccess;
+}
+
+USBDR_STATUS tmc488_suspendBulkOutActions() {
+    usbClassStandin.suspendActions.push_back("out");
+    return UsbdrStatusSuccess;
+}
+
+USBDR_STATUS tmc488_suspendBulkInActions() {
+    usbClassStandin.suspendActions.push_back("in");
+    return UsbdrStatusSuccess;
+}
 
 USBDR_STATUS tmc488d_rxCallback(void* context, const UsbTmcBulkOutHdr*, bool abortCallback) {
     ++usbClassStandin.rxCallbacks;

@@ -9,6 +9,8 @@
 
 struct UsbClassStandin {
     int driverStateReleases = 0;
+    int bulkOutCompletes = 0;
+    std::vector<const char*> suspendActions;   // "out", "in" in the order they ran
     int rxCallbacks = 0;
     int rxAborts = 0;
     USBDR_STATUS rxAnswer = UsbdrStatusSuccess;

@@ -73,6 +73,7 @@ enum CALLBACK_REASON : uint32_t {
     UsbLLcb_MEPEError = 2,
 };
 
+struct USBTL_JOB;
 struct USBTL_JOB {
     uint32_t threadID;
     uint8_t endpt;
@@ -87,6 +88,11 @@ struct USBTL_JOB {
             uint32_t nBytesRxd;
             uint32_t nBytesTxd;
         } isr;
+        struct {
+            uint32_t nBytesToTx;
+            const uint8_t* buf;
+            USBTL_JOB* callingJob;   // the waiting writer's own record
+        } tx;
         struct {
             CALLBACK_REASON callbackReason;
             uint32_t mepeError;
@@ -215,6 +221,7 @@ struct TMC488_INTERFACE {
     bool appWaitingRx;         // the parser sleeps for input
     bool appWaitingTxToCopyToken;   // the parser sleeps for room in the transmit ring
     bool appWaitingTxToCopyData;
+    named_mutex* rxMutex;      // "usbRxMutex": the receive state among tasks
     LocalRemoteType localRemoteState;
     RENStateType REN;
     uint8_t addressStatus;
@@ -236,6 +243,11 @@ extern int32_t tmc488_DriverState;
 // ---- the class layer's operations used here (stand-ins until the class layer) --------------
 // Input and output may go on: the message exchange released its error.
 void tmc488_driverStateReleased(TMC488_INTERFACE* intf);
+// The transport thread's Bulk-OUT-complete job: more received data to read.
+USBDR_STATUS tmc488_BulkOUTComplete(TMC488_INTERFACE* intf);
+// Bus suspend: the receive and transmit paths abort what they do.
+USBDR_STATUS tmc488_suspendBulkOutActions();
+USBDR_STATUS tmc488_suspendBulkInActions();
 USBDR_STATUS tmc488d_rxCallback(void* context, const UsbTmcBulkOutHdr* hdr, bool abortCallback);
 USBDR_STATUS tmc488d_itsCallback(void* context, const UsbTmcBulkOutHdr* hdr, bool* handleLocked);
 void tmc488_bulkInSent(void* context);

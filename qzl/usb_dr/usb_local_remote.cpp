@@ -85,3 +85,19 @@ bool tmc488_localRemoteEvent(TMC488_INTERFACE* intf, LocalRemoteEventType event)
     usb_queueNotifyMsg(h, &job);
     return true;
 }
+
+USBDR_STATUS tmc488_BulkOUTotsGT0() {
+    tmc488_localRemoteEvent(hTmc488[0], otsGT0);
+    return UsbdrStatusSuccess;
+}
+
+USBDR_STATUS tmc488_suspendNotify(bool suspend) {
+    TMC488_INTERFACE* intf = hTmc488[0];
+    if (intf == nullptr) return UsbdrStatusSuccess;
+    if (suspend) tmc488_localRemoteEvent(intf, Suspended);
+    Usb_Handle* h = intf->drvrCoreHandle;
+    if (h == nullptr) return UsbdrStatusSuccess;
+    NOTIFY_JOB job = usbNotifySuspendResume(h->suspendResumeNotify, suspend, h->suspendResumeNotifyPtr);
+    usb_queueNotifyMsg(h, &job);
+    return UsbdrStatusSuccess;
+}

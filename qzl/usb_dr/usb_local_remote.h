@@ -17,3 +17,9 @@ LocalRemoteType localRemote(LocalRemoteType currentState, RENStateType currentRE
 // notification afterwards; true when the state changed.  Callable at
 // interrupt level and with interrupts locked.
 bool tmc488_localRemoteEvent(TMC488_INTERFACE* intf, LocalRemoteEventType event);
+
+// The transport thread's otsGT0 job: a message with data arrived.
+USBDR_STATUS tmc488_BulkOUTotsGT0();
+// Bus suspend (true) or resume: a suspend ends remote; both are notified
+// (suspend/resume callback).
+USBDR_STATUS tmc488_suspendNotify(bool suspend);

@@ -345,3 +345,12 @@ int usb_releaseMepeCond(Usb_Handle* h, int mepeError, MepeCallOrigin callOrigin,
     if (!handleLocked) drvr_coreUnlockHndl(&h->core, locked);
     return DRVR_ERR_NUM(report.first);
 }
+
+USBDR_STATUS tmc488_MEPE(uint32_t mepeError, uint32_t signal) {
+    TMC488_INTERFACE* intf = hTmc488[0];
+    if (intf == nullptr || intf->drvrCoreHandle == nullptr) return UsbdrStatusSuccess;
+    bool locked = false;
+    int r = usb_mepe(intf->drvrCoreHandle, int(signal), MEPE_THREAD_CALL, int(mepeError), nullptr, &locked);
+    if (locked) drvr_coreUnlockHndl(&intf->drvrCoreHandle->core, locked);
+    return USBDR_STATUS(r);
+}

@@ -34,3 +34,7 @@ int usb_driverStateRelease(Usb_Handle* h, int stateError, bool overWriteFlg, boo
                            bool* handleLocked);
 int mepe_disableInterrupts(Usb_Handle* h, int* intLockKey, bool exitClear, bool* handleLocked);
 int mepe_enableInterrupts(Usb_Handle* h, bool* handleLocked);
+
+// The transport thread's message-exchange job: completes at task level what
+// the link layer found at interrupt level.
+USBDR_STATUS tmc488_MEPE(uint32_t mepeError, uint32_t signal);
