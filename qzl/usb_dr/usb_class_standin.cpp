@@ -2,8 +2,6 @@
 // link layer calls and reads (replaced when the class layer is built).
 #include "qzl/usb_dr/usb_class_standin.h"
 
-TMC488_INTERFACE* hTmc488[1] = {nullptr};
-int32_t tmc488_DriverState = 0;
 UsbClassStandin usbClassStandin;
 
 void usbClassStandinReset() { usbClassStandin = UsbClassStandin{}; }

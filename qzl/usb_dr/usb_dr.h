@@ -214,7 +214,29 @@ enum LocalRemoteEventType : uint8_t {
 enum RENStateType : uint8_t { deasserted = 0, asserted = 1 };
 constexpr uint8_t ADDRESS_REMOTE = 0x80, ADDRESS_LOCKOUT = 0x40;
 struct Usb_Handle;
+struct INTERFACE_INFO;
+using INTERFACE_INFO_RECORD = INTERFACE_INFO;
 struct TMC488_INTERFACE {
+    bool bHandleIsInUse;
+    uint32_t openFlags;
+    MemoryHandle memMgr;          // every allocation of the object goes through it
+    void* hGenUsb;                // the generic layer's interface
+    INTERFACE_INFO_RECORD* interfaceInfo;   // the interface found at open (endpoint numbers)
+    const struct Usb_ProductSpecific* productSpecific;
+    CBUF* txBuf;
+    named_csem* waitRxSem;        // the parser sleeps here for input
+    named_csem* waitTxSem;        // and here for room to put output
+    named_mutex* txMutex;         // "usbTxMutex": the transmit state among tasks
+    uint8_t* pBulkInHeaderAllocated;
+    uint8_t* pLastBytePlusPadBytesAllocated;
+    uint8_t* pLastBytePlusPadBytes;
+    uint8_t* pBulkInSgListAllocated;
+    SG_LIST* pBulkInSgList;       // item 0: the Bulk-IN header, 12 bytes
+    TX_DONE_CALLBACK_PARMS bulkInDoneParms;
+    std::atomic<MSG_Q_ID> intInQ;  // 2-byte notifications to the interrupt-IN thread; none once closing
+    UsbThread hIntInThread;
+    uint8_t m_StatusByte;         // service-request bits that found the queue full (stbMutex)
+    named_mutex* stbMutex;        // m_StatusByte and the decision to queue
     Usb_Handle* drvrCoreHandle;
     bool serverBlocked;        // the link layer holds a header back: the input has overflowed
     CBUF* rxBuf;

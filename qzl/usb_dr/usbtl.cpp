@@ -197,7 +197,7 @@ USBDR_STATUS usbtl_setMemMgr(USBTL_HANDLE, MemoryHandle memMgr) {
 
 USBDR_STATUS usbtl_close() {
     closeDma(priv.memMgr);
-    USBDR_STATUS s = usbll_disconnect(true);
+    USBDR_STATUS s = usbll_close();   // off the bus, and its lock goes
     if (s != UsbdrStatusSuccess) return s;
     USBDR_STATUS result = UsbdrStatusSuccess;
     MSG_Q_ID q = tl.jobq;

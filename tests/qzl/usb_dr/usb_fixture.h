@@ -67,7 +67,6 @@ protected:
         jobq_ = msgQCreate(64, sizeof(USBTL_JOB), MSG_Q_FIFO);
         tl = USB_TL_PRIVATE_DATA{};
         tl.jobq = jobq_;
-        intf_ = TMC488_INTERFACE{};
         intf_.pBulkInHeader = bulkInHeader_;
         usb_mepeInit(&usbHandle_);
         usbHandle_.tmc488Interface = &intf_;
