@@ -3,6 +3,7 @@
 // thread without calling what is still queued.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -115,6 +116,48 @@ TEST_F(UsbNotifyTest, CloseEndsTheThreadWithoutCallingWhatWaits) {
     kernelRunUntilIdle();
     EXPECT_TRUE(seen.values.empty());
     EXPECT_EQ(usb_notifyOpen(h.get()), 0);   // for the tear-down's close
+}
+
+// On the real clock, producers in several tasks against the thread: every
+// job is either called once or refused with 30, and the close ends the
+// thread while nothing waits.
+constexpr int kTasks = 3, kJobs = 300;
+std::atomic<int> accounted{0};   // jobs called or refused
+SEM_ID allAccounted = nullptr;
+void account() {
+    if (++accounted == kTasks * kJobs) semGive(allAccounted);
+}
+std::atomic<int> delivered{0};
+void onDelivered(Qzl_Int32, void*) {
+    ++delivered;
+    account();
+}
+
+TEST(UsbNotifyRealClock, ProducersAndTheThreadAgreeOnEveryJob) {
+    kernelInit(KernelClock::Real);
+    hist_init();
+    allAccounted = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    accounted = 0;
+    delivered = 0;
+    auto h = std::make_unique<Usb_Handle>();
+    ASSERT_EQ(usb_notifyOpen(h.get()), 0);
+    auto body = [](long arg, long, long, long, long, long, long, long, long, long) -> int {
+        auto* handle = reinterpret_cast<Usb_Handle*>(arg);
+        for (int i = 0; i < kJobs; ++i) {
+            NOTIFY_JOB j = usbNotifyValued(UsbDCcb_SRQC, onDelivered, i, nullptr);
+            if (usb_queueNotifyMsg(handle, &j) != 0) account();
+            if (i % 16 == 0) taskDelay(0);
+        }
+        return 0;
+    };
+    for (int i = 0; i < kTasks; ++i)
+        ASSERT_NE(taskSpawn("tProducer", 120, 0, 16384, body, reinterpret_cast<long>(h.get())), ERROR);
+    EXPECT_EQ(semTake(allAccounted, 60 * sysClkRateGet()), OK);   // a bound, far above need
+    EXPECT_EQ(accounted, kTasks * kJobs);
+    EXPECT_GT(delivered, 0);
+    EXPECT_EQ(usb_notifyClose(h.get()), 0);
+    kernelShutdown();
+    inet_osLayerReset();
 }
 
 }  // namespace
