@@ -5,6 +5,7 @@
 #include "platform/iolib.h"
 #include "qzl/usb_dr/sx2_drv.h"
 #include "qzl/usb_dr/usb_cbuf.h"
+#include "qzl/usb_dr/tmc488d_rx.h"
 #include "qzl/usb_dr/usb_hist.h"
 #include "qzl/usb_dr/usb_utils.h"
 

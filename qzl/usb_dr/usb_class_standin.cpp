@@ -1,5 +1,5 @@
-// Stand-ins of the USBTMC class layer and the transport's record that the
-// link layer calls and reads (replaced when the class layer is built).
+// Stand-ins of the USBTMC class layer's transmit path that the link layer,
+// the transport and the message exchange call (replaced when it is built).
 #include "qzl/usb_dr/usb_class_standin.h"
 
 UsbClassStandin usbClassStandin;
@@ -8,26 +8,9 @@ void usbClassStandinReset() { usbClassStandin = UsbClassStandin{}; }
 
 void tmc488_driverStateReleased(TMC488_INTERFACE*) { ++usbClassStandin.driverStateReleases; }
 
-USBDR_STATUS tmc488_BulkOUTComplete(TMC488_INTERFACE*) {
-    ++usbClassStandin.bulkOutCompletes;
-    return UsbdrStatusSuccess;
-}
-
-USBDR_STATUS tmc488_suspendBulkOutActions() {
-    usbClassStandin.suspendActions.push_back("out");
-    return UsbdrStatusSuccess;
-}
-
 USBDR_STATUS tmc488_suspendBulkInActions() {
-    usbClassStandin.suspendActions.push_back("in");
+    ++usbClassStandin.suspendBulkIn;
     return UsbdrStatusSuccess;
-}
-
-USBDR_STATUS tmc488d_rxCallback(void* context, const UsbTmcBulkOutHdr*, bool abortCallback) {
-    ++usbClassStandin.rxCallbacks;
-    if (abortCallback) ++usbClassStandin.rxAborts;
-    if (usbClassStandin.rxHook) usbClassStandin.rxHook(context);
-    return usbClassStandin.rxAnswer;
 }
 
 USBDR_STATUS tmc488d_itsCallback(void*, const UsbTmcBulkOutHdr* hdr, bool*) {
@@ -43,5 +26,4 @@ int tmc488_RmtSentCheck(void*) {
     return usbClassStandin.rmtSentAnswer;
 }
 
-void tmc488_resumeBulkOutActions() { ++usbClassStandin.resumeBulkOut; }
 void tmc488_resumeBulkInActions() { ++usbClassStandin.resumeBulkIn; }

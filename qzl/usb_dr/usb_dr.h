@@ -244,6 +244,20 @@ struct TMC488_INTERFACE {
     bool appWaitingTxToCopyToken;   // the parser sleeps for room in the transmit ring
     bool appWaitingTxToCopyData;
     named_mutex* rxMutex;      // "usbRxMutex": the receive state among tasks
+    // The receive parser's state (rxMutex, and the interrupt lock where the
+    // link layer's interrupt also reads it).
+    UsbTmcBulkOutHdr currentlyDrainingBulkOutHeader;
+    RX_TOKEN currentRxToken;
+    uint32_t nBulkOutTransferBytesDrained;
+    bool validDrainingBulkOutHeader;
+    int32_t rxAbortError;
+    uint8_t rxBufState;        // RxBufStates
+    bool rxDiscardInProgress;
+    int32_t remainingRxDiscardBytes;
+    RequestStateMachineState aboState;
+    uint8_t aboStatus;
+    uint32_t abo_nBytesRxd;
+    uint8_t abo_bTag;
     LocalRemoteType localRemoteState;
     RENStateType REN;
     uint8_t addressStatus;
@@ -265,16 +279,11 @@ extern int32_t tmc488_DriverState;
 // ---- the class layer's operations used here (stand-ins until the class layer) --------------
 // Input and output may go on: the message exchange released its error.
 void tmc488_driverStateReleased(TMC488_INTERFACE* intf);
-// The transport thread's Bulk-OUT-complete job: more received data to read.
-USBDR_STATUS tmc488_BulkOUTComplete(TMC488_INTERFACE* intf);
-// Bus suspend: the receive and transmit paths abort what they do.
-USBDR_STATUS tmc488_suspendBulkOutActions();
+// Bus suspend: the transmit path aborts what it does.
 USBDR_STATUS tmc488_suspendBulkInActions();
-USBDR_STATUS tmc488d_rxCallback(void* context, const UsbTmcBulkOutHdr* hdr, bool abortCallback);
 USBDR_STATUS tmc488d_itsCallback(void* context, const UsbTmcBulkOutHdr* hdr, bool* handleLocked);
 void tmc488_bulkInSent(void* context);
 int tmc488_RmtSentCheck(void* context);
-void tmc488_resumeBulkOutActions();
 void tmc488_resumeBulkInActions();
 
 // ---- the product record ----------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "platform/pci.h"
 #include "qzl/usb_dr/sx2_drv.h"
 #include "qzl/usb_dr/usb_cbuf.h"
+#include "qzl/usb_dr/tmc488d_rx.h"
 #include "qzl/usb_dr/usb_hist.h"
 #include "qzl/usb_dr/usb_local_remote.h"
 #include "qzl/usb_dr/usb_mepe.h"

@@ -11,6 +11,7 @@
 #include "qzl/usb_dr/sx2_drv.h"
 #include "qzl/usb_dr/usb_descriptors.h"
 #include "qzl/usb_dr/usb_hist.h"
+#include "qzl/usb_dr/tmc488d_rx.h"
 #include "qzl/usb_dr/usb_utils.h"
 
 USBLL_PRIVATE_DATA usbll;

@@ -4,6 +4,7 @@
 
 #include "platform/iolib.h"
 #include "qzl/usb_dr/usb_hist.h"
+#include "qzl/usb_dr/tmc488d_rx.h"
 #include "qzl/usb_dr/usb_local_remote.h"
 #include "qzl/usb_dr/usb_mepe.h"
 

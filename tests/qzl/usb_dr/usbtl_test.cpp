@@ -114,11 +114,11 @@ TEST_F(UsbTransportTest, CompletionsBeforeTheThreadRunsMakeOneJob) {
     EXPECT_EQ(usbtl_queueBulkOutCompleteMsg(), 0);
     EXPECT_EQ(bulkOutCompleteMsg, 1);
     kernelRunUntilIdle();
-    EXPECT_EQ(usbClassStandin.bulkOutCompletes, 1);
+    EXPECT_EQ(traced("tl thread, UsbLLcb_BulkOUTComplete").size(), 1u);
     EXPECT_EQ(bulkOutCompleteMsg, 0);
     EXPECT_EQ(usbtl_queueBulkOutCompleteMsg(), 0);
     kernelRunUntilIdle();
-    EXPECT_EQ(usbClassStandin.bulkOutCompletes, 2);
+    EXPECT_EQ(traced("tl thread, UsbLLcb_BulkOUTComplete").size(), 2u);
 }
 
 TEST_F(UsbTransportTest, AWriteGoesOutInPiecesOfTheFifo) {
@@ -170,10 +170,9 @@ TEST_F(UsbTransportTest, SuspendEndsRemoteAndAbortsBothDirections) {
     intf.localRemoteState = RemoteState;
     intf.addressStatus = ADDRESS_REMOTE;
     usbPortSuspend();
-    ASSERT_TRUE(kernelRunUntil([&] { return usbClassStandin.suspendActions.size() == 2; }));
+    ASSERT_TRUE(kernelRunUntil([&] { return usbClassStandin.suspendBulkIn == 1; }));
     EXPECT_EQ(intf.localRemoteState, LocalState);
     EXPECT_EQ(intf.addressStatus, 0);
-    EXPECT_EQ(usbClassStandin.suspendActions, (std::vector<const char*>{"out", "in"}));
 }
 
 TEST_F(UsbTransportTest, CloseEndsTheThreadAndLeavesNothingBehind) {
@@ -184,7 +183,7 @@ TEST_F(UsbTransportTest, CloseEndsTheThreadAndLeavesNothingBehind) {
     EXPECT_EQ(tl.jobq, nullptr);
     EXPECT_EQ(usbtl_queueBulkOutCompleteMsg(), 73);   // no thread to take it
     kernelRunUntilIdle();
-    EXPECT_EQ(usbClassStandin.bulkOutCompletes, 0);
+    EXPECT_TRUE(traced("tl thread, UsbLLcb_BulkOUTComplete").empty());
 }
 
 }  // namespace

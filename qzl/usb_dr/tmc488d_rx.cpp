@@ -1,0 +1,453 @@
+#include "qzl/usb_dr/tmc488d_rx.h"
+
+#include <algorithm>
+
+#include "platform/iolib.h"
+#include "qzl/drivers/lex_codes.h"
+#include "qzl/usb_dr/usb_cbuf.h"
+#include "qzl/usb_dr/usb_hist.h"
+#include "qzl/usb_dr/usb_local_remote.h"
+#include "qzl/usb_dr/usb_mepe.h"
+#include "qzl/usb_dr/usb_notify.h"
+#include "qzl/usb_dr/usbtl.h"
+
+namespace {
+
+uint16_t lexTriggerChar = LEX_GET;
+
+// The three locks of a receive entry, given back in reverse.
+struct RxLocks {
+    TMC488_INTERFACE* t;
+    bool* handleLocked;
+    bool local = false;
+    int key = 0;
+    bool ints = false;
+
+    bool& flag() { return handleLocked ? *handleLocked : local; }
+    Drvr_Core* core() { return t->drvrCoreHandle ? &t->drvrCoreHandle->core : nullptr; }
+    void take(bool withHandle) {
+        if (withHandle && core() && !flag()) drvr_coreLockHndl(core(), DRVR_LOCK_TIMEOUT_MS, flag());
+        if (t->rxMutex) inet_lockMutex(t->rxMutex, -1);
+        key = intLock();
+        ints = true;
+    }
+    void lockInts() {
+        key = intLock();
+        ints = true;
+    }
+    void releaseInts() {
+        if (!ints) return;
+        ints = false;
+        intUnlock(key);
+        usbll_enableIrq30IfNeeded();
+    }
+    void give() {
+        releaseInts();
+        if (t->rxMutex) inet_unlockMutex(t->rxMutex);
+    }
+    // Sleeps for input with every lock given back; the handle lock comes
+    // back only when it was held.
+    void sleep() {
+        bool held = flag();
+        t->appWaitingRx = true;
+        give();
+        if (held && core()) drvr_coreUnlockHndl(core(), flag());
+        inet_waitSemaphore(t->waitRxSem, -1);
+        if (held && core()) drvr_coreLockHndl(core(), DRVR_LOCK_TIMEOUT_MS, flag());
+        take(false);
+    }
+};
+
+uint32_t held(const TMC488_INTERFACE* t) { return t->rxBuf->nBytesInBuffer; }
+
+uint32_t padOf(uint32_t transferSize) { return transferSize % 4 ? 4 - transferSize % 4 : 0; }
+
+bool cutByAbort(const TMC488_INTERFACE* t) { return t->validDrainingBulkOutHeader && t->currentRxToken.aboAborted; }
+
+void refill(TMC488_INTERFACE* t, RxLocks& l) {
+    USBDR_STATUS s = usbll_refillRxCbuf(t, t->rxBuf, &l.key, l.handleLocked ? l.handleLocked : &l.local);
+    if (s != UsbdrStatusSuccess) hist_addx("tmc488_checkIoAvailable, refill", uint32_t(s));
+}
+
+int waitMoreRxData(TMC488_INTERFACE* t, uint32_t minBytes, bool checkAbort, bool waitData, RxLocks& l) {
+    while (held(t) < minBytes) {
+        if (checkAbort && t->rxAbortError) return t->rxAbortError;
+        refill(t, l);
+        if (held(t) >= minBytes || !waitData) return 0;
+        int r = usb_mepe(t->drvrCoreHandle, MEPE_GET_BLOCKED_SI, MEPE_PARSER_GET_CALL, 0, &l.key, &l.flag());
+        if (r != 0 && r != DRVR_ERR_DEADLOCK) return r;
+        l.sleep();
+        if (checkAbort && t->rxAbortError) return t->rxAbortError;
+        if (held(t) >= minBytes || cutByAbort(t)) return 0;
+    }
+    return 0;
+}
+
+void consume(TMC488_INTERFACE* t, uint32_t n) {
+    CBUF* c = t->rxBuf;
+    n = std::min(n, c->nBytesInBuffer);
+    c->nBytesInBuffer -= n;
+    c->inputGetPosition = (c->inputGetPosition + n) % c->capacity;
+}
+
+int consumePad(TMC488_INTERFACE* t, bool checkAbort, bool waitData, RxLocks& l) {
+    uint32_t size = t->currentlyDrainingBulkOutHeader.transferSize;
+    if (t->nBulkOutTransferBytesDrained != size) return UsbdrStatus_RequestError;
+    t->rxBufState = rxBufState_PadBytesNext;
+    uint32_t pad = t->currentRxToken.aboAborted ? t->currentRxToken.aboPadBytes : padOf(size);
+    int r = waitMoreRxData(t, pad, checkAbort, waitData, l);
+    if (r) return r;
+    if (held(t) < pad) return 0;   // not yet: the state stays
+    consume(t, pad);
+    t->nBulkOutTransferBytesDrained = 0;
+    t->validDrainingBulkOutHeader = false;
+    t->rxBufState = rxBufState_TokenNext;
+    return 0;
+}
+
+int discard(TMC488_INTERFACE* t, bool waitData, RxLocks& l) {
+    while (t->remainingRxDiscardBytes >= 1) {
+        uint32_t n = std::min(uint32_t(t->remainingRxDiscardBytes), held(t));
+        consume(t, n);
+        t->remainingRxDiscardBytes -= int32_t(n);
+        if (t->remainingRxDiscardBytes < 1) break;
+        if (cutByAbort(t)) break;
+        if (!waitData) return 0;
+        int r = waitMoreRxData(t, 1, true, true, l);
+        if (r) return r;
+    }
+    t->nBulkOutTransferBytesDrained = 0;
+    t->validDrainingBulkOutHeader = false;
+    t->rxBufState = rxBufState_TokenNext;
+    t->rxDiscardInProgress = false;
+    t->remainingRxDiscardBytes = 0;
+    return 0;
+}
+
+// A record that is no record: the device aborts Bulk-OUT itself and starts
+// again from the next one.
+void badRecord(TMC488_INTERFACE* t, RxLocks& l) {
+    l.give();
+    SETUP_DATA s{};
+    s.bRequest = ABO_REQUEST_BAD_RECORD;
+    uint8_t response[2];
+    tmc488_initiateAbortBulkOut(t, &s, response);
+    cbuf_reset(t->rxBuf);
+    l.take(false);
+    t->validDrainingBulkOutHeader = false;
+    t->nBulkOutTransferBytesDrained = 0;
+    t->rxBufState = rxBufState_TokenNext;
+}
+
+void trigger(TMC488_INTERFACE* t) {
+    tmc488_localRemoteEvent(t, Trigger);
+    Usb_Handle* h = t->drvrCoreHandle;
+    if (h == nullptr) return;
+    NOTIFY_JOB job = usbNotifyPlain(UsbDCcb_GET, h->core.GETNotify, h->core.GETNotifyPtr);
+    usb_queueNotifyMsg(h, &job);
+}
+
+enum class Step { Chunk, Again, Fail };
+
+Step tokenNext(TMC488_INTERFACE* t, RxLocks& l, const void** buf, int32_t* count, bool* byteSize, int* err) {
+    if (held(t) < 4) {
+        *err = waitMoreRxData(t, 4, true, true, l);
+        return *err ? Step::Fail : Step::Again;
+    }
+    uint32_t got = 0;
+    cbuf_drain(t->rxBuf, reinterpret_cast<uint8_t*>(&t->currentRxToken), 4, &got);
+    if (t->currentRxToken.tag == RxTokenData) {
+        t->rxBufState = rxBufState_BOHNext;
+        return Step::Again;
+    }
+    if (t->currentRxToken.tag == RxTokenTrigger) {
+        *buf = &lexTriggerChar;
+        *count = 1;
+        *byteSize = false;
+        t->rxBufState = rxBufState_DataAllocated;
+        l.releaseInts();
+        trigger(t);
+        l.lockInts();
+        refill(t, l);
+        return Step::Chunk;
+    }
+    logMsg("rxToken.tag ? 0x%x\n", t->currentRxToken.tag);
+    badRecord(t, l);
+    return Step::Again;
+}
+
+Step headerNext(TMC488_INTERFACE* t, RxLocks& l, int* err) {
+    if (held(t) < 12) {
+        *err = waitMoreRxData(t, 12, true, true, l);
+        return *err ? Step::Fail : Step::Again;
+    }
+    UsbTmcBulkOutHdr& h = t->currentlyDrainingBulkOutHeader;
+    uint32_t got = 0;
+    cbuf_drain(t->rxBuf, h.bytes, 12, &got);
+    h.transferSize = usbLe32(h.bytes + 4);
+    if (uint8_t(~h.bytes[1]) != h.bytes[2]) {
+        logMsg("INVALID BOH w OTS?,msgID 0x%x\n", h.bytes[0]);
+        badRecord(t, l);
+        return Step::Again;
+    }
+    t->validDrainingBulkOutHeader = true;
+    t->nBulkOutTransferBytesDrained = 0;
+    t->rxBufState = rxBufState_DataAvail;
+    refill(t, l);
+    return Step::Again;
+}
+
+Step dataAvail(TMC488_INTERFACE* t, RxLocks& l, const void** buf, int32_t* count, bool* byteSize, bool* endOnLast,
+               int* err) {
+    CBUF* c = t->rxBuf;
+    const UsbTmcBulkOutHdr& h = t->currentlyDrainingBulkOutHeader;
+    uint32_t rest = h.transferSize - t->nBulkOutTransferBytesDrained;
+    uint32_t n = std::min({c->capacity - c->inputGetPosition, c->nBytesInBuffer, rest});
+    if (n > 0) {
+        *buf = c->inputBuffer + c->inputGetPosition;
+        *count = int32_t(n);
+        *byteSize = true;
+        *endOnLast = n == rest && (h.bytes[8] & BOH_EOM_BIT);
+        t->rxBufState = rxBufState_DataAllocated;
+        return Step::Chunk;
+    }
+    if (rest == 0) {
+        t->rxBufState = rxBufState_PadBytesNext;
+        return Step::Again;
+    }
+    *err = waitMoreRxData(t, 1, true, true, l);
+    return *err ? Step::Fail : Step::Again;
+}
+
+}  // namespace
+
+int tmc488_qzlGetBufPtrAndCount(TMC488_INTERFACE* t, const void** buf, int32_t* count, bool* byteSize,
+                                bool* endOnLast, bool* handleLocked) {
+    *buf = nullptr;
+    *count = 0;
+    *byteSize = true;
+    *endOnLast = false;
+    RxLocks l{t, handleLocked};
+    l.take(true);
+    for (;;) {
+        int err = 0;
+        Step step = Step::Again;
+        if (t->rxAbortError) {
+            err = t->rxAbortError;
+            step = Step::Fail;
+        } else {
+            switch (t->rxBufState) {
+                case rxBufState_DataAllocated:
+                    logMsg("qzlGetPtr,rxBufState_DataAllocated? 0x%x\n", t->rxBufState);
+                    err = UsbdrStatus_RequestError;
+                    step = Step::Fail;
+                    break;
+                case rxBufState_PadBytesNext:
+                    err = consumePad(t, true, true, l);
+                    step = err ? Step::Fail : Step::Again;
+                    break;
+                case rxBufState_TokenNext: step = tokenNext(t, l, buf, count, byteSize, &err); break;
+                case rxBufState_BOHNext: step = headerNext(t, l, &err); break;
+                case rxBufState_DataAvail: step = dataAvail(t, l, buf, count, byteSize, endOnLast, &err); break;
+                case rxBufState_DataDiscard:
+                    err = discard(t, true, l);
+                    step = err ? Step::Fail : Step::Again;
+                    break;
+            }
+        }
+        if (step == Step::Again) continue;
+        l.give();
+        return step == Step::Chunk ? 0 : err;
+    }
+}
+
+int tmc488_qzlReleaseBufPtr(TMC488_INTERFACE* t, const void*, int32_t count, bool byteSize, bool* handleLocked) {
+    RxLocks l{t, handleLocked};
+    l.take(true);
+    if (!byteSize) {
+        t->rxBufState = rxBufState_TokenNext;
+    } else {
+        consume(t, uint32_t(std::max(count, 0)));
+        t->nBulkOutTransferBytesDrained += uint32_t(std::max(count, 0));
+        if (t->nBulkOutTransferBytesDrained >= t->currentlyDrainingBulkOutHeader.transferSize) {
+            int err = consumePad(t, true, false, l);
+            if (err) {
+                l.give();
+                return err;
+            }
+        } else {
+            t->rxBufState = rxBufState_DataAvail;
+        }
+    }
+    refill(t, l);
+    l.give();
+    return 0;
+}
+
+int tmc488_abortRead(TMC488_INTERFACE* t, int32_t abortError, bool*) {
+    int32_t e = abortError < 0 ? -abortError : abortError;
+    if (t->rxMutex) inet_lockMutex(t->rxMutex, -1);
+    int key = intLock();
+    bool already = t->rxAbortError == e;
+    t->rxAbortError = e;
+    bool wake = t->appWaitingRx;
+    t->appWaitingRx = false;
+    intUnlock(key);
+    usbll_enableIrq30IfNeeded();
+    if (wake && t->waitRxSem) inet_releaseSemaphore(t->waitRxSem, 1);
+    int released = t->rxMutex ? inet_unlockMutex(t->rxMutex) : 0;
+    bool clearing = e == DRVR_ERR_INVALID_HANDLE || e == DRVR_ERR_ABORT_RESET || e == DRVR_ERR_ABORT_EOF ||
+                    e == DRVR_ERR_DEVICE_CLEAR;
+    if (clearing && !already) {
+        SETUP_DATA s{};
+        s.bRequest = ABO_REQUEST_CLEAR;
+        uint8_t response[2];
+        tmc488_initiateAbortBulkOut(t, &s, response);
+    }
+    return released;
+}
+
+int tmc488_abortReadClear(TMC488_INTERFACE* t, bool* handleLocked) {
+    RxLocks l{t, handleLocked};
+    l.take(true);
+    int r = t->rxBufState == rxBufState_DataDiscard ? discard(t, false, l) : 0;
+    t->rxAbortError = 0;
+    l.give();
+    usbll_abortReadClear(BulkOutEndpt);
+    return r;
+}
+
+int tmc488_discardRead(TMC488_INTERFACE* t, bool* handleLocked) {
+    RxLocks l{t, handleLocked};
+    l.take(true);
+    if (bulkOutTransferInProgress) {
+        if (!t->rxDiscardInProgress) {
+            t->currentlyDrainingBulkOutHeader = currentBulkOutHeaderWithOTS;
+            t->validDrainingBulkOutHeader = true;
+            uint32_t size = currentBulkOutHeaderWithOTS.transferSize;
+            uint32_t left = uint32_t(std::min<uint64_t>(nFifoBytesToDrain, size));
+            t->remainingRxDiscardBytes = int32_t(left);
+            t->nBulkOutTransferBytesDrained = size - left + padOf(size);
+            CBUF* c = t->rxBuf;
+            c->inputGetPosition = c->inputFillPosition;
+            c->nBytesInBuffer = 0;
+            t->rxBufState = rxBufState_DataDiscard;
+            t->rxDiscardInProgress = true;
+        }
+    } else {
+        l.releaseInts();
+        cbuf_reset(t->rxBuf);
+        l.lockInts();
+        t->validDrainingBulkOutHeader = false;
+        t->nBulkOutTransferBytesDrained = 0;
+        t->rxBufState = rxBufState_TokenNext;
+    }
+    int r = t->rxBufState == rxBufState_DataDiscard ? discard(t, false, l) : 0;
+    l.give();
+    return r;
+}
+
+int tmc488_inbuffCount(TMC488_INTERFACE* t, int32_t* count) {
+    *count = t->rxBuf ? int32_t(t->rxBuf->nBytesInBuffer) : 0;
+    return 0;
+}
+
+int tmc488_checkIoAvailable(TMC488_INTERFACE* t, bool rxLockNeeded, int* interruptLock, bool* handleLocked) {
+    if (t->rxBuf == nullptr) return 0;
+    if (rxLockNeeded && t->rxMutex) inet_lockMutex(t->rxMutex, -1);
+    int key = interruptLock ? *interruptLock : intLock();
+    bool local = false;
+    USBDR_STATUS s = usbll_refillRxCbuf(t, t->rxBuf, &key, handleLocked ? handleLocked : &local);
+    if (s != UsbdrStatusSuccess) hist_addx("tmc488_checkIoAvailable, refill", uint32_t(s));
+    if (interruptLock) {
+        *interruptLock = key;
+    } else {
+        intUnlock(key);
+        usbll_enableIrq30IfNeeded();
+    }
+    if (rxLockNeeded && t->rxMutex) inet_unlockMutex(t->rxMutex);
+    return 0;
+}
+
+USBDR_STATUS tmc488_BulkOUTComplete(TMC488_INTERFACE* t) {
+    Drvr_Core* core = t->drvrCoreHandle ? &t->drvrCoreHandle->core : nullptr;
+    bool locked = false;
+    if (core && drvr_coreLockHndl(core, DRVR_LOCK_TIMEOUT_MS, locked) != 0) return UsbdrStatusFailed;
+    tmc488_checkIoAvailable(t, true, nullptr, &locked);
+    if (core && locked) drvr_coreUnlockHndl(core, locked);
+    return UsbdrStatusSuccess;
+}
+
+USBDR_STATUS tmc488d_rxCallback(void* context, const UsbTmcBulkOutHdr*, bool abortCallback) {
+    auto* t = static_cast<TMC488_INTERFACE*>(context);
+    if (t && t->appWaitingRx) {
+        t->appWaitingRx = false;
+        if (t->waitRxSem) inet_releaseSemaphore(t->waitRxSem, 1);
+    }
+    if (abortCallback) return UsbdrStatusSuccess;
+    return usbtl_queueBulkOutCompleteMsg();
+}
+
+void tmc488_initiateAbortBulkOut(TMC488_INTERFACE* t, const SETUP_DATA* setup, uint8_t response[2]) {
+    uint8_t request = setup->bRequest;
+    if (t->rxMutex) inet_lockMutex(t->rxMutex, -1);
+    int key = intLock();
+    response[0] = 0x80;
+    response[1] = currentBulkOutHeaderWithOTS.bTag();
+    uint32_t n = 0;
+    if (bulkOutTransferInProgress) {
+        if (request == ABO_REQUEST_INITIATE_ABORT && t->abo_bTag != currentBulkOutHeaderWithOTS.bTag()) {
+            response[0] = 0x81;
+            t->aboState = RSMS_idle;
+        } else {
+            usbll_stallEndpoint(BulkOutEndpt, false);
+            response[0] = 1;
+            usbll_abortRead(BulkOutEndpt, &n);
+            usbll_drainFifo(BulkOutEndpt, &n);
+            nFifoBytesToDrain = 0;
+            bulkOutTransferInProgress = false;
+            if (request == ABO_REQUEST_INITIATE_ABORT) {
+                t->aboState = RSMS_doneStatusNotSent;
+                t->aboStatus = 1;
+            }
+        }
+    } else if (request == ABO_REQUEST_INITIATE_ABORT || request == ABO_REQUEST_SUSPEND) {
+        if (needToCopyHeader && uncopiedBulkOutHeader.msgID() == MSGID_DEV_DEP_MSG_OUT &&
+            uncopiedBulkOutHeader.bTag() == t->abo_bTag) {
+            needToCopyHeader = false;
+            usbll_stallEndpoint(BulkOutEndpt, false);
+            usbll_drainFifo(BulkOutEndpt, &n);
+            nFifoBytesToDrain = 0;
+            response[0] = 1;
+            if (request == ABO_REQUEST_INITIATE_ABORT) {
+                t->aboState = RSMS_doneStatusNotSent;
+                t->abo_nBytesRxd = 0;
+            }
+        } else if (request == ABO_REQUEST_INITIATE_ABORT) {
+            t->aboState = RSMS_idle;
+        }
+    } else {
+        needToCopyHeader = false;
+        needToCopyBulkOutHeaderWithIts = false;
+        usbll_stallEndpoint(BulkOutEndpt, false);
+        usbll_drainFifo(BulkOutEndpt, &n);
+        response[0] = 1;
+    }
+    intUnlock(key);
+    usbll_enableIrq30IfNeeded();
+    if (t->rxMutex) inet_unlockMutex(t->rxMutex);
+}
+
+USBDR_STATUS tmc488_suspendBulkOutActions() {
+    TMC488_INTERFACE* t = hTmc488[0];
+    if (t == nullptr) return UsbdrStatusSuccess;
+    SETUP_DATA s{};
+    uint8_t response[2];
+    tmc488_initiateAbortBulkOut(t, &s, response);
+    return UsbdrStatusSuccess;
+}
+
+void tmc488_resumeBulkOutActions() {
+    bulkOutTransferInProgress = false;
+    if (TMC488_INTERFACE* t = hTmc488[0]) t->aboState = t->clearState = RSMS_idle;
+}

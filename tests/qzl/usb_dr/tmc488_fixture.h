@@ -1,0 +1,121 @@
+// The class's interface object opened on a USB-build core handle over the
+// chip model, by a task of the parser's priority; the host port is the PC.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/board_host.h"
+#include "platform/dma.h"
+#include "platform/host_config.h"
+#include "platform/kernel.h"
+#include "platform/usbdev/sx2_chip.h"
+#include "platform/usbdev/usb_port.h"
+#include "qzl/drivers/drvr_os.h"
+#include "qzl/usb_dr/tmc488_488.h"
+#include "qzl/usb_dr/usb_class_standin.h"
+#include "qzl/usb_dr/usb_hist.h"
+#include "qzl/usb_dr/usb_mepe.h"
+#include "qzl/usb_dr/usb_notify.h"
+#include "tests/qzl/drivers/fake_link.h"
+
+
+constexpr int kHostMs = 20000;
+
+class Tmc488Fixture : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+    Drvr_Transport transport{};
+    Usb_Handle* h = nullptr;
+    TMC488_INTERFACE* t = nullptr;
+    Usb_ProductSpecific product = {0x0200, 0x1A2B, 0x3C4D, 0x0102, "Bench Meter Makers A", "Power Meter 1", "SN1",
+                                   ConfigSelfPowered, ConfigNotRemoteWakeup, 1, 50, 0xFE, 0x03, 0x01};
+    int semaphoresBefore = 0, mutexesBefore = 0;
+
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("duo_tmc488_" + std::to_string(::getpid()));
+        hostSetStateDir(dir.string());
+        kernelInit(KernelClock::Virtual);
+        boardHostReset();
+        dmaControllerInstall();
+        sx2ChipInstall();
+        usbClassStandinReset();
+        hist_init();
+        transport.build = DRVR_BUILD_USB;
+        // The core's close aborts and discards both directions.
+        transport.inputAbort = transport.outputAbort = [](Drvr_Core*, std::int32_t, bool&) { return 0; };
+        transport.inputDiscard = transport.outputDiscard = [](Drvr_Core*, std::int32_t, bool&) { return 0; };
+        std::int32_t st = -1;
+        h = usbHandle(drvr_coreOpenInit(nullptr, 6, &transport, sizeof(Usb_Handle), &st));
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(drvr_coreOpenComplete(&h->core, &st), 0);
+        usb_mepeInit(h);
+        ASSERT_EQ(usb_notifyOpen(h), 0);
+        semaphoresBefore = inet_semaphoreCount();
+        mutexesBefore = inet_mutexCount();
+        // Opened by a task of the parser's priority: the threads take theirs from it.
+        int opened = -1;
+        TaskRun opener;
+        opener.fn = [&] {
+            t = tmc488_open(0, h, nullptr);
+            IOCTL_ARGS args{&product, int32_t(sizeof product), nullptr, 0, 4096, 4096};
+            if (t) opened = tmc488_ioctl(t, TMC488_IOCTL_OPEN_INTERFACE, &args);
+        };
+        opener.start("tOpener", kOpenerPriority);
+        ASSERT_TRUE(kernelRunUntil([&] { return opener.done; }));
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(opened, 0);
+        h->tmc488Interface = t;
+    }
+    static constexpr int kOpenerPriority = 100;
+    void TearDown() override {
+        if (HasFailure()) {   // the driver's trace tells what happened
+            std::vector<HistItem> hi = hist_entries();
+            for (size_t i = hi.size() > 60 ? hi.size() - 60 : 0; i < hi.size(); ++i)
+                std::fputs(hist_format(int(i), hi[i]).c_str(), stderr);
+        }
+        if (t) tmc488_close(t);
+        usbPortDetach();
+        EXPECT_EQ(usb_notifyClose(h), 0);
+        TaskRun closer;
+        closer.fn = [&] { drvr_coreCloseRoutine(&h->core, nullptr); };
+        closer.start("tCloser");
+        kernelAdvance(100);
+        kernelShutdown();
+        inet_osLayerReset();
+        sx2ChipRemove();
+        dmaControllerRemove();
+        std::filesystem::remove_all(dir);
+    }
+    bool enumerate(UsbSpeed speed) {
+        if (!usbPortAttach(speed)) return false;
+        kernelRunUntilIdle();
+        if (usbPortEnumerate(kHostMs) != 0) return false;
+        kernelRunUntilIdle();
+        return true;
+    }
+    // The host polls interrupt-IN; while nothing is there the clock moves on.
+    std::vector<std::vector<uint8_t>> notifications(size_t n) {
+        std::vector<std::vector<uint8_t>> got;
+        for (int tries = 0; tries < 4000 && got.size() < n; ++tries) {
+            uint8_t b[2] = {};
+            UsbResult r = usbPortInterruptIn(IntInEndpt, b, 2, 5);
+            if (r.error == 0 && r.bytes == 2) got.push_back({b[0], b[1]});
+            else kernelAdvance(1);
+        }
+        return got;
+    }
+    std::vector<uint64_t> writeTimes() {
+        std::vector<uint64_t> v;
+        for (const HistItem& i : hist_entries())
+            if (std::string(i.str) == "intInThread, status byte written")
+                v.push_back(uint64_t(i.timestamp_hi) << 32 | i.timestamp_lo);
+        return v;
+    }
+};
+

@@ -1,0 +1,155 @@
+// The receive path end to end: the host sends Bulk-OUT messages, a task in
+// the parser's place reads them chunk by chunk through the class entries.
+#include <string>
+
+#include "qzl/drivers/lex_codes.h"
+#include "qzl/usb_dr/tmc488d_rx.h"
+#include "tests/qzl/usb_dr/tmc488_fixture.h"
+
+namespace {
+
+struct Chunk {
+    std::vector<uint8_t> bytes;
+    bool byteSize;
+    bool eom;
+    int code;
+};
+
+std::vector<uint8_t> message(uint8_t tag, const std::string& data, bool eom = true) {
+    uint32_t n = uint32_t(data.size());
+    std::vector<uint8_t> m = {1, tag, uint8_t(~tag), 0, uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16),
+                              uint8_t(n >> 24), uint8_t(eom ? 1 : 0), 0, 0, 0};
+    m.insert(m.end(), data.begin(), data.end());
+    while (m.size() % 4) m.push_back(0xEE);   // the pad, which the parser must not see
+    return m;
+}
+
+class Tmc488RxTest : public Tmc488Fixture {
+protected:
+    std::vector<std::string> events;   // notifications, in order
+    static void onRlc(Qzl_Int32 v, void* self) {
+        static_cast<Tmc488RxTest*>(self)->events.push_back("RLC " + std::to_string(v));
+    }
+    static void onGet(void* self) { static_cast<Tmc488RxTest*>(self)->events.push_back("GET"); }
+
+    void SetUp() override {
+        Tmc488Fixture::SetUp();
+        Drvr_Handle* d = &h->core.drvr;
+        d->registerFunction(d, "RLCNotify", reinterpret_cast<Drvr_Function>(onRlc), this);
+        d->registerFunction(d, "GETNotify", reinterpret_cast<Drvr_Function>(onGet), this);
+        ASSERT_TRUE(enumerate(UsbSpeed::High));
+    }
+    // Reads chunks as the parser does until a message end or a trigger.
+    std::vector<Chunk> readMessage(const std::vector<uint8_t>& sent) {
+        std::vector<Chunk> chunks;
+        TaskRun parser;
+        parser.fn = [&] {
+            for (;;) {
+                const void* buf = nullptr;
+                int32_t count = 0;
+                bool byteSize = true, eom = false, locked = false;
+                if (tmc488_qzlGetBufPtrAndCount(t, &buf, &count, &byteSize, &eom, &locked) != 0) break;
+                Chunk c{{}, byteSize, eom, 0};
+                if (byteSize) c.bytes.assign(static_cast<const uint8_t*>(buf), static_cast<const uint8_t*>(buf) + count);
+                else c.code = *static_cast<const uint16_t*>(buf);
+                tmc488_qzlReleaseBufPtr(t, buf, count, byteSize, &locked);
+                if (locked) drvr_coreUnlockHndl(&h->core, locked);
+                chunks.push_back(c);
+                if (eom || !byteSize) break;
+            }
+        };
+        parser.start("tParser", kOpenerPriority);
+        EXPECT_EQ(usbPortBulkOut(BulkOutEndpt, sent.data(), sent.size(), kHostMs).error, 0);
+        EXPECT_TRUE(kernelRunUntil([&] { return parser.done; }));
+        kernelRunUntilIdle();   // the notification thread
+        return chunks;
+    }
+    static std::string text(const std::vector<Chunk>& chunks) {
+        std::string s;
+        for (const Chunk& c : chunks) s.append(c.bytes.begin(), c.bytes.end());
+        return s;
+    }
+};
+
+TEST_F(Tmc488RxTest, MessagesReachTheParserInPlaceWithTheirEnd) {
+    struct Case {
+        std::string data;
+        size_t chunks;
+    };
+    // The ring holds 4096 bytes: the third message starts 64 bytes before
+    // its end and is lent as two chunks.
+    const Case cases[] = {{"*IDN?\n", 1}, {std::string(4000 - 32, 'a'), 1}, {std::string(200, 'b'), 2},
+                          {"ABCDEFGH", 1}};
+    uint8_t tag = 1;
+    for (const Case& c : cases) {
+        std::vector<Chunk> got = readMessage(message(tag++, c.data));
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(text(got), c.data);
+        EXPECT_EQ(got.size(), c.chunks) << c.data.size();
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].eom, i + 1 == got.size());
+    }
+}
+
+TEST_F(Tmc488RxTest, TriggerGivesTheGetCodeAndItsNotifications) {
+    t->REN = asserted;
+    std::vector<uint8_t> trigger = {MSGID_TRIGGER, 5, uint8_t(~5), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<Chunk> got = readMessage(trigger);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_FALSE(got[0].byteSize);
+    EXPECT_EQ(got[0].code, LEX_GET);
+    EXPECT_EQ(events, (std::vector<std::string>{"RLC 128", "GET"}));
+    EXPECT_EQ(t->localRemoteState, RemoteState);
+    // A message after it reads normally.
+    EXPECT_EQ(text(readMessage(message(6, "*TRG\n"))), "*TRG\n");
+}
+
+TEST_F(Tmc488RxTest, AbortedInputReturnsTheErrorUntilCleared) {
+    bool locked = false;
+    EXPECT_EQ(tmc488_abortRead(t, -DRVR_ERR_DEADLOCK, &locked), 0);
+    EXPECT_EQ(t->rxAbortError, DRVR_ERR_DEADLOCK);
+    const void* buf = nullptr;
+    int32_t count = 0;
+    bool byteSize = true, eom = false;
+    TaskRun parser;
+    int result = -1;
+    parser.fn = [&] {
+        bool l = false;
+        result = tmc488_qzlGetBufPtrAndCount(t, &buf, &count, &byteSize, &eom, &l);
+        if (l) drvr_coreUnlockHndl(&h->core, l);
+    };
+    parser.start("tParser", kOpenerPriority);
+    ASSERT_TRUE(kernelRunUntil([&] { return parser.done; }));
+    EXPECT_EQ(result, DRVR_ERR_DEADLOCK);
+    TaskRun clear;
+    clear.fn = [&] {
+        bool l = false;
+        tmc488_discardRead(t, &l);
+        tmc488_abortReadClear(t, &l);
+        if (l) drvr_coreUnlockHndl(&h->core, l);
+    };
+    clear.start("tClear", kOpenerPriority);
+    ASSERT_TRUE(kernelRunUntil([&] { return clear.done; }));
+    EXPECT_EQ(text(readMessage(message(9, "*CLS\n"))), "*CLS\n");
+}
+
+TEST_F(Tmc488RxTest, CloseWakesAParserWaitingForInput) {
+    int result = -1;
+    TaskRun parser;
+    parser.fn = [&] {
+        const void* buf = nullptr;
+        int32_t count = 0;
+        bool byteSize = true, eom = false, l = false;
+        result = tmc488_qzlGetBufPtrAndCount(t, &buf, &count, &byteSize, &eom, &l);
+        if (l) drvr_coreUnlockHndl(&h->core, l);
+    };
+    parser.start("tParser", kOpenerPriority);
+    kernelRunUntilIdle();
+    EXPECT_FALSE(parser.done);
+    EXPECT_TRUE(t->appWaitingRx);
+    bool locked = false;
+    tmc488_abortRead(t, DRVR_ERR_INVALID_HANDLE, &locked);   // the core's close aborts input first
+    ASSERT_TRUE(kernelRunUntil([&] { return parser.done; }));
+    EXPECT_EQ(result, DRVR_ERR_INVALID_HANDLE);
+}
+
+}  // namespace
