@@ -2,50 +2,23 @@
 // chip model, by a task of the parser's priority; the host port is the PC.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include "platform/board_host.h"
-#include "platform/dma.h"
-#include "platform/host_config.h"
-#include "platform/kernel.h"
-#include "platform/usbdev/sx2_chip.h"
-#include "platform/usbdev/usb_port.h"
-#include "qzl/drivers/drvr_os.h"
 #include "qzl/usb_dr/tmc488_488.h"
-#include "qzl/usb_dr/usb_class_standin.h"
-#include "qzl/usb_dr/usb_hist.h"
 #include "qzl/usb_dr/usb_mepe.h"
 #include "qzl/usb_dr/usb_notify.h"
 #include "tests/qzl/drivers/fake_link.h"
-
-
-constexpr int kHostMs = 20000;
+#include "tests/qzl/usb_dr/usb_board.h"
 
 class Tmc488Fixture : public ::testing::Test {
 protected:
-    std::filesystem::path dir;
+    UsbBoard board;
     Drvr_Transport transport{};
     Usb_Handle* h = nullptr;
     TMC488_INTERFACE* t = nullptr;
-    Usb_ProductSpecific product = {0x0200, 0x1A2B, 0x3C4D, 0x0102, "Bench Meter Makers A", "Power Meter 1", "SN1",
-                                   ConfigSelfPowered, ConfigNotRemoteWakeup, 1, 50, 0xFE, 0x03, 0x01};
+    Usb_ProductSpecific product = boardTestProduct();
     int semaphoresBefore = 0, mutexesBefore = 0;
 
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("duo_tmc488_" + std::to_string(::getpid()));
-        hostSetStateDir(dir.string());
-        kernelInit(KernelClock::Virtual);
-        boardHostReset();
-        dmaControllerInstall();
-        sx2ChipInstall();
-        usbClassStandinReset();
-        hist_init();
+        board.up("duo_tmc488");
         transport.build = DRVR_BUILD_USB;
         // The core's close aborts and discards both directions.
         transport.inputAbort = transport.outputAbort = [](Drvr_Core*, std::int32_t, bool&) { return 0; };
@@ -74,11 +47,7 @@ protected:
     }
     static constexpr int kOpenerPriority = 100;
     void TearDown() override {
-        if (HasFailure()) {   // the driver's trace tells what happened
-            std::vector<HistItem> hi = hist_entries();
-            for (size_t i = hi.size() > 60 ? hi.size() - 60 : 0; i < hi.size(); ++i)
-                std::fputs(hist_format(int(i), hi[i]).c_str(), stderr);
-        }
+        if (HasFailure()) UsbBoard::printTrace();
         if (t) tmc488_close(t);
         usbPortDetach();
         EXPECT_EQ(usb_notifyClose(h), 0);
@@ -86,19 +55,9 @@ protected:
         closer.fn = [&] { drvr_coreCloseRoutine(&h->core, nullptr); };
         closer.start("tCloser");
         kernelAdvance(100);
-        kernelShutdown();
-        inet_osLayerReset();
-        sx2ChipRemove();
-        dmaControllerRemove();
-        std::filesystem::remove_all(dir);
+        board.down();
     }
-    bool enumerate(UsbSpeed speed) {
-        if (!usbPortAttach(speed)) return false;
-        kernelRunUntilIdle();
-        if (usbPortEnumerate(kHostMs) != 0) return false;
-        kernelRunUntilIdle();
-        return true;
-    }
+    static bool enumerate(UsbSpeed speed) { return UsbBoard::enumerate(speed); }
     // The host polls interrupt-IN; while nothing is there the clock moves on.
     std::vector<std::vector<uint8_t>> notifications(size_t n) {
         std::vector<std::vector<uint8_t>> got;
@@ -110,11 +69,10 @@ protected:
         }
         return got;
     }
-    std::vector<uint64_t> writeTimes() {
+    static std::vector<uint64_t> writeTimes() {
         std::vector<uint64_t> v;
-        for (const HistItem& i : hist_entries())
-            if (std::string(i.str) == "intInThread, status byte written")
-                v.push_back(uint64_t(i.timestamp_hi) << 32 | i.timestamp_lo);
+        for (const HistItem& i : UsbBoard::traced("intInThread, status byte written"))
+            v.push_back(uint64_t(i.timestamp_hi) << 32 | i.timestamp_lo);
         return v;
     }
 };

@@ -2,54 +2,30 @@
 // port as the PC: control requests by type, coalesced Bulk-OUT completions,
 // writes split by the FIFO, the generic ioctl codes, suspend, and a close
 // that ends the thread before its queues and semaphores go.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <string>
-#include <vector>
 
-#include "platform/board_host.h"
-#include "platform/dma.h"
-#include "platform/host_config.h"
-#include "platform/kernel.h"
-#include "platform/usbdev/sx2_chip.h"
-#include "platform/usbdev/usb_port.h"
-#include "qzl/drivers/drvr_os.h"
 #include "qzl/usb_dr/genusb.h"
-#include "qzl/usb_dr/usb_class_standin.h"
-#include "qzl/usb_dr/usb_hist.h"
 #include "tests/qzl/drivers/fake_link.h"
+#include "tests/qzl/usb_dr/usb_board.h"
 
 namespace {
 
-constexpr int kHostMs = 20000;
 
 class UsbTransportTest : public ::testing::Test {
 protected:
-    std::filesystem::path dir;
+    UsbBoard board;
     TMC488_INTERFACE intf{};
     uint8_t bulkInHeader[12] = {};
     USBDR_HANDLE g = nullptr;
     int semaphoresBefore = 0;
 
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("duo_usbtl_" + std::to_string(::getpid()));
-        hostSetStateDir(dir.string());
-        kernelInit(KernelClock::Virtual);
-        boardHostReset();
-        dmaControllerInstall();
-        sx2ChipInstall();
-        usbClassStandinReset();
-        hist_init();
+        board.up("duo_usbtl");
         intf.pBulkInHeader = bulkInHeader;
         hTmc488[0] = &intf;
         tmc488_DriverState = 0;
         semaphoresBefore = inet_semaphoreCount();
-        Usb_ProductSpecific p = {0x0200, 0x1A2B, 0x3C4D, 0x0102, "Bench Meter Makers A", "Power Meter 1", "SN1",
-                                 ConfigSelfPowered, ConfigNotRemoteWakeup, 1, 50, 0xFE, 0x03, 0x01};
+        Usb_ProductSpecific p = boardTestProduct();
         g = genUsb_open(0, &p, nullptr);
         ASSERT_NE(g, nullptr);
         INTERFACE_INFO info{};
@@ -57,31 +33,16 @@ protected:
         EXPECT_EQ(info.bulkInEndptNum, BulkInEndpt);
     }
     void TearDown() override {
-        if (HasFailure()) {   // the driver's trace tells what happened
-            std::vector<HistItem> h = hist_entries();
-            for (size_t i = h.size() > 60 ? h.size() - 60 : 0; i < h.size(); ++i)
-                std::fputs(hist_format(int(i), h[i]).c_str(), stderr);
-        }
+        if (HasFailure()) UsbBoard::printTrace();
         if (g) genUsb_closeTransport();
         usbPortDetach();
-        kernelShutdown();
-        inet_osLayerReset();
-        sx2ChipRemove();
-        dmaControllerRemove();
         hTmc488[0] = nullptr;
-        std::filesystem::remove_all(dir);
+        board.down();
     }
-    bool enumerate(UsbSpeed speed) {
-        if (!usbPortAttach(speed)) return false;
-        kernelRunUntilIdle();
-        if (usbPortEnumerate(kHostMs) != 0) return false;
-        kernelRunUntilIdle();
-        return true;
-    }
-    std::vector<uint32_t> traced(const char* text) {
+    static bool enumerate(UsbSpeed speed) { return UsbBoard::enumerate(speed); }
+    static std::vector<uint32_t> traced(const char* text) {
         std::vector<uint32_t> v;
-        for (const HistItem& i : hist_entries())
-            if (std::string(i.str) == text) v.push_back(i.data32);
+        for (const HistItem& i : UsbBoard::traced(text)) v.push_back(i.data32);
         return v;
     }
 };

@@ -1,0 +1,70 @@
+// The host board with its USB device chip and DMA controller on the
+// virtual clock, the host port as the PC, for tests that start the real
+// driver layers; the driver's trace is printed when a test fails.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/board_host.h"
+#include "platform/dma.h"
+#include "platform/host_config.h"
+#include "platform/kernel.h"
+#include "platform/usbdev/sx2_chip.h"
+#include "platform/usbdev/usb_port.h"
+#include "qzl/drivers/drvr_os.h"
+#include "qzl/usb_dr/usb_class_standin.h"
+#include "qzl/usb_dr/usb_hist.h"
+
+constexpr int kHostMs = 20000;   // a bound for the host's transfers
+
+inline Usb_ProductSpecific boardTestProduct() {
+    return {0x0200, 0x1A2B, 0x3C4D, 0x0102, "Bench Meter Makers A", "Power Meter 1", "SN1",
+            ConfigSelfPowered, ConfigNotRemoteWakeup, 1, 50, 0xFE, 0x03, 0x01};
+}
+
+struct UsbBoard {
+    std::filesystem::path dir;
+
+    void up(const char* name) {
+        dir = std::filesystem::temp_directory_path() / (std::string(name) + "_" + std::to_string(::getpid()));
+        hostSetStateDir(dir.string());
+        kernelInit(KernelClock::Virtual);
+        boardHostReset();
+        dmaControllerInstall();
+        sx2ChipInstall();
+        usbClassStandinReset();
+        hist_init();
+    }
+    static void printTrace() {
+        std::vector<HistItem> h = hist_entries();
+        for (size_t i = h.size() > 60 ? h.size() - 60 : 0; i < h.size(); ++i)
+            std::fputs(hist_format(int(i), h[i]).c_str(), stderr);
+    }
+    void down() {
+        kernelShutdown();
+        inet_osLayerReset();
+        sx2ChipRemove();
+        dmaControllerRemove();
+        std::filesystem::remove_all(dir);
+    }
+    static bool enumerate(UsbSpeed speed) {
+        if (!usbPortAttach(speed)) return false;
+        kernelRunUntilIdle();
+        if (usbPortEnumerate(kHostMs) != 0) return false;
+        kernelRunUntilIdle();
+        return true;
+    }
+    static std::vector<HistItem> traced(const char* text) {
+        std::vector<HistItem> v;
+        for (const HistItem& i : hist_entries())
+            if (std::string(i.str) == text) v.push_back(i);
+        return v;
+    }
+};
