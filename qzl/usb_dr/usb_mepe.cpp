@@ -96,7 +96,7 @@ struct Condition {
     NOTIFY_REASON reason;
 };
 
-const Condition* conditionOf(int error) {
+const Condition* conditionOf(int error, const char* routine) {
     static const Condition table[] = {
         {DRVR_ERR_DEADLOCK, DRVRACT_DEADLOCK, DRVRSTATE_DEADLOCK, DRVROP_MEPE_DEADLOCKED, UsbDCcb_DEADLOCK},
         {DRVR_ERR_UNTERMINATED, DRVRACT_UNTERM, DRVRSTATE_UNTERM, DRVROP_MEPE_UNTERMINATED, UsbDCcb_UNTERM},
@@ -104,6 +104,7 @@ const Condition* conditionOf(int error) {
     };
     for (const Condition& c : table)
         if (c.error == error) return &c;
+    if (error != 0) drvr_assertFail(routine, __FILE__, __LINE__);   // not a condition
     return nullptr;
 }
 
@@ -147,7 +148,28 @@ struct Reporter {
     }
 };
 
-bool& lockFlag(bool* handleLocked, bool& local) { return handleLocked ? *handleLocked : local; }
+// A report or release: the condition's action started, and at its end the
+// handle lock given back when the caller did not hold it.
+struct ConditionAction {
+    Usb_Handle* h;
+    const Condition* c;
+    bool* handleLocked;
+    Reporter report;
+    bool local = false;
+
+    bool& locked() { return handleLocked ? *handleLocked : local; }
+    int start(std::uint32_t delay, std::uint32_t abort) {
+        std::int32_t err = drvr_coreStartDrvrAction(&h->core, c->action, delay, abort, false, c->op, locked());
+        if (err == 0) return 0;
+        if (!handleLocked) drvr_coreUnlockHndl(&h->core, locked());
+        return DRVR_ERR_NUM(err);
+    }
+    int end(std::uint32_t bits, int result) {
+        report(drvr_coreEndDrvrAction(&h->core, bits, c->op, locked()));
+        if (!handleLocked) drvr_coreUnlockHndl(&h->core, locked());
+        return result ? result : DRVR_ERR_NUM(report.first);
+    }
+};
 
 }  // namespace
 
@@ -280,27 +302,15 @@ int usb_driverStateRelease(Usb_Handle* h, int stateError, bool overWriteFlg, boo
 }
 
 int usb_reportMepeCond(Usb_Handle* h, int mepeError, bool abortInput, bool discardInput, bool* handleLocked) {
-    const Condition* c = conditionOf(mepeError);
-    if (c == nullptr) {
-        if (mepeError != 0) drvr_assertFail("usb_reportMepeCond: not a condition", __FILE__, __LINE__);
-        return DRVR_ERR_SYSTEM;
-    }
-    bool local = false;
-    bool& locked = lockFlag(handleLocked, local);
-    Reporter report{h, c->op, "usb_reportMepeCond"};
+    const Condition* c = conditionOf(mepeError, "usb_reportMepeCond");
+    if (c == nullptr) return DRVR_ERR_SYSTEM;
+    ConditionAction act{h, c, handleLocked, {h, c->op, "usb_reportMepeCond"}};
     MepeCallOrigin origin = h->mepeCallOrigin;
     mepe_enableInterrupts(h, handleLocked);
-    std::int32_t err = drvr_coreStartDrvrAction(&h->core, c->action, REPORT_DELAY, REPORT_ABORT, false, c->op, locked);
-    if (err) {
-        if (!handleLocked) drvr_coreUnlockHndl(&h->core, locked);
-        return DRVR_ERR_NUM(err);
-    }
-    int already = recordedError(h->core.driverState);
-    if (already) {
+    if (int err = act.start(REPORT_DELAY, REPORT_ABORT)) return err;
+    if (int already = recordedError(h->core.driverState)) {
         DRVR_ASSERT(already != mepeError);   // "reportErr != mepeError"
-        report(drvr_coreEndDrvrAction(&h->core, c->action, c->op, locked));
-        if (!handleLocked) drvr_coreUnlockHndl(&h->core, locked);
-        return already;
+        return act.end(c->action, already);
     }
     h->core.driverState |= c->state;
     usb_driverStateReport(h, mepeError, true, true, handleLocked);
@@ -308,42 +318,23 @@ int usb_reportMepeCond(Usb_Handle* h, int mepeError, bool abortInput, bool disca
     if (job.notify.plain.function) usb_queueNotifyMsg(h, &job);
     Drvr_AbortSteps in{}, out{};
     abortSteps(origin, abortInput, discardInput, false, &in, &out);
-    report(drvr_coreAbortInputOutput(&h->core, mepeError, in, out, c->op, locked));
-    report(drvr_coreEndDrvrAction(&h->core, c->action, c->op, locked));
-    if (!handleLocked) drvr_coreUnlockHndl(&h->core, locked);
-    return DRVR_ERR_NUM(report.first);
+    act.report(drvr_coreAbortInputOutput(&h->core, mepeError, in, out, c->op, act.locked()));
+    return act.end(c->action, 0);
 }
 
 int usb_releaseMepeCond(Usb_Handle* h, int mepeError, MepeCallOrigin callOrigin, bool abortInput, bool discardInput,
                         bool* handleLocked) {
-    const Condition* c = conditionOf(mepeError);
-    if (c == nullptr) {
-        if (mepeError != 0) drvr_assertFail("usb_releaseMepeCond: not a condition", __FILE__, __LINE__);
-        return DRVR_ERR_SYSTEM;
-    }
-    bool local = false;
-    bool& locked = lockFlag(handleLocked, local);
-    Reporter report{h, c->op, "usb_releaseMepeCond"};
-    std::int32_t err =
-        drvr_coreStartDrvrAction(&h->core, c->action, RELEASE_DELAY, RELEASE_ABORT, false, c->op, locked);
-    if (err) {
-        if (!handleLocked) drvr_coreUnlockHndl(&h->core, locked);
-        return DRVR_ERR_NUM(err);
-    }
+    const Condition* c = conditionOf(mepeError, "usb_releaseMepeCond");
+    if (c == nullptr) return DRVR_ERR_SYSTEM;
+    ConditionAction act{h, c, handleLocked, {h, c->op, "usb_releaseMepeCond"}};
+    if (int err = act.start(RELEASE_DELAY, RELEASE_ABORT)) return err;
     std::uint32_t others = h->core.driverState & (DRVRSTATE_DCAS | (DRVRSTATE_MEPECOND & ~c->state));
-    if (!(h->core.driverState & c->state) || others) {
-        int recorded = recordedError(h->core.driverState);
-        report(drvr_coreEndDrvrAction(&h->core, c->action, c->op, locked));
-        if (!handleLocked) drvr_coreUnlockHndl(&h->core, locked);
-        return recorded;
-    }
+    if (!(h->core.driverState & c->state) || others) return act.end(c->action, recordedError(h->core.driverState));
     Drvr_AbortSteps in{}, out{};
     abortSteps(callOrigin, abortInput, discardInput, true, &in, &out);
-    report(drvr_coreAbortInputOutput(&h->core, mepeError, in, out, c->op, locked));
+    act.report(drvr_coreAbortInputOutput(&h->core, mepeError, in, out, c->op, act.locked()));
     usb_driverStateRelease(h, mepeError, false, true, handleLocked);
-    report(drvr_coreEndDrvrAction(&h->core, c->action | c->state, c->op, locked));
-    if (!handleLocked) drvr_coreUnlockHndl(&h->core, locked);
-    return DRVR_ERR_NUM(report.first);
+    return act.end(c->action | c->state, 0);
 }
 
 USBDR_STATUS tmc488_MEPE(uint32_t mepeError, uint32_t signal) {
