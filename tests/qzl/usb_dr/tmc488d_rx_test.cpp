@@ -152,4 +152,59 @@ TEST_F(Tmc488RxTest, CloseWakesAParserWaitingForInput) {
     EXPECT_EQ(result, DRVR_ERR_INVALID_HANDLE);
 }
 
+TEST_F(Tmc488RxTest, HostileTrafficEndsInAClearAfterWhichTheNextMessageReads) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> lying = message(20, std::string(40, 'x'));
+    lying[4] = 100;   // says 100 bytes, brings 40
+    std::vector<uint8_t> flood;
+    for (int i = 0; i < 50; ++i) {
+        uint8_t tag = uint8_t(30 + i);
+        std::vector<uint8_t> trig = {MSGID_TRIGGER, tag, uint8_t(~tag), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        flood.insert(flood.end(), trig.begin(), trig.end());
+    }
+    std::vector<uint8_t> huge = message(21, "y");
+    huge[4] = huge[5] = huge[6] = huge[7] = 0xFF;   // a size near 2^32
+    const Case cases[] = {{"lying size", lying}, {"trigger flood", flood}, {"huge size", huge}};
+    uint8_t tag = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A parser reads whatever comes until the clear ends its read.
+        TaskRun parser;
+        parser.fn = [&] {
+            for (int n = 0; n < 200; ++n) {
+                const void* buf = nullptr;
+                int32_t count = 0;
+                bool byteSize = true, eom = false, l = false;
+                int r = tmc488_qzlGetBufPtrAndCount(t, &buf, &count, &byteSize, &eom, &l);
+                if (r == 0) tmc488_qzlReleaseBufPtr(t, buf, count, byteSize, &l);
+                if (l) drvr_coreUnlockHndl(&h->core, l);
+                if (r != 0) break;
+            }
+        };
+        parser.start("tParser", kOpenerPriority);
+        usbPortBulkOut(BulkOutEndpt, c.bytes.data(), c.bytes.size(), 200);   // refused data may stay refused
+        kernelRunUntilIdle();
+        // The device clear: input aborted (which aborts Bulk-OUT) and, once
+        // the parser has left its read, discarded and cleared.
+        bool locked = false;
+        tmc488_abortRead(t, DRVR_ERR_DEVICE_CLEAR, &locked);
+        ASSERT_TRUE(kernelRunUntil([&] { return parser.done; }));
+        TaskRun clear;
+        clear.fn = [&] {
+            bool l = false;
+            tmc488_discardRead(t, &l);
+            tmc488_abortReadClear(t, &l);
+            if (l) drvr_coreUnlockHndl(&h->core, l);
+        };
+        clear.start("tClear", kOpenerPriority);
+        ASSERT_TRUE(kernelRunUntil([&] { return clear.done; }));
+        EXPECT_EQ(usbPortControl({0x02, 0x01, 0, BulkOutEndpt, 0}, nullptr, kHostMs).error, 0);   // the host clears the halt
+        kernelRunUntilIdle();
+        EXPECT_EQ(text(readMessage(message(tag++, "*IDN?\n"))), "*IDN?\n");
+    }
+}
+
 }  // namespace
