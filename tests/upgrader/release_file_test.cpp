@@ -1,0 +1,88 @@
+#include "upgrader/release_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ReleaseCase {
+    const char* name;
+    std::string text;
+    std::vector<ImageCode> selected;
+    std::string mb_version;
+    bool version_missing;
+};
+
+const std::string DIGEST(64, 'a');
+
+const ReleaseCase RELEASE_CASES[] = {
+    {"empty", "", {}, "", false},
+    {"comments only", "# a comment\n; another\n\n", {}, "", false},
+    {"all five", "QVAP\nHREC\nHBRM\nFPAP\nMBAP V0106\n", {QVAP, HREC, HBRM, FPAP, MBAP}, "0106", false},
+    {"text after the code", "QVAP extra\n", {QVAP}, "", false},
+    {"a leading blank", " QVAP\n", {}, "", false},
+    {"lower case", "qvap\n", {}, "", false},
+    {"commented code", "#QVAP\n;HREC\n", {}, "", false},
+    {"MBAP V1.05", "MBAP V1.05\n", {MBAP}, "1.05", false},
+    {"two blanks before the V", "MBAP  V1.05\n", {MBAP}, "1.0", false},
+    {"MBAP alone", "MBAP\n", {MBAP}, "", true},
+    {"CR LF", "QVAP\r\nMBAP V1.05\r\n", {QVAP, MBAP}, "1.05", false},
+    {"last line without LF", "HREC\nMBAP V0106", {HREC, MBAP}, "0106", false},
+    {"acquisition-board codes", "DDSP\nDBRM\nDFAP\nDFRC\n", {DDSP, DBRM, DFAP, DFRC}, "", false},
+    {"a later MBAP line wins", "MBAP V0105\nMBAP V0106\n", {MBAP}, "0106", false},
+    {"digests", "QVAP sha256=" + DIGEST + "\nMBAP V0106 sha256=" + DIGEST + "\n", {QVAP, MBAP}, "0106", false},
+};
+
+class ReleaseFile : public testing::TestWithParam<ReleaseCase> {};
+
+TEST_P(ReleaseFile, SelectsTheCodesAndTheVersion) {
+    const auto& c = GetParam();
+    Release r = parse_release(c.text);
+    for (std::size_t i = 0; i < IMAGE_CODE_COUNT; ++i) {
+        bool expected = std::find(c.selected.begin(), c.selected.end(), static_cast<ImageCode>(i)) != c.selected.end();
+        EXPECT_EQ(r.images[i].selected, expected) << IMAGE_CODE_NAMES[i];
+    }
+    EXPECT_EQ(r.mb_version, c.mb_version);
+    EXPECT_EQ(r.version_missing, c.version_missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReleaseFile, testing::ValuesIn(RELEASE_CASES), [](const auto& info) {
+    std::string name;
+    for (char ch : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
+
+struct DigestCase {
+    std::string line;
+    ImageCode code;
+    bool has_digest;
+    bool bad_digest;
+};
+
+TEST(ReleaseFile, ReadsTheDigestAfterTheCodeOrTheVersion) {
+    const std::string hex = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
+    const DigestCase cases[] = {
+        {"QVAP sha256=" + hex, QVAP, true, false},
+        {"MBAP V0106 sha256=" + hex, MBAP, true, false},
+        {"FPAP", FPAP, false, false},
+        {"FPAP note sha256=" + hex, FPAP, true, false},
+        {"HREC sha256=" + hex.substr(2), HREC, false, true},
+        {"HREC sha256=" + hex.substr(0, 62) + "zz", HREC, false, true},
+    };
+    for (const auto& c : cases) {
+        Release r = parse_release(c.line + "\n");
+        EXPECT_TRUE(r.images[c.code].selected) << c.line;
+        EXPECT_EQ(r.images[c.code].digest.has_value(), c.has_digest) << c.line;
+        EXPECT_EQ(r.images[c.code].bad_digest, c.bad_digest) << c.line;
+        if (c.has_digest) {
+            EXPECT_EQ((*r.images[c.code].digest)[0], 0x00);
+            EXPECT_EQ((*r.images[c.code].digest)[31], 0xFF);
+        }
+    }
+    // The version ends at the tenth character, before the digest.
+    EXPECT_EQ(parse_release("MBAP V0106 sha256=" + hex + "\n").mb_version, "0106");
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// The release file "Firmware_Upgrade.txt": which images a release holds, the
+// motherboard version it brings and, where a line carries one, the SHA-256
+// digest of an image's file ("QVAP sha256=<64 hex>"; on the MBAP line after
+// the version).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "upgrader/image_codes.h"
+
+using Digest = std::array<uint8_t, 32>;
+
+struct ImageEntry {
+    bool selected = false;
+    std::optional<Digest> digest;
+    bool bad_digest = false;  // a sha256= that is no 64 hex digits
+};
+
+struct Release {
+    std::array<ImageEntry, IMAGE_CODE_COUNT> images;
+    std::string mb_version;
+    // An MBAP line held no "V" in its first ten characters.
+    bool version_missing = false;
+};
+
+constexpr std::string_view RELEASE_FILE_NAME = "Firmware_Upgrade.txt";
+
+Release parse_release(std::string_view text);
+
+// Reads the release file of `directory` (which ends in "/"); nullopt when it
+// cannot be read.
+std::optional<Release> read_release_file(const std::string& directory);
