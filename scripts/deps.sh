@@ -5,7 +5,7 @@
 # the default one on programs of this size).
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-dev lld ccache libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev
-      pkg-config python3 rpcbind libtirpc-dev rpcsvc-proto python3-pyvisa python3-pyvisa-py python3-usb python3-pil pngcheck netcat-openbsd dnsmasq-base iproute2 curl libxml2-utils)
+      pkg-config python3 rpcbind libtirpc-dev rpcsvc-proto python3-pyvisa python3-pyvisa-py python3-usb python3-pil pngcheck netcat-openbsd dnsmasq-base iproute2 curl libxml2-utils tmux)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

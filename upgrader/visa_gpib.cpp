@@ -27,14 +27,30 @@ constexpr std::size_t READ_MAX = 1048576;
 constexpr ViUInt32 READ_MS_MAX = 600000;
 // How long an answer may take beyond the wait the request names.
 constexpr int ANSWER_MARGIN_MS = 30000;
+// How long a closing client waits for the endpoint to let it go.
+constexpr int GOODBYE_MS = 10000;
 
 class Endpoint {
 public:
     explicit Endpoint(std::string path) : path_(std::move(path)) {}
     Endpoint(const Endpoint&) = delete;
     Endpoint& operator=(const Endpoint&) = delete;
+    // Goes only once the endpoint has let go of this client: a session
+    // opened right after finds the endpoint free, not busy with this one.
     ~Endpoint() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ < 0) return;
+        ::shutdown(fd_, SHUT_WR);
+        char buf[256];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            int ready = ::poll(&p, 1, GOODBYE_MS);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) break;
+            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+        }
+        ::close(fd_);
     }
 
     // Connects and makes sure the endpoint serves this client.

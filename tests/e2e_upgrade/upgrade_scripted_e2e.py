@@ -1,0 +1,296 @@
+#!/usr/bin/python3
+"""pmupgrade against a scripted meter on the loopback (scripted_meter.py):
+what the meter receives in a full run, message by message; only the boot
+image; a sector size of 0 or none; a file of length 0 or beyond its room;
+a block refused or followed by an error; a meter that does not come back after its host
+application; the block headers of 9 and 65536 bytes.  On a terminal (a
+tmux session of the test's own) the progress line is redrawn in place and
+ends full, and without --yes the question is asked there: "n" stops the run
+before anything is sent for the update.
+
+    upgrade_scripted_e2e.py DUOFW PMUPGRADE      (DUOFW is not used)
+"""
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, HERE)
+from duo_e2e.cases import Cases, check  # noqa: E402
+import release_kit as kit  # noqa: E402
+from scripted_meter import ScriptedMeter  # noqa: E402
+
+CASES = Cases()
+
+
+def image_steps(code, length):
+    return ["DIAG:SCPI:DEBUG ON", "*cls", "DIAG:UPD:SSIZ? " + code,
+            "DIAG:UPD:INIT? %s,%d,%d" % (code, length, length), ":SYST:ERR?",
+            "DIAG:UPD:BLOC? #%d%d" % (len(str(length)), length), ":SYST:ERR?", "DIAG:UPD:DONE"]
+
+
+START = ["*cls", "DIAG:UPD:STARt", ":SYST:ERR?"]
+OPENING = ["*IDN?", "DIAG:HW:INFO? MBOARD"] + START
+
+
+class Fixture:
+    def __init__(self, program, options):
+        self.tool = None
+        self.home = tempfile.mkdtemp(prefix="pmupgrade-scripted-")
+        self.tool = kit.Pmupgrade(options[0], self.home)
+        self.releases = 0
+
+    def upgrade(self, meter, images, **options):
+        self.releases += 1
+        folder = kit.write_release(os.path.join(self.home, "r%d" % self.releases), images, **options)
+        return self.tool.run(["--release", folder, "--instrument", meter.resource(), "--yes"], seconds=300)
+
+    def close(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def run_on(fixture, images, script=None, **options):
+    meter = ScriptedMeter()
+    try:
+        if script:
+            script(meter)
+        run = fixture.upgrade(meter, images, **options)
+    finally:
+        meter.close()
+    return run, meter.taken(), meter
+
+
+@CASES.case("a full run")
+def full_run(fixture):
+    images = kit.full_images()
+    run, got, _ = run_on(fixture, images)
+    n = {code: len(data) for code, data in images.items()}
+    expected = (OPENING + image_steps("QVAP", n["QVAP"]) + ["*IDN?"] + START
+                + image_steps("HREC", n["HREC"]) + image_steps("HBRM", n["HBRM"])
+                + image_steps("FPAP", n["FPAP"]) + image_steps("MBAP", n["MBAP"])
+                + ["DIAG:UPD:END", "DIAG:HW:HOST:REBoot"])
+    check("exit 0", run.returncode == 0, run.stdout + run.stderr[-2000:])
+    check("the meter receives the full run's messages", got == expected,
+          "\n".join("%s %r" % ("  " if i < len(expected) and expected[i] == g else "!=", g)
+                    for i, g in enumerate(got)))
+
+
+@CASES.case("only the boot image")
+def only_boot_image(fixture):
+    run, got, _ = run_on(fixture, {"HBRM": kit.boot_image()})
+    check("START once, the image, END and the reboot",
+          got == OPENING + image_steps("HBRM", kit.BOOT_IMAGE_SIZE) + ["DIAG:UPD:END", "DIAG:HW:HOST:REBoot"], got)
+    check("exit 0", run.returncode == 0, run.stderr[-1500:])
+
+
+@CASES.case("no sector size: the whole file in one block")
+def no_sector_size(fixture):
+    for name, reply in [("0", "0\n"), ("no number", "none\n")]:
+        image = kit.boot_image(seed=7)
+        run, got, meter = run_on(fixture, {"HBRM": image}, lambda m, r=reply: m.ssize.update(HBRM=r))
+        header, data = meter.blocks.get("HBRM", ("", b""))
+        check(f"{name}: INIT? HBRM,262144,262144 and one block of the whole file",
+              "DIAG:UPD:INIT? HBRM,262144,262144" in got and header == "#6262144" and data == image,
+              (got, header))
+        check(f"{name}: exit 0", run.returncode == 0, run.stderr[-1500:])
+    check("no number: its diagnostic", "illegal sector size reported 'none\\n'" in run.stderr, run.stderr)
+
+
+@CASES.case("a file of length 0 or beyond its room fails before anything is sent for it")
+def unsendable_file(fixture):
+    cases = [
+        ("length 0", "HREC", b"", "Host Recovery Application", "K2204RecoveryApp.bin' length is 0"),
+        ("beyond the boot area", "HBRM", kit.boot_image() + bytes(4), "Host BootROM",
+         "refused: larger than the image's room"),
+    ]
+    for name, code, data, log_name, diagnostic in cases:
+        panel = kit.panel_image()
+        run, got, _ = run_on(fixture, {code: data, "FPAP": panel}, digests=False)
+        check(f"{name}: nothing for {code}, FPAP sent, END, no reboot",
+              got == OPENING + image_steps("FPAP", len(panel)) + ["DIAG:UPD:END"], got)
+        check(f"{name}: the diagnostic", diagnostic in run.stderr, run.stderr)
+        check(f"{name}: FAILED!, Upgrade failed!, exit 1",
+              f"{log_name} upgrade...FAILED!" in run.stdout
+              and "Error: Upgrade failed!" in run.stdout and run.returncode == 1, run.stdout)
+
+
+@CASES.case("a refused block fails its image only")
+def refused_block(fixture):
+    cases = [
+        ("block reply 1", lambda m: m.block_reply.update(HBRM="1\n")),
+        ("an error after the block", lambda m: m.errors_after_block.update(
+            HBRM=['-222,"Data out of range \x1b[2J\x1b]0;owned\x07"\n'])),
+    ]
+    for name, script in cases:
+        panel = kit.panel_image()
+        run, got, _ = run_on(fixture, {"HBRM": kit.boot_image(), "FPAP": panel}, script)
+        hbrm = image_steps("HBRM", kit.BOOT_IMAGE_SIZE)
+        if name == "block reply 1":
+            hbrm = hbrm[:-2] + ["DIAG:UPD:DONE"]   # no error query after a refused block
+        else:
+            hbrm = hbrm[:-1] + [":SYST:ERR?", "DIAG:UPD:DONE"]
+        check(f"{name}: DONE, FPAP still sent, END, no reboot",
+              got == OPENING + hbrm + image_steps("FPAP", len(panel)) + ["DIAG:UPD:END"], got)
+        check(f"{name}: Upgrade failed!, exit 1", "Host BootROM upgrade...FAILED!" in run.stdout
+              and "Error: Upgrade failed!" in run.stdout and run.returncode == 1, run.stdout)
+        check(f"{name}: no terminal control sequence shown", "\x1b" not in run.stdout + run.stderr,
+              repr(run.stderr[-500:]))
+    check("the error shown escaped", "Data out of range \\x1B[2J\\x1B]0;owned\\x07" in run.stderr, run.stderr)
+
+
+@CASES.case("a meter that does not come back after its host application")
+def meter_gone(fixture):
+    image = kit.main_image()
+    run, got, _ = run_on(fixture, {"QVAP": image, "FPAP": kit.panel_image()},
+                         lambda m: setattr(m, "idn_after_host", "Nobody,X0000,0,0\n"))
+    check("eight identifications, then one END and nothing more",
+          got == OPENING + image_steps("QVAP", len(image)) + ["*IDN?"] * 8 + ["DIAG:UPD:END"], got)
+    check("FAILED and the message naming the family, no final message",
+          "FAILED" in kit.log_lines(run.stdout)
+          and "Unable to find K220x instrument." in run.stdout
+          and "Upgrade failed!" not in run.stdout and "Upgrade complete." not in run.stdout, run.stdout)
+    check("exit 1", run.returncode == 1)
+
+
+@CASES.case("block headers")
+def block_headers(fixture):
+    for length, header in [(9, "#19"), (65536, "#565536")]:
+        image = kit.motherboard_image(length)
+        run, got, meter = run_on(fixture, {"MBAP": image})
+        check(f"{length} bytes: {header}", meter.blocks.get("MBAP", ("", b"")) == (header, image),
+              meter.blocks.get("MBAP", ("", b""))[0])
+        check(f"{length} bytes: exit 0", run.returncode == 0, run.stderr[-1500:])
+
+
+@CASES.case("the settings file, the search and the version")
+def settings(fixture):
+    panel = kit.panel_image(seed=9)
+    run, got, _ = run_on(fixture, {"FPAP": panel})
+    folder = os.path.join(fixture.home, "r%d" % fixture.releases) + "/"
+    stored = os.path.join(fixture.home, "config", "pmupgrade", "settings")
+    with open(stored) as f:
+        text = f.read()
+    check("--release stores the release directory", "ReleaseDirectory=" + os.path.realpath(folder) + "/" in text,
+          text)
+    meter = ScriptedMeter()
+    try:
+        again = fixture.tool.run(["--instrument", meter.resource(), "--yes"], seconds=300)
+    finally:
+        meter.close()
+    check("a later run without --release takes the stored directory",
+          again.returncode == 0 and meter.taken() == OPENING + image_steps("FPAP", len(panel))
+          + ["DIAG:UPD:END", "DIAG:HW:HOST:REBoot"], (again.stdout, meter.taken()))
+    listed = os.path.join(fixture.home, "listed.settings")
+    with open(listed, "w") as f:
+        f.write("Instrument=TCPIP0::10.0.0.9::inst0::INSTR\nInstrument=ASRL1::INSTR\n"
+                "Instrument=GPIB0::7::INSTR\nInstrument=TCPIP0::\x1b[2J::INSTR\n")
+    search = fixture.tool.run(["--settings", listed, "--list"])
+    check("--list: sorted, no serial port, names escaped",
+          search.stdout.splitlines() == ["Finding VISA instruments...done", "GPIB0::7::INSTR",
+                                         "TCPIP0::\\x1B[2J::INSTR", "TCPIP0::10.0.0.9::inst0::INSTR"],
+          search.stdout)
+    version = fixture.tool.run(["--version"])
+    check("--version", version.stdout == "Version 2.0\n" and version.returncode == 0, version.stdout)
+    missing = fixture.tool.run(["--release", fixture.home, "--instrument", "127.0.0.1", "--yes"])
+    check("a folder without a release file: the message, exit 1",
+          "Error: Config File missing or corrupt" in missing.stdout and missing.returncode == 1, missing.stdout)
+
+
+class Tmux:
+    """A tmux server of the test's own (its socket in `folder`) running one
+    command in a pane once `start` is called, with what the pane shows
+    recorded in `record`; the command signals "done" when it ends."""
+
+    def __init__(self, folder, command, env, record):
+        self.socket = os.path.join(folder, "tmux.sock")
+        self.env = env
+        sock = shlex.quote(self.socket)
+        line = "tmux -S %s wait-for go; %s; echo EXIT=$?; tmux -S %s wait-for -S done; read" % (sock, command, sock)
+        self.tmux("new-session", "-d", "-x", "160", "-y", "50", line)
+        self.tmux("pipe-pane", "-o", "cat >> " + shlex.quote(record))
+
+    def start(self):
+        self.tmux("wait-for", "-S", "go")
+
+    def tmux(self, *args, seconds=30):
+        return subprocess.run(["tmux", "-S", self.socket] + list(args), env=self.env, capture_output=True,
+                              text=True, timeout=seconds)
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p").stdout
+
+    def until_shown(self, text, seconds=120):
+        """True once the pane shows `text`."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if text in self.screen():
+                return True
+            time.sleep(0.1)
+        return False
+
+    def wait_done(self, seconds=300):
+        return self.tmux("wait-for", "done", seconds=seconds).returncode == 0
+
+    def close(self):
+        self.tmux("kill-server")
+
+
+def on_terminal(fixture, images, script, yes, answer=None):
+    meter = ScriptedMeter()
+    if script:
+        script(meter)
+    fixture.releases += 1
+    folder = kit.write_release(os.path.join(fixture.home, "r%d" % fixture.releases), images)
+    record = os.path.join(fixture.home, "pane%d.out" % fixture.releases)
+    command = " ".join(shlex.quote(a) for a in [fixture.tool.program, "--release", folder, "--instrument",
+                                                meter.resource()] + (["--yes"] if yes else []))
+    pane = Tmux(fixture.home, command, fixture.tool.env, record)
+    try:
+        pane.start()
+        asked = answer is None or pane.until_shown("[y/n]")
+        if answer is not None:
+            pane.tmux("send-keys", answer, "Enter")
+        done = pane.wait_done()
+        screen = pane.screen()
+    finally:
+        pane.close()
+        meter.close()
+    with open(record, "rb") as f:
+        raw = f.read().decode("latin-1")
+    return asked and done, screen, raw, meter.taken()
+
+
+PROGRESS = re.compile(r"\[([#.]+)\] (\d+)/(\d+)")
+
+
+@CASES.case("the progress line on a terminal")
+def progress_line(fixture):
+    ran, screen, raw, got = on_terminal(fixture, {"HBRM": kit.boot_image(), "FPAP": kit.panel_image()}, None, True)
+    check("the run ends, exit 0", ran and "EXIT=0" in screen, screen)
+    lines = [line for line in screen.splitlines() if PROGRESS.search(line)]
+    check("one progress line on the screen, full", len(lines) == 1 and
+          PROGRESS.search(lines[0]).group(2) == PROGRESS.search(lines[0]).group(3) == "3"
+          and "." not in PROGRESS.search(lines[0]).group(1), screen)
+    redraws = raw.count("\r\x1b[K[")
+    check("redrawn in place, bytes of the image on it", redraws > 10 and re.search(r"\d+/2621\d\d bytes", raw),
+          redraws)
+    check("the log lines as plain lines", "Host BootROM upgrade...successful" in screen
+          and "Front Panel upgrade...successful" in screen, screen)
+
+
+@CASES.case("the question on a terminal, answered no")
+def answered_no(fixture):
+    ran, screen, raw, got = on_terminal(fixture, {"QVAP": kit.main_image()}, None, False, answer="n")
+    check("asked, and the run stops, exit 1", ran and "Instrument saved state(s) will be erased." in screen
+          and "EXIT=1" in screen, screen)
+    check("nothing sent but the identity query", got == ["*IDN?"], got)
+
+
+if __name__ == "__main__":
+    sys.exit(CASES.main(Fixture))

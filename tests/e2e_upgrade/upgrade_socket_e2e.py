@@ -1,0 +1,166 @@
+#!/usr/bin/python3
+"""pmupgrade against the built duofw over the raw socket
+(TCPIP0::127.0.0.1::<port>::SOCKET), on releases made with the image
+writers of tools/.
+
+    upgrade_socket_e2e.py DUOFW PMUPGRADE
+
+Damaged images are refused before anything is sent for them, and the
+others still land; a release whose motherboard version the meter runs skips
+that image; a full release (host application A2.01.09, recovery
+application, boot image, panel program, motherboard image, with digests)
+lands whole: after the restart *IDN? ends in A2.01.09 and the panel
+program, the configuration flash and the boot flash hold the images.
+"""
+import os
+import shutil
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, HERE)
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import RAW, RESTARTED, RESTARTING, STARTED  # noqa: E402
+from duo_e2e.scpi import raw_query  # noqa: E402
+import release_kit as kit  # noqa: E402
+
+CASES = Cases()
+BOOT_IMAGE_OFFSET = 0xFFFB0000 - 0xFF800000   # the boot image's place in bootflash.bin
+FULL_LOG = [
+    "Upgrading firmware for K2204",
+    "Host Application upgrade...successful",
+    "successful",
+    "Host Recovery Application upgrade...successful",
+    "Host BootROM upgrade...successful",
+    "Front Panel upgrade...successful",
+    "Motherboard upgrade...successful",
+]
+
+
+class UpgradeBench(Bench):
+    def __init__(self, program, options):
+        super().__init__(program)
+        self.pmupgrade = options[0]
+        self.home = tempfile.mkdtemp(prefix="pmupgrade-e2e-")
+        self.tool = kit.Pmupgrade(self.pmupgrade, self.home)
+        self.releases = 0
+
+    def resource(self):
+        return f"TCPIP0::127.0.0.1::{self.port(RAW)}::SOCKET"
+
+    def release(self, images, **options):
+        self.releases += 1
+        return kit.write_release(os.path.join(self.home, f"release{self.releases}"), images, **options)
+
+    def upgrade(self, folder, *more):
+        return self.tool.run(["--release", folder, "--instrument", self.resource(), "--yes", *more])
+
+    def query(self, text):
+        return raw_query(self.port(RAW), text + "\n", 30).decode("latin-1").strip()
+
+    def close(self):
+        try:
+            super().close()
+        finally:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+
+def log_of(run):
+    """The log lines of a run (the message boxes' and questions' lines out)."""
+    return [line for line in kit.log_lines(run.stdout)
+            if line.startswith(("Upgrading", "Host", "Front", "Motherboard", "successful", "FAILED"))]
+
+
+def restarted(fw, since):
+    if not fw.wait_for_line(STARTED, 120, since):
+        return False
+    return RESTARTED in fw.text()[since:] or RESTARTING not in fw.text()[since:] or \
+        fw.wait_for_line(RESTARTED, 120, since)
+
+
+def boot_table(bench):
+    return bench.read("eeprom.bin")[270:286]
+
+
+def flipped(data, at):
+    damaged = bytearray(data)
+    damaged[at] ^= 1
+    return bytes(damaged)
+
+
+def bad_hex_record(text):
+    lines = text.split(b"\r\n")
+    lines[3] = lines[3][:-2] + (b"00" if lines[3][-2:] != b"00" else b"01")
+    return b"\r\n".join(lines)
+
+
+@CASES.case("damaged images are refused before they are sent")
+def refused(bench):
+    version = bench.query("*IDN?").split(",")[3]
+    table = boot_table(bench)
+    good_panel = kit.panel_image(seed=5)
+    damaged_main = flipped(kit.main_image(), 0x8123)
+    bad_sum = flipped(kit.main_image(), 14)
+    cases = [
+        # name, code, images, release options
+        ("a flipped byte against its digest", "QVAP",
+         {"QVAP": damaged_main, "FPAP": good_panel}, {"digest_of": {"QVAP": kit.main_image()}}),
+        ("a host checksum wrong, no digest", "QVAP", {"QVAP": bad_sum, "FPAP": good_panel}, {"digests": False}),
+        ("a HEX record's checksum wrong, no digest", "FPAP",
+         {"HREC": kit.recovery_image(), "FPAP": bad_hex_record(kit.panel_image())}, {"digests": False}),
+        ("a 255 KiB boot image, no digest", "HBRM",
+         {"HBRM": kit.boot_image(255 * 1024), "FPAP": good_panel}, {"digests": False}),
+    ]
+    for name, code, images, options in cases:
+        since = len(bench.fw.text())
+        run = bench.upgrade(bench.release(images, **options))
+        log = log_of(run)
+        failed = [line for line in log if line.endswith("FAILED!")]
+        sent = [line for line in log if line.endswith("...successful")]
+        check(f"{name}: exit 1, FAILED! for {code} alone", run.returncode == 1 and len(failed) == 1
+              and len(sent) == len(images) - 1, (run.returncode, log, run.stderr[-1500:]))
+        check(f"{name}: refused on pmupgrade's side", "refused" in run.stderr, run.stderr[-1500:])
+        check(f"{name}: Upgrade failed!", "Error: Upgrade failed!" in run.stdout, run.stdout)
+        traffic = bench.fw.text()[since:]
+        other = next(c for c in images if c != code)
+        check(f"{name}: no INIT? {code} reached the meter, INIT? {other} did",
+              f"INIT? {code}" not in traffic and f"INIT? {other}" in traffic, traffic[-3000:])
+        check(f"{name}: no restart", STARTED not in traffic, traffic[-2000:])
+    check("the version and the boot table as before",
+          bench.query("*IDN?").split(",")[3] == version and boot_table(bench) == table)
+
+
+@CASES.case("the motherboard version the meter runs is skipped")
+def skipped(bench):
+    since = len(bench.fw.text())
+    before = bench.read("m25p80.bin")
+    run = bench.upgrade(bench.release({"FPAP": kit.panel_image(seed=6), "MBAP": kit.motherboard_image(2000)},
+                                      mb_version="0105"))
+    check("exit 0", run.returncode == 0, run.stdout + run.stderr[-1500:])
+    check("the skip line", log_of(run) == ["Upgrading firmware for K2204", "Front Panel upgrade...successful",
+                                           "Motherboard upgrade...skipped (New version already installed)"],
+          log_of(run))
+    check("the restart", restarted(bench.fw, since), bench.fw.text()[since:][-2000:])
+    check("the configuration flash as it was", bench.read("m25p80.bin") == before)
+
+
+@CASES.case("a full release lands")
+def full_release(bench):
+    images = kit.full_images()
+    since = len(bench.fw.text())
+    run = bench.upgrade(bench.release(images, mb_version="0106"))
+    check("exit 0", run.returncode == 0, run.stdout + run.stderr[-2000:])
+    check("the log lines in order", log_of(run) == FULL_LOG, log_of(run))
+    check("the restart", restarted(bench.fw, since), bench.fw.text()[since:][-2000:])
+    check("*IDN? ends in A2.01.09", bench.query("*IDN?").endswith("A2.01.09"), bench.query("*IDN?"))
+    check("the panel program", bench.read("panel_program.hex") == images["FPAP"].replace(b"\r\n", b"\n"))
+    check("the configuration flash", bench.read("m25p80.bin")[:len(images["MBAP"])] == images["MBAP"])
+    flash = bench.read("bootflash.bin")
+    check("the boot flash's boot image",
+          flash[BOOT_IMAGE_OFFSET:BOOT_IMAGE_OFFSET + kit.BOOT_IMAGE_SIZE] == images["HBRM"])
+
+
+if __name__ == "__main__":
+    sys.exit(CASES.main(UpgradeBench))

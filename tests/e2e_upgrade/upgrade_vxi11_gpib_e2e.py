@@ -1,0 +1,108 @@
+#!/usr/bin/python3
+"""pmupgrade against the built duofw over VXI-11
+(TCPIP0::127.0.0.1::inst0::INSTR, through the port mapper) and over GPIB
+(GPIB0::15::INSTR through the state folder's controller endpoint): the host
+application and the panel program land.  A VXI-11 lock that PyVISA holds
+keeps pmupgrade out.  Runs in a network of its own with a port mapper of its
+own (duo_e2e/port_mapper.py); exit 77 (skipped) where none can be made or
+without PyVISA.
+
+    upgrade_vxi11_gpib_e2e.py DUOFW PMUPGRADE
+"""
+import os
+import shutil
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, HERE)
+from duo_e2e.port_mapper import own_port_mapper  # noqa: E402
+
+own_port_mapper()
+
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import RAW, RESTARTED, RESTARTING, STARTED  # noqa: E402
+from duo_e2e.scpi import raw_query, visa_or_skip  # noqa: E402
+import release_kit as kit  # noqa: E402
+
+pyvisa = visa_or_skip()
+CASES = Cases()
+VXI11 = "TCPIP0::127.0.0.1::inst0::INSTR"
+GPIB_ADDRESS = 15   # a fresh meter's
+
+
+class LinkBench(Bench):
+    def __init__(self, program, options):
+        # The meter counts VXI-11 time-outs in its own time: at pace 1 they
+        # last what pmupgrade asks for.
+        super().__init__(program, ports=(RAW,), args=["--portmap"], pace=1)
+        self.home = tempfile.mkdtemp(prefix="pmupgrade-links-")
+        self.tool = kit.Pmupgrade(options[0], self.home)
+        self.releases = 0
+
+    def upgrade(self, images, instrument, *more):
+        self.releases += 1
+        folder = kit.write_release(os.path.join(self.home, "r%d" % self.releases), images)
+        return self.tool.run(["--release", folder, "--instrument", instrument, "--yes", *more])
+
+    def idn(self):
+        return raw_query(self.port(RAW), "*IDN?\n", 30).decode("latin-1").strip()
+
+    def close(self):
+        try:
+            super().close()
+        finally:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+
+def restarted(fw, since):
+    if not fw.wait_for_line(STARTED, 180, since):
+        return False
+    return RESTARTING not in fw.text()[since:] or fw.wait_for_line(RESTARTED, 180, since)
+
+
+def lands(bench, name, instrument, version, *more):
+    images = {"QVAP": kit.main_image(version), "FPAP": kit.panel_image(seed=len(version) + bench.releases)}
+    since = len(bench.fw.text())
+    run = bench.upgrade(images, instrument, *more)
+    check(f"{name}: exit 0", run.returncode == 0, run.stdout + run.stderr[-2000:])
+    check(f"{name}: both images successful",
+          "Host Application upgrade...successful" in run.stdout and "Front Panel upgrade...successful" in run.stdout,
+          run.stdout)
+    check(f"{name}: the restart", restarted(bench.fw, since), bench.fw.text()[since:][-2000:])
+    check(f"{name}: *IDN? ends in {version}", bench.idn().endswith(version), bench.idn())
+    check(f"{name}: the panel program", bench.read("panel_program.hex") == images["FPAP"].replace(b"\r\n", b"\n"))
+
+
+@CASES.case("a lock PyVISA holds keeps pmupgrade out")
+def locked(bench):
+    bench.fw
+    rm = pyvisa.ResourceManager("@py")
+    try:
+        held = rm.open_resource(VXI11)
+        held.lock_excl()
+        run = bench.upgrade({"FPAP": kit.panel_image()}, VXI11)
+        held.unlock()
+        held.close()
+    finally:
+        rm.close()
+    check("the lock diagnostic", "update: Device locked by another process." in run.stderr, run.stderr)
+    check("the meter not found, exit 1", "Unable to find W-Series instrument." in run.stdout and run.returncode == 1,
+          run.stdout)
+
+
+@CASES.case("over VXI-11")
+def over_vxi11(bench):
+    lands(bench, "VXI-11", VXI11, "A2.01.09")
+
+
+@CASES.case("over GPIB")
+def over_gpib(bench):
+    lands(bench, "GPIB", f"GPIB0::{GPIB_ADDRESS}::INSTR", "A2.01.10",
+          "--gpib0", os.path.join(bench.state_dir, "gpib"))
+
+
+if __name__ == "__main__":
+    sys.exit(CASES.main(LinkBench))

@@ -1,0 +1,351 @@
+#include "upgrader/upgrade_run.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <chrono>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "upgrader/exchange.h"
+#include "upgrader/image_check.h"
+#include "upgrader/resource_string.h"
+
+namespace {
+
+constexpr long QUERY_TIMEOUT_MS = 2000;
+constexpr long UPDATE_TIMEOUT_MS = 120000;
+constexpr std::size_t QUERY_BUFFER = 256;
+constexpr std::size_t INTEGER_REPLY = 511;
+constexpr std::size_t ERROR_REPLY = 256;
+constexpr std::size_t PIECE = 4096;
+constexpr std::size_t BLOCK_SLACK = 64;
+constexpr int HOST_RESTART_MS = 5000;
+constexpr int IDENTIFY_TRIES = 8;
+constexpr int IDENTIFY_GAP_MS = 1000;
+constexpr int REBOOT_DELAY_MS = 4000;
+// A meter whose error queue never empties still ends the reading.
+constexpr int ERROR_READS_MAX = 256;
+
+constexpr const char* REPORT_SUFFIX = "\nNote this problem and report it to \n Corvane Technologies";
+constexpr const char* NOT_FOUND_TAIL = " instrument.\nPlease make sure your\ninstrument is connected.";
+
+const ExchangeSetup QUERY{QUERY_TIMEOUT_MS, true};
+const ExchangeSetup START{UPDATE_TIMEOUT_MS, true};
+const ExchangeSetup UPLOAD{std::nullopt, true};
+const ExchangeSetup PLAIN{std::nullopt, false};
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+struct SentImage {
+    ImageCode code;
+    const char* log_line;
+    const char* failed_text;
+};
+constexpr SentImage SENT_IMAGES[] = {
+    {QVAP, "Host Application upgrade...", "FAILED!\r\n"},
+    {HREC, "Host Recovery Application upgrade...", "FAILED!\r\n"},
+    {HBRM, "Host BootROM upgrade...", "FAILED!\r\n"},
+    {FPAP, "Front Panel upgrade...", "FAILED!\r\n"},
+    {MBAP, "Motherboard upgrade...", "FAILED! \r\n"},
+};
+
+std::optional<std::string> query(const std::string& resource, std::string_view command, UpgradeUi& ui) {
+    Exchange x(resource, QUERY, ui);
+    if (!x.ok() || !x.write(command)) return std::nullopt;
+    return x.read(QUERY_BUFFER - 1);
+}
+
+// The first error value of the queue; the queue is read until empty.
+long check_scpi_errors(Exchange& x) {
+    long first = 0;
+    for (int n = 0; n < ERROR_READS_MAX; ++n) {
+        if (!x.write(":SYST:ERR?\n")) return first;
+        auto reply = x.read(ERROR_REPLY);
+        if (!reply) return first;
+        long value = reply_integer(*reply).value_or(0);
+        if (n == 0) first = value;
+        if (value == 0) return first;
+        x.ui().diagnostic("update: SCPI error - " + escaped(*reply) + "\n");
+    }
+    return first;
+}
+
+long read_integer_reply(Exchange& x) {
+    auto reply = x.read(INTEGER_REPLY);
+    if (!reply) return -1;
+    auto value = reply_integer(*reply);
+    if (!value) {
+        x.ui().diagnostic("update: illegal error return '" + escaped(*reply) + "'\n");
+        return -1;
+    }
+    return *value;
+}
+
+// The sector size, or nullopt when the query failed.
+std::optional<long> query_sector_size(Exchange& x, std::string_view code) {
+    if (!x.write("DIAG:UPD:SSIZ? " + std::string(code) + "\n")) return std::nullopt;
+    auto reply = x.read(INTEGER_REPLY);
+    if (!reply) return std::nullopt;
+    auto value = reply_integer(*reply);
+    if (!value) {
+        x.ui().diagnostic("update: illegal sector size reported '" + escaped(*reply) + "'\n");
+        return std::nullopt;
+    }
+    return *value;
+}
+
+bool set_send_end(Exchange& x, bool on) {
+    visa::ViStatus s = visa::viSetAttribute(x.session(), visa::VI_ATTR_SEND_END_EN, on ? visa::VI_TRUE : visa::VI_FALSE);
+    if (s < visa::VI_SUCCESS) x.report(s);
+    return s >= visa::VI_SUCCESS;
+}
+
+bool write_pieces(Exchange& x, const std::vector<uint8_t>& block, std::size_t* counter) {
+    for (std::size_t at = 0; at < block.size(); at += PIECE) {
+        std::size_t n = std::min(PIECE, block.size() - at);
+        visa::ViUInt32 written = 0;
+        visa::ViStatus s = visa::viWrite(x.session(), block.data() + at, static_cast<visa::ViUInt32>(n), &written);
+        *counter += written;
+        x.ui().image_progress(*counter, block.size());
+        if (s < visa::VI_SUCCESS || written != n) {
+            if (s < visa::VI_SUCCESS) x.report(s);
+            else x.ui().diagnostic("update: short write\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool write_block(Exchange& x, const std::vector<uint8_t>& block, std::size_t* counter) {
+    *counter = 0;
+    if (!set_send_end(x, false)) return false;
+    bool written = write_pieces(x, block, counter);
+    set_send_end(x, true);
+    if (!written || !x.write("\n")) return false;
+    return read_integer_reply(x) == 0;
+}
+
+bool abort_update(Exchange& x) {
+    x.write("DIAG:UPD:DONE\n");
+    x.ui().diagnostic("\nUpdate failed.  Please re-run the application.\n");
+    return false;
+}
+
+// The block message of an image: "DIAG:UPD:BLOC? ", the block header and
+// the file, checked; nullopt (with its diagnostic) for a file that may not
+// be sent.
+struct BlockMessage {
+    std::vector<uint8_t> bytes;
+    std::size_t length;  // of the file
+};
+
+std::optional<BlockMessage> block_message(const std::string& path, ImageCode code, const ImageEntry& entry,
+                                          UpgradeUi& ui) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        ui.diagnostic("update: can't open file '" + escaped(path) + "'\n");
+        return std::nullopt;
+    }
+    auto length = static_cast<std::size_t>(st.st_size);
+    if (length == 0) {
+        ui.diagnostic("update: file '" + escaped(path) + "' length is 0\n");
+        return std::nullopt;
+    }
+    // Larger than its room: refused unread.
+    if (length > image_room(code)) {
+        ui.diagnostic("update: image '" + escaped(path) + "' refused: larger than the image's room\n");
+        return std::nullopt;
+    }
+    std::string head = "DIAG:UPD:BLOC? " + block_header(length);
+    BlockMessage m{std::vector<uint8_t>(head.begin(), head.end()), length};
+    m.bytes.reserve(length + BLOCK_SLACK);
+    if (!read_image_file(path, length, &m.bytes)) {
+        ui.diagnostic("update: failed to read image file\n");
+        return std::nullopt;
+    }
+    std::string fault = image_fault(code, std::span<const uint8_t>(m.bytes).subspan(head.size()), entry);
+    if (!fault.empty()) {
+        ui.diagnostic("update: image '" + escaped(path) + "' refused: " + fault + "\n");
+        return std::nullopt;
+    }
+    return m;
+}
+
+bool send_image_file(Exchange& x, const std::string& path, ImageCode code, const ImageEntry& entry) {
+    auto message = block_message(path, code, entry, x.ui());
+    if (!message) return false;
+    std::string name(IMAGE_CODE_NAMES[code]);
+    if (!x.write("DIAG:SCPI:DEBUG ON\n") || !x.write("*cls\n")) return false;
+    // The whole file is one block, whatever the sector size.
+    query_sector_size(x, name);
+    x.set_timeout(UPDATE_TIMEOUT_MS);
+    std::string length = std::to_string(message->length);
+    if (!x.write("DIAG:UPD:INIT? " + name + "," + length + "," + length + "\n")) return abort_update(x);
+    if (read_integer_reply(x) != 0 || check_scpi_errors(x) != 0) return abort_update(x);
+    x.ui().diagnostic("Sending file, please wait.\n");
+    std::size_t counter = 0;
+    if (!write_block(x, message->bytes, &counter)) return abort_update(x);
+    x.ui().diagnostic("Bytes sent = " + length + ".\nProgramming flash, please wait.\n");
+    if (check_scpi_errors(x) != 0) return abort_update(x);
+    return x.write("DIAG:UPD:DONE\n");
+}
+
+bool upload_image(const std::string& resource, ImageCode code, const std::string& path, const ImageEntry& entry,
+                  UpgradeUi& ui) {
+    Exchange x(resource, UPLOAD, ui);
+    return x.ok() && send_image_file(x, path, code, entry);
+}
+
+bool start_update(const std::string& resource, UpgradeUi& ui) {
+    Exchange x(resource, START, ui);
+    if (!x.ok() || !x.write("*cls\n") || !x.write("DIAG:UPD:STARt\n")) return false;
+    check_scpi_errors(x);
+    return true;
+}
+
+void end_update(const std::string& resource, UpgradeUi& ui) {
+    Exchange x(resource, PLAIN, ui);
+    if (x.ok()) x.write("DIAG:UPD:END\n");
+}
+
+void reboot_instrument(const std::string& resource, UpgradeUi& ui) {
+    Exchange x(resource, PLAIN, ui);
+    if (!x.ok()) return;
+    pause_ms(REBOOT_DELAY_MS);
+    x.write("DIAG:HW:HOST:REBoot\n");
+}
+
+class Run {
+public:
+    Run(const RunInput& input, UpgradeUi& ui)
+        : in_(input), ui_(ui), resource_(instrument_resource(input.instrument)) {
+        for (std::size_t i = 0; i < IMAGE_CODE_COUNT; ++i) selected_[i] = in_.release.images[i].selected;
+    }
+
+    RunResult go() {
+        if (in_.instrument.empty()) {
+            ui_.message("Error", "Please select VISA instrument or \nenter IP address.");
+            return RunResult::not_started;
+        }
+        int count = 0, boards = 0;
+        for (std::size_t i = 0; i < IMAGE_CODE_COUNT; ++i) {
+            count += selected_[i];
+            boards += selected_[i] && acquisition_board_code(static_cast<ImageCode>(i));
+        }
+        if (count == 0) return RunResult::nothing;
+        meter_ = identify_instrument(resource_, ui_);
+        if (!meter_) {
+            ui_.message("Error", std::string("Unable to find W-Series") + NOT_FOUND_TAIL);
+            return RunResult::not_started;
+        }
+        family_ = meter_->family;
+        if (selected_[QVAP] && !ui_.ask("Warning", "Instrument saved state(s) will be erased.\nDo you want to proceed?"))
+            return RunResult::stopped;
+        if (motherboard_current()) {
+            selected_[MBAP] = false;
+            --count;
+            mb_skipped_ = true;
+        }
+        ui_.progress_range(count + 1 + (meter_->two_channels ? boards : 0));
+        ui_.progress_step();
+        ui_.set_log("Upgrading firmware for " + std::string(meter_->model) + "\r\n");
+        return send_all();
+    }
+
+private:
+    RunResult send_all() {
+        if (!start_update(resource_, ui_)) ui_.diagnostic("update: start of the update mode failed\n");
+        for (const SentImage& image : SENT_IMAGES) {
+            if (!selected_[image.code]) continue;
+            send(image);
+            if (image.code == QVAP && !meter_back()) {
+                ui_.progress_range(0);
+                return RunResult::lost;
+            }
+        }
+        if (mb_skipped_ && !selected_[MBAP]) {
+            ui_.append_log("Motherboard upgrade...");
+            ui_.append_log("skipped (New version already installed)\r\n");
+        }
+        end_update(resource_, ui_);
+        RunResult result = finish();
+        ui_.progress_range(0);
+        return result;
+    }
+
+    void send(const SentImage& image) {
+        ui_.append_log(image.log_line);
+        std::string path = in_.release_dir + image_file(image.code, *meter_);
+        bool ok = upload_image(resource_, image.code, path, in_.release.images[image.code], ui_);
+        failures_ += !ok;
+        ui_.progress_step();
+        ui_.append_log(ok ? "successful\r\n" : image.failed_text);
+    }
+
+    // After the host application: the meter restarts; true once it answers.
+    bool meter_back() {
+        pause_ms(HOST_RESTART_MS);
+        bool found = false;
+        for (int n = 0; n < IDENTIFY_TRIES && !found; ++n) {
+            found = (meter_ = identify_instrument(resource_, ui_)).has_value();
+            if (!found) pause_ms(IDENTIFY_GAP_MS);
+        }
+        pause_ms(HOST_RESTART_MS);
+        if (!found) {
+            ui_.append_log("FAILED\r\n");
+            // The meter must not stay in update mode.
+            end_update(resource_, ui_);
+            ui_.message("Error", "Unable to find " + std::string(family_) + NOT_FOUND_TAIL);
+            return false;
+        }
+        ui_.append_log("successful\r\n");
+        if (!start_update(resource_, ui_)) ui_.diagnostic("update: start of the update mode failed\n");
+        return true;
+    }
+
+    bool motherboard_current() {
+        auto info = query(resource_, "DIAG:HW:INFO? MBOARD\n", ui_);
+        if (!info) {
+            ui_.message("Error", std::string("Reading current MotherBd version failed") + REPORT_SUFFIX);
+            return false;
+        }
+        std::string revision = motherboard_revision(*info);
+        return !revision.empty() && revision == in_.release.mb_version;
+    }
+
+    RunResult finish() {
+        if (failures_ != 0) {
+            ui_.message("Error", "Upgrade failed!\nPlease re-run the upgrade application.");
+            return RunResult::failed;
+        }
+        if (!ui_.ask("Complete", "Upgrade complete.\nInstrument will be power cycled on pressing OK"))
+            return RunResult::stopped;
+        reboot_instrument(resource_, ui_);
+        return RunResult::complete;
+    }
+
+    const RunInput& in_;
+    UpgradeUi& ui_;
+    std::string resource_;
+    std::array<bool, IMAGE_CODE_COUNT> selected_{};
+    std::optional<MeterIdentity> meter_;
+    std::string_view family_ = "";
+    bool mb_skipped_ = false;
+    int failures_ = 0;
+};
+
+}  // namespace
+
+std::string block_header(std::size_t length) {
+    std::string digits = std::to_string(length);
+    return "#" + std::to_string(digits.size()) + digits;
+}
+
+std::optional<MeterIdentity> identify_instrument(const std::string& resource, UpgradeUi& ui) {
+    auto reply = query(resource, "*IDN?\n", ui);
+    return reply ? identify(*reply) : std::nullopt;
+}
+
+RunResult run_upgrade(const RunInput& input, UpgradeUi& ui) { return Run(input, ui).go(); }
