@@ -105,14 +105,17 @@ public:
     ViStatus write(const uint8_t* data, std::size_t count, std::size_t* written) override {
         *written = 0;
         while (*written < count) {
+            // Sent at once where the socket has room; waited for otherwise.
+            ssize_t n = ::send(fd_.get(), data + *written, count - *written, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                *written += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0 || errno != EAGAIN) return VI_ERROR_CONN_LOST;
             pollfd p{fd_.get(), POLLOUT, 0};
             int ready = ::poll(&p, 1, poll_timeout(io.timeout_ms));
             if (ready == 0) return VI_ERROR_TMO;
-            if (ready < 0 && errno == EINTR) continue;
-            ssize_t n = ::send(fd_.get(), data + *written, count - *written, MSG_NOSIGNAL);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (n <= 0) return VI_ERROR_CONN_LOST;
-            *written += static_cast<std::size_t>(n);
         }
         return VI_SUCCESS;
     }
