@@ -443,6 +443,11 @@ public:
     // The range of this object's sensor record (RANGE_AUTO without one).
     sensor_range_t ChannelASensorRangeCheck() const;
     sensor_range_t ChannelBSensorRangeCheck() const;
+    // The power reference: on (false before start-up made it), switched.
+    static Qzl_Boolean ChannelACalibratorIsOnCheck();
+    static Qzl_Boolean ChannelBCalibratorIsOnCheck();
+    static void ChannelABCalibratorSetOn();
+    static void ChannelABCalibratorSetOff();
 
     // ---- sensor connection and change ----------------------------------------------------
     // The identity of the one connector in use (NO_SENSOR for none or both).

@@ -1,7 +1,8 @@
 // The state queries the old-model emulation asks of channels A and B: the
 // sensor's identity, whether it is one the old models knew, and the
-// channel's lock, zero, calibration and range state.
+// channel's lock, zero, calibration and range state, and the power reference.
 #include "include/channel.h"
+#include "src/meas/calibrator.h"
 #include "src/meas/sensor.h"
 
 namespace {
@@ -52,3 +53,14 @@ Qzl_Boolean ChannelAB::ChannelBhaveCalibratedCheck() { return flagOf(CHANNEL_B, 
 
 sensor_range_t ChannelAB::ChannelASensorRangeCheck() const { return sensor != nullptr ? sensor->range : RANGE_AUTO; }
 sensor_range_t ChannelAB::ChannelBSensorRangeCheck() const { return ChannelASensorRangeCheck(); }
+
+Qzl_Boolean ChannelAB::ChannelACalibratorIsOnCheck() { return calibrator != nullptr && calibrator->isOn; }
+Qzl_Boolean ChannelAB::ChannelBCalibratorIsOnCheck() { return ChannelACalibratorIsOnCheck(); }
+
+void ChannelAB::ChannelABCalibratorSetOn() {
+    if (calibrator != nullptr) calibrator->on();
+}
+
+void ChannelAB::ChannelABCalibratorSetOff() {
+    if (calibrator != nullptr) calibrator->off();
+}

@@ -3,6 +3,7 @@
 // processor simulation.
 #include <algorithm>
 
+#include "include/channel.h"
 #include "meas_fixture.h"
 #include "platform/bus.h"
 #include "platform/motherboard.h"
@@ -62,6 +63,33 @@ TEST_F(CalibratorTest, EachSwitchWritesTheRegisterAndDrivesTheLed) {
     setBool(IST_outp_rosc_state, 0, true);
     cal->initialise();
     EXPECT_TRUE(cal->isOn);
+}
+
+// The channels' power-reference queries and switches act on the meter's one
+// reference: each switch reaches the register, and both channels read it.
+TEST_F(CalibratorTest, TheChannelsSwitchAndReadTheOneReference) {
+    CalibratorInst* kept = calibrator;
+    calibrator = nullptr;
+    EXPECT_FALSE(ChannelAB::ChannelACalibratorIsOnCheck()) << "no reference made yet";
+    EXPECT_TRUE(refWrites([] { ChannelAB::ChannelABCalibratorSetOn(); }).empty());
+    calibrator = new CalibratorInst;   // stored off
+    keptObjects().push_back(calibrator);
+    struct Case {
+        void (*op)();
+        uint32_t written;
+        bool on;
+    };
+    const Case cases[] = {{ChannelAB::ChannelABCalibratorSetOn, 0xFFFF, true},
+                          {ChannelAB::ChannelABCalibratorSetOff, 0, false},
+                          {ChannelAB::ChannelABCalibratorSetOn, 0xFFFF, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.on);
+        EXPECT_EQ(refWrites(c.op), std::vector<uint32_t>{c.written});
+        EXPECT_EQ(motherboardReferenceSource().on, c.on);
+        EXPECT_EQ(bool(ChannelAB::ChannelACalibratorIsOnCheck()), c.on);
+        EXPECT_EQ(bool(ChannelAB::ChannelBCalibratorIsOnCheck()), c.on);
+    }
+    calibrator = kept;
 }
 
 class CalibratorWithoutPanelTest : public MeasFixture {
