@@ -1,9 +1,8 @@
 #include "src/meas/remote_interface.h"
 
-#include <cstring>
-
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
+#include "src/common/process_signals.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/yacc/language.h"
 
@@ -21,9 +20,12 @@ void set_interface(Qzl_Int32 ist_remote_interface) {
     Qzl_GenericEnum lang = 0;
     is->safeRead(is, IST_lang_mode, &lang, 0, QZL_TYPE_ENUM);
     if (lang == 0) return;
-    std::memset(cmd_legacy_isr_buff, 0, sizeof cmd_legacy_isr_buff);
-    cmd_legacy_isr_buff[0] = LEGACY_REQUEST_GPIB_ONLY;
-    vMSG_Q_Request();
+    // Built in a buffer of its own: the GPIB interrupt service may be filling
+    // the request buffer with a message this very moment, which must arrive
+    // whole.  A full queue drops the notice, as it drops any request.
+    char request[LEGACY_MESS_LEN] = {};
+    request[0] = char(LEGACY_REQUEST_GPIB_ONLY);
+    if (legacy_mess_avail != nullptr) msgQSend(legacy_mess_avail, request, sizeof request, NO_WAIT, MSG_PRI_NORMAL);
 }
 
 Qzl_Int32 selected_qvib_interface() {

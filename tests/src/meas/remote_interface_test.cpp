@@ -1,9 +1,11 @@
 // The recorded remote interface and the GPIB-only notice of the old-model
 // languages.
 #include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
-#include "src/common/standin_trace.h"
+#include "src/common/process_signals.h"
 #include "src/meas/remote_interface.h"
 #include "src/yacc/language.h"
 #include "tests/src/scpi/connection_fixture.h"
@@ -12,24 +14,43 @@ namespace {
 
 class RemoteInterface : public Connection {
 protected:
+    void SetUp() override {
+        Connection::SetUp();
+        kept_ = legacy_mess_avail;
+        legacy_mess_avail = msgQCreate(LEGACY_MESS_MAX, LEGACY_MESS_LEN, MSG_Q_FIFO);
+    }
     void TearDown() override {
         stat_scpi_init = 0;
+        msgQDelete(legacy_mess_avail);
+        legacy_mess_avail = kept_;
+        std::fill(std::begin(cmd_legacy_isr_buff), std::end(cmd_legacy_isr_buff), uint8_t(0));
         Connection::TearDown();
     }
-    static long notices() {
-        auto t = standin_traceTake();
-        return std::count(t.begin(), t.end(), std::string("65x request 5"));
+    // The requests queued for the old-model management task, taken.
+    static std::vector<std::string> requests() {
+        std::vector<std::string> out;
+        char message[LEGACY_MESS_LEN];
+        while (msgQReceive(legacy_mess_avail, message, sizeof message, NO_WAIT) == LEGACY_MESS_LEN)
+            out.emplace_back(message, sizeof message);
+        return out;
     }
+    static long notices() {
+        std::string notice(LEGACY_MESS_LEN, '\0');
+        notice[0] = 5;
+        auto r = requests();
+        EXPECT_TRUE(std::all_of(r.begin(), r.end(), [&](const std::string& m) { return m == notice; }))
+            << "only whole GPIB-only notices: code 5, nothing else";
+        return long(r.size());
+    }
+
+private:
+    MSG_Q_ID kept_ = nullptr;
 };
 
 TEST_F(RemoteInterface, OtherInterfacesPostTheNoticeWhileAnOldModelLanguageRuns) {
-    standin_traceTake();
     writeEnum(IST_lang_mode, 2);
     set_interface(USB);
     EXPECT_EQ(notices(), 1);
-    EXPECT_EQ(cmd_legacy_isr_buff[0], 5);
-    EXPECT_TRUE(std::all_of(cmd_legacy_isr_buff + 1, cmd_legacy_isr_buff + CMD_LEGACY_ISR_BUFF_SIZE,
-                            [](uint8_t b) { return b == 0; }));
     set_interface(TELNET);
     EXPECT_EQ(notices(), 1);
     EXPECT_EQ(selected_qvib_interface(), 0);
@@ -44,11 +65,27 @@ TEST_F(RemoteInterface, OtherInterfacesPostTheNoticeWhileAnOldModelLanguageRuns)
     EXPECT_EQ(recorded, SOCKET);
 }
 
+// The notice never touches the buffer in which the GPIB interrupt service
+// collects the message being received: both arrive.
+TEST_F(RemoteInterface, TheNoticeLeavesTheMessageBeingReceivedWhole) {
+    writeEnum(IST_lang_mode, 4);
+    const uint8_t partial[] = {1, 4, 'f', 'e', 't', 'c'};
+    std::copy(std::begin(partial), std::end(partial), cmd_legacy_isr_buff);
+    set_interface(SOCKET);
+    EXPECT_EQ(notices(), 1);
+    EXPECT_TRUE(std::equal(std::begin(partial), std::end(partial), cmd_legacy_isr_buff));
+    cmd_legacy_isr_buff[6] = 'h';
+    cmd_legacy_isr_buff[1] = 5;
+    vMSG_Q_Request();
+    auto r = requests();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].substr(0, 7), std::string("\x01\x05") + "fetch");
+}
+
 TEST_F(RemoteInterface, NothingChangesWhileTheScpiTaskStarts) {
     set_interface(GPIB);
     stat_scpi_init = 1;
     writeEnum(IST_lang_mode, 4);
-    standin_traceTake();
     set_interface(VXI11);
     EXPECT_EQ(selected_qvib_interface(), 1);
     EXPECT_EQ(notices(), 0);
