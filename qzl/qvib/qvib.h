@@ -136,5 +136,11 @@ Qzl_Happening qvib_report_hap(HrHandle* hr, Qzl_Happening happening);
 // An auxiliary command to the handle's chip, followed by the chip's
 // recovery wait (the old-model bus layer's DAC release uses it).
 void qvib_auxCommand(Qvib_Handle* h, Qzl_UInt8 command);
+// The old-model bus layer's own registers of the handle's chip: the
+// serial-poll and parallel-poll responses, and the command pass-through
+// byte of an unrecognised command (0 for a null handle).
+void qvib_writeSerialPoll(Qvib_Handle* h, Qzl_UInt8 status);
+void qvib_writeParallelPoll(Qvib_Handle* h, Qzl_UInt8 lines);
+Qzl_UInt8 qvib_readPassThrough(Qvib_Handle* h);
 // True for a handle this driver opened and has not closed.
 bool qvib_isOpen(const Qvib_Handle* h);

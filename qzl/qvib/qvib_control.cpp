@@ -61,7 +61,7 @@ Qzl_UInt16 dwellOf(Drvr_IoWord argument) { return static_cast<Qzl_UInt16>(Qzl_UI
 Drvr_IoWord dwellTime(Qzl_UInt16 dwell) { return (Drvr_IoWord(dwell) - 1) * 5; }
 
 void requestService(Qvib_Handle* h, bool on) {
-    aux(h, on ? AUX_RSV2_SET : AUX_RSV2_CLEAR);
+    if (drivesChip(h)) aux(h, on ? AUX_RSV2_SET : AUX_RSV2_CLEAR);
     notifyValue(h->SRQCNotify, on ? 1 : 0);
 }
 
@@ -114,13 +114,13 @@ namespace qvib {
 void qvib_spoll_set_noints(Qvib_Handle* h, Qzl_UInt8 bset) {
     const Qzl_UInt8 old = h->statusImage;
     h->statusImage = static_cast<Qzl_UInt8>((old | bset) & ~SPOLL_RQS);
-    chipWrite(h, W_SPOLL, h->statusImage);
+    if (drivesChip(h)) chipWrite(h, W_SPOLL, h->statusImage);
     if ((bset & ~old & h->statusEnable) != 0) requestService(h, true);
 }
 
 void isr_spoll_bit_clear(Qvib_Handle* h, Qzl_UInt8 bclear) {
     h->statusImage &= static_cast<Qzl_UInt8>(~bclear);
-    chipWrite(h, W_SPOLL, h->statusImage);
+    if (drivesChip(h)) chipWrite(h, W_SPOLL, h->statusImage);
     if ((h->statusImage & h->statusEnable) == 0) requestService(h, false);
 }
 

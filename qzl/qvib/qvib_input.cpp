@@ -116,42 +116,41 @@ void clear_input(Qvib_Handle* h) {
 
 LEX_CHAR qvib_get_char(STREAM* s) {
     Qvib_Handle* h = of(s);
-    bool waitFirst = lang().parseComplete();
-    if (!waitFirst && h->getChCount - 1 >= 0) {
+    if (h->getChCount - 1 >= 0) {
         --h->getChCount;
         return *h->getChPtr++;
     }
-    if (!waitFirst) maskChip(h);
+    maskChip(h);
     for (;;) {
-        if (!waitFirst) {
-            // Swap: the parser's buffer, emptied, becomes the one filled.
-            Qvib_BiStruct* r = h->getChStruct;
-            resetBuffer(r, h->inBuffSize);
-            r->getChBlocked = 1;
-            FgetChStruct = 1;
-            h->getChStruct = h->biStruct;
-            h->biStruct = r;
-            Qvib_BiStruct* now = h->getChStruct;
-            Qzl_Int32 count = Qzl_Int32(now->ptr - now->buffer);
-            if (count > 0) {
-                now->getChBlocked = 0;
-                r->getChBlocked = 0;
-                FgetChStruct = 0;
-                h->getChPtr = now->buffer;
-                h->getChCount = static_cast<Qzl_Int16>(count - 1);
-                if (!(h->mask0 & INT0_BI)) {
-                    h->mask0 |= INT0_BI;
-                    bus_srvc(h);
-                }
-                unmaskChip(h);
-                return *h->getChPtr++;
+        // Swap: the parser's buffer, emptied, becomes the one filled.
+        Qvib_BiStruct* r = h->getChStruct;
+        resetBuffer(r, h->inBuffSize);
+        r->getChBlocked = 1;
+        FgetChStruct = 1;
+        h->getChStruct = h->biStruct;
+        h->biStruct = r;
+        Qvib_BiStruct* now = h->getChStruct;
+        Qzl_Int32 count = Qzl_Int32(now->ptr - now->buffer);
+        if (count > 0) {
+            now->getChBlocked = 0;
+            r->getChBlocked = 0;
+            FgetChStruct = 0;
+            h->getChPtr = now->buffer;
+            h->getChCount = static_cast<Qzl_Int16>(count - 1);
+            if (!(h->mask0 & INT0_BI)) {
+                h->mask0 |= INT0_BI;
+                bus_srvc(h);
             }
-            now->getChBlocked = 1;
-            mepe(h, MEPE_GET_BLOCKED_SI);
             unmaskChip(h);
-            if (lang().scpiString()) lang().langSwitchSem(2);
+            return *h->getChPtr++;
         }
-        waitFirst = false;
+        now->getChBlocked = 1;
+        mepe(h, MEPE_GET_BLOCKED_SI);
+        unmaskChip(h);
+        // Also after an injected message (its parse complete): waiting hands
+        // the bus back to the bridge, which waits for exactly this, and the
+        // wait stays one that input and a stop can end.
+        if (lang().scpiString()) lang().langSwitchSem(2);
         os_wait(h->parserPid, SIG_INPUT);
         if (lang().parseComplete()) return LEX_EOF;
         maskChip(h);

@@ -25,7 +25,7 @@ constexpr Qzl_UInt8 AS_REM = 0x80, AS_LLO = 0x40, AS_ATN = 0x20, AS_LPAS = 0x10,
                     AS_TADS = 0x02, AS_ULPA = 0x01;
 // Auxiliary commands.
 constexpr Qzl_UInt8 AUX_SWRST_SET = 0x80, AUX_SWRST_CLEAR = 0x00, AUX_DACR = 0x01, AUX_RHDF_SET = 0x82,
-                    AUX_HDFA_CLEAR = 0x03, AUX_HDFE_CLEAR = 0x04, AUX_NBAF = 0x05, AUX_RTL = 0x07, AUX_FEOI = 0x08,
+                    AUX_HDFA_CLEAR = 0x03, AUX_HDFA_SET = 0x83, AUX_HDFE_CLEAR = 0x04, AUX_NBAF = 0x05, AUX_RTL = 0x07, AUX_FEOI = 0x08,
                     AUX_TON_SET = 0x8A, AUX_DAI_SET = 0x93, AUX_DAI_CLEAR = 0x13, AUX_VSTDL_SET = 0x97,
                     AUX_RSV2_SET = 0x98, AUX_RSV2_CLEAR = 0x18;
 constexpr Qzl_UInt8 SPOLL_MAV = 0x10;
@@ -37,6 +37,10 @@ inline const Qvib_LanguageHooks& lang() { return *qvib_languageHooks; }
 
 inline Qzl_UInt8 chipRead(Qvib_Handle* h, BusAddr reg) { return busRead8(h->chipAddress + reg); }
 inline void chipWrite(Qvib_Handle* h, BusAddr reg, Qzl_UInt8 v) { busWrite8(h->chipAddress + reg, v); }
+// False for a SCPI-mode handle opened while an old-model handle drives the
+// chip (the old-model bridge's): it keeps its status byte to itself and
+// leaves the chip, its masks and its interrupt routine alone.
+inline bool drivesChip(const Qvib_Handle* h) { return qvibHandleLatest == nullptr || qvibHandleLatest == h; }
 
 // Spins until the processor's time base has moved on by `counts`.
 void kmcb_local_delay(Qzl_UInt32 counts);

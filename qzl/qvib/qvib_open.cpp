@@ -207,6 +207,10 @@ void ChipInit(Qvib_Handle* h) {
 void ChipInit65x(Qvib_Handle* h, bool pollRegisters) {
     aux(h, AUX_SWRST_SET);
     aux(h, AUX_RHDF_SET);
+    // The 652/653 bus layer releases the holdoff after each byte it has
+    // taken, and keeps it at a message's end until the message is parsed:
+    // reading a byte must not release it by itself.
+    if (pollRegisters) aux(h, AUX_HDFA_SET);
     chipWrite(h, W_ADDRESS, h->busAddress);
     if (pollRegisters) {
         chipWrite(h, W_SPOLL, 0);
@@ -288,12 +292,14 @@ void qvib_close(Qvib_Handle* h) {
         }
         openHandles.erase(it);
     }
-    chipWrite(h, W_MASK0, 0);
-    chipWrite(h, W_MASK1, 0);
-    // No routine keeps serving the handle once it is freed.
-    fpgaIntDisconnect(KMCB_srvc);
-    fpgaIntDisconnect(KMCB_srvc_65x);
-    fpgaIntDisconnect(KMCB_srvc_651);
+    if (drivesChip(h)) {
+        chipWrite(h, W_MASK0, 0);
+        chipWrite(h, W_MASK1, 0);
+        // No routine keeps serving the handle once it is freed.
+        fpgaIntDisconnect(KMCB_srvc);
+        fpgaIntDisconnect(KMCB_srvc_65x);
+        fpgaIntDisconnect(KMCB_srvc_651);
+    }
     if (qvibHandleScpi == h) qvibHandleScpi = nullptr;
     if (qvibHandleLatest == h) qvibHandleLatest = nullptr;
     if (qvib_stream == &h->drvr) qvib_stream = nullptr;
@@ -320,6 +326,16 @@ void vSignalString(Qvib_Handle* h) {
 void qvib_auxCommand(Qvib_Handle* h, Qzl_UInt8 command) {
     if (h != nullptr) aux(h, command);
 }
+
+void qvib_writeSerialPoll(Qvib_Handle* h, Qzl_UInt8 status) {
+    if (h != nullptr) chipWrite(h, W_SPOLL, status);
+}
+
+void qvib_writeParallelPoll(Qvib_Handle* h, Qzl_UInt8 lines) {
+    if (h != nullptr) chipWrite(h, W_PPOLL, lines);
+}
+
+Qzl_UInt8 qvib_readPassThrough(Qvib_Handle* h) { return h != nullptr ? chipRead(h, R_CPT) : 0; }
 
 // ---- board glue -------------------------------------------------------------------------------
 namespace {

@@ -77,7 +77,11 @@ TEST_F(QvibLanguageTest, OldModelOpensByLanguage) {
         Qvib_Handle* h = qvib_open_65x(GPIB_CHIP_BASE, 5, 256, 512, 1, nullptr, 1, 1, 1, STORE_HANDLE);
         busLogStop();
         ASSERT_NE(h, nullptr);
-        std::vector<std::pair<uint32_t, uint32_t>> expected = {{3, 0x80}, {3, 0x82}, {4, 5}};
+        // The 652/653 modes hold off on every byte (hdfa): their bus layer
+        // releases each one.
+        std::vector<std::pair<uint32_t, uint32_t>> expected = {{3, 0x80}, {3, 0x82}};
+        if (c.pollRegisters) expected.push_back({3, 0x83});
+        expected.push_back({4, 5});
         if (c.pollRegisters) expected.insert(expected.end(), {{5, 0}, {6, 0}});
         expected.insert(expected.end(), {{0, c.mask0}, {1, c.mask1}, {3, 0x13}, {3, 0x13}, {3, 0x00}});
         EXPECT_EQ(chipWrites(), expected) << c.lang;
