@@ -75,6 +75,9 @@ struct Scpi_OldModelHooks {
     volatile Qzl_Boolean* stat_65xInit;
     volatile Qzl_Int32* stat_65xParseComplete;
     STREAM** scpiDebugGpibBak;
+    // Where the GPIB connection's Float64 NR3 responses also go (room for
+    // SCPI_NR3_TEXT characters); null: nowhere.
+    char* result65x;
 };
 extern const Scpi_OldModelHooks* scpi_oldModelHooks;
 

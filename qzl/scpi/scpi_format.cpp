@@ -245,7 +245,12 @@ Qzl_Happening scpi_formQzlUInt64(SCPI_FORM_ARGS) {
 Qzl_Happening scpi_formQzlFloat64NR3(SCPI_FORM_ARGS) {
     Qzl_Float64 v = parm(slot)->f64.value;
     char* keep = info && info->scpi_handle ? info->scpi_handle->result65x : nullptr;
-    return formFloat(out, v, QZL_TYPE_F64, &parm(slot)->f64.value, info, t, 15, keep);
+    Qzl_Happening hap = formFloat(out, v, QZL_TYPE_F64, &parm(slot)->f64.value, info, t, 15, keep);
+    const Scpi_OldModelHooks* hooks = scpi_oldModelHooks;
+    if (keep != nullptr && hooks != nullptr && hooks->result65x != nullptr && hooks->scpiDebugGpibBak != nullptr &&
+        *hooks->scpiDebugGpibBak == info->in_stream)
+        std::memcpy(hooks->result65x, keep, SCPI_NR3_TEXT);
+    return hap;
 }
 Qzl_Happening scpi_formQzlFloat32NR3(SCPI_FORM_ARGS) {
     Qzl_Float32 f = parm(slot)->f32.value;

@@ -464,7 +464,7 @@ int interfaceCalls = 0;
 
 const Scpi_OldModelHooks gpibHooks = {
     [] { return 0; }, [](int) { ++interfaceCalls; }, &notScpiString, &languageSwitch, nullptr, &parseComplete,
-    &gpibDebugStream,
+    &gpibDebugStream, nullptr,
 };
 
 TEST_F(ParserFixture, TheGpibParserLeavesOnALanguageSwitch) {
