@@ -37,3 +37,8 @@ extern void (*fpanel_statusReport)(Qzl_Happening hap);
 // none came yet.
 uint8_t fpanel_lastKeyCode();
 void fplp_process();  // task FPAN
+
+// The 651 language's zero and filter modes, applied from IST_zeroMode_651
+// and IST_filterMode_651.
+void zero_modes_651();
+void filter_modes_651();

@@ -38,6 +38,7 @@
 #include "qzl/scpi/scpi.h"
 #include "src/meas/remote_interface.h"
 #include "src/qzl/qzl_remote.h"
+#include "src/scpi/scpi_task.h"
 #include "src/yacc/language.h"
 
 PMManager* PmManager = nullptr;
@@ -161,15 +162,8 @@ void buildObjects() {
     qvib_languageHooks = &language_qvibHooks;
     // The parser of a GPIB connection records GPIB before each message unit,
     // so that SYSTem:LANGuage and the measurement see the interface that
-    // sent it (the connection type is the one its task set before parsing).
-    static const Scpi_OldModelHooks parserHooks = {
-        [] { return int(m_connTypeBak); }, [](int type) { set_interface(type); }, nullptr, nullptr, nullptr,
-        nullptr, nullptr};
-    scpi_oldModelHooks = &parserHooks;
-    // A switch into a language that is not built starts GPIB SCPI again.
-    language_gpibRemoteStart = [] {
-        if (qzlRemoteControl != nullptr) qzlRemoteControl->GpibRemoteStart();
-    };
+    // sent it, and reads the old-model emulation's injected strings.
+    scpi_oldModelHooks = &language_parserHooks;
     HardwareInit();
     usbHostAttachOhci();
     usbHostAttachEhci();
@@ -203,6 +197,8 @@ void buildObjects() {
         webServerStarted = 1;
     }
     Channel_Mode_65x = 2;
+    // The 651 language's settings exist only on the single-channel meter.
+    if (Channel_Mode_65x == 1) qv651 = new Qv651Language;
     createSharedSemaphores();
     PmManager = new PMManager;
     cfTable = new CfTable;

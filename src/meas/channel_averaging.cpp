@@ -17,7 +17,7 @@
 #include "src/meas/trigger.h"
 #include "src/utils/assert_error.h"
 #include "src/vrex_tabs/istate_table.h"
-#include "src/yacc/language.h"
+#include "src/common/language_state.h"
 
 namespace {
 
@@ -87,8 +87,10 @@ double quarterByExponent(double v) {
 // The 651 emulation in its second filter mode averages less: at most 3
 // readings in dB-reference mode, otherwise 16 where 128 was chosen.
 short oldModelFilterLength(short length) {
-    if (Channel_Mode_65x != 1 || currentLang != 1 || qv651.filter_mode != FILT_MODE_2) return length;
-    if (qv651.mode == dB_ref_units) return length > 3 ? short(3) : length;
+    const Qv651Language* lang = qv651;
+    if (Channel_Mode_65x != 1 || currentLang != 1 || lang == nullptr || lang->filter_mode != FILT_MODE_2)
+        return length;
+    if (lang->mode == dB_ref_units) return length > 3 ? short(3) : length;
     return length == 128 ? short(16) : length;
 }
 

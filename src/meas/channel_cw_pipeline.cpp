@@ -21,7 +21,7 @@
 #include "src/scpi/status_report.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
-#include "src/yacc/language.h"
+#include "src/common/language_state.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "qzl/core/scum.h"
 #include "src/common/process_signals.h"
 #include "src/vrex_tabs/istate_table.h"
-#include "src/yacc/language.h"
+#include "src/common/language_state.h"
 
 namespace {
 constexpr uint8_t LEGACY_REQUEST_GPIB_ONLY = 5;

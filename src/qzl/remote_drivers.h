@@ -17,7 +17,7 @@
 #include "src/common/process_signals.h"
 #include "src/meas/remote_interface.h"
 #include "src/scpi/bus_events.h"
-#include "src/yacc/language.h"
+#include "src/common/language_state.h"
 
 // ---- drivers ------------------------------------------------------------------------------
 struct Usb_ProductSpecific {
@@ -63,10 +63,8 @@ extern Remote_GpibOpen gpibDriverOpen65x;
 extern Remote_UsbOpen usb_Open;
 
 // ---- command-language switching ------------------------------------------------------------
-// (currentLang, the F65x_OK flags and the language semaphores are the
-// language task's, the device-clear and trigger actions the system commands')
-extern volatile Qzl_Int32 Flcl_to_rmt;
-extern volatile Qzl_Int32 FNotScpiCMDSend, Gpib_Init;
+// (the language flags: src/common/language_state.h; the language semaphores
+// are start-up's, the device-clear and trigger actions the system commands')
 // The GPIB remote objects': the GPIB task has been spawned; the old-model
 // driver handle, read and closed by the command-language switching.
 extern volatile Qzl_Int32 TaskSpawnGpib;

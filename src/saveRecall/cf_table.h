@@ -102,6 +102,8 @@ public:
     // Sorts the edited table (screenTabPt) by ascending frequency; the
     // points-screen cursor follows the point that was at `position`.
     void sortTable(int16_t position);
+    // Leaves the table screens and restores the measurement windows.
+    void allDone();
 
     // Screen members (the table screens).
     int8_t screenTabPt = 0;

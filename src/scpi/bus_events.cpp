@@ -15,7 +15,7 @@
 #include "src/scpi/status_report.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_table.h"
-#include "src/yacc/language.h"
+#include "src/common/language_state.h"
 
 volatile Qzl_Boolean noOperationsPending = 1;
 volatile Qzl_Boolean interface_error = 0;

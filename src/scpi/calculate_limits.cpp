@@ -11,7 +11,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_table.h"
 #include "src/vrex_tabs/stubs_table.h"
-#include "src/yacc/language.h"
+#include "src/common/language_state.h"
 
 namespace {
 

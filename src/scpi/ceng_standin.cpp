@@ -19,7 +19,6 @@ void scpi_localFunction() {}
 void scpi_remoteIndicatorOn() {}
 
 void reportStatus_65x(status_65x_t) {}
-lang_qv65x* qv65x = nullptr;
 window_t scpi_activeWindow() { return UPPER_WINDOW; }
 Qzl_GenericEnum scpi_displayWindowMeasurement(Qzl_GenericEnum displayWindow) { return displayWindow; }
 

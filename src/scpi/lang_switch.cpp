@@ -11,7 +11,8 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_haps.h"
 #include "src/vrex_tabs/stubs_table.h"
-#include "src/yacc/language.h"
+#include "src/common/language_state.h"
+#include "src/yacc_tabs/grammar_65x.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include "qzl/core/qzl_types.h"
 #include "qzl/core/semeval.h"
 #include "include/channel.h"
-#include "src/yacc/language.h"
+#include "src/common/language_state.h"
+#include "src/yacc/driver_65x.h"
 
 // Front panel: keyboard, local function, remote indicator.
 void scpi_keyboardDisablePreset();
@@ -33,10 +34,6 @@ enum status_65x_t {
     QV65x_CHA_ZERO_NEEDED_CLR, QV65x_CHB_ZERO_NEEDED_CLR, QV65x_LOG_ERROR, QV65x_LOG_ERROR_CLEAR,
 };
 void reportStatus_65x(status_65x_t event);
-struct lang_qv65x {
-    Qzl_Boolean limits_checking;
-};
-extern lang_qv65x* qv65x;  // null until a 652/653 language has run
 window_t scpi_activeWindow();  // the measurement window with the display's focus
 // The measurement window shown in display window 0 (upper) or 1 (lower).
 Qzl_GenericEnum scpi_displayWindowMeasurement(Qzl_GenericEnum displayWindow);

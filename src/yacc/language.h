@@ -1,50 +1,108 @@
-// The command-language tasks, as far as start-up uses them, until the
-// command-language switching and old-model emulation arrive.
+// The old-model emulation: the bridge into the GPIB SCPI parser, the bus
+// layer the GPIB driver calls in its old-model modes, the management and
+// talker tasks.  The state it shares with the rest: src/common/language_state.h.
 #pragma once
 
 #include <cstdint>
 
-// Command languages: 0 SCPI, 1 the 651 model, 2 the 652 model, 4 the 653 model.
-extern int32_t currentLang;
-// Starts the GPIB SCPI connection again after a switch into a language that
-// is not built: the framework manager's remote side, which src/main hands
-// down at start-up (nothing is started before).
-extern void (*language_gpibRemoteStart)();
-// The language the SCPI task enters at power-on.  At a language switch
-// (LanguageSwitchSemaphore) it reads the language from IST_lang_mode.
-extern int32_t languagePowerOn;
+#include "qzl/core/strdrv.h"
+#include "src/common/language_state.h"
 
-// Shared with SYSTem:LANGuage and the remote-interface selection.
-extern int32_t lastLang;                        // the language most recently requested
-extern volatile int16_t parser_exit;            // 1: a running old-model parser loop ends
-extern volatile uint8_t stat_languageSwitch;    // 1: a language switch ended the message
-extern volatile int32_t stat_scpi_init;         // the SCPI task is starting
-// The old-model emulation flags: the 651, 652 or 653 language is running.
-extern bool F651_OK, F652_OK, F653_OK;
-// The old-model channel mode: 1 the single-channel models (651A, 652, 652B),
-// 2 the dual-channel 653.
-extern int32_t Channel_Mode_65x;
-// The 651 language's settings that the measurement follows: its filter
-// mode and its display mode.
-enum qv651FilterMode_t { FILT_MODE_1 = 0, FILT_MODE_2 = 1 };
-inline constexpr int dB_ref_units = 2;   // the display mode of dB readings against a reference
-struct Qv651Language {
-    qv651FilterMode_t filter_mode = FILT_MODE_1;
-    int mode = 0;
-};
-extern Qv651Language qv651;
+struct Qvib_Handle;
+
+// ---- the bridge ---------------------------------------------------------------------------------
+inline constexpr int BRIDGE_BUFF_SIZE = 1500;
+extern char* inBuf;        // the SCPI message being injected
+extern char* outBuf65x;    // the response text of the last injected message
+extern Strdrv_Handle* strdrHandle;
+extern int32_t pon_language;      // IST_lang_mode when the SCPI task started
+extern int32_t pon_652, pon_653;  // 1 until the first 652 / 653 run since power-on
+
+// The GPIB parser's view of the language state (start-up installs it), and
+// the response text its formatters left for the injected message.
+struct Scpi_OldModelHooks;
+extern const Scpi_OldModelHooks language_parserHooks;
+const char* language_parserResult();
+void language_clearParserResult();
+
+// Allocates the buffers and opens the string driver (once, at SCPI-task start).
+void init_65X_qzl();
+LEX_CHAR strdrv_getChar(STREAM* s);
+void strdrv_ungetChar(STREAM* s);
+// The 652/653 and 651 entries: the text runs on the GPIB SCPI parser.
+int send_command(const char* cmd);
+int send_651(const char* cmd);
+// The announcement at the start of a 652/653 run and the greeting of its loop.
+void lang_65X_qzl();
+void lang_65X_qzl_bak();
+// Loads a 652/653 response for output.
+void output_qvib(const char* text);
+void interface_output(const char* text);
+// The emulated status byte and its poll responses.
+void setStatusReg();
+void set_spoll_reg();
+void set_ppoll_reg();
+void clear_RSV_bit();
+// The 652/653 measurement mode and limit state from the meter's state.
+void initMeasMode();
+
+// ---- the 652/653 bus layer (interrupt level, never blocking) ---------------------------------------
 inline constexpr int CMD_LEGACY_ISR_BUFF_SIZE = 150;
-// Request to the old-model management task: byte 0 the request code 1..5
-// (5 shows the GPIB-only notice), byte 1 a byte count, data from byte 2.
+// Request codes of the management task's queue (byte 0 of a request).
+enum Legacy_Request : uint8_t {
+    LEGACY_MESSAGE_REQUEST = 1,       // a program message has been received (its count in byte 1, data from 2)
+    LEGACY_TALK_REQUEST = 2,          // addressed to talk
+    LEGACY_DEVICE_CLEAR_REQUEST = 3,  // 651 device clear
+    LEGACY_TO_LOCAL_REQUEST = 4,      // returned to local
+    LEGACY_GPIB_ONLY_REQUEST = 5,     // an old-model language while another interface is used
+};
 extern uint8_t cmd_legacy_isr_buff[CMD_LEGACY_ISR_BUFF_SIZE];
-// Sends cmd_legacy_isr_buff to the old-model management task without waiting.
+extern volatile int32_t receivingData;
+extern volatile int32_t legacy_mess_avail_state;
+extern volatile int32_t lp_bc;
+extern volatile uint8_t isr_cmd_cnt, isr_cmd_cnt_process;
+extern int32_t AsciiTransfer;
 void vMSG_Q_Request();
+void qvib_int_65X_BI(Qvib_Handle* h, uint8_t byte);
+void qvib_int_65X_BI_end();
+void qvib_int_65X_BI_cmd_rcv();
+uint8_t qvib_int_65X_BO();
+int32_t qvib_int_65X_Bin_Buf_Len();
+bool qvib_int_65X_BO_Empty();
+void bus_srvc_65x_DCAS();
+void bus_srvc_65x_GET();
+void bus_srvc_65x_UNC();
+void bus_srvc_65x_SPAS();
+void Give_TADS_received_sem();
+void rlc_65x_to_local();
+void local_to_remote_65x();
+void qvib_output_clear_65x();
+bool qvib_output_load_check_65x();
+void rdf_Holdoff_Release();
+void dacRelease();
+void set_EOI();
+void killOutput();
 
-// What the GPIB driver asks of the language switching (qzl/qvib/qvib_language.h),
-// handed down by start-up.
+// The 651 language's bus hooks (not built: inert, each call recorded).
+void bus_srvc_651_DCAS(Qvib_Handle* h);
+void bus_srvc_651_IFC();
+void rlc_651_to_remote();
+void qvib_int_651_BI(Qvib_Handle* h, uint8_t byte);
+uint8_t qvib_int_651_BO();
+bool qvib_int_651_BO_End();
+void qvib_output_clear();
+bool qvib_output_load_check();
+bool qv651_zero_mode();
+extern volatile uint8_t stat_timeout;
+
+// What the GPIB driver asks of the language switching, handed down by start-up.
 struct Qvib_LanguageHooks;
 extern const Qvib_LanguageHooks language_qvibHooks;
 
-void scpi_process();    // task SCPI
+// ---- the tasks ------------------------------------------------------------------------------------
+extern uint8_t cmd_legacy_isr_buff_out[CMD_LEGACY_ISR_BUFF_SIZE];
+extern uint8_t current_request;
+extern volatile int32_t ErrorRecoveryReq;
+int ProcessDataInput();
 void TADS_process();    // task TADS
 void LEGACY_process();  // task "65x Management"

@@ -13,9 +13,12 @@ Starts DUOFW with a fresh state folder and a port offset of its own, then:
   - device clears discard a pending answer; a GET does what *TRG does;
   - a 2000-byte message passes the 256-character input whole;
   - SYST:COMM:GPIB:ADDR 7 moves the meter there, also after a restart;
-  - SYST:LANG is refused on the raw socket and taken over GPIB, which
-    answers again at once;
-  - hostile controller input is answered ERR and harms nothing.
+  - hostile controller input is answered ERR and harms nothing;
+  - SYST:LANG is refused on the raw socket and taken over GPIB: the 653
+    language runs there (its greeting clamps the averaging count, a serial
+    poll gives its status byte, a message reaches its grammar folded to
+    lower case), a socket message meanwhile is told to use GPIB, and a
+    restart powers on in it.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
 import os
@@ -187,30 +190,6 @@ def new_address(bench):
     check("and answers there", end == "END" and data.endswith(b"\n"), data)
 
 
-@CASES.case("the command language")
-def language(bench):
-    visa = bench.visa()
-    visa.write("*CLS")
-    visa.write("SYST:LANG QV653")
-    code = visa.query("SYST:ERR?").strip().split(",")[0]
-    check("SYST:LANG from the raw socket is refused with -151", code == "-151", code)
-    bus, a = bench.bus(), bench.address()
-    bus.write(a, "SYST:LANG QV653")
-    deadline = time.monotonic() + REACH
-    answered = None
-    while answered is None and time.monotonic() < deadline:
-        try:
-            data, end = bus.query(a, "*IDN?", 2000)
-            if end == "END":
-                answered = data
-        except GpibError:
-            pass
-    check("GPIB answers *IDN? again", answered is not None)
-    found = errors(bus, a)
-    check("over GPIB no error", all(c not in (-151,) for c in found), found)
-    check("the language is SCPI again", visa.query("SYST:LANG?").strip() == "SCPI")
-
-
 @CASES.case("hostile controller input")
 def hostile(bench):
     bus, a = bench.bus(), bench.address()
@@ -238,6 +217,56 @@ def hostile(bench):
     check("*IDN? answers on GPIB after all that", end == "END" and data.endswith(b"\n"), data)
     check("and on 5025", bench.visa().query("*IDN?").startswith(data.decode().split(",")[0]))
 
+
+
+def socket_errors(visa):
+    """The error queue read on the raw socket, first to last (texts)."""
+    found = []
+    for _ in range(40):
+        line = visa.query("SYST:ERR?").strip()
+        if line.startswith("+0,"):
+            break
+        found.append(line)
+    return found
+
+
+@CASES.case("the command language")
+def language(bench):
+    visa = bench.visa()
+    visa.write("*CLS")
+    visa.write("SYST:LANG QV653")
+    code = visa.query("SYST:ERR?").strip().split(",")[0]
+    check("SYST:LANG from the raw socket is refused with -151", code == "-151", code)
+    visa.write("SENS:AVER:COUNT 1024")
+    check("the averaging count is 1024", visa.query("SENS:AVER:COUNT?").strip() == "+1024")
+    bus, a = bench.bus(), bench.address()
+    mark = len(bench.fw.text())
+    bus.write(a, "SYST:LANG QV653")
+    check("the old-model GPIB remote starts",
+          bench.fw.wait_for_line("SCPI task: old-model GPIB remote started for language 4.", REACH, mark))
+    deadline = time.monotonic() + REACH
+    count = None
+    while count != "+512" and time.monotonic() < deadline:
+        count = visa.query("SENS:AVER:COUNT?").strip()
+    check("the 653 greeting clamps the averaging count to 512", count == "+512", count)
+    check("the language is QV653", visa.query("SYST:LANG?").strip() == "QV653")
+    status = bus.spoll(a)
+    check("a serial poll gives the emulated status byte 0", status == 0, status)
+    mark = len(bench.fw.text())
+    bus.write(a, b"FETCH?\x00\n", eoi=True)
+    check("the message reaches the grammar folded to lower case, NUL as @",
+          bench.fw.wait_for_line('65x grammar stand-in: parse "fetch?@"', REACH, mark), bench.fw.text()[mark:])
+    deadline = time.monotonic() + REACH
+    found = []
+    while time.monotonic() < deadline and not any("-310" in e for e in found):
+        found += socket_errors(visa)
+    check("a socket message meanwhile is told to use GPIB",
+          '-310,"System error;Use GPIB connectivity to access this language!"' in found, found)
+    bench.stop()
+    mark = 0
+    check("a restart powers on in 653",
+          bench.fw.wait_for_line("SCPI task: old-model GPIB remote started for language 4.", REACH, mark))
+    check("and the socket reads QV653", bench.visa().query("SYST:LANG?").strip() == "QV653")
 
 if __name__ == "__main__":
     sys.exit(CASES.main(lambda program, options: GpibBench(program)))

@@ -52,6 +52,8 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/utils/logging.h"
 #include "src/utils/memcheck.h"
+#include "src/qzl/qzl_remote_control.h"
+#include "src/scpi/scpi_task.h"
 #include "src/yacc/language.h"
 #include "tests/support/os_layers.h"
 
@@ -107,8 +109,14 @@ int displayPriority = 0;  // 0: as start-up asks
 
 // Start-up's spawns in a test: one of them may fail, and DISP may run above
 // tMAIN so that it reacts the moment its start event is sent.
+// The language IST_lang_mode holds when the SCPI task starts (-1: as stored).
+Qzl_Int32 powerOnLanguage = -1;
+void stateWrite(const Is_IdStruct* d, int index, Qzl_Int32 value);
+
 TASK_ID spawnForTest(const char* name, int priority, int options, int stackSize, TASK_ENTRY entry, long arg) {
     if (failName != nullptr && std::string(name) == failName) return ERROR;
+    if (powerOnLanguage >= 0 && std::string(name) == "SCPI") stateWrite(IST_lang_mode, 0, powerOnLanguage);
+    standin_trace(std::string("spawn ") + name);   // the order among the stand-ins' milestones
     if (displayPriority != 0 && std::string(name) == "DISP") priority = displayPriority;
     return taskSpawn(name, priority, options, stackSize, entry, arg);
 }
@@ -208,7 +216,7 @@ protected:
         initialisationComplete = 0;
         memory_erase_pwrup = false;
         displayWarmStartEnabled = true;
-        languagePowerOn = 0;
+        powerOnLanguage = -1;
         LEGACY_process_pid = 0;
         failName = nullptr;
         displayPriority = 0;
@@ -326,7 +334,7 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_LT(at(t, "DISP started"), at(t, "keyboard clearFifo"));
     EXPECT_LT(at(t, "keyboard clearFifo"), at(t, "keyboard enable"));
     EXPECT_LT(at(t, "keyboard enable"), at(t, "keyboard enablePreset"));
-    EXPECT_LT(at(t, "keyboard enablePreset"), at(t, "SCPI language 0"));
+    EXPECT_LT(at(t, "keyboard enablePreset"), at(t, "spawn SCPI"));
 
     for (const char* name : {"DISP", "FPAN", "INIT", "CALC", "SCPI", "TADS", "tWebStart"})
         EXPECT_NE(taskNameToId(name), ERROR) << name;
@@ -374,23 +382,31 @@ TEST_F(StartupTest, WithScpiAtPowerOnTheOldModelTaskWaitsForTheNextLanguage) {
     EXPECT_FALSE(taskIsSuspended(main));  // still waiting on the readiness of SCPI
     EXPECT_EQ(initialisationComplete, 1);
 
+    // As SYSTem:LANGuage does: the new language, then the GPIB SCPI remote
+    // stopped, whose connection's end hands GPIB to the SCPI task.
     stateWrite(IST_lang_mode, 0, 4);
-    semGive(LanguageSwitchSemaphore);
-    kernelRunUntilIdle();
+    taskSpawn("tStop", 50, 0, 8000, [](long, long, long, long, long, long, long, long, long, long) {
+        qzlRemoteControl->GpibRemoteStop();
+        return 0;
+    });
+    kernelAdvance(1000);
     EXPECT_NE(taskNameToId("65x Management"), ERROR);
     EXPECT_EQ(LEGACY_process_pid, taskNameToId("65x Management"));
     EXPECT_TRUE(taskIsSuspended(main));
-    Trace t = standin_traceTake();
-    EXPECT_LT(at(t, "SCPI language 4"), at(t, "65x Management running"));
-    // Until the old-model languages exist the switch returns to SCPI.
-    EXPECT_LT(at(t, "SCPI language 4"), at(t, "language 4 not available"));
-    EXPECT_EQ(currentLang, 0);
-    EXPECT_EQ(stateRead(IST_lang_mode, 0), 0);
+    EXPECT_EQ(currentLang, 4);
+    EXPECT_TRUE(F653_OK);
+    EXPECT_EQ(stat_65xInit, 0) << "the parser loop runs";
 }
 
+// The SCPI task reports itself ready at its start and at its branch's
+// start: start-up spawns both remaining tasks and ends.
 TEST_F(StartupTest, WithAnOldModelLanguageAtPowerOnStartUpRunsThrough) {
-    languagePowerOn = 1;
+    powerOnLanguage = 4;
     TASK_ID main = boot();
+    EXPECT_EQ(pon_language, 4);
+    EXPECT_NE(taskNameToId("TADS"), ERROR);
+    // No GPIB chip here: the branch gives its readiness once GPIB speaks SCPI again.
+    kernelAdvance((PARSER_65X_INIT_TICKS + 200) * 10);
     EXPECT_NE(taskNameToId("65x Management"), ERROR);
     EXPECT_TRUE(taskIsSuspended(main));
 }

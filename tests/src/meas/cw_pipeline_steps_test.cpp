@@ -156,6 +156,7 @@ TEST_F(CwPipelineStepsTest, TheOldModelFilterModeShortensTheAutomaticLength) {
     setBool(IST_sense_average_sdet, 0, false);
     ScopedGlobal lang(currentLang), mode(Channel_Mode_65x);
     ScopedGlobal language(qv651);
+    Qv651Language settings;
     for (const Case& c : cases) {
         averagingTable(128, 64, 4);
         for (int res = 1; res < 4; ++res)   // whatever resolution the channel has
@@ -164,8 +165,9 @@ TEST_F(CwPipelineStepsTest, TheOldModelFilterModeShortensTheAutomaticLength) {
         main->change_length(main, 2);
         currentLang = c.lang;
         Channel_Mode_65x = c.channelMode;
-        qv651.filter_mode = c.filterMode;
-        qv651.mode = c.displayMode;
+        settings.filter_mode = c.filterMode;
+        settings.mode = c.displayMode;
+        qv651 = &settings;
         a()->channel_doFilteringAndStepDetect(qzl_mki64(c.level), 0, 0);
         const std::string what = "language " + std::to_string(c.lang) + " mode " + std::to_string(c.channelMode) +
                                  " filter " + std::to_string(c.filterMode) + " display " +

@@ -16,6 +16,7 @@ class RemoteInterface : public Connection {
 protected:
     void SetUp() override {
         Connection::SetUp();
+        stat_scpi_init = 0;
         kept_ = legacy_mess_avail;
         legacy_mess_avail = msgQCreate(LEGACY_MESS_MAX, LEGACY_MESS_LEN, MSG_Q_FIFO);
     }

@@ -17,6 +17,7 @@
 #include "src/vrex_tabs/status_haps.h"
 #include "src/vrex_tabs/stubs_table.h"
 #include "src/yacc/language.h"
+#include "src/yacc_tabs/grammar_65x.h"
 #include "tests/src/scpi/connection_fixture.h"
 
 namespace {

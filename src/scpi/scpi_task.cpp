@@ -1,0 +1,184 @@
+// The SCPI task: which command language GPIB speaks.  It starts the GPIB
+// remote object that fits the language, runs an old-model parser loop for
+// as long as that language stays selected, tears the emulation down and
+// starts over.  LAN, USB and the front panel always speak SCPI.
+#include "src/scpi/scpi_task.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "qzl/core/istate.h"
+#include "qzl/core/scum.h"
+#include "qzl/qvib/qvib.h"
+#include "src/65x/wrappers_65x.h"
+#include "src/common/process_signals.h"
+#include "src/qzl/qzl_remote_control.h"
+#include "src/qzl/remote_drivers.h"
+#include "src/scpi/bus_events.h"
+#include "src/utils/assert_error.h"
+#include "src/utils/logging.h"
+#include "src/vrex_tabs/istate_table.h"
+#include "src/yacc/driver_65x.h"
+#include "src/yacc/language.h"
+
+namespace {
+
+constexpr int HAND_OVER_TICKS = 30000;
+constexpr int START_HAND_OVER_TICKS = 20000;
+
+Qzl_GenericEnum readLanguage() {
+    Qzl_GenericEnum lang = 0;
+    if (Is_Handle is = istateHandle) is->safeRead(is, IST_lang_mode, &lang, 0, QZL_TYPE_ENUM);
+    return lang;
+}
+
+void writeLanguage(Qzl_GenericEnum lang) {
+    if (Is_Handle is = istateHandle) is->safeWrite(is, IST_lang_mode, &lang, 0, QZL_TYPE_ENUM);
+}
+
+void clearEmulationFlags() {
+    if (Channel_Mode_65x == 1) F651_OK = F652_OK = false;
+    else F653_OK = false;
+}
+
+void gpibRemoteStart() {
+    if (qzlRemoteControl != nullptr) qzlRemoteControl->GpibRemoteStart();
+}
+
+void gpibRemoteStop65x() {
+    if (qzlRemoteControl != nullptr) qzlRemoteControl->GpibRemoteStop65x();
+}
+
+void closeDriver65x() {
+    auto* h = reinterpret_cast<Qvib_Handle*>(qvibHandle65x);
+    if (qvib_isOpen(h)) qvib_close(h);
+    qvibHandle65x = nullptr;
+}
+
+// Starts the old-model GPIB remote and waits for its driver; false when the
+// driver did not open in time.
+bool startRemote65x() {
+    if (qzlRemoteControl != nullptr) qzlRemoteControl->GpibRemoteStart65x();
+    taskDelay(5);
+    if (semTake(Parser65xInit, PARSER_65X_INIT_TICKS) == OK) return true;
+    vantor1_printf(logLevelFault, "SCPI task: the old-model GPIB driver did not open; GPIB speaks SCPI.\n");
+    gpibRemoteStop65x();
+    stat_65xInit = 0;
+    writeLanguage(0);
+    return false;
+}
+
+void runScpi() {
+    statLang = 0;
+    currentLang = 0;
+    semGive(processReadySemaphore);
+    FNotScpiCMDSend = 0;
+    parser_exit = 0;
+    clearEmulationFlags();
+    if (Gpib_Init == 0) {
+        gpibRemoteStart();
+        taskDelay(2);
+    }
+    Gpib_Init = 0;
+    semTake(LanguageSwitchSemaphore, WAIT_FOREVER);
+    KMCB_int_cfg_Disconnect();
+    taskDelay(5);
+    stat_ti9914_ints_off = 0;
+}
+
+// The 651 language is not built: its selection returns to SCPI.
+void run651() {
+    vantor1_printf(logLevelFault, "SCPI task: the 651 language is not available; GPIB speaks SCPI.\n");
+    statLang = 0;
+    writeLanguage(0);
+    semGive(processReadySemaphore);
+}
+
+void run65x() {
+    stat_65xInit = 1;
+    statLang = 0;
+    wCWSetChopRate();
+    currentLang = Channel_Mode_65x == 1 ? 2 : 4;
+    Gpib_Init = 0;
+    if (!startRemote65x()) {
+        currentLang = 0;
+        return;
+    }
+    vantor1_printf(logLevelFault, "SCPI task: old-model GPIB remote started for language %d.\n", int(currentLang));
+    init_65X_dvr();
+    lang_65X_qzl();
+    semGive(processReadySemaphore);
+    if (Channel_Mode_65x == 1) {
+        F651_OK = false;
+        F652_OK = true;
+    } else {
+        F653_OK = true;
+    }
+    parser_65X();
+    qvib_returnToLocal();
+    taskLock();
+    closeDriver65x();
+    gpibRemoteStop65x();
+    taskUnlock();
+    stat_65xParseComplete = 0;
+    KMCB_int_cfg_Disconnect_65x();
+    taskDelay(5);
+    stat_ti9914_ints_off = 0;
+}
+
+}  // namespace
+
+void scpi_process() {
+    init_65X_qzl();
+    pon_language = readLanguage();
+    Gpib_Init = 1;
+    stat_scpi_init = 0;
+    if (pon_language != 0) {
+        semGive(processReadySemaphore);
+        KMCB_int_cfg_Disconnect();
+        taskDelay(100);
+    }
+    for (;;) {
+        Qzl_GenericEnum lang = readLanguage();
+        if (lang == 0) {
+            runScpi();
+        } else if (lang == 1) {
+            run651();
+        } else if (lang >= 2 && lang <= 5) {
+            run65x();
+        } else {
+            std::fprintf(stderr, "Parser spawn failed!!! \n");
+            handle_assert_error("QZL_FALSE", "src/scpi/scpi_task", __LINE__);
+        }
+    }
+}
+
+int sender(const char* cmd) {
+    outBuf65x[0] = 0;
+    language_clearParserResult();
+    std::snprintf(inBuf, BRIDGE_BUFF_SIZE, "%s", cmd);
+    strdrHandle->setInPtr(strdrHandle, inBuf);
+    strdrHandle->setOutPtr(strdrHandle, outBuf65x, BRIDGE_BUFF_SIZE);
+    FNotScpiString = 1;
+    FNotScpiCMDSend = 1;
+    semTake(lock65xToScpiParser, WAIT_FOREVER);
+    STATUS waited = ERROR;
+    if (!stat_enter65xParser && !stat_65xInit) {
+        if (qvibHandleScpi != nullptr) vSignalString(qvibHandleScpi);
+        waited = semTake(SCPIParserDataSending, HAND_OVER_TICKS);
+    } else {
+        gpibRemoteStart();
+        waited = semTake(SCPIParserDataSending, START_HAND_OVER_TICKS);
+        stat_enter65xParser = 0;
+    }
+    semGive(lock65xToScpiParser);
+    FNotScpiCMDSend = 0;
+    FNotScpiString = 0;
+    if (waited != OK) {
+        vantor1_printf(logLevelFault, "SCPI task: no answer in time to the old-model command \"%.40s\".\n", cmd);
+        outBuf65x[0] = 0;
+        return -1;
+    }
+    std::snprintf(outBuf65x, BRIDGE_BUFF_SIZE, "%s", language_parserResult());
+    return 0;
+}

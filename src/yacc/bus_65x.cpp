@@ -1,0 +1,219 @@
+// The 652/653 bus layer: the hooks the GPIB driver calls from its old-model
+// interrupt service, input and output routines.  They collect a program
+// message, post finished messages and bus events to the "65x Management"
+// task, hand response bytes to the chip, answer serial and parallel polls
+// and issue the chip's handshake commands.  Interrupt level: no waiting.
+#include <cstring>
+
+#include "qzl/qvib/qvib.h"
+#include "src/common/process_signals.h"
+#include "src/scpi/bus_events.h"
+#include "src/yacc/driver_65x.h"
+#include "src/yacc/language.h"
+#include "src/yacc_tabs/grammar_65x.h"
+
+uint8_t cmd_legacy_isr_buff[CMD_LEGACY_ISR_BUFF_SIZE] = {};
+volatile int32_t receivingData = 0;
+volatile int32_t legacy_mess_avail_state = 0;
+volatile int32_t lp_bc = 0;
+volatile uint8_t isr_cmd_cnt = 2, isr_cmd_cnt_process = 1;
+int32_t AsciiTransfer = 1;
+
+namespace {
+
+// TMS9914 auxiliary commands.
+constexpr uint8_t AUX_DACR = 0x01, AUX_RHDF = 0x02, AUX_NBAF = 0x05, AUX_FEOI = 0x08, AUX_PTS = 0x14;
+constexpr uint8_t PPC = 0x05, PPU = 0x15, PPD = 0x70;
+constexpr int LAST_DATA = 147;          // the last data position of a request
+constexpr int LAST_COUNT = 150;
+
+void aux(uint8_t command) { qvib_auxCommand(qvibHandleLatest, command); }
+
+// The learn string's length after "@2" at which the holdoff stays.
+int32_t learnLength() { return Channel_Mode_65x == 1 ? 60 : 30; }
+
+void postCode(uint8_t code) {
+    std::memset(cmd_legacy_isr_buff, 0, sizeof cmd_legacy_isr_buff);
+    cmd_legacy_isr_buff[0] = code;
+    vMSG_Q_Request();
+}
+
+// Advances an input pointer within its buffer: it stops at the last slot,
+// where the next byte and the terminating 0 then land.
+void advance(char*& p, char* buffer) {
+    if (p < buffer + DVR_BUFF_SIZE - 1) ++p;
+}
+
+}  // namespace
+
+void vMSG_Q_Request() {
+    if (legacy_mess_avail == nullptr) return;
+    if (msgQSend(legacy_mess_avail, reinterpret_cast<char*>(cmd_legacy_isr_buff), CMD_LEGACY_ISR_BUFF_SIZE, NO_WAIT,
+                 MSG_PRI_NORMAL) == OK)
+        legacy_mess_avail_state = 1;
+}
+
+void qvib_int_65X_BI(Qvib_Handle*, uint8_t d) {
+    lang_qv65x* r = qv65x;
+    if (r == nullptr) return;
+    if (d == '2' && r->dvr_ptrIn > r->dvr_buffIn && r->shadow_ptr > r->shadow_buff && r->shadow_ptr[-1] == '@') {
+        r->ip_xfer = 1;
+        lp_bc = 1;
+    }
+    *r->shadow_ptr = char(d);
+    uint8_t folded = d & 0x7F;
+    if (folded >= 'A' && folded <= 'Z') folded |= 0x20;
+    if (folded == 0) folded = '@';
+    *r->shadowBak_ptr = char(folded);
+    cmd_legacy_isr_buff[0] = LEGACY_MESSAGE_REQUEST;
+    cmd_legacy_isr_buff[1] = isr_cmd_cnt_process;
+    cmd_legacy_isr_buff[isr_cmd_cnt] = folded;
+    if (isr_cmd_cnt < LAST_DATA) isr_cmd_cnt = uint8_t(isr_cmd_cnt + 1);
+    if (isr_cmd_cnt_process < LAST_COUNT) isr_cmd_cnt_process = uint8_t(isr_cmd_cnt_process + 1);
+    receivingData = 1;
+    if (r->ip_xfer) lp_bc = lp_bc + 1;
+    advance(r->dvr_ptrIn, r->dvr_buffIn);
+    advance(r->shadow_ptr, r->shadow_buff);
+    advance(r->shadowBak_ptr, r->shadowBak_buff);
+    bool holdAtLineFeed = folded == '\n' && !r->ip_xfer;
+    bool holdAtLearnEnd = r->ip_xfer && lp_bc >= learnLength();
+    if (!holdAtLineFeed && !holdAtLearnEnd) rdf_Holdoff_Release();
+}
+
+void qvib_int_65X_BI_cmd_rcv() {
+    receivingData = 0;
+    vMSG_Q_Request();
+    isr_cmd_cnt = 2;
+    isr_cmd_cnt_process = 1;
+}
+
+void qvib_int_65X_BI_end() {
+    lang_qv65x* r = qv65x;
+    if (r == nullptr) return;
+    *r->dvr_ptrIn = 0;
+    *r->shadow_ptr = 0;
+    *r->shadowBak_ptr = 0;
+    r->dvr_ptrIn = r->dvr_buffIn;
+    r->shadow_ptr = r->shadow_buff;
+    r->shadowBak_ptr = r->shadowBak_buff;
+}
+
+uint8_t qvib_int_65X_BO() {
+    lang_qv65x* r = qv65x;
+    if (r == nullptr || r->bo_flag != 1) return 0;
+    if (r->op_xfer == 0) {
+        auto c = static_cast<uint8_t>(*r->dvr_ptrOut++);
+        if (r->dvr_ptrOut[0] != 0 && r->dvr_ptrOut[1] == 0) set_EOI();
+        if (r->dvr_ptrOut[0] == 0) {
+            r->bo_flag = 0;
+            checkTrigMode();
+        }
+        return c;
+    }
+    --r->buffLen;
+    auto c = static_cast<uint8_t>(*r->dvr_ptrOut);
+    if (r->buffLen > 0) {
+        ++r->dvr_ptrOut;
+    } else {
+        r->bo_flag = 0;
+        r->op_xfer = 0;
+    }
+    return c;
+}
+
+int32_t qvib_int_65X_Bin_Buf_Len() { return qv65x != nullptr ? qv65x->buffLen : 0; }
+bool qvib_int_65X_BO_Empty() { return qv65x != nullptr && *qv65x->dvr_ptrOut != 0; }
+
+void bus_srvc_65x_DCAS() {
+    killOutput();
+    rdf_Holdoff_Release();
+    dacRelease();
+    lang_qv65x* r = qv65x;
+    if (r != nullptr && r->ip_xfer) {
+        r->ip_xfer = 0;
+        r->dvr_ptrIn = r->dvr_buffIn;
+    }
+}
+
+void bus_srvc_65x_GET() {
+    lang_qv65x* r = qv65x;
+    if (r != nullptr) {
+        if (r->cmdIn == 0) {
+            if (r->get_mode == immediate) triggerMode_65x(1);
+            else if (r->get_mode == delay) triggerMode_65x(2);
+        } else {
+            r->get_received = 1;
+        }
+    }
+    dacRelease();
+}
+
+void bus_srvc_65x_UNC() {
+    lang_qv65x* r = qv65x;
+    uint8_t b = qvib_readPassThrough(qvibHandleLatest);
+    if (r != nullptr) {
+        if (r->ppoll_flag) {
+            r->ppoll_flag = 0;
+            if (b == PPD) {
+                r->ppoll_enable = 0;
+            } else {
+                r->ppoll_enable = 1;
+                r->ppoll_sense = b & 0x08;
+                r->ppoll_bit = 1 << (b & 7);
+            }
+            set_ppoll_reg();
+        } else if (b == PPC) {
+            aux(AUX_PTS);
+            r->ppoll_flag = 1;
+        } else if (b == PPU) {
+            r->ppoll_enable = 0;
+            set_ppoll_reg();
+        } else {
+            r->ppoll_enable = 0;
+        }
+    }
+    dacRelease();
+}
+
+void bus_srvc_65x_SPAS() {
+    lang_qv65x* r = qv65x;
+    if (r == nullptr) return;
+    if (r->triggered_measurment_read == 1) r->status_reg &= ~0x01;
+    r->status_reg &= ~0x40;
+    qvib_writeSerialPoll(qvibHandleLatest, uint8_t(r->status_reg & 0xFF));
+    if (Channel_Mode_65x == 2) {
+        if ((r->status_reg & 0x44) == 0) r->status_message.entry_error_code = 0;
+        if ((r->status_reg & 0x50) == 0) r->status_message.limitsStatus_A = r->status_message.limitsStatus_B = 0;
+    }
+    set_ppoll_reg();
+    SRQCNotify(0, nullptr);
+}
+
+void Give_TADS_received_sem() {
+    if (receivingData) {
+        receivingData = 0;
+        return;
+    }
+    postCode(LEGACY_TALK_REQUEST);
+}
+
+void rlc_65x_to_local() { postCode(LEGACY_TO_LOCAL_REQUEST); }
+void local_to_remote_65x() { Flcl_to_rmt = 1; }
+
+void qvib_output_clear_65x() {
+    lang_qv65x* r = qv65x;
+    if (r == nullptr) return;
+    r->bo_flag = 0;
+    r->last_output = 7;
+    if (r->query == 2) r->query = 3;
+}
+
+bool qvib_output_load_check_65x() { return qv65x != nullptr && qv65x->bo_flag == 1; }
+void rdf_Holdoff_Release() { aux(AUX_RHDF); }
+void dacRelease() { aux(AUX_DACR); }
+void set_EOI() { aux(AUX_FEOI); }
+
+void killOutput() {
+    aux(AUX_NBAF);
+    if (qv65x != nullptr) qv65x->bo_flag = 0;
+}

@@ -1,0 +1,117 @@
+// The tasks that carry the emulation's bus traffic to its parser loop: "65x
+// Management" takes the bus layer's requests, "TADS" answers a talk address.
+#include <cstdio>
+#include <cstring>
+
+#include "src/65x/wrappers_65x.h"
+#include "src/common/process_signals.h"
+#include "src/hardware/pit.h"
+#include "src/yacc/driver_65x.h"
+#include "src/yacc/language.h"
+#include "src/yacc_tabs/grammar_65x.h"
+
+uint8_t cmd_legacy_isr_buff_out[CMD_LEGACY_ISR_BUFF_SIZE] = {};
+uint8_t current_request = 0;
+volatile int32_t ErrorRecoveryReq = 0;
+
+namespace {
+
+constexpr int MESSAGE_WAIT_TICKS = 5000;
+constexpr int TALK_WAIT_TICKS = 20000;
+constexpr uint32_t TALK_SETTLE_US = 12000;
+
+bool emulation65x() { return currentLang == 2 || currentLang == 4; }
+
+void talk() {
+    lang_qv65x* r = qv65x;
+    if (r != nullptr && r->last_output != 6) {
+        semGive(TADS_received_sem);
+        if (semTake(remote_mess_processed, TALK_WAIT_TICKS) != OK) {
+            semGive(TADS_received_sem);
+            if (semTake(remote_mess_processed, TALK_WAIT_TICKS) != OK)
+                std::fprintf(stderr, "Error:2'nd retry FAILED while waiting DATA_QUERY remote_mess_processed\n");
+        }
+    }
+    if (r != nullptr) {
+        r->last_output = 7;
+        r->query = 3;
+    }
+}
+
+void serve65x(uint8_t request) {
+    switch (request) {
+    case LEGACY_MESSAGE_REQUEST:
+        if (ProcessDataInput() == 0 && ProcessDataInput() == 0)
+            std::fprintf(stderr, "Error:2'nd retry FAILED while waiting DATA_INPUT remote_mess_processed \n");
+        break;
+    case LEGACY_TALK_REQUEST:
+        talk();
+        break;
+    case LEGACY_TO_LOCAL_REQUEST:
+        triggerMode_65x(3);
+        F49_65x();
+        break;
+    case LEGACY_GPIB_ONLY_REQUEST:
+        wHappeningReporter(2);
+        break;
+    default:  // a device clear is the bus layer's
+        break;
+    }
+}
+
+}  // namespace
+
+int ProcessDataInput() {
+    lang_qv65x* r = qv65x;
+    if (r == nullptr) return 1;
+    // At most the room left after the write position, which keeps its 0.
+    size_t room = size_t(r->dvr_buffIn + DVR_BUFF_SIZE - 1 - r->dvr_ptrIn);
+    size_t n = room < 147 ? room : 147;
+    std::memcpy(r->dvr_ptrIn, cmd_legacy_isr_buff_out + 2, n);
+    r->dvr_ptrIn[n] = 0;
+    r->cmdIn = 1;
+    parserQueueAdd(PARSER_MESSAGE);
+    semGive(remote_mess_avail);
+    return semTake(remote_mess_processed, MESSAGE_WAIT_TICKS) == OK ? 1 : 0;
+}
+
+void LEGACY_process() {
+    for (;;) {
+        std::memset(cmd_legacy_isr_buff_out, 0, sizeof cmd_legacy_isr_buff_out);
+        if (msgQReceive(legacy_mess_avail, reinterpret_cast<char*>(cmd_legacy_isr_buff_out),
+                        sizeof cmd_legacy_isr_buff_out, WAIT_FOREVER) == ERROR) {
+            taskSuspend(0);
+            continue;
+        }
+        stat_ti9914_ints_off = 1;
+        current_request = cmd_legacy_isr_buff_out[0];
+        if (emulation65x()) serve65x(current_request);
+        else if (currentLang == 1 && current_request == LEGACY_GPIB_ONLY_REQUEST) wHappeningReporter(2);
+        legacy_mess_avail_state = 0;
+        stat_ti9914_ints_off = 0;
+    }
+}
+
+void TADS_process() {
+    for (;;) {
+        if (semTake(TADS_received_sem, WAIT_FOREVER) != OK) {
+            taskSuspend(0);
+            continue;
+        }
+        lang_qv65x* r = qv65x;
+        if (!emulation65x() || r == nullptr) continue;
+        if (r->cmdIn) semTake(command_processed_sem, WAIT_FOREVER);
+        if (r->query == 2) {
+            r->query = 3;
+            semGive(remote_mess_processed);
+        } else if (r->fetch == 5) {
+            r->fetch = 4;
+            checkTrigger();
+            killOutput();
+            parserQueueAdd(PARSER_TALK);
+            semGive(remote_mess_avail);
+        }
+        taskDelay(pit != nullptr ? int(pit->ticksPer_uS(pit, TALK_SETTLE_US)) : 1);
+        dacRelease();
+    }
+}

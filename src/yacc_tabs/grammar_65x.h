@@ -1,0 +1,31 @@
+// What the 652/653 parser loop and the bridge use of the 652/653 grammar and
+// its action routines.
+#pragma once
+
+#include <cstdint>
+
+// The lexer's input: the message being parsed.
+inline constexpr int LEX_BUFF_SIZE = 150;
+extern char lex_buff[LEX_BUFF_SIZE];
+extern char* lex_input;
+
+// Parses the message at lex_input; 0 when it was taken.
+int yyparse_yacc();
+// The emulated device status (0: no error) that a FETCH reports.
+int deviceStatus();
+// Trigger handling: a trigger by mode (1 immediate, 2 with delay, 3 the
+// state at going to local), the trigger mode after a response, a trigger
+// pending at a talk.
+void triggerMode_65x(int mode);
+void checkTrigMode();
+void checkTrigger();
+// Emulated actions: a sensor-table report (652) and going to local.
+void F25_65x(int value);
+void F49_65x();
+// Resets the 652/653 status message.
+void initialiseStatusMessage();
+
+// The language last asked for (SYSTem:LANGuage, the emulation's language
+// command) and a soft key entered on the emulated front panel.
+extern int32_t lastLang;
+extern int32_t SoftKeyEntered;

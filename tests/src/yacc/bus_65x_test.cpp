@@ -1,0 +1,267 @@
+// The 652/653 bus layer on the GPIB driver in its old-model mode, the
+// simulated chip and a controller: what reaches the management task's
+// queue, the holdoffs it keeps and the polls it answers.
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "qzl/core/memmgr.h"
+#include "qzl/qvib/qvib_language.h"
+#include "src/common/process_signals.h"
+#include "src/yacc/driver_65x.h"
+#include "src/yacc/language.h"
+#include "tests/qzl/qvib/qvib_fixture.h"
+
+namespace {
+
+std::vector<std::string> taken;   // the requests the stand-in management task took
+
+// In place of the management task and the parser loop: takes each request
+// and, for a message, releases the holdoff the message's end keeps.
+int takeRequests(long, long, long, long, long, long, long, long, long, long) {
+    char message[LEGACY_MESS_LEN];
+    while (msgQReceive(legacy_mess_avail, message, sizeof message, WAIT_FOREVER) == LEGACY_MESS_LEN) {
+        taken.emplace_back(message, sizeof message);
+        if (message[0] == LEGACY_MESSAGE_REQUEST) {
+            qvib_int_65X_BI_end();
+            rdf_Holdoff_Release();
+        }
+    }
+    return 0;
+}
+
+class Bus65x : public QvibTest {
+protected:
+    void SetUp() override {
+        QvibTest::SetUp();
+        qvib_languageHooks = &language_qvibHooks;
+        currentLang = 4;
+        Channel_Mode_65x = 2;
+        F653_OK = true;
+        stat_ti9914_ints_off = 0;
+        legacy_mess_avail = msgQCreate(LEGACY_MESS_MAX, LEGACY_MESS_LEN, MSG_Q_FIFO);
+        h_ = qvib_open_65x(GPIB_CHIP_BASE, kMeter, 256, 512, 1, nullptr, 1, 1, 1, STORE_HANDLE);
+        ASSERT_NE(h_, nullptr);
+        KMCB_gpib_config(h_);
+        KMCB_int_cfg_65x(h_);
+        init_65X_struct();
+        isr_cmd_cnt = 2;
+        isr_cmd_cnt_process = 1;
+        receivingData = 0;
+        taken.clear();
+        taskSpawn("tTake", 100, 0, 16384, takeRequests, 0);
+    }
+    void TearDown() override {
+        QvibTest::TearDown();
+        msgQDelete(legacy_mess_avail);
+        legacy_mess_avail = nullptr;
+        qvib_languageHooks = &qvib_scpiOnlyHooks;
+        currentLang = 0;
+        F653_OK = false;
+    }
+    // The requests queued so far, taken.
+    static std::vector<std::string> requests() {
+        kernelRunUntilIdle();
+        std::vector<std::string> out;
+        out.swap(taken);
+        return out;
+    }
+    // A received message's data as the request carries it.
+    static std::string data(const std::string& request) {
+        return std::string(request.c_str() + 2);
+    }
+};
+
+TEST_F(Bus65x, AMessageArrivesFoldedToLowerCase) {
+    struct Case {
+        std::string sent, data;
+    };
+    const Case cases[] = {
+        {"FETCH?\n", "fetch?"},
+        {std::string("Ab\0C\n", 5), "ab@c"},
+        {"\xC1Z9\n", "az9"},   // bit 7 stripped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        ASSERT_TRUE(bus.write(kMeter, c.sent)) << bus.error();
+        std::vector<std::string> r = requests();
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0][0], LEGACY_MESSAGE_REQUEST);
+        EXPECT_EQ(data(r[0]), c.data);
+        EXPECT_EQ(receivingData, 0);
+    }
+}
+
+// Past its room a message keeps overwriting the last data position and the
+// input pointers stay inside their buffers (the sanitizers watch).
+TEST_F(Bus65x, ALongMessageStaysWithinItsBuffers) {
+    std::string sent(200, 'X');
+
+    ASSERT_TRUE(bus.write(kMeter, sent, false));
+    kernelRunUntilIdle();
+    EXPECT_EQ(qv65x->shadowBak_ptr, qv65x->shadowBak_buff + DVR_BUFF_SIZE - 1);
+    EXPECT_EQ(qv65x->dvr_ptrIn, qv65x->dvr_buffIn + DVR_BUFF_SIZE - 1);
+    ASSERT_TRUE(bus.write(kMeter, "\n"));
+    std::vector<std::string> r = requests();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(uint8_t(r[0][1]), 150);
+    EXPECT_EQ(data(r[0]), std::string(145, 'x') + "x");
+}
+
+// After "@2" the learn string's bytes pass until its length: 30 bytes in
+// all for the 653, 60 for the 652; the holdoff then stays.
+TEST_F(Bus65x, ALearnStringHoldsOffAtItsLength) {
+    for (int mode : {2, 1}) {
+        SCOPED_TRACE(mode);
+        Channel_Mode_65x = mode;
+        init_65X_struct();
+        lp_bc = 0;
+        std::string sent = "@2" + std::string(100, 'q');
+        bus.write(kMeter, sent, false, 200);
+        kernelRunUntilIdle();
+        EXPECT_EQ(isr_cmd_cnt_process - 1, mode == 2 ? 30 : 60);
+        EXPECT_EQ(qv65x->ip_xfer, 1);
+        bus_srvc_65x_DCAS();   // ends the learn input and lets the bus go
+        EXPECT_EQ(qv65x->ip_xfer, 0);
+        bus.clear(kMeter);
+        kernelRunUntilIdle();
+        isr_cmd_cnt = 2;
+        isr_cmd_cnt_process = 1;
+        receivingData = 0;
+        requests();
+    }
+}
+
+// A talk address while a message still comes in is not reported; once the
+// message is through, one is.
+TEST_F(Bus65x, ATalkAddressIsReportedOnlyOutsideAMessage) {
+    ASSERT_TRUE(bus.write(kMeter, "AB", false));
+    kernelRunUntilIdle();
+    EXPECT_EQ(receivingData, 1);
+    bus.read(kMeter, 1, 100);
+    EXPECT_TRUE(requests().empty()) << "a talk address while a message comes in";
+    ASSERT_TRUE(bus.write(kMeter, "C\n"));
+    std::vector<std::string> r = requests();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0][0], LEGACY_MESSAGE_REQUEST);
+    bus.read(kMeter, 1, 100);
+    r = requests();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0], std::string(1, char(LEGACY_TALK_REQUEST)) + std::string(LEGACY_MESS_LEN - 1, '\0'));
+}
+
+// The end of a serial poll clears RQS (and a read triggered reading's bit)
+// before the byte goes back into the register, and on the 653 the entry
+// error and limit statuses their bits no longer show.
+TEST_F(Bus65x, TheEndOfASerialPollClearsTheServiceRequest) {
+    struct Case {
+        unsigned short status;
+        int triggeredRead;
+        unsigned short after;
+        bool entryCleared, limitsCleared;
+    };
+    const Case cases[] = {{0x41, 0, 0x01, true, true},
+                          {0x41, 1, 0x00, true, true},
+                          {0x54, 0, 0x14, false, false},
+                          {0x50, 0, 0x10, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "status " << c.status << " read " << c.triggeredRead);
+        qv65x->status_reg = c.status;
+        qv65x->triggered_measurment_read = c.triggeredRead;
+        qv65x->status_message.entry_error_code = 7;
+        qv65x->status_message.limitsStatus_A = qv65x->status_message.limitsStatus_B = 1;
+        bus_srvc_65x_SPAS();
+        EXPECT_EQ(qv65x->status_reg, c.after);
+        uint8_t status = 0xFF;
+        ASSERT_TRUE(bus.spoll(kMeter, &status));
+        EXPECT_EQ(status, c.after) << "the register holds the byte without RQS";
+        EXPECT_EQ(qv65x->status_message.entry_error_code == 0, c.entryCleared);
+        EXPECT_EQ(qv65x->status_message.limitsStatus_A == 0, c.limitsCleared);
+        requests();   // the poll's talk address
+    }
+}
+
+// The parallel-poll response follows the configured sense of RQS.
+TEST_F(Bus65x, TheParallelPollFollowsItsSense) {
+    struct Case {
+        int sense;
+        unsigned short status;
+        uint8_t response;
+    };
+    const Case cases[] = {{0, 0x00, 0x08}, {0, 0x40, 0x00}, {8, 0x40, 0x08}, {8, 0x00, 0x00}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sense " << c.sense << " status " << c.status);
+        qv65x->ppoll_enable = 1;
+        qv65x->ppoll_sense = c.sense;
+        qv65x->ppoll_bit = 0x08;
+        qv65x->status_reg = c.status;
+        set_ppoll_reg();
+        EXPECT_EQ(bus.ppoll(), c.response);
+    }
+    qv65x->ppoll_enable = 0;
+    set_ppoll_reg();
+    EXPECT_EQ(bus.ppoll(), 0);
+}
+
+TEST_F(Bus65x, TwentyPendingRequestsAreDroppedForTheNewOne) {
+    for (int i = 0; i < PARSER_LIST_SIZE; ++i) parserQueueAdd(PARSER_MESSAGE);
+    parserQueueAdd(PARSER_TALK);
+    EXPECT_EQ(parserQueueHead(), PARSER_TALK);
+    parserQueueRemove();
+    EXPECT_EQ(parserQueueHead(), 0);
+    parserQueueAdd(PARSER_MESSAGE);
+    parserQueueAdd(PARSER_TALK);
+    parserQueueRemove();
+    EXPECT_EQ(parserQueueHead(), PARSER_TALK);
+}
+
+// A message copied in where the input already holds bytes takes only the
+// room left: the buffer keeps its terminating 0.
+TEST_F(Bus65x, AMessageTakesOnlyTheRoomLeftInTheInput) {
+    remote_mess_avail = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    remote_mess_processed = semBCreate(SEM_Q_FIFO, SEM_FULL);   // as if parsed at once
+    for (int used : {0, 100, DVR_BUFF_SIZE - 1}) {
+        SCOPED_TRACE(used);
+        init_65X_struct();
+        std::fill(std::begin(qv65x->dvr_buffIn), std::end(qv65x->dvr_buffIn), 'u');
+        qv65x->dvr_ptrIn = qv65x->dvr_buffIn + used;
+        std::fill(std::begin(cmd_legacy_isr_buff_out), std::end(cmd_legacy_isr_buff_out), uint8_t('m'));
+        EXPECT_EQ(ProcessDataInput(), 1);
+        const size_t n = size_t(std::min(147, DVR_BUFF_SIZE - 1 - used));
+        EXPECT_EQ(std::string(qv65x->dvr_ptrIn), std::string(n, 'm'));
+        EXPECT_EQ(parserQueueHead(), PARSER_MESSAGE);
+        parserQueueRemove();
+        semGive(remote_mess_processed);
+    }
+    semDelete(remote_mess_avail);
+    semDelete(remote_mess_processed);
+    remote_mess_avail = remote_mess_processed = nullptr;
+}
+
+// The string driver hands out the injected text and says when its last
+// byte has gone.
+TEST(StringDriver65x, TheLastByteMarksTheStringHandedOut) {
+    MemoryHandle mem = os_memMgrOpen("strdrv", nullptr, 0, 0);
+    Strdrv_Handle* d = strdrv_open(mem);
+    ASSERT_NE(d, nullptr);
+    STREAM* s = reinterpret_cast<STREAM*>(d);
+    stat_65xParseComplete = 7;
+    d->setInPtr(d, "");
+    EXPECT_EQ(strdrv_getChar(s), LEX_EOF);
+    EXPECT_EQ(stat_65xParseComplete, 7) << "an empty input leaves it";
+    d->setInPtr(d, "ab");
+    stat_65xParseComplete = 0;
+    EXPECT_EQ(strdrv_getChar(s), 'a');
+    EXPECT_EQ(stat_65xParseComplete, 0);
+    strdrv_ungetChar(s);
+    EXPECT_EQ(strdrv_getChar(s), 'a');
+    EXPECT_EQ(strdrv_getChar(s), 'b');
+    EXPECT_EQ(stat_65xParseComplete, 1);
+    EXPECT_EQ(strdrv_getChar(s), LEX_EOF);
+    d->setInPtr(d, "\xE9");
+    EXPECT_EQ(strdrv_getChar(s), 0xE9) << "a byte above 127 comes unsigned";
+    stat_65xParseComplete = 0;
+}
+
+}  // namespace
