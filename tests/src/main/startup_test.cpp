@@ -53,6 +53,7 @@
 #include "src/utils/logging.h"
 #include "src/utils/memcheck.h"
 #include "src/qzl/qzl_remote_control.h"
+#include "src/qzl/remote_drivers.h"
 #include "src/scpi/scpi_task.h"
 #include "src/yacc/language.h"
 #include "tests/support/os_layers.h"
@@ -396,6 +397,31 @@ TEST_F(StartupTest, WithScpiAtPowerOnTheOldModelTaskWaitsForTheNextLanguage) {
     EXPECT_EQ(currentLang, 4);
     EXPECT_TRUE(F653_OK);
     EXPECT_EQ(stat_65xInit, 0) << "the parser loop runs";
+}
+
+// An old-model driver that never opens does not silence GPIB: after the
+// bounded wait the task logs it and GPIB speaks SCPI again.
+TEST_F(StartupTest, AnOldModelDriverThatNeverOpensFallsBackToScpi) {
+    SetV1PrintfLogThresholdLevel(logLevelFault);
+    LogCapture console;
+    boot();
+    Remote_GpibOpen kept = gpibDriverOpen65x;
+    gpibDriverOpen65x = nullptr;
+    stateWrite(IST_lang_mode, 0, 4);
+    taskSpawn("tStop", 50, 0, 8000, [](long, long, long, long, long, long, long, long, long, long) {
+        qzlRemoteControl->GpibRemoteStop();
+        return 0;
+    });
+    kernelAdvance(1000);
+    EXPECT_EQ(currentLang, 4) << "still waiting for the driver";
+    kernelAdvance(PARSER_65X_INIT_TICKS * 10);
+    EXPECT_EQ(currentLang, 0);
+    EXPECT_EQ(stateRead(IST_lang_mode, 0), 0);
+    EXPECT_FALSE(F653_OK);
+    EXPECT_NE(qvibHandleScpi, nullptr) << "the GPIB SCPI connection runs again";
+    EXPECT_NE(console.text().find("the old-model GPIB driver did not open; GPIB speaks SCPI."), std::string::npos);
+    EXPECT_NE(taskNameToId("65x Management"), ERROR);
+    gpibDriverOpen65x = kept;
 }
 
 // The SCPI task reports itself ready at its start and at its branch's
