@@ -376,6 +376,24 @@ TEST_F(StartupTest, TasksHaveTheirPrioritiesAndTheSharedObjectsExist) {
     memPartFree(memSysPartId(), block);
 }
 
+// Switches GPIB into the 653 language as SYSTem:LANGuage does: the new
+// language, then the GPIB SCPI remote stopped, whose connection's end
+// hands GPIB to the SCPI task.
+void switchTo653() {
+    stateWrite(IST_lang_mode, 0, 4);
+    taskSpawn("tStop", 50, 0, 8000, [](long, long, long, long, long, long, long, long, long, long) {
+        qzlRemoteControl->GpibRemoteStop();
+        return 0;
+    });
+    kernelAdvance(1000);
+}
+
+double offsetOf(int channel) {
+    Qzl_Float64 v = 0;
+    istateHandle->safeRead(istateHandle, IST_sense_corr_gain2_mag, &v, channel, QZL_TYPE_F64);
+    return v;
+}
+
 TEST_F(StartupTest, WithScpiAtPowerOnTheOldModelTaskWaitsForTheNextLanguage) {
     TASK_ID main = boot();
     EXPECT_EQ(taskNameToId("65x Management"), ERROR);
@@ -383,20 +401,48 @@ TEST_F(StartupTest, WithScpiAtPowerOnTheOldModelTaskWaitsForTheNextLanguage) {
     EXPECT_FALSE(taskIsSuspended(main));  // still waiting on the readiness of SCPI
     EXPECT_EQ(initialisationComplete, 1);
 
-    // As SYSTem:LANGuage does: the new language, then the GPIB SCPI remote
-    // stopped, whose connection's end hands GPIB to the SCPI task.
-    stateWrite(IST_lang_mode, 0, 4);
-    taskSpawn("tStop", 50, 0, 8000, [](long, long, long, long, long, long, long, long, long, long) {
-        qzlRemoteControl->GpibRemoteStop();
-        return 0;
-    });
-    kernelAdvance(1000);
+    switchTo653();
     EXPECT_NE(taskNameToId("65x Management"), ERROR);
     EXPECT_EQ(LEGACY_process_pid, taskNameToId("65x Management"));
     EXPECT_TRUE(taskIsSuspended(main));
     EXPECT_EQ(currentLang, 4);
     EXPECT_TRUE(F653_OK);
     EXPECT_EQ(stat_65xInit, 0) << "the parser loop runs";
+}
+
+// A channel offset of almost 1 is no offset to the 653: its run switches it
+// off; 1.0001 is an offset.
+TEST_F(StartupTest, The653RunSwitchesAnOffsetOfAlmostOneOff) {
+    boot();
+    const double magnitudes[] = {1.00005, 1.0001};
+    for (int channel = 0; channel < 2; ++channel) {
+        stateWrite(IST_sense_corr_gain2_state, channel, 1);
+        Qzl_Float64 v = magnitudes[channel];
+        istateHandle->safeWrite(istateHandle, IST_sense_corr_gain2_mag, &v, channel, QZL_TYPE_F64);
+    }
+    switchTo653();
+    ASSERT_EQ(currentLang, 4);
+    EXPECT_EQ(stateRead(IST_sense_corr_gain2_state, 0), 0);
+    EXPECT_EQ(stateRead(IST_sense_corr_gain2_state, 1), 1);
+    EXPECT_DOUBLE_EQ(offsetOf(1), 1.0001);
+}
+
+// Leaving the 653 language tears its driver down and GPIB speaks SCPI on
+// the connection the emulation kept.
+TEST_F(StartupTest, Leaving653ReturnsGpibToScpi) {
+    boot();
+    switchTo653();
+    ASSERT_TRUE(F653_OK);
+    EXPECT_NE(qvibHandle65x, nullptr);
+    stateWrite(IST_lang_mode, 0, 0);
+    parser_exit = 1;
+    semGive(remote_mess_avail);
+    kernelAdvance(1000);
+    EXPECT_EQ(currentLang, 0);
+    EXPECT_FALSE(F653_OK);
+    EXPECT_EQ(qvibHandle65x, nullptr);
+    EXPECT_EQ(qvibHandleLatest, nullptr);
+    EXPECT_NE(qvibHandleScpi, nullptr);
 }
 
 // An old-model driver that never opens does not silence GPIB: after the
@@ -407,12 +453,7 @@ TEST_F(StartupTest, AnOldModelDriverThatNeverOpensFallsBackToScpi) {
     boot();
     Remote_GpibOpen kept = gpibDriverOpen65x;
     gpibDriverOpen65x = nullptr;
-    stateWrite(IST_lang_mode, 0, 4);
-    taskSpawn("tStop", 50, 0, 8000, [](long, long, long, long, long, long, long, long, long, long) {
-        qzlRemoteControl->GpibRemoteStop();
-        return 0;
-    });
-    kernelAdvance(1000);
+    switchTo653();
     EXPECT_EQ(currentLang, 4) << "still waiting for the driver";
     kernelAdvance(PARSER_65X_INIT_TICKS * 10);
     EXPECT_EQ(currentLang, 0);
