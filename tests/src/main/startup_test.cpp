@@ -55,6 +55,7 @@
 #include "src/qzl/qzl_remote_control.h"
 #include "src/qzl/remote_drivers.h"
 #include "src/scpi/scpi_task.h"
+#include "src/yacc/driver_65x.h"
 #include "src/yacc/language.h"
 #include "tests/support/os_layers.h"
 
@@ -425,6 +426,56 @@ TEST_F(StartupTest, The653RunSwitchesAnOffsetOfAlmostOneOff) {
     EXPECT_EQ(stateRead(IST_sense_corr_gain2_state, 0), 0);
     EXPECT_EQ(stateRead(IST_sense_corr_gain2_state, 1), 1);
     EXPECT_DOUBLE_EQ(offsetOf(1), 1.0001);
+}
+
+// A FETCH (capitals only) on a channel locked out until zeroed and
+// calibrated answers the lock-out's error reading while the channel lacks
+// either; one that has both is passed on to the meter.
+TEST_F(StartupTest, TheFetchGuardAnswersForALockedOutChannel) {
+    boot();
+    switchTo653();
+    ASSERT_NE(qv65x, nullptr);
+    struct Case {
+        const char* cmd;
+        meas_modes_t mode;
+        int channel;
+        Qzl_Boolean zeroed, calibrated;
+        const char* answer;   // null: passed on
+    };
+    static const Case cases[] = {
+        {"FETCH?\n", measure_A, 0, 0, 1, "+9.0037E+40\n"},
+        {"FETCH?\n", measure_A, 0, 1, 0, "+9.0037E+40\n"},
+        {"FETCH1?\n", ratio_A_over_B, 0, 0, 0, "+9.0037E+40\n"},
+        {"FETCH?\n", measure_B, 1, 0, 1, "+9.0038E+40\n"},
+        {"FETCH2?\n", diff_B_minus_A, 1, 1, 0, "+9.0038E+40\n"},
+        {"FETCH?\n", measure_A, 0, 1, 1, nullptr},
+        {"fetch?\n", measure_A, 0, 0, 0, nullptr},
+    };
+    static std::vector<std::string> answers;
+    answers.clear();
+    taskSpawn("tFetch", 120, 0, 16384, [](long, long, long, long, long, long, long, long, long, long) {
+        for (const Case& c : cases) {
+            Channel* ch = channels[c.channel];
+            ch->locked = 1;
+            ch->haveZeroed = c.zeroed;
+            ch->haveCalibrated = c.calibrated;
+            qv65x->measMode = c.mode;
+            std::snprintf(outBuf65x, BRIDGE_BUFF_SIZE, "previous");
+            send_command(c.cmd);
+            answers.emplace_back(outBuf65x);
+            ch->locked = 0;
+        }
+        return 0;
+    });
+    kernelAdvance(5000);
+    ASSERT_EQ(answers.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].cmd);
+        if (cases[i].answer != nullptr)
+            EXPECT_EQ(answers[i], cases[i].answer);
+        else
+            EXPECT_TRUE(answers[i] != "previous" && answers[i].rfind("+9.003", 0) != 0) << answers[i];
+    }
 }
 
 // Leaving the 653 language tears its driver down and GPIB speaks SCPI on
