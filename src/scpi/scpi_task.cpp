@@ -154,6 +154,7 @@ void scpi_process() {
 }
 
 int sender(const char* cmd) {
+    if (strdrHandle == nullptr) return -1;   // no string driver: logged at start
     outBuf65x[0] = 0;
     language_clearParserResult();
     std::snprintf(inBuf, BRIDGE_BUFF_SIZE, "%s", cmd);

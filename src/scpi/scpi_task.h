@@ -13,5 +13,6 @@ void scpi_process();
 // Runs `cmd` (a program message ending in a line feed, at most 1499
 // characters) on the GPIB SCPI parser and waits for it: 0 with its response
 // text in outBuf65x (empty for none), -1 when the parser did not finish in
-// time (the response then empty, the time-out logged).
+// time (the response then empty, the time-out logged) or the bridge has no
+// string driver.
 int sender(const char* cmd);
