@@ -380,8 +380,8 @@ TEST_F(StartupTest, TasksHaveTheirPrioritiesAndTheSharedObjectsExist) {
 // Switches GPIB into the 653 language as SYSTem:LANGuage does: the new
 // language, then the GPIB SCPI remote stopped, whose connection's end
 // hands GPIB to the SCPI task.
-void switchTo653() {
-    stateWrite(IST_lang_mode, 0, 4);
+void switchTo653(Qzl_Int32 lang = 4) {
+    stateWrite(IST_lang_mode, 0, lang);
     taskSpawn("tStop", 50, 0, 8000, [](long, long, long, long, long, long, long, long, long, long) {
         qzlRemoteControl->GpibRemoteStop();
         return 0;
@@ -409,6 +409,24 @@ TEST_F(StartupTest, WithScpiAtPowerOnTheOldModelTaskWaitsForTheNextLanguage) {
     EXPECT_EQ(currentLang, 4);
     EXPECT_TRUE(F653_OK);
     EXPECT_EQ(stat_65xInit, 0) << "the parser loop runs";
+}
+
+// Each of the old-model values 2 to 5 runs the 653 personality on this
+// dual-channel meter, and each run's end gives GPIB back to SCPI.
+TEST_F(StartupTest, EveryOldModelValueRunsThe653) {
+    boot();
+    for (Qzl_Int32 lang : {2, 3, 4, 5}) {
+        SCOPED_TRACE(lang);
+        switchTo653(lang);
+        EXPECT_EQ(currentLang, 4);
+        EXPECT_TRUE(F653_OK);
+        stateWrite(IST_lang_mode, 0, 0);
+        parser_exit = 1;
+        semGive(remote_mess_avail);
+        kernelAdvance(1000);
+        EXPECT_EQ(currentLang, 0);
+        EXPECT_FALSE(F653_OK);
+    }
 }
 
 // A channel offset of almost 1 is no offset to the 653: its run switches it
