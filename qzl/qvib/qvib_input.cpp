@@ -177,16 +177,7 @@ Qzl_Int32 qvib_get_block(STREAM* s, Qzl_UInt8* dptr, Qzl_Int32 count) {
 }
 
 // ---- old-model input --------------------------------------------------------------------------
-namespace {
-Qzl_UInt8 legacyCopy[150];
-}  // namespace
-
 void qvbi_buff_65X(Qvib_Handle* h) {
-    Qzl_UInt8* req = lang().requestBuffer;
-    if (req != nullptr) {
-        std::memcpy(legacyCopy, req, sizeof legacyCopy);
-        std::memset(req, 0, sizeof legacyCopy);
-    }
     Qzl_UInt8 byte = chipRead(h, R_DATA_IN);
     auto endMessage = [h] {
         h->int0 &= static_cast<Qzl_UInt8>(~(INT0_BI | INT0_END));
@@ -197,8 +188,9 @@ void qvbi_buff_65X(Qvib_Handle* h) {
             lang().commandReceived65x();
         }
     };
+    // The bus layer collects the message in its request buffer, cleared
+    // where a message starts: one that comes in several bursts stays whole.
     if (h->int0 & INT0_END) {
-        if (req != nullptr) std::memcpy(req, legacyCopy, sizeof legacyCopy);
         lang().commandReceived65x();
         return endMessage();
     }

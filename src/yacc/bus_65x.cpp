@@ -65,6 +65,7 @@ void qvib_int_65X_BI(Qvib_Handle*, uint8_t d) {
     if (folded >= 'A' && folded <= 'Z') folded |= 0x20;
     if (folded == 0) folded = '@';
     *r->shadowBak_ptr = char(folded);
+    if (!receivingData) std::memset(cmd_legacy_isr_buff, 0, sizeof cmd_legacy_isr_buff);   // a new message
     cmd_legacy_isr_buff[0] = LEGACY_MESSAGE_REQUEST;
     cmd_legacy_isr_buff[1] = isr_cmd_cnt_process;
     cmd_legacy_isr_buff[isr_cmd_cnt] = folded;

@@ -81,6 +81,7 @@ TEST_F(Bus65x, AMessageArrivesFoldedToLowerCase) {
         {"FETCH?\n", "fetch?"},
         {std::string("Ab\0C\n", 5), "ab@c"},
         {"\xC1Z9\n", "az9"},   // bit 7 stripped
+        {"Q\n", "q"},           // nothing left of the longer one before
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);
@@ -144,7 +145,7 @@ TEST_F(Bus65x, ATalkAddressIsReportedOnlyOutsideAMessage) {
     ASSERT_TRUE(bus.write(kMeter, "C\n"));
     std::vector<std::string> r = requests();
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0][0], LEGACY_MESSAGE_REQUEST);
+    EXPECT_EQ(data(r[0]), "abc") << "a message in two bursts arrives whole";
     bus.read(kMeter, 1, 100);
     r = requests();
     ASSERT_EQ(r.size(), 1u);
