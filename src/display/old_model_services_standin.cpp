@@ -8,7 +8,9 @@
 
 uint8_t display_markedWindows[DISPLAY_MARKED_WINDOWS] = {255, 255, 255, 255};
 
-void velloch_hide(int widget) { standin_trace("velloch hide " + std::to_string(widget)); }
+void display_hideOffsetIndicator(int window) {
+    standin_trace("offset indicator of window " + std::to_string(window) + " hidden");
+}
 
 bool display_getAllMeasFuncWindows(int function) {
     standin_trace("display windows of function " + std::to_string(function));

@@ -88,7 +88,7 @@ void settleChannelOffset(int channel) {
     for (int window = 0; window < 2; ++window) {
         int function = readState<Qzl_GenericEnum>(IST_function, window, QZL_TYPE_ENUM);
         if (measures(function, channel) && !readState<Qzl_Boolean>(IST_calc_gain_state, window, QZL_TYPE_BOOLEAN))
-            velloch_hide(window);
+            display_hideOffsetIndicator(window);
     }
 }
 
