@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "src/utils/sha256.h"
 #include "tests/support/source_dir.h"
 
@@ -15,18 +17,20 @@ namespace {
 
 // An image written by one of the tools' image writers.
 std::vector<uint8_t> written_by(const std::string& tool, const std::string& options) {
-    std::string out = testing::TempDir() + "/" + tool + ".img";
+    // Test programs run side by side, one a test: each writes a file of its own.
+    std::string out = testing::TempDir() + "/" + tool + "." + std::to_string(getpid()) + ".img";
     std::string command = "/usr/bin/python3 " + sourceDir() + "/tools/" + tool + " " + options + " -o " + out;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream file(out, std::ios::binary);
     std::ostringstream bytes;
     bytes << file.rdbuf();
     std::string s = bytes.str();
+    std::remove(out.c_str());
     return {s.begin(), s.end()};
 }
 
 std::vector<uint8_t> flipped(std::vector<uint8_t> data, std::size_t at, uint8_t bits = 1) {
-    data[at] ^= bits;
+    data.at(at) ^= bits;
     return data;
 }
 
@@ -93,7 +97,7 @@ TEST(ImageCheck, TheDigestDecidesWhereTheReleaseGivesOne) {
 }
 
 TEST(ImageCheck, ReadsTheFileAfterWhatIsAlreadyInTheBuffer) {
-    std::string path = testing::TempDir() + "/image_read.bin";
+    std::string path = testing::TempDir() + "/image_read." + std::to_string(getpid()) + ".bin";
     std::ofstream(path, std::ios::binary) << "abcdef";
     const std::pair<std::size_t, bool> cases[] = {{6, true}, {5, false}, {7, false}};
     for (const auto& [length, whole] : cases) {
