@@ -377,7 +377,9 @@ void isrBulkInEmptyFlag(long) {
     dmaChan1TotalTransfers = 0;
     dcrWrite(DCR_DMA0_SR, kSrClear1);
     static const uint8_t dummy[2] = {0, 0};
-    if (bytes % wMaxPacketSize == 0) {
+    // A transfer that ends on a full packet ends with a short one; a write
+    // the writer goes on with (no end of transfer) ends nothing.
+    if (bytes % wMaxPacketSize == 0 && endOfTransfer) {
         if (intf && intf->abiState == RSMS_pending) {
             hist_add("isrBulkInEmpty,abi_dummyWriteTransferStarted->T");
             intf->abi_dummyWriteTransferStarted = true;

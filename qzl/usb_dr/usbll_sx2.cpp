@@ -324,6 +324,7 @@ USBDR_STATUS usbll_read(uint8_t, uint8_t*, uint32_t, USBTL_JOB*) { return UsbdrS
 USBDR_STATUS usbll_PIO(uint8_t, uint8_t*, uint32_t, uint32_t*) { return UsbdrStatusSuccess; }
 
 USBDR_STATUS usbll_writeSgList(SG_LIST* list, const TX_DONE_CALLBACK_PARMS* done, int* lockKey) {
+    endOfTransfer = true;   // a list is a whole transfer
     startDmaChan1SgList(list, done, lockKey);
     return UsbdrStatusSuccess;
 }
