@@ -5,6 +5,7 @@
 #include "platform/iolib.h"
 #include "qzl/drivers/lex_codes.h"
 #include "qzl/usb_dr/usb_cbuf.h"
+#include "qzl/usb_dr/usb_class_locks.h"
 #include "qzl/usb_dr/usb_hist.h"
 #include "qzl/usb_dr/usb_local_remote.h"
 #include "qzl/usb_dr/usb_mepe.h"
@@ -15,47 +16,10 @@ namespace {
 
 uint16_t lexTriggerChar = LEX_GET;
 
-// The three locks of a receive entry, given back in reverse.
-struct RxLocks {
-    TMC488_INTERFACE* t;
-    bool* handleLocked;
-    bool local = false;
-    int key = 0;
-    bool ints = false;
-
-    bool& flag() { return handleLocked ? *handleLocked : local; }
-    Drvr_Core* core() { return t->drvrCoreHandle ? &t->drvrCoreHandle->core : nullptr; }
-    void take(bool withHandle) {
-        if (withHandle && core() && !flag()) drvr_coreLockHndl(core(), DRVR_LOCK_TIMEOUT_MS, flag());
-        if (t->rxMutex) inet_lockMutex(t->rxMutex, -1);
-        key = intLock();
-        ints = true;
-    }
-    void lockInts() {
-        key = intLock();
-        ints = true;
-    }
-    void releaseInts() {
-        if (!ints) return;
-        ints = false;
-        intUnlock(key);
-        usbll_enableIrq30IfNeeded();
-    }
-    void give() {
-        releaseInts();
-        if (t->rxMutex) inet_unlockMutex(t->rxMutex);
-    }
-    // Sleeps for input with every lock given back; the handle lock comes
-    // back only when it was held.
-    void sleep() {
-        bool held = flag();
-        t->appWaitingRx = true;
-        give();
-        if (held && core()) drvr_coreUnlockHndl(core(), flag());
-        inet_waitSemaphore(t->waitRxSem, -1);
-        if (held && core()) drvr_coreLockHndl(core(), DRVR_LOCK_TIMEOUT_MS, flag());
-        take(false);
-    }
+// The receive entries' locks: rxMutex, and the parser sleeps for input.
+struct RxLocks : ClassLocks {
+    RxLocks(TMC488_INTERFACE* intf, bool* hl) : ClassLocks(intf, intf->rxMutex, hl) {}
+    void sleep() { ClassLocks::sleep(t->waitRxSem, t->appWaitingRx); }
 };
 
 uint32_t held(const TMC488_INTERFACE* t) { return t->rxBuf->nBytesInBuffer; }
