@@ -168,6 +168,35 @@ struct SG_LIST {
     SG_ITEM item[4];
 };
 
+// ---- transmit tokens --------------------------------------------------------------
+// One per put that cannot be merged with the one before.  The head token's
+// data lies first in the transmit ring; every later token's whole record
+// lies in the ring ahead of its data.
+enum TxBufCmd : uint8_t {
+    TxBufCmdNone = 0,
+    TxBufCmdQzlPutBlock = 1,
+    TxBufCmdQzlPutUnbufBlock = 2,
+    TxBufCmdQzlPutCall = 3,
+    TxBufCmdQzlPutWait = 4,
+};
+enum TxState : uint8_t { TxStateIdle = 0, TxStateWaitTc = 1, TxStateWaitSent = 2 };
+struct TX_TOKEN {
+    TxBufCmd cmd;
+    TxState txState;
+    bool bEOM;
+    bool bFlush;
+    bool bFillInProgress;   // its data is being copied with interrupts enabled
+    bool bDiscard;
+    uint8_t bTokenTag;      // 0: no token
+    SG_LIST tokSgList;      // where its own record lies in the ring
+    struct {
+        SG_LIST sgList;     // where its held data lies (two pieces at most)
+        const uint8_t* pAppBuf;
+        uint32_t nBytesInCbuf;
+        uint32_t nBytesToPutIntoCbuf;
+    } u;
+};
+
 // ---- callback records of the transport ------------------------------------------------
 struct RX_CALLBACK_PARMS {
     USBDR_STATUS (*func)(void* context, const UsbTmcBulkOutHdr* hdr, bool abortCallback);
@@ -261,12 +290,25 @@ struct TMC488_INTERFACE {
     LocalRemoteType localRemoteState;
     RENStateType REN;
     uint8_t addressStatus;
-    bool txBulkOutHeaderWithItsInUse;
+    // The transmit state (txMutex among tasks, the interrupt lock against
+    // the Bulk-IN completion).
+    TX_TOKEN headTxToken;
+    TX_TOKEN tailTxToken;
+    uint32_t nTxTokensInCbuf;      // records held in txBuf
+    uint32_t nTxChainableBytes;    // data bytes held in txBuf
+    bool txBulkInSentIsrOccurred;  // a completion ran while the tail was being filled
+    int32_t txAbortError;
+    bool txHandleLocked;           // the running transmit entry's handle-lock flag
+    UsbTmcBulkOutHdr txBulkOutHeaderWithIts;   // the held REQUEST_DEV_DEP_MSG_IN
+    bool txBulkOutHeaderWithItsValid;          // a request waits to be served
+    uint32_t nBulkInTransferBytesTxd;
+    bool txBulkOutHeaderWithItsInUse;          // a transfer for it is under way
     uint8_t* pBulkInHeader;   // the current response's 12-byte Bulk-IN header (wire bytes)
     SG_LIST sgListData;
     RequestStateMachineState abiState;
     uint32_t abi_nBytesTxd;
     uint8_t abi_bmABI;
+    uint8_t abi_bTag;
     bool abi_dummyWriteTransferNotStarted;
     bool abi_dummyWriteTransferStarted;
     RequestStateMachineState clearState;
@@ -276,7 +318,7 @@ struct TMC488_INTERFACE {
 extern TMC488_INTERFACE* hTmc488[1];
 extern int32_t tmc488_DriverState;
 
-// ---- the class layer's operations used here (stand-ins until the class layer) --------------
+// ---- the class layer's operations used by the link layer and the transport ------------------
 // Input and output may go on: the message exchange released its error.
 void tmc488_driverStateReleased(TMC488_INTERFACE* intf);
 // Bus suspend: the transmit path aborts what it does.

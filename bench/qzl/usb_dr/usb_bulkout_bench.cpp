@@ -20,7 +20,6 @@
 #include "platform/usbdev/usb_port.h"
 #include "qzl/drivers/drvr_os.h"
 #include "qzl/usb_dr/usb_cbuf.h"
-#include "qzl/usb_dr/usb_class_standin.h"
 #include "qzl/usb_dr/usbll_sx2.h"
 
 namespace {

@@ -19,7 +19,6 @@
 #include "platform/usbdev/sx2_chip.h"
 #include "platform/usbdev/usb_port.h"
 #include "qzl/drivers/drvr_os.h"
-#include "qzl/usb_dr/usb_class_standin.h"
 #include "qzl/usb_dr/usb_hist.h"
 
 constexpr int kHostMs = 20000;   // a bound for the host's transfers
@@ -39,7 +38,6 @@ struct UsbBoard {
         boardHostReset();
         dmaControllerInstall();
         sx2ChipInstall();
-        usbClassStandinReset();
         hist_init();
     }
     static void printTrace() {

@@ -22,7 +22,6 @@
 #include "qzl/drivers/drvr_os.h"
 #include "qzl/usb_dr/sx2_drv.h"
 #include "qzl/usb_dr/usb_cbuf.h"
-#include "qzl/usb_dr/usb_class_standin.h"
 #include "qzl/usb_dr/usb_descriptors.h"
 #include "qzl/usb_dr/usb_hist.h"
 #include "qzl/usb_dr/usb_mepe.h"
@@ -61,7 +60,6 @@ protected:
         boardHostReset();
         dmaControllerInstall();
         sx2ChipInstall();
-        usbClassStandinReset();
         self = this;
         hist_init();
         jobq_ = msgQCreate(64, sizeof(USBTL_JOB), MSG_Q_FIFO);
@@ -75,7 +73,7 @@ protected:
         tmc488_DriverState = 0;
         rx_ = cbuf_init(nullptr, 8192, nullptr, nullptr);
         tl.rxCallbackDevDepMsg = {rxCallback, MSGID_DEV_DEP_MSG_OUT, rx_, &intf_, 2, true};
-        tl.itsCallbackDevDepMsg.func = tmc488d_itsCallback;
+        tl.itsCallbackDevDepMsg.func = itsCallback;
         tl.itsCallbackDevDepMsg.context = &intf_;
         tl.itsCallbackDevDepMsg.valid = true;
         readerWake_ = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
@@ -143,7 +141,13 @@ protected:
     Usb_Handle usbHandle_{};   // the message exchange's fields (no core behind it)
     uint8_t bulkInHeader_[12] = {};
 
+    std::vector<UsbTmcBulkOutHdr> itsRequests;   // the requests for data handed up
+
 private:
+    static USBDR_STATUS itsCallback(void*, const UsbTmcBulkOutHdr* hdr, bool*) {
+        self->itsRequests.push_back(*hdr);
+        return UsbdrStatusSuccess;
+    }
     static USBDR_STATUS rxCallback(void*, const UsbTmcBulkOutHdr*, bool) {
         semGive(self->readerWake_);
         return UsbdrStatusSuccess;

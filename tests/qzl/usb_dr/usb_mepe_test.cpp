@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "qzl/usb_dr/usb_cbuf.h"
-#include "qzl/usb_dr/usb_class_standin.h"
 #include "qzl/usb_dr/usb_hist.h"
 #include "qzl/usb_dr/usb_mepe.h"
 #include "qzl/usb_dr/usb_notify.h"
+#include "qzl/usb_dr/usbll_sx2.h"
 #include "tests/qzl/drivers/fake_link.h"
 
 namespace {
@@ -49,7 +49,6 @@ protected:
         kernelInit(KernelClock::Virtual);
         drvr_assertCountReset();
         hist_init();
-        usbClassStandinReset();
         dirs = &seen;
         notified = &calls;
         transport.build = DRVR_BUILD_USB;
@@ -191,6 +190,10 @@ TEST_F(UsbMepeTest, ReleaseClearsTheConditionAndTheNextQueryAnswers) {
     h->mepe.state = MEPE_QUERY_STATE;
     ASSERT_EQ(fromTask(MEPE_EOM_PARSED_SI, MEPE_PARSER_CTRL_CALL), DRVR_ERR_INTERRUPTED);
     cbuf_reset(intf.rxBuf);
+    // A header held back while the error stood is taken up by the release.
+    uncopiedBulkOutHeader = UsbTmcBulkOutHdr{};
+    uncopiedBulkOutHeader.bytes[0] = MSGID_VENDOR_SPECIFIC_OUT;
+    needToCopyHeader = true;
     int released = -1;
     TaskRun t;
     t.fn = [&] {
@@ -204,7 +207,7 @@ TEST_F(UsbMepeTest, ReleaseClearsTheConditionAndTheNextQueryAnswers) {
     EXPECT_EQ(h->core.driverState & DRVRSTATE_MEPECOND, 0u);
     EXPECT_EQ(tmc488_DriverState, 0);
     EXPECT_EQ(seen.outputClears, 1);
-    EXPECT_EQ(usbClassStandin.driverStateReleases, 1);
+    EXPECT_FALSE(needToCopyHeader);
     // The next query: READ, valid query, end of message, request, sent.
     for (int signal : {MEPE_VALID_QUERY_SI, MEPE_EOM_PARSED_SI}) EXPECT_EQ(fromTask(signal, MEPE_PARSER_CTRL_CALL), 0);
     EXPECT_EQ(usb_mepe(h, MEPE_BRQ_SI, MEPE_ISR_CALL, 0, nullptr, nullptr), 0);

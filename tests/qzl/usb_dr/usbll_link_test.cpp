@@ -214,8 +214,8 @@ TEST_F(UsbBulkInTest, ListsEndEachTransferExactly) {
     usbHandle_.mepe.state = MEPE_QUERY_STATE;
     Bytes req = bulkOutHeader(MSGID_REQUEST_DEV_DEP_MSG_IN, 3, 100000, 0);
     ASSERT_EQ(usbPortBulkOut(2, req.data(), req.size(), kHostMs).error, 0);
-    ASSERT_TRUE(kernelRunUntil([] { return !usbClassStandin.itsRequests.empty(); }));
-    EXPECT_EQ(usbClassStandin.itsRequests[0].transferSize, 100000u);
+    ASSERT_TRUE(kernelRunUntil([&] { return !itsRequests.empty(); }));
+    EXPECT_EQ(itsRequests[0].transferSize, 100000u);
     EXPECT_TRUE(bulkInTransferInProgress);
     const ListCase cases[] = {{2048, 1}, {100, 1}, {512, 1}, {1535, 1}, {1536, 1}, {70000, 1},
                               {2048, 2}, {100, 2}, {512, 2}, {1534, 2}, {1536, 2}, {70000, 2}};

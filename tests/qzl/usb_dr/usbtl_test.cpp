@@ -131,7 +131,14 @@ TEST_F(UsbTransportTest, SuspendEndsRemoteAndAbortsBothDirections) {
     intf.localRemoteState = RemoteState;
     intf.addressStatus = ADDRESS_REMOTE;
     usbPortSuspend();
-    ASSERT_TRUE(kernelRunUntil([&] { return usbClassStandin.suspendBulkIn == 1; }));
+    // The transmit path stops its Bulk-IN DMA.
+    auto stops = [] {
+        size_t n = 0;
+        for (const HistItem& i : hist_entries()) n += std::string(i.str).rfind("stopDmaChan1", 0) == 0;
+        return n;
+    };
+    ASSERT_TRUE(kernelRunUntil([&] { return stops() > 0; }));
+    ASSERT_TRUE(kernelRunUntil([&] { return intf.localRemoteState == LocalState; }));
     EXPECT_EQ(intf.localRemoteState, LocalState);
     EXPECT_EQ(intf.addressStatus, 0);
 }

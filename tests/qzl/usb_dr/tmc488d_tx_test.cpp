@@ -1,0 +1,288 @@
+// The transmit path end to end: a task in the parser's place puts the
+// response through the class entries, the host asks for it with
+// REQUEST_DEV_DEP_MSG_IN and reads the DEV_DEP_MSG_IN transfers.
+#include <cerrno>
+#include <string>
+
+#include "qzl/drivers/lex_codes.h"
+#include "qzl/usb_dr/tmc488d_tx.h"
+#include "tests/qzl/usb_dr/tmc488_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Transfer {
+    int error = 0;
+    uint8_t tag = 0;
+    uint32_t size = 0;
+    uint8_t attributes = 0;
+    std::string data;
+    size_t bytes = 0;   // on the wire
+};
+
+Bytes request(uint8_t tag, uint32_t size, int termChar = -1) {
+    return {MSGID_REQUEST_DEV_DEP_MSG_IN, tag, uint8_t(~tag), 0, uint8_t(size), uint8_t(size >> 8),
+            uint8_t(size >> 16), uint8_t(size >> 24), uint8_t(termChar >= 0 ? BOH_TERMCHAR_BIT : 0),
+            uint8_t(termChar >= 0 ? termChar : 0), 0, 0};
+}
+
+class Tmc488TxTest : public Tmc488Fixture {
+protected:
+    void SetUp() override {
+        Tmc488Fixture::SetUp();
+        ASSERT_TRUE(enumerate(UsbSpeed::High));
+    }
+    // Runs `fn` in a task of the parser's priority, the handle lock given
+    // back at its end, and waits for it.
+    void asParser(const std::function<void(bool&)>& fn) {
+        TaskRun parser;
+        parser.fn = [&] {
+            bool locked = false;
+            fn(locked);
+            if (locked) drvr_coreUnlockHndl(&h->core, locked);
+        };
+        parser.start("tParser", kOpenerPriority);
+        ASSERT_TRUE(kernelRunUntil([&] { return parser.done; }));
+    }
+    // The parser has read a query and its end: a response may be asked for.
+    void queryParsed() {
+        EXPECT_EQ(usb_mepe(h, MEPE_NEW_DATA_SI, MEPE_ISR_CALL, 0, nullptr, nullptr), 0);
+        asParser([&](bool& locked) {
+            for (int s : {MEPE_VALID_QUERY_SI, MEPE_EOM_PARSED_SI})
+                EXPECT_EQ(usb_mepe(h, s, MEPE_PARSER_CTRL_CALL, 0, nullptr, &locked), 0);
+        });
+    }
+    void put(const std::string& s, bool eom) {
+        asParser([&](bool& locked) {
+            EXPECT_EQ(tmc488_qzlPutBlock(t, reinterpret_cast<const uint8_t*>(s.data()), int32_t(s.size()), eom, &locked),
+                      0);
+        });
+    }
+    static void ask(uint8_t tag, uint32_t size, int termChar = -1) {
+        Bytes r = request(tag, size, termChar);
+        ASSERT_EQ(usbPortBulkOut(BulkOutEndpt, r.data(), r.size(), kHostMs).error, 0);
+        kernelRunUntilIdle();
+    }
+    static Transfer readIn() {
+        Bytes b(70000);
+        UsbResult r = usbPortBulkIn(BulkInEndpt, b.data(), b.size(), kHostMs);
+        kernelRunUntilIdle();
+        Transfer x;
+        x.error = r.error;
+        x.bytes = r.bytes;
+        if (r.bytes < 12) return x;
+        x.tag = b[1];
+        x.size = usbLe32(&b[4]);
+        x.attributes = b[8];
+        x.data.assign(b.begin() + 12, b.begin() + long(std::min<size_t>(r.bytes, 12 + x.size)));
+        return x;
+    }
+    bool mav() const { return h->core.statusImage & DRVR_STB_MAV; }
+};
+
+TEST_F(Tmc488TxTest, AResponseInSeveralPutsLeavesAsOneMessage) {
+    queryParsed();
+    asParser([&](bool& locked) {
+        for (const char* s : {"abc", "def", "ghi"})
+            EXPECT_EQ(tmc488_qzlPutBlock(t, reinterpret_cast<const uint8_t*>(s), 3, false, &locked), 0);
+        EXPECT_EQ(tmc488_qzlPutWord(t, LEX_NL_END, &locked), 0);
+    });
+    EXPECT_TRUE(mav());
+    ask(7, 100);
+    Transfer x = readIn();
+    EXPECT_EQ(x.error, 0);
+    EXPECT_EQ(x.tag, 7);
+    EXPECT_EQ(x.data, "abcdefghi\n");
+    EXPECT_EQ(x.size, 10u);
+    EXPECT_EQ(x.attributes, BIH_EOM_BIT);
+    EXPECT_FALSE(mav());   // the last byte has gone
+    EXPECT_EQ(h->mepe.state, MEPE_DONE_STATE);   // the response has been sent
+}
+
+TEST_F(Tmc488TxTest, TransfersFollowTheRequestedSizesAndTheTermChar) {
+    struct Case {
+        const char* name;
+        std::string response;
+        bool eom;
+        std::vector<uint32_t> sizes;
+        int termChar;
+        std::vector<std::string> data;
+        std::vector<uint8_t> attributes;
+    };
+    const std::string r25 = "0123456789abcdefghijKLMNO";
+    const Case cases[] = {
+        {"sizes", r25, true, {10, 10, 10}, -1, {"0123456789", "abcdefghij", "KLMNO"}, {0, 0, BIH_EOM_BIT}},
+        {"termchar", "abcdef\nxyz", true, {100, 100}, '\n', {"abcdef\n", "xyz"}, {BOH_TERMCHAR_BIT, BIH_EOM_BIT}},
+        {"termchar beyond the size", "abcdef\nxyz", true, {4, 100}, '\n', {"abcd", "ef\n"}, {0, BOH_TERMCHAR_BIT}},
+    };
+    uint8_t tag = 1;
+    for (const Case& c : cases) {
+        queryParsed();
+        put(c.response, c.eom);
+        for (size_t i = 0; i < c.sizes.size(); ++i) {
+            ask(tag, c.sizes[i], c.termChar);
+            Transfer x = readIn();
+            EXPECT_EQ(x.error, 0) << c.name << " " << i;
+            EXPECT_EQ(x.tag, tag) << c.name << " " << i;
+            EXPECT_EQ(x.data, c.data[i]) << c.name << " " << i;
+            EXPECT_EQ(x.attributes, c.attributes[i]) << c.name << " " << i;
+            ++tag;
+        }
+        if (c.data.back() == "ef\n") {   // the rest of the case's response
+            ask(tag, 100);
+            EXPECT_EQ(readIn().data, "xyz");
+            ++tag;
+        }
+        EXPECT_FALSE(mav()) << c.name;
+    }
+}
+
+TEST_F(Tmc488TxTest, OutputWithoutEndLeavesOnce512BytesAreHeld) {
+    queryParsed();
+    put(std::string(500, 'a'), false);
+    ask(3, 4096);
+    // 500 held, no end, no flush: the request waits.
+    EXPECT_TRUE(t->txBulkOutHeaderWithItsValid);
+    EXPECT_EQ(t->headTxToken.txState, TxStateWaitTc);
+    put(std::string(100, 'b'), false);
+    Transfer x = readIn();
+    EXPECT_EQ(x.error, 0);
+    EXPECT_EQ(x.size, 600u);
+    EXPECT_EQ(x.data, std::string(500, 'a') + std::string(100, 'b'));
+    EXPECT_EQ(x.attributes, 0);
+    // A flush with end sends the rest as the message's end.
+    put("z", false);
+    asParser([&](bool& locked) { EXPECT_EQ(tmc488_qzlFlushOutput(t, true, &locked), 0); });
+    ask(4, 4096);
+    x = readIn();
+    EXPECT_EQ(x.data, "z");
+    EXPECT_EQ(x.attributes, BIH_EOM_BIT);
+}
+
+TEST_F(Tmc488TxTest, AResponseLargerThanTheRingWaitsForRoomAndArrivesWhole) {
+    queryParsed();
+    std::string big;
+    for (int i = 0; i < 10000; ++i) big.push_back(char('a' + i % 26));
+    TaskRun parser;
+    int result = -1;
+    parser.fn = [&] {
+        bool locked = false;
+        result = tmc488_qzlPutBlock(t, reinterpret_cast<const uint8_t*>(big.data()), int32_t(big.size()), true, &locked);
+        if (locked) drvr_coreUnlockHndl(&h->core, locked);
+    };
+    parser.start("tParser", kOpenerPriority);
+    kernelRunUntilIdle();
+    EXPECT_FALSE(parser.done);   // the ring holds 4096 bytes
+    std::string got;
+    uint8_t tag = 1;
+    Transfer x;
+    do {
+        ask(tag++, 3000);
+        x = readIn();
+        ASSERT_EQ(x.error, 0);
+        got += x.data;
+    } while (!(x.attributes & BIH_EOM_BIT) && tag < 20);
+    ASSERT_TRUE(kernelRunUntil([&] { return parser.done; }));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(got.size(), big.size());
+    EXPECT_TRUE(got == big);
+}
+
+TEST_F(Tmc488TxTest, ASecondRequestBeforeTheFirstIsServedIsRefused) {
+    queryParsed();
+    ask(1, 100);
+    EXPECT_TRUE(t->txBulkOutHeaderWithItsValid);
+    // The class refuses a second request it is handed ...
+    UsbTmcBulkOutHdr second{};
+    Bytes r = request(2, 100);
+    std::copy(r.begin(), r.end(), second.bytes);
+    second.transferSize = 100;
+    USBDR_STATUS refused = UsbdrStatusSuccess;
+    asParser([&](bool& locked) { refused = tmc488d_itsCallback(t, &second, &locked); });
+    EXPECT_EQ(refused, UsbdrStatus_ProtocolViolationStallEndpoint);
+    // ... and a host that sends one finds Bulk-OUT halted.
+    Bytes again = request(3, 100);
+    usbPortBulkOut(BulkOutEndpt, again.data(), again.size(), kHostMs);
+    kernelRunUntilIdle();
+    EXPECT_EQ(usbPortBulkOut(BulkOutEndpt, again.data(), again.size(), kHostMs).error, EPIPE);
+    // The first request is still served.
+    put("ok\n", true);
+    Transfer x = readIn();
+    EXPECT_EQ(x.tag, 1);
+    EXPECT_EQ(x.data, "ok\n");
+}
+
+TEST_F(Tmc488TxTest, DiscardDuringATransferLetsItFinishAndDropsTheRest) {
+    queryParsed();
+    put(std::string(1000, 'x'), false);
+    put(std::string(2000, 'y'), true);
+    ask(5, 1500);   // the transfer runs by DMA while the host reads
+    ASSERT_TRUE(t->txBulkOutHeaderWithItsInUse);
+    asParser([&](bool& locked) { EXPECT_EQ(tmc488_discardWrite(t, &locked), 0); });
+    Transfer x = readIn();
+    EXPECT_EQ(x.error, 0);
+    EXPECT_EQ(x.size, 1500u);
+    EXPECT_EQ(x.data, std::string(1000, 'x') + std::string(500, 'y'));
+    EXPECT_EQ(x.attributes, 0);
+    EXPECT_FALSE(mav());
+    EXPECT_EQ(t->nTxChainableBytes, 0u);
+    EXPECT_EQ(t->txBuf->nBytesInBuffer, 0u);
+    // The next response goes out normally.
+    put("next\n", true);
+    ask(6, 100);
+    EXPECT_EQ(readIn().data, "next\n");
+}
+
+TEST_F(Tmc488TxTest, AbortedOutputRefusesPutsUntilCleared) {
+    asParser([&](bool& locked) {
+        EXPECT_EQ(tmc488_abortWrite(t, -DRVR_ERR_ABORT_EOF, &locked), 0);
+        const uint8_t b[1] = {'a'};
+        EXPECT_EQ(tmc488_qzlPutBlock(t, b, 1, true, &locked), DRVR_ERR_ABORT_EOF);
+        EXPECT_EQ(tmc488_qzlFlushOutput(t, true, &locked), DRVR_ERR_ABORT_EOF);
+        EXPECT_EQ(tmc488_abortWriteClear(t, &locked), 0);
+    });
+    queryParsed();
+    put("after\n", true);
+    ask(9, 100);
+    EXPECT_EQ(readIn().data, "after\n");
+}
+
+TEST_F(Tmc488TxTest, DirectWriteAddsTwoBytesWhereAPacketWouldEndTheTransfer) {
+    struct Case {
+        UsbSpeed speed;
+        uint32_t data;
+        size_t wire;
+    };
+    const Case cases[] = {{UsbSpeed::High, 500, 514}, {UsbSpeed::High, 100, 112}, {UsbSpeed::High, 3000, 3012},
+                          {UsbSpeed::High, 1012, 1026}, {UsbSpeed::High, 1524, 1538}, {UsbSpeed::Full, 52, 66},
+                          {UsbSpeed::Full, 1000, 1012}, {UsbSpeed::Full, 1012, 1026}};
+    UsbSpeed speed = UsbSpeed::High;
+    uint8_t tag = 1;
+    queryParsed();   // the direct write runs beside the message exchange
+    for (const Case& c : cases) {
+        if (c.speed != speed) {
+            usbPortDetach();
+            kernelRunUntilIdle();
+            ASSERT_TRUE(enumerate(c.speed));
+            speed = c.speed;
+        }
+        ask(tag, 100000);
+        std::string data(c.data, 'd');
+        for (uint32_t i = 0; i < c.data; ++i) data[i] = char('A' + i % 23);
+        int written = -1;
+        TaskRun writer;
+        writer.fn = [&] { written = tmc488_write(t, reinterpret_cast<const uint8_t*>(data.data()), int32_t(c.data)); };
+        writer.start("tWriter", kOpenerPriority);
+        Transfer x = readIn();
+        ASSERT_TRUE(kernelRunUntil([&] { return writer.done; }));
+        EXPECT_EQ(written, int(c.data)) << c.data;
+        EXPECT_EQ(x.bytes, c.wire) << c.data;
+        EXPECT_EQ(x.size, c.data);
+        EXPECT_TRUE(x.data == data) << c.data;
+        EXPECT_EQ(x.attributes, BIH_EOM_BIT);
+        ++tag;
+    }
+}
+
+}  // namespace
