@@ -197,14 +197,17 @@ USBDR_STATUS usbtl_setMemMgr(USBTL_HANDLE, MemoryHandle memMgr) {
 }
 
 USBDR_STATUS usbtl_close() {
-    closeDma(priv.memMgr);
     USBDR_STATUS s = usbll_close();   // off the bus, and its lock goes
-    if (s != UsbdrStatusSuccess) return s;
     USBDR_STATUS result = UsbdrStatusSuccess;
+    // The thread ends before the DMA channels go: the disconnect's suspend
+    // job stops them.
     MSG_Q_ID q = tl.jobq;
     tl.jobq = nullptr;
     if (q) msgQDelete(q);
-    if (!usbThreadJoin(&priv.thread, USB_THREAD_END_MS)) result = failTodo();
+    bool ended = usbThreadJoin(&priv.thread, USB_THREAD_END_MS);
+    if (!ended) result = failTodo();
+    else closeDma(priv.memMgr);
+    if (s != UsbdrStatusSuccess) return s;
     for (MSG_Q_ID& e : priv.endptq) {
         if (e) msgQDelete(e);
         e = nullptr;
