@@ -193,6 +193,8 @@ int tmc488_close(TMC488_INTERFACE* t) {
     if (t == nullptr) return UsbdrStatusFailed;
     int result = t->hGenUsb ? genUsb_closeTransport() : UsbdrStatusSuccess;
     logFailure("tmc488_close(), usbtl_close() failed,status:0x%x\n", result);
+    // The core's handle outlives the object: it must not reach it any more.
+    if (t->drvrCoreHandle && t->drvrCoreHandle->tmc488Interface == t) t->drvrCoreHandle->tmc488Interface = nullptr;
     // A parser still asleep wakes (the core's close has let every operation
     // leave before this point; this is the last resort).
     if (t->waitRxSem) logFailure("tmc488_close(), inet_releaseSemaphore(Rx) failed,status:0x%x\n",
