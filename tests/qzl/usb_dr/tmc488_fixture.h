@@ -20,9 +20,11 @@ protected:
     void SetUp() override {
         board.up("duo_tmc488");
         transport.build = DRVR_BUILD_USB;
-        // The core's close aborts and discards both directions.
-        transport.inputAbort = transport.outputAbort = [](Drvr_Core*, std::int32_t, bool&) { return 0; };
-        transport.inputDiscard = transport.outputDiscard = [](Drvr_Core*, std::int32_t, bool&) { return 0; };
+        // The core's close aborts and discards both directions (a test may
+        // have wired them to the class already).
+        if (!transport.inputAbort) transport.inputAbort = transport.outputAbort = [](Drvr_Core*, std::int32_t, bool&) { return 0; };
+        if (!transport.inputDiscard)
+            transport.inputDiscard = transport.outputDiscard = [](Drvr_Core*, std::int32_t, bool&) { return 0; };
         std::int32_t st = -1;
         h = usbHandle(drvr_coreOpenInit(nullptr, 6, &transport, sizeof(Usb_Handle), &st));
         ASSERT_NE(h, nullptr);

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <string>
 
+#include "qzl/core/hapreporter.h"
 #include "qzl/drivers/lex_codes.h"
+#include "qzl/usb_dr/tmc488d_rx.h"
 #include "qzl/usb_dr/tmc488d_tx.h"
 #include "tests/qzl/usb_dr/tmc488_fixture.h"
 
@@ -281,6 +283,158 @@ TEST_F(Tmc488TxTest, DirectWriteAddsTwoBytesWhereAPacketWouldEndTheTransfer) {
         EXPECT_EQ(x.size, c.data);
         EXPECT_TRUE(x.data == data) << c.data;
         EXPECT_EQ(x.attributes, BIH_EOM_BIT);
+        ++tag;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TMC488_INTERFACE* classOf(Drvr_Core* c) { return usbHandle(c)->tmc488Interface; }
+
+// The core's aborts and discards reach the class while it is open, as in
+// the USB build.
+template <class F>
+std::int32_t toClass(Drvr_Core* c, F&& f) {
+    TMC488_INTERFACE* t = classOf(c);
+    return t ? std::int32_t(f(t)) : 0;
+}
+void wireToClass(Drvr_Transport& tr) {
+    tr.inputAbort = [](Drvr_Core* c, std::int32_t e, bool& hl) {
+        return toClass(c, [&](TMC488_INTERFACE* t) { return tmc488_abortRead(t, e, &hl); });
+    };
+    tr.inputAbortClear = [](Drvr_Core* c, bool& hl) {
+        return toClass(c, [&](TMC488_INTERFACE* t) { return tmc488_abortReadClear(t, &hl); });
+    };
+    tr.inputDiscard = [](Drvr_Core* c, std::int32_t, bool& hl) {
+        return toClass(c, [&](TMC488_INTERFACE* t) { return tmc488_discardRead(t, &hl); });
+    };
+    tr.outputAbort = [](Drvr_Core* c, std::int32_t e, bool& hl) {
+        return toClass(c, [&](TMC488_INTERFACE* t) { return tmc488_abortWrite(t, e, &hl); });
+    };
+    tr.outputAbortClear = [](Drvr_Core* c, bool& hl) {
+        return toClass(c, [&](TMC488_INTERFACE* t) { return tmc488_abortWriteClear(t, &hl); });
+    };
+    tr.outputDiscard = [](Drvr_Core* c, std::int32_t, bool& hl) {
+        return toClass(c, [&](TMC488_INTERFACE* t) { return tmc488_discardWrite(t, &hl); });
+    };
+}
+
+struct Reporter {
+    HrHandle hr{};
+    std::vector<Qzl_Happening> written;
+    static Qzl_Boolean write(HrHandle* hr, Qzl_Happening hap) {
+        reinterpret_cast<Reporter*>(hr)->written.push_back(hap);
+        return 1;
+    }
+};
+
+class Tmc488ExchangeTest : public Tmc488TxTest {
+protected:
+    Reporter reporter;
+    std::vector<std::string> events;
+    static void onUnterm(void* self) { static_cast<Tmc488ExchangeTest*>(self)->events.push_back("UNTERM"); }
+    static void onInterr(void* self) { static_cast<Tmc488ExchangeTest*>(self)->events.push_back("INTERR"); }
+    static void onDeadlock(void* self) { static_cast<Tmc488ExchangeTest*>(self)->events.push_back("DEADLOCK"); }
+
+    void SetUp() override {
+        wireToClass(transport);
+        Tmc488TxTest::SetUp();
+        reporter.hr.write = Reporter::write;
+        h->core.hrHandle = &reporter.hr;
+        Drvr_Handle* d = &h->core.drvr;
+        d->registerFunction(d, "UntermNotify", reinterpret_cast<Drvr_Function>(onUnterm), this);
+        d->registerFunction(d, "InterrNotify", reinterpret_cast<Drvr_Function>(onInterr), this);
+        d->registerFunction(d, "DeadlockNotify", reinterpret_cast<Drvr_Function>(onDeadlock), this);
+    }
+    void release(int error) {
+        asParser([&](bool& locked) {
+            EXPECT_EQ(usb_releaseMepeCond(h, error, MEPE_PARSER_CTRL_CALL, true, true, &locked), 0);
+        });
+        kernelRunUntilIdle();
+    }
+    static Bytes message(uint8_t tag, const std::string& data) {
+        uint32_t n = uint32_t(data.size());
+        Bytes m = {MSGID_DEV_DEP_MSG_OUT, tag, uint8_t(~tag), 0, uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16),
+                   uint8_t(n >> 24), BOH_EOM_BIT, 0, 0, 0};
+        m.insert(m.end(), data.begin(), data.end());
+        while (m.size() % 4) m.push_back(0);
+        return m;
+    }
+};
+
+TEST_F(Tmc488ExchangeTest, ProtocolErrorsAreReportedOnceAndReleased) {
+    struct Case {
+        const char* name;
+        int error;
+        std::function<void()> provoke;
+        const char* notification;
+        std::vector<Qzl_Happening> happenings;
+        bool answersAfterRelease;   // a deadlock stays until a device clear
+    };
+    TaskRun writer;
+    int writerResult = 0;
+    std::string big(6000, 'w');
+    const Case cases[] = {
+        {"a request with nothing queued", DRVR_ERR_UNTERMINATED, [&] { ask(1, 100); }, "UNTERM", {}, true},
+        {"a new message while an answer waits", DRVR_ERR_INTERRUPTED,
+         [&] {
+             queryParsed();
+             put("answer\n", true);
+             Bytes m = message(2, "*IDN?\n");
+             ASSERT_EQ(usbPortBulkOut(BulkOutEndpt, m.data(), m.size(), kHostMs).error, 0);
+             kernelRunUntilIdle();
+         },
+         "INTERR", {}, true},
+        {"an unread answer filling the ring while the input overflows", DRVR_ERR_DEADLOCK,
+         [&] {
+             // A query read, its message still going on: the host sends
+             // more than the receive ring holds and reads nothing.
+             EXPECT_EQ(usb_mepe(h, MEPE_NEW_DATA_SI, MEPE_ISR_CALL, 0, nullptr, nullptr), 0);
+             asParser([&](bool& locked) {
+                 EXPECT_EQ(usb_mepe(h, MEPE_VALID_QUERY_SI, MEPE_PARSER_CTRL_CALL, 0, nullptr, &locked), 0);
+             });
+             Bytes m = message(3, std::string(6000, 'i'));
+             usbPortBulkOut(BulkOutEndpt, m.data(), m.size(), 50);
+             kernelRunUntilIdle();
+             writer.fn = [&] {
+                 bool locked = false;
+                 writerResult = tmc488_qzlPutBlock(t, reinterpret_cast<const uint8_t*>(big.data()),
+                                                   int32_t(big.size()), true, &locked);
+                 if (locked) drvr_coreUnlockHndl(&h->core, locked);
+             };
+             writer.start("tParser", kOpenerPriority);
+             ASSERT_TRUE(kernelRunUntil([&] { return writer.done; }));
+             kernelRunUntilIdle();
+             EXPECT_EQ(writerResult, DRVR_ERR_DEADLOCK);
+         },
+         "DEADLOCK", {-14}, false},
+    };
+    uint8_t tag = 10;
+    for (const Case& c : cases) {
+        events.clear();
+        reporter.written.clear();
+        c.provoke();
+        EXPECT_EQ(events, std::vector<std::string>{c.notification}) << c.name;
+        EXPECT_EQ(reporter.written, c.happenings) << c.name;
+        // Input and output were dropped.
+        EXPECT_EQ(t->txAbortError, c.error) << c.name;
+        EXPECT_EQ(t->nTxChainableBytes, 0u) << c.name;
+        EXPECT_FALSE(mav()) << c.name;
+        release(c.error);
+        EXPECT_EQ(t->txAbortError, 0) << c.name;
+        EXPECT_EQ(tmc488_DriverState, 0) << c.name;
+        if (!c.answersAfterRelease) continue;
+        // Clean up the rest of the input, then the next query answers.
+        asParser([&](bool& locked) { tmc488_discardRead(t, &locked); });
+        queryParsed();
+        put("next\n", true);
+        // A request held back while the error stood is served by it.
+        if (!t->txBulkOutHeaderWithItsInUse) ask(tag, 100);
+        Transfer x = readIn();
+        EXPECT_EQ(x.data, "next\n") << c.name;
+        EXPECT_EQ(x.attributes, BIH_EOM_BIT) << c.name;
         ++tag;
     }
 }
