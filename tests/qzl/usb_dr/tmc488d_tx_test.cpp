@@ -250,6 +250,32 @@ TEST_F(Tmc488TxTest, AbortedOutputRefusesPutsUntilCleared) {
     EXPECT_EQ(readIn().data, "after\n");
 }
 
+TEST_F(Tmc488TxTest, RequestsOfAnySizeAreServedWithoutLosingOutput) {
+    struct Case {
+        uint32_t size;
+        std::string first;
+        uint8_t attributes;
+    };
+    const Case cases[] = {{0, "", 0}, {0xFFFFFFFF, "abc\n", BIH_EOM_BIT}, {1, "a", 0}};
+    uint8_t tag = 1;
+    for (const Case& c : cases) {
+        queryParsed();
+        put("abc\n", true);
+        ask(tag++, c.size);
+        Transfer x = readIn();
+        EXPECT_EQ(x.error, 0) << c.size;
+        EXPECT_EQ(x.data, c.first) << c.size;
+        EXPECT_EQ(x.attributes, c.attributes) << c.size;
+        std::string rest = x.data;
+        while (x.error == 0 && !(x.attributes & BIH_EOM_BIT) && tag < 30) {
+            ask(tag++, 100);
+            x = readIn();
+            rest += x.data;
+        }
+        EXPECT_EQ(rest, "abc\n") << c.size;   // all of it, once
+    }
+}
+
 TEST_F(Tmc488TxTest, DirectWriteAddsTwoBytesWhereAPacketWouldEndTheTransfer) {
     struct Case {
         UsbSpeed speed;
