@@ -183,6 +183,58 @@ Step dataAvail(TMC488_INTERFACE* t, RxLocks& l, const void** buf, int32_t* count
     return *err ? Step::Fail : Step::Again;
 }
 
+// What an abort left of the transfer under way: the data received and the
+// pad still to come after it.
+struct CutTransfer {
+    uint32_t received;
+    uint16_t padLeft;
+};
+
+CutTransfer cutTransfer(uint32_t transferSize, uint64_t missing) {
+    uint32_t pad = padOf(transferSize);
+    if (missing > pad) return {transferSize - uint32_t(std::min<uint64_t>(missing - pad, transferSize)), 0};
+    return {transferSize, uint16_t(pad - missing)};
+}
+
+// The parser is reading the cut transfer: its copies end after the data
+// received.
+void cutWhileDraining(TMC488_INTERFACE* t, const CutTransfer& cut) {
+    t->currentlyDrainingBulkOutHeader.transferSize = cut.received;
+    usbPutLe32(t->currentlyDrainingBulkOutHeader.bytes + 4, cut.received);
+    if (t->rxBufState == rxBufState_DataDiscard) t->remainingRxDiscardBytes = int32_t(held(t));
+    t->currentRxToken.aboAborted = 1;
+    t->currentRxToken.aboPadBytes = cut.padLeft;
+    if (held(t) == 0 && t->appWaitingRx) {
+        t->appWaitingRx = false;
+        if (t->waitRxSem) inet_releaseSemaphore(t->waitRxSem, 1);
+    }
+}
+
+// The cut transfer's token and header still wait in the ring: they are
+// rewritten in place, when they are what the link layer wrote.
+void cutInRing(TMC488_INTERFACE* t, const UsbTmcBulkOutHdr& current, const CutTransfer& cut) {
+    CBUF* c = t->rxBuf;
+    RX_TOKEN token{};
+    UsbTmcBulkOutHdr h{};
+    uint32_t got = 0;
+    uint32_t tokenAt = uint32_t(currentBohWithOtsRxTokBufPos), headerAt = uint32_t(currentBohWithOtsBufPos);
+    if (cbuf_read(c, reinterpret_cast<uint8_t*>(&token), tokenAt, 4, &got) != UsbdrStatusSuccess ||
+        cbuf_read(c, h.bytes, headerAt, 12, &got) != UsbdrStatusSuccess) {
+        hist_add("tmc488_initiateAbortBulkOut, token or header not in rxBuf");
+        return;
+    }
+    if (token.tag != RxTokenData || token.aboAborted || token.aboPadBytes || h.msgID() != current.msgID() ||
+        h.bTag() != current.bTag() || usbLe32(h.bytes + 4) != current.transferSize) {
+        hist_addx("tmc488_initiateAbortBulkOut, token or header differs, tag", token.tag);
+        return;
+    }
+    token.aboAborted = 1;
+    token.aboPadBytes = cut.padLeft;
+    usbPutLe32(h.bytes + 4, cut.received);
+    cbuf_write(c, reinterpret_cast<const uint8_t*>(&token), tokenAt, 4, &got);
+    cbuf_write(c, h.bytes, headerAt, 12, &got);
+}
+
 }  // namespace
 
 int tmc488_qzlGetBufPtrAndCount(TMC488_INTERFACE* t, const void** buf, int32_t* count, bool* byteSize,
@@ -367,10 +419,20 @@ void tmc488_initiateAbortBulkOut(TMC488_INTERFACE* t, const SETUP_DATA* setup, u
             usbll_stallEndpoint(BulkOutEndpt, false);
             response[0] = 1;
             usbll_abortRead(BulkOutEndpt, &n);
+            const UsbTmcBulkOutHdr current = currentBulkOutHeaderWithOTS;
+            const uint64_t missing = nFifoBytesToDrain;
             usbll_drainFifo(BulkOutEndpt, &n);
+            CutTransfer cut = cutTransfer(current.transferSize, missing);
+            if (request == ABO_REQUEST_INITIATE_ABORT) t->abo_nBytesRxd = cut.received;
+            if (request != ABO_REQUEST_CLEAR && missing > 0 && t->rxBuf) {
+                if (t->validDrainingBulkOutHeader && t->currentlyDrainingBulkOutHeader.bTag() == current.bTag())
+                    cutWhileDraining(t, cut);
+                else
+                    cutInRing(t, current, cut);
+            }
             nFifoBytesToDrain = 0;
             bulkOutTransferInProgress = false;
-            if (request == ABO_REQUEST_INITIATE_ABORT) {
+            if (request == ABO_REQUEST_INITIATE_ABORT || (missing == 0 && request != ABO_REQUEST_CLEAR)) {
                 t->aboState = RSMS_doneStatusNotSent;
                 t->aboStatus = 1;
             }

@@ -207,4 +207,67 @@ TEST_F(Tmc488RxTest, HostileTrafficEndsInAClearAfterWhichTheNextMessageReads) {
     }
 }
 
+TEST_F(Tmc488RxTest, AnAbortMidTransferEndsItAfterWhatArrived) {
+    struct Case {
+        const char* name;
+        size_t sent;           // of 1000 announced
+        bool parserReading;    // the parser is inside the transfer when it is cut
+    };
+    const Case cases[] = {{"parser waiting inside it", 100, true}, {"still in the ring", 200, false},
+                          {"cut after several packets", 612, true}};
+    uint8_t tag = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> cut = message(tag, std::string(1000, 'c'));
+        cut.resize(12 + c.sent);
+        std::vector<Chunk> chunks;
+        TaskRun parser;
+        parser.fn = [&] {
+            int ends = 0;
+            for (int n = 0; n < 50 && ends < 2; ++n) {
+                const void* buf = nullptr;
+                int32_t count = 0;
+                bool byteSize = true, eom = false, l = false;
+                if (tmc488_qzlGetBufPtrAndCount(t, &buf, &count, &byteSize, &eom, &l) != 0) break;
+                chunks.push_back({{static_cast<const uint8_t*>(buf), static_cast<const uint8_t*>(buf) + count},
+                                  byteSize, eom, 0});
+                tmc488_qzlReleaseBufPtr(t, buf, count, byteSize, &l);
+                if (l) drvr_coreUnlockHndl(&h->core, l);
+                ends += eom;
+            }
+        };
+        if (c.parserReading) parser.start("tParser", kOpenerPriority);
+        usbPortBulkOut(BulkOutEndpt, cut.data(), cut.size(), kHostMs);
+        kernelRunUntilIdle();
+        // The host's INITIATE_ABORT_BULK_OUT for this bTag.
+        TaskRun abort;
+        uint8_t response[2] = {};
+        abort.fn = [&] {
+            SETUP_DATA s{0xA2, ABO_REQUEST_INITIATE_ABORT, tag, BulkOutEndpt, 2};
+            t->abo_bTag = tag;
+            tmc488_initiateAbortBulkOut(t, &s, response);
+        };
+        abort.start("tAbort", kOpenerPriority);
+        ASSERT_TRUE(kernelRunUntil([&] { return abort.done; }));
+        EXPECT_EQ(response[0], 1);
+        EXPECT_EQ(response[1], tag);
+        EXPECT_EQ(t->abo_nBytesRxd, c.sent);
+        EXPECT_EQ(usbPortControl({0x02, 0x01, 0, BulkOutEndpt, 0}, nullptr, kHostMs).error, 0);   // the host clears the halt
+        kernelRunUntilIdle();
+        if (!c.parserReading) parser.start("tParser", kOpenerPriority);
+        std::vector<uint8_t> next = message(uint8_t(tag + 1), "*IDN?\n");
+        EXPECT_EQ(usbPortBulkOut(BulkOutEndpt, next.data(), next.size(), kHostMs).error, 0);
+        ASSERT_TRUE(kernelRunUntil([&] { return parser.done; }));
+        // What arrived of the cut transfer, ended as its header had it
+        // (with EOM), then the next message whole.
+        std::string got = text(chunks);
+        EXPECT_EQ(got.size(), c.sent + 6);
+        EXPECT_TRUE(got == std::string(c.sent, 'c') + "*IDN?\n") << got.substr(0, 20);
+        size_t ends = 0;
+        for (const Chunk& k : chunks) ends += k.eom;
+        EXPECT_EQ(ends, 2u);
+        tag = uint8_t(tag + 2);
+    }
+}
+
 }  // namespace
