@@ -7,6 +7,7 @@
 #include "platform/kernel.h"
 #include "src/common/standin_trace.h"
 #include "src/display/fonts/dsfonts.h"
+#include "src/display/identify_indicator.h"
 #include "src/display/secure_blank_password.h"
 #include "src/display/velloch/display.h"
 #include "src/drivers/display_drv.h"
@@ -268,6 +269,7 @@ DisplayInst_t* display_create() {
     display_cacheFonts(0);
     createDisplayObjects(d);
     createPopUpWindows();
+    display_initIdentificationIndicator();
     return d;
 }
 

@@ -2,6 +2,8 @@
 // the front-panel engine arrives.
 #pragma once
 
+#include <atomic>
+
 #include "qzl/core/memmgr.h"
 #include "src/fpanel/fifo.h"
 #include "src/fpanel/keyboard/kbd_drv.h"
@@ -15,8 +17,10 @@ struct fp_Keyboard_Tag {
     void (*disable)(fp_Keyboard* keyboard);
     void (*disablePreset)(fp_Keyboard* keyboard);
     Kbd_Handle* kbd;             // the keyboard stream the task FPAN reads
-    bool disabled = false;       // every key ignored
-    bool presetDisabled = false; // the preset key ignored
+    // Set by any task (identification, self test, sensors on both inputs),
+    // read by task FPAN for each key.
+    std::atomic<bool> disabled{false};       // every key ignored
+    std::atomic<bool> presetDisabled{false}; // the preset key ignored
     uint8_t lastkeyPressed = 0;
     bool keyRepeat = false;      // the last key passed on was an auto-repeat
 };

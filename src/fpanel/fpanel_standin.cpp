@@ -28,11 +28,28 @@ constexpr int kLocalKey = 65;   // the one key that works while the front panel 
 Kbd_Handle* keyboardStream = nullptr;   // where the key callback puts its codes
 std::atomic<uint8_t> lastKeyCode{0};    // the last key the panel's processor sent, 0 none
 
-void keyboard_clearFifo(fp_Keyboard*) { standin_trace("keyboard clearFifo"); }
-void keyboard_enable(fp_Keyboard*) { standin_trace("keyboard enable"); }
-void keyboard_enablePreset(fp_Keyboard*) { standin_trace("keyboard enablePreset"); }
-void keyboard_disable(fp_Keyboard*) { standin_trace("keyboard disable"); }
-void keyboard_disablePreset(fp_Keyboard*) { standin_trace("keyboard disablePreset"); }
+// The keys waiting in the keyboard stream are dropped.
+void keyboard_clearFifo(fp_Keyboard* kb) {
+    standin_trace("keyboard clearFifo");
+    fifo_buffer* fifo = kb->kbd != nullptr ? kb->kbd->keycode_fifo : nullptr;
+    if (fifo != nullptr) fifo->clear(fifo);
+}
+void keyboard_enable(fp_Keyboard* kb) {
+    standin_trace("keyboard enable");
+    kb->disabled = false;
+}
+void keyboard_enablePreset(fp_Keyboard* kb) {
+    standin_trace("keyboard enablePreset");
+    kb->presetDisabled = false;
+}
+void keyboard_disable(fp_Keyboard* kb) {
+    standin_trace("keyboard disable");
+    kb->disabled = true;
+}
+void keyboard_disablePreset(fp_Keyboard* kb) {
+    standin_trace("keyboard disablePreset");
+    kb->presetDisabled = true;
+}
 
 // Locked: the instrument is in a remote state (chosen: any front-panel state
 // other than local).
