@@ -23,6 +23,7 @@
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "src/vrex_tabs/stubs_table.h"
 
 DisplayInst_t* display = nullptr;
 bool displayWarmStartEnabled = true;
@@ -427,6 +428,15 @@ void display_processFreqInfo(int channel, int window) {
     standin_trace("processFreqInfo " + std::to_string(channel) + " " + std::to_string(window));
 }
 void display_updateBatteryScreen() { standin_trace("updateBatteryScreen"); }
+
+// The screen images are written by their response writers: after a fifth
+// of a second (the screen catches up with what was just asked) the block is empty.
+Qzl_Happening syst_disp_bmp_q(Qzl_Block* resp1data) {
+    taskDelay(sysClkRateGet() / 5);
+    resp1data->blockPtr = nullptr;
+    resp1data->count = 0;
+    return hap_OK;
+}
 
 void display_removeFullScreens() { standin_trace("removeFullScreens"); }
 void display_hideMeasurementWindows() { standin_trace("hideMeasurementWindows"); }

@@ -108,21 +108,21 @@ Qzl_Happening custscpi_diagDispBMP(STREAM* out, void*, const Scpi_EnumTable*, Sc
         vantor1_printf(logLevelWarning, "custscpi_diagDispBMP() failed to allocate memory\n");
         return hap_outOfMemory;
     }
-    Qzl_Happening hap = hap_OK;
-    char head[LENGTH_DIGITS + 2];
-    int start = -1;
-    if (!bmp.Get(buffer, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT)) {
-        hap = hap_fail;   // the display changed depth since the size was taken
-    } else if ((start = blockHeader(uint32_t(size), head)) < 0) {
-        hap = hap_formatterError;
-    } else {
-        out->vectors->putBlock(out, reinterpret_cast<const Qzl_UInt8*>(head + start),
-                               Qzl_Int32(LENGTH_DIGITS + 2 - start));
-        if (out->vectors->putWait != nullptr) out->vectors->putWait(out);
-        auto send = out->vectors->putBlockUnbuff != nullptr ? out->vectors->putBlockUnbuff : out->vectors->putBlock;
-        send(out, buffer, size);
-        if (out->vectors->putWait != nullptr) out->vectors->putWait(out);
-    }
+    // false: the display changed depth since the size was taken
+    const Qzl_Happening hap =
+        bmp.Get(buffer, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT) ? screenImage_writeBlock(out, buffer, uint32_t(size)) : hap_fail;
     std::free(buffer);
     return hap;
+}
+
+Qzl_Happening screenImage_writeBlock(STREAM* out, const uint8_t* image, uint32_t length) {
+    char head[LENGTH_DIGITS + 2];
+    const int start = blockHeader(length, head);
+    if (start < 0) return hap_formatterError;
+    out->vectors->putBlock(out, reinterpret_cast<const Qzl_UInt8*>(head + start), Qzl_Int32(LENGTH_DIGITS + 2 - start));
+    if (out->vectors->putWait != nullptr) out->vectors->putWait(out);
+    auto send = out->vectors->putBlockUnbuff != nullptr ? out->vectors->putBlockUnbuff : out->vectors->putBlock;
+    send(out, image, Qzl_Int32(length));
+    if (out->vectors->putWait != nullptr) out->vectors->putWait(out);
+    return hap_OK;
 }

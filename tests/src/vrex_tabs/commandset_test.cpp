@@ -720,9 +720,11 @@ TEST_F(Instrument, BootPasswordQueryWithoutLanManagerAnswersNothing) {
     EXPECT_EQ(errors(), std::vector<int>{-310});
 }
 
-TEST_F(Instrument, CommandWithoutHandlerIsAnExecutionError) {
-    run("LXI:IDEN?\n");  // its handler is not built yet
-    EXPECT_EQ(errors(), std::vector<int>{-200});
+// Every SCPI command has its handler now: the last one to come, the
+// identification query, answers off.
+TEST_F(Instrument, IdentificationQueryAnswersOffWhenNotOn) {
+    EXPECT_EQ(run("LXI:IDEN?\n"), "0\n");
+    EXPECT_EQ(errors(), std::vector<int>{});
 }
 
 TEST_F(Instrument, StatusEnableReachesTheConnectionsRegister) {

@@ -1,9 +1,10 @@
 // The command-table rows of the DIAGnostic state dumps, diagnostic
 // variables, display commands, test multiplexer, keyboard lock,
-// measurement-board query, trigger routing and termination against their
-// handlers' descriptions: the form, the parameters and responses, and the
-// binding stub called, which is bound to the built handler.  The screen
-// image names its own response writer.
+// measurement-board query, trigger routing and termination, and of the
+// screen dump and identification, against their handlers' descriptions: the
+// form, the parameters and responses, and the binding stub called, which is
+// bound to the built handler.  The screen images name their own response
+// writers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,6 +53,11 @@ const Row rows[] = {
     {"DIAG*:BIST:TRIG:AINT", false, 1, 0, 0, W_diag_bistTrigIntAnalogSel},
     {"DIAG*:BIST:TRIG:IMP", false, 1, 0, 0, W_diag_bist_50Ohm_trig_in_enable},
     {"DIAG*:BIST:TRIG:IMP", true, 0, 0, 1, W_diag_bist_50Ohm_trig_in_enable_q},
+    {"HCOP:SDUM:DATA", true, 0, 0, 1, W_hcopy_sdump_data_q},
+    {"HCOP:SDUM:DATA:FORM", false, 1, 0, 0, W_hcopy_sdump_data_format_c},
+    {"HCOP:SDUM:DATA:FORM", true, 0, 0, 1, W_hcopy_sdump_data_format_q},
+    {"LXI:IDEN:STAT", false, 1, 0, 0, W_lxi_identify_state},
+    {"LXI:IDEN:STAT", true, 0, 0, 1, W_lxi_identify_state_q},
 };
 
 TEST(DiagServiceRows, HeadersCallTheirHandlersStubs) {
@@ -71,13 +77,20 @@ TEST(DiagServiceRows, HeadersCallTheirHandlersStubs) {
     }
 }
 
-TEST(DiagServiceRows, ScreenImageIsWrittenByItsOwnWriter) {
-    const Scpi_TreeNodeStruct* node = find(inst_scpi->tree, split("DIAG*:DISP:BMP"));
-    ASSERT_NE(node, nullptr);
-    const Scpi_Response* responses = node->treenode_info->infonode_response_info;
-    ASSERT_EQ(count(responses), 1);
-    EXPECT_EQ(reinterpret_cast<const void*>(responses[0].format_routine),
-              reinterpret_cast<const void*>(custscpi_diagDispBMP));
+TEST(DiagServiceRows, ScreenImagesAreWrittenByTheirOwnWriters) {
+    struct Writer {
+        const char* header;
+        Qzl_Happening (*writer)(STREAM*, void*, const Scpi_EnumTable*, Scpi_OpInfo*, const Scpi_SuffixElement*);
+    };
+    for (const Writer& w : {Writer{"DIAG*:DISP:BMP", custscpi_diagDispBMP},
+                            Writer{"HCOP:SDUM:DATA", custscpi_hcopySdumpData}}) {
+        SCOPED_TRACE(w.header);
+        const Scpi_TreeNodeStruct* node = find(inst_scpi->tree, split(w.header));
+        ASSERT_NE(node, nullptr);
+        const Scpi_Response* responses = node->treenode_info->infonode_response_info;
+        ASSERT_EQ(count(responses), 1);
+        EXPECT_EQ(reinterpret_cast<const void*>(responses[0].format_routine), reinterpret_cast<const void*>(w.writer));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+#!/usr/bin/python3
+"""The hard-copy screen dump and the identification indicator, as a client
+on the raw socket sees them.
+
+    screen_dump_e2e.py DUOFW
+
+Starts DUOFW on a state folder and port offset of its own, with its target
+shell; PyVISA over the raw socket.  HCOPy:SDUMp:DATA? answers "#", a digit
+count, the length and that many bytes: a PNG file (pngcheck finds no fault,
+Pillow reads 320 x 240 with a palette); after HCOP:SDUM:DATA:FORM BMP the
+same block form carries a BMP equal pixel for pixel to DIAGnostic:DISPlay:BMP?'s,
+and :FORM? answers the value last set.
+
+LXI:IDENtify ON shows the box at x 80-239, rows 90-149: pen 10 with
+"IDENTIFY" in font 3 and pen 21, then the colours swapped; LXI:IDEN? 1; a
+key from the panel (after SocketsRemoteGoToLocal on the shell, so that the
+remote state does not lock the keys) reaches FPAN but is ignored.  After
+OFF the box goes, LXI:IDEN? 0, and the next key is taken.
+"""
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import RAW  # noqa: E402
+from duo_e2e.scpi import block, error_texts, until, visa_or_skip  # noqa: E402
+from screen_text import ScreenFonts  # noqa: E402
+
+visa_or_skip()
+try:
+    from PIL import Image
+except ImportError:
+    print("no Pillow: skipped")
+    sys.exit(77)
+
+CASES = Cases()
+BOX = (80, 90, 239, 149)          # x0, y0, x1, y1 inclusive
+BOX_PEN, TEXT_PEN = 10, 21
+
+
+def raw_block(inst, query):
+    """The answer's bytes up to the line end: '#', the digit count, the length and the data."""
+    inst.write(query)
+    head = inst.read_bytes(2)
+    digits = head[1:2]
+    count = inst.read_bytes(int(digits)) if digits.isdigit() and digits != b"0" else b""
+    data = inst.read_bytes(int(count)) if count else b""
+    inst.read_bytes(1)   # the line end
+    return head, count, data
+
+
+def pens(data):
+    """The pen (palette index) of every pixel of an image file, row by row."""
+    image = Image.open(io.BytesIO(data))
+    image.load()
+    return image, list(image.getdata())
+
+
+def at(pixels, x, y):
+    return pixels[y * 320 + x]
+
+
+def box(pixels):
+    return [at(pixels, x, y) for y in range(BOX[1], BOX[3] + 1) for x in range(BOX[0], BOX[2] + 1)]
+
+
+def rgb(data):
+    image = Image.open(io.BytesIO(data))
+    image.load()
+    return list(image.convert("RGB").getdata())
+
+
+def colouring(inst):
+    """(background pen, text pen) of the identify box in the screen now, None when it is not shown."""
+    pixels = pens(block(inst, "HCOP:SDUM:DATA?"))[1]
+    inside = box(pixels)
+    if set(inside) != {BOX_PEN, TEXT_PEN}:
+        return None
+    background = max((BOX_PEN, TEXT_PEN), key=inside.count)
+    return background, TEXT_PEN if background == BOX_PEN else BOX_PEN
+
+
+@CASES.case("the screen as a PNG and a BMP block")
+def screen_dump(bench):
+    inst = bench.visa()
+    check("the format is PNG first", inst.query("HCOP:SDUM:DATA:FORM?").strip() == "PNG")
+    head, count, data = raw_block(inst, "HCOP:SDUM:DATA?")
+    check("the block starts with '#' and the digit count", head[:1] == b"#" and int(head[1:2]) == len(count), head)
+    check("the length counts the file", int(count) == len(data), (count, len(data)))
+    check("the file is a PNG", data[:8] == b"\x89PNG\r\n\x1a\n", data[:16])
+    folder = tempfile.mkdtemp(prefix="screen-dump-")
+    try:
+        path = os.path.join(folder, "screen.png")
+        with open(path, "wb") as f:
+            f.write(data)
+        result = subprocess.run(["pngcheck", path], capture_output=True, text=True)
+        check("pngcheck finds no fault", result.returncode == 0, result.stdout + result.stderr)
+    finally:
+        shutil.rmtree(folder)
+    image, _ = pens(data)
+    check("320 x 240 with a palette", image.size == (320, 240) and image.mode == "P", (image.size, image.mode))
+    inst.write("HCOP:SDUM:DATA:FORM BMP")
+    check(":FORM? answers the value set", inst.query("HCOP:SDUM:DATA:FORM?").strip() == "BMP")
+    head, count, bmp = raw_block(inst, "HCOP:SDUM:DATA?")
+    check("the BMP in the same block form", head[:1] == b"#" and int(count) == len(bmp) and bmp[:2] == b"BM",
+          (head, count, bmp[:2]))
+    check("the same screen as the PNG", rgb(bmp) == rgb(data))
+    check("equal pixel for pixel to DIAG:DISP:BMP?'s", rgb(bmp) == rgb(block(inst, "DIAG:DISP:BMP?")))
+    inst.write("HCOP:SDUM:DATA:FORM PNG")
+    check("and back to PNG", inst.query("HCOP:SDUM:DATA:FORM?").strip() == "PNG")
+    check("no error", error_texts(inst) == [], error_texts(inst))
+
+
+def key_taken(bench, inst, key, code):
+    """Writes `key` to the panel and waits until task FPAN has read it."""
+    with open(os.path.join(bench.fw.state_dir, "panel"), "w") as fifo:
+        fifo.write(key + "\n")
+    return until(lambda: int(inst.query("DIAG:BIST:KEYB:KEY?")) == code, 60)
+
+
+@CASES.case("the identification indicator")
+def identify(bench):
+    inst = bench.visa()
+    fw = bench.fw
+    inst.write("LXI:IDEN ON")
+    check("LXI:IDEN? answers 1", inst.query("LXI:IDEN?").strip() == "1")
+    first = []
+    check("the box comes", until(lambda: first.append(colouring(inst)) or first[-1] is not None, 60))
+    check("pen 10 behind the text in pen 21 first", first[-1] == (BOX_PEN, TEXT_PEN), first[-1])
+    pixels = rgb(block(inst, "HCOP:SDUM:DATA?"))
+    palette = Image.open(io.BytesIO(block(inst, "HCOP:SDUM:DATA?"))).getpalette()
+    text_colour = tuple(palette[3 * TEXT_PEN:3 * TEXT_PEN + 3])
+    check("it reads IDENTIFY in font 3",
+          ScreenFonts().find(pixels, "IDENTIFY", 3, text_colour, BOX) is not None)
+    swapped = []
+    check("then the colours swap", until(lambda: swapped.append(colouring(inst)) or swapped[-1] == (TEXT_PEN, BOX_PEN), 60),
+          swapped[-1:])
+    fw.type_line("SocketsRemoteGoToLocal")
+    since = len(fw.text())
+    check("a key reaches FPAN", key_taken(bench, inst, "0x44", 68))
+    check("and is ignored", "FPAN: key code 68" not in fw.text()[since:], fw.text()[-2000:])
+    inst.write("LXI:IDEN OFF")
+    check("LXI:IDEN? answers 0", inst.query("LXI:IDEN?").strip() == "0")
+    check("the box goes", until(lambda: colouring(inst) is None, 60))
+    fw.type_line("SocketsRemoteGoToLocal")
+    check("a key reaches FPAN after OFF", key_taken(bench, inst, "0x45", 69))
+    check("and is taken", fw.wait_for_line("FPAN: key code 69", 30), fw.text()[-2000:])
+    check("the ignored key never was", "FPAN: key code 68" not in fw.text()[since:], fw.text()[-2000:])
+    check("no error", error_texts(inst) == [], error_texts(inst))
+
+
+if __name__ == "__main__":
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), shell=True)))
