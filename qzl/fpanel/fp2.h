@@ -19,7 +19,9 @@ struct Fp2_AfunRef;   // a generated active function (AFUN_...)
 struct Fp2_ControlInfo;
 extern const Fp2_ControlInfo* const inst_fpanel;
 
-// The menus the power manager uses.
+// The top-level menu, current from the start, and the menus the power
+// manager uses.
+extern const Fp2_Menu* const MENU_initial_menu;
 extern const Fp2_Menu* const MENU_batteryWarningTerminationMenu;
 extern const Fp2_Menu* const MENU_batteryShutdownTerminationMenu;
 extern const Fp2_Menu* const MENU_presetTerminationMenu;

@@ -16,6 +16,7 @@ namespace {
 struct MenuMark {
     int id;
 };
+const MenuMark initialMenu{0};
 const MenuMark warningMenu{1};
 const MenuMark shutdownMenu{2};
 const MenuMark presetMenu{3};
@@ -51,8 +52,9 @@ void showMenu(Fp2_MenuHandle m, const Fp2_Menu* menu) {
     m->previous = m->current;
     m->current = menu;
 }
+// The stand-in keeps one menu back; below it lies the initial menu.
 void popMenu(Fp2_MenuHandle m) {
-    m->current = m->previous;
+    m->current = m->previous != nullptr ? m->previous : MENU_initial_menu;
     m->previous = nullptr;
 }
 const Fp2_Menu* getMenu(Fp2_MenuHandle m) { return m->current; }
@@ -65,6 +67,7 @@ Qzl_Happening activate(Fp2_AFHandle a, const Fp2_AfunRef* af, Qzl_Int32, Qzl_Int
 
 }  // namespace
 
+const Fp2_Menu* const MENU_initial_menu = reinterpret_cast<const Fp2_Menu*>(&initialMenu);
 const Fp2_Menu* const MENU_batteryWarningTerminationMenu = reinterpret_cast<const Fp2_Menu*>(&warningMenu);
 const Fp2_Menu* const MENU_batteryShutdownTerminationMenu = reinterpret_cast<const Fp2_Menu*>(&shutdownMenu);
 const Fp2_Menu* const MENU_presetTerminationMenu = reinterpret_cast<const Fp2_Menu*>(&presetMenu);
@@ -78,7 +81,7 @@ Fp2_Handle fp2_open(MemoryHandle mgr, const Fp2_ControlInfo*, Qzl_Boolean, Fp2_H
     h->registerFunction = acceptFunction;
     h->setDisplayOptimization = setDisplayOptimization;
     h->close = closeFp2;
-    h->menu = {showMenu, popMenu, getMenu, acceptMenuFunction, nullptr, nullptr, menuUpdate, 0};
+    h->menu = {showMenu, popMenu, getMenu, acceptMenuFunction, MENU_initial_menu, nullptr, menuUpdate, 0};
     h->af = {activate, acceptAfFunction, nullptr};
     h->handles[indexOf("afhandle")] = &h->af;
     h->handles[indexOf("menuHandle")] = &h->menu;

@@ -12,18 +12,31 @@
 #include "src/display/popupmgr.h"
 
 struct fp_Keyboard_Tag;
+struct Is_IdStruct;
 
 enum { CHA_OR_UPPER = 0, CHB_OR_LOWER = 1, NO_CH_UPPER_BOTTOM = 2, NO_CH_LOWER_BOTTOM = 3 };
 
 // The measurement windows' display objects, as the calculation windows drive
 // them (the drawing is the display's).
-enum measWndType_t { WND_NUMERIC = 0, WND_ANALOG = 2, WND_TRACE = 4 };   // chosen: 0 for a window that is no trace
-enum measWndScrType_t { WND_SCR_CONDITION = 1 };
-enum measWndInd_t { IND_OVR_LMT_INFO = 5, IND_UNDR_LMT_INFO = 6 };
-enum WindowItemUpdates_t {
-    MEAS_MODE_UPDATE = 1, ANALOG_LIMITS_UPDATE = 4, FUNCTION_STRING_UPDATE = 5, MEAS_HOLD_UPDATE = 11,
-    TRACE_LIMITS_UPDATE = 12  // chosen
+enum measWndType_t {
+    WND_DUMMY = 0, WND_SINGLE_NUMERIC = 1, WND_ANALOG = 2, WND_DUAL_NUMERIC = 3, WND_TRACE = 4, WND_CCDF_TABLE = 5,
+    WND_CCDF_TRACE = 6, WND_EXPANDED = 7, WND_FULL_SCR = 8
 };
+enum measWndScrType_t { WND_SCR_MEASUREMENT = 0, WND_SCR_CONDITION = 1, WND_SCR_LAST = 2, WND_SCR_ALL = 3 };
+enum measWndInd_t {
+    IND_FREQ_INFO = 0, IND_DTY_CYC_INFO = 1, IND_RNG_HLD_INFO = 2, IND_OFS_INFO = 3, IND_REL_INFO = 4,
+    IND_OVR_LMT_INFO = 5, IND_UNDR_LMT_INFO = 6, IND_TRIG_INFO = 7, IND_TRIG_SOUR_INFO = 8, IND_NUMBER_OF_INDICATORS = 9
+};
+// The items of a measurement window that can be stale; each is a bit number
+// of the display's windowItemUpdates words.
+enum WindowItemUpdates_t {
+    TRIGGER_MODE_UPDATE = 0, MEAS_MODE_UPDATE = 1, LIMITS_UPDATE = 2, TRACE_LIMITS_UPDATE = 3,
+    ANALOG_LIMITS_UPDATE = 4, FUNCTION_STRING_UPDATE = 5, FEED_STRING_UPDATE = 6, DUTY_CYCLE_UPDATE = 7,
+    RANGE_HOLD_UPDATE = 8, OFFSET_UPDATE = 9, RELATIVE_UPDATE = 10, MEAS_HOLD_UPDATE = 11,
+    NUMBER_OF_WINDOW_ITEM_UPDATES = 12
+};
+// The front panel's local or remote state as the display last showed it.
+enum InstState_t { InstState_Local = 0, InstState_Remote = 1, InstState_MeasLocal = 2, InstState_MeasRemote = 3 };
 struct MeasWnd_Tag;
 typedef struct MeasWnd_Tag MeasWndInst_t;
 struct MeasWnd_Tag {
@@ -68,8 +81,23 @@ struct Display_Tag {
     void (*initialiseObserver)(DisplayInst_t* display);
     void (*setCondition)(DisplayInst_t* display, condition_t condition, int position);
     void (*clearCondition)(DisplayInst_t* display, condition_t condition, int position);
-    // Asks task DISP to redraw one item of a window.
+    // Asks task DISP to redraw one item of a window: sets its bit in
+    // windowItemUpdates[window] (any task); DISP clears the bits it serves.
     void (*updateWindowItem)(DisplayInst_t* display, window_t window, WindowItemUpdates_t item);
+    std::atomic<uint16_t> windowItemUpdates[4];
+    std::atomic<const Is_IdStruct*> trigModeItemIST[4];
+    // The trigger icons: a change pending for the state variable reqIstate,
+    // and the short animation of a trigger (set by any task, run by DISP).
+    void (*changeTriggerIcon)(DisplayInst_t* display, const Is_IdStruct* id);
+    void (*animateTriggerIcon)(DisplayInst_t* display);
+    std::atomic<const Is_IdStruct*> reqIstate;
+    std::atomic<bool> changeIcon;
+    std::atomic<bool> doAnimation;
+    std::atomic<bool> animationDone;
+    std::atomic<uint16_t> animationCtr;
+    // The menus back to the initial menu.
+    void (*clearMenuStack)(DisplayInst_t* display);
+    InstState_t instDisp_state;   // task DISP only
     MeasWndInst_t* meas_window[4];
     fp_Keyboard_Tag* keyboard;
     uint8_t backlight_mode_override;
@@ -111,12 +139,49 @@ DisplayInst_t* display_create();
 struct Calculate_Tag;
 void display_setMeasurement(Calculate_Tag* const* calculation, Channel* const* channelTable);
 
-void display_process();   // task DISP
-// The task DISP running now, 0 when there is none.
-TASK_ID display_taskId();
+// Task DISP (display_proc): the only task that redraws the measurement
+// screens.  Other tasks send it event bits; it collects them every 100 ms.
+void display_process();
+extern TASK_ID display_process_pid;   // task DISP, 0 before it is started
+constexpr uint32_t UPPER_WINDOW_MEAS_EVENT = 0x1;
+constexpr uint32_t LOWER_WINDOW_MEAS_EVENT = 0x2;
+constexpr uint32_t DISPLAY_START_EVENT = 0x4;
+constexpr uint32_t FREQ_INFO_CHA_EVENT = 0x10;
+constexpr uint32_t FREQ_INFO_CHB_EVENT = 0x20;
+constexpr uint32_t UPPER_BOTTOM_WINDOW_MEAS_EVENT = 0x40;
+constexpr uint32_t LOWER_BOTTOM_WINDOW_MEAS_EVENT = 0x80;
 // The reset's request to task DISP (with resetRequest set); DISP discards its
 // pending work and gives resetSemaphore.
 constexpr uint32_t DISPLAY_RESET_HANDSHAKE_EVENT = 0x100;
+constexpr uint32_t TRACE_CHA_EVENT = 0x200;
+constexpr uint32_t TRACE_CHB_EVENT = 0x400;
+constexpr uint32_t GATE_MEAS_CHA_EVENT = 0x800;
+constexpr uint32_t GATE_MEAS_CHB_EVENT = 0x1000;
+constexpr uint32_t MENU_REFRESH_EVENT = 0x2000;
+constexpr uint32_t BATTERY_UPDATE_EVENT = 0x4000;
+constexpr uint32_t FREQ_INFO_CHC_EVENT = 0x10000;
+constexpr uint32_t FREQ_INFO_CHD_EVENT = 0x20000;
+constexpr uint32_t DISPLAY_EVENT_MASK = 0x37fff;   // the bits DISP collects
+// The bits to task DISP (any task); nothing before DISP is started.
+void display_sendSignal(uint32_t bits);
+// One cycle's set, handled bit by bit in priority order.
+void display_processEvents(uint32_t events);
+// Channel A or B measures at the fast speed: DISP leaves the periodic drawing.
+bool isMeterInFastMode();
+// What the annunciators ask of the remote side, handed down by src/main at
+// start-up (none before: local, no error): whether a remote interface holds
+// the instrument, the local mode's set-up of the measurement, and whether
+// the error queue holds an entry.
+extern bool (*display_isRemote)();
+extern void (*display_initialiseLocalMode)();
+extern bool (*display_interfaceError)();
+// The display's operations on the window items and trigger icons (also
+// its updateWindowItem, changeTriggerIcon and animateTriggerIcon slots).
+void display_updateWindowItem(DisplayInst_t* display, window_t window, WindowItemUpdates_t item);
+void display_changeTriggerIcon(DisplayInst_t* display, const Is_IdStruct* id);
+void display_animateTriggerIcon(DisplayInst_t* display);
+// While the menu engine's current menu is not the initial one, it is popped.
+void display_clearMenuStack(DisplayInst_t* display);
 // The window results the display's observer passed to task DISP and the
 // ones DISP took, per window since the last clear (the drawing is not built).
 unsigned display_measurementUpdatesSent(window_t window);
@@ -147,11 +212,9 @@ extern void (*display_splashStatusLine1)(const char* text);
 
 extern bool displayWarmStartEnabled;
 
-// Status-line conditions (display record may be null) and signals to the
-// display task (0x4000: redraw the battery screen).
+// Status-line conditions (display record may be null).
 void display_setCondition(DisplayInst_t* display, condition_t condition, int position);
 void display_clearCondition(DisplayInst_t* display, condition_t condition, int position);
-void display_sendSignal(uint32_t bits);
 // The window conditions (a channel's missing sensor, zero or calibration, its
 // limits) passed to all four measurement windows; task DISP applies the marks.
 void display_setWindowCondition(condition_t condition, int channel);

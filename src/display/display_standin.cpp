@@ -7,7 +7,10 @@
 #include "platform/kernel.h"
 #include "src/common/standin_trace.h"
 #include "src/display/fonts/dsfonts.h"
+#include "src/display/display_task.h"
 #include "src/display/identify_indicator.h"
+#include "src/display/status_indicators.h"
+#include "qzl/fpanel/fp2.h"
 #include "src/display/secure_blank_password.h"
 #include "src/display/velloch/display.h"
 #include "src/drivers/display_drv.h"
@@ -36,19 +39,11 @@ const uint16_t conditionMapping[32] = {0,  4,  30, 8,  12, 30, 30, 30, 16, 20, 2
 
 namespace {
 
-constexpr uint32_t DISPLAY_START_EVENT = 0x4;
-constexpr uint32_t DISPLAY_EVENT_MASK = 0x37fff;   // the bits the cycle collects
-constexpr int DISPLAY_REDRAW_TICKS = 10;
-
 // The display's observer of the calculation and of the channels: each window
 // result becomes that window's measurement-update bit for task DISP, and a
 // sensor's removal or connection its channel's condition.  What the observer
 // sent and what DISP took are counted per window.
 constexpr uint32_t MEAS_UPDATE_BITS[NUMBER_OF_WINDOWS] = {0x1, 0x2, 0x40, 0x80};   // by window_t
-constexpr const char* DISPLAY_TASK_NAME = "DISP";
-constexpr uint32_t ALL_MEAS_UPDATE_BITS =
-    MEAS_UPDATE_BITS[0] | MEAS_UPDATE_BITS[1] | MEAS_UPDATE_BITS[2] | MEAS_UPDATE_BITS[3];
-std::atomic<TASK_ID> displayTask{0};   // the last task found under the name DISP
 std::atomic<unsigned> measUpdatesSent[NUMBER_OF_WINDOWS];
 std::atomic<unsigned> measUpdatesTaken[NUMBER_OF_WINDOWS];
 
@@ -58,24 +53,11 @@ Channel* const* channelsKept = nullptr;
 CalculateInst_t* calculation() { return calculationKept != nullptr ? *calculationKept : nullptr; }
 Channel* channelAt(int c) { return channelsKept != nullptr ? channelsKept[c] : nullptr; }
 
-// Task ids are used again after a task ended, so the one kept is checked by
-// its name before each use.
-TASK_ID displayTaskId() {
-    TASK_ID task = displayTask.load();
-    const char* name = task != 0 ? taskName(task) : nullptr;
-    if (name != nullptr && std::strcmp(name, DISPLAY_TASK_NAME) == 0) return task;
-    task = taskNameToId(DISPLAY_TASK_NAME);
-    if (task == TASK_ID(ERROR)) task = 0;
-    displayTask = task;
-    return task;
-}
-
 void onNewWindowResult(const windowInst_t* window) {
     const int w = window->window;
     if (w < 0 || w >= NUMBER_OF_WINDOWS) return;
     measUpdatesSent[w].fetch_add(1);
-    TASK_ID task = displayTaskId();
-    if (task != 0) eventSend(task, MEAS_UPDATE_BITS[w]);
+    display_sendSignal(MEAS_UPDATE_BITS[w]);
 }
 
 // The calculation's topic carries a window; of the channels' topics, which
@@ -114,11 +96,6 @@ void display_initialiseObserver(DisplayInst_t* d) {
         calc->subject->attach(calc->subject, Topic_t{CALC_NEW_MEASUREMENT_TOPIC, nullptr}, &displayObserver);
 }
 
-void takeMeasurementUpdates(uint32_t bits) {
-    for (int w = 0; w < NUMBER_OF_WINDOWS; ++w)
-        if (bits & MEAS_UPDATE_BITS[w]) measUpdatesTaken[w].fetch_add(1);
-}
-
 // The conditions the measurement windows show; the ones before them are the
 // status line's, and those that raise or take down a pop-up go no further.
 bool isWindowCondition(condition_t c) { return c > END_STATUS_CONDITIONS && c < END_WINDOW_CONDITIONS; }
@@ -135,34 +112,6 @@ void recordClearCondition(DisplayInst_t*, condition_t condition, int position) {
         display_clearWindowCondition(condition, position);
 }
 
-// Once a cycle: each window applies the condition marks set since.
-void pollWindowConditions() {
-    CalculateInst_t* calc = calculation();
-    if (calc == nullptr) return;
-    for (windowInst_t* w : calc->windows)
-        if (w != nullptr && w->conditionChange_q(w)) w->conditionChange(w);
-}
-
-// The reset's handshake: every pending bit is discarded and the reset is
-// answered.  While the request is set and its bit has not come, the
-// cycle's work is dropped.
-uint32_t takeResetHandshake(uint32_t bits) {
-    const bool requested = display != nullptr && display->resetRequest;
-    if (!(bits & DISPLAY_RESET_HANDSHAKE_EVENT) && !requested) return bits;
-    if (bits & DISPLAY_RESET_HANDSHAKE_EVENT) {
-        uint32_t discarded = 0;
-        eventReceive(DISPLAY_EVENT_MASK, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, NO_WAIT, &discarded);
-        if (display != nullptr) display->resetRequest = false;
-        standin_trace("DISP reset");
-        semGive(resetSemaphore);
-    }
-    return 0;
-}
-
-void updateWindowItem(DisplayInst_t*, window_t window, WindowItemUpdates_t item) {
-    standin_trace("updateWindowItem " + std::to_string(window) + " " + std::to_string(item));
-}
-
 std::string wnd(const MeasWndInst_t* m) { return "meas_window " + std::to_string(m->window) + " "; }
 void wndShow(MeasWndInst_t* m, measWndScrType_t part) { standin_trace(wnd(m) + "show " + std::to_string(part)); }
 void wndHide(MeasWndInst_t* m, measWndScrType_t part) { standin_trace(wnd(m) + "hide " + std::to_string(part)); }
@@ -174,7 +123,7 @@ void wndShowInd(MeasWndInst_t* m, measWndInd_t i) { standin_trace(wnd(m) + "show
 void wndHideInd(MeasWndInst_t* m, measWndInd_t i) { standin_trace(wnd(m) + "hideIndicator " + std::to_string(i)); }
 
 MeasWndInst_t* measWindowCreate(int w) {
-    return new MeasWndInst_t{static_cast<window_t>(w), WND_NUMERIC, wndShow,    wndHide,
+    return new MeasWndInst_t{static_cast<window_t>(w), WND_DUMMY, wndShow,    wndHide,
                              wndReset,                   wndCondition, wndShowInd, wndHideInd};
 }
 
@@ -225,20 +174,6 @@ void createPopUpWindows() {
     if (popUpMgr == nullptr) handle_assert_error("popUpMgr != NULL", "src/display/display", __LINE__);
 }
 
-// POPUP_EVENT: the requests in the fifo now, each once; later ones come
-// with their own event.
-void takePopUpRequests() {
-    if (popUpMgr == nullptr) return;
-    PopUpFifoInst_t* fifo = popUpMgr->fifo;
-    for (int n = popUpFifo_count(fifo); n > 0; --n) {
-        PopUpMsg_t msg{};
-        fifo->pop(fifo, &msg);
-        if (msg.header == HDR_SHOW_POPUP) doPopUp(&msg.data);
-        else if (msg.header == HDR_CLEAR_POPUP) clearPopUp();
-        else pell_printf("POPUP_EVENT: unknown msg header 0x%X\n", unsigned(msg.header));
-    }
-}
-
 }  // namespace
 
 void display_setMeasurement(CalculateInst_t* const* calculation, Channel* const* channelTable) {
@@ -251,7 +186,12 @@ DisplayInst_t* display_create() {
     d->initialiseObserver = display_initialiseObserver;
     d->setCondition = recordCondition;
     d->clearCondition = recordClearCondition;
-    d->updateWindowItem = updateWindowItem;
+    d->updateWindowItem = display_updateWindowItem;
+    d->changeTriggerIcon = display_changeTriggerIcon;
+    d->animateTriggerIcon = display_animateTriggerIcon;
+    d->clearMenuStack = display_clearMenuStack;
+    d->animationDone = true;
+    d->instDisp_state = InstState_Local;
     for (int w = 0; w < 4; ++w) d->meas_window[w] = measWindowCreate(w);
     d->backlightModeGet = backlightModeGet;
     d->backlightModeSet = backlightModeSet;
@@ -290,7 +230,6 @@ void display_clearWindowCondition(condition_t condition, int channel) {
     for (windowInst_t* w : calc->windows)
         if (w != nullptr) w->clearCondition(w, condition, channel);
 }
-void display_sendSignal(uint32_t bits) { standin_trace("display signal " + std::to_string(bits)); }
 
 unsigned display_measurementUpdatesSent(window_t window) {
     const int w = window;
@@ -309,26 +248,6 @@ bool display_takeKey(uint8_t code) {
     standin_trace("display key " + std::to_string(code));
     return false;
 }
-
-void display_process() {
-    standin_trace("DISP ready");
-    semGive(processReadySemaphore);
-    uint32_t got = 0;
-    eventReceive(DISPLAY_START_EVENT, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, WAIT_FOREVER, &got);
-    standin_trace("DISP started");
-    for (;;) {
-        got = 0;
-        if (eventReceive(DISPLAY_EVENT_MASK, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, DISPLAY_REDRAW_TICKS, &got) != OK)
-            got = 0;
-        got = takeResetHandshake(got);
-        if (got & POPUP_EVENT) takePopUpRequests();
-        takeMeasurementUpdates(got & ALL_MEAS_UPDATE_BITS);
-        pollWindowConditions();
-        flushSync();
-    }
-}
-
-TASK_ID display_taskId() { return displayTaskId(); }
 
 void display_initSecureBlank() { standin_trace("secure blank"); }
 
@@ -442,3 +361,80 @@ void display_removeFullScreens() { standin_trace("removeFullScreens"); }
 void display_hideMeasurementWindows() { standin_trace("hideMeasurementWindows"); }
 void display_restoreMeasurementWindows() { standin_trace("restoreMeasurementWindows"); }
 
+
+// ---- what task DISP's cycle calls -------------------------------------------------------------
+// The screens, summaries, traces, gates and the needle are not drawn yet:
+// the event-driven updates are recorded, the window results counted, and the
+// periodic ones do nothing (a cycle records nothing of its own).
+
+void display_layOutScreen(displayFormat_t format) { standin_trace("setDisplayFormat " + std::to_string(format)); }
+
+measurement_speed_t display_channelSpeed(channel_t channel) {
+    const Channel* c = channel >= 0 && channel < NUMBER_OF_CHANNELS ? channelAt(channel) : nullptr;
+    return c != nullptr ? c->speed : NORMAL_SPEED;
+}
+
+void display_doExpFullCcdfMeasurementUpdates() {}
+void display_doSorrelMeasurementUpdates() {}
+void display_doTopLevelSummaryUpdate() {}
+void analogueMeterPointerUpdate() {}
+bool display_cursoredTraceWindowVisible() { return false; }
+
+void display_doMeasurementUpdate(window_t window) {
+    const int w = window;
+    if (w >= 0 && w < NUMBER_OF_WINDOWS) measUpdatesTaken[w].fetch_add(1);
+}
+void display_doTraceUpdate(channel_t channel) { standin_trace("traceUpdate " + std::to_string(channel)); }
+void display_doNewGateMeasUpdate(channel_t channel) { standin_trace("gateMeasUpdate " + std::to_string(channel)); }
+
+// No tags or gate screen shows: the menus are cleared only off the battery
+// warning's menu.
+void display_menuRefresh() {
+    standin_trace("menuRefresh");
+    if (menuHandle != nullptr && menuHandle->getMenu(menuHandle) == MENU_batteryWarningTerminationMenu && display != nullptr)
+        display_clearMenuStack(display);
+}
+
+void display_clearMenuStack(DisplayInst_t*) {
+    constexpr int MENU_DEPTH = 16;   // chosen: deeper than any menu path
+    Fp2_MenuHandle m = menuHandle;
+    for (int n = 0; m != nullptr && m->getMenu(m) != MENU_initial_menu && n < MENU_DEPTH; ++n) m->popMenu(m);
+}
+
+// Each cycle: each window applies the condition marks set since.
+void poll() {
+    CalculateInst_t* calc = calculation();
+    if (calc == nullptr) return;
+    for (windowInst_t* w : calc->windows)
+        if (w != nullptr && w->conditionChange_q(w)) w->conditionChange(w);
+}
+
+namespace {
+std::atomic<unsigned> frontPanelRefreshes{0};
+int16_t indicatorModes[6] = {-1, -1, -1, -1, -1, -1};   // task DISP's, the last of each recorded
+}  // namespace
+
+void display_frontPanelRefresh() { frontPanelRefreshes.fetch_add(1); }
+unsigned display_frontPanelRefreshCount() { return frontPanelRefreshes.load(); }
+
+void display_updateItem(window_t w, WindowItemUpdates_t item, const Is_IdStruct* id) {
+    standin_trace("window item " + std::to_string(w) + " " + std::to_string(item) +
+                  (id != nullptr ? " id " + std::to_string(id->idNumber) : ""));
+}
+void infoWindowUpdate(const Is_IdStruct* id) {
+    standin_trace("infoWindowUpdate " + std::to_string(id != nullptr ? id->idNumber : -1));
+}
+
+// The status line's annunciators are not drawn yet: each change is recorded.
+void update_fpIndicators(statusLineIndicators indicator, int16_t mode) {
+    static const char* const NAMES[] = {"LCL", "RMT", "LSN", "TLK", "SRQ", "ERR"};
+    if (indicator < LCL || indicator > ERR) {
+        handle_assert_error("0", "src/display/display", __LINE__);
+        return;
+    }
+    const int16_t on = mode == 1 ? 1 : 0;
+    if (indicator == LCL || indicator == RMT) indicatorModes[LCL] = indicatorModes[RMT] = -1;
+    if (indicatorModes[indicator] == on) return;
+    indicatorModes[indicator] = on;
+    standin_trace(std::string("indicator ") + NAMES[indicator] + (on ? " on" : " off"));
+}

@@ -47,10 +47,7 @@ const PopUpKind* kindOf(PopUpTitle_t title) {
     return nullptr;
 }
 
-void sendToDisplay() {
-    const TASK_ID task = display_taskId();
-    if (task != 0) eventSend(task, POPUP_EVENT);
-}
+void sendToDisplay() { display_sendSignal(POPUP_EVENT); }
 
 void push(const PopUpMsg_t& msg) {
     if (popUpMgr == nullptr) {

@@ -38,14 +38,15 @@
 #include "qzl/scpi/scpi.h"
 #include "src/meas/remote_interface.h"
 #include "src/qzl/qzl_remote.h"
+#include "src/scpi/bus_events.h"
 #include "src/scpi/scpi_task.h"
+#include "src/scpi/trigger_support.h"
 #include "src/yacc/language.h"
 
 PMManager* PmManager = nullptr;
 
 int32_t webServerStarted = 0;
 uint8_t initialisationComplete = 0;
-TASK_ID display_process_pid = 0;
 TASK_ID fplp_process_pid = 0;
 TASK_ID measurement_init_process_pid = 0;
 TASK_ID scpi_process_pid = 0;
@@ -87,8 +88,6 @@ constexpr int CALC_PRIORITY = 130, CALC_STACK = 4000;
 constexpr int SCPI_PRIORITY = 127, SCPI_STACK = 7000;
 constexpr int TADS_PRIORITY = 135, TADS_STACK = 3000;
 constexpr int LEGACY_PRIORITY = 128, LEGACY_STACK = 3000;
-
-constexpr uint32_t DISPLAY_START_EVENT = 0x4;
 
 
 // Spawns a process and waits until it reports itself ready; ends start-up
@@ -155,6 +154,18 @@ void buildObjects() {
     display_hideSplash = [] {
         if (splash != nullptr) splash->Hide();
     };
+    // The annunciators: remote while any interface holds the instrument; the
+    // measurement's local mode; the error queue's entry.
+    display_isRemote = [] {
+        if (qzlManager == nullptr) return false;
+        for (QzlRemote* r : {qzlManager->GetGpibRemoteHandle(), qzlManager->GetTelnetRemoteHandle(),
+                             qzlManager->GetSocketRemoteHandle(), qzlManager->Getvxi11RemoteHandle(),
+                             qzlManager->GetUsbRemoteHandle()})
+            if (r != nullptr && r->IsRemote()) return true;
+        return false;
+    };
+    display_initialiseLocalMode = scpi_initialiseLocalMode;
+    display_interfaceError = [] { return interface_error != 0; };
     // The status events of the front panel's keys and of the battery.
     fpanel_statusReport = status_report;
     MotherboardBatteryCtrl::statusReportChannel = status_report_channel;

@@ -23,7 +23,6 @@ extern int32_t webServerStarted;
 extern uint8_t initialisationComplete;
 
 // ---- task ids ---------------------------------------------------------------------------
-extern TASK_ID display_process_pid;
 extern TASK_ID fplp_process_pid;
 extern TASK_ID measurement_init_process_pid;
 extern TASK_ID scpi_process_pid;

@@ -166,7 +166,7 @@ void resetCalculation() {
 // Then the display task, the same way (a reset run in the display task
 // itself would wait for its own answer).
 void resetDisplay() {
-    const TASK_ID task = display == nullptr || resetSemaphore == nullptr ? 0 : display_taskId();
+    const TASK_ID task = display == nullptr || resetSemaphore == nullptr ? 0 : display_process_pid;
     if (task == 0 || task == taskIdSelf()) return;
     display->resetRequest = true;
     eventSend(task, DISPLAY_RESET_HANDSHAKE_EVENT);

@@ -6,6 +6,7 @@
 // whose suffixes the units key sets are the panel's own.
 #pragma once
 
+#include "src/display/display_task.h"
 #include "include/channel.h"
 #include "qzl/core/istate.h"
 #include "src/meas/calculate.h"
@@ -30,8 +31,8 @@ void display_hideMeasurement(window_t window);
 bool inputSelectRequest(function_t function, window_t window);
 // The measurement-select window re-reads the window's settings.
 void display_measSelectUpdateISTs(window_t window);
-// The window items that show the state variable are redrawn.
-void infoWindowUpdate(const Is_IdStruct* id);
+// The window items that show the state variable are redrawn: the
+// display's infoWindowUpdate (src/display/display_task.h).
 // The window's relative item is redrawn.
 void display_updateRelativeItem(window_t window);
 // Any of the display's four CCDF windows (expanded table, full table, marker,

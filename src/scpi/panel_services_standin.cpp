@@ -47,8 +47,6 @@ bool inputSelectRequest(function_t function, window_t window) {
 
 void display_measSelectUpdateISTs(window_t window) { standin_trace("measSelect updateISTs " + num(window)); }
 
-void infoWindowUpdate(const Is_IdStruct* id) { standin_trace("infoWindowUpdate " + num(id ? id->idNumber : -1)); }
-
 void display_updateRelativeItem(window_t window) { standin_trace("relative item " + num(window)); }
 
 bool display_ccdfWindowVisible() { return false; }

@@ -13,9 +13,9 @@ and :FORM? answers the value last set.
 
 LXI:IDENtify ON shows the box at x 80-239, rows 90-149: pen 10 with
 "IDENTIFY" in font 3 and pen 21, then the colours swapped; LXI:IDEN? 1; a
-key from the panel (after SocketsRemoteGoToLocal on the shell, so that the
-remote state does not lock the keys) reaches FPAN but is ignored.  After
-OFF the box goes, LXI:IDEN? 0, and the next key is taken.
+key from the panel is refused.  After OFF the box goes, LXI:IDEN? 0, and
+once SocketsRemoteGoToLocal on the shell has made the panel local, a key
+reaches FPAN.
 """
 import io
 import os
@@ -116,11 +116,20 @@ def screen_dump(bench):
     check("no error", error_texts(inst) == [], error_texts(inst))
 
 
-def key_taken(bench, inst, key, code):
-    """Writes `key` to the panel and waits until task FPAN has read it."""
+def write_key(bench, key):
     with open(os.path.join(bench.fw.state_dir, "panel"), "w") as fifo:
         fifo.write(key + "\n")
-    return until(lambda: int(inst.query("DIAG:BIST:KEYB:KEY?")) == code, 60)
+
+
+def key_taken(bench, key, logged, tries=30):
+    """Writes `key` to the panel until task FPAN logs `logged` (the local
+    state comes with DISP's next cycle after the shell's go-to-local)."""
+    for _ in range(tries):
+        since = len(bench.fw.text())
+        write_key(bench, key)
+        if bench.fw.wait_for_line(logged, 2, since):
+            return True
+    return False
 
 
 @CASES.case("the identification indicator")
@@ -140,17 +149,15 @@ def identify(bench):
     swapped = []
     check("then the colours swap", until(lambda: swapped.append(colouring(inst)) or swapped[-1] == (TEXT_PEN, BOX_PEN), 60),
           swapped[-1:])
-    fw.type_line("SocketsRemoteGoToLocal")
     since = len(fw.text())
-    check("a key reaches FPAN", key_taken(bench, inst, "0x44", 68))
-    check("and is ignored", "FPAN: key code 68" not in fw.text()[since:], fw.text()[-2000:])
+    write_key(bench, "0x44")
+    check("a key from the panel is refused", fw.wait_for_line("KEYBOARD DISABLED", 30, since), fw.text()[-2000:])
+    check("and FPAN logs none", "FPAN: key code 68" not in fw.text()[since:], fw.text()[-2000:])
     inst.write("LXI:IDEN OFF")
     check("LXI:IDEN? answers 0", inst.query("LXI:IDEN?").strip() == "0")
     check("the box goes", until(lambda: colouring(inst) is None, 60))
     fw.type_line("SocketsRemoteGoToLocal")
-    check("a key reaches FPAN after OFF", key_taken(bench, inst, "0x45", 69))
-    check("and is taken", fw.wait_for_line("FPAN: key code 69", 30), fw.text()[-2000:])
-    check("the ignored key never was", "FPAN: key code 68" not in fw.text()[since:], fw.text()[-2000:])
+    check("back in local a key is taken", key_taken(bench, "0x45", "FPAN: key code 69"), fw.text()[-2000:])
     check("no error", error_texts(inst) == [], error_texts(inst))
 
 

@@ -3,8 +3,7 @@
 // an Off even when an On follows within the second.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
+#include <optional>
 #include <set>
 
 #include "src/display/display.h"
@@ -19,13 +18,9 @@ constexpr int BOX_X0 = 80, BOX_Y0 = 90, BOX_X1 = 239, BOX_Y1 = 149;
 
 class Identify : public DisplayCore {
 protected:
-    // The fonts are installed for these tests only: tests of the driver
-    // that follow expect none.  The table built once is kept here.
     void SetUp() override {
         DisplayCore::SetUp();
-        std::copy(std::begin(fontTable), std::end(fontTable), std::begin(before_));
-        if (built_[0] != nullptr) std::copy(std::begin(built_), std::end(built_), std::begin(fontTable));
-        display_cacheFonts(0);
+        fonts_.emplace();
         background(root_, 16);
         fpWindows.rootWindow = root_;
         display_initIdentificationIndicator();
@@ -37,12 +32,10 @@ protected:
         display_identificationIndicatorOff();
         kernelAdvance(200);
         display = nullptr;
-        std::copy(std::begin(fontTable), std::end(fontTable), std::begin(built_));
-        std::copy(std::begin(before_), std::end(before_), std::begin(fontTable));
+        fonts_.reset();
         DisplayCore::TearDown();
     }
-    static inline powerCompFont* built_[FONT_TABLE_SIZE] = {};
-    powerCompFont* before_[FONT_TABLE_SIZE] = {};
+    std::optional<InstalledFonts> fonts_;
     static PenId penAt(int x, int y) { return dispHalGetFrameBufferBase()[dispHalGetStartAddress() + y * 320 + x]; }
     // The pens inside the box's rectangle after a flush.
     static std::set<PenId> boxPens() {

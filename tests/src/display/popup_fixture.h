@@ -2,6 +2,7 @@
 // (the display's loop) started on demand, on the virtual clock.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "src/common/process_signals.h"
@@ -15,7 +16,7 @@ class PopUps : public DisplayCore {
 protected:
     void SetUp() override {
         DisplayCore::SetUp();
-        display_cacheFonts(0);
+        fonts_.emplace();
         background(root_, 16);
         fpWindows.rootWindow = root_;
         popUpMgr = popUpMgr_create();
@@ -23,8 +24,10 @@ protected:
         flushSync();
     }
     void TearDown() override {
+        display_process_pid = 0;
         popUpMgr_delete(popUpMgr);
         popUpMgr = nullptr;
+        fonts_.reset();
         DisplayCore::TearDown();
     }
     // Task DISP running its loop, started.
@@ -35,6 +38,7 @@ protected:
             return 0;
         });
         EXPECT_NE(t, TASK_ID(ERROR));
+        display_process_pid = t;
         EXPECT_EQ(semTake(processReadySemaphore, 100), OK);
         eventSend(t, 0x4);
         kernelRunUntilIdle();
@@ -48,4 +52,5 @@ protected:
         return d;
     }
     static int stacked() { return popUpMgr->popUpStackIdx; }
+    std::optional<InstalledFonts> fonts_;
 };

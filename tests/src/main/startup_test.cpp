@@ -304,7 +304,7 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     ASSERT_NE(recorders[1], nullptr);
     EXPECT_EQ(recorders[1]->recorderType, RECORDER_2);
     EXPECT_EQ(motherboardRecorderOut(1), 0);
-    EXPECT_LT(at(t, "DISP ready"), at(t, "FPAN ready"));
+    EXPECT_NE(display_process_pid, 0);   // DISP is started before FPAN, which makes the display
     EXPECT_LT(at(t, "FPAN ready"), at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"));
     // The calculation object's windows are made before INIT and initialised
     // again (each resets its shown result) after it, before the display
@@ -333,7 +333,9 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_EQ(pit->mode, PIT_RUNNING);
     EXPECT_GT(pit->intCount1, 0u);
     EXPECT_NE(taskNameToId("10Hz proc"), ERROR);
-    EXPECT_LT(at(t, "DISP started"), at(t, "keyboard clearFifo"));
+    // DISP lays the screen out at its start event, after FPAN made the display.
+    EXPECT_LT(at(t, "FPAN ready"), at(t, "setDisplayFormat 0"));
+    EXPECT_LT(at(t, "setDisplayFormat 0"), at(t, "keyboard clearFifo"));
     EXPECT_LT(at(t, "keyboard clearFifo"), at(t, "keyboard enable"));
     EXPECT_LT(at(t, "keyboard enable"), at(t, "keyboard enablePreset"));
     EXPECT_LT(at(t, "keyboard enablePreset"), at(t, "spawn SCPI"));
@@ -563,7 +565,7 @@ TEST_F(StartupTest, FailedSpawnOfInitEndsStartUpWhileDisplayAndFrontPanelRun) {
     }
     EXPECT_EQ(taskNameToId("CALC"), ERROR);
     EXPECT_EQ(initialisationComplete, 0);
-    EXPECT_FALSE(has(standin_traceTake(), "DISP started"));
+    EXPECT_FALSE(has(standin_traceTake(), "setDisplayFormat"));
 }
 
 TEST_F(StartupTest, SpawnFailureIsQuietBelowTheWarningThreshold) {

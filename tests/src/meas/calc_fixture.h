@@ -51,6 +51,7 @@ protected:
     }
     void TearDown() override {
         if (displayTask != 0) taskDelete(displayTask);
+        display_process_pid = 0;
         calculate = nullptr;
         for (RecorderInst_t*& r : recorders) r = nullptr;
         display = nullptr;
@@ -76,6 +77,7 @@ protected:
             return 0;
         });
         ASSERT_NE(displayTask, ERROR);
+        display_process_pid = displayTask;
         ASSERT_EQ(semTake(processReadySemaphore, 100), OK);
         eventSend(displayTask, 0x4);
         kernelRunUntilIdle();

@@ -1,6 +1,7 @@
 // The display's observer of the calculation: every window result reaches
 // task DISP as that window's measurement-update bit, also after a reset.
 #include <algorithm>
+#include <atomic>
 
 #include "calc_fixture.h"
 #include "src/meas/reset.h"
@@ -28,6 +29,7 @@ protected:
         BitRecorder::bits.clear();
         recorder = taskSpawn("DISP", 120, 0, 8000, BitRecorder::run);
         ASSERT_NE(recorder, ERROR);
+        display_process_pid = recorder;
         kernelRunUntilIdle();
     }
     TASK_ID recorder = 0;
@@ -53,8 +55,13 @@ TEST_F(DisplayObserverTest, TheDisplayTaskTakesEveryUpdate) {
     startDisplayTask();
     display->initialiseObserver(display);
     display_clearMeasurementUpdateCounts();
-    for (int i = 0; i < 3; ++i) resultHandled(CHANNEL_A, 1e-3);
+    // A cycle between the results: the sends of one bit within a cycle merge.
+    for (int i = 0; i < 3; ++i) {
+        resultHandled(CHANNEL_A, 1e-3);
+        kernelAdvance(DISPLAY_CYCLE_TICKS);
+    }
     resultHandled(CHANNEL_B, 1e-3);
+    kernelAdvance(DISPLAY_CYCLE_TICKS);
     const unsigned expected[NUMBER_OF_WINDOWS] = {3, 1, 3, 1};
     for (int w = 0; w < NUMBER_OF_WINDOWS; ++w) {
         EXPECT_EQ(display_measurementUpdatesSent(window_t(w)), expected[w]) << "window " << w;
@@ -81,12 +88,25 @@ TEST_F(DisplayObserverTest, AResetKeepsTheDisplayInformed) {
 TEST_F(DisplayObserverTest, AResetWaitsForTheDisplayTasksAnswer) {
     startDisplayTask();
     standin_traceTake();
-    reset_objects(2);
+    taskSuspend(displayTask);
+    static std::atomic<bool> done{false};
+    done = false;
+    const TASK_ID resetter = taskSpawn("tReset", 150, 0, 16000, [](long, long, long, long, long, long, long, long, long, long) {
+        reset_objects(2);
+        done = true;
+        return 0;
+    });
+    ASSERT_NE(resetter, TASK_ID(ERROR));
+    kernelAdvance(3 * DISPLAY_CYCLE_TICKS);
     std::vector<std::string> t = standin_traceTake();
-    long answered = at(t, "DISP reset");
-    EXPECT_GE(answered, 0);
-    EXPECT_LT(answered, at(t, "screens removed"));
-    EXPECT_EQ(std::count(t.begin(), t.end(), "DISP reset"), 1);
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(display->resetRequest);
+    EXPECT_EQ(std::find(t.begin(), t.end(), "screens removed"), t.end());   // not before DISP answers
+    taskResume(displayTask);
+    kernelAdvance(DISPLAY_CYCLE_TICKS);
+    EXPECT_TRUE(kernelRunUntil([] { return done.load(); }));
+    t = standin_traceTake();
+    EXPECT_GE(at(t, "screens removed"), 0);
     EXPECT_FALSE(display->resetRequest);
 }
 
@@ -102,7 +122,7 @@ TEST_F(DisplayObserverTest, WhileAResetIsRequestedTheDisplayDropsItsWork) {
     EXPECT_EQ(display_measurementUpdatesSent(UPPER_WINDOW), 1u);
     EXPECT_EQ(display_measurementUpdatesTaken(UPPER_WINDOW), 0u);
     eventSend(displayTask, DISPLAY_RESET_HANDSHAKE_EVENT);
-    EXPECT_EQ(semTake(resetSemaphore, DISPLAY_CYCLE_TICKS), OK);
+    EXPECT_EQ(semTake(resetSemaphore, 2 * DISPLAY_CYCLE_TICKS), OK);
     EXPECT_FALSE(display->resetRequest);
     EXPECT_NE(semTake(resetSemaphore, 2 * DISPLAY_CYCLE_TICKS), OK);   // answered once
     resultHandled(CHANNEL_A, 1e-3);

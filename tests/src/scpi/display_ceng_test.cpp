@@ -26,7 +26,7 @@ protected:
             keptObjects().push_back(display);
         }
         setPopUpShown(false);
-        for (MeasWndInst_t* m : display->meas_window) m->windowType = WND_NUMERIC;
+        for (MeasWndInst_t* m : display->meas_window) m->windowType = WND_SINGLE_NUMERIC;
     }
     void head(channel_t c, sensor_series_t series, sensor_type_t type) {
         channels[c]->sensor->setType(channels[c]->sensor, series, type, STD);
@@ -117,14 +117,16 @@ TEST_F(Display, ExpandedScreenKeepsTheFormatForLater) {
 TEST_F(Display, MeterLimitsKeepApart) {
     const auto watts = [](double dBm) { return std::pow(10.0, (dBm - 30.0) / 10.0); };
     display->meas_window[LOWER_BOTTOM_WINDOW]->windowType = WND_ANALOG;
+    for (auto& items : display->windowItemUpdates) items = 0;
+    constexpr uint16_t ANALOG_LIMITS = 1u << ANALOG_LIMITS_UPDATE;
     ask("DISP:WIND2:MET:UPP 1");
     ask("DISP:WIND2:MET:LOW 2");
     EXPECT_NEAR(readF64(IST_disp_wind_met_upp, 1) / (watts(2) * 1.0023028502), 1.0, 1e-9);
-    EXPECT_TRUE(traced("updateWindowItem 3 4"));
+    EXPECT_EQ(display->windowItemUpdates[LOWER_BOTTOM_WINDOW] & ANALOG_LIMITS, ANALOG_LIMITS);
     ask("DISP:WIND1:ANAL:UPP -100");
     EXPECT_NEAR(readF64(IST_disp_wind_met_low, 0) / (watts(-100) / 1.0023028502), 1.0, 1e-9);
     EXPECT_NEAR(readF64(IST_disp_wind_met_low, 1) / watts(2), 1.0, 1e-9);
-    EXPECT_FALSE(traced("updateWindowItem 0 4"));   // no analog meter in display window 1
+    EXPECT_EQ(display->windowItemUpdates[UPPER_WINDOW] & ANALOG_LIMITS, 0);   // no analog meter in display window 1
     EXPECT_EQ(errors(), std::vector<int>{});
 }
 

@@ -1,0 +1,43 @@
+// What task DISP calls in its cycle besides the pop-ups: the updates of the
+// measurement windows and screens, the condition poll, the needle, the
+// front panel's refresh, the trigger icons, the window items and the
+// annunciators.  display_proc runs them; the display object provides them.
+#pragma once
+
+#include <cstdint>
+
+#include "include/channel.h"
+#include "src/display/display.h"
+#include "src/display/popupmgr.h"
+
+// The screen laid out in the display format at the start.
+void display_layOutScreen(displayFormat_t format);
+// The measurement speed of a channel (NORMAL_SPEED without the channel).
+measurement_speed_t display_channelSpeed(channel_t channel);
+// Every cycle, before the events.
+void display_doExpFullCcdfMeasurementUpdates();
+void display_doSorrelMeasurementUpdates();
+void display_doTopLevelSummaryUpdate();
+// The events' work.
+void display_doMeasurementUpdate(window_t window);
+void display_doTraceUpdate(channel_t channel);
+void display_doNewGateMeasUpdate(channel_t channel);
+void display_menuRefresh();
+// Outside the fast mode.
+void poll();
+void analogueMeterPointerUpdate();
+void display_frontPanelRefresh();   // the menu engine's display and the screens
+unsigned display_frontPanelRefreshCount();   // so far
+void processTriggerIconChanges(PopUpWndInst_t* activePopUp);
+void processWindowItemUpdates();
+bool display_cursoredTraceWindowVisible();   // tags, gate/trigger/cursor set-up or full trace
+// A stale item of window `w` redrawn (id: the trigger mode's changed state
+// variable, else null); the trigger icons of the information windows
+// redrawn for the state variable `id`.
+void display_updateItem(window_t w, WindowItemUpdates_t item, const Is_IdStruct* id);
+void infoWindowUpdate(const Is_IdStruct* id);
+// Every cycle, also in the fast mode.
+void doAnunciators();
+// The latest cycle's set and its period in nanoseconds (for diagnostics).
+extern uint32_t d_events_received;
+extern int32_t d_currentTimerDuration;

@@ -1,0 +1,240 @@
+// Task DISP on the virtual clock: its start, the order in which one
+// cycle's bits are handled, the reset's request, the annunciators with the
+// keyboard, the trigger icons' animation over cycles and the window items.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "src/common/standin_trace.h"
+#include "src/display/display_task.h"
+#include "src/display/identify_indicator.h"
+#include "src/fpanel/fp2proc.h"
+#include "src/utils/logging.h"
+#include "src/vrex_tabs/istate_table.h"
+#include "tests/src/display/popup_fixture.h"
+#include "tests/support/output_capture.h"
+
+namespace {
+
+constexpr int CYCLE = 10;   // ticks
+
+class DisplayTask : public PopUps {
+protected:
+    void SetUp() override {
+        PopUps::SetUp();
+        panel.keyboard = &keys;
+        panel.animationDone = true;
+        display = &panel;
+        remote = false;
+        display_isRemote = [] { return remote.load(); };
+        standin_traceTake();
+    }
+    void TearDown() override {
+        display_isRemote = nullptr;
+        display = nullptr;
+        PopUps::TearDown();
+    }
+    static std::vector<std::string> traced(const std::string& prefix) {
+        std::vector<std::string> found;
+        for (const std::string& m : standin_traceTake())
+            if (m.rfind(prefix, 0) == 0) found.push_back(m);
+        return found;
+    }
+    static std::string id(const Is_IdStruct* d) { return std::to_string(d->idNumber); }
+
+    static inline std::atomic<bool> remote{false};
+    fp_Keyboard keys{[](fp_Keyboard*) {}, [](fp_Keyboard* k) { k->disabled = false; }, nullptr,
+                     [](fp_Keyboard* k) { k->disabled = true; }, nullptr, nullptr};
+    DisplayInst_t panel{};
+};
+
+// Bits sent before the start event wait for the first cycle; a second start
+// event and the bit 0x8000, which DISP never collects, change nothing.
+TEST_F(DisplayTask, BitsBeforeTheStartAreKeptAndStrayOnesIgnored) {
+    OutputCapture out;
+    SetV1PrintfLogThresholdLevel(logLevelWarning);
+    processReadySemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    const TASK_ID t = taskSpawn("DISP", 160, 0, 22000, [](long, long, long, long, long, long, long, long, long, long) {
+        display_process();
+        return 0;
+    });
+    display_process_pid = t;
+    ASSERT_EQ(semTake(processReadySemaphore, 100), OK);
+    display_sendSignal(TRACE_CHA_EVENT | 0x8000);
+    kernelAdvance(3 * CYCLE);
+    EXPECT_TRUE(traced("traceUpdate").empty());   // not before the start
+    display_sendSignal(DISPLAY_START_EVENT);
+    kernelAdvance(CYCLE);
+    EXPECT_EQ(traced("traceUpdate"), std::vector<std::string>{"traceUpdate 0"});
+    display_sendSignal(DISPLAY_START_EVENT | TRACE_CHB_EVENT);
+    kernelAdvance(CYCLE);
+    EXPECT_EQ(traced("traceUpdate"), std::vector<std::string>{"traceUpdate 1"});
+    EXPECT_FALSE(taskIsSuspended(t));
+    const std::string log = out.log();
+    SetV1PrintfLogThresholdLevel(logLevelFault);
+    EXPECT_EQ(log.find("QZL_FALSE"), std::string::npos) << log;
+    EXPECT_NE(log.find("display_process running\n"), std::string::npos) << log;
+}
+
+// One cycle's bits in their priority order, whatever the order they came in.
+TEST_F(DisplayTask, OneCyclesBitsAreHandledInPriorityOrder) {
+    startDisplayTask();
+    taskSuspend(display_process_pid);
+    for (uint32_t bit : {TRACE_CHB_EVENT, TRACE_CHA_EVENT, GATE_MEAS_CHB_EVENT, GATE_MEAS_CHA_EVENT, MENU_REFRESH_EVENT})
+        display_sendSignal(bit);
+    requestPopUp(ERROR_TITLE, "first");
+    taskResume(display_process_pid);
+    kernelAdvance(CYCLE);
+    const std::vector<std::string> want = {"menuRefresh", "gateMeasUpdate 0", "gateMeasUpdate 1", "traceUpdate 0",
+                                           "traceUpdate 1"};
+    std::vector<std::string> got;
+    for (const std::string& m : standin_traceTake())
+        if (std::find(want.begin(), want.end(), m) != want.end()) got.push_back(m);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(stacked(), 1);   // the pop-up shown in the same cycle
+}
+
+// With the reset's flag set and its bit not yet come, every set is dropped,
+// pop-up requests included (they stay in the fifo); the bit answers the
+// reset once and the next pop-up bit takes them.
+TEST_F(DisplayTask, AResetRequestDropsEverySetUntilItsBit) {
+    startDisplayTask();
+    resetSemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    panel.resetRequest = true;
+    requestPopUp(ERROR_TITLE, "held");
+    display_sendSignal(TRACE_CHA_EVENT);
+    kernelAdvance(3 * CYCLE);
+    EXPECT_EQ(popUpFifo_count(popUpMgr->fifo), 1);
+    EXPECT_TRUE(traced("traceUpdate").empty());
+    display_sendSignal(DISPLAY_RESET_HANDSHAKE_EVENT | TRACE_CHB_EVENT);
+    EXPECT_EQ(semTake(resetSemaphore, 2 * CYCLE), OK);
+    EXPECT_FALSE(panel.resetRequest);
+    EXPECT_NE(semTake(resetSemaphore, 3 * CYCLE), OK);   // answered once
+    EXPECT_TRUE(traced("traceUpdate").empty());            // what was pending went with it
+    display_sendSignal(POPUP_EVENT);
+    kernelAdvance(CYCLE);
+    EXPECT_EQ(popUpFifo_count(popUpMgr->fifo), 0);
+    EXPECT_EQ(stacked(), 1);
+}
+
+// The annunciators follow the remote state: remote disables the keys and
+// lights RMT, local gives them back and lights LCL, each once.
+TEST_F(DisplayTask, RemoteAndLocalSwitchTheIndicatorsAndTheKeys) {
+    startDisplayTask();
+    kernelAdvance(CYCLE);
+    standin_traceTake();
+    remote = true;
+    kernelAdvance(3 * CYCLE);
+    EXPECT_EQ(panel.instDisp_state, InstState_Remote);
+    EXPECT_TRUE(keys.disabled);
+    EXPECT_EQ(traced("indicator"), std::vector<std::string>{"indicator RMT on"});
+    remote = false;
+    kernelAdvance(3 * CYCLE);
+    EXPECT_EQ(panel.instDisp_state, InstState_Local);
+    EXPECT_FALSE(keys.disabled);
+    EXPECT_EQ(traced("indicator"), std::vector<std::string>{"indicator LCL on"});
+}
+
+// Back to local while identification is on: the keys stay disabled until
+// its Off.
+TEST_F(DisplayTask, LocalDuringIdentificationKeepsTheKeysDisabled) {
+    startDisplayTask();
+    display_initIdentificationIndicator();
+    remote = true;
+    kernelAdvance(2 * CYCLE);
+    display_identificationIndicatorOn();
+    remote = false;
+    kernelAdvance(2 * CYCLE);
+    EXPECT_EQ(panel.instDisp_state, InstState_Local);
+    EXPECT_TRUE(keys.disabled);
+    display_identificationIndicatorOff();
+    EXPECT_FALSE(keys.disabled);
+    kernelAdvance(100);
+}
+
+// Going remote while a blank screen is asked for leaves the keys enabled.
+TEST_F(DisplayTask, RemoteUnderABlankScreenKeepsTheKeys) {
+    startDisplayTask();
+    panel.sec_blank_scr_activated = true;
+    remote = true;
+    kernelAdvance(2 * CYCLE);
+    EXPECT_EQ(panel.instDisp_state, InstState_Remote);
+    EXPECT_FALSE(keys.disabled);
+}
+
+// An animation shows the measured state for two cycles and then the
+// acquisition mode; an icon change cancels a running one.
+TEST_F(DisplayTask, TriggerIconsAnimateOverCycles) {
+    startDisplayTask();
+    kernelAdvance(CYCLE);
+    standin_traceTake();
+    display_animateTriggerIcon(&panel);
+    const std::string measured = "infoWindowUpdate " + id(IST_final_measurement);
+    const std::string acquisition = "infoWindowUpdate " + id(IST_acquisitionMode);
+    const std::vector<std::string> cycles[] = {{measured}, {measured}, {acquisition}, {}};
+    for (const auto& want : cycles) {
+        kernelAdvance(CYCLE);
+        EXPECT_EQ(traced("infoWindowUpdate"), want);
+    }
+    display_animateTriggerIcon(&panel);
+    kernelAdvance(CYCLE);
+    display_changeTriggerIcon(&panel, IST_acquisitionMode);
+    EXPECT_FALSE(panel.doAnimation);
+    EXPECT_TRUE(panel.animationDone);
+    EXPECT_EQ(panel.animationCtr, 0);
+    standin_traceTake();
+    kernelAdvance(CYCLE);
+    EXPECT_EQ(traced("infoWindowUpdate"), std::vector<std::string>{acquisition});
+    kernelAdvance(CYCLE);
+    EXPECT_TRUE(traced("infoWindowUpdate").empty());
+}
+
+// A pending icon change waits while a pop-up is shown.
+TEST_F(DisplayTask, AnIconChangeWaitsForThePopUpToGo) {
+    startDisplayTask();
+    requestPopUp(ERROR_TITLE, "busy");
+    kernelAdvance(CYCLE);
+    standin_traceTake();
+    display_changeTriggerIcon(&panel, IST_acquisitionMode);
+    kernelAdvance(3 * CYCLE);
+    EXPECT_TRUE(traced("infoWindowUpdate").empty());
+    restorePopUpArea();
+    kernelAdvance(2 * CYCLE);
+    EXPECT_EQ(traced("infoWindowUpdate"), std::vector<std::string>{"infoWindowUpdate " + id(IST_acquisitionMode)});
+}
+
+// Stale items of a window are redrawn in one cycle in their fixed order
+// (offset before relative, whatever order they were asked in); a second ask
+// of a pending item changes nothing.
+TEST_F(DisplayTask, WindowItemsAreServedInTheirOrder) {
+    startDisplayTask();
+    taskSuspend(display_process_pid);
+    const WindowItemUpdates_t asked[] = {RELATIVE_UPDATE, OFFSET_UPDATE, MEAS_HOLD_UPDATE, MEAS_MODE_UPDATE,
+                                         OFFSET_UPDATE};
+    for (WindowItemUpdates_t item : asked) display_updateWindowItem(&panel, LOWER_WINDOW, item);
+    EXPECT_EQ(panel.windowItemUpdates[LOWER_WINDOW], (1u << 1) | (1u << 9) | (1u << 10) | (1u << 11));
+    standin_traceTake();
+    taskResume(display_process_pid);
+    kernelAdvance(CYCLE);
+    EXPECT_EQ(traced("window item"),
+              (std::vector<std::string>{"window item 1 1", "window item 1 11", "window item 1 9", "window item 1 10"}));
+    EXPECT_EQ(panel.windowItemUpdates[LOWER_WINDOW], 0);
+}
+
+// An item asked for while a pop-up is shown waits for it to go.
+TEST_F(DisplayTask, WindowItemsWaitForThePopUpToGo) {
+    startDisplayTask();
+    requestPopUp(ERROR_TITLE, "busy");
+    kernelAdvance(CYCLE);
+    display_updateWindowItem(&panel, UPPER_WINDOW, OFFSET_UPDATE);
+    kernelAdvance(2 * CYCLE);
+    EXPECT_EQ(panel.windowItemUpdates[UPPER_WINDOW], 1u << OFFSET_UPDATE);
+    restorePopUpArea();
+    kernelAdvance(2 * CYCLE);
+    EXPECT_EQ(panel.windowItemUpdates[UPPER_WINDOW], 0);
+}
+
+}  // namespace
