@@ -3,26 +3,23 @@
 // an Off even when an On follows within the second.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <set>
 
 #include "src/display/display.h"
 #include "src/display/fonts/dsfonts.h"
 #include "src/display/identify_indicator.h"
 #include "src/fpanel/fp2proc.h"
-#include "tests/src/display/display_fixture.h"
+#include "tests/src/display/popup_fixture.h"
 
 namespace {
 
 constexpr int BOX_X0 = 80, BOX_Y0 = 90, BOX_X1 = 239, BOX_Y1 = 149;
 
-class Identify : public DisplayCore {
+// The display tree of the pop-up tests, with a display record of our own.
+class Identify : public PopUps {
 protected:
     void SetUp() override {
-        DisplayCore::SetUp();
-        fonts_.emplace();
-        background(root_, 16);
-        fpWindows.rootWindow = root_;
+        PopUps::SetUp();
         display_initIdentificationIndicator();
         panel.keyboard = &keys;
         display = &panel;
@@ -32,10 +29,8 @@ protected:
         display_identificationIndicatorOff();
         kernelAdvance(200);
         display = nullptr;
-        fonts_.reset();
-        DisplayCore::TearDown();
+        PopUps::TearDown();
     }
-    std::optional<InstalledFonts> fonts_;
     static PenId penAt(int x, int y) { return dispHalGetFrameBufferBase()[dispHalGetStartAddress() + y * 320 + x]; }
     // The pens inside the box's rectangle after a flush.
     static std::set<PenId> boxPens() {
