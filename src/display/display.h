@@ -9,6 +9,7 @@
 
 #include "include/channel.h"
 #include "platform/kernel.h"
+#include "qzl/core/qzl_types.h"
 #include "src/display/popupmgr.h"
 
 struct fp_Keyboard_Tag;
@@ -239,6 +240,10 @@ TraceSetupScreen_t display_currentTraceSetupScreen();
 bool display_windowShowsChannel(int window, int channel);
 void display_processFreqInfo(int channel, int window);
 void display_updateBatteryScreen();
+
+// SYSTem:DISPlay:BMP? and the screen dumps: after a fifth of a second an
+// empty block (the response writers send the image).
+Qzl_Happening syst_disp_bmp_q(Qzl_Block* resp1data);
 
 // What the fast rate does to the screen besides clearing the menu stack: full
 // screens removed, the measurement windows hidden behind a message and shown again.

@@ -101,7 +101,7 @@ void display_updateWindowItem(DisplayInst_t* d, window_t window, WindowItemUpdat
         handle_assert_error("item < NUMBER_OF_WINDOW_ITEM_UPDATES", "src/display/disp", __LINE__);
         return;
     }
-    if (window < 0 || window >= NUMBER_OF_WINDOWS) {
+    if (const int w = window; w < 0 || w >= NUMBER_OF_WINDOWS) {   // an int: the enumeration may hold more
         handle_assert_error("window < NUMBER_OF_WINDOWS", "src/display/disp", __LINE__);
         return;
     }

@@ -26,7 +26,6 @@
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
-#include "src/vrex_tabs/stubs_table.h"
 
 DisplayInst_t* display = nullptr;
 bool displayWarmStartEnabled = true;
