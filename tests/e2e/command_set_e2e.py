@@ -69,13 +69,14 @@ def help_listings(bench):
     check("DIAG:HELP:HEAD? lists its own header", any("HELP:HEAD" in line.upper() for line in diag))
 
 
-@CASES.case("a query without handler")
-def unbuilt_handler(bench):
+# Every command has its handler now; the last to come, the identification
+# query, answers off without an error.
+@CASES.case("the last query to get its handler")
+def last_handler(bench):
     inst = bench.visa()
-    inst.write("LXI:IDEN?")  # its handler is not built
+    check("LXI:IDEN? answers 0", inst.query("LXI:IDEN?").strip() == "0")
     number, text = next_error(inst)
-    check("a query without handler answers nothing and queues -200",
-          number == -200 and "not implemented" in text, (number, text))
+    check("and queues no error", number == 0, (number, text))
 
 
 if __name__ == "__main__":

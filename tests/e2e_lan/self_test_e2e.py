@@ -139,6 +139,9 @@ def on_reference(inst, fw):
 
 
 def confidence_check(fw):
+    # The earlier cases' connection left the panel remote, which ignores its
+    # keys: back to local first (the keys are pressed until one is taken).
+    fw.type_line("SocketsRemoteGoToLocal")
     fw.type_line("messOn 2")
     fw.type_line("confidenceCheck")
     check("the check asks for a key", fw.wait_for_line("Press any key", 30), fw.text()[-2000:])

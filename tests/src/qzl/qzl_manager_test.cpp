@@ -171,7 +171,7 @@ TEST_F(QzlManagerTest, HandleAccessorMenusAndMessages) {
     EXPECT_STREQ(h->getMessage(MESS_Save), "Save");
     Fp2_MenuHandle menu = h->Fp2Menu();
     h->activateMenu(nullptr, nullptr);
-    EXPECT_EQ(menu->getMenu(menu), nullptr);
+    EXPECT_EQ(menu->getMenu(menu), MENU_initial_menu);   // the initial menu, current from the start
     h->activateMenu(MENU_batteryShutdownTerminationMenu, nullptr);
     EXPECT_EQ(menu->getMenu(menu), MENU_batteryShutdownTerminationMenu);
     const Fp2_AfunRef* af = reinterpret_cast<const Fp2_AfunRef*>(&menu);
