@@ -32,6 +32,15 @@ function(duo_library name)
   endif()
 endfunction()
 
+# A test file is mostly GoogleTest's templates: at -O1 with line tables only
+# it compiles in about half the time of -O2 -g, and the code under test keeps
+# the build's own flags.  gcc 12 takes the move of a std::string made by
+# operator+ in them for a copy past the small-string buffer once the headers
+# come precompiled (-Warray-bounds, -Wstringop-overflow, -Wstringop-overread);
+# the code under test keeps the warnings.
+set(DUO_TEST_COMPILE_OPTIONS -O1 -g1 $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow
+    -Wno-stringop-overread>)
+
 # duo_test(<name> DEPS <libs>...): one GoogleTest executable from every
 # *_test.cpp of the calling folder, linking the libraries it tests (their own
 # dependencies come with them), registered with CTest.  A program below
@@ -41,10 +50,8 @@ function(duo_test name)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${name} ${srcs} ${ARG_SOURCES})
-  # A test file is mostly GoogleTest's templates: at -O1 with line tables only
-  # it compiles in about half the time of -O2 -g, and the code under test
-  # keeps the build's own flags.
-  target_compile_options(${name} PRIVATE -O1 -g1)
+  target_compile_options(${name} PRIVATE ${DUO_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM duo_test_pch)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock Threads::Threads)
   target_link_libraries(${name} PRIVATE duo_test_main)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})

@@ -1,0 +1,1 @@
+// Anchors the precompiled GoogleTest header the test programs share.
