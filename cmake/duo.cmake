@@ -38,8 +38,12 @@ endfunction()
 # operator+ in them for a copy past the small-string buffer once the headers
 # come precompiled (-Warray-bounds, -Wstringop-overflow, -Wstringop-overread);
 # the code under test keeps the warnings.
+# Under AddressSanitizer a test file keeps every check but
+# UndefinedBehaviorSanitizer's null and alignment checks of each member
+# access, which made it take a third longer; the code under test keeps them.
 set(DUO_TEST_COMPILE_OPTIONS -O1 -g1 $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow
-    -Wno-stringop-overread>)
+    -Wno-stringop-overread>
+    $<$<BOOL:${DUO_SANITIZE}>:-fno-sanitize=null,alignment>)
 
 # duo_test(<name> DEPS <libs>...): one GoogleTest executable from every
 # *_test.cpp of the calling folder, linking the libraries it tests (their own
