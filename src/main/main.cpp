@@ -41,6 +41,7 @@
 #include "src/scpi/bus_events.h"
 #include "src/scpi/scpi_task.h"
 #include "src/scpi/trigger_support.h"
+#include "src/yacc/lang_651.h"
 #include "src/yacc/language.h"
 
 PMManager* PmManager = nullptr;
@@ -209,7 +210,7 @@ void buildObjects() {
     }
     Channel_Mode_65x = 2;
     // The 651 language's settings exist only on the single-channel meter.
-    if (Channel_Mode_65x == 1) qv651 = new Qv651Language;
+    if (Channel_Mode_65x == 1) qv651_lang_create();
     createSharedSemaphores();
     PmManager = new PMManager;
     cfTable = new CfTable;

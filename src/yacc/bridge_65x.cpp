@@ -23,6 +23,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/yacc/driver_65x.h"
 #include "src/yacc/language.h"
+#include "src/yacc/state_access.h"
 #include "src/yacc_tabs/grammar_65x.h"
 
 char* inBuf = nullptr;
@@ -40,20 +41,6 @@ char parserResult[SCPI_NR3_TEXT] = {};
 
 STREAMVectors stringVectors;  // the string driver's table with the emulation's getChar and ungetChar
 Sdbg_OldModelBridge filterBridge;
-
-Is_Handle state() { return istateHandle; }
-
-template <class T>
-T readState(const Is_IdStruct* id, int index, Qzl_Type type) {
-    T value{};
-    if (Is_Handle is = state()) is->safeRead(is, id, &value, Is_Index(index), type);
-    return value;
-}
-
-template <class T>
-void writeState(const Is_IdStruct* id, int index, T value, Qzl_Type type) {
-    if (Is_Handle is = state()) is->safeWrite(is, id, &value, Is_Index(index), type);
-}
 
 Qvib_Handle* chip() { return qvibHandleLatest; }
 
