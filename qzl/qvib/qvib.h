@@ -114,6 +114,9 @@ void vSignalString(Qvib_Handle* h);
 void KMCB_gpib_config(Qvib_Handle* h);
 void KMCB_int_cfg(Qvib_Handle* h);
 void KMCB_int_cfg_651(Qvib_Handle* h);
+// A 651 response loaded after the talk address that asked for it: the
+// service starts it at once, as the chip raises nothing more on its own.
+void qvib_startOutput651(Qvib_Handle* h);
 void KMCB_int_cfg_65x(Qvib_Handle* h);
 void KMCB_int_cfg_Disconnect();
 void KMCB_int_cfg_Disconnect_651();

@@ -284,61 +284,71 @@ int bus_srvc_65x(Qvib_Handle* h) {
     }
 }
 
+// A byte that arrives while the service runs is latched by the last read of
+// INT0, which also ends the chip's request: it is served before returning,
+// or the bus would wait on it for good.
 int bus_srvc_651(Qvib_Handle* h) {
-    h->int0 |= chipRead(h, R_INT0);
-    if (FMA_MASK_ON == 1 && !lang().timeout651() && !lang().outputLoaded651()) return 0;
-    if (lang().zeroMode651() && lang().zeroing()) return 0;
-    if (h->driverState != 0 && SPECIAL_STATE(h) != 0) return 0;
-    if (h->int0 & INT0_BI) byteIn65(h, lang().outputClear651);
-    h->int1 |= chipRead(h, R_INT1);
-    Qzl_UInt8 as = addressStatus(h);
-    myAddress65(h, as, lang().outputLoaded651, lang().outputClear651);
-    bool deviceClear = (h->int1 & INT1_DCAS) != 0;
-    if (lang().outputLoaded651() && FMA_MASK_ON == 1) {
-        bool send = true;
-        if (deviceClear) {
-            lang().outputClear651();
-            if (statDCLillegal == 0) {
-                statDCLillegal = 1;
-                send = false;
+    for (;;) {
+        h->int0 |= chipRead(h, R_INT0);
+        if (FMA_MASK_ON == 1 && !lang().timeout651() && !lang().outputLoaded651()) return 0;
+        if (lang().zeroMode651() && lang().zeroing()) return 0;
+        if (h->driverState != 0 && SPECIAL_STATE(h) != 0) return 0;
+        if (h->int0 & INT0_BI) byteIn65(h, lang().outputClear651);
+        h->int1 |= chipRead(h, R_INT1);
+        Qzl_UInt8 as = addressStatus(h);
+        myAddress65(h, as, lang().outputLoaded651, lang().outputClear651);
+        bool deviceClear = (h->int1 & INT1_DCAS) != 0;
+        if (lang().outputLoaded651() && FMA_MASK_ON == 1) {
+            bool send = true;
+            if (deviceClear) {
+                lang().outputClear651();
+                if (statDCLillegal == 0) {
+                    statDCLillegal = 1;
+                    send = false;
+                }
             }
-        }
-        if (send) {
-            aux(h, AUX_TON_SET);
+            if (send) {
+                aux(h, AUX_TON_SET);
+                FMA_MASK_ON = 0;   // the talk is answered: the rest goes out byte by byte
+                qvbo_handle_651(h);
+                lang().outputClear651();
+                clear0(h, INT0_BO);
+                if (FMA_MASK_ON == 1 && !lang().timeout651()) return 0;
+            }
+        } else if ((h->int0 & INT0_BO) && (as & AS_TADS) && h->boCode != NEXT_COMMAND_651) {
+            // The response under way: its next byte for each byte the controller took.
             qvbo_handle_651(h);
-            lang().outputClear651();
             clear0(h, INT0_BO);
-            if (FMA_MASK_ON == 1 && !lang().timeout651()) return 0;
         }
+        if (deviceClear) {
+            lang().busDcas651(h);
+            notify(h->DCASNotify);
+            h->mask0 &= static_cast<Qzl_UInt8>(~INT0_BO);
+            h->boCode = NEXT_COMMAND_651;
+            h->trCode = DISCARD_LOOP;
+            clear1(h, INT1_DCAS);
+            if (h->int0 & INT0_BI) chipRead(h, R_DATA_IN);
+            pause2(h);
+            aux(h, AUX_DACR);
+        }
+        if ((h->int1 & INT1_IFC) && h->MACNotify.function != nullptr) {
+            lang().busIfc651();
+            notifyValue(h->MACNotify, as);
+            clear1(h, INT1_IFC);
+        }
+        if ((h->int0 & INT0_RLC) && h->RLCNotify.function != nullptr) {
+            notifyValue(h->RLCNotify, as);
+            if (as & AS_REM)
+                lang().rlc651ToRemote();
+            else
+                lang().rlc65xToLocal();
+            clear0(h, INT0_RLC);
+        }
+        h->int0 &= 0x78;
+        h->int0 |= chipRead(h, R_INT0);
+        clear0(h, INT0_BO);
+        if (!(h->int0 & h->mask0 & INT0_BI)) return 0;
     }
-    if (deviceClear) {
-        lang().busDcas651(h);
-        notify(h->DCASNotify);
-        h->mask0 &= static_cast<Qzl_UInt8>(~INT0_BO);
-        h->boCode = NEXT_COMMAND_651;
-        h->trCode = DISCARD_LOOP;
-        clear1(h, INT1_DCAS);
-        if (h->int0 & INT0_BI) chipRead(h, R_DATA_IN);
-        pause2(h);
-        aux(h, AUX_DACR);
-    }
-    if ((h->int1 & INT1_IFC) && h->MACNotify.function != nullptr) {
-        lang().busIfc651();
-        notifyValue(h->MACNotify, as);
-        clear1(h, INT1_IFC);
-    }
-    if ((h->int0 & INT0_RLC) && h->RLCNotify.function != nullptr) {
-        notifyValue(h->RLCNotify, as);
-        if (as & AS_REM)
-            lang().rlc651ToRemote();
-        else
-            lang().rlc65xToLocal();
-        clear0(h, INT0_RLC);
-    }
-    h->int0 &= 0x78;
-    h->int0 |= chipRead(h, R_INT0);
-    clear0(h, INT0_BO);
-    return 0;
 }
 
 }  // namespace qvib
@@ -359,4 +369,11 @@ void KMCB_srvc_651(long handle) {
     auto* h = reinterpret_cast<Qvib_Handle*>(handle);
     if (h == nullptr || !qvib::lang().f651()) return;
     if (qvib::gateOpen() && !h->ti9914_ints_off) qvib::bus_srvc_651(h);
+}
+
+void qvib_startOutput651(Qvib_Handle* h) {
+    if (!qvib_isOpen(h)) return;
+    int key = intLock();
+    KMCB_srvc_651(reinterpret_cast<long>(h));
+    intUnlock(key);
 }

@@ -330,6 +330,15 @@ Qzl_Boolean oldEntry(Qvib_Handle* h, const OldModelOutput& o) {
             return 0;
         }
         h->boHeld = -1;
+        if (o.is651 && !o.bytesLeft()) {
+            // A 651 response carries its own line feed: its last byte ends
+            // the message, with no terminator of the driver's after it.
+            aux(h, AUX_FEOI);
+            sendByte(h, b);
+            h->boCode = o.nextCommand;
+            lang().outputClear651();
+            return 0;
+        }
         sendByte(h, b);
     }
 }
