@@ -19,6 +19,7 @@
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/yacc/driver_65x.h"
+#include "src/yacc/lang_651.h"
 #include "src/yacc/language.h"
 
 namespace {
@@ -86,12 +87,30 @@ void runScpi() {
     stat_ti9914_ints_off = 0;
 }
 
-// The 651 language is not built: its selection returns to SCPI.
+// The 651 language: its parser loop until another language is selected.
+// Unlike the 652/653 branch it leaves the interface remote and closes the
+// driver without locking preemption.
 void run651() {
-    vantor1_printf(logLevelFault, "SCPI task: the 651 language is not available; GPIB speaks SCPI.\n");
+    stat_65xInit = 1;
     statLang = 0;
-    writeLanguage(0);
+    currentLang = 1;
+    Gpib_Init = 0;
+    if (!startRemote65x()) {
+        currentLang = 0;
+        return;
+    }
+    vantor1_printf(logLevelFault, "SCPI task: old-model GPIB remote started for language 1.\n");
+    init_qv651_dvr();
     semGive(processReadySemaphore);
+    F651_OK = true;
+    F652_OK = false;
+    parser_qv651();
+    closeDriver65x();
+    gpibRemoteStop65x();
+    stat_65xParseComplete = 0;
+    KMCB_int_cfg_Disconnect_651();
+    taskDelay(5);
+    stat_ti9914_ints_off = 0;
 }
 
 void run65x() {

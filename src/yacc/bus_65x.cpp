@@ -32,12 +32,6 @@ void aux(uint8_t command) { qvib_auxCommand(qvibHandleLatest, command); }
 // The learn string's length after "@2" at which the holdoff stays.
 int32_t learnLength() { return Channel_Mode_65x == 1 ? 60 : 30; }
 
-void postCode(uint8_t code) {
-    std::memset(cmd_legacy_isr_buff, 0, sizeof cmd_legacy_isr_buff);
-    cmd_legacy_isr_buff[0] = code;
-    vMSG_Q_Request();
-}
-
 // Advances an input pointer within its buffer: it stops at the last slot,
 // where the next byte and the terminating 0 then land.
 void advance(char*& p, char* buffer) {
@@ -53,6 +47,22 @@ void vMSG_Q_Request() {
         legacy_mess_avail_state = 1;
 }
 
+void legacy_postCode(uint8_t code) {
+    std::memset(cmd_legacy_isr_buff, 0, sizeof cmd_legacy_isr_buff);
+    cmd_legacy_isr_buff[0] = code;
+    vMSG_Q_Request();
+}
+
+void legacy_collectByte(uint8_t byte) {
+    if (!receivingData) std::memset(cmd_legacy_isr_buff, 0, sizeof cmd_legacy_isr_buff);   // a new message
+    cmd_legacy_isr_buff[0] = LEGACY_MESSAGE_REQUEST;
+    cmd_legacy_isr_buff[1] = isr_cmd_cnt_process;
+    cmd_legacy_isr_buff[isr_cmd_cnt] = byte;
+    if (isr_cmd_cnt < LAST_DATA) isr_cmd_cnt = uint8_t(isr_cmd_cnt + 1);
+    if (isr_cmd_cnt_process < LAST_COUNT) isr_cmd_cnt_process = uint8_t(isr_cmd_cnt_process + 1);
+    receivingData = 1;
+}
+
 void qvib_int_65X_BI(Qvib_Handle*, uint8_t d) {
     lang_qv65x* r = qv65x;
     if (r == nullptr) return;
@@ -65,13 +75,7 @@ void qvib_int_65X_BI(Qvib_Handle*, uint8_t d) {
     if (folded >= 'A' && folded <= 'Z') folded |= 0x20;
     if (folded == 0) folded = '@';
     *r->shadowBak_ptr = char(folded);
-    if (!receivingData) std::memset(cmd_legacy_isr_buff, 0, sizeof cmd_legacy_isr_buff);   // a new message
-    cmd_legacy_isr_buff[0] = LEGACY_MESSAGE_REQUEST;
-    cmd_legacy_isr_buff[1] = isr_cmd_cnt_process;
-    cmd_legacy_isr_buff[isr_cmd_cnt] = folded;
-    if (isr_cmd_cnt < LAST_DATA) isr_cmd_cnt = uint8_t(isr_cmd_cnt + 1);
-    if (isr_cmd_cnt_process < LAST_COUNT) isr_cmd_cnt_process = uint8_t(isr_cmd_cnt_process + 1);
-    receivingData = 1;
+    legacy_collectByte(folded);
     if (r->ip_xfer) lp_bc = lp_bc + 1;
     advance(r->dvr_ptrIn, r->dvr_buffIn);
     advance(r->shadow_ptr, r->shadow_buff);
@@ -195,10 +199,10 @@ void Give_TADS_received_sem() {
         receivingData = 0;
         return;
     }
-    postCode(LEGACY_TALK_REQUEST);
+    legacy_postCode(LEGACY_TALK_REQUEST);
 }
 
-void rlc_65x_to_local() { postCode(LEGACY_TO_LOCAL_REQUEST); }
+void rlc_65x_to_local() { legacy_postCode(LEGACY_TO_LOCAL_REQUEST); }
 void local_to_remote_65x() { Flcl_to_rmt = 1; }
 
 void qvib_output_clear_65x() {

@@ -29,7 +29,7 @@ bool freeRunning(const lang_qv651* l) {
 }
 
 void cancelOutput(lang_qv651* l) {
-    if (l->bo_flag == 5) qvib_output_clear();
+    if (l->bo_flag == 5) cancel_qvib_output();
 }
 
 void sendCalFactor(const lang_qv651* l) {

@@ -67,6 +67,16 @@ void qv651_lang_create();
 void init_qv651_dvr();
 void init_qv651_lang();
 
+// The parser loop (in the SCPI task; returns when parser_exit is set), and
+// the display's way to end it.
+void parser_qv651();
+void close_qv651_lang();
+// The message the management task handed over, and its count.
+inline constexpr int CMD_CHAR_SIZE = 147;
+extern char cmd_char[CMD_CHAR_SIZE];
+extern uint8_t cmd_cnt;
+extern volatile uint8_t cmd_process;   // the character being parsed
+
 void qv651_parse(lang_qv651* lang, char c);
 void qv651_std_cmd(lang_qv651* lang, char c);
 void qv651_syst_cmd(lang_qv651* lang, char c);

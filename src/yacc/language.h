@@ -63,6 +63,9 @@ extern volatile int32_t lp_bc;
 extern volatile uint8_t isr_cmd_cnt, isr_cmd_cnt_process;
 extern int32_t AsciiTransfer;
 void vMSG_Q_Request();
+// A request of its code alone, posted; a received byte added to the message being collected.
+void legacy_postCode(uint8_t code);
+void legacy_collectByte(uint8_t byte);
 void qvib_int_65X_BI(Qvib_Handle* h, uint8_t byte);
 void qvib_int_65X_BI_end();
 void qvib_int_65X_BI_cmd_rcv();
@@ -83,7 +86,7 @@ void dacRelease();
 void set_EOI();
 void killOutput();
 
-// The 651 language's bus hooks (not built: inert, each call recorded).
+// The 651 language's bus hooks.
 void bus_srvc_651_DCAS(Qvib_Handle* h);
 void bus_srvc_651_IFC();
 void rlc_651_to_remote();
@@ -92,6 +95,8 @@ uint8_t qvib_int_651_BO();
 bool qvib_int_651_BO_End();
 void qvib_output_clear();
 bool qvib_output_load_check();
+void cancel_qvib_output();
+bool remote_enable_state();
 bool qv651_zero_mode();
 extern volatile uint8_t stat_timeout;
 

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qzl/qvib/qvib.h"
 #include "src/65x/wrappers_65x.h"
 #include "src/common/process_signals.h"
 #include "src/hardware/pit.h"
 #include "src/yacc/driver_65x.h"
+#include "src/yacc/lang_651.h"
 #include "src/yacc/language.h"
 #include "src/yacc_tabs/grammar_65x.h"
 
@@ -19,6 +21,7 @@ namespace {
 constexpr int MESSAGE_WAIT_TICKS = 5000;
 constexpr int TALK_WAIT_TICKS = 20000;
 constexpr uint32_t TALK_SETTLE_US = 12000;
+constexpr int WAIT_651_TICKS = 100;
 
 bool emulation65x() { return currentLang == 2 || currentLang == 4; }
 
@@ -59,6 +62,53 @@ void serve65x(uint8_t request) {
     }
 }
 
+// Hands the 651 parser loop one piece of work and waits for it.
+void hand651(lang_qv651* l, qv651MessType_t type) {
+    l->mess_type = type;
+    semGive(remote_mess_avail);
+    semTake(remote_mess_processed, WAIT_651_TICKS);
+}
+
+void serve651(uint8_t request) {
+    lang_qv651* l = qv651Object();
+    if (l == nullptr) return;
+    switch (request) {
+    case LEGACY_MESSAGE_REQUEST: {
+        size_t n = cmd_legacy_isr_buff_out[1];
+        if (n > sizeof cmd_char) n = sizeof cmd_char;
+        std::memset(cmd_char, 0, sizeof cmd_char);
+        std::memcpy(cmd_char, cmd_legacy_isr_buff_out + 2, n);
+        cmd_cnt = uint8_t(n);
+        l->cmd_state = 1;
+        semTake(command_processed_sem, NO_WAIT);
+        hand651(l, instrument_cmd);
+        rdf_Holdoff_Release();
+        break;
+    }
+    case LEGACY_TALK_REQUEST:
+        semGive(TADS_received_sem);
+        semTake(remote_mess_processed, WAIT_651_TICKS);
+        break;
+    case LEGACY_DEVICE_CLEAR_REQUEST: hand651(l, device_clear); break;
+    case LEGACY_TO_LOCAL_REQUEST: hand651(l, remote_to_local); break;
+    case LEGACY_GPIB_ONLY_REQUEST: wHappeningReporter(2); break;
+    default: break;
+    }
+}
+
+void talk651() {
+    lang_qv651* l = qv651Object();
+    if (l == nullptr) return;
+    if (l->cmd_state == 1) semTake(command_processed_sem, WAIT_FOREVER);
+    if (l->query == 2) {
+        l->mess_type = tads;
+        semGive(remote_mess_avail);
+    } else {
+        l->query = 2;
+    }
+    dacRelease();
+}
+
 }  // namespace
 
 int ProcessDataInput() {
@@ -86,9 +136,13 @@ void LEGACY_process() {
         stat_ti9914_ints_off = 1;
         current_request = cmd_legacy_isr_buff_out[0];
         if (emulation65x()) serve65x(current_request);
-        else if (currentLang == 1 && current_request == LEGACY_GPIB_ONLY_REQUEST) wHappeningReporter(2);
+        else if (currentLang == 1) serve651(current_request);
         legacy_mess_avail_state = 0;
         stat_ti9914_ints_off = 0;
+        // A 651 response made for a talk address goes out now that the chip's
+        // service runs again.
+        if (currentLang == 1 && current_request == LEGACY_TALK_REQUEST && qvib_output_load_check())
+            qvib_startOutput651(qvibHandleLatest);
     }
 }
 
@@ -96,6 +150,10 @@ void TADS_process() {
     for (;;) {
         if (semTake(TADS_received_sem, WAIT_FOREVER) != OK) {
             taskSuspend(0);
+            continue;
+        }
+        if (currentLang == 1) {
+            talk651();
             continue;
         }
         lang_qv65x* r = qv65x;

@@ -26,9 +26,6 @@ bool triggeredReading(const lang_qv651* l) {
     return l->trig_state == trigger_immediately || l->trig_state == trigger_with_settling_time;
 }
 
-// Remote since the last local-to-remote change the bus layer saw.
-bool remote() { return Flcl_to_rmt != 0; }
-
 void reading(lang_qv651* l, char* message) {
     double value = get_measured_power(l);
     while (value == 0.0) {
@@ -209,7 +206,7 @@ void qv651_status_output(lang_qv651* l) {
         if (triggeredReading(l)) l->triggered = 0;
         return;
     }
-    if (!remote()) qv651_follow_front_panel(l);
+    if (!remote_enable_state()) qv651_follow_front_panel(l);
     if (l->trig_state == free_run_with_settling_time)
         wait_651(l->mode == dB_ref_units || l->status.range > 'J' ? 1 : 10);
     char message[MESSAGE_SIZE];

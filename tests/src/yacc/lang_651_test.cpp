@@ -9,29 +9,17 @@
 
 #include "src/yacc/lang_651.h"
 #include "src/yacc/language.h"
+#include "tests/src/yacc/meter_side.h"
 
 namespace {
 
-std::vector<std::string> sent;  // the SCPI messages the emulation ran
-std::string reading = "+1.0E-03\n";
-char response[BRIDGE_BUFF_SIZE];
-
-}  // namespace
-
-// The meter on the other side of the bridge.
-int sender(const char* cmd) {
-    sent.emplace_back(cmd);
-    bool query = std::strchr(cmd, '?') != nullptr;
-    std::snprintf(outBuf65x, BRIDGE_BUFF_SIZE, "%s", query ? reading.c_str() : "");
-    return 0;
-}
-
-namespace {
+using meter_side::reading;
+using meter_side::sent;
 
 class Lang651 : public ::testing::Test {
 protected:
     void SetUp() override {
-        outBuf65x = response;
+        meter_side::attach();
         qv651_lang_create();
         l_ = qv651Object();
         init_qv651_dvr();
@@ -40,12 +28,11 @@ protected:
         state_zeroing = 0;
         statDiag = statDiagMode = statDiagMode1 = 0;
         errRecovery651 = 0;
-        sent.clear();
     }
     void TearDown() override {
         delete l_;
         qv651 = nullptr;
-        outBuf65x = nullptr;
+        meter_side::detach();
     }
     void parse(const std::string& text) {
         for (char c : text) qv651_parse(l_, c);
@@ -57,11 +44,7 @@ protected:
         qv651_status_output(l_);
         return l_->bo_flag == 5 ? std::string(l_->buff) : std::string();
     }
-    bool wasSent(const std::string& text) const {
-        for (const auto& s : sent)
-            if (s == text) return true;
-        return false;
-    }
+    static bool wasSent(const std::string& text) { return meter_side::wasSent(text); }
     size_t position(const std::string& text) const {
         for (size_t i = 0; i < sent.size(); ++i)
             if (sent[i] == text) return i;

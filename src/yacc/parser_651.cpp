@@ -1,0 +1,95 @@
+// The 651 parser loop, in the SCPI task: each message the management task
+// hands over is parsed a character at a time; talk addresses, device
+// clears and returns to local act on the 651 object.
+#include <cstdio>
+#include <cstring>
+
+#include "src/65x/wrappers_65x.h"
+#include "src/common/process_signals.h"
+#include "src/yacc/lang_651.h"
+#include "src/yacc/language.h"
+
+char cmd_char[CMD_CHAR_SIZE] = {};
+uint8_t cmd_cnt = 0;
+volatile uint8_t cmd_process = 0;
+
+namespace {
+
+void deviceClear(lang_qv651* l) {
+    if (!statDCLillegal) {
+        l->status.range = 'I';
+        l->mode = watts_units;
+        send_651("CALC:REL:STAT OFF\n");
+        send_651("UNIT:POW W\n");
+        l->status.mode = 'A';
+    }
+    send_651("TRIG:SOUR HOLD\n");
+    l->trig_state = trigger_hold;
+    if (!statDCLillegal) {
+        l->triggered = 0;
+        if (remote_enable_state() && !wKesto_connected()) send_651("SENS:CORR:GAIN1 100\n");
+    }
+    rdf_Holdoff_Release();
+    dacRelease();
+}
+
+void toLocal(lang_qv651* l) {
+    if (!wKesto_connected()) {
+        char text[40];
+        std::snprintf(text, sizeof text, "SENS:CORR:GAIN1 %.2f\n", l->fp_cal_factor * 100.0);
+        send_651(text);
+    }
+    l->triggered = 1;
+    l->trig_state = free_run_max_rate;
+    l->lcl_to_rmt = 0;
+    Flcl_to_rmt = 0;
+}
+
+// A message whose count and contents agree (nothing after its end within
+// the buffer) is parsed from the front, one character at a time.
+void instrumentCommand(lang_qv651* l) {
+    size_t after = size_t(cmd_cnt) + 1;
+    bool consistent = after >= sizeof cmd_char || cmd_char[after] == 0;
+    if (consistent) {
+        while (cmd_char[0] != 0) {
+            cmd_process = uint8_t(cmd_char[0]);
+            std::memmove(cmd_char, cmd_char + 1, sizeof cmd_char - 1);
+            cmd_char[sizeof cmd_char - 1] = 0;
+            l->parse(l, char(cmd_process));
+        }
+    }
+    std::memset(cmd_char, 0, sizeof cmd_char);
+    l->cmd_state = 0;
+    cmd_cnt = 0;
+    semGive(command_processed_sem);
+}
+
+}  // namespace
+
+void parser_qv651() {
+    lang_qv651* l = qv651Object();
+    if (l == nullptr) return;
+    parser_exit = 0;
+    init_qv651_lang();
+    if (!wChannel_65xSingleSensorQ()) w65xSensorNotSupportPopUp();
+    while (semTake(remote_mess_avail, NO_WAIT) == OK) {
+    }
+    stat_65xInit = 0;
+    stat_enter65xParser = 1;
+    do {
+        semTake(remote_mess_avail, WAIT_FOREVER);
+        switch (l->mess_type) {
+        case tads: l->status_output(l); break;
+        case device_clear: deviceClear(l); break;
+        case remote_to_local: toLocal(l); break;
+        default: instrumentCommand(l); break;
+        }
+        semGive(remote_mess_processed);
+    } while (!parser_exit);
+    std::fprintf(stderr, "Exiting qv651 language\n");
+}
+
+void close_qv651_lang() {
+    parser_exit = 1;
+    semGive(remote_mess_avail);
+}

@@ -1,0 +1,108 @@
+// The 651 meter on the GPIB driver in its 651 mode, the simulated chip and
+// a controller: the bus layer, the management and talker tasks and the
+// parser loop, with the meter's side of the bridge recording the SCPI.
+#include <string>
+
+#include "qzl/core/memmgr.h"
+#include "qzl/qvib/qvib_language.h"
+#include "src/common/process_signals.h"
+#include "src/yacc/lang_651.h"
+#include "src/yacc/language.h"
+#include "tests/qzl/qvib/qvib_fixture.h"
+#include "tests/src/yacc/meter_side.h"
+
+namespace {
+
+int runTask(long entry, long, long, long, long, long, long, long, long, long) {
+    reinterpret_cast<void (*)()>(entry)();
+    return 0;
+}
+
+class Bus651 : public QvibTest {
+protected:
+    void SetUp() override {
+        QvibTest::SetUp();
+        meter_side::attach();
+        qvib_languageHooks = &language_qvibHooks;
+        currentLang = 1;
+        Channel_Mode_65x = 1;
+        F651_OK = true;
+        stat_ti9914_ints_off = 0;
+        legacy_mess_avail = msgQCreate(LEGACY_MESS_MAX, LEGACY_MESS_LEN, MSG_Q_FIFO);
+        remote_mess_avail = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        remote_mess_processed = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        TADS_received_sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        command_processed_sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        qv651_lang_create();
+        init_qv651_dvr();
+        h_ = qvib_open_65x(GPIB_CHIP_BASE, kMeter, 256, 512, 1, nullptr, 1, 1, 1, STORE_HANDLE);
+        ASSERT_NE(h_, nullptr);
+        KMCB_gpib_config(h_);
+        KMCB_int_cfg_651(h_);
+        isr_cmd_cnt = 2;
+        isr_cmd_cnt_process = 1;
+        receivingData = 0;
+        taskSpawn("65x Management", 90, 0, 16384, runTask, reinterpret_cast<long>(&LEGACY_process));
+        taskSpawn("TADS", 90, 0, 16384, runTask, reinterpret_cast<long>(&TADS_process));
+        taskSpawn("SCPI", 100, 0, 65536, runTask, reinterpret_cast<long>(&parser_qv651));
+        kernelRunUntilIdle();
+        meter_side::sent.clear();
+    }
+    void TearDown() override {
+        QvibTest::TearDown();
+        delete qv651Object();
+        qv651 = nullptr;
+        qvib_languageHooks = &qvib_scpiOnlyHooks;
+        currentLang = 0;
+        F651_OK = false;
+        meter_side::detach();
+    }
+    // Sends a message and lets the meter act on it.
+    void send(const std::string& text) {
+        ASSERT_TRUE(bus.write(kMeter, text)) << bus.error();
+        kernelRunUntilIdle();
+    }
+    std::string talk() {
+        GpibRead r = bus.read(kMeter, 100, 2000);
+        kernelRunUntilIdle();
+        return r.data;
+    }
+};
+
+TEST_F(Bus651, TheLanguageQueryIsAnsweredAtTheNextTalk) {
+    send("S");
+    send("YST:LANG?");
+    send("\n");
+    EXPECT_EQ(talk(), "QV651A\n");
+}
+
+TEST_F(Bus651, TheLanguageCommandEndsTheRun) {
+    send("SYSTEM:LANGUAGE SCPI\n");
+    EXPECT_EQ(parser_exit, 1);
+    EXPECT_TRUE(meter_side::wasSent("SYST:LANG SCPI\n"));
+}
+
+TEST_F(Bus651, ATalkAnswersOneReadingPerTrigger) {
+    meter_side::reading = "+2.5E+02\n";
+    send("H\n");   // the reading of the free run is kept for the next talk
+    EXPECT_EQ(talk(), "PIA 2500E-01\r\n");
+    EXPECT_EQ(talk(), "") << "held, nothing triggered";
+    send("T\n");
+    EXPECT_TRUE(meter_side::wasSent("INIT:IMM\n"));
+    EXPECT_EQ(talk(), "PIA 2500E-01\r\n");
+}
+
+// A device clear in the middle of a message holds the meter and keeps what
+// has come of the message so far.
+TEST_F(Bus651, ADeviceClearMidMessageKeepsTheMessage) {
+    ASSERT_TRUE(bus.write(kMeter, "X", false)) << bus.error();
+    kernelRunUntilIdle();
+    ASSERT_TRUE(bus.clear(kMeter)) << bus.error();
+    kernelRunUntilIdle();
+    EXPECT_TRUE(meter_side::wasSent("TRIG:SOUR HOLD\n"));
+    EXPECT_EQ(qv651Object()->trig_state, trigger_hold);
+    send("2\n");
+    EXPECT_TRUE(meter_side::wasSent("SENS:SPEED 40\n")) << "the X before the clear still counts";
+}
+
+}  // namespace
