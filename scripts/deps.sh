@@ -2,9 +2,10 @@
 # Installs the Debian packages the build and the tests need, only when missing
 # (libclang-rt-dev: clang's ThreadSanitizer and libFuzzer run-time libraries,
 # only recommended by clang; lld: the linker, several times faster than
-# the default one on programs of this size).
+# the default one on programs of this size; flex and bison: the 652/653
+# scanner and parser are made at build time).
 set -euo pipefail
-pkgs=(cmake ninja-build g++ clang libclang-rt-dev lld ccache libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev
+pkgs=(cmake ninja-build g++ clang libclang-rt-dev lld ccache flex bison libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev
       pkg-config python3 rpcbind libtirpc-dev rpcsvc-proto python3-pyvisa python3-pyvisa-py python3-usb python3-pil pngcheck netcat-openbsd dnsmasq-base iproute2 curl libxml2-utils tmux)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -9,8 +9,14 @@ inline constexpr int LEX_BUFF_SIZE = 150;
 extern char lex_buff[LEX_BUFF_SIZE];
 extern char* lex_input;
 
-// Parses the message at lex_input; 0 when it was taken.
+// Parses the message at lex_input: 0 when it was parsed to its end, 1 when
+// the parse was abandoned, 2 when the parse stack overflowed.
 int yyparse_yacc();
+// The parser's error hooks: errorRecovery sets ErrorRecoveryReq and answers 1
+// on the first error of a parse, 0 after; the error command's action reports
+// a syntax error from the second one on.
+int errorRecovery();
+void syntax_error_653();
 // The emulated device status (0: no error) that a FETCH reports.
 int deviceStatus();
 // Trigger handling: a trigger by mode (1 immediate, 2 with delay, 3 the
