@@ -22,6 +22,11 @@ extern volatile int16_t parser_exit;            // 1: the running old-model pars
 extern volatile uint8_t stat_languageSwitch;    // 1: a language switch ends the GPIB message
 extern volatile int32_t stat_scpi_init;         // 1 until the language task runs: set_interface is ignored
 extern volatile uint8_t statLang;               // the display's language switch is under way
+// The GPIB language last seen while GPIB was the selected interface, and 1
+// while a language change made on the front panel is pending: written by
+// the language switch and the 652/653 language commands (single words).
+extern int32_t lastLang;
+extern int32_t SoftKeyEntered;
 
 // The hand-over of SCPI text from the emulation to the GPIB parser.
 extern volatile Qzl_Boolean FNotScpiString;       // the GPIB parser reads the injected string

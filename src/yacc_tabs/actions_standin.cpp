@@ -24,39 +24,6 @@ void record(const char* routine, double value) {
 }  // namespace
 
 void cmd_error_65x(int errorClass) { record("cmd_error_65x", errorClass); }
-void F02_653(double calFactor) { record("F02_653", calFactor); }
-void F09_653(double hertz) { record("F09_653", hertz); }
-void F11_653() { record("F11_653"); }
-void F12_653() { record("F12_653"); }
-void F13_653(int32_t oscillator) { record("F13_653", oscillator); }
-void F62_653() { record("F62_653"); }
-void F63_653() { record("F63_653"); }
-void F35_653() { record("F35_653"); }
-void F37_653() { record("F37_653"); }
-void F36_653(int32_t filter) { record("F36_653", filter); }
-void F41_653(double offsetDb) { record("F41_653", offsetDb); }
-void setAutoRange_653() { record("setAutoRange_653"); }
-void setRangeHold_653() { record("setRangeHold_653"); }
-void F31_653(int32_t range) { record("F31_653", range); }
-void F44_653(int32_t relative) { record("F44_653", relative); }
-void sensor_speed_653(int32_t speed) { record("sensor_speed_653", speed); }
-void enterX() { record("enterX"); }
-void F58_653() { record("F58_653"); }
-void set_one_window() { record("set_one_window"); }
-void set_two_windows() { record("set_two_windows"); }
-void F32_653() { record("F32_653"); }
-void F33_653() { record("F33_653"); }
-void F34_653() { record("F34_653"); }
-void diag_d1() { record("diag_d1"); }
-void diag_d0() { record("diag_d0"); }
-void diag_idn() { record("diag_idn"); }
-void diag_serv_sen1_type() { record("diag_serv_sen1_type"); }
-void diag_serv_sen2_type() { record("diag_serv_sen2_type"); }
-void diag_hw_host_reboot() { record("diag_hw_host_reboot"); }
-void diag_out_rec1_lim_auto_on() { record("diag_out_rec1_lim_auto_on"); }
-void diag_out_rec1_lim_auto_off() { record("diag_out_rec1_lim_auto_off"); }
-void diag_out_rec2_lim_auto_on() { record("diag_out_rec2_lim_auto_on"); }
-void diag_out_rec2_lim_auto_off() { record("diag_out_rec2_lim_auto_off"); }
 void diag_memory_show_q_653() { record("diag_memory_show_q_653"); }
 void F01_653(double referenceCalFactor) { record("F01_653", referenceCalFactor); }
 void F04_653() { record("F04_653"); }
@@ -76,8 +43,6 @@ void meas_A_over_B() { record("meas_A_over_B"); }
 void meas_B_over_A() { record("meas_B_over_A"); }
 void meas_A_minus_B() { record("meas_A_minus_B"); }
 void meas_B_minus_A() { record("meas_B_minus_A"); }
-void set_A_parameters() { record("set_A_parameters"); }
-void set_B_parameters() { record("set_B_parameters"); }
 void F08_653() { record("F08_653"); }
 void F14_653() { record("F14_653"); }
 void F17_653() { record("F17_653"); }

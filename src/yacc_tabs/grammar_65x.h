@@ -30,8 +30,3 @@ void F25_65x(int value);
 void F49_65x();
 // Resets the 652/653 status message.
 void initialiseStatusMessage();
-
-// The language last asked for (SYSTem:LANGuage, the emulation's language
-// command) and a soft key entered on the emulated front panel.
-extern int32_t lastLang;
-extern int32_t SoftKeyEntered;

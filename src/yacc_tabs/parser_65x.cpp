@@ -13,8 +13,6 @@ extern int yy65xchar;
 
 char lex_buff[LEX_BUFF_SIZE] = {};
 char* lex_input = lex_buff;
-int32_t lastLang = 0;
-int32_t SoftKeyEntered = 0;
 
 namespace {
 // The text as it may go to the log: a byte outside printable ASCII as \xHH.

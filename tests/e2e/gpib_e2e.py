@@ -253,9 +253,9 @@ def language(bench):
     status = bus.spoll(a)
     check("a serial poll gives the emulated status byte 0", status == 0, status)
     mark = len(bench.fw.text())
-    bus.write(a, b"LN\x00\n", eoi=True)
+    bus.write(a, b"AP\x00\n", eoi=True)
     check("the message reaches the grammar folded to lower case",
-          bench.fw.wait_for_line("65x action stand-in: 65x F11_653", REACH, mark), bench.fw.text()[mark:])
+          bench.fw.wait_for_line("65x action stand-in: 65x meas_A", REACH, mark), bench.fw.text()[mark:])
     check("and its NUL as @, a stray character",
           bench.fw.wait_for_line("65x action stand-in: 65x cmd_error_65x 13", REACH, mark), bench.fw.text()[mark:])
     deadline = time.monotonic() + REACH

@@ -3,12 +3,14 @@
 // malformed one reports.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "src/common/standin_trace.h"
 #include "src/yacc/language.h"
 #include "src/yacc_tabs/grammar_65x.h"
+#include "src/yacc_tabs/lexicon_65x.h"
 
 namespace {
 
@@ -39,25 +41,13 @@ const Case cases[] = {
     {"cl95en", {"65x F01_653 95"}},
     {"cl95%", {"65x cmd_error_65x 13"}},
     {"clen", {"65x F04_653"}},
-    {"fr50mz", {"65x F09_653 50000000"}},
-    {"fr 1.5 kz", {"65x F09_653 1500"}},
-    {"fr;2gz", {"65x F09_653 2000000000"}},
     {"fr50mhz", {"65x cmd_error_65x 13", "65x cmd_error_65x 13", "65x cmd_error_65x 13", "65x cmd_error_65x 13"}},
-    {"kb95.46en", {"65x F02_653 95.46"}},
-    {"kb 1.0 ;en", {"65x F02_653 1"}},
-    {"fm9en", {"65x F36_653 9"}},
-    {"rm5en", {"65x F31_653 5"}},
-    {"os0en", {"65x F41_653 0"}},
-    {"os-0.5e1en", {"65x F41_653 -5"}},
     {"os do en", {"65x F42_653"}},
     {"ll-200en", {"65x F47_653 -200"}},
     {"lh+300en", {"65x F48_653 300"}},
     {"st3en", {"65x F54_653 3"}},
     {"rc 20 en", {"65x F55_653 20"}},
     {"gt1", {"65x F30_653 1"}},
-    {"oc1", {"65x F13_653 1"}},
-    {"rl0", {"65x F44_653 0"}},
-    {"spd 40", {"65x sensor_speed_653 40"}},
     {"*sre 4", {"65x F18_653 4"}},
     {"*stb?", {"65x F22_653"}},
     {"?id", {"65x F08_653"}},
@@ -65,19 +55,12 @@ const Case cases[] = {
     {"tk?", {"65x fetch_result_653"}},
     {"lp1lp2", {"65x F51_653", "65x F52_653"}},
     {"diag:memor:show?", {"65x diag_memory_show_q_653"}},
-    {"syst:lang?", {"65x F32_653"}},
-    {"syst:lang scpi", {"65x F33_653"}},
-    {"system:language scpi", {"65x F33_653"}},
-    {"syste:langu qv653a", {"65x F34_653"}},
-    {"apae", {"65x meas_A", "65x set_A_parameters"}},
-    {"bdbe;sm", {"65x meas_B_minus_A", "65x set_B_parameters", "65x F34_653", "65x F14_653"}},
-    {" ;\t\r\n", {"65x F34_653", "65x F34_653", "65x F34_653", "65x F34_653", "65x F34_653"}},
-    {"en", {"65x enterX"}},
+    {"apbp", {"65x meas_A", "65x meas_B"}},
+    {"bd;sm", {"65x meas_B_minus_A", "65x F14_653"}},
     {"5", {"65x cmd_error_65x 14"}},
     {"x", {"65x cmd_error_65x 13"}},
     {"95en", {"65x cmd_error_65x 13"}},
     {"@1X", {"65x F28_653 88"}},
-    {"q4d1r3", {"65x diag_idn", "65x diag_d1", "65x diag_out_rec2_lim_auto_off"}},
 };
 
 TEST(Grammar65x, EachMessageCallsItsActionsInOrder) {
@@ -89,7 +72,6 @@ TEST(Grammar65x, ForbiddenFormsCallNoAction) {
         const char* message;
         const char* notCalled;
     } forms[] = {
-        {"syst:lang  scpi", "65x F33_653"},  // two blanks before the language
         {"@1a", "65x F28_653"},              // a letter is not a mask byte
         {"TR3", "65x triggerMode_65x"},      // upper case is not lowered here
     };
@@ -98,6 +80,14 @@ TEST(Grammar65x, ForbiddenFormsCallNoAction) {
         for (const std::string& call : calls) EXPECT_EQ(call.rfind(f.notCalled, 0), std::string::npos) << f.message;
         EXPECT_FALSE(calls.empty()) << f.message << " reports its error";
     }
+}
+
+TEST(Grammar65x, FrequencyValuesAreInHertz) {
+    const struct {
+        const char* token;
+        double hertz;
+    } values[] = {{"50mz", 5e7}, {" 1.5 kz", 1500.0}, {";;2gz", 2e9}, {"7hz", 7.0}, {";-0.5e1 mz", -5e6}};
+    for (const auto& v : values) EXPECT_DOUBLE_EQ(frequencyValue(v.token, int(std::strlen(v.token))), v.hertz) << v.token;
 }
 
 TEST(Grammar65x, SyntaxErrorAsksForRecoveryAndIsReported) {
@@ -116,7 +106,7 @@ TEST(Grammar65x, SyntaxErrorAsksForRecoveryAndIsReported) {
 TEST(Grammar65x, EachMessageIsScannedFromItsStart) {
     // The previous parse ended inside a value: nothing of it is left over.
     parse("kb9");
-    EXPECT_EQ(parse("ln"), Calls{"65x F11_653"});
+    EXPECT_EQ(parse("ap"), Calls{"65x meas_A"});
 }
 
 TEST(Grammar65x, StackOverflowEndsTheParseWithTwo) {
