@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "src/common/language_state.h"
 #include "src/common/standin_trace.h"
 #include "src/utils/logging.h"
 #include "src/yacc_tabs/actions_65x.h"
@@ -23,7 +24,11 @@ void record(const char* routine, double value) {
 }
 }  // namespace
 
-void cmd_error_65x(int errorClass) { record("cmd_error_65x", errorClass); }
+// The SCPI error queue calls it for every error: recorded only while a
+// 652/653 language runs.
+void cmd_error_65x(int errorClass) {
+    if (currentLang == 2 || currentLang == 4) record("cmd_error_65x", errorClass);
+}
 void diag_memory_show_q_653() { record("diag_memory_show_q_653"); }
 void F01_653(double referenceCalFactor) { record("F01_653", referenceCalFactor); }
 void F04_653() { record("F04_653"); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/language_state.h"
 #include "src/common/standin_trace.h"
 #include "src/yacc/language.h"
 #include "src/yacc_tabs/grammar_65x.h"
@@ -18,6 +19,7 @@ using Calls = std::vector<std::string>;
 
 // Parses one message the way the parser loop does; the calls it made.
 Calls parse(const std::string& message, int expectedResult = 0) {
+    currentLang = 4;
     standin_traceTake();
     ErrorRecoveryReq = 0;
     std::snprintf(lex_buff, sizeof lex_buff, "%s", message.c_str());

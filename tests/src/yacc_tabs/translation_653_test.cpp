@@ -40,8 +40,10 @@ protected:
         statDiagMode = statDiag = 0;
         SoftKeyEntered = 0;
         parser_exit = 0;
+        currentLang = 4;
     }
     void TearDown() override {
+        currentLang = 0;
         sendScpi_653 = send_command;
         qv65x = saved_;
         outBuf65x = savedOut_;
