@@ -9,6 +9,7 @@ volatile int32_t stat_scpi_init = 1;
 volatile uint8_t statLang = 0;
 int32_t lastLang = 0;
 int32_t SoftKeyEntered = 0;
+uint8_t statDiagMode = 0, statDiag = 0, statDiagMode1 = 0;
 volatile Qzl_Boolean FNotScpiString = 0;
 volatile Qzl_Int32 FNotScpiCMDSend = 0;
 volatile Qzl_Int32 Gpib_Init = 0;

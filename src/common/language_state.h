@@ -27,6 +27,10 @@ extern volatile uint8_t statLang;               // the display's language switch
 // the language switch and the 652/653 language commands (single words).
 extern int32_t lastLang;
 extern int32_t SoftKeyEntered;
+// The diagnostic codes' flags, which the 651 and the 652/653 languages
+// share: diagnostic mode on, a diagnostic query answered, and the 651's
+// enabling sequence armed.
+extern uint8_t statDiagMode, statDiag, statDiagMode1;
 
 // The hand-over of SCPI text from the emulation to the GPIB parser.
 extern volatile Qzl_Boolean FNotScpiString;       // the GPIB parser reads the injected string

@@ -14,7 +14,6 @@
 #include "src/yacc/language.h"
 #include "src/yacc/state_access.h"
 
-uint8_t statDiag = 0, statDiagMode = 0, statDiagMode1 = 0;
 volatile uint8_t statDCLillegal = 0;
 
 namespace {

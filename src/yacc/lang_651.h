@@ -84,8 +84,6 @@ void qv651_freq_cmd(lang_qv651* lang, char c);
 void qv651_speed_cmd(lang_qv651* lang, char c);
 void qv651_diag_cmd(lang_qv651* lang, char c);
 
-// The diagnostic program codes' flags.
-extern uint8_t statDiag, statDiagMode, statDiagMode1;
 // Set by the bus layer when a device clear cancelled a loaded response.
 extern volatile uint8_t statDCLillegal;
 // The two codes that open the diagnostic codes (chosen: "#" arms, "%" enables).

@@ -15,8 +15,6 @@
 #include "src/yacc_tabs/translation_653.h"
 
 char scpi_buff[SCPI_BUFF_SIZE] = {};
-uint8_t statDiagMode = 0;
-uint8_t statDiag = 0;
 int (*sendScpi_653)(const char* cmd) = send_command;
 
 namespace {

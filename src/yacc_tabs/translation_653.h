@@ -3,12 +3,11 @@
 
 #include <cstdint>
 
+#include "src/common/language_state.h"
+
 // Work buffer for formatted SCPI strings.
 inline constexpr int SCPI_BUFF_SIZE = 80;
 extern char scpi_buff[SCPI_BUFF_SIZE];
-// 1 in diagnostic mode ("d1"); 1 after a diagnostic query has been answered.
-extern uint8_t statDiagMode;
-extern uint8_t statDiag;
 
 // How the action routines send SCPI text: send_command (the bridge); a test
 // may record in its place.
