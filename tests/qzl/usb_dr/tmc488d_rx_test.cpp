@@ -64,6 +64,18 @@ protected:
         kernelRunUntilIdle();   // the notification thread
         return chunks;
     }
+    // The end of a device clear: input discarded and cleared from a task.
+    bool clearInput() {
+        TaskRun clear;
+        clear.fn = [&] {
+            bool l = false;
+            tmc488_discardRead(t, &l);
+            tmc488_abortReadClear(t, &l);
+            if (l) drvr_coreUnlockHndl(&h->core, l);
+        };
+        clear.start("tClear", kOpenerPriority);
+        return kernelRunUntil([&] { return clear.done; });
+    }
     static std::string text(const std::vector<Chunk>& chunks) {
         std::string s;
         for (const Chunk& c : chunks) s.append(c.bytes.begin(), c.bytes.end());
@@ -120,15 +132,7 @@ TEST_F(Tmc488RxTest, AbortedInputReturnsTheErrorUntilCleared) {
     parser.start("tParser", kOpenerPriority);
     ASSERT_TRUE(kernelRunUntil([&] { return parser.done; }));
     EXPECT_EQ(result, DRVR_ERR_DEADLOCK);
-    TaskRun clear;
-    clear.fn = [&] {
-        bool l = false;
-        tmc488_discardRead(t, &l);
-        tmc488_abortReadClear(t, &l);
-        if (l) drvr_coreUnlockHndl(&h->core, l);
-    };
-    clear.start("tClear", kOpenerPriority);
-    ASSERT_TRUE(kernelRunUntil([&] { return clear.done; }));
+    ASSERT_TRUE(clearInput());
     EXPECT_EQ(text(readMessage(message(9, "*CLS\n"))), "*CLS\n");
 }
 
@@ -192,15 +196,7 @@ TEST_F(Tmc488RxTest, HostileTrafficEndsInAClearAfterWhichTheNextMessageReads) {
         bool locked = false;
         tmc488_abortRead(t, DRVR_ERR_DEVICE_CLEAR, &locked);
         ASSERT_TRUE(kernelRunUntil([&] { return parser.done; }));
-        TaskRun clear;
-        clear.fn = [&] {
-            bool l = false;
-            tmc488_discardRead(t, &l);
-            tmc488_abortReadClear(t, &l);
-            if (l) drvr_coreUnlockHndl(&h->core, l);
-        };
-        clear.start("tClear", kOpenerPriority);
-        ASSERT_TRUE(kernelRunUntil([&] { return clear.done; }));
+        ASSERT_TRUE(clearInput());
         EXPECT_EQ(usbPortControl({0x02, 0x01, 0, BulkOutEndpt, 0}, nullptr, kHostMs).error, 0);   // the host clears the halt
         kernelRunUntilIdle();
         EXPECT_EQ(text(readMessage(message(tag++, "*IDN?\n"))), "*IDN?\n");
