@@ -222,13 +222,17 @@ void endOfInterrupt() {
     if (K.cpu) nudge(K.cpu);
 }
 
+thread_local bool tlsInTickRoutine = false;   // this thread runs a call of the tick routine
+
 void runTickRoutine(std::unique_lock<std::mutex>& lk) {
     void (*routine)(long) = K.tickRoutine;
     if (!routine) return;
     long arg = K.tickRoutineArg;
     ++K.tickRoutineRuns;
     lk.unlock();
+    tlsInTickRoutine = true;
     routine(arg);
+    tlsInTickRoutine = false;
     lk.lock();
     if (--K.tickRoutineRuns == 0) K.irqCv.notify_all();   // kernelTickRoutineSet may wait for it
 }
@@ -1530,6 +1534,12 @@ STATUS kernelTickRoutineSet(void (*routine)(long), long arg) {
 void kernelTickRoutineAt(uint64_t at) {
     if (K.virtualTime.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> g(K.m);
+    // Asked by a call of the routine: a standing call whose time has come by
+    // now is the one this call serves (the routine found its work due), so
+    // it makes way; left standing, it would call the routine once more before
+    // the time asked now, and that call would drop the new ask.
+    const uint64_t now = K.simulatedTime.load(std::memory_order_acquire) ? K.simTb.load() : hostTimeBase();
+    if (tlsInTickRoutine && K.tickRoutineAt <= now) K.tickRoutineAt = UINT64_MAX;
     if (!K.running || at >= K.tickRoutineAt) return;
     K.tickRoutineAt = at;
     K.tickCv.notify_all();
