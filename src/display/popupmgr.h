@@ -24,7 +24,7 @@ enum PopUpTitle_Tag {
 };
 using PopUpTitle_t = PopUpTitle_Tag;
 
-enum PopUpHeader_Tag { HDR_SHOW_POPUP = 0, HDR_CLEAR_POPUP = 1 };
+enum PopUpHeader_Tag : int { HDR_SHOW_POPUP = 0, HDR_CLEAR_POPUP = 1 };   // int: a fifo entry may hold any value
 using PopUpHeader_t = PopUpHeader_Tag;
 
 constexpr int POPUP_MESSAGE_SIZE = 96;       // 95 characters and the terminator
