@@ -263,6 +263,8 @@ TEST(StringDriver65x, TheLastByteMarksTheStringHandedOut) {
     d->setInPtr(d, "\xE9");
     EXPECT_EQ(strdrv_getChar(s), 0xE9) << "a byte above 127 comes unsigned";
     stat_65xParseComplete = 0;
+    s->vectors->close(s);
+    mem->close(mem);
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ TEST_F(Lang651, TheSystemExtensionAnswersAndSwitchesTheLanguage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
+        delete l_;   // each case on a fresh object
         SetUp();
         parse(c.text);
         EXPECT_EQ(l_->parser_mode, normal);
@@ -76,9 +77,7 @@ TEST_F(Lang651, TheSystemExtensionAnswersAndSwitchesTheLanguage) {
         if (c.command) {
             EXPECT_TRUE(wasSent(c.command));
         }
-        delete l_;
     }
-    SetUp();
 }
 
 // "SYSX": the extension ends at "X" and the "X" is dispatched again as a
