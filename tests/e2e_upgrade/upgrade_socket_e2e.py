@@ -123,8 +123,10 @@ def refused(bench):
               and len(sent) == len(images) - 1, (run.returncode, log, run.stderr[-1500:]))
         check(f"{name}: refused on pmupgrade's side", "refused" in run.stderr, run.stderr[-1500:])
         check(f"{name}: Upgrade failed!", "Error: Upgrade failed!" in run.stdout, run.stdout)
-        traffic = bench.fw.text()[since:]
         other = next(c for c in images if c != code)
+        # duofw's log of the traffic may come after pmupgrade has ended
+        bench.fw.wait_for_line(f"INIT? {other}", 120, since)
+        traffic = bench.fw.text()[since:]
         check(f"{name}: no INIT? {code} reached the meter, INIT? {other} did",
               f"INIT? {code}" not in traffic and f"INIT? {other}" in traffic, traffic[-3000:])
         check(f"{name}: no restart", STARTED not in traffic, traffic[-2000:])
