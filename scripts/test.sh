@@ -46,7 +46,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUO_SANITIZE=ON -DD
 cmake --build build-asan -j "$jobs"
 # The end-to-end tests run the instrument on the simulated clock, which a
 # slower build only slows: their results are the same.
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan_suppressions.txt \
+lsan_suppressions=$PWD/tests/support/lsan_suppressions.txt
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$lsan_suppressions \
    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
    ctest -j "$test_jobs" --output-on-failure --timeout 900)
 
