@@ -5,9 +5,10 @@
 //
 // Four messages: "*IDN?", "SENS1:AVER:COUN 16;:INIT:CONT ON", "FETC1?"
 // answering a double, and "MEM:TABL:FREQ" with 100 values.  Each runs in
-// batches, in turns as the baseline (the parse entry's records zero filled
-// at every call, as the entry did, and the reading written by the
-// printf-based formatter) and as the code stands.  Counter "x baseline" is
+// batches, in turns as the baseline (the parse entry's work at every call as
+// it was: its records zero filled and the common tree searched for the
+// trigger binding; and the reading written by the printf-based formatter)
+// and as the code stands.  Counter "x baseline" is
 // the current rate over the baseline's.
 #include <benchmark/benchmark.h>
 
@@ -135,7 +136,8 @@ struct CheckingEvaluator {
 };
 
 // The records the parse entry zero filled at every call before it set them
-// up where they are used: the baseline does that work again.
+// up where they are used, and the trigger binding it looked up at every call
+// before it did so only for a GET: the baseline does that work again.
 struct EntryRecords {
     Scpi_OpInfo oi;
     TreePosInfo tp;
@@ -153,6 +155,7 @@ public:
         shr_ = shr_open(mem_, inst_shr);
         lang_ = scpi_languageOpen(mem_, bench_scpi, bench_ieee_common, 0);
         p_ = scpi_open(mem_, SCPI_WORK_AREA_SIZE);
+        commonRoot_ = scpi_xlateTree(lang_->commonLanguage, lang_->commonLanguage->tree);
         for (char c : text) stream_.message.push_back(LEX_CHAR(static_cast<unsigned char>(c)));
         stream_.message.push_back(LEX_NL_END);
         p_->registerHandle(p_, "languageHandle", lang_);
@@ -183,6 +186,8 @@ public:
             if (baseline) {
                 EntryRecords records{};
                 benchmark::DoNotOptimize(&records);
+                Qzl_Boolean trgQuery = 0;
+                benchmark::DoNotOptimize(scpi_treeFindTrg(commonRoot_, &trgQuery, nullptr));
             }
             void* result;
             p_->parse(p_, &result);
@@ -213,6 +218,7 @@ private:
     HrScpiHandle* shr_;
     Scpi_LanguageHandle* lang_;
     Scpi_Handle* p_;
+    const Scpi_TreeStruct* commonRoot_;
     MessageStream stream_;
     CheckingEvaluator eval_;
     long wrongResponses_ = 0;
