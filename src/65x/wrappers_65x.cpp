@@ -1,6 +1,7 @@
 #include "src/65x/wrappers_65x.h"
 
 #include "include/channel.h"
+#include "platform/kernel.h"
 #include "src/common/process_signals.h"
 #include "src/display/display.h"
 #include "src/display/old_model_services.h"
@@ -35,13 +36,21 @@ void reportWithText(Qzl_Happening hap, const char* text) {
     if (shr != nullptr) shr->writeString(shr, hap, "%s", text);
 }
 
-void popUpFor(const char* text, uint32_t us) {
+}  // namespace
+
+void wPopUpFor(const char* text, uint32_t us) {
     requestPopUp(ATTENTION_TITLE, text);
     waitMicroseconds(us);
     restorePopUpArea();
 }
 
-}  // namespace
+void wWaitMicroseconds(uint32_t us) { waitMicroseconds(us); }
+
+unsigned long memFindMax() {
+    MemPartInfo info{};
+    if (memPartInfoGet(memSysPartId(), &info) != OK) return 0;
+    return info.largestFree;
+}
 
 void wChannel_sensorQ(sensor_t* out, int channel) {
     ChannelAB* c = channelAB(channel);
@@ -104,10 +113,10 @@ void wDisplay_setDisplayFormat(int, int format) { display_setDisplayFormat(displ
 
 void wHappeningReporter(int kind) {
     if (kind == 1) {
-        popUpFor("This language is supported\n for GPIB connectivity!", 1000000);
+        wPopUpFor("This language is supported\n for GPIB connectivity!", 1000000);
     } else if (kind == 2) {
         reportWithText(hap_systemError, "Use GPIB connectivity to access this language!");
-        popUpFor("Use GPIB connectivity to\n access this language!", 1000000);
+        wPopUpFor("Use GPIB connectivity to\n access this language!", 1000000);
     }
 }
 

@@ -52,4 +52,10 @@ int wDisplay_checkMeasFuncWindows(int function);
 // 1 gives LanguageSwitchSemaphore, 2 SCPIParserDataSending; else nothing.
 void wLangSwitchSem(int which);
 int wGetConnType();
+// Shows `text` under the attention title for `us` microseconds, then
+// removes it; waits `us` microseconds (the periodic timer's ticks).
+void wPopUpFor(const char* text, uint32_t us);
+void wWaitMicroseconds(uint32_t us);
+// The size of the largest free block of the system memory pool.
+unsigned long memFindMax();
 void wCWSetChopRate();

@@ -491,12 +491,6 @@ int matchLevel(const char* const* words, int count, int& pos, char c, char end) 
     return -1;
 }
 
-unsigned long largestFreeBlock() {
-    MemPartInfo info{};
-    if (memPartInfoGet(memSysPartId(), &info) != OK) return 0;
-    return info.largestFree;
-}
-
 }  // namespace
 
 void qv651_diag_cmd(lang_qv651* l, char c) {
@@ -513,7 +507,7 @@ void qv651_diag_cmd(lang_qv651* l, char c) {
     case 3:
         if (u == '\n') {
             char text[24];
-            std::snprintf(text, sizeof text, "%lu\n", largestFreeBlock());
+            std::snprintf(text, sizeof text, "%lu\n", memFindMax());
             output_651(l, text);
             l->query = 3;
             d.state = 0;
