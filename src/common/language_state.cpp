@@ -1,6 +1,8 @@
 #include "src/common/language_state.h"
+#include "src/common/status_65x.h"
 
 int32_t currentLang = 0;
+void (*status65xReporter)(status_65x_t event) = nullptr;
 int32_t Channel_Mode_65x = 0;
 bool F651_OK = false, F652_OK = false, F653_OK = false;
 volatile int16_t parser_exit = 0;

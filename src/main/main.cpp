@@ -41,6 +41,7 @@
 #include "src/scpi/bus_events.h"
 #include "src/scpi/scpi_task.h"
 #include "src/scpi/trigger_support.h"
+#include "src/common/status_65x.h"
 #include "src/yacc/lang_651.h"
 #include "src/yacc/language.h"
 
@@ -176,6 +177,9 @@ void buildObjects() {
     // so that SYSTem:LANGuage and the measurement see the interface that
     // sent it, and reads the old-model emulation's injected strings.
     scpi_oldModelHooks = &language_parserHooks;
+    // The channels' and the calculation's status events reach the 652/653
+    // emulation's status.
+    status65xReporter = reportStatus_65x;
     HardwareInit();
     usbHostAttachOhci();
     usbHostAttachEhci();

@@ -216,7 +216,7 @@ void ChannelAB::linkedCompletion(ChannelAB* other, trig_mode_t otherMode) {
 }
 
 void ChannelAB::reportCycleDone() {
-    reportStatus_65x(status_65x_t(0));
+    report65xEvent(QV65x_MEAS_DONE);
     if (measBuffCount <= 1) {
         scpi_operationPending(this, 0);
         if (setOPC && noOperationsPending) {

@@ -18,7 +18,6 @@ void scpi_keyboardSaveKeycode(Qzl_UInt8) {}
 void scpi_localFunction() {}
 void scpi_remoteIndicatorOn() {}
 
-void reportStatus_65x(status_65x_t) {}
 window_t scpi_activeWindow() { return UPPER_WINDOW; }
 Qzl_GenericEnum scpi_displayWindowMeasurement(Qzl_GenericEnum displayWindow) { return displayWindow; }
 

@@ -12,6 +12,7 @@
 #include "qzl/core/semeval.h"
 #include "include/channel.h"
 #include "src/common/language_state.h"
+#include "src/common/status_65x.h"
 #include "src/yacc/driver_65x.h"
 
 // Front panel: keyboard, local function, remote indicator.
@@ -23,17 +24,6 @@ void scpi_keyboardSaveKeycode(Qzl_UInt8 code);
 void scpi_localFunction();                    // the display's local function
 void scpi_remoteIndicatorOn();
 
-// Old-model languages: events of the emulated meter, its limits flag.
-enum status_65x_t {
-    QV65x_CHA_SENSOR_CONNECTED, QV65x_CHB_SENSOR_CONNECTED, QV65x_NO_CHA_SENSOR_CONNECTED,
-    QV65x_NO_CHB_SENSOR_CONNECTED, QV65x_SENSOR_ERROR_A, QV65x_SENSOR_ERROR_B, QV65x_SENSOR_ERROR_CLEAR_A,
-    QV65x_SENSOR_ERROR_CLEAR_B, QV65x_UNDER_LIMIT_A, QV65x_UNDER_LIMIT_B, QV65x_UNDER_LIMIT_CLR_A,
-    QV65x_UNDER_LIMIT_CLR_B, QV65x_OVER_LIMIT_A, QV65x_OVER_LIMIT_B, QV65x_OVER_LIMIT_CLR_A,
-    QV65x_OVER_LIMIT_CLR_B, QV65x_CHA_INPUT_OVERLOAD, QV65x_CHB_INPUT_OVERLOAD, QV65x_CHA_INPUT_OVLD_CLR,
-    QV65x_CHB_INPUT_OVLD_CLR, QV65x_CANNOT_ZERO, QV65x_CAL_ERROR, QV65x_CHA_ZERO_NEEDED, QV65x_CHB_ZERO_NEEDED,
-    QV65x_CHA_ZERO_NEEDED_CLR, QV65x_CHB_ZERO_NEEDED_CLR, QV65x_LOG_ERROR, QV65x_LOG_ERROR_CLEAR,
-};
-void reportStatus_65x(status_65x_t event);
 window_t scpi_activeWindow();  // the measurement window with the display's focus
 // The measurement window shown in display window 0 (upper) or 1 (lower).
 Qzl_GenericEnum scpi_displayWindowMeasurement(Qzl_GenericEnum displayWindow);

@@ -39,7 +39,7 @@ const ChannelRow channelRows[] = {
     {STATUS_CALIBRATING_CLR,
      {HAP_STAT_OPER_CAL_SUMM_ONE_COND_CLR, HAP_STAT_OPER_CAL_SUMM_TWO_COND_CLR,
       HAP_STAT_OPER_CAL_SUMM_THREE_COND_CLR, HAP_STAT_OPER_CAL_SUMM_FOUR_COND_CLR},
-     NO_EVENT, NO_EVENT, ALL_CHANNELS},
+     QV65x_ZERO_CAL_DONE, QV65x_ZERO_CAL_DONE, A_B_ONLY},
     {STATUS_WAIT_TRIG_SET,
      {HAP_STAT_OPER_TRIG_SUMM_ONE_COND_SET, HAP_STAT_OPER_TRIG_SUMM_TWO_COND_SET,
       HAP_STAT_OPER_TRIG_SUMM_THREE_COND_SET, HAP_STAT_OPER_TRIG_SUMM_FOUR_COND_SET},
@@ -233,7 +233,7 @@ void status_report_channel(Qzl_Happening hap, channel_t channel) {
     if (hap == STATUS_OVERLOAD_CLR) dropEventsWithoutCondition(*channelPowerRegisters[channel]);
     if (row->eventReach == A_B_ONLY && channel > CHANNEL_B) return;
     int event = channel == CHANNEL_A ? row->eventA : row->eventOther;
-    if (event != NO_EVENT) reportStatus_65x(static_cast<status_65x_t>(event));
+    if (event != NO_EVENT) report65xEvent(static_cast<status_65x_t>(event));
 }
 
 void status_report_window(Qzl_Happening hap, window_t window) {
@@ -243,7 +243,7 @@ void status_report_window(Qzl_Happening hap, window_t window) {
     write(row->hap[window]);
     if (hap == STATUS_LOG_ERROR_CLR) dropEventsWithoutCondition(*windowPowerRegisters[window]);
     if (row->activeWindowEvent != NO_EVENT && window == scpi_activeWindow())
-        reportStatus_65x(static_cast<status_65x_t>(row->activeWindowEvent));
+        report65xEvent(static_cast<status_65x_t>(row->activeWindowEvent));
 }
 
 void clear_limit_state_653() {

@@ -25,6 +25,7 @@
 #include "src/yacc/language.h"
 #include "src/yacc/state_access.h"
 #include "src/yacc_tabs/grammar_65x.h"
+#include "src/yacc_tabs/status_653.h"
 
 char* inBuf = nullptr;
 char* outBuf65x = nullptr;
@@ -219,7 +220,9 @@ void set_ppoll_reg() {
 }
 
 void clear_RSV_bit() {
-    if (qv65x != nullptr && !wSelectedQvibInterfaceCheck()) qv65x->status_reg &= ~0x40;
+    if (qv65x == nullptr || wSelectedQvibInterfaceCheck()) return;
+    StatusGuard guard;
+    qv65x->status_reg &= ~0x40;
 }
 
 // ---- the measurement mode -----------------------------------------------------------------------------

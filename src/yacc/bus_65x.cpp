@@ -11,6 +11,7 @@
 #include "src/yacc/driver_65x.h"
 #include "src/yacc/language.h"
 #include "src/yacc_tabs/grammar_65x.h"
+#include "src/yacc_tabs/status_653.h"
 
 uint8_t cmd_legacy_isr_buff[CMD_LEGACY_ISR_BUFF_SIZE] = {};
 volatile int32_t receivingData = 0;
@@ -183,6 +184,7 @@ void bus_srvc_65x_UNC() {
 void bus_srvc_65x_SPAS() {
     lang_qv65x* r = qv65x;
     if (r == nullptr) return;
+    StatusGuard guard;
     if (r->triggered_measurment_read == 1) r->status_reg &= ~0x01;
     r->status_reg &= ~0x40;
     qvib_writeSerialPoll(qvibHandleLatest, uint8_t(r->status_reg & 0xFF));

@@ -1,6 +1,6 @@
 // The 652/653 setting commands translated one-to-one into SCPI text for the
 // meter's own parser, the simple queries, the language commands, the
-// diagnostic commands and the choice of the entry channel.
+// diagnostic commands and the emulated actions without effect.
 #include <cstdio>
 
 #include "include/meas_types.h"
@@ -12,6 +12,7 @@
 #include "src/yacc/language.h"
 #include "src/yacc_tabs/actions_65x.h"
 #include "src/yacc_tabs/grammar_65x.h"
+#include "src/yacc_tabs/status_653.h"
 #include "src/yacc_tabs/translation_653.h"
 
 char scpi_buff[SCPI_BUFF_SIZE] = {};
@@ -20,27 +21,12 @@ int (*sendScpi_653)(const char* cmd) = send_command;
 namespace {
 // IST_lang_mode's value for SCPI.
 constexpr Qzl_GenericEnum LANG_MODE_SCPI = 0;
-// tracking_reg word 0: a zero or calibration is running.
-constexpr unsigned ZERO_CAL_RUNNING = 0x0400;
 
 int entryChannel() { return qv65x != nullptr ? qv65x->entry_channel : 0; }
-int activeWindow() { return int(istReadEnum(IST_active_window, 0)); }
-
-bool entryIsKesto() {
-    sensor_t s = NO_SENSOR_ID;
-    wChannel_sensorQ(&s, entryChannel());
-    return sensorPresent(s) && s.type == KESTO;
-}
+bool entryIsKesto() { return sensorIsKesto_653(entryChannel()); }
 
 void valueCommand() {
     if (qv65x != nullptr) qv65x->last_pram = 0;
-}
-
-// Formats into scpi_buff and sends it.
-template <typename... Args>
-void sendFormatted(const char* format, Args... args) {
-    std::snprintf(scpi_buff, sizeof scpi_buff, format, args...);
-    sendScpi_653(scpi_buff);
 }
 
 // The diagnostic query's reply, answered with a line feed.
@@ -53,19 +39,21 @@ void diagQuery(const char* cmd) {
     statDiag = 1;
 }
 
-// The channel the value commands address ("ae", "be").
-void setEntryChannel(int channel) {
-    if (qv65x != nullptr) qv65x->entry_channel = channel;
-    istWriteEnum(IST_active_entry_channel, 0, Qzl_GenericEnum(channel));
-}
-
 void diagSend(const char* cmd) {
     if (statDiagMode == 1) sendScpi_653(cmd);
 }
 }  // namespace
 
+bool sensorIsKesto_653(int channel) {
+    sensor_t s = NO_SENSOR_ID;
+    wChannel_sensorQ(&s, channel);
+    return sensorPresent(s) && s.type == KESTO;
+}
+
+int activeWindow_653() { return int(istReadEnum(IST_active_window, 0)); }
+
 void waitForZeroCalDone() {
-    if (qv65x != nullptr && (qv65x->tracking_reg[0] & ZERO_CAL_RUNNING) != 0) sendScpi_653("*OPC?\n");
+    if (conditionSet_653(0, cond_a::ZERO_CAL_RUNNING)) sendScpi_653("*OPC?\n");
 }
 
 void answer(const char* text) {
@@ -85,8 +73,8 @@ void F02_653(double calFactor) {
     if (calFactor < 1.0 || calFactor > 150.0) return cmd_error_65x(cf);
     waitForZeroCalDone();
     int n = entryChannel() + 1;
-    if (istReadBool(IST_sense_corr_cset_state, entryChannel())) sendFormatted("SENSE%1d:CORR:CSET:STAT 0\n", n);
-    sendFormatted("SENSE%1d:CORR:GAIN1 %.2f\n", n, calFactor);
+    if (istReadBool(IST_sense_corr_cset_state, entryChannel())) sendFormatted_653("SENSE%1d:CORR:CSET:STAT 0\n", n);
+    sendFormatted_653("SENSE%1d:CORR:GAIN1 %.2f\n", n, calFactor);
 }
 
 void F09_653(double hertz) {
@@ -94,17 +82,17 @@ void F09_653(double hertz) {
     if (!entryIsKesto()) return cmd_error_65x(syntax_valid);
     if (hertz < 100000.0 || hertz > 999999900000.0) return cmd_error_65x(fr);
     waitForZeroCalDone();
-    sendFormatted("SENSE%d:FREQ %.2f\n", entryChannel() + 1, hertz);
+    sendFormatted_653("SENSE%d:FREQ %.2f\n", entryChannel() + 1, hertz);
 }
 
 void F11_653() {
     waitForZeroCalDone();
-    for (int w = 1; w <= 4; ++w) sendFormatted("UNIT%d:POW W\n", w);
+    for (int w = 1; w <= 4; ++w) sendFormatted_653("UNIT%d:POW W\n", w);
 }
 
 void F12_653() {
     waitForZeroCalDone();
-    for (int w = 1; w <= 4; ++w) sendFormatted("UNIT%d:POW DBM\n", w);
+    for (int w = 1; w <= 4; ++w) sendFormatted_653("UNIT%d:POW DBM\n", w);
 }
 
 void F13_653(int32_t oscillator) {
@@ -131,7 +119,7 @@ void F36_653(int32_t filter) {
     valueCommand();
     if (filter > 9) return cmd_error_65x(fl_avg);
     waitForZeroCalDone();
-    sendFormatted("SENSE%1d:AVER:COUNT %d\n", entryChannel() + 1, 1 << filter);
+    sendFormatted_653("SENSE%1d:AVER:COUNT %d\n", entryChannel() + 1, 1 << filter);
 }
 
 void F41_653(double offsetDb) {
@@ -139,16 +127,16 @@ void F41_653(double offsetDb) {
     if (offsetDb < -99.99 || offsetDb > 99.99) return cmd_error_65x(offset);
     waitForZeroCalDone();
     int n = entryChannel() + 1;
-    sendFormatted("SENSE%1d:CORR:GAIN2 %.2f\n", n, offsetDb);
-    if (offsetDb == 0.0) sendFormatted("SENSE%1d:CORR:GAIN2:STAT OFF\n", n);
+    sendFormatted_653("SENSE%1d:CORR:GAIN2 %.2f\n", n, offsetDb);
+    if (offsetDb == 0.0) sendFormatted_653("SENSE%1d:CORR:GAIN2:STAT OFF\n", n);
 }
 
 void setAutoRange_653() {
-    if (entryIsKesto()) sendFormatted("SENS%d:POW:AC:RANG:AUTO 1\n", entryChannel() + 1);
+    if (entryIsKesto()) sendFormatted_653("SENS%d:POW:AC:RANG:AUTO 1\n", entryChannel() + 1);
 }
 
 void setRangeHold_653() {
-    if (entryIsKesto()) sendFormatted("SENS%d:POW:AC:RANG:AUTO 0\n", entryChannel() + 1);
+    if (entryIsKesto()) sendFormatted_653("SENS%d:POW:AC:RANG:AUTO 0\n", entryChannel() + 1);
 }
 
 void F31_653(int32_t rangeNumber) {
@@ -156,24 +144,24 @@ void F31_653(int32_t rangeNumber) {
     if (rangeNumber < 1 || rangeNumber > 5) return cmd_error_65x(range);
     waitForZeroCalDone();
     if (!entryIsKesto()) return;
-    sendFormatted("SENS%d:POW:AC:RANG %1d\n", entryChannel() + 1, (rangeNumber > 2 ? 2 : rangeNumber) - 1);
+    sendFormatted_653("SENS%d:POW:AC:RANG %1d\n", entryChannel() + 1, (rangeNumber > 2 ? 2 : rangeNumber) - 1);
 }
 
 void F44_653(int32_t relativeMode) {
     valueCommand();
     waitForZeroCalDone();
     if (relativeMode != 0 && relativeMode != 1) return cmd_error_65x(relative);
-    int calc = activeWindow() == 0 ? 1 : 2;
-    if (relativeMode == 0) return sendFormatted("CALC%d:REL:STAT OFF\n", calc);
-    sendFormatted("CALC%d:REL:MAGN:AUTO ONCE\n", calc);
-    sendFormatted("CALC%d:REL:STAT ON\n", calc);
+    int calc = activeWindow_653() == 0 ? 1 : 2;
+    if (relativeMode == 0) return sendFormatted_653("CALC%d:REL:STAT OFF\n", calc);
+    sendFormatted_653("CALC%d:REL:MAGN:AUTO ONCE\n", calc);
+    sendFormatted_653("CALC%d:REL:STAT ON\n", calc);
 }
 
 void sensor_speed_653(int32_t speed) {
     valueCommand();
     if (speed != 20 && speed != 40) return cmd_error_65x(syntax_valid);
-    sendFormatted("SENSE1:SPEED %d\n", speed);
-    sendFormatted("SENSE2:SPEED %d\n", speed);
+    sendFormatted_653("SENSE1:SPEED %d\n", speed);
+    sendFormatted_653("SENSE2:SPEED %d\n", speed);
 }
 
 void enterX() { waitForZeroCalDone(); }
@@ -208,5 +196,13 @@ void diag_out_rec1_lim_auto_off() { diagSend("OUTP:REC1:LIMit:AUTO 0\n"); }
 void diag_out_rec2_lim_auto_on() { diagSend("OUTP:REC2:LIMit:AUTO 1\n"); }
 void diag_out_rec2_lim_auto_off() { diagSend("OUTP:REC2:LIMit:AUTO 0\n"); }
 
-void set_A_parameters() { setEntryChannel(0); }
-void set_B_parameters() { setEntryChannel(1); }
+void diag_memory_show_q_653() {
+    char text[24];
+    std::snprintf(text, sizeof text, "%lu\n", memFindMax());
+    answer(text);
+}
+
+// Nothing to do in this meter: the 652 greeting's sensor-table report and
+// going to local.
+void F25_65x(int) {}
+void F49_65x() {}

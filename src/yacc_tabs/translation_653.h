@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "src/common/language_state.h"
 
@@ -12,6 +13,18 @@ extern char scpi_buff[SCPI_BUFF_SIZE];
 // How the action routines send SCPI text: send_command (the bridge); a test
 // may record in its place.
 extern int (*sendScpi_653)(const char* cmd);
+
+// Formats into scpi_buff and sends it.
+template <typename... Args>
+void sendFormatted_653(const char* format, Args... args) {
+    std::snprintf(scpi_buff, sizeof scpi_buff, format, args...);
+    sendScpi_653(scpi_buff);
+}
+
+// The channel (0 A, 1 B) has a Kesto head.
+bool sensorIsKesto_653(int channel);
+// The display's active window.
+int activeWindow_653();
 
 // Waits for a running zero or calibration to end ("*OPC?").
 void waitForZeroCalDone();

@@ -17,7 +17,7 @@ Starts DUOFW with a fresh state folder and a port offset of its own, then:
   - SYST:LANG is refused on the raw socket and taken over GPIB: the 653
     language runs there (its greeting clamps the averaging count, a serial
     poll gives its status byte, a message reaches its grammar folded to
-    lower case), a socket message meanwhile is told to use GPIB, and a
+    lower case and its entry error requests service), a socket message meanwhile is told to use GPIB, and a
     restart powers on in it.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
@@ -253,11 +253,14 @@ def language(bench):
     status = bus.spoll(a)
     check("a serial poll gives the emulated status byte 0", status == 0, status)
     mark = len(bench.fw.text())
-    bus.write(a, b"AP\x00\n", eoi=True)
-    check("the message reaches the grammar folded to lower case",
-          bench.fw.wait_for_line("65x action stand-in: 65x meas_A", REACH, mark), bench.fw.text()[mark:])
-    check("and its NUL as @, a stray character",
-          bench.fw.wait_for_line("65x action stand-in: 65x cmd_error_65x 13", REACH, mark), bench.fw.text()[mark:])
+    bus.write(a, b"*SRE 4;BEKB0.99EN\x00\n", eoi=True)
+    deadline = time.monotonic() + REACH
+    while status != 0x44 and time.monotonic() < deadline:
+        status = bus.spoll(a)
+    check("the message reaches the grammar folded to lower case: its entry error requests service",
+          status == 0x44, status)
+    check("and its NUL as @, a stray character (command error 13)",
+          bench.fw.wait_for_line("Err=13", REACH, mark), bench.fw.text()[mark:])
     deadline = time.monotonic() + REACH
     found = []
     while time.monotonic() < deadline and not any("-310" in e for e in found):

@@ -461,6 +461,7 @@ TEST_F(StartupTest, TheFetchGuardAnswersForALockedOutChannel) {
         int channel;
         Qzl_Boolean zeroed, calibrated;
         const char* answer;   // null: passed on
+        unsigned conditionsA = 0;  // the emulated condition bits of channel A
     };
     static const Case cases[] = {
         {"FETCH?\n", measure_A, 0, 0, 1, "+9.0037E+40\n"},
@@ -470,6 +471,7 @@ TEST_F(StartupTest, TheFetchGuardAnswersForALockedOutChannel) {
         {"FETCH2?\n", diff_B_minus_A, 1, 1, 0, "+9.0038E+40\n"},
         {"FETCH?\n", measure_A, 0, 1, 1, nullptr},
         {"fetch?\n", measure_A, 0, 0, 0, nullptr},
+        {"FETCH?\n", measure_A, 0, 1, 1, "+9.0031E+40\n", 0x0080},  // the device status first: no sensor on A
     };
     static std::vector<std::string> answers;
     answers.clear();
@@ -480,6 +482,8 @@ TEST_F(StartupTest, TheFetchGuardAnswersForALockedOutChannel) {
             ch->haveZeroed = c.zeroed;
             ch->haveCalibrated = c.calibrated;
             qv65x->measMode = c.mode;
+            qv65x->tracking_reg[0] = c.conditionsA;
+            qv65x->tracking_reg[1] = 0;
             std::snprintf(outBuf65x, BRIDGE_BUFF_SIZE, "previous");
             send_command(c.cmd);
             answers.emplace_back(outBuf65x);

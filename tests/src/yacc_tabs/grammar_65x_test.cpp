@@ -8,83 +8,91 @@
 #include <vector>
 
 #include "src/common/language_state.h"
-#include "src/common/standin_trace.h"
 #include "src/yacc/language.h"
 #include "src/yacc_tabs/grammar_65x.h"
 #include "src/yacc_tabs/lexicon_65x.h"
+#include "tests/src/yacc_tabs/emulation_fixture.h"
 
 namespace {
 
-using Calls = std::vector<std::string>;
+using namespace emulation_test;
 
-// Parses one message the way the parser loop does; the calls it made.
-Calls parse(const std::string& message, int expectedResult = 0) {
-    currentLang = 4;
-    standin_traceTake();
-    ErrorRecoveryReq = 0;
-    std::snprintf(lex_buff, sizeof lex_buff, "%s", message.c_str());
-    lex_input = lex_buff;
-    EXPECT_EQ(yyparse_yacc(), expectedResult) << message;
-    return standin_traceTake();
-}
+class Grammar65x : public Emulation653 {};
 
+// What a message did: the errors it reported and the last SCPI text it sent
+// ("" for none at all).
 struct Case {
     const char* message;
-    Calls calls;
+    Texts errors;
+    const char* lastSent;
 };
 
 const Case cases[] = {
-    {"tr3", {"65x triggerMode_65x 3"}},
-    {"tr0", {"65x triggerMode_65x 0"}},
-    {"tr 3", {"65x triggerMode_65x 4"}},
-    {"tr7", {"65x triggerMode_65x 4"}},
-    {"cl;95en", {"65x F01_653 95"}},
-    {"cl 95 en", {"65x F01_653 95"}},
-    {"cl95en", {"65x F01_653 95"}},
-    {"cl95%", {"65x cmd_error_65x 13"}},
-    {"clen", {"65x F04_653"}},
-    {"fr50mhz", {"65x cmd_error_65x 13", "65x cmd_error_65x 13", "65x cmd_error_65x 13", "65x cmd_error_65x 13"}},
-    {"os do en", {"65x F42_653"}},
-    {"ll-200en", {"65x F47_653 -200"}},
-    {"lh+300en", {"65x F48_653 300"}},
-    {"st3en", {"65x F54_653 3"}},
-    {"rc 20 en", {"65x F55_653 20"}},
-    {"gt1", {"65x F30_653 1"}},
-    {"*sre 4", {"65x F18_653 4"}},
-    {"*stb?", {"65x F22_653"}},
-    {"?id", {"65x F08_653"}},
-    {"tads", {"65x fetch_result_653"}},
-    {"tk?", {"65x fetch_result_653"}},
-    {"lp1lp2", {"65x F51_653", "65x F52_653"}},
-    {"diag:memor:show?", {"65x diag_memory_show_q_653"}},
-    {"apbp", {"65x meas_A", "65x meas_B"}},
-    {"bd;sm", {"65x meas_B_minus_A", "65x F14_653"}},
-    {"5", {"65x cmd_error_65x 14"}},
-    {"x", {"65x cmd_error_65x 13"}},
-    {"95en", {"65x cmd_error_65x 13"}},
-    {"@1X", {"65x F28_653 88"}},
+    {"tr3", {}, ""},  // no channel has a sensor: no trigger text
+    {"tr 3", {"9"}, ""},
+    {"tr7", {"9"}, ""},
+    {"cl;-95en", {}, "CAL1:RCF 95.00;:CAL1:AUTO ONCE\n"},
+    {"cl -95 en", {}, "CAL1:RCF 95.00;:CAL1:AUTO ONCE\n"},
+    {"cl-95en", {}, "CAL1:RCF 95.00;:CAL1:AUTO ONCE\n"},
+    {"cl95%", {"13"}, ""},
+    {"fr50mhz", {"13", "13", "13", "13"}, ""},
+    {"fr50mz", {"23"}, ""},  // a frequency, refused for a head that is not a Kesto
+    {"ll-200en", {}, "SENSE1:XLIMIT:LOWER -150.000DBM\n"},
+    {"lh+300en", {}, "SENSE1:XLIMIT:UPPER 230.000DBM\n"},
+    {"st3en", {}, "*SAV 3\n"},
+    {"rc 20 en", {"22"}, ""},
+    {"gt3", {"12"}, ""},
+    {"*sre 256", {"8"}, ""},
+    {"apbp", {}, "UNIT4:POW DBM\n"},  // the partner window's units: dBm
+    {"5", {"14"}, ""},
+    {"x", {"13"}, ""},
+    {"95en", {"13"}, ""},
+    {" ;\t\r\n", {}, ""},
 };
 
-TEST(Grammar65x, EachMessageCallsItsActionsInOrder) {
-    for (const Case& c : cases) EXPECT_EQ(parse(c.message), c.calls) << c.message;
-}
-
-TEST(Grammar65x, ForbiddenFormsCallNoAction) {
-    const struct {
-        const char* message;
-        const char* notCalled;
-    } forms[] = {
-        {"@1a", "65x F28_653"},              // a letter is not a mask byte
-        {"TR3", "65x triggerMode_65x"},      // upper case is not lowered here
-    };
-    for (const auto& f : forms) {
-        Calls calls = parse(f.message);
-        for (const std::string& call : calls) EXPECT_EQ(call.rfind(f.notCalled, 0), std::string::npos) << f.message;
-        EXPECT_FALSE(calls.empty()) << f.message << " reports its error";
+TEST_F(Grammar65x, EachMessageRunsItsActionsInOrder) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Parsed p = parse(c.message);
+        EXPECT_EQ(p.errors, c.errors);
+        EXPECT_EQ(p.sent.empty() ? std::string() : p.sent.back(), c.lastSent);
     }
 }
 
-TEST(Grammar65x, FrequencyValuesAreInHertz) {
+TEST_F(Grammar65x, ValuesReachTheirRoutines) {
+    parse("gt1");
+    EXPECT_EQ(record_.get_mode, immediate);
+    parse("tr0");
+    EXPECT_EQ(record_.trig_mode, std_by);
+    EXPECT_EQ(record_.status_message.trigger_mode, 1);
+    parse("*sre 4");
+    EXPECT_EQ(record_.status_mask, 4);
+    parse("@1X");  // 'X' with bit 6 cleared
+    EXPECT_EQ(record_.status_mask, 0x18);
+    parse("?id");
+    EXPECT_STREQ(record_.dvr_buffOut, "QV653A,VER5.00\n");
+    parse("tk?");
+    EXPECT_STREQ(record_.dvr_buffOut, "+9.0000E+40\n");  // in hold, nothing triggered
+}
+
+TEST_F(Grammar65x, ForbiddenFormsRunNoAction) {
+    const struct {
+        const char* message;
+    } forms[] = {
+        {"@1a"},  // a letter is not a mask byte
+        {"TR3"},  // upper case is not lowered here
+    };
+    record_.status_mask = 0x20;
+    record_.trig_mode = std_by;
+    for (const auto& f : forms) {
+        Parsed p = parse(f.message);
+        EXPECT_FALSE(p.errors.empty()) << f.message << " reports its error";
+        EXPECT_EQ(record_.status_mask, 0x20) << f.message;
+        EXPECT_EQ(record_.trig_mode, std_by) << f.message;
+    }
+}
+
+TEST_F(Grammar65x, FrequencyValuesAreInHertz) {
     const struct {
         const char* token;
         double hertz;
@@ -92,40 +100,47 @@ TEST(Grammar65x, FrequencyValuesAreInHertz) {
     for (const auto& v : values) EXPECT_DOUBLE_EQ(frequencyValue(v.token, int(std::strlen(v.token))), v.hertz) << v.token;
 }
 
-TEST(Grammar65x, SyntaxErrorAsksForRecoveryAndIsReported) {
-    // "fr" wants a frequency: the commands before it have run, the parser
+TEST_F(Grammar65x, SyntaxErrorAsksForRecoveryAndIsReported) {
+    // "fr" wants a frequency: the command before it has run, the parser
     // loop is asked to parse the backup again, and error 13 is reported.
-    EXPECT_EQ(parse("apfr"), (Calls{"65x meas_A", "65x cmd_error_65x 13"}));
-    EXPECT_EQ(ErrorRecoveryReq, 1);
+    ErrorRecoveryReq = 0;
+    std::snprintf(lex_buff, sizeof lex_buff, "lnfr");
+    lex_input = lex_buff;
     testing::internal::CaptureStderr();
-    parse("apfr");
+    yyparse_yacc();
     std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errorsIn(err), Texts{"13"});
+    EXPECT_EQ(ErrorRecoveryReq, 1);
+    EXPECT_EQ(sent.back(), "UNIT4:POW W\n");
     size_t error = err.find("ERROR\n");
     ASSERT_NE(error, std::string::npos) << err;
     EXPECT_NE(err.find("Resuming parsing\n\n", error), std::string::npos) << err;
 }
 
-TEST(Grammar65x, EachMessageIsScannedFromItsStart) {
+TEST_F(Grammar65x, EachMessageIsScannedFromItsStart) {
     // The previous parse ended inside a value: nothing of it is left over.
     parse("kb9");
-    EXPECT_EQ(parse("ap"), Calls{"65x meas_A"});
+    Parsed p = parse("st4en");
+    EXPECT_EQ(p.sent, Texts{"*SAV 4\n"});
+    EXPECT_TRUE(p.errors.empty());
 }
 
-TEST(Grammar65x, StackOverflowEndsTheParseWithTwo) {
+TEST_F(Grammar65x, StackOverflowEndsTheParseWithTwo) {
     std::string separators(20000, ';');
-    standin_traceTake();
     ErrorRecoveryReq = 1;  // an error already seen: the message is printed
     lex_input = separators.data();
     testing::internal::CaptureStderr();
     EXPECT_EQ(yyparse_yacc(), 2);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Error : parser stack overflow\n"), std::string::npos) << err;
-    standin_traceTake();
 }
 
-TEST(Grammar65x, StrayBytesAreLoggedPrintable) {
+TEST_F(Grammar65x, StrayBytesAreLoggedPrintable) {
     testing::internal::CaptureStderr();
-    parse("\x01j\xC3");
+    ErrorRecoveryReq = 1;
+    std::snprintf(lex_buff, sizeof lex_buff, "\x01j\xC3");
+    lex_input = lex_buff;
+    yyparse_yacc();
     std::string err = testing::internal::GetCapturedStderr();
     for (const char* line : {"\n\\x01\n", "\nj\n", "\n\\xC3\n"}) EXPECT_NE(("\n" + err).find(line), std::string::npos) << line;
 }

@@ -8,62 +8,24 @@
 #include <vector>
 
 #include "src/common/language_state.h"
-#include "src/common/standin_trace.h"
 #include "src/yacc/driver_65x.h"
 #include "src/yacc/language.h"
 #include "src/yacc_tabs/grammar_65x.h"
 #include "src/yacc_tabs/translation_653.h"
+#include "tests/src/yacc_tabs/emulation_fixture.h"
 
 namespace {
 
-using Texts = std::vector<std::string>;
+using namespace emulation_test;
 
-Texts sent;
-char reply[BRIDGE_BUFF_SIZE];
-
-int recordScpi(const char* cmd) {
-    sent.emplace_back(cmd);
-    std::snprintf(reply, sizeof reply, "reply to %.20s", cmd);
-    return 0;
-}
-
-class Translation653 : public ::testing::Test {
+class Translation653 : public Emulation653 {
 protected:
-    void SetUp() override {
-        std::memset(&record_, 0, sizeof record_);
-        saved_ = qv65x;
-        qv65x = &record_;
-        savedOut_ = outBuf65x;
-        outBuf65x = reply;
-        sendScpi_653 = recordScpi;
-        sent.clear();
-        statDiagMode = statDiag = 0;
-        SoftKeyEntered = 0;
-        parser_exit = 0;
-        currentLang = 4;
-    }
-    void TearDown() override {
-        currentLang = 0;
-        sendScpi_653 = send_command;
-        qv65x = saved_;
-        outBuf65x = savedOut_;
-        parser_exit = 0;
-    }
-    // Parses `message`; the command errors it reported.
+    // The command errors `message` reported; what it sent is in `sent`.
     Texts parse(const char* message) {
-        standin_traceTake();
-        ErrorRecoveryReq = 0;
-        std::snprintf(lex_buff, sizeof lex_buff, "%s", message);
-        lex_input = lex_buff;
-        EXPECT_EQ(yyparse_yacc(), 0) << message;
-        Texts errors;
-        for (const std::string& call : standin_traceTake())
-            if (call.rfind("65x cmd_error_65x ", 0) == 0) errors.push_back(call.substr(18));
-        return errors;
+        Parsed p = Emulation653::parse(message);
+        sent = p.sent;
+        return p.errors;
     }
-    lang_qv65x record_;
-    lang_qv65x* saved_ = nullptr;
-    char* savedOut_ = nullptr;
 };
 
 TEST_F(Translation653, EachCommandSendsItsTextOrReportsItsError) {
