@@ -51,7 +51,7 @@ int zeroing_653() {
     return c + 1;
 }
 
-double reading(int channel) { return istReadF64(IST_final_measurement, channel); }
+double reading(int channel) { return istReadF64Atomic(IST_final_measurement, channel); }
 
 // The settings the check changes, put back afterwards.
 struct CheckedSettings {

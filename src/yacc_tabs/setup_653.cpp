@@ -107,7 +107,7 @@ void presetCorrectionTables() {
 
 double dB(double linear) { return 10.0 * std::log10(linear); }
 double offsetDb(int channel) { return dB(istReadF64(IST_sense_corr_gain2_mag, channel, 1.0)); }
-double resultMilliwatts(int channel) { return istReadF64(IST_final_measurement, channel) * 1000.0; }
+double resultMilliwatts(int channel) { return istReadF64Atomic(IST_final_measurement, channel) * 1000.0; }
 
 // -99.99 .. 99.99 dB, else error 19.
 bool validValue(double offset) {
