@@ -33,6 +33,11 @@ namespace {
 
 constexpr uint32_t kDmaBulkOutRequest = 0x00008000, kDmaChan1Busy = 0x00000400;
 
+// A header in a task's hands (see usbll_deferFlagsCause), and whether a
+// FLAGS cause found FIFO2 meanwhile; both under the interrupt lock.
+bool headerInHand = false;
+bool flagsCauseDeferred = false;
+
 // A task caller drops its interrupt lock around a call that may take long.
 template <class F>
 auto unlocked(bool calledFromTask, int* lockKey, F&& f) {
@@ -86,7 +91,37 @@ USBDR_STATUS startData(CBUF* c, uint32_t n, RX_CALLBACK_PARMS* parms, bool calle
 
 }  // namespace
 
+namespace {
+
+USBDR_STATUS processBOH(bool calledFromTask, int* lockKey, bool* handleLocked);
+
+bool nothingInProgress() {
+    return !(bulkOutTransferInProgress || needToCopyHeader || needToCopyBulkOutHeaderWithIts || dmaChan0Active);
+}
+
+}  // namespace
+
+bool usbll_deferFlagsCause() {
+    if (headerInHand) flagsCauseDeferred = true;
+    return headerInHand;
+}
+
 USBDR_STATUS usbll_readAndProcessBOH(bool calledFromTask, int* lockKey, bool* handleLocked) {
+    if (!calledFromTask || lockKey == nullptr) return processBOH(calledFromTask, lockKey, handleLocked);
+    USBDR_STATUS s = UsbdrStatusSuccess;
+    do {
+        flagsCauseDeferred = false;
+        headerInHand = true;
+        s = processBOH(true, lockKey, handleLocked);
+        headerInHand = false;
+    } while (s == UsbdrStatusSuccess && flagsCauseDeferred && nothingInProgress() &&
+             (dcrRead(DCR_DMA0_SR) & kDmaBulkOutRequest));
+    return s;
+}
+
+namespace {
+
+USBDR_STATUS processBOH(bool calledFromTask, int* lockKey, bool* handleLocked) {
     UsbTmcBulkOutHdr h{};
     for (int i = 0; i < 4; ++i) {
         uint16_t w = busRead16(hostCpu.sx2Fifo2);
@@ -144,6 +179,8 @@ USBDR_STATUS usbll_readAndProcessBOH(bool calledFromTask, int* lockKey, bool* ha
     default: return protocolViolation();
     }
 }
+
+}  // namespace
 
 USBDR_STATUS usbll_rxIsr(RX_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool calledFromTask, int* lockKey,
                          bool* handleLocked) {

@@ -98,7 +98,7 @@ USBDR_STATUS flagsCause() {
     }
     hist_add("usbll_isr, FLAGS_INT");
     if (dmaChan0TakeLastWord()) return UsbdrStatus_usbll_rxDataBeingCopiedToCbuf;
-    if (bulkOutTransferInProgress || needToCopyHeader || needToCopyBulkOutHeaderWithIts) {
+    if (bulkOutTransferInProgress || needToCopyHeader || needToCopyBulkOutHeaderWithIts || usbll_deferFlagsCause()) {
         hist_add("usbll_isr, BO in progress already");
         return UsbdrStatusSuccess;
     }

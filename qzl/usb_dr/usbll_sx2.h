@@ -128,6 +128,11 @@ extern bool bCommittedBulkInBytes;
 extern bool dmaChan0Active;
 
 USBDR_STATUS usbll_readAndProcessBOH(bool calledFromTask, int* lockKey, bool* handleLocked);
+// True while a task holds a header it has read from FIFO2 and has opened
+// interrupts for the message exchange: the FLAGS cause then leaves FIFO2 to
+// that task (it would read the message's data as the next header), which
+// looks at FIFO2 again when it is done.  Called by the FLAGS cause.
+bool usbll_deferFlagsCause();
 USBDR_STATUS usbll_rxIsr(RX_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool calledFromTask, int* lockKey,
                          bool* handleLocked);
 USBDR_STATUS usbll_txIsr(ITS_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool calledFromTask, int* lockKey,
