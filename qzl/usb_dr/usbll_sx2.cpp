@@ -21,7 +21,7 @@ uint32_t fifoSize = 1536;
 bool highSpeed = false;
 int32_t nPacketsReceived = 0, nPacketsSent = 0;
 int32_t usbInterruptsEnabled = 0;
-volatile bool needToEnableIrq5 = false;
+std::atomic<bool> needToEnableIrq5{false};
 uint8_t ep6PktLenh = 0;
 uint8_t dmaChan1WidthInBytes = 1;
 bool endOfTransfer = false;

@@ -66,7 +66,8 @@ extern uint32_t fifoSize;
 extern bool highSpeed;
 extern int32_t nPacketsReceived, nPacketsSent;
 extern int32_t usbInterruptsEnabled;
-extern volatile bool needToEnableIrq5;
+// Set at interrupt level, read by a task after its interrupt lock ends.
+extern std::atomic<bool> needToEnableIrq5;
 extern uint8_t ep6PktLenh;
 extern uint8_t dmaChan1WidthInBytes;
 extern bool endOfTransfer;
