@@ -294,7 +294,6 @@ USBDR_STATUS startDmaChan1SgList(SG_LIST* list, const TX_DONE_CALLBACK_PARMS* do
     }
     pioList(list);
     takeCallback(done);
-    if (dmaChan1PartialSize != 0) commitShort("startDmaChan1sgList,COMMIT,totalXfrs");
     auto outside = [&](auto&& f) {
         if (lockKey) {
             intUnlock(*lockKey);
@@ -303,7 +302,11 @@ USBDR_STATUS startDmaChan1SgList(SG_LIST* list, const TX_DONE_CALLBACK_PARMS* do
         f();
         if (lockKey) *lockKey = intLock();
     };
+    // The message exchange learns that the response has gone before the
+    // host can have its end: a host that reads it and sends the next query
+    // at once must not find the response still pending.
     outside([] { rmtSent("startDmaChan1sgList, calling tmc488_RmtSentCheck"); });
+    if (dmaChan1PartialSize != 0) commitShort("startDmaChan1sgList,COMMIT,totalXfrs");
     hist_addx("startDmaChan1sgList,UicsrClear,uicsr", dcrRead(DCR_UIC0_SR));
     sysDcrUicsrClear(kUicEp6Empty);
     needToEnableIrq5 = true;
