@@ -2,6 +2,7 @@
 // response through the class entries, the host asks for it with
 // REQUEST_DEV_DEP_MSG_IN and reads the DEV_DEP_MSG_IN transfers.
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "qzl/core/hapreporter.h"
@@ -345,6 +346,9 @@ void wireToClass(Drvr_Transport& tr) {
     tr.outputDiscard = [](Drvr_Core* c, std::int32_t, bool& hl) {
         return toClass(c, [&](TMC488_INTERFACE* t) { return tmc488_discardWrite(t, &hl); });
     };
+    tr.outputBuff = [](Drvr_Core* c, const std::uint8_t* b, std::int32_t n, bool& hl) {
+        return toClass(c, [&](TMC488_INTERFACE* t) { return tmc488_qzlPutBlock(t, b, n, false, &hl); });
+    };
 }
 
 struct Reporter {
@@ -463,6 +467,89 @@ TEST_F(Tmc488ExchangeTest, ProtocolErrorsAreReportedOnceAndReleased) {
         EXPECT_EQ(x.attributes, BIH_EOM_BIT) << c.name;
         ++tag;
     }
+}
+
+// Each abort of a direction as the core makes it, with what was going on.
+struct AbortSeen {
+    std::int32_t error;
+    bool deadlockReportRunning;
+    bool writerInside;   // the parser's write is inside the core
+};
+std::vector<AbortSeen>* abortsSeen = nullptr;
+
+void recordAbort(Drvr_Core* c, std::int32_t e, bool input) {
+    abortsSeen->push_back({DRVR_ERR_NUM(e) * (input ? -1 : 1), (c->driverState & DRVRACT_DEADLOCK) != 0,
+                           drvrop_isWrite(c->writeCurrentOp)});
+}
+
+TEST_F(Tmc488ExchangeTest, ADeviceClearWaitsBehindADeadlockReport) {
+    std::vector<AbortSeen> aborts;   // input aborts with a negative error
+    abortsSeen = &aborts;
+    Drvr_Transport wired = transport;
+    transport.inputAbort = [](Drvr_Core* c, std::int32_t e, bool& hl) {
+        recordAbort(c, e, true);
+        return toClass(c, [&](TMC488_INTERFACE* t) { return tmc488_abortRead(t, e, &hl); });
+    };
+    transport.outputAbort = [](Drvr_Core* c, std::int32_t e, bool& hl) {
+        recordAbort(c, e, false);
+        return toClass(c, [&](TMC488_INTERFACE* t) { return tmc488_abortWrite(t, e, &hl); });
+    };
+    // The deadlock's notification lets the connection start a device clear,
+    // which the transport thread's report, still waiting for the writer,
+    // holds back.
+    static SEM_ID clearNow = nullptr;
+    clearNow = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    Drvr_Handle* d = &h->core.drvr;
+    d->registerFunction(d, "DeadlockNotify", reinterpret_cast<Drvr_Function>(+[](void*) { semGive(clearNow); }),
+                        nullptr);
+    TaskRun clear;
+    int cleared = -1;
+    clear.fn = [&] {
+        semTake(clearNow, WAIT_FOREVER);
+        cleared = drvr_coreDevclrReport(&h->core, true);
+    };
+    clear.start("tDevClear", kOpenerPriority - 5);
+    // A query read, its message going on; the answer, larger than the
+    // transmit ring, waits inside the core's write for the host to read.
+    EXPECT_EQ(usb_mepe(h, MEPE_NEW_DATA_SI, MEPE_ISR_CALL, 0, nullptr, nullptr), 0);
+    asParser([&](bool& locked) {
+        EXPECT_EQ(usb_mepe(h, MEPE_VALID_QUERY_SI, MEPE_PARSER_CTRL_CALL, 0, nullptr, &locked), 0);
+    });
+    std::string big(6000, 'w');
+    TaskRun writer;
+    writer.fn = [&] {
+        STREAM* s = drvr_stream(&h->core);
+        s->vectors->putBlock(s, reinterpret_cast<const Qzl_UInt8*>(big.data()), Qzl_Int32(big.size()));
+    };
+    writer.start("tParser", kOpenerPriority);
+    kernelRunUntilIdle();
+    ASSERT_FALSE(writer.done);
+    ASSERT_TRUE(aborts.empty());
+    // The host sends more than the receive ring holds and reads nothing.
+    Bytes m = message(3, std::string(6000, 'i'));
+    usbPortBulkOut(BulkOutEndpt, m.data(), m.size(), 50);
+    ASSERT_TRUE(kernelRunUntil([&] { return clear.done && writer.done; }));
+    kernelRunUntilIdle();
+    EXPECT_EQ(cleared, 0);
+    EXPECT_EQ(events, std::vector<std::string>{});   // the test's own callback took the notification
+    EXPECT_EQ(reporter.written, std::vector<Qzl_Happening>{-14});
+    // The report aborts output only, while the writer is still inside; the
+    // clear aborts both directions once the report has ended and the writer
+    // has left.
+    ASSERT_EQ(aborts.size(), 3u);
+    EXPECT_EQ(aborts[0].error, DRVR_ERR_DEADLOCK);
+    EXPECT_TRUE(aborts[0].deadlockReportRunning);
+    EXPECT_TRUE(aborts[0].writerInside);
+    for (size_t i = 1; i < aborts.size(); ++i) {
+        EXPECT_EQ(std::abs(aborts[i].error), DRVR_ERR_DEVICE_CLEAR) << i;
+        EXPECT_FALSE(aborts[i].deadlockReportRunning) << i;
+        EXPECT_FALSE(aborts[i].writerInside) << i;
+    }
+    EXPECT_TRUE(h->core.driverState & DRVRSTATE_DCAS);
+    transport = wired;
+    asParser([&](bool& locked) { EXPECT_EQ(drvr_coreDevclrRelease(&h->core, locked), 0); });
+    EXPECT_EQ(h->core.driverState & (DRVRSTATE_DCAS | DRVRSTATE_MEPECOND), 0u);
+    semDelete(clearNow);
 }
 
 }  // namespace
