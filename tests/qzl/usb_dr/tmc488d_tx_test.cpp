@@ -1,9 +1,11 @@
 // The transmit path end to end: a task in the parser's place puts the
 // response through the class entries, the host asks for it with
 // REQUEST_DEV_DEP_MSG_IN and reads the DEV_DEP_MSG_IN transfers.
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "qzl/core/hapreporter.h"
 #include "qzl/drivers/lex_codes.h"
@@ -349,6 +351,12 @@ void wireToClass(Drvr_Transport& tr) {
     tr.outputBuff = [](Drvr_Core* c, const std::uint8_t* b, std::int32_t n, bool& hl) {
         return toClass(c, [&](TMC488_INTERFACE* t) { return tmc488_qzlPutBlock(t, b, n, false, &hl); });
     };
+    // The USB driver's device-clear hook: the class's state follows the clear.
+    tr.deviceClearExt = [](Drvr_Core* c, bool begin, bool& hl) {
+        Usb_Handle* u = usbHandle(c);
+        return begin ? usb_driverStateReport(u, DRVR_ERR_DEVICE_CLEAR, true, true, &hl)
+                     : usb_driverStateRelease(u, DRVR_ERR_DEVICE_CLEAR, false, true, &hl);
+    };
 }
 
 struct Reporter {
@@ -383,6 +391,45 @@ protected:
             EXPECT_EQ(usb_releaseMepeCond(h, error, MEPE_PARSER_CTRL_CALL, true, true, &locked), 0);
         });
         kernelRunUntilIdle();
+    }
+    // The device clear of the connection: reported from a task, then
+    // released by the parser once its read or write has left.
+    void deviceClear(TaskRun& parser) {
+        TaskRun clear;
+        clear.fn = [&] { EXPECT_EQ(drvr_coreDevclrReport(&h->core, true), 0); };
+        clear.start("tDevClear", kOpenerPriority);
+        ASSERT_TRUE(kernelRunUntil([&] { return clear.done && parser.done; }));
+        asParser([&](bool& locked) { EXPECT_EQ(drvr_coreDevclrRelease(&h->core, locked), 0); });
+        EXPECT_EQ(h->core.driverState & (DRVRSTATE_DCAS | DRVRSTATE_MEPECOND), 0u);
+    }
+    // A query from the host read by the parser, its answer put and read.
+    std::string exchange(uint8_t tag, const std::string& q, const std::string& answer) {
+        std::string read;
+        TaskRun parser;
+        parser.fn = [&] {
+            bool locked = false, eom = false;
+            while (!eom) {
+                const void* buf = nullptr;
+                int32_t count = 0;
+                bool byteSize = true;
+                if (tmc488_qzlGetBufPtrAndCount(t, &buf, &count, &byteSize, &eom, &locked) != 0) break;
+                if (byteSize) read.append(static_cast<const char*>(buf), size_t(count));
+                tmc488_qzlReleaseBufPtr(t, buf, count, byteSize, &locked);
+            }
+            for (int s : {MEPE_VALID_QUERY_SI, MEPE_EOM_PARSED_SI}) usb_mepe(h, s, MEPE_PARSER_CTRL_CALL, 0, nullptr, &locked);
+            tmc488_qzlPutBlock(t, reinterpret_cast<const uint8_t*>(answer.data()), int32_t(answer.size()), true, &locked);
+            if (locked) drvr_coreUnlockHndl(&h->core, locked);
+        };
+        parser.start("tParser", kOpenerPriority);
+        Bytes m = message(tag, q);
+        EXPECT_EQ(usbPortBulkOut(BulkOutEndpt, m.data(), m.size(), kHostMs).error, 0);
+        ask(uint8_t(tag + 1), 100);
+        Transfer x = readIn();
+        EXPECT_TRUE(kernelRunUntil([&] { return parser.done; }));
+        EXPECT_EQ(read, q);
+        EXPECT_EQ(x.error, 0);
+        EXPECT_EQ(x.attributes, BIH_EOM_BIT);
+        return x.data;
     }
     static Bytes message(uint8_t tag, const std::string& data) {
         uint32_t n = uint32_t(data.size());
@@ -550,6 +597,81 @@ TEST_F(Tmc488ExchangeTest, ADeviceClearWaitsBehindADeadlockReport) {
     asParser([&](bool& locked) { EXPECT_EQ(drvr_coreDevclrRelease(&h->core, locked), 0); });
     EXPECT_EQ(h->core.driverState & (DRVRSTATE_DCAS | DRVRSTATE_MEPECOND), 0u);
     semDelete(clearNow);
+}
+
+// A parser that reads and answers whatever comes, until an abort ends it.
+void readAndAnswer(TMC488_INTERFACE* t, Usb_Handle* h) {
+    for (int n = 0; n < 400; ++n) {
+        const void* buf = nullptr;
+        int32_t count = 0;
+        bool byteSize = true, eom = false, l = false;
+        int r = tmc488_qzlGetBufPtrAndCount(t, &buf, &count, &byteSize, &eom, &l);
+        if (r == 0) tmc488_qzlReleaseBufPtr(t, buf, count, byteSize, &l);
+        if (r == 0 && eom) {
+            usb_mepe(h, MEPE_VALID_QUERY_SI, MEPE_PARSER_CTRL_CALL, 0, nullptr, &l);
+            usb_mepe(h, MEPE_EOM_PARSED_SI, MEPE_PARSER_CTRL_CALL, 0, nullptr, &l);
+            r = tmc488_qzlPutBlock(t, reinterpret_cast<const uint8_t*>("1\n"), 2, true, &l);
+        }
+        if (l) drvr_coreUnlockHndl(&h->core, l);
+        if (r != 0) break;
+    }
+}
+
+TEST_F(Tmc488ExchangeTest, HostileTrafficThenADeviceClearAndTheNextExchangeAnswers) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool detach;   // the cable is pulled while these go
+    };
+    Bytes saysMore = message(20, std::string(40, 'x'));
+    saysMore[4] = 100;   // says 100 bytes, brings 40
+    Bytes saysLess = message(21, std::string(400, 'y'));
+    saysLess[4] = 10;    // says 10, brings 400: the rest is read as records
+    saysLess[5] = 0;
+    Bytes truncated = message(22, "*IDN?\n");
+    truncated.resize(5);
+    Bytes triggers, requests;
+    for (int i = 0; i < 50; ++i) {
+        uint8_t tag = uint8_t(30 + i);
+        Bytes trig = {MSGID_TRIGGER, tag, uint8_t(~tag), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        triggers.insert(triggers.end(), trig.begin(), trig.end());
+        Bytes q = message(tag, "Q?\n");
+        Bytes r = request(uint8_t(tag + 100), i % 2 ? 0xFFFFFFFF : uint32_t(i));
+        requests.insert(requests.end(), q.begin(), q.end());
+        requests.insert(requests.end(), r.begin(), r.end());
+    }
+    Bytes big = message(23, std::string(200000, 'z'));
+    const Case cases[] = {{"lying size, more", saysMore, false}, {"lying size, less", saysLess, false},
+                          {"truncated header", truncated, false}, {"trigger flood", triggers, false},
+                          {"queries and lying requests", requests, false}, {"detach mid-message", big, true}};
+    uint8_t tag = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskRun parser;
+        parser.fn = [&] { readAndAnswer(t, h); };
+        parser.start("tParser", kOpenerPriority);
+        if (c.detach) {
+            std::atomic<bool> ended{false};
+            std::thread host([&] {
+                usbPortBulkOut(BulkOutEndpt, c.bytes.data(), c.bytes.size(), 2000);
+                ended = true;
+            });
+            kernelRunUntil([] { return false; }, 5);
+            usbPortDetach();
+            kernelRunUntil([&] { return ended.load(); });   // the host's interrupts need the CPU
+            host.join();
+            ASSERT_TRUE(enumerate(UsbSpeed::High));
+        } else {
+            usbPortBulkOut(BulkOutEndpt, c.bytes.data(), c.bytes.size(), 200);   // refused data may stay refused
+        }
+        kernelRunUntilIdle();
+        deviceClear(parser);
+        for (int ep : {int(BulkOutEndpt), 0x80 | int(BulkInEndpt)})   // the host clears any halt
+            EXPECT_EQ(usbPortControl({0x02, 0x01, 0, uint16_t(ep), 0}, nullptr, kHostMs).error, 0);
+        kernelRunUntilIdle();
+        EXPECT_EQ(exchange(tag, "*IDN?\n", "meter\n"), "meter\n");
+        tag = uint8_t(tag + 2);
+    }
 }
 
 }  // namespace
