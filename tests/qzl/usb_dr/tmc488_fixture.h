@@ -16,9 +16,10 @@ protected:
     TMC488_INTERFACE* t = nullptr;
     Usb_ProductSpecific product = boardTestProduct();
     int semaphoresBefore = 0, mutexesBefore = 0;
+    KernelClock clock = KernelClock::Virtual;   // a fixture of threads on the real clock sets Real
 
     void SetUp() override {
-        board.up("duo_tmc488");
+        board.up("duo_tmc488", clock);
         transport.build = DRVR_BUILD_USB;
         // The core's close aborts and discards both directions (a test may
         // have wired them to the class already).
@@ -35,29 +36,48 @@ protected:
         mutexesBefore = inet_mutexCount();
         // Opened by a task of the parser's priority: the threads take theirs from it.
         int opened = -1;
-        TaskRun opener;
-        opener.fn = [&] {
+        opener_.fn = [&] {
             t = tmc488_open(0, h, nullptr);
             IOCTL_ARGS args{&product, int32_t(sizeof product), nullptr, 0, 4096, 4096};
             if (t) opened = tmc488_ioctl(t, TMC488_IOCTL_OPEN_INTERFACE, &args);
         };
-        opener.start("tOpener", kOpenerPriority);
-        ASSERT_TRUE(kernelRunUntil([&] { return opener.done; }));
+        ASSERT_TRUE(runToEnd(opener_, "tOpener", kOpenerPriority));
         ASSERT_NE(t, nullptr);
         ASSERT_EQ(opened, 0);
         h->tmc488Interface = t;
     }
     static constexpr int kOpenerPriority = 100;
+    TaskRun opener_, closer_;
     void TearDown() override {
         if (HasFailure()) UsbBoard::printTrace();
         if (t) tmc488_close(t);
         usbPortDetach();
         EXPECT_EQ(usb_notifyClose(h), 0);
-        TaskRun closer;
-        closer.fn = [&] { drvr_coreCloseRoutine(&h->core, nullptr); };
-        closer.start("tCloser");
-        kernelAdvance(100);
+        closer_.fn = [&] { drvr_coreCloseRoutine(&h->core, nullptr); };
+        if (clock == KernelClock::Virtual) {
+            closer_.start("tCloser");
+            kernelAdvance(100);
+        } else {
+            EXPECT_TRUE(runToEnd(closer_, "tCloser"));
+        }
         board.down();
+    }
+    // Runs a task to its end.  On the real clock the root task waits for a
+    // semaphore the task gives last (the task outlives the wait).
+    static bool runToEnd(TaskRun& task, const char* name, int priority = 100) {
+        if (kernelIsVirtual()) {
+            task.start(name, priority);
+            return kernelRunUntil([&] { return task.done; });
+        }
+        SEM_ID ended = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        task.fn = [body = std::move(task.fn), ended] {
+            body();
+            semGive(ended);
+        };
+        task.start(name, priority);
+        bool ok = semTake(ended, 120 * sysClkRateGet()) == OK;   // a bound, far above need
+        semDelete(ended);
+        return ok;
     }
     static bool enumerate(UsbSpeed speed) { return UsbBoard::enumerate(speed); }
     // The host polls interrupt-IN; while nothing is there the clock moves on.

@@ -31,10 +31,10 @@ inline Usb_ProductSpecific boardTestProduct() {
 struct UsbBoard {
     std::filesystem::path dir;
 
-    void up(const char* name) {
+    void up(const char* name, KernelClock clock = KernelClock::Virtual) {
         dir = std::filesystem::temp_directory_path() / (std::string(name) + "_" + std::to_string(::getpid()));
         hostSetStateDir(dir.string());
-        kernelInit(KernelClock::Virtual);
+        kernelInit(clock);
         boardHostReset();
         dmaControllerInstall();
         sx2ChipInstall();
@@ -54,10 +54,15 @@ struct UsbBoard {
     }
     static bool enumerate(UsbSpeed speed) {
         if (!usbPortAttach(speed)) return false;
-        kernelRunUntilIdle();
+        settle();
         if (usbPortEnumerate(kHostMs) != 0) return false;
-        kernelRunUntilIdle();
+        settle();
         return true;
+    }
+    // Lets the ready tasks run until all wait (on the real clock they run
+    // by themselves).
+    static void settle() {
+        if (kernelIsVirtual()) kernelRunUntilIdle();
     }
     static std::vector<HistItem> traced(const char* text) {
         std::vector<HistItem> v;
