@@ -21,6 +21,7 @@
 #include "qzl/drivers/drvr_os.h"
 #include "qzl/usb_dr/usb_cbuf.h"
 #include "qzl/usb_dr/usbll_sx2.h"
+#include "bench/qzl/usb_dr/usb_bench_board.h"
 
 namespace {
 
@@ -37,27 +38,10 @@ USBDR_STATUS arrived(void*, const UsbTmcBulkOutHdr*, bool) {
     return UsbdrStatusSuccess;
 }
 
-int reader(long, long, long, long, long, long, long, long, long, long) {
-    static uint8_t chunk[4096];
-    for (;;) {
-        semTake(wake, WAIT_FOREVER);
-        for (uint32_t got = 1; got != 0;) {
-            cbuf_drain(ring, chunk, sizeof chunk, &got);
-            int key = intLock();
-            drained += got;
-            bool handleLocked = false;
-            usbll_refillRxCbuf(nullptr, ring, &key, &handleLocked);
-            intUnlock(key);
-        }
-    }
-}
+int reader(long, long, long, long, long, long, long, long, long, long) { drainRingForever(ring, wake, &drained); }
 
 void start(const std::filesystem::path& dir) {
-    hostSetStateDir(dir.string());
-    kernelInit(KernelClock::Virtual);
-    boardHostReset();
-    dmaControllerInstall();
-    sx2ChipInstall();
+    usbBenchBoardUp(dir);
     MSG_Q_ID q = msgQCreate(64, sizeof(USBTL_JOB), MSG_Q_FIFO);
     tl = USB_TL_PRIVATE_DATA{};
     tl.jobq = q;
@@ -121,12 +105,7 @@ void BM_BulkOutBesideWordCopy(benchmark::State& state) {
     state.counters["usb_MiB_per_s"] = double(state.iterations()) / usb;
     state.counters["copy_MiB_per_s"] = double(state.iterations()) / copy;
     state.counters["ratio"] = usb / copy;
-    kernelShutdown();
-    inet_osLayerReset();
-    sx2ChipRemove();
-    dmaControllerRemove();
-    hTmc488[0] = nullptr;
-    std::filesystem::remove_all(dir);
+    usbBenchBoardDown(dir);
 }
 BENCHMARK(BM_BulkOutBesideWordCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
 
