@@ -4,6 +4,7 @@
 
 #include "qzl/drivers/lex_codes.h"
 #include "qzl/usb_dr/tmc488d_rx.h"
+#include "qzl/usb_dr/usb_cbuf.h"
 #include "tests/qzl/usb_dr/tmc488_fixture.h"
 
 namespace {
@@ -264,6 +265,59 @@ TEST_F(Tmc488RxTest, AnAbortMidTransferEndsItAfterWhatArrived) {
         EXPECT_EQ(ends, 2u);
         tag = uint8_t(tag + 2);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A record in the ring whose header's bTagInverse does not match (the link
+// layer checks what the host sends, so it is put there as a corrupted
+// ring would hold it): the class halts Bulk-OUT, drops all the ring held
+// (a good message behind it included), and what arrives after the host's
+// clear of the halt reads normally.
+TEST_F(Tmc488RxTest, ARecordWithAWrongTagInverseHaltsBulkOutAndDropsTheRing) {
+    std::vector<uint8_t> held = {RxTokenData, 0, 0, 0};
+    std::vector<uint8_t> bad = message(7, "*RST\n");
+    bad[2] = uint8_t(bad[2] ^ 0x10);
+    std::vector<uint8_t> good = message(8, "*CLS\n");
+    held.insert(held.end(), bad.begin(), bad.end());
+    held.insert(held.end(), {RxTokenData, 0, 0, 0});
+    held.insert(held.end(), good.begin(), good.end());
+    int key = intLock();
+    uint32_t taken = 0;
+    cbuf_fill(t->rxBuf, held.data(), uint32_t(held.size()), CbufFillAllWordAligned, &taken, nullptr);
+    intUnlock(key);
+    ASSERT_EQ(taken, held.size());
+    std::vector<Chunk> chunks;
+    TaskRun parser;
+    parser.fn = [&] {
+        for (int n = 0; n < 10; ++n) {
+            const void* buf = nullptr;
+            int32_t count = 0;
+            bool byteSize = true, eom = false, locked = false;
+            if (tmc488_qzlGetBufPtrAndCount(t, &buf, &count, &byteSize, &eom, &locked) != 0) break;
+            chunks.push_back({{static_cast<const uint8_t*>(buf), static_cast<const uint8_t*>(buf) + count}, byteSize,
+                              eom, 0});
+            tmc488_qzlReleaseBufPtr(t, buf, count, byteSize, &locked);
+            if (locked) drvr_coreUnlockHndl(&h->core, locked);
+            if (eom) break;
+        }
+    };
+    parser.start("tParser", kOpenerPriority);
+    kernelRunUntilIdle();
+    EXPECT_FALSE(parser.done);   // nothing of the ring was handed out
+    EXPECT_TRUE(chunks.empty());
+    EXPECT_EQ(t->rxBuf->nBytesInBuffer, 0u);
+    uint8_t st[2] = {};
+    ASSERT_EQ(usbPortControl({0x82, 0x00, 0, BulkOutEndpt, 2}, st, kHostMs).error, 0);
+    EXPECT_EQ(st[0] & 1, 1);   // Bulk-OUT halted
+    ASSERT_EQ(usbPortControl({0x02, 0x01, 0, BulkOutEndpt, 0}, nullptr, kHostMs).error, 0);
+    kernelRunUntilIdle();
+    std::vector<uint8_t> next = message(9, "*IDN?\n");
+    ASSERT_EQ(usbPortBulkOut(BulkOutEndpt, next.data(), next.size(), kHostMs).error, 0);
+    ASSERT_TRUE(kernelRunUntil([&] { return parser.done; }));
+    EXPECT_EQ(text(chunks), "*IDN?\n");
 }
 
 }  // namespace
