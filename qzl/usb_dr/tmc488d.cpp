@@ -1,11 +1,15 @@
 #include "qzl/usb_dr/tmc488d.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
+#include "platform/io_system.h"
 #include "platform/iolib.h"
 #include "qzl/usb_dr/sx2_drv.h"
 #include "qzl/usb_dr/usb_cbuf.h"
 #include "qzl/usb_dr/tmc488d_rx.h"
+#include "qzl/usb_dr/tmc488d_tx.h"
 #include "qzl/usb_dr/usb_hist.h"
 #include "qzl/usb_dr/usb_utils.h"
 
@@ -124,7 +128,41 @@ void logFailure(const char* text, std::int32_t status) {
     if (status) logMsg(text, status);
 }
 
+// ---- the I/O system's entry points: a file's value is the object's address ----
+TMC488_INTERFACE* asObject(long file) { return reinterpret_cast<TMC488_INTERFACE*>(file); }
+
+long createEntry(DEV_HDR*, const char*, int) { return tmc488_create(); }
+long openEntry(DEV_HDR*, const char*, int flags, int) {
+    TMC488_INTERFACE* t = tmc488_open(uint32_t(flags), nullptr, nullptr);
+    return t ? reinterpret_cast<long>(t) : ERROR;
+}
+int readEntry(long file, char* buf, size_t n) {
+    return tmc488_read(asObject(file), reinterpret_cast<uint8_t*>(buf), int32_t(std::min<size_t>(n, INT32_MAX)));
+}
+// Refused while the object's interface is not open (it has no rings yet).
+int writeEntry(long file, char* buf, size_t n) {
+    TMC488_INTERFACE* t = asObject(file);
+    if (t->txBuf == nullptr) return ERROR;
+    return tmc488_write(t, reinterpret_cast<const uint8_t*>(buf), int32_t(std::min<size_t>(n, INT32_MAX)));
+}
+int ioctlEntry(long file, int request, void* arg) {
+    if (arg == nullptr) return ERROR;
+    return tmc488_ioctl(asObject(file), uint32_t(request), static_cast<IOCTL_ARGS*>(arg));
+}
+
+DEV_HDR tmc488Device{};
+
 }  // namespace
+
+int tmc488_init() {
+    // Once per session: a second call adds no second driver.
+    if (iosDevFind(TMC488_DEVICE_NAME) == nullptr) {
+        int drv = iosDrvInstall(createEntry, nullptr, openEntry, nullptr, readEntry, writeEntry, ioctlEntry);
+        if (drv != ERROR) iosDevAdd(&tmc488Device, TMC488_DEVICE_NAME, drv);
+    }
+    hist_init();
+    return 1;
+}
 
 TMC488_INTERFACE* tmc488_open(uint32_t flags, Usb_Handle* drvrCoreHandle, MemoryHandle memMgr) {
     if (hTmc488[0] != nullptr) return nullptr;   // the open one is left alone

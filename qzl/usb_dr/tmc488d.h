@@ -18,6 +18,12 @@ constexpr uint32_t TMC488_IOCTL_OPEN_INTERFACE = 0x80000002;
 constexpr int TMC488_INTIN_QUEUE = 8;
 constexpr uint8_t TMC488_SRQ_TAG = 0x81;
 
+constexpr const char* TMC488_DEVICE_NAME = "tmc488d";
+// Installs the class as an I/O-system driver (create, open, read, write and
+// ioctl; no remove, no close) with the device "tmc488d", once per session,
+// and starts the trace history afresh.  Returns 1 whatever the I/O system
+// answers.
+int tmc488_init();
 // The object, or 0 when one exists already (which is left as it is).
 TMC488_INTERFACE* tmc488_open(uint32_t flags, Usb_Handle* drvrCoreHandle, MemoryHandle memMgr);
 // 0x80000002 opens the interface on the product record in inputBuffer:

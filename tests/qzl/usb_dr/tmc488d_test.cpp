@@ -1,6 +1,7 @@
 // The class's interface object: a second open, service requests on
 // interrupt-IN (accumulated bits, the minimum spacing), the status and
 // control codes, endpoint halts, and a close that ends every thread.
+#include "platform/io_system.h"
 #include "tests/qzl/usb_dr/tmc488_fixture.h"
 
 namespace {
@@ -117,6 +118,35 @@ TEST_F(Tmc488Test, CloseEndsItsThreadsAndWakesASleepingParser) {
     EXPECT_EQ(usbtl_queueBulkOutCompleteMsg(), 73);   // the transport thread is gone
     t = tmc488_open(0, h, nullptr);   // the slot can be filled again
     EXPECT_NE(t, nullptr);
+}
+
+TEST_F(Tmc488Test, TheClassIsAnIoSystemDeviceOnce) {
+    EXPECT_EQ(tmc488_init(), 1);
+    DEV_HDR* dev = iosDevFind(TMC488_DEVICE_NAME);
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(tmc488_init(), 1);   // a second call adds no second driver
+    EXPECT_EQ(iosDevFind(TMC488_DEVICE_NAME), dev);
+    EXPECT_EQ(UsbBoard::traced("hist_init").size(), 1u);   // the history starts afresh
+    // The open refuses while the class's one object exists ...
+    EXPECT_EQ(iosOpen(TMC488_DEVICE_NAME, 2, 0), ERROR);
+    EXPECT_EQ(hTmc488[0], t);
+    // ... and otherwise gives a file on a new object, whose write is refused
+    // until its interface is open; with no close routine the close of the
+    // file leaves the object.
+    ASSERT_EQ(tmc488_close(t), 0);
+    t = nullptr;
+    int fd = iosOpen(TMC488_DEVICE_NAME, 2, 0);
+    ASSERT_NE(fd, ERROR);
+    ASSERT_NE(hTmc488[0], nullptr);
+    char b[1] = {'x'};
+    EXPECT_EQ(iosWrite(fd, b, 1), ERROR);
+    EXPECT_EQ(iosRead(fd, b, 1), 0);
+    EXPECT_EQ(iosIoctl(fd, int(GENUSB_IOCTL_SET_OPEN_PARMS), nullptr), ERROR);
+    TMC488_INTERFACE* opened = hTmc488[0];
+    EXPECT_EQ(iosClose(fd), OK);
+    EXPECT_EQ(hTmc488[0], opened);
+    EXPECT_EQ(iosDrvRemove(dev->drvNum, true), OK);
+    t = hTmc488[0];   // the tear-down closes it
 }
 
 }  // namespace
