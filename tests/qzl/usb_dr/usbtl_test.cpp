@@ -98,13 +98,16 @@ TEST_F(UsbTransportTest, AWriteGoesOutInPiecesOfTheFifo) {
         writer.fn = [&] { written = genUsb_write(g, data.data(), c.length, true); };
         writer.start("tWriter");
         std::vector<uint8_t> got;
+        size_t transfers = 0;   // the pieces but the last do not end the transfer
         while (got.size() < c.length) {
             std::vector<uint8_t> buf(c.length + 4096);
             UsbResult r = usbPortBulkIn(BulkInEndpt, buf.data(), buf.size(), kHostMs);
             ASSERT_EQ(r.error, 0) << c.length;
             if (r.bytes == 0 && got.size() % 512 == 0 && !got.empty()) continue;   // a packet boundary's end
             got.insert(got.end(), buf.begin(), buf.begin() + long(r.bytes));
+            ++transfers;
         }
+        EXPECT_EQ(transfers, 1u) << c.length;
         ASSERT_TRUE(kernelRunUntil([&] { return writer.done; }));
         EXPECT_EQ(written, c.length);
         EXPECT_TRUE(got == data) << c.length;
