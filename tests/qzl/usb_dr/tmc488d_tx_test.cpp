@@ -572,10 +572,19 @@ TEST_F(Tmc488ExchangeTest, ADeviceClearWaitsBehindADeadlockReport) {
     kernelRunUntilIdle();
     ASSERT_FALSE(writer.done);
     ASSERT_TRUE(aborts.empty());
-    // The host sends more than the receive ring holds and reads nothing.
+    // The host sends more than the receive ring holds and reads nothing;
+    // its transfer, never taken whole, ends when the cable is pulled.
     Bytes m = message(3, std::string(6000, 'i'));
-    usbPortBulkOut(BulkOutEndpt, m.data(), m.size(), 50);
-    ASSERT_TRUE(kernelRunUntil([&] { return clear.done && writer.done; }));
+    std::atomic<bool> hostEnded{false};
+    std::thread host([&] {
+        usbPortBulkOut(BulkOutEndpt, m.data(), m.size(), kHostMs);
+        hostEnded = true;
+    });
+    bool ended = kernelRunUntil([&] { return clear.done && writer.done; }, kHostMs);
+    usbPortDetach();
+    kernelRunUntil([&] { return hostEnded.load(); });
+    host.join();
+    ASSERT_TRUE(ended);
     kernelRunUntilIdle();
     EXPECT_EQ(cleared, 0);
     EXPECT_EQ(events, std::vector<std::string>{});   // the test's own callback took the notification
