@@ -224,7 +224,26 @@ void endOfInterrupt() {
 
 thread_local bool tlsInTickRoutine = false;   // this thread runs a call of the tick routine
 
+uint64_t hostTimeBase();
+
+// The clock's time base now: simulated or host time (the virtual clock asks
+// for no calls between ticks).
+uint64_t clockTimeBase() { return K.simulatedTime.load(std::memory_order_acquire) ? K.simTb.load() : hostTimeBase(); }
+
+// The one rule of when a call asked of the tick routine (kernelTickRoutineAt)
+// is served: by the first call of the routine, whatever brought it (a tick,
+// the ask itself), that begins or asks again once the ask's time has come.
+// Each call takes the ask due by then with it as it begins; an ask from
+// within a call first drops the standing one whose time has come meanwhile,
+// which this call serves too (the routine found its work due).  Left
+// standing, either would call the routine once more before the time the
+// routine asks next, and that ask would be dropped behind it.
+void serveAskedCall() {
+    if (K.tickRoutineAt <= clockTimeBase()) K.tickRoutineAt = UINT64_MAX;
+}
+
 void runTickRoutine(std::unique_lock<std::mutex>& lk) {
+    serveAskedCall();
     void (*routine)(long) = K.tickRoutine;
     if (!routine) return;
     long arg = K.tickRoutineArg;
@@ -237,19 +256,11 @@ void runTickRoutine(std::unique_lock<std::mutex>& lk) {
     if (--K.tickRoutineRuns == 0) K.irqCv.notify_all();   // kernelTickRoutineSet may wait for it
 }
 
-uint64_t hostTimeBase();
-
 // One tick, in interrupt context (isrActive set by the caller): its
 // time-outs, its watchdog routines, then the tick routine.
 void announceOne(std::unique_lock<std::mutex>& lk) {
     ++K.tick;
     if (K.tick >= K.nextExpiry) expireTimers(lk);
-    // Real clock: a call asked between ticks whose time has come is served
-    // by this tick's call (the simulated clock's thread does the same when it
-    // picks the tick); left standing, it would call the routine once more
-    // in this tick, before the time of the next call the routine asks.
-    if (!K.simulatedTime.load(std::memory_order_acquire) && K.tickRoutineAt <= hostTimeBase())
-        K.tickRoutineAt = UINT64_MAX;
     runTickRoutine(lk);
 }
 
@@ -616,7 +627,6 @@ void tickThreadMain() {
                        rate / 1000000000ull;
         // still asked: a tick's own call may have served it meanwhile
         const bool routineDue = at != UINT64_MAX && K.tickRoutineAt == at && hostTimeBase() >= at;
-        if (routineDue) K.tickRoutineAt = UINT64_MAX;   // served now; the routine may ask again
         Irq irq;
         if (due > announced) {
             irq.ticks = (uint32_t)std::min<uint64_t>(due - announced, 1000);
@@ -722,10 +732,8 @@ void simClockMain() {
         K.simTb = target;
         if (kind == SimEvent::Tick) {
             K.simTickTb = target;
-            if (K.tickRoutineAt <= target) K.tickRoutineAt = UINT64_MAX;   // the tick's call serves it
             irq.ticks = 1;
         } else if (kind == SimEvent::Routine) {
-            K.tickRoutineAt = UINT64_MAX;   // served now; the routine may ask again
             irq.routine = true;
         }
         Task* holder = K.cpu;   // nobody, or a task waiting on the clock
@@ -1534,12 +1542,7 @@ STATUS kernelTickRoutineSet(void (*routine)(long), long arg) {
 void kernelTickRoutineAt(uint64_t at) {
     if (K.virtualTime.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> g(K.m);
-    // Asked by a call of the routine: a standing call whose time has come by
-    // now is the one this call serves (the routine found its work due), so
-    // it makes way; left standing, it would call the routine once more before
-    // the time asked now, and that call would drop the new ask.
-    const uint64_t now = K.simulatedTime.load(std::memory_order_acquire) ? K.simTb.load() : hostTimeBase();
-    if (tlsInTickRoutine && K.tickRoutineAt <= now) K.tickRoutineAt = UINT64_MAX;
+    if (tlsInTickRoutine) serveAskedCall();
     if (!K.running || at >= K.tickRoutineAt) return;
     K.tickRoutineAt = at;
     K.tickCv.notify_all();
