@@ -426,14 +426,20 @@ void clockMeetsPoller(std::unique_lock<std::mutex>& lk, Task* self) {
 // without a kernel call, so it waits on the clock.  It keeps the CPU while
 // the clock's thread takes the system as quiet and announces what is due
 // next; then, as after any interrupt, a task of higher priority that is
-// ready now runs first.  With interrupts locked nothing can come: the read
+// ready now runs first.  An interrupt raised outside the CPU meanwhile (a
+// host thread's) is serviced here, as at a switch point, and ends the wait
+// as a tick would: the clock waits for it to be serviced, so left queued it
+// would stop time.  With interrupts locked nothing can come: the read
 // returns at once.
 void simClockMeetsPoller(std::unique_lock<std::mutex>& lk, Task* self) {
     if (!canDrain(self)) return;
     const uint64_t seen = K.tick;
-    self->clockWait = true;
-    simNudgeClock();
     while (K.tick == seen && K.cpu == self && !self->killed && !self->abandoned) {
+        if (K.irqPending && canDrain(self)) {
+            drainIrqs(lk);
+            schedule(true);
+            break;
+        }
         self->clockWait = true;   // again after an event that was no tick
         simNudgeClock();
         waitNudgedFor(lk, self, std::chrono::milliseconds(20));
@@ -1585,6 +1591,7 @@ void intRaise(void (*handler)(long), long arg) {
         switchPoint(lk, self);
         return;
     }
+    if (K.cpu && K.cpu->clockWait) nudge(K.cpu);   // it services the interrupt (simClockMeetsPoller)
     while (!irq.done) {
         if (canDrain(nullptr)) {
             drainIrqs(lk);

@@ -330,7 +330,9 @@ bool kernelRunUntil(F&& done, int hostTimeoutMs = 10000) {
 //   holds the CPU or is ready and no interrupt waits or runs, or the holder
 //   of the CPU waits on the clock (it has read the tick 16 times without a
 //   kernel call).  Such a holder is met at that read as on the virtual clock
-//   (in interrupt context, a higher task then ready preempts it).  Tasks in
+//   (in interrupt context, a higher task then ready preempts it); an
+//   interrupt raised outside the CPU meanwhile is serviced at that read, as
+//   at a switch point.  Tasks in
 //   host I/O do not hold time back; a task that computes without kernel
 //   calls or tick reads does, for as long as it computes.  The pace bounds
 //   simulated time from above by the host's time since the start times the

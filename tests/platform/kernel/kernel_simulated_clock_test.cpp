@@ -10,6 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -230,6 +233,43 @@ TEST_F(KernelSimulatedClock, ABoundedHostCallHoldsTimeBack) {
     EXPECT_EQ(semTake(done, 100000), OK);
     EXPECT_EQ(semTake(done, 100000), OK);
     EXPECT_EQ(left, entered);
+}
+
+// An interrupt raised outside the CPU (by a host thread, as the PC's end of
+// a bus does) while the holder of the CPU waits on the clock at a tick read
+// is serviced there, and time goes on: the spinning task sees what its
+// handler did.  Left waiting, the interrupt would stop the clock, which
+// waits for it, and the spinning task, which waits for the clock.
+std::atomic<bool> spinning, handled;
+
+TEST_F(KernelSimulatedClock, AnInterruptFromAHostThreadReachesATaskWaitingOnTheClock) {
+    spinning = handled = false;
+    taskSpawn("tSpin", 100, 0, 4000, [](TASK_ARGS) {
+        spinning = true;
+        spinning.notify_all();
+        while (!handled.load()) (void)tickGet64();
+        const uint64_t handledAt = tickGet64();
+        while (tickGet64() < handledAt + 3) {   // the clock goes on after it
+        }
+        semGive(done);
+        return 0;
+    });
+    std::promise<void> raised;
+    std::thread host([&raised] {
+        spinning.wait(false);
+        intRaise([](long) { handled = true; }, 0);
+        raised.set_value();
+    });
+    {
+        KernelBlockingScope waiting;   // tRoot holds no time back meanwhile
+        if (raised.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            // The spinning task keeps the CPU for ever: tRoot could not come back.
+            std::fprintf(stderr, "the interrupt was never serviced and time stopped\n");
+            std::_Exit(1);
+        }
+    }
+    host.join();
+    EXPECT_EQ(semTake(done, 1000), OK);
 }
 
 // A task spinning on the tick waits on the clock: it sees the ticks one by
