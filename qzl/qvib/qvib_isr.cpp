@@ -272,8 +272,11 @@ int bus_srvc_65x(Qvib_Handle* h) {
             notifyValue(h->MACNotify, as);
             clear1(h, INT1_IFC);
         }
+        // Every unrecognised command goes to the bus layer, which reads it
+        // from the pass-through register (a parallel-poll configure, its
+        // secondary, an unconfigure) and releases the holdoff it keeps.
         if (h->int1 & INT1_UNC) {
-            if ((chipRead(h, R_CPT) & 0x7F) == 9) lang().busUnc65x();
+            lang().busUnc65x();
             clear1(h, INT1_UNC);
         }
         h->int0 &= 0x78;

@@ -205,6 +205,52 @@ TEST_F(Bus65x, TheParallelPollFollowsItsSense) {
     EXPECT_EQ(bus.ppoll(), 0);
 }
 
+// The controller's parallel-poll configuration reaches the bus layer as
+// unrecognised commands: a configure and its secondary set the line and
+// sense, a disable, an unconfigure or any other unrecognised command ends
+// it (the last without rewriting the register); none leaves the bus held.
+TEST_F(Bus65x, ParallelPollConfigurationComesFromTheController) {
+    constexpr uint8_t PPC = 0x05, PPU = 0x15, TCT = 0x09;
+    const uint8_t listen = uint8_t(0x20 | kMeter), unlisten = 0x3F;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;   // after the meter's listen address
+        int enable, sense, bit;
+        uint8_t response;             // with RQS set
+    };
+    const Case cases[] = {
+        {"configure, secondary 0x6B", {PPC, 0x6B}, 1, 8, 0x08, 0x08},
+        {"configure, secondary 0x62", {PPC, 0x62}, 1, 0, 0x04, 0x00},
+        {"configure, then disable", {PPC, 0x6B, PPC, 0x70}, 0, 8, 0x08, 0x00},
+        {"configure, then unconfigure", {PPC, 0x6B, PPU}, 0, 8, 0x08, 0x00},
+        {"configure, then another command", {PPC, 0x6B, TCT}, 0, 8, 0x08, 0x08},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv65x->status_reg = 0x40;
+        qv65x->ppoll_enable = qv65x->ppoll_flag = 0;
+        set_ppoll_reg();
+        // The listen address on its own, served before the configuration
+        // comes (the release of its holdoff would let a secondary by).
+        ASSERT_TRUE(bus.command({unlisten, listen})) << bus.error();
+        kernelRunUntilIdle();
+        std::vector<uint8_t> bytes = c.bytes;
+        bytes.push_back(unlisten);
+        ASSERT_TRUE(bus.command(bytes)) << bus.error();
+        kernelRunUntilIdle();
+        EXPECT_EQ(qv65x->ppoll_enable, c.enable);
+        EXPECT_EQ(qv65x->ppoll_sense, c.sense);
+        EXPECT_EQ(qv65x->ppoll_bit, c.bit);
+        EXPECT_EQ(qv65x->ppoll_flag, 0);
+        EXPECT_EQ(bus.ppoll(), c.response);
+        ASSERT_TRUE(bus.write(kMeter, "Q\n")) << "the bus goes on";
+        requests();
+    }
+    qv65x->status_reg = 0;
+    qv65x->ppoll_enable = 0;
+    set_ppoll_reg();
+}
+
 TEST_F(Bus65x, TwentyPendingRequestsAreDroppedForTheNewOne) {
     for (int i = 0; i < PARSER_LIST_SIZE; ++i) parserQueueAdd(PARSER_MESSAGE);
     parserQueueAdd(PARSER_TALK);
