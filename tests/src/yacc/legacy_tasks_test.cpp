@@ -1,0 +1,138 @@
+// The "65x Management" and "TADS" tasks between the 652/653 bus layer and
+// the parser loop: the GPIB driver in its old-model mode, the simulated chip
+// and a controller on one side, and on the other a parser loop that only
+// takes the requests it is handed (or none, while it is busy).
+#include <string>
+#include <vector>
+
+#include "qzl/qvib/qvib_language.h"
+#include "src/common/process_signals.h"
+#include "src/yacc/driver_65x.h"
+#include "src/yacc/language.h"
+#include "tests/qzl/qvib/qvib_fixture.h"
+
+namespace {
+
+std::vector<int> handled;   // the request-list heads the parser loop took
+
+// In place of the parser loop: takes what it is handed, as parsed at once.
+int parserLoop(long, long, long, long, long, long, long, long, long, long) {
+    while (semTake(remote_mess_avail, WAIT_FOREVER) == OK) {
+        lang_qv65x* r = qv65x;
+        int head = parserQueueHead();
+        handled.push_back(head);
+        parserQueueRemove();
+        if (head == PARSER_MESSAGE) {
+            rdf_Holdoff_Release();
+            semGive(command_processed_sem);
+            r->cmdIn = 0;
+        }
+        semGive(remote_mess_processed);
+    }
+    return 0;
+}
+
+class LegacyTasks : public QvibTest {
+protected:
+    void SetUp() override {
+        QvibTest::SetUp();
+        qvib_languageHooks = &language_qvibHooks;
+        currentLang = 4;
+        Channel_Mode_65x = 2;
+        F653_OK = true;
+        stat_ti9914_ints_off = 0;
+        legacy_mess_avail = msgQCreate(LEGACY_MESS_MAX, LEGACY_MESS_LEN, MSG_Q_FIFO);
+        remote_mess_avail = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        remote_mess_processed = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        command_processed_sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        TADS_received_sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        h_ = qvib_open_65x(GPIB_CHIP_BASE, kMeter, 256, 512, 1, nullptr, 1, 1, 1, STORE_HANDLE);
+        ASSERT_NE(h_, nullptr);
+        KMCB_gpib_config(h_);
+        KMCB_int_cfg_65x(h_);
+        init_65X_struct();
+        isr_cmd_cnt = 2;
+        isr_cmd_cnt_process = 1;
+        receivingData = 0;
+        handled.clear();
+        taskSpawn("65x Management", 128, 0, 16384, entry<LEGACY_process>, 0);
+        taskSpawn("TADS", 135, 0, 16384, entry<TADS_process>, 0);
+    }
+    void TearDown() override {
+        QvibTest::TearDown();
+        msgQDelete(legacy_mess_avail);
+        legacy_mess_avail = nullptr;
+        for (SEM_ID* s : {&remote_mess_avail, &remote_mess_processed, &command_processed_sem, &TADS_received_sem}) {
+            semDelete(*s);
+            *s = nullptr;
+        }
+        qvib_languageHooks = &qvib_scpiOnlyHooks;
+        currentLang = 0;
+        F653_OK = false;
+    }
+    template <void (*task)()>
+    static int entry(long, long, long, long, long, long, long, long, long, long) {
+        task();
+        return 0;
+    }
+    static void startParser() { taskSpawn("tParser", 127, 0, 16384, parserLoop, 0); }
+};
+
+// A talk address with no response loaded asks the parser for a reading
+// (its talk event) once the pending command is through; the response state
+// is reset after it.
+TEST_F(LegacyTasks, ATalkWithoutAResponseAsksForAReading) {
+    startParser();
+    bus.read(kMeter, 100, 200);
+    kernelRunUntilIdle();
+    EXPECT_EQ(handled, std::vector<int>{PARSER_TALK});
+    EXPECT_EQ(qv65x->fetch, 4);
+    EXPECT_EQ(qv65x->query, 3);
+    EXPECT_EQ(qv65x->last_output, 7);
+}
+
+// While the parser loop is busy a message is handed over a second time
+// after 5000 ticks; after another 5000 the management task gives up,
+// says so and takes the next request.
+TEST_F(LegacyTasks, AMessageWhileTheParserIsBusyIsHandedOverTwice) {
+    testing::internal::CaptureStderr();
+    // The line feed keeps its holdoff until the message is parsed: the
+    // controller's wait for it is short.
+    bus.write(kMeter, "FETCH?\n", true, 100);
+    kernelRunUntilIdle();
+    ASSERT_EQ(parserQueueHead(), PARSER_MESSAGE);
+    kernelAdvance(4980);
+    EXPECT_EQ(qv65x->parserProcessList[1], 0) << "handed over once so far";
+    kernelAdvance(40);
+    EXPECT_EQ(qv65x->parserProcessList[1], PARSER_MESSAGE) << "and once more";
+    EXPECT_EQ(qv65x->parserProcessList[2], 0);
+    kernelAdvance(5000);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Error:2'nd retry FAILED while waiting DATA_INPUT remote_mess_processed"), std::string::npos)
+        << err;
+    EXPECT_EQ(legacy_mess_avail_state, 0) << "the request is done with";
+}
+
+// A talk address the parser never answers is signalled to the talker task
+// twice, 20000 ticks apart (each time it asks the parser for a reading);
+// then the management task says so and resets the response state.
+TEST_F(LegacyTasks, AnUnansweredTalkIsSignalledTwice) {
+    testing::internal::CaptureStderr();
+    bus.read(kMeter, 100, 20);   // two ticks
+    kernelAdvance(19970);
+    EXPECT_EQ(qv65x->fetch, 4) << "the talker task took the first signal";
+    EXPECT_EQ(parserQueueHead(), PARSER_TALK);
+    EXPECT_EQ(qv65x->parserProcessList[1], 0);
+    qv65x->fetch = 5;
+    kernelAdvance(60);
+    EXPECT_EQ(qv65x->fetch, 4) << "and the second";
+    EXPECT_EQ(qv65x->parserProcessList[1], PARSER_TALK);
+    kernelAdvance(20000);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Error:2'nd retry FAILED while waiting DATA_QUERY remote_mess_processed"), std::string::npos)
+        << err;
+    EXPECT_EQ(qv65x->query, 3);
+    EXPECT_EQ(qv65x->last_output, 7);
+}
+
+}  // namespace
