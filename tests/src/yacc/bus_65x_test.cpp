@@ -7,11 +7,7 @@
 #include <vector>
 
 #include "qzl/core/memmgr.h"
-#include "qzl/qvib/qvib_language.h"
-#include "src/common/process_signals.h"
-#include "src/yacc/driver_65x.h"
-#include "src/yacc/language.h"
-#include "tests/qzl/qvib/qvib_fixture.h"
+#include "tests/src/yacc/driver_65x_fixture.h"
 
 namespace {
 
@@ -31,34 +27,12 @@ int takeRequests(long, long, long, long, long, long, long, long, long, long) {
     return 0;
 }
 
-class Bus65x : public QvibTest {
+class Bus65x : public Driver65xTest {
 protected:
     void SetUp() override {
-        QvibTest::SetUp();
-        qvib_languageHooks = &language_qvibHooks;
-        currentLang = 4;
-        Channel_Mode_65x = 2;
-        F653_OK = true;
-        stat_ti9914_ints_off = 0;
-        legacy_mess_avail = msgQCreate(LEGACY_MESS_MAX, LEGACY_MESS_LEN, MSG_Q_FIFO);
-        h_ = qvib_open_65x(GPIB_CHIP_BASE, kMeter, 256, 512, 1, nullptr, 1, 1, 1, STORE_HANDLE);
-        ASSERT_NE(h_, nullptr);
-        KMCB_gpib_config(h_);
-        KMCB_int_cfg_65x(h_);
-        init_65X_struct();
-        isr_cmd_cnt = 2;
-        isr_cmd_cnt_process = 1;
-        receivingData = 0;
+        Driver65xTest::SetUp();
         taken.clear();
         taskSpawn("tTake", 100, 0, 16384, takeRequests, 0);
-    }
-    void TearDown() override {
-        QvibTest::TearDown();
-        msgQDelete(legacy_mess_avail);
-        legacy_mess_avail = nullptr;
-        qvib_languageHooks = &qvib_scpiOnlyHooks;
-        currentLang = 0;
-        F653_OK = false;
     }
     // The requests queued so far, taken.
     static std::vector<std::string> requests() {

@@ -5,11 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "qzl/qvib/qvib_language.h"
-#include "src/common/process_signals.h"
-#include "src/yacc/driver_65x.h"
-#include "src/yacc/language.h"
-#include "tests/qzl/qvib/qvib_fixture.h"
+#include "tests/src/yacc/driver_65x_fixture.h"
 
 namespace {
 
@@ -32,43 +28,24 @@ int parserLoop(long, long, long, long, long, long, long, long, long, long) {
     return 0;
 }
 
-class LegacyTasks : public QvibTest {
+class LegacyTasks : public Driver65xTest {
 protected:
     void SetUp() override {
-        QvibTest::SetUp();
-        qvib_languageHooks = &language_qvibHooks;
-        currentLang = 4;
-        Channel_Mode_65x = 2;
-        F653_OK = true;
-        stat_ti9914_ints_off = 0;
-        legacy_mess_avail = msgQCreate(LEGACY_MESS_MAX, LEGACY_MESS_LEN, MSG_Q_FIFO);
+        Driver65xTest::SetUp();
         remote_mess_avail = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         remote_mess_processed = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         command_processed_sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         TADS_received_sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-        h_ = qvib_open_65x(GPIB_CHIP_BASE, kMeter, 256, 512, 1, nullptr, 1, 1, 1, STORE_HANDLE);
-        ASSERT_NE(h_, nullptr);
-        KMCB_gpib_config(h_);
-        KMCB_int_cfg_65x(h_);
-        init_65X_struct();
-        isr_cmd_cnt = 2;
-        isr_cmd_cnt_process = 1;
-        receivingData = 0;
         handled.clear();
         taskSpawn("65x Management", 128, 0, 16384, entry<LEGACY_process>, 0);
         taskSpawn("TADS", 135, 0, 16384, entry<TADS_process>, 0);
     }
     void TearDown() override {
-        QvibTest::TearDown();
-        msgQDelete(legacy_mess_avail);
-        legacy_mess_avail = nullptr;
+        Driver65xTest::TearDown();
         for (SEM_ID* s : {&remote_mess_avail, &remote_mess_processed, &command_processed_sem, &TADS_received_sem}) {
             semDelete(*s);
             *s = nullptr;
         }
-        qvib_languageHooks = &qvib_scpiOnlyHooks;
-        currentLang = 0;
-        F653_OK = false;
     }
     template <void (*task)()>
     static int entry(long, long, long, long, long, long, long, long, long, long) {
@@ -79,8 +56,7 @@ protected:
 };
 
 // A talk address with no response loaded asks the parser for a reading
-// (its talk event) once the pending command is through; the response state
-// is reset after it.
+// (its talk event); the response state is reset after it.
 TEST_F(LegacyTasks, ATalkWithoutAResponseAsksForAReading) {
     startParser();
     bus.read(kMeter, 100, 200);
