@@ -74,6 +74,7 @@ Qzl_Int32 input_avail(Qvib_Handle* h);
 int bus_srvc(Qvib_Handle* h);
 int bus_srvc_65x(Qvib_Handle* h);
 int bus_srvc_651(Qvib_Handle* h);
+void oldModelServiceReset();
 int bus_poll(Qvib_Handle* h);
 
 // Input.

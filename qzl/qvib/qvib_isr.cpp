@@ -143,6 +143,22 @@ int FTEST1 = 0, FTEST2 = 0;
 Qzl_UInt8 statDCLillegal = 0;
 double cnt_65x = 0;
 
+}  // namespace
+
+// A new old-model run starts with no talk waiting: what the last run left
+// here would have the service ignore the new run's first interrupts.
+void oldModelServiceReset() {
+    FMA_MASK_ON = 0;
+    statWaitOn = 0;
+    statWaitOnCnt = 0;
+    receivingDataTest = 0;
+    FTEST1 = FTEST2 = 0;
+    statDCLillegal = 0;
+    cnt_65x = 0;
+}
+
+namespace {
+
 // The old-model tasks close the gate while they copy bus buffers; it is
 // forced open after 500 refused interrupts.
 bool gateOpen() {

@@ -363,8 +363,14 @@ void KMCB_gpib_config(Qvib_Handle* h) {
 }
 
 void KMCB_int_cfg(Qvib_Handle* h) { intCfg(h, KMCB_srvc, "KMCB_int_cfg"); }
-void KMCB_int_cfg_651(Qvib_Handle* h) { intCfg(h, KMCB_srvc_651, "KMCB_int_cfg_651"); }
-void KMCB_int_cfg_65x(Qvib_Handle* h) { intCfg(h, KMCB_srvc_65x, "KMCB_int_cfg_65x"); }
+void KMCB_int_cfg_651(Qvib_Handle* h) {
+    oldModelServiceReset();
+    intCfg(h, KMCB_srvc_651, "KMCB_int_cfg_651");
+}
+void KMCB_int_cfg_65x(Qvib_Handle* h) {
+    oldModelServiceReset();
+    intCfg(h, KMCB_srvc_65x, "KMCB_int_cfg_65x");
+}
 
 void KMCB_int_cfg_Disconnect() {
     if (fpgaIntDisconnect(KMCB_srvc) == -1) std::printf("KMCB_int_cfg fpgaIntDisconnect failed!\n");

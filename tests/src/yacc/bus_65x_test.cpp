@@ -128,6 +128,20 @@ TEST_F(Bus65x, ATalkAddressIsReportedOnlyOutsideAMessage) {
 
 // The end of a serial poll clears RQS (and a read triggered reading's bit)
 // before the byte goes back into the register, and on the 653 the entry
+// A run that ends while a talk address waits for its response leaves the
+// next run's driver nothing of that wait: its first message arrives.
+TEST_F(Bus65x, ATalkLeftWaitingDoesNotDeafenTheNextRun) {
+    bus.read(kMeter, 1, 100);   // nothing loaded: the service waits for a response
+    ASSERT_EQ(requests().size(), 1u);
+    qvib_close(h_);
+    KMCB_int_cfg_Disconnect_65x();
+    ASSERT_NE(open65x(), nullptr);
+    ASSERT_TRUE(bus.write(kMeter, "Q\n")) << bus.error();
+    std::vector<std::string> r = requests();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(data(r[0]), "q");
+}
+
 // error and limit statuses their bits no longer show.
 TEST_F(Bus65x, TheEndOfASerialPollClearsTheServiceRequest) {
     struct Case {
