@@ -232,7 +232,9 @@ int bus_srvc_65x(Qvib_Handle* h) {
             aux(h, AUX_TON_SET);
             FMA_MASK_ON = 0;
             send = true;
-        } else if (FTEST1 && FTEST2 && (as & AS_TADS)) {
+        } else if (FTEST1 && (FTEST2 || h->boCode != NEXT_COMMAND_65X) && (as & AS_TADS)) {
+            // The response under way (or its terminator): its next byte for
+            // each byte the controller took.
             send = true;
         } else if (FMA_MASK_ON == 1) {
             return 0;
@@ -243,7 +245,7 @@ int bus_srvc_65x(Qvib_Handle* h) {
             h->ti9914_ints_off = 1;
             qvbo_handle_65X(h);
             h->ti9914_ints_off = 0;
-            lang().outputClear65x();
+            if (h->boCode == NEXT_COMMAND_65X) lang().outputClear65x();   // the whole response is out
             clear0(h, INT0_BO);
             if (FMA_MASK_ON == 1) return 0;
         }

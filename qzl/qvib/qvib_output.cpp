@@ -288,12 +288,21 @@ Qzl_UInt8 next651() { return lang().byteOut651(); }
 const OldModelOutput out65x = {left65x, next65x, NEXT_COMMAND_65X, output_buffered_entry_65X, OUTPUT_END_65X, false};
 const OldModelOutput out651 = {left651, next651, NEXT_COMMAND_651, output_buffered_entry_651, OUTPUT_END_651, true};
 
+// A 652/653 response that ends with its own line feed has sent it with END
+// (the bus layer asks for it with that byte): no terminator of the driver's
+// follows it.
+bool endedByItsLineFeed(const OldModelOutput& o, Qzl_UInt8 sent) {
+    return !o.is651 && sent == '\n' && lang().asciiTransfer() && !o.bytesLeft();
+}
+
 Qzl_Boolean oldNextCommand(Qvib_Handle* h, const OldModelOutput& o) {
     if (!o.bytesLeft()) {
         h->boCode = o.end;
         return 1;
     }
-    sendByte(h, o.next());
+    Qzl_UInt8 b = o.next();
+    sendByte(h, b);
+    if (endedByItsLineFeed(o, b)) return 0;
     h->boCode = o.entry;
     return 1;
 }
@@ -340,6 +349,10 @@ Qzl_Boolean oldEntry(Qvib_Handle* h, const OldModelOutput& o) {
             return 0;
         }
         sendByte(h, b);
+        if (endedByItsLineFeed(o, b)) {
+            h->boCode = o.nextCommand;
+            return 0;
+        }
     }
 }
 

@@ -109,8 +109,10 @@ uint8_t qvib_int_65X_BO() {
     if (r == nullptr || r->bo_flag != 1) return 0;
     if (r->op_xfer == 0) {
         auto c = static_cast<uint8_t>(*r->dvr_ptrOut++);
-        if (r->dvr_ptrOut[0] != 0 && r->dvr_ptrOut[1] == 0) set_EOI();
         if (r->dvr_ptrOut[0] == 0) {
+            // The driver writes the byte handed out next: a response's own
+            // closing line feed goes with END.
+            if (c == '\n') set_EOI();
             r->bo_flag = 0;
             checkTrigMode();
         }

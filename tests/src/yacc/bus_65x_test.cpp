@@ -239,6 +239,29 @@ TEST_F(Bus65x, ParallelPollConfigurationComesFromTheController) {
     set_ppoll_reg();
 }
 
+// A loaded response goes out whole at the talk address, byte by byte as
+// the controller takes them: one that ends with its own line feed sends it
+// with END and nothing after it; another gets the driver's line feed.
+TEST_F(Bus65x, AResponseGoesOutWholeWithOneLineFeed) {
+    struct Case {
+        const char* loaded;
+        const char* read;
+    };
+    const Case cases[] = {{"+1.0E-03\n", "+1.0E-03\n"}, {"AB\n", "AB\n"}, {"Z\n", "Z\n"}, {"AB", "AB\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loaded);
+        output_qvib(c.loaded);
+        GpibRead r = bus.read(kMeter, 100, 2000);
+        EXPECT_EQ(r.data, c.read);
+        EXPECT_EQ(r.end, GpibEnd::End);
+        EXPECT_EQ(qv65x->bo_flag, 0);
+        EXPECT_TRUE(requests().empty()) << "the loaded response answers the talk";
+        GpibRead after = bus.read(kMeter, 100, 200);
+        EXPECT_EQ(after.data, "") << "nothing follows";
+        requests();   // the second talk address
+    }
+}
+
 TEST_F(Bus65x, TwentyPendingRequestsAreDroppedForTheNewOne) {
     for (int i = 0; i < PARSER_LIST_SIZE; ++i) parserQueueAdd(PARSER_MESSAGE);
     parserQueueAdd(PARSER_TALK);
