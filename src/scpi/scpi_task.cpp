@@ -187,7 +187,15 @@ int sender(const char* cmd) {
         if (qvibHandleScpi != nullptr) vSignalString(qvibHandleScpi);
         waited = semTake(SCPIParserDataSending, HAND_OVER_TICKS);
     } else {
-        gpibRemoteStart();
+        // A connection of its own parses the string.  At power-on in an
+        // old-model language the framework's one still waits for bus input:
+        // it is woken as for a string that follows a parsed one.
+        if (qvibHandleScpi != nullptr) {
+            stat_65xParseComplete = 2;
+            vSignalString(qvibHandleScpi);
+        } else {
+            gpibRemoteStart();
+        }
         waited = semTake(SCPIParserDataSending, START_HAND_OVER_TICKS);
         stat_enter65xParser = 0;
     }

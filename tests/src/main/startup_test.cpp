@@ -19,6 +19,7 @@
 #include "platform/bus.h"
 #include "platform/flash_amd.h"
 #include "platform/fpga_host.h"
+#include "platform/gpib_bus.h"
 #include "platform/host_config.h"
 #include "platform/iolib.h"
 #include "platform/kernel.h"
@@ -113,11 +114,15 @@ int displayPriority = 0;  // 0: as start-up asks
 // tMAIN so that it reacts the moment its start event is sent.
 // The language IST_lang_mode holds when the SCPI task starts (-1: as stored).
 Qzl_Int32 powerOnLanguage = -1;
+// The averaging count IST holds when the SCPI task starts (-1: as stored).
+Qzl_Int32 powerOnAverageCount = -1;
 void stateWrite(const Is_IdStruct* d, int index, Qzl_Int32 value);
 
 TASK_ID spawnForTest(const char* name, int priority, int options, int stackSize, TASK_ENTRY entry, long arg) {
     if (failName != nullptr && std::string(name) == failName) return ERROR;
     if (powerOnLanguage >= 0 && std::string(name) == "SCPI") stateWrite(IST_lang_mode, 0, powerOnLanguage);
+    if (powerOnAverageCount >= 0 && std::string(name) == "SCPI")
+        stateWrite(IST_sense_average_count, 0, powerOnAverageCount);
     standin_trace(std::string("spawn ") + name);   // the order among the stand-ins' milestones
     if (displayPriority != 0 && std::string(name) == "DISP") priority = displayPriority;
     return taskSpawn(name, priority, options, stackSize, entry, arg);
@@ -219,6 +224,12 @@ protected:
         memory_erase_pwrup = false;
         displayWarmStartEnabled = true;
         powerOnLanguage = -1;
+        powerOnAverageCount = -1;
+        // The hand-over's flags as at load (an earlier boot's run may have left them).
+        stat_65xInit = 0;
+        stat_enter65xParser = 0;
+        stat_65xParseComplete = 0;
+        F651_OK = F652_OK = F653_OK = false;
         LEGACY_process_pid = 0;
         failName = nullptr;
         displayPriority = 0;
@@ -247,6 +258,7 @@ protected:
             for (TASK_ID t; (t = taskNameToId(name)) != ERROR && taskDelete(t) == OK;) {
             }
         releaseBoot();
+        gpibBusRemove();
         flReset();
         hostFpgaRemove();
         hostFlashRemove();
@@ -551,6 +563,21 @@ TEST_F(StartupTest, WithAnOldModelLanguageAtPowerOnStartUpRunsThrough) {
     kernelAdvance((PARSER_65X_INIT_TICKS + 200) * 10);
     EXPECT_NE(taskNameToId("65x Management"), ERROR);
     EXPECT_TRUE(taskIsSuspended(main));
+}
+
+// Powered on in the 653 language, the run's first hand-overs reach the
+// meter's parser (the framework's GPIB connection, still waiting for bus
+// input, parses them): the greeting clamps the averaging count.
+TEST_F(StartupTest, PoweredOnIn653TheGreetingReachesTheMeter) {
+    powerOnLanguage = 4;
+    powerOnAverageCount = 1024;
+    LogCapture console;
+    gpibBusInstall();
+    boot();
+    for (int i = 0; i < 100 && stateRead(IST_sense_average_count, 0) != 512; ++i) kernelAdvance(100);
+    ASSERT_EQ(currentLang, 4);
+    EXPECT_EQ(stateRead(IST_sense_average_count, 0), 512);
+    EXPECT_EQ(console.text().find("no answer in time"), std::string::npos);
 }
 
 TEST_F(StartupTest, FailedSpawnOfInitEndsStartUpWhileDisplayAndFrontPanelRun) {
