@@ -44,6 +44,7 @@
 #include "src/main/reporter.h"
 #include "src/meas/calculate.h"
 #include "src/meas/measureproc.h"
+#include "src/meas/sensor.h"
 #include "tests/support/keep_channels.h"
 #include "src/saveRecall/save_recall.h"
 #include "qzl/core/istate.h"
@@ -57,6 +58,7 @@
 #include "src/qzl/remote_drivers.h"
 #include "src/scpi/scpi_task.h"
 #include "src/yacc/driver_65x.h"
+#include "src/yacc/lang_651.h"
 #include "src/yacc/language.h"
 #include "tests/support/os_layers.h"
 
@@ -114,6 +116,9 @@ int displayPriority = 0;  // 0: as start-up asks
 // tMAIN so that it reacts the moment its start event is sent.
 // The language IST_lang_mode holds when the SCPI task starts (-1: as stored).
 Qzl_Int32 powerOnLanguage = -1;
+// The SCPI task starts on a single-channel meter: the configuration value
+// and the 651 object as start-up makes them there.
+bool singleChannel = false;
 // The averaging count IST holds when the SCPI task starts (-1: as stored).
 Qzl_Int32 powerOnAverageCount = -1;
 void stateWrite(const Is_IdStruct* d, int index, Qzl_Int32 value);
@@ -123,6 +128,10 @@ TASK_ID spawnForTest(const char* name, int priority, int options, int stackSize,
     if (powerOnLanguage >= 0 && std::string(name) == "SCPI") stateWrite(IST_lang_mode, 0, powerOnLanguage);
     if (powerOnAverageCount >= 0 && std::string(name) == "SCPI")
         stateWrite(IST_sense_average_count, 0, powerOnAverageCount);
+    if (singleChannel && std::string(name) == "SCPI") {
+        Channel_Mode_65x = 1;
+        qv651_lang_create();
+    }
     standin_trace(std::string("spawn ") + name);   // the order among the stand-ins' milestones
     if (displayPriority != 0 && std::string(name) == "DISP") priority = displayPriority;
     return taskSpawn(name, priority, options, stackSize, entry, arg);
@@ -209,6 +218,8 @@ void releaseBoot() {
     }
     release(display);
     keepChannels();
+    delete qv651Object();
+    qv651 = nullptr;
 }
 
 class StartupTest : public ::testing::Test {
@@ -224,6 +235,7 @@ protected:
         memory_erase_pwrup = false;
         displayWarmStartEnabled = true;
         powerOnLanguage = -1;
+        singleChannel = false;
         powerOnAverageCount = -1;
         // The hand-over's flags as at load (an earlier boot's run may have left them).
         stat_65xInit = 0;
@@ -578,6 +590,66 @@ TEST_F(StartupTest, PoweredOnIn653TheGreetingReachesTheMeter) {
     ASSERT_EQ(currentLang, 4);
     EXPECT_EQ(stateRead(IST_sense_average_count, 0), 512);
     EXPECT_EQ(console.text().find("no answer in time"), std::string::npos);
+}
+
+// A single-channel meter powered on in the 651 language, driven by a
+// controller: the language query is answered at the next talk, and the
+// language command gives GPIB back to SCPI.
+TEST_F(StartupTest, The651LanguageOnASingleChannelMeter) {
+    singleChannel = true;
+    powerOnLanguage = 1;   // the 651 language
+    LogCapture console;
+    gpibBusInstall();
+    boot();
+    for (int i = 0; i < 100 && !stat_enter65xParser; ++i) kernelAdvance(100);
+    ASSERT_EQ(currentLang, 1);
+    EXPECT_TRUE(F651_OK);
+    EXPECT_FALSE(F652_OK);
+    EXPECT_EQ(stat_enter65xParser, 1) << "the parser loop runs";
+    GpibController bus;
+    std::vector<int> at = bus.listeners();
+    ASSERT_EQ(at.size(), 1u);
+    const int a = at[0];
+    // "S", then the rest of the query, then its line feed.
+    ASSERT_TRUE(bus.write(a, "S", false)) << bus.error();
+    ASSERT_TRUE(bus.write(a, "YST:LANG?", false)) << bus.error();
+    ASSERT_TRUE(bus.write(a, "\n")) << bus.error();
+    GpibRead r = bus.read(a, 100, 5000);
+    EXPECT_EQ(r.data, "QV651A\n");
+    EXPECT_EQ(r.end, GpibEnd::End);
+
+    // A frequency is set only for a head that takes one.
+    struct sensor* head = channels[0]->sensor;
+    ASSERT_NE(head, nullptr);
+    const sensor_t kept = head->type;
+    struct Head {
+        sensor_t type;
+        const char* codes;
+        double frequency;
+    };
+    const Head heads[] = {{{T_SERIES, KESTO, STD, 0}, "FR1.5GZ\n", 1.5e9},
+                          {{T_SERIES, D_TYPE, STD, 0}, "FR2.5GZ\n", 1.5e9}};
+    for (const Head& h : heads) {
+        SCOPED_TRACE(h.codes);
+        head->type = h.type;
+        ASSERT_TRUE(bus.write(a, h.codes)) << bus.error();
+        kernelAdvance(100);
+        Qzl_Float64 f = 0;
+        istateHandle->safeRead(istateHandle, IST_conf_frequency, &f, 0, QZL_TYPE_F64);
+        EXPECT_DOUBLE_EQ(f, h.frequency);
+    }
+    head->type = kept;
+
+    ASSERT_TRUE(bus.write(a, "SYSTEM:LANGUAGE SCPI\n")) << bus.error();
+    kernelAdvance(1000);
+    EXPECT_EQ(currentLang, 0);
+    EXPECT_FALSE(F651_OK);
+    EXPECT_EQ(stateRead(IST_lang_mode, 0), 0);
+    ASSERT_TRUE(bus.write(a, "*IDN?\n")) << bus.error();
+    r = bus.read(a, 200, 5000);
+    EXPECT_EQ(r.end, GpibEnd::End);
+    EXPECT_NE(r.data.find(','), std::string::npos) << r.data;
+    EXPECT_EQ(console.text().find("no answer in time"), std::string::npos) << "every hand-over answered";
 }
 
 TEST_F(StartupTest, FailedSpawnOfInitEndsStartUpWhileDisplayAndFrontPanelRun) {
