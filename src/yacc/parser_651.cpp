@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qzl/qvib/qvib.h"
 #include "src/65x/wrappers_65x.h"
 #include "src/common/process_signals.h"
 #include "src/yacc/lang_651.h"
@@ -14,6 +15,14 @@ uint8_t cmd_cnt = 0;
 volatile uint8_t cmd_process = 0;
 
 namespace {
+
+// The talk response.  The management task starts its output once it is
+// made, unless the settling waits outlasted the task's wait for it: the
+// response then starts here, with the chip's service free again.
+void talkResponse(lang_qv651* l) {
+    l->status_output(l);
+    if (qvib_output_load_check() && !stat_ti9914_ints_off) qvib_startOutput651(qvibHandleLatest);
+}
 
 void deviceClear(lang_qv651* l) {
     if (!statDCLillegal) {
@@ -79,7 +88,7 @@ void parser_qv651() {
     do {
         semTake(remote_mess_avail, WAIT_FOREVER);
         switch (l->mess_type) {
-        case tads: l->status_output(l); break;
+        case tads: talkResponse(l); break;
         case device_clear: deviceClear(l); break;
         case remote_to_local: toLocal(l); break;
         default: instrumentCommand(l); break;

@@ -640,6 +640,27 @@ TEST_F(StartupTest, The651LanguageOnASingleChannelMeter) {
     }
     head->type = kept;
 
+    // Free running with settling, the response waits 1 s on range 1 and
+    // 0.1 s on range 3 (at 100 ticks a second).
+    struct Settling {
+        const char* codes;
+        char range;
+        uint32_t least, below;
+    };
+    const Settling settling[] = {{"V1\n", 'I', 100, 150}, {"3\n", 'K', 10, 60}};
+    for (const Settling& c : settling) {
+        SCOPED_TRACE(c.codes);
+        ASSERT_TRUE(bus.write(a, c.codes)) << bus.error();
+        kernelAdvance(100);
+        const uint32_t start = tickGet();
+        r = bus.read(a, 100, 5000);
+        const uint32_t took = tickGet() - start;
+        ASSERT_GE(r.data.size(), 3u);
+        EXPECT_EQ(r.data[1], c.range) << r.data;
+        EXPECT_GE(took, c.least);
+        EXPECT_LT(took, c.below);
+    }
+
     ASSERT_TRUE(bus.write(a, "SYSTEM:LANGUAGE SCPI\n")) << bus.error();
     kernelAdvance(1000);
     EXPECT_EQ(currentLang, 0);
