@@ -55,11 +55,21 @@ protected:
     static void startParser() { taskSpawn("tParser", 127, 0, 16384, parserLoop, 0); }
 };
 
-// A talk address with no response loaded asks the parser for a reading
-// (its talk event); the response state is reset after it.
-TEST_F(LegacyTasks, ATalkWithoutAResponseAsksForAReading) {
+// A talk address after a query whose response is loaded sends that
+// response and asks the parser for nothing; without one it asks the
+// parser for a reading (its talk event), and the response state is reset.
+TEST_F(LegacyTasks, ATalkAnswersAQueryOrAsksForAReading) {
     startParser();
-    bus.read(kMeter, 100, 200);
+    qv65x->query = 2;   // the query waits for its talk address
+    output_qvib("+2.0E-03\n");
+    EXPECT_EQ(qv65x->last_output, 6);
+    GpibRead r = bus.read(kMeter, 100, 2000);
+    EXPECT_EQ(r.data, "+2.0E-03\n");
+    kernelRunUntilIdle();
+    EXPECT_TRUE(handled.empty()) << "the query's response asks for nothing";
+    EXPECT_EQ(qv65x->fetch, 5);
+
+    bus.read(kMeter, 100, 200);   // nothing loaded
     kernelRunUntilIdle();
     EXPECT_EQ(handled, std::vector<int>{PARSER_TALK});
     EXPECT_EQ(qv65x->fetch, 4);
