@@ -27,6 +27,7 @@
 #include "platform/motherboard.h"
 #include "platform/sys_lib.h"
 #include "src/common/standin_trace.h"
+#include "src/65x/wrappers_65x.h"
 #include "src/display/display.h"
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 #include "src/hardware/hardware_init.h"
@@ -121,6 +122,10 @@ Qzl_Int32 powerOnLanguage = -1;
 bool singleChannel = false;
 // The averaging count IST holds when the SCPI task starts (-1: as stored).
 Qzl_Int32 powerOnAverageCount = -1;
+// Channel A's head and the selected sensor table when the SCPI task starts
+// (a head series of NO_SENSOR and -1: as they are).
+sensor_t powerOnHead = NO_SENSOR_ID;
+Qzl_Int32 powerOnTable = -1;
 void stateWrite(const Is_IdStruct* d, int index, Qzl_Int32 value);
 
 TASK_ID spawnForTest(const char* name, int priority, int options, int stackSize, TASK_ENTRY entry, long arg) {
@@ -128,6 +133,8 @@ TASK_ID spawnForTest(const char* name, int priority, int options, int stackSize,
     if (powerOnLanguage >= 0 && std::string(name) == "SCPI") stateWrite(IST_lang_mode, 0, powerOnLanguage);
     if (powerOnAverageCount >= 0 && std::string(name) == "SCPI")
         stateWrite(IST_sense_average_count, 0, powerOnAverageCount);
+    if (powerOnTable >= 0 && std::string(name) == "SCPI") stateWrite(IST_sense_corr_cset_sel, 0, powerOnTable);
+    if (powerOnHead.series != NO_SENSOR && std::string(name) == "SCPI") channels[0]->sensor->type = powerOnHead;
     if (singleChannel && std::string(name) == "SCPI") {
         Channel_Mode_65x = 1;
         qv651_lang_create();
@@ -237,6 +244,8 @@ protected:
         powerOnLanguage = -1;
         singleChannel = false;
         powerOnAverageCount = -1;
+        powerOnHead = NO_SENSOR_ID;
+        powerOnTable = -1;
         // The hand-over's flags as at load (an earlier boot's run may have left them).
         stat_65xInit = 0;
         stat_enter65xParser = 0;
@@ -672,6 +681,41 @@ TEST_F(StartupTest, The651LanguageOnASingleChannelMeter) {
     EXPECT_NE(r.data.find(','), std::string::npos) << r.data;
     EXPECT_EQ(console.text().find("no answer in time"), std::string::npos) << "every hand-over answered";
 }
+
+// The 652 greeting with a head the old model did not know shows the
+// not-supported pop-up; when the greeting has already reported the sensor
+// table (none selected) the pop-up adds no error of its own.
+struct Greeting652 {
+    Qzl_Int32 table;
+    bool popUpError;
+};
+
+class StartupGreeting652 : public StartupTest, public ::testing::WithParamInterface<Greeting652> {};
+
+TEST_P(StartupGreeting652, ThePopUpAddsNoSecondError) {
+    singleChannel = true;
+    powerOnLanguage = 2;   // the 652 language
+    powerOnHead = sensor_t{Y_SERIES, X_TYPE, STD, 0};
+    powerOnTable = GetParam().table;
+    gpibBusInstall();
+    boot();
+    kernelAdvance(1500);   // the run's start, its greeting and the pop-up's five seconds
+    ASSERT_EQ(currentLang, 2);
+    HrScpiHandle* shr = qzlManager->GetGlobalHrScpiHandle();
+    int popUpErrors = 0;
+    for (;;) {
+        Qzl_Int16 number = 0;
+        char text[256] = {};
+        shr->readQueue(shr, sizeof text, &number, text, nullptr);
+        if (number == 0) break;
+        popUpErrors += std::string(text).find("<Err>") != std::string::npos;
+    }
+    EXPECT_EQ(popUpErrors, GetParam().popUpError ? 1 : 0);
+    EXPECT_EQ(stat652OKCheck, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, StartupGreeting652,
+                         ::testing::Values(Greeting652{0, false}, Greeting652{3, true}));
 
 TEST_F(StartupTest, FailedSpawnOfInitEndsStartUpWhileDisplayAndFrontPanelRun) {
     SetV1PrintfLogThresholdLevel(logLevelWarning);
