@@ -17,7 +17,8 @@ Starts DUOFW with a fresh state folder and a port offset of its own, then:
   - SYST:LANG is refused on the raw socket and taken over GPIB: the 653
     language runs there (its greeting clamps the averaging count, a serial
     poll gives its status byte, a message reaches its grammar folded to
-    lower case and its entry error requests service), a socket message meanwhile is told to use GPIB, and a
+    lower case and its entry error requests service, its language query is
+    answered whole), a socket message meanwhile is told to use GPIB, and a
     restart powers on in it.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
@@ -261,6 +262,9 @@ def language(bench):
           status == 0x44, status)
     check("and its NUL as @, a stray character (command error 13)",
           bench.fw.wait_for_line("Err=13", REACH, mark), bench.fw.text()[mark:])
+    data, end = bus.query(a, "SYST:LANG?\n", WAIT_MS)
+    check("its language query is answered whole, one line feed with END", (data, end) == (b"QV653\n", "END"),
+          (data, end))
     deadline = time.monotonic() + REACH
     found = []
     while time.monotonic() < deadline and not any("-310" in e for e in found):
