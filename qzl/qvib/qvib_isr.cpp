@@ -140,7 +140,6 @@ Qzl_UInt8 statWaitOn = 0;
 double statWaitOnCnt = 0;
 int receivingDataTest = 0;
 int FTEST1 = 0, FTEST2 = 0;
-Qzl_UInt8 statDCLillegal = 0;
 double cnt_65x = 0;
 
 }  // namespace
@@ -373,6 +372,8 @@ int bus_srvc_651(Qvib_Handle* h) {
 }
 
 }  // namespace qvib
+
+volatile Qzl_UInt8 statDCLillegal = 0;
 
 void KMCB_srvc(long handle) {
     auto* h = reinterpret_cast<Qvib_Handle*>(handle);

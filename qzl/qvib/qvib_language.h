@@ -56,6 +56,10 @@ struct Qvib_LanguageHooks {
     std::uint8_t* requestBuffer;            // cmd_legacy_isr_buff (150 bytes)
 };
 
+// Set by the 651 service when a device clear cancels a loaded response;
+// the 651 language then only holds, and its next talk frees the trigger.
+extern volatile std::uint8_t statDCLillegal;
+
 // Never null; start-up replaces the default table.
 extern const Qvib_LanguageHooks* qvib_languageHooks;
 extern const Qvib_LanguageHooks qvib_scpiOnlyHooks;

@@ -14,7 +14,6 @@
 #include "src/yacc/language.h"
 #include "src/yacc/state_access.h"
 
-volatile uint8_t statDCLillegal = 0;
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "qzl/qvib/qvib_language.h"
 #include "src/common/language_state.h"
 
 enum qv651ParserMode_t { normal = 0, sys_extension = 1, freq_extension = 2, speed_extension = 3, diag_extension = 4 };
@@ -84,8 +85,6 @@ void qv651_freq_cmd(lang_qv651* lang, char c);
 void qv651_speed_cmd(lang_qv651* lang, char c);
 void qv651_diag_cmd(lang_qv651* lang, char c);
 
-// Set by the bus layer when a device clear cancelled a loaded response.
-extern volatile uint8_t statDCLillegal;
 // The two codes that open the diagnostic codes (chosen: "#" arms, "%" enables).
 inline constexpr char DIAG_ARM_CODE = '#';
 inline constexpr char DIAG_ENABLE_CODE = '%';

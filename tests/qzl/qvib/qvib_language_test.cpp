@@ -32,6 +32,8 @@ protected:
         hooks.clearIntsOff = [] { world.intsOff = false; };
         hooks.asciiTransfer = [] { return true; };
         hooks.outputLoaded65x = [] { return world.loaded; };
+        hooks.outputLoaded651 = [] { return world.loaded; };
+        hooks.outputClear651 = [] { world.loaded = false; };
         hooks.outputClear65x = [] { ++world.clears; };
         hooks.byteOutEmpty65x = [] { return world.next < world.response.size(); };
         hooks.byteOut65x = [] {
@@ -105,6 +107,30 @@ TEST_F(QvibLanguageTest, OldModelResponseWaitsForByteOut) {
     std::string got;
     for (int i = 0; i < 4; ++i) got += bus.read(kMeter, 1, 1000).data;
     EXPECT_EQ(got, "ABC\n");
+}
+
+// A 651 response made for a talk address that a device clear meets before
+// it goes out is cancelled, and the flag the 651 language reads is set; a
+// device clear with nothing loaded leaves it.
+TEST_F(QvibLanguageTest, ADeviceClearCancellingA651ResponseTellsTheLanguage) {
+    world.lang = 1;
+    h_ = qvib_open_65x(GPIB_CHIP_BASE, kMeter, 256, 512, 1, nullptr, 1, 1, 1, STORE_HANDLE);
+    ASSERT_NE(h_, nullptr);
+    KMCB_gpib_config(h_);
+    KMCB_int_cfg_651(h_);
+    statDCLillegal = 0;
+    ASSERT_TRUE(bus.clear(kMeter)) << bus.error();
+    kernelRunUntilIdle();
+    EXPECT_EQ(statDCLillegal, 0) << "nothing loaded";
+    bus.read(kMeter, 1, 0);   // talker addressed: the response is not made yet
+    kernelRunUntilIdle();
+    world.response = "PIA 2500E-01\r\n";
+    world.loaded = true;
+    ASSERT_TRUE(bus.clear(kMeter)) << bus.error();
+    kernelRunUntilIdle();
+    EXPECT_EQ(statDCLillegal, 1);
+    EXPECT_FALSE(world.loaded) << "the response is cancelled";
+    statDCLillegal = 0;
 }
 
 // While the old-model tasks keep the gate shut, the 500th interrupt forces

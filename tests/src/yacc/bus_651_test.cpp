@@ -105,4 +105,20 @@ TEST_F(Bus651, ADeviceClearMidMessageKeepsTheMessage) {
     EXPECT_TRUE(meter_side::wasSent("SENS:SPEED 40\n")) << "the X before the clear still counts";
 }
 
+// After a device clear that cancelled a loaded response (the driver's flag)
+// the meter only holds; its next talk answers and frees the trigger again.
+TEST_F(Bus651, ADeviceClearThatCancelledAResponseOnlyHolds) {
+    statDCLillegal = 1;
+    ASSERT_TRUE(bus.clear(kMeter)) << bus.error();
+    kernelRunUntilIdle();
+    EXPECT_TRUE(meter_side::wasSent("TRIG:SOUR HOLD\n"));
+    EXPECT_FALSE(meter_side::wasSent("UNIT:POW W\n")) << "the modes stay";
+    EXPECT_EQ(qv651Object()->trig_state, trigger_hold);
+    meter_side::reading = "+2.5E+02\n";
+    EXPECT_EQ(talk(), "PIA 2500E-01\r\n");
+    EXPECT_TRUE(meter_side::wasSent("TRIG:SOUR IMM\n"));
+    EXPECT_EQ(qv651Object()->trig_state, free_run_max_rate);
+    EXPECT_EQ(statDCLillegal, 0);
+}
+
 }  // namespace
