@@ -127,6 +127,25 @@ struct Drvr_Transport {
     std::int32_t (*regFunctionExt)(Drvr_Core* h, const char* name, Drvr_Function function, void* userPtr,
                                    Qzl_Happening* retValue);
     std::int32_t (*getFunctionExt)(Drvr_Core* h, const char* name, Drvr_Function* function, void** userPtr);
+    // USB build.  Control and status extensions: asked first (beginFlag) and
+    // again for codes the core does not know; 0 not handled, 36 handled.
+    std::int32_t (*controlExtension)(Drvr_Core* h, Drvr_IoWord* request, Drvr_IoWord* retValue, bool beginFlag);
+    std::int32_t (*statusExtension)(Drvr_Core* h, Drvr_IoWord* request, Drvr_IoWord* retValue, bool beginFlag);
+    std::int32_t (*returnToLocal)(Drvr_Core* h, bool& handleLocked);
+    std::int32_t (*getAddressStatus)(Drvr_Core* h, std::int32_t* addressStatus, bool& handleLocked);
+    // the parser's events to the message exchange (signal 2 valid query, 3
+    // end of message parsed), its OFF row, and the release of a condition
+    // (33, 34, 35) the parser has seen
+    std::int32_t (*mepeSignal)(Drvr_Core* h, std::int32_t signal, bool& handleLocked);
+    std::int32_t (*mepeOff)(Drvr_Core* h, bool& handleLocked);
+    std::int32_t (*releaseMepeCond)(Drvr_Core* h, std::int32_t mepeError, bool& handleLocked);
+    // The serial-poll critical section (interrupts locked inside) and the
+    // window opened in it to queue an SRQ change to the notification thread.
+    void (*enterSpollCritSect)(Drvr_Core* h, bool asyncCritSect, bool& handleLocked, std::int32_t& critSectState);
+    void (*exitSpollCritSect)(Drvr_Core* h, bool asyncCritSect, bool& handleLocked, std::int32_t& critSectState);
+    std::int32_t (*queueSrqChange)(Drvr_Core* h, std::int32_t rqs, bool asyncCritSect, bool& handleLocked);
+    // the status byte cleared with this pattern (the transport's own copy)
+    void (*statusBitsCleared)(Drvr_Core* h, std::uint8_t bitPattern);
 };
 
 // ---- the core handle ------------------------------------------------------------------

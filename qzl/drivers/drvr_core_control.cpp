@@ -1,5 +1,7 @@
 // Control and status requests: an array whose word 0 is the request code.
+#include "qzl/drivers/drvr_assert.h"
 #include "qzl/drivers/drvr_core.h"
+#include "qzl/drivers/mepe.h"
 
 namespace {
 
@@ -27,6 +29,67 @@ std::int32_t reportFor(Drvr_Core* h, std::int32_t err, std::int32_t op, const ch
     return DRVR_REPORT(h, &err, op, &first, routine);
 }
 
+// The USB build's release of the condition the parser was handed
+// (savedRelChar), in the order device clear, interrupted, unterminated,
+// deadlock.
+std::int32_t releaseError(Drvr_Core* h, bool& locked) {
+    const std::uint32_t s = h->driverState;
+    const LEX_CHAR rel = h->savedRelChar;
+    auto release = [&](std::uint32_t alone, std::int32_t error) {
+        DRVR_ASSERT((s & DRVRSTATE_MEPECOND) == alone);
+        h->savedRelChar = LEX_INVALID_CHAR;
+        return h->transport->releaseMepeCond ? h->transport->releaseMepeCond(h, error, locked)
+                                             : static_cast<std::int32_t>(DRVR_ERR_NONE);
+    };
+    if ((s & DRVRSTATE_DCAS) && (rel == LEX_INVALID_CHAR || rel == LEX_DCAS)) {
+        h->savedRelChar = LEX_INVALID_CHAR;
+        return drvr_coreDevclrRelease(h, locked);
+    }
+    if (!drvr_coreIsUsb(h)) return static_cast<std::int32_t>(DRVR_ERR_NONE);
+    if ((s & DRVRSTATE_INTERRUPTED) && rel == LEX_INTERRUPT) return release(DRVRSTATE_INTERRUPTED, DRVR_ERR_INTERRUPTED);
+    if ((s & DRVRSTATE_UNTERM) && rel == LEX_UNTERM) return release(DRVRSTATE_UNTERM, DRVR_ERR_UNTERMINATED);
+    if (s & DRVRSTATE_DEADLOCK) {
+        DRVR_ASSERT(rel == LEX_INVALID_CHAR);
+        return release(DRVRSTATE_DEADLOCK, DRVR_ERR_DEADLOCK);
+    }
+    // Any other pairing of state and saved character: nothing to release.
+    if (s & (DRVRSTATE_DCAS | DRVRSTATE_MEPECOND)) h->savedRelChar = LEX_INVALID_CHAR;
+    return static_cast<std::int32_t>(DRVR_ERR_NONE);
+}
+
+// The USB build's end of a parsed message: the message exchange's event,
+// and the happening the parser reports.
+std::int32_t eomParsed(Drvr_Core* h, Drvr_IoWord* happening, bool& locked) {
+    std::int32_t err = h->transport->mepeSignal(h, MEPE_EOM_PARSED_SI, locked);
+    switch (DRVR_ERR_NUM(err)) {
+        case DRVR_ERR_NONE: return err;
+        case DRVR_ERR_DEADLOCK:
+        case DRVR_ERR_INTERRUPTED:
+            *happening = DRVR_ERR_NUM(err) == DRVR_ERR_DEADLOCK ? hap_deadlocked : hap_interrupted;
+            h->transport->releaseMepeCond(h, DRVR_ERR_NUM(err), locked);
+            return static_cast<std::int32_t>(DRVR_ERR_NONE);
+        default: *happening = hap_systemError; return static_cast<std::int32_t>(DRVR_ERR_NONE);
+    }
+}
+
+// An extension's answer at begin time: 0 goes on, 36 ends the request.
+bool extensionEnds(Drvr_Core* h, std::int32_t (*ext)(Drvr_Core*, Drvr_IoWord*, Drvr_IoWord*, bool),
+                   Drvr_IoWord* io_data, Drvr_IoWord* answer, std::int32_t* err) {
+    if (!ext) return false;
+    std::int32_t e = ext(h, io_data, answer, true);
+    if (e == DRVR_ERR_NONE) return false;
+    *err = DRVR_ERR_NUM(e) == DRVR_ERR_NOTHING_TO_DO ? DRVR_ERR_NONE : e;
+    return true;
+}
+
+// A code above the core's own: the extension asked again, or not served.
+std::int32_t extensionAfter(Drvr_Core* h, std::int32_t (*ext)(Drvr_Core*, Drvr_IoWord*, Drvr_IoWord*, bool),
+                            Drvr_IoWord* io_data, Drvr_IoWord* answer, std::int32_t op, const char* routine) {
+    if (!ext) return notServed(h, op, routine);
+    std::int32_t e = ext(h, io_data, answer, false);
+    return DRVR_ERR_NUM(e) == DRVR_ERR_NOTHING_TO_DO ? DRVR_ERR_NONE : e;
+}
+
 }  // namespace
 
 Drvr_IoWord drvr_coreControl(STREAM* s, Drvr_IoWord* io_data) {
@@ -42,6 +105,12 @@ Drvr_IoWord drvr_coreControl(STREAM* s, Drvr_IoWord* io_data) {
     const std::int32_t op = (code >= 0 && code <= Ioc_FLUSH_OUTPUT) ? DRVROP_IOC_FIRST + code : DRVROP_CONTROL;
     Drvr_IoWord result = 0;
     std::int32_t err = DRVR_ERR_NONE;
+    const Drvr_Transport* t = h->transport;
+    const bool usb = drvr_coreIsUsb(h);
+    if (extensionEnds(h, t->controlExtension, io_data, &result, &err)) {
+        if (err) DRVR_REPORT(h, &err, DRVROP_CONTROL, &first, routine);
+        return result;
+    }
     switch (code) {
     case Ioc_CLEAR_INPUT:
         err = inDriver(h, DRVRLOCK_READ | DRVRLOCK_STATCTRL, op, [&](bool& locked) {
@@ -54,31 +123,40 @@ Drvr_IoWord drvr_coreControl(STREAM* s, Drvr_IoWord* io_data) {
         });
         break;
     case Ioc_RETURN_TO_LOCAL:
+        if (!t->returnToLocal) {
+            err = notServed(h, op, routine);
+            break;
+        }
+        err = inDriver(h, DRVRLOCK_STATCTRL, op, [&](bool& locked) {
+            return reportFor(h, t->returnToLocal(h, locked), op, "ioc_return_to_local");
+        });
+        break;
     case Ioc_SET_ADDRESS:
     case Ioc_SET_INPUT_DWELL:
     case Ioc_SET_OUTPUT_DWELL:
         err = notServed(h, op, routine);
         break;
     case Ioc_RELEASE_ERROR:
-        err = inDriver(h, DRVRLOCK_ALL, op, [&](bool& locked) {
-            if ((h->driverState & DRVRSTATE_DCAS) &&
-                (h->savedRelChar == LEX_INVALID_CHAR || h->savedRelChar == LEX_DCAS)) {
-                h->savedRelChar = LEX_INVALID_CHAR;
-                return drvr_coreDevclrRelease(h, locked);
-            }
-            return static_cast<std::int32_t>(DRVR_ERR_NONE);
-        });
+        err = inDriver(h, DRVRLOCK_ALL, op, [&](bool& locked) { return releaseError(h, locked); });
         break;
     case Ioc_EOM_PARSED:
         result = hap_OK;
-        err = inDriver(h, DRVRLOCK_ALL, op, [&](bool&) {
+        err = inDriver(h, DRVRLOCK_ALL, op, [&](bool& locked) {
+            if (usb && t->mepeSignal) return eomParsed(h, &result, locked);
             h->driverState |= DRVRSTATE_EOM_PARSED;
             return static_cast<std::int32_t>(DRVR_ERR_NONE);
         });
         break;
     case Ioc_VALID_QUERY:
+        err = inDriver(h, DRVRLOCK_ALL, op, [&](bool& locked) {
+            return usb && t->mepeSignal ? t->mepeSignal(h, MEPE_VALID_QUERY_SI, locked)
+                                        : static_cast<std::int32_t>(DRVR_ERR_NONE);
+        });
+        break;
     case Ioc_MEPE_OFF:
-        err = inDriver(h, DRVRLOCK_ALL, op, [](bool&) { return static_cast<std::int32_t>(DRVR_ERR_NONE); });
+        err = inDriver(h, DRVRLOCK_ALL, op, [&](bool& locked) {
+            return usb && t->mepeOff ? t->mepeOff(h, locked) : static_cast<std::int32_t>(DRVR_ERR_NONE);
+        });
         break;
     case Ioc_EOF_TERMINATE:
         err = drvr_coreEOFterminate(h);
@@ -118,7 +196,9 @@ Drvr_IoWord drvr_coreControl(STREAM* s, Drvr_IoWord* io_data) {
         });
         break;
     default:
-        err = notServed(h, DRVROP_CONTROL, routine);
+        err = code > Ioc_FLUSH_OUTPUT && usb
+                  ? extensionAfter(h, t->controlExtension, io_data, &result, DRVROP_CONTROL, routine)
+                  : notServed(h, DRVROP_CONTROL, routine);
         break;
     }
     if (err && DRVR_ERR_NUM(err) != DRVR_ERR_NOTHING_TO_DO) {
@@ -142,6 +222,10 @@ Drvr_IoWord drvr_coreStatus(STREAM* s, Drvr_IoWord* io_data) {
     Drvr_IoWord answer = 0;
     std::int32_t err = DRVR_ERR_NONE;
     const Drvr_Transport* t = h->transport;
+    if (extensionEnds(h, t->statusExtension, io_data, &answer, &err)) {
+        if (err) DRVR_REPORT(h, &err, DRVROP_STATUS, &first, routine);
+        return answer;
+    }
     auto textRequest = [&](std::int32_t (*fn)(Drvr_Core*, const char**, bool&), const char* name) {
         if (!fn) return notServed(h, op, name);
         return inDriver(h, DRVRLOCK_STATCTRL, op, [&](bool& locked) {
@@ -184,8 +268,10 @@ Drvr_IoWord drvr_coreStatus(STREAM* s, Drvr_IoWord* io_data) {
     case Ios_GET_INPUT_DWELL:
     case Ios_GET_OUTPUT_DWELL:
     case Ios_GET_ADDRESS:
-    case Ios_ADDRESS_STATUS:
         err = notServed(h, op, routine);
+        break;
+    case Ios_ADDRESS_STATUS:
+        err = numberRequest(t->getAddressStatus, DRVRLOCK_STATCTRL, "ios_address_status");
         break;
     case Ios_CONNECTION_TYPE:
         err = fieldRequest([&]() { return static_cast<Drvr_IoWord>(h->driverType); });
@@ -209,7 +295,9 @@ Drvr_IoWord drvr_coreStatus(STREAM* s, Drvr_IoWord* io_data) {
         err = numberRequest(t->getTelnetEchoMode, DRVRLOCK_ALL, "ios_telnet_echo_mode");
         break;
     default:
-        err = notServed(h, DRVROP_STATUS, routine);
+        err = code > Ios_TELNET_ECHO_MODE && drvr_coreIsUsb(h)
+                  ? extensionAfter(h, t->statusExtension, io_data, &answer, DRVROP_STATUS, routine)
+                  : notServed(h, DRVROP_STATUS, routine);
         break;
     }
     if (err && DRVR_ERR_NUM(err) != DRVR_ERR_NOTHING_TO_DO) {

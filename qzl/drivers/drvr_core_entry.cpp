@@ -416,7 +416,11 @@ std::int32_t drvr_coreDriverStatus(Drvr_Core* h, bool lockClearFlag, std::uint32
     return first;
 }
 
-void drvr_coreEnterSpollCritSect(Drvr_Core* h, bool, bool& handleLocked, std::int32_t& critSectState) {
+void drvr_coreEnterSpollCritSect(Drvr_Core* h, bool asyncCritSect, bool& handleLocked, std::int32_t& critSectState) {
+    if (h->transport->enterSpollCritSect) {
+        h->transport->enterSpollCritSect(h, asyncCritSect, handleLocked, critSectState);
+        return;
+    }
     if (handleLocked) {
         critSectState = 1;
         return;
@@ -424,7 +428,11 @@ void drvr_coreEnterSpollCritSect(Drvr_Core* h, bool, bool& handleLocked, std::in
     critSectState = drvr_coreLockHndl(h, DRVR_LOCK_TIMEOUT_MS, handleLocked) == DRVR_ERR_NONE ? 2 : 1;
 }
 
-void drvr_coreExitSpollCritSect(Drvr_Core* h, bool, bool& handleLocked, std::int32_t& critSectState) {
+void drvr_coreExitSpollCritSect(Drvr_Core* h, bool asyncCritSect, bool& handleLocked, std::int32_t& critSectState) {
+    if (h->transport->exitSpollCritSect) {
+        h->transport->exitSpollCritSect(h, asyncCritSect, handleLocked, critSectState);
+        return;
+    }
     if (critSectState == 2 && handleLocked) drvr_coreUnlockHndl(h, handleLocked);
     critSectState = 0;
 }

@@ -62,7 +62,8 @@ bool getDriverStateErrorChk(Drvr_Core* h, std::int32_t* getErr, LEX_CHAR* getCha
     }
     LEX_CHAR ch = LEX_INVALID_CHAR;
     std::int32_t loopErr = DRVR_ERR_NONE;
-    bool waitedConnect = false, waitedDcas = false;
+    bool waitedConnect = false, waitedDcas = false, waitedInterr = false, waitedUnterm = false;
+    const bool usb = drvr_coreIsUsb(h);
     for (;;) {
         std::uint32_t s = h->driverState;
         if (s & DRVRSTATE_CLOSE_MASK) {
@@ -94,6 +95,23 @@ bool getDriverStateErrorChk(Drvr_Core* h, std::int32_t* getErr, LEX_CHAR* getCha
             ch = LEX_DCAS;
             loopErr = DRVR_ERR_DEVICE_CLEAR;
             if (h->savedRelChar == LEX_INVALID_CHAR) h->savedRelChar = LEX_DCAS;
+        } else if (usb && (s & DRVRSTATE_INTERRUPTED)) {
+            if (!waitedInterr) {
+                waitedInterr = true;
+                drvr_coreWaitSync(h, h->interrNotifySync, DRVR_LOCK_TIMEOUT_MS, locked);
+                continue;
+            }
+            DRVR_ASSERT(h->savedRelChar == LEX_INVALID_CHAR || h->savedRelChar == LEX_INTERRUPT);
+            ch = h->savedRelChar = LEX_INTERRUPT;
+            loopErr = DRVR_ERR_INTERRUPTED;
+        } else if (usb && (s & DRVRSTATE_UNTERM)) {
+            if (!waitedUnterm) {
+                waitedUnterm = true;
+                drvr_coreWaitSync(h, h->untermNotifySync, DRVR_LOCK_TIMEOUT_MS, locked);
+                continue;
+            }
+            ch = h->savedRelChar = LEX_UNTERM;
+            loopErr = DRVR_ERR_UNTERMINATED;
         } else if ((s & DRVRACT_ABORTINPUT) && !(s & DRVRSTATE_DISCONNECT)) {
             DRVR_ASSERT(!(s & DRVRACT_ABORTINPUT));
             ch = LEX_EOF;
@@ -405,6 +423,14 @@ std::int32_t drvr_coreDiscardInput(Drvr_Core* h, std::int32_t currentOp, bool& h
 
 std::int32_t drvr_coreInputCount(Drvr_Core* h, std::int32_t* count, bool& handleLocked) {
     std::int32_t first = DRVR_ERR_NONE;
+    if (drvr_coreIsUsb(h)) {
+        // The bytes left in the block lent now; nothing counts what is queued.
+        std::int32_t n = h->getCount > 0 ? h->getCount : 0;
+        if (h->savedCharFlags & GET_UNGETCHAR_PENDING) n++;
+        if (h->savedCharFlags & GET_NEXTCHAR_PENDING) n++;
+        *count = n;
+        return first;
+    }
     std::int32_t n = h->getBufferStart ? h->getCountStart - h->getCount : 0;
     std::int32_t err = h->transport->inputBufCount ? h->transport->inputBufCount(h, &n, handleLocked) : 0;
     drvr_coreLockHndl(h, DRVR_LOCK_TIMEOUT_MS, handleLocked);

@@ -46,7 +46,9 @@ void putBlockOp(STREAM* s, const Qzl_UInt8* buffer, Qzl_Int32 count, std::int32_
     bool locked = true;
     std::int32_t first = drvr_coreEnterDriver(h, DRVRLOCK_WRITE, op, locked);
     if (first) return;
-    if (!buffer) {
+    if (count <= 0 && drvr_coreIsUsb(h)) {
+        // USB: an empty block is nothing to write, with or without a buffer.
+    } else if (!buffer) {
         std::int32_t err = DRVR_ERR_PARAMETER;
         DRVR_REPORT(h, &err, op, &first, routine);
     } else if (outputRefused(h)) {

@@ -13,7 +13,15 @@ std::int32_t spoll_changeConfig(Drvr_Core* h, std::int32_t rsvValue, bool asyncC
         h->statusImage |= DRVR_STB_RQS;
     else
         h->statusImage &= static_cast<std::uint8_t>(~DRVR_STB_RQS);
-    if (h->SRQCNotify) h->SRQCNotify(rsvValue ? 1 : 0, h->SRQCNotifyPtr);
+    if (h->transport->queueSrqChange) {
+        // USB: the notification thread makes the call, outside the section.
+        std::int32_t err = h->transport->queueSrqChange(h, rsvValue ? 1 : 0, asyncCritSect, locked);
+        if (err)
+            drvr_coreReportError(h, &err, currentOp, &first, "spoll_changeConfig", __FILE_NAME__, __LINE__,
+                                 asyncCritSect);
+    } else if (h->SRQCNotify) {
+        h->SRQCNotify(rsvValue ? 1 : 0, h->SRQCNotifyPtr);
+    }
     if (rsvValue && h->transport->serviceRequest) {
         std::int32_t err = h->transport->serviceRequest(h, h->statusImage, critSectState, locked);
         if (err)
@@ -59,6 +67,7 @@ std::int32_t drvr_coreInternalSpollClear(Drvr_Core* h, std::uint8_t bitPattern, 
                                          std::int32_t currentOp, bool& handleLocked) {
     std::int32_t crit = 0;
     drvr_coreEnterSpollCritSect(h, asyncCritSect, handleLocked, crit);
+    if (bitPattern == 0xFF && h->transport->statusBitsCleared) h->transport->statusBitsCleared(h, bitPattern);
     h->statusImage &= static_cast<std::uint8_t>(~(bitPattern & ~DRVR_STB_RQS));
     withdrawIfNoneEnabled(h, asyncCritSect, crit, currentOp, handleLocked);
     drvr_coreExitSpollCritSect(h, asyncCritSect, handleLocked, crit);

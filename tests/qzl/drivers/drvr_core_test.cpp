@@ -524,6 +524,10 @@ TEST_F(DriverCore, UnservedControlAndStatusCodesReportNotSupported) {
     EXPECT_NE(errors[1].text.find("Operation: status"), std::string::npos);
     EXPECT_EQ(status(Ios_HOSTNAME), 0);  // this transport has no host name
     EXPECT_EQ(errors.size(), 3u);
+    // Address status is the USB device's; a LAN connection has none.
+    EXPECT_EQ(status(Ios_ADDRESS_STATUS), 0);
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_EQ(errors[3].error, DRVR_ERR_NOT_SUPPORTED);
 }
 
 TEST_F(DriverCore, UserPointerAndDriverStatusActivity) {
