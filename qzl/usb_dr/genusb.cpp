@@ -28,6 +28,7 @@ USBDR_HANDLE genUsb_open(uint32_t, const Usb_ProductSpecific* productSpecific, M
     int32_t slot = gen.numInterfaces;
     if (slot >= 1) return nullptr;
     if (gen.hTl == nullptr && usbtl_init(&gen.hTl, productSpecific, memMgr) != UsbdrStatusSuccess) {
+        usbtl_close();   // what the start made before it failed goes again
         gen.hTl = nullptr;
         return nullptr;
     }

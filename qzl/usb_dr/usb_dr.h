@@ -19,6 +19,7 @@
 #include "qzl/drivers/drvr_core.h"
 #include "qzl/drivers/drvr_os.h"
 #include "qzl/drivers/mepe.h"
+#include "qzl/usb_dr/usb_driver.h"
 #include "qzl/usb_dr/usb_thread.h"
 
 // ---- status of every driver operation --------------------------------------
@@ -227,6 +228,13 @@ struct USB_TL_PRIVATE_DATA {
 };
 extern USB_TL_PRIVATE_DATA tl;
 
+// A control request's setup packet as the link layer passes it.
+struct SETUP_DATA {
+    uint8_t bmRequestType;
+    uint8_t bRequest;
+    uint16_t wValue, wIndex, wLength;   // host order
+};
+
 // ---- the class record's fields read here ------------------------------------------------
 enum RequestStateMachineState : uint8_t { RSMS_idle = 0, RSMS_pending = 1, RSMS_doneStatusNotSent = 2 };
 enum LocalRemoteType : uint8_t { LocalState = 0, RemoteState = 1, RemoteWithLockoutState = 2, LocalWithLockoutState = 3 };
@@ -283,7 +291,7 @@ struct TMC488_INTERFACE {
     uint8_t rxBufState;        // RxBufStates
     bool rxDiscardInProgress;
     int32_t remainingRxDiscardBytes;
-    RequestStateMachineState aboState;
+    RequestStateMachineState aboState;   // the three split transactions (the transport thread)
     uint8_t aboStatus;
     uint32_t abo_nBytesRxd;
     uint8_t abo_bTag;
@@ -306,12 +314,15 @@ struct TMC488_INTERFACE {
     uint8_t* pBulkInHeader;   // the current response's 12-byte Bulk-IN header (wire bytes)
     SG_LIST sgListData;
     RequestStateMachineState abiState;
+    uint8_t abiStatus;
     uint32_t abi_nBytesTxd;
     uint8_t abi_bmABI;
     uint8_t abi_bTag;
     bool abi_dummyWriteTransferNotStarted;
     bool abi_dummyWriteTransferStarted;
     RequestStateMachineState clearState;
+    uint8_t clearStatus;
+    SETUP_DATA setupDataLeftPending;   // the last INITIATE_CLEAR
     uint8_t clear_bmClear;
     bool clear_dummyWriteTransferStarted;
 };
@@ -327,26 +338,6 @@ USBDR_STATUS tmc488d_itsCallback(void* context, const UsbTmcBulkOutHdr* hdr, boo
 void tmc488_bulkInSent(void* context);
 int tmc488_RmtSentCheck(void* context);
 void tmc488_resumeBulkInActions();
-
-// ---- the product record ----------------------------------------------------------------
-enum ConfigPoweredType : uint8_t { ConfigNotSelfPowered = 0, ConfigSelfPowered = 1 };
-enum ConfigWakeupType : uint8_t { ConfigNotRemoteWakeup = 0, ConfigRemoteWakeup = 1 };
-struct Usb_ProductSpecific {
-    uint16_t bcdUSB;
-    uint16_t idVendor;
-    uint16_t idProduct;
-    uint16_t bcdDevice;
-    const char* iManufacturerString;
-    const char* iProductString;
-    const char* iSerialNumberString;
-    ConfigPoweredType selfPowered;
-    ConfigWakeupType remoteWakeup;
-    uint8_t bConfigurationValue;
-    uint8_t bMaxPower;
-    uint8_t bInterfaceClass;
-    uint8_t bInterfaceSubClass;
-    uint8_t bInterfaceProtocol;
-};
 
 enum MepeCallOrigin : int {
     MEPE_ISR_CALL = 0,

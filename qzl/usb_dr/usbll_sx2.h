@@ -52,11 +52,6 @@ struct INTERFACE_INFO {
     ENDPT_CONFIG endpt[9];
     bool highSpeed;
 };
-struct SETUP_DATA {
-    uint8_t bmRequestType;
-    uint8_t bRequest;
-    uint16_t wValue, wIndex, wLength;   // host order
-};
 
 // State shared with the bulk-OUT and DMA halves: written at interrupt level
 // or with interrupts locked.

@@ -50,7 +50,8 @@ void start(const std::filesystem::path& dir) {
     tl.rxCallbackDevDepMsg = {arrived, MSGID_DEV_DEP_MSG_OUT, ring, &intf, 2, true};
     wake = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     Usb_ProductSpecific p = {0x0200, 1, 2, 3, "maker", "meter", "1", ConfigSelfPowered, ConfigNotRemoteWakeup,
-                             1, 50, 0xFE, 3, 1};
+                             1, 50, 0xFE, 3, 1, DMADirectionXmitHint, 0x0100, true, false, false, true, 0x0100,
+                             true, true, true, true, true, true, true};
     USBLL_HANDLE h = 0;
     usbll_init(nullptr, &h, nullptr, q, &p, nullptr);
     taskSpawn("tUsbRd", 60, 0, 20000, reader, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);

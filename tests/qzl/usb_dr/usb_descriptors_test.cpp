@@ -10,7 +10,7 @@ namespace {
 
 Usb_ProductSpecific product(const char* m, const char* p, const char* s, ConfigPoweredType power,
                             ConfigWakeupType wake, uint8_t maxPower = 50) {
-    return {0x0200, 0x1A2B, 0x3C4D, 0x0102, m, p, s, power, wake, 1, maxPower, 0xFE, 0x03, 0x01};
+    return {0x0200, 0x1A2B, 0x3C4D, 0x0102, m, p, s, power, wake, 1, maxPower, 0xFE, 0x03, 0x01, DMADirectionXmitHint, 0x0100, true, false, false, true, 0x0100, true, true, true, true, true, true, true};
 }
 
 TEST(UsbDescriptors, TableLayoutForTheStringsGiven) {

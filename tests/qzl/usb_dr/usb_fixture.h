@@ -31,7 +31,7 @@ constexpr int kHostMs = 20000;   // a bound for the host's transfers
 
 inline Usb_ProductSpecific testProduct() {
     return {0x0200, 0x1A2B, 0x3C4D, 0x0102, "Bench Meter Makers A", "Power Meter 1", "SN00012345",
-            ConfigSelfPowered, ConfigRemoteWakeup, 1, 50, 0xFE, 0x03, 0x01};
+            ConfigSelfPowered, ConfigRemoteWakeup, 1, 50, 0xFE, 0x03, 0x01, DMADirectionXmitHint, 0x0100, true, false, false, true, 0x0100, true, true, true, true, true, true, true};
 }
 
 // The bytes of a USBTMC Bulk-OUT header.
