@@ -126,6 +126,42 @@ TEST_F(UsbOpenTest, AChipThatDoesNotStartLeavesNothingBehind) {
     open();
 }
 
+TEST_F(UsbOpenTest, CallbacksOnlyTheUsbDriverKnows) {
+    open();
+    static int activity = 0;
+    auto pulse = [](Qzl_Int32*) { ++activity; };
+    Drvr_ActivityNotify fn = pulse;
+    EXPECT_EQ(d->registerFunction(d, "ActivityNotify", reinterpret_cast<Drvr_Function>(fn), &activity), hap_OK);
+    void* ptr = nullptr;
+    EXPECT_EQ(d->getFunction(d, "ActivityNotify", &ptr), reinterpret_cast<Drvr_Function>(fn));
+    EXPECT_EQ(ptr, &activity);
+    EXPECT_EQ(d->getFunction(d, "activitynotify", &ptr), nullptr);   // names are exact
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].error, DRVR_ERR_PARAMETER);
+    errors.clear();
+    activity = 0;
+    EXPECT_EQ(classIn(64, 0, 0, 1).bytes, (std::vector<uint8_t>{0x01}));   // INDICATOR_PULSE
+    EXPECT_EQ(activity, 1);
+    for (const ErrorReport& e : errors) ADD_FAILURE() << e.text;
+}
+
+// ---- the USB build of the core -----------------------------------------------------------------
+
+TEST_F(UsbOpenTest, ReturnToLocalAndAddressStatusAreServed) {
+    open();
+    ASSERT_EQ(classIn(160, 1, 0, 1).bytes, (std::vector<uint8_t>{1}));   // REN asserted
+    send(devDepMsgOut(1, "*CLS\n"));
+    EXPECT_EQ(status(Ios_ADDRESS_STATUS), 0x80);
+    EXPECT_EQ(control(Ioc_RETURN_TO_LOCAL), 0);
+    EXPECT_EQ(status(Ios_ADDRESS_STATUS), 0);
+    EXPECT_EQ(h->tmc488Interface->localRemoteState, LocalState);
+    // Telnet and socket status is not the USB device's.
+    for (Drvr_IoWord code : {8, 9, 10, 11, 12}) status(code);
+    EXPECT_EQ(errors.size(), 5u);
+    for (const ErrorReport& e : errors) EXPECT_EQ(e.error, DRVR_ERR_NOT_SUPPORTED) << e.text;
+    EXPECT_EQ(events, (std::vector<std::string>{"RLC 128", "RLC 0"}));
+}
+
 TEST_F(UsbOpenTest, ExtensionsAnswerTheirCodesOnly) {
     open();
     Drvr_IoWord ret = -1;

@@ -58,7 +58,7 @@ TEST_F(UsbTransportTest, ControlRequestsByType) {
         {"reserved type", {0xE0, 0x01, 0, 0, 2}, true},
         {"descriptor type 9", {0x80, 0x06, 0x0900, 0, 9}, true},
         {"unknown standard request", {0x00, 0x0D, 0, 0, 0}, true},
-        {"class request (not served yet)", {0xA1, 0x07, 0, 0, 1}, true},
+        {"capabilities too short", {0xA1, 0x07, 0, 0, 1}, true},
         {"halt cleared", {0x02, 0x01, 0, 2, 0}, false},
     };
     for (const Case& c : cases) {

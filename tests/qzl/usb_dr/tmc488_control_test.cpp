@@ -1,0 +1,213 @@
+// The class's control requests as the PC sends them through the host port
+// to a device opened by usb_Open, with a parser task reading the stream.
+#include "qzl/usb_dr/usb_open.h"
+#include "tests/qzl/usb_dr/usb_driver_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+enum : uint8_t {
+    INITIATE_ABORT_BULK_OUT = 1,
+    CHECK_ABORT_BULK_OUT_STATUS = 2,
+    INITIATE_ABORT_BULK_IN = 3,
+    CHECK_ABORT_BULK_IN_STATUS = 4,
+    INITIATE_CLEAR = 5,
+    CHECK_CLEAR_STATUS = 6,
+    GET_CAPABILITIES = 7,
+    INDICATOR_PULSE = 64,
+    READ_STATUS_BYTE = 128,
+    REN_CONTROL = 160,
+    GO_TO_LOCAL = 161,
+    LOCAL_LOCKOUT = 162,
+};
+
+class Tmc488ControlTest : public UsbDriverFixture {
+protected:
+    UsbParser parser;
+    void start(const Usb_ProductSpecific& p = meterProduct()) {
+        open(p);
+        parser.startOn(s);
+    }
+};
+
+TEST_F(Tmc488ControlTest, CapabilitiesFollowTheProduct) {
+    start();
+    Answer a = classIn(GET_CAPABILITIES, 0, 0, 24);
+    ASSERT_EQ(a.error, 0);
+    ASSERT_EQ(a.bytes.size(), 24u);
+    Bytes expected(24, 0);
+    expected[0] = 0x01;
+    expected[3] = 0x01;    // bcdUSBTMC 1.00
+    expected[4] = 0x04;    // INDICATOR_PULSE
+    expected[5] = 0x01;    // TermChar
+    expected[13] = 0x01;   // bcdUSB488 1.00
+    expected[14] = 0x07;
+    expected[15] = 0x0F;
+    EXPECT_EQ(a.bytes, expected);
+    EXPECT_EQ(classIn(GET_CAPABILITIES, 0, 0, 23).error, EPIPE);
+    EXPECT_EQ(classIn(GET_CAPABILITIES, 0, 0, 64).bytes.size(), 24u);
+}
+
+TEST_F(Tmc488ControlTest, CapabilitiesOfAPlainDevice) {
+    Usb_ProductSpecific p = meterProduct();
+    p.indicatorPulse = p.is488_DOT_2 = p.acceptRemoteLocalCommands = p.acceptMsgIdTrigger = false;
+    p.is488_SCPI = p.is488_SR1 = p.is488_RL1 = p.is488_DT1 = false;
+    start(p);
+    Answer a = classIn(GET_CAPABILITIES, 0, 0, 24);
+    ASSERT_EQ(a.bytes.size(), 24u);
+    EXPECT_EQ((Bytes{a.bytes[4], a.bytes[5], a.bytes[14], a.bytes[15]}), (Bytes{0, 0x01, 0, 0}));
+    EXPECT_EQ(classIn(INDICATOR_PULSE, 0, 0, 1).error, EPIPE);
+    // Without RL1 REN_CONTROL answers success and changes nothing.
+    EXPECT_EQ(classIn(REN_CONTROL, 2, 0, 1).bytes, Bytes{0x01});
+    EXPECT_EQ(h->tmc488Interface->REN, deasserted);
+}
+
+TEST_F(Tmc488ControlTest, MalformedRequestsStallAndTheNextIsAnswered) {
+    start();
+    struct Case {
+        const char* what;
+        uint8_t type, request;
+        uint16_t wValue, wIndex, wLength;
+    } cases[] = {
+        {"ABORT_BULK_OUT tag 0", 0xA2, INITIATE_ABORT_BULK_OUT, 0, 2, 2},
+        {"ABORT_BULK_OUT on endpoint 3", 0xA2, INITIATE_ABORT_BULK_OUT, 1, 3, 2},
+        {"ABORT_BULK_OUT with 1 byte", 0xA2, INITIATE_ABORT_BULK_OUT, 1, 2, 1},
+        {"CHECK_ABORT_BULK_OUT with a tag", 0xA2, CHECK_ABORT_BULK_OUT_STATUS, 1, 2, 8},
+        {"ABORT_BULK_IN on the OUT endpoint", 0xA2, INITIATE_ABORT_BULK_IN, 1, 2, 2},
+        {"CHECK_ABORT_BULK_IN short", 0xA2, CHECK_ABORT_BULK_IN_STATUS, 0, 0x86, 7},
+        {"CHECK_CLEAR_STATUS short", 0xA1, CHECK_CLEAR_STATUS, 0, 0, 1},
+        {"REN_CONTROL 2", 0xA1, REN_CONTROL, 2, 0, 1},
+        {"the trace dump", 0xA1, 255, 0, 0, 1},
+        {"an unknown request", 0xA1, 99, 0, 0, 1},
+        {"host to device", 0x21, GET_CAPABILITIES, 0, 0, 24},
+        {"no data stage", 0xA1, INITIATE_CLEAR, 0, 0, 0},
+        {"a vendor request", 0xC1, 1, 0, 0, 4},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(classIn(c.request, c.wValue, c.wIndex, c.wLength, c.type).error, EPIPE) << c.what;
+        EXPECT_EQ(classIn(GET_CAPABILITIES, 0, 0, 24).bytes.size(), 24u) << c.what;
+    }
+    EXPECT_EQ(h->tmc488Interface->REN, deasserted);
+    EXPECT_EQ(h->tmc488Interface->clearState, RSMS_idle);
+}
+
+TEST_F(Tmc488ControlTest, StatusByteIsAnsweredOnInterruptIn) {
+    start();
+    inTask([&] { s->vectors->spollSet(s, 0x10); });
+    EXPECT_EQ(classIn(READ_STATUS_BYTE, 0x85, 0, 3).bytes, (Bytes{0x01, 0x05, 0}));
+    EXPECT_EQ(notifications(2), (std::vector<Bytes>{{0x85, 0x10}}));
+    inTask([&] { s->vectors->spollClear(s, 0x10); });
+    EXPECT_EQ(classIn(READ_STATUS_BYTE, 2, 0, 3).bytes, (Bytes{0x01, 0x02, 0}));
+    EXPECT_EQ(notifications(1), (std::vector<Bytes>{{0x82, 0x00}}));
+}
+
+TEST_F(Tmc488ControlTest, LocalAndRemoteFollowTheHostsRequests) {
+    start();
+    struct Step {
+        const char* what;
+        uint8_t request;   // 0: a message
+        uint16_t wValue;
+        LocalRemoteType state;
+        Drvr_IoWord address;
+    } steps[] = {
+        {"a message with REN off", 0, 0, LocalState, 0},
+        {"LOCAL_LOCKOUT with REN off", LOCAL_LOCKOUT, 0, LocalState, 0},
+        {"REN on", REN_CONTROL, 1, LocalState, 0},
+        {"a message", 0, 0, RemoteState, 0x80},
+        {"GO_TO_LOCAL", GO_TO_LOCAL, 0, LocalState, 0},
+        {"LOCAL_LOCKOUT", LOCAL_LOCKOUT, 0, LocalWithLockoutState, 0x40},
+        {"another message", 0, 0, RemoteWithLockoutState, 0xC0},
+        {"GO_TO_LOCAL under lockout", GO_TO_LOCAL, 0, LocalWithLockoutState, 0x40},
+        {"the panel's return to local", 0xFF, 0, LocalWithLockoutState, 0x40},
+        {"a message again", 0, 0, RemoteWithLockoutState, 0xC0},
+        {"REN off", REN_CONTROL, 0, LocalState, 0},
+    };
+    uint8_t tag = 1;
+    for (const Step& st : steps) {
+        if (st.request == 0) {
+            send(devDepMsgOut(tag++, "*CLS\n"));
+        } else if (st.request == 0xFF) {
+            EXPECT_EQ(control(Ioc_RETURN_TO_LOCAL), 0) << st.what;
+        } else {
+            EXPECT_EQ(classIn(st.request, st.wValue, 0, 1).bytes, Bytes{0x01}) << st.what;
+        }
+        EXPECT_EQ(h->tmc488Interface->localRemoteState, st.state) << st.what;
+        EXPECT_EQ(status(Ios_ADDRESS_STATUS), st.address) << st.what;
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"RLC 128", "RLC 0", "RLC 64", "RLC 192", "RLC 64", "RLC 192",
+                                                "RLC 0"}));
+    for (const ErrorReport& e : errors) ADD_FAILURE() << e.text;
+}
+
+TEST_F(Tmc488ControlTest, ClearIsPendingUntilTheParserHasReleasedIt) {
+    open();   // no parser yet
+    EXPECT_EQ(classIn(INITIATE_CLEAR, 0, 0, 1).bytes, Bytes{0x01});
+    EXPECT_EQ(classIn(CHECK_CLEAR_STATUS, 0, 0, 2).bytes, (Bytes{0x02, 0x00}));
+    // A clear pending blocks the requests that take the pending check.
+    EXPECT_EQ(classIn(GET_CAPABILITIES, 0, 0, 24).bytes[0], 0x83);
+    EXPECT_EQ(classIn(INITIATE_ABORT_BULK_IN, 3, 0x86, 2, 0xA2).bytes[0], 0x83);
+    parser.startOn(s);
+    kernelRunUntilIdle();
+    EXPECT_EQ(parser.chars, (std::vector<int>{LEX_DCAS}));
+    EXPECT_EQ(classIn(CHECK_CLEAR_STATUS, 0, 0, 2).bytes, (Bytes{0x01, 0x00}));
+    EXPECT_EQ(classIn(CHECK_CLEAR_STATUS, 0, 0, 2).bytes, (Bytes{0x82, 0x00}));
+    // Messages after it (the halts released, as a host does) read as before.
+    releaseHalts();
+    send(devDepMsgOut(1, "*IDN?\n"));
+    EXPECT_EQ(parser.text(), "*IDN?");
+}
+
+TEST_F(Tmc488ControlTest, AbortsWithNothingToAbortAreRefusedAndLeaveNoSplit) {
+    start();
+    EXPECT_EQ(classIn(INITIATE_ABORT_BULK_OUT, 7, 2, 2, 0xA2).bytes[0], 0x80);
+    EXPECT_EQ(classIn(CHECK_ABORT_BULK_OUT_STATUS, 0, 2, 8, 0xA2).bytes, (Bytes{0x82, 0, 0, 0, 0, 0, 0, 0}));
+    Answer in = classIn(INITIATE_ABORT_BULK_IN, 7, 0x86, 2, 0xA2);
+    ASSERT_EQ(in.bytes.size(), 2u);
+    EXPECT_EQ(in.bytes[0], 0x80);
+    EXPECT_EQ(classIn(CHECK_ABORT_BULK_IN_STATUS, 0, 0x86, 8, 0xA2).bytes[0], 0x82);
+    EXPECT_EQ(classIn(CHECK_CLEAR_STATUS, 0, 0, 2).bytes, (Bytes{0x82, 0}));
+}
+
+TEST_F(Tmc488ControlTest, TriggerReachesTheParserAsItsCode) {
+    start();
+    ASSERT_EQ(classIn(REN_CONTROL, 1, 0, 1).bytes, Bytes{0x01});
+    send({MSGID_TRIGGER, 5, uint8_t(~5), 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(parser.chars, (std::vector<int>{LEX_GET}));
+    EXPECT_EQ(events, (std::vector<std::string>{"RLC 128", "GET"}));
+}
+
+TEST_F(Tmc488ControlTest, HostileTransfersLeaveTheDeviceServing) {
+    start();
+    struct Case {
+        const char* what;
+        Bytes transfer;
+    } cases[] = {
+        {"a size far beyond the data", {1, 1, 0xFE, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0, 'A', 'B', 0, 0}},
+        {"a size of zero with data", {1, 2, 0xFD, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'x', 'y', 'z', 0}},
+        {"a vendor message", {126, 3, 0xFC, 0, 4, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4}},
+        {"a vendor request in", {127, 4, 0xFB, 0, 64, 0, 0, 0, 0, 0, 0, 0}},
+        {"a bad tag inverse", {1, 5, 0x00, 0, 2, 0, 0, 0, 1, 0, 0, 0, 'h', 'i', 0, 0}},
+        {"a truncated header", {1, 6, 0xF9, 0, 2}},
+        {"an unknown message", {9, 7, 0xF8, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        usbPortBulkOut(BulkOutEndpt, c.transfer.data(), c.transfer.size(), kHostMs);
+        kernelRunUntilIdle();
+        // The host recovers as a USBTMC host does: a clear, then the halts released.
+        EXPECT_EQ(classIn(INITIATE_CLEAR, 0, 0, 1).bytes, Bytes{0x01}) << c.what;
+        Answer st{};
+        for (int i = 0; i < 100; ++i) {
+            st = classIn(CHECK_CLEAR_STATUS, 0, 0, 2);
+            if (st.error || st.bytes.empty() || st.bytes[0] != 0x02) break;
+            kernelAdvance(1);
+        }
+        EXPECT_EQ(st.bytes, (Bytes{0x01, 0})) << c.what;
+        releaseHalts();
+        parser.chars.clear();
+        send(devDepMsgOut(uint8_t(100 + (&c - cases)), "*IDN?\n"));
+        EXPECT_EQ(parser.text(), "*IDN?") << c.what;
+    }
+}
+
+}  // namespace
