@@ -1,7 +1,6 @@
 // What the remote interfaces need of the drivers and subsystems below them:
-// - the GPIB driver's open (the driver of qzl/qvib by default) and the USB
-//   device driver's open hook, empty until that driver exists; a test plugs
-//   its own open in;
+// - the GPIB driver's opens (the driver of qzl/qvib by default) and the USB
+//   device driver's (qzl/usb_dr); a test plugs its own open in;
 // - the command-language switching flags and semaphores, the measurement
 //   side's device-clear, trigger and return-to-local actions.
 #pragma once
@@ -14,42 +13,13 @@
 #include "qzl/kvil_lan/kvil_lan.h"
 #include "qzl/qvib/qvib.h"
 #include "qzl/qzldrv/inet_driver.h"
+#include "qzl/usb_dr/usb_driver.h"
 #include "src/common/process_signals.h"
 #include "src/meas/remote_interface.h"
 #include "src/scpi/bus_events.h"
 #include "src/common/language_state.h"
 
 // ---- drivers ------------------------------------------------------------------------------
-struct Usb_ProductSpecific {
-    Qzl_UInt16 bcdUSB;
-    Qzl_UInt16 idVendor;
-    Qzl_UInt16 idProduct;
-    Qzl_UInt16 bcdDevice;
-    const char* iManufacturerString;
-    const char* iProductString;
-    const char* iSerialNumberString;
-    Qzl_Int32 selfPowered;
-    Qzl_Int32 remoteWakeup;
-    Qzl_UInt8 bConfigurationValue;
-    Qzl_UInt8 bMaxPower;
-    Qzl_UInt8 bInterfaceClass;
-    Qzl_UInt8 bInterfaceSubClass;
-    Qzl_UInt8 bInterfaceProtocol;
-    Qzl_Int32 dmaDirection;
-    Qzl_UInt16 bcdUsbTmc;
-    bool indicatorPulse;
-    bool talkOnly;
-    bool listenOnly;
-    bool termChar;
-    Qzl_UInt16 bcdUsb488;
-    bool is488_DOT_2;
-    bool acceptRemoteLocalCommands;
-    bool acceptMsgIdTrigger;
-    bool is488_SCPI;
-    bool is488_SR1;
-    bool is488_RL1;
-    bool is488_DT1;
-};
 
 typedef Drvr_Handle* (*Remote_GpibOpen)(Qzl_UInt32 chipAddress, Qzl_Int32 busAddress, Qzl_Int32 inputSize,
                                          Qzl_Int32 outputSize, Qzl_Int32 pid, MemoryHandle mem, int macOption,
@@ -60,7 +30,8 @@ typedef Drvr_Handle* (*Remote_UsbOpen)(Qzl_Int32 inputSize, Qzl_Int32 outputSize
 // by default; null: no driver).
 extern Remote_GpibOpen gpibDriverOpen;
 extern Remote_GpibOpen gpibDriverOpen65x;
-extern Remote_UsbOpen usb_Open;
+// The USB device driver's open (usb_Open by default; null: no driver).
+extern Remote_UsbOpen usbDriverOpen;
 
 // ---- command-language switching ------------------------------------------------------------
 // (the language flags: src/common/language_state.h; the language semaphores

@@ -29,6 +29,7 @@ void readSerial(char* buffer, const char* who) {
 }
 }  // namespace
 
+Remote_UsbOpen usbDriverOpen = usb_Open;
 Usb_ProductSpecific QzlUsbRemote::ms_usbProductData = {};
 
 QzlUsbRemote::QzlUsbRemote(QzlManagerRef* manager)
@@ -40,14 +41,14 @@ QzlUsbRemote::QzlUsbRemote(QzlManagerRef* manager)
     p.idProduct = 0x6B22;
     p.bcdDevice = 0x0100;
     p.iManufacturerString = "Corvane Technologies";
-    p.selfPowered = 1;
-    p.remoteWakeup = 0;
+    p.selfPowered = ConfigSelfPowered;
+    p.remoteWakeup = ConfigNotRemoteWakeup;
     p.bConfigurationValue = 1;
     p.bMaxPower = 0;
     p.bInterfaceClass = 0xFE;
     p.bInterfaceSubClass = 3;
     p.bInterfaceProtocol = 1;
-    p.dmaDirection = 2;
+    p.dmaDirection = DMADirectionXmitHint;
     p.bcdUsbTmc = 0x0100;
     p.indicatorPulse = true;
     p.talkOnly = false;
@@ -87,8 +88,8 @@ Qzl_Int32 QzlUsbRemote::Start(Qzl_Int32 inputSize, Qzl_Int32 outputSize) {
         std::strncpy(m_serialString, RECOVERY_SERIAL_NUMBER, sizeof m_serialString - 1);
     }
     Qzl_Int32 error = 0;
-    Drvr_Handle* h = usb_Open != nullptr
-                         ? usb_Open(inputSize, outputSize, m_qzlManager->GetMemMgrHandle(), &ms_usbProductData, &error)
+    Drvr_Handle* h = usbDriverOpen != nullptr
+                         ? usbDriverOpen(inputSize, outputSize, m_qzlManager->GetMemMgrHandle(), &ms_usbProductData, &error)
                          : nullptr;
     if (h == nullptr || error != 0) {
         vantor1_printf(logLevelFault, "QzlUsbRemote::Start(): Could not open USB driver. error = %d.\n", int(error));

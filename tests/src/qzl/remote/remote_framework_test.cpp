@@ -84,7 +84,7 @@ protected:
     void TearDown() override {
         delete control;  // waits for every connection task to end
         for (int c : clients) ::close(c);
-        usb_Open = nullptr;
+        usbDriverOpen = usb_Open;
         gpibDriverOpen = defaultGpibOpen;
         LoopDriver::release();
         qzlRemoteControl = nullptr;
@@ -280,7 +280,7 @@ TEST_F(RemoteOnFramework, DebugSwitchGivesNewConnectionsTheDebugger) {
 
 TEST_F(RemoteOnFramework, UsbSerialWithIllegalCharactersFallsBack) {
     ASSERT_EQ(kmcbNvProductSerialNumberWrite("12:34", 5), 0);
-    usb_Open = LoopDriver::usbOpen;
+    usbDriverOpen = LoopDriver::usbOpen;
     ASSERT_TRUE(control->UsbRemoteStart());
     EXPECT_STREQ(QzlUsbRemote::ms_usbProductData.iSerialNumberString, "1234567890");
     EXPECT_STREQ(QzlUsbRemote::ms_usbProductData.iProductString, "K2204A");

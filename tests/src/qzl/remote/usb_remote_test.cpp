@@ -33,7 +33,7 @@ protected:
         // A board of revision 2 with its USB device port: the host assembly
         // reports USB present.
         HostBoardSettings board;
-        board.configWord = 0x4522;
+        board.configWord = configWord();
         boardHostReset(board);
         sysHwInit();
         sysHwInit2();
@@ -44,7 +44,7 @@ protected:
         m.memMgrHandle = mem;
         control = new QzlRemoteControl(m);  // no evaluator table: every module set fails to open
         qzlRemoteControl = control;
-        usb_Open = LoopDriver::usbOpen;
+        usbDriverOpen = LoopDriver::usbOpen;
     }
     void TearDown() override {
         delete control;
@@ -52,14 +52,27 @@ protected:
         kernelShutdown();
         resetOsLayers();
         LoopDriver::release();
-        usb_Open = nullptr;
+        usbDriverOpen = usb_Open;
         mem->close(mem);
         std::filesystem::remove_all(stateDir);
     }
+    virtual uint16_t configWord() const { return 0x4522; }
     QzlRemoteControl* control = nullptr;
     MemoryHandle mem = nullptr;
     std::string stateDir;
 };
+
+// A board of revision 1 has no USB device port: no driver is opened.
+class UsbRemoteOnRevisionOneTest : public UsbRemoteTest {
+protected:
+    uint16_t configWord() const override { return 0x4521; }
+};
+
+TEST_F(UsbRemoteOnRevisionOneTest, MissingHardwareStartsNothing) {
+    EXPECT_FALSE(control->UsbRemoteStart());
+    EXPECT_EQ(LoopDriver::last, nullptr);
+    EXPECT_EQ(control->GetUsbRemoteHandle(), nullptr);
+}
 
 TEST_F(UsbRemoteTest, IllegalUsbStrings) {
     struct Case {
