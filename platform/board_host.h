@@ -25,7 +25,7 @@ struct HostBoardSettings {
     uint32_t cr0 = 0x00000000;
     uint32_t cr1 = 0x00000000;
     uint32_t strap = 0x00000400;          // sync PCI clock, internal arbiter
-    uint16_t configWord = 0x4521;         // 64 MB, mode 2, USB, FPGA XC2S50, rev. 1
+    uint16_t configWord = 0x4522;         // 64 MB, mode 2, USB, FPGA XC2S50, rev. 2 (the USB device port)
     uint32_t cpuHz = 200000000;           // word at 0x3000
     uint32_t gpioInputs = 0x00800000;     // Eready high, monarch strap low
     uint32_t sdramBank[4] = {0x00080001, 0, 0, 0};   // one enabled 64 MB bank

@@ -31,6 +31,7 @@
 #include "platform/shell.h"
 #include "platform/sys_lib.h"
 #include "platform/usb/usb_host_board.h"
+#include "platform/usbdev/sx2_chip.h"
 #include "src/init/shell_functions.h"
 #include "src/utils/logging.h"
 #include "src/utils/version.h"
@@ -209,6 +210,9 @@ int main(int argc, char** argv) {
     gpibBusInstall();
     // Its controller-in-charge for a client of the state folder's socket.
     gpibEndpointStart(hostStatePath("gpib"));
+    // The host board's USB device chip; the PC's end of its cable is the
+    // host port (platform/usbdev/usb_port.h).
+    sx2ChipInstall();
     dapBoardsInstall(2);
     // The motherboard: its conditions in motherboard.conf; its power-off bit
     // ends the program as SIGTERM does.

@@ -35,7 +35,7 @@ TEST_F(BoardSupportTest, InformationOfThePlausibleBoard) {
     EXPECT_EQ(info.sdramMode, 2);
     EXPECT_EQ(info.usbPresent, 1);
     EXPECT_EQ(info.fpgaPresent, 1);
-    EXPECT_EQ(info.boardRev, 1);
+    EXPECT_EQ(info.boardRev, 2);
     EXPECT_NE(out.find(" Corvane Technologies B9461, 405GP Rev. E\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" OPB speed       = 50 MHz\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" PCI Bus speed   = 33 MHz (Sync)\n"), std::string::npos);

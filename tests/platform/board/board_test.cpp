@@ -78,7 +78,7 @@ TEST_F(BoardTest, BusIsBigEndianAndLatestMappingWins) {
 TEST_F(BoardTest, PlausibleBoardRegisters) {
     EXPECT_EQ(hostCpuPvrGet(), 0x40110145u);
     EXPECT_EQ(dcrRead(DCR_CPC0_PLLMR), 0xA602C800u);
-    EXPECT_EQ(busRead16(BOARD_CFG_REG), 0x4521);
+    EXPECT_EQ(busRead16(BOARD_CFG_REG), 0x4522);
     EXPECT_EQ(busRead32(BOOT_CPU_FREQ_ADRS), 200000000u);
     dcrWrite(DCR_CPC0_PLLMR, 0);
     EXPECT_EQ(dcrRead(DCR_CPC0_PLLMR), 0xA602C800u) << "the PLL mode register is read-only";

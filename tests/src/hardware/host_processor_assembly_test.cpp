@@ -100,7 +100,7 @@ TEST_F(HostAssemblyTest, WriteInfoStoresTheRecordsAndReadsThemBack) {
                                                "Firmware Revision"}));
     EXPECT_EQ(info[0].second, "Host Processor Assembly");
     EXPECT_EQ(info[1].second, "K2204-60001");
-    EXPECT_EQ(info[3].second, "01");
+    EXPECT_EQ(info[3].second, "02");
     EXPECT_EQ(info[4].second, "K2204A");
     EXPECT_EQ(info[5].second, "A long friendly name for the meter");
     EXPECT_EQ(info[6].second, "MY45001234");
