@@ -149,9 +149,9 @@ bool QzlUsbRemote::GetStats(USB_Stats* stats) {
 }
 
 USB_SpeedStatus QzlUsbRemote::SpeedStatus() {
-    if (m_remoteConnection == nullptr) return Unknown;
-    Drvr_IoWord v = usbStatus(m_remoteConnection, 33);
-    return v == 1 ? FullSpeed : v == 2 ? HighSpeed : Unknown;
+    if (ConnectionStatus() != Connected) return Unknown;
+    // The driver answers 1 at high speed and 0 otherwise.
+    return usbStatus(m_remoteConnection, 33) == 1 ? HighSpeed : FullSpeed;
 }
 USB_ConnectionStatus QzlUsbRemote::ConnectionStatus() {
     return m_remoteConnection != nullptr && m_remoteConnection->IsConnected() ? Connected : NotConnected;

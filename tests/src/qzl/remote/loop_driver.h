@@ -18,6 +18,7 @@ struct LoopDriver {
     std::string out;
     Qzl_UInt8 stb = 0, sre = 0;
     static inline LoopDriver* last = nullptr;
+    static inline Drvr_IoWord speedStatus = 0;   // what status request 33 answers
 
     static LoopDriver* of(STREAM* s) { return reinterpret_cast<LoopDriver*>(s); }
     static LEX_CHAR getChar(STREAM* s) {
@@ -39,7 +40,7 @@ struct LoopDriver {
     }
     static Drvr_IoWord status(STREAM* s, Drvr_IoWord* io) {
         if (io[0] == Ios_GET_ADDRESS) io[1] = of(s)->address;
-        return 0;
+        return io[0] == 33 ? speedStatus : 0;
     }
     static void spollSet(STREAM* s, Qzl_UInt8 b) { of(s)->stb |= b; }
     static void spollClear(STREAM* s, Qzl_UInt8 b) { of(s)->stb &= Qzl_UInt8(~b); }

@@ -297,6 +297,12 @@ TEST_F(RemoteOnFramework, UsbSerialWithIllegalCharactersFallsBack) {
     QzlUsbRemoteConnection::SuspendResume_Notify(false, usb->Connection());
     ASSERT_TRUE(usb->GetInfo(&info));
     EXPECT_STREQ(info.connectionStatusString, "Connected");
+    // The driver answers 1 at high speed, 0 at full speed.
+    for (auto [answer, speed] : {std::pair{1, "High"}, std::pair{0, "Full"}}) {
+        LoopDriver::speedStatus = answer;
+        ASSERT_TRUE(usb->GetInfo(&info));
+        EXPECT_STREQ(info.speedStatusString, speed) << answer;
+    }
     char text[32] = "";
     Is_Handle is = qzlManager->GetIStateHandle();
     ASSERT_EQ(is->safeRead(is, IST_usbConnectionStatusStr, text, 0, QZL_TYPE_STRING), hap_OK);
@@ -304,6 +310,9 @@ TEST_F(RemoteOnFramework, UsbSerialWithIllegalCharactersFallsBack) {
     QzlUsbRemoteConnection::SuspendResume_Notify(true, usb->Connection());
     ASSERT_EQ(is->safeRead(is, IST_usbConnectionStatusStr, text, 0, QZL_TYPE_STRING), hap_OK);
     EXPECT_STREQ(text, "Not connected");
+    ASSERT_TRUE(usb->GetInfo(&info));
+    EXPECT_STREQ(info.speedStatusString, "Unknown");   // no speed while not connected
+    LoopDriver::speedStatus = 0;
 
     control->UsbRemoteStop();
     EXPECT_EQ(control->OpenModuleSets(), 1u);
