@@ -210,4 +210,55 @@ TEST_F(Tmc488ControlTest, HostileTransfersLeaveTheDeviceServing) {
     }
 }
 
+TEST_F(Tmc488ControlTest, AbortOfBulkInWithinAResponseEndsItAndTheNextQueryAnswers) {
+    open();
+    const std::string big(20000, 'b');
+    TaskRun answerer;
+    auto answer = [&](const std::string& text) {
+        answerer.fn = [this, text] {
+            while (s->getChar(s) != LEX_NL_END) {
+            }
+            Drvr_IoWord valid[2] = {Ioc_VALID_QUERY, 0}, eom[2] = {Ioc_EOM_PARSED, 0};
+            s->vectors->control(s, valid);
+            s->vectors->putBlock(s, reinterpret_cast<const Qzl_UInt8*>(text.data()), Qzl_Int32(text.size()));
+            s->vectors->putChar(s, LEX_END);
+            s->vectors->control(s, eom);
+        };
+        answerer.done = false;
+        answerer.start("tParser", kOpenerPriority);
+    };
+    answer(big);
+    send(devDepMsgOut(1, "BIG?\n"));
+    ASSERT_TRUE(kernelRunUntil([&] { return answerer.done; }));
+    send({MSGID_REQUEST_DEV_DEP_MSG_IN, 2, 0xFD, 0, 0xA0, 0x86, 0x01, 0, 0, 0, 0, 0});   // 100000 bytes
+    std::vector<uint8_t> in(512);
+    ASSERT_EQ(usbPortBulkIn(BulkInEndpt, in.data(), in.size(), kHostMs).error, 0);
+    Answer a = classIn(INITIATE_ABORT_BULK_IN, 2, 0x86, 2, 0xA2);
+    ASSERT_EQ(a.bytes, (Bytes{0x01, 0x02}));
+    // The host reads what is left up to a short packet and checks until done.
+    Answer st{};
+    for (int i = 0; i < 50; ++i) {
+        st = classIn(CHECK_ABORT_BULK_IN_STATUS, 0, 0x86, 8, 0xA2);
+        ASSERT_EQ(st.bytes.size(), 8u);
+        if (st.bytes[0] != 0x02) break;
+        std::vector<uint8_t> rest(65536);
+        usbPortBulkIn(BulkInEndpt, rest.data(), rest.size(), 50);
+        kernelRunUntilIdle();
+    }
+    EXPECT_EQ(st.bytes[0], 0x01);
+    EXPECT_EQ(st.bytes[1], 0);
+    EXPECT_EQ(classIn(CHECK_ABORT_BULK_IN_STATUS, 0, 0x86, 8, 0xA2).bytes[0], 0x82);
+    // The next query is answered whole.
+    releaseHalts();
+    answer("NEXT");
+    send(devDepMsgOut(3, "NEXT?\n"));
+    ASSERT_TRUE(kernelRunUntil([&] { return answerer.done; }));
+    send({MSGID_REQUEST_DEV_DEP_MSG_IN, 4, 0xFB, 0, 0, 1, 0, 0, 0, 0, 0, 0});
+    UsbResult r = usbPortBulkIn(BulkInEndpt, in.data(), in.size(), kHostMs);
+    ASSERT_EQ(r.error, 0);
+    ASSERT_GE(r.bytes, 17u);
+    EXPECT_EQ(in[1], 4);
+    EXPECT_EQ(std::string(in.begin() + 12, in.begin() + 17), "NEXT\n");
+}
+
 }  // namespace

@@ -297,4 +297,39 @@ TEST_F(UsbOpenTest, AQueryAnsweredWordByWordLeavesAsItsBytesAndItsEnd) {
     for (const ErrorReport& e : errors) ADD_FAILURE() << e.text;
 }
 
+TEST_F(UsbOpenTest, AQueryBeforeTheLastAnswerWasReadInterruptsItUntilReleased) {
+    open();
+    std::vector<int> after;
+    Drvr_IoWord happening = -1;
+    TaskRun parser;
+    parser.fn = [&] {
+        while (s->getChar(s) != LEX_NL_END) {
+        }
+        Drvr_IoWord valid[2] = {Ioc_VALID_QUERY, 0}, eom[2] = {Ioc_EOM_PARSED, 0};
+        s->vectors->control(s, valid);
+        s->vectors->putBlock(s, reinterpret_cast<const Qzl_UInt8*>("ONE"), 3);
+        s->vectors->putChar(s, LEX_END);
+        happening = s->vectors->control(s, eom);
+        for (;;) {
+            int c = s->getChar(s);
+            after.push_back(c);
+            if (c == LEX_INTERRUPT) {
+                Drvr_IoWord release[2] = {Ioc_RELEASE_ERROR, 0};
+                s->vectors->control(s, release);
+            }
+            if (c == LEX_NL_END || c == LEX_EOF) return;
+        }
+    };
+    parser.start("tParser", kOpenerPriority);
+    send(devDepMsgOut(1, "Q1?\n"));
+    EXPECT_EQ(happening, hap_OK);
+    send(devDepMsgOut(2, "Q2?\n"));   // the answer to Q1? was never asked for
+    ASSERT_TRUE(kernelRunUntil([&] { return parser.done; }));
+    EXPECT_EQ(after, (std::vector<int>{LEX_INTERRUPT, 'Q', '2', '?', LEX_NL_END}));
+    EXPECT_EQ(h->core.savedRelChar, LEX_INVALID_CHAR);
+    EXPECT_FALSE(h->core.driverState & DRVRSTATE_MEPECOND);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].error, DRVR_ERR_INTERRUPTED) << errors[0].text;
+}
+
 }  // namespace
