@@ -1,26 +1,12 @@
 // The class's control requests as the PC sends them through the host port
 // to a device opened by usb_Open, with a parser task reading the stream.
+#include "qzl/usb_dr/tmc488_control.h"
 #include "qzl/usb_dr/usb_open.h"
 #include "tests/qzl/usb_dr/usb_driver_fixture.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-enum : uint8_t {
-    INITIATE_ABORT_BULK_OUT = 1,
-    CHECK_ABORT_BULK_OUT_STATUS = 2,
-    INITIATE_ABORT_BULK_IN = 3,
-    CHECK_ABORT_BULK_IN_STATUS = 4,
-    INITIATE_CLEAR = 5,
-    CHECK_CLEAR_STATUS = 6,
-    GET_CAPABILITIES = 7,
-    INDICATOR_PULSE = 64,
-    READ_STATUS_BYTE = 128,
-    REN_CONTROL = 160,
-    GO_TO_LOCAL = 161,
-    LOCAL_LOCKOUT = 162,
-};
 
 class Tmc488ControlTest : public UsbDriverFixture {
 protected:
@@ -96,7 +82,8 @@ TEST_F(Tmc488ControlTest, StatusByteIsAnsweredOnInterruptIn) {
     start();
     inTask([&] { s->vectors->spollSet(s, 0x10); });
     EXPECT_EQ(classIn(READ_STATUS_BYTE, 0x85, 0, 3).bytes, (Bytes{0x01, 0x05, 0}));
-    EXPECT_EQ(notifications(2), (std::vector<Bytes>{{0x85, 0x10}}));
+    EXPECT_EQ(notifications(1), (std::vector<Bytes>{{0x85, 0x10}}));
+    EXPECT_TRUE(noMoreNotifications());
     inTask([&] { s->vectors->spollClear(s, 0x10); });
     EXPECT_EQ(classIn(READ_STATUS_BYTE, 2, 0, 3).bytes, (Bytes{0x01, 0x02, 0}));
     EXPECT_EQ(notifications(1), (std::vector<Bytes>{{0x82, 0x00}}));
@@ -216,13 +203,10 @@ TEST_F(Tmc488ControlTest, AbortOfBulkInWithinAResponseEndsItAndTheNextQueryAnswe
     TaskRun answerer;
     auto answer = [&](const std::string& text) {
         answerer.fn = [this, text] {
-            while (s->getChar(s) != LEX_NL_END) {
-            }
-            Drvr_IoWord valid[2] = {Ioc_VALID_QUERY, 0}, eom[2] = {Ioc_EOM_PARSED, 0};
-            s->vectors->control(s, valid);
-            s->vectors->putBlock(s, reinterpret_cast<const Qzl_UInt8*>(text.data()), Qzl_Int32(text.size()));
-            s->vectors->putChar(s, LEX_END);
-            s->vectors->control(s, eom);
+            answerQuery(s, [&] {
+                s->vectors->putBlock(s, reinterpret_cast<const Qzl_UInt8*>(text.data()), Qzl_Int32(text.size()));
+                s->vectors->putChar(s, LEX_END);
+            });
         };
         answerer.done = false;
         answerer.start("tParser", kOpenerPriority);

@@ -81,16 +81,7 @@ protected:
     }
     static bool enumerate(UsbSpeed speed) { return UsbBoard::enumerate(speed); }
     // The host polls interrupt-IN; while nothing is there the clock moves on.
-    std::vector<std::vector<uint8_t>> notifications(size_t n) {
-        std::vector<std::vector<uint8_t>> got;
-        for (int tries = 0; tries < 4000 && got.size() < n; ++tries) {
-            uint8_t b[2] = {};
-            UsbResult r = usbPortInterruptIn(IntInEndpt, b, 2, 5);
-            if (r.error == 0 && r.bytes == 2) got.push_back({b[0], b[1]});
-            else kernelAdvance(1);
-        }
-        return got;
-    }
+    static std::vector<std::vector<uint8_t>> notifications(size_t n) { return UsbBoard::interruptIn(n); }
     static std::vector<uint64_t> writeTimes() {
         std::vector<uint64_t> v;
         for (const HistItem& i : UsbBoard::traced("intInThread, status byte written"))

@@ -64,6 +64,18 @@ struct UsbBoard {
     static void settle() {
         if (kernelIsVirtual()) kernelRunUntilIdle();
     }
+    // Interrupt-IN notifications the host polls for, up to n; while nothing
+    // is there the clock moves on (at most 4 s).
+    static std::vector<std::vector<uint8_t>> interruptIn(size_t n) {
+        std::vector<std::vector<uint8_t>> got;
+        for (int tries = 0; tries < 4000 && got.size() < n; ++tries) {
+            uint8_t b[2] = {};
+            UsbResult r = usbPortInterruptIn(8, b, 2, 5);
+            if (r.error == 0 && r.bytes == 2) got.push_back({b[0], b[1]});
+            else kernelAdvance(1);
+        }
+        return got;
+    }
     static std::vector<HistItem> traced(const char* text) {
         std::vector<HistItem> v;
         for (const HistItem& i : hist_entries())

@@ -31,6 +31,18 @@ inline std::vector<uint8_t> devDepMsgOut(uint8_t tag, const std::string& data, b
     return m;
 }
 
+// What the parser does with a query, in its own task: reads it to its end,
+// tells the valid query, answers (`puts`) and tells the end of the parsed
+// message; the happening of that end.
+inline Drvr_IoWord answerQuery(STREAM* s, const std::function<void()>& puts) {
+    while (s->getChar(s) != LEX_NL_END) {
+    }
+    Drvr_IoWord valid[2] = {Ioc_VALID_QUERY, 0}, eom[2] = {Ioc_EOM_PARSED, 0};
+    s->vectors->control(s, valid);
+    puts();
+    return s->vectors->control(s, eom);
+}
+
 // The parser's place: characters read, each device clear released.
 struct UsbParser : TaskRun {
     std::vector<int> chars;
@@ -170,15 +182,11 @@ protected:
         ASSERT_EQ(usbPortBulkOut(BulkOutEndpt, transfer.data(), transfer.size(), kHostMs).error, 0);
         kernelRunUntilIdle();
     }
-    // Interrupt-IN notifications waiting for the host, up to n.
-    static std::vector<std::vector<uint8_t>> notifications(size_t n) {
-        std::vector<std::vector<uint8_t>> got;
-        for (int tries = 0; tries < 400 && got.size() < n; ++tries) {
-            uint8_t b[2] = {};
-            UsbResult r = usbPortInterruptIn(IntInEndpt, b, 2, 5);
-            if (r.error == 0 && r.bytes == 2) got.push_back({b[0], b[1]});
-            else kernelAdvance(1);
-        }
-        return got;
+    static std::vector<std::vector<uint8_t>> notifications(size_t n) { return UsbBoard::interruptIn(n); }
+    // Nothing more waits on interrupt-IN once the device is idle.
+    static bool noMoreNotifications() {
+        kernelRunUntilIdle();
+        uint8_t b[2] = {};
+        return usbPortInterruptIn(IntInEndpt, b, 2, 5).error == ETIMEDOUT;
     }
 };

@@ -219,7 +219,8 @@ TEST_F(UsbOpenTest, RaisedServiceRequestIsOneNotificationAndTwoChanges) {
     open();
     inTask([&] { s->vectors->spollEnSet(s, 0x10); });
     inTask([&] { s->vectors->spollSet(s, 0x10); });
-    EXPECT_EQ(notifications(2), (std::vector<std::vector<uint8_t>>{{0x81, 0x50}}));
+    EXPECT_EQ(notifications(1), (std::vector<std::vector<uint8_t>>{{0x81, 0x50}}));
+    EXPECT_TRUE(noMoreNotifications());
     EXPECT_EQ(events, (std::vector<std::string>{"SRQC 1", "SRQC 0"}));
     Qzl_UInt8 stb = 0;
     inTask([&] { stb = s->vectors->spollRead(s); });
@@ -274,12 +275,9 @@ TEST_F(UsbOpenTest, AQueryAnsweredWordByWordLeavesAsItsBytesAndItsEnd) {
     Drvr_IoWord happening = -1;
     TaskRun parser;
     parser.fn = [&] {
-        while (s->getChar(s) != LEX_NL_END) {
-        }
-        Drvr_IoWord valid[2] = {Ioc_VALID_QUERY, 0}, eom[2] = {Ioc_EOM_PARSED, 0};
-        s->vectors->control(s, valid);
-        for (Qzl_UInt16 w : {Qzl_UInt16(0x41), Qzl_UInt16(0xFFFF), Qzl_UInt16(LEX_END)}) s->vectors->putChar(s, w);
-        happening = s->vectors->control(s, eom);
+        happening = answerQuery(s, [&] {
+            for (Qzl_UInt16 w : {Qzl_UInt16(0x41), Qzl_UInt16(0xFFFF), Qzl_UInt16(LEX_END)}) s->vectors->putChar(s, w);
+        });
     };
     parser.start("tParser", kOpenerPriority);
     send(devDepMsgOut(1, "*IDN?\n"));
@@ -303,13 +301,10 @@ TEST_F(UsbOpenTest, AQueryBeforeTheLastAnswerWasReadInterruptsItUntilReleased) {
     Drvr_IoWord happening = -1;
     TaskRun parser;
     parser.fn = [&] {
-        while (s->getChar(s) != LEX_NL_END) {
-        }
-        Drvr_IoWord valid[2] = {Ioc_VALID_QUERY, 0}, eom[2] = {Ioc_EOM_PARSED, 0};
-        s->vectors->control(s, valid);
-        s->vectors->putBlock(s, reinterpret_cast<const Qzl_UInt8*>("ONE"), 3);
-        s->vectors->putChar(s, LEX_END);
-        happening = s->vectors->control(s, eom);
+        happening = answerQuery(s, [&] {
+            s->vectors->putBlock(s, reinterpret_cast<const Qzl_UInt8*>("ONE"), 3);
+            s->vectors->putChar(s, LEX_END);
+        });
         for (;;) {
             int c = s->getChar(s);
             after.push_back(c);
