@@ -70,6 +70,27 @@ void queueActivity(TMC488_INTERFACE* t) {
     usb_queueNotifyMsg(h, &job);
 }
 
+// A CHECK request's status by its machine: split in progress while another
+// machine is open (`blocked`), not in progress when idle, `pending` fills a
+// pending one, a done one reports its status and goes idle.
+template <class Pending>
+void checkStatus(RequestStateMachineState& state, uint8_t doneStatus, bool blocked, uint8_t* response,
+                 Pending pending) {
+    if (blocked) {
+        response[0] = STATUS_SPLIT_IN_PROGRESS;
+        return;
+    }
+    switch (state) {
+        case RSMS_idle: response[0] = STATUS_SPLIT_NOT_IN_PROGRESS; break;
+        case RSMS_pending: pending(); break;
+        case RSMS_doneStatusNotSent:
+            response[0] = doneStatus;
+            state = RSMS_idle;
+            break;
+        default: USBDR_TODO(); break;
+    }
+}
+
 USBDR_STATUS initiateAbortBulkOut(Request& r) {
     const SETUP_DATA& s = r.s;
     if (s.wValue < 1 || s.wValue > 255 || s.wIndex != BULK_OUT_ADDRESS || s.wLength < 2) return stall();
@@ -85,19 +106,8 @@ USBDR_STATUS checkAbortBulkOutStatus(Request& r) {
     const SETUP_DATA& s = r.s;
     if (s.wValue != 0 || s.wIndex != BULK_OUT_ADDRESS || s.wLength < 8) return stall();
     TMC488_INTERFACE* t = r.t;
-    if (t->clearState != RSMS_idle || t->abiState != RSMS_idle) {
-        r.response[0] = STATUS_SPLIT_IN_PROGRESS;
-    } else {
-        switch (t->aboState) {
-            case RSMS_idle: r.response[0] = STATUS_SPLIT_NOT_IN_PROGRESS; break;
-            case RSMS_pending: r.response[0] = STATUS_PENDING; break;
-            case RSMS_doneStatusNotSent:
-                r.response[0] = t->aboStatus;
-                t->aboState = RSMS_idle;
-                break;
-            default: USBDR_TODO(); break;
-        }
-    }
+    checkStatus(t->aboState, t->aboStatus, t->clearState != RSMS_idle || t->abiState != RSMS_idle, r.response,
+                [&] { r.response[0] = STATUS_PENDING; });
     usbPutLe32(r.response + 4, t->abo_nBytesRxd);
     return answer(r, 8);
 }
@@ -116,28 +126,13 @@ USBDR_STATUS checkAbortBulkInStatus(Request& r) {
     const SETUP_DATA& s = r.s;
     if (s.wValue != 0 || s.wIndex != BULK_IN_ADDRESS || s.wLength < 8) return stall();
     TMC488_INTERFACE* t = r.t;
-    if (t->clearState != RSMS_idle || t->aboState != RSMS_idle) {
-        r.response[0] = STATUS_SPLIT_IN_PROGRESS;
-    } else {
-        switch (t->abiState) {
-            case RSMS_idle: r.response[0] = STATUS_SPLIT_NOT_IN_PROGRESS; break;
-            case RSMS_pending:
-                if (usbll_bulkInEmpty(BulkInEndpt)) {
-                    r.response[0] = STATUS_SUCCESS;
-                    r.response[1] = 0;
-                    t->abiState = RSMS_idle;
-                } else {
-                    r.response[0] = STATUS_PENDING;
-                    r.response[1] = 1;
-                }
-                break;
-            case RSMS_doneStatusNotSent:
-                r.response[0] = t->abiStatus;
-                t->abiState = RSMS_idle;
-                break;
-            default: USBDR_TODO(); break;
-        }
-    }
+    checkStatus(t->abiState, t->abiStatus, t->clearState != RSMS_idle || t->aboState != RSMS_idle, r.response, [&] {
+        // Done once the host has read what the FIFO held.
+        bool empty = usbll_bulkInEmpty(BulkInEndpt);
+        r.response[0] = empty ? STATUS_SUCCESS : STATUS_PENDING;
+        r.response[1] = empty ? 0 : 1;
+        if (empty) t->abiState = RSMS_idle;
+    });
     usbPutLe32(r.response + 4, t->abi_nBytesTxd);
     return answer(r, 8);
 }
@@ -166,22 +161,11 @@ USBDR_STATUS checkClearStatus(Request& r) {
     const SETUP_DATA& s = r.s;
     if (s.wLength < 2 || s.wValue != 0) return stall();
     TMC488_INTERFACE* t = r.t;
-    if (t->abiState != RSMS_idle || t->aboState != RSMS_idle) {
-        r.response[0] = STATUS_SPLIT_IN_PROGRESS;
-    } else {
-        switch (t->clearState) {
-            case RSMS_idle: r.response[0] = STATUS_SPLIT_NOT_IN_PROGRESS; break;
-            case RSMS_pending:
-                r.response[0] = STATUS_PENDING;
-                r.response[1] = t->clear_bmClear;
-                break;
-            case RSMS_doneStatusNotSent:
-                r.response[0] = t->clearStatus;
-                t->clearState = RSMS_idle;
-                break;
-            default: USBDR_TODO(); break;
-        }
-    }
+    checkStatus(t->clearState, t->clearStatus, t->abiState != RSMS_idle || t->aboState != RSMS_idle, r.response,
+                [&] {
+                    r.response[0] = STATUS_PENDING;
+                    r.response[1] = t->clear_bmClear;
+                });
     return answer(r, 2);
 }
 
