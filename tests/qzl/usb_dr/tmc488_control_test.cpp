@@ -15,6 +15,20 @@ protected:
         open(p);
         parser.startOn(s);
     }
+    // The host's clear as a USBTMC host makes it: INITIATE_CLEAR, its status
+    // checked while pending, the bulk halts released.  The last status.
+    Bytes clearDevice() {
+        Answer a = classIn(INITIATE_CLEAR, 0, 0, 1);
+        if (a.bytes != Bytes{0x01}) return a.bytes;
+        Answer st{};
+        for (int i = 0; i < 100; ++i) {
+            st = classIn(CHECK_CLEAR_STATUS, 0, 0, 2);
+            if (st.error || st.bytes.empty() || st.bytes[0] != 0x02) break;
+            kernelAdvance(1);
+        }
+        releaseHalts();
+        return st.bytes;
+    }
 };
 
 TEST_F(Tmc488ControlTest, CapabilitiesFollowTheProduct) {
@@ -182,15 +196,7 @@ TEST_F(Tmc488ControlTest, HostileTransfersLeaveTheDeviceServing) {
         usbPortBulkOut(BulkOutEndpt, c.transfer.data(), c.transfer.size(), kHostMs);
         kernelRunUntilIdle();
         // The host recovers as a USBTMC host does: a clear, then the halts released.
-        EXPECT_EQ(classIn(INITIATE_CLEAR, 0, 0, 1).bytes, Bytes{0x01}) << c.what;
-        Answer st{};
-        for (int i = 0; i < 100; ++i) {
-            st = classIn(CHECK_CLEAR_STATUS, 0, 0, 2);
-            if (st.error || st.bytes.empty() || st.bytes[0] != 0x02) break;
-            kernelAdvance(1);
-        }
-        EXPECT_EQ(st.bytes, (Bytes{0x01, 0})) << c.what;
-        releaseHalts();
+        EXPECT_EQ(clearDevice(), (Bytes{0x01, 0})) << c.what;
         parser.chars.clear();
         send(devDepMsgOut(uint8_t(100 + (&c - cases)), "*IDN?\n"));
         EXPECT_EQ(parser.text(), "*IDN?") << c.what;
@@ -243,6 +249,20 @@ TEST_F(Tmc488ControlTest, AbortOfBulkInWithinAResponseEndsItAndTheNextQueryAnswe
     ASSERT_GE(r.bytes, 17u);
     EXPECT_EQ(in[1], 4);
     EXPECT_EQ(std::string(in.begin() + 12, in.begin() + 17), "NEXT\n");
+}
+
+TEST_F(Tmc488ControlTest, ACablePulledMidMessageLeavesTheDeviceServingOnceCleared) {
+    start();
+    // The first half of a message (no EOM); the cable goes before the rest.
+    send(devDepMsgOut(1, "*IDN", false));
+    usbPortDetach();
+    kernelRunUntilIdle();
+    ASSERT_TRUE(UsbBoard::enumerate(UsbSpeed::Full));
+    EXPECT_EQ(clearDevice(), (Bytes{0x01, 0}));
+    parser.chars.clear();
+    send(devDepMsgOut(2, "*IDN?\n"));
+    EXPECT_EQ(parser.text(), "*IDN?");
+    EXPECT_EQ(parser.chars.back(), LEX_NL_END);
 }
 
 }  // namespace
