@@ -6,6 +6,7 @@
 #include "bsp/image_loader.h"
 #include "platform/shell.h"
 #include "platform/sys_lib.h"
+#include "qzl/usb_dr/usb_hist.h"
 #include "src/bist/confidence_check.h"
 #include "src/bist/memory_tests.h"
 #include "src/display/display.h"
@@ -129,6 +130,9 @@ void shellFunctionsRegister() {
     usbTmc488ShellFunctionsAdd();
     shellAdd("UsbRemoteShowInfo", UsbRemoteShowInfo);
     shellAdd("UsbRemoteShowStats", UsbRemoteShowStats);
+    // the USB device driver's trace (a host cannot ask for it); the print
+    // always returns
+    shellAdd("hist_print", static_cast<void (*)()>([] { hist_print(false); }));
     // log colours
     shellAdd("ColourLogging", ColourLogging);
     shellAdd("ShowColours", ShowColours);

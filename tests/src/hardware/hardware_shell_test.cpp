@@ -109,6 +109,13 @@ TEST_F(HardwareShell, HwMBUpdateProgramsAFileIntoTheConfigurationFlash) {
     shellUnregisterAll();
 }
 
+TEST_F(HardwareShell, TheUsbDriversTraceIsPrintedAtTheShell) {
+    shellFunctionsRegister();
+    OutputCapture out;
+    EXPECT_EQ(shellExecute("hist_print"), 0);
+    EXPECT_NE(out.log().find("*********** history"), std::string::npos) << out.console() << out.log();
+}
+
 TEST_F(HardwareShell, VersionsOfTheRegisteredBoards) {
     ASSERT_TRUE(HardwareInit());
     OutputCapture out;
