@@ -91,15 +91,25 @@ void checkStatus(RequestStateMachineState& state, uint8_t doneStatus, bool block
     }
 }
 
-USBDR_STATUS initiateAbortBulkOut(Request& r) {
+// INITIATE_ABORT_BULK_OUT and _IN: a tag 1..255 for the endpoint's address
+// and room for the 2-byte answer, else a stall; performed, the machine is
+// pending and `abort` fills the answer.
+template <class Abort>
+USBDR_STATUS initiateAbort(Request& r, uint16_t address, RequestStateMachineState& state, Abort abort) {
     const SETUP_DATA& s = r.s;
-    if (s.wValue < 1 || s.wValue > 255 || s.wIndex != BULK_OUT_ADDRESS || s.wLength < 2) return stall();
+    if (s.wValue < 1 || s.wValue > 255 || s.wIndex != address || s.wLength < 2) return stall();
     if (checkPendingClassRequest(r.t, s, r.response)) {
-        r.t->aboState = RSMS_pending;
-        r.t->abo_bTag = uint8_t(s.wValue);
-        tmc488_initiateAbortBulkOut(r.t, &s, r.response);
+        state = RSMS_pending;
+        abort();
     }
     return answer(r, 2);
+}
+
+USBDR_STATUS initiateAbortBulkOut(Request& r) {
+    return initiateAbort(r, BULK_OUT_ADDRESS, r.t->aboState, [&] {
+        r.t->abo_bTag = uint8_t(r.s.wValue);
+        tmc488_initiateAbortBulkOut(r.t, &r.s, r.response);
+    });
 }
 
 USBDR_STATUS checkAbortBulkOutStatus(Request& r) {
@@ -113,13 +123,8 @@ USBDR_STATUS checkAbortBulkOutStatus(Request& r) {
 }
 
 USBDR_STATUS initiateAbortBulkIn(Request& r) {
-    const SETUP_DATA& s = r.s;
-    if (s.wValue < 1 || s.wValue > 255 || s.wIndex != BULK_IN_ADDRESS || s.wLength < 2) return stall();
-    if (checkPendingClassRequest(r.t, s, r.response)) {
-        r.t->abiState = RSMS_pending;
-        tmc488_initiateAbortBulkIn(r.t, &s, r.response);
-    }
-    return answer(r, 2);
+    return initiateAbort(r, BULK_IN_ADDRESS, r.t->abiState,
+                         [&] { tmc488_initiateAbortBulkIn(r.t, &r.s, r.response); });
 }
 
 USBDR_STATUS checkAbortBulkInStatus(Request& r) {
