@@ -40,7 +40,8 @@ const std::string kAnswer = std::string(39, '7') + "\n";
 
 Usb_ProductSpecific product() {
     return {0x0200, 0x1A2B, 0x3C4D, 0x0102, "maker", "meter", "1", ConfigSelfPowered, ConfigNotRemoteWakeup,
-            1, 50, 0xFE, 3, 1};
+            1, 50, 0xFE, 3, 1, DMADirectionXmitHint, 0x0100, true, false, false, true, 0x0100,
+            true, true, true, true, true, true, true};
 }
 
 void enumerate() {
