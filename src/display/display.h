@@ -65,6 +65,20 @@ struct fp_windows {
     bool dontUpdateMeasurement = false;   // while set the measurement windows are not updated
     displayFormat_t displayFormat = WINDOWED;
     int16_t rootWindow = 0;   // the display tree's root window (a DsWindow tag), 0 before it is made
+    // The fixed parts of the screen (display-tree tags, 0 before they are
+    // made): the softkey column with its title and page footer, the channel
+    // summary sharing the column (one text, or per channel a header and four
+    // info lines), and the two status lines with the bus annunciators and
+    // the condition texts, and the side panels beside them.
+    DsWindow softkeysWindow = 0, menuTitleWindow = 0, menuFooterWindow = 0;
+    Item menu_title = 0, menu_page = 0;
+    DsWindow summaryWindow = 0;
+    Item summaryText = 0;
+    Item chanHeader[4] = {}, headerUnderline[4] = {};
+    Item sensorName[4] = {}, offsetInfo[4] = {}, acqInfo[4] = {}, trigInfo[4] = {};
+    DsWindow statusWindow = 0, statusWindowBottom = 0, statusWindowSideTop = 0, statusWindowSideBottom = 0;
+    Item LCL_LED = 0, RMT_LED = 0, LSN_LED = 0, TLK_LED = 0, SRQ_LED = 0, ERR_LED = 0, RX_LED = 0, TX_LED = 0;
+    Item statusCondText = 0, bottomStatusCondText = 0;
 };
 extern fp_windows fpWindows;
 
@@ -213,13 +227,29 @@ extern void (*display_splashStatusLine1)(const char* text);
 
 extern bool displayWarmStartEnabled;
 
-// Status-line conditions (display record may be null).
+// The conditions of a channel or window (`position`, 0 to 3; the display
+// record is not used and may be null), from any task: a status condition's
+// text on a status line (drawn by task DISP, one change a cycle), its SCPI
+// error and status events; a pop-up for zeroing, calibration and the like;
+// a window condition passed to the measurement windows.  A channel outside
+// 0 to 3, or one a condition's pop-up has no text for (channels C and D
+// but for zeroing), is logged and ignored.
 void display_setCondition(DisplayInst_t* display, condition_t condition, int position);
 void display_clearCondition(DisplayInst_t* display, condition_t condition, int position);
+// The same through the display's setCondition and clearCondition slots, as
+// the measurement, the sensors, the battery and the handlers ask; without a
+// display the entry points above directly.
+void DisplaySetCondition(condition_t condition, int position);
+void DisplayClearCondition(condition_t condition, int position);
 // The window conditions (a channel's missing sensor, zero or calibration, its
 // limits) passed to all four measurement windows; task DISP applies the marks.
 void display_setWindowCondition(condition_t condition, int channel);
 void display_clearWindowCondition(condition_t condition, int channel);
+// Where the conditions' status events go: the status reporting of the
+// channels and of the windows, which src/main hands down at start-up (none
+// before).
+extern void (*display_statusReportChannel)(Qzl_Happening hap, channel_t channel);
+extern void (*display_statusReportWindow)(Qzl_Happening hap, window_t window);
 
 // The start-up picture's end: it stops drawing when the display objects are
 // made (src/main hands down the splash's Hide at start-up).

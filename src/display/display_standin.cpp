@@ -8,6 +8,7 @@
 #include "src/common/standin_trace.h"
 #include "src/display/fonts/dsfonts.h"
 #include "src/display/display_task.h"
+#include "src/display/fixed_screen.h"
 #include "src/display/identify_indicator.h"
 #include "src/display/status_indicators.h"
 #include "qzl/fpanel/fp2.h"
@@ -33,8 +34,6 @@ void (*display_splashStatusLine1)(const char* text) = nullptr;
 void (*display_hideSplash)() = nullptr;
 fp_windows fpWindows = {{SINGLE_NUMERIC, SINGLE_NUMERIC},
                          {TRACE_FEED_CHA, TRACE_FEED_CHB, TRACE_FEED_CHA, TRACE_FEED_CHB}};   // chosen
-const uint16_t conditionMapping[32] = {0,  4,  30, 8,  12, 30, 30, 30, 16, 20, 22, 24, 25, 26, 30,  30,
-                                       999, 0, 24, 24, 24, 16, 20, 24, 24, 24, 24, 24, 4,  8,  12, 999};
 
 namespace {
 
@@ -49,8 +48,6 @@ std::atomic<unsigned> measUpdatesTaken[NUMBER_OF_WINDOWS];
 // The calculation and the channels as src/main hands them down.
 CalculateInst_t* const* calculationKept = nullptr;
 Channel* const* channelsKept = nullptr;
-CalculateInst_t* calculation() { return calculationKept != nullptr ? *calculationKept : nullptr; }
-Channel* channelAt(int c) { return channelsKept != nullptr ? channelsKept[c] : nullptr; }
 
 void onNewWindowResult(const windowInst_t* window) {
     const int w = window->window;
@@ -78,7 +75,7 @@ ObserverInst_t displayObserver = {nullptr, display_observerUpdate};
 void attachToChannels() {
     const int count = istRead<Qzl_UInt8>(IST_number_of_channels, 0, QZL_TYPE_U8, NUMBER_OF_CHANNELS);
     for (int c = 0; c < count && c < NUMBER_OF_CHANNELS; ++c) {
-        Channel* channel = channelAt(c);
+        Channel* channel = display_channel(c);
         SubjectInst_t* s = channel == nullptr ? nullptr : channel->subject;
         if (s == nullptr) continue;
         for (uint16_t topic : {CHAN_SENSOR_CONNECT_TOPIC, CHAN_SENSOR_DISCONNECT_TOPIC})
@@ -90,25 +87,9 @@ void display_initialiseObserver(DisplayInst_t* d) {
     standin_trace("display observer");
     displayObserver.aggregator = d;
     attachToChannels();
-    CalculateInst_t* calc = calculation();
+    CalculateInst_t* calc = display_calculation();
     if (calc != nullptr && calc->subject != nullptr)
         calc->subject->attach(calc->subject, Topic_t{CALC_NEW_MEASUREMENT_TOPIC, nullptr}, &displayObserver);
-}
-
-// The conditions the measurement windows show; the ones before them are the
-// status line's, and those that raise or take down a pop-up go no further.
-bool isWindowCondition(condition_t c) { return c > END_STATUS_CONDITIONS && c < END_WINDOW_CONDITIONS; }
-bool isPopUpCondition(condition_t c) { return c == ZEROING || c == CALIBRATING || c == SENSOR_INIT; }
-
-void recordCondition(DisplayInst_t*, condition_t condition, int position) {
-    standin_trace("setCondition " + std::to_string(condition) + " " + std::to_string(position));
-    if (isWindowCondition(condition) && !isPopUpCondition(condition)) display_setWindowCondition(condition, position);
-}
-
-void recordClearCondition(DisplayInst_t*, condition_t condition, int position) {
-    standin_trace("clearCondition " + std::to_string(condition) + " " + std::to_string(position));
-    if (isWindowCondition(condition) && !isPopUpCondition(condition))
-        display_clearWindowCondition(condition, position);
 }
 
 std::string wnd(const MeasWndInst_t* m) { return "meas_window " + std::to_string(m->window) + " "; }
@@ -163,6 +144,10 @@ void createDisplayObjects(DisplayInst_t* d) {
     display_clearFrame(d);
     powerOnDisplay();
     fpWindows.rootWindow = resetDisplay(SCREEN_WIDTH, SCREEN_HEIGHT);
+    display_createSoftkeyWindow();
+    display_createStatusWindow();
+    display_createSecondStatusWindow();
+    display_createStatusSideWindows();
 }
 
 // The pop-up manager, in the display tree just made (a display made again
@@ -179,12 +164,14 @@ void display_setMeasurement(CalculateInst_t* const* calculation, Channel* const*
     calculationKept = calculation;
     channelsKept = channelTable;
 }
+CalculateInst_t* display_calculation() { return calculationKept != nullptr ? *calculationKept : nullptr; }
+Channel* display_channel(int c) { return channelsKept != nullptr ? channelsKept[c] : nullptr; }
 
 DisplayInst_t* display_create() {
     auto* d = new DisplayInst_t{};
     d->initialiseObserver = display_initialiseObserver;
-    d->setCondition = recordCondition;
-    d->clearCondition = recordClearCondition;
+    d->setCondition = display_setCondition;
+    d->clearCondition = display_clearCondition;
     d->updateWindowItem = display_updateWindowItem;
     d->changeTriggerIcon = display_changeTriggerIcon;
     d->animateTriggerIcon = display_animateTriggerIcon;
@@ -211,23 +198,6 @@ DisplayInst_t* display_create() {
     createPopUpWindows();
     display_initIdentificationIndicator();
     return d;
-}
-
-void display_setCondition(DisplayInst_t* d, condition_t condition, int position) { recordCondition(d, condition, position); }
-void display_clearCondition(DisplayInst_t* d, condition_t condition, int position) {
-    recordClearCondition(d, condition, position);
-}
-void display_setWindowCondition(condition_t condition, int channel) {
-    CalculateInst_t* calc = calculation();
-    if (condition == ZEROING || condition == CALIBRATING || calc == nullptr) return;
-    for (windowInst_t* w : calc->windows)
-        if (w != nullptr) w->setCondition(w, condition, channel);
-}
-void display_clearWindowCondition(condition_t condition, int channel) {
-    CalculateInst_t* calc = calculation();
-    if (calc == nullptr) return;
-    for (windowInst_t* w : calc->windows)
-        if (w != nullptr) w->clearCondition(w, condition, channel);
 }
 
 unsigned display_measurementUpdatesSent(window_t window) {
@@ -336,7 +306,7 @@ bool display_editingTraceScaling(bool* scalePerDivision) {
 TraceSetupScreen_t display_currentTraceSetupScreen() { return NO_TRACE_SETUP_SCREEN; }
 bool display_windowShowsChannel(int window, int channel) {
     static const function_t single[NUMBER_OF_CHANNELS] = {FUNCTION_A, FUNCTION_B, FUNCTION_C, FUNCTION_D};
-    CalculateInst_t* calc = calculation();
+    CalculateInst_t* calc = display_calculation();
     if (calc == nullptr || window < 0 || window >= NUMBER_OF_WINDOWS || channel < 0 || channel >= NUMBER_OF_CHANNELS)
         return false;
     const windowInst_t* w = calc->windows[window];
@@ -369,7 +339,7 @@ void display_restoreMeasurementWindows() { standin_trace("restoreMeasurementWind
 void display_layOutScreen(displayFormat_t format) { standin_trace("setDisplayFormat " + std::to_string(format)); }
 
 measurement_speed_t display_channelSpeed(channel_t channel) {
-    const Channel* c = channel >= 0 && channel < NUMBER_OF_CHANNELS ? channelAt(channel) : nullptr;
+    const Channel* c = channel >= 0 && channel < NUMBER_OF_CHANNELS ? display_channel(channel) : nullptr;
     return c != nullptr ? c->speed : NORMAL_SPEED;
 }
 
@@ -400,17 +370,8 @@ void display_clearMenuStack(DisplayInst_t*) {
     for (int n = 0; m != nullptr && m->getMenu(m) != MENU_initial_menu && n < MENU_DEPTH; ++n) m->popMenu(m);
 }
 
-// Each cycle: each window applies the condition marks set since.
-void poll() {
-    CalculateInst_t* calc = calculation();
-    if (calc == nullptr) return;
-    for (windowInst_t* w : calc->windows)
-        if (w != nullptr && w->conditionChange_q(w)) w->conditionChange(w);
-}
-
 namespace {
 std::atomic<unsigned> frontPanelRefreshes{0};
-int16_t indicatorModes[6] = {-1, -1, -1, -1, -1, -1};   // task DISP's, the last of each recorded
 }  // namespace
 
 void display_frontPanelRefresh() { frontPanelRefreshes.fetch_add(1); }
@@ -422,18 +383,4 @@ void display_updateItem(window_t w, WindowItemUpdates_t item, const Is_IdStruct*
 }
 void infoWindowUpdate(const Is_IdStruct* id) {
     standin_trace("infoWindowUpdate " + std::to_string(id != nullptr ? id->idNumber : -1));
-}
-
-// The status line's annunciators are not drawn yet: each change is recorded.
-void update_fpIndicators(statusLineIndicators indicator, int16_t mode) {
-    static const char* const NAMES[] = {"LCL", "RMT", "LSN", "TLK", "SRQ", "ERR"};
-    if (indicator < LCL || indicator > ERR) {
-        handle_assert_error("0", "src/display/display", __LINE__);
-        return;
-    }
-    const int16_t on = mode == 1 ? 1 : 0;
-    if (indicator == LCL || indicator == RMT) indicatorModes[LCL] = indicatorModes[RMT] = -1;
-    if (indicatorModes[indicator] == on) return;
-    indicatorModes[indicator] = on;
-    standin_trace(std::string("indicator ") + NAMES[indicator] + (on ? " on" : " off"));
 }

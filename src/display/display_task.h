@@ -10,6 +10,15 @@
 #include "src/display/display.h"
 #include "src/display/popupmgr.h"
 
+// The calculation and the channel `c` (0 to 3) src/main handed down, null
+// before.
+Calculate_Tag* display_calculation();
+Channel* display_channel(int c);
+// Task DISP's step of the status conditions and the window conditions.
+void poll();
+// The status conditions forgotten, none set or waiting to be drawn (a fresh
+// display, as at power-on).
+void display_resetStatusConditions();
 // The screen laid out in the display format at the start.
 void display_layOutScreen(displayFormat_t format);
 // The measurement speed of a channel (NORMAL_SPEED without the channel).
@@ -23,8 +32,7 @@ void display_doMeasurementUpdate(window_t window);
 void display_doTraceUpdate(channel_t channel);
 void display_doNewGateMeasUpdate(channel_t channel);
 void display_menuRefresh();
-// Outside the fast mode.
-void poll();
+// Outside the fast mode, besides poll.
 void analogueMeterPointerUpdate();
 void display_frontPanelRefresh();   // the menu engine's display and the screens
 unsigned display_frontPanelRefreshCount();   // so far

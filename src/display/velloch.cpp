@@ -86,6 +86,8 @@ bool velloch_reDrawText(Item tag, const char* text) {
     return true;
 }
 
+std::string velloch_textOf(Item tag) { return inRange(tag) ? text_item_info[tag].text : std::string(); }
+
 int velloch_font(Item tag, FontId fontId) {
     if (!inRange(tag)) {
         handle_assert_error("(tag >= 0) && (tag < MAX_DS_NODE)", __FILE__, __LINE__);

@@ -10,6 +10,8 @@
 // item is drawn by one task at a time (the screen that owns it).
 #pragma once
 
+#include <string>
+
 #include "src/display/velloch/display.h"
 #include "src/display/velloch/text.h"
 
@@ -21,6 +23,8 @@ Item velloch_drawText(DsWindow parent, UserUnits x, UserUnits y, const char* tex
 // velloch_font changed); a null text is logged and draws nothing.
 bool velloch_reDrawText(Item tag, const char* text);
 int velloch_font(Item tag, FontId font);   // taken at the next velloch_reDrawText
+// The text the item was last drawn with (empty for a tag that is no text).
+std::string velloch_textOf(Item tag);
 DsStatus velloch_enhanceText(DsObject tag, EnhanceCommand ec);
 DsStatus velloch_underLineText(DsObject tag);
 DsStatus velloch_inverseText(DsObject tag);

@@ -171,6 +171,9 @@ void buildObjects() {
     // The status events of the front panel's keys and of the battery.
     fpanel_statusReport = status_report;
     MotherboardBatteryCtrl::statusReportChannel = status_report_channel;
+    // The status events of the display's conditions.
+    display_statusReportChannel = status_report_channel;
+    display_statusReportWindow = status_report_window;
     // The GPIB driver's view of the language switching.
     qvib_languageHooks = &language_qvibHooks;
     // The parser of a GPIB connection records GPIB before each message unit,

@@ -68,10 +68,10 @@ void Channel::measInProgressChange(Qzl_Boolean state) {
 void Channel::channel_overload(bool overload) {
     if (speed == S_FAST_SPEED) return;
     if (overload && !sensor->overload) {
-        display_setCondition(display, OVERLOAD, channel);
+        DisplaySetCondition(OVERLOAD, channel);
         sensor->overload = true;
     } else if (!overload && sensor->overload) {
-        display_clearCondition(display, OVERLOAD, channel);
+        DisplayClearCondition(OVERLOAD, channel);
         sensor->overload = false;
     }
 }

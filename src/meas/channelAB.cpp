@@ -196,8 +196,8 @@ void ChannelAB::dataValidChange(uint8_t state) {
 
 void ChannelAB::lock(Qzl_Boolean state) {
     locked = state;
-    if (state) display_setCondition(display, PLEASE_ZERO_CAL, channel);
-    else display_clearCondition(display, PLEASE_ZERO_CAL, channel);
+    if (state) DisplaySetCondition(PLEASE_ZERO_CAL, channel);
+    else DisplayClearCondition(PLEASE_ZERO_CAL, channel);
 }
 
 ChannelAB* ChannelAB::otherChannel() const {

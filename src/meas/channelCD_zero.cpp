@@ -25,7 +25,7 @@ constexpr int STATUS_TIMEOUT_MS = 8000;
 void ChannelCD::channel_doZero() {
     fpWindows.dontUpdateMeasurement = true;
     status_report_channel(STATUS_CALIBRATING_SET, channel);
-    display_setCondition(display, ZEROING, channel);
+    DisplaySetCondition(ZEROING, channel);
     const bool refWasOn = calibrator != nullptr && calibrator->isOn;
     if (calibrator != nullptr) calibrator->off();
     battery_setAccess(false);
@@ -45,19 +45,19 @@ void ChannelCD::channel_doZero() {
         if (!done) {
             vantor1_printf(logLevelFault, "ChannelCD::channel_doZero: the sensor did not complete its zero\n");
             zeroError = 1;
-            display_setCondition(display, ZERO_ERROR, channel);
+            DisplaySetCondition(ZERO_ERROR, channel);
             taskDelay(ERROR_SHOW_TICKS);
         }
     } else {
         semTake(zeroCalCompleteSemaphore, WAIT_FOREVER);
         if (istReadBool(IST_diag_zero_check, 0, 1) && zeroError) {
-            display_setCondition(display, ZERO_ERROR, channel);
+            DisplaySetCondition(ZERO_ERROR, channel);
             taskDelay(ERROR_SHOW_TICKS);
         }
     }
 
     zeroing = 0;
-    display_clearCondition(display, ZEROING, channel);
+    DisplayClearCondition(ZEROING, channel);
     status_report_channel(STATUS_CALIBRATING_CLR, channel);
     if (refWasOn) calibrator->on();
     battery_setAccess(true);

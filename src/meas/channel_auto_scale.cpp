@@ -166,15 +166,15 @@ void ChannelAB::channel_popTrigAcqSettings() {
 void ChannelAB::channel_setUpAutoScaleParams() {
     Qzl_Boolean otherSourceChanged = 0;
     channel_pushTrigAcqSettings();
-    display_clearCondition(display, AUTO_SCALE_ERROR_MESSAGE, channel);
-    display_setCondition(display, AUTO_SCALE_MESSAGE, channel);
+    DisplayClearCondition(AUTO_SCALE_ERROR_MESSAGE, channel);
+    DisplaySetCondition(AUTO_SCALE_MESSAGE, channel);
 
     uint32_t pulseWidth = 0;
     Qzl_Float64 level = 0;
     float peak[4] = {}, min[4] = {};
     ChannelAB* other = otherChannel();
     if (!channel_findPulse(&pulseWidth, &level, peak, min, &otherSourceChanged)) {
-        display_setCondition(display, AUTO_SCALE_ERROR_MESSAGE, channel);
+        DisplaySetCondition(AUTO_SCALE_ERROR_MESSAGE, channel);
         vantor1_printf(logLevelFault, "Capture failed timeout\n");
         taskDelay(FAILED_SEARCH_PAUSE_TICKS);
     } else {
@@ -210,7 +210,7 @@ void ChannelAB::channel_setUpAutoScaleParams() {
     if (other->trigData.trig_mode == FPGA_TRIG_SLAVE) setUpCapture(other);
     semGive(semChannelCalLock);
 
-    display_clearCondition(display, AUTO_SCALE_MESSAGE, channel);
+    DisplayClearCondition(AUTO_SCALE_MESSAGE, channel);
     scpi_operationPending(this, 0);
     if (setOPC && noOperationsPending) {
         status_report(HAP_OPERATION_COMPLETE);

@@ -76,7 +76,7 @@ void ChannelAB::channel_doCalibrate() {
     const bool extTrigWasOn = cwExtTrig.enable;
     const bool ccdfWasContinuous = ccdf_isContinuousOn(ccdf);
     status_report_channel(STATUS_CALIBRATING_SET, channel);
-    display_setCondition(display, CALIBRATING, channel);
+    DisplaySetCondition(CALIBRATING, channel);
     taskDelay(WAIT_TICKS);
 
     semTake(TCUpdateSemaphore, WAIT_FOREVER);
@@ -112,7 +112,7 @@ void ChannelAB::channel_doCalibrate() {
         if (haveZeroed) lock(0);
         else if (istReadBool(IST_cal_rcal, 0)) lock(1);
     } else {
-        display_setCondition(display, CAL_ERROR, channel);
+        DisplaySetCondition(CAL_ERROR, channel);
         calError = 1;
         taskDelay(ERROR_SHOW_TICKS);
     }
@@ -138,7 +138,7 @@ void ChannelAB::channel_doCalibrate() {
     semGive(noInitialZeroCalOverlap);
     semGive(TCUpdateSemaphore);
     calibrating = 0;
-    display_clearCondition(display, CALIBRATING, channel);
+    DisplayClearCondition(CALIBRATING, channel);
     taskDelay(WAIT_TICKS);
     status_report_channel(STATUS_CALIBRATING_CLR, channel);
     Qzl_Boolean on = 1;

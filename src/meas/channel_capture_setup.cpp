@@ -245,8 +245,8 @@ void ChannelAB::channel_setUpPeakTriggerParams(acquisitionMode_t acq, doingPeakZ
         channel_setup_DSP_interrupts_and_running(initMode);
     }
 
-    if (trigData.trig_fpgaCaptureSize > LARGEST_GOOD_CAPTURE) display_setCondition(display, CAP_BUFF_ERROR, channel);
-    else display_clearCondition(display, CAP_BUFF_ERROR, channel);
+    if (trigData.trig_fpgaCaptureSize > LARGEST_GOOD_CAPTURE) DisplaySetCondition(CAP_BUFF_ERROR, channel);
+    else DisplayClearCondition(CAP_BUFF_ERROR, channel);
     if (peakWithSensor(other)) {
         other->path->dsp->writeTriggerMode(other->trigData.trig_mode, other->trigData.trig_source);
         other->channel_setup_DSP_interrupts_and_running(other->channel_init_mode);

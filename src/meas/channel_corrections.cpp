@@ -73,17 +73,17 @@ void ChannelAB::channel_doLimits(Qzl_Float64 power) {
     if (!istReadBool(IST_sense_lim_state, channel)) return;
     const double upper = istReadF64(IST_sense_lim_upp_data, channel), lower = istReadF64(IST_sense_lim_low_data, channel);
     if (value > upper) {
-        display_setCondition(display, OVER_LIMIT, channel);
+        DisplaySetCondition(OVER_LIMIT, channel);
         status_report_channel(UPPER_LIMIT_FAILED, channel);
     } else {
-        display_clearCondition(display, OVER_LIMIT, channel);
+        DisplayClearCondition(OVER_LIMIT, channel);
         status_report_channel(UPPER_LIMIT_PASSED, channel);
     }
     if (value < lower) {
-        display_setCondition(display, UNDER_LIMIT, channel);
+        DisplaySetCondition(UNDER_LIMIT, channel);
         status_report_channel(LOWER_LIMIT_FAILED, channel);
     } else {
-        display_clearCondition(display, UNDER_LIMIT, channel);
+        DisplayClearCondition(UNDER_LIMIT, channel);
         status_report_channel(LOWER_LIMIT_PASSED, channel);
     }
 }
@@ -113,7 +113,7 @@ bool ChannelAB::channel_pleaseZeroCheck(Qzl_Float64 power) {
         return false;
     }
     if (power < limit && sensor->range == RANGE_LOWER) return true;
-    display_clearCondition(display, ZERO_REQUIRED, channel);
+    DisplayClearCondition(ZERO_REQUIRED, channel);
     return false;
 }
 

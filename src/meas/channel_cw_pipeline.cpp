@@ -184,11 +184,11 @@ void ChannelAB::raiseConditions(Qzl_Boolean overload, Qzl_Boolean pleaseZero) {
     if (!overload && !pleaseZero) return;
     if (path->PendingSensorChange()) {
         channel_overload(false);
-        display_clearCondition(display, ZERO_REQUIRED, channel);
+        DisplayClearCondition(ZERO_REQUIRED, channel);
         return;
     }
     if (overload) channel_overload(true);
-    if (pleaseZero) display_setCondition(display, ZERO_REQUIRED, channel);
+    if (pleaseZero) DisplaySetCondition(ZERO_REQUIRED, channel);
 }
 
 Qzl_Boolean ChannelAB::channel_doMeasurement() {

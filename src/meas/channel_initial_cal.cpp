@@ -58,11 +58,11 @@ void ChannelAB::doInitialDorritZeroCal() {
     const channel_initiation_mode_t savedInit = channel_init_mode;
     channel_init_mode = WAIT_MODE;
     status_report_channel(STATUS_CALIBRATING_SET, channel);
-    display_setCondition(display, ZEROING, channel);
+    DisplaySetCondition(ZEROING, channel);
     taskDelay(START_WAIT_TICKS);
     battery_setAccess(false);
     auto failed = [this](const char* what) {
-        display_setCondition(display, CAL_ERROR, channel);
+        DisplaySetCondition(CAL_ERROR, channel);
         calError = 1;
         pell_printf("Initial dorrit %s failed\n", what);
     };
@@ -91,6 +91,6 @@ void ChannelAB::doInitialDorritZeroCal() {
     battery_setAccess(true);
     channel_init_mode = savedInit;
     zeroing = 0;
-    display_clearCondition(display, ZEROING, channel);
+    DisplayClearCondition(ZEROING, channel);
     status_report_channel(STATUS_CALIBRATING_CLR, channel);
 }

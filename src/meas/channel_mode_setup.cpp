@@ -94,7 +94,7 @@ void ChannelAB::channel_changeMode(sensorMode_t sensorMode, acquisitionMode_t ac
         mode = CW_MODE;
         channel_setup_DSP_for_CW(acq, init);
     }
-    display_clearCondition(display, CAP_BUFF_ERROR, channel);
+    DisplayClearCondition(CAP_BUFF_ERROR, channel);
 }
 
 void ChannelAB::basicPeakLoad(acquisitionMode_t acq, channel_initiation_mode_t init, doingPeakZero_t peakZero) {

@@ -104,7 +104,7 @@ void ChannelAB::channel_doPeakMeasurement() {
     channel_overload(overload);
     if (overload && path->PendingSensorChange()) {
         channel_overload(false);
-        display_clearCondition(display, ZERO_REQUIRED, channel);
+        DisplayClearCondition(ZERO_REQUIRED, channel);
     }
     if (speed != S_FAST_SPEED && !doingTriggeredMeasurement && channel_init_mode == CONTINUOUS_MODE)
         channel_updateMeasurement();
@@ -181,7 +181,7 @@ void ChannelAB::measureGates(Qzl_Boolean overloadCheck, Qzl_UInt16 rangeIndex, Q
         if (!perpetualAutoGateOn) channel_fetchTraceTransitions();
         channel_updateTrace();
     }
-    if (*pleaseZero) display_setCondition(display, ZERO_REQUIRED, channel);
+    if (*pleaseZero) DisplaySetCondition(ZERO_REQUIRED, channel);
 }
 
 void ChannelAB::fetchFastReadings(int count, Qzl_Boolean* overload) {

@@ -88,7 +88,7 @@ void ChannelAB::channel_sensorChange() {
     const sensor_t rp = path->SensorDetect(RP_CONNECTOR);
     const bool both = hasSensor(fp) && hasSensor(rp);
     if (hasSensor(path->fp_sensor_type) && hasSensor(path->rp_sensor_type)) {
-        display_clearCondition(display, SENSOR_FRONT_REAR, channel);
+        DisplayClearCondition(SENSOR_FRONT_REAR, channel);
         // The keys held by the conflict come back once it is over.
         if (!both) panelKeysRelease();
     }
@@ -103,7 +103,7 @@ void ChannelAB::channel_sensorChange() {
         if (sensorPresent()) channel_sensorHasBeenDisconnected();
         pell_printf("FATAL: Sensors connected to both front and rear\n");
         path->CWSetChopRate(STOP_CHOP);
-        display_setCondition(display, SENSOR_FRONT_REAR, channel);
+        DisplaySetCondition(SENSOR_FRONT_REAR, channel);
         panelKeysHold(true);
         return;
     }
@@ -157,7 +157,7 @@ sensor_t ChannelAB::channel_sensorConnected(sensor_pos_t* position) {
         pell_printf("FATAL: Sensors connected to both front and rear\n");
         path->CWSetChopRate(STOP_CHOP);
         *position = BOTH;
-        display_setCondition(display, SENSOR_FRONT_REAR, channel);
+        DisplaySetCondition(SENSOR_FRONT_REAR, channel);
         return result;
     }
     const sensor_t* used = hasSensor(fp) ? &fp : hasSensor(rp) ? &rp : nullptr;
@@ -166,7 +166,7 @@ sensor_t ChannelAB::channel_sensorConnected(sensor_pos_t* position) {
         result.series = used->series;
         result.type = used->type;
     }
-    display_clearCondition(display, SENSOR_FRONT_REAR, channel);
+    DisplayClearCondition(SENSOR_FRONT_REAR, channel);
     return result;
 }
 

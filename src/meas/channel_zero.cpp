@@ -56,7 +56,7 @@ void ChannelAB::channel_doZero(bool peakPathOnly) {
     const bool ccdfWasContinuous = ccdf_isContinuousOn(ccdf);
     fpWindows.dontUpdateMeasurement = true;
     status_report_channel(STATUS_CALIBRATING_SET, channel);
-    display_setCondition(display, ZEROING, channel);
+    DisplaySetCondition(ZEROING, channel);
     taskDelay(START_WAIT_TICKS);
 
     semTake(TCUpdateSemaphore, WAIT_FOREVER);
@@ -100,7 +100,7 @@ void ChannelAB::channel_doZero(bool peakPathOnly) {
         pell_printf("\nNO NO NO Re-enable int after zero\n");
     }
     zeroing = 0;
-    display_clearCondition(display, ZEROING, channel);
+    DisplayClearCondition(ZEROING, channel);
     status_report_channel(STATUS_CALIBRATING_CLR, channel);
 
     if (!zeroed) {
@@ -153,7 +153,7 @@ Qzl_Boolean ChannelAB::channel_checkForBadZero(Qzl_Int32 zero) {
 }
 
 void ChannelAB::channel_showZeroError() {
-    display_setCondition(display, ZERO_ERROR, channel);
+    DisplaySetCondition(ZERO_ERROR, channel);
     taskDelay(ERROR_SHOW_TICKS);
 }
 

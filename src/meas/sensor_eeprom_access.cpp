@@ -92,7 +92,7 @@ uint16_t sensor_readEeprom(struct sensor* s) {
     if (channelSensorReadSemaphore != nullptr) semTake(channelSensorReadSemaphore, WAIT_FOREVER);
     panelKeysHold(false);
     status_report_channel(STATUS_SENSOR_READ_SET, chan);
-    display_setCondition(display, SENSOR_INIT, chan);
+    DisplaySetCondition(SENSOR_INIT, chan);
     os_delay(SETTLE_TICKS);
     uint16_t result = 2;   // a channel without a path has no sensor EEPROM
     if (path != nullptr) {
@@ -103,7 +103,7 @@ uint16_t sensor_readEeprom(struct sensor* s) {
     status_report_channel(STATUS_SENSOR_READ_CLR, chan);
     panelKeysRelease();
     if (channelSensorReadSemaphore != nullptr) semGive(channelSensorReadSemaphore);
-    display_clearCondition(display, SENSOR_INIT, chan);
+    DisplayClearCondition(SENSOR_INIT, chan);
     return result;
 }
 

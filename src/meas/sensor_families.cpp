@@ -300,11 +300,11 @@ int readOrDefault(struct sensor* s, bool readFlag) {
     if (result == READ_FAILED || result == UNKNOWN_FORMAT) {
         s->EEPROM_hasBeenRead = false;
         pell_printf("sensor_TSeriesInitialise: READ SENSOR EEPROM FAILED\n");
-        display_setCondition(display, DUFF_KESTO, channelOf(s));
+        DisplaySetCondition(DUFF_KESTO, channelOf(s));
         sensor_changeRange(s, RANGE_UPPER);
         fieldDefaultsOfType(s);
     } else {
-        display_clearCondition(display, DUFF_KESTO, channelOf(s));
+        DisplayClearCondition(DUFF_KESTO, channelOf(s));
     }
     return result;
 }

@@ -96,7 +96,7 @@ void USBChannelProc::pollCycle() {
 void USBChannelProc::countZeroing() {
     ++fetchReadyCntr;
     if (fetchReadyCntr == ZEROING_SHOWN_CYCLE) {
-        display_setCondition(display, ZEROING, channel->channel);
+        DisplaySetCondition(ZEROING, channel->channel);
     } else if (fetchReadyCntr == OPC_QUERY_CYCLE) {
         uint8_t complete = 0;
         if (scpi_usb_sensor_send(channel->channel, "*OPC?", 1, OPC_AFTER_ZERO_TIMEOUT, USB_QZL_BOOLEAN, &complete) ==
@@ -105,7 +105,7 @@ void USBChannelProc::countZeroing() {
             zeroing = 0;
             fetchReady = 1;
         }
-        display_clearCondition(display, ZEROING, channel->channel);
+        DisplayClearCondition(ZEROING, channel->channel);
     } else if (fetchReadyCntr == READY_ANYWAY_CYCLE) {
         zeroing = 0;
         fetchReady = 1;
@@ -125,7 +125,7 @@ void USBChannelProc::noticeAttachment(Qzl_Boolean attached) {
         zeroing = 0;
         fetchReady = 0;
         updateFdotable = 0;
-        display_clearCondition(display, ZEROING, channel->channel);
+        DisplayClearCondition(ZEROING, channel->channel);
     }
 }
 

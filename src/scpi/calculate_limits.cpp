@@ -26,8 +26,8 @@ void channelLimitsOff() {
     IstSafeWriteBool(IST_sense_lim_state, 0, CHANNEL_B);
     if (currentLang != 0) fpanel_limitsOff("Channel Limits OFF");
     for (int position : {0, 1}) {
-        display_clearCondition(display, UNDER_LIMIT, position);
-        display_clearCondition(display, OVER_LIMIT, position);
+        DisplayClearCondition(UNDER_LIMIT, position);
+        DisplayClearCondition(OVER_LIMIT, position);
     }
     for (channel_t c : {CHANNEL_A, CHANNEL_B}) {
         status_report_channel(STATUS_UNDER_LIMIT_CLR, c);
@@ -131,8 +131,8 @@ Qzl_Happening calc_lim_clear_imm_c(Qzl_IntAlignStruct* subop) {
     IstSafeWriteUint16(IST_calc_lim_fco, 0, w);
     IstSafeWriteBool(IST_calc_lim_fail, 0, w);
     for (int position : {0, 1}) {
-        display_clearCondition(display, UNDER_LIMIT, position);
-        display_clearCondition(display, OVER_LIMIT, position);
+        DisplayClearCondition(UNDER_LIMIT, position);
+        DisplayClearCondition(OVER_LIMIT, position);
     }
     return hap_OK;
 }

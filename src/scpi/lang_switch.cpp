@@ -46,8 +46,8 @@ bool limitsOn() {
 // old-model statuses.
 void clearLimitIndicators() {
     for (int position : {0, 1}) {
-        display_clearCondition(display, UNDER_LIMIT, position);
-        display_clearCondition(display, OVER_LIMIT, position);
+        DisplayClearCondition(UNDER_LIMIT, position);
+        DisplayClearCondition(OVER_LIMIT, position);
     }
     for (channel_t c : {CHANNEL_A, CHANNEL_B}) {
         status_report_channel(STATUS_UNDER_LIMIT_CLR, c);

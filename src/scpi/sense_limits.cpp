@@ -44,8 +44,8 @@ void windowLimitsOff() {
     fpanel_limitsOff("Window Limits OFF");
     for (int w : {UPPER_WINDOW, LOWER_WINDOW}) {
         IstSafeWriteBool(IST_calc_lim_state, 0, w);
-        display_clearCondition(display, UNDER_LIMIT, w);
-        display_clearCondition(display, OVER_LIMIT, w);
+        DisplayClearCondition(UNDER_LIMIT, w);
+        DisplayClearCondition(OVER_LIMIT, w);
     }
     for (int w = UPPER_WINDOW; w <= LOWER_BOTTOM_WINDOW; ++w) {
         status_report_window(STATUS_LOWER_LIMIT_FAIL_CLR, window_t(w));
@@ -88,8 +88,8 @@ Qzl_Happening sense_lim_state_c(Is_Handle, Qzl_GenericEnum istIndexed_sense_spee
         if (istReadBool(IST_calc_lim_state, UPPER_WINDOW) || istReadBool(IST_calc_lim_state, LOWER_WINDOW))
             windowLimitsOff();
     } else {
-        display_clearCondition(display, UNDER_LIMIT, c);
-        display_clearCondition(display, OVER_LIMIT, c);
+        DisplayClearCondition(UNDER_LIMIT, c);
+        DisplayClearCondition(OVER_LIMIT, c);
         status_report_channel(STATUS_UNDER_LIMIT_CLR, channel_t(c));
         status_report_channel(STATUS_OVER_LIMIT_CLR, channel_t(c));
     }

@@ -10,6 +10,7 @@
 
 #include "src/common/standin_trace.h"
 #include "src/display/display_task.h"
+#include "src/display/fixed_screen.h"
 #include "src/display/identify_indicator.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/utils/logging.h"
@@ -121,21 +122,25 @@ TEST_F(DisplayTask, AResetRequestDropsEverySetUntilItsBit) {
 }
 
 // The annunciators follow the remote state: remote disables the keys and
-// lights RMT, local gives them back and lights LCL, each once.
+// shows RMT instead of LCL, local gives them back and shows LCL again.
 TEST_F(DisplayTask, RemoteAndLocalSwitchTheIndicatorsAndTheKeys) {
+    display_createStatusWindow();
     startDisplayTask();
     kernelAdvance(CYCLE);
-    standin_traceTake();
+    EXPECT_TRUE(isShow(fpWindows.LCL_LED));
+    EXPECT_FALSE(isShow(fpWindows.RMT_LED));
     remote = true;
     kernelAdvance(3 * CYCLE);
     EXPECT_EQ(panel.instDisp_state, InstState_Remote);
     EXPECT_TRUE(keys.disabled);
-    EXPECT_EQ(traced("indicator"), std::vector<std::string>{"indicator RMT on"});
+    EXPECT_FALSE(isShow(fpWindows.LCL_LED));
+    EXPECT_TRUE(isShow(fpWindows.RMT_LED));
     remote = false;
     kernelAdvance(3 * CYCLE);
     EXPECT_EQ(panel.instDisp_state, InstState_Local);
     EXPECT_FALSE(keys.disabled);
-    EXPECT_EQ(traced("indicator"), std::vector<std::string>{"indicator LCL on"});
+    EXPECT_TRUE(isShow(fpWindows.LCL_LED));
+    EXPECT_FALSE(isShow(fpWindows.RMT_LED));
 }
 
 // Back to local while identification is on: the keys stay disabled until

@@ -2,6 +2,8 @@
 // (the display's loop) started on demand, on the virtual clock.
 #pragma once
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -18,6 +20,11 @@ protected:
         DisplayCore::SetUp();
         fonts_.emplace();
         background(root_, 16);
+        // The layout of this tree only: no tags of an earlier test's.
+        kept_ = fpWindows;
+        fpWindows = fp_windows{};
+        std::copy(std::begin(kept_.windowFormat), std::end(kept_.windowFormat), std::begin(fpWindows.windowFormat));
+        std::copy(std::begin(kept_.traceFeed), std::end(kept_.traceFeed), std::begin(fpWindows.traceFeed));
         fpWindows.rootWindow = root_;
         popUpMgr = popUpMgr_create();
         ASSERT_NE(popUpMgr, nullptr);
@@ -28,6 +35,7 @@ protected:
         popUpMgr_delete(popUpMgr);
         popUpMgr = nullptr;
         fonts_.reset();
+        fpWindows = kept_;
         DisplayCore::TearDown();
     }
     // Task DISP running its loop, started.
@@ -53,4 +61,5 @@ protected:
     }
     static int stacked() { return popUpMgr->popUpStackIdx; }
     std::optional<InstalledFonts> fonts_;
+    fp_windows kept_{};
 };

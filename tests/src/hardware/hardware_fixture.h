@@ -23,6 +23,7 @@
 #include "src/common/standin_trace.h"
 #include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/utils/logging.h"
+#include "tests/support/condition_requests.h"
 #include "tests/support/keep_hardware.h"
 
 class HardwareFixture : public ::testing::Test {
@@ -47,9 +48,11 @@ protected:
         flReset();
         sysTffsInit();
         panelSimStart();
+        display = conditionRecordingDisplay();   // until a test makes the display
         standin_traceTake();
     }
     void TearDown() override {
+        if (display == conditionRecordingDisplay()) display = nullptr;
         keepHardware();
         // The file system object is the one of this kernel's semaphores.
         delete TFFS::Create("/tffs");

@@ -40,6 +40,7 @@
 #include "src/lan/lan_manager.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/main/main.h"
+#include "tests/support/condition_requests.h"
 #include "tests/support/keep_hardware.h"
 #include "src/main/pm_manager.h"
 #include "src/main/reporter.h"
@@ -140,6 +141,8 @@ TASK_ID spawnForTest(const char* name, int priority, int options, int stackSize,
         qv651_lang_create();
     }
     standin_trace(std::string("spawn ") + name);   // the order among the stand-ins' milestones
+    // FPAN has made the display by now: its condition requests are recorded too.
+    if (std::string(name) == "INIT" && display != nullptr) recordConditionRequests(display);
     if (displayPriority != 0 && std::string(name) == "DISP") priority = displayPriority;
     return taskSpawn(name, priority, options, stackSize, entry, arg);
 }

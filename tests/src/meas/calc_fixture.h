@@ -17,6 +17,7 @@
 #include "src/meas/recorder.h"
 #include "src/meas/window.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "tests/support/condition_requests.h"
 #include "tests/support/popup_requests.h"
 
 class CalcFixture : public ChannelFixture {
@@ -29,6 +30,7 @@ protected:
         if (HasFatalFailure()) return;
         display = display_create();
         keptObjects().push_back(display);
+        recordConditionRequests(display);
         setPopUpShown(false);
         fpWindows = {{SINGLE_NUMERIC, SINGLE_NUMERIC}, {TRACE_FEED_CHA, TRACE_FEED_CHB, TRACE_FEED_CHA, TRACE_FEED_CHB}};
         processReadySemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);

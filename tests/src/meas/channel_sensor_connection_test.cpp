@@ -3,6 +3,7 @@
 // the keys it holds, a change during the settling, the duty-cycle warning,
 // the refused families, a record without a chop frequency and the trigger
 // synchronisation.
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -15,6 +16,7 @@
 #include "src/meas/qv622x_tables.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "tests/support/condition_requests.h"
 #include "tests/support/output_capture.h"
 #include "tests/support/scoped_global.h"
 #include "tests/support/popup_requests.h"
@@ -37,6 +39,7 @@ protected:
         ChannelFixture::SetUp();
         keys = Keys{};
         fakeDisplay.keyboard = &fakeKeyboard;
+        recordConditionRequests(&fakeDisplay);
         display_.emplace(display, &fakeDisplay);
         startTask(0);
         startTask(1);
@@ -187,8 +190,10 @@ TEST_F(SensorConnectionTest, DutyCycleOnWarnsForAKestoHead) {
                                   " With duty cycle on \nChA accuracy may\nbe impaired using\nTXQ sensor";
         const std::vector<std::string> requests = takePopUpRequests();
         EXPECT_EQ(has(requests, popup), c.warned) << c.head;
-        EXPECT_EQ(has(requests, "clear"), c.warned) << c.head;
-        EXPECT_EQ(has(t, "restorePopUpArea"), c.warned) << c.head;
+        // Each pop-up shown (the sensor's reading, the warning) is taken down.
+        const auto clears = std::count(requests.begin(), requests.end(), "clear");
+        EXPECT_EQ(clears, long(requests.size()) - clears) << c.head << testing::PrintToString(requests);
+        EXPECT_EQ(std::count(t.begin(), t.end(), "restorePopUpArea"), clears) << c.head;
         EXPECT_EQ(istReadEnum(IST_sense_sensorMode, 0), Qzl_GenericEnum(SENS_CW)) << c.head;
         EXPECT_EQ(ab[0]->mode, CW_MODE) << c.head;
     }

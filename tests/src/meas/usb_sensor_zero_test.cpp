@@ -120,9 +120,12 @@ TEST_F(UsbSensorZeroTest, TheSensorsZeroTimeAndFailureReachTheChannel) {
         ASSERT_GE(at(t, zeroing), 0);
         EXPECT_LT(at(t, zeroing), at(t, zeroed));
         EXPECT_EQ(at(t, zeroError) >= 0, c.error);
-        std::vector<int> codes;
-        for (const auto& e : errors()) codes.push_back(e.first);
-        EXPECT_EQ(std::count(codes.begin(), codes.end(), -231), c.sensorError != 0 ? 1 : 0);
+        // The sensor's own error, and the display's of the zero error.
+        int sensorErrors = 0, displayErrors = 0;
+        for (const auto& e : errors())
+            if (e.first == -231) ++(e.second.find("ZERO ERROR ChC") != std::string::npos ? displayErrors : sensorErrors);
+        EXPECT_EQ(sensorErrors, c.sensorError != 0 ? 1 : 0);
+        EXPECT_EQ(displayErrors, c.error ? 1 : 0);
         // Polling goes on afterwards.
         const size_t asked = sensor_.Commands().size();
         taskDelay(100);

@@ -19,6 +19,7 @@
 #include "src/yacc/language.h"
 #include "src/yacc_tabs/grammar_65x.h"
 #include "tests/src/scpi/connection_fixture.h"
+#include "tests/support/condition_requests.h"
 
 namespace {
 
@@ -28,9 +29,11 @@ protected:
         Connection::SetUp();
         ASSERT_NE(registerHostAssembly(), nullptr);
         resetGlobals();
+        display = conditionRecordingDisplay();
         standin_traceTake();
     }
     void TearDown() override {
+        display = nullptr;
         resetGlobals();
         Connection::TearDown();
     }

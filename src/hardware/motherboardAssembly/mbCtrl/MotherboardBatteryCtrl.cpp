@@ -189,7 +189,7 @@ void MotherboardBatteryCtrl::doWarnings() {
     if (IsLowBattery()) {
         if (!prev_LowBatPopUp) {
             removeWarningMenu();
-            display_setCondition(nullptr, BATTERY_LOW, 0);
+            DisplaySetCondition(BATTERY_LOW, 0);
             showWarningMenu();
             requestPopUp(BATTERY_WARNING_ATTENTION_TITLE, " Battery power low ");
             prev_LowBatPopUp = true;
@@ -197,7 +197,7 @@ void MotherboardBatteryCtrl::doWarnings() {
     } else if (IsCriticalBattery()) {
         if (!prev_CriBatPopUp) {
             removeWarningMenu();
-            display_setCondition(nullptr, BATTERY_CRITICAL, 0);
+            DisplaySetCondition(BATTERY_CRITICAL, 0);
             if (statusReportChannel != nullptr) statusReportChannel(BATTERY_WARNING_SET, CHANNEL_A);
             showWarningMenu();
             requestPopUp(BATTERY_WARNING_ATTENTION_TITLE, " Battery power critical");
@@ -206,7 +206,7 @@ void MotherboardBatteryCtrl::doWarnings() {
     } else if (IsEmptyBattery()) {
         if (!prev_EmpBatPopUp) {
             removeWarningMenu();
-            display_setCondition(nullptr, BATTERY_EMPTY, 0);
+            DisplaySetCondition(BATTERY_EMPTY, 0);
             prev_EmpBatPopUp = true;
         }
     } else {
@@ -215,10 +215,10 @@ void MotherboardBatteryCtrl::doWarnings() {
 }
 
 void MotherboardBatteryCtrl::clearWarnings() {
-    display_clearCondition(nullptr, BATTERY_LOW, 0);
-    display_clearCondition(nullptr, BATTERY_CRITICAL, 0);
+    DisplayClearCondition(BATTERY_LOW, 0);
+    DisplayClearCondition(BATTERY_CRITICAL, 0);
     if (statusReportChannel != nullptr) statusReportChannel(BATTERY_WARNING_CLEARED, CHANNEL_A);
-    display_clearCondition(nullptr, BATTERY_EMPTY, 0);
+    DisplayClearCondition(BATTERY_EMPTY, 0);
     prev_LowBatPopUp = prev_CriBatPopUp = prev_EmpBatPopUp = false;
     prev_in_use = IsDischargingBattery();
 }

@@ -26,6 +26,7 @@
 #include "src/meas/measureproc.h"
 #include "src/meas/mp.h"
 #include "src/utils/logging.h"
+#include "tests/support/condition_requests.h"
 #include "tests/support/dispatch_channel.h"
 #include "tests/support/keep_hardware.h"
 #include "tests/support/scoped_global.h"
@@ -68,9 +69,11 @@ protected:
         channelA = &channel_[0];
         channelB = &channel_[1];
         measurement_connectMotherboardInterrupts();   // as start-up does
+        display = conditionRecordingDisplay();
         if (buildAtSetUp_) build();
     }
     void TearDown() override {
+        display = nullptr;
         channelA = channelB = nullptr;
         motherboardRemove();
         extIrqDisconnect(EXT_IRQ_MOTHERBOARD_FPGA);

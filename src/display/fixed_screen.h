@@ -1,0 +1,27 @@
+// The fixed parts of the screen, made once with the display tree in this
+// order (later ones lie above earlier ones): the softkey column with the
+// channel summary sharing it, the status line with the bus annunciators and
+// the condition text, the second status line (the battery's condition
+// text) and the side panels of the full-screen formats.  Their tags go to
+// fpWindows; afterwards the status lines and the summary are shown and the
+// rest hidden until a display format shows it.
+#pragma once
+
+#include "src/display/velloch.h"
+
+// One softkey: a 3-D button box with its label.
+struct button {
+    DsWindow buttonBox;   // 0 when the box could not be made (nothing else is then)
+    Item frameTopLeftLines, frameBottomRightLines;
+    DcUnits frameTopLeft[10], frameBottomRight[10];
+    Item label;
+    int displayed;
+};
+
+void display_createSoftkeyWindow();
+void display_createStatusWindow();
+void display_createSecondStatusWindow();
+void display_createStatusSideWindows();
+
+// Softkey 1 to 4 (null for any other number).
+button* getButton(int key);

@@ -1,0 +1,38 @@
+// The display's condition requests recorded for tests: the display object's
+// setCondition and clearCondition slots note each request as the line
+// "setCondition <condition> <position>" (or clearCondition) among the
+// stand-ins' milestones (src/common/standin_trace.h), so that its order
+// against them shows, and then hand it to the display's own entry point.
+#pragma once
+
+#include <string>
+
+#include "src/common/standin_trace.h"
+#include "src/display/display.h"
+
+inline void recordConditionRequests(DisplayInst_t* d) {
+    d->setCondition = [](DisplayInst_t* self, condition_t c, int position) {
+        standin_trace("setCondition " + std::to_string(c) + " " + std::to_string(position));
+        display_setCondition(self, c, position);
+    };
+    d->clearCondition = [](DisplayInst_t* self, condition_t c, int position) {
+        standin_trace("clearCondition " + std::to_string(c) + " " + std::to_string(position));
+        display_clearCondition(self, c, position);
+    };
+}
+
+// A display object of the condition slots only, for a test without the
+// display: the requests are recorded and go to the entry points.  Of the
+// rest it keeps only the backlight's and the display's modes, which the
+// battery sets each minute.
+inline DisplayInst_t* conditionRecordingDisplay() {
+    static DisplayInst_t recording{};
+    recordConditionRequests(&recording);
+    recording.backlightModeGet = [](DisplayInst_t* d) { return d->backlightMode; };
+    recording.backlightModeSet = [](DisplayInst_t* d, backlight_mode_t mode) { d->backlightMode = mode; };
+    recording.displayModeGet = [](DisplayInst_t* d) { return d->displayMode; };
+    recording.displayModeSet = [](DisplayInst_t* d, int mode) { d->displayMode = mode; };
+    recording.backlightUpdate = [](DisplayInst_t*) {};
+    recording.displayModeUpdate = [](DisplayInst_t*) {};
+    return &recording;
+}
