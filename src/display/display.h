@@ -245,6 +245,9 @@ void DisplayClearCondition(condition_t condition, int position);
 // limits) passed to all four measurement windows; task DISP applies the marks.
 void display_setWindowCondition(condition_t condition, int channel);
 void display_clearWindowCondition(condition_t condition, int channel);
+// Whether the USB-sensor option (channels C and D) is fitted, handed down
+// by src/main at start-up (not fitted before).
+extern bool (*display_checkUSBOptionSupport)();
 // Where the conditions' status events go: the status reporting of the
 // channels and of the windows, which src/main hands down at start-up (none
 // before).

@@ -345,7 +345,6 @@ measurement_speed_t display_channelSpeed(channel_t channel) {
 
 void display_doExpFullCcdfMeasurementUpdates() {}
 void display_doSorrelMeasurementUpdates() {}
-void display_doTopLevelSummaryUpdate() {}
 void analogueMeterPointerUpdate() {}
 bool display_cursoredTraceWindowVisible() { return false; }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "include/channel.h"
 #include "src/display/display.h"
@@ -27,6 +28,15 @@ measurement_speed_t display_channelSpeed(channel_t channel);
 void display_doExpFullCcdfMeasurementUpdates();
 void display_doSorrelMeasurementUpdates();
 void display_doTopLevelSummaryUpdate();
+// The channel summary's texts of channel 0 to 3 (task DISP): the sensor
+// ("Sns: " and its model, at most 16 characters of a T-Series head's), the
+// offset, the acquisition and trigger (infoType 1: the acquisition, other:
+// the trigger, with the USB-sensor option), and the whole of a channel
+// appended to the one summary text.
+std::string display_sensorType(int channel);
+std::string display_channelOffset(int channel);
+std::string display_channeltriggering(int channel, int infoType);
+void display_appendChannelInfo(int channel, std::string& text);
 // The events' work.
 void display_doMeasurementUpdate(window_t window);
 void display_doTraceUpdate(channel_t channel);

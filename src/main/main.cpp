@@ -190,6 +190,7 @@ void buildObjects() {
     // board is, so sensors on C and D are measured.
     usbHostOptionFitted =
         hwManager != nullptr && hwManager->GetHardwarePresent(HardwareManager::HW_USB_HOST_ASSEMBLY);
+    display_checkUSBOptionSupport = [] { return usbHostOptionFitted; };
     LogCtrl::Init();
     webConfigInstall();
     webUsbAddressSource = [] {

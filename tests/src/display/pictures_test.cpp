@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/lcd.h"
+#include "qzl/core/memmgr.h"
+#include "qzl/fpanel/fp2.h"
+#include "src/display/display_task.h"
 #include "src/display/velloch.h"
 #include "tests/src/display/popup_fixture.h"
 #include "tests/support/source_dir.h"
@@ -101,6 +105,29 @@ TEST_F(Pictures, TwoStackedErrorsAndTheOneLeft) {
     expectPicture("popup_two_errors");
     clearPopUp();
     expectPicture("popup_first_error");
+}
+
+// The whole screen as the display's making leaves it, after the summary's
+// first update with the USB-sensor option and no sensors: the status line
+// with LCL, the bottom status line, the summary column with channels A to
+// D, and the empty measurement windows.
+TEST_F(Pictures, TheScreenAfterStartUp) {
+    MemoryHandle mm = os_memMgrOpen(nullptr, nullptr, 0, 0);
+    ASSERT_NE(mm, nullptr);
+    Fp2_Handle engine = fp2_open(mm, nullptr, 0, nullptr);
+    ASSERT_NE(engine, nullptr);
+    menuHandle = static_cast<Fp2_MenuHandle>(engine->getHandle(engine, "menuHandle"));
+    display_checkUSBOptionSupport = [] { return true; };
+    std::unique_ptr<DisplayInst_t> made(display_create());
+    display = made.get();
+    display_doTopLevelSummaryUpdate();
+    display_doTopLevelSummaryUpdate();
+    expectPicture("startup_screen");
+    display = nullptr;
+    display_checkUSBOptionSupport = nullptr;
+    menuHandle = nullptr;
+    engine->close(engine);
+    mm->close(mm);
 }
 
 }  // namespace
