@@ -45,15 +45,19 @@ class ScreenFonts:
         """The string's pixels from its first cell's upper-left corner: (ink, other, width, height)."""
         row, glyphs = self.fonts[font]
         fbb_y, off_x, off_y = int(row["fbbY"]), int(row["offX"]), int(row["offY"])
-        ink, other, x = [], [], 0
+        # A glyph's box drawn over the one before it where they overlap
+        # (its blank pixels too), as the driver draws a string.
+        cells, x = {}, 0
         for ch in text:
             advance, offx, offy, rows = glyphs[ord(ch)]
             left = x + offx - off_x
             top = fbb_y + off_y - offy - len(rows)
             for dy, r in enumerate(rows):
                 for dx, c in enumerate(r):
-                    (ink if c == "#" else other).append((left + dx, top + dy))
+                    cells[(left + dx, top + dy)] = c == "#"
             x += advance
+        ink = [p for p, inked in cells.items() if inked]
+        other = [p for p, inked in cells.items() if not inked]
         return ink, other, x, fbb_y
 
     def find(self, pixels, text, font, colour, region):
