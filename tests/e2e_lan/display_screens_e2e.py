@@ -41,7 +41,7 @@ except ImportError:
     sys.exit(77)
 
 CASES = Cases()
-BLACK, WHITE, BACKGROUND = (0, 0, 0), (255, 255, 255), (208, 208, 208)   # pens 1, 8 and 16
+BLACK, WHITE, STATUS_LINE = (0, 0, 0), (255, 255, 255), (182, 203, 218)   # pens 1, 8 and 17
 SEQUENCE = [(0, 0, 0), (160, 0, 0), (0, 240, 0), (0, 0, 240), (255, 255, 255)]   # pens 1, 2, 3, 4, 8
 GRID_COLUMNS, GRID_ROWS = {0, 80, 160, 239, 319}, {0, 60, 120, 179, 239}
 
@@ -59,11 +59,17 @@ def uniform(pixels):
     return pixels[0] if all(p == pixels[0] for p in pixels) else None
 
 
+def drawn(pixels, earlier):
+    """The display's own screen over the splash (its status line in pen 17's
+    colour), the same as the image before it."""
+    return pixels[7 * 320 + 150] == STATUS_LINE and pixels == earlier
+
+
 def settled(inst):
     """The display's own screen, once the display task has drawn it over the splash."""
-    found = []
-    until(lambda: found.append(screen(inst)[1]) or uniform(found[-1]) == BACKGROUND, 60)
-    check("the display draws its background over the splash", uniform(found[-1]) == BACKGROUND)
+    found = [None]
+    until(lambda: found.append(screen(inst)[1]) or drawn(found[-1], found[-2]), 60)
+    check("the display draws its own screen over the splash", drawn(found[-1], found[-2]))
     return found[-1]
 
 

@@ -12,7 +12,7 @@ rows 102-191 with its border lines one pixel outside; its title window is
 filled with pen 24's colour (above the symbol window, which covers its
 last two rows on the left) and reads " ATTENTION PLEASE " in font 2, the
 symbol window "!" in font 4 and the message "Hello world" in font 2, all in
-pen 1; the rest of the screen keeps pen 16's colour.  DIAG:FPAN:MESS:CLE
+pen 1; the rest of the screen keeps what it showed.  DIAG:FPAN:MESS:CLE
 gives the earlier image back pixel for pixel.
 """
 import io
@@ -34,7 +34,7 @@ except ImportError:
     sys.exit(77)
 
 CASES = Cases()
-BLACK, WHITE, ORANGE, BACKGROUND = (0, 0, 0), (255, 255, 255), (255, 144, 0), (208, 208, 208)   # pens 1, 8, 24, 16
+BLACK, WHITE, ORANGE, STATUS_LINE = (0, 0, 0), (255, 255, 255), (255, 144, 0), (182, 203, 218)   # pens 1, 8, 24, 17
 WINDOW = (12, 102, 222, 191)      # x0, y0, x1, y1 inclusive
 TITLE = (13, 103, 222, 120)       # the title window (1, 69, 211 x 20 in the pop-up) above the symbol window
 SYMBOL = (13, 121, 62, 188)       # the symbol window (1, 3, 50 x 68)
@@ -51,6 +51,12 @@ def at(pixels, x, y):
     return pixels[y * 320 + x]
 
 
+def drawn(pixels, earlier):
+    """The display's own screen over the splash (its status line in pen 17's
+    colour), the same as the image before it."""
+    return at(pixels, 150, 7) == STATUS_LINE and pixels == earlier
+
+
 def outside_popup(x, y):
     return not (11 <= x <= 223 and 101 <= y <= 192)
 
@@ -58,10 +64,10 @@ def outside_popup(x, y):
 @CASES.case("the attention pop-up of a panel message")
 def panel_message(bench):
     inst = bench.visa()
-    found = []
-    until(lambda: found.append(screen(inst)) or all(p == BACKGROUND for p in found[-1]), 60)
+    found = [None]
+    until(lambda: found.append(screen(inst)) or drawn(found[-1], found[-2]), 60)
     before = found[-1]
-    check("the display's own screen first", all(p == BACKGROUND for p in before))
+    check("the display's own screen first", drawn(before, found[-2]))
     inst.write('DIAG:FPAN:MESS:SET "Hello world"')
     shown = []
     check("the pop-up comes", until(lambda: shown.append(screen(inst)) or at(shown[-1], 100, 110) == ORANGE, 60))
@@ -71,8 +77,9 @@ def panel_message(bench):
     check("the top border line is one pixel above", all(at(pixels, x, 101) == WHITE for x in range(11, 222)))
     check("the left border line one pixel left of it", all(at(pixels, 11, y) == WHITE for y in range(101, 191)))
     check("the bottom border line one pixel below", all(at(pixels, x, 192) == BLACK for x in range(12, 223)))
-    rest = [(x, y) for y in range(240) for x in range(320) if outside_popup(x, y) and at(pixels, x, y) != BACKGROUND]
-    check("the rest of the screen keeps pen 16's colour", not rest, rest[:10])
+    rest = [(x, y) for y in range(240) for x in range(320)
+            if outside_popup(x, y) and at(pixels, x, y) != at(before, x, y)]
+    check("the rest of the screen keeps what it showed", not rest, rest[:10])
     fonts = ScreenFonts()
     for text, font, region in ((" ATTENTION PLEASE ", 2, TITLE), ("!", 4, SYMBOL), ("Hello world", 2, MESSAGE)):
         check(f"{text!r} in font {font}", fonts.find(pixels, text, font, BLACK, region) is not None)
