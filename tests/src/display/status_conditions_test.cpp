@@ -3,16 +3,22 @@
 // and display_clearCondition with task DISP's poll drawing the lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
+#include "platform/lcd.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/memmgr.h"
 #include "qzl/core/scpi_status.h"
 #include "qzl/core/scum.h"
+#include "src/display/display_lock.h"
 #include "src/display/display_task.h"
 #include "src/display/fixed_screen.h"
 #include "src/display/velloch.h"
@@ -31,6 +37,8 @@ struct Report {
     Qzl_Happening hap;
     bool operator==(const Report&) const = default;
 };
+// Written by the tasks that set and clear conditions, under recordsLock.
+std::mutex recordsLock;
 std::vector<Report> reports;
 std::vector<std::pair<Qzl_Happening, std::string>> scpiErrors;
 
@@ -40,6 +48,7 @@ Qzl_Boolean recordError(HrHandle*, Qzl_Happening hap, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    const std::lock_guard<std::mutex> hold(recordsLock);
     scpiErrors.emplace_back(hap, text);
     return 1;
 }
@@ -59,8 +68,14 @@ protected:
         istateHandle = is_;
         reporter_.writeString = recordError;
         hrScpiHandle = &reporter_;
-        display_statusReportChannel = [](Qzl_Happening h, channel_t c) { reports.push_back({'c', c, h}); };
-        display_statusReportWindow = [](Qzl_Happening h, window_t w) { reports.push_back({'w', w, h}); };
+        display_statusReportChannel = [](Qzl_Happening h, channel_t c) {
+            const std::lock_guard<std::mutex> hold(recordsLock);
+            reports.push_back({'c', c, h});
+        };
+        display_statusReportWindow = [](Qzl_Happening h, window_t w) {
+            const std::lock_guard<std::mutex> hold(recordsLock);
+            reports.push_back({'w', w, h});
+        };
         reports.clear();
         scpiErrors.clear();
         display_resetStatusConditions();
@@ -293,6 +308,73 @@ TEST_F(Conditions, AConditionWithoutATextForItsChannelIsIgnored) {
     set(ZEROING, 3);
     clear(ZEROING, 3);
     EXPECT_EQ(popUpRequests(), (std::vector<std::string>{"show 2  Zeroing ChD ", "clear"}));
+}
+
+// Channel tasks setting and clearing their conditions while task DISP
+// cycles and a parser takes screen images: no bit change is lost (the line
+// ends showing the one condition left set) and each image, taken under the
+// display-list lock, is a whole frame (the status line in its own pens).
+struct Churn {
+    std::atomic<int> tasksDone{0};
+    std::atomic<int> images{0};
+    std::atomic<int> torn{0};
+};
+constexpr int CHURN_ROUNDS = 50;
+
+int churnChannel(long shared, long channel, long, long, long, long, long, long, long, long) {
+    auto* s = reinterpret_cast<Churn*>(shared);
+    for (int round = 0; round < CHURN_ROUNDS; ++round) {
+        display_setCondition(nullptr, OVERLOAD, int(channel));
+        display_setCondition(nullptr, ZERO_REQUIRED, int(channel));
+        taskDelay(1);
+        display_clearCondition(nullptr, ZERO_REQUIRED, int(channel));
+        if (channel != 0 || round + 1 < CHURN_ROUNDS) display_clearCondition(nullptr, OVERLOAD, int(channel));
+    }
+    s->tasksDone.fetch_add(1);
+    return 0;
+}
+
+int takeImages(long shared, long, long, long, long, long, long, long, long, long) {
+    auto* s = reinterpret_cast<Churn*>(shared);
+    const std::set<uint8_t> linePens = {1, 2, 5, 9, 17};   // text, condition, frame and background
+    while (s->tasksDone.load() < 2) {
+        lockDisplay();
+        const std::vector<uint8_t> image = lcdVisibleImage();
+        unlockDisplay();
+        for (int y = 1; y < 14; ++y)
+            for (int x = 2; x < 236; ++x)
+                if (!linePens.count(image[size_t(y * 320 + x)])) {
+                    s->torn.fetch_add(1);
+                    y = 14;
+                    break;
+                }
+        s->images.fetch_add(1);
+        taskDelay(1);
+    }
+    return 0;
+}
+
+TEST_F(Conditions, ChannelTasksChangeConditionsWhileDispCyclesAndImagesAreTaken) {
+    flushSync();
+    startDisplayTask();
+    Churn s;
+    taskSpawn("tChA", 100, 0, 16000, churnChannel, reinterpret_cast<long>(&s), 0);
+    taskSpawn("tChB", 100, 0, 16000, churnChannel, reinterpret_cast<long>(&s), 1);
+    taskSpawn("tImages", 100, 0, 16000, takeImages, reinterpret_cast<long>(&s));
+    for (int tick = 0; tick < 10 * CHURN_ROUNDS && s.tasksDone.load() < 2; ++tick) kernelAdvance(1);
+    ASSERT_EQ(s.tasksDone.load(), 2);
+    kernelAdvance(100);   // DISP draws what is left, one change a cycle
+    EXPECT_EQ(topLine(), "Overload ChA");
+    EXPECT_GT(s.images.load(), 0);
+    EXPECT_EQ(s.torn.load(), 0);
+    // Each set reported its event once, each clear its own.
+    const auto count = [](char r, int index, Qzl_Happening hap) {
+        return std::count(reports.begin(), reports.end(), Report{r, index, hap});
+    };
+    EXPECT_EQ(count('c', 0, 220), CHURN_ROUNDS);
+    EXPECT_EQ(count('c', 0, 221), CHURN_ROUNDS - 1);
+    EXPECT_EQ(count('c', 1, 226), CHURN_ROUNDS);
+    EXPECT_EQ(count('c', 1, 227), CHURN_ROUNDS);
 }
 
 }  // namespace
