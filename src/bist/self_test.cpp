@@ -169,12 +169,12 @@ bool instrumentSelfTest() {
         vantor1_printf(logLevelWarning, "instST sensor connected\n");
         display_removeFullScreens();
         StopMeasurement(selfTestWindow);
-        display_clearMenuStack();
+        DisplayClearMenuStack();
     } else {
         vantor1_printf(logLevelWarning, "instST No sensor\n");
         display_hideMeasurementWindows();
         display_removeFullScreens();
-        display_clearMenuStack();
+        DisplayClearMenuStack();
     }
     clearRows();
     screen.shown = true;

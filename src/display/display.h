@@ -197,6 +197,11 @@ void display_changeTriggerIcon(DisplayInst_t* display, const Is_IdStruct* id);
 void display_animateTriggerIcon(DisplayInst_t* display);
 // While the menu engine's current menu is not the initial one, it is popped.
 void display_clearMenuStack(DisplayInst_t* display);
+// The same through the display's slots, from any task: nothing without a
+// display.
+void DisplayChangeTriggerIcon(const Is_IdStruct* id);
+void DisplayAnimateTriggerIcon();
+void DisplayClearMenuStack();
 // The window results the display's observer passed to task DISP and the
 // ones DISP took, per window since the last clear (the drawing is not built).
 unsigned display_measurementUpdatesSent(window_t window);

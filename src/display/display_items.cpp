@@ -124,6 +124,21 @@ void display_animateTriggerIcon(DisplayInst_t* d) {
     d->doAnimation = true;
 }
 
+void DisplayChangeTriggerIcon(const Is_IdStruct* id) {
+    DisplayInst_t* d = display;
+    if (d != nullptr && d->changeTriggerIcon != nullptr) d->changeTriggerIcon(d, id);
+}
+
+void DisplayAnimateTriggerIcon() {
+    DisplayInst_t* d = display;
+    if (d != nullptr && d->animateTriggerIcon != nullptr) d->animateTriggerIcon(d);
+}
+
+void DisplayClearMenuStack() {
+    DisplayInst_t* d = display;
+    if (d != nullptr && d->clearMenuStack != nullptr) d->clearMenuStack(d);
+}
+
 void processTriggerIconChanges(PopUpWndInst_t* activePopUp) {
     DisplayInst_t* d = display;
     if (d == nullptr) return;

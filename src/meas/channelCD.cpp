@@ -5,6 +5,7 @@
 #include <new>
 
 #include "include/channel.h"
+#include "src/display/display.h"
 #include "src/hardware/hardware_init.h"
 #include "src/meas/event_dispatch.h"
 #include "src/meas/meas_state.h"
@@ -187,7 +188,7 @@ void ChannelCD::handleMeasurement() {
         if (channel_init_mode == CONTINUOUS_MODE) {
             if (trigger_getAcquisitionMode(channel) == ACQ_CONT_TRIG &&
                 scpi_isRealTrigSource(trigger_getTriggerSource(channel)) && speed != S_FAST_SPEED)
-                display_animateTriggerIcon(channel);
+                DisplayAnimateTriggerIcon();
             channel_doMeasurement();
             if (speed != S_FAST_SPEED) {
                 abortMeasurement = 0;

@@ -148,7 +148,7 @@ void ChannelAB::publishWatts(Qzl_Float64 watts) {
     completeTriggeredReading();
     cwExtTrig.triggered = false;
     channel_updateMeasurement();
-    display_animateTriggerIcon(channel);
+    DisplayAnimateTriggerIcon();
 }
 
 void ChannelAB::publishFast(Qzl_Int64 reading) {

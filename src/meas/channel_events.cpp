@@ -3,6 +3,7 @@
 // so that an earlier event a handler posts again is handled first.
 #include "include/channel.h"
 #include "include/cwProcessing.h"
+#include "src/display/display.h"
 #include "src/meas/event_dispatch.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/mp.h"
@@ -297,7 +298,7 @@ void ChannelAB::handleMeasurement() {
             bool fast = speed == S_FAST_SPEED;
             if (trigger_getAcquisitionMode(channel) == ACQ_CONT_TRIG &&
                 scpi_isRealTrigSource(trigger_getTriggerSource(channel)) && !fast && !cwExtTrig.enable)
-                display_animateTriggerIcon(channel);
+                DisplayAnimateTriggerIcon();
             if (!fast) status_report_channel(STATUS_MEASURING_SET, channel);
             // tCWprocess asks for the filters to be cleared; the clear runs
             // here, between two filter steps of this task.

@@ -20,11 +20,6 @@ class Channel;
 // ---- CCDF statistics control of a channel: src/meas/ccdf_ctrl.h ---------------------------
 
 // ---- display ------------------------------------------------------------------------------
-void display_animateTriggerIcon(channel_t channel);
-// Stops the trigger icon's animation and redraws it for the state variable
-// that changed.
-void display_changeTriggerIcon(const Is_IdStruct* id);
-void display_clearMenuStack();   // the front panel's menus back to the top level
 void display_setWindowFormat(int window, windowFormat_t format);
 void display_removeTraceWindow(int window);
 // The graphical trace screens (tags, gate and trigger): shown, and for which channel.

@@ -17,17 +17,12 @@ std::string chan(channel_t c) { return std::string(1, char('A' + c)); }
 
 bool usbHostOptionFitted = false;
 
-void display_animateTriggerIcon(channel_t channel) { standin_trace("trigger icon " + chan(channel)); }
 void display_destroySelfTestNotices() { standin_trace("destroy PROTO_MSG_1, PROTO_MSG_2"); }
 bool display_usbHostOptionPresent() { return usbHostOptionFitted; }
 int fp_activeWindow() { return 0; }
 int calc_windowMeasurementFunction(int) { return 0; }
 void display_setWindowFunction(int window, int) { standin_trace("window function " + std::to_string(window)); }
 
-void display_changeTriggerIcon(const Is_IdStruct* id) {
-    standin_trace("trigger icon id " + std::to_string(id != nullptr ? id->idNumber : -1));
-}
-void display_clearMenuStack() { standin_trace("clearMenuStack"); }
 void display_setWindowFormat(int window, windowFormat_t format) {
     fpWindows.windowFormat[window & 1] = format;
     standin_trace("setWindowFormat " + std::to_string(window) + " " + std::to_string(format));

@@ -3,6 +3,7 @@
 // the windows that show its trace.
 #include "include/channel.h"
 #include "include/ist_safe_write.h"
+#include "src/display/display.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/sensor.h"
@@ -114,7 +115,7 @@ void closeTraceScreenOf(channel_t chan) {
     for (TraceScreen_Tag* screen : {&tagsScreen, &gateTrigScreen}) {
         if (!screen->isVisible || screen->channel != chan) continue;
         display_hideTraceScreen(screen);
-        display_clearMenuStack();
+        DisplayClearMenuStack();
         return;
     }
 }

@@ -1,5 +1,7 @@
 #include "src/meas/trigger_actions.h"
 
+#include "src/display/display.h"
+
 #include "include/cwProcessing.h"
 #include "include/ist_safe_write.h"
 #include "platform/kernel.h"
@@ -58,7 +60,7 @@ void setAcq(TriggerInst_t* t, acquisitionMode_t mode) {
 void pending(TriggerInst_t* t, bool on) { scpi_operationPending(t->channel, on ? 1 : 0); }
 void invalidate(TriggerInst_t* t) { t->channel->dataValidChange(0); }
 void runStop(triggerRunStop_t value) { IstSafeWriteEnum(IST_trig_runStop, value, 0); }
-void icon(const Is_IdStruct* id) { display_changeTriggerIcon(id); }
+void icon(const Is_IdStruct* id) { DisplayChangeTriggerIcon(id); }
 
 // The channel task reads the pair; it never sees one moved without the other.
 void stop(TriggerInst_t* t) {

@@ -169,7 +169,7 @@ Qzl_Happening DiagUpdateStart(HardwareManager* handle_hwManager, Is_Handle handl
     if (display != nullptr && display->keyboard != nullptr && display->keyboard->disable != nullptr)
         display->keyboard->disable(display->keyboard);
     display_removeFullScreens();
-    display_clearMenuStack();
+    DisplayClearMenuStack();
     display_hideMeasurementWindows();
     if (popUpMgr->getActivePopUp(popUpMgr) != nullptr) restorePopUpArea();
     popUpMgr->waitAllPopUpsClear(popUpMgr);

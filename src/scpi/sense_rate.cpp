@@ -224,7 +224,7 @@ void enterFast(int c, const std::vector<int>& otherFast) {
     IstSafeWriteEnum(IST_sense_speed, S_FAST_SPEED, c);
     if (otherFast.empty()) {
         display_removeFullScreens();
-        display_clearMenuStack();
+        DisplayClearMenuStack();
         display_hideMeasurementWindows();
         popUpMgr->waitAllPopUpsClear(popUpMgr);
         requestPopUp(ATTENTION_TITLE, fastText({c}).c_str());

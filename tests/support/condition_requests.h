@@ -23,11 +23,15 @@ inline void recordConditionRequests(DisplayInst_t* d) {
 
 // A display object of the condition slots only, for a test without the
 // display: the requests are recorded and go to the entry points.  Of the
-// rest it keeps only the backlight's and the display's modes, which the
+// rest it keeps the trigger icons' and the menu stack's slots of the
+// display and only the backlight's and the display's modes, which the
 // battery sets each minute.
 inline DisplayInst_t* conditionRecordingDisplay() {
     static DisplayInst_t recording{};
     recordConditionRequests(&recording);
+    recording.changeTriggerIcon = display_changeTriggerIcon;
+    recording.animateTriggerIcon = display_animateTriggerIcon;
+    recording.clearMenuStack = display_clearMenuStack;
     recording.backlightModeGet = [](DisplayInst_t* d) { return d->backlightMode; };
     recording.backlightModeSet = [](DisplayInst_t* d, backlight_mode_t mode) { d->backlightMode = mode; };
     recording.displayModeGet = [](DisplayInst_t* d) { return d->displayMode; };

@@ -5,11 +5,14 @@
 // messages and the reset from the state vector.
 #include "channel_fixture.h"
 #include "include/ist_safe_write.h"
+#include "qzl/fpanel/fp2.h"
 #include "src/common/process_signals.h"
+#include "src/display/display.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/trigger.h"
 #include "src/scpi/bus_events.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -53,7 +56,6 @@ protected:
     }
     static acquisitionMode_t acq(int c) { return trigger_getAcquisitionMode(static_cast<channel_t>(c)); }
     static Qzl_GenericEnum runStop() { return istReadEnum(IST_trig_runStop, 0); }
-    static std::string icon(const Is_IdStruct* id) { return "trigger icon id " + std::to_string(id->idNumber); }
 
     // The channel tasks handle what was posted, and a triggered cycle that
     // starts measures to its end on the virtual clock.
@@ -239,13 +241,15 @@ TEST_F(TriggerTest, StopWithAndWithoutAValidResult) {
         if (validResult) ab[0]->dataValidChange(1);
         ab[0]->eventHandshake.event = 0;
         standin_traceTake();
+        display->reqIstate = nullptr;
+        display->changeIcon = false;
         trigger_runStopKeyPressed(CHANNEL_A, TRIG_STOP);
         EXPECT_EQ(ab[0]->eventHandshake.event, validResult ? 0u : uint32_t(FORCE_TRIG_MEAS_EVENT));
         EXPECT_EQ(trig(0)->trigger_state, TRIGGER_SINGLE_SHOT_STOPPED);
         EXPECT_EQ(trig(0)->next_state, TRIGGER_IDLE_STOPPED);
         EXPECT_EQ(runStop(), TRIG_STOP);
-        std::vector<std::string> t = standin_traceTake();
-        EXPECT_TRUE(has(t, icon(IST_acquisitionMode)));
+        EXPECT_TRUE(display->changeIcon);   // the icon shows the acquisition mode
+        EXPECT_EQ(display->reqIstate.load(), IST_acquisitionMode);
         trigger_runStopKeyPressed(CHANNEL_A, TRIG_STOP);   // already stopped: ignored
         EXPECT_EQ(trig(0)->trigger_state, TRIGGER_SINGLE_SHOT_STOPPED);
         trigger_runStopKeyPressed(CHANNEL_A, TRIG_RUN);
@@ -281,6 +285,10 @@ TEST_F(TriggerTest, ChannelBFollowsAToFreeRun) {
     idleOn(0, EXTernal);
     idleOn(1, INTernal1);
     gateTrigScreen = {true, CHANNEL_B};
+    Fp2_Handle engine = fp2_open(mm_, nullptr, 0, nullptr);
+    ASSERT_NE(engine, nullptr);
+    ScopedGlobal menus(menuHandle, static_cast<Fp2_MenuHandle>(engine->getHandle(engine, "menuHandle")));
+    menuHandle->menu(menuHandle, MENU_presetTerminationMenu);
     standin_traceTake();
     EXPECT_EQ(settle(trigger_acquisitionModeChange(CHANNEL_A, ACQ_FREE_RUN)), hap_OK);
     std::vector<std::string> t = standin_traceTake();
@@ -294,14 +302,16 @@ TEST_F(TriggerTest, ChannelBFollowsAToFreeRun) {
     }
     // (The traces go off through the evaluator, which this fixture does not
     // run: the detector-function tests of the handlers see them go off.)
-    for (const char* s : {"removeTraceWindow 0", "removeTraceWindow 1", "hide gate screen", "clearMenuStack"})
+    for (const char* s : {"removeTraceWindow 0", "removeTraceWindow 1", "hide gate screen"})
         EXPECT_TRUE(has(t, s)) << s;
+    EXPECT_EQ(menuHandle->getMenu(menuHandle), MENU_initial_menu);   // the menus cleared
     // Back to single triggering: A takes its own signal again.
     EXPECT_EQ(settle(trigger_acquisitionModeChange(CHANNEL_A, ACQ_SINGLE_TRIG)), hap_OK);
     EXPECT_EQ(trigger_getTriggerSource(CHANNEL_A), INTernal1);
     EXPECT_EQ(acq(0), ACQ_SINGLE_TRIG);
     EXPECT_EQ(trig(0)->trigger_state, TRIGGER_IDLE);
     gateTrigScreen = {false, CHANNEL_A};
+    engine->close(engine);
 }
 
 // Single-triggered acquisition switches averaging off; INIT:CONT ON puts
