@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
+from duo_e2e.panel import key_taken, write_key  # noqa: E402
 from duo_e2e.scpi import block, error_texts, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
@@ -121,22 +122,6 @@ def screen_dump(bench):
     inst.write("HCOP:SDUM:DATA:FORM PNG")
     check("and back to PNG", inst.query("HCOP:SDUM:DATA:FORM?").strip() == "PNG")
     check("no error", error_texts(inst) == [], error_texts(inst))
-
-
-def write_key(bench, key):
-    with open(os.path.join(bench.fw.state_dir, "panel"), "w") as fifo:
-        fifo.write(key + "\n")
-
-
-def key_taken(bench, key, logged, tries=30):
-    """Writes `key` to the panel until task FPAN logs `logged` (the local
-    state comes with DISP's next cycle after the shell's go-to-local)."""
-    for _ in range(tries):
-        since = len(bench.fw.text())
-        write_key(bench, key)
-        if bench.fw.wait_for_line(logged, 2, since):
-            return True
-    return False
 
 
 @CASES.case("the identification indicator")

@@ -27,6 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW, TELNET, replace_file  # noqa: E402
+from duo_e2e.panel import key_taken, write_key  # noqa: E402
 from duo_e2e.scpi import block, error_texts, telnet_served, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
@@ -67,22 +68,6 @@ def screen_showing(inst, text, region, colour=BLACK, seconds=60):
 
 def set_input_a(bench, dbm):
     replace_file(os.path.join(bench.state_dir, "sensors.conf"), f"[A]\nhead = kesto\npower = {dbm}\n")
-
-
-def write_key(bench, key):
-    with open(os.path.join(bench.fw.state_dir, "panel"), "w") as fifo:
-        fifo.write(key + "\n")
-
-
-def key_taken(bench, key, logged, tries=30):
-    """Writes `key` to the panel until task FPAN logs `logged` (the local
-    state comes with DISP's next cycle after the shell's go-to-local)."""
-    for _ in range(tries):
-        since = len(bench.fw.text())
-        write_key(bench, key)
-        if bench.fw.wait_for_line(logged, 2, since):
-            return True
-    return False
 
 
 @CASES.case("the status line and the summary column")

@@ -13,5 +13,6 @@ it needs:
 - proc_stats: threads, descriptors, memory and CPU of duofw from /proc;
 - mount_namespace: small disks in a mount namespace of the test's own;
 - port_mapper: a network and port mapper of the test's own;
-- save_files: the stored files under tffs/save checked byte by byte.
+- save_files: the stored files under tffs/save checked byte by byte;
+- panel: keys written to the simulated front panel, and waiting for one taken.
 """
