@@ -116,7 +116,7 @@ void usbPortResume() {
 
 bool usbPortHighSpeed() { return sx2cable::highSpeed(); }
 
-UsbResult usbPortControl(const UsbSetup& s, uint8_t* data, int timeoutMs) {
+UsbResult usbPortControl(const UsbPortSetup& s, uint8_t* data, int timeoutMs) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     uint8_t packet[8] = {s.bmRequestType, s.bRequest, uint8_t(s.wValue), uint8_t(s.wValue >> 8),
                          uint8_t(s.wIndex),       uint8_t(s.wIndex >> 8), uint8_t(s.wLength),

@@ -19,7 +19,7 @@
 
 enum class UsbSpeed { Full, High };
 
-struct UsbSetup {
+struct UsbPortSetup {
     uint8_t bmRequestType;
     uint8_t bRequest;
     uint16_t wValue;
@@ -41,7 +41,7 @@ void usbPortSuspend();
 void usbPortResume();
 bool usbPortHighSpeed();
 
-UsbResult usbPortControl(const UsbSetup& setup, uint8_t* data, int timeoutMs);
+UsbResult usbPortControl(const UsbPortSetup& setup, uint8_t* data, int timeoutMs);
 UsbResult usbPortBulkOut(int endpoint, const uint8_t* data, size_t n, int timeoutMs);
 UsbResult usbPortBulkIn(int endpoint, uint8_t* data, size_t n, int timeoutMs);
 UsbResult usbPortInterruptIn(int endpoint, uint8_t* data, size_t n, int timeoutMs);

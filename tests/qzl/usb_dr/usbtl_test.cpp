@@ -51,7 +51,7 @@ TEST_F(UsbTransportTest, ControlRequestsByType) {
     ASSERT_TRUE(enumerate(UsbSpeed::High));
     struct Case {
         const char* name;
-        UsbSetup setup;
+        UsbPortSetup setup;
         bool halts;
     };
     const Case cases[] = {
