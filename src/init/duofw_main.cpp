@@ -32,6 +32,7 @@
 #include "platform/sys_lib.h"
 #include "platform/usb/usb_host_board.h"
 #include "platform/usbdev/sx2_chip.h"
+#include "platform/usbdev/usb_cable_socket.h"
 #include "src/init/shell_functions.h"
 #include "src/utils/logging.h"
 #include "src/utils/version.h"
@@ -211,8 +212,10 @@ int main(int argc, char** argv) {
     // Its controller-in-charge for a client of the state folder's socket.
     gpibEndpointStart(hostStatePath("gpib"));
     // The host board's USB device chip; the PC's end of its cable is the
-    // host port (platform/usbdev/usb_port.h).
+    // host port (platform/usbdev/usb_port.h), served to a client of the
+    // state folder's socket.
     sx2ChipInstall();
+    usbCableSocketStart(hostStatePath("usb_port"));
     dapBoardsInstall(2);
     // The motherboard: its conditions in motherboard.conf; its power-off bit
     // ends the program as SIGTERM does.
@@ -254,6 +257,7 @@ int main(int argc, char** argv) {
     os_nvRamFlush();
     ::unlink(hostStatePath("panel").c_str());   // the panel's FIFO is no stored state
     gpibEndpointStop();
+    usbCableSocketStop();
     std::fflush(nullptr);
     kernelShutdown();
     std::fflush(nullptr);

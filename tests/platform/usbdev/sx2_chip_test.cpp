@@ -1,22 +1,12 @@
 // The USB device chip model on the host board's bus, its interrupt inputs,
 // DMA channels 0 and 1 paced by its FIFOs, and the PC's end of the cable.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <cerrno>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
-#include "platform/board_host.h"
-#include "platform/bus.h"
-#include "platform/dma.h"
-#include "platform/host_config.h"
-#include "platform/kernel.h"
 #include "platform/pci.h"
-#include "platform/usbdev/sx2_chip.h"
 #include "platform/usbdev/usb_port.h"
+#include "tests/platform/usbdev/sx2_chip_fixture.h"
 
 namespace {
 
@@ -26,45 +16,12 @@ void countRun(long) {
     (void)busRead16(SX2_PORT_CMD);   // takes the causes
 }
 
-class Sx2ChipTest : public ::testing::Test {
+class Sx2ChipTest : public Sx2ChipFixture {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("duo_sx2_" + std::to_string(::getpid()));
-        hostSetStateDir(dir_.string());
-        kernelInit(KernelClock::Virtual);
-        boardHostReset();
-        dmaControllerInstall();
-        sx2ChipInstall();
+        Sx2ChipFixture::SetUp();
         lineRuns = 0;
     }
-    void TearDown() override {
-        sx2ChipRemove();
-        dmaControllerRemove();
-        kernelShutdown();
-        std::filesystem::remove_all(dir_);
-    }
-    static void command(uint8_t b) { busWrite16(SX2_PORT_CMD, uint16_t(b) << 8); }
-    static void writeReg(uint8_t reg, uint8_t value) {
-        command(uint8_t(0x80 | reg));
-        command(value >> 4);
-        command(value & 0x0F);
-    }
-    static uint8_t readReg(uint8_t reg) {
-        command(uint8_t(0xC0 | reg));
-        return uint8_t(busRead16(SX2_PORT_CMD) >> 8);
-    }
-    static void loadDescriptors(const std::vector<uint8_t>& t) {
-        command(0xB0);
-        for (uint8_t b : {uint8_t(t.size()), uint8_t(t.size() >> 8)}) {
-            command(b >> 4);
-            command(b & 0x0F);
-        }
-        for (uint8_t b : t) {
-            command(b >> 4);
-            command(b & 0x0F);
-        }
-    }
-    std::filesystem::path dir_;
 };
 
 TEST_F(Sx2ChipTest, CommandPortWritesNibblesAndAnswersReadsOnThePort) {

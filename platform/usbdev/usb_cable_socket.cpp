@@ -1,0 +1,162 @@
+#include "platform/usbdev/usb_cable_socket.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/usbdev/usb_port.h"
+#include "platform/usbdev/usb_wire.h"
+
+namespace {
+
+// What a running service owns; made and ended by Start and Stop alone.
+struct Service {
+    std::string path;
+    int listener = -1;
+    int stop = -1;   // an eventfd: readable once Stop was called
+    std::thread thread;
+};
+std::mutex serviceLock;   // guards service (Start and Stop of different threads)
+Service service;
+
+bool sendAll(int fd, const std::vector<uint8_t>& bytes) {
+    size_t off = 0;
+    while (off < bytes.size()) {
+        ssize_t k = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        off += size_t(k);
+    }
+    return true;
+}
+
+void refuseSecond(int listener) {
+    int other = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (other >= 0) ::close(other);
+}
+
+bool stopped(int stop) {
+    pollfd p{stop, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+// Carries out every complete message; false when the connection is to end.
+bool answer(int client, UsbWireReader& reader, int stop) {
+    UsbWireRequest request;
+    for (;;) {
+        switch (reader.next(&request)) {
+        case UsbWireStep::More: return true;
+        case UsbWireStep::Malformed: return false;
+        case UsbWireStep::Message:
+            if (stopped(stop)) return false;
+            if (!sendAll(client, usbWireEncodeReply(usbWireCarryOut(request)))) return false;
+        }
+    }
+}
+
+// Serves one client until it goes, sends a malformed message or the service
+// stops; a second client is closed meanwhile.
+void serve(int client, int listener, int stop) {
+    UsbWireReader reader;
+    std::vector<uint8_t> buf(65536);
+    for (;;) {
+        pollfd fds[3] = {{client, POLLIN | POLLRDHUP, 0}, {listener, POLLIN, 0}, {stop, POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[2].revents) return;
+        // A client that went leaves the waiting one to be served.
+        const short gone = POLLRDHUP | POLLHUP | POLLERR;
+        if (fds[0].revents & (POLLIN | gone)) {
+            ssize_t k = ::recv(client, buf.data(), buf.size(), 0);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) return;
+            reader.feed(buf.data(), size_t(k));
+            if (!answer(client, reader, stop)) return;
+        }
+        if ((fds[1].revents & POLLIN) && !(fds[0].revents & gone)) refuseSecond(listener);
+    }
+}
+
+void run(int listener, int stop) {
+    for (;;) {
+        pollfd fds[2] = {{listener, POLLIN, 0}, {stop, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        serve(client, listener, stop);
+        ::close(client);
+        usbPortDetach();   // the cable goes with its client
+    }
+}
+
+int makeListener(const std::string& path) {
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) {
+        std::fprintf(stderr, "duofw: the state folder is too deep for the USB cable socket %s; no USB cable\n",
+                     path.c_str());
+        return -1;
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    addr.sun_family = AF_UNIX;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    ::unlink(path.c_str());
+    mode_t old = ::umask(0077);
+    bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::umask(old);
+    if (!bound || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 2) != 0) {
+        std::fprintf(stderr, "duofw: the USB cable socket %s could not be made: %s\n", path.c_str(),
+                     std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool usbCableSocketStart(const std::string& path) {
+    std::lock_guard<std::mutex> g(serviceLock);
+    if (service.listener >= 0) return false;
+    int listener = makeListener(path);
+    if (listener < 0) return false;
+    int stop = ::eventfd(0, EFD_CLOEXEC);
+    if (stop < 0) {
+        ::close(listener);
+        ::unlink(path.c_str());
+        return false;
+    }
+    service.path = path;
+    service.listener = listener;
+    service.stop = stop;
+    service.thread = std::thread(run, listener, stop);
+    return true;
+}
+
+void usbCableSocketStop() {
+    std::lock_guard<std::mutex> g(serviceLock);
+    if (service.listener < 0) return;
+    uint64_t one = 1;
+    (void)!::write(service.stop, &one, sizeof one);
+    usbPortDetach();   // ends a transfer under way
+    service.thread.join();
+    ::close(service.listener);
+    ::close(service.stop);
+    ::unlink(service.path.c_str());
+    service = Service{};
+}

@@ -1,0 +1,224 @@
+// The USB cable socket: its one client drives the host port with the
+// messages of usb_wire.h; the chip model answers as it would a PC.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/usbdev/usb_cable_socket.h"
+#include "platform/usbdev/usb_wire.h"
+#include "tests/platform/usbdev/sx2_chip_fixture.h"
+
+namespace {
+
+// A client of the socket; every wait on the service is bounded.
+class Client {
+public:
+    explicit Client(const std::string& path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        timeval bound{20, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    }
+    ~Client() { close(); }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    bool connected() const { return connected_; }
+    bool send(const std::vector<uint8_t>& bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // The answer; kind 0 when the service closed the connection instead.
+    UsbWireReply ask(const UsbWireRequest& r) {
+        if (!send(usbWireEncodeRequest(r))) return UsbWireReply{UsbWireKind(0), 0, 0, {}};
+        return reply();
+    }
+    UsbWireReply reply() {
+        UsbWireReply reply;
+        reply.kind = UsbWireKind(0);
+        std::vector<uint8_t> len(4), body;
+        if (!take(len)) return reply;
+        body.resize(uint32_t(len[0] | len[1] << 8 | len[2] << 16 | uint32_t(len[3]) << 24));
+        if (!take(body) || !usbWireDecodeReply(body.data(), body.size(), &reply)) reply.kind = UsbWireKind(0);
+        return reply;
+    }
+    // Whether the service closed the connection (rather than the bound ran out).
+    bool closedByService() {
+        uint8_t b;
+        return ::recv(fd_, &b, 1, 0) == 0;
+    }
+
+private:
+    bool take(std::vector<uint8_t>& into) {
+        size_t got = 0;
+        while (got < into.size()) {
+            ssize_t k = ::recv(fd_, into.data() + got, into.size() - got, 0);
+            if (k <= 0) return false;
+            got += size_t(k);
+        }
+        return true;
+    }
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+UsbWireRequest attach(UsbSpeed s) {
+    UsbWireRequest r;
+    r.kind = UsbWireKind::Attach;
+    r.speed = s;
+    return r;
+}
+UsbWireRequest control(UsbPortSetup s, std::vector<uint8_t> out = {}) {
+    UsbWireRequest r;
+    r.kind = UsbWireKind::Control;
+    r.setup = s;
+    r.timeoutMs = 1000;
+    r.data = std::move(out);
+    return r;
+}
+UsbWireRequest transfer(UsbWireKind k, uint8_t ep, uint32_t timeoutMs, uint32_t length, std::vector<uint8_t> out = {}) {
+    UsbWireRequest r;
+    r.kind = k;
+    r.endpoint = ep;
+    r.timeoutMs = timeoutMs;
+    r.length = length;
+    r.data = std::move(out);
+    return r;
+}
+UsbWireRequest bare(UsbWireKind k) {
+    UsbWireRequest r;
+    r.kind = k;
+    return r;
+}
+
+// A message of the given body bytes.
+std::vector<uint8_t> message(std::vector<uint8_t> body) {
+    uint32_t n = uint32_t(body.size());
+    body.insert(body.begin(), {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
+    return body;
+}
+
+const std::vector<uint8_t> kDevice = {18, 1, 0, 2, 0, 0, 0, 64, 0x34, 0x12, 0x78, 0x56, 1, 0, 1, 2, 3, 1};
+
+class UsbCableSocketTest : public Sx2ChipFixture {
+protected:
+    void SetUp() override {
+        Sx2ChipFixture::SetUp();
+        std::vector<uint8_t> table = kDevice;
+        table.insert(table.end(), {9, 2, 9, 0, 1, 1, 0, 0xC0, 50, 9, 2, 9, 0, 1, 1, 0, 0x80, 50});
+        loadDescriptors(table);
+        writeReg(0x01, 0x00);   // the chip joins the bus when the cable comes
+        path_ = hostStatePath("usb_port");
+        ASSERT_TRUE(usbCableSocketStart(path_));
+    }
+    void TearDown() override {
+        usbCableSocketStop();
+        Sx2ChipFixture::TearDown();
+    }
+    std::string path_;
+};
+
+TEST_F(UsbCableSocketTest, ClientDrivesTheHostPortAndItsGoingPullsTheCable) {
+    struct stat st{};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    Client pc(path_);
+    ASSERT_TRUE(pc.connected());
+    struct Case {
+        const char* what;
+        UsbWireRequest request;
+        uint32_t error, bytes;
+        std::vector<uint8_t> data;
+    };
+    const Case cases[] = {
+        {"attach high", attach(UsbSpeed::High), 0, 0, {1}},
+        {"reset", bare(UsbWireKind::Reset), 0, 0, {1}},
+        {"device descriptor", control({0x80, 0x06, 0x0100, 0, 64}), 0, 18, kDevice},
+        {"set address", control({0x00, 0x05, 1, 0, 0}), 0, 0, {}},
+        {"attach full", attach(UsbSpeed::Full), 0, 0, {0}},
+        {"three packets fill FIFO2", transfer(UsbWireKind::BulkOut, 2, 1000, 0, std::vector<uint8_t>(192, 7)), 0, 192, {}},
+        {"a fourth is refused", transfer(UsbWireKind::BulkOut, 2, 20, 0, std::vector<uint8_t>(64, 7)), ETIMEDOUT, 0, {}},
+        {"nothing to read", transfer(UsbWireKind::BulkIn, 6, 20, 512, {}), ETIMEDOUT, 0, {}},
+        {"no notification", transfer(UsbWireKind::InterruptIn, 8, 20, 2, {}), ETIMEDOUT, 0, {}},
+        {"no endpoint 3", transfer(UsbWireKind::BulkIn, 3, 20, 64, {}), ENODEV, 0, {}},
+        {"suspend", bare(UsbWireKind::Suspend), 0, 0, {}},
+        {"nothing moves while idle", control({0x80, 0x06, 0x0100, 0, 18}), ENODEV, 0, {}},
+        {"resume", bare(UsbWireKind::Resume), 0, 0, {}},
+        {"moves again", control({0x80, 0x06, 0x0100, 0, 8}), 0, 8, {18, 1, 0, 2, 0, 0, 0, 64}},
+    };
+    for (const Case& c : cases) {
+        UsbWireReply r = pc.ask(c.request);
+        ASSERT_EQ(r.kind, c.request.kind) << c.what;
+        EXPECT_EQ(r.error, c.error) << c.what;
+        EXPECT_EQ(r.bytes, c.bytes) << c.what;
+        EXPECT_EQ(r.data, c.data) << c.what;
+    }
+    EXPECT_TRUE(sx2cable::connected());
+    pc.close();
+    // The next client is taken once the first one's cable is out.
+    Client next(path_);
+    EXPECT_EQ(next.ask(bare(UsbWireKind::Resume)).kind, UsbWireKind::Resume);
+    EXPECT_FALSE(sx2cable::connected());
+    EXPECT_EQ(next.ask(attach(UsbSpeed::High)).error, 0u);
+}
+
+TEST_F(UsbCableSocketTest, SecondClientIsClosedAtOnceAndTheFirstGoesOn) {
+    Client pc(path_);
+    ASSERT_EQ(pc.ask(attach(UsbSpeed::High)).error, 0u);
+    Client second(path_);
+    EXPECT_TRUE(second.closedByService());
+    UsbWireReply r = pc.ask(control({0x80, 0x06, 0x0100, 0, 18}));
+    EXPECT_EQ(r.data, kDevice);
+    EXPECT_TRUE(sx2cable::connected());
+}
+
+TEST_F(UsbCableSocketTest, MalformedMessageClosesTheConnectionBeforeAnythingIsCarriedOut) {
+    const uint8_t kMax[4] = {uint8_t(kUsbWireMaxMessage + 1), uint8_t((kUsbWireMaxMessage + 1) >> 8),
+                             uint8_t((kUsbWireMaxMessage + 1) >> 16), uint8_t((kUsbWireMaxMessage + 1) >> 24)};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"empty message", {0, 0, 0, 0}},
+        {"longer than any message", {kMax[0], kMax[1], kMax[2], kMax[3]}},
+        {"unknown kind", message({10})},
+        {"kind 0", message({0})},
+        {"speed 2", message({1, 2})},
+        {"detach with a field", message({2, 0})},
+        {"setup cut short", message({6, 0x80, 6, 0, 1, 0, 0, 18})},
+        {"control read with data", message({6, 0x80, 6, 0, 1, 0, 0, 18, 0, 0xE8, 3, 0, 0, 1})},
+        {"control write short of wLength", message({6, 0x40, 1, 0, 0, 0, 0, 2, 0, 0xE8, 3, 0, 0, 1})},
+        {"endpoint 0", message({7, 0, 0xE8, 3, 0, 0, 1, 2})},
+        {"endpoint 16", message({8, 16, 0xE8, 3, 0, 0, 64, 0, 0, 0})},
+        {"time limit over the bound", message({7, 2, 0xC1, 0x27, 0x09, 0, 1, 2})},
+        {"IN longer than the bound", message({8, 6, 0xE8, 3, 0, 0, 1, 0, 0x20, 0})},
+        {"IN length cut short", message({9, 8, 0xE8, 3, 0, 0, 2, 0})},
+    };
+    for (const Case& c : cases) {
+        Client pc(path_);
+        ASSERT_EQ(pc.ask(attach(UsbSpeed::Full)).error, 0u) << c.what;
+        // A sound message first, the bad one behind it in the same write:
+        // the first is carried out and answered, the bad one only closes.
+        std::vector<uint8_t> both = usbWireEncodeRequest(bare(UsbWireKind::Suspend));
+        both.insert(both.end(), c.bytes.begin(), c.bytes.end());
+        ASSERT_TRUE(pc.send(both)) << c.what;
+        EXPECT_EQ(pc.reply().kind, UsbWireKind::Suspend) << c.what;
+        EXPECT_TRUE(pc.closedByService()) << c.what;
+    }
+}
+
+TEST_F(UsbCableSocketTest, StatePathTooLongForASocketAddressServesNoCable) {
+    std::string deep = (dir_ / std::string(120, 'd') / "usb_port").string();
+    EXPECT_FALSE(usbCableSocketStart(deep));
+    struct stat st{};
+    EXPECT_NE(::stat(deep.c_str(), &st), 0);
+}
+
+}  // namespace
