@@ -146,7 +146,7 @@ UsbResult usbPortBulkOut(int ep, const uint8_t* data, size_t n, int timeoutMs) {
     UsbResult r;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     size_t max = sx2cable::maxPacket(ep);
-    while (r.bytes < n) {
+    for (;;) {   // an empty transfer is one zero-length packet
         size_t len = std::min(max, n - r.bytes);
         uint64_t seen = sx2cable::generation();
         Sx2Answer a = cable([&] { return sx2cable::out(ep, data + r.bytes, len, takeToggle(ep)); });
@@ -157,8 +157,8 @@ UsbResult usbPortBulkOut(int ep, const uint8_t* data, size_t n, int timeoutMs) {
         if (a != Sx2Answer::Done) return {answerError(a), r.bytes};
         flipToggle(ep);
         r.bytes += len;
+        if (r.bytes == n) return r;
     }
-    return r;
 }
 
 UsbResult usbPortBulkIn(int ep, uint8_t* data, size_t n, int timeoutMs) { return inTransfer(ep, data, n, timeoutMs); }

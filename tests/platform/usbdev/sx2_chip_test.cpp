@@ -135,4 +135,33 @@ TEST_F(Sx2ChipTest, FullFifoRefusesUntilTheTimeLimitAndStallIsEpipe) {
     EXPECT_EQ(r.error, ENODEV);
 }
 
+TEST_F(Sx2ChipTest, EmptyBulkOutIsOneZeroLengthPacket) {
+    writeReg(0x01, 0x00);
+    struct Case {
+        const char* what;
+        bool attached;
+        size_t before;   // bytes sent ahead of it
+        int error;
+    };
+    const Case cases[] = {
+        {"taken", true, 0, 0},
+        {"refused while FIFO2 is full", true, 3 * 64, ETIMEDOUT},
+        {"no device", false, 0, ENODEV},
+    };
+    std::vector<uint8_t> data(3 * 64, 1);
+    for (const Case& c : cases) {
+        if (c.attached) {
+            ASSERT_TRUE(usbPortAttach(UsbSpeed::Full)) << c.what;
+        } else {
+            usbPortDetach();
+        }
+        if (c.before > 0) {
+            ASSERT_EQ(usbPortBulkOut(2, data.data(), c.before, 1000).error, 0) << c.what;
+        }
+        UsbResult r = usbPortBulkOut(2, nullptr, 0, 50);
+        EXPECT_EQ(r.error, c.error) << c.what;
+        EXPECT_EQ(r.bytes, 0u) << c.what;
+    }
+}
+
 }  // namespace
