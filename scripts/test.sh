@@ -60,11 +60,11 @@ cmake --build build-tsan -j "$jobs" --target threaded_tests
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4 \
    ctest -j "$test_jobs" -L threaded --output-on-failure --timeout 600)
 
-stage "fuzzing the SCPI parser, the telnet line assembly, the control connection, the socket transport, the RPC decoders and the HTTP server's input"
+stage "fuzzing the SCPI parser, the telnet line assembly, the control connection, the socket transport, the RPC decoders, the HTTP server's input and the USB cable socket's messages"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_FUZZ=ON \
     -DDUO_BENCHMARKS=OFF
 cmake --build build-fuzz -j "$jobs" --target fuzz_qzl_scpi fuzz_qzl_telnet fuzz_qzl_control fuzz_qzl_transport \
-    fuzz_qzl_rpc_args fuzz_qzl_http
+    fuzz_qzl_rpc_args fuzz_qzl_http fuzz_platform_usb_wire
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # fuzz NAME PROGRAM SECONDS SEEDS [DICT]: a crash, a hang, a leak or a UBSan
@@ -95,6 +95,8 @@ fuzz rpc_args build-fuzz/tests/qzl/kvil_lan/fuzz/fuzz_qzl_rpc_args "${DUO_FUZZ_L
   tests/qzl/kvil_lan/fuzz/seeds
 fuzz http build-fuzz/tests/qzl/webserver/fuzz/fuzz_qzl_http "${DUO_FUZZ_LAN_SECONDS:-30}" \
   tests/qzl/webserver/fuzz/seeds
+fuzz usb_wire build-fuzz/tests/platform/usbdev/fuzz/fuzz_platform_usb_wire "${DUO_FUZZ_LAN_SECONDS:-30}" \
+  tests/platform/usbdev/fuzz/seeds
 fuzz_failed=0
 for entry in "${fuzz_pids[@]}"; do
   name=${entry%%:*}
