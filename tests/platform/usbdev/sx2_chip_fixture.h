@@ -16,6 +16,7 @@
 #include "platform/host_config.h"
 #include "platform/kernel.h"
 #include "platform/usbdev/sx2_chip.h"
+#include "tests/platform/usbdev/sx2_command_port.h"
 
 class Sx2ChipFixture : public ::testing::Test {
 protected:
@@ -33,26 +34,9 @@ protected:
         kernelShutdown();
         std::filesystem::remove_all(dir_);
     }
-    static void command(uint8_t b) { busWrite16(SX2_PORT_CMD, uint16_t(b) << 8); }
-    static void writeReg(uint8_t reg, uint8_t value) {
-        command(uint8_t(0x80 | reg));
-        command(value >> 4);
-        command(value & 0x0F);
-    }
-    static uint8_t readReg(uint8_t reg) {
-        command(uint8_t(0xC0 | reg));
-        return uint8_t(busRead16(SX2_PORT_CMD) >> 8);
-    }
-    static void loadDescriptors(const std::vector<uint8_t>& t) {
-        command(0xB0);
-        for (uint8_t b : {uint8_t(t.size()), uint8_t(t.size() >> 8)}) {
-            command(b >> 4);
-            command(b & 0x0F);
-        }
-        for (uint8_t b : t) {
-            command(b >> 4);
-            command(b & 0x0F);
-        }
-    }
+    static void command(uint8_t b) { sx2Command(b); }
+    static void writeReg(uint8_t reg, uint8_t value) { sx2WriteRegister(reg, value); }
+    static uint8_t readReg(uint8_t reg) { return sx2ReadRegister(reg); }
+    static void loadDescriptors(const std::vector<uint8_t>& t) { sx2LoadDescriptors(t); }
     std::filesystem::path dir_;
 };
