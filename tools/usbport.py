@@ -283,14 +283,22 @@ class UsbPortBackend(usb.backend.IBackend):
     def close_device(self, dev_handle):
         pass
 
+    def _live(self, dev_handle):
+        """A handle of a device that was unplugged since reaches nothing."""
+        if dev_handle.device is not self._device:
+            raise usb_error(errno.ENODEV)
+
     def set_configuration(self, dev_handle, config_value):
+        self._live(dev_handle)
         self._control(0x00, 9, config_value, 0, b"", ENUMERATION_TIMEOUT_MS)
         self._configuration = config_value
 
     def get_configuration(self, dev_handle):
+        self._live(dev_handle)
         return self._control(0x80, 8, 0, 0, 1, ENUMERATION_TIMEOUT_MS)[0]
 
     def set_interface_altsetting(self, dev_handle, intf, altsetting):
+        self._live(dev_handle)
         self._control(0x01, 11, altsetting, intf, b"", ENUMERATION_TIMEOUT_MS)
 
     def claim_interface(self, dev_handle, intf):
@@ -321,15 +329,19 @@ class UsbPortBackend(usb.backend.IBackend):
         return moved
 
     def bulk_write(self, dev_handle, ep, intf, data, timeout):
+        self._live(dev_handle)
         return self._write(BULK_OUT, ep, data, timeout)
 
     def bulk_read(self, dev_handle, ep, intf, buff, timeout):
+        self._live(dev_handle)
         return self._read(BULK_IN, ep, buff, timeout)
 
     def intr_read(self, dev_handle, ep, intf, buff, timeout):
+        self._live(dev_handle)
         return self._read(INTERRUPT_IN, ep, buff, timeout)
 
     def ctrl_transfer(self, dev_handle, bmRequestType, bRequest, wValue, wIndex, data, timeout):
+        self._live(dev_handle)
         if bmRequestType & 0x80:
             got = self._control(bmRequestType, bRequest, wValue, wIndex, len(data) * data.itemsize, timeout)
             memoryview(data).cast("B")[:len(got)] = got
@@ -337,10 +349,12 @@ class UsbPortBackend(usb.backend.IBackend):
         return self._control(bmRequestType, bRequest, wValue, wIndex, data.tobytes(), timeout)
 
     def clear_halt(self, dev_handle, ep):
+        self._live(dev_handle)
         self._control(0x02, 1, 0, ep, b"", ENUMERATION_TIMEOUT_MS)
 
     def reset_device(self, dev_handle):
         """A port reset, the address again and the configuration restored."""
+        self._live(dev_handle)
         self._address()
         if self._configuration:
             self._control(0x00, 9, self._configuration, 0, b"", ENUMERATION_TIMEOUT_MS)
