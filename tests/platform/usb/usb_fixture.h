@@ -32,6 +32,34 @@ inline void usbRecordNotice(USBD_NODE_ID node, uint16_t action, uint16_t configu
     usbNoticeTask = taskName(0);
 }
 
+// What became of a request: its completions, the last result and length,
+// the task that completed it.
+struct Completion {
+    int calls = 0;
+    int result = 0;
+    uint32_t actLen = 0;
+    std::string task;
+};
+
+inline void recordCompletion(USB_IRP* irp) {
+    auto* c = static_cast<Completion*>(irp->userPtr);
+    ++c->calls;
+    c->result = irp->result;
+    c->actLen = irp->bfrList[0].actLen;
+    c->task = taskName(0);
+}
+
+// A request of one buffer whose completion `c` records.
+inline USB_IRP makeIrp(Completion* c, uint16_t pid, uint8_t* buffer, uint32_t length) {
+    USB_IRP irp{};
+    irp.userPtr = c;
+    irp.userCallback = recordCompletion;
+    irp.transferLen = length;
+    irp.bfrCount = 1;
+    irp.bfrList[0] = {pid, buffer, length, 0};
+    return irp;
+}
+
 class UsbFixture : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -11,29 +11,6 @@
 
 namespace {
 
-struct Done {
-    int calls = 0;
-    int result = 0;
-    uint32_t actLen = 0;
-};
-
-void recordDone(USB_IRP* irp) {
-    auto* d = static_cast<Done*>(irp->userPtr);
-    ++d->calls;
-    d->result = irp->result;
-    d->actLen = irp->bfrList[0].actLen;
-}
-
-USB_IRP irpFor(Done* d, uint16_t pid, uint8_t* buffer, uint32_t length) {
-    USB_IRP irp{};
-    irp.userPtr = d;
-    irp.userCallback = recordDone;
-    irp.transferLen = length;
-    irp.bfrCount = 1;
-    irp.bfrList[0] = {pid, buffer, length, 0};
-    return irp;
-}
-
 // The chip's table: device, qualifier, the high- and full-speed
 // configurations (a USBTMC-USB488 interface: Bulk-OUT 2, Bulk-IN 6,
 // interrupt-IN 8), the languages.
@@ -86,9 +63,9 @@ TEST_F(UsbPortDeviceTest, TheStackFindsTheDeviceOnPortThreeAndMovesWhatTheChipTa
     // FIFO2 takes three packets and nothing drains it: a transfer of two
     // completes, one of three more moves one packet and waits for the rest.
     std::vector<uint8_t> bytes(300, 0x5A);
-    Done first, second;
-    USB_IRP a = irpFor(&first, USB_PID_OUT, bytes.data(), 100);
-    USB_IRP b = irpFor(&second, USB_PID_OUT, bytes.data(), 150);
+    Completion first, second;
+    USB_IRP a = makeIrp(&first, USB_PID_OUT, bytes.data(), 100);
+    USB_IRP b = makeIrp(&second, USB_PID_OUT, bytes.data(), 150);
     ASSERT_EQ(usbdTransfer(client, out, &a), OK);
     ASSERT_EQ(usbdTransfer(client, out, &b), OK);
     kernelAdvance(50);
@@ -99,8 +76,8 @@ TEST_F(UsbPortDeviceTest, TheStackFindsTheDeviceOnPortThreeAndMovesWhatTheChipTa
 
     // Bulk-IN waits for a packet the firmware commits: five bytes and the strobe.
     uint8_t reply[64] = {};
-    Done read;
-    USB_IRP r = irpFor(&read, USB_PID_IN, reply, sizeof reply);
+    Completion read;
+    USB_IRP r = makeIrp(&read, USB_PID_IN, reply, sizeof reply);
     ASSERT_EQ(usbdTransfer(client, in, &r), OK);
     kernelAdvance(20);
     EXPECT_EQ(read.calls, 0);

@@ -11,31 +11,6 @@
 
 namespace {
 
-struct Completion {
-    int calls = 0;
-    int result = 0;
-    uint32_t actLen = 0;
-    std::string task;
-};
-
-void recordCompletion(USB_IRP* irp) {
-    auto* c = static_cast<Completion*>(irp->userPtr);
-    ++c->calls;
-    c->result = irp->result;
-    c->actLen = irp->bfrList[0].actLen;
-    c->task = taskName(0);
-}
-
-USB_IRP makeIrp(Completion* c, uint16_t pid, uint8_t* buffer, uint32_t length) {
-    USB_IRP irp{};
-    irp.userPtr = c;
-    irp.userCallback = recordCompletion;
-    irp.transferLen = length;
-    irp.bfrCount = 1;
-    irp.bfrList[0] = {pid, buffer, length, 0};
-    return irp;
-}
-
 std::vector<uint8_t> devDepMsgOut(uint8_t tag, const std::string& text) {
     std::vector<uint8_t> m{1, tag, uint8_t(~tag), 0, uint8_t(text.size()), 0, 0, 0, 1, 0, 0, 0};
     for (char c : text) m.push_back(uint8_t(c));
