@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +13,7 @@
 
 #include "platform/gpib_bus.h"
 #include "platform/kernel.h"
+#include "platform/unix_listener.h"
 
 namespace {
 
@@ -281,25 +280,8 @@ std::string gpibEndpointCommand(const std::string& line) {
 }
 
 bool gpibEndpointStart(const std::string& path) {
-    sockaddr_un addr{};
-    if (path.size() >= sizeof addr.sun_path) {
-        std::fprintf(stderr, "duofw: the state folder is too deep for the GPIB controller socket %s\n", path.c_str());
-        return false;
-    }
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    addr.sun_family = AF_UNIX;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = unixListenerMake(path, "GPIB controller");
     if (fd < 0) return false;
-    ::unlink(path.c_str());
-    mode_t old = ::umask(0077);
-    bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::umask(old);
-    if (!bound || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 2) != 0) {
-        std::fprintf(stderr, "duofw: the GPIB controller socket %s could not be made: %s\n", path.c_str(),
-                     std::strerror(errno));
-        ::close(fd);
-        return false;
-    }
     socketPath = path;
     listenFd = fd;
     serverTask = taskSpawn("tGpibCtl", 100, 0, 65536, serverEntry);

@@ -3,8 +3,6 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/unix_listener.h"
 #include "platform/usbdev/usb_port.h"
 #include "platform/usbdev/usb_wire.h"
 
@@ -104,36 +103,12 @@ void run(int listener, int stop) {
     }
 }
 
-int makeListener(const std::string& path) {
-    sockaddr_un addr{};
-    if (path.size() >= sizeof addr.sun_path) {
-        std::fprintf(stderr, "duofw: the state folder is too deep for the USB cable socket %s; no USB cable\n",
-                     path.c_str());
-        return -1;
-    }
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    addr.sun_family = AF_UNIX;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    ::unlink(path.c_str());
-    mode_t old = ::umask(0077);
-    bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::umask(old);
-    if (!bound || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 2) != 0) {
-        std::fprintf(stderr, "duofw: the USB cable socket %s could not be made: %s\n", path.c_str(),
-                     std::strerror(errno));
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 }  // namespace
 
 bool usbCableSocketStart(const std::string& path) {
     std::lock_guard<std::mutex> g(serviceLock);
     if (service.listener >= 0) return false;
-    int listener = makeListener(path);
+    int listener = unixListenerMake(path, "USB cable");
     if (listener < 0) return false;
     int stop = ::eventfd(0, EFD_CLOEXEC);
     if (stop < 0) {
