@@ -1,101 +1,21 @@
 // The USB cable socket: its one client drives the host port with the
 // messages of usb_wire.h; the chip model answers as it would a PC.
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/usbdev/usb_cable_socket.h"
 #include "platform/usbdev/usb_wire.h"
 #include "tests/platform/usbdev/sx2_chip_fixture.h"
+#include "tests/support/usb_cable_client.h"
 
 namespace {
 
-// A client of the socket; every wait on the service is bounded.
-class Client {
-public:
-    explicit Client(const std::string& path) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        timeval bound{20, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-    }
-    ~Client() { close(); }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    bool connected() const { return connected_; }
-    bool send(const std::vector<uint8_t>& bytes) {
-        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
-    }
-    // The answer; kind 0 when the service closed the connection instead.
-    UsbWireReply ask(const UsbWireRequest& r) {
-        if (!send(usbWireEncodeRequest(r))) return UsbWireReply{UsbWireKind(0), 0, 0, {}};
-        return reply();
-    }
-    UsbWireReply reply() {
-        UsbWireReply reply;
-        reply.kind = UsbWireKind(0);
-        std::vector<uint8_t> len(4), body;
-        if (!take(len)) return reply;
-        body.resize(uint32_t(len[0] | len[1] << 8 | len[2] << 16 | uint32_t(len[3]) << 24));
-        if (!take(body) || !usbWireDecodeReply(body.data(), body.size(), &reply)) reply.kind = UsbWireKind(0);
-        return reply;
-    }
-    // Whether the service closed the connection (rather than the bound ran out).
-    bool closedByService() {
-        uint8_t b;
-        return ::recv(fd_, &b, 1, 0) == 0;
-    }
-
-private:
-    bool take(std::vector<uint8_t>& into) {
-        size_t got = 0;
-        while (got < into.size()) {
-            ssize_t k = ::recv(fd_, into.data() + got, into.size() - got, 0);
-            if (k <= 0) return false;
-            got += size_t(k);
-        }
-        return true;
-    }
-    int fd_ = -1;
-    bool connected_ = false;
-};
-
-UsbWireRequest attach(UsbSpeed s) {
-    UsbWireRequest r;
-    r.kind = UsbWireKind::Attach;
-    r.speed = s;
-    return r;
-}
-UsbWireRequest control(UsbPortSetup s, std::vector<uint8_t> out = {}) {
-    UsbWireRequest r;
-    r.kind = UsbWireKind::Control;
-    r.setup = s;
-    r.timeoutMs = 1000;
-    r.data = std::move(out);
-    return r;
-}
-UsbWireRequest transfer(UsbWireKind k, uint8_t ep, uint32_t timeoutMs, uint32_t length, std::vector<uint8_t> out = {}) {
-    UsbWireRequest r;
-    r.kind = k;
-    r.endpoint = ep;
-    r.timeoutMs = timeoutMs;
-    r.length = length;
-    r.data = std::move(out);
-    return r;
-}
-UsbWireRequest bare(UsbWireKind k) {
-    UsbWireRequest r;
-    r.kind = k;
-    return r;
-}
+using Client = UsbCableClient;
+constexpr auto attach = UsbCableClient::attach;
+constexpr auto control = [](UsbPortSetup s) { return UsbCableClient::control(s); };
+constexpr auto transfer = UsbCableClient::transfer;
+constexpr auto bare = UsbCableClient::bare;
 
 // A message of the given body bytes.
 std::vector<uint8_t> message(std::vector<uint8_t> body) {
