@@ -215,7 +215,8 @@ UsbWireReply usbWireCarryOut(const UsbWireRequest& r) {
     case UsbWireKind::InterruptIn: {
         std::vector<uint8_t> buf(r.length);
         auto transfer = r.kind == UsbWireKind::BulkIn ? usbPortBulkIn : usbPortInterruptIn;
-        return resultReply(r.kind, transfer(r.endpoint, buf.data(), buf.size(), int(r.timeoutMs)), std::move(buf));
+        UsbResult res = transfer(r.endpoint, buf.data(), buf.size(), int(r.timeoutMs));
+        return resultReply(r.kind, res, std::move(buf));
     }
     }
     return {r.kind, 0, 0, {}};

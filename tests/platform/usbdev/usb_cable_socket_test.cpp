@@ -79,6 +79,12 @@ TEST_F(UsbCableSocketTest, ClientDrivesTheHostPortAndItsGoingPullsTheCable) {
         EXPECT_EQ(r.bytes, c.bytes) << c.what;
         EXPECT_EQ(r.data, c.data) << c.what;
     }
+    // What the firmware commits to FIFO6 comes in.
+    for (char c : std::string("hello")) busWrite8(SX2_PORT_FIFO6, uint8_t(c));
+    (void)busRead8(SX2_PORT_PKTEND);
+    UsbWireReply in = pc.ask(transfer(UsbWireKind::BulkIn, 6, 1000, 64, {}));
+    EXPECT_EQ(in.error, 0u);
+    EXPECT_EQ(std::string(in.data.begin(), in.data.end()), "hello");
     EXPECT_TRUE(sx2cable::connected());
     pc.close();
     // The next client is taken once the first one's cable is out.
