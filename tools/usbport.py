@@ -396,8 +396,11 @@ class Usb488:
     def __init__(self, device, timeout=5000):
         self.dev = device
         self.timeout = timeout
-        device.set_configuration()
-        cfg = device.get_active_configuration()
+        try:   # configured already (by PyVISA-py, say): kept as it is
+            cfg = device.get_active_configuration()
+        except usb.core.USBError:
+            device.set_configuration()
+            cfg = device.get_active_configuration()
         self.intf = usb.util.find_descriptor(cfg, bInterfaceClass=0xFE, bInterfaceSubClass=3)
         if self.intf is None:
             raise ValueError("no USBTMC interface")
