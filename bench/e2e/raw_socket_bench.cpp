@@ -12,6 +12,11 @@
 // 127.0.0.1, else the benchmark is skipped): run it apart from the VXI-11
 // end-to-end test.
 //
+// And *IDN? over the USB device port (the PC's USB port on the state
+// folder's cable socket, at high speed) in turns with the raw socket's on
+// the same instrument: "of raw socket" is the USB port's share of its round
+// trips (at least a third wanted).
+//
 // And the processor time an idle instrument takes, on the simulated clock at
 // pace 1 beside the real clock, each over 30 s once it is ready: "of real
 // clock" is the simulated clock's share.
@@ -41,6 +46,7 @@
 
 #include "bench/support/tcp_echo.h"
 #include "tests/support/free_ports.h"
+#include "tests/support/usb_cable_client.h"
 #include "vxi11.h"
 
 namespace {
@@ -217,6 +223,78 @@ BENCHMARK(BM_RawSocketIdn)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_RawSocketStb(benchmark::State& state) { rawSocketQuery(state, "*STB?\n", "+"); }
 BENCHMARK(BM_RawSocketStb)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// ---- *IDN? over the USB device port ---------------------------------------------------
+// The PC's USB port on the instrument's cable socket: plugged in at high
+// speed and enumerated once, then each query a DEV_DEP_MSG_OUT, a
+// REQUEST_DEV_DEP_MSG_IN and the Bulk-IN transfer of the answer.
+constexpr int kUsbMs = 5000;   // a bound for each transfer
+
+std::vector<uint8_t> usbtmcHeader(uint8_t msgId, uint8_t tag, uint32_t size, uint8_t attributes) {
+    return {msgId, tag, uint8_t(~tag), 0, uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24),
+            attributes, 0, 0, 0};
+}
+
+bool usbPlugged(UsbCableClient& pc) {
+    auto ok = [&](const UsbWireRequest& r) { return pc.ask(r).error == 0; };
+    return ok(UsbCableClient::attach(UsbSpeed::High)) && ok(UsbCableClient::bare(UsbWireKind::Reset)) &&
+           ok(UsbCableClient::control({0x80, 6, 0x0100, 0, 18})) && ok(UsbCableClient::control({0x00, 5, 1, 0, 0})) &&
+           ok(UsbCableClient::control({0x00, 9, 1, 0, 0}));
+}
+
+bool usbIdn(UsbCableClient& pc, uint8_t* tag) {
+    auto next = [&] { return *tag = uint8_t(*tag % 255 + 1); };
+    std::vector<uint8_t> out = usbtmcHeader(1, next(), 6, 1);
+    for (char c : std::string("*IDN?\n")) out.push_back(uint8_t(c));
+    out.resize(out.size() + 2);   // the pad to four bytes
+    std::vector<uint8_t> request = usbtmcHeader(2, next(), 1024, 0);
+    UsbWireReply sent = pc.ask(UsbCableClient::transfer(UsbWireKind::BulkOut, 2, kUsbMs, 0, out));
+    UsbWireReply asked = pc.ask(UsbCableClient::transfer(UsbWireKind::BulkOut, 2, kUsbMs, 0, request));
+    UsbWireReply in = pc.ask(UsbCableClient::transfer(UsbWireKind::BulkIn, 6, kUsbMs, 1024 + 12 + 3));
+    return sent.error == 0 && asked.error == 0 && in.error == 0 && in.data.size() > 12 && in.data[0] == 2 &&
+           std::string(in.data.begin() + 12, in.data.end()).rfind("Corvane Technologies,", 0) == 0;
+}
+
+// In turns with the raw socket's *IDN? on the same instrument: "of raw
+// socket" is the USB port's share of its round trips (a third at least wanted).
+void BM_UsbDevicePortIdn(benchmark::State& state) {
+    Shared* fw = instrument();
+    if (!fw) {
+        state.SkipWithError("the instrument did not come up");
+        return;
+    }
+    UsbCableClient pc((fw->dir / "usb_port").string());
+    if (!pc.connected() || !usbPlugged(pc)) {
+        state.SkipWithError("no USB device on the cable");
+        return;
+    }
+    using namespace lanbench;
+    uint8_t tag = 0;
+    double rawSeconds = 0, usbSeconds = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        bool ok = sendAll(fw->socket, "*IDN?\n") &&
+                  readUntil(fw->socket, fw->pending, "\n").rfind("Corvane Technologies,", 0) == 0;
+        auto t1 = Clock::now();
+        ok = ok && usbIdn(pc, &tag);
+        auto t2 = Clock::now();
+        if (!ok) {
+            state.SkipWithError("wrong answer");
+            return;
+        }
+        double seconds = std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(seconds);
+        usbSeconds += seconds;
+        rawSeconds += std::chrono::duration<double>(t1 - t0).count();
+    }
+    if (usbSeconds > 0 && rawSeconds > 0) {
+        double n = static_cast<double>(state.iterations());
+        state.counters["queries/s"] = n / usbSeconds;
+        state.counters["raw socket queries/s"] = n / rawSeconds;
+        state.counters["of raw socket"] = rawSeconds / usbSeconds;
+    }
+}
+BENCHMARK(BM_UsbDevicePortIdn)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // One *IDN? over a VXI-11 link; false on any failure.
 bool vxi11Idn(CLIENT* c, long lid) {
