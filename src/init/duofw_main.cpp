@@ -250,6 +250,8 @@ int main(int argc, char** argv) {
     {
         KernelBlockingScope waiting;
         sigwait(&stops, &sig);
+        // The cable's thread may need the CPU to end a transfer under way.
+        usbCableSocketStop();
     }
     // tRoot holds the CPU from here on: nothing changes the NV RAM while it
     // is flushed.
@@ -257,7 +259,6 @@ int main(int argc, char** argv) {
     os_nvRamFlush();
     ::unlink(hostStatePath("panel").c_str());   // the panel's FIFO is no stored state
     gpibEndpointStop();
-    usbCableSocketStop();
     std::fflush(nullptr);
     kernelShutdown();
     std::fflush(nullptr);

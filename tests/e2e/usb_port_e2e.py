@@ -11,6 +11,7 @@ Starts DUOFW with a fresh state folder and a port offset of its own, then:
     do not fit, a message cut short by the client going) close the
     connection and change nothing else: the next client is served, the
     meter answers on port 5025;
+  - SIGTERM while a transfer waits for the device ends the program cleanly;
   - a state folder too deep for a socket address is logged and serves no
     cable, the meter runs on.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
@@ -117,6 +118,17 @@ def hostile(bench):
         s.close()
     check("the next client is served", served(bench))
     check("the meter answers on port 5025 as before", identity(bench) == before, before)
+
+
+@CASES.case("SIGTERM while a transfer waits")
+def stop_while_waiting(bench):
+    s = client(bench)
+    s.sendall(message([usbport.ATTACH, 1]))
+    reply = s.recv(14, socket.MSG_WAITALL)
+    check("the device is on the cable", reply[4:9] == bytes([usbport.ATTACH, 0, 0, 0, 0]), reply)
+    s.sendall(message([usbport.BULK_IN, 6] + list(struct.pack("<II", 60000, 512))))   # nothing comes
+    bench.stop("SIGTERM while a transfer waits ends duofw cleanly")
+    s.close()
 
 
 @CASES.case("a state folder too deep for a socket address")
