@@ -183,6 +183,30 @@ Shared* instrument() {
 void BM_BareTcpEcho(benchmark::State& state) { benchsupport::runBareTcpEcho(state, "*IDN?\n"); }
 BENCHMARK(BM_BareTcpEcho)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// Each iteration runs `baseline` and then `measured`, both of them once, so
+// that both meet the same load of the PC; the time reported is `measured`'s.
+// The seconds of each summed; false (the benchmark skipped) on a failure.
+template <class Baseline, class Measured>
+bool inTurns(benchmark::State& state, Baseline baseline, Measured measured, double* baselineSeconds,
+             double* measuredSeconds) {
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        bool ok = baseline();
+        auto t1 = Clock::now();
+        ok = ok && measured();
+        auto t2 = Clock::now();
+        if (!ok) {
+            state.SkipWithError("wrong answer");
+            return false;
+        }
+        double seconds = std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(seconds);
+        *measuredSeconds += seconds;
+        *baselineSeconds += std::chrono::duration<double>(t1 - t0).count();
+    }
+    return *measuredSeconds > 0 && *baselineSeconds > 0;
+}
+
 // Each iteration is one round trip of the bare echo and one query of the
 // instrument, in turns, so that both meet the same load of the PC; the time
 // reported is the instrument's.
@@ -195,22 +219,10 @@ void rawSocketQuery(benchmark::State& state, const std::string& query, const std
     using namespace lanbench;
     benchsupport::TcpEcho echo;
     double echoSeconds = 0, querySeconds = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        bool ok = echo.roundTrip(query);
-        auto t1 = Clock::now();
-        ok = ok && sendAll(fw->socket, query) && readUntil(fw->socket, fw->pending, "\n").rfind(answerStart, 0) == 0;
-        auto t2 = Clock::now();
-        if (!ok) {
-            state.SkipWithError("wrong answer");
-            return;
-        }
-        double seconds = std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(seconds);
-        querySeconds += seconds;
-        echoSeconds += std::chrono::duration<double>(t1 - t0).count();
-    }
-    if (querySeconds > 0 && echoSeconds > 0) {
+    auto instrumentQuery = [&] {
+        return sendAll(fw->socket, query) && readUntil(fw->socket, fw->pending, "\n").rfind(answerStart, 0) == 0;
+    };
+    if (inTurns(state, [&] { return echo.roundTrip(query); }, instrumentQuery, &echoSeconds, &querySeconds)) {
         double n = static_cast<double>(state.iterations());
         state.counters["queries/s"] = n / querySeconds;
         state.counters["echo round trips/s"] = n / echoSeconds;
@@ -271,23 +283,11 @@ void BM_UsbDevicePortIdn(benchmark::State& state) {
     using namespace lanbench;
     uint8_t tag = 0;
     double rawSeconds = 0, usbSeconds = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        bool ok = sendAll(fw->socket, "*IDN?\n") &&
-                  readUntil(fw->socket, fw->pending, "\n").rfind("Corvane Technologies,", 0) == 0;
-        auto t1 = Clock::now();
-        ok = ok && usbIdn(pc, &tag);
-        auto t2 = Clock::now();
-        if (!ok) {
-            state.SkipWithError("wrong answer");
-            return;
-        }
-        double seconds = std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(seconds);
-        usbSeconds += seconds;
-        rawSeconds += std::chrono::duration<double>(t1 - t0).count();
-    }
-    if (usbSeconds > 0 && rawSeconds > 0) {
+    auto rawIdn = [&] {
+        return sendAll(fw->socket, "*IDN?\n") &&
+               readUntil(fw->socket, fw->pending, "\n").rfind("Corvane Technologies,", 0) == 0;
+    };
+    if (inTurns(state, rawIdn, [&] { return usbIdn(pc, &tag); }, &rawSeconds, &usbSeconds)) {
         double n = static_cast<double>(state.iterations());
         state.counters["queries/s"] = n / usbSeconds;
         state.counters["raw socket queries/s"] = n / rawSeconds;
