@@ -16,6 +16,7 @@
 #include "src/meas/eeprom_image.h"
 #include "src/meas/sensor.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "tests/support/instrument_state.h"
 
 namespace {
 
@@ -157,15 +158,7 @@ protected:
         DorritEngineTest::SetUp();
         kernelInit(KernelClock::Virtual);
         rec_->lockV2pSem = semBCreate(SEM_Q_PRIORITY, SEM_FULL);
-        mm_ = os_memMgrOpen(nullptr, nullptr, 0, 0);
-        ASSERT_NE(mm_, nullptr);
-        is_ = is_open(mm_, &inst_istate);
-        ASSERT_NE(is_, nullptr);
-        for (const char* name : {"scumMemoryHandle", "nvramFPHandle", "nvramNonFPHandle", "ramFPHandle", "ramNonFPHandle"})
-            ASSERT_EQ(is_->registerHandle(is_, name, mm_), hap_OK);
-        ASSERT_EQ(is_->start(is_), hap_OK);
-        ASSERT_EQ(is_->init(is_, nullptr, ISV_BY_GROUP), hap_OK);
-        istateHandle = is_;
+        ASSERT_NO_FATAL_FAILURE(openDefaultInstrumentState(mm_, is_));
         for (int g = 0; g < DORRIT_GRID_POINTS; ++g) table_->ParrayBeforeOffset_W[g] = 1e-9 * g + 1e-12;
     }
     void TearDown() override {

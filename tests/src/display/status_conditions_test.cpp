@@ -27,6 +27,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/display/popup_fixture.h"
 #include "tests/support/output_capture.h"
+#include "tests/support/instrument_state.h"
 
 namespace {
 
@@ -57,15 +58,7 @@ class Conditions : public PopUps {
 protected:
     void SetUp() override {
         PopUps::SetUp();
-        mm_ = os_memMgrOpen(nullptr, nullptr, 0, 0);
-        ASSERT_NE(mm_, nullptr);
-        is_ = is_open(mm_, &inst_istate);
-        ASSERT_NE(is_, nullptr);
-        for (const char* name : {"scumMemoryHandle", "nvramFPHandle", "nvramNonFPHandle", "ramFPHandle", "ramNonFPHandle"})
-            ASSERT_EQ(is_->registerHandle(is_, name, mm_), hap_OK);
-        ASSERT_EQ(is_->start(is_), hap_OK);
-        ASSERT_EQ(is_->init(is_, nullptr, ISV_BY_GROUP), hap_OK);
-        istateHandle = is_;
+        ASSERT_NO_FATAL_FAILURE(openDefaultInstrumentState(mm_, is_));
         reporter_.writeString = recordError;
         hrScpiHandle = &reporter_;
         display_statusReportChannel = [](Qzl_Happening h, channel_t c) {

@@ -25,6 +25,7 @@
 #include "src/meas/mp.h"
 #include "tests/src/hardware/hardware_fixture.h"
 #include "tests/support/dispatch_channel.h"
+#include "tests/support/instrument_state.h"
 
 class MeasFixture : public HardwareFixture {
 protected:
@@ -47,15 +48,7 @@ protected:
         }
         ASSERT_TRUE(HardwareInit());
         // The instrument state at its defaults.
-        mm_ = os_memMgrOpen(nullptr, nullptr, 0, 0);
-        ASSERT_NE(mm_, nullptr);
-        is_ = is_open(mm_, &inst_istate);
-        ASSERT_NE(is_, nullptr);
-        for (const char* name : {"scumMemoryHandle", "nvramFPHandle", "nvramNonFPHandle", "ramFPHandle", "ramNonFPHandle"})
-            ASSERT_EQ(is_->registerHandle(is_, name, mm_), hap_OK);
-        ASSERT_EQ(is_->start(is_), hap_OK);
-        ASSERT_EQ(is_->init(is_, nullptr, ISV_BY_GROUP), hap_OK);
-        istateHandle = is_;
+        ASSERT_NO_FATAL_FAILURE(openDefaultInstrumentState(mm_, is_));
         cwStuff = new cwProcessing;
         keptObjects().push_back(cwStuff);
         for (int c = 0; c < 2; ++c) {

@@ -14,6 +14,7 @@
 #include "src/meas/measbuffer.h"
 #include "src/meas/neighbour_services.h"
 #include "tests/support/keep_hardware.h"
+#include "tests/support/instrument_state.h"
 
 namespace {
 
@@ -22,15 +23,7 @@ protected:
     void SetUp() override {
         kernelInit(KernelClock::Virtual);
         // The instrument state at its defaults: the acquisition mode lives there.
-        mm_ = os_memMgrOpen(nullptr, nullptr, 0, 0);
-        ASSERT_NE(mm_, nullptr);
-        is_ = is_open(mm_, &inst_istate);
-        ASSERT_NE(is_, nullptr);
-        for (const char* name : {"scumMemoryHandle", "nvramFPHandle", "nvramNonFPHandle", "ramFPHandle", "ramNonFPHandle"})
-            ASSERT_EQ(is_->registerHandle(is_, name, mm_), hap_OK);
-        ASSERT_EQ(is_->start(is_), hap_OK);
-        ASSERT_EQ(is_->init(is_, nullptr, ISV_BY_GROUP), hap_OK);
-        istateHandle = is_;
+        ASSERT_NO_FATAL_FAILURE(openDefaultInstrumentState(mm_, is_));
         channel_ = new ChannelAB(CHANNEL_A);
         keptObjects().push_back(channel_);
         channel_->speed = S_FAST_SPEED;

@@ -22,6 +22,7 @@
 #include "src/yacc/language.h"
 #include "src/yacc_tabs/grammar_65x.h"
 #include "src/yacc_tabs/translation_653.h"
+#include "tests/support/instrument_state.h"
 
 namespace emulation_test {
 
@@ -55,15 +56,7 @@ struct Parsed {
 class Emulation653 : public ::testing::Test {
 protected:
     void SetUp() override {
-        mm_ = os_memMgrOpen(nullptr, nullptr, 0, 0);
-        ASSERT_NE(mm_, nullptr);
-        is_ = is_open(mm_, &inst_istate);
-        ASSERT_NE(is_, nullptr);
-        for (const char* name : {"scumMemoryHandle", "nvramFPHandle", "nvramNonFPHandle", "ramFPHandle", "ramNonFPHandle"})
-            ASSERT_EQ(is_->registerHandle(is_, name, mm_), hap_OK);
-        ASSERT_EQ(is_->start(is_), hap_OK);
-        ASSERT_EQ(is_->init(is_, nullptr, ISV_BY_GROUP), hap_OK);
-        istateHandle = is_;
+        ASSERT_NO_FATAL_FAILURE(openDefaultInstrumentState(mm_, is_));
         std::memset(&record_, 0, sizeof record_);
         record_.trig_mode = free_run;
         record_.trig_delay = delay_on;
