@@ -17,6 +17,7 @@
 #include "src/vrex_tabs/istate_table.h"
 
 bool (*display_checkUSBOptionSupport)() = nullptr;
+std::string (*display_usbSensorModel)(int channel) = nullptr;
 
 namespace {
 
@@ -54,8 +55,7 @@ std::string display_sensorType(int c) {
     if (s == nullptr) return "No Sensor";
     std::string text = "Sns: ";
     if (c >= CHANNEL_C) {
-        const auto* cd = static_cast<const ChannelCD*>(display_channel(c));
-        appendCut(text, cd->usbSensorInfo.modelNumber, sizeof cd->usbSensorInfo.modelNumber);
+        if (display_usbSensorModel != nullptr) text += display_usbSensorModel(c);
     } else if (s->type.series == T_SERIES) {
         appendCut(text, s->eepromRamImage.header.modelNumber, EEPROM_MODEL_CHARS);
     } else {

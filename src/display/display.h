@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <atomic>
@@ -253,6 +254,10 @@ void display_clearWindowCondition(condition_t condition, int channel);
 // Whether the USB-sensor option (channels C and D) is fitted, handed down
 // by src/main at start-up (not fitted before).
 extern bool (*display_checkUSBOptionSupport)();
+// The model number of the USB sensor on channel C or D, handed down by
+// src/main at start-up, which holds the channels' kinds (none before: the
+// model is not shown).
+extern std::string (*display_usbSensorModel)(int channel);
 // Where the conditions' status events go: the status reporting of the
 // channels and of the windows, which src/main hands down at start-up (none
 // before).

@@ -4,11 +4,15 @@
 // suspends itself for good.
 #include "src/main/main.h"
 
+#include <cstring>
+#include <string>
+
 #include "platform/kernel_mempart.h"
 #include "platform/usb/usbd.h"
 #include "bsp/usb/usrUsbTmc488Init.h"
 #include "src/utils/assert_error.h"
 #include "src/display/display.h"
+#include "src/display/display_task.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
@@ -191,6 +195,11 @@ void buildObjects() {
     usbHostOptionFitted =
         hwManager != nullptr && hwManager->GetHardwarePresent(HardwareManager::HW_USB_HOST_ASSEMBLY);
     display_checkUSBOptionSupport = [] { return usbHostOptionFitted; };
+    display_usbSensorModel = [](int c) {
+        const auto* cd = static_cast<const ChannelCD*>(display_channel(c));
+        const auto& model = cd->usbSensorInfo.modelNumber;
+        return std::string(model, strnlen(model, sizeof model));
+    };
     LogCtrl::Init();
     webConfigInstall();
     webUsbAddressSource = [] {
