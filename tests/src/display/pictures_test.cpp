@@ -123,6 +123,10 @@ TEST_F(Pictures, TheScreenAfterStartUp) {
     display_doTopLevelSummaryUpdate();
     display_doTopLevelSummaryUpdate();
     expectPicture("startup_screen");
+    for (MeasWndInst_t*& w : made->meas_window) {
+        delete w;
+        w = nullptr;
+    }
     display = nullptr;
     display_checkUSBOptionSupport = nullptr;
     menuHandle = nullptr;
