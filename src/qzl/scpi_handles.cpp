@@ -36,6 +36,16 @@ void closeModules(ScpiHandles* s) {
     if (s->sdbgHandle != nullptr) sdbg_info(sdbg_debugger(s->sdbgHandle))->close(sdbg_debugger(s->sdbgHandle));
 }
 
+// Stops the remote in `slot`: taken out of the slot first, so that no one
+// who asks for it (task DISP's annunciators) reaches it while its
+// connection's tasks end, nor after it is gone.
+template <typename Remote>
+void stopRemote(Remote*& slot) {
+    Remote* remote = slot;
+    slot = nullptr;
+    delete remote;
+}
+
 }  // namespace
 
 QzlRemoteControl::QzlRemoteControl(const QzlRemoteModules& m)
@@ -45,12 +55,12 @@ QzlRemoteControl::QzlRemoteControl(const QzlRemoteModules& m)
       sdbgState(SDBG_STATE_SCPI_ONLY) {}
 
 QzlRemoteControl::~QzlRemoteControl() {
-    delete remotes.telnetRemote;
-    delete remotes.socketsRemote;
-    delete remotes.vxi11Remote;
-    delete remotes.usbRemote;
-    delete remotes.gpibRemote;
-    delete remotes.gpibRemote65x;
+    stopRemote(remotes.telnetRemote);
+    stopRemote(remotes.socketsRemote);
+    stopRemote(remotes.vxi11Remote);
+    stopRemote(remotes.usbRemote);
+    stopRemote(remotes.gpibRemote);
+    stopRemote(remotes.gpibRemote65x);
     if (qzlRemoteControl == this) qzlRemoteControl = nullptr;
     semDelete(mapLock);
 }
@@ -256,13 +266,11 @@ bool QzlRemoteControl::GpibRemoteStart65x() {
 }
 
 void QzlRemoteControl::GpibRemoteStop() {
-    delete remotes.gpibRemote;  // stops its connection first
-    remotes.gpibRemote = nullptr;
+    stopRemote(remotes.gpibRemote);  // stops its connection first
 }
 
 void QzlRemoteControl::GpibRemoteStop65x() {
-    delete remotes.gpibRemote65x;
-    remotes.gpibRemote65x = nullptr;
+    stopRemote(remotes.gpibRemote65x);
 }
 
 void QzlRemoteControl::GpibRemoteGone(QzlGpibRemote* remote) {
