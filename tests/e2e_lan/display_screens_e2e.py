@@ -31,14 +31,10 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import CONTROL, RAW, TELNET  # noqa: E402
 from duo_e2e.line_client import LineClient  # noqa: E402
-from duo_e2e.scpi import block, error_texts, telnet_served, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import block, error_texts, pillow_or_skip, telnet_served, until, visa_or_skip  # noqa: E402
 
 visa_or_skip()
-try:
-    from PIL import Image
-except ImportError:
-    print("no Pillow: skipped")
-    sys.exit(77)
+Image = pillow_or_skip()
 
 CASES = Cases()
 BLACK, WHITE, STATUS_LINE = (0, 0, 0), (255, 255, 255), (182, 203, 218)   # pens 1, 8 and 17

@@ -23,15 +23,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
-from duo_e2e.scpi import block, error_texts, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import block, error_texts, pillow_or_skip, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
-try:
-    from PIL import Image
-except ImportError:
-    print("no Pillow: skipped")
-    sys.exit(77)
+Image = pillow_or_skip()
 
 CASES = Cases()
 BLACK, WHITE, ORANGE, STATUS_LINE = (0, 0, 0), (255, 255, 255), (255, 144, 0), (182, 203, 218)   # pens 1, 8, 24, 17

@@ -29,15 +29,11 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
 from duo_e2e.panel import key_taken, write_key  # noqa: E402
-from duo_e2e.scpi import block, error_texts, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import block, error_texts, pillow_or_skip, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
-try:
-    from PIL import Image
-except ImportError:
-    print("no Pillow: skipped")
-    sys.exit(77)
+Image = pillow_or_skip()
 
 CASES = Cases()
 BOX = (80, 90, 239, 149)          # x0, y0, x1, y1 inclusive

@@ -28,15 +28,11 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW, TELNET, replace_file  # noqa: E402
 from duo_e2e.panel import key_taken, write_key  # noqa: E402
-from duo_e2e.scpi import block, error_texts, telnet_served, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import block, error_texts, pillow_or_skip, telnet_served, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
-try:
-    from PIL import Image
-except ImportError:
-    print("no Pillow: skipped")
-    sys.exit(77)
+Image = pillow_or_skip()
 
 CASES = Cases()
 BLACK, DARK_RED, BLUE_GREY = (0, 0, 0), (160, 0, 0), (182, 203, 218)   # pens 1, 2 and 17

@@ -29,6 +29,17 @@ def visa_or_skip():
     return pyvisa
 
 
+def pillow_or_skip():
+    """Pillow's Image module, for the screen images; where Pillow is not
+    installed the script ends here as skipped (exit 77)."""
+    try:
+        from PIL import Image
+    except ImportError:
+        print("SKIP: Pillow is not installed")
+        sys.exit(SKIP)
+    return Image
+
+
 def until(condition, seconds=60):
     """True once `condition()` holds, false when the time is up."""
     deadline = time.monotonic() + seconds
