@@ -25,8 +25,18 @@ extern const Fp2_Menu* const MENU_initial_menu;
 extern const Fp2_Menu* const MENU_batteryWarningTerminationMenu;
 extern const Fp2_Menu* const MENU_batteryShutdownTerminationMenu;
 extern const Fp2_Menu* const MENU_presetTerminationMenu;
+// The secure-blank entries' menus and active functions.
+extern const Fp2_Menu* const MENU_secureBlankPasswordMenu;
+extern const Fp2_Menu* const MENU_secureBlankConfirmPasswordMenu;
+extern const Fp2_Menu* const MENU_secureBlankConfirmationMenu;
+extern const Fp2_Menu* const MENU_secureBlankDeactPasswordAttemptMenu;
+extern const Fp2_Menu* const MENU_batteryShutdownMenu;
+extern const Fp2_AfunRef* const AFUN_secureBlank;
+extern const Fp2_AfunRef* const AFUN_secureBlankConfirmPasswd;
+extern const Fp2_AfunRef* const AFUN_secureBlankDeactPasswdAttempt;
 
 inline constexpr Qzl_Int32 fp2_use_tables = 50;
+inline constexpr Qzl_Int32 FP2_USE_TABLES = fp2_use_tables;
 
 struct Fp2_MenuHandleRec {
     void (*menu)(Fp2_MenuHandle h, const Fp2_Menu* menu);   // shows a menu
@@ -42,11 +52,15 @@ struct Fp2_MenuHandleRec {
 // The soft-key menu handle, which the framework manager (src/qzl, QzlInit)
 // publishes at start-up for every layer; nullptr until then.
 extern Fp2_MenuHandle menuHandle;
+// The active-function handle, published the same way.
+extern Fp2_AFHandle afHandle;
 
 struct Fp2_AFHandleRec {
     Qzl_Happening (*activate)(Fp2_AFHandle h, const Fp2_AfunRef* af, Qzl_Int32 targets, Qzl_Int32 selector);
     Qzl_Happening (*registerFunction)(Fp2_AFHandle h, const char* name, Qzl_Function function, void* parameter);
     const Fp2_AfunRef* active;
+    void (*clearAFStack)(Fp2_AFHandle h);   // no entry stays open
+    void (*pushAFStack)(Fp2_AFHandle h);
 };
 
 struct Fp2_HandleRec {

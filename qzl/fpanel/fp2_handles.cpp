@@ -2,3 +2,4 @@
 #include "qzl/fpanel/fp2.h"
 
 Fp2_MenuHandle menuHandle = nullptr;
+Fp2_AFHandle afHandle = nullptr;

@@ -20,6 +20,8 @@ const MenuMark initialMenu{0};
 const MenuMark warningMenu{1};
 const MenuMark shutdownMenu{2};
 const MenuMark presetMenu{3};
+const MenuMark passwordMenu{4}, confirmPasswordMenu{5}, confirmationMenu{6}, attemptMenu{7}, shutdownNoticeMenu{8};
+const MenuMark secureBlankAf{0}, confirmPasswdAf{1}, attemptAf{2};
 
 const char* const handleNames[] = {"mcat", "semeval", "scum", "hapreporter", "hihrHist", "hihr", "afhandle", "menuHandle"};
 constexpr int handleCount = 8;
@@ -64,6 +66,14 @@ Qzl_Happening activate(Fp2_AFHandle a, const Fp2_AfunRef* af, Qzl_Int32, Qzl_Int
     a->active = af;
     return hap_OK;
 }
+// The stand-in's stack is the one active function.
+void clearAFStack(Fp2_AFHandle a) { a->active = nullptr; }
+void pushAFStack(Fp2_AFHandle) {}
+
+template <typename T>
+const T* mark(const MenuMark& m) {
+    return reinterpret_cast<const T*>(&m);
+}
 
 }  // namespace
 
@@ -71,6 +81,14 @@ const Fp2_Menu* const MENU_initial_menu = reinterpret_cast<const Fp2_Menu*>(&ini
 const Fp2_Menu* const MENU_batteryWarningTerminationMenu = reinterpret_cast<const Fp2_Menu*>(&warningMenu);
 const Fp2_Menu* const MENU_batteryShutdownTerminationMenu = reinterpret_cast<const Fp2_Menu*>(&shutdownMenu);
 const Fp2_Menu* const MENU_presetTerminationMenu = reinterpret_cast<const Fp2_Menu*>(&presetMenu);
+const Fp2_Menu* const MENU_secureBlankPasswordMenu = mark<Fp2_Menu>(passwordMenu);
+const Fp2_Menu* const MENU_secureBlankConfirmPasswordMenu = mark<Fp2_Menu>(confirmPasswordMenu);
+const Fp2_Menu* const MENU_secureBlankConfirmationMenu = mark<Fp2_Menu>(confirmationMenu);
+const Fp2_Menu* const MENU_secureBlankDeactPasswordAttemptMenu = mark<Fp2_Menu>(attemptMenu);
+const Fp2_Menu* const MENU_batteryShutdownMenu = mark<Fp2_Menu>(shutdownNoticeMenu);
+const Fp2_AfunRef* const AFUN_secureBlank = mark<Fp2_AfunRef>(secureBlankAf);
+const Fp2_AfunRef* const AFUN_secureBlankConfirmPasswd = mark<Fp2_AfunRef>(confirmPasswdAf);
+const Fp2_AfunRef* const AFUN_secureBlankDeactPasswdAttempt = mark<Fp2_AfunRef>(attemptAf);
 
 Fp2_Handle fp2_open(MemoryHandle mgr, const Fp2_ControlInfo*, Qzl_Boolean, Fp2_Handle) {
     if (mgr == nullptr) return nullptr;
@@ -82,7 +100,7 @@ Fp2_Handle fp2_open(MemoryHandle mgr, const Fp2_ControlInfo*, Qzl_Boolean, Fp2_H
     h->setDisplayOptimization = setDisplayOptimization;
     h->close = closeFp2;
     h->menu = {showMenu, popMenu, getMenu, acceptMenuFunction, MENU_initial_menu, nullptr, menuUpdate, 0};
-    h->af = {activate, acceptAfFunction, nullptr};
+    h->af = {activate, acceptAfFunction, nullptr, clearAFStack, pushAFStack};
     h->handles[indexOf("afhandle")] = &h->af;
     h->handles[indexOf("menuHandle")] = &h->menu;
     return h;

@@ -35,7 +35,6 @@
 
 QzlManager* qzlManager = nullptr;
 Fp2_Handle fp2Handle = nullptr;
-Fp2_AFHandle afHandle = nullptr;
 
 namespace {
 

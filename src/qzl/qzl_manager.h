@@ -171,4 +171,3 @@ bool QzlInit();
 
 extern QzlManager* qzlManager;
 extern Fp2_Handle fp2Handle;
-extern Fp2_AFHandle afHandle;
