@@ -58,6 +58,9 @@ constexpr int NV_WEB_PASSWORD_DIGEST_SIZE = 24;
 constexpr int NV_WEB_PASSWORD_FORM = 168;           // 1
 constexpr unsigned char NV_WEB_PASSWORD_DIGEST_MARK = 0xA0;
 constexpr unsigned char NV_WEB_PASSWORD_LOWER_DEFAULT = 0x01;
+// chosen: the failed secure-blank unlock attempts, 0 to 3, kept beside the
+// lock-out state so that a power cycle does not give fresh attempts.
+constexpr int NV_SECURE_BLANK_TRIES = 169;          // 1
 
 constexpr unsigned char NV_BOOT_VALID_HI = 0x69;
 constexpr unsigned char NV_BOOT_VALID_LO = 0x96;

@@ -5,6 +5,8 @@
 #include <random>
 
 #include "bsp/nv_store.h"
+#include "include/ist_safe_write.h"
+#include "src/vrex_tabs/istate_table.h"
 #include "src/utils/sha256.h"
 
 namespace {
@@ -63,3 +65,18 @@ void secureBlank_clearPassword() {
     kmcbNvProjectWrite(zeros, DIGEST, NV_SECURE_BLANK_DIGEST);
     sysNvRamUnlock();
 }
+
+int secureBlank_failedAttempts() {
+    char count[2] = {};
+    if (kmcbNvProjectRead(count, 1, NV_SECURE_BLANK_TRIES) != 0) return 0;
+    const int n = uint8_t(count[0]);
+    return n > SECURE_BLANK_MAX_TRIES ? 0 : n;   // a blank or erased store (0xFF) holds no attempts
+}
+
+void secureBlank_setFailedAttempts(int count) {
+    const char stored[1] = {char(count)};
+    kmcbNvProjectWrite(stored, 1, NV_SECURE_BLANK_TRIES);
+    IstSafeWriteUint8(IST_secure_blank_deact_passwd_num_of_tries, Qzl_UInt8(count), 0);
+}
+
+void secureBlank_restoreFailedAttempts() { secureBlank_setFailedAttempts(secureBlank_failedAttempts()); }

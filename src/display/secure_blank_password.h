@@ -12,3 +12,12 @@ bool secureBlank_storePassword(const char* password);
 bool secureBlank_passwordMatches(const char* password);
 // Forgets the stored password.
 void secureBlank_clearPassword();
+
+// The failed unlock attempts (0 to SECURE_BLANK_MAX_TRIES), one count for the
+// front panel and the remote commands: kept in the NV store, so that it
+// survives a power cycle, and shown in the state's attempt counter.
+constexpr int SECURE_BLANK_MAX_TRIES = 3;
+int secureBlank_failedAttempts();
+void secureBlank_setFailedAttempts(int count);
+// The count from the NV store into the state (start-up).
+void secureBlank_restoreFailedAttempts();
