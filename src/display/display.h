@@ -127,6 +127,10 @@ struct Display_Tag {
     void (*displayModeUpdate)(DisplayInst_t* display);
     backlight_mode_t backlightMode;
     int displayMode;
+    // What the front panel was last sent: the backlight lit, the LCD powered.
+    bool backlight_is_on;
+    bool display_is_on;
+    bool backlight_switched;
     // One step of backlight brightness up or down.
     void (*backlightUp)(DisplayInst_t* display);
     void (*backlightDown)(DisplayInst_t* display);
@@ -137,6 +141,12 @@ struct Display_Tag {
     bool sec_blank_scr_activated;
     bool sec_blank_scr_request;
     bool sec_blank_timer_activated;
+    bool sec_blank_at_init;   // the lock was restored at start-up
+    // An entry that does not start with a digit, as the entry callout copies it.
+    bool sec_blank_is_nondigit_passwd;
+    char sec_blank_nondigit_passwd[16];
+    DsWindow blankScreenWnd;
+    DsWindow secBlankScreenWnd;
     bool (*backlightIsOn)(DisplayInst_t* display);
     bool (*backlightIntensitySet)(DisplayInst_t* display, uint8_t level);   // false when refused
     uint8_t (*backlightIntensityGet)(DisplayInst_t* display);
@@ -208,9 +218,9 @@ void DisplayClearMenuStack();
 unsigned display_measurementUpdatesSent(window_t window);
 unsigned display_measurementUpdatesTaken(window_t window);
 void display_clearMeasurementUpdateCounts();
-// A key from the front panel offered to the display: true when the display
-// uses it itself (it then goes no further).
-bool display_takeKey(uint8_t code);
+// Every front-panel key, first: counted for the timed backlight, the display
+// lit again; true when the key only woke a dark display (it goes no further).
+bool display_Keypress(DisplayInst_t* display);
 void display_initSecureBlank();
 // The blank screens: shown and taken down (the secure one's take-down also
 // forgets the stored password and clears the lock records in NV).
@@ -222,11 +232,21 @@ void display_deactivateSecureBlankScreen();
 // true (and reset) once it has run SECURE_BLANK_LOCKOUT_SECONDS.
 bool display_secBlankCheckDeactTimer();
 constexpr int SECURE_BLANK_LOCKOUT_SECONDS = 2 * 60 * 60;
-// The secure erase of all user data, with its pop-up.
-void SecureEraseRequest();
+// The secure erase of all user data while the meter runs, with its pop-up
+// and the progress in it, and at power-up, on the splash screen: the flash
+// file system, the NV RAM and the secure-blank lock.  A failed step is
+// reported (running) or logged (power-up) and the others still run; true
+// when every step succeeded.
+bool SecureEraseRequest();
+bool SecureEraseBoot();
+void SecureEraseProgressClbk(const char* text);
+void SecureEraseBootProgressClbk(const char* text);
+// What the running erase makes anew of the stored data: the save folders,
+// the registers and the correction tables at their defaults (false when the
+// folders could not be made); handed down by src/main at start-up.
+extern bool (*display_resetStoredData)();
 bool display_isWarmStartEnabled();
 void display_initWindowCalcSettings2USBPowerUpStates();
-void SecureEraseBoot();
 // Where the erase shows its start and end: the splash screen's second status
 // line (src/fpanel's Splash), which src/main hands down at start-up.
 extern void (*display_splashStatusLine1)(const char* text);
@@ -268,9 +288,12 @@ extern void (*display_statusReportWindow)(Qzl_Happening hap, window_t window);
 // made (src/main hands down the splash's Hide at start-up).
 extern void (*display_hideSplash)();
 
-// The shut-down screen; the removal of the top pop-up (a clear request
-// into the pop-up manager's fifo, popupmgr.h, and POPUP_EVENT to DISP).
+// The battery's power-down notice (the backlight kept lit, the shut-down
+// menu, its pop-up); the network restart's pop-up for 7 s; the removal of
+// the top pop-up (a clear request into the pop-up manager's fifo,
+// popupmgr.h, and POPUP_EVENT to DISP).
 void ShutdownDispRequest();
+void display_RestartNetworkPopup();
 void restorePopUpArea();
 // What the pop-ups ask of the front panel and the screens: whether a
 // trace-scaling function is being edited (and whether it is a scale per
@@ -284,8 +307,9 @@ bool display_windowShowsChannel(int window, int channel);
 void display_processFreqInfo(int channel, int window);
 void display_updateBatteryScreen();
 
-// SYSTem:DISPlay:BMP? and the screen dumps: after a fifth of a second an
-// empty block (the response writers send the image).
+// SYSTem:DISPlay:BMP? and the screen dumps: after a fifth of a second (the
+// screen catches up with what was just asked) an empty block; the response
+// writers send the image.
 Qzl_Happening syst_disp_bmp_q(Qzl_Block* resp1data);
 
 // What the fast rate does to the screen besides clearing the menu stack: full

@@ -7,18 +7,15 @@
 #include "platform/kernel.h"
 #include "src/common/standin_trace.h"
 #include "src/display/fonts/dsfonts.h"
+#include "src/display/backlight.h"
 #include "src/display/display_task.h"
 #include "src/display/fixed_screen.h"
 #include "src/display/identify_indicator.h"
 #include "src/display/status_indicators.h"
 #include "qzl/fpanel/fp2.h"
-#include "src/display/secure_blank_password.h"
 #include "src/display/velloch/display.h"
 #include "src/drivers/display_drv.h"
-#include "src/common/process_signals.h"
-#include "bsp/nv_store.h"
 #include "src/hardware/hardware_manager.h"
-#include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/hardware/motherboard_assembly.h"
 #include "src/main/main.h"
 #include "src/meas/calculate.h"
@@ -107,33 +104,6 @@ MeasWndInst_t* measWindowCreate(int w) {
                              wndReset,                   wndCondition, wndShowInd, wndHideInd};
 }
 
-backlight_mode_t backlightModeGet(DisplayInst_t* d) { return d->backlightMode; }
-void backlightModeSet(DisplayInst_t* d, backlight_mode_t mode) {
-    d->backlightMode = mode;
-    standin_trace("backlightModeSet " + std::to_string(mode));
-}
-int displayModeGet(DisplayInst_t* d) { return d->displayMode; }
-void displayModeSet(DisplayInst_t* d, int mode) {
-    d->displayMode = mode;
-    standin_trace("displayModeSet " + std::to_string(mode));
-}
-void backlightUpdate(DisplayInst_t*) {}
-void backlightUp(DisplayInst_t*) { standin_trace("backlightUp"); }
-void backlightDown(DisplayInst_t*) { standin_trace("backlightDown"); }
-bool backlightIsOn(DisplayInst_t* d) { return d->backlightMode != BACKLIGHT_OFF; }
-// 15 to 100 percent, while lit.
-bool backlightIntensitySet(DisplayInst_t* d, uint8_t level) {
-    if (!backlightIsOn(d) || level < 15 || level > 100) return false;
-    d->backlightIntensity = level;
-    return true;
-}
-uint8_t backlightIntensityGet(DisplayInst_t* d) { return d->backlightIntensity; }
-
-// The unlock lock-out, counted on the system clock.
-bool lockoutRunning = false;
-uint64_t lockoutStart = 0;
-void displayModeUpdate(DisplayInst_t*) {}
-
 constexpr DcUnits SCREEN_WIDTH = 320;
 constexpr DcUnits SCREEN_HEIGHT = 240;
 
@@ -179,20 +149,7 @@ DisplayInst_t* display_create() {
     d->animationDone = true;
     d->instDisp_state = InstState_Local;
     for (int w = 0; w < 4; ++w) d->meas_window[w] = measWindowCreate(w);
-    d->backlightModeGet = backlightModeGet;
-    d->backlightModeSet = backlightModeSet;
-    d->displayModeGet = displayModeGet;
-    d->displayModeSet = displayModeSet;
-    d->backlightUpdate = backlightUpdate;
-    d->displayModeUpdate = displayModeUpdate;
-    d->backlightUp = backlightUp;
-    d->backlightDown = backlightDown;
-    d->backlightIsOn = backlightIsOn;
-    d->backlightIntensitySet = backlightIntensitySet;
-    d->backlightIntensityGet = backlightIntensityGet;
-    d->backlightIntensity = 100;   // chosen
-    d->backlightMode = BACKLIGHT_TIMED;
-    d->displayMode = 1;
+    display_installBacklight(d);
     display_cacheFonts(0);
     createDisplayObjects(d);
     createPopUpWindows();
@@ -212,87 +169,9 @@ void display_clearMeasurementUpdateCounts() {
     for (int w = 0; w < NUMBER_OF_WINDOWS; ++w) measUpdatesSent[w] = measUpdatesTaken[w] = 0;
 }
 
-// No screen of the display takes keys yet: each key is recorded and passed on.
-bool display_takeKey(uint8_t code) {
-    standin_trace("display key " + std::to_string(code));
-    return false;
-}
-
-void display_initSecureBlank() { standin_trace("secure blank"); }
-
-void display_activateBlankScreen() {
-    standin_trace("activateBlankScreen");
-    if (display != nullptr) display->blank_scr_activated = true;
-}
-void display_deactivateBlankScreen() {
-    standin_trace("deactivateBlankScreen");
-    if (display != nullptr) display->blank_scr_activated = false;
-}
-void display_activateSecureBlankScreen() {
-    standin_trace("activateSecureBlankScreen");
-    if (display != nullptr) display->sec_blank_scr_activated = true;
-}
-void display_deactivateSecureBlankScreen() {
-    if (display == nullptr || !display->sec_blank_scr_activated) return;
-    standin_trace("deactivateSecureBlankScreen");
-    display->sec_blank_scr_activated = false;
-    display->sec_blank_scr_request = false;
-    secureBlank_clearPassword();
-    const char zero[1] = {0};
-    kmcbNvSecureBlankStateWrite(zero, 1);
-    kmcbNvSecureBlankTimerStateWrite(zero, 1);
-}
-bool display_secBlankCheckDeactTimer() {
-    if (!lockoutRunning) {
-        lockoutRunning = true;
-        lockoutStart = tickGet64();
-        return false;
-    }
-    if (tickGet64() - lockoutStart < uint64_t(SECURE_BLANK_LOCKOUT_SECONDS) * uint64_t(sysClkRateGet())) return false;
-    lockoutRunning = false;
-    return true;
-}
-
-void SecureEraseRequest() {
-    requestPopUp(ATTENTION_TITLE, "Secure erase in progress\nPlease wait.");
-    SecureEraseBoot();
-    restorePopUpArea();
-}
 bool display_isWarmStartEnabled() { return displayWarmStartEnabled; }
 void display_initWindowCalcSettings2USBPowerUpStates() { standin_trace("window power-up states"); }
 
-// The flash file system and the motherboard NV RAM are overwritten, and the
-// secure-blank items of the NV store are cleared; the progress goes to the
-// log, the start and the end show on the splash screen.
-void SecureEraseBoot() {
-    standin_trace("secure erase");
-    auto status = [](const char* text) {
-        if (display_splashStatusLine1 != nullptr) display_splashStatusLine1(text);
-    };
-    status("Clearing Memory...");
-    auto progress = [](const char* text) {
-        vantor1_printf(logLevelFault, "%s", text);
-        taskDelay(2);
-    };
-    TFFS* tffs = TFFS::Create("/tffs");
-    if (tffs == nullptr || !tffs->SecureEraseOnly(progress))
-        vantor1_printf(logLevelFault, "Secure Erase failed in flash\n");
-    auto* mb = hwManager == nullptr ? nullptr
-               : static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
-    if (mb == nullptr || !mb->GetNvRAMCtrlHandle()->SecureErase(progress))
-        vantor1_printf(logLevelFault, "Flash Secure Erase failed in NVRAM\n");
-    char zeros[NV_SECURE_BLANK_PASSWORD_SIZE] = {};
-    kmcbNvSecureBlankPasswordWrite(zeros, NV_SECURE_BLANK_PASSWORD_SIZE);
-    kmcbNvSecureBlankStateWrite(zeros, 1);
-    kmcbNvSecureBlankTimerStateWrite(zeros, 1);
-    secureBlank_clearPassword();
-    status("Clearing Memory... done.");
-    taskDelay(100);
-    status("");
-    memory_erase_pwrup = true;
-}
-
-void ShutdownDispRequest() { standin_trace("ShutdownDispRequest"); }
 void restorePopUpArea() {
     standin_trace("restorePopUpArea");
     popUp_requestClear();
@@ -316,15 +195,6 @@ void display_processFreqInfo(int channel, int window) {
     standin_trace("processFreqInfo " + std::to_string(channel) + " " + std::to_string(window));
 }
 void display_updateBatteryScreen() { standin_trace("updateBatteryScreen"); }
-
-// The screen images are written by their response writers: after a fifth
-// of a second (the screen catches up with what was just asked) the block is empty.
-Qzl_Happening syst_disp_bmp_q(Qzl_Block* resp1data) {
-    taskDelay(sysClkRateGet() / 5);
-    resp1data->blockPtr = nullptr;
-    resp1data->count = 0;
-    return hap_OK;
-}
 
 void display_removeFullScreens() { standin_trace("removeFullScreens"); }
 void display_hideMeasurementWindows() { standin_trace("hideMeasurementWindows"); }

@@ -4,6 +4,7 @@
 
 #include "platform/kernel.h"
 #include "src/common/standin_trace.h"
+#include "src/display/backlight.h"
 #include "src/display/display.h"
 #include "src/common/process_signals.h"
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
@@ -78,8 +79,14 @@ void fpanelDrvKeyEvent(int event, int value) {
     }
     lastKeyCode.store(uint8_t(value));
     if (fpanel_statusReport != nullptr) fpanel_statusReport(STATUS_KEY_PRESSED);
-    if (display != nullptr) display->key_pressed_this_min = true;
-    if (display_takeKey(uint8_t(value))) return;
+    if (display != nullptr) {
+        if (display_Keypress(display)) return;           // it only woke the display
+        if (display->sec_blank_scr_activated) return;    // the unlock entry needs the engine
+        if (display->blank_scr_activated) {              // the key takes the blank down, nothing more
+            display_deactivateBlankScreen();
+            return;
+        }
+    }
     if (keyboardLocked() && value != kLocalKey) {
         vantor1_printf(logLevelFault, "KEYBOARD DISABLED\n");
         return;
@@ -121,6 +128,7 @@ void fplp_process() {
     display = display_create();
     MemoryHandle memMgr = memMgrHandle != nullptr ? memMgrHandle : os_memMgrOpen(nullptr, nullptr, 0, 0);
     display->keyboard = keyboard_create(memMgr);
+    display_initBacklight(display);
     standin_trace("FPAN ready");
     semGive(processReadySemaphore);
     Kbd_Handle* kbd = display->keyboard != nullptr ? display->keyboard->kbd : nullptr;

@@ -8,7 +8,7 @@
 #include "src/hardware/motherboard_assembly.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardBatteryCtrl.h"
 
-void SecureEraseBoot();  // display core
+bool SecureEraseBoot();  // display core
 
 MotherboardBatteryCtrl* battery = nullptr;
 MotherboardBatteryEvents* batteryEvents = nullptr;

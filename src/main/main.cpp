@@ -29,6 +29,8 @@
 #include "src/meas/reset.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/qzl/qzl_remote_control.h"
+#include "src/saveRecall/cf_table.h"
+#include "src/saveRecall/fdo_table.h"
 #include "src/saveRecall/save_recall.h"
 #include "src/scpi/diag_host.h"
 #include "src/scpi/status_report.h"
@@ -159,6 +161,14 @@ void buildObjects() {
     };
     display_hideSplash = [] {
         if (splash != nullptr) splash->Hide();
+    };
+    // What the running secure erase makes anew of the stored data.
+    display_resetStoredData = [] {
+        const bool folders = SavRcl::RestoreDirs();
+        if (saveRecall != nullptr) saveRecall->Initialise();
+        if (cfTable != nullptr) cfTable->Initialise();
+        if (fdoTable != nullptr) fdoTable->Initialise();
+        return folders;
     };
     // The annunciators: remote while any interface holds the instrument; the
     // measurement's local mode; the error queue's entry.

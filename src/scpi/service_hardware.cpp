@@ -9,6 +9,7 @@
 #include "platform/kernel.h"
 #include "qzl/core/scpi_status.h"
 #include "src/display/display.h"
+#include "src/display/secure_blank.h"
 #include "src/display/secure_blank_password.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/hardware/hardware_manager.h"
@@ -192,27 +193,22 @@ Qzl_Happening serv_disp_bscr_sec_deact_c(Is_Handle, char* par1data) {
         queue(hap_fail, "number of attempts exceeded; please try again later");
         return hap_OK;
     }
-    const Qzl_UInt8 tries = istRead<Qzl_UInt8>(IST_secure_blank_deact_passwd_num_of_tries, 0, QZL_TYPE_U8, 0);
+    const int tries = secureBlank_failedAttempts();
     if (tries > 2) {
         queue(hap_fail, "number of attempts exceeded; please try again later");
-        char one[2] = "1";
-        kmcbNvSecureBlankTimerStateWrite(one, 1);
-        display->sec_blank_timer_activated = true;
-        if (display_secBlankCheckDeactTimer()) {
-            display->sec_blank_timer_activated = false;
-            IstSafeWriteUint8(IST_secure_blank_deact_passwd_num_of_tries, 0, 0);
-        }
+        display_secBlankStartLockout();
+        if (display_secBlankCheckDeactTimer()) display->sec_blank_timer_activated = false;
         return hap_OK;
     }
     if (!secureBlank_passwordMatches(par1data)) {
-        IstSafeWriteUint8(IST_secure_blank_deact_passwd_num_of_tries, Qzl_UInt8(tries + 1), 0);
+        secureBlank_setFailedAttempts(tries + 1);
         queue(hap_numericDataError, "password is incorrect;please try again");
         return hap_OK;
     }
     display_deactivateSecureBlankScreen();
     restorePopUpArea();
     keyboard(false);
-    IstSafeWriteUint8(IST_secure_blank_deact_passwd_num_of_tries, 0, 0);
+    secureBlank_setFailedAttempts(0);
     clearPasswordStrings();
     return hap_OK;
 }

@@ -353,10 +353,9 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_LT(made, at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"));
     EXPECT_LT(at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"), initialised);
     EXPECT_LT(initialised, at(t, "display observer"));
-    EXPECT_LT(at(t, "display observer"), at(t, "secure blank"));
 
     // The four window positions show "sensor not connected" before CALC runs.
-    size_t previous = at(t, "secure blank");
+    size_t previous = at(t, "display observer");
     for (int position = 0; position < 4; ++position) {
         size_t p = at(t, "setCondition 17 " + std::to_string(position));
         EXPECT_LT(previous, p);

@@ -74,12 +74,42 @@ TEST_F(FrontPanelKeys, KeysReachTheStreamOnlyWhileTheFrontPanelIsLocal) {
         if (c.stored) {
             EXPECT_EQ(display->keyboard->keyRepeat, c.repeat) << what;
         }
-        // Every key is offered to the display first, also one that is dropped.
-        std::vector<std::string> offered;
-        if (c.reported) offered.push_back("display key " + std::to_string(c.code));
-        EXPECT_EQ(standin_traceTake(), offered) << what;
+        EXPECT_TRUE(standin_traceTake().empty()) << what;
     }
     EXPECT_TRUE(errors().empty());
+}
+
+// The display sees every key first: a key that only woke a dark display, or
+// took the plain blank screen down, goes no further; while the secure blank
+// shows no key does anything.
+TEST_F(FrontPanelKeys, TheDisplayTakesTheKeysThatWakeOrUnblankIt) {
+    struct Case {
+        const char* what;
+        bool dark, blank, secure;
+        bool stored, blankAfter, secureAfter;
+    };
+    const Case cases[] = {
+        {"a lit screen", false, false, false, true, false, false},
+        {"a dark screen", true, false, false, false, false, false},
+        {"the blank screen", false, true, false, false, false, false},
+        {"the secure blank", false, false, true, false, false, true},
+        {"both blanks", false, true, true, false, true, true},
+    };
+    ask("SYST:LOC");
+    for (const Case& c : cases) {
+        if (c.dark) display->displayModeSet(display, 0);
+        if (c.blank) display_activateBlankScreen();
+        if (c.secure) display_activateSecureBlankScreen();
+        fpanelDrvKeyEvent(KEY_PRESS, PRESET_KEY);
+        EXPECT_EQ(stored(), c.stored ? std::vector<int>{PRESET_KEY} : std::vector<int>{}) << c.what;
+        EXPECT_TRUE(display->displayModeGet(display)) << c.what;
+        EXPECT_EQ(display->blank_scr_activated, c.blankAfter) << c.what;
+        EXPECT_EQ(display->sec_blank_scr_activated, c.secureAfter) << c.what;
+        EXPECT_EQ(display->blankScreenWnd != 0, c.blankAfter) << c.what;
+        display_deactivateBlankScreen();
+        display_deactivateSecureBlankScreen();
+    }
+    EXPECT_EQ(number("STAT:DEV:EVEN?"), 1 << 14);
 }
 
 // The fifo holds one key: a second key waits two ticks for room and is

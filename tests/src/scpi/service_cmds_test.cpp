@@ -13,6 +13,7 @@
 #include "include/ist_safe_write.h"
 #include "platform/motherboard.h"
 #include "src/display/display.h"
+#include "src/display/secure_blank_password.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/meas/meas_state.h"
@@ -231,7 +232,7 @@ TEST_F(Service, SecureBlankKeepsNoPasswordAndLocksOut) {
 
     // The lock-out over, the right password unlocks.
     display->sec_blank_timer_activated = false;
-    IstSafeWriteUint8(IST_secure_blank_deact_passwd_num_of_tries, 0, 0);
+    secureBlank_setFailedAttempts(0);
     ask("SERV:DISP:BSCR:SEC:DEAC \"Kx7#q2\"");
     EXPECT_EQ(errors(), std::vector<int>{});
     EXPECT_FALSE(display->sec_blank_scr_activated);

@@ -95,6 +95,13 @@ protected:
     }
     // The motherboard saw its power-off bit written.
     bool off() const { return motherboardPowerOffs() > 0; }
+    // The power-down notice came since the last look: its softkey menu shows
+    // (put back to the initial menu for the next look).
+    bool notice() {
+        const bool shown = menuHandle->getMenu(menuHandle) == MENU_batteryShutdownMenu;
+        menuHandle->menu(menuHandle, MENU_initial_menu);
+        return shown;
+    }
 
     std::string stateDir_;
     PMManager* pm = nullptr;
@@ -106,7 +113,7 @@ TEST_F(PowerManagerTest, EmptyBatteryShutsDownAfterThirtySeconds) {
     setBypass(false);
     raise(battery, batteryEvents->EVENT_BATT_EMPTY);
     EXPECT_EQ(shutdownEvent(), SHUTDOWN_BATT_EMPTY);
-    EXPECT_EQ(standin_traceTake(), std::vector<std::string>{"ShutdownDispRequest"});
+    EXPECT_TRUE(notice());
     after(2999);
     EXPECT_FALSE(off());
     after(1);
@@ -132,7 +139,9 @@ TEST_F(PowerManagerTest, FanFailureShowsTheMessageThenPowersOffTwoAndAHalfMinute
     after(499);
     EXPECT_EQ(after(1), std::vector<std::string>{"restorePopUpArea"});
     after(11999);
-    EXPECT_EQ(after(1), std::vector<std::string>{"ShutdownDispRequest"});
+    EXPECT_FALSE(notice());
+    after(1);
+    EXPECT_TRUE(notice());
     after(2999);
     EXPECT_FALSE(off());
     after(1);
@@ -157,6 +166,7 @@ TEST_F(PowerManagerTest, RecordedReasonsWithTheBypass) {
         EXPECT_EQ(shutdownEvent(), c.reason);
     }
     EXPECT_TRUE(after(20000).empty());
+    EXPECT_FALSE(notice());
     EXPECT_FALSE(off());
 }
 
@@ -173,7 +183,9 @@ TEST_F(PowerManagerTest, BatteryOverTemperaturePowersOffAfterTwoMinutesWithoutMe
     raise(battery, batteryEvents->EVENT_BATT_OVER_TEMP);
     EXPECT_EQ(shutdownEvent(), SHUTDOWN_BATT_OVER_TEMP);
     EXPECT_TRUE(after(11999).empty());
-    EXPECT_EQ(after(1), std::vector<std::string>{"ShutdownDispRequest"});
+    EXPECT_FALSE(notice());
+    after(1);
+    EXPECT_TRUE(notice());
     after(3000);
     EXPECT_TRUE(off());
 }
