@@ -4,6 +4,7 @@
 // suspends itself for good.
 #include "src/main/main.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "src/utils/assert_error.h"
 #include "src/display/display.h"
 #include "src/display/display_task.h"
+#include "src/display/language_switch.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
@@ -48,6 +50,7 @@
 #include "src/scpi/scpi_task.h"
 #include "src/scpi/trigger_support.h"
 #include "src/common/status_65x.h"
+#include "src/yacc/driver_65x.h"
 #include "src/yacc/lang_651.h"
 #include "src/yacc/language.h"
 
@@ -162,6 +165,17 @@ void buildObjects() {
     display_hideSplash = [] {
         if (splash != nullptr) splash->Hide();
     };
+    // What the front panel's language switch stops or wakes.
+    display_languageServices = {
+        [] {
+            if (qzlRemoteControl != nullptr) qzlRemoteControl->GpibRemoteStop();
+        },
+        close_qv651_lang, close_qv652_lang,
+        [](const char* text) {
+            if (qv65x == nullptr) return;
+            std::snprintf(qv65x->dvr_buffIn, sizeof qv65x->dvr_buffIn, "%s", text);
+            parserQueueAdd(1);
+        }};
     // What the running secure erase makes anew of the stored data.
     display_resetStoredData = [] {
         const bool folders = SavRcl::RestoreDirs();
