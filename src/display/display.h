@@ -221,15 +221,18 @@ void display_clearMeasurementUpdateCounts();
 // Every front-panel key, first: counted for the timed backlight, the display
 // lit again; true when the key only woke a dark display (it goes no further).
 bool display_Keypress(DisplayInst_t* display);
+// The lock as the NV store left it, restored once the display exists.
 void display_initSecureBlank();
-// The blank screens: shown and taken down (the secure one's take-down also
-// forgets the stored password and clears the lock records in NV).
+// The blank screens over the whole screen, shown and taken down (the secure
+// one's take-down also closes any entry, forgets the stored password and
+// records the lock off in NV); doing either twice changes nothing.
 void display_activateBlankScreen();
 void display_deactivateBlankScreen();
 void display_activateSecureBlankScreen();
 void display_deactivateSecureBlankScreen();
-// The unlock lock-out: started on the first call while it is not running;
-// true (and reset) once it has run SECURE_BLANK_LOCKOUT_SECONDS.
+// The unlock lock-out started by display_secBlankStartLockout (secure_blank.h):
+// true once SECURE_BLANK_LOCKOUT_SECONDS have passed since its start, and
+// then its NV record is ended and the failed attempts are back at 0.
 bool display_secBlankCheckDeactTimer();
 constexpr int SECURE_BLANK_LOCKOUT_SECONDS = 2 * 60 * 60;
 // The secure erase of all user data while the meter runs, with its pop-up
