@@ -9,6 +9,7 @@
 #include "src/fpanel/fp2proc.h"
 #include "src/scpi/status_report.h"
 #include "tests/src/scpi/connection_fixture.h"
+#include "tests/src/scpi/panel_display.h"
 
 namespace {
 
@@ -21,29 +22,18 @@ protected:
         Connection::SetUp();
         if (HasFatalFailure()) return;
         fpanel_statusReport = status_report;   // as start-up hands it down
-        display = display_create();
-        display->keyboard = keyboard_create(heap);
+        panelDisplayCreate(heap);
         ASSERT_NE(display->keyboard, nullptr);
         ask("*CLS");
         number("STAT:DEV:EVEN?");
         standin_traceTake();
     }
     void TearDown() override {
-        delete display->keyboard;
-        for (MeasWndInst_t* m : display->meas_window) delete m;
-        delete display;
-        display = nullptr;
+        panelDisplayDelete();
         fpanel_statusReport = nullptr;
         Connection::TearDown();
     }
-    // The key codes waiting in the keyboard stream, taken out.
-    std::vector<int> stored() {
-        std::vector<int> codes;
-        fifo_buffer* fifo = display->keyboard->kbd->keycode_fifo;
-        char c = 0;
-        while (fifo->takeOut(fifo, &c) == 1) codes.push_back(uint8_t(c));
-        return codes;
-    }
+    static std::vector<int> stored() { return keysStored(); }
 };
 
 TEST_F(FrontPanelKeys, KeysReachTheStreamOnlyWhileTheFrontPanelIsLocal) {

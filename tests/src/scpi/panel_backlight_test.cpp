@@ -15,6 +15,7 @@
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardBatteryCtrl.h"
 #include "tests/src/scpi/connection_fixture.h"
+#include "tests/src/scpi/panel_display.h"
 #include "tests/src/scpi/service_boards.h"
 #include "tests/support/popup_requests.h"
 
@@ -25,6 +26,7 @@ constexpr int KEY_PRESS = 165, PRESET_KEY = 0x62;
 class PanelBacklight : public Connection {
 protected:
     void installBoards() override {
+        fpanelDrv_delete();   // one an earlier test's hardware made holds that kernel's objects
         serviceBoardsInstall();
         panelSimStart();
     }
@@ -37,18 +39,14 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_NE(battery, nullptr);
         se->registerHandle(se, "hwManager", hwManager);
-        display = display_create();
-        display->keyboard = keyboard_create(heap);
+        panelDisplayCreate(heap);
         ensurePopUpManager();
         mains(false);
         display_initBacklight(display);
         kernelRunUntilIdle();
     }
     void TearDown() override {
-        delete display->keyboard;
-        for (MeasWndInst_t* m : display->meas_window) delete m;
-        delete display;
-        display = nullptr;
+        panelDisplayDelete();
         Connection::TearDown();
     }
     static void mains(bool on) {
@@ -62,13 +60,7 @@ protected:
         kernelRunUntilIdle();
         return panelSimView();
     }
-    std::vector<int> stored() {
-        std::vector<int> codes;
-        fifo_buffer* fifo = display->keyboard->kbd->keycode_fifo;
-        char c = 0;
-        while (fifo->takeOut(fifo, &c) == 1) codes.push_back(uint8_t(c));
-        return codes;
-    }
+    static std::vector<int> stored() { return keysStored(); }
 };
 
 TEST_F(PanelBacklight, IntensitiesOutsideFifteenToAHundredAreRefused) {

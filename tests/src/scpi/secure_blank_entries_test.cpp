@@ -15,6 +15,7 @@
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/scpi/connection_fixture.h"
+#include "tests/src/scpi/panel_display.h"
 #include "tests/support/popup_requests.h"
 
 namespace {
@@ -32,18 +33,14 @@ protected:
     void SetUp() override {
         Connection::SetUp();
         if (HasFatalFailure()) return;
-        display = display_create();
-        display->keyboard = keyboard_create(heap);
+        panelDisplayCreate(heap);
         ensurePopUpManager();
         secureBlank_clearPassword();
         secureBlank_setFailedAttempts(0);
         takePopUpShows();
     }
     void TearDown() override {
-        delete display->keyboard;
-        for (MeasWndInst_t* m : display->meas_window) delete m;
-        delete display;
-        display = nullptr;
+        panelDisplayDelete();
         Connection::TearDown();
     }
     // An entry as the engine stores it, then its handler; the notices shown.

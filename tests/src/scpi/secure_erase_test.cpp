@@ -12,6 +12,7 @@
 #include "src/display/secure_blank_password.h"
 #include "src/display/velloch.h"
 #include "tests/src/scpi/connection_fixture.h"
+#include "tests/src/scpi/panel_display.h"
 #include "tests/src/scpi/service_boards.h"
 #include "tests/support/popup_requests.h"
 
@@ -24,7 +25,7 @@ protected:
     void SetUp() override {
         Connection::SetUp();
         if (HasFatalFailure()) return;
-        display = display_create();
+        panelDisplayCreate(heap);
         ensurePopUpManager();
         // A locked instrument with a password and two failed attempts.
         ASSERT_TRUE(secureBlank_storePassword("Kx7#q2"));
@@ -35,9 +36,7 @@ protected:
         display_activateSecureBlankScreen();
     }
     void TearDown() override {
-        for (MeasWndInst_t* m : display->meas_window) delete m;
-        delete display;
-        display = nullptr;
+        panelDisplayDelete();
         Connection::TearDown();
     }
     static std::string item(int (*read)(char*, int)) {
