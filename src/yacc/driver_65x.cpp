@@ -55,21 +55,6 @@ Message loadLexer(lang_qv65x* r) {
     }
 }
 
-// The backup of a message the grammar could not take goes in again.
-bool recover(lang_qv65x* r) {
-    if (!ErrorRecoveryReq || r->shadowBak_buff[0] == 0) return false;
-    stat_ti9914_ints_off = 1;
-    size_t room = size_t(r->dvr_buffIn + DVR_BUFF_SIZE - 1 - r->dvr_ptrIn);
-    size_t n = cmd_legacy_isr_buff_out[1];
-    std::memcpy(r->dvr_ptrIn, r->shadowBak_buff, n < room ? n : room);
-    r->dvr_ptrIn[n < room ? n : room] = 0;
-    r->shadowBak_buff[0] = 0;
-    r->cmdIn = 1;
-    parserQueueAdd(PARSER_MESSAGE);
-    std::fprintf(stderr, "Error: recovery case 1.... \n");
-    return true;
-}
-
 }  // namespace
 
 bool currentLang_QV651() { return currentLang == 1; }
@@ -180,16 +165,17 @@ void parser_65X() {
     do {
         semTake(remote_mess_avail, WAIT_FOREVER);
         wSet_interface(0);
-        Message kind = Message::none;
-        do {
-            kind = loadLexer(r);
-            parserQueueRemove();
-            yyparse_yacc();
-            if (parser_exit) {
-                semGive(remote_mess_processed);
-                return;
-            }
-        } while (recover(r));
+        Message kind = loadLexer(r);
+        parserQueueRemove();
+        // A message is parsed once, so each of its commands runs once: its
+        // first syntax error is reported at once, as every later one is,
+        // instead of asking for a second parse of the whole message.
+        ErrorRecoveryReq = 1;
+        yyparse_yacc();
+        if (parser_exit) {
+            semGive(remote_mess_processed);
+            return;
+        }
         stat_ti9914_ints_off = 0;
         ErrorRecoveryReq = 0;
         if (kind == Message::command) {

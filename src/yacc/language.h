@@ -107,6 +107,8 @@ extern const Qvib_LanguageHooks language_qvibHooks;
 // ---- the tasks ------------------------------------------------------------------------------------
 extern uint8_t cmd_legacy_isr_buff_out[CMD_LEGACY_ISR_BUFF_SIZE];
 extern uint8_t current_request;
+// The grammar's error flag: set by the parser loop before each parse, so
+// the parse reports every syntax error it meets (the grammar's hooks).
 extern volatile int32_t ErrorRecoveryReq;
 int ProcessDataInput();
 void TADS_process();    // task TADS

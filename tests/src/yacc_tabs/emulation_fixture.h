@@ -90,8 +90,8 @@ protected:
     void setState(const Is_IdStruct* id, int index, T value, Qzl_Type type) {
         ASSERT_EQ(is_->safeWrite(is_, id, &value, Is_Index(index), type), hap_OK);
     }
-    // Parses `message` in the parser loop's second pass over it, where a
-    // syntax error is reported; what it sent and the errors it reported.
+    // Parses `message` as the parser loop does, every syntax error
+    // reported; what it sent and the errors it reported.
     Parsed parse(const std::string& message, int expectedResult = 0) {
         sent.clear();
         ErrorRecoveryReq = 1;

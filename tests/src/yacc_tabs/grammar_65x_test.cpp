@@ -101,8 +101,8 @@ TEST_F(Grammar65x, FrequencyValuesAreInHertz) {
 }
 
 TEST_F(Grammar65x, SyntaxErrorAsksForRecoveryAndIsReported) {
-    // "fr" wants a frequency: the command before it has run, the parser
-    // loop is asked to parse the backup again, and error 13 is reported.
+    // "fr" wants a frequency: the command before it has run, the error
+    // flag is set by the first hook, and error 13 is reported.
     ErrorRecoveryReq = 0;
     std::snprintf(lex_buff, sizeof lex_buff, "lnfr");
     lex_input = lex_buff;

@@ -1,0 +1,79 @@
+// The 652/653 parser loop with the real grammar behind the bus layer, the
+// management and talker tasks: the GPIB driver in its 653 mode, the
+// simulated chip and a controller on one side, the meter's side of the
+// bridge recording the SCPI on the other.
+#include <string>
+#include <vector>
+
+#include "tests/src/yacc/driver_65x_fixture.h"
+#include "tests/src/yacc/meter_side.h"
+#include "tests/src/yacc_tabs/emulation_fixture.h"
+#include "tests/support/instrument_state.h"
+
+namespace {
+
+int runTask(long entry, long, long, long, long, long, long, long, long, long) {
+    reinterpret_cast<void (*)()>(entry)();
+    return 0;
+}
+
+class ParserLoop653 : public Driver65xTest {
+protected:
+    void SetUp() override {
+        Driver65xTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(openDefaultInstrumentState(mm_, is_));
+        meter_side::attach();
+        remote_mess_avail = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        remote_mess_processed = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        command_processed_sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        TADS_received_sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        taskSpawn("65x Management", 128, 0, 16384, runTask, reinterpret_cast<long>(&LEGACY_process));
+        taskSpawn("TADS", 135, 0, 16384, runTask, reinterpret_cast<long>(&TADS_process));
+        taskSpawn("SCPI", 100, 0, 65536, runTask, reinterpret_cast<long>(&parser_65X));
+        kernelRunUntilIdle();
+        meter_side::sent.clear();
+    }
+    void TearDown() override {
+        Driver65xTest::TearDown();
+        for (SEM_ID* s : {&remote_mess_avail, &remote_mess_processed, &command_processed_sem, &TADS_received_sem}) {
+            semDelete(*s);
+            *s = nullptr;
+        }
+        meter_side::detach();
+        istateHandle = nullptr;
+        if (is_) is_->close(is_);
+        if (mm_) mm_->close(mm_);
+    }
+    // What the meter was sent for `message` and the command errors it
+    // reported.
+    emulation_test::Parsed send(const std::string& message) {
+        meter_side::sent.clear();
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(bus.write(kMeter, message)) << bus.error();
+        kernelRunUntilIdle();
+        return {meter_side::sent, emulation_test::errorsIn(testing::internal::GetCapturedStderr())};
+    }
+    MemoryHandle mm_ = nullptr;
+    Is_Handle is_ = nullptr;
+};
+
+// A message the grammar stumbles over is parsed once: the commands around
+// the error are sent once each, as for the message without it, and the
+// syntax error is reported once.
+TEST_F(ParserLoop653, AMessageWithASyntaxErrorRunsItsCommandsOnce) {
+    const struct {
+        const char* clean;
+        const char* withError;
+    } cases[] = {{"ln\n", "lnx\n"}, {"ln\n", "lnfr\n"}, {"lnlg\n", "ln;x;lg\n"}, {"fm9en\n", "xfm9en\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.withError);
+        emulation_test::Parsed clean = send(c.clean);
+        ASSERT_FALSE(clean.sent.empty());
+        EXPECT_TRUE(clean.errors.empty());
+        emulation_test::Parsed stumbled = send(c.withError);
+        EXPECT_EQ(stumbled.sent, clean.sent);
+        EXPECT_EQ(stumbled.errors, emulation_test::Texts{"13"});
+    }
+}
+
+}  // namespace
