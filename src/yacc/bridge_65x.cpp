@@ -183,6 +183,7 @@ void interface_output(const char* text) {
     if (r == nullptr) return;
     r->last_output = r->query == 2 ? 6 : 7;
     r->dvr_ptrOut = r->dvr_buffOut;
+    AsciiTransfer = r->op_xfer == 0;
     if (r->op_xfer == 0) {
         std::snprintf(r->dvr_buffOut, sizeof r->dvr_buffOut, "%s", text);
     } else {

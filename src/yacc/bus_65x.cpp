@@ -17,8 +17,8 @@ uint8_t cmd_legacy_isr_buff[CMD_LEGACY_ISR_BUFF_SIZE] = {};
 volatile int32_t receivingData = 0;
 volatile int32_t legacy_mess_avail_state = 0;
 volatile int32_t lp_bc = 0;
+volatile int32_t AsciiTransfer = 1;
 volatile uint8_t isr_cmd_cnt = 2, isr_cmd_cnt_process = 1;
-int32_t AsciiTransfer = 1;
 
 namespace {
 
@@ -130,7 +130,13 @@ uint8_t qvib_int_65X_BO() {
 }
 
 int32_t qvib_int_65X_Bin_Buf_Len() { return qv65x != nullptr ? qv65x->buffLen : 0; }
-bool qvib_int_65X_BO_Empty() { return qv65x != nullptr && *qv65x->dvr_ptrOut != 0; }
+// Bytes are left while the loaded response lasts: text up to its 0 byte, a
+// binary response its count, 0 bytes included.
+bool qvib_int_65X_BO_Empty() {
+    lang_qv65x* r = qv65x;
+    if (r == nullptr || r->bo_flag != 1) return false;
+    return r->op_xfer == 0 ? *r->dvr_ptrOut != 0 : r->buffLen > 0;
+}
 
 void bus_srvc_65x_DCAS() {
     killOutput();

@@ -60,8 +60,11 @@ extern uint8_t cmd_legacy_isr_buff[CMD_LEGACY_ISR_BUFF_SIZE];
 extern volatile int32_t receivingData;
 extern volatile int32_t legacy_mess_avail_state;
 extern volatile int32_t lp_bc;
+// The response loaded last is ASCII text that ends at its 0 byte, not a
+// counted binary one (a learn record, a one-byte status answer); set as it
+// is loaded and kept until the next one, its end included.
+extern volatile int32_t AsciiTransfer;
 extern volatile uint8_t isr_cmd_cnt, isr_cmd_cnt_process;
-extern int32_t AsciiTransfer;
 void vMSG_Q_Request();
 // A request of its code alone, posted; a received byte added to the message being collected.
 void legacy_postCode(uint8_t code);

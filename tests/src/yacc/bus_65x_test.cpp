@@ -262,6 +262,49 @@ TEST_F(Bus65x, AResponseGoesOutWholeWithOneLineFeed) {
     }
 }
 
+// A binary response (a learn record, a one-byte status answer) goes out
+// as its count of raw bytes, 0 bytes among them, then the driver's line
+// feed; a one-byte answer goes with END of its own, the line feed after
+// it. The next response is ASCII text again.
+TEST_F(Bus65x, ABinaryResponseGoesOutAsItsCountOfBytes) {
+    struct Case {
+        std::string record;
+        std::vector<std::string> reads;   // each ended by END
+    };
+    const Case cases[] = {
+        {std::string("\x00", 1), {std::string("\x00", 1), "\n"}},
+        {"\n", {"\n", "\n"}},
+        {std::string("A\x00\x00" "B\n", 5), {std::string("A\x00\x00" "B\n\n", 6)}},
+        {std::string("\x00\xFF\x00\x01\x00", 5), {std::string("\x00\xFF\x00\x01\x00\n", 6)}},
+        {std::string(30, '\x00'), {std::string(30, '\x00') + "\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record.size());
+        qv65x->op_xfer = 1;
+        qv65x->buffLen = int(c.record.size());
+        output_qvib(c.record.data());
+        GpibRead r = bus.read(kMeter, 100, 2000);
+        EXPECT_TRUE(requests().empty()) << "the loaded record answers the talk";
+        std::vector<std::string> reads{r.data};
+        while (reads.size() < c.reads.size()) {
+            EXPECT_EQ(r.end, GpibEnd::End);
+            r = bus.read(kMeter, 100, 2000);
+            requests();
+            reads.push_back(r.data);
+        }
+        EXPECT_EQ(reads, c.reads);
+        EXPECT_EQ(r.end, GpibEnd::End);
+        EXPECT_EQ(qv65x->bo_flag, 0);
+        EXPECT_EQ(qv65x->op_xfer, 0);
+        GpibRead after = bus.read(kMeter, 100, 200);
+        EXPECT_EQ(after.data, "") << "nothing follows";
+        requests();   // the talk address without a response
+        output_qvib("+1.0E-03\n");
+        EXPECT_EQ(bus.read(kMeter, 100, 2000).data, "+1.0E-03\n");
+        requests();
+    }
+}
+
 TEST_F(Bus65x, TwentyPendingRequestsAreDroppedForTheNewOne) {
     for (int i = 0; i < PARSER_LIST_SIZE; ++i) parserQueueAdd(PARSER_MESSAGE);
     parserQueueAdd(PARSER_TALK);
