@@ -14,11 +14,18 @@ power reference, switches GPIB to QV653 and checks:
   - an entry error ("be", "kb0.99en") with "*sre 4" requests service: a
     serial poll has 0x44, and "cs" clears it;
   - "st0en" and "rc20en" are entry errors too;
+  - a talk answers: "?id" QV653A,VER5.00, "syst:lang?" QV653, "*stb?"
+    three digits; without a query a reading, in watts after "ln" that
+    matches FETC1? within the head's noise, in dBm after "lg"; after "pr"
+    "lp1" is the set-up's program codes and "lp2" its 30-byte record;
+    "tr0" holds (+9.0000E+40) until "tr3" runs freely again;
   - "syst:lang scpi" returns: GPIB answers *IDN? again and the socket
     reads SYST:LANG? SCPI.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
+import math
 import os
+import re
 import sys
 import time
 
@@ -61,6 +68,69 @@ def spoll_until(bus, a, status):
     return got
 
 
+def talk(bus, a):
+    return bus.read(a, None, WAIT_MS)
+
+
+def reading(data):
+    try:
+        return float(data)
+    except ValueError:
+        return None
+
+
+def dbm(value, unit):
+    if value is None or (unit == "W" and value <= 0):
+        return None
+    return 10 * math.log10(value * 1000) if unit == "W" else value
+
+
+def fetched_dbm(visa):
+    """Window 1's reading over the socket, in dBm."""
+    unit = visa.query("UNIT1:POW?").strip().upper()
+    return dbm(reading(visa.query("FETC1?")), "W" if unit == "W" else "DBM")
+
+
+def talk_answers(visa, bus, a):
+    answers = [
+        ("?id\n", lambda d: d == b"QV653A,VER5.00\n"),
+        ("syst:lang?\n", lambda d: d == b"QV653\n"),
+        ("*stb?\n", lambda d: re.fullmatch(rb"\d{3}\n", d) is not None),
+    ]
+    for message, want in answers:
+        bus.write(a, message)
+        data, end = talk(bus, a)
+        check("%s is answered at the talk" % message.strip(), want(data) and end == "END", (data, end))
+
+    for message, form, unit in (("aeaptr3ln\n", rb"[+-]\d+\.\d+E[+-]\d\d\n", "W"),
+                                ("lg\n", rb"[+-]?\d+\.\d+E\+00\n", "DBM")):
+        bus.write(a, message)
+        data, end = talk(bus, a)
+        check("after %s a talk answers a reading" % message.strip(),
+              re.fullmatch(form, data) is not None and end == "END", (data, end))
+        got, fetched = dbm(reading(data), unit), fetched_dbm(visa)
+        close = got is not None and fetched is not None and abs(got - fetched) <= 0.2
+        check("the %s reading matches FETC1? (%s dBm)" % (unit, fetched), close, (data, got))
+
+    bus.write(a, "pr\n")
+    bus.write(a, "lp1\n")
+    data, end = talk(bus, a)
+    check("after pr lp1 is the set-up's program codes",
+          data.startswith(b"TR3AP") and data.endswith(b"LNOC0GT2LM0\n") and end == "END", (data, end))
+    bus.write(a, "lp2\n")
+    data, end = talk(bus, a)
+    check("lp2 answers the 30-byte record and a line feed",
+          len(data) == 31 and data.startswith(b"@2") and data.endswith(b"\n") and end == "END", (data, end))
+
+    bus.write(a, "tr0\n")
+    check("held, a talk answers +9.0000E+40", talk(bus, a) == (b"+9.0000E+40\n", "END"))
+    bus.write(a, "tr3\n")
+    data, end = talk(bus, a)
+    got, fetched = dbm(reading(data), "W"), fetched_dbm(visa)
+    check("after tr3 a talk answers a reading again",
+          got is not None and fetched is not None and abs(got - fetched) <= 0.2, (data, fetched))
+
+
 @CASES.case("the 653 language")
 def language(bench):
     visa = bench.visa()
@@ -70,6 +140,7 @@ def language(bench):
     check("the old-model GPIB remote starts",
           bench.fw.wait_for_line("SCPI task: old-model GPIB remote started for language 4.", REACH, mark))
     check("the socket reads QV653", settled(visa, "SYST:LANG?", lambda s: s == "QV653") == "QV653")
+    talk_answers(visa, bus, a)
 
     settings = [
         ("bekb95.46en\n", "SENS2:CORR:GAIN1?", near(95.46)),
