@@ -149,15 +149,14 @@ void bus_srvc_65x_DCAS() {
     }
 }
 
+// A trigger sends SCPI and waits for it, which interrupt level cannot: the
+// management task triggers, or the parser loop after the command being
+// received or parsed.
 void bus_srvc_65x_GET() {
     lang_qv65x* r = qv65x;
     if (r != nullptr) {
-        if (r->cmdIn == 0) {
-            if (r->get_mode == immediate) triggerMode_65x(1);
-            else if (r->get_mode == delay) triggerMode_65x(2);
-        } else {
-            r->get_received = 1;
-        }
+        if (r->cmdIn != 0 || receivingData) r->get_received = 1;
+        else if (r->get_mode != ignore_get) legacy_postCode(LEGACY_TRIGGER_REQUEST);
     }
     dacRelease();
 }

@@ -143,12 +143,18 @@ int parserQueueHead() {
     return record.parserProcessList[0];
 }
 
+void triggerOnGet() {
+    lang_qv65x* r = qv65x;
+    if (r == nullptr) return;
+    if (r->get_mode == immediate) triggerMode_65x(1);
+    else if (r->get_mode == delay) triggerMode_65x(2);
+}
+
 void check_get() {
     lang_qv65x* r = qv65x;
     if (r == nullptr || !r->get_received) return;
     r->get_received = 0;
-    if (r->get_mode == immediate) triggerMode_65x(1);
-    else if (r->get_mode == delay) triggerMode_65x(2);
+    triggerOnGet();
 }
 
 void parser_65X() {

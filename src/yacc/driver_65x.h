@@ -90,3 +90,5 @@ void close_qv652_lang();
 void close_qv653_lang();
 // A group execute trigger that came during a command.
 void check_get();
+// The trigger a group execute trigger asks for, by `get_mode`.
+void triggerOnGet();

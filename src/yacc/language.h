@@ -55,6 +55,7 @@ enum Legacy_Request : uint8_t {
     LEGACY_DEVICE_CLEAR_REQUEST = 3,  // 651 device clear
     LEGACY_TO_LOCAL_REQUEST = 4,      // returned to local
     LEGACY_GPIB_ONLY_REQUEST = 5,     // an old-model language while another interface is used
+    LEGACY_TRIGGER_REQUEST = 6,       // a 652/653 group execute trigger with no command pending
 };
 extern uint8_t cmd_legacy_isr_buff[CMD_LEGACY_ISR_BUFF_SIZE];
 extern volatile int32_t receivingData;

@@ -57,6 +57,9 @@ void serve65x(uint8_t request) {
     case LEGACY_GPIB_ONLY_REQUEST:
         wHappeningReporter(2);
         break;
+    case LEGACY_TRIGGER_REQUEST:
+        triggerOnGet();
+        break;
     default:  // a device clear is the bus layer's
         break;
     }

@@ -18,7 +18,8 @@ power reference, switches GPIB to QV653 and checks:
     three digits; without a query a reading, in watts after "ln" that
     matches FETC1? within the head's noise, in dBm after "lg"; after "pr"
     "lp1" is the set-up's program codes and "lp2" its 30-byte record;
-    "tr0" holds (+9.0000E+40) until "tr3" runs freely again;
+    "tr0" holds (+9.0000E+40), "gt1" and a GET trigger a reading, and
+    "tr3" runs freely again;
   - "syst:lang scpi" returns: GPIB answers *IDN? again and the socket
     reads SYST:LANG? SCPI.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
@@ -124,6 +125,12 @@ def talk_answers(visa, bus, a):
 
     bus.write(a, "tr0\n")
     check("held, a talk answers +9.0000E+40", talk(bus, a) == (b"+9.0000E+40\n", "END"))
+    bus.write(a, "gt1\n")
+    bus.trigger(a)
+    data, end = talk(bus, a)
+    got, fetched = dbm(reading(data), "W"), fetched_dbm(visa)
+    check("gt1 and a GET trigger a fresh reading",
+          got is not None and fetched is not None and abs(got - fetched) <= 0.2, (data, fetched))
     bus.write(a, "tr3\n")
     data, end = talk(bus, a)
     got, fetched = dbm(reading(data), "W"), fetched_dbm(visa)

@@ -76,4 +76,32 @@ TEST_F(ParserLoop653, AMessageWithASyntaxErrorRunsItsCommandsOnce) {
     }
 }
 
+// A group execute trigger triggers by the group-trigger mode: at once when
+// nothing is pending, after the message being received when one is.
+TEST_F(ParserLoop653, AGroupTriggerActsWhenNoMessageIsPending) {
+    const struct {
+        const char* mode;
+        const char* during;   // a message being received when the trigger comes
+        bool triggers;
+    } cases[] = {{"gt1", "", true}, {"gt2", "", true}, {"gt0", "", false}, {"gt1", "ln", true}, {"gt0", "ln", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " during \"" + c.during + "\"");
+        send(std::string("tr0") + c.mode + "\n");
+        ASSERT_EQ(qv65x->triggered, 0);
+        const bool receiving = *c.during != 0;
+        if (receiving) {
+            ASSERT_TRUE(bus.write(kMeter, c.during, false)) << bus.error();
+            kernelRunUntilIdle();
+        }
+        ASSERT_TRUE(bus.trigger(kMeter)) << bus.error();
+        kernelRunUntilIdle();
+        if (receiving) {
+            EXPECT_EQ(qv65x->triggered, 0) << "not before the message ends";
+            send("\n");
+        }
+        EXPECT_EQ(qv65x->triggered, c.triggers ? 1 : 0);
+        EXPECT_EQ(qv65x->get_received, 0);
+    }
+}
+
 }  // namespace
