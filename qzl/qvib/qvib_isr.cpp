@@ -197,7 +197,10 @@ void myAddress65(Qvib_Handle* h, Qzl_UInt8 as, bool (*loaded)(), void (*clearOut
         } else {
             receivingDataTest = 1;
         }
-    } else if (as & AS_LADS) {
+    } else if ((as & AS_LADS) && !(h->int1 & (INT1_UNC | INT1_GET | INT1_DCAS))) {
+        // A command that came with the listen address holds the bus for
+        // its own service, which releases it: a parallel-poll configure
+        // must see its secondary.
         lang().dacRelease();
     }
     clear1(h, INT1_MA);

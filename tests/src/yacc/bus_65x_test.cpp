@@ -196,7 +196,9 @@ TEST_F(Bus65x, TheParallelPollFollowsItsSense) {
 // The controller's parallel-poll configuration reaches the bus layer as
 // unrecognised commands: a configure and its secondary set the line and
 // sense, a disable, an unconfigure or any other unrecognised command ends
-// it (the last without rewriting the register); none leaves the bus held.
+// it (the last without rewriting the register); none leaves the bus held,
+// and a configuration in one burst with the listen address is served
+// whole.
 TEST_F(Bus65x, ParallelPollConfigurationComesFromTheController) {
     constexpr uint8_t PPC = 0x05, PPU = 0x15, TCT = 0x09;
     const uint8_t listen = uint8_t(0x20 | kMeter), unlisten = 0x3F;
@@ -213,26 +215,32 @@ TEST_F(Bus65x, ParallelPollConfigurationComesFromTheController) {
         {"configure, then unconfigure", {PPC, 0x6B, PPU}, 0, 8, 0x08, 0x00},
         {"configure, then another command", {PPC, 0x6B, TCT}, 0, 8, 0x08, 0x08},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        qv65x->status_reg = 0x40;
-        qv65x->ppoll_enable = qv65x->ppoll_flag = 0;
-        set_ppoll_reg();
-        // The listen address on its own, served before the configuration
-        // comes (the release of its holdoff would let a secondary by).
-        ASSERT_TRUE(bus.command({unlisten, listen})) << bus.error();
-        kernelRunUntilIdle();
-        std::vector<uint8_t> bytes = c.bytes;
-        bytes.push_back(unlisten);
-        ASSERT_TRUE(bus.command(bytes)) << bus.error();
-        kernelRunUntilIdle();
-        EXPECT_EQ(qv65x->ppoll_enable, c.enable);
-        EXPECT_EQ(qv65x->ppoll_sense, c.sense);
-        EXPECT_EQ(qv65x->ppoll_bit, c.bit);
-        EXPECT_EQ(qv65x->ppoll_flag, 0);
-        EXPECT_EQ(bus.ppoll(), c.response);
-        ASSERT_TRUE(bus.write(kMeter, "Q\n")) << "the bus goes on";
-        requests();
+    // The listen address on its own, served before the configuration
+    // comes, or in one burst with it.
+    for (bool burst : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (burst ? ", in one burst" : ""));
+            qv65x->status_reg = 0x40;
+            qv65x->ppoll_enable = qv65x->ppoll_flag = 0;
+            set_ppoll_reg();
+            std::vector<uint8_t> bytes = {unlisten, listen};
+            if (!burst) {
+                ASSERT_TRUE(bus.command(bytes)) << bus.error();
+                kernelRunUntilIdle();
+                bytes.clear();
+            }
+            bytes.insert(bytes.end(), c.bytes.begin(), c.bytes.end());
+            bytes.push_back(unlisten);
+            ASSERT_TRUE(bus.command(bytes)) << bus.error();
+            kernelRunUntilIdle();
+            EXPECT_EQ(qv65x->ppoll_enable, c.enable);
+            EXPECT_EQ(qv65x->ppoll_sense, c.sense);
+            EXPECT_EQ(qv65x->ppoll_bit, c.bit);
+            EXPECT_EQ(qv65x->ppoll_flag, 0);
+            EXPECT_EQ(bus.ppoll(), c.response);
+            ASSERT_TRUE(bus.write(kMeter, "Q\n")) << "the bus goes on";
+            requests();
+        }
     }
     qv65x->status_reg = 0;
     qv65x->ppoll_enable = 0;
