@@ -13,11 +13,6 @@
 
 namespace {
 
-int runTask(long entry, long, long, long, long, long, long, long, long, long) {
-    reinterpret_cast<void (*)()>(entry)();
-    return 0;
-}
-
 class Bus651 : public QvibTest {
 protected:
     void SetUp() override {
@@ -42,9 +37,9 @@ protected:
         isr_cmd_cnt = 2;
         isr_cmd_cnt_process = 1;
         receivingData = 0;
-        taskSpawn("65x Management", 90, 0, 16384, runTask, reinterpret_cast<long>(&LEGACY_process));
-        taskSpawn("TADS", 90, 0, 16384, runTask, reinterpret_cast<long>(&TADS_process));
-        taskSpawn("SCPI", 100, 0, 65536, runTask, reinterpret_cast<long>(&parser_qv651));
+        meter_side::spawn("65x Management", 90, 16384, LEGACY_process);
+        meter_side::spawn("TADS", 90, 16384, TADS_process);
+        meter_side::spawn("SCPI", 100, 65536, parser_qv651);
         kernelRunUntilIdle();
         meter_side::sent.clear();
     }

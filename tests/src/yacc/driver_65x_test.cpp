@@ -12,11 +12,6 @@
 
 namespace {
 
-int runTask(long entry, long, long, long, long, long, long, long, long, long) {
-    reinterpret_cast<void (*)()>(entry)();
-    return 0;
-}
-
 class ParserLoop653 : public Driver65xTest {
 protected:
     void SetUp() override {
@@ -27,9 +22,9 @@ protected:
         remote_mess_processed = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         command_processed_sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         TADS_received_sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-        taskSpawn("65x Management", 128, 0, 16384, runTask, reinterpret_cast<long>(&LEGACY_process));
-        taskSpawn("TADS", 135, 0, 16384, runTask, reinterpret_cast<long>(&TADS_process));
-        taskSpawn("SCPI", 100, 0, 65536, runTask, reinterpret_cast<long>(&parser_65X));
+        meter_side::spawn("65x Management", 128, 16384, LEGACY_process);
+        meter_side::spawn("TADS", 135, 16384, TADS_process);
+        meter_side::spawn("SCPI", 100, 65536, parser_65X);
         kernelRunUntilIdle();
         meter_side::sent.clear();
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/kernel.h"
 #include "src/yacc/language.h"
 
 namespace meter_side {
@@ -12,13 +13,22 @@ std::string reading = "+1.0E-03\n";
 
 namespace {
 char response[BRIDGE_BUFF_SIZE];
+
+int runEntry(long entry, long, long, long, long, long, long, long, long, long) {
+    reinterpret_cast<void (*)()>(entry)();
+    return 0;
 }
+}  // namespace
 
 void attach() {
     outBuf65x = response;
     sent.clear();
 }
 void detach() { outBuf65x = nullptr; }
+
+void spawn(const char* name, int priority, int stackSize, void (*entry)()) {
+    taskSpawn(name, priority, 0, stackSize, runEntry, reinterpret_cast<long>(entry));
+}
 
 bool wasSent(const std::string& text) {
     for (const auto& s : sent)

@@ -14,5 +14,8 @@ extern std::string reading;   // the answer to every query
 void attach();
 void detach();
 bool wasSent(const std::string& text);
+// Spawns one of the meter's tasks (the management, talker or parser loop)
+// running `entry`.
+void spawn(const char* name, int priority, int stackSize, void (*entry)());
 
 }  // namespace meter_side
