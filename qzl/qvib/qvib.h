@@ -117,6 +117,10 @@ void KMCB_int_cfg_651(Qvib_Handle* h);
 // A 651 response loaded after the talk address that asked for it: the
 // service starts it at once, as the chip raises nothing more on its own.
 void qvib_startOutput651(Qvib_Handle* h);
+// A 652/653 response given up before it is all out: the byte waiting in
+// the chip and the one the service holds are dropped, and the next
+// response starts from its first byte.
+void qvib_cancelOutput65x(Qvib_Handle* h);
 void KMCB_int_cfg_65x(Qvib_Handle* h);
 void KMCB_int_cfg_Disconnect();
 void KMCB_int_cfg_Disconnect_651();

@@ -396,6 +396,15 @@ void KMCB_srvc_651(long handle) {
     if (qvib::gateOpen() && !h->ti9914_ints_off) qvib::bus_srvc_651(h);
 }
 
+void qvib_cancelOutput65x(Qvib_Handle* h) {
+    if (!qvib_isOpen(h)) return;
+    int key = intLock();
+    qvib::aux(h, qvib::AUX_NBAF);
+    h->boHeld = -1;
+    h->boCode = qvib::NEXT_COMMAND_65X;
+    intUnlock(key);
+}
+
 void qvib_startOutput651(Qvib_Handle* h) {
     if (!qvib_isOpen(h)) return;
     int key = intLock();

@@ -181,6 +181,8 @@ void output_qvib(const char* text) { interface_output(text); }
 void interface_output(const char* text) {
     lang_qv65x* r = qv65x;
     if (r == nullptr) return;
+    // Nothing of an earlier response that is not all out goes before it.
+    killOutput();
     r->last_output = r->query == 2 ? 6 : 7;
     r->dvr_ptrOut = r->dvr_buffOut;
     AsciiTransfer = r->op_xfer == 0;

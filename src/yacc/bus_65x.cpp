@@ -23,7 +23,7 @@ volatile uint8_t isr_cmd_cnt = 2, isr_cmd_cnt_process = 1;
 namespace {
 
 // TMS9914 auxiliary commands.
-constexpr uint8_t AUX_DACR = 0x01, AUX_RHDF = 0x02, AUX_NBAF = 0x05, AUX_FEOI = 0x08, AUX_PTS = 0x14;
+constexpr uint8_t AUX_DACR = 0x01, AUX_RHDF = 0x02, AUX_FEOI = 0x08, AUX_PTS = 0x14;
 constexpr uint8_t PPC = 0x05, PPU = 0x15, PPD = 0x70;
 constexpr int LAST_DATA = 147;          // the last data position of a request
 constexpr int LAST_COUNT = 150;
@@ -227,7 +227,9 @@ void rdf_Holdoff_Release() { aux(AUX_RHDF); }
 void dacRelease() { aux(AUX_DACR); }
 void set_EOI() { aux(AUX_FEOI); }
 
+// The response is withdrawn before the chip is told, so the service that
+// the chip's empty output register wakes finds nothing to send.
 void killOutput() {
-    aux(AUX_NBAF);
     if (qv65x != nullptr) qv65x->bo_flag = 0;
+    qvib_cancelOutput65x(qvibHandleLatest);
 }

@@ -270,6 +270,24 @@ TEST_F(Bus65x, AResponseGoesOutWholeWithOneLineFeed) {
     }
 }
 
+// A response loaded while an earlier one is not all out replaces it: not a
+// byte of the earlier one goes out at the next talk.
+TEST_F(Bus65x, ANewResponseReplacesOneNotAllOut) {
+    for (size_t taken : {0u, 1u, 2u}) {
+        SCOPED_TRACE(taken);
+        output_qvib("-9.9997E+00\n");
+        if (taken > 0) {
+            EXPECT_EQ(bus.read(kMeter, taken, 2000).data, std::string("-9.9997E+00\n", taken));
+        }
+        requests();
+        output_qvib("QV653A,VER5.00\n");
+        GpibRead r = bus.read(kMeter, 100, 2000);
+        EXPECT_EQ(r.data, "QV653A,VER5.00\n");
+        EXPECT_EQ(r.end, GpibEnd::End);
+        requests();
+    }
+}
+
 // A binary response (a learn record, a one-byte status answer) goes out
 // as its count of raw bytes, 0 bytes among them, then the driver's line
 // feed; a one-byte answer goes with END of its own, the line feed after
