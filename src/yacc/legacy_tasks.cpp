@@ -44,7 +44,10 @@ void talk() {
 void serve65x(uint8_t request) {
     switch (request) {
     case LEGACY_MESSAGE_REQUEST:
-        if (ProcessDataInput() == 0 && ProcessDataInput() == 0)
+        // A parser loop still busy with an earlier message is waited for
+        // once more; the message is not handed over again, or it would be
+        // parsed, and its commands run, twice.
+        if (ProcessDataInput() == 0 && semTake(remote_mess_processed, MESSAGE_WAIT_TICKS) != OK)
             std::fprintf(stderr, "Error:2'nd retry FAILED while waiting DATA_INPUT remote_mess_processed \n");
         break;
     case LEGACY_TALK_REQUEST:

@@ -77,10 +77,10 @@ TEST_F(LegacyTasks, ATalkAnswersAQueryOrAsksForAReading) {
     EXPECT_EQ(qv65x->last_output, 7);
 }
 
-// While the parser loop is busy a message is handed over a second time
-// after 5000 ticks; after another 5000 the management task gives up,
-// says so and takes the next request.
-TEST_F(LegacyTasks, AMessageWhileTheParserIsBusyIsHandedOverTwice) {
+// While the parser loop is busy a message is handed over once: after 5000
+// ticks the management task waits once more, and after another 5000 it
+// gives up, says so and takes the next request.
+TEST_F(LegacyTasks, AMessageWhileTheParserIsBusyIsHandedOverOnce) {
     testing::internal::CaptureStderr();
     // The line feed keeps its holdoff until the message is parsed: the
     // controller's wait for it is short.
@@ -90,13 +90,26 @@ TEST_F(LegacyTasks, AMessageWhileTheParserIsBusyIsHandedOverTwice) {
     kernelAdvance(4980);
     EXPECT_EQ(qv65x->parserProcessList[1], 0) << "handed over once so far";
     kernelAdvance(40);
-    EXPECT_EQ(qv65x->parserProcessList[1], PARSER_MESSAGE) << "and once more";
-    EXPECT_EQ(qv65x->parserProcessList[2], 0);
+    EXPECT_EQ(qv65x->parserProcessList[1], 0) << "not handed over again";
+    EXPECT_EQ(legacy_mess_avail_state, 1) << "still waiting";
     kernelAdvance(5000);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Error:2'nd retry FAILED while waiting DATA_INPUT remote_mess_processed"), std::string::npos)
         << err;
     EXPECT_EQ(legacy_mess_avail_state, 0) << "the request is done with";
+}
+
+// A message the parser loop takes late, between the two waits, is taken
+// once: nothing of it is left queued for a second parse.
+TEST_F(LegacyTasks, AMessageTakenLateIsTakenOnce) {
+    bus.write(kMeter, "FETCH?\n", true, 100);
+    kernelRunUntilIdle();
+    kernelAdvance(6000);
+    startParser();
+    kernelRunUntilIdle();
+    EXPECT_EQ(handled, std::vector<int>{PARSER_MESSAGE});
+    EXPECT_EQ(parserQueueHead(), 0) << "queued once";
+    EXPECT_EQ(legacy_mess_avail_state, 0);
 }
 
 // A talk address the parser never answers is signalled to the talker task
