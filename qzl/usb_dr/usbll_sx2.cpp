@@ -128,7 +128,11 @@ void speedSetUp() {
     sx2WriteReg(SX2_EP6PKTLENL, high ? 0 : 0x40);
     tmc488_resumeBulkOutActions();
     tmc488_resumeBulkInActions();
-    sx2FlushFifos();
+    // The bus reset emptied every FIFO; what FIFO2 holds now the host sent
+    // after SET_CONFIGURATION, and the FLAGS cause may have taken its header
+    // already: only the IN FIFOs are flushed.
+    sx2FlushFifo(SX2_FIFO6);
+    sx2FlushFifo(SX2_FIFO8);
     hostCpu.sx2BusActive = true;
 }
 

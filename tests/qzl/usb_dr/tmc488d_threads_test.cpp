@@ -3,7 +3,9 @@
 // a poll of interrupt-IN), against the parser task, the transport,
 // notification and interrupt-IN threads and the chip's interrupts.  Every
 // query is answered whole and in order; run under ThreadSanitizer this is
-// the check that the paths share their data under their locks.
+// the check that the paths share their data under their locks.  Queries of
+// many lengths at both speeds put the next header into FIFO2 while the
+// message before it is still being taken, in every phase of its taking.
 #include <atomic>
 #include <string>
 #include <thread>
@@ -19,11 +21,16 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kRounds = 200;
 constexpr int kBoundMs = 60000;   // far above need, also under ThreadSanitizer on loaded cores
 
-Bytes query(uint8_t tag, int round) {
-    std::string q = "MEAS:POW? " + std::to_string(100000 + round) + "\n";   // 17 bytes
-    q.resize(20, ' ');
-    Bytes m = {MSGID_DEV_DEP_MSG_OUT, tag, uint8_t(~tag), 0, uint8_t(q.size()), 0, 0, 0, BOH_EOM_BIT, 0, 0, 0};
+// A query of `size` bytes naming its round from 17 bytes on, padded as the
+// class asks.
+Bytes query(uint8_t tag, int round, size_t size = 20) {
+    std::string q = size < 17 ? "*IDN?" : "MEAS:POW? " + std::to_string(100000 + round);
+    q.resize(size - 1, ' ');
+    q += "\n";
+    uint32_t n = uint32_t(q.size());
+    Bytes m = {MSGID_DEV_DEP_MSG_OUT, tag, uint8_t(~tag), 0, uint8_t(n), uint8_t(n >> 8), 0, 0, BOH_EOM_BIT, 0, 0, 0};
     m.insert(m.end(), q.begin(), q.end());
+    while (m.size() % 4) m.push_back(0);
     return m;
 }
 
@@ -33,7 +40,7 @@ Bytes request(uint8_t tag) {
 
 // The answer the parser gives to a query: 40 bytes naming it.
 std::string answerTo(const std::string& q) {
-    std::string a = "+1.2345E-03," + q.substr(10, 6);
+    std::string a = "+1.2345E-03," + (q.size() < 17 ? "short" : q.substr(10, 6));
     a.resize(39, '0');
     return a + "\n";
 }
@@ -71,56 +78,78 @@ protected:
             if (r != 0) return void(*failure = "put " + std::to_string(r));
         }
     }
+    // The PC: a query of the next length of `sizes`, its request for the
+    // answer and the answer's read, `rounds` times, while a second thread
+    // polls interrupt-IN; the parser task answers.  What went wrong, or "".
+    std::string exchange(int rounds, const std::vector<size_t>& sizes) {
+        std::string parserFailure;
+        TaskRun parser;
+        parser.fn = [&] { parse(rounds, &parserFailure); };
+
+        std::atomic<bool> hostDone{false};
+        std::string hostFailure;
+        std::thread host([&] {
+            for (int round = 0; round < rounds && hostFailure.empty(); ++round) {
+                Bytes q = query(tagOf(round), round, sizes[size_t(round) % sizes.size()]), r = request(tagOf(round));
+                Bytes in(512);
+                UsbResult sent = usbPortBulkOut(BulkOutEndpt, q.data(), q.size(), kBoundMs);
+                UsbResult asked = usbPortBulkOut(BulkOutEndpt, r.data(), r.size(), kBoundMs);
+                UsbResult answer = usbPortBulkIn(BulkInEndpt, in.data(), in.size(), kBoundMs);
+                std::string want = answerTo(std::string(q.begin() + 12, q.end()));
+                std::string data(in.begin() + 12, in.begin() + long(std::max<size_t>(answer.bytes, 12)));
+                data.resize(std::min(data.size(), want.size()));
+                if (sent.error || asked.error || answer.error || in[1] != tagOf(round) || data != want ||
+                    in[8] != BIH_EOM_BIT)
+                    hostFailure = "round " + std::to_string(round) + ": errors " + std::to_string(sent.error) + " " +
+                                  std::to_string(asked.error) + " " + std::to_string(answer.error) + ", answer " + data;
+            }
+            hostDone = true;
+        });
+        std::thread poller([&] {
+            while (!hostDone) {
+                uint8_t b[2] = {};
+                UsbResult r = usbPortInterruptIn(IntInEndpt, b, 2, 20);
+                if (r.error != 0 || r.bytes != 2) continue;
+                ++notifications;
+                if (b[0] != TMC488_SRQ_TAG || b[1] != 0x40) ++wrongNotifications;
+            }
+        });
+        bool ended = runToEnd(parser, "tParser", kOpenerPriority);
+        if (!ended) hostDone = true;
+        {
+            KernelBlockingScope hostThreads;   // the device's tasks run while the PC's threads end
+            host.join();
+            hostDone = true;
+            poller.join();
+        }
+        if (!ended) return "the parser did not end; " + hostFailure;
+        if (!hostFailure.empty()) return hostFailure;
+        return parserFailure;
+    }
+    std::atomic<int> notifications{0}, wrongNotifications{0};
 };
 
 TEST_F(Tmc488ThreadsTest, QueriesAnswersAndServiceRequestsOnTheRealClock) {
     ASSERT_TRUE(enumerate(UsbSpeed::High));
-    std::string parserFailure;
-    TaskRun parser;
-    parser.fn = [&] { parse(kRounds, &parserFailure); };
-
-    std::atomic<bool> hostDone{false};
-    std::string hostFailure;
-    std::thread host([&] {
-        for (int round = 0; round < kRounds && hostFailure.empty(); ++round) {
-            Bytes q = query(tagOf(round), round), r = request(tagOf(round));
-            Bytes in(512);
-            UsbResult sent = usbPortBulkOut(BulkOutEndpt, q.data(), q.size(), kBoundMs);
-            UsbResult asked = usbPortBulkOut(BulkOutEndpt, r.data(), r.size(), kBoundMs);
-            UsbResult answer = usbPortBulkIn(BulkInEndpt, in.data(), in.size(), kBoundMs);
-            std::string want = answerTo(std::string(q.begin() + 12, q.end()));
-            std::string data(in.begin() + 12, in.begin() + long(std::max<size_t>(answer.bytes, 12)));
-            data.resize(std::min(data.size(), want.size()));
-            if (sent.error || asked.error || answer.error || in[1] != tagOf(round) || data != want ||
-                in[8] != BIH_EOM_BIT)
-                hostFailure = "round " + std::to_string(round) + ": errors " + std::to_string(sent.error) + " " +
-                              std::to_string(asked.error) + " " + std::to_string(answer.error) + ", answer " + data;
-        }
-        hostDone = true;
-    });
-    std::atomic<int> notifications{0}, wrongNotifications{0};
-    std::thread poller([&] {
-        while (!hostDone) {
-            uint8_t b[2] = {};
-            UsbResult r = usbPortInterruptIn(IntInEndpt, b, 2, 20);
-            if (r.error != 0 || r.bytes != 2) continue;
-            ++notifications;
-            if (b[0] != TMC488_SRQ_TAG || b[1] != 0x40) ++wrongNotifications;
-        }
-    });
-    bool ended = runToEnd(parser, "tParser", kOpenerPriority);
-    if (!ended) hostDone = true;
-    {
-        KernelBlockingScope hostThreads;   // the device's tasks run while the PC's threads end
-        host.join();
-        hostDone = true;
-        poller.join();
-    }
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(hostFailure, "");
-    EXPECT_EQ(parserFailure, "");
+    EXPECT_EQ(exchange(kRounds, {20}), "");
     EXPECT_GE(notifications, 1);
     EXPECT_EQ(wrongNotifications, 0);
 }
+
+// Lengths around the packet sizes, the receive path's copy by programmed
+// I/O and its DMA runs: the header of the request for the answer arrives
+// while the query's last packets, last word or completion are under way.
+class Tmc488BackToBackTest : public Tmc488ThreadsTest, public ::testing::WithParamInterface<UsbSpeed> {};
+
+TEST_P(Tmc488BackToBackTest, EveryHeaderIsReadWholeWhateverTheMessageBeforeItIsDoing) {
+    ASSERT_TRUE(enumerate(GetParam()));
+    const std::vector<size_t> sizes = {6, 8, 20, 52, 53, 64, 116, 180, 181, 200, 244, 500, 501, 1000, 1523, 3000, 4100, 9000, 33000};
+    EXPECT_EQ(exchange(int(sizes.size()) * 15, sizes), "");
+    EXPECT_EQ(wrongNotifications, 0);
+    EXPECT_TRUE(UsbBoard::traced("rapBOH,unexpected bulk-OUT empty,stall endpt").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, Tmc488BackToBackTest, ::testing::Values(UsbSpeed::Full, UsbSpeed::High),
+                         [](const auto& info) { return info.param == UsbSpeed::High ? "High" : "Full"; });
 
 }  // namespace
