@@ -63,29 +63,62 @@ bool answer(int client, UsbWireReader& reader, int stop) {
 }
 
 // Serves one client until it goes, sends a malformed message or the service
-// stops; a second client is closed meanwhile.
-void serve(int client, int listener, int stop) {
+// stops.
+void serve(int client, int stop) {
     UsbWireReader reader;
     std::vector<uint8_t> buf(65536);
     for (;;) {
-        pollfd fds[3] = {{client, POLLIN | POLLRDHUP, 0}, {listener, POLLIN, 0}, {stop, POLLIN, 0}};
-        if (::poll(fds, 3, -1) < 0) {
+        pollfd fds[2] = {{client, POLLIN | POLLRDHUP, 0}, {stop, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
-        if (fds[2].revents) return;
-        // A client that went leaves the waiting one to be served.
-        const short gone = POLLRDHUP | POLLHUP | POLLERR;
-        if (fds[0].revents & (POLLIN | gone)) {
-            ssize_t k = ::recv(client, buf.data(), buf.size(), 0);
-            if (k < 0 && errno == EINTR) continue;
-            if (k <= 0) return;
-            reader.feed(buf.data(), size_t(k));
-            if (!answer(client, reader, stop)) return;
-        }
-        if ((fds[1].revents & POLLIN) && !(fds[0].revents & gone)) refuseSecond(listener);
+        if (fds[1].revents) return;
+        ssize_t k = ::recv(client, buf.data(), buf.size(), 0);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return;
+        reader.feed(buf.data(), size_t(k));
+        if (!answer(client, reader, stop)) return;
     }
 }
+
+// While a client is served, every further one is closed at once, also while
+// a transfer of the served one takes its time.  Once the served one has gone
+// the next is left to be served.
+class Doorkeeper {
+public:
+    Doorkeeper(int listener, int served) : done_(::eventfd(0, EFD_CLOEXEC)) {
+        if (done_ >= 0) thread_ = std::thread([this, listener, served] { keep(listener, served); });
+    }
+    ~Doorkeeper() {
+        if (done_ < 0) return;
+        uint64_t one = 1;
+        (void)!::write(done_, &one, sizeof one);
+        thread_.join();
+        ::close(done_);
+    }
+    Doorkeeper(const Doorkeeper&) = delete;
+    Doorkeeper& operator=(const Doorkeeper&) = delete;
+
+private:
+    static bool gone(int served) {
+        pollfd p{served, POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    }
+    void keep(int listener, int served) const {
+        for (;;) {
+            pollfd fds[3] = {{listener, POLLIN, 0}, {done_, POLLIN, 0}, {served, POLLRDHUP, 0}};
+            if (::poll(fds, 3, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents || fds[2].revents || gone(served)) return;
+            if (fds[0].revents & POLLIN) refuseSecond(listener);
+        }
+    }
+    int done_;   // an eventfd: readable once the served client is done with
+    std::thread thread_;
+};
 
 void run(int listener, int stop) {
     for (;;) {
@@ -97,7 +130,10 @@ void run(int listener, int stop) {
         if (fds[1].revents) return;
         int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
-        serve(client, listener, stop);
+        {
+            Doorkeeper others(listener, client);
+            serve(client, stop);
+        }
         ::close(client);
         usbPortDetach();   // the cable goes with its client
     }

@@ -102,6 +102,13 @@ TEST_F(UsbCableSocketTest, SecondClientIsClosedAtOnceAndTheFirstGoesOn) {
     UsbWireReply r = pc.ask(control({0x80, 0x06, 0x0100, 0, 18}));
     EXPECT_EQ(r.data, kDevice);
     EXPECT_TRUE(sx2cable::connected());
+    // Also while the first one's transfer waits (far longer than the
+    // second one's bound); pulling the cable ends that transfer.
+    ASSERT_TRUE(pc.send(usbWireEncodeRequest(transfer(UsbWireKind::BulkIn, 6, 600000, 512, {}))));
+    Client third(path_);
+    EXPECT_TRUE(third.closedByService());
+    sx2cable::detach();
+    EXPECT_EQ(pc.reply().error, uint32_t(ENODEV));
 }
 
 TEST_F(UsbCableSocketTest, MalformedMessageClosesTheConnectionBeforeAnythingIsCarriedOut) {
