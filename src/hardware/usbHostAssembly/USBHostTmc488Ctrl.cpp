@@ -420,8 +420,8 @@ int USBHostTmc488Ctrl::ClearDev(const USB_TMC488_EVENT* pendingRead) {
             I_ERR_NO_ERROR)
             return I_ERR_IO;
         if (answer[0] == UsbTmcStatusSuccess) {
-            USB_TMC488_EVENT none{};
-            int r = completionOutcome(pendingRead != nullptr ? *pendingRead : none, I_ERR_NO_ERROR);
+            // Without a pending read there is no completion to look at.
+            int r = pendingRead != nullptr ? completionOutcome(*pendingRead, I_ERR_NO_ERROR) : I_ERR_NO_ERROR;
             clearBulkOutStall();
             return r;
         }

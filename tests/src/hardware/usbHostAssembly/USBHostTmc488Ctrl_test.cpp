@@ -151,6 +151,8 @@ TEST_F(UsbLinkTest, ClearWaitsThroughPendingWithTheBulkInBit) {
     int checks = 0;
     for (auto [request, value] : requests) checks += request == 6;
     EXPECT_EQ(checks, 2);
+    sensor_.Script(6, {2, 0});
+    EXPECT_EQ(c->ClearDev(nullptr), I_ERR_NO_ERROR);   // no read under way
     USB_TMC488_EVENT failed{5, 0, 8000, TRUE};
     EXPECT_EQ(c->ClearDev(&failed), I_ERR_TIMEOUT);
     sensor_.Script(5, {0x80});

@@ -124,8 +124,7 @@ TEST_F(MeterDeviceTest, CapabilitiesIdentityStatusByteTriggerAndClear) {
     // An answer left waiting goes with the clear: the next query's comes.
     const uint8_t idn[] = {'*', 'I', 'D', 'N', '?', '\n'};
     ASSERT_EQ(client_->DevDepMsgOut(1, sizeof idn, idn), I_ERR_NO_ERROR);
-    USB_TMC488_EVENT none{0, 0, 0, TRUE};   // no read of the client's under way
-    EXPECT_EQ(client_->ClearDev(&none), I_ERR_NO_ERROR);
+    EXPECT_EQ(client_->ClearDev(nullptr), I_ERR_NO_ERROR);   // no read of the client's under way
     EXPECT_EQ(query(client_, "*IDN?\n"), std::string(kIdentity) + "\n");
 }
 
