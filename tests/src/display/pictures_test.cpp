@@ -3,44 +3,20 @@
 // with line breaks, a font escape, justified words, tab columns,
 // enhancements and a pen escape; each kind of pop-up; two stacked error
 // pop-ups and the one left after a clear.
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "platform/lcd.h"
 #include "qzl/core/memmgr.h"
 #include "qzl/fpanel/fp2.h"
 #include "src/display/display_task.h"
 #include "src/display/velloch.h"
+#include "tests/src/display/golden_picture.h"
 #include "tests/src/display/popup_fixture.h"
-#include "tests/support/source_dir.h"
 
 namespace {
 
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 class Pictures : public PopUps {
 protected:
-    // The frame now against tests/src/display/data/<name>.png.
-    static void expectPicture(const std::string& name) {
-        flushSync();
-        std::vector<uint8_t> png;
-        ASSERT_TRUE(lcdSnapshotPng(png));
-        const std::string golden = sourceDir() + "/tests/src/display/data/" + name + ".png";
-        if (std::getenv("DUO_WRITE_GOLDEN") != nullptr) {   // written to be looked at, then committed
-            std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
-            return;
-        }
-        const std::string drawn = ::testing::TempDir() + name + "_drawn.png";
-        std::ofstream(drawn, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
-        EXPECT_EQ(png, readFile(golden)) << name << ": the frame drawn is in " << drawn;
-    }
     static void show(PopUpTitle_t title, const char* text) {
         const PopUpData_t d = data(title, text);
         doPopUp(&d);
