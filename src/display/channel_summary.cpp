@@ -17,7 +17,6 @@
 #include "src/vrex_tabs/istate_table.h"
 
 bool (*display_checkUSBOptionSupport)() = nullptr;
-std::string (*display_usbSensorModel)(int channel) = nullptr;
 
 namespace {
 
@@ -55,7 +54,7 @@ std::string display_sensorType(int c) {
     if (s == nullptr) return "No Sensor";
     std::string text = "Sns: ";
     if (c >= CHANNEL_C) {
-        if (display_usbSensorModel != nullptr) text += display_usbSensorModel(c);
+        if (display_usbSensorIdentity != nullptr) text += display_usbSensorIdentity(c).modelNumber;
     } else if (s->type.series == T_SERIES) {
         appendCut(text, s->eepromRamImage.header.modelNumber, EEPROM_MODEL_CHARS);
     } else {

@@ -277,10 +277,14 @@ void display_clearWindowCondition(condition_t condition, int channel);
 // Whether the USB-sensor option (channels C and D) is fitted, handed down
 // by src/main at start-up (not fitted before).
 extern bool (*display_checkUSBOptionSupport)();
-// The model number of the USB sensor on channel C or D, handed down by
-// src/main at start-up, which holds the channels' kinds (none before: the
-// model is not shown).
-extern std::string (*display_usbSensorModel)(int channel);
+// The identity of the USB sensor on channel C or D (each field cut to the
+// sensor record's size), handed down by src/main at start-up, which holds
+// the channels' kinds (none before: no sensor is shown).
+struct UsbSensorIdentity {
+    bool present = false;   // a sensor of a known series is connected
+    std::string modelNumber, serialNumber, fwRevision;
+};
+extern UsbSensorIdentity (*display_usbSensorIdentity)(int channel);
 // Where the conditions' status events go: the status reporting of the
 // channels and of the windows, which src/main hands down at start-up (none
 // before).
@@ -308,7 +312,24 @@ enum TraceSetupScreen_t { NO_TRACE_SETUP_SCREEN = 0, SMALL_TRACE_SETUP_SCREEN = 
 TraceSetupScreen_t display_currentTraceSetupScreen();
 bool display_windowShowsChannel(int window, int channel);
 void display_processFreqInfo(int channel, int window);
+
+// The information pages (info_screens.cpp), made hidden with the display's
+// objects and shown in the measurement windows' place by the menus: the
+// version page, the USB sensors' page and the battery page with its charge
+// indicator.  The battery page is refreshed by task DISP.
+void display_createVersionInfo(DisplayInst_t* display);
+void display_createUSBSensorVersionInfo();
+void display_createBatteryStatus(DisplayInst_t* display);
+void display_createBatteryIndicator();
+void display_showVersionInfo();
+void display_showUSBSensorVersionInfo();
+void display_showVersionInfoDone();
+void display_showBatteryStatus();
+void display_showBatteryStatusDone();
 void display_updateBatteryScreen();
+// The four segments by the charge in percent (0 or above 100: as they
+// were), then the indicator shown.
+void display_updateBatteryIndicator(int charge);
 
 // SYSTem:DISPlay:BMP? and the screen dumps: after a fifth of a second (the
 // screen catches up with what was just asked) an empty block; the response

@@ -153,6 +153,9 @@ DisplayInst_t* display_create() {
     display_cacheFonts(0);
     createDisplayObjects(d);
     createPopUpWindows();
+    display_createVersionInfo(d);
+    display_createBatteryStatus(d);
+    display_createUSBSensorVersionInfo();
     display_initIdentificationIndicator();
     return d;
 }
@@ -194,7 +197,6 @@ bool display_windowShowsChannel(int window, int channel) {
 void display_processFreqInfo(int channel, int window) {
     standin_trace("processFreqInfo " + std::to_string(channel) + " " + std::to_string(window));
 }
-void display_updateBatteryScreen() { standin_trace("updateBatteryScreen"); }
 
 void display_removeFullScreens() { standin_trace("removeFullScreens"); }
 void display_hideMeasurementWindows() { standin_trace("hideMeasurementWindows"); }

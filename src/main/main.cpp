@@ -29,6 +29,7 @@
 #include "src/meas/measureproc.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/reset.h"
+#include "src/meas/sensor.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/qzl/qzl_remote_control.h"
 #include "src/saveRecall/cf_table.h"
@@ -219,10 +220,17 @@ void buildObjects() {
     usbHostOptionFitted =
         hwManager != nullptr && hwManager->GetHardwarePresent(HardwareManager::HW_USB_HOST_ASSEMBLY);
     display_checkUSBOptionSupport = [] { return usbHostOptionFitted; };
-    display_usbSensorModel = [](int c) {
+    display_usbSensorIdentity = [](int c) {
+        UsbSensorIdentity id;
         const auto* cd = static_cast<const ChannelCD*>(display_channel(c));
-        const auto& model = cd->usbSensorInfo.modelNumber;
-        return std::string(model, strnlen(model, sizeof model));
+        if (cd == nullptr || cd->sensor == nullptr || cd->sensor->type.series == NO_SENSOR) return id;
+        // The fields are filled to their sizes, not always terminated.
+        const auto field = [](const auto& f) { return std::string(f, strnlen(f, sizeof f)); };
+        id.present = true;
+        id.modelNumber = field(cd->usbSensorInfo.modelNumber);
+        id.serialNumber = field(cd->usbSensorInfo.serialNumber);
+        id.fwRevision = field(cd->usbSensorInfo.fwRevision);
+        return id;
     };
     LogCtrl::Init();
     webConfigInstall();

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/lcd.h"
 #include "src/common/standin_trace.h"
 #include "src/utils/logging.h"
 #include "tests/src/display/popup_fixture.h"
@@ -149,7 +151,19 @@ TEST_F(PopUps, AWaiterWhosePopUpStaysGivesUpAfter500And5Times800Ticks) {
     EXPECT_NE(out.log().find("popUpMgr_waitAllPopUpsClear() failed !!!\n"), std::string::npos);
 }
 
+// The battery page's refresh shows on its run-time line (no battery here:
+// "Battery not fitted." in place of "Battery not yet polled.").
 TEST_F(PopUps, DeferredUpdatesWaitForTheLastPopUp) {
+    display_createBatteryStatus(nullptr);
+    display_showBatteryStatus();
+    const auto runTimeLine = [] {
+        flushSync();
+        std::vector<uint8_t> a;
+        for (int y = 140; y < 158; ++y)
+            for (int x = 0; x < 240; ++x) a.push_back(lcdVisiblePixel(x, y));
+        return a;
+    };
+    const std::vector<uint8_t> notPolled = runTimeLine();
     const PopUpData_t a = data(ERROR_TITLE, "a"), b = data(ERROR_TITLE, "b");
     doPopUp(&a);
     doPopUp(&b);
@@ -162,7 +176,7 @@ TEST_F(PopUps, DeferredUpdatesWaitForTheLastPopUp) {
     EXPECT_TRUE(freqUpdateRequired_ChB);
     EXPECT_EQ(shownPopUpMessage(), "a");
     clearPopUp();
-    EXPECT_EQ(standin_traceTake(), std::vector<std::string>{"updateBatteryScreen"});
+    EXPECT_NE(runTimeLine(), notPolled);
     EXPECT_FALSE(batteryUpdateRequired);
     EXPECT_FALSE(freqUpdateRequired_ChB);
     clearPopUp();   // none left: nothing

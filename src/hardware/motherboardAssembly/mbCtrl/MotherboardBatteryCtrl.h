@@ -50,6 +50,7 @@ public:
     Qzl_Boolean IsChargeInhibited() const { return (chargerStatus & 0x0001) != 0; }
     Qzl_Boolean SelfTest();
     Qzl_Boolean IsSelfTestOK() const { return batterySelfTestResult || chargerSelfTestResult; }
+    Qzl_Boolean IsBatterySelfTestOK() const { return batterySelfTestResult; }   // the battery answered
     void checkStatus();
     void doWarnings();
     void clearWarnings();
