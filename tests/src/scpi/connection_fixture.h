@@ -24,6 +24,7 @@
 #include "qzl/core/scum.h"
 #include "qzl/core/semeval.h"
 #include "qzl/drivers/stream.h"
+#include "qzl/fpanel/fp2.h"
 #include "qzl/scpi/scpi.h"
 #include "src/hardware/hardware_init.h"
 #include "src/qzl/qzl_manager.h"
@@ -101,9 +102,16 @@ protected:
         saveRecall = nullptr;
         delete qzlManager;
         qzlManager = nullptr;
+        // Every handle start-up took from the manager goes with it: a later
+        // test in this program (task DISP's summary asks the menu handle)
+        // must not reach the freed objects.
         istateHandle = nullptr;
         hrScpiHandle = nullptr;
         semevalHandle = nullptr;
+        memMgrHandle = memNvRamMgrHandle = nullptr;
+        fp2Handle = nullptr;
+        menuHandle = nullptr;
+        afHandle = nullptr;
         os_nvRamWindowClose();
         removeBoards();
         kernelShutdown();
