@@ -113,6 +113,10 @@ struct Display_Tag {
     std::atomic<uint16_t> animationCtr;
     // The menus back to the initial menu.
     void (*clearMenuStack)(DisplayInst_t* display);
+    // The menu engine's softkey press animation, hiding and showing (key 1 to 4).
+    void (*animateKey)(int key);
+    void (*removeKey)(int key);
+    void (*restoreKey)(int key);
     InstState_t instDisp_state;   // task DISP only
     MeasWndInst_t* meas_window[4];
     fp_Keyboard_Tag* keyboard;

@@ -146,6 +146,9 @@ DisplayInst_t* display_create() {
     d->changeTriggerIcon = display_changeTriggerIcon;
     d->animateTriggerIcon = display_animateTriggerIcon;
     d->clearMenuStack = display_clearMenuStack;
+    d->animateKey = display_animateKey;
+    d->removeKey = display_removeKey;
+    d->restoreKey = display_restoreKey;
     d->animationDone = true;
     d->instDisp_state = InstState_Local;
     for (int w = 0; w < 4; ++w) d->meas_window[w] = measWindowCreate(w);

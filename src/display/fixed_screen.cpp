@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/kernel.h"
 #include "src/display/display.h"
 #include "src/display/status_indicators.h"
 #include "src/utils/assert_error.h"
@@ -120,6 +121,26 @@ constexpr const char* COND_PLACEHOLDER = "ErrorErrorErrorErr";
 }  // namespace
 
 button* getButton(int key) { return key >= 1 && key <= 4 ? &skyButtons[key - 1] : nullptr; }
+
+void display_animateKey(int key) {
+    constexpr int PRESSED_TICKS = 17;
+    const button* b = getButton(key);
+    if (b == nullptr) return;
+    const button pressed = *b;
+    velloch_pen(pressed.frameTopLeftLines, BLACK);
+    velloch_pen(pressed.frameBottomRightLines, WHITE);
+    taskDelay(PRESSED_TICKS);
+    velloch_pen(pressed.frameTopLeftLines, WHITE);
+    velloch_pen(pressed.frameBottomRightLines, BLACK);
+}
+
+void display_removeKey(int key) {
+    if (const button* b = getButton(key)) velloch_hide(b->buttonBox);
+}
+
+void display_restoreKey(int key) {
+    if (const button* b = getButton(key)) velloch_show(b->buttonBox);
+}
 
 void display_createSoftkeyWindow() {
     fp_windows& f = fpWindows;

@@ -25,3 +25,11 @@ void display_createStatusSideWindows();
 
 // Softkey 1 to 4 (null for any other number).
 button* getButton(int key);
+
+// The menu engine's softkey operations (also the display's animateKey,
+// removeKey and restoreKey slots); keys other than 1 to 4 are ignored.
+// The press animation draws the button pressed (the frame's pens swapped)
+// for 17 ticks, blocking the caller, then raised again.
+void display_animateKey(int key);
+void display_removeKey(int key);
+void display_restoreKey(int key);
