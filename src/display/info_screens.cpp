@@ -152,20 +152,8 @@ void createBatteryScale(DsWindow w) {
                              219, -114, 219, -105, 220, -105, 220, -131, 219, -131};
     velloch_drawLines(w, frame, 10);
     for (DcUnits x = 19; x <= 199; x = DcUnits(x + 20)) {
-        const DcUnits tick[] = {x,
-                                -115,
-                                DcUnits(x + 10),
-                                -115,
-                                DcUnits(x + 10),
-                                -125,
-                                DcUnits(x + 10),
-                                -115,
-                                DcUnits(x + 20),
-                                -115,
-                                DcUnits(x + 20),
-                                -130,
-                                DcUnits(x + 20),
-                                -115};
+        const DcUnits mid = DcUnits(x + 10), next = DcUnits(x + 20);
+        const DcUnits tick[] = {x, -115, mid, -115, mid, -125, mid, -115, next, -115, next, -130, next, -115};
         velloch_drawLines(w, tick, 7);
     }
 }
