@@ -11,6 +11,7 @@
 #include "src/display/display_task.h"
 #include "src/display/fixed_screen.h"
 #include "src/display/identify_indicator.h"
+#include "src/display/list_windows.h"
 #include "src/display/status_indicators.h"
 #include "qzl/fpanel/fp2.h"
 #include "src/display/velloch/display.h"
@@ -118,6 +119,9 @@ void createDisplayObjects(DisplayInst_t* d) {
     display_createStatusWindow();
     display_createSecondStatusWindow();
     display_createStatusSideWindows();
+    display_createSaveRecallWindow();
+    display_createSensorCalWindow();
+    display_createErrorList();
 }
 
 // The pop-up manager, in the display tree just made (a display made again
@@ -156,6 +160,7 @@ DisplayInst_t* display_create() {
     display_cacheFonts(0);
     createDisplayObjects(d);
     createPopUpWindows();
+    display_createSelfTestWindow();
     display_createVersionInfo(d);
     display_createBatteryStatus(d);
     display_createUSBSensorVersionInfo();
