@@ -12,7 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +26,7 @@
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardBatteryCtrl.h"
 #include "tests/src/display/golden_picture.h"
+#include "tests/src/display/made_display.h"
 #include "tests/src/display/popup_fixture.h"
 #include "tests/support/keep_hardware.h"
 #include "tests/support/scoped_global.h"
@@ -50,8 +51,7 @@ protected:
         boardHostReset();
         sysHwInit();
         sysHwInit2();
-        made_.reset(display_create());
-        display = made_.get();
+        made_.emplace();
     }
     void TearDown() override {
         display_usbSensorIdentity = nullptr;
@@ -59,11 +59,7 @@ protected:
             battery = nullptr;
             motherboardRemove();
         }
-        for (MeasWndInst_t*& w : made_->meas_window) {
-            delete w;
-            w = nullptr;
-        }
-        display = nullptr;
+        made_->forget();
         PopUps::TearDown();
         made_.reset();
         std::filesystem::remove_all(dir_);
@@ -128,7 +124,7 @@ protected:
     std::filesystem::path dir_;
     // No assembly is made here: the pages leave their revisions out.
     ScopedGlobal<HardwareManager*> noHardware_{hwManager, nullptr};
-    std::unique_ptr<DisplayInst_t> made_;
+    std::optional<MadeDisplay> made_;
     MotherboardBatteryEvents events_;
 };
 

@@ -3,13 +3,14 @@
 // the save and recall list; no prototype notice in a release build.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/lcd.h"
 #include "src/display/display.h"
 #include "src/display/list_windows.h"
+#include "tests/src/display/made_display.h"
 #include "tests/src/display/popup_fixture.h"
 
 namespace {
@@ -18,21 +19,16 @@ class ListWindowsTest : public PopUps {
 protected:
     void SetUp() override {
         PopUps::SetUp();
-        made_.reset(display_create());
-        display = made_.get();
+        made_.emplace();
         flushSync();
     }
     void TearDown() override {
-        for (MeasWndInst_t*& w : made_->meas_window) {
-            delete w;
-            w = nullptr;
-        }
-        display = nullptr;
+        made_->forget();
         PopUps::TearDown();
         made_.reset();
     }
     static bool hidden(DsObject tag) { return (tagToPtr(tag)->flags & obDirectHide) != 0; }
-    std::unique_ptr<DisplayInst_t> made_;
+    std::optional<MadeDisplay> made_;
 };
 
 TEST_F(ListWindowsTest, MadeHiddenWithTheirHeadings) {

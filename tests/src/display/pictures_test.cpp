@@ -3,7 +3,6 @@
 // with line breaks, a font escape, justified words, tab columns,
 // enhancements and a pen escape; each kind of pop-up; two stacked error
 // pop-ups and the one left after a clear.
-#include <memory>
 #include <string>
 
 #include "qzl/core/memmgr.h"
@@ -11,6 +10,7 @@
 #include "src/display/display_task.h"
 #include "src/display/velloch.h"
 #include "tests/src/display/golden_picture.h"
+#include "tests/src/display/made_display.h"
 #include "tests/src/display/popup_fixture.h"
 
 namespace {
@@ -94,16 +94,12 @@ TEST_F(Pictures, TheScreenAfterStartUp) {
     ASSERT_NE(engine, nullptr);
     menuHandle = static_cast<Fp2_MenuHandle>(engine->getHandle(engine, "menuHandle"));
     display_checkUSBOptionSupport = [] { return true; };
-    std::unique_ptr<DisplayInst_t> made(display_create());
-    display = made.get();
-    display_doTopLevelSummaryUpdate();
-    display_doTopLevelSummaryUpdate();
-    expectPicture("startup_screen");
-    for (MeasWndInst_t*& w : made->meas_window) {
-        delete w;
-        w = nullptr;
+    {
+        MadeDisplay made;
+        display_doTopLevelSummaryUpdate();
+        display_doTopLevelSummaryUpdate();
+        expectPicture("startup_screen");
     }
-    display = nullptr;
     display_checkUSBOptionSupport = nullptr;
     menuHandle = nullptr;
     engine->close(engine);
