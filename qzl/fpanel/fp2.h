@@ -1,88 +1,359 @@
-// The front-panel engine's module interface (fp2) as far as the framework
-// manager, the handle accessor and the power manager use it, until the
-// front-panel engine arrives: a front-panel handle with its name registries,
-// a soft-key menu handle and an active-function handle.
+// The front-panel engine's three handles: the control handle (key loop,
+// chains, registries, display signals), the softkey-menu handle and the
+// active-function handle.  Each is a record of operation slots copied from a
+// constant template, followed by its data; every operation takes the handle
+// first.  Other tasks reach them through the globals fp2Handle, menuHandle
+// and afHandle, published by the framework manager.
 #pragma once
 
-#include "qzl/core/qzl_module.h"
-#include "qzl/core/memmgr.h"
+#include <cstdarg>
 
-struct Fp2_MenuHandleRec;
-struct Fp2_AFHandleRec;
-typedef Fp2_MenuHandleRec* Fp2_MenuHandle;
-typedef Fp2_AFHandleRec* Fp2_AFHandle;
+#include "qzl/core/os_wrap.h"
+#include "qzl/drivers/stream.h"
+#include "qzl/fpanel/fp2_table.h"
 
-struct Fp2_Menu;      // a generated menu (MENU_...)
-struct Fp2_AfunRef;   // a generated active function (AFUN_...)
+struct Mcat_Handle;
+struct Se_HandleRec;
+struct Scum_Handle;
+struct Se_Fop;
+struct Se_ParmOp;
 
-// The one table of the front panel (generated with the menus); none yet.
-struct Fp2_ControlInfo;
-extern const Fp2_ControlInfo* const inst_fpanel;
+// ---- shared values -----------------------------------------------------------------
+enum Fp2_Changes : Qzl_UInt8 {
+    FP2_NO_CHANGES = 0,
+    FP2_AF_CHANGE = 1,
+    FP2_MENU_CHANGE = 2,
+    FP2_ALL_CHANGES = 127,
+    FP2_CLEAR_CHANGES = 128,  // read and clear; never stored
+};
+enum Fp2_KeyExecuteTypes : Qzl_Int32 { FP2_KEY_PRESSED = 0, FP2_KEY_HELP = 1, FP2_KEY_SELECTED = 2 };
+enum Fp2_MenuChanges : Qzl_Int32 {
+    FP2_MENU_PUSHED = 0,
+    FP2_MENU_POPPED = 1,
+    FP2_MENUS_CLEARED = 2,
+    FP2_TERMKEY_MENU_DISPLAYED = 3,
+    FP2_TERMKEY_MENU_REMOVED = 4,
+};
+enum Fp2_FlashMode : Qzl_Int32 { FP2_FM_OFF = 0, FP2_FM_KEY_DISP_ONLY = 1, FP2_FM_OPT_UPDATE = 2, FP2_FM_FULL_UPDATE = 3 };
+enum Fp2_Formats : Qzl_Int32 { FP2_SOFTKEY_FORMAT = 1, FP2_AFAREA_FORMAT = 2 };
 
-// The top-level menu, current from the start, and the menus the power
-// manager uses.
-extern const Fp2_Menu* const MENU_initial_menu;
-extern const Fp2_Menu* const MENU_batteryWarningTerminationMenu;
-extern const Fp2_Menu* const MENU_batteryShutdownTerminationMenu;
-extern const Fp2_Menu* const MENU_presetTerminationMenu;
-// The secure-blank entries' menus and active functions.
-extern const Fp2_Menu* const MENU_secureBlankPasswordMenu;
-extern const Fp2_Menu* const MENU_secureBlankConfirmPasswordMenu;
-extern const Fp2_Menu* const MENU_secureBlankConfirmationMenu;
-extern const Fp2_Menu* const MENU_secureBlankDeactPasswordAttemptMenu;
-extern const Fp2_Menu* const MENU_batteryShutdownMenu;
-extern const Fp2_AfunRef* const AFUN_secureBlank;
-extern const Fp2_AfunRef* const AFUN_secureBlankConfirmPasswd;
-extern const Fp2_AfunRef* const AFUN_secureBlankDeactPasswdAttempt;
+// How a value access gets its sub-operation indices: passed by address,
+// followed by its further arguments.
+enum Fp2_SopcKind : Qzl_UInt8 { FP2_USE_TABLES = 50, FP2_USE_SOPC = 60, FP2_USE_ARRAY_PTR = 70 };
+struct Fp2_SopcType {
+    Fp2_SopcKind kind;
+};
+inline constexpr Fp2_SopcType fp2_useTables{FP2_USE_TABLES};
+inline constexpr Qzl_Int32 fp2_use_tables = FP2_USE_TABLES;
 
-inline constexpr Qzl_Int32 fp2_use_tables = 50;
-inline constexpr Qzl_Int32 FP2_USE_TABLES = fp2_use_tables;
+// Specialness bits of a key display record.
+inline constexpr Qzl_Int32 FP2_SPECIAL_KEYPAD_AF = 1, FP2_SPECIAL_CURRENT_CHOICE = 2, FP2_SPECIAL_SELECTED = 4,
+                           FP2_SPECIAL_HELD = 8, FP2_SPECIAL_STEP_AF = 16;
+
+inline constexpr Qzl_Int32 FP2_CONTROL_MAGIC = static_cast<Qzl_Int32>(0xFC1324FC);
+inline constexpr Qzl_Int32 FP2_MENU_MAGIC = static_cast<Qzl_Int32>(0xAFE23AFE);
+inline constexpr Qzl_Int32 FP2_AF_MAGIC = static_cast<Qzl_Int32>(0xAF1234AF);
+
+// ---- callouts ----------------------------------------------------------------------
+typedef Qzl_Boolean (*Fp2_KeyPressCallout)(Qzl_Int16 keyCode, void* parm);
+typedef void (*Fp2_HelpCallout)(const char* text, void* parm);
+typedef void (*Fp2_AFEventCallout)(Fp2_AFHandle af, void* parm);
+typedef void (*Fp2_MenuTitleCallout)(const char* title, Qzl_Boolean menuChanged, void* parm);
+typedef void (*Fp2_MenuTitle2Callout)(Qzl_Boolean menuChanged, Qzl_Int32 specialness, Qzl_Int32 font, Qzl_Int32 color,
+                                      Qzl_Int32 display, const char* title, void* parm);
+typedef void (*Fp2_MenuDoneCallout)(void* parm);
+typedef void (*Fp2_KeyDisplayCallout)(Qzl_Int16 position, Qzl_Int32 specialness, Qzl_Int32 font, Qzl_Int32 color,
+                                      Qzl_Int32 display, const char* label, void* parm);
+typedef void (*Fp2_MenuEventCallout)(Fp2_MenuHandle menu, Qzl_Boolean optimise, void* parm);
+typedef void (*Fp2_MenuChangedCallout)(Fp2_MenuHandle menu, Fp2_MenuChanges change, void* parm);
+
+// ---- control handle ------------------------------------------------------------------
+struct Fp2_HandleRec {
+    Qzl_Int32 (*getRev)(Fp2_Handle h);
+    void (*close)(Fp2_Handle h);
+    Qzl_Happening (*parseInput)(Fp2_Handle h, STREAM* in);
+    void (*instPresetInitialize)(Fp2_Handle h);
+    Qzl_Happening (*registerHandle)(Fp2_Handle h, const char* name, void* handle);
+    Qzl_Happening (*registerFunction)(Fp2_Handle h, const char* name, Qzl_Function function, void* parm);
+    void* (*getHandle)(Fp2_Handle h, const char* name);
+    Qzl_Function (*getFunction)(Fp2_Handle h, const char* name, void** parm);
+    void (*helpMode)(Fp2_Handle h, Qzl_Int16 mode);
+    Qzl_Boolean (*setIsFlag)(Fp2_Handle h, Qzl_Boolean update);
+    void (*closeControl)(Fp2_Handle h);
+    void (*exit)(Fp2_Handle h);
+    void (*signalDisplay)(Fp2_Handle h);
+    Qzl_Happening (*keyAction)(Fp2_Handle h, Fp2_KeyActionPtr chain, Fp2_MenuHandle menu);
+    Qzl_Happening (*setDisplayOptimization)(Fp2_Handle h, Qzl_Boolean on);
+    Qzl_UInt8 (*updateChanges)(Fp2_Handle h, Qzl_UInt8 changes);
+    Qzl_Happening (*retValKeyAction)(Fp2_Handle h, Fp2_KeyActionPtr chain, Fp2_MenuHandle menu, std::ptrdiff_t* result);
+
+    const char* const* handleNames;
+    void** userHandles;  // one per handle name after the engine's six
+    Qzl_Int16 numHandles;
+    const Qzl_Int16* menuHandleNumbers;
+    Qzl_Int16 numMenuHandles;
+    Fp2_AFHandle afHandle;
+    MemoryHandle memHandle;
+    HrHandle* hrHandle;
+    STREAM* inStream;
+    Mcat_Handle* mcatHandle;
+    const Fp2_Hardkey* hardkeys;
+    Qzl_UInt16 numHardkeys;
+    Qzl_Int32 magic;
+    const Fp2_ControlInfo* controlInfo;
+    Qzl_Boolean helpFlag;
+    Qzl_Boolean autoHelp;
+    Qzl_Boolean exitFlag;
+    Qzl_Boolean optimizeDisplay;
+    Fp2_KeyPressCallout keyPress;
+    void* keyPressParm;
+    Fp2_HelpCallout help;
+    void* helpParm;
+    Fp2_CallExec callExec;
+    Fp2_CallRetValExec callRetValExec;
+    OS_SemaphoreStruct* signalDisplayInfoLock;  // "SDIL": guards changes and the two running flags
+    Qzl_UInt8 changes;
+    Qzl_Boolean signalDisplayRunningFlag;
+    Qzl_Boolean parseInputRunningFlag;
+    OS_SemaphoreStruct* signalDisplayRunningLock;  // "SDRL": held while a display signal runs
+};
+
+// Opens the engine (control, active-function and menu handles) on a table;
+// null on a bad revision, lack of memory or a lock that cannot be made.
+Fp2_Handle fp2_open(MemoryHandle mgr, const Fp2_ControlInfo* info, Qzl_Boolean init, Fp2_Handle old);
+Fp2_Handle fp2_openControl(MemoryHandle mgr, const Fp2_ControlInfo* info, Qzl_Boolean init, Fp2_Handle old);
+
+// ---- softkey-menu handle ---------------------------------------------------------------
+struct Fp2_KeyDisplayData {
+    Qzl_Int32 display;
+    Qzl_Int32 font;
+    Qzl_Int32 color;
+    Qzl_Int32 specialness;
+    char* buffer;  // bufferSize + 1 bytes
+};
+struct Fp2_MenuStackEntry {
+    const Fp2_MenuData* menu;
+    Qzl_Int16 selectedKey;
+    Qzl_Int16 numKeys;
+    Qzl_Int16 startKey;
+};
 
 struct Fp2_MenuHandleRec {
-    void (*menu)(Fp2_MenuHandle h, const Fp2_Menu* menu);   // shows a menu
-    void (*popMenu)(Fp2_MenuHandle h);                       // back to the previous one
-    const Fp2_Menu* (*getMenu)(Fp2_MenuHandle h);            // the current one
-    Qzl_Happening (*registerFunction)(Fp2_MenuHandle h, const char* name, Qzl_Function function, void* parameter);
-    const Fp2_Menu* current;
-    const Fp2_Menu* previous;
-    void (*menuUpdate)(Fp2_MenuHandle h, int flag);           // refreshes the softkey labels
-    int updates;
+    Qzl_Int32 (*getRev)(Fp2_MenuHandle h);
+    void (*close)(Fp2_MenuHandle h);
+    Qzl_SpareFunction _pOlYsPaRe1_, _pOlYsPaRe2_, _pOlYsPaRe3_, _pOlYsPaRe4_;
+    void (*menu)(Fp2_MenuHandle h, const Fp2_MenuData* menu);
+    const Fp2_MenuData* (*getMenu)(Fp2_MenuHandle h);
+    Qzl_Boolean (*isActiveMenu)(Fp2_MenuHandle h, const Fp2_MenuData* menu);
+    const Fp2_MenuData* (*popMenu)(Fp2_MenuHandle h);
+    void (*pushMenu)(Fp2_MenuHandle h, const Fp2_MenuData* menu);
+    void (*removeTermKeyMenu)(Fp2_MenuHandle h);
+    void (*displayTermKeyMenu)(Fp2_MenuHandle h, const Fp2_MenuData* menu);
+    std::ptrdiff_t (*getMenuCargo)(Fp2_MenuHandle h, const Fp2_MenuData* menu);
+    void (*setMenuCargo)(Fp2_MenuHandle h, const Fp2_MenuData* menu, std::ptrdiff_t cargo);
+    void (*labelKey)(Fp2_MenuHandle h, const char* text, Qzl_Int32 specialness, Qzl_Int32 font, Qzl_Int32 color,
+                     Qzl_Int32 display);
+    void (*labelKeyAF)(Fp2_MenuHandle h, const char* format, Qzl_Int32 font, Qzl_Int32 activeColor,
+                       Qzl_Int32 inactiveColor, Qzl_Int32 display, Fp2_AFPtr af, const Fp2_SopcType* sopc, ...);
+    Qzl_Happening (*labelKeyOneOfN)(Fp2_MenuHandle h, const char* format, Qzl_GenericEnum value, Qzl_Int32 font,
+                                    Qzl_Int32 normalColor, Qzl_Int32 currentColor, Qzl_Int32 display, Fp2_AFPtr af,
+                                    const Fp2_SopcType* sopc, ...);
+    void (*labelKeyEnumOneOfN)(Fp2_MenuHandle h, const char* format, const Fp2_EnumItem* item, Qzl_Int32 font,
+                               Qzl_Int32 normalColor, Qzl_Int32 currentColor, Qzl_Int32 display, Fp2_AFPtr af,
+                               const Fp2_SopcType* sopc, ...);
+    void (*labelKeyUnderline)(Fp2_MenuHandle h, const char* format, const char* separator, Qzl_Int32 font,
+                              Qzl_Int32 color, Qzl_Int32 display, Fp2_AFPtr af, const Fp2_SopcType* sopc, ...);
+    void (*labelKeyMofN)(Fp2_MenuHandle h, const char* format, Qzl_Int32 font, Qzl_Int32 color, Qzl_Int32 display);
+    Qzl_Int32 (*getSpecialness)(Fp2_MenuHandle h);
+    void (*setSpecialness)(Fp2_MenuHandle h, Qzl_Int32 specialness);
+    void (*menuEvent)(Fp2_MenuHandle h, Qzl_Boolean optimise);
+    void (*menuUpdate)(Fp2_MenuHandle h, Qzl_Boolean optimise);
+    void (*softkeyEvent)(Fp2_MenuHandle h, Qzl_Int16 position, Qzl_Boolean down);
+    Qzl_Happening (*pushKey)(Fp2_MenuHandle h, Qzl_Int16 keyNumber, const Fp2_MenuData* menu);
+    Qzl_Happening (*selectKey)(Fp2_MenuHandle h, Qzl_Boolean relative, Qzl_Int16 startKey);
+    Qzl_Happening (*execSelectedKey)(Fp2_MenuHandle h, Fp2_KeyExecuteTypes type);
+    Qzl_Int16 (*getSelect)(Fp2_MenuHandle h);
+    Qzl_Happening (*setFlashMode)(Fp2_MenuHandle h, Fp2_FlashMode mode);
+    Qzl_Happening (*softkeyAction)(Fp2_MenuHandle h, Qzl_Int16 position, Fp2_KeyExecuteTypes type);
+    void (*clearMenuStack)(Fp2_MenuHandle h);
+    Qzl_Function (*getFunction)(Fp2_MenuHandle h, const char* name, void** parm);
+    void* (*getHandle)(Fp2_MenuHandle h, const char* name);
+    Qzl_Happening (*registerFunction)(Fp2_MenuHandle h, const char* name, Qzl_Function function, void* parm);
+    Qzl_Happening (*registerHandle)(Fp2_MenuHandle h, const char* name, void* handle);
+    void (*instPresetInitialize)(Fp2_MenuHandle h);
+    void (*lockHandle)(Fp2_MenuHandle h);
+    void (*unlockHandle)(Fp2_MenuHandle h);
+    Qzl_SpareFunction _mOdUlEsPaRe1_, _mOdUlEsPaRe2_, _mOdUlEsPaRe3_, _mOdUlEsPaRe4_;
+    Qzl_SpareFunction _mOdUlEsPaRe5_, _mOdUlEsPaRe6_, _mOdUlEsPaRe7_, _mOdUlEsPaRe8_;
+
+    Fp2_Handle fp2Handle;
+    MemoryHandle memHandle;
+    OS_SemaphoreStruct* lock;  // "MENU" (recursive): guards everything below; held while the callouts draw
+    Qzl_Int32 magic;
+    const Fp2_MenuInfo* menuInfo;
+    const Fp2_MenuData* initialMenu;
+    Fp2_MenuStackEntry* stack;  // entry 0 is the top
+    Qzl_Int16 maxStackSize;
+    Qzl_Int16 currentSoftKeyNum;
+    Qzl_Int16 maxNumSoftkeys;
+    Qzl_Int16 maxBufSize;
+    Qzl_Int16 bufType;
+    Fp2_KeyDisplayData optimData;
+    Fp2_KeyDisplayData* keyData;  // maxNumSoftkeys + 1; the last one is the title
+    Fp2_MenuTitleCallout menuTitleCallout;
+    Fp2_KeyDisplayCallout keyDisplayCallout;
+    Fp2_MenuDoneCallout menuDoneCallout;
+    Fp2_MenuEventCallout menuEventCallout;
+    Fp2_MenuChangedCallout menuChangedCallout;
+    Fp2_MenuTitle2Callout menuTitle2Callout;
+    void* menuTitleCallParm;
+    void* keyDisplayCallParm;
+    void* menuDoneCallParm;
+    void* menuEventCallParm;
+    void* menuChangedCallParm;
+    void* menuTitle2CallParm;
+    Qzl_Boolean menuChange;
+    Fp2_FlashMode flashMode;
+    Qzl_Boolean termKeyMenuActive;
+    const Fp2_MenuData* cascade;
+    Fp2_MenuData displayMenu;
+    const Fp2_SoftkeyCell* cascadeSoftkeys;
+    Fp2_SoftkeyCell* cascadeRow;  // storage behind cascadeSoftkeys
+    const Fp2_Softkey** cascadeTargets;
 };
 
-// The soft-key menu handle, which the framework manager (src/qzl, QzlInit)
-// publishes at start-up for every layer; nullptr until then.
-extern Fp2_MenuHandle menuHandle;
-// The active-function handle, published the same way.
-extern Fp2_AFHandle afHandle;
+Fp2_MenuHandle fp2_openMenu(MemoryHandle mgr, const Fp2_MenuInfo* info, Qzl_Boolean init, Fp2_MenuHandle old);
+
+// ---- active-function handle ------------------------------------------------------------
+struct Fp2_DiscHandleRec;
+typedef Fp2_DiscHandleRec* Fp2_DiscHandle;
+struct Fp2_MemoryPool;
+
+struct Fp2_AFStack {
+    Fp2_AFPtr keypadAF;
+    Fp2_AFPtr stepAF;
+    Fp2_AFPtr rpgAF;
+    Qzl_Int16 priority;
+};
 
 struct Fp2_AFHandleRec {
-    Qzl_Happening (*activate)(Fp2_AFHandle h, const Fp2_AfunRef* af, Qzl_Int32 targets, Qzl_Int32 selector);
-    Qzl_Happening (*registerFunction)(Fp2_AFHandle h, const char* name, Qzl_Function function, void* parameter);
-    const Fp2_AfunRef* active;
-    void (*clearAFStack)(Fp2_AFHandle h);   // no entry stays open
-    void (*pushAFStack)(Fp2_AFHandle h);
+    Qzl_Int32 (*getRev)(Fp2_AFHandle h);
+    void (*close)(Fp2_AFHandle h);
+    Qzl_SpareFunction _pOlYsPaRe1_, _pOlYsPaRe2_, _pOlYsPaRe3_, _pOlYsPaRe4_;
+    Qzl_Happening (*activate)(Fp2_AFHandle h, Fp2_AFPtr af, Qzl_Int8 roles, const Fp2_SopcType* sopc, ...);
+    Qzl_Happening (*pushAFStack)(Fp2_AFHandle h);
+    Qzl_Happening (*popAFStack)(Fp2_AFHandle h);
+    Qzl_Happening (*clearAFStack)(Fp2_AFHandle h);
+    Qzl_Happening (*keyCode)(Fp2_AFHandle h, Qzl_Int16 key, Disc_KeyCodeType type);
+    Qzl_Happening (*RPG)(Fp2_AFHandle h, Qzl_Int16 count);
+    Qzl_Happening (*step)(Fp2_AFHandle h, Qzl_Int16 direction);
+    Qzl_Happening (*termKey)(Fp2_AFHandle h, Qzl_Int8 power, const Fp2_SuffixData* suffix);
+    Fp2_AFPtr (*getAFPtr)(Fp2_AFHandle h, Qzl_Int8 role);
+    Qzl_Boolean (*isAFActive)(Fp2_AFHandle h, Fp2_AFPtr af, Qzl_Int8 role);
+    void (*instPresetInitialize)(Fp2_AFHandle h);
+    Qzl_Happening (*registerHandle)(Fp2_AFHandle h, const char* name, void* handle);
+    void* (*getHandle)(Fp2_AFHandle h, const char* name);
+    Qzl_Happening (*registerFunction)(Fp2_AFHandle h, const char* name, Qzl_Function function, void* parm);
+    Qzl_Function (*getFunction)(Fp2_AFHandle h, const char* name, void** parm);
+    void (*setNlsRadix)(Fp2_AFHandle h, char radix);
+    const char* (*getTitle)(Fp2_AFHandle h, Fp2_AFPtr af);
+    // Writes at most size bytes, terminator included.
+    Qzl_Happening (*format)(Fp2_AFHandle h, Fp2_AFPtr af, char* buffer, std::size_t size, Fp2_Formats type,
+                            const Fp2_SopcType* sopc, ...);
+    Qzl_Int8 (*getDispCursor)(Fp2_AFHandle h, Qzl_Int8 roles);
+    Qzl_Happening (*getSpecifiedType)(Fp2_AFHandle h, Fp2_AFPtr af, Se_ParmOp* parm, const Fp2_SopcType* sopc, ...);
+    Qzl_Float64 (*getFloat64)(Fp2_AFHandle h, Fp2_AFPtr af, const Fp2_SopcType* sopc, ...);
+    Qzl_Happening (*getString)(Fp2_AFHandle h, Fp2_AFPtr af, char* buffer, std::size_t size, const Fp2_SopcType* sopc,
+                               ...);
+    Qzl_GenericEnum (*getEnum)(Fp2_AFHandle h, Fp2_AFPtr af, const Fp2_SopcType* sopc, ...);
+    Qzl_Happening (*getEnumString)(Fp2_AFHandle h, Fp2_AFPtr af, char* buffer, std::size_t size,
+                                   const Fp2_SopcType* sopc, ...);
+    Qzl_Happening (*setSpecifiedType)(Fp2_AFHandle h, Fp2_AFPtr af, Se_ParmOp* parm, const Fp2_SuffixData* suffix,
+                                      const Fp2_SopcType* sopc, ...);
+    Qzl_Happening (*setFloat64)(Fp2_AFHandle h, Fp2_AFPtr af, Qzl_Float64 value, const Fp2_SuffixData* suffix,
+                                const Fp2_SopcType* sopc, ...);
+    Qzl_Happening (*setEnum)(Fp2_AFHandle h, Fp2_AFPtr af, Qzl_GenericEnum value, const Fp2_SopcType* sopc, ...);
+    Qzl_Happening (*setString)(Fp2_AFHandle h, Fp2_AFPtr af, const char* value, const Fp2_SopcType* sopc, ...);
+    Qzl_Happening (*stepAF)(Fp2_AFHandle h, Fp2_AFPtr af, Qzl_Int16 stepType, const Fp2_SopcType* sopc, ...);
+    Qzl_Int8 (*getCurrCursor)(Fp2_AFHandle h, Fp2_AFPtr af);
+    void (*setCurrCursor)(Fp2_AFHandle h, Fp2_AFPtr af, Qzl_Int8 value);
+    const Fp2_SuffixData* (*getCurrSuffix)(Fp2_AFHandle h, Fp2_AFPtr af);
+    Qzl_Boolean (*setCurrSuffix)(Fp2_AFHandle h, Fp2_AFPtr af, const Fp2_SuffixData* suffix);
+    Qzl_Happening (*activateStepSize)(Fp2_AFHandle h, Qzl_Int8 roles, const Fp2_SopcType* sopc, ...);
+    void (*reportHap)(Fp2_AFHandle h, Qzl_Happening hap);
+    const Qzl_IntAlign* (*getActiveSubop)(Fp2_AFHandle h, Qzl_Int8 role);
+    void (*callAFEvent)(Fp2_AFHandle h);
+    Qzl_Happening (*evaluateFOP)(Fp2_AFHandle h, Se_Fop* fop, void* outData, Fp2_AFPtr af);
+    void (*termKeyMenuRemoved)(Fp2_AFHandle h);
+    void (*setRPGA)(Fp2_AFHandle h, Fp2_DiscHandle discipline, Qzl_Int32 algorithm);
+    void (*setEngMultipliers)(Fp2_AFHandle h, const char* letters, Qzl_Int8 min, Qzl_Int8 max);
+    void* (*getAFCargo)(Fp2_AFHandle h, Fp2_AFPtr af);
+    void (*setAFCargo)(Fp2_AFHandle h, Fp2_AFPtr af, void* cargo);
+    void (*lockHandle)(Fp2_AFHandle h);
+    void (*unlockHandle)(Fp2_AFHandle h);
+    void (*trackDefaultSuffix)(Fp2_AFHandle h, Qzl_Boolean on);
+    Fp2_AFPtr (*getAFStepSizeAFPtr)(Fp2_AFHandle h, Fp2_AFPtr af);
+    Qzl_Happening (*executeSFunction)(Fp2_AFHandle h, const Fp2_SfunData* sfun, const Fp2_SopcType* sopc, ...);
+    std::intptr_t (*discControl)(Fp2_AFHandle h, Qzl_Int8 role, Qzl_UInt16 opcode, std::intptr_t param);
+    Fp2_AFTypes (*getAFType)(Fp2_AFHandle h, Fp2_AFPtr af);
+    Qzl_SpareFunction _mOdUlEsPaRe1_, _mOdUlEsPaRe2_, _mOdUlEsPaRe3_, _mOdUlEsPaRe4_;
+    Qzl_SpareFunction _mOdUlEsPaRe5_, _mOdUlEsPaRe6_, _mOdUlEsPaRe7_, _mOdUlEsPaRe8_;
+
+    Se_HandleRec* semHandle;
+    MemoryHandle memHandle;
+    Scum_Handle* scumHandle;
+    void* scpiHandle;
+    Fp2_MenuHandle termKeyMenuHandle;
+    Fp2_Handle fp2Handle;
+    HrHandle* hrHandle;
+    Mcat_Handle* mcatHandle;
+    Qzl_Int32 magic;
+    const Fp2_ActiveInfo* activeInfo;
+    Qzl_Function IBLog;
+    void* IBLogParm;
+    Fp2_AFEventCallout activeFunctEvent;
+    void* afeParm;
+    char nlsradix;
+    OS_SemaphoreStruct* lock;  // recursive: guards the stack, the disciplines, the stores and the pools
+    Fp2_AFStack* afStack;      // item 0 is the top
+    Qzl_Int16 afStackDepth;
+    Qzl_UInt8 maxSubops;
+    Qzl_IntAlign* keypadSubops;
+    Qzl_IntAlign* stepSubops;
+    Qzl_IntAlign* rpgSubops;
+    Fp2_DiscHandle keypadDiscipline;
+    Fp2_DiscHandle stepDiscipline;
+    Fp2_DiscHandle rpgDiscipline;
+    Fp2_MemoryPool* firstPool;
+    const Fp2_SuffixData** currSuffs;
+    Qzl_Int8* currCursors;
+    const char* engMultipliers;
+    Qzl_Int8 minEngMult;
+    Qzl_Int8 maxEngMult;
+    std::intptr_t internalCargo;
+    Qzl_Boolean trackUserSuffix;
 };
 
-struct Fp2_HandleRec {
-    Qzl_Happening (*registerHandle)(Fp2_HandleRec* h, const char* name, void* handle);
-    void* (*getHandle)(Fp2_HandleRec* h, const char* name);
-    Qzl_Happening (*registerFunction)(Fp2_HandleRec* h, const char* name, Qzl_Function function, void* parameter);
-    void (*setDisplayOptimization)(Fp2_HandleRec* h, Qzl_Boolean on);
-    void (*close)(Fp2_HandleRec* h);
-    Fp2_MenuHandleRec menu;
-    Fp2_AFHandleRec af;
-    void* handles[8];   // "mcat", "semeval", "scum", "hapreporter", "hihrHist", "hihr", ...
-    Qzl_Boolean displayOptimization;
-};
-typedef Fp2_HandleRec* Fp2_Handle;
+Fp2_AFHandle fp2_openActive(MemoryHandle mgr, const Fp2_ActiveInfo* info, Qzl_Boolean init, Fp2_AFHandle old);
 
-// Opens the front panel on its table (a null table gives the stand-in engine).
-Fp2_Handle fp2_open(MemoryHandle mgr, const Fp2_ControlInfo* info, Qzl_Boolean initialise, Fp2_Handle old);
+// ---- the generated table and its cells that other code names ---------------------------
+extern const Fp2_ControlInfo* const inst_fpanel;
+extern const Fp2_MenuData* const MENU_initial_menu;
+extern const Fp2_MenuData* const MENU_batteryWarningTerminationMenu;
+extern const Fp2_MenuData* const MENU_batteryShutdownTerminationMenu;
+extern const Fp2_MenuData* const MENU_presetTerminationMenu;
 
-// The display callbacks of the front panel (subsystem 15).
-void AFDisplayCallback();
-void keyPressCallback();
-void keyDisplayCallback();
-void menuTitleCallback();
-void menuDoneCallback();
+// The softkey-menu handle, published by the framework manager at start-up
+// for every layer; nullptr until then.
+extern Fp2_MenuHandle menuHandle;
+
+// The application's callouts, registered by the framework manager under
+// "AFDisplay", "keyPress", "KeyDisplay", "MenuTitle" and "MenuDone", and the
+// human-interface reporter's update function.
+void AFDisplayCallback(Fp2_AFHandle af, void* parm);
+Qzl_Boolean keyPressCallback(Qzl_Int16 keyCode, void* parm);
+void keyDisplayCallback(Qzl_Int16 position, Qzl_Int32 specialness, Qzl_Int32 font, Qzl_Int32 color, Qzl_Int32 display,
+                        const char* label, void* parm);
+void menuTitleCallback(const char* title, Qzl_Boolean menuChanged, void* parm);
+void menuDoneCallback(void* parm);
 void displayHIHRUpdate();

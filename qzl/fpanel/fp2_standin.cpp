@@ -4,24 +4,24 @@
 #include <new>
 
 // The stand-in engine needs no table; any record will do.
-struct Fp2_ControlInfo {
-    int unused;
-};
-static const Fp2_ControlInfo controlInfo{0};
+static const Fp2_ControlInfo controlInfo{};
 const Fp2_ControlInfo* const inst_fpanel = &controlInfo;
 
 namespace {
 
 // Stand-in menus: distinct addresses are all that is needed of them.
-struct MenuMark {
-    int id;
+const Fp2_MenuData initialMenu{};
+const Fp2_MenuData warningMenu{};
+const Fp2_MenuData shutdownMenu{};
+const Fp2_MenuData presetMenu{};
+
+struct StandIn {
+    Fp2_HandleRec control;
+    Fp2_MenuHandleRec menu;
+    Fp2_AFHandleRec af;
+    const Fp2_MenuData* previous;
+    void* handles[8];
 };
-const MenuMark initialMenu{0};
-const MenuMark warningMenu{1};
-const MenuMark shutdownMenu{2};
-const MenuMark presetMenu{3};
-const MenuMark passwordMenu{4}, confirmPasswordMenu{5}, confirmationMenu{6}, attemptMenu{7}, shutdownNoticeMenu{8};
-const MenuMark secureBlankAf{0}, confirmPasswdAf{1}, attemptAf{2};
 
 const char* const handleNames[] = {"mcat", "semeval", "scum", "hapreporter", "hihrHist", "hihr", "afhandle", "menuHandle"};
 constexpr int handleCount = 8;
@@ -31,84 +31,80 @@ int indexOf(const char* name) {
         if (name != nullptr && std::strcmp(name, handleNames[i]) == 0) return i;
     return -1;
 }
+StandIn* of(Fp2_Handle h) { return reinterpret_cast<StandIn*>(h); }
+StandIn* of(Fp2_MenuHandle m) { return reinterpret_cast<StandIn*>(reinterpret_cast<char*>(m) - offsetof(StandIn, menu)); }
 
-Qzl_Happening registerHandle(Fp2_HandleRec* h, const char* name, void* handle) {
+Qzl_Happening registerHandle(Fp2_Handle h, const char* name, void* handle) {
     int i = indexOf(name);
     if (h == nullptr || i < 0) return hap_fail;
-    h->handles[i] = handle;
+    of(h)->handles[i] = handle;
     return hap_OK;
 }
-
-void* getHandle(Fp2_HandleRec* h, const char* name) {
+void* getHandle(Fp2_Handle h, const char* name) {
     int i = indexOf(name);
-    return h == nullptr || i < 0 ? nullptr : h->handles[i];
+    return h == nullptr || i < 0 ? nullptr : of(h)->handles[i];
 }
-
-Qzl_Happening acceptFunction(Fp2_HandleRec*, const char*, Qzl_Function, void*) { return hap_OK; }
+Qzl_Happening acceptFunction(Fp2_Handle, const char*, Qzl_Function, void*) { return hap_OK; }
 Qzl_Happening acceptMenuFunction(Fp2_MenuHandle, const char*, Qzl_Function, void*) { return hap_OK; }
 Qzl_Happening acceptAfFunction(Fp2_AFHandle, const char*, Qzl_Function, void*) { return hap_OK; }
-void setDisplayOptimization(Fp2_HandleRec* h, Qzl_Boolean on) { h->displayOptimization = on; }
-void closeFp2(Fp2_HandleRec* h) { delete h; }
-
-void showMenu(Fp2_MenuHandle m, const Fp2_Menu* menu) {
-    m->previous = m->current;
-    m->current = menu;
-}
-// The stand-in keeps one menu back; below it lies the initial menu.
-void popMenu(Fp2_MenuHandle m) {
-    m->current = m->previous != nullptr ? m->previous : MENU_initial_menu;
-    m->previous = nullptr;
-}
-const Fp2_Menu* getMenu(Fp2_MenuHandle m) { return m->current; }
-void menuUpdate(Fp2_MenuHandle m, int) { ++m->updates; }
-
-Qzl_Happening activate(Fp2_AFHandle a, const Fp2_AfunRef* af, Qzl_Int32, Qzl_Int32) {
-    a->active = af;
+Qzl_Happening setDisplayOptimization(Fp2_Handle h, Qzl_Boolean on) {
+    h->optimizeDisplay = on;
     return hap_OK;
 }
-// The stand-in's stack is the one active function.
-void clearAFStack(Fp2_AFHandle a) { a->active = nullptr; }
-void pushAFStack(Fp2_AFHandle) {}
+void closeFp2(Fp2_Handle h) { delete of(h); }
 
-template <typename T>
-const T* mark(const MenuMark& m) {
-    return reinterpret_cast<const T*>(&m);
+void showMenu(Fp2_MenuHandle m, const Fp2_MenuData* menu) {
+    of(m)->previous = m->initialMenu;
+    m->initialMenu = menu;
+}
+// The stand-in keeps one menu back; below it lies the initial menu.
+const Fp2_MenuData* popMenu(Fp2_MenuHandle m) {
+    const Fp2_MenuData* top = m->initialMenu;
+    m->initialMenu = of(m)->previous != nullptr ? of(m)->previous : MENU_initial_menu;
+    of(m)->previous = nullptr;
+    return top;
+}
+const Fp2_MenuData* getMenu(Fp2_MenuHandle m) { return m->initialMenu; }
+void menuUpdate(Fp2_MenuHandle m, Qzl_Boolean) { ++m->currentSoftKeyNum; }
+
+Qzl_Happening activate(Fp2_AFHandle a, Fp2_AFPtr af, Qzl_Int8, const Fp2_SopcType*, ...) {
+    a->activeInfo = reinterpret_cast<const Fp2_ActiveInfo*>(af);
+    return hap_OK;
 }
 
 }  // namespace
 
-const Fp2_Menu* const MENU_initial_menu = reinterpret_cast<const Fp2_Menu*>(&initialMenu);
-const Fp2_Menu* const MENU_batteryWarningTerminationMenu = reinterpret_cast<const Fp2_Menu*>(&warningMenu);
-const Fp2_Menu* const MENU_batteryShutdownTerminationMenu = reinterpret_cast<const Fp2_Menu*>(&shutdownMenu);
-const Fp2_Menu* const MENU_presetTerminationMenu = reinterpret_cast<const Fp2_Menu*>(&presetMenu);
-const Fp2_Menu* const MENU_secureBlankPasswordMenu = mark<Fp2_Menu>(passwordMenu);
-const Fp2_Menu* const MENU_secureBlankConfirmPasswordMenu = mark<Fp2_Menu>(confirmPasswordMenu);
-const Fp2_Menu* const MENU_secureBlankConfirmationMenu = mark<Fp2_Menu>(confirmationMenu);
-const Fp2_Menu* const MENU_secureBlankDeactPasswordAttemptMenu = mark<Fp2_Menu>(attemptMenu);
-const Fp2_Menu* const MENU_batteryShutdownMenu = mark<Fp2_Menu>(shutdownNoticeMenu);
-const Fp2_AfunRef* const AFUN_secureBlank = mark<Fp2_AfunRef>(secureBlankAf);
-const Fp2_AfunRef* const AFUN_secureBlankConfirmPasswd = mark<Fp2_AfunRef>(confirmPasswdAf);
-const Fp2_AfunRef* const AFUN_secureBlankDeactPasswdAttempt = mark<Fp2_AfunRef>(attemptAf);
+const Fp2_MenuData* const MENU_initial_menu = &initialMenu;
+const Fp2_MenuData* const MENU_batteryWarningTerminationMenu = &warningMenu;
+const Fp2_MenuData* const MENU_batteryShutdownTerminationMenu = &shutdownMenu;
+const Fp2_MenuData* const MENU_presetTerminationMenu = &presetMenu;
 
 Fp2_Handle fp2_open(MemoryHandle mgr, const Fp2_ControlInfo*, Qzl_Boolean, Fp2_Handle) {
     if (mgr == nullptr) return nullptr;
-    auto* h = new (std::nothrow) Fp2_HandleRec{};
-    if (h == nullptr) return nullptr;
+    auto* s = new (std::nothrow) StandIn{};
+    if (s == nullptr) return nullptr;
+    Fp2_Handle h = &s->control;
     h->registerHandle = registerHandle;
     h->getHandle = getHandle;
     h->registerFunction = acceptFunction;
     h->setDisplayOptimization = setDisplayOptimization;
     h->close = closeFp2;
-    h->menu = {showMenu, popMenu, getMenu, acceptMenuFunction, MENU_initial_menu, nullptr, menuUpdate, 0};
-    h->af = {activate, acceptAfFunction, nullptr, clearAFStack, pushAFStack};
-    h->handles[indexOf("afhandle")] = &h->af;
-    h->handles[indexOf("menuHandle")] = &h->menu;
+    s->menu.menu = showMenu;
+    s->menu.popMenu = popMenu;
+    s->menu.getMenu = getMenu;
+    s->menu.registerFunction = acceptMenuFunction;
+    s->menu.menuUpdate = menuUpdate;
+    s->menu.initialMenu = MENU_initial_menu;
+    s->af.activate = activate;
+    s->af.registerFunction = acceptAfFunction;
+    s->handles[indexOf("afhandle")] = &s->af;
+    s->handles[indexOf("menuHandle")] = &s->menu;
     return h;
 }
 
-void AFDisplayCallback() {}
-void keyPressCallback() {}
-void keyDisplayCallback() {}
-void menuTitleCallback() {}
-void menuDoneCallback() {}
+void AFDisplayCallback(Fp2_AFHandle, void*) {}
+Qzl_Boolean keyPressCallback(Qzl_Int16, void*) { return 0; }
+void keyDisplayCallback(Qzl_Int16, Qzl_Int32, Qzl_Int32, Qzl_Int32, Qzl_Int32, const char*, void*) {}
+void menuTitleCallback(const char*, Qzl_Boolean, void*) {}
+void menuDoneCallback(void*) {}
 void displayHIHRUpdate() {}

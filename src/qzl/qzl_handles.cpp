@@ -13,14 +13,14 @@ Hihr_Handle* CQzlHandles::Hihr() { return qzlManager->GetHrStatusHandle(); }
 Hr_TeeHandle* CQzlHandles::Thr() { return qzlManager->GetHrFpTeeHandle(); }
 Scum_Handle* CQzlHandles::Scum() { return qzlManager->GetFpScumHandle(); }
 
-void CQzlHandles::activateMenu(const Fp2_Menu* menu, const Fp2_AfunRef* const* activeFunction) {
+void CQzlHandles::activateMenu(const Fp2_Menu* menu, Fp2_AfunCell activeFunction) {
     if (menu != nullptr) {
         Fp2_MenuHandle m = Fp2Menu();
         if (m != nullptr) m->menu(m, menu);
     }
     if (activeFunction != nullptr) {
         Fp2_AFHandle af = Fp2AF();
-        if (af != nullptr) af->activate(af, *activeFunction, 7, fp2_use_tables);
+        if (af != nullptr) af->activate(af, *activeFunction, FP2_ROLE_ALL, &fp2_useTables);
     }
 }
 

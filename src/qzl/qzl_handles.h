@@ -31,7 +31,7 @@ public:
     virtual Hr_TeeHandle* Thr() = 0;
     virtual Scum_Handle* Scum() = 0;
     // Shows the menu (when given) and activates the active function (when given).
-    virtual void activateMenu(const Fp2_Menu* menu, const Fp2_AfunRef* const* activeFunction) = 0;
+    virtual void activateMenu(const Fp2_Menu* menu, Fp2_AfunCell activeFunction) = 0;
     // The catalogue text of the message in the current language; "?" for none.
     virtual const char* getMessage(const Mcat_MessageNode* message) = 0;
 
@@ -53,7 +53,7 @@ public:
     HrScpiHandle* Shr() override { return nullptr; }  // not handed to the display objects
     Hr_TeeHandle* Thr() override;
     Scum_Handle* Scum() override;
-    void activateMenu(const Fp2_Menu* menu, const Fp2_AfunRef* const* activeFunction) override;
+    void activateMenu(const Fp2_Menu* menu, Fp2_AfunCell activeFunction) override;
     const char* getMessage(const Mcat_MessageNode* message) override;
 
 private:

@@ -11,6 +11,7 @@
 #include "include/channel.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/qzl_types.h"
+#include "qzl/fpanel/fp2.h"
 #include "src/display/display.h"
 #include "src/scpi/panel_services.h"
 
@@ -23,9 +24,9 @@ void display_setActiveWindow(window_t from, window_t to);
 bool display_measWindowsHidden();
 // Stores display window w's trace feed and shows the new channel.
 void fpanel_traceFeedChange(int displayWindow, traceFeed_t feed);
-// The front panel shows every setting anew (fpanel_updateChanges), redraws;
+// The front panel shows every setting anew (fpanel_updateChanges with
+// FP2_ALL_CHANGES), redraws;
 // the analog maximum's suffix follows a unit.
-constexpr Qzl_UInt32 FP2_ALL_CHANGES = 127;
 void fpanel_signalDisplay();
 void fpanel_setAnalogMaxSuffix(fpUnits_t units);
 

@@ -174,10 +174,10 @@ TEST_F(QzlManagerTest, HandleAccessorMenusAndMessages) {
     EXPECT_EQ(menu->getMenu(menu), MENU_initial_menu);   // the initial menu, current from the start
     h->activateMenu(MENU_batteryShutdownTerminationMenu, nullptr);
     EXPECT_EQ(menu->getMenu(menu), MENU_batteryShutdownTerminationMenu);
-    const Fp2_AfunRef* af = reinterpret_cast<const Fp2_AfunRef*>(&menu);
+    const Fp2_AF* af = reinterpret_cast<const Fp2_AF*>(&menu);
     h->activateMenu(nullptr, &af);
     EXPECT_EQ(menu->getMenu(menu), MENU_batteryShutdownTerminationMenu);  // the menu stays
-    EXPECT_EQ(h->Fp2AF()->active, af);
+    EXPECT_EQ(reinterpret_cast<const Fp2_AF*>(h->Fp2AF()->activeInfo), af);
 }
 
 TEST_F(QzlManagerTest, SaveAndRecallARegister) {
