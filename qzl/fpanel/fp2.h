@@ -357,3 +357,9 @@ void keyDisplayCallback(Qzl_Int16 position, Qzl_Int32 specialness, Qzl_Int32 fon
 void menuTitleCallback(const char* title, Qzl_Boolean menuChanged, void* parm);
 void menuDoneCallback(void* parm);
 void displayHIHRUpdate();
+
+// The table's two dispatchers: call a generated function with the control
+// handle, its active-function handle, the menu handle and the first three
+// user handles (the value-returning one with a result word that starts at 0).
+void a_dispatch_0(Fp2_Handle fp, Fp2_MenuHandle menu, Fp2_ExecFunction function);
+std::ptrdiff_t b_dispatch_0(Fp2_Handle fp, Fp2_MenuHandle menu, Fp2_RetValFunction function);

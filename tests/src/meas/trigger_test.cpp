@@ -285,7 +285,7 @@ TEST_F(TriggerTest, ChannelBFollowsAToFreeRun) {
     idleOn(0, EXTernal);
     idleOn(1, INTernal1);
     gateTrigScreen = {true, CHANNEL_B};
-    Fp2_Handle engine = fp2_open(mm_, nullptr, 0, nullptr);
+    Fp2_Handle engine = fp2_open(mm_, inst_fpanel, 1, nullptr);
     ASSERT_NE(engine, nullptr);
     ScopedGlobal menus(menuHandle, static_cast<Fp2_MenuHandle>(engine->getHandle(engine, "menuHandle")));
     menuHandle->menu(menuHandle, MENU_presetTerminationMenu);

@@ -177,7 +177,7 @@ TEST_F(QzlManagerTest, HandleAccessorMenusAndMessages) {
     const Fp2_AF* af = reinterpret_cast<const Fp2_AF*>(&menu);
     h->activateMenu(nullptr, &af);
     EXPECT_EQ(menu->getMenu(menu), MENU_batteryShutdownTerminationMenu);  // the menu stays
-    EXPECT_EQ(reinterpret_cast<const Fp2_AF*>(h->Fp2AF()->activeInfo), af);
+    EXPECT_EQ(h->Fp2AF()->getAFPtr(h->Fp2AF(), FP2_ROLE_KEYPAD), af);
 }
 
 TEST_F(QzlManagerTest, SaveAndRecallARegister) {

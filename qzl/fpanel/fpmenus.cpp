@@ -1,0 +1,712 @@
+// The softkey-menu module: the menu stack, the row of keys shown from its
+// top, the label records the label chains fill and the callouts that draw
+// them.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "qzl/fpanel/fp2_internal.h"
+
+namespace {
+
+Qzl_Int32 getRev(Fp2_MenuHandle) { return FP2_ENGINE_REV; }
+
+struct Locked {
+    explicit Locked(Fp2_MenuHandle m) : m(m) { os_lockSemaphore(m->lock); }
+    ~Locked() { os_unlockSemaphore(m->lock); }
+    Fp2_MenuHandle m;
+};
+
+void changed(Fp2_MenuHandle m, Fp2_MenuChanges change) {
+    if (m->menuChangedCallout != nullptr) m->menuChangedCallout(m, change, m->menuChangedCallParm);
+}
+
+void runChain(Fp2_MenuHandle m, Fp2_KeyActionPtr chain) {
+    if (chain != nullptr && m->fp2Handle != nullptr) m->fp2Handle->retValKeyAction(m->fp2Handle, chain, m, nullptr);
+}
+
+void tellMenuChanged(Fp2_MenuHandle m) {
+    if (m->fp2Handle != nullptr) m->fp2Handle->updateChanges(m->fp2Handle, FP2_MENU_CHANGE);
+    m->menuChange = 1;
+}
+
+const Fp2_MenuData* top(Fp2_MenuHandle m) { return m->stack[0].menu; }
+
+const Fp2_Softkey* keyAt(Fp2_MenuHandle m, Qzl_Int16 position) {
+    const Fp2_MenuData& d = m->displayMenu;
+    if (position < 0 || position >= d.numSoftKeys || d.softKeys == nullptr) return nullptr;
+    Fp2_SoftkeyCell cell = d.softKeys[position];
+    return cell == nullptr ? nullptr : *cell;
+}
+
+Fp2_KeyActionPtr chainOf(const Fp2_Softkey* k, Fp2_KeyExecuteTypes type) {
+    if (k == nullptr || k->keyStyle < FP2_SKEY_LAB_PRES) return nullptr;
+    if (type == FP2_KEY_PRESSED) return k->pressedAction;
+    if (type == FP2_KEY_HELP) return k->keyStyle >= FP2_SKEY_LAB_PRES_HELP ? k->helpAction : nullptr;
+    if (type == FP2_KEY_SELECTED) return k->keyStyle >= FP2_SKEY_LAB_PRES_HELP_SEL ? k->selectedAction : nullptr;
+    return nullptr;
+}
+
+Fp2_KeyActionPtr labelOf(const Fp2_Softkey* k) {
+    return k == nullptr || k->keyStyle < FP2_SKEY_LAB_PRES ? nullptr : k->labelAction;
+}
+
+// This system's menus have no cascade: the row shown is the top menu.
+void buildDisplayMenu(Fp2_MenuHandle m) {
+    const Fp2_MenuData* t = top(m);
+    m->displayMenu = *t;
+    if (m->displayMenu.numSoftKeys > m->maxNumSoftkeys) m->displayMenu.numSoftKeys = m->maxNumSoftkeys;
+}
+
+// Selectable: 1; not: 0; a failing test: its happening (negative).
+int selectable(Fp2_MenuHandle m, Qzl_Int16 position, Qzl_Happening* hap) {
+    const Fp2_Softkey* k = keyAt(m, position);
+    if (k == nullptr) return 0;
+    switch (k->keyStyle) {
+        case FP2_SKEY_HEADER_ONLY: return 1;
+        case FP2_SKEY_BLANK: return 0;
+        case FP2_SKEY_LAB_PRES:
+        case FP2_SKEY_LAB_PRES_HELP: return k->labelAction != nullptr;
+        case FP2_SKEY_LAB_PRES_HELP_SEL: {
+            if (k->isSelectAction == nullptr) return k->labelAction != nullptr;
+            std::ptrdiff_t word = 0;
+            Qzl_Happening h = m->fp2Handle == nullptr ? hap_keyIgnored
+                                                      : m->fp2Handle->retValKeyAction(m->fp2Handle, k->isSelectAction, m, &word);
+            if (h != hap_OK) {
+                *hap = h;
+                return 0;
+            }
+            return word != 0;
+        }
+        default: return 1;
+    }
+}
+
+Qzl_Happening softkeyAction(Fp2_MenuHandle m, Qzl_Int16 position, Fp2_KeyExecuteTypes type);
+
+Qzl_Happening selectFrom(Fp2_MenuHandle m, Qzl_Int16 start, int direction) {
+    Qzl_Happening test = hap_OK;
+    int found = -1;
+    for (int p = start; p >= 0 && p < m->maxNumSoftkeys && found < 0; p += direction)
+        if (selectable(m, static_cast<Qzl_Int16>(p), &test)) found = p;
+    for (int p = start - direction; p >= 0 && p < m->maxNumSoftkeys && found < 0; p -= direction)
+        if (selectable(m, static_cast<Qzl_Int16>(p), &test)) found = p;
+    m->stack[0].selectedKey = static_cast<Qzl_Int16>(found);
+    tellMenuChanged(m);
+    if (found < 0) return test;
+    Qzl_Happening chain = softkeyAction(m, static_cast<Qzl_Int16>(found), FP2_KEY_SELECTED);
+    if (test != hap_OK) return test;
+    return chain == hap_keyIgnored ? hap_OK : chain;
+}
+
+Qzl_Happening selectKey(Fp2_MenuHandle m, Qzl_Boolean relative, Qzl_Int16 start) {
+    Locked l(m);
+    Qzl_Int16 current = m->stack[0].selectedKey;
+    int wanted = relative ? current + start : start;
+    if (wanted < 0) wanted = 0;
+    if (wanted > m->maxNumSoftkeys - 1) wanted = m->maxNumSoftkeys - 1;
+    return selectFrom(m, static_cast<Qzl_Int16>(wanted), wanted < current ? -1 : 1);
+}
+
+void pushLocked(Fp2_MenuHandle m, const Fp2_MenuData* menu, bool tell);
+const Fp2_MenuData* popLocked(Fp2_MenuHandle m, bool tell);
+
+void pushLocked(Fp2_MenuHandle m, const Fp2_MenuData* menu, bool tell) {
+    if (menu == nullptr) menu = m->initialMenu;
+    const Fp2_MenuData* previous = top(m);
+    if (menu != previous) runChain(m, previous->ntopAction);
+    if (m->termKeyMenuActive) popLocked(m, true);
+    for (int i = m->maxStackSize - 1; i > 0; --i) m->stack[i] = m->stack[i - 1];
+    m->stack[0] = {menu, 0, 0, 0};
+    buildDisplayMenu(m);
+    selectFrom(m, 0, 1);
+    tellMenuChanged(m);
+    if (menu != previous) runChain(m, menu->topAction);
+    if (tell) changed(m, FP2_MENU_PUSHED);
+}
+
+const Fp2_MenuData* popLocked(Fp2_MenuHandle m, bool tell) {
+    const Fp2_MenuData* popped = top(m);
+    if (m->maxStackSize > 1 && m->stack[1].menu != nullptr) {
+        if (popped != m->stack[1].menu) runChain(m, popped->ntopAction);
+        for (int i = 0; i < m->maxStackSize - 1; ++i) m->stack[i] = m->stack[i + 1];
+        m->stack[m->maxStackSize - 1] = {nullptr, 0, 0, 0};
+    } else {
+        if (popped != m->initialMenu) runChain(m, popped->ntopAction);
+        m->stack[0] = {m->initialMenu, 0, 0, 0};
+    }
+    buildDisplayMenu(m);
+    selectFrom(m, m->stack[0].selectedKey < 0 ? 0 : m->stack[0].selectedKey, 1);
+    tellMenuChanged(m);
+    bool wasTermKey = m->termKeyMenuActive;
+    m->termKeyMenuActive = 0;
+    if (wasTermKey && tell) {
+        Fp2_AFHandle af = m->fp2Handle == nullptr ? nullptr : m->fp2Handle->afHandle;
+        if (af != nullptr) af->termKeyMenuRemoved(af);
+        changed(m, FP2_TERMKEY_MENU_REMOVED);
+    } else if (tell) {
+        changed(m, FP2_MENU_POPPED);
+    }
+    if (top(m) != popped) runChain(m, top(m)->topAction);
+    return popped;
+}
+
+void pushMenu(Fp2_MenuHandle m, const Fp2_MenuData* menu) {
+    Locked l(m);
+    pushLocked(m, menu, true);
+}
+
+void showMenu(Fp2_MenuHandle m, const Fp2_MenuData* menu) {
+    Locked l(m);
+    if (menu != top(m)) pushLocked(m, menu, true);
+}
+
+const Fp2_MenuData* popMenu(Fp2_MenuHandle m) {
+    Locked l(m);
+    return popLocked(m, true);
+}
+
+const Fp2_MenuData* getMenu(Fp2_MenuHandle m) {
+    Locked l(m);
+    return top(m);
+}
+
+Qzl_Boolean isActiveMenu(Fp2_MenuHandle m, const Fp2_MenuData* menu) { return getMenu(m) == menu; }
+
+void displayTermKeyMenu(Fp2_MenuHandle m, const Fp2_MenuData* menu) {
+    Locked l(m);
+    pushLocked(m, menu, false);
+    m->termKeyMenuActive = 1;
+    changed(m, FP2_TERMKEY_MENU_DISPLAYED);
+}
+
+void removeTermKeyMenu(Fp2_MenuHandle m) {
+    Locked l(m);
+    if (!m->termKeyMenuActive) return;
+    m->termKeyMenuActive = 0;
+    popLocked(m, false);
+    changed(m, FP2_TERMKEY_MENU_REMOVED);
+}
+
+void clearMenuStack(Fp2_MenuHandle m) {
+    Locked l(m);
+    if (m->termKeyMenuActive) popLocked(m, true);
+    for (int i = 0; i < m->maxStackSize; ++i) m->stack[i] = {nullptr, 0, 0, 0};
+    m->stack[0].menu = m->initialMenu;
+    popLocked(m, false);
+    changed(m, FP2_MENUS_CLEARED);
+}
+
+std::ptrdiff_t getMenuCargo(Fp2_MenuHandle, const Fp2_MenuData* menu) {
+    return menu == nullptr || menu->cargo == nullptr ? 0 : *menu->cargo;
+}
+void setMenuCargo(Fp2_MenuHandle m, const Fp2_MenuData* menu, std::ptrdiff_t cargo) {
+    Locked l(m);
+    if (menu != nullptr && menu->cargo != nullptr) *menu->cargo = cargo;
+}
+
+Fp2_KeyDisplayData& current(Fp2_MenuHandle m) { return m->keyData[m->currentSoftKeyNum]; }
+
+void append(Fp2_MenuHandle m, char* buffer, const char* text) {
+    if (text == nullptr) return;
+    std::size_t have = std::strlen(buffer), room = static_cast<std::size_t>(m->maxBufSize) - 1;
+    if (have >= room) return;
+    std::size_t n = std::strlen(text);
+    if (n > room - have) n = room - have;
+    std::memcpy(buffer + have, text, n);
+    buffer[have + n] = '\0';
+}
+
+// Copies the format after the text already in the buffer, "%%" as "%" and
+// "%s" as the value, cutting at the buffer's end.
+void insertFormat(Fp2_MenuHandle m, const char* format, const char* value) {
+    if (format == nullptr) return;
+    char* buffer = current(m).buffer;
+    std::size_t at = std::strlen(buffer), room = static_cast<std::size_t>(m->maxBufSize) - 1;
+    for (const char* p = format; *p != '\0' && at < room; ++p) {
+        if (p[0] == '%' && p[1] == '%') {
+            buffer[at++] = '%';
+            ++p;
+        } else if (p[0] == '%' && p[1] == 's') {
+            std::size_t n = value == nullptr ? 0 : std::strlen(value);
+            if (n > room - at) {
+                std::memcpy(buffer + at, value, room - at);
+                at = room;
+                break;
+            }
+            if (n > 0) std::memcpy(buffer + at, value, n);
+            at += n;
+            ++p;
+        } else {
+            buffer[at++] = *p;
+        }
+    }
+    buffer[at] = '\0';
+}
+
+void setStyle(Fp2_KeyDisplayData& k, Qzl_Int32 font, Qzl_Int32 color, Qzl_Int32 display) {
+    k.font = font;
+    k.color = color;
+    k.display = display;
+}
+
+void labelKey(Fp2_MenuHandle m, const char* text, Qzl_Int32 specialness, Qzl_Int32 font, Qzl_Int32 color,
+              Qzl_Int32 display) {
+    Locked l(m);
+    Fp2_KeyDisplayData& k = current(m);
+    k.specialness = specialness;
+    setStyle(k, font, color, display);
+    append(m, k.buffer, text);
+}
+
+constexpr std::size_t valueBufferSize = 90;
+
+Fp2_AFHandle afOf(Fp2_MenuHandle m) { return m->fp2Handle == nullptr ? nullptr : m->fp2Handle->afHandle; }
+
+void setBit(Qzl_Int32& word, Qzl_Int32 bit, bool on) { word = on ? (word | bit) : (word & ~bit); }
+
+void labelKeyAF(Fp2_MenuHandle m, const char* format, Qzl_Int32 font, Qzl_Int32 activeColor, Qzl_Int32 inactiveColor,
+                Qzl_Int32 display, Fp2_AFPtr af, const Fp2_SopcType* sopc, ...) {
+    Locked l(m);
+    Fp2_AFHandle a = afOf(m);
+    if (a == nullptr) return;
+    char value[valueBufferSize] = "";
+    Qzl_Happening hap = a->format(a, af, value, sizeof value, FP2_SOFTKEY_FORMAT, sopc);
+    if (hap != hap_OK) {
+        std::snprintf(value, sizeof value, "hap=%d", hap);
+        a->reportHap(a, hap);
+    }
+    bool active = a->isAFActive(a, af, FP2_ROLE_ALL);
+    Fp2_AFPtr stepAF = a->getAFStepSizeAFPtr(a, af);
+    bool stepActive = stepAF != nullptr && a->isAFActive(a, stepAF, FP2_ROLE_ALL);
+    Fp2_KeyDisplayData& k = current(m);
+    setStyle(k, font, active ? activeColor : inactiveColor, display);
+    setBit(k.specialness, FP2_SPECIAL_KEYPAD_AF, active);
+    setBit(k.specialness, FP2_SPECIAL_STEP_AF, stepActive);
+    insertFormat(m, format, value);
+}
+
+const char* itemText(Fp2_MenuHandle m, const Fp2_EnumItem* item) {
+    Mcat_Handle* mcat = m->fp2Handle == nullptr ? nullptr : m->fp2Handle->mcatHandle;
+    if (mcat == nullptr || item == nullptr || item->displayStr == nullptr) return "";
+    return fp2_message(mcat, *item->displayStr);
+}
+
+void labelItem(Fp2_MenuHandle m, const char* format, const Fp2_EnumItem* item, Qzl_Int32 font, Qzl_Int32 normalColor,
+               Qzl_Int32 currentColor, Qzl_Int32 display, Fp2_AFPtr af) {
+    Fp2_AFHandle a = afOf(m);
+    Qzl_GenericEnum value = a == nullptr ? 0 : a->getEnum(a, af, &fp2_useTables);
+    bool isCurrent = item != nullptr && item->num == value;
+    Fp2_KeyDisplayData& k = current(m);
+    setStyle(k, font, isCurrent ? currentColor : normalColor, display);
+    setBit(k.specialness, FP2_SPECIAL_CURRENT_CHOICE, isCurrent);
+    char text[valueBufferSize] = "";
+    const char* member = itemText(m, item);
+    if (isCurrent) {
+        const Fp2_MenuInfo* info = m->menuInfo;
+        int n = std::snprintf(text, sizeof text, "%s%s%s", info->memEnhanceOn, member, info->memEnhanceOff);
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof text) text[0] = '\0';
+    } else {
+        std::snprintf(text, sizeof text, "%s", member);
+    }
+    if (format != nullptr)
+        insertFormat(m, format, text);
+    else
+        append(m, k.buffer, text);
+}
+
+void labelKeyEnumOneOfN(Fp2_MenuHandle m, const char* format, const Fp2_EnumItem* item, Qzl_Int32 font,
+                        Qzl_Int32 normalColor, Qzl_Int32 currentColor, Qzl_Int32 display, Fp2_AFPtr af,
+                        const Fp2_SopcType*, ...) {
+    Locked l(m);
+    labelItem(m, format, item, font, normalColor, currentColor, display, af);
+}
+
+const Fp2_Enum* enumOf(Fp2_AFPtr af) {
+    if (af == nullptr) return nullptr;
+    if (af->afType == FP2_ENUM_AF) return fp2_enum(af)->fpEnum;
+    if (af->afType == FP2_ENUM_AF_TERM) return fp2_enumTerm(af)->fpEnum;
+    return nullptr;
+}
+
+Qzl_Happening labelKeyOneOfN(Fp2_MenuHandle m, const char* format, Qzl_GenericEnum value, Qzl_Int32 font,
+                             Qzl_Int32 normalColor, Qzl_Int32 currentColor, Qzl_Int32 display, Fp2_AFPtr af,
+                             const Fp2_SopcType*, ...) {
+    Locked l(m);
+    const Fp2_Enum* e = enumOf(af);
+    if (e == nullptr) return hap_fail;
+    for (int i = 0; i < e->count; ++i)
+        if (e->enumItems[i]->num == value) {
+            labelItem(m, format, e->enumItems[i], font, normalColor, currentColor, display, af);
+            return hap_OK;
+        }
+    return hap_fail;
+}
+
+bool appendFits(char* list, std::size_t size, const char* text) {
+    std::size_t have = std::strlen(list), n = std::strlen(text);
+    if (have + n + 1 > size) return false;
+    std::memcpy(list + have, text, n + 1);
+    return true;
+}
+
+void labelKeyUnderline(Fp2_MenuHandle m, const char* format, const char* separator, Qzl_Int32 font, Qzl_Int32 color,
+                       Qzl_Int32 display, Fp2_AFPtr af, const Fp2_SopcType*, ...) {
+    Locked l(m);
+    const Fp2_Enum* e = enumOf(af);
+    Fp2_AFHandle a = afOf(m);
+    char list[valueBufferSize] = "";
+    if (e != nullptr && a != nullptr) {
+        Qzl_GenericEnum value = a->getEnum(a, af, &fp2_useTables);
+        for (int i = 0; i < e->count; ++i) {
+            if (i > 0 && !appendFits(list, sizeof list, separator == nullptr ? " " : separator)) break;
+            char item[valueBufferSize];
+            const char* text = itemText(m, e->enumItems[i]);
+            if (e->enumItems[i]->num == value)
+                std::snprintf(item, sizeof item, "%s%s%s", m->menuInfo->allEnhanceOn, text, m->menuInfo->allEnhanceOff);
+            else
+                std::snprintf(item, sizeof item, "%s", text);
+            if (!appendFits(list, sizeof list, item)) break;
+        }
+    }
+    setStyle(current(m), font, color, display);
+    insertFormat(m, format, list);
+}
+
+// Writes "%d" as the page number, then as the page count; "?format?"
+// without a format.
+void labelKeyMofN(Fp2_MenuHandle m, const char* format, Qzl_Int32 font, Qzl_Int32 color, Qzl_Int32 display) {
+    Locked l(m);
+    Fp2_KeyDisplayData& k = current(m);
+    setStyle(k, font, color, display);
+    if (format == nullptr) {
+        append(m, k.buffer, "?format?");
+        return;
+    }
+    int available = m->maxNumSoftkeys;
+    int numbers[2] = {m->stack[0].startKey / available + 1, (top(m)->numSoftKeys + available - 1) / available};
+    char text[valueBufferSize];
+    std::size_t at = 0;
+    int used = 0;
+    for (const char* p = format; *p != '\0' && at + 1 < sizeof text; ++p) {
+        if (p[0] == '%' && p[1] == 'd' && used < 2) {
+            int n = std::snprintf(text + at, sizeof text - at, "%d", numbers[used++]);
+            at = n < 0 ? at : std::min(sizeof text - 1, at + static_cast<std::size_t>(n));
+            ++p;
+        } else {
+            text[at++] = *p;
+        }
+    }
+    text[at] = '\0';
+    append(m, k.buffer, text);
+}
+
+Qzl_Int32 getSpecialness(Fp2_MenuHandle m) {
+    Locked l(m);
+    return current(m).specialness;
+}
+void setSpecialness(Fp2_MenuHandle m, Qzl_Int32 s) {
+    Locked l(m);
+    current(m).specialness = s;
+}
+
+void clearRecord(Fp2_KeyDisplayData& k) {
+    k.display = k.font = k.color = k.specialness = 0;
+    k.buffer[0] = '\0';
+}
+
+bool sameRecord(const Fp2_KeyDisplayData& a, const Fp2_KeyDisplayData& b) {
+    return a.display == b.display && a.font == b.font && a.color == b.color && a.specialness == b.specialness &&
+           std::strcmp(a.buffer, b.buffer) == 0;
+}
+
+void keepCopy(Fp2_MenuHandle m, const Fp2_KeyDisplayData& k) {
+    char* buffer = m->optimData.buffer;
+    m->optimData = k;
+    m->optimData.buffer = buffer;
+    std::memcpy(buffer, k.buffer, static_cast<std::size_t>(m->maxBufSize));
+}
+
+void drawKey(Fp2_MenuHandle m, Qzl_Int16 p) {
+    const Fp2_KeyDisplayData& k = m->keyData[p];
+    if (m->keyDisplayCallout != nullptr)
+        m->keyDisplayCallout(p, k.specialness, k.font, k.color, k.display, k.buffer, m->keyDisplayCallParm);
+}
+
+void drawTitle(Fp2_MenuHandle m, bool changedFlag) {
+    const Fp2_KeyDisplayData& t = m->keyData[m->maxNumSoftkeys];
+    if (m->menuTitleCallout != nullptr) m->menuTitleCallout(t.buffer, changedFlag, m->menuTitleCallParm);
+    if (m->menuTitle2Callout != nullptr)
+        m->menuTitle2Callout(changedFlag, t.specialness, t.font, t.color, t.display, t.buffer, m->menuTitle2CallParm);
+}
+
+void updateTitle(Fp2_MenuHandle m) {
+    m->currentSoftKeyNum = m->maxNumSoftkeys;
+    Fp2_KeyDisplayData& t = current(m);
+    keepCopy(m, t);
+    clearRecord(t);
+    runChain(m, m->displayMenu.titleAction);
+    drawTitle(m, m->menuChange || !sameRecord(t, m->optimData));
+}
+
+void updateKey(Fp2_MenuHandle m, Qzl_Int16 p, Qzl_Boolean optimise) {
+    m->currentSoftKeyNum = p;
+    Fp2_KeyDisplayData& k = current(m);
+    if (optimise) keepCopy(m, k);
+    clearRecord(k);
+    if (p < m->displayMenu.numSoftKeys) {
+        runChain(m, labelOf(keyAt(m, p)));
+        setBit(k.specialness, FP2_SPECIAL_SELECTED, p == m->stack[0].selectedKey);
+    }
+    if (optimise && sameRecord(k, m->optimData)) return;
+    drawKey(m, p);
+}
+
+void menuUpdate(Fp2_MenuHandle m, Qzl_Boolean optimise) {
+    Locked l(m);
+    updateTitle(m);
+    for (Qzl_Int16 p = 0; p < m->maxNumSoftkeys; ++p) updateKey(m, p, optimise);
+    if (m->menuDoneCallout != nullptr) m->menuDoneCallout(m->menuDoneCallParm);
+    m->menuChange = 0;
+}
+
+void menuEvent(Fp2_MenuHandle m, Qzl_Boolean optimise) {
+    if (m->menuEventCallout != nullptr)
+        m->menuEventCallout(m, optimise, m->menuEventCallParm);
+    else
+        menuUpdate(m, optimise);
+}
+
+void softkeyEvent(Fp2_MenuHandle m, Qzl_Int16 position, Qzl_Boolean down) {
+    if (m->flashMode == FP2_FM_OFF) return;
+    Locked l(m);
+    if (position < 0 || position >= m->maxNumSoftkeys) return;
+    Fp2_KeyDisplayData& k = m->keyData[position];
+    Qzl_Int32 before = k.specialness;
+    setBit(k.specialness, FP2_SPECIAL_HELD, down);
+    if (k.specialness == before) return;
+    bool full = m->flashMode == FP2_FM_FULL_UPDATE;
+    bool withTitle = full || m->flashMode == FP2_FM_OPT_UPDATE;
+    if (withTitle) drawTitle(m, 0);
+    if (full)
+        for (Qzl_Int16 p = 0; p < m->displayMenu.numSoftKeys; ++p) drawKey(m, p);
+    else
+        drawKey(m, position);
+    if (withTitle && m->menuDoneCallout != nullptr) m->menuDoneCallout(m->menuDoneCallParm);
+}
+
+Qzl_Happening softkeyAction(Fp2_MenuHandle m, Qzl_Int16 position, Fp2_KeyExecuteTypes type) {
+    const Fp2_Softkey* k;
+    {
+        Locked l(m);
+        k = keyAt(m, position);
+    }
+    if (k == nullptr || m->fp2Handle == nullptr) return hap_keyIgnored;
+    if (type != FP2_KEY_PRESSED && type != FP2_KEY_HELP && type != FP2_KEY_SELECTED) return hap_keyIgnored;
+    Fp2_KeyActionPtr chain = chainOf(k, type);
+    if (type == FP2_KEY_SELECTED) return m->fp2Handle->retValKeyAction(m->fp2Handle, chain, m, nullptr);
+    softkeyEvent(m, position, 1);
+    Qzl_Happening hap = m->fp2Handle->retValKeyAction(m->fp2Handle, chain, m, nullptr);
+    softkeyEvent(m, position, 0);
+    return hap;
+}
+
+Qzl_Happening pushKey(Fp2_MenuHandle m, Qzl_Int16 keyNumber, const Fp2_MenuData* menu) {
+    if (menu == nullptr || keyNumber < 0 || keyNumber >= menu->numSoftKeys || m->fp2Handle == nullptr)
+        return hap_keyIgnored;
+    Fp2_SoftkeyCell cell = menu->softKeys[keyNumber];
+    if (cell == nullptr) return hap_keyIgnored;
+    return m->fp2Handle->retValKeyAction(m->fp2Handle, chainOf(*cell, FP2_KEY_PRESSED), m, nullptr);
+}
+
+Qzl_Happening execSelectedKey(Fp2_MenuHandle m, Fp2_KeyExecuteTypes type) {
+    return softkeyAction(m, m->getSelect(m), type);
+}
+
+Qzl_Int16 getSelect(Fp2_MenuHandle m) {
+    Locked l(m);
+    return m->stack[0].selectedKey;
+}
+
+Qzl_Happening setFlashMode(Fp2_MenuHandle m, Fp2_FlashMode mode) {
+    if (mode < FP2_FM_OFF || mode > FP2_FM_FULL_UPDATE) return hap_fail;
+    m->flashMode = mode;
+    return hap_OK;
+}
+
+void** calloutSlot(Fp2_MenuHandle m, const char* name, void*** parm) {
+    struct Entry {
+        const char* name;
+        std::size_t function, parm;
+    };
+    static const Entry entries[] = {
+        {"MenuTitle", offsetof(Fp2_MenuHandleRec, menuTitleCallout), offsetof(Fp2_MenuHandleRec, menuTitleCallParm)},
+        {"MenuTitleEnhanced", offsetof(Fp2_MenuHandleRec, menuTitle2Callout),
+         offsetof(Fp2_MenuHandleRec, menuTitle2CallParm)},
+        {"MenuDone", offsetof(Fp2_MenuHandleRec, menuDoneCallout), offsetof(Fp2_MenuHandleRec, menuDoneCallParm)},
+        {"KeyDisplay", offsetof(Fp2_MenuHandleRec, keyDisplayCallout), offsetof(Fp2_MenuHandleRec, keyDisplayCallParm)},
+        {"MenuEvent", offsetof(Fp2_MenuHandleRec, menuEventCallout), offsetof(Fp2_MenuHandleRec, menuEventCallParm)},
+        {"MenuChanged", offsetof(Fp2_MenuHandleRec, menuChangedCallout),
+         offsetof(Fp2_MenuHandleRec, menuChangedCallParm)},
+    };
+    if (name == nullptr) return nullptr;
+    auto* base = reinterpret_cast<char*>(m);
+    for (const Entry& e : entries)
+        if (std::strcmp(e.name, name) == 0) {
+            *parm = reinterpret_cast<void**>(base + e.parm);
+            return reinterpret_cast<void**>(base + e.function);
+        }
+    return nullptr;
+}
+
+Qzl_Happening registerFunction(Fp2_MenuHandle m, const char* name, Qzl_Function function, void* parm) {
+    Locked l(m);
+    void** parmSlot = nullptr;
+    void** slot = calloutSlot(m, name, &parmSlot);
+    if (slot == nullptr) return hap_systemError;
+    *slot = reinterpret_cast<void*>(function);
+    *parmSlot = function == nullptr ? nullptr : parm;
+    return hap_OK;
+}
+
+Qzl_Function getFunction(Fp2_MenuHandle m, const char* name, void** parm) {
+    Locked l(m);
+    void** parmSlot = nullptr;
+    void** slot = calloutSlot(m, name, &parmSlot);
+    if (parm != nullptr) *parm = slot == nullptr || *slot == nullptr ? nullptr : *parmSlot;
+    return slot == nullptr ? nullptr : reinterpret_cast<Qzl_Function>(*slot);
+}
+
+Qzl_Happening registerHandle(Fp2_MenuHandle m, const char* name, void* handle) {
+    if (name == nullptr || std::strcmp(name, "fp2Handle") != 0) return hap_systemError;
+    m->fp2Handle = static_cast<Fp2_Handle>(handle);
+    return hap_OK;
+}
+
+void* getHandle(Fp2_MenuHandle m, const char* name) {
+    return name != nullptr && std::strcmp(name, "fp2Handle") == 0 ? m->fp2Handle : nullptr;
+}
+
+void lockHandle(Fp2_MenuHandle m) { os_lockSemaphore(m->lock); }
+void unlockHandle(Fp2_MenuHandle m) { os_unlockSemaphore(m->lock); }
+
+void freeAll(Fp2_MenuHandle m) {
+    MemoryHandle mgr = m->memHandle;
+    if (m->lock != nullptr) os_deleteSemaphore(mgr, m->lock);
+    if (m->keyData != nullptr) {
+        for (int i = 0; i <= m->maxNumSoftkeys; ++i)
+            if (m->keyData[i].buffer != nullptr) mgr->free(mgr, m->keyData[i].buffer);
+        mgr->free(mgr, m->keyData);
+    }
+    if (m->optimData.buffer != nullptr) mgr->free(mgr, m->optimData.buffer);
+    if (m->stack != nullptr) mgr->free(mgr, m->stack);
+    m->magic = 0;
+    mgr->free(mgr, m);
+}
+
+void closeMenu(Fp2_MenuHandle m) {
+    if (m != nullptr) freeAll(m);
+}
+
+
+Fp2_MenuHandleRec makeTemplate() {
+    Fp2_MenuHandleRec r{};
+    r.getRev = getRev;
+    r.close = closeMenu;
+    r._pOlYsPaRe1_ = qzl_spareSlot;
+    r._pOlYsPaRe2_ = qzl_spareSlot;
+    r._pOlYsPaRe3_ = qzl_spareSlot;
+    r._pOlYsPaRe4_ = qzl_spareSlot;
+    r.menu = showMenu;
+    r.getMenu = getMenu;
+    r.isActiveMenu = isActiveMenu;
+    r.popMenu = popMenu;
+    r.pushMenu = pushMenu;
+    r.removeTermKeyMenu = removeTermKeyMenu;
+    r.displayTermKeyMenu = displayTermKeyMenu;
+    r.getMenuCargo = getMenuCargo;
+    r.setMenuCargo = setMenuCargo;
+    r.labelKey = labelKey;
+    r.labelKeyAF = labelKeyAF;
+    r.labelKeyOneOfN = labelKeyOneOfN;
+    r.labelKeyEnumOneOfN = labelKeyEnumOneOfN;
+    r.labelKeyUnderline = labelKeyUnderline;
+    r.labelKeyMofN = labelKeyMofN;
+    r.getSpecialness = getSpecialness;
+    r.setSpecialness = setSpecialness;
+    r.menuEvent = menuEvent;
+    r.menuUpdate = menuUpdate;
+    r.softkeyEvent = softkeyEvent;
+    r.pushKey = pushKey;
+    r.selectKey = selectKey;
+    r.execSelectedKey = execSelectedKey;
+    r.getSelect = getSelect;
+    r.setFlashMode = setFlashMode;
+    r.softkeyAction = softkeyAction;
+    r.clearMenuStack = clearMenuStack;
+    r.getFunction = getFunction;
+    r.getHandle = getHandle;
+    r.registerFunction = registerFunction;
+    r.registerHandle = registerHandle;
+    r.instPresetInitialize = clearMenuStack;
+    r.lockHandle = lockHandle;
+    r.unlockHandle = unlockHandle;
+    r._mOdUlEsPaRe1_ = qzl_spareSlot;
+    r._mOdUlEsPaRe2_ = qzl_spareSlot;
+    r._mOdUlEsPaRe3_ = qzl_spareSlot;
+    r._mOdUlEsPaRe4_ = qzl_spareSlot;
+    r._mOdUlEsPaRe5_ = qzl_spareSlot;
+    r._mOdUlEsPaRe6_ = qzl_spareSlot;
+    r._mOdUlEsPaRe7_ = qzl_spareSlot;
+    r._mOdUlEsPaRe8_ = qzl_spareSlot;
+    return r;
+}
+const Fp2_MenuHandleRec romMenuHandle = makeTemplate();
+
+bool allocate(Fp2_MenuHandle m, MemoryHandle mgr) {
+    m->lock = os_createLockingSemaphore(mgr, "MENU");
+    auto n = static_cast<std::size_t>(m->maxNumSoftkeys) + 1;
+    m->stack = static_cast<Fp2_MenuStackEntry*>(mgr->calloc(mgr, static_cast<std::size_t>(m->maxStackSize),
+                                                             sizeof(Fp2_MenuStackEntry)));
+    m->keyData = static_cast<Fp2_KeyDisplayData*>(mgr->calloc(mgr, n, sizeof(Fp2_KeyDisplayData)));
+    m->optimData.buffer = static_cast<char*>(mgr->calloc(mgr, static_cast<std::size_t>(m->maxBufSize), 1));
+    if (m->lock == nullptr || m->stack == nullptr || m->keyData == nullptr || m->optimData.buffer == nullptr)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        m->keyData[i].buffer = static_cast<char*>(mgr->calloc(mgr, static_cast<std::size_t>(m->maxBufSize), 1));
+        if (m->keyData[i].buffer == nullptr) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Fp2_MenuHandle fp2_openMenu(MemoryHandle mgr, const Fp2_MenuInfo* info, Qzl_Boolean init, Fp2_MenuHandle old) {
+    if (info == nullptr || info->getRev == nullptr || !qzl_sameMajorRevision(info->getRev(info), FP2_ENGINE_REV))
+        return nullptr;
+    Qzl_Int16 stackSize = static_cast<Qzl_Int16>((info->stackDepth < 0 ? 0 : info->stackDepth) + 1);
+    if (!init && old != nullptr && old->menuInfo == info && old->magic == FP2_MENU_MAGIC &&
+        old->maxBufSize == info->bufferSize + 1 && old->maxStackSize == stackSize)
+        return old;
+    if (mgr == nullptr) return nullptr;
+    auto* m = static_cast<Fp2_MenuHandle>(mgr->malloc(mgr, sizeof(Fp2_MenuHandleRec)));
+    if (m == nullptr) return nullptr;
+    *m = romMenuHandle;
+    m->memHandle = mgr;
+    m->menuInfo = info;
+    m->initialMenu = *info->initialMenu;
+    m->maxStackSize = stackSize;
+    m->maxNumSoftkeys = info->maxSoftkeys;
+    m->maxBufSize = static_cast<Qzl_Int16>(info->bufferSize + 1);
+    m->menuChange = 1;
+    m->flashMode = FP2_FM_KEY_DISP_ONLY;
+    m->cascade = info->cascade;
+    if (!allocate(m, mgr)) {
+        freeAll(m);
+        return nullptr;
+    }
+    m->magic = FP2_MENU_MAGIC;
+    m->stack[0].menu = m->initialMenu;
+    m->clearMenuStack(m);
+    return m;
+}

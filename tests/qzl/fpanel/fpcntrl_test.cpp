@@ -1,0 +1,235 @@
+// The key loop, the key-action chains and the display signal of the engine,
+// run on the tests' own table.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "qzl/fpanel/fp2.h"
+#include "tests/qzl/fpanel/engine_table.h"
+
+using namespace enginetest;
+
+namespace {
+
+// A key stream: the codes in order, then end of input.
+struct KeyStream {
+    STREAM stream;
+    std::deque<LEX_CHAR> codes;
+};
+LEX_CHAR nextCode(STREAM* s) {
+    auto* k = reinterpret_cast<KeyStream*>(s);
+    if (k->codes.empty()) return -1;
+    LEX_CHAR c = k->codes.front();
+    k->codes.pop_front();
+    return c;
+}
+
+std::vector<Qzl_Happening>& reported() {
+    static std::vector<Qzl_Happening> r;
+    return r;
+}
+Qzl_Boolean recordHap(HrHandle*, Qzl_Happening hap) {
+    reported().push_back(hap);
+    return 0;
+}
+
+void afDisplay(Fp2_AFHandle, void*) { calls().push_back("AFDisplay"); }
+void menuDone(void*) { calls().push_back("MenuDone"); }
+LEX_CHAR consumedKey = -2;
+Qzl_Boolean keyPress(Qzl_Int16 code, void*) {
+    calls().push_back("keyPress " + std::to_string(code));
+    return code == consumedKey;
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kernelInit(KernelClock::Virtual);
+        mm_ = os_memMgrOpen(nullptr, nullptr, 0, 0);
+        fp_ = fp2_open(mm_, table(), 1, nullptr);
+        ASSERT_NE(fp_, nullptr);
+        reporter_.write = recordHap;
+        fp_->registerHandle(fp_, "mcat", catalogue());
+        fp_->registerHandle(fp_, "hapreporter", &reporter_);
+        fp_->registerFunction(fp_, "AFDisplay", reinterpret_cast<Qzl_Function>(afDisplay), nullptr);
+        fp_->registerFunction(fp_, "MenuDone", reinterpret_cast<Qzl_Function>(menuDone), nullptr);
+        menu_ = static_cast<Fp2_MenuHandle>(fp_->getHandle(fp_, "menuHandle"));
+        ASSERT_NE(menu_, nullptr);
+        calls().clear();
+        reported().clear();
+        conditionAnswer = 1;
+        consumedKey = -2;
+    }
+    void TearDown() override {
+        if (fp_ != nullptr) fp_->close(fp_);
+        mm_->close(mm_);
+        kernelShutdown();
+    }
+    Qzl_Happening run(std::initializer_list<LEX_CHAR> codes) {
+        KeyStream k{{nextCode, nullptr}, codes};
+        return fp_->parseInput(fp_, &k.stream);
+    }
+    // The calls after the drawing that every key's display signal may add.
+    std::vector<std::string> actions() {
+        std::vector<std::string> out;
+        for (const std::string& c : calls())
+            if (c != "MenuDone" && c != "AFDisplay") out.push_back(c);
+        return out;
+    }
+    int count(const std::string& what) { return static_cast<int>(std::count(calls().begin(), calls().end(), what)); }
+
+    MemoryHandle mm_ = nullptr;
+    Fp2_Handle fp_ = nullptr;
+    Fp2_MenuHandle menu_ = nullptr;
+    HrHandle reporter_{};
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(EngineTest, TheStreamsEndEndsTheLoop) {
+    for (LEX_CHAR end : {-1, 262}) {
+        SCOPED_TRACE(end);
+        calls().clear();
+        EXPECT_EQ(run({KEY_EXEC, end, KEY_EXEC}), hap_EOF);
+        EXPECT_EQ(actions(), Calls{"b"});
+    }
+}
+
+TEST_F(EngineTest, ExitEndsTheLoopAfterTheKey) {
+    EXPECT_EQ(run({KEY_EXIT, KEY_EXEC}), hap_languageSwitch);
+    EXPECT_EQ(actions(), Calls{"exit"});
+}
+
+TEST_F(EngineTest, AKeyTheCalloutConsumesRunsNothing) {
+    fp_->registerFunction(fp_, "keyPress", reinterpret_cast<Qzl_Function>(keyPress), nullptr);
+    consumedKey = KEY_CHANGES;
+    fp_->updateChanges(fp_, FP2_AF_CHANGE);
+    run({KEY_CHANGES});
+    EXPECT_EQ(calls(), Calls{"keyPress 72"});   // no chain, no display signal
+    run({KEY_EXEC});
+    EXPECT_EQ(actions(), (Calls{"keyPress 72", "keyPress 66", "b"}));
+    EXPECT_EQ(count("AFDisplay"), 1);   // the next key's signal draws
+}
+
+// Help: single help runs one key's help chain only; continuous help runs
+// the help chain and then the pressed chain of every key, also when the
+// help chain fails (reported).
+TEST_F(EngineTest, HelpModes) {
+    struct Case {
+        std::initializer_list<LEX_CHAR> keys;
+        Calls expected;
+        std::vector<Qzl_Happening> reports;
+    };
+    const Case cases[] = {
+        {{KEY_SINGLE_HELP, KEY_HELPED, KEY_HELPED}, {"help C", "pressed C"}, {}},
+        {{KEY_SINGLE_HELP, KEY_NO_CHAIN, KEY_HELPED}, {"pressed C"}, {}},   // a key without help still ends it
+        {{KEY_CONT_HELP, KEY_HELPED, KEY_HELP_FAILS, KEY_CONT_HELP, KEY_HELPED},
+         {"help C", "pressed C", "pressed D", "pressed C"},
+         {hap_FPBadKeyAction}},
+    };
+    for (const Case& c : cases) {
+        calls().clear();
+        reported().clear();
+        fp_->helpMode(fp_, 0);
+        run(c.keys);
+        EXPECT_EQ(actions(), c.expected);
+        EXPECT_EQ(reported(), c.reports);
+    }
+}
+
+TEST_F(EngineTest, BothChangeBitsGiveOneSignalToBothModules) {
+    run({KEY_CHANGES});
+    EXPECT_EQ(count("AFDisplay"), 1);
+    EXPECT_EQ(count("MenuDone"), 1);
+    calls().clear();
+    fp_->signalDisplay(fp_);   // nothing pending: nothing drawn
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(EngineTest, ASignalFromAnotherTaskDuringAKeyReturnsAtOnce) {
+    run({KEY_FOREIGN});
+    // The other task's signal drew nothing; the loop's own signal drew once.
+    EXPECT_EQ(calls(), (Calls{"foreign returned", "AFDisplay"}));
+}
+
+TEST_F(EngineTest, TablesOfAnotherRevisionAreRefused) {
+    for (Qzl_Int32 revision : {299, 400})
+        EXPECT_EQ(fp2_open(mm_, tableWithRevision(revision), 1, nullptr), nullptr) << revision;
+    Fp2_Handle same = fp2_open(mm_, tableWithRevision(399), 1, nullptr);
+    ASSERT_NE(same, nullptr);
+    same->close(same);
+}
+
+TEST_F(EngineTest, ReopeningWithoutInitReturnsTheOpenHandle) {
+    EXPECT_EQ(fp2_openControl(mm_, table(), 0, fp_), fp_);
+}
+
+TEST_F(EngineTest, Registries) {
+    int user = 0;
+    EXPECT_EQ(fp_->registerHandle(fp_, "Fp2_Handle", &user), hap_OK);
+    EXPECT_EQ(fp_->getHandle(fp_, "Fp2_Handle"), &user);
+    EXPECT_EQ(fp_->registerHandle(fp_, "nothing", &user), hap_systemError);
+    EXPECT_EQ(fp_->getHandle(fp_, "nothing"), nullptr);
+    EXPECT_EQ(fp_->registerFunction(fp_, "nothing", nullptr, nullptr), hap_systemError);
+    EXPECT_EQ(fp_->getHandle(fp_, "mcat"), catalogue());
+    void* parm = &user;
+    EXPECT_EQ(fp_->getFunction(fp_, "MenuDone", &parm), reinterpret_cast<Qzl_Function>(menuDone));
+    EXPECT_EQ(parm, nullptr);
+    // Forwarded names need the active-function handle.
+    Fp2_Handle bare = fp2_openControl(mm_, table(), 1, nullptr);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->registerHandle(bare, "semeval", &user), hap_systemError);
+    bare->closeControl(bare);
+}
+
+// Chains: what runs and what the key's happening is.
+TEST_F(EngineTest, Chains) {
+    struct Case {
+        LEX_CHAR key;
+        std::ptrdiff_t condition;
+        Calls expected;
+        std::vector<Qzl_Happening> reports;
+    };
+    const Case cases[] = {
+        {KEY_FIRST_FAILS, 1, {}, {hap_FPBadKeyAction}},            // EXEC_RET without a result word
+        {KEY_BRANCH_NULL, 1, {"cond"}, {}},                          // branch to null ends the chain
+        {KEY_BRANCH_NULL, 0, {"cond", "false"}, {}},                 // not the branch record's own next
+        {KEY_BAD_KIND, 1, {}, {hap_FPBadKeyAction}},                 // kind 29
+        {KEY_MENU_THIS, 1, {}, {hap_FPBadKeyAction}},                // MENU -1 in a hard-key chain
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        calls().clear();
+        reported().clear();
+        conditionAnswer = c.condition;
+        run({c.key});
+        EXPECT_EQ(actions(), c.expected);
+        EXPECT_EQ(reported(), c.reports);
+    }
+}
+
+TEST_F(EngineTest, ResultKindsNeedAResultWord) {
+    const Fp2_KeyActionConstImm seven{{nullptr, FP2_KEY_CONST_IMM}, 7};
+    const Fp2_KeyActionConstImm five{{&seven.head, FP2_KEY_CONST_IMM}, 5};
+    std::ptrdiff_t word = 0;
+    EXPECT_EQ(fp_->retValKeyAction(fp_, &five.head, nullptr, &word), hap_OK);
+    EXPECT_EQ(word, 7);   // the last one's value stays
+    EXPECT_EQ(fp_->keyAction(fp_, &five.head, nullptr), hap_FPBadKeyAction);
+    EXPECT_EQ(fp_->keyAction(fp_, nullptr, nullptr), hap_keyIgnored);
+}
+
+TEST_F(EngineTest, AMenuActionOfUserHandleZeroUsesTheSoftkeyMenus) {
+    run({KEY_MENU_USER});
+    EXPECT_EQ(menu_->getMenu(menu_), MENU_test_a);
+    // Key 0 selected, the menu's top chain, then the signal's label chains.
+    EXPECT_EQ(actions(), (Calls{"soft selected", "top A", "colour"}));
+    // Softkey position 0 through its hard key: pressed, and in help mode help.
+    calls().clear();
+    run({KEY_SOFT0, KEY_SINGLE_HELP, KEY_SOFT0});
+    EXPECT_EQ(actions(), (Calls{"soft pressed", "soft help"}));
+}
+
+}  // namespace
