@@ -93,11 +93,6 @@ Qzl_Happening isv_stdSvalueStrncpy(ISV_SETTER_ARGS) {
     return hap_OK;
 }
 
-// ---- front-panel group signals: stand-ins until the front panel links its own ----------------
-
-__attribute__((weak)) void istate_nvramFPGroupSignal(Is_Handle, const Is_IdStruct*) {}
-__attribute__((weak)) void istate_ramFPGroupSignal(Is_Handle, const Is_IdStruct*) {}
-
 // ---- lookups ---------------------------------------------------------------------------------------
 
 static const Is_RegionData* regionOrAll(Is_Handle h, const Is_RegionData* region) {

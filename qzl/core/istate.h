@@ -220,7 +220,7 @@ ISV_STD_ACCESSORS(Strncpy)
 #undef ISV_STD_ACCESSORS
 
 // Group signals of the front-panel engine: the display must be refreshed and
-// the objects bound to the changed variable updated.  The front panel defines
-// them; the state vector carries do-nothing stand-ins until it does.
+// the objects bound to the changed variable updated.  The front-panel engine
+// (qzl/fpanel) defines them.
 void istate_nvramFPGroupSignal(Is_Handle h, const Is_IdStruct* d);
 void istate_ramFPGroupSignal(Is_Handle h, const Is_IdStruct* d);

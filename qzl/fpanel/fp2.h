@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 
+#include "qzl/core/istate.h"
 #include "qzl/core/os_wrap.h"
 #include "qzl/drivers/stream.h"
 #include "qzl/fpanel/fp2_table.h"
@@ -343,9 +344,17 @@ extern const Fp2_MenuData* const MENU_batteryWarningTerminationMenu;
 extern const Fp2_MenuData* const MENU_batteryShutdownTerminationMenu;
 extern const Fp2_MenuData* const MENU_presetTerminationMenu;
 
-// The softkey-menu handle, published by the framework manager at start-up
-// for every layer; nullptr until then.
+// The engine's handles, published by the framework manager (src/qzl,
+// QzlInit) at start-up for every layer; nullptr until then.
+extern Fp2_Handle fp2Handle;
 extern Fp2_MenuHandle menuHandle;
+extern Fp2_AFHandle afHandle;
+
+// What a change of a state variable of the front-panel groups does to the
+// display objects bound to it (the screens' coupling, handed down at
+// start-up; none before).  The group signals call it after asking the
+// engine for a full redraw.
+extern void (*fp2_istateCoupling)(Is_IdNumber isid);
 
 // The application's callouts, registered by the framework manager under
 // "AFDisplay", "keyPress", "KeyDisplay", "MenuTitle" and "MenuDone", and the

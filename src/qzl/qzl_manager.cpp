@@ -34,7 +34,6 @@
 #include "src/vrex_tabs/sud_table.h"
 
 QzlManager* qzlManager = nullptr;
-Fp2_Handle fp2Handle = nullptr;
 
 namespace {
 

@@ -170,4 +170,3 @@ private:
 bool QzlInit();
 
 extern QzlManager* qzlManager;
-extern Fp2_Handle fp2Handle;

@@ -233,3 +233,29 @@ TEST_F(EngineTest, AMenuActionOfUserHandleZeroUsesTheSoftkeyMenus) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<Is_IdNumber>& coupled() {
+    static std::vector<Is_IdNumber> c;
+    return c;
+}
+void recordCoupling(Is_IdNumber isid) { coupled().push_back(isid); }
+
+// The group signals ask the published engine for a full redraw and run the
+// coupling of the variable, also with no engine open.
+TEST_F(EngineTest, GroupSignalsAskForAFullRedraw) {
+    fp2_istateCoupling = recordCoupling;
+    Is_IdStruct variable{};
+    variable.idNumber = 17;
+    fp2Handle = nullptr;
+    istate_ramFPGroupSignal(nullptr, &variable);
+    fp2Handle = fp_;
+    istate_nvramFPGroupSignal(nullptr, &variable);
+    EXPECT_EQ(fp_->updateChanges(fp_, FP2_CLEAR_CHANGES), FP2_ALL_CHANGES);
+    EXPECT_EQ(coupled(), (std::vector<Is_IdNumber>{17, 17}));
+    fp2Handle = nullptr;
+    fp2_istateCoupling = nullptr;
+}
+
+}  // namespace
