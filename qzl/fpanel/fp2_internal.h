@@ -14,3 +14,12 @@ Qzl_Happening fp2_retValKeyAction(Fp2_Handle h, Fp2_KeyActionPtr chain, Fp2_Menu
 inline const char* fp2_message(Mcat_Handle* mcat, Mcat_Message message) {
     return mcat->getMessage(mcat, message);
 }
+
+// Every spare slot of an engine handle answers hap_systemError.
+template <typename Handle>
+void fp2_fillSpares(Handle& r) {
+    for (Qzl_SpareFunction* slot : {&r._pOlYsPaRe1_, &r._pOlYsPaRe2_, &r._pOlYsPaRe3_, &r._pOlYsPaRe4_,
+                                    &r._mOdUlEsPaRe1_, &r._mOdUlEsPaRe2_, &r._mOdUlEsPaRe3_, &r._mOdUlEsPaRe4_,
+                                    &r._mOdUlEsPaRe5_, &r._mOdUlEsPaRe6_, &r._mOdUlEsPaRe7_, &r._mOdUlEsPaRe8_})
+        *slot = qzl_spareSlot;
+}

@@ -3,7 +3,7 @@
 // per role; values are neither read nor written.
 #include <cstring>
 
-#include "qzl/fpanel/fp2.h"
+#include "qzl/fpanel/fp2_internal.h"
 
 namespace {
 
@@ -131,10 +131,6 @@ Fp2_AFHandleRec makeTemplate() {
     Fp2_AFHandleRec r{};
     r.getRev = getRev;
     r.close = closeActive;
-    r._pOlYsPaRe1_ = qzl_spareSlot;
-    r._pOlYsPaRe2_ = qzl_spareSlot;
-    r._pOlYsPaRe3_ = qzl_spareSlot;
-    r._pOlYsPaRe4_ = qzl_spareSlot;
     r.activate = activate;
     r.pushAFStack = stackOp;
     r.popAFStack = popAFStack;
@@ -185,14 +181,7 @@ Fp2_AFHandleRec makeTemplate() {
     r.executeSFunction = executeSFunction;
     r.discControl = discControl;
     r.getAFType = getAFType;
-    r._mOdUlEsPaRe1_ = qzl_spareSlot;
-    r._mOdUlEsPaRe2_ = qzl_spareSlot;
-    r._mOdUlEsPaRe3_ = qzl_spareSlot;
-    r._mOdUlEsPaRe4_ = qzl_spareSlot;
-    r._mOdUlEsPaRe5_ = qzl_spareSlot;
-    r._mOdUlEsPaRe6_ = qzl_spareSlot;
-    r._mOdUlEsPaRe7_ = qzl_spareSlot;
-    r._mOdUlEsPaRe8_ = qzl_spareSlot;
+    fp2_fillSpares(r);
     return r;
 }
 const Fp2_AFHandleRec romActive = makeTemplate();

@@ -613,10 +613,6 @@ Fp2_MenuHandleRec makeTemplate() {
     Fp2_MenuHandleRec r{};
     r.getRev = getRev;
     r.close = closeMenu;
-    r._pOlYsPaRe1_ = qzl_spareSlot;
-    r._pOlYsPaRe2_ = qzl_spareSlot;
-    r._pOlYsPaRe3_ = qzl_spareSlot;
-    r._pOlYsPaRe4_ = qzl_spareSlot;
     r.menu = showMenu;
     r.getMenu = getMenu;
     r.isActiveMenu = isActiveMenu;
@@ -651,14 +647,7 @@ Fp2_MenuHandleRec makeTemplate() {
     r.instPresetInitialize = clearMenuStack;
     r.lockHandle = lockHandle;
     r.unlockHandle = unlockHandle;
-    r._mOdUlEsPaRe1_ = qzl_spareSlot;
-    r._mOdUlEsPaRe2_ = qzl_spareSlot;
-    r._mOdUlEsPaRe3_ = qzl_spareSlot;
-    r._mOdUlEsPaRe4_ = qzl_spareSlot;
-    r._mOdUlEsPaRe5_ = qzl_spareSlot;
-    r._mOdUlEsPaRe6_ = qzl_spareSlot;
-    r._mOdUlEsPaRe7_ = qzl_spareSlot;
-    r._mOdUlEsPaRe8_ = qzl_spareSlot;
+    fp2_fillSpares(r);
     return r;
 }
 const Fp2_MenuHandleRec romMenuHandle = makeTemplate();
