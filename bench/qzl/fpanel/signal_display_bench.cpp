@@ -51,4 +51,3 @@ void BM_SignalDisplayNothingPending(benchmark::State& state) {
 BENCHMARK(BM_SignalDisplayNothingPending);
 
 }  // namespace
-BENCHMARK_MAIN();
