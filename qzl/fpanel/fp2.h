@@ -343,6 +343,15 @@ extern const Fp2_MenuData* const MENU_initial_menu;
 extern const Fp2_MenuData* const MENU_batteryWarningTerminationMenu;
 extern const Fp2_MenuData* const MENU_batteryShutdownTerminationMenu;
 extern const Fp2_MenuData* const MENU_presetTerminationMenu;
+// The screen lock's entries and the power-down notice's menu.
+extern const Fp2_MenuData* const MENU_secureBlankPasswordMenu;
+extern const Fp2_MenuData* const MENU_secureBlankConfirmPasswordMenu;
+extern const Fp2_MenuData* const MENU_secureBlankConfirmationMenu;
+extern const Fp2_MenuData* const MENU_secureBlankDeactPasswordAttemptMenu;
+extern const Fp2_MenuData* const MENU_batteryShutdownMenu;
+extern const Fp2_AF* const AFUN_secureBlank;
+extern const Fp2_AF* const AFUN_secureBlankConfirmPasswd;
+extern const Fp2_AF* const AFUN_secureBlankDeactPasswdAttempt;
 
 // The engine's handles, published by the framework manager (src/qzl,
 // QzlInit) at start-up for every layer; nullptr until then.

@@ -17,6 +17,14 @@ const Fp2_MenuData initialMenu{nullptr, 0, nullptr, &cargo[0], nullptr, nullptr,
 const Fp2_MenuData warningMenu{nullptr, 0, nullptr, &cargo[1], nullptr, nullptr, nullptr, nullptr};
 const Fp2_MenuData shutdownMenu{nullptr, 0, nullptr, &cargo[2], nullptr, nullptr, nullptr, nullptr};
 const Fp2_MenuData presetMenu{nullptr, 0, nullptr, &cargo[3], nullptr, nullptr, nullptr, nullptr};
+const Fp2_MenuData passwordMenu{};
+const Fp2_MenuData confirmPasswordMenu{};
+const Fp2_MenuData confirmationMenu{};
+const Fp2_MenuData attemptMenu{};
+const Fp2_MenuData shutdownNoticeMenu{};
+const Fp2_AF secureBlankAf{};
+const Fp2_AF confirmPasswdAf{};
+const Fp2_AF attemptAf{};
 
 const char enhanceOn[] = "\x1b&dB";
 const char enhanceOff[] = "\x1b&d@";
@@ -80,6 +88,14 @@ const Fp2_MenuData* const MENU_initial_menu = &initialMenu;
 const Fp2_MenuData* const MENU_batteryWarningTerminationMenu = &warningMenu;
 const Fp2_MenuData* const MENU_batteryShutdownTerminationMenu = &shutdownMenu;
 const Fp2_MenuData* const MENU_presetTerminationMenu = &presetMenu;
+const Fp2_MenuData* const MENU_secureBlankPasswordMenu = &passwordMenu;
+const Fp2_MenuData* const MENU_secureBlankConfirmPasswordMenu = &confirmPasswordMenu;
+const Fp2_MenuData* const MENU_secureBlankConfirmationMenu = &confirmationMenu;
+const Fp2_MenuData* const MENU_secureBlankDeactPasswordAttemptMenu = &attemptMenu;
+const Fp2_MenuData* const MENU_batteryShutdownMenu = &shutdownNoticeMenu;
+const Fp2_AF* const AFUN_secureBlank = &secureBlankAf;
+const Fp2_AF* const AFUN_secureBlankConfirmPasswd = &confirmPasswdAf;
+const Fp2_AF* const AFUN_secureBlankDeactPasswdAttempt = &attemptAf;
 
 void AFDisplayCallback(Fp2_AFHandle, void*) {}
 Qzl_Boolean keyPressCallback(Qzl_Int16, void*) { return 0; }

@@ -93,14 +93,14 @@ void closeEntry() {
     DisplayClearMenuStack();
 }
 
-void reopenEntry(const Fp2_AfunRef* entry, const Fp2_Menu* menu) {
+void reopenEntry(Fp2_AFPtr entry, const Fp2_MenuData* menu) {
     restorePopUpArea();
     clearActiveFunctions();
     if (menuHandle != nullptr) {
         menuHandle->popMenu(menuHandle);
         menuHandle->menu(menuHandle, menu);
     }
-    if (afHandle != nullptr) afHandle->activate(afHandle, entry, AF_STACK_MASK, FP2_USE_TABLES);
+    if (afHandle != nullptr) afHandle->activate(afHandle, entry, AF_STACK_MASK, &fp2_useTables);
 }
 
 void forgetFirstEntry() {

@@ -103,8 +103,8 @@ TEST_F(SecureBlankEntries, ANewPasswordNeedsSixCharactersTwice) {
     for (const Case& c : cases) {
         secureBlank_clearPassword();
         EXPECT_EQ(first(c.first), c.firstNotices) << c.first;
-        const Fp2_AfunRef* next = c.firstNotices.empty() ? AFUN_secureBlankConfirmPasswd : AFUN_secureBlank;
-        EXPECT_EQ(afHandle->active, next) << c.first;
+        Fp2_AFPtr next = c.firstNotices.empty() ? AFUN_secureBlankConfirmPasswd : AFUN_secureBlank;
+        EXPECT_EQ(afHandle->getAFPtr(afHandle, FP2_ROLE_KEYPAD), next) << c.first;
         if (c.confirmation != nullptr) {
             EXPECT_EQ(confirm(c.confirmation), c.confirmNotices) << c.first;
         }
@@ -120,7 +120,7 @@ TEST_F(SecureBlankEntries, ANewPasswordNeedsSixCharactersTwice) {
 TEST_F(SecureBlankEntries, AConfirmationIsAskedAgainUntilItMatches) {
     EXPECT_TRUE(first("246810").empty());
     EXPECT_EQ(confirm("246811"), std::vector<std::string>{DIFFERENT});
-    EXPECT_EQ(afHandle->active, AFUN_secureBlankConfirmPasswd);
+    EXPECT_EQ(afHandle->getAFPtr(afHandle, FP2_ROLE_KEYPAD), AFUN_secureBlankConfirmPasswd);
     EXPECT_TRUE(confirm("246810").empty());
     EXPECT_TRUE(secureBlank_passwordMatches("246810"));
 }
@@ -128,7 +128,7 @@ TEST_F(SecureBlankEntries, AConfirmationIsAskedAgainUntilItMatches) {
 TEST_F(SecureBlankEntries, TheThirdWrongAttemptLocksOutForTwoHours) {
     lock("Kx7#q2");
     EXPECT_EQ(attempt("Kx7#q3"), std::vector<std::string>{INCORRECT});
-    EXPECT_EQ(afHandle->active, AFUN_secureBlankDeactPasswdAttempt);
+    EXPECT_EQ(afHandle->getAFPtr(afHandle, FP2_ROLE_KEYPAD), AFUN_secureBlankDeactPasswdAttempt);
     // The remote commands count on the same attempts.
     ask("SERV:DISP:BSCR:SEC:DEAC \"Kx7#q3\"");
     EXPECT_EQ(tries(), 2);
@@ -136,7 +136,7 @@ TEST_F(SecureBlankEntries, TheThirdWrongAttemptLocksOutForTwoHours) {
     EXPECT_EQ(attempt("Kx7#q3"), std::vector<std::string>{LATER});
     EXPECT_EQ(tries(), 3);
     EXPECT_TRUE(display->sec_blank_timer_activated);
-    EXPECT_EQ(afHandle->active, nullptr);
+    EXPECT_EQ(afHandle->getAFPtr(afHandle, FP2_ROLE_KEYPAD), nullptr);
     char item[2] = {};
     ASSERT_EQ(kmcbNvSecureBlankTimerStateRead(item, 1), 0);
     EXPECT_STREQ(item, "1");
