@@ -1,5 +1,7 @@
 #include "src/fpanel/fifo.h"
 
+#include <cstring>
+
 namespace {
 
 int fifo_putIn(fifo_buffer* f, char c) {
@@ -18,16 +20,21 @@ int fifo_takeOut(fifo_buffer* f, char* c) {
     return 1;
 }
 
+// The whole string with its NUL, or nothing when it does not fit.
 int fifo_putInStr(fifo_buffer* f, const char* s) {
-    int n = 0;
-    while (s[n] != '\0' && fifo_putIn(f, s[n]) == 1) ++n;
-    return n;
+    const size_t length = std::strlen(s);
+    if (length + 1 > size_t(f->fifo_size - f->count)) return 0;
+    for (size_t i = 0; i <= length; ++i) fifo_putIn(f, s[i]);
+    return 1;
 }
 
-int fifo_takeOutStr(fifo_buffer* f, char* s, int max) {
-    int n = 0;
-    while (n < max && fifo_takeOut(f, &s[n]) == 1) ++n;
-    return n;
+// Up to and with the next NUL; what was taken stays in s when the fifo runs
+// dry first.  s has room for count bytes at least.
+int fifo_takeOutStr(fifo_buffer* f, char* s) {
+    if (f->count == 0) return 0;
+    for (int n = 0; fifo_takeOut(f, &s[n]) == 1; ++n)
+        if (s[n] == '\0') return 1;
+    return 0;
 }
 
 void fifo_clear(fifo_buffer* f) { f->ptrIn = f->ptrOut = f->count = 0; }

@@ -16,8 +16,12 @@ struct fifo_buffer {
     MemoryHandle memMgr;
     int (*putIn)(fifo_buffer* fifo, char c);          // 1 when stored, 0 when full
     int (*takeOut)(fifo_buffer* fifo, char* c);       // 1 when a byte was taken, 0 when empty
-    int (*putInStr)(fifo_buffer* fifo, const char* s);   // bytes stored
-    int (*takeOutStr)(fifo_buffer* fifo, char* s, int max);   // bytes taken
+    // 1 when the string and its NUL were stored, 0 (nothing stored) when
+    // they do not fit in the free room.
+    int (*putInStr)(fifo_buffer* fifo, const char* s);
+    // 1 when bytes up to and with a NUL were taken into s, 0 when the fifo
+    // was empty or ran dry first (the bytes taken stay in s).
+    int (*takeOutStr)(fifo_buffer* fifo, char* s);
     void (*clear)(fifo_buffer* fifo);
     void (*close)(fifo_buffer* fifo);
 };
