@@ -1,5 +1,6 @@
-// The front-panel task and its keyboard as far as start-up uses them, until
-// the front-panel engine arrives.
+// The front-panel task FPAN and its keyboard: the keyboard object over the
+// keyboard stream, its remote companion for the SCPI key command and the web
+// panel, and the front panel driver's key callback.
 #pragma once
 
 #include <atomic>
@@ -10,36 +11,74 @@
 
 struct fp_Keyboard_Tag;
 typedef struct fp_Keyboard_Tag fp_Keyboard;
-struct fp_Keyboard_Tag {
-    void (*clearFifo)(fp_Keyboard* keyboard);
-    void (*enable)(fp_Keyboard* keyboard);
-    void (*enablePreset)(fp_Keyboard* keyboard);
-    void (*disable)(fp_Keyboard* keyboard);
-    void (*disablePreset)(fp_Keyboard* keyboard);
-    Kbd_Handle* kbd;             // the keyboard stream the task FPAN reads
-    // Set by any task (identification, self test, sensors on both inputs),
-    // read by task FPAN for each key.
-    std::atomic<bool> disabled{false};       // every key ignored
-    std::atomic<bool> presetDisabled{false}; // the preset key ignored
-    uint8_t lastkeyPressed = 0;
-    bool keyRepeat = false;      // the last key passed on was an auto-repeat
+struct RemoteKbd_Tag;
+
+// Keys from the SCPI key command and the web panel.  Each operation takes
+// the record first; the fifo they fill is the keyboard stream's keycode fifo.
+struct RemoteKbd_Tag {
+    fp_Keyboard* aggregator;
+    fifo_buffer* keyBuffer;   // opened by initialise; no key passes through it
+    void (*initialise)(RemoteKbd_Tag* r);
+    // Puts the key and waits until the front-panel task asks for the next
+    // one, at most kRemoteKeyWaitSeconds: then a key still waiting is taken
+    // back.  hap_OK when handled, hap_execGenError when lost or not handled.
+    Qzl_Happening (*saveKeycode)(RemoteKbd_Tag* r, char code);
+    // Puts the key and returns; signalled only while the keyboard is enabled.
+    void (*saveKeycodeNoWait)(RemoteKbd_Tag* r, char code);
 };
 
-// Opens the keyboard stream with a one-entry key-code fifo, registers the
-// key callback with the front panel's driver and switches the LCD supply,
-// LVDS, duty cycle, backlight and all keys on.  Null without memory.
+// Chosen: long enough for any key's action, short enough for a client's
+// time-out.
+inline constexpr int kRemoteKeyWaitSeconds = 10;
+
+RemoteKbd_Tag* remoteKbd_create(fp_Keyboard* owner);   // null without memory
+void remoteKbd_delete(RemoteKbd_Tag* r);
+
+// Made by keyboard_create (disabled, its preset key too); the operations
+// come first.
+struct fp_Keyboard_Tag {
+    void (*clearFifo)(fp_Keyboard* keyboard) = nullptr;
+    void (*enable)(fp_Keyboard* keyboard) = nullptr;
+    void (*enablePreset)(fp_Keyboard* keyboard) = nullptr;
+    void (*disable)(fp_Keyboard* keyboard) = nullptr;
+    void (*disablePreset)(fp_Keyboard* keyboard) = nullptr;
+    Kbd_Handle* kbd = nullptr;   // the keyboard stream FPAN reads
+    void (*initialise)(fp_Keyboard* keyboard) = nullptr;
+    RemoteKbd_Tag* remoteKbd = nullptr;
+    int processId = 0;           // no keyboard task runs
+    uint8_t key_state = 0;
+    // Set by the driver's key callback, read by the front-panel task.
+    std::atomic<bool> autoRepeat{false};    // the last driver key was a repeat
+    std::atomic<uint8_t> lastkeyPressed{0}; // the last code the driver sent
+    // Set by any task (remote state, identification, zero and cal, self
+    // test), read by the key sources.
+    std::atomic<bool> disabled{false};      // driver keys but 'A' dropped, web keys not signalled
+    std::atomic<bool> presetDisabled{false};
+};
+
+// Opens the keyboard stream with its one-byte keycode fifo and the remote
+// keyboard, and sets up the panel: the key callback registered, LCD supply,
+// LVDS, duty cycle 80, backlight, the power-on key, all keys, key clicks and
+// repeat on the four arrow keys at 100 ms; the knob stays off.  Without the
+// panel's driver the set-up is skipped.  Null without memory.  The keyboard
+// starts disabled, its preset key too.
 fp_Keyboard* keyboard_create(MemoryHandle memMgr);
-// The key callback of the front panel's driver (runs in its receive task):
-// a key press (165) or repeat (166) is reported as a status event, offered to
-// the display, dropped while the front panel is locked (all but the Local
-// key, 65) and otherwise put into the keyboard stream.
+void keyboard_delete(fp_Keyboard* keyboard);
+// The key callback of the front panel's driver (its receive task): presses
+// (165) and repeats (166) are reported as the key-press status event,
+// offered to the display, and put into the keyboard stream unless the
+// keyboard is disabled ('A', Local, passes).  A full fifo is tried again
+// after 2 ticks; the stream's semaphore is given also when the key is lost.
+// Other events (the knob's 167 and 168) are dropped.
 void fpanelDrvKeyEvent(int event, int value);
+// The code of the last key press or repeat the panel's processor sent, also
+// one that only woke the display; 0 when none came yet.
+uint8_t fpanel_lastKeyCode();
+// The web panel's keys: codes of the front-panel keys (65 to 98) only.
+void RemoteKbdSaveKeycodeNoWait(char code);
 // Where the key's status event goes: the status reporting of src/scpi
 // (status_report), which src/main hands down at start-up; none before.
 extern void (*fpanel_statusReport)(Qzl_Happening hap);
-// The code of the last key press or repeat the panel's processor sent, 0 when
-// none came yet.
-uint8_t fpanel_lastKeyCode();
 void fplp_process();  // task FPAN
 
 // The 651 language's zero and filter modes, applied from IST_zeroMode_651

@@ -10,11 +10,6 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_table.h"
 
-void scpi_keyboardDisablePreset() {}
-void scpi_keyboardEnablePreset() {}
-void scpi_keyboardClearFifo() {}
-void scpi_keyboardDisable() {}
-void scpi_keyboardSaveKeycode(Qzl_UInt8) {}
 void scpi_localFunction() {}
 void scpi_remoteIndicatorOn() {}
 

@@ -150,7 +150,7 @@ void diag_bist_keyb_enab_c() {
 
 void diag_bist_keyb_key_q(Qzl_UInt16* resp1data) {
     fp_Keyboard* kb = frontKeyboard();
-    *resp1data = kb != nullptr ? kb->lastkeyPressed : 0;
+    *resp1data = kb != nullptr ? kb->lastkeyPressed.load() : 0;
 }
 
 Qzl_Happening diag_bist_meas_q(Qzl_IntAlignStruct* subop, Qzl_UInt16 par1data, Qzl_UInt16 par2data,

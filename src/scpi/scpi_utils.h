@@ -15,12 +15,15 @@
 #include "src/common/status_65x.h"
 #include "src/yacc/driver_65x.h"
 
-// Front panel: keyboard, local function, remote indicator.
+// Front panel: keyboard (each does nothing without one), local function,
+// remote indicator.
 void scpi_keyboardDisablePreset();
 void scpi_keyboardEnablePreset();
 void scpi_keyboardClearFifo();
 void scpi_keyboardDisable();
-void scpi_keyboardSaveKeycode(Qzl_UInt8 code);
+// The key as if pressed; returns when the front panel has handled it:
+// hap_OK, or hap_execGenError when it was lost or not handled in time.
+Qzl_Happening scpi_keyboardSaveKeycode(Qzl_UInt8 code);
 void scpi_localFunction();                    // the display's local function
 void scpi_remoteIndicatorOn();
 

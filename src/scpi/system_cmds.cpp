@@ -159,8 +159,7 @@ Qzl_Happening local_serial(Is_Handle is) {
 Qzl_Happening remoteKeypress(Qzl_UInt16 code) {
     if (code < SYST_KEY_FIRST || code > SYST_KEY_LAST) return hap_argOutOfRange;
     if (code == SYST_KEY_FIRST) scpi_localFunction();
-    scpi_keyboardSaveKeycode(Qzl_UInt8(code));
-    return hap_OK;
+    return scpi_keyboardSaveKeycode(Qzl_UInt8(code));
 }
 
 Qzl_Happening syst_comms_ipaddress_cmd(char* text) {

@@ -7,9 +7,12 @@ Starts DUOFW on a fresh state folder with its front-panel processor model:
 the hardware version listing typed on the target shell shows the host's
 "App:", the panel's program revision and the motherboard's "FPGA:" and the USB host
 board's OpenHCI revision; the hardware information shows the
-front panel with its serial number; a key written to the FIFO "panel" of the
-state folder reaches the front-panel task through the panel's processor,
-the serial link, the driver and the keyboard stream.
+front panel with its serial number; FPAN waits for keys before start-up
+reports all processes started; a key written to the FIFO "panel" of the
+state folder comes through the panel's processor, the serial link and the
+driver as the key-press status event and is read by FPAN, so that over the
+raw socket SYST:KEY 68 then *OPC? gives 1 and SYST:ERR? 0; SYST:KEY 99 gives
+-222.
 """
 import os
 import sys
@@ -17,9 +20,13 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.instrument import RAW  # noqa: E402
+from duo_e2e.instrument import RAW, STARTED  # noqa: E402
+from duo_e2e.panel import write_key  # noqa: E402
+from duo_e2e.scpi import ask, next_error, until  # noqa: E402
 
 CASES = Cases()
+WAITING = "FPAN process waiting for keypress\n"
+KEY_PRESSED = 1 << 14   # the device status event of a key press
 
 
 @CASES.case("versions")
@@ -47,13 +54,32 @@ def information(bench):
           text[-2000:])
 
 
+@CASES.case("start-up")
+def start_up(bench):
+    text = bench.fw.text()
+    check("FPAN waits for keys before all processes are started",
+          WAITING in text and STARTED in text and text.index(WAITING) < text.index(STARTED), text[-3000:])
+
+
 @CASES.case("keys")
 def keys(bench):
     fw = bench.fw
-    for key, logged in (("PRESET", "FPAN: key code 98"), ("0x44", "FPAN: key code 68")):
-        with open(os.path.join(fw.state_dir, "panel"), "w") as fifo:
-            fifo.write(key + "\n")
-        check(f"the key {key} from the panel reaches FPAN", fw.wait_for_line(logged, 30), fw.text()[-2000:])
+    c = bench.raw()
+    ask(c, "STAT:DEV:EVEN?")
+    for key in ("PRESET", "0x44"):
+        write_key(bench, key)
+        check(f"the key {key} from the panel is reported",
+              until(lambda: int(ask(c, "STAT:DEV:EVEN?")) & KEY_PRESSED, 30), fw.text()[-2000:])
+    check("no panel key lost", "keypress lost" not in fw.text(), fw.text()[-2000:])
+    # The keycode fifo holds one key: the key command's is taken only when
+    # FPAN has read the panel's.
+    c.send("SYST:KEY 68\n")
+    opc = ask(c, "*OPC?")
+    check("SYST:KEY 68 then *OPC? gives 1", int(opc) == 1, opc)
+    check("SYST:ERR? gives 0", next_error(c)[0] == 0)
+    c.send("SYST:KEY 99\n")
+    check("SYST:KEY 99 gives -222", next_error(c)[0] == -222)
+    check("and nothing else", next_error(c)[0] == 0)
 
 
 @CASES.case("the FIFO")

@@ -1,5 +1,7 @@
 #include "src/fpanel/keyboard/kbd_drv.h"
 
+#include <atomic>
+
 namespace {
 
 constexpr LEX_CHAR kNoKey = 255;
@@ -16,7 +18,12 @@ void kbd_putBlock(STREAM*, const Qzl_UInt8*, Qzl_Int32) {}
 void kbd_putUnbuffBlock(STREAM*, const Qzl_UInt8*, Qzl_Int32) {}
 void kbd_putCall(STREAM*, void (*)(void*), void*) {}
 void kbd_putWait(STREAM*) {}
-Drvr_IoWord kbd_control(STREAM*, Drvr_IoWord*) { return 0; }
+constexpr Drvr_IoWord kKnobAlgorithm = 24;
+// {24, algorithm} keeps the knob's algorithm; other requests are ignored.
+Drvr_IoWord kbd_control(STREAM* s, Drvr_IoWord* io) {
+    if (io != nullptr && io[0] == kKnobAlgorithm) K(s)->knobAlgorithm = io[1];
+    return 0;
+}
 Drvr_IoWord kbd_status(STREAM*, Drvr_IoWord*) { return 0; }
 void kbd_spollSet(STREAM*, Qzl_UInt8) {}
 void kbd_spollClear(STREAM*, Qzl_UInt8) {}
@@ -45,6 +52,7 @@ Kbd_Handle* kbd_open(MemoryHandle memMgrHandle) {
     h->keycodeBuffer_sem = semBCreate(SEM_Q_FIFO, SEM_FULL);
     h->keycode_fifo = nullptr;
     h->memMgrHandle = memMgrHandle;
+    h->knobAlgorithm = 0;
     return h;
 }
 
@@ -55,10 +63,8 @@ void kbd_close(Kbd_Handle* handle) {
 }
 
 LEX_CHAR kbd_getChar(Kbd_Handle* handle) {
-    if (handle->notifyWhenDone) {
-        handle->notifyWhenDone = 0;
-        semGive(handle->keypressDone);
-    }
+    // A waiting producer that gave up meanwhile has cleared the flag first.
+    if (std::atomic_ref<Qzl_Boolean>(handle->notifyWhenDone).exchange(0)) semGive(handle->keypressDone);
     semTake(handle->keycodeBuffer_sem, WAIT_FOREVER);
     char code = 0;
     if (handle->keycode_fifo == nullptr || handle->keycode_fifo->takeOut(handle->keycode_fifo, &code) == 0)

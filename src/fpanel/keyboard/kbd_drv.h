@@ -6,7 +6,9 @@
 // empty.  A producer that must wait until its key has been handled sets
 // notifyWhenDone before it gives the semaphore and then waits for
 // keypressDone, which the reader gives when it comes back for the next key.
-// Only reading is implemented; the other operations do nothing.
+// notifyWhenDone is shared by the reader and a waiting producer: accessed
+// atomically.  Only reading and the knob algorithm's control are
+// implemented; the other operations do nothing.
 #pragma once
 
 #include "platform/kernel.h"
@@ -22,6 +24,7 @@ struct Kbd_Handle {
     SEM_ID keycodeBuffer_sem;   // signal: a key code was put (see the top)
     fifo_buffer* keycode_fifo;
     MemoryHandle memMgrHandle;
+    Drvr_IoWord knobAlgorithm;   // the last control {24, algorithm}; 0 none
 };
 
 extern const STREAMVectors Kbd_HandleVectors;

@@ -30,6 +30,7 @@ protected:
         display->keyboard = keyboard_create(heap);
         ASSERT_NE(display->keyboard, nullptr);
         keptObjects().push_back(display->keyboard);
+        display->keyboard->enable(display->keyboard);   // as start-up does
     }
     void TearDown() override {
         if (task != 0) taskDelete(task);

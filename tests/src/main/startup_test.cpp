@@ -39,6 +39,7 @@
 #include "src/lan/ftp_ctrl.h"
 #include "src/lan/lan_manager.h"
 #include "src/fpanel/fp2proc.h"
+#include "src/fpanel/fpan_windows.h"
 #include "src/main/main.h"
 #include "tests/support/condition_requests.h"
 #include "tests/support/keep_hardware.h"
@@ -140,6 +141,12 @@ TASK_ID spawnForTest(const char* name, int priority, int options, int stackSize,
         Channel_Mode_65x = 1;
         qv651_lang_create();
     }
+    // FPAN is ready when INIT is spawned, SCPI comes after the keyboard was
+    // released to the user: what they did is recorded in the stand-ins' order.
+    if (std::string(name) == "INIT" && timeTerminationWindow != 0) standin_trace("FPAN ready");
+    if (std::string(name) == "SCPI" && display != nullptr && display->keyboard != nullptr &&
+        !display->keyboard->disabled && !display->keyboard->presetDisabled)
+        standin_trace("keyboard enabled");
     standin_trace(std::string("spawn ") + name);   // the order among the stand-ins' milestones
     // FPAN has made the display by now: its condition requests are recorded too.
     if (std::string(name) == "INIT" && display != nullptr) recordConditionRequests(display);
@@ -186,10 +193,9 @@ void releaseBoot() {
     // The keyboard stream and its fifo, from the framework's memory manager,
     // which goes with the framework manager below; the panel's driver, which
     // put keys there, has ended.
-    if (display != nullptr && display->keyboard != nullptr && display->keyboard->kbd != nullptr) {
-        Kbd_Handle* kbd = display->keyboard->kbd;
-        if (kbd->keycode_fifo != nullptr) kbd->keycode_fifo->close(kbd->keycode_fifo);
-        kbd->vectors->close(reinterpret_cast<STREAM*>(kbd));
+    if (display != nullptr) {
+        keyboard_delete(display->keyboard);
+        display->keyboard = nullptr;
     }
     battery = nullptr;
     batteryEvents = nullptr;
@@ -370,10 +376,8 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_NE(taskNameToId("10Hz proc"), ERROR);
     // DISP lays the screen out at its start event, after FPAN made the display.
     EXPECT_LT(at(t, "FPAN ready"), at(t, "setDisplayFormat 0"));
-    EXPECT_LT(at(t, "setDisplayFormat 0"), at(t, "keyboard clearFifo"));
-    EXPECT_LT(at(t, "keyboard clearFifo"), at(t, "keyboard enable"));
-    EXPECT_LT(at(t, "keyboard enable"), at(t, "keyboard enablePreset"));
-    EXPECT_LT(at(t, "keyboard enablePreset"), at(t, "spawn SCPI"));
+    EXPECT_LT(at(t, "setDisplayFormat 0"), at(t, "keyboard enabled"));
+    EXPECT_LT(at(t, "keyboard enabled"), at(t, "spawn SCPI"));
 
     for (const char* name : {"DISP", "FPAN", "INIT", "CALC", "SCPI", "TADS", "tWebStart"})
         EXPECT_NE(taskNameToId(name), ERROR) << name;

@@ -1,6 +1,7 @@
 // Keys from the front panel's driver: reported as a status event, kept out
 // of the keyboard stream while the instrument is remote (but the Local key),
-// marked as repeats, and the keyboard stream's one-entry fifo.
+// marked as repeats, and the keyboard stream's one-entry fifo; the key
+// command's keys.
 #include <string>
 #include <vector>
 
@@ -24,16 +25,26 @@ protected:
         fpanel_statusReport = status_report;   // as start-up hands it down
         panelDisplayCreate(heap);
         ASSERT_NE(display->keyboard, nullptr);
+        display->keyboard->enable(display->keyboard);   // as start-up does
         ask("*CLS");
         number("STAT:DEV:EVEN?");
         standin_traceTake();
     }
     void TearDown() override {
+        if (fpan != 0) taskDelete(fpan);
         panelDisplayDelete();
         fpanel_statusReport = nullptr;
         Connection::TearDown();
     }
     static std::vector<int> stored() { return keysStored(); }
+    // Task FPAN as far as keys go.
+    static int readKeys(long a1, long, long, long, long, long, long, long, long, long) {
+        auto* self = reinterpret_cast<FrontPanelKeys*>(a1);
+        Kbd_Handle* kbd = display->keyboard->kbd;
+        for (;;) self->read.push_back(kbd->getChar(reinterpret_cast<STREAM*>(kbd)));
+    }
+    TASK_ID fpan = 0;
+    std::vector<int> read;   // written by FPAN, looked at while it waits
 };
 
 TEST_F(FrontPanelKeys, KeysReachTheStreamOnlyWhileTheFrontPanelIsLocal) {
@@ -54,7 +65,7 @@ TEST_F(FrontPanelKeys, KeysReachTheStreamOnlyWhileTheFrontPanelIsLocal) {
     for (const Case& c : cases) {
         ask(c.state);
         display->key_pressed_this_min = false;
-        display->keyboard->keyRepeat = !c.repeat;
+        display->keyboard->autoRepeat = !c.repeat;
         fpanelDrvKeyEvent(c.event, c.code);
         const std::string what = std::string(c.state) + " event " + std::to_string(c.event) + " key " +
                                  std::to_string(c.code);
@@ -62,7 +73,7 @@ TEST_F(FrontPanelKeys, KeysReachTheStreamOnlyWhileTheFrontPanelIsLocal) {
         EXPECT_EQ(display->key_pressed_this_min, c.reported) << what;
         EXPECT_EQ(stored(), c.stored ? std::vector<int>{c.code} : std::vector<int>{}) << what;
         if (c.stored) {
-            EXPECT_EQ(display->keyboard->keyRepeat, c.repeat) << what;
+            EXPECT_EQ(display->keyboard->autoRepeat, c.repeat) << what;
         }
         EXPECT_TRUE(standin_traceTake().empty()) << what;
     }
@@ -110,6 +121,34 @@ TEST_F(FrontPanelKeys, ASecondKeyIsLostWhenTheFifoStaysFull) {
     fpanelDrvKeyEvent(KEY_PRESS, LOCAL_KEY);
     EXPECT_EQ(tickGet64() - before, 2u);
     EXPECT_EQ(stored(), std::vector<int>{PRESET_KEY});
+}
+
+// The key command returns when task FPAN comes back for the next key; with
+// FPAN busy it ends at its bound with an execution error.
+TEST_F(FrontPanelKeys, TheKeyCommandWaitsForTheFrontPanelToTakeTheKey) {
+    fpan = taskSpawn("FPAN", 140, 0, 8000, readKeys, long(this));
+    kernelRunUntilIdle();
+    ask("SYST:KEY 68");
+    EXPECT_EQ(read, (std::vector<int>{255, 68}));
+    EXPECT_EQ(number("*OPC?"), 1);
+    EXPECT_TRUE(errors().empty());
+    ask("SYST:KEY 99");
+    EXPECT_EQ(errors(), std::vector<int>{-222});
+    EXPECT_EQ(read.size(), 2u);
+
+    taskSuspend(fpan);
+    const uint64_t before = tickGet64();
+    ask("SYST:KEY 66");
+    EXPECT_GE(tickGet64() - before, uint64_t(kRemoteKeyWaitSeconds * sysClkRateGet()));
+    EXPECT_EQ(errors(), std::vector<int>{-200});
+}
+
+TEST_F(FrontPanelKeys, TheKeyCommandWithoutAFrontPanelIsAnExecutionError) {
+    keyboard_delete(display->keyboard);
+    display->keyboard = nullptr;
+    ask("SYST:KEY 65");
+    EXPECT_EQ(errors(), std::vector<int>{-200});
+    display->keyboard = keyboard_create(heap);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ inline void panelDisplayCreate(MemoryHandle heap) {
 }
 
 inline void panelDisplayDelete() {
-    delete display->keyboard;
+    keyboard_delete(display->keyboard);
     for (MeasWndInst_t* m : display->meas_window) delete m;
     delete display;
     display = nullptr;

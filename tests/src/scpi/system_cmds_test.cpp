@@ -54,10 +54,6 @@ TEST_F(SystemCommands, KeyCodesOutsideTheKeyboardAreRefused) {
         ask("SYST:KEY " + std::to_string(code));
         EXPECT_EQ(errors(), std::vector<int>{-222}) << code;
     }
-    for (int code : {65, 98}) {
-        ask("SYST:KEY " + std::to_string(code));
-        EXPECT_TRUE(errors().empty()) << code;
-    }
 }
 
 TEST_F(SystemCommands, OnlyGpibIsARemoteInterface) {

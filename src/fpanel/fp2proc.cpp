@@ -1,0 +1,29 @@
+// Task FPAN: makes the display with its keyboard and the windows of the
+// front panel's screens, reports itself ready and reads keys for good.
+#include "src/fpanel/fp2proc.h"
+
+#include <cstdlib>
+
+#include "qzl/core/semeval.h"
+#include "src/common/process_signals.h"
+#include "src/display/backlight.h"
+#include "src/display/display.h"
+#include "src/fpanel/fpan_windows.h"
+#include "src/fpanel/parse_input.h"
+#include "src/utils/logging.h"
+
+void fplp_process() {
+    if (semevalHandle == nullptr) {
+        pell_printf("se_open() failed.\n");
+        std::exit(1);
+    }
+    display = display_create();
+    MemoryHandle memMgr = memMgrHandle != nullptr ? memMgrHandle : os_memMgrOpen(nullptr, nullptr, 0, 0);
+    display->keyboard = keyboard_create(memMgr);
+    display_initBacklight(display);
+    fpan_createWindows(fpWindows.rootWindow);
+    pell_printf("FPAN process waiting for keypress\n");
+    pell_printf("FPAN_process Releasing SM\n");
+    semGive(processReadySemaphore);
+    if (display->keyboard != nullptr) fpan_parseInput(reinterpret_cast<STREAM*>(display->keyboard->kbd));
+}

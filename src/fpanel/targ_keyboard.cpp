@@ -1,0 +1,245 @@
+// The keyboard object, its remote companion and the driver's key callback:
+// the three producers of the keyboard stream's one-byte keycode fifo.
+#include <atomic>
+#include <new>
+
+#include "platform/kernel.h"
+#include "src/display/display.h"
+#include "src/fpanel/fp2proc.h"
+#include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
+#include "src/hardware/hardware_manager.h"
+#include "src/scpi/status_report.h"
+#include "src/utils/logging.h"
+
+namespace {
+
+constexpr int kKeyPress = 165;
+constexpr int kKeyRepeat = 166;
+constexpr int kFullFifoRetryTicks = 2;
+constexpr int kRemoteKeyBufferSize = 10;
+constexpr uint8_t kDutyCycle = 80;
+constexpr uint16_t kKeyRepeatRateMs = 100;
+constexpr char kLocalKey = 'A';
+constexpr char kPresetKey = 'b';
+constexpr char kFirstKey = 'A', kLastKey = 'b';   // the front-panel keys
+constexpr uint8_t kArrowKeys[] = {'a', '`', ']', '^'};
+
+std::atomic<uint8_t> lastKeyCode{0};
+
+fifo_buffer* keycodeFifo(fp_Keyboard* kb) { return kb->kbd != nullptr ? kb->kbd->keycode_fifo : nullptr; }
+
+// --- the keyboard's operations
+
+void keyboard_initialise(fp_Keyboard* kb) {
+    kb->processId = 0;
+    kb->key_state = 0;
+    kb->lastkeyPressed = 0;
+    if (kb->remoteKbd != nullptr) kb->remoteKbd->initialise(kb->remoteKbd);
+    kb->autoRepeat = false;
+}
+void keyboard_clearFifo(fp_Keyboard* kb) {
+    if (fifo_buffer* fifo = keycodeFifo(kb)) fifo->clear(fifo);
+}
+void keyboard_disable(fp_Keyboard* kb) { kb->disabled = true; }
+// The remote-state handlers disable the keyboard themselves: enable always
+// enables.
+void keyboard_enable(fp_Keyboard* kb) { kb->disabled = false; }
+void keyboard_disablePreset(fp_Keyboard* kb) { kb->presetDisabled = true; }
+void keyboard_enablePreset(fp_Keyboard* kb) { kb->presetDisabled = false; }
+
+// --- remote keys
+
+// Puts the key; 'A' and 'b' displace a key still waiting.  The key-press
+// status event is reported either way.
+bool putRemoteKey(fifo_buffer* fifo, char code) {
+    bool stored = fifo->putIn(fifo, code) == 1;
+    if (fpanel_statusReport != nullptr) fpanel_statusReport(STATUS_KEY_PRESSED);
+    if (!stored && (code == kPresetKey || code == kLocalKey)) {
+        fifo->clear(fifo);
+        stored = fifo->putIn(fifo, code) == 1;
+    }
+    return stored;
+}
+
+// The reader did not come back for the next key in time.  When it has not
+// taken the signal, the key is still in the fifo and is taken back with it.
+// When the reader came back meanwhile, the key was handled after all.
+Qzl_Happening remoteKeyNotHandled(Kbd_Handle* kbd, char code) {
+    if (!std::atomic_ref<Qzl_Boolean>(kbd->notifyWhenDone).exchange(0)) {
+        semTake(kbd->keypressDone, WAIT_FOREVER);   // given right after the exchange
+        return hap_OK;
+    }
+    if (semTake(kbd->keycodeBuffer_sem, NO_WAIT) == OK) {
+        char taken = 0;
+        kbd->keycode_fifo->takeOut(kbd->keycode_fifo, &taken);
+        vantor1_printf(logLevelFault, "remoteKbd_saveKeycode: key %d not read, taken back\n", int(code));
+    } else {
+        vantor1_printf(logLevelFault, "remoteKbd_saveKeycode: key %d not handled in time\n", int(code));
+    }
+    return hap_execGenError;
+}
+
+Qzl_Happening remoteKbd_saveKeycode(RemoteKbd_Tag* r, char code) {
+    Kbd_Handle* kbd = r->aggregator->kbd;
+    if (!putRemoteKey(kbd->keycode_fifo, code)) {
+        vantor1_printf(logLevelFault, "remoteKbd_saveKeycode: ERROR - keycode_fifo full, keypress lost = %d\n",
+                       int(code));
+        return hap_execGenError;
+    }
+    std::atomic_ref<Qzl_Boolean>(kbd->notifyWhenDone).store(1);
+    semGive(kbd->keycodeBuffer_sem);
+    if (semTake(kbd->keypressDone, kRemoteKeyWaitSeconds * sysClkRateGet()) == OK) return hap_OK;
+    return remoteKeyNotHandled(kbd, code);
+}
+
+void remoteKbd_saveKeycodeNoWait(RemoteKbd_Tag* r, char code) {
+    fp_Keyboard* kb = r->aggregator;
+    if (!putRemoteKey(kb->kbd->keycode_fifo, code)) {
+        vantor1_printf(logLevelFault,
+                       "remoteKbd_saveKeycodeNoWait: ERROR - keycode_fifo full, keypress lost = %d\n", int(code));
+        return;
+    }
+    if (kb->disabled) return;   // read after the next signalled key
+    std::atomic_ref<Qzl_Boolean>(kb->kbd->notifyWhenDone).store(0);
+    semGive(kb->kbd->keycodeBuffer_sem);
+}
+
+void remoteKbd_initialise(RemoteKbd_Tag* r) {
+    if (r->keyBuffer != nullptr) r->keyBuffer->close(r->keyBuffer);
+    r->keyBuffer = fifo_open(r->aggregator->kbd->memMgrHandle, kRemoteKeyBufferSize);
+}
+
+// --- the panel
+
+FPanelDrvInst_t* frontPanelDriver() {
+    if (hwManager == nullptr) return nullptr;
+    auto* fp = static_cast<FrontPanelIfaceAssembly*>(hwManager->GetHardware(HardwareManager::HW_FRONT_PANEL_IFACE_ASSEMBLY));
+    return fp == nullptr ? nullptr : fp->GetFPDrvHandle();
+}
+
+void checked(int result, const char* failure, const char* success = nullptr) {
+    if (result != 0)
+        vantor1_printf(logLevelFault, "%s", failure);
+    else if (success != nullptr)
+        vantor1_printf(logLevelInfo, "%s", success);
+}
+
+// The knob is left off: its events would be dropped by the key callback.
+void setUpPanel() {
+    FPanelDrvInst_t* drv = frontPanelDriver();
+    if (drv == nullptr) return;
+    drv->registerKeyRPGClbk(drv, fpanelDrvKeyEvent);
+    checked(drv->lcdVccOn(drv), "fpanelDrv->lcdVccOn() failed\n");
+    checked(drv->enableLvds(drv), "fpanelDrv->enableLvds() failed\n");
+    checked(drv->displayDutyCycle(drv, kDutyCycle), "fpanelDrv->displayDutyCycle() failed\n");
+    checked(drv->backlightOn(drv), "fpanelDrv->backlightOn() failed\n");
+    uint8_t powerOnKey = 0;
+    if (drv->powerOnKey(drv, &powerOnKey) != 0)
+        vantor1_printf(logLevelFault, "fpanelDrv->powerOnKey() failed\n");
+    else
+        vantor1_printf(logLevelInfo, "Power on key = %d\n", int(powerOnKey));
+    checked(drv->enableAllKeys(drv), "fpanelDrv->enableAllKeys() failed\n", "All keys enabled\n");
+    checked(drv->enableKeyClicks(drv), "fpanelDrv->enableKeyClicks() failed\n", "Key clicks enabled\n");
+    checked(drv->enableKeyRepeat(drv, kArrowKeys, int(sizeof kArrowKeys)), "fpanelDrv->enableKeyRepeat() failed\n",
+            "Key repeat enabled on Ravelle arrow keys\n");
+    drv->keyRepeatRate(drv, kKeyRepeatRateMs);
+}
+
+}  // namespace
+
+void (*fpanel_statusReport)(Qzl_Happening hap) = nullptr;
+
+RemoteKbd_Tag* remoteKbd_create(fp_Keyboard* owner) {
+    auto* r = new (std::nothrow) RemoteKbd_Tag{nullptr, nullptr, remoteKbd_initialise, remoteKbd_saveKeycode,
+                                              remoteKbd_saveKeycodeNoWait};
+    if (r != nullptr) r->aggregator = owner;
+    return r;
+}
+
+void remoteKbd_delete(RemoteKbd_Tag* r) {
+    if (r == nullptr) return;
+    if (r->keyBuffer != nullptr) r->keyBuffer->close(r->keyBuffer);
+    delete r;
+}
+
+fp_Keyboard* keyboard_create(MemoryHandle memMgr) {
+    Kbd_Handle* kbd = kbd_open(memMgr);
+    if (kbd == nullptr) return nullptr;
+    kbd->keycode_fifo = fifo_open(memMgr, 1);
+    auto* kb = new (std::nothrow) fp_Keyboard;
+    if (kb == nullptr || kbd->keycode_fifo == nullptr) {
+        delete kb;
+        if (kbd->keycode_fifo != nullptr) kbd->keycode_fifo->close(kbd->keycode_fifo);
+        kbd_close(kbd);
+        return nullptr;
+    }
+    kb->kbd = kbd;
+    kb->remoteKbd = remoteKbd_create(kb);
+    kb->initialise = keyboard_initialise;
+    kb->clearFifo = keyboard_clearFifo;
+    kb->disable = keyboard_disable;
+    kb->enable = keyboard_enable;
+    kb->disablePreset = keyboard_disablePreset;
+    kb->enablePreset = keyboard_enablePreset;
+    kb->disabled = true;
+    kb->presetDisabled = true;
+    setUpPanel();
+    return kb;
+}
+
+void keyboard_delete(fp_Keyboard* kb) {
+    if (kb == nullptr) return;
+    remoteKbd_delete(kb->remoteKbd);
+    kb->kbd->keycode_fifo->close(kb->kbd->keycode_fifo);
+    kbd_close(kb->kbd);
+    delete kb;
+}
+
+void fpanelDrvKeyEvent(int event, int value) {
+    if (event != kKeyPress && event != kKeyRepeat) {
+        vantor1_printf(logLevelFault, "fpanelDrvKeyEvent: event not key press %d %d\n", event, value);
+        return;
+    }
+    lastKeyCode.store(uint8_t(value));
+    if (fpanel_statusReport != nullptr) fpanel_statusReport(STATUS_KEY_PRESSED);
+    if (display != nullptr) {
+        if (display_Keypress(display)) return;           // it only woke the display
+        if (display->sec_blank_scr_activated) return;    // the unlock entry needs the engine
+        if (display->blank_scr_activated) {              // the key takes the blank down, nothing more
+            display_deactivateBlankScreen();
+            return;
+        }
+    }
+    fp_Keyboard* kb = display != nullptr ? display->keyboard : nullptr;
+    if (kb == nullptr || kb->kbd == nullptr) return;
+    const char code = char(value);
+    kb->lastkeyPressed = uint8_t(code);
+    if (kb->disabled && code != kLocalKey) {
+        vantor1_printf(logLevelFault, "KEYBOARD DISABLED\n");
+        return;
+    }
+    kb->autoRepeat = event == kKeyRepeat;
+    fifo_buffer* fifo = kb->kbd->keycode_fifo;
+    if (fifo->putIn(fifo, code) == 0) {
+        taskDelay(kFullFifoRetryTicks);
+        if (fifo->putIn(fifo, code) == 0)
+            vantor1_printf(logLevelFault, "REMOTE_KEYPRESS_EVENT: Keycode fifo full, keypress lost = %d\n", value);
+    }
+    semGive(kb->kbd->keycodeBuffer_sem);
+}
+
+uint8_t fpanel_lastKeyCode() { return lastKeyCode.load(); }
+
+void RemoteKbdSaveKeycodeNoWait(char code) {
+    if (display == nullptr || display->keyboard == nullptr || display->keyboard->remoteKbd == nullptr) {
+        vantor1_printf(logLevelFault, "RemoteKbdSaveKeycodeNoWait: ERROR - display pointer is NULL\n");
+        return;
+    }
+    if (code < kFirstKey || code > kLastKey) {
+        vantor1_printf(logLevelFault, "RemoteKbdSaveKeycodeNoWait: key code %d is no front-panel key, dropped\n",
+                       int(static_cast<unsigned char>(code)));
+        return;
+    }
+    RemoteKbd_Tag* r = display->keyboard->remoteKbd;
+    r->saveKeycodeNoWait(r, code);
+}

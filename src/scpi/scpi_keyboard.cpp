@@ -1,0 +1,29 @@
+// The commands' way to the front panel's keyboard.
+#include "src/display/display.h"
+#include "src/fpanel/fp2proc.h"
+#include "src/scpi/scpi_utils.h"
+
+namespace {
+
+fp_Keyboard* keyboard() { return display != nullptr ? display->keyboard : nullptr; }
+
+}  // namespace
+
+void scpi_keyboardDisablePreset() {
+    if (fp_Keyboard* kb = keyboard()) kb->disablePreset(kb);
+}
+void scpi_keyboardEnablePreset() {
+    if (fp_Keyboard* kb = keyboard()) kb->enablePreset(kb);
+}
+void scpi_keyboardClearFifo() {
+    if (fp_Keyboard* kb = keyboard()) kb->clearFifo(kb);
+}
+void scpi_keyboardDisable() {
+    if (fp_Keyboard* kb = keyboard()) kb->disable(kb);
+}
+
+Qzl_Happening scpi_keyboardSaveKeycode(Qzl_UInt8 code) {
+    fp_Keyboard* kb = keyboard();
+    if (kb == nullptr || kb->remoteKbd == nullptr) return hap_execGenError;
+    return kb->remoteKbd->saveKeycode(kb->remoteKbd, char(code));
+}
