@@ -130,4 +130,17 @@ TEST_F(KeyboardStream, WritesAreIgnoredAndTheOtherOperationsAnswerZero) {
     EXPECT_EQ(s->getChar, s->vectors->getChar);
 }
 
+TEST_F(KeyboardStream, ControlKeepsTheKnobAlgorithm) {
+    STREAM* s = reinterpret_cast<STREAM*>(kbd);
+    struct Case {
+        Drvr_IoWord request, value, kept;
+    };
+    const Case cases[] = {{24, 3, 3}, {6, 9, 3}, {24, 0, 0}, {24, 7, 7}};
+    for (const Case& c : cases) {
+        Drvr_IoWord io[2] = {c.request, c.value};
+        EXPECT_EQ(s->vectors->control(s, io), 0);
+        EXPECT_EQ(kbd->knobAlgorithm, c.kept) << c.request << " " << c.value;
+    }
+}
+
 TEST(KeyboardStreamOpen, ANullMemoryManagerGivesNull) { EXPECT_EQ(kbd_open(nullptr), nullptr); }
