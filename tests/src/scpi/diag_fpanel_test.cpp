@@ -7,6 +7,7 @@
 
 #include "platform/panel_sim.h"
 #include "src/common/standin_trace.h"
+#include "src/display/display.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/fpanel/keyboard/fpanelDrv.h"
 #include "src/hardware/hardware_manager.h"
@@ -140,6 +141,31 @@ TEST_F(DiagPanel, MessagePopUpAndLastKey) {
         EXPECT_EQ(ask("DIAG:FPAN:KEYP:LAST?"), "+" + std::to_string(panelSimKeyCode(key))) << key;
     }
     EXPECT_EQ(ask("DIAG:FPAN:KEYP?"), "+" + std::to_string(panelSimKeyCode("LOCAL")));
+}
+
+// The keyboard's creation sets the panel up for the front-panel task; the
+// knob stays off, so the processor sends no turns.
+TEST_F(DiagPanel, TheKeyboardSetsThePanelUpWithTheKnobOff) {
+    fp_Keyboard* kb = keyboard_create(heap);
+    ASSERT_NE(kb, nullptr);
+    const PanelSimView v = panelSimView();
+    EXPECT_TRUE(v.lcdVcc && v.lvds && v.backlight && v.keyClicks);
+    EXPECT_EQ(v.dutyCycle, 80);
+    EXPECT_FALSE(v.rpg);
+    EXPECT_FALSE(v.keysEnabled.empty());
+    display = display_create();
+    display->keyboard = kb;
+    kb->enable(kb);
+    panelSimTurnKnob(3);
+    kernelAdvance(10);
+    EXPECT_EQ(kb->kbd->keycode_fifo->count, 0);
+    panelSimPressKey(panelSimKeyCode("PRESET"));
+    kernelAdvance(10);
+    EXPECT_EQ(kb->kbd->keycode_fifo->count, 1);
+    keyboard_delete(kb);
+    for (MeasWndInst_t* m : display->meas_window) delete m;
+    delete display;
+    display = nullptr;
 }
 
 }  // namespace
