@@ -63,12 +63,11 @@ bool putRemoteKey(fifo_buffer* fifo, char code) {
 
 // The reader did not come back for the next key in time.  When it has not
 // taken the signal, the key is still in the fifo and is taken back with it.
-// When the reader came back meanwhile, the key was handled after all.
+// A cleared flag means the reader came back meanwhile (its release follows
+// at once) or a web key cleared it (no release comes).
 Qzl_Happening remoteKeyNotHandled(Kbd_Handle* kbd, char code) {
-    if (!std::atomic_ref<Qzl_Boolean>(kbd->notifyWhenDone).exchange(0)) {
-        semTake(kbd->keypressDone, WAIT_FOREVER);   // given right after the exchange
-        return hap_OK;
-    }
+    if (!std::atomic_ref<Qzl_Boolean>(kbd->notifyWhenDone).exchange(0))
+        return semTake(kbd->keypressDone, sysClkRateGet()) == OK ? hap_OK : hap_execGenError;
     if (semTake(kbd->keycodeBuffer_sem, NO_WAIT) == OK) {
         char taken = 0;
         kbd->keycode_fifo->takeOut(kbd->keycode_fifo, &taken);

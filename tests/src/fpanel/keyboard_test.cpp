@@ -200,4 +200,28 @@ TEST_F(Keyboard, ARemoteKeyIsLostWhenAnotherWaitsUnlessItIsLocalOrPreset) {
     EXPECT_EQ(read, (std::vector<int>{'C', 'A'}));
 }
 
+// A web key that displaces a waiting key command's key also clears its
+// wait: the command ends after its bound instead of waiting for good.
+TEST_F(Keyboard, AKeyCommandWhoseKeyAWebKeyDisplacedEndsAfterItsBound) {
+    struct Waiter {
+        RemoteKbd_Tag* r;
+        Qzl_Happening result = hap_OK;
+        bool done = false;
+    } w{kb->remoteKbd};
+    signalled();   // no start-up signal: the reader is busy elsewhere
+    taskSpawn("tScpi", 120, 0, 8000, [](long a1, long, long, long, long, long, long, long, long, long) -> int {
+        auto* self = reinterpret_cast<Waiter*>(a1);
+        self->result = self->r->saveKeycode(self->r, 'D');
+        self->done = true;
+        return 0;
+    }, long(&w));
+    kernelRunUntilIdle();
+    RemoteKbdSaveKeycodeNoWait('b');
+    startReader();
+    EXPECT_EQ(read, std::vector<int>{'b'});
+    kernelAdvance(uint32_t((kRemoteKeyWaitSeconds + 1) * 100 + 1));
+    EXPECT_TRUE(w.done);
+    EXPECT_EQ(w.result, hap_execGenError);
+}
+
 }  // namespace
