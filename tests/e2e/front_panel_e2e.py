@@ -10,9 +10,8 @@ board's OpenHCI revision; the hardware information shows the
 front panel with its serial number; FPAN waits for keys before start-up
 reports all processes started; a key written to the FIFO "panel" of the
 state folder comes through the panel's processor, the serial link and the
-driver as the key-press status event and is read by FPAN, so that over the
-raw socket SYST:KEY 68 then *OPC? gives 1 and SYST:ERR? 0; SYST:KEY 99 gives
--222.
+driver as the key-press status event, and none is lost; over the raw socket
+SYST:KEY 68 then *OPC? gives 1 and SYST:ERR? 0; SYST:KEY 99 gives -222.
 """
 import os
 import sys
@@ -65,14 +64,7 @@ def start_up(bench):
 def keys(bench):
     fw = bench.fw
     c = bench.raw()
-    ask(c, "STAT:DEV:EVEN?")
-    for key in ("PRESET", "0x44"):
-        write_key(bench, key)
-        check(f"the key {key} from the panel is reported",
-              until(lambda: int(ask(c, "STAT:DEV:EVEN?")) & KEY_PRESSED, 30), fw.text()[-2000:])
-    check("no panel key lost", "keypress lost" not in fw.text(), fw.text()[-2000:])
-    # The keycode fifo holds one key: the key command's is taken only when
-    # FPAN has read the panel's.
+    # The key command returns once FPAN has read its key.
     c.send("SYST:KEY 68\n")
     opc = ask(c, "*OPC?")
     check("SYST:KEY 68 then *OPC? gives 1", int(opc) == 1, opc)
@@ -80,6 +72,12 @@ def keys(bench):
     c.send("SYST:KEY 99\n")
     check("SYST:KEY 99 gives -222", next_error(c)[0] == -222)
     check("and nothing else", next_error(c)[0] == 0)
+    ask(c, "STAT:DEV:EVEN?")
+    for key in ("PRESET", "0x44"):
+        write_key(bench, key)
+        check(f"the key {key} from the panel is reported",
+              until(lambda: int(ask(c, "STAT:DEV:EVEN?")) & KEY_PRESSED, 30), fw.text()[-2000:])
+    check("no panel key lost", "keypress lost" not in fw.text(), fw.text()[-2000:])
 
 
 @CASES.case("the FIFO")
