@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "qzl/core/semeval.h"
+#include "qzl/fpanel/fp2.h"
 #include "src/common/process_signals.h"
 #include "src/display/backlight.h"
 #include "src/display/display.h"
@@ -15,6 +16,10 @@
 void fplp_process() {
     if (semevalHandle == nullptr) {
         pell_printf("se_open() failed.\n");
+        std::exit(1);
+    }
+    if (fp2Handle == nullptr) {
+        pell_printf("fp2_open() failed.\n");
         std::exit(1);
     }
     display = display_create();
