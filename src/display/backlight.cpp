@@ -28,7 +28,7 @@ FPanelDrvInst_t* panel() {
 // Without a battery controller the meter counts as on mains (chosen).
 bool onMains() { return battery == nullptr || battery->IsACPresent(); }
 
-bool repeating(const DisplayInst_t* d) { return d->keyboard != nullptr && d->keyboard->keyRepeat; }
+bool repeating(const DisplayInst_t* d) { return d->keyboard != nullptr && d->keyboard->autoRepeat; }
 
 void sendIntensity(DisplayInst_t* d) {
     IstSafeWriteUint8(IST_backlight_intensity, d->backlightIntensity, 0);

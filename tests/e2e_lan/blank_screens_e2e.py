@@ -23,6 +23,7 @@ answers the same BMP as DIAGnostic:DISPlay:BMP?.
 """
 import io
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -63,7 +64,7 @@ def key_seen(inst):
 def plain_blank(bench):
     inst, fw = bench.visa(), bench.fw
     fw.type_line("SocketsRemoteGoToLocal")
-    check("in local a key reaches FPAN", key_taken(bench, "0x45", "FPAN: key code 69"), fw.text()[-2000:])
+    check("in local a key reaches FPAN", key_taken(bench, "0x45", "FPAN: key 69 read"), fw.text()[-2000:])
     inst.write("SERV:DISP:BSCR ON")
     check("every pixel is pen 9's grey", until(lambda: all_grey(inst), 60))
     since = len(fw.text())
@@ -71,8 +72,8 @@ def plain_blank(bench):
     write_key(bench, "0x44")
     check("a key gives the measurement screen back", until(lambda: not all_grey(inst), 60))
     fw.type_line("SocketsRemoteGoToLocal")   # the screen images made the instrument remote
-    check("the next key reaches FPAN", key_taken(bench, "0x46", "FPAN: key code 70"), fw.text()[-2000:])
-    check("FPAN logged no key for the one that took the blank down", "FPAN: key code 68" not in fw.text()[since:])
+    check("the next key reaches FPAN", key_taken(bench, "0x46", "FPAN: key 70 read"), fw.text()[-2000:])
+    check("FPAN logged no key for the one that took the blank down", "FPAN: key 68 read" not in fw.text()[since:])
     inst.write("SERV:DISP:BSCR OFF")
     inst.write("SERV:DISP:BSCR OFF")
     check("OFF twice: no error, the screen not grey", error_texts(inst) == [] and not all_grey(inst))
@@ -88,7 +89,7 @@ def secure_blank(bench):
     since = len(fw.text())
     write_key(bench, "0x44")
     check("the key reaches the panel's callback", until(lambda: key_seen(inst), 60))
-    check("keys change nothing", all_grey(inst) and "FPAN: key code" not in fw.text()[since:])
+    check("keys change nothing", all_grey(inst) and not re.search(r"FPAN: key \d+ read", fw.text()[since:]))
     for attempt in (1, 2):
         inst.write('SERV:DISP:BSCR:SEC:DEAC "654321"')
         texts = error_texts(inst)

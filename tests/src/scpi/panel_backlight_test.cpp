@@ -89,7 +89,7 @@ TEST_F(PanelBacklight, BrightnessKeysStepOneOrFiveWhileRepeatingAndStopAtTheEnds
     };
     for (const Case& c : cases) {
         display->backlightIntensitySet(display, uint8_t(c.from));
-        display->keyboard->keyRepeat = c.repeat;
+        display->keyboard->autoRepeat = c.repeat;
         c.up ? display->backlightUp(display) : display->backlightDown(display);
         EXPECT_EQ(panel().dutyCycle, c.to) << c.from << (c.up ? " up" : " down");
     }
