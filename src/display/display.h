@@ -11,6 +11,7 @@
 #include "include/channel.h"
 #include "platform/kernel.h"
 #include "qzl/core/qzl_types.h"
+#include "src/display/measwnd.h"
 #include "src/display/popupmgr.h"
 
 struct fp_Keyboard_Tag;
@@ -18,17 +19,6 @@ struct Is_IdStruct;
 
 enum { CHA_OR_UPPER = 0, CHB_OR_LOWER = 1, NO_CH_UPPER_BOTTOM = 2, NO_CH_LOWER_BOTTOM = 3 };
 
-// The measurement windows' display objects, as the calculation windows drive
-// them (the drawing is the display's).
-enum measWndType_t {
-    WND_DUMMY = 0, WND_SINGLE_NUMERIC = 1, WND_ANALOG = 2, WND_DUAL_NUMERIC = 3, WND_TRACE = 4, WND_CCDF_TABLE = 5,
-    WND_CCDF_TRACE = 6, WND_EXPANDED = 7, WND_FULL_SCR = 8
-};
-enum measWndScrType_t { WND_SCR_MEASUREMENT = 0, WND_SCR_CONDITION = 1, WND_SCR_LAST = 2, WND_SCR_ALL = 3 };
-enum measWndInd_t {
-    IND_FREQ_INFO = 0, IND_DTY_CYC_INFO = 1, IND_RNG_HLD_INFO = 2, IND_OFS_INFO = 3, IND_REL_INFO = 4,
-    IND_OVR_LMT_INFO = 5, IND_UNDR_LMT_INFO = 6, IND_TRIG_INFO = 7, IND_TRIG_SOUR_INFO = 8, IND_NUMBER_OF_INDICATORS = 9
-};
 // The items of a measurement window that can be stale; each is a bit number
 // of the display's windowItemUpdates words.
 enum WindowItemUpdates_t {
@@ -39,18 +29,6 @@ enum WindowItemUpdates_t {
 };
 // The front panel's local or remote state as the display last showed it.
 enum InstState_t { InstState_Local = 0, InstState_Remote = 1, InstState_MeasLocal = 2, InstState_MeasRemote = 3 };
-struct MeasWnd_Tag;
-typedef struct MeasWnd_Tag MeasWndInst_t;
-struct MeasWnd_Tag {
-    window_t window;
-    measWndType_t windowType;
-    void (*show)(MeasWndInst_t* wnd, measWndScrType_t part);
-    void (*hide)(MeasWndInst_t* wnd, measWndScrType_t part);
-    void (*resetMeasurement)(MeasWndInst_t* wnd);
-    void (*updateCondition)(MeasWndInst_t* wnd, const char* icon, const char* text);
-    void (*showIndicator)(MeasWndInst_t* wnd, measWndInd_t indicator);
-    void (*hideIndicator)(MeasWndInst_t* wnd, measWndInd_t indicator);
-};
 
 // The screen layout: the format of the two front-panel windows and the
 // channel each trace window shows.
@@ -65,6 +43,12 @@ struct fp_windows {
     traceFeed_t traceFeed[4];
     bool dontUpdateMeasurement = false;   // while set the measurement windows are not updated
     displayFormat_t displayFormat = WINDOWED;
+    // The window the keys work on, the window each half shows in its
+    // single-window formats, and whether the measurement windows are on
+    // screen (not while a full screen hides them).
+    window_t active_window = UPPER_WINDOW;
+    window_t selectedMeas[2] = {UPPER_WINDOW, LOWER_WINDOW};
+    bool measWindowsVisible = true;
     int16_t rootWindow = 0;   // the display tree's root window (a DsWindow tag), 0 before it is made
     // The fixed parts of the screen (display-tree tags, 0 before they are
     // made): the softkey column with its title and page footer, the channel
@@ -118,7 +102,18 @@ struct Display_Tag {
     void (*removeKey)(int key);
     void (*restoreKey)(int key);
     InstState_t instDisp_state;   // task DISP only
+    // The object each window slot shows, and the objects of every kind
+    // (by window_t), made once with the display.
     MeasWndInst_t* meas_window[4];
+    MeasWndInst_t* dummyWnd;
+    MeasWndInst_t *numWnd[2], *anlgWnd[2], *dnumWnd[4], *traceWnd[2], *ccdfTabWnd[2];
+    MeasWndInst_t *expWnd, *fullScrWnd;
+    ScreenWndInst_t *measSelectWnd, *inputSettingsWnd, *gateWnd, *presetWnd, *traceSetupWnd;
+    ScreenWndInst_t *fullTraceWnd, *tagsWnd, *gtcsWnd, *ccdfTableExpWnd, *ccdfTableFullWnd;
+    ScreenWndInst_t *ccdfMarkerScreen, *ccdfFullScreen;
+    // A trace or CCDF screen stands for the expanded or the full-screen window.
+    bool zoomedTrace, fullTrace;
+    uint8_t meas_func_window[4];
     fp_Keyboard_Tag* keyboard;
     uint8_t backlight_mode_override;
     bool key_pressed_this_min;
@@ -161,6 +156,48 @@ struct Display_Tag {
 
 extern DisplayInst_t* display;
 DisplayInst_t* display_create();
+// The window objects of every kind, made once (the dummy in all four
+// slots), and the screens over them.
+void display_createMeasurementWindows(DisplayInst_t* display);
+void display_createDataEntryWindows(DisplayInst_t* display);
+// The objects of a display made more than once (tests) freed.
+void display_deleteWindows(DisplayInst_t* display);
+// The layout record loaded from the instrument state.
+void fpWindows_initialise(fp_windows* windows);
+
+// The objects connected into the slots (the display's meas_window), with
+// the layout record's measWindowsVisible; the operations of the object in
+// a slot; whether a slot holds a real object.
+void DummyWndConnect(window_t w);
+void NumWndConnect2(window_t w1, window_t w2);   // the numeric object of w1's half into slot w2
+void DnumWndConnect(window_t w);
+void DnumWndConnect2(window_t w1, window_t w2);
+void ExpWndConnect(window_t w);
+void FullScrWndConnect(window_t w);
+void MeasWindowShow(window_t w, measWndScrType_t part);
+void MeasWindowHide(window_t w, measWndScrType_t part);
+void MeasWindowSetFocus(window_t w);
+void MeasWindowGetFocus(window_t w);
+void MeasWindowSetFocusToActiveWindow();
+bool MeasWindowIsNotDummy(window_t w);
+void UpdateWindowItem(window_t w, WindowItemUpdates_t item);
+bool SelectedMeasWindowIsActiveWindow(int half);
+
+// The display formats (windowed, the active window expanded, full screen);
+// other values do nothing.
+void display_setDisplayFormat(displayFormat_t format);
+// A half's (0 upper, 1 lower) window format, its objects connected.
+void display_setWindowFormat(int half, windowFormat_t format);
+// The window the keys work on moved (its half's selection follows).
+void display_setActiveWindow(window_t from, window_t to);
+// A full screen hides the measurement windows.
+bool display_measWindowsHidden();
+// A window's items marked stale for its (new) measurement function.
+void display_setWindowFunction(int window, int function);
+// The function string of a window ("A", "A1/B2", "C-D"), and the window's
+// item redrawn with it (task DISP).
+std::string display_functionString(int window, function_t function);
+void display_functionStringUpdate(window_t window, function_t function);
 // The measurement layer's objects the display observes and whose windows it
 // marks: where the calculation is kept (its subject and windows) and the
 // channels by channel_t (their subjects).  src/main hands them down at
@@ -217,10 +254,9 @@ void display_clearMenuStack(DisplayInst_t* display);
 void DisplayChangeTriggerIcon(const Is_IdStruct* id);
 void DisplayAnimateTriggerIcon();
 void DisplayClearMenuStack();
-// The window results the display's observer passed to task DISP and the
-// ones DISP took, per window since the last clear (the drawing is not built).
+// The window results the display's observer passed to task DISP, per
+// window since the last clear.
 unsigned display_measurementUpdatesSent(window_t window);
-unsigned display_measurementUpdatesTaken(window_t window);
 void display_clearMeasurementUpdateCounts();
 // Every front-panel key, first: counted for the timed backlight, the display
 // lit again; true when the key only woke a dark display (it goes no further).
@@ -252,13 +288,23 @@ void SecureEraseBootProgressClbk(const char* text);
 // the registers and the correction tables at their defaults (false when the
 // folders could not be made); handed down by src/main at start-up.
 extern bool (*display_resetStoredData)();
+// Warm start: the window settings in force at power-down stay (the flag
+// is the motherboard NV RAM's; offered only with the NV RAM present).
 bool display_isWarmStartEnabled();
+bool display_checkWarmStartConditions();
+void display_warmStartToggle(Qzl_Boolean on);
+// The windows' power-up functions, feeds and dual-numeric formats over the
+// four channels, each window's math expression made from its function by
+// the handler src/main hands down (none before).
 void display_initWindowCalcSettings2USBPowerUpStates();
+extern void (*display_mathExpressionForFunction)(function_t function, window_t window);
+// The windows measuring `function` packed into the display's
+// meas_func_window (0xFF after the last); false when none does.
+bool display_getAllMeasFuncWindows(function_t function);
 // Where the erase shows its start and end: the splash screen's second status
 // line (src/fpanel's Splash), which src/main hands down at start-up.
 extern void (*display_splashStatusLine1)(const char* text);
 
-extern bool displayWarmStartEnabled;
 
 // The conditions of a channel or window (`position`, 0 to 3; the display
 // record is not used and may be null), from any task: a status condition's

@@ -27,7 +27,6 @@
 #include "src/vrex_tabs/istate_table.h"
 
 DisplayInst_t* display = nullptr;
-bool displayWarmStartEnabled = true;
 void (*display_splashStatusLine1)(const char* text) = nullptr;
 void (*display_hideSplash)() = nullptr;
 fp_windows fpWindows = {{SINGLE_NUMERIC, SINGLE_NUMERIC},
@@ -38,10 +37,9 @@ namespace {
 // The display's observer of the calculation and of the channels: each window
 // result becomes that window's measurement-update bit for task DISP, and a
 // sensor's removal or connection its channel's condition.  What the observer
-// sent and what DISP took are counted per window.
+// sent is counted per window.
 constexpr uint32_t MEAS_UPDATE_BITS[NUMBER_OF_WINDOWS] = {0x1, 0x2, 0x40, 0x80};   // by window_t
 std::atomic<unsigned> measUpdatesSent[NUMBER_OF_WINDOWS];
-std::atomic<unsigned> measUpdatesTaken[NUMBER_OF_WINDOWS];
 
 // The calculation and the channels as src/main hands them down.
 CalculateInst_t* const* calculationKept = nullptr;
@@ -90,20 +88,6 @@ void display_initialiseObserver(DisplayInst_t* d) {
         calc->subject->attach(calc->subject, Topic_t{CALC_NEW_MEASUREMENT_TOPIC, nullptr}, &displayObserver);
 }
 
-std::string wnd(const MeasWndInst_t* m) { return "meas_window " + std::to_string(m->window) + " "; }
-void wndShow(MeasWndInst_t* m, measWndScrType_t part) { standin_trace(wnd(m) + "show " + std::to_string(part)); }
-void wndHide(MeasWndInst_t* m, measWndScrType_t part) { standin_trace(wnd(m) + "hide " + std::to_string(part)); }
-void wndReset(MeasWndInst_t* m) { standin_trace(wnd(m) + "resetMeasurement"); }
-void wndCondition(MeasWndInst_t* m, const char* icon, const char* text) {
-    standin_trace(wnd(m) + "updateCondition " + (icon ? icon : "") + " " + (text ? text : ""));
-}
-void wndShowInd(MeasWndInst_t* m, measWndInd_t i) { standin_trace(wnd(m) + "showIndicator " + std::to_string(i)); }
-void wndHideInd(MeasWndInst_t* m, measWndInd_t i) { standin_trace(wnd(m) + "hideIndicator " + std::to_string(i)); }
-
-MeasWndInst_t* measWindowCreate(int w) {
-    return new MeasWndInst_t{static_cast<window_t>(w), WND_DUMMY, wndShow,    wndHide,
-                             wndReset,                   wndCondition, wndShowInd, wndHideInd};
-}
 
 constexpr DcUnits SCREEN_WIDTH = 320;
 constexpr DcUnits SCREEN_HEIGHT = 240;
@@ -115,6 +99,8 @@ void createDisplayObjects(DisplayInst_t* d) {
     display_clearFrame(d);
     powerOnDisplay();
     fpWindows.rootWindow = resetDisplay(SCREEN_WIDTH, SCREEN_HEIGHT);
+    display_createMeasurementWindows(d);
+    display_createDataEntryWindows(d);
     display_createSoftkeyWindow();
     display_createStatusWindow();
     display_createSecondStatusWindow();
@@ -155,9 +141,9 @@ DisplayInst_t* display_create() {
     d->restoreKey = display_restoreKey;
     d->animationDone = true;
     d->instDisp_state = InstState_Local;
-    for (int w = 0; w < 4; ++w) d->meas_window[w] = measWindowCreate(w);
     display_installBacklight(d);
     display_cacheFonts(0);
+    display = d;
     createDisplayObjects(d);
     createPopUpWindows();
     display_createSelfTestWindow();
@@ -172,16 +158,10 @@ unsigned display_measurementUpdatesSent(window_t window) {
     const int w = window;
     return w >= 0 && w < NUMBER_OF_WINDOWS ? measUpdatesSent[w].load() : 0;
 }
-unsigned display_measurementUpdatesTaken(window_t window) {
-    const int w = window;
-    return w >= 0 && w < NUMBER_OF_WINDOWS ? measUpdatesTaken[w].load() : 0;
-}
 void display_clearMeasurementUpdateCounts() {
-    for (int w = 0; w < NUMBER_OF_WINDOWS; ++w) measUpdatesSent[w] = measUpdatesTaken[w] = 0;
+    for (int w = 0; w < NUMBER_OF_WINDOWS; ++w) measUpdatesSent[w] = 0;
 }
 
-bool display_isWarmStartEnabled() { return displayWarmStartEnabled; }
-void display_initWindowCalcSettings2USBPowerUpStates() { standin_trace("window power-up states"); }
 
 void restorePopUpArea() {
     standin_trace("restorePopUpArea");
@@ -216,8 +196,6 @@ void display_restoreMeasurementWindows() { standin_trace("restoreMeasurementWind
 // the event-driven updates are recorded, the window results counted, and the
 // periodic ones do nothing (a cycle records nothing of its own).
 
-void display_layOutScreen(displayFormat_t format) { standin_trace("setDisplayFormat " + std::to_string(format)); }
-
 measurement_speed_t display_channelSpeed(channel_t channel) {
     const Channel* c = channel >= 0 && channel < NUMBER_OF_CHANNELS ? display_channel(channel) : nullptr;
     return c != nullptr ? c->speed : NORMAL_SPEED;
@@ -228,10 +206,6 @@ void display_doSorrelMeasurementUpdates() {}
 void analogueMeterPointerUpdate() {}
 bool display_cursoredTraceWindowVisible() { return false; }
 
-void display_doMeasurementUpdate(window_t window) {
-    const int w = window;
-    if (w >= 0 && w < NUMBER_OF_WINDOWS) measUpdatesTaken[w].fetch_add(1);
-}
 void display_doTraceUpdate(channel_t channel) { standin_trace("traceUpdate " + std::to_string(channel)); }
 void display_doNewGateMeasUpdate(channel_t channel) { standin_trace("gateMeasUpdate " + std::to_string(channel)); }
 

@@ -35,6 +35,7 @@
 #include "src/saveRecall/cf_table.h"
 #include "src/saveRecall/fdo_table.h"
 #include "src/saveRecall/save_recall.h"
+#include "src/scpi/calculate_ceng.h"
 #include "src/scpi/diag_host.h"
 #include "src/scpi/status_report.h"
 #include "src/vrex_tabs/status_table.h"
@@ -220,6 +221,7 @@ void buildObjects() {
     usbHostOptionFitted =
         hwManager != nullptr && hwManager->GetHardwarePresent(HardwareManager::HW_USB_HOST_ASSEMBLY);
     display_checkUSBOptionSupport = [] { return usbHostOptionFitted; };
+    display_mathExpressionForFunction = calc_math_expr_update_forFunction;
     display_usbSensorIdentity = [](int c) {
         UsbSensorIdentity id;
         const auto* cd = static_cast<const ChannelCD*>(display_channel(c));

@@ -20,7 +20,6 @@ class Channel;
 // ---- CCDF statistics control of a channel: src/meas/ccdf_ctrl.h ---------------------------
 
 // ---- display ------------------------------------------------------------------------------
-void display_setWindowFormat(int window, windowFormat_t format);
 void display_removeTraceWindow(int window);
 // The graphical trace screens (tags, gate and trigger): shown, and for which channel.
 struct TraceScreen_Tag {
@@ -48,7 +47,6 @@ bool display_usbHostOptionPresent();
 // keeps for a window, and a window showing a function.
 int fp_activeWindow();
 int calc_windowMeasurementFunction(int window);
-void display_setWindowFunction(int window, int function);
 // The windows show their measurement function again, the active one last.
 void refreshWindowFunctions();
 extern bool usbHostOptionFitted;  // what the option query answers (stand-in)

@@ -21,12 +21,7 @@ void display_destroySelfTestNotices() { standin_trace("destroy PROTO_MSG_1, PROT
 bool display_usbHostOptionPresent() { return usbHostOptionFitted; }
 int fp_activeWindow() { return 0; }
 int calc_windowMeasurementFunction(int) { return 0; }
-void display_setWindowFunction(int window, int) { standin_trace("window function " + std::to_string(window)); }
 
-void display_setWindowFormat(int window, windowFormat_t format) {
-    fpWindows.windowFormat[window & 1] = format;
-    standin_trace("setWindowFormat " + std::to_string(window) + " " + std::to_string(format));
-}
 void display_removeTraceWindow(int window) { standin_trace("removeTraceWindow " + std::to_string(window)); }
 TraceScreen_Tag tagsScreen = {false, CHANNEL_A};
 TraceScreen_Tag gateTrigScreen = {false, CHANNEL_A};

@@ -16,12 +16,6 @@
 #include "src/scpi/panel_services.h"
 
 // ---- screen layout ----------------------------------------------------------------------
-// Switches the screen layout and stores IST_displayFormat.
-void display_setDisplayFormat(displayFormat_t format);
-// Moves the active measurement window, storing IST_active_window.
-void display_setActiveWindow(window_t from, window_t to);
-// Another screen hides the measurement windows.
-bool display_measWindowsHidden();
 // Stores display window w's trace feed and shows the new channel.
 void fpanel_traceFeedChange(int displayWindow, traceFeed_t feed);
 // The front panel shows every setting anew (fpanel_updateChanges with

@@ -18,7 +18,6 @@
 namespace {
 
 std::string num(int v) { return std::to_string(v); }
-bool measWindowsHidden = false;
 CCDFReferenceSavedData_t reference{};
 
 CCDFCtrl* ccdfOf(channel_t c) {
@@ -40,18 +39,6 @@ bool& lineOf(int trace) {
 MarkerCCDFWnd_Tag ccdfMarkerWnd{};
 FullGraphCCDFWnd_Tag ccdfFullWnd{};
 
-void display_setDisplayFormat(displayFormat_t format) {
-    fpWindows.displayFormat = format;
-    IstSafeWriteEnum(IST_displayFormat, format, 0);
-    standin_trace("setDisplayFormat " + num(format));
-}
-
-void display_setActiveWindow(window_t from, window_t to) {
-    IstSafeWriteEnum(IST_active_window, to, 0);
-    standin_trace("setActiveWindow " + num(from) + " " + num(to));
-}
-
-bool display_measWindowsHidden() { return measWindowsHidden; }
 
 void fpanel_traceFeedChange(int displayWindow, traceFeed_t feed) {
     fpWindows.traceFeed[displayWindow & 1] = feed;

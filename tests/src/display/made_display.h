@@ -1,5 +1,5 @@
 // The display as start-up makes it (display_create) and the global that
-// names it.  forget() frees the measurement windows it made and clears the
+// names it.  forget() frees the window objects it made and clears the
 // global before the kernel ends; the record itself goes with the guard.
 #pragma once
 
@@ -14,10 +14,7 @@ public:
     MadeDisplay(const MadeDisplay&) = delete;
     MadeDisplay& operator=(const MadeDisplay&) = delete;
     void forget() {
-        for (MeasWndInst_t*& w : made_->meas_window) {
-            delete w;
-            w = nullptr;
-        }
+        display_deleteWindows(made_.get());
         display = nullptr;
     }
 

@@ -16,7 +16,7 @@ protected:
         fpan_createWindows(fpWindows.rootWindow);
     }
     void TearDown() override {
-        for (MeasWndInst_t* m : display->meas_window) delete m;
+        display_deleteWindows(display);
         delete display;
         display = nullptr;
         kernelShutdown();

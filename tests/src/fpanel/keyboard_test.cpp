@@ -31,7 +31,7 @@ protected:
         if (reader != 0) taskDelete(reader);
         delete log;
         keyboard_delete(kb);
-        for (MeasWndInst_t* m : display->meas_window) delete m;
+        display_deleteWindows(display);
         delete display;
         display = nullptr;
         mem->close(mem);

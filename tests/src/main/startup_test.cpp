@@ -230,7 +230,7 @@ void releaseBoot() {
     calculate = nullptr;
     if (display != nullptr) {
         release(display->keyboard);
-        for (MeasWndInst_t*& w : display->meas_window) release(w);
+        display_deleteWindows(display);
     }
     release(display);
     keepChannels();
@@ -249,7 +249,6 @@ protected:
         webServerStarted = 0;
         initialisationComplete = 0;
         memory_erase_pwrup = false;
-        displayWarmStartEnabled = true;
         powerOnLanguage = -1;
         singleChannel = false;
         powerOnAverageCount = -1;
@@ -349,13 +348,15 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_NE(display_process_pid, 0);   // DISP is started before FPAN, which makes the display
     EXPECT_LT(at(t, "FPAN ready"), at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"));
     // The calculation object's windows are made before INIT and initialised
-    // again (each resets its shown result) after it, before the display
-    // attaches its observer.  Later resets are the windows' conditions.
+    // again (each resets its shown result, the dummy window in every slot)
+    // after it, before the display attaches its observer.  Later resets are
+    // the windows' conditions.
     ASSERT_NE(calculate, nullptr);
-    const std::string reset3 = "meas_window 3 resetMeasurement";
-    size_t made = at(t, reset3);
+    const std::string reset = "dummy resetMeasurement";
+    size_t made = at(t, reset);
     ASSERT_LT(made, t.size());
-    size_t initialised = size_t(std::find(t.begin() + long(made) + 1, t.end(), reset3) - t.begin());
+    const auto destroyed = std::find(t.begin(), t.end(), "destroy PROTO_MSG_1, PROTO_MSG_2");
+    size_t initialised = size_t(std::find(destroyed, t.end(), reset) - t.begin());
     EXPECT_LT(made, at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"));
     EXPECT_LT(at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"), initialised);
     EXPECT_LT(initialised, at(t, "display observer"));
@@ -374,9 +375,10 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_EQ(pit->mode, PIT_RUNNING);
     EXPECT_GT(pit->intCount1, 0u);
     EXPECT_NE(taskNameToId("10Hz proc"), ERROR);
-    // DISP lays the screen out at its start event, after FPAN made the display.
-    EXPECT_LT(at(t, "FPAN ready"), at(t, "setDisplayFormat 0"));
-    EXPECT_LT(at(t, "setDisplayFormat 0"), at(t, "keyboard enabled"));
+    // DISP lays the screen out at its start event, after FPAN made the
+    // display: the upper window's object connected into its slot.
+    EXPECT_LT(at(t, "FPAN ready"), at(t, "meas_window 0 connect"));
+    EXPECT_LT(at(t, "meas_window 0 connect"), at(t, "keyboard enabled"));
     EXPECT_LT(at(t, "keyboard enabled"), at(t, "spawn SCPI"));
 
     for (const char* name : {"DISP", "FPAN", "INIT", "CALC", "SCPI", "TADS", "tWebStart"})
@@ -739,7 +741,7 @@ TEST_F(StartupTest, FailedSpawnOfInitEndsStartUpWhileDisplayAndFrontPanelRun) {
     }
     EXPECT_EQ(taskNameToId("CALC"), ERROR);
     EXPECT_EQ(initialisationComplete, 0);
-    EXPECT_FALSE(has(standin_traceTake(), "setDisplayFormat"));
+    EXPECT_FALSE(has(standin_traceTake(), "meas_window 0 connect"));
 }
 
 TEST_F(StartupTest, SpawnFailureIsQuietBelowTheWarningThreshold) {
@@ -927,7 +929,9 @@ TEST_F(StartupTest, TheVgaOutputFollowsItsStoredState) {
 }
 
 // The secure erase runs while the hardware model is built, before any display
-// object exists; its flag survives until the power-up values clear it.
+// object exists; its flag survives until the power-up values clear it.  The
+// window defaults (both halves dual numeric) are written without warm start
+// (the NV RAM's flag) or after an erase.
 TEST_F(StartupTest, MemoryErasedAtPowerUpResetsTheWindowSettings) {
     struct Case {
         bool erase, warmStart, reset;
@@ -937,13 +941,15 @@ TEST_F(StartupTest, MemoryErasedAtPowerUpResetsTheWindowSettings) {
         SCOPED_TRACE(testing::Message() << "erase " << c.erase << " warm start " << c.warmStart);
         releaseBoot();
         panelSimSetSecureErase(c.erase);
-        displayWarmStartEnabled = c.warmStart;
         HardwareInit();
         EXPECT_EQ(memory_erase_pwrup, c.erase);
         QzlInit();
-        standin_traceTake();
+        auto* mb = static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
+        ASSERT_TRUE(mb->GetNvRAMCtrlHandle()->SetWarmState(c.warmStart));
+        for (int half : {0, 1}) stateWrite(IST_disp_wind_form, half, SINGLE_NUMERIC);
         set_IStates_to_power_up_values();
-        EXPECT_EQ(has(standin_traceTake(), "window power-up states"), c.reset);
+        for (int half : {0, 1})
+            EXPECT_EQ(stateRead(IST_disp_wind_form, half), c.reset ? DUAL_NUMERIC : SINGLE_NUMERIC) << half;
         EXPECT_FALSE(memory_erase_pwrup);
     }
 }

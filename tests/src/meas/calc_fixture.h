@@ -10,6 +10,7 @@
 #include "channel_fixture.h"
 #include "include/ist_safe_write.h"
 #include "platform/motherboard.h"
+#include "qzl/fpanel/fp2.h"
 #include "src/common/process_signals.h"
 #include "src/display/display.h"
 #include "src/meas/calculate.h"
@@ -32,6 +33,7 @@ protected:
         keptObjects().push_back(display);
         recordConditionRequests(display);
         setPopUpShown(false);
+        menuHandle = nullptr;   // no menu engine here (an earlier test's may be gone)
         fpWindows = {{SINGLE_NUMERIC, SINGLE_NUMERIC}, {TRACE_FEED_CHA, TRACE_FEED_CHB, TRACE_FEED_CHA, TRACE_FEED_CHB}};
         processReadySemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         resetSemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);

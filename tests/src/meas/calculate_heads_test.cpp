@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "calc_fixture.h"
+#include "tests/support/window_screen.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ TEST_F(CalculateHeadsTest, UnpluggingAsHeadShowsNoSensorResetsTheWindowAndZeroes
     plug(CHANNEL_A, "none");
     std::vector<std::string> t = change(CHANNEL_A);
     EXPECT_TRUE(has(t, "meas_window 0 updateCondition ! No Sensor ChA"));
+    EXPECT_TRUE(conditionShown(UPPER_WINDOW));
     EXPECT_TRUE(window(UPPER_WINDOW)->getLastCondString(window(UPPER_WINDOW), CALC_CONDITION_TYPE, &icon, &text));
     EXPECT_STREQ(text, "No Sensor ChA");
     EXPECT_EQ(final(UPPER_WINDOW), NO_RESULT_MARKER);
@@ -78,7 +80,7 @@ TEST_F(CalculateHeadsTest, UnpluggingAsHeadShowsNoSensorResetsTheWindowAndZeroes
 
     plug(CHANNEL_A, "kesto");
     t = change(CHANNEL_A);
-    EXPECT_TRUE(has(t, "meas_window 0 hide 1"));
+    EXPECT_FALSE(conditionShown(UPPER_WINDOW));
     EXPECT_FALSE(window(UPPER_WINDOW)->getLastCondString(window(UPPER_WINDOW), CALC_CONDITION_TYPE, &icon, &text));
     std::vector<double> results = upperResults(100);
     ASSERT_FALSE(results.empty());

@@ -3,6 +3,7 @@
 // the recorder.
 #include "calc_fixture.h"
 #include "tests/support/popup_requests.h"
+#include "tests/support/window_screen.h"
 
 namespace {
 
@@ -44,14 +45,17 @@ TEST_F(WindowConditionsTest, SensorMissingShowsResetsAndZeroesTheRecorder) {
     resultHandled(CHANNEL_A, 0.05);
     ASSERT_NE(motherboardRecorderOut(0), 0);
     set(SENSOR_NOT_CONNECTED, CHANNEL_A);
-    auto t = poll(UPPER_WINDOW);
-    EXPECT_TRUE(has(t, "meas_window 0 show 1"));
-    EXPECT_TRUE(has(t, "meas_window 0 updateCondition ! No Sensor ChA"));
+    poll(UPPER_WINDOW);
+    EXPECT_TRUE(conditionShown(UPPER_WINDOW));
+    EXPECT_EQ(conditionTexts(UPPER_WINDOW), "! No Sensor ChA");
+    EXPECT_EQ(readingShown(UPPER_WINDOW), "------");
     EXPECT_EQ(final(UPPER_WINDOW), NO_RESULT_MARKER);
     EXPECT_EQ(motherboardRecorderOut(0), 0);
     EXPECT_TRUE(poll(LOWER_WINDOW).empty());   // B's window is not concerned
+    EXPECT_FALSE(conditionShown(LOWER_WINDOW));
     clear(SENSOR_NOT_CONNECTED, CHANNEL_A);
-    EXPECT_TRUE(has(poll(UPPER_WINDOW), "meas_window 0 hide 1"));
+    poll(UPPER_WINDOW);
+    EXPECT_FALSE(conditionShown(UPPER_WINDOW));
     EXPECT_FALSE(active(UPPER_WINDOW));
 }
 

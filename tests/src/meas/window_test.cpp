@@ -118,7 +118,9 @@ TEST_F(WindowTest, LimitsPassAtTheLimitAndCountFailures) {
     EXPECT_EQ(istReadU16(IST_calc_lim_fco, UPPER_WINDOW), 0);
     EXPECT_FALSE(istReadBool(IST_calc_lim_fail, UPPER_WINDOW));
     EXPECT_EQ(istReadEnum(IST_calc_lim_clear_auto, UPPER_WINDOW), LIM_CLEAR_AUTO_OFF);
-    // Shown by the display's poll: the over-limit indicator and IST_limits.
+    // Shown by the display's poll: the over-limit indicator of the upper
+    // window's object and IST_limits.
+    display_setWindowFormat(0, SINGLE_NUMERIC);
     window(UPPER_WINDOW)->lastConditions = 0;
     window(UPPER_WINDOW)->changedConditions = 0;
     resultHandled(CHANNEL_A, 2.5e-3);

@@ -163,7 +163,7 @@ TEST_F(DiagPanel, TheKeyboardSetsThePanelUpWithTheKnobOff) {
     kernelAdvance(10);
     EXPECT_EQ(kb->kbd->keycode_fifo->count, 1);
     keyboard_delete(kb);
-    for (MeasWndInst_t* m : display->meas_window) delete m;
+    display_deleteWindows(display);
     delete display;
     display = nullptr;
 }

@@ -26,7 +26,7 @@ protected:
             keptObjects().push_back(display);
         }
         setPopUpShown(false);
-        for (MeasWndInst_t* m : display->meas_window) m->windowType = WND_SINGLE_NUMERIC;
+        for (int half : {0, 1}) display_setWindowFormat(half, SINGLE_NUMERIC);
     }
     void head(channel_t c, sensor_series_t series, sensor_type_t type) {
         channels[c]->sensor->setType(channels[c]->sensor, series, type, STD);
@@ -116,7 +116,8 @@ TEST_F(Display, ExpandedScreenKeepsTheFormatForLater) {
 // The limits are given in the windows' unit, dBm.
 TEST_F(Display, MeterLimitsKeepApart) {
     const auto watts = [](double dBm) { return std::pow(10.0, (dBm - 30.0) / 10.0); };
-    display->meas_window[LOWER_BOTTOM_WINDOW]->windowType = WND_ANALOG;
+    fpWindows.selectedMeas[1] = LOWER_BOTTOM_WINDOW;
+    display_setWindowFormat(1, ANALOG);
     for (auto& items : display->windowItemUpdates) items = 0;
     constexpr uint16_t ANALOG_LIMITS = 1u << ANALOG_LIMITS_UPDATE;
     ask("DISP:WIND2:MET:UPP 1");

@@ -14,7 +14,7 @@ inline void panelDisplayCreate(MemoryHandle heap) {
 
 inline void panelDisplayDelete() {
     keyboard_delete(display->keyboard);
-    for (MeasWndInst_t* m : display->meas_window) delete m;
+    display_deleteWindows(display);
     delete display;
     display = nullptr;
 }

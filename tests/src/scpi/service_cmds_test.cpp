@@ -38,7 +38,7 @@ protected:
     void removeBoards() override { serviceBoardsRemove(); }
     void TearDown() override {
         if (ownDisplay) {
-            for (MeasWndInst_t* m : display->meas_window) delete m;
+            display_deleteWindows(display);
             delete display;
             display = nullptr;
         }

@@ -1,0 +1,104 @@
+// The measurement window objects the display connects into its four window
+// slots, and the screens it shows over them: their kinds, the common head
+// with its operations, and their creators.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "include/channel.h"
+#include "include/meas_types.h"
+#include "src/meas/window.h"
+#include "src/display/velloch/display.h"
+
+enum measWndType_t {
+    WND_DUMMY = 0, WND_SINGLE_NUMERIC = 1, WND_ANALOG = 2, WND_DUAL_NUMERIC = 3, WND_TRACE = 4, WND_CCDF_TABLE = 5,
+    WND_CCDF_TRACE = 6, WND_EXPANDED = 7, WND_FULL_SCR = 8
+};
+enum measWndScrType_t { WND_SCR_MEASUREMENT = 0, WND_SCR_CONDITION = 1, WND_SCR_LAST = 2, WND_SCR_ALL = 3 };
+enum measWndInd_t {
+    IND_FREQ_INFO = 0, IND_DTY_CYC_INFO = 1, IND_RNG_HLD_INFO = 2, IND_OFS_INFO = 3, IND_REL_INFO = 4,
+    IND_OVR_LMT_INFO = 5, IND_UNDR_LMT_INFO = 6, IND_TRIG_INFO = 7, IND_TRIG_SOUR_INFO = 8, IND_NUMBER_OF_INDICATORS = 9
+};
+
+// The head every window object begins with.  `connect` makes the object the
+// display's meas_window[window]; the kinds' `initialise` builds their items
+// for the window they were made for.  Only task DISP calls the operations
+// (and start-up, before DISP runs).
+struct MeasWnd_Tag;
+typedef struct MeasWnd_Tag MeasWndInst_t;
+struct MeasWnd_Tag {
+    measWndType_t windowType;
+    window_t whichWindow;
+    DsWindow parentWindow, measWindow, condWindow;
+    Item windowFunction, condSymbol, condText;
+    DsWindow activeScreen;
+    void (*connect)(MeasWndInst_t* wnd, window_t window, bool showNow);
+    void (*show)(MeasWndInst_t* wnd, measWndScrType_t part);
+    void (*hide)(MeasWndInst_t* wnd, measWndScrType_t part);
+    void (*updateMeasurement)(MeasWndInst_t* wnd, double value, bool settingsChange);
+    void (*resetMeasurement)(MeasWndInst_t* wnd);
+    void (*updateCondition)(MeasWndInst_t* wnd, const char* icon, const char* text);
+    void (*setFocus)(MeasWndInst_t* wnd);
+    void (*getFocus)(MeasWndInst_t* wnd);
+    void (*updateMeasMode)(MeasWndInst_t* wnd, measMode_t mode);
+    void (*hideMeasMode)(MeasWndInst_t* wnd);
+    void (*updateMeasHoldStatus)(MeasWndInst_t* wnd, measHold_t hold);
+    void (*hideMeasHoldStatus)(MeasWndInst_t* wnd);
+    void (*showIndicator)(MeasWndInst_t* wnd, measWndInd_t indicator);
+    void (*hideIndicator)(MeasWndInst_t* wnd, measWndInd_t indicator);
+    void (*updateIndicator)(MeasWndInst_t* wnd, measWndInd_t indicator, const char* text);
+    void (*animateIndicator)(MeasWndInst_t* wnd, measWndInd_t indicator);
+    void (*initialise)(MeasWndInst_t* wnd, window_t window);
+};
+
+// The display tree was made anew: the kinds made next draw into it.
+void measWnd_newDisplayTree();
+// The one shared empty window (WND_DUMMY), made on the first call.
+MeasWndInst_t* measWnd_create();
+// The kinds; each object is null when it cannot be made.
+MeasWndInst_t* numWnd_create();
+MeasWndInst_t* anlgWnd_create();
+MeasWndInst_t* dnumWnd_create();
+MeasWndInst_t* traceWnd_create();
+MeasWndInst_t* ccdfTabWnd_create();
+MeasWndInst_t* expWnd_create();
+MeasWndInst_t* fullScrWnd_create();
+
+// An object freed (the shared dummy and null are left); nothing frees
+// them while the meter runs.
+void measWnd_delete(MeasWndInst_t* wnd);
+
+// A screen shown over the measurement windows (the data-entry windows, the
+// trace and CCDF screens): whether it is on screen, and its show and hide.
+struct ScreenWnd_Tag;
+typedef struct ScreenWnd_Tag ScreenWndInst_t;
+struct ScreenWnd_Tag {
+    const char* name;
+    bool isVisible;
+    void (*initialise)(ScreenWndInst_t* screen);
+    void (*show)(ScreenWndInst_t* screen, int channel);
+    void (*hide)(ScreenWndInst_t* screen, bool flag);
+};
+void screenWnd_delete(ScreenWndInst_t* screen);
+ScreenWndInst_t* measSelectWnd_create();
+ScreenWndInst_t* inputSettingsWnd_create();
+ScreenWndInst_t* gateWnd_create();
+ScreenWndInst_t* presetWnd_create();
+ScreenWndInst_t* traceSetupWnd_create();
+ScreenWndInst_t* fullTraceWnd_create();
+ScreenWndInst_t* tagsWnd_create();
+ScreenWndInst_t* gtcsWnd_create();
+ScreenWndInst_t* ccdfTableExpWnd_create();
+ScreenWndInst_t* ccdfTableFullWnd_create();
+ScreenWndInst_t* MarkerCCDFWnd_create();
+ScreenWndInst_t* FullGraphCCDFWnd_create();
+
+// The reading a numeric kind shows (empty for the other kinds).
+std::string measWnd_readingText(const MeasWndInst_t* wnd);
+
+// The reading and units texts of a window's result in the window's units
+// (IST_meas_units) and resolution (IST_disp_wind_res_uint16); each buffer
+// holds `size` bytes and is cut to fit.
+void measWnd_formatReading(double value, window_t window, char* reading, size_t readingSize, char* units,
+                           size_t unitsSize);
