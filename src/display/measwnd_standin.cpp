@@ -229,6 +229,7 @@ void buildScreens(NumericWnd* n, DcUnits y, DcUnits height) {
     n->condText = velloch_drawTextFont(n->condWindow, 0, 0, "", CENTER_CENTER, CENTER_CENTER, CONDITION_FONT);
     for (Item i : {n->condSymbol, n->condText}) velloch_pen(i, BLACK);
     velloch_hide(n->condWindow);
+    velloch_hide(n->measWindow);   // until the object is connected
     n->activeScreen = n->measWindow;
 }
 
