@@ -136,7 +136,7 @@ const std::map<std::string, std::set<std::string>> hookWrites = {
     {"fcod_disp_wind_met_low", {"disp_wind_met_upp"}},
     {"fcod_disp_wind_met_upp", {"disp_wind_met_low"}},
     {"fcod_disp_wind_res_uint16", {"disp_wind_res_uint16", "disp_wind_res"}},
-    {"fcod_disp_wind_stat", {"active_window", "displayFormat"}},
+    {"fcod_disp_wind_stat", {"active_window", "active_window_index", "displayFormat"}},
     // a recorder switched on drives its window; its limits are held apart
     {"recorderOutput", {"calc_recorderOutput"}},
     {"recorderMin", {"recorderMax"}},
