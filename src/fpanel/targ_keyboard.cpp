@@ -201,15 +201,16 @@ void fpanelDrvKeyEvent(int event, int value) {
     }
     lastKeyCode.store(uint8_t(value));
     if (fpanel_statusReport != nullptr) fpanel_statusReport(STATUS_KEY_PRESSED);
-    if (display != nullptr) {
-        if (display_Keypress(display)) return;           // it only woke the display
-        if (display->sec_blank_scr_activated) return;    // the unlock entry needs the engine
-        if (display->blank_scr_activated) {              // the key takes the blank down, nothing more
+    DisplayInst_t* const d = display;
+    if (d != nullptr) {
+        if (display_Keypress(d)) return;           // it only woke the display
+        if (d->sec_blank_scr_activated) return;    // the unlock entry needs the engine
+        if (d->blank_scr_activated) {              // the key takes the blank down, nothing more
             display_deactivateBlankScreen();
             return;
         }
     }
-    fp_Keyboard* kb = display != nullptr ? display->keyboard : nullptr;
+    fp_Keyboard* kb = d != nullptr ? d->keyboard : nullptr;
     if (kb == nullptr || kb->kbd == nullptr) return;
     const char code = char(value);
     kb->lastkeyPressed = uint8_t(code);

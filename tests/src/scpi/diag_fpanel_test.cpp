@@ -7,6 +7,7 @@
 
 #include "platform/panel_sim.h"
 #include "src/common/standin_trace.h"
+#include "src/display/backlight.h"
 #include "src/display/display.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/fpanel/keyboard/fpanelDrv.h"
@@ -155,6 +156,7 @@ TEST_F(DiagPanel, TheKeyboardSetsThePanelUpWithTheKnobOff) {
     EXPECT_FALSE(v.keysEnabled.empty());
     display = display_create();
     display->keyboard = kb;
+    display_initBacklight(display);   // as task FPAN does: a lit display takes the key
     kb->enable(kb);
     panelSimTurnKnob(3);
     kernelAdvance(10);

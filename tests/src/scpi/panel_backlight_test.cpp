@@ -40,6 +40,8 @@ protected:
         ASSERT_NE(battery, nullptr);
         se->registerHandle(se, "hwManager", hwManager);
         panelDisplayCreate(heap);
+        display->keyboard->enable(display->keyboard);         // as start-up does
+        display->keyboard->enablePreset(display->keyboard);
         ensurePopUpManager();
         mains(false);
         display_initBacklight(display);
