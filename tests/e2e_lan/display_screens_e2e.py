@@ -69,6 +69,11 @@ def settled(inst):
     return found[-1]
 
 
+def outside_readings(pixels):
+    """The pixels but those of the two channel areas (x below 237, rows 15 to 225)."""
+    return [p for i, p in enumerate(pixels) if not (i % 320 < 237 and 15 <= i // 320 <= 225)]
+
+
 def grid_expected():
     return [WHITE if x in GRID_COLUMNS or y in GRID_ROWS else BLACK for y in range(240) for x in range(320)]
 
@@ -104,7 +109,11 @@ def colour_sequence(bench):
     telnet.close()
     shown = [c for c in seen if c in SEQUENCE]
     check("the whole screen takes the colours of pens 1, 2, 3, 4, 8 in that order", shown == SEQUENCE, seen)
-    check("then the earlier image returns", screen(inst)[1] == before)
+    # The readings in the channel areas move with the input's noise; the
+    # rest of the screen comes back pixel for pixel.
+    after = screen(inst)[1]
+    check("then the earlier image returns", outside_readings(after) == outside_readings(before)
+          and uniform(after) is None)
     check("without an error", inst.ask("SYST:ERR?") == '+0,"No error"', inst.ask("SYST:ERR?"))
 
 
