@@ -52,7 +52,7 @@ TEST_F(LxiTest, TheSchemaIsServedByteForByte) {
     EXPECT_EQ(reply.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
     EXPECT_NE(reply.find("\r\nContent-type: text/xml\r\n"), std::string::npos);
     EXPECT_EQ(reply.find("Content-length"), std::string::npos);
-    EXPECT_EQ(body(reply), fileText(sourceDir() + "/../shared/data/lxi/LXIIdentification.xsd"));
+    EXPECT_EQ(body(reply), fileText(sourceDir() + "/src/web/data/LXIIdentification.xsd"));
 }
 
 TEST_F(LxiTest, TheDocumentValidatesWhateverTheSettingsHold) {
