@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""What a running duofw costs its PC, on the real clock, as run.sh starts it:
+"""What a running duofw costs its PC, on the real clock as run.sh starts it
+(or on the simulated clock at pace 1 with --clock simulated):
 
 - processor time over a window (60 s by default) of an idle instrument (no
   head, no client), of one head measuring (channel A) and of four channels
@@ -13,7 +14,7 @@
   with a client asking FETCh? of both windows meanwhile.
 
     instrument_load.py <path of duofw> [--window SECONDS] [--soak MINUTES]
-                       [--only idle,one,four,state]
+                       [--only idle,one,four,state] [--clock real|simulated]
 
 Each figure is printed as it is taken, one line each.
 """
@@ -41,12 +42,12 @@ SHOW = {1: 'CALC1:MATH "(SENS1)"', 2: 'CALC2:MATH "(SENS2)"', 3: 'CALC3:MATH "(S
 class Running:
     """duofw on `state_dir` (a fresh one when None), started and ready."""
 
-    def __init__(self, program, sensors, state_dir=None):
+    def __init__(self, program, sensors, state_dir=None, clock="real"):
         self.own = state_dir is None
         self.state_dir = tempfile.mkdtemp(prefix="duofw-load-") if state_dir is None else state_dir
         with open(os.path.join(self.state_dir, "sensors.conf"), "w") as f:
             f.write(sensors)
-        self.fw = Duofw(program, (RAW, CONTROL), state_dir=self.state_dir, clock="real")
+        self.fw = Duofw(program, (RAW, CONTROL), state_dir=self.state_dir, clock=clock, pace=1)
         refusal = self.fw.started(START_SECONDS)
         if refusal is not None:
             self.close()
@@ -83,8 +84,8 @@ def wait_seconds(seconds, client=None, windows=()):
         time.sleep(min(1.0, max(0.0, end - time.monotonic())))
 
 
-def cpu_share(program, name, sensors, windows, window_seconds):
-    run = Running(program, sensors)
+def cpu_share(program, name, sensors, windows, window_seconds, clock):
+    run = Running(program, sensors, clock=clock)
     try:
         client = run.client(windows) if windows else None
         wait_seconds(5)   # the heads found and the first cycles through
@@ -142,14 +143,16 @@ def main():
     p.add_argument("--window", type=int, default=60)
     p.add_argument("--soak", type=int, default=0, help="minutes of the two-channel soak (0: none)")
     p.add_argument("--only", default="idle,one,four,state")
+    p.add_argument("--clock", choices=("real", "simulated"), default="real",
+                   help="the clock of the processor-time figures (simulated: at pace 1)")
     a = p.parse_args()
     only = a.only.split(",")
     if "idle" in only:
-        cpu_share(a.program, "idle", IDLE, (), a.window)
+        cpu_share(a.program, "idle", IDLE, (), a.window, a.clock)
     if "one" in only:
-        cpu_share(a.program, "one head measuring", ONE_HEAD, (1,), a.window)
+        cpu_share(a.program, "one head measuring", ONE_HEAD, (1,), a.window, a.clock)
     if "four" in only:
-        cpu_share(a.program, "four channels measuring", FOUR, (1, 2, 3, 4), a.window)
+        cpu_share(a.program, "four channels measuring", FOUR, (1, 2, 3, 4), a.window, a.clock)
     if "state" in only:
         state_folder_rss(a.program)
     if a.soak > 0:
