@@ -700,6 +700,24 @@ std::chrono::steady_clock::time_point simPaceDue(uint64_t target) {
     return K.paceHost + std::chrono::nanoseconds((int64_t)(counts / (K.pace.load() * 0.025)));
 }
 
+// While tasks still run: when the pace holds back even what is due next as
+// it stands, the clock thread sleeps until the pace lets time reach it,
+// instead of waking once when the system falls quiet and again for the pace
+// (an idle instrument's every tick).  A task that asks for an earlier time
+// meanwhile wakes it.  Only the host time of the look changes: time moves
+// on as before, once the system is quiet.  False when nothing is ahead of
+// the pace.
+bool simSleepAhead(std::unique_lock<std::mutex>& lk) {
+    SimEvent kind = SimEvent::Tick;
+    const uint64_t target = simNextEvent(&kind);
+    const auto due = simPaceDue(target);
+    if (due <= std::chrono::steady_clock::now()) return false;
+    K.simAheadTarget = target;
+    K.tickCv.wait_until(lk, due);
+    K.simAheadTarget = UINT64_MAX;
+    return true;
+}
+
 // Waits for a quiet system, then moves simulated time to what is due next
 // and announces it in this thread, in interrupt context, once the pace lets
 // it.  Reports once when something holds time back for long.
@@ -710,6 +728,7 @@ void simClockMain() {
     bool reported = false;
     while (!K.tickStop) {
         if (!simQuiet()) {
+            if (simSleepAhead(lk)) continue;
             K.simWantsQuiet = true;
             K.tickCv.wait_for(lk, std::chrono::seconds(5));
             auto now = std::chrono::steady_clock::now();
@@ -995,6 +1014,10 @@ void setDelayWake(Task* t, uint64_t at) {
     clearDelayWake(t);
     t->tbWake = at;
     if (at != UINT64_MAX) K.delayWaits.emplace(at, t->id);
+    if (at < K.simAheadTarget) {   // due before the time the clock thread sleeps for
+        K.simAheadTarget = UINT64_MAX;
+        K.tickCv.notify_all();
+    }
 }
 
 void clearDelayWake(Task* t) {

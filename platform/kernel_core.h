@@ -141,6 +141,9 @@ struct Kernel {
     std::chrono::steady_clock::time_point paceHost{};
     uint64_t paceSim = 0;
     bool simWantsQuiet = false;   // the clock thread waits for the system to be quiet
+    // The clock thread sleeps until the pace lets time reach this, tasks still
+    // running; a delay that ends before it wakes the thread (UINT64_MAX: none).
+    uint64_t simAheadTarget = UINT64_MAX;
     std::atomic<std::chrono::steady_clock::rep> t0{0};   // host time at kernelInit
 
     std::map<TASK_ID, Task*> tasks;
