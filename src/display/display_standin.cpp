@@ -187,8 +187,6 @@ void display_processFreqInfo(int channel, int window) {
 }
 
 void display_removeFullScreens() { standin_trace("removeFullScreens"); }
-void display_hideMeasurementWindows() { standin_trace("hideMeasurementWindows"); }
-void display_restoreMeasurementWindows() { standin_trace("restoreMeasurementWindows"); }
 
 
 // ---- what task DISP's cycle calls -------------------------------------------------------------

@@ -267,6 +267,17 @@ bool SelectedMeasWindowIsActiveWindow(int half) { return fpWindows.selectedMeas[
 
 bool display_measWindowsHidden() { return !fpWindows.measWindowsVisible; }
 
+// The windows go under a page or a notice over them and come back in the
+// display format in force.
+void display_hideMeasurementWindows() {
+    fpWindows.measWindowsVisible = false;
+    if (display != nullptr) hideAll();
+}
+void display_restoreMeasurementWindows() {
+    fpWindows.measWindowsVisible = true;
+    display_setDisplayFormat(fpWindows.displayFormat);
+}
+
 void display_setDisplayFormat(displayFormat_t format) {
     if (display == nullptr) return;
     switch (format) {

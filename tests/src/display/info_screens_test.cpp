@@ -136,6 +136,7 @@ TEST_F(InfoScreens, TheVersionPage) {
     const char serial[] = "MY12345678-ABCDEFGHIJKLMNOPQRSTU";
     ASSERT_EQ(std::strlen(serial), 32u);
     ASSERT_EQ(kmcbNvProductSerialNumberWrite(serial, 32), 0);
+    display_setDisplayFormat(fpWindows.displayFormat);   // as task DISP lays the screen out at its start
     flushSync();
     const std::vector<uint8_t> before = lcdVisibleImage();
     display_showVersionInfo();

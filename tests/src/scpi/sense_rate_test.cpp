@@ -67,6 +67,7 @@ TEST_F(SenseRate, FirstFastChannelKeepsTheWindowsAndLastOneGivesThemBack) {
         EXPECT_EQ(readBool(item, CHANNEL_A), 0);
     EXPECT_EQ(takePopUpShows(), std::vector<std::string>{"popup 6 " + FAST_A});
 
+    EXPECT_TRUE(display_measWindowsHidden());
     // B joins while no pop-up shows: the message comes late, B named first.
     ask("SENS2:MRAT FAST");
     EXPECT_EQ(takePopUpShows(), std::vector<std::string>{"popup 6 " + FAST_BA});
@@ -85,7 +86,7 @@ TEST_F(SenseRate, FirstFastChannelKeepsTheWindowsAndLastOneGivesThemBack) {
     EXPECT_EQ(errors(), std::vector<int>{});
     const std::vector<std::string> trace = standin_traceTake();
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "restorePopUpArea"), 2);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "restoreMeasurementWindows"), 1);
+    EXPECT_FALSE(display_measWindowsHidden());
     EXPECT_EQ(ask("CALC1:MATH?"), "\"(SENS1/SENS2)\"");
     EXPECT_EQ(readBool(IST_calc_gain_state, 1), 1);
     EXPECT_EQ(readBool(IST_calc_rel_state, 2), 1);
