@@ -9,6 +9,8 @@
 
 #include "src/yacc/lang_651.h"
 #include "src/yacc/language.h"
+#include "src/yacc/state_access.h"
+#include "tests/support/instrument_state.h"
 #include "tests/src/yacc/meter_side.h"
 
 namespace {
@@ -190,6 +192,39 @@ TEST_F(Lang651, ZeroReadingsAreRetriedAtMostTwice) {
     size_t fetches = 0;
     for (const auto& s : sent) fetches += s == "FETC?\n";
     EXPECT_EQ(fetches, 3u);
+}
+
+// A range code sets the recorder's full scale by the head's series while
+// the recorder output is on: the entry of the range, then a zero; with the
+// output off nothing is sent.  No head here: its entries start at 1e-3.
+TEST_F(Lang651, ARangeCodeScalesTheRecorderWhileItsOutputIsOn) {
+    MemoryHandle mm = nullptr;
+    Is_Handle is = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openDefaultInstrumentState(mm, is));
+    struct Case {
+        bool recorderOn;
+        const char* code;
+        const char* fullScale;   // nullptr: nothing sent
+    };
+    const Case cases[] = {
+        {false, "3", nullptr}, {true, "3", "1e-1"}, {true, "5", "10.0"}, {true, "2", "1e-2"}, {true, "1", "1e-3"},
+    };
+    for (const Case& c : cases) {
+        writeState<Qzl_Boolean>(IST_recorderOutput, 0, c.recorderOn, QZL_TYPE_BOOLEAN);
+        sent.clear();
+        parse(c.code);
+        std::vector<std::string> recorder;
+        for (const auto& s : sent)
+            if (s.rfind("DIAG:REC1:VAL", 0) == 0) recorder.push_back(s);
+        const std::vector<std::string> expected =
+            c.fullScale == nullptr ? std::vector<std::string>{}
+                                   : std::vector<std::string>{std::string("DIAG:REC1:VALue ") + c.fullScale + "\n",
+                                                              "DIAG:REC1:VALue 0\n"};
+        EXPECT_EQ(recorder, expected) << c.code << (c.recorderOn ? " on" : " off");
+    }
+    istateHandle = nullptr;
+    is->close(is);
+    mm->close(mm);
 }
 
 }  // namespace
