@@ -76,7 +76,7 @@ void display_createSaveRecallWindow() {
     rule(l.saveRecallWindow, 235, -199, -198);
     for (int i = 0; i < ListWindows::REGISTER_ROWS; ++i) {
         const DcUnits y = rowY(181, i);
-        char number[8];
+        char number[12];
         std::snprintf(number, sizeof number, "%d", i + 1);
         l.saveRecall_regNumber[i] = textLbLb(l.saveRecallWindow, 15, y, number);
         l.saveRecall_filenames[i] = textLbLb(l.saveRecallWindow, 32, y, "");
