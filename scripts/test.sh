@@ -31,19 +31,54 @@ stage() { printf '\n==== %s (%s)\n' "$1" "$(date +%T)"; }
 stage "include check (firmware includes only the port headers of platform/)"
 scripts/check_includes.sh
 
+# The three other builds are made in the background, each while the test
+# stage before its own runs: the tests wait on clients and on the instrument
+# much of the time, and the build, at a lower priority, takes what they leave.
+# background_build DIR [ARGS...] starts one; join_build DIR waits for it and
+# fails the script with its output if it failed.
+declare -A build_pids
+background_build() {
+  local dir=$1; shift
+  setsid nice -n 10 cmake --build "$dir" -j "$jobs" "$@" >"$dir/background-build.log" 2>&1 &
+  build_pids[$dir]=$!
+}
+# A failing stage ends the script: the builds still running end with it.
+work=""
+cleanup() {
+  local pid
+  for pid in "${build_pids[@]}"; do kill -- -"$pid" 2>/dev/null || true; done
+  [ -z "$work" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+join_build() {
+  local dir=$1
+  if ! wait "${build_pids[$dir]}"; then
+    tail -n 200 "$dir/background-build.log"
+    echo "build of $dir: FAILED"
+    exit 1
+  fi
+  tail -n 1 "$dir/background-build.log"
+}
+
 stage "build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUO_SANITIZE=ON -DDUO_BENCHMARKS=OFF >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_TSAN=ON \
+    -DDUO_BENCHMARKS=OFF >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_FUZZ=ON \
+    -DDUO_BENCHMARKS=OFF >/dev/null
 
 stage "layering check (each library calls only those below it, or its declared pair: README.md)"
 /usr/bin/python3 scripts/check_layers.py build
 
+background_build build-asan
 stage "test"
 (cd build && ctest -j "$test_jobs" --output-on-failure --timeout 300)
 
 stage "AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUO_SANITIZE=ON -DDUO_BENCHMARKS=OFF
-cmake --build build-asan -j "$jobs"
+join_build build-asan
+background_build build-tsan --target threaded_tests
 # The end-to-end tests run the instrument on the simulated clock, which a
 # slower build only slows: their results are the same.
 lsan_suppressions=$PWD/tests/support/lsan_suppressions.txt
@@ -52,21 +87,17 @@ lsan_suppressions=$PWD/tests/support/lsan_suppressions.txt
    ctest -j "$test_jobs" --output-on-failure --timeout 900)
 
 stage "ThreadSanitizer over the threaded test programs"
-CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_TSAN=ON \
-    -DDUO_BENCHMARKS=OFF
-cmake --build build-tsan -j "$jobs" --target threaded_tests
+join_build build-tsan
+background_build build-fuzz --target fuzz_qzl_scpi fuzz_qzl_telnet fuzz_qzl_control fuzz_qzl_transport \
+    fuzz_qzl_rpc_args fuzz_qzl_http fuzz_platform_usb_wire
 # Any report (data race, lock-order inversion, use after free, unsafe call in
 # a signal handler) fails its test program.
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4 \
    ctest -j "$test_jobs" -L threaded --output-on-failure --timeout 600)
 
 stage "fuzzing the SCPI parser, the telnet line assembly, the control connection, the socket transport, the RPC decoders, the HTTP server's input and the USB cable socket's messages"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_FUZZ=ON \
-    -DDUO_BENCHMARKS=OFF
-cmake --build build-fuzz -j "$jobs" --target fuzz_qzl_scpi fuzz_qzl_telnet fuzz_qzl_control fuzz_qzl_transport \
-    fuzz_qzl_rpc_args fuzz_qzl_http fuzz_platform_usb_wire
+join_build build-fuzz
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 # fuzz NAME PROGRAM SECONDS SEEDS [DICT]: a crash, a hang, a leak or a UBSan
 # finding ends the run with an error; the input that caused it is kept in the
 # folder named in the output.  The targets run side by side (each is bounded
