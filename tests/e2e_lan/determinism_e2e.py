@@ -111,8 +111,12 @@ def run(program, label):
 
 def start_load():
     """One busy process per core this test may run on (at least two), each
-    ending by itself."""
-    busy = f"import time\nend = time.monotonic() + {LOAD_SECONDS}\nwhile time.monotonic() < end:\n    pass\n"
+    ending by itself.  They run at the lowest priority: alone they keep every
+    core busy, so that each of the instrument's wake-ups waits for a core to
+    be taken from them; beside the rest of the suite, which loads the host
+    already, they take only what the other tests leave."""
+    busy = (f"import os, time\nos.nice(19)\nend = time.monotonic() + {LOAD_SECONDS}\n"
+            "while time.monotonic() < end:\n    pass\n")
     return [subprocess.Popen([sys.executable, "-c", busy]) for _ in range(max(2, len(os.sched_getaffinity(0))))]
 
 
