@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -103,10 +104,13 @@ inline PortReservation& processPortReservation() {
 inline int freePortOffset(std::initializer_list<int> ports) {
     PortReservation& held = processPortReservation();
     if (held.offset >= 0 && portsFreeAt(held.offset, ports)) return held.offset;
-    std::mt19937 draw(std::random_device{}());
-    std::uniform_int_distribution<int> offsets(kFirstOffset, kFirstOffset + kOffsets - 1);
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        int candidate = offsets(draw);
+    // Every offset once, in an order of its own for each process: with many
+    // instruments running a few hundred draws at random could all miss the
+    // few offsets still free.
+    std::vector<int> order(kOffsets);
+    for (int i = 0; i < kOffsets; ++i) order[static_cast<std::size_t>(i)] = kFirstOffset + i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(std::random_device{}()));
+    for (int candidate : order) {
         PortReservation trial;
         if (!trial.take(candidate)) continue;
         if (!portsFreeAt(candidate, ports)) {

@@ -68,8 +68,10 @@ def _reserve(offset):
 def free_offset(ports):
     """A port offset reserved for this process under which every port of
     `ports` is free on the loopback."""
-    for _ in range(500):
-        offset = random.randint(10000, 27000)  # server ports stay below the ephemeral ones
+    # Every offset once, in an order of this process's own: with many
+    # instruments running a few hundred draws could all miss the few still free.
+    # Server ports stay below the ephemeral ones.
+    for offset in random.sample(range(10000, 27001), 17001):
         locks = _reserve(offset)
         if locks is None:
             continue
