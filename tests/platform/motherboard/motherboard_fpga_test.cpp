@@ -1,5 +1,6 @@
 // The motherboard FPGA's registers, interrupts, sensor detection, chopped CW
 // timing, memories and clock, driven through the raw bus accessors.
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -50,11 +51,15 @@ TEST_F(MotherboardTest, ClockWordsWrittenReadBackAsTheSameRecord) {
         {{0x089A, 0xC4E8, 0xC489, 0x0900}, 0x9000},   // Sun(7) 31.12.99 23:59:10
     };
     for (const Case& c : cases) {
+        const auto written = std::chrono::steady_clock::now();
         for (int i = 0; i < 4; ++i) wr(RTC_WRITE0 + 2 * i, c.w[i]);
         uint16_t r[4];
         for (int i = 0; i < 4; ++i) r[i] = rd(RTC_READ0 + 2 * i);
+        // The clock goes on with the host's: as many seconds as passed here
+        // (a loaded host may take some), and one more for the second begun.
+        const auto passed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - written);
         EXPECT_EQ(r[0] & 0x00FF, c.w[0] & 0x00FF) << "minutes";
-        EXPECT_LE(seconds(r[0]) - seconds(c.w[0]), 2u) << "seconds go on with the host clock";
+        EXPECT_LE(seconds(r[0]) - seconds(c.w[0]), unsigned(passed.count()) + 2u) << "seconds go on with the host clock";
         EXPECT_EQ(r[1], c.w[1]) << "hours, weekday, date";
         EXPECT_EQ(r[2], c.w[2]) << "date, month, year";
         EXPECT_EQ(r[3], c.r3);
