@@ -59,12 +59,15 @@ function(duo_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock Threads::Threads)
   target_link_libraries(${name} PRIVATE duo_test_main)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
-  # A sanitizer build runs several times slower: the whole-flash programming
-  # of the configuration flash took over 120 s under ThreadSanitizer.
+  # A time-out is a bound, well above what a test needs on two loaded cores:
+  # the CW settling test of the path service took 54 s on a loaded host and
+  # went past 120 s on one more loaded still.  A sanitizer build runs several
+  # times slower: the whole-flash programming of the configuration flash took
+  # over 120 s under ThreadSanitizer.
   if(DUO_SANITIZE OR DUO_TSAN)
     set(props TIMEOUT 600)
   else()
-    set(props TIMEOUT 120)
+    set(props TIMEOUT 300)
   endif()
   foreach(t IN LISTS DUO_THREADED_TEST_FOLDERS)
     if(folder STREQUAL t OR folder MATCHES "^${t}/")
