@@ -76,6 +76,7 @@ typedef struct ScreenWnd_Tag ScreenWndInst_t;
 struct ScreenWnd_Tag {
     const char* name;
     bool isVisible;
+    int cursorPosition;   // a data-entry list's line under the cursor (the preset window's setup)
     void (*initialise)(ScreenWndInst_t* screen);
     void (*show)(ScreenWndInst_t* screen, int channel);
     void (*hide)(ScreenWndInst_t* screen, bool flag);

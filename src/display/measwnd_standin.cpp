@@ -287,7 +287,7 @@ void screenHide(ScreenWndInst_t* s, bool flag) {
     standin_trace(std::string(s->name) + " hide " + std::to_string(flag));
     s->isVisible = false;
 }
-ScreenWndInst_t* screen(const char* name) { return new ScreenWnd_Tag{name, false, screenInitialise, screenShow, screenHide}; }
+ScreenWndInst_t* screen(const char* name) { return new ScreenWnd_Tag{name, false, 0, screenInitialise, screenShow, screenHide}; }
 
 }  // namespace
 

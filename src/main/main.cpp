@@ -15,6 +15,7 @@
 #include "src/display/display.h"
 #include "src/display/display_task.h"
 #include "src/display/language_switch.h"
+#include "src/display/panel_services.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
@@ -27,6 +28,7 @@
 #include "src/main/pm_manager.h"
 #include "src/main/reporter.h"
 #include "src/meas/measureproc.h"
+#include "src/meas/usb_sensor_link.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/reset.h"
 #include "src/meas/sensor.h"
@@ -50,6 +52,9 @@
 #include "src/qzl/qzl_remote.h"
 #include "src/scpi/bus_events.h"
 #include "src/scpi/scpi_task.h"
+#include "src/scpi/scpi_settings.h"
+#include "src/scpi/display_services.h"
+#include "src/vrex_tabs/stubs_table.h"
 #include "src/scpi/trigger_support.h"
 #include "src/common/status_65x.h"
 #include "src/yacc/driver_65x.h"
@@ -136,6 +141,45 @@ void createLanguageSemaphores() {
 // until the program ends and are never stopped before it (a reboot replaces
 // the whole program), so nothing could free them safely and nothing does.
 // They are reached through plain pointers.
+ChannelAB* channelAB(channel_t c) {
+    return c >= 0 && c < NUMBER_OF_CHANNELS ? dynamic_cast<ChannelAB*>(channels[c]) : nullptr;
+}
+
+// What the display's front-panel requests and entries do through the
+// measurement, the handlers and the remote side.
+void handDownPanelServices() {
+    DisplayPanelServices& s = display_panelServices;
+    s.operationPending = [](Channel* channel, bool pending) { scpi_operationPending(channel, pending); };
+    s.usbSensorCommand = [](int channel, const char* command) { return scpi_usb_sensor_send(channel, command, 0); };
+    s.usbSensorQueryInt16 = [](int channel, const char* command, uint32_t timeoutMs, Qzl_Int16* answer) {
+        return scpi_usb_sensor_send(channel, command, 1, timeoutMs, USB_QZL_INT16, answer);
+    };
+    s.usbSensorQueryFloat64 = [](int channel, const char* command, uint32_t timeoutMs, Qzl_Float64* answer) {
+        return scpi_usb_sensor_send(channel, command, 1, timeoutMs, USB_QZL_FLOAT64, answer);
+    };
+    s.fpPreset = [](int setup) { fpPreset(commsPresets_t(setup)); };
+    s.isRemote = [] { return qzlRemoteControl != nullptr && qzlRemoteControl->isRemote(); };
+    s.returnToLocal = [] {
+        if (qzlRemoteControl != nullptr) qzlRemoteControl->returnToLocal();
+    };
+    s.autoGateOnce = [](channel_t c, int gate) {
+        ChannelAB* ab = channelAB(c);
+        return ab != nullptr && ab->channel_autoGateOnce(int16_t(gate));
+    };
+    s.togglePerpetualGating = [](channel_t c, int gate, bool on) {
+        if (ChannelAB* ab = channelAB(c)) ab->channel_togglePerpetualGating(on, int16_t(gate));
+    };
+    s.trigDelay = trig_delay_c;
+    s.trigHoldoff = trig_holdoff_c;
+    s.sampleCounts = ccdf_sampleCounts_c;
+    s.traceOffsetTime = sens_trac_offs_time_c;
+    s.traceTime = sens_trac_time_c;
+    s.gatingStart = sense_timeGatingStart_c;
+    s.gatingLength = sense_timeGatingLength_c;
+    s.senseFrequency = scpi_sense_freq;
+    s.senseOffset = scpi_sense_corr_gain2_mag_fp;
+}
+
 void buildObjects() {
     // The heap check covers the RAM the heap lives in: on this host the
     // system partition's pool.
@@ -178,6 +222,7 @@ void buildObjects() {
             std::snprintf(qv65x->dvr_buffIn, sizeof qv65x->dvr_buffIn, "%s", text);
             parserQueueAdd(1);
         }};
+    handDownPanelServices();
     // What the running secure erase makes anew of the stored data.
     display_resetStoredData = [] {
         const bool folders = SavRcl::RestoreDirs();

@@ -1,0 +1,42 @@
+// What the front-panel requests and entries of the display use of the
+// measurement, the command handlers and the remote side, handed down by
+// src/main at start-up.  A slot left null does nothing: the zero's pending
+// operation is not marked, a USB sensor exchange fails, a handler is not
+// re-applied, a remote instrument is taken for local.
+#pragma once
+
+#include "include/channel.h"
+#include "qzl/core/istate.h"
+#include "qzl/core/qzl_types.h"
+
+struct DisplayPanelServices {
+    // Zero, calibration, preset and local (requests.h).
+    void (*operationPending)(Channel* channel, bool pending);
+    Qzl_Happening (*usbSensorCommand)(int channel, const char* command);
+    Qzl_Happening (*usbSensorQueryInt16)(int channel, const char* command, uint32_t timeoutMs, Qzl_Int16* answer);
+    Qzl_Happening (*usbSensorQueryFloat64)(int channel, const char* command, uint32_t timeoutMs,
+                                          Qzl_Float64* answer);
+    void (*fpPreset)(int setup);   // a commsPresets_t; returns once the preset is done
+    bool (*isRemote)();
+    void (*returnToLocal)();
+    // A channel's one-shot auto gate (true when it found the pulse) and its
+    // perpetual gating (time_entry.h, channel_entries.h).
+    bool (*autoGateOnce)(channel_t channel, int gate);
+    void (*togglePerpetualGating)(channel_t channel, int gate, bool on);
+    // The handlers an accepted front-panel edit runs again (undo.h).
+    Qzl_Happening (*trigDelay)(Is_Handle handle, Qzl_Float64 value, Qzl_IntAlignStruct* subop);
+    Qzl_Happening (*trigHoldoff)(Is_Handle handle, Qzl_Float64 value, Qzl_IntAlignStruct* subop);
+    Qzl_Happening (*sampleCounts)(Is_Handle handle);
+    Qzl_Happening (*traceOffsetTime)(Qzl_IntAlignStruct* subop);
+    Qzl_Happening (*traceTime)(Qzl_IntAlignStruct* subop);
+    Qzl_Happening (*gatingStart)(Qzl_Float64 value, Is_Handle handle, Qzl_IntAlignStruct* subop);
+    Qzl_Happening (*gatingLength)(Qzl_Float64 value, Is_Handle handle, Qzl_IntAlignStruct* subop);
+    // The channel's frequency and offset as the remote commands set them
+    // (channel_entries.h).
+    Qzl_Happening (*senseFrequency)(channel_t channel, Qzl_Float64 hertz);
+    Qzl_Happening (*senseOffset)(channel_t channel, Qzl_Float64 dB);
+    // The front panel's clip of the edited pair of scale ends or limits
+    // (watt_multiplier.h).
+    void (*adjustMaxMin)();
+};
+extern DisplayPanelServices display_panelServices;
