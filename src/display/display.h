@@ -64,6 +64,21 @@ struct fp_windows {
     DsWindow statusWindow = 0, statusWindowBottom = 0, statusWindowSideTop = 0, statusWindowSideBottom = 0;
     Item LCL_LED = 0, RMT_LED = 0, LSN_LED = 0, TLK_LED = 0, SRQ_LED = 0, ERR_LED = 0, RX_LED = 0, TX_LED = 0;
     Item statusCondText = 0, bottomStatusCondText = 0;
+    // The front-panel edit in progress (undo.h): the variable, its on/off
+    // companion (null for none) and its instance, and the value of each type
+    // kept to undo a Cancel; the multiplier its watt value is shown in
+    // (watt_multiplier.h) and the channel whose frequency is edited.
+    const Is_IdStruct* currentAFIstate = nullptr;
+    const Is_IdStruct* currentAFIstate_state = nullptr;
+    uint16_t currentAFIndex = 0;
+    double ist_float64 = 0;
+    int32_t ist_int32 = 0;
+    int16_t ist_int16 = 0;
+    int16_t ist_int8 = 0;
+    Qzl_GenericEnum ist_enum = 0;
+    Qzl_Boolean ist_state = 0;
+    int currentSuffix = 13;   // a watts_multiplier_t, FP_DEFAULT
+    int currentChannel = 0;
 };
 extern fp_windows fpWindows;
 
