@@ -189,6 +189,10 @@ Qzl_Happening serv_disp_bscr_sec_act_c(Is_Handle, char* par1data) {
 Qzl_Happening serv_disp_bscr_sec_deact_c(Is_Handle, char* par1data) {
     if (display == nullptr) return hap_systemError;
     if (!display->sec_blank_scr_activated) return HAP_SETTINGS_CONFLICT;
+    // A lock-out that has run out ends here too, so that a remote client
+    // alone can unlock after it.
+    if (display->sec_blank_timer_activated && display_secBlankCheckDeactTimer())
+        display->sec_blank_timer_activated = false;
     if (display->sec_blank_timer_activated) {
         queue(hap_fail, "number of attempts exceeded; please try again later");
         return hap_OK;

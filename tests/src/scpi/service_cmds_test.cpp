@@ -240,4 +240,25 @@ TEST_F(Service, SecureBlankKeepsNoPasswordAndLocksOut) {
     EXPECT_EQ(errors(), std::vector<int>{-221});
 }
 
+// The lock-out ends by itself for a remote client: two hours after the
+// third failure the right password unlocks without a key on the panel.
+TEST_F(Service, RemoteUnlockOnceTheLockOutHasRunOut) {
+    ask("SERV:DISP:BSCR:SEC:ACT \"246810\"");
+    for (int i = 0; i < 3; ++i) ask("SERV:DISP:BSCR:SEC:DEAC \"000000\"");
+    errors();
+    ask("SERV:DISP:BSCR:SEC:DEAC \"246810\"");   // the fourth starts the lock-out
+    expectQueued(-310, "number of attempts exceeded; please try again later");
+    const uint64_t start = tickGet64();
+    const uint64_t rate = uint64_t(sysClkRateGet());
+    taskDelay(int(start + 7199 * rate - tickGet64()));
+    ask("SERV:DISP:BSCR:SEC:DEAC \"246810\"");
+    expectQueued(-310, "number of attempts exceeded; please try again later");
+    EXPECT_TRUE(display->sec_blank_scr_activated);
+    taskDelay(int(start + 7200 * rate - tickGet64()));
+    ask("SERV:DISP:BSCR:SEC:DEAC \"246810\"");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    EXPECT_FALSE(display->sec_blank_scr_activated);
+    EXPECT_FALSE(display->sec_blank_timer_activated);
+}
+
 }  // namespace
