@@ -45,6 +45,10 @@ void display_activateSecureBlankScreen() {
     if (display == nullptr || display->sec_blank_scr_activated) return;
     display->secBlankScreenWnd = showBlankWindow();
     display->sec_blank_scr_activated = true;
+    // Recorded once the lock is on, not when its password was confirmed:
+    // a power cycle in between comes up unlocked.
+    const char locked[1] = {'1'};
+    kmcbNvSecureBlankStateWrite(locked, 1);
 }
 
 // No password entry stays open, and a later lock needs a new password.

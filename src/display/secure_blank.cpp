@@ -185,8 +185,6 @@ void display_secureBlankConfirmPasswordHandler(Is_Index, Is_Handle) {
         clearEntryLine(popUp);
     } else {
         forgetFirstEntry();
-        const char locked[1] = {'1'};
-        kmcbNvSecureBlankStateWrite(locked, 1);
         restorePopUpArea();
         clearActiveFunctions();
         if (afHandle != nullptr) afHandle->pushAFStack(afHandle);

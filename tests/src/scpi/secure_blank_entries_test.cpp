@@ -178,4 +178,21 @@ TEST_F(SecureBlankEntries, TheLockAndTheCountSurviveAPowerCycle) {
     EXPECT_TRUE(display->sec_blank_timer_activated);
 }
 
+// The lock is recorded on when it goes on, not when its password is
+// confirmed: a power cycle in between comes up unlocked.
+TEST_F(SecureBlankEntries, TheLockIsRecordedOnlyOnceItIsOn) {
+    const char unlocked[1] = {'0'};
+    kmcbNvSecureBlankStateWrite(unlocked, 1);
+    EXPECT_TRUE(first("975310").empty());
+    EXPECT_TRUE(confirm("975310").empty());
+    char state[2] = {};
+    ASSERT_EQ(kmcbNvSecureBlankStateRead(state, 1), 0);
+    EXPECT_STREQ(state, "0");
+    display_initSecureBlank();
+    EXPECT_FALSE(display->sec_blank_scr_activated);
+    display_activateSecureBlankScreen();
+    ASSERT_EQ(kmcbNvSecureBlankStateRead(state, 1), 0);
+    EXPECT_STREQ(state, "1");
+}
+
 }  // namespace
