@@ -16,7 +16,6 @@
 #include "src/fpanel/fifo.h"
 #include "src/meas/predefined_setups.h"
 #include "src/meas/sensor.h"
-#include "src/meas/usb_sensor_link.h"
 #include "src/scpi/bus_events.h"
 #include "tests/src/scpi/connection_fixture.h"
 #include "tests/src/scpi/panel_display.h"
@@ -82,8 +81,10 @@ protected:
         display_setMeasurement(nullptr, channels);
         saved = display_panelServices;
         display_panelServices.operationPending = [](Channel* ch, bool pending) { scpi_operationPending(ch, pending); };
-        display_panelServices.usbSensorQueryInt16 = [](int c, const char* command, uint32_t ms, Qzl_Int16* answer) {
-            return scpi_usb_sensor_send(c, command, 1, ms, USB_QZL_INT16, answer);
+        // The stand-in channels are no USB channels: their link answers as
+        // the real one does without a sensor.
+        display_panelServices.usbSensorQueryInt16 = [](int, const char*, uint32_t, Qzl_Int16*) {
+            return HAP_HARDWARE_MISSING;
         };
         kernelRunUntilIdle();
         takePopUpRequests();
