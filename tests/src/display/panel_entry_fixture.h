@@ -16,6 +16,7 @@
 #include "qzl/fpanel/fp2.h"
 #include "src/display/display.h"
 #include "src/meas/meas_state.h"
+#include "tests/src/display/display_fixture.h"
 #include "tests/src/scpi/connection_fixture.h"
 #include "tests/src/scpi/panel_display.h"
 #include "tests/support/popup_requests.h"
@@ -97,6 +98,7 @@ protected:
     void SetUp() override {
         Connection::SetUp();
         if (HasFatalFailure()) return;
+        fonts = std::make_unique<InstalledFonts>();   // put back afterwards for the driver's tests
         panelDisplayCreate(heap);
         ensurePopUpManager();
         fp_Keyboard* kb = display->keyboard;
@@ -115,6 +117,7 @@ protected:
         fpWindows.currentAFIstate = nullptr;
         fpWindows.currentSuffix = 13;
         panelDisplayDelete();
+        fonts.reset();
         Connection::TearDown();
     }
     // The entry in a task of its own; true once it has returned.
@@ -147,6 +150,7 @@ protected:
     }
     bool keysHeld() const { return display->keyboard->disabled; }
 
+    std::unique_ptr<InstalledFonts> fonts;
     Fp2_AFHandleRec engine{};
     std::vector<std::unique_ptr<std::function<void()>>> runs;
     std::vector<std::unique_ptr<bool>> dones;

@@ -17,6 +17,7 @@
 #include "src/meas/predefined_setups.h"
 #include "src/meas/sensor.h"
 #include "src/scpi/bus_events.h"
+#include "tests/src/display/display_fixture.h"
 #include "tests/src/scpi/connection_fixture.h"
 #include "tests/src/scpi/panel_display.h"
 #include "tests/support/popup_requests.h"
@@ -63,6 +64,7 @@ protected:
     void SetUp() override {
         Connection::SetUp();
         if (HasFatalFailure()) return;
+        fonts = std::make_unique<InstalledFonts>();   // put back afterwards for the driver's tests
         panelDisplayCreate(heap);
         ensurePopUpManager();
         display->keyboard->enable(display->keyboard);
@@ -94,6 +96,7 @@ protected:
         display_setMeasurement(nullptr, nullptr);
         for (Channel*& c : channels) c = nullptr;
         panelDisplayDelete();
+        fonts.reset();
         Connection::TearDown();   // ends the tasks first
         for (JobChannel* c : chans) delete c;
     }
@@ -113,6 +116,7 @@ protected:
     }
     bool keysGivenBack() const { return !display->keyboard->disabled && !display->keyboard->presetDisabled; }
 
+    std::unique_ptr<InstalledFonts> fonts;
     sensor sensors[NUMBER_OF_CHANNELS] = {};
     JobChannel* chans[NUMBER_OF_CHANNELS] = {};
     std::vector<std::string> jobs;
