@@ -41,6 +41,7 @@
 #include "src/scpi/diag_host.h"
 #include "src/scpi/status_report.h"
 #include "src/vrex_tabs/status_table.h"
+#include "sorrel/basic/qzl_base_obj.h"
 #include "src/utils/logging.h"
 #include "src/utils/memcheck.h"
 #include "src/utils/version.h"
@@ -258,6 +259,9 @@ void buildObjects() {
     // The channels' and the calculation's status events reach the 652/653
     // emulation's status.
     status65xReporter = reportStatus_65x;
+    // A change of a front-panel group's variable notifies the screens'
+    // objects bound to it, in the task that made it.
+    fp2_istateCoupling = doIstateCoupling;
     HardwareInit();
     usbHostAttachOhci();
     usbHostAttachEhci();

@@ -1,0 +1,178 @@
+// The bound base and scalars without a state vector: their defaults, the
+// texts and the editor they ask of the framework (recording handles), and
+// the coupling registry.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "sorrel/basic/qzl_scalars.h"
+#include "tests/sorrel/basic/counting_observer.h"
+#include "tests/sorrel/basic/recording_handles.h"
+
+namespace {
+
+const Fp2_AF formatAF{};
+const Fp2_AFPtr AFUN_format = &formatAF;
+const Fp2_AF otherAF{};
+const Fp2_MenuData formMenu{};
+const Fp2_MenuData* const MENU_form = &formMenu;
+const Fp2_MenuData otherMenu{};
+
+TEST(UnboundObjects, FamilyDefaults) {
+    CQzlFloat64Obj f;
+    CQzlInt32Obj i;
+    CQzlEnumObj e;
+    CQzlBooleanObj b;
+    CQzlStringObj s;
+    EXPECT_EQ(f.get(), 666.0);
+    EXPECT_EQ(f.getMin(), 2.666);
+    EXPECT_EQ(f.getMax(), 2.666);
+    EXPECT_EQ(i.get(), 2);
+    EXPECT_EQ(i.getMin(), 2);
+    EXPECT_EQ(i.getMax(), 2);
+    EXPECT_EQ(e.get(), 0);
+    EXPECT_EQ(e.getMin(), 0);
+    EXPECT_FALSE(b.get());
+    EXPECT_STREQ(s.get(), "");
+
+    EXPECT_STREQ(f.getString(), "ERROR");
+    EXPECT_STREQ(f.getName(), "?");
+}
+
+TEST(BoundBase, BindingsStateAndEnabled) {
+    CQzlInt32Obj o;
+    o.setAfun(&AFUN_format);
+    EXPECT_EQ(o.getFormatAfun(), &AFUN_format);
+    EXPECT_EQ(o.getEditAfun(), &AFUN_format);
+    CountingObserver w;
+    w.watch(&o);
+    o.setState(STATE_fail);
+    EXPECT_EQ(w.updates, 0);
+    o.setEnabled(false);
+    EXPECT_EQ(w.updates, 1);
+    EXPECT_FALSE(o.getEnabled());
+    o.reset();
+    EXPECT_EQ(o.getState(), STATE_na);
+}
+
+TEST(BoundBase, TextThroughTheFormatActiveFunctionIntoItsOwnBuffer) {
+    RecordingHandles rec;
+    CQzlEnumObj o;
+    o.setQzlHandles(&rec);
+    EXPECT_STREQ(o.getString(), "ERROR");
+    o.setFormatAfun(&AFUN_format);
+    const char* first = o.getString();
+    EXPECT_STREQ(first, "F1/50");
+    EXPECT_EQ(o.getString(), first);
+    EXPECT_EQ(rec.formatSizes.back(), kQzlOutStrSize);
+    o.setNameMess(nullptr);
+    EXPECT_STREQ(o.getName(), "?");
+}
+
+TEST(BoundBase, ActivateAndDeactivateTheEditor) {
+    RecordingHandles rec;
+    CQzlFloat64Obj o;
+    o.activate();  // no handles: nothing
+    o.setQzlHandles(&rec);
+    o.activate();  // nothing bound: nothing
+    EXPECT_TRUE(rec.activations.empty());
+    EXPECT_TRUE(rec.menus.empty());
+
+    o.setEditAfun(&AFUN_format);
+    o.setEditMenu(&MENU_form);
+    o.activate();
+    ASSERT_EQ(rec.activations.size(), 1u);
+    EXPECT_EQ(rec.activations[0].af, AFUN_format);
+    EXPECT_EQ(rec.activations[0].roles, FP2_ROLE_ALL);
+    EXPECT_EQ(rec.activations[0].subops, "50");
+    EXPECT_EQ(rec.menus, (std::vector<const Fp2_MenuData*>{&formMenu}));
+    o.deactivate();
+    EXPECT_EQ(rec.pops, 1);
+    EXPECT_EQ(rec.menuPops, 1);
+
+    o.activate();
+    rec.top = &otherAF;                // another active function took over
+    rec.menus.push_back(&otherMenu);  // and another menu
+    o.deactivate();
+    EXPECT_EQ(rec.pops, 1);
+    EXPECT_EQ(rec.menuPops, 1);
+}
+
+// ---- the coupling registry ------------------------------------------------------------------------
+
+struct Variables {
+    Is_IdStruct a{}, b{};
+    const Is_IdStruct* const A = &a;
+    const Is_IdStruct* const B = &b;
+    Variables() {
+        a.idNumber = 9001;
+        b.idNumber = 9002;
+    }
+};
+
+TEST(CouplingRegistry, RegistrationOrderNotAddressOrder) {
+    Variables v;
+    std::vector<const void*> order;
+    auto first = std::make_unique<CQzlInt32Obj>();
+    auto second = std::make_unique<CQzlInt32Obj>();
+    CQzlInt32Obj other;
+    CountingObserver o;
+    for (CQzlBaseObj* x : std::initializer_list<CQzlBaseObj*>{first.get(), second.get(), &other}) o.watch(x);
+    o.onUpdate = [&](ISubject* s) { order.push_back(s); };
+    CQzlInt32Obj* low = std::min(first.get(), second.get());
+    CQzlInt32Obj* high = std::max(first.get(), second.get());
+    high->setIstate(&v.A);
+    low->setIstate(&v.A);
+    other.setIstate(&v.B);
+    doIstateCoupling(9001);
+    EXPECT_EQ(order, (std::vector<const void*>{static_cast<ISubject*>(high), static_cast<ISubject*>(low)}));
+}
+
+TEST(CouplingRegistry, EveryRegistrationCountsAndUnknownVariablesReachNobody) {
+    Variables v;
+    CQzlEnumObj x;
+    CountingObserver o;
+    o.watch(&x);
+    x.setIstate(&v.A);
+    x.setIstate(&v.B);
+    doIstateCoupling(9001);
+    doIstateCoupling(9002);
+    EXPECT_EQ(o.updates, 2);
+    doIstateCoupling(4242);
+    EXPECT_EQ(o.updates, 2);
+}
+
+TEST(CouplingRegistry, ADestroyedObjectIsNeverReachedAndFreesItsSlots) {
+    Variables v;
+    CountingObserver o;
+    {
+        CQzlBooleanObj gone;
+        o.watch(&gone);
+        for (int i = 0; i < kCouplingSlots; ++i) gone.setIstate(&v.A);
+    }
+    doIstateCoupling(9001);
+    EXPECT_EQ(o.updates, 0);
+    CQzlBooleanObj kept;
+    o.watch(&kept);
+    kept.setIstate(&v.A);  // a slot is free again
+    doIstateCoupling(9001);
+    EXPECT_EQ(o.updates, 1);
+}
+
+TEST(CouplingRegistry, AnObjectDestroyedDuringCouplingIsSkipped) {
+    Variables v;
+    auto* victim = new CQzlInt32Obj;
+    CQzlInt32Obj killer;
+    killer.setIstate(&v.A);
+    victim->setIstate(&v.A);
+    CountingObserver k, w;
+    k.watch(&killer);
+    w.watch(victim);
+    k.onUpdate = [&](ISubject*) { delete victim; };
+    doIstateCoupling(9001);
+    EXPECT_EQ(k.updates, 1);
+    EXPECT_EQ(w.updates, 0);
+}
+
+
+}  // namespace
