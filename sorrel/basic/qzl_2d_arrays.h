@@ -1,0 +1,145 @@
+// The framework-bound two-dimensional arrays: one element of a per-channel
+// and gate (or per-window and feed) state variable, chosen by two index
+// objects.  Element indices count from 0; a pair outside the variable's
+// dimensions reads the default and writes nothing.
+#pragma once
+
+#include "sorrel/basic/array_obj.h"
+#include "sorrel/basic/qzl_scalars.h"
+
+template <typename T>
+class TwoDArray : public CSimpleObserver {
+public:
+    void update(ISubject* subject) override = 0;
+    virtual void set(long i, long j, T value) = 0;
+    virtual T get(long i, long j) = 0;
+    virtual void setSize(long i, long j) = 0;
+    virtual tIndex getSize() = 0;
+
+    // Stores both index bindings and opens.
+    void setpIndex(IObj* iObj, ISubject* iSubject, IScalar<long>* iValue, IObj* jObj, ISubject* jSubject,
+                   IScalar<long>* jValue) {
+        pIndexIObj = iObj;
+        pIndexISubject = iSubject;
+        pIndexIValue = iValue;
+        pIndexJObj = jObj;
+        pIndexJSubject = jSubject;
+        pIndexJValue = jValue;
+        open();
+    }
+    void open() {
+        watch(pIndexISubject);
+        watch(pIndexJSubject);
+    }
+    void close() {
+        dontWatch(pIndexISubject);
+        dontWatch(pIndexJSubject);
+    }
+    // -1 for an index without a value object.
+    void getCurIndex(tIndex* i, tIndex* j) {
+        *i = pIndexIValue != nullptr ? static_cast<tIndex>(pIndexIValue->get()) : -1;
+        *j = pIndexJValue != nullptr ? static_cast<tIndex>(pIndexJValue->get()) : -1;
+    }
+
+protected:
+    CSimpleArray<tState> m_state;
+    IObj* pIndexIObj = nullptr;
+    ISubject* pIndexISubject = nullptr;
+    IScalar<long>* pIndexIValue = nullptr;
+    tIndex m_maxSizeI = 0;
+    IObj* pIndexJObj = nullptr;
+    ISubject* pIndexJSubject = nullptr;
+    IScalar<long>* pIndexJValue = nullptr;
+    tIndex m_maxSize = 0;
+};
+
+class CQzlFloat64TwoDArrayObj : public TwoDArray<double>, public CQzlBaseObj {
+public:
+    ~CQzlFloat64TwoDArrayObj() override {
+        stopWatching();
+        leaveCoupling();
+    }
+
+    void update(ISubject*) override { CQzlBaseObj::notify(); }
+    // A direct write; coupling tells the observers.
+    void set(long i, long j, double value) override;
+    double get(long i, long j) override;
+    void setSize(long, long) override {}
+    tIndex getSize() override { return 0; }
+    virtual void setIstate(Qzl_IstCell item, long sizeI, long sizeJ);
+    // Element (i, j) formatted as sub-operations (i + 1, j + 1).
+    virtual const char* getString(long i, long j);
+    // The current element: sub-operations (I + 1, J); "ERROR" unless both
+    // index values are bound.
+    const char* getString() override;
+
+    double getMin() { return readElement<Qzl_Float64>(IST_min, 0, QZL_TYPE_F64, 2.666); }
+    double getMax() { return readElement<Qzl_Float64>(IST_max, 0, QZL_TYPE_F64, 2.666); }
+    void setMin(double) {}
+    void setMax(double) {}
+
+protected:
+    tIndex m_maxSizeI = 0;
+    tIndex m_maxSizeJ = 0;
+};
+
+class CQzlInt32TwoDArrayObj : public TwoDArray<long>, public CQzlBaseObj {
+public:
+    ~CQzlInt32TwoDArrayObj() override {
+        stopWatching();
+        leaveCoupling();
+    }
+
+    void update(ISubject*) override { CQzlBaseObj::notify(); }
+    // A direct write; coupling tells the observers.  Both log their access
+    // at debug level.
+    void set(long i, long j, long value) override;
+    long get(long i, long j) override;
+    void setSize(long, long) override {}
+    tIndex getSize() override { return 0; }
+    virtual void setIstate(Qzl_IstCell item, long sizeI, long sizeJ);
+    virtual const char* getString(long i, long j);
+    // The current element: sub-operations (I + 1, J + 1); "ERROR" unless
+    // both index values are bound.
+    const char* getString() override;
+
+    long getMin() { return readElement<Qzl_Int32>(IST_min, 0, QZL_TYPE_I32, 42); }
+    long getMax() { return readElement<Qzl_Int32>(IST_max, 0, QZL_TYPE_I32, 42); }
+    void setMin(long) {}
+    void setMax(long) {}
+
+protected:
+    tIndex m_maxSizeI = 0;
+    tIndex m_maxSizeJ = 0;
+};
+
+class CQzlEnum2DArrayObj : public TwoDArray<int>, public CQzlEnumObj {
+public:
+    ~CQzlEnum2DArrayObj() override {
+        stopWatching();
+        leaveCoupling();
+    }
+
+    void update(ISubject*) override { CQzlBaseObj::notify(); }
+    // Through the evaluator (sub-operations (i + 1, j + 1)) or directly,
+    // only when changed.
+    void set(long i, long j, int v) override;
+    int get(long i, long j) override;
+    void setSize(long, long) override {}
+    tIndex getSize() override { return m_sizeI; }
+    virtual void setIstate(Qzl_IstCell item, int sizeI, int sizeJ);
+    virtual const char* getString(long i, long j);
+    using CQzlBaseObj::getString;
+    // The scalar view: the element at the current indices.
+    void set(int v) override;
+    int get() override;
+
+    void setMin(int) {}
+    void setMax(int) {}
+
+protected:
+    int m_sizeI = 0;
+    int m_sizeJ = 0;
+    int m_maxSizeI = 0;
+    int m_maxSizeJ = 0;
+};
