@@ -66,6 +66,7 @@ public:
     double get(long i, long j) override;
     void setSize(long, long) override {}
     tIndex getSize() override { return 0; }
+    using CQzlBaseObj::setIstate;
     virtual void setIstate(Qzl_IstCell item, long sizeI, long sizeJ);
     // Element (i, j) formatted as sub-operations (i + 1, j + 1).
     virtual const char* getString(long i, long j);
@@ -97,6 +98,7 @@ public:
     long get(long i, long j) override;
     void setSize(long, long) override {}
     tIndex getSize() override { return 0; }
+    using CQzlBaseObj::setIstate;
     virtual void setIstate(Qzl_IstCell item, long sizeI, long sizeJ);
     virtual const char* getString(long i, long j);
     // The current element: sub-operations (I + 1, J + 1); "ERROR" unless
@@ -127,6 +129,7 @@ public:
     int get(long i, long j) override;
     void setSize(long, long) override {}
     tIndex getSize() override { return m_sizeI; }
+    using CQzlBaseObj::setIstate;
     virtual void setIstate(Qzl_IstCell item, int sizeI, int sizeJ);
     virtual const char* getString(long i, long j);
     using CQzlBaseObj::getString;

@@ -8,6 +8,13 @@
 #include "sorrel/basic/array_obj.h"
 #include "sorrel/basic/qzl_scalars.h"
 
+// getString () differs by interface: through IArrayObj (and on the class)
+// it is the element at the current index, through IObj the format active
+// function's text with its own sub-operations.  Declaring getString (i)
+// here hides the IObj one by name, on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 // The texts of element i (sub-operation i + 1): the empty text outside the
 // array, "ERROR" without a format active function.
 class CQzlBooleanArrayObj : public IArray<bool>, public CBaseArrayObj, public CQzlBaseObj {
@@ -29,7 +36,9 @@ public:
     using CBaseArrayObj::getState;
     using CBaseArrayObj::setState;
     using CQzlBaseObj::getState;
+    using CQzlBaseObj::setIstate;
     using CQzlBaseObj::setState;
+    using CBaseArrayObj::getString;
     const char* getName() override { return CQzlBaseObj::getName(); }
     const char* getLabel() override { return CQzlBaseObj::getLabel(); }
     const char* getString(tIndex i) override;
@@ -64,7 +73,9 @@ public:
     using CBaseArrayObj::getState;
     using CBaseArrayObj::setState;
     using CQzlBaseObj::getState;
+    using CQzlBaseObj::setIstate;
     using CQzlBaseObj::setState;
+    using CBaseArrayObj::getString;
     const char* getName() override { return CQzlBaseObj::getName(); }
     const char* getLabel() override { return CQzlBaseObj::getLabel(); }
     const char* getString(tIndex i) override;
@@ -96,7 +107,9 @@ public:
     using CBaseArrayObj::getState;
     using CBaseArrayObj::setState;
     using CQzlBaseObj::getState;
+    using CQzlBaseObj::setIstate;
     using CQzlBaseObj::setState;
+    using CBaseArrayObj::getString;
     const char* getName() override { return CQzlBaseObj::getName(); }
     const char* getLabel() override { return CQzlBaseObj::getLabel(); }
     // An empty text becomes " ".
@@ -129,7 +142,9 @@ public:
     using CBaseArrayObj::getState;
     using CBaseArrayObj::setState;
     using CQzlBaseObj::getState;
+    using CQzlBaseObj::setIstate;
     using CQzlBaseObj::setState;
+    using CBaseArrayObj::getString;
     const char* getName() override { return CQzlBaseObj::getName(); }
     const char* getLabel() override { return CQzlBaseObj::getLabel(); }
     const char* getString(tIndex i) override;
@@ -140,3 +155,5 @@ public:
 protected:
     int m_size = 0;
 };
+
+#pragma GCC diagnostic pop
