@@ -14,7 +14,7 @@ template <typename Parm>
 struct CQzlRequest {
     Se_Fop fop{};
     Qzl_Boolean queryFlag = 0;
-    Parm par{};
+    alignas(Se_Parm) Parm par{};  // the evaluator reads it as an Se_Parm
 
     CQzlRequest() {
         fop.operation = SE_COMMAND;
