@@ -122,6 +122,22 @@ TEST(SimpleArrayObj, AnIndexChangeNotifiesOnceAndShowsTheNewElement) {
     EXPECT_EQ(shown.getString(a.getCurIndex()), padded("12"));
 }
 
+TEST(SimpleArrayObj, CloseTwiceIsHarmlessAndStopsTheIndexNotices) {
+    CSimpleArrayObj<long> a;
+    a.setSize(2);
+    CSimpleObj<long> index;
+    a.setpIndex(&index, &index, &index);
+    CountingObserver o;
+    o.watch(static_cast<CSimpleBaseObj*>(&a));
+    a.close();
+    a.close();
+    index.set(1);
+    EXPECT_EQ(o.updates, 0);
+    a.open();
+    index.set(0);
+    EXPECT_EQ(o.updates, 1);
+}
+
 TEST(SimpleArrayObj, DestroyedBeforeItsIndexWithoutClose) {
     CSimpleObj<long> index;
     {
