@@ -86,9 +86,12 @@ void qvib_int_65X_BI(Qvib_Handle*, uint8_t d) {
     if (!holdAtLineFeed && !holdAtLearnEnd) rdf_Holdoff_Release();
 }
 
+// The driver reports a message's end once more when the connection's reader
+// waits for input: only the first report posts the message, or it would be
+// parsed, and its commands run, twice.
 void qvib_int_65X_BI_cmd_rcv() {
+    if (receivingData) vMSG_Q_Request();
     receivingData = 0;
-    vMSG_Q_Request();
     isr_cmd_cnt = 2;
     isr_cmd_cnt_process = 1;
 }

@@ -68,6 +68,21 @@ TEST_F(Bus65x, AMessageArrivesFoldedToLowerCase) {
     }
 }
 
+// While the connection's reader waits for input the driver reports a
+// message's end twice: the message is queued once, so it is parsed, and
+// its commands run, once.
+TEST_F(Bus65x, AMessageIsQueuedOnceWhileTheReaderWaits) {
+    for (const char* sent : {"ST0EN\n", "X\n"}) {
+        SCOPED_TRACE(sent);
+        FgetChStruct = 1;
+        ASSERT_TRUE(bus.write(kMeter, sent)) << bus.error();
+        std::vector<std::string> r = requests();
+        FgetChStruct = 0;
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0][0], LEGACY_MESSAGE_REQUEST);
+    }
+}
+
 // Past its room a message keeps overwriting the last data position and the
 // input pointers stay inside their buffers (the sanitizers watch).
 TEST_F(Bus65x, ALongMessageStaysWithinItsBuffers) {
