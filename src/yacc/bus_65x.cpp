@@ -84,6 +84,14 @@ void qvib_int_65X_BI(Qvib_Handle*, uint8_t d) {
     bool holdAtLineFeed = folded == '\n' && !r->ip_xfer;
     bool holdAtLearnEnd = r->ip_xfer && lp_bc >= learnLength();
     if (!holdAtLineFeed && !holdAtLearnEnd) rdf_Holdoff_Release();
+    // The learn string is whole at its length, where the bus stays held off
+    // until the parser has taken it: the message ends there, as the line
+    // feed that could end it is held off too (the driver drops an END that
+    // comes on another byte of a burst).
+    if (r->ip_xfer && lp_bc == learnLength()) {
+        qvib_int_65X_BI_end();
+        qvib_int_65X_BI_cmd_rcv();
+    }
 }
 
 // The driver reports a message's end once more when the connection's reader

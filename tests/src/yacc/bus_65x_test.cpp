@@ -100,18 +100,23 @@ TEST_F(Bus65x, ALongMessageStaysWithinItsBuffers) {
 }
 
 // After "@2" the learn string's bytes pass until its length: 30 bytes in
-// all for the 653, 60 for the 652; the holdoff then stays.
-TEST_F(Bus65x, ALearnStringHoldsOffAtItsLength) {
+// all for the 653, 60 for the 652. The message ends there (the holdoff
+// stays, so no line feed could end it) and reaches the queue whole.
+TEST_F(Bus65x, ALearnStringEndsItsMessageAtItsLength) {
     for (int mode : {2, 1}) {
         SCOPED_TRACE(mode);
         Channel_Mode_65x = mode;
         init_65X_struct();
         lp_bc = 0;
+        const size_t length = mode == 2 ? 30 : 60;
         std::string sent = "@2" + std::string(100, 'q');
         bus.write(kMeter, sent, false, 200);
-        kernelRunUntilIdle();
-        EXPECT_EQ(isr_cmd_cnt_process - 1, mode == 2 ? 30 : 60);
-        EXPECT_EQ(qv65x->ip_xfer, 1);
+        std::vector<std::string> r = requests();
+        ASSERT_FALSE(r.empty());
+        EXPECT_EQ(r[0][0], LEGACY_MESSAGE_REQUEST);
+        EXPECT_EQ(uint8_t(r[0][1]), length);
+        EXPECT_EQ(data(r[0]), sent.substr(0, length));
+        EXPECT_EQ(qv65x->ip_xfer, 1) << "the parser ends the learn input";
         bus_srvc_65x_DCAS();   // ends the learn input and lets the bus go
         EXPECT_EQ(qv65x->ip_xfer, 0);
         bus.clear(kMeter);
