@@ -15,6 +15,7 @@
 #include "src/yacc_tabs/actions_65x.h"
 #include "src/yacc_tabs/grammar_65x.h"
 #include "src/yacc_tabs/learn_653.h"
+#include "src/yacc_tabs/lexicon_65x.h"
 #include "src/yacc_tabs/status_653.h"
 #include "src/yacc_tabs/translation_653.h"
 
@@ -153,8 +154,11 @@ void restore(const uint8_t* record) {
     restoreRanges(record);
 }
 
+// The record's bytes are no commands: the scanner drops the one it read
+// ahead past the token as well as the rest of the message.
 void endLearnInput(lang_qv65x* r) {
     lex_input[0] = 0;
+    lexicon_restart();
     r->ip_xfer = 0;
 }
 

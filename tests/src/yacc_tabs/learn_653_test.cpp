@@ -22,12 +22,19 @@ protected:
         return std::string(record_.dvr_buffOut, LEARN_RECORD_SIZE);
     }
     // The record received as the bus layer leaves it: raw in the shadow
-    // buffer, `received` bytes counted; the scanner sees its start.
+    // buffer, `received` bytes counted; the scanner sees it folded (bit 7
+    // stripped, letters lowered, 0 as "@"), bytes the token leaves included.
     Parsed sendBack(const std::string& rec, int received = LEARN_RECORD_SIZE) {
         std::memcpy(record_.shadow_buff, rec.data(), rec.size());
         record_.ip_xfer = 1;
         lp_bc = received;
-        Parsed p = parse("@2\x7f");
+        std::string folded = rec;
+        for (char& c : folded) {
+            c = char(c & 0x7F);
+            if (c >= 'A' && c <= 'Z') c = char(c | 0x20);
+            if (c == 0) c = '@';
+        }
+        Parsed p = parse(folded);
         EXPECT_EQ(record_.ip_xfer, 0);
         return p;
     }
