@@ -136,11 +136,13 @@ void restoreRanges(const uint8_t* record) {
     }
 }
 
+// The measurement set-up chooses an entry channel of its own: the record's
+// entry channel is set after it, as "lp1" names it after the set-up.
 void restore(const uint8_t* record) {
-    if (record[4] == 0) set_A_parameters();
-    else set_B_parameters();
     static void (*const setUps[])() = {meas_A, meas_B, meas_A_over_B, meas_B_over_A, meas_A_minus_B, meas_B_minus_A};
     if (record[5] <= 5) setUps[record[5]]();
+    if (record[4] == 0) set_A_parameters();
+    else set_B_parameters();
     F44_653(record[6] != 0 ? 1 : 0);
     uint32_t bits = get16(record + 7) << 16 | get16(record + 9);
     float reference = 0;

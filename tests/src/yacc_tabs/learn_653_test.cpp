@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "src/meas/meas_state.h"
 #include "src/yacc_tabs/learn_653.h"
 #include "tests/src/yacc_tabs/emulation_fixture.h"
 
@@ -97,6 +98,20 @@ TEST_F(Learn653, ARecordSentBackRestoresTheSetUp) {
                              "SENS2:POW:AC:RANG:AUTO 1\n"})
         EXPECT_NE(std::find(p.sent.begin(), p.sent.end(), text), p.sent.end()) << text;
     EXPECT_EQ(std::find(p.sent.begin(), p.sent.end(), "SENSE1:CORR:GAIN2:STAT OFF\n"), p.sent.end());
+}
+
+// A record of a meter measuring A with B as its entry channel brings back
+// both: the set-up's own entry channel does not stay.
+TEST_F(Learn653, ARecordSentBackKeepsItsEntryChannel) {
+    record_.entry_channel = 1;
+    record_.measMode = measure_A;
+    std::string rec = record();
+    ASSERT_EQ(byte(rec, 4), 1u);
+    record_.entry_channel = 0;
+    Parsed p = sendBack(rec);
+    EXPECT_TRUE(p.errors.empty());
+    EXPECT_EQ(record_.entry_channel, 1);
+    EXPECT_EQ(istReadEnum(IST_active_entry_channel, 0), 1);
 }
 
 TEST_F(Learn653, ABadRecordChangesNothing) {
