@@ -225,9 +225,13 @@ void Give_TADS_received_sem() {
 void rlc_65x_to_local() { legacy_postCode(LEGACY_TO_LOCAL_REQUEST); }
 void local_to_remote_65x() { Flcl_to_rmt = 1; }
 
+// A response not all out (a new message came) is dropped with the byte the
+// chip already holds for the controller, or the next talk would begin with
+// it; one all out has no byte left there.
 void qvib_output_clear_65x() {
     lang_qv65x* r = qv65x;
     if (r == nullptr) return;
+    if (r->bo_flag == 1) qvib_cancelOutput65x(qvibHandleLatest);
     r->bo_flag = 0;
     r->last_output = 7;
     if (r->query == 2) r->query = 3;

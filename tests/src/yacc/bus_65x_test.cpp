@@ -308,6 +308,31 @@ TEST_F(Bus65x, ANewResponseReplacesOneNotAllOut) {
     }
 }
 
+// A message that comes while a response is not all out drops it, with the
+// byte the chip holds for the controller (a serial poll's talk address, a
+// read cut short leave one there): the next talk begins with the next
+// response.
+TEST_F(Bus65x, AMessageDropsTheResponseNotAllOut) {
+    for (bool poll : {true, false}) {
+        SCOPED_TRACE(poll ? "serial poll" : "one byte read");
+        output_qvib("+1.0000E-04\n");
+        if (poll) {
+            uint8_t status = 0;
+            ASSERT_TRUE(bus.spoll(kMeter, &status)) << bus.error();
+        } else {
+            EXPECT_EQ(bus.read(kMeter, 1, 2000).data, "+");
+        }
+        kernelRunUntilIdle();
+        ASSERT_TRUE(bus.write(kMeter, "CS\n")) << bus.error();
+        requests();
+        EXPECT_EQ(bus.read(kMeter, 100, 200).data, "") << "nothing is loaded for this talk";
+        requests();
+        output_qvib("QV653A,VER5.00\n");
+        EXPECT_EQ(bus.read(kMeter, 100, 2000).data, "QV653A,VER5.00\n");
+        requests();
+    }
+}
+
 // A binary response (a learn record, a one-byte status answer) goes out
 // as its count of raw bytes, 0 bytes among them, then the driver's line
 // feed; a one-byte answer goes with END of its own, the line feed after
