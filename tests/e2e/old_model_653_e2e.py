@@ -12,14 +12,23 @@ power reference, switches GPIB to QV653 and checks:
     and 512; "ae", "fr50mz" SENS1:FREQ? 5.0E7; "rm5en" SENS1:POW:AC:RANG?
     1; "os3en" and "os0en" channel A's GAIN2 state on and off;
   - an entry error ("be", "kb0.99en") with "*sre 4" requests service: a
-    serial poll has 0x44, and "cs" clears it;
-  - "st0en" and "rc20en" are entry errors too;
-  - a talk answers: "?id" QV653A,VER5.00, "syst:lang?" QV653, "*stb?"
-    three digits; without a query a reading, in watts after "ln" that
-    matches FETC1? within the head's noise, in dBm after "lg"; after "pr"
-    "lp1" is the set-up's program codes and "lp2" its 30-byte record;
-    "tr0" holds (+9.0000E+40), "gt1" and a GET trigger a reading, and
-    "tr3" runs freely again;
+    serial poll has 0x44, "sm" carries entry code 50, and "cs" clears it;
+    "x" carries 91 and "5" 90;
+  - "st0en" and "rc20en" are entry errors too, each reported once;
+  - a talk answers: "?id" QV653A,VER5.00 (after a serial poll too),
+    "syst:lang?" QV653, "*stb?" three digits; without a query a reading,
+    in watts after "ln" that matches FETC1? within the head's noise, in dBm
+    after "lg"; after "pr" "lp1" is the set-up's program codes and "lp2"
+    its 30-byte record; "tr0" holds (+9.0000E+40), "gt1" and a GET trigger
+    a reading, and "tr3" runs freely again;
+  - "rc0en" brings back the state before the last "pr";
+  - the "lp2" record sent back restores B's cal factor; with one byte
+    changed it carries entry code 58 and changes nothing;
+  - "be", "clen" with B fed by the reference calibrates B and sets status
+    bit 1 when done; with B's source the input the reference check fails:
+    B's no-reference code 04 in "sm" and no calibration; "ae", "ze" with
+    nothing on A zeroes it, and a talk meanwhile is answered with a reading
+    only once the zero is done;
   - "syst:lang scpi" returns: GPIB answers *IDN? again and the socket
     reads SYST:LANG? SCPI.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
@@ -73,6 +82,32 @@ def talk(bus, a):
     return bus.read(a, None, WAIT_MS)
 
 
+def status_message(bus, a):
+    bus.write(a, "sm\n")
+    data, end = talk(bus, a)
+    return data if end == "END" and re.fullmatch(rb"\d{15}[AB]\d{7}\n", data) else None
+
+
+def entry_code(bus, a):
+    """The entry error code "sm" carries (its third and fourth digits)."""
+    data = status_message(bus, a)
+    return data[2:4] if data is not None else data
+
+
+def measurement_code(bus, a):
+    data = status_message(bus, a)
+    return data[0:2] if data is not None else data
+
+
+def after(bus, a, visa, query):
+    """The socket's answer to `query` once the meter has parsed what GPIB
+    sent before ("?id" answered; socket messages are not sent meanwhile:
+    each one queues the GPIB-only notice for the old-model tasks)."""
+    bus.write(a, "?id\n")
+    talk(bus, a)
+    return visa.query(query).strip()
+
+
 def reading(data):
     try:
         return float(data)
@@ -102,6 +137,10 @@ def talk_answers(visa, bus, a):
         bus.write(a, message)
         data, end = talk(bus, a)
         check("%s is answered at the talk" % message.strip(), want(data) and end == "END", (data, end))
+
+    bus.spoll(a)   # its talk address is no talk
+    bus.write(a, "?id\n")
+    check("after a serial poll ?id is answered at the talk", talk(bus, a) == (b"QV653A,VER5.00\n", "END"))
 
     for message, form, unit in (("aeaptr3ln\n", rb"[+-]\d+\.\d+E[+-]\d\d\n", "W"),
                                 ("lg\n", rb"[+-]?\d+\.\d+E\+00\n", "DBM")):
@@ -163,21 +202,118 @@ def language(bench):
         answer = settled(visa, query, want)
         check("%s gives %s %s" % (message.strip(), query, answer), want(answer), answer)
 
+
+@CASES.case("entry errors")
+def entry_errors(bench):
+    bus, a = bench.bus(), bench.address()
     bus.write(a, "*sre 4\n")
-    bus.write(a, "bekb0.99en\n")
-    status = spoll_until(bus, a, 0x44)
-    check("an entry error with *sre 4 requests service: 0x44", status == 0x44, status)
-    bus.write(a, "cs\n")
-    status = spoll_until(bus, a, 0)
-    check("cs clears the status byte", status == 0, status)
-    for message in ("aest0en\n", "rc20en\n"):
+    for message, code in (("bekb0.99en\n", b"50"), ("x\n", b"91"), ("5\n", b"90")):
+        bus.write(a, message)
+        status = spoll_until(bus, a, 0x44)
+        check("%s with *sre 4 requests service: 0x44" % message.strip(), status == 0x44, status)
+        got = entry_code(bus, a)
+        check("sm carries entry code %s after %s" % (code.decode(), message.strip()), got == code, got)
+        bus.write(a, "cs\n")
+        status = spoll_until(bus, a, 0)
+        check("cs clears the status byte", status == 0, status)
+    for message, error in (("aest0en\n", "Err=21"), ("rc20en\n", "Err=22")):
+        mark = len(bench.fw.text())
         bus.write(a, message)
         status = spoll_until(bus, a, 0x44)
         check("%s is an entry error" % message.strip(), status == 0x44, status)
+        lines = bench.fw.text()[mark:].splitlines().count(error)
+        check("%s is reported once" % message.strip(), lines == 1, lines)
         bus.write(a, "cs\n")
         spoll_until(bus, a, 0)
 
+
+@CASES.case("recall of the state before the preset")
+def recall_before_preset(bench):
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    gain = "SENS2:CORR:GAIN1?"
+    for message, value, what in (("bekb90en\n", 90, "kb90en sets B's cal factor"),
+                                 ("pr\n", 100, "pr presets B's cal factor"),
+                                 ("rc0en\n", 90, "rc0en brings back the cal factor before the preset")):
+        bus.write(a, message)
+        got = after(bus, a, visa, gain)
+        check(what, near(value)(got), got)
+
+
+@CASES.case("the learn record sent back")
+def learn_record(bench):
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    gain = "SENS2:CORR:GAIN1?"
+    bus.write(a, "bekb90en\n")
+    bus.write(a, "lp2\n")
+    data, end = talk(bus, a)
+    if not check("lp2 answers a record", len(data) == 31 and data.startswith(b"@2"), (data, end)):
+        return
+    record = data[:30]
+    bus.write(a, "kb95en\n")
+    got = after(bus, a, visa, gain)
+    check("kb95en sets B's cal factor", near(95)(got), got)
+    bus.write(a, record)
+    got = entry_code(bus, a)
+    check("a good record is no entry error", got == b"00", got)
+    got = visa.query(gain).strip()
+    check("the record sent back restores B's cal factor", near(90)(got), got)
+
+    bus.write(a, "kb95en\n")
+    changed = bytearray(record)
+    changed[21] ^= 0x01   # B's cal factor, the checksum left as it was
+    bus.write(a, bytes(changed))
+    got = entry_code(bus, a)
+    check("a record with one byte changed carries entry code 58", got == b"58", got)
+    got = visa.query(gain).strip()
+    check("and changes nothing", near(95)(got), got)
+
+
+@CASES.case("calibration on the reference and zero")
+def calibration_and_zero(bench):
+    bus, a = bench.bus(), bench.address()
+    bus.write(a, "*sre 2\n")
     mark = len(bench.fw.text())
+    bus.write(a, "beclen\n")
+    status = spoll_until(bus, a, 0x42)
+    check("be, clen calibrates B on the reference: status bit 1 when done", status == 0x42, status)
+    text = bench.fw.text()[mark:]
+    check("the reference check passed", "(failed)" not in text, text[-2000:])
+    check("the calibration ran and read the reference",
+          "ZERO_AND_CAL_EVENT" in text and "calibration reading is 0" not in text and "Err=17" not in text,
+          text[-2000:])
+    bus.write(a, "cs\n")
+
+    check("B's source becomes the input",
+          bench.fw.replace_sensors("[A]\nhead = kesto\npower = -10\n"
+                                   "[B]\nhead = 622x-a\nsource = input\npower = -20\n"))
+    mark = len(bench.fw.text())
+    bus.write(a, "beclen\n")
+    got = measurement_code(bus, a)
+    check("the reference check fails: sm has B's no-reference code 04", got == b"04", got)
+    text = bench.fw.text()[mark:]
+    check("the check's failure is logged", "Calibrator (653):" in text and "(failed)" in text, text[-2000:])
+    check("no calibration is sent", "ZERO_AND_CAL_EVENT" not in text, text[-2000:])
+    bus.write(a, "cs\n")
+    spoll_until(bus, a, 0)
+
+    check("A's input is taken away",
+          bench.fw.replace_sensors("[A]\nhead = kesto\nsource = none\n"
+                                   "[B]\nhead = 622x-a\nsource = input\npower = -20\n"))
+    bus.write(a, "aeze\n")
+    data, end = talk(bus, a)
+    status = bus.spoll(a)
+    check("a talk during the zero answers a reading",
+          re.fullmatch(rb"[+-]\d+\.\d+E[+-]\d\d\n", data) is not None and not data.startswith(b"+9.00")
+          and end == "END", (data, end))
+    check("only once the zero is done (status bit 1)", status & 0x02, status)
+
+
+@CASES.case("back to SCPI")
+def back_to_scpi(bench):
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
     bus.write(a, "syst:lang scpi\n")
     check("syst:lang scpi returns to SCPI",
           settled(visa, "SYST:LANG?", lambda s: s == "SCPI") == "SCPI")
