@@ -13,7 +13,8 @@ power reference, switches GPIB to QV653 and checks:
     1; "os3en" and "os0en" channel A's GAIN2 state on and off;
   - an entry error ("be", "kb0.99en") with "*sre 4" requests service: a
     serial poll has 0x44, "sm" carries entry code 50, and "cs" clears it;
-    "x" carries 91 and "5" 90;
+    "x" carries 91 and "5" 90, as do "kb95en" and "cl95en" (91) for the
+    Kesto head on A;
   - "st0en" and "rc20en" are entry errors too, each reported once;
   - a talk answers: "?id" QV653A,VER5.00 (after a serial poll too),
     "syst:lang?" QV653, "*stb?" three digits; without a query a reading,
@@ -207,7 +208,9 @@ def language(bench):
 def entry_errors(bench):
     bus, a = bench.bus(), bench.address()
     bus.write(a, "*sre 4\n")
-    for message, code in (("bekb0.99en\n", b"50"), ("x\n", b"91"), ("5\n", b"90")):
+    entries = (("bekb0.99en\n", b"50"), ("x\n", b"91"), ("5\n", b"90"),
+               ("aekb95en\n", b"91"), ("cl95en\n", b"91"))   # a cal factor for the Kesto head on A
+    for message, code in entries:
         bus.write(a, message)
         status = spoll_until(bus, a, 0x44)
         check("%s with *sre 4 requests service: 0x44" % message.strip(), status == 0x44, status)
