@@ -185,6 +185,9 @@ void parser_65X() {
         stat_ti9914_ints_off = 0;
         ErrorRecoveryReq = 0;
         if (kind == Message::command) {
+            // A learn string lasts one message: one no record command took
+            // ("@2" and a letter) would otherwise hold every later byte off.
+            r->ip_xfer = 0;
             rdf_Holdoff_Release();
             semGive(command_processed_sem);
             r->cmdIn = 0;

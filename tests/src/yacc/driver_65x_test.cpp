@@ -99,4 +99,17 @@ TEST_F(ParserLoop653, AGroupTriggerActsWhenNoMessageIsPending) {
     }
 }
 
+// A learn string ends with its message, whether a record command took it
+// or not ("@2" and a letter is no record): the next message passes the bus
+// and runs.
+TEST_F(ParserLoop653, ALearnStringEndsWithItsMessage) {
+    for (const char* learn : {"@2ab\n", "@2\x7f\n"}) {
+        SCOPED_TRACE(learn);
+        send(learn);
+        EXPECT_EQ(qv65x->ip_xfer, 0);
+        emulation_test::Parsed next = send("ln\n");
+        EXPECT_FALSE(next.sent.empty());
+    }
+}
+
 }  // namespace
