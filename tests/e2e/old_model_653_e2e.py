@@ -23,8 +23,9 @@ power reference, switches GPIB to QV653 and checks:
     its 30-byte record; "tr0" holds (+9.0000E+40), "gt1" and a GET trigger
     a reading, and "tr3" runs freely again;
   - "rc0en" brings back the state before the last "pr";
-  - the "lp2" record sent back restores B's cal factor; with one byte
-    changed it carries entry code 58 and changes nothing;
+  - the "lp2" record sent back restores B's cal factor and the Kesto
+    head's range; with one byte changed it carries entry code 58 and
+    changes nothing;
   - "be", "clen" with B fed by the reference calibrates B and sets status
     bit 1 when done; with B's source the input the reference check fails:
     B's no-reference code 04 in "sm" and no calibration; "ae", "ze" with
@@ -247,21 +248,26 @@ def recall_before_preset(bench):
 def learn_record(bench):
     visa = bench.visa()
     bus, a = bench.bus(), bench.address()
-    gain = "SENS2:CORR:GAIN1?"
+    gain, kesto_range = "SENS2:CORR:GAIN1?", "SENS1:POW:AC:RANG?"
+    bus.write(a, "aerm2en\n")   # the Kesto head on A: range 1
     bus.write(a, "bekb90en\n")
     bus.write(a, "lp2\n")
     data, end = talk(bus, a)
     if not check("lp2 answers a record", len(data) == 31 and data.startswith(b"@2"), (data, end)):
         return
     record = data[:30]
-    bus.write(a, "kb95en\n")
+    bus.write(a, "aerm1en\n")
+    bus.write(a, "bekb95en\n")
     got = after(bus, a, visa, gain)
     check("kb95en sets B's cal factor", near(95)(got), got)
+    check("rm1en A's range", near(0)(visa.query(kesto_range).strip()))
     bus.write(a, record)
     got = entry_code(bus, a)
     check("a good record is no entry error", got == b"00", got)
     got = visa.query(gain).strip()
     check("the record sent back restores B's cal factor", near(90)(got), got)
+    got = visa.query(kesto_range).strip()
+    check("and the Kesto head's range", near(1)(got), got)
 
     bus.write(a, "kb95en\n")
     changed = bytearray(record)
