@@ -72,6 +72,27 @@ def rgb(data):
     return list(image.convert("RGB").getdata())
 
 
+def dump(inst, form):
+    """The screen dump in `form` (PNG or BMP)."""
+    inst.write(f"HCOP:SDUM:DATA:FORM {form}")
+    return raw_block(inst, "HCOP:SDUM:DATA?")[2]
+
+
+def same_screen(first, second, taken=None, tries=5):
+    """(True, None) once an image from `first` and one from `second` taken
+    right after it show the same pixels (`taken`: a pair already taken, the
+    first to compare); else (False, what differed)."""
+    differing = None
+    for _ in range(tries):
+        a, b = taken if taken is not None else (first(), second())
+        taken = None
+        a, b = rgb(a), rgb(b)
+        if a == b:
+            return True, None
+        differing = sum(1 for p, q in zip(a, b) if p != q)
+    return False, f"{differing} pixels differed in the last of {tries} pairs"
+
+
 def shown_box(inst):
     """(background pen, text pen, the image file) of the identify box in the
     screen now; the pens None when the box is not shown."""
@@ -113,8 +134,12 @@ def screen_dump(bench):
     head, count, bmp = raw_block(inst, "HCOP:SDUM:DATA?")
     check("the BMP in the same block form", head[:1] == b"#" and int(count) == len(bmp) and bmp[:2] == b"BM",
           (head, count, bmp[:2]))
-    check("the same screen as the PNG", rgb(bmp) == rgb(data))
-    check("equal pixel for pixel to DIAG:DISP:BMP?'s", rgb(bmp) == rgb(block(inst, "DIAG:DISP:BMP?")))
+    # The screen lives (the status lines, a reading's refresh) between two
+    # dumps: each pair is taken again until both show one screen.
+    same, differing = same_screen(lambda: dump(inst, "PNG"), lambda: dump(inst, "BMP"), (data, bmp))
+    check("the same screen as the PNG", same, differing)
+    same, differing = same_screen(lambda: dump(inst, "BMP"), lambda: block(inst, "DIAG:DISP:BMP?"))
+    check("equal pixel for pixel to DIAG:DISP:BMP?'s", same, differing)
     inst.write("HCOP:SDUM:DATA:FORM PNG")
     check("and back to PNG", inst.query("HCOP:SDUM:DATA:FORM?").strip() == "PNG")
     check("no error", error_texts(inst) == [], error_texts(inst))
