@@ -109,7 +109,11 @@ class Cable:
     def __init__(self, path):
         self._lock = threading.Lock()   # one exchange at a time
         self._sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self._sock.connect(path)
+        try:
+            self._sock.connect(path)
+        except OSError:
+            self._sock.close()
+            raise
 
     def close(self):
         self._sock.close()
@@ -180,9 +184,15 @@ class UsbPortBackend(usb.backend.IBackend):
     def plug(self):
         """Plugs the cable in and enumerates; False when no device answers."""
         self._plugged = True
-        if self._cable is None:
-            self._cable = Cable(self.path)
-        err, _, granted = self._cable.ask(ATTACH, bytes([1 if self.high_speed else 0]))
+        try:
+            if self._cable is None:
+                self._cable = Cable(self.path)
+            err, _, granted = self._cable.ask(ATTACH, bytes([1 if self.high_speed else 0]))
+        except (OSError, usb.core.USBError):
+            # No meter at the socket (not started, or gone): no device, as
+            # on an empty port; the next look tries again.
+            self._drop_cable()
+            return False
         if err:
             return False
         speed = SPEED_HIGH if granted[:1] == b"\x01" else SPEED_FULL
@@ -191,11 +201,14 @@ class UsbPortBackend(usb.backend.IBackend):
 
     def unplug(self):
         """Pulls the cable: the socket is closed."""
+        self._drop_cable()
+        self._plugged = False
+
+    def _drop_cable(self):
         if self._cable is not None:
             self._cable.close()
         self._cable = self._device = None
         self._configuration = 0
-        self._plugged = False
 
     def suspend(self):
         self._cable.ask(SUSPEND)

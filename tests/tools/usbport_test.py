@@ -10,7 +10,7 @@ firmware.
   - transfers raise what pyusb's libusb 1.0 backend raises: a stall EPIPE,
     a time limit ETIMEDOUT;
   - a reset keeps the configuration; unplugged, the device is not found,
-    plugged again it is.
+    plugged again it is; with no meter at the socket nothing is found.
 Skipped (77) when pyusb or PyVISA-py cannot be imported.
 
     usbport_test.py <usb_cable_rig>
@@ -91,6 +91,10 @@ def main():
         print(__doc__)
         return 2
     state = tempfile.mkdtemp(prefix="duo-usbport-")
+    # No meter serves the socket yet: an empty port, not an error.
+    usbport.install(state)
+    check(raised(lambda: check(usb.core.find(idVendor=0x2C7E) is None, "no meter at the socket: nothing is found"))
+          is None, "no meter at the socket: no error")
     rig = subprocess.Popen([sys.argv[1], state], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     try:
         if not check(rig.stdout.readline().strip() == "ready", "the rig serves its socket"):
