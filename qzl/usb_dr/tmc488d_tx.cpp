@@ -617,6 +617,9 @@ USBDR_STATUS tmc488_initiateAbortBulkIn(TMC488_INTERFACE* t, const SETUP_DATA* s
         response[1] = uncopiedBulkOutHeaderWithIts.bTag();
         dummyTransfer(t, uncopiedBulkOutHeaderWithIts.bTag(), response);
     } else {
+        // A clear leaves no request behind, also one held over a suspend
+        // (its transfer ended there): the host's next request is its only one.
+        if (clear) t->txBulkOutHeaderWithItsValid = false;
         // No DMA status register of that processor here: an idle channel is
         // "no transfer in progress".
         response[0] = dmaChan1Active ? 0x81 : 0x80;

@@ -266,3 +266,23 @@ TEST_F(Tmc488ControlTest, ACablePulledMidMessageLeavesTheDeviceServingOnceCleare
 }
 
 }  // namespace
+
+TEST_F(Tmc488ControlTest, AClearDropsARequestHeldOverASuspend) {
+    start();
+    // Asked for an answer with nothing queried: once the parser has released
+    // the unterminated condition the request is held.
+    send(devDepMsgOut(1, "*CLS\n"));
+    parser.chars.clear();
+    send({MSGID_REQUEST_DEV_DEP_MSG_IN, 2, uint8_t(~2), 0, 100, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(parser.chars, (std::vector<int>{LEX_UNTERM}));
+    // The suspend ends its transfer; the host's clear then leaves nothing.
+    usbPortSuspend();
+    kernelRunUntilIdle();
+    usbPortResume();
+    kernelRunUntilIdle();
+    EXPECT_EQ(clearDevice(), (Bytes{0x01, 0}));
+    // The host's next request is its only one: no protocol violation (EPIPE).
+    send({MSGID_REQUEST_DEV_DEP_MSG_IN, 3, uint8_t(~3), 0, 100, 0, 0, 0, 0, 0, 0, 0});
+    uint8_t in[128];
+    EXPECT_EQ(usbPortBulkIn(BulkInEndpt, in, sizeof in, 50).error, ETIMEDOUT);
+}
