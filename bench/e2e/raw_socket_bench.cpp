@@ -1,8 +1,8 @@
 // The instrument as a client sees it: duofw started as its own process on the
 // loopback, its raw SCPI socket answering *IDN? (the serial number comes from
-// the board's I2C EEPROM, byte by byte through the firmware's driver) and
-// *STB?, beside a bare TCP echo in the same run.  And the processor time of a
-// start-up: a fresh state folder (the first power-up writes the factory
+// the board's I2C EEPROM, one sequential read through the firmware's driver)
+// and *STB?, beside a bare TCP echo in the same run.  And the processor time
+// of a start-up: a fresh state folder (the first power-up writes the factory
 // settings into the EEPROM) beside one with the state kept.
 //
 // And *IDN? over VXI-11 (device_write and device_read from an RPC client,
