@@ -11,7 +11,8 @@
   minute has passed;
 - with --soak MINUTES, the resident memory of two channels measuring after
   the first minute and after MINUTES (30 for the figure the issue asks),
-  with a client asking FETCh? of both windows meanwhile.
+  with a client asking FETCh? of both windows meanwhile; beside VmRSS its
+  anonymous part (RssAnon), which a busy PC's page cache does not shrink.
 
     instrument_load.py <path of duofw> [--window SECONDS] [--soak MINUTES]
                        [--only idle,one,four,state] [--clock real|simulated]
@@ -27,7 +28,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
 from duo_e2e.instrument import CONTROL, RAW, Duofw, release_offset  # noqa: E402
-from duo_e2e.proc_stats import cpu_seconds, rss_kb  # noqa: E402
+from duo_e2e.proc_stats import anon_rss_kb, cpu_seconds, rss_kb  # noqa: E402
 from duo_e2e.scpi import served_client  # noqa: E402
 
 START_SECONDS = 180
@@ -124,14 +125,16 @@ def soak(program, minutes):
     try:
         client = run.client((1, 2))
         wait_seconds(60, client, (1, 2))
-        first = rss_kb(run.pid)
-        print(f"{'RSS after the first minute':<28} {first:8d} kB", flush=True)
+        first, first_anon = rss_kb(run.pid), anon_rss_kb(run.pid)
+        print(f"{'RSS after the first minute':<28} {first:8d} kB  anonymous {first_anon:8d} kB", flush=True)
         for m in range(2, minutes + 1):
             wait_seconds(60, client, (1, 2))
-            now = rss_kb(run.pid)
-            print(f"  minute {m:3d}  RSS {now:8d} kB  growth {now - first:+8d} kB", flush=True)
-        last = rss_kb(run.pid)
-        print(f"{f'RSS after {minutes} minutes':<28} {last:8d} kB  growth {last - first:+d} kB", flush=True)
+            now, anon = rss_kb(run.pid), anon_rss_kb(run.pid)
+            print(f"  minute {m:3d}  RSS {now:8d} kB  growth {now - first:+8d} kB"
+                  f"  anonymous growth {anon - first_anon:+8d} kB", flush=True)
+        last, last_anon = rss_kb(run.pid), anon_rss_kb(run.pid)
+        print(f"{f'RSS after {minutes} minutes':<28} {last:8d} kB  growth {last - first:+d} kB"
+              f"  anonymous growth {last_anon - first_anon:+d} kB", flush=True)
         client.close()
     finally:
         run.close()

@@ -14,12 +14,24 @@ def descriptors(pid):
     return len(os.listdir(f"/proc/{pid}/fd"))
 
 
-def rss_kb(pid):
+def status_kb(pid, field):
+    """A kB figure of /proc/<pid>/status ("VmRSS", "RssAnon", ...); 0 when absent."""
     with open(f"/proc/{pid}/status") as f:
         for line in f:
-            if line.startswith("VmRSS:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1])
     return 0
+
+
+def rss_kb(pid):
+    return status_kb(pid, "VmRSS")
+
+
+def anon_rss_kb(pid):
+    """The resident memory the process allocated itself: unlike VmRSS it does
+    not fall when the PC takes back clean pages of mapped files (the flash
+    images) for its page cache, so growth shows in it."""
+    return status_kb(pid, "RssAnon")
 
 
 def cpu_seconds(pid):
