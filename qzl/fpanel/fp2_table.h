@@ -339,6 +339,39 @@ struct Fp2_Enum {
 
 struct Se_FcodeBodyS;
 typedef const Se_FcodeBodyS* const* Fp2_FcodCell;   // an FCOD_ cell
+
+// ---- discipline descriptors -----------------------------------------------------------
+// The editor of an active function's value and its typed accessors.  Every
+// operation after open takes the sub-operation selector and its arguments
+// last; those that write text take the buffer's size, terminator included.
+struct Fp2_DiscHandleRec;
+struct Fp2_SopcType;
+struct Se_ParmOp;
+enum Fp2_Formats : Qzl_Int32;
+enum Fp2_CommonValues : Qzl_Int32 {
+    FP2_FLOAT64_COMMON_VALUE = 1,
+    FP2_STRING_COMMON_VALUE = 2,
+    FP2_ENUM_COMMON_VALUE = 3,
+};
+struct Fp2_DisciplineData {
+    Fp2_DiscHandleRec* (*open)(const Fp2_DisciplineData* descriptor, Fp2_AFHandle af, const Fp2_AF* afPtr,
+                               Qzl_IntAlign* subops);
+    Qzl_Happening (*externalFormat)(Fp2_AFHandle af, const Fp2_AF* afPtr, char* buffer, std::size_t size,
+                                    Fp2_Formats format, const Fp2_SopcType* sopc, ...);
+    // A string value is written into data, at most size bytes.
+    Qzl_Happening (*getCommonValue)(Fp2_AFHandle af, const Fp2_AF* afPtr, void* data, std::size_t size,
+                                    Fp2_CommonValues type, const Fp2_SopcType* sopc, ...);
+    Qzl_Happening (*setCommonValue)(Fp2_AFHandle af, const Fp2_AF* afPtr, const void* data, Fp2_CommonValues type,
+                                    const Fp2_SuffixData* suffix, const Fp2_SopcType* sopc, ...);
+    Qzl_Happening (*getSpecifiedType)(Fp2_AFHandle af, const Fp2_AF* afPtr, Se_ParmOp* parm,
+                                      const Fp2_SopcType* sopc, ...);
+    Qzl_Happening (*setSpecifiedType)(Fp2_AFHandle af, const Fp2_AF* afPtr, Se_ParmOp* parm,
+                                      const Fp2_SuffixData* suffix, const Fp2_SopcType* sopc, ...);
+    Qzl_Happening (*internalFormat)(Fp2_AFHandle af, const Fp2_AF* afPtr, const Fp2_Format* format, char* buffer,
+                                    std::size_t size, const Fp2_SopcType* sopc, ...);
+    Qzl_Happening (*increment)(Fp2_AFHandle af, const Fp2_AF* afPtr, Qzl_Float64 amount, const Fp2_SopcType* sopc,
+                               ...);
+};
 typedef const Fp2_DisciplineData* const* Fp2_DiscCell;  // a DISC_ cell
 
 struct Fp2_AF {

@@ -1,7 +1,7 @@
 // The front-panel control table until the generated one arrives: the
 // header with its handle names, the softkey-menu and active-function table
 // headers, the initial menu and, as empty records, the menus other code
-// names; no hard keys.  The application's callouts wait here too: keys
+// names; no hard keys; the table's two dispatchers.  The application's callouts wait here too: keys
 // pass, drawing does nothing.
 #include "qzl/fpanel/fp2.h"
 
@@ -150,6 +150,20 @@ const Fp2_SuffixData* const SUFF_db = &suffixes[3];
 const Fp2_SuffixData* const SUFF_percent = &suffixes[4];
 const Fp2_SuffixData* const SUFF_unitLessCounts = &suffixes[5];
 const Fp2_SuffixData* const SUFF_refPercentage = &suffixes[6];
+
+namespace {
+void* userHandle(Fp2_Handle fp, int i) { return fp->numHandles > 6 + i ? fp->userHandles[i] : nullptr; }
+}  // namespace
+
+void a_dispatch_0(Fp2_Handle fp, Fp2_MenuHandle menu, Fp2_ExecFunction function) {
+    function(fp, fp->afHandle, menu, userHandle(fp, 0), userHandle(fp, 1), userHandle(fp, 2));
+}
+
+std::ptrdiff_t b_dispatch_0(Fp2_Handle fp, Fp2_MenuHandle menu, Fp2_RetValFunction function) {
+    std::ptrdiff_t result = 0;
+    function(fp, fp->afHandle, menu, &result, userHandle(fp, 0), userHandle(fp, 1), userHandle(fp, 2));
+    return result;
+}
 
 void AFDisplayCallback(Fp2_AFHandle, void*) {}
 Qzl_Boolean keyPressCallback(Qzl_Int16, void*) { return 0; }

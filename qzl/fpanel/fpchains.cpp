@@ -223,17 +223,3 @@ Qzl_Happening fp2_retValKeyAction(Fp2_Handle h, Fp2_KeyActionPtr chain, Fp2_Menu
     }
     return hap_OK;
 }
-
-namespace {
-void* userHandle(Fp2_Handle fp, int i) { return fp->numHandles > 6 + i ? fp->userHandles[i] : nullptr; }
-}  // namespace
-
-void a_dispatch_0(Fp2_Handle fp, Fp2_MenuHandle menu, Fp2_ExecFunction function) {
-    function(fp, fp->afHandle, menu, userHandle(fp, 0), userHandle(fp, 1), userHandle(fp, 2));
-}
-
-std::ptrdiff_t b_dispatch_0(Fp2_Handle fp, Fp2_MenuHandle menu, Fp2_RetValFunction function) {
-    std::ptrdiff_t result = 0;
-    function(fp, fp->afHandle, menu, &result, userHandle(fp, 0), userHandle(fp, 1), userHandle(fp, 2));
-    return result;
-}

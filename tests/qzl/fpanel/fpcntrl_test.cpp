@@ -196,8 +196,7 @@ TEST_F(EngineTest, Chains) {
     const Case cases[] = {
         {KEY_FIRST_FAILS, 1, {}, {hap_FPBadKeyAction}},            // EXEC_RET without a result word
         {KEY_BRANCH_NULL, 1, {"cond"}, {}},                          // branch to null ends the chain
-        {KEY_BRANCH_NULL, 0, {"cond", "false"}, {}},                 // not the branch record's own next
-        {KEY_BAD_KIND, 1, {}, {hap_FPBadKeyAction}},                 // kind 29
+        {KEY_BRANCH_NULL, 0, {"cond", "false"}, {}},                 // the false branch only
         {KEY_MENU_THIS, 1, {}, {hap_FPBadKeyAction}},                // MENU -1 in a hard-key chain
     };
     for (const Case& c : cases) {
@@ -209,6 +208,13 @@ TEST_F(EngineTest, Chains) {
         EXPECT_EQ(actions(), c.expected);
         EXPECT_EQ(reported(), c.reports);
     }
+}
+
+TEST_F(EngineTest, AnUnknownKindEndsTheChain) {
+    const Fp2_KeyActionExec after{{nullptr, FP2_KEY_EXEC}, execAfter};
+    const Fp2_KeyAction kind29{&after.head, static_cast<Fp2_KeyActionTypes>(29)};
+    EXPECT_EQ(fp_->keyAction(fp_, &kind29, nullptr), hap_FPBadKeyAction);
+    EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(EngineTest, ResultKindsNeedAResultWord) {

@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""The fpanel kind of the table generator on the engine tests' table, and
+that table with one fault each: every fault stops the generator with the
+file and line.
+
+    fpanel_test.py GENTAB DATA_FOLDER
+"""
+import unittest
+
+import tablegen_run
+
+FILES = ("table.tsv", "hardkeys.tsv", "chains.tsv", "menus.tsv", "softkeys.tsv", "afs.tsv", "sfuns.tsv",
+         "units.tsv", "suffixes.tsv", "formats.tsv", "enums.tsv", "stores.tsv", "disciplines.tsv")
+
+
+class Fpanel(tablegen_run.KindTest):
+    KIND = "fpanel"
+    FILES = FILES
+
+    def test_the_engine_tests_table(self):
+        code, err, header = self.generated()
+        self.assertEqual(code, 0, err)
+        self.assertIn("extern const Fp2_MenuData* const MENU_test_a;", header)
+        self.assertIn("KEY_EXEC = 'B',", header)
+        self.assertIn("void condition(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t*", header)
+
+    def test_faults_are_refused(self):
+        self.assert_refused([
+            ("a menu nowhere", "hardkeys", "MENU MENU_test_a 0", "MENU MENU_nowhere 0", "menu MENU_nowhere is defined nowhere"),
+            ("an AF nowhere", "hardkeys", "AF AFUN_power;", "AF AFUN_nowhere;", "active function AFUN_nowhere is defined nowhere"),
+            ("a suffix nowhere", "hardkeys", "TERMINATE 3 SUFF_watt", "TERMINATE 3 SUFF_nowhere", "suffix SUFF_nowhere is defined nowhere"),
+            ("an item nowhere", "softkeys", "AFUN_mode ITEM_mode_a\tAF_", "AFUN_mode ITEM_nowhere\tAF_", "enumeration item ITEM_nowhere is defined nowhere"),
+            ("a softkey nowhere", "menus", "SKEY_kPercent SKEY_kUnlabelled", "SKEY_kPercent SKEY_nowhere", "softkey SKEY_nowhere is defined nowhere"),
+            ("a chain nowhere", "hardkeys", "@false", "@nowhere", "chain @nowhere is defined nowhere"),
+            ("a special function nowhere", "hardkeys", "SFUN SFUN_zero", "SFUN SFUN_nowhere", "special function SFUN_nowhere is defined nowhere"),
+            ("a discipline nowhere", "afs", "GENERIC\t\tDISC_test", "GENERIC\t\tDISC_nowhere", "discipline DISC_nowhere is defined nowhere"),
+            ("units nowhere", "afs", "UNIT_power\tCURSOR", "UNIT_nowhere\tCURSOR", "units UNIT_nowhere is defined nowhere"),
+            ("a store nowhere", "afs", "CURSOR_power CURSOR_power", "CURSOR_power CURSOR_nowhere", "cursor store CURSOR_nowhere is defined nowhere"),
+            ("a format nowhere", "suffixes", "FORMAT_watt\tFORMAT_watt", "FORMAT_watt\tFORMAT_nowhere", "format FORMAT_nowhere is defined nowhere"),
+            ("an enumeration nowhere", "afs", "\tmode", "\tnowhere", "enumeration nowhere is defined nowhere"),
+            ("an unknown kind", "hardkeys", "HELP_SINGLE", "HELP_TWICE x", "unknown key-action kind 'HELP_TWICE'"),
+            ("operands missing", "hardkeys", "DISC_STEP -1", "DISC_STEP", "DISC_STEP takes 1 operands, not 0"),
+            ("a branch not last", "hardkeys", "BRANCH condition - @false", "BRANCH condition - @false; execB", "a BRANCH ends its chain"),
+            ("keys out of order", "hardkeys", "'C'\tKEY_HELPED", "'A'\tKEY_HELPED", "the hard keys ascend"),
+            ("a chain a style lacks", "softkeys", "LAB_PRES\tLABEL_SIMPLE MESS_two 3 7 colour\tsoftPressed\t", "LAB_PRES\tLABEL_SIMPLE MESS_two 3 7 colour\tsoftPressed\tsoftHelp", "a LAB_PRES softkey has no help chain"),
+            ("an enumeration without units", "afs", "ENUM\t\tDISC_test\tMESS_one\t\t\t0\t\t\t\t\t", "ENUM\t\tDISC_test\tMESS_one\t\t\t0\t\t\t\t\tUNIT_power", "a ENUM active function has no units"),
+            ("cursor stores not one a suffix", "afs", "CURSOR_power CURSOR_power - -", "CURSOR_power -", "2 cursor stores for the 4 suffixes"),
+            ("a user handle outside the table", "hardkeys", "MENU MENU_test_a 0", "MENU MENU_test_a 3", "user handle 3"),
+            ("a chain leading back", "chains", "execFalse", "execFalse; @false", "leads back to itself"),
+            ("a softkey nothing reaches", "menus", "SKEY_kPercent SKEY_kUnlabelled", "SKEY_kUnlabelled", "softkey SKEY_kPercent is reached from nothing"),
+            ("a menu twice", "menus", "MENU_test_b\t", "MENU_test_a\t", "menu MENU_test_a twice"),
+        ])
+
+
+if __name__ == "__main__":
+    tablegen_run.main()
