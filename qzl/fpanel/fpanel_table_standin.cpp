@@ -1,9 +1,10 @@
 // The front-panel control table until the generated one arrives: the
 // header with its handle names, the softkey-menu and active-function table
 // headers, the initial menu and, as empty records, the menus other code
-// names; no hard keys; the table's two dispatchers.  The application's callouts wait here too: keys
-// pass, drawing does nothing.
+// names; no hard keys; the table's two dispatchers.  The application's
+// callouts wait here too: keys pass (each logged), drawing does nothing.
 #include "qzl/fpanel/fp2.h"
+#include "src/utils/logging.h"
 
 namespace {
 
@@ -166,7 +167,11 @@ std::ptrdiff_t b_dispatch_0(Fp2_Handle fp, Fp2_MenuHandle menu, Fp2_RetValFuncti
 }
 
 void AFDisplayCallback(Fp2_AFHandle, void*) {}
-Qzl_Boolean keyPressCallback(Qzl_Int16, void*) { return 0; }
+// Every key passes; the log line shows that the key loop took it.
+Qzl_Boolean keyPressCallback(Qzl_Int16 keyCode, void*) {
+    vantor1_printf(logLevelWarning, "keyPressCallback: key %d passed\n", int(keyCode));
+    return 0;
+}
 void keyDisplayCallback(Qzl_Int16, Qzl_Int32, Qzl_Int32, Qzl_Int32, Qzl_Int32, const char*, void*) {}
 void menuTitleCallback(const char*, Qzl_Boolean, void*) {}
 void menuDoneCallback(void*) {}

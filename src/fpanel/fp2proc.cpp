@@ -1,5 +1,6 @@
 // Task FPAN: makes the display with its keyboard and the windows of the
-// front panel's screens, reports itself ready and reads keys for good.
+// front panel's screens, reports itself ready and runs the front-panel
+// engine's key loop on the keyboard stream for good.
 #include "src/fpanel/fp2proc.h"
 
 #include <cstdlib>
@@ -10,7 +11,6 @@
 #include "src/display/backlight.h"
 #include "src/display/display.h"
 #include "src/fpanel/fpan_windows.h"
-#include "src/fpanel/parse_input.h"
 #include "src/utils/logging.h"
 
 void fplp_process() {
@@ -22,6 +22,10 @@ void fplp_process() {
         pell_printf("fp2_open() failed.\n");
         std::exit(1);
     }
+    if (afHandle == nullptr) {
+        pell_printf("Get AF Handle failed.\n");
+        std::exit(1);
+    }
     display = display_create();
     MemoryHandle memMgr = memMgrHandle != nullptr ? memMgrHandle : os_memMgrOpen(nullptr, nullptr, 0, 0);
     display->keyboard = keyboard_create(memMgr);
@@ -30,5 +34,5 @@ void fplp_process() {
     pell_printf("FPAN process waiting for keypress\n");
     pell_printf("FPAN_process Releasing SM\n");
     semGive(processReadySemaphore);
-    if (display->keyboard != nullptr) fpan_parseInput(reinterpret_cast<STREAM*>(display->keyboard->kbd));
+    if (display->keyboard != nullptr) fp2Handle->parseInput(fp2Handle, reinterpret_cast<STREAM*>(display->keyboard->kbd));
 }

@@ -64,7 +64,7 @@ def key_seen(inst):
 def plain_blank(bench):
     inst, fw = bench.visa(), bench.fw
     fw.type_line("SocketsRemoteGoToLocal")
-    check("in local a key reaches FPAN", key_taken(bench, "0x45", "FPAN: key 69 read"), fw.text()[-2000:])
+    check("in local a key reaches FPAN", key_taken(bench, "0x45", "keyPressCallback: key 69 passed"), fw.text()[-2000:])
     inst.write("SERV:DISP:BSCR ON")
     check("every pixel is pen 9's grey", until(lambda: all_grey(inst), 60))
     since = len(fw.text())
@@ -72,8 +72,8 @@ def plain_blank(bench):
     write_key(bench, "0x44")
     check("a key gives the measurement screen back", until(lambda: not all_grey(inst), 60))
     fw.type_line("SocketsRemoteGoToLocal")   # the screen images made the instrument remote
-    check("the next key reaches FPAN", key_taken(bench, "0x46", "FPAN: key 70 read"), fw.text()[-2000:])
-    check("FPAN logged no key for the one that took the blank down", "FPAN: key 68 read" not in fw.text()[since:])
+    check("the next key reaches FPAN", key_taken(bench, "0x46", "keyPressCallback: key 70 passed"), fw.text()[-2000:])
+    check("FPAN logged no key for the one that took the blank down", "keyPressCallback: key 68 passed" not in fw.text()[since:])
     inst.write("SERV:DISP:BSCR OFF")
     inst.write("SERV:DISP:BSCR OFF")
     check("OFF twice: no error, the screen not grey", error_texts(inst) == [] and not all_grey(inst))
@@ -89,7 +89,7 @@ def secure_blank(bench):
     since = len(fw.text())
     write_key(bench, "0x44")
     check("the key reaches the panel's callback", until(lambda: key_seen(inst), 60))
-    check("keys change nothing", all_grey(inst) and not re.search(r"FPAN: key \d+ read", fw.text()[since:]))
+    check("keys change nothing", all_grey(inst) and not re.search(r"keyPressCallback: key \d+ passed", fw.text()[since:]))
     for attempt in (1, 2):
         inst.write('SERV:DISP:BSCR:SEC:DEAC "654321"')
         texts = error_texts(inst)

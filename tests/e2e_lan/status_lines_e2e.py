@@ -90,9 +90,9 @@ def status_and_summary(bench):
     since = len(fw.text())
     write_key(bench, "0x44")
     check("a key from the panel is refused", fw.wait_for_line("KEYBOARD DISABLED", 30, since), fw.text()[-2000:])
-    check("and FPAN logs none", "FPAN: key 68 read" not in fw.text()[since:], fw.text()[-2000:])
+    check("and FPAN logs none", "keyPressCallback: key 68 passed" not in fw.text()[since:], fw.text()[-2000:])
     fw.type_line("SocketsRemoteGoToLocal")
-    check("back in local a key is taken", key_taken(bench, "0x45", "FPAN: key 69 read"), fw.text()[-2000:])
+    check("back in local a key is taken", key_taken(bench, "0x45", "keyPressCallback: key 69 passed"), fw.text()[-2000:])
     check("no error", error_texts(inst) == [], error_texts(inst))
 
 
