@@ -1,19 +1,17 @@
 // Services of other subsystems that the reset and the recall of a saved
 // state use and that are not built yet: the front panel's menus and preset
-// state, the display's screens and windows, the setup
+// state (the preset and the redraw now in src/fpanel/fpanel_refresh.h), the display's screens and windows, the setup
 // screens, the CCDF control's reset and the correction tables' reset of a
 // channel.  The stand-ins record what they are asked (standin_trace); each
 // subsystem that arrives takes its part of this header over.
 #pragma once
 
 #include "include/channel.h"
+#include "src/fpanel/fpanel_refresh.h"   // fp_instPresetInitialize, fp_updateAllChanges
 
 // ---- front panel ---------------------------------------------------------------------------
 // The self-test result menu is shown (the reset ends the self test first).
 bool fp_selfTestMenuShown();
-void fp_instPresetInitialize();
-// Everything changed: the front-panel engine redraws.
-void fp_updateAllChanges();
 
 // ---- display -------------------------------------------------------------------------------
 // The focus mark comes off the active measurement window.

@@ -2,8 +2,6 @@
 #include "src/meas/reset_services.h"
 
 bool fp_selfTestMenuShown() { return false; }
-void fp_instPresetInitialize() { standin_trace("fp preset initialise"); }
-void fp_updateAllChanges() { standin_trace("fp all changes"); }
 
 void display_takeFocusOff() { standin_trace("focus off"); }
 void display_removeScreens() { standin_trace("screens removed"); }

@@ -8,13 +8,13 @@
 #include "include/meas_types.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/qzl_types.h"
+#include "src/fpanel/fpanel_refresh.h"   // fp2_updateAllChanges
 #include "src/meas/ccdf_ctrl.h"
 
 class ChannelAB;
 class CCDFCtrl;
 
 // ---- front panel and screens ------------------------------------------------------------
-void fp2_updateAllChanges();   // updateChanges (FP2_ALL_CHANGES) and signalDisplay
 void SorrelDisplays_updateScreens();
 
 // ---- SENSe commands -------------------------------------------------------------------

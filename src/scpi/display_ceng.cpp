@@ -8,6 +8,7 @@
 
 #include "include/channel.h"
 #include "include/ist_safe_write.h"
+#include "src/fpanel/fpanel_refresh.h"
 #include "src/display/display.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/neighbour_services.h"

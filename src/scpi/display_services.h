@@ -18,10 +18,7 @@
 // ---- screen layout ----------------------------------------------------------------------
 // Stores display window w's trace feed and shows the new channel.
 void fpanel_traceFeedChange(int displayWindow, traceFeed_t feed);
-// The front panel shows every setting anew (fpanel_updateChanges with
-// FP2_ALL_CHANGES), redraws;
-// the analog maximum's suffix follows a unit.
-void fpanel_signalDisplay();
+// The analog maximum's suffix follows a unit.
 void fpanel_setAnalogMaxSuffix(fpUnits_t units);
 
 // ---- CCDF settings of the front panel ------------------------------------------------------

@@ -46,7 +46,6 @@ void fpanel_traceFeedChange(int displayWindow, traceFeed_t feed) {
     standin_trace("traceFeedChange " + num(displayWindow) + " " + num(feed));
 }
 
-void fpanel_signalDisplay() { standin_trace("fp2 signalDisplay"); }
 void fpanel_setAnalogMaxSuffix(fpUnits_t units) { standin_trace("anaMax suffix " + num(units)); }
 
 void fpanel_sampleRefreshSelect(Qzl_Boolean continuous) {

@@ -47,5 +47,3 @@ bool fpanel_videoAvgCountActive();
 extern bool fpanelVideoAvgCountActive;  // what the stand-in answers
 // The channel's offset as the display shows it follows IST_sense_corr_gain2_mag.
 void display_synchDispChannelOffset(channel_t channel);
-// The front panel shows the change mask's settings anew.
-void fpanel_updateChanges(Qzl_UInt32 mask);

@@ -60,4 +60,3 @@ bool fpanel_videoAvgCountActive() { return fpanelVideoAvgCountActive; }
 
 void display_synchDispChannelOffset(channel_t channel) { standin_trace("synchDispChannelOffset " + num(channel)); }
 
-void fpanel_updateChanges(Qzl_UInt32 mask) { standin_trace("fp2 updateChanges " + num(int(mask))); }

@@ -11,6 +11,7 @@
 #include "include/ist_safe_write.h"
 #include "platform/kernel.h"
 #include "qzl/core/scpi_status.h"
+#include "src/fpanel/fpanel_refresh.h"
 #include "src/meas/ccdf_ctrl.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/trigger.h"

@@ -7,6 +7,7 @@
 
 #include "include/ist_safe_write.h"
 #include "qzl/core/scpi_status.h"
+#include "src/fpanel/fpanel_refresh.h"
 #include "src/meas/filter.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/mp.h"
