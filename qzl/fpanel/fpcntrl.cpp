@@ -10,6 +10,8 @@ namespace {
 
 // Positions of the engine's own handles in the table's handle names.
 enum : int { NAME_AF = 0, NAME_HAPREPORTER = 1, NAME_MCAT = 2, NAME_FIRST_USER = 6 };
+// Chosen: the menu handles a table may name (this instrument's has one).
+constexpr int FP2_MAX_MENU_HANDLES = 8;
 
 const char* const afFunctionNames[] = {"AFDisplay", "IBLog"};
 const char* const menuFunctionNames[] = {"MenuTitle", "MenuDone", "KeyDisplay", "MenuEvent", "MenuChanged"};
@@ -31,11 +33,19 @@ Fp2_MenuHandle menuAt(Fp2_Handle h, int i) {
 
 Qzl_Int32 getRev(Fp2_Handle) { return FP2_ENGINE_REV; }
 
-void freeControl(Fp2_Handle h) {
+// What an open handle owns besides its own storage.
+void releaseOwned(Fp2_Handle h) {
     MemoryHandle mgr = h->memHandle;
     if (h->userHandles != nullptr) mgr->free(mgr, h->userHandles);
     if (h->signalDisplayRunningLock != nullptr) os_deleteSemaphore(mgr, h->signalDisplayRunningLock);
     if (h->signalDisplayInfoLock != nullptr) os_deleteSemaphore(mgr, h->signalDisplayInfoLock);
+    h->userHandles = nullptr;
+    h->signalDisplayRunningLock = h->signalDisplayInfoLock = nullptr;
+}
+
+void freeControl(Fp2_Handle h) {
+    MemoryHandle mgr = h->memHandle;
+    releaseOwned(h);
     h->magic = 0;
     mgr->free(mgr, h);
 }
@@ -331,6 +341,8 @@ Fp2_Handle fp2_openControl(MemoryHandle mgr, const Fp2_ControlInfo* info, Qzl_Bo
     Fp2_Handle h = old;
     if (h == nullptr) h = static_cast<Fp2_Handle>(mgr->malloc(mgr, sizeof(Fp2_HandleRec)));
     if (h == nullptr) return nullptr;
+    // An open handle opened anew gives back its locks and user handles first.
+    if (h == old && old->magic == FP2_CONTROL_MAGIC) releaseOwned(old);
     *h = romHandle;
     h->memHandle = mgr;
     h->magic = FP2_CONTROL_MAGIC;
@@ -352,19 +364,34 @@ Fp2_Handle fp2_openControl(MemoryHandle mgr, const Fp2_ControlInfo* info, Qzl_Bo
 
 namespace {
 
-void* previousHandle(Fp2_Handle old, const char* name) {
-    return old == nullptr ? nullptr : old->getHandle(old, name);
+// The active-function and menu handles of the handle an open reopens,
+// taken before the control handle is made anew over them.
+struct Previous {
+    Fp2_AFHandle af = nullptr;
+    Fp2_MenuHandle menus[FP2_MAX_MENU_HANDLES] = {};
+};
+
+Previous previousHandles(Fp2_Handle old, const Fp2_ControlInfo* info) {
+    Previous p;
+    if (old == nullptr || old->magic != FP2_CONTROL_MAGIC) return p;
+    p.af = static_cast<Fp2_AFHandle>(old->getHandle(old, "afhandle"));
+    for (int i = 0; i < info->numMenuHandles && i < FP2_MAX_MENU_HANDLES; ++i)
+        p.menus[i] = static_cast<Fp2_MenuHandle>(
+            old->getHandle(old, info->handleNames[info->menuHandleNumbers[i] + NAME_FIRST_USER]));
+    return p;
 }
 
-bool openMenus(Fp2_Handle h, MemoryHandle mgr, const Fp2_ControlInfo* info, Qzl_Boolean init, Fp2_Handle old) {
+bool openMenus(Fp2_Handle h, MemoryHandle mgr, const Fp2_ControlInfo* info, Qzl_Boolean init, const Previous& old) {
     for (int i = 0; i < h->numMenuHandles; ++i) {
         const char* name = h->handleNames[h->menuHandleNumbers[i] + NAME_FIRST_USER];
-        auto* previous = static_cast<Fp2_MenuHandle>(previousHandle(old, name));
+        Fp2_MenuHandle previous = i < FP2_MAX_MENU_HANDLES ? old.menus[i] : nullptr;
         Fp2_MenuHandle m = fp2_openMenu(mgr, info->menuInfo[i], init, previous);
         if (m == nullptr) {
             for (int j = i - 1; j >= 0; --j) menuAt(h, j)->close(menuAt(h, j));
             return false;
         }
+        // A previous handle the open did not reuse goes.
+        if (previous != nullptr && previous != m) previous->close(previous);
         h->registerHandle(h, name, m);
         m->registerHandle(m, "fp2Handle", h);
     }
@@ -374,19 +401,21 @@ bool openMenus(Fp2_Handle h, MemoryHandle mgr, const Fp2_ControlInfo* info, Qzl_
 }  // namespace
 
 Fp2_Handle fp2_open(MemoryHandle mgr, const Fp2_ControlInfo* info, Qzl_Boolean init, Fp2_Handle old) {
+    if (info == nullptr || info->numMenuHandles > FP2_MAX_MENU_HANDLES) return nullptr;
+    const Previous previous = previousHandles(old, info);
     Fp2_Handle h = fp2_openControl(mgr, info, init, old);
     if (h == nullptr) return nullptr;
     if (info->activeInfo != nullptr) {
-        auto* previous = static_cast<Fp2_AFHandle>(previousHandle(old, "afhandle"));
-        Fp2_AFHandle af = fp2_openActive(mgr, info->activeInfo, init, previous);
+        Fp2_AFHandle af = fp2_openActive(mgr, info->activeInfo, init, previous.af);
         if (af == nullptr) {
             h->closeControl(h);
             return nullptr;
         }
+        if (previous.af != nullptr && previous.af != af) previous.af->close(previous.af);
         h->registerHandle(h, "afhandle", af);
         af->registerHandle(af, "fp2Handle", h);
     }
-    if (!openMenus(h, mgr, info, init, old)) {
+    if (!openMenus(h, mgr, info, init, previous)) {
         if (h->afHandle != nullptr) h->afHandle->close(h->afHandle);
         h->closeControl(h);
         return nullptr;

@@ -265,3 +265,56 @@ TEST_F(EngineTest, GroupSignalsAskForAFullRedraw) {
 }
 
 }  // namespace
+
+namespace {
+
+// A memory handle that counts the blocks it has out, over the heap's.
+struct CountingMemory {
+    static inline MemoryHandle heap = nullptr;
+    static inline int blocks = 0;
+    static void* take(MemoryHandle, std::size_t size) {
+        void* p = heap->malloc(heap, size);
+        blocks += p != nullptr;
+        return p;
+    }
+    static void* takeZeroed(MemoryHandle, std::size_t count, std::size_t size) {
+        void* p = heap->calloc(heap, count, size);
+        blocks += p != nullptr;
+        return p;
+    }
+    static void give(MemoryHandle, void* p) {
+        blocks -= p != nullptr;
+        heap->free(heap, p);
+    }
+};
+
+// Opening the engine anew over an open handle (init true) reuses the
+// control handle's storage and gives back what the old one held: its two
+// locks, its user handles and the active-function and menu handles it did
+// not reuse.
+TEST_F(EngineTest, ReopeningWithInitGivesBackWhatTheOldHandleHeld) {
+    CountingMemory::heap = mm_;
+    CountingMemory::blocks = 0;
+    _MemoryHandleRaw_ counting = *mm_;
+    counting.malloc = CountingMemory::take;
+    counting.calloc = CountingMemory::takeZeroed;
+    counting.free = CountingMemory::give;
+    Fp2_Handle first = fp2_open(&counting, table(), 1, nullptr);
+    ASSERT_NE(first, nullptr);
+    const int opened = CountingMemory::blocks;
+    for (int again = 0; again < 3; ++again) {
+        Fp2_Handle h = fp2_open(&counting, table(), 1, first);
+        ASSERT_EQ(h, first);
+        EXPECT_EQ(CountingMemory::blocks, opened) << again;
+    }
+    // The handle opened anew works: its locks, its menus, its key loop.
+    first->registerHandle(first, "mcat", catalogue());
+    EXPECT_NE(first->getHandle(first, "menuHandle"), nullptr);
+    KeyStream k{{nextCode, nullptr}, {KEY_EXEC}};
+    EXPECT_EQ(first->parseInput(first, &k.stream), hap_EOF);
+    EXPECT_EQ(actions(), Calls{"b"});
+    first->close(first);
+    EXPECT_EQ(CountingMemory::blocks, 0);
+}
+
+}  // namespace
