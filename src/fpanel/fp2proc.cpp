@@ -29,6 +29,7 @@ void fplp_process() {
     display = display_create();
     MemoryHandle memMgr = memMgrHandle != nullptr ? memMgrHandle : os_memMgrOpen(nullptr, nullptr, 0, 0);
     display->keyboard = keyboard_create(memMgr);
+    if (display->keyboard != nullptr) display->keyboard->initialise(display->keyboard);
     display_initBacklight(display);
     fpan_createWindows(fpWindows.rootWindow);
     pell_printf("FPAN process waiting for keypress\n");

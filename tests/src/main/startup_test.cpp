@@ -380,6 +380,9 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_LT(at(t, "FPAN ready"), at(t, "meas_window 0 connect"));
     EXPECT_LT(at(t, "meas_window 0 connect"), at(t, "keyboard enabled"));
     EXPECT_LT(at(t, "keyboard enabled"), at(t, "spawn SCPI"));
+    // FPAN initialised the keyboard it made: the remote keyboard's buffer is open.
+    ASSERT_NE(display->keyboard, nullptr);
+    EXPECT_NE(display->keyboard->remoteKbd->keyBuffer, nullptr);
 
     for (const char* name : {"DISP", "FPAN", "INIT", "CALC", "SCPI", "TADS", "tWebStart"})
         EXPECT_NE(taskNameToId(name), ERROR) << name;
