@@ -10,6 +10,7 @@
 #include "src/common/process_signals.h"
 #include "src/display/backlight.h"
 #include "src/display/display.h"
+#include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpan_windows.h"
 #include "src/utils/logging.h"
 
@@ -31,7 +32,9 @@ void fplp_process() {
     display->keyboard = keyboard_create(memMgr);
     if (display->keyboard != nullptr) display->keyboard->initialise(display->keyboard);
     display_initBacklight(display);
+    fpan_createScreens();
     fpan_createWindows(fpWindows.rootWindow);
+    fpan_createSettingsScreens();
     pell_printf("FPAN process waiting for keypress\n");
     pell_printf("FPAN_process Releasing SM\n");
     semGive(processReadySemaphore);

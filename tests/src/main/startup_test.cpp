@@ -39,6 +39,7 @@
 #include "src/lan/ftp_ctrl.h"
 #include "src/lan/lan_manager.h"
 #include "src/fpanel/fp2proc.h"
+#include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpan_windows.h"
 #include "src/main/main.h"
 #include "tests/support/condition_requests.h"
@@ -184,6 +185,22 @@ void release(T*& object) {
     object = nullptr;
 }
 
+// The screen objects FPAN made.
+void releaseScreens() {
+    release(testNameScreen);
+    release(sorrelGraph);
+    release(fullWidthTrace);
+    release(fwTraceParams);
+    release(gateControlForm);
+    release(gateParameters);
+    release(traceControlForm);
+    release(traceParameters);
+    release(triggerControlForm);
+    release(triggerParameters);
+    release(powerAppParams);
+    release(sorrelDisplays);
+}
+
 // Frees what a boot built (start-up never frees anything), while the kernel
 // objects they hold still exist.
 void releaseBoot() {
@@ -214,6 +231,9 @@ void releaseBoot() {
     release(qzlManager);
     istateHandle = nullptr;
     semevalHandle = nullptr;
+    fp2Handle = nullptr;
+    menuHandle = nullptr;
+    afHandle = nullptr;
     // The reporter is never destroyed (its destructor reports an assertion):
     // it stays reachable, and the next boot builds its own.
     static std::vector<Reporter*>& oldReporters = *new std::vector<Reporter*>;
@@ -233,6 +253,7 @@ void releaseBoot() {
         display_deleteWindows(display);
     }
     release(display);
+    releaseScreens();
     keepChannels();
     delete qv651Object();
     qv651 = nullptr;
@@ -380,6 +401,11 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_LT(at(t, "FPAN ready"), at(t, "meas_window 0 connect"));
     EXPECT_LT(at(t, "meas_window 0 connect"), at(t, "keyboard enabled"));
     EXPECT_LT(at(t, "keyboard enabled"), at(t, "spawn SCPI"));
+    // FPAN made its screens, their parameter models opened, before it was ready.
+    EXPECT_LT(at(t, "StringEditScreen made"), at(t, "TriggerControlScreen made"));
+    EXPECT_LT(at(t, "TriggerControlScreen made"), at(t, "SorrelDisplays made"));
+    EXPECT_LT(at(t, "SorrelDisplays made"), at(t, "FPAN ready"));
+    EXPECT_NE(sorrelDisplays, nullptr);
     // FPAN initialised the keyboard it made: the remote keyboard's buffer is open.
     ASSERT_NE(display->keyboard, nullptr);
     EXPECT_NE(display->keyboard->remoteKbd->keyBuffer, nullptr);

@@ -1,0 +1,84 @@
+// The screen objects task FPAN makes at its start, before the key loop: the
+// name editor, the sample graphs and the gate, trace and trigger control
+// screens with their parameter models, the application's parameters and the
+// settings-screen manager.  Each parameter model is opened once after it is
+// made.
+#pragma once
+
+class StringEditScreen {
+public:
+    StringEditScreen();
+};
+
+class CSorrelSampleGraph {
+public:
+    CSorrelSampleGraph();
+};
+
+// A parameter model that binds a screen to its state variables.
+class ScreenParams {
+public:
+    virtual ~ScreenParams() = default;
+    virtual void open();
+};
+class fullWidthTraceParams : public ScreenParams {
+public:
+    fullWidthTraceParams();
+};
+class gateParams : public ScreenParams {
+public:
+    gateParams();
+};
+class TraceParams : public ScreenParams {
+public:
+    TraceParams();
+};
+class TriggerParams : public ScreenParams {
+public:
+    TriggerParams();
+};
+
+class CFullWidthSorrelSampleGraph {
+public:
+    explicit CFullWidthSorrelSampleGraph(fullWidthTraceParams* params);
+};
+class GateControlScreen {
+public:
+    explicit GateControlScreen(gateParams* params);
+};
+class TraceControlScreen {
+public:
+    explicit TraceControlScreen(TraceParams* params);
+};
+class TriggerControlScreen {
+public:
+    explicit TriggerControlScreen(TriggerParams* params);
+};
+
+class PowerAppParams {
+public:
+    PowerAppParams();
+};
+class SorrelDisplays {
+public:
+    SorrelDisplays();
+};
+
+// Made by FPAN, never freed.
+extern StringEditScreen* testNameScreen;
+extern CSorrelSampleGraph* sorrelGraph;
+extern fullWidthTraceParams* fwTraceParams;
+extern CFullWidthSorrelSampleGraph* fullWidthTrace;
+extern gateParams* gateParameters;
+extern GateControlScreen* gateControlForm;
+extern TraceParams* traceParameters;
+extern TraceControlScreen* traceControlForm;
+extern TriggerParams* triggerParameters;
+extern TriggerControlScreen* triggerControlForm;
+extern PowerAppParams* powerAppParams;
+extern SorrelDisplays* sorrelDisplays;
+
+// FPAN's step of making them, in their order: the screens before its
+// windows, the application's parameters and the manager after them.
+void fpan_createScreens();
+void fpan_createSettingsScreens();

@@ -1,0 +1,21 @@
+// The screen objects FPAN makes, until the screens come: each records that
+// it was made (and each parameter model that it was opened); none draws.
+#include "src/fpanel/fpan_screens.h"
+
+#include "src/common/standin_trace.h"
+
+StringEditScreen::StringEditScreen() { standin_trace("StringEditScreen made"); }
+CSorrelSampleGraph::CSorrelSampleGraph() { standin_trace("CSorrelSampleGraph made"); }
+void ScreenParams::open() { standin_trace("screen parameters opened"); }
+fullWidthTraceParams::fullWidthTraceParams() { standin_trace("fullWidthTraceParams made"); }
+gateParams::gateParams() { standin_trace("gateParams made"); }
+TraceParams::TraceParams() { standin_trace("TraceParams made"); }
+TriggerParams::TriggerParams() { standin_trace("TriggerParams made"); }
+CFullWidthSorrelSampleGraph::CFullWidthSorrelSampleGraph(fullWidthTraceParams*) {
+    standin_trace("CFullWidthSorrelSampleGraph made");
+}
+GateControlScreen::GateControlScreen(gateParams*) { standin_trace("GateControlScreen made"); }
+TraceControlScreen::TraceControlScreen(TraceParams*) { standin_trace("TraceControlScreen made"); }
+TriggerControlScreen::TriggerControlScreen(TriggerParams*) { standin_trace("TriggerControlScreen made"); }
+PowerAppParams::PowerAppParams() { standin_trace("PowerAppParams made"); }
+SorrelDisplays::SorrelDisplays() { standin_trace("SorrelDisplays made"); }
