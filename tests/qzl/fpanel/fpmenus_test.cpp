@@ -2,6 +2,7 @@
 // the label records and what the callouts are given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,23 @@ TEST_F(MenuTest, Selection) {
     }
     m_->pushMenu(m_, MENU_test_empty);
     EXPECT_EQ(m_->getSelect(m_), -1);
+}
+
+// The label kinds of the active functions: both colours of a label whose
+// fieldTypes is 12 come from the colour function, the constants of the
+// others are used as they are; a one-of-N label without a message has no
+// format text.
+TEST_F(MenuTest, LabelsOfActiveFunctions) {
+    m_->pushMenu(m_, MENU_test_labels);
+    clear();
+    m_->menuUpdate(m_, 0);
+    EXPECT_EQ(std::count(calls().begin(), calls().end(), "colour"), 4);   // two labels, two colours each
+    for (int position : {0, 1, 2, 3}) {
+        ASSERT_NE(key(position), nullptr) << position;
+        EXPECT_EQ(key(position)->display, 1) << position;
+        EXPECT_EQ(key(position)->font, 2) << position;
+    }
+    EXPECT_EQ(key(2)->color, 3);   // the underline label's constant colour
 }
 
 TEST_F(MenuTest, LabelsAndTheOptimisedUpdate) {
