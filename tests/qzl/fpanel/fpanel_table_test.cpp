@@ -67,8 +67,8 @@ TEST(GeneratedTable, Header) {
     EXPECT_EQ(*a->cursorStores[1], 1);
     EXPECT_EQ(a->cursorStores[2], nullptr);
     ASSERT_EQ(a->numCurrSuffs, 2);
-    EXPECT_EQ(*a->currSuffInit[0], SUFF_dbm);
-    EXPECT_EQ(*a->currSuffInit[1], SUFF_watt);
+    EXPECT_EQ(*a->currSuffInit[0], enginetest::SUFF_dbm);
+    EXPECT_EQ(*a->currSuffInit[1], enginetest::SUFF_watt);
     EXPECT_EQ(a->suffixStores[2], nullptr);
 }
 
@@ -96,7 +96,7 @@ TEST(GeneratedTable, ActionKindsAndTheirOperands) {
     EXPECT_EQ(as<Fp2_KeyActionDiscStep>(a).direction, -1);
     a = a->next;
     EXPECT_EQ(as<Fp2_KeyActionTerminate>(a).power, 3);
-    EXPECT_EQ(*as<Fp2_KeyActionTerminate>(a).suffix, SUFF_watt);
+    EXPECT_EQ(*as<Fp2_KeyActionTerminate>(a).suffix, enginetest::SUFF_watt);
     a = a->next;
     EXPECT_EQ(as<Fp2_KeyActionTerminate>(a).suffix, nullptr);   // "-": the entry keeps its units
     a = a->next;
@@ -194,7 +194,7 @@ TEST(GeneratedTable, ActiveFunctionKinds) {
     const Fp2_Units* u = n->units;
     const Fp2_UnitsCommon* c = u->unitCommon;
     ASSERT_EQ(c->suffCount, 4);
-    EXPECT_EQ(*c->suffList[1], SUFF_watt);
+    EXPECT_EQ(*c->suffList[1], enginetest::SUFF_watt);
     ASSERT_EQ(c->tkeyCount, 2);
     EXPECT_EQ(c->tkeys[1].keyCode, 'J');
     EXPECT_EQ(c->tkeys[1].power, -3);
@@ -207,31 +207,31 @@ TEST(GeneratedTable, ActiveFunctionKinds) {
 }
 
 TEST(GeneratedTable, SuffixesAndFormats) {
-    EXPECT_EQ(SUFF_dbm->cursorIndexMin, -3);
-    EXPECT_EQ(SUFF_dbm->cursorIndexMax, 2);
-    EXPECT_EQ(SUFF_dbm->cursorIndexInit, 0);
-    EXPECT_EQ(SUFF_watt->cursorIndexInit, FP2_NO_CURSOR);
-    EXPECT_EQ(SUFF_dbm->base, 10);
-    EXPECT_EQ(*SUFF_dbm->termKeyMenu, MENU_test_b);
+    EXPECT_EQ(enginetest::SUFF_dbm->cursorIndexMin, -3);
+    EXPECT_EQ(enginetest::SUFF_dbm->cursorIndexMax, 2);
+    EXPECT_EQ(enginetest::SUFF_dbm->cursorIndexInit, 0);
+    EXPECT_EQ(enginetest::SUFF_watt->cursorIndexInit, FP2_NO_CURSOR);
+    EXPECT_EQ(enginetest::SUFF_dbm->base, 10);
+    EXPECT_EQ(*enginetest::SUFF_dbm->termKeyMenu, MENU_test_b);
     // Linked suffixes: a store and its list, the list ends with a null store.
-    const Fp2_LinkedSuff* l = SUFF_dbm->linkedSuffs;
+    const Fp2_LinkedSuff* l = enginetest::SUFF_dbm->linkedSuffs;
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(*l[0].suffCurrInfoPtr, SUFFIXES_linked);
-    EXPECT_EQ(*l[0].suffPtr[0], SUFF_db);
-    EXPECT_EQ(*l[0].suffPtr[1], SUFF_percent);
+    EXPECT_EQ(*l[0].suffPtr[0], enginetest::SUFF_db);
+    EXPECT_EQ(*l[0].suffPtr[1], enginetest::SUFF_percent);
     EXPECT_EQ(l[0].suffPtr[2], nullptr);
     EXPECT_EQ(l[1].suffCurrInfoPtr, nullptr);
-    EXPECT_EQ(SUFF_watt->linkedSuffs, nullptr);
+    EXPECT_EQ(enginetest::SUFF_watt->linkedSuffs, nullptr);
 
-    const Fp2_Format* f = SUFF_dbm->afFormat;
+    const Fp2_Format* f = enginetest::SUFF_dbm->afFormat;
     EXPECT_EQ(*f->formatString, MESS_percent);
     EXPECT_EQ(f->digits, 4);
     EXPECT_EQ(f->leftPower, 3);
     EXPECT_EQ(f->rightPower, -2);
     EXPECT_EQ(f->engMult, FP2_POWER_NONE);
     EXPECT_EQ(f->leftPad, ' ');
-    EXPECT_EQ(SUFF_watt->afFormat->leftPad, '0');
-    EXPECT_EQ(SUFF_percent->afFormat, nullptr);
+    EXPECT_EQ(enginetest::SUFF_watt->afFormat->leftPad, '0');
+    EXPECT_EQ(enginetest::SUFF_percent->afFormat, nullptr);
 }
 
 void userHandles(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle menu, std::ptrdiff_t* result, void* u0, void* u1,
