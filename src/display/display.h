@@ -195,6 +195,11 @@ void MeasWindowSetFocus(window_t w);
 void MeasWindowGetFocus(window_t w);
 void MeasWindowSetFocusToActiveWindow();
 bool MeasWindowIsNotDummy(window_t w);
+void MeasWindowShowIndicator(window_t w, measWndInd_t indicator);
+void MeasWindowHideIndicator(window_t w, measWndInd_t indicator);
+void MeasWindowUpdateIndicator(window_t w, measWndInd_t indicator, const char* text);
+void MeasWindowShowUpdateIndicator(window_t w, measWndInd_t indicator, const char* text);
+void MeasWindowAnimateIndicator(window_t w, measWndInd_t indicator);
 void UpdateWindowItem(window_t w, WindowItemUpdates_t item);
 bool SelectedMeasWindowIsActiveWindow(int half);
 
@@ -209,10 +214,6 @@ void display_setActiveWindow(window_t from, window_t to);
 bool display_measWindowsHidden();
 // A window's items marked stale for its (new) measurement function.
 void display_setWindowFunction(int window, int function);
-// The function string of a window ("A", "A1/B2", "C-D"), and the window's
-// item redrawn with it (task DISP).
-std::string display_functionString(int window, function_t function);
-void display_functionStringUpdate(window_t window, function_t function);
 // The measurement layer's objects the display observes and whose windows it
 // marks: where the calculation is kept (its subject and windows) and the
 // channels by channel_t (their subjects).  src/main hands them down at
@@ -376,7 +377,6 @@ bool display_editingTraceScaling(bool* scalePerDivision);
 enum TraceSetupScreen_t { NO_TRACE_SETUP_SCREEN = 0, SMALL_TRACE_SETUP_SCREEN = 1, ACQ_TRACE_SETUP_SCREEN = 2 };
 TraceSetupScreen_t display_currentTraceSetupScreen();
 bool display_windowShowsChannel(int window, int channel);
-void display_processFreqInfo(int channel, int window);
 
 // The information pages (info_screens.cpp), made hidden with the display's
 // objects and shown in the measurement windows' place by the menus: the

@@ -4,6 +4,7 @@
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
 #include "src/display/display.h"
+#include "src/display/window_items.h"
 #include "src/display/display_task.h"
 #include "src/display/identify_indicator.h"
 #include "src/display/status_indicators.h"

@@ -3,6 +3,7 @@
 // fast mode) and the annunciators, and flushes the display list once a
 // cycle.  The reset's handshake keeps it from drawing objects being reset.
 #include "src/display/display.h"
+#include "src/display/window_items.h"
 
 #include "platform/kernel.h"
 #include "src/common/process_signals.h"

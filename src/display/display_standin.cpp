@@ -182,9 +182,6 @@ bool display_windowShowsChannel(int window, int channel) {
     const windowInst_t* w = calc->windows[window];
     return w != nullptr && w->measurementFunction == single[channel];
 }
-void display_processFreqInfo(int channel, int window) {
-    standin_trace("processFreqInfo " + std::to_string(channel) + " " + std::to_string(window));
-}
 
 void display_removeFullScreens() { standin_trace("removeFullScreens"); }
 
@@ -228,10 +225,6 @@ std::atomic<unsigned> frontPanelRefreshes{0};
 void display_frontPanelRefresh() { frontPanelRefreshes.fetch_add(1); }
 unsigned display_frontPanelRefreshCount() { return frontPanelRefreshes.load(); }
 
-void display_updateItem(window_t w, WindowItemUpdates_t item, const Is_IdStruct* id) {
-    standin_trace("window item " + std::to_string(w) + " " + std::to_string(item) +
-                  (id != nullptr ? " id " + std::to_string(id->idNumber) : ""));
-}
-void infoWindowUpdate(const Is_IdStruct* id) {
-    standin_trace("infoWindowUpdate " + std::to_string(id != nullptr ? id->idNumber : -1));
-}
+// The trace and analogue windows do not draw their limits yet.
+void display_traceLimitsUpdate(window_t w) { standin_trace("traceLimitsUpdate " + std::to_string(w)); }
+void display_analogLimitsUpdate(window_t w) { standin_trace("analogLimitsUpdate " + std::to_string(w)); }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "src/display/display.h"
+#include "src/display/window_items.h"
 #include "src/display/popupmgr.h"
 #include "src/display/velloch.h"
 #include "src/utils/assert_error.h"

@@ -9,6 +9,7 @@
 #include "qzl/fpanel/fp2.h"
 #include "src/common/process_signals.h"
 #include "src/display/display.h"
+#include "src/display/window_items.h"
 #include "src/display/display_task.h"
 #include "src/display/secure_blank_password.h"
 #include "src/display/velloch.h"

@@ -1,8 +1,6 @@
 // The measurement windows in their slots: the objects made with the display,
 // the connections the display and window formats make, the active window,
 // and the reading and function string each window shows.
-#include <cstdio>
-
 #include "include/ist_safe_write.h"
 #include "qzl/fpanel/fp2.h"
 #include "src/display/display.h"
@@ -153,19 +151,6 @@ MeasWndInst_t* slotObject(window_t w) {
     return display != nullptr && i >= 0 && i < NUMBER_OF_WINDOWS ? display->meas_window[i] : nullptr;
 }
 
-// The gate digit of a feed's channel when it measures a gated peak.
-void appendChannel(char* text, size_t& n, int window, int feed) {
-    const int c = int(istReadEnum(IST_calc_feedChannel, 2 * window + feed, feed == 0 ? CHANNEL_A : CHANNEL_B));
-    text[n++] = char('A' + (c & 3));
-    const Channel* channel = display_channel(c & 3);
-    const auto source = trigger_source_t(istReadEnum(IST_trig_source, c & 3, IMMEDIATE));
-    const bool realSource = source == INTernal || source == INTernal1 || source == INTernal2 || source == EXTernal;
-    const CalculateInst_t* calc = display_calculation();
-    const windowInst_t* w = calc != nullptr ? calc->windows[window] : nullptr;
-    if (realSource && channel != nullptr && channel->mode == PEAK_MODE && w != nullptr)
-        text[n++] = char('0' + w->feed[feed].gateNumber);
-}
-
 }  // namespace
 
 void display_createMeasurementWindows(DisplayInst_t* d) {
@@ -260,6 +245,22 @@ void MeasWindowGetFocus(window_t w) {
 }
 void MeasWindowSetFocusToActiveWindow() { MeasWindowSetFocus(fpWindows.active_window); }
 bool MeasWindowIsNotDummy(window_t w) { return display != nullptr && slotObject(w) != display->dummyWnd; }
+void MeasWindowShowIndicator(window_t w, measWndInd_t indicator) {
+    if (MeasWndInst_t* m = slotObject(w)) m->showIndicator(m, indicator);
+}
+void MeasWindowHideIndicator(window_t w, measWndInd_t indicator) {
+    if (MeasWndInst_t* m = slotObject(w)) m->hideIndicator(m, indicator);
+}
+void MeasWindowUpdateIndicator(window_t w, measWndInd_t indicator, const char* text) {
+    if (MeasWndInst_t* m = slotObject(w)) m->updateIndicator(m, indicator, text);
+}
+void MeasWindowShowUpdateIndicator(window_t w, measWndInd_t indicator, const char* text) {
+    MeasWindowShowIndicator(w, indicator);
+    MeasWindowUpdateIndicator(w, indicator, text);
+}
+void MeasWindowAnimateIndicator(window_t w, measWndInd_t indicator) {
+    if (MeasWndInst_t* m = slotObject(w)) m->animateIndicator(m, indicator);
+}
 void UpdateWindowItem(window_t w, WindowItemUpdates_t item) {
     if (display != nullptr && display->updateWindowItem != nullptr) display->updateWindowItem(display, w, item);
 }
@@ -361,24 +362,4 @@ void display_doMeasurementUpdate(window_t window) {
     const windowInst_t* w = calc != nullptr ? calc->windows[window] : nullptr;
     m->updateMeasurement(m, istReadF64Atomic(IST_final_measurement, window, -9.91e37),
                          w != nullptr && w->settingsChange);
-}
-
-std::string display_functionString(int window, function_t function) {
-    char text[6] = {};
-    size_t n = 0;
-    appendChannel(text, n, window, 0);
-    if (function <= FUNCTION_D) return text;
-    const bool ratio = (function >= FUNCTION_A_OVER_A && function <= FUNCTION_D_OVER_D) ||
-                       (function >= FUNCTION_A_OVER_B && function <= FUNCTION_B_OVER_D) ||
-                       (function >= FUNCTION_C_OVER_A && function <= FUNCTION_D_OVER_C);
-    text[n++] = ratio ? '/' : '-';
-    appendChannel(text, n, window, 1);
-    return text;
-}
-
-void display_functionStringUpdate(window_t window, function_t function) {
-    MeasWndInst_t* m = slotObject(window);
-    if (m == nullptr || m == display->dummyWnd || m->windowType == WND_TRACE || m->windowType == WND_CCDF_TABLE)
-        return;
-    velloch_reDrawText(m->windowFunction, display_functionString(window, function).c_str());
 }

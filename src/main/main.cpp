@@ -16,6 +16,7 @@
 #include "src/display/display_task.h"
 #include "src/display/language_switch.h"
 #include "src/display/panel_services.h"
+#include "src/display/window_items.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
@@ -271,6 +272,7 @@ void buildObjects() {
         hwManager != nullptr && hwManager->GetHardwarePresent(HardwareManager::HW_USB_HOST_ASSEMBLY);
     display_checkUSBOptionSupport = [] { return usbHostOptionFitted; };
     display_mathExpressionForFunction = calc_math_expr_update_forFunction;
+    display_resetInProgress = [] { return resetInProgress == 1; };
     display_usbSensorIdentity = [](int c) {
         UsbSensorIdentity id;
         const auto* cd = static_cast<const ChannelCD*>(display_channel(c));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "include/channel.h"
+#include "src/display/window_items.h"   // display_measHoldUpdate
 #include "src/fpanel/fpanel_refresh.h"   // fp_instPresetInitialize, fp_updateAllChanges
 
 // ---- front panel ---------------------------------------------------------------------------
@@ -22,7 +23,6 @@ void display_removeScreens();
 // the layout's display format applied.
 void display_initialiseLayout();
 void display_initialiseAfterReset();
-void display_measHoldUpdate(window_t window);
 void display_resetCcdfMarkers();
 
 // ---- setup screens -------------------------------------------------------------------------

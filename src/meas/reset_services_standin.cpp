@@ -7,7 +7,6 @@ void display_takeFocusOff() { standin_trace("focus off"); }
 void display_removeScreens() { standin_trace("screens removed"); }
 void display_initialiseLayout() { standin_trace("layout initialised"); }
 void display_initialiseAfterReset() { standin_trace("display initialised"); }
-void display_measHoldUpdate(window_t) {}
 void display_resetCcdfMarkers() { standin_trace("ccdf markers reset"); }
 
 void inputSettings_clearFreeRunRangeFlags() {}

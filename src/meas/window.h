@@ -15,7 +15,7 @@ struct Recorder_Tag;
 enum windowFeed_t { FEED1 = 0, FEED2 = 1 };
 enum recorderOutput_t { REC_OUT_1 = 0, REC_OUT_2 = 1, REC_OUT_AUTO_1 = 2, REC_OUT_AUTO_2 = 3, REC_OUT_NONE = 4 };
 enum measHold_t { HOLD_OFF = 0, HOLD_MIN = 1, HOLD_MAX = 2 };
-enum limits_t { LIMITS_NONE = 0, LIMITS_UNDER = 1, LIMITS_OVER = 2 };   // chosen: the order of the indicator states
+enum limits_t { LIMITS_NONE = 0, LIMITS_OVER = 1, LIMITS_UNDER = 2 };   // the window's limit result (IST_limits)
 enum limClearAuto_t { LIM_CLEAR_AUTO_OFF = 0, LIM_CLEAR_AUTO_ON = 1, LIM_CLEAR_AUTO_ONCE = 2 };
 enum conditionDataType_t { CALC_CONDITION_TYPE = 0, TRACE_CONDITION_TYPE = 1, NUMBER_OF_CONDITION_DATA_TYPES = 2 };
 

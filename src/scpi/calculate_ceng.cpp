@@ -235,7 +235,7 @@ Qzl_Happening calc_rel_state_c(Is_Handle, Qzl_Boolean istIndexed_calc_rel_state,
         IstSafeWriteBool(IST_calc_rel_state, 0, w);
         return HAP_SETTINGS_CONFLICT;
     }
-    display_updateRelativeItem(window);
+    UpdateWindowItem(window, RELATIVE_UPDATE);
     const bool ratio = on || istReadEnum(IST_calc_measMode, 2 * w) == PEAK_TO_AVERAGE ||
                        isRatioFunction(istIndexed_function);
     fpUnits_t key;

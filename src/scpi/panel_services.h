@@ -7,12 +7,11 @@
 #pragma once
 
 #include "src/display/display_task.h"
+#include "src/display/window_items.h"
 #include "include/channel.h"
 #include "qzl/core/istate.h"
 #include "src/meas/calculate.h"
 #include "src/meas/window.h"
-
-enum fpUnits_t { FP_DBM = 0, FP_WATTS = 1, FP_DB = 2, FP_PERCENT = 3 };
 
 // Applies a units choice to a window as the units key does: stores the
 // window's IST_fpUnits, sets the suffixes and redraws its analog limits.
@@ -24,17 +23,12 @@ void fpanel_limitsOff(const char* message);
 // Applies the min/max hold of the window the sub-operation record names.
 void measHold_c(Is_Handle is, measHold_t value, const Qzl_IntAlignStruct* subop);
 
-// The display task redraws the window's result, or stops showing the window.
-void display_measurementUpdate(window_t window, function_t function);
+// The display stops showing the window.
 void display_hideMeasurement(window_t window);
 // Sets the window's function, clears stale conditions; true when it changed.
 bool inputSelectRequest(function_t function, window_t window);
 // The measurement-select window re-reads the window's settings.
 void display_measSelectUpdateISTs(window_t window);
-// The window items that show the state variable are redrawn: the
-// display's infoWindowUpdate (src/display/display_task.h).
-// The window's relative item is redrawn.
-void display_updateRelativeItem(window_t window);
 // Any of the display's four CCDF windows (expanded table, full table, marker,
 // full graph) is visible.
 bool display_ccdfWindowVisible();

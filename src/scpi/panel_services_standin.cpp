@@ -31,10 +31,6 @@ void measHold_c(Is_Handle, measHold_t value, const Qzl_IntAlignStruct* subop) {
     standin_trace("measHold " + num(window) + " " + num(value));
 }
 
-void display_measurementUpdate(window_t window, function_t function) {
-    standin_trace("measurementUpdate " + num(window) + " " + num(function));
-}
-
 void display_hideMeasurement(window_t window) { standin_trace("hideMeasurement " + num(window)); }
 
 bool inputSelectRequest(function_t function, window_t window) {
@@ -46,8 +42,6 @@ bool inputSelectRequest(function_t function, window_t window) {
 }
 
 void display_measSelectUpdateISTs(window_t window) { standin_trace("measSelect updateISTs " + num(window)); }
-
-void display_updateRelativeItem(window_t window) { standin_trace("relative item " + num(window)); }
 
 bool display_ccdfWindowVisible() { return false; }
 

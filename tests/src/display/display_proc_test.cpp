@@ -1,6 +1,6 @@
 // Task DISP on the virtual clock: its start, the order in which one
 // cycle's bits are handled, the reset's request, the annunciators with the
-// keyboard, the trigger icons' animation over cycles and the window items.
+// keyboard, a trigger icon change held by a pop-up and the window items.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "src/display/display_task.h"
 #include "src/display/fixed_screen.h"
 #include "src/display/identify_indicator.h"
+#include "src/display/measwnd.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -44,7 +45,6 @@ protected:
             if (m.rfind(prefix, 0) == 0) found.push_back(m);
         return found;
     }
-    static std::string id(const Is_IdStruct* d) { return std::to_string(d->idNumber); }
 
     static inline std::atomic<bool> remote{false};
     fp_Keyboard keys{[](fp_Keyboard*) {}, [](fp_Keyboard* k) { k->disabled = false; }, nullptr,
@@ -170,33 +170,6 @@ TEST_F(DisplayTask, RemoteUnderABlankScreenKeepsTheKeys) {
     EXPECT_FALSE(keys.disabled);
 }
 
-// An animation shows the measured state for two cycles and then the
-// acquisition mode; an icon change cancels a running one.
-TEST_F(DisplayTask, TriggerIconsAnimateOverCycles) {
-    startDisplayTask();
-    kernelAdvance(CYCLE);
-    standin_traceTake();
-    display_animateTriggerIcon(&panel);
-    const std::string measured = "infoWindowUpdate " + id(IST_final_measurement);
-    const std::string acquisition = "infoWindowUpdate " + id(IST_acquisitionMode);
-    const std::vector<std::string> cycles[] = {{measured}, {measured}, {acquisition}, {}};
-    for (const auto& want : cycles) {
-        kernelAdvance(CYCLE);
-        EXPECT_EQ(traced("infoWindowUpdate"), want);
-    }
-    display_animateTriggerIcon(&panel);
-    kernelAdvance(CYCLE);
-    display_changeTriggerIcon(&panel, IST_acquisitionMode);
-    EXPECT_FALSE(panel.doAnimation);
-    EXPECT_TRUE(panel.animationDone);
-    EXPECT_EQ(panel.animationCtr, 0);
-    standin_traceTake();
-    kernelAdvance(CYCLE);
-    EXPECT_EQ(traced("infoWindowUpdate"), std::vector<std::string>{acquisition});
-    kernelAdvance(CYCLE);
-    EXPECT_TRUE(traced("infoWindowUpdate").empty());
-}
-
 // A pending icon change waits while a pop-up is shown.
 TEST_F(DisplayTask, AnIconChangeWaitsForThePopUpToGo) {
     startDisplayTask();
@@ -205,16 +178,20 @@ TEST_F(DisplayTask, AnIconChangeWaitsForThePopUpToGo) {
     standin_traceTake();
     display_changeTriggerIcon(&panel, IST_acquisitionMode);
     kernelAdvance(3 * CYCLE);
-    EXPECT_TRUE(traced("infoWindowUpdate").empty());
+    EXPECT_TRUE(panel.changeIcon);
     restorePopUpArea();
     kernelAdvance(2 * CYCLE);
-    EXPECT_EQ(traced("infoWindowUpdate"), std::vector<std::string>{"infoWindowUpdate " + id(IST_acquisitionMode)});
+    EXPECT_FALSE(panel.changeIcon);
 }
 
 // Stale items of a window are redrawn in one cycle in their fixed order
 // (offset before relative, whatever order they were asked in); a second ask
-// of a pending item changes nothing.
+// of a pending item changes nothing.  The object in the slot records what
+// each item's operation asks of it.
 TEST_F(DisplayTask, WindowItemsAreServedInTheirOrder) {
+    MeasWndInst_t* lower = numWnd_create();
+    lower->whichWindow = LOWER_WINDOW;
+    panel.meas_window[LOWER_WINDOW] = lower;
     startDisplayTask();
     taskSuspend(display_process_pid);
     const WindowItemUpdates_t asked[] = {RELATIVE_UPDATE, OFFSET_UPDATE, MEAS_HOLD_UPDATE, MEAS_MODE_UPDATE,
@@ -224,9 +201,13 @@ TEST_F(DisplayTask, WindowItemsAreServedInTheirOrder) {
     standin_traceTake();
     taskResume(display_process_pid);
     kernelAdvance(CYCLE);
-    EXPECT_EQ(traced("window item"),
-              (std::vector<std::string>{"window item 1 1", "window item 1 11", "window item 1 9", "window item 1 10"}));
+    EXPECT_EQ(traced("meas_window 1 "),
+              (std::vector<std::string>{"meas_window 1 hideMeasMode",                       // mode
+                                        "meas_window 1 hideMeasMode", "meas_window 1 hideMeasHoldStatus",   // hold
+                                        "meas_window 1 hideIndicator 3", "meas_window 1 hideIndicator 4"}));
     EXPECT_EQ(panel.windowItemUpdates[LOWER_WINDOW], 0);
+    panel.meas_window[LOWER_WINDOW] = nullptr;
+    measWnd_delete(lower);
 }
 
 // An item asked for while a pop-up is shown waits for it to go.

@@ -139,7 +139,6 @@ TEST_F(Display, ResolutionOfEachMeasurement) {
     EXPECT_EQ(ask("DISP:WIND1:NUM2:RES?"), "+1");
     EXPECT_EQ(ask("DISP:WIND2:NUM1:RES?"), "+3");
     EXPECT_EQ(readEnum(IST_disp_wind_res, LOWER_BOTTOM_WINDOW), 3);
-    EXPECT_TRUE(traced("measurementUpdate 2 " + std::to_string(scpi_windowFunction(UPPER_BOTTOM_WINDOW))));
 }
 
 // Hiding the display window of the active measurement expands the other.

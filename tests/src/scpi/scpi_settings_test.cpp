@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "src/scpi/scpi_settings.h"
+#include "tests/src/display/made_display.h"
 #include "tests/src/scpi/channels_fixture.h"
 #include "tests/support/scoped_global.h"
 
@@ -106,9 +107,10 @@ TEST_F(Settings, TwoSuffixesNameAWindow) {
 
 // Through the front panel's evaluator: the relative state's own handler runs.
 TEST_F(Settings, RelativeStateAppliedFromCodeRunsItsHandler) {
+    MadeDisplay made;
     ASSERT_EQ(scpi_calc_rel_state(LOWER_WINDOW, 1), hap_OK);
     EXPECT_EQ(ask("CALC2:REL:STAT?"), "1");
-    EXPECT_TRUE(traced("relative item 1"));
+    EXPECT_NE(display->windowItemUpdates[LOWER_WINDOW] & (1u << RELATIVE_UPDATE), 0u);
     fast(CHANNEL_B);
     EXPECT_EQ(scpi_calc_rel_state(UPPER_BOTTOM_WINDOW, 1), hap_OK);  // window 3 shows A
     EXPECT_EQ(scpi_calc_rel_state(LOWER_BOTTOM_WINDOW, 1), HAP_SETTINGS_CONFLICT);
