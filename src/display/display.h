@@ -11,6 +11,7 @@
 #include "include/channel.h"
 #include "platform/kernel.h"
 #include "qzl/core/qzl_types.h"
+#include "src/common/observer.h"
 #include "src/display/measwnd.h"
 #include "src/display/popupmgr.h"
 
@@ -93,6 +94,9 @@ struct Display_Tag {
     // Set by a reset before it sends DISPLAY_RESET_HANDSHAKE_EVENT: from then
     // on task DISP drops its work until it has answered on resetSemaphore.
     std::atomic<bool> resetRequest;
+    // The observer of the channels' and the calculation's subjects (its
+    // aggregator is the display), attached by initialiseObserver.
+    ObserverInst_t observer;
     void (*initialiseObserver)(DisplayInst_t* display);
     void (*setCondition)(DisplayInst_t* display, condition_t condition, int position);
     void (*clearCondition)(DisplayInst_t* display, condition_t condition, int position);
@@ -270,10 +274,14 @@ void display_clearMenuStack(DisplayInst_t* display);
 void DisplayChangeTriggerIcon(const Is_IdStruct* id);
 void DisplayAnimateTriggerIcon();
 void DisplayClearMenuStack();
-// The window results the display's observer passed to task DISP, per
-// window since the last clear.
-unsigned display_measurementUpdatesSent(window_t window);
-void display_clearMeasurementUpdateCounts();
+// The display's observer (display_observer.cpp): attached to the sensor,
+// gate and trace topics of the configured channels and to the calculation's
+// results; its update, and its reactions to a sensor lost or connected (in
+// the notifying task).
+void display_initialiseObserver(DisplayInst_t* display);
+void display_observerUpdate(ObserverInst_t* observer, Topic_t topic);
+void display_onSensorDisconnect(DisplayInst_t* display, channel_t channel);
+void display_onSensorConnect(DisplayInst_t* display, channel_t channel);
 // Every front-panel key, first: counted for the timed backlight, the display
 // lit again; true when the key only woke a dark display (it goes no further).
 bool display_Keypress(DisplayInst_t* display);

@@ -34,60 +34,9 @@ fp_windows fpWindows = {{SINGLE_NUMERIC, SINGLE_NUMERIC},
 
 namespace {
 
-// The display's observer of the calculation and of the channels: each window
-// result becomes that window's measurement-update bit for task DISP, and a
-// sensor's removal or connection its channel's condition.  What the observer
-// sent is counted per window.
-constexpr uint32_t MEAS_UPDATE_BITS[NUMBER_OF_WINDOWS] = {0x1, 0x2, 0x40, 0x80};   // by window_t
-std::atomic<unsigned> measUpdatesSent[NUMBER_OF_WINDOWS];
-
 // The calculation and the channels as src/main hands them down.
 CalculateInst_t* const* calculationKept = nullptr;
 Channel* const* channelsKept = nullptr;
-
-void onNewWindowResult(const windowInst_t* window) {
-    const int w = window->window;
-    if (w < 0 || w >= NUMBER_OF_WINDOWS) return;
-    measUpdatesSent[w].fetch_add(1);
-    display_sendSignal(MEAS_UPDATE_BITS[w]);
-}
-
-// The calculation's topic carries a window; of the channels' topics, which
-// carry the channel, the display observes the sensor's connection and removal.
-void display_observerUpdate(ObserverInst_t* o, Topic_t topic) {
-    if (topic.ptr == nullptr) return;
-    if (topic.id == CALC_NEW_MEASUREMENT_TOPIC) {
-        onNewWindowResult(static_cast<windowInst_t*>(topic.ptr));
-        return;
-    }
-    auto* d = static_cast<DisplayInst_t*>(o->aggregator);
-    const int ch = static_cast<Channel*>(topic.ptr)->channel;
-    if (topic.id == CHAN_SENSOR_CONNECT_TOPIC) display_clearCondition(d, SENSOR_NOT_CONNECTED, ch);
-    else if (topic.id == CHAN_SENSOR_DISCONNECT_TOPIC) display_setCondition(d, SENSOR_NOT_CONNECTED, ch);
-}
-
-ObserverInst_t displayObserver = {nullptr, display_observerUpdate};
-
-void attachToChannels() {
-    const int count = istRead<Qzl_UInt8>(IST_number_of_channels, 0, QZL_TYPE_U8, NUMBER_OF_CHANNELS);
-    for (int c = 0; c < count && c < NUMBER_OF_CHANNELS; ++c) {
-        Channel* channel = display_channel(c);
-        SubjectInst_t* s = channel == nullptr ? nullptr : channel->subject;
-        if (s == nullptr) continue;
-        for (uint16_t topic : {CHAN_SENSOR_CONNECT_TOPIC, CHAN_SENSOR_DISCONNECT_TOPIC})
-            s->attach(s, Topic_t{topic, nullptr}, &displayObserver);
-    }
-}
-
-void display_initialiseObserver(DisplayInst_t* d) {
-    standin_trace("display observer");
-    displayObserver.aggregator = d;
-    attachToChannels();
-    CalculateInst_t* calc = display_calculation();
-    if (calc != nullptr && calc->subject != nullptr)
-        calc->subject->attach(calc->subject, Topic_t{CALC_NEW_MEASUREMENT_TOPIC, nullptr}, &displayObserver);
-}
-
 
 constexpr DcUnits SCREEN_WIDTH = 320;
 constexpr DcUnits SCREEN_HEIGHT = 240;
@@ -154,13 +103,6 @@ DisplayInst_t* display_create() {
     return d;
 }
 
-unsigned display_measurementUpdatesSent(window_t window) {
-    const int w = window;
-    return w >= 0 && w < NUMBER_OF_WINDOWS ? measUpdatesSent[w].load() : 0;
-}
-void display_clearMeasurementUpdateCounts() {
-    for (int w = 0; w < NUMBER_OF_WINDOWS; ++w) measUpdatesSent[w] = 0;
-}
 
 
 void restorePopUpArea() {

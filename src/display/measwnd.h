@@ -70,16 +70,20 @@ MeasWndInst_t* fullScrWnd_create();
 void measWnd_delete(MeasWndInst_t* wnd);
 
 // A screen shown over the measurement windows (the data-entry windows, the
-// trace and CCDF screens): whether it is on screen, and its show and hide.
+// trace and CCDF screens): whether it is on screen, the channel it shows
+// (a trace screen's cursored trace, a CCDF table's own), its show and hide,
+// and a CCDF graph's news of a sensor lost or found.
 struct ScreenWnd_Tag;
 typedef struct ScreenWnd_Tag ScreenWndInst_t;
 struct ScreenWnd_Tag {
     const char* name;
     bool isVisible;
     int cursorPosition;   // a data-entry list's line under the cursor (the preset window's setup)
+    int channel;
     void (*initialise)(ScreenWndInst_t* screen);
     void (*show)(ScreenWndInst_t* screen, int channel);
     void (*hide)(ScreenWndInst_t* screen, bool flag);
+    void (*onSensorUpdate)(ScreenWndInst_t* screen, int channel, bool connected);
 };
 void screenWnd_delete(ScreenWndInst_t* screen);
 ScreenWndInst_t* measSelectWnd_create();

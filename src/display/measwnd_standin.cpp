@@ -287,7 +287,12 @@ void screenHide(ScreenWndInst_t* s, bool flag) {
     standin_trace(std::string(s->name) + " hide " + std::to_string(flag));
     s->isVisible = false;
 }
-ScreenWndInst_t* screen(const char* name) { return new ScreenWnd_Tag{name, false, 0, screenInitialise, screenShow, screenHide}; }
+void screenSensorUpdate(ScreenWndInst_t* s, int channel, bool connected) {
+    standin_trace(std::string(s->name) + " onSensorUpdate " + std::to_string(channel) + " " + std::to_string(connected));
+}
+ScreenWndInst_t* screen(const char* name) {
+    return new ScreenWnd_Tag{name, false, 0, CHANNEL_A, screenInitialise, screenShow, screenHide, screenSensorUpdate};
+}
 
 }  // namespace
 

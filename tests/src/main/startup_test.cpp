@@ -380,10 +380,11 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     size_t initialised = size_t(std::find(destroyed, t.end(), reset) - t.begin());
     EXPECT_LT(made, at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"));
     EXPECT_LT(at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"), initialised);
-    EXPECT_LT(initialised, at(t, "display observer"));
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(calculate->observers[CALC_NEW_MEASUREMENT_TOPIC], &display->observer);
 
     // The four window positions show "sensor not connected" before CALC runs.
-    size_t previous = at(t, "display observer");
+    size_t previous = initialised;
     for (int position = 0; position < 4; ++position) {
         size_t p = at(t, "setCondition 17 " + std::to_string(position));
         EXPECT_LT(previous, p);

@@ -56,7 +56,6 @@ TEST_F(DisplayObserverTest, TheDisplayTaskTakesEveryUpdate) {
     startDisplayTask();
     display->initialiseObserver(display);
     for (int half : {0, 1}) display_setWindowFormat(half, DUAL_NUMERIC);   // a reading in every slot
-    display_clearMeasurementUpdateCounts();
     // A cycle between the results: the sends of one bit within a cycle merge;
     // each reaches the screen of A's windows (0 and 2).
     const struct {
@@ -72,9 +71,6 @@ TEST_F(DisplayObserverTest, TheDisplayTaskTakesEveryUpdate) {
     resultHandled(CHANNEL_B, 1e-5);
     kernelAdvance(DISPLAY_CYCLE_TICKS);
     for (window_t w : {LOWER_WINDOW, LOWER_BOTTOM_WINDOW}) EXPECT_EQ(trimmed(readingShown(w)), "-20.00") << w;
-    const unsigned expected[NUMBER_OF_WINDOWS] = {3, 1, 3, 1};
-    for (int w = 0; w < NUMBER_OF_WINDOWS; ++w)
-        EXPECT_EQ(display_measurementUpdatesSent(window_t(w)), expected[w]) << "window " << w;
 }
 
 // The calculation's initialise drops its observer; the reset lets the
@@ -84,10 +80,8 @@ TEST_F(DisplayObserverTest, AResetKeepsTheDisplayInformed) {
     display->initialiseObserver(display);
     reset_objects(2);
     kernelRunUntilIdle();
-    display_clearMeasurementUpdateCounts();
     resultHandled(CHANNEL_A, 1e-2);
     kernelAdvance(DISPLAY_CYCLE_TICKS);
-    EXPECT_EQ(display_measurementUpdatesSent(UPPER_WINDOW), 1u);
     EXPECT_EQ(trimmed(readingShown(UPPER_WINDOW)), "10.00");
 }
 
@@ -123,12 +117,10 @@ TEST_F(DisplayObserverTest, AResetWaitsForTheDisplayTasksAnswer) {
 TEST_F(DisplayObserverTest, WhileAResetIsRequestedTheDisplayDropsItsWork) {
     startDisplayTask();
     display->initialiseObserver(display);
-    display_clearMeasurementUpdateCounts();
     const std::string before = readingShown(UPPER_WINDOW);
     display->resetRequest = true;
     resultHandled(CHANNEL_A, 1e-2);
     kernelAdvance(2 * DISPLAY_CYCLE_TICKS);
-    EXPECT_EQ(display_measurementUpdatesSent(UPPER_WINDOW), 1u);
     EXPECT_EQ(readingShown(UPPER_WINDOW), before);
     eventSend(displayTask, DISPLAY_RESET_HANDSHAKE_EVENT);
     EXPECT_EQ(semTake(resetSemaphore, 2 * DISPLAY_CYCLE_TICKS), OK);
@@ -139,15 +131,13 @@ TEST_F(DisplayObserverTest, WhileAResetIsRequestedTheDisplayDropsItsWork) {
     EXPECT_EQ(trimmed(readingShown(UPPER_WINDOW)), "10.00");
 }
 
-// Without a display task the results are counted and nothing is sent (the
-// id of a display task of an earlier run may belong to another task now).
+// Without a display task nothing is sent (the id of a display task of an
+// earlier run may belong to another task now).
 TEST_F(DisplayObserverTest, WithoutADisplayTaskNothingIsSent) {
     display->initialiseObserver(display);
     display_setWindowFormat(0, SINGLE_NUMERIC);
     const std::string before = readingShown(UPPER_WINDOW);
-    display_clearMeasurementUpdateCounts();
     resultHandled(CHANNEL_A, 1e-3);
-    EXPECT_EQ(display_measurementUpdatesSent(UPPER_WINDOW), 1u);
     EXPECT_EQ(readingShown(UPPER_WINDOW), before);
 }
 
