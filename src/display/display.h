@@ -216,8 +216,24 @@ void display_setWindowFormat(int half, windowFormat_t format);
 void display_setActiveWindow(window_t from, window_t to);
 // A full screen hides the measurement windows.
 bool display_measWindowsHidden();
-// A window's items marked stale for its (new) measurement function.
+// A window's items marked stale and the front panel's units and the
+// window's resolution applied for its (new) measurement function.
 void display_setWindowFunction(int window, int function);
+// The function of the calculation window changed from the panel (its log
+// error cleared in any case); true when it changed.
+bool inputSelectRequest(function_t function, window_t window);
+// The shown window after (KEY_DOWN_ARROW) or before (KEY_UP_ARROW) `current`,
+// wrapping; a window not shown gives the first or the last.
+window_t display_getNextMeasWindow(window_t current, int key);
+// A window whose calculation went off taken out of view: the next one is
+// active, its half shows the other window.
+void display_hideMeasurement(window_t window);
+// A half's trace feed changed: the trace shown, its conditions, and the
+// formats the new channel cannot fill left.
+void display_traceFeedChangeRequest(window_t window);
+// The sensor and zero/cal conditions of the channels feeding a calculation
+// or trace window refreshed.
+void display_verifyWindowConditions(window_tag* window, conditionDataType_t type);
 // The measurement layer's objects the display observes and whose windows it
 // marks: where the calculation is kept (its subject and windows) and the
 // channels by channel_t (their subjects).  src/main hands them down at

@@ -167,6 +167,12 @@ std::atomic<unsigned> frontPanelRefreshes{0};
 void display_frontPanelRefresh() { frontPanelRefreshes.fetch_add(1); }
 unsigned display_frontPanelRefreshCount() { return frontPanelRefreshes.load(); }
 
+// The channels' sensor and calibration displays are not refreshed yet.
+void display_verifyWindowConditions(window_tag* w, conditionDataType_t type) {
+    standin_trace("verifyWindowConditions " + std::to_string(w != nullptr ? int(w->window) : -1) + " " +
+                  std::to_string(type));
+}
+
 // The trace and analogue windows do not draw their limits yet.
 void display_traceLimitsUpdate(window_t w) { standin_trace("traceLimitsUpdate " + std::to_string(w)); }
 void display_analogLimitsUpdate(window_t w) { standin_trace("analogLimitsUpdate " + std::to_string(w)); }

@@ -50,6 +50,7 @@ struct MeasWnd_Tag {
     void (*updateIndicator)(MeasWndInst_t* wnd, measWndInd_t indicator, const char* text);
     void (*animateIndicator)(MeasWndInst_t* wnd, measWndInd_t indicator);
     void (*initialise)(MeasWndInst_t* wnd, window_t window);
+    const int32_t* data;   // a trace kind's: the trace it draws (a channel's displayTraceData)
 };
 
 // The display tree was made anew: the kinds made next draw into it.

@@ -213,7 +213,7 @@ const MeasWnd_Tag BASE = {WND_DUMMY,      UPPER_WINDOW,   0,             0,
                           recordUpdate,   recordReset,    recordCondition, recordFocus,
                           recordFocus,    recordMode,     recordHideMode, recordHold,
                           recordHideHold, recordShowInd,  recordHideInd, recordUpdateInd,
-                          recordAnimate,  noInitialise};
+                          recordAnimate,  noInitialise,   nullptr};
 
 // The measurement and condition screens of a numeric kind at (y, height) of its parent.
 void buildScreens(NumericWnd* n, DcUnits y, DcUnits height) {

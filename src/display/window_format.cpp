@@ -345,16 +345,6 @@ void display_setActiveWindow(window_t from, window_t to) {
     IstSafeWriteInt32(IST_active_window_index, to, 0);
 }
 
-void display_setWindowFunction(int window, int) {
-    if (window < 0 || window >= NUMBER_OF_WINDOWS) return;
-    const auto w = window_t(window);
-    for (WindowItemUpdates_t item : {FUNCTION_STRING_UPDATE, MEAS_MODE_UPDATE, MEAS_HOLD_UPDATE, LIMITS_UPDATE,
-                                     DUTY_CYCLE_UPDATE, RANGE_HOLD_UPDATE, OFFSET_UPDATE, RELATIVE_UPDATE})
-        UpdateWindowItem(w, item);
-    if (display != nullptr) display->trigModeItemIST[w] = IST_sense_sensorMode;
-    UpdateWindowItem(w, TRIGGER_MODE_UPDATE);
-}
-
 void display_doMeasurementUpdate(window_t window) {
     MeasWndInst_t* m = slotObject(window);
     if (m == nullptr || m->windowType == WND_TRACE) return;

@@ -17,6 +17,10 @@
 #include "src/display/language_switch.h"
 #include "src/display/panel_services.h"
 #include "src/display/window_items.h"
+#include "src/meas/meas_state.h"
+#include "src/scpi/panel_services.h"
+#include "src/scpi/scpi_settings.h"
+#include "src/vrex_tabs/istate_table.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
@@ -273,6 +277,10 @@ void buildObjects() {
     display_checkUSBOptionSupport = [] { return usbHostOptionFitted; };
     display_mathExpressionForFunction = calc_math_expr_update_forFunction;
     display_resetInProgress = [] { return resetInProgress == 1; };
+    display_unitsKeyPressed = fpanel_unitsKeyPressed;
+    display_applyResolution = [](window_t w) {
+        disp_wind_res_uint16_c_utils(w, &istateHandle, istReadU16(IST_disp_wind_res_uint16, w, 3));
+    };
     display_usbSensorIdentity = [](int c) {
         UsbSensorIdentity id;
         const auto* cd = static_cast<const ChannelCD*>(display_channel(c));

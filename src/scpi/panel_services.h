@@ -23,10 +23,6 @@ void fpanel_limitsOff(const char* message);
 // Applies the min/max hold of the window the sub-operation record names.
 void measHold_c(Is_Handle is, measHold_t value, const Qzl_IntAlignStruct* subop);
 
-// The display stops showing the window.
-void display_hideMeasurement(window_t window);
-// Sets the window's function, clears stale conditions; true when it changed.
-bool inputSelectRequest(function_t function, window_t window);
 // The measurement-select window re-reads the window's settings.
 void display_measSelectUpdateISTs(window_t window);
 // Any of the display's four CCDF windows (expanded table, full table, marker,

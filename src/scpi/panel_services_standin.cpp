@@ -31,16 +31,6 @@ void measHold_c(Is_Handle, measHold_t value, const Qzl_IntAlignStruct* subop) {
     standin_trace("measHold " + num(window) + " " + num(value));
 }
 
-void display_hideMeasurement(window_t window) { standin_trace("hideMeasurement " + num(window)); }
-
-bool inputSelectRequest(function_t function, window_t window) {
-    standin_trace("inputSelectRequest " + num(function) + " " + num(window));
-    if (calculate == nullptr || calculate->windows[window] == nullptr) return false;
-    if (calculate->windows[window]->measurementFunction == function) return false;
-    calculate->windowFunctionChange(calculate, calculate->windows[window], function);
-    return true;
-}
-
 void display_measSelectUpdateISTs(window_t window) { standin_trace("measSelect updateISTs " + num(window)); }
 
 bool display_ccdfWindowVisible() { return false; }

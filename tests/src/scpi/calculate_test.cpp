@@ -104,7 +104,7 @@ TEST_F(Calculate, RelativeAutoTakesOnlyOnceAndAnswersZero) {
 TEST_F(Calculate, FeedTextsChooseModeAndGate) {
     ask("CALC1:FEED1 \"\"");
     EXPECT_EQ(errors(), std::vector<int>{});
-    EXPECT_TRUE(traced("hideMeasurement 0"));
+    EXPECT_EQ(fpWindows.selectedMeas[0], UPPER_BOTTOM_WINDOW);   // the window went out of view
 
     ask("CALC1:FEED1 \"POW:PEAK\"");  // channel A in CW mode
     EXPECT_EQ(errors(), std::vector<int>{-221});

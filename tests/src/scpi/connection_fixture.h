@@ -5,6 +5,9 @@
 // keeps the status byte, as a GPIB connection's does.
 #pragma once
 
+#include "include/channel.h"
+#include "src/display/display.h"
+#include "src/meas/calculate.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -57,6 +60,7 @@ protected:
         sysHwInit2();
         installBoards();
         HardwareInit();
+        display_setMeasurement(&calculate, channels);   // as start-up hands them to the display
         ASSERT_TRUE(QzlInit());
         is = istateHandle;
         ASSERT_EQ(is->init(is, nullptr, ISV_BY_GROUP), hap_OK);  // a new instrument: every item at its default
