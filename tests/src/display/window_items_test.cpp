@@ -409,7 +409,7 @@ TEST_F(WindowItems, TriggerIconsAnimateOverCycles) {
     const std::vector<std::string> animated = {"animateIndicator 7"};
     const std::vector<std::string> acquisition = {"showIndicator 7", "updateIndicator 7 '", "showIndicator 8",
                                                   "updateIndicator 8 A"};
-    const auto iconsDrawn = [this] {
+    const auto iconsDrawn = [] {
         kernelAdvance(DISPLAY_CYCLE_TICKS);
         std::vector<std::string> icons;
         for (const std::string& a : asked(UPPER_WINDOW))
