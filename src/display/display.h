@@ -210,6 +210,10 @@ bool SelectedMeasWindowIsActiveWindow(int half);
 // The display formats (windowed, the active window expanded, full screen);
 // other values do nothing.
 void display_setDisplayFormat(displayFormat_t format);
+// The display-format key: windowed, expanded (a trace or CCDF table window
+// into its screen when its channel can fill it; an analogue window stays),
+// full screen, and windowed again with the softkey menu of before.
+void display_toggleDisplayFormat();
 // A half's (0 upper, 1 lower) window format, its objects connected.
 void display_setWindowFormat(int half, windowFormat_t format);
 // The window the keys work on moved (its half's selection follows).

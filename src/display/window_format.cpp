@@ -8,6 +8,7 @@
 #include "src/display/velloch.h"
 #include "src/meas/calculate.h"
 #include "src/meas/meas_state.h"
+#include "src/meas/sensor.h"
 #include "src/meas/window.h"
 #include "src/utils/assert_error.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -285,6 +286,61 @@ void display_setDisplayFormat(displayFormat_t format) {
     case WINDOWED: setWindowed(); return;
     case EXPANDED: setExpanded(); return;
     case FULL_SCR: setFullScreen(); return;
+    }
+}
+
+namespace {
+
+// The softkey menu current when the key went from expanded to full screen.
+const Fp2_MenuData* lastSoftKeyMenu = nullptr;
+
+int activeFeedChannel() { return fpWindows.traceFeed[halfOf(fpWindows.active_window)] & 3; }
+bool hasSensor(int c) {
+    const Channel* channel = display_channel(c);
+    return channel != nullptr && channel->sensor != nullptr && channel->sensor->type.series != NO_SENSOR;
+}
+bool realTriggerSource(int c) {
+    const auto s = trigger_source_t(istReadEnum(IST_trig_source, c, IMMEDIATE));
+    return s == INTernal || s == INTernal1 || s == INTernal2 || s == EXTernal;
+}
+
+// A trace or CCDF table window expands into its screen when its channel can
+// fill it; the format is expanded in any case.
+void expandSpecial(ScreenWndInst_t* screen, bool canShow) {
+    const int c = activeFeedChannel();
+    if (canShow && screen != nullptr) {
+        display->zoomedTrace = true;
+        IstSafeWriteEnum(IST_inputSettingsChannel, c, 0);
+        screen->show(screen, c);
+    }
+    writeFormat(EXPANDED);
+}
+
+void toggleFromWindowed() {
+    const MeasWndInst_t* m = slotObject(fpWindows.active_window);
+    const measWndType_t kind = m != nullptr ? m->windowType : WND_DUMMY;
+    const int c = activeFeedChannel();
+    if (kind == WND_TRACE) expandSpecial(display->tagsWnd, hasSensor(c) && realTriggerSource(c));
+    else if (kind == WND_CCDF_TABLE) expandSpecial(display->ccdfTableExpWnd, hasSensor(c));
+    else if (kind != WND_ANALOG) display_setDisplayFormat(EXPANDED);
+}
+
+}  // namespace
+
+void display_toggleDisplayFormat() {
+    if (display == nullptr) return;
+    switch (fpWindows.displayFormat) {
+    case WINDOWED: toggleFromWindowed(); return;
+    case EXPANDED:
+        lastSoftKeyMenu = menuHandle != nullptr ? menuHandle->getMenu(menuHandle) : nullptr;
+        display_setDisplayFormat(FULL_SCR);
+        return;
+    case FULL_SCR:
+        if (lastSoftKeyMenu != nullptr && lastSoftKeyMenu != MENU_initial_menu && menuHandle != nullptr)
+            menuHandle->menu(menuHandle, lastSoftKeyMenu);
+        display_setDisplayFormat(WINDOWED);
+        return;
+    default: handle_assert_error("0", SOURCE, __LINE__);
     }
 }
 

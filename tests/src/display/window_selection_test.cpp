@@ -152,4 +152,40 @@ TEST_F(Selection, TheTraceFeedRules) {
     }
 }
 
+// The display-format key: three presses on a numeric window come back to
+// the windowed format; an analogue window stays; a trace window whose
+// channel has no sensor becomes expanded with nothing new drawn.
+TEST_F(Selection, TheDisplayFormatKeysCycle) {
+    layout(SINGLE_NUMERIC, SINGLE_NUMERIC, UPPER_WINDOW);
+    std::vector<displayFormat_t> formats;
+    for (int press = 0; press < 3; ++press) {
+        display_toggleDisplayFormat();
+        formats.push_back(fpWindows.displayFormat);
+    }
+    EXPECT_EQ(formats, (std::vector<displayFormat_t>{EXPANDED, FULL_SCR, WINDOWED}));
+    EXPECT_EQ(slotObject(UPPER_WINDOW), display->numWnd[0]);
+    EXPECT_EQ(istReadEnum(IST_displayFormat, 0), WINDOWED);
+
+    layout(ANALOG, SINGLE_NUMERIC, UPPER_WINDOW);
+    display_toggleDisplayFormat();
+    EXPECT_EQ(fpWindows.displayFormat, WINDOWED);
+    EXPECT_EQ(slotObject(UPPER_WINDOW), display->anlgWnd[0]);
+
+    layout(TRACE, SINGLE_NUMERIC, UPPER_WINDOW);
+    standin_traceTake();
+    display_toggleDisplayFormat();
+    EXPECT_EQ(fpWindows.displayFormat, EXPANDED);
+    EXPECT_FALSE(display->zoomedTrace);
+    for (const std::string& line : standin_traceTake()) EXPECT_EQ(line.find("tagsWnd show"), std::string::npos) << line;
+    fpWindows.displayFormat = WINDOWED;
+}
+
+// Full screen is refused for a trace window in the windowed format.
+TEST_F(Selection, NoFullScreenForAWindowedTrace) {
+    layout(TRACE, SINGLE_NUMERIC, UPPER_WINDOW);
+    display_setDisplayFormat(FULL_SCR);
+    EXPECT_EQ(fpWindows.displayFormat, WINDOWED);
+    EXPECT_EQ(slotObject(UPPER_WINDOW), display->traceWnd[0]);
+}
+
 }  // namespace
