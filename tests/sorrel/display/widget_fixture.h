@@ -37,3 +37,58 @@ protected:
 
     std::optional<InstalledFonts> fonts_;
 };
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sorrel/display/base_form_window.h"
+#include "sorrel/display/textual_obj_display.h"
+#include "tests/support/source_dir.h"
+
+// The frame after a flush against tests/sorrel/display/data/<name>.png
+// (each looked at before it was committed); with DUO_WRITE_GOLDEN set the
+// frame is written there instead.
+inline void expectWidgetPicture(const std::string& name) {
+    flushSync();
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(lcdSnapshotPng(png));
+    const std::string golden = sourceDir() + "/tests/sorrel/display/data/" + name + ".png";
+    if (std::getenv("DUO_WRITE_GOLDEN") != nullptr) {
+        std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
+        return;
+    }
+    std::ifstream in(golden, std::ios::binary);
+    const std::vector<uint8_t> want{std::istreambuf_iterator<char>(in), {}};
+    const std::string drawn = ::testing::TempDir() + name + "_drawn.png";
+    std::ofstream(drawn, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
+    EXPECT_EQ(png, want) << name << ": the frame drawn is in " << drawn;
+}
+
+// A form of the settings screens' kind in a 320 x 200 window at (0, 20):
+// its fields registered in order, the first one focused when none is.
+struct TestForm : CVellochBaseFormWindow {
+    DsWindow tag = 0;
+    std::vector<CTextualObjFormDisplay*> fields;
+    std::vector<CVellochBaseDisplay*> others;
+    explicit TestForm(DsWindow root) {
+        tag = createWindow(root, 0, 20, 320, 200);
+        setAnchor(tag, LEFT_TOP);
+        background(tag, 16);
+        setpParentWindow(&tag);
+    }
+    void registerDisplays() override {
+        CVellochBaseFormWindow::registerDisplays();
+        for (auto* f : fields) registerDisplay(f);
+        for (auto* d : others) registerDisplay(d);
+    }
+    void layout() override {
+        CVellochBaseFormWindow::layout();
+        title.setText("Test form");
+    }
+    void setDefaultFormObject() override {
+        if (pCurrentFormDisplay == nullptr && !fields.empty()) fields.front()->setFocus();
+    }
+};

@@ -1,0 +1,32 @@
+#include "sorrel/display/base_form_window.h"
+
+#include "sorrel/display/textual_obj_display.h"
+
+void CVellochBaseFormWindow::layout() {
+    setFrameColors(0, 0);
+    title.setpParentWindow(getpParentWindow());
+    title.setAnchors(CENTER_TOP, CENTER_TOP);
+    title.setPos(0, 10);
+    title.setFont(2);
+    title.setBackground(16);
+    title.setTextColor(1);
+}
+
+void CVellochBaseFormWindow::registerDisplays() {
+    registerDisplay(&frame);
+    registerDisplay(&title);
+}
+
+void CVellochBaseFormWindow::draw() {
+    CVellochBaseWindow::draw();
+    setDefaultFormObject();
+}
+
+void CVellochBaseFormWindow::registerDisplay(CVellochBaseDisplay* d, IEventHandler* h) {
+    registerDisplay(d);
+    if (h != nullptr) h->setpParentEventHandler(this);
+}
+
+void CVellochBaseFormWindow::registerDisplay(CTextualObjFormDisplay* field) {
+    if (field != nullptr) registerDisplay(field, static_cast<CFormKeyHandler*>(field));
+}
