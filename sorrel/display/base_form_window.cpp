@@ -1,5 +1,6 @@
 #include "sorrel/display/base_form_window.h"
 
+#include "sorrel/display/check_box_display.h"
 #include "sorrel/display/textual_obj_display.h"
 
 void CVellochBaseFormWindow::layout() {
@@ -28,5 +29,9 @@ void CVellochBaseFormWindow::registerDisplay(CVellochBaseDisplay* d, IEventHandl
 }
 
 void CVellochBaseFormWindow::registerDisplay(CTextualObjFormDisplay* field) {
+    if (field != nullptr) registerDisplay(field, static_cast<CFormKeyHandler*>(field));
+}
+
+void CVellochBaseFormWindow::registerDisplay(CCheckBoxFormDisplay* field) {
     if (field != nullptr) registerDisplay(field, static_cast<CFormKeyHandler*>(field));
 }

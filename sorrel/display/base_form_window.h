@@ -8,6 +8,7 @@
 #include "sorrel/display/text_display.h"
 
 class CTextualObjFormDisplay;
+class CCheckBoxFormDisplay;
 
 class CVellochBaseFormWindow : public CVellochBaseWindow {
 public:
@@ -16,6 +17,7 @@ public:
     void layout() override;
     virtual void registerDisplay(CVellochBaseDisplay* d, IEventHandler* h);
     virtual void registerDisplay(CTextualObjFormDisplay* field);
+    virtual void registerDisplay(CCheckBoxFormDisplay* field);
     // Each screen gives the focus to its first field.
     virtual void setDefaultFormObject() = 0;
 
