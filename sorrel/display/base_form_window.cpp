@@ -1,6 +1,7 @@
 #include "sorrel/display/base_form_window.h"
 
 #include "sorrel/display/check_box_display.h"
+#include "sorrel/display/radio_button_display.h"
 #include "sorrel/display/textual_obj_display.h"
 
 void CVellochBaseFormWindow::layout() {
@@ -33,5 +34,9 @@ void CVellochBaseFormWindow::registerDisplay(CTextualObjFormDisplay* field) {
 }
 
 void CVellochBaseFormWindow::registerDisplay(CCheckBoxFormDisplay* field) {
+    if (field != nullptr) registerDisplay(field, static_cast<CFormKeyHandler*>(field));
+}
+
+void CVellochBaseFormWindow::registerDisplay(CRadioButtonFormDisplay* field) {
     if (field != nullptr) registerDisplay(field, static_cast<CFormKeyHandler*>(field));
 }

@@ -9,6 +9,7 @@
 
 class CTextualObjFormDisplay;
 class CCheckBoxFormDisplay;
+class CRadioButtonFormDisplay;
 
 class CVellochBaseFormWindow : public CVellochBaseWindow {
 public:
@@ -18,6 +19,7 @@ public:
     virtual void registerDisplay(CVellochBaseDisplay* d, IEventHandler* h);
     virtual void registerDisplay(CTextualObjFormDisplay* field);
     virtual void registerDisplay(CCheckBoxFormDisplay* field);
+    virtual void registerDisplay(CRadioButtonFormDisplay* field);
     // Each screen gives the focus to its first field.
     virtual void setDefaultFormObject() = 0;
 
