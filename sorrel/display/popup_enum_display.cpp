@@ -1,0 +1,183 @@
+#include "sorrel/display/popup_enum_display.h"
+
+#include <algorithm>
+
+#include "sorrel/display/display_globals.h"
+#include "src/display/fonts/dsfonts.h"
+#include "src/display/velloch.h"
+#include "src/display/window_forwarders.h"
+
+namespace {
+int32_t clampCount(int32_t count) { return std::clamp<int32_t>(count, 0, POPUP_ENUM_MAX_STRINGS); }
+
+void copyStrings(const char* (&to)[POPUP_ENUM_MAX_STRINGS], const char* const* from, int32_t count) {
+    std::fill(std::begin(to), std::end(to), nullptr);
+    for (int i = 0; from != nullptr && i < count; ++i) to[i] = from[i];
+}
+}  // namespace
+
+// A count past the slots would read past them: it is cut to 0 .. 10.
+void CVellochPopupEnumObjDialog::setpData(CQzlEnumObj* e, const char* const* choices, int32_t count) {
+    numStrings = clampCount(count);
+    enumeration = e;
+    copyStrings(strings, choices, numStrings);
+    index = enumeration != nullptr ? enumeration->get() : 0;
+}
+
+void CVellochPopupEnumObjDialog::setpData(CQzlEnumObj* e, const char* const* choices, int32_t count,
+                                          int32_t offset) {
+    setpData(e, choices, count);
+    m_offset = offset;
+}
+
+void CVellochPopupEnumObjDialog::setData(DsObject window, FontId f) {
+    parentWindow = window;
+    font = f;
+    fontHeight = queryFontCellHeightDC(f);
+}
+
+void CVellochPopupEnumObjDialog::setHeightWidth(int32_t height, int32_t width) {
+    setWidth(width);
+    setHeight(height);
+    setBoxLines();
+}
+
+void CVellochPopupEnumObjDialog::setBoxLines() {
+    const DcUnits w = DcUnits(boxWidth), h = DcUnits(boxHeight);
+    const DcUnits a[] = {w, 0, 0, 0, 0, h};
+    const DcUnits b[] = {DcUnits(w - 1), 1, 1, 1, 1, DcUnits(h - 1), 2, DcUnits(h - 2), 2, 2, DcUnits(w - 2), 2};
+    const DcUnits c[] = {0, h, w, h, w, 0};
+    const DcUnits d[] = {1, DcUnits(h - 1), DcUnits(w - 1), DcUnits(h - 1), DcUnits(w - 1), 1,
+                         DcUnits(w - 2), 2, DcUnits(w - 2), DcUnits(h - 2), 2, DcUnits(h - 2)};
+    std::copy(std::begin(a), std::end(a), tlHl);
+    std::copy(std::begin(b), std::end(b), topLeft);
+    std::copy(std::begin(c), std::end(c), brHl);
+    std::copy(std::begin(d), std::end(d), bottomRight);
+}
+
+int32_t CVellochPopupEnumObjDialog::textWidth(const char* s) {
+    int32_t w = 0;
+    for (; s != nullptr && *s != '\0'; ++s) w += queryCharCellWidthDC(uint8_t(*s), font);
+    return w;
+}
+
+void CVellochPopupEnumObjDialog::setAutoWidth() {
+    int32_t w = boxWidth;
+    if (enumeration != nullptr) w = std::max(w, textWidth(enumeration->getName()));
+    for (int i = 0; i < numStrings; ++i) w = std::max(w, textWidth(strings[i]));
+    boxWidth = w;
+}
+
+void CVellochPopupEnumObjDialog::setAutoHeight() { boxHeight = (fontHeight + 2) * (numStrings + 1) + 2; }
+
+void CVellochPopupEnumObjDialog::setAutoHeightWidth() {
+    setAutoWidth();
+    setAutoHeight();
+    setBoxLines();
+}
+
+void CVellochPopupEnumObjDialog::evaluateValue(bool b) {
+    if (enumeration != nullptr) enumeration->evaluateValue(b);
+}
+
+void CVellochPopupEnumObjDialog::draw() {
+    if (dialogBox != 0) velloch_destroyObject(dialogBox);
+    dialogBox = velloch_createWindow(parentWindow, 90, 50, DcUnits(boxWidth), DcUnits(boxHeight));
+    velloch_setAnchor(dialogBox, LEFT_TOP);
+    velloch_background(dialogBox, 8);
+    auto bevel = [&](const DcUnits* points, int16_t n, PenId p) {
+        const DsObject t = drawLines(dialogBox, points, n);
+        pen(t, p);
+        return t;
+    };
+    tl = bevel(topLeft, 6, 21);
+    br = bevel(bottomRight, 6, 21);
+    tlh = bevel(tlHl, 3, 8);
+    brh = bevel(brHl, 3, 10);
+    const DsWindow bar = velloch_createWindow(dialogBox, 2, 3, DcUnits(boxWidth - 2), DcUnits(fontHeight));
+    velloch_background(bar, 21);
+    titleTag = velloch_drawTextFont(dialogBox, 0, 3, titleString != nullptr ? titleString : "", CENTER_TOP,
+                                    CENTER_TOP, font);
+    velloch_pen(titleTag, 1);
+    velloch_background(titleTag, 21);
+    int y = 2;
+    for (int i = numStrings - 1; i >= 0; --i) {
+        drawChoice(i, y);
+        y += fontHeight + 2;
+    }
+}
+
+void CVellochPopupEnumObjDialog::drawChoice(int i, int y) {
+    const Item text = velloch_drawTextFont(dialogBox, 1, DcUnits(y), strings[i] != nullptr ? strings[i] : "",
+                                           CENTER_BOTTOM, CENTER_BOTTOM, font);
+    if (i != index - m_offset) return;
+    const DsWindow band = velloch_createWindow(dialogBox, 3, DcUnits(boxHeight - y - fontHeight - 2),
+                                               DcUnits(boxWidth - 5), DcUnits(fontHeight));
+    velloch_background(band, 5);
+    velloch_pen(text, 1);
+    velloch_background(text, 5);
+    velloch_raise(text);
+    const DcUnits w = DcUnits(boxWidth - 6), h = DcUnits(fontHeight + 1);
+    const DcUnits outline[] = {0, 0, w, 0, w, h, 0, h, 0, 0};
+    pen(drawLines(band, outline, 5), 16);
+}
+
+bool CVellochPopupEnumObjDialog::onGetFocus() {
+    titleString = enumeration != nullptr ? enumeration->getName() : "";
+    index = enumeration != nullptr ? enumeration->get() : index;
+    pCurrentEnumPopup = this;
+    draw();
+    return true;
+}
+
+void CVellochPopupEnumObjDialog::onLoseFocus() {
+    if (pCurrentEnumPopup == this) pCurrentEnumPopup = nullptr;
+    velloch_destroyObject(dialogBox);
+    dialogBox = 0;
+}
+
+void CVellochPopupEnumObjDialog::onNavUpKeyPress() {
+    index = index != m_offset ? index - 1 : m_offset + numStrings - 1;
+    draw();
+}
+
+void CVellochPopupEnumObjDialog::onNavDownKeyPress() {
+    index = index != m_offset + numStrings - 1 ? index + 1 : m_offset;
+    draw();
+}
+
+void CVellochPopupEnumObjDialog::onNavHomeKeyPress() {
+    if (parent != nullptr)
+        parent->setFocus();
+    else
+        onLoseFocus();
+}
+
+// A box without its enumeration takes nothing: select only closes it.
+void CVellochPopupEnumObjDialog::onSelectKeyPress() {
+    if (enumeration != nullptr) enumeration->set(index);
+    onNavHomeKeyPress();
+}
+
+void CVellochPopupEnumObjFormDisplay::bindField(CQzlEnumObj* e, const char* const* choices, int32_t count) {
+    CTextualObjFormDisplay::setpData(static_cast<CQzlBaseObj*>(e));
+    enumeration = e;
+    numStrings = clampCount(count);
+    copyStrings(strings, choices, numStrings);
+}
+
+void CVellochPopupEnumObjFormDisplay::setpData(CQzlEnumObj* e, const char* const* choices, int32_t count) {
+    bindField(e, choices, count);
+    popup.setpData(e, choices, count);
+}
+
+void CVellochPopupEnumObjFormDisplay::setpData(CQzlEnumObj* e, const char* const* choices, int32_t count,
+                                               int32_t offset) {
+    bindField(e, choices, count);
+    popup.setpData(e, choices, count, offset);
+}
+
+void CVellochPopupEnumObjFormDisplay::setDialogData(DsObject window, FontId f) {
+    parentWindow = window;
+    popup.setData(window, f);
+}
