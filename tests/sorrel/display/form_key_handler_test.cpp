@@ -9,7 +9,7 @@
 
 namespace {
 
-struct ProbeField : CFormKeyHandler {
+struct ProbeField final : CFormKeyHandler {
     bool accepts = true;
     int gets = 0, loses = 0, selects = 0;
     explicit ProbeField(bool a = true) : accepts(a) {}
