@@ -69,6 +69,7 @@ TEST_F(CheckBoxes, SelectTogglesTheValueAndTheNotificationDrawsTheTick) {
     flushSync();
     EXPECT_TRUE(showsTick(BX, BY, 5));
     expectWidgetPicture("check_box_on");
+    EXPECT_EQ(screenPensFromPng(), lcdVisibleImage()) << "the screen image a client reads shows the same pens";
     f.onLoseFocus();
     flushSync();
     EXPECT_TRUE(showsTick(BX, BY, 8));

@@ -74,6 +74,7 @@ TEST_F(EnumPopups, DownWrapsToTheFirstChoiceAndSelectSetsIt) {
     EXPECT_EQ(pixel(BX + 3, BY + 4), 21) << "the title bar";
     EXPECT_EQ(bandAt(), 2);
     expectWidgetPicture("enum_list_open");
+    EXPECT_EQ(screenPensFromPng(), lcdVisibleImage()) << "the screen image a client reads shows the same pens";
     callEventHandler(FORM_EVENT_DOWN);
     EXPECT_EQ(bandAt(), 0) << "Down wraps to BUS";
     callEventHandler(FORM_EVENT_DOWN);

@@ -38,13 +38,17 @@ protected:
     std::optional<InstalledFonts> fonts_;
 };
 
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "sorrel/display/base_form_window.h"
+#include "src/fpanel/splash/MemoryIO.h"
+#include "src/fpanel/splash/PngImage.h"
 #include "sorrel/display/textual_obj_display.h"
 #include "tests/support/source_dir.h"
 
@@ -92,3 +96,26 @@ struct TestForm : CVellochBaseFormWindow {
         if (pCurrentFormDisplay == nullptr && !fields.empty()) fields.front()->setFocus();
     }
 };
+
+// The screen's pens as a client reads them: the instrument's own PNG of the
+// screen, decoded by Pillow; empty when either step fails.
+inline std::vector<uint8_t> screenPensFromPng() {
+    MemoryIO io;
+    if (!io.Open()) return {};
+    const bool made = PngImage().Get(&io, 320, 240);
+    // One file a process: test programs run side by side.
+    const std::string file = ::testing::TempDir() + "widget_screen_" + std::to_string(::getpid()) + ".png";
+    if (made) std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(io.GetBuffer()), io.GetFileSize());
+    io.Close();
+    if (!made) return {};
+    const std::string command =
+        "/usr/bin/python3 " + sourceDir() + "/tests/sorrel/display/screen_pens.py " + file;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) return {};
+    std::vector<uint8_t> pens;
+    uint8_t buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) pens.insert(pens.end(), buf, buf + n);
+    const bool decoded = ::pclose(p) == 0;
+    std::remove(file.c_str());
+    return decoded ? pens : std::vector<uint8_t>{};
+}
