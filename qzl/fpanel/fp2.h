@@ -333,6 +333,7 @@ struct Fp2_AFHandleRec {
     Qzl_Int8 maxEngMult;
     std::intptr_t internalCargo;
     Qzl_Boolean trackUserSuffix;
+    void** cargoWords;  // the cargo word of each active function of the table's list
 };
 
 Fp2_AFHandle fp2_openActive(MemoryHandle mgr, const Fp2_ActiveInfo* info, Qzl_Boolean init, Fp2_AFHandle old);

@@ -198,15 +198,15 @@ TEST_F(MenuTest, FormatsAndLongTexts) {
     EXPECT_EQ(titles()[0], "*12345678901234567890123456789012345678901234567890123456789012345678901234567890");
     ASSERT_NE(key(0), nullptr);
     EXPECT_EQ(key(0)->label, "50%% %s");   // a plain label takes the text as it is
-    // Formats: "%%" is one "%", "%s" the value; a page label without a
-    // format says so.
+    // Formats: "%%" is one "%", "%s" the value (no function: its failure);
+    // a page label without a format says so.
     const Fp2_KeyDisplayData& k = m_->keyData[m_->currentSoftKeyNum];
     m_->labelKeyAF(m_, "50%% %s|", 0, 1, 2, 0, nullptr, &fp2_useTables);
-    EXPECT_STREQ(k.buffer, "50% |");
+    EXPECT_STREQ(k.buffer, "50% hap=-78|");
     m_->labelKeyMofN(m_, nullptr, 0, 0, 0);
-    EXPECT_STREQ(k.buffer, "50% |?format?");
+    EXPECT_STREQ(k.buffer, "50% hap=-78|?format?");
     m_->labelKeyMofN(m_, " %d/%d", 0, 0, 0);
-    EXPECT_STREQ(k.buffer, "50% |?format? 1/1");
+    EXPECT_STREQ(k.buffer, "50% hap=-78|?format? 1/1");
 }
 
 TEST_F(MenuTest, CargoAndFlashModes) {
