@@ -48,6 +48,7 @@ class Fpanel(tablegen_run.KindTest):
             ("a user handle outside the table", "hardkeys", "MENU MENU_test_a 0", "MENU MENU_test_a 3", "user handle 3"),
             ("a chain leading back", "chains", "execFalse", "execFalse; @false", "leads back to itself"),
             ("a softkey nothing reaches", "menus", "SKEY_kPercent SKEY_kUnlabelled", "SKEY_kUnlabelled", "softkey SKEY_kPercent is reached from nothing"),
+            ("an engine descriptor with an operation", "disciplines", "DISC_test\ttestOpen", "DISC_test\tengine", "the engine's descriptor DISC_test takes no externalFormat"),
             ("a menu twice", "menus", "MENU_test_b\t", "MENU_test_a\t", "menu MENU_test_a twice"),
         ])
 

@@ -55,7 +55,11 @@ Data files (by name; every one but table.tsv may be left out when empty):
                    power, or a SUFF_ name)
   disciplines.tsv  name, open, externalFormat, getCommonValue,
                    setCommonValue, getSpecifiedType, setSpecifiedType,
-                   internalFormat, increment
+                   internalFormat, increment; open 'engine' (the other
+                   operations empty) names a descriptor of the engine's
+                   own (qzl/fpanel/disc_descriptors.cpp): its DISC_ cell is
+                   referenced, declared by an included header, and
+                   neither declared nor defined here
 
 Chains.  A chain cell holds actions separated by ';', head first; '-' or
 an empty cell is the null chain, and a last item '@name' continues with
@@ -556,8 +560,16 @@ class Gen:
         self.af_units[key] = f"&{rec}"
         return f"&{rec}"
 
+    def engine_disc(self, name):
+        return self.discs[name][1].get("open", "") == "engine"
+
     def emit_disciplines(self):
         for name, (where, r) in self.discs.items():
+            if self.engine_disc(name):
+                for s in DISC_SLOTS[1:]:
+                    if r.get(s, "") not in ("", "-"):
+                        where.fail(f"the engine's descriptor {name} takes no {s}")
+                continue
             slots = []
             for s in DISC_SLOTS:
                 v = r.get(s, "")
@@ -721,7 +733,7 @@ class Gen:
         hh += [f"extern const Fp2_AF* const {n};" for n in self.afs]
         hh += [f"extern const Fp2_SuffixData* const {n};" for n in self.suffixes]
         hh += [f"extern const Fp2_Softkey* const {n};" for n in self.softkeys]
-        hh += [f"extern const Fp2_DisciplineData* const {n};" for n in self.discs]
+        hh += [f"extern const Fp2_DisciplineData* const {n};" for n in self.discs if not self.engine_disc(n)]
         hh += [f"extern const Fp2_SfunData* const {n};" for n in self.sfuns]
         hh += [f"extern const Fp2_CurrInfo {n};" for n in self.stores]
         hh += ["", "// The functions the table's actions call."]
@@ -846,7 +858,7 @@ class Gen:
                else f"const Fp2_AF* const {n} = &af_{n};" for n in self.afs]
         cc += [f"const Fp2_SuffixData* const {n} = &suffix_{n};" for n in self.suffixes]
         cc += [f"const Fp2_Softkey* const {n} = &softkey_{n};" for n in self.softkeys]
-        cc += [f"const Fp2_DisciplineData* const {n} = &disc_{n};" for n in self.discs]
+        cc += [f"const Fp2_DisciplineData* const {n} = &disc_{n};" for n in self.discs if not self.engine_disc(n)]
         cc += [f"const Fp2_SfunData* const {n} = &sfun_{n};" for n in self.sfuns]
         cc.append("")
         if ns:
