@@ -14,6 +14,14 @@ extern const Mcat_Message MESS_two;      // "Two"
 extern const Mcat_Message MESS_title;    // "Title A"
 extern const Mcat_Message MESS_percent;  // "50%% %s"
 extern const Mcat_Message MESS_long;     // 81 characters
+extern const Mcat_Message MESS_power;    // "Power"
+extern const Mcat_Message MESS_fmtWatts; // "%s%sW"
+extern const Mcat_Message MESS_fmtDbm;   // "%s dBm"
+extern const Mcat_Message MESS_fmtPlain; // "%s"
+extern const Mcat_Message MESS_fmtHz;    // "%s%sHz"
+extern const Mcat_Message MESS_off;      // "Off"
+extern const Mcat_Message MESS_on;       // "On"
+extern const Mcat_Message MESS_auto;     // "Auto"
 
 // The test discipline: each operation records its name and fails.
 Fp2_DiscHandleRec* testOpen(const Fp2_DisciplineData*, Fp2_AFHandle, const Fp2_AF*, Qzl_IntAlign*);

@@ -2,6 +2,9 @@
 
 #include "platform/kernel.h"
 
+// The end of message of the tests' function codes does nothing.
+Qzl_Happening W_fpEomFunction(Is_Handle, void**, const Se_Fop*, Se_Parm**) { return hap_OK; }
+
 namespace enginetest {
 
 std::vector<std::string>& calls() {
@@ -26,6 +29,8 @@ RECORDING_EXEC(softHelp, "soft help")
 RECORDING_EXEC(softSelected, "soft selected")
 RECORDING_EXEC(topA, "top A")
 RECORDING_EXEC(ntopA, "ntop A")
+RECORDING_EXEC(topAF, "top AF")
+RECORDING_EXEC(ntopAF, "ntop AF")
 #undef RECORDING_EXEC
 
 void execExit(Fp2_Handle fp, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
@@ -110,6 +115,14 @@ MESSAGE(two, "Two")
 MESSAGE(title, "Title A")
 MESSAGE(percent, "50%% %s")
 MESSAGE(long, "123456789012345678901234567890123456789012345678901234567890123456789012345678901")
+MESSAGE(power, "Power")
+MESSAGE(fmtWatts, "%s%sW")
+MESSAGE(fmtDbm, "%s dBm")
+MESSAGE(fmtPlain, "%s")
+MESSAGE(fmtHz, "%s%sHz")
+MESSAGE(off, "Off")
+MESSAGE(on, "On")
+MESSAGE(auto, "Auto")
 #undef MESSAGE
 const char* firstText(Mcat_Handle*, Mcat_Message m) { return m == nullptr ? "" : m->message[0]; }
 }  // namespace
@@ -119,6 +132,14 @@ const Mcat_Message MESS_two = &two_node;
 const Mcat_Message MESS_title = &title_node;
 const Mcat_Message MESS_percent = &percent_node;
 const Mcat_Message MESS_long = &long_node;
+const Mcat_Message MESS_power = &power_node;
+const Mcat_Message MESS_fmtWatts = &fmtWatts_node;
+const Mcat_Message MESS_fmtDbm = &fmtDbm_node;
+const Mcat_Message MESS_fmtPlain = &fmtPlain_node;
+const Mcat_Message MESS_fmtHz = &fmtHz_node;
+const Mcat_Message MESS_off = &off_node;
+const Mcat_Message MESS_on = &on_node;
+const Mcat_Message MESS_auto = &auto_node;
 
 const Fp2_MenuData* numberedMenu(int i) {
     static const Fp2_MenuData* const* const cells[] = {

@@ -59,17 +59,17 @@ TEST(GeneratedTable, Header) {
     EXPECT_EQ(a->getRev(a), FP2_ENGINE_REV);
     EXPECT_EQ(a->stackDepth, 4);
     EXPECT_EQ(a->cursorEditRPGA, -987654321);
-    ASSERT_EQ(a->numAfuns, 5);
+    ASSERT_EQ(a->numAfuns, 16);
     EXPECT_EQ(*a->afunList[2], AFUN_power);
     // The stores: their indices in order, their first values, null-terminated lists.
-    ASSERT_EQ(a->numCurrCursors, 2);
+    ASSERT_EQ(a->numCurrCursors, 4);
     EXPECT_EQ(a->currCursorInit[0], -2);
     EXPECT_EQ(*a->cursorStores[1], 1);
-    EXPECT_EQ(a->cursorStores[2], nullptr);
-    ASSERT_EQ(a->numCurrSuffs, 2);
+    EXPECT_EQ(a->cursorStores[4], nullptr);
+    ASSERT_EQ(a->numCurrSuffs, 5);
     EXPECT_EQ(*a->currSuffInit[0], enginetest::SUFF_dbm);
     EXPECT_EQ(*a->currSuffInit[1], enginetest::SUFF_watt);
-    EXPECT_EQ(a->suffixStores[2], nullptr);
+    EXPECT_EQ(a->suffixStores[5], nullptr);
 }
 
 TEST(GeneratedTable, ActionKindsAndTheirOperands) {

@@ -23,6 +23,9 @@ class Fpanel(tablegen_run.KindTest):
         self.assertIn("extern const Fp2_MenuData* const MENU_test_a;", header)
         self.assertIn("KEY_EXEC = 'B',", header)
         self.assertIn("void condition(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t*", header)
+        # The engine's own descriptors are referenced, never declared again.
+        self.assertIn("extern const Fp2_DisciplineData* const DISC_hex;", header)
+        self.assertNotIn("DISC_std_float64", header)
 
     def test_faults_are_refused(self):
         self.assert_refused([
