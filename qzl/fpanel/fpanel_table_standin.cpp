@@ -1,9 +1,12 @@
 // The front-panel control table until the generated one arrives: the
 // header with its handle names, the softkey-menu and active-function table
 // headers, the initial menu and, as empty records, the menus other code
-// names; no hard keys; the table's two dispatchers.  The application's
-// callouts wait here too: keys pass (each logged), drawing does nothing.
+// names; no hard keys; the table's two dispatchers.  The screen lock's
+// three entries open the wheel string entry without a function code, so
+// their values go nowhere.  The application's callouts wait here too: keys
+// pass (each logged), drawing does nothing.
 #include "qzl/fpanel/fp2.h"
+#include "qzl/fpanel/fp2_disc.h"
 #include "src/utils/logging.h"
 
 namespace {
@@ -23,9 +26,10 @@ const Fp2_MenuData confirmPasswordMenu{};
 const Fp2_MenuData confirmationMenu{};
 const Fp2_MenuData attemptMenu{};
 const Fp2_MenuData shutdownNoticeMenu{};
-const Fp2_AF secureBlankAf{};
-const Fp2_AF confirmPasswdAf{};
-const Fp2_AF attemptAf{};
+const Fp2_AF secureBlankAf{nullptr, &DISC_quillon_stringRecall, nullptr, nullptr, nullptr, 0, 0, FP2_NO_RPGA,
+                           nullptr, FP2_GENERIC_AF, nullptr, nullptr};
+const Fp2_AF confirmPasswdAf = secureBlankAf;
+const Fp2_AF attemptAf = secureBlankAf;
 // The value entries as empty records, told apart by their addresses.
 const Fp2_AF valueAfs[44]{};
 const Fp2_SuffixData suffixes[7]{};

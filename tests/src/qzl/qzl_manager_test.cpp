@@ -174,10 +174,9 @@ TEST_F(QzlManagerTest, HandleAccessorMenusAndMessages) {
     EXPECT_EQ(menu->getMenu(menu), MENU_initial_menu);   // the initial menu, current from the start
     h->activateMenu(MENU_batteryShutdownTerminationMenu, nullptr);
     EXPECT_EQ(menu->getMenu(menu), MENU_batteryShutdownTerminationMenu);
-    const Fp2_AF* af = reinterpret_cast<const Fp2_AF*>(&menu);
-    h->activateMenu(nullptr, &af);
+    h->activateMenu(nullptr, &AFUN_secureBlank);
     EXPECT_EQ(menu->getMenu(menu), MENU_batteryShutdownTerminationMenu);  // the menu stays
-    EXPECT_EQ(h->Fp2AF()->getAFPtr(h->Fp2AF(), FP2_ROLE_KEYPAD), af);
+    EXPECT_EQ(h->Fp2AF()->getAFPtr(h->Fp2AF(), FP2_ROLE_KEYPAD), AFUN_secureBlank);
 }
 
 TEST_F(QzlManagerTest, SaveAndRecallARegister) {
