@@ -37,6 +37,7 @@ visa_or_skip()
 Image = pillow_or_skip()
 
 CASES = Cases()
+ERASE_SECONDS = 300
 GREY = (160, 160, 160)
 PASSWORD = "123456"
 KEY_PRESSED = 1 << 14   # STATus:DEVice's key-pressed event
@@ -125,7 +126,13 @@ def secure_erase(bench):
     check("the file is in the flash folder",
           os.path.exists(os.path.join(bench.state_dir, "tffs", "keep.txt")))
     inst.write("SERV:SEC:ERAS")
-    inst.query("*OPC?")
+    # The erase formats the flash volume again: a bound far above what it
+    # needs under the sanitizers on two loaded cores.
+    kept, inst.timeout = inst.timeout, ERASE_SECONDS * 1000
+    try:
+        inst.query("*OPC?")
+    finally:
+        inst.timeout = kept
     check("the file is gone", not os.path.exists(os.path.join(bench.state_dir, "tffs", "keep.txt")))
     frequency = inst.query("SENS:FREQ?").strip()
     check("the frequency is back at its default", frequency == default, (frequency, default))
