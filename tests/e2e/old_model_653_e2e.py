@@ -225,10 +225,14 @@ def entry_errors(bench):
         bus.write(a, message)
         status = spoll_until(bus, a, 0x44)
         check("%s is an entry error" % message.strip(), status == 0x44, status)
-        lines = bench.fw.text()[mark:].splitlines().count(error)
-        check("%s is reported once" % message.strip(), lines == 1, lines)
+        # The request for service can come before the error's log line: wait
+        # for the line, then let one more message through the parser, after
+        # which a second report of the same message would have been printed.
+        bench.fw.wait_for_line(error, since=mark)
         bus.write(a, "cs\n")
         spoll_until(bus, a, 0)
+        lines = bench.fw.text()[mark:].splitlines().count(error)
+        check("%s is reported once" % message.strip(), lines == 1, lines)
 
 
 @CASES.case("recall of the state before the preset")
