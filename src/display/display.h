@@ -94,6 +94,9 @@ struct Display_Tag {
     // Set by a reset before it sends DISPLAY_RESET_HANDSHAKE_EVENT: from then
     // on task DISP drops its work until it has answered on resetSemaphore.
     std::atomic<bool> resetRequest;
+    // Loads what the display shows from the instrument state (task FPAN,
+    // once after display_create): display_initialise.
+    void (*initialise)(DisplayInst_t* display);
     // The observer of the channels' and the calculation's subjects (its
     // aggregator is the display), attached by initialiseObserver.
     ObserverInst_t observer;
@@ -174,7 +177,14 @@ struct Display_Tag {
 };
 
 extern DisplayInst_t* display;
+// Made once by task FPAN (it stores it in `display` and then calls the
+// `initialise` slot): the slots filled, the display tree reset with every
+// window of the screen in stacking order, the dummy window in all four
+// slots, the fonts cached.  A display made again (tests) makes a new tree.
 DisplayInst_t* display_create();
+// The layout record from the instrument state, the backlight, the pop-up
+// manager emptied, no trigger-icon change or animation pending.
+void display_initialise(DisplayInst_t* display);
 // The window objects of every kind, made once (the dummy in all four
 // slots), and the screens over them.
 void display_createMeasurementWindows(DisplayInst_t* display);
@@ -238,6 +248,10 @@ void display_traceFeedChangeRequest(window_t window);
 // The sensor and zero/cal conditions of the channels feeding a calculation
 // or trace window refreshed.
 void display_verifyWindowConditions(window_tag* window, conditionDataType_t type);
+// A channel's sensor condition (set without a sensor), and with the
+// calibrator's reminder on its zero/cal condition (cleared once zeroed and
+// calibrated).
+void UpdateSensorCalDisplay(const Channel* channel, channel_t ch);
 // The measurement layer's objects the display observes and whose windows it
 // marks: where the calculation is kept (its subject and windows) and the
 // channels by channel_t (their subjects).  src/main hands them down at

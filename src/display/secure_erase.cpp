@@ -22,6 +22,7 @@
 #include "src/vrex_tabs/istate_table.h"
 
 bool (*display_resetStoredData)() = nullptr;
+void (*display_splashStatusLine1)(const char* text) = nullptr;
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "qzl/core/semeval.h"
 #include "qzl/fpanel/fp2.h"
 #include "src/common/process_signals.h"
-#include "src/display/backlight.h"
 #include "src/display/display.h"
 #include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpan_windows.h"
@@ -31,7 +30,7 @@ void fplp_process() {
     MemoryHandle memMgr = memMgrHandle != nullptr ? memMgrHandle : os_memMgrOpen(nullptr, nullptr, 0, 0);
     display->keyboard = keyboard_create(memMgr);
     if (display->keyboard != nullptr) display->keyboard->initialise(display->keyboard);
-    display_initBacklight(display);
+    display->initialise(display);
     fpan_createScreens();
     fpan_createWindows(fpWindows.rootWindow);
     fpan_createSettingsScreens();
