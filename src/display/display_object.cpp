@@ -104,6 +104,7 @@ DisplayInst_t* display_create() {
     createDisplayObjects(d);
     d->enableTraceCtrlScreenTest = istReadBool(IST_diag_screenTest, 0) != 0;
     d->instDisp_state = InstState_Local;
+    d->observer = ObserverInst_t{d, display_observerUpdate};   // attached by initialiseObserver
     for (int w = 0; w < NUMBER_OF_WINDOWS; ++w) {
         d->windowItemUpdates[w] = 0;
         d->trigModeItemIST[w] = nullptr;

@@ -93,6 +93,8 @@ TEST_F(DisplayObject, TheSlotsAreFilled) {
     EXPECT_EQ(display->animateTriggerIcon, display_animateTriggerIcon);
     EXPECT_EQ(display->clearMenuStack, display_clearMenuStack);
     EXPECT_EQ(display->initialiseObserver, display_initialiseObserver);
+    EXPECT_EQ(display->observer.update, display_observerUpdate);
+    EXPECT_EQ(display->observer.aggregator, display);
     EXPECT_NE(display->backlightUpdate, nullptr);
     EXPECT_NE(display->displayModeSet, nullptr);
     EXPECT_NE(display->animateKey, nullptr);
