@@ -639,9 +639,12 @@ USBDR_STATUS tmc488_suspendBulkInActions() {
 }
 
 void tmc488_resumeBulkInActions() {
-    bulkInTransferInProgress = false;
+    // The bus reset ended the old session's transfer and its request with
+    // it: the new session's first request is its only one.
+    uint32_t n = 0;
+    usbll_abortWrite(BulkInEndpt, &n);
     if (TMC488_INTERFACE* t = hTmc488[0]) {
-        t->txBulkOutHeaderWithItsInUse = false;
+        t->txBulkOutHeaderWithItsValid = false;
         t->abiState = RSMS_idle;
     }
 }

@@ -119,15 +119,12 @@ void speedSetUp() {
     ep6PktLenh = uint8_t((ep6h & 0xF0) | (high ? 0x02 : 0));
     dmaChan1WidthInBytes = (ep6PktLenh & kWordWideBit) ? 2 : 1;
     fifoSize = 3 * wMaxPacketSize;
-    needToCopyBulkOutHeaderWithIts = false;
     intUnlock(key);
     hist_add(high ? "setting PKTLENH/L for high-speed" : "setting PKTLENH/L for full-speed");
     sx2WriteReg(SX2_EP2PKTLENH, uint8_t((ep2h & 0xF0) | (high ? 0x02 : 0)));
     sx2WriteReg(SX2_EP2PKTLENL, high ? 0 : 0x40);
     sx2WriteReg(SX2_EP6PKTLENH, ep6PktLenh);
     sx2WriteReg(SX2_EP6PKTLENL, high ? 0 : 0x40);
-    tmc488_resumeBulkOutActions();
-    tmc488_resumeBulkInActions();
     // The bus reset emptied every FIFO; what FIFO2 holds now the host sent
     // after SET_CONFIGURATION, and the FLAGS cause may have taken its header
     // already: only the IN FIFOs are flushed.
@@ -535,10 +532,24 @@ USBDR_STATUS usbll_unlock() {
     return UsbdrStatusSuccess;
 }
 
+namespace {
+
+// ENUMOK: the host configured the device after a bus reset, and the old
+// session's bulk work ends here, at interrupt level, before the FLAGS part
+// of this or a later cause word can bring the new session's first header
+// (the speed set-up waits for the transport thread, which may come later).
+void newSession() {
+    tmc488_resumeBulkOutActions();
+    tmc488_resumeBulkInActions();
+}
+
+}  // namespace
+
 STATUS usbll_isr(uint16_t cause) {
     USBDR_STATUS result = UsbdrStatusSuccess;
     static constexpr uint16_t kOrder[] = {READY_INT, SETUP_INT, EP0BUF_INT, ENUMOK_INT, BUSACTIVITY_INT};
     uint16_t left = cause & (READY_INT | BUSACTIVITY_INT | ENUMOK_INT | FLAGS_INT | EP0BUF_INT | SETUP_INT);
+    if (left & ENUMOK_INT) newSession();
     for (int pass = 0; left != 0; ++pass) {
         if (pass > 0) hist_add("multiple interrupts,FLAGS");
         if (left & FLAGS_INT) {

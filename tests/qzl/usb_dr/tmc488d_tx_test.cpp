@@ -683,4 +683,35 @@ TEST_F(Tmc488ExchangeTest, HostileTrafficThenADeviceClearAndTheNextExchangeAnswe
     }
 }
 
+
+// A bus reset ends the old session's requests: a request held while the
+// parser was slow does not meet the new session's first request, whether
+// the cable was pulled and plugged or the host reset the port.  No clear
+// comes between (a host may open without one).
+TEST_F(Tmc488ExchangeTest, ARequestHeldOverABusResetLeavesTheNewSessionsFirstRequestAnswered) {
+    struct Case {
+        const char* name;
+        void (*reset)();
+    };
+    const Case cases[] = {{"cable pulled and plugged", usbPortDetach}, {"host's reset", usbPortReset}};
+    uint8_t tag = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        queryParsed();
+        ask(tag, 100);   // held: the parser has not answered yet
+        c.reset();
+        kernelRunUntilIdle();
+        ASSERT_TRUE(enumerate(UsbSpeed::High));
+        put("late\n", true);   // the slow parser's answer comes now
+        ask(uint8_t(tag + 1), 100);
+        Transfer x = readIn();
+        EXPECT_EQ(x.error, 0);
+        EXPECT_EQ(x.tag, tag + 1);
+        EXPECT_EQ(x.data, "late\n");
+        EXPECT_EQ(x.attributes, BIH_EOM_BIT);
+        EXPECT_EQ(exchange(uint8_t(tag + 2), "*IDN?\n", "meter\n"), "meter\n");
+        tag = uint8_t(tag + 4);
+    }
+}
+
 }  // namespace
