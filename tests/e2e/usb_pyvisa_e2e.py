@@ -49,7 +49,8 @@ CASES = Cases()
 pyvisa = None   # imported once the cable is installed
 SERIAL = "MY48000123"   # chosen
 RESOURCE = f"USB0::11390::27426::{SERIAL}::0::INSTR"
-REACH_MS = 60000          # the PC's time an answer may take
+REACH_MS = 240000         # the most the PC waits for an answer: a bound well above a
+                          # sanitizer build's slowest (the 100 000-byte message)
 NOTHING_MS = 2000         # how long a read with nothing to come waits
 LONG = 100000             # bytes of the long messages
 
