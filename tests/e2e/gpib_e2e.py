@@ -50,7 +50,11 @@ class GpibBench(Bench):
         while self._bus is None:
             self.fw   # started
             client = GpibClient(os.path.join(self.state_dir, "gpib"), timeout=REACH)
-            if client.line("srq") != "ERR busy":
+            try:
+                reply = client.line("srq")
+            except (BrokenPipeError, ConnectionResetError):
+                reply = "ERR busy"   # turned away and closed before our line was sent
+            if reply != "ERR busy":
                 self._bus = client
                 break
             client.close()
