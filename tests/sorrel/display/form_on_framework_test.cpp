@@ -3,17 +3,12 @@
 // gain state like commands, which the SCPI connection then reads back, and
 // the widgets follow through the coupling.
 #include <array>
-#include <optional>
 
-#include "platform/display_hal.h"
 #include "sorrel/basic/qzl_arrays.h"
 #include "sorrel/display/check_box_display.h"
 #include "sorrel/display/popup_enum_display.h"
 #include "sorrel/display/radio_button_display.h"
-#include "src/display/display_lock.h"
-#include "src/display/lcd_driver.h"
-#include "tests/sorrel/basic/framework_fixture.h"
-#include "tests/sorrel/display/widget_fixture.h"
+#include "tests/sorrel/display/framework_widgets_fixture.h"
 
 namespace {
 
@@ -21,24 +16,11 @@ const char* const kSources[] = {"BUS", "HOLD", "IMMediate"};
 
 int pixel(int x, int y) { return lcdVisiblePixel(x, y); }
 
-class FormOnFramework : public SorrelFramework {
+class FormOnFramework : public WidgetsOnFramework {
 protected:
     void SetUp() override {
-        SorrelFramework::SetUp();
+        WidgetsOnFramework::SetUp();
         if (HasFatalFailure()) return;
-        displayLockCreate();
-        display_driver = &lcdc_driver;
-        ASSERT_EQ(InitGraphicsController(0), 0);
-        powerOnDisplay();
-        root = resetDisplay(320, 240);
-        fonts.emplace();
-        background(root, 16);
-        setAnchor(root, LEFT_TOP);
-        pCurrentFormDisplay = nullptr;
-        pCurrentEnumPopup = nullptr;
-        pCurrentWindow = nullptr;
-        pCurrentEventHandler = nullptr;
-
         peakBoth();
         ask("TRIG1:SOUR IMM");
         trig.setQzlHandles(handles);
@@ -53,16 +35,6 @@ protected:
         ask("SENS2:CORR:GAIN2:STAT 0");
         errors();
     }
-    void TearDown() override {
-        pCurrentFormDisplay = nullptr;
-        pCurrentEnumPopup = nullptr;
-        pCurrentWindow = nullptr;
-        pCurrentEventHandler = nullptr;
-        fonts.reset();
-        SorrelFramework::TearDown();
-    }
-    DsWindow root = 0;
-    std::optional<InstalledFonts> fonts;
     CQzlEnumArrayObj trig;
     CQzlInt32Obj channelB;
     CQzlBooleanArrayObj gain;
