@@ -165,6 +165,7 @@ TEST_F(TraceMarker, SetpTraceDataMovesTheWatchOfAClosedMarker) {
     other.notify();
     EXPECT_EQ(seen.updates, 1);
     EXPECT_EQ(y.get(), 42.0);
+    m.setptraceData(&trace);  // off the other trace before it goes
 }
 
 TEST(TraceMarkerTypes, EveryElementTypeTakesItsSample) {
