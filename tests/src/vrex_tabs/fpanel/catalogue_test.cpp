@@ -1,0 +1,132 @@
+// The instrument's active functions as the generated table holds them: the
+// kinds, descriptors and groups, the knob words, the chains, the
+// sub-operations, units and stores, read back from the records.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "selectors.h"
+
+namespace afcheck {
+namespace {
+
+std::vector<Fp2_AFPtr> afs() {
+    const Fp2_ActiveInfo* info = afTable->activeInfo;
+    std::vector<Fp2_AFPtr> out;
+    for (int i = 0; i < info->numAfuns; ++i) out.push_back(*info->afunList[i]);
+    return out;
+}
+
+int subopCount(Fp2_AFPtr af) {
+    int n = 0;
+    for (const Fp2_Subopcode* s = af->subop; s != nullptr; s = s->next) ++n;
+    return n;
+}
+
+TEST(ActiveFunctionCatalogue, KindsAndDescriptors) {
+    std::map<Fp2_AFTypes, int> kinds;
+    std::map<std::pair<const Fp2_DisciplineData*, Fp2_AFTypes>, int> groups;
+    for (Fp2_AFPtr af : afs()) {
+        ++kinds[af->afType];
+        ++groups[{*af->discipline, af->afType}];
+    }
+    EXPECT_EQ(afs().size(), 248u);
+    EXPECT_EQ(kinds[FP2_NUMERIC_AF], 141);
+    EXPECT_EQ(kinds[FP2_ENUM_AF], 87);
+    EXPECT_EQ(kinds[FP2_GENERIC_AF], 20);
+    EXPECT_EQ(kinds[FP2_ENUM_AF_TERM], 0);
+    const std::vector<std::tuple<const Fp2_DisciplineData*, Fp2_AFTypes, int>> expected{
+        {DISC_std_float64, FP2_NUMERIC_AF, 110},      {DISC_std_enum, FP2_ENUM_AF, 59},
+        {DISC_std_boolean, FP2_ENUM_AF, 28},          {DISC_std_int32, FP2_NUMERIC_AF, 26},
+        {DISC_quillon_stringRecall, FP2_GENERIC_AF, 7}, {DISC_std_int32, FP2_GENERIC_AF, 7},
+        {DISC_std_string, FP2_GENERIC_AF, 6},         {DISC_std_int32Decimal, FP2_NUMERIC_AF, 2},
+        {DISC_std_uint8Decimal, FP2_NUMERIC_AF, 2},   {DISC_std_int16Decimal, FP2_NUMERIC_AF, 1}};
+    int total = 0;
+    for (auto [disc, kind, count] : expected) {
+        EXPECT_EQ((groups[{disc, kind}]), count) << "group " << total;
+        total += count;
+    }
+    EXPECT_EQ(total, 248);
+    EXPECT_EQ(groups.size(), expected.size());
+}
+
+TEST(ActiveFunctionCatalogue, SharedFieldsAndKnobWords) {
+    const std::set<Fp2_AFPtr> noKnobStep{AFUN_lanHostNameStr,  AFUN_lanDomainNameStr, AFUN_sorrelTrigSourceEnum,
+                                         AFUN_triggerModeTemp, AFUN_editTriggerTemp,  AFUN_trigAcquisitionChA,
+                                         AFUN_trigAcquisitionChB, AFUN_trigSource,    AFUN_editFileName,
+                                         AFUN_editTableName,   AFUN_backlightMode};
+    EXPECT_EQ(noKnobStep.size(), 11u);
+    for (Fp2_AFPtr af : afs()) {
+        EXPECT_EQ(af->rpga, noKnobStep.count(af) ? -987654320 : 0);
+        EXPECT_EQ(af->priority, 0);
+        EXPECT_EQ(af->scpiLogStr, nullptr);
+        EXPECT_EQ(af->cargo, nullptr);
+        EXPECT_NE(af->title, nullptr);
+        if (af->afType == FP2_NUMERIC_AF) {
+            EXPECT_EQ(fp2_numeric(af)->stepsizeAF, nullptr);
+            ASSERT_NE(fp2_numeric(af)->units, nullptr);
+            EXPECT_EQ(fp2_numeric(af)->units->unitCommon->tkeyCount, 0);
+        }
+    }
+}
+
+TEST(ActiveFunctionCatalogue, TopAndNotTopChains) {
+    // Each chain is one EXEC of a generated body; the other records have none.
+    const std::map<Fp2_AFPtr, std::pair<Fp2_ExecFunction, Fp2_ExecFunction>> chains{
+        {AFUN_triggerModeTemp, {W_a_fp_execute_0, nullptr}},
+        {AFUN_editTriggerTemp, {W_b_fp_execute_0, nullptr}},
+        {AFUN_mytimeGatingStart, {W_c_fp_execute_0, W_d_fp_execute_0}},
+        {AFUN_mytimeGatingLength, {W_e_fp_execute_0, W_f_fp_execute_0}},
+        {AFUN_trigSource, {W_g_fp_execute_0, nullptr}}};
+    auto exec = [](Fp2_KeyActionPtr a) -> Fp2_ExecFunction {
+        if (a == nullptr) return nullptr;
+        EXPECT_EQ(a->actionType, FP2_KEY_EXEC);
+        EXPECT_EQ(a->next, nullptr);
+        return reinterpret_cast<const Fp2_KeyActionExec*>(a)->exec;
+    };
+    int withChains = 0;
+    for (Fp2_AFPtr af : afs()) {
+        auto it = chains.find(af);
+        bool has = af->topAction != nullptr || af->ntopAction != nullptr;
+        withChains += has;
+        if (it == chains.end()) {
+            EXPECT_FALSE(has);
+            continue;
+        }
+        EXPECT_EQ(exec(af->topAction), it->second.first);
+        EXPECT_EQ(exec(af->ntopAction), it->second.second);
+    }
+    EXPECT_EQ(withChains, 5);
+}
+
+TEST(ActiveFunctionCatalogue, SubOperationChains) {
+    std::map<int, int> byLength;
+    for (Fp2_AFPtr af : afs()) {
+        ++byLength[subopCount(af)];
+        EXPECT_EQ(subopCount(af), af->sopcCount);
+        for (const Fp2_Subopcode* s = af->subop; s != nullptr; s = s->next) {
+            EXPECT_NE(s->subopType, FP2_AF_SUBOP);
+            if (s->subopType == FP2_NUM_SUBOP) {
+                EXPECT_TRUE(s->num >= 1 && s->num <= 4);
+            }
+            if (s->subopType == FP2_EXEC_SUBOP) {
+                EXPECT_NE(s->exec, nullptr);
+            }
+        }
+    }
+    EXPECT_EQ(byLength[0], 119);
+    EXPECT_EQ(byLength[1], 100);
+    EXPECT_EQ(byLength[2], 29);
+    EXPECT_EQ(byLength.size(), 3u);
+    // The gate's selector follows the channel's.
+    ASSERT_EQ(subopCount(AFUN_timeGatingLength3), 2);
+    EXPECT_EQ(AFUN_timeGatingLength3->subop->exec, W_b_fp_execRet_0);
+    EXPECT_EQ(AFUN_timeGatingLength3->subop->next->exec, W_m_fp_execRet_0);
+    EXPECT_EQ(AFUN_freqChD_CED_USB->subop->num, 4);
+}
+
+}  // namespace
+}  // namespace afcheck
