@@ -6,8 +6,12 @@
 #include "src/scpi/scpi_utils.h"
 
 // The first (level 0) or a later header suffix, counted from 0: the channel or
-// window it selects.
-inline int scpi_suffixIndex(const Qzl_IntAlignStruct* subop, int level = 0) { return subop->levelValues[level] - 1; }
+// window it selects.  A request without sub-operations (the front panel's
+// active functions that have none) selects the first, as a header without a
+// suffix does.
+inline int scpi_suffixIndex(const Qzl_IntAlignStruct* subop, int level = 0) {
+    return subop != nullptr ? subop->levelValues[level] - 1 : 0;
+}
 inline bool scpi_isChannel(int index) { return index >= CHANNEL_A && index <= CHANNEL_D; }
 inline bool scpi_isWindow(int index) { return index >= UPPER_WINDOW && index <= LOWER_BOTTOM_WINDOW; }
 
