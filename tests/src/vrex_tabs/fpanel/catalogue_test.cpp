@@ -3,6 +3,7 @@
 // sub-operations, units and stores, read back from the records.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -126,6 +127,88 @@ TEST(ActiveFunctionCatalogue, SubOperationChains) {
     EXPECT_EQ(AFUN_timeGatingLength3->subop->exec, W_b_fp_execRet_0);
     EXPECT_EQ(AFUN_timeGatingLength3->subop->next->exec, W_m_fp_execRet_0);
     EXPECT_EQ(AFUN_freqChD_CED_USB->subop->num, 4);
+}
+
+// Each units record: how many active functions share it, its suffixes and
+// the terminator-key menu the units or their suffix name.
+TEST(ActiveFunctionCatalogue, Units) {
+    std::map<const Fp2_UnitsCommon*, int> users;
+    for (Fp2_AFPtr af : afs())
+        if (af->afType == FP2_NUMERIC_AF) ++users[fp2_numeric(af)->units->unitCommon];
+    struct Case {
+        Fp2_AFPtr af;  // one active function of the units
+        int users;
+        int suffixes;
+        Fp2_MenuCell menu;        // the units' terminator-key menu
+        Fp2_MenuCell suffixMenu;  // the first suffix's
+    };
+    const Case cases[] = {
+        {AFUN_pavo_Ombrel_Channel_channel, 24, 1, nullptr, nullptr},
+        {AFUN_LAN_DNS2_IP_addr3, 1, 1, nullptr, nullptr},
+        {AFUN_anaMax, 9, 4, nullptr, nullptr},
+        {AFUN_relLevelMagDbmW, 2, 2, nullptr, nullptr},
+        {AFUN_afun_linear_editing, 1, 2, nullptr, nullptr},
+        {AFUN_traceMin_dBm, 3, 1, nullptr, nullptr},
+        {AFUN_trigAutoLevel, 3, 1, nullptr, nullptr},
+        {AFUN_offsetChC_CED_USB, 11, 1, nullptr, nullptr},
+        {AFUN_trigHysteresis, 2, 1, nullptr, nullptr},
+        {AFUN_editTableOffsetdB, 1, 1, nullptr, nullptr},
+        {AFUN_editTableOffset, 7, 1, nullptr, nullptr},
+        {AFUN_CCDFtraceCtrl_ScaleDiv, 7, 1, nullptr, nullptr},
+        {AFUN_afun_ccdf_yscalePer, 1, 1, nullptr, nullptr},
+        {AFUN_editTableOffsetPct, 1, 1, nullptr, nullptr},
+        {AFUN_traceMax_W, 3, 1, nullptr, nullptr},
+        {AFUN_traceYScaleDiv_dB, 1, 1, nullptr, &MENU_dBTempTerminationMenu},
+        {AFUN_traceYScaleDiv_W, 1, 1, nullptr, &MENU_wattsTempTerminationMenu},
+        {AFUN_editTableFreq, 19, 1, nullptr, nullptr},
+        {AFUN_my_freqChB_CED, 2, 1, &MENU_myfrequencyTerminationMenu, nullptr},
+        {AFUN_trigHoldoff, 5, 1, nullptr, nullptr},
+        {AFUN_timeGatingLength4, 9, 1, nullptr, nullptr},
+        {AFUN_traceXScaleDiv, 1, 1, nullptr, &MENU_secTempTerminationMenu},
+        {AFUN_mytimeGatingLength, 2, 1, &MENU_myTimeTerminationMenu, nullptr},
+        {AFUN_marker2RefAutoGate3Setting, 8, 1, nullptr, nullptr},
+        {AFUN_sampleCounts, 1, 1, nullptr, nullptr},
+        {AFUN_getAddress, 1, 2, nullptr, nullptr},
+        {AFUN_feed2_gate, 3, 2, nullptr, nullptr},
+        {AFUN_videoAvgCount, 1, 2, nullptr, nullptr},
+    };
+    int records = 0;
+    for (const Case& c : cases) {
+        const Fp2_UnitsCommon* u = fp2_numeric(c.af)->units->unitCommon;
+        EXPECT_EQ(users[u], c.users) << "units of active function " << records;
+        EXPECT_EQ(u->suffCount, c.suffixes);
+        EXPECT_EQ(u->termKeyMenu, c.menu);
+        EXPECT_EQ((*u->suffList[0])->termKeyMenu, c.suffixMenu);
+        records += c.af == AFUN_LAN_DNS2_IP_addr3 ? 12 : 1;
+    }
+    EXPECT_EQ(users.size(), static_cast<std::size_t>(records));
+}
+
+// The suffix records the units list: two of them have a digit cursor.
+TEST(ActiveFunctionCatalogue, SuffixesAndDigitCursors) {
+    std::set<const Fp2_SuffixData*> suffixes;
+    for (Fp2_AFPtr af : afs()) {
+        if (af->afType != FP2_NUMERIC_AF) continue;
+        const Fp2_UnitsCommon* u = fp2_numeric(af)->units->unitCommon;
+        for (int i = 0; i < u->suffCount; ++i) suffixes.insert(*u->suffList[i]);
+    }
+    EXPECT_EQ(suffixes.size(), 42u);
+    std::map<const Fp2_SuffixData*, std::array<int, 3>> cursors;
+    for (const Fp2_SuffixData* s : suffixes) {
+        EXPECT_EQ(s->base, 10);
+        if (s->cursorIndexInit != FP2_NO_CURSOR) cursors[s] = {s->cursorIndexMin, s->cursorIndexMax, s->cursorIndexInit};
+    }
+    EXPECT_EQ(cursors, (std::map<const Fp2_SuffixData*, std::array<int, 3>>{
+                           {SUFF_myhz, {-3, 2, 0}}, {SUFF_myMilliSeconds, {0, 0, FP2_CURSOR_PARKED}}}));
+    // Only the two channel frequencies keep their digit cursors.
+    for (Fp2_AFPtr af : afs()) {
+        if (af->afType != FP2_NUMERIC_AF) continue;
+        const Fp2_Units* u = fp2_numeric(af)->units;
+        bool own = af == AFUN_my_freqChA_CED || af == AFUN_my_freqChB_CED;
+        EXPECT_EQ(u->currentCursorList != nullptr, own);
+    }
+    EXPECT_NE(fp2_numeric(AFUN_my_freqChA_CED)->units->currentCursorList[0],
+              fp2_numeric(AFUN_my_freqChB_CED)->units->currentCursorList[0]);
 }
 
 }  // namespace

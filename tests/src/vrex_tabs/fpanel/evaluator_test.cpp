@@ -188,5 +188,15 @@ TEST_F(ActiveFunctions, Readouts) {
     EXPECT_STREQ(af->getTitle(af, AFUN_powerRef), "");
 }
 
+// The two channel frequencies keep a digit cursor each, from the 10^0 digit.
+TEST_F(ActiveFunctions, ChannelFrequenciesKeepTheirDigitCursors) {
+    EXPECT_EQ(af->getCurrCursor(af, AFUN_my_freqChA_CED), 0);
+    EXPECT_EQ(af->getCurrCursor(af, AFUN_my_freqChB_CED), 0);
+    af->setCurrCursor(af, AFUN_my_freqChA_CED, -2);
+    af->setCurrCursor(af, AFUN_my_freqChB_CED, 1);
+    EXPECT_EQ(af->getCurrCursor(af, AFUN_my_freqChA_CED), -2);
+    EXPECT_EQ(af->getCurrCursor(af, AFUN_my_freqChB_CED), 1);
+}
+
 }  // namespace
 }  // namespace afcheck
