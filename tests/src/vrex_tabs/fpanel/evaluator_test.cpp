@@ -21,7 +21,7 @@ struct Report {
     std::string text;
 };
 
-class ActiveFunctions : public Connection {
+class InstrumentActiveFunctions : public Connection {
 protected:
     void SetUp() override {
         Connection::SetUp();
@@ -76,7 +76,7 @@ protected:
 
 // A step of a Boolean goes through its function code's step rule (1 with
 // autoCycle): the instrument's own query answers the new state.
-TEST_F(ActiveFunctions, BooleansStepThroughTheEvaluator) {
+TEST_F(InstrumentActiveFunctions, BooleansStepThroughTheEvaluator) {
     struct Case {
         Fp2_AFPtr af;
         const Is_IdStruct* state;
@@ -100,7 +100,7 @@ TEST_F(ActiveFunctions, BooleansStepThroughTheEvaluator) {
 }
 
 // Values entered beyond the limits, by the rules of their function codes.
-TEST_F(ActiveFunctions, LimitsOfAValueEntry) {
+TEST_F(InstrumentActiveFunctions, LimitsOfAValueEntry) {
     struct Case {
         const char* name;
         Fp2_AFPtr af;
@@ -136,7 +136,7 @@ TEST_F(ActiveFunctions, LimitsOfAValueEntry) {
 
 // A step of a record whose increment is 0.0 leaves its value (the knob and
 // step keys change it only in digit-cursor mode).
-TEST_F(ActiveFunctions, ZeroIncrementLeavesTheValue) {
+TEST_F(InstrumentActiveFunctions, ZeroIncrementLeavesTheValue) {
     for (Fp2_AFPtr a : {AFUN_Offset, AFUN_trigDelay}) {
         ASSERT_EQ(af->setFloat64(af, a, 1.5, nullptr, &fp2_useTables), hap_OK);
         EXPECT_EQ(af->stepAF(af, a, 1, &fp2_useTables), hap_OK);
@@ -146,7 +146,7 @@ TEST_F(ActiveFunctions, ZeroIncrementLeavesTheValue) {
 
 // The power suffixes keep the three suffix stores in step; an active
 // function without a store changes none.
-TEST_F(ActiveFunctions, PowerUnitsKeepTheStoresInStep) {
+TEST_F(InstrumentActiveFunctions, PowerUnitsKeepTheStoresInStep) {
     // One active function of each store: 0 the power entries, 1 dBm or W, 2 the linear entry.
     const Fp2_AFPtr store[3] = {AFUN_anaMin, AFUN_relLevelMagDbmW, AFUN_afun_linear_editing};
     auto units = [&] {
@@ -171,7 +171,7 @@ TEST_F(ActiveFunctions, PowerUnitsKeepTheStoresInStep) {
 }
 
 // The readouts through the units' formats and the enumerations' texts.
-TEST_F(ActiveFunctions, Readouts) {
+TEST_F(InstrumentActiveFunctions, Readouts) {
     ASSERT_EQ(af->setFloat64(af, AFUN_getAddress, 7, nullptr, &fp2_useTables), hap_OK);
     EXPECT_EQ(text(AFUN_getAddress), "07");
     ASSERT_EQ(af->setFloat64(af, AFUN_pavo_SystemHardkey_comms_spectrum_yRef, 12.0, nullptr, &fp2_useTables),
@@ -189,7 +189,7 @@ TEST_F(ActiveFunctions, Readouts) {
 }
 
 // The two channel frequencies keep a digit cursor each, from the 10^0 digit.
-TEST_F(ActiveFunctions, ChannelFrequenciesKeepTheirDigitCursors) {
+TEST_F(InstrumentActiveFunctions, ChannelFrequenciesKeepTheirDigitCursors) {
     EXPECT_EQ(af->getCurrCursor(af, AFUN_my_freqChA_CED), 0);
     EXPECT_EQ(af->getCurrCursor(af, AFUN_my_freqChB_CED), 0);
     af->setCurrCursor(af, AFUN_my_freqChA_CED, -2);
