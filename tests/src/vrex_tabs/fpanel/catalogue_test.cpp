@@ -211,5 +211,37 @@ TEST(ActiveFunctionCatalogue, SuffixesAndDigitCursors) {
               fp2_numeric(AFUN_my_freqChB_CED)->units->currentCursorList[0]);
 }
 
+// The enumerations: every Boolean names 0 and 1; the lists that differ from
+// their state variable's range are as given.
+TEST(ActiveFunctionCatalogue, Enumerations) {
+    auto values = [](Fp2_AFPtr af) {
+        const Fp2_Enum* e = reinterpret_cast<const Fp2_AFEnum*>(af)->fpEnum;
+        std::vector<int> v;
+        for (int i = 0; i < e->count; ++i) v.push_back(static_cast<int>(e->enumItems[i]->num));
+        return v;
+    };
+    for (Fp2_AFPtr af : afs()) {
+        if (af->afType != FP2_ENUM_AF) continue;
+        ASSERT_NE(reinterpret_cast<const Fp2_AFEnum*>(af)->fpEnum, nullptr);
+        if (*af->discipline == DISC_std_boolean) {
+            EXPECT_EQ(values(af), (std::vector<int>{0, 1}));
+        }
+    }
+    const std::vector<std::pair<Fp2_AFPtr, std::vector<int>>> lists{
+        {AFUN_relLevel, {2}},
+        {AFUN_editTriggerTemp, {0, 1}},
+        {AFUN_cmdSets, {0, 1, 2, 3, 4, 5}},
+        {AFUN_afun_current_watts_multiplier, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+        {AFUN_pavo_SystemHardkey_comms_spectrum_yRefPosition, {1, 2, 3}},
+        {AFUN_trigSource, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {AFUN_perpetualGatingThreeChB, {0, 1}},
+        {AFUN_resolution, {0, 1, 2, 3, 4}},
+    };
+    for (const auto& [af, v] : lists) EXPECT_EQ(values(af), v);
+    // The trigger sources share one enumeration.
+    EXPECT_EQ(reinterpret_cast<const Fp2_AFEnum*>(AFUN_trigSource)->fpEnum,
+              reinterpret_cast<const Fp2_AFEnum*>(AFUN_sorrelTrigSourceEnum)->fpEnum);
+}
+
 }  // namespace
 }  // namespace afcheck

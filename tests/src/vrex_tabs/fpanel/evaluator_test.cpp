@@ -168,6 +168,10 @@ TEST_F(InstrumentActiveFunctions, PowerUnitsKeepTheStoresInStep) {
     }
     af->setCurrSuffix(af, AFUN_Offset, SUFF_db);
     EXPECT_EQ(units(), (std::vector<const Fp2_SuffixData*>{SUFF_dbm, SUFF_dbm, SUFF_percent}));
+    // A preset: the power entries and the dBm-or-W entries in dBm, the linear one in W.
+    af->setCurrSuffix(af, AFUN_anaMax, SUFF_percent);
+    af->instPresetInitialize(af);
+    EXPECT_EQ(units(), (std::vector<const Fp2_SuffixData*>{SUFF_dbm, SUFF_dbm, SUFF_watt}));
 }
 
 // The readouts through the units' formats and the enumerations' texts.
