@@ -4,6 +4,8 @@
 // them, so they live here, below both.
 #pragma once
 
+#include <atomic>
+
 #include "platform/kernel.h"
 
 // Set by the boot-time secure erase while the hardware model is built, long
@@ -26,6 +28,14 @@ extern SEM_ID LanguageSwitchSemaphore;   // the GPIB SCPI connection's end hands
 extern SEM_ID SCPIParserDataSending;     // the same hand-over while an old-model command is being sent
 extern SEM_ID Parser65xInit;             // the old-model GPIB connection is set up
 extern SEM_ID lock65xToScpiParser;       // the old-model parser's calls into the SCPI parser
+
+// A GPIB-only notice is queued for the old-model management task or being
+// shown: set_interface queues no other meanwhile, so that a burst of
+// messages on another interface holds at most one of the queue's places
+// and the task for at most one notice, and no GPIB request is dropped.
+// Set by set_interface, cleared by the management task once it is done
+// with the notice (or by set_interface when the queue refused it).
+extern std::atomic<bool> legacy_notice_pending;
 
 constexpr int LEGACY_MESS_MAX = 8;
 constexpr int LEGACY_MESS_LEN = 150;

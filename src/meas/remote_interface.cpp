@@ -20,12 +20,16 @@ void set_interface(Qzl_Int32 ist_remote_interface) {
     Qzl_GenericEnum lang = 0;
     is->safeRead(is, IST_lang_mode, &lang, 0, QZL_TYPE_ENUM);
     if (lang == 0) return;
+    // One notice at a time: while one waits or is shown, this message is
+    // told by it too.
+    if (legacy_mess_avail == nullptr || legacy_notice_pending.exchange(true)) return;
     // Built in a buffer of its own: the GPIB interrupt service may be filling
     // the request buffer with a message this very moment, which must arrive
     // whole.  A full queue drops the notice, as it drops any request.
     char request[LEGACY_MESS_LEN] = {};
     request[0] = char(LEGACY_REQUEST_GPIB_ONLY);
-    if (legacy_mess_avail != nullptr) msgQSend(legacy_mess_avail, request, sizeof request, NO_WAIT, MSG_PRI_NORMAL);
+    if (msgQSend(legacy_mess_avail, request, sizeof request, NO_WAIT, MSG_PRI_NORMAL) != OK)
+        legacy_notice_pending = false;
 }
 
 Qzl_Int32 selected_qvib_interface() {

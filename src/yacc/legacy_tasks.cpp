@@ -143,6 +143,9 @@ void LEGACY_process() {
         current_request = cmd_legacy_isr_buff_out[0];
         if (emulation65x()) serve65x(current_request);
         else if (currentLang == 1) serve651(current_request);
+        // Done with a notice (shown, or left since its language ended): the
+        // next message on another interface may queue one again.
+        if (current_request == LEGACY_GPIB_ONLY_REQUEST) legacy_notice_pending = false;
         legacy_mess_avail_state = 0;
         stat_ti9914_ints_off = 0;
         // A 651 response made for a talk address goes out now that the chip's

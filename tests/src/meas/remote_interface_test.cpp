@@ -17,11 +17,13 @@ protected:
     void SetUp() override {
         Connection::SetUp();
         stat_scpi_init = 0;
+        legacy_notice_pending = false;
         kept_ = legacy_mess_avail;
         legacy_mess_avail = msgQCreate(LEGACY_MESS_MAX, LEGACY_MESS_LEN, MSG_Q_FIFO);
     }
     void TearDown() override {
         stat_scpi_init = 0;
+        legacy_notice_pending = false;
         msgQDelete(legacy_mess_avail);
         legacy_mess_avail = kept_;
         std::fill(std::begin(cmd_legacy_isr_buff), std::end(cmd_legacy_isr_buff), uint8_t(0));
@@ -35,12 +37,17 @@ protected:
             out.emplace_back(message, sizeof message);
         return out;
     }
-    static long notices() {
+    static bool isNotice(const std::string& m) {
         std::string notice(LEGACY_MESS_LEN, '\0');
         notice[0] = 5;
+        return m == notice;
+    }
+    // The notices queued, taken and done with, as the management task is
+    // once it has shown them.
+    static long notices() {
         auto r = requests();
-        EXPECT_TRUE(std::all_of(r.begin(), r.end(), [&](const std::string& m) { return m == notice; }))
-            << "only whole GPIB-only notices: code 5, nothing else";
+        EXPECT_TRUE(std::all_of(r.begin(), r.end(), isNotice)) << "only whole GPIB-only notices: code 5, nothing else";
+        legacy_notice_pending = false;
         return long(r.size());
     }
 
@@ -81,6 +88,44 @@ TEST_F(RemoteInterface, TheNoticeLeavesTheMessageBeingReceivedWhole) {
     auto r = requests();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].substr(0, 7), std::string("\x01\x05") + "fetch");
+}
+
+// A burst of messages on another interface queues one notice while it is
+// not done with: the queue keeps its other places for the GPIB requests.
+TEST_F(RemoteInterface, ABurstOnAnotherInterfaceQueuesOneNotice) {
+    writeEnum(IST_lang_mode, 4);
+    for (int i = 0; i < 3 * LEGACY_MESS_MAX; ++i) set_interface(i % 2 ? SOCKET : TELNET);
+    const uint8_t message[] = {1, 3, 'a', 'p', '\n'};
+    for (int i = 1; i < LEGACY_MESS_MAX; ++i) {
+        std::copy(std::begin(message), std::end(message), cmd_legacy_isr_buff);
+        vMSG_Q_Request();
+    }
+    auto r = requests();
+    ASSERT_EQ(r.size(), size_t(LEGACY_MESS_MAX));
+    EXPECT_TRUE(isNotice(r[0]));
+    EXPECT_EQ(std::count_if(r.begin(), r.end(), isNotice), 1) << "one notice";
+    for (size_t i = 1; i < r.size(); ++i) EXPECT_EQ(r[i].substr(0, 5), std::string("\x01\x03" "ap\n")) << i;
+    set_interface(USB);
+    EXPECT_EQ(notices(), 0) << "the first is not done with yet";
+    legacy_notice_pending = false;   // shown
+    set_interface(USB);
+    EXPECT_EQ(notices(), 1) << "once it is, the next message queues one again";
+}
+
+// A notice the full queue refused leaves no trace: the next message on
+// another interface queues one once there is room.
+TEST_F(RemoteInterface, ANoticeTheFullQueueRefusedIsQueuedByTheNextMessage) {
+    writeEnum(IST_lang_mode, 4);
+    const uint8_t message[] = {1, 3, 'a', 'p', '\n'};
+    for (int i = 0; i < LEGACY_MESS_MAX; ++i) {
+        std::copy(std::begin(message), std::end(message), cmd_legacy_isr_buff);
+        vMSG_Q_Request();
+    }
+    set_interface(SOCKET);
+    auto r = requests();
+    EXPECT_EQ(std::count_if(r.begin(), r.end(), isNotice), 0) << "refused";
+    set_interface(SOCKET);
+    EXPECT_EQ(notices(), 1);
 }
 
 TEST_F(RemoteInterface, NothingChangesWhileTheScpiTaskStarts) {

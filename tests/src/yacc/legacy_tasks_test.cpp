@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "qzl/core/scum.h"
+#include "src/meas/remote_interface.h"
 #include "tests/src/yacc/driver_65x_fixture.h"
+#include "tests/support/instrument_state.h"
 
 namespace {
 
@@ -132,6 +135,30 @@ TEST_F(LegacyTasks, AnUnansweredTalkIsSignalledTwice) {
         << err;
     EXPECT_EQ(qv65x->query, 3);
     EXPECT_EQ(qv65x->last_output, 7);
+}
+
+// A burst of messages on another interface while 653 runs: the management
+// task shows the GPIB-only notice once (1 s), and every GPIB message after
+// it reaches the parser; none is dropped from a queue full of notices.
+TEST_F(LegacyTasks, ABurstOnAnotherInterfaceDropsNoGpibMessage) {
+    MemoryHandle mm = nullptr;
+    Is_Handle is = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openDefaultInstrumentState(mm, is));
+    Qzl_GenericEnum lang = 4;
+    is->safeWrite(is, IST_lang_mode, &lang, 0, QZL_TYPE_ENUM);
+    stat_scpi_init = 0;
+    legacy_notice_pending = false;
+    startParser();
+    for (int i = 0; i < 3 * LEGACY_MESS_MAX; ++i) set_interface(SOCKET);   // a LAN client's burst
+    for (const char* message : {"ap\n", "bp\n", "ae\n"})
+        EXPECT_TRUE(bus.write(kMeter, message, true, 3000)) << message << ": " << bus.error();
+    kernelAdvance(200);
+    EXPECT_EQ(handled, std::vector<int>(3, PARSER_MESSAGE));
+    EXPECT_FALSE(legacy_notice_pending) << "the notice is done with";
+    set_interface(GPIB);
+    istateHandle = nullptr;
+    is->close(is);
+    mm->close(mm);
 }
 
 }  // namespace
