@@ -84,11 +84,13 @@ void qvib_int_65X_BI(Qvib_Handle*, uint8_t d) {
     bool holdAtLineFeed = folded == '\n' && !r->ip_xfer;
     bool holdAtLearnEnd = r->ip_xfer && lp_bc >= learnLength();
     if (!holdAtLineFeed && !holdAtLearnEnd) rdf_Holdoff_Release();
-    // The learn string is whole at its length, where the bus stays held off
-    // until the parser has taken it: the message ends there, as the line
-    // feed that could end it is held off too (the driver drops an END that
-    // comes on another byte of a burst).
-    if (r->ip_xfer && lp_bc == learnLength()) {
+    // A line feed outside a learn string, and a learn string at its length,
+    // keep the bus held off until the parser has taken the message: the
+    // message ends there.  Nothing else could end it: the controller's next
+    // byte waits for the holdoff, and the driver ends a message only at a
+    // line feed with END (it drops an END that comes on another byte).  So
+    // two messages in one write arrive one after the other.
+    if (holdAtLineFeed || (r->ip_xfer && lp_bc == learnLength())) {
         qvib_int_65X_BI_end();
         qvib_int_65X_BI_cmd_rcv();
     }

@@ -128,6 +128,21 @@ TEST_F(Bus65x, ALearnStringEndsItsMessageAtItsLength) {
     }
 }
 
+// A line feed without END ends its message as one with END does: the next
+// message of the same write comes once the parser has taken the first.
+TEST_F(Bus65x, TwoMessagesInOneWriteArriveOneAfterTheOther) {
+    ASSERT_TRUE(bus.write(kMeter, "BEKB91EN\nFM3EN\n", true, 2000)) << bus.error();
+    std::vector<std::string> r = requests();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(data(r[0]), "bekb91en\n");
+    EXPECT_EQ(data(r[1]), "fm3en") << "the line feed with END is not stored";
+    ASSERT_TRUE(bus.write(kMeter, "AP\n\n;\n", true, 2000)) << bus.error();
+    r = requests();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(data(r[1]), "\n");
+    EXPECT_EQ(data(r[2]), ";");
+}
+
 // A talk address while a message still comes in is not reported; once the
 // message is through, one is.
 TEST_F(Bus65x, ATalkAddressIsReportedOnlyOutsideAMessage) {
