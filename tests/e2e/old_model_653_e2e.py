@@ -20,8 +20,13 @@ power reference, switches GPIB to QV653 and checks:
     "syst:lang?" QV653, "*stb?" three digits; without a query a reading,
     in watts after "ln" that matches FETC1? within the head's noise, in dBm
     after "lg"; after "pr" "lp1" is the set-up's program codes and "lp2"
-    its 30-byte record; "tr0" holds (+9.0000E+40), "gt1" and a GET trigger
-    a reading, and "tr3" runs freely again;
+    its 30-byte record; "tr0" holds (+9.0000E+40, and no FETCH reaches the
+    parser: none is refused for want of a measurement), "gt1" and a GET
+    trigger a reading, and "tr3" runs freely again;
+  - two messages in one write are both parsed, a query second among them
+    answered;
+  - after a burst of 24 messages on the socket (each told to use GPIB)
+    every GPIB message is parsed;
   - "rc0en" brings back the state before the last "pr";
   - the "lp2" record sent back restores B's cal factor and the Kesto
     head's range; with one byte changed it carries entry code 58 and
@@ -103,8 +108,7 @@ def measurement_code(bus, a):
 
 def after(bus, a, visa, query):
     """The socket's answer to `query` once the meter has parsed what GPIB
-    sent before ("?id" answered; socket messages are not sent meanwhile:
-    each one queues the GPIB-only notice for the old-model tasks)."""
+    sent before ("?id" answered)."""
     bus.write(a, "?id\n")
     talk(bus, a)
     return visa.query(query).strip()
@@ -129,7 +133,7 @@ def fetched_dbm(visa):
     return dbm(reading(visa.query("FETC1?")), "W" if unit == "W" else "DBM")
 
 
-def talk_answers(visa, bus, a):
+def talk_answers(bench, visa, bus, a):
     answers = [
         ("?id\n", lambda d: d == b"QV653A,VER5.00\n"),
         ("syst:lang?\n", lambda d: d == b"QV653\n"),
@@ -164,8 +168,19 @@ def talk_answers(visa, bus, a):
     check("lp2 answers the 30-byte record and a line feed",
           len(data) == 31 and data.startswith(b"@2") and data.endswith(b"\n") and end == "END", (data, end))
 
+    # In trigger hold the window has no fresh measurement: a FETCH reaching
+    # the meter's parser would be refused with an execution error (-230),
+    # which the 653 error hook logs as "Err=2", and answer no reading.  The
+    # entry error of "5" logs "Err=14" after it, so that once that line is
+    # there an "Err=2" before it would be there too.
+    mark = len(bench.fw.text())
     bus.write(a, "tr0\n")
     check("held, a talk answers +9.0000E+40", talk(bus, a) == (b"+9.0000E+40\n", "END"))
+    bus.write(a, "5\n")
+    bench.fw.wait_for_line("Err=14", since=mark)
+    bus.write(a, "cs\n")
+    lines = bench.fw.text()[mark:].splitlines()
+    check("no FETCH reached the parser: no execution error", "Err=2" not in lines and "Err=14" in lines, lines)
     bus.write(a, "gt1\n")
     bus.trigger(a)
     data, end = talk(bus, a)
@@ -188,7 +203,7 @@ def language(bench):
     check("the old-model GPIB remote starts",
           bench.fw.wait_for_line("SCPI task: old-model GPIB remote started for language 4.", REACH, mark))
     check("the socket reads QV653", settled(visa, "SYST:LANG?", lambda s: s == "QV653") == "QV653")
-    talk_answers(visa, bus, a)
+    talk_answers(bench, visa, bus, a)
 
     settings = [
         ("bekb95.46en\n", "SENS2:CORR:GAIN1?", near(95.46)),
@@ -203,6 +218,37 @@ def language(bench):
         bus.write(a, message)
         answer = settled(visa, query, want)
         check("%s gives %s %s" % (message.strip(), query, answer), want(answer), answer)
+
+
+@CASES.case("two messages in one write")
+def two_messages(bench):
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    bus.write(a, "bekb91en\nfm3en\n")
+    got = after(bus, a, visa, "SENS2:CORR:GAIN1?")
+    check("the first is parsed", near(91)(got), got)
+    got = visa.query("SENS2:AVER:COUNT?").strip()
+    check("and the second", near(8)(got), got)
+    bus.write(a, "bekb92en\n?id\n")
+    check("a query second in the write is answered at the talk", talk(bus, a) == (b"QV653A,VER5.00\n", "END"))
+
+
+@CASES.case("a burst of messages on the socket")
+def socket_burst(bench):
+    """Each socket message is told to use GPIB, the notice shown one at a
+    time: a burst of them delays GPIB messages by a notice at most and
+    drops none."""
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    for _ in range(24):
+        visa.query("*OPC?")
+    for message in ("bekb93en\n", "befm4en\n", "aeos2en\n"):
+        bus.write(a, message)
+    for query, want in (("SENS2:CORR:GAIN1?", near(93)), ("SENS2:AVER:COUNT?", near(16)),
+                        ("SENS1:CORR:GAIN2:STAT?", lambda s: s in ("1", "ON"))):
+        got = after(bus, a, visa, query)
+        check("after the burst %s is %s" % (query, got), want(got), got)
+    bus.write(a, "os0en\n")
 
 
 @CASES.case("entry errors")
