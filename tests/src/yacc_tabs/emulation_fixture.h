@@ -2,7 +2,8 @@
 // test's own, the SCPI text the action routines send recorded in order (each
 // answered by `replyTo`), and a message parsed as the parser loop does it.
 // The instrument state is there at its defaults (watts off: dBm, window 0,
-// function A); no channel exists, so no channel has a sensor.
+// function A); no channel exists, so no channel has a sensor, unless a test
+// plugs heads into channels A and B (`plugHeads`).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "include/channel.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/memmgr.h"
 #include "qzl/core/scum.h"
 #include "src/common/language_state.h"
+#include "src/meas/sensor.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/yacc/driver_65x.h"
 #include "src/yacc/language.h"
@@ -48,6 +51,16 @@ inline Texts errorsIn(const std::string& err) {
     return errors;
 }
 
+// Channels A and B as the emulation looks at their heads: the sensor
+// records' identity and range.  Made once and kept, as the firmware keeps
+// its channels; they are reached only while a test has plugged heads.
+inline ChannelAB* headChannel(int c) {
+    static ChannelAB* made[2] = {new ChannelAB(CHANNEL_A), new ChannelAB(CHANNEL_B)};
+    return made[c];
+}
+inline constexpr sensor_t KESTO_HEAD = {T_SERIES, KESTO, STD, 0};
+inline constexpr sensor_t HEAD_622X_A = {QV622X, A_TYPE, STD, 0};
+
 struct Parsed {
     Texts sent;
     Texts errors;
@@ -76,6 +89,8 @@ protected:
         initialiseStatusMessage();
     }
     void TearDown() override {
+        for (int c = 0; c < 2; ++c) channels[c] = nullptr;
+        channelA = channelB = nullptr;
         currentLang = 0;
         sendScpi_653 = send_command;
         replyTo = nullptr;
@@ -85,6 +100,17 @@ protected:
         istateHandle = nullptr;
         if (is_) is_->close(is_);
         if (mm_) mm_->close(mm_);
+    }
+    // Heads on A and B; A's head in the range given.
+    void plugHeads(sensor_t a, sensor_t b, sensor_range_t rangeA = RANGE_AUTO) {
+        const sensor_t heads[2] = {a, b};
+        for (int c = 0; c < 2; ++c) {
+            channels[c] = headChannel(c);
+            channels[c]->sensor->type = heads[c];
+            channels[c]->sensor->range = c == 0 ? rangeA : RANGE_AUTO;
+        }
+        channelA = channels[0];
+        channelB = channels[1];
     }
     template <typename T>
     void setState(const Is_IdStruct* id, int index, T value, Qzl_Type type) {

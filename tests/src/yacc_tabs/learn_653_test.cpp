@@ -114,6 +114,32 @@ TEST_F(Learn653, ARecordSentBackKeepsItsEntryChannel) {
     EXPECT_EQ(istReadEnum(IST_active_entry_channel, 0), 1);
 }
 
+// A Kesto head on A and a 622X head on B: the record keeps A's range, and
+// sent back it restores the reference cal factor of A, the cal factor of B
+// and an explicit range only for A.
+TEST_F(Learn653, ARecordOfAKestoHeadOnARestoresItsRange) {
+    plugHeads(KESTO_HEAD, HEAD_622X_A, RANGE_UPPER);
+    setState<Qzl_GenericEnum>(IST_range_setting, 0, 2, QZL_TYPE_ENUM);
+    setState<Qzl_Float64>(IST_sense_corr_gain1_mag, 1, 0.90, QZL_TYPE_F64);
+    std::string rec = record();
+    EXPECT_EQ(byte(rec, 28), 0x02u) << "range held, in the upper range";
+    EXPECT_EQ(byte(rec, 29), 0x11u) << "not a Kesto head";
+    Parsed p = sendBack(rec);
+    EXPECT_TRUE(p.errors.empty());
+    auto wasSent = [&](const char* text) { return std::find(p.sent.begin(), p.sent.end(), text) != p.sent.end(); };
+    for (const char* text : {"CAL1:RCF 100.00\n", "SENSE2:CORR:GAIN1 90.00\n", "SENS:POW:AC:RANG 2\n",
+                             "SENS2:POW:AC:RANG:AUTO 1\n"})
+        EXPECT_TRUE(wasSent(text)) << text;
+    for (const char* text : {"CAL2:RCF 100.00\n", "SENSE1:CORR:GAIN1 100.00\n", "SENS:POW:AC:RANG:AUTO 1\n"})
+        EXPECT_FALSE(wasSent(text)) << text;
+
+    setState<Qzl_GenericEnum>(IST_range_setting, 0, 0, QZL_TYPE_ENUM);   // auto
+    rec = record();
+    EXPECT_EQ(byte(rec, 28), 0x12u);
+    p = sendBack(rec);
+    EXPECT_TRUE(wasSent("SENS:POW:AC:RANG:AUTO 1\n"));
+}
+
 TEST_F(Learn653, ABadRecordChangesNothing) {
     std::string rec = record();
     std::string changed = rec;

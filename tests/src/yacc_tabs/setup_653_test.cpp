@@ -70,6 +70,25 @@ TEST_F(Setup653, CalibrationFactorsAreChecked) {
     }
 }
 
+// A Kesto head is calibrated without the reference check and without a
+// reference cal factor of its own; the 622X head beside it is checked.
+TEST_F(Setup653, AKestoHeadIsCalibratedWithoutTheReferenceCheck) {
+    plugHeads(KESTO_HEAD, HEAD_622X_A);
+    Parsed p = parse("clen");
+    EXPECT_EQ(p.sent, Texts{"CAL1:AUTO ONCE\n"}) << "no reference switched, no averaging changed";
+    EXPECT_TRUE(p.errors.empty());
+    EXPECT_EQ(record_.status_message.operating_mode, 8);
+    record_.tracking_reg[0] = 0;
+    for (const char* message : {"cl95en", "cl-100en"}) {
+        p = parse(message);
+        EXPECT_TRUE(p.sent.empty()) << message;
+        EXPECT_EQ(p.errors, Texts{"23"}) << message;
+    }
+    p = parse("ze");
+    EXPECT_EQ(p.sent, Texts{"CAL:ZERO:AUTO ONCE\n"}) << "a head to zero";
+    EXPECT_TRUE(p.errors.empty());
+}
+
 TEST_F(Setup653, AZeroWithoutSensorCannotBeDone) {
     Parsed p = parse("ze");
     EXPECT_TRUE(p.sent.empty());

@@ -112,6 +112,18 @@ TEST_F(Status653, TheStatusMessageShowsTheSetUp) {
     EXPECT_STREQ(record_.dvr_buffOut, "00000011111210" "1B0001100\n");
 }
 
+// A Kesto head's range field: 10 with its range set to auto, 0 with it
+// held, each plus the range it is in; a 622X head's is 11.
+TEST_F(Status653, TheStatusMessageShowsAKestoHeadsRange) {
+    plugHeads(KESTO_HEAD, HEAD_622X_A, RANGE_UPPER);
+    parse("sm");
+    EXPECT_EQ(std::string(record_.dvr_buffOut).substr(6, 4), "1211");
+    setState<Qzl_GenericEnum>(IST_range_setting, 0, 1, QZL_TYPE_ENUM);
+    headChannel(0)->sensor->range = RANGE_LOWER;
+    parse("sm");
+    EXPECT_EQ(std::string(record_.dvr_buffOut).substr(6, 4), "0111");
+}
+
 TEST_F(Status653, ClearStatusClearsTheCodesAndTheMeter) {
     record_.status_reg = 0x0C;
     record_.tracking_reg[0] = cond_a::CANNOT_ZERO | cond_a::ZERO_CAL_RUNNING;

@@ -1,6 +1,7 @@
 // The 652/653 setting commands as the grammar hands them over: the SCPI text
 // sent (in order), the command errors reported and the answers loaded.  No
-// channel exists here, so the entry channel's sensor is not a Kesto head.
+// channel exists here, so the entry channel's sensor is not a Kesto head,
+// unless a test plugs one.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -73,6 +74,42 @@ TEST_F(Translation653, EachCommandSendsItsTextOrReportsItsError) {
         {"syste:langu qv653a", {}, {}},   // the active language named: a separator
         {" ;\t\r\n", {}, {}},             // separators only
         {"apae;", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        record_.entry_channel = 0;
+        sent.clear();
+        EXPECT_EQ(parse(c.message), c.errors);
+        EXPECT_EQ(sent, c.sent);
+    }
+}
+
+// A Kesto head on A and a 622X head on B: the cal factor is B's alone, the
+// frequency and the ranges A's alone.
+TEST_F(Translation653, AKestoHeadTakesFrequencyAndRangeButNoCalFactor) {
+    plugHeads(KESTO_HEAD, HEAD_622X_A);
+    const struct {
+        const char* message;
+        Texts sent;
+        Texts errors;
+    } cases[] = {
+        {"kb95en", {}, {"23"}},
+        {"kb150.01en", {}, {"23"}},   // the head before the value
+        {"bekb95en", {"SENSE2:CORR:GAIN1 95.00\n"}, {}},
+        {"fr99999hz", {}, {"7"}},
+        {"fr100kz", {"SENSE1:FREQ 100000.00\n"}, {}},
+        {"fr999gz", {"SENSE1:FREQ 999000000000.00\n"}, {}},
+        {"fr1000gz", {}, {"7"}},
+        {"befr100kz", {}, {"23"}},
+        {"rm1en", {"SENS1:POW:AC:RANG 0\n"}, {}},
+        {"rm2en", {"SENS1:POW:AC:RANG 1\n"}, {}},
+        {"rm5en", {"SENS1:POW:AC:RANG 1\n"}, {}},   // 5 counts as 2
+        {"rm0en", {}, {"15"}},
+        {"rm6en", {}, {"15"}},
+        {"berm3en", {}, {}},
+        {"ra", {"SENS1:POW:AC:RANG:AUTO 1\n"}, {}},
+        {"rh", {"SENS1:POW:AC:RANG:AUTO 0\n"}, {}},
+        {"bera", {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
