@@ -36,14 +36,21 @@ power reference, switches GPIB to QV653 and checks:
     B's no-reference code 04 in "sm" and no calibration; "ae", "ze" with
     nothing on A zeroes it, and a talk meanwhile is answered with a reading
     only once the zero is done;
+  - the failed check's pop-up on the screen read over the socket as PNG
+    (on an instrument of its own at pace 1, for the client to read it
+    while the check holds it): " ATTENTION PLEASE ", "!", "Cannot
+    Calibrate", "Channel B", "(not connected to", "power reference)";
+    it goes when the check ends;
   - "syst:lang scpi" returns: GPIB answers *IDN? again and the socket
     reads SYST:LANG? SCPI.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
+import io
 import math
 import os
 import re
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -51,16 +58,44 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.scpi import ask, block, pillow_or_skip  # noqa: E402
 from gpib_e2e import GpibBench, REACH, WAIT_MS  # noqa: E402
+from screen_text import ScreenFonts  # noqa: E402
+
+Image = pillow_or_skip()
 
 CASES = Cases()
 SENSORS = "[A]\nhead = kesto\npower = -10\n[B]\nhead = 622x-a\nsource = reference\n"
 
 
+BLACK = (0, 0, 0)
+POPUP = (12, 102, 222, 191)       # the attention pop-up, x0, y0, x1, y1 inclusive
+TITLE = (13, 103, 222, 120)
+SYMBOL = (13, 121, 62, 188)
+MESSAGE = (52, 126, 205, 186)
+
+
 class Bench653(GpibBench):
-    def __init__(self, program):
-        Bench.__init__(self, program, files={"sensors.conf": SENSORS})
+    def __init__(self, program, sensors=SENSORS, **options):
+        Bench.__init__(self, program, files={"sensors.conf": sensors}, **options)
         self._bus = None
+
+
+def start_653(bench, a):
+    """Switches GPIB at address `a` to QV653; the bus."""
+    bus = bench.bus()
+    mark = len(bench.fw.text())
+    bus.write(a, "SYST:LANG QV653")
+    check("the old-model GPIB remote starts",
+          bench.fw.wait_for_line("SCPI task: old-model GPIB remote started for language 4.", REACH, mark))
+    return bus
+
+
+def screen(session):
+    """The screen's RGB pixels, row by row, read as PNG (`session` a line client)."""
+    image = Image.open(io.BytesIO(block(session, "HCOP:SDUM:DATA?\n")))
+    image.load()
+    return list(image.convert("RGB").getdata())
 
 
 def settled(visa, query, want):
@@ -198,10 +233,8 @@ def talk_answers(bench, visa, bus, a):
 def language(bench):
     visa = bench.visa()
     bus, a = bench.bus(), bench.address()
-    mark = len(bench.fw.text())
-    bus.write(a, "SYST:LANG QV653")
-    check("the old-model GPIB remote starts",
-          bench.fw.wait_for_line("SCPI task: old-model GPIB remote started for language 4.", REACH, mark))
+    a = bench.address()
+    bus = start_653(bench, a)
     check("the socket reads QV653", settled(visa, "SYST:LANG?", lambda s: s == "QV653") == "QV653")
     talk_answers(bench, visa, bus, a)
 
@@ -367,6 +400,57 @@ def calibration_and_zero(bench):
           re.fullmatch(rb"[+-]\d+\.\d+E[+-]\d\d\n", data) is not None and not data.startswith(b"+9.00")
           and end == "END", (data, end))
     check("only once the zero is done (status bit 1)", status & 0x02, status)
+
+
+@CASES.case("the pop-up of a failed reference check")
+def reference_popup(bench):
+    """The pop-up is up for the 5 s the check holds the parser after its
+    1.5 s: an instrument of its own on the clock at pace 1 leaves the
+    client that much time to read the screen.  The controller's write of
+    "clen" lasts until the message is parsed, so it goes in a thread of its
+    own; the management task, which waits for the parser meanwhile, shows
+    no GPIB-only notice over the pop-up for the screen's readings.  (Its
+    socket is a plain line client: PyVISA's sessions of both instruments
+    would go with the first one's resource manager.)"""
+    held = Bench653(bench.program, SENSORS.replace("source = reference", "source = input"), pace=1)
+    try:
+        raw = held.raw()
+        a = int(ask(raw, "SYST:COMM:GPIB:ADDR?"))
+        bus = start_653(held, a)
+        mark = len(held.fw.text())
+        written = []
+
+        def write():
+            try:
+                written.append(bus.write(a, "beclen\n"))
+            except Exception as e:  # told after the thread
+                written.append(e)
+
+        writer = threading.Thread(target=write)
+        writer.start()
+        check("the reference check fails", held.fw.wait_for_line("(failed)", REACH, mark))
+        fonts = ScreenFonts()
+        found = None
+        while found is None and writer.is_alive():
+            pixels = screen(raw)
+            if fonts.find(pixels, "Cannot Calibrate", 2, BLACK, MESSAGE) is not None:
+                found = pixels
+        writer.join()
+        check("the controller's write ends once the message is parsed", written == [None], written)
+        if not check("the screen shows the pop-up while the check holds it", found is not None):
+            return
+        for text, font, region in ((" ATTENTION PLEASE ", 2, TITLE), ("!", 4, SYMBOL), ("Cannot Calibrate", 2, MESSAGE),
+                                   ("Channel B", 2, MESSAGE), ("(not connected to", 2, MESSAGE),
+                                   ("power reference)", 2, MESSAGE)):
+            check("the pop-up reads %r" % text, fonts.find(found, text, font, BLACK, region) is not None)
+        deadline = time.monotonic() + REACH
+        while fonts.find(screen(raw), "Cannot Calibrate", 2, BLACK, POPUP) is not None:
+            if time.monotonic() > deadline:
+                break
+        check("the pop-up goes with the check's end",
+              fonts.find(screen(raw), "Cannot Calibrate", 2, BLACK, POPUP) is None)
+    finally:
+        held.close()
 
 
 @CASES.case("back to SCPI")
