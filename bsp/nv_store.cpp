@@ -70,10 +70,13 @@ int sysNvRamGet(char* string, int strLen, int offset) {
     NvLock lock;
     int failedAt = offset;
     if (eepromReadBlock(NV_DEVICE, offset, reinterpret_cast<uint8_t*>(string), strLen, &failedAt) != 0) {
-        if (isSecret(failedAt))
+        // the data shown is the last byte read before the failure (0: none was)
+        bool readSome = failedAt > offset;
+        unsigned last = readSome ? static_cast<uint8_t>(string[failedAt - offset - 1]) : 0u;
+        if (isSecret(failedAt) || (readSome && isSecret(failedAt - 1)))
             BSP_PRINT_ERR("sysNvRamGet: eepromRead failed, offset=%d\n", failedAt);
         else
-            BSP_PRINT_ERR("sysNvRamGet: eepromRead failed, offset=%d, data=0x%x\n", failedAt, 0u);
+            BSP_PRINT_ERR("sysNvRamGet: eepromRead failed, offset=%d, data=0x%x\n", failedAt, last);
         return -1;
     }
     string[strLen] = '\0';
