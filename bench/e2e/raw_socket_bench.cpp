@@ -9,8 +9,8 @@
 // found through the PC's port mapper) in turns with the raw socket's on the
 // same instrument: "of raw socket" is VXI-11's share of its round trips.
 // That instrument registers with the port mapper (rpcbind must answer on
-// 127.0.0.1, else the benchmark is skipped): run it apart from the VXI-11
-// end-to-end test.
+// 127.0.0.1, else the benchmark is skipped): run it under
+// with_port_mapper.py, which gives it a network and an rpcbind of its own.
 //
 // And *IDN? over the USB device port (the PC's USB port on the state
 // folder's cable socket, at high speed) in turns with the raw socket's on
