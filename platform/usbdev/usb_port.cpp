@@ -1,5 +1,6 @@
 #include "platform/usbdev/usb_port.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -39,14 +40,49 @@ auto cable(F&& f) {
     return r;
 }
 
-// Waits for a change after `seen` until the deadline; false once it passed.
-bool waitChange(uint64_t seen, Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    KernelBlockingScope scope;
-    sx2cable::waitChange(seen, int(left) + 1);
-    return true;
-}
+// A transfer's time limit.  On the simulated clock it is the meter's own
+// time the transfer spends refused (NAK): what passes while the PC's side
+// moves packets is left out, as a host controller moves them in
+// microseconds, and computing takes no simulated time, so that a host that
+// is loaded or slowed down makes a transfer take longer, never end sooner.
+// On the real clock the two times are one and on the virtual clock (tests)
+// the host's time is the guard: there the limit is the host's time since
+// the start.
+class TimeLimit {
+public:
+    explicit TimeLimit(int timeoutMs)
+        : simulated_(kernelIsSimulated()),
+          meterLeft_(uint64_t(timeoutMs < 0 ? 0 : timeoutMs) * kTimeBasePerMs),
+          hostEnd_(Clock::now() + std::chrono::milliseconds(timeoutMs)) {}
+
+    // Waits for a change after `seen`; false once the limit has passed.
+    bool wait(uint64_t seen) {
+        if (!simulated_) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(hostEnd_ - Clock::now()).count();
+            if (left <= 0) return false;
+            block(seen, int(left) + 1);
+            return true;
+        }
+        if (meterLeft_ == 0) return false;
+        // The meter's time runs at most at the pace: look again by then.
+        double hostMs = double(meterLeft_) / double(kTimeBasePerMs) / kernelSimulatedPace();
+        uint64_t before = kernelTimeBase();
+        block(seen, hostMs < 1 ? 1 : int(std::min(hostMs, 1e6)));
+        uint64_t spent = kernelTimeBase() - before;
+        meterLeft_ = spent >= meterLeft_ ? 0 : meterLeft_ - spent;
+        return true;
+    }
+
+private:
+    static constexpr uint64_t kTimeBasePerMs = 25000;   // the meter's 25 MHz time base
+    static void block(uint64_t seen, int hostMs) {
+        KernelBlockingScope scope;
+        sx2cable::waitChange(seen, hostMs);
+    }
+    bool simulated_;
+    uint64_t meterLeft_;
+    Clock::time_point hostEnd_;
+};
 
 int answerError(Sx2Answer a) {
     switch (a) {
@@ -58,14 +94,14 @@ int answerError(Sx2Answer a) {
 
 UsbResult inTransfer(int ep, uint8_t* data, size_t n, int timeoutMs) {
     UsbResult r;
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    TimeLimit limit(timeoutMs);
     size_t max = sx2cable::maxPacket(ep);
     for (;;) {
         uint64_t seen = sx2cable::generation();
         bool toggle = false;
         Sx2Packet p = cable([&] { return sx2cable::in(ep, &toggle); });
         if (p.answer == Sx2Answer::Nak) {
-            if (!waitChange(seen, deadline)) return {ETIMEDOUT, r.bytes};
+            if (!limit.wait(seen)) return {ETIMEDOUT, r.bytes};
             continue;
         }
         if (p.answer != Sx2Answer::Done) return {answerError(p.answer), r.bytes};
@@ -117,7 +153,7 @@ void usbPortResume() {
 bool usbPortHighSpeed() { return sx2cable::highSpeed(); }
 
 UsbResult usbPortControl(const UsbPortSetup& s, uint8_t* data, int timeoutMs) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    TimeLimit limit(timeoutMs);
     uint8_t packet[8] = {s.bmRequestType, s.bRequest, uint8_t(s.wValue), uint8_t(s.wValue >> 8),
                          uint8_t(s.wIndex),       uint8_t(s.wIndex >> 8), uint8_t(s.wLength),
                          uint8_t(s.wLength >> 8)};
@@ -127,7 +163,7 @@ UsbResult usbPortControl(const UsbPortSetup& s, uint8_t* data, int timeoutMs) {
     uint64_t seen = sx2cable::generation();
     Sx2Packet p = cable([&] { return sx2cable::setup(packet, out); });
     while (p.answer == Sx2Answer::Nak) {
-        if (!waitChange(seen, deadline)) return {ETIMEDOUT, 0};
+        if (!limit.wait(seen)) return {ETIMEDOUT, 0};
         seen = sx2cable::generation();
         p = cable([] { return sx2cable::controlAnswer(); });
     }
@@ -144,14 +180,14 @@ UsbResult usbPortControl(const UsbPortSetup& s, uint8_t* data, int timeoutMs) {
 
 UsbResult usbPortBulkOut(int ep, const uint8_t* data, size_t n, int timeoutMs) {
     UsbResult r;
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    TimeLimit limit(timeoutMs);
     size_t max = sx2cable::maxPacket(ep);
     for (;;) {   // an empty transfer is one zero-length packet
         size_t len = std::min(max, n - r.bytes);
         uint64_t seen = sx2cable::generation();
         Sx2Answer a = cable([&] { return sx2cable::out(ep, data + r.bytes, len, takeToggle(ep)); });
         if (a == Sx2Answer::Nak) {
-            if (!waitChange(seen, deadline)) return {ETIMEDOUT, r.bytes};
+            if (!limit.wait(seen)) return {ETIMEDOUT, r.bytes};
             continue;
         }
         if (a != Sx2Answer::Done) return {answerError(a), r.bytes};

@@ -6,12 +6,15 @@
 // refused packet (NAK) is tried again when the chip's FIFOs or answers
 // change, never by polling; an IN transfer ends with a short or zero-length
 // packet or when the buffer is full.  Results: error 0, EPIPE for a stall,
-// ETIMEDOUT when the time limit (milliseconds of host time) ran out, ENODEV
-// with no device on the bus, EOVERFLOW for a packet larger than the room
-// left; `bytes` counts what moved either way.  A control transfer that
-// clears an endpoint's halt resets the host's toggle of that endpoint, as
-// host stacks do.  Callable from a host thread or a task (which gives the
-// CPU up while it waits).
+// ETIMEDOUT when the time limit (milliseconds) ran out, ENODEV with no
+// device on the bus, EOVERFLOW for a packet larger than the room left;
+// `bytes` counts what moved either way.  On the simulated clock the limit
+// counts the meter's simulated time while the transfer is refused, so that
+// a busy host makes a transfer slower but never cuts it short; on the real
+// clock and the virtual one (tests) it counts the host's.  A control transfer that clears an
+// endpoint's halt resets the host's toggle of that endpoint, as host stacks
+// do.  Callable from a host thread or a task (which gives the CPU up while
+// it waits).
 #pragma once
 
 #include <cstddef>

@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() / ("duo_sx2_" + std::to_string(::getpid()));
         hostSetStateDir(dir_.string());
-        kernelInit(KernelClock::Virtual);
+        kernelInit(clock_);
         boardHostReset();
         dmaControllerInstall();
         sx2ChipInstall();
@@ -39,4 +39,5 @@ protected:
     static uint8_t readReg(uint8_t reg) { return sx2ReadRegister(reg); }
     static void loadDescriptors(const std::vector<uint8_t>& t) { sx2LoadDescriptors(t); }
     std::filesystem::path dir_;
+    KernelClock clock_ = KernelClock::Virtual;   // a fixture on the simulated clock sets it
 };
