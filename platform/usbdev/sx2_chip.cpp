@@ -305,11 +305,18 @@ public:
     int driven_[4] = {-1, -1, -1, -1};
 
     // ---- the bus ---------------------------------------------------------------
+    // What USB resets at a bus reset and at SET_CONFIGURATION: the bulk and
+    // interrupt endpoints' halts and data toggles.
+    void endpointsToDefault() {
+        for (int cfg : {kEp2cfg, kEp6cfg, kEp8cfg}) regs_[cfg] &= uint8_t(~kStall);
+        for (int ep : {2, 6, 8}) toggle_[ep] = false;
+    }
     void busReset() {
         fifo2_.clear();
         fifo6_.clear();
         fifo8_.clear();
         toggle_.fill(false);
+        endpointsToDefault();
         address_ = 0;
         configuration_ = 0;
         controlState_ = Control::Idle;
@@ -375,6 +382,7 @@ public:
         case 0x05: address_ = value & 0x7F; return true;
         case 0x09:
             configuration_ = value & 0xFF;
+            endpointsToDefault();
             if (configuration_ != 0) causes_ |= kCauseEnumok;
             return true;
         case 0x08: r->bytes = {configuration_}; return true;

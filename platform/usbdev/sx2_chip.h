@@ -32,11 +32,12 @@
 // Standard requests are answered from the descriptor RAM by speed (device,
 // configuration, other-speed, qualifier, strings), and SET_ADDRESS,
 // SET_CONFIGURATION (ENUMOK follows, chosen), GET_CONFIGURATION, GET_STATUS,
-// GET_INTERFACE, SET_INTERFACE by the chip itself; class and vendor
-// requests, endpoint-halt features and whatever else are left to the
-// firmware (SETUP): it reads the packet from register 0x32, answers with
-// bytes into 0x31 and their count into EP0BC (0x33), or stalls with 0xFF
-// into 0x32.  Toggles are reset by 0x20 | code (0x02 EP2, 0x16 EP6, 0x18
+// GET_INTERFACE, SET_INTERFACE by the chip itself (SET_CONFIGURATION, as a
+// bus reset, clears the halts of endpoints 2, 6 and 8 and sets their data
+// toggles to DATA0, as USB says); class and vendor requests, endpoint-halt
+// features and whatever else are left to the firmware (SETUP): it reads the
+// packet from register 0x32, answers with bytes into 0x31 and their count
+// into EP0BC (0x33), or stalls with 0xFF into 0x32.  Toggles are reset by 0x20 | code (0x02 EP2, 0x16 EP6, 0x18
 // EP8) written to 0x3C after the address 0xE683 in 0x3A and 0x3B.
 #pragma once
 

@@ -175,6 +175,7 @@ UsbResult usbPortControl(const UsbPortSetup& s, uint8_t* data, int timeoutMs) {
         std::lock_guard<std::mutex> g(toggleLock);
         hostToggle[s.wIndex & 15] = false;
     }
+    if (s.bmRequestType == 0x00 && s.bRequest == 0x09) resetToggles();   // SET_CONFIGURATION: DATA0 again
     return r;
 }
 

@@ -11,10 +11,11 @@
 // `bytes` counts what moved either way.  On the simulated clock the limit
 // counts the meter's simulated time while the transfer is refused, so that
 // a busy host makes a transfer slower but never cuts it short; on the real
-// clock and the virtual one (tests) it counts the host's.  A control transfer that clears an
-// endpoint's halt resets the host's toggle of that endpoint, as host stacks
-// do.  Callable from a host thread or a task (which gives the CPU up while
-// it waits).
+// clock and the virtual one (tests) it counts the host's.  A control
+// transfer that clears an endpoint's halt resets the host's toggle of that
+// endpoint, and SET_CONFIGURATION every endpoint's, as host stacks do.
+// Callable from a host thread or a task (which gives the CPU up while it
+// waits).
 #pragma once
 
 #include <cstddef>

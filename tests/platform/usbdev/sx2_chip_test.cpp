@@ -164,4 +164,38 @@ TEST_F(Sx2ChipTest, EmptyBulkOutIsOneZeroLengthPacket) {
     }
 }
 
+TEST_F(Sx2ChipTest, BusResetAndSetConfigurationClearHaltsAndToggles) {
+    writeReg(0x01, 0x00);
+    struct Case {
+        const char* what;
+        void (*reset)();
+    };
+    const Case cases[] = {
+        {"a bus reset", [] { usbPortReset(); }},
+        {"SET_CONFIGURATION", [] { ASSERT_EQ(usbPortControl({0x00, 0x09, 1, 0, 0}, nullptr, 50).error, 0); }},
+    };
+    std::vector<uint8_t> packet(64, 9), in(64);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(usbPortAttach(UsbSpeed::Full)) << c.what;
+        // One packet taken moves both toggles to DATA1.
+        ASSERT_EQ(usbPortBulkOut(2, packet.data(), packet.size(), 50).error, 0) << c.what;
+        for (int i = 0; i < 32; ++i) (void)busRead16(SX2_PORT_FIFO2);
+        writeReg(0x06, uint8_t(sx2ChipRegister(0x06) | 0x04));
+        writeReg(0x08, uint8_t(sx2ChipRegister(0x08) | 0x04));
+        ASSERT_EQ(usbPortBulkOut(2, packet.data(), packet.size(), 50).error, EPIPE) << c.what;
+        ASSERT_EQ(usbPortBulkIn(6, in.data(), in.size(), 50).error, EPIPE) << c.what;
+        c.reset();
+        EXPECT_EQ(sx2ChipRegister(0x06) & 0x04, 0) << c.what;
+        EXPECT_EQ(sx2ChipRegister(0x08) & 0x04, 0) << c.what;
+        uint8_t status[2] = {0xFF, 0xFF};
+        EXPECT_EQ(usbPortControl({0x82, 0x00, 0, 0x02, 2}, status, 50).error, 0) << c.what;
+        EXPECT_EQ(status[0], 0) << c.what;
+        // Both ends start again at DATA0: the next packet lands in FIFO2.
+        EXPECT_EQ(usbPortBulkOut(2, packet.data(), packet.size(), 50).error, 0) << c.what;
+        EXPECT_EQ(readReg(0x1E) & 0x02, 0) << c.what << ": the packet was dropped as a repeat";
+        EXPECT_EQ(usbPortBulkIn(6, in.data(), in.size(), 20).error, ETIMEDOUT) << c.what;
+        usbPortDetach();
+    }
+}
+
 }  // namespace
