@@ -1,7 +1,7 @@
 // Hostile traffic on the USB port: random messages and garbage, short
 // headers, requests for responses, a cable pulled in the middle of a
 // transfer. Bounded rounds, seeded; afterwards the port still carries a
-// message whole.
+// message whole. A halt left by a bad header goes with the cable.
 #include <atomic>
 #include <thread>
 
@@ -87,6 +87,31 @@ TEST_F(UsbHostileTest, RandomTrafficLeavesThePortWorking) {
     ASSERT_TRUE(attachAndEnumerate(UsbSpeed::High));
     recover();
     Bytes msg = bulkOutHeader(1, 77, 8);
+    msg.insert(msg.end(), {'*', 'I', 'D', 'N', '?', '\n', 0, 0});
+    ASSERT_EQ(usbPortBulkOut(2, msg.data(), msg.size(), kHostMs).error, 0);
+    Bytes want = {RxTokenData, 0, 0, 0};
+    want.insert(want.end(), msg.begin(), msg.end());
+    EXPECT_EQ(takeReceived(want.size()), want);
+}
+
+TEST_F(UsbHostileTest, HaltLeftByABadHeaderGoesWithTheCable) {
+    ASSERT_TRUE(attachAndEnumerate(UsbSpeed::High));
+    Bytes bad = bulkOutHeader(1, 5, 4);
+    bad[2] = 0;   // bTagInverse wrong: Bulk-OUT halts
+    bad.resize(16, 0);
+    usbPortBulkOut(2, bad.data(), bad.size(), 100);
+    kernelRunUntilIdle();
+    ASSERT_TRUE(endpointHalted(2));
+    // No CLEAR_FEATURE: the cable pulled and plugged at a full-speed port.
+    usbPortDetach();
+    kernelRunUntilIdle();
+    ASSERT_TRUE(attachAndEnumerate(UsbSpeed::Full));
+    EXPECT_FALSE(endpointHalted(2));
+    usb_mepeInit(&usbHandle_);
+    int key = intLock();
+    received.clear();
+    intUnlock(key);
+    Bytes msg = bulkOutHeader(1, 6, 8);
     msg.insert(msg.end(), {'*', 'I', 'D', 'N', '?', '\n', 0, 0});
     ASSERT_EQ(usbPortBulkOut(2, msg.data(), msg.size(), kHostMs).error, 0);
     Bytes want = {RxTokenData, 0, 0, 0};
