@@ -223,7 +223,7 @@ void reset(channel_initiation_mode_t newChannelMode, const resetInfo_t& resetInf
     for (int c = CHANNEL_A; c < NUMBER_OF_CHANNELS; ++c) scpi_speed(static_cast<channel_t>(c), NORMAL_SPEED);
     std::vector<KeptItem> selfTest = selfTestItems();
     readAll(selfTest, is);
-    display_takeFocusOff();
+    MeasWindowGetFocus(fpWindows.active_window);
 
     restoreInitialState();
     writeAll(interfaces, is);
@@ -279,11 +279,13 @@ void reset_objects(uint8_t) {
     if (trigOutMsgQ != nullptr)
         for (char event : {char(CHA_TRIGOUT_OFF_EVENT), char(CHB_TRIGOUT_OFF_EVENT)})
             msgQSend(trigOutMsgQ, &event, 1, WAIT_FOREVER, MSG_PRI_NORMAL);
-    display_removeScreens();
+    display_removeFullScreens();
+    setupScreens_removeCurrentScreen();
+    DisplayClearMenuStack();
     fp_instPresetInitialize();
     for (RecorderInst_t* r : recorders)
         if (r != nullptr) r->reset(r);
-    display_initialiseLayout();
+    fpWindows_initialise(&fpWindows);
     if (calculate != nullptr)
         for (windowInst_t* w : calculate->windows)
             if (w != nullptr) w->initialise(w);
@@ -299,7 +301,8 @@ void reset_objects(uint8_t) {
     if (calculate != nullptr) calculate->initialise(calculate);
     // The initialise dropped the observers: the display registers again.
     if (display != nullptr && display->initialiseObserver != nullptr) display->initialiseObserver(display);
-    display_initialiseAfterReset();
+    if (display != nullptr && display->initialise != nullptr) display->initialise(display);
+    display_setDisplayFormat(fpWindows.displayFormat);
     resetConditions();
     Is_Handle is = istateHandle;
     if (is == nullptr) return;

@@ -1,6 +1,6 @@
 // Services of other subsystems that the reset and the recall of a saved
 // state use and that are not built yet: the front panel's menus and preset
-// state (the preset and the redraw now in src/fpanel/fpanel_refresh.h), the display's screens and windows, the setup
+// state (the preset and the redraw now in src/fpanel/fpanel_refresh.h), the CCDF marker screen, the setup
 // screens, the CCDF control's reset and the correction tables' reset of a
 // channel.  The stand-ins record what they are asked (standin_trace); each
 // subsystem that arrives takes its part of this header over.
@@ -15,17 +15,11 @@
 bool fp_selfTestMenuShown();
 
 // ---- display -------------------------------------------------------------------------------
-// The focus mark comes off the active measurement window.
-void display_takeFocusOff();
-// Full-screen displays, the current setup screen and the menu stack removed.
-void display_removeScreens();
-// The screen layout, the display's observer and the display made anew, and
-// the layout's display format applied.
-void display_initialiseLayout();
-void display_initialiseAfterReset();
 void display_resetCcdfMarkers();
 
 // ---- setup screens -------------------------------------------------------------------------
+// The settings screen shown removed.
+void setupScreens_removeCurrentScreen();
 void inputSettings_clearFreeRunRangeFlags();
 // The measurement-configuration screen passes its reference levels on.
 void measConfig_updateScreenPar();

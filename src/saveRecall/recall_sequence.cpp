@@ -43,7 +43,7 @@ void saveRecall_startRecall() {
         is->safeRead(is, IST_number_of_channels, &s_number_of_channels, 0, QZL_TYPE_U8);
         is->safeRead(is, IST_lang_mode, &s_language, 0, QZL_TYPE_ENUM);
     }
-    display_takeFocusOff();
+    MeasWindowGetFocus(fpWindows.active_window);
     reset_stopChannels(s_number_of_channels);
 }
 

@@ -103,12 +103,12 @@ TEST_F(DisplayObserverTest, AResetWaitsForTheDisplayTasksAnswer) {
     std::vector<std::string> t = standin_traceTake();
     EXPECT_FALSE(done);
     EXPECT_TRUE(display->resetRequest);
-    EXPECT_EQ(std::find(t.begin(), t.end(), "screens removed"), t.end());   // not before DISP answers
+    EXPECT_EQ(std::find(t.begin(), t.end(), "current setup screen removed"), t.end());   // not before DISP answers
     taskResume(displayTask);
     kernelAdvance(DISPLAY_CYCLE_TICKS);
     EXPECT_TRUE(kernelRunUntil([] { return done.load(); }));
     t = standin_traceTake();
-    EXPECT_GE(at(t, "screens removed"), 0);
+    EXPECT_GE(at(t, "current setup screen removed"), 0);
     EXPECT_FALSE(display->resetRequest);
 }
 

@@ -2,7 +2,10 @@
 // the channels' initiation afterwards.
 #include <string>
 
+#include "src/display/display.h"
+#include "src/meas/meas_state.h"
 #include "src/meas/reset.h"
+#include "src/vrex_tabs/istate_table.h"
 #include "tests/src/scpi/channels_fixture.h"
 
 namespace {
@@ -83,9 +86,13 @@ TEST_F(Reset, PresetPutsTheRecordersBackAndKeepsContinuousInitiation) {
 // The display's layout is reset with the state (the tables' own reset is
 // tested with the tables).
 TEST_F(Reset, ResetRunsTheObjectsResetForEveryChannel) {
+    fpWindows.windowFormat[0] = CCDF_TABLE;   // not what the state holds
+    fpWindows.displayFormat = EXPANDED;
     ask("*RST");
+    for (int h : {0, 1}) EXPECT_EQ(fpWindows.windowFormat[h], istReadEnum(IST_disp_wind_form, h)) << h;
+    EXPECT_EQ(fpWindows.displayFormat, istReadEnum(IST_displayFormat, 0));
     std::vector<std::string> t = standin_traceTake();
-    for (const char* milestone : {"layout initialised"}) {
+    for (const char* milestone : {"current setup screen removed"}) {
         bool found = false;
         for (const std::string& s : t) found = found || s == milestone;
         EXPECT_TRUE(found) << milestone;
