@@ -1,7 +1,8 @@
 // The front-panel control table until the generated one arrives: the
 // header with its handle names, the softkey-menu and active-function table
 // headers, the initial menu and, as empty records, the menus other code
-// names; no hard keys; the table's two dispatchers.  The screen lock's
+// names (the trace and CCDF screens' and those the full-screen removal
+// closes among them); no hard keys; the table's two dispatchers.  The screen lock's
 // three entries open the wheel string entry without a function code, so
 // their values go nowhere.  The application's callouts wait here too: keys
 // pass (each logged), drawing does nothing.
@@ -26,6 +27,46 @@ const Fp2_MenuData confirmPasswordMenu{};
 const Fp2_MenuData confirmationMenu{};
 const Fp2_MenuData attemptMenu{};
 const Fp2_MenuData shutdownNoticeMenu{};
+// The screens' menus as empty records with a cargo word each.
+constexpr int SCREEN_MENUS = 35;
+std::ptrdiff_t screenCargo[SCREEN_MENUS];
+const Fp2_MenuData screenMenus[SCREEN_MENUS] = {
+    {nullptr, 0, nullptr, &screenCargo[0], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[1], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[2], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[3], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[4], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[5], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[6], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[7], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[8], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[9], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[10], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[11], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[12], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[13], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[14], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[15], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[16], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[17], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[18], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[19], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[20], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[21], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[22], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[23], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[24], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[25], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[26], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[27], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[28], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[29], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[30], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[31], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[32], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[33], nullptr, nullptr, nullptr, nullptr},
+    {nullptr, 0, nullptr, &screenCargo[34], nullptr, nullptr, nullptr, nullptr},
+};
 const Fp2_AF secureBlankAf{nullptr, &DISC_quillon_stringRecall, nullptr, nullptr, nullptr, 0, 0, FP2_NO_RPGA,
                            nullptr, FP2_GENERIC_AF, nullptr, nullptr};
 const Fp2_AF confirmPasswdAf = secureBlankAf;
@@ -101,6 +142,41 @@ const Fp2_MenuData* const MENU_secureBlankConfirmPasswordMenu = &confirmPassword
 const Fp2_MenuData* const MENU_secureBlankConfirmationMenu = &confirmationMenu;
 const Fp2_MenuData* const MENU_secureBlankDeactPasswordAttemptMenu = &attemptMenu;
 const Fp2_MenuData* const MENU_batteryShutdownMenu = &shutdownNoticeMenu;
+const Fp2_MenuData* const MENU_CCDF_Marker_Ctrl = &screenMenus[0];
+const Fp2_MenuData* const MENU_CCDF_Full_Ctrl = &screenMenus[1];
+const Fp2_MenuData* const MENU_fullTraceMenu = &screenMenus[2];
+const Fp2_MenuData* const MENU_GtcsMenu = &screenMenus[3];
+const Fp2_MenuData* const MENU_FullCcdfTable = &screenMenus[4];
+const Fp2_MenuData* const MENU_TagsMenu = &screenMenus[5];
+const Fp2_MenuData* const MENU_CcdfTable = &screenMenus[6];
+const Fp2_MenuData* const MENU_SensorCalTablesMenu = &screenMenus[7];
+const Fp2_MenuData* const MENU_EditCalTableMenu = &screenMenus[8];
+const Fp2_MenuData* const MENU_EditCalTable_FreqTerminationMenu = &screenMenus[9];
+const Fp2_MenuData* const MENU_EditCalTable_ChangeFreqTerminationMenu = &screenMenus[10];
+const Fp2_MenuData* const MENU_EditCalTable_ChangeCfTerminationMenu = &screenMenus[11];
+const Fp2_MenuData* const MENU_EditCalTable_ChangeNameTerminationMenu = &screenMenus[12];
+const Fp2_MenuData* const MENU_FDOTablesMenu = &screenMenus[13];
+const Fp2_MenuData* const MENU_USBFDOTablesChCMenu = &screenMenus[14];
+const Fp2_MenuData* const MENU_USBFDOTablesChDMenu = &screenMenus[15];
+const Fp2_MenuData* const MENU_EditFDOTableMenu = &screenMenus[16];
+const Fp2_MenuData* const MENU_EditFDOTableMenu2 = &screenMenus[17];
+const Fp2_MenuData* const MENU_EditFDOTableChCMenu = &screenMenus[18];
+const Fp2_MenuData* const MENU_EditFDOTableChDMenu = &screenMenus[19];
+const Fp2_MenuData* const MENU_EditFDOTable_FreqTerminationMenu = &screenMenus[20];
+const Fp2_MenuData* const MENU_EditFDOTable_ChangeFreqTerminationMenu = &screenMenus[21];
+const Fp2_MenuData* const MENU_EditFDOTable_ChangeOffsetTerminationMenu = &screenMenus[22];
+const Fp2_MenuData* const MENU_EditFDOTable_ChangeNameTerminationMenu = &screenMenus[23];
+const Fp2_MenuData* const MENU_Save_Recall = &screenMenus[24];
+const Fp2_MenuData* const MENU_SaveRecall_EditFilenameTerminationMenu = &screenMenus[25];
+const Fp2_MenuData* const MENU_SaveTerminationMenu = &screenMenus[26];
+const Fp2_MenuData* const MENU_RecallTerminationMenu = &screenMenus[27];
+const Fp2_MenuData* const MENU_ErrorsMenu = &screenMenus[28];
+const Fp2_MenuData* const MENU_VersionTermMenu = &screenMenus[29];
+const Fp2_MenuData* const MENU_SelfTestTermMenu = &screenMenus[30];
+const Fp2_MenuData* const MENU_SelfTestTermMenu2 = &screenMenus[31];
+const Fp2_MenuData* const MENU_SelfTestTermMenu3 = &screenMenus[32];
+const Fp2_MenuData* const MENU_SelfTestTermMenu4 = &screenMenus[33];
+const Fp2_MenuData* const MENU_battery = &screenMenus[34];
 const Fp2_AF* const AFUN_secureBlank = &secureBlankAf;
 const Fp2_AF* const AFUN_secureBlankConfirmPasswd = &confirmPasswdAf;
 const Fp2_AF* const AFUN_secureBlankDeactPasswdAttempt = &attemptAf;

@@ -217,9 +217,12 @@ void MeasWindowAnimateIndicator(window_t w, measWndInd_t indicator);
 void UpdateWindowItem(window_t w, WindowItemUpdates_t item);
 bool SelectedMeasWindowIsActiveWindow(int half);
 
-// The display formats (windowed, the active window expanded, full screen);
-// other values do nothing.
+// The display formats (windowed, the active window expanded, full screen,
+// a trace or CCDF screen in the place of an expanded or full-screen trace
+// or CCDF window); other values do nothing.
 void display_setDisplayFormat(displayFormat_t format);
+// A CCDF graph, the expanded CCDF table or a tags or gate screen is shown.
+bool display_validdisplay();
 // The display-format key: windowed, expanded (a trace or CCDF table window
 // into its screen when its channel can fill it; an analogue window stays),
 // full screen, and windowed again with the softkey menu of before.
@@ -443,8 +446,27 @@ void display_updateBatteryIndicator(int charge);
 // writers send the image.
 Qzl_Happening syst_disp_bmp_q(Qzl_Block* resp1data);
 
-// What the fast rate does to the screen besides clearing the menu stack: full
-// screens removed, the measurement windows hidden behind a message and shown again.
+// While a full screen hides the measurement windows: the first open list,
+// table editor, information page or settings screen closed (a preset window
+// first) and, when it asks for it, the menu stack cleared.  The windows
+// hidden behind a full screen, and shown again in the windowed format.
 void display_removeFullScreens();
 void display_hideMeasurementWindows();
 void display_restoreMeasurementWindows();
+// What the removal closes of the screens above the display, and the small
+// CCDF screen of the settings screens beside the expanded CCDF table,
+// handed down by src/main at start-up (nothing before).
+enum ListScreens_t { CF_TABLE_SCREENS, FDO_TABLE_SCREENS, SAVE_RECALL_SCREENS, ERROR_LIST_SCREEN, SELF_TEST_SCREEN };
+extern void (*display_closeListScreens)(ListScreens_t screens);
+extern void (*display_smallCcdfWindow)(bool shown);
+// A half's trace on or off: the event to the feed's channel, waited for
+// where the caller may wait, and the window-format command of a half
+// (1-based), handed down by src/main at start-up (nothing before).
+extern void (*display_sendEventToChannelAndWait)(Channel* channel, channel_event_t event);
+extern Qzl_Happening (*display_windowFormatCommand)(int window, windowFormat_t format);
+// A half's trace format left when its channel can no longer show a trace
+// (never in dual numeric): the window-format command with single numeric.
+void display_removeTraceWindow(int window);
+// Every window's items and the panel's units applied for its function
+// again, the active window last.
+void refreshWindowFunctions();

@@ -90,6 +90,15 @@ void serveWindow(DisplayInst_t* d, window_t w) {
     }
 }
 
+// The shown trace screen's cursored trace: only its trigger-mode item.
+void serveTraceScreen(ScreenWndInst_t* s) {
+    constexpr uint16_t TRIGGER_MODE = 1u << TRIGGER_MODE_UPDATE;
+    while (s->windowItemUpdates.fetch_and(uint16_t(~TRIGGER_MODE)) & TRIGGER_MODE) {
+        const Is_IdStruct* id = s->trigModeItemIST.exchange(nullptr);
+        if (s->trigModeUpdate != nullptr) s->trigModeUpdate(s, id);
+    }
+}
+
 }  // namespace
 
 void doAnunciators() {
@@ -163,8 +172,18 @@ void processTriggerIconChanges(PopUpWndInst_t* activePopUp) {
     }
 }
 
+ScreenWndInst_t* display_cursoredTraceScreen() {
+    DisplayInst_t* d = display;
+    if (d == nullptr) return nullptr;
+    for (ScreenWndInst_t* s : {d->tagsWnd, d->gtcsWnd, d->fullTraceWnd})
+        if (s != nullptr && s->isVisible) return s;
+    return nullptr;
+}
+bool display_cursoredTraceWindowVisible() { return display_cursoredTraceScreen() != nullptr; }
+
 void processWindowItemUpdates() {
     DisplayInst_t* d = display;
     if (d == nullptr) return;
+    if (ScreenWndInst_t* s = display_cursoredTraceScreen()) serveTraceScreen(s);
     for (int w = 0; w < NUMBER_OF_WINDOWS; ++w) serveWindow(d, window_t(w));
 }

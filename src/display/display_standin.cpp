@@ -32,7 +32,6 @@ bool display_windowShowsChannel(int window, int channel) {
     return w != nullptr && w->measurementFunction == single[channel];
 }
 
-void display_removeFullScreens() { standin_trace("removeFullScreens"); }
 
 
 // ---- what task DISP's cycle calls -------------------------------------------------------------
@@ -48,7 +47,6 @@ measurement_speed_t display_channelSpeed(channel_t channel) {
 void display_doExpFullCcdfMeasurementUpdates() {}
 void display_doSorrelMeasurementUpdates() {}
 void analogueMeterPointerUpdate() {}
-bool display_cursoredTraceWindowVisible() { return false; }
 
 void display_doTraceUpdate(channel_t channel) { standin_trace("traceUpdate " + std::to_string(channel)); }
 void display_doNewGateMeasUpdate(channel_t channel) { standin_trace("gateMeasUpdate " + std::to_string(channel)); }
@@ -68,6 +66,4 @@ std::atomic<unsigned> frontPanelRefreshes{0};
 void display_frontPanelRefresh() { frontPanelRefreshes.fetch_add(1); }
 unsigned display_frontPanelRefreshCount() { return frontPanelRefreshes.load(); }
 
-// The trace and analogue windows do not draw their limits yet.
-void display_traceLimitsUpdate(window_t w) { standin_trace("traceLimitsUpdate " + std::to_string(w)); }
-void display_analogLimitsUpdate(window_t w) { standin_trace("analogLimitsUpdate " + std::to_string(w)); }
+

@@ -49,12 +49,11 @@ unsigned display_frontPanelRefreshCount();   // so far
 void processTriggerIconChanges(PopUpWndInst_t* activePopUp);
 void processWindowItemUpdates();
 bool display_cursoredTraceWindowVisible();   // tags, gate/trigger/cursor set-up or full trace
+// The first of those shown, in that order (null for none).
+ScreenWndInst_t* display_cursoredTraceScreen();
 // A stale item of window `w` redrawn (id: the trigger mode's changed state
 // variable, else null) with the window's measurement function.
 void display_updateItem(window_t w, WindowItemUpdates_t item, const Is_IdStruct* id);
-// The limits a trace or analogue window draws over its trace or scale.
-void display_traceLimitsUpdate(window_t w);
-void display_analogLimitsUpdate(window_t w);
 // Every cycle, also in the fast mode.
 void doAnunciators();
 // The latest cycle's set and its period in nanoseconds (for diagnostics).

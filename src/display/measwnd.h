@@ -3,13 +3,17 @@
 // with its operations, and their creators.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "include/channel.h"
 #include "include/meas_types.h"
 #include "src/meas/window.h"
 #include "src/display/velloch/display.h"
+
+struct Is_IdStruct;
 
 enum measWndType_t {
     WND_DUMMY = 0, WND_SINGLE_NUMERIC = 1, WND_ANALOG = 2, WND_DUAL_NUMERIC = 3, WND_TRACE = 4, WND_CCDF_TABLE = 5,
@@ -50,6 +54,9 @@ struct MeasWnd_Tag {
     void (*updateIndicator)(MeasWndInst_t* wnd, measWndInd_t indicator, const char* text);
     void (*animateIndicator)(MeasWndInst_t* wnd, measWndInd_t indicator);
     void (*initialise)(MeasWndInst_t* wnd, window_t window);
+    // The limit labels of a trace window, the limits of an analogue meter.
+    void (*setTraceLimits)(MeasWndInst_t* wnd);
+    void (*setAnlgMtrLimits)(MeasWndInst_t* wnd);
     const int32_t* data;   // a trace kind's: the trace it draws (a channel's displayTraceData)
 };
 
@@ -77,14 +84,22 @@ void measWnd_delete(MeasWndInst_t* wnd);
 struct ScreenWnd_Tag;
 typedef struct ScreenWnd_Tag ScreenWndInst_t;
 struct ScreenWnd_Tag {
-    const char* name;
-    bool isVisible;
-    int cursorPosition;   // a data-entry list's line under the cursor (the preset window's setup)
-    int channel;
-    void (*initialise)(ScreenWndInst_t* screen);
-    void (*show)(ScreenWndInst_t* screen, int channel);
-    void (*hide)(ScreenWndInst_t* screen, bool flag);
-    void (*onSensorUpdate)(ScreenWndInst_t* screen, int channel, bool connected);
+    const char* name = "";
+    bool isVisible = false;
+    int cursorPosition = 0;   // a data-entry list's line under the cursor (the preset window's setup)
+    int channel = CHANNEL_A;
+    // A trace screen's cursored trace: its gate control, and its stale
+    // trigger-mode item with the state variable that changed (bit 0 of
+    // windowItemUpdates; any task marks it, task DISP serves it).
+    bool gateCtrl = false;
+    std::atomic<uint16_t> windowItemUpdates{0};
+    std::atomic<const Is_IdStruct*> trigModeItemIST{nullptr};
+    void (*initialise)(ScreenWndInst_t* screen) = nullptr;
+    void (*show)(ScreenWndInst_t* screen, int channel) = nullptr;
+    void (*hide)(ScreenWndInst_t* screen, bool flag) = nullptr;
+    void (*onSensorUpdate)(ScreenWndInst_t* screen, int channel, bool connected) = nullptr;
+    void (*trigModeUpdate)(ScreenWndInst_t* screen, const Is_IdStruct* istate) = nullptr;
+    void (*saveWindowState)(ScreenWndInst_t* screen) = nullptr;   // the CCDF marker screen's
 };
 void screenWnd_delete(ScreenWndInst_t* screen);
 ScreenWndInst_t* measSelectWnd_create();

@@ -206,6 +206,8 @@ void recordUpdateInd(MeasWndInst_t* m, measWndInd_t i, const char* text) {
 }
 void recordAnimate(MeasWndInst_t* m, measWndInd_t i) { record(m, "animateIndicator " + std::to_string(i)); }
 void noInitialise(MeasWndInst_t*, window_t) {}
+void recordTraceLimits(MeasWndInst_t* m) { record(m, "setTraceLimits"); }
+void recordMeterLimits(MeasWndInst_t* m) { record(m, "setAnlgMtrLimits"); }
 
 const MeasWnd_Tag BASE = {WND_DUMMY,      UPPER_WINDOW,   0,             0,
                           0,              0,              0,             0,
@@ -213,7 +215,8 @@ const MeasWnd_Tag BASE = {WND_DUMMY,      UPPER_WINDOW,   0,             0,
                           recordUpdate,   recordReset,    recordCondition, recordFocus,
                           recordFocus,    recordMode,     recordHideMode, recordHold,
                           recordHideHold, recordShowInd,  recordHideInd, recordUpdateInd,
-                          recordAnimate,  noInitialise,   nullptr};
+                          recordAnimate,  noInitialise,   recordTraceLimits,
+                          recordMeterLimits, nullptr};
 
 // The measurement and condition screens of a numeric kind at (y, height) of its parent.
 void buildScreens(NumericWnd* n, DcUnits y, DcUnits height) {
@@ -282,7 +285,11 @@ MeasWndInst_t* recorded(measWndType_t type) {
 // ---- the screens -------------------------------------------------------------------------------
 
 void screenInitialise(ScreenWndInst_t*) {}
-void screenShow(ScreenWndInst_t* s, int channel) { standin_trace(std::string(s->name) + " show " + std::to_string(channel)); }
+void screenShow(ScreenWndInst_t* s, int channel) {
+    standin_trace(std::string(s->name) + " show " + std::to_string(channel));
+    s->isVisible = true;
+    s->channel = channel;
+}
 void screenHide(ScreenWndInst_t* s, bool flag) {
     standin_trace(std::string(s->name) + " hide " + std::to_string(flag));
     s->isVisible = false;
@@ -290,8 +297,20 @@ void screenHide(ScreenWndInst_t* s, bool flag) {
 void screenSensorUpdate(ScreenWndInst_t* s, int channel, bool connected) {
     standin_trace(std::string(s->name) + " onSensorUpdate " + std::to_string(channel) + " " + std::to_string(connected));
 }
+void screenTrigMode(ScreenWndInst_t* s, const Is_IdStruct* istate) {
+    standin_trace(std::string(s->name) + " trigModeUpdate " + (istate != nullptr ? std::to_string(istate->idNumber) : "none"));
+}
+void screenSaveState(ScreenWndInst_t* s) { standin_trace(std::string(s->name) + " SaveWindowState"); }
 ScreenWndInst_t* screen(const char* name) {
-    return new ScreenWnd_Tag{name, false, 0, CHANNEL_A, screenInitialise, screenShow, screenHide, screenSensorUpdate};
+    auto* s = new ScreenWnd_Tag{};
+    s->name = name;
+    s->initialise = screenInitialise;
+    s->show = screenShow;
+    s->hide = screenHide;
+    s->onSensorUpdate = screenSensorUpdate;
+    s->trigModeUpdate = screenTrigMode;
+    s->saveWindowState = screenSaveState;
+    return s;
 }
 
 }  // namespace

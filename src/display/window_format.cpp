@@ -1,6 +1,8 @@
 // The measurement windows in their slots: the objects made with the display,
 // the connections the display and window formats make, the active window,
 // and the reading and function string each window shows.
+#include <cstddef>
+
 #include "include/ist_safe_write.h"
 #include "qzl/fpanel/fp2.h"
 #include "src/display/display.h"
@@ -12,6 +14,8 @@
 #include "src/meas/window.h"
 #include "src/utils/assert_error.h"
 #include "src/vrex_tabs/istate_table.h"
+
+void (*display_sendEventToChannelAndWait)(Channel* channel, channel_event_t event) = nullptr;
 
 namespace {
 
@@ -50,66 +54,6 @@ void writeFormat(displayFormat_t f) {
     IstSafeWriteEnum(IST_displayFormat, f, 0);
 }
 
-void dummyEverywhere() {
-    for (window_t w : {UPPER_WINDOW, UPPER_BOTTOM_WINDOW, LOWER_WINDOW, LOWER_BOTTOM_WINDOW}) DummyWndConnect(w);
-}
-
-void hideAll() {
-    for (int w = 0; w < NUMBER_OF_WINDOWS; ++w) MeasWindowHide(window_t(w), WND_SCR_ALL);
-    MeasWindowGetFocus(fpWindows.active_window);
-}
-
-void showRightColumn() {
-    const bool initial = menuHandle == nullptr || menuHandle->getMenu(menuHandle) == MENU_initial_menu;
-    velloch_show(initial ? fpWindows.summaryWindow : fpWindows.softkeysWindow);
-}
-
-void setWindowed() {
-    writeFormat(WINDOWED);
-    hideAll();
-    showRightColumn();
-    velloch_hide(fpWindows.statusWindowSideTop);
-    velloch_hide(fpWindows.statusWindowSideBottom);
-    const window_t active = fpWindows.active_window;
-    const bool upperActive = active == UPPER_WINDOW || active == UPPER_BOTTOM_WINDOW;
-    const int first = upperActive ? 1 : 0;
-    display_setWindowFormat(first, fpWindows.windowFormat[first]);
-    display_setWindowFormat(1 - first, fpWindows.windowFormat[1 - first]);
-}
-
-bool activeIsTraceOrTable() {
-    const MeasWndInst_t* m = display->meas_window[fpWindows.active_window];
-    return m != nullptr && (m->windowType == WND_TRACE || m->windowType == WND_CCDF_TABLE);
-}
-
-void setExpanded() {
-    if (!fpWindows.measWindowsVisible) return;
-    if (activeIsTraceOrTable()) return;
-    writeFormat(EXPANDED);
-    hideAll();
-    showRightColumn();
-    velloch_hide(fpWindows.statusWindowSideTop);
-    velloch_hide(fpWindows.statusWindowSideBottom);
-    dummyEverywhere();
-    ExpWndConnect(fpWindows.active_window);
-}
-
-void setFullScreen() {
-    if (!fpWindows.measWindowsVisible) return;
-    if (activeIsTraceOrTable() && fpWindows.displayFormat != EXPANDED) return;
-    writeFormat(FULL_SCR);
-    display_removeFullScreens();
-    if (display->clearMenuStack != nullptr) display->clearMenuStack(display);
-    hideAll();
-    velloch_hide(fpWindows.softkeysWindow);
-    velloch_hide(fpWindows.summaryWindow);
-    velloch_show(fpWindows.statusWindowSideTop);
-    velloch_show(fpWindows.statusWindowSideBottom);
-    dummyEverywhere();
-    FullScrWndConnect(fpWindows.active_window);
-    velloch_flushSync();
-}
-
 // The half's objects in its two slots for `format`.
 void connectHalf(int half, windowFormat_t format) {
     const window_t f = firstOf(half), s = secondOf(half);
@@ -138,13 +82,70 @@ void connectDual(int half) {
 }
 
 // The CCDF graph with markers over the measurement windows, of the upper
-// feed's channel (the lower's when the upper's is not free running).
+// feed's channel (the lower's when the upper's is not free running), with
+// its menu over the current one.
 void showCcdfTrace() {
-    int channel = fpWindows.traceFeed[0];
-    if (istReadEnum(IST_acquisitionMode, channel, ACQ_FREE_RUN) != ACQ_FREE_RUN) channel = fpWindows.traceFeed[1];
+    int channel = fpWindows.traceFeed[0] & 3;
+    if (istReadEnum(IST_acquisitionMode, channel, ACQ_FREE_RUN) != ACQ_FREE_RUN) channel = fpWindows.traceFeed[1] & 3;
     display->zoomedTrace = true;
     if (ScreenWndInst_t* s = display->ccdfMarkerScreen) s->show(s, channel);
+    if (menuHandle != nullptr) {
+        menuHandle->setMenuCargo(menuHandle, MENU_CCDF_Marker_Ctrl,
+                                 reinterpret_cast<std::ptrdiff_t>(menuHandle->getMenu(menuHandle)));
+        menuHandle->menu(menuHandle, MENU_CCDF_Marker_Ctrl);
+    }
     writeFormat(EXPANDED);
+}
+
+// The half's trace acquisition switched by its feed's channel (the event
+// waited for where the caller may wait).
+void traceOnOrOff(int half) {
+    Channel* channel = display_channel(fpWindows.traceFeed[half] & 3);
+    if (channel != nullptr && display_sendEventToChannelAndWait != nullptr)
+        display_sendEventToChannelAndWait(channel, TRIGGER_PARAM_EVENT);
+}
+
+bool visible(const ScreenWndInst_t* s) { return s != nullptr && s->isVisible; }
+void hideScreen(ScreenWndInst_t* s) {
+    if (s != nullptr) s->hide(s, true);
+}
+void clearMenus() {
+    if (display->clearMenuStack != nullptr) display->clearMenuStack(display);
+}
+
+// A CCDF graph over the windows closed (the one with markers, or the full
+// graph with the softkeys and the bottom status line back).
+void closeCcdfGraphs() {
+    DisplayInst_t* d = display;
+    if (!visible(d->ccdfFullScreen) && !visible(d->ccdfMarkerScreen)) return;
+    if (d->zoomedTrace) {
+        d->zoomedTrace = false;
+        hideScreen(d->ccdfMarkerScreen);
+    } else if (d->fullTrace) {
+        velloch_hide(fpWindows.statusWindowSideTop);
+        d->fullTrace = false;
+        hideScreen(d->ccdfFullScreen);
+        velloch_show(fpWindows.softkeysWindow);
+        velloch_show(fpWindows.statusWindowBottom);
+    }
+    clearMenus();
+}
+
+// An expanded or full CCDF table closed.
+void closeCcdfTables() {
+    DisplayInst_t* d = display;
+    if (!visible(d->ccdfTableFullWnd) && !visible(d->ccdfTableExpWnd)) return;
+    if (d->zoomedTrace) {
+        d->zoomedTrace = false;
+        hideScreen(d->ccdfTableExpWnd);
+        if (display_smallCcdfWindow != nullptr) display_smallCcdfWindow(false);
+    } else if (d->fullTrace) {
+        velloch_hide(fpWindows.statusWindowSideTop);
+        hideScreen(d->ccdfTableFullWnd);
+        d->fullTrace = false;
+        velloch_show(fpWindows.softkeysWindow);
+    }
+    clearMenus();
 }
 
 MeasWndInst_t* slotObject(window_t w) {
@@ -267,83 +268,6 @@ void UpdateWindowItem(window_t w, WindowItemUpdates_t item) {
 }
 bool SelectedMeasWindowIsActiveWindow(int half) { return fpWindows.selectedMeas[half & 1] == fpWindows.active_window; }
 
-bool display_measWindowsHidden() { return !fpWindows.measWindowsVisible; }
-
-// The windows go under a page or a notice over them and come back in the
-// display format in force.
-void display_hideMeasurementWindows() {
-    fpWindows.measWindowsVisible = false;
-    if (display != nullptr) hideAll();
-}
-void display_restoreMeasurementWindows() {
-    fpWindows.measWindowsVisible = true;
-    display_setDisplayFormat(fpWindows.displayFormat);
-}
-
-void display_setDisplayFormat(displayFormat_t format) {
-    if (display == nullptr) return;
-    switch (format) {
-    case WINDOWED: setWindowed(); return;
-    case EXPANDED: setExpanded(); return;
-    case FULL_SCR: setFullScreen(); return;
-    }
-}
-
-namespace {
-
-// The softkey menu current when the key went from expanded to full screen.
-const Fp2_MenuData* lastSoftKeyMenu = nullptr;
-
-int activeFeedChannel() { return fpWindows.traceFeed[halfOf(fpWindows.active_window)] & 3; }
-bool hasSensor(int c) {
-    const Channel* channel = display_channel(c);
-    return channel != nullptr && channel->sensor != nullptr && channel->sensor->type.series != NO_SENSOR;
-}
-bool realTriggerSource(int c) {
-    const auto s = trigger_source_t(istReadEnum(IST_trig_source, c, IMMEDIATE));
-    return s == INTernal || s == INTernal1 || s == INTernal2 || s == EXTernal;
-}
-
-// A trace or CCDF table window expands into its screen when its channel can
-// fill it; the format is expanded in any case.
-void expandSpecial(ScreenWndInst_t* screen, bool canShow) {
-    const int c = activeFeedChannel();
-    if (canShow && screen != nullptr) {
-        display->zoomedTrace = true;
-        IstSafeWriteEnum(IST_inputSettingsChannel, c, 0);
-        screen->show(screen, c);
-    }
-    writeFormat(EXPANDED);
-}
-
-void toggleFromWindowed() {
-    const MeasWndInst_t* m = slotObject(fpWindows.active_window);
-    const measWndType_t kind = m != nullptr ? m->windowType : WND_DUMMY;
-    const int c = activeFeedChannel();
-    if (kind == WND_TRACE) expandSpecial(display->tagsWnd, hasSensor(c) && realTriggerSource(c));
-    else if (kind == WND_CCDF_TABLE) expandSpecial(display->ccdfTableExpWnd, hasSensor(c));
-    else if (kind != WND_ANALOG) display_setDisplayFormat(EXPANDED);
-}
-
-}  // namespace
-
-void display_toggleDisplayFormat() {
-    if (display == nullptr) return;
-    switch (fpWindows.displayFormat) {
-    case WINDOWED: toggleFromWindowed(); return;
-    case EXPANDED:
-        lastSoftKeyMenu = menuHandle != nullptr ? menuHandle->getMenu(menuHandle) : nullptr;
-        display_setDisplayFormat(FULL_SCR);
-        return;
-    case FULL_SCR:
-        if (lastSoftKeyMenu != nullptr && lastSoftKeyMenu != MENU_initial_menu && menuHandle != nullptr)
-            menuHandle->menu(menuHandle, lastSoftKeyMenu);
-        display_setDisplayFormat(WINDOWED);
-        return;
-    default: handle_assert_error("0", SOURCE, __LINE__);
-    }
-}
-
 // The layout record as the instrument state holds it, and its display format.
 void display_layOutScreen(displayFormat_t) {
     fpWindows_initialise(&fpWindows);
@@ -362,6 +286,14 @@ void display_setWindowFormat(int half, windowFormat_t format) {
         f.selectedMeas[half] != f.active_window) {
         f.selectedMeas[half] = f.active_window;
         IstSafeWriteEnum(IST_disp_selected_meas, f.active_window, half);
+    }
+    if ((format == TRACE) != (f.windowFormat[half] == TRACE)) traceOnOrOff(half);
+    if (display != nullptr) {
+        if (format == CCDF_TRACE && display->ccdfMarkerScreen != nullptr &&
+            display->ccdfMarkerScreen->saveWindowState != nullptr)
+            display->ccdfMarkerScreen->saveWindowState(display->ccdfMarkerScreen);
+        closeCcdfGraphs();
+        if (format != CCDF_TABLE) closeCcdfTables();
     }
     f.windowFormat[half] = format;
     if (display == nullptr) return;

@@ -211,6 +211,10 @@ void composeFreqInfo(int c, const sensor_t& type, char* info, size_t size) {
 // ---- the state changes ------------------------------------------------------------------------
 
 void trigModeUpdate(const Is_IdStruct* istate) {
+    if (ScreenWndInst_t* s = display_cursoredTraceScreen()) {
+        s->trigModeItemIST = istate;
+        s->windowItemUpdates.fetch_or(1u << TRIGGER_MODE_UPDATE);
+    }
     for (int w = 0; w < NUMBER_OF_WINDOWS; ++w) {
         if (!MeasWindowIsNotDummy(window_t(w))) continue;
         display->trigModeItemIST[w] = istate;
@@ -422,6 +426,21 @@ void freqInfoTest(int which) {
     if (which >= 1 && which <= 6) MeasWindowShowUpdateIndicator(fpWindows.active_window, IND_FREQ_INFO, TEXTS[which - 1]);
 }
 
+namespace {
+
+// A trace or analogue window's limits drawn again by its half's object of
+// that kind (nothing when the slot shows another kind).
+void limitsOf(window_t w, measWndType_t kind, MeasWndInst_t* const objects[2]) {
+    const MeasWndInst_t* m = display != nullptr ? display->meas_window[w] : nullptr;
+    if (m == nullptr || m->windowType != kind) return;
+    MeasWndInst_t* o = objects[w == UPPER_WINDOW || w == UPPER_BOTTOM_WINDOW ? 0 : 1];
+    if (o == nullptr) return;
+    if (kind == WND_TRACE) o->setTraceLimits(o);
+    else o->setAnlgMtrLimits(o);
+}
+
+}  // namespace
+
 // The stale item's operation, with the window's measurement function.
 void display_updateItem(window_t w, WindowItemUpdates_t item, const Is_IdStruct* id) {
     const function_t f = windowFunction(w);
@@ -429,8 +448,8 @@ void display_updateItem(window_t w, WindowItemUpdates_t item, const Is_IdStruct*
     case TRIGGER_MODE_UPDATE: display_trigModeUpdate(id, w, f); return;
     case MEAS_MODE_UPDATE: display_measModeUpdate(w, f); return;
     case LIMITS_UPDATE: display_limitsUpdate(w); return;
-    case TRACE_LIMITS_UPDATE: display_traceLimitsUpdate(w); return;
-    case ANALOG_LIMITS_UPDATE: display_analogLimitsUpdate(w); return;
+    case TRACE_LIMITS_UPDATE: limitsOf(w, WND_TRACE, display->traceWnd); return;
+    case ANALOG_LIMITS_UPDATE: limitsOf(w, WND_ANALOG, display->anlgWnd); return;
     case FUNCTION_STRING_UPDATE: display_functionStringUpdate(w, f); return;
     case FEED_STRING_UPDATE: display_feedStringUpdate(w); return;
     case DUTY_CYCLE_UPDATE: display_dutyCycleUpdate(w, f); return;

@@ -17,6 +17,7 @@
 
 void (*display_unitsKeyPressed)(fpUnits_t units, window_t window) = nullptr;
 void (*display_applyResolution)(window_t window) = nullptr;
+Qzl_Happening (*display_windowFormatCommand)(int window, windowFormat_t format) = nullptr;
 
 namespace {
 
@@ -163,4 +164,20 @@ void display_traceFeedChangeRequest(window_t window) {
     else if (!dorritOn(ch) && f == CCDF_TABLE) display_setWindowFormat(h, SINGLE_NUMERIC);
     else if (freeRun && f == CCDF_TABLE) display_setWindowFormat(h, CCDF_TABLE);
     display_sendSignal(ch == CHANNEL_A ? TRACE_CHA_EVENT : TRACE_CHB_EVENT);
+}
+
+void display_removeTraceWindow(int window) {
+    if (window < 0 || window >= NUMBER_OF_WINDOWS) return;
+    const int h = halfOf(window);
+    if (fpWindows.windowFormat[h] != TRACE || fpWindows.selectedMeas[h] != window) return;
+    IstSafeWriteEnum(IST_disp_wind_form, SINGLE_NUMERIC, h);
+    if (display_windowFormatCommand != nullptr) display_windowFormatCommand(h + 1, SINGLE_NUMERIC);
+}
+
+void refreshWindowFunctions() {
+    const window_t active = fpWindows.active_window;
+    for (int w = 0; w < NUMBER_OF_WINDOWS; ++w)
+        if (w != active)
+            if (const windowInst_t* r = windowRecord(w)) display_setWindowFunction(w, r->measurementFunction);
+    if (const windowInst_t* r = windowRecord(active)) display_setWindowFunction(active, r->measurementFunction);
 }

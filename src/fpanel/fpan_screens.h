@@ -62,6 +62,9 @@ public:
 class SorrelDisplays {
 public:
     SorrelDisplays();
+    // The small CCDF screen beside the expanded CCDF table.
+    void showSmallCCDFWindow();
+    void hideSmallCCDFWindow();
 };
 
 // Made by FPAN, never freed.

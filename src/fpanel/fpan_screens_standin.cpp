@@ -19,3 +19,5 @@ TraceControlScreen::TraceControlScreen(TraceParams*) { standin_trace("TraceContr
 TriggerControlScreen::TriggerControlScreen(TriggerParams*) { standin_trace("TriggerControlScreen made"); }
 PowerAppParams::PowerAppParams() { standin_trace("PowerAppParams made"); }
 SorrelDisplays::SorrelDisplays() { standin_trace("SorrelDisplays made"); }
+void SorrelDisplays::showSmallCCDFWindow() { standin_trace("small CCDF window shown"); }
+void SorrelDisplays::hideSmallCCDFWindow() { standin_trace("small CCDF window hidden"); }

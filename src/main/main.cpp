@@ -43,6 +43,8 @@
 #include "src/saveRecall/fdo_table.h"
 #include "src/saveRecall/save_recall.h"
 #include "src/scpi/calculate_ceng.h"
+#include "src/scpi/channel_events.h"
+#include "src/fpanel/fpan_screens.h"
 #include "src/scpi/diag_host.h"
 #include "src/scpi/status_report.h"
 #include "src/vrex_tabs/status_table.h"
@@ -272,12 +274,33 @@ void buildObjects() {
     usbHostAttachEhci();
     // Chosen: the USB sensor option counts as fitted wherever the USB host
     // board is, so sensors on C and D are measured.
-    usbHostOptionFitted =
-        hwManager != nullptr && hwManager->GetHardwarePresent(HardwareManager::HW_USB_HOST_ASSEMBLY);
-    display_checkUSBOptionSupport = [] { return usbHostOptionFitted; };
+    // Chosen: the USB sensor option counts as fitted wherever the USB host
+    // board is, so sensors on C and D are measured.
+    display_checkUSBOptionSupport = [] {
+        return hwManager != nullptr && hwManager->GetHardwarePresent(HardwareManager::HW_USB_HOST_ASSEMBLY);
+    };
     display_mathExpressionForFunction = calc_math_expr_update_forFunction;
     display_resetInProgress = [] { return resetInProgress == 1; };
     display_unitsKeyPressed = fpanel_unitsKeyPressed;
+    display_sendEventToChannelAndWait = scpi_sendEventToChannelAndWait;
+    display_windowFormatCommand = [](int window, windowFormat_t format) {
+        Qzl_IntAlignStruct subop{{Qzl_Int16(window)}};
+        return disp_wind_form(&subop, istateHandle, format);
+    };
+    display_closeListScreens = [](ListScreens_t screens) {
+        switch (screens) {
+        case CF_TABLE_SCREENS: if (cfTable != nullptr) cfTable->allDone(); return;
+        case FDO_TABLE_SCREENS: if (fdoTable != nullptr) fdoTable->allDone(); return;
+        case SAVE_RECALL_SCREENS: if (saveRecall != nullptr) saveRecall->allDone(); return;
+        case ERROR_LIST_SCREEN: return;   // the front panel's error list is not built
+        case SELF_TEST_SCREEN: SelfTestDone(); return;
+        }
+    };
+    display_smallCcdfWindow = [](bool shown) {
+        if (sorrelDisplays == nullptr) return;
+        if (shown) sorrelDisplays->showSmallCCDFWindow();
+        else sorrelDisplays->hideSmallCCDFWindow();
+    };
     display_applyResolution = [](window_t w) {
         disp_wind_res_uint16_c_utils(w, &istateHandle, istReadU16(IST_disp_wind_res_uint16, w, 3));
     };

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int WINDOWS = 4;
 constexpr uint16_t EMPTY_CF_TABLE = 1000;   // tenths of a percent
 
 enum : Qzl_Happening { LOWER_LIMIT_FAILED = 216, LOWER_LIMIT_PASSED = 217, UPPER_LIMIT_FAILED = 218,
@@ -40,13 +39,6 @@ void istWriteI32(const Is_IdStruct* d, int index, Qzl_Int32 value) {
 }
 
 }  // namespace
-
-void refreshWindowFunctions() {
-    const int active = fp_activeWindow();
-    for (int w = 0; w < WINDOWS; ++w)
-        if (w != active) display_setWindowFunction(w, calc_windowMeasurementFunction(w));
-    display_setWindowFunction(active, calc_windowMeasurementFunction(active));
-}
 
 Qzl_Int64 ChannelAB::channel_kestoFreqCorr(Qzl_Int64 power) { return sensor->applyCFCorrection(sensor, power); }
 

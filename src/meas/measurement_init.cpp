@@ -144,7 +144,7 @@ void measurement_init_process() {
     semGive(processReadySemaphore);
 
     startSensorDetection();
-    if (display_usbHostOptionPresent()) {
+    if (display_checkUSBOptionSupport != nullptr && display_checkUSBOptionSupport()) {
         static_cast<ChannelCD*>(channelC)->usbSensorChanStuff->usb_start();
         static_cast<ChannelCD*>(channelD)->usbSensorChanStuff->usb_start();
     }

@@ -1,7 +1,7 @@
 // Services of other subsystems that the channels call and that are not built
 // yet: the calculation's channel
-// notifications, the display's trigger icon, windows, trace screens,
-// self-test notices and option query, the power-on clock-battery check, and
+// notifications, the display's trigger icon, trace screens and self-test
+// notices, the power-on clock-battery check, and
 // the measurement handlers' services (sensor mode, trace state, USB free
 // run, filter mode).  The stand-ins record what they are asked (standin_trace); each subsystem that
 // arrives takes its part of this header over.
@@ -20,7 +20,6 @@ class Channel;
 // ---- CCDF statistics control of a channel: src/meas/ccdf_ctrl.h ---------------------------
 
 // ---- display ------------------------------------------------------------------------------
-void display_removeTraceWindow(int window);
 // The graphical trace screens (tags, gate and trigger): shown, and for which channel.
 struct TraceScreen_Tag {
     bool isVisible;
@@ -42,14 +41,6 @@ void gtcsWnd_show(channel_t channel);
 // The CCDF windows' run/stop icon of the channel (and IST_CCDF_runStop).
 void UpdateAllCCDFWndState(channel_t channel, bool run);
 void display_destroySelfTestNotices();
-bool display_usbHostOptionPresent();
-// The front panel's active window, the measurement function the calculation
-// keeps for a window, and a window showing a function.
-int fp_activeWindow();
-int calc_windowMeasurementFunction(int window);
-// The windows show their measurement function again, the active one last.
-void refreshWindowFunctions();
-extern bool usbHostOptionFitted;  // what the option query answers (stand-in)
 
 // ---- system status and commands -----------------------------------------------------------
 void status_rtcBatteryPowerOnCheck();

@@ -15,14 +15,8 @@ std::string chan(channel_t c) { return std::string(1, char('A' + c)); }
 
 }  // namespace
 
-bool usbHostOptionFitted = false;
-
 void display_destroySelfTestNotices() { standin_trace("destroy PROTO_MSG_1, PROTO_MSG_2"); }
-bool display_usbHostOptionPresent() { return usbHostOptionFitted; }
-int fp_activeWindow() { return 0; }
-int calc_windowMeasurementFunction(int) { return 0; }
 
-void display_removeTraceWindow(int window) { standin_trace("removeTraceWindow " + std::to_string(window)); }
 TraceScreen_Tag tagsScreen = {false, CHANNEL_A};
 TraceScreen_Tag gateTrigScreen = {false, CHANNEL_A};
 void display_hideTraceScreen(TraceScreen_Tag* screen) {

@@ -108,6 +108,8 @@ public:
     // Re-applies the channel's offset-table state after a reset of the
     // measurement objects.
     void reset(channel_t channel);
+    // Leaves the table screens and restores the measurement windows.
+    void allDone();
     // Sorts the table edited on the points screen, in the set of the list
     // shown, by ascending frequency; the cursor follows the point that was
     // at `position`.  An own table is saved.

@@ -26,6 +26,8 @@ public:
     static constexpr uint32_t TABLE_BYTES = TABLE_REGISTERS * sizeof(Register_t);
 
     SaveRecall();
+    // Leaves the register screens and restores the measurement windows.
+    void allDone();
     ~SaveRecall() override;
 
     // The table on the open file.

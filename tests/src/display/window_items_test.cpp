@@ -4,6 +4,7 @@
 // state changes that make items stale, and the reading's redraw request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "src/common/language_state.h"
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
+#include "src/display/display_task.h"
 #include "src/display/velloch.h"
 #include "src/display/window_items.h"
 #include "src/meas/meas_state.h"
@@ -429,6 +431,41 @@ TEST_F(WindowItems, TriggerIconsAnimateOverCycles) {
     standin_traceTake();
     EXPECT_EQ(iconsDrawn(), acquisition);
     EXPECT_TRUE(iconsDrawn().empty());
+}
+
+// A trigger-mode change reaches the first shown trace screen (the gate
+// screen before the full trace) as well as the windows; DISP serves the
+// screen's item once, with the state variable that changed.
+TEST_F(WindowItems, ATriggerModeChangeReachesTheShownTraceScreen) {
+    display->fullTraceWnd->show(display->fullTraceWnd, CHANNEL_A);
+    display->gtcsWnd->show(display->gtcsWnd, CHANNEL_A);
+    infoWindowUpdate(IST_trig_source);
+    EXPECT_EQ(display->gtcsWnd->windowItemUpdates.load(), 1u << TRIGGER_MODE_UPDATE);
+    EXPECT_EQ(display->fullTraceWnd->windowItemUpdates.load(), 0);
+    EXPECT_EQ(display->windowItemUpdates[UPPER_WINDOW].load(), 1u << TRIGGER_MODE_UPDATE);
+    standin_traceTake();
+    processWindowItemUpdates();
+    const std::vector<std::string> t = standin_traceTake();
+    EXPECT_EQ(std::count(t.begin(), t.end(), "gtcsWnd trigModeUpdate " + std::to_string(IST_trig_source->idNumber)), 1);
+    EXPECT_EQ(display->gtcsWnd->windowItemUpdates.load(), 0);
+    EXPECT_EQ(display->gtcsWnd->trigModeItemIST.load(), nullptr);
+    for (ScreenWndInst_t* s : {display->gtcsWnd, display->fullTraceWnd}) s->hide(s, true);
+}
+
+// The limits items go to the half's trace or analogue object, and only
+// while the slot shows that kind.
+TEST_F(WindowItems, TraceAndMeterLimitsGoToTheirKind) {
+    display_setWindowFormat(0, TRACE);
+    display_setWindowFormat(1, ANALOG);
+    for (auto& bits : display->windowItemUpdates) bits = 0;
+    standin_traceTake();
+    for (int w = 0; w < NUMBER_OF_WINDOWS; ++w)
+        for (WindowItemUpdates_t item : {TRACE_LIMITS_UPDATE, ANALOG_LIMITS_UPDATE}) UpdateWindowItem(window_t(w), item);
+    processWindowItemUpdates();
+    std::vector<std::string> limits;
+    for (const std::string& line : standin_traceTake())
+        if (line.find("Limits") != std::string::npos) limits.push_back(line);
+    EXPECT_EQ(limits, (std::vector<std::string>{"meas_window 0 setTraceLimits", "meas_window 1 setAnlgMtrLimits"}));
 }
 
 }  // namespace

@@ -188,4 +188,14 @@ TEST_F(Selection, NoFullScreenForAWindowedTrace) {
     EXPECT_EQ(slotObject(UPPER_WINDOW), display->traceWnd[0]);
 }
 
+// The windows' functions applied again, the active window's last.
+TEST_F(Selection, RefreshingTheWindowFunctionsEndsWithTheActiveWindow) {
+    fpWindows.active_window = UPPER_BOTTOM_WINDOW;
+    unitsGiven.clear();
+    refreshWindowFunctions();
+    std::vector<window_t> order;
+    for (const auto& given : unitsGiven) order.push_back(given.second);
+    EXPECT_EQ(order, (std::vector<window_t>{UPPER_WINDOW, LOWER_WINDOW, LOWER_BOTTOM_WINDOW, UPPER_BOTTOM_WINDOW}));
+}
+
 }  // namespace

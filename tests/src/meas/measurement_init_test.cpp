@@ -55,7 +55,8 @@ protected:
         processReadySemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         spawn_.emplace(measSpawn, recordingSpawn);
         failName = nullptr;
-        usbOption_.emplace(usbHostOptionFitted, false);
+        usbOption_.emplace(display_checkUSBOptionSupport, +[] { return usbFitted; });
+        usbFitted = false;
         // The power-on battery check, as start-up hands it down.
         batteryCheck_.emplace(measurement_rtcBatteryPowerOnCheck, status_rtcBatteryPowerOnCheck);
         standin_traceTake();
@@ -83,7 +84,8 @@ protected:
     }
 
     std::optional<ScopedGlobal<MeasSpawnFunction>> spawn_;
-    std::optional<ScopedGlobal<bool>> usbOption_;
+    static inline bool usbFitted = false;   // what the option hook answers
+    std::optional<ScopedGlobal<bool (*)()>> usbOption_;
     std::optional<ScopedGlobal<void (*)()>> batteryCheck_;
     TASK_ID init_ = 0;
 };
@@ -129,7 +131,7 @@ protected:
 
 TEST_P(UsbOptionTest, TheUsbTransportStartsOnlyWithTheOption) {
     bool fitted = GetParam();
-    usbHostOptionFitted = fitted;
+    usbFitted = fitted;
     OutputCapture out;
     ASSERT_EQ(usrUsbTmc488Init(), OK);
     ASSERT_EQ(usbHostAttachOhci(), OK);

@@ -285,6 +285,14 @@ TEST_F(TriggerTest, ChannelBFollowsAToFreeRun) {
     idleOn(0, EXTernal);
     idleOn(1, INTernal1);
     gateTrigScreen = {true, CHANNEL_B};
+    // Both halves show the trace of their channel.
+    const fp_windows layout = fpWindows;
+    for (int h : {0, 1}) {
+        fpWindows.windowFormat[h] = TRACE;
+        fpWindows.traceFeed[h] = traceFeed_t(h);
+        fpWindows.selectedMeas[h] = window_t(h);
+        IstSafeWriteEnum(IST_disp_wind_form, TRACE, h);
+    }
     Fp2_Handle engine = fp2_open(mm_, inst_fpanel, 1, nullptr);
     ASSERT_NE(engine, nullptr);
     ScopedGlobal menus(menuHandle, static_cast<Fp2_MenuHandle>(engine->getHandle(engine, "menuHandle")));
@@ -302,8 +310,9 @@ TEST_F(TriggerTest, ChannelBFollowsAToFreeRun) {
     }
     // (The traces go off through the evaluator, which this fixture does not
     // run: the detector-function tests of the handlers see them go off.)
-    for (const char* s : {"removeTraceWindow 0", "removeTraceWindow 1", "hide gate screen"})
-        EXPECT_TRUE(has(t, s)) << s;
+    EXPECT_TRUE(has(t, "hide gate screen"));
+    for (int h : {0, 1}) EXPECT_EQ(istReadEnum(IST_disp_wind_form, h), SINGLE_NUMERIC) << h;   // the traces left
+    fpWindows = layout;
     EXPECT_EQ(menuHandle->getMenu(menuHandle), MENU_initial_menu);   // the menus cleared
     // Back to single triggering: A takes its own signal again.
     EXPECT_EQ(settle(trigger_acquisitionModeChange(CHANNEL_A, ACQ_SINGLE_TRIG)), hap_OK);

@@ -21,6 +21,7 @@ protected:
         fpWindows.traceFeed[0] = TRACE_FEED_CHA;
         fpWindows.traceFeed[1] = TRACE_FEED_CHB;
         fpWindows.displayFormat = WINDOWED;
+        fpWindows.measWindowsVisible = true;   // an earlier test may have hidden them
         if (display == nullptr) {
             display = display_create();
             keptObjects().push_back(display);

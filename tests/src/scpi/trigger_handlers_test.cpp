@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "include/ist_safe_write.h"
 #include "src/display/display.h"
+#include "src/meas/meas_state.h"
 #include "src/meas/trigger.h"
 #include "src/scpi/trigger_support.h"
+#include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/stubs_table.h"
 #include "tests/src/scpi/channels_fixture.h"
 
@@ -59,13 +62,18 @@ TEST_F(TriggerHandlers, RequestedSourcesAreStoredInTheirShortForm) {
 TEST_F(TriggerHandlers, TheSameSourceAgainChangesNothing) {
     setSource(CHANNEL_A, T_SOURCE_BUS);
     fpWindows.traceFeed[0] = TRACE_FEED_CHA;
+    const fp_windows layout = fpWindows;
+    fpWindows.windowFormat[0] = TRACE;
+    fpWindows.selectedMeas[0] = UPPER_WINDOW;
+    IstSafeWriteEnum(IST_disp_wind_form, TRACE, 0);
     ask("TRIG:SOUR BUS");
     EXPECT_EQ(errors(), std::vector<int>{});
     EXPECT_EQ(standin_traceTake(), std::vector<std::string>{});
     ask("TRIG:SOUR HOLD");
     EXPECT_EQ(errors(), std::vector<int>{});
     EXPECT_EQ(source(CHANNEL_A), HOLD);
-    EXPECT_TRUE(traced("removeTraceWindow 0"));
+    EXPECT_EQ(istReadEnum(IST_disp_wind_form, 0), SINGLE_NUMERIC);   // the trace left
+    fpWindows = layout;
 }
 
 // Entering linked operation makes INIT:CONTinuous equal: the partner takes
