@@ -12,6 +12,7 @@
 #include "src/display/display.h"
 #include "src/display/display_lock.h"
 #include "src/display/velloch/display.h"
+#include "src/display/window_items.h"
 #include "src/drivers/display_drv.h"
 #include "src/fpanel/splash/Splash.h"
 #include "src/hardware/dapAssembly/hostCtrl/dap_host_to_dsp_ctrl.h"
@@ -68,6 +69,11 @@ void shellFunctionsRegister() {
         return 0;
     });
     shellAdd("getDisplayBmp", getDisplayBmpFile);
+    // the frequency indicator's six layouts in the active window
+    shellAdd("freqInfoTest", +[](int which) {
+        freqInfoTest(which);
+        return 0;
+    });
     shellAdd("DsTaskShow", DsTaskShow);
     // flash file system
     shellAdd("tffs_initialise", tffs_initialise);

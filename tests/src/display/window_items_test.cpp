@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell.h"
 #include "src/common/language_state.h"
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
 #include "src/display/display_task.h"
 #include "src/display/velloch.h"
 #include "src/display/window_items.h"
+#include "src/init/shell_functions.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/trigger.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -466,6 +468,22 @@ TEST_F(WindowItems, TraceAndMeterLimitsGoToTheirKind) {
     for (const std::string& line : standin_traceTake())
         if (line.find("Limits") != std::string::npos) limits.push_back(line);
     EXPECT_EQ(limits, (std::vector<std::string>{"meas_window 0 setTraceLimits", "meas_window 1 setAnlgMtrLimits"}));
+}
+
+// The frequency indicator's layouts typed on the target shell land in the
+// active window; a number outside 1 to 6 shows nothing.
+TEST_F(WindowItems, TheFrequencyLayoutsFromTheTargetShell) {
+    shellFunctionsRegister();
+    fpWindows.active_window = LOWER_WINDOW;
+    standin_traceTake();
+    EXPECT_EQ(shellExecute("freqInfoTest 4"), 0);
+    EXPECT_EQ(shellExecute("freqInfoTest 7"), 0);
+    std::vector<std::string> shown;
+    for (const std::string& line : standin_traceTake())
+        if (line.find("updateIndicator") != std::string::npos) shown.push_back(line);
+    EXPECT_EQ(shown, std::vector<std::string>{"meas_window 1 updateIndicator 0 999.9GHz\n(20,M)"});
+    shellUnregisterAll();
+    fpWindows.active_window = UPPER_WINDOW;
 }
 
 }  // namespace
