@@ -5,6 +5,11 @@ file and line.
 
     fpanel_test.py GENTAB DATA_FOLDER
 """
+import os
+import re
+import subprocess
+import sys
+import tempfile
 import unittest
 
 import tablegen_run
@@ -53,6 +58,63 @@ class Fpanel(tablegen_run.KindTest):
             ("a softkey nothing reaches", "menus", "SKEY_kPercent SKEY_kUnlabelled", "SKEY_kUnlabelled", "softkey SKEY_kPercent is reached from nothing"),
             ("an engine descriptor with an operation", "disciplines", "DISC_test\ttestOpen", "DISC_test\tengine", "the engine's descriptor DISC_test takes no externalFormat"),
             ("a menu twice", "menus", "MENU_test_b\t", "MENU_test_a\t", "menu MENU_test_a twice"),
+        ])
+
+
+def generate_source(files):
+    """Runs the kind over files: exit code, error output and the source written."""
+    with tempfile.TemporaryDirectory() as d:
+        paths = []
+        for name, text in files.items():
+            paths.append(os.path.join(d, name))
+            with open(paths[-1], "w") as f:
+                f.write(text)
+        out = os.path.join(d, "out")
+        p = subprocess.run([sys.executable, tablegen_run.GENTAB, "--kind", "fpanel", "--out", out] + paths,
+                           capture_output=True, text=True)
+        return p.returncode, p.stderr, tablegen_run.read(out, "fpanel_table.cpp") if p.returncode == 0 else ""
+
+
+class Bodies(tablegen_run.KindTest):
+    """The table with its list of menu-action bodies (bodies.tsv): every
+    function it names is listed there, the bodies not ready are bound to the
+    placeholder, and a selector not ready answers 1."""
+    KIND = "fpanel"
+    FILES = FILES
+    WAITING = ("execAfter", "condition", "channelOf")
+
+    def setUp(self):
+        super().setUp()
+        code, err, header = self.generated()
+        self.assertEqual(code, 0, err)
+        rows = []
+        for name, args in re.findall(r"^void (\w+)\((Fp2_Handle, [^;]*)\);$", header, re.M):
+            kind = "EXEC_RET" if "std::ptrdiff_t*" in args else "EXEC"
+            rows.append(f"{name}\t{kind}\ttests\t{0 if name in self.WAITING else 1}\n")
+        self.assertGreater(len(rows), 10)
+        self.files["bodies.tsv"] = "name\tkind\tarea\tready\n" + "".join(rows) + "W_spare\tEXEC\ttests\t0\n"
+
+    def test_waiting_bodies_are_bound_to_the_placeholder(self):
+        code, err, source = generate_source(self.files)
+        self.assertEqual(code, 0, err)
+        self.assertRegex(source, r'void execAfter\(.*\) \{ fpanexec_placeholder\("execAfter", &logged\[\d+\]\); \}')
+        # A branch condition stores nothing; a selector answers the first channel.
+        self.assertRegex(source, r'void condition\(.*\) \{ fpanexec_placeholder\("condition", &logged\[\d+\]\); \}')
+        self.assertRegex(source, r'void channelOf\(.*retVal.*\{ fpanexec_placeholder\("channelOf", &logged\[\d+\]\); '
+                                 r'\*retVal = 1; \}')
+        # A body no chain names yet is declared and bound too; a ready one is left to its file.
+        self.assertIn('fpanexec_placeholder("W_spare"', source)
+        self.assertNotRegex(source, r"void execB\(")
+        self.assertIn("logged[4]", source)
+
+    def test_faults_are_refused(self):
+        self.assert_refused([
+            ("a body nowhere", "bodies", "execAfter\tEXEC\t", "execLater\tEXEC\t", "body execAfter is defined nowhere"),
+            ("a body of the other kind", "bodies", "condition\tEXEC_RET", "condition\tEXEC", "condition is an EXEC body, named here as EXEC_RET"),
+            ("a kind unknown", "bodies", "execB\tEXEC", "execB\tCALL", "body kind 'CALL'"),
+            ("an area no name", "bodies", "execB\tEXEC\ttests", "execB\tEXEC\t15.150", "area '15.150'"),
+            ("ready neither", "bodies", "execB\tEXEC\ttests\t1", "execB\tEXEC\ttests\tyes", "ready 'yes'"),
+            ("a body twice", "bodies", "W_spare\t", "execB\t", "body execB twice"),
         ])
 
 

@@ -53,6 +53,17 @@ Data files (by name; every one but table.tsv may be left out when empty):
   stores.tsv       name, kind, init: kind cursor or suffix; the index is the
                    row's place among its kind; init the first value (a
                    power, or a SUFF_ name)
+  bodies.tsv       name, kind, area, ready: every menu-action body the
+                   table may name, EXEC or EXEC_RET, the menu area whose
+                   source file holds it (a short name, e.g. unit_term) and
+                   1 when that file defines it.  With this file every
+                   function a chain, label field or sub-operation names must
+                   be one of its bodies, of the kind its use needs; a body
+                   not ready is bound here to the one placeholder
+                   (fpanexec_placeholder), which logs its name once and
+                   stores nothing, but a not-ready sub-operation selector
+                   answers 1 (the first channel, window or gate).  Without
+                   it the functions are declared and defined elsewhere.
   disciplines.tsv  name, open, externalFormat, getCommonValue,
                    setCommonValue, getSpecifiedType, setSpecifiedType,
                    internalFormat, increment; open 'engine' (the other
@@ -116,6 +127,8 @@ AF_OPTIONAL = ("stepsize", "units", "enum")
 DISC_SLOTS = ("open", "externalFormat", "getCommonValue", "setCommonValue", "getSpecifiedType",
               "setSpecifiedType", "internalFormat", "increment")
 NO_RPGA = -987654320
+BODY_KINDS = ("EXEC", "EXEC_RET")
+AREA = re.compile(r"[a-z][a-z0-9_]*$")
 IDENT = re.compile(r"[A-Za-z_][A-Za-z0-9_]*$")
 EXEC_SIG = "(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*)"
 RETVAL_SIG = "(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t*, void*, void*, void*)"
@@ -175,6 +188,7 @@ class Gen:
         self.chain_heads = {}     # name -> record name or None
         self.in_progress = set()
         self.counter = 0
+        self.selectors = set()    # EXEC_RET bodies named in sub-operation lists
 
     # ---- data ----------------------------------------------------------------------------
     def rows(self, name):
@@ -222,6 +236,16 @@ class Gen:
         for where, r in self.rows("chains"):
             self.define("chain", r["name"], where, self.named_chains)
             self.named_chains[r["name"]] = (where, r["actions"])
+        self.bodies = None if "bodies" not in self.t else {}
+        for where, r in self.rows("bodies"):
+            self.define("body", r["name"], where, self.bodies)
+            if r["kind"] not in BODY_KINDS:
+                where.fail(f"body kind {r['kind']!r}: EXEC or EXEC_RET")
+            if not AREA.match(r["area"]):
+                where.fail(f"area {r['area']!r}: a short lower-case name")
+            if r["ready"] not in ("0", "1"):
+                where.fail(f"ready {r['ready']!r}: 0 or 1")
+            self.bodies[r["name"]] = (where, r)
 
     # ---- references ----------------------------------------------------------------------
     def ref(self, where, registry, name, kind):
@@ -252,6 +276,12 @@ class Gen:
     def function(self, where, name, registry):
         if not IDENT.match(name):
             where.fail(f"function {name!r} is no identifier")
+        if self.bodies is not None:
+            kind = "EXEC" if registry is self.exec_fns else "EXEC_RET"
+            if name not in self.bodies:
+                where.fail(f"body {name} is defined nowhere")
+            if self.bodies[name][1]["kind"] != kind:
+                where.fail(f"{name} is an {self.bodies[name][1]['kind']} body, named here as {kind}")
         registry.setdefault(name, where)
         return name
 
@@ -436,6 +466,7 @@ class Gen:
                 t = "FP2_AF_SUBOP"
             elif kind == "exec":
                 fn = self.function(where, value, self.retval_fns)
+                self.selectors.add(fn)
                 t = "FP2_EXEC_SUBOP"
             else:
                 where.fail(f"sub-operation {spec!r}: num:N, af:AFUN_x or exec:function")
@@ -721,7 +752,7 @@ class Gen:
         open_ns, close_ns = (f"namespace {ns} {{\n", f"}}  // namespace {ns}\n") if ns else ("", "")
         includes = h.get("includes", "").split()
 
-        hh = ["#pragma once\n", "#include <cstddef>\n", '#include "qzl/fpanel/fp2.h"']
+        hh = ["#pragma once\n", "#include <atomic>", "#include <cstddef>\n", '#include "qzl/fpanel/fp2.h"']
         hh += [f'#include "{i}"' for i in includes]
         hh += ["", open_ns + "// The control table.", f"extern const Fp2_ControlInfo* const {h['name']};"]
         if key_names:
@@ -737,8 +768,15 @@ class Gen:
         hh += [f"extern const Fp2_SfunData* const {n};" for n in self.sfuns]
         hh += [f"extern const Fp2_CurrInfo {n};" for n in self.stores]
         hh += ["", "// The functions the table's actions call."]
-        hh += [f"void {n}{EXEC_SIG};" for n in sorted(self.exec_fns)]
-        hh += [f"void {n}{RETVAL_SIG};" for n in sorted(self.retval_fns)]
+        if self.bodies is None:
+            hh += [f"void {n}{EXEC_SIG};" for n in sorted(self.exec_fns)]
+            hh += [f"void {n}{RETVAL_SIG};" for n in sorted(self.retval_fns)]
+        else:
+            hh += ["// Every menu-action body, the table's or not, in the order of the data."]
+            hh += [f"void {n}{EXEC_SIG if r['kind'] == 'EXEC' else RETVAL_SIG};"
+                   for n, (_, r) in self.bodies.items()]
+            hh += ["// A body not written yet: logs its name the first time it runs.",
+                   "void fpanexec_placeholder(const char* name, std::atomic<bool>* logged);"]
         hh += ["", "// The table's dispatchers.",
                "void a_dispatch_0(Fp2_Handle fp, Fp2_MenuHandle menu, Fp2_ExecFunction function);",
                "std::ptrdiff_t b_dispatch_0(Fp2_Handle fp, Fp2_MenuHandle menu, Fp2_RetValFunction function);",
@@ -762,6 +800,7 @@ class Gen:
                "    return result;",
                "}\n"]
         cc += self.store_definitions()
+        cc += self.placeholders()
         cc += ["", "namespace {\n",
                "template <typename Table>",
                "Qzl_Int32 _gEtReV_(const Table* table) { return table->_moduleRevNumber_; }",
@@ -864,6 +903,30 @@ class Gen:
         if ns:
             cc.append(close_ns)
         out.write("fpanel_table.cpp", "\n".join(cc))
+
+    def placeholders(self):
+        """The bodies not ready, each bound to the placeholder."""
+        if self.bodies is None:
+            return []
+        waiting = [(n, r) for n, (_, r) in self.bodies.items() if r["ready"] == "0"]
+        if not waiting:
+            return []
+        out = ["", "// The bodies not written yet: each logs its name once and stores nothing;",
+               "// a sub-operation selector answers 1, so that no request carries index 0.",
+               "namespace {",
+               f"std::atomic<bool> logged[{len(waiting)}];",
+               "}  // namespace"]
+        for i, (n, r) in enumerate(waiting):
+            if r["kind"] == "EXEC":
+                out.append(f"void {n}(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) "
+                           f"{{ fpanexec_placeholder(\"{n}\", &logged[{i}]); }}")
+            elif n in self.selectors:
+                out.append(f"void {n}(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* retVal, void*, void*, "
+                           f"void*) {{ fpanexec_placeholder(\"{n}\", &logged[{i}]); *retVal = 1; }}")
+            else:
+                out.append(f"void {n}(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t*, void*, void*, void*) "
+                           f"{{ fpanexec_placeholder(\"{n}\", &logged[{i}]); }}")
+        return out + [""]
 
     def user(self, i):
         return f"u[{i}]" if i < self.num_user_handles else "nullptr"
