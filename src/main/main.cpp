@@ -54,6 +54,7 @@
 #include "src/utils/version.h"
 #include "src/web/config/web_settings.h"
 #include "src/web/web_start.h"
+#include "qzl/fpanel/fp2.h"
 #include "qzl/qvib/qvib_language.h"
 #include "qzl/scpi/scpi.h"
 #include "src/meas/remote_interface.h"
@@ -254,6 +255,9 @@ void buildObjects() {
     // The status events of the front panel's keys and of the battery.
     fpanel_statusReport = status_report;
     MotherboardBatteryCtrl::statusReportChannel = status_report_channel;
+    // The menus of the battery's warnings.
+    MotherboardBatteryCtrl::warningMenu = &MENU_batteryWarningTerminationMenu;
+    MotherboardBatteryCtrl::presetMenu = &MENU_presetTerminationMenu;
     // The status events of the display's conditions.
     display_statusReportChannel = status_report_channel;
     display_statusReportWindow = status_report_window;

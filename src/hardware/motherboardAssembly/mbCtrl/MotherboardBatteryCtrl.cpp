@@ -12,6 +12,8 @@
 
 TASK_ID battery_process_pid = 0;
 void (*MotherboardBatteryCtrl::statusReportChannel)(Qzl_Happening, channel_t) = nullptr;
+Fp2_MenuCell MotherboardBatteryCtrl::warningMenu = nullptr;
+Fp2_MenuCell MotherboardBatteryCtrl::presetMenu = nullptr;
 
 namespace {
 constexpr int POLL_TICKS = 6000;
@@ -154,7 +156,7 @@ void MotherboardBatteryCtrl::SaveBatteryStates() {
 }
 
 void MotherboardBatteryCtrl::removeWarningMenu() {
-    if (menuHandle != nullptr && menuHandle->getMenu(menuHandle) == MENU_batteryWarningTerminationMenu) {
+    if (menuHandle != nullptr && warningMenu != nullptr && menuHandle->getMenu(menuHandle) == *warningMenu) {
         menuHandle->popMenu(menuHandle);
         if (display != nullptr) --display->backlight_mode_override;
     }
@@ -162,7 +164,7 @@ void MotherboardBatteryCtrl::removeWarningMenu() {
 
 void MotherboardBatteryCtrl::showWarningMenu() {
     if (display != nullptr) ++display->backlight_mode_override;
-    if (menuHandle != nullptr) menuHandle->menu(menuHandle, MENU_batteryWarningTerminationMenu);
+    if (menuHandle != nullptr && warningMenu != nullptr) menuHandle->menu(menuHandle, *warningMenu);
 }
 
 void MotherboardBatteryCtrl::doWarnings() {
@@ -180,7 +182,7 @@ void MotherboardBatteryCtrl::doWarnings() {
         return;
     }
     if (!prev_in_use) {
-        if (menuHandle != nullptr && menuHandle->getMenu(menuHandle) == MENU_presetTerminationMenu)
+        if (menuHandle != nullptr && presetMenu != nullptr && menuHandle->getMenu(menuHandle) == *presetMenu)
             menuHandle->popMenu(menuHandle);
         showWarningMenu();
         requestPopUp(BATTERY_WARNING_ATTENTION_TITLE, " Running under \n battery power ");

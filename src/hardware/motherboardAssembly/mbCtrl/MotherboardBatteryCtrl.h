@@ -7,6 +7,7 @@
 
 #include "include/meas_types.h"
 #include "qzl/core/qzl_types.h"
+#include "qzl/fpanel/fp2_table.h"
 #include "src/common/notifier.h"
 #include "src/hardware/drivers/BatteryDriver.h"
 
@@ -28,6 +29,12 @@ public:
     // Where they go: the status reporting of src/scpi (status_report_channel),
     // which src/main hands down at start-up; none is reported before.
     static void (*statusReportChannel)(Qzl_Happening hap, channel_t channel);
+    // The front panel's menus that the warnings show and take down: the
+    // cells of the battery warning's and of the preset's menu in the control
+    // table (src/vrex_tabs), which src/main hands down at start-up; no menu
+    // changes before.
+    static Fp2_MenuCell warningMenu;
+    static Fp2_MenuCell presetMenu;
 
     MotherboardBatteryCtrl(uint32_t batteryBaseAddr, MotherboardBatteryEvents* events);
     void init();
