@@ -100,8 +100,8 @@ from elsewhere: the functions are declared here with the dispatchers'
 signatures, the rest from the included headers, and a name that is not
 there stops the compiler or the linker.  A softkey, format or named chain that nothing reaches is refused.
 
-Writes fpanel_table.h (the cells, the key names, the functions the table
-calls) and fpanel_table.cpp.
+Writes fpanel_table.h (the cells, the list of every menu's cell, the key
+names, the functions the table calls) and fpanel_table.cpp.
 """
 import re
 import shlex
@@ -759,6 +759,9 @@ class Gen:
             hh += ["", "// The hard keys' codes.", "enum Fp2_TableKey : Qzl_Int16 {"]
             hh += [f"    {n} = {c_char(c) if 0x20 <= c < 0x7F else c}," for n, c in key_names]
             hh.append("};")
+        hh += ["", "// Every menu of the table, in the order of the data.",
+               f"inline constexpr int FPANEL_NUM_MENUS = {len(self.menus)};",
+               "extern const Fp2_MenuCell fpanelMenuList[FPANEL_NUM_MENUS];"]
         hh += ["", "// The pointer cells."]
         hh += [f"extern const Fp2_MenuData* const {n};" for n in self.menus]
         hh += [f"extern const Fp2_AF* const {n};" for n in self.afs]
@@ -893,6 +896,7 @@ class Gen:
                "",
                f"const Fp2_ControlInfo* const {h['name']} = &controlInfo;"]
         cc += [f"const Fp2_MenuData* const {n} = &menu_{n};" for n in self.menus]
+        cc.append(f"const Fp2_MenuCell fpanelMenuList[FPANEL_NUM_MENUS] = {{{', '.join('&' + n for n in self.menus)}}};")
         cc += [f"const Fp2_AF* const {n} = &af_{n}.header;" if self.afs[n][1]["type"] != "GENERIC"
                else f"const Fp2_AF* const {n} = &af_{n};" for n in self.afs]
         cc += [f"const Fp2_SuffixData* const {n} = &suffix_{n};" for n in self.suffixes]
