@@ -1,0 +1,110 @@
+// The instrument's control table run by the engine the framework manager
+// opened on it, with the instrument's evaluator and state: keys go in as
+// the key loop reads them, and what they change is read back over the
+// command set.  The menu-action bodies not written yet are bound to the
+// placeholder, so a branch on one takes its false side and a selector
+// answers 1.
+#include <deque>
+#include <initializer_list>
+
+#include "qzl/drivers/stream.h"
+#include "qzl/fpanel/fp2.h"
+#include "src/vrex_tabs/fpanel_table.h"
+#include "tests/src/scpi/connection_fixture.h"
+#include "tests/support/output_capture.h"
+
+namespace {
+
+// Key codes in order, then the end of the input.
+struct KeyStream {
+    STREAM stream;
+    std::deque<LEX_CHAR> codes;
+};
+LEX_CHAR nextCode(STREAM* s) {
+    auto* k = reinterpret_cast<KeyStream*>(s);
+    if (k->codes.empty()) return -1;
+    const LEX_CHAR c = k->codes.front();
+    k->codes.pop_front();
+    return c;
+}
+
+class FpanelKeys : public Connection {
+protected:
+    void press(std::initializer_list<LEX_CHAR> codes) {
+        KeyStream k{{nextCode, nullptr}, codes};
+        EXPECT_EQ(fp2Handle->parseInput(fp2Handle, &k.stream), hap_EOF);
+    }
+    const Fp2_MenuData* top() { return menuHandle->getMenu(menuHandle); }
+};
+
+TEST_F(FpanelKeys, TheInitialMenuIsOnTopAfterStartAndAfterAPreset) {
+    ASSERT_NE(fp2Handle, nullptr);
+    EXPECT_EQ(top(), MENU_initial_menu);
+    press({'D'});
+    EXPECT_EQ(top(), MENU_System);
+    fp2Handle->instPresetInitialize(fp2Handle);
+    EXPECT_EQ(top(), MENU_initial_menu);
+}
+
+TEST_F(FpanelKeys, SystemKeyAndItsPageKey) {
+    const Fp2_Hardkey* keys = inst_fpanel->hardkeys;
+    const Fp2_Hardkey* end = keys + inst_fpanel->numHardkeys;
+    EXPECT_EQ(std::find_if(keys, end, [](const Fp2_Hardkey& k) { return k.keyCode == 100; }), end);
+    press({100});   // no hard key: a typed character for an active function, none here
+    EXPECT_EQ(top(), MENU_initial_menu);
+    press({68});
+    EXPECT_EQ(top(), MENU_System);
+    press({78});
+    EXPECT_EQ(top(), MENU_System2);
+    press({78});
+    EXPECT_EQ(top(), MENU_System);
+    press({78, 73});   // the back key of the second page
+    EXPECT_EQ(top(), MENU_initial_menu);
+}
+
+TEST_F(FpanelKeys, SecondSystemPageStepsItsTwoSettingsThroughTheEvaluator) {
+    ASSERT_EQ(ask("OUTP:ROSC?"), "0");
+    const std::string mustCal = ask("CAL1:RCAL?");
+    press({68, 78, 74});
+    EXPECT_EQ(top(), MENU_System2);
+    EXPECT_EQ(ask("OUTP:ROSC?"), "1");
+    press({74});
+    EXPECT_EQ(ask("OUTP:ROSC?"), "0");
+    press({76});
+    EXPECT_NE(ask("CAL1:RCAL?"), mustCal);
+    press({76});
+    EXPECT_EQ(ask("CAL1:RCAL?"), mustCal);
+    EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"");
+}
+
+TEST_F(FpanelKeys, ABranchOnABodyNotWrittenTakesItsFalseSide) {
+    // The zero/cal key branches on the bodies' USB-sensor answer: the
+    // placeholder stores nothing, so the plain zero/cal menu shows.
+    press({80});
+    EXPECT_EQ(top(), MENU_ZeroCalMenu);
+    // "Meas Config" goes on unless its condition holds; it does not.
+    press({68, 78, 77});
+    EXPECT_EQ(top(), MENU_MeasConfigMenu);
+}
+
+TEST_F(FpanelKeys, ABodyNotWrittenSaysSoOnce) {
+    SetV1PrintfLogThresholdLevel(logLevelWarning);
+    OutputCapture out;
+    press({'A', 'A'});   // Local: its body is not written yet
+    const std::string log = out.log();
+    const std::string line = "fpanexec: W_x_fp_execute_8 is not written yet\n";
+    const auto first = log.find(line);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+    SetV1PrintfLogThresholdLevel(logLevelFatal);
+}
+
+TEST_F(FpanelKeys, ASelectorNotWrittenAnswersTheFirstWindow) {
+    ASSERT_EQ(ask("CALC1:LIM:STAT?"), "0");
+    menuHandle->menu(menuHandle, MENU_CalcLimitsMenu);
+    press({74});   // "Limits": the next value of the active window's limit state
+    EXPECT_EQ(ask("CALC1:LIM:STAT?"), "1");
+    EXPECT_EQ(ask("CALC2:LIM:STAT?"), "0");
+}
+
+}  // namespace
