@@ -1,0 +1,60 @@
+#!/usr/bin/python3
+"""The front-panel control table end to end: keys pressed on the panel and
+sent with the key command walk its menus and step its settings.
+
+    panel_keys_e2e.py DUOFW
+
+Starts DUOFW on a fresh state folder.  Before any client talks, the keys
+68 (System), 78 (its page key: the second System page) and 74 (its
+Power Ref key) are written one at a time to the FIFO "panel", each waited
+for until the key loop logs that it took it.  Then over PyVISA on the raw
+socket OUTP:ROSC? answers 1; the key command SYST:KEY 74 makes it 0 and
+SYST:KEY 76 (Must Cal) flips CAL1:RCAL?, and a second SYST:KEY 76 flips it
+back; the error queue stays empty.
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import RAW  # noqa: E402
+from duo_e2e.panel import write_key  # noqa: E402
+from duo_e2e.scpi import error_texts, visa_or_skip  # noqa: E402
+
+visa_or_skip()
+
+CASES = Cases()
+
+
+def press(bench, code):
+    """One key from the panel, taken by the key loop (its key-press callout logs it)."""
+    fw = bench.fw
+    since = len(fw.text())
+    write_key(bench, f"0x{code:02X}")
+    check(f"key {code} taken", fw.wait_for_line(f"keyPressCallback: key {code} passed", 60, since),
+          fw.text()[-2000:])
+
+
+@CASES.case("the System keys from the panel, then the key command")
+def system_keys(bench):
+    for code in (68, 78, 74):
+        press(bench, code)
+    inst = bench.visa()
+    check("Power Ref on from the panel", inst.query("OUTP:ROSC?").strip() == "1")
+    inst.write("SYST:KEY 74")
+    check("SYST:KEY 74 turns it off", inst.query("OUTP:ROSC?").strip() == "0")
+    must_cal = inst.query("CAL1:RCAL?").strip()
+    check("Must Cal reads 0 or 1", must_cal in ("0", "1"), must_cal)
+    inst.write("SYST:KEY 76")
+    flipped = inst.query("CAL1:RCAL?").strip()
+    check("SYST:KEY 76 flips Must Cal", flipped == str(1 - int(must_cal)), flipped)
+    inst.write("SYST:KEY 76")
+    back = inst.query("CAL1:RCAL?").strip()
+    check("and a second press flips it back", back == must_cal, back)
+    errors = error_texts(inst)
+    check("no error", errors == [], errors)
+
+
+if __name__ == "__main__":
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,))))
