@@ -12,6 +12,7 @@
 #include "src/vrex_tabs/fpanel_table.h"
 #include "tests/src/scpi/connection_fixture.h"
 #include "tests/support/output_capture.h"
+#include "tests/support/popup_requests.h"
 
 namespace {
 
@@ -97,6 +98,26 @@ TEST_F(FpanelKeys, ABodyNotWrittenSaysSoOnce) {
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
     SetV1PrintfLogThresholdLevel(logLevelFatal);
+}
+
+// The name entry of the save/recall menu and its Cancel, whose leaving runs
+// the shared entry clean-up.
+TEST_F(FpanelKeys, LeavingAnEntryMenuTakesThePopUpDownAndEmptiesTheStack) {
+    ensurePopUpManager();
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "pop-up held" : "pop-up free");
+        fp2Handle->instPresetInitialize(fp2Handle);
+        press({68, 76, 76});   // System, Save/Recall, Edit Name
+        ASSERT_EQ(top(), MENU_SaveRecall_EditFilenameTerminationMenu);
+        ASSERT_EQ(afHandle->getAFPtr(afHandle, 1), AFUN_editFileName);
+        takePopUpRequests();
+        popUpMgr->dontClearPopUp = held;
+        press({73});   // Cancel
+        EXPECT_EQ(top(), MENU_Save_Recall);
+        EXPECT_EQ(afHandle->getAFPtr(afHandle, 1), held ? AFUN_editFileName : nullptr);
+        EXPECT_EQ(takePopUpRequests(), held ? std::vector<std::string>{} : std::vector<std::string>{"clear"});
+        popUpMgr->dontClearPopUp = false;
+    }
 }
 
 TEST_F(FpanelKeys, ASelectorNotWrittenAnswersTheFirstWindow) {
