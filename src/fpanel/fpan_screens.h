@@ -59,12 +59,30 @@ class PowerAppParams {
 public:
     PowerAppParams();
 };
+class CVellochBaseWindow;
+// The settings-screen manager: each hide takes its screen off the
+// measurement area and drops the focused field (the remote-interface,
+// measurement set-up and configuration screens also restore the
+// measurement windows).
 class SorrelDisplays {
 public:
     SorrelDisplays();
     // The small CCDF screen beside the expanded CCDF table.
     void showSmallCCDFWindow();
+    void hideInputSettingsWindow();
+    void hideTextualGatesSetupWindow();
+    void hideAcqTraceSetupWindow();
+    void hideOffsetWindow();
+    void hideMeasSetupWindow();
+    void hideMeasConfigWindow();
+    void hideSystemRemoteInterfacesWindow();
+    void hideSystemRemoteInterfacesDhcpWindow();
+    void hideSystemRemoteInterfacesAutoIpWindow();
+    void hideSystemRemoteInterfacesManualWindow();
+    void hideSystemRemoteInterfacesUsbWindow();
     void hideSmallCCDFWindow();
+    // The small trace set-up screen (null until the screens are built).
+    CVellochBaseWindow* smallTraceSetupScreen = nullptr;
 };
 
 // Made by FPAN, never freed.

@@ -1,5 +1,6 @@
 // The screen objects FPAN makes, until the screens come: each records that
-// it was made (and each parameter model that it was opened); none draws.
+// it was made (and each parameter model that it was opened, each settings
+// screen that it was hidden); none draws.
 #include "src/fpanel/fpan_screens.h"
 
 #include "src/common/standin_trace.h"
@@ -20,4 +21,19 @@ TriggerControlScreen::TriggerControlScreen(TriggerParams*) { standin_trace("Trig
 PowerAppParams::PowerAppParams() { standin_trace("PowerAppParams made"); }
 SorrelDisplays::SorrelDisplays() { standin_trace("SorrelDisplays made"); }
 void SorrelDisplays::showSmallCCDFWindow() { standin_trace("small CCDF window shown"); }
+void SorrelDisplays::hideInputSettingsWindow() { standin_trace("hideInputSettingsWindow"); }
+void SorrelDisplays::hideTextualGatesSetupWindow() { standin_trace("hideTextualGatesSetupWindow"); }
+void SorrelDisplays::hideAcqTraceSetupWindow() { standin_trace("hideAcqTraceSetupWindow"); }
+void SorrelDisplays::hideOffsetWindow() { standin_trace("hideOffsetWindow"); }
+void SorrelDisplays::hideMeasSetupWindow() { standin_trace("hideMeasSetupWindow"); }
+void SorrelDisplays::hideMeasConfigWindow() { standin_trace("hideMeasConfigWindow"); }
+void SorrelDisplays::hideSystemRemoteInterfacesWindow() { standin_trace("hideSystemRemoteInterfacesWindow"); }
+void SorrelDisplays::hideSystemRemoteInterfacesDhcpWindow() { standin_trace("hideSystemRemoteInterfacesDhcpWindow"); }
+void SorrelDisplays::hideSystemRemoteInterfacesAutoIpWindow() {
+    standin_trace("hideSystemRemoteInterfacesAutoIpWindow");
+}
+void SorrelDisplays::hideSystemRemoteInterfacesManualWindow() {
+    standin_trace("hideSystemRemoteInterfacesManualWindow");
+}
+void SorrelDisplays::hideSystemRemoteInterfacesUsbWindow() { standin_trace("hideSystemRemoteInterfacesUsbWindow"); }
 void SorrelDisplays::hideSmallCCDFWindow() { standin_trace("small CCDF window hidden"); }
