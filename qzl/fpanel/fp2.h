@@ -436,6 +436,69 @@ extern const Fp2_AF* const AFUN_calcLimMax;
 extern const Fp2_AF* const AFUN_calcLimMin;
 extern const Fp2_AF* const AFUN_recorderMax;
 extern const Fp2_AF* const AFUN_recorderMin;
+// The menus and entries the application's callouts tell apart.
+extern const Fp2_MenuData* const MENU_SensorCalTablesMenu;
+extern const Fp2_MenuData* const MENU_displayMenu;
+extern const Fp2_MenuData* const MENU_sorrelInputSettingsMenu;
+extern const Fp2_MenuData* const MENU_sorrelInputSettingsUSBOptionMenu;
+extern const Fp2_MenuData* const MENU_remote_interfaces;
+extern const Fp2_MenuData* const MENU_remote_interfaces2;
+extern const Fp2_MenuData* const MENU_commandSet;
+extern const Fp2_MenuData* const MENU_QV651AModes;
+extern const Fp2_MenuData* const MENU_network_dhcp;
+extern const Fp2_MenuData* const MENU_network_autoip;
+extern const Fp2_MenuData* const MENU_network_manual;
+extern const Fp2_MenuData* const MENU_connection_usb;
+extern const Fp2_MenuData* const MENU_MeasSetupMenu;
+extern const Fp2_MenuData* const MENU_MeasConfigMenu;
+extern const Fp2_MenuData* const MENU_sorrelAcqnTraceMenu;
+extern const Fp2_MenuData* const MENU_sorrelGatesMenu;
+extern const Fp2_MenuData* const MENU_sorrelOffsetsMenu;
+extern const Fp2_MenuData* const MENU_EditCalTableMenu;
+extern const Fp2_MenuData* const MENU_FDOTablesMenu;
+extern const Fp2_MenuData* const MENU_EditFDOTableMenu;
+extern const Fp2_MenuData* const MENU_EditFDOTableMenu2;
+extern const Fp2_MenuData* const MENU_USBFDOTablesChCMenu;
+extern const Fp2_MenuData* const MENU_USBFDOTablesChDMenu;
+extern const Fp2_MenuData* const MENU_EditFDOTableChCMenu;
+extern const Fp2_MenuData* const MENU_EditFDOTableChDMenu;
+extern const Fp2_MenuData* const MENU_Save_Recall;
+extern const Fp2_MenuData* const MENU_ErrorsMenu;
+extern const Fp2_MenuData* const MENU_VersionTermMenu;
+extern const Fp2_MenuData* const MENU_battery;
+extern const Fp2_MenuData* const MENU_SelfTestTermMenu;
+extern const Fp2_MenuData* const MENU_SelfTestTermMenu2;
+extern const Fp2_MenuData* const MENU_SelfTestTermMenu3;
+extern const Fp2_MenuData* const MENU_SelfTestTermMenu4;
+extern const Fp2_MenuData* const MENU_InputSettingsMenu;
+extern const Fp2_MenuData* const MENU_GateMenu;
+extern const Fp2_MenuData* const MENU_TraceSetupMenu;
+extern const Fp2_MenuData* const MENU_fullTraceMenu;
+extern const Fp2_MenuData* const MENU_TagsMenu;
+extern const Fp2_MenuData* const MENU_TagsMenu2;
+extern const Fp2_MenuData* const MENU_AutoGateSettingsMenu;
+extern const Fp2_MenuData* const MENU_CCDF_Marker_Ctrl;
+extern const Fp2_MenuData* const MENU_CCDF_Marker_Trace;
+extern const Fp2_MenuData* const MENU_CCDF_Marker_Trace_Ctrl;
+extern const Fp2_MenuData* const MENU_CCDF_Trace_Display;
+extern const Fp2_MenuData* const MENU_StatisticalSettingsMenuOne;
+extern const Fp2_MenuData* const MENU_StatisticalSettingsMenu;
+extern const Fp2_MenuData* const MENU_CCDF_Full_Ctrl;
+extern const Fp2_MenuData* const MENU_CcdfTable;
+extern const Fp2_MenuData* const MENU_FullCcdfTable;
+extern const Fp2_MenuData* const MENU_GtcsMenu;
+extern const Fp2_MenuData* const MENU_stepSecTerminationMenu;
+extern const Fp2_MenuData* const MENU_dBStepTempTerminationMenu;
+extern const Fp2_MenuData* const MENU_stepWattsTerminationMenu;
+extern const Fp2_AF* const AFUN_editTableName;
+extern const Fp2_AF* const AFUN_editFileName;
+extern const Fp2_AF* const AFUN_lanHostNameStr;
+extern const Fp2_AF* const AFUN_lanDomainNameStr;
+extern const Fp2_AF* const AFUN_CCDFtraceCtrl_ScaleDiv;
+extern const Fp2_AF* const AFUN_traceMax_dBm;
+extern const Fp2_AF* const AFUN_traceMin_dBm;
+extern const Fp2_AF* const AFUN_filterMode;
+extern const Fp2_AF* const AFUN_getAddress;
 extern const Fp2_SuffixData* const SUFF_watt;
 extern const Fp2_SuffixData* const SUFF_sec;
 extern const Fp2_SuffixData* const SUFF_dbm;
@@ -455,17 +518,6 @@ extern Fp2_AFHandle afHandle;
 // start-up; none before).  The group signals call it after asking the
 // engine for a full redraw.
 extern void (*fp2_istateCoupling)(Is_IdNumber isid);
-
-// The application's callouts, registered by the framework manager under
-// "AFDisplay", "keyPress", "KeyDisplay", "MenuTitle" and "MenuDone", and the
-// human-interface reporter's update function.
-void AFDisplayCallback(Fp2_AFHandle af, void* parm);
-Qzl_Boolean keyPressCallback(Qzl_Int16 keyCode, void* parm);
-void keyDisplayCallback(Qzl_Int16 position, Qzl_Int32 specialness, Qzl_Int32 font, Qzl_Int32 color, Qzl_Int32 display,
-                        const char* label, void* parm);
-void menuTitleCallback(const char* title, Qzl_Boolean menuChanged, void* parm);
-void menuDoneCallback(void* parm);
-void displayHIHRUpdate();
 
 // The table's two dispatchers: call a generated function with the control
 // handle, its active-function handle, the menu handle and the first three

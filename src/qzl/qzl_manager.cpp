@@ -4,6 +4,7 @@
 #include "src/qzl/qzl_manager.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "qzl/core/hihr.h"
 #include "qzl/core/istate.h"
@@ -17,6 +18,7 @@
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboard_assembly.h"
 #include "src/lan/lan_manager.h"
+#include "src/qzl/callbacks/fp_callbacks.h"
 #include "src/qzl/qzl_handles.h"
 #include "src/qzl/qzl_remote.h"
 #include "src/qzl/qzl_remote_control.h"
@@ -371,6 +373,15 @@ QzlRemote* QzlManager::Getvxi11RemoteHandle() const {
 }
 QzlRemote* QzlManager::GetUsbRemoteHandle() const {
     return qzlRemoteControl != nullptr ? qzlRemoteControl->Remotes().usbRemote : nullptr;
+}
+
+bool QzlManager::isRemote() const {
+    if (qzlRemoteControl == nullptr) return false;
+    const RemoteObjects& r = qzlRemoteControl->Remotes();
+    for (QzlRemote* remote : std::initializer_list<QzlRemote*>{r.gpibRemote, r.gpibRemote65x, r.telnetRemote,
+                                                              r.socketsRemote, r.vxi11Remote, r.usbRemote})
+        if (remote != nullptr && remote->IsRemote()) return true;
+    return false;
 }
 
 LanSubject* QzlManager::lanManagerSubject() { return lanManager; }

@@ -122,6 +122,8 @@ public:
     QzlRemote* GetSocketRemoteHandle() const;
     QzlRemote* Getvxi11RemoteHandle() const;
     QzlRemote* GetUsbRemoteHandle() const;
+    // A remote interface holds the instrument (GPIB asked first).
+    bool isRemote() const;
 
     // Opens the remote side (qzlRemoteControl: the connections' module sets
     // over this manager's global modules and tables) and starts the LAN, GPIB

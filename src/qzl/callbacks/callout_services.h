@@ -1,0 +1,43 @@
+// What the callouts use of the display object and the graphical screens that
+// the display core and the screens do not have yet: the screen a Preset key
+// hides with the entry it left, the title border, the entry-length mark,
+// the softkey area's update flag, and the screens' items that softkey
+// positions 6 and above label.
+#pragma once
+
+#include "qzl/fpanel/fp2.h"
+#include "src/display/measwnd.h"
+#include "src/display/velloch.h"
+
+// The full screen a Preset key hides (0 for none), and the keypad entry
+// with its sub-operation indices as the Preset found it.
+struct PrePresetState {
+    static constexpr int SUBOPS = 10;
+    DsWindow fullScreen = 0;
+    Fp2_AFPtr afun = nullptr;
+    Qzl_IntAlign afunSubop[SUBOPS] = {};
+};
+extern PrePresetState prePresetState;
+// Hides prePresetState's full screen, if any.
+void display_hidePrePresetScreen();
+
+// The secure-blank entry reached its longest.
+extern bool max_char_limit;
+// The softkey area waits for the menu engine's redraw; the done callout
+// clears it.
+extern bool updateSofties;
+
+// The pen of the title area's border.
+void display_menuTitleBorderPen(PenId pen);
+
+// Item `index` of a graphical screen's softkey labels (its activeItem, or
+// the gate and trace control's activeItems label) redrawn in `pen`.
+void screenWnd_drawActiveItem(ScreenWndInst_t* screen, int index, PenId pen, const char* text);
+// The old plain label items sky1 to sky4 and the page item, as the older
+// display-side callouts drew them.
+void display_drawPlainLabel(int key, PenId pen, const char* text);
+
+// The full trace's gate control, and the full CCDF graph's elapsed-count
+// label and value hidden.
+void fullTraceWnd_setGateCtrl(ScreenWndInst_t* screen, bool on);
+void ccdfFullWnd_hideElapsedCount(ScreenWndInst_t* screen);

@@ -1,0 +1,235 @@
+// The drawing callouts on the display as start-up makes it: the softkey
+// column's title, buttons and page item, the graphical screens' labels, and
+// the active function's readout in its pop-up.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "src/display/fixed_screen.h"
+#include "src/display/lcd_driver.h"
+#include "tests/src/qzl/callbacks/callout_fixture.h"
+
+namespace {
+
+class KeyDisplay : public Callouts {
+protected:
+    static void key(Qzl_Int16 position, const char* label, Qzl_Int32 color = 1) {
+        keyDisplayCallback(position, 0, 2, color, 0, label, nullptr);
+    }
+    static PenId background(DsObject tag) { return tagToPtr(tag)->bgpen; }
+    static PenId pen(Item tag) { return peekPen(tagToPtr(tag)); }
+};
+
+// "Cancel" at position 0 marks the title area until another label comes.
+TEST_F(KeyDisplay, CancelMarksTheTitleArea) {
+    key(0, "Cancel");
+    EXPECT_EQ(background(fpWindows.menuTitleWindow), 16);
+    EXPECT_EQ(velloch_textOf(fpWindows.menu_title), "Cancel");
+    EXPECT_EQ(recorded("border"), std::vector<std::string>{"title border pen 16"});
+    key(0, "");
+    EXPECT_EQ(background(fpWindows.menuTitleWindow), 17);
+    EXPECT_EQ(velloch_textOf(fpWindows.menu_title), "Cancel");
+    EXPECT_EQ(recorded("border"), std::vector<std::string>{"title border pen 9"});
+}
+
+TEST_F(KeyDisplay, AnEmptyLabelRemovesTheButtonAndALabelRestoresIt) {
+    for (Qzl_Int16 k = 1; k <= 4; ++k) {
+        key(k, "Gate");
+        ASSERT_FALSE(hidden(getButton(k)->buttonBox)) << k;
+        EXPECT_EQ(velloch_textOf(getButton(k)->label), "Gate");
+        key(k, "");
+        EXPECT_TRUE(hidden(getButton(k)->buttonBox)) << k;
+        EXPECT_EQ(getButton(k)->displayed, 0);
+        key(k, " On ", 9);
+        EXPECT_FALSE(hidden(getButton(k)->buttonBox)) << k;
+        EXPECT_EQ(getButton(k)->displayed, 1);
+        EXPECT_EQ(pen(getButton(k)->label), 9);
+    }
+}
+
+// A pen outside the palette (the table's label records hold some) is pen 1.
+TEST_F(KeyDisplay, APenOutsideThePaletteIsPenOne) {
+    const struct {
+        Qzl_Int32 color;
+        PenId pen;
+    } cases[] = {{1, 1}, {9, 9}, {LCD_PALETTE_ENTRIES - 1, LCD_PALETTE_ENTRIES - 1}, {LCD_PALETTE_ENTRIES, 1},
+                 {5558608, 1}, {5642036, 1}, {0x10009, 9}, {-1, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(labelPen(c.color), c.pen) << c.color;
+        key(2, "Trig", c.color);
+        EXPECT_EQ(pen(getButton(2)->label), c.pen) << c.color;
+    }
+}
+
+TEST_F(KeyDisplay, ThePageKeyShowsTheFooter) {
+    velloch_hide(fpWindows.menuFooterWindow);
+    key(5, "1 of 2    ");
+    EXPECT_FALSE(hidden(fpWindows.menuFooterWindow));
+    EXPECT_EQ(velloch_textOf(fpWindows.menu_page), "1 of 2    ");
+}
+
+// Positions 6 and above label the open graphical screen, only those of its
+// range, and nothing under a wait pop-up.
+TEST_F(KeyDisplay, GraphicalScreenLabelsFollowTheMenuOnTop) {
+    show(MENU_GateMenu);
+    for (Qzl_Int16 p : {6, 13, 14, 21}) key(p, "Start", 3);
+    EXPECT_EQ(recorded("item"), (std::vector<std::string>{"gateWnd item 0 pen 3: Start", "gateWnd item 7 pen 3: Start"}));
+    show(MENU_GtcsMenu);
+    key(9, "Scale");
+    key(10, "Scale");
+    EXPECT_EQ(recorded("item"), std::vector<std::string>{"gtcsWnd item 3 pen 1: Scale"});
+    show(MENU_presetTerminationMenu);
+    key(27, "DEFAULT");
+    EXPECT_EQ(recorded("item"), std::vector<std::string>{"presetWnd item 21 pen 1: DEFAULT"});
+    show(MENU_initial_menu);
+    key(6, "x");
+    EXPECT_TRUE(recorded("item").empty());
+
+    show(MENU_GateMenu);
+    PopUpWndInst_t* wait = popUpMgr->getPopUp(popUpMgr, POPUP_WND);
+    wait->id = WAIT_TITLE;
+    popUpMgr->push(popUpMgr, wait);
+    key(6, "Start");
+    EXPECT_TRUE(recorded("item").empty());
+    wait->id = ATTENTION_TITLE;
+    key(6, "Start");
+    EXPECT_EQ(recorded("item"), std::vector<std::string>{"gateWnd item 0 pen 1: Start"});
+    setPopUpShown(false);
+}
+
+TEST_F(KeyDisplay, TitleWhenChangedAndDoneClearsTheUpdateFlag) {
+    menuTitleCallback("Sys/Inputs", 1, nullptr);
+    EXPECT_EQ(velloch_textOf(fpWindows.menu_title), "Sys/Inputs");
+    menuTitleCallback("Other", 0, nullptr);
+    EXPECT_EQ(velloch_textOf(fpWindows.menu_title), "Sys/Inputs");
+    updateSofties = true;
+    menuDoneCallback(nullptr);
+    EXPECT_FALSE(updateSofties);
+}
+
+// ---- the active function's readout -------------------------------------------------------
+
+// An active-function handle whose keypad entry the test sets.
+struct Entry {
+    Fp2_AFPtr af = nullptr;
+    std::string text;
+    Qzl_Int8 cursor = FP2_NO_CURSOR;
+    std::size_t sizeGiven = 0;
+};
+Entry entry;
+
+Fp2_AFPtr entryAF(Fp2_AFHandle, Qzl_Int8) { return entry.af; }
+const char* entryTitle(Fp2_AFHandle, Fp2_AFPtr) { return " Entry Title "; }
+Qzl_Happening entryFormat(Fp2_AFHandle, Fp2_AFPtr, char* buffer, std::size_t size, Fp2_Formats,
+                          const Fp2_SopcType*, ...) {
+    entry.sizeGiven = size;
+    std::snprintf(buffer, size, "%s", entry.text.c_str());
+    return hap_OK;
+}
+Qzl_Int8 entryCursor(Fp2_AFHandle, Qzl_Int8) { return entry.cursor; }
+
+class Readout : public Callouts {
+protected:
+    void SetUp() override {
+        Callouts::SetUp();
+        handle_.getAFPtr = entryAF;
+        handle_.getTitle = entryTitle;
+        handle_.format = entryFormat;
+        handle_.getDispCursor = entryCursor;
+        entry = Entry{};
+    }
+    void draw(Fp2_AFPtr af, const std::string& text, Qzl_Int8 cursor = FP2_NO_CURSOR) {
+        entry.af = af;
+        entry.text = text;
+        entry.cursor = cursor;
+        AFDisplayCallback(&handle_, nullptr);
+    }
+    static std::string plainReadout() { return velloch_textOf(popUpMgr->getPopUp(popUpMgr, POPUP_WND)->editMessage); }
+    Fp2_AFHandleRec handle_{};
+};
+
+TEST_F(Readout, NoEntryDrawsNothing) {
+    draw(nullptr, "1.000");
+    EXPECT_TRUE(takePopUpRequests().empty());
+}
+
+// The character under the cursor between the enhancement marks; none at
+// the end of the text.  The format writes into the 33-byte readout.
+TEST_F(Readout, TheCursorCharacterIsMarked) {
+    draw(AFUN_Offset, "12.345 dB", 2);
+    EXPECT_EQ(entry.sizeGiven, AF_READOUT_SIZE);
+    EXPECT_EQ(plainReadout(), "12\x1b&dB.\x1b&d@345 dB");
+    draw(AFUN_Offset, "12.345 dB", 9);
+    EXPECT_EQ(plainReadout(), "12.345 dB");
+    draw(AFUN_Offset, "12.345 dB");
+    EXPECT_EQ(plainReadout(), "12.345 dB");
+}
+
+TEST_F(Readout, ThePopUpIsRequestedOnceWithTheEntrysTitle) {
+    const struct {
+        const Fp2_AF* const* af;
+        int title;
+    } cases[] = {{&AFUN_recorderOutput, ENTRY2_TITLE}, {&AFUN_filterMode, ENTRY2_TITLE},
+                 {&AFUN_sensorMode, ENTRY2_TITLE},     {&AFUN_editTableName, EDIT_NAME},
+                 {&AFUN_Offset, ENTRY_TITLE},          {&AFUN_getAddress, ENTRY_TITLE}};
+    for (const auto& c : cases) {
+        popUpMgr->popUpRequested = false;
+        draw(*c.af, "1");
+        draw(*c.af, "2");
+        EXPECT_EQ(takePopUpRequests(), std::vector<std::string>{"popup " + std::to_string(c.title) + "  Entry Title "});
+    }
+    // A pop-up standing: drawn into when it is an entry pop-up, no request.
+    popUpMgr->popUpRequested = false;
+    PopUpWndInst_t* w = popUpMgr->getPopUp(popUpMgr, POPUP_WND);
+    w->id = ENTRY_TITLE;
+    popUpMgr->push(popUpMgr, w);
+    draw(AFUN_Offset, "7.5");
+    EXPECT_EQ(velloch_textOf(w->editMessage), "7.5");
+    w->id = ATTENTION_TITLE;
+    draw(AFUN_Offset, "8.5");
+    EXPECT_EQ(velloch_textOf(w->editMessage), "7.5");
+    EXPECT_TRUE(takePopUpRequests().empty());
+    setPopUpShown(false);
+}
+
+// The secure-blank entries read 16 spaces; the text goes to the display
+// object: at most 15 characters (the 16-byte buffer), a longer entry not.
+TEST_F(Readout, SecureBlankEntriesRead16SpacesAndKeepAtMost15Characters) {
+    const std::string spaces(16, ' ');
+    const struct {
+        std::string text;
+        bool kept;
+        bool limit;
+    } cases[] = {{"abc", true, false},
+                 {"abcdefghijklmn", true, false},
+                 {"abcdefghijklmno", true, true},
+                 {"abcdefghijklmnop", false, true},
+                 {std::string(32, 'x'), false, true},
+                 {"1abc", false, false}};
+    for (const Fp2_AFPtr af : {AFUN_secureBlank, AFUN_secureBlankConfirmPasswd, AFUN_secureBlankDeactPasswdAttempt})
+        for (const auto& c : cases) {
+            std::memset(display->sec_blank_nondigit_passwd, 'z', sizeof display->sec_blank_nondigit_passwd);
+            draw(af, c.text, 1);
+            EXPECT_EQ(plainReadout(), spaces) << c.text;
+            EXPECT_EQ(display->sec_blank_is_nondigit_passwd, c.kept) << c.text;
+            EXPECT_EQ(std::string(display->sec_blank_nondigit_passwd), c.kept ? c.text : "") << c.text;
+            EXPECT_EQ(max_char_limit, c.limit) << c.text;
+        }
+    // Under another pop-up the readout is still blanked.
+    PopUpWndInst_t* w = popUpMgr->getPopUp(popUpMgr, POPUP_WND);
+    w->id = ATTENTION_TITLE;
+    popUpMgr->push(popUpMgr, w);
+    velloch_reDrawText(w->editMessage, "secret");
+    draw(AFUN_secureBlank, "secret");
+    EXPECT_EQ(velloch_textOf(w->editMessage), spaces);
+    setPopUpShown(false);
+}
+
+TEST_F(Readout, NameEntriesUseTheEditPopUp) {
+    draw(AFUN_editFileName, "File Name");
+    EXPECT_EQ(velloch_textOf(popUpMgr->getPopUp(popUpMgr, EDIT_POPUP_WND)->editMessage), "File Name");
+}
+
+}  // namespace
