@@ -19,6 +19,31 @@ void fp2_updateAllChanges() {
 
 void fp_updateAllChanges() { fp2_updateAllChanges(); }
 
+FpanelCells fpanelCells;
+
+bool fp_selfTestMenuShown() {
+    Fp2_MenuHandle m = menuHandle;
+    if (m == nullptr) return false;
+    const Fp2_MenuData* top = m->getMenu(m);
+    for (Fp2_MenuCell cell : fpanelCells.selfTestMenus)
+        if (cell != nullptr && top == *cell) return true;
+    return false;
+}
+
+bool fpanel_videoAvgCountActive() {
+    Fp2_AFHandle af = afHandle;
+    const Fp2_AfunCell count = fpanelCells.videoAvgCount;
+    return af != nullptr && count != nullptr && af->getAFPtr(af, 1) == *count;
+}
+
+void fpanel_setAnalogMaxSuffix(int units) {
+    Fp2_AFHandle af = afHandle;
+    const Fp2_AfunCell anaMax = fpanelCells.anaMax;
+    if (af == nullptr || anaMax == nullptr || units < 0 || units > 3) return;
+    const Fp2_SuffCell suffix = fpanelCells.unitSuffixes[units];
+    if (suffix != nullptr) af->setCurrSuffix(af, *anaMax, *suffix);
+}
+
 void fp_instPresetInitialize() {
     Fp2_Handle fp = fp2Handle;
     if (fp != nullptr) fp->instPresetInitialize(fp);

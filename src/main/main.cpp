@@ -55,6 +55,7 @@
 #include "src/web/config/web_settings.h"
 #include "src/web/web_start.h"
 #include "qzl/fpanel/fp2.h"
+#include "src/fpanel/fpanel_refresh.h"
 #include "qzl/qvib/qvib_language.h"
 #include "qzl/scpi/scpi.h"
 #include "src/meas/remote_interface.h"
@@ -258,6 +259,9 @@ void buildObjects() {
     // The menus of the battery's warnings.
     MotherboardBatteryCtrl::warningMenu = &MENU_batteryWarningTerminationMenu;
     MotherboardBatteryCtrl::presetMenu = &MENU_presetTerminationMenu;
+    // What the reset and the handlers ask the front panel about.
+    fpanelCells = FpanelCells{{&MENU_SelfTestTermMenu, &MENU_SelfTestTermMenu2}, &AFUN_videoAvgCount, &AFUN_anaMax,
+                              {&SUFF_dbm, &SUFF_watt, &SUFF_db, &SUFF_percent}};
     // The status events of the display's conditions.
     display_statusReportChannel = status_report_channel;
     display_statusReportWindow = status_report_window;

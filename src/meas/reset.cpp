@@ -32,6 +32,7 @@
 #include "src/scpi/scpi_settings.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "src/fpanel/fpanel_refresh.h"
 
 int resetInProgress = 0;
 void (*reset_selfTestDone)() = nullptr;

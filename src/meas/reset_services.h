@@ -10,10 +10,6 @@
 #include "src/display/window_items.h"   // display_measHoldUpdate
 #include "src/fpanel/fpanel_refresh.h"   // fp_instPresetInitialize, fp_updateAllChanges
 
-// ---- front panel ---------------------------------------------------------------------------
-// The self-test result menu is shown (the reset ends the self test first).
-bool fp_selfTestMenuShown();
-
 // ---- display -------------------------------------------------------------------------------
 void display_resetCcdfMarkers();
 

@@ -1,8 +1,6 @@
 #include "src/common/standin_trace.h"
 #include "src/meas/reset_services.h"
 
-bool fp_selfTestMenuShown() { return false; }
-
 void display_resetCcdfMarkers() { standin_trace("ccdf markers reset"); }
 
 void inputSettings_clearFreeRunRangeFlags() {}

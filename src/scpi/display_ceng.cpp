@@ -215,7 +215,7 @@ Qzl_Happening disp_wind_sel(Qzl_IntAlignStruct* subop, Is_Handle) {
     display_setActiveWindow(active, window);
     fpanel_updateChanges(FP2_ALL_CHANGES);
     fpanel_signalDisplay();
-    fpanel_setAnalogMaxSuffix(fpUnits_t(istReadEnum(IST_fpUnits, window)));
+    fpanel_setAnalogMaxSuffix(int(istReadEnum(IST_fpUnits, window)));
     return hap_OK;
 }
 

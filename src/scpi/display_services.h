@@ -18,8 +18,6 @@
 // ---- screen layout ----------------------------------------------------------------------
 // Stores display window w's trace feed and shows the new channel.
 void fpanel_traceFeedChange(int displayWindow, traceFeed_t feed);
-// The analog maximum's suffix follows a unit.
-void fpanel_setAnalogMaxSuffix(fpUnits_t units);
 
 // ---- CCDF settings of the front panel ------------------------------------------------------
 // The continuous setting and the sample count applied to the CCDF controllers

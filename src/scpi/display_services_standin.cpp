@@ -46,8 +46,6 @@ void fpanel_traceFeedChange(int displayWindow, traceFeed_t feed) {
     standin_trace("traceFeedChange " + num(displayWindow) + " " + num(feed));
 }
 
-void fpanel_setAnalogMaxSuffix(fpUnits_t units) { standin_trace("anaMax suffix " + num(units)); }
-
 void fpanel_sampleRefreshSelect(Qzl_Boolean continuous) {
     IstSafeWriteEnum(IST_sampleRefresh_select, continuous ? 1 : 0, 0);
     for (channel_t c : {CHANNEL_A, CHANNEL_B})

@@ -31,9 +31,5 @@ bool display_ccdfWindowVisible();
 // The input-settings screen notes whether a wexel channel running free in
 // peak mode holds its lower range (its free-run range flag).
 void inputSettings_setFreeRunRangeFlag(channel_t channel, bool lowerRange);
-// The front panel's active function is the video averaging count: a change
-// comes from the knob or the arrow keys.
-bool fpanel_videoAvgCountActive();
-extern bool fpanelVideoAvgCountActive;  // what the stand-in answers
 // The channel's offset as the display shows it follows IST_sense_corr_gain2_mag.
 void display_synchDispChannelOffset(channel_t channel);

@@ -39,8 +39,5 @@ void inputSettings_setFreeRunRangeFlag(channel_t channel, bool lowerRange) {
     standin_trace("freeRunRangeSetFlag " + num(channel) + " " + num(lowerRange));
 }
 
-bool fpanelVideoAvgCountActive = false;
-bool fpanel_videoAvgCountActive() { return fpanelVideoAvgCountActive; }
-
 void display_synchDispChannelOffset(channel_t channel) { standin_trace("synchDispChannelOffset " + num(channel)); }
 

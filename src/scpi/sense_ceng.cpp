@@ -26,6 +26,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_table.h"
 #include "src/vrex_tabs/stubs_table.h"
+#include "src/fpanel/fpanel_refresh.h"
 
 namespace {
 

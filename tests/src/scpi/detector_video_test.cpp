@@ -3,10 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "src/scpi/panel_services.h"
+#include "qzl/fpanel/fp2.h"
+#include "src/fpanel/fpanel_refresh.h"
 #include "tests/src/scpi/channels_fixture.h"
 
 namespace {
+
+// The front panel's keypad entry as the handler asks the engine about it.
+Fp2_AFPtr keypadEntry = nullptr;
+Fp2_AFPtr keypadEntryOf(Fp2_AFHandle, Qzl_Int8 role) { return role == 1 ? keypadEntry : nullptr; }
 
 class DetectorVideo : public ChannelsAB {
 protected:
@@ -18,7 +23,8 @@ protected:
         writeEnum(IST_acquisitionMode, ACQ_CONT_TRIG, CHANNEL_A);
     }
     void TearDown() override {
-        fpanelVideoAvgCountActive = false;
+        afHandle = nullptr;
+        fpanelCells = FpanelCells{};
         ChannelsAB::TearDown();
     }
     Channel* a() { return channels[CHANNEL_A]; }
@@ -49,10 +55,14 @@ TEST_F(DetectorVideo, AveragingCountIsAPowerOfTwo) {
 TEST_F(DetectorVideo, PanelStepDownLandsOnTheLowerPower) {
     setBool(IST_sense_videoAvgState, true);
     a()->peakData.video_AvgCount = 16;
-    fpanelVideoAvgCountActive = true;
+    Fp2_AFHandleRec panel{};
+    panel.getAFPtr = keypadEntryOf;
+    afHandle = &panel;
+    fpanelCells.videoAvgCount = &AFUN_videoAvgCount;   // as src/main hands it down
+    keypadEntry = AFUN_videoAvgCount;
     ask("SENS:AVER2:COUN 15");
     EXPECT_EQ(count(), 8);
-    fpanelVideoAvgCountActive = false;
+    keypadEntry = AFUN_trigLevel;
     ask("SENS:AVER2:COUN 15");
     EXPECT_EQ(count(), 16);
     EXPECT_EQ(errors(), std::vector<int>{});
