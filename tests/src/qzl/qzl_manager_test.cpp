@@ -21,6 +21,7 @@
 #include "qzl/core/semeval.h"
 #include "qzl/core/tee.h"
 #include "src/hardware/hardware_init.h"
+#include "src/qzl/callbacks/fp_callbacks.h"
 #include "src/qzl/qzl_handles.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/utils/logging.h"
@@ -156,10 +157,11 @@ TEST_F(QzlManagerTest, MainTeeFeedsTheDisplayReporters) {
     char buffer[200];
     Hihr_QueSize n = 0;
     Hihr_DisplayStyle style;
+    // The display's update read the normal reporter's queue as it arrived.
     Hihr_Handle* normal = qzlManager->GetHrStatusHandle();
     ASSERT_EQ(hihr_debug_read(normal, info, buffer, sizeof buffer, 0, 4, QUE_error_q, &n, nullptr, &style), HIHR_OK);
-    ASSERT_EQ(n, 1);
-    EXPECT_STREQ(info[0].hapString, "level 9");
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(normal->update, reinterpret_cast<Hihr_UpdateFunction>(displayHIHRUpdate));
     Hihr_Handle* history = qzlManager->GetHrHistHandle();
     ASSERT_EQ(hihr_debug_read(history, info, buffer, sizeof buffer, 0, 4, QUE_history_q, &n, nullptr, &style), HIHR_OK);
     EXPECT_EQ(n, 1);

@@ -53,14 +53,16 @@ protected:
         HardwareInit();
         ASSERT_TRUE(QzlInit());
     }
-    // The messages of the display's error queue, oldest first.
+    // The messages the display reporters received, oldest first, as the
+    // history keeps them (the display's own queue is read empty by its
+    // update as each arrives).
     std::vector<std::string> errorMessages() {
-        Hihr_Handle* h = qzlManager->GetHrStatusHandle();
+        Hihr_Handle* h = qzlManager->GetHrHistHandle();
         Hihr_HapReadInfo info[40];
         char buffer[40 * 65];
         Hihr_QueSize n = 0;
         Hihr_DisplayStyle style;
-        EXPECT_EQ(hihr_debug_read(h, info, buffer, sizeof buffer, 0, 40, QUE_error_q, &n, nullptr, &style), HIHR_OK);
+        EXPECT_EQ(hihr_debug_read(h, info, buffer, sizeof buffer, 0, 40, QUE_history_q, &n, nullptr, &style), HIHR_OK);
         std::vector<std::string> out;
         for (int i = 0; i < n; ++i) out.push_back(info[i].hapString);
         return out;
