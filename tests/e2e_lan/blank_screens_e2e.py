@@ -23,7 +23,6 @@ answers the same BMP as DIAGnostic:DISPlay:BMP?.
 """
 import io
 import os
-import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -64,17 +63,18 @@ def key_seen(inst):
 @CASES.case("the plain blank screen")
 def plain_blank(bench):
     inst, fw = bench.visa(), bench.fw
+    fw.type_line("messOn")   # FPAN's trace of a key it reads: the keypad's 81 is no class of its own
     fw.type_line("SocketsRemoteGoToLocal")
-    check("in local a key reaches FPAN", key_taken(bench, "0x45", "keyPressCallback: key 69 passed"), fw.text()[-2000:])
+    check("in local a key reaches FPAN", key_taken(bench, "0x51", "keyType: key 81, not recognised"), fw.text()[-2000:])
     inst.write("SERV:DISP:BSCR ON")
     check("every pixel is pen 9's grey", until(lambda: all_grey(inst), 60))
     since = len(fw.text())
     fw.type_line("SocketsRemoteGoToLocal")
-    write_key(bench, "0x44")
+    write_key(bench, "0x51")
     check("a key gives the measurement screen back", until(lambda: not all_grey(inst), 60))
+    check("FPAN read no key for the one that took the blank down", "keyType: key 81" not in fw.text()[since:])
     fw.type_line("SocketsRemoteGoToLocal")   # the screen images made the instrument remote
-    check("the next key reaches FPAN", key_taken(bench, "0x46", "keyPressCallback: key 70 passed"), fw.text()[-2000:])
-    check("FPAN logged no key for the one that took the blank down", "keyPressCallback: key 68 passed" not in fw.text()[since:])
+    check("the next key reaches FPAN", key_taken(bench, "0x51", "keyType: key 81, not recognised"), fw.text()[-2000:])
     inst.write("SERV:DISP:BSCR OFF")
     inst.write("SERV:DISP:BSCR OFF")
     check("OFF twice: no error, the screen not grey", error_texts(inst) == [] and not all_grey(inst))
@@ -87,10 +87,11 @@ def secure_blank(bench):
     check("the screen is grey", until(lambda: all_grey(inst), 60))
     inst.query("STAT:DEV:EVEN?")
     fw.type_line("SocketsRemoteGoToLocal")
+    fw.type_line("messOn")   # FPAN's trace of a key it reads: the keypad's 81 is no class of its own
     since = len(fw.text())
-    write_key(bench, "0x44")
+    write_key(bench, "0x51")
     check("the key reaches the panel's callback", until(lambda: key_seen(inst), 60))
-    check("keys change nothing", all_grey(inst) and not re.search(r"keyPressCallback: key \d+ passed", fw.text()[since:]))
+    check("keys change nothing", all_grey(inst) and "keyType: key 81" not in fw.text()[since:])
     for attempt in (1, 2):
         inst.write('SERV:DISP:BSCR:SEC:DEAC "654321"')
         texts = error_texts(inst)
