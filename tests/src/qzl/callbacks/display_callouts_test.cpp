@@ -109,6 +109,19 @@ TEST_F(KeyDisplay, TitleWhenChangedAndDoneClearsTheUpdateFlag) {
     EXPECT_FALSE(updateSofties);
 }
 
+// The older set draws the plain label items, no buttons; the preset
+// screen's labels end at 14 there.
+TEST_F(KeyDisplay, TheOlderSetDrawsThePlainItems) {
+    display_keyDisplay(0, 0, 2, 1, 0, "Cancel");
+    display_keyDisplay(3, 0, 2, 9, 0, "Trig");
+    display_keyDisplay(5, 0, 2, 1, 0, "1 of 1    ");
+    EXPECT_EQ(recorded("sky"), std::vector<std::string>{"sky3 pen 9: Trig"});
+    EXPECT_TRUE(hidden(getButton(3)->buttonBox));
+    show(MENU_presetTerminationMenu);
+    for (Qzl_Int16 p : {14, 15, 27}) display_keyDisplay(p, 0, 2, 1, 0, "DME");
+    EXPECT_EQ(recorded("item"), std::vector<std::string>{"presetWnd item 8 pen 1: DME"});
+}
+
 // ---- the active function's readout -------------------------------------------------------
 
 // An active-function handle whose keypad entry the test sets.
