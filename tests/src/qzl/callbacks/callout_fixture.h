@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "qzl/core/mcat.h"
 #include "qzl/core/scum.h"
 #include "qzl/fpanel/fp2.h"
 #include "src/common/standin_trace.h"
@@ -22,6 +23,7 @@
 #include "tests/src/display/made_display.h"
 #include "tests/support/instrument_state.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "src/vrex_tabs/mcat_table.h"
 #include "tests/support/popup_requests.h"
 
 class Callouts : public DisplayCore {
@@ -36,6 +38,9 @@ protected:
         fp_ = fp2_open(mm_, inst_fpanel, 1, nullptr);
         ASSERT_NE(fp_, nullptr);
         fp2Handle = fp_;
+        mcat_ = mcat_open(mm_, inst_mcat);
+        ASSERT_NE(mcat_, nullptr);
+        fp_->registerHandle(fp_, "mcat", mcat_);
         menuHandle = static_cast<Fp2_MenuHandle>(fp_->getHandle(fp_, "menuHandle"));
         afHandle = static_cast<Fp2_AFHandle>(fp_->getHandle(fp_, "afhandle"));
         afHandle->registerFunction(afHandle, "AFDisplay", reinterpret_cast<Qzl_Function>(AFDisplayCallback), nullptr);
@@ -78,6 +83,7 @@ protected:
     MemoryHandle mm_ = nullptr;
     Is_Handle is_ = nullptr;
     Fp2_Handle fp_ = nullptr;
+    Mcat_Handle* mcat_ = nullptr;
     std::optional<InstalledFonts> fonts_;
     std::optional<MadeDisplay> made_;
 };

@@ -6,9 +6,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <initializer_list>
 
 #include "src/display/fixed_screen.h"
 #include "src/display/lcd_driver.h"
+#include "qzl/drivers/stream.h"
+#include "src/vrex_tabs/fpanel_table.h"
 #include "tests/src/qzl/callbacks/callout_fixture.h"
 
 namespace {
@@ -243,6 +247,49 @@ TEST_F(Readout, SecureBlankEntriesRead16SpacesAndKeepAtMost15Characters) {
 TEST_F(Readout, NameEntriesUseTheEditPopUp) {
     draw(AFUN_editFileName, "File Name");
     EXPECT_EQ(velloch_textOf(popUpMgr->getPopUp(popUpMgr, EDIT_POPUP_WND)->editMessage), "File Name");
+}
+
+}  // namespace
+
+namespace {
+
+// Key codes in order, then the end of the input, as the key loop reads them.
+struct KeyStream {
+    STREAM stream;
+    std::deque<LEX_CHAR> codes;
+};
+LEX_CHAR nextCode(STREAM* s) {
+    auto* k = reinterpret_cast<KeyStream*>(s);
+    if (k->codes.empty()) return -1;
+    const LEX_CHAR c = k->codes.front();
+    k->codes.pop_front();
+    return c;
+}
+
+class Drawing : public Callouts {
+protected:
+    void press(std::initializer_list<LEX_CHAR> codes) {
+        KeyStream k{{nextCode, nullptr}, codes};
+        EXPECT_EQ(fp2Handle->parseInput(fp2Handle, &k.stream), hap_EOF);
+    }
+};
+
+// The System key through the engine: its menu's title and four labels in
+// the display's items.
+TEST_F(Drawing, TheSystemKeyDrawsItsMenu) {
+    press({68});
+    EXPECT_EQ(top(), MENU_System);
+    EXPECT_EQ(velloch_textOf(fpWindows.menu_title), "Sys/Inputs");
+    // The labels as the table gives them, font escapes included (the
+    // display core's text drawing interprets them).
+    const char* const labels[4] = {"Remote\\f7&\n\\f2Interfaces\\f7'", "Tables\\f7(", "Save/\\f7&\n\\f2Recall\\f7'",
+                                   "Error\\f7&\n\\f2List\\f7'"};
+    for (int k = 1; k <= 4; ++k) {
+        EXPECT_EQ(velloch_textOf(getButton(k)->label), labels[k - 1]) << k;
+        EXPECT_FALSE(hidden(getButton(k)->buttonBox)) << k;
+    }
+    EXPECT_EQ(velloch_textOf(fpWindows.menu_page), "1 of 2 \\f7( ");
+    EXPECT_FALSE(hidden(fpWindows.menuFooterWindow));
 }
 
 }  // namespace

@@ -24,8 +24,6 @@ protected:
     void SetUp() override {
         Callouts::SetUp();
         capture_ = std::make_unique<OutputCapture>();
-        mcat_ = mcat_open(mm_, inst_mcat);
-        ASSERT_NE(mcat_, nullptr);
         hihr_ = hihr_open(mm_, inst_hihr, HIHR_NORMAL);
         ASSERT_NE(hihr_, nullptr);
         hihr_->registerHandle(hihr_, "mcatHandle", mcat_);
@@ -46,7 +44,6 @@ protected:
         kernelAdvance(1);
     }
     std::unique_ptr<OutputCapture> capture_;
-    Mcat_Handle* mcat_ = nullptr;
     Hihr_Handle* hihr_ = nullptr;
     const Hihr_QueueSemantics* queue_ = nullptr;
     bool done_ = false;
