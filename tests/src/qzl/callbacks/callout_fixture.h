@@ -60,6 +60,8 @@ protected:
         afHandle = nullptr;
         fp2Handle = nullptr;
         if (fp_ != nullptr) fp_->close(fp_);
+        if (mcat_ != nullptr) mcat_->close(mcat_);
+        if (display != nullptr && display->keyboard != nullptr) keyboard_delete(display->keyboard);
         made_.reset();
         fonts_.reset();
         istateHandle = nullptr;

@@ -30,6 +30,7 @@ protected:
     }
     void TearDown() override {
         capture_.reset();
+        if (hihr_ != nullptr) hihr_->close(hihr_);
         Callouts::TearDown();
     }
     // The update run by a reporting task of its own, as the reporter calls it.
@@ -101,6 +102,7 @@ protected:
     }
     void TearDown() override {
         hrScpiHandle = nullptr;
+        if (shr_ != nullptr) shr_->close(shr_);
         Callouts::TearDown();
     }
     static std::vector<std::string> lines() {
