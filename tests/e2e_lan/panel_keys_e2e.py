@@ -19,29 +19,30 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
-from duo_e2e.panel import write_key  # noqa: E402
-from duo_e2e.scpi import error_texts, visa_or_skip  # noqa: E402
+from duo_e2e.panel import key_taken, write_key  # noqa: E402
+from duo_e2e.scpi import error_texts, until, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 
 CASES = Cases()
 
 
-def press(bench, code):
-    """One key from the panel, taken by the key loop (its key-press callout logs it)."""
-    fw = bench.fw
-    since = len(fw.text())
-    write_key(bench, f"0x{code:02X}")
-    check(f"key {code} taken", fw.wait_for_line(f"keyPressCallback: key {code} passed", 60, since),
-          fw.text()[-2000:])
+def keys_taken(bench):
+    """Task FPAN takes keys from the panel: with messOn the keypad's 81, which
+    has no class of its own and changes nothing here, shows in its key-type
+    trace."""
+    bench.fw.type_line("messOn")
+    check("the key loop takes keys", key_taken(bench, "0x51", "keyType: key 81, not recognised"),
+          bench.fw.text()[-2000:])
 
 
 @CASES.case("the System keys from the panel, then the key command")
 def system_keys(bench):
+    keys_taken(bench)
     for code in (68, 78, 74):
-        press(bench, code)
+        write_key(bench, f"0x{code:02X}")
     inst = bench.visa()
-    check("Power Ref on from the panel", inst.query("OUTP:ROSC?").strip() == "1")
+    check("Power Ref on from the panel", until(lambda: inst.query("OUTP:ROSC?").strip() == "1", 60))
     inst.write("SYST:KEY 74")
     check("SYST:KEY 74 turns it off", inst.query("OUTP:ROSC?").strip() == "0")
     must_cal = inst.query("CAL1:RCAL?").strip()
@@ -57,4 +58,4 @@ def system_keys(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,))))
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), shell=True)))
