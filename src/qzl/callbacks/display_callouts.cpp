@@ -37,8 +37,6 @@ struct PopUpLock {
 
 PopUpWndInst_t* activePopUp() { return popUpMgr != nullptr ? popUpMgr->getActivePopUp(popUpMgr) : nullptr; }
 
-const Fp2_MenuData* topMenu() { return menuHandle != nullptr ? menuHandle->getMenu(menuHandle) : nullptr; }
-
 // The graphical screen whose menu is on top, with the last position it labels.
 struct ScreenLabels {
     ScreenWndInst_t* screen;
@@ -54,9 +52,16 @@ ScreenLabels labelledScreen(const Fp2_MenuData* top, bool older) {
     return {nullptr, 0};
 }
 
+// Positions 6 and above, but not under a wait pop-up.  The menu callouts run
+// with the menu module's lock held, so its top entry is read directly: the
+// engine calls this for every position of the menu, most of them labelling
+// no screen.
 void drawScreenLabel(Qzl_Int16 position, PenId pen, const char* label, bool older) {
-    const ScreenLabels s = labelledScreen(topMenu(), older);
+    const Fp2_MenuHandle m = menuHandle;
+    const ScreenLabels s = labelledScreen(m != nullptr ? m->stack[0].menu : nullptr, older);
     if (s.screen == nullptr || position > s.lastPosition) return;
+    const PopUpWndInst_t* w = activePopUp();
+    if (w != nullptr && w->id == WAIT_TITLE) return;
     screenWnd_drawActiveItem(s.screen, position - 6, pen, label);
 }
 
@@ -178,8 +183,6 @@ void keyDisplayCallback(Qzl_Int16 position, Qzl_Int32 specialness, Qzl_Int32, Qz
         velloch_show(fpWindows.menuFooterWindow);
         velloch_reDrawText(fpWindows.menu_page, label);
     } else {
-        const PopUpWndInst_t* w = activePopUp();
-        if (w != nullptr && w->id == WAIT_TITLE) return;
         drawScreenLabel(position, pen, label, false);
     }
 }
@@ -244,8 +247,6 @@ void display_keyDisplay(Qzl_Int16 position, Qzl_Int32, Qzl_Int32, Qzl_Int32 colo
     if (position >= 1 && position <= 5) {
         display_drawPlainLabel(position, pen, label);
     } else if (position >= 6 && position <= 21) {
-        const PopUpWndInst_t* w = activePopUp();
-        if (w != nullptr && w->id == WAIT_TITLE) return;
         drawScreenLabel(position, pen, label, true);
     }
 }
