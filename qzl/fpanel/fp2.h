@@ -189,7 +189,10 @@ struct Fp2_MenuHandleRec {
 
     Fp2_Handle fp2Handle;
     MemoryHandle memHandle;
-    OS_SemaphoreStruct* lock;  // "MENU" (recursive): guards everything below; held while the callouts draw
+    // "MENU" (recursive): guards everything below; held while the callouts
+    // draw.  Taken after the active-function handle's lock by every operation
+    // that runs chains or callouts under it; the plain reads take it alone.
+    OS_SemaphoreStruct* lock;
     Qzl_Int32 magic;
     const Fp2_MenuInfo* menuInfo;
     const Fp2_MenuData* initialMenu;
@@ -315,7 +318,9 @@ struct Fp2_AFHandleRec {
     Fp2_AFEventCallout activeFunctEvent;
     void* afeParm;
     char nlsradix;
-    OS_SemaphoreStruct* lock;  // recursive: guards the stack, the disciplines, the stores and the pools
+    // Recursive: guards the stack, the disciplines, the stores and the pools;
+    // taken before a menu handle's lock.
+    OS_SemaphoreStruct* lock;
     Fp2_AFStack* afStack;      // item 0 is the top
     Qzl_Int16 afStackDepth;
     Qzl_UInt8 maxSubops;

@@ -316,9 +316,11 @@ Qzl_Happening step(Fp2_AFHandle h, Qzl_Int16 direction) {
 }
 
 // ---- the top ----
-// No lock: the menu module asks while it holds its own lock, which FPAN
-// takes under this one when a discipline shows its terminator-key menu.
+// Under the module lock, as every reader of the stack and the disciplines:
+// the menu module, which asks while it builds its labels, takes this lock
+// before its own.
 Fp2_AFPtr getAFPtr(Fp2_AFHandle h, Qzl_Int8 role) {
+    Locked l(h);
     return roleAF(h->afStack[0], role == FP2_ROLE_RPG || role == FP2_ROLE_STEP ? role : FP2_ROLE_KEYPAD);
 }
 Qzl_Boolean isAFActive(Fp2_AFHandle h, Fp2_AFPtr af, Qzl_Int8 role) { return af != nullptr && getAFPtr(h, role) == af; }
@@ -349,6 +351,7 @@ Qzl_Int8 getDispCursor(Fp2_AFHandle h, Qzl_Int8 roles) {
     return d == nullptr ? FP2_NO_CURSOR : d->getDispCursor(d);
 }
 std::intptr_t discControl(Fp2_AFHandle h, Qzl_Int8 roles, Qzl_UInt16 opcode, std::intptr_t param) {
+    Locked l(h);
     Fp2_DiscHandle d = firstOpen(h, roles);
     return d == nullptr ? 0 : d->control(d, opcode, param);
 }

@@ -11,9 +11,34 @@ namespace {
 
 Qzl_Int32 getRev(Fp2_MenuHandle) { return FP2_ENGINE_REV; }
 
+Fp2_AFHandle afOf(Fp2_MenuHandle m) { return m->fp2Handle == nullptr ? nullptr : m->fp2Handle->afHandle; }
+
+// The engine's lock order: the active-function module's lock before this
+// module's.  FPAN's entry holds that one when its discipline shows or
+// removes its terminator-key menu here, so an operation that runs chains or
+// callouts, or calls into the active-function module, under this module's
+// lock takes that one first.
 struct Locked {
-    explicit Locked(Fp2_MenuHandle m) : m(m) { os_lockSemaphore(m->lock); }
-    ~Locked() { os_unlockSemaphore(m->lock); }
+    explicit Locked(Fp2_MenuHandle m) : m(m), af(afOf(m)) {
+        if (af != nullptr) af->lockHandle(af);
+        os_lockSemaphore(m->lock);
+    }
+    ~Locked() {
+        os_unlockSemaphore(m->lock);
+        if (af != nullptr) af->unlockHandle(af);
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    Fp2_MenuHandle m;
+    Fp2_AFHandle af;
+};
+// A plain read or write of this module's own data: its lock alone, and
+// nothing taken or called under it.
+struct OwnLocked {
+    explicit OwnLocked(Fp2_MenuHandle m) : m(m) { os_lockSemaphore(m->lock); }
+    ~OwnLocked() { os_unlockSemaphore(m->lock); }
+    OwnLocked(const OwnLocked&) = delete;
+    OwnLocked& operator=(const OwnLocked&) = delete;
     Fp2_MenuHandle m;
 };
 
@@ -167,7 +192,7 @@ const Fp2_MenuData* popMenu(Fp2_MenuHandle m) {
 }
 
 const Fp2_MenuData* getMenu(Fp2_MenuHandle m) {
-    Locked l(m);
+    OwnLocked l(m);
     return top(m);
 }
 
@@ -201,7 +226,7 @@ std::ptrdiff_t getMenuCargo(Fp2_MenuHandle, const Fp2_MenuData* menu) {
     return menu == nullptr || menu->cargo == nullptr ? 0 : *menu->cargo;
 }
 void setMenuCargo(Fp2_MenuHandle m, const Fp2_MenuData* menu, std::ptrdiff_t cargo) {
-    Locked l(m);
+    OwnLocked l(m);
     if (menu != nullptr && menu->cargo != nullptr) *menu->cargo = cargo;
 }
 
@@ -260,8 +285,6 @@ void labelKey(Fp2_MenuHandle m, const char* text, Qzl_Int32 specialness, Qzl_Int
 }
 
 constexpr std::size_t valueBufferSize = 90;
-
-Fp2_AFHandle afOf(Fp2_MenuHandle m) { return m->fp2Handle == nullptr ? nullptr : m->fp2Handle->afHandle; }
 
 void setBit(Qzl_Int32& word, Qzl_Int32 bit, bool on) { word = on ? (word | bit) : (word & ~bit); }
 
@@ -402,11 +425,11 @@ void labelKeyMofN(Fp2_MenuHandle m, const char* format, Qzl_Int32 font, Qzl_Int3
 }
 
 Qzl_Int32 getSpecialness(Fp2_MenuHandle m) {
-    Locked l(m);
+    OwnLocked l(m);
     return current(m).specialness;
 }
 void setSpecialness(Fp2_MenuHandle m, Qzl_Int32 s) {
-    Locked l(m);
+    OwnLocked l(m);
     current(m).specialness = s;
 }
 
@@ -498,7 +521,7 @@ void softkeyEvent(Fp2_MenuHandle m, Qzl_Int16 position, Qzl_Boolean down) {
 Qzl_Happening softkeyAction(Fp2_MenuHandle m, Qzl_Int16 position, Fp2_KeyExecuteTypes type) {
     const Fp2_Softkey* k;
     {
-        Locked l(m);
+        OwnLocked l(m);
         k = keyAt(m, position);
     }
     if (k == nullptr || m->fp2Handle == nullptr) return hap_keyIgnored;
@@ -524,7 +547,7 @@ Qzl_Happening execSelectedKey(Fp2_MenuHandle m, Fp2_KeyExecuteTypes type) {
 }
 
 Qzl_Int16 getSelect(Fp2_MenuHandle m) {
-    Locked l(m);
+    OwnLocked l(m);
     return m->stack[0].selectedKey;
 }
 
@@ -560,7 +583,7 @@ void** calloutSlot(Fp2_MenuHandle m, const char* name, void*** parm) {
 }
 
 Qzl_Happening registerFunction(Fp2_MenuHandle m, const char* name, Qzl_Function function, void* parm) {
-    Locked l(m);
+    OwnLocked l(m);
     void** parmSlot = nullptr;
     void** slot = calloutSlot(m, name, &parmSlot);
     if (slot == nullptr) return hap_systemError;
@@ -570,7 +593,7 @@ Qzl_Happening registerFunction(Fp2_MenuHandle m, const char* name, Qzl_Function 
 }
 
 Qzl_Function getFunction(Fp2_MenuHandle m, const char* name, void** parm) {
-    Locked l(m);
+    OwnLocked l(m);
     void** parmSlot = nullptr;
     void** slot = calloutSlot(m, name, &parmSlot);
     if (parm != nullptr) *parm = slot == nullptr || *slot == nullptr ? nullptr : *parmSlot;
@@ -587,8 +610,17 @@ void* getHandle(Fp2_MenuHandle m, const char* name) {
     return name != nullptr && std::strcmp(name, "fp2Handle") == 0 ? m->fp2Handle : nullptr;
 }
 
-void lockHandle(Fp2_MenuHandle m) { os_lockSemaphore(m->lock); }
-void unlockHandle(Fp2_MenuHandle m) { os_unlockSemaphore(m->lock); }
+// Grouped operations may do anything under the lock: the order above.
+void lockHandle(Fp2_MenuHandle m) {
+    Fp2_AFHandle af = afOf(m);
+    if (af != nullptr) af->lockHandle(af);
+    os_lockSemaphore(m->lock);
+}
+void unlockHandle(Fp2_MenuHandle m) {
+    os_unlockSemaphore(m->lock);
+    Fp2_AFHandle af = afOf(m);
+    if (af != nullptr) af->unlockHandle(af);
+}
 
 void freeAll(Fp2_MenuHandle m) {
     MemoryHandle mgr = m->memHandle;

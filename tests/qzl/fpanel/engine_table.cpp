@@ -61,6 +61,14 @@ void execForeign(Fp2_Handle fp, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void
     semDelete(done);
     calls().push_back("foreign returned");
 }
+SEM_ID handOverTo = nullptr;
+void handOver(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    SEM_ID to = handOverTo;
+    if (to == nullptr) return;
+    handOverTo = nullptr;
+    semGive(to);
+    taskDelay(1);
+}
 void condition(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* result, void*, void*, void*) {
     calls().push_back("cond");
     *result = conditionAnswer;

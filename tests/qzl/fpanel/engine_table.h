@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel.h"
 #include "tests/qzl/fpanel/fpanel_table.h"
 
 namespace enginetest {
@@ -14,6 +15,11 @@ namespace enginetest {
 std::vector<std::string>& calls();
 // The answer of the value-returning functions "condition" and "channelOf".
 extern std::ptrdiff_t conditionAnswer;
+
+// The semaphore the table's function "handOver" gives, once, in the middle of
+// the chain it runs in, so that the task waiting on it goes as far as it can
+// before the chain goes on a tick later; null: "handOver" does nothing.
+extern SEM_ID handOverTo;
 
 // The 20 menus MENU_numbered_0 .. 19, for the stack tests.
 const Fp2_MenuData* numberedMenu(int i);

@@ -1,0 +1,115 @@
+// FPAN editing an entry while another task works the softkey menus.  FPAN's
+// entry takes the active-function module's lock and, under it, the menu
+// module's (its terminator-key menu comes and goes); the other task's menu
+// operation takes the menu module's lock and, under it, calls into the
+// active-function module.  The table's "handOver" gives FPAN the CPU in the
+// middle of the other task's operation; both must be done a few ticks of the
+// virtual clock later, whatever comes first.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+#include "platform/kernel.h"
+#include "tests/qzl/fpanel/af_fixture.h"
+
+using namespace enginetest;
+
+namespace {
+
+constexpr int FPAN_PRIORITY = 140;
+constexpr int OTHER_PRIORITY = 130;   // a remote connection's task
+constexpr int BOUND_TICKS = 20;       // the hand-over waits one
+
+// FPAN's keys: the codes in order, then the end of input.
+struct KeyStream {
+    STREAM stream;
+    std::deque<LEX_CHAR> codes;
+};
+LEX_CHAR nextCode(STREAM* s) {
+    auto* k = reinterpret_cast<KeyStream*>(s);
+    if (k->codes.empty()) return -1;
+    LEX_CHAR c = k->codes.front();
+    k->codes.pop_front();
+    return c;
+}
+
+struct Race {
+    const char* what;
+    const Fp2_MenuData* const* below;   // the menu pushed before the entry
+    bool entryStarted;                  // a digit typed before: the terminator-key menu shown
+    LEX_CHAR fpanKey;                   // what FPAN presses in the middle
+    void (*other)(Fp2_Handle);          // the other task's menu operation
+    const Fp2_MenuData* const* top;     // the menu on top after both
+    const char* entry;                  // and the level's entry
+};
+
+Fp2_MenuHandle menuOf(Fp2_Handle fp) { return static_cast<Fp2_MenuHandle>(fp->getHandle(fp, "menuHandle")); }
+void pop(Fp2_Handle fp) { menuOf(fp)->popMenu(menuOf(fp)); }
+void relabel(Fp2_Handle fp) { menuOf(fp)->menuUpdate(menuOf(fp), 1); }
+void pushActivating(Fp2_Handle fp) { menuOf(fp)->pushMenu(menuOf(fp), MENU_lockActivating); }
+
+struct Tasks {
+    Fp2_Handle fp;
+    KeyStream keys;
+    SEM_ID handedOver;
+    SEM_ID done;
+    void (*other)(Fp2_Handle);
+};
+int fpanTask(long tasks, long, long, long, long, long, long, long, long, long) {
+    auto* t = reinterpret_cast<Tasks*>(tasks);
+    semTake(t->handedOver, WAIT_FOREVER);
+    t->fp->parseInput(t->fp, &t->keys.stream);
+    semGive(t->done);
+    return 0;
+}
+int otherTask(long tasks, long, long, long, long, long, long, long, long, long) {
+    auto* t = reinterpret_cast<Tasks*>(tasks);
+    t->other(t->fp);
+    semGive(t->done);
+    return 0;
+}
+
+using EngineLocks = AFFixture;
+
+TEST_F(EngineLocks, FpanAndAnotherTaskAtTheMenusNeverWaitForEachOther) {
+    const Race races[] = {
+        {"the terminator-key menu popped while FPAN terminates the entry", &MENU_lockBase, true, 'V', pop,
+         &MENU_lockBase, ""},
+        {"the labels rebuilt while FPAN's first digit shows the terminator-key menu", &MENU_lockLabels, false, 'U',
+         relabel, &MENU_test_b, "1"},
+        {"a menu that activates the level pushed while FPAN's first digit shows the terminator-key menu",
+         &MENU_initial, false, 'U', pushActivating, &MENU_test_b, "1"},
+    };
+    for (const Race& r : races) {
+        SCOPED_TRACE(r.what);
+        menu->clearMenuStack(menu);
+        menu->pushMenu(menu, *r.below);
+        activate(AFUN_level);
+        if (r.entryStarted) type("2");
+        reported().clear();
+
+        Tasks t{fp, {{nextCode, nullptr}, {r.fpanKey}}, semBCreate(SEM_Q_FIFO, SEM_EMPTY),
+                semCCreate(SEM_Q_FIFO, 0), r.other};
+        handOverTo = t.handedOver;
+        TASK_ID fpan = taskSpawn("tFpan", FPAN_PRIORITY, 0, 25000, fpanTask, reinterpret_cast<long>(&t));
+        TASK_ID other = taskSpawn("tOther", OTHER_PRIORITY, 0, 20000, otherTask, reinterpret_cast<long>(&t));
+        bool bothDone = semTake(t.done, BOUND_TICKS) == OK && semTake(t.done, BOUND_TICKS) == OK;
+        if (!bothDone) {
+            // Each holds the lock the other waits for: nothing can go on.
+            ADD_FAILURE() << "FPAN and the other task wait for each other";
+            taskDelete(fpan);
+            taskDelete(other);
+            return;
+        }
+        EXPECT_EQ(menu->getMenu(menu), *r.top);
+        EXPECT_EQ(entry(), r.entry);
+        EXPECT_TRUE(reported().empty());
+        semDelete(t.handedOver);
+        semDelete(t.done);
+        fp->inStream = &knob.stream;
+        af->clearAFStack(af);
+    }
+}
+
+}  // namespace
