@@ -494,7 +494,9 @@ Qzl_Happening se_defaultString(Se_SetPdb* pdb, Qzl_Type type, StringKind kind) {
     return h != hap_OK ? h : remembered;
 }
 
-Qzl_Happening se_queryString(Se_SetPdb* pdb, Se_Parm* answer, Qzl_Type type) {
+// The answer is headed by its data kind, as the parameters the parser
+// builds; the state type is only the read's.
+Qzl_Happening se_queryString(Se_SetPdb* pdb, Se_Parm* answer, Se_DataType kind, Qzl_Type type) {
     Se_Handle se = pdb->se;
     const Is_IdStruct* d = parmIsid(pdb);
     Is_Size size = pdb->is->getSize(pdb->is, d);
@@ -505,7 +507,7 @@ Qzl_Happening se_queryString(Se_SetPdb* pdb, Se_Parm* answer, Qzl_Type type) {
         se->queryStrPtr = grown;
         se->queryStrSize = size;
     }
-    answer->string.dataType = static_cast<Se_DataType>(type);
+    answer->string.dataType = kind;
     answer->string.count = static_cast<Qzl_UInt16>(size);
     answer->string.value = se->queryStrPtr;
     return se_isRead(pdb, d, se->queryStrPtr, pdb->masterOp, type);
@@ -521,11 +523,13 @@ Qzl_Happening se_actDefStringPtr(Se_SetPdb* pdb) { return se_defaultString(pdb, 
 Qzl_Happening se_actDefCharPtr(Se_SetPdb* pdb) { return se_defaultString(pdb, CHAR_TYPE, DO_CHAR); }
 
 Qzl_Happening se_queryStringPtr(Se_SetPdb* pdb, Se_DataType, Se_Parm* answer) {
-    return se_queryString(pdb, answer, STRING_TYPE);
+    return se_queryString(pdb, answer, SE_DATA_STRING, STRING_TYPE);
 }
+// An expression is answered as the string it is stored as; chosen: a
+// character's answer is headed SE_DATA_CHARACTER, its own kind.
 Qzl_Happening se_queryExprPtr(Se_SetPdb* pdb, Se_DataType, Se_Parm* answer) {
-    return se_queryString(pdb, answer, STRING_TYPE);
+    return se_queryString(pdb, answer, SE_DATA_STRING, STRING_TYPE);
 }
 Qzl_Happening se_queryCharPtr(Se_SetPdb* pdb, Se_DataType, Se_Parm* answer) {
-    return se_queryString(pdb, answer, CHAR_TYPE);
+    return se_queryString(pdb, answer, SE_DATA_CHARACTER, CHAR_TYPE);
 }

@@ -96,4 +96,18 @@ TEST_F(Accessors, StringsReadWrittenAndCutToTheReadout) {
     EXPECT_EQ(af->getFloat64(af, AFUN_name, &fp2_useTables) != af->getFloat64(af, AFUN_name, &fp2_useTables), true);
 }
 
+// The domain name's answer is a string parameter, as what the string
+// accessors take: the same record reads the next value too.
+TEST_F(Accessors, AStringAnswerIsAStringParameter) {
+    setName("lab.example");
+    Se_Parm value{};
+    value.string.dataType = SE_DATA_STRING;
+    ASSERT_EQ(fp2acc_getString(af, AFUN_name, &value.op, &fp2_useTables), hap_OK);
+    EXPECT_EQ(value.string.dataType, SE_DATA_STRING);
+    EXPECT_STREQ(value.string.value, "lab.example");
+    setName("bench.example");
+    ASSERT_EQ(fp2acc_getString(af, AFUN_name, &value.op, &fp2_useTables), hap_OK);
+    EXPECT_STREQ(value.string.value, "bench.example");
+}
+
 }  // namespace

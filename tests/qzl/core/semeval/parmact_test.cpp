@@ -226,7 +226,7 @@ TEST_F(Actions, StringAnswersShareOneBufferThatGrowsOnDemand) {
     EXPECT_EQ(first.string.count, 16);
     EXPECT_EQ(ask(longQuery, &second), hap_OK);
     EXPECT_EQ(second.string.count, 20);
-    EXPECT_EQ(second.dataType, 15);  // the type code of strings
+    EXPECT_EQ(second.dataType, SE_DATA_STRING);
     EXPECT_STREQ(second.string.value, "C");
     EXPECT_EQ(se->queryStrSize, 20u);
     EXPECT_EQ(ask(shortQuery, &first), hap_OK);
