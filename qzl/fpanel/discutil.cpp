@@ -30,7 +30,7 @@ Fp2_DiscHandle fp2d_openCommon(const Fp2_DiscHandleRec& rom, const Fp2_Disciplin
                                Fp2_AFPtr af, Qzl_IntAlign* subops, std::size_t stateSize, Qzl_Int16 bufferSize) {
     Fp2_MemoryPool* pool = fpa_memGetPool(h);
     if (pool == nullptr) return nullptr;
-    // The record and the state hold pointers: their sizes keep the buffer after them aligned.
+    // The pool keeps each allocation aligned for the records of pointers and doubles.
     auto* d = reinterpret_cast<Fp2_DiscHandle>(fpa_memAlloc(pool, sizeof(Fp2_DiscHandleRec)));
     auto* state = d == nullptr ? nullptr : reinterpret_cast<Fp2_CommonDiscState*>(fpa_memAlloc(pool, stateSize));
     char* buffer = state == nullptr || bufferSize == 0 ? nullptr : fpa_memAlloc(pool, static_cast<std::size_t>(bufferSize));

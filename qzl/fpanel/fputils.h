@@ -4,6 +4,7 @@
 // pools the disciplines live in.
 #pragma once
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstddef>
 
@@ -78,7 +79,11 @@ struct Fp2_MemoryPool {
 Qzl_Happening fpa_memInitPools(Fp2_AFHandle h, Qzl_Int8 pools, Qzl_Int16 size);
 Fp2_MemoryPool* fpa_memGetPool(Fp2_AFHandle h);
 void fpa_memReturnPool(Fp2_AFHandle h, Fp2_MemoryPool* pool);
-// Sizes are rounded up to 4 bytes.
+// Sizes are rounded up to the grain, a multiple of 4 that keeps every
+// allocation aligned for the pointers, doubles and 64-bit words the
+// disciplines' records hold: 8 on this 64-bit host.
+inline constexpr std::size_t FPA_POOL_GRAIN =
+    std::max({std::size_t{4}, alignof(void*), alignof(double), alignof(long long)});
 char* fpa_memAlloc(Fp2_MemoryPool* pool, std::size_t size);
 char* fpa_memMark(Fp2_MemoryPool* pool);
 void fpa_memRelease(char* mark, Fp2_MemoryPool* pool);
