@@ -95,9 +95,12 @@ TEST_F(EngineLocks, FpanAndAnotherTaskAtTheMenusNeverWaitForEachOther) {
         TASK_ID fpan = taskSpawn("tFpan", FPAN_PRIORITY, 0, 25000, fpanTask, reinterpret_cast<long>(&t));
         TASK_ID other = taskSpawn("tOther", OTHER_PRIORITY, 0, 20000, otherTask, reinterpret_cast<long>(&t));
         bool bothDone = semTake(t.done, BOUND_TICKS) == OK && semTake(t.done, BOUND_TICKS) == OK;
+        bool handedOver = handOverTo == nullptr;
+        handOverTo = nullptr;
         if (!bothDone) {
             // Each holds the lock the other waits for: nothing can go on.
-            ADD_FAILURE() << "FPAN and the other task wait for each other";
+            ADD_FAILURE() << (handedOver ? "FPAN and the other task wait for each other"
+                                         : "the other task never handed over");
             taskDelete(fpan);
             taskDelete(other);
             return;
