@@ -135,9 +135,6 @@ public:
     int8_t highlightedTable[SETS] = {};
     int8_t highlightedPoint[SETS] = {};   // the points-screen cursor of each list
 
-    // Leaves the offset table screens and restores the measurement windows.
-    void allDone();
-
 private:
     bool valid(uint16_t table) const { return table < TABLES; }
     fdoTable_t& at(FdoSet set, uint16_t table) { return tables[set][table]; }

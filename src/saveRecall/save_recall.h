@@ -57,9 +57,6 @@ public:
 
     static const char* const stateCfgName;
 
-    // Leaves the save/recall screen and restores the measurement windows.
-    void allDone();
-
 private:
     bool validRegister(uint16_t reg);
     void writeTable(const char* failureFormat);
