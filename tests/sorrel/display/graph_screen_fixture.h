@@ -3,7 +3,8 @@
 // at its upper left; X and Y axes on the graph's reference, scale and
 // position settings (0 ... 260 and 0 ... 20 at their defaults); the trace of
 // 260 points from 0 to 260 and its display on the axes' pads; a trace
-// marker over simple x and y objects and its diamond.
+// marker over simple x and y objects and its diamond.  Each setting is bound
+// to its generated variable, function code and active function.
 #pragma once
 
 #include <vector>
@@ -12,26 +13,10 @@
 #include "sorrel/basic/qzl_scalars.h"
 #include "sorrel/display/marker_display.h"
 #include "sorrel/display/trace_display.h"
+#include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/mcat_table.h"
 #include "tests/sorrel/display/framework_widgets_fixture.h"
 #include "tests/sorrel/display/graph_fixture.h"
-
-// Stand-ins for the generated active functions of the six settings: the
-// engine formats each value through its function code, the numbers in the
-// float discipline's own format, the positions as numbers.
-constexpr Fp2_AFNumeric graphNumberAF(Fp2_FcodCell fcode) {
-    return Fp2_AFNumeric{{fcode, &DISC_std_float64, nullptr, nullptr, nullptr, 0, 0, FP2_NO_RPGA, nullptr,
-                          FP2_NUMERIC_AF, nullptr, nullptr},
-                         nullptr, nullptr};
-}
-inline const Fp2_AFNumeric xRefAF = graphNumberAF(&FCOD_pavo_SystemHardkey_comms_spectrum_xRef);
-inline const Fp2_AFNumeric xScaleAF = graphNumberAF(&FCOD_pavo_SystemHardkey_comms_spectrum_xScalePerDiv);
-inline const Fp2_AFNumeric yRefAF = graphNumberAF(&FCOD_pavo_SystemHardkey_comms_spectrum_yRef);
-inline const Fp2_AFNumeric yScaleAF = graphNumberAF(&FCOD_pavo_SystemHardkey_comms_spectrum_yScalePerDiv);
-inline const Fp2_AFPtr AFUN_testXRef = &xRefAF.header;
-inline const Fp2_AFPtr AFUN_testXScale = &xScaleAF.header;
-inline const Fp2_AFPtr AFUN_testYRef = &yRefAF.header;
-inline const Fp2_AFPtr AFUN_testYScale = &yScaleAF.header;
 
 // A display that counts its draws.
 template <typename Base>
@@ -49,17 +34,21 @@ protected:
         WidgetsOnFramework::SetUp();
         if (HasFatalFailure()) return;
         bindFloat(xRef, &IST_pavo_SystemHardkey_comms_spectrum_xRef, &FCOD_pavo_SystemHardkey_comms_spectrum_xRef,
-                  &AFUN_testXRef, MESS_sorrelRefX);
+                  &AFUN_pavo_SystemHardkey_comms_spectrum_xRef, MESS_sorrelRefX);
         bindFloat(xScale, &IST_pavo_SystemHardkey_comms_spectrum_xScalePerDiv,
-                  &FCOD_pavo_SystemHardkey_comms_spectrum_xScalePerDiv, &AFUN_testXScale, MESS_sorrelScalePerDivX);
+                  &FCOD_pavo_SystemHardkey_comms_spectrum_xScalePerDiv,
+                  &AFUN_pavo_SystemHardkey_comms_spectrum_xScalePerDiv, MESS_sorrelScalePerDivX);
         bindEnum(xPosition, &IST_pavo_SystemHardkey_comms_spectrum_xRefPosition,
-                 &FCOD_pavo_SystemHardkey_comms_spectrum_xRefPosition);
+                 &FCOD_pavo_SystemHardkey_comms_spectrum_xRefPosition,
+                 &AFUN_pavo_SystemHardkey_comms_spectrum_xRefPosition);
         bindFloat(yRef, &IST_pavo_SystemHardkey_comms_spectrum_yRef, &FCOD_pavo_SystemHardkey_comms_spectrum_yRef,
-                  &AFUN_testYRef, MESS_sorrelRefY);
+                  &AFUN_pavo_SystemHardkey_comms_spectrum_yRef, MESS_sorrelRefY);
         bindFloat(yScale, &IST_pavo_SystemHardkey_comms_spectrum_yScalePerDiv,
-                  &FCOD_pavo_SystemHardkey_comms_spectrum_yScalePerDiv, &AFUN_testYScale, MESS_sorrelScalePerDivY);
+                  &FCOD_pavo_SystemHardkey_comms_spectrum_yScalePerDiv,
+                  &AFUN_pavo_SystemHardkey_comms_spectrum_yScalePerDiv, MESS_sorrelScalePerDivY);
         bindEnum(yPosition, &IST_pavo_SystemHardkey_comms_spectrum_yRefPosition,
-                 &FCOD_pavo_SystemHardkey_comms_spectrum_yRefPosition);
+                 &FCOD_pavo_SystemHardkey_comms_spectrum_yRefPosition,
+                 &AFUN_pavo_SystemHardkey_comms_spectrum_yRefPosition);
 
         window = makeGraphWindow(root);
         xAxis.setpParentWindow(&window);
@@ -95,11 +84,11 @@ protected:
         o.setNameMess(name);
         o.setLabelMess(name);  // the Y annotation shows the label
     }
-    void bindEnum(CQzlEnumObj& o, Qzl_IstCell ist, Qzl_FcodCell fcode) {
+    void bindEnum(CQzlEnumObj& o, Qzl_IstCell ist, Qzl_FcodCell fcode, Qzl_AfunCell af) {
         o.setQzlHandles(handles);
         o.setIstate(ist);
         o.setFcode(fcode);
-        o.setAfun(&AFUN_testOther);
+        o.setAfun(af);
         o.setNameMess(MESS_sorrelRefPos);
     }
     // The screen drawn as the screen's window draws its displays.
