@@ -1,26 +1,16 @@
 // The framework opened by its manager, with one in-process SCPI connection
 // and channels A and B (tests/src/scpi/channels_fixture.h), the coupling handed to the
-// front-panel groups' change signal as start-up hands it, and a small
-// active-function table of the tests' own.
+// front-panel groups' change signal as start-up hands it; the active
+// functions are the instrument's generated ones.
 #pragma once
 
 #include <vector>
 
-#include "qzl/fpanel/fp2_disc.h"
 #include "sorrel/basic/qzl_base_obj.h"
+#include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/semeval_table.h"
 #include "tests/src/scpi/channels_fixture.h"
-
-// Stand-ins for generated active functions: only their addresses are used
-// by the objects; the engine formats and activates them.  They open the
-// wheel string entry without a function code, as the control table's
-// stand-in entries do: an entry that opens no editor leaves its role idle.
-inline const Fp2_AF testTrigSourceAF{nullptr, &DISC_quillon_stringRecall, nullptr, nullptr, nullptr, 0, 0,
-                                     FP2_NO_RPGA, nullptr, FP2_GENERIC_AF, nullptr, nullptr};
-inline const Fp2_AF testOtherAF = testTrigSourceAF;
-inline const Fp2_AFPtr AFUN_testTrigSource = &testTrigSourceAF;
-inline const Fp2_AFPtr AFUN_testOther = &testOtherAF;
 
 class SorrelFramework : public ChannelsAB {
 protected:

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sorrel/basic/qzl_2d_arrays.h"
+#include "sorrel/basic/simple_obj.h"
 #include "tests/sorrel/basic/counting_observer.h"
 #include "tests/sorrel/basic/framework_fixture.h"
 #include "tests/sorrel/basic/recording_handles.h"
@@ -45,6 +46,31 @@ TEST_F(SorrelFramework, TwoDimensionalElementsCountFromZero) {
     Qzl_GenericEnum v = 0;
     is->safeRead(is, IST_calc_measMode, &v, flat, QZL_TYPE_ENUM);
     EXPECT_EQ(v, stored + 1);
+}
+
+// The gate lengths' texts come from the engine through the generated gate
+// length function: the current pair as sub-operations (I + 1, J), a given
+// pair as (i + 1, j + 1), a pair outside the variable none.
+TEST_F(SorrelFramework, TwoDimensionalTextsAreTheEnginesOwn) {
+    CQzlFloat64TwoDArrayObj length;
+    length.setQzlHandles(handles);
+    length.setIstate(&IST_sense_timeGatingLength, 2, 4);
+    EXPECT_STREQ(length.getString(), "ERROR");  // no format function yet
+    length.setFormatAfun(&AFUN_timeGatingLength1);
+    CSimpleObj<long> channel, gate;
+    channel.set(1);
+    gate.set(3);
+    length.setpIndex(&channel, &channel, &channel, &gate, &gate, &gate);
+    length.set(1, 2, 0.002);
+    length.set(1, 3, 0.25);
+    const std::string current = engineFormat(AFUN_timeGatingLength1, 2, 2, 3);
+    const std::string given = engineFormat(AFUN_timeGatingLength1, 2, 2, 4);
+    EXPECT_NE(current, "");
+    EXPECT_NE(current, given);
+    EXPECT_EQ(length.getString(), current);
+    EXPECT_EQ(length.getString(1, 3), given);
+    EXPECT_STREQ(length.getString(2, 0), "");
+    EXPECT_STREQ(length.getString(0, 4), "");
 }
 
 TEST_F(SorrelFramework, Int32TwoDimensionalAccessLogsAtDebugLevel) {

@@ -22,7 +22,7 @@ protected:
         trig.setQzlHandles(handles);
         trig.setIstate(&IST_trig_source, 4);
         trig.setFcode(&FCOD_trig_source);
-        trig.setAfun(&AFUN_testTrigSource);
+        trig.setAfun(&AFUN_trigSource);
         trig.setpIndex(&channel, &channel, &channel);
         watcher.watch(&trig);
         peakBoth();
@@ -83,8 +83,8 @@ TEST_F(BoundObjects, ElementTextsAreTheEnginesOwn) {
         tIndex i;
         std::string text;
     };
-    const Row rows[] = {{0, engineFormat(AFUN_testTrigSource, 1, 1)},
-                        {3, engineFormat(AFUN_testTrigSource, 1, 4)},
+    const Row rows[] = {{0, engineFormat(AFUN_trigSource, 1, 1)},
+                        {3, engineFormat(AFUN_trigSource, 1, 4)},
                         {4, ""},
                         {-1, ""}};
     for (const Row& r : rows) EXPECT_EQ(trig.getString(r.i), r.text) << r.i;
@@ -100,17 +100,17 @@ TEST_F(BoundObjects, ActivateAndDeactivateTheEnginesActiveFunctionAndMenu) {
     const Fp2_MenuData* before = menu->getMenu(menu);
     trig.setEditMenu(&MENU_batteryWarningTerminationMenu);
     trig.activate();
-    EXPECT_EQ(af->getAFPtr(af, FP2_ROLE_KEYPAD), AFUN_testTrigSource);
+    EXPECT_EQ(af->getAFPtr(af, FP2_ROLE_KEYPAD), AFUN_trigSource);
     EXPECT_EQ(menu->getMenu(menu), MENU_batteryWarningTerminationMenu);
     trig.deactivate();
-    EXPECT_NE(af->getAFPtr(af, FP2_ROLE_KEYPAD), AFUN_testTrigSource);
+    EXPECT_NE(af->getAFPtr(af, FP2_ROLE_KEYPAD), AFUN_trigSource);
     EXPECT_EQ(menu->getMenu(menu), before);
 
     trig.activate();
-    af->activate(af, AFUN_testOther, FP2_ROLE_ALL, &fp2_useTables);
+    af->activate(af, AFUN_OffsetOnOff, FP2_ROLE_ALL, &fp2_useTables);
     menu->menu(menu, MENU_presetTerminationMenu);
     trig.deactivate();  // another took over: nothing popped
-    EXPECT_EQ(af->getAFPtr(af, FP2_ROLE_KEYPAD), AFUN_testOther);
+    EXPECT_EQ(af->getAFPtr(af, FP2_ROLE_KEYPAD), AFUN_OffsetOnOff);
     EXPECT_EQ(menu->getMenu(menu), MENU_presetTerminationMenu);
 }
 

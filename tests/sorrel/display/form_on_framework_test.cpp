@@ -26,7 +26,7 @@ protected:
         trig.setQzlHandles(handles);
         trig.setIstate(&IST_trig_source, 4);
         trig.setFcode(&FCOD_trig_source);
-        trig.setAfun(&AFUN_testTrigSource);
+        trig.setAfun(&AFUN_trigSource);
         channelB.setQzlHandles(handles);
         channelB.setIstate(&IST_ist_channel);
         gain.setQzlHandles(handles);
