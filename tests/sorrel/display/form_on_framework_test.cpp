@@ -1,7 +1,8 @@
 // A form of the settings screens' kind on the real framework and display
 // core: keys through the event chain set the trigger source and a channel's
 // gain state like commands, which the SCPI connection then reads back, and
-// the widgets follow through the coupling.
+// the widgets follow through the coupling; each frame matches its golden
+// picture (tests/sorrel/display/widget_fixture.h).
 #include <array>
 
 #include "sorrel/basic/qzl_arrays.h"
@@ -67,14 +68,17 @@ TEST_F(FormOnFramework, KeysSetTheTriggerSourceAndTheGainStateLikeCommands) {
     flushSync();
     auto dot = [](int i) { return pixel(24, 20 + 60 + 16 * i + 5); };
     EXPECT_EQ(dot(2), 1);
+    expectWidgetPicture("form_on_framework_start");
 
     callEventHandler(FORM_EVENT_SELECT);  // open the list
     callEventHandler(FORM_EVENT_DOWN);    // IMMediate wraps to BUS
+    expectWidgetPicture("form_on_framework_list_on_bus");
     callEventHandler(FORM_EVENT_SELECT);  // take it
     EXPECT_EQ(ask("TRIG1:SOUR?"), "BUS");
     flushSync();
     EXPECT_EQ(dot(0), 1) << "the dot moved to BUS";
     EXPECT_NE(dot(2), 1);
+    expectWidgetPicture("form_on_framework_bus");
 
     callEventHandler(FORM_EVENT_DOWN);  // to the check box
     EXPECT_EQ(pCurrentFormDisplay, &gainBox);
@@ -82,6 +86,7 @@ TEST_F(FormOnFramework, KeysSetTheTriggerSourceAndTheGainStateLikeCommands) {
     EXPECT_EQ(ask("SENS2:CORR:GAIN2:STAT?"), "1");
     flushSync();
     EXPECT_EQ(pixel(20 + 3, 20 + 120 + 5), 1) << "the tick";
+    expectWidgetPicture("form_on_framework_gain_on");
     EXPECT_TRUE(errors().empty());
     form.close();
 }
