@@ -1,0 +1,41 @@
+// Menu actions of the interface menus: the command set, the 651 modes and
+// the GPIB address entry.
+#include "src/display/language_switch.h"
+#include "src/display/undo.h"
+#include "src/fpanel/fp2proc.h"
+#include "src/vrex_tabs/fpanel_table.h"
+#include "src/vrex_tabs/istate_table.h"
+
+// Back from the command set: nothing to do.
+void W_p_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {}
+
+// The command-set keys: the language in force noted first, then (by the
+// chain) the new one assigned, then the switch.
+void W_r_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { saveLastLang(LANG_SCPI); }
+void W_q_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { switchBackToSCPI_Lang(); }
+void W_t_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { saveLastLang(LANG_QV653); }
+void W_s_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { switchTo65X_Lang(); }
+
+// The " QV 653A" key is always offered, in its normal pen (colour 1).
+void W_q_fp_execRet_1(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* retVal, void*, void*, void*) {
+    *retVal = 1;
+}
+
+// The 651 language's modes, after their active function has stepped.
+void W_u_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { zero_modes_651(); }
+void W_v_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { filter_modes_651(); }
+
+// GPIB address: the address as the entry starts is the undo copy; Cancel
+// writes it back; Enter keeps the entry unless the averaging check refuses
+// what it left, in which case the undo copy goes back.
+void W_w_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    display_saveCurrentIState(IST_qvibAddress, nullptr, 0);
+}
+void W_y_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle menu, void*, void*, void*) {
+    display_restoreCurrentIState();
+    menu->popMenu(menu);
+}
+void W_x_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle menu, void*, void*, void*) {
+    menu->popMenu(menu);
+    if (FP_filterAvgTest() != 0) display_restoreCurrentIState();
+}
