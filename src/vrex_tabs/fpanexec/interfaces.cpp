@@ -1,10 +1,20 @@
-// Menu actions of the interface menus: the command set, the 651 modes and
-// the GPIB address entry.
+// Menu actions of the interface menus: the LAN reset, the command set, the
+// 651 modes and the GPIB address entry.
 #include "src/display/language_switch.h"
+#include "src/display/popupmgr.h"
 #include "src/display/undo.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "src/web/config/web_settings.h"
+
+// LAN reset: its confirmation menu warns; only its Confirm restores the LAN
+// and web settings (the web password included) and reboots, here in FPAN.
+void W_n_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    requestPopUp(ATTENTION_TITLE,
+                 " Password and network\nconfig will be restored\nto factory default.\nInstrument will Reboot !!!.");
+}
+void W_m_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { factoryDefaultsTask(); }
 
 // Back from the command set: nothing to do.
 void W_p_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {}

@@ -13,6 +13,7 @@
 #include "platform/bus.h"
 #include "platform/kernel.h"
 #include "platform/net/net_stack.h"
+#include "platform/sys_lib.h"
 #include "src/lan/lan_factory_settings.h"
 #include "src/web/config/web_identity.h"
 #include "src/web/config/web_settings.h"
@@ -295,4 +296,6 @@ std::string getCurBootromRevision() {
 
 std::string getCurHardwareRevision() { return std::to_string(sysBoardCfgGetSet(0) & 0x0F); }
 
-void instrReboot() { boardReset(); }
+// A reboot of the whole system (its hooks run first), as the host
+// processor's reboot does: the board's reset line alone restarts nothing.
+void instrReboot() { reboot(0); }

@@ -74,4 +74,22 @@ TEST_F(FpanelInterfaces, GpibAddressCancelWritesTheUndoCopyBack) {
     EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"");
 }
 
+// The warning shows on entering; Cancel only pops the menu, whose leaving
+// takes the warning down, and the LAN settings stay as they were.
+TEST_F(FpanelInterfaces, LanResetCancelOnlyLeavesItsWarning) {
+    ensurePopUpManager();
+    ASSERT_EQ(ask("SYST:COMM:LAN:DHCP OFF;:SYST:ERR?"), "+0,\"No error\"");
+    menuHandle->menu(menuHandle, MENU_remote_interfaces2);
+    takePopUpRequests();
+    press({74});   // LAN Reset
+    EXPECT_EQ(top(), MENU_netresetConfirmationMenu);
+    EXPECT_EQ(takePopUpRequests(),
+              std::vector<std::string>{"popup 6  Password and network\nconfig will be restored\nto factory default."
+                                       "\nInstrument will Reboot !!!."});
+    press({73});   // Cancel
+    EXPECT_EQ(top(), MENU_remote_interfaces2);
+    EXPECT_EQ(takePopUpRequests(), std::vector<std::string>{"clear"});
+    EXPECT_EQ(ask("SYST:COMM:LAN:DHCP?"), "0");
+}
+
 }  // namespace
