@@ -1,6 +1,75 @@
 // Menu actions of the service, self-test, version and secure-erase menus.
+#include "src/bist/board_tests.h"
+#include "src/bist/self_test.h"
+#include "src/bist/supply_tests.h"
+#include "src/display/display.h"
+#include "src/display/popupmgr.h"
+#include "src/utils/logging.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/fpanexec/entry_cleanup.h"
+#include "platform/kernel.h"
+
+namespace {
+// How long the RTC battery's result stays up, in ticks of the 100 Hz clock.
+constexpr int RTC_RESULT_TICKS = 500;
+
+void fontTest() { vantor1_printf(logLevelDebug, "font test\n"); }
+}  // namespace
 
 // Pop-up only: leaving a confirmation menu.
 void W_O_fp_execute_2(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { fpanexec_removePopUp(); }
+
+// Version screens: the meter's, the USB sensors', and their end.
+void W_k_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { display_showVersionInfo(); }
+void W_x_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    display_showUSBSensorVersionInfo();
+}
+void W_y_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    display_showVersionInfoDone();
+}
+
+// Warm Start is offered only while a warm start is possible.
+void W_f_fp_execRet_2(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* retVal, void*, void*, void*) {
+    *retVal = display_checkWarmStartConditions() ? 1 : 0;
+}
+
+// Secure erase: the question on entering its menu; the erase only from its
+// Confirm; Cancel (after the pop) takes the question down.
+void W_l_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    requestPopUp(CONFIRM_TITLE, "OK to begin Secure Erase?");
+}
+void W_z_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle menu, void*, void*, void*) {
+    restorePopUpArea();
+    menu->popMenu(menu);
+    SecureEraseRequest();
+}
+void W_A_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { restorePopUpArea(); }
+
+// Keyboard test: its abort sequence ends the test at once, else the result menu.
+void W_u_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle menu, void*, void*, void*) {
+    keyboardTest();
+    if (abortKeyboardTest) SelfTestDone();
+    else menu->menu(menu, MENU_SelfTestTermMenu);
+}
+
+// RTC battery: the result shown for 5 s, then taken down.
+void W_w_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    requestPopUp(ATTENTION_TITLE, rtcBatteryTest() ? " RTC battery test \n passed " : " RTC battery test \n failed ");
+    taskDelay(RTC_RESULT_TICKS);
+    restorePopUpArea();
+}
+
+// Done of the test result menus.
+void W_T_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { SelfTestDone(); }
+
+// The greyed Time Base key does nothing.
+void W_P_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {}
+
+// The font test menu's keys.
+void W_m_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { fontTest(); }
+void W_n_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { fontTest(); }
+void W_o_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { fontTest(); }
+void W_p_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { fontTest(); }
+void W_q_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { fontTest(); }
+void W_r_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { fontTest(); }
+void W_s_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { fontTest(); }

@@ -1,0 +1,66 @@
+// The service menus on the instrument's control table: the secure erase's
+// question and its Cancel, and the version screen's way back.
+#include <deque>
+#include <initializer_list>
+
+#include "qzl/drivers/stream.h"
+#include "qzl/fpanel/fp2.h"
+#include "src/vrex_tabs/fpanel_table.h"
+#include "tests/src/scpi/connection_fixture.h"
+#include "tests/support/popup_requests.h"
+
+namespace {
+
+struct KeyStream {
+    STREAM stream;
+    std::deque<LEX_CHAR> codes;
+};
+LEX_CHAR nextCode(STREAM* s) {
+    auto* k = reinterpret_cast<KeyStream*>(s);
+    if (k->codes.empty()) return -1;
+    const LEX_CHAR c = k->codes.front();
+    k->codes.pop_front();
+    return c;
+}
+
+class FpanelService : public Connection {
+protected:
+    void press(std::initializer_list<LEX_CHAR> codes) {
+        KeyStream k{{nextCode, nullptr}, codes};
+        EXPECT_EQ(fp2Handle->parseInput(fp2Handle, &k.stream), hap_EOF);
+    }
+    const Fp2_MenuData* top() { return menuHandle->getMenu(menuHandle); }
+};
+
+// The question shows on entering; Cancel takes it down, leaves and erases
+// nothing (a saved register still recalls).
+TEST_F(FpanelService, SecureEraseCancelOnlyTakesItsQuestionDown) {
+    ensurePopUpManager();
+    ASSERT_EQ(ask("SENS:FREQ 77MHZ;*SAV 3;:SYST:ERR?"), "+0,\"No error\"");
+    menuHandle->menu(menuHandle, MENU_ServiceMenu1);
+    takePopUpRequests();
+    press({76});   // Secure Erase
+    EXPECT_EQ(top(), MENU_secureEraseMenu);
+    EXPECT_EQ(takePopUpRequests(), std::vector<std::string>{"popup " + std::to_string(CONFIRM_TITLE) +
+                                                            " OK to begin Secure Erase?"});
+    press({73});   // Cancel
+    EXPECT_EQ(top(), MENU_ServiceMenu1);
+    const std::vector<std::string> after = takePopUpRequests();
+    EXPECT_FALSE(after.empty());
+    for (const std::string& r : after) EXPECT_EQ(r, "clear");
+    ASSERT_EQ(ask("*RST;*RCL 3;:SYST:ERR?"), "+0,\"No error\"");
+    EXPECT_EQ(std::stod(ask("SENS:FREQ?")), 77e6);
+}
+
+TEST_F(FpanelService, VersionScreenAndBack) {
+    ensurePopUpManager();
+    menuHandle->menu(menuHandle, MENU_ServiceMenu1);
+    menuHandle->menu(menuHandle, MENU_VersionUSBSensorMenu);
+    press({74});   // Meter
+    EXPECT_EQ(top(), MENU_VersionTermMenu);
+    press({73});   // back
+    EXPECT_EQ(top(), MENU_VersionUSBSensorMenu);
+    EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"");
+}
+
+}  // namespace
