@@ -4,6 +4,7 @@
 #include "src/bist/supply_tests.h"
 #include "src/display/display.h"
 #include "src/display/popupmgr.h"
+#include "src/scpi/measure_support.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/fpanexec/entry_cleanup.h"
@@ -26,6 +27,11 @@ void W_x_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, vo
 }
 void W_y_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
     display_showVersionInfoDone();
+}
+
+// The Sensor key is offered while channel C or D holds a sensor.
+void W_g_fp_execRet_2(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* retVal, void*, void*, void*) {
+    *retVal = scpi_hasSensor(scpi_channel(CHANNEL_C)) || scpi_hasSensor(scpi_channel(CHANNEL_D)) ? 1 : 0;
 }
 
 // Warm Start is offered only while a warm start is possible.

@@ -52,10 +52,12 @@ TEST_F(FpanelService, SecureEraseCancelOnlyTakesItsQuestionDown) {
     EXPECT_EQ(std::stod(ask("SENS:FREQ?")), 77e6);
 }
 
-TEST_F(FpanelService, VersionScreenAndBack) {
+TEST_F(FpanelService, VersionScreensAndBack) {
     ensurePopUpManager();
     menuHandle->menu(menuHandle, MENU_ServiceMenu1);
     menuHandle->menu(menuHandle, MENU_VersionUSBSensorMenu);
+    press({75});   // Sensor: inert, no sensor on channel C or D
+    EXPECT_EQ(top(), MENU_VersionUSBSensorMenu);
     press({74});   // Meter
     EXPECT_EQ(top(), MENU_VersionTermMenu);
     press({73});   // back
