@@ -198,7 +198,8 @@ TEST_F(PowerManagerTest, BatteryTemperatureWarningLeavesTheWarningMenu) {
     raise(battery, batteryEvents->EVENT_BATT_TEMP_HIGH_THRESHOLD);
     EXPECT_EQ(menuHandle->getMenu(menuHandle), MENU_batteryShutdownTerminationMenu);
     EXPECT_EQ(display->backlight_mode_override, 1);
-    EXPECT_TRUE(standin_traceTake().empty());
+    // Leaving the warning menu takes the old warning down before the new one.
+    EXPECT_EQ(standin_traceTake(), std::vector<std::string>{"restorePopUpArea"});
     EXPECT_EQ(takePopUpShows(), std::vector<std::string>{"popup 7 Battery operating above\nrated temperature. "
                                                          "Power\noff instrument if high\ntemperature persists."});
     // From another menu: nothing to leave, the override stays.
