@@ -57,7 +57,6 @@ void fpanel_freqKeyPressed(Fp2_MenuHandle menu, Fp2_AFHandle af, Channel* channe
 void fpanel_sensorDependentKeyPressed(sensor_series_t series, Fp2_MenuHandle menu, Fp2_AFHandle af, Channel* channel,
                                       Fp2_KeyActionTypes afAction, Fp2_AFPtr afun, const Is_IdStruct* saveState,
                                       const Fp2_MenuData* toMenu);
-void fpanel_fdoTable_TableOnOff(Fp2_MenuHandle menu, Fp2_AFHandle af, Fp2_AFPtr afun, const Fp2_MenuData* toMenu);
 Qzl_Boolean fpanel_tableOnOrKesto(channel_t channel);
 void fpanel_unitsKeyPressed(fpUnits_t unitKey, Fp2_AFHandle af, Fp2_AFPtr afun, Fp2_AFPtr suffixTrackingAfPtr,
                             window_t window);
@@ -70,15 +69,10 @@ void dtyCycTSeriesChA();
 void dtyCycTSeriesChB();
 void fpanel_tableFull();
 void fpanel_limitsOff(const char* message);
-void fpanel_insertCfPoint(const char* frRange, Fp2_AFHandle af, Fp2_AFPtr afun, Fp2_MenuHandle menu,
-                          const Fp2_MenuData* nextMenu, const Fp2_MenuData* backMenu);
-void fpanel_insertOffsetPoint(const char* frRange, Fp2_AFHandle af, Fp2_AFPtr afun, Fp2_MenuHandle menu,
-                              const Fp2_MenuData* nextMenu, const Fp2_MenuData* backMenu);
-void fpanel_changeCfFreqPoint(const char* frRange, Fp2_AFHandle af, Fp2_MenuHandle menu, const Fp2_MenuData* toMenu);
-void fpanel_changeFdoFreqPoint(const char* frRange, Fp2_AFHandle af, Fp2_MenuHandle menu, const Fp2_MenuData* toMenu);
-void fpanel_cfInsertionMenu(Fp2_AFHandle af, Fp2_AFPtr afun, Fp2_MenuHandle menu, const Fp2_MenuData* toMenu);
-void fpanel_offsetInsertionMenu(Fp2_AFHandle af, Fp2_AFPtr afun, Fp2_MenuHandle menu, const Fp2_MenuData* toMenu);
+// Tells of a frequency already in the table and starts its entry again with
+// the softkey of the menu.
 void duplicateFreq_fp(Fp2_AFHandle af, Fp2_MenuHandle menu, const Fp2_MenuData* toMenu, Qzl_Int16 softkey);
+// A numeric key pressed while no entry is active.
 void activateNumericField();
 
 // ---- window function, feeds, units and trigger helpers ------------------------------------
@@ -118,3 +112,7 @@ GateNo_t fpanel_activePerpetualGateState();
 void fpanel_perpetualGatingToggle(channel_t channel, GateNo_t newGate, OnOff_t perpetualGateState);
 void fpanel_perpetualGatingSetGates(channel_t channel, GateNo_t newGate, OnOff_t perpetualGateState);
 void fpanel_synchronizeTraceScaleFields(channel_t channel);
+
+// The ratio functions (A/A to D/D, the two-channel ratios); the differences
+// are not.
+inline bool fpanel_isRatioFunction(int f) { return (f >= 5 && f <= 8) || (f >= 14 && f <= 19) || (f >= 26 && f <= 31); }

@@ -22,6 +22,7 @@
 #include "src/scpi/scpi_settings.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/fpanel/fp2proc.h"
+#include "src/vrex_tabs/fpanel_table.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboard_assembly.h"
@@ -282,14 +283,14 @@ void buildObjects() {
     usbHostAttachEhci();
     // Chosen: the USB sensor option counts as fitted wherever the USB host
     // board is, so sensors on C and D are measured.
-    // Chosen: the USB sensor option counts as fitted wherever the USB host
-    // board is, so sensors on C and D are measured.
     display_checkUSBOptionSupport = [] {
         return hwManager != nullptr && hwManager->GetHardwarePresent(HardwareManager::HW_USB_HOST_ASSEMBLY);
     };
     display_mathExpressionForFunction = calc_math_expr_update_forFunction;
     display_resetInProgress = [] { return resetInProgress == 1; };
-    display_unitsKeyPressed = fpanel_unitsKeyPressed;
+    display_unitsKeyPressed = [](fpUnits_t units, window_t window) {
+        fpanel_unitsKeyPressed(units, afHandle, AFUN_fpUnits, AFUN_anaMax, window);
+    };
     display_sendEventToChannelAndWait = scpi_sendEventToChannelAndWait;
     display_windowFormatCommand = [](int window, windowFormat_t format) {
         Qzl_IntAlignStruct subop{{Qzl_Int16(window)}};

@@ -46,6 +46,3 @@ void display_destroySelfTestNotices();
 void status_rtcBatteryPowerOnCheck();
 void scpi_traceState(channel_t channel, bool on);              // TRACe:STATe of channel A or B
 Qzl_Happening scpi_usbChan_setToFreeRun(channel_t channel);    // a USB sensor to free run
-// The unit the front panel shows offset-table values in (FDOUnits_t:
-// 0 dB, 1 percent).
-int fpanel_getFdoOffsetUnit();

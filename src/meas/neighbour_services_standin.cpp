@@ -34,4 +34,3 @@ void UpdateAllCCDFWndState(channel_t channel, bool run) {
     standin_trace("CCDF run " + chan(channel) + " " + std::to_string(run));
 }
 
-int fpanel_getFdoOffsetUnit() { return istReadEnum(IST_FDO_OffsetUnit, 0, 1); }

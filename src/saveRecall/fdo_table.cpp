@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "src/fpanel/fpanel.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/sensor.h"
 #include "src/meas/sensor_change_services.h"

@@ -14,6 +14,7 @@
 #include "src/scpi/channel_events.h"
 #include "src/scpi/handler_support.h"
 #include "src/scpi/panel_services.h"
+#include "src/vrex_tabs/fpanel_table.h"
 #include "src/scpi/scpi_settings.h"
 #include "src/scpi/task_buffers.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -245,7 +246,7 @@ Qzl_Happening calc_rel_state_c(Is_Handle, Qzl_Boolean istIndexed_calc_rel_state,
         key = ratio ? FP_DB : FP_DBM;
         IstSafeWriteEnum(IST_meas_units, DBM, w);
     }
-    fpanel_unitsKeyPressed(key, window);
+    fpanel_unitsKeyPressed(key, afHandle, AFUN_fpUnits, AFUN_anaMax, window);
     settingsChanged(window);
     return hap_OK;
 }
@@ -373,7 +374,7 @@ Qzl_Happening calc_phold_clear(Qzl_IntAlignStruct* subop) {
 Qzl_Happening calc_hold_c(Is_Handle handle_istate, Qzl_GenericEnum par1data, Qzl_IntAlignStruct* subop) {
     if (!isWindowIndex(scpi_suffixIndex(subop))) return HAP_HEADER_SUFFIX_OUT_OF_RANGE;
     if (par1data < HOLD_OFF || par1data > HOLD_MAX) return hap_illegalParmValue;
-    measHold_c(handle_istate, measHold_t(par1data), subop);
+    measHold_c(handle_istate, par1data, subop);
     return hap_OK;
 }
 

@@ -13,6 +13,7 @@
 #include "src/meas/meas_state.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/trigger.h"
+#include "src/fpanel/fpanel.h"
 #include "src/scpi/display_services.h"
 #include "src/scpi/handler_support.h"
 #include "src/scpi/scpi_settings.h"
@@ -253,7 +254,7 @@ Qzl_Happening disp_wind_trace_feed_c(Is_Handle, Qzl_IntAlignStruct* subop, char*
     hap = peakHeadCheck(channel_t(feed));
     if (hap != hap_OK) return hap;
     if (!scpi_channelInPeakMode(channel_t(feed))) return HAP_SETTINGS_CONFLICT;
-    fpanel_traceFeedChange(w, feed);
+    fpanel_traceFeedChange(window_t(w), feed);
     return hap_OK;
 }
 

@@ -16,16 +16,10 @@
 #include "src/scpi/panel_services.h"
 
 // ---- screen layout ----------------------------------------------------------------------
-// Stores display window w's trace feed and shows the new channel.
-void fpanel_traceFeedChange(int displayWindow, traceFeed_t feed);
 
 // ---- CCDF settings of the front panel ------------------------------------------------------
-// The continuous setting and the sample count applied to the CCDF controllers
-// of channels A and B.
-void fpanel_sampleRefreshSelect(Qzl_Boolean continuous);
-Qzl_Happening ccdf_sampleCounts_c(Is_Handle handle_istate);
-// Selects the active CCDF marker (0 or 1).
-void fpanel_CCDFtraceCtrlCursorChange(int cursor);
+// The trace feed, the CCDF collection mode, sample count and marker are the
+// front panel's helpers and callbacks (src/fpanel/fpanel.h, fpanel_ceng.h).
 
 // ---- CCDF graph windows ------------------------------------------------------------------
 enum ccdfTrace_t { CCDF_TRACE_CHA = 0, CCDF_TRACE_CHB = 1, CCDF_TRACE_GAUSS = 2, CCDF_TRACE_REF = 3 };

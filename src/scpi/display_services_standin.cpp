@@ -40,31 +40,6 @@ MarkerCCDFWnd_Tag ccdfMarkerWnd{};
 FullGraphCCDFWnd_Tag ccdfFullWnd{};
 
 
-void fpanel_traceFeedChange(int displayWindow, traceFeed_t feed) {
-    fpWindows.traceFeed[displayWindow & 1] = feed;
-    IstSafeWriteEnum(IST_disp_traceFeed, feed, displayWindow & 1);
-    standin_trace("traceFeedChange " + num(displayWindow) + " " + num(feed));
-}
-
-void fpanel_sampleRefreshSelect(Qzl_Boolean continuous) {
-    IstSafeWriteEnum(IST_sampleRefresh_select, continuous ? 1 : 0, 0);
-    for (channel_t c : {CHANNEL_A, CHANNEL_B})
-        if (CCDFCtrl* ccdf = ccdfOf(c)) ccdf->setContinuous(continuous != 0);
-    standin_trace("sampleRefreshSelect " + num(continuous));
-}
-
-Qzl_Happening ccdf_sampleCounts_c(Is_Handle) {
-    const Qzl_Float64 samples = istReadF64(IST_sample_counts, 0);
-    for (channel_t c : {CHANNEL_A, CHANNEL_B})
-        if (CCDFCtrl* ccdf = ccdfOf(c)) ccdf->setSampleSize(static_cast<uint64_t>(samples));
-    standin_trace("sampleCounts " + std::to_string(static_cast<uint64_t>(samples)));
-    return hap_OK;
-}
-
-void fpanel_CCDFtraceCtrlCursorChange(int cursor) {
-    IstSafeWriteEnum(IST_CCDFtraceCtrl_cursorNo, cursor, 0);
-    standin_trace("CCDF cursor " + num(cursor));
-}
 
 void ccdfMarkerWnd_updateTraceCursor(int trace) { standin_trace("ccdf updateTraceCursor " + num(trace)); }
 

@@ -13,6 +13,7 @@
 #include "include/ist_safe_write.h"
 #include "qzl/core/scpi_status.h"
 #include "src/meas/meas_state.h"
+#include "src/fpanel/fpanel.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/utils.h"
 #include "src/qzl/qzl_manager.h"

@@ -1,9 +1,8 @@
 // What the measurement handlers use of the front panel and the display to
-// keep the screen in step with a setting: the units key of a window, the
-// unit a new kind of feed value takes, the channel-limits pop-up, the min/max
-// hold, and the display's window updates.  Implemented by the stand-in until
-// the front-panel engine and the display core arrive; the active functions
-// whose suffixes the units key sets are the panel's own.
+// keep the screen in step with a setting: the front panel's helpers (units
+// key, units after a mode change, limits pop-up, min/max hold) and the
+// display's window updates, implemented by the stand-in until the display
+// core arrives.
 #pragma once
 
 #include "src/display/display_task.h"
@@ -13,15 +12,10 @@
 #include "src/meas/calculate.h"
 #include "src/meas/window.h"
 
-// Applies a units choice to a window as the units key does: stores the
-// window's IST_fpUnits, sets the suffixes and redraws its analog limits.
-void fpanel_unitsKeyPressed(fpUnits_t units, window_t window);
-// Adapts the window's display unit to a feed's new kind of value.
-void fpanel_checkForUnitsChange(window_t window, measMode_t newMode, measMode_t oldMode);
-// The attention pop-up that tells an old-model user the channel limits went off.
-void fpanel_limitsOff(const char* message);
-// Applies the min/max hold of the window the sub-operation record names.
-void measHold_c(Is_Handle is, measHold_t value, const Qzl_IntAlignStruct* subop);
+// The front panel's units key, units after a mode change, limits pop-up and
+// min/max hold are its menu helpers and callbacks.
+#include "src/fpanel/fpanel.h"
+#include "src/fpanel/fpanel_ceng.h"
 
 // The measurement-select window re-reads the window's settings.
 void display_measSelectUpdateISTs(window_t window);

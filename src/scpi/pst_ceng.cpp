@@ -15,6 +15,8 @@
 #include "src/meas/ccdf_ctrl.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/trigger.h"
+#include "src/fpanel/fpanel.h"
+#include "src/fpanel/fpanel_ceng.h"
 #include "src/scpi/display_services.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/scpi/handler_support.h"
@@ -266,8 +268,8 @@ Qzl_Happening ccdf_cont_c(Qzl_IntAlignStruct* subop, Qzl_Boolean par1data) {
     Qzl_Happening hap = channelOf(subop, &c);
     if (hap == hap_OK) hap = sampleCheck(c);
     if (hap != hap_OK) return hap;
-    fpanel_sampleRefreshSelect(par1data);
-    return hap_OK;
+    IstSafeWriteEnum(IST_sampleRefresh_select, par1data ? CONT_REFRESH : SINGLE_REFRESH, 0);
+    return fpanel_sampleRefreshSelect(par1data ? CONT_REFRESH : SINGLE_REFRESH);
 }
 
 Qzl_Happening ccdf_cont_q(Qzl_IntAlignStruct* subop, Qzl_Boolean* resp1data, Qzl_GenericEnum ist_sampleRefresh_select) {

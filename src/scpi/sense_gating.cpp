@@ -138,7 +138,7 @@ Qzl_Happening sense_autoGating_c(Qzl_GenericEnum par1data, Qzl_IntAlignStruct* s
         return HAP_SETTINGS_CONFLICT;
     }
     const bool on = par1data == AUTO_ON;
-    fpanel_perpetualGatingSetGates(channel_t(c), gate, on ? 1 : 0);
+    fpanel_perpetualGatingSetGates(channel_t(c), GateNo_t(gate), on ? ON : OFF);
     ab->channel_togglePerpetualGating(on, Qzl_Int16(gate));
     return hap_OK;
 }

@@ -5,6 +5,7 @@
 #include "src/meas/meas_state.h"
 #include "src/scpi/handler_support.h"
 #include "src/scpi/panel_services.h"
+#include "src/vrex_tabs/fpanel_table.h"
 #include "src/scpi/scpi_settings.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_table.h"
@@ -29,7 +30,7 @@ Qzl_Happening unit_pow_c(Qzl_IntAlignStruct* subop, Is_Handle, Qzl_UInt8, Qzl_Bo
     fpUnits_t key = FP_DBM;  // every dB-power unit shows as dBm on the panel
     if (unit == DBM) key = ratio ? FP_DB : FP_DBM;
     if (unit == WATTS) key = ratio ? FP_PERCENT : FP_WATTS;
-    fpanel_unitsKeyPressed(key, window_t(w));
+    fpanel_unitsKeyPressed(key, afHandle, AFUN_fpUnits, AFUN_anaMax, window_t(w));
     display_measurementUpdate(window_t(w), scpi_windowFunction(window_t(w)));
     return hap_OK;
 }

@@ -18,7 +18,11 @@ TEST_F(MeasModeChange, PeakKindsNeedAChannelInPeakMode) {
     peak(CHANNEL_A);
     EXPECT_EQ(scpi_calcMeasModeChangeReq(UPPER_WINDOW, FEED1, MIN_MEAS), hap_OK);
     EXPECT_EQ(mode(0, 0), MIN_MEAS);
-    EXPECT_TRUE(traced("checkForUnitsChange 0 3 0"));
+    EXPECT_EQ(readEnum(IST_fpUnits, 0), FP_DBM) << "no peak-to-average on either side: the units stay";
+    EXPECT_EQ(scpi_calcMeasModeChangeReq(UPPER_WINDOW, FEED1, PEAK_TO_AVERAGE), hap_OK);
+    EXPECT_EQ(readEnum(IST_fpUnits, 0), FP_DB) << "a ratio of powers on a logarithmic window";
+    EXPECT_EQ(scpi_calcMeasModeChangeReq(UPPER_WINDOW, FEED1, AVERAGE), hap_OK);
+    EXPECT_EQ(readEnum(IST_fpUnits, 0), FP_DBM) << "a single channel again";
     // Feed 2 of a one-channel window: no unit check.
     writeEnum(IST_calc_feedChannel, CHANNEL_A, 1);
     EXPECT_EQ(scpi_calcMeasModeChangeReq(UPPER_WINDOW, FEED2, PEAK), hap_OK);

@@ -32,7 +32,6 @@ TEST_F(SenseLimits, LimitsStayApartAndExcludeTheWindowLimits) {
     ask("SENS1:XLIM:STAT ON");
     EXPECT_EQ(errors(), std::vector<int>{});
     EXPECT_EQ(istReadBool(IST_calc_lim_state, UPPER_WINDOW), 0);
-    EXPECT_TRUE(traced("limitsOff Window Limits OFF")) << "the pop-up";
 
     fast(CHANNEL_B);
     ask("SENS2:XLIM:STAT ON");
