@@ -29,6 +29,16 @@ TEST_F(Feeds, TheFeedsNameTheWindowsFunction) {
     EXPECT_EQ(ask("CALC2:MATH?"), "\"(SENS4)\"");
 }
 
+TEST_F(Feeds, AFeedMovedToACwChannelMeasuresTheAverage) {
+    peak(CHANNEL_A);
+    writeEnum(IST_calc_feedChannel, CHANNEL_A, 1);
+    writeEnum(IST_calc_measMode, PEAK, 1);
+    records[0].feed[FEED2].measMode = PEAK;
+    writeEnum(IST_calc_feedChannel, CHANNEL_B, 1);   // B is CW
+    fpanel_feedChannelChange(FEED2, UPPER_WINDOW);
+    EXPECT_EQ(readEnum(IST_calc_measMode, 1), AVERAGE);
+}
+
 TEST_F(Feeds, TheUnitsFollowPeakToAverage) {
     struct Case {
         Qzl_GenericEnum measUnits;   // WATTS or DBM

@@ -131,8 +131,8 @@ TEST_F(Stubs, UnbuiltHandlerReportsNotImplementedAndChangesNothing) {
     auto f = request(1, 0);
     Se_Parm answer{};
     Se_Parm* out[1] = {&answer};
-    // A stub whose handler is not built yet (the front panel's preset request).
-    Qzl_Happening result = W_presetRequest_c(&state.rec, handles, f.fop(), out);
+    // The placeholder a stub whose handler is not built yet is bound to.
+    Qzl_Happening result = se_stubNotImplemented(&state.rec, handles, f.fop(), out);
     EXPECT_EQ(result, hap_hapReported);
     ASSERT_EQ(rep.written.size(), 1u);
     EXPECT_EQ(rep.written[0].first, -8);  // -200 Execution error
