@@ -35,12 +35,15 @@ const function_t differenceOf[4][4] = {
 
 int channelIndex(Qzl_GenericEnum c) { return c >= CHANNEL_A && c <= CHANNEL_D ? int(c) : CHANNEL_A; }
 
+// A window number from a caller may be out of range (the enum holds more).
+bool isWindow(window_t w) { return int(w) >= 0 && int(w) < NUMBER_OF_WINDOWS; }
+
 const window_tag* windowRecord(window_t w) {
-    return calculate != nullptr && w >= 0 && w < NUMBER_OF_WINDOWS ? calculate->windows[w] : nullptr;
+    return calculate != nullptr && isWindow(w) ? calculate->windows[w] : nullptr;
 }
 
 const MeasWndInst_t* measWindow(window_t w) {
-    return display != nullptr && w >= 0 && w < 4 ? display->meas_window[w] : nullptr;
+    return display != nullptr && isWindow(w) ? display->meas_window[w] : nullptr;
 }
 
 Channel* channelOf(channel_t c) { return c >= 0 && c < NUMBER_OF_CHANNELS ? channels[c] : nullptr; }
