@@ -2,61 +2,16 @@
 // labels as the engine draws them, the pages of the watts menu, the Cancel
 // keys and the time keys that turn a typed value into seconds, read back
 // over the command set.
-#include <deque>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "qzl/drivers/stream.h"
-#include "qzl/fpanel/fp2.h"
-#include "qzl/fpanel/fp2_disc.h"
 #include "src/display/undo.h"
-#include "src/vrex_tabs/fpanel_table.h"
-#include "tests/src/scpi/connection_fixture.h"
-#include "tests/support/popup_requests.h"
+#include "tests/src/vrex_tabs/panel_fixture.h"
 
 namespace {
 
-struct KeyStream {
-    STREAM stream;
-    std::deque<LEX_CHAR> codes;
-};
-LEX_CHAR nextCode(STREAM* s) {
-    auto* k = reinterpret_cast<KeyStream*>(s);
-    if (k->codes.empty()) return -1;
-    const LEX_CHAR c = k->codes.front();
-    k->codes.pop_front();
-    return c;
-}
-
-class UnitTerm : public Connection {
+class UnitTerm : public Panel {
 protected:
-    void SetUp() override {
-        Connection::SetUp();
-        ensurePopUpManager();
-        fp2Handle->instPresetInitialize(fp2Handle);
-    }
-    // The engine keeps the stream it last read: it outlives the keys.
-    void press(std::initializer_list<LEX_CHAR> codes) {
-        keys.codes.assign(codes);
-        EXPECT_EQ(fp2Handle->parseInput(fp2Handle, &keys.stream), hap_EOF);
-    }
-    KeyStream keys{{nextCode, nullptr}, {}};
-    const Fp2_MenuData* top() { return menuHandle->getMenu(menuHandle); }
-    // The six labels the engine drew for the top menu, after a redraw.
-    std::vector<std::string> labels() {
-        fp2Handle->updateChanges(fp2Handle, FP2_ALL_CHANGES);
-        fp2Handle->signalDisplay(fp2Handle);
-        std::vector<std::string> out;
-        for (int i = 0; i < 6; ++i) out.emplace_back(menuHandle->keyData[i].buffer);
-        return out;
-    }
-    // 0.2 typed on the keypad's discipline, as the keypad's keys give it.
-    void typePointTwo() {
-        for (const Qzl_Int16 k : {Qzl_Int16(QZL_DIGIT0), Qzl_Int16(QZL_DEC_PT), Qzl_Int16(2)})
-            ASSERT_EQ(afHandle->keyCode(afHandle, k, FP2_EZR_KEY), hap_OK);
-    }
-    Qzl_Int32 colour(int key) { return menuHandle->keyData[key].color; }
     // A trigger hold-off entry as its menu action opens it: the value saved,
     // the function on the keypad, the given termination menu on top.
     void startHoldOffEntry(const Fp2_MenuData* menu) {
@@ -126,7 +81,7 @@ TEST_F(UnitTerm, TimeKeysTurnTheTypedValueIntoSeconds) {
         ASSERT_EQ(ask("TRIG:HOLD 0.1;*OPC?"), "+1");
         const std::string before = ask("TRIG:HOLD?");
         startHoldOffEntry(c.menu);
-        typePointTwo();   // its unit's mantissa
+        type({0, 16, 2});   // its unit's mantissa
         press({c.key});
         EXPECT_EQ(ask("TRIG:HOLD?"), c.holdOff) << before;
         EXPECT_NE(top(), c.menu);
@@ -140,7 +95,7 @@ TEST_F(UnitTerm, SecondsKeyIsGreyedForTheHoldOffAndLeavesItsSavedValue) {
     startHoldOffEntry(MENU_secTerminationMenu);
     EXPECT_EQ(labels()[1], "s");
     EXPECT_EQ(colour(1), 9);
-    typePointTwo();
+    type({0, 16, 2});
     press({74});
     EXPECT_EQ(ask("TRIG:HOLD?"), saved);
     EXPECT_NE(top(), MENU_secTerminationMenu);

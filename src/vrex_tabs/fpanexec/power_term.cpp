@@ -1,0 +1,109 @@
+// Menu actions of the power, frequency, offset and duty-cycle termination
+// menus: the watts and percent entries' Cancel and page keys, the dB power
+// key's analog refresh, the step-size and temporary entries and the
+// Enter/Cancel and frequency Cancels.  The table ends each entry with power
+// of ten 0; the key's unit is applied here.
+#include "qzl/core/mcat.h"
+#include "src/display/display.h"
+#include "src/display/popupmgr.h"
+#include "src/display/undo.h"
+#include "src/display/watt_multiplier.h"
+#include "src/vrex_tabs/fpanel_table.h"
+#include "src/vrex_tabs/fpanexec/entry_cleanup.h"
+
+namespace {
+
+void pop() {
+    if (menuHandle != nullptr) menuHandle->popMenu(menuHandle);
+}
+void english(Fp2_AFHandle af) {
+    if (af != nullptr && af->mcatHandle != nullptr) af->mcatHandle->setLanguage(af->mcatHandle, mcat_english);
+}
+void holdPopUp(bool held) {
+    if (popUpMgr != nullptr) popUpMgr->dontClearPopUp = held;
+}
+// The analog meter of the active window redrawn with its new limits.
+void refreshAnalogLimits() {
+    const window_t w = fpWindows.active_window;
+    if (display == nullptr || w < UPPER_WINDOW || w > LOWER_BOTTOM_WINDOW) return;
+    const MeasWndInst_t* wnd = display->meas_window[w];
+    if (wnd != nullptr && wnd->windowType == WND_ANALOG) display->updateWindowItem(display, w, ANALOG_LIMITS_UPDATE);
+}
+
+}  // namespace
+
+// ---- the watts entry -------------------------------------------------------------------
+// Cancel of both pages: the value of before the entry, in English titles.
+void W_a_fp_execute_7(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) {
+    english(af);
+    fpWindows.currentSuffix = FP_DEFAULT;
+    display_restoreCurrentIState();
+    pop();
+}
+// Page 1's page key: the entry and its pop-up stay while page 2 comes up.
+void W_b_fp_execute_7(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    holdPopUp(true);
+    if (menuHandle != nullptr) menuHandle->menu(menuHandle, MENU_wattsTerminationMenu2);
+}
+// Top of both pages: the hand-over is over.
+void W_c_fp_execute_7(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { holdPopUp(false); }
+// Page 2's page key: back to page 1, the entry kept.
+void W_k_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    holdPopUp(true);
+    pop();
+}
+
+// ---- the dB power entry ----------------------------------------------------------------
+void W_d_fp_execute_7(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { refreshAnalogLimits(); }
+void W_e_fp_execute_7(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { pop(); }
+
+// ---- the percent entry: Cancel of both pages -------------------------------------------
+void W_g_fp_execute_7(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) {
+    english(af);
+    display_restoreCurrentIState();
+    fpWindows.currentSuffix = FP_DEFAULT;
+    pop();
+}
+
+// ---- step-size and temporary entries ---------------------------------------------------
+void W_b_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    display_restoreCurrentIState();
+    pop();
+    fpanexec_endEntry();
+}
+// "Enter" of the watts step: the table has chosen the multiplier W.
+void W_c_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) {
+    if (af != nullptr) af->termKey(af, 0, nullptr);
+    pop();
+    restorePopUpArea();
+    if (af != nullptr) af->clearAFStack(af);
+}
+void W_d_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    pop();
+    fpanexec_endEntry();
+}
+void W_e_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    display_restoreCurrentIState();
+    pop();
+    fpanexec_endEntry();
+}
+void W_f_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    pop();
+    fpanexec_endEntry();
+}
+// Leaving the dB step entry: as the seconds and watts step menus.
+void W_g_fp_execute_8(Fp2_Handle h, Fp2_AFHandle af, Fp2_MenuHandle m, void* u0, void* u1, void* u2) {
+    W_a_fp_execute_2(h, af, m, u0, u1, u2);
+}
+
+// ---- the Enter/Cancel and frequency entries' Cancels -----------------------------------
+// "Enter": the table terminates and pops; nothing more.
+void W_l_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {}
+void W_m_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    display_restoreCurrentIState();
+    pop();
+}
+void W_p_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    display_restoreCurrentIState();
+    pop();
+}

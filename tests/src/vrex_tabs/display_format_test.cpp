@@ -1,0 +1,128 @@
+// The display-format, display-type and units menus, the analog scaling's
+// maximum and minimum entries and the watts termination pages, on the
+// instrument's table and engine; settings read back over the command set.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qzl/core/mcat.h"
+#include "src/display/display.h"
+#include "src/display/popupmgr.h"
+#include "tests/src/display/made_display.h"
+#include "tests/src/vrex_tabs/panel_fixture.h"
+
+namespace {
+
+class DisplayFormat : public Panel {
+protected:
+    void SetUp() override {
+        Panel::SetUp();
+        made = std::make_unique<MadeDisplay>();
+    }
+    void TearDown() override {
+        made.reset();
+        Panel::TearDown();
+    }
+    std::string title() { return afHandle->getTitle(afHandle, keypadAF()); }
+    // The analog scaling's Max or Min key's body.  Its key in
+    // MENU_AnalogLimitsMenu is available only in an analog window; the
+    // question is the window helpers', which this test does not build on.
+    void analogEntry(bool max) {
+        (max ? W_s_fp_execute_2 : W_t_fp_execute_2)(fp2Handle, afHandle, menuHandle, menuHandle, fp2Handle,
+                                                    fp2Handle);
+    }
+    std::unique_ptr<MadeDisplay> made;
+};
+
+TEST_F(DisplayFormat, MainMenuKeysLeaveTheExpandedAndFullScreenViews) {
+    for (const LEX_CHAR key : {68, 70, 72}) {
+        SCOPED_TRACE(key);
+        for (const displayFormat_t format : {EXPANDED, FULL_SCR}) {
+            display_setDisplayFormat(format);
+            display->zoomedTrace = display->fullTrace = true;
+            press({key});
+            EXPECT_EQ(fpWindows.displayFormat, WINDOWED);
+            EXPECT_FALSE(display->zoomedTrace);
+            EXPECT_FALSE(display->fullTrace);
+        }
+    }
+    EXPECT_EQ(top(), MENU_DisplayFormatMenu);
+}
+
+TEST_F(DisplayFormat, DisplayTypeKeysAreGreyedAndInertOutsideTheWindowedFormat) {
+    ASSERT_EQ(ask("DISP:WIND1:FORM?"), "DIG");
+    for (const displayFormat_t format : {EXPANDED, FULL_SCR}) {
+        SCOPED_TRACE(format);
+        display_setDisplayFormat(format);
+        menuHandle->menu(menuHandle, MENU_DisplayTypeMenu);
+        labels();
+        for (int key = 1; key <= 3; ++key) EXPECT_EQ(colour(key), 9) << key;
+        press({76});   // analog
+        EXPECT_EQ(ask("DISP:WIND1:FORM?"), "DIG");
+        display_setDisplayFormat(WINDOWED);
+        menuHandle->popMenu(menuHandle);
+    }
+    menuHandle->menu(menuHandle, MENU_DisplayTypeMenu);
+    labels();
+    EXPECT_EQ(colour(3), 1);
+    press({76});
+    EXPECT_EQ(ask("DISP:WIND1:FORM?"), "ANAL");
+}
+
+TEST_F(DisplayFormat, UnitsKeysOfARatioAreDbAndPercent) {
+    menuHandle->menu(menuHandle, MENU_dBm_wattsMenu);
+    labels();
+    EXPECT_EQ((std::vector<Qzl_Int32>{colour(1), colour(2), colour(3), colour(4)}), (std::vector<Qzl_Int32>{1, 1, 9, 9}));
+    ASSERT_EQ(ask("CALC1:REL:STAT ON;*OPC?"), "+1");
+    labels();
+    EXPECT_EQ((std::vector<Qzl_Int32>{colour(1), colour(2), colour(3), colour(4)}), (std::vector<Qzl_Int32>{9, 9, 1, 1}));
+}
+
+TEST_F(DisplayFormat, AnalogMaximumInDbmIsTypedIntoTheAnalogFunction) {
+    ASSERT_EQ(ask("DISP:WIND1:FORM ANAL;*OPC?"), "+1");
+    analogEntry(true);
+    EXPECT_EQ(top(), MENU_dbmTerminationMenu);
+    ASSERT_EQ(keypadAF(), AFUN_anaMax);
+    type({1, 0});
+    press({74});   // " dBm"
+    EXPECT_EQ(ask("DISP:WIND1:ANAL:UPP?"), "+1.00000000E+001");
+    EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"");
+}
+
+TEST_F(DisplayFormat, LinearEntriesAreTitledByTheCatalogueLanguageAndCancelRestoresEnglish) {
+    ASSERT_EQ(ask("DISP:WIND1:FORM ANAL;:UNIT1:POW W;*OPC?"), "+1");
+    const std::string upper = ask("DISP:WIND1:ANAL:UPP?");
+    for (const bool max : {true, false}) {
+        SCOPED_TRACE(max ? "Max" : "Min");
+        analogEntry(max);
+        EXPECT_EQ(top(), MENU_wattsTerminationMenu);
+        ASSERT_EQ(keypadAF(), AFUN_afun_linear_editing);
+        EXPECT_EQ(title(), max ? " Meter Maximum " : " Meter Minimum ");
+        type({3});
+        press({73});   // Cancel
+        EXPECT_NE(top(), MENU_wattsTerminationMenu);
+        EXPECT_EQ(std::string(afHandle->getTitle(afHandle, AFUN_afun_linear_editing)), " hello ");
+    }
+    EXPECT_EQ(ask("DISP:WIND1:ANAL:UPP?"), upper);
+}
+
+TEST_F(DisplayFormat, WattsPageKeysHandTheEntryOverAndCancelOnPageTwoLeavesBoth) {
+    ASSERT_EQ(ask("DISP:WIND1:FORM ANAL;:UNIT1:POW W;*OPC?"), "+1");
+    const Fp2_MenuData* before = top();
+    analogEntry(true);
+    ASSERT_EQ(top(), MENU_wattsTerminationMenu);
+    takePopUpRequests();
+    press({78});   // "1 of 2"
+    EXPECT_EQ(top(), MENU_wattsTerminationMenu2);
+    EXPECT_EQ(keypadAF(), AFUN_afun_linear_editing);
+    EXPECT_FALSE(popUpMgr->dontClearPopUp);
+    press({78});   // "2 of 2"
+    EXPECT_EQ(top(), MENU_wattsTerminationMenu);
+    EXPECT_EQ(keypadAF(), AFUN_afun_linear_editing);
+    EXPECT_EQ(takePopUpRequests(), std::vector<std::string>{});
+    press({78, 73});   // page 2, Cancel
+    EXPECT_EQ(top(), before);
+    EXPECT_EQ(keypadAF(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// The instrument's control table run by the engine the framework manager
+// opened on it, with the instrument's evaluator and state: keys go in as the
+// key loop reads them, digits as the keypad hands them to the discipline,
+// and the labels are read as the engine drew them.
+#pragma once
+
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "qzl/drivers/stream.h"
+#include "qzl/fpanel/fp2.h"
+#include "qzl/fpanel/fp2_disc.h"
+#include "src/vrex_tabs/fpanel_table.h"
+#include "tests/src/scpi/connection_fixture.h"
+#include "tests/support/popup_requests.h"
+
+struct PanelKeyStream {
+    STREAM stream;
+    std::deque<LEX_CHAR> codes;
+};
+inline LEX_CHAR panelNextCode(STREAM* s) {
+    auto* k = reinterpret_cast<PanelKeyStream*>(s);
+    if (k->codes.empty()) return -1;
+    const LEX_CHAR c = k->codes.front();
+    k->codes.pop_front();
+    return c;
+}
+
+class Panel : public Connection {
+protected:
+    void SetUp() override {
+        Connection::SetUp();
+        ensurePopUpManager();
+        fp2Handle->instPresetInitialize(fp2Handle);
+    }
+    // The engine keeps the stream it last read: it outlives the keys.
+    void press(std::initializer_list<LEX_CHAR> codes) {
+        keys.codes.assign(codes);
+        EXPECT_EQ(fp2Handle->parseInput(fp2Handle, &keys.stream), hap_EOF);
+    }
+    // Discipline codes (0-9 digits, 16 the point, 18 minus) as the keypad
+    // gives them.
+    void type(std::initializer_list<Qzl_Int16> codes) {
+        for (const Qzl_Int16 k : codes) ASSERT_EQ(afHandle->keyCode(afHandle, k, FP2_EZR_KEY), hap_OK);
+    }
+    const Fp2_MenuData* top() { return menuHandle->getMenu(menuHandle); }
+    Fp2_AFPtr keypadAF() { return afHandle->getAFPtr(afHandle, 1); }
+    // The six labels the engine drew for the top menu, after a redraw.
+    std::vector<std::string> labels() {
+        fp2Handle->updateChanges(fp2Handle, FP2_ALL_CHANGES);
+        fp2Handle->signalDisplay(fp2Handle);
+        std::vector<std::string> out;
+        for (int i = 0; i < 6; ++i) out.emplace_back(menuHandle->keyData[i].buffer);
+        return out;
+    }
+    Qzl_Int32 colour(int key) { return menuHandle->keyData[key].color; }
+
+    PanelKeyStream keys{{panelNextCode, nullptr}, {}};
+};
