@@ -83,6 +83,9 @@ public:
     void hideSmallCCDFWindow();
     // The small trace set-up screen (null until the screens are built).
     CVellochBaseWindow* smallTraceSetupScreen = nullptr;
+    // Restart Network of the remote-interfaces menu: the LAN manager
+    // restarts the network (nothing before it is made).
+    static void RestartNetwork();
 };
 
 // Made by FPAN, never freed.

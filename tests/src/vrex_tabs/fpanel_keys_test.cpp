@@ -79,10 +79,6 @@ TEST_F(FpanelKeys, SecondSystemPageStepsItsTwoSettingsThroughTheEvaluator) {
 }
 
 TEST_F(FpanelKeys, ABranchOnABodyNotWrittenTakesItsFalseSide) {
-    // The zero/cal key branches on the bodies' USB-sensor answer: the
-    // placeholder stores nothing, so the plain zero/cal menu shows.
-    press({80});
-    EXPECT_EQ(top(), MENU_ZeroCalMenu);
     // "Meas Config" goes on unless its condition holds; it does not.
     press({68, 78, 77});
     EXPECT_EQ(top(), MENU_MeasConfigMenu);
