@@ -8,6 +8,10 @@
 #include "src/display/display_task.h"
 #include "src/display/undo.h"
 #include "src/display/watt_multiplier.h"
+#include "src/display/window_items.h"
+#include "src/fpanel/fpanel.h"
+#include "src/meas/calculate.h"
+#include "src/meas/window.h"
 #include "src/meas/sensor.h"
 #include "src/meas/trigger.h"
 #include "src/utils/assert_error.h"
@@ -73,6 +77,21 @@ bool ratioResult() {
     return readBool(IST_calc_rel_state, w) != 0 || ratioFunction || readEnum(IST_calc_measMode, 2 * w) == 2;
 }
 
+// A feed channel of the format menu's trace key: a peak-path sensor whose
+// trigger source is real or which runs free.
+bool peakFeed(channel_t ch) {
+    return sensorOf(ch) != nullptr && fpanel_isSensorOnPeakPath(ch) && (realTriggerSource(ch) || freeRun(ch));
+}
+
+// A units key: the window's units changed (the analog maximum's suffix
+// follows) and the window redrawn in them.
+void unitsKey(Fp2_AFHandle af, fpUnits_t units) {
+    const window_t w = fpWindows.active_window;
+    fpanel_unitsKeyPressed(units, af, AFUN_fpUnits, AFUN_anaMax, w);
+    const windowInst_t* wnd = calculate != nullptr ? calculate->windows[w] : nullptr;
+    if (wnd != nullptr) display_measurementUpdate(w, wnd->measurementFunction);
+}
+
 void answer(std::ptrdiff_t* retVal, bool value) {
     if (retVal != nullptr) *retVal = value ? 1 : 0;
 }
@@ -119,6 +138,17 @@ void W_A_fp_execRet_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* 
 void W_R_fp_execRet_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
     answer(r, windowed());
 }
+void W_B_fp_execRet_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
+    answer(r, windowed() && (peakFeed(CHANNEL_A) || peakFeed(CHANNEL_B)));
+}
+// Resolution and units: not for a trace window.
+void W_C_fp_execRet_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
+    answer(r, !fpanel_windowIsTrace(fpWindows.active_window));
+}
+// Analog scaling: an analog window only.
+void W_X_fp_execRet_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
+    answer(r, fpanel_windowIsAnalog(fpWindows.active_window));
+}
 // Trace: the feed channel of the active display window in peak mode, its
 // trigger source real.
 void W_S_fp_execRet_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
@@ -146,6 +176,12 @@ void W_V_fp_execRet_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* 
 void W_W_fp_execRet_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
     if (r != nullptr) *r = ratioResult() ? 1 : 9;
 }
+
+// ---- the units keys --------------------------------------------------------------------
+void W_o_fp_execute_2(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { unitsKey(af, FP_DBM); }
+void W_p_fp_execute_2(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { unitsKey(af, FP_WATTS); }
+void W_q_fp_execute_2(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { unitsKey(af, FP_DB); }
+void W_r_fp_execute_2(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { unitsKey(af, FP_PERCENT); }
 
 // ---- the maximum and minimum entries ---------------------------------------------------
 void W_s_fp_execute_2(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) {

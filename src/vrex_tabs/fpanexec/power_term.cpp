@@ -8,6 +8,8 @@
 #include "src/display/popupmgr.h"
 #include "src/display/undo.h"
 #include "src/display/watt_multiplier.h"
+#include "src/fpanel/fpanel.h"
+#include "src/utils/logging.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/fpanexec/entry_cleanup.h"
 
@@ -30,7 +32,69 @@ void refreshAnalogLimits() {
     if (wnd != nullptr && wnd->windowType == WND_ANALOG) display->updateWindowItem(display, w, ANALOG_LIMITS_UPDATE);
 }
 
+// A watts or percent unit key once the table has chosen its multiplier and
+// terminated: accepted only within the edited item's limits, then the
+// watt-based settings rescaled.
+void acceptLinear(Fp2_AFHandle af, Qzl_Float64 multiplier) {
+    if (!fpanel_linearTerminationValid(multiplier)) {
+        pell_printf("Not terminating\n");
+        return;
+    }
+    english(af);
+    pop();
+    display_unitsScaling();
+}
+std::ptrdiff_t colourOf(bool valid) { return valid ? 1 : 9; }
+void setColour(std::ptrdiff_t* r, bool valid) {
+    if (r != nullptr) *r = colourOf(valid);
+}
+
 }  // namespace
+
+// ---- the dBm power entry ---------------------------------------------------------------
+// The maximum/minimum pairs kept apart, except for entries that are no pair.
+void W_W_fp_execute_6(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) {
+    const Fp2_AFPtr entry = af != nullptr ? af->getAFPtr(af, 1) : nullptr;
+    pop();
+    if (entry == AFUN_trigLevel || entry == AFUN_traceYScaleDiv_dB || entry == AFUN_traceYScaleDiv_W) return;
+    fpanel_adjustMaxMin();
+    refreshAnalogLimits();
+}
+
+// ---- the watts and percent unit keys ---------------------------------------------------
+void W_X_fp_execute_6(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { acceptLinear(af, 1e-3); }
+void W_Y_fp_execute_6(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { acceptLinear(af, 1e-6); }
+void W_Z_fp_execute_6(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { acceptLinear(af, 1e-9); }
+void W_f_fp_execute_7(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { acceptLinear(af, 1.0); }
+// Page 2's multiplier key: the value in the multiplier shown; both pages go.
+void W_h_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) {
+    if (!fpanel_linearTerminationValidIncDec()) return;
+    english(af);
+    pop();
+    display_unitsScaling();
+    pop();
+}
+void W_i_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) {
+    if (af != nullptr && fpanel_linearTerminationValidIncrement())
+        af->stepAF(af, AFUN_afun_current_watts_multiplier, 1, &fp2_useTables);
+}
+void W_j_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) {
+    if (af != nullptr && fpanel_linearTerminationValidDecrement())
+        af->stepAF(af, AFUN_afun_current_watts_multiplier, -1, &fp2_useTables);
+}
+// The percent keys' colours: greyed where the value would be refused.
+void W_k_fp_execRet_2(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
+    setColour(r, fpanel_linearTerminationValid(1.0));
+}
+void W_l_fp_execRet_2(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
+    setColour(r, fpanel_linearTerminationValidIncDec());
+}
+void W_m_fp_execRet_2(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
+    setColour(r, fpanel_linearTerminationValidIncrement());
+}
+void W_n_fp_execRet_2(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
+    setColour(r, fpanel_linearTerminationValidDecrement());
+}
 
 // ---- the watts entry -------------------------------------------------------------------
 // Cancel of both pages: the value of before the entry, in English titles.

@@ -24,12 +24,11 @@ protected:
         Panel::TearDown();
     }
     std::string title() { return afHandle->getTitle(afHandle, keypadAF()); }
-    // The analog scaling's Max or Min key's body.  Its key in
-    // MENU_AnalogLimitsMenu is available only in an analog window; the
-    // question is the window helpers', which this test does not build on.
+    // Display, its second page, Analog Scaling, then Max or Min.
     void analogEntry(bool max) {
-        (max ? W_s_fp_execute_2 : W_t_fp_execute_2)(fp2Handle, afHandle, menuHandle, menuHandle, fp2Handle,
-                                                    fp2Handle);
+        press({72, 78, 74});
+        ASSERT_EQ(top(), MENU_AnalogLimitsMenu);
+        press({LEX_CHAR(max ? 74 : 75)});
     }
     std::unique_ptr<MadeDisplay> made;
 };
@@ -86,6 +85,7 @@ TEST_F(DisplayFormat, AnalogMaximumInDbmIsTypedIntoTheAnalogFunction) {
     type({1, 0});
     press({74});   // " dBm"
     EXPECT_EQ(ask("DISP:WIND1:ANAL:UPP?"), "+1.00000000E+001");
+    EXPECT_EQ(top(), MENU_AnalogLimitsMenu);
     EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"");
 }
 
@@ -108,7 +108,6 @@ TEST_F(DisplayFormat, LinearEntriesAreTitledByTheCatalogueLanguageAndCancelResto
 
 TEST_F(DisplayFormat, WattsPageKeysHandTheEntryOverAndCancelOnPageTwoLeavesBoth) {
     ASSERT_EQ(ask("DISP:WIND1:FORM ANAL;:UNIT1:POW W;*OPC?"), "+1");
-    const Fp2_MenuData* before = top();
     analogEntry(true);
     ASSERT_EQ(top(), MENU_wattsTerminationMenu);
     takePopUpRequests();
@@ -121,8 +120,17 @@ TEST_F(DisplayFormat, WattsPageKeysHandTheEntryOverAndCancelOnPageTwoLeavesBoth)
     EXPECT_EQ(keypadAF(), AFUN_afun_linear_editing);
     EXPECT_EQ(takePopUpRequests(), std::vector<std::string>{});
     press({78, 73});   // page 2, Cancel
-    EXPECT_EQ(top(), before);
+    EXPECT_EQ(top(), MENU_AnalogLimitsMenu);
     EXPECT_EQ(keypadAF(), nullptr);
+}
+
+TEST_F(DisplayFormat, ResolutionAndUnitsKeysOfTheDisplayMenu) {
+    ASSERT_EQ(ask("DISP:WIND1:NUM1:RES 4;*OPC?"), "+1");
+    press({72, 76});   // Display, Resolution: the next one, wrapped
+    EXPECT_EQ(ask("DISP:WIND1:NUM1:RES?"), "+1");
+    press({72, 77, 75});   // Display, Units, W
+    EXPECT_EQ(ask("UNIT1:POW?"), "W");
+    EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"");
 }
 
 }  // namespace
