@@ -174,6 +174,8 @@ struct Display_Tag {
     uint8_t backlightIntensity;
     // The trace control's screen test, set over DIAGnostic:SCReen:TEST.
     bool enableTraceCtrlScreenTest;
+    // The secure-blank password field is full: the keypad's digits stop.
+    bool max_char_limit = false;
 };
 
 extern DisplayInst_t* display;

@@ -1,10 +1,43 @@
 // Menu actions of the hard keys: the local key, the display-format key, the
 // windowed format the main-menu keys return to, the channel key's hiding of
 // the measurement windows, and the preset key.
+#include "qzl/fpanel/fp2_disc.h"
 #include "src/display/display.h"
+#include "src/display/popupmgr.h"
 #include "src/display/requests.h"
 #include "src/fpanel/fp2proc.h"
+#include "src/fpanel/fpanel.h"
 #include "src/vrex_tabs/fpanel_table.h"
+
+namespace {
+
+bool passwordMenu(const Fp2_MenuData* m) {
+    return m == MENU_secureBlankPasswordMenu || m == MENU_secureBlankConfirmPasswordMenu ||
+           m == MENU_secureBlankDeactPasswordAttemptMenu;
+}
+// Names are typed with the string discipline: the keypad feeds them nothing.
+bool nameMenu(const Fp2_MenuData* m) {
+    return m == MENU_EditCalTable_ChangeNameTerminationMenu || m == MENU_EditFDOTable_ChangeNameTerminationMenu ||
+           m == MENU_EditLanName;
+}
+
+// One keypad key: a focused numeric field of a screen takes it first, then
+// the discipline code goes to the active function by the menu shown.  A
+// full password field takes no more digits.
+void keypad(Fp2_AFHandle af, Qzl_Int16 code) {
+    if (popUpMgr == nullptr || !popUpMgr->popUpActive) activateNumericField();
+    if (af == nullptr || menuHandle == nullptr) return;
+    const Fp2_MenuData* m = menuHandle->getMenu(menuHandle);
+    if (nameMenu(m)) return;
+    if (passwordMenu(m)) {
+        if (code == QZL_BACKSP_CHS) code = QZL_BACKSP;
+        const bool digit = code >= QZL_DIGIT0 && code <= QZL_DIGIT9;
+        if (digit && display != nullptr && display->max_char_limit) return;
+    }
+    af->keyCode(af, code, FP2_EZR_KEY);
+}
+
+}  // namespace
 
 // Local: back from remote control; nothing when already local.
 void W_x_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { presetRequest(0); }
@@ -36,3 +69,20 @@ void W_W_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, vo
     if (display != nullptr && display->keyboard != nullptr && display->keyboard->enable != nullptr)
         display->keyboard->enable(display->keyboard);
 }
+
+// The numeric keypad, codes 81 to 92 (84 and 85 are 5 and 4).
+void W_F_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { keypad(af, 7); }
+void W_G_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { keypad(af, 8); }
+void W_H_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { keypad(af, 9); }
+void W_I_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { keypad(af, 5); }
+void W_J_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { keypad(af, 4); }
+void W_K_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { keypad(af, 6); }
+void W_L_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { keypad(af, 1); }
+void W_M_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { keypad(af, 2); }
+void W_N_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { keypad(af, 3); }
+// Minus on an empty entry, else backspace; backspace alone for a password.
+void W_O_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) {
+    keypad(af, QZL_BACKSP_CHS);
+}
+void W_P_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { keypad(af, 0); }
+void W_Q_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { keypad(af, QZL_DEC_PT); }

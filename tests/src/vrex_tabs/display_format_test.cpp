@@ -133,4 +133,17 @@ TEST_F(DisplayFormat, ResolutionAndUnitsKeysOfTheDisplayMenu) {
     EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"");
 }
 
+// The keypad's codes: 87 one, 91 zero, 92 the point, 84 five (84 and 85
+// are 5 and 4), 90 minus on an empty entry.
+TEST_F(DisplayFormat, AnalogLimitsTypedOnTheKeypadInDbm) {
+    ASSERT_EQ(ask("DISP:WIND1:FORM ANAL;*OPC?"), "+1");
+    analogEntry(true);
+    press({87, 91, 74});   // "1", "0", " dBm"
+    EXPECT_EQ(ask("DISP:WIND1:ANAL:UPP?"), "+1.00000000E+001");
+    analogEntry(false);
+    press({90, 87, 92, 84, 74});   // "-1.5", " dBm"
+    EXPECT_EQ(ask("DISP:WIND1:ANAL:LOW?"), "-1.50000000E+000");
+    EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"");
+}
+
 }  // namespace
