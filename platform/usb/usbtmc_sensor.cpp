@@ -730,16 +730,24 @@ bool UsbTmcSensor::serviceQuery(const std::string& name) {
 // The zero and calibration: a run starts with "CAL:ZERO:AUTO ONCE", "CAL:AUTO
 // ONCE", "CAL:ALL" or "CAL:ALL?" and lasts the set busy time; a query
 // answers when the run ends (the request's ready tick waits for it) with
-// its result: 0 passed, 1 failed.
+// its result: 0 passed, 1 failed.  While no run is busy, "CAL:ZERO:AUTO?"
+// answers the auto-zero state last set by "CAL:ZERO:AUTO 0|1" (ONCE sets
+// no state).
 bool UsbTmcSensor::calCommand(const std::string& name, bool query, const std::string& argument) {
     if (name == "STAT:OPER:CAL:COND") {
         if (query) reply(calBusy() ? "2" : "0");   // chosen: bit 1, the sensor's calibration running
         return true;
     }
     const bool all = name == "CAL:ALL" || name == "CAL";
-    if (name != "CAL:ZERO:AUTO" && name != "CAL:AUTO" && !all) return false;
-    if (!query) settings_[name] = argument;
-    if (all || (!query && upper(argument) == "ONCE")) {
+    const bool zero = name == "CAL:ZERO:AUTO";
+    if (!zero && name != "CAL:AUTO" && !all) return false;
+    const bool once = !query && upper(argument) == "ONCE";
+    if (!query && !(zero && once)) settings_[name] = argument;
+    if (zero && query && !calBusy()) {
+        reply(settingOn("CAL:ZERO:AUTO") ? "1" : "0");
+        return true;
+    }
+    if (all || once) {
         calBusyUntil_ = Now() + calBusyTicks_;
         calFailed_ = calFails_;
         calErrorPending_ = !query && calFailed_;

@@ -24,7 +24,8 @@
 // "SENS:MRAT FAST" as many as "TRIG:SEQ:COUN" asks, at most 50), CONFigure,
 // INITiate, ABORT and TRIG:IMM taken, the zero and calibration
 // ("CAL:ZERO:AUTO", "CAL:AUTO", "CAL:ALL", answered by their queries with
-// 0 = passed; "CAL:ZERO:TYPE" and "CAL:ZERO:NORM:AUTO" kept) and the
+// 0 = passed; "CAL:ZERO:AUTO?" outside a zero run with the auto-zero state
+// "CAL:ZERO:AUTO 0|1" set; "CAL:ZERO:TYPE" and "CAL:ZERO:NORM:AUTO" kept) and the
 // settings ("SENS:FREQ", "SENS:AVER...",
 // "SENS:CORR...", "SENS:POW:AC:RANG...", "SENS:DET...", "SENS:MRAT",
 // "SENS:SPE", "TRIG...", "UNIT:POW"), which are kept and read back by their

@@ -392,6 +392,23 @@ TEST_F(SensorTest, ZeroAndCalibrationTakeTheirTimeAndMayFail) {
     EXPECT_EQ(query("SYST:ERR?"), "-231,\"Data questionable;Zero or calibration failed\"\n");
 }
 
+// "CAL:ZERO:AUTO?" reads the auto-zero state outside a run, whatever the
+// last run's result; a query while a zero runs waits for the run and
+// answers its result.
+TEST_F(SensorTest, AutoZeroQueryReadsTheStateOutsideARun) {
+    sensor_.SetPowerInput([] { return UsbTmcSensor::PowerInput{}; });
+    sensor_.SetZeroCal(200, true);
+    sensor_.SetNow(100);
+    EXPECT_EQ(query("CAL:ZERO:AUTO 1;CAL:ZERO:AUTO?"), "1\n");
+    EXPECT_EQ(query("CAL:ZERO:AUTO ONCE;CAL:ZERO:AUTO?"), "<none>") << "answered when the run ends";
+    sensor_.SetNow(300);
+    EXPECT_EQ(receive()[12], '1') << "the failed run's result";
+    EXPECT_EQ(query("CAL:ZERO:AUTO?"), "1\n") << "ONCE leaves the state as set";
+    EXPECT_EQ(query("CAL:ZERO:AUTO OFF;CAL:ZERO:AUTO?"), "0\n");
+    EXPECT_EQ(query("CAL:ZERO:AUTO ON;CAL:ZERO:AUTO?"), "1\n");
+    EXPECT_EQ(query("CAL:ZERO:AUTO 0;CAL:ZERO:AUTO?"), "0\n");
+}
+
 // Each transcript line carries the tick it was written at.
 TEST_F(SensorTest, TheTranscriptKeepsTheTickOfEachLine) {
     sensor_.SetNow(40);
