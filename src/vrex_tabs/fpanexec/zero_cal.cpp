@@ -4,6 +4,7 @@
 // C and D, and the colours that grey what does not apply.
 #include "include/ist_safe_write.h"
 #include "src/display/requests.h"
+#include "src/fpanel/fpanel.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/usb_sensor_link.h"
 #include "src/scpi/channel_events.h"
@@ -11,6 +12,7 @@
 #include "src/scpi/sense_channel.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "src/vrex_tabs/mcat_table.h"
 
 namespace {
 
@@ -55,6 +57,25 @@ void flipUsbAutoZero(int c) {
     const Qzl_Boolean next = on ? 0 : 1;
     IstSafeWriteBool(IST_zero_auto, next, c);
     sense_usbSend(c, "%s %i", "CAL:ZERO:AUTO", static_cast<int>(next));
+}
+
+// A reference cal-factor key: a standard T-Series head carries its own
+// factors, so the key shows a greyed "%"; otherwise the factor's value.
+void refCalFactorLabel(Fp2_AFHandle af, void* menuHandle, int c, Mcat_Message message, Fp2_AFPtr afun) {
+    auto* m = static_cast<Fp2_MenuHandle>(menuHandle);
+    if (sense_isTSeriesStd(c)) {
+        m->labelKey(m, "%", 0, 2, kGreyed, 0);
+        return;
+    }
+    Mcat_Handle* mcat = af == nullptr ? nullptr : af->mcatHandle;
+    const char* format = mcat == nullptr ? "" : mcat->getMessage(mcat, message);
+    // The active function's own sub-operation is its channel's.
+    m->labelKeyAF(m, format, 2, kNormal, kNormal, 0, afun, &fp2_useTables);
+}
+
+void refCalFactorPressed(Fp2_AFHandle af, void* menuHandle, Channel* channel, Fp2_AFPtr afun) {
+    fpanel_sensorDependentKeyPressed(QV622X, static_cast<Fp2_MenuHandle>(menuHandle), af, channel, FP2_KEY_AF, afun,
+                                     IST_cal_rcf, MENU_percentTerminationMenu);
 }
 
 }  // namespace
@@ -153,4 +174,18 @@ void W_I_fp_execRet_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* 
 }
 void W_J_fp_execRet_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
     *r = fitted(CHANNEL_D) ? 1 : 0;
+}
+
+// The reference cal-factor keys of A and B: label and press.
+void W_v_fp_execute_1(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void* menuHandle, void*, void*) {
+    refCalFactorLabel(af, menuHandle, CHANNEL_A, MESS_ChA_RefCalFac, AFUN_refCalFacChA);
+}
+void W_x_fp_execute_1(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void* menuHandle, void*, void*) {
+    refCalFactorLabel(af, menuHandle, CHANNEL_B, MESS_ChB_RefCalFac, AFUN_refCalFacChB);
+}
+void W_u_fp_execute_1(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void* menuHandle, void*, void*) {
+    refCalFactorPressed(af, menuHandle, channelA, AFUN_refCalFacChA);
+}
+void W_w_fp_execute_1(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void* menuHandle, void*, void*) {
+    refCalFactorPressed(af, menuHandle, channelB, AFUN_refCalFacChB);
 }

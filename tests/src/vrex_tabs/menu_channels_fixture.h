@@ -34,10 +34,13 @@ protected:
             chans[c]->pid = taskSpawn("CHX", 125, 0, 8000, eventTask, reinterpret_cast<long>(chans[c]));
             channels[c] = chans[c];
         }
+        channelA = chans[0];
+        channelB = chans[1];
         kernelRunUntilIdle();
     }
     void TearDown() override {
         for (Channel*& c : channels) c = nullptr;
+        channelA = channelB = nullptr;
         Connection::TearDown();  // ends the tasks first
         for (EventChannel* c : chans) delete c;
     }

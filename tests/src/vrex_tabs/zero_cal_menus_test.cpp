@@ -77,4 +77,23 @@ TEST_F(ZeroCalMenus, AutoCalBFlipsOnlyItsOwnState) {
     EXPECT_EQ(chans[1]->modeChanges, 0);
 }
 
+// The reference cal-factor keys: a standard T-Series head greys the key to
+// "%"; another head shows its factor and its press opens the entry.
+TEST_F(ZeroCalMenus, ReferenceCalFactorKeysFollowTheHead) {
+    sensors[0].type = kDorritHead;
+    sensors[1].type = {QV622X, NOT_KNOWN, STD, 0};
+    press({80, 78, 74});
+    ASSERT_EQ(top(), MENU_refCalFacMenu);
+    const Fp2_KeyDisplayData& a = menuHandle->keyData[1];
+    EXPECT_STREQ(a.buffer, "%");
+    EXPECT_EQ(a.color, 9);
+    EXPECT_EQ(a.font, 2);
+    const Fp2_KeyDisplayData& b = menuHandle->keyData[2];
+    EXPECT_STREQ(b.buffer, "B Ref CF\n100.0%");
+    EXPECT_EQ(b.color, 1);
+    EXPECT_EQ(b.font, 2);
+    press({75});
+    EXPECT_EQ(top(), MENU_percentTerminationMenu);
+}
+
 }  // namespace
