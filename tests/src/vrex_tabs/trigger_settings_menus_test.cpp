@@ -1,0 +1,67 @@
+// The trigger settings and acquisition menus on the instrument's table: an
+// acquisition key keeps its menu without a sensor; the Mode key follows any internal source though
+// its colour marks only " Ch.A" and " Ch.B"; Delay and Holdoff are greyed
+// unless the triggered channel's sensor is in peak mode.
+#include "include/ist_safe_write.h"
+#include "src/meas/meas_state.h"
+#include "src/vrex_tabs/istate_table.h"
+#include "tests/src/vrex_tabs/menu_channels_fixture.h"
+
+namespace {
+
+class TriggerSettingsMenus : public MenuChannels {
+protected:
+    // A triggered dorrit head on A in `mode` with `source`.
+    void fitA(m_mode_t mode, trigger_source_t source) {
+        sensors[0].type = kDorritHead;
+        sensors[0].mode = mode;
+        IstSafeWriteEnum(IST_acquisitionMode, ACQ_SINGLE_TRIG, CHANNEL_A);
+        IstSafeWriteEnum(IST_trig_source, source, CHANNEL_A);
+    }
+    acquisitionMode_t acquisition(int c) {
+        return acquisitionMode_t(istReadEnum(IST_acquisitionMode, c, ACQ_FREE_RUN));
+    }
+};
+
+// Without a sensor the acquisition key keeps its menu and the mode.  (With
+// one the change is the trigger module's, which works on the measurement
+// channels and not on these stand-ins.)
+TEST_F(TriggerSettingsMenus, AnAcquisitionKeyWithoutASensorKeepsTheMenu) {
+    IstSafeWriteEnum(IST_acquisitionMode, ACQ_FREE_RUN, CHANNEL_B);
+    press({70});
+    menuHandle->menu(menuHandle, MENU_TrigAcquisitionChBMenu);   // its own key is greyed without the sensor
+    press({74});   // Sing Trig
+    EXPECT_EQ(acquisition(CHANNEL_B), ACQ_FREE_RUN);
+    EXPECT_EQ(top(), MENU_TrigAcquisitionChBMenu);
+}
+
+// The Mode key and its colour for each source of the triggered channel.
+TEST_F(TriggerSettingsMenus, ModeKeyFollowsEveryInternalSource) {
+    const struct {
+        trigger_source_t source;
+        std::ptrdiff_t colour;
+        bool opens;
+    } cases[] = {
+        {INTernal1, 1, true},
+        {INTernal2, 1, true},
+        {INTernal, 9, true},
+        {EXTernal, 9, false},
+    };
+    for (const auto& k : cases) {
+        fitA(PEAK_MODE, k.source);
+        menuHandle->menu(menuHandle, MENU_TriggerSettingsMenu);
+        EXPECT_EQ(value(W_X_fp_execRet_1), k.colour) << k.source;
+        press({75});   // Mode
+        EXPECT_EQ(top() == MENU_TriggerModeMenu, k.opens) << k.source;
+    }
+}
+
+TEST_F(TriggerSettingsMenus, DelayAndHoldoffColoursNeedAPeakSensor) {
+    EXPECT_EQ(value(W_Y_fp_execRet_1), 9) << "no sensor";
+    fitA(CW_MODE, EXTernal);
+    EXPECT_EQ(value(W_Y_fp_execRet_1), 9);
+    fitA(PEAK_MODE, EXTernal);
+    EXPECT_EQ(value(W_Y_fp_execRet_1), 1);
+}
+
+}  // namespace
