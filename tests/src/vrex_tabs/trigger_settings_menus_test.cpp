@@ -64,4 +64,61 @@ TEST_F(TriggerSettingsMenus, DelayAndHoldoffColoursNeedAPeakSensor) {
     EXPECT_EQ(value(W_Y_fp_execRet_1), 1);
 }
 
+// The Level key: in normal level mode of an internal source it starts the
+// level entry in dBm; in auto-level mode, or with the external source, it
+// does nothing.
+TEST_F(TriggerSettingsMenus, LevelEntryOnlyInNormalLevelMode) {
+    const struct {
+        trigger_source_t source;
+        Qzl_GenericEnum levelAuto;
+        bool opens;
+    } cases[] = {
+        {INTernal1, 0, true},
+        {INTernal1, 1, false},
+        {EXTernal, 0, false},
+    };
+    for (const auto& k : cases) {
+        fitA(PEAK_MODE, k.source);
+        IstSafeWriteEnum(IST_trig_level_auto, k.levelAuto, CHANNEL_A);
+        afHandle->clearAFStack(afHandle);
+        menuHandle->clearMenuStack(menuHandle);
+        press({70, 74});
+        ASSERT_EQ(top(), MENU_TriggerSettingsMenu) << k.source;
+        press({76});   // Level
+        EXPECT_EQ(top() == MENU_dbmTerminationMenu, k.opens) << k.source << " " << k.levelAuto;
+        EXPECT_EQ(afHandle->getAFPtr(afHandle, 1) == AFUN_trigLevel, k.opens) << k.source << " " << k.levelAuto;
+    }
+}
+
+// Hysteresis: offered only with an internal source in normal level mode.
+TEST_F(TriggerSettingsMenus, HysteresisOnlyInNormalLevelModeOfAnInternalSource) {
+    const struct {
+        trigger_source_t source;
+        Qzl_GenericEnum levelAuto;
+        std::ptrdiff_t unavailable;
+    } cases[] = {
+        {INTernal1, 0, 0},
+        {INTernal, 0, 0},
+        {INTernal2, 1, 1},
+        {EXTernal, 0, 1},
+    };
+    for (const auto& k : cases) {
+        fitA(PEAK_MODE, k.source);
+        IstSafeWriteEnum(IST_trig_level_auto, k.levelAuto, CHANNEL_A);
+        EXPECT_EQ(value(W_Z_fp_execRet_1), k.unavailable) << k.source << " " << k.levelAuto;
+    }
+}
+
+// Delay with the external source: only for a sensor in peak mode.
+TEST_F(TriggerSettingsMenus, ExternalDelayOnlyInPeakMode) {
+    for (const m_mode_t mode : {CW_MODE, PEAK_MODE}) {
+        fitA(mode, EXTernal);
+        menuHandle->clearMenuStack(menuHandle);
+        press({70, 74});
+        ASSERT_EQ(top(), MENU_TriggerSettingsMenu);
+        press({77});   // Delay
+        EXPECT_EQ(top() == MENU_secTerminationMenu, mode == PEAK_MODE) << mode;
+    }
+}
+
 }  // namespace
