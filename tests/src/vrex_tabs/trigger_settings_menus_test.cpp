@@ -121,4 +121,21 @@ TEST_F(TriggerSettingsMenus, ExternalDelayOnlyInPeakMode) {
     }
 }
 
+// The source keys' colours: greyed without a sensor on the source's channel
+// or while that channel free-runs.
+TEST_F(TriggerSettingsMenus, SourceKeysNeedASensorThatDoesNotFreeRun) {
+    EXPECT_EQ(value(W_b_fp_execRet_2), 9) << "no sensor on A";
+    EXPECT_EQ(value(W_c_fp_execRet_2), 9) << "no sensor on B";
+    fitA(PEAK_MODE, INTernal1);
+    EXPECT_EQ(value(W_b_fp_execRet_2), 1);
+    EXPECT_EQ(value(W_a_fp_execRet_2), 1) << "external on a peak head";
+    IstSafeWriteEnum(IST_acquisitionMode, ACQ_FREE_RUN, CHANNEL_A);
+    EXPECT_EQ(value(W_b_fp_execRet_2), 9) << "A free-runs";
+    // A greyed key leaves the source and the menu alone.
+    menuHandle->menu(menuHandle, MENU_TriggerSourceMenu);
+    press({75});   // Ch.A
+    EXPECT_EQ(top(), MENU_TriggerSourceMenu);
+    EXPECT_EQ(istReadEnum(IST_trig_source, CHANNEL_A, -1), INTernal1);
+}
+
 }  // namespace
