@@ -1,6 +1,10 @@
-// Menu actions of the trigger source and trigger mode lists: a source is
-// taken only where the trigger helpers accept it, a level mode only with an
-// internal source, and the hysteresis is offered only in normal level mode.
+// Menu actions of the trigger source and trigger mode lists and of the
+// statistical settings: a source is taken only where the trigger helpers
+// accept it, a level mode only with an internal source, the hysteresis is
+// offered only in normal level mode, and the statistics' Mode and Counts
+// only with a free-running dorrit head.
+#include "src/display/channel_entries.h"
+#include "src/display/undo.h"
 #include "src/fpanel/fpanel.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/sensor.h"
@@ -67,4 +71,25 @@ void W_g_fp_execute_6(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*,
 // normal level mode.
 void W_Z_fp_execRet_1(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
     *r = internalSource() && istReadEnum(IST_trig_level_auto, fpanel_triggerSettingsChannel(), 1) == 0 ? 0 : 1;
+}
+
+// The statistical settings: back to the menu below; Mode and Counts with a
+// free-running dorrit head on A or B.
+void W_h_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void* menuHandle, void*, void*) {
+    auto* m = static_cast<Fp2_MenuHandle>(menuHandle);
+    m->popMenu(m);
+}
+void W_d_fp_execRet_2(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
+    *r = fpanel_isFreeRunSensorConn(CHANNEL_A) || fpanel_isFreeRunSensorConn(CHANNEL_B) ? 1 : 0;
+}
+void W_e_fp_execRet_2(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
+    *r = fpanel_isFreeRunSensorConn(CHANNEL_A) || fpanel_isFreeRunSensorConn(CHANNEL_B) ? 1 : 0;
+}
+// Counts: the entry of the sample count over its undo copy.
+void W_i_fp_execute_6(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void* menuHandle, void*, void*) {
+    display_saveCurrentIState(IST_sample_counts, nullptr, 0);
+    display_normalizedSampleCounts(IST_sample_counts);
+    if (af != nullptr) af->activate(af, AFUN_sampleCounts, 7, &kUseSopc, Qzl_Int32(1), Qzl_Int32(0));
+    auto* m = static_cast<Fp2_MenuHandle>(menuHandle);
+    m->menu(m, MENU_sampleCountsTerminationMenu);
 }

@@ -138,4 +138,29 @@ TEST_F(TriggerSettingsMenus, SourceKeysNeedASensorThatDoesNotFreeRun) {
     EXPECT_EQ(istReadEnum(IST_trig_source, CHANNEL_A, -1), INTernal1);
 }
 
+// Mode and Counts of the statistical settings need a free-running dorrit
+// head on A or B; Counts then starts the sample-count entry.
+TEST_F(TriggerSettingsMenus, StatisticalKeysNeedAFreeRunningDorrit) {
+    const struct {
+        sensor_t head;
+        acquisitionMode_t acquisition;
+        std::ptrdiff_t allowed;
+    } cases[] = {
+        {NO_SENSOR_ID, ACQ_FREE_RUN, 0},
+        {kDorritHead, ACQ_SINGLE_TRIG, 0},
+        {kKestoHead, ACQ_FREE_RUN, 0},
+        {kDorritHead, ACQ_FREE_RUN, 1},
+    };
+    for (const auto& k : cases) {
+        sensors[1].type = k.head;
+        IstSafeWriteEnum(IST_acquisitionMode, k.acquisition, CHANNEL_B);
+        EXPECT_EQ(value(W_d_fp_execRet_2), k.allowed) << int(&k - cases);
+        EXPECT_EQ(value(W_e_fp_execRet_2), k.allowed) << int(&k - cases);
+        menuHandle->clearMenuStack(menuHandle);
+        menuHandle->menu(menuHandle, MENU_StatisticalSettingsMenu);
+        press({75});   // Counts
+        EXPECT_EQ(top() == MENU_sampleCountsTerminationMenu, k.allowed == 1) << int(&k - cases);
+    }
+}
+
 }  // namespace
