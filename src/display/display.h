@@ -451,9 +451,10 @@ Qzl_Happening syst_disp_bmp_q(Qzl_Block* resp1data);
 // While a full screen hides the measurement windows: the first open list,
 // table editor, information page or settings screen closed (a preset window
 // first) and, when it asks for it, the menu stack cleared.  The windows
-// hidden behind a full screen, and shown again in the windowed format.
+// hidden behind a full screen (recorded as prePresetState's, 0 for none),
+// and shown again in the windowed format (the record cleared).
 void display_removeFullScreens();
-void display_hideMeasurementWindows();
+void display_hideMeasurementWindows(DsWindow fullScreen = 0);
 void display_restoreMeasurementWindows();
 // What the removal closes of the screens above the display, and the small
 // CCDF screen of the settings screens beside the expanded CCDF table,

@@ -9,6 +9,7 @@
 #include "qzl/fpanel/fp2.h"
 #include "src/display/display.h"
 #include "src/display/display_task.h"
+#include "src/display/pre_preset_state.h"
 #include "src/display/velloch.h"
 #include "src/display/window_items.h"
 #include "src/meas/meas_state.h"
@@ -426,12 +427,13 @@ bool display_measWindowsHidden() { return !fpWindows.measWindowsVisible; }
 
 // The windows go under a page or a notice over them and come back in the
 // windowed format, no trace or CCDF screen in their place.
-void display_hideMeasurementWindows() {
+void display_hideMeasurementWindows(DsWindow fullScreen) {
     if (display != nullptr)
         for (window_t w : {UPPER_WINDOW, UPPER_BOTTOM_WINDOW, LOWER_WINDOW, LOWER_BOTTOM_WINDOW})
             MeasWindowHide(w, WND_SCR_ALL);
     if (display != nullptr) MeasWindowGetFocus(fpWindows.active_window);
     fpWindows.measWindowsVisible = false;
+    prePresetState.fullScreen = fullScreen;
 }
 void display_restoreMeasurementWindows() {
     if (display != nullptr) {
@@ -442,5 +444,6 @@ void display_restoreMeasurementWindows() {
         display->fullTrace = false;
     }
     fpWindows.measWindowsVisible = true;
+    prePresetState.fullScreen = 0;
     writeFormat(WINDOWED);
 }

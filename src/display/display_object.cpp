@@ -11,6 +11,7 @@
 #include "src/display/fonts/dsfonts.h"
 #include "src/display/identify_indicator.h"
 #include "src/display/list_windows.h"
+#include "src/display/pre_preset_state.h"
 #include "src/display/status_indicators.h"
 #include "src/display/velloch.h"
 #include "src/display/velloch/display.h"
@@ -23,6 +24,7 @@
 #include "src/vrex_tabs/istate_table.h"
 
 DisplayInst_t* display = nullptr;
+PrePresetState prePresetState;
 void (*display_hideSplash)() = nullptr;
 fp_windows fpWindows = {{SINGLE_NUMERIC, SINGLE_NUMERIC},
                          {TRACE_FEED_CHA, TRACE_FEED_CHB, TRACE_FEED_CHA, TRACE_FEED_CHB}};   // chosen
@@ -124,6 +126,7 @@ void display_initialise(DisplayInst_t* d) {
     d->animationCtr = 0;
     d->zoomedTrace = false;
     d->fullTrace = false;
+    prePresetState = PrePresetState{};
     d->animationDone = true;
 }
 

@@ -200,7 +200,7 @@ void display_showVersionInfo() {
         serial[0] = '\0';
     }
     serial[SERIAL_NUMBER_BYTES] = '\0';
-    display_hideMeasurementWindows();
+    display_hideMeasurementWindows(p.window);
     velloch_reDrawText(p.model, INSTRUMENT_MODEL);
     velloch_reDrawText(p.serialNumber, serial);
     velloch_show(p.window);
@@ -224,7 +224,7 @@ void display_createUSBSensorVersionInfo() {
 
 void display_showUSBSensorVersionInfo() {
     UsbSensorPage& p = usbPage;
-    display_hideMeasurementWindows();
+    display_hideMeasurementWindows(p.window);
     for (int s = 0; s < 2; ++s) {
         const int channel = CHANNEL_C + s;
         const UsbSensorIdentity id =
@@ -307,7 +307,7 @@ void display_updateBatteryScreen() {
 }
 
 void display_showBatteryStatus() {
-    display_hideMeasurementWindows();
+    display_hideMeasurementWindows(batteryPage.window);
     velloch_show(batteryPage.window);
     velloch_show(batteryPage.titleWindow);
 }

@@ -1,23 +1,15 @@
 // What the callouts use of the display object and the graphical screens that
-// the display core and the screens do not have yet: the screen a Preset key
-// hides with the entry it left, the title border, the entry-length mark,
-// the softkey area's update flag, and the screens' items that softkey
-// positions 6 and above label.
+// the display core and the screens do not have yet: the hiding of the screen
+// a Preset key finds (the display's prePresetState), the title border, the
+// entry-length mark, the softkey area's update flag, and the screens' items
+// that softkey positions 6 and above label.
 #pragma once
 
 #include "qzl/fpanel/fp2.h"
 #include "src/display/measwnd.h"
+#include "src/display/pre_preset_state.h"
 #include "src/display/velloch.h"
 
-// The full screen a Preset key hides (0 for none), and the keypad entry
-// with its sub-operation indices as the Preset found it.
-struct PrePresetState {
-    static constexpr int SUBOPS = 10;
-    DsWindow fullScreen = 0;
-    Fp2_AFPtr afun = nullptr;
-    Qzl_IntAlign afunSubop[SUBOPS] = {};
-};
-extern PrePresetState prePresetState;
 // Hides prePresetState's full screen, if any.
 void display_hidePrePresetScreen();
 

@@ -7,7 +7,6 @@
 #include "src/common/standin_trace.h"
 #include "src/qzl/callbacks/callout_services.h"
 
-PrePresetState prePresetState;
 bool max_char_limit = false;
 bool updateSofties = false;
 

@@ -23,6 +23,7 @@
 #include "platform/lcd.h"
 #include "platform/motherboard.h"
 #include "src/display/display.h"
+#include "src/display/pre_preset_state.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardBatteryCtrl.h"
 #include "tests/src/display/golden_picture.h"
@@ -228,6 +229,50 @@ TEST_F(InfoScreens, NoBatteryFitted) {
     EXPECT_EQ(pointerX(), 23);
     EXPECT_NE(area(0, 226, 45, 14), indicator);
     EXPECT_NE(area(0, 120, 236, 80), lines);
+}
+
+// A page over the measurement windows is the full screen a Preset key
+// hides: hidden, the screen is as with the windows hidden and no page; its
+// end clears the record, and so does the display's initialisation.
+TEST_F(InfoScreens, APageIsTheFullScreenAPresetHides) {
+    display_usbSensorIdentity = [](int c) { return c == CHANNEL_C ? sensorC() : UsbSensorIdentity{}; };
+    display_setDisplayFormat(fpWindows.displayFormat);   // as task DISP lays the screen out at its start
+    display_hideMeasurementWindows();
+    flushSync();
+    const std::vector<uint8_t> nothingShown = lcdVisibleImage();
+    display_restoreMeasurementWindows();
+    const struct {
+        const char* page;
+        void (*show)();
+        void (*done)();
+    } pages[] = {{"version", display_showVersionInfo, display_showVersionInfoDone},
+                 {"USB sensors", display_showUSBSensorVersionInfo, display_showVersionInfoDone},
+                 {"battery", display_showBatteryStatus, display_showBatteryStatusDone}};
+    for (const auto& p : pages) {
+        EXPECT_EQ(prePresetState.fullScreen, 0) << p.page;
+        p.show();
+        flushSync();
+        const std::vector<uint8_t> shown = lcdVisibleImage();
+        ASSERT_NE(prePresetState.fullScreen, 0) << p.page;
+        velloch_hide(prePresetState.fullScreen);
+        flushSync();
+        EXPECT_NE(lcdVisibleImage(), shown) << p.page;
+        if (p.show != display_showBatteryStatus) {   // the battery page's title stays
+            EXPECT_EQ(lcdVisibleImage(), nothingShown) << p.page;
+        }
+        p.done();
+        EXPECT_EQ(prePresetState.fullScreen, 0) << p.page;
+    }
+
+    display_showVersionInfo();
+    static const Qzl_IntAlign sub = 3;
+    prePresetState.afun = AFUN_anaMax;
+    prePresetState.afunSubop[0] = sub;
+    display_initialise(display);
+    EXPECT_EQ(prePresetState.fullScreen, 0);
+    EXPECT_EQ(prePresetState.afun, nullptr);
+    EXPECT_EQ(prePresetState.afunSubop[0], 0);
+    display_showVersionInfoDone();
 }
 
 }  // namespace
