@@ -9,13 +9,8 @@
 #include "src/meas/calculate.h"
 #include "src/meas/window.h"
 
-// What task DISP draws with the display, the pop-ups' questions to the
+// What task DISP draws with the display: the pop-ups' questions to the
 // front panel and the screens, and the updates not drawn yet.
-
-void restorePopUpArea() {
-    standin_trace("restorePopUpArea");
-    popUp_requestClear();
-}
 
 // No active function is edited and no trace set-up screen shows yet.
 bool display_editingTraceScaling(bool* scalePerDivision) {

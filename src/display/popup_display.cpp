@@ -119,7 +119,7 @@ void requestPopUp(PopUpTitle_Tag title, const char* message) {
     push(msg);
 }
 
-void popUp_requestClear() {
+void restorePopUpArea() {
     PopUpMsg_t msg{};
     msg.header = HDR_CLEAR_POPUP;
     push(msg);

@@ -124,11 +124,11 @@ PopUpFifoInst_t* popUpFifo_create(uint16_t size);
 void popUpFifo_delete(PopUpFifoInst_t* f);
 
 // The requests of any task: a show request (the message cut to 95
-// characters, the kind's default font) and a clear request of the top
-// pop-up, each sent to DISP with POPUP_EVENT.  Without a manager (before
-// the display is made) a request is logged and dropped.
+// characters, the kind's default font), sent to DISP with POPUP_EVENT, and
+// the clear request of the top pop-up (restorePopUpArea, display.h).
+// Without a manager (before the display is made) a request is logged and
+// dropped.
 void requestPopUp(PopUpTitle_Tag title, const char* message);
-void popUp_requestClear();
 
 // Task DISP's side: shows one request (doPopUp), removes the top pop-up
 // and, once none is left, carries out the updates deferred while pop-ups

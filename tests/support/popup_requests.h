@@ -90,3 +90,10 @@ inline std::string shownPopUpMessage() {
     PopUpWndInst_t* w = popUpMgr == nullptr ? nullptr : popUpMgr->getActivePopUp(popUpMgr);
     return w == nullptr ? "" : itemText(w->message);
 }
+
+// Task DISP's next pop-up cycle run here: the requests in the fifo carried
+// out, then the message left on the screen ("" when none).
+inline std::string popUpAfterCycle() {
+    display_processEvents(POPUP_EVENT);
+    return shownPopUpMessage();
+}

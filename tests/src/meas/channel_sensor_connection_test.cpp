@@ -193,7 +193,6 @@ TEST_F(SensorConnectionTest, DutyCycleOnWarnsForAKestoHead) {
         // Each pop-up shown (the sensor's reading, the warning) is taken down.
         const auto clears = std::count(requests.begin(), requests.end(), "clear");
         EXPECT_EQ(clears, long(requests.size()) - clears) << c.head << testing::PrintToString(requests);
-        EXPECT_EQ(std::count(t.begin(), t.end(), "restorePopUpArea"), clears) << c.head;
         EXPECT_EQ(istReadEnum(IST_sense_sensorMode, 0), Qzl_GenericEnum(SENS_CW)) << c.head;
         EXPECT_EQ(ab[0]->mode, CW_MODE) << c.head;
     }

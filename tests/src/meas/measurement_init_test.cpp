@@ -16,6 +16,7 @@
 #include "platform/usb/usbtmc_sensor.h"
 #include "tests/support/keep_channels.h"
 #include "tests/support/output_capture.h"
+#include "tests/support/popup_requests.h"
 #include "tests/support/scoped_global.h"
 
 namespace {
@@ -91,6 +92,8 @@ protected:
 };
 
 TEST_F(MeasurementInitTest, ChannelTasksStartOneAfterTheOtherBeforeTheMainTaskGoesOn) {
+    ensurePopUpManager();
+    takePopUpRequests();
     ASSERT_EQ(boot(), OK);
     std::vector<std::string> t = standin_traceTake();
     std::vector<std::string> tasks;
@@ -100,7 +103,9 @@ TEST_F(MeasurementInitTest, ChannelTasksStartOneAfterTheOtherBeforeTheMainTaskGo
                                          "spawn CHC 125", "run CHC pid", "spawn CHD 125", "run CHD pid"};
     EXPECT_EQ(tasks, expected);
     EXPECT_LT(at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"), at(t, "spawn CHA 125"));
-    EXPECT_LT(at(t, "run CHD pid"), at(t, "restorePopUpArea"));   // the RTC battery check ends with it
+    const std::vector<std::string> requests = takePopUpRequests();   // the RTC battery check ends with a clear
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back(), "clear");
 
     EXPECT_TRUE(taskIsSuspended(init_));
     EXPECT_NE(pchip, nullptr) << "the shared interpolation exists before the channels run";

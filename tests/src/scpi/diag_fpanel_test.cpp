@@ -129,12 +129,11 @@ TEST_F(DiagPanel, ARefusingPanelIsASystemErrorAndAnswersNothing) {
 
 TEST_F(DiagPanel, MessagePopUpAndLastKey) {
     ensurePopUpManager();
-    standin_traceTake();
     ask("DIAG:FPAN:MESS:SET \"Press PRESET\"");
+    EXPECT_EQ(popUpAfterCycle(), "Press PRESET");
     ask("DIAG:FPAN:MESS:CLE");
     EXPECT_TRUE(errors().empty());
-    EXPECT_EQ(standin_traceTake(), std::vector<std::string>{"restorePopUpArea"});
-    EXPECT_EQ(takePopUpRequests(), (std::vector<std::string>{"popup 6 Press PRESET", "clear"}));
+    EXPECT_EQ(popUpAfterCycle(), "");
 
     // The keys as the driver hands them over (the key callback of the panel's task).
     for (const char* key : {"PRESET", "LOCAL"}) {

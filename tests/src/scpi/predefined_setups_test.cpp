@@ -131,17 +131,13 @@ TEST_F(PredefinedSetups, FrontPanelShowsTheBandwidthPopUp) {
         fit(CHANNEL_A, T_SERIES, WEXEL, WEXEL_T4121A);
         if (c.both) fit(CHANNEL_B, T_SERIES, WEXEL, WEXEL_T4121A);
         else fit(CHANNEL_B, T_SERIES, KESTO);
-        standin_traceTake();
         uint64_t start = tickGet64();
         predefinedSetups_preset(c.setup, 1);
         EXPECT_EQ(tickGet64() - start, uint64_t(sysClkRateGet()) * 5 / 2) << c.setup;
-        std::vector<std::string> t = standin_traceTake();
-        ASSERT_FALSE(t.empty()) << c.setup;
         const std::vector<std::string> requests = takePopUpRequests();   // shown, then cleared
         ASSERT_EQ(requests.size(), 2u) << c.setup;
         EXPECT_EQ(requests[0].find("popup " + std::to_string(ATTENTION_TITLE) + " " + c.text), 0u) << requests[0];
         EXPECT_EQ(requests[1], "clear");
-        EXPECT_EQ(t.back(), "restorePopUpArea");
         queue();
     }
 }

@@ -1,5 +1,6 @@
 // The CCDF statistics handlers through a connection: a dorrit head on channel
 // A, running free in peak mode, its CCDF control holding a result set here.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "src/meas/ccdf_ctrl.h"
 #include "src/scpi/display_services.h"
 #include "tests/src/scpi/channels_fixture.h"
+#include "tests/support/popup_requests.h"
 
 namespace {
 
@@ -250,10 +252,13 @@ TEST_F(Ccdf, StoredReference) {
     ask("PST1:CCDF:STOR:REF");
     EXPECT_EQ(ask("PST1:CCDF:STOR:REF?"), "0");   // no line of channel A: nothing stored
     ccdfMarkerWnd.trace.graph_chA_Visible = true;
+    ensurePopUpManager();
+    takePopUpRequests();
     ask("PST1:CCDF:STOR:REF");
     EXPECT_EQ(errors(), std::vector<int>{});
     EXPECT_EQ(ask("PST1:CCDF:STOR:REF?"), "1");
-    EXPECT_TRUE(traced("restorePopUpArea"));
+    const std::vector<std::string> requests = takePopUpRequests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "clear"), requests.end());
     EXPECT_EQ(ask("PST:CCDF:REF:POW:AVER?"), "-1.00000000E+001");
     EXPECT_EQ(ask("PST:CCDF:REF:POW:PTAV?"), "+1.05000000E+001");
     const std::string r = askRaw("PST:CCDF:REF:DAT?");

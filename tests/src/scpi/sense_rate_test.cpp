@@ -81,11 +81,11 @@ TEST_F(SenseRate, FirstFastChannelKeepsTheWindowsAndLastOneGivesThemBack) {
     EXPECT_EQ(readBool(IST_sense_average_state, CHANNEL_A), 1);
 
     // B leaves last: all comes back, the late pop-up goes twice.
-    standin_traceTake();
+    takePopUpRequests();
     ask("SENS2:MRAT DOUB");
     EXPECT_EQ(errors(), std::vector<int>{});
-    const std::vector<std::string> trace = standin_traceTake();
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "restorePopUpArea"), 2);
+    const std::vector<std::string> requests = takePopUpRequests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "clear"), 2);
     EXPECT_FALSE(display_measWindowsHidden());
     EXPECT_EQ(ask("CALC1:MATH?"), "\"(SENS1/SENS2)\"");
     EXPECT_EQ(readBool(IST_calc_gain_state, 1), 1);

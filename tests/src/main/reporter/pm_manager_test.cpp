@@ -137,7 +137,8 @@ TEST_F(PowerManagerTest, FanFailureShowsTheMessageThenPowersOffTwoAndAHalfMinute
     EXPECT_EQ(takePopUpShows(),
               std::vector<std::string>{"popup 7 Fan has failed. Unit will\nbe powered down after\n2 minutes."});
     after(499);
-    EXPECT_EQ(after(1), std::vector<std::string>{"restorePopUpArea"});
+    after(1);
+    EXPECT_EQ(takePopUpRequests(), std::vector<std::string>{"clear"});
     after(11999);
     EXPECT_FALSE(notice());
     after(1);
