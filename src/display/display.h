@@ -11,6 +11,7 @@
 #include "include/channel.h"
 #include "platform/kernel.h"
 #include "qzl/core/qzl_types.h"
+#include "qzl/fpanel/fp2_table.h"
 #include "src/common/observer.h"
 #include "src/display/measwnd.h"
 #include "src/display/popupmgr.h"
@@ -244,6 +245,10 @@ bool inputSelectRequest(function_t function, window_t window);
 // The shown window after (KEY_DOWN_ARROW) or before (KEY_UP_ARROW) `current`,
 // wrapping; a window not shown gives the first or the last.
 window_t display_getNextMeasWindow(window_t current, int key);
+// The arrow keys' move of the active window to the next shown one (as
+// display_getNextMeasWindow), the front panel redrawn, and the analogue
+// maximum's entry suffix following the new window's units.
+void display_moveWindowHighlight(Fp2_Handle fp, int direction);
 // A window whose calculation went off taken out of view: the next one is
 // active, its half shows the other window.
 void display_hideMeasurement(window_t window);

@@ -4,8 +4,10 @@
 // the shown windows, a window taken out of view, and a half's trace feed
 // followed.
 #include "include/ist_safe_write.h"
+#include "qzl/fpanel/fp2.h"
 #include "src/display/display.h"
 #include "src/display/display_task.h"
+#include "src/display/watt_multiplier.h"
 #include "src/display/window_items.h"
 #include "src/fpanel/keyboard/fpanelDrv.h"
 #include "src/meas/calculate.h"
@@ -131,6 +133,24 @@ window_t display_getNextMeasWindow(window_t current, int key) {
     if (key == KEY_UP_ARROW) return at < 0 ? list[n - 1] : list[(at + n - 1) % n];
     handle_assert_error("0", SOURCE, __LINE__);
     return current;
+}
+
+void display_moveWindowHighlight(Fp2_Handle fp, int direction) {
+    fp_windows& f = fpWindows;
+    display_setActiveWindow(f.active_window, display_getNextMeasWindow(f.active_window, direction));
+    if (fp != nullptr) {
+        fp->updateChanges(fp, FP2_ALL_CHANGES);
+        fp->signalDisplay(fp);
+    }
+    const Fp2_SuffixData* suffix = nullptr;
+    switch (windowUnits()) {
+    case FP_DBM: suffix = SUFF_dbm; break;
+    case FP_WATTS: suffix = SUFF_watt; break;
+    case FP_DB: suffix = SUFF_db; break;
+    case FP_PERCENT: suffix = SUFF_percent; break;
+    default: handle_assert_error("0", SOURCE, __LINE__); return;
+    }
+    if (afHandle != nullptr) afHandle->setCurrSuffix(afHandle, AFUN_anaMax, suffix);
 }
 
 void display_hideMeasurement(window_t window) {

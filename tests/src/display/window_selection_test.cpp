@@ -14,9 +14,12 @@
 #include "src/display/window_items.h"
 #include "src/fpanel/keyboard/fpanelDrv.h"
 #include "src/meas/meas_state.h"
+#include "qzl/fpanel/fp2.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/display/display_fixture.h"
 #include "tests/src/meas/calc_fixture.h"
+#include "tests/support/output_capture.h"
+#include "tests/support/scoped_global.h"
 #include "tests/support/window_screen.h"
 
 namespace {
@@ -196,6 +199,70 @@ TEST_F(Selection, RefreshingTheWindowFunctionsEndsWithTheActiveWindow) {
     std::vector<window_t> order;
     for (const auto& given : unitsGiven) order.push_back(given.second);
     EXPECT_EQ(order, (std::vector<window_t>{UPPER_WINDOW, LOWER_WINDOW, LOWER_BOTTOM_WINDOW, UPPER_BOTTOM_WINDOW}));
+}
+
+// What the arrow keys' move asks of the front-panel engine, in order.
+std::vector<std::string> engineAsks;
+
+// An arrow key moves the active window to the next shown one, redraws the
+// front panel and gives the analogue maximum the new window's units; units
+// outside the four stop the asking task before the suffix is set.
+TEST_F(Selection, TheArrowKeysMoveTheHighlightAndTheMaximumsUnits) {
+    Fp2_HandleRec fp{};
+    fp.updateChanges = [](Fp2_Handle, Qzl_UInt8 changes) {
+        engineAsks.push_back("updateChanges " + std::to_string(changes));
+        return changes;
+    };
+    fp.signalDisplay = [](Fp2_Handle) { engineAsks.push_back("signalDisplay"); };
+    Fp2_AFHandleRec af{};
+    af.setCurrSuffix = [](Fp2_AFHandle, Fp2_AFPtr a, const Fp2_SuffixData* suffix) -> Qzl_Boolean {
+        const std::pair<const Fp2_SuffixData* const*, const char*> names[] = {
+            {&SUFF_dbm, "dbm"}, {&SUFF_watt, "watt"}, {&SUFF_db, "db"}, {&SUFF_percent, "percent"}};
+        std::string name = "other";
+        for (const auto& [cell, n] : names)
+            if (*cell == suffix) name = n;
+        engineAsks.push_back(std::string(a == AFUN_anaMax ? "anaMax " : "other ") + name);
+        return 1;
+    };
+    ScopedGlobal<Fp2_AFHandle> engine(afHandle, &af);
+    layout(SINGLE_NUMERIC, DUAL_NUMERIC, UPPER_WINDOW);
+    const struct {
+        int key;
+        fpUnits_t units;
+        window_t lands;
+        const char* suffix;
+    } cases[] = {
+        {KEY_DOWN_ARROW, FP_DBM, LOWER_WINDOW, "anaMax dbm"},
+        {KEY_DOWN_ARROW, FP_WATTS, LOWER_BOTTOM_WINDOW, "anaMax watt"},
+        {KEY_DOWN_ARROW, FP_DB, UPPER_WINDOW, "anaMax db"},
+        {KEY_UP_ARROW, FP_PERCENT, LOWER_BOTTOM_WINDOW, "anaMax percent"},
+    };
+    for (const auto& c : cases) {
+        setEnum(IST_fpUnits, c.lands, c.units);
+        engineAsks.clear();
+        display_moveWindowHighlight(&fp, c.key);
+        EXPECT_EQ(fpWindows.active_window, c.lands) << c.suffix;
+        EXPECT_EQ(engineAsks, (std::vector<std::string>{"updateChanges 127", "signalDisplay", c.suffix}));
+    }
+
+    static Fp2_HandleRec* moving = nullptr;
+    static bool returned = false;
+    moving = &fp;
+    returned = false;
+    setEnum(IST_fpUnits, LOWER_WINDOW, FP_PERCENT + 1);
+    engineAsks.clear();
+    OutputCapture err;   // the assertion's report
+    const TASK_ID t = taskSpawn("tMove", 160, 0, 16000, [](long, long, long, long, long, long, long, long, long, long) {
+        display_moveWindowHighlight(moving, KEY_UP_ARROW);
+        returned = true;
+        return 0;
+    });
+    kernelRunUntilIdle();
+    EXPECT_TRUE(taskIsSuspended(t));
+    EXPECT_FALSE(returned);
+    taskDelete(t);
+    EXPECT_EQ(fpWindows.active_window, LOWER_WINDOW);
+    EXPECT_EQ(engineAsks, (std::vector<std::string>{"updateChanges 127", "signalDisplay"}));
 }
 
 }  // namespace
