@@ -45,6 +45,10 @@ TEST_F(DisplayFormat, MainMenuKeysLeaveTheExpandedAndFullScreenViews) {
             EXPECT_FALSE(display->fullTrace);
         }
     }
+    // Leaving a zoomed or full trace view shows the initial menu over the
+    // key's own; from the plain windowed view the key's menu stays.
+    EXPECT_EQ(top(), MENU_initial_menu);
+    press({72});
     EXPECT_EQ(top(), MENU_DisplayFormatMenu);
 }
 

@@ -200,9 +200,8 @@ TEST_F(PowerManagerTest, BatteryTemperatureWarningLeavesTheWarningMenu) {
     EXPECT_EQ(menuHandle->getMenu(menuHandle), MENU_batteryShutdownTerminationMenu);
     EXPECT_EQ(display->backlight_mode_override, 1);
     // Leaving the warning menu takes the old warning down before the new one.
-    EXPECT_EQ(standin_traceTake(), std::vector<std::string>{"restorePopUpArea"});
-    EXPECT_EQ(takePopUpShows(), std::vector<std::string>{"popup 7 Battery operating above\nrated temperature. "
-                                                         "Power\noff instrument if high\ntemperature persists."});
+    EXPECT_EQ(takePopUpRequests(), (std::vector<std::string>{"clear", "popup 7 Battery operating above\nrated temperature. "
+                                                              "Power\noff instrument if high\ntemperature persists."}));
     // From another menu: nothing to leave, the override stays.
     raise(battery, batteryEvents->EVENT_BATT_TEMP_LOW_THRESHOLD);
     EXPECT_EQ(display->backlight_mode_override, 1);
