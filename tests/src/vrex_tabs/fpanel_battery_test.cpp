@@ -1,36 +1,14 @@
 // The low-battery menus on the instrument's control table: the shutdown
 // prompt's Continue and the warning's, each taking its pop-up down.
-#include <deque>
-#include <initializer_list>
 
-#include "qzl/drivers/stream.h"
 #include "qzl/fpanel/fp2.h"
 #include "src/vrex_tabs/fpanel_table.h"
-#include "tests/src/scpi/connection_fixture.h"
+#include "tests/src/vrex_tabs/panel_fixture.h"
 #include "tests/support/popup_requests.h"
 
 namespace {
 
-struct KeyStream {
-    STREAM stream;
-    std::deque<LEX_CHAR> codes;
-};
-LEX_CHAR nextCode(STREAM* s) {
-    auto* k = reinterpret_cast<KeyStream*>(s);
-    if (k->codes.empty()) return -1;
-    const LEX_CHAR c = k->codes.front();
-    k->codes.pop_front();
-    return c;
-}
-
-class FpanelBattery : public Connection {
-protected:
-    void press(std::initializer_list<LEX_CHAR> codes) {
-        KeyStream k{{nextCode, nullptr}, codes};
-        EXPECT_EQ(fp2Handle->parseInput(fp2Handle, &k.stream), hap_EOF);
-    }
-    const Fp2_MenuData* top() { return menuHandle->getMenu(menuHandle); }
-};
+using FpanelBattery = PanelKeys;
 
 // Leaving the shutdown prompt holds its pop-up; its Continue lets it go and
 // takes it down, and the instrument runs on (the menu below comes back).

@@ -1,39 +1,19 @@
 // The interface menus on the instrument's control table: the command-set
 // keys and their order, and the GPIB address entry with its Cancel.
-#include <deque>
-#include <initializer_list>
 
-#include "qzl/drivers/stream.h"
 #include "qzl/fpanel/fp2.h"
 #include "src/common/language_state.h"
 #include "src/display/language_switch.h"
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/fpanel_table.h"
+#include "tests/src/vrex_tabs/panel_fixture.h"
 #include "src/vrex_tabs/istate_table.h"
-#include "tests/src/scpi/connection_fixture.h"
 #include "tests/support/popup_requests.h"
 
 namespace {
 
-struct KeyStream {
-    STREAM stream;
-    std::deque<LEX_CHAR> codes;
-};
-LEX_CHAR nextCode(STREAM* s) {
-    auto* k = reinterpret_cast<KeyStream*>(s);
-    if (k->codes.empty()) return -1;
-    const LEX_CHAR c = k->codes.front();
-    k->codes.pop_front();
-    return c;
-}
-
-class FpanelInterfaces : public Connection {
+class FpanelInterfaces : public PanelKeys {
 protected:
-    void press(std::initializer_list<LEX_CHAR> codes) {
-        KeyStream k{{nextCode, nullptr}, codes};
-        EXPECT_EQ(fp2Handle->parseInput(fp2Handle, &k.stream), hap_EOF);
-    }
-    const Fp2_MenuData* top() { return menuHandle->getMenu(menuHandle); }
     Qzl_GenericEnum language() { return istReadEnum(IST_lang_mode, 0); }
 };
 

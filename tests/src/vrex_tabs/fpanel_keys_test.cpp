@@ -4,39 +4,16 @@
 // command set.  The menu-action bodies not written yet are bound to the
 // placeholder, so a branch on one takes its false side and a selector
 // answers 1.
-#include <deque>
-#include <initializer_list>
 
-#include "qzl/drivers/stream.h"
 #include "qzl/fpanel/fp2.h"
 #include "src/vrex_tabs/fpanel_table.h"
-#include "tests/src/scpi/connection_fixture.h"
+#include "tests/src/vrex_tabs/panel_fixture.h"
 #include "tests/support/output_capture.h"
 #include "tests/support/popup_requests.h"
 
 namespace {
 
-// Key codes in order, then the end of the input.
-struct KeyStream {
-    STREAM stream;
-    std::deque<LEX_CHAR> codes;
-};
-LEX_CHAR nextCode(STREAM* s) {
-    auto* k = reinterpret_cast<KeyStream*>(s);
-    if (k->codes.empty()) return -1;
-    const LEX_CHAR c = k->codes.front();
-    k->codes.pop_front();
-    return c;
-}
-
-class FpanelKeys : public Connection {
-protected:
-    void press(std::initializer_list<LEX_CHAR> codes) {
-        KeyStream k{{nextCode, nullptr}, codes};
-        EXPECT_EQ(fp2Handle->parseInput(fp2Handle, &k.stream), hap_EOF);
-    }
-    const Fp2_MenuData* top() { return menuHandle->getMenu(menuHandle); }
-};
+using FpanelKeys = PanelKeys;
 
 TEST_F(FpanelKeys, TheInitialMenuIsOnTopAfterStartAndAfterAPreset) {
     ASSERT_NE(fp2Handle, nullptr);

@@ -28,24 +28,33 @@ inline LEX_CHAR panelNextCode(STREAM* s) {
     return c;
 }
 
-class Panel : public Connection {
+// Keys through the engine's key loop, and the menu on top.
+class PanelKeys : public Connection {
 protected:
-    void SetUp() override {
-        Connection::SetUp();
-        ensurePopUpManager();
-        fp2Handle->instPresetInitialize(fp2Handle);
-    }
     // The engine keeps the stream it last read: it outlives the keys.
     void press(std::initializer_list<LEX_CHAR> codes) {
         keys.codes.assign(codes);
         EXPECT_EQ(fp2Handle->parseInput(fp2Handle, &keys.stream), hap_EOF);
+    }
+    const Fp2_MenuData* top() { return menuHandle->getMenu(menuHandle); }
+
+    PanelKeyStream keys{{panelNextCode, nullptr}, {}};
+};
+
+// The same after a preset, with the pop-up manager made, the keypad's
+// digits and the labels as drawn.
+class Panel : public PanelKeys {
+protected:
+    void SetUp() override {
+        PanelKeys::SetUp();
+        ensurePopUpManager();
+        fp2Handle->instPresetInitialize(fp2Handle);
     }
     // Discipline codes (0-9 digits, 16 the point, 18 minus) as the keypad
     // gives them.
     void type(std::initializer_list<Qzl_Int16> codes) {
         for (const Qzl_Int16 k : codes) ASSERT_EQ(afHandle->keyCode(afHandle, k, FP2_EZR_KEY), hap_OK);
     }
-    const Fp2_MenuData* top() { return menuHandle->getMenu(menuHandle); }
     Fp2_AFPtr keypadAF() { return afHandle->getAFPtr(afHandle, 1); }
     // The six labels the engine drew for the top menu, after a redraw.
     std::vector<std::string> labels() {
@@ -56,6 +65,4 @@ protected:
         return out;
     }
     Qzl_Int32 colour(int key) { return menuHandle->keyData[key].color; }
-
-    PanelKeyStream keys{{panelNextCode, nullptr}, {}};
 };
