@@ -6,8 +6,8 @@ sent with the key command walk its menus and step its settings.
 
 Starts DUOFW on a fresh state folder.  Before any client talks, the keys
 68 (System), 78 (its page key: the second System page) and 74 (its
-Power Ref key) are written one at a time to the FIFO "panel", each waited
-for until the key loop logs that it took it.  Then over PyVISA on the raw
+Power Ref key) are written one at a time to the FIFO "panel", each
+followed by the keypad's 81 until the key loop's trace shows it took that.  Then over PyVISA on the raw
 socket OUTP:ROSC? answers 1; the key command SYST:KEY 74 makes it 0 and
 SYST:KEY 76 (Must Cal) flips CAL1:RCAL?, and a second SYST:KEY 76 flips it
 back; the error queue stays empty.
@@ -39,8 +39,11 @@ def keys_taken(bench):
 @CASES.case("the System keys from the panel, then the key command")
 def system_keys(bench):
     keys_taken(bench)
+    # The key loop takes one key at a time: each key is followed by the
+    # keypad's 81 until its trace shows, so the key before it was read.
     for code in (68, 78, 74):
         write_key(bench, f"0x{code:02X}")
+        check(f"key {code} read", key_taken(bench, "0x51", "keyType: key 81, not recognised"))
     inst = bench.visa()
     check("Power Ref on from the panel", until(lambda: inst.query("OUTP:ROSC?").strip() == "1", 60))
     inst.write("SYST:KEY 74")
