@@ -7,11 +7,11 @@
 // virtual clock later, whatever comes first.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 
 #include "platform/kernel.h"
 #include "tests/qzl/fpanel/af_fixture.h"
+#include "tests/support/key_stream.h"
 
 using namespace enginetest;
 
@@ -20,19 +20,6 @@ namespace {
 constexpr int FPAN_PRIORITY = 140;
 constexpr int OTHER_PRIORITY = 130;   // a remote connection's task
 constexpr int BOUND_TICKS = 20;       // the hand-over waits one
-
-// FPAN's keys: the codes in order, then the end of input.
-struct KeyStream {
-    STREAM stream;
-    std::deque<LEX_CHAR> codes;
-};
-LEX_CHAR nextCode(STREAM* s) {
-    auto* k = reinterpret_cast<KeyStream*>(s);
-    if (k->codes.empty()) return -1;
-    LEX_CHAR c = k->codes.front();
-    k->codes.pop_front();
-    return c;
-}
 
 struct Race {
     const char* what;
@@ -51,7 +38,7 @@ void pushActivating(Fp2_Handle fp) { menuOf(fp)->pushMenu(menuOf(fp), MENU_lockA
 
 struct Tasks {
     Fp2_Handle fp;
-    KeyStream keys;
+    STREAM* keys;   // FPAN's
     SEM_ID handedOver;
     SEM_ID done;
     void (*other)(Fp2_Handle);
@@ -59,7 +46,7 @@ struct Tasks {
 int fpanTask(long tasks, long, long, long, long, long, long, long, long, long) {
     auto* t = reinterpret_cast<Tasks*>(tasks);
     semTake(t->handedOver, WAIT_FOREVER);
-    t->fp->parseInput(t->fp, &t->keys.stream);
+    t->fp->parseInput(t->fp, t->keys);
     semGive(t->done);
     return 0;
 }
@@ -70,7 +57,10 @@ int otherTask(long tasks, long, long, long, long, long, long, long, long, long) 
     return 0;
 }
 
-using EngineLocks = AFFixture;
+class EngineLocks : public AFFixture {
+protected:
+    KeyStream fpanKeys;
+};
 
 TEST_F(EngineLocks, FpanAndAnotherTaskAtTheMenusNeverWaitForEachOther) {
     const Race races[] = {
@@ -89,7 +79,7 @@ TEST_F(EngineLocks, FpanAndAnotherTaskAtTheMenusNeverWaitForEachOther) {
         if (r.entryStarted) type("2");
         reported().clear();
 
-        Tasks t{fp, {{nextCode, nullptr}, {r.fpanKey}}, semBCreate(SEM_Q_FIFO, SEM_EMPTY),
+        Tasks t{fp, fpanKeys.with({r.fpanKey}), semBCreate(SEM_Q_FIFO, SEM_EMPTY),
                 semCCreate(SEM_Q_FIFO, 0), r.other};
         handOverTo = t.handedOver;
         TASK_ID fpan = taskSpawn("tFpan", FPAN_PRIORITY, 0, 25000, fpanTask, reinterpret_cast<long>(&t));

@@ -2,30 +2,17 @@
 // run on the tests' own table.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "platform/kernel.h"
 #include "qzl/fpanel/fp2.h"
 #include "tests/qzl/fpanel/engine_table.h"
+#include "tests/support/key_stream.h"
 
 using namespace enginetest;
 
 namespace {
-
-// A key stream: the codes in order, then end of input.
-struct KeyStream {
-    STREAM stream;
-    std::deque<LEX_CHAR> codes;
-};
-LEX_CHAR nextCode(STREAM* s) {
-    auto* k = reinterpret_cast<KeyStream*>(s);
-    if (k->codes.empty()) return -1;
-    LEX_CHAR c = k->codes.front();
-    k->codes.pop_front();
-    return c;
-}
 
 std::vector<Qzl_Happening>& reported() {
     static std::vector<Qzl_Happening> r;
@@ -69,8 +56,7 @@ protected:
         kernelShutdown();
     }
     Qzl_Happening run(std::initializer_list<LEX_CHAR> codes) {
-        KeyStream k{{nextCode, nullptr}, codes};
-        return fp_->parseInput(fp_, &k.stream);
+        return fp_->parseInput(fp_, keys_.with(codes));
     }
     // The calls after the drawing that every key's display signal may add.
     std::vector<std::string> actions() {
@@ -83,6 +69,7 @@ protected:
 
     MemoryHandle mm_ = nullptr;
     Fp2_Handle fp_ = nullptr;
+    KeyStream keys_;
     Fp2_MenuHandle menu_ = nullptr;
     HrHandle reporter_{};
 };
@@ -310,8 +297,7 @@ TEST_F(EngineTest, ReopeningWithInitGivesBackWhatTheOldHandleHeld) {
     // The handle opened anew works: its locks, its menus, its key loop.
     first->registerHandle(first, "mcat", catalogue());
     EXPECT_NE(first->getHandle(first, "menuHandle"), nullptr);
-    KeyStream k{{nextCode, nullptr}, {KEY_EXEC}};
-    EXPECT_EQ(first->parseInput(first, &k.stream), hap_EOF);
+    EXPECT_EQ(first->parseInput(first, keys_.with({KEY_EXEC})), hap_EOF);
     EXPECT_EQ(actions(), Calls{"b"});
     first->close(first);
     EXPECT_EQ(CountingMemory::blocks, 0);

@@ -4,14 +4,13 @@
 // whose tasks count the mode-change events they receive: keys go in as the
 // key loop reads them, and what they change is read back over the command
 // set or from the state.
-#include <deque>
 #include <initializer_list>
 
-#include "qzl/drivers/stream.h"
 #include "qzl/fpanel/fp2.h"
 #include "src/meas/sensor.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "tests/src/scpi/connection_fixture.h"
+#include "tests/support/key_stream.h"
 
 class MenuChannels : public Connection {
 protected:
@@ -45,8 +44,7 @@ protected:
         for (EventChannel* c : chans) delete c;
     }
     void press(std::initializer_list<LEX_CHAR> codes) {
-        KeyStream k{{nextCode, nullptr}, codes};
-        EXPECT_EQ(fp2Handle->parseInput(fp2Handle, &k.stream), hap_EOF);
+        EXPECT_EQ(fp2Handle->parseInput(fp2Handle, keys_.with(codes)), hap_EOF);
         kernelRunUntilIdle();
     }
     const Fp2_MenuData* top() { return menuHandle->getMenu(menuHandle); }
@@ -62,17 +60,7 @@ protected:
     EventChannel* chans[4] = {};
 
 private:
-    struct KeyStream {
-        STREAM stream;
-        std::deque<LEX_CHAR> codes;
-    };
-    static LEX_CHAR nextCode(STREAM* s) {
-        auto* k = reinterpret_cast<KeyStream*>(s);
-        if (k->codes.empty()) return -1;
-        const LEX_CHAR c = k->codes.front();
-        k->codes.pop_front();
-        return c;
-    }
+    KeyStream keys_;
     static int eventTask(long arg, long, long, long, long, long, long, long, long, long) {
         auto* c = reinterpret_cast<EventChannel*>(arg);
         for (;;) {

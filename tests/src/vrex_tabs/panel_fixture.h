@@ -4,41 +4,26 @@
 // and the labels are read as the engine drew them.
 #pragma once
 
-#include <deque>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "qzl/drivers/stream.h"
 #include "qzl/fpanel/fp2.h"
 #include "qzl/fpanel/fp2_disc.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "tests/src/scpi/connection_fixture.h"
+#include "tests/support/key_stream.h"
 #include "tests/support/popup_requests.h"
-
-struct PanelKeyStream {
-    STREAM stream;
-    std::deque<LEX_CHAR> codes;
-};
-inline LEX_CHAR panelNextCode(STREAM* s) {
-    auto* k = reinterpret_cast<PanelKeyStream*>(s);
-    if (k->codes.empty()) return -1;
-    const LEX_CHAR c = k->codes.front();
-    k->codes.pop_front();
-    return c;
-}
 
 // Keys through the engine's key loop, and the menu on top.
 class PanelKeys : public Connection {
 protected:
-    // The engine keeps the stream it last read: it outlives the keys.
     void press(std::initializer_list<LEX_CHAR> codes) {
-        keys.codes.assign(codes);
-        EXPECT_EQ(fp2Handle->parseInput(fp2Handle, &keys.stream), hap_EOF);
+        EXPECT_EQ(fp2Handle->parseInput(fp2Handle, keys.with(codes)), hap_EOF);
     }
     const Fp2_MenuData* top() { return menuHandle->getMenu(menuHandle); }
 
-    PanelKeyStream keys{{panelNextCode, nullptr}, {}};
+    KeyStream keys;
 };
 
 // The same after a preset, with the pop-up manager made, the keypad's

@@ -6,14 +6,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <initializer_list>
 
 #include "src/display/fixed_screen.h"
 #include "src/display/lcd_driver.h"
-#include "qzl/drivers/stream.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "tests/src/qzl/callbacks/callout_fixture.h"
+#include "tests/support/key_stream.h"
 
 namespace {
 
@@ -253,25 +252,12 @@ TEST_F(Readout, NameEntriesUseTheEditPopUp) {
 
 namespace {
 
-// Key codes in order, then the end of the input, as the key loop reads them.
-struct KeyStream {
-    STREAM stream;
-    std::deque<LEX_CHAR> codes;
-};
-LEX_CHAR nextCode(STREAM* s) {
-    auto* k = reinterpret_cast<KeyStream*>(s);
-    if (k->codes.empty()) return -1;
-    const LEX_CHAR c = k->codes.front();
-    k->codes.pop_front();
-    return c;
-}
-
 class Drawing : public Callouts {
 protected:
     void press(std::initializer_list<LEX_CHAR> codes) {
-        KeyStream k{{nextCode, nullptr}, codes};
-        EXPECT_EQ(fp2Handle->parseInput(fp2Handle, &k.stream), hap_EOF);
+        EXPECT_EQ(fp2Handle->parseInput(fp2Handle, keys_.with(codes)), hap_EOF);
     }
+    KeyStream keys_;
 };
 
 // The System key through the engine: its menu's title and four labels in

@@ -5,7 +5,6 @@
 // signal, the one label that shows it.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -17,26 +16,14 @@
 #include "src/vrex_tabs/fpanel_table.h"
 #include "tests/src/display/display_fixture.h"
 #include "tests/src/display/made_display.h"
-#include "tests/src/scpi/connection_fixture.h"
+#include "tests/src/vrex_tabs/panel_fixture.h"
 
 namespace {
 
-struct KeyStream {
-    STREAM stream;
-    std::deque<LEX_CHAR> codes;
-};
-LEX_CHAR nextCode(STREAM* s) {
-    auto* k = reinterpret_cast<KeyStream*>(s);
-    if (k->codes.empty()) return -1;
-    const LEX_CHAR c = k->codes.front();
-    k->codes.pop_front();
-    return c;
-}
-
-class Redraw : public Connection {
+class Redraw : public PanelKeys {
 protected:
     void SetUp() override {
-        Connection::SetUp();
+        PanelKeys::SetUp();
         dispHalReset();
         displayLockCreate();
         display_driver = &lcdc_driver;
@@ -47,12 +34,8 @@ protected:
     void TearDown() override {
         made_.reset();
         fonts_.reset();
-        Connection::TearDown();
+        PanelKeys::TearDown();
         dispHalReset();
-    }
-    void press(std::initializer_list<LEX_CHAR> codes) {
-        KeyStream k{{nextCode, nullptr}, codes};
-        EXPECT_EQ(fp2Handle->parseInput(fp2Handle, &k.stream), hap_EOF);
     }
     static std::string label(int key) { return velloch_textOf(getButton(key)->label); }
     std::optional<InstalledFonts> fonts_;
