@@ -19,6 +19,7 @@ void CQzlFloat64TwoDArrayObj::setIstate(Qzl_IstCell item, long sizeI, long sizeJ
     CQzlBaseObj::setIstate(item);
     m_maxSizeI = static_cast<tIndex>(sizeI);
     m_maxSizeJ = static_cast<tIndex>(sizeJ);
+    setSizeState(static_cast<tIndex>(sizeI), static_cast<tIndex>(sizeJ));
 }
 
 double CQzlFloat64TwoDArrayObj::get(long i, long j) {
@@ -51,6 +52,7 @@ void CQzlInt32TwoDArrayObj::setIstate(Qzl_IstCell item, long sizeI, long sizeJ) 
     CQzlBaseObj::setIstate(item);
     m_maxSizeI = static_cast<tIndex>(sizeI);
     m_maxSizeJ = static_cast<tIndex>(sizeJ);
+    setSizeState(static_cast<tIndex>(sizeI), static_cast<tIndex>(sizeJ));
 }
 
 long CQzlInt32TwoDArrayObj::get(long i, long j) {
@@ -89,6 +91,7 @@ void CQzlEnum2DArrayObj::setIstate(Qzl_IstCell item, int sizeI, int sizeJ) {
     CQzlBaseObj::setIstate(item);
     m_maxSizeI = sizeI;
     m_maxSizeJ = sizeJ;
+    setSizeState(static_cast<tIndex>(sizeI), static_cast<tIndex>(sizeJ));
 }
 
 int CQzlEnum2DArrayObj::get(long i, long j) {

@@ -1,8 +1,11 @@
 // The framework-bound two-dimensional arrays: one element of a per-channel
 // and gate (or per-window and feed) state variable, chosen by two index
 // objects.  Element indices count from 0; a pair outside the variable's
-// dimensions reads the default and writes nothing.
+// dimensions reads the default and writes nothing, and its element state
+// and setCurIndex are ignored as well.
 #pragma once
+
+#include <limits>
 
 #include "sorrel/basic/array_obj.h"
 #include "sorrel/basic/qzl_scalars.h"
@@ -41,16 +44,64 @@ public:
         *j = pIndexJValue != nullptr ? static_cast<tIndex>(pIndexJValue->get()) : -1;
     }
 
+    // One state per element, sizeI x sizeJ of them, all STATE_ok; they stay
+    // when the dimensions do.  The dimensions also bound setCurIndex.  A
+    // dimension below 1 (or a product beyond tIndex) leaves none.
+    virtual void setSizeState(tIndex sizeI, tIndex sizeJ) {
+        const bool some = sizeI > 0 && sizeJ > 0 && sizeI <= std::numeric_limits<tIndex>::max() / sizeJ;
+        if (!some) sizeI = sizeJ = 0;
+        if (sizeI != m_maxSizeI || sizeJ != m_maxSize) m_state.setSize(0);
+        m_maxSizeI = sizeI;
+        m_maxSize = sizeJ;
+        m_state.setSize(sizeI * sizeJ);
+    }
+    // A pair outside the dimensions is ignored (never clamped onto a
+    // neighbour) and reads STATE_ok.
+    virtual void setState(tIndex i, tIndex j, tState s) {
+        if (holds(i, j)) m_state.set(i * m_maxSize + j, s);
+    }
+    virtual tState getState(tIndex i, tIndex j) { return holds(i, j) ? m_state.get(i * m_maxSize + j) : STATE_ok; }
+    // Chooses element (i, j) through the two index value objects; only with
+    // both bound and 0 <= i < m_maxSizeI, 0 <= j < m_maxSize.
+    virtual void setCurIndex(tIndex i, tIndex j) {
+        if (pIndexIValue == nullptr || pIndexJValue == nullptr || !holds(i, j)) return;
+        pIndexIValue->set(i);
+        pIndexJValue->set(j);
+    }
+    // The name of the first (0) or second (1) index object; "" without one.
+    virtual const char* getIndexName(int which) {
+        IObj* o = which == 0 ? pIndexIObj : which == 1 ? pIndexJObj : nullptr;
+        const char* text = o != nullptr ? o->getName() : nullptr;
+        return text != nullptr ? text : "";
+    }
+    // Element (i, j) as text.
+    virtual const char* getString(long i, long j) = 0;
+
+    // a[i][j] is get (i, j).
+    class Row {
+    public:
+        T operator[](long j) const { return array_->get(i_, j); }
+
+    private:
+        friend class TwoDArray;
+        Row(TwoDArray* array, long i) : array_(array), i_(i) {}
+        TwoDArray* array_;
+        long i_;
+    };
+    Row operator[](long i) { return Row(this, i); }
+
 protected:
+    bool holds(tIndex i, tIndex j) const { return i >= 0 && i < m_maxSizeI && j >= 0 && j < m_maxSize; }
+
     CSimpleArray<tState> m_state;
     IObj* pIndexIObj = nullptr;
     ISubject* pIndexISubject = nullptr;
     IScalar<long>* pIndexIValue = nullptr;
-    tIndex m_maxSizeI = 0;
+    tIndex m_maxSizeI = 0;  // first dimension of the states
     IObj* pIndexJObj = nullptr;
     ISubject* pIndexJSubject = nullptr;
     IScalar<long>* pIndexJValue = nullptr;
-    tIndex m_maxSize = 0;
+    tIndex m_maxSize = 0;  // second dimension of the states
 };
 
 class CQzlFloat64TwoDArrayObj : public TwoDArray<double>, public CQzlBaseObj {
@@ -67,9 +118,14 @@ public:
     void setSize(long, long) override {}
     tIndex getSize() override { return 0; }
     using CQzlBaseObj::setIstate;
+    // Binds the variable and sizes the element states to its dimensions.
     virtual void setIstate(Qzl_IstCell item, long sizeI, long sizeJ);
+    using CQzlBaseObj::getState;
+    using CQzlBaseObj::setState;
+    using TwoDArray<double>::getState;
+    using TwoDArray<double>::setState;
     // Element (i, j) formatted as sub-operations (i + 1, j + 1).
-    virtual const char* getString(long i, long j);
+    const char* getString(long i, long j) override;
     // The current element: sub-operations (I + 1, J); "ERROR" unless both
     // index values are bound.
     const char* getString() override;
@@ -99,8 +155,13 @@ public:
     void setSize(long, long) override {}
     tIndex getSize() override { return 0; }
     using CQzlBaseObj::setIstate;
+    // Binds the variable and sizes the element states to its dimensions.
     virtual void setIstate(Qzl_IstCell item, long sizeI, long sizeJ);
-    virtual const char* getString(long i, long j);
+    using CQzlBaseObj::getState;
+    using CQzlBaseObj::setState;
+    using TwoDArray<long>::getState;
+    using TwoDArray<long>::setState;
+    const char* getString(long i, long j) override;
     // The current element: sub-operations (I + 1, J + 1); "ERROR" unless
     // both index values are bound.
     const char* getString() override;
@@ -130,8 +191,13 @@ public:
     void setSize(long, long) override {}
     tIndex getSize() override { return m_sizeI; }
     using CQzlBaseObj::setIstate;
+    // Binds the variable and sizes the element states to its dimensions.
     virtual void setIstate(Qzl_IstCell item, int sizeI, int sizeJ);
-    virtual const char* getString(long i, long j);
+    using CQzlBaseObj::getState;
+    using CQzlBaseObj::setState;
+    using TwoDArray<int>::getState;
+    using TwoDArray<int>::setState;
+    const char* getString(long i, long j) override;
     using CQzlBaseObj::getString;
     // The scalar view: the element at the current indices.
     void set(int v) override;

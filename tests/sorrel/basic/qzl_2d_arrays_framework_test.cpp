@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "include/meas_types.h"
 #include "sorrel/basic/qzl_2d_arrays.h"
 #include "sorrel/basic/simple_obj.h"
 #include "tests/sorrel/basic/counting_observer.h"
@@ -109,6 +111,88 @@ TEST_F(SorrelFramework, PairsOutsideTouchNoState) {
     mode.set(0, -1, 3);
     mode.set(3);  // no index objects: (-1, -1)
     EXPECT_EQ(groups(), before);
+}
+
+// The Int32 variant and the element helpers on the same 2 x 4: the pair
+// (2, 0) lies one past the first dimension, where an unchecked flat index
+// would be element 8, the next variable's first.
+TEST_F(SorrelFramework, Int32PairsOutsideAndElementHelpersTouchNoState) {
+    CQzlInt32TwoDArrayObj counts;
+    counts.setQzlHandles(handles);
+    counts.setIstate(&IST_sense_timeGatingLength, 2, 4);
+    CSimpleObj<long> channel, gate;
+    counts.setpIndex(&channel, &channel, &channel, &gate, &gate, &gate);
+    const auto before = groups();
+    const struct {
+        long i, j;
+    } outside[] = {{2, 0}, {0, 4}, {-1, 0}, {0, -1}, {1, 4}};
+    for (const auto& c : outside) {
+        SCOPED_TRACE(testing::Message() << "(" << c.i << ", " << c.j << ")");
+        EXPECT_EQ(counts.get(c.i, c.j), 1987);
+        EXPECT_EQ(counts[c.i][c.j], 1987);
+        counts.set(c.i, c.j, 77);
+        counts.setState(c.i, c.j, STATE_fail);
+        counts.setCurIndex(c.i, c.j);
+        EXPECT_EQ(groups(), before);
+    }
+    counts.setState(1, 3, STATE_fail);
+    counts.setCurIndex(1, 3);
+    EXPECT_EQ(groups(), before);  // states and indices live in the objects
+    EXPECT_EQ(channel.get(), 1);
+    EXPECT_EQ(gate.get(), 3);
+}
+
+// a[i][j] reads the element get (i, j) reads.
+TEST_F(SorrelFramework, TheSubscriptReadsTheElement) {
+    CQzlFloat64TwoDArrayObj length;
+    length.setQzlHandles(handles);
+    length.setIstate(&IST_sense_timeGatingLength, 2, 4);
+    length.set(0, 2, 0.125);
+    length.set(1, 3, 0.25);
+    EXPECT_EQ(length[0][2], 0.125);
+    EXPECT_EQ(length[1][3], 0.25);
+    EXPECT_EQ(length[1][3], readF64(IST_sense_timeGatingLength, 1 * 4 + 3));
+    EXPECT_EQ(length[2][0], 1987.0);
+}
+
+// The measurement mode per window and feed through the real evaluator and
+// its handler: the element the sub-operations name changes, the rest of the
+// variable does not, and the observers hear of it through the group signal.
+TEST_F(SorrelFramework, EnumTwoDimensionalSetRunsTheRealCommand) {
+    CQzlEnum2DArrayObj mode;
+    mode.setQzlHandles(handles);
+    mode.setIstate(&IST_calc_measMode, 5, 2);
+    mode.setFcode(&FCOD_fcod_measMode);
+    CountingObserver o;
+    o.watch(&mode);
+    auto elements = [this] {
+        std::vector<Qzl_GenericEnum> all;
+        for (int w = 0; w < 5; ++w)
+            for (int f = 0; f < 2; ++f) {
+                Qzl_GenericEnum v = -1;
+                is->safeRead(is, IST_calc_measMode, &v, is->calcFlatIndex(is, IST_calc_measMode, 2, w, f),
+                             QZL_TYPE_ENUM);
+                all.push_back(v);
+            }
+        return all;
+    };
+    auto want = elements();
+    const Qzl_GenericEnum next = want[2 * 2 + 1] == PEAK ? AVERAGE : PEAK;
+    mode.set(2, 1, next);
+    want[2 * 2 + 1] = next;
+    EXPECT_EQ(elements(), want);
+    EXPECT_EQ(mode.get(2, 1), next);
+    EXPECT_GE(o.updates, 1);
+    const int told = o.updates;
+    const auto before = groups();
+    mode.set(2, 1, next);  // equal: nothing evaluated, nothing told
+    EXPECT_EQ(o.updates, told);
+    EXPECT_EQ(groups(), before);
+    mode.set(5, 0, next);  // outside the 5 x 2
+    mode.set(0, 2, next);
+    EXPECT_EQ(groups(), before);
+    EXPECT_EQ(o.updates, told);
+    EXPECT_TRUE(errors().empty());
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // texts of the current and of a given element, and the two index objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "sorrel/basic/qzl_2d_arrays.h"
 #include "tests/sorrel/basic/counting_observer.h"
@@ -56,6 +58,125 @@ TEST(TwoDArrays, TextsOfTheCurrentElement) {
     EXPECT_STREQ(e.getString(4, 1), "F1/60:2:5,2");
     EXPECT_STREQ(e.getString(5, 0), "");
     EXPECT_STREQ(e.getString(0, 2), "");
+}
+
+// One state per element of the variable's 2 x 4; a pair outside is never
+// clamped onto a neighbour's state.
+TEST(TwoDArrays, ElementStatesCoverTheVariableOnly) {
+    CQzlInt32TwoDArrayObj counts;
+    const Is_IdStruct* const none = nullptr;
+    counts.setIstate(&none, 2, 4);
+    auto states = [&counts] {
+        std::vector<tState> all;
+        for (tIndex i = 0; i < 2; ++i)
+            for (tIndex j = 0; j < 4; ++j) all.push_back(counts.getState(i, j));
+        return all;
+    };
+    EXPECT_EQ(states(), std::vector<tState>(8, STATE_ok));
+    counts.setState(1, 3, STATE_fail);
+    counts.setState(0, 1, STATE_na);
+    EXPECT_EQ(counts.getState(1, 3), STATE_fail);
+    EXPECT_EQ(counts.getState(0, 1), STATE_na);
+    const auto set = states();
+    EXPECT_EQ(std::count(set.begin(), set.end(), STATE_ok), 6);
+    const struct {
+        tIndex i, j;
+    } outside[] = {{2, 0}, {0, 4}, {-1, 0}, {0, -1}, {1, 4}, {2, 3}, {-1, 4}};
+    for (const auto& c : outside) {
+        SCOPED_TRACE(testing::Message() << "(" << c.i << ", " << c.j << ")");
+        counts.setState(c.i, c.j, STATE_hidden);
+        EXPECT_EQ(states(), set);
+        EXPECT_EQ(counts.getState(c.i, c.j), STATE_ok);
+    }
+    EXPECT_EQ(counts.getState(), STATE_ok);  // the whole object's state apart
+    counts.setIstate(&none, 2, 4);             // the same dimensions keep them
+    EXPECT_EQ(states(), set);
+    counts.setSizeState(4, 2);  // other dimensions: all STATE_ok again
+    EXPECT_EQ(counts.getState(0, 1), STATE_ok);
+    EXPECT_EQ(counts.getState(3, 1), STATE_ok);
+}
+
+TEST(TwoDArrays, DimensionsWithoutElementsHoldNoStates) {
+    const struct {
+        tIndex i, j;
+    } sizes[] = {{0, 4}, {2, 0}, {-1, 3}, {3, -1}, {65536, 65536}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(testing::Message() << c.i << " x " << c.j);
+        CQzlFloat64TwoDArrayObj a;
+        a.setSizeState(c.i, c.j);
+        a.setState(0, 0, STATE_fail);
+        EXPECT_EQ(a.getState(0, 0), STATE_ok);
+        CSimpleObj<long> i, j;
+        i.set(7);
+        a.setpIndex(&i, &i, &i, &j, &j, &j);
+        a.setCurIndex(0, 0);  // ignored: the array has no element (0, 0)
+        EXPECT_EQ(i.get(), 7);
+    }
+}
+
+// setCurIndex chooses an element of the variable and nothing past it: the
+// current-element text then formats the pair the index objects hold.
+TEST(TwoDArrays, SetCurIndexChoosesOnlyElementsOfTheVariable) {
+    RecordingHandles rec;
+    CQzlInt32TwoDArrayObj counts;
+    const Is_IdStruct* const none = nullptr;
+    counts.setIstate(&none, 2, 4);
+    counts.setQzlHandles(&rec);
+    counts.setFormatAfun(&AFUN_format);
+    CSimpleObj<long> channel, gate;
+    counts.setCurIndex(1, 1);  // no index objects: ignored
+    counts.setpIndex(&channel, &channel, &channel, &gate, &gate, &gate);
+    const struct {
+        tIndex i, j;
+        long wantI, wantJ;
+    } cases[] = {
+        {1, 3, 1, 3}, {0, 0, 0, 0}, {1, 2, 1, 2},
+        {2, 0, 1, 2},  // one past each dimension, and below: ignored
+        {0, 4, 1, 2}, {-1, 1, 1, 2}, {1, -1, 1, 2}, {2, 4, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.i << ", " << c.j << ")");
+        counts.setCurIndex(c.i, c.j);
+        EXPECT_EQ(channel.get(), c.wantI);
+        EXPECT_EQ(gate.get(), c.wantJ);
+    }
+    tIndex i = -1, j = -1;
+    counts.getCurIndex(&i, &j);
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(j, 2);
+    EXPECT_STREQ(counts.getString(), "F1/60:2:2,3");
+
+    CQzlEnum2DArrayObj mode;  // only with both index value objects bound
+    mode.setIstate(&none, 5, 2);
+    mode.setpIndex(&channel, &channel, &channel, nullptr, nullptr, nullptr);
+    mode.setCurIndex(0, 0);
+    EXPECT_EQ(channel.get(), 1);
+}
+
+TEST(TwoDArrays, IndexNamesAreTheIndexObjects) {
+    CQzlFloat64TwoDArrayObj length;
+    EXPECT_STREQ(length.getIndexName(0), "");
+    CSimpleObj<long> channel, gate;
+    channel.setName("Channel");
+    gate.setName("Gate");
+    length.setpIndex(&channel, &channel, &channel, &gate, &gate, &gate);
+    EXPECT_STREQ(length.getIndexName(0), "Channel");
+    EXPECT_STREQ(length.getIndexName(1), "Gate");
+    EXPECT_STREQ(length.getIndexName(2), "");
+    EXPECT_STREQ(length.getIndexName(-1), "");
+}
+
+// A widget holding the template alone reaches the element texts.
+TEST(TwoDArrays, TheTemplateGivesTheElementText) {
+    RecordingHandles rec;
+    CQzlEnum2DArrayObj mode;
+    const Is_IdStruct* const none = nullptr;
+    mode.setIstate(&none, 5, 2);
+    mode.setQzlHandles(&rec);
+    mode.setFormatAfun(&AFUN_format);
+    TwoDArray<int>& shown = mode;
+    EXPECT_STREQ(shown.getString(4, 1), "F1/60:2:5,2");
+    EXPECT_STREQ(shown.getString(5, 1), "");
 }
 
 // ---- the coupling registry ------------------------------------------------------------------------
