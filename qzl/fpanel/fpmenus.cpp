@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "qzl/fpanel/fp2_internal.h"
 
@@ -286,6 +287,22 @@ void labelKey(Fp2_MenuHandle m, const char* text, Qzl_Int32 specialness, Qzl_Int
 
 constexpr std::size_t valueBufferSize = 90;
 
+// The texts one after the other in out (size bytes, size > 0), cut at its
+// end as snprintf cuts; a null text adds nothing.  Returns the whole length.
+std::size_t joinCut(char* out, std::size_t size, std::initializer_list<const char*> texts) {
+    std::size_t at = 0, whole = 0;
+    for (const char* t : texts) {
+        if (t == nullptr) continue;
+        const std::size_t n = std::strlen(t);
+        whole += n;
+        const std::size_t copied = std::min(n, size - 1 - at);
+        std::memcpy(out + at, t, copied);
+        at += copied;
+    }
+    out[at] = '\0';
+    return whole;
+}
+
 void setBit(Qzl_Int32& word, Qzl_Int32 bit, bool on) { word = on ? (word | bit) : (word & ~bit); }
 
 void labelKeyAF(Fp2_MenuHandle m, const char* format, Qzl_Int32 font, Qzl_Int32 activeColor, Qzl_Int32 inactiveColor,
@@ -327,10 +344,10 @@ void labelItem(Fp2_MenuHandle m, const char* format, const Fp2_EnumItem* item, Q
     const char* member = itemText(m, item);
     if (isCurrent) {
         const Fp2_MenuInfo* info = m->menuInfo;
-        int n = std::snprintf(text, sizeof text, "%s%s%s", info->memEnhanceOn, member, info->memEnhanceOff);
-        if (n < 0 || static_cast<std::size_t>(n) >= sizeof text) text[0] = '\0';
+        if (joinCut(text, sizeof text, {info->memEnhanceOn, member, info->memEnhanceOff}) >= sizeof text)
+            text[0] = '\0';
     } else {
-        std::snprintf(text, sizeof text, "%s", member);
+        joinCut(text, sizeof text, {member});
     }
     if (format != nullptr)
         insertFormat(m, format, text);
@@ -386,9 +403,9 @@ void labelKeyUnderline(Fp2_MenuHandle m, const char* format, const char* separat
             char item[valueBufferSize];
             const char* text = itemText(m, e->enumItems[i]);
             if (e->enumItems[i]->num == value)
-                std::snprintf(item, sizeof item, "%s%s%s", m->menuInfo->allEnhanceOn, text, m->menuInfo->allEnhanceOff);
+                joinCut(item, sizeof item, {m->menuInfo->allEnhanceOn, text, m->menuInfo->allEnhanceOff});
             else
-                std::snprintf(item, sizeof item, "%s", text);
+                joinCut(item, sizeof item, {text});
             if (!appendFits(list, sizeof list, item)) break;
         }
     }

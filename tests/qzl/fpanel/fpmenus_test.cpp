@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "qzl/core/mcat.h"
 #include "qzl/fpanel/fp2.h"
 #include "tests/qzl/fpanel/engine_table.h"
 
@@ -207,6 +208,49 @@ TEST_F(MenuTest, FormatsAndLongTexts) {
     EXPECT_STREQ(k.buffer, "50% hap=-78|?format?");
     m_->labelKeyMofN(m_, " %d/%d", 0, 0, 0);
     EXPECT_STREQ(k.buffer, "50% hap=-78|?format? 1/1");
+}
+
+// The choice labels' texts: the current item between the marks, the items
+// of an underline label joined by its separator, a long item cut at the
+// item's 89 characters and then at the record's 80; a current item whose
+// marked text does not fit the 89 shows nothing.
+TEST_F(MenuTest, ChoiceLabelTextsAndTheirCuts) {
+    const Fp2_KeyDisplayData& k = m_->keyData[m_->currentSoftKeyNum];
+    const Qzl_GenericEnum current = 0;  // AFUN_mode reads its first item here
+    auto oneOfN = [&](const Fp2_EnumItem& item) {
+        k.buffer[0] = '\0';
+        m_->labelKeyEnumOneOfN(m_, nullptr, &item, 0, 1, 2, 0, AFUN_mode, &fp2_useTables);
+        return std::string(k.buffer);
+    };
+    const std::string digits = "1234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890";
+    const std::string text87 = digits.substr(0, 87), text88 = digits.substr(0, 88);
+    const char* const texts[] = {"On", text87.c_str(), text88.c_str(), digits.c_str()};
+    const Qzl_UInt8 english[] = {0};
+    const Mcat_MessageNode nodes[] = {{english, 0, &texts[0]}, {english, 0, &texts[1]}, {english, 0, &texts[2]},
+                                      {english, 0, &texts[3]}};
+    const Mcat_Message cells[] = {&nodes[0], &nodes[1], &nodes[2], &nodes[3]};
+    const struct {
+        int text;
+        Qzl_GenericEnum num;
+        std::string label;
+    } cases[] = {
+        {0, current, "<On>"},
+        {0, current + 1, "On"},
+        {1, current, ("<" + text87).substr(0, 80)},  // 89 marked: fits
+        {2, current, ""},                             // 90 marked: none
+        {3, current + 1, digits.substr(0, 80)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Fp2_EnumItem item{&cells[c.text], c.num};
+        EXPECT_EQ(oneOfN(item), c.label);
+    }
+    k.buffer[0] = '\0';
+    m_->labelKeyUnderline(m_, "[%s]", "|", 0, 0, 0, AFUN_mode, &fp2_useTables);
+    EXPECT_STREQ(k.buffer, "[<One>|Two]");
+    k.buffer[0] = '\0';
+    m_->labelKeyUnderline(m_, "%s", nullptr, 0, 0, 0, AFUN_mode, &fp2_useTables);
+    EXPECT_STREQ(k.buffer, "<One> Two");
 }
 
 TEST_F(MenuTest, CargoAndFlashModes) {
