@@ -14,17 +14,32 @@ Qzl_Int32 getRev(Fp2_MenuHandle) { return FP2_ENGINE_REV; }
 
 Fp2_AFHandle afOf(Fp2_MenuHandle m) { return m->fp2Handle == nullptr ? nullptr : m->fp2Handle->afHandle; }
 
+// The menu module whose locks this thread holds through a Locked (each task
+// is a thread of its own).  A menu update holds them while the label chains
+// run, and every label operation a chain calls would take both again; a
+// Locked or OwnLocked nested inside one on the same module takes nothing.
+struct HeldLocks {
+    Fp2_MenuHandle m;
+    Fp2_AFHandle af;
+};
+thread_local HeldLocks heldHere{nullptr, nullptr};
+
 // The engine's lock order: the active-function module's lock before this
 // module's.  FPAN's entry holds that one when its discipline shows or
 // removes its terminator-key menu here, so an operation that runs chains or
 // callouts, or calls into the active-function module, under this module's
 // lock takes that one first.
 struct Locked {
-    explicit Locked(Fp2_MenuHandle m) : m(m), af(afOf(m)) {
+    explicit Locked(Fp2_MenuHandle m) : m(m), af(afOf(m)), outer(heldHere) {
+        nested = outer.m == m && outer.af == af;
+        if (nested) return;
         if (af != nullptr) af->lockHandle(af);
         os_lockSemaphore(m->lock);
+        heldHere = {m, af};
     }
     ~Locked() {
+        if (nested) return;
+        heldHere = outer;
         os_unlockSemaphore(m->lock);
         if (af != nullptr) af->unlockHandle(af);
     }
@@ -32,15 +47,22 @@ struct Locked {
     Locked& operator=(const Locked&) = delete;
     Fp2_MenuHandle m;
     Fp2_AFHandle af;
+    HeldLocks outer;
+    bool nested = false;
 };
 // A plain read or write of this module's own data: its lock alone, and
 // nothing taken or called under it.
 struct OwnLocked {
-    explicit OwnLocked(Fp2_MenuHandle m) : m(m) { os_lockSemaphore(m->lock); }
-    ~OwnLocked() { os_unlockSemaphore(m->lock); }
+    explicit OwnLocked(Fp2_MenuHandle m) : m(m), nested(heldHere.m == m) {
+        if (!nested) os_lockSemaphore(m->lock);
+    }
+    ~OwnLocked() {
+        if (!nested) os_unlockSemaphore(m->lock);
+    }
     OwnLocked(const OwnLocked&) = delete;
     OwnLocked& operator=(const OwnLocked&) = delete;
     Fp2_MenuHandle m;
+    bool nested;
 };
 
 void changed(Fp2_MenuHandle m, Fp2_MenuChanges change) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/kernel.h"
 #include "tests/qzl/fpanel/af_fixture.h"
@@ -103,6 +104,66 @@ TEST_F(EngineLocks, FpanAndAnotherTaskAtTheMenusNeverWaitForEachOther) {
         fp->inStream = &knob.stream;
         af->clearAFStack(af);
     }
+}
+
+// A menu update holds the locks while its label chains run, and the label
+// operations those chains call take nothing again.  That holds only for the
+// updating task: another task's label operation in the middle of the update
+// waits for it, so the update's records never take that task's text.
+std::vector<std::string>& drawnLabels() {
+    static std::vector<std::string> d;
+    return d;
+}
+void recordKey(Qzl_Int16 p, Qzl_Int32, Qzl_Int32, Qzl_Int32, Qzl_Int32, const char* label, void*) {
+    if (p == 0) drawnLabels().push_back(label);
+}
+struct LabelRace {
+    Fp2_MenuHandle menu;
+    SEM_ID handedOver;
+    SEM_ID done;
+};
+int updatingTask(long race, long, long, long, long, long, long, long, long, long) {
+    auto* r = reinterpret_cast<LabelRace*>(race);
+    r->menu->menuUpdate(r->menu, 0);
+    semGive(r->done);
+    return 0;
+}
+int labellingTask(long race, long, long, long, long, long, long, long, long, long) {
+    auto* r = reinterpret_cast<LabelRace*>(race);
+    semTake(r->handedOver, WAIT_FOREVER);
+    r->menu->labelKey(r->menu, "X", 0, 0, 0, 0);
+    semGive(r->done);
+    return 0;
+}
+
+TEST_F(EngineLocks, AnotherTasksLabelWaitsForTheUpdateInProgress) {
+    fp->registerFunction(fp, "KeyDisplay", reinterpret_cast<Qzl_Function>(recordKey), nullptr);
+    menu->clearMenuStack(menu);
+    menu->pushMenu(menu, MENU_lockLabels);
+    drawnLabels().clear();
+    menu->menuUpdate(menu, 0);  // alone: the label as the chain makes it
+    ASSERT_EQ(drawnLabels().size(), 1u);
+    const std::string alone = drawnLabels()[0];
+    EXPECT_EQ(alone.find('X'), std::string::npos);
+
+    drawnLabels().clear();
+    LabelRace r{menu, semBCreate(SEM_Q_FIFO, SEM_EMPTY), semCCreate(SEM_Q_FIFO, 0)};
+    handOverTo = r.handedOver;
+    TASK_ID labelling = taskSpawn("tLabel", OTHER_PRIORITY, 0, 20000, labellingTask, reinterpret_cast<long>(&r));
+    TASK_ID updating = taskSpawn("tUpdate", FPAN_PRIORITY, 0, 25000, updatingTask, reinterpret_cast<long>(&r));
+    const bool bothDone = semTake(r.done, BOUND_TICKS) == OK && semTake(r.done, BOUND_TICKS) == OK;
+    const bool handedOver = handOverTo == nullptr;
+    handOverTo = nullptr;
+    if (!bothDone) {
+        ADD_FAILURE() << (handedOver ? "the two tasks wait for each other" : "the update never handed over");
+        taskDelete(labelling);
+        taskDelete(updating);
+        return;
+    }
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(drawnLabels(), std::vector<std::string>{alone});
+    semDelete(r.handedOver);
+    semDelete(r.done);
 }
 
 }  // namespace
