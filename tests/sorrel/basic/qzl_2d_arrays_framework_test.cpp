@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "include/meas_types.h"
@@ -73,6 +75,33 @@ TEST_F(SorrelFramework, TwoDimensionalTextsAreTheEnginesOwn) {
     EXPECT_EQ(length.getString(1, 3), given);
     EXPECT_STREQ(length.getString(2, 0), "");
     EXPECT_STREQ(length.getString(0, 4), "");
+}
+
+// The Int32 variant counts both index values from 0: its current text is
+// the engine's for sub-operations (I + 1, J + 1), where the Float64 one on
+// the same function and indices formats (I + 1, J).
+TEST_F(SorrelFramework, Int32CurrentTextIsTheEnginesForBothIndicesPlusOne) {
+    CQzlInt32TwoDArrayObj counts;
+    CQzlFloat64TwoDArrayObj length;
+    CSimpleObj<long> channel, gate;
+    channel.set(0);
+    gate.set(2);
+    for (CQzlBaseObj* o : std::initializer_list<CQzlBaseObj*>{&counts, &length}) {
+        o->setQzlHandles(handles);
+        o->setFormatAfun(&AFUN_timeGatingLength1);
+    }
+    counts.setIstate(&IST_sense_timeGatingLength, 2, 4);
+    length.setIstate(&IST_sense_timeGatingLength, 2, 4);
+    counts.setpIndex(&channel, &channel, &channel, &gate, &gate, &gate);
+    length.setpIndex(&channel, &channel, &channel, &gate, &gate, &gate);
+    length.set(0, 1, 0.002);
+    length.set(0, 2, 0.25);
+    const std::string both = engineFormat(AFUN_timeGatingLength1, 2, 1, 3);
+    const std::string second = engineFormat(AFUN_timeGatingLength1, 2, 1, 2);
+    ASSERT_NE(both, second);
+    EXPECT_EQ(counts.getString(), both);
+    EXPECT_EQ(length.getString(), second);
+    EXPECT_EQ(counts.getString(0, 2), both);
 }
 
 TEST_F(SorrelFramework, Int32TwoDimensionalAccessLogsAtDebugLevel) {
