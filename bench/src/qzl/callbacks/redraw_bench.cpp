@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <deque>
 #include <optional>
 
 #include "platform/display_hal.h"
@@ -16,20 +15,9 @@
 #include "tests/src/display/display_fixture.h"
 #include "tests/src/display/made_display.h"
 #include "tests/src/scpi/connection_fixture.h"
+#include "tests/support/key_stream.h"
 
 namespace {
-
-struct KeyStream {
-    STREAM stream;
-    std::deque<LEX_CHAR> codes;
-};
-LEX_CHAR nextCode(STREAM* s) {
-    auto* k = reinterpret_cast<KeyStream*>(s);
-    if (k->codes.empty()) return -1;
-    const LEX_CHAR c = k->codes.front();
-    k->codes.pop_front();
-    return c;
-}
 
 // The whole instrument in process (the tests' fixture, started by hand) with
 // the display as start-up makes it, the second System page shown.
@@ -44,8 +32,7 @@ public:
         if (InitGraphicsController(0) != 0) return;
         fonts_.emplace();
         made_.emplace();
-        KeyStream k{{nextCode, nullptr}, {68, 78}};
-        fp2Handle->parseInput(fp2Handle, &k.stream);
+        fp2Handle->parseInput(fp2Handle, keys_.with({68, 78}));
         ok_ = menuHandle->getMenu(menuHandle) == MENU_System2;
     }
     ~Instrument() override {
@@ -57,6 +44,7 @@ public:
     bool ok() const { return ok_; }
 
 private:
+    KeyStream keys_;
     std::optional<InstalledFonts> fonts_;
     std::optional<MadeDisplay> made_;
     bool ok_ = false;
