@@ -1,7 +1,7 @@
 // The display-list lock.
 #include "src/display/display_lock.h"
 
-#include <cstdio>
+#include <cstring>
 
 SEM_ID display_dl_sem = nullptr;
 TASK_ID display_dl_holder = 0;
@@ -9,11 +9,24 @@ char last_function[LAST_FUNCTION_SIZE] = "U";
 
 void displayLockCreate() { display_dl_sem = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE); }
 
+namespace {
+// "L <function>", cut to the record: every call of the layer writes it, so
+// a plain copy rather than a formatted print.
+void recordHolder(const char* function) {
+    constexpr std::size_t MARK = 2, ROOM = sizeof last_function - MARK - 1;
+    const std::size_t n = strnlen(function, ROOM);
+    last_function[0] = 'L';
+    last_function[1] = ' ';
+    std::memcpy(last_function + MARK, function, n);
+    last_function[MARK + n] = 0;
+}
+}  // namespace
+
 void lockDisplayAs(const char* function) {
     if (display_dl_sem == nullptr) displayLockCreate();
     semTake(display_dl_sem, WAIT_FOREVER);
     display_dl_holder = taskIdSelf();
-    std::snprintf(last_function, sizeof last_function, "L %s", function);
+    recordHolder(function);
 }
 
 void lockDisplay() { lockDisplayAs("lockDisplay"); }
