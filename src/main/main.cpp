@@ -50,6 +50,7 @@
 #include "src/scpi/status_report.h"
 #include "src/vrex_tabs/status_table.h"
 #include "sorrel/basic/qzl_base_obj.h"
+#include "sorrel/display/panel_focus.h"
 #include "src/utils/logging.h"
 #include "src/utils/memcheck.h"
 #include "src/utils/version.h"
@@ -278,6 +279,8 @@ void buildObjects() {
     // A change of a front-panel group's variable notifies the screens'
     // objects bound to it, in the task that made it.
     fp2_istateCoupling = doIstateCoupling;
+    // The menu actions reach the shown screen's focused field and window.
+    screenFocus = &widgetScreenFocus();
     HardwareInit();
     usbHostAttachOhci();
     usbHostAttachEhci();

@@ -1,0 +1,44 @@
+#include "sorrel/display/panel_focus.h"
+
+#include "sorrel/display/base_window.h"
+#include "sorrel/display/display_globals.h"
+#include "sorrel/display/form_key_handler.h"
+
+namespace {
+
+class WidgetScreenFocus final : public ScreenFocus {
+public:
+    bool hasField() const override { return pCurrentFormDisplay != nullptr; }
+    bool listOpen() const override { return pCurrentEnumPopup != nullptr; }
+    void navigate(FormKey key) override {
+        CFormKeyHandler* f = pCurrentFormDisplay;
+        if (f == nullptr) return;
+        switch (key) {
+            case FormKey::Up: f->onNavUpKeyPress(); break;
+            case FormKey::Left: f->onNavLeftKeyPress(); break;
+            case FormKey::Right: f->onNavRightKeyPress(); break;
+            case FormKey::Down: f->onNavDownKeyPress(); break;
+            case FormKey::Home: f->onNavHomeKeyPress(); break;
+        }
+    }
+    void select() override {
+        if (pCurrentFormDisplay != nullptr) pCurrentFormDisplay->onSelectKeyPress();
+    }
+    bool windowPassesSelect() override {
+        CVellochBaseWindow* w = pCurrentWindow;
+        return w != nullptr && static_cast<CEventHandler*>(w)->onEvent(FORM_EVENT_SELECT) != 0;
+    }
+    void focusField() override {
+        if (pCurrentFormDisplay != nullptr) pCurrentFormDisplay->setFocus();
+    }
+    void closeWindow() override {
+        if (pCurrentWindow != nullptr) pCurrentWindow->close();
+    }
+};
+
+}  // namespace
+
+ScreenFocus& widgetScreenFocus() {
+    static WidgetScreenFocus focus;
+    return focus;
+}

@@ -1,0 +1,3 @@
+#include "src/fpanel/screen_focus.h"
+
+ScreenFocus* screenFocus = nullptr;
