@@ -100,7 +100,19 @@ struct ScreenWnd_Tag {
     void (*onSensorUpdate)(ScreenWndInst_t* screen, int channel, bool connected) = nullptr;
     void (*trigModeUpdate)(ScreenWndInst_t* screen, const Is_IdStruct* istate) = nullptr;
     void (*saveWindowState)(ScreenWndInst_t* screen) = nullptr;   // the CCDF marker screen's
+    // The cursor of a data-entry grid or of a trace or CCDF screen: the
+    // trace's active cursor (CURSOR_1 0, CURSOR_2 1) and editing mode
+    // (CURSOR_MODE 0, TRIG_DELAY_MODE 1); moved by an arrow's key code (a
+    // held key moves faster), switched to a cursor; and a CCDF graph's
+    // run/stop icon (1 running).
+    int activeCursor = 0;
+    int editingMode = 0;
+    void (*moveCursor)(ScreenWndInst_t* screen, int keyCode, bool autoRepeat) = nullptr;
+    void (*changeCursor)(ScreenWndInst_t* screen, int cursor) = nullptr;
+    void (*setTraceStatus)(ScreenWndInst_t* screen, int running) = nullptr;
 };
+enum Cursor_t { CURSOR_1 = 0, CURSOR_2 = 1 };
+enum EditingMode_t { CURSOR_MODE = 0, TRIG_DELAY_MODE = 1 };
 void screenWnd_delete(ScreenWndInst_t* screen);
 ScreenWndInst_t* measSelectWnd_create();
 ScreenWndInst_t* inputSettingsWnd_create();

@@ -301,6 +301,16 @@ void screenTrigMode(ScreenWndInst_t* s, const Is_IdStruct* istate) {
     standin_trace(std::string(s->name) + " trigModeUpdate " + (istate != nullptr ? std::to_string(istate->idNumber) : "none"));
 }
 void screenSaveState(ScreenWndInst_t* s) { standin_trace(std::string(s->name) + " SaveWindowState"); }
+void screenMoveCursor(ScreenWndInst_t* s, int keyCode, bool autoRepeat) {
+    standin_trace(std::string(s->name) + " moveCursor " + std::to_string(keyCode) + " " + std::to_string(autoRepeat));
+}
+void screenChangeCursor(ScreenWndInst_t* s, int cursor) {
+    standin_trace(std::string(s->name) + " changeCursor " + std::to_string(cursor));
+    s->activeCursor = cursor;
+}
+void screenTraceStatus(ScreenWndInst_t* s, int running) {
+    standin_trace(std::string(s->name) + " SetTraceStatus " + std::to_string(running));
+}
 ScreenWndInst_t* screen(const char* name) {
     auto* s = new ScreenWnd_Tag{};
     s->name = name;
@@ -310,6 +320,9 @@ ScreenWndInst_t* screen(const char* name) {
     s->onSensorUpdate = screenSensorUpdate;
     s->trigModeUpdate = screenTrigMode;
     s->saveWindowState = screenSaveState;
+    s->moveCursor = screenMoveCursor;
+    s->changeCursor = screenChangeCursor;
+    s->setTraceStatus = screenTraceStatus;
     return s;
 }
 

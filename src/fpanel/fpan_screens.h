@@ -60,6 +60,14 @@ public:
     PowerAppParams();
 };
 class CVellochBaseWindow;
+// The measurement configuration screen: the reference points of the field
+// being left kept before select moves on, and a value typed in % brought
+// within its field's range.
+class MeasConfigScreen {
+public:
+    void storeCurrentRefPoints();
+    void setValueWithinRange();
+};
 // The settings-screen manager: each hide takes its screen off the
 // measurement area and drops the focused field (the remote-interface,
 // measurement set-up and configuration screens also restore the
@@ -86,6 +94,15 @@ public:
     // Restart Network of the remote-interfaces menu: the LAN manager
     // restarts the network (nothing before it is made).
     static void RestartNetwork();
+    // The channel set-up, measurement set-up and offsets screens shown (each
+    // makes its window current and a field its default focus), the small
+    // CCDF screen's run/stop state (1 running), and the measurement
+    // configuration screen.
+    void showInputSettingsWindow();
+    void showMeasSetupWindow();
+    void showOffsetWindow();
+    void statusSmallCCDFWindow(int running);
+    MeasConfigScreen m_measConfigScreen;
 };
 
 // Made by FPAN, never freed.

@@ -3,6 +3,8 @@
 // screen that it was hidden); none draws.
 #include "src/fpanel/fpan_screens.h"
 
+#include <string>
+
 #include "src/common/standin_trace.h"
 
 StringEditScreen::StringEditScreen() { standin_trace("StringEditScreen made"); }
@@ -37,3 +39,11 @@ void SorrelDisplays::hideSystemRemoteInterfacesManualWindow() {
 }
 void SorrelDisplays::hideSystemRemoteInterfacesUsbWindow() { standin_trace("hideSystemRemoteInterfacesUsbWindow"); }
 void SorrelDisplays::hideSmallCCDFWindow() { standin_trace("small CCDF window hidden"); }
+void SorrelDisplays::showInputSettingsWindow() { standin_trace("showInputSettingsWindow"); }
+void SorrelDisplays::showMeasSetupWindow() { standin_trace("showMeasSetupWindow"); }
+void SorrelDisplays::showOffsetWindow() { standin_trace("showOffsetWindow"); }
+void SorrelDisplays::statusSmallCCDFWindow(int running) {
+    standin_trace("statusSmallCCDFWindow " + std::to_string(running));
+}
+void MeasConfigScreen::storeCurrentRefPoints() { standin_trace("storeCurrentRefPoints"); }
+void MeasConfigScreen::setValueWithinRange() { standin_trace("setValueWithinRange"); }

@@ -104,6 +104,14 @@ public:
     void sortTable(int16_t position);
     // Leaves the table screens and restores the measurement windows.
     void allDone();
+    // The arrow keys on the table screens (key codes 93, 94, 96, 97): the
+    // table list's highlight, the point editor's cell; the point editor
+    // opened on the highlighted table; the column the editor's cursor is in
+    // (0 frequency, 1 and 3 cal factor, 2 name).
+    void moveEditCalCursor(int keyCode);
+    void moveCfCursor(int keyCode);
+    void editCalValues();
+    int cf_changeType();
 
     // Screen members (the table screens).
     int8_t screenTabPt = 0;

@@ -110,6 +110,13 @@ public:
     void reset(channel_t channel);
     // Leaves the table screens and restores the measurement windows.
     void allDone();
+    // The arrow keys on the offset table screens (key codes 93, 94, 96,
+    // 97): the table list's highlight, the point editor's cell; the point
+    // editor opened on the highlighted table; the editor's column (0, 1, 2).
+    void moveTableCursor(int keyCode);
+    void moveTablePointsCursor(int keyCode);
+    void editValues();
+    int cursorPosition_q();
     // Sorts the table edited on the points screen, in the set of the list
     // shown, by ascending frequency; the cursor follows the point that was
     // at `position`.  An own table is saved.

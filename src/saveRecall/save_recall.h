@@ -28,6 +28,8 @@ public:
     SaveRecall();
     // Leaves the register screens and restores the measurement windows.
     void allDone();
+    // The register list's highlight moved by an arrow's key code (93 up, 97 down).
+    void moveCursor(int keyCode);
     ~SaveRecall() override;
 
     // The table on the open file.
