@@ -1,0 +1,297 @@
+// The arrow and select keys (codes 93 to 97) through the engine on the
+// instrument's table: what each menu makes of them, with the widgets' own
+// focus (the field and window a shown screen made current) as start-up
+// hands it to the menu actions.
+#include <string>
+#include <vector>
+
+#include "sorrel/display/base_window.h"
+#include "sorrel/display/display_globals.h"
+#include "sorrel/display/form_key_handler.h"
+#include "sorrel/display/panel_focus.h"
+#include "src/common/standin_trace.h"
+#include "src/display/display.h"
+#include "src/fpanel/fpanel.h"
+#include "src/fpanel/fpan_screens.h"
+#include "src/meas/meas_state.h"
+#include "src/utils/logging.h"
+#include "src/vrex_tabs/fpanexec/navigation.h"
+#include "src/vrex_tabs/istate_table.h"
+#include "tests/src/scpi/panel_display.h"
+#include "tests/src/vrex_tabs/panel_fixture.h"
+#include "tests/support/output_capture.h"
+#include "tests/support/scoped_global.h"
+
+namespace {
+
+constexpr LEX_CHAR UP = 93, LEFT = 94, SELECT = 95, RIGHT = 96, DOWN = 97;
+
+// A focused field that notes the keys it is given: U, L, R, D, H, S.
+class NotingField : public CFormKeyHandler {
+public:
+    bool onGetFocus() override { return true; }
+    void onLoseFocus() override {}
+    void onSelectKeyPress() override { keys += 'S'; }
+    void onNavKeyPress(int direction) override { keys += "RLUDH"[direction]; }
+    std::string keys;
+};
+
+// A shown screen window that keeps select (0) or hands it on (7).
+class SelectWindow : public CVellochBaseWindow {
+public:
+    void registerDisplays() override {}
+    void layout() override {}
+    tSorrelEvent onEvent(tSorrelEvent e) override { return passes ? e : 0; }
+    bool passes = true;
+};
+
+class Navigation : public Panel {
+protected:
+    void SetUp() override {
+        Panel::SetUp();
+        panelDisplayCreate(heap);
+        // The exit menu's cargo as at start: no edit flag hung on it.
+        menuHandle->setMenuCargo(menuHandle, MENU_sorrelExitMenu, 0);
+        pCurrentFormDisplay = &field;
+        pCurrentWindow = &window;
+        standin_traceTake();
+    }
+    void TearDown() override {
+        pCurrentFormDisplay = nullptr;
+        pCurrentWindow = nullptr;
+        menuHandle->setMenuCargo(menuHandle, MENU_sorrelExitMenu, 0);
+        panelDisplayDelete();
+        Panel::TearDown();
+    }
+    void show(const Fp2_MenuData* m) {
+        menuHandle->menu(menuHandle, m);
+        ASSERT_EQ(top(), m);
+    }
+    std::string keysTo(const Fp2_MenuData* m, std::initializer_list<LEX_CHAR> codes) {
+        show(m);
+        field.keys.clear();
+        press(codes);
+        return field.keys;
+    }
+
+    ScopedGlobal<ScreenFocus*> focus{screenFocus, &widgetScreenFocus()};
+    ScopedGlobal<int> flag{meditFlag, 0};
+    SorrelDisplays screens;
+    ScopedGlobal<SorrelDisplays*> screensMade{sorrelDisplays, &screens};
+    NotingField field;
+    SelectWindow window;
+};
+
+// Every menu whose arrows mean the focused field: the four arrows reach it,
+// and select reaches it through the window (or straight, where the menu
+// has no window step).
+TEST_F(Navigation, TheSettingsScreensMenusHandTheKeysToTheFocusedField) {
+    const struct {
+        const Fp2_MenuData* const* menu;
+        const char* arrows;   // what Up, Left, Right, Down give
+        bool windowFirst;     // select asks the window first
+    } cases[] = {
+        {&MENU_sorrelTraceExamples, "ULRD", false}, {&MENU_TextEntryMenu, "ULRD", false},
+        {&MENU_traceSystem, "ULRD", false},         {&MENU_GtcsMenu, "ULRD", true},
+        {&MENU_sorrelInputSettingsMenu, "ULRD", true}, {&MENU_sorrelOffsetsMenu, "ULRD", true},
+        {&MENU_sorrelInputSettingsUSBOptionMenu, "ULRD", true}, {&MENU_sorrelAcqnTraceMenu, "ULRD", true},
+        {&MENU_MeasSetupMenu, "ULRD", true},        {&MENU_MeasConfigMenu, "ULRD", true},
+        {&MENU_network_dhcp, "ULRD", true},         {&MENU_network_autoip, "ULRD", true},
+        {&MENU_network_manual, "ULRD", true},       {&MENU_remote_interfaces, "ULRD", true},
+        {&MENU_remote_interfaces2, "ULRD", true},   {&MENU_sorrelGatesMenu, "ULRD", true},
+        {&MENU_CcdfTable, "UD", true},              {&MENU_StatisticalSettingsMenu, "UD", true},
+        {&MENU_sorrelExitMenu, "ULR", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        EXPECT_EQ(keysTo(*c.menu, {UP, LEFT, RIGHT, DOWN}), c.arrows);
+        if (*c.menu == MENU_sorrelExitMenu) continue;  // its select: below
+        window.passes = false;
+        EXPECT_EQ(keysTo(*c.menu, {SELECT}), c.windowFirst ? "" : "S") << "the window keeps it";
+        window.passes = true;
+        EXPECT_EQ(keysTo(*c.menu, {SELECT}), "S");
+    }
+}
+
+// The measurement configuration screen keeps its reference points before
+// its field takes select.
+TEST_F(Navigation, SelectOnTheMeasurementConfigurationKeepsItsReferencePointsFirst) {
+    EXPECT_EQ(keysTo(MENU_MeasConfigMenu, {SELECT}), "S");
+    std::vector<std::string> asked;
+    for (const std::string& line : standin_traceTake())
+        if (line == "storeCurrentRefPoints") asked.push_back(line);
+    EXPECT_EQ(asked.size(), 1u);
+}
+
+// Channel set-up of C or D without a sensor: arrows and select do nothing
+// there; for A (always fitted) they reach the field.
+TEST_F(Navigation, ChannelSetupOfAChannelWithoutASensorTakesNoKey) {
+    const struct {
+        channel_t channel;
+        const char* keys;
+    } cases[] = {{CHANNEL_C, ""}, {CHANNEL_D, ""}, {CHANNEL_A, "ULRDS"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        istWriteEnum(IST_inputSettingsChannel, 0, c.channel);
+        EXPECT_EQ(keysTo(MENU_sorrelInputSettingsMenu, {UP, LEFT, RIGHT, DOWN, SELECT}), c.keys);
+    }
+}
+
+// The exit menu: before any select its arrows move through the form (Down
+// never: it has no row there); select on a focused field hangs the edit flag
+// on the menu, and from then on Up and Left/Right edit the active function.
+TEST_F(Navigation, TheExitMenusArrowsEditOnceSelectHasHungTheEditFlag) {
+    EXPECT_EQ(keysTo(MENU_sorrelExitMenu, {UP, DOWN}), "U");
+    EXPECT_EQ(menuHandle->getMenuCargo(menuHandle, MENU_sorrelExitMenu), 0);
+    EXPECT_EQ(keysTo(MENU_sorrelExitMenu, {SELECT}), "S");
+    const auto* flag = reinterpret_cast<const int*>(menuHandle->getMenuCargo(menuHandle, MENU_sorrelExitMenu));
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(*flag, 1);
+    EXPECT_EQ(keysTo(MENU_sorrelExitMenu, {UP, LEFT, RIGHT, DOWN}), "") << "the active function has them now";
+    // The empty menu reads the same flag: its arrows edit too, and log nothing.
+    SetV1PrintfLogThresholdLevel(logLevelWarning);
+    OutputCapture out;
+    EXPECT_EQ(keysTo(MENU_empty_menu, {UP, LEFT, RIGHT, DOWN, SELECT}), "");
+    EXPECT_EQ(out.log().find("Wrong Key Handler"), std::string::npos) << out.log();
+    SetV1PrintfLogThresholdLevel(logLevelFatal);
+}
+
+// Without an edit flag hung on the exit menu (its cargo empty, as at
+// start) the empty menu's arrows read no flag and only say so.
+TEST_F(Navigation, TheEmptyMenusArrowsWithoutAnEditSayOnlyThatTheKeyIsWrong) {
+    SetV1PrintfLogThresholdLevel(logLevelWarning);
+    OutputCapture out;
+    EXPECT_EQ(keysTo(MENU_empty_menu, {UP, LEFT, RIGHT, DOWN, SELECT}), "");
+    const std::string log = out.log();
+    SetV1PrintfLogThresholdLevel(logLevelFatal);
+    int lines = 0;
+    for (auto at = log.find("Error In Wrong Key Handler **"); at != std::string::npos;
+         at = log.find("Error In Wrong Key Handler **", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 4) << log;
+}
+
+// Select in the exit menu with no field focused hangs the flag unset.
+TEST_F(Navigation, SelectInTheExitMenuWithoutAFieldLeavesTheFlagAsItWas) {
+    pCurrentFormDisplay = nullptr;
+    const int before = meditFlag;
+    show(MENU_sorrelExitMenu);
+    press({SELECT});
+    const auto* flag = reinterpret_cast<const int*>(menuHandle->getMenuCargo(menuHandle, MENU_sorrelExitMenu));
+    ASSERT_EQ(flag, &meditFlag);
+    EXPECT_EQ(*flag, before);
+}
+
+// Lists, grids and cursors: what the screens are asked, in order.
+TEST_F(Navigation, ListsGridsAndCursorsMoveByTheKeysOwnCode) {
+    const struct {
+        const Fp2_MenuData* const* menu;
+        std::initializer_list<LEX_CHAR> keys;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {&MENU_Save_Recall, {UP, DOWN, LEFT, SELECT}, {"save/recall moveCursor 93", "save/recall moveCursor 97"}},
+        {&MENU_InputSettingsMenu, {UP, RIGHT}, {"inputSettingsWnd moveCursor 93 0", "inputSettingsWnd moveCursor 96 0"}},
+        {&MENU_GateMenu, {LEFT}, {"gateWnd moveCursor 94 0"}},
+        {&MENU_TraceSetupMenu, {DOWN}, {"traceSetupWnd moveCursor 97 0"}},
+        {&MENU_presetTerminationMenu, {DOWN}, {"presetWnd moveCursor 97 0"}},
+        {&MENU_CCDF_Marker_Ctrl, {LEFT, RIGHT, SELECT}, {"ccdfMarkerWnd moveCursor 94 0", "ccdfMarkerWnd moveCursor 96 0"}},
+        {&MENU_CCDF_Full_Ctrl, {RIGHT}, {"ccdfFullWnd moveCursor 96 0"}},
+        {&MENU_fullTraceMenu, {UP, LEFT}, {}},   // no gate control: nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        show(*c.menu);
+        standin_traceTake();
+        press(c.keys);
+        std::vector<std::string> asked;
+        for (const std::string& line : standin_traceTake())
+            if (line.find("moveCursor") != std::string::npos) asked.push_back(line);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(field.keys, "");
+    }
+}
+
+// The tags menus switch the trace's cursor to the other one: Up the CCDF
+// trace-control cursor too, Down only the trace's; with the trace in its
+// trigger-delay mode neither moves.
+TEST_F(Navigation, TheTagsMenusSwitchTheOtherCursorOnlyInCursorMode) {
+    const struct {
+        int editingMode;
+        LEX_CHAR key;
+        Qzl_GenericEnum trace, ccdf;   // the cursors after the key
+    } cases[] = {
+        {CURSOR_MODE, UP, CURSOR_2, CURSOR_2},
+        {CURSOR_MODE, DOWN, CURSOR_2, CURSOR_1},
+        {TRIG_DELAY_MODE, UP, CURSOR_1, CURSOR_1},
+        {TRIG_DELAY_MODE, DOWN, CURSOR_1, CURSOR_1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        ASSERT_EQ(fpanel_traceCtrlCursorChange(CURSOR_1), hap_OK);
+        ASSERT_EQ(fpanel_CCDFtraceCtrlCursorChange(CURSOR_1), hap_OK);
+        display->tagsWnd->activeCursor = CURSOR_1;
+        display->tagsWnd->editingMode = c.editingMode;
+        for (const Fp2_MenuData* m : {MENU_TagsMenu, MENU_TagsMenu2}) {
+            show(m);
+            press({c.key});
+            EXPECT_EQ(istReadEnum(IST_traceCtrl_cursorNo, 0), c.trace);
+            EXPECT_EQ(istReadEnum(IST_CCDFtraceCtrl_cursorNo, 0), c.ccdf);
+        }
+    }
+}
+
+// The full trace's cursors move only under gate control: Up and Down
+// switch to the other cursor, Left and Right move it.
+TEST_F(Navigation, TheFullTracesCursorsMoveUnderGateControl) {
+    display->fullTraceWnd->gateCtrl = true;
+    display->fullTraceWnd->activeCursor = CURSOR_1;
+    show(MENU_fullTraceMenu);
+    standin_traceTake();
+    press({UP, RIGHT, DOWN});
+    std::vector<std::string> asked;
+    for (const std::string& line : standin_traceTake())
+        if (line.rfind("fullTraceWnd", 0) == 0) asked.push_back(line);
+    EXPECT_EQ(asked, (std::vector<std::string>{"fullTraceWnd changeCursor 1", "fullTraceWnd moveCursor 96 0",
+                                               "fullTraceWnd changeCursor 0"}));
+}
+
+// Select on the preset screen asks to confirm the preset.
+TEST_F(Navigation, SelectOnThePresetScreenOpensTheResetConfirmation) {
+    show(MENU_presetTerminationMenu);
+    press({SELECT});
+    EXPECT_EQ(top(), MENU_resetConfirmationMenu);
+}
+
+// In a menu of no row of its own, with nothing on the keypad, Up and Down
+// move the window highlight; Left, Right and select change nothing.
+TEST_F(Navigation, ElsewhereUpAndDownMoveTheWindowHighlight) {
+    ask("DISP:WIND2:FORM DNUM");
+    errors();
+    ASSERT_EQ(afHandle->getAFPtr(afHandle, 1), nullptr);
+    const window_t start = fpWindows.active_window;
+    press({DOWN});
+    const window_t next = fpWindows.active_window;
+    EXPECT_NE(next, start);
+    press({LEFT, RIGHT, SELECT});
+    EXPECT_EQ(fpWindows.active_window, next);
+    press({UP});
+    EXPECT_EQ(fpWindows.active_window, start);
+    EXPECT_EQ(field.keys, "");
+}
+
+// With a numeric entry on the keypad, Up and Down go to its step
+// discipline and leave the highlight where it is.
+TEST_F(Navigation, ElsewhereUpAndDownGoToTheKeypadEntry) {
+    ask("*RST");
+    ask("DISP:WIND1:FORM ANAL");
+    errors();
+    press({72, 78, 74, 74});   // display, its second page, analog scaling, Max
+    ASSERT_EQ(keypadAF(), AFUN_anaMax);
+    const window_t w = fpWindows.active_window;
+    press({DOWN, UP, DOWN});
+    EXPECT_EQ(fpWindows.active_window, w);
+    EXPECT_EQ(keypadAF(), AFUN_anaMax);
+    EXPECT_TRUE(errors().empty());
+}
+
+}  // namespace
