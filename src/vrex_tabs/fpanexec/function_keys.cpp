@@ -1,13 +1,21 @@
-// Menu actions of the hard keys: the local key, the display-format key, the
-// windowed format the main-menu keys return to, the channel key's hiding of
-// the measurement windows, and the preset key.
+// Menu actions of the hard keys: the local key, window select, the
+// display-format key, the windowed format the main-menu keys return to, the
+// channel and measurement set-up keys' screens, run/stop, and the preset key.
 #include "qzl/fpanel/fp2_disc.h"
 #include "src/display/display.h"
 #include "src/display/popupmgr.h"
 #include "src/display/requests.h"
 #include "src/fpanel/fp2proc.h"
+#include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpanel.h"
+#include "src/fpanel/screen_focus.h"
+#include "src/meas/calculate.h"
+#include "src/meas/meas_state.h"
+#include "src/meas/window.h"
+#include "src/meas/sensor.h"
+#include "src/meas/trigger.h"
 #include "src/vrex_tabs/fpanel_table.h"
+#include "src/vrex_tabs/istate_table.h"
 
 namespace {
 
@@ -37,10 +45,24 @@ void keypad(Fp2_AFHandle af, Qzl_Int16 code) {
     af->keyCode(af, code, FP2_EZR_KEY);
 }
 
+bool peakChannel(channel_t ch) {
+    const Channel* c = channels[ch];
+    return c != nullptr && c->sensor != nullptr && c->sensor->type.series != NO_SENSOR && c->mode == PEAK_MODE;
+}
+
+void ccdfRunStop(ScreenWndInst_t* w, int running) {
+    if (w != nullptr && w->setTraceStatus != nullptr) w->setTraceStatus(w, running);
+}
+
 }  // namespace
 
 // Local: back from remote control; nothing when already local.
 void W_x_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { presetRequest(0); }
+
+// Window select: the highlight to the next shown measurement window.
+void W_y_fp_execute_8(Fp2_Handle fp, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    display_moveWindowHighlight(fp, 97);
+}
 
 // Display format: windowed, expanded, full screen in turn.
 void W_z_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { display_toggleDisplayFormat(); }
@@ -57,6 +79,35 @@ void W_A_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, vo
 // The channel key first hides the measurement windows under its screen.
 void W_C_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
     display_hideMeasurementWindows();
+}
+
+// The channel key's screen, shown over the hidden measurement windows.
+void W_B_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    if (sorrelDisplays != nullptr) sorrelDisplays->showInputSettingsWindow();
+}
+
+// The measurement set-up screen with its default field focused.
+void W_D_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    if (sorrelDisplays != nullptr) sorrelDisplays->showMeasSetupWindow();
+    if (screenFocus != nullptr) screenFocus->focusField();
+}
+
+// Run/stop: the active window's min/max hold restarts; the peak channels'
+// triggering runs or stops in turn, and the CCDF views follow.
+void W_E_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    const window_t w = fpWindows.active_window;
+    if (calculate != nullptr && w >= UPPER_WINDOW && w <= LOWER_BOTTOM_WINDOW) {
+        windowInst_t* win = calculate->windows[w];
+        if (win != nullptr && win->resetMinMax != nullptr) win->resetMinMax(win);
+    }
+    const auto next = istReadEnum(IST_trig_runStop, 0) == TRIG_STOP ? TRIG_RUN : TRIG_STOP;
+    for (channel_t ch : {CHANNEL_A, CHANNEL_B})
+        if (peakChannel(ch)) trigger_runStopKeyPressed(ch, next);
+    if (sorrelDisplays != nullptr) sorrelDisplays->statusSmallCCDFWindow(next);
+    const int ccdf = istReadEnum(IST_CCDF_runStop, 0) == 0 ? 1 : 0;
+    if (display == nullptr) return;
+    ccdfRunStop(display->ccdfMarkerScreen, ccdf);
+    ccdfRunStop(display->ccdfFullScreen, ccdf);
 }
 
 // Preset: the preset screen and its menu, from the full screen by way of the

@@ -64,9 +64,9 @@ TEST_F(FpanelKeys, ABranchOnABodyNotWrittenTakesItsFalseSide) {
 TEST_F(FpanelKeys, ABodyNotWrittenSaysSoOnce) {
     SetV1PrintfLogThresholdLevel(logLevelWarning);
     OutputCapture out;
-    press({'B', 'B'});   // window select: its body is not written yet
+    press({'b', 'b'});   // preset: its menu's top action is not written yet
     const std::string log = out.log();
-    const std::string line = "fpanexec: W_y_fp_execute_8 is not written yet\n";
+    const std::string line = "fpanexec: W_O_fp_execute_6 is not written yet\n";
     const auto first = log.find(line);
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
