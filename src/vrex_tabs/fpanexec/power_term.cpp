@@ -1,13 +1,16 @@
 // Menu actions of the power, frequency, offset and duty-cycle termination
 // menus: the watts and percent entries' Cancel and page keys, the dB power
-// key's analog refresh, the step-size and temporary entries and the
-// Enter/Cancel and frequency Cancels.  The table ends each entry with power
+// key's analog refresh, the step-size and temporary entries, the
+// Enter/Cancel entry, the frequency entry, the channel offset and the duty
+// cycle.  The table ends each entry with power
 // of ten 0; the key's unit is applied here.
 #include "qzl/core/mcat.h"
+#include "src/display/channel_entries.h"
 #include "src/display/display.h"
 #include "src/display/popupmgr.h"
 #include "src/display/undo.h"
 #include "src/display/watt_multiplier.h"
+#include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpanel.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/fpanel_table.h"
@@ -170,4 +173,56 @@ void W_m_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, vo
 void W_p_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
     display_restoreCurrentIState();
     pop();
+}
+
+// ---- the frequency, offset and duty-cycle entries --------------------------------------
+namespace {
+
+std::ptrdiff_t cargoOf(const Fp2_MenuData* m) {
+    return menuHandle != nullptr ? menuHandle->getMenuCargo(menuHandle, m) : 0;
+}
+bool cargoIs(const Fp2_MenuData* m, const Fp2_MenuData* from) {
+    return cargoOf(m) == reinterpret_cast<std::ptrdiff_t>(from);
+}
+Fp2_AFPtr keypadAF(Fp2_AFHandle af) { return af != nullptr ? af->getAFPtr(af, 1) : nullptr; }
+
+// The typed frequency in the key's unit; the channel set-up screen shows it
+// when the entry started there.  The table pops the menu after.
+void frequencyKey(frequency_units_t unit) {
+    display_setFrequency(unit);
+    const bool fromSetup = cargoIs(MENU_frequencyTerminationMenu, MENU_sorrelInputSettingsMenu) ||
+                           cargoIs(MENU_frequencyTerminationMenu, MENU_sorrelInputSettingsUSBOptionMenu);
+    if (fromSetup && sorrelDisplays != nullptr) sorrelDisplays->showInputSettingsWindow();
+}
+
+}  // namespace
+
+void W_n_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { frequencyKey(GIGAHERTZ); }
+void W_o_fp_execute_8(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { frequencyKey(MEGAHERTZ); }
+
+// " dB": a channel offset typed on the offsets screen is set and shown there.
+void W_q_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) {
+    const Fp2_AFPtr entry = keypadAF(af);
+    const bool offset = entry == AFUN_offsetChA_CED_USB || entry == AFUN_offsetChB_CED_USB ||
+                        entry == AFUN_offsetChC_CED_USB || entry == AFUN_offsetChD_CED_USB;
+    if (offset && cargoIs(MENU_dbTerminationMenu, MENU_sorrelOffsetsMenu)) {
+        display_setChannelOffset();
+        if (sorrelDisplays != nullptr) sorrelDisplays->showOffsetWindow();
+    }
+    pop();
+}
+
+// " %": a duty cycle gets the T-Series accuracy note of its channel; a value
+// of the measurement configuration screen is brought within range.
+void W_r_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) {
+    const Fp2_AFPtr entry = keypadAF(af);
+    pop();
+    if (entry == AFUN_dutyCycle) {
+        if (fpanel_inputSettingsCh() == CHANNEL_A)
+            dtyCycTSeriesChA();
+        else
+            dtyCycTSeriesChB();
+    }
+    if (menuHandle != nullptr && menuHandle->getMenu(menuHandle) == MENU_MeasConfigMenu && sorrelDisplays != nullptr)
+        sorrelDisplays->m_measConfigScreen.setValueWithinRange();
 }
