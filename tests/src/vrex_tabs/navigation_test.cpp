@@ -15,6 +15,9 @@
 #include "src/fpanel/fpan_screens.h"
 #include "src/meas/meas_state.h"
 #include "src/utils/logging.h"
+#include "src/saveRecall/cf_table.h"
+#include "src/saveRecall/fdo_table.h"
+#include "src/vrex_tabs/fpanexec/af_hooks.h"
 #include "src/vrex_tabs/fpanexec/navigation.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/scpi/panel_display.h"
@@ -292,6 +295,92 @@ TEST_F(Navigation, ElsewhereUpAndDownGoToTheKeypadEntry) {
     EXPECT_EQ(fpWindows.active_window, w);
     EXPECT_EQ(keypadAF(), AFUN_anaMax);
     EXPECT_TRUE(errors().empty());
+}
+
+// While a gating start or length entry of the trace system screens is on
+// (the cargo of the gating function set), the arrows edit it and select
+// ends it with its pop-up; with none they go to the focused field.
+TEST_F(Navigation, TheTraceSystemMenuEditsAGatingEntryWhileOneIsOn) {
+    static const Fp2_SopcType useSopc{FP2_USE_SOPC};
+    press({});   // the engine's stream is this fixture's
+    show(MENU_traceSystem);
+    ASSERT_EQ(afHandle->activate(afHandle, AFUN_mytimeGatingStart, 7, &useSopc, Qzl_Int32(1), Qzl_Int32(1)), hap_OK);
+    ASSERT_EQ(afunEdit, 1);
+    takePopUpRequests();
+    field.keys.clear();
+    press({UP, LEFT, RIGHT, DOWN});
+    EXPECT_EQ(field.keys, "");
+    EXPECT_EQ(keypadAF(), AFUN_mytimeGatingStart);
+    press({SELECT});
+    EXPECT_EQ(field.keys, "");
+    EXPECT_EQ(keypadAF(), nullptr);
+    const std::vector<std::string> requests = takePopUpRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back(), "clear") << "the entry's pop-up goes with it";
+    EXPECT_EQ(afunEdit, 0);
+    EXPECT_EQ(keysTo(MENU_traceSystem, {UP, LEFT, SELECT}), "ULS");
+}
+
+// The table and register screens: the lists' and point editors' cursors
+// move by the key's own code, select opens the editor of the list shown.
+TEST_F(Navigation, TheTableScreensMoveTheirCursorsAndOpenTheirEditors) {
+    CfTable cf;
+    FdoTable fdo;
+    ScopedGlobal<CfTable*> cfMade(cfTable, &cf);
+    ScopedGlobal<FdoTable*> fdoMade(fdoTable, &fdo);
+    const struct {
+        const Fp2_MenuData* const* menu;
+        std::initializer_list<LEX_CHAR> keys;
+        std::vector<std::string> asked;
+        const Fp2_MenuData* const* after;
+    } cases[] = {
+        {&MENU_SensorCalTablesMenu, {UP, LEFT}, {"cf table moveEditCalCursor 93"}, &MENU_SensorCalTablesMenu},
+        {&MENU_SensorCalTablesMenu, {SELECT}, {"cf table editCalValues"}, &MENU_EditCalTableMenu},
+        {&MENU_EditCalTableMenu, {DOWN, RIGHT}, {"cf table moveCfCursor 97", "cf table moveCfCursor 96"},
+         &MENU_EditCalTableMenu},
+        {&MENU_FDOTablesMenu, {DOWN, RIGHT}, {"fdo table moveTableCursor 97"}, &MENU_FDOTablesMenu},
+        {&MENU_FDOTablesMenu, {SELECT}, {"fdo table editValues"}, &MENU_EditFDOTableMenu},
+        {&MENU_USBFDOTablesChCMenu, {SELECT}, {"fdo table editValues"}, &MENU_EditFDOTableChCMenu},
+        {&MENU_USBFDOTablesChDMenu, {SELECT}, {"fdo table editValues"}, &MENU_EditFDOTableChDMenu},
+        {&MENU_EditFDOTableChDMenu, {UP, LEFT}, {"fdo table moveTablePointsCursor 93", "fdo table moveTablePointsCursor 94"},
+         &MENU_EditFDOTableChDMenu},
+        {&MENU_EditFDOTableMenu2, {UP, RIGHT, SELECT}, {"fdo table moveTablePointsCursor 96"}, &MENU_EditFDOTableMenu2},
+        {&MENU_FDOUnitMenu, {LEFT}, {"fdo table moveTablePointsCursor 94"}, &MENU_FDOUnitMenu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        show(*c.menu);
+        standin_traceTake();
+        press(c.keys);
+        std::vector<std::string> asked;
+        for (const std::string& line : standin_traceTake())
+            if (line.rfind("cf table", 0) == 0 || line.rfind("fdo table", 0) == 0) asked.push_back(line);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(top(), *c.after);
+    }
+}
+
+// The CCDF graphs' menus: Up and Down switch the CCDF trace-control cursor
+// to the one the graph's trace does not hold.
+TEST_F(Navigation, TheCcdfMenusSwitchToTheOtherCursor) {
+    const struct {
+        const Fp2_MenuData* const* menu;
+        ScreenWndInst_t* DisplayInst_t::*screen;
+    } cases[] = {
+        {&MENU_CCDF_Marker_Ctrl, &DisplayInst_t::ccdfMarkerScreen},
+        {&MENU_CCDF_Trace_Display, &DisplayInst_t::ccdfMarkerScreen},
+        {&MENU_StatisticalSettingsMenuOne, &DisplayInst_t::ccdfMarkerScreen},
+        {&MENU_CCDF_Full_Ctrl, &DisplayInst_t::ccdfFullScreen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        for (const int held : {CURSOR_1, CURSOR_2}) {
+            (display->*c.screen)->activeCursor = held;
+            show(*c.menu);
+            press({DOWN});
+            EXPECT_EQ(istReadEnum(IST_CCDFtraceCtrl_cursorNo, 0), (held + 1) % 2);
+        }
+    }
 }
 
 }  // namespace
