@@ -193,11 +193,13 @@ TEST_F(Navigation, ListsGridsAndCursorsMoveByTheKeysOwnCode) {
         std::vector<std::string> asked;
     } cases[] = {
         {&MENU_Save_Recall, {UP, DOWN, LEFT, SELECT}, {"save/recall moveCursor 93", "save/recall moveCursor 97"}},
-        {&MENU_InputSettingsMenu, {UP, RIGHT}, {"inputSettingsWnd moveCursor 93 0", "inputSettingsWnd moveCursor 96 0"}},
+        {&MENU_InputSettingsMenu, {UP, RIGHT},
+         {"inputSettingsWnd moveCursor 93 0", "inputSettingsWnd moveCursor 96 0"}},
         {&MENU_GateMenu, {LEFT}, {"gateWnd moveCursor 94 0"}},
         {&MENU_TraceSetupMenu, {DOWN}, {"traceSetupWnd moveCursor 97 0"}},
         {&MENU_presetTerminationMenu, {DOWN}, {"presetWnd moveCursor 97 0"}},
-        {&MENU_CCDF_Marker_Ctrl, {LEFT, RIGHT, SELECT}, {"ccdfMarkerWnd moveCursor 94 0", "ccdfMarkerWnd moveCursor 96 0"}},
+        {&MENU_CCDF_Marker_Ctrl, {LEFT, RIGHT, SELECT},
+         {"ccdfMarkerWnd moveCursor 94 0", "ccdfMarkerWnd moveCursor 96 0"}},
         {&MENU_CCDF_Full_Ctrl, {RIGHT}, {"ccdfFullWnd moveCursor 96 0"}},
         {&MENU_fullTraceMenu, {UP, LEFT}, {}},   // no gate control: nothing
     };
@@ -342,8 +344,8 @@ TEST_F(Navigation, TheTableScreensMoveTheirCursorsAndOpenTheirEditors) {
         {&MENU_FDOTablesMenu, {SELECT}, {"fdo table editValues"}, &MENU_EditFDOTableMenu},
         {&MENU_USBFDOTablesChCMenu, {SELECT}, {"fdo table editValues"}, &MENU_EditFDOTableChCMenu},
         {&MENU_USBFDOTablesChDMenu, {SELECT}, {"fdo table editValues"}, &MENU_EditFDOTableChDMenu},
-        {&MENU_EditFDOTableChDMenu, {UP, LEFT}, {"fdo table moveTablePointsCursor 93", "fdo table moveTablePointsCursor 94"},
-         &MENU_EditFDOTableChDMenu},
+        {&MENU_EditFDOTableChDMenu, {UP, LEFT},
+         {"fdo table moveTablePointsCursor 93", "fdo table moveTablePointsCursor 94"}, &MENU_EditFDOTableChDMenu},
         {&MENU_EditFDOTableMenu2, {UP, RIGHT, SELECT}, {"fdo table moveTablePointsCursor 96"}, &MENU_EditFDOTableMenu2},
         {&MENU_FDOUnitMenu, {LEFT}, {"fdo table moveTablePointsCursor 94"}, &MENU_FDOUnitMenu},
     };
