@@ -245,6 +245,41 @@ TEST_F(Navigation, TheTagsMenusSwitchTheOtherCursorOnlyInCursorMode) {
     }
 }
 
+// While the gate shown is the one that runs perpetually its trace cursors
+// stay: Up switches only the CCDF cursor and Left and Right move nothing;
+// another gate running perpetually leaves the cursors free.
+TEST_F(Navigation, TheTagsMenusLeaveTheCursorsOfAPerpetualGateShown) {
+    istWriteEnum(IST_inputSettingsChannel, 0, CHANNEL_A);
+    const GateNo_t shownGate = fpanel_gateSel();
+    const GateNo_t otherGate = shownGate == GATE_1 ? GATE_2 : GATE_1;
+    const struct {
+        GateNo_t perpetual;
+        Qzl_GenericEnum trace;
+        std::vector<std::string> moved;
+    } cases[] = {
+        {shownGate, CURSOR_1, {}},
+        {otherGate, CURSOR_2, {"tagsWnd moveCursor 94 0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.perpetual);
+        fpanel_perpetualGatingSetGates(CHANNEL_A, c.perpetual, ON);
+        ASSERT_EQ(fpanel_traceCtrlCursorChange(CURSOR_1), hap_OK);
+        ASSERT_EQ(fpanel_CCDFtraceCtrlCursorChange(CURSOR_1), hap_OK);
+        display->tagsWnd->activeCursor = CURSOR_1;
+        display->tagsWnd->editingMode = CURSOR_MODE;
+        show(MENU_TagsMenu);
+        standin_traceTake();
+        press({UP, LEFT});
+        EXPECT_EQ(istReadEnum(IST_traceCtrl_cursorNo, 0), c.trace);
+        EXPECT_EQ(istReadEnum(IST_CCDFtraceCtrl_cursorNo, 0), CURSOR_2);
+        std::vector<std::string> moved;
+        for (const std::string& line : standin_traceTake())
+            if (line.find("moveCursor") != std::string::npos) moved.push_back(line);
+        EXPECT_EQ(moved, c.moved);
+        fpanel_perpetualGatingSetGates(CHANNEL_A, c.perpetual, OFF);
+    }
+}
+
 // The full trace's cursors move only under gate control: Up and Down
 // switch to the other cursor, Left and Right move it.
 TEST_F(Navigation, TheFullTracesCursorsMoveUnderGateControl) {
