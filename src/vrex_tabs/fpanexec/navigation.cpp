@@ -118,12 +118,14 @@ void defaultKey(Fp2_Handle fp, Fp2_AFHandle af, Key k) {
     if (af == nullptr || af->getAFPtr(af, 1) == nullptr) return display_moveWindowHighlight(fp, codeOf(k));
     step(af, k);
 }
-// A value of the exit menu's screen is being edited: the word its cargo
-// points to is set.  A cargo never set points to nothing, which is no edit.
+// A value of the exit menu's screen is being edited: its cargo points to
+// the edit flag and the flag is set.  A cargo never set (empty) or holding
+// anything else (the exit body reads it as the menu it came from) is no
+// edit: only the flag's own address is read through.
 bool exitMenuEditing(Fp2_MenuHandle menu) {
     if (menu == nullptr) return false;
-    const auto* word = reinterpret_cast<const int*>(menu->getMenuCargo(menu, MENU_sorrelExitMenu));
-    return word != nullptr && *word != 0;
+    return menu->getMenuCargo(menu, MENU_sorrelExitMenu) == reinterpret_cast<std::ptrdiff_t>(&meditFlag) &&
+           meditFlag != 0;
 }
 // A gating start or length entry of the trace system screens is on.
 bool gatingEditing(Fp2_AFHandle af) {

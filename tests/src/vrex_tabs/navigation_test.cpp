@@ -174,6 +174,21 @@ TEST_F(Navigation, TheEmptyMenusArrowsWithoutAnEditSayOnlyThatTheKeyIsWrong) {
     EXPECT_EQ(lines, 4) << log;
 }
 
+// A cargo that is not the edit flag's address (the exit body reads it as
+// the menu the exit menu came from) is no edit either: the arrows keep to
+// the form there, and the empty menu's only say so.
+TEST_F(Navigation, AnExitMenuCargoOtherThanTheEditFlagIsNoEdit) {
+    meditFlag = 1;
+    menuHandle->setMenuCargo(menuHandle, MENU_sorrelExitMenu, reinterpret_cast<std::ptrdiff_t>(MENU_TriggerMenu));
+    EXPECT_EQ(keysTo(MENU_sorrelExitMenu, {UP, LEFT, RIGHT}), "ULR");
+    SetV1PrintfLogThresholdLevel(logLevelWarning);
+    OutputCapture out;
+    EXPECT_EQ(keysTo(MENU_empty_menu, {UP}), "");
+    const std::string log = out.log();
+    SetV1PrintfLogThresholdLevel(logLevelFatal);
+    EXPECT_NE(log.find("Error In Wrong Key Handler **"), std::string::npos) << log;
+}
+
 // Select in the exit menu with no field focused hangs the flag unset.
 TEST_F(Navigation, SelectInTheExitMenuWithoutAFieldLeavesTheFlagAsItWas) {
     pCurrentFormDisplay = nullptr;
