@@ -110,6 +110,12 @@ struct ScreenWnd_Tag {
     void (*moveCursor)(ScreenWndInst_t* screen, int keyCode, bool autoRepeat) = nullptr;
     void (*changeCursor)(ScreenWndInst_t* screen, int cursor) = nullptr;
     void (*setTraceStatus)(ScreenWndInst_t* screen, int running) = nullptr;
+    // A data-entry grid's items (the trace set-up window's five: start,
+    // length, maximum, minimum, unit): whether an item may be edited, and the
+    // pen of its label.  The item under the cursor is cursorPosition.
+    bool (*isItemEnabled)(ScreenWndInst_t* screen, int item) = nullptr;
+    int (*getItemColor)(ScreenWndInst_t* screen, int item) = nullptr;
+    uint32_t disabledItems = 0;   // the stand-in's grid: bit i set, item i may not be edited
 };
 enum Cursor_t { CURSOR_1 = 0, CURSOR_2 = 1 };
 enum EditingMode_t { CURSOR_MODE = 0, TRIG_DELAY_MODE = 1 };

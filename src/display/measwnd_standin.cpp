@@ -311,6 +311,10 @@ void screenChangeCursor(ScreenWndInst_t* s, int cursor) {
 void screenTraceStatus(ScreenWndInst_t* s, int running) {
     standin_trace(std::string(s->name) + " SetTraceStatus " + std::to_string(running));
 }
+bool screenItemEnabled(ScreenWndInst_t* s, int item) {
+    return item >= 0 && item < 32 && (s->disabledItems & (1u << item)) == 0;
+}
+int screenItemColor(ScreenWndInst_t* s, int item) { return screenItemEnabled(s, item) ? 1 : 9; }
 ScreenWndInst_t* screen(const char* name) {
     auto* s = new ScreenWnd_Tag{};
     s->name = name;
@@ -323,6 +327,8 @@ ScreenWndInst_t* screen(const char* name) {
     s->moveCursor = screenMoveCursor;
     s->changeCursor = screenChangeCursor;
     s->setTraceStatus = screenTraceStatus;
+    s->isItemEnabled = screenItemEnabled;
+    s->getItemColor = screenItemColor;
     return s;
 }
 
