@@ -53,11 +53,16 @@ struct MarkerCCDFWnd_Tag {
     bool isVisible;
     CCDFTraceDisplay_t trace;
     CCDFCursor_t cursors[2];
+    // The scale per division the graphs last took (onMaxdB_Update with
+    // accept); negative until one is taken.
+    double acceptedScaleDiv = -1.0;
+    int traceStatus = 1;   // the run/stop icon: triggerRunStop_t
 };
 // The full-screen CCDF graph.
 struct FullGraphCCDFWnd_Tag {
     bool isVisible;
     CCDFCursor_t cursors[2];
+    int traceStatus = 1;   // the run/stop icon: triggerRunStop_t
 };
 extern MarkerCCDFWnd_Tag ccdfMarkerWnd;
 extern FullGraphCCDFWnd_Tag ccdfFullWnd;
@@ -68,9 +73,15 @@ void ccdfMarkerWnd_updateTraceLine(int trace);       // toggles the trace's line
 bool ccdfMarkerWnd_statuscheckTraceLine(channel_t channel);
 void ccdfMarkerWnd_SaveReferenceTrace(channel_t channel);
 void ccdfMarkerWnd_moveCursor(int code, int step);
-void ccdfMarkerWnd_onMaxdB_Update(FullGraphCCDFWnd_Tag* fullGraph, bool flag);
+// With accept the graphs take the scale per division now set; then (either
+// way) the scale is written back from the one last taken, so a Cancel
+// returns to it.
+void ccdfMarkerWnd_onMaxdB_Update(FullGraphCCDFWnd_Tag* fullGraph, bool accept);
 void ccdfMarkerWnd_FindPlacePosX(float percent, int marker);
 const CCDFReferenceSavedData_t* ccdfMarkerWnd_GetCCDFRefDataPtr();
 // The full-screen graph's operations.
 void ccdfFullWnd_moveCursor(int code, int step);
 void ccdfFullWnd_FindPlacePosX(float percent, int marker);
+// The run/stop icon of either window (a triggerRunStop_t).
+void ccdfMarkerWnd_SetTraceStatus(int runStop);
+void ccdfFullWnd_SetTraceStatus(int runStop);

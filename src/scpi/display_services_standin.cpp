@@ -71,8 +71,11 @@ void ccdfMarkerWnd_SaveReferenceTrace(channel_t channel) {
 
 void ccdfMarkerWnd_moveCursor(int code, int step) { standin_trace("ccdf moveCursor " + num(code) + " " + num(step)); }
 
-void ccdfMarkerWnd_onMaxdB_Update(FullGraphCCDFWnd_Tag*, bool flag) {
-    standin_trace("ccdf onMaxdB_Update " + num(flag));
+void ccdfMarkerWnd_onMaxdB_Update(FullGraphCCDFWnd_Tag*, bool accept) {
+    standin_trace("ccdf onMaxdB_Update " + num(accept));
+    if (accept) ccdfMarkerWnd.acceptedScaleDiv = istReadF64(IST_CCDFtraceCtrl_scalediv, 0);
+    if (ccdfMarkerWnd.acceptedScaleDiv >= 0.0)
+        IstSafeWriteFloat64(IST_CCDFtraceCtrl_scalediv, ccdfMarkerWnd.acceptedScaleDiv, 0);
 }
 
 void ccdfMarkerWnd_FindPlacePosX(float percent, int marker) {
@@ -85,4 +88,13 @@ void ccdfFullWnd_moveCursor(int code, int step) { standin_trace("ccdf full moveC
 
 void ccdfFullWnd_FindPlacePosX(float percent, int marker) {
     standin_trace("ccdf full FindPlacePosX " + std::to_string(percent) + " " + num(marker));
+}
+
+void ccdfMarkerWnd_SetTraceStatus(int runStop) {
+    standin_trace("ccdf SetTraceStatus " + num(runStop));
+    ccdfMarkerWnd.traceStatus = runStop;
+}
+void ccdfFullWnd_SetTraceStatus(int runStop) {
+    standin_trace("ccdf full SetTraceStatus " + num(runStop));
+    ccdfFullWnd.traceStatus = runStop;
 }
