@@ -10,7 +10,22 @@ public:
     StringEditScreen();
 };
 
-class CSorrelSampleGraph {
+// The window operations of the sample screens below (the object library's
+// form window): open, draw and close it, and give its event handler the
+// focus.
+class SampleScreen {
+public:
+    explicit SampleScreen(const char* name) : name_(name) {}
+    void open();
+    void draw();
+    void close();
+    void setFocus();
+
+private:
+    const char* name_;
+};
+
+class CSorrelSampleGraph : public SampleScreen {
 public:
     CSorrelSampleGraph();
 };
@@ -38,19 +53,19 @@ public:
     TriggerParams();
 };
 
-class CFullWidthSorrelSampleGraph {
+class CFullWidthSorrelSampleGraph : public SampleScreen {
 public:
     explicit CFullWidthSorrelSampleGraph(fullWidthTraceParams* params);
 };
-class GateControlScreen {
+class GateControlScreen : public SampleScreen {
 public:
     explicit GateControlScreen(gateParams* params);
 };
-class TraceControlScreen {
+class TraceControlScreen : public SampleScreen {
 public:
     explicit TraceControlScreen(TraceParams* params);
 };
-class TriggerControlScreen {
+class TriggerControlScreen : public SampleScreen {
 public:
     explicit TriggerControlScreen(TriggerParams* params);
 };

@@ -1,6 +1,7 @@
 // The screen objects FPAN makes, until the screens come: each records that
 // it was made (and each parameter model that it was opened, each settings
-// screen that it was hidden); none draws.
+// screen that it was hidden, each sample screen's open, draw, close and
+// focus); none draws.
 #include "src/fpanel/fpan_screens.h"
 
 #include <string>
@@ -8,18 +9,24 @@
 #include "src/common/standin_trace.h"
 
 StringEditScreen::StringEditScreen() { standin_trace("StringEditScreen made"); }
-CSorrelSampleGraph::CSorrelSampleGraph() { standin_trace("CSorrelSampleGraph made"); }
+void SampleScreen::open() { standin_trace(std::string(name_) + " open"); }
+void SampleScreen::draw() { standin_trace(std::string(name_) + " draw"); }
+void SampleScreen::close() { standin_trace(std::string(name_) + " close"); }
+void SampleScreen::setFocus() { standin_trace(std::string(name_) + " setFocus"); }
+CSorrelSampleGraph::CSorrelSampleGraph() : SampleScreen("CSorrelSampleGraph") {
+    standin_trace("CSorrelSampleGraph made");
+}
 void ScreenParams::open() { standin_trace("screen parameters opened"); }
 fullWidthTraceParams::fullWidthTraceParams() { standin_trace("fullWidthTraceParams made"); }
 gateParams::gateParams() { standin_trace("gateParams made"); }
 TraceParams::TraceParams() { standin_trace("TraceParams made"); }
 TriggerParams::TriggerParams() { standin_trace("TriggerParams made"); }
-CFullWidthSorrelSampleGraph::CFullWidthSorrelSampleGraph(fullWidthTraceParams*) {
+CFullWidthSorrelSampleGraph::CFullWidthSorrelSampleGraph(fullWidthTraceParams*) : SampleScreen("CFullWidthSorrelSampleGraph") {
     standin_trace("CFullWidthSorrelSampleGraph made");
 }
-GateControlScreen::GateControlScreen(gateParams*) { standin_trace("GateControlScreen made"); }
-TraceControlScreen::TraceControlScreen(TraceParams*) { standin_trace("TraceControlScreen made"); }
-TriggerControlScreen::TriggerControlScreen(TriggerParams*) { standin_trace("TriggerControlScreen made"); }
+GateControlScreen::GateControlScreen(gateParams*) : SampleScreen("GateControlScreen") { standin_trace("GateControlScreen made"); }
+TraceControlScreen::TraceControlScreen(TraceParams*) : SampleScreen("TraceControlScreen") { standin_trace("TraceControlScreen made"); }
+TriggerControlScreen::TriggerControlScreen(TriggerParams*) : SampleScreen("TriggerControlScreen") { standin_trace("TriggerControlScreen made"); }
 PowerAppParams::PowerAppParams() { standin_trace("PowerAppParams made"); }
 SorrelDisplays::SorrelDisplays() { standin_trace("SorrelDisplays made"); }
 void SorrelDisplays::showSmallCCDFWindow() { standin_trace("small CCDF window shown"); }

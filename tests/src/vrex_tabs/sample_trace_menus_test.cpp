@@ -1,0 +1,132 @@
+// The sample screens' menus on the instrument's table: the short and the
+// full-width graph each shown and taken down by key 0 (the full width one
+// gives the softkeys back), and the working system's screens, between which
+// the switching keys move, left with both menus.
+#include <memory>
+
+#include "src/display/velloch/display.h"
+#include "src/fpanel/fpan_screens.h"
+#include "src/fpanel/fpan_windows.h"
+#include "src/vrex_tabs/fpanexec/af_hooks.h"
+#include "tests/src/vrex_tabs/trace_channels_fixture.h"
+
+namespace {
+
+constexpr LEX_CHAR kKey0 = 73, kKey1 = 74, kKey2 = 75, kKey3 = 76, kKey4 = 77, kKey5 = 78;
+
+class SampleTraceMenus : public TraceChannels {
+protected:
+    void SetUp() override {
+        TraceChannels::SetUp();
+        fpan_createWindows(fpWindows.rootWindow);
+        sorrelGraph = &shortGraph;
+        fullWidthTrace = &fullGraph;
+        gateControlForm = &gate;
+        traceControlForm = &trace;
+        triggerControlForm = &trig;
+        menuHandle->menu(menuHandle, MENU_sorrelTraceExamples);
+        standin_traceTake();
+    }
+    void TearDown() override {
+        sorrelGraph = nullptr;
+        fullWidthTrace = nullptr;
+        gateControlForm = nullptr;
+        traceControlForm = nullptr;
+        triggerControlForm = nullptr;
+        TraceChannels::TearDown();
+    }
+    static bool shown(DsWindow w) { return (tagToPtr(w)->flags & obDirectHide) == 0; }
+    static std::vector<std::string> screens() {
+        return recorded({"CSorrelSampleGraph ", "CFullWidthSorrelSampleGraph ", "GateControlScreen ",
+                         "TraceControlScreen ", "TriggerControlScreen "});
+    }
+
+    CSorrelSampleGraph shortGraph;
+    fullWidthTraceParams fullParams;
+    CFullWidthSorrelSampleGraph fullGraph{&fullParams};
+    gateParams gateModel;
+    GateControlScreen gate{&gateModel};
+    TraceParams traceModel;
+    TraceControlScreen trace{&traceModel};
+    TriggerParams triggerModel;
+    TriggerControlScreen trig{&triggerModel};
+};
+
+TEST_F(SampleTraceMenus, ShortTraceShownAndTakenDown) {
+    press({kKey1});
+    EXPECT_TRUE(shown(graphSorrelWindow));
+    EXPECT_FALSE(fpWindows.measWindowsVisible);
+    EXPECT_EQ(screens(), (std::vector<std::string>{"CSorrelSampleGraph open", "CSorrelSampleGraph draw"}));
+    press({kKey0});
+    EXPECT_FALSE(shown(graphSorrelWindow));
+    EXPECT_TRUE(fpWindows.measWindowsVisible);
+    EXPECT_NE(top(), MENU_sorrelTraceExamples);
+}
+
+TEST_F(SampleTraceMenus, FullWidthTraceHidesTheSoftkeysUntilItIsLeft) {
+    press({kKey2});
+    EXPECT_TRUE(shown(fullWidthSingleGraphWindow));
+    EXPECT_FALSE(shown(fpWindows.softkeysWindow));
+    EXPECT_EQ(screens(), (std::vector<std::string>{"CFullWidthSorrelSampleGraph open",
+                                                   "CFullWidthSorrelSampleGraph draw"}));
+    press({kKey0});
+    EXPECT_FALSE(shown(fullWidthSingleGraphWindow));
+    EXPECT_TRUE(shown(fpWindows.softkeysWindow));
+    EXPECT_TRUE(fpWindows.measWindowsVisible);
+}
+
+// Key 0 with no graph shown yet takes nothing down.
+TEST_F(SampleTraceMenus, LeavingWithNoGraphShownChangesNothing) {
+    menuHandle->setMenuCargo(menuHandle, MENU_sorrelTraceExamples, 0);
+    press({kKey0});
+    EXPECT_EQ(screens(), std::vector<std::string>{});
+    EXPECT_TRUE(fpWindows.measWindowsVisible);
+}
+
+// Working System shows the gate-control screen with no gating entry edited;
+// Gates Control there changes nothing, Trace Control moves to the trace
+// screen; key 0 takes it down and leaves both menus.
+TEST_F(SampleTraceMenus, WorkingSystemSwitchesBetweenItsScreens) {
+    afunEdit = 1;
+    const Fp2_MenuData* below = nullptr;
+    menuHandle->popMenu(menuHandle);
+    below = top();
+    menuHandle->menu(menuHandle, MENU_sorrelTraceExamples);
+    press({kKey3});
+    ASSERT_EQ(top(), MENU_traceSystem);
+    EXPECT_EQ(afunEdit, 0);
+    EXPECT_EQ(afHandle->getAFCargo(afHandle, AFUN_mytimeGatingStart), &afunEdit);
+    EXPECT_TRUE(shown(gateControlWindow));
+    EXPECT_FALSE(shown(fpWindows.softkeysWindow));
+    EXPECT_EQ(screens(), (std::vector<std::string>{"GateControlScreen open", "GateControlScreen setFocus",
+                                                   "GateControlScreen draw"}));
+
+    press({kKey3});   // Gates Control: shown already
+    EXPECT_EQ(screens(), std::vector<std::string>{});
+    EXPECT_TRUE(shown(gateControlWindow));
+
+    press({kKey4});   // Trace Control
+    EXPECT_FALSE(shown(gateControlWindow));
+    EXPECT_TRUE(shown(traceControlWindow));
+    EXPECT_EQ(screens(), (std::vector<std::string>{"TraceControlScreen open", "TraceControlScreen setFocus",
+                                                   "TraceControlScreen draw"}));
+
+    press({kKey5});   // Trigger Control
+    EXPECT_FALSE(shown(traceControlWindow));
+    EXPECT_TRUE(shown(triggerControlWindow));
+
+    // (The menu below is the initial menu, which shows the summary in the
+    // softkeys' place.)
+    press({kKey0});
+    EXPECT_FALSE(shown(triggerControlWindow));
+    EXPECT_TRUE(fpWindows.measWindowsVisible);
+    EXPECT_EQ(top(), below);
+}
+
+TEST_F(SampleTraceMenus, SorrelMenuKeyShowsTheTriggerMenu) {
+    menuHandle->menu(menuHandle, MENU_SorrelMenu);
+    press({kKey0});
+    EXPECT_EQ(top(), MENU_TriggerMenu);
+}
+
+}  // namespace
