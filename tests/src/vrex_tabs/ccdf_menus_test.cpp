@@ -236,6 +236,15 @@ TEST_F(CcdfMenus, TraceDisplayKeysSwitchTheirLine) {
 // Leaving the full-screen table always shows the expanded table of the
 // active window's trace channel, with its menu.
 TEST_F(CcdfMenus, LeavingTheFullScreenTableShowsTheExpandedTable) {
+    // the layout record outlives the test: its active window and feed go back
+    struct Layout {
+        window_t active = fpWindows.active_window;
+        traceFeed_t feed = fpWindows.traceFeed[1];
+        ~Layout() {
+            fpWindows.active_window = active;
+            fpWindows.traceFeed[1] = feed;
+        }
+    } const layout;
     fpWindows.traceFeed[1] = traceFeed_t(CHANNEL_B);
     fpWindows.active_window = LOWER_WINDOW;
     display->fullTrace = true;
