@@ -3,14 +3,12 @@
 // the working set of gate-, trace- and trigger-control screens between which
 // the switching keys move, and the sorrel menu's key.
 #include "qzl/fpanel/fp2.h"
-#include "sorrel/display/base_window.h"
-#include "sorrel/display/display_globals.h"
-#include "sorrel/display/form_key_handler.h"
 #include "src/display/display.h"
 #include "src/display/velloch.h"
 #include "src/display/velloch/display.h"
 #include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpan_windows.h"
+#include "src/fpanel/screen_focus.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/fpanexec/af_hooks.h"
 
@@ -43,11 +41,11 @@ const int* shownControl() {
 }
 
 void closeCurrentWindow() {
-    if (pCurrentWindow != nullptr) pCurrentWindow->close();
+    if (screenFocus != nullptr) screenFocus->closeWindow();
 }
 
 void focusField() {
-    if (pCurrentFormDisplay != nullptr) pCurrentFormDisplay->setFocus();
+    if (screenFocus != nullptr) screenFocus->focusField();
 }
 
 // Shows the control screen `identity`, taking down the one `leaving` (null

@@ -7,12 +7,25 @@
 #include "src/display/velloch/display.h"
 #include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpan_windows.h"
+#include "src/fpanel/screen_focus.h"
 #include "src/vrex_tabs/fpanexec/af_hooks.h"
 #include "tests/src/vrex_tabs/trace_channels_fixture.h"
 
 namespace {
 
 constexpr LEX_CHAR kKey0 = 73, kKey1 = 74, kKey2 = 75, kKey3 = 76, kKey4 = 77, kKey5 = 78;
+
+// The widgets' current window and field as the menus reach them, recorded.
+class RecordedFocus final : public ScreenFocus {
+public:
+    bool hasField() const override { return false; }
+    bool listOpen() const override { return false; }
+    void navigate(FormKey) override {}
+    void select() override {}
+    bool windowPassesSelect() override { return false; }
+    void focusField() override { standin_trace("current field setFocus"); }
+    void closeWindow() override { standin_trace("current window close"); }
+};
 
 class SampleTraceMenus : public TraceChannels {
 protected:
@@ -24,6 +37,7 @@ protected:
         gateControlForm = &gate;
         traceControlForm = &trace;
         triggerControlForm = &trig;
+        screenFocus = &focus_;   // the widgets' current window and field, recorded
         menuHandle->menu(menuHandle, MENU_sorrelTraceExamples);
         standin_traceTake();
     }
@@ -33,11 +47,13 @@ protected:
         gateControlForm = nullptr;
         traceControlForm = nullptr;
         triggerControlForm = nullptr;
+        screenFocus = nullptr;
         TraceChannels::TearDown();
     }
+    RecordedFocus focus_;
     static bool shown(DsWindow w) { return (tagToPtr(w)->flags & obDirectHide) == 0; }
     static std::vector<std::string> screens() {
-        return recorded({"CSorrelSampleGraph ", "CFullWidthSorrelSampleGraph ", "GateControlScreen ",
+        return recorded({"current ", "CSorrelSampleGraph ", "CFullWidthSorrelSampleGraph ", "GateControlScreen ",
                          "TraceControlScreen ", "TriggerControlScreen "});
     }
 
@@ -67,8 +83,8 @@ TEST_F(SampleTraceMenus, FullWidthTraceHidesTheSoftkeysUntilItIsLeft) {
     press({kKey2});
     EXPECT_TRUE(shown(fullWidthSingleGraphWindow));
     EXPECT_FALSE(shown(fpWindows.softkeysWindow));
-    EXPECT_EQ(screens(), (std::vector<std::string>{"CFullWidthSorrelSampleGraph open",
-                                                   "CFullWidthSorrelSampleGraph draw"}));
+    EXPECT_EQ(screens(), (std::vector<std::string>{"current window close", "CFullWidthSorrelSampleGraph open",
+                                                   "current field setFocus", "CFullWidthSorrelSampleGraph draw"}));
     press({kKey0});
     EXPECT_FALSE(shown(fullWidthSingleGraphWindow));
     EXPECT_TRUE(shown(fpWindows.softkeysWindow));
@@ -98,7 +114,8 @@ TEST_F(SampleTraceMenus, WorkingSystemSwitchesBetweenItsScreens) {
     EXPECT_EQ(afHandle->getAFCargo(afHandle, AFUN_mytimeGatingStart), &afunEdit);
     EXPECT_TRUE(shown(gateControlWindow));
     EXPECT_FALSE(shown(fpWindows.softkeysWindow));
-    EXPECT_EQ(screens(), (std::vector<std::string>{"GateControlScreen open", "GateControlScreen setFocus",
+    EXPECT_EQ(screens(), (std::vector<std::string>{"current window close", "GateControlScreen open",
+                                                   "GateControlScreen setFocus", "current field setFocus",
                                                    "GateControlScreen draw"}));
 
     press({kKey3});   // Gates Control: shown already
@@ -108,7 +125,8 @@ TEST_F(SampleTraceMenus, WorkingSystemSwitchesBetweenItsScreens) {
     press({kKey4});   // Trace Control
     EXPECT_FALSE(shown(gateControlWindow));
     EXPECT_TRUE(shown(traceControlWindow));
-    EXPECT_EQ(screens(), (std::vector<std::string>{"TraceControlScreen open", "TraceControlScreen setFocus",
+    EXPECT_EQ(screens(), (std::vector<std::string>{"current window close", "TraceControlScreen open",
+                                                   "TraceControlScreen setFocus", "current field setFocus",
                                                    "TraceControlScreen draw"}));
 
     press({kKey5});   // Trigger Control
