@@ -161,15 +161,15 @@ TEST_F(CcdfMenus, CancelOfTheChannelChoiceStartsNothing) {
     }
 }
 
-// Enter makes the scale set in the entry the one taken; Cancel of a later
-// entry, whose scale was stepped meanwhile, returns to it.  (The scale is
-// set as a step of the knob leaves it.)
+// Enter makes the typed scale (2, in the entry's percent: 0.02) the one
+// taken; Cancel of a later entry, whose scale was stepped meanwhile (set as
+// a step of the knob leaves it), returns to it.
 TEST_F(CcdfMenus, ScaleCancelRestoresTheScaleLastAccepted) {
     menuHandle->menu(menuHandle, MENU_CCDF_Marker_Trace_Ctrl);
     press({kKey1});
     ASSERT_EQ(top(), MENU_ccdfenterCancelTerminationMenu);
     EXPECT_EQ(keypadAF(), AFUN_CCDFtraceCtrl_ScaleDiv);
-    IstSafeWriteFloat64(IST_CCDFtraceCtrl_scalediv, 0.02, 0);
+    type({2});
     press({kKey1});   // Enter
     EXPECT_EQ(top(), MENU_CCDF_Marker_Trace_Ctrl);
     EXPECT_DOUBLE_EQ(istReadF64(IST_CCDFtraceCtrl_scalediv, 0), 0.02);
