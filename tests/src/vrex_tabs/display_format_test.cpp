@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "include/ist_safe_write.h"
 #include "qzl/core/mcat.h"
 #include "src/display/display.h"
 #include "src/display/popupmgr.h"
+#include "src/meas/meas_state.h"
 #include "tests/src/display/made_display.h"
 #include "tests/src/vrex_tabs/panel_fixture.h"
 
@@ -148,6 +150,31 @@ TEST_F(DisplayFormat, AnalogLimitsTypedOnTheKeypadInDbm) {
     press({90, 87, 92, 84, 74});   // "-1.5", " dBm"
     EXPECT_EQ(ask("DISP:WIND1:ANAL:LOW?"), "-1.50000000E+000");
     EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"");
+}
+
+// The watts pages' multiplier keys: the typed number in the key's unit is
+// set in watts, as the command set sets it; a value above the setting's
+// maximum leaves the entry and its menu in place; Cancel leaves the old value.
+TEST_F(DisplayFormat, AnalogMaximumInMilliwattsIsSetInWatts) {
+    ASSERT_EQ(ask("DISP:WIND1:FORM ANAL;:UNIT1:POW W;*OPC?"), "+1");
+    analogEntry(true);
+    ASSERT_EQ(top(), MENU_wattsTerminationMenu);
+    press({89, 74});   // "3", "mW"
+    EXPECT_EQ(ask("DISP:WIND1:ANAL:UPP?"), "+3.00000000E-003");
+    EXPECT_EQ(top(), MENU_AnalogLimitsMenu);
+    EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"");
+
+    const Qzl_Float64 maximum = istReadF64(IST_disp_wind_met_upp_max, 0);
+    ASSERT_EQ(IstSafeWriteFloat64(IST_disp_wind_met_upp_max, 0.5, 0), hap_OK);
+    analogEntry(true);
+    press({81, 91, 91, 74});   // "700", "mW": above the maximum
+    EXPECT_EQ(top(), MENU_wattsTerminationMenu);
+    EXPECT_EQ(ask("DISP:WIND1:ANAL:UPP?"), "+3.00000000E-003");
+    press({73});   // Cancel
+    EXPECT_EQ(top(), MENU_AnalogLimitsMenu);
+    EXPECT_EQ(keypadAF(), nullptr);
+    EXPECT_EQ(ask("DISP:WIND1:ANAL:UPP?"), "+3.00000000E-003");
+    IstSafeWriteFloat64(IST_disp_wind_met_upp_max, maximum, 0);
 }
 
 }  // namespace
