@@ -75,11 +75,34 @@ public:
     PowerAppParams();
 };
 class CVellochBaseWindow;
-// The measurement configuration screen: the reference points of the field
-// being left kept before select moves on, and a value typed in % brought
-// within its field's range.
+// A button of a settings screen that a softkey of the screen's menu presses
+// and whose text that softkey shows.
+class SettingsScreenButton {
+public:
+    explicit SettingsScreenButton(const char* name);
+    void onSelectKeyPress();
+    const char* getLabel() const;
+
+private:
+    const char* name;   // the screen's, not copied
+};
+// The channel set-up screen's buttons: the channel shown, and the gates,
+// trace set-up and offsets screens of that channel.
+class InputSettingsScreen {
+public:
+    SettingsScreenButton channelToggle{"channelToggle"};
+    SettingsScreenButton gatesButton{"gatesButton"};
+    SettingsScreenButton acqTraceButton{"acqTraceButton"};
+    SettingsScreenButton offsetButton{"offsetButton"};
+};
+// The measurement configuration screen: its channel button and its reset
+// to the default reference points.
 class MeasConfigScreen {
 public:
+    SettingsScreenButton meas_channelToggle{"meas_channelToggle"};
+    void setDefaultValues();
+    // The reference points of the field being left kept before select moves
+    // on, and a value typed in % brought within its field's range.
     void storeCurrentRefPoints();
     void setValueWithinRange();
 };
@@ -109,14 +132,21 @@ public:
     // Restart Network of the remote-interfaces menu: the LAN manager
     // restarts the network (nothing before it is made).
     static void RestartNetwork();
-    // The channel set-up, measurement set-up and offsets screens shown (each
-    // makes its window current and a field its default focus), the small
-    // CCDF screen's run/stop state (1 running), and the measurement
-    // configuration screen.
+    // Each show puts its screen over the measurement area and focuses its
+    // default field.
     void showInputSettingsWindow();
-    void showMeasSetupWindow();
+    void showTextualGatesSetupWindow();
+    void showAcqTraceSetupWindow();
     void showOffsetWindow();
+    void showMeasSetupWindow();
+    void showMeasConfigWindow();
+    void showSystemRemoteInterfacesWindow();
+    void showSystemRemoteInterfacesDhcpWindow();
+    void showSystemRemoteInterfacesAutoIpWindow();
+    void showSystemRemoteInterfacesManualWindow();
+    // The small CCDF screen's run/stop state (1 running).
     void statusSmallCCDFWindow(int running);
+    InputSettingsScreen inputSettingsScreen;
     MeasConfigScreen m_measConfigScreen;
 };
 

@@ -22,3 +22,4 @@ void FdoTable::moveTablePointsCursor(int keyCode) {
 void FdoTable::editValues() { standin_trace("fdo table editValues"); }
 int FdoTable::cursorPosition_q() { return 0; }
 void SaveRecall::moveCursor(int keyCode) { standin_trace("save/recall moveCursor " + std::to_string(keyCode)); }
+void SaveRecall::initDisplay() { standin_trace("save/recall screen opened"); }

@@ -30,6 +30,8 @@ public:
     void allDone();
     // The register list's highlight moved by an arrow's key code (93 up, 97 down).
     void moveCursor(int keyCode);
+    // Opens the register screen of the save/recall menu.
+    void initDisplay();
     ~SaveRecall() override;
 
     // The table on the open file.
