@@ -56,9 +56,10 @@ TEST_F(FpanelKeys, SecondSystemPageStepsItsTwoSettingsThroughTheEvaluator) {
 }
 
 TEST_F(FpanelKeys, ABranchOnABodyNotWrittenTakesItsFalseSide) {
-    // "Meas Config" goes on unless its condition holds; it does not.
-    press({68, 78, 77});
-    EXPECT_EQ(top(), MENU_MeasConfigMenu);
+    // The USB tables' channel C key goes on only when its condition holds;
+    // it does not.
+    press({68, 75, 75});
+    EXPECT_EQ(top(), MENU_USBTablesMenu);
 }
 
 TEST_F(FpanelKeys, ABodyNotWrittenSaysSoOnce) {
