@@ -100,7 +100,9 @@ void display_setAFunSuffix(Fp2_AFPtr af, const Is_IdStruct* istate, fpUnits_t un
     } else {
         assertFailed(__LINE__);
     }
-    IstSafeWriteEnum(IST_current_watts_multiplier, fpWindows.currentSuffix, 0);
+    // FP_DEFAULT is no multiplier and outside the variable's range: a dB or
+    // dBm entry opened with none shown leaves the saved one as it is.
+    if (fpWindows.currentSuffix != FP_DEFAULT) IstSafeWriteEnum(IST_current_watts_multiplier, fpWindows.currentSuffix, 0);
 }
 
 void display_unitsScaling() { apply(rescaled(istReadF64(IST_linear_editing_value, 0))); }

@@ -35,6 +35,11 @@ TEST_F(WattMultiplier, EditorOpensInTheMultiplierTheValueFallsIn) {
     EXPECT_EQ(fpWindows.currentSuffix, FP_MICROWATT);
     EXPECT_EQ(istReadEnum(IST_current_watts_multiplier, 0), Qzl_GenericEnum(FP_MICROWATT));
     EXPECT_EQ(calls(), std::vector<std::string>{"setCurrSuffix anaMax dbm"});
+    // With no multiplier shown the saved one stays: the default is none of
+    // the multipliers the variable takes.
+    fpWindows.currentSuffix = FP_DEFAULT;
+    display_setAFunSuffix(AFUN_anaMax, IST_disp_wind_met_upp, FP_DBM, 0);
+    EXPECT_EQ(istReadEnum(IST_current_watts_multiplier, 0), Qzl_GenericEnum(FP_MICROWATT));
 }
 
 TEST_F(WattMultiplier, MultiplierKeyRescalesAndCutsTheTypedValue) {
