@@ -46,7 +46,8 @@ void retBool(std::ptrdiff_t* r, bool v) {
 // screen stays.  True when it did.
 bool closedChoiceList() {
     if (pCurrentEnumPopup == nullptr) return false;
-    if (pCurrentFormDisplay != nullptr) pCurrentFormDisplay->onNavHomeKeyPress();
+    CFormKeyHandler* field = pCurrentFormDisplay != nullptr ? pCurrentFormDisplay : pCurrentEnumPopup;
+    field->onNavHomeKeyPress();
     return true;
 }
 void focusDefaultField() {
