@@ -34,6 +34,12 @@ public:
     void closeWindow() override {
         if (pCurrentWindow != nullptr) pCurrentWindow->close();
     }
+    bool closeList() override {
+        if (pCurrentEnumPopup == nullptr) return false;
+        CFormKeyHandler* f = pCurrentFormDisplay != nullptr ? pCurrentFormDisplay : pCurrentEnumPopup;
+        f->onNavHomeKeyPress();
+        return true;
+    }
 };
 
 }  // namespace

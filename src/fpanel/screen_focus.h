@@ -25,6 +25,9 @@ public:
     virtual void focusField() = 0;
     // The shown screen window closed.
     virtual void closeWindow() = 0;
+    // An open enumeration list closed by the home key through its field (or
+    // itself, with no field focused); the screen stays.  False with none open.
+    virtual bool closeList() = 0;
 
 protected:
     ~ScreenFocus() = default;

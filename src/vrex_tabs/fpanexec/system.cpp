@@ -6,14 +6,12 @@
 // A screen is shown over the measurement windows, hidden for it first, and
 // its default field gets the focus; its menu's key 0 leaves it, except that
 // while one of its choice lists is open the key only closes the list.
-#include "sorrel/display/base_window.h"
-#include "sorrel/display/display_globals.h"
-#include "sorrel/display/form_key_handler.h"
 #include "src/display/display.h"
 #include "src/display/display_task.h"
 #include "src/display/velloch.h"
 #include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpan_windows.h"
+#include "src/fpanel/screen_focus.h"
 #include "src/qzl/callbacks/fp_callbacks.h"
 #include "src/saveRecall/save_recall.h"
 #include "src/meas/sensor.h"
@@ -44,14 +42,9 @@ void retBool(std::ptrdiff_t* r, bool v) {
 
 // An open choice list takes the home key through its field and closes; the
 // screen stays.  True when it did.
-bool closedChoiceList() {
-    if (pCurrentEnumPopup == nullptr) return false;
-    CFormKeyHandler* field = pCurrentFormDisplay != nullptr ? pCurrentFormDisplay : pCurrentEnumPopup;
-    field->onNavHomeKeyPress();
-    return true;
-}
+bool closedChoiceList() { return screenFocus != nullptr && screenFocus->closeList(); }
 void focusDefaultField() {
-    if (pCurrentFormDisplay != nullptr) pCurrentFormDisplay->setFocus();
+    if (screenFocus != nullptr) screenFocus->focusField();
 }
 // A screen over the measurement area: the measurement windows hidden for
 // its window, the screen shown, its default field focused.
@@ -161,7 +154,7 @@ void W_k_fp_execute_1(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle m, void*, void*, 
     if (m == nullptr) return;
     const auto cargo = reinterpret_cast<const Fp2_MenuData*>(m->getMenuCargo(m, MENU_sorrelExitMenu));
     if (cargo != MENU_TriggerMenu) return;
-    if (pCurrentWindow != nullptr) pCurrentWindow->close();
+    if (screenFocus != nullptr) screenFocus->closeWindow();
     display_restoreMeasurementWindows();
 }
 

@@ -25,6 +25,7 @@ public:
     bool windowPassesSelect() override { return false; }
     void focusField() override { standin_trace("current field setFocus"); }
     void closeWindow() override { standin_trace("current window close"); }
+    bool closeList() override { return false; }
 };
 
 class SampleTraceMenus : public TraceChannels {

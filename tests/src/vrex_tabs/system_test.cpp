@@ -9,6 +9,7 @@
 #include "include/ist_safe_write.h"
 #include "sorrel/display/display_globals.h"
 #include "sorrel/display/form_key_handler.h"
+#include "sorrel/display/panel_focus.h"
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
 #include "src/fpanel/fpan_screens.h"
@@ -16,6 +17,7 @@
 #include "tests/src/display/made_display.h"
 #include "tests/src/vrex_tabs/menu_channels_fixture.h"
 #include "tests/src/vrex_tabs/panel_fixture.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -85,6 +87,7 @@ protected:
     }
     std::unique_ptr<MadeDisplay> made;
     OpenListField field;
+    ScopedGlobal<ScreenFocus*> focus{screenFocus, &widgetScreenFocus()};
 };
 
 // Gates (key 2) and trace set-up (key 3) need a peak-path head; offsets
