@@ -83,6 +83,18 @@ void measWnd_delete(MeasWndInst_t* wnd);
 // and a CCDF graph's news of a sensor lost or found.
 struct ScreenWnd_Tag;
 typedef struct ScreenWnd_Tag ScreenWndInst_t;
+// The item under the cursor is the screen's cursorPosition.  An item whose
+// bit is set in `disabledItems` cannot be edited; its label is greyed.
+struct DataEntryWnd_Tag {
+    uint32_t disabledItems = 0;
+    bool isItemEnabled(int item) const { return item >= 0 && item < 32 && (disabledItems & (1u << item)) == 0; }
+    int getItemColor(int item) const { return isItemEnabled(item) ? 1 : 9; }
+};
+struct ScaleItem_Tag {
+    char labelString[10] = "";
+};
+// What the arrow keys move on the tags window's trace.
+enum EditingMode_t { CURSOR_MODE = 0, TRIG_DELAY_MODE = 1 };
 struct ScreenWnd_Tag {
     const char* name = "";
     bool isVisible = false;
@@ -106,19 +118,22 @@ struct ScreenWnd_Tag {
     // held key moves faster), switched to a cursor; and a CCDF graph's
     // run/stop icon (1 running).
     int activeCursor = 0;
-    int editingMode = 0;
     void (*moveCursor)(ScreenWndInst_t* screen, int keyCode, bool autoRepeat) = nullptr;
     void (*changeCursor)(ScreenWndInst_t* screen, int cursor) = nullptr;
     void (*setTraceStatus)(ScreenWndInst_t* screen, int running) = nullptr;
-    // A data-entry grid's items (the trace set-up window's five: start,
-    // length, maximum, minimum, unit): whether an item may be edited, and the
-    // pen of its label.  The item under the cursor is cursorPosition.
-    bool (*isItemEnabled)(ScreenWndInst_t* screen, int item) = nullptr;
-    int (*getItemColor)(ScreenWndInst_t* screen, int item) = nullptr;
-    uint32_t disabledItems = 0;   // the stand-in's grid: bit i set, item i may not be edited
+    // A grid window's data entry (the gate window's eight items, the
+    // trace-control window's four scale items): which items can be edited
+    // and the pen of an item's label (1, or 9 when it cannot: chosen).
+    DataEntryWnd_Tag dataEntry;
+    // The trace-control window's scale items: their label texts.
+    ScaleItem_Tag activeItems[4];
+    // The tags window's trace: its trigger stopped, and what the arrow keys edit.
+    bool trigStopped = false;
+    EditingMode_t editingMode = CURSOR_MODE;   // the trace's (cursors above)
+    // The full trace's switch between its measurements and its markers.
+    void (*toggleDisplayedMeasurements)(ScreenWndInst_t* screen) = nullptr;
 };
 enum Cursor_t { CURSOR_1 = 0, CURSOR_2 = 1 };
-enum EditingMode_t { CURSOR_MODE = 0, TRIG_DELAY_MODE = 1 };
 void screenWnd_delete(ScreenWndInst_t* screen);
 ScreenWndInst_t* measSelectWnd_create();
 ScreenWndInst_t* inputSettingsWnd_create();

@@ -311,10 +311,9 @@ void screenChangeCursor(ScreenWndInst_t* s, int cursor) {
 void screenTraceStatus(ScreenWndInst_t* s, int running) {
     standin_trace(std::string(s->name) + " SetTraceStatus " + std::to_string(running));
 }
-bool screenItemEnabled(ScreenWndInst_t* s, int item) {
-    return item >= 0 && item < 32 && (s->disabledItems & (1u << item)) == 0;
+void screenToggleMeasurements(ScreenWndInst_t* s) {
+    standin_trace(std::string(s->name) + " toggleDisplayedMeasurements");
 }
-int screenItemColor(ScreenWndInst_t* s, int item) { return screenItemEnabled(s, item) ? 1 : 9; }
 ScreenWndInst_t* screen(const char* name) {
     auto* s = new ScreenWnd_Tag{};
     s->name = name;
@@ -327,8 +326,7 @@ ScreenWndInst_t* screen(const char* name) {
     s->moveCursor = screenMoveCursor;
     s->changeCursor = screenChangeCursor;
     s->setTraceStatus = screenTraceStatus;
-    s->isItemEnabled = screenItemEnabled;
-    s->getItemColor = screenItemColor;
+    s->toggleDisplayedMeasurements = screenToggleMeasurements;
     return s;
 }
 

@@ -127,6 +127,8 @@ public:
     void hideSystemRemoteInterfacesManualWindow();
     void hideSystemRemoteInterfacesUsbWindow();
     void hideSmallCCDFWindow();
+    // The small trace set-up screen beside the trace-control window.
+    void showSmallTraceSetupWindow();
     // The small trace set-up screen (null until the screens are built).
     CVellochBaseWindow* smallTraceSetupScreen = nullptr;
     // Restart Network of the remote-interfaces menu: the LAN manager

@@ -82,3 +82,4 @@ void SorrelDisplays::statusSmallCCDFWindow(int running) {
 }
 void MeasConfigScreen::storeCurrentRefPoints() { standin_trace("storeCurrentRefPoints"); }
 void MeasConfigScreen::setValueWithinRange() { standin_trace("setValueWithinRange"); }
+void SorrelDisplays::showSmallTraceSetupWindow() { standin_trace("small trace set-up window shown"); }

@@ -57,7 +57,7 @@ TEST_F(TraceSetupMenu, ChangePressesTheItemUnderTheCursorOnlyWhenEnabled) {
         menuHandle->menu(menuHandle, MENU_TraceSetupMenu);
         IstSafeWriteEnum(IST_trac_unit, k.units, CHANNEL_B);
         grid()->cursorPosition = k.item;
-        grid()->disabledItems = k.disabled ? 1u << k.item : 0;
+        grid()->dataEntry.disabledItems = k.disabled ? 1u << k.item : 0;
         press({kChange});
         if (k.expected == nullptr) {
             EXPECT_EQ(keypadAF(), nullptr);
@@ -82,7 +82,7 @@ TEST_F(TraceSetupMenu, MaximumInWattsIsTitledAsAMaximum) {
 
 // The grid's pens are the labels' colours: a disabled item is greyed.
 TEST_F(TraceSetupMenu, GridItemsAreGreyedWhereTheGridDisablesThem) {
-    grid()->disabledItems = 1u << 3;
+    grid()->dataEntry.disabledItems = 1u << 3;
     labels();
     for (int item = 0; item < 5; ++item)
         EXPECT_EQ(colour(6 + item), item == 3 ? 9 : 1) << item;
