@@ -1,7 +1,8 @@
 #pragma once
 // The instrument's control table on the engine, with four stand-in channels
 // that hold a sensor record each (no sensor until a test sets its type) and
-// whose tasks count the mode-change events they receive: keys go in as the
+// whose tasks count the mode-change and autoscale events they receive and
+// answer a command that waits for the channel: keys go in as the
 // key loop reads them, and what they change is read back over the command
 // set or from the state.
 #include <initializer_list>
@@ -16,12 +17,15 @@ class MenuChannels : public Connection {
 protected:
     class EventChannel : public Channel {
     public:
-        explicit EventChannel(channel_t c) : Channel(c) {}
+        explicit EventChannel(channel_t c) : Channel(c) {
+            eventHandshake.completionSemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        }
         void resetInstanceVars(bool) override {}
         void dataValidChange(uint8_t) override {}
         int channel_process() override { return 0; }
         void channel_ev_receive(uint32_t, int, uint32_t*) override {}
         int modeChanges = 0;   // written by its task, read once the kernel is idle
+        int autoscales = 0;    // the same
     };
 
     void SetUp() override {
@@ -65,8 +69,13 @@ private:
         auto* c = reinterpret_cast<EventChannel*>(arg);
         for (;;) {
             uint32_t got = 0;
-            eventReceive(MODE_CHANGE_EVENT, EVENTS_WAIT_ANY, WAIT_FOREVER, &got);
-            ++c->modeChanges;
+            eventReceive(MODE_CHANGE_EVENT | TRIGGER_PARAM_EVENT | AUTOSCALE_PARAM_EVENT, EVENTS_WAIT_ANY,
+                         WAIT_FOREVER, &got);
+            if ((got & MODE_CHANGE_EVENT) != 0) ++c->modeChanges;
+            if ((got & AUTOSCALE_PARAM_EVENT) != 0) ++c->autoscales;
+            // A command waiting for the channel is answered.
+            for (const uint32_t e : {MODE_CHANGE_EVENT, TRIGGER_PARAM_EVENT})
+                if ((got & e) != 0) c->channel_onEventComplete(e);
         }
     }
 };
