@@ -1,20 +1,26 @@
-// The gate entry and sensor-mode menus on the instrument's table and engine,
-// with the display's window objects: the grid's Change and Zero Value, and
-// the keys greyed where they mean nothing.
+// The gate entry, sensor-mode, gate-control, trace-control and full-trace
+// menus on the instrument's table and engine, with the display's window
+// objects: the grid's Change and Zero Value, the keys greyed where they mean
+// nothing, the menus handing on the menu to return to, and autoscale as the
+// channel task is asked for it.
 #include <memory>
 #include <string>
 
 #include "include/ist_safe_write.h"
 #include "src/display/display.h"
+#include "src/display/panel_services.h"
 #include "src/fpanel/fpanel.h"
 #include "src/meas/meas_state.h"
+#include "src/scpi/bus_events.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/display/made_display.h"
 #include "tests/src/vrex_tabs/menu_channels_fixture.h"
+#include "tests/support/popup_requests.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
-constexpr LEX_CHAR KEY0 = 73, KEY1 = 74, KEY2 = 75, KEY3 = 76;
+constexpr LEX_CHAR KEY0 = 73, KEY1 = 74, KEY2 = 75, KEY3 = 76, KEY4 = 77;
 
 class GateMenus : public MenuChannels {
 protected:
@@ -49,6 +55,7 @@ protected:
     std::unique_ptr<MadeDisplay> made;
 };
 
+// Change presses the grid item under the cursor, which starts its entry in
 // seconds; a disabled item is not pressed.
 TEST_F(GateMenus, ChangeStartsTheEntryOfTheItemUnderTheCursor) {
     fitPeak(CHANNEL_A);
@@ -88,6 +95,8 @@ TEST_F(GateMenus, ItemColoursFollowTheGrid) {
         EXPECT_EQ(value(bodies[item]), item == 1 || item == 6 ? 9 : 1) << item;
 }
 
+// Zero Value sets the start or the length under the cursor to 0 s through
+// the command's own path, on the input-settings channel; on a CW-path sensor
 // it is unavailable and changes nothing.
 TEST_F(GateMenus, ZeroValueSetsTheItemUnderTheCursorToZero) {
     fitPeak(CHANNEL_B);
@@ -118,6 +127,7 @@ TEST_F(GateMenus, ZeroValueSetsTheItemUnderTheCursorToZero) {
     for (const QueueEntry& e : queue()) ADD_FAILURE() << e.number << " " << e.text;
 }
 
+// Gate Control needs a sensor triggered by a signal; it shows the tags
 // window and its menu, which returns to the gate menu and its window.
 TEST_F(GateMenus, GateControlOnlyWithASignalTrigger) {
     const struct {
@@ -141,11 +151,17 @@ TEST_F(GateMenus, GateControlOnlyWithASignalTrigger) {
         if (k.opens) {
             EXPECT_EQ(cargo(MENU_TagsMenu), MENU_GateMenu);
         }
+        if (!k.opens) continue;
+        press({KEY0});
+        EXPECT_EQ(top(), MENU_GateMenu);
+        EXPECT_TRUE(display->gateWnd->isVisible);
+        EXPECT_FALSE(display->tagsWnd->isVisible);
     }
     sensors[0].type = NO_SENSOR_ID;
     EXPECT_EQ(value(W_y_fp_execRet_1), 0) << "no sensor";
 }
 
+// Enter of the sensor-mode menu applies the mode the screen holds to the
 // input-settings channel; Cancel only leaves.
 TEST_F(GateMenus, SensorModeEnterAppliesTheScreensMode) {
     sensors[0].type = kDorritHead;
@@ -160,6 +176,211 @@ TEST_F(GateMenus, SensorModeEnterAppliesTheScreensMode) {
         EXPECT_EQ(istReadEnum(IST_sense_sensorMode, CHANNEL_A), key == KEY1 ? SENS_PEAK : SENS_CW) << key;
     }
     EXPECT_EQ(chans[0]->modeChanges, 1);
+}
+
+// Gate control and trace control hand the return menu on: trace control
+// returns where gate control would have, and gate control opened from trace
+// control still returns to its own menu.
+TEST_F(GateMenus, GateAndTraceControlHandOnTheMenuToReturnTo) {
+    fitPeak(CHANNEL_A);
+    openGateMenu(0);
+    press({KEY3});   // Gate Control
+    ASSERT_EQ(top(), MENU_TagsMenu);
+    press({KEY4});   // Trace Control
+    EXPECT_EQ(top(), MENU_GtcsMenu);
+    EXPECT_EQ(cargo(MENU_GtcsMenu), MENU_GateMenu);
+    EXPECT_TRUE(display->gtcsWnd->isVisible);
+    EXPECT_FALSE(display->tagsWnd->isVisible);
+    EXPECT_FALSE(display->fullTraceWnd->gateCtrl);
+
+    press({KEY4});   // back to Gate Control
+    EXPECT_EQ(top(), MENU_TagsMenu);
+    EXPECT_TRUE(display->fullTraceWnd->gateCtrl);
+    EXPECT_TRUE(display->tagsWnd->isVisible);
+    EXPECT_FALSE(display->gtcsWnd->isVisible);
+    EXPECT_EQ(cargo(MENU_TagsMenu), MENU_GateMenu);
+    press({KEY0});
+    EXPECT_EQ(top(), MENU_GateMenu);
+    EXPECT_TRUE(display->gateWnd->isVisible);
+
+    // Trace control left with key 0 goes to the gate control's return menu.
+    press({KEY3, 78, KEY4});   // Gate Control, its page 2, Trace Control
+    ASSERT_EQ(top(), MENU_GtcsMenu);
+    press({KEY0});
+    EXPECT_EQ(top(), MENU_GateMenu);
+    EXPECT_FALSE(display->gtcsWnd->isVisible);
+}
+
+// Leaving the full-screen trace goes back to the expanded view with the
+// window of the menu that opened it.
+TEST_F(GateMenus, FullTraceLeavesToTheMenuItCameFrom) {
+    fitPeak(CHANNEL_B);
+    fpWindows.active_window = LOWER_WINDOW;
+    fpWindows.traceFeed[1] = traceFeed_t(CHANNEL_B);
+    for (const Fp2_MenuData* from : {MENU_TagsMenu, MENU_GtcsMenu}) {
+        display->fullTrace = true;
+        display->zoomedTrace = false;
+        display->fullTraceWnd->isVisible = true;
+        display->tagsWnd->isVisible = display->gtcsWnd->isVisible = false;
+        display->fullTraceWnd->gateCtrl = from == MENU_GtcsMenu;   // the opposite of what is expected
+        menuHandle->clearMenuStack(menuHandle);
+        menuHandle->setMenuCargo(menuHandle, MENU_fullTraceMenu, reinterpret_cast<std::ptrdiff_t>(from));
+        menuHandle->menu(menuHandle, MENU_fullTraceMenu);
+        press({KEY0});
+        const bool tags = from == MENU_TagsMenu;
+        EXPECT_EQ(top(), from);
+        EXPECT_FALSE(display->fullTrace);
+        EXPECT_TRUE(display->zoomedTrace);
+        EXPECT_FALSE(display->fullTraceWnd->isVisible);
+        EXPECT_EQ(display->fullTraceWnd->gateCtrl, tags);
+        EXPECT_EQ(display->tagsWnd->isVisible, tags);
+        EXPECT_EQ(display->gtcsWnd->isVisible, !tags);
+        EXPECT_EQ((tags ? display->tagsWnd : display->gtcsWnd)->channel, CHANNEL_B);
+    }
+}
+
+// Auto Scale asks the task of the active window's trace channel and marks
+// its operation pending; greyed and inert without a sensor, free running or
+// triggered externally.
+TEST_F(GateMenus, AutoScaleAsksTheTraceChannelsTask) {
+    fpWindows.active_window = LOWER_WINDOW;
+    fpWindows.traceFeed[0] = traceFeed_t(CHANNEL_A);
+    fpWindows.traceFeed[1] = traceFeed_t(CHANNEL_B);
+    fitPeak(CHANNEL_A);
+    const struct {
+        const char* what;
+        sensor_t head;
+        acquisitionMode_t acquisition;
+        trigger_source_t source;
+        bool asks;
+    } cases[] = {
+        {"no sensor", NO_SENSOR_ID, ACQ_SINGLE_TRIG, INTernal1, false},
+        {"free run", kDorritHead, ACQ_FREE_RUN, INTernal1, false},
+        {"external", kDorritHead, ACQ_SINGLE_TRIG, EXTernal, false},
+        {"triggered", kDorritHead, ACQ_CONT_TRIG, INTernal2, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        sensors[1].type = k.head;
+        IstSafeWriteEnum(IST_acquisitionMode, k.acquisition, CHANNEL_B);
+        IstSafeWriteEnum(IST_trig_source, k.source, CHANNEL_B);
+        menuHandle->clearMenuStack(menuHandle);
+        menuHandle->menu(menuHandle, MENU_GtcsMenu);
+        EXPECT_EQ(value(W_R_fp_execRet_1), k.asks ? 1 : 0);
+        press({KEY2});
+        EXPECT_EQ(chans[1]->autoscales, k.asks ? 1 : 0);
+        EXPECT_EQ(bool(chans[1]->pendingOperation), k.asks);
+        EXPECT_EQ(int(noOperationsPending), k.asks ? 0 : 1);
+    }
+    EXPECT_EQ(chans[0]->autoscales, 0) << "the upper half's channel";
+    EXPECT_FALSE(chans[0]->pendingOperation);
+    scpi_operationPending(chans[1], 0);
+}
+
+// Key 3 of gate control: the marker in marker mode, unless perpetual gating
+// places the selected gate; the trigger delay's entry in trigger-delay mode.
+TEST_F(GateMenus, MarkerOrTriggerDelayByTheEditingMode) {
+    fitPeak(CHANNEL_A);
+    writeEnum(IST_traceCtrl_gateNoEnum, GATE_2);
+    const struct {
+        EditingMode_t mode;
+        bool perpetualOnSelected;
+        Qzl_GenericEnum cursor;   // the marker after the key
+        bool delayEntry;
+    } cases[] = {
+        {CURSOR_MODE, false, 1, false},
+        {CURSOR_MODE, true, 0, false},
+        {TRIG_DELAY_MODE, false, 0, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(int(&k - cases));
+        display->tagsWnd->editingMode = k.mode;
+        IstSafeWriteEnum(IST_perpetualGateStateTwoChA, k.perpetualOnSelected ? ON : OFF, 0);
+        writeEnum(IST_traceCtrl_cursorNo, 0);
+        afHandle->clearAFStack(afHandle);
+        menuHandle->clearMenuStack(menuHandle);
+        menuHandle->menu(menuHandle, MENU_TagsMenu);
+        EXPECT_EQ(value(W_I_fp_execRet_1), k.perpetualOnSelected ? 1 : 0);
+        press({KEY3});
+        EXPECT_EQ(istReadEnum(IST_traceCtrl_cursorNo, 0), k.cursor);
+        EXPECT_EQ(top() == MENU_secTerminationMenu, k.delayEntry);
+        EXPECT_EQ(keypadAF() == AFUN_trigDelay, k.delayEntry);
+    }
+}
+
+// Select is greyed and inert while the tags window's trace is stopped.
+TEST_F(GateMenus, SelectOnlyWhileTheTraceRuns) {
+    fitPeak(CHANNEL_A);
+    for (const bool stopped : {true, false}) {
+        display->tagsWnd->trigStopped = stopped;
+        writeEnum(IST_traceCtrl_editingMode, CURSOR_MODE);
+        menuHandle->clearMenuStack(menuHandle);
+        menuHandle->menu(menuHandle, MENU_TagsMenu);
+        EXPECT_EQ(value(W_H_fp_execRet_1), stopped ? 0 : 1);
+        press({KEY2});
+        EXPECT_EQ(istReadEnum(IST_traceCtrl_editingMode, 0), stopped ? CURSOR_MODE : TRIG_DELAY_MODE) << stopped;
+    }
+}
+
+// The automatic-gate settings work on the perpetual gating and the marker
+// references of the feed's channel and the selected gate.
+TEST_F(GateMenus, AutoGateSettingsFollowTheFeedAndTheGate) {
+    const struct {
+        traceFeed_t feed;
+        GateNo_t gate;
+        std::ptrdiff_t feedA, gate1, gate2, gate3;
+    } cases[] = {
+        {traceFeed_t(CHANNEL_A), GATE_1, 1, 1, 0, 0},
+        {traceFeed_t(CHANNEL_B), GATE_3, 0, 0, 0, 1},
+        {traceFeed_t(CHANNEL_B), GATE_2, 0, 0, 1, 0},
+        {traceFeed_t(CHANNEL_A), GATE_4, 1, 0, 0, 0},
+    };
+    fpWindows.active_window = UPPER_WINDOW;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(int(&k - cases));
+        fpWindows.traceFeed[0] = k.feed;
+        writeEnum(IST_traceCtrl_gateNoEnum, k.gate);
+        EXPECT_EQ(value(W_N_fp_execRet_1), k.feedA);
+        for (RetBody b : {W_M_fp_execRet_1, W_Q_fp_execRet_1}) EXPECT_EQ(value(b), k.gate1);
+        for (RetBody b : {W_L_fp_execRet_1, W_P_fp_execRet_1}) EXPECT_EQ(value(b), k.gate2);
+        for (RetBody b : {W_K_fp_execRet_1, W_O_fp_execRet_1}) EXPECT_EQ(value(b), k.gate3);
+    }
+}
+
+// The first marker reference key with gate 3 selected starts gate 3's entry.
+TEST_F(GateMenus, MarkerReferenceKeyStartsTheSelectedGatesEntry) {
+    fitPeak(CHANNEL_A);
+    writeEnum(IST_traceCtrl_gateNoEnum, GATE_3);
+    menuHandle->menu(menuHandle, MENU_AutoGateSettingsMenu);
+    press({KEY2});   // Gate 3 Ref 1
+    EXPECT_EQ(top(), MENU_refPercentTerminationMenu);
+    EXPECT_EQ(keypadAF(), AFUN_marker1RefAutoGate3Setting);
+}
+
+// Auto Gate runs one search on the channel of the active window's trace feed
+// for the selected gate, and tells its result.
+TEST_F(GateMenus, AutoGateSearchesTheFeedsChannelForTheSelectedGate) {
+    ensurePopUpManager();
+    static int searchedChannel, searchedGate;
+    searchedChannel = searchedGate = -1;
+    ScopedGlobal<bool (*)(channel_t, int)> search(display_panelServices.autoGateOnce, [](channel_t c, int gate) {
+        searchedChannel = c;
+        searchedGate = gate;
+        return true;
+    });
+    fpWindows.active_window = LOWER_BOTTOM_WINDOW;
+    fpWindows.traceFeed[0] = traceFeed_t(CHANNEL_A);
+    fpWindows.traceFeed[1] = traceFeed_t(CHANNEL_B);
+    writeEnum(IST_traceCtrl_gateNoEnum, GATE_3);
+    takePopUpRequests();
+    menuHandle->menu(menuHandle, MENU_TagsMenu2);
+    press({KEY2});
+    EXPECT_EQ(searchedChannel, CHANNEL_B);
+    EXPECT_EQ(searchedGate, GATE_3);
+    const std::vector<std::string> shown = takePopUpShows();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(" Auto Gate \n Successful "), std::string::npos) << shown[0];
+    EXPECT_EQ(top(), MENU_TagsMenu2);
 }
 
 }  // namespace
