@@ -347,6 +347,33 @@ TEST_F(GateMenus, AutoGateSettingsFollowTheFeedAndTheGate) {
     }
 }
 
+// Perpetual of the automatic-gate settings steps the perpetual gating of
+// the feed's channel and the selected gate, no other.
+TEST_F(GateMenus, PerpetualStepsTheFeedChannelsSelectedGate) {
+    ensurePopUpManager();
+    const struct {
+        traceFeed_t feed;
+        GateNo_t gate;
+        const Is_IdStruct* const* stepped;
+        const Is_IdStruct* const* untouched;
+    } cases[] = {
+        {traceFeed_t(CHANNEL_B), GATE_3, &IST_perpetualGateStateThreeChB, &IST_perpetualGateStateThreeChA},
+        {traceFeed_t(CHANNEL_A), GATE_1, &IST_perpetualGateStateOneChA, &IST_perpetualGateStateOneChB},
+    };
+    fpWindows.active_window = UPPER_WINDOW;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(int(&k - cases));
+        fpWindows.traceFeed[0] = k.feed;
+        writeEnum(IST_traceCtrl_gateNoEnum, k.gate);
+        menuHandle->clearMenuStack(menuHandle);
+        menuHandle->menu(menuHandle, MENU_AutoGateSettingsMenu);
+        press({KEY1});
+        EXPECT_EQ(istReadEnum(*k.stepped, 0), ON);
+        EXPECT_EQ(istReadEnum(*k.untouched, 0), OFF);
+        EXPECT_EQ(top(), MENU_AutoGateSettingsMenu);
+    }
+}
+
 // The first marker reference key with gate 3 selected starts gate 3's entry.
 TEST_F(GateMenus, MarkerReferenceKeyStartsTheSelectedGatesEntry) {
     fitPeak(CHANNEL_A);
