@@ -3,10 +3,13 @@
 // objects: the grid's Change and Zero Value, the keys greyed where they mean
 // nothing, the menus handing on the menu to return to, and autoscale as the
 // channel task is asked for it.
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "include/ist_safe_write.h"
+#include "src/common/standin_trace.h"
 #include "src/display/display.h"
 #include "src/display/panel_services.h"
 #include "src/fpanel/fpanel.h"
@@ -93,6 +96,35 @@ TEST_F(GateMenus, ItemColoursFollowTheGrid) {
                                W_D_fp_execRet_1, W_E_fp_execRet_1, W_F_fp_execRet_1, W_G_fp_execRet_1};
     for (int item = 0; item < 8; ++item)
         EXPECT_EQ(value(bodies[item]), item == 1 || item == 6 ? 9 : 1) << item;
+}
+
+// The labels of the grids' keys are drawn into the windows' items in the
+// pens the grids give: the gate items with their values, the trace-control
+// scale items with the window's texts.
+TEST_F(GateMenus, GridLabelsAreDrawnInTheGridsPens) {
+    const auto drawn = [](const Fp2_MenuData* menu) {
+        menuHandle->clearMenuStack(menuHandle);
+        menuHandle->menu(menuHandle, menu);
+        standin_traceTake();
+        fp2Handle->updateChanges(fp2Handle, FP2_ALL_CHANGES);
+        fp2Handle->signalDisplay(fp2Handle);
+        return standin_traceTake();
+    };
+    const auto has = [](const std::vector<std::string>& lines, const std::string& prefix) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    display->gateWnd->dataEntry.disabledItems = 1u << 5;
+    const std::vector<std::string> gate = drawn(MENU_GateMenu);
+    EXPECT_TRUE(has(gate, "gateWnd item 0 pen 1: ")) << ::testing::PrintToString(gate);
+    EXPECT_TRUE(has(gate, "gateWnd item 5 pen 9: "));
+    EXPECT_TRUE(has(gate, "gateWnd item 7 pen 1: "));
+
+    std::snprintf(display->gtcsWnd->activeItems[2].labelString, sizeof display->gtcsWnd->activeItems[2].labelString,
+                  "Max");
+    display->gtcsWnd->dataEntry.disabledItems = 1u << 3;
+    const std::vector<std::string> gtcs = drawn(MENU_GtcsMenu);
+    EXPECT_TRUE(has(gtcs, "gtcsWnd item 2 pen 1: Max")) << ::testing::PrintToString(gtcs);
+    EXPECT_TRUE(has(gtcs, "gtcsWnd item 3 pen 9: "));
 }
 
 // Zero Value sets the start or the length under the cursor to 0 s through
