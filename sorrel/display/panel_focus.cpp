@@ -1,8 +1,10 @@
 #include "sorrel/display/panel_focus.h"
 
+#include "sorrel/display/base_form_window.h"
 #include "sorrel/display/base_window.h"
 #include "sorrel/display/display_globals.h"
 #include "sorrel/display/form_key_handler.h"
+#include "src/fpanel/fpan_screens.h"
 
 namespace {
 
@@ -39,6 +41,17 @@ public:
         CFormKeyHandler* f = pCurrentFormDisplay != nullptr ? pCurrentFormDisplay : pCurrentEnumPopup;
         f->onNavHomeKeyPress();
         return true;
+    }
+    void fieldTakesFocus() override {
+        if (pCurrentFormDisplay != nullptr) pCurrentFormDisplay->onGetFocus();
+    }
+    void fieldLosesFocus() override {
+        if (pCurrentFormDisplay != nullptr) pCurrentFormDisplay->onLoseFocus();
+    }
+    void forgetField() override { pCurrentFormDisplay = nullptr; }
+    void smallTraceSetupDefault() override {
+        CVellochBaseWindow* w = sorrelDisplays != nullptr ? sorrelDisplays->smallTraceSetupScreen : nullptr;
+        if (auto* s = dynamic_cast<CVellochBaseFormWindow*>(w)) s->setDefaultFormObject();
     }
 };
 

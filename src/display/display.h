@@ -467,17 +467,6 @@ void display_restoreMeasurementWindows();
 enum ListScreens_t { CF_TABLE_SCREENS, FDO_TABLE_SCREENS, SAVE_RECALL_SCREENS, ERROR_LIST_SCREEN, SELF_TEST_SCREEN };
 extern void (*display_closeListScreens)(ListScreens_t screens);
 extern void (*display_smallCcdfWindow)(bool shown);
-// The focused field of the settings screen shown (the screens' library is
-// above this one): told it has taken the focus, told it loses it, forgotten,
-// and the small trace set-up screen's default field chosen; handed down by
-// src/main at start-up (each does nothing before).
-struct FocusedFieldServices {
-    void (*getFocus)() = nullptr;
-    void (*loseFocus)() = nullptr;
-    void (*forget)() = nullptr;
-    void (*smallTraceSetupDefault)() = nullptr;
-};
-extern FocusedFieldServices display_focusedField;
 // A half's trace on or off: the event to the feed's channel, waited for
 // where the caller may wait, and the window-format command of a half
 // (1-based), handed down by src/main at start-up (nothing before).

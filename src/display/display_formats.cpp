@@ -18,7 +18,6 @@
 #include "src/vrex_tabs/istate_table.h"
 
 void (*display_smallCcdfWindow)(bool shown) = nullptr;
-FocusedFieldServices display_focusedField;
 void (*display_closeListScreens)(ListScreens_t screens) = nullptr;
 
 namespace {

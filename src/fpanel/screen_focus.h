@@ -28,6 +28,13 @@ public:
     // An open enumeration list closed by the home key through its field (or
     // itself, with no field focused); the screen stays.  False with none open.
     virtual bool closeList() = 0;
+    // The focused field told it has taken the focus, told it loses it, and
+    // forgotten (no field focused).
+    virtual void fieldTakesFocus() = 0;
+    virtual void fieldLosesFocus() = 0;
+    virtual void forgetField() = 0;
+    // The small trace set-up screen's default field made the focused one.
+    virtual void smallTraceSetupDefault() = 0;
 
 protected:
     ~ScreenFocus() = default;

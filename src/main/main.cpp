@@ -313,16 +313,6 @@ void buildObjects() {
         if (shown) sorrelDisplays->showSmallCCDFWindow();
         else sorrelDisplays->hideSmallCCDFWindow();
     };
-    display_focusedField = {
-        [] { if (pCurrentFormDisplay != nullptr) pCurrentFormDisplay->onGetFocus(); },
-        [] { if (pCurrentFormDisplay != nullptr) pCurrentFormDisplay->onLoseFocus(); },
-        [] { pCurrentFormDisplay = nullptr; },
-        [] {
-            auto* s = dynamic_cast<CVellochBaseFormWindow*>(sorrelDisplays != nullptr ? sorrelDisplays->smallTraceSetupScreen
-                                                                                      : nullptr);
-            if (s != nullptr) s->setDefaultFormObject();
-        },
-    };
     display_applyResolution = [](window_t w) {
         disp_wind_res_uint16_c_utils(w, &istateHandle, istReadU16(IST_disp_wind_res_uint16, w, 3));
     };

@@ -8,6 +8,7 @@
 #include "src/display/time_entry.h"
 #include "src/display/undo.h"
 #include "src/display/velloch.h"
+#include "src/fpanel/screen_focus.h"
 #include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpanel.h"
 #include "src/meas/meas_state.h"
@@ -49,13 +50,13 @@ void setGateCtrl(bool on) {
 }
 
 void focusField() {
-    if (display_focusedField.getFocus != nullptr) display_focusedField.getFocus();
+    if (screenFocus != nullptr) screenFocus->fieldTakesFocus();
 }
 void unfocusField() {
-    if (display_focusedField.loseFocus != nullptr) display_focusedField.loseFocus();
+    if (screenFocus != nullptr) screenFocus->fieldLosesFocus();
 }
 void forgetField() {
-    if (display_focusedField.forget != nullptr) display_focusedField.forget();
+    if (screenFocus != nullptr) screenFocus->forgetField();
 }
 
 // The channel of the trace feed of the active window's half: feeds 0, 1
@@ -123,7 +124,7 @@ void W_G_fp_execute_4(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void* m, void*, 
     } else {
         setGateCtrl(false);
         show(display->gtcsWnd, c);
-        if (display_focusedField.smallTraceSetupDefault != nullptr) display_focusedField.smallTraceSetupDefault();
+        if (screenFocus != nullptr) screenFocus->smallTraceSetupDefault();
         focusField();
     }
     showCargo(m, cargo);

@@ -236,7 +236,7 @@ TEST_F(Navigation, ListsGridsAndCursorsMoveByTheKeysOwnCode) {
 // trigger-delay mode neither moves.
 TEST_F(Navigation, TheTagsMenusSwitchTheOtherCursorOnlyInCursorMode) {
     const struct {
-        int editingMode;
+        EditingMode_t editingMode;
         LEX_CHAR key;
         Qzl_GenericEnum trace, ccdf;   // the cursors after the key
     } cases[] = {

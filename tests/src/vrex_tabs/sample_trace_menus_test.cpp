@@ -26,6 +26,10 @@ public:
     void focusField() override { standin_trace("current field setFocus"); }
     void closeWindow() override { standin_trace("current window close"); }
     bool closeList() override { return false; }
+    void fieldTakesFocus() override {}
+    void fieldLosesFocus() override {}
+    void forgetField() override {}
+    void smallTraceSetupDefault() override {}
 };
 
 class SampleTraceMenus : public TraceChannels {
