@@ -48,15 +48,16 @@ protected:
         fp2Handle->instPresetInitialize(fp2Handle);
         for (int c = 0; c < 2; ++c) {
             triggers[c] = rom_trigger;
-            triggers[c].channel = chans[c];
+            triggers[c].channel = channels[c];
             triggers[c].event = noteEvent;
-            chans[c]->trigger = &triggers[c];
+            boardTriggers[c] = channels[c]->trigger;
+            channels[c]->trigger = &triggers[c];
         }
         triggerEvents.clear();
         standin_traceTake();
     }
     void TearDown() override {
-        for (int c = 0; c < 2; ++c) chans[c]->trigger = nullptr;
+        for (int c = 0; c < 2; ++c) channels[c]->trigger = boardTriggers[c];
         pCurrentFormDisplay = nullptr;
         panelDisplayDelete();
         MenuChannels::TearDown();
@@ -71,6 +72,7 @@ protected:
     }
 
     TriggerInst_t triggers[2] = {};
+    TriggerInst_t* boardTriggers[2] = {};   // the channels' own, back after the test
     SorrelDisplays screens;
     ScopedGlobal<SorrelDisplays*> screensMade{sorrelDisplays, &screens};
     ScopedGlobal<ScreenFocus*> focus{screenFocus, &widgetScreenFocus()};
@@ -130,8 +132,8 @@ TEST_F(FunctionKeys, RunStopTogglesThePeakChannelsOnly) {
         SCOPED_TRACE(&c - cases);
         sensors[CHANNEL_A].type = kKestoHead;
         sensors[CHANNEL_B].type = c.bFitted ? kKestoHead : NO_SENSOR_ID;
-        chans[CHANNEL_A]->mode = c.a;
-        chans[CHANNEL_B]->mode = c.b;
+        channels[CHANNEL_A]->mode = c.a;
+        channels[CHANNEL_B]->mode = c.b;
         istWriteEnum(IST_trig_runStop, 0, c.now);
         istWriteEnum(IST_CCDF_runStop, 0, c.ccdfNow);
         triggerEvents.clear();

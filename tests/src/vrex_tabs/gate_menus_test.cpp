@@ -39,7 +39,7 @@ protected:
     void fitPeak(channel_t c, trigger_source_t source = INTernal1) {
         sensors[c].type = kDorritHead;
         sensors[c].mode = PEAK_MODE;
-        chans[c]->mode = PEAK_MODE;
+        channels[c]->mode = PEAK_MODE;
         IstSafeWriteEnum(IST_sense_sensorMode, SENS_PEAK, c);
         IstSafeWriteEnum(IST_acquisitionMode, ACQ_SINGLE_TRIG, c);
         IstSafeWriteEnum(IST_trig_source, source, c);
@@ -301,12 +301,12 @@ TEST_F(GateMenus, AutoScaleAsksTheTraceChannelsTask) {
         EXPECT_EQ(value(W_R_fp_execRet_1), k.asks ? 1 : 0);
         press({KEY2});
         EXPECT_EQ(chans[1]->autoscales, k.asks ? 1 : 0);
-        EXPECT_EQ(bool(chans[1]->pendingOperation), k.asks);
+        EXPECT_EQ(bool(channels[1]->pendingOperation), k.asks);
         EXPECT_EQ(int(noOperationsPending), k.asks ? 0 : 1);
     }
     EXPECT_EQ(chans[0]->autoscales, 0) << "the upper half's channel";
-    EXPECT_FALSE(chans[0]->pendingOperation);
-    scpi_operationPending(chans[1], 0);
+    EXPECT_FALSE(channels[0]->pendingOperation);
+    scpi_operationPending(channels[1], 0);
 }
 
 // Key 3 of gate control: the marker in marker mode, unless perpetual gating

@@ -2,6 +2,8 @@
 // acquisition key keeps its menu without a sensor; the Mode key follows any internal source though
 // its colour marks only " Ch.A" and " Ch.B"; Delay and Holdoff are greyed
 // unless the triggered channel's sensor is in peak mode.
+#include <string>
+
 #include "include/ist_safe_write.h"
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -23,9 +25,7 @@ protected:
     }
 };
 
-// Without a sensor the acquisition key keeps its menu and the mode.  (With
-// one the change is the trigger module's, which works on the measurement
-// channels and not on these stand-ins.)
+// Without a sensor the acquisition key keeps its menu and the mode.
 TEST_F(TriggerSettingsMenus, AnAcquisitionKeyWithoutASensorKeepsTheMenu) {
     IstSafeWriteEnum(IST_acquisitionMode, ACQ_FREE_RUN, CHANNEL_B);
     press({70});
@@ -160,6 +160,65 @@ TEST_F(TriggerSettingsMenus, StatisticalKeysNeedAFreeRunningDorrit) {
         menuHandle->menu(menuHandle, MENU_StatisticalSettingsMenu);
         press({75});   // Counts
         EXPECT_EQ(top() == MENU_sampleCountsTerminationMenu, k.allowed == 1) << int(&k - cases);
+    }
+}
+
+// With a sensor each acquisition key of A, from the free run of a fresh
+// meter on, sets its mode and leaves the menu for the trigger menu.
+TEST_F(TriggerSettingsMenus, AnAcquisitionKeyWithASensorSetsTheModeAndLeaves) {
+    const struct {
+        LEX_CHAR key;
+        acquisitionMode_t from, to;
+    } cases[] = {
+        {74, ACQ_FREE_RUN, ACQ_SINGLE_TRIG},
+        {75, ACQ_SINGLE_TRIG, ACQ_CONT_TRIG},
+        {76, ACQ_CONT_TRIG, ACQ_FREE_RUN},
+        {75, ACQ_FREE_RUN, ACQ_CONT_TRIG},
+        {74, ACQ_CONT_TRIG, ACQ_SINGLE_TRIG},
+        {76, ACQ_SINGLE_TRIG, ACQ_FREE_RUN},
+    };
+    sensors[0].type = kDorritHead;
+    sensors[0].mode = PEAK_MODE;
+    for (const auto& k : cases) {
+        ASSERT_EQ(acquisition(CHANNEL_A), k.from) << k.key;
+        menuHandle->clearMenuStack(menuHandle);
+        press({70, 75});   // Trigger, Acqn A
+        ASSERT_EQ(top(), MENU_TrigAcquisitionChAMenu) << k.key;
+        press({k.key});
+        EXPECT_EQ(acquisition(CHANNEL_A), k.to) << k.key;
+        EXPECT_EQ(top(), MENU_TriggerMenu) << k.key;
+    }
+    EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"");
+}
+
+// A head in CW mode takes only " Ext": " Ch.A" is greyed and leaves the
+// source alone, " Ext" is normal and sets it.
+TEST_F(TriggerSettingsMenus, ACwHeadTakesOnlyTheExternalSource) {
+    fitA(CW_MODE, INTernal1);
+    EXPECT_EQ(value(W_a_fp_execRet_2), 1) << "Ext";
+    EXPECT_EQ(value(W_b_fp_execRet_2), 9) << "Ch.A";
+    menuHandle->menu(menuHandle, MENU_TriggerSourceMenu);
+    press({75});   // Ch.A
+    EXPECT_EQ(top(), MENU_TriggerSourceMenu);
+    EXPECT_EQ(istReadEnum(IST_trig_source, CHANNEL_A, -1), INTernal1);
+    press({74});   // Ext
+    EXPECT_NE(top(), MENU_TriggerSourceMenu);
+    EXPECT_EQ(istReadEnum(IST_trig_source, CHANNEL_A, -1), EXTernal);
+}
+
+// The Level label: normal with the level in normal level mode, greyed in
+// auto-level mode (where the key is inert).
+TEST_F(TriggerSettingsMenus, LevelLabelGreyedInAutoLevelMode) {
+    for (const Qzl_GenericEnum levelAuto : {0, 1}) {
+        fitA(PEAK_MODE, INTernal1);
+        IstSafeWriteEnum(IST_trig_level_auto, levelAuto, CHANNEL_A);
+        menuHandle->clearMenuStack(menuHandle);
+        press({70, 74});
+        fp2Handle->updateChanges(fp2Handle, FP2_ALL_CHANGES);
+        fp2Handle->signalDisplay(fp2Handle);
+        EXPECT_EQ(menuHandle->keyData[3].color, levelAuto ? 9 : 1) << levelAuto;
+        EXPECT_NE(std::string(menuHandle->keyData[3].buffer).find("Level"), std::string::npos)
+            << menuHandle->keyData[3].buffer;
     }
 }
 
