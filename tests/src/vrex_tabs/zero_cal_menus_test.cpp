@@ -2,6 +2,9 @@
 // that grey the keys of channels without a (switchable) sensor, and the
 // automatic zero of A reached by its keys and read back over the command
 // set.
+#include <string>
+#include <vector>
+
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/vrex_tabs/menu_channels_fixture.h"
@@ -40,6 +43,69 @@ TEST_F(ZeroCalMenus, ColoursFollowTheSensorsFitted) {
         EXPECT_EQ(value(W_L_fp_execRet_0), k.autoD) << row;
         EXPECT_EQ(value(W_I_fp_execRet_0), k.typeC) << row;
     }
+}
+
+// Each request body with the sensors fitted: the jobs the channels were
+// given, in order.  Zero and cal is the zero, then the calibration; the Zero
+// All of the channel-A page zeroes nothing with only B fitted, the one of
+// the second page zeroes B.
+TEST_F(ZeroCalMenus, RequestBodiesGiveTheirChannelsTheirJobs) {
+    using Body = void (*)(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*);
+    const struct {
+        const char* key;
+        Body body;
+        bool a, b;
+        std::vector<std::string> jobs;
+    } cases[] = {
+        {"Zero A", W_l_fp_execute_1, true, false, {"A zero"}},
+        {"Zero A", W_l_fp_execute_1, false, true, {}},
+        {"Zero B", W_m_fp_execute_1, true, true, {"B zero"}},
+        {"Zero B", W_m_fp_execute_1, true, false, {}},
+        {"Zero Both", W_n_fp_execute_1, true, true, {"A zero", "B zero"}},
+        {"Zero Both", W_n_fp_execute_1, true, false, {}},
+        {"Cal A", W_o_fp_execute_1, true, false, {"A cal"}},
+        {"Cal A", W_o_fp_execute_1, false, true, {}},
+        {"Cal B", W_p_fp_execute_1, false, true, {"B cal"}},
+        {"Cal B", W_p_fp_execute_1, true, false, {}},
+        {"Zero+Cal A", W_q_fp_execute_1, true, true, {"A zero", "A cal"}},
+        {"Zero+Cal A", W_q_fp_execute_1, false, true, {}},
+        {"Zero+Cal B", W_r_fp_execute_1, true, true, {"B zero", "B cal"}},
+        {"Zero+Cal B", W_r_fp_execute_1, true, false, {}},
+        {"Zero All (page 2)", W_H_fp_execute_1, false, true, {"B zero"}},
+        {"Zero All (page 2)", W_H_fp_execute_1, true, true, {"A zero", "B zero"}},
+        {"Zero All (page 2)", W_H_fp_execute_1, false, false, {}},
+        {"Zero All (A page)", W_J_fp_execute_1, false, true, {}},
+        {"Zero All (A page)", W_J_fp_execute_1, true, true, {"A zero", "B zero"}},
+    };
+    for (const auto& k : cases) {
+        sensors[0].type = k.a ? kDorritHead : NO_SENSOR_ID;
+        sensors[1].type = k.b ? kKestoHead : NO_SENSOR_ID;
+        jobs.clear();
+        k.body(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        kernelRunUntilIdle();
+        EXPECT_EQ(jobs, k.jobs) << k.key << " A " << k.a << " B " << k.b;
+    }
+}
+
+// "Zero All" of the channel-A zero menu reached by its key with only B
+// fitted: nothing zeroed, the menu kept.
+TEST_F(ZeroCalMenus, ZeroAllOfTheChannelAMenuWithOnlyBDoesNothing) {
+    sensors[1].type = kKestoHead;
+    menuHandle->menu(menuHandle, MENU_zeroChAUSBMenu);
+    press({77});   // Zero All
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_EQ(top(), MENU_zeroChAUSBMenu);
+    sensors[0].type = kDorritHead;
+    press({77});
+    EXPECT_EQ(jobs, (std::vector<std::string>{"A zero", "B zero"}));
+}
+
+// "A Zero+Cal" reached by its key: the zero, then the calibration.
+TEST_F(ZeroCalMenus, ZeroAndCalKeyZeroesThenCalibrates) {
+    sensors[0].type = kDorritHead;
+    menuHandle->menu(menuHandle, MENU_zeroAndCalMenu);
+    press({74});
+    EXPECT_EQ(jobs, (std::vector<std::string>{"A zero", "A cal"}));
 }
 
 // The zero/cal key, the page key and "Auto Zero A": each press flips the

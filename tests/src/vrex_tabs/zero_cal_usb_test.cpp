@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "include/ist_safe_write.h"
+#include "src/display/panel_services.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/sensor.h"
 #include "src/meas/usb_sensor_link.h"
@@ -62,6 +63,30 @@ TEST_F(ZeroCalUsb, AutoZeroWithoutASensorSendsNothing) {
     chanC()->sensor->setType(chanC()->sensor, NO_SENSOR, NOT_KNOWN, STD);
     autoZeroC();
     EXPECT_TRUE(sent().empty());
+}
+
+// "Int" and "Ext" of channel C's zero menu: the zero type goes to the
+// sensor, then its zero ("CAL?"), as the services of the start-up send them.
+TEST_F(ZeroCalUsb, ZeroTypeKeysSendTheTypeThenZeroC) {
+    DisplayPanelServices services{};
+    services.usbSensorCommand = [](int channel, const char* command) {
+        return scpi_usb_sensor_send(channel, command, 0);
+    };
+    services.usbSensorQueryInt16 = [](int channel, const char* command, uint32_t timeoutMs, Qzl_Int16* answer) {
+        return scpi_usb_sensor_send(channel, command, 1, timeoutMs, USB_QZL_INT16, answer);
+    };
+    ScopedGlobal<DisplayPanelServices> kept(display_panelServices, services);
+    const struct {
+        void (*body)(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*);
+        const char* type;
+    } cases[] = {{W_D_fp_execute_1, "CAL:ZERO:TYPE INT"}, {W_E_fp_execute_1, "CAL:ZERO:TYPE EXT"}};
+    for (const auto& k : cases) {
+        sensor_.ClearLog();
+        k.body(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        kernelRunUntilIdle();
+        EXPECT_EQ(sent(), (std::vector<std::string>{k.type, "CAL?"})) << k.type;
+        EXPECT_EQ(chanC()->zeroError, 0) << k.type;
+    }
 }
 
 }  // namespace
