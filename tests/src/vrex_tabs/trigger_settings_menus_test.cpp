@@ -121,6 +121,30 @@ TEST_F(TriggerSettingsMenus, ExternalDelayOnlyInPeakMode) {
     }
 }
 
+// Holdoff on the second page: with the external source only for a sensor
+// in peak mode; with an internal source in either mode.
+TEST_F(TriggerSettingsMenus, HoldoffWithTheExternalSourceOnlyInPeakMode) {
+    const struct {
+        m_mode_t mode;
+        trigger_source_t source;
+        bool opens;
+    } cases[] = {
+        {CW_MODE, EXTernal, false},
+        {PEAK_MODE, EXTernal, true},
+        {CW_MODE, INTernal1, true},
+    };
+    for (const auto& k : cases) {
+        fitA(k.mode, k.source);
+        afHandle->clearAFStack(afHandle);
+        menuHandle->clearMenuStack(menuHandle);
+        press({70, 74, 78});   // Trigger, Settings, its second page
+        ASSERT_EQ(top(), MENU_TriggerSettingsMenu2);
+        press({75});   // Holdoff
+        EXPECT_EQ(top() == MENU_secTerminationTrigHoldoffMenu, k.opens) << k.mode << " " << k.source;
+        EXPECT_EQ(afHandle->getAFPtr(afHandle, 1) == AFUN_trigHoldoff, k.opens) << k.mode << " " << k.source;
+    }
+}
+
 // The source keys' colours: greyed without a sensor on the source's channel
 // or while that channel free-runs.
 TEST_F(TriggerSettingsMenus, SourceKeysNeedASensorThatDoesNotFreeRun) {
