@@ -36,6 +36,34 @@ T readField(AddressHandle* h) {
 
 }  // namespace
 
+// ---- the messages received --------------------------------------------------------------
+
+bool DAPInbox::create(int depth) {
+    lock = semMCreate(SEM_Q_FIFO);
+    waiting = semCCreate(SEM_Q_FIFO, 0);
+    room = semCCreate(SEM_Q_FIFO, depth);
+    return lock != nullptr && waiting != nullptr && room != nullptr;
+}
+
+bool DAPInbox::put(std::unique_ptr<DAPMsg> msg) {
+    if (room == nullptr || semTake(room, WAIT_FOREVER) != OK) return false;
+    semTake(lock, WAIT_FOREVER);
+    messages.push_back(std::move(msg));
+    semGive(lock);
+    semGive(waiting);
+    return true;
+}
+
+std::unique_ptr<DAPMsg> DAPInbox::take(int timeout) {
+    if (waiting == nullptr || semTake(waiting, timeout) != OK) return nullptr;
+    semTake(lock, WAIT_FOREVER);
+    std::unique_ptr<DAPMsg> msg = std::move(messages.front());
+    messages.pop_front();
+    semGive(lock);
+    semGive(room);
+    return msg;
+}
+
 // ---- the link FIFO ----------------------------------------------------------------------
 
 DAPLinkFifoCtrl::DAPLinkFifoCtrl(DAPAssembly* dap)
@@ -103,8 +131,8 @@ bool DAPHostToDSPCtrl::Initialise() {
         DAP_ASSERT(semDSPMsgSendSync != NULL);
         semDSPMeasCompleteSync = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         DAP_ASSERT(semDSPMeasCompleteSync != NULL);
-        msgQDSPRxMsg = msgQCreate(kQueueDepth, sizeof(DAPMsg*), MSG_Q_FIFO);
-        DAP_ASSERT(msgQDSPRxMsg != NULL);
+        const bool inbox = received.create(kQueueDepth);
+        DAP_ASSERT(inbox);
         taskDSPRxMsg = taskSpawn("tDSPRxMsg", 120, 0, 4000, ReceiveMessageTaskW, reinterpret_cast<long>(this));
         DAP_ASSERT(taskDSPRxMsg != ERROR);
         msgQDSPStatusMsg = msgQCreate(kQueueDepth, sizeof(uint32_t), MSG_Q_FIFO);
@@ -274,9 +302,7 @@ bool DAPHostToDSPCtrl::SendMessage(std::unique_ptr<DAPMsg> msg) {
 // Replies that arrived after their exchange gave up are dropped before the
 // next request goes out.
 void DAPHostToDSPCtrl::discardStale() {
-    DAPMsg* stale = nullptr;
-    while (msgQReceive(msgQDSPRxMsg, reinterpret_cast<char*>(&stale), sizeof stale, NO_WAIT) == int(sizeof stale)) {
-        std::unique_ptr<DAPMsg> dropped(stale);
+    while (std::unique_ptr<DAPMsg> dropped = received.take(NO_WAIT)) {
         vantor1_printf(logLevelFault, "DAPHostToDSPCtrl::RPCSendMessage(): Late DSP message type 0x%08X discarded.\n",
                        unsigned(dropped->type));
     }
@@ -295,9 +321,8 @@ bool DAPHostToDSPCtrl::RPCSendMessage(std::unique_ptr<DAPMsg>& msg, DAPMsg::MsgT
     const uint32_t start = tickGet();
     for (;;) {
         const uint32_t spent = tickGet() - start;
-        DAPMsg* received = nullptr;
-        if (spent >= limit || msgQReceive(msgQDSPRxMsg, reinterpret_cast<char*>(&received), sizeof received,
-                                          int(limit - spent)) != int(sizeof received)) {
+        std::unique_ptr<DAPMsg> reply = spent < limit ? received.take(int(limit - spent)) : nullptr;
+        if (reply == nullptr) {
             vantor1_printf(logLevelFault,
                            "DAPHostToDSPCtrl::RPCSendMessage(): No reply of type 0x%08X within %d ms.\n",
                            unsigned(expected), RPC_REPLY_TIMEOUT_MS);
@@ -305,7 +330,6 @@ bool DAPHostToDSPCtrl::RPCSendMessage(std::unique_ptr<DAPMsg>& msg, DAPMsg::MsgT
             dapAssembly->Unlock();
             return false;
         }
-        std::unique_ptr<DAPMsg> reply(received);
         if (reply->type == expected) {
             msg = std::move(reply);
             dapAssembly->Unlock();
@@ -318,13 +342,12 @@ bool DAPHostToDSPCtrl::RPCSendMessage(std::unique_ptr<DAPMsg>& msg, DAPMsg::MsgT
 }
 
 bool DAPHostToDSPCtrl::ReceiveMessage(std::unique_ptr<DAPMsg>& msg) {
-    DAPMsg* got = nullptr;
-    if (msgQReceive(msgQDSPRxMsg, reinterpret_cast<char*>(&got), sizeof got, WAIT_FOREVER) != int(sizeof got)) {
-        vantor1_printf(logLevelFault, "DAPHostToDSPCtrl::ReceiveMessage(): msgQReceive() error.\n");
+    msg = received.take(WAIT_FOREVER);
+    if (msg == nullptr) {
+        vantor1_printf(logLevelFault, "DAPHostToDSPCtrl::ReceiveMessage(): no message could be taken.\n");
         handle_assert_error("ReceiveDSPMessageMsgQ", kSource, __LINE__);
         return false;
     }
-    msg.reset(got);
     return true;
 }
 
@@ -355,9 +378,7 @@ int DAPHostToDSPCtrl::ReceiveMessageTask() {
         } else {
             for (uint32_t i = 0; i < size; ++i) msg->data[i] = busRead32(dpRamInfo.address + 4 * i);
         }
-        // The queue carries the message's address; its receiver owns it.
-        DAPMsg* queued = msg.release();
-        msgQSend(msgQDSPRxMsg, reinterpret_cast<const char*>(&queued), sizeof queued, WAIT_FOREVER, MSG_PRI_NORMAL);
+        received.put(std::move(msg));
     }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "platform/kernel.h"
@@ -13,6 +14,25 @@
 
 class DAPAssembly;
 class DAPDMAChannel;
+
+// The DSP's messages on their way from the receiving task to their reader,
+// in order, at most `depth` of them.  They are owned here while they wait,
+// so that one still waiting when the program ends (a late reply, a reader
+// ended on its way) is not lost with a kernel queue of bare addresses.
+class DAPInbox {
+public:
+    bool create(int depth);
+    // Waits for room; false when the inbox was not made.
+    bool put(std::unique_ptr<DAPMsg> msg);
+    // The oldest message, waiting up to `timeout` ticks; nullptr when none came.
+    std::unique_ptr<DAPMsg> take(int timeout);
+
+private:
+    SEM_ID lock = nullptr;      // guards messages
+    SEM_ID waiting = nullptr;   // counts the messages
+    SEM_ID room = nullptr;      // counts the free places
+    std::deque<std::unique_ptr<DAPMsg>> messages;
+};
 
 class DAPHostToDSPCtrlBase {
 public:
@@ -128,7 +148,7 @@ private:
     volatile bool waitDSPMeasCompletePending = false;
     SEM_ID semDSPMsgSendSync = nullptr;        // signal: the DSP's interrupt says a message is there
     SEM_ID semDSPMeasCompleteSync = nullptr;   // signal: the DSP's measurement is complete
-    MSG_Q_ID msgQDSPRxMsg = nullptr;
+    DAPInbox received;   // the DSP's messages for their readers
     MSG_Q_ID msgQDSPStatusMsg = nullptr;
     TASK_ID taskDSPRxMsg = 0;
     TASK_ID taskDSPStatusMsg = 0;

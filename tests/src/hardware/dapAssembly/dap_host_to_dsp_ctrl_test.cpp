@@ -182,6 +182,21 @@ TEST_F(DapMessagingTest, LateRepliesAreDiscardedByTheNextExchange) {
               "DAPHostToDSPCtrl::RPCSendMessage(): Late DSP message type 0x00008004 discarded.\n");
 }
 
+// A reply nobody takes any more is still the transport's when the kernel
+// ends, which frees its queues: under the leak checker a reply handed to a
+// kernel queue as a bare address would be reported lost.  The next exchange
+// still finds and drops it.
+TEST_F(DapMessagingTest, AReplyLeftWaitingStaysOwnedByTheTransport) {
+    OutputCapture out;
+    ASSERT_TRUE(transport().SendMessage(request(DAPMsg::HOST_MSG_DIAG_ECHO_READ_REQ)));
+    kernelAdvance(2);
+    std::unique_ptr<DAPMsg> msg = request(DAPMsg::HOST_MSG_DIAG_ACQ_DMA_INFO_REQ);
+    ASSERT_TRUE(transport().RPCSendMessage(msg, DAPMsg::HOST_MSG_DIAG_ACQ_DMA_INFO_CFM));
+    EXPECT_EQ(out.log(), "DAPHostToDSPCtrl::RPCSendMessage(): Late DSP message type 0x00008000 discarded.\n");
+    ASSERT_TRUE(transport().SendMessage(request(DAPMsg::HOST_MSG_DIAG_ECHO_READ_REQ)));
+    kernelAdvance(2);   // its reply waits; the test's end ends the kernel
+}
+
 TEST_F(DapMessagingTest, DiagnosticFunctionsTakeOnlyChannelsWithAControlSet) {
     OutputCapture out;
     const struct {
