@@ -104,14 +104,33 @@ public:
     void sortTable(int16_t position);
     // Leaves the table screens and restores the measurement windows.
     void allDone();
-    // The arrow keys on the table screens (key codes 93, 94, 96, 97): the
-    // table list's highlight, the point editor's cell; the point editor
-    // opened on the highlighted table; the column the editor's cursor is in
-    // (0 frequency, 1 and 3 cal factor, 2 name).
-    void moveEditCalCursor(int keyCode);
-    void moveCfCursor(int keyCode);
-    void editCalValues();
-    int cf_changeType();
+    // ---- the table screens: the list of tables and the point editor ----
+    void editCalTables();        // shows the list screen
+    void editCalTablesScreen();  // back to the list from the editor
+    void editCalValues();        // opens the editor of the highlighted table
+    void drawCfScreen();
+    // The highlighted field of the editor: a screenId value.
+    int16_t cf_changeType();
+    // Cursor moves by one row: direction < 0 up, > 0 down.
+    void moveCfCursor(int direction);
+    void moveEditCalCursor(int direction);
+    // Starts the editing of the highlighted field from a numeric key.
+    void fieldActivate();
+    // Deletes the highlighted point.
+    void deleteTableEntry();
+    // The entries of the editor: each ...Done takes the value typed into the
+    // editing state (IST_editTableFreq in the unit of `range`, "GHz" or
+    // "MHz"; IST_editTableCf in %; IST_editTableName).
+    void editTableFreq();
+    int16_t editTableFreqDone(const char* range);   // nonzero: a duplicate, nothing stored
+    void editTableCf(int16_t type);
+    void editTableCfDone(int16_t type);
+    void editTableName();
+    int16_t editTableNameDone();                    // 1: the name taken
+    void insertTableFreq();
+    int16_t insertTableFreqDone(const char* range); // nonzero: a duplicate, nothing held
+    void insertTableCf();
+    void insertTableCfDone();
 
     // Screen members (the table screens).
     int8_t screenTabPt = 0;
@@ -132,6 +151,7 @@ private:
     // the table files (a stop during start-up) leaves nothing behind.
     std::unique_ptr<cfTable_t[]> cfTables;
     uint16_t selectedTable = INVALID_TABLE_NUM;
+    uint32_t pendingFreqKHz = 0;   // the frequency of a point being inserted
 
 public:
     screenId cf_screenId = CF_FREQ;

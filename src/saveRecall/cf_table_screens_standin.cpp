@@ -1,25 +1,226 @@
-// The end of the table and register screens and their cursor keys, until
-// those screens are built: recorded (each editor's column reads 0).
+// The table and register screens, until those screens are built: each
+// screen operation is recorded, the screens keep their highlighted table,
+// point and register (0 at start, moved by their cursor moves), and the
+// entries the front panel finishes change the tables and registers as the
+// screens will (a duplicate frequency or name refused).  Nothing is drawn.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 
+#include "include/ist_safe_write.h"
 #include "src/common/standin_trace.h"
+#include "src/meas/meas_state.h"
 #include "src/saveRecall/cf_table.h"
 #include "src/saveRecall/fdo_table.h"
 #include "src/saveRecall/save_recall.h"
+#include "src/vrex_tabs/istate_table.h"
+
+namespace {
+
+constexpr std::size_t NAME_TEXT = 32;   // the longest editing string (25) and its end
+
+// The frequency typed into the table entry, in kHz, with the unit of its
+// terminating key.
+uint32_t typedFreqKHz(const char* range) {
+    const double multiplier = range != nullptr && std::strcmp(range, "GHz") == 0 ? 1e9 : 1e6;
+    const double hz = istReadF64(IST_editTableFreq, 0) * multiplier;
+    return hz <= 0 ? 0 : uint32_t(std::llround(std::min(hz / 1e3, 4.0e9)));
+}
+
+void readName(const Is_IdStruct* item, char (&text)[NAME_TEXT]) {
+    std::memset(text, 0, sizeof text);
+    if (istateHandle != nullptr) istateHandle->safeRead(istateHandle, item, text, 0, QZL_TYPE_STRING);
+    text[NAME_TEXT - 1] = '\0';
+}
+
+void writeName(const Is_IdStruct* item, const char* name) {
+    char text[NAME_TEXT] = {};
+    std::strncpy(text, name, NAME_TEXT - 1);
+    IstSafeWrite(item, text, 0, QZL_TYPE_STRING);
+}
+
+int step(int value, int direction, int count) {
+    if (count <= 0) return 0;
+    return std::clamp(value + (direction < 0 ? -1 : direction > 0 ? 1 : 0), 0, count - 1);
+}
+
+}  // namespace
+
+// ---- cal-factor tables -------------------------------------------------------------------------
 
 void CfTable::allDone() { standin_trace("cf table screens all done"); }
-void FdoTable::allDone() { standin_trace("fdo table screens all done"); }
-void SaveRecall::allDone() { standin_trace("save/recall screens all done"); }
-
-void CfTable::moveEditCalCursor(int keyCode) { standin_trace("cf table moveEditCalCursor " + std::to_string(keyCode)); }
-void CfTable::moveCfCursor(int keyCode) { standin_trace("cf table moveCfCursor " + std::to_string(keyCode)); }
-void CfTable::editCalValues() { standin_trace("cf table editCalValues"); }
-int CfTable::cf_changeType() { return 0; }
-void FdoTable::moveTableCursor(int keyCode) { standin_trace("fdo table moveTableCursor " + std::to_string(keyCode)); }
-void FdoTable::moveTablePointsCursor(int keyCode) {
-    standin_trace("fdo table moveTablePointsCursor " + std::to_string(keyCode));
+void CfTable::editCalTables() { standin_trace("cf table list shown"); }
+void CfTable::editCalTablesScreen() { standin_trace("cf table list redrawn"); }
+void CfTable::editCalValues() {
+    screenCfPt = 0;
+    standin_trace("cf table editor " + std::to_string(screenTabPt));
 }
-void FdoTable::editValues() { standin_trace("fdo table editValues"); }
-int FdoTable::cursorPosition_q() { return 0; }
-void SaveRecall::moveCursor(int keyCode) { standin_trace("save/recall moveCursor " + std::to_string(keyCode)); }
-void SaveRecall::initDisplay() { standin_trace("save/recall screen opened"); }
+void CfTable::drawCfScreen() { standin_trace("cf table editor redrawn"); }
+int16_t CfTable::cf_changeType() { return int16_t(cf_screenId); }
+void CfTable::moveCfCursor(int direction) { screenTabPt = int8_t(step(screenTabPt, direction, TABLES)); }
+void CfTable::moveEditCalCursor(int direction) {
+    screenCfPt = int8_t(step(screenCfPt, direction, std::max<int>(getSize(uint16_t(screenTabPt)), 1)));
+}
+void CfTable::fieldActivate() { standin_trace("cf table field activated"); }
+
+void CfTable::deleteTableEntry() {
+    deleteEntry(uint16_t(screenTabPt), uint16_t(screenCfPt));
+    moveEditCalCursor(0);
+}
+
+void CfTable::editTableFreq() { standin_trace("cf edit frequency " + std::to_string(screenCfPt)); }
+
+int16_t CfTable::editTableFreqDone(const char* range) {
+    const uint16_t table = uint16_t(screenTabPt);
+    const uint32_t kHz = typedFreqKHz(range);
+    for (uint16_t i = 0; i < getNumFrequencies(table); ++i)
+        if (i != uint16_t(screenCfPt) && at(table).cfPoints[i].freq == kHz) return 1;
+    setFreq(table, uint16_t(screenCfPt), kHz);
+    sortTable(screenCfPt);
+    return 0;
+}
+
+void CfTable::editTableCf(int16_t type) { standin_trace("cf edit factor " + std::to_string(type)); }
+
+void CfTable::editTableCfDone(int16_t type) {
+    const uint16_t table = uint16_t(screenTabPt);
+    const uint16_t cf = uint16_t(std::clamp<long long>(std::llround(istReadF64(IST_editTableCf, 0) * 10), 0, 0xFFFF));
+    if (type == CF_RCF) setRcf(table, cf);
+    else setCf(table, uint16_t(screenCfPt), cf);
+}
+
+void CfTable::editTableName() {
+    uint8_t name[NAME_LENGTH + 1] = {};
+    getName(uint16_t(screenTabPt), name);
+    writeName(IST_editTableName, reinterpret_cast<const char*>(name));
+}
+
+int16_t CfTable::editTableNameDone() {
+    char name[NAME_TEXT];
+    readName(IST_editTableName, name);
+    uint16_t other = 0;
+    if (isTableName(name, &other) && other != uint16_t(screenTabPt)) return 0;
+    return changeName(uint16_t(screenTabPt), reinterpret_cast<uint8_t*>(name)) == 0 ? 1 : 0;
+}
+
+void CfTable::insertTableFreq() { standin_trace("cf insert frequency"); }
+
+int16_t CfTable::insertTableFreqDone(const char* range) {
+    const uint16_t table = uint16_t(screenTabPt);
+    pendingFreqKHz = typedFreqKHz(range);
+    for (uint16_t i = 0; i < getNumFrequencies(table); ++i)
+        if (at(table).cfPoints[i].freq == pendingFreqKHz) return 1;
+    return 0;
+}
+
+void CfTable::insertTableCf() { standin_trace("cf insert factor"); }
+
+void CfTable::insertTableCfDone() {
+    const uint16_t table = uint16_t(screenTabPt);
+    const uint16_t index = getNumFrequencies(table);
+    if (!valid(table) || index >= EDIT_SLOTS || pendingFreqKHz == 0) return;
+    at(table).cfPoints[index].freq = 0;   // a new slot
+    setFreq(table, index, pendingFreqKHz);
+    setCf(table, index,
+          uint16_t(std::clamp<long long>(std::llround(istReadF64(IST_editTableCf, 0) * 10), 0, 0xFFFF)));
+    pendingFreqKHz = 0;
+    sortTable(int16_t(index));
+}
+
+// ---- offset tables -----------------------------------------------------------------------------
+
+void FdoTable::allDone() { standin_trace("fdo table screens all done"); }
+void FdoTable::edit() { standin_trace("fdo table list shown " + std::to_string(int(screenSet()))); }
+void FdoTable::editValues() { standin_trace("fdo table points " + std::to_string(getHighlightedTable())); }
+void FdoTable::returnToFdoTablesScreen() { standin_trace("fdo table list again"); }
+void FdoTable::drawTablePointsScreen() { standin_trace("fdo table points redrawn"); }
+uint16_t FdoTable::getHighlightedTable() { return uint16_t(highlightedTable[screenSet()]); }
+int16_t FdoTable::cursorPosition_q() { return cursorColumn; }
+void FdoTable::moveTableCursor(int direction) {
+    highlightedTable[screenSet()] = int8_t(step(highlightedTable[screenSet()], direction, TABLES));
+}
+void FdoTable::moveTablePointsCursor(int direction) {
+    const int points = std::max<int>(getSize(screenSet(), getHighlightedTable()), 1);
+    highlightedPoint[screenSet()] = int8_t(step(highlightedPoint[screenSet()], direction, points));
+}
+void FdoTable::fieldActivate() { standin_trace("fdo table field activated"); }
+void FdoTable::deleteTableEntry() {
+    deleteEntry(screenSet(), getHighlightedTable(), uint16_t(highlightedPoint[screenSet()]));
+}
+void FdoTable::editTableFreq() { standin_trace("fdo edit frequency"); }
+
+int16_t FdoTable::editTableFreqDone(const char* range) {
+    const FdoSet set = screenSet();
+    const uint16_t table = getHighlightedTable();
+    const uint32_t kHz = typedFreqKHz(range);
+    for (uint16_t i = 0; i < getNumFrequencies(set, table); ++i) {
+        uint32_t f = 0;
+        double offset = 0;
+        if (i != uint16_t(highlightedPoint[set]) && getPoint(set, table, int16_t(i), &f, &offset) == 0 && f == kHz)
+            return 1;
+    }
+    standin_trace("fdo frequency changed");
+    return 0;
+}
+
+void FdoTable::editTableOffset() { standin_trace("fdo edit offset"); }
+void FdoTable::editTableOffsetDone() { standin_trace("fdo offset changed"); }
+
+void FdoTable::editTableName() {
+    uint8_t name[NAME_LENGTH + 1] = {};
+    const FdoSet set = screenSet();
+    if (set == FDO_SET_OWN) getName(getHighlightedTable(), name);
+    else getUsbChCDName(getHighlightedTable(), name, set == FDO_SET_USB_C ? CHANNEL_C : CHANNEL_D);
+    writeName(IST_editTableName, reinterpret_cast<const char*>(name));
+}
+
+int16_t FdoTable::editTableNameDone() {
+    char name[NAME_TEXT];
+    readName(IST_editTableName, name);
+    const FdoSet set = screenSet();
+    uint16_t other = 0;
+    const bool taken = set == FDO_SET_OWN
+                           ? isTableName(name, &other) != 0
+                           : isUsbChCDTableName(name, &other, set == FDO_SET_USB_C ? CHANNEL_C : CHANNEL_D) != 0;
+    if (taken && other != getHighlightedTable()) return 0;
+    return changeName(set, getHighlightedTable(), reinterpret_cast<uint8_t*>(name)) == 0 ? 1 : 0;
+}
+
+void FdoTable::insertTableFreq() { standin_trace("fdo insert frequency"); }
+
+int16_t FdoTable::insertTableFreqDone(const char* range) {
+    const FdoSet set = screenSet();
+    const uint16_t table = getHighlightedTable();
+    const uint32_t kHz = typedFreqKHz(range);
+    for (uint16_t i = 0; i < getNumFrequencies(set, table); ++i) {
+        uint32_t f = 0;
+        double offset = 0;
+        if (getPoint(set, table, int16_t(i), &f, &offset) == 0 && f == kHz) return 1;
+    }
+    return 0;
+}
+
+void FdoTable::insertTableOffset() { standin_trace("fdo insert offset"); }
+void FdoTable::insertTableOffsetDone() { standin_trace("fdo point inserted"); }
+
+// ---- state registers ---------------------------------------------------------------------------
+
+void SaveRecall::allDone() { standin_trace("save/recall screens all done"); }
+void SaveRecall::initDisplay() { standin_trace("save/recall screen shown"); }
+void SaveRecall::drawScreen() { standin_trace("save/recall screen redrawn"); }
+void SaveRecall::moveCursor(int direction) { screenFilePt = uint16_t(step(screenFilePt, direction, NUM_REGISTERS)); }
+
+void SaveRecall::editFileName() {
+    uint8_t name[NAME_LENGTH + 1] = {};
+    getName(screenFilePt, name);
+    writeName(IST_editFileName, reinterpret_cast<const char*>(name));
+}
+
+int16_t SaveRecall::editFileNameDone() {
+    char name[NAME_TEXT];
+    readName(IST_editFileName, name);
+    uint16_t other = 0;
+    if (isRegisterName(name, &other) && other == screenFilePt) return 1;   // kept as it was
+    return changeName(screenFilePt, name) == 0 ? 1 : 0;
+}

@@ -110,13 +110,6 @@ public:
     void reset(channel_t channel);
     // Leaves the table screens and restores the measurement windows.
     void allDone();
-    // The arrow keys on the offset table screens (key codes 93, 94, 96,
-    // 97): the table list's highlight, the point editor's cell; the point
-    // editor opened on the highlighted table; the editor's column (0, 1, 2).
-    void moveTableCursor(int keyCode);
-    void moveTablePointsCursor(int keyCode);
-    void editValues();
-    int cursorPosition_q();
     // Sorts the table edited on the points screen, in the set of the list
     // shown, by ascending frequency; the cursor follows the point that was
     // at `position`.  An own table is saved.
@@ -134,6 +127,33 @@ public:
     Qzl_Happening updateUSBOffsetValues(uint16_t table, channel_t channel);
     Qzl_Happening updateUSBTableName(uint16_t table, const char* oldName, const char* newName);
     Qzl_Happening clearUSBFdoTableContent(uint16_t table, channel_t channel);
+
+    // ---- the table screens of the list shown (screenSet) ----
+    void edit();                        // shows the list screen
+    void editValues();                  // opens the points of the highlighted table
+    void returnToFdoTablesScreen();     // back to the list from the points
+    void drawTablePointsScreen();
+    uint16_t getHighlightedTable();
+    // The column of the points-screen cursor: 0 frequency, 1 offset, 2 name.
+    int16_t cursorPosition_q();
+    void moveTableCursor(int direction);         // < 0 up, > 0 down
+    void moveTablePointsCursor(int direction);
+    void fieldActivate();
+    void deleteTableEntry();
+    // The entries: each ...Done takes the value typed into the editing
+    // state (IST_editTableFreq in the unit of `range`, the offset's own
+    // variable, IST_editTableName).
+    void editTableFreq();
+    int16_t editTableFreqDone(const char* range);   // nonzero: a duplicate
+    void editTableOffset();
+    void editTableOffsetDone();
+    void editTableName();
+    int16_t editTableNameDone();                    // 1: the name taken
+    void insertTableFreq();
+    int16_t insertTableFreqDone(const char* range); // nonzero: a duplicate
+    void insertTableOffset();
+    void insertTableOffsetDone();
+    int8_t cursorColumn = 0;
 
     // Set by the front-panel menu while the lists of channel C's (D's)
     // sensor are shown.

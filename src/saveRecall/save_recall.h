@@ -28,10 +28,16 @@ public:
     SaveRecall();
     // Leaves the register screens and restores the measurement windows.
     void allDone();
-    // The register list's highlight moved by an arrow's key code (93 up, 97 down).
-    void moveCursor(int keyCode);
-    // Opens the register screen of the save/recall menu.
+    // ---- the register screen ----
     void initDisplay();
+    void drawScreen();
+    uint16_t GetScreenFilePt() const { return screenFilePt; }
+    void moveCursor(int direction);   // < 0 up, > 0 down
+    // The highlighted register's name put into the name entry, and taken
+    // back from it: 1 when the register took it, else another register
+    // has it.
+    void editFileName();
+    int16_t editFileNameDone();
     ~SaveRecall() override;
 
     // The table on the open file.
@@ -69,6 +75,7 @@ private:
     uint16_t computeSaveSize();
 
     Register_t* registers = nullptr;
+    uint16_t screenFilePt = 0;   // the register highlighted on the screen
     uint16_t saveSize_bytes = 0;
 };
 
