@@ -74,6 +74,23 @@ void fpanel_limitsOff(const char* message);
 void duplicateFreq_fp(Fp2_AFHandle af, Fp2_MenuHandle menu, const Fp2_MenuData* toMenu, Qzl_Int16 softkey);
 // A numeric key pressed while no entry is active.
 void activateNumericField();
+// The offset table on/off key of a list: steps its active function when the
+// highlighted table has points and equal lists.
+void fpanel_fdoTable_TableOnOff(Fp2_MenuHandle menu, Fp2_AFHandle af, Fp2_AFPtr afun, const Fp2_MenuData* toMenu);
+// The frequency of a new point, terminated with range "GHz" or "MHz": a new
+// one goes on to the point's value (nextMenu, afun), a duplicate back to the
+// editor (backMenu) and its Insert key.
+void fpanel_insertCfPoint(const char* range, Fp2_AFHandle af, Fp2_AFPtr afun, Fp2_MenuHandle menu,
+                          const Fp2_MenuData* nextMenu, const Fp2_MenuData* backMenu);
+void fpanel_insertOffsetPoint(const char* range, Fp2_AFHandle af, Fp2_AFPtr afun, Fp2_MenuHandle menu,
+                              const Fp2_MenuData* nextMenu, const Fp2_MenuData* backMenu);
+// The frequency of the highlighted point changed: the editor (toMenu) again,
+// or on a duplicate its Change key again.
+void fpanel_changeCfFreqPoint(const char* range, Fp2_AFHandle af, Fp2_MenuHandle menu, const Fp2_MenuData* toMenu);
+void fpanel_changeFdoFreqPoint(const char* range, Fp2_AFHandle af, Fp2_MenuHandle menu, const Fp2_MenuData* toMenu);
+// The value step of an insertion: its menu shown, the value's entry started.
+void fpanel_cfInsertionMenu(Fp2_AFHandle af, Fp2_AFPtr afun, Fp2_MenuHandle menu, const Fp2_MenuData* toMenu);
+void fpanel_offsetInsertionMenu(Fp2_AFHandle af, Fp2_AFPtr afun, Fp2_MenuHandle menu, const Fp2_MenuData* toMenu);
 
 // ---- window function, feeds, units and trigger helpers ------------------------------------
 Qzl_Boolean fpanel_windowIsAnalog(window_t window);
