@@ -1,0 +1,113 @@
+#pragma once
+// The table and register menus on the instrument's table: the channels with
+// sensor records, the pop-up manager, a preset, the cal-factor and offset
+// table objects, and a keyboard that notes, on the instrument's clock, when
+// the menus hold the keys, throw away the keys typed meanwhile and give them
+// back.
+#include <string>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "src/common/standin_trace.h"
+#include "src/display/display.h"
+#include "src/fpanel/fp2proc.h"
+#include "src/fpanel/fpan_screens.h"
+#include "src/saveRecall/cf_table.h"
+#include "src/saveRecall/fdo_table.h"
+#include "tests/src/vrex_tabs/menu_channels_fixture.h"
+#include "tests/support/popup_requests.h"
+
+class TableMenus : public MenuChannels {
+protected:
+    void SetUp() override {
+        MenuChannels::SetUp();
+        ensurePopUpManager();
+        fp2Handle->instPresetInitialize(fp2Handle);
+        cfTable = new CfTable;
+        fdoTable = new FdoTable;
+        if (sorrelDisplays == nullptr) sorrelDisplays = ownScreens = new SorrelDisplays;
+        keptDisplay = display;
+        if (display == nullptr) display = ownDisplay = display_create();
+        keptKeyboard = display->keyboard;
+        keyboard.disable = [](fp_Keyboard*) { note("hold"); };
+        keyboard.enable = [](fp_Keyboard*) { note("give back"); };
+        keyboard.clearFifo = [](fp_Keyboard*) { note("throw away"); };
+        keyboard.disablePreset = keyboard.enablePreset = [](fp_Keyboard*) {};
+        display->keyboard = &keyboard;
+        keyLog().clear();
+        takePopUpRequests();
+        standin_traceTake();
+    }
+    void TearDown() override {
+        display->keyboard = keptKeyboard;
+        display = keptDisplay;
+        if (ownScreens != nullptr) sorrelDisplays = nullptr;
+        delete ownScreens;
+        delete cfTable;
+        delete fdoTable;
+        cfTable = nullptr;
+        fdoTable = nullptr;
+        MenuChannels::TearDown();
+    }
+
+    // What the keyboard was asked, each with the tick it was asked at.
+    struct KeyNote {
+        std::string what;
+        uint32_t tick;
+    };
+    static std::vector<KeyNote>& keyLog() {
+        static std::vector<KeyNote> log;
+        return log;
+    }
+    static void note(const char* what) { keyLog().push_back({what, tickGet()}); }
+    static std::vector<std::string> keyActions() {
+        std::vector<std::string> out;
+        for (const KeyNote& k : keyLog()) out.push_back(k.what);
+        return out;
+    }
+    // Ticks the keys were held (the first hold to the last give-back).
+    static uint32_t heldTicks() {
+        uint32_t from = 0, to = 0;
+        for (const KeyNote& k : keyLog()) {
+            if (k.what == "hold" && from == 0) from = k.tick;
+            if (k.what == "give back") to = k.tick;
+        }
+        return to - from;
+    }
+    bool traced(const std::string& milestone) {
+        for (const std::string& s : standin_traceTake())
+            if (s == milestone) return true;
+        return false;
+    }
+    // A name typed into the active name entry (its text emptied first).
+    void typeName(const std::string& name) {
+        for (int i = 0; i < 30; ++i) afHandle->keyCode(afHandle, QZL_DEL, FP2_EZR_KEY);
+        for (int i = 0; i < 30; ++i) afHandle->keyCode(afHandle, QZL_BACKSP, FP2_EZR_KEY);
+        for (const char c : name) afHandle->keyCode(afHandle, Qzl_Int16(c), FP2_ASCII_KEY);
+    }
+    // Digit, point and minus codes as the keypad hands them over.
+    void type(std::initializer_list<Qzl_Int16> codes) {
+        for (const Qzl_Int16 k : codes) ASSERT_EQ(afHandle->keyCode(afHandle, k, FP2_EZR_KEY), hap_OK);
+    }
+    Fp2_AFPtr keypadAF() { return afHandle->getAFPtr(afHandle, 1); }
+    // The labels the engine draws for the top menu.
+    std::vector<std::string> labels() {
+        fp2Handle->updateChanges(fp2Handle, FP2_ALL_CHANGES);
+        fp2Handle->signalDisplay(fp2Handle);
+        std::vector<std::string> out;
+        for (int i = 0; i < 6; ++i) out.emplace_back(menuHandle->keyData[i].buffer);
+        return out;
+    }
+    Qzl_Int32 colour(int key) {
+        labels();
+        return menuHandle->keyData[key].color;
+    }
+
+    fp_Keyboard keyboard;
+
+private:
+    DisplayInst_t* keptDisplay = nullptr;
+    DisplayInst_t* ownDisplay = nullptr;
+    SorrelDisplays* ownScreens = nullptr;
+    fp_Keyboard* keptKeyboard = nullptr;
+};
