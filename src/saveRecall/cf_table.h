@@ -120,7 +120,7 @@ public:
     void deleteTableEntry();
     // The entries of the editor: each ...Done takes the value typed into the
     // editing state (IST_editTableFreq in the unit of `range`, "GHz" or
-    // "MHz"; IST_editTableCf in %; IST_editTableName).
+    // "MHz"; IST_editTableCf as a ratio, 1 for 100 %; IST_editTableName).
     void editTableFreq();
     int16_t editTableFreqDone(const char* range);   // nonzero: a duplicate, nothing stored
     void editTableCf(int16_t type);

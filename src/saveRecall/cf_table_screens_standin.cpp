@@ -34,6 +34,11 @@ void readName(const Is_IdStruct* item, char (&text)[NAME_TEXT]) {
     text[NAME_TEXT - 1] = '\0';
 }
 
+// The cal factor typed, a ratio (1 is 100 %), in the table's 0.1 % units.
+uint16_t typedCf() {
+    return uint16_t(std::clamp<long long>(std::llround(istReadF64(IST_editTableCf, 0) * 1000), 0, 0xFFFF));
+}
+
 void writeName(const Is_IdStruct* item, const char* name) {
     char text[NAME_TEXT] = {};
     std::strncpy(text, name, NAME_TEXT - 1);
@@ -85,7 +90,7 @@ void CfTable::editTableCf(int16_t type) { standin_trace("cf edit factor " + std:
 
 void CfTable::editTableCfDone(int16_t type) {
     const uint16_t table = uint16_t(screenTabPt);
-    const uint16_t cf = uint16_t(std::clamp<long long>(std::llround(istReadF64(IST_editTableCf, 0) * 10), 0, 0xFFFF));
+    const uint16_t cf = typedCf();
     if (type == CF_RCF) setRcf(table, cf);
     else setCf(table, uint16_t(screenCfPt), cf);
 }
@@ -122,8 +127,7 @@ void CfTable::insertTableCfDone() {
     if (!valid(table) || index >= EDIT_SLOTS || pendingFreqKHz == 0) return;
     at(table).cfPoints[index].freq = 0;   // a new slot
     setFreq(table, index, pendingFreqKHz);
-    setCf(table, index,
-          uint16_t(std::clamp<long long>(std::llround(istReadF64(IST_editTableCf, 0) * 10), 0, 0xFFFF)));
+    setCf(table, index, typedCf());
     pendingFreqKHz = 0;
     sortTable(int16_t(index));
 }
