@@ -111,3 +111,45 @@ private:
     SorrelDisplays* ownScreens = nullptr;
     fp_Keyboard* keptKeyboard = nullptr;
 };
+
+// Cal-factor table `table` with n points at 10 MHz steps from 10 MHz, each
+// factor and the reference 100 %; offset table likewise, each offset 1.
+inline void fillCfTable(uint16_t table, uint16_t n) {
+    std::vector<double> hz(n), cf(n + 1, 1.0);
+    for (uint16_t i = 0; i < n; ++i) hz[i] = (i + 1) * 10e6;
+    cfTable->select(table);
+    cfTable->newFrequencies(hz.data(), n);
+    cfTable->newCfs(cf.data(), uint16_t(n + 1));
+}
+inline void fillFdoTable(uint16_t table, uint16_t n) {
+    std::vector<double> hz(n), offset(n, 1.0);
+    for (uint16_t i = 0; i < n; ++i) hz[i] = (i + 1) * 10e6;
+    fdoTable->select(FDO_SET_OWN, table);
+    fdoTable->newFrequencies(FDO_SET_OWN, hz.data(), n);
+    fdoTable->newOffsets(FDO_SET_OWN, offset.data(), n);
+}
+inline uint32_t cfFreqKHz(uint16_t table, int16_t point) {
+    uint32_t f = 0;
+    uint16_t cf = 0;
+    cfTable->fetch(table, point, &f, &cf);
+    return f;
+}
+inline uint16_t cfFactor(uint16_t table, int16_t point) {
+    uint32_t f = 0;
+    uint16_t cf = 0;
+    cfTable->fetch(table, point, &f, &cf);
+    return cf;
+}
+inline std::string cfTableName(uint16_t table) {
+    uint8_t name[CfTable::NAME_LENGTH + 1] = {};
+    cfTable->getName(table, name);
+    return reinterpret_cast<char*>(name);
+}
+inline std::string fdoTableName(uint16_t table) {
+    uint8_t name[FdoTable::NAME_LENGTH + 1] = {};
+    fdoTable->getName(table, name);
+    return reinterpret_cast<char*>(name);
+}
+inline bool shown(const std::vector<std::string>& requests, const std::string& request) {
+    return std::find(requests.begin(), requests.end(), request) != requests.end();
+}
