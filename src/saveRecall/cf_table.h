@@ -111,9 +111,10 @@ public:
     void drawCfScreen();
     // The highlighted field of the editor: a screenId value.
     int16_t cf_changeType();
-    // Cursor moves by one row: direction < 0 up, > 0 down.
-    void moveCfCursor(int direction);
-    void moveEditCalCursor(int direction);
+    // The arrow keys (93 up, 97 down; others ignored) move the highlighted
+    // point of the editor and the highlighted table of the list.
+    void moveCfCursor(char key);
+    void moveEditCalCursor(char key);
     // Starts the editing of the highlighted field from a numeric key.
     void fieldActivate();
     // Deletes the highlighted point.

@@ -1,8 +1,9 @@
 // The table and register screens, until those screens are built: each
 // screen operation is recorded, the screens keep their highlighted table,
-// point and register (0 at start, moved by their cursor moves), and the
-// entries the front panel finishes change the tables and registers as the
-// screens will (a duplicate frequency or name refused).  Nothing is drawn.
+// point (0 at start) and register (1 at start, of 1 to 10), moved by the
+// arrow keys, and the entries the front panel finishes change the tables
+// and registers as the screens will (a duplicate frequency or name
+// refused).  Nothing is drawn.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -45,9 +46,12 @@ void writeName(const Is_IdStruct* item, const char* name) {
     IstSafeWrite(item, text, 0, QZL_TYPE_STRING);
 }
 
-int step(int value, int direction, int count) {
-    if (count <= 0) return 0;
-    return std::clamp(value + (direction < 0 ? -1 : direction > 0 ? 1 : 0), 0, count - 1);
+constexpr char KEY_UP_ARROW = 93, KEY_DOWN_ARROW = 97;
+
+// One row up or down by the arrow key, kept within first to last.
+int step(int value, char key, int first, int last) {
+    const int moved = value + (key == KEY_UP_ARROW ? -1 : key == KEY_DOWN_ARROW ? 1 : 0);
+    return std::clamp(moved, first, std::max(first, last));
 }
 
 }  // namespace
@@ -63,15 +67,15 @@ void CfTable::editCalValues() {
 }
 void CfTable::drawCfScreen() { standin_trace("cf table editor redrawn"); }
 int16_t CfTable::cf_changeType() { return int16_t(cf_screenId); }
-void CfTable::moveCfCursor(int direction) { screenTabPt = int8_t(step(screenTabPt, direction, TABLES)); }
-void CfTable::moveEditCalCursor(int direction) {
-    screenCfPt = int8_t(step(screenCfPt, direction, std::max<int>(getSize(uint16_t(screenTabPt)), 1)));
+void CfTable::moveEditCalCursor(char key) { screenTabPt = int8_t(step(screenTabPt, key, 0, TABLES - 1)); }
+void CfTable::moveCfCursor(char key) {
+    screenCfPt = int8_t(step(screenCfPt, key, 0, getSize(uint16_t(screenTabPt)) - 1));
 }
 void CfTable::fieldActivate() { standin_trace("cf table field activated"); }
 
 void CfTable::deleteTableEntry() {
     deleteEntry(uint16_t(screenTabPt), uint16_t(screenCfPt));
-    moveEditCalCursor(0);
+    moveCfCursor(0);
 }
 
 void CfTable::editTableFreq() { standin_trace("cf edit frequency " + std::to_string(screenCfPt)); }
@@ -141,12 +145,12 @@ void FdoTable::returnToFdoTablesScreen() { standin_trace("fdo table list again")
 void FdoTable::drawTablePointsScreen() { standin_trace("fdo table points redrawn"); }
 uint16_t FdoTable::getHighlightedTable() { return uint16_t(highlightedTable[screenSet()]); }
 int16_t FdoTable::cursorPosition_q() { return cursorColumn; }
-void FdoTable::moveTableCursor(int direction) {
-    highlightedTable[screenSet()] = int8_t(step(highlightedTable[screenSet()], direction, TABLES));
+void FdoTable::moveTableCursor(char key) {
+    highlightedTable[screenSet()] = int8_t(step(highlightedTable[screenSet()], key, 0, TABLES - 1));
 }
-void FdoTable::moveTablePointsCursor(int direction) {
-    const int points = std::max<int>(getSize(screenSet(), getHighlightedTable()), 1);
-    highlightedPoint[screenSet()] = int8_t(step(highlightedPoint[screenSet()], direction, points));
+void FdoTable::moveTablePointsCursor(char key) {
+    const int last = getSize(screenSet(), getHighlightedTable()) - 1;
+    highlightedPoint[screenSet()] = int8_t(step(highlightedPoint[screenSet()], key, 0, last));
 }
 void FdoTable::fieldActivate() { standin_trace("fdo table field activated"); }
 void FdoTable::deleteTableEntry() {
@@ -211,9 +215,12 @@ void FdoTable::insertTableOffsetDone() { standin_trace("fdo point inserted"); }
 // ---- state registers ---------------------------------------------------------------------------
 
 void SaveRecall::allDone() { standin_trace("save/recall screens all done"); }
-void SaveRecall::initDisplay() { standin_trace("save/recall screen shown"); }
+void SaveRecall::initDisplay() {
+    screenFilePt = 1;
+    standin_trace("save/recall screen shown");
+}
 void SaveRecall::drawScreen() { standin_trace("save/recall screen redrawn"); }
-void SaveRecall::moveCursor(int direction) { screenFilePt = uint16_t(step(screenFilePt, direction, NUM_REGISTERS)); }
+void SaveRecall::moveCursor(char key) { screenFilePt = uint16_t(step(screenFilePt, key, 1, NUM_REGISTERS - 1)); }
 
 void SaveRecall::editFileName() {
     uint8_t name[NAME_LENGTH + 1] = {};

@@ -136,8 +136,10 @@ public:
     uint16_t getHighlightedTable();
     // The column of the points-screen cursor: 0 frequency, 1 offset, 2 name.
     int16_t cursorPosition_q();
-    void moveTableCursor(int direction);         // < 0 up, > 0 down
-    void moveTablePointsCursor(int direction);
+    // The arrow keys (93 up, 97 down; others ignored) move the highlighted
+    // table of the list and point of the points screen.
+    void moveTableCursor(char key);
+    void moveTablePointsCursor(char key);
     void fieldActivate();
     void deleteTableEntry();
     // The entries: each ...Done takes the value typed into the editing

@@ -32,7 +32,9 @@ public:
     void initDisplay();
     void drawScreen();
     uint16_t GetScreenFilePt() const { return screenFilePt; }
-    void moveCursor(int direction);   // < 0 up, > 0 down
+    // The arrow keys (93 up, 97 down; others ignored) move the highlight
+    // over registers 1 to 10.
+    void moveCursor(char key);
     // The highlighted register's name put into the name entry, and taken
     // back from it: 1 when the register took it, else another register
     // has it.
@@ -75,7 +77,7 @@ private:
     uint16_t computeSaveSize();
 
     Register_t* registers = nullptr;
-    uint16_t screenFilePt = 0;   // the register highlighted on the screen
+    uint16_t screenFilePt = 1;   // the register highlighted on the screen, 1 to 10
     uint16_t saveSize_bytes = 0;
 };
 

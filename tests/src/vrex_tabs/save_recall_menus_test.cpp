@@ -21,6 +21,7 @@ std::string registerName(uint16_t reg) {
     return reinterpret_cast<char*>(name);
 }
 
+constexpr char kUp = 93, kDown = 97;
 const std::string kConfirm = "popup " + std::to_string(CONFIRM_TITLE) + "  OK to SAVE? ";
 const std::string kDuplicateName = "popup " + std::to_string(ERROR_TITLE) + "  Duplicate name ";
 
@@ -28,8 +29,7 @@ const std::string kDuplicateName = "popup " + std::to_string(ERROR_TITLE) + "  D
 // highlighted register, which then recalls as *SAV would have made it.
 TEST_F(SaveRecallMenus, SaveWritesTheHighlightedRegisterOnlyFromItsConfirmation) {
     ASSERT_EQ(ask("UNIT1:POW W;:SYST:ERR?"), "+0,\"No error\"");
-    saveRecall->moveCursor(1);
-    saveRecall->moveCursor(1);
+    saveRecall->moveCursor(kDown);   // from register 1
     press({68, 76, 74});   // System, Save/Recall, Save
     EXPECT_EQ(top(), MENU_SaveTerminationMenu);
     EXPECT_EQ(takePopUpRequests(), std::vector<std::string>{kConfirm});
@@ -41,17 +41,33 @@ TEST_F(SaveRecallMenus, SaveWritesTheHighlightedRegisterOnlyFromItsConfirmation)
     press({74, 74});   // Save, Confirm
     EXPECT_EQ(top(), MENU_System);
     EXPECT_EQ(saveRecall->isUsed(2), 1);
-    EXPECT_EQ(saveRecall->isUsed(0), 0);
+    EXPECT_EQ(saveRecall->isUsed(1), 0);
     EXPECT_TRUE(traced("save/recall screens all done"));
     ASSERT_EQ(ask("*RST;:UNIT1:POW?"), "DBM");
     ASSERT_EQ(ask("*RCL 2;:SYST:ERR?"), "+0,\"No error\"");
     EXPECT_EQ(ask("UNIT1:POW?"), "W");
 }
 
+// The highlight starts on register 1 and moves by the arrow keys over 1 to
+// 10, without wrapping; other keys leave it.
+TEST_F(SaveRecallMenus, TheHighlightedRegisterMovesWithinOneToTen) {
+    EXPECT_EQ(saveRecall->GetScreenFilePt(), 1);
+    saveRecall->moveCursor(kUp);
+    EXPECT_EQ(saveRecall->GetScreenFilePt(), 1);
+    for (int i = 0; i < 12; ++i) saveRecall->moveCursor(kDown);
+    EXPECT_EQ(saveRecall->GetScreenFilePt(), 10);
+    saveRecall->moveCursor(95);
+    EXPECT_EQ(saveRecall->GetScreenFilePt(), 10);
+    saveRecall->moveCursor(kUp);
+    EXPECT_EQ(saveRecall->GetScreenFilePt(), 9);
+    saveRecall->initDisplay();
+    EXPECT_EQ(saveRecall->GetScreenFilePt(), 1);
+}
+
 // Recall leads to its confirmation only for a register that holds a state;
 // its label is greyed otherwise.
 TEST_F(SaveRecallMenus, RecallIsInertAndGreyedOnAnEmptyRegister) {
-    for (int i = 0; i < 3; ++i) saveRecall->moveCursor(1);
+    for (int i = 0; i < 2; ++i) saveRecall->moveCursor(kDown);
     press({68, 76});
     EXPECT_EQ(colour(2), 9);
     press({75});   // Recall
@@ -69,28 +85,28 @@ TEST_F(SaveRecallMenus, RecallIsInertAndGreyedOnAnEmptyRegister) {
 TEST_F(SaveRecallMenus, ANameAnotherRegisterHasIsRefusedAndItsEntryStartsAgain) {
     // The entry keeps the old name's last character: both end alike, so
     // that the same keys give both the same name.
-    ASSERT_EQ(saveRecall->changeName(0, "Ax"), 0);
-    ASSERT_EQ(saveRecall->changeName(1, "Bx"), 0);
+    ASSERT_EQ(saveRecall->changeName(1, "Ax"), 0);
+    ASSERT_EQ(saveRecall->changeName(2, "Bx"), 0);
     press({68, 76, 76});   // System, Save/Recall, Edit Name
     ASSERT_EQ(top(), MENU_SaveRecall_EditFilenameTerminationMenu);
     typeName("Bench");
     press({74});   // Enter
     EXPECT_EQ(top(), MENU_Save_Recall);
-    const std::string taken = registerName(0);
+    const std::string taken = registerName(1);
     EXPECT_NE(taken.find("Bench"), std::string::npos) << taken;
     EXPECT_TRUE(traced("save/recall screen redrawn"));
 
     press({76, 74});   // the same name on the same register
     EXPECT_EQ(top(), MENU_Save_Recall);
-    EXPECT_EQ(registerName(0), taken);
+    EXPECT_EQ(registerName(1), taken);
     EXPECT_TRUE(keyLog().empty());
 
-    saveRecall->moveCursor(1);
+    saveRecall->moveCursor(kDown);
     press({76});
     typeName("Bench");
     takePopUpRequests();
     press({74});
-    EXPECT_EQ(registerName(1), "Bx");
+    EXPECT_EQ(registerName(2), "Bx");
     EXPECT_EQ(keyActions(), (std::vector<std::string>{"hold", "throw away", "give back"}));
     EXPECT_EQ(heldTicks(), 12u * 15u);
     const std::vector<std::string> shown = takePopUpRequests();
