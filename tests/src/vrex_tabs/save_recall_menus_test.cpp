@@ -9,11 +9,14 @@
 #include "src/meas/meas_state.h"
 #include "src/saveRecall/save_recall.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "tests/src/vrex_tabs/panel_fixture.h"
 #include "tests/src/vrex_tabs/table_menus_fixture.h"
 
 namespace {
 
 using SaveRecallMenus = TableMenus;
+// The instrument's own channels, which a recall resets.
+using SaveRecallPanel = Panel;
 
 std::string registerName(uint16_t reg) {
     uint8_t name[SaveRecall::NAME_LENGTH + 1] = {};
@@ -27,7 +30,9 @@ const std::string kDuplicateName = "popup " + std::to_string(ERROR_TITLE) + "  D
 
 // Save asks first; Cancel only takes the question down; Confirm writes the
 // highlighted register, which then recalls as *SAV would have made it.
-TEST_F(SaveRecallMenus, SaveWritesTheHighlightedRegisterOnlyFromItsConfirmation) {
+TEST_F(SaveRecallPanel, SaveWritesTheHighlightedRegisterOnlyFromItsConfirmation) {
+    takePopUpRequests();
+    standin_traceTake();
     ASSERT_EQ(ask("UNIT1:POW W;:SYST:ERR?"), "+0,\"No error\"");
     saveRecall->moveCursor(kDown);   // from register 1
     press({68, 76, 74});   // System, Save/Recall, Save
@@ -42,7 +47,8 @@ TEST_F(SaveRecallMenus, SaveWritesTheHighlightedRegisterOnlyFromItsConfirmation)
     EXPECT_EQ(top(), MENU_System);
     EXPECT_EQ(saveRecall->isUsed(2), 1);
     EXPECT_EQ(saveRecall->isUsed(1), 0);
-    EXPECT_TRUE(traced("save/recall screens all done"));
+    const std::vector<std::string> trace = standin_traceTake();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "save/recall screens all done"), trace.end());
     ASSERT_EQ(ask("*RST;:UNIT1:POW?"), "DBM");
     ASSERT_EQ(ask("*RCL 2;:SYST:ERR?"), "+0,\"No error\"");
     EXPECT_EQ(ask("UNIT1:POW?"), "W");

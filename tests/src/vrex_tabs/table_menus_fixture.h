@@ -15,6 +15,7 @@
 #include "src/saveRecall/cf_table.h"
 #include "src/saveRecall/fdo_table.h"
 #include "tests/src/vrex_tabs/menu_channels_fixture.h"
+#include "tests/support/keep_hardware.h"
 #include "tests/support/popup_requests.h"
 
 class TableMenus : public MenuChannels {
@@ -27,7 +28,10 @@ protected:
         fdoTable = new FdoTable;
         if (sorrelDisplays == nullptr) sorrelDisplays = ownScreens = new SorrelDisplays;
         keptDisplay = display;
-        if (display == nullptr) display = ownDisplay = display_create();
+        if (display == nullptr) {
+            display = display_create();
+            keptObjects().push_back(display);   // as the other display tests keep theirs
+        }
         keptKeyboard = display->keyboard;
         keyboard.disable = [](fp_Keyboard*) { note("hold"); };
         keyboard.enable = [](fp_Keyboard*) { note("give back"); };
@@ -107,7 +111,6 @@ protected:
 
 private:
     DisplayInst_t* keptDisplay = nullptr;
-    DisplayInst_t* ownDisplay = nullptr;
     SorrelDisplays* ownScreens = nullptr;
     fp_Keyboard* keptKeyboard = nullptr;
 };
