@@ -201,11 +201,12 @@ TEST(FpanelAudit, ComputedLabelFields) {
     for (const auto* l : w.all<Fp2_KeyActionLabelUnderline>(FP2_KEY_LABEL_UNDERLINE_ENUM)) count(l->fieldTypes);
     for (const auto* l : w.all<Fp2_KeyActionLabelAF>(FP2_KEY_LABEL_AF)) count(l->fieldTypes);
     for (const auto* l : w.all<Fp2_KeyActionLabel1ofN>(FP2_KEY_LABEL_1_OF_N_ENUM)) count(l->fieldTypes);
-    // The catalogue counts 31 and 38.  The entries give 16 distinct labels with their pen
+    // The catalogue counts 31 and 38.  The entries give 24 distinct labels with their pen
     // from a function and 28 with both pens from one (a greyed label is a
     // branch between two labels of constant pens, not a computed pen); the
-    // four units keys' pens come from the ratio colour functions.
-    EXPECT_EQ(oneColour, 16);
+    // four units keys' pens come from the ratio colour functions, the eight
+    // table on/off and linearity keys' from their tables' colour functions.
+    EXPECT_EQ(oneColour, 24);
     EXPECT_EQ(bothColours, 28);
     EXPECT_EQ(other, 0);
 }

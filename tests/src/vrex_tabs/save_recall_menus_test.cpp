@@ -195,8 +195,8 @@ TEST_F(SaveRecallMenus, LinearityStepsOnlyForTheSensorsThatTakeIt) {
             sensors[c].type = k.type;
             sensors[c].eepromRamImage.header.revMinor = k.revMinor;
             menuHandle->menu(menuHandle, MENU_TablesMenu);
-            EXPECT_EQ(value(c == 0 ? W_o_fp_execRet_1 : W_p_fp_execRet_1), k.takes ? 1 : 9);
-            EXPECT_EQ(value(c == 0 ? W_p_fp_execRet_1 : W_o_fp_execRet_1), 9);
+            EXPECT_EQ(colour(3 + c), k.takes ? 1 : 9);
+            EXPECT_EQ(colour(4 - c), 9);
             const Qzl_GenericEnum before = istReadEnum(IST_sense_v2p_override, c);
             press({LEX_CHAR(76 + c)});
             EXPECT_EQ(istReadEnum(IST_sense_v2p_override, c) != before, k.takes);

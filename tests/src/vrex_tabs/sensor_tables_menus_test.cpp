@@ -105,7 +105,8 @@ TEST_F(SensorTables, TableKeysAreGreyedAndInertForAnUnusableTable) {
         }
         const Is_IdStruct* on = k.offset ? IST_sense_corr_cset2_state : IST_sense_corr_cset_state;
         menuHandle->menu(menuHandle, k.offset ? MENU_FDOTablesMenu : MENU_SensorCalTablesMenu);
-        EXPECT_EQ(value(k.offset ? W_t_fp_execRet_1 : W_r_fp_execRet_1), k.usable ? 1 : 9);
+        EXPECT_EQ(colour(2), k.usable ? 1 : 9);
+        EXPECT_EQ(colour(3), k.points > 0 ? 1 : 9);   // B, no head on it: by the table alone
         const Qzl_Boolean before = istReadBool(on, 0);
         press({75});   // A Table
         EXPECT_EQ(istReadBool(on, 0) != before, k.usable);
