@@ -219,6 +219,11 @@ void duplicateFreq_fp(Fp2_AFHandle, Fp2_MenuHandle menu, const Fp2_MenuData* toM
     display_giveKeysBack(false);
 }
 
-// The setup screens' numeric form fields and the table editors' field
-// activation are not built yet: there is nothing a numeric key could open.
-void activateNumericField() {}
+// In a table editor a numeric key starts the editing of the highlighted
+// field.  The setup screens' numeric form fields are not built yet.
+void activateNumericField() {
+    const Fp2_MenuData* shown = menuHandle != nullptr ? menuHandle->getMenu(menuHandle) : nullptr;
+    if (shown == nullptr) return;
+    if (shown == MENU_EditCalTableMenu && cfTable != nullptr) cfTable->fieldActivate();
+    else if (shown == MENU_EditFDOTableMenu && fdoTable != nullptr) fdoTable->fieldActivate();
+}

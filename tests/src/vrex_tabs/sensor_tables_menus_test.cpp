@@ -218,4 +218,26 @@ TEST_F(SensorTables, AnotherOffsetTablesNameIsRefusedAndItsEntryStartsAgain) {
     EXPECT_EQ(fdoTableName(1), "Bx");
 }
 
+// A keypad key in a point editor starts the editing of its highlighted
+// field; in another menu it opens nothing.
+TEST_F(SensorTables, AKeypadKeyInAnEditorActivatesTheHighlightedField) {
+    const struct {
+        const Fp2_MenuData* const* menu;
+        const char* activated;
+    } cases[] = {
+        {&MENU_EditCalTableMenu, "cf table field activated"},
+        {&MENU_EditFDOTableMenu, "fdo table field activated"},
+        {&MENU_SensorCalTablesMenu, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(int(&k - cases));
+        menuHandle->menu(menuHandle, *k.menu);
+        standin_traceTake();
+        press({87});   // the keypad's 1
+        const std::vector<std::string> trace = standin_traceTake();
+        EXPECT_EQ(shown(trace, "cf table field activated"), k.activated != nullptr && k.activated[0] == 'c');
+        EXPECT_EQ(shown(trace, "fdo table field activated"), k.activated != nullptr && k.activated[0] == 'f');
+    }
+}
+
 }  // namespace
