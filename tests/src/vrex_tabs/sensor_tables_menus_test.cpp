@@ -240,4 +240,24 @@ TEST_F(SensorTables, AKeypadKeyInAnEditorActivatesTheHighlightedField) {
     }
 }
 
+// Delete in the cal-factor editor removes the highlighted point, the
+// others kept in order; on the last point the highlight moves up.
+TEST_F(SensorTables, DeleteRemovesTheHighlightedPoint) {
+    fillCfTable(5, 3);   // 10, 20, 30 MHz
+    cfTable->screenTabPt = 5;
+    cfTable->screenCfPt = 1;
+    menuHandle->menu(menuHandle, MENU_EditCalTableMenu);
+    press({76});   // Delete
+    EXPECT_EQ(top(), MENU_EditCalTableMenu);
+    ASSERT_EQ(cfTable->getNumFrequencies(5), 2);
+    EXPECT_EQ(cfFreqKHz(5, 0), 10000u);
+    EXPECT_EQ(cfFreqKHz(5, 1), 30000u);
+    EXPECT_TRUE(cfTable->listsEqual(5));
+    cfTable->screenCfPt = 1;
+    press({76});
+    EXPECT_EQ(cfTable->getNumFrequencies(5), 1);
+    EXPECT_EQ(cfFreqKHz(5, 0), 10000u);
+    EXPECT_EQ(cfTable->screenCfPt, 0);
+}
+
 }  // namespace
