@@ -104,6 +104,7 @@ public:
     void sortTable(int16_t position);
     // Leaves the table screens and restores the measurement windows.
     void allDone();
+
     // ---- the table screens: the list of tables and the point editor ----
     void editCalTables();        // shows the list screen
     void editCalTablesScreen();  // back to the list from the editor

@@ -67,8 +67,12 @@ void CfTable::editCalValues() {
 }
 void CfTable::drawCfScreen() { standin_trace("cf table editor redrawn"); }
 int16_t CfTable::cf_changeType() { return int16_t(cf_screenId); }
-void CfTable::moveEditCalCursor(char key) { screenTabPt = int8_t(step(screenTabPt, key, 0, TABLES - 1)); }
+void CfTable::moveEditCalCursor(char key) {
+    standin_trace("cf table moveEditCalCursor " + std::to_string(int(key)));
+    screenTabPt = int8_t(step(screenTabPt, key, 0, TABLES - 1));
+}
 void CfTable::moveCfCursor(char key) {
+    standin_trace("cf table moveCfCursor " + std::to_string(int(key)));
     screenCfPt = int8_t(step(screenCfPt, key, 0, getSize(uint16_t(screenTabPt)) - 1));
 }
 void CfTable::fieldActivate() { standin_trace("cf table field activated"); }
@@ -146,9 +150,11 @@ void FdoTable::drawTablePointsScreen() { standin_trace("fdo table points redrawn
 uint16_t FdoTable::getHighlightedTable() { return uint16_t(highlightedTable[screenSet()]); }
 int16_t FdoTable::cursorPosition_q() { return cursorColumn; }
 void FdoTable::moveTableCursor(char key) {
+    standin_trace("fdo table moveTableCursor " + std::to_string(int(key)));
     highlightedTable[screenSet()] = int8_t(step(highlightedTable[screenSet()], key, 0, TABLES - 1));
 }
 void FdoTable::moveTablePointsCursor(char key) {
+    standin_trace("fdo table moveTablePointsCursor " + std::to_string(int(key)));
     const int last = getSize(screenSet(), getHighlightedTable()) - 1;
     highlightedPoint[screenSet()] = int8_t(step(highlightedPoint[screenSet()], key, 0, last));
 }
@@ -220,7 +226,10 @@ void SaveRecall::initDisplay() {
     standin_trace("save/recall screen shown");
 }
 void SaveRecall::drawScreen() { standin_trace("save/recall screen redrawn"); }
-void SaveRecall::moveCursor(char key) { screenFilePt = uint16_t(step(screenFilePt, key, 1, NUM_REGISTERS - 1)); }
+void SaveRecall::moveCursor(char key) {
+    standin_trace("save/recall moveCursor " + std::to_string(int(key)));
+    screenFilePt = uint16_t(step(screenFilePt, key, 1, NUM_REGISTERS - 1));
+}
 
 void SaveRecall::editFileName() {
     uint8_t name[NAME_LENGTH + 1] = {};

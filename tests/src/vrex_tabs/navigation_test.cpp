@@ -387,13 +387,13 @@ TEST_F(Navigation, TheTableScreensMoveTheirCursorsAndOpenTheirEditors) {
         const Fp2_MenuData* const* after;
     } cases[] = {
         {&MENU_SensorCalTablesMenu, {UP, LEFT}, {"cf table moveEditCalCursor 93"}, &MENU_SensorCalTablesMenu},
-        {&MENU_SensorCalTablesMenu, {SELECT}, {"cf table editCalValues"}, &MENU_EditCalTableMenu},
+        {&MENU_SensorCalTablesMenu, {SELECT}, {"cf table editor 0"}, &MENU_EditCalTableMenu},
         {&MENU_EditCalTableMenu, {DOWN, RIGHT}, {"cf table moveCfCursor 97", "cf table moveCfCursor 96"},
          &MENU_EditCalTableMenu},
         {&MENU_FDOTablesMenu, {DOWN, RIGHT}, {"fdo table moveTableCursor 97"}, &MENU_FDOTablesMenu},
-        {&MENU_FDOTablesMenu, {SELECT}, {"fdo table editValues"}, &MENU_EditFDOTableMenu},
-        {&MENU_USBFDOTablesChCMenu, {SELECT}, {"fdo table editValues"}, &MENU_EditFDOTableChCMenu},
-        {&MENU_USBFDOTablesChDMenu, {SELECT}, {"fdo table editValues"}, &MENU_EditFDOTableChDMenu},
+        {&MENU_FDOTablesMenu, {SELECT}, {"fdo table points 1"}, &MENU_EditFDOTableMenu},
+        {&MENU_USBFDOTablesChCMenu, {SELECT}, {"fdo table points 1"}, &MENU_EditFDOTableChCMenu},
+        {&MENU_USBFDOTablesChDMenu, {SELECT}, {"fdo table points 1"}, &MENU_EditFDOTableChDMenu},
         {&MENU_EditFDOTableChDMenu, {UP, LEFT},
          {"fdo table moveTablePointsCursor 93", "fdo table moveTablePointsCursor 94"}, &MENU_EditFDOTableChDMenu},
         {&MENU_EditFDOTableMenu2, {UP, RIGHT, SELECT}, {"fdo table moveTablePointsCursor 96"}, &MENU_EditFDOTableMenu2},

@@ -34,8 +34,7 @@ TEST_F(SaveRecallPanel, SaveWritesTheHighlightedRegisterOnlyFromItsConfirmation)
     takePopUpRequests();
     standin_traceTake();
     ASSERT_EQ(ask("UNIT1:POW W;:SYST:ERR?"), "+0,\"No error\"");
-    saveRecall->moveCursor(kDown);   // from register 1
-    press({68, 76, 74});   // System, Save/Recall, Save
+    press({68, 76, kDown, 74});   // System, Save/Recall (on register 1), Down, Save
     EXPECT_EQ(top(), MENU_SaveTerminationMenu);
     EXPECT_EQ(takePopUpRequests(), std::vector<std::string>{kConfirm});
     press({73});   // Cancel
@@ -73,8 +72,7 @@ TEST_F(SaveRecallMenus, TheHighlightedRegisterMovesWithinOneToTen) {
 // Recall leads to its confirmation only for a register that holds a state;
 // its label is greyed otherwise.
 TEST_F(SaveRecallMenus, RecallIsInertAndGreyedOnAnEmptyRegister) {
-    for (int i = 0; i < 2; ++i) saveRecall->moveCursor(kDown);
-    press({68, 76});
+    press({68, 76, kDown, kDown});   // System, Save/Recall (on register 1), to register 3
     EXPECT_EQ(colour(2), 9);
     press({75});   // Recall
     EXPECT_EQ(top(), MENU_Save_Recall);
