@@ -129,6 +129,8 @@ public:
     void hideSmallCCDFWindow();
     // The small trace set-up screen beside the trace-control window.
     void showSmallTraceSetupWindow();
+    // The remote-interfaces USB screen shown.
+    void showSystemRemoteInterfacesUsbWindow();
     // The small trace set-up screen (null until the screens are built).
     CVellochBaseWindow* smallTraceSetupScreen = nullptr;
     // Restart Network of the remote-interfaces menu: the LAN manager

@@ -83,3 +83,4 @@ void SorrelDisplays::statusSmallCCDFWindow(int running) {
 void MeasConfigScreen::storeCurrentRefPoints() { standin_trace("storeCurrentRefPoints"); }
 void MeasConfigScreen::setValueWithinRange() { standin_trace("setValueWithinRange"); }
 void SorrelDisplays::showSmallTraceSetupWindow() { standin_trace("small trace set-up window shown"); }
+void SorrelDisplays::showSystemRemoteInterfacesUsbWindow() { standin_trace("showSystemRemoteInterfacesUsbWindow"); }

@@ -86,3 +86,8 @@ void errorListAllDone();
 // text follows.
 Qzl_Boolean getLine(const char* text, std::size_t* position, char* line, std::size_t width);
 constexpr std::size_t ERROR_LINE_WIDTH = 30;
+
+// ---- settings screens (task FPAN) -----------------------------------------------------
+// With a choice list open on a settings screen, its focused field is given
+// the home key, which closes the list: true.  False when no list is open.
+bool closeOpenChoiceList();

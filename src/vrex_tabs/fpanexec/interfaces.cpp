@@ -1,12 +1,59 @@
-// Menu actions of the interface menus: the LAN reset, the command set, the
-// 651 modes and the GPIB address entry.
+// Menu actions of the error list and the interface menus: the LAN and USB
+// screens' exits, the LAN reset, the command set, the 651 modes and the
+// GPIB address entry.
+#include "src/display/display.h"
 #include "src/display/language_switch.h"
 #include "src/display/popupmgr.h"
 #include "src/display/undo.h"
 #include "src/fpanel/fp2proc.h"
+#include "src/fpanel/fpan_screens.h"
+#include "src/fpanel/fpan_windows.h"
+#include "src/qzl/callbacks/fp_callbacks.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/web/config/web_settings.h"
+
+namespace {
+
+// Key 0 of a settings screen: with a choice list open it is the focused
+// field's home key, which closes the list; otherwise the screen goes, the
+// remote-interfaces summary comes back and with it the menu `back`.
+void leaveScreen(Fp2_MenuHandle menu, void (SorrelDisplays::*hide)(), const Fp2_MenuData* back) {
+    if (closeOpenChoiceList()) return;
+    if (sorrelDisplays != nullptr) {
+        (sorrelDisplays->*hide)();
+        sorrelDisplays->showSystemRemoteInterfacesWindow();
+    }
+    menu->menu(menu, back);
+}
+
+}  // namespace
+
+// The error list: leaving it, clearing it, its next entry.
+void W_f_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { errorListAllDone(); }
+void W_g_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { clearErrorList(); }
+void W_h_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { fetchErrorMessage(); }
+
+// The LAN screens' key 0.
+void W_i_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle menu, void*, void*, void*) {
+    leaveScreen(menu, &SorrelDisplays::hideSystemRemoteInterfacesDhcpWindow, MENU_remote_interfaces);
+}
+void W_j_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle menu, void*, void*, void*) {
+    leaveScreen(menu, &SorrelDisplays::hideSystemRemoteInterfacesAutoIpWindow, MENU_remote_interfaces);
+}
+void W_k_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle menu, void*, void*, void*) {
+    leaveScreen(menu, &SorrelDisplays::hideSystemRemoteInterfacesManualWindow, MENU_remote_interfaces);
+}
+
+// USB Connection: the summary gives way to the USB screen; its key 0 back.
+void W_l_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    if (sorrelDisplays != nullptr) sorrelDisplays->hideSystemRemoteInterfacesWindow();
+    display_hideMeasurementWindows(systemRemoteInterfacesUsbWindow);
+    if (sorrelDisplays != nullptr) sorrelDisplays->showSystemRemoteInterfacesUsbWindow();
+}
+void W_o_fp_execute_3(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle menu, void*, void*, void*) {
+    leaveScreen(menu, &SorrelDisplays::hideSystemRemoteInterfacesUsbWindow, MENU_remote_interfaces2);
+}
 
 // LAN reset: its confirmation menu warns; only its Confirm restores the LAN
 // and web settings (the web password included) and reboots, here in FPAN.

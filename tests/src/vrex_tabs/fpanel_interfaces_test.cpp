@@ -1,7 +1,15 @@
 // The interface menus on the instrument's control table: the command-set
-// keys and their order, and the GPIB address entry with its Cancel.
+// keys and their order, the GPIB address entry with its Cancel, the error
+// list's keys and the settings screens' key 0.
+
+#include <string>
+#include <vector>
 
 #include "qzl/fpanel/fp2.h"
+#include "sorrel/display/display_globals.h"
+#include "sorrel/display/form_key_handler.h"
+#include "src/common/standin_trace.h"
+#include "src/fpanel/fpan_screens.h"
 #include "src/common/language_state.h"
 #include "src/display/language_switch.h"
 #include "src/meas/meas_state.h"
@@ -70,6 +78,102 @@ TEST_F(FpanelInterfaces, LanResetCancelOnlyLeavesItsWarning) {
     EXPECT_EQ(top(), MENU_remote_interfaces2);
     EXPECT_EQ(takePopUpRequests(), std::vector<std::string>{"clear"});
     EXPECT_EQ(ask("SYST:COMM:LAN:DHCP?"), "0");
+}
+
+// Each Next takes one entry off the queue the remote error query reads;
+// Clear Errors empties it; Done leaves for the System menu.
+TEST_F(FpanelInterfaces, ErrorListKeysTakeFromTheRemoteQueue) {
+    ensurePopUpManager();
+    ask("FOO:BAR");
+    ask("FOO:BAR");
+    ask("FOO:BAR");
+    menuHandle->menu(menuHandle, MENU_ErrorsMenu);
+    press({75});   // Next: the first of three
+    EXPECT_EQ(errors(), (std::vector<int>{-113, -113}));
+    ask("FOO:BAR");
+    ask("FOO:BAR");
+    press({74});   // Clear Errors
+    EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"");
+    press({77});   // Done
+    EXPECT_EQ(top(), MENU_System);
+}
+
+// A choice list of the screen, as the settings screens open one: its field
+// counts the home keys it is given.
+class OpenList final : public CFormKeyHandler {
+public:
+    tSorrelEvent onEvent(tSorrelEvent e) override { return e; }
+    bool onGetFocus() override { return true; }
+    void onLoseFocus() override {}
+    void onSelectKeyPress() override {}
+    void onNavHomeKeyPress() override { ++homes; }
+    int homes = 0;
+};
+
+// The settings screens' shows and hides the stand-in recorded since last asked.
+std::vector<std::string> screenSteps() {
+    std::vector<std::string> steps;
+    for (const std::string& s : standin_traceTake())
+        if (s.find("RemoteInterfaces") != std::string::npos) steps.push_back(s);
+    return steps;
+}
+
+struct ScreenExit {
+    const char* name;
+    const Fp2_MenuData* const* from;
+    const Fp2_MenuData* const* back;
+    const char* hidden;
+};
+
+// Key 0 of a LAN or USB screen: with a choice list open it only closes the
+// list; then it hides the screen, shows the summary and its menu.
+TEST_F(FpanelInterfaces, SettingsScreenKeyZeroClosesAnOpenListFirst) {
+    const ScreenExit exits[] = {
+        {"dhcp", &MENU_network_dhcp, &MENU_remote_interfaces, "hideSystemRemoteInterfacesDhcpWindow"},
+        {"autoip", &MENU_network_autoip, &MENU_remote_interfaces, "hideSystemRemoteInterfacesAutoIpWindow"},
+        {"manual", &MENU_network_manual, &MENU_remote_interfaces, "hideSystemRemoteInterfacesManualWindow"},
+        {"usb", &MENU_connection_usb, &MENU_remote_interfaces2, "hideSystemRemoteInterfacesUsbWindow"},
+    };
+    ensurePopUpManager();
+    SorrelDisplays screens;
+    SorrelDisplays* const kept = sorrelDisplays;
+    sorrelDisplays = &screens;
+    for (const ScreenExit& e : exits) {
+        SCOPED_TRACE(e.name);
+        menuHandle->menu(menuHandle, *e.from);
+        OpenList list;
+        pCurrentEnumPopup = &list;
+        pCurrentFormDisplay = &list;
+        standin_traceTake();
+        press({73});
+        EXPECT_EQ(list.homes, 1);
+        EXPECT_EQ(top(), *e.from);
+        EXPECT_EQ(screenSteps(), std::vector<std::string>{});
+        pCurrentEnumPopup = nullptr;
+        pCurrentFormDisplay = nullptr;
+        press({73});
+        EXPECT_EQ(list.homes, 1);
+        EXPECT_EQ(top(), *e.back);
+        const std::vector<std::string> expected{e.hidden, "showSystemRemoteInterfacesWindow"};
+        EXPECT_EQ(screenSteps(), expected);
+    }
+    sorrelDisplays = kept;
+}
+
+// USB Connection: the summary goes, the measurement windows give way to the
+// USB screen, which its key 0 leaves for the summary again.
+TEST_F(FpanelInterfaces, UsbConnectionShowsItsScreenInPlaceOfTheSummary) {
+    ensurePopUpManager();
+    SorrelDisplays screens;
+    SorrelDisplays* const kept = sorrelDisplays;
+    sorrelDisplays = &screens;
+    menuHandle->menu(menuHandle, MENU_remote_interfaces2);
+    standin_traceTake();
+    press({75});   // USB Connection
+    EXPECT_EQ(top(), MENU_connection_usb);
+    const std::vector<std::string> expected{"hideSystemRemoteInterfacesWindow", "showSystemRemoteInterfacesUsbWindow"};
+    EXPECT_EQ(screenSteps(), expected);
+    sorrelDisplays = kept;
 }
 
 }  // namespace
