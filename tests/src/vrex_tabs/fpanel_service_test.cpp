@@ -1,7 +1,16 @@
 // The service menus on the instrument's control table: the secure erase's
-// question and its Cancel, and the version screen's way back.
+// question and its Cancel, the version screen's way back, the instrument
+// self test run from the blank menu's label, the bitmap test and the 10 MHz
+// time base.
 
+#include "include/cwProcessing.h"
+#include "platform/kernel.h"
 #include "qzl/fpanel/fp2.h"
+#include "src/bist/self_test.h"
+#include "src/scpi/scpi_utils.h"
+#include "tests/src/scpi/panel_display.h"
+#include "tests/support/keep_hardware.h"
+#include "src/vrex_tabs/stubs_table.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "tests/src/vrex_tabs/panel_fixture.h"
 #include "tests/support/popup_requests.h"
@@ -41,6 +50,100 @@ TEST_F(FpanelService, VersionScreensAndBack) {
     press({73});   // back
     EXPECT_EQ(top(), MENU_VersionUSBSensorMenu);
     EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"");
+}
+
+// The display with its keyboard, as FPAN has them.
+class ServiceTests : public PanelKeys {
+protected:
+    void SetUp() override {
+        PanelKeys::SetUp();
+        ensurePopUpManager();
+        panelDisplayCreate(heap);
+        display->keyboard->enable(display->keyboard);
+        display->keyboard->enablePreset(display->keyboard);
+    }
+    void TearDown() override {
+        SelfTestDone();
+        panelDisplayDelete();
+        PanelKeys::TearDown();
+    }
+    bool presetDisabled() { return display->keyboard->presetDisabled; }
+    // A redraw as task DISP makes it, in a task of its own.
+    void redrawInAnotherTask() {
+        taskSpawn("tDisp", 100, 0, 20000, redraw, 0);
+        kernelRunUntilIdle();
+    }
+    static int redraw(long, long, long, long, long, long, long, long, long, long) {
+        fp2Handle->updateChanges(fp2Handle, FP2_ALL_CHANGES);
+        fp2Handle->signalDisplay(fp2Handle);
+        return 0;
+    }
+};
+
+// Run shows the blank menu with the preset key held off and draws it in
+// the key's own task, which runs the test once and leaves for the result
+// menu with the preset key back; a drawing by another task while the blank
+// menu is up starts nothing.
+TEST_F(ServiceTests, RunSelfTestRunsOnlyInTheKeysOwnTask) {
+    menuHandle->menu(menuHandle, MENU_selftest_do_or_quit_Menu);
+    menuHandle->pushMenu(menuHandle, MENU_blank_menu);
+    redrawInAnotherTask();   // the blank menu drawn by task DISP, no Run asked
+    EXPECT_EQ(instrumentSelfTestEntries(), 0);
+    menuHandle->popMenu(menuHandle);
+    ASSERT_EQ(menuHandle->softkeyAction(menuHandle, 1, FP2_KEY_PRESSED), hap_OK);   // Run
+    EXPECT_EQ(top(), MENU_SelfTestTermMenu4);
+    EXPECT_TRUE(selfTestWindowShown());
+    EXPECT_GT(instrumentSelfTestEntries(), 0);
+    EXPECT_FALSE(presetDisabled());
+    selfTestSetRow(0, "seen", nullptr);
+    menuHandle->pushMenu(menuHandle, MENU_blank_menu);
+    fp2Handle->updateChanges(fp2Handle, FP2_ALL_CHANGES);
+    fp2Handle->signalDisplay(fp2Handle);   // drawn again in this task: no second run
+    redrawInAnotherTask();
+    EXPECT_STREQ(selfTestRowName(0), "seen");
+    menuHandle->popMenu(menuHandle);
+    press({77});   // Done
+    EXPECT_EQ(top(), MENU_selfTestMenu1);
+    EXPECT_FALSE(selfTestWindowShown());
+}
+
+// Through the key loop the whole run is one key: Run, then the result menu.
+TEST_F(ServiceTests, RunSelfTestThroughTheKeyLoopEndsOnItsResults) {
+    menuHandle->menu(menuHandle, MENU_selfTestMenu1);
+    press({74, 74});   // Instrument Self Test, Run
+    EXPECT_EQ(top(), MENU_SelfTestTermMenu4);
+    EXPECT_TRUE(selfTestWindowShown());
+    EXPECT_FALSE(presetDisabled());
+}
+
+// Bitmap Displays: the patterns, then the result menu, the preset key back.
+TEST_F(ServiceTests, BitmapTestEndsOnTheResultMenu) {
+    menuHandle->menu(menuHandle, MENU_selfTestMenu1);
+    press({76});
+    EXPECT_EQ(top(), MENU_SelfTestTermMenu);
+    EXPECT_FALSE(presetDisabled());
+    press({77});   // Done pops back
+    EXPECT_EQ(top(), MENU_selfTestMenu1);
+}
+
+// The 10 MHz time base on the trigger output and its note kept while it is
+// on; Disable turns it off, lets the note go and returns to page 2.
+TEST_F(ServiceTests, TimeBaseOnAndOff) {
+    cwStuff = new cwProcessing;   // the trigger control it routes
+    keptObjects().push_back(cwStuff);
+    menuHandle->menu(menuHandle, MENU_timeBase_Menu);
+    press({74});   // Enable 10MHz TB
+    EXPECT_EQ(top(), MENU_timeBaseTermMenu);
+    EXPECT_TRUE(popUpMgr->dontClearPopUp);
+    Qzl_Boolean on = 0;
+    diag_bist_10MHz_on_off_q(&on);
+    EXPECT_TRUE(on);
+    press({77});   // Disable 10MHz TB
+    EXPECT_EQ(top(), MENU_selfTestMenu2);
+    EXPECT_FALSE(popUpMgr->dontClearPopUp);
+    diag_bist_10MHz_on_off_q(&on);
+    EXPECT_FALSE(on);
+    cwStuff = nullptr;
 }
 
 }  // namespace
