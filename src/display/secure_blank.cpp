@@ -150,6 +150,15 @@ void wrongAttempt(PopUpWndInst_t* popUp) {
     closeEntry();
 }
 
+// The entries once kept in the battery-backed group: their places hold
+// zeros, whatever an older image left there.
+void clearOldEntrySlots() {
+    char empty[ENTRY_SIZE] = {};
+    for (const Is_IdStruct* slot : {IST_secure_blank_act_passwd_nvslot, IST_secure_blank_act_confirm_passwd_nvslot,
+                                    IST_secure_blank_deact_attempt_passwd_nvslot})
+        IstSafeWrite(slot, empty, 0, QZL_TYPE_STRING);
+}
+
 }  // namespace
 
 void display_secureBlankPasswordHandler(Is_Index, Is_Handle) {
@@ -232,6 +241,7 @@ bool display_secBlankCheckDeactTimer() {
 // full two hours from now; the failed attempts are those counted before.
 void display_initSecureBlank() {
     forgetFirstEntry();
+    clearOldEntrySlots();
     secureBlank_restoreFailedAttempts();
     char state[2] = {};
     if (kmcbNvSecureBlankStateRead(state, 1) != 0 || state[0] != '1' || display == nullptr) return;
