@@ -492,5 +492,7 @@ std::vector<std::string> panelSimTakeReceived() {
 
 PanelSimView panelSimView() {
     HostLock g(simMutex);
-    return sim().view;
+    PanelSimView view = sim().view;
+    view.keysRepeating.assign(sim().repeatKeys.begin(), sim().repeatKeys.end());
+    return view;
 }

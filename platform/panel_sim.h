@@ -45,6 +45,7 @@ struct PanelSimView {
     bool keyClicks = false, rpg = false, rpgSwitch = false;
     std::vector<int> ledsOn;                      // codes, ascending
     std::vector<int> keysEnabled;                 // codes, ascending
+    std::vector<int> keysRepeating;               // codes whose repeat is on, ascending
     std::string serialNumber;
     bool inLoader = false;
     std::vector<std::string> program;             // records of the last completed download
