@@ -156,3 +156,9 @@ std::string measWnd_readingText(const MeasWndInst_t* wnd);
 // holds `size` bytes and is cut to fit.
 void measWnd_formatReading(double value, window_t window, char* reading, size_t readingSize, char* units,
                            size_t unitsSize);
+
+// The preset window's items 0 to 21, the preset types in their order: the
+// text of each, and the pen of its label (the item under the cursor
+// highlighted); null or an item outside the list gives "" and the greyed 9.
+const char* presetWnd_getItemLabel(int item);
+int presetWnd_getItemColor(const ScreenWndInst_t* window, int item);

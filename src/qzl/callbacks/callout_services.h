@@ -33,3 +33,5 @@ void display_drawPlainLabel(int key, PenId pen, const char* text);
 // label and value hidden.
 void fullTraceWnd_setGateCtrl(ScreenWndInst_t* screen, bool on);
 void ccdfFullWnd_hideElapsedCount(ScreenWndInst_t* screen);
+// The same shown again, value first.
+void ccdfFullWnd_showElapsedCount(ScreenWndInst_t* screen);
