@@ -27,6 +27,7 @@ const char* const NOT_SIX = "Password entered is\nnot 6 digits.\nPlease enter ag
 const char* const DIFFERENT = "Password entered is\ndifferent.\nPlease enter again.";
 const char* const INCORRECT = "Password entered is\nincorrect.\nPlease try again.";
 const char* const LATER = "Password entered is\nincorrect.\nPlease try again later.";
+const std::string MENU_QUESTIONS[] = {" Reconfirm Password ", " OK to blank screen? "};
 
 class SecureBlankEntries : public Connection {
 protected:
@@ -57,7 +58,12 @@ protected:
         handler(0, istateHandle);
         expectNoPasswordHeld(text);
         std::vector<std::string> notices;
-        for (const std::string& shown : takePopUpShows()) notices.push_back(shown.substr(shown.find(' ', 6) + 1));
+        for (const std::string& shown : takePopUpShows()) {
+            const std::string text = shown.substr(shown.find(' ', 6) + 1);
+            // The questions of the menus a handler shows next are theirs, not
+            // the handler's notices.
+            if (text != MENU_QUESTIONS[0] && text != MENU_QUESTIONS[1]) notices.push_back(text);
+        }
         return notices;
     }
     std::vector<std::string> first(const char* text) {

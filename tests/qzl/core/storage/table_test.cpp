@@ -21,8 +21,8 @@ TEST(StateTable, HeaderAndIdentifiers) {
     EXPECT_EQ(inst_istate.verbose, nullptr);
     ASSERT_NE(inst_istate.isidGroups, nullptr);
     EXPECT_EQ(inst_istate.isidGroups->next, nullptr);
-    ASSERT_EQ(inst_istate.isidGroups->numIsids, 557);
-    for (Is_IdNumber id = 0; id < 557; ++id) {
+    ASSERT_EQ(inst_istate.isidGroups->numIsids, 560);
+    for (Is_IdNumber id = 0; id < 560; ++id) {
         const Is_IdStruct* d = inst_istate.isidGroups->isidTable[id];
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->idNumber, id);
@@ -30,6 +30,7 @@ TEST(StateTable, HeaderAndIdentifiers) {
     }
     EXPECT_EQ(IST_pavo_SystemHardkey_comms_dhcp->idNumber, 0);
     EXPECT_EQ(IST_placeHolder->idNumber, 556);
+    EXPECT_EQ(IST_secure_blank_deact_attempt_passwd->idNumber, 559);
     EXPECT_EQ(IST_remote_interface->idNumber, 146 + 165 - 1);
 }
 
@@ -48,10 +49,10 @@ TEST(StateTable, GroupsAsDefined) {
         {&GROUP_nvramNonFPGroup, 2, 1256, 102, nullptr},
         {&GROUP_nvramFPGroup, 1, 2536, 165, istate_nvramFPGroupSignal},
         {&GROUP_ramNonFPGroup, 4, 2208, 197, nullptr},
-        {&GROUP_ramFPGroup, 3, 280, 49, istate_ramFPGroupSignal},
+        {&GROUP_ramFPGroup, 3, 328, 52, istate_ramFPGroupSignal},
     };
     std::map<const Is_GroupData*, int> counts;
-    for (Is_IdNumber id = 0; id < 557; ++id) ++counts[inst_istate.isidGroups->isidTable[id]->group];
+    for (Is_IdNumber id = 0; id < 560; ++id) ++counts[inst_istate.isidGroups->isidTable[id]->group];
     ASSERT_EQ(inst_istate.maxGroups, 10);
     const Is_RegionData* all = inst_istate.allGroups;
     ASSERT_EQ(all->numGroups, 10);
