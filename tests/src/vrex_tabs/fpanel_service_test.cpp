@@ -146,4 +146,18 @@ TEST_F(ServiceTests, TimeBaseOnAndOff) {
     cwStuff = nullptr;
 }
 
+// RTC Battery: its result stands 500 ticks (5 s), then is taken down.
+TEST_F(ServiceTests, RtcBatteryResultStandsFiveSeconds) {
+    menuHandle->menu(menuHandle, MENU_selfTestMenu1);
+    takePopUpRequests();
+    const uint64_t start = tickGet64();
+    press({77});   // RTC Battery
+    EXPECT_GE(tickGet64() - start, 500u);
+    const std::vector<std::string> shown = takePopUpRequests();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].rfind("popup " + std::to_string(ATTENTION_TITLE) + "  RTC battery test \n ", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[1], "clear");
+    EXPECT_EQ(top(), MENU_selfTestMenu1);
+}
+
 }  // namespace
