@@ -31,7 +31,6 @@ protected:
     void SetUp() override {
         Panel::SetUp();
         panelDisplayCreate(heap);
-        display->presetWnd = presetWnd_create();
         display->keyboard->enable(display->keyboard);
         display->keyboard->enablePreset(display->keyboard);
         prePresetState = PrePresetState{};
