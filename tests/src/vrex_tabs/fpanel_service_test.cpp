@@ -85,15 +85,16 @@ protected:
 // menu with the preset key back; a drawing by another task while the blank
 // menu is up starts nothing.
 TEST_F(ServiceTests, RunSelfTestRunsOnlyInTheKeysOwnTask) {
+    selfTestSetRow(0, "not run", nullptr);   // the test's first row, once it runs
     menuHandle->menu(menuHandle, MENU_selftest_do_or_quit_Menu);
     menuHandle->pushMenu(menuHandle, MENU_blank_menu);
     redrawInAnotherTask();   // the blank menu drawn by task DISP, no Run asked
-    EXPECT_EQ(instrumentSelfTestEntries(), 0);
+    EXPECT_STREQ(selfTestRowName(0), "not run");
     menuHandle->popMenu(menuHandle);
     ASSERT_EQ(menuHandle->softkeyAction(menuHandle, 1, FP2_KEY_PRESSED), hap_OK);   // Run
     EXPECT_EQ(top(), MENU_SelfTestTermMenu4);
     EXPECT_TRUE(selfTestWindowShown());
-    EXPECT_GT(instrumentSelfTestEntries(), 0);
+    EXPECT_STRNE(selfTestRowName(0), "not run");
     EXPECT_FALSE(presetDisabled());
     selfTestSetRow(0, "seen", nullptr);
     menuHandle->pushMenu(menuHandle, MENU_blank_menu);
