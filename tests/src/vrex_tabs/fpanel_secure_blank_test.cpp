@@ -83,13 +83,16 @@ TEST_F(SecureBlank, ConfirmLocksWithAnEmptyMenuStack) {
     EXPECT_EQ(afHandle->getAFPtr(afHandle, 1), nullptr);
 }
 
-// A wrong attempt leaves the screen locked; the right one unlocks it.
+// A wrong attempt leaves the screen locked; the right one unlocks it.  The
+// entry's length mark goes with each check, so the next entry takes digits.
 TEST_F(SecureBlank, OnlyThePasswordUnlocks) {
     lock();
     ASSERT_TRUE(display->sec_blank_scr_activated);
     startUnlock();
     press(DIGITS_000000);
+    display->max_char_limit = true;   // as a full entry leaves it
     press({74});   // Enter
+    EXPECT_FALSE(display->max_char_limit);
     EXPECT_TRUE(display->sec_blank_scr_activated);
     EXPECT_EQ(top(), MENU_secureBlankDeactPasswordAttemptMenu);
     press(DIGITS_123456);
