@@ -1,5 +1,6 @@
 #include "sorrel/display/panel_focus.h"
 
+#include "sorrel/basic/simple_string_obj.h"
 #include "sorrel/display/base_form_window.h"
 #include "sorrel/display/base_window.h"
 #include "sorrel/display/display_globals.h"
@@ -52,6 +53,9 @@ public:
     void smallTraceSetupDefault() override {
         CVellochBaseWindow* w = sorrelDisplays != nullptr ? sorrelDisplays->smallTraceSetupScreen : nullptr;
         if (auto* s = dynamic_cast<CVellochBaseFormWindow*>(w)) s->setDefaultFormObject();
+    }
+    void editedTextBackspace() override {
+        if (pCurrentStringObj != nullptr) pCurrentStringObj->backSpace();
     }
 };
 

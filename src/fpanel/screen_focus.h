@@ -35,6 +35,8 @@ public:
     virtual void forgetField() = 0;
     // The small trace set-up screen's default field made the focused one.
     virtual void smallTraceSetupDefault() = 0;
+    // The text the on-screen name editor edits loses its last character.
+    virtual void editedTextBackspace() = 0;
 
 protected:
     ~ScreenFocus() = default;

@@ -86,13 +86,3 @@ void errorListAllDone();
 // text follows.
 Qzl_Boolean getLine(const char* text, std::size_t* position, char* line, std::size_t width);
 constexpr std::size_t ERROR_LINE_WIDTH = 30;
-
-// ---- settings screens (task FPAN) -----------------------------------------------------
-// With a choice list open on a settings screen, its focused field is given
-// the home key, which closes the list: true.  False when no list is open.
-bool closeOpenChoiceList();
-// With no field focused, the small trace set-up screen's default field
-// takes the focus (nothing while that screen is not made).
-void focusSmallTraceSetupScreen();
-// The text the on-screen name editor edits loses its last character.
-void backSpaceCurrentString();

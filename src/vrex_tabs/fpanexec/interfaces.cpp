@@ -8,6 +8,7 @@
 #include "src/fpanel/fp2proc.h"
 #include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpan_windows.h"
+#include "src/fpanel/screen_focus.h"
 #include "src/qzl/callbacks/fp_callbacks.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -19,7 +20,7 @@ namespace {
 // field's home key, which closes the list; otherwise the screen goes, the
 // remote-interfaces summary comes back and with it the menu `back`.
 void leaveScreen(Fp2_MenuHandle menu, void (SorrelDisplays::*hide)(), const Fp2_MenuData* back) {
-    if (closeOpenChoiceList()) return;
+    if (screenFocus != nullptr && screenFocus->closeList()) return;
     if (sorrelDisplays != nullptr) {
         (sorrelDisplays->*hide)();
         sorrelDisplays->showSystemRemoteInterfacesWindow();

@@ -9,12 +9,21 @@
 #include "src/display/requests.h"
 #include "src/display/velloch.h"
 #include "src/fpanel/fp2proc.h"
+#include "src/fpanel/screen_focus.h"
 #include "src/qzl/callbacks/callout_services.h"
 #include "src/qzl/callbacks/fp_callbacks.h"
 #include "src/saveRecall/save_recall.h"
 #include "src/vrex_tabs/fpanel_table.h"
 
 namespace {
+
+// With no field focused, the small trace set-up screen's default field
+// takes the focus (nothing while that screen is not made).
+void focusSmallTraceSetupScreen() {
+    if (screenFocus == nullptr || screenFocus->hasField()) return;
+    screenFocus->smallTraceSetupDefault();
+    screenFocus->fieldTakesFocus();
+}
 
 constexpr Fp2_SopcType USE_SOPC{FP2_USE_SOPC};
 constexpr Qzl_Int8 ALL_ROLES = 7;
@@ -151,4 +160,6 @@ void W_w_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*,
 }
 
 // Backspace of the text-entry menu: the edited text loses its last character.
-void W_j_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { backSpaceCurrentString(); }
+void W_j_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
+    if (screenFocus != nullptr) screenFocus->editedTextBackspace();
+}

@@ -8,6 +8,7 @@
 #include "qzl/fpanel/fp2.h"
 #include "sorrel/display/display_globals.h"
 #include "sorrel/display/form_key_handler.h"
+#include "sorrel/display/panel_focus.h"
 #include "src/common/standin_trace.h"
 #include "src/fpanel/fpan_screens.h"
 #include "src/common/language_state.h"
@@ -17,12 +18,14 @@
 #include "tests/src/vrex_tabs/panel_fixture.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/support/popup_requests.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
 class FpanelInterfaces : public PanelKeys {
 protected:
     Qzl_GenericEnum language() { return istReadEnum(IST_lang_mode, 0); }
+    ScopedGlobal<ScreenFocus*> focus{screenFocus, &widgetScreenFocus()};   // as start-up hands it over
 };
 
 // saveLastLang sees the language in force before the assignment changes it.

@@ -9,6 +9,7 @@
 #include "qzl/fpanel/fp2.h"
 #include "sorrel/basic/simple_string_obj.h"
 #include "sorrel/display/display_globals.h"
+#include "sorrel/display/panel_focus.h"
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
 #include "src/display/panel_services.h"
@@ -23,11 +24,13 @@
 #include "tests/src/vrex_tabs/panel_fixture.h"
 #include "tests/support/keep_hardware.h"
 #include "tests/support/popup_requests.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
 class PresetScreen : public Panel {
 protected:
+    ScopedGlobal<ScreenFocus*> focus{screenFocus, &widgetScreenFocus()};   // as start-up hands it over
     void SetUp() override {
         Panel::SetUp();
         panelDisplayCreate(heap);
@@ -177,7 +180,7 @@ TEST_F(PresetScreen, RecallConfirmAtFastSpeedPushesNoMenu) {
         SCOPED_TRACE(fast ? "fast" : "normal");
         fastChannelA(fast);
         ASSERT_EQ(ask("SENS:FREQ 77MHZ;:SYST:ERR?"), "+0,\"No error\"");
-        ASSERT_EQ(saveRecall->saveState(0), hap_OK);   // the register the screen highlights
+        ASSERT_EQ(saveRecall->saveState(saveRecall->GetScreenFilePt()), hap_OK);   // the register highlighted
         ask("SENS:FREQ 50MHZ");
         menuHandle->menu(menuHandle, MENU_TriggerMenu);
         menuHandle->pushMenu(menuHandle, MENU_RecallTerminationMenu);

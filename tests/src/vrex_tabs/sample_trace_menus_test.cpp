@@ -30,6 +30,7 @@ public:
     void fieldLosesFocus() override {}
     void forgetField() override {}
     void smallTraceSetupDefault() override {}
+    void editedTextBackspace() override {}
 };
 
 class SampleTraceMenus : public TraceChannels {
