@@ -1,14 +1,11 @@
 // The instrument's control table run by the engine the framework manager
 // opened on it, with the instrument's evaluator and state: keys go in as
 // the key loop reads them, and what they change is read back over the
-// command set.  The menu-action bodies not written yet are bound to the
-// placeholder, so a branch on one takes its false side and a selector
-// answers 1.
+// command set.
 
 #include "qzl/fpanel/fp2.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "tests/src/vrex_tabs/panel_fixture.h"
-#include "tests/support/output_capture.h"
 #include "tests/support/popup_requests.h"
 
 namespace {
@@ -55,23 +52,11 @@ TEST_F(FpanelKeys, SecondSystemPageStepsItsTwoSettingsThroughTheEvaluator) {
     EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"");
 }
 
-TEST_F(FpanelKeys, ABranchOnABodyNotWrittenTakesItsFalseSide) {
-    // The USB tables' channel C key goes on only when its condition holds;
-    // it does not.
+// A branch takes its false side when its condition does not hold: the USB
+// tables' channel C key goes on only with a sensor on C, and none is.
+TEST_F(FpanelKeys, ABranchWhoseConditionFailsTakesItsFalseSide) {
     press({68, 75, 75});
     EXPECT_EQ(top(), MENU_USBTablesMenu);
-}
-
-TEST_F(FpanelKeys, ABodyNotWrittenSaysSoOnce) {
-    SetV1PrintfLogThresholdLevel(logLevelWarning);
-    OutputCapture out;
-    press({'b', 'b'});   // preset: its menu's top action is not written yet
-    const std::string log = out.log();
-    const std::string line = "fpanexec: W_O_fp_execute_6 is not written yet\n";
-    const auto first = log.find(line);
-    ASSERT_NE(first, std::string::npos) << log;
-    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
-    SetV1PrintfLogThresholdLevel(logLevelFatal);
 }
 
 // The name entry of the save/recall menu and its Cancel, whose leaving runs

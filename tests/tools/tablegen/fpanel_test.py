@@ -61,8 +61,8 @@ class Fpanel(tablegen_run.KindTest):
         ])
 
 
-def generate_source(files):
-    """Runs the kind over files: exit code, error output and the source written."""
+def generate_source(files, written="fpanel_table.cpp"):
+    """Runs the kind over files: exit code, error output and the file written."""
     with tempfile.TemporaryDirectory() as d:
         paths = []
         for name, text in files.items():
@@ -72,16 +72,15 @@ def generate_source(files):
         out = os.path.join(d, "out")
         p = subprocess.run([sys.executable, tablegen_run.GENTAB, "--kind", "fpanel", "--out", out] + paths,
                            capture_output=True, text=True)
-        return p.returncode, p.stderr, tablegen_run.read(out, "fpanel_table.cpp") if p.returncode == 0 else ""
+        return p.returncode, p.stderr, tablegen_run.read(out, written) if p.returncode == 0 else ""
 
 
 class Bodies(tablegen_run.KindTest):
     """The table with its list of menu-action bodies (bodies.tsv): every
-    function it names is listed there, the bodies not ready are bound to the
-    placeholder, and a selector not ready answers 1."""
+    function it names is listed there and declared, a body no chain names
+    yet too, and none is defined by the table (their area files do)."""
     KIND = "fpanel"
     FILES = FILES
-    WAITING = ("execAfter", "condition", "channelOf")
 
     def setUp(self):
         super().setUp()
@@ -90,22 +89,18 @@ class Bodies(tablegen_run.KindTest):
         rows = []
         for name, args in re.findall(r"^void (\w+)\((Fp2_Handle, [^;]*)\);$", header, re.M):
             kind = "EXEC_RET" if "std::ptrdiff_t*" in args else "EXEC"
-            rows.append(f"{name}\t{kind}\ttests\t{0 if name in self.WAITING else 1}\n")
+            rows.append(f"{name}\t{kind}\ttests\n")
         self.assertGreater(len(rows), 10)
-        self.files["bodies.tsv"] = "name\tkind\tarea\tready\n" + "".join(rows) + "W_spare\tEXEC\ttests\t0\n"
+        self.files["bodies.tsv"] = "name\tkind\tarea\n" + "".join(rows) + "W_spare\tEXEC\ttests\n"
 
-    def test_waiting_bodies_are_bound_to_the_placeholder(self):
+    def test_bodies_are_declared_and_left_to_their_files(self):
         code, err, source = generate_source(self.files)
         self.assertEqual(code, 0, err)
-        self.assertRegex(source, r'void execAfter\(.*\) \{ fpanexec_placeholder\("execAfter", &logged\[\d+\]\); \}')
-        # A branch condition stores nothing; a selector answers the first channel.
-        self.assertRegex(source, r'void condition\(.*\) \{ fpanexec_placeholder\("condition", &logged\[\d+\]\); \}')
-        self.assertRegex(source, r'void channelOf\(.*retVal.*\{ fpanexec_placeholder\("channelOf", &logged\[\d+\]\); '
-                                 r'\*retVal = 1; \}')
-        # A body no chain names yet is declared and bound too; a ready one is left to its file.
-        self.assertIn('fpanexec_placeholder("W_spare"', source)
-        self.assertNotRegex(source, r"void execB\(")
-        self.assertIn("logged[4]", source)
+        for body in ("execAfter", "condition", "channelOf", "execB", "W_spare"):
+            self.assertNotRegex(source, rf"void {body}\(")
+        code, err, header = generate_source(self.files, "fpanel_table.h")
+        self.assertEqual(code, 0, err)
+        self.assertRegex(header, r"void W_spare\(Fp2_Handle, .*\);")
 
     def test_faults_are_refused(self):
         self.assert_refused([
@@ -113,7 +108,6 @@ class Bodies(tablegen_run.KindTest):
             ("a body of the other kind", "bodies", "condition\tEXEC_RET", "condition\tEXEC", "condition is an EXEC body, named here as EXEC_RET"),
             ("a kind unknown", "bodies", "execB\tEXEC", "execB\tCALL", "body kind 'CALL'"),
             ("an area no name", "bodies", "execB\tEXEC\ttests", "execB\tEXEC\t15.150", "area '15.150'"),
-            ("ready neither", "bodies", "execB\tEXEC\ttests\t1", "execB\tEXEC\ttests\tyes", "ready 'yes'"),
             ("a body twice", "bodies", "W_spare\t", "execB\t", "body execB twice"),
         ])
 

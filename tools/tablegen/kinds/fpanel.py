@@ -53,17 +53,13 @@ Data files (by name; every one but table.tsv may be left out when empty):
   stores.tsv       name, kind, init: kind cursor or suffix; the index is the
                    row's place among its kind; init the first value (a
                    power, or a SUFF_ name)
-  bodies.tsv       name, kind, area, ready: every menu-action body the
-                   table may name, EXEC or EXEC_RET, the menu area whose
-                   source file holds it (a short name, e.g. unit_term) and
-                   1 when that file defines it.  With this file every
-                   function a chain, label field or sub-operation names must
-                   be one of its bodies, of the kind its use needs; a body
-                   not ready is bound here to the one placeholder
-                   (fpanexec_placeholder), which logs its name once and
-                   stores nothing, but a not-ready sub-operation selector
-                   answers 1 (the first channel, window or gate).  Without
-                   it the functions are declared and defined elsewhere.
+  bodies.tsv       name, kind, area: every menu-action body the table may
+                   name, EXEC or EXEC_RET, and the menu area whose source
+                   file defines it (a short name, e.g. unit_term).  With
+                   this file every function a chain, label field or
+                   sub-operation names must be one of its bodies, of the
+                   kind its use needs.  Without it the functions are
+                   declared and defined elsewhere.
   disciplines.tsv  name, open, externalFormat, getCommonValue,
                    setCommonValue, getSpecifiedType, setSpecifiedType,
                    internalFormat, increment; open 'engine' (the other
@@ -243,8 +239,6 @@ class Gen:
                 where.fail(f"body kind {r['kind']!r}: EXEC or EXEC_RET")
             if not AREA.match(r["area"]):
                 where.fail(f"area {r['area']!r}: a short lower-case name")
-            if r["ready"] not in ("0", "1"):
-                where.fail(f"ready {r['ready']!r}: 0 or 1")
             self.bodies[r["name"]] = (where, r)
 
     # ---- references ----------------------------------------------------------------------
@@ -752,7 +746,7 @@ class Gen:
         open_ns, close_ns = (f"namespace {ns} {{\n", f"}}  // namespace {ns}\n") if ns else ("", "")
         includes = h.get("includes", "").split()
 
-        hh = ["#pragma once\n", "#include <atomic>", "#include <cstddef>\n", '#include "qzl/fpanel/fp2.h"']
+        hh = ["#pragma once\n", "#include <cstddef>\n", '#include "qzl/fpanel/fp2.h"']
         hh += [f'#include "{i}"' for i in includes]
         hh += ["", open_ns + "// The control table.", f"extern const Fp2_ControlInfo* const {h['name']};"]
         if key_names:
@@ -778,8 +772,6 @@ class Gen:
             hh += ["// Every menu-action body, the table's or not, in the order of the data."]
             hh += [f"void {n}{EXEC_SIG if r['kind'] == 'EXEC' else RETVAL_SIG};"
                    for n, (_, r) in self.bodies.items()]
-            hh += ["// A body not written yet: logs its name the first time it runs.",
-                   "void fpanexec_placeholder(const char* name, std::atomic<bool>* logged);"]
         hh += ["", "// The table's dispatchers.",
                "void a_dispatch_0(Fp2_Handle fp, Fp2_MenuHandle menu, Fp2_ExecFunction function);",
                "std::ptrdiff_t b_dispatch_0(Fp2_Handle fp, Fp2_MenuHandle menu, Fp2_RetValFunction function);",
@@ -803,7 +795,6 @@ class Gen:
                "    return result;",
                "}\n"]
         cc += self.store_definitions()
-        cc += self.placeholders()
         cc += ["", "namespace {\n",
                "template <typename Table>",
                "Qzl_Int32 _gEtReV_(const Table* table) { return table->_moduleRevNumber_; }",
@@ -907,30 +898,6 @@ class Gen:
         if ns:
             cc.append(close_ns)
         out.write("fpanel_table.cpp", "\n".join(cc))
-
-    def placeholders(self):
-        """The bodies not ready, each bound to the placeholder."""
-        if self.bodies is None:
-            return []
-        waiting = [(n, r) for n, (_, r) in self.bodies.items() if r["ready"] == "0"]
-        if not waiting:
-            return []
-        out = ["", "// The bodies not written yet: each logs its name once and stores nothing;",
-               "// a sub-operation selector answers 1, so that no request carries index 0.",
-               "namespace {",
-               f"std::atomic<bool> logged[{len(waiting)}];",
-               "}  // namespace"]
-        for i, (n, r) in enumerate(waiting):
-            if r["kind"] == "EXEC":
-                out.append(f"void {n}(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) "
-                           f"{{ fpanexec_placeholder(\"{n}\", &logged[{i}]); }}")
-            elif n in self.selectors:
-                out.append(f"void {n}(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* retVal, void*, void*, "
-                           f"void*) {{ fpanexec_placeholder(\"{n}\", &logged[{i}]); *retVal = 1; }}")
-            else:
-                out.append(f"void {n}(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t*, void*, void*, void*) "
-                           f"{{ fpanexec_placeholder(\"{n}\", &logged[{i}]); }}")
-        return out + [""]
 
     def user(self, i):
         return f"u[{i}]" if i < self.num_user_handles else "nullptr"
