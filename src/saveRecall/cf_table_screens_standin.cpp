@@ -54,6 +54,16 @@ int step(int value, char key, int first, int last) {
     return std::clamp(moved, first, std::max(first, last));
 }
 
+// An offset table's point at `kHz` other than the point `skip` (-1: none).
+bool holdsFrequency(FdoTable& fdo, FdoSet set, uint16_t table, uint32_t kHz, int skip) {
+    for (uint16_t i = 0; i < fdo.getNumFrequencies(set, table); ++i) {
+        uint32_t f = 0;
+        double offset = 0;
+        if (int(i) != skip && fdo.getPoint(set, table, int16_t(i), &f, &offset) == 0 && f == kHz) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---- cal-factor tables -------------------------------------------------------------------------
@@ -167,13 +177,7 @@ void FdoTable::editTableFreq() { standin_trace("fdo edit frequency"); }
 int16_t FdoTable::editTableFreqDone(const char* range) {
     const FdoSet set = screenSet();
     const uint16_t table = getHighlightedTable();
-    const uint32_t kHz = typedFreqKHz(range);
-    for (uint16_t i = 0; i < getNumFrequencies(set, table); ++i) {
-        uint32_t f = 0;
-        double offset = 0;
-        if (i != uint16_t(highlightedPoint[set]) && getPoint(set, table, int16_t(i), &f, &offset) == 0 && f == kHz)
-            return 1;
-    }
+    if (holdsFrequency(*this, set, table, typedFreqKHz(range), highlightedPoint[set])) return 1;
     standin_trace("fdo frequency changed");
     return 0;
 }
@@ -206,13 +210,7 @@ void FdoTable::insertTableFreq() { standin_trace("fdo insert frequency"); }
 int16_t FdoTable::insertTableFreqDone(const char* range) {
     const FdoSet set = screenSet();
     const uint16_t table = getHighlightedTable();
-    const uint32_t kHz = typedFreqKHz(range);
-    for (uint16_t i = 0; i < getNumFrequencies(set, table); ++i) {
-        uint32_t f = 0;
-        double offset = 0;
-        if (getPoint(set, table, int16_t(i), &f, &offset) == 0 && f == kHz) return 1;
-    }
-    return 0;
+    return holdsFrequency(*this, set, table, typedFreqKHz(range), -1) ? 1 : 0;
 }
 
 void FdoTable::insertTableOffset() { standin_trace("fdo insert offset"); }

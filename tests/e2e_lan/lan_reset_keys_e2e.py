@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW, RESTARTED, RESTARTING, STARTED  # noqa: E402
+from duo_e2e.panel import keys  # noqa: E402
 from duo_e2e.scpi import visa_or_skip  # noqa: E402
 
 pyvisa = visa_or_skip()
@@ -25,12 +26,6 @@ pyvisa = visa_or_skip()
 CASES = Cases()
 TO_LAN_RESET = (68, 74, 78, 74)
 FACTORY = "defaultAddress "
-
-
-def keys(inst, codes):
-    for code in codes:
-        inst.write(f"SYST:KEY {code}")
-    inst.query("*OPC?")
 
 
 def restarted(fw, since):

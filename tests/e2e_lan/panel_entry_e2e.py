@@ -34,8 +34,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
-from duo_e2e.panel import key_taken, write_key  # noqa: E402
-from duo_e2e.scpi import block, error_texts, pillow_or_skip, read_block, until, visa_or_skip  # noqa: E402
+from duo_e2e.panel import key_taken, keys, write_key  # noqa: E402
+from duo_e2e.scpi import block, error_texts, learned, pillow_or_skip, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
@@ -60,16 +60,6 @@ def on_fresh(program, body):
         body(bench)
     finally:
         bench.close()
-
-
-def keys(inst, codes):
-    for code in codes:
-        inst.write(f"SYST:KEY {code}")
-    inst.query("*OPC?")
-
-
-def learned(inst):
-    return read_block(inst, "*LRN?")[1]
 
 
 def reset(inst):

@@ -17,18 +17,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
+from duo_e2e.panel import keys  # noqa: E402
 from duo_e2e.scpi import visa_or_skip  # noqa: E402
 
 visa_or_skip()
 
 CASES = Cases()
 TO_SAVE = (68, 76, 74)
-
-
-def keys(inst, codes):
-    for code in codes:
-        inst.write(f"SYST:KEY {code}")
-    inst.query("*OPC?")
 
 
 @CASES.case("Save and Confirm write register 1 as *SAV 1 does; Cancel writes nothing")

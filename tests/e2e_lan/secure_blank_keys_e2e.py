@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
+from duo_e2e.panel import keys  # noqa: E402
 from duo_e2e.scpi import block, pillow_or_skip, read_block, until, visa_or_skip  # noqa: E402
 
 visa_or_skip()
@@ -34,12 +35,6 @@ GREY = (160, 160, 160)
 # A password's check holds the panel's task through its notice (2.5 s): a
 # bound far above it under the sanitizers on two loaded cores.
 SETTLE_SECONDS = 60
-
-
-def keys(inst, codes):
-    for code in codes:
-        inst.write(f"SYST:KEY {code}")
-    inst.query("*OPC?")
 
 
 def screen(inst):

@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
+from duo_e2e.panel import keys  # noqa: E402
 from duo_e2e.scpi import visa_or_skip  # noqa: E402
 
 visa_or_skip()
@@ -27,12 +28,6 @@ TO_SECURE_ERASE = (68, 78, 75, 76)
 # The erase formats the flash volume again: a bound far above what it needs
 # under the sanitizers on two loaded cores.
 ERASE_SECONDS = 300
-
-
-def keys(inst, codes):
-    for code in codes:
-        inst.write(f"SYST:KEY {code}")
-    inst.query("*OPC?")
 
 
 def flash_files(bench):

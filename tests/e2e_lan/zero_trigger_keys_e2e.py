@@ -44,8 +44,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
-from duo_e2e.panel import write_key  # noqa: E402
-from duo_e2e.scpi import block, pillow_or_skip, read_block, until, visa_or_skip  # noqa: E402
+from duo_e2e.panel import keys, write_key  # noqa: E402
+from duo_e2e.scpi import block, learned, pillow_or_skip, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
@@ -61,17 +61,6 @@ SOFTKEYS = (239, 1, 319, 239)         # the softkey column
 STATUS = (0, 0, 60, 16)               # the status line's remote or local mark
 LOCAL_KEY = "0x41"
 SCREENS = os.environ.get("DUO_E2E_SCREENS")   # a folder to keep the images in, when set
-
-
-def keys(inst, codes):
-    for code in codes:
-        inst.write(f"SYST:KEY {code}")
-    inst.query("*OPC?")
-
-
-def learn(inst):
-    """The saved-settings block of *LRN?."""
-    return read_block(inst, "*LRN?")[1]
 
 
 def fresh(inst, preparation=()):
@@ -141,12 +130,12 @@ def same_as_command(bench, name, preparation, codes, query, expected, command):
     got = []
     check(f"{name}: {query} reads {expected}",
           until(lambda: got.append(inst.query(query).strip()) or reads(got[-1], expected), 30), got[-1:])
-    by_keys = learn(inst)
+    by_keys = learned(inst)
     fresh(inst, preparation)
     inst.write(command)
     answer = inst.query(query).strip()
     check(f"{name}: {command} reads the same", reads(answer, expected), answer)
-    by_command = learn(inst)
+    by_command = learned(inst)
     changed = [i for i, (a, b) in enumerate(zip(by_keys, by_command)) if a != b]
     check(f"{name}: *LRN? as after {command}", len(by_keys) == len(by_command) and not changed,
           f"{len(by_keys)} and {len(by_command)} bytes, differing at {changed[:10]}")
@@ -197,11 +186,11 @@ def auto_zero_c(bench):
     value = sent[command].split()[-1]
     check("the opposite of its answer", {answer, value} == {"0", "1"}, f"{answer} then {value}")
     check("CAL3:ZERO:AUTO? reads it", inst.query("CAL3:ZERO:AUTO?").strip() == value)
-    by_keys = learn(inst)
+    by_keys = learned(inst)
     fresh(inst)
     inst.write(f"CAL3:ZERO:AUTO {value}")
     check("CAL3:ZERO:AUTO sets the same", inst.query("CAL3:ZERO:AUTO?").strip() == value)
-    check("*LRN? as after CAL3:ZERO:AUTO", learn(inst) == by_keys)
+    check("*LRN? as after CAL3:ZERO:AUTO", learned(inst) == by_keys)
 
 
 @CASES.case("Zero B without a head on B")
@@ -216,9 +205,9 @@ def zero_b_greyed(bench):
     # key after Zero B is read only once Zero B is done; the state is read
     # after a local key both times.
     keys(inst, (65,))
-    before = learn(inst)
+    before = learned(inst)
     keys(inst, (75, 65))   # Zero B
-    check("Zero B pressed changes nothing", learn(inst) == before)
+    check("Zero B pressed changes nothing", learned(inst) == before)
     check("and keeps the menu", column(screen(inst, "zero_menu_pressed")) == column(pixels))
 
 

@@ -16,3 +16,11 @@ def key_taken(bench, key, logged, tries=30):
         if bench.fw.wait_for_line(logged, 2, since):
             return True
     return False
+
+
+def keys(inst, codes):
+    """Presses `codes` through SYST:KEY on the session, then waits until the
+    instrument has taken them."""
+    for code in codes:
+        inst.write(f"SYST:KEY {code}")
+    inst.query("*OPC?")

@@ -190,3 +190,8 @@ def open_visa(manager, port, seconds=60):
         inst.close()
         time.sleep(0.3)
     raise ConnectionError(f"no PyVISA session on port {port}")
+
+
+def learned(session):
+    """The saved-settings block of *LRN?."""
+    return read_block(session, "*LRN?")[1]
