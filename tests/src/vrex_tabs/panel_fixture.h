@@ -26,15 +26,11 @@ protected:
     KeyStream keys;
 };
 
-// The same after a preset, with the pop-up manager made, the keypad's
-// digits and the labels as drawn.
-class Panel : public PanelKeys {
+// The keypad's digits and the labels as drawn, on a fixture that opened
+// the engine on the instrument's table.
+template <class Base>
+class WithPanelEntry : public Base {
 protected:
-    void SetUp() override {
-        PanelKeys::SetUp();
-        ensurePopUpManager();
-        fp2Handle->instPresetInitialize(fp2Handle);
-    }
     // Discipline codes (0-9 digits, 16 the point, 18 minus) as the keypad
     // gives them.
     void type(std::initializer_list<Qzl_Int16> codes) {
@@ -50,4 +46,14 @@ protected:
         return out;
     }
     Qzl_Int32 colour(int key) { return menuHandle->keyData[key].color; }
+};
+
+// Keys and entries after a preset, with the pop-up manager made.
+class Panel : public WithPanelEntry<PanelKeys> {
+protected:
+    void SetUp() override {
+        PanelKeys::SetUp();
+        ensurePopUpManager();
+        fp2Handle->instPresetInitialize(fp2Handle);
+    }
 };

@@ -15,10 +15,11 @@
 #include "src/saveRecall/cf_table.h"
 #include "src/saveRecall/fdo_table.h"
 #include "tests/src/vrex_tabs/menu_channels_fixture.h"
+#include "tests/src/vrex_tabs/panel_fixture.h"
 #include "tests/support/keep_hardware.h"
 #include "tests/support/popup_requests.h"
 
-class TableMenus : public MenuChannels {
+class TableMenus : public WithPanelEntry<MenuChannels> {
 protected:
     void SetUp() override {
         MenuChannels::SetUp();
@@ -89,19 +90,7 @@ protected:
         for (int i = 0; i < 30; ++i) afHandle->keyCode(afHandle, QZL_BACKSP, FP2_EZR_KEY);
         for (const char c : name) afHandle->keyCode(afHandle, Qzl_Int16(c), FP2_ASCII_KEY);
     }
-    // Digit, point and minus codes as the keypad hands them over.
-    void type(std::initializer_list<Qzl_Int16> codes) {
-        for (const Qzl_Int16 k : codes) ASSERT_EQ(afHandle->keyCode(afHandle, k, FP2_EZR_KEY), hap_OK);
-    }
-    Fp2_AFPtr keypadAF() { return afHandle->getAFPtr(afHandle, 1); }
-    // The labels the engine draws for the top menu.
-    std::vector<std::string> labels() {
-        fp2Handle->updateChanges(fp2Handle, FP2_ALL_CHANGES);
-        fp2Handle->signalDisplay(fp2Handle);
-        std::vector<std::string> out;
-        for (int i = 0; i < 6; ++i) out.emplace_back(menuHandle->keyData[i].buffer);
-        return out;
-    }
+    // A label's colour as drawn after a redraw.
     Qzl_Int32 colour(int key) {
         labels();
         return menuHandle->keyData[key].color;
