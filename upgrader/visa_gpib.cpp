@@ -76,7 +76,7 @@ public:
         for (std::size_t sent = 0; sent < out.size();) {
             ssize_t n = ::send(fd_, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return VI_ERROR_CONN_LOST;
+            if (n <= 0) return answerLeftBehind(max_answer, answer);
             sent += static_cast<std::size_t>(n);
         }
         return answer_line(wait_ms < 0 ? -1 : wait_ms + ANSWER_MARGIN_MS, max_answer + 64, answer);
@@ -85,6 +85,14 @@ public:
     bool connected() const { return fd_ >= 0; }
 
 private:
+    // The request could not go out: the endpoint closed.  One that turned a
+    // second client away answered before it closed, perhaps before the
+    // request was sent: that answer stands; without one the link is lost.
+    ViStatus answerLeftBehind(std::size_t max_answer, std::string* answer) {
+        if (answer_line(0, max_answer + 64, answer) == VI_SUCCESS) return VI_SUCCESS;
+        return drop(VI_ERROR_CONN_LOST);
+    }
+
     ViStatus answer_line(int wait_ms, std::size_t limit, std::string* answer) {
         for (;;) {
             auto end = pending_.find('\n');
