@@ -8,7 +8,8 @@ command walks 68 (System), 78 (its second page), 75 (Service), 78 (its
 second page), 74 (Display) and 76 (Secure Blank), types 87 88 89 85 84 86
 ("123456") and 74 (Enter) twice, and confirms with 74: the screen image is
 the grey lock window.  A key starts the unlock attempt over the lock
-window; "123456" is in no learn string, no query answer, no register file,
+window; once its entry pop-up shows, "000000" and 74 leave the screen
+locked and "123456" and 74 unlock it.  "123456" is in no learn string, no query answer, no register file,
 none of duofw's output and no file of the state folder, also once duofw has
 ended.
 """
@@ -31,6 +32,7 @@ CASES = Cases()
 PASSWORD = "123456"
 TO_SECURE_BLANK = (68, 78, 75, 78, 74, 76)
 DIGITS_123456 = (87, 88, 89, 85, 84, 86)
+DIGITS_000000 = (91,) * 6
 GREY = (160, 160, 160)
 # A password's check holds the panel's task through its notice (2.5 s): a
 # bound far above it under the sanitizers on two loaded cores.
@@ -48,10 +50,10 @@ def all_grey(inst):
 
 
 def locked(inst):
-    """The grey lock window covers most of the screen (the softkeys and a
-    pop-up may stand over it)."""
+    """The grey lock window covers the screen but for the softkeys and a
+    pop-up standing over it (together a little over half of it)."""
     pixels = screen(inst)
-    return sum(p == GREY for p in pixels) > len(pixels) // 2
+    return sum(p == GREY for p in pixels) > len(pixels) // 3
 
 
 def start_unlock(inst):
@@ -69,6 +71,19 @@ def steady(inst, before):
     time.sleep(0.5)
     shots.append(screen(inst))
     return shots[0] == shots[1] != before
+
+
+def wrong_attempt(inst, digits, shown):
+    """Types `digits` and Enter into the entry pop-up `shown`; true once the
+    entry, emptied, stands again over the lock window (the keys are taken
+    once the check and its notice are over)."""
+    keys(inst, digits + (74,))
+    return until(lambda: screen(inst) == shown, SETTLE_SECONDS) and locked(inst)
+
+
+def unlocking_attempt(inst, digits):
+    keys(inst, digits + (74,))
+    return until(lambda: not locked(inst), SETTLE_SECONDS)
 
 
 def files_holding(bench, text):
@@ -94,6 +109,9 @@ def secure_blank_keys(bench):
     check("the screen image is the grey lock window", lock(inst))
     check("a key starts the unlock attempt", start_unlock(inst))
     check("the lock window stays under it", locked(inst))
+    shown = screen(inst)
+    check("a wrong password leaves it locked", wrong_attempt(inst, DIGITS_000000, shown))
+    check("the password unlocks it", unlocking_attempt(inst, DIGITS_123456))
     head, learn = read_block(inst, "*LRN?")
     check("no learn string holds it", learn is not None and PASSWORD.encode() not in head + learn)
     answers = [inst.query(q) for q in ("SYST:ERR?", "*IDN?", "SENS:FREQ?")]

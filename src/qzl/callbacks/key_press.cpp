@@ -12,6 +12,7 @@
 #include "src/display/display.h"
 #include "src/display/popupmgr.h"
 #include "src/fpanel/fp2proc.h"
+#include "src/fpanel/fpanel_refresh.h"
 #include "src/fpanel/fpan_screens.h"
 #include "src/qzl/callbacks/callout_services.h"
 #include "src/qzl/callbacks/fp_callbacks.h"
@@ -134,6 +135,10 @@ Qzl_Boolean secureBlankKey() {
     if (afHandle != nullptr) afHandle->activate(afHandle, AFUN_secureBlankDeactPasswdAttempt, 7, &fp2_useTables);
     velloch_raise(fpWindows.softkeysWindow);
     velloch_show(fpWindows.softkeysWindow);
+    // The engine draws nothing after a key the callout consumes: the menu
+    // and the entry pop-up are drawn now, or the digits typed next find no
+    // pop-up up and each would start the attempt again.
+    fpanel_signalDisplay();
     return CONSUME;
 }
 

@@ -100,6 +100,22 @@ TEST_F(SecureBlank, OnlyThePasswordUnlocks) {
     EXPECT_FALSE(display->sec_blank_scr_activated);
 }
 
+// The key that starts the unlock attempt is consumed by the key callout,
+// yet its entry pop-up is asked for at once: the digits that follow must
+// find it up.
+TEST_F(SecureBlank, TheUnlockKeyAsksForItsEntryAtOnce) {
+    lock();
+    setPopUpShown(false);
+    popUpMgr->popUpRequested = false;   // as the display task leaves it
+    takePopUpRequests();
+    press({77});
+    ASSERT_EQ(top(), MENU_secureBlankDeactPasswordAttemptMenu);
+    const std::vector<std::string> asked = takePopUpShows();
+    const std::string entry = "popup " + std::to_string(ENTRY_TITLE) + " ";
+    EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [&](const std::string& r) { return r.starts_with(entry); }))
+        << testing::PrintToString(asked);
+}
+
 // Cancel of the second entry returns to the display menu and takes the
 // " Reconfirm Password " question down.
 TEST_F(SecureBlank, CancelOfTheSecondEntryReturnsToTheDisplayMenu) {
