@@ -112,7 +112,6 @@ Qzl_Boolean underPopUp(fpkeys::key_t key, const Fp2_MenuData* top) {
         case CURSOR_KEY:
             return cursorKeysEditing(top) || editPopUpActive() || pCurrentEnumPopup != nullptr ? PASS : CONSUME;
         case PRESET_KEY:
-            keepPrePresetEntry();
             display_hidePrePresetScreen();
             return PASS;
         default:
@@ -491,6 +490,9 @@ Qzl_Boolean decide(Qzl_Int16 code) {
         if (!display->sec_blank_scr_activated && key == LOCAL_KEY) return PASS;
     }
     const Fp2_MenuData* top = topMenu();
+    // The entry comes back after the preset screen's Cancel whether or not
+    // the display task has put its pop-up up yet.
+    if (key == PRESET_KEY && top != MENU_presetTerminationMenu) keepPrePresetEntry();
     if (popUpUp()) return underPopUp(key, top);
     return byMenu(key, code, top, remoteMode);
 }

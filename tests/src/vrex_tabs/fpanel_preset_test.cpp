@@ -173,6 +173,20 @@ TEST_F(PresetScreen, CancelReactivatesTheInterruptedEntry) {
     EXPECT_EQ(prePresetState.afun, nullptr);
 }
 
+// The preset key kept the entry under way though the display task had not
+// put its pop-up up yet: Cancel brings it back.
+TEST_F(PresetScreen, CancelBringsBackAnEntryWhosePopUpIsNotUpYet) {
+    ask("DISP:WIND1:FORM ANAL;*OPC?");
+    press({72, 78, 74, 74});   // Display, its second page, Analog Scaling, Max
+    const Fp2_AFPtr entry = keypadAF();
+    ASSERT_NE(entry, nullptr);
+    setPopUpShown(false);
+    press({98});
+    ASSERT_EQ(top(), MENU_presetTerminationMenu);
+    press({73});   // Cancel
+    EXPECT_EQ(keypadAF(), entry);
+}
+
 // The recall's Confirm recalls the highlighted register; it shows the system
 // menu unless a channel measures at the fastest speed.
 TEST_F(PresetScreen, RecallConfirmAtFastSpeedPushesNoMenu) {

@@ -1,0 +1,66 @@
+#!/usr/bin/python3
+"""The preset screen from the keys end to end.
+
+    preset_keys_e2e.py DUOFW
+
+Each case starts DUOFW on a fresh state folder and talks PyVISA over the raw
+socket, the keys going in with SYST:KEY:
+  - 98 (Preset), 95 (select), 74 (Confirm): the saved settings (the block
+    of *LRN?) equal those after SYST:PRES;
+  - with window 1 analog, 72, 78, 74, 74 (Display, its second page, Analog
+    Scaling, Max) opens the Max entry; 98 (Preset) and 73 (Cancel) bring it
+    back, so that 87 ("1") and 74 (dBm) set DISP:WIND1:ANAL:UPP? to 1.
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import RAW  # noqa: E402
+from duo_e2e.panel import keys  # noqa: E402
+from duo_e2e.scpi import error_texts, learned, visa_or_skip  # noqa: E402
+
+visa_or_skip()
+
+CASES = Cases()
+
+
+def reset(inst):
+    inst.write("*RST")
+    inst.query("*OPC?")
+
+
+@CASES.case("Confirm presets as SYST:PRES does")
+def confirm(bench):
+    inst = bench.visa()
+    reset(inst)
+    inst.write("DISP:WIND1:NUM1:RES 4")
+    keys(inst, (98, 95, 74))
+    by_keys = learned(inst)
+    check("no error", error_texts(inst) == [], error_texts(inst))
+    reset(inst)
+    inst.write("DISP:WIND1:NUM1:RES 4")
+    inst.write("SYST:PRES")
+    inst.query("*OPC?")
+    by_command = learned(inst)
+    check("the saved settings equal those after SYST:PRES", by_keys == by_command,
+          [i for i, (a, b) in enumerate(zip(by_keys, by_command)) if a != b])
+    check("the preset changed something", by_command != b"" and inst.query("DISP:WIND1:NUM1:RES?").strip() != "4")
+
+
+@CASES.case("Cancel brings the interrupted entry back")
+def cancel(bench):
+    inst = bench.visa()
+    reset(inst)
+    inst.write("DISP:WIND1:FORM ANAL")
+    keys(inst, (72, 78, 74, 74))
+    keys(inst, (98, 73))
+    keys(inst, (87, 74))
+    got = inst.query("DISP:WIND1:ANAL:UPP?").strip()
+    check("DISP:WIND1:ANAL:UPP? 1", float(got) == 1.0, got)
+    check("the preset did not act", inst.query("DISP:WIND1:FORM?").strip().upper().startswith("ANAL"))
+
+
+if __name__ == "__main__":
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,))))
