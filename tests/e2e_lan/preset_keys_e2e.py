@@ -19,11 +19,23 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
-from duo_e2e.scpi import error_texts, learned, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import error_texts, learned, until, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 
 CASES = Cases()
+
+
+def settled(inst):
+    """The learn string once two reads in a row agree: the measurement
+    tasks finish their part of a preset after *OPC? has answered."""
+    last = learned(inst)
+    for _ in range(150):
+        now = learned(inst)
+        if now == last:
+            return now
+        last = now
+    return last
 
 
 def reset(inst):
@@ -36,14 +48,18 @@ def confirm(bench):
     inst = bench.visa()
     reset(inst)
     inst.write("DISP:WIND1:NUM1:RES 4")
-    keys(inst, (98, 95, 74))
-    by_keys = learned(inst)
-    check("no error", error_texts(inst) == [], error_texts(inst))
-    reset(inst)
-    inst.write("DISP:WIND1:NUM1:RES 4")
     inst.write("SYST:PRES")
     inst.query("*OPC?")
-    by_command = learned(inst)
+    by_command = settled(inst)
+    reset(inst)
+    inst.write("DISP:WIND1:NUM1:RES 4")
+    keys(inst, (98, 95, 74))
+    # SYST:KEY returns once the front-panel task has read the key; the
+    # preset it starts goes on in that task, so the settings are read until
+    # they are those of SYST:PRES (or the time is up).
+    until(lambda: learned(inst) == by_command, 30)
+    by_keys = learned(inst)
+    check("no error", error_texts(inst) == [], error_texts(inst))
     check("the saved settings equal those after SYST:PRES", by_keys == by_command,
           [i for i, (a, b) in enumerate(zip(by_keys, by_command)) if a != b])
     check("the preset changed something", by_command != b"" and inst.query("DISP:WIND1:NUM1:RES?").strip() != "4")
