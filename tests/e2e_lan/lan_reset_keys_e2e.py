@@ -19,7 +19,7 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW, RESTARTED, RESTARTING, STARTED  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
-from duo_e2e.scpi import visa_or_skip  # noqa: E402
+from duo_e2e.scpi import visa_closed, visa_or_skip  # noqa: E402
 
 pyvisa = visa_or_skip()
 
@@ -38,11 +38,13 @@ def restarted(fw, since):
 
 
 def closed(inst):
+    """True once the instrument has closed the connection (it restarts)
+    rather than answer *OPC?."""
     try:
-        inst.query("*OPC?")
+        inst.write("*OPC?")
     except (pyvisa.errors.VisaIOError, ConnectionError, OSError):
         return True
-    return False
+    return visa_closed(inst, inst.timeout / 1000)
 
 
 @CASES.case("Cancel writes nothing, Confirm writes the factory settings and reboots")

@@ -32,9 +32,9 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW, RESTARTED, RESTARTING, STARTED  # noqa: E402
 from duo_e2e.line_client import LineClient  # noqa: E402
-from duo_e2e.scpi import definite_block, errors, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import definite_block, errors, visa_closed, visa_or_skip  # noqa: E402
 
-pyvisa = visa_or_skip()
+visa_or_skip()
 CASES = Cases()
 
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
@@ -47,14 +47,6 @@ STOP_EXIT = 75   # the boot flash's stop setting ends the program with it
 MAIN_IMAGE = hostimage.make_image("A2.01.03", 3 * SECTOR, seed=1)
 
 
-def closed(inst, seconds=30):
-    """True once the instrument has closed the connection."""
-    inst.timeout = seconds * 1000
-    try:
-        inst.read_raw()
-    except (pyvisa.errors.VisaIOError, ConnectionError, OSError):
-        return True
-    return False
 
 
 def restarted(fw, since):
@@ -172,7 +164,7 @@ def session(bench):
     check("END", errors(inst) == [])
     since = len(bench.fw.text())
     inst.write("DIAG:HW:HOST:REB")
-    check("REBoot closes the connection", closed(inst))
+    check("REBoot closes the connection", visa_closed(inst, 30))
     bench.recover()
     check("REBoot restarts duofw", restarted(bench.fw, since), bench.fw.text()[since:][-2000:])
     inst = bench.visa()

@@ -5,6 +5,7 @@ A session is either a LineClient on the raw socket (or telnet), as an IEEE
 (TCPIP0::127.0.0.1::<port>::SOCKET, pyvisa-py backend); the error queue and
 block answers read alike through both.
 """
+import select
 import socket
 import sys
 import time
@@ -173,6 +174,21 @@ def telnet_served(port, wait, seconds=20):
     return None
 
 
+def visa_closed(inst, seconds):
+    """True once the instrument has closed (or reset) the connection of the
+    PyVISA SOCKET session `inst`; false when bytes come first or `seconds`
+    pass.  It looks at the session's socket itself: pyvisa-py's read takes
+    the end of a connection for "no data yet" and asks again at once, so a
+    read on a closed connection keeps a core busy until its time-out."""
+    sock = inst.visalib.sessions[inst.session].interface
+    if not select.select([sock], [], [], seconds)[0]:
+        return False
+    try:
+        return sock.recv(1, socket.MSG_PEEK) == b""
+    except OSError:
+        return True
+
+
 def open_visa(manager, port, seconds=60):
     """PyVISA's session on the raw socket once the instrument answers *OPC?
     on it (tried again while an earlier client is still being closed), with
@@ -182,7 +198,9 @@ def open_visa(manager, port, seconds=60):
         inst = manager.open_resource(f"TCPIP0::127.0.0.1::{port}::SOCKET", read_termination="\n",
                                      write_termination="\n", timeout=3000)
         try:
-            if inst.query("*OPC?").strip().lstrip("+") == "1":
+            inst.write("*OPC?")
+            # A client turned away is closed at once: seen without a read.
+            if not visa_closed(inst, 3) and inst.read().strip().lstrip("+") == "1":
                 inst.timeout = 10000
                 return inst
         except Exception:  # turned away while the earlier client goes
