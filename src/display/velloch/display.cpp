@@ -84,10 +84,10 @@ void setBackground(DsNode* n, int16_t v) {
     }
     if (nodeClass(n) != WINDOW_CLASS) return;
     if (v == TRANSPARENT_BG) {
-        n->flags &= uint16_t(~obOpaque);
+        clearFlags(n, obOpaque);
         loadTransparent(n);
     } else {
-        n->flags |= obOpaque;
+        setFlags(n, obOpaque);
         loadFill(n);
     }
 }
@@ -331,8 +331,8 @@ void inheritFromParent(DsNode* node, const DsNode* parent, ObjectClass cls) {
     node->child = node->sibling = node->parent = nullptr;
     node->adr = nullptr;
     node->size = node->avail = 0;
-    node->flags = uint16_t(node->flags & ~(obDirectHide | obInheritHide));
-    if (hiddenAtAll(parent)) node->flags |= obInheritHide;
+    clearFlags(node, obDirectHide | obInheritHide);
+    if (hiddenAtAll(parent)) setFlags(node, obInheritHide);
     setNodeClass(node, cls);
 }
 
@@ -378,9 +378,9 @@ DsNode* createDisplayPlane(PlaneId planeId, DcUnits xRef, DcUnits yRef, DcUnits 
         freeDsNode(p);
         return nullptr;
     }
-    p->flags |= obOpaque;
+    setFlags(p, obOpaque);
     loadDisplayDLsegment(p, planeId);
-    p->flags &= uint16_t(~obOpaque);
+    clearFlags(p, obOpaque);
     return p;
 }
 
@@ -452,7 +452,7 @@ DsStatus hide(DsObject tag) {
     DisplayListLock lock("hide");
     DsNode* n = tagToPtr(tag);
     if (!isLive(n) || (n->flags & obDirectHide)) return 0;
-    n->flags |= obDirectHide;
+    setFlags(n, obDirectHide);
     if (n->flags & obInheritHide) return 0;
     hideSegment(n);
     if (n->child != nullptr) propagateInheritHide(n->child);
@@ -464,7 +464,7 @@ DsStatus dsshow(DsObject tag) {
     DisplayListLock lock("dsshow");
     DsNode* n = tagToPtr(tag);
     if (!isLive(n) || !(n->flags & obDirectHide)) return 0;
-    n->flags &= uint16_t(~obDirectHide);
+    clearFlags(n, obDirectHide);
     if (n->flags & obInheritHide) return 0;
     showSegment(n);
     if (n->child != nullptr) propagateInheritShow(n->child);
@@ -480,7 +480,7 @@ namespace {
 void propagateInherit(DsNode* np, bool hiding) {
     for (; np != nullptr; np = np->sibling) {
         if (((np->flags & obInheritHide) != 0) == hiding) continue;
-        np->flags = uint16_t(hiding ? np->flags | obInheritHide : np->flags & ~obInheritHide);
+        hiding ? setFlags(np, obInheritHide) : clearFlags(np, obInheritHide);
         if (np->flags & obDirectHide) continue;
         if (np->adr != nullptr) hiding ? hideSegment(np) : showSegment(np);
         if (np->child != nullptr) propagateInherit(np->child, hiding);

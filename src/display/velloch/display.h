@@ -90,18 +90,26 @@ struct dsNode {
 using DsNode = dsNode;
 using DsNodePtr = dsNode*;
 
-// A node's pen and font as the text cache reads them without the
-// display-list lock, once per item and refresh: pen() and font() store them
-// atomically, so a read sees the value before or after a change.
+// A node's pen, font and flag word as they are read without the
+// display-list lock (the text cache reads pen and font once per item and
+// refresh): every change under the lock stores them atomically, so such a
+// read sees the value before or after a change.  Reads under the lock stay
+// plain.
 inline PenId peekPen(const DsNode* n) { return std::atomic_ref<PenId>(const_cast<PenId&>(n->pen)).load(std::memory_order_relaxed); }
 inline FontId peekFont(const DsNode* n) {
     return std::atomic_ref<FontId>(const_cast<FontId&>(n->font)).load(std::memory_order_relaxed);
 }
+inline uint16_t peekFlags(const DsNode* n) {
+    return std::atomic_ref<uint16_t>(const_cast<uint16_t&>(n->flags)).load(std::memory_order_relaxed);
+}
 inline void storePen(DsNode* n, PenId v) { std::atomic_ref<PenId>(n->pen).store(v, std::memory_order_relaxed); }
 inline void storeFont(DsNode* n, FontId v) { std::atomic_ref<FontId>(n->font).store(v, std::memory_order_relaxed); }
+inline void storeFlags(DsNode* n, uint16_t v) { std::atomic_ref<uint16_t>(n->flags).store(v, std::memory_order_relaxed); }
+inline void setFlags(DsNode* n, uint16_t bits) { storeFlags(n, uint16_t(n->flags | bits)); }
+inline void clearFlags(DsNode* n, uint16_t bits) { storeFlags(n, uint16_t(n->flags & ~bits)); }
 
 inline ObjectClass nodeClass(const DsNode* n) { return ObjectClass(n->flags & obClassMask); }
-inline void setNodeClass(DsNode* n, ObjectClass c) { n->flags = uint16_t((n->flags & ~obClassMask) | c); }
+inline void setNodeClass(DsNode* n, ObjectClass c) { storeFlags(n, uint16_t((n->flags & ~obClassMask) | c)); }
 
 // Display-list opcodes; every other word is an operand or data.
 enum dl_opcodes : uint16_t {

@@ -208,7 +208,7 @@ DsNode* newTextNode(DsNode* parent, AnchorPoint refPoint, AnchorPoint aPoint, Fo
     n->dx = n->dy = 0;
     n->left = n->bottom = n->width = n->height = 0;
     n->sx = n->sy = 0;
-    n->flags = uint16_t(n->flags & ~fixedTextWidth);
+    clearFlags(n, fixedTextWidth);
     n->point = aPoint;
     n->ref = refPoint;
     n->font = font;
@@ -371,7 +371,7 @@ int16_t reDrawFormatText(Item tag, const char* text, const TabSpecifier* tabs, i
     if (n == nullptr || !(n->flags & fixedTextWidth)) return 1;
     DsWordList* words = buildWordList(n->font, text, sepChar);
     if (words == nullptr) return 0;
-    n->flags = uint16_t(n->flags & ~obDirectHide);
+    clearFlags(n, obDirectHide);
     resizeAboutPoint(n, n->point, n->dx, words->dy);
     if (allocateSeg(n, textSegmentWords(words->wordCount, textChars(*words))) != nullptr) {
         loadFormatText_DLS(n, *words, tabs, tabCount);
@@ -388,14 +388,14 @@ DsStatus setTextFixedWidth(Item tag, DcUnits width) {
     const DcPoint at = getAnchorLocation(n, n->point);
     n->dx = width;
     setUlc(n, n->point, at);
-    n->flags |= fixedTextWidth;
+    setFlags(n, fixedTextWidth);
     return 0;
 }
 
 DsStatus setTextAutoWidth(Item tag) {
     DisplayListLock lock("setTextAutoWidth");
     DsNode* n = liveText(tag);
-    if (n != nullptr) n->flags = uint16_t(n->flags & ~fixedTextWidth);
+    if (n != nullptr) clearFlags(n, fixedTextWidth);
     return 0;
 }
 
