@@ -181,6 +181,10 @@ def memory(bench):
 ABORT_FLOOD, ABORT_BATCH = 1000, 100  # connections to the abort port, and how many are opened at once
 ABORT_KEPT = 2  # abort connections the instrument keeps from one address
 CLOSE_BOUND = 60  # s: well above what closing a batch takes on a loaded machine
+# s between the queries beside the flood: a program's pace.  Back to back,
+# the querier asked over 200,000 times, took the flooding thread's turns at
+# the interpreter and kept a core busy for the whole flood.
+QUERY_PAUSE = 0.01
 
 
 def abort_port(client):
@@ -232,6 +236,7 @@ def abort_flood(bench):
                 answers.append(inst.query("*IDN?"))
             except Exception as e:  # noqa: BLE001 -- any failure is the finding
                 answers.append(repr(e))
+            done.wait(QUERY_PAUSE)
     t = threading.Thread(target=query)
     t.start()
     kept, most = [], 0
