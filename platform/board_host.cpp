@@ -293,7 +293,13 @@ void boardHostUicClear(uint32_t bits) {
     b.dcrs.uicClear(bits);
 }
 
-bool boardHostUicTakeChange() { return uicChanged.exchange(false); }
+// Looked at after every bus cycle: a plain load first, so that the common
+// case (nothing changed) takes no exclusive access of the line, which under
+// ThreadSanitizer is a synchronising operation per bus cycle.  The load sees
+// a change as soon as the exchange would.
+bool boardHostUicTakeChange() {
+    return uicChanged.load(std::memory_order_relaxed) && uicChanged.exchange(false);
+}
 
 void boardHostGpioInputSource(uint32_t mask, uint32_t (*level)()) {
     BusCycleLock g;
