@@ -82,6 +82,8 @@ function(duo_test name)
     endif()
   endforeach()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # After the discovered tests (the include above): the long ones' COST.
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_SOURCE_DIR}/tests/unit_test_costs.cmake)
 endfunction()
 
 # duo_generate(<target> KIND <kind> DATA <files>... OUTPUTS <files>...)
