@@ -419,7 +419,30 @@ void powerOnDisplay() { dsControl &= uint16_t(~dsReady_NOT_init); }
 int16_t* getDisplayListHead() { return rootDsNodePtr == nullptr ? nullptr : rootDsNodePtr->adr; }
 
 // ---- properties and hiding ----------------------------------------------------------
+namespace {
+
+// Calls that would change nothing are answered without the display-list lock
+// (every refresh of a menu sets each label's pen and shows its footer again;
+// each take of the lock is a kernel call).  A pen already on an object that
+// is no window (a window passes its pen to its children, so it always goes
+// the long way), a show of an object not hidden directly, a hide of one that
+// is: the locked path would leave the node, its segment and the screen as
+// they are.  The fields are read atomically, so a change by another task is
+// seen before or after it, as a call a moment earlier or later would.
+bool penUnchanged(DsObject tag, PenId pen_id) {
+    const DsNode* n = tagToPtr(tag);
+    return n != nullptr && ObjectClass(peekFlags(n) & obClassMask) != WINDOW_CLASS && peekPen(n) == pen_id;
+}
+
+bool directlyHidden(DsObject tag, bool hidden) {
+    const DsNode* n = tagToPtr(tag);
+    return n != nullptr && ((peekFlags(n) & obDirectHide) != 0) == hidden;
+}
+
+}  // namespace
+
 DsStatus pen(DsObject tag, PenId pen_id) {
+    if (penUnchanged(tag, pen_id)) return 0;
     DisplayListLock lock("pen");
     return applyProperty(tag, pen_id, setPen, true);
 }
@@ -449,6 +472,7 @@ void propagateProperty(DsNode* np, int16_t value, void (*setter)(DsNode*, int16_
 }
 
 DsStatus hide(DsObject tag) {
+    if (directlyHidden(tag, true)) return 0;
     DisplayListLock lock("hide");
     DsNode* n = tagToPtr(tag);
     if (!isLive(n) || (n->flags & obDirectHide)) return 0;
@@ -461,6 +485,7 @@ DsStatus hide(DsObject tag) {
 }
 
 DsStatus dsshow(DsObject tag) {
+    if (directlyHidden(tag, false)) return 0;
     DisplayListLock lock("dsshow");
     DsNode* n = tagToPtr(tag);
     if (!isLive(n) || !(n->flags & obDirectHide)) return 0;

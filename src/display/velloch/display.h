@@ -8,8 +8,10 @@
 //
 // Every public operation that reads or changes the tree holds the
 // display-list lock (display_dl_sem, src/display/display_lock.h) for its
-// duration.  Bad or dead tags are ignored: status results stay 0 and
-// creators return tag 0.  Changes show at the next flushSync.
+// duration, but for pen, show and hide calls that would change nothing,
+// which return at once (display.cpp says when).  Bad or dead tags are
+// ignored: status results stay 0 and creators return tag 0.  Changes show
+// at the next flushSync.
 #pragma once
 
 #include <atomic>
@@ -91,10 +93,10 @@ using DsNode = dsNode;
 using DsNodePtr = dsNode*;
 
 // A node's pen, font and flag word as they are read without the
-// display-list lock (the text cache reads pen and font once per item and
-// refresh): every change under the lock stores them atomically, so such a
-// read sees the value before or after a change.  Reads under the lock stay
-// plain.
+// display-list lock (the text cache once per item and refresh; pen, show and
+// hide to answer a call that would change nothing): every change under the
+// lock stores them atomically, so such a read sees the value before or after
+// a change.  Reads under the lock stay plain.
 inline PenId peekPen(const DsNode* n) { return std::atomic_ref<PenId>(const_cast<PenId&>(n->pen)).load(std::memory_order_relaxed); }
 inline FontId peekFont(const DsNode* n) {
     return std::atomic_ref<FontId>(const_cast<FontId&>(n->font)).load(std::memory_order_relaxed);

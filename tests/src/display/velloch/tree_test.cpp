@@ -1,8 +1,10 @@
 // The display-object tree: tags and the node pool, the error queue, anchors,
 // placing and moving, inherited hiding and the drawing order.
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "src/display/velloch/text.h"
 #include "tests/src/display/velloch/layer_fixture.h"
 
 namespace {
@@ -206,6 +208,44 @@ TEST_F(Layer, PropertiesReachTheWholeSubtree) {
     EXPECT_EQ(queryFont(w), 4);
     EXPECT_EQ(queryFont(inner), 0);   // the font is the node's only
     EXPECT_EQ(queryFont(0), -1);
+}
+
+// A pen, show or hide that would change nothing returns without taking the
+// display-list lock (its record still names the holder before); a change
+// takes it, and so does any pen on a window, which passes it on to children
+// that may differ.
+TEST_F(Layer, CallsThatChangeNothingLeaveTheLockAlone) {
+    const DsWindow w = createWindow(root_, 0, 0, 50, 50);
+    const Item text = drawText(w, 5, 5, "x", LEFT_TOP, LEFT_TOP);
+    const Item frame = drawFrame(w);
+    const PenId windowPen = queryPen(w), textPen = queryPen(text);
+    pen(frame, 9);
+    struct Case {
+        const char* what;
+        std::function<DsStatus()> call;
+        const char* holder;   // null: the lock was not taken
+    };
+    const Case cases[] = {
+        {"the text's own pen", [&] { return pen(text, textPen); }, nullptr},
+        {"a new pen on the text", [&] { return pen(text, 5); }, "pen"},
+        {"that pen again", [&] { return pen(text, 5); }, nullptr},
+        {"a show of a shown text", [&] { return dsshow(text); }, nullptr},
+        {"a hide", [&] { return hide(text); }, "hide"},
+        {"a hide of a hidden text", [&] { return hide(text); }, nullptr},
+        {"a show", [&] { return dsshow(text); }, "dsshow"},
+        {"the window's own pen", [&] { return pen(w, windowPen); }, "pen"},
+        {"a bad tag", [&] { return pen(0, 5); }, "pen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        { DisplayListLock mark("before"); }
+        EXPECT_EQ(c.call(), 0);
+        EXPECT_EQ(std::string(last_function), std::string("U ") + (c.holder != nullptr ? c.holder : "before"));
+    }
+    EXPECT_EQ(queryPen(text), windowPen);   // the window's pen reached the text and the frame
+    EXPECT_EQ(queryPen(frame), windowPen);
+    EXPECT_EQ(words(frame)[7], windowPen);
+    EXPECT_EQ(isShow(text), -1);
 }
 
 }  // namespace
