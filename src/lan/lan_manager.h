@@ -4,6 +4,7 @@
 // keeps the LAN status and offers every current and stored LAN setting.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -173,12 +174,15 @@ private:
     // delivery; taken before the subject's own lock (a binary semaphore used
     // as a lock).
     SEM_ID m_guardSem;
-    bool m_dhcpOn;
-    bool m_autoIpOn;
-    bool m_staticOn;
+    // The addressing settings as last read or set: set by the front panel,
+    // remote commands and the web pages, read by any task's current-value
+    // queries.
+    std::atomic<bool> m_dhcpOn;
+    std::atomic<bool> m_autoIpOn;
+    std::atomic<bool> m_staticOn;
     volatile int m_netStartupStatus;
     bool m_webServerStarted;
-    bool m_wdbStarted;
+    [[maybe_unused]] bool m_wdbStarted;   // no target debug agent here: stays false
     LAN_InitError m_initError;
     bool m_storeEvents;
     std::list<uint32_t> m_storedEvents;
