@@ -30,6 +30,10 @@ void fpan_createScreens() {
     triggerControlForm = new TriggerControlScreen(triggerParameters);
 }
 
+PowerAppParams::PowerAppParams() {
+    if (makeSystemComms != nullptr) makeSystemComms();
+}
+
 void fpan_createSettingsScreens() {
     powerAppParams = nullptr;
     powerAppParams = new PowerAppParams;

@@ -70,9 +70,14 @@ public:
     explicit TriggerControlScreen(TriggerParams* params);
 };
 
+// The application's parameters: the parameter collections of the set-up
+// screens, made in task FPAN at its start.  Of them only the remote
+// interfaces' is built; it lives above this library, so start-up hands in
+// the function that makes and opens it (none: nothing is made).
 class PowerAppParams {
 public:
     PowerAppParams();
+    static inline void (*makeSystemComms)() = nullptr;
 };
 class CVellochBaseWindow;
 // A button of a settings screen that a softkey of the screen's menu presses

@@ -30,7 +30,6 @@ CFullWidthSorrelSampleGraph::CFullWidthSorrelSampleGraph(fullWidthTraceParams*) 
 GateControlScreen::GateControlScreen(gateParams*) : SampleScreen("GateControlScreen") { standin_trace("GateControlScreen made"); }
 TraceControlScreen::TraceControlScreen(TraceParams*) : SampleScreen("TraceControlScreen") { standin_trace("TraceControlScreen made"); }
 TriggerControlScreen::TriggerControlScreen(TriggerParams*) : SampleScreen("TriggerControlScreen") { standin_trace("TriggerControlScreen made"); }
-PowerAppParams::PowerAppParams() { standin_trace("PowerAppParams made"); }
 SorrelDisplays::SorrelDisplays() { standin_trace("SorrelDisplays made"); }
 void SorrelDisplays::showSmallCCDFWindow() { standin_trace("small CCDF window shown"); }
 void SorrelDisplays::hideInputSettingsWindow() { standin_trace("hideInputSettingsWindow"); }

@@ -50,6 +50,7 @@
 #include "src/scpi/status_report.h"
 #include "src/vrex_tabs/status_table.h"
 #include "sorrel/basic/qzl_base_obj.h"
+#include "src/display/sorrelScreens/system_remote_interfaces_params.h"
 #include "sorrel/display/panel_focus.h"
 #include "src/utils/logging.h"
 #include "src/utils/memcheck.h"
@@ -279,6 +280,10 @@ void buildObjects() {
     // A change of a front-panel group's variable notifies the screens'
     // objects bound to it, in the task that made it.
     fp2_istateCoupling = doIstateCoupling;
+    // The front panel's parameters make the remote interfaces' collection,
+    // which ties the LAN's addressing choices in the state to the LAN
+    // manager's stored settings.
+    PowerAppParams::makeSystemComms = systemComms_create;
     // The menu actions reach the shown screen's focused field and window.
     screenFocus = &widgetScreenFocus();
     HardwareInit();
