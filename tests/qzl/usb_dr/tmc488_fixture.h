@@ -48,8 +48,13 @@ protected:
     }
     static constexpr int kOpenerPriority = 100;
     TaskRun opener_, closer_;
+    bool interfaceInUse_ = false;   // a task runToEnd could not delete may still be inside it
     void TearDown() override {
         if (HasFailure()) UsbBoard::printTrace();
+        if (interfaceInUse_) {   // left allocated: a task that could not be deleted may still use it
+            board.down();
+            return;
+        }
         if (t) tmc488_close(t);
         usbPortDetach();
         EXPECT_EQ(usb_notifyClose(h), 0);
@@ -62,22 +67,29 @@ protected:
         }
         board.down();
     }
-    // Runs a task to its end.  On the real clock the root task waits for a
-    // semaphore the task gives last (the task outlives the wait).
-    static bool runToEnd(TaskRun& task, const char* name, int priority = 100) {
-        if (kernelIsVirtual()) {
-            task.start(name, priority);
-            return kernelRunUntil([&] { return task.done; });
-        }
-        SEM_ID ended = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-        task.fn = [body = std::move(task.fn), ended] {
-            body();
-            semGive(ended);
-        };
+    // Runs a task to its end; false when it has not ended within the bound.
+    // On the real clock the root task waits for a semaphore the task gives
+    // last (the task outlives the wait).  A task that has not ended (its test
+    // fails) is deleted before anything it uses is freed, so that a failure
+    // is reported as one and not as a crash of the tasks left inside the
+    // interface; one that cannot be deleted keeps the interface allocated.
+    bool runToEnd(TaskRun& task, const char* name, int priority = 100) {
+        SEM_ID given = kernelIsVirtual() ? nullptr : semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        if (given)
+            task.fn = [body = std::move(task.fn), given] {
+                body();
+                semGive(given);
+            };
         task.start(name, priority);
-        bool ok = semTake(ended, 120 * sysClkRateGet()) == OK;   // a bound, far above need
-        semDelete(ended);
-        return ok;
+        bool ended = given ? semTake(given, 120 * sysClkRateGet()) == OK   // a bound, far above need
+                           : kernelRunUntil([&] { return task.done; });
+        if (!ended) stop(task);
+        if (given) semDelete(given);
+        return ended;
+    }
+    void stop(TaskRun& task) {
+        if (task.tid == 0 || taskIdVerify(task.tid) != OK) return;
+        if (taskDelete(task.tid) != OK) interfaceInUse_ = true;
     }
     static bool enumerate(UsbSpeed speed) { return UsbBoard::enumerate(speed); }
     // The host polls interrupt-IN; while nothing is there the clock moves on.
