@@ -60,6 +60,19 @@ void queueIsrJob(const USBTL_JOB& j) {
     if (!usbll_sendJob(j)) logMsg("usbll_isr() - error sending msg to service task.\n", errno);
 }
 
+// BUSACTIVITY: the bus went idle or came back, told apart here by the
+// bus-active flag as the causes before this one left it.  The transport may
+// take the job up only after later causes have set the flag again (the
+// ENUMOK of the enumeration that follows an attach, the first messages), and
+// read then, the bus coming back would pass for a suspend that aborts the
+// transfers under way.  So the flag is read and cleared at interrupt level,
+// in the order the causes came, and only a suspend becomes a job.
+void busActivityChange() {
+    if (!hostCpu.sx2BusActive) return;   // activity returning: the change ends here
+    hostCpu.sx2BusActive = false;
+    queueIsrJob(isrJob(UsbLLint_Suspend, UsbLLint_EndptNoInfo, BUSACTIVITY_INT));
+}
+
 // One cause other than FLAGS: the transport's job.
 void causeJob(uint16_t cause) {
     switch (cause) {
@@ -84,7 +97,7 @@ void causeJob(uint16_t cause) {
         break;
     case BUSACTIVITY_INT:
         hist_add("usbll_isr, BUSACTIVITY_INT");
-        queueIsrJob(isrJob(UsbLLint_Suspend, UsbLLint_EndptNoInfo, BUSACTIVITY_INT));
+        busActivityChange();
         break;
     default: break;
     }
@@ -130,7 +143,8 @@ void speedSetUp() {
     // already: only the IN FIFOs are flushed.
     sx2FlushFifo(SX2_FIFO6);
     sx2FlushFifo(SX2_FIFO8);
-    hostCpu.sx2BusActive = true;
+    // The bus-active flag was set by the ENUMOK cause itself: set again here,
+    // late, it could undo a suspend that came after the enumeration.
 }
 
 void decodeStatus(USBTL_JOB* job) {
@@ -146,12 +160,9 @@ void decodeStatus(USBTL_JOB* job) {
         job->u.isr.abstractInterrupt = UsbLLint_Resume;
         job->done = 0;
     }
-    if (st & BUSACTIVITY_INT) {
-        if (hostCpu.sx2BusActive) {
-            hostCpu.sx2BusActive = false;
-            job->u.isr.abstractInterrupt = UsbLLint_Suspend;
-            job->done = 0;
-        }
+    if (st & BUSACTIVITY_INT) {   // a suspend (busActivityChange)
+        job->u.isr.abstractInterrupt = UsbLLint_Suspend;
+        job->done = 0;
     }
     if (st & READY_INT) hist_add("usbll_interruptDPC, READY_INT");
 }

@@ -288,6 +288,18 @@ TEST_F(UsbDeviceLinkTest, InterruptInWordsAndSmallBulkInWrites) {
     EXPECT_EQ(r.bytes, 0u);
 }
 
+// The bus activity of an attach is told apart when it comes, not when the
+// transport takes it up: here after the enumeration has set the bus active.
+TEST_F(UsbDeviceLinkTest, TheBusComingBackIsNoSuspendHoweverLateTheTransportTakesItUp) {
+    ASSERT_TRUE(usbPortAttach(UsbSpeed::High));
+    ASSERT_EQ(usbPortEnumerate(kHostMs), 0);   // no task has run since the attach
+    ASSERT_TRUE(kernelRunUntil([&] { return countPassed(UsbLLint_Resume) == 1; }));
+    kernelRunUntilIdle();
+    EXPECT_EQ(countPassed(UsbLLint_Suspend), 0u);
+    usbPortSuspend();   // a suspend after it is one
+    ASSERT_TRUE(kernelRunUntil([&] { return countPassed(UsbLLint_Suspend) == 1; }));
+}
+
 TEST_F(UsbDeviceLinkTest, DetachReportsSuspendAndAttachEnumeratesAgain) {
     ASSERT_TRUE(attachAndEnumerate(UsbSpeed::High));
     size_t suspends = countPassed(UsbLLint_Suspend);
