@@ -138,11 +138,10 @@ void speedSetUp() {
     sx2WriteReg(SX2_EP2PKTLENL, high ? 0 : 0x40);
     sx2WriteReg(SX2_EP6PKTLENH, ep6PktLenh);
     sx2WriteReg(SX2_EP6PKTLENL, high ? 0 : 0x40);
-    // The bus reset emptied every FIFO; what FIFO2 holds now the host sent
-    // after SET_CONFIGURATION, and the FLAGS cause may have taken its header
-    // already: only the IN FIFOs are flushed.
-    sx2FlushFifo(SX2_FIFO6);
-    sx2FlushFifo(SX2_FIFO8);
+    // No FIFO is flushed here: the IN FIFOs were emptied when the session
+    // began (newSession), and what any FIFO holds now belongs to the new
+    // session (FIFO2 a message sent after SET_CONFIGURATION, FIFO6 the
+    // answer to it).
     // The bus-active flag was set by the ENUMOK cause itself: set again here,
     // late, it could undo a suspend that came after the enumeration.
 }
@@ -546,12 +545,14 @@ USBDR_STATUS usbll_unlock() {
 namespace {
 
 // ENUMOK: the host configured the device after a bus reset, and the old
-// session's bulk work ends here, at interrupt level, before the FLAGS part
-// of this or a later cause word can bring the new session's first header
-// (the speed set-up waits for the transport thread, which may come later).
+// session's bulk work and what it left in the IN FIFOs end here, at
+// interrupt level, before the FLAGS part of this or a later cause word can
+// bring the new session's first header (the speed set-up waits for the
+// transport thread, which may come only after the first answer).
 void newSession() {
     tmc488_resumeBulkOutActions();
-    tmc488_resumeBulkInActions();
+    tmc488_resumeBulkInActions();   // FIFO6 flushed with the transfer
+    sx2FlushFifo(SX2_FIFO8);
 }
 
 }  // namespace

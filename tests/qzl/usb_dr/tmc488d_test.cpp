@@ -1,7 +1,12 @@
 // The class's interface object: a second open, service requests on
 // interrupt-IN (accumulated bits, the minimum spacing), the status and
-// control codes, endpoint halts, and a close that ends every thread.
+// control codes, endpoint halts, a query that follows the attach at once,
+// and a close that ends every thread.
+#include <string>
+
 #include "platform/io_system.h"
+#include "qzl/usb_dr/tmc488d_rx.h"
+#include "qzl/usb_dr/tmc488d_tx.h"
 #include "tests/qzl/usb_dr/tmc488_fixture.h"
 
 namespace {
@@ -95,6 +100,48 @@ TEST_F(Tmc488Test, ControlCodesAndHalts) {
     EXPECT_EQ(usbPortControl({0x82, 0x00, 0, 0x86, 2}, st, kHostMs).error, 0);
     EXPECT_EQ(st[0] & 1, 1);
     EXPECT_EQ(tmc488_unstall(BulkInEndpoint), 0);
+}
+
+// The transport thread takes the attach and the enumeration up late, here
+// after a parser more urgent than it has answered the first query: the bus
+// coming back is no suspend that aborts the answer's transfer, and the
+// speed set-up leaves the answer in FIFO6 (the FIFOs of the new session were
+// emptied as it began).
+TEST_F(Tmc488Test, TheFirstQueryIsAnsweredWhenTheTransportTakesTheAttachUpLate) {
+    ASSERT_TRUE(usbPortAttach(UsbSpeed::High));
+    ASSERT_EQ(usbPortEnumerate(kHostMs), 0);   // no task has run since the attach
+    const std::string q = "*IDN?\n", a = "+1.0E-03\n";
+    std::vector<uint8_t> m = {MSGID_DEV_DEP_MSG_OUT, 1, 0xFE, 0, uint8_t(q.size()), 0, 0, 0, BOH_EOM_BIT, 0, 0, 0};
+    m.insert(m.end(), q.begin(), q.end());
+    m.resize(20);
+    const std::vector<uint8_t> ask = {MSGID_REQUEST_DEV_DEP_MSG_IN, 2, 0xFD, 0, 100, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(usbPortBulkOut(BulkOutEndpt, m.data(), m.size(), kHostMs).error, 0);
+    ASSERT_EQ(usbPortBulkOut(BulkOutEndpt, ask.data(), ask.size(), kHostMs).error, 0);
+    std::string got;
+    TaskRun parser;
+    parser.fn = [&] {
+        bool locked = false, eom = false;
+        while (!eom) {
+            const void* buf = nullptr;
+            int32_t count = 0;
+            bool byteSize = true;
+            if (tmc488_qzlGetBufPtrAndCount(t, &buf, &count, &byteSize, &eom, &locked) != 0) break;
+            got.append(static_cast<const char*>(buf), size_t(count));
+            tmc488_qzlReleaseBufPtr(t, buf, count, byteSize, &locked);
+        }
+        for (int s : {MEPE_VALID_QUERY_SI, MEPE_EOM_PARSED_SI}) usb_mepe(h, s, MEPE_PARSER_CTRL_CALL, 0, nullptr, &locked);
+        tmc488_qzlPutBlock(t, reinterpret_cast<const uint8_t*>(a.data()), int32_t(a.size()), true, &locked);
+        if (locked) drvr_coreUnlockHndl(&h->core, locked);
+    };
+    ASSERT_TRUE(runToEnd(parser, "tParser", kOpenerPriority - 10));   // above the transport thread
+    EXPECT_EQ(got, q);
+    kernelRunUntilIdle();   // the transport takes the attach and the enumeration up
+    std::vector<uint8_t> in(512);
+    UsbResult answer = usbPortBulkIn(BulkInEndpt, in.data(), in.size(), kHostMs);
+    ASSERT_EQ(answer.error, 0);
+    ASSERT_EQ(answer.bytes, 12 + a.size());   // the header and the answer, no pad
+    EXPECT_EQ(in[1], 2);
+    EXPECT_EQ(std::string(in.begin() + 12, in.begin() + long(answer.bytes)), a);
 }
 
 TEST_F(Tmc488Test, CloseEndsItsThreadsAndWakesASleepingParser) {
