@@ -140,6 +140,10 @@ uint64_t nowNs() {
 // The model's task, which services the boards (defined below); on the
 // simulated clock a reply wakes it at its due time.
 void wakeModelWithin(uint64_t ns);
+// A bus cycle or a board's own start of work ends the model's rest (under
+// the bus lock; defined below).
+void modelResume();
+void modelResumeLocked();   // the same, taking the bus lock
 
 class Board;
 DapLine rearTriggerInput;   // the motherboard's external trigger input
@@ -308,6 +312,7 @@ public:
 
     // ---- the windows ------------------------------------------------------------------
     uint32_t read(int bar, uint32_t offset, int width) {
+        modelResume();
         advance();
         if (bar == 0) {
             if (offset >= POST_BOX) return flash_.read(fpga_[FLASH_ADDR / 4]);
@@ -318,6 +323,7 @@ public:
         return part(dpram_[offset / 4], offset, width);
     }
     void write(int bar, uint32_t offset, int width, uint32_t value) {
+        modelResume();
         advance();
         if (bar == 0) {
             if (offset >= POST_BOX) {
@@ -345,6 +351,15 @@ public:
         bool r = raise_;
         raise_ = false;
         return r;
+    }
+    // A service would change nothing but the time the boards read: no
+    // interrupt routine, zero or capture runs, and no event can be handed
+    // over (a previous one still waits for the host, or none is queued and
+    // no exchange is left to clear at the next tick).
+    bool quiescent() const {
+        if (isrBusy_ || zeroPending_ || capturing_ || raise_) return false;
+        const bool blocked = msgr_[3] != 0 || !toHost_.empty() || intPending_;
+        return blocked || (events_.empty() && !hostExchanged_);
     }
     // A reply or a status report waits to be handed over.
     bool replyWaiting() const {
@@ -530,6 +545,7 @@ bool Board::imageGood(uint32_t sector, const char* sig, uint32_t space, bool* fi
 }
 
 void Board::powerOnLocked() {
+    modelResume();
     flash_.reset();
     mode_ = DspMode::Off;
     virpt_ = 0;
@@ -1283,40 +1299,86 @@ const std::deque<uint64_t>* boardTriggers(int index, bool mustBeMaster) {
 
 uint64_t servedTick = UINT64_MAX;   // the tick of the model task's last service
 
+// The model rests while a service would change nothing but the time the
+// boards read (every board quiescent, no DMA line to raise): the ticks only
+// set the boards' time as a service would have, in the tick's interrupt
+// work, until a bus cycle, a DMA transfer's end or a power-on gives the
+// boards work again (modelResume); the next tick serves them as before.
+// Guarded by the bus lock.
+bool resting = false;
+// On the simulated clock a rest lasts this many ticks at most and ends like
+// any tick's service (chosen: one second at 100 ticks a second).
+constexpr uint64_t kRestTicks = 100;
+
+uint64_t clockRate() { return uint64_t(sysClkRateGet() > 0 ? sysClkRateGet() : 100); }
+
+// The boards' time as a service now leaves it: the simulated clock's time
+// base, or the tick's time.
+uint64_t serviceNs(uint64_t tick) {
+    return kernelIsSimulated() ? kernelTimeBase() * 40 : tick * 1'000'000'000ull / clockRate();
+}
+
 // Services every board; true when a reply or a status report still waits.
 // The simulated clock's time base moves between ticks too; the others' board
-// time is the tick's.
+// time is the tick's.  A service that finds nothing left to do lets the
+// model rest (not on the virtual clock, whose model task sees every tick).
 bool serviceAll() {
     bool atTick = true;
+    const bool canRest = kernelRunning() && modelTask != 0 && !kernelIsVirtual();
     if (kernelRunning()) {
-        const uint64_t rate = uint64_t(sysClkRateGet() > 0 ? sysClkRateGet() : 100);
         const uint64_t tick = tickGet64();
         atTick = tick != servedTick;
         servedTick = tick;
-        kernelNs.store(kernelIsSimulated() ? kernelTimeBase() * 40 : tick * 1'000'000'000ull / rate,
-                       std::memory_order_relaxed);
+        kernelNs.store(serviceNs(tick), std::memory_order_relaxed);
     }
     std::vector<int> levels;
     bool waiting = false;
     {
         std::lock_guard<std::mutex> g(installLock);
         BusCycleLock bl;
+        bool quiet = canRest;
         for (auto& b : boards) {
             if (b->service(atTick)) levels.push_back(b->level());
             waiting = waiting || b->replyWaiting();
+            quiet = quiet && b->quiescent();
         }
+        resting = quiet;
     }
     for (int level : levels) pciRaiseInterrupt(level);
     dmaControllerService();
+    if (dmaControllerRaising()) modelResumeLocked();   // a transfer ended meanwhile
     return waiting;
 }
 
-// Real clock: the model is served at each tick by a watchdog routine, in
+bool modelResting() {
+    BusCycleLock bl;
+    return resting;
+}
+
+// A tick of a resting model (interrupt context): the boards' time moves as
+// the tick's service would have moved it.  False once the rest has ended.
+bool restTick() {
+    BusCycleLock bl;
+    if (!resting) return false;
+    kernelNs.store(serviceNs(tickGet64()), std::memory_order_relaxed);
+    return true;
+}
+
+void modelResume() { resting = false; }
+
+void modelResumeLocked() {
+    BusCycleLock bl;
+    modelResume();
+}
+
+// The model is served at each tick by a watchdog routine.  Real clock: in
 // the tick's interrupt context while the CPU is idle, as the task would be
 // at once; a busy CPU leaves the tick's service to the task, which runs
 // before every firmware task.  So an idle instrument's tick wakes no task.
-// The watchdog and the signal live as long as the kernel session; a routine
-// that finds the model removed does not arm the watchdog again.
+// Simulated clock: the routine runs only while the model rests and ends the
+// task's rest at the first tick after it.  The watchdog and the signal live
+// as long as the kernel session; a routine that finds the model removed does
+// not arm the watchdog again.
 WDOG_ID tickDog = nullptr;
 SEM_ID tickWake = nullptr;   // signal: a tick's service left to the task
 uint64_t tickSession = UINT64_MAX;
@@ -1324,16 +1386,25 @@ uint64_t tickSession = UINT64_MAX;
 void modelTick(long) {
     if (modelTask == 0) return;
     wdStart(tickDog, 1, modelTick, 0);
+    if (restTick()) return;
     if (kernelCpuIdle())
         serviceAll();
     else
         semGive(tickWake);
 }
 
+void simulatedRestTick(long) {
+    if (modelTask == 0) return;
+    if (restTick())
+        wdStart(tickDog, 1, simulatedRestTick, 0);
+    else
+        kernelWakeWithin(modelTask, 0);   // served at this tick, as at any other
+}
+
 // Once a tick; on the simulated clock also when a reply falls due (the
 // reply wakes the task), and every reply time while one waits for the host
 // to take the previous event, as a DSP hands its replies over within
-// microseconds.
+// microseconds; a resting model waits for the tick after its rest.
 int modelEntry(long, long, long, long, long, long, long, long, long, long) {
     if (!kernelIsSimulated() && !kernelIsVirtual()) {
         for (;;) {
@@ -1349,10 +1420,16 @@ int modelEntry(long, long, long, long, long, long, long, long, long, long) {
     }
     constexpr uint64_t kReplyCounts = kReplyNs / 40;
     for (;;) {
-        const uint64_t perTick = 25000000ull / uint64_t(sysClkRateGet());
-        const uint64_t nextTick = (tickGet64() + 1) * perTick;
+        const uint64_t perTick = 25000000ull / clockRate();
+        const uint64_t tick = tickGet64();
+        const uint64_t nextTick = (tick + 1) * perTick;
         const uint64_t now = kernelTimeBase();
-        taskDelayUntil(replyPending ? std::min(nextTick, now + kReplyCounts) : nextTick);
+        uint64_t until = replyPending ? std::min(nextTick, now + kReplyCounts) : nextTick;
+        if (modelResting()) {
+            wdStart(tickDog, 1, simulatedRestTick, 0);
+            until = (tick + kRestTicks) * perTick;
+        }
+        taskDelayUntil(until);
         replyPending = serviceAll();
     }
 }
@@ -1376,10 +1453,14 @@ void dapBoardsInstall(int count, const DapBoardSettings& settings) {
     }
     servedTick = UINT64_MAX;   // a new kernel session counts its ticks from 0 again
     replyPending = false;
+    {
+        BusCycleLock bl;
+        resting = false;
+    }
     if (kernelRunning()) {
         // Above every firmware task: the DSP sees each tick before its host polls.
         const bool ticked = !kernelIsSimulated() && !kernelIsVirtual();
-        if (ticked && tickSession != kernelSession()) {
+        if (!kernelIsVirtual() && tickSession != kernelSession()) {
             tickDog = wdCreate();
             tickWake = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
             tickSession = kernelSession();
@@ -1415,6 +1496,8 @@ DapBoard* dapBoard(int index) {
 }
 
 void dapBoardsService() { serviceAll(); }
+
+void dapModelResume() { modelResume(); }
 
 void dapSetExternalTrigger(DapLine line) {
     BusCycleLock bl;

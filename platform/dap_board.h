@@ -201,6 +201,9 @@ int dapBoardCount();
 DapBoard* dapBoard(int index);
 // What the model task does once per tick (tests without a running kernel).
 void dapBoardsService();
+// Something outside the boards gave the model work (a DMA transfer ended):
+// a resting model is served again from the next tick (under the bus lock).
+void dapModelResume();
 // The motherboard's external trigger input (none: low), as the boards'
 // trigger input sees it while the motherboard routes the external input to
 // them.

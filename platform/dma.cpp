@@ -7,6 +7,7 @@
 
 #include "platform/board_host.h"
 #include "platform/bus.h"
+#include "platform/dap_board.h"
 #include "platform/pci.h"
 #include "platform/thread_safety.h"
 
@@ -124,6 +125,7 @@ public:
             ch_[2 + i].raise = false;
         }
     }
+    bool raising() const { return ch_[2].raise || ch_[3].raise; }
     Channel& ch(int channel) { return ch_[channel & 3]; }
     void request(int n, bool active) {
         paced_[n].request = active;
@@ -188,7 +190,10 @@ private:
         c.cr &= ~DMA_CR_ENABLE;
         sr_ &= ~(kSrCb2 >> shift);
         sr_ |= ok ? ((kSrCs2 | kSrTs2) >> shift) : (kSrRi2 >> shift);
-        if (c.cr & DMA_CR_INT_ENABLE) c.raise = true;
+        if (c.cr & DMA_CR_INT_ENABLE) {
+            c.raise = true;
+            dapModelResume();   // its line is raised at the next tick's service
+        }
     }
 
     // ---- the device-paced channels --------------------------------------------
@@ -414,6 +419,12 @@ void dmaControllerService() {
     }
     if (raise[0]) pciRaiseInterrupt(DMA_INT_LEVEL_CH2);
     if (raise[1]) pciRaiseInterrupt(DMA_INT_LEVEL_CH3);
+}
+
+bool dmaControllerRaising() {
+    HostLock g(installLock);
+    BusCycleLock bl;
+    return controller != nullptr && controller->raising();
 }
 
 unsigned dmaTransfers(int channel) {

@@ -89,6 +89,8 @@ void dmaControllerRemove();
 // Raises the lines of channels whose transfer ended since the last call (the
 // model task, outside the bus lock).
 void dmaControllerService();
+// A channel's line waits to be raised by the next dmaControllerService.
+bool dmaControllerRaising();
 // A device drives the external request line of channel 0 or 1 (under the
 // bus lock or not); a running channel moves units while it is active.
 void dmaRequest(int channel, bool active);

@@ -415,6 +415,66 @@ TEST_F(DapBoardSimulatedClockTest, AReplyComesMicrosecondsAfterItsRequestBetween
     EXPECT_EQ(replyPayload(), std::vector<uint32_t>({0x12345678}));
 }
 
+// A board with nothing to do lets its model rest between ticks; a request
+// after a long rest (longer than the longest one) is answered as after any
+// tick: its reply microseconds after it, within the tick, and the next one
+// as well.
+TEST_F(DapBoardSimulatedClockTest, ARequestAfterALongRestIsAnsweredMicrosecondsLater) {
+    install(1);
+    ASSERT_EQ(load(), 0u);
+    ASSERT_EQ(waitCause(), 0u);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(taskDelay(250 + 7 * round), OK);   // 2.5 s without a bus cycle
+        ASSERT_EQ(taskDelayUntil(kernelTimeBase() + 100000), OK);   // 4 ms into a tick
+        const uint32_t word = 0x1000u + uint32_t(round);
+        send(0x4000, {word});
+        while (r0(VIRPT) != 0) ASSERT_EQ(taskDelayUntil(kernelTimeBase() + 25), OK);
+        send(0x4001, {});
+        const uint64_t asked = kernelTimeBase(), tick = tickGet64();
+        uint64_t at = asked;
+        while ((r1(MISC_STATUS) & (1u << 16)) == 0 && at < asked + 250000) {
+            ASSERT_EQ(taskDelayUntil(at + 25), OK);
+            at = kernelTimeBase();
+        }
+        EXPECT_EQ(tickGet64(), tick);
+        EXPECT_GE(at - asked, 1250u);   // the DSP's 50 us
+        EXPECT_LE(at - asked, 2 * 1250u);
+        EXPECT_EQ(r0(MSGR0), 0x8000u);
+        EXPECT_EQ(replyPayload(), std::vector<uint32_t>({word}));
+        EXPECT_EQ(waitCause(0), 0x2u);   // taken: the board has nothing left to do
+    }
+}
+
+// A DMA transfer between host buffers touches no board: its end still has
+// the resting model raise the channel's line at the next tick.
+TEST_F(DapBoardSimulatedClockTest, ADmaTransferEndedDuringARestRaisesItsLineAtTheNextTick) {
+    install(1);
+    ASSERT_EQ(load(), 0u);
+    ASSERT_EQ(taskDelay(150), OK);   // the model rests
+    std::vector<uint32_t> from(64), to(64, 0);
+    for (uint32_t i = 0; i < from.size(); ++i) from[i] = 0xA5000000u | i;
+    const uint32_t sa = sysDmaBusAddress(from.data(), from.size() * 4);
+    const uint32_t da = sysDmaBusAddress(to.data(), to.size() * 4);
+    ASSERT_NE(sa, 0u);
+    ASSERT_NE(da, 0u);
+    const uint32_t cr = 0x4AC00300 | 0xC0 | DMA_CR_SRC_INC;   // the source address counts up too
+    dcrWrite(DCR_DMA0_CR2, cr);
+    dcrWrite(DCR_DMA0_SA2, sa);
+    dcrWrite(DCR_DMA0_DA2, da);
+    dcrWrite(DCR_DMA0_CT2, uint32_t(from.size()));
+    dcrWrite(DCR_DMA0_SR, 0x20000000 | 0x02000000 | 0x00200000);
+    ASSERT_EQ(taskDelayUntil(kernelTimeBase() + 100000), OK);   // within the tick
+    dcrWrite(DCR_DMA0_CR2, cr | 0x80000000);
+    EXPECT_EQ(to, from);
+    const uint64_t tick = tickGet64();
+    EXPECT_EQ(dcrRead(DCR_UIC0_SR) & uicBit(DMA_INT_LEVEL_CH2), 0u);
+    ASSERT_EQ(taskDelay(1), OK);
+    EXPECT_EQ(tickGet64(), tick + 1);
+    EXPECT_NE(dcrRead(DCR_UIC0_SR) & uicBit(DMA_INT_LEVEL_CH2), 0u);
+    dcrWrite(DCR_UIC0_SR, uicBit(DMA_INT_LEVEL_CH2));
+}
+
 TEST_F(DapBoardTest, MessagesOfUnknownTypeOrWrongLengthAreAnsweredWithStatusOne) {
     install(1);
     ASSERT_EQ(load(), 0u);
