@@ -285,16 +285,15 @@ std::int32_t inet_setEvent(named_event* h) {
     DRVR_ASSERT(h != nullptr);
     if (!h) return DRVR_ERR_IO_ERROR;
     DRVR_ASSERT(h->count > 0);
-    std::int32_t result = DRVR_ERR_NONE;
+    // The semaphore is given with the mutex released: a waiter of higher
+    // priority runs at the give, and would at once block on the mutex to
+    // reset the flag, two hand-overs more for every set.  The flag, set
+    // first, keeps a second set from giving it twice meanwhile.
     semTake(h->mutex, WAIT_FOREVER);
-    if (h->signaled == 0) {
-        if (semGive(h->semaphore) == OK)
-            h->signaled = 1;
-        else
-            result = DRVR_ERR_IO_ERROR;
-    }
+    const bool give = h->signaled == 0;
+    h->signaled = 1;
     semGive(h->mutex);
-    return result;
+    return !give || semGive(h->semaphore) == OK ? DRVR_ERR_NONE : DRVR_ERR_IO_ERROR;
 }
 
 std::int32_t inet_testEvent(named_event* h) {
