@@ -224,6 +224,23 @@ void inet_signalDriver(InetDriver_Handle* entry, bool isDriverProcess);
 std::uint8_t inet_serverBlocked(InetDriver_Handle* entry);
 // Wakes every link that waits on one of `conditions` (entry data mutex held).
 void inet_wakeServers(InetDriver_Handle* entry, std::uint8_t conditions);
+// The wake-ups of inet_wakeServers, given only once the entry data mutex is
+// released: a link of higher priority woken under the mutex would run at
+// once only to block on it.  Taken with the mutex held (the links are marked
+// woken then), given after it is released.
+class InetServerWakes {
+public:
+    InetServerWakes() = default;
+    ~InetServerWakes() { give(); }   // none lost on an early return
+    InetServerWakes(const InetServerWakes&) = delete;
+    InetServerWakes& operator=(const InetServerWakes&) = delete;
+    void take(InetDriver_Handle* entry, std::uint8_t conditions);
+    void give();
+private:
+    static constexpr int kKept = 8;   // chosen: links woken after the release; more are woken at once
+    named_event* events_[kKept] = {};
+    int count_ = 0;
+};
 Inet_Handle* inet_handleOf(STREAM* s);
 
 // ---- callbacks -----------------------------------------------------------------------------

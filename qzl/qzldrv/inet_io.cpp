@@ -50,8 +50,10 @@ void wait_output(Inet_Handle* h, const Qzl_UInt8* empty) {
         return;
     }
     e->putBlocked = true;
-    inet_wakeServers(e, SRV_WAIT_TRANSACTION);
+    InetServerWakes wakes;
+    wakes.take(e, SRV_WAIT_TRANSACTION);
     unlockEntry(e);
+    wakes.give();
     inet_waitEvent(e->driverWaitEvent, 0);
     lockEntry(e);
     bool deadlock = e->driverState == INET_STATE_DEADLOCK;
@@ -117,15 +119,17 @@ void inet_put_output_string(Inet_Handle* h, const Qzl_UInt8* data, Qzl_Int32 n) 
 
 void inet_release_buffer(Inet_Handle* h) {
     InetDriver_Handle* e = h->shMemDrvrHandle;
+    InetServerWakes wakes;
     lockEntry(e);
     e->boEnd = e->boFill;
     if (e->driverState == INET_STATE_NONE) {
         if ((e->statusImage & 0x10) == 0) inet_isr_spoll_bit_set(e, 0x10, true);
-        inet_wakeServers(e, SRV_WAIT_OUTPUT | SRV_WAIT_TRANSACTION);
+        wakes.take(e, SRV_WAIT_OUTPUT | SRV_WAIT_TRANSACTION);
     } else {
         inet_discard_output(e, true);
     }
     unlockEntry(e);
+    wakes.give();
 }
 
 // ---- output, server side ----------------------------------------------------------------
@@ -348,12 +352,14 @@ void discard_loop(InetDriver_Handle* e) {
 
 LEX_CHAR inet_get_char(STREAM* s) {
     InetDriver_Handle* e = entryOf(s);
+    InetServerWakes wakes;
     lockEntry(e);
     for (;;) {
         if (e->getChCount > 0) {
             e->getChCount--;
             LEX_CHAR c = LEX_CHAR(*e->getChPtr++);
             unlockEntry(e);
+            wakes.give();
             return c;
         }
         e->getChCount = 0;
@@ -366,14 +372,15 @@ LEX_CHAR inet_get_char(STREAM* s) {
             read->getChBlocked = false;
             e->getChPtr = read->buffer;
             e->getChCount = words;
-            inet_wakeServers(e, SRV_WAIT_INPUT_ROOM | SRV_WAIT_TRANSACTION);
+            wakes.take(e, SRV_WAIT_INPUT_ROOM | SRV_WAIT_TRANSACTION);
             continue;
         }
         e->biStruct1.getChBlocked = e->biStruct2.getChBlocked = true;
         inet_mepe(e, MEPE_GET_BLOCKED_SI, true);
-        inet_wakeServers(e, SRV_WAIT_INPUT_ROOM | SRV_WAIT_TRANSACTION);
+        wakes.take(e, SRV_WAIT_INPUT_ROOM | SRV_WAIT_TRANSACTION);
         named_event* wake = e->driverWaitEvent;
         unlockEntry(e);
+        wakes.give();
         inet_waitEvent(wake, 0);
         lockEntry(e);
     }

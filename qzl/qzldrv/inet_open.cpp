@@ -425,12 +425,27 @@ std::uint8_t inet_serverBlocked(InetDriver_Handle* e) {
 }
 
 void inet_wakeServers(InetDriver_Handle* e, std::uint8_t conditions) {
+    InetServerWakes wakes;
+    wakes.take(e, conditions);
+    wakes.give();
+}
+
+// A link marked woken consumes its event even after its wait has timed out
+// (server_WaitEvent), so the event outlives the release of the mutex.
+void InetServerWakes::take(InetDriver_Handle* e, std::uint8_t conditions) {
     for (QzlInet_Lid* l = e->openServerLids; l; l = l->nextLid) {
         if ((l->waitBits & conditions) == 0) continue;
         l->waitBits = 0;
-        if (!l->woken) {
-            l->woken = true;
+        if (l->woken) continue;
+        l->woken = true;
+        if (count_ < kKept)
+            events_[count_++] = l->linkWaitEvent;
+        else
             inet_setEvent(l->linkWaitEvent);
-        }
     }
+}
+
+void InetServerWakes::give() {
+    for (int i = 0; i < count_; ++i) inet_setEvent(events_[i]);
+    count_ = 0;
 }
