@@ -98,11 +98,9 @@ constexpr unsigned long SHORT_REPLY = 2048; // chosen: well inside any send buff
 // The descriptor whose current record has arrived whole, until its status.
 thread_local int wholeRecordFd = -1;
 
-// Whether the socket's queue holds a whole record (every fragment up to the
-// last) within its first RECORD_PEEK bytes.
-bool recordArrived(int fd) {
-    unsigned char head[RECORD_PEEK];
-    const ssize_t n = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+// Whether the first `n` bytes of a socket's queue, looked at in `head`, hold
+// a whole record (every fragment up to the last).
+bool wholeRecordIn(const unsigned char* head, ssize_t n) {
     std::size_t at = 0;
     while (n > 0 && at + 4 <= std::size_t(n)) {
         std::uint32_t mark;
@@ -113,6 +111,13 @@ bool recordArrived(int fd) {
         if (mark & 0x80000000u) return true;
     }
     return false;
+}
+
+// Whether the socket's queue holds a whole record within its first
+// RECORD_PEEK bytes.
+bool recordArrived(int fd) {
+    unsigned char head[RECORD_PEEK];
+    return wholeRecordIn(head, ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT));
 }
 
 bool wholeRecord(const SVCXPRT* xprt) { return xprt->xp_fd == wholeRecordFd; }
@@ -153,12 +158,14 @@ bool_t ownedReply(SVCXPRT* xprt, rpc_msg* msg) {
 }
 
 // The request waiting on `fd`, and those the library finds behind it in its
-// buffer.
-void serveRequest(int fd) {
-    wholeRecordFd = recordArrived(fd) ? fd : -1;
+// buffer; `whole` when it has arrived whole.
+void serveRequest(int fd, bool whole) {
+    wholeRecordFd = whole ? fd : -1;
     svc_getreq_common(fd);
     wholeRecordFd = -1;
 }
+
+void serveRequest(int fd) { serveRequest(fd, recordArrived(fd)); }
 
 // A service transport on `sock` whose destruction marks the client record.
 SVCXPRT* adoptSocket(int sock) {
@@ -351,18 +358,26 @@ void lan_core_destroy(svc_thread_data* c) {
     }
 }
 
+// The core connection's requests.  Each is waited for by a look at the
+// socket's queue in host I/O, which ends as soon as bytes arrive (or the
+// client goes: the library then sees it gone) and at the receive time-out,
+// SERVICE_POLL_MS, to see the server's end: a poll before the look would be
+// one system call more for every request.
 void mysvc_run(svc_thread_data* c) {
+    const timeval limit{SERVICE_POLL_MS / 1000, (SERVICE_POLL_MS % 1000) * 1000};
+    if (::setsockopt(c->coreSock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+        lan_log_error("unable to set the receive time-out", errno);
+        return;
+    }
+    unsigned char head[RECORD_PEEK];
     while (!shutDownAllServers && !c->coreGone) {
-        pollfd p{c->coreSock, POLLIN, 0};
-        int n;
+        ssize_t n;
         {
             KernelBlockingScope io;
-            n = ::poll(&p, 1, SERVICE_POLL_MS);
+            n = ::recv(c->coreSock, head, sizeof head, MSG_PEEK);
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return;
-        if (n == 0) continue;
-        serveRequest(c->coreSock);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        serveRequest(c->coreSock, wholeRecordIn(head, n));
     }
 }
 
