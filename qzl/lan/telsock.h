@@ -196,8 +196,12 @@ std::int32_t telsock_outputBuff(Telsock_Handle* t, const std::uint8_t* buffer, s
                                 bool* handleLocked);
 std::int32_t telsock_outputFlush(Telsock_Handle* t, bool EOMflag, bool* handleLocked);
 std::int32_t telsock_outputDiscard(Telsock_Handle* t, std::int32_t currentOp, bool* handleLocked);
-// One receive into the ring, input mutex held: 0 done, 1 nothing to read, 2 client gone.
-int telsockInputAddBlock(Telsock_Handle* t, bool* handleLocked);
+// The accepted data socket stays blocking; every call on it but the input
+// wait passes MSG_DONTWAIT.  Gives it the input wait's receive time-out.
+bool telsock_prepareDataSocket(int sock);
+// One receive into the ring, input mutex held: 0 done, 1 nothing to read, 2
+// client gone.  `wait`: waits (other tasks run) up to the receive time-out.
+int telsockInputAddBlock(Telsock_Handle* t, bool* handleLocked, bool wait = false);
 // Sends a whole block on the data or the control socket.
 std::int32_t socket_write(Telsock_Handle* t, int sock, const void* buffer, int length, bool* handleLocked);
 void telsockWatchdogThreadProcedure(void* handle);

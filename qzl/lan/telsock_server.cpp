@@ -344,10 +344,9 @@ Telsock_Handle* telsock_open_connection(MemoryHandle memMgrHandle, Drvr_ConnectN
 
     std::int32_t status = DRVR_ERR_NONE;
     const char* routine = nullptr;
-    int on = 1;
-    if (ioctlSocket(dataSocket, FIONBIO, &on) != 0) {
+    if (!telsock_prepareDataSocket(dataSocket)) {
         status = DRVR_ERR_SYSTEM;
-        routine = "telsock_open_connection::ioctl";
+        routine = "telsock_open_connection::setsockopt";
     }
     if (!status) {
         t->outputBuffer = static_cast<std::uint8_t*>(drvr_memAlloc(memMgrHandle, maxBufSize + 1));

@@ -4,6 +4,7 @@
 // waits that pending aborts end.
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <cerrno>
 #include <cstring>
@@ -112,13 +113,33 @@ int telsock_waitSocket(int sock, bool forWrite, int ms) {
 
 // ---- input ---------------------------------------------------------------------------------------
 
-int telsockInputAddBlock(Telsock_Handle* t, bool* handleLocked) {
+bool telsock_prepareDataSocket(int sock) {
+    const timeval limit{INPUT_WAIT_MS / 1000, (INPUT_WAIT_MS % 1000) * 1000};
+    return ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0;
+}
+
+namespace {
+
+// A receive into the ring: at once, or waiting in host I/O for the first
+// bytes up to the socket's receive time-out.
+ssize_t receive(Telsock_Handle* t, std::uint8_t* at, int room, bool wait) {
+    if (!wait) return ::recv(t->dataSocket, at, static_cast<std::size_t>(room), MSG_DONTWAIT);
+    KernelBlockingScope hostIo;
+    return ::recv(t->dataSocket, at, static_cast<std::size_t>(room), 0);
+}
+
+}  // namespace
+
+int telsockInputAddBlock(Telsock_Handle* t, bool* handleLocked, bool wait) {
     if (t->clientDisconnected) return 0;
     if (t->inputSize == 0) t->inputGetPosition = t->inputFillPosition = 0;
     int room = ringRoom(t);
-    if (room <= 0) return 1;
+    if (room <= 0) {
+        if (wait) telsock_waitSocket(t->dataSocket, false, INPUT_WAIT_MS);
+        return 1;
+    }
     std::uint8_t* at = t->inputBuffer + t->inputFillPosition;
-    ssize_t n = ::recv(t->dataSocket, at, static_cast<std::size_t>(room), 0);
+    ssize_t n = receive(t, at, room, wait);
     if (n > 0) {
         int kept = static_cast<int>(n);
         int disconnects = 0;
@@ -165,12 +186,14 @@ std::int32_t telsock_inputGetBuffer(Telsock_Handle* t, const void** buffer, std:
     // Lines received earlier behind the one just taken.
     if (telsock_lineMode(t)) telnetInputPart2Process(t);
     bool deliverNow = false;
+    bool received = false;   // by the wait below, just now
     while (!deliverNow && available(t) == 0 && !t->lineOverflowPending) {
         if (t->clientDisconnected) {
             unlockInput(t);
             return DRVR_ERR_DISCONNECT;
         }
-        int r = telsockInputAddBlock(t, handleLocked);
+        int r = received ? 0 : telsockInputAddBlock(t, handleLocked);
+        received = false;
         if (r == 0) {
             if (telsock_lineMode(t)) telnetInputPart2Process(t);
             continue;
@@ -202,8 +225,11 @@ std::int32_t telsock_inputGetBuffer(Telsock_Handle* t, const void** buffer, std:
             if (t->clientDisconnected) break;
             t->inputActivityCount++;
             telsock_outputFlush(t, false, handleLocked);
-            int w = telsock_waitSocket(t->dataSocket, false, INPUT_WAIT_MS);
-            if (w > 0) break;
+            // The wait is the receive itself: a poll before it would be one
+            // system call more for every message.
+            int w = telsockInputAddBlock(t, handleLocked, true);
+            received = w == 0;
+            if (w != 1) break;   // gone: seen at the top of the loop
         }
     }
     if (telsock_lineMode(t)) telnetInputPart2Process(t);
@@ -372,7 +398,7 @@ std::int32_t socket_write(Telsock_Handle* t, int sock, const void* buffer, int l
     bool firstWait = true;
     int sent = 0;
     while (sent < length) {
-        ssize_t n = ::send(sock, p + sent, static_cast<std::size_t>(length - sent), MSG_NOSIGNAL);
+        ssize_t n = ::send(sock, p + sent, static_cast<std::size_t>(length - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<int>(n);
             continue;
