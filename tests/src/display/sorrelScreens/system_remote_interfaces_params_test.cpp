@@ -43,9 +43,9 @@ protected:
         params->open();
     }
     static unsigned char storedFlags() {
-        char flags = 0;
-        sysNvRamGet(&flags, 1, NV_NETWORK_FLAGS);
-        return static_cast<unsigned char>(flags);
+        char flags[2] = {};   // the read ends what it read with a NUL
+        sysNvRamGet(flags, 1, NV_NETWORK_FLAGS);
+        return static_cast<unsigned char>(flags[0]);
     }
 
     MemoryNetStack* net = nullptr;
