@@ -2,7 +2,12 @@
 // chip model, by a task of the parser's priority; the host port is the PC.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "qzl/usb_dr/tmc488_488.h"
+#include "qzl/usb_dr/tmc488d_rx.h"
+#include "qzl/usb_dr/tmc488d_tx.h"
 #include "qzl/usb_dr/usb_mepe.h"
 #include "qzl/usb_dr/usb_notify.h"
 #include "tests/qzl/drivers/fake_link.h"
@@ -47,6 +52,24 @@ protected:
         h->tmc488Interface = t;
     }
     static constexpr int kOpenerPriority = 100;
+    // A parser's turn: reads one whole message (its byte-sized parts into
+    // `read`), marks it a query and puts `answer` with the end of message.
+    std::function<void()> answerOneQuery(std::string& read, std::string answer) {
+        return [this, &read, answer = std::move(answer)] {
+            bool locked = false, eom = false;
+            while (!eom) {
+                const void* buf = nullptr;
+                int32_t count = 0;
+                bool byteSize = true;
+                if (tmc488_qzlGetBufPtrAndCount(t, &buf, &count, &byteSize, &eom, &locked) != 0) break;
+                if (byteSize) read.append(static_cast<const char*>(buf), size_t(count));
+                tmc488_qzlReleaseBufPtr(t, buf, count, byteSize, &locked);
+            }
+            for (int s : {MEPE_VALID_QUERY_SI, MEPE_EOM_PARSED_SI}) usb_mepe(h, s, MEPE_PARSER_CTRL_CALL, 0, nullptr, &locked);
+            tmc488_qzlPutBlock(t, reinterpret_cast<const uint8_t*>(answer.data()), int32_t(answer.size()), true, &locked);
+            if (locked) drvr_coreUnlockHndl(&h->core, locked);
+        };
+    }
     TaskRun opener_, closer_;
     bool interfaceInUse_ = false;   // a task runToEnd could not delete may still be inside it
     void TearDown() override {

@@ -119,20 +119,7 @@ TEST_F(Tmc488Test, TheFirstQueryIsAnsweredWhenTheTransportTakesTheAttachUpLate) 
     ASSERT_EQ(usbPortBulkOut(BulkOutEndpt, ask.data(), ask.size(), kHostMs).error, 0);
     std::string got;
     TaskRun parser;
-    parser.fn = [&] {
-        bool locked = false, eom = false;
-        while (!eom) {
-            const void* buf = nullptr;
-            int32_t count = 0;
-            bool byteSize = true;
-            if (tmc488_qzlGetBufPtrAndCount(t, &buf, &count, &byteSize, &eom, &locked) != 0) break;
-            got.append(static_cast<const char*>(buf), size_t(count));
-            tmc488_qzlReleaseBufPtr(t, buf, count, byteSize, &locked);
-        }
-        for (int s : {MEPE_VALID_QUERY_SI, MEPE_EOM_PARSED_SI}) usb_mepe(h, s, MEPE_PARSER_CTRL_CALL, 0, nullptr, &locked);
-        tmc488_qzlPutBlock(t, reinterpret_cast<const uint8_t*>(a.data()), int32_t(a.size()), true, &locked);
-        if (locked) drvr_coreUnlockHndl(&h->core, locked);
-    };
+    parser.fn = answerOneQuery(got, a);
     ASSERT_TRUE(runToEnd(parser, "tParser", kOpenerPriority - 10));   // above the transport thread
     EXPECT_EQ(got, q);
     kernelRunUntilIdle();   // the transport takes the attach and the enumeration up

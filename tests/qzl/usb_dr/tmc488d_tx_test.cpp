@@ -406,20 +406,7 @@ protected:
     std::string exchange(uint8_t tag, const std::string& q, const std::string& answer) {
         std::string read;
         TaskRun parser;
-        parser.fn = [&] {
-            bool locked = false, eom = false;
-            while (!eom) {
-                const void* buf = nullptr;
-                int32_t count = 0;
-                bool byteSize = true;
-                if (tmc488_qzlGetBufPtrAndCount(t, &buf, &count, &byteSize, &eom, &locked) != 0) break;
-                if (byteSize) read.append(static_cast<const char*>(buf), size_t(count));
-                tmc488_qzlReleaseBufPtr(t, buf, count, byteSize, &locked);
-            }
-            for (int s : {MEPE_VALID_QUERY_SI, MEPE_EOM_PARSED_SI}) usb_mepe(h, s, MEPE_PARSER_CTRL_CALL, 0, nullptr, &locked);
-            tmc488_qzlPutBlock(t, reinterpret_cast<const uint8_t*>(answer.data()), int32_t(answer.size()), true, &locked);
-            if (locked) drvr_coreUnlockHndl(&h->core, locked);
-        };
+        parser.fn = answerOneQuery(read, answer);
         parser.start("tParser", kOpenerPriority);
         Bytes m = message(tag, q);
         EXPECT_EQ(usbPortBulkOut(BulkOutEndpt, m.data(), m.size(), kHostMs).error, 0);
