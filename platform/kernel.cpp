@@ -35,6 +35,17 @@ struct TaskRestart {};  // thrown to run a restarting task's entry again
 
 thread_local Task* tlsSelf = nullptr;
 thread_local int tlsErrno = 0;
+// KernelNoUnwindScope nesting in this thread: code that must not throw (a
+// destructor, deferred work run by one) makes kernel calls.
+thread_local int tlsNoUnwind = 0;
+
+// A deleted or abandoned task unwinds only where the exception can reach the
+// trampoline: not while another exception flies (a second one would end the
+// program) nor inside a KernelNoUnwindScope.  Held back, the unwind is owed
+// and comes at the task's first kernel call where it may.
+bool mayUnwind(const Task* self) {
+    return !self->unwinding && tlsNoUnwind == 0 && std::uncaught_exceptions() == 0;
+}
 
 // Interrupt handlers keep the errno of the context they interrupt.
 struct ErrnoKeeper {
@@ -943,14 +954,14 @@ void waitNudgedFor(std::unique_lock<std::mutex>& lk, Task* self, std::chrono::mi
 void waitCpu(std::unique_lock<std::mutex>& lk, Task* self) {
     for (;;) {
         if (self->abandoned) {
-            if (!self->foreign && !self->unwinding) {
+            if (!self->foreign && mayUnwind(self)) {
                 self->unwinding = true;
                 throw TaskUnwind{};
             }
             return;
         }
         if (K.cpu == self && !K.isrActive) {
-            if (self->killed && !self->unwinding) {
+            if (self->killed && mayUnwind(self)) {
                 self->unwinding = true;
                 throw TaskUnwind{};
             }
@@ -1103,8 +1114,14 @@ void directSwitchPoint(std::unique_lock<std::mutex>& lk, Task* self) {
 
 KCall::KCall() : lk(kernel().m) {
     isr = tlsInIsr;
-    // A task thread left behind by kernelShutdown touches nothing any more.
-    live = K.running && !(tlsSelf && tlsSelf->abandoned && !tlsSelf->foreign);
+    // A task thread left behind by kernelShutdown touches nothing any more;
+    // one that came back from host I/O where it could not unwind does so now.
+    const bool leftBehind = tlsSelf && tlsSelf->abandoned && !tlsSelf->foreign;
+    if (leftBehind && !isr && mayUnwind(tlsSelf)) {
+        tlsSelf->unwinding = true;
+        throw TaskUnwind{};
+    }
+    live = K.running && !leftBehind;
     if (!live || isr) return;
     self = selfTask();
     if (self->outside && !self->unwinding)
@@ -1202,6 +1219,10 @@ STATUS taskDelete(TASK_ID tid) {
     Task* t = tid == 0 ? k.self : findTask(tid);
     if (!t || t->foreign || t == K.root || t->killed) return fail(S_objLib_OBJ_ID_ERROR);
     if (t == k.self) {
+        if (!mayUnwind(t)) {   // it unwinds at its first kernel call where it may
+            killTask(t);
+            return OK;
+        }
         t->killed = t->unwinding = true;
         throw TaskUnwind{};
     }
@@ -1358,6 +1379,7 @@ void taskExit(int status) {
         KCall k;
         if (!k.live || k.isr || k.self == K.root || k.self->foreign)
             fatal("taskExit(%d) outside a spawned task", status);
+        if (!mayUnwind(k.self)) fatal("taskExit(%d) from a destructor or a KernelNoUnwindScope", status);
         k.self->exitStatus = status;
         k.self->unwinding = true;
     }
@@ -1370,6 +1392,7 @@ STATUS taskRestart(TASK_ID tid) {
         if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
         if (!k.live || k.self == K.root || k.self->foreign) return fail(S_objLib_OBJ_ID_ERROR);
         if (tid != 0 && tid != k.self->id) return fail(EINVAL);
+        if (!mayUnwind(k.self)) return fail(S_objLib_OBJ_UNAVAILABLE);   // it cannot unwind from here
         k.self->unwinding = true;
     }
     throw TaskRestart{};
@@ -1472,7 +1495,7 @@ uint64_t tickGet64() {
     // Reading the tick again without a kernel call in between: the task waits
     // on the clock.  A deleted one unwinds here.
     if (self && K.cpu == self && !self->inKernel && !self->outside && ++self->polls >= 2) {
-        if (self->killed && !self->unwinding && std::uncaught_exceptions() == 0) {
+        if (self->killed && mayUnwind(self)) {
             self->unwinding = true;
             throw TaskUnwind{};
         }
@@ -1646,11 +1669,11 @@ KernelBlockingScope::~KernelBlockingScope() noexcept(false) {
     if (bounded_ && --self->boundedDepth == 0 && self->session == K.session && K.boundedOutside > 0)
         --K.boundedOutside;
     if (self->abandoned) {
-        if (!self->unwinding && std::uncaught_exceptions() == 0) {
+        if (mayUnwind(self)) {
             self->unwinding = true;
             throw TaskUnwind{};
         }
-        return;
+        return;   // owed: its next kernel call ends it
     }
     if (--self->scopeDepth == 0 && !self->unwinding && !self->ended) {
         if (std::uncaught_exceptions() > 0) {   // unwinding through the scope: take the CPU back quietly
@@ -1663,6 +1686,10 @@ KernelBlockingScope::~KernelBlockingScope() noexcept(false) {
         rejoin(lk, self);
     }
 }
+
+KernelNoUnwindScope::KernelNoUnwindScope() { ++tlsNoUnwind; }
+
+KernelNoUnwindScope::~KernelNoUnwindScope() { --tlsNoUnwind; }
 
 // ---- control of the emulation ------------------------------------------------------
 

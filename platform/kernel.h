@@ -240,6 +240,21 @@ private:
     bool bounded_;
 };
 
+// ---- kernel calls from code that must not throw ------------------------------------
+// A destructor (or other code that may not throw) that makes kernel calls
+// opens a KernelNoUnwindScope first.  Inside it a deleted or abandoned task
+// does not unwind: its calls return without blocking, and it unwinds at its
+// first kernel call (or tick read) after the scope.  The same holds while an
+// exception is in flight.  taskDelete(0) inside one returns OK and the task
+// ends at that later call; taskRestart fails; taskExit aborts the program.
+class KernelNoUnwindScope {
+public:
+    KernelNoUnwindScope();
+    ~KernelNoUnwindScope();
+    KernelNoUnwindScope(const KernelNoUnwindScope&) = delete;
+    KernelNoUnwindScope& operator=(const KernelNoUnwindScope&) = delete;
+};
+
 // ---- control of the emulation (host program and tests) ---------------------------
 enum class KernelClock { Real, Virtual, Simulated };
 // The simulated clock's pace: at most `multiple` seconds of simulated time a
@@ -396,10 +411,9 @@ bool kernelRunUntil(F&& done, int hostTimeoutMs = 10000) {
 //   used without blocking: a take that would wait returns ERROR.
 // - taskDelete and taskExit unwind the task's stack (destructors run; a
 //   deleted task's calls in them do not block).  The unwinding is an exception thrown
-//   from the deleted task's next switch point: a switching call (a give, a
-//   take, a delay) made from a destructor outside that unwinding would throw
-//   out of a noexcept function, so locks are given by plain calls, not by
-//   destructors.  A deleted task runs no more
+//   from the deleted task's next switch point where it may be thrown: never
+//   while another exception is in flight, nor inside a KernelNoUnwindScope,
+//   which a destructor making kernel calls opens (see above).  A deleted task runs no more
 //   of its own code once taskDelete returns: taskDelete waits, holding the
 //   CPU, until the task has unwound.  A task blocked in the kernel unwinds at
 //   once; a task computing (demoted) unwinds at its next kernel call or tick

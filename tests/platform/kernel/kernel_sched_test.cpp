@@ -8,6 +8,8 @@
 #include <atomic>
 #include <string>
 #include <chrono>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -501,6 +503,78 @@ TEST_F(Kernel, DeleteGivesUpOnATaskThatStaysInHostIo) {
     EXPECT_TRUE(kernelRunUntil([] { return unwound; }));
     close(pipeFds[0]);
     close(pipeFds[1]);
+}
+
+// A destructor that makes kernel calls while its task is deleted: in a
+// KernelNoUnwindScope, or while another exception flies.  Either way the
+// unwind may not leave the destructor (it would end the program); the
+// destructor finishes, and the task unwinds at its next kernel call.
+bool throwThrough;
+struct ReadThenGive {
+    ~ReadThenGive() {
+        std::optional<KernelNoUnwindScope> noUnwind;
+        if (!throwThrough) noUnwind.emplace();
+        char c;
+        {
+            KernelBlockingScope io;
+            if (read(pipeFds[0], &c, 1) == 1) note("read");   // EINTR once deleted
+        }
+        semGive(sem);
+        note("destructor done");
+    }
+};
+
+void deleteWhileInADestructor(bool throwing) {
+    ASSERT_EQ(pipe(pipeFds), 0);
+    sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    throwThrough = throwing;
+    unwound = false;
+    TASK_ID t = taskSpawn("tGuard", 50, 0, 4000, [](TASK_ARGS) {
+        Flag f{&unwound};
+        try {
+            ReadThenGive g;
+            if (throwThrough) throw std::runtime_error("a fault of the task's own");
+        } catch (const std::runtime_error&) {
+            note("caught");
+        }
+        note("after the destructor");
+        semTake(sem, WAIT_FOREVER);
+        note("not reached");
+        return 0;
+    });
+    kernelRunUntilIdle();
+    EXPECT_EQ(taskDelete(t), OK);
+    EXPECT_TRUE(unwound);
+    EXPECT_EQ(taskIdVerify(t), ERROR);
+    std::vector<std::string> want{"destructor done", "after the destructor"};
+    if (throwing) want.insert(want.begin() + 1, "caught");
+    EXPECT_EQ(trace, want);
+    EXPECT_EQ(semTake(sem, NO_WAIT), OK) << "the unwinding task took the semaphore";
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+}
+
+TEST_F(Kernel, DeleteInANoUnwindScopeUnwindsAtTheNextKernelCall) { deleteWhileInADestructor(false); }
+
+TEST_F(Kernel, DeleteWhileAnExceptionFliesUnwindsAtTheNextKernelCall) { deleteWhileInADestructor(true); }
+
+// A task deleting itself where it cannot unwind ends at its next kernel call.
+TEST_F(Kernel, SelfDeleteInANoUnwindScopeEndsTheTaskAtItsNextKernelCall) {
+    unwound = false;
+    TASK_ID t = taskSpawn("tSelf", 50, 0, 4000, [](TASK_ARGS) {
+        Flag f{&unwound};
+        {
+            KernelNoUnwindScope noUnwind;
+            if (taskDelete(0) == OK) note("deleted");
+        }
+        taskDelay(1);
+        note("not reached");
+        return 0;
+    });
+    kernelRunUntilIdle();
+    EXPECT_TRUE(unwound);
+    EXPECT_EQ(taskIdVerify(t), ERROR);
+    EXPECT_EQ(trace, (std::vector<std::string>{"deleted"}));
 }
 
 std::atomic<int> rounds;
