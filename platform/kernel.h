@@ -247,6 +247,8 @@ private:
 // first kernel call (or tick read) after the scope.  The same holds while an
 // exception is in flight.  taskDelete(0) inside one returns OK and the task
 // ends at that later call; taskRestart fails; taskExit aborts the program.
+// semDelete, msgQDelete and wdDelete, which destructors call, never unwind
+// their caller either.
 class KernelNoUnwindScope {
 public:
     KernelNoUnwindScope();

@@ -231,6 +231,7 @@ STATUS semFlush(SEM_ID sem) {
 }
 
 STATUS semDelete(SEM_ID sem) {
+    KernelNoUnwindScope noUnwind;   // called from destructors: an ending caller unwinds later
     KCall k;
     if (!validObject(sem)) return fail(S_objLib_OBJ_ID_ERROR);
     if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
@@ -260,6 +261,7 @@ MSG_Q_ID msgQCreate(int maxMsgs, int maxMsgLength, int options) {
 }
 
 STATUS msgQDelete(MSG_Q_ID q) {
+    KernelNoUnwindScope noUnwind;   // called from destructors: an ending caller unwinds later
     KCall k;
     if (!validObject(q)) return fail(S_objLib_OBJ_ID_ERROR);
     if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
@@ -340,6 +342,7 @@ WDOG_ID wdCreate() {
 }
 
 STATUS wdDelete(WDOG_ID wd) {
+    KernelNoUnwindScope noUnwind;   // called from destructors: an ending caller unwinds later
     KCall k;
     if (!validObject(wd)) return fail(S_objLib_OBJ_ID_ERROR);
     K.watchdogs.erase(std::remove(K.watchdogs.begin(), K.watchdogs.end(), wd), K.watchdogs.end());

@@ -506,34 +506,42 @@ TEST_F(Kernel, DeleteGivesUpOnATaskThatStaysInHostIo) {
 }
 
 // A destructor that makes kernel calls while its task is deleted: in a
-// KernelNoUnwindScope, or while another exception flies.  Either way the
-// unwind may not leave the destructor (it would end the program); the
-// destructor finishes, and the task unwinds at its next kernel call.
-bool throwThrough;
-struct ReadThenGive {
-    ~ReadThenGive() {
+// KernelNoUnwindScope, while another exception flies, or deleting an object
+// (which destructors do).  The unwind may not leave the destructor (it would
+// end the program); the destructor finishes, and the task unwinds at its
+// next kernel call.
+enum class InDestructor { NoUnwindScope, ExceptionFlies, DeletesAnObject };
+InDestructor inDestructor;
+struct ReadThenRelease {
+    ~ReadThenRelease() {
         std::optional<KernelNoUnwindScope> noUnwind;
-        if (!throwThrough) noUnwind.emplace();
+        if (inDestructor != InDestructor::ExceptionFlies) noUnwind.emplace();
         char c;
         {
             KernelBlockingScope io;
             if (read(pipeFds[0], &c, 1) == 1) note("read");   // EINTR once deleted
         }
-        semGive(sem);
+        // Deleting an object needs no scope: the deletion is the first
+        // kernel call where the deleted task could unwind.
+        if (inDestructor == InDestructor::DeletesAnObject) noUnwind.reset();
+        if (inDestructor == InDestructor::DeletesAnObject)
+            semDelete(sem);
+        else
+            semGive(sem);
         note("destructor done");
     }
 };
 
-void deleteWhileInADestructor(bool throwing) {
+void deleteWhileInADestructor(InDestructor what) {
     ASSERT_EQ(pipe(pipeFds), 0);
     sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-    throwThrough = throwing;
+    inDestructor = what;
     unwound = false;
     TASK_ID t = taskSpawn("tGuard", 50, 0, 4000, [](TASK_ARGS) {
         Flag f{&unwound};
         try {
-            ReadThenGive g;
-            if (throwThrough) throw std::runtime_error("a fault of the task's own");
+            ReadThenRelease g;
+            if (inDestructor == InDestructor::ExceptionFlies) throw std::runtime_error("a fault of the task's own");
         } catch (const std::runtime_error&) {
             note("caught");
         }
@@ -547,16 +555,26 @@ void deleteWhileInADestructor(bool throwing) {
     EXPECT_TRUE(unwound);
     EXPECT_EQ(taskIdVerify(t), ERROR);
     std::vector<std::string> want{"destructor done", "after the destructor"};
-    if (throwing) want.insert(want.begin() + 1, "caught");
+    if (what == InDestructor::ExceptionFlies) want.insert(want.begin() + 1, "caught");
     EXPECT_EQ(trace, want);
-    EXPECT_EQ(semTake(sem, NO_WAIT), OK) << "the unwinding task took the semaphore";
+    if (what != InDestructor::DeletesAnObject) {
+        EXPECT_EQ(semTake(sem, NO_WAIT), OK) << "the unwinding task took the semaphore";
+    }
     close(pipeFds[0]);
     close(pipeFds[1]);
 }
 
-TEST_F(Kernel, DeleteInANoUnwindScopeUnwindsAtTheNextKernelCall) { deleteWhileInADestructor(false); }
+TEST_F(Kernel, DeleteInANoUnwindScopeUnwindsAtTheNextKernelCall) {
+    deleteWhileInADestructor(InDestructor::NoUnwindScope);
+}
 
-TEST_F(Kernel, DeleteWhileAnExceptionFliesUnwindsAtTheNextKernelCall) { deleteWhileInADestructor(true); }
+TEST_F(Kernel, DeleteWhileAnExceptionFliesUnwindsAtTheNextKernelCall) {
+    deleteWhileInADestructor(InDestructor::ExceptionFlies);
+}
+
+TEST_F(Kernel, DeleteInAnObjectDeletionUnwindsAtTheNextKernelCall) {
+    deleteWhileInADestructor(InDestructor::DeletesAnObject);
+}
 
 // A task deleting itself where it cannot unwind ends at its next kernel call.
 TEST_F(Kernel, SelfDeleteInANoUnwindScopeEndsTheTaskAtItsNextKernelCall) {
