@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "platform/board_host.h"
+#include "platform/kernel.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ BusCycleLock::~BusCycleLock() {
     busHeld.store(false, std::memory_order_release);
     if (void (*work)() = deferredWork) {
         deferredWork = nullptr;
+        KernelNoUnwindScope noUnwind;   // the work's kernel calls (an interrupt raised) run in a destructor
         work();
     }
 }

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -183,6 +184,50 @@ TEST_F(BoardTest, ConcurrentBusCyclesLoseNoCountsAndNoTime) {
     EXPECT_EQ(busAccessCount() - accesses, 2u * kCycles);
     EXPECT_EQ(hostCpuSpentNs() - spent, 2u * kCycles * (kBusAccessNs + 1));
     busUnmap(&ram);
+}
+
+// A model's work after a cycle runs in the bus lock's destructor, here one
+// that waits for a peer and then raises its interrupt.  The task deleted
+// while it waits must not unwind out of that destructor: it finishes the
+// work and unwinds at its next kernel call.
+int peerFds[2];
+std::atomic<int> raisedIrqs;
+std::atomic<bool> unwound;
+void waitForPeerThenRaise() {
+    char c;
+    {
+        KernelBlockingScope io;
+        if (read(peerFds[0], &c, 1) != 1) {   // EINTR once the task is deleted
+        }
+    }
+    intRaise([](long) { ++raisedIrqs; }, 0);
+}
+struct RaisingDevice : BusDevice {
+    uint32_t read(uint32_t, int) override { return 0; }
+    void write(uint32_t, int, uint32_t) override { busAfterCycle(waitForPeerThenRaise); }
+};
+
+TEST_F(BoardTest, TaskDeletedInAfterCycleWorkUnwindsAtItsNextKernelCall) {
+    ASSERT_EQ(pipe(peerFds), 0);
+    RaisingDevice dev;
+    ASSERT_TRUE(busMap(0x20000000, 4, &dev));
+    raisedIrqs = 0;
+    unwound = false;
+    TASK_ID t = taskSpawn("tWriter", 50, 0, 4000, [](long a1, long, long, long, long, long, long, long, long, long) {
+        struct Flag {
+            ~Flag() { unwound = true; }
+        } flag;
+        busWrite32(static_cast<BusAddr>(a1), 1);
+        taskSuspend(0);
+        return 0;
+    }, 0x20000000);
+    kernelRunUntilIdle();
+    EXPECT_EQ(taskDelete(t), OK);
+    EXPECT_TRUE(unwound);
+    EXPECT_EQ(raisedIrqs, 1) << "the work was cut short";
+    busUnmap(&dev);
+    close(peerFds[0]);
+    close(peerFds[1]);
 }
 
 TEST_F(BoardTest, EepromPageWriteBusyTimeAndReadBack) {
