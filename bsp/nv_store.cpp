@@ -5,6 +5,7 @@
 
 #include "bsp/bsp_log.h"
 #include "bsp/iic_eeprom.h"
+#include "platform/kernel.h"
 
 namespace {
 
@@ -16,7 +17,10 @@ SEM_ID nvSemMutex = nullptr;   // the NV items on the EEPROM, for one whole item
 class NvLock {
 public:
     NvLock() { sysNvRamLock(); }
-    ~NvLock() { sysNvRamUnlock(); }
+    ~NvLock() {
+        KernelNoUnwindScope noUnwind;   // a destructor: an ending task unwinds at its next call
+        sysNvRamUnlock();
+    }
 };
 
 bool outOfBounds(int strLen, int offset) {

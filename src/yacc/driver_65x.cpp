@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/kernel.h"
 #include "src/65x/wrappers_65x.h"
 #include "src/common/process_signals.h"
 #include "src/scpi/scpi_utils.h"
@@ -27,7 +28,10 @@ SEM_ID listLock() {
 
 struct ListGuard {
     ListGuard() { semTake(listLock(), WAIT_FOREVER); }
-    ~ListGuard() { semGive(listLock()); }
+    ~ListGuard() {
+        KernelNoUnwindScope noUnwind;   // a destructor: an ending task unwinds at its next call
+        semGive(listLock());
+    }
     ListGuard(const ListGuard&) = delete;
     ListGuard& operator=(const ListGuard&) = delete;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/kernel.h"
 #include "src/display/display.h"
 #include "src/display/fixed_screen.h"
 #include "src/display/lcd_driver.h"
@@ -29,7 +30,10 @@ constexpr const char ENHANCE_ON[] = "\x1b&dB", ENHANCE_OFF[] = "\x1b&d@";
 // The manager's flags are written by task DISP under its lock.
 struct PopUpLock {
     explicit PopUpLock(PopUpMgrInst_t* m) : m_(m) { semTake(m_->synchSemaphore, WAIT_FOREVER); }
-    ~PopUpLock() { semGive(m_->synchSemaphore); }
+    ~PopUpLock() {
+        KernelNoUnwindScope noUnwind;   // a destructor: an ending task unwinds at its next call
+        semGive(m_->synchSemaphore);
+    }
     PopUpLock(const PopUpLock&) = delete;
     PopUpLock& operator=(const PopUpLock&) = delete;
     PopUpMgrInst_t* m_;
