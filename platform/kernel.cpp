@@ -41,8 +41,9 @@ thread_local int tlsNoUnwind = 0;
 
 // A deleted or abandoned task unwinds only where the exception can reach the
 // trampoline: not while another exception flies (a second one would end the
-// program) nor inside a KernelNoUnwindScope.  Held back, the unwind is owed
-// and comes at the task's first kernel call where it may.
+// program) nor inside a KernelNoUnwindScope.  Held back, a deleted task's
+// unwind is owed and comes at its first kernel call where it may; a task left
+// behind by kernelShutdown touches nothing more (its kernel calls fail).
 bool mayUnwind(const Task* self) {
     return !self->unwinding && tlsNoUnwind == 0 && std::uncaught_exceptions() == 0;
 }
@@ -1114,13 +1115,11 @@ void directSwitchPoint(std::unique_lock<std::mutex>& lk, Task* self) {
 
 KCall::KCall() : lk(kernel().m) {
     isr = tlsInIsr;
-    // A task thread left behind by kernelShutdown touches nothing any more;
-    // one that came back from host I/O where it could not unwind does so now.
+    // A task thread left behind by kernelShutdown touches nothing any more
+    // (its calls fail quietly: one that could not unwind where it came back
+    // from host I/O may be in a destructor still, where a throw would end
+    // the program).
     const bool leftBehind = tlsSelf && tlsSelf->abandoned && !tlsSelf->foreign;
-    if (leftBehind && !isr && mayUnwind(tlsSelf)) {
-        tlsSelf->unwinding = true;
-        throw TaskUnwind{};
-    }
     live = K.running && !leftBehind;
     if (!live || isr) return;
     self = selfTask();
@@ -1673,7 +1672,7 @@ KernelBlockingScope::~KernelBlockingScope() noexcept(false) {
             self->unwinding = true;
             throw TaskUnwind{};
         }
-        return;   // owed: its next kernel call ends it
+        return;   // left behind: its kernel calls fail from now on
     }
     if (--self->scopeDepth == 0 && !self->unwinding && !self->ended) {
         if (std::uncaught_exceptions() > 0) {   // unwinding through the scope: take the CPU back quietly
