@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 #include "qzl/fpanel/fp2_internal.h"
 
@@ -266,27 +267,29 @@ void append(Fp2_MenuHandle m, char* buffer, const char* text) {
 }
 
 // Copies the format after the text already in the buffer, "%%" as "%" and
-// "%s" as the value, cutting at the buffer's end.
-void insertFormat(Fp2_MenuHandle m, const char* format, const char* value) {
+// "%s" as the value, cutting at the buffer's end.  The plain runs between
+// marks are copied whole.
+void insertFormat(Fp2_MenuHandle m, const char* format, std::string_view value) {
     if (format == nullptr) return;
     char* buffer = current(m).buffer;
-    std::size_t at = std::strlen(buffer), room = static_cast<std::size_t>(m->maxBufSize) - 1;
-    for (const char* p = format; *p != '\0' && at < room; ++p) {
-        if (p[0] == '%' && p[1] == '%') {
-            buffer[at++] = '%';
-            ++p;
-        } else if (p[0] == '%' && p[1] == 's') {
-            std::size_t n = value == nullptr ? 0 : std::strlen(value);
-            if (n > room - at) {
-                std::memcpy(buffer + at, value, room - at);
-                at = room;
-                break;
-            }
-            if (n > 0) std::memcpy(buffer + at, value, n);
-            at += n;
-            ++p;
+    std::size_t at = std::strlen(buffer);
+    const std::size_t room = static_cast<std::size_t>(m->maxBufSize) - 1;
+    auto put = [&](const char* text, std::size_t n) {
+        n = std::min(n, room - at);
+        if (n > 0) std::memcpy(buffer + at, text, n);
+        at += n;
+    };
+    for (const char* p = format; *p != '\0' && at < room;) {
+        const std::size_t run = std::strcspn(p, "%");
+        put(p, run);
+        p += run;
+        if (*p == '\0') break;
+        if (p[1] == 's') {
+            put(value.data(), value.size());
+            p += 2;
         } else {
-            buffer[at++] = *p;
+            put(p, 1);
+            p += p[1] == '%' ? 2 : 1;
         }
     }
     buffer[at] = '\0';
@@ -345,7 +348,7 @@ void labelKeyAF(Fp2_MenuHandle m, const char* format, Qzl_Int32 font, Qzl_Int32 
     setStyle(k, font, active ? activeColor : inactiveColor, display);
     setBit(k.specialness, FP2_SPECIAL_KEYPAD_AF, active);
     setBit(k.specialness, FP2_SPECIAL_STEP_AF, stepActive);
-    insertFormat(m, format, value);
+    insertFormat(m, format, std::string_view(value));
 }
 
 const char* itemText(Fp2_MenuHandle m, const Fp2_EnumItem* item) {
@@ -372,7 +375,7 @@ void labelItem(Fp2_MenuHandle m, const char* format, const Fp2_EnumItem* item, Q
         joinCut(text, sizeof text, {member});
     }
     if (format != nullptr)
-        insertFormat(m, format, text);
+        insertFormat(m, format, std::string_view(text));
     else
         append(m, k.buffer, text);
 }
@@ -405,34 +408,63 @@ Qzl_Happening labelKeyOneOfN(Fp2_MenuHandle m, const char* format, Qzl_GenericEn
     return hap_fail;
 }
 
-bool appendFits(char* list, std::size_t size, const char* text) {
-    std::size_t have = std::strlen(list), n = std::strlen(text);
-    if (have + n + 1 > size) return false;
-    std::memcpy(list + have, text, n + 1);
-    return true;
-}
+// The list of an underline label, built in its fixed buffer with its length
+// kept: each piece is measured once and copied once.
+class ItemList {
+public:
+    ItemList() { text_[0] = '\0'; }
+    std::string_view text() const { return {text_, length_}; }
+    // A separator that does not fit whole adds nothing and ends the list.
+    bool addWhole(const char* piece) {
+        const std::size_t n = std::strlen(piece);
+        if (length_ + n + 1 > sizeof text_) return false;
+        copy(piece, n);
+        return true;
+    }
+    // An item (its pieces one after the other, cut as one item buffer of the
+    // list's size would cut them) that does not fit adds nothing and ends it.
+    template <std::size_t N>
+    bool addItem(const char* const (&pieces)[N]) {
+        std::size_t lengths[N], whole = 0;
+        for (std::size_t i = 0; i < N; ++i) whole += lengths[i] = pieces[i] == nullptr ? 0 : std::strlen(pieces[i]);
+        std::size_t left = std::min(whole, sizeof text_ - 1);
+        if (length_ + left + 1 > sizeof text_) return false;
+        for (std::size_t i = 0; i < N; ++i) {
+            const std::size_t n = std::min(lengths[i], left);
+            if (n > 0) copy(pieces[i], n);
+            left -= n;
+        }
+        return true;
+    }
+
+private:
+    void copy(const char* piece, std::size_t n) {
+        std::memcpy(text_ + length_, piece, n);
+        length_ += n;
+        text_[length_] = '\0';
+    }
+    char text_[valueBufferSize];
+    std::size_t length_ = 0;
+};
 
 void labelKeyUnderline(Fp2_MenuHandle m, const char* format, const char* separator, Qzl_Int32 font, Qzl_Int32 color,
                        Qzl_Int32 display, Fp2_AFPtr af, const Fp2_SopcType*, ...) {
     Locked l(m);
     const Fp2_Enum* e = enumOf(af);
     Fp2_AFHandle a = afOf(m);
-    char list[valueBufferSize] = "";
+    ItemList list;
     if (e != nullptr && a != nullptr) {
         Qzl_GenericEnum value = a->getEnum(a, af, &fp2_useTables);
+        const Fp2_MenuInfo* info = m->menuInfo;
         for (int i = 0; i < e->count; ++i) {
-            if (i > 0 && !appendFits(list, sizeof list, separator == nullptr ? " " : separator)) break;
-            char item[valueBufferSize];
+            if (i > 0 && !list.addWhole(separator == nullptr ? " " : separator)) break;
             const char* text = itemText(m, e->enumItems[i]);
-            if (e->enumItems[i]->num == value)
-                joinCut(item, sizeof item, {m->menuInfo->allEnhanceOn, text, m->menuInfo->allEnhanceOff});
-            else
-                joinCut(item, sizeof item, {text});
-            if (!appendFits(list, sizeof list, item)) break;
+            const bool marked = e->enumItems[i]->num == value;
+            if (!(marked ? list.addItem({info->allEnhanceOn, text, info->allEnhanceOff}) : list.addItem({text}))) break;
         }
     }
     setStyle(current(m), font, color, display);
-    insertFormat(m, format, list);
+    insertFormat(m, format, list.text());
 }
 
 // Writes "%d" as the page number, then as the page count; "?format?"

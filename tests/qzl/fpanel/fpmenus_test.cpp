@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,36 @@ TEST_F(MenuTest, ChoiceLabelTextsAndTheirCuts) {
     k.buffer[0] = '\0';
     m_->labelKeyUnderline(m_, "%s", nullptr, 0, 0, 0, AFUN_mode, &fp2_useTables);
     EXPECT_STREQ(k.buffer, "<One> Two");
+}
+
+// Format marks around the value of an underline label ("<One> Two" here),
+// the cut at the record's 80 characters after a text already in it, and a
+// separator that does not fit the list whole ending it.
+TEST_F(MenuTest, FormatMarksAndCuts) {
+    const Fp2_KeyDisplayData& k = m_->keyData[m_->currentSoftKeyNum];
+    const std::string filler(75, '.'), fits(84, '-'), tooLong(85, '-');
+    const struct {
+        std::string before;
+        const char* format;
+        std::string separator;
+        std::string label;
+    } cases[] = {
+        {"", "%%s", " ", "%s"},
+        {"", "a%", " ", "a%"},
+        {"", "%x%s", " ", "%x<One> Two"},
+        {"", "%s|%s", " ", "<One> Two|<One> Two"},
+        {"", "%s", "", "<One>Two"},
+        {filler, "%s!", " ", filler + "<One>"},
+        {filler, "ab%s", " ", filler + "ab<On"},
+        {"", "%s", fits, "<One>" + fits.substr(0, 75)},
+        {"", "%s", tooLong, "<One>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " after " + std::to_string(c.before.size()));
+        std::snprintf(k.buffer, 81, "%s", c.before.c_str());
+        m_->labelKeyUnderline(m_, c.format, c.separator.c_str(), 0, 0, 0, AFUN_mode, &fp2_useTables);
+        EXPECT_EQ(std::string(k.buffer), c.label);
+    }
 }
 
 TEST_F(MenuTest, CargoAndFlashModes) {
