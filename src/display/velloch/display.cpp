@@ -79,7 +79,7 @@ void setPen(DsNode* n, int16_t v) {
 void setBackground(DsNode* n, int16_t v) {
     if (n->adr == nullptr) return;
     if (n->bgpen != v) {
-        n->bgpen = v;
+        storeBackground(n, v);
         loadPen(n);
     }
     if (nodeClass(n) != WINDOW_CLASS) return;

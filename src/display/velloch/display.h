@@ -92,7 +92,7 @@ struct dsNode {
 using DsNode = dsNode;
 using DsNodePtr = dsNode*;
 
-// A node's pen, font and flag word as they are read without the
+// A node's pen, background, font and flag word as they are read without the
 // display-list lock (the text cache once per item and refresh; pen, show and
 // hide to answer a call that would change nothing): every change under the
 // lock stores them atomically, so such a read sees the value before or after
@@ -104,7 +104,13 @@ inline FontId peekFont(const DsNode* n) {
 inline uint16_t peekFlags(const DsNode* n) {
     return std::atomic_ref<uint16_t>(const_cast<uint16_t&>(n->flags)).load(std::memory_order_relaxed);
 }
+inline PenId peekBackground(const DsNode* n) {
+    return std::atomic_ref<PenId>(const_cast<PenId&>(n->bgpen)).load(std::memory_order_relaxed);
+}
 inline void storePen(DsNode* n, PenId v) { std::atomic_ref<PenId>(n->pen).store(v, std::memory_order_relaxed); }
+inline void storeBackground(DsNode* n, PenId v) {
+    std::atomic_ref<PenId>(n->bgpen).store(v, std::memory_order_relaxed);
+}
 inline void storeFont(DsNode* n, FontId v) { std::atomic_ref<FontId>(n->font).store(v, std::memory_order_relaxed); }
 inline void storeFlags(DsNode* n, uint16_t v) { std::atomic_ref<uint16_t>(n->flags).store(v, std::memory_order_relaxed); }
 inline void setFlags(DsNode* n, uint16_t bits) { storeFlags(n, uint16_t(n->flags | bits)); }
@@ -321,6 +327,8 @@ DsError placeOn(DsObject arrow, DsObject target, int16_t elementNumber);
 FontId queryFont(DsObject tag);
 PenId queryPen(DsObject tag);
 PenId queryBackground(DsObject tag);
+// The object's own background read without the lock (-1 for no object).
+PenId peekedBackground(DsObject tag);
 PlaneId queryPlane(DsObject tag);
 int16_t queryAnchor(DsObject tag);
 int16_t queryRefAnchor(DsObject tag);

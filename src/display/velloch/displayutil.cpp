@@ -28,6 +28,10 @@ int64_t clampTo(int64_t v, int64_t low, int64_t high) { return v < low ? low : (
 FontId queryFont(DsObject t) { return query<FontId>(t, -1, [](const DsNode* n) { return n->font; }); }
 PenId queryPen(DsObject t) { return query<PenId>(t, -1, [](const DsNode* n) { return n->pen; }); }
 PenId queryBackground(DsObject t) { return query<PenId>(t, -1, [](const DsNode* n) { return n->bgpen; }); }
+PenId peekedBackground(DsObject t) {
+    const DsNode* n = tagToPtr(t);
+    return n != nullptr ? peekBackground(n) : PenId(-1);
+}
 PlaneId queryPlane(DsObject t) { return query<PlaneId>(t, -1, [](const DsNode* n) { return n->plane; }); }
 int16_t queryAnchor(DsObject t) { return query<int16_t>(t, -1, [](const DsNode* n) { return n->point; }); }
 int16_t queryRefAnchor(DsObject t) { return query<int16_t>(t, -1, [](const DsNode* n) { return n->ref; }); }

@@ -69,6 +69,18 @@ void drawScreenLabel(Qzl_Int16 position, PenId pen, const char* label, bool olde
     screenWnd_drawActiveItem(s.screen, position - 6, pen, label);
 }
 
+// The title area's background and border, set only when they change: every
+// redraw of a menu asks for them, and setting the same background again takes
+// the display-list lock for nothing.  Only this callout gives the title window
+// a background, the title item in it takes the window's, and the border goes
+// with the background (the area is made in its normal form): a window that
+// has the background already has its border too.
+void markTitleArea(PenId background, PenId border) {
+    if (peekedBackground(fpWindows.menuTitleWindow) == background) return;
+    velloch_background(fpWindows.menuTitleWindow, background);
+    display_menuTitleBorderPen(border);
+}
+
 bool isSecureBlankAF(Fp2_AFPtr af) {
     return af != nullptr &&
            (af == AFUN_secureBlank || af == AFUN_secureBlankConfirmPasswd || af == AFUN_secureBlankDeactPasswdAttempt);
@@ -168,8 +180,7 @@ void keyDisplayCallback(Qzl_Int16 position, Qzl_Int32 specialness, Qzl_Int32, Qz
     const PenId pen = labelPen(color);
     if (position == 0) {
         const bool cancel = std::strcmp(label, "Cancel") == 0;
-        velloch_background(fpWindows.menuTitleWindow, cancel ? CANCEL_PEN : TITLE_BACKGROUND);
-        display_menuTitleBorderPen(cancel ? CANCEL_PEN : TITLE_BORDER);
+        markTitleArea(cancel ? CANCEL_PEN : TITLE_BACKGROUND, cancel ? CANCEL_PEN : TITLE_BORDER);
         if (cancel) velloch_reDrawText(fpWindows.menu_title, label);
     } else if (position <= 4) {
         button* b = getButton(position);

@@ -35,6 +35,14 @@ TEST_F(KeyDisplay, CancelMarksTheTitleArea) {
     EXPECT_EQ(background(fpWindows.menuTitleWindow), 17);
     EXPECT_EQ(velloch_textOf(fpWindows.menu_title), "Cancel");
     EXPECT_EQ(recorded("border"), std::vector<std::string>{"title border pen 9"});
+    // Redraws that keep the form leave the area as it is.
+    key(0, "Gate");
+    EXPECT_EQ(background(fpWindows.menuTitleWindow), 17);
+    EXPECT_EQ(recorded("border"), std::vector<std::string>{});
+    key(0, "Cancel");
+    key(0, "Cancel");
+    EXPECT_EQ(background(fpWindows.menuTitleWindow), 16);
+    EXPECT_EQ(recorded("border"), std::vector<std::string>{"title border pen 16"});
 }
 
 TEST_F(KeyDisplay, AnEmptyLabelRemovesTheButtonAndALabelRestoresIt) {
