@@ -56,17 +56,21 @@ ScreenLabels labelledScreen(const Fp2_MenuData* top, bool older) {
     return {nullptr, 0};
 }
 
-// Positions 6 and above, but not under a wait pop-up.  The menu callouts run
-// with the menu module's lock held, so its top entry is read directly: the
-// engine calls this for every position of the menu, most of them labelling
-// no screen.
-void drawScreenLabel(Qzl_Int16 position, PenId pen, const char* label, bool older) {
-    const Fp2_MenuHandle m = menuHandle;
-    const ScreenLabels s = labelledScreen(m != nullptr ? m->stack[0].menu : nullptr, older);
-    if (s.screen == nullptr || position > s.lastPosition) return;
+// The label of one item of the screen, but not under a wait pop-up.
+void drawOnScreen(ScreenWndInst_t* screen, Qzl_Int16 position, Qzl_Int32 color, const char* label) {
     const PopUpWndInst_t* w = activePopUp();
     if (w != nullptr && w->id == WAIT_TITLE) return;
-    screenWnd_drawActiveItem(s.screen, position - 6, pen, label);
+    screenWnd_drawActiveItem(screen, position - 6, labelPen(color), label != nullptr ? label : "");
+}
+
+// Positions 6 and above.  The menu callouts run with the menu module's lock
+// held, so its top entry is read directly.  The engine calls for every
+// position of the row and most menus label no screen: that answer costs the
+// look-up alone, the drawing is apart.
+void drawScreenLabel(Qzl_Int16 position, Qzl_Int32 color, const char* label, bool older) {
+    const Fp2_MenuHandle m = menuHandle;
+    const ScreenLabels s = labelledScreen(m != nullptr ? m->stack[0].menu : nullptr, older);
+    if (s.screen != nullptr && position <= s.lastPosition) drawOnScreen(s.screen, position, color, label);
 }
 
 // The title area's background and border, set only when they change: every
@@ -174,9 +178,13 @@ PenId labelPen(Qzl_Int32 color) {
 
 void keyDisplayCallback(Qzl_Int16 position, Qzl_Int32 specialness, Qzl_Int32, Qzl_Int32 color, Qzl_Int32,
                         const char* label, void*) {
-    if (label == nullptr) label = "";
     if ((specialness & HELD_DOWN) != 0 && display != nullptr && display->animateKey != nullptr)
         display->animateKey(position);
+    if (position > 5) {
+        drawScreenLabel(position, color, label, false);
+        return;
+    }
+    if (label == nullptr) label = "";
     const PenId pen = labelPen(color);
     if (position == 0) {
         const bool cancel = std::strcmp(label, "Cancel") == 0;
@@ -194,11 +202,9 @@ void keyDisplayCallback(Qzl_Int16 position, Qzl_Int32 specialness, Qzl_Int32, Qz
             b->displayed = 1;
             if (display != nullptr && display->restoreKey != nullptr) display->restoreKey(position);
         }
-    } else if (position == 5) {
+    } else {
         velloch_show(fpWindows.menuFooterWindow);
         velloch_reDrawText(fpWindows.menu_page, label);
-    } else {
-        drawScreenLabel(position, pen, label, false);
     }
 }
 
@@ -262,7 +268,7 @@ void display_keyDisplay(Qzl_Int16 position, Qzl_Int32, Qzl_Int32, Qzl_Int32 colo
     if (position >= 1 && position <= 5) {
         display_drawPlainLabel(position, pen, label);
     } else if (position >= 6 && position <= 21) {
-        drawScreenLabel(position, pen, label, true);
+        drawScreenLabel(position, color, label, true);
     }
 }
 
