@@ -1,15 +1,3 @@
-// Program messages parsed, dispatched and answered per second, one message
-// per parse call as a connection's parser meets them: the lexer, header
-// matching, parameter building, the hand-over to an evaluator that checks
-// the values it gets and, for a query, the response.
-//
-// Four messages: "*IDN?", "SENS1:AVER:COUN 16;:INIT:CONT ON", "FETC1?"
-// answering a double, and "MEM:TABL:FREQ" with 100 values.  Each runs in
-// batches, in turns as the baseline (the parse entry's work at every call as
-// it was: its records zero filled and the common tree searched for the
-// trigger binding; and the reading written by the printf-based formatter)
-// and as the code stands.  Counter "x baseline" is
-// the current rate over the baseline's.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -18,14 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "bench/qzl/scpi/reading_format.h"
+#include "bench/qzl/scpi/parser_side.h"
 #include "bench/qzl/scpi/scpitree_table.h"
 #include "platform/kernel.h"
 #include "qzl/core/memmgr.h"
 #include "qzl/core/scpi_status.h"
 #include "qzl/drivers/stream.h"
 #include "qzl/scpi/scpi.h"
-#include "qzl/scpi/scpi_parser.h"
 #include "src/vrex_tabs/status_table.h"
 
 namespace {
@@ -105,29 +92,31 @@ struct CheckingEvaluator {
     CheckingEvaluator() { se.evaluate = evaluate; }
 
     static const Se_Parm* parmAt(const Se_Fop* fop, int i) { return se_parm(fop->parmPtr[i]); }
+    // Each side's tree has function codes of its own: a request is known by
+    // its code's number, which the two trees share.
+    static bool is(const Se_Fop* fop, Se_Fcode code) { return fop->functionCode->fcodeId == code->fcodeId; }
     bool carries(const Se_Fop* fop) const {
-        if (fop->functionCode == FCOD_sens_aver_coun)
-            return fop->nparms == 1 && parmAt(fop, 0)->i16.value == 16;
-        if (fop->functionCode == FCOD_init_cont) return fop->nparms == 1 && parmAt(fop, 0)->boolean.value == 1;
-        if (fop->functionCode == FCOD_mem_tabl_freq) {
+        if (is(fop, FCOD_sens_aver_coun)) return fop->nparms == 1 && parmAt(fop, 0)->i16.value == 16;
+        if (is(fop, FCOD_init_cont)) return fop->nparms == 1 && parmAt(fop, 0)->boolean.value == 1;
+        if (is(fop, FCOD_mem_tabl_freq)) {
             if (fop->nparms != kTableValues) return false;
             for (int i = 0; i < kTableValues; ++i)
                 if (parmAt(fop, i)->f64.value != tableValue(i)) return false;
             return true;
         }
-        return fop->functionCode == FCOD_idn || fop->functionCode == FCOD_fetc;
+        return is(fop, FCOD_idn) || is(fop, FCOD_fetc);
     }
     static Qzl_Happening evaluate(Se_Handle se, const Se_Fop* fop, Se_Parm** out, Qzl_Boolean*, Qzl_Boolean) {
         auto* ev = reinterpret_cast<CheckingEvaluator*>(se);
         if (fop->functionCode == nullptr) return hap_OK;  // the end of the message
         ++ev->requests;
         if (!ev->carries(fop)) ++ev->wrong;
-        if (fop->functionCode == FCOD_idn && out && out[0]) {
+        if (is(fop, FCOD_idn) && out && out[0]) {
             out[0]->block.dataType = SE_DATA_BLOCK;
             out[0]->block.value.blockPtr = reinterpret_cast<Qzl_UInt8*>(const_cast<char*>(kIdentity));
             out[0]->block.value.count = Qzl_Int32(std::strlen(kIdentity));
         }
-        if (fop->functionCode == FCOD_fetc && out && out[0]) {
+        if (is(fop, FCOD_fetc) && out && out[0]) {
             out[0]->f64.dataType = SE_DATA_NUMERIC;
             out[0]->f64.value = kReading;
         }
@@ -135,62 +124,29 @@ struct CheckingEvaluator {
     }
 };
 
-// The records the parse entry zero filled at every call before it set them
-// up where they are used, and the trigger binding it looked up at every call
-// before it did so only for a GET: the baseline does that work again.
-struct EntryRecords {
-    Scpi_OpInfo oi;
-    TreePosInfo tp;
-    ParserHandle ph;
-    char commandText[255];
-};
-
-// A parser on the benchmark's tree, its evaluator and its stream, for one
-// message.
-class Parser {
+// One side's parser on its own stream, evaluator and status reporter, for
+// one message.
+class Side {
 public:
-    Parser(const std::string& text, std::string response) : response_(std::move(response)) {
-        kernelInit(KernelClock::Virtual);
-        mem_ = os_memMgrOpen(nullptr, nullptr, 0, 0);
-        shr_ = shr_open(mem_, inst_shr);
-        lang_ = scpi_languageOpen(mem_, bench_scpi, bench_ieee_common, 0);
-        p_ = scpi_open(mem_, SCPI_WORK_AREA_SIZE);
-        commonRoot_ = scpi_xlateTree(lang_->commonLanguage, lang_->commonLanguage->tree);
+    Side(const ParserSide& side, MemoryHandle mem, const std::string& text, std::string response)
+        : side_(side), response_(std::move(response)), shr_(shr_open(mem, inst_shr)) {
         for (char c : text) stream_.message.push_back(LEX_CHAR(static_cast<unsigned char>(c)));
         stream_.message.push_back(LEX_NL_END);
-        p_->registerHandle(p_, "languageHandle", lang_);
-        p_->registerHandle(p_, "semeval", &eval_.se);
-        p_->registerHandle(p_, "hapreporter", static_cast<HrHandle*>(shr_));
-        p_->registerHandle(p_, "scpiHapreporter", shr_);
-        p_->registerHandle(p_, "inStream", &stream_.head);
-        p_->registerHandle(p_, "outStream", &stream_.head);
+        parser_ = side_.open(ParserSideHandles{mem, &stream_.head, &eval_.se, shr_});
     }
-    ~Parser() {
-        benchreading::printfBaseline = false;
-        p_->close(p_);
-        lang_->close(lang_);
+    ~Side() {
+        if (parser_) side_.close(parser_);
         shr_->close(shr_);
-        mem_->close(mem_);
-        kernelShutdown();
     }
-    Parser(const Parser&) = delete;
-    Parser& operator=(const Parser&) = delete;
+    Side(const Side&) = delete;
+    Side& operator=(const Side&) = delete;
 
-    // `count` messages, each through one parse call, as the baseline or as
-    // the code stands; the seconds they took.
-    double run(long count, bool baseline) {
-        benchreading::printfBaseline = baseline;
+    // `count` messages, each through one parse call; the seconds they took.
+    double run(long count) {
         auto start = std::chrono::steady_clock::now();
         for (long i = 0; i < count; ++i) {
             stream_.rewind();
-            if (baseline) {
-                EntryRecords records{};
-                benchmark::DoNotOptimize(&records);
-                Qzl_Boolean trgQuery = 0;
-                benchmark::DoNotOptimize(scpi_treeFindTrg(commonRoot_, &trgQuery, nullptr));
-            }
-            void* result;
-            p_->parse(p_, &result);
+            side_.parse(parser_);
             if (stream_.responseLength != response_.size() ||
                 std::memcmp(stream_.response, response_.data(), response_.size()) != 0)
                 ++wrongResponses_;
@@ -201,6 +157,7 @@ public:
 
     // Empty when every message was parsed as written, else what went wrong.
     std::string fault(long requestsPerMessage) {
+        if (parser_ == nullptr) return "the parser did not open";
         Qzl_UInt16 errors = 0;
         shr_->getErrorCount(shr_, &errors);
         if (errors == 0 && eval_.wrong == 0 && wrongResponses_ == 0 && eval_.requests == messages_ * requestsPerMessage)
@@ -213,34 +170,57 @@ public:
     }
 
 private:
+    const ParserSide& side_;
     std::string response_;
-    MemoryHandle mem_;
     HrScpiHandle* shr_;
-    Scpi_LanguageHandle* lang_;
-    Scpi_Handle* p_;
-    const Scpi_TreeStruct* commonRoot_;
     MessageStream stream_;
     CheckingEvaluator eval_;
+    void* parser_ = nullptr;
     long wrongResponses_ = 0;
     long messages_ = 0;
 };
 
-// Each iteration parses a batch as the baseline and the same batch as the
-// code stands, in turns, so that both meet the same load of the PC; the
-// time reported is the current code's.
+// The kernel and the memory manager both sides' parsers run on.
+class Host {
+public:
+    Host() {
+        kernelInit(KernelClock::Virtual);
+        mem_ = os_memMgrOpen(nullptr, nullptr, 0, 0);
+    }
+    ~Host() {
+        mem_->close(mem_);
+        kernelShutdown();
+    }
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+    MemoryHandle mem() const { return mem_; }
+
+private:
+    MemoryHandle mem_;
+};
+
+// Each iteration parses a batch through the baseline and the same batch
+// through the parser as the code stands, in turns, so that both meet the same
+// load of the PC; the time reported is the current parser's.
 void parseMessages(benchmark::State& state, const std::string& text, const std::string& response,
                    long requestsPerMessage) {
     constexpr long kBatch = 64;
-    Parser parser(text, response);
+    Host host;
     double baselineSeconds = 0, currentSeconds = 0;
-    for (auto _ : state) {
-        baselineSeconds += parser.run(kBatch, true);
-        double current = parser.run(kBatch, false);
-        currentSeconds += current;
-        state.SetIterationTime(current);
+    {
+        Side baseline(asItWas_benchParserSide, host.mem(), text, response);
+        Side current(benchParserSide, host.mem(), text, response);
+        for (auto _ : state) {
+            baselineSeconds += baseline.run(kBatch);
+            double seconds = current.run(kBatch);
+            currentSeconds += seconds;
+            state.SetIterationTime(seconds);
+        }
+        std::string fault = baseline.fault(requestsPerMessage);
+        if (!fault.empty()) fault = "baseline: " + fault;
+        else if (!(fault = current.fault(requestsPerMessage)).empty()) fault = "current: " + fault;
+        if (!fault.empty()) state.SkipWithError(fault.c_str());
     }
-    std::string fault = parser.fault(requestsPerMessage);
-    if (!fault.empty()) state.SkipWithError(fault.c_str());
     const double messages = double(state.iterations()) * kBatch;
     state.SetItemsProcessed(int64_t(messages));
     if (currentSeconds > 0 && baselineSeconds > 0) {

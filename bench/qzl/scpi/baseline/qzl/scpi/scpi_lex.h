@@ -1,0 +1,53 @@
+// The SCPI lexer: turns the characters of a connection's input stream into
+// the tokens of the program-message syntax.  One character is read at a time,
+// with one character of push-back; text buffers come from the parser pool.
+#pragma once
+
+#include "qzl/drivers/lex_codes.h"
+#include "qzl/scpi/scpi_tree.h"
+
+struct STREAM;
+struct Scpi_MemoryPool;
+
+// Token kinds returned by scpi_lex (any other result is a negative happening).
+enum : Qzl_Int16 {
+    SCPI_TOK_SEMICOLON = 1,
+    SCPI_TOK_TERMINATOR = 2,  // line feed, LEX_END, LEX_NL_END
+    SCPI_TOK_GET = 3,
+    SCPI_TOK_WHITE = 4,
+    SCPI_TOK_RPAREN = 5,
+    SCPI_TOK_AT = 6,
+    SCPI_TOK_COMMA = 9,
+    SCPI_TOK_STAR = 10,
+    SCPI_TOK_QUERY = 11,
+    SCPI_TOK_COLON = 12,
+    SCPI_TOK_NONDECIMAL = 13,
+    SCPI_TOK_DECIMAL = 14,
+    SCPI_TOK_STRING = 15,
+    SCPI_TOK_EXPRESSION = 16,  // '(' read: an expression follows
+    SCPI_TOK_MACRO_PARM = 17,
+    SCPI_TOK_BLOCK = 18,
+    SCPI_TOK_MNEMONIC = 19,
+    SCPI_TOK_MNEMONIC_QUERY = 20,
+    SCPI_TOK_MNEMONIC_COLON = 21,
+};
+
+// Character classes of scpi_lexTab (codes 0 .. 262).
+enum : Qzl_Int8 {
+    LC_LETTER = 0, LC_DIGIT = 1, LC_UNDERSCORE = 2, LC_WHITE = 3, LC_HASH = 4, LC_QUOTE = 5, LC_OTHER = 6,
+    LC_COLON = 7, LC_SEMICOLON = 8, LC_QUERY = 9, LC_LPAREN = 10, LC_RPAREN = 11, LC_STAR = 15,
+    LC_PLUS = 16, LC_MINUS = 17, LC_POINT = 18, LC_SLASH = 19, LC_COMMA = 20, LC_NEWLINE = 25,
+    LC_MSG_END = 26, LC_ABORT = 27, LC_GET = 28, LC_DOLLAR = 30, LC_AT = 31,
+};
+// The class of a character code (codes outside 0..262 count as "other").
+int scpi_lexClass(int c);
+
+Qzl_Int16 scpi_lex(STREAM* s, Scpi_InputItem* item, Scpi_MemoryPool* pool);
+// Discards the rest of a program message: up to and including a line feed,
+// or up to (not including) the first code above 255 other than a GET.  The
+// code that stopped it: '\n' (taken), a pushed-back code, or a negative one.
+int scpi_lexCleanup(STREAM* s);
+Qzl_Happening scpi_lexExpression(STREAM* s, char** dest, Qzl_Int16* room);
+Qzl_Happening scpi_lexBlock(STREAM* s, Qzl_Boolean indefinite, Qzl_UInt8* buffer, Qzl_Int32 size,
+                            Qzl_Int32* returned);
+int scpi_lexToUpper(int c);
