@@ -73,16 +73,26 @@ Qzl_Happening abandon(STREAM* s, int c, Qzl_Happening otherwise) {
     return otherwise;
 }
 
+// A letter's capital: the class is known already, so it is not looked up again.
+inline char upperLetter(int c) { return char(c & ~0x20); }
+
+// c is a letter.  The length is counted in a register and stored once: the
+// characters written through id->data could otherwise be the count itself.
 Qzl_Int16 lexMnemonic(STREAM* s, int c, Scpi_IDInput* id) {
-    id->index = 0;
-    id->data[id->index++] = char(scpi_lexToUpper(c));
+    char* data = id->data;
+    int n = 0;
+    data[n++] = upperLetter(c);
     for (;;) {
         c = get(s);
         int k = cls(c);
         if (k != LC_LETTER && k != LC_DIGIT && k != LC_UNDERSCORE) break;
-        if (id->index >= SCPI_MAX_MNEMONIC) return hap_IDTooLong;
-        id->data[id->index++] = char(k == LC_LETTER ? scpi_lexToUpper(c) : c);
+        if (n >= SCPI_MAX_MNEMONIC) {
+            id->index = Qzl_Index16(n);
+            return hap_IDTooLong;
+        }
+        data[n++] = k == LC_LETTER ? upperLetter(c) : char(c);
     }
+    id->index = Qzl_Index16(n);
     if (c == '?') return SCPI_TOK_MNEMONIC_QUERY;
     if (c == ':') return SCPI_TOK_MNEMONIC_COLON;
     if (isAbort(c)) return abortHap(c);
@@ -187,11 +197,11 @@ Qzl_Int16 lexDecimal(STREAM* s, int c, Qzl_Int16 sign, Scpi_DecimalInput* d, Scp
             d->ebcd.ext.mantissa = ext;
             d->ebcd.ext.length = Qzl_UIndex8(extLen);
         }
-    } else {
-        while (ndigits < QZL_BCD_DIGITS) {
-            m[ndigits++] = 0;
-            if (lower()) return hap_decimalTooLong;
-        }
+    } else if (ndigits < QZL_BCD_DIGITS) {
+        // The mantissa's free places are zero already (cleared above): only
+        // the scale moves, by one a place, as far as the limit.
+        scale -= QZL_BCD_DIGITS - ndigits;
+        if (scale <= -32768) return hap_decimalTooLong;
     }
 
     // Exponent and suffix.

@@ -76,6 +76,17 @@ TEST_F(Builders, NumbersRoundConvertAndScale) {
     }
 }
 
+// A number's scale counts every place after the point, the mantissa's empty
+// places too; at -32768 the number has too many digits (-124).  ".0{z}1"
+// has a scale of -(z + 16).
+TEST_F(Builders, TheScaleOfANumberStopsAtItsLimit) {
+    const std::pair<int, const char*> cases[] = {
+        {32751, "I16:0"}, {32752, "error -124"}, {32768, "error -124"},
+    };
+    for (const auto& [zeros, expected] : cases)
+        EXPECT_EQ(param("SENS:AVER:COUN ." + std::string(size_t(zeros), '0') + "1"), expected) << zeros << " zeros";
+}
+
 TEST_F(Builders, StringsHoldAtMost254CharactersAndAreReadToTheirEnd) {
     std::string s254(254, 'a');
     EXPECT_EQ(param("DISP:WIND:NAME '" + s254 + "'"), "STR:" + s254);
