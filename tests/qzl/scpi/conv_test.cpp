@@ -2,6 +2,7 @@
 #include "qzl/core/int64.h"
 #include "qzl/core/scum.h"
 #include "qzl/scpi/scpi_lex.h"
+#include "qzl/scpi/scpi_parser.h"
 #include "tests/qzl/scpi/parser_fixture.h"
 
 namespace {
@@ -155,6 +156,25 @@ TEST(ScpiLexer, DecimalNumbersNonDecimalDigitsAndSuffixes) {
     EXPECT_EQ(lexOne("FREQ?", pool).kind, SCPI_TOK_MNEMONIC_QUERY);
     EXPECT_EQ(lexOne("_X", pool).kind, hap_invalidChar);
     EXPECT_EQ(lexOne("$1", pool).kind, SCPI_TOK_MACRO_PARM);
+}
+
+// A mnemonic against an entry "SHORT\0rest\0": equal to the short or the long
+// form, else ordered as the long form (the tree levels' sort order).
+TEST(ScpiHeaderMatch, AMnemonicMatchesEitherFormAndIsOrderedByTheLongOne) {
+    const struct {
+        const char* mnemonic;
+        const char* entry;
+        int order;
+    } cases[] = {
+        {"FREQ", "FREQ\0UENCY", 0},  {"FREQUENCY", "FREQ\0UENCY", 0}, {"FRE", "FREQ\0UENCY", -1},
+        {"FREQU", "FREQ\0UENCY", -1}, {"FREQUENCYX", "FREQ\0UENCY", 1}, {"FREA", "FREQ\0UENCY", -1},
+        {"FREZ", "FREQ\0UENCY", 1},   {"FREQA", "FREQ\0UENCY", -1},   {"FREQZ", "FREQ\0UENCY", 1},
+        {"UP", "UP\0", 0},             {"UPX", "UP\0", 1},               {"U", "UP\0", -1},
+        {"", "UP\0", -1},              {"IDN", "IDN\0", 0},              {"ID1", "IDN\0", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scpi_compare(c.mnemonic, Qzl_Index16(std::strlen(c.mnemonic)), c.entry), c.order)
+            << c.mnemonic << " against " << c.entry;
 }
 
 TEST(ScpiLexer, CleanupStopsAtALineFeedOrBeforeAnEndCode) {
