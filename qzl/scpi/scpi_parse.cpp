@@ -33,6 +33,9 @@ struct Loop {
     TreePosInfo tp;
     ParserHandle ph;
     const Scpi_TreeStruct* root = nullptr;
+    // The root level as the header path starts at it (the root translated
+    // once at the entry, not at every program message).
+    const Scpi_TreeStruct* rootPos = nullptr;
     const Scpi_TreeStruct* commonRoot = nullptr;
     Qzl_Boolean pmt = 1;
     Qzl_Boolean lexClean = 0;
@@ -226,10 +229,10 @@ struct Loop {
 
     void pass() {
         Sdbg_Handle* dbg = h->scpiDebug;
-        const Scpi_Language* lang = h->languageHandle->language;
         if (pmt) {
             oi.response_state = 0;
-            scpi_semRootHead(&tp, root, lang);
+            tp.pos = rootPos;
+            tp.path_count = 0;
             scpi_memRelease(mark, pool);
         }
         if (dbg && curHap != hap_OK) sdbg_info(dbg)->errorFound(dbg, curHap);
@@ -324,10 +327,13 @@ Qzl_Happening scpi_parse(Scpi_Handle* h, void** result) {
     Loop loop;
     loop.h = h;
     loop.root = lh->language->tree;
+    loop.rootPos = scpi_xlateTree(lh->language, loop.root);
     loop.commonRoot = commonRoot;
     Scpi_OpInfo& oi = loop.oi;
     oi = opInfoFor(h, commonRoot);
-    if (scpi_memInit(h->workArea, h->workAreaSize, &loop.pool) == nullptr) return hap_systemError;
+    // The pool taken from the result, not read back through the out pointer.
+    loop.pool = scpi_memInit(h->workArea, h->workAreaSize, nullptr);
+    if (loop.pool == nullptr) return hap_systemError;
     oi.pool = loop.pool;
     loop.mark = scpi_memMark(loop.pool);
     h->opInfo = &oi;

@@ -123,8 +123,10 @@ Qzl_Happening scpi_parseOpen(ParserHandle* ph, STREAM* in, Qzl_Boolean compiling
 Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_Handle* dbg, void*,
                                        void*** handleList) {
     Scpi_OpInfo* info = ph->op_info;
-    Scpi_LanguageHandle* lh = info->scpi_handle ? info->scpi_handle->languageHandle : nullptr;
+    // The language handle's lists, looked up only once a header is known.
+    auto languageHandle = [info] { return info->scpi_handle ? info->scpi_handle->languageHandle : nullptr; };
     STREAM* in = ph->in_did;
+    Scpi_MemoryPool* pool = ph->pool;  // kept apart from what the lexer writes
     Scpi_InputItem item;
     Qzl_Happening status = hap_OK;
     const Scpi_Param* const* cursor = nullptr;
@@ -132,7 +134,7 @@ Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_
     Qzl_Index16 query = 0;
     info->in = nullptr;
 
-    auto lex = [&]() { return scpi_lex(in, &item, ph->pool); };
+    auto lex = [&]() { return scpi_lex(in, &item, pool); };
     Qzl_Int16 t = lex();
 
     // The header.
@@ -155,10 +157,13 @@ Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_
             status = hap_headerNotFound;
             goto error;
         }
-        status = scpi_semCommon(&item.id, info, &thisParm, &cursor, query, ph->pool, ph->common_language);
+        status = scpi_semCommon(&item.id, info, &thisParm, &cursor, query, pool, ph->common_language);
         if (status != hap_OK) goto error;
         t = lex();
-        if (handleList) *handleList = lh ? lh->commonLanguageHandleList : nullptr;
+        if (handleList) {
+            Scpi_LanguageHandle* lh = languageHandle();
+            *handleList = lh ? lh->commonLanguageHandleList : nullptr;
+        }
         goto afterHeader;
     }
     if (t == SCPI_TOK_COLON) {
@@ -180,10 +185,13 @@ Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_
         goto error;
     }
     query = t == SCPI_TOK_MNEMONIC_QUERY;
-    status = scpi_semHeadComp(&item.id, info, &thisParm, &cursor, ph->tree_pos, query, ph->pool);
+    status = scpi_semHeadComp(&item.id, info, &thisParm, &cursor, ph->tree_pos, query, pool);
     if (status != hap_OK) goto error;
     t = lex();
-    if (handleList) *handleList = lh ? lh->languageHandleList : nullptr;
+    if (handleList) {
+        Scpi_LanguageHandle* lh = languageHandle();
+        *handleList = lh ? lh->languageHandleList : nullptr;
+    }
 
 afterHeader:
     if (t == SCPI_TOK_WHITE) {
