@@ -133,7 +133,7 @@ Qzl_Happening lexExponent(STREAM* s, int c, Qzl_Int32* exponent, bool* suffixE) 
     return hap_OK;
 }
 
-Qzl_Int16 lexDecimal(STREAM* s, int c, Qzl_Int16 sign, Scpi_DecimalInput* d, Scpi_MemoryPool* pool) {
+[[gnu::noinline]] Qzl_Int16 lexDecimal(STREAM* s, int c, Qzl_Int16 sign, Scpi_DecimalInput* d, Scpi_MemoryPool* pool) {
     std::memset(d, 0, sizeof *d);
     d->ebcd.bcd.sign = sign;
     Qzl_UInt8* m = d->ebcd.bcd.mantissa;
@@ -266,7 +266,7 @@ Qzl_Int16 lexNonDecimal(STREAM* s, int c, Scpi_NondInput* n, Scpi_MemoryPool* po
     return SCPI_TOK_NONDECIMAL;
 }
 
-Qzl_Int16 lexHash(STREAM* s, Scpi_InputItem* item, Scpi_MemoryPool* pool) {
+[[gnu::noinline]] Qzl_Int16 lexHash(STREAM* s, Scpi_InputItem* item, Scpi_MemoryPool* pool) {
     int c = get(s);
     if (isDigit(c)) {
         int n = c - '0';
@@ -284,7 +284,7 @@ Qzl_Int16 lexHash(STREAM* s, Scpi_InputItem* item, Scpi_MemoryPool* pool) {
     return abandon(s, c, hap_badNonDType);
 }
 
-Qzl_Int16 lexString(STREAM* s, int quote, Scpi_StringInput* str, Scpi_MemoryPool* pool) {
+[[gnu::noinline]] Qzl_Int16 lexString(STREAM* s, int quote, Scpi_StringInput* str, Scpi_MemoryPool* pool) {
     constexpr int maxChars = SCPI_TEXT_BUFFER - 1;  // 254 and the NUL
     char* buf = static_cast<char*>(scpi_memAlloc(SCPI_TEXT_BUFFER, pool));
     if (buf == nullptr) return hap_tooMuchData;
