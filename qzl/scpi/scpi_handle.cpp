@@ -134,8 +134,3 @@ Scpi_Handle* scpi_open(MemoryHandle mem, Qzl_UInt32 workAreaSize) {
 }
 
 const char* scpi_result65x(const Scpi_Handle* h) { return h->result65x; }
-
-const Scpi_Language* scpi_mainLanguage(const Scpi_OpInfo* info) {
-    const Scpi_Handle* h = info ? info->scpi_handle : nullptr;
-    return h && h->languageHandle ? h->languageHandle->language : nullptr;
-}

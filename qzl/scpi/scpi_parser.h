@@ -75,5 +75,9 @@ Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_
 Qzl_Happening scpi_evalOpInfo(Scpi_OpInfo* info, Qzl_Boolean eom);
 Qzl_Happening scpi_respFormatter(STREAM* out, const Scpi_Response* list, Scpi_OpInfo* info, void** handleList);
 
-// The language handle's main language (for pointer translation).
-const Scpi_Language* scpi_mainLanguage(const Scpi_OpInfo* info);
+// The language handle's main language (for pointer translation); asked for
+// at every header element, so inline.
+inline const Scpi_Language* scpi_mainLanguage(const Scpi_OpInfo* info) {
+    const Scpi_Handle* h = info ? info->scpi_handle : nullptr;
+    return h && h->languageHandle ? h->languageHandle->language : nullptr;
+}
