@@ -303,7 +303,7 @@ bool simQuiet() {
 void simNudgeClock() {
     if (K.simWantsQuiet && simQuiet()) {
         K.simWantsQuiet = false;
-        K.tickCv.notify_all();
+        wakeClockThread();
     }
 }
 
@@ -712,6 +712,10 @@ std::chrono::steady_clock::time_point simPaceDue(uint64_t target) {
     return K.paceHost + std::chrono::nanoseconds((int64_t)(counts / (K.pace.load() * 0.025)));
 }
 
+// The simulated clock's thread sleeps until `until` or a wake-up
+// (wakeClockThread), with the kernel lock released.
+void simClockSleep(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point until);
+
 // While tasks still run: when the pace holds back even what is due next as
 // it stands, the clock thread sleeps until the pace lets time reach it,
 // instead of waking once when the system falls quiet and again for the pace
@@ -725,7 +729,7 @@ bool simSleepAhead(std::unique_lock<std::mutex>& lk) {
     const auto due = simPaceDue(target);
     if (due <= std::chrono::steady_clock::now()) return false;
     K.simAheadTarget = target;
-    K.tickCv.wait_until(lk, due);
+    simClockSleep(lk, due);
     K.simAheadTarget = UINT64_MAX;
     return true;
 }
@@ -742,7 +746,7 @@ void simClockMain() {
         if (!simQuiet()) {
             if (simSleepAhead(lk)) continue;
             K.simWantsQuiet = true;
-            K.tickCv.wait_for(lk, std::chrono::seconds(5));
+            simClockSleep(lk, std::chrono::steady_clock::now() + std::chrono::seconds(5));
             auto now = std::chrono::steady_clock::now();
             if (!reported && !simQuiet() && now - busySince >= kSimHeldReport && K.cpu) {
                 reported = true;
@@ -758,7 +762,7 @@ void simClockMain() {
         const auto now = std::chrono::steady_clock::now();
         const auto due = simPaceDue(target);
         if (due > now) {   // ahead of the pace: wait for it (or for an earlier request)
-            K.tickCv.wait_until(lk, due);
+            simClockSleep(lk, due);
             continue;
         }
         if (now - due > std::chrono::nanoseconds((int64_t)(kSimCatchUp / (K.pace.load() * 0.025)))) {
@@ -881,6 +885,16 @@ void nudge(Task* t) {
     if (t->cvWaiting) t->cv.notify_all();
 }
 
+void wakeClockThread() {
+    if (K.clock != KernelClock::Simulated) {
+        K.tickCv.notify_all();
+        return;
+    }
+    K.simClockNudges.fetch_add(1, std::memory_order_seq_cst);
+    if (K.simClockSleeping.load(std::memory_order_seq_cst))
+        syscall(SYS_futex, &K.simClockNudges, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
 namespace {
 
 constexpr auto kHandOverSpin = std::chrono::microseconds(30);
@@ -917,6 +931,32 @@ bool spinForNudge(std::unique_lock<std::mutex>& lk, Task* self) {
         cpuRelax();
     }
     return nudged || self->nudges.load(std::memory_order_relaxed) != seen;
+}
+
+// Takes the kernel lock back after a wake-up.  The waker usually still holds
+// it for a moment: a short spin for it, without the kernel's help, leaves the
+// lock uncontended, so that neither side makes a system call for it.
+void relockAfterWake(std::unique_lock<std::mutex>& lk) {
+    constexpr unsigned kTries = 256;
+    for (unsigned i = 0; i < kTries; ++i) {
+        if (lk.try_lock()) return;
+        cpuRelax();
+    }
+    lk.lock();
+}
+
+void simClockSleep(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point until) {
+    const uint32_t seen = K.simClockNudges.load(std::memory_order_relaxed);
+    const auto since = until.time_since_epoch();   // steady_clock is CLOCK_MONOTONIC
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const timespec at{static_cast<time_t>(secs.count()),
+                      static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count())};
+    lk.unlock();
+    K.simClockSleeping.store(true, std::memory_order_seq_cst);
+    if (K.simClockNudges.load(std::memory_order_seq_cst) == seen)
+        syscall(SYS_futex, &K.simClockNudges, FUTEX_WAIT_BITSET_PRIVATE, seen, &at, nullptr, FUTEX_BITSET_MATCH_ANY);
+    K.simClockSleeping.store(false, std::memory_order_relaxed);
+    relockAfterWake(lk);
 }
 
 // On the real clock a hand-over is a deadline (a late chop is skipped), so a
@@ -1028,7 +1068,7 @@ void setDelayWake(Task* t, uint64_t at) {
     if (at != UINT64_MAX) K.delayWaits.emplace(at, t->id);
     if (at < K.simAheadTarget) {   // due before the time the clock thread sleeps for
         K.simAheadTarget = UINT64_MAX;
-        K.tickCv.notify_all();
+        wakeClockThread();
     }
 }
 
@@ -1364,7 +1404,7 @@ void kernelWakeWithin(TASK_ID tid, uint64_t counts) {
     Task* t = K.running ? findTask(tid) : nullptr;
     if (t == nullptr || !t->pending || t->tbWake == UINT64_MAX) return;
     setDelayWake(t, std::min(t->tbWake, K.simTb.load() + counts));
-    K.tickCv.notify_all();   // the clock's thread may wait for a later event
+    wakeClockThread();   // the clock's thread may wait for a later event
 }
 
 bool taskIsSuspended(TASK_ID tid) {
@@ -1480,7 +1520,7 @@ STATUS sysClkRateSet(int ticksPerSecond) {
     if (ticksPerSecond <= 0 || ticksPerSecond > 100000) return fail(EINVAL);
     std::lock_guard<std::mutex> g(K.m);
     K.rate = ticksPerSecond;
-    K.tickCv.notify_all();
+    wakeClockThread();
     return OK;
 }
 
@@ -1596,7 +1636,7 @@ void kernelTickRoutineAt(uint64_t at) {
     if (tlsInTickRoutine) serveAskedCall();
     if (!K.running || at >= K.tickRoutineAt) return;
     K.tickRoutineAt = at;
-    K.tickCv.notify_all();
+    wakeClockThread();
 }
 
 void intRaise(void (*handler)(long), long arg) {
@@ -1751,7 +1791,7 @@ void kernelShutdown() {
         fatal("kernelShutdown must be called by tRoot or a thread that is no task");
     if (K.tickThread.joinable()) {   // its pending tick, if any, is dropped
         K.tickStop = true;
-        K.tickCv.notify_all();
+        wakeClockThread();
         K.irqCv.notify_all();
         lk.unlock();
         K.tickThread.join();
@@ -1893,7 +1933,7 @@ STATUS kernelSimulatedPaceSet(double multiple) {
     K.pace = multiple;
     K.paceHost = std::chrono::steady_clock::now();   // the new pace counts from now
     K.paceSim = K.simTb;
-    K.tickCv.notify_all();
+    wakeClockThread();
     return OK;
 }
 

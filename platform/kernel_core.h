@@ -144,6 +144,14 @@ struct Kernel {
     // The clock thread sleeps until the pace lets time reach this, tasks still
     // running; a delay that ends before it wakes the thread (UINT64_MAX: none).
     uint64_t simAheadTarget = UINT64_MAX;
+    // The simulated clock's thread sleeps on `simClockNudges` (a futex word,
+    // with the kernel lock released), as a task off the CPU does on its
+    // nudges: a condition variable would wake it only to block on the lock
+    // its waker still holds, and hand it that lock marked contended, so that
+    // its every later release were a system call.  Bumped by every wake-up
+    // (wakeClockThread), which makes the call only while `simClockSleeping`.
+    std::atomic<uint32_t> simClockNudges{0};
+    std::atomic<bool> simClockSleeping{false};
     std::atomic<std::chrono::steady_clock::rep> t0{0};   // host time at kernelInit
 
     std::map<TASK_ID, Task*> tasks;
@@ -208,7 +216,7 @@ struct Kernel {
 
     std::thread tickThread;
     bool tickStop = false;
-    std::condition_variable tickCv;
+    std::condition_variable tickCv;   // the real clock's thread (the simulated one: simClockNudges)
 
     std::vector<Task*> graveyard;        // records of threads left behind, never freed
 };
@@ -266,6 +274,8 @@ inline STATUS fail(int code) {
 }
 // Blocks the caller on `q` (nullptr: a plain delay) for `timeout` ticks.
 STATUS block(KCall& k, WaitQ* q, int timeout);
+// Wakes the clock's thread to look again at what is due (kernel lock held).
+void wakeClockThread();
 void addTimer(uint64_t expiry);
 // Starts and ends `t`'s time-out (`timed`, `wakeTick`, Kernel::timedWaits).
 void armTimeout(Task* t, uint64_t wakeTick);
