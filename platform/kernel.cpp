@@ -974,7 +974,7 @@ void sleepForNudge(std::unique_lock<std::mutex>& lk, Task* self, uint32_t seen, 
     if (self->nudges.load(std::memory_order_seq_cst) == seen)
         syscall(SYS_futex, &self->nudges, FUTEX_WAIT_PRIVATE, seen, limit, nullptr, 0);
     self->sleeping.store(false, std::memory_order_relaxed);
-    lk.lock();
+    relockAfterWake(lk);
 }
 
 }  // namespace
