@@ -66,8 +66,15 @@ constexpr auto kComputeStall = std::chrono::seconds(30);
 constexpr unsigned kSimPollWait = 16;
 constexpr uint64_t kSimCatchUp = 500000;
 constexpr auto kSimHeldReport = std::chrono::seconds(30);
+// Simulated clock: the steps a blocking task takes itself at most before it
+// leaves the rest to the clock's thread (simBlockerSteps).
+constexpr unsigned kSimBlockerSteps = 16;
+// ... and how far ahead of the pace a step may be for the task to sleep for
+// it itself.
+constexpr auto kSimBlockerPaceWait = std::chrono::milliseconds(2);
 
 Kernel& K = kernel();
+thread_local bool tlsBlockerSteps = false;   // this thread blocks in block() and looks at what is due itself
 
 // A deleted task blocked in host I/O is knocked out of its call (EINTR) by a
 // signal whose handler does nothing.
@@ -299,9 +306,10 @@ bool simQuiet() {
 }
 
 // Wakes the simulated clock's thread when it waits for a quiet system that is
-// quiet now.
+// quiet now, unless this thread is a blocking task that looks at what is due
+// itself (simBlockerSteps).
 void simNudgeClock() {
-    if (K.simWantsQuiet && simQuiet()) {
+    if (K.simWantsQuiet && !tlsBlockerSteps && simQuiet()) {
         K.simWantsQuiet = false;
         wakeClockThread();
     }
@@ -712,6 +720,10 @@ std::chrono::steady_clock::time_point simPaceDue(uint64_t target) {
     return K.paceHost + std::chrono::nanoseconds((int64_t)(counts / (K.pace.load() * 0.025)));
 }
 
+// Sleeps with the kernel lock released until `self` is nudged after `seen`
+// (or `limit` passes, or a spurious wake-up: the callers look again).
+void sleepForNudge(std::unique_lock<std::mutex>& lk, Task* self, uint32_t seen, const timespec* limit);
+
 // The simulated clock's thread sleeps until `until` or a wake-up
 // (wakeClockThread), with the kernel lock released.
 void simClockSleep(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point until);
@@ -721,78 +733,113 @@ void simClockSleep(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::
 // instead of waking once when the system falls quiet and again for the pace
 // (an idle instrument's every tick).  A task that asks for an earlier time
 // meanwhile wakes it.  Only the host time of the look changes: time moves
-// on as before, once the system is quiet.  False when nothing is ahead of
-// the pace.
-bool simSleepAhead(std::unique_lock<std::mutex>& lk) {
+// on as before, once the system is quiet.  False when nothing is more than
+// `margin` ahead of the pace: while tasks run, the task that blocks last
+// then sleeps for it itself (simBlockerSteps).
+bool simSleepAhead(std::unique_lock<std::mutex>& lk, std::chrono::nanoseconds margin) {
     SimEvent kind = SimEvent::Tick;
     const uint64_t target = simNextEvent(&kind);
     const auto due = simPaceDue(target);
-    if (due <= std::chrono::steady_clock::now()) return false;
+    if (due <= std::chrono::steady_clock::now() + margin) return false;
     K.simAheadTarget = target;
     simClockSleep(lk, due);
     K.simAheadTarget = UINT64_MAX;
     return true;
 }
 
-// Waits for a quiet system, then moves simulated time to what is due next
-// and announces it in this thread, in interrupt context, once the pace lets
-// it.  Reports once when something holds time back for long.
+// The system quiet: moves simulated time to what is due next and announces
+// it in the calling thread, in interrupt context, when the pace lets it;
+// else false, with `due` the host time it waits for.
+bool simStepIfDue(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point* due) {
+    SimEvent kind = SimEvent::Tick;
+    const uint64_t target = simNextEvent(&kind);
+    const auto now = std::chrono::steady_clock::now();
+    *due = simPaceDue(target);
+    if (*due > now) return false;
+    if (now - *due > std::chrono::nanoseconds((int64_t)(kSimCatchUp / (K.pace.load() * 0.025)))) {
+        K.paceHost = now;   // fell behind: catch up by kSimCatchUp at most
+        K.paceSim = target + kSimCatchUp;
+    }
+    Irq irq;
+    K.simTb = target;
+    if (kind == SimEvent::Tick) {
+        K.simTickTb = target;
+        irq.ticks = 1;
+    } else if (kind == SimEvent::Routine) {
+        irq.routine = true;
+    }
+    Task* holder = K.cpu;   // nobody, or a task waiting on the clock
+    if (kind != SimEvent::Wake) {
+        K.irqs.push_back(&irq);
+        K.irqPending = true;
+        drainIrqs(lk);
+    }
+    simWakeDelays();
+    if (holder) holder->clockWait = false;   // met: it waits again at its next read
+    schedule(holder != nullptr);
+    if (holder) nudge(holder);
+    K.simSteppedAt = std::chrono::steady_clock::now();
+    return true;
+}
+
+// Waits for a quiet system, then moves simulated time on (simStepIfDue)
+// once the pace lets it.  Reports once when something holds time back for
+// long.
 void simClockMain() {
     tlsInIsr = false;
     std::unique_lock<std::mutex> lk(K.m);
-    auto busySince = std::chrono::steady_clock::now();
-    bool reported = false;
+    K.simSteppedAt = std::chrono::steady_clock::now();
+    auto reportedFor = K.simSteppedAt - std::chrono::seconds(1);   // the hold-up last reported
     while (!K.tickStop) {
         if (!simQuiet()) {
-            if (simSleepAhead(lk)) continue;
+            if (simSleepAhead(lk, kSimBlockerPaceWait)) continue;
             K.simWantsQuiet = true;
             simClockSleep(lk, std::chrono::steady_clock::now() + std::chrono::seconds(5));
-            auto now = std::chrono::steady_clock::now();
-            if (!reported && !simQuiet() && now - busySince >= kSimHeldReport && K.cpu) {
-                reported = true;
+            const auto now = std::chrono::steady_clock::now();
+            const auto since = K.simSteppedAt;
+            if (since != reportedFor && !simQuiet() && now - since >= kSimHeldReport && K.cpu) {
+                reportedFor = since;
                 std::fprintf(stderr, "kernel: simulated time held back for %lld s by %s (computing without kernel calls)\n",
-                             (long long)std::chrono::duration_cast<std::chrono::seconds>(now - busySince).count(),
+                             (long long)std::chrono::duration_cast<std::chrono::seconds>(now - since).count(),
                              K.cpu->name.c_str());
             }
             continue;
         }
         K.simWantsQuiet = false;
-        SimEvent kind = SimEvent::Tick;
-        const uint64_t target = simNextEvent(&kind);
-        const auto now = std::chrono::steady_clock::now();
-        const auto due = simPaceDue(target);
-        if (due > now) {   // ahead of the pace: wait for it (or for an earlier request)
-            simClockSleep(lk, due);
-            continue;
-        }
-        if (now - due > std::chrono::nanoseconds((int64_t)(kSimCatchUp / (K.pace.load() * 0.025)))) {
-            K.paceHost = now;   // fell behind: catch up by kSimCatchUp at most
-            K.paceSim = target + kSimCatchUp;
-        }
-        Irq irq;
-        K.simTb = target;
-        if (kind == SimEvent::Tick) {
-            K.simTickTb = target;
-            irq.ticks = 1;
-        } else if (kind == SimEvent::Routine) {
-            irq.routine = true;
-        }
-        Task* holder = K.cpu;   // nobody, or a task waiting on the clock
-        if (kind != SimEvent::Wake) {
-            K.irqs.push_back(&irq);
-            K.irqPending = true;
-            drainIrqs(lk);
-        }
-        simWakeDelays();
-        if (holder) holder->clockWait = false;   // met: it waits again at its next read
-        schedule(holder != nullptr);
-        if (holder) nudge(holder);
-        busySince = std::chrono::steady_clock::now();
-        reported = false;
+        std::chrono::steady_clock::time_point due;
+        if (!simStepIfDue(lk, &due)) simSleepAhead(lk, std::chrono::nanoseconds(0));   // ahead of the pace
     }
 }
 
 }  // namespace
+
+// A task that blocks and so leaves the system quiet moves simulated time on
+// itself where the pace lets it, instead of waking the clock's thread to do
+// it: where the step's interrupt wakes that same task again (a chop's handler
+// gives the semaphore it waits on), no host thread is woken at all.  The step
+// is the clock thread's own, under the kernel lock, at the same quiet point,
+// so what happens does not depend on which thread takes it.  A little ahead
+// of the pace the task sleeps for it itself (it is pending: anything that
+// wakes it ends the sleep); further ahead the clock's thread waits for it.
+void simBlockerSteps(std::unique_lock<std::mutex>& lk, Task* self) {
+    if (!K.simulatedTime.load(std::memory_order_relaxed)) {
+        tlsBlockerSteps = false;
+        return;
+    }
+    for (unsigned i = 0; i < kSimBlockerSteps && self->pending && !self->killed && !self->abandoned && !K.tickStop &&
+                         K.simWantsQuiet && simQuiet();
+         ++i) {
+        std::chrono::steady_clock::time_point due;
+        if (simStepIfDue(lk, &due)) continue;
+        const auto ahead = due - std::chrono::steady_clock::now();
+        if (ahead > kSimBlockerPaceWait) break;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(ahead).count();
+        const timespec rel{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        sleepForNudge(lk, self, self->nudges.load(std::memory_order_relaxed), &rel);
+    }
+    tlsBlockerSteps = false;   // the steps above looked again themselves
+    simNudgeClock();           // still quiet: the clock thread's turn
+}
 
 thread_local bool tlsInIsr = false;
 
@@ -1066,10 +1113,13 @@ void setDelayWake(Task* t, uint64_t at) {
     clearDelayWake(t);
     t->tbWake = at;
     if (at != UINT64_MAX) K.delayWaits.emplace(at, t->id);
-    if (at < K.simAheadTarget) {   // due before the time the clock thread sleeps for
-        K.simAheadTarget = UINT64_MAX;
-        wakeClockThread();
-    }
+    wakeClockThreadBefore(at);
+}
+
+void wakeClockThreadBefore(uint64_t at) {
+    if (K.simAheadTarget == UINT64_MAX || at >= K.simAheadTarget) return;
+    K.simAheadTarget = UINT64_MAX;
+    wakeClockThread();
 }
 
 void clearDelayWake(Task* t) {
@@ -1092,7 +1142,9 @@ STATUS block(KCall& k, WaitQ* q, int timeout) {
     if (timeout > 0) armTimeout(self, K.tick + (uint64_t)timeout);
     self->ioSettled = false;
     if (self->waitMutex) inheritPriority(self);
+    tlsBlockerSteps = true;
     schedule(true);
+    simBlockerSteps(k.lk, self);
     waitCpu(k.lk, self);
     if (self->pendResult != OK) tlsErrno = self->pendErrno;
     return self->pendResult;
@@ -1403,8 +1455,7 @@ void kernelWakeWithin(TASK_ID tid, uint64_t counts) {
     std::lock_guard<std::mutex> g(K.m);
     Task* t = K.running ? findTask(tid) : nullptr;
     if (t == nullptr || !t->pending || t->tbWake == UINT64_MAX) return;
-    setDelayWake(t, std::min(t->tbWake, K.simTb.load() + counts));
-    wakeClockThread();   // the clock's thread may wait for a later event
+    setDelayWake(t, std::min(t->tbWake, K.simTb.load() + counts));   // wakes the clock's thread if it sleeps for later
 }
 
 bool taskIsSuspended(TASK_ID tid) {
@@ -1636,7 +1687,10 @@ void kernelTickRoutineAt(uint64_t at) {
     if (tlsInTickRoutine) serveAskedCall();
     if (!K.running || at >= K.tickRoutineAt) return;
     K.tickRoutineAt = at;
-    wakeClockThread();
+    if (K.clock == KernelClock::Simulated)
+        wakeClockThreadBefore(at);
+    else
+        wakeClockThread();
 }
 
 void intRaise(void (*handler)(long), long arg) {

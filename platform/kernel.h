@@ -349,7 +349,11 @@ bool kernelRunUntil(F&& done, int hostTimeoutMs = 10000) {
 //   kernel call).  Such a holder is met at that read as on the virtual clock
 //   (in interrupt context, a higher task then ready preempts it); an
 //   interrupt raised outside the CPU meanwhile is serviced at that read, as
-//   at a switch point.  Tasks in
+//   at a switch point.  A task whose wait leaves the system quiet announces
+//   what is due next itself, in its own thread and in interrupt context, as
+//   the clock's thread would at that point (when the pace lets it, or after
+//   sleeping for the pace while that is short), so that an interrupt that
+//   wakes that same task again costs no switch of host threads.  Tasks in
 //   host I/O do not hold time back; a task that computes without kernel
 //   calls or tick reads does, for as long as it computes.  The pace bounds
 //   simulated time from above by the host's time since the start times the

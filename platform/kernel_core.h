@@ -141,8 +141,9 @@ struct Kernel {
     std::chrono::steady_clock::time_point paceHost{};
     uint64_t paceSim = 0;
     bool simWantsQuiet = false;   // the clock thread waits for the system to be quiet
-    // The clock thread sleeps until the pace lets time reach this, tasks still
-    // running; a delay that ends before it wakes the thread (UINT64_MAX: none).
+    // The clock thread sleeps until the pace lets time reach this; a delay or
+    // a call of the tick routine asked before it wakes the thread
+    // (wakeClockThreadBefore; UINT64_MAX: it sleeps for no such time).
     uint64_t simAheadTarget = UINT64_MAX;
     // The simulated clock's thread sleeps on `simClockNudges` (a futex word,
     // with the kernel lock released), as a task off the CPU does on its
@@ -152,6 +153,7 @@ struct Kernel {
     // (wakeClockThread), which makes the call only while `simClockSleeping`.
     std::atomic<uint32_t> simClockNudges{0};
     std::atomic<bool> simClockSleeping{false};
+    std::chrono::steady_clock::time_point simSteppedAt{};   // host time of the last step, whoever took it
     std::atomic<std::chrono::steady_clock::rep> t0{0};   // host time at kernelInit
 
     std::map<TASK_ID, Task*> tasks;
@@ -260,6 +262,9 @@ void nudge(Task* t);
 void waitNudged(std::unique_lock<std::mutex>& lk, Task* self);
 void waitNudgedFor(std::unique_lock<std::mutex>& lk, Task* self, std::chrono::milliseconds limit);
 void schedule(bool fromHolder);
+// Simulated clock: `self`, blocking, has left the system quiet; it moves time
+// on itself while the pace lets it (kernel lock held).
+void simBlockerSteps(std::unique_lock<std::mutex>& lk, Task* self);
 void waitCpu(std::unique_lock<std::mutex>& lk, Task* self);
 // Makes a pending task ready with `result` (timeouts, gives, deletes) and,
 // for a failure, the errno its call returns with.
@@ -276,6 +281,10 @@ inline STATUS fail(int code) {
 STATUS block(KCall& k, WaitQ* q, int timeout);
 // Wakes the clock's thread to look again at what is due (kernel lock held).
 void wakeClockThread();
+// Simulated clock: wakes its thread when it sleeps for the pace to let time
+// reach a later time than `at` (the time base).  Waiting for a quiet system,
+// it needs no waking: whoever makes the system quiet looks at what is due.
+void wakeClockThreadBefore(uint64_t at);
 void addTimer(uint64_t expiry);
 // Starts and ends `t`'s time-out (`timed`, `wakeTick`, Kernel::timedWaits).
 void armTimeout(Task* t, uint64_t wakeTick);

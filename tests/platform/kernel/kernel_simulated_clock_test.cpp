@@ -311,6 +311,37 @@ TEST_F(KernelSimulatedClock, ThePaceBoundsSimulatedTimeByTheHostsTime) {
     EXPECT_GE(took, std::chrono::milliseconds(15) - std::chrono::milliseconds(1));
 }
 
+// A task that waits for a board model's interrupts moves time on itself
+// when its wait leaves the system quiet; it still meets every interrupt at
+// its exact time, and time still goes no faster than the pace: at pace 50,
+// 400 chops 2.29 ms apart (916 ms) take at least 18.3 ms of host time.
+TEST_F(KernelSimulatedClock, ATaskThatMovesTimeOnItselfMeetsEveryChopAtThePace) {
+    ASSERT_EQ(kernelSimulatedPaceSet(50), OK);
+    static SEM_ID chop;
+    static std::vector<uint64_t> seen;
+    seen.clear();
+    chop = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    ASSERT_EQ(kernelTickRoutineSet([](long) {
+        const uint64_t now = kernelTimeBase();
+        if (now % 57250 == 0) semGive(chop);
+        kernelTickRoutineAt((now / 57250 + 1) * 57250);
+    }, 0), OK);
+    const auto start = std::chrono::steady_clock::now();
+    taskSpawn("tChops", 20, 0, 4000, [](TASK_ARGS) {
+        while (seen.size() < 400) {
+            semTake(chop, WAIT_FOREVER);
+            seen.push_back(kernelTimeBase());
+        }
+        semGive(done);
+        return 0;
+    });
+    ASSERT_EQ(semTake(done, WAIT_FOREVER), OK);
+    const auto took = std::chrono::steady_clock::now() - start;
+    kernelTickRoutineSet(nullptr, 0);
+    for (size_t i = 1; i < seen.size(); ++i) ASSERT_EQ(seen[i] - seen[i - 1], 57250u) << "chop " << i;
+    EXPECT_GE(took, std::chrono::microseconds(18300) - std::chrono::milliseconds(1));
+}
+
 // The same tasks, interrupts and board-model calls give the same trace,
 // time base included, in two sessions, one of them beside host threads that
 // keep every core busy.
