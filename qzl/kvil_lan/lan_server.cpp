@@ -86,63 +86,143 @@ void ownedDestroy(SVCXPRT* xprt) {
 }
 
 // The operations that read from or write to the connection give the CPU up
-// while they run, unless they cannot block: a record that has arrived whole
-// is read from the socket's queue at once, and a short reply on a
-// connection with nothing queued goes into the send buffer at once.  A
-// record still on its way (or longer than the look ahead) and a long reply
-// are served outside the CPU, so a client that sends half a record or stops
-// reading stalls no other task.
+// while they run, unless they cannot block.  A record that has arrived whole
+// (within the look ahead) is taken off the socket's queue in one read and
+// decoded from memory, and its reply leaves in one send that may not block;
+// only the rest of a reply the send buffer had no room for is sent outside
+// the CPU.  The library's own stream would poll before each read and could
+// block in its write, so a reply through it first asks whether the send
+// queue is empty.  A record still on its way (or longer than the look
+// ahead) is served by the library outside the CPU, so a client that sends
+// half a record or stops reading stalls no other task.
 constexpr std::size_t RECORD_PEEK = 4096;   // chosen: the look ahead for a whole record
 constexpr unsigned long SHORT_REPLY = 2048; // chosen: well inside any send buffer
 
-// The descriptor whose current record has arrived whole, until its status.
-thread_local int wholeRecordFd = -1;
+// The record of one descriptor served from memory, from its receipt to its
+// status (each task serves one request at a time, of its own descriptors).
+struct WholeRecord {
+    int fd = -1;                 // the descriptor being served, -1 between records
+    std::size_t length = 0;      // the record's bytes on the socket, marks included
+    std::uint32_t xid = 0;       // the call's, for its reply
+    bool died = false;           // the connection failed while serving it
+    std::vector<char> in;        // the record's fragments, joined
+    std::vector<char> out;       // the reply's record
+    XDR xdrs{};                  // decodes `in`
+};
+thread_local WholeRecord whole;
 
-// Whether the first `n` bytes of a socket's queue, looked at in `head`, hold
-// a whole record (every fragment up to the last).
-bool wholeRecordIn(const unsigned char* head, ssize_t n) {
+// The bytes of the whole record at the head of `head` (every fragment up to
+// the last, marks included), or 0 when the first `n` bytes hold none.
+std::size_t wholeRecordIn(const unsigned char* head, ssize_t n) {
     std::size_t at = 0;
     while (n > 0 && at + 4 <= std::size_t(n)) {
         std::uint32_t mark;
         std::memcpy(&mark, head + at, sizeof mark);
         mark = ntohl(mark);
         at += 4 + (mark & 0x7FFFFFFFu);
-        if (at > std::size_t(n)) return false;
-        if (mark & 0x80000000u) return true;
+        if (at > std::size_t(n)) return 0;
+        if (mark & 0x80000000u) return at;
     }
-    return false;
+    return 0;
 }
 
-// Whether the socket's queue holds a whole record within its first
-// RECORD_PEEK bytes.
-bool recordArrived(int fd) {
+// The whole record at the head of the socket's queue, within its first
+// RECORD_PEEK bytes; 0 when none.
+std::size_t recordArrived(int fd) {
     unsigned char head[RECORD_PEEK];
     return wholeRecordIn(head, ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT));
 }
 
-bool wholeRecord(const SVCXPRT* xprt) { return xprt->xp_fd == wholeRecordFd; }
+bool servedWhole(const SVCXPRT* xprt) { return xprt->xp_fd == whole.fd; }
+
+// Takes the whole record off the socket and joins its fragments in `in`.
+bool takeWholeRecord(int fd) {
+    whole.in.resize(whole.length);
+    if (::recv(fd, whole.in.data(), whole.length, MSG_DONTWAIT) != ssize_t(whole.length)) return false;
+    std::size_t from = 0, to = 0;
+    while (from < whole.length) {
+        std::uint32_t mark;
+        std::memcpy(&mark, whole.in.data() + from, sizeof mark);
+        const std::size_t size = ntohl(mark) & 0x7FFFFFFFu;
+        std::memmove(whole.in.data() + to, whole.in.data() + from + 4, size);
+        from += 4 + size;
+        to += size;
+    }
+    whole.in.resize(to);
+    return true;
+}
+
+bool_t recvWhole(SVCXPRT* xprt, rpc_msg* msg) {
+    if (!takeWholeRecord(xprt->xp_fd)) {
+        whole.died = true;
+        return FALSE;
+    }
+    xdrmem_create(&whole.xdrs, whole.in.data(), u_int(whole.in.size()), XDR_DECODE);
+    if (!xdr_callmsg(&whole.xdrs, msg)) {
+        whole.died = true;   // as the library's stream: a call that cannot be read ends the connection
+        return FALSE;
+    }
+    whole.xid = msg->rm_xid;
+    return TRUE;
+}
 
 bool_t ownedRecv(SVCXPRT* xprt, rpc_msg* msg) {
-    if (wholeRecord(xprt)) return vcOps->xp_recv(xprt, msg);
+    if (servedWhole(xprt)) return recvWhole(xprt, msg);
     KernelBlockingScope io;
     return vcOps->xp_recv(xprt, msg);
 }
 
 bool_t ownedGetargs(SVCXPRT* xprt, xdrproc_t xdrArgs, void* args) {
-    if (wholeRecord(xprt)) return vcOps->xp_getargs(xprt, xdrArgs, args);
+    if (servedWhole(xprt)) return (*xdrArgs)(&whole.xdrs, args);
     KernelBlockingScope io;
     return vcOps->xp_getargs(xprt, xdrArgs, args);
 }
 
-// The status ends the record (what the procedure left of it is skipped,
-// still within the whole record); whatever follows it is served as on its way.
+// The status ends the record (a record served from memory has left nothing
+// on the socket or in the library's stream); whatever follows it is served
+// as on its way.
 xprt_stat ownedStat(SVCXPRT* xprt) {
-    if (wholeRecord(xprt)) {
-        wholeRecordFd = -1;
-        return vcOps->xp_stat(xprt);
+    if (servedWhole(xprt)) {
+        whole.fd = -1;
+        return whole.died ? XPRT_DIED : vcOps->xp_stat(xprt);
     }
     KernelBlockingScope io;
     return vcOps->xp_stat(xprt);
+}
+
+// Sends `n` bytes at `p`: at once what the send buffer takes, the rest
+// outside the CPU.
+bool sendReply(int fd, const char* p, std::size_t n) {
+    ssize_t sent = ::send(fd, p, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent == ssize_t(n)) return true;
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    std::size_t done = sent > 0 ? std::size_t(sent) : 0;
+    KernelBlockingScope io;
+    while (done < n) {
+        sent = ::send(fd, p + done, n - done, MSG_NOSIGNAL);
+        if (sent <= 0) return false;   // also EINTR: a deleted task unwinds at the scope's end
+        done += std::size_t(sent);
+    }
+    return true;
+}
+
+// The reply to a record served from memory, as one record of one fragment.
+bool_t replyWhole(SVCXPRT* xprt, rpc_msg* msg) {
+    msg->rm_xid = whole.xid;
+    const unsigned long size = xdr_sizeof(reinterpret_cast<xdrproc_t>(xdr_replymsg), msg);
+    if (size == 0 || size > 0x7FFFFFFFu) return FALSE;
+    whole.out.resize(4 + size);
+    XDR x;
+    xdrmem_create(&x, whole.out.data() + 4, u_int(size), XDR_ENCODE);
+    const bool encoded = xdr_replymsg(&x, msg);
+    const std::uint32_t used = xdr_getpos(&x);
+    xdr_destroy(&x);
+    if (!encoded) return FALSE;
+    const std::uint32_t mark = htonl(0x80000000u | used);
+    std::memcpy(whole.out.data(), &mark, sizeof mark);
+    if (sendReply(xprt->xp_fd, whole.out.data(), 4 + used)) return TRUE;
+    whole.died = true;
+    return FALSE;
 }
 
 bool replyFits(const SVCXPRT* xprt, rpc_msg* msg) {
@@ -152,17 +232,20 @@ bool replyFits(const SVCXPRT* xprt, rpc_msg* msg) {
 }
 
 bool_t ownedReply(SVCXPRT* xprt, rpc_msg* msg) {
+    if (servedWhole(xprt)) return replyWhole(xprt, msg);
     if (replyFits(xprt, msg)) return vcOps->xp_reply(xprt, msg);
     KernelBlockingScope io;
     return vcOps->xp_reply(xprt, msg);
 }
 
 // The request waiting on `fd`, and those the library finds behind it in its
-// buffer; `whole` when it has arrived whole.
-void serveRequest(int fd, bool whole) {
-    wholeRecordFd = whole ? fd : -1;
+// buffer; `length` the bytes of the record when it has arrived whole (else 0).
+void serveRequest(int fd, std::size_t length) {
+    whole.fd = length > 0 ? fd : -1;
+    whole.length = length;
+    whole.died = false;
     svc_getreq_common(fd);
-    wholeRecordFd = -1;
+    whole.fd = -1;
 }
 
 void serveRequest(int fd) { serveRequest(fd, recordArrived(fd)); }

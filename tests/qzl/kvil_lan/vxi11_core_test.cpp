@@ -1,5 +1,9 @@
 // The VXI-11 core and abort programs through libtirpc clients.
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "tests/qzl/kvil_lan/vxi11_fixture.h"
@@ -351,4 +355,111 @@ TEST_F(Vxi11Test, AHalfRecordBehindAWholeOneStallsNoOtherClient) {
     EXPECT_EQ(l.error, 0);
     EXPECT_EQ(write(c, l.lid, "*IDN?\n"), 0);
     EXPECT_EQ(readInput(6), "*IDN?\n");
+}
+
+// Whole records sent at once, one behind the other or in several
+// fragments, are each answered once, in order, with their own xid: also
+// the replies the server writes itself (an unknown version, an unknown
+// procedure).
+TEST_F(Vxi11Test, WholeRecordsSentAtOnceAreEachAnsweredWithTheirXid) {
+    auto callWords = [](std::uint32_t xid, std::uint32_t version, std::uint32_t proc) {
+        return std::vector<std::uint32_t>{xid, 0, 2, DEVICE_CORE, version, proc, 0, 0, 0, 0};
+    };
+    // The call as one fragment, or as two when `cut` words go first.
+    auto record = [](const std::vector<std::uint32_t>& words, std::size_t cut) {
+        std::vector<std::uint32_t> net;
+        if (cut > 0) net.push_back(htonl(std::uint32_t(cut * 4)));
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (i == cut) net.push_back(htonl(0x80000000u | std::uint32_t((words.size() - cut) * 4)));
+            net.push_back(htonl(words[i]));
+        }
+        return net;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::uint32_t>> records;   // sent in one piece
+        std::vector<std::vector<std::uint32_t>> replies;
+    } cases[] = {
+        {"two calls back to back",
+         {record(callWords(7, 1, NULLPROC), 0), record(callWords(8, 1, NULLPROC), 0)},
+         {{7, 1, 0, 0, 0, 0}, {8, 1, 0, 0, 0, 0}}},
+        {"one call in two fragments", {record(callWords(9, 1, NULLPROC), 4)}, {{9, 1, 0, 0, 0, 0}}},
+        {"one call in a fragment per word", {[&] {
+             std::vector<std::uint32_t> net;
+             const std::vector<std::uint32_t> words = callWords(10, 1, NULLPROC);
+             for (std::size_t i = 0; i < words.size(); ++i) {
+                 net.push_back(htonl((i + 1 == words.size() ? 0x80000000u : 0) | 4u));
+                 net.push_back(htonl(words[i]));
+             }
+             return net;
+         }()},
+         {{10, 1, 0, 0, 0, 0}}},
+        // PROG_MISMATCH with the versions served (1 to 1), then PROC_UNAVAIL.
+        {"an unknown version, then an unknown procedure",
+         {record(callWords(11, 9, NULLPROC), 0), record(callWords(12, 1, 99), 0)},
+         {{11, 1, 0, 0, 0, 2, 1, 1}, {12, 1, 0, 0, 0, 3}}},
+    };
+    for (const Case& k : cases) {
+        RawClient raw(port);
+        std::vector<std::uint32_t> net;
+        for (const auto& r : k.records) net.insert(net.end(), r.begin(), r.end());
+        ASSERT_EQ(::send(raw.sock, net.data(), net.size() * 4, MSG_NOSIGNAL), ssize_t(net.size() * 4)) << k.what;
+        for (const auto& expected : k.replies) {
+            std::vector<std::uint32_t> reply;
+            ASSERT_TRUE(call([&] { return raw.receive(&reply); })) << k.what;
+            EXPECT_EQ(reply, expected) << k.what;
+        }
+    }
+}
+
+// The server's end of the client's connection `sock` (this process holds
+// both); -1 when there is none.
+static int serverEndOf(int sock) {
+    sockaddr_in mine{}, peer{};
+    socklen_t len = sizeof mine;
+    if (::getsockname(sock, reinterpret_cast<sockaddr*>(&mine), &len) != 0) return -1;
+    for (int fd = 0; fd < 1024; ++fd) {
+        len = sizeof peer;
+        if (fd != sock && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 &&
+            peer.sin_family == AF_INET && peer.sin_port == mine.sin_port)
+            return fd;
+    }
+    return -1;
+}
+
+// A client that sends calls without reading their replies fills its
+// receive window and then the server's (small) send buffer: the replies
+// that no longer fit at once are finished outside the CPU while another
+// client is served, and once the client reads it gets every reply, whole
+// and in order.
+TEST_F(Vxi11Test, RepliesThatDoNotFitAtOnceArriveWholeAndInOrder) {
+    constexpr std::uint32_t kCalls = 5000;   // far more replies than both buffers hold
+    RawClient slow(port);
+    const int small = 4096;
+    ::setsockopt(slow.sock, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    int served = -1;
+    ASSERT_TRUE(runUntil([&] { return (served = serverEndOf(slow.sock)) >= 0; }));
+    ::setsockopt(served, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);   // replies soon stop fitting
+    std::vector<std::uint32_t> net;
+    for (std::uint32_t xid = 1; xid <= kCalls; ++xid)
+        for (std::uint32_t w : {0x80000028u, xid, 0u, 2u, std::uint32_t(DEVICE_CORE), 1u, 0u, 0u, 0u, 0u, 0u})
+            net.push_back(htonl(w));
+    std::thread sender([&] { ::send(slow.sock, net.data(), net.size() * 4, MSG_NOSIGNAL); });
+    EXPECT_TRUE(runUntil([&] {
+        int unsent = 0;   // the client's window is full: replies wait in the server's send buffer
+        return ::ioctl(served, SIOCOUTQNSD, &unsent) == 0 && unsent >= small;
+    }));
+    CLIENT* c = connect();
+    Create_LinkResp l = link(c);
+    EXPECT_EQ(l.error, 0);
+    EXPECT_EQ(write(c, l.lid, "*IDN?\n"), 0);
+    EXPECT_EQ(readInput(6), "*IDN?\n");
+    const bool all = call([&] {
+        std::vector<std::uint32_t> reply;
+        for (std::uint32_t xid = 1; xid <= kCalls; ++xid)
+            if (!slow.receive(&reply) || reply != std::vector<std::uint32_t>{xid, 1, 0, 0, 0, 0}) return false;
+        return true;
+    });
+    sender.join();
+    EXPECT_TRUE(all);
 }
