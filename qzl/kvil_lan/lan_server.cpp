@@ -72,9 +72,12 @@ const XpOps* vcOps = nullptr;
 XpOps ownedOps;
 std::once_flag opsOnce;
 
+void dropDueReply(int fd);
+
 // The core transport is destroyed only by the service task, abort
 // connections only by the abort task: each touches only its own field.
 void ownedDestroy(SVCXPRT* xprt) {
+    dropDueReply(xprt->xp_fd);
     if (svc_thread_data* c = thread_data_ptr) {
         if (xprt == c->coreTransp)
             c->coreGone = true;
@@ -88,7 +91,10 @@ void ownedDestroy(SVCXPRT* xprt) {
 // The operations that read from or write to the connection give the CPU up
 // while they run, unless they cannot block.  A record that has arrived whole
 // (within the look ahead) is taken off the socket's queue in one read and
-// decoded from memory, and its reply leaves in one send that may not block;
+// decoded from memory, and its reply is encoded as one record, which the
+// service task sends outside the CPU as it starts to wait for the next
+// request: the parser, which the request may have made ready, runs
+// meanwhile.  The abort task sends its replies at once, without blocking;
 // only the rest of a reply the send buffer had no room for is sent outside
 // the CPU.  The library's own stream would poll before each read and could
 // block in its write, so a reply through it first asks whether the send
@@ -107,6 +113,7 @@ struct WholeRecord {
     bool died = false;           // the connection failed while serving it
     std::vector<char> in;        // the record's fragments, joined
     std::vector<char> out;       // the reply's record
+    int replyFd = -1;            // where `out` is due, -1 when no reply is
     XDR xdrs{};                  // decodes `in`
 };
 thread_local WholeRecord whole;
@@ -206,7 +213,21 @@ bool sendReply(int fd, const char* p, std::size_t n) {
     return true;
 }
 
-// The reply to a record served from memory, as one record of one fragment.
+// The reply due is sent (outside the CPU when it must wait); a connection
+// that fails is shut down, so that its next look at the queue ends it.
+void sendDueReply() {
+    const int fd = whole.replyFd;
+    if (fd < 0) return;
+    whole.replyFd = -1;
+    if (!sendReply(fd, whole.out.data(), whole.out.size())) ::shutdown(fd, SHUT_RDWR);
+}
+
+void dropDueReply(int fd) {
+    if (whole.replyFd == fd) whole.replyFd = -1;
+}
+
+// The reply to a record served from memory, as one record of one fragment,
+// due on its connection.
 bool_t replyWhole(SVCXPRT* xprt, rpc_msg* msg) {
     msg->rm_xid = whole.xid;
     const unsigned long size = xdr_sizeof(reinterpret_cast<xdrproc_t>(xdr_replymsg), msg);
@@ -220,9 +241,9 @@ bool_t replyWhole(SVCXPRT* xprt, rpc_msg* msg) {
     if (!encoded) return FALSE;
     const std::uint32_t mark = htonl(0x80000000u | used);
     std::memcpy(whole.out.data(), &mark, sizeof mark);
-    if (sendReply(xprt->xp_fd, whole.out.data(), 4 + used)) return TRUE;
-    whole.died = true;
-    return FALSE;
+    whole.out.resize(4 + used);
+    whole.replyFd = xprt->xp_fd;
+    return TRUE;
 }
 
 bool replyFits(const SVCXPRT* xprt, rpc_msg* msg) {
@@ -248,7 +269,11 @@ void serveRequest(int fd, std::size_t length) {
     whole.fd = -1;
 }
 
-void serveRequest(int fd) { serveRequest(fd, recordArrived(fd)); }
+// An abort connection's request, its reply sent at once.
+void serveRequest(int fd) {
+    serveRequest(fd, recordArrived(fd));
+    sendDueReply();
+}
 
 // A service transport on `sock` whose destruction marks the client record.
 SVCXPRT* adoptSocket(int sock) {
@@ -441,8 +466,9 @@ void lan_core_destroy(svc_thread_data* c) {
     }
 }
 
-// The core connection's requests.  Each is waited for by a look at the
-// socket's queue in host I/O, which ends as soon as bytes arrive (or the
+// The core connection's requests.  Each is waited for, once the reply to
+// the one before has gone, by a look at the socket's queue in host I/O,
+// which ends as soon as bytes arrive (or the
 // client goes: the library then sees it gone) and at the receive time-out,
 // SERVICE_POLL_MS, to see the server's end: a poll before the look would be
 // one system call more for every request.
@@ -457,11 +483,14 @@ void mysvc_run(svc_thread_data* c) {
         ssize_t n;
         {
             KernelBlockingScope io;
+            sendDueReply();
             n = ::recv(c->coreSock, head, sizeof head, MSG_PEEK);
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
         serveRequest(c->coreSock, wholeRecordIn(head, n));
     }
+    KernelBlockingScope io;
+    sendDueReply();   // the last one, when the server ends
 }
 
 void setOption(int sock, int level, int name, int value, const char* failure) {
