@@ -1871,6 +1871,32 @@ void kernelInit(KernelClock clock, int rootPriority) {
     iolibStart();
 }
 
+namespace {
+
+// A second of kernelShutdown's wait for its tasks to unwind passed quietly:
+// the holder of the CPU is nudged again (a spurious wake-up costs a look, a
+// lost one would hang the shutdown for ever), and when no task has ended for
+// kComputeStall the tasks still there are listed and the program ends,
+// instead of hanging without a word.
+void shutdownStalls(size_t& left, std::chrono::steady_clock::time_point& lastEnd) {
+    size_t now = 0;
+    for (auto& [id, t] : K.tasks) now += t->finished ? 0 : 1;
+    const auto at = std::chrono::steady_clock::now();
+    if (now != left) {
+        left = now;
+        lastEnd = at;
+    }
+    if (K.cpu && !K.isrActive) nudge(K.cpu);
+    if (at - lastEnd < kComputeStall) return;
+    for (auto& [id, t] : K.tasks)
+        if (!t->finished && !t->foreign)
+            std::fprintf(stderr, "kernel: %s not ended:%s%s%s\n", t->name.c_str(), t->killed ? " killed" : "",
+                         t->unwinding ? " unwinding" : "", t->sleeping.load() ? " asleep" : "");
+    fatal("kernelShutdown: no task has ended for %lld s", (long long)std::chrono::duration_cast<std::chrono::seconds>(kComputeStall).count());
+}
+
+}  // namespace
+
 void kernelShutdown() {
     std::unique_lock<std::mutex> lk(K.m);
     if (!K.running) return;
@@ -1916,13 +1942,16 @@ void kernelShutdown() {
             if (t != self && !t->foreign && !t->finished && !t->outside) return false;
         return true;
     };
+    size_t left = SIZE_MAX;
+    auto lastEnd = std::chrono::steady_clock::now();
     while (!allDone()) {
         if (K.irqPending && K.cpu == nullptr && !K.isrActive) {
             drainIrqs(lk);
             schedule(false);
             continue;
         }
-        K.endCv.wait(lk);
+        if (K.endCv.wait_for(lk, kLostWakeGrace) == std::cv_status::no_timeout) continue;
+        shutdownStalls(left, lastEnd);
     }
     // Tasks still in host I/O: give them a moment, then leave them behind.
     auto ioDone = [&] {
