@@ -26,16 +26,15 @@ visa_or_skip()
 CASES = Cases()
 
 
-def settled(inst):
-    """The learn string once two reads in a row agree: the measurement
-    tasks finish their part of a preset after *OPC? has answered."""
-    last = learned(inst)
-    for _ in range(150):
-        now = learned(inst)
-        if now == last:
-            return now
-        last = now
-    return last
+def measuring(inst):
+    """The learn string once the first reading after a preset has come.
+    The preset starts the measurement again (*RST before it stopped it, so
+    no reading is left over); its first reading writes what the measurement
+    keeps in the settings (the average count it chose, the cal factor it
+    applied).  Read before that, the block holds the preset's values of
+    those and matches the other side's only if that was read as early."""
+    inst.query("FETC1?")
+    return learned(inst)
 
 
 def reset(inst):
@@ -50,13 +49,15 @@ def confirm(bench):
     inst.write("DISP:WIND1:NUM1:RES 4")
     inst.write("SYST:PRES")
     inst.query("*OPC?")
-    by_command = settled(inst)
+    by_command = measuring(inst)
     reset(inst)
     inst.write("DISP:WIND1:NUM1:RES 4")
     keys(inst, (98, 95, 74))
     # SYST:KEY returns once the front-panel task has read the key; the
-    # preset it starts goes on in that task, so the settings are read until
-    # they are those of SYST:PRES (or the time is up).
+    # preset it starts goes on in that task (a FETC1? before it has started
+    # the measurement again is refused as stale), so the settings are read
+    # until they are those of SYST:PRES with its first reading (or the time
+    # is up).
     until(lambda: learned(inst) == by_command, 30)
     by_keys = learned(inst)
     check("no error", error_texts(inst) == [], error_texts(inst))
