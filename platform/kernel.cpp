@@ -15,12 +15,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
+#include <dlfcn.h>
 #include <exception>
+#include <execinfo.h>
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -46,6 +49,42 @@ thread_local int tlsNoUnwind = 0;
 // behind by kernelShutdown touches nothing more (its kernel calls fail).
 bool mayUnwind(const Task* self) {
     return !self->unwinding && tlsNoUnwind == 0 && std::uncaught_exceptions() == 0;
+}
+
+// A task's end thrown through a frame that may not throw (a destructor that
+// made a kernel call outside a KernelNoUnwindScope) ends the program: it says
+// which task and where, the frames as module offsets for addr2line.
+std::terminate_handler hostTerminate = nullptr;
+
+[[noreturn]] void onTerminate() {
+    bool taskEnd = false;
+    if (std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const TaskUnwind&) {
+            taskEnd = true;
+        } catch (const TaskRestart&) {
+            taskEnd = true;
+        } catch (...) {
+        }
+    }
+    if (taskEnd) {
+        std::fprintf(stderr, "kernel: task %s ended through a frame that may not throw (a destructor's kernel call "
+                             "outside a KernelNoUnwindScope):\n",
+                     tlsSelf != nullptr ? tlsSelf->name.c_str() : "?");
+        void* frames[64];
+        const int n = backtrace(frames, 64);
+        for (int i = 1; i < n; ++i) {
+            Dl_info info{};
+            const auto at = reinterpret_cast<uintptr_t>(frames[i]) - 1;
+            if (dladdr(frames[i], &info) != 0 && info.dli_fname != nullptr)
+                std::fprintf(stderr, "  %s+0x%" PRIxPTR "\n", info.dli_fname, at - reinterpret_cast<uintptr_t>(info.dli_fbase));
+            else
+                std::fprintf(stderr, "  0x%" PRIxPTR "\n", at);
+        }
+    }
+    if (hostTerminate != nullptr) hostTerminate();
+    std::abort();
 }
 
 // Interrupt handlers keep the errno of the context they interrupt.
@@ -1205,6 +1244,14 @@ void directSwitchPoint(std::unique_lock<std::mutex>& lk, Task* self) {
     if (K.cpu != self) waitCpu(lk, self);
 }
 
+void unwindIfDeleted() {
+    std::lock_guard<std::mutex> g(K.m);
+    Task* self = tlsSelf;
+    if (!self || self->foreign || K.cpu != self || !self->killed || !mayUnwind(self)) return;
+    self->unwinding = true;
+    throw TaskUnwind{};
+}
+
 KCall::KCall() : lk(kernel().m) {
     isr = tlsInIsr;
     // A task thread left behind by kernelShutdown touches nothing any more
@@ -1412,6 +1459,7 @@ STATUS taskLock() {
 }
 
 STATUS taskUnlock() {
+    KernelNoUnwindScope noUnwind;   // called from destructors: an ending caller unwinds later
     KCall k;
     if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
     if (!k.live) return OK;
@@ -1791,6 +1839,7 @@ void kernelInit(KernelClock clock, int rootPriority) {
     if (K.running) fatal("kernelInit: the kernel is running already (missing kernelShutdown?)");
     installIoSignal();
     excInstall();
+    if (std::get_terminate() != onTerminate) hostTerminate = std::set_terminate(onTerminate);
     K.running = true;
     K.clock = clock;
     K.rate = 100;

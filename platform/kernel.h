@@ -247,8 +247,10 @@ private:
 // first kernel call (or tick read) after the scope.  The same holds while an
 // exception is in flight.  taskDelete(0) inside one returns OK and the task
 // ends at that later call; taskRestart fails; taskExit aborts the program.
-// semDelete, msgQDelete and wdDelete, which destructors call, never unwind
-// their caller either.
+// semGive, taskUnlock, memPartFree, semDelete, msgQDelete and wdDelete,
+// which destructors call, never unwind their caller either.  A task's end
+// thrown through a frame that may not throw ends the program with the task's
+// name and frames on stderr.
 class KernelNoUnwindScope {
 public:
     KernelNoUnwindScope();

@@ -247,6 +247,9 @@ struct KCall {
 Task* directCaller();
 // The end of such a call: its switch point.
 void directSwitchPoint(std::unique_lock<std::mutex>& lk, Task* self);
+// The caller, deleted and holding the CPU, unwinds here where it may (kernel
+// lock not held): the point a release that did not unwind leaves to it.
+void unwindIfDeleted();
 
 // Scheduler steps (kernel lock held).
 void readyInsert(Task* t);

@@ -118,6 +118,7 @@ void* memPartAlloc(PART_ID part, unsigned nBytes) {
 
 STATUS memPartFree(PART_ID part, void* block) {
     if (!block) return OK;
+    KernelNoUnwindScope noUnwind;   // called from destructors: an ending caller unwinds later
     if (intContext() || !validPart(part)) return ERROR;
     if (semTake(part->lock, WAIT_FOREVER) != OK) return ERROR;
     MemBlockHdr* b = memDataBlock(block);

@@ -133,6 +133,56 @@ int remaining(int timeout, uint64_t start) {
     return used >= (uint64_t)timeout ? NO_WAIT : timeout - (int)used;
 }
 
+// The give of `s` by its owner `self` ends the last delete-safe hold a
+// deleter waits for.
+bool letsDeletersIn(const Semaphore* s, const Task* self) {
+    return s->kind == SemKind::Mutex && (s->options & SEM_DELETE_SAFE) && s->owner == self && s->depth == 1 &&
+           self->deleteSafe == 1 && !self->deleters.empty();
+}
+
+STATUS give(SEM_ID sem, bool& deletersIn) {
+    {
+        std::unique_lock<std::mutex> lk(K.m);
+        Task* self = directCaller();
+        if (self && validObject(sem)) {
+            deletersIn = letsDeletersIn(sem, self);
+            if (giveAtOnce(sem, self)) {
+                directSwitchPoint(lk, self);
+                return OK;
+            }
+        }
+    }
+    KCall k;
+    if (!validObject(sem)) return fail(S_objLib_OBJ_ID_ERROR);
+    switch (sem->kind) {
+    case SemKind::Mutex:
+        if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+        if (sem->depth == 0 || sem->owner != k.self || sem->orphaned) return fail(S_semLib_INVALID_OPERATION);
+        deletersIn = letsDeletersIn(sem, k.self);
+        if (--sem->depth > 0) return OK;
+        release(sem);
+        if (Task* t = sem->waiters.front()) {
+            wake(t, OK);
+            acquire(sem, t);
+            inheritFromWaiters(sem);
+        }
+        return OK;
+    case SemKind::Binary:
+        if (Task* t = sem->waiters.front())
+            wake(t, OK);
+        else
+            sem->count = 1;
+        return OK;
+    case SemKind::Counting:
+        if (Task* t = sem->waiters.front())
+            wake(t, OK);
+        else
+            ++sem->count;
+        return OK;
+    }
+    return ERROR;
+}
+
 }  // namespace
 
 // ---- semaphores --------------------------------------------------------------------
@@ -183,43 +233,18 @@ STATUS semTake(SEM_ID sem, int timeout) {
     return block(k, &sem->waiters, timeout);
 }
 
+// A give never unwinds its caller (lock guards give from destructors), but
+// one that lets a waiting deleter in ends a deleted caller there, as its
+// deletion waited for it.
 STATUS semGive(SEM_ID sem) {
+    bool deletersIn = false;
+    STATUS result;
     {
-        std::unique_lock<std::mutex> lk(K.m);
-        Task* self = directCaller();
-        if (self && validObject(sem) && giveAtOnce(sem, self)) {
-            directSwitchPoint(lk, self);
-            return OK;
-        }
+        KernelNoUnwindScope noUnwind;
+        result = give(sem, deletersIn);
     }
-    KCall k;
-    if (!validObject(sem)) return fail(S_objLib_OBJ_ID_ERROR);
-    switch (sem->kind) {
-    case SemKind::Mutex:
-        if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
-        if (sem->depth == 0 || sem->owner != k.self || sem->orphaned) return fail(S_semLib_INVALID_OPERATION);
-        if (--sem->depth > 0) return OK;
-        release(sem);
-        if (Task* t = sem->waiters.front()) {
-            wake(t, OK);
-            acquire(sem, t);
-            inheritFromWaiters(sem);
-        }
-        return OK;
-    case SemKind::Binary:
-        if (Task* t = sem->waiters.front())
-            wake(t, OK);
-        else
-            sem->count = 1;
-        return OK;
-    case SemKind::Counting:
-        if (Task* t = sem->waiters.front())
-            wake(t, OK);
-        else
-            ++sem->count;
-        return OK;
-    }
-    return ERROR;
+    if (deletersIn) unwindIfDeleted();
+    return result;
 }
 
 STATUS semFlush(SEM_ID sem) {

@@ -506,12 +506,23 @@ TEST_F(Kernel, DeleteGivesUpOnATaskThatStaysInHostIo) {
 }
 
 // A destructor that makes kernel calls while its task is deleted: in a
-// KernelNoUnwindScope, while another exception flies, or deleting an object
-// (which destructors do).  The unwind may not leave the destructor (it would
-// end the program); the destructor finishes, and the task unwinds at its
-// next kernel call.
-enum class InDestructor { NoUnwindScope, ExceptionFlies, DeletesAnObject };
+// KernelNoUnwindScope, while another exception flies, deleting an object or
+// releasing what it holds (a lock guard's give, a task lock, a block: which
+// destructors do).  The unwind may not leave the destructor (it would end the
+// program); the destructor finishes, and the task unwinds at its next kernel
+// call.
+enum class InDestructor { NoUnwindScope, ExceptionFlies, DeletesAnObject, Releases };
 InDestructor inDestructor;
+void* heldBlock;
+void release() {
+    {
+        KernelNoUnwindScope noUnwind;
+        taskLock();
+    }
+    taskUnlock();
+    if (memPartFree(memSysPartId(), heldBlock) == OK) note("freed");
+    semGive(sem);
+}
 struct ReadThenRelease {
     ~ReadThenRelease() {
         std::optional<KernelNoUnwindScope> noUnwind;
@@ -523,9 +534,12 @@ struct ReadThenRelease {
         }
         // Deleting an object needs no scope: the deletion is the first
         // kernel call where the deleted task could unwind.
-        if (inDestructor == InDestructor::DeletesAnObject) noUnwind.reset();
+        if (inDestructor == InDestructor::DeletesAnObject || inDestructor == InDestructor::Releases)
+            noUnwind.reset();
         if (inDestructor == InDestructor::DeletesAnObject)
             semDelete(sem);
+        else if (inDestructor == InDestructor::Releases)
+            release();
         else
             semGive(sem);
         note("destructor done");
@@ -536,6 +550,7 @@ void deleteWhileInADestructor(InDestructor what) {
     ASSERT_EQ(pipe(pipeFds), 0);
     sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     inDestructor = what;
+    heldBlock = memPartAlloc(memSysPartId(), 64);
     unwound = false;
     TASK_ID t = taskSpawn("tGuard", 50, 0, 4000, [](TASK_ARGS) {
         Flag f{&unwound};
@@ -556,6 +571,8 @@ void deleteWhileInADestructor(InDestructor what) {
     EXPECT_EQ(taskIdVerify(t), ERROR);
     std::vector<std::string> want{"destructor done", "after the destructor"};
     if (what == InDestructor::ExceptionFlies) want.insert(want.begin() + 1, "caught");
+    if (what == InDestructor::Releases) want.insert(want.begin(), "freed");
+    else memPartFree(memSysPartId(), heldBlock);
     EXPECT_EQ(trace, want);
     if (what != InDestructor::DeletesAnObject) {
         EXPECT_EQ(semTake(sem, NO_WAIT), OK) << "the unwinding task took the semaphore";
@@ -574,6 +591,10 @@ TEST_F(Kernel, DeleteWhileAnExceptionFliesUnwindsAtTheNextKernelCall) {
 
 TEST_F(Kernel, DeleteInAnObjectDeletionUnwindsAtTheNextKernelCall) {
     deleteWhileInADestructor(InDestructor::DeletesAnObject);
+}
+
+TEST_F(Kernel, DeleteInADestructorThatReleasesUnwindsAtTheNextKernelCall) {
+    deleteWhileInADestructor(InDestructor::Releases);
 }
 
 // A task deleting itself where it cannot unwind ends at its next kernel call.
