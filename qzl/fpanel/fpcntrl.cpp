@@ -1,6 +1,7 @@
 // The control module: opens the engine on its table, keeps the handle and
 // callout registries, runs the key loop and the display signal.
 #include <cstring>
+#include <utility>
 
 #include "qzl/core/hapreporter.h"
 #include "qzl/fpanel/fp2.h"
@@ -188,10 +189,12 @@ Qzl_Happening setDisplayOptimization(Fp2_Handle h, Qzl_Boolean on) {
     return hap_OK;
 }
 
-// Draws the pending changes; SDIL is held on entry and on return.
+// Draws the pending changes; SDIL is held on entry and on return, so the
+// list is read and cleared under that hold (taking it again would be a
+// second take and give of the same lock for each pass).
 void drawPending(Fp2_Handle h) {
     for (;;) {
-        Qzl_UInt8 pending = updateChanges(h, FP2_CLEAR_CHANGES);
+        const Qzl_UInt8 pending = std::exchange(h->changes, Qzl_UInt8(FP2_NO_CHANGES));
         if (pending == FP2_NO_CHANGES) return;
         os_unlockSemaphore(h->signalDisplayInfoLock);
         if ((pending & FP2_AF_CHANGE) && h->afHandle != nullptr) h->afHandle->callAFEvent(h->afHandle);
