@@ -248,9 +248,11 @@ private:
 // exception is in flight.  taskDelete(0) inside one returns OK and the task
 // ends at that later call; taskRestart fails; taskExit aborts the program.
 // semGive, taskUnlock, memPartFree, semDelete, msgQDelete and wdDelete,
-// which destructors call, never unwind their caller either.  A task's end
-// thrown through a frame that may not throw ends the program with the task's
-// name and frames on stderr.
+// which destructors call, never unwind their caller either, but for the give
+// of the last delete-safe mutex a deleter waits for: the deletion waited for
+// that give, and the task ends there.  A task's end thrown through a frame
+// that may not throw ends the program with the task's name and frames on
+// stderr.
 class KernelNoUnwindScope {
 public:
     KernelNoUnwindScope();
