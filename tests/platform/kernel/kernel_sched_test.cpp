@@ -597,6 +597,36 @@ TEST_F(Kernel, DeleteInADestructorThatReleasesUnwindsAtTheNextKernelCall) {
     deleteWhileInADestructor(InDestructor::Releases);
 }
 
+// A destructor's kernel call outside a KernelNoUnwindScope, made by a task
+// that must end, cannot unwind the destructor: the program ends, and says
+// which task did it.
+struct DelaysWhenDeleted {
+    ~DelaysWhenDeleted() {
+        {
+            KernelNoUnwindScope noUnwind;
+            KernelBlockingScope io;
+            char c;
+            if (read(pipeFds[0], &c, 1) == 1) note("read");   // EINTR once deleted
+        }
+        taskDelay(1);
+    }
+};
+
+TEST_F(Kernel, ATaskEndThrownOutOfADestructorNamesTheTask) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            if (pipe(pipeFds) != 0) std::abort();
+            TASK_ID t = taskSpawn("tNoScope", 50, 0, 4000, [](TASK_ARGS) {
+                DelaysWhenDeleted d;
+                return 0;
+            });
+            kernelRunUntilIdle();
+            taskDelete(t);
+        },
+        "kernel: task tNoScope ended through a frame that may not throw");
+}
+
 // A task deleting itself where it cannot unwind ends at its next kernel call.
 TEST_F(Kernel, SelfDeleteInANoUnwindScopeEndsTheTaskAtItsNextKernelCall) {
     unwound = false;
