@@ -53,8 +53,10 @@ protected:
             char line[512];
             while (p != nullptr && std::fgets(line, sizeof line, p) != nullptr) out += line;
             if (p != nullptr) ::pclose(p);
-            done = true;
+            // The give first: this thread's kernel call needs the CPU, which
+            // the test's thread keeps once it has seen `done` and joins.
             semGive(wake);
+            done = true;
         });
         // The clock runs while the client is quiet (a refused login is
         // answered after a delay), about ten times faster than the host's.
