@@ -417,6 +417,7 @@ void rejoin(std::unique_lock<std::mutex>& lk, Task* self) {
 // The switch point at the end of a kernel call made by `self`.
 void switchPoint(std::unique_lock<std::mutex>& lk, Task* self) {
     if (K.irqPending && canDrain(self)) drainIrqs(lk);
+    WakesAfterUnlock wakes;   // the next holder's, once this task waits
     schedule(true);
     waitCpu(lk, self);
 }
@@ -963,10 +964,12 @@ void schedule(bool fromHolder) {
 // The nudged task is woken by a futex, not by a condition variable: a task
 // woken by a condition variable that the nudger signals under the kernel lock
 // wakes only to block on that lock, and every hand-over cost the host two
-// thread switches instead of one.
+// thread switches instead of one.  For the same reason the futex is woken
+// once the nudger has let the kernel lock go where it soon does: inside a
+// WakesAfterUnlock (a hand-over's switch point, the start of host I/O).
 void nudge(Task* t) {
     t->nudges.fetch_add(1, std::memory_order_seq_cst);
-    if (t->sleeping.load(std::memory_order_seq_cst))
+    if (t->sleeping.load(std::memory_order_seq_cst) && !WakesAfterUnlock::keep(&t->nudges))
         syscall(SYS_futex, &t->nudges, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
     if (t->cvWaiting) t->cv.notify_all();
 }
@@ -979,6 +982,33 @@ void wakeClockThread() {
     K.simClockNudges.fetch_add(1, std::memory_order_seq_cst);
     if (K.simClockSleeping.load(std::memory_order_seq_cst))
         syscall(SYS_futex, &K.simClockNudges, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+namespace {
+thread_local WakesAfterUnlock* tlsWakes = nullptr;   // the innermost open one of this thread
+}  // namespace
+
+WakesAfterUnlock::WakesAfterUnlock() : outer_(tlsWakes) { tlsWakes = this; }
+
+WakesAfterUnlock::~WakesAfterUnlock() {
+    tlsWakes = outer_;
+    flush();
+}
+
+bool WakesAfterUnlock::keep(std::atomic<uint32_t>* word) {
+    WakesAfterUnlock* w = tlsWakes;
+    if (!w || w->count_ == kKept) return false;
+    w->words_[w->count_++] = word;
+    return true;
+}
+
+void WakesAfterUnlock::flushKept() {
+    for (WakesAfterUnlock* w = tlsWakes; w; w = w->outer_) w->flush();
+}
+
+void WakesAfterUnlock::flush() {
+    for (int i = 0; i < count_; ++i) syscall(SYS_futex, words_[i], FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    count_ = 0;
 }
 
 namespace {
@@ -998,6 +1028,7 @@ inline void cpuRelax() {
 bool spinForNudge(std::unique_lock<std::mutex>& lk, Task* self) {
     uint32_t seen = self->nudges.load(std::memory_order_relaxed);
     lk.unlock();
+    WakesAfterUnlock::flushKept();
     auto end = std::chrono::steady_clock::now() + kHandOverSpin;
     bool nudged = false;
     for (unsigned i = 1;; ++i) {
@@ -1056,6 +1087,7 @@ bool spinsForHandOver(const Task* self) { return K.clock == KernelClock::Real &&
 // (or `limit` passes, or a spurious wake-up: the callers look again).
 void sleepForNudge(std::unique_lock<std::mutex>& lk, Task* self, uint32_t seen, const timespec* limit) {
     lk.unlock();
+    WakesAfterUnlock::flushKept();
     self->sleeping.store(true, std::memory_order_seq_cst);
     if (self->nudges.load(std::memory_order_seq_cst) == seen)
         syscall(SYS_futex, &self->nudges, FUTEX_WAIT_PRIVATE, seen, limit, nullptr, 0);
@@ -1095,6 +1127,7 @@ void waitCpu(std::unique_lock<std::mutex>& lk, Task* self) {
             return;
         }
         if (self == K.root && K.clock == KernelClock::Virtual && !self->ready && systemIdle()) {
+            WakesAfterUnlock::flushKept();   // the clock's wait may be long
             autoAdvance(lk, self);
             continue;
         }
@@ -1793,6 +1826,7 @@ void intRaise(void (*handler)(long), long arg) {
 
 KernelBlockingScope::KernelBlockingScope(HostCall kind) : held_(false), bounded_(kind == HostCall::Bounded) {
     if (tlsInIsr) return;
+    WakesAfterUnlock wakes;   // the next holder's, once the lock below is let go
     std::unique_lock<std::mutex> lk(K.m);
     Task* self = currentTaskOrNull();
     if (!K.running || !self || self->foreign || self->unwinding) return;

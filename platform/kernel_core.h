@@ -257,6 +257,28 @@ void readyInsertFront(Task* t);
 void readyRemove(Task* t);
 // Wakes `t` from waitNudged (kernel lock held).
 void nudge(Task* t);
+// While one is open on a thread, the futex wakes of its nudges wait until
+// the thread lets the kernel lock go to wait (waitNudged) or the object
+// ends, which must be after the lock is released: declared before the
+// lock, in the same scope.  A task woken meanwhile would only block on the
+// lock its nudger still holds.
+class WakesAfterUnlock {
+public:
+    WakesAfterUnlock();
+    ~WakesAfterUnlock();
+    WakesAfterUnlock(const WakesAfterUnlock&) = delete;
+    WakesAfterUnlock& operator=(const WakesAfterUnlock&) = delete;
+    // Keeps the wake of `word` when one is open here (false: wake it now).
+    static bool keep(std::atomic<uint32_t>* word);
+    // Makes the kept wakes of every open one of this thread.
+    static void flushKept();
+private:
+    void flush();
+    static constexpr int kKept = 4;   // chosen: a hand-over nudges the next holder and tRoot at most
+    std::atomic<uint32_t>* words_[kKept] = {};
+    int count_ = 0;
+    WakesAfterUnlock* outer_;
+};
 // Waits for a nudge (or a spurious wake).  On the real clock a ready task
 // spins a little in host time first, since the task that hands the CPU over
 // usually does so within microseconds and waking a sleeping host thread
