@@ -503,6 +503,7 @@ void installWrappers(Sdbg_Struct* info) {
     v.spollRead = o->spollRead ? sdbgSpollRead : nullptr;
     v.spollEnSet = o->spollEnSet ? sdbgSpollEnSet : nullptr;
     v.spollEnRead = o->spollEnRead ? sdbgSpollEnRead : nullptr;
+    v.lendRun = nullptr;  // every code read must pass the recording getChar
     STREAM* s = &info->handle->stream;
     s->vectors = &info->vectors;
     s->getChar = info->vectors.getChar;

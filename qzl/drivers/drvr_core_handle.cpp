@@ -7,6 +7,9 @@
 #include "qzl/drivers/drvr_core.h"
 #include "qzl/drivers/drvr_os.h"
 
+// The core lends no run: its block belongs to the transport and a device
+// clear from another task may give it back at any time, and every read
+// checks the driver's state (device clear, interruption) first.
 const STREAMVectors drvr_coreVectors = {
     drvr_openNull,         drvr_coreCloseDrvr,     drvr_coreGetChar,     drvr_coreUngetChar,
     drvr_coreGetBlock,     drvr_corePutChar,       drvr_corePutBlock,    drvr_corePutBlockUnbuff,

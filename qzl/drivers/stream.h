@@ -20,6 +20,18 @@ struct Drvr_Handle;
 
 typedef void (*Drvr_Function)(void);  // a registered callback, cast to its own type
 
+// The codes a stream holds from its read position on, lent to its reader:
+// the reader takes one by moving `next` towards `end` and gives the last one
+// back by moving it back, with no call per code.  The run is the stream's
+// own read cursor (getChar and ungetChar move the same pointer), so both
+// ways of reading stay in step.  `endFollows`: nothing comes after the run,
+// the next code past it is LEX_EOF.
+struct STREAMRun {
+    const LEX_CHAR* next;
+    const LEX_CHAR* end;
+    bool endFollows;
+};
+
 struct STREAMVectors {
     STREAM* (*open)(STREAM* s);
     void (*close)(STREAM* s);
@@ -38,6 +50,10 @@ struct STREAMVectors {
     Qzl_UInt8 (*spollRead)(STREAM* s);
     void (*spollEnSet)(STREAM* s, Qzl_UInt8 enableRegister);
     Qzl_UInt8 (*spollEnRead)(STREAM* s);
+    // The stream's run, the same record for the stream's life; null (the
+    // vector or its result) where the stream lends nothing and hands out
+    // its codes through getChar alone.
+    STREAMRun* (*lendRun)(STREAM* s) = nullptr;
 };
 typedef STREAMVectors STREAM_VECTORS;
 typedef STREAMVectors Vectors;

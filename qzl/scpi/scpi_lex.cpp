@@ -46,8 +46,49 @@ constexpr std::array<Qzl_Int8, LEX_LAST_CODE + 1> makeLexTab() {
 }
 constexpr auto lexTab = makeLexTab();
 
+// The classes that scpi_lex turns into a token from their one code.
+constexpr Qzl_Int8 oneCodeToken(int cls) {
+    switch (cls) {
+        case LC_COLON: return SCPI_TOK_COLON;
+        case LC_SEMICOLON: return SCPI_TOK_SEMICOLON;
+        case LC_QUERY: return SCPI_TOK_QUERY;
+        case LC_LPAREN: return SCPI_TOK_EXPRESSION;
+        case LC_RPAREN: return SCPI_TOK_RPAREN;
+        case LC_STAR: return SCPI_TOK_STAR;
+        case LC_COMMA: return SCPI_TOK_COMMA;
+        case LC_AT: return SCPI_TOK_AT;
+        case LC_NEWLINE:
+        case LC_MSG_END: return SCPI_TOK_TERMINATOR;
+        case LC_GET: return SCPI_TOK_GET;
+        default: return 0;
+    }
+}
+constexpr std::array<Qzl_Int8, LEX_LAST_CODE + 1> makeOneCodeTokens() {
+    std::array<Qzl_Int8, LEX_LAST_CODE + 1> t{};
+    for (int c = 0; c <= LEX_LAST_CODE; ++c) t[c] = oneCodeToken(lexTab[c]);
+    return t;
+}
+
 inline int get(STREAM* s) { return s->getChar(s); }
 inline void unget(STREAM* s) { s->vectors->ungetChar(s); }
+
+// Through the lent run while it holds codes, else through the stream.
+inline int get(Scpi_LexInput* in) {
+    STREAMRun* run = in->run;
+    if (run != nullptr && run->next != run->end) {
+        in->fromRun = true;
+        return *run->next++;
+    }
+    in->fromRun = false;
+    return in->stream->getChar(in->stream);
+}
+// The last code goes back the way it came.
+inline void unget(Scpi_LexInput* in) {
+    if (in->fromRun)
+        --in->run->next;
+    else
+        unget(in->stream);
+}
 
 // Class of a code; anything outside 0..262 counts as "other".
 inline int cls(int c) { return c >= 0 && c <= LEX_LAST_CODE ? int(lexTab[c]) : int(LC_OTHER); }
@@ -67,7 +108,8 @@ Qzl_Happening abortHap(int c) {
 
 // An abort code gives its happening (consumed); anything else is pushed back
 // and gives `otherwise`.
-Qzl_Happening abandon(STREAM* s, int c, Qzl_Happening otherwise) {
+template <class Input>
+Qzl_Happening abandon(Input* s, int c, Qzl_Happening otherwise) {
     if (isAbort(c)) return abortHap(c);
     unget(s);
     return otherwise;
@@ -78,7 +120,7 @@ inline char upperLetter(int c) { return char(c & ~0x20); }
 
 // c is a letter.  The length is counted in a register and stored once: the
 // characters written through id->data could otherwise be the count itself.
-Qzl_Int16 lexMnemonic(STREAM* s, int c, Scpi_IDInput* id) {
+Qzl_Int16 lexMnemonic(Scpi_LexInput* s, int c, Scpi_IDInput* id) {
     char* data = id->data;
     int n = 0;
     data[n++] = upperLetter(c);
@@ -102,7 +144,7 @@ Qzl_Int16 lexMnemonic(STREAM* s, int c, Scpi_IDInput* id) {
 
 // Exponent after the mantissa; c is the first character after it (and its
 // white space).  Sets *suffixE when a lone 'E' starts the unit suffix.
-Qzl_Happening lexExponent(STREAM* s, int c, Qzl_Int32* exponent, bool* suffixE) {
+Qzl_Happening lexExponent(Scpi_LexInput* s, int c, Qzl_Int32* exponent, bool* suffixE) {
     *exponent = 0;
     *suffixE = false;
     if (c != 'E' && c != 'e') {
@@ -133,7 +175,7 @@ Qzl_Happening lexExponent(STREAM* s, int c, Qzl_Int32* exponent, bool* suffixE) 
     return hap_OK;
 }
 
-[[gnu::noinline]] Qzl_Int16 lexDecimal(STREAM* s, int c, Qzl_Int16 sign, Scpi_DecimalInput* d, Scpi_MemoryPool* pool) {
+[[gnu::noinline]] Qzl_Int16 lexDecimal(Scpi_LexInput* s, int c, Qzl_Int16 sign, Scpi_DecimalInput* d, Scpi_MemoryPool* pool) {
     std::memset(d, 0, sizeof *d);
     d->ebcd.bcd.sign = sign;
     Qzl_UInt8* m = d->ebcd.bcd.mantissa;
@@ -235,7 +277,7 @@ Qzl_Happening lexExponent(STREAM* s, int c, Qzl_Int32* exponent, bool* suffixE) 
     return SCPI_TOK_DECIMAL;
 }
 
-Qzl_Int16 lexNonDecimal(STREAM* s, int c, Scpi_NondInput* n, Scpi_MemoryPool* pool) {
+Qzl_Int16 lexNonDecimal(Scpi_LexInput* s, int c, Scpi_NondInput* n, Scpi_MemoryPool* pool) {
     switch (scpi_lexToUpper(c)) {
         case 'H': n->base = 16; n->shift = 4; break;
         case 'Q': n->base = 8; n->shift = 3; break;
@@ -266,7 +308,7 @@ Qzl_Int16 lexNonDecimal(STREAM* s, int c, Scpi_NondInput* n, Scpi_MemoryPool* po
     return SCPI_TOK_NONDECIMAL;
 }
 
-[[gnu::noinline]] Qzl_Int16 lexHash(STREAM* s, Scpi_InputItem* item, Scpi_MemoryPool* pool) {
+[[gnu::noinline]] Qzl_Int16 lexHash(Scpi_LexInput* s, Scpi_InputItem* item, Scpi_MemoryPool* pool) {
     int c = get(s);
     if (isDigit(c)) {
         int n = c - '0';
@@ -284,7 +326,7 @@ Qzl_Int16 lexNonDecimal(STREAM* s, int c, Scpi_NondInput* n, Scpi_MemoryPool* po
     return abandon(s, c, hap_badNonDType);
 }
 
-[[gnu::noinline]] Qzl_Int16 lexString(STREAM* s, int quote, Scpi_StringInput* str, Scpi_MemoryPool* pool) {
+[[gnu::noinline]] Qzl_Int16 lexString(Scpi_LexInput* s, int quote, Scpi_StringInput* str, Scpi_MemoryPool* pool) {
     constexpr int maxChars = SCPI_TEXT_BUFFER - 1;  // 254 and the NUL
     char* buf = static_cast<char*>(scpi_memAlloc(SCPI_TEXT_BUFFER, pool));
     if (buf == nullptr) return hap_tooMuchData;
@@ -314,13 +356,21 @@ Qzl_Int16 lexNonDecimal(STREAM* s, int c, Scpi_NondInput* n, Scpi_MemoryPool* po
 
 }  // namespace
 
+constexpr std::array<Qzl_Int8, LEX_LAST_CODE + 1> scpi_lexOneCodeToken = makeOneCodeTokens();
+
 int scpi_lexClass(int c) { return cls(c); }
+
+Qzl_Int16 scpi_lex(STREAM* s, Scpi_InputItem* item, Scpi_MemoryPool* pool) {
+    Scpi_LexInput in = scpi_lexInput(s);
+    return scpi_lex(&in, item, pool);
+}
 
 int scpi_lexToUpper(int c) { return cls(c) == LC_LETTER ? (c & ~0x20) : c; }
 
-Qzl_Int16 scpi_lex(STREAM* s, Scpi_InputItem* item, Scpi_MemoryPool* pool) {
+Qzl_Int16 scpi_lex(Scpi_LexInput* s, Scpi_InputItem* item, Scpi_MemoryPool* pool) {
     int c = get(s);
-    switch (cls(c)) {
+    int k = cls(c);
+    switch (k) {
         case LC_WHITE:
             while (cls(c) == LC_WHITE) c = get(s);
             unget(s);
@@ -344,19 +394,11 @@ Qzl_Int16 scpi_lex(STREAM* s, Scpi_InputItem* item, Scpi_MemoryPool* pool) {
                 return SCPI_TOK_MACRO_PARM;
             }
             return abandon(s, c, hap_invalidChar);
-        case LC_COLON: return SCPI_TOK_COLON;
-        case LC_SEMICOLON: return SCPI_TOK_SEMICOLON;
-        case LC_QUERY: return SCPI_TOK_QUERY;
-        case LC_LPAREN: return SCPI_TOK_EXPRESSION;
-        case LC_RPAREN: return SCPI_TOK_RPAREN;
-        case LC_STAR: return SCPI_TOK_STAR;
-        case LC_COMMA: return SCPI_TOK_COMMA;
-        case LC_AT: return SCPI_TOK_AT;
-        case LC_NEWLINE:
-        case LC_MSG_END: return SCPI_TOK_TERMINATOR;
-        case LC_GET: return SCPI_TOK_GET;
         case LC_ABORT: return abortHap(c);
-        default: return hap_invalidChar;
+        default: {
+            Qzl_Int8 t = oneCodeToken(k);
+            return t != 0 ? Qzl_Int16(t) : hap_invalidChar;
+        }
     }
 }
 

@@ -1,13 +1,27 @@
 // The SCPI lexer: turns the characters of a connection's input stream into
-// the tokens of the program-message syntax.  One character is read at a time,
-// with one character of push-back; text buffers come from the parser pool.
+// the tokens of the program-message syntax.  Characters come from the run the
+// stream lends, else one call at a time, with one character of push-back;
+// text buffers come from the parser pool.
 #pragma once
 
+#include <array>
+
 #include "qzl/drivers/lex_codes.h"
+#include "qzl/drivers/stream.h"
 #include "qzl/scpi/scpi_tree.h"
 
-struct STREAM;
 struct Scpi_MemoryPool;
+
+// The lexer's input: a stream and the run it lends, asked for once.
+struct Scpi_LexInput {
+    STREAM* stream;
+    STREAMRun* run;  // null: every code through getChar
+    bool fromRun;    // the last code read came from the run
+};
+inline Scpi_LexInput scpi_lexInput(STREAM* s) {
+    STREAMRun* (*lend)(STREAM*) = s->vectors->lendRun;
+    return Scpi_LexInput{s, lend ? lend(s) : nullptr, false};
+}
 
 // Token kinds returned by scpi_lex (any other result is a negative happening).
 enum : Qzl_Int16 {
@@ -42,6 +56,26 @@ enum : Qzl_Int8 {
 // The class of a character code (codes outside 0..262 count as "other").
 int scpi_lexClass(int c);
 
+Qzl_Int16 scpi_lex(Scpi_LexInput* in, Scpi_InputItem* item, Scpi_MemoryPool* pool);
+// The token of each code that is a token alone (separators, the message's
+// ends, a GET), 0 for the others.
+extern const std::array<Qzl_Int8, LEX_LAST_CODE + 1> scpi_lexOneCodeToken;
+// The next token: one that is a single code of the lent run taken in line,
+// the others through scpi_lex.
+inline Qzl_Int16 scpi_lexNext(Scpi_LexInput* in, Scpi_InputItem* item, Scpi_MemoryPool* pool) {
+    STREAMRun* run = in->run;
+    if (run != nullptr && run->next != run->end) {
+        unsigned c = static_cast<unsigned>(*run->next);
+        Qzl_Int16 t = c <= LEX_LAST_CODE ? scpi_lexOneCodeToken[c] : 0;
+        if (t != 0) {
+            ++run->next;
+            in->fromRun = true;
+            return t;
+        }
+    }
+    return scpi_lex(in, item, pool);
+}
+// One token, the stream's run asked for on the way.
 Qzl_Int16 scpi_lex(STREAM* s, Scpi_InputItem* item, Scpi_MemoryPool* pool);
 // Discards the rest of a program message: up to and including a line feed,
 // or up to (not including) the first code above 255 other than a GET.  The

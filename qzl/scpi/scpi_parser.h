@@ -4,6 +4,7 @@
 #pragma once
 
 #include "qzl/scpi/scpi.h"
+#include "qzl/scpi/scpi_lex.h"
 
 struct Sdbg_Handle;
 
@@ -53,6 +54,7 @@ inline Qzl_UInt32 scpi_valueSize(const Scpi_Param* p) { return scpi_poolRound(Qz
 // ---- the message-unit parser ---------------------------------------------------------------------
 struct ParserHandle {
     STREAM* in_did;
+    Scpi_LexInput lexIn;  // in_did and the run it lends
     Qzl_Boolean compiling;
     TreePosInfo* tree_pos;
     Scpi_OpInfo* op_info;
@@ -65,9 +67,23 @@ struct ParserHandle {
 
 extern const Se_DataType scpi_romDefaulted;
 
-Qzl_Happening scpi_parseOpen(ParserHandle* ph, STREAM* in, Qzl_Boolean compiling, TreePosInfo* tp,
-                             Scpi_OpInfo* info, Scpi_MemoryPool* pool, void* macroPool,
-                             const Scpi_TreeStruct* root, const Scpi_TreeStruct* commonRoot);
+// Once at each parse entry: kept inline.
+inline Qzl_Happening scpi_parseOpen(ParserHandle* ph, STREAM* in, Qzl_Boolean compiling, TreePosInfo* tp,
+                                    Scpi_OpInfo* info, Scpi_MemoryPool* pool, void* macroPool,
+                                    const Scpi_TreeStruct* root, const Scpi_TreeStruct* commonRoot) {
+    ph->in_did = in;
+    ph->lexIn = scpi_lexInput(in);
+    ph->compiling = compiling;
+    ph->tree_pos = tp;
+    ph->op_info = info;
+    ph->pool = pool;
+    ph->language = root;
+    ph->common_language = commonRoot;
+    ph->program = nullptr;
+    ph->macro_pool = macroPool;
+    return hap_OK;
+}
+
 Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_Handle* dbg, void* program,
                                        void*** handleList);
 

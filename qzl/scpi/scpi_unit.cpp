@@ -105,21 +105,6 @@ Qzl_Happening build(ParserHandle* ph, Qzl_Int16 t, Scpi_InputItem* item, const S
 
 }  // namespace
 
-Qzl_Happening scpi_parseOpen(ParserHandle* ph, STREAM* in, Qzl_Boolean compiling, TreePosInfo* tp,
-                             Scpi_OpInfo* info, Scpi_MemoryPool* pool, void* macroPool,
-                             const Scpi_TreeStruct* root, const Scpi_TreeStruct* commonRoot) {
-    ph->in_did = in;
-    ph->compiling = compiling;
-    ph->tree_pos = tp;
-    ph->op_info = info;
-    ph->pool = pool;
-    ph->language = root;
-    ph->common_language = commonRoot;
-    ph->program = nullptr;
-    ph->macro_pool = macroPool;
-    return hap_OK;
-}
-
 Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_Handle* dbg, void*,
                                        void*** handleList) {
     Scpi_OpInfo* info = ph->op_info;
@@ -134,7 +119,8 @@ Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_
     Qzl_Index16 query = 0;
     info->in = nullptr;
 
-    auto lex = [&]() { return scpi_lex(in, &item, pool); };
+    Scpi_LexInput* lexIn = &ph->lexIn;
+    auto lex = [&]() { return scpi_lexNext(lexIn, &item, pool); };
     Qzl_Int16 t = lex();
 
     // The header.

@@ -510,3 +510,111 @@ TEST_F(ParserFixture, AFormattingErrorEndsTheMessageAndIsNotified) {
 }
 
 }  // namespace
+
+#include "tests/support/run_stream.h"
+
+namespace {
+
+// What one parse call made of an input: the requests, the response, the
+// errors queued and the parse call's result.
+struct Outcome {
+    std::vector<std::string> requests;
+    std::string response;
+    std::vector<int> errors;
+    bool endOfInput = false;
+    bool operator==(const Outcome&) const = default;
+};
+
+// A stream that lends its input in runs must give the parser exactly what
+// the same input gives code by code.  In the texts '\n' ends a message and
+// '~' stands before a stream code: G a GET, C a device clear, E a message
+// end without a line feed, U unterminated, X the end of the input.
+class LentRuns : public ParserFixture {
+protected:
+    static std::vector<LEX_CHAR> codes(const std::string& text) {
+        std::vector<LEX_CHAR> c;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n') {
+                c.push_back(LEX_NL_END);
+            } else if (text[i] == '~' && i + 1 < text.size()) {
+                switch (text[++i]) {
+                    case 'G': c.push_back(LEX_GET); break;
+                    case 'C': c.push_back(LEX_DCAS); break;
+                    case 'E': c.push_back(LEX_END); break;
+                    case 'U': c.push_back(LEX_UNTERM); break;
+                    default: c.push_back(LEX_EOF); break;
+                }
+            } else {
+                c.push_back(LEX_CHAR(static_cast<unsigned char>(text[i])));
+            }
+        }
+        return c;
+    }
+
+    Outcome parse(const std::string& text, size_t piece) {
+        runs.start(codes(text), piece);
+        lentParser->registerHandle(lentParser, "inStream", &runs.head);
+        lentParser->registerHandle(lentParser, "outStream", &runs.head);
+        eval.calls.clear();
+        void* result = nullptr;
+        EXPECT_EQ(lentParser->parse(lentParser, &result), hap_OK);
+        Outcome o;
+        for (const Call& c : eval.calls) {
+            std::string r = c.fcode + (c.query ? "?" : "") + (c.eom ? " eom" : "");
+            for (const std::string& p : c.parms) r += " " + p;
+            o.requests.push_back(r);
+        }
+        o.response = runs.out;
+        o.errors = errors();
+        o.endOfInput = result != nullptr;
+        return o;
+    }
+
+    void SetUp() override {
+        ParserFixture::SetUp();
+        lentParser = open();
+    }
+
+    RunStream runs;
+    Scpi_Handle* lentParser = nullptr;
+};
+
+TEST_F(LentRuns, GiveWhatTheSameCodesGiveOneByOne) {
+    eval.handler = [](const Call& c, Se_Parm** out) {
+        if (out && out[0] && c.fcode == "idn") {
+            out[0]->string.dataType = SE_DATA_STRING;
+            out[0]->string.value = const_cast<char*>("METER");
+        }
+        return Qzl_Happening(hap_OK);
+    };
+    const std::vector<std::string> inputs = {
+        "*IDN?\n",
+        "*IDN?",
+        "*IDN?~E",
+        "SENS1:AVER:COUN 16;:INIT:CONT ON\n*IDN?\n",
+        "  sens2:freq   1.5E+3 MHZ ; AVER:COUN  +7\n",
+        "SENS:FREQ .5e-2;FREQ 12E;FREQ 3 e 2\n",
+        "SYST:DATA #15hello\nSYST:DATA #14abc\n",
+        "SYST:MNEM 'it''s';MNEM \"a\"\"b\"\n",
+        "DIAG:SETV #HfF;SETV #Q17;SETV #B101\n",
+        "MEAS? DEF,DEF,(@1,2)\nMEAS? (@(1))\n",
+        "SENS:FREQ 1;BOGUS 2;AVER:COUN 3\n*IDN?\n",
+        "SENS:FREQ 1~C*RST\n",
+        "~G*IDN?\n~G",
+        "*IDN?;*IDN?\n*IDN?~U\n",
+        "ABORTIVEMNEMONICTOOLONGFORTHEPARSER\n*RST\n",
+        "SENS:FREQ 1.0.0\n:\n;;\n\n",
+        "SENS:FREQ 1~X*RST\n",
+        "\"unterminated\n",
+    };
+    for (const std::string& text : inputs) {
+        SCOPED_TRACE(text);
+        const Outcome oneByOne = parse(text, 0);
+        for (size_t piece : {1, 2, 3, 5, 64}) {
+            SCOPED_TRACE("runs of " + std::to_string(piece));
+            EXPECT_EQ(parse(text, piece), oneByOne);
+        }
+    }
+}
+
+}  // namespace
