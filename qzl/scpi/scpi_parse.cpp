@@ -247,7 +247,7 @@ struct Loop {
         if (dbg) sdbg_info(dbg)->commandComplete(dbg, pmt);
 
         handleList = nullptr;
-        Qzl_Happening unit = scpi_parseMessageElement(&ph, &pmt, dbg, nullptr, &handleList);
+        Qzl_Happening unit = nextUnit(dbg);
         if (gpib && scpi_oldModelHooks->setInterface) scpi_oldModelHooks->setInterface(0);
 
         bool trigger = false;
@@ -269,6 +269,27 @@ struct Loop {
         } else {
             unitFailed(unit);
         }
+    }
+
+    // The next message unit; the end of the input taken here, as the unit
+    // parser would take it, where the stream's run says it comes next.
+    Qzl_Happening nextUnit(Sdbg_Handle* dbg) {
+        if (inputEndsHere()) {
+            oi.in = nullptr;
+            return hap_EOF;
+        }
+        return scpi_parseMessageElement(&ph, &pmt, dbg, nullptr, &handleList);
+    }
+
+    // True when the end of the input was read: the run is used up and
+    // nothing follows it.
+    bool inputEndsHere() {
+        const STREAMRun* run = ph.lexIn.run;
+        if (run == nullptr || run->next != run->end || !run->endFollows) return false;
+        STREAM* in = ph.in_did;
+        if (in->getChar(in) == LEX_EOF) return true;
+        in->vectors->ungetChar(in);  // something came after all: the unit parser reads it
+        return false;
     }
 
     // A GET read as a message unit: an empty request for the _TRG binding.
