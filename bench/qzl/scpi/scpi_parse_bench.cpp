@@ -34,28 +34,29 @@ std::string tableMessage() {
     return s;
 }
 
-// One message, then the end of the input; the response kept.
+// One message, then the end of the input; the response kept.  The message
+// is lent to the parser as a run, which getChar and ungetChar move as well.
 struct MessageStream {
     STREAM head{getChar, &vectors};
     std::vector<LEX_CHAR> message;
-    size_t pos = 0;
+    STREAMRun run{};
     bool atEnd = false;
     char response[256];
     size_t responseLength = 0;
 
     void rewind() {
-        pos = 0;
+        run = STREAMRun{message.data(), message.data() + message.size(), true};
         atEnd = false;
         responseLength = 0;
     }
     static MessageStream* of(STREAM* s) { return reinterpret_cast<MessageStream*>(s); }
     static LEX_CHAR getChar(STREAM* s) {
         MessageStream* m = of(s);
-        if (m->pos == m->message.size()) {
+        if (m->run.next == m->run.end) {
             m->atEnd = true;
             return LEX_EOF;
         }
-        return m->message[m->pos++];
+        return *m->run.next++;
     }
     static void ungetChar(STREAM* s) {
         MessageStream* m = of(s);
@@ -63,8 +64,9 @@ struct MessageStream {
             m->atEnd = false;
             return;
         }
-        if (m->pos > 0) --m->pos;
+        if (m->run.next > m->message.data()) --m->run.next;
     }
+    static STREAMRun* lendRun(STREAM* s) { return &of(s)->run; }
     static Qzl_Int32 getBlock(STREAM*, Qzl_UInt8*, Qzl_Int32) { return 0; }
     static void putChar(STREAM* s, Qzl_UInt16 c) {
         MessageStream* m = of(s);
@@ -79,7 +81,7 @@ struct MessageStream {
     static Drvr_IoWord control(STREAM*, Drvr_IoWord*) { return hap_OK; }
     static constexpr STREAMVectors vectors = {
         nullptr, nullptr, getChar, ungetChar, getBlock, putChar, putBlock, putBlock, nullptr, nullptr,
-        control, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        control, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, lendRun,
     };
 };
 
