@@ -2,7 +2,9 @@
 // byte 0xFF followed by k delivers the stream code 256 + k % 8 (message
 // ends, GET, device clear, unterminated, interrupted, end of input, dropped
 // line).  The evaluator answers every query with zeroed slots and now and
-// then returns an error, a trigger request or a language switch.
+// then returns an error, a trigger request or a language switch.  Each input
+// is parsed twice, code by code and through a stream lending runs of 1 to 8
+// codes: the two must make the same requests and write as much.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "qzl/drivers/stream.h"
 #include "qzl/scpi/scpi_haps.h"
 #include "tests/qzl/scpi/fuzz/fuzz_parser.h"
+#include "tests/support/run_stream.h"
 
 namespace {
 
@@ -50,9 +53,11 @@ struct FuzzStream {
 struct FuzzEvaluator {
     Se_HandleRec se{};
     std::uint8_t seed = 0;
+    long requests = 0;
     FuzzEvaluator() { se.evaluate = evaluate; }
     static Qzl_Happening evaluate(Se_Handle se, const Se_Fop* fop, Se_Parm**, Qzl_Boolean*, Qzl_Boolean) {
         auto* ev = reinterpret_cast<FuzzEvaluator*>(se);
+        ++ev->requests;
         if (fop->functionCode == nullptr) return hap_OK;
         // Touch every parameter the parser handed over.
         volatile int sink = 0;
@@ -81,6 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }
     FuzzEvaluator eval;
     eval.seed = size ? data[0] : 0;
+    RunStream runs;
+    runs.start(stream.in, size ? 1 + data[size - 1] % 8 : 1);
+    FuzzEvaluator lentEval;
+    lentEval.seed = eval.seed;
     fuzzParse(&stream.head, &stream.head, &eval.se);
+    fuzzParse(&runs.head, &runs.head, &lentEval.se);
+    if (lentEval.requests != eval.requests || lentEval.seed != eval.seed || runs.out.size() != stream.out)
+        __builtin_trap();  // the lent runs were read otherwise than the same codes one by one
     return 0;
 }
