@@ -5,6 +5,7 @@
 // Drvr_Handle pointer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "qzl/core/qzl_types.h"
@@ -24,12 +25,26 @@ typedef void (*Drvr_Function)(void);  // a registered callback, cast to its own 
 // the reader takes one by moving `next` towards `end` and gives the last one
 // back by moving it back, with no call per code.  The run is the stream's
 // own read cursor (getChar and ungetChar move the same pointer), so both
-// ways of reading stay in step.  `endFollows`: nothing comes after the run,
-// the next code past it is LEX_EOF.
+// ways of reading stay in step.  `next` belongs to the reader's task; `end`
+// may be pulled back to the start of the lent codes by another task of the
+// lender (a driver ending the run when its state changes), which is why it
+// is atomic and why the reader compares with `<`: a run holds a code while
+// next < end.  `endFollows`: nothing comes after the run, the next code past
+// it is LEX_EOF.
 struct STREAMRun {
-    const LEX_CHAR* next;
-    const LEX_CHAR* end;
-    bool endFollows;
+    const LEX_CHAR* next = nullptr;
+    std::atomic<const LEX_CHAR*> end{nullptr};
+    bool endFollows = false;
+
+    bool holdsCode() const { return next < end.load(std::memory_order_relaxed); }
+    void lend(const LEX_CHAR* from, const LEX_CHAR* to, bool endsInput) {
+        next = from;
+        end.store(to, std::memory_order_relaxed);
+        endFollows = endsInput;
+    }
+    // Ends the run at `start` or before the reader's position, whichever
+    // task calls it; the reader's next code comes through getChar.
+    void cut(const LEX_CHAR* start) { end.store(start, std::memory_order_relaxed); }
 };
 
 struct STREAMVectors {

@@ -75,7 +75,7 @@ inline void unget(STREAM* s) { s->vectors->ungetChar(s); }
 // Through the lent run while it holds codes, else through the stream.
 inline int get(Scpi_LexInput* in) {
     STREAMRun* run = in->run;
-    if (run != nullptr && run->next != run->end) {
+    if (run != nullptr && run->holdsCode()) {
         in->fromRun = true;
         return *run->next++;
     }

@@ -64,7 +64,7 @@ extern const std::array<Qzl_Int8, LEX_LAST_CODE + 1> scpi_lexOneCodeToken;
 // the others through scpi_lex.
 inline Qzl_Int16 scpi_lexNext(Scpi_LexInput* in, Scpi_InputItem* item, Scpi_MemoryPool* pool) {
     STREAMRun* run = in->run;
-    if (run != nullptr && run->next != run->end) {
+    if (run != nullptr && run->holdsCode()) {
         unsigned c = static_cast<unsigned>(*run->next);
         Qzl_Int16 t = c <= LEX_LAST_CODE ? scpi_lexOneCodeToken[c] : 0;
         if (t != 0) {

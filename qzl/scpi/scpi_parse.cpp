@@ -285,7 +285,7 @@ struct Loop {
     // nothing follows it.
     bool inputEndsHere() {
         const STREAMRun* run = ph.lexIn.run;
-        if (run == nullptr || run->next != run->end || !run->endFollows) return false;
+        if (run == nullptr || run->holdsCode() || !run->endFollows) return false;
         STREAM* in = ph.in_did;
         if (in->getChar(in) == LEX_EOF) return true;
         in->vectors->ungetChar(in);  // something came after all: the unit parser reads it

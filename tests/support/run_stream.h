@@ -24,7 +24,7 @@ struct RunStream {
     void start(std::vector<LEX_CHAR> codes, size_t runLength) {
         in = std::move(codes);
         piece = runLength;
-        run = STREAMRun{in.data(), in.data(), false};
+        run.lend(in.data(), in.data(), false);
         endsRead = 0;
         out.clear();
     }
@@ -33,7 +33,7 @@ struct RunStream {
 
     static LEX_CHAR getChar(STREAM* s) {
         RunStream* r = of(s);
-        if (r->run.next == r->run.end) r->lendNextPiece();
+        if (!r->run.holdsCode()) r->lendNextPiece();
         if (r->run.next == r->inputEnd()) {
             ++r->endsRead;
             return LEX_EOF;
@@ -43,8 +43,8 @@ struct RunStream {
     // Without lending, the run stays empty and getChar steps one code.
     void lendNextPiece() {
         size_t step = piece > 0 ? piece : 1;
-        run.end = run.next + std::min(step, size_t(inputEnd() - run.next));
-        run.endFollows = run.end == inputEnd();
+        const LEX_CHAR* to = run.next + std::min(step, size_t(inputEnd() - run.next));
+        run.lend(run.next, to, to == inputEnd());
     }
     static void ungetChar(STREAM* s) {
         RunStream* r = of(s);
@@ -59,7 +59,7 @@ struct RunStream {
         Qzl_Int32 n = 0;
         while (n < count && r->run.next != r->inputEnd() && lex_isData(*r->run.next)) {
             buffer[n++] = Qzl_UInt8(*r->run.next++);
-            r->run.end = std::max(r->run.end, r->run.next);
+            if (!r->run.holdsCode()) r->run.lend(r->run.next, r->run.next, r->run.endFollows);
         }
         return n;
     }

@@ -45,14 +45,14 @@ struct MessageStream {
     size_t responseLength = 0;
 
     void rewind() {
-        run = STREAMRun{message.data(), message.data() + message.size(), true};
+        run.lend(message.data(), message.data() + message.size(), true);
         atEnd = false;
         responseLength = 0;
     }
     static MessageStream* of(STREAM* s) { return reinterpret_cast<MessageStream*>(s); }
     static LEX_CHAR getChar(STREAM* s) {
         MessageStream* m = of(s);
-        if (m->run.next == m->run.end) {
+        if (!m->run.holdsCode()) {
             m->atEnd = true;
             return LEX_EOF;
         }
