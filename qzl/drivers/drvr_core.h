@@ -62,6 +62,10 @@ enum : std::uint32_t {
 enum : std::int32_t { DRVRLOCK_NONE = 0, DRVRLOCK_READ = 1, DRVRLOCK_WRITE = 2, DRVRLOCK_STATCTRL = 4 };
 constexpr std::int32_t DRVRLOCK_ALL = DRVRLOCK_READ | DRVRLOCK_WRITE | DRVRLOCK_STATCTRL;
 
+// The most codes of a block lent to the reader at once (chosen: enough for
+// a usual program message, little to copy again when a run is ended early).
+constexpr std::int32_t DRVR_LENT_RUN_CODES = 128;
+
 constexpr std::int32_t DRVR_MAGIC_COOKIE = 0x9171955;
 constexpr std::int32_t DRVR_LOCK_TIMEOUT_MS = 3600000;
 
@@ -229,6 +233,18 @@ struct Drvr_Core {
     bool sigInputDone;
     LEX_CHAR abortGetChar;
     void* userPointer;
+    // The run lent to the reader: copies of the codes of the current block
+    // that follow the one getChar handed out last, never the block's last
+    // code (getChar makes its message end).  getChar lends it with the
+    // handle lock held, and every taking of the lock ends it
+    // (drvr_coreLockHndl): a device clear, a state change or the block's
+    // release is seen before any lent code is read after it, as each
+    // code-by-code read sees them.  lentRun.next is the reader's alone;
+    // lentFromBlock says the lent codes are still the current block's, which
+    // the reader's next read advances past those it took.
+    STREAMRun lentRun;
+    LEX_CHAR lentCodes[DRVR_LENT_RUN_CODES];
+    bool lentFromBlock;
 
     const Drvr_Transport* transport;  // the build's transport operations
 };
@@ -343,6 +359,10 @@ void drvr_coreCheckAbortedWrite(Drvr_Core* h);
 // ---- input path --------------------------------------------------------------------------------------
 LEX_CHAR drvr_coreGetChar(STREAM* s);
 void drvr_coreUngetChar(STREAM* s);
+STREAMRun* drvr_coreLendRun(STREAM* s);
+// Forgets the block the transport lent (it has it back or drops it); a
+// run lent from it ends.  With the handle lock held.
+void drvr_coreForgetInputBlock(Drvr_Core* h);
 Qzl_Int32 drvr_coreGetBlock(STREAM* s, Qzl_UInt8* buffer, Qzl_Int32 count);
 std::int32_t drvr_coreAbortInput(Drvr_Core* h, std::int32_t abortError, bool waitInputAborted,
                                  std::int32_t currentOp, bool& handleLocked);

@@ -241,11 +241,7 @@ std::int32_t drvr_coreResetDriver(Drvr_Core* h, std::int32_t resetChar) {
     h->getDisconnectReported = false;
     h->nextGetChar = h->savedGetChar = LEX_INVALID_CHAR;
     h->savedCharFlags = 0;
-    h->getBufferStart = nullptr;
-    h->getBuffer8 = nullptr;
-    h->getBuffer16 = nullptr;
-    h->getCountStart = h->getCount = -1;
-    h->getByteSized = h->getEndOnLast = false;
+    drvr_coreForgetInputBlock(h);
     h->sigInputDone = h->sigOutputDone = false;
     h->abortGetChar = LEX_EOF;
     if (h->transport->resetDriverExt) {

@@ -68,6 +68,7 @@ std::int32_t drvr_coreLockHndl(Drvr_Core* h, std::int32_t timeoutMs, bool& handl
     if (err == DRVR_ERR_NONE) {
         handleLocked = true;
         h->hndlMutexCnt = 1;
+        h->lentRun.cut(h->lentCodes);  // whoever takes the lock may change what the reader may read
     }
     DRVR_ASSERT(err != DRVR_ERR_IO_TIMEOUT);
     return err;

@@ -7,15 +7,16 @@
 #include "qzl/drivers/drvr_core.h"
 #include "qzl/drivers/drvr_os.h"
 
-// The core lends no run: its block belongs to the transport and a device
-// clear from another task may give it back at any time, and every read
-// checks the driver's state (device clear, interruption) first.
+// The core lends the reader copies of its block's codes (drvr_coreLendRun),
+// which any taking of the handle lock ends: the block itself belongs to the
+// transport, which a device clear from another task may take back at any
+// time.
 const STREAMVectors drvr_coreVectors = {
     drvr_openNull,         drvr_coreCloseDrvr,     drvr_coreGetChar,     drvr_coreUngetChar,
     drvr_coreGetBlock,     drvr_corePutChar,       drvr_corePutBlock,    drvr_corePutBlockUnbuff,
     drvr_corePutCall,      drvr_corePutWait,       drvr_coreControl,     drvr_coreStatus,
     drvr_coreSpollSet,     drvr_coreSpollClear,    drvr_coreSpollRead,   drvr_coreSpollEnSet,
-    drvr_coreSpollEnRead,
+    drvr_coreSpollEnRead,  drvr_coreLendRun,
 };
 
 namespace {
@@ -69,6 +70,7 @@ Drvr_Core* drvr_coreOpenInit(MemoryHandle memMgrHandle, std::int32_t driverType,
     h->nextGetChar = h->savedGetChar = h->savedRelChar = LEX_INVALID_CHAR;
     h->getCountStart = h->getCount = -1;
     h->abortGetChar = LEX_EOF;
+    h->lentRun.lend(h->lentCodes, h->lentCodes, false);  // lends nothing yet
     h->transport = transport;
 
     std::int32_t err = DRVR_ERR_NONE;

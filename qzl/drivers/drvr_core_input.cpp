@@ -21,13 +21,7 @@ bool isSeriousReadError(std::int32_t err) {
     }
 }
 
-void clearLentBlock(Drvr_Core* h) {
-    h->getBufferStart = nullptr;
-    h->getBuffer8 = nullptr;
-    h->getBuffer16 = nullptr;
-    h->getCountStart = h->getCount = -1;
-    h->getByteSized = h->getEndOnLast = false;
-}
+void clearLentBlock(Drvr_Core* h) { drvr_coreForgetInputBlock(h); }
 
 void queueNextChar(Drvr_Core* h, LEX_CHAR c) {
     h->nextGetChar = c;
@@ -209,7 +203,53 @@ LEX_CHAR peekUnit(Drvr_Core* h) {
     return h->getByteSized ? static_cast<LEX_CHAR>(h->getBuffer8[i]) : static_cast<LEX_CHAR>(h->getBuffer16[i]);
 }
 
+// The reader's next read starts where its in-line reads of the lent run
+// left off: the block is advanced past the codes it took, and the last of
+// them is the one ungetChar gives back.  With the handle lock held.
+void takeBackRun(Drvr_Core* h) {
+    STREAMRun& run = h->lentRun;
+    std::int32_t taken = static_cast<std::int32_t>(run.next - h->lentCodes);
+    if (h->lentFromBlock && taken > 0) {
+        h->getCount -= taken;
+        h->savedGetChar = run.next[-1];
+    }
+    h->lentFromBlock = false;
+    run.lend(h->lentCodes, h->lentCodes, false);
+}
+
+// Lends the reader what follows in the block, up to the block's last code
+// and the first code out of range, where nothing is pending or breaks reads
+// and the handle lock is still the one this read took.
+void lendRest(Drvr_Core* h, bool locked) {
+    bool quiet = locked && h->savedCharFlags == 0 && !(h->driverExitActions & DRVRSTATE_DISCONNECT) &&
+                 !(h->driverState & (DRVRSTATE_READ_BREAK | DRVRSTATE_BLOCK_MASK | DRVRSTATE_DCAS));
+    if (!quiet || h->getCount <= 1) return;
+    std::int32_t n = h->getCount - 1 < DRVR_LENT_RUN_CODES ? h->getCount - 1 : DRVR_LENT_RUN_CODES;
+    std::int32_t from = h->getCountStart - h->getCount;
+    std::int32_t i = 0;
+    if (h->getByteSized) {
+        for (; i < n; ++i) h->lentCodes[i] = static_cast<LEX_CHAR>(h->getBuffer8[from + i]);
+    } else {
+        for (; i < n && h->getBuffer16[from + i] <= LEX_LAST_CODE; ++i)
+            h->lentCodes[i] = static_cast<LEX_CHAR>(h->getBuffer16[from + i]);
+    }
+    h->lentFromBlock = true;
+    h->lentRun.lend(h->lentCodes, h->lentCodes + i, false);
+}
+
 }  // namespace
+
+void drvr_coreForgetInputBlock(Drvr_Core* h) {
+    h->getBufferStart = nullptr;
+    h->getBuffer8 = nullptr;
+    h->getBuffer16 = nullptr;
+    h->getCountStart = h->getCount = -1;
+    h->getByteSized = h->getEndOnLast = false;
+    h->lentFromBlock = false;
+    h->lentRun.cut(h->lentCodes);
+}
+
+STREAMRun* drvr_coreLendRun(STREAM* s) { return &drvr_core(s)->lentRun; }
 
 LEX_CHAR drvr_coreGetChar(STREAM* s) {
     Drvr_Core* h = drvr_core(s);
@@ -223,6 +263,7 @@ LEX_CHAR drvr_coreGetChar(STREAM* s) {
         h->savedGetChar = c;
         return c;
     }
+    takeBackRun(h);
     LEX_CHAR ch = LEX_INVALID_CHAR;
     bool done = false;
     if (h->driverState & DRVRSTATE_READ_BREAK) done = getDriverStateErrorChk(h, &first, &ch, op, locked);
@@ -263,6 +304,7 @@ LEX_CHAR drvr_coreGetChar(STREAM* s) {
         ch = LEX_EOF;
     }
     h->savedGetChar = ch;
+    if (ch != LEX_EOF) lendRest(h, locked);
     drvr_coreExitDriver(h, DRVRLOCK_READ, op, &first, locked);
     return ch;
 }
@@ -273,6 +315,7 @@ void drvr_coreUngetChar(STREAM* s) {
     bool locked = true;
     std::int32_t first = drvr_coreEnterDriver(h, DRVRLOCK_READ, op, locked);
     if (first) return;
+    takeBackRun(h);
     LEX_CHAR ch = LEX_INVALID_CHAR;
     bool stop = (h->driverState & DRVRSTATE_READ_BREAK) && getDriverStateErrorChk(h, &first, &ch, op, locked);
     if (!stop) {
@@ -289,6 +332,7 @@ Qzl_Int32 drvr_coreGetBlock(STREAM* s, Qzl_UInt8* buffer, Qzl_Int32 count) {
     bool locked = true;
     std::int32_t first = drvr_coreEnterDriver(h, DRVRLOCK_READ, op, locked);
     if (first) return 0;
+    takeBackRun(h);
     Qzl_Int32 stored = 0;
     auto finish = [&]() {
         if (stored > 0) h->savedGetChar = buffer[stored - 1];

@@ -294,6 +294,131 @@ TEST_F(DriverCore, DeviceClearInterruptsTheReaderAndDropsWritesUntilRelease) {
     EXPECT_EQ(after.chars, (std::vector<int>{'q', LEX_END}));
 }
 
+// Reads as the SCPI lexer does: codes of the run the stream lends taken in
+// line while it holds one, getChar where it holds none; code by code, every
+// code through getChar.  Counts the codes that came from the run.
+struct LexerRead {
+    STREAM* s;
+    bool lent;
+    int fromRun = 0;
+    int next() {
+        STREAMRun* run = lent ? s->vectors->lendRun(s) : nullptr;
+        if (run != nullptr && run->holdsCode()) {
+            ++fromRun;
+            return *run->next++;
+        }
+        return s->getChar(s);
+    }
+};
+
+// A reader that reads `before` codes, waits until the test lets it go on
+// (the device clear is made meanwhile), then reads `after` more.
+struct PausedReader : TaskRun {
+    std::vector<int> chars;
+    named_csem* goOn = nullptr;
+    int fromRun = 0;
+    void startReading(STREAM* s, bool lent, int before, int after) {
+        std::int32_t err = 0;
+        goOn = inet_createSemaphore(0, 1, nullptr, &err);
+        fn = [this, s, lent, before, after]() {
+            LexerRead in{s, lent};
+            for (int i = 0; i < before; ++i) chars.push_back(in.next());
+            inet_waitSemaphore(goOn, DRVR_LOCK_TIMEOUT_MS);
+            for (int i = 0; i < after; ++i) chars.push_back(in.next());
+            fromRun = in.fromRun;
+        };
+        start("tParser");
+    }
+    ~PausedReader() {
+        if (goOn) inet_closeSemaphore(goOn);
+    }
+};
+
+TEST_F(DriverCore, LentRunsReadTheSameCodesAsGetCharAndUngetChar) {
+    // What a reader sees of two messages and an unget in the middle, read
+    // through the lent run and code by code.
+    auto readAll = [&](bool lent) {
+        push("*IDN?;*OPC\n", true);
+        push("SYST:ERR?", true);
+        std::vector<int> got;
+        int fromRun = 0;
+        TaskRun t;
+        t.fn = [&]() {
+            LexerRead in{s, lent};
+            for (int i = 0; i < 4; ++i) got.push_back(in.next());
+            s->vectors->ungetChar(s);  // the parser giving back what the lexer read
+            for (int i = 0; i < 18; ++i) got.push_back(in.next());
+            fromRun = in.fromRun;
+        };
+        t.start("tParser");
+        kernelRunUntilIdle();
+        EXPECT_TRUE(t.done);
+        return std::pair{got, fromRun};
+    };
+    auto [byCode, none] = readAll(false);
+    auto [byRun, fromRun] = readAll(true);
+    EXPECT_EQ(byRun, byCode);
+    EXPECT_EQ(none, 0);
+    EXPECT_GT(fromRun, 10) << "the core lent its block";
+    std::vector<int> expected = chars("*IDNN?;*OPC");
+    expected.push_back(LEX_NL_END);
+    for (int c : chars("SYST:ERR?")) expected.push_back(c);
+    expected.push_back(LEX_END);
+    EXPECT_EQ(byCode, expected);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DriverCore, DeviceClearInTheMiddleOfALentRunDiscardsTheRestAsAReadCodeByCodeDoes) {
+    // Three codes read, the clear from another task, then the reader goes on:
+    // the rest of the block is gone, the clear comes as LEX_DCAS, and after
+    // the release the next message is read whole.
+    auto readAcrossClear = [&](bool lent) {
+        push("MEAS1:POW?;*OPC?\n", true);
+        PausedReader r;
+        r.startReading(s, lent, 3, 1);
+        kernelRunUntilIdle();
+        EXPECT_FALSE(r.done);
+        drvr_coreDevclrReport(h, true);
+        inet_releaseSemaphore(r.goOn, 1);
+        kernelRunUntilIdle();
+        EXPECT_TRUE(r.done);
+        control(Ioc_RELEASE_ERROR);
+        push("*CLS", true);
+        Reader after;
+        after.startReading(s, 5);
+        kernelRunUntilIdle();
+        std::vector<int> got = r.chars;
+        got.insert(got.end(), after.chars.begin(), after.chars.end());
+        return std::pair{got, r.fromRun};
+    };
+    auto [byCode, none] = readAcrossClear(false);
+    auto [byRun, fromRun] = readAcrossClear(true);
+    EXPECT_EQ(fromRun, 2) << "the codes after the first came from the run";
+    EXPECT_EQ(byRun, byCode);
+    EXPECT_EQ(byCode, (std::vector<int>{'M', 'E', 'A', LEX_DCAS, '*', 'C', 'L', 'S', LEX_END}));
+    EXPECT_EQ(dcasCalls, 2);
+}
+
+TEST_F(DriverCore, MessageEndParsedEndsTheLentRunSoTheNextReadSendsTheResponse) {
+    push("A?;B\n", true);
+    std::vector<int> got;
+    std::string sentBeforeB;
+    TaskRun t;
+    t.fn = [&]() {
+        LexerRead in{s, true};
+        for (int i = 0; i < 3; ++i) got.push_back(in.next());  // A ? ;
+        s->vectors->putBlock(s, reinterpret_cast<const Qzl_UInt8*>("1"), 1);
+        control(Ioc_EOM_PARSED);
+        got.push_back(in.next());  // B, through getChar, which flushes first
+        sentBeforeB = link->sent.empty() ? "" : link->sent.back().data;
+    };
+    t.start("tParser");
+    kernelRunUntilIdle();
+    ASSERT_TRUE(t.done);
+    EXPECT_EQ(got, chars("A?;B"));
+    EXPECT_EQ(sentBeforeB, "1");
+}
+
 TEST_F(DriverCore, ClearsAskedForDuringOneAreOneMore) {
     Reader r;
     r.startReading(s, 1);
