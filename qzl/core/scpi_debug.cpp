@@ -481,6 +481,19 @@ void sdbgSpollEnSet(STREAM* s, Qzl_UInt8 b) { infoOf(s)->origVectors->spollEnSet
 Qzl_UInt8 sdbgSpollEnRead(STREAM* s) { return infoOf(s)->origVectors->spollEnRead(infoOf(s)->stream); }
 void sdbgStreamClose(STREAM* s);
 
+// The wrapped stream's run while nothing is recorded and the old-model
+// bridge does not read for this stream: a recording filter lends nothing,
+// so that every code read passes its recording getChar.  The parse loop
+// asks again at each message unit, so a recording switched on between units
+// sees every code of the next one.
+STREAMRun* sdbgLendRun(STREAM* s) {
+    Sdbg_Struct* info = infoOf(s);
+    const Sdbg_OldModelBridge* bridge = sdbg_oldModelBridge;
+    bool bridged = bridge != nullptr && bridge->scpiDebugGpib != nullptr && *bridge->scpiDebugGpib == s;
+    if (recording(info) || bridged) return nullptr;
+    return info->origVectors->lendRun(info->stream);
+}
+
 // The filter's table: recording wrappers where the wrapped stream has the
 // operation, nothing where it has none.
 void installWrappers(Sdbg_Struct* info) {
@@ -503,7 +516,7 @@ void installWrappers(Sdbg_Struct* info) {
     v.spollRead = o->spollRead ? sdbgSpollRead : nullptr;
     v.spollEnSet = o->spollEnSet ? sdbgSpollEnSet : nullptr;
     v.spollEnRead = o->spollEnRead ? sdbgSpollEnRead : nullptr;
-    v.lendRun = nullptr;  // every code read must pass the recording getChar
+    v.lendRun = o->lendRun ? sdbgLendRun : nullptr;
     STREAM* s = &info->handle->stream;
     s->vectors = &info->vectors;
     s->getChar = info->vectors.getChar;

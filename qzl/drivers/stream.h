@@ -66,8 +66,10 @@ struct STREAMVectors {
     void (*spollEnSet)(STREAM* s, Qzl_UInt8 enableRegister);
     Qzl_UInt8 (*spollEnRead)(STREAM* s);
     // The stream's run, the same record for the stream's life; null (the
-    // vector or its result) where the stream lends nothing and hands out
-    // its codes through getChar alone.
+    // vector or its result) where the stream lends nothing now and hands
+    // out its codes through getChar alone.  Only a traffic filter changes
+    // its answer (when its recording is switched); its reader asks again at
+    // each message unit.
     STREAMRun* (*lendRun)(STREAM* s) = nullptr;
 };
 typedef STREAMVectors STREAM_VECTORS;

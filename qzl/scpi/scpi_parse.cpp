@@ -273,7 +273,11 @@ struct Loop {
 
     // The next message unit; the end of the input taken here, as the unit
     // parser would take it, where the stream's run says it comes next.
+    // Behind a traffic filter the run is asked for at each unit, as the
+    // filter starts or stops lending when its recording is switched; any
+    // other stream answers for good at the entry.
     Qzl_Happening nextUnit(Sdbg_Handle* dbg) {
+        if (dbg) ph.lexIn = scpi_lexInput(ph.in_did);
         if (inputEndsHere()) {
             oi.in = nullptr;
             return hap_EOF;

@@ -10,6 +10,7 @@
 #include "qzl/core/scpi_debug.h"
 #include "qzl/core/scpi_status.h"
 #include "src/vrex_tabs/status_table.h"
+#include "tests/support/run_stream.h"
 
 namespace {
 
@@ -215,6 +216,48 @@ TEST_F(ScpiDebugTest, OffRecordsNothingAndGivesNoCommand) {
     complete();
     ASSERT_EQ(out.messages.size(), 1u);
     EXPECT_EQ(out.messages[0][0], "> *CLS<NL+END>");
+}
+
+// A filter over a stream that lends its input: while it records it lends
+// nothing, so a reader taking lent codes in line where it can (as the
+// lexer does) still reads every code through the recording getChar; off,
+// it passes the wrapped stream's run on.
+TEST_F(ScpiDebugTest, RecordingFilterLendsNothingAndOffPassesTheRunOn) {
+    RunStream lending;
+    Sdbg_StreamHandle* g = sdbg_open(mem, &lending.head, SDBG_CREATE_NEW_HANDLE, 80, 10);
+    ASSERT_NE(g, nullptr);
+    Sdbg_Handle* gd = sdbg_debugger(g);
+    Captured seen;
+    sdbg_info(gd)->registerHandle(gd, "hapreporter", shr);
+    sdbg_info(gd)->registerFunction(gd, "FormattedSCPIData", reinterpret_cast<Qzl_Function>(Captured::lines), &seen);
+    STREAM* gs = &g->stream;
+    auto readAsLexer = [&](const std::string& text) {
+        std::vector<LEX_CHAR> codes(text.begin(), text.end());
+        codes.back() = LEX_NL_END;
+        lending.start(codes, 64);
+        std::string got;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            STREAMRun* run = gs->vectors->lendRun(gs);
+            int c = run != nullptr && run->holdsCode() ? *run->next++ : gs->getChar(gs);
+            got += c == LEX_NL_END ? '\n' : char(c);
+        }
+        sdbg_info(gd)->commandComplete(gd, 1);
+        return got;
+    };
+    for (Sdbg_State state : {SDBG_STATE_ON, SDBG_STATE_SCPI_ONLY}) {
+        sdbg_info(gd)->switchOnOff(gd, state);
+        EXPECT_EQ(gs->vectors->lendRun(gs), nullptr);
+    }
+    sdbg_info(gd)->switchOnOff(gd, SDBG_STATE_ON);
+    EXPECT_EQ(readAsLexer("*IDN?\n"), "*IDN?\n");
+    ASSERT_EQ(seen.messages.size(), 1u);
+    EXPECT_EQ(seen.messages[0], (std::vector<std::string>{"> *IDN?<NL+END>"}));
+
+    sdbg_info(gd)->switchOnOff(gd, SDBG_STATE_OFF);
+    EXPECT_EQ(gs->vectors->lendRun(gs), &lending.run);
+    EXPECT_EQ(readAsLexer("*CLS\n"), "*CLS\n");
+    EXPECT_EQ(seen.messages.size(), 1u);  // nothing recorded while off
+    gs->vectors->close(gs);
 }
 
 TEST_F(ScpiDebugTest, PasswordParametersAreMasked) {
