@@ -45,12 +45,24 @@ struct Scpi_MemoryPool {
     char* max;   // last usable byte
 };
 
-// Lays the pool record at the start of the area; the pool, or null when the
-// area cannot hold the record.
-Scpi_MemoryPool* scpi_memInit(void* start, Qzl_UInt32 size, Scpi_MemoryPool** pool);
 void* scpi_memAllocMax(Qzl_UInt32* size, Scpi_MemoryPool* pool);      // the free space, not taken
 void* scpi_memReAlloc(void* p, Qzl_UInt32 size, Scpi_MemoryPool* pool);  // resize the last allocation
 
+// Lays the pool record at the start of the area; the pool, or null when the
+// area cannot hold the record.  Made at every parse entry: kept inline.
+inline Scpi_MemoryPool* scpi_memInit(void* start, Qzl_UInt32 size, Scpi_MemoryPool** pool) {
+    Qzl_UInt32 head = scpi_poolRound(sizeof(Scpi_MemoryPool));
+    if (start == nullptr || size < head + SCPI_POOL_ALIGN) {
+        if (pool) *pool = nullptr;
+        return nullptr;
+    }
+    auto* p = static_cast<Scpi_MemoryPool*>(start);
+    char* base = static_cast<char*>(start);
+    p->free = base + head;
+    p->max = base + (size & ~(SCPI_POOL_ALIGN - 1)) - 1;
+    if (pool) *pool = p;
+    return p;
+}
 // The pool is taken and given back several times in every message unit:
 // these three are a pointer move each and stay inline.
 // Null: no room, nothing changed.

@@ -3,20 +3,6 @@
 
 #include <cstdint>
 
-Scpi_MemoryPool* scpi_memInit(void* start, Qzl_UInt32 size, Scpi_MemoryPool** pool) {
-    Qzl_UInt32 head = scpi_poolRound(sizeof(Scpi_MemoryPool));
-    if (start == nullptr || size < head + SCPI_POOL_ALIGN) {
-        if (pool) *pool = nullptr;
-        return nullptr;
-    }
-    auto* p = static_cast<Scpi_MemoryPool*>(start);
-    char* base = static_cast<char*>(start);
-    p->free = base + head;
-    p->max = base + (size & ~(SCPI_POOL_ALIGN - 1)) - 1;
-    if (pool) *pool = p;
-    return p;
-}
-
 void* scpi_memAllocMax(Qzl_UInt32* size, Scpi_MemoryPool* pool) {
     *size = Qzl_UInt32(pool->max - pool->free + 1);
     return pool->free;
