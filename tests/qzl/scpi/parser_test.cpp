@@ -467,7 +467,18 @@ const Scpi_OldModelHooks gpibHooks = {
     &gpibDebugStream, nullptr,
 };
 
+// The hooks' flags and counters as a run starts: each run of a test that
+// hands the parser these hooks starts them afresh.
+void resetGpibHooks() {
+    languageSwitch = 0;
+    notScpiString = 0;
+    parseComplete = 0;
+    gpibDebugStream = nullptr;
+    interfaceCalls = 0;
+}
+
 TEST_F(ParserFixture, TheGpibParserLeavesOnALanguageSwitch) {
+    resetGpibHooks();
     scpi_oldModelHooks = &gpibHooks;
     eval.handler = [](const Call& c, Se_Parm**) {
         if (c.fcode == "rst") languageSwitch = 1;
