@@ -155,6 +155,20 @@ typedef void (*Scpi_DCASNotify)(Scpi_OpInfo* info, void* userPtr);
 // ---- the parser handle ---------------------------------------------------------------------
 inline constexpr int SCPI_NR3_TEXT = 20;  // room of an NR3 text with its NUL
 
+// What a parse entry works out from the handle's registered objects and
+// its work area: made by the first parse after any of them was set, and
+// taken as it is by the parses after it.  Every setter of those fields
+// clears ready.
+struct Scpi_ParseSetUp {
+    bool ready;
+    const Scpi_TreeStruct* root;        // the main language's root level
+    const Scpi_TreeStruct* rootPos;     // the same, translated: where a header path starts
+    const Scpi_TreeStruct* commonRoot;  // translated; null without a common language
+    Scpi_MemoryPool* pool;              // laid in the work area
+    char* mark;                         // the pool empty
+    Scpi_OpInfo opInfo;                 // the unit's record as each parse starts it
+};
+
 struct Scpi_Handle {
     Qzl_Int32 (*getRev)(Scpi_Handle* h);
     void (*close)(Scpi_Handle* h);
@@ -189,6 +203,7 @@ struct Scpi_Handle {
     // Text of the last Float64 NR3 response of this connection, for the
     // old-model emulation that runs its commands through this parser.
     char result65x[SCPI_NR3_TEXT];
+    Scpi_ParseSetUp parseSetUp;
 };
 
 inline constexpr Qzl_Int32 SCPI_REVISION = 311;

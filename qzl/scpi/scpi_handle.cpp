@@ -42,6 +42,7 @@ Qzl_Happening registerHandle(Scpi_Handle* h, const char* name, void* object) {
     if (name == nullptr) return hap_systemError;
     if (void** slot = slotOf(h, name)) {
         *slot = object;
+        h->parseSetUp.ready = false;
         return hap_OK;
     }
     Scpi_LanguageHandle* lh = h->languageHandle;
@@ -88,6 +89,7 @@ Qzl_Happening setWorkArea(Scpi_Handle* h, Qzl_UInt32 size) {
     if (h->workArea) mem->free(mem, h->workArea);
     h->workArea = size ? mem->malloc(mem, size) : nullptr;
     h->workAreaSize = h->workArea ? size : 0;
+    h->parseSetUp.ready = false;
     return h->workArea ? hap_OK : hap_outOfMemory;
 }
 

@@ -25,7 +25,9 @@ bool isSwallowed(Qzl_Happening h) { return h == hap_hapReported || h == hap_reso
 
 struct Loop {
     Scpi_Handle* h;
-    Scpi_OpInfo oi;   // set at the entry (opInfoFor)
+    Scpi_OpInfo oi;   // copied at the entry from the handle's set-up
+    // The pool as the last parse left it: the first pass starts a program
+    // message and so empties it (releases it to mark).
     Scpi_MemoryPool* pool = nullptr;
     char* mark = nullptr;
     // Set where they are used, not at every entry: the header path at the
@@ -33,8 +35,8 @@ struct Loop {
     TreePosInfo tp;
     ParserHandle ph;
     const Scpi_TreeStruct* root = nullptr;
-    // The root level as the header path starts at it (the root translated
-    // once at the entry, not at every program message).
+    // The root level as the header path starts at it (translated once in
+    // the handle's set-up, not at every program message).
     const Scpi_TreeStruct* rootPos = nullptr;
     const Scpi_TreeStruct* commonRoot = nullptr;
     Qzl_Boolean pmt = 1;
@@ -309,13 +311,13 @@ struct Loop {
     }
 };
 
-// The unit's record as the entry starts it: every field named, so that it
+// The unit's record as each entry starts it: every field named, so that it
 // is written once and not cleared first.
-Scpi_OpInfo opInfoFor(Scpi_Handle* h, const Scpi_TreeStruct* commonRoot) {
+Scpi_OpInfo opInfoFor(Scpi_Handle* h, const Scpi_TreeStruct* commonRoot, Scpi_MemoryPool* pool) {
     const Scpi_Language* lang = h->languageHandle->language;
     return Scpi_OpInfo{
         .infoTreeNode = nullptr,
-        .pool = nullptr,
+        .pool = pool,
         .in = nullptr,
         .out = nullptr,
         .in_stream = h->inStream,
@@ -339,31 +341,50 @@ Scpi_OpInfo opInfoFor(Scpi_Handle* h, const Scpi_TreeStruct* commonRoot) {
     };
 }
 
+bool hasEverything(const Scpi_Handle* h) {
+    return h->inStream && h->outStream && h->shr && h->hapreporter && h->semeval && h->languageHandle &&
+           h->workArea;
+}
+
+// The handle's set-up, made again only after a setter cleared it; null
+// when the handle lacks an object the parse needs or room for the pool.
+const Scpi_ParseSetUp* setUpOf(Scpi_Handle* h) {
+    Scpi_ParseSetUp& s = h->parseSetUp;
+    if (s.ready) return &s;
+    if (!hasEverything(h)) return nullptr;
+    Scpi_MemoryPool* pool = scpi_memInit(h->workArea, h->workAreaSize, nullptr);
+    if (pool == nullptr) return nullptr;
+    const Scpi_LanguageHandle* lh = h->languageHandle;
+    const Scpi_Language* common = lh->commonLanguage;
+    s.root = lh->language->tree;
+    s.rootPos = scpi_xlateTree(lh->language, s.root);
+    s.commonRoot = common ? scpi_xlateTree(common, common->tree) : nullptr;
+    s.pool = pool;
+    s.mark = scpi_memMark(pool);
+    s.opInfo = opInfoFor(h, s.commonRoot, pool);
+    s.ready = true;
+    return &s;
+}
+
 }  // namespace
 
 Qzl_Happening scpi_parse(Scpi_Handle* h, void** result) {
-    if (h == nullptr || !h->inStream || !h->outStream || !h->shr || !h->hapreporter || !h->semeval ||
-        !h->languageHandle || !h->workArea)
-        return hap_systemError;
-    Scpi_LanguageHandle* lh = h->languageHandle;
-    const Scpi_TreeStruct* commonRoot =
-        lh->commonLanguage ? scpi_xlateTree(lh->commonLanguage, lh->commonLanguage->tree) : nullptr;
+    const Scpi_ParseSetUp* setUp = h ? setUpOf(h) : nullptr;
+    if (setUp == nullptr) return hap_systemError;
 
     Loop loop;
     loop.h = h;
-    loop.root = lh->language->tree;
-    loop.rootPos = scpi_xlateTree(lh->language, loop.root);
-    loop.commonRoot = commonRoot;
+    loop.root = setUp->root;
+    loop.rootPos = setUp->rootPos;
+    loop.commonRoot = setUp->commonRoot;
+    loop.pool = setUp->pool;
+    loop.mark = setUp->mark;
     Scpi_OpInfo& oi = loop.oi;
-    oi = opInfoFor(h, commonRoot);
-    // The pool taken from the result, not read back through the out pointer.
-    loop.pool = scpi_memInit(h->workArea, h->workAreaSize, nullptr);
-    if (loop.pool == nullptr) return hap_systemError;
-    oi.pool = loop.pool;
-    loop.mark = scpi_memMark(loop.pool);
+    oi = setUp->opInfo;
     h->opInfo = &oi;
-    scpi_parseOpen(&loop.ph, h->inStream, 0, &loop.tp, &oi, loop.pool, nullptr, loop.root, commonRoot);
+    scpi_parseOpen(&loop.ph, h->inStream, 0, &loop.tp, &oi, loop.pool, nullptr, loop.root, loop.commonRoot);
     const Scpi_OldModelHooks* hooks = scpi_oldModelHooks;
+    // Asked at every entry: the answer is the connection that runs now.
     loop.gpib = hooks && hooks->connType && hooks->connType() == 0;
     if (loop.gpib && hooks->scpiDebugGpibBak) *hooks->scpiDebugGpibBak = h->inStream;
 

@@ -342,6 +342,67 @@ TEST_F(Parser, QuerySlotsThatDoNotFitAreNotEvaluated) {
     EXPECT_EQ(errors(), std::vector<int>{-321});
 }
 
+// ---- what a parse keeps in the handle from one call to the next -------------------------
+
+TEST_F(Parser, ALanguageSwitchedBetweenParsesIsTheOneTheNextParseUses) {
+    run("*OPC\n");
+    ASSERT_EQ(eval.requests().size(), 1u);
+    Scpi_LanguageHandle* withoutCommon = scpi_languageOpen(mem, test_scpi, nullptr, 0);
+    ASSERT_NE(withoutCommon, nullptr);
+    parser->registerHandle(parser, "languageHandle", withoutCommon);
+    run("*OPC\nSENS:FREQ 1GHZ\n");
+    EXPECT_EQ(errors(), std::vector<int>{-113});
+    parser->registerHandle(parser, "languageHandle", lang);
+    run("*RST\n");
+    withoutCommon->close(withoutCommon);
+    Strings got;
+    for (const Call& c : eval.requests()) got.push_back(c.fcode);
+    EXPECT_EQ(got, (Strings{"opc", "sens_freq", "rst"}));
+    EXPECT_EQ(errors(), std::vector<int>{});
+}
+
+TEST_F(Parser, StreamsAndEvaluatorRegisteredBetweenParsesAreTheOnesTheNextParseUses) {
+    EXPECT_EQ(run("*OPC?\n"), "+0\n");
+    MemStream other;
+    RecordingEvaluator otherEval;
+    parser->registerHandle(parser, "inStream", &other.head);
+    parser->registerHandle(parser, "outStream", &other.head);
+    parser->registerHandle(parser, "semeval", otherEval.handle());
+    other.feed("*OPC?;*RST\n");
+    void* result = nullptr;
+    EXPECT_EQ(parser->parse(parser, &result), hap_OK);
+    EXPECT_EQ(other.out, "+0\n");
+    EXPECT_EQ(stream.out, "+0\n");
+    EXPECT_EQ(otherEval.requests().size(), 2u);
+    EXPECT_EQ(eval.requests().size(), 1u);
+    parser->registerHandle(parser, "inStream", &stream.head);
+    parser->registerHandle(parser, "outStream", &stream.head);
+    parser->registerHandle(parser, "semeval", eval.handle());
+    EXPECT_EQ(run("*OPC?\n"), "+0\n+0\n");
+}
+
+TEST_F(Parser, AWorkAreaSetBetweenParsesIsTheOneTheNextParseUses) {
+    eval.handler = [](const Call& c, Se_Parm** out) {
+        if (c.fcode == "idn") {
+            out[0]->string.dataType = SE_DATA_STRING;
+            out[0]->string.value = const_cast<char*>("METER");
+        }
+        return hap_OK;
+    };
+    EXPECT_EQ(run("*IDN?\n"), "\"METER\"\n");
+    // Room for the request of *IDN? but not for its response slot.
+    Qzl_UInt32 head = scpi_poolRound(sizeof(Scpi_MemoryPool));
+    Qzl_UInt32 request = scpi_poolRound(Qzl_UInt32(offsetof(Se_Fop, parmPtr) + sizeof(void*)));
+    ASSERT_EQ(parser->setWorkArea(parser, head + request + SCPI_POOL_ALIGN), hap_OK);
+    run("*IDN?\n");
+    EXPECT_EQ(errors(), std::vector<int>{-321});
+    ASSERT_EQ(parser->setWorkArea(parser, SCPI_WORK_AREA_SIZE), hap_OK);
+    EXPECT_EQ(run("*IDN?\n"), "\"METER\"\n\"METER\"\n");
+    parser->setWorkArea(parser, 0);
+    void* result = nullptr;
+    EXPECT_EQ(parser->parse(parser, &result), hap_systemError);
+}
+
 TEST_F(Parser, DeviceClearAndEndOfInput) {
     int cleared = 0;
     parser->registerFunction(parser, "DCASNotify", reinterpret_cast<Qzl_Function>(+[](Scpi_OpInfo*, void* u) {
