@@ -169,6 +169,15 @@ struct Scpi_ParseSetUp {
     Scpi_OpInfo opInfo;                 // the unit's record as each parse starts it
 };
 
+// The layout of a query's response slots (a slot pointer each, then the
+// value areas), worked out again only when another response list comes.
+struct Scpi_ResponseSlots {
+    const Scpi_Response* list;  // null: none worked out yet
+    Qzl_UInt32 count;
+    Qzl_UInt32 head;   // bytes of the slot pointers, rounded
+    Qzl_UInt32 bytes;  // the whole block
+};
+
 struct Scpi_Handle {
     Qzl_Int32 (*getRev)(Scpi_Handle* h);
     void (*close)(Scpi_Handle* h);
@@ -204,6 +213,7 @@ struct Scpi_Handle {
     // old-model emulation that runs its commands through this parser.
     char result65x[SCPI_NR3_TEXT];
     Scpi_ParseSetUp parseSetUp;
+    Scpi_ResponseSlots responseSlots;  // of the last query
 };
 
 inline constexpr Qzl_Int32 SCPI_REVISION = 311;

@@ -398,23 +398,37 @@ Qzl_Happening scpi_parse(Scpi_Handle* h, void** result) {
     return hap_OK;
 }
 
+namespace {
+
+// The slot layout of a response list, kept in the handle: a query asked
+// again and again takes it as it is.
+const Scpi_ResponseSlots& slotsFor(Scpi_Handle* h, const Scpi_Response* list) {
+    Scpi_ResponseSlots& s = h->responseSlots;
+    if (s.list == list) return s;
+    Qzl_UInt32 n = 0;
+    Qzl_UInt32 total = 0;
+    for (const Scpi_Response* r = list; r && r->format_routine; ++r, ++n)
+        total += scpi_poolRound(Qzl_UInt32(r->size));
+    Qzl_UInt32 head = scpi_poolRound(n * Qzl_UInt32(sizeof(Se_Parm*)));
+    s = Scpi_ResponseSlots{list, n, head, head + total};
+    return s;
+}
+
+}  // namespace
+
 Qzl_Happening scpi_evalOpInfo(Scpi_OpInfo* info, Qzl_Boolean eom) {
     info->out = nullptr;
     if (info->query) {
         const Scpi_Response* list = info->infoTreeNode->treenode_info->infonode_response_info;
-        Qzl_UInt32 n = 0;
-        Qzl_UInt32 total = 0;
-        for (const Scpi_Response* r = list; r && r->format_routine; ++r, ++n)
-            total += scpi_poolRound(Qzl_UInt32(r->size));
-        if (n) {
-            Qzl_UInt32 head = scpi_poolRound(n * Qzl_UInt32(sizeof(Se_Parm*)));
-            auto* block = static_cast<char*>(scpi_memAlloc(head + total, info->pool));
+        const Scpi_ResponseSlots& layout = slotsFor(info->scpi_handle, list);
+        if (layout.count) {
+            auto* block = static_cast<char*>(scpi_memAlloc(layout.bytes, info->pool));
             // Without its slots a query would hand its handler nothing to fill.
             if (block == nullptr) return hap_outOfMemory;
-            std::memset(block, 0, head + total);
+            std::memset(block, 0, layout.bytes);
             auto** slots = reinterpret_cast<Se_Parm**>(block);
-            char* area = block + head;
-            for (Qzl_UInt32 i = 0; i < n; ++i) {
+            char* area = block + layout.head;
+            for (Qzl_UInt32 i = 0; i < layout.count; ++i) {
                 slots[i] = reinterpret_cast<Se_Parm*>(area);
                 area += scpi_poolRound(Qzl_UInt32(list[i].size));
             }

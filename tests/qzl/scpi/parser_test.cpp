@@ -403,6 +403,21 @@ TEST_F(Parser, AWorkAreaSetBetweenParsesIsTheOneTheNextParseUses) {
     EXPECT_EQ(parser->parse(parser, &result), hap_systemError);
 }
 
+TEST_F(Parser, EachQueryFillsTheSlotsOfItsOwnResponses) {
+    // Queries of different responses one after the other, within a message
+    // and across messages and parses.
+    eval.handler = [](const Call& c, Se_Parm** out) {
+        if (c.fcode == "idn") {
+            out[0]->string.dataType = SE_DATA_STRING;
+            out[0]->string.value = const_cast<char*>("METER");
+        }
+        return hap_OK;
+    };
+    EXPECT_EQ(run("*IDN?;*OPC?;*IDN?\n*OPC?\n"), "\"METER\";+0;\"METER\"\n+0\n");
+    EXPECT_EQ(run("*IDN?\n"), "\"METER\";+0;\"METER\"\n+0\n\"METER\"\n");
+    EXPECT_EQ(errors(), std::vector<int>{});
+}
+
 TEST_F(Parser, DeviceClearAndEndOfInput) {
     int cleared = 0;
     parser->registerFunction(parser, "DCASNotify", reinterpret_cast<Qzl_Function>(+[](Scpi_OpInfo*, void* u) {
