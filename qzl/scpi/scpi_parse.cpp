@@ -215,7 +215,7 @@ struct Loop {
     // True when the loop ends.
     bool leaving() {
         const Scpi_OldModelHooks* hooks = scpi_oldModelHooks;
-        if (!gpib) return evalStatus == hap_languageSwitch;
+        if (!gpib) return evalStatus == hap_languageSwitch || endsCleanlyHere();
         // Nothing more comes after the end of the input, on any connection.
         if (endOfInput) return true;
         bool init = hooks->stat_65xInit && *hooks->stat_65xInit;
@@ -227,6 +227,16 @@ struct Loop {
         }
         if (hooks->stat_65xParseComplete && *hooks->stat_65xParseComplete == 1) *hooks->stat_65xParseComplete = 2;
         return false;
+    }
+
+    // True when a program message ended cleanly and the input ends after
+    // it: the pass that would read that end has nothing else to do (no
+    // error to report, no debugger to tell, nothing to clean up), so the
+    // loop ends here.
+    bool endsCleanlyHere() {
+        if (!pmt || curHap != hap_OK || lexClean || h->scpiDebug || !inputEndsHere()) return false;
+        endOfInput = true;
+        return true;
     }
 
     void pass() {

@@ -704,4 +704,27 @@ TEST_F(LentRuns, GiveWhatTheSameCodesGiveOneByOne) {
     }
 }
 
+TEST_F(LentRuns, TheEndOfTheInputRightAfterAMessageEndsTheParseOnceTheMessageIsDone) {
+    struct Case {
+        const char* input;
+        std::vector<int> errors;
+        const char* response;
+    };
+    const Case cases[] = {
+        {"*RST\n", {}, ""},
+        {"*OPC?\n", {}, "+0\n"},
+        {"XYZ\n", {-113}, ""},  // reported although nothing follows it
+        {"SENS:AVER:COUN 1E20\n", {-222}, ""},
+        {"SYST:DATA #14abc\n", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const Outcome o = parse(c.input, 64);
+        EXPECT_TRUE(o.endOfInput);
+        EXPECT_EQ(o.response, c.response);
+        EXPECT_EQ(o.errors, c.errors);
+        EXPECT_FALSE(o.requests.empty());  // the message reached the evaluator
+    }
+}
+
 }  // namespace
