@@ -241,10 +241,15 @@ struct Drvr_Core {
     // release is seen before any lent code is read after it, as each
     // code-by-code read sees them.  lentRun.next is the reader's alone;
     // lentFromBlock says the lent codes are still the current block's, which
-    // the reader's next read advances past those it took.
+    // the reader's next read advances past those it took.  lendAsked: the
+    // reader asked for the run (drvr_coreLendRun) and has not since read on
+    // through getChar or getBlock past a run it left untouched; a reader
+    // that reads code by code is lent nothing, so pays no copy per code.
+    // Like next, the reader's alone.
     STREAMRun lentRun;
     LEX_CHAR lentCodes[DRVR_LENT_RUN_CODES];
     bool lentFromBlock;
+    bool lendAsked;
 
     const Drvr_Transport* transport;  // the build's transport operations
 };

@@ -205,13 +205,18 @@ LEX_CHAR peekUnit(Drvr_Core* h) {
 
 // The reader's next read starts where its in-line reads of the lent run
 // left off: the block is advanced past the codes it took, and the last of
-// them is the one ungetChar gives back.  With the handle lock held.
-void takeBackRun(Drvr_Core* h) {
+// them is the one ungetChar gives back.  A read (`reading`: not an unget)
+// past lent codes it could have taken and did not says the reader reads
+// code by code: nothing more is lent until it asks again.  With the handle
+// lock held.
+void takeBackRun(Drvr_Core* h, bool reading) {
     STREAMRun& run = h->lentRun;
     std::int32_t taken = static_cast<std::int32_t>(run.next - h->lentCodes);
     if (h->lentFromBlock && taken > 0) {
         h->getCount -= taken;
         h->savedGetChar = run.next[-1];
+    } else if (h->lentFromBlock && reading) {
+        h->lendAsked = false;
     }
     h->lentFromBlock = false;
     run.lend(h->lentCodes, h->lentCodes, false);
@@ -223,7 +228,7 @@ void takeBackRun(Drvr_Core* h) {
 void lendRest(Drvr_Core* h, bool locked) {
     bool quiet = locked && h->savedCharFlags == 0 && !(h->driverExitActions & DRVRSTATE_DISCONNECT) &&
                  !(h->driverState & (DRVRSTATE_READ_BREAK | DRVRSTATE_BLOCK_MASK | DRVRSTATE_DCAS));
-    if (!quiet || h->getCount <= 1) return;
+    if (!h->lendAsked || !quiet || h->getCount <= 1) return;
     std::int32_t n = h->getCount - 1 < DRVR_LENT_RUN_CODES ? h->getCount - 1 : DRVR_LENT_RUN_CODES;
     std::int32_t from = h->getCountStart - h->getCount;
     std::int32_t i = 0;
@@ -233,7 +238,7 @@ void lendRest(Drvr_Core* h, bool locked) {
         for (; i < n && h->getBuffer16[from + i] <= LEX_LAST_CODE; ++i)
             h->lentCodes[i] = static_cast<LEX_CHAR>(h->getBuffer16[from + i]);
     }
-    h->lentFromBlock = true;
+    h->lentFromBlock = i > 0;
     h->lentRun.lend(h->lentCodes, h->lentCodes + i, false);
 }
 
@@ -249,7 +254,11 @@ void drvr_coreForgetInputBlock(Drvr_Core* h) {
     h->lentRun.cut(h->lentCodes);
 }
 
-STREAMRun* drvr_coreLendRun(STREAM* s) { return &drvr_core(s)->lentRun; }
+STREAMRun* drvr_coreLendRun(STREAM* s) {
+    Drvr_Core* h = drvr_core(s);
+    h->lendAsked = true;
+    return &h->lentRun;
+}
 
 LEX_CHAR drvr_coreGetChar(STREAM* s) {
     Drvr_Core* h = drvr_core(s);
@@ -263,7 +272,7 @@ LEX_CHAR drvr_coreGetChar(STREAM* s) {
         h->savedGetChar = c;
         return c;
     }
-    takeBackRun(h);
+    takeBackRun(h, true);
     LEX_CHAR ch = LEX_INVALID_CHAR;
     bool done = false;
     if (h->driverState & DRVRSTATE_READ_BREAK) done = getDriverStateErrorChk(h, &first, &ch, op, locked);
@@ -315,7 +324,7 @@ void drvr_coreUngetChar(STREAM* s) {
     bool locked = true;
     std::int32_t first = drvr_coreEnterDriver(h, DRVRLOCK_READ, op, locked);
     if (first) return;
-    takeBackRun(h);
+    takeBackRun(h, false);
     LEX_CHAR ch = LEX_INVALID_CHAR;
     bool stop = (h->driverState & DRVRSTATE_READ_BREAK) && getDriverStateErrorChk(h, &first, &ch, op, locked);
     if (!stop) {
@@ -332,7 +341,7 @@ Qzl_Int32 drvr_coreGetBlock(STREAM* s, Qzl_UInt8* buffer, Qzl_Int32 count) {
     bool locked = true;
     std::int32_t first = drvr_coreEnterDriver(h, DRVRLOCK_READ, op, locked);
     if (first) return 0;
-    takeBackRun(h);
+    takeBackRun(h, true);
     Qzl_Int32 stored = 0;
     auto finish = [&]() {
         if (stored > 0) h->savedGetChar = buffer[stored - 1];

@@ -68,8 +68,10 @@ struct STREAMVectors {
     // The stream's run, the same record for the stream's life; null (the
     // vector or its result) where the stream lends nothing now and hands
     // out its codes through getChar alone.  Only a traffic filter changes
-    // its answer (when its recording is switched); its reader asks again at
-    // each message unit.
+    // its answer (when its recording is switched); asking is also what says
+    // the reader reads the run, which a stream may stop filling for a reader
+    // that reads on through getChar.  The SCPI reader asks at each message
+    // unit.
     STREAMRun* (*lendRun)(STREAM* s) = nullptr;
 };
 typedef STREAMVectors STREAM_VECTORS;

@@ -284,12 +284,14 @@ struct Loop {
     }
 
     // The next message unit; the end of the input taken here, as the unit
-    // parser would take it, where the stream's run says it comes next.
-    // Behind a traffic filter the run is asked for at each unit, as the
-    // filter starts or stops lending when its recording is switched; any
-    // other stream answers for good at the entry.
+    // parser would take it, where the stream's run says it comes next.  The
+    // run is asked for again at each unit that does not start in it: a
+    // traffic filter starts or stops lending when its recording is switched,
+    // and a stream stops lending to a reader that read on code by code (a
+    // cleanup, a block, an expression).
     Qzl_Happening nextUnit(Sdbg_Handle* dbg) {
-        if (dbg) ph.lexIn = scpi_lexInput(ph.in_did);
+        const STREAMRun* run = ph.lexIn.run;
+        if (dbg || run == nullptr || !run->holdsCode()) ph.lexIn = scpi_lexInput(ph.in_did);
         if (inputEndsHere()) {
             oi.in = nullptr;
             return hap_EOF;

@@ -368,6 +368,41 @@ TEST_F(DriverCore, LentRunsReadTheSameCodesAsGetCharAndUngetChar) {
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(DriverCore, AReaderThatReadsOnCodeByCodeIsLentNothingUntilItAsksAgain) {
+    // One ask, then getChar past the lent codes: the core stops copying its
+    // block for this reader.  Asking again lends again, and an unget (the
+    // lexer giving back a code getChar handed out) does not stop it.
+    push("ABCDEFGH\n", true);
+    std::vector<int> got;
+    std::vector<bool> held;
+    TaskRun t;
+    t.fn = [&]() {
+        STREAMRun* run = s->vectors->lendRun(s);
+        auto read = [&]() {
+            got.push_back(s->getChar(s));
+            held.push_back(run->holdsCode());
+        };
+        read();  // A, the rest lent
+        read();  // B past the untouched run
+        read();  // C
+        s->vectors->lendRun(s);
+        read();                        // D, lent again
+        got.push_back(*run->next++);   // E from the run
+        read();                        // F
+        s->vectors->ungetChar(s);
+        read();  // F again, still lent
+        while (run->holdsCode()) got.push_back(*run->next++);
+        got.push_back(s->getChar(s));
+    };
+    t.start("tParser");
+    kernelRunUntilIdle();
+    ASSERT_TRUE(t.done);
+    std::vector<int> expected = chars("ABCDEFFGH");
+    expected.push_back(LEX_NL_END);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(held, (std::vector<bool>{true, false, false, true, true, true}));
+}
+
 TEST_F(DriverCore, DeviceClearInTheMiddleOfALentRunDiscardsTheRestAsAReadCodeByCodeDoes) {
     // Three codes read, the clear from another task, then the reader goes on:
     // the rest of the block is gone, the clear comes as LEX_DCAS, and after
