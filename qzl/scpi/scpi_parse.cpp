@@ -299,15 +299,11 @@ struct Loop {
         return scpi_parseMessageElement(&ph, &pmt, dbg, nullptr, &handleList);
     }
 
-    // True when the end of the input was read: the run is used up and
-    // nothing follows it.
+    // True when the input ends here: the run is used up and the stream
+    // says nothing follows it, so the end need not be read.
     bool inputEndsHere() {
         const STREAMRun* run = ph.lexIn.run;
-        if (run == nullptr || run->holdsCode() || !run->endFollows) return false;
-        STREAM* in = ph.in_did;
-        if (in->getChar(in) == LEX_EOF) return true;
-        in->vectors->ungetChar(in);  // something came after all: the unit parser reads it
-        return false;
+        return run != nullptr && !run->holdsCode() && run->endFollows;
     }
 
     // A GET read as a message unit: an empty request for the _TRG binding.
