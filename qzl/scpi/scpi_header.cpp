@@ -166,9 +166,11 @@ Qzl_Happening scpi_semHeadComp(Scpi_IDInput* id, Scpi_OpInfo* info, Qzl_Int32* f
     return buildRequest(node, &copy, query, info, pool, firstSlot, cursor);
 }
 
-Qzl_Happening scpi_semCommon(Scpi_IDInput* id, Scpi_OpInfo* info, Qzl_Int32* firstSlot,
-                             const Scpi_Param* const** cursor, Qzl_Index16 query, Scpi_MemoryPool* pool,
-                             const Scpi_TreeStruct* commonRoot) {
+// The look-up and the request built in line: a common query is a header
+// and little else, so the calls were a good part of its cost.
+[[gnu::flatten]] Qzl_Happening scpi_semCommon(Scpi_IDInput* id, Scpi_OpInfo* info, Qzl_Int32* firstSlot,
+                                              const Scpi_Param* const** cursor, Qzl_Index16 query,
+                                              Scpi_MemoryPool* pool, const Scpi_TreeStruct* commonRoot) {
     const Scpi_TreeNodeStruct* node = scpi_lookUpTree(commonRoot, id, nullptr);
     if (node == nullptr) return hap_headerNotFound;
     if (!node->treenode_info->infonode_param_info[query ? 1 : 0].terminal_node) return hap_treePathInvalid;

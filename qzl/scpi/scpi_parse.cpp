@@ -239,7 +239,10 @@ struct Loop {
         return true;
     }
 
-    void pass() {
+    // One message unit, start to end.  What it calls in this file (the
+    // evaluation, the response, the message's end) is inlined into it: for
+    // a short query those calls cost as much as the work they do.
+    [[gnu::flatten]] void pass() {
         Sdbg_Handle* dbg = h->scpiDebug;
         if (pmt) {
             oi.response_state = 0;
