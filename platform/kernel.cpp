@@ -97,6 +97,9 @@ constexpr int kForeignPriority = 50;
 constexpr auto kIoSettle = std::chrono::milliseconds(200);
 constexpr auto kIoStall = std::chrono::seconds(30);
 constexpr auto kLostWakeGrace = std::chrono::seconds(1);
+// How often kernelRunUntil looks at its condition while nothing in the
+// kernel changes: a host thread may have changed what the condition reads.
+constexpr auto kHostLook = std::chrono::milliseconds(20);
 constexpr auto kShutdownIoGrace = std::chrono::seconds(2);
 constexpr auto kComputeStall = std::chrono::seconds(30);
 // Simulated clock: the tick reads without a kernel call after which the
@@ -2143,17 +2146,17 @@ bool kernelRunUntil(bool (*done)(void*), void* ctx, int hostTimeoutMs) {
             unpark(k.lk, self);
         }
         if (done(ctx)) return true;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
         // Off the CPU until some task changes state: `done` is looked at again
-        // after every change, however short.
+        // after every change, however short, and after kHostLook without one.
         KCall k;
         Task* self = k.self;
         readyRemove(self);
         K.rootWatching = true;
         schedule(true);
-        bool moved = rootWaitForChange(k.lk, self, deadline);
+        bool moved = rootWaitForChange(k.lk, self, std::min(deadline, now + kHostLook));
         if (moved) parkUntilIdle(k.lk, self);
         unpark(k.lk, self);
-        if (!moved) break;
     }
-    return done(ctx);
 }

@@ -297,7 +297,9 @@ uint64_t kernelSession();
 // which the kernel cannot see.  kernelRunUntil lets the ready tasks run until
 // `done(ctx)` holds, waiting in host time for tasks in host I/O to come back
 // and run; `done` is looked at again, once the system is idle, after every
-// change of a task's state.  False when `done` still fails after
+// change of a task's state, and every few milliseconds of host time without
+// one (a host thread may change what it reads).  False when `done` still
+// fails after
 // `hostTimeoutMs` (a guard, not a timing).  The clock does not move.  Call it
 // from tRoot.
 bool kernelRunUntil(bool (*done)(void*), void* ctx, int hostTimeoutMs = 10000);
