@@ -1055,12 +1055,14 @@ bool spinForNudge(std::unique_lock<std::mutex>& lk, Task* self) {
 
 // Takes the kernel lock back after a wake-up.  The waker usually still holds
 // it for a moment: a short spin for it, without the kernel's help, leaves the
-// lock uncontended, so that neither side makes a system call for it.  The
-// spin is kept short (chosen): where the waker waits for a host core the
-// woken task holds, a longer one only delays it (a measuring test took 24 s
-// on one core with 256 tries, 14 s with 16, and the same on four cores).
+// lock uncontended, so that neither side makes a system call for it.  On
+// the virtual and simulated clocks, where tests run several at once on few
+// cores, the spin is kept short (chosen): where the waker waits for a host
+// core the woken task holds, a longer one only delays it (a measuring test
+// took 24 s on one core with 256 tries, 14 s with 16, and the same on four
+// cores).  On the real clock the instrument's hand-overs keep the long one.
 void relockAfterWake(std::unique_lock<std::mutex>& lk) {
-    constexpr unsigned kTries = 16;
+    const unsigned kTries = K.clock == KernelClock::Real ? 256 : 16;
     for (unsigned i = 0; i < kTries; ++i) {
         if (lk.try_lock()) return;
         cpuRelax();
