@@ -1,5 +1,6 @@
 // Process and thread records, logging, the wait handler, mutexes,
 // conditions, call-once and the cleanup stack of the instrument I/O library.
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -73,7 +74,7 @@ void kvil_osLayerReset() {
     WaitHdlrEvent = nullptr;
     WaitHdlrWaiting = 0;
     kvil_callonce_mutex = nullptr;
-    for (int i = 0; i < onceFlagCount; ++i) *onceFlags[i] = 0;
+    for (int i = 0; i < onceFlagCount; ++i) std::atomic_ref<int>(*onceFlags[i]).store(0, std::memory_order_relaxed);
     onceFlagCount = 0;
 }
 
@@ -246,7 +247,11 @@ void kvil_cond_destroy(kvil_cond_t cond) {
 
 // ---- call-once and cleanup ------------------------------------------------------------
 
+// A flag already set needs neither the task lock nor the mutex: every
+// library call looks at one, and the flag is set only after its function
+// has run, under the mutex.
 void kvil_call_once(int* flag, void (*func)()) {
+    if (std::atomic_ref<int>(*flag).load(std::memory_order_acquire) != 0) return;
     taskLock();  // the first caller creates the mutex, alone
     if (kvil_callonce_mutex == nullptr) {
         std::int32_t err = 0;
@@ -255,9 +260,10 @@ void kvil_call_once(int* flag, void (*func)()) {
     taskUnlock();
     DRVR_ASSERT(kvil_callonce_mutex != nullptr);
     inet_lockMutex(kvil_callonce_mutex, 0);
-    if (*flag == 0) {
+    std::atomic_ref<int> done(*flag);
+    if (done.load(std::memory_order_relaxed) == 0) {
         func();
-        ++*flag;
+        done.store(1, std::memory_order_release);
         rememberFlag(flag);
     }
     inet_unlockMutex(kvil_callonce_mutex);
