@@ -30,38 +30,69 @@ void kvil_lock::decEW_dropmutex() {
     kvil_mutex_unlock(mutex);
 }
 
+// A shared request while nobody holds the lock exclusively: one more holder,
+// without the mutex.
+bool kvil_lock::tryShared() {
+    int c = lock_count.load();
+    while (c >= 0)
+        if (lock_count.compare_exchange_weak(c, c + 1)) return true;
+    return false;
+}
+
+// An exclusive holder's own request (exclusive or shared) nests; another
+// waits until the lock is free (exclusive) or not held exclusively (shared).
+// A negative count changes only under the mutex, so a wait on a condition
+// cannot miss the release it waits for; a shared release that frees the
+// lock takes the mutex to wake an exclusive waiter.
 void kvil_lock::get_lock(int mode, int) {
-    long self = kvil_thread_num();
-    if (mode == KVIL_LOCK_EXCLUSIVE) {
-        kvil_mutex_lock(mutex);
-        excl_wait++;
-        while (lock_count > 0 || (lock_count < 0 && excl_thread != self)) kvil_cond_wait(cv_excl, mutex);
-        if (--lock_count == -1) excl_thread = self;
-        decEW_dropmutex();
-    } else if (mode == KVIL_LOCK_SHARED) {
-        kvil_mutex_lock(mutex);
-        if (lock_count < 0 && excl_thread == self) {
-            lock_count--;
-        } else {
-            while (lock_count < 0) kvil_cond_wait(cv_share, mutex);
-            lock_count++;
+    if (mode == KVIL_LOCK_SHARED && tryShared()) return;
+    DRVR_ASSERT(mode == KVIL_LOCK_EXCLUSIVE || mode == KVIL_LOCK_SHARED);
+    if (mode != KVIL_LOCK_EXCLUSIVE && mode != KVIL_LOCK_SHARED) return;
+    const long self = kvil_thread_num();
+    const bool exclusive = mode == KVIL_LOCK_EXCLUSIVE;
+    kvil_mutex_lock(mutex);
+    if (exclusive) excl_wait++;
+    for (;;) {
+        int c = lock_count.load();
+        if (c < 0 && excl_thread.load() == self) {
+            lock_count.store(c - 1);
+            break;
         }
-        kvil_mutex_unlock(mutex);
-    } else {
-        DRVR_ASSERT(mode == KVIL_LOCK_EXCLUSIVE || mode == KVIL_LOCK_SHARED);
+        if (c >= 0 && !(exclusive && c > 0)) {
+            if (lock_count.compare_exchange_strong(c, exclusive ? -1 : c + 1)) {
+                if (exclusive) excl_thread.store(self);
+                break;
+            }
+            continue;   // a shared request or release came between
+        }
+        kvil_cond_wait(exclusive ? cv_excl : cv_share, mutex);
     }
+    if (exclusive)
+        decEW_dropmutex();
+    else
+        kvil_mutex_unlock(mutex);
 }
 
 void kvil_lock::release_lock() {
+    int c = lock_count.load();
+    while (c > 0) {
+        if (!lock_count.compare_exchange_weak(c, c - 1)) continue;
+        if (c == 1 && excl_wait.load() > 0) {
+            kvil_mutex_lock(mutex);
+            kvil_cond_signal(cv_excl);
+            kvil_mutex_unlock(mutex);
+        }
+        return;
+    }
     kvil_mutex_lock(mutex);
-    if (lock_count < 0) {
-        if (++lock_count == 0) {
-            excl_thread = -1;
-            if (excl_wait > 0) kvil_cond_signal(cv_excl);
+    c = lock_count.load();
+    if (c < 0) {
+        lock_count.store(c + 1);
+        if (c + 1 == 0) {
+            excl_thread.store(-1);
+            if (excl_wait.load() > 0) kvil_cond_signal(cv_excl);
             kvil_cond_broadcast(cv_share);
         }
-    } else if (lock_count > 0) {
-        if (--lock_count == 0 && excl_wait > 0) kvil_cond_signal(cv_excl);
     }
     kvil_mutex_unlock(mutex);
 }

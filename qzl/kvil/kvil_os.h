@@ -5,6 +5,8 @@
 // reader/writer lock.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 
 struct named_mutex;
@@ -111,17 +113,22 @@ public:
     void get_lock(int mode, int wait);
     void release_lock();
     void decEW_dropmutex();
-    int count() const { return lock_count; }  // for checks
+    int count() const { return lock_count.load(); }  // for checks
     // Frees a lock whose kernel objects went with an ended kernel session.
     static void discardStale(kvil_lock* lock);
 
 private:
-    kvil_mutex_t mutex;   // the counts and the holder below
+    bool tryShared();
+
+    kvil_mutex_t mutex;   // the waits on the conditions, every change of the holder and of a negative count
     kvil_cond_t cv_excl;  // signal: an exclusive request may go on
     kvil_cond_t cv_share; // signal: the shared requests may go on
-    int lock_count;   // 0 free, n shared holders, -n held exclusively n times
-    long excl_thread; // exclusive holder, -1 none
-    int excl_wait;    // threads inside an exclusive request
+    // 0 free, n shared holders, -n held exclusively n times.  A shared
+    // request or release changes a count that is not negative without the
+    // mutex; the mutex is taken only to wait, or to wake an exclusive waiter.
+    std::atomic<int> lock_count;
+    std::atomic<long> excl_thread; // exclusive holder, -1 none
+    std::atomic<int> excl_wait;    // threads inside an exclusive request (changed under the mutex)
 };
 
 // get_lock, then the release pushed as a cleanup; RELEASE pops and runs it.

@@ -126,6 +126,17 @@ TEST_F(KvilOs, SharedWaitsBehindExclusiveAndSharedHoldersProceedTogether) {
     writer.start();
     kernelRunUntilIdle();
     EXPECT_FALSE(writerGot);
+    Task late;   // a waiting exclusive request holds no shared one back
+    bool lateGot = false;
+    late.fn = [&] {
+        lock.get_lock(KVIL_LOCK_SHARED, 0);
+        lateGot = true;
+        lock.release_lock();
+    };
+    late.start();
+    kernelRunUntilIdle();
+    EXPECT_TRUE(lateGot && late.done);
+    EXPECT_FALSE(writerGot);
     semGive(hold);
     kernelRunUntilIdle();
     EXPECT_FALSE(writerGot);  // one shared holder left
