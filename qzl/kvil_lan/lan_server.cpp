@@ -89,28 +89,35 @@ void ownedDestroy(SVCXPRT* xprt) {
 }
 
 // The operations that read from or write to the connection give the CPU up
-// while they run, unless they cannot block.  A record that has arrived whole
-// (within the look ahead) is taken off the socket's queue in one read and
-// decoded from memory, and its reply is encoded as one record, which the
-// service task sends outside the CPU as it starts to wait for the next
-// request: the parser, which the request may have made ready, runs
-// meanwhile.  The abort task sends its replies at once, without blocking;
-// only the rest of a reply the send buffer had no room for is sent outside
-// the CPU.  The library's own stream would poll before each read and could
-// block in its write, so a reply through it first asks whether the send
-// queue is empty.  A record still on its way (or longer than the look
-// ahead) is served by the library outside the CPU, so a client that sends
-// half a record or stops reading stalls no other task.
+// while they run, unless they cannot block.  The core connection's bytes
+// are received outside the CPU into the service task's own buffer, where
+// each record is served from memory once it is whole: the wait for a request
+// is the receive itself, so a request costs one receive.  An abort
+// connection's record that has arrived whole (within the look ahead) is
+// taken off the socket's queue in one read and decoded from memory.  Either
+// reply is encoded as one record, which the service task sends outside the
+// CPU as it starts to wait for the next request: the parser, which the
+// request may have made ready, runs meanwhile.  The abort task sends its
+// replies at once, without blocking; only the rest of a reply the send
+// buffer had no room for is sent outside the CPU.  The library's own stream
+// would poll before each read and could block in its write, so a reply
+// through it first asks whether the send queue is empty.  An abort record
+// still on its way (or longer than the look ahead) is served by the library
+// outside the CPU, so a client that sends half a record or stops reading
+// stalls no other task.
 constexpr std::size_t RECORD_PEEK = 4096;   // chosen: the look ahead for a whole record
 constexpr unsigned long SHORT_REPLY = 2048; // chosen: well inside any send buffer
+// Chosen: the longest core record kept, marks included; the longest call
+// (a write or a command of the decoders' limit for data, credentials and
+// verifier of the largest size) takes a little over 132 KiB.
+constexpr std::size_t LONGEST_RECORD = 256 * 1024;
 
 // The record of one descriptor served from memory, from its receipt to its
 // status (each task serves one request at a time, of its own descriptors).
 struct WholeRecord {
     int fd = -1;                 // the descriptor being served, -1 between records
-    std::size_t length = 0;      // the record's bytes on the socket, marks included
     std::uint32_t xid = 0;       // the call's, for its reply
-    bool died = false;           // the connection failed while serving it
+    bool died = false;           // the record could not be taken, or the connection failed while serving it
     std::vector<char> in;        // the record's fragments, joined
     std::vector<char> out;       // the reply's record
     int replyFd = -1;            // where `out` is due, -1 when no reply is
@@ -118,52 +125,64 @@ struct WholeRecord {
 };
 thread_local WholeRecord whole;
 
-// The bytes of the whole record at the head of `head` (every fragment up to
-// the last, marks included), or 0 when the first `n` bytes hold none.
-std::size_t wholeRecordIn(const unsigned char* head, ssize_t n) {
+// The record marks at the head of `head`: the bytes of the whole record
+// there (every fragment up to the last, marks included) and, while it is
+// not whole yet, the bytes it needs at least.
+struct RecordExtent {
+    std::size_t whole = 0;   // 0 while the first `n` bytes hold no whole record
+    std::size_t needs = 0;   // the bytes known to be needed so far
+};
+
+RecordExtent recordAt(const char* head, std::size_t n) {
     std::size_t at = 0;
-    while (n > 0 && at + 4 <= std::size_t(n)) {
+    for (;;) {
+        if (at + 4 > n) return {0, at + 4};
         std::uint32_t mark;
         std::memcpy(&mark, head + at, sizeof mark);
         mark = ntohl(mark);
         at += 4 + (mark & 0x7FFFFFFFu);
-        if (at > std::size_t(n)) return 0;
-        if (mark & 0x80000000u) return at;
+        if (at > n) return {0, at};
+        if (mark & 0x80000000u) return {at, at};
     }
-    return 0;
 }
+
+std::size_t wholeRecordIn(const char* head, ssize_t n) { return n > 0 ? recordAt(head, std::size_t(n)).whole : 0; }
 
 // The whole record at the head of the socket's queue, within its first
 // RECORD_PEEK bytes; 0 when none.
 std::size_t recordArrived(int fd) {
-    unsigned char head[RECORD_PEEK];
+    char head[RECORD_PEEK];
     return wholeRecordIn(head, ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT));
 }
 
 bool servedWhole(const SVCXPRT* xprt) { return xprt->xp_fd == whole.fd; }
 
-// Takes the whole record off the socket and joins its fragments in `in`.
-bool takeWholeRecord(int fd) {
-    whole.in.resize(whole.length);
-    if (::recv(fd, whole.in.data(), whole.length, MSG_DONTWAIT) != ssize_t(whole.length)) return false;
+// Joins the fragments of the whole record at `p` (`length` bytes, marks
+// included) in `whole.in`; `p` may be `whole.in` itself.
+void joinRecord(const char* p, std::size_t length) {
+    if (p != whole.in.data()) whole.in.resize(length);
     std::size_t from = 0, to = 0;
-    while (from < whole.length) {
+    while (from < length) {
         std::uint32_t mark;
-        std::memcpy(&mark, whole.in.data() + from, sizeof mark);
+        std::memcpy(&mark, p + from, sizeof mark);
         const std::size_t size = ntohl(mark) & 0x7FFFFFFFu;
-        std::memmove(whole.in.data() + to, whole.in.data() + from + 4, size);
+        std::memmove(whole.in.data() + to, p + from + 4, size);
         from += 4 + size;
         to += size;
     }
     whole.in.resize(to);
+}
+
+// Takes the whole record of `length` bytes off the socket into `in`.
+bool takeWholeRecord(int fd, std::size_t length) {
+    whole.in.resize(length);
+    if (::recv(fd, whole.in.data(), length, MSG_DONTWAIT) != ssize_t(length)) return false;
+    joinRecord(whole.in.data(), length);
     return true;
 }
 
 bool_t recvWhole(SVCXPRT* xprt, rpc_msg* msg) {
-    if (!takeWholeRecord(xprt->xp_fd)) {
-        whole.died = true;
-        return FALSE;
-    }
+    if (whole.died) return FALSE;
     xdrmem_create(&whole.xdrs, whole.in.data(), u_int(whole.in.size()), XDR_DECODE);
     if (!xdr_callmsg(&whole.xdrs, msg)) {
         whole.died = true;   // as the library's stream: a call that cannot be read ends the connection
@@ -259,19 +278,23 @@ bool_t ownedReply(SVCXPRT* xprt, rpc_msg* msg) {
     return vcOps->xp_reply(xprt, msg);
 }
 
-// The request waiting on `fd`, and those the library finds behind it in its
-// buffer; `length` the bytes of the record when it has arrived whole (else 0).
-void serveRequest(int fd, std::size_t length) {
-    whole.fd = length > 0 ? fd : -1;
-    whole.length = length;
-    whole.died = false;
+// The request in `whole.in` on `fd`'s transport; `taken` false when it
+// could not be taken off the connection (the library then ends it).
+void serveWhole(int fd, bool taken) {
+    whole.fd = fd;
+    whole.died = !taken;
     svc_getreq_common(fd);
     whole.fd = -1;
 }
 
-// An abort connection's request, its reply sent at once.
+// An abort connection's request, its reply sent at once: from memory when
+// it has arrived whole, else through the library's stream, together with
+// those the library finds behind it in its buffer.
 void serveRequest(int fd) {
-    serveRequest(fd, recordArrived(fd));
+    if (const std::size_t length = recordArrived(fd))
+        serveWhole(fd, takeWholeRecord(fd, length));
+    else
+        svc_getreq_common(fd);
     sendDueReply();
 }
 
@@ -466,28 +489,79 @@ void lan_core_destroy(svc_thread_data* c) {
     }
 }
 
-// The core connection's requests.  Each is waited for, once the reply to
-// the one before has gone, by a look at the socket's queue in host I/O,
-// which ends as soon as bytes arrive (or the
-// client goes: the library then sees it gone) and at the receive time-out,
-// SERVICE_POLL_MS, to see the server's end: a poll before the look would be
-// one system call more for every request.
+// The core connection's bytes received and not yet served, in the service
+// task's own buffer: whole records at the front, then the start of the one
+// on its way.
+class CoreInput {
+public:
+    // The whole record at the front, its bytes moved to `whole.in` and
+    // its fragments joined; false when none has arrived whole.
+    bool takeRecord() {
+        const std::size_t length = recordAt(buffer_.data() + begin_, end_ - begin_).whole;
+        if (length == 0) return false;
+        joinRecord(buffer_.data() + begin_, length);
+        begin_ += length;
+        if (begin_ == end_) begin_ = end_ = 0;
+        return true;
+    }
+    // The record on its way needs more than LONGEST_RECORD.
+    bool overlong() const { return recordAt(buffer_.data() + begin_, end_ - begin_).needs > LONGEST_RECORD; }
+    // Receives what has arrived, waiting for the first bytes up to the
+    // socket's receive time-out (the caller is outside the CPU).
+    ssize_t receive(int sock) {
+        if (begin_ > 0) {
+            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        const std::size_t needs = recordAt(buffer_.data(), end_).needs;
+        buffer_.resize(std::max({buffer_.size(), end_ + RECORD_PEEK, std::min(needs, LONGEST_RECORD)}));
+        const ssize_t n = ::recv(sock, buffer_.data() + end_, buffer_.size() - end_, 0);
+        if (n > 0) end_ += std::size_t(n);
+        return n;
+    }
+    // A buffer grown for a long record goes once it has been served.
+    void trim() {
+        if (end_ == 0 && buffer_.size() > 4 * RECORD_PEEK) std::vector<char>(RECORD_PEEK).swap(buffer_);
+    }
+
+private:
+    std::vector<char> buffer_ = std::vector<char>(RECORD_PEEK);
+    std::size_t begin_ = 0;   // the first byte not yet served
+    std::size_t end_ = 0;     // the end of the bytes received
+};
+
+// The core connection's requests.  Each is served from the task's buffer
+// once it has arrived whole and the reply to the one before has gone; the
+// wait for more is a receive in host I/O, which ends as soon as bytes
+// arrive (or the client goes) and at the receive time-out, SERVICE_POLL_MS,
+// to see the server's end.  A client that has gone, a connection that has
+// failed and a record longer than any call end the connection.
 void mysvc_run(svc_thread_data* c) {
     const timeval limit{SERVICE_POLL_MS / 1000, (SERVICE_POLL_MS % 1000) * 1000};
     if (::setsockopt(c->coreSock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
         lan_log_error("unable to set the receive time-out", errno);
         return;
     }
-    unsigned char head[RECORD_PEEK];
+    CoreInput input;
     while (!shutDownAllServers && !c->coreGone) {
-        ssize_t n;
+        ssize_t n = 1;
+        bool arrived = false;
         {
             KernelBlockingScope io;
             sendDueReply();
-            n = ::recv(c->coreSock, head, sizeof head, MSG_PEEK);
+            input.trim();
+            arrived = input.takeRecord();
+            if (!arrived) n = input.receive(c->coreSock);
+        }
+        if (arrived) {
+            serveWhole(c->coreSock, true);
+            continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        serveRequest(c->coreSock, wholeRecordIn(head, n));
+        if (n > 0 && !input.overlong()) continue;
+        if (n > 0) lan_log_error("a record longer than any call, the connection closed", I_ERR_PARAM);
+        SVC_DESTROY(c->coreTransp);   // marks the client record
     }
     KernelBlockingScope io;
     sendDueReply();   // the last one, when the server ends

@@ -335,6 +335,41 @@ TEST_F(Vxi11Test, MalformedRecordsAreDroppedWithTheirConnection) {
     EXPECT_TRUE(runUntil([] { return availServers == 18; }));  // the broken ones left
 }
 
+// A write of the receive size comes in many fragments of the client's
+// stream, far more than one receive takes: it is served once it is whole,
+// and the link serves on.
+TEST_F(Vxi11Test, AWriteOfTheReceiveSizeIsServedWholeAndTheLinkServesOn) {
+    CLIENT* c = connect();
+    Create_LinkResp l = link(c);
+    ASSERT_EQ(l.error, 0);
+    std::string big(l.maxRecvSize, 'a');
+    big.back() = '\n';
+    auto writer = std::async(std::launch::async, [&] {   // ends as the parser takes the last of it
+        Device_WriteParms p{l.lid, 10000, 0, 8, {u_int(big.size()), big.data()}};
+        Device_WriteResp* r = device_write_1(&p, c);
+        return r != nullptr && r->error == 0 ? long(r->size) : -1L;
+    });
+    EXPECT_EQ(readInput(int(big.size())), big);
+    ASSERT_TRUE(runUntil([&] { return writer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(writer.get(), long(big.size()));
+    ASSERT_EQ(write(c, l.lid, "*IDN?\n"), 0);
+    EXPECT_EQ(readInput(6), "*IDN?\n");
+}
+
+// A record whose marks claim more than any call takes ends its connection
+// at once, also while its client stays; other clients are served on.
+TEST_F(Vxi11Test, ARecordLongerThanAnyCallEndsItsConnection) {
+    const int before = availServers;
+    RawClient raw(port);
+    const std::uint32_t net[] = {htonl(300000), htonl(1), htonl(0), htonl(2)};   // a first fragment of 300000 bytes
+    ASSERT_EQ(::send(raw.sock, net, sizeof net, MSG_NOSIGNAL), ssize_t(sizeof net));
+    std::vector<std::uint32_t> reply;
+    EXPECT_FALSE(call([&] { return raw.receive(&reply); }));   // closed by the server
+    EXPECT_TRUE(runUntil([&] { return availServers == before; }));
+    CLIENT* c = connect();
+    EXPECT_EQ(link(c).error, 0);
+}
+
 // A whole record with half of the next one behind it, sent at once: the
 // whole one is answered, and the half one is waited for outside the CPU, so
 // another client is served meanwhile.
