@@ -31,6 +31,15 @@ struct Task {
     }
 };
 
+// A task's body: takes `lock` shared, notes that it got it, and releases it.
+std::function<void()> takesShared(kvil_lock& lock, bool& got) {
+    return [&lock, &got] {
+        lock.get_lock(KVIL_LOCK_SHARED, 0);
+        got = true;
+        lock.release_lock();
+    };
+}
+
 class KvilOs : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,11 +90,7 @@ TEST_F(KvilOs, ExclusiveHolderReentersAndIsFreeAfterAsManyReleases) {
     EXPECT_EQ(lock.count(), -3);
     Task other;
     bool got = false;
-    other.fn = [&] {
-        lock.get_lock(KVIL_LOCK_SHARED, 0);
-        got = true;
-        lock.release_lock();
-    };
+    other.fn = takesShared(lock, got);
     other.start();
     for (int i = 0; i < 3; ++i) {
         kernelRunUntilIdle();
@@ -128,11 +133,7 @@ TEST_F(KvilOs, SharedWaitsBehindExclusiveAndSharedHoldersProceedTogether) {
     EXPECT_FALSE(writerGot);
     Task late;   // a waiting exclusive request holds no shared one back
     bool lateGot = false;
-    late.fn = [&] {
-        lock.get_lock(KVIL_LOCK_SHARED, 0);
-        lateGot = true;
-        lock.release_lock();
-    };
+    late.fn = takesShared(lock, lateGot);
     late.start();
     kernelRunUntilIdle();
     EXPECT_TRUE(lateGot && late.done);
