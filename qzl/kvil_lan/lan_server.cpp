@@ -146,13 +146,12 @@ RecordExtent recordAt(const char* head, std::size_t n) {
     }
 }
 
-std::size_t wholeRecordIn(const char* head, ssize_t n) { return n > 0 ? recordAt(head, std::size_t(n)).whole : 0; }
-
 // The whole record at the head of the socket's queue, within its first
 // RECORD_PEEK bytes; 0 when none.
 std::size_t recordArrived(int fd) {
     char head[RECORD_PEEK];
-    return wholeRecordIn(head, ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT));
+    const ssize_t n = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 ? recordAt(head, std::size_t(n)).whole : 0;
 }
 
 bool servedWhole(const SVCXPRT* xprt) { return xprt->xp_fd == whole.fd; }
@@ -546,13 +545,16 @@ void mysvc_run(svc_thread_data* c) {
     CoreInput input;
     while (!shutDownAllServers && !c->coreGone) {
         ssize_t n = 1;
-        bool arrived = false;
+        bool arrived;
         {
             KernelBlockingScope io;
             sendDueReply();
             input.trim();
             arrived = input.takeRecord();
-            if (!arrived) n = input.receive(c->coreSock);
+            if (!arrived) {
+                n = input.receive(c->coreSock);
+                arrived = n > 0 && input.takeRecord();   // served without giving up the CPU again
+            }
         }
         if (arrived) {
             serveWhole(c->coreSock, true);
