@@ -10,17 +10,25 @@ down: it can name a library nothing calls, and it can miss one the code
 calls, which the link then finds through another library's DEPS.
 
 The declared layers are the README's section "Library dependencies", between
-the markers <!-- layers: order -->, <!-- layers: pairs --> and
+the markers <!-- layers: order -->, <!-- layers: groups --> and
 <!-- layers: end -->:
   - the order: every firmware library, the lowest first (the `duo_...` names
     between the first two markers); a library calls only libraries before it,
-  - the two-way pairs: one line "- `duo_a` and `duo_b`: why" a pair, two
-    libraries that call one another, whichever comes first.
+  - the groups: libraries that reach one another through their calls (a
+    strongly connected group of the graph), each opened by a line starting
+    "Group" whose `duo_...` names, up to the sentence's full stop (on that
+    line or a later one), are its members; then why it stays one, in free
+    text, and its two-way pairs, one line "- `duo_a` and `duo_b`: why" a
+    pair, two members that call one another.
 
-It fails on a library the order does not name (or a name that is no
-library), on a call up the order between libraries that are not a declared
-pair, and on a declared pair that no longer calls one another both ways (so
-that the list stays true).
+Inside a declared group any member may call any other.  Outside, a call up
+the order fails.  A set of libraries that reach one another and is no
+declared group fails with its members and the calls that close it: the calls
+up the order among them (those that join declared groups, where it holds
+some), each with its symbols and the object that makes it.  So does a
+declared group whose members no longer all reach one another (so that the
+list stays true), a two-way pair not declared in its group, and a declared
+pair that no longer calls one another both ways.
 
     check_layers.py [--readme FILE] [--graph] BUILD_DIR
         BUILD_DIR: a built tree; its libduo_*.a outside tests/ are read.
@@ -39,28 +47,34 @@ import sys
 # library has a strong definition.
 STRONG = set("ABCDGRSTiu")
 WEAK = set("VW")
+MEMBER = re.compile(r"\[([^\]]+)\]:$")
 
 
 def read_archive(path, nm="nm"):
-    """(defined strongly, defined weakly, used undefined) of one archive."""
+    """(defined strongly, defined weakly, {used undefined: [objects]}) of one archive."""
     out = subprocess.run([nm, "-P", path], capture_output=True, text=True, check=True).stdout
     return parse_nm(out)
 
 
 def parse_nm(text):
-    strong, weak, undef = set(), set(), set()
+    strong, weak, undef = set(), set(), {}
+    obj = "?"
     for line in text.splitlines():
+        if line.endswith(":"):
+            m = MEMBER.search(line)  # a member's header "lib.a[obj.o]:"
+            obj = m.group(1) if m else "?"
+            continue
         fields = line.split()
-        if len(fields) < 2 or line.endswith(":"):
-            continue  # a member's header "lib.a[obj.o]:"
+        if len(fields) < 2:
+            continue
         name, kind = fields[0], fields[1]
         if kind == "U":
-            undef.add(name)
+            undef.setdefault(name, set()).add(obj)
         elif kind in STRONG:
             strong.add(name)
         elif kind in WEAK:
             weak.add(name)
-    return strong, weak, undef - strong - weak
+    return strong, weak, {s: sorted(o) for s, o in undef.items() if s not in strong and s not in weak}
 
 
 def find_archives(build):
@@ -77,7 +91,8 @@ def find_archives(build):
 
 
 def dependencies(symbols):
-    """{(user, definer): [symbols]} from {library: (strong, weak, undefined)}."""
+    """{(user, definer): {symbol: [objects of the user]}} from
+    {library: (strong, weak, {undefined: [objects]})}."""
     strong_at, weak_at = {}, {}
     for lib, (strong, weak, _) in symbols.items():
         for s in strong:
@@ -86,23 +101,29 @@ def dependencies(symbols):
             weak_at.setdefault(s, []).append(lib)
     edges = {}
     for lib, (_, _, undef) in symbols.items():
-        for s in undef:
+        for s, objs in undef.items():
             for other in strong_at.get(s) or weak_at.get(s) or ():
                 if other != lib:
-                    edges.setdefault((lib, other), []).append(s)
-    for syms in edges.values():
-        syms.sort()
+                    edges.setdefault((lib, other), {})[s] = objs
     return edges
 
 
 NAME = re.compile(r"`(duo_\w+)`")
 PAIR = re.compile(r"^- `(duo_\w+)` and `(duo_\w+)`:")
-MARKS = ("<!-- layers: order -->", "<!-- layers: pairs -->", "<!-- layers: end -->")
+MARKS = ("<!-- layers: order -->", "<!-- layers: groups -->", "<!-- layers: end -->")
+
+
+class Group:
+    def __init__(self, line):
+        self.line, self.members, self.pairs, self.open = line, [], [], True
+
+    def name(self):
+        return "{" + ", ".join(sorted(self.members)) + "}"
 
 
 def read_readme(readme):
-    """([(line, library)] lowest first, [(line, a, b)] pairs) of the README's section."""
-    order, pairs, part = [], [], None
+    """([(line, library)] lowest first, [Group]) of the README's section."""
+    order, groups, part = [], [], None
     with open(readme) as f:
         for n, line in enumerate(f, 1):
             mark = next((i for i, m in enumerate(MARKS) if m in line), None)
@@ -114,12 +135,22 @@ def read_readme(readme):
             if part == 0:
                 order += [(n, name) for name in NAME.findall(line)]
             elif part == 1:
+                if line.startswith("Group"):
+                    groups.append(Group(n))
+                    line = line.split(":", 1)[-1]
+                if groups and groups[-1].open:
+                    head, stop, _ = line.partition(".")
+                    groups[-1].members += NAME.findall(head)
+                    groups[-1].open = not stop
+                    continue
                 m = PAIR.match(line)
                 if m:
-                    pairs.append((n, m.group(1), m.group(2)))
+                    if not groups:
+                        raise SystemExit(f"{readme}:{n}: a pair before any group")
+                    groups[-1].pairs.append((n, m.group(1), m.group(2)))
     if part != 2:
         raise SystemExit(f"{readme}: no complete section {' ... '.join(MARKS)}")
-    return order, pairs
+    return order, groups
 
 
 def demangle(names):
@@ -133,12 +164,27 @@ def demangle(names):
 
 
 def examples(syms, n=3):
+    syms = sorted(syms)
     shown = demangle(syms[:n])
     more = f" and {len(syms) - n} more" if len(syms) > n else ""
     return "; ".join(shown) + more
 
 
-def groups(libs, edges):
+def calls(a, b, syms, n=4):
+    """Lines naming the calls of a to b: each object and the symbols it uses."""
+    by_obj = {}
+    for s, objs in syms.items():
+        for o in objs:
+            by_obj.setdefault(o, []).append(s)
+    lines = []
+    for o in sorted(by_obj)[:n]:
+        lines.append(f"    {a} [{o}] -> {b}: {examples(by_obj[o])}")
+    if len(by_obj) > n:
+        lines.append(f"    ... and {len(by_obj) - n} more objects of {a}")
+    return lines
+
+
+def strongly_connected(libs, edges):
     """The strongly connected groups of more than one library (Tarjan)."""
     succ = {lib: [] for lib in libs}
     for a, b in edges:
@@ -175,8 +221,8 @@ def groups(libs, edges):
     return sorted(out)
 
 
-def check(libs, edges, order, pairs, readme="README.md"):
-    """The failures (strings): libs the libraries built, edges {(user, definer): symbols}."""
+def check(libs, edges, order, groups, readme="README.md"):
+    """The failures (strings): libs the libraries built, edges {(user, definer): {symbol: objects}}."""
     errors = []
     level = {}
     for n, lib in order:
@@ -188,20 +234,65 @@ def check(libs, edges, order, pairs, readme="README.md"):
     for lib in sorted(libs):
         if lib not in level:
             errors.append(f"{lib} is not in the order of {readme}: add it above the libraries it calls")
+
+    group_of = {}
+    for g in groups:
+        if len(set(g.members)) < 2:
+            errors.append(f"{readme}:{g.line}: a group names fewer than two libraries")
+        for lib in g.members:
+            if lib in group_of and group_of[lib] is not g:
+                errors.append(f"{readme}:{g.line}: `{lib}` is in two groups (line {group_of[lib].line} too)")
+            group_of.setdefault(lib, g)
+    up = {(a, b): s for (a, b), s in edges.items()
+          if a in level and b in level and level[b] > level[a]}
+
+    found = strongly_connected(libs, edges)
+    comp_of = {lib: i for i, comp in enumerate(found) for lib in comp}
+    declared_sets = {frozenset(g.members): g for g in groups}
+    for comp in found:
+        if frozenset(comp) in declared_sets:
+            continue
+        inside = {(a, b): s for (a, b), s in sorted(up.items()) if a in comp and b in comp}
+        joining = {k: s for k, s in inside.items()
+                   if not (k[0] in group_of and group_of.get(k[1]) is group_of[k[0]])}
+        lines = [f"{len(comp)} libraries reach one another and are no declared group of {readme}: "
+                 f"{', '.join(comp)}; the calls up the order that close it"
+                 + (" (between declared groups or outside them):" if joining != inside else ":")]
+        for (a, b), s in (joining or inside).items():
+            lines += calls(a, b, s)
+        errors.append("\n".join(lines))
+    for g in groups:
+        members = set(g.members)
+        if frozenset(members) in declared_sets and declared_sets[frozenset(members)] is not g:
+            errors.append(f"{readme}:{g.line}: the group {g.name()} is declared twice")
+        comps = {comp_of.get(lib) for lib in members}
+        if len(comps) == 1 and None not in comps and set(found[comps.pop()]) >= members:
+            continue  # the group, or a part of a larger one, reported above
+        now = sorted({", ".join(found[comp_of[lib]]) for lib in members if lib in comp_of})
+        errors.append(f"{readme}:{g.line}: the group {g.name()} no longer reaches one another: "
+                      f"take it out or declare what is left"
+                      + (f" ({'; '.join(now)})" if now else " (none of them is in a group now)"))
+
+    for (a, b), syms in sorted(up.items()):
+        if a in comp_of and comp_of.get(b) == comp_of[a]:
+            continue  # inside a group: judged above
+        errors.append(f"{a} calls {b}, which is above it in the order of {readme}: {examples(syms)}")
+
     declared = {}
-    for n, a, b in pairs:
-        key = frozenset((a, b))
-        if key in declared:
-            errors.append(f"{readme}:{n}: `{a}` and `{b}` are declared twice (line {declared[key]} too)")
-            continue
-        declared[key] = n
+    for g in groups:
+        for n, a, b in g.pairs:
+            key = frozenset((a, b))
+            if key in declared:
+                errors.append(f"{readme}:{n}: `{a}` and `{b}` are declared twice (line {declared[key][0]} too)")
+                continue
+            declared[key] = (n, g)
+            if a not in g.members or b not in g.members:
+                errors.append(f"{readme}:{n}: the pair `{a}` and `{b}` is not inside its group {g.name()}")
     for (a, b), syms in sorted(edges.items()):
-        if a not in level or b not in level or level[b] < level[a] or frozenset((a, b)) in declared:
-            continue
-        back = " (and it calls back)" if (b, a) in edges else ""
-        errors.append(f"{a} calls {b}, which is above it in the order of {readme}{back}, and the two are no "
-                      f"declared pair: {examples(syms)}")
-    for key, n in declared.items():
+        if a < b and (b, a) in edges and frozenset((a, b)) not in declared:
+            errors.append(f"{a} and {b} call one another, and the pair is not declared in their group of "
+                          f"{readme}: {examples(syms)}; back: {examples(edges[(b, a)])}")
+    for key, (n, _) in declared.items():
         a, b = sorted(key)
         missing = [f"{x} no longer calls {y}" for x, y in ((a, b), (b, a)) if (x, y) not in edges]
         if missing:
@@ -223,8 +314,9 @@ def main(argv=None):
     if not found:
         raise SystemExit(f"{args.build}: no libduo_*.a (is the tree built?)")
     edges = dependencies({lib: read_archive(path, args.nm) for lib, path in found.items()})
-    order, pairs = read_readme(args.readme)
+    order, groups = read_readme(args.readme)
     two_way = sorted((a, b) for a, b in edges if a < b and (b, a) in edges)
+    found_groups = strongly_connected(found, edges)
 
     if args.graph:
         for (a, b), syms in sorted(edges.items()):
@@ -233,18 +325,20 @@ def main(argv=None):
         for a, b in two_way:
             print(f"  {a} <-> {b}")
         print("\ngroups of libraries that reach one another:")
-        for g in groups(found, edges):
+        for g in found_groups:
             print(f"  {len(g)}: {' '.join(g)}")
         print()
 
-    errors = check(found, edges, order, pairs, os.path.relpath(args.readme))
+    errors = check(found, edges, order, groups, os.path.relpath(args.readme))
     for e in errors:
         print(f"layering: {e}")
     if errors:
         print(f"layering check FAILED: {len(errors)} problem(s) in {len(found)} libraries")
         return 1
+    sizes = ", ".join(str(len(g)) for g in found_groups) or "none"
     print(f"layering check passed: {len(found)} libraries, {len(edges)} dependencies, "
-          f"{len(two_way)} of them two-way pairs, all declared")
+          f"{len(two_way)} of them two-way pairs, all declared; {len(found_groups)} declared groups "
+          f"of libraries that reach one another (sizes {sizes})")
     return 0
 
 

@@ -69,7 +69,7 @@ CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_FUZZ=ON \
     -DDUO_BENCHMARKS=OFF >/dev/null
 
-stage "layering check (each library calls only those below it, or its declared pair: README.md)"
+stage "layering check (each library calls only those below it, or inside its declared group: README.md)"
 /usr/bin/python3 scripts/check_layers.py build
 
 background_build build-asan

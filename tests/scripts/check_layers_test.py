@@ -1,12 +1,16 @@
 #!/usr/bin/python3
-"""The layering check on a tree of two tiny archives, duo_low and duo_high,
-built here with the C compiler: the declared layers pass, and a call up the
-order, a library left out of the order and a declared pair that calls one
-way only each fail with their message.
+"""The layering check on a tree of tiny archives (duo_low, duo_mid, duo_high,
+duo_top) built here with the C compiler: the declared layers and groups
+pass; a call up the order, a loop that is no declared group (with its
+members and the objects and symbols that close it), a loop that joins two
+declared groups, a declared group that no longer loops, a two-way pair left
+undeclared, a library left out of the order and a declared pair that calls
+one way only each fail with their message.
 
     check_layers_test.py CHECK_LAYERS
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -20,9 +24,9 @@ README = """# fixture
 ### Library dependencies
 
 <!-- layers: order -->
-Lowest first: `duo_low`, `duo_high`.
-<!-- layers: pairs -->
-{pairs}
+Lowest first: {order}.
+<!-- layers: groups -->
+{groups}
 <!-- layers: end -->
 """
 
@@ -31,6 +35,7 @@ class CheckLayers(unittest.TestCase):
     def build(self, sources):
         """A build tree with one archive per {library: C source}; its path."""
         tree = os.path.join(self.dir, "build")
+        shutil.rmtree(tree, ignore_errors=True)  # a test may check several trees
         for lib, source in sources.items():
             folder = os.path.join(tree, "src", lib)
             os.makedirs(folder, exist_ok=True)
@@ -46,10 +51,14 @@ class CheckLayers(unittest.TestCase):
             pass
         return tree
 
-    def check(self, sources, pairs=""):
+    ORDER = ("low", "mid", "high", "top")
+
+    def check(self, sources, groups="", order=None):
+        """(exit status, output) of the check; the order is that of ORDER, of the libraries built."""
+        order = order or [lib for lib in self.ORDER if lib in sources]
         readme = os.path.join(self.dir, "README.md")
         with open(readme, "w") as f:
-            f.write(README.format(pairs=pairs))
+            f.write(README.format(order=", ".join(f"`duo_{lib}`" for lib in order), groups=groups))
         p = subprocess.run([sys.executable, CHECK, "--readme", readme, self.build(sources)],
                            capture_output=True, text=True)
         return p.returncode, p.stdout + p.stderr
@@ -65,29 +74,92 @@ class CheckLayers(unittest.TestCase):
     HIGH = "int low_value(void);\nint high_value(void) { return low_value() + 1; }\n"
     LOW_CALLING_UP = "int high_value(void);\nint low_value(void) { return 1; }\n" \
                      "int low_back(void) { return high_value(); }\n"
+    # A loop of three: low calls mid, mid calls high, high calls low.
+    LOW_TO_MID = "int mid_value(void);\nint low_value(void) { return 1; }\n" \
+                 "int low_back(void) { return mid_value(); }\n"
+    MID_TO_HIGH = "int high_value(void);\nint mid_value(void) { return high_value(); }\n"
+    # Two groups, {low, mid} and {high, top}; mid_join calls up from one into the other.
+    MID_BACK = "int low_value(void);\nint mid_value(void) { return low_value(); }\n"
+    MID_JOINING = MID_BACK + "int top_value(void);\nint mid_join(void) { return top_value(); }\n"
+    HIGH_UP = "int low_value(void);\nint top_value(void);\n" \
+              "int high_value(void) { return low_value() + top_value(); }\n"
+    TOP_BACK = "int high_value(void);\nint top_value(void) { return 1; }\n" \
+               "int top_back(void) { return high_value(); }\n"
+    LOW_MID_GROUP = "Group of the two lower ones: `duo_low` and `duo_mid`.\nWhy.\n" \
+                    "- `duo_low` and `duo_mid`: they call one another.\n"
+    HIGH_TOP_GROUP = "Group of the two upper ones: `duo_high`,\n`duo_top`.\n" \
+                     "- `duo_high` and `duo_top`: they call one another.\n"
 
     def test_calls_down_the_order_pass(self):
         rc, out = self.check({"low": self.LOW, "high": self.HIGH})
         self.assertEqual(rc, 0, out)
         self.assertIn("layering check passed: 2 libraries, 1 dependencies", out)
 
-    def test_an_undeclared_call_up_fails_with_its_symbol(self):
-        rc, out = self.check({"low": self.LOW_CALLING_UP, "high": self.HIGH})
+    def test_a_call_up_the_order_outside_any_loop_fails_with_its_symbol(self):
+        rc, out = self.check({"low": self.LOW_TO_MID, "mid": "int mid_value(void) { return 2; }\n"})
         self.assertEqual(rc, 1, out)
-        self.assertIn("duo_low calls duo_high, which is above it in the order", out)
-        self.assertIn("(and it calls back)", out)
-        self.assertIn("high_value", out)
+        self.assertIn("duo_low calls duo_mid, which is above it in the order", out)
+        self.assertIn("mid_value", out)
 
-    def test_a_declared_pair_may_call_both_ways(self):
+    def test_an_undeclared_loop_fails_with_its_members_and_the_calls_that_close_it(self):
+        for name, sources, members, closing in (
+                ("pair", {"low": self.LOW_CALLING_UP, "high": self.HIGH}, "duo_high, duo_low",
+                 ["duo_low [low.c.o] -> duo_high: high_value"]),
+                ("three", {"low": self.LOW_TO_MID, "mid": self.MID_TO_HIGH, "high": self.HIGH},
+                 "duo_high, duo_low, duo_mid",
+                 ["duo_low [low.c.o] -> duo_mid: mid_value", "duo_mid [mid.c.o] -> duo_high: high_value"])):
+            with self.subTest(name):
+                rc, out = self.check(sources)
+                self.assertEqual(rc, 1, out)
+                self.assertIn(f"libraries reach one another and are no declared group of", out)
+                self.assertIn(members + "; the calls up the order that close it:", out)
+                for line in closing:
+                    self.assertIn(line, out)
+                self.assertNotIn("high_value -> duo_low", out)  # a call down closes nothing
+
+    def test_declared_groups_may_call_round_inside(self):
+        rc, out = self.check({"low": self.LOW_TO_MID, "mid": self.MID_BACK,
+                              "high": self.HIGH_UP, "top": self.TOP_BACK},
+                             self.LOW_MID_GROUP + "\n" + self.HIGH_TOP_GROUP)
+        self.assertEqual(rc, 0, out)
+        self.assertIn("2 declared groups of libraries that reach one another (sizes 2, 2)", out)
+        rc, out = self.check({"low": self.LOW_TO_MID, "mid": self.MID_TO_HIGH, "high": self.HIGH},
+                             "Group of three: `duo_low`, `duo_mid`, `duo_high`.\n"
+                             "They go round: no two call one another.\n")
+        self.assertEqual(rc, 0, out)
+
+    def test_a_call_that_joins_two_declared_groups_fails_with_only_that_call(self):
+        rc, out = self.check({"low": self.LOW_TO_MID, "mid": self.MID_JOINING,
+                              "high": self.HIGH_UP, "top": self.TOP_BACK},
+                             self.LOW_MID_GROUP + "\n" + self.HIGH_TOP_GROUP)
+        self.assertEqual(rc, 1, out)
+        self.assertIn("4 libraries reach one another and are no declared group", out)
+        self.assertIn("duo_high, duo_low, duo_mid, duo_top; the calls up the order that close it "
+                      "(between declared groups or outside them):", out)
+        self.assertIn("duo_mid [mid.c.o] -> duo_top: top_value", out)
+        self.assertNotIn("duo_low [low.c.o] -> duo_mid", out)  # inside its declared group
+
+    def test_a_declared_group_that_no_longer_loops_fails(self):
+        rc, out = self.check({"low": self.LOW, "mid": self.MID_BACK}, self.LOW_MID_GROUP)
+        self.assertEqual(rc, 1, out)
+        self.assertIn("the group {duo_low, duo_mid} no longer reaches one another", out)
+
+    def test_a_two_way_pair_must_be_declared_in_its_group(self):
         rc, out = self.check({"low": self.LOW_CALLING_UP, "high": self.HIGH},
-                             "- `duo_high` and `duo_low`: they call one another.")
+                             "Group of the two: `duo_low` and `duo_high`.\n")
+        self.assertEqual(rc, 1, out)
+        self.assertIn("duo_high and duo_low call one another, and the pair is not declared", out)
+        rc, out = self.check({"low": self.LOW_CALLING_UP, "high": self.HIGH},
+                             "Group of the two: `duo_low` and `duo_high`.\n"
+                             "- `duo_high` and `duo_low`: they call one another.\n")
         self.assertEqual(rc, 0, out)
 
     def test_a_declared_pair_that_calls_one_way_only_fails(self):
-        rc, out = self.check({"low": self.LOW, "high": self.HIGH},
-                             "- `duo_low` and `duo_high`: they used to call one another.")
+        rc, out = self.check({"low": self.LOW_TO_MID, "mid": self.MID_TO_HIGH, "high": self.HIGH},
+                             "Group of three: `duo_low`, `duo_mid`, `duo_high`.\n"
+                             "- `duo_low` and `duo_mid`: they used to call one another.\n")
         self.assertEqual(rc, 1, out)
-        self.assertIn("duo_low no longer calls duo_high: take the pair out of the list", out)
+        self.assertIn("duo_mid no longer calls duo_low: take the pair out of the list", out)
 
     def test_a_library_outside_the_order_fails(self):
         rc, out = self.check({"low": self.LOW, "high": self.HIGH, "new": "int new_value(void) { return 3; }\n"})
@@ -95,7 +167,7 @@ class CheckLayers(unittest.TestCase):
         self.assertIn("duo_new is not in the order", out)
 
     def test_a_name_in_the_order_that_is_no_library_fails(self):
-        rc, out = self.check({"low": self.LOW})
+        rc, out = self.check({"low": self.LOW}, order=["low", "high"])
         self.assertEqual(rc, 1, out)
         self.assertIn("`duo_high` is no library of the build", out)
 
