@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "src/fpanel/fpanel.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/sensor.h"
 #include "src/meas/sensor_change_services.h"
@@ -426,7 +425,9 @@ uint16_t FdoTable::getOffsets(FdoSet set, double* out) {
     const fdoTable_t* t = selected(set);
     if (t == nullptr) return 0;
     uint16_t n = std::min(t->offsetPts, SLOTS);
-    bool dB = set == FDO_SET_OWN && fpanel_getFdoOffsetUnit() == FDO_DB;
+    // The unit the front panel shows the offsets in is a state item: read
+    // here, it keeps the tables below the front panel's helpers.
+    bool dB = set == FDO_SET_OWN && istReadEnum(IST_FDO_OffsetUnit, 0, FDO_PERCENT) == FDO_DB;
     for (uint16_t i = 0; i < n; ++i) {
         double pct = t->fdoPoints[i].offset * 100;
         out[i] = dB ? 10 * std::log10(t->fdoPoints[i].offset) : pct;
