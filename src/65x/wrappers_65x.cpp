@@ -2,6 +2,7 @@
 
 #include "include/channel.h"
 #include "platform/kernel.h"
+#include "src/common/language_state.h"
 #include "src/common/process_signals.h"
 #include "src/display/display.h"
 #include "src/display/old_model_services.h"
@@ -42,6 +43,14 @@ void wPopUpFor(const char* text, uint32_t us) {
     requestPopUp(ATTENTION_TITLE, text);
     waitMicroseconds(us);
     restorePopUpArea();
+}
+
+void w65xSensorCheck(channel_t) {
+    if (F651_OK || F652_OK) {
+        if (!wChannel_65xSingleSensorQ()) w65xSensorNotSupportPopUp();
+    } else if (!wChannel_65xDualSensorQ(0) || !wChannel_65xDualSensorQ(1)) {
+        w65xSensorNotSupportPopUp();
+    }
 }
 
 void wWaitMicroseconds(uint32_t us) { waitMicroseconds(us); }

@@ -21,6 +21,9 @@ bool wChannel_65xDualSensorQ(int channel);
 // The sensor-not-supported pop-up, with its error unless the 652 greeting
 // has reported the problem already.
 void w65xSensorNotSupportPopUp();
+// The check of a sensor newly connected while an old-model language runs:
+// the pop-up above when the language cannot use the sensors now fitted.
+void w65xSensorCheck(channel_t channel);
 bool wSensor_Null(int channel);
 bool wSensor_Connect(int channel);
 bool wChannelABLockedCheck(int channel);

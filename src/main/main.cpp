@@ -29,6 +29,7 @@
 #include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/hardware/pit.h"
 #include "src/fpanel/splash/Splash.h"
+#include "src/65x/wrappers_65x.h"
 #include "src/lan/lan_manager.h"
 #include "src/bist/self_test.h"
 #include "src/main/pm_manager.h"
@@ -38,6 +39,7 @@
 #include "src/meas/neighbour_services.h"
 #include "src/meas/reset.h"
 #include "src/meas/sensor.h"
+#include "src/meas/sensor_change_services.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/qzl/qzl_remote_control.h"
 #include "src/saveRecall/cf_table.h"
@@ -277,6 +279,9 @@ void buildObjects() {
     // The channels' and the calculation's status events reach the 652/653
     // emulation's status.
     status65xReporter = reportStatus_65x;
+    // A sensor connected while an old-model language runs is checked by the
+    // emulation.
+    meas_oldModelSensorCheck = w65xSensorCheck;
     // A change of a front-panel group's variable notifies the screens'
     // objects bound to it, in the task that made it.
     fp2_istateCoupling = doIstateCoupling;
