@@ -22,7 +22,9 @@
 #include "src/qzl/qzl_handles.h"
 #include "src/qzl/qzl_remote.h"
 #include "src/qzl/qzl_remote_control.h"
+#include "src/saveRecall/register_store.h"
 #include "src/scpi/bus_events.h"
+#include "src/scpi/diag_host.h"
 #include "src/utils/logging.h"
 #include "src/utils/version.h"
 #include "src/vrex_tabs/hihr_table.h"
@@ -386,13 +388,6 @@ bool QzlManager::isRemote() const {
 
 LanSubject* QzlManager::lanManagerSubject() { return lanManager; }
 
-// DIAGnostic:SCPI:DEBug: the SCPI traffic debugger of every remote connection
-// on or off.
-Qzl_Happening DiagSCPIDebugCmd(Qzl_Boolean par1data) {
-    if (qzlRemoteControl != nullptr) qzlRemoteControl->ScpiDebugCtrl(par1data != 0);
-    return hap_OK;
-}
-
 // ---- save and recall ----------------------------------------------------------------------------
 Qzl_Happening QzlManager::Write(void* dataStore, Qzl_UInt32 offset, Qzl_UInt32 length, void* source, void*) {
     if (dataStore != nullptr) {
@@ -547,5 +542,14 @@ bool QzlInit() {
     IQzlHandles* handles = qzlManager->getQzlHandles();
     afHandle = handles->Fp2AF();
     semevalHandle = handles->Se();
+    // The registers and tables below reach the manager through the store.
+    saveRecall_store.save = [](short reg) { return qzlManager != nullptr && qzlManager->Save(reg); };
+    saveRecall_store.recall = [](short reg) { return qzlManager != nullptr && qzlManager->Recall(reg); };
+    saveRecall_store.stream = [] { return qzlManager != nullptr ? qzlManager->GetSavRclHandle() : nullptr; };
+    saveRecall_store.reporter = [] { return qzlManager != nullptr ? qzlManager->GetGlobalHrScpiHandle() : nullptr; };
+    // DIAGnostic:SCPI:DEBug's handler switches the connections' debugger.
+    diag_scpiDebugSwitch = [](bool on) {
+        if (qzlRemoteControl != nullptr) qzlRemoteControl->ScpiDebugCtrl(on);
+    };
     return true;
 }

@@ -8,7 +8,7 @@
 #include "src/meas/sensor.h"
 #include "src/meas/sensor_change_services.h"
 #include "src/meas/utils.h"
-#include "src/qzl/qzl_manager.h"
+#include "src/saveRecall/register_store.h"
 #include "src/saveRecall/cf_table_defaults.h"
 #include "src/saveRecall/table_file.h"
 #include "src/saveRecall/table_state.h"
@@ -96,7 +96,7 @@ void CfTable::loadDefault(uint16_t table) {
 }
 
 void CfTable::ReportHappening(int16_t hap, const char* text) {
-    HrScpiHandle* shr = qzlManager != nullptr ? qzlManager->GetGlobalHrScpiHandle() : nullptr;
+    HrScpiHandle* shr = saveRecall_reporter();
     if (shr != nullptr) shr->writeString(shr, hap, "%s", text);
 }
 

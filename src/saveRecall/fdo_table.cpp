@@ -13,7 +13,7 @@
 #include "src/meas/sensor_change_services.h"
 #include "src/meas/usb_sensor_link.h"
 #include "src/meas/utils.h"
-#include "src/qzl/qzl_manager.h"
+#include "src/saveRecall/register_store.h"
 #include "src/saveRecall/table_file.h"
 #include "src/saveRecall/table_state.h"
 #include "src/scpi/scpi_settings.h"
@@ -137,7 +137,7 @@ void FdoTable::Initialise() {
 }
 
 void FdoTable::ReportHappening(int16_t hap, const char* text) {
-    HrScpiHandle* shr = qzlManager != nullptr ? qzlManager->GetGlobalHrScpiHandle() : nullptr;
+    HrScpiHandle* shr = saveRecall_reporter();
     if (shr != nullptr) shr->writeString(shr, hap, "%s", text);
 }
 

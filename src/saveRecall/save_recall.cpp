@@ -9,7 +9,7 @@
 #include "qzl/core/scum.h"
 #include "qzl/core/savrcl.h"
 #include "qzl/core/scpi_status.h"
-#include "src/qzl/qzl_manager.h"
+#include "src/saveRecall/register_store.h"
 #include "src/saveRecall/table_file.h"
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
@@ -89,13 +89,15 @@ void SaveRecall::keepSavedRegisters() {
                    stateCfgName, kept);
 }
 
+RegisterStore saveRecall_store;
+
 void SaveRecall::setDefaults() {
     std::memset(registers, 0, TABLE_BYTES);
     for (uint16_t reg = 0; reg < TABLE_REGISTERS; ++reg) defaultName(reg, registers[reg].name);
 }
 
 uint16_t SaveRecall::computeSaveSize() {
-    SavRcl_Handle s = qzlManager != nullptr ? qzlManager->GetSavRclHandle() : nullptr;
+    SavRcl_Handle s = saveRecall_store.stream != nullptr ? saveRecall_store.stream() : nullptr;
     Is_Handle is = istateHandle;
     if (s == nullptr || is == nullptr) return 0;
     s->startSizeCalc(s);
@@ -104,7 +106,7 @@ uint16_t SaveRecall::computeSaveSize() {
 }
 
 void SaveRecall::ReportHappening(Qzl_Happening hap, const char* text) {
-    HrScpiHandle* shr = qzlManager != nullptr ? qzlManager->GetGlobalHrScpiHandle() : nullptr;
+    HrScpiHandle* shr = saveRecall_reporter();
     if (shr != nullptr) shr->writeString(shr, hap, "%s", text);
 }
 
@@ -231,7 +233,7 @@ Qzl_Happening SaveRecall::saveState(uint16_t reg) {
         is->safeRead(is, IST_sense_sensorMode, &mode, i, QZL_TYPE_ENUM);
         is->safeWrite(is, IST_sense_lastWexelMode, &mode, i, QZL_TYPE_ENUM);
     }
-    bool saved = qzlManager != nullptr && qzlManager->Save(static_cast<short>(reg));
+    bool saved = saveRecall_store.save != nullptr && saveRecall_store.save(static_cast<short>(reg));
     for (int i = 0; i < 2 && is != nullptr; ++i)
         is->safeWrite(is, IST_sense_lastWexelMode, &lastWexel[i], i, QZL_TYPE_ENUM);
     if (!saved) {
@@ -249,7 +251,7 @@ Qzl_Happening SaveRecall::recallState(uint16_t reg) {
     if (registers[reg].used != 1) return HAP_SETTINGS_CONFLICT;
     saveRecall_startRecall();
     taskLock();
-    bool recalled = qzlManager != nullptr && qzlManager->Recall(static_cast<short>(reg));
+    bool recalled = saveRecall_store.recall != nullptr && saveRecall_store.recall(static_cast<short>(reg));
     taskUnlock();
     if (!recalled) vantor1_printf(logLevelFault, "SaveRecall: Recall of reg %d failed.\n", reg);
     saveRecall_endRecall();

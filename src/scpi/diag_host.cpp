@@ -16,6 +16,7 @@
 #include "src/vrex_tabs/stubs_table.h"
 
 void (*diag_internalHappeningsSwitch)(bool show) = nullptr;
+void (*diag_scpiDebugSwitch)(bool on) = nullptr;
 
 namespace {
 
@@ -144,6 +145,13 @@ Qzl_Happening DiagDebugLogLevelQuery(Qzl_GenericEnum* resp1data) { return curren
 
 Qzl_Happening DiagDebugHappeningsCmd(Qzl_Boolean par1data) {
     if (diag_internalHappeningsSwitch != nullptr) diag_internalHappeningsSwitch(par1data != 0);
+    return hap_OK;
+}
+
+// DIAGnostic:SCPI:DEBug: the SCPI traffic debugger of every remote connection
+// on or off.
+Qzl_Happening DiagSCPIDebugCmd(Qzl_Boolean par1data) {
+    if (diag_scpiDebugSwitch != nullptr) diag_scpiDebugSwitch(par1data != 0);
     return hap_OK;
 }
 

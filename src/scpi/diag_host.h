@@ -18,6 +18,9 @@ bool diag_onFlashVolume(HardwareManager* manager, const char* name);
 // Switches the display of internal happenings (the application's reporter);
 // set by the start-up, none: DIAGnostic:DBUG:HAPPenings only succeeds.
 extern void (*diag_internalHappeningsSwitch)(bool show);
+// Switches the SCPI traffic debugger of every remote connection; set by the
+// framework manager when it starts, none: DIAGnostic:SCPI:DEBug only succeeds.
+extern void (*diag_scpiDebugSwitch)(bool on);
 
 // The answer of DIAGnostic:BOOT:PARams:PASSword? for a stored password: the
 // same mask whatever its length.
