@@ -255,10 +255,11 @@ def check(libs, edges, order, groups, readme="README.md"):
         inside = {(a, b): s for (a, b), s in sorted(up.items()) if a in comp and b in comp}
         joining = {k: s for k, s in inside.items()
                    if not (k[0] in group_of and group_of.get(k[1]) is group_of[k[0]])}
+        shown = joining or inside
         lines = [f"{len(comp)} libraries reach one another and are no declared group of {readme}: "
                  f"{', '.join(comp)}; the calls up the order that close it"
-                 + (" (between declared groups or outside them):" if joining != inside else ":")]
-        for (a, b), s in (joining or inside).items():
+                 + (" (between declared groups or outside them):" if shown != inside else ":")]
+        for (a, b), s in shown.items():
             lines += calls(a, b, s)
         errors.append("\n".join(lines))
     for g in groups:

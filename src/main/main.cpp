@@ -276,6 +276,18 @@ void buildObjects() {
     // so that SYSTem:LANGuage and the measurement see the interface that
     // sent it, and reads the old-model emulation's injected strings.
     scpi_oldModelHooks = &language_parserHooks;
+    // The old-model languages the SCPI task runs on GPIB.
+    static const ScpiOldModelLanguages oldModelLanguages = {
+        [](int32_t powerOnLanguage) {
+            init_65X_qzl();
+            pon_language = powerOnLanguage;
+        },
+        wCWSetChopRate, init_qv651_dvr, parser_qv651, init_65X_dvr, lang_65X_qzl, parser_65X, language_loadCommand,
+        language_keepResult};
+    scpi_oldModelLanguages = &oldModelLanguages;
+    status_clearLimitState653 = [] {
+        if (qv65x != nullptr) qv65x->limits_checking = 0;
+    };
     // The channels' and the calculation's status events reach the 652/653
     // emulation's status.
     status65xReporter = reportStatus_65x;

@@ -10,7 +10,6 @@
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
 #include "qzl/qvib/qvib.h"
-#include "src/65x/wrappers_65x.h"
 #include "src/common/process_signals.h"
 #include "src/qzl/qzl_remote_control.h"
 #include "src/qzl/remote_drivers.h"
@@ -18,9 +17,8 @@
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
-#include "src/yacc/driver_65x.h"
-#include "src/yacc/lang_651.h"
-#include "src/yacc/language.h"
+
+const ScpiOldModelLanguages* scpi_oldModelLanguages = nullptr;
 
 namespace {
 
@@ -100,11 +98,11 @@ void run651() {
         return;
     }
     vantor1_printf(logLevelFault, "SCPI task: old-model GPIB remote started for language 1.\n");
-    init_qv651_dvr();
+    scpi_oldModelLanguages->open651();
     semGive(processReadySemaphore);
     F651_OK = true;
     F652_OK = false;
-    parser_qv651();
+    scpi_oldModelLanguages->parse651();
     closeDriver65x();
     gpibRemoteStop65x();
     stat_65xParseComplete = 0;
@@ -116,7 +114,7 @@ void run651() {
 void run65x() {
     stat_65xInit = 1;
     statLang = 0;
-    wCWSetChopRate();
+    scpi_oldModelLanguages->setChopRate();
     currentLang = Channel_Mode_65x == 1 ? 2 : 4;
     Gpib_Init = 0;
     if (!startRemote65x()) {
@@ -124,8 +122,8 @@ void run65x() {
         return;
     }
     vantor1_printf(logLevelFault, "SCPI task: old-model GPIB remote started for language %d.\n", int(currentLang));
-    init_65X_dvr();
-    lang_65X_qzl();
+    scpi_oldModelLanguages->open65x();
+    scpi_oldModelLanguages->greet65x();
     semGive(processReadySemaphore);
     if (Channel_Mode_65x == 1) {
         F651_OK = false;
@@ -133,7 +131,7 @@ void run65x() {
     } else {
         F653_OK = true;
     }
-    parser_65X();
+    scpi_oldModelLanguages->parse65x();
     qvib_returnToLocal();
     taskLock();
     closeDriver65x();
@@ -148,8 +146,8 @@ void run65x() {
 }  // namespace
 
 void scpi_process() {
-    init_65X_qzl();
-    pon_language = readLanguage();
+    const Qzl_GenericEnum pon_language = readLanguage();
+    if (scpi_oldModelLanguages != nullptr) scpi_oldModelLanguages->setUp(pon_language);
     Gpib_Init = 1;
     stat_scpi_init = 0;
     if (pon_language != 0) {
@@ -159,7 +157,7 @@ void scpi_process() {
     }
     for (;;) {
         Qzl_GenericEnum lang = readLanguage();
-        if (lang == 0) {
+        if (lang == 0 || scpi_oldModelLanguages == nullptr) {
             runScpi();
         } else if (lang == 1) {
             run651();
@@ -173,12 +171,8 @@ void scpi_process() {
 }
 
 int sender(const char* cmd) {
-    if (strdrHandle == nullptr) return -1;   // no string driver: logged at start
-    outBuf65x[0] = 0;
-    language_clearParserResult();
-    std::snprintf(inBuf, BRIDGE_BUFF_SIZE, "%s", cmd);
-    strdrHandle->setInPtr(strdrHandle, inBuf);
-    strdrHandle->setOutPtr(strdrHandle, outBuf65x, BRIDGE_BUFF_SIZE);
+    // No string driver: logged at start.
+    if (scpi_oldModelLanguages == nullptr || !scpi_oldModelLanguages->loadCommand(cmd)) return -1;
     FNotScpiString = 1;
     FNotScpiCMDSend = 1;
     semTake(lock65xToScpiParser, WAIT_FOREVER);
@@ -204,9 +198,9 @@ int sender(const char* cmd) {
     FNotScpiString = 0;
     if (waited != OK) {
         vantor1_printf(logLevelFault, "SCPI task: no answer in time to the old-model command \"%.40s\".\n", cmd);
-        outBuf65x[0] = 0;
+        scpi_oldModelLanguages->keepResult(false);
         return -1;
     }
-    std::snprintf(outBuf65x, BRIDGE_BUFF_SIZE, "%s", language_parserResult());
+    scpi_oldModelLanguages->keepResult(true);
     return 0;
 }

@@ -246,6 +246,8 @@ void status_report_window(Qzl_Happening hap, window_t window) {
         report65xEvent(static_cast<status_65x_t>(row->activeWindowEvent));
 }
 
+void (*status_clearLimitState653)() = nullptr;
+
 void clear_limit_state_653() {
-    if (qv65x != nullptr) qv65x->limits_checking = 0;
+    if (status_clearLimitState653 != nullptr) status_clearLimitState653();
 }

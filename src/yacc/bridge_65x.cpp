@@ -129,6 +129,21 @@ const Scpi_OldModelHooks language_parserHooks = {
 const char* language_parserResult() { return parserResult; }
 void language_clearParserResult() { parserResult[0] = 0; }
 
+bool language_loadCommand(const char* cmd) {
+    if (strdrHandle == nullptr) return false;
+    outBuf65x[0] = 0;
+    language_clearParserResult();
+    std::snprintf(inBuf, BRIDGE_BUFF_SIZE, "%s", cmd);
+    strdrHandle->setInPtr(strdrHandle, inBuf);
+    strdrHandle->setOutPtr(strdrHandle, outBuf65x, BRIDGE_BUFF_SIZE);
+    return true;
+}
+
+void language_keepResult(bool answered) {
+    if (answered) std::snprintf(outBuf65x, BRIDGE_BUFF_SIZE, "%s", language_parserResult());
+    else outBuf65x[0] = 0;
+}
+
 // ---- the entries -------------------------------------------------------------------------------------
 int send_command(const char* cmd) {
     if (std::strncmp(cmd, "FETCH", 5) == 0) {

@@ -24,6 +24,12 @@ struct Scpi_OldModelHooks;
 extern const Scpi_OldModelHooks language_parserHooks;
 const char* language_parserResult();
 void language_clearParserResult();
+// The two halves of the hand-over of a message to the GPIB SCPI parser
+// (sender() of the SCPI task): the text loaded into the string driver, the
+// old response dropped (false without a string driver); then the response
+// kept in outBuf65x, or none when the parser did not answer.
+bool language_loadCommand(const char* cmd);
+void language_keepResult(bool answered);
 
 // Allocates the buffers and opens the string driver (once, at SCPI-task start).
 void init_65X_qzl();
