@@ -252,13 +252,22 @@ def check(libs, edges, order, groups, readme="README.md"):
     for comp in found:
         if frozenset(comp) in declared_sets:
             continue
+        def across(k):
+            return not (k[0] in group_of and group_of.get(k[1]) is group_of[k[0]])
         inside = {(a, b): s for (a, b), s in sorted(up.items()) if a in comp and b in comp}
-        joining = {k: s for k, s in inside.items()
-                   if not (k[0] in group_of and group_of.get(k[1]) is group_of[k[0]])}
-        shown = joining or inside
+        joining = {k: s for k, s in inside.items() if across(k)}
+        # A member outside every group may sit in the order where each of its
+        # calls goes down, the loop closing inside a declared group: then its
+        # calls into and out of the loop are the ones that make it.
+        linking = {(a, b): s for (a, b), s in sorted(edges.items()) if a in comp and b in comp and across((a, b))}
+        if joining and joining != inside:
+            shown, how = joining, "the calls up the order that close it (between declared groups or outside them)"
+        elif linking and len(linking) < len([k for k in edges if k[0] in comp and k[1] in comp]):
+            shown, how = linking, "the calls that tie it together across declared groups (none goes up the order)"
+        else:
+            shown, how = inside, "the calls up the order that close it"
         lines = [f"{len(comp)} libraries reach one another and are no declared group of {readme}: "
-                 f"{', '.join(comp)}; the calls up the order that close it"
-                 + (" (between declared groups or outside them):" if shown != inside else ":")]
+                 f"{', '.join(comp)}; {how}:"]
         for (a, b), s in shown.items():
             lines += calls(a, b, s)
         errors.append("\n".join(lines))

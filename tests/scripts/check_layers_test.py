@@ -139,6 +139,20 @@ class CheckLayers(unittest.TestCase):
         self.assertIn("duo_mid [mid.c.o] -> duo_top: top_value", out)
         self.assertNotIn("duo_low [low.c.o] -> duo_mid", out)  # inside its declared group
 
+    def test_a_loop_through_a_library_outside_the_groups_names_its_calls(self):
+        # Group {low, high}; mid, between them in the order, calls low and is
+        # called by high: each of its calls goes down, the loop closes in the group.
+        rc, out = self.check({"low": self.LOW_CALLING_UP, "high": "int low_value(void);\nint mid_value(void);\n"
+                              "int high_value(void) { return low_value() + mid_value(); }\n",
+                              "mid": "int low_value(void);\nint mid_value(void) { return low_value(); }\n"},
+                             "Group of the two: `duo_low` and `duo_high`.\n"
+                             "- `duo_high` and `duo_low`: they call one another.\n")
+        self.assertEqual(rc, 1, out)
+        self.assertIn("duo_high, duo_low, duo_mid; the calls that tie it together across declared groups", out)
+        self.assertIn("duo_mid [mid.c.o] -> duo_low: low_value", out)
+        self.assertIn("duo_high [high.c.o] -> duo_mid: mid_value", out)
+        self.assertNotIn("duo_low [low.c.o] -> duo_high", out)  # inside its declared group
+
     def test_a_declared_group_that_no_longer_loops_fails(self):
         rc, out = self.check({"low": self.LOW, "mid": self.MID_BACK}, self.LOW_MID_GROUP)
         self.assertEqual(rc, 1, out)
