@@ -1,12 +1,27 @@
 # duo_library(<name> [DEPS <libs>...] [STANDINS <files>...] [GENERATED <files>...]
 #             [EXCLUDE <files>...])
+# duo_library(<name> ONLY [SOURCES <files>...] [GENERATED <files>...] [DEPS <libs>...])
 # One static library from every .cpp below the calling folder (less EXCLUDE,
-# plus GENERATED sources), linking the libraries it calls (DEPS).
+# plus GENERATED sources), linking the libraries it calls (DEPS): the
+# folder's library.
 # A stand-in (*_standin.cpp) implements the header of a module that is not
 # built yet; it is compiled only when named in STANDINS, so the real module
 # replaces it by taking its name out of that list.
+# ONLY makes a second library of a folder whose files belong to two layers
+# (the root README's "One folder, one library" names them): it is built from
+# the SOURCES and GENERATED files named alone, which the folder's library
+# lists in its EXCLUDE.
 function(duo_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;STANDINS;GENERATED;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "ONLY" "" "DEPS;STANDINS;GENERATED;EXCLUDE;SOURCES" ${ARGN})
+  if(ARG_ONLY)
+    set(srcs)
+    foreach(x IN LISTS ARG_SOURCES)
+      list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
+    endforeach()
+    list(APPEND srcs ${ARG_GENERATED})
+    duo_library_target(${name} "${srcs}" "${ARG_DEPS}")
+    return()
+  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "_standin\\.cpp$")
   # A folder below with a CMakeLists.txt of its own is a library of its own.
@@ -22,19 +37,26 @@ function(duo_library name)
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
   endforeach()
   list(APPEND srcs ${ARG_GENERATED})
+  duo_library_target(${name} "${srcs}" "${ARG_DEPS}")
+endfunction()
+
+# The target of duo_library: static from its sources, or an interface of its
+# dependencies where it has none.
+function(duo_library_target name srcs deps)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    # The two groups of libraries that call one another (the pairs of the
-    # README's "Library dependencies"): a linker that reads the archives in
-    # order (GNU ld; lld needs none) finds what an object pulled in late
-    # needs when each group is listed three times.
+    target_link_libraries(${name} PUBLIC ${deps})
+    # The groups of libraries that call one another (the README's "Library
+    # dependencies"): a linker that reads the archives in order (GNU ld; lld
+    # needs none) finds what an object pulled in late needs when each group
+    # is listed three times.  Every library is made here, so this is the one
+    # place that says so.
     set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    target_link_libraries(${name} INTERFACE ${deps})
   endif()
 endfunction()
 
