@@ -1,6 +1,6 @@
 #include "sorrel/basic/qzl_2d_arrays.h"
 
-#include "src/utils/logging.h"
+#include "sorrel/basic/sorrel_log.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ long CQzlInt32TwoDArrayObj::get(long i, long j) {
     if (!CurIsAccessible()) return v;
     const Is_Index f = inside(i, j, m_maxSizeI, m_maxSizeJ) ? flatIndex(static_cast<int>(i), static_cast<int>(j)) : -1;
     if (f != -1) v = readElement<Qzl_Int32>(IST_cur, f, QZL_TYPE_I32, 1987);
-    vantor1_printf(logLevelDebug, "CQzlInt32TwoDArray::get(%ld,%ld)=%ld flat_index=%ld\n", i, j, v,
-                   static_cast<long>(f));
+    sorrelLog(SorrelLogLevel::Debug, "CQzlInt32TwoDArray::get(%ld,%ld)=%ld flat_index=%ld\n", i, j, v,
+              static_cast<long>(f));
     return v;
 }
 
@@ -69,8 +69,8 @@ void CQzlInt32TwoDArrayObj::set(long i, long j, long value) {
     if (!CurIsAccessible()) return;
     const Is_Index f = inside(i, j, m_maxSizeI, m_maxSizeJ) ? flatIndex(static_cast<int>(i), static_cast<int>(j)) : -1;
     if (f != -1) writeElement<Qzl_Int32>(IST_cur, f, QZL_TYPE_I32, static_cast<Qzl_Int32>(value));
-    vantor1_printf(logLevelDebug, "CQzlInt32TwoDArray::set(%ld,%ld,%ld) flat_index=%ld\n", i, j, value,
-                   static_cast<long>(f));
+    sorrelLog(SorrelLogLevel::Debug, "CQzlInt32TwoDArray::set(%ld,%ld,%ld) flat_index=%ld\n", i, j, value,
+              static_cast<long>(f));
 }
 
 const char* CQzlInt32TwoDArrayObj::getString(long i, long j) {

@@ -13,7 +13,7 @@
 #include "qzl/core/semeval.h"
 #include "qzl/fpanel/fp2.h"
 #include "sorrel/basic/base_obj.h"
-#include "src/qzl/qzl_handles.h"
+#include "sorrel/basic/qzl_handles.h"
 
 typedef const Is_IdStruct* const* Qzl_IstCell;  // the address of an IST_ identifier
 typedef const Se_Fcode* Qzl_FcodCell;           // the address of an FCOD_ identifier

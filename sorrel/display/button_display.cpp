@@ -1,9 +1,7 @@
 #include "sorrel/display/button_display.h"
 
 #include "platform/kernel.h"
-#include "src/display/fonts/dsfonts.h"
-#include "src/display/velloch.h"
-#include "src/display/window_forwarders.h"
+#include "sorrel/display/display_driver.h"
 
 CVellochButtonDisplay::CVellochButtonDisplay() {
     m_buttonEdge.setBackground(8);
@@ -55,7 +53,7 @@ void CVellochButtonDisplay::setpParentWindow(DsObject* parent) {
 void CVellochButtonDisplay::draw() {
     m_buttonEdge.draw();
     m_buttonTitle.draw();
-    dsRaise(m_buttonTitle.getTextTag());
+    widgetDisplay().raise(m_buttonTitle.getTextTag());
 }
 
 void CVellochButtonDisplay::close() {
@@ -141,7 +139,7 @@ bool CVellochButtonDisplay::onGetFocus() {
     m_infocus = true;
     if (highlight) setLook(m_hiColor);
     draw();
-    dsRaise(m_buttonTitle.getTextTag());
+    widgetDisplay().raise(m_buttonTitle.getTextTag());
     return true;
 }
 
@@ -162,7 +160,7 @@ void CVellochButtonDisplay::onSelectKeyPress() {
         if (callout != nullptr) callout(this);
         return;
     }
-    velloch_flushSync();
+    widgetDisplay().flushSync();
     taskDelay(BUTTON_PRESS_TICKS);
     if (callout != nullptr) callout(this);
     m_buttonEdge.setFrameColors(dark, light);
@@ -207,7 +205,7 @@ void CVellochAlphaButtonDisplay::setPosition(DcUnits px, DcUnits py) {
     m_buttonEdge.setPos(x, y);
     int16_t cw = 0, ch = 0;
     const uint8_t first = displayString != nullptr ? uint8_t(displayString[0]) : uint8_t(' ');
-    queryCharCellDC(&cw, &ch, first, f);
+    widgetDisplay().queryCharCellDC(&cw, &ch, first, f);
     m_buttonTitle.setPos(DcUnits(x + (w - cw) / 2), DcUnits(y + (h - ch - 1) / 2));
 }
 
@@ -216,7 +214,7 @@ bool CVellochAlphaButtonDisplay::onGetFocus() {
     setLook(m_hiColor);
     draw();
     m_buttonTitle.raise();
-    dsRaise(m_buttonTitle.getTextTag());
+    widgetDisplay().raise(m_buttonTitle.getTextTag());
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "sorrel/display/check_box_display.h"
 
-#include "src/display/display_lock.h"
+#include "sorrel/display/display_driver.h"
 
 namespace {
 // The tick: seven strokes 3 pixels down, x 3 to 9 (move 3, draw 2, each
@@ -17,10 +17,10 @@ CVellochCheckBoxDisplay::CVellochCheckBoxDisplay() {
 
 // The frame re-creates its window, which takes the old tick with it.
 void CVellochCheckBoxDisplay::draw() {
-    DisplayListLock lock("CVellochCheckBoxDisplay::draw");
+    DrawingLock lock("CVellochCheckBoxDisplay::draw");
     if (!isParentValid()) return;
     CVelloch3DFrame::draw();
-    if (tickState) pen(drawVectors(windowTag, kTick, kTickPoints), tickColour);
+    if (tickState) widgetDisplay().pen(widgetDisplay().drawVectors(windowTag, kTick, kTickPoints), tickColour);
 }
 
 void CVellochCheckBoxDisplay::setState(bool on) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "sorrel/display/base_display.h"
-#include "src/display/velloch/text.h"
 
 class CTextDisplay : public CVellochBaseDisplay {
 public:

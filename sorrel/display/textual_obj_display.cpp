@@ -1,5 +1,7 @@
 #include "sorrel/display/textual_obj_display.h"
 
+#include "sorrel/display/display_driver.h"
+
 CTextualObjDisplay::CTextualObjDisplay() {
     label.setFont(2);
     value.setFont(2);
@@ -72,7 +74,7 @@ void fitFrameAroundValue(CVelloch3DFrame& frame, CTextDisplay& value, DcUnits& w
                          DcUnits extraHeight) {
     const Item item = value.getTextTag();
     frame.setY(DcUnits(value.getY() - above));
-    const DcUnits w = DcUnits(queryWidth(item) + 6);
+    const DcUnits w = DcUnits(widgetDisplay().queryWidth(item) + 6);
     if (w > width) width = w;
     frame.setW(width);
     switch (value.getObjAnchor()) {
@@ -82,7 +84,7 @@ void fitFrameAroundValue(CVelloch3DFrame& frame, CTextDisplay& value, DcUnits& w
     case LEFT_BOTTOM: frame.setX(DcUnits(value.getX() - 3)); break;
     default: break;
     }
-    frame.setH(DcUnits(queryHeight(item) + extraHeight));
+    frame.setH(DcUnits(widgetDisplay().queryHeight(item) + extraHeight));
     frame.draw();
     value.raise();
 }
@@ -140,7 +142,7 @@ void CTextualObjFormDisplay::draw() {
 void CTextualObjFormDisplay::reDraw() {
     const PenId p = isDisabled() ? PenId(16) : m_infocus ? m_hiColor : m_loColor;
     setLook(p);
-    background(value.getTextTag(), p);
+    widgetDisplay().background(value.getTextTag(), p);
     CTextualObjDisplay::reDraw();
     frame.draw();
     value.raise();
