@@ -4,9 +4,9 @@
 #include "sorrel/display/display_driver.h"
 
 CVellochButtonDisplay::CVellochButtonDisplay() {
-    m_buttonEdge.setBackground(8);
-    m_buttonTitle.setTextColor(1);
-    m_buttonTitle.setBackground(8);
+    m_buttonEdge.setBackground(PEN_WHITE);
+    m_buttonTitle.setTextColor(PEN_BLACK);
+    m_buttonTitle.setBackground(PEN_WHITE);
 }
 
 CVellochButtonDisplay::CVellochButtonDisplay(Callout c, const char* text, ButtonType use, DcUnits width,
@@ -191,7 +191,7 @@ void CVellochAlphaButtonDisplay::configure(CSimpleStringObj* s, const char* text
     m_buttonEdge.setFrameColors(light, dark);
     m_buttonEdge.setBackground(background);
     placeTitle(text);
-    m_hiColor = 5;
+    m_hiColor = PEN_YELLOW;
     m_loColor = background;
 }
 

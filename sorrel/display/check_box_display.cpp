@@ -29,7 +29,7 @@ void CVellochCheckBoxDisplay::setState(bool on) {
 }
 
 CCheckBoxFieldBase::CCheckBoxFieldBase() {
-    label.setTextColor(1);
+    label.setTextColor(PEN_BLACK);
     checkBox.setBackground(m_loColor);
 }
 
@@ -49,7 +49,7 @@ void CCheckBoxFieldBase::open() {
     if (pObj != nullptr) watch(pObj);
     m_infocus = false;
     checkBox.setBackground(m_loColor);
-    label.setTextColor(1);
+    label.setTextColor(PEN_BLACK);
 }
 
 void CCheckBoxFieldBase::close() {
@@ -75,7 +75,7 @@ void CCheckBoxFieldBase::raise() {
 
 void CCheckBoxFieldBase::draw() {
     const char* text = pObj != nullptr ? pObj->getLabel() : nullptr;
-    if (!enabled()) checkBox.setBackground(16);
+    if (!enabled()) checkBox.setBackground(PEN_LIGHT_GREY);
     label.setBackground(m_formColor);
     if (text != nullptr) {
         label.setText(text);
@@ -85,7 +85,7 @@ void CCheckBoxFieldBase::draw() {
 }
 
 void CCheckBoxFieldBase::reDraw() {
-    checkBox.setBackground(!enabled() ? PenId(16) : m_infocus ? m_hiColor : m_loColor);
+    checkBox.setBackground(!enabled() ? PenId(PEN_LIGHT_GREY) : m_infocus ? m_hiColor : m_loColor);
     checkBox.setState(value());
 }
 

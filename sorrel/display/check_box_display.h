@@ -22,7 +22,7 @@ public:
 
 protected:
     bool tickState = false;
-    PenId tickColour = 1;
+    PenId tickColour = PEN_BLACK;
 };
 
 // What the two check-box fields share: the label, the box, the looks by
@@ -52,9 +52,9 @@ protected:
     void bind(CBaseObj* o);
     bool enabled() { return pObj != nullptr && pObj->getEnabled(); }
 
-    PenId m_loColor = 8;
-    PenId m_hiColor = 5;
-    PenId m_formColor = 16;
+    PenId m_loColor = PEN_WHITE;
+    PenId m_hiColor = PEN_YELLOW;
+    PenId m_formColor = PEN_LIGHT_GREY;
     CBaseObj* pObj = nullptr;  // not owned, watched from setpData to close
 };
 

@@ -10,7 +10,7 @@ namespace {
 // Pixels from a reference marker's tip to its open ends, along and across.
 constexpr int kTickHalf = 4;
 // Pen of the reference markers.
-constexpr PenId kTickPen = 5;
+constexpr PenId kTickPen = PEN_YELLOW;
 // Fonts of the annotations.  The Y annotation's is chosen: the font table
 // has no font 14, and text in a font not installed lays out empty.
 constexpr FontId kYAnnotationFont = 13;

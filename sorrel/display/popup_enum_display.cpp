@@ -82,22 +82,22 @@ void CVellochPopupEnumObjDialog::draw() {
     if (dialogBox != 0) widgetDisplay().destroyObject(dialogBox);
     dialogBox = widgetDisplay().createWindow(parentWindow, 90, 50, DcUnits(boxWidth), DcUnits(boxHeight));
     widgetDisplay().setAnchor(dialogBox, LEFT_TOP);
-    widgetDisplay().background(dialogBox, 8);
+    widgetDisplay().background(dialogBox, PEN_WHITE);
     auto bevel = [&](const DcUnits* points, int16_t n, PenId p) {
         const DsObject t = widgetDisplay().drawLines(dialogBox, points, n);
         widgetDisplay().pen(t, p);
         return t;
     };
-    tl = bevel(topLeft, 6, 21);
-    br = bevel(bottomRight, 6, 21);
-    tlh = bevel(tlHl, 3, 8);
-    brh = bevel(brHl, 3, 10);
+    tl = bevel(topLeft, 6, PEN_LIGHT_GREEN);
+    br = bevel(bottomRight, 6, PEN_LIGHT_GREEN);
+    tlh = bevel(tlHl, 3, PEN_WHITE);
+    brh = bevel(brHl, 3, PEN_DARK_GREY);
     const DsWindow bar = widgetDisplay().createWindow(dialogBox, 2, 3, DcUnits(boxWidth - 2), DcUnits(fontHeight));
-    widgetDisplay().background(bar, 21);
+    widgetDisplay().background(bar, PEN_LIGHT_GREEN);
     titleTag = widgetDisplay().drawShownText(dialogBox, 0, 3, titleString != nullptr ? titleString : "", CENTER_TOP,
                                     CENTER_TOP, font);
-    widgetDisplay().pen(titleTag, 1);
-    widgetDisplay().background(titleTag, 21);
+    widgetDisplay().pen(titleTag, PEN_BLACK);
+    widgetDisplay().background(titleTag, PEN_LIGHT_GREEN);
     int y = 2;
     for (int i = numStrings - 1; i >= 0; --i) {
         drawChoice(i, y);
@@ -111,13 +111,13 @@ void CVellochPopupEnumObjDialog::drawChoice(int i, int y) {
     if (i != index - m_offset) return;
     const DsWindow band = widgetDisplay().createWindow(dialogBox, 3, DcUnits(boxHeight - y - fontHeight - 2),
                                                DcUnits(boxWidth - 5), DcUnits(fontHeight));
-    widgetDisplay().background(band, 5);
-    widgetDisplay().pen(text, 1);
-    widgetDisplay().background(text, 5);
+    widgetDisplay().background(band, PEN_YELLOW);
+    widgetDisplay().pen(text, PEN_BLACK);
+    widgetDisplay().background(text, PEN_YELLOW);
     widgetDisplay().raise(text);
     const DcUnits w = DcUnits(boxWidth - 6), h = DcUnits(fontHeight + 1);
     const DcUnits outline[] = {0, 0, w, 0, w, h, 0, h, 0, 0};
-    widgetDisplay().pen(widgetDisplay().drawLines(band, outline, 5), 16);
+    widgetDisplay().pen(widgetDisplay().drawLines(band, outline, 5), PEN_LIGHT_GREY);
 }
 
 bool CVellochPopupEnumObjDialog::onGetFocus() {

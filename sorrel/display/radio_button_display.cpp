@@ -58,7 +58,7 @@ void CVellochRadioButtonDisplay::raise() {
 }
 
 CRadioButtonFormDisplay::CRadioButtonFormDisplay() {
-    label.setTextColor(1);
+    label.setTextColor(PEN_BLACK);
     radioButton.setBackground(m_loColor);
 }
 
@@ -104,14 +104,14 @@ void CRadioButtonFormDisplay::raise() {
 }
 
 void CRadioButtonFormDisplay::draw() {
-    if (!enabled()) radioButton.setBackground(16);
+    if (!enabled()) radioButton.setBackground(PEN_LIGHT_GREY);
     label.setBackground(m_formColor);
     label.draw();
     radioButton.setState(selected());
 }
 
 void CRadioButtonFormDisplay::reDraw() {
-    radioButton.setBackground(!enabled() ? PenId(16) : m_infocus ? m_hiColor : m_loColor);
+    radioButton.setBackground(!enabled() ? PenId(PEN_LIGHT_GREY) : m_infocus ? m_hiColor : m_loColor);
     radioButton.setState(selected());
 }
 

@@ -42,9 +42,9 @@ const char* CScrollingTextualObjDisplay::buildLabelString() {
 }
 
 CScrollingTextualObjFormDisplay::CScrollingTextualObjFormDisplay() {
-    label.setTextColor(1);
-    label.setBackground(16);
-    value.setTextColor(1);
+    label.setTextColor(PEN_BLACK);
+    label.setBackground(PEN_LIGHT_GREY);
+    value.setTextColor(PEN_BLACK);
     value.setBackground(m_loColor);
     frame.setBackground(m_loColor);
 }
@@ -88,7 +88,7 @@ void CScrollingTextualObjFormDisplay::show() {
 }
 
 void CScrollingTextualObjFormDisplay::draw() {
-    if (isDisabled()) value.setBackground(16);
+    if (isDisabled()) value.setBackground(PEN_LIGHT_GREY);
     CScrollingTextualObjDisplay::draw();
     fitFrameAroundValue(frame, value, m_w, 1, 0);
 }

@@ -71,8 +71,8 @@ protected:
     void setLook(PenId p);
 
     CQzlInt32Obj* pIndexObj = nullptr;  // not owned
-    PenId m_loColor = 8;
-    PenId m_hiColor = 5;
+    PenId m_loColor = PEN_WHITE;
+    PenId m_hiColor = PEN_YELLOW;
     DcUnits m_w = 0;
     bool RHSflag = false;  // stored, without effect
     bool LHSflag = false;  // stored, without effect

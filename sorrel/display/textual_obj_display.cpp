@@ -90,9 +90,9 @@ void fitFrameAroundValue(CVelloch3DFrame& frame, CTextDisplay& value, DcUnits& w
 }
 
 CTextualObjFormDisplay::CTextualObjFormDisplay() {
-    label.setTextColor(1);
-    label.setBackground(16);
-    value.setTextColor(1);
+    label.setTextColor(PEN_BLACK);
+    label.setBackground(PEN_LIGHT_GREY);
+    value.setTextColor(PEN_BLACK);
     value.setBackground(m_loColor);
     frame.setBackground(m_loColor);
 }
@@ -140,7 +140,7 @@ void CTextualObjFormDisplay::draw() {
 }
 
 void CTextualObjFormDisplay::reDraw() {
-    const PenId p = isDisabled() ? PenId(16) : m_infocus ? m_hiColor : m_loColor;
+    const PenId p = isDisabled() ? PenId(PEN_LIGHT_GREY) : m_infocus ? m_hiColor : m_loColor;
     setLook(p);
     widgetDisplay().background(value.getTextTag(), p);
     CTextualObjDisplay::reDraw();

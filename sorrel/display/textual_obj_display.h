@@ -89,8 +89,8 @@ protected:
     bool isDisabled() { return pObj != nullptr && !pObj->getEnabled(); }
     void setLook(PenId p);
 
-    PenId m_loColor = 8;
-    PenId m_hiColor = 5;
+    PenId m_loColor = PEN_WHITE;
+    PenId m_hiColor = PEN_YELLOW;
     DcUnits m_w = 0;
     CQzlBaseObj* pBaseObj = nullptr;  // not owned
 };
