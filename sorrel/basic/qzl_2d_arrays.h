@@ -130,8 +130,8 @@ public:
     // index values are bound.
     const char* getString() override;
 
-    double getMin() { return readElement<Qzl_Float64>(IST_min, 0, QZL_TYPE_F64, 2.666); }
-    double getMax() { return readElement<Qzl_Float64>(IST_max, 0, QZL_TYPE_F64, 2.666); }
+    double getMin() { return readElement<Qzl_Float64>(IST_min, 0, QZL_TYPE_F64, kUnboundLimit); }
+    double getMax() { return readElement<Qzl_Float64>(IST_max, 0, QZL_TYPE_F64, kUnboundLimit); }
     void setMin(double) {}
     void setMax(double) {}
 

@@ -99,8 +99,8 @@ public:
     void setSize(tIndex n) override;
     tIndex getSize() override { return m_size; }
     virtual void setIstate(Qzl_IstCell ist, int n);
-    double getMin() { return readElement<Qzl_Float64>(IST_min, 0, QZL_TYPE_F64, 2.666); }
-    double getMax() { return readElement<Qzl_Float64>(IST_max, 0, QZL_TYPE_F64, 2.666); }
+    double getMin() { return readElement<Qzl_Float64>(IST_min, 0, QZL_TYPE_F64, kUnboundLimit); }
+    double getMax() { return readElement<Qzl_Float64>(IST_max, 0, QZL_TYPE_F64, kUnboundLimit); }
     void setMin(double v);
     void setMax(double v);
 

@@ -24,6 +24,9 @@ typedef const Fp2_MenuData* const* Qzl_MenuCell;  // the address of a MENU_ iden
 inline constexpr int kCouplingSlots = 1024;
 // Bytes of an object's formatted text, terminator included.
 inline constexpr std::size_t kQzlOutStrSize = 1000;
+// What a floating-point object's minimum or maximum reads while no readable
+// state variable bounds it.
+inline constexpr double kUnboundLimit = 2.666;
 
 class CQzlBaseObj : public CBaseObj {
 public:
