@@ -4,6 +4,7 @@
 #include "sorrel/display/display_driver.h"
 
 CVellochButtonDisplay::CVellochButtonDisplay() {
+    m_loColor = PEN_LIGHT_GREY;
     m_buttonEdge.setBackground(PEN_WHITE);
     m_buttonTitle.setTextColor(PEN_BLACK);
     m_buttonTitle.setBackground(PEN_WHITE);

@@ -67,8 +67,6 @@ protected:
     DsObject* parentWindow = nullptr;  // not owned
     CVelloch3DFrame m_buttonEdge;
     CTextDisplay m_buttonTitle;
-    PenId m_loColor = PEN_LIGHT_GREY;
-    PenId m_hiColor = PEN_YELLOW;
     const char* displayString = nullptr;  // not owned
     Callout callout = nullptr;
     DcUnits w = 0, h = 0, x = 0, y = 0;

@@ -85,23 +85,19 @@ void CCheckBoxFieldBase::draw() {
 }
 
 void CCheckBoxFieldBase::reDraw() {
-    checkBox.setBackground(!enabled() ? PenId(PEN_LIGHT_GREY) : m_infocus ? m_hiColor : m_loColor);
+    checkBox.setBackground(lookPen(!enabled()));
     checkBox.setState(value());
 }
 
 bool CCheckBoxFieldBase::onGetFocus() {
     if (!enabled()) return false;
-    m_infocus = true;
-    checkBox.setBackground(m_hiColor);
-    draw();
+    showFocusLook(true);
     pObj->activate();
     return true;
 }
 
 void CCheckBoxFieldBase::onLoseFocus() {
-    m_infocus = false;
-    checkBox.setBackground(m_loColor);
-    draw();
+    showFocusLook(false);
     if (pObj != nullptr) pObj->deactivate();
 }
 

@@ -51,9 +51,9 @@ protected:
     virtual bool value() = 0;
     void bind(CBaseObj* o);
     bool enabled() { return pObj != nullptr && pObj->getEnabled(); }
+    void paintLook(PenId p) override { checkBox.setBackground(p); }
+    void drawLook() override { draw(); }
 
-    PenId m_loColor = PEN_WHITE;
-    PenId m_hiColor = PEN_YELLOW;
     PenId m_formColor = PEN_LIGHT_GREY;
     CBaseObj* pObj = nullptr;  // not owned, watched from setpData to close
 };

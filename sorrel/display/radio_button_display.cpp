@@ -111,23 +111,19 @@ void CRadioButtonFormDisplay::draw() {
 }
 
 void CRadioButtonFormDisplay::reDraw() {
-    radioButton.setBackground(!enabled() ? PenId(PEN_LIGHT_GREY) : m_infocus ? m_hiColor : m_loColor);
+    radioButton.setBackground(lookPen(!enabled()));
     radioButton.setState(selected());
 }
 
 bool CRadioButtonFormDisplay::onGetFocus() {
     if (!enabled()) return false;
-    m_infocus = true;
-    radioButton.setBackground(m_hiColor);
-    draw();
+    showFocusLook(true);
     pObj->activate();
     return true;
 }
 
 void CRadioButtonFormDisplay::onLoseFocus() {
-    m_infocus = false;
-    radioButton.setBackground(m_loColor);
-    draw();
+    showFocusLook(false);
     if (pObj != nullptr) pObj->deactivate();
 }
 

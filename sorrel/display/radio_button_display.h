@@ -82,9 +82,9 @@ public:
 protected:
     bool enabled() { return pObj != nullptr && pObj->getEnabled(); }
     bool selected() { return pVal != nullptr && pVal->get() == m_targetValue; }
+    void paintLook(PenId p) override { radioButton.setBackground(p); }
+    void drawLook() override { draw(); }
 
-    PenId m_loColor = PEN_WHITE;
-    PenId m_hiColor = PEN_YELLOW;
     PenId m_formColor = PEN_LIGHT_GREY;
     tEnum m_targetValue = 0;
     CBaseObj* pObj = nullptr;     // not owned, watched from setpData to close

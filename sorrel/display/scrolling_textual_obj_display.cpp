@@ -62,14 +62,14 @@ void CScrollingTextualObjFormDisplay::setpData(IArrayObj* a, IObj* o, ISubject* 
     setLines(int(index->getMax()));
 }
 
-void CScrollingTextualObjFormDisplay::setLook(PenId p) {
+void CScrollingTextualObjFormDisplay::paintLook(PenId p) {
     value.setBackground(p);
     frame.setBackground(p);
 }
 
 void CScrollingTextualObjFormDisplay::open() {
     CScrollingTextualObjDisplay::open();
-    setLook(m_loColor);
+    paintLook(m_loColor);
 }
 
 void CScrollingTextualObjFormDisplay::close() {
@@ -95,17 +95,13 @@ void CScrollingTextualObjFormDisplay::draw() {
 
 bool CScrollingTextualObjFormDisplay::onGetFocus() {
     if (pObj == nullptr || !pObj->getEnabled()) return false;
-    m_infocus = true;
-    setLook(m_hiColor);
-    draw();
+    showFocusLook(true);
     value.raise();
     return true;
 }
 
 void CScrollingTextualObjFormDisplay::onLoseFocus() {
-    m_infocus = false;
-    setLook(m_loColor);
-    draw();
+    showFocusLook(false);
     value.raise();
     if (pObj != nullptr) pObj->deactivate();
 }

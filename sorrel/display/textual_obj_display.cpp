@@ -107,14 +107,14 @@ void CTextualObjFormDisplay::setpData(CQzlBaseObj* b, IObj* o, ISubject* s) {
     CTextualObjDisplay::setpData(o, s);
 }
 
-void CTextualObjFormDisplay::setLook(PenId p) {
+void CTextualObjFormDisplay::paintLook(PenId p) {
     value.setBackground(p);
     frame.setBackground(p);
 }
 
 void CTextualObjFormDisplay::open() {
     CTextualObjDisplay::open();
-    setLook(m_loColor);
+    paintLook(m_loColor);
     m_infocus = false;
 }
 
@@ -134,14 +134,14 @@ void CTextualObjFormDisplay::show() {
 }
 
 void CTextualObjFormDisplay::draw() {
-    if (isDisabled()) setLook(16);
+    if (isDisabled()) paintLook(PEN_LIGHT_GREY);
     CTextualObjDisplay::draw();
     fitFrameAroundValue(frame, value, m_w, 3, 2);
 }
 
 void CTextualObjFormDisplay::reDraw() {
-    const PenId p = isDisabled() ? PenId(PEN_LIGHT_GREY) : m_infocus ? m_hiColor : m_loColor;
-    setLook(p);
+    const PenId p = lookPen(isDisabled());
+    paintLook(p);
     widgetDisplay().background(value.getTextTag(), p);
     CTextualObjDisplay::reDraw();
     frame.draw();
@@ -150,17 +150,13 @@ void CTextualObjFormDisplay::reDraw() {
 
 bool CTextualObjFormDisplay::onGetFocus() {
     if (pObj == nullptr || !pObj->getEnabled()) return false;
-    m_infocus = true;
-    setLook(m_hiColor);
-    draw();
+    showFocusLook(true);
     value.raise();
     return true;
 }
 
 void CTextualObjFormDisplay::onLoseFocus() {
-    m_infocus = false;
-    setLook(m_loColor);
-    draw();
+    showFocusLook(false);
     value.raise();
     if (pObj != nullptr) pObj->deactivate();
 }
