@@ -1,6 +1,6 @@
 #include "sorrel/basic/qzl_2d_arrays.h"
 
-#include "src/utils/logging.h"
+#include "sorrel/basic/sorrel_log.h"
 
 namespace {
 
@@ -13,76 +13,16 @@ bool inside(long i, long j, long sizeI, long sizeJ) { return i >= 0 && i < sizeI
 
 }  // namespace
 
-// ---- Float64 ---------------------------------------------------------------------------------
-
-void CQzlFloat64TwoDArrayObj::setIstate(Qzl_IstCell item, long sizeI, long sizeJ) {
-    CQzlBaseObj::setIstate(item);
-    m_maxSizeI = static_cast<tIndex>(sizeI);
-    m_maxSizeJ = static_cast<tIndex>(sizeJ);
-    setSizeState(static_cast<tIndex>(sizeI), static_cast<tIndex>(sizeJ));
-}
-
-double CQzlFloat64TwoDArrayObj::get(long i, long j) {
-    if (!inside(i, j, m_maxSizeI, m_maxSizeJ)) return 1987.0;
-    const Is_Index f = flatIndex(static_cast<int>(i), static_cast<int>(j));
-    return f == -1 ? 1987.0 : readElement<Qzl_Float64>(IST_cur, f, QZL_TYPE_F64, 1987.0);
-}
-
-void CQzlFloat64TwoDArrayObj::set(long i, long j, double value) {
-    if (!inside(i, j, m_maxSizeI, m_maxSizeJ)) return;
-    const Is_Index f = flatIndex(static_cast<int>(i), static_cast<int>(j));
-    if (f != -1) writeElement<Qzl_Float64>(IST_cur, f, QZL_TYPE_F64, value);
-}
-
-const char* CQzlFloat64TwoDArrayObj::getString(long i, long j) {
-    if (!inside(i, j, m_maxSizeI, m_maxSizeJ)) return "";
-    return formatSubops(2, static_cast<int>(i + 1), static_cast<int>(j + 1));
-}
-
-const char* CQzlFloat64TwoDArrayObj::getString() {
-    if (pIndexIValue == nullptr || pIndexJValue == nullptr) return "ERROR";
-    tIndex i, j;
-    getCurIndex(&i, &j);
-    return formatSubops(2, i + 1, j);
-}
-
 // ---- Int32 -----------------------------------------------------------------------------------
 
-void CQzlInt32TwoDArrayObj::setIstate(Qzl_IstCell item, long sizeI, long sizeJ) {
-    CQzlBaseObj::setIstate(item);
-    m_maxSizeI = static_cast<tIndex>(sizeI);
-    m_maxSizeJ = static_cast<tIndex>(sizeJ);
-    setSizeState(static_cast<tIndex>(sizeI), static_cast<tIndex>(sizeJ));
+void QzlInt32TwoDElement::traceGet(long i, long j, long v, Is_Index f) {
+    sorrelLog(SorrelLogLevel::Debug, "CQzlInt32TwoDArray::get(%ld,%ld)=%ld flat_index=%ld\n", i, j, v,
+              static_cast<long>(f));
 }
 
-long CQzlInt32TwoDArrayObj::get(long i, long j) {
-    long v = 1987;
-    if (!CurIsAccessible()) return v;
-    const Is_Index f = inside(i, j, m_maxSizeI, m_maxSizeJ) ? flatIndex(static_cast<int>(i), static_cast<int>(j)) : -1;
-    if (f != -1) v = readElement<Qzl_Int32>(IST_cur, f, QZL_TYPE_I32, 1987);
-    vantor1_printf(logLevelDebug, "CQzlInt32TwoDArray::get(%ld,%ld)=%ld flat_index=%ld\n", i, j, v,
-                   static_cast<long>(f));
-    return v;
-}
-
-void CQzlInt32TwoDArrayObj::set(long i, long j, long value) {
-    if (!CurIsAccessible()) return;
-    const Is_Index f = inside(i, j, m_maxSizeI, m_maxSizeJ) ? flatIndex(static_cast<int>(i), static_cast<int>(j)) : -1;
-    if (f != -1) writeElement<Qzl_Int32>(IST_cur, f, QZL_TYPE_I32, static_cast<Qzl_Int32>(value));
-    vantor1_printf(logLevelDebug, "CQzlInt32TwoDArray::set(%ld,%ld,%ld) flat_index=%ld\n", i, j, value,
-                   static_cast<long>(f));
-}
-
-const char* CQzlInt32TwoDArrayObj::getString(long i, long j) {
-    if (!inside(i, j, m_maxSizeI, m_maxSizeJ)) return "";
-    return formatSubops(2, static_cast<int>(i + 1), static_cast<int>(j + 1));
-}
-
-const char* CQzlInt32TwoDArrayObj::getString() {
-    if (pIndexIValue == nullptr || pIndexJValue == nullptr) return "ERROR";
-    tIndex i, j;
-    getCurIndex(&i, &j);
-    return formatSubops(2, i + 1, j + 1);
+void QzlInt32TwoDElement::traceSet(long i, long j, long v, Is_Index f) {
+    sorrelLog(SorrelLogLevel::Debug, "CQzlInt32TwoDArray::set(%ld,%ld,%ld) flat_index=%ld\n", i, j, v,
+              static_cast<long>(f));
 }
 
 // ---- enumeration -------------------------------------------------------------------------------

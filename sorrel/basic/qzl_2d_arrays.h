@@ -104,77 +104,105 @@ protected:
     tIndex m_maxSize = 0;  // second dimension of the states
 };
 
-class CQzlFloat64TwoDArrayObj : public TwoDArray<double>, public CQzlBaseObj {
+// A number array of two dimensions: a pair outside the variable's
+// dimensions reads Element::outside and writes nothing; a direct write, which
+// coupling tells the observers of.  Element gives the value and stored
+// types, the stored type's code, the limits' value while unbound, the second
+// sub-operation of the current element (index J plus currentJ) and the trace
+// of every access.
+template <typename Element>
+class CQzlNumberTwoDArrayObj : public TwoDArray<typename Element::Value>, public CQzlBaseObj {
 public:
-    ~CQzlFloat64TwoDArrayObj() override {
-        stopWatching();
+    using Value = typename Element::Value;
+    using Stored = typename Element::Stored;
+
+    ~CQzlNumberTwoDArrayObj() override {
+        this->stopWatching();
         leaveCoupling();
     }
 
     void update(ISubject*) override { CQzlBaseObj::notify(); }
-    // A direct write; coupling tells the observers.
-    void set(long i, long j, double value) override;
-    double get(long i, long j) override;
+    void set(long i, long j, Value value) override {
+        if (!CurIsAccessible()) return;
+        const Is_Index f = at(i, j);
+        if (f != -1) writeElement<Stored>(IST_cur, f, Element::type, static_cast<Stored>(value));
+        Element::traceSet(i, j, value, f);
+    }
+    Value get(long i, long j) override {
+        Value v = Element::outside;
+        if (!CurIsAccessible()) return v;
+        const Is_Index f = at(i, j);
+        if (f != -1) v = readElement<Stored>(IST_cur, f, Element::type, Element::outside);
+        Element::traceGet(i, j, v, f);
+        return v;
+    }
     void setSize(long, long) override {}
     tIndex getSize() override { return 0; }
     using CQzlBaseObj::setIstate;
     // Binds the variable and sizes the element states to its dimensions.
-    virtual void setIstate(Qzl_IstCell item, long sizeI, long sizeJ);
+    virtual void setIstate(Qzl_IstCell item, long sizeI, long sizeJ) {
+        CQzlBaseObj::setIstate(item);
+        m_maxSizeI = static_cast<tIndex>(sizeI);
+        m_maxSizeJ = static_cast<tIndex>(sizeJ);
+        this->setSizeState(static_cast<tIndex>(sizeI), static_cast<tIndex>(sizeJ));
+    }
     using CQzlBaseObj::getState;
     using CQzlBaseObj::setState;
-    using TwoDArray<double>::getState;
-    using TwoDArray<double>::setState;
+    using TwoDArray<Value>::getState;
+    using TwoDArray<Value>::setState;
     // Element (i, j) formatted as sub-operations (i + 1, j + 1).
-    const char* getString(long i, long j) override;
-    // The current element: sub-operations (I + 1, J); "ERROR" unless both
-    // index values are bound.
-    const char* getString() override;
-
-    double getMin() { return readElement<Qzl_Float64>(IST_min, 0, QZL_TYPE_F64, 2.666); }
-    double getMax() { return readElement<Qzl_Float64>(IST_max, 0, QZL_TYPE_F64, 2.666); }
-    void setMin(double) {}
-    void setMax(double) {}
-
-protected:
-    tIndex m_maxSizeI = 0;
-    tIndex m_maxSizeJ = 0;
-};
-
-class CQzlInt32TwoDArrayObj : public TwoDArray<long>, public CQzlBaseObj {
-public:
-    ~CQzlInt32TwoDArrayObj() override {
-        stopWatching();
-        leaveCoupling();
+    const char* getString(long i, long j) override {
+        if (!inside(i, j)) return "";
+        return formatSubops(2, static_cast<int>(i + 1), static_cast<int>(j + 1));
+    }
+    // The current element: sub-operations (I + 1, J + currentJ); "ERROR"
+    // unless both index values are bound.
+    const char* getString() override {
+        if (this->pIndexIValue == nullptr || this->pIndexJValue == nullptr) return "ERROR";
+        tIndex i, j;
+        this->getCurIndex(&i, &j);
+        return formatSubops(2, i + 1, j + Element::currentJ);
     }
 
-    void update(ISubject*) override { CQzlBaseObj::notify(); }
-    // A direct write; coupling tells the observers.  Both log their access
-    // at debug level.
-    void set(long i, long j, long value) override;
-    long get(long i, long j) override;
-    void setSize(long, long) override {}
-    tIndex getSize() override { return 0; }
-    using CQzlBaseObj::setIstate;
-    // Binds the variable and sizes the element states to its dimensions.
-    virtual void setIstate(Qzl_IstCell item, long sizeI, long sizeJ);
-    using CQzlBaseObj::getState;
-    using CQzlBaseObj::setState;
-    using TwoDArray<long>::getState;
-    using TwoDArray<long>::setState;
-    const char* getString(long i, long j) override;
-    // The current element: sub-operations (I + 1, J + 1); "ERROR" unless
-    // both index values are bound.
-    const char* getString() override;
-
-    long getMin() { return readElement<Qzl_Int32>(IST_min, 0, QZL_TYPE_I32, 42); }
-    long getMax() { return readElement<Qzl_Int32>(IST_max, 0, QZL_TYPE_I32, 42); }
-    void setMin(long) {}
-    void setMax(long) {}
+    Value getMin() { return readElement<Stored>(IST_min, 0, Element::type, Element::unbound); }
+    Value getMax() { return readElement<Stored>(IST_max, 0, Element::type, Element::unbound); }
+    void setMin(Value) {}
+    void setMax(Value) {}
 
 protected:
+    bool inside(long i, long j) const { return i >= 0 && i < m_maxSizeI && j >= 0 && j < m_maxSizeJ; }
+    // The flat index of (i, j); -1 outside.
+    Is_Index at(long i, long j) { return inside(i, j) ? flatIndex(static_cast<int>(i), static_cast<int>(j)) : -1; }
+
     tIndex m_maxSizeI = 0;
     tIndex m_maxSizeJ = 0;
 };
+
+struct QzlFloat64TwoDElement {
+    using Value = double;
+    using Stored = Qzl_Float64;
+    static constexpr Qzl_Type type = QZL_TYPE_F64;
+    static constexpr double outside = 1987.0;
+    static constexpr double unbound = kUnboundLimit;
+    static constexpr int currentJ = 0;
+    static void traceGet(long, long, double, Is_Index) {}
+    static void traceSet(long, long, double, Is_Index) {}
+};
+
+// Both accesses are logged at debug level.
+struct QzlInt32TwoDElement {
+    using Value = long;
+    using Stored = Qzl_Int32;
+    static constexpr Qzl_Type type = QZL_TYPE_I32;
+    static constexpr long outside = 1987;
+    static constexpr long unbound = 42;
+    static constexpr int currentJ = 1;
+    static void traceGet(long i, long j, long v, Is_Index f);
+    static void traceSet(long i, long j, long v, Is_Index f);
+};
+
+class CQzlFloat64TwoDArrayObj : public CQzlNumberTwoDArrayObj<QzlFloat64TwoDElement> {};
+class CQzlInt32TwoDArrayObj : public CQzlNumberTwoDArrayObj<QzlInt32TwoDElement> {};
 
 class CQzlEnum2DArrayObj : public TwoDArray<int>, public CQzlEnumObj {
 public:

@@ -111,35 +111,6 @@ void CQzlFloat64ArrayObj::setIstate(Qzl_IstCell ist, int n) {
     m_maxSize = n;
 }
 
-void CQzlFloat64ArrayObj::setSize(tIndex n) {
-    if (n > 0 && n <= m_maxSize) m_size = n;
-    setSizeState(n);
-}
-
-double CQzlFloat64ArrayObj::get(tIndex i) {
-    if (i < 1 || i > m_maxSize) return 666.0;
-    const Is_Index f = flatIndex(i - 1);
-    return f == -1 ? 666.0 : readElement<Qzl_Float64>(IST_cur, f, QZL_TYPE_F64, 666.0);
-}
-
-void CQzlFloat64ArrayObj::set(tIndex i, double v) {
-    if (i < 1 || i > m_maxSize) return;
-    const Is_Index f = flatIndex(i - 1);
-    if (f != -1) writeElement<Qzl_Float64>(IST_cur, f, QZL_TYPE_F64, v);
-}
-
-void CQzlFloat64ArrayObj::setMin(double v) {
-    writeElement<Qzl_Float64>(IST_min, 0, QZL_TYPE_F64, v);
-    for (int i = 1; i <= m_maxSize; ++i)
-        if (get(i) < v) set(i, v);
-}
-
-void CQzlFloat64ArrayObj::setMax(double v) {
-    writeElement<Qzl_Float64>(IST_max, 0, QZL_TYPE_F64, v);
-    for (int i = 1; i <= m_maxSize; ++i)
-        if (get(i) > v) set(i, v);
-}
-
 const char* CQzlFloat64ArrayObj::getString(tIndex i) {
     const int k = i + 1;
     if (k > m_maxSize || k < 1) return "";
@@ -153,35 +124,6 @@ void CQzlInt32ArrayObj::setIstate(Qzl_IstCell ist, int n) {
     CQzlBaseObj::setIstate(ist);
     m_maxSize = n;
     setSize(n);
-}
-
-void CQzlInt32ArrayObj::setSize(tIndex n) {
-    if (n > 0 && n <= m_maxSize) m_size = n;
-    setSizeState(n);
-}
-
-long CQzlInt32ArrayObj::get(tIndex i) {
-    if (i < 1 || i > m_maxSize) return 666;
-    const Is_Index f = flatIndex(i - 1);
-    return f == -1 ? 666 : readElement<Qzl_Int32>(IST_cur, f, QZL_TYPE_I32, 666);
-}
-
-void CQzlInt32ArrayObj::set(tIndex i, long v) {
-    if (i < 1 || i > m_maxSize) return;
-    const Is_Index f = flatIndex(i - 1);
-    if (f != -1) writeElement<Qzl_Int32>(IST_cur, f, QZL_TYPE_I32, static_cast<Qzl_Int32>(v));
-}
-
-void CQzlInt32ArrayObj::setMin(long v) {
-    writeElement<Qzl_Int32>(IST_min, 0, QZL_TYPE_I32, static_cast<Qzl_Int32>(v));
-    for (int i = 1; i <= m_maxSize; ++i)
-        if (get(i) < v) set(i, v);
-}
-
-void CQzlInt32ArrayObj::setMax(long v) {
-    writeElement<Qzl_Int32>(IST_max, 0, QZL_TYPE_I32, static_cast<Qzl_Int32>(v));
-    for (int i = 1; i <= m_maxSize; ++i)
-        if (get(i) > v) set(i, v);
 }
 
 const char* CQzlInt32ArrayObj::getString(tIndex i) {

@@ -85,24 +85,50 @@ protected:
     int m_size = 0;
 };
 
-// Elements counted from 1: element i is the variable's element i - 1.
-class CQzlFloat64ArrayObj : public IArray<double>, public CBaseArrayObj, public CQzlBaseObj {
+// A number array: elements counted from 1, element i is the variable's
+// element i - 1; a direct write, no change test; outside the array the
+// family's value (Element::outside) is read and nothing is written.
+// Element gives the value and stored types, the stored type's code and the
+// limits' value while unbound.
+template <typename Element>
+class CQzlNumberArrayObj : public IArray<typename Element::Value>, public CBaseArrayObj, public CQzlBaseObj {
 public:
-    ~CQzlFloat64ArrayObj() override {
+    using Value = typename Element::Value;
+    using Stored = typename Element::Stored;
+
+    ~CQzlNumberArrayObj() override {
         stopWatching();
         leaveCoupling();
     }
 
-    // A direct write, no change test.
-    void set(tIndex i, double v) override;
-    double get(tIndex i) override;
-    void setSize(tIndex n) override;
+    void set(tIndex i, Value v) override {
+        if (i < 1 || i > m_maxSize) return;
+        const Is_Index f = flatIndex(i - 1);
+        if (f != -1) writeElement<Stored>(IST_cur, f, Element::type, static_cast<Stored>(v));
+    }
+    Value get(tIndex i) override {
+        if (i < 1 || i > m_maxSize) return Element::outside;
+        const Is_Index f = flatIndex(i - 1);
+        return f == -1 ? Element::outside : readElement<Stored>(IST_cur, f, Element::type, Element::outside);
+    }
+    void setSize(tIndex n) override {
+        if (n > 0 && n <= m_maxSize) m_size = n;
+        setSizeState(n);
+    }
     tIndex getSize() override { return m_size; }
-    virtual void setIstate(Qzl_IstCell ist, int n);
-    double getMin() { return readElement<Qzl_Float64>(IST_min, 0, QZL_TYPE_F64, 2.666); }
-    double getMax() { return readElement<Qzl_Float64>(IST_max, 0, QZL_TYPE_F64, 2.666); }
-    void setMin(double v);
-    void setMax(double v);
+    Value getMin() { return readElement<Stored>(IST_min, 0, Element::type, Element::unbound); }
+    Value getMax() { return readElement<Stored>(IST_max, 0, Element::type, Element::unbound); }
+    // The limit, and every element beyond it brought to it.
+    void setMin(Value v) {
+        writeElement<Stored>(IST_min, 0, Element::type, static_cast<Stored>(v));
+        for (int i = 1; i <= m_maxSize; ++i)
+            if (get(i) < v) set(i, v);
+    }
+    void setMax(Value v) {
+        writeElement<Stored>(IST_max, 0, Element::type, static_cast<Stored>(v));
+        for (int i = 1; i <= m_maxSize; ++i)
+            if (get(i) > v) set(i, v);
+    }
 
     using CBaseArrayObj::getState;
     using CBaseArrayObj::setState;
@@ -112,48 +138,46 @@ public:
     using CBaseArrayObj::getString;
     const char* getName() override { return CQzlBaseObj::getName(); }
     const char* getLabel() override { return CQzlBaseObj::getLabel(); }
-    // An empty text becomes " ".
-    const char* getString(tIndex i) override;
     void update(ISubject*) override { CQzlBaseObj::notify(); }
 
 protected:
     int m_size = 0;
 };
 
-// Elements counted from 1: element i is the variable's element i - 1.
-class CQzlInt32ArrayObj : public IArray<long>, public CBaseArrayObj, public CQzlBaseObj {
+struct QzlFloat64Element {
+    using Value = double;
+    using Stored = Qzl_Float64;
+    static constexpr Qzl_Type type = QZL_TYPE_F64;
+    static constexpr double outside = 666.0;
+    static constexpr double unbound = kUnboundLimit;
+};
+
+struct QzlInt32Element {
+    using Value = long;
+    using Stored = Qzl_Int32;
+    static constexpr Qzl_Type type = QZL_TYPE_I32;
+    static constexpr long outside = 666;
+    static constexpr long unbound = 2;
+};
+
+class CQzlFloat64ArrayObj : public CQzlNumberArrayObj<QzlFloat64Element> {
 public:
-    ~CQzlInt32ArrayObj() override {
-        stopWatching();
-        leaveCoupling();
-    }
-
-    // A direct write, no change test.
-    void set(tIndex i, long v) override;
-    long get(tIndex i) override;
-    void setSize(tIndex n) override;
-    tIndex getSize() override { return m_size; }
     virtual void setIstate(Qzl_IstCell ist, int n);
-    long getMin() { return readElement<Qzl_Int32>(IST_min, 0, QZL_TYPE_I32, 2); }
-    long getMax() { return readElement<Qzl_Int32>(IST_max, 0, QZL_TYPE_I32, 2); }
-    void setMin(long v);
-    void setMax(long v);
-
-    using CBaseArrayObj::getState;
-    using CBaseArrayObj::setState;
-    using CQzlBaseObj::getState;
     using CQzlBaseObj::setIstate;
-    using CQzlBaseObj::setState;
     using CBaseArrayObj::getString;
-    const char* getName() override { return CQzlBaseObj::getName(); }
-    const char* getLabel() override { return CQzlBaseObj::getLabel(); }
+    // An empty text becomes " ".
+    const char* getString(tIndex i) override;
+};
+
+class CQzlInt32ArrayObj : public CQzlNumberArrayObj<QzlInt32Element> {
+public:
+    // Binds and sizes the array to all n elements.
+    virtual void setIstate(Qzl_IstCell ist, int n);
+    using CQzlBaseObj::setIstate;
+    using CBaseArrayObj::getString;
     const char* getString(tIndex i) override;
     // Edits the element at the current index (sub-operation index + 1).
     void activate() override;
-    void update(ISubject*) override { CQzlBaseObj::notify(); }
-
-protected:
-    int m_size = 0;
 };
 
 #pragma GCC diagnostic pop

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "sorrel/basic/lifetime.h"
-#include "src/utils/logging.h"
+#include "sorrel/basic/sorrel_log.h"
 
 using sorrel_lifetime::Call;
 using sorrel_lifetime::Kind;
@@ -32,8 +32,9 @@ void CQzlBaseObj::setIstate(Qzl_IstCell ist) {
             return;
         }
     held.unlock();
-    vantor1_printf(logLevelWarning, "CQzlBaseObj::setIstate: all %d coupling slots are taken, isid %ld not coupled\n",
-                   kCouplingSlots, *ist != nullptr ? static_cast<long>((*ist)->idNumber) : -1L);
+    sorrelLog(SorrelLogLevel::Warning,
+              "CQzlBaseObj::setIstate: all %d coupling slots are taken, isid %ld not coupled\n", kCouplingSlots,
+              *ist != nullptr ? static_cast<long>((*ist)->idNumber) : -1L);
 }
 
 void CQzlBaseObj::leaveCoupling() {

@@ -13,7 +13,7 @@
 #include "qzl/core/semeval.h"
 #include "qzl/fpanel/fp2.h"
 #include "sorrel/basic/base_obj.h"
-#include "src/qzl/qzl_handles.h"
+#include "sorrel/basic/qzl_handles.h"
 
 typedef const Is_IdStruct* const* Qzl_IstCell;  // the address of an IST_ identifier
 typedef const Se_Fcode* Qzl_FcodCell;           // the address of an FCOD_ identifier
@@ -24,6 +24,9 @@ typedef const Fp2_MenuData* const* Qzl_MenuCell;  // the address of a MENU_ iden
 inline constexpr int kCouplingSlots = 1024;
 // Bytes of an object's formatted text, terminator included.
 inline constexpr std::size_t kQzlOutStrSize = 1000;
+// What a floating-point object's minimum or maximum reads while no readable
+// state variable bounds it.
+inline constexpr double kUnboundLimit = 2.666;
 
 class CQzlBaseObj : public CBaseObj {
 public:

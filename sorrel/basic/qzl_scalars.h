@@ -79,8 +79,8 @@ public:
     double get() override { return readElement<Qzl_Float64>(IST_cur, 0, QZL_TYPE_F64, 666.0); }
     virtual void write(double v);
 
-    double getMin() { return readElement<Qzl_Float64>(IST_min, 0, QZL_TYPE_F64, 2.666); }
-    double getMax() { return readElement<Qzl_Float64>(IST_max, 0, QZL_TYPE_F64, 2.666); }
+    double getMin() { return readElement<Qzl_Float64>(IST_min, 0, QZL_TYPE_F64, kUnboundLimit); }
+    double getMax() { return readElement<Qzl_Float64>(IST_max, 0, QZL_TYPE_F64, kUnboundLimit); }
     void setMin(double v);
     void setMax(double v);
 

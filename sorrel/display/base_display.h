@@ -3,7 +3,7 @@
 #pragma once
 
 #include "sorrel/basic/simple_subject.h"
-#include "src/display/velloch/display.h"
+#include "sorrel/display/draw_types.h"
 
 class IDisplay {
 public:

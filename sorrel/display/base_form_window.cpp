@@ -5,13 +5,13 @@
 #include "sorrel/display/textual_obj_display.h"
 
 void CVellochBaseFormWindow::layout() {
-    setFrameColors(0, 0);
+    setFrameColors(PEN_CLEARED, PEN_CLEARED);
     title.setpParentWindow(getpParentWindow());
     title.setAnchors(CENTER_TOP, CENTER_TOP);
     title.setPos(0, 10);
     title.setFont(2);
-    title.setBackground(16);
-    title.setTextColor(1);
+    title.setBackground(PEN_LIGHT_GREY);
+    title.setTextColor(PEN_BLACK);
 }
 
 void CVellochBaseFormWindow::registerDisplays() {

@@ -1,7 +1,7 @@
 #include "sorrel/display/base_window.h"
 
 #include "sorrel/display/display_globals.h"
-#include "src/display/window_forwarders.h"
+#include "sorrel/display/display_driver.h"
 
 void CVellochBaseWindow::registerDisplay(CVellochBaseDisplay* d) {
     if (d == nullptr) return;
@@ -26,7 +26,7 @@ void CVellochBaseWindow::open() {
 }
 
 void CVellochBaseWindow::close() {
-    destroyObject(frame);
+    widgetDisplay().destroyObject(frame);
     frame = 0;
     for (IDisplay*& d : pDisplay) {
         if (d != nullptr) d->close();
@@ -35,7 +35,7 @@ void CVellochBaseWindow::close() {
 }
 
 void CVellochBaseWindow::draw() {
-    background(frame, m_background);
+    widgetDisplay().background(frame, m_background);
     for (IDisplay* d : pDisplay)
         if (d != nullptr) d->draw();
     if (isCurrentWindow(this))
@@ -52,29 +52,29 @@ void CVellochBaseWindow::reDraw() {
 void CVellochBaseWindow::hide() {
     for (IDisplay* d : pDisplay)
         if (d != nullptr) d->hide();
-    ::hide(frame);
+    widgetDisplay().hide(frame);
 }
 
 void CVellochBaseWindow::show() {
     for (IDisplay* d : pDisplay)
         if (d != nullptr) d->show();
-    ::show(frame);
+    widgetDisplay().show(frame);
 }
 
 void CVellochBaseWindow::raise() {
-    dsRaise(getParentWindow());
-    dsRaise(frame);
+    widgetDisplay().raise(getParentWindow());
+    widgetDisplay().raise(frame);
     for (IDisplay* d : pDisplay)
         if (d != nullptr) d->raise();
-    ::show(frame);
+    widgetDisplay().show(frame);
 }
 
 void CVellochBaseWindow::replaceFrame(int16_t width, PenId p) {
-    destroyObject(frame);
+    widgetDisplay().destroyObject(frame);
     frame = 0;
     if (!isParentValid()) return;
-    frame = drawVarFrame(getParentWindow(), width);
-    pen(frame, p);
+    frame = widgetDisplay().drawVarFrame(getParentWindow(), width);
+    widgetDisplay().pen(frame, p);
 }
 
 bool CVellochBaseWindow::onGetFocus() {

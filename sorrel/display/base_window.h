@@ -39,9 +39,9 @@ public:
 protected:
     Item frame = 0;  // the focus frame, 0 when none
     IDisplay* pDisplay[CVellochBaseWindow_maxDisplays] = {};  // not owned
-    PenId m_background = 16;
-    PenId m_frameHiColor = 21;
-    PenId m_frameLoColor = 8;
+    PenId m_background = PEN_LIGHT_GREY;
+    PenId m_frameHiColor = PEN_LIGHT_GREEN;
+    PenId m_frameLoColor = PEN_WHITE;
 
 private:
     void replaceFrame(int16_t width, PenId p);

@@ -1,14 +1,13 @@
 #include "sorrel/display/button_display.h"
 
 #include "platform/kernel.h"
-#include "src/display/fonts/dsfonts.h"
-#include "src/display/velloch.h"
-#include "src/display/window_forwarders.h"
+#include "sorrel/display/display_driver.h"
 
 CVellochButtonDisplay::CVellochButtonDisplay() {
-    m_buttonEdge.setBackground(8);
-    m_buttonTitle.setTextColor(1);
-    m_buttonTitle.setBackground(8);
+    m_loColor = PEN_LIGHT_GREY;
+    m_buttonEdge.setBackground(PEN_WHITE);
+    m_buttonTitle.setTextColor(PEN_BLACK);
+    m_buttonTitle.setBackground(PEN_WHITE);
 }
 
 CVellochButtonDisplay::CVellochButtonDisplay(Callout c, const char* text, ButtonType use, DcUnits width,
@@ -55,7 +54,7 @@ void CVellochButtonDisplay::setpParentWindow(DsObject* parent) {
 void CVellochButtonDisplay::draw() {
     m_buttonEdge.draw();
     m_buttonTitle.draw();
-    dsRaise(m_buttonTitle.getTextTag());
+    widgetDisplay().raise(m_buttonTitle.getTextTag());
 }
 
 void CVellochButtonDisplay::close() {
@@ -141,7 +140,7 @@ bool CVellochButtonDisplay::onGetFocus() {
     m_infocus = true;
     if (highlight) setLook(m_hiColor);
     draw();
-    dsRaise(m_buttonTitle.getTextTag());
+    widgetDisplay().raise(m_buttonTitle.getTextTag());
     return true;
 }
 
@@ -162,7 +161,7 @@ void CVellochButtonDisplay::onSelectKeyPress() {
         if (callout != nullptr) callout(this);
         return;
     }
-    velloch_flushSync();
+    widgetDisplay().flushSync();
     taskDelay(BUTTON_PRESS_TICKS);
     if (callout != nullptr) callout(this);
     m_buttonEdge.setFrameColors(dark, light);
@@ -193,7 +192,7 @@ void CVellochAlphaButtonDisplay::configure(CSimpleStringObj* s, const char* text
     m_buttonEdge.setFrameColors(light, dark);
     m_buttonEdge.setBackground(background);
     placeTitle(text);
-    m_hiColor = 5;
+    m_hiColor = PEN_YELLOW;
     m_loColor = background;
 }
 
@@ -207,7 +206,7 @@ void CVellochAlphaButtonDisplay::setPosition(DcUnits px, DcUnits py) {
     m_buttonEdge.setPos(x, y);
     int16_t cw = 0, ch = 0;
     const uint8_t first = displayString != nullptr ? uint8_t(displayString[0]) : uint8_t(' ');
-    queryCharCellDC(&cw, &ch, first, f);
+    widgetDisplay().queryCharCellDC(&cw, &ch, first, f);
     m_buttonTitle.setPos(DcUnits(x + (w - cw) / 2), DcUnits(y + (h - ch - 1) / 2));
 }
 
@@ -216,7 +215,7 @@ bool CVellochAlphaButtonDisplay::onGetFocus() {
     setLook(m_hiColor);
     draw();
     m_buttonTitle.raise();
-    dsRaise(m_buttonTitle.getTextTag());
+    widgetDisplay().raise(m_buttonTitle.getTextTag());
     return true;
 }
 

@@ -67,13 +67,11 @@ protected:
     DsObject* parentWindow = nullptr;  // not owned
     CVelloch3DFrame m_buttonEdge;
     CTextDisplay m_buttonTitle;
-    PenId m_loColor = 16;
-    PenId m_hiColor = 5;
     const char* displayString = nullptr;  // not owned
     Callout callout = nullptr;
     DcUnits w = 0, h = 0, x = 0, y = 0;
     DcUnits textX = 0, textY = 0;
-    PenId background = 0, light = 0, dark = 0, textColor = 0;
+    PenId background = PEN_CLEARED, light = PEN_CLEARED, dark = PEN_CLEARED, textColor = PEN_CLEARED;
     FontId f = 0;
     bool highlight = false;
     ButtonType buttonUse = button;

@@ -1,6 +1,6 @@
 #include "sorrel/display/check_box_display.h"
 
-#include "src/display/display_lock.h"
+#include "sorrel/display/display_driver.h"
 
 namespace {
 // The tick: seven strokes 3 pixels down, x 3 to 9 (move 3, draw 2, each
@@ -17,10 +17,10 @@ CVellochCheckBoxDisplay::CVellochCheckBoxDisplay() {
 
 // The frame re-creates its window, which takes the old tick with it.
 void CVellochCheckBoxDisplay::draw() {
-    DisplayListLock lock("CVellochCheckBoxDisplay::draw");
+    DrawingLock lock("CVellochCheckBoxDisplay::draw");
     if (!isParentValid()) return;
     CVelloch3DFrame::draw();
-    if (tickState) pen(drawVectors(windowTag, kTick, kTickPoints), tickColour);
+    if (tickState) widgetDisplay().pen(widgetDisplay().drawVectors(windowTag, kTick, kTickPoints), tickColour);
 }
 
 void CVellochCheckBoxDisplay::setState(bool on) {
@@ -29,7 +29,7 @@ void CVellochCheckBoxDisplay::setState(bool on) {
 }
 
 CCheckBoxFieldBase::CCheckBoxFieldBase() {
-    label.setTextColor(1);
+    label.setTextColor(PEN_BLACK);
     checkBox.setBackground(m_loColor);
 }
 
@@ -49,7 +49,7 @@ void CCheckBoxFieldBase::open() {
     if (pObj != nullptr) watch(pObj);
     m_infocus = false;
     checkBox.setBackground(m_loColor);
-    label.setTextColor(1);
+    label.setTextColor(PEN_BLACK);
 }
 
 void CCheckBoxFieldBase::close() {
@@ -75,7 +75,7 @@ void CCheckBoxFieldBase::raise() {
 
 void CCheckBoxFieldBase::draw() {
     const char* text = pObj != nullptr ? pObj->getLabel() : nullptr;
-    if (!enabled()) checkBox.setBackground(16);
+    if (!enabled()) checkBox.setBackground(PEN_LIGHT_GREY);
     label.setBackground(m_formColor);
     if (text != nullptr) {
         label.setText(text);
@@ -85,23 +85,19 @@ void CCheckBoxFieldBase::draw() {
 }
 
 void CCheckBoxFieldBase::reDraw() {
-    checkBox.setBackground(!enabled() ? PenId(16) : m_infocus ? m_hiColor : m_loColor);
+    checkBox.setBackground(lookPen(!enabled()));
     checkBox.setState(value());
 }
 
 bool CCheckBoxFieldBase::onGetFocus() {
     if (!enabled()) return false;
-    m_infocus = true;
-    checkBox.setBackground(m_hiColor);
-    draw();
+    showFocusLook(true);
     pObj->activate();
     return true;
 }
 
 void CCheckBoxFieldBase::onLoseFocus() {
-    m_infocus = false;
-    checkBox.setBackground(m_loColor);
-    draw();
+    showFocusLook(false);
     if (pObj != nullptr) pObj->deactivate();
 }
 

@@ -22,7 +22,7 @@ public:
 
 protected:
     bool tickState = false;
-    PenId tickColour = 1;
+    PenId tickColour = PEN_BLACK;
 };
 
 // What the two check-box fields share: the label, the box, the looks by
@@ -51,10 +51,10 @@ protected:
     virtual bool value() = 0;
     void bind(CBaseObj* o);
     bool enabled() { return pObj != nullptr && pObj->getEnabled(); }
+    void paintLook(PenId p) override { checkBox.setBackground(p); }
+    void drawLook() override { draw(); }
 
-    PenId m_loColor = 8;
-    PenId m_hiColor = 5;
-    PenId m_formColor = 16;
+    PenId m_formColor = PEN_LIGHT_GREY;
     CBaseObj* pObj = nullptr;  // not owned, watched from setpData to close
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sorrel/basic/event_handler.h"
+#include "sorrel/display/draw_types.h"
 
 enum tFormDirection : int { FORM_RIGHT = 0, FORM_LEFT = 1, FORM_UP = 2, FORM_DOWN = 3, FORM_HOME = 4 };
 
@@ -43,6 +44,23 @@ public:
 protected:
     ~CFormKeyHandler() = default;
 
+    // A field's look: painted in a pen (its box's or value's background) and
+    // drawn again; a field without one ignores both.
+    virtual void paintLook(PenId) {}
+    virtual void drawLook() {}
+    // Takes (true) or gives up (false) the focused look: the flag, the look
+    // in the focused or the plain pen, and the field drawn again.
+    void showFocusLook(bool focused) {
+        m_infocus = focused;
+        paintLook(focused ? m_hiColor : m_loColor);
+        drawLook();
+    }
+    // The look's pen as a redraw shows it: light grey while the field is
+    // disabled, else by the focus.
+    PenId lookPen(bool disabled) const { return disabled ? PenId(PEN_LIGHT_GREY) : m_infocus ? m_hiColor : m_loColor; }
+
     CFormKeyHandler* pNextDisplay[5] = {};  // neighbours by direction, not owned
     bool m_infocus = false;                 // the field shows its focused look
+    PenId m_loColor = PEN_WHITE;            // the look without the focus
+    PenId m_hiColor = PEN_YELLOW;           // the focused look
 };

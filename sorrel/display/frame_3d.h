@@ -33,8 +33,8 @@ public:
 
 protected:
     DcUnits m_x = -1, m_y = -1, m_w = -1, m_h = -1;
-    PenId m_backgroundColor = 16;
-    PenId m_frameDarkColor = 10;
-    PenId m_frameLightColor = 8;
+    PenId m_backgroundColor = PEN_LIGHT_GREY;
+    PenId m_frameDarkColor = PEN_DARK_GREY;
+    PenId m_frameLightColor = PEN_WHITE;
     Item windowTag = 0;  // owned; 0 when not drawn
 };

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <string>
 
-#include "src/display/window_forwarders.h"
+#include "sorrel/display/display_driver.h"
 
 namespace {
 
 // Pixels from a reference marker's tip to its open ends, along and across.
 constexpr int kTickHalf = 4;
 // Pen of the reference markers.
-constexpr PenId kTickPen = 5;
+constexpr PenId kTickPen = PEN_YELLOW;
 // Fonts of the annotations.  The Y annotation's is chosen: the font table
 // has no font 14, and text in a font not installed lays out empty.
 constexpr FontId kYAnnotationFont = 13;
@@ -44,11 +44,11 @@ void CRefScaleLinearAxis::open() {
 
 void CRefScaleLinearAxis::close() {
     for (Item& line : graticule) {
-        destroyObject(line);
+        widgetDisplay().destroyObject(line);
         line = 0;
     }
     for (Item& tick : ticks) {
-        destroyObject(tick);
+        widgetDisplay().destroyObject(tick);
         tick = 0;
     }
     dontWatch(pRefObj);
@@ -57,11 +57,11 @@ void CRefScaleLinearAxis::close() {
 }
 
 void CRefScaleLinearAxis::hide() {
-    for (Item line : graticule) ::hide(line);
+    for (Item line : graticule) widgetDisplay().hide(line);
 }
 
 void CRefScaleLinearAxis::show() {
-    for (Item line : graticule) ::show(line);
+    for (Item line : graticule) widgetDisplay().show(line);
 }
 
 double CRefScaleLinearAxis::getMin() {
@@ -90,8 +90,8 @@ double CRefScaleLinearAxis::getMax() {
 
 PlotArea CRefScaleLinearAxis::plotArea() {
     const DsObject parent = getParentWindow();
-    const int W = queryWidth(parent);
-    const int H = queryHeight(parent);
+    const int W = widgetDisplay().queryWidth(parent);
+    const int H = widgetDisplay().queryHeight(parent);
     return PlotArea{DcUnits(W - leftPad - rightPad), DcUnits(H - topPad - bottomPad), DcUnits(W - rightPad),
                     DcUnits(H - bottomPad)};
 }
@@ -110,8 +110,8 @@ DcUnits CRefScaleLinearAxis::offset(double value, DcUnits size, bool fromMax) {
 
 void CRefScaleLinearAxis::drawGraticuleLine(int i, DcUnits x0, DcUnits y0, DcUnits x1, DcUnits y1) {
     const DcUnits points[4] = {x0, y0, x1, y1};
-    graticule[i] = drawLines(getParentWindow(), points, 2);
-    pen(graticule[i], axisPen);
+    graticule[i] = widgetDisplay().drawLines(getParentWindow(), points, 2);
+    widgetDisplay().pen(graticule[i], axisPen);
 }
 
 // ---- Y axis -----------------------------------------------------------------------------------
@@ -161,11 +161,11 @@ void CRefScaleLinearYAxis::draw() {
 }
 
 void CRefScaleLinearYAxis::drawTick(int k, DcUnits xEdge, int outward, DcUnits yr) {
-    destroyObject(ticks[k]);
+    widgetDisplay().destroyObject(ticks[k]);
     const DcUnits xOpen = DcUnits(xEdge + outward * kTickHalf);
     const DcUnits points[6] = {xOpen, DcUnits(yr - kTickHalf), xEdge, yr, xOpen, DcUnits(yr + kTickHalf)};
-    ticks[k] = drawLines(getParentWindow(), points, 3);
-    pen(ticks[k], kTickPen);
+    ticks[k] = widgetDisplay().drawLines(getParentWindow(), points, 3);
+    widgetDisplay().pen(ticks[k], kTickPen);
 }
 
 void CRefScaleLinearYAxis::reDraw() {

@@ -49,7 +49,7 @@ protected:
     int rightPad = 10;
     int topPad = 10;
     int bottomPad = 10;
-    PenId axisPen = 9;
+    PenId axisPen = PEN_GREY;
 };
 
 // The plot area of a parent window, its size read anew on every use.

@@ -1,6 +1,6 @@
 #include "sorrel/display/marker_display.h"
 
-#include "src/display/window_forwarders.h"
+#include "sorrel/display/display_driver.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ void CMarkerDisplay<T>::close() {
     }
     this->dontWatch(pxAxis);
     this->dontWatch(pyAxis);
-    destroyObject(markerTag);
+    widgetDisplay().destroyObject(markerTag);
     markerTag = 0;
 }
 
@@ -40,24 +40,24 @@ void CMarkerDisplay<T>::draw() {
     const short points[10] = {x, y, short(x - kHalf), short(y - kHalf), x, short(y - 2 * kHalf),
                               short(x + kHalf), short(y - kHalf), x, y};
     for (int i = 0; i < 10; ++i) vectors.set(i, points[i]);
-    destroyObject(markerTag);
-    markerTag = drawLines(this->getParentWindow(), vectors.getpData(), 5);
-    pen(markerTag, markerPen);
+    widgetDisplay().destroyObject(markerTag);
+    markerTag = widgetDisplay().drawLines(this->getParentWindow(), vectors.getpData(), 5);
+    widgetDisplay().pen(markerTag, markerPen);
 }
 
 template <typename T>
 void CMarkerDisplay<T>::hide() {
-    ::hide(markerTag);
+    widgetDisplay().hide(markerTag);
 }
 
 template <typename T>
 void CMarkerDisplay<T>::show() {
-    ::show(markerTag);
+    widgetDisplay().show(markerTag);
 }
 
 template <typename T>
 void CMarkerDisplay<T>::raise() {
-    dsRaise(markerTag);
+    widgetDisplay().raise(markerTag);
 }
 
 template class CMarkerDisplay<long>;

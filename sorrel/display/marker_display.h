@@ -52,7 +52,7 @@ protected:
     int topPad = 0;     // chosen
     int bottomPad = 0;  // chosen
     Item markerTag = 0;  // owned; 0 while none exists
-    PenId markerPen = 8;
+    PenId markerPen = PEN_WHITE;
     CSimpleArray<short> vectors;  // the diamond's five points, x then y
 
 private:

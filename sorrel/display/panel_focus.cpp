@@ -5,9 +5,11 @@
 #include "sorrel/display/base_window.h"
 #include "sorrel/display/display_globals.h"
 #include "sorrel/display/form_key_handler.h"
-#include "src/fpanel/fpan_screens.h"
 
 namespace {
+
+// Set by start-up before the front-panel task runs.
+CVellochBaseWindow* (*findSmallTraceSetup)() = nullptr;
 
 class WidgetScreenFocus final : public ScreenFocus {
 public:
@@ -51,7 +53,7 @@ public:
     }
     void forgetField() override { pCurrentFormDisplay = nullptr; }
     void smallTraceSetupDefault() override {
-        CVellochBaseWindow* w = sorrelDisplays != nullptr ? sorrelDisplays->smallTraceSetupScreen : nullptr;
+        CVellochBaseWindow* w = findSmallTraceSetup != nullptr ? findSmallTraceSetup() : nullptr;
         if (auto* s = dynamic_cast<CVellochBaseFormWindow*>(w)) s->setDefaultFormObject();
     }
     void editedTextBackspace() override {
@@ -65,3 +67,5 @@ ScreenFocus& widgetScreenFocus() {
     static WidgetScreenFocus focus;
     return focus;
 }
+
+void setSmallTraceSetupScreen(CVellochBaseWindow* (*find)()) { findSmallTraceSetup = find; }

@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include "sorrel/display/display_globals.h"
-#include "src/display/fonts/dsfonts.h"
-#include "src/display/velloch.h"
-#include "src/display/window_forwarders.h"
+#include "sorrel/display/display_driver.h"
 
 namespace {
 int32_t clampCount(int32_t count) { return std::clamp<int32_t>(count, 0, POPUP_ENUM_MAX_STRINGS); }
@@ -33,7 +31,7 @@ void CVellochPopupEnumObjDialog::setpData(CQzlEnumObj* e, const char* const* cho
 void CVellochPopupEnumObjDialog::setData(DsObject window, FontId f) {
     parentWindow = window;
     font = f;
-    fontHeight = queryFontCellHeightDC(f);
+    fontHeight = widgetDisplay().queryFontCellHeightDC(f);
 }
 
 void CVellochPopupEnumObjDialog::setHeightWidth(int32_t height, int32_t width) {
@@ -57,7 +55,7 @@ void CVellochPopupEnumObjDialog::setBoxLines() {
 
 int32_t CVellochPopupEnumObjDialog::textWidth(const char* s) {
     int32_t w = 0;
-    for (; s != nullptr && *s != '\0'; ++s) w += queryCharCellWidthDC(uint8_t(*s), font);
+    for (; s != nullptr && *s != '\0'; ++s) w += widgetDisplay().queryCharCellWidthDC(uint8_t(*s), font);
     return w;
 }
 
@@ -81,25 +79,25 @@ void CVellochPopupEnumObjDialog::evaluateValue(bool b) {
 }
 
 void CVellochPopupEnumObjDialog::draw() {
-    if (dialogBox != 0) velloch_destroyObject(dialogBox);
-    dialogBox = velloch_createWindow(parentWindow, 90, 50, DcUnits(boxWidth), DcUnits(boxHeight));
-    velloch_setAnchor(dialogBox, LEFT_TOP);
-    velloch_background(dialogBox, 8);
+    if (dialogBox != 0) widgetDisplay().destroyObject(dialogBox);
+    dialogBox = widgetDisplay().createWindow(parentWindow, 90, 50, DcUnits(boxWidth), DcUnits(boxHeight));
+    widgetDisplay().setAnchor(dialogBox, LEFT_TOP);
+    widgetDisplay().background(dialogBox, PEN_WHITE);
     auto bevel = [&](const DcUnits* points, int16_t n, PenId p) {
-        const DsObject t = drawLines(dialogBox, points, n);
-        pen(t, p);
+        const DsObject t = widgetDisplay().drawLines(dialogBox, points, n);
+        widgetDisplay().pen(t, p);
         return t;
     };
-    tl = bevel(topLeft, 6, 21);
-    br = bevel(bottomRight, 6, 21);
-    tlh = bevel(tlHl, 3, 8);
-    brh = bevel(brHl, 3, 10);
-    const DsWindow bar = velloch_createWindow(dialogBox, 2, 3, DcUnits(boxWidth - 2), DcUnits(fontHeight));
-    velloch_background(bar, 21);
-    titleTag = velloch_drawTextFont(dialogBox, 0, 3, titleString != nullptr ? titleString : "", CENTER_TOP,
+    tl = bevel(topLeft, 6, PEN_LIGHT_GREEN);
+    br = bevel(bottomRight, 6, PEN_LIGHT_GREEN);
+    tlh = bevel(tlHl, 3, PEN_WHITE);
+    brh = bevel(brHl, 3, PEN_DARK_GREY);
+    const DsWindow bar = widgetDisplay().createWindow(dialogBox, 2, 3, DcUnits(boxWidth - 2), DcUnits(fontHeight));
+    widgetDisplay().background(bar, PEN_LIGHT_GREEN);
+    titleTag = widgetDisplay().drawShownText(dialogBox, 0, 3, titleString != nullptr ? titleString : "", CENTER_TOP,
                                     CENTER_TOP, font);
-    velloch_pen(titleTag, 1);
-    velloch_background(titleTag, 21);
+    widgetDisplay().pen(titleTag, PEN_BLACK);
+    widgetDisplay().background(titleTag, PEN_LIGHT_GREEN);
     int y = 2;
     for (int i = numStrings - 1; i >= 0; --i) {
         drawChoice(i, y);
@@ -108,18 +106,18 @@ void CVellochPopupEnumObjDialog::draw() {
 }
 
 void CVellochPopupEnumObjDialog::drawChoice(int i, int y) {
-    const Item text = velloch_drawTextFont(dialogBox, 1, DcUnits(y), strings[i] != nullptr ? strings[i] : "",
+    const Item text = widgetDisplay().drawShownText(dialogBox, 1, DcUnits(y), strings[i] != nullptr ? strings[i] : "",
                                            CENTER_BOTTOM, CENTER_BOTTOM, font);
     if (i != index - m_offset) return;
-    const DsWindow band = velloch_createWindow(dialogBox, 3, DcUnits(boxHeight - y - fontHeight - 2),
+    const DsWindow band = widgetDisplay().createWindow(dialogBox, 3, DcUnits(boxHeight - y - fontHeight - 2),
                                                DcUnits(boxWidth - 5), DcUnits(fontHeight));
-    velloch_background(band, 5);
-    velloch_pen(text, 1);
-    velloch_background(text, 5);
-    velloch_raise(text);
+    widgetDisplay().background(band, PEN_YELLOW);
+    widgetDisplay().pen(text, PEN_BLACK);
+    widgetDisplay().background(text, PEN_YELLOW);
+    widgetDisplay().raise(text);
     const DcUnits w = DcUnits(boxWidth - 6), h = DcUnits(fontHeight + 1);
     const DcUnits outline[] = {0, 0, w, 0, w, h, 0, h, 0, 0};
-    pen(drawLines(band, outline, 5), 16);
+    widgetDisplay().pen(widgetDisplay().drawLines(band, outline, 5), PEN_LIGHT_GREY);
 }
 
 bool CVellochPopupEnumObjDialog::onGetFocus() {
@@ -132,7 +130,7 @@ bool CVellochPopupEnumObjDialog::onGetFocus() {
 
 void CVellochPopupEnumObjDialog::onLoseFocus() {
     if (pCurrentEnumPopup == this) pCurrentEnumPopup = nullptr;
-    velloch_destroyObject(dialogBox);
+    widgetDisplay().destroyObject(dialogBox);
     dialogBox = 0;
 }
 

@@ -1,6 +1,6 @@
 #include "sorrel/display/radio_button_display.h"
 
-#include "src/display/window_forwarders.h"
+#include "sorrel/display/display_driver.h"
 
 namespace {
 // Points from the button's upper-left corner.  The interior zig-zags over
@@ -18,17 +18,17 @@ DsObject CVellochRadioButtonDisplay::polyline(const DcUnits* points, int16_t n, 
         moved[2 * i] = DcUnits(m_x + points[2 * i]);
         moved[2 * i + 1] = DcUnits(m_y + points[2 * i + 1]);
     }
-    const DsObject tag = drawLines(getParentWindow(), moved, n);
-    pen(tag, p);
+    const DsObject tag = widgetDisplay().drawLines(getParentWindow(), moved, n);
+    widgetDisplay().pen(tag, p);
     return tag;
 }
 
 void CVellochRadioButtonDisplay::draw() {
-    destroyObject(backgroundTag);
+    widgetDisplay().destroyObject(backgroundTag);
     backgroundTag = polyline(kInterior, 16, m_backgroundColor);
-    destroyObject(circleTag);
+    widgetDisplay().destroyObject(circleTag);
     circleTag = polyline(kOutline, 26, 1);
-    destroyObject(buttonTag);
+    widgetDisplay().destroyObject(buttonTag);
     buttonTag = 0;
     if (buttonState) buttonTag = polyline(kDot, 8, 1);
 }
@@ -40,25 +40,25 @@ void CVellochRadioButtonDisplay::setState(bool selected) {
 
 void CVellochRadioButtonDisplay::close() {
     for (DsObject* t : {&backgroundTag, &circleTag, &buttonTag}) {
-        destroyObject(*t);
+        widgetDisplay().destroyObject(*t);
         *t = 0;
     }
 }
 
 void CVellochRadioButtonDisplay::hide() {
-    for (DsObject t : {backgroundTag, circleTag, buttonTag}) ::hide(t);
+    for (DsObject t : {backgroundTag, circleTag, buttonTag}) widgetDisplay().hide(t);
 }
 
 void CVellochRadioButtonDisplay::show() {
-    for (DsObject t : {backgroundTag, circleTag, buttonTag}) ::show(t);
+    for (DsObject t : {backgroundTag, circleTag, buttonTag}) widgetDisplay().show(t);
 }
 
 void CVellochRadioButtonDisplay::raise() {
-    for (DsObject t : {backgroundTag, circleTag, buttonTag}) dsRaise(t);
+    for (DsObject t : {backgroundTag, circleTag, buttonTag}) widgetDisplay().raise(t);
 }
 
 CRadioButtonFormDisplay::CRadioButtonFormDisplay() {
-    label.setTextColor(1);
+    label.setTextColor(PEN_BLACK);
     radioButton.setBackground(m_loColor);
 }
 
@@ -104,30 +104,26 @@ void CRadioButtonFormDisplay::raise() {
 }
 
 void CRadioButtonFormDisplay::draw() {
-    if (!enabled()) radioButton.setBackground(16);
+    if (!enabled()) radioButton.setBackground(PEN_LIGHT_GREY);
     label.setBackground(m_formColor);
     label.draw();
     radioButton.setState(selected());
 }
 
 void CRadioButtonFormDisplay::reDraw() {
-    radioButton.setBackground(!enabled() ? PenId(16) : m_infocus ? m_hiColor : m_loColor);
+    radioButton.setBackground(lookPen(!enabled()));
     radioButton.setState(selected());
 }
 
 bool CRadioButtonFormDisplay::onGetFocus() {
     if (!enabled()) return false;
-    m_infocus = true;
-    radioButton.setBackground(m_hiColor);
-    draw();
+    showFocusLook(true);
     pObj->activate();
     return true;
 }
 
 void CRadioButtonFormDisplay::onLoseFocus() {
-    m_infocus = false;
-    radioButton.setBackground(m_loColor);
-    draw();
+    showFocusLook(false);
     if (pObj != nullptr) pObj->deactivate();
 }
 

@@ -44,8 +44,8 @@ public:
 protected:
     DcUnits m_x = -1, m_y = -1;
     DcUnits m_w = -1, m_h = -1;  // stored only
-    PenId m_backgroundColor = 16;
-    PenId m_frameDarkColor = 10, m_frameLightColor = 8;  // stored only
+    PenId m_backgroundColor = PEN_LIGHT_GREY;
+    PenId m_frameDarkColor = PEN_DARK_GREY, m_frameLightColor = PEN_WHITE;  // stored only
     bool buttonState = false;
     DsObject circleTag = 0, buttonTag = 0, backgroundTag = 0;  // owned
 
@@ -82,10 +82,10 @@ public:
 protected:
     bool enabled() { return pObj != nullptr && pObj->getEnabled(); }
     bool selected() { return pVal != nullptr && pVal->get() == m_targetValue; }
+    void paintLook(PenId p) override { radioButton.setBackground(p); }
+    void drawLook() override { draw(); }
 
-    PenId m_loColor = 8;
-    PenId m_hiColor = 5;
-    PenId m_formColor = 16;
+    PenId m_formColor = PEN_LIGHT_GREY;
     tEnum m_targetValue = 0;
     CBaseObj* pObj = nullptr;     // not owned, watched from setpData to close
     IScalar<int>* pVal = nullptr;  // not owned

@@ -42,9 +42,9 @@ const char* CScrollingTextualObjDisplay::buildLabelString() {
 }
 
 CScrollingTextualObjFormDisplay::CScrollingTextualObjFormDisplay() {
-    label.setTextColor(1);
-    label.setBackground(16);
-    value.setTextColor(1);
+    label.setTextColor(PEN_BLACK);
+    label.setBackground(PEN_LIGHT_GREY);
+    value.setTextColor(PEN_BLACK);
     value.setBackground(m_loColor);
     frame.setBackground(m_loColor);
 }
@@ -62,14 +62,14 @@ void CScrollingTextualObjFormDisplay::setpData(IArrayObj* a, IObj* o, ISubject* 
     setLines(int(index->getMax()));
 }
 
-void CScrollingTextualObjFormDisplay::setLook(PenId p) {
+void CScrollingTextualObjFormDisplay::paintLook(PenId p) {
     value.setBackground(p);
     frame.setBackground(p);
 }
 
 void CScrollingTextualObjFormDisplay::open() {
     CScrollingTextualObjDisplay::open();
-    setLook(m_loColor);
+    paintLook(m_loColor);
 }
 
 void CScrollingTextualObjFormDisplay::close() {
@@ -88,24 +88,20 @@ void CScrollingTextualObjFormDisplay::show() {
 }
 
 void CScrollingTextualObjFormDisplay::draw() {
-    if (isDisabled()) value.setBackground(16);
+    if (isDisabled()) value.setBackground(PEN_LIGHT_GREY);
     CScrollingTextualObjDisplay::draw();
     fitFrameAroundValue(frame, value, m_w, 1, 0);
 }
 
 bool CScrollingTextualObjFormDisplay::onGetFocus() {
     if (pObj == nullptr || !pObj->getEnabled()) return false;
-    m_infocus = true;
-    setLook(m_hiColor);
-    draw();
+    showFocusLook(true);
     value.raise();
     return true;
 }
 
 void CScrollingTextualObjFormDisplay::onLoseFocus() {
-    m_infocus = false;
-    setLook(m_loColor);
-    draw();
+    showFocusLook(false);
     value.raise();
     if (pObj != nullptr) pObj->deactivate();
 }

@@ -68,11 +68,11 @@ public:
 
 protected:
     bool isDisabled() { return pObj != nullptr && !pObj->getEnabled(); }
-    void setLook(PenId p);
+    // The value and its frame in the pen.
+    void paintLook(PenId p) override;
+    void drawLook() override { draw(); }
 
     CQzlInt32Obj* pIndexObj = nullptr;  // not owned
-    PenId m_loColor = 8;
-    PenId m_hiColor = 5;
     DcUnits m_w = 0;
     bool RHSflag = false;  // stored, without effect
     bool LHSflag = false;  // stored, without effect

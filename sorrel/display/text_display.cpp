@@ -1,40 +1,39 @@
 #include "sorrel/display/text_display.h"
 
-#include "src/display/display_lock.h"
-#include "src/display/window_forwarders.h"
+#include "sorrel/display/display_driver.h"
 
 // Destroy and re-create under one hold of the lock: one change on screen.
 void CTextDisplay::draw() {
-    DisplayListLock lock("CTextDisplay::draw");
+    DrawingLock lock("CTextDisplay::draw");
     if (!isParentValid()) return;
-    destroyObject(tag);
+    widgetDisplay().destroyObject(tag);
     tag = 0;
     if (text == nullptr) return;
-    tag = drawTextFont(getParentWindow(), m_x, m_y, text, m_parentAnchor, m_objAnchor, m_font);
-    enhanceText(tag, m_enhCmd);
-    background(tag, m_background);
-    pen(tag, m_textColor);
+    tag = widgetDisplay().drawTextFont(getParentWindow(), m_x, m_y, text, m_parentAnchor, m_objAnchor, m_font);
+    widgetDisplay().enhanceText(tag, m_enhCmd);
+    widgetDisplay().background(tag, m_background);
+    widgetDisplay().pen(tag, m_textColor);
 }
 
 void CTextDisplay::reDraw() {
-    if (tag != 0 && text != nullptr) reDrawText(tag, text);
+    if (tag != 0 && text != nullptr) widgetDisplay().reDrawText(tag, text);
 }
 
 void CTextDisplay::close() {
-    destroyObject(tag);
+    widgetDisplay().destroyObject(tag);
     tag = 0;
 }
 
-void CTextDisplay::hide() { ::hide(tag); }
-void CTextDisplay::show() { ::show(tag); }
-void CTextDisplay::raise() { dsRaise(tag); }
+void CTextDisplay::hide() { widgetDisplay().hide(tag); }
+void CTextDisplay::show() { widgetDisplay().show(tag); }
+void CTextDisplay::raise() { widgetDisplay().raise(tag); }
 
 void CTextDisplay::setFontNow(FontId f) {
     m_font = f;
-    font(tag, f);
+    widgetDisplay().font(tag, f);
 }
 
 void CTextDisplay::setTextColorNow(PenId p) {
     m_textColor = p;
-    pen(tag, p);
+    widgetDisplay().pen(tag, p);
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "sorrel/display/base_display.h"
-#include "src/display/velloch/text.h"
 
 class CTextDisplay : public CVellochBaseDisplay {
 public:
@@ -48,7 +47,7 @@ protected:
     AnchorPoint m_parentAnchor = LEFT_BOTTOM;
     FontId m_font = 2;
     EnhanceCommand m_enhCmd = CLEAR_ALL_ENHANCEMENTS;  // chosen: plain text until the owner sets it
-    PenId m_background = 16;
-    PenId m_textColor = 1;
+    PenId m_background = PEN_LIGHT_GREY;
+    PenId m_textColor = PEN_BLACK;
     Item tag = 0;  // owned; 0 when none
 };

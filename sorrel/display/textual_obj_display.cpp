@@ -1,5 +1,7 @@
 #include "sorrel/display/textual_obj_display.h"
 
+#include "sorrel/display/display_driver.h"
+
 CTextualObjDisplay::CTextualObjDisplay() {
     label.setFont(2);
     value.setFont(2);
@@ -72,7 +74,7 @@ void fitFrameAroundValue(CVelloch3DFrame& frame, CTextDisplay& value, DcUnits& w
                          DcUnits extraHeight) {
     const Item item = value.getTextTag();
     frame.setY(DcUnits(value.getY() - above));
-    const DcUnits w = DcUnits(queryWidth(item) + 6);
+    const DcUnits w = DcUnits(widgetDisplay().queryWidth(item) + 6);
     if (w > width) width = w;
     frame.setW(width);
     switch (value.getObjAnchor()) {
@@ -82,15 +84,15 @@ void fitFrameAroundValue(CVelloch3DFrame& frame, CTextDisplay& value, DcUnits& w
     case LEFT_BOTTOM: frame.setX(DcUnits(value.getX() - 3)); break;
     default: break;
     }
-    frame.setH(DcUnits(queryHeight(item) + extraHeight));
+    frame.setH(DcUnits(widgetDisplay().queryHeight(item) + extraHeight));
     frame.draw();
     value.raise();
 }
 
 CTextualObjFormDisplay::CTextualObjFormDisplay() {
-    label.setTextColor(1);
-    label.setBackground(16);
-    value.setTextColor(1);
+    label.setTextColor(PEN_BLACK);
+    label.setBackground(PEN_LIGHT_GREY);
+    value.setTextColor(PEN_BLACK);
     value.setBackground(m_loColor);
     frame.setBackground(m_loColor);
 }
@@ -105,14 +107,14 @@ void CTextualObjFormDisplay::setpData(CQzlBaseObj* b, IObj* o, ISubject* s) {
     CTextualObjDisplay::setpData(o, s);
 }
 
-void CTextualObjFormDisplay::setLook(PenId p) {
+void CTextualObjFormDisplay::paintLook(PenId p) {
     value.setBackground(p);
     frame.setBackground(p);
 }
 
 void CTextualObjFormDisplay::open() {
     CTextualObjDisplay::open();
-    setLook(m_loColor);
+    paintLook(m_loColor);
     m_infocus = false;
 }
 
@@ -132,15 +134,15 @@ void CTextualObjFormDisplay::show() {
 }
 
 void CTextualObjFormDisplay::draw() {
-    if (isDisabled()) setLook(16);
+    if (isDisabled()) paintLook(PEN_LIGHT_GREY);
     CTextualObjDisplay::draw();
     fitFrameAroundValue(frame, value, m_w, 3, 2);
 }
 
 void CTextualObjFormDisplay::reDraw() {
-    const PenId p = isDisabled() ? PenId(16) : m_infocus ? m_hiColor : m_loColor;
-    setLook(p);
-    background(value.getTextTag(), p);
+    const PenId p = lookPen(isDisabled());
+    paintLook(p);
+    widgetDisplay().background(value.getTextTag(), p);
     CTextualObjDisplay::reDraw();
     frame.draw();
     value.raise();
@@ -148,17 +150,13 @@ void CTextualObjFormDisplay::reDraw() {
 
 bool CTextualObjFormDisplay::onGetFocus() {
     if (pObj == nullptr || !pObj->getEnabled()) return false;
-    m_infocus = true;
-    setLook(m_hiColor);
-    draw();
+    showFocusLook(true);
     value.raise();
     return true;
 }
 
 void CTextualObjFormDisplay::onLoseFocus() {
-    m_infocus = false;
-    setLook(m_loColor);
-    draw();
+    showFocusLook(false);
     value.raise();
     if (pObj != nullptr) pObj->deactivate();
 }

@@ -87,10 +87,10 @@ public:
 
 protected:
     bool isDisabled() { return pObj != nullptr && !pObj->getEnabled(); }
-    void setLook(PenId p);
+    // The value and its frame in the pen.
+    void paintLook(PenId p) override;
+    void drawLook() override { draw(); }
 
-    PenId m_loColor = 8;
-    PenId m_hiColor = 5;
     DcUnits m_w = 0;
     CQzlBaseObj* pBaseObj = nullptr;  // not owned
 };

@@ -1,6 +1,6 @@
 #include "sorrel/display/trace_display.h"
 
-#include "src/display/window_forwarders.h"
+#include "sorrel/display/display_driver.h"
 
 void CTraceDisplay::open() {
     watch(traceSubject());
@@ -12,7 +12,7 @@ void CTraceDisplay::close() {
     dontWatch(traceSubject());
     dontWatch(pxAxis);
     dontWatch(pyAxis);
-    destroyObject(traceTag);
+    widgetDisplay().destroyObject(traceTag);
     traceTag = 0;
 }
 
@@ -26,19 +26,19 @@ void CTraceDisplay::draw() {
         v[2 * i] = short(pxAxis->convert(trace.getX(i)) + leftPad);
         v[2 * i + 1] = short(pyAxis->convert(trace.getY(i)) + topPad);
     }
-    destroyObject(traceTag);
-    traceTag = drawLines(getParentWindow(), v, int16_t(n));
-    pen(traceTag, tracePen);
+    widgetDisplay().destroyObject(traceTag);
+    traceTag = widgetDisplay().drawLines(getParentWindow(), v, int16_t(n));
+    widgetDisplay().pen(traceTag, tracePen);
 }
 
 void CTraceDisplay::hide() {
-    if (traceTag != 0) ::hide(traceTag);
+    if (traceTag != 0) widgetDisplay().hide(traceTag);
 }
 
 void CTraceDisplay::show() {
-    if (traceTag != 0) ::show(traceTag);
+    if (traceTag != 0) widgetDisplay().show(traceTag);
 }
 
 void CTraceDisplay::raise() {
-    if (traceTag != 0) dsRaise(traceTag);
+    if (traceTag != 0) widgetDisplay().raise(traceTag);
 }

@@ -52,7 +52,7 @@ protected:
     int topPad = 0;
     int bottomPad = 0;
     Item traceTag = 0;  // owned; 0 while none exists
-    PenId tracePen = 5;
+    PenId tracePen = PEN_YELLOW;
     CSimpleArray<short> vectors;  // x0, y0, x1, y1 ... in device units
 
 private:

@@ -106,18 +106,6 @@ void cwSetUp(ChannelAB* c, bool attenIn) {
     pathTestAttenuator(c->channel, attenIn);
 }
 
-void cwRestore(ChannelAB* c, const PathTestSaved& saved) {
-    if (RangeCALCoord* rc = pathTestRangeCal()) {
-        rc->determineRangeCalConnect(false);
-        rc->CWDisableRangeCal(c);
-    }
-    c->path->CWSetChopRate(STOP_CHOP);
-    if (cwStuff != nullptr) cwStuff->enableCWOnChannel(c->channel, false);
-    pathTestAttenuator(c->channel, false);
-    c->mode = saved.mode;
-    scpi_sendEventToChannelAndWait(c, MODE_CHANGE_EVENT);
-}
-
 // The sweep; false when a step's error is not a number (a zero reading).
 template <int N>
 bool sweep(ChannelAB* c, const Variant& v, Sweep<N>& s, double* worst) {
@@ -172,7 +160,7 @@ Qzl_Happening linearity(ChannelAB* c, const Variant& v, Sweep<N>& stored, const 
             vantor1_printf(logLevelFault, "CW linearity: a reading of 0, results kept\n");
         }
     }
-    cwRestore(c, saved);
+    pathTestCWRestore(c, saved);
     vantor1_printf(logLevelWarning, "   ^^^ CW Linearity COMPLETE \n");
     restorePopUpArea();
     return ok ? hap_OK : hap_systemError;
@@ -310,7 +298,7 @@ Qzl_Happening correctedLinearity(ChannelAB* c) {
     }
     pathTestWriteBool(IST_sensorAttached, c->channel, false);
     if (withoutSensor && !pathTestSensorChange(c)) hap = hap_systemError;
-    cwRestore(c, saved);
+    pathTestCWRestore(c, saved);
     vantor1_printf(logLevelWarning, "   ^^^ CW Linearity COMPLETE \n");
     restorePopUpArea();
     return hap;

@@ -44,19 +44,6 @@ void cwSetUp(ChannelAB* c) {
     pathTestAttenuator(c->channel, false);
 }
 
-void cwRestore(ChannelAB* c, const PathTestSaved& saved) {
-    if (RangeCALCoord* rc = pathTestRangeCal()) {
-        rc->determineRangeCalConnect(false);
-        rc->CWDisableRangeCal(c);
-    }
-    c->path->CWSetChopRate(STOP_CHOP);
-    if (cwStuff != nullptr) cwStuff->enableCWOnChannel(c->channel, false);
-    pathTestAttenuator(c->channel, false);
-    c->mode = saved.mode;
-    scpi_sendEventToChannelAndWait(c, MODE_CHANGE_EVENT);
-    vantor1_printf(logLevelWarning, "...restored setup CW Settling\n");
-}
-
 // The 100 results with the step after result 33; false when results stopped.
 bool gather(ChannelAB* c, uint32_t code, double* reading) {
     pathTestCalDac(code);
@@ -91,7 +78,8 @@ Qzl_Happening settling(ChannelAB* c, uint32_t code, Qzl_Float64* answer) {
             vantor1_printf(logLevelWarning, "settling time %g\n", *answer);
         }
     }
-    cwRestore(c, saved);
+    pathTestCWRestore(c, saved);
+    vantor1_printf(logLevelWarning, "...restored setup CW Settling\n");
     restorePopUpArea();
     return ok ? hap_OK : hap_systemError;
 }

@@ -94,6 +94,18 @@ void pathTestRestore(ChannelAB* c, const PathTestSaved& saved) {
     if (saved.initMode == CONTINUOUS_MODE) scpi_sendEventToChannelAndWait(c, CONTINUOUS_MODE_EVENT);
 }
 
+void pathTestCWRestore(ChannelAB* c, const PathTestSaved& saved) {
+    if (RangeCALCoord* rc = pathTestRangeCal()) {
+        rc->determineRangeCalConnect(false);
+        rc->CWDisableRangeCal(c);
+    }
+    c->path->CWSetChopRate(STOP_CHOP);
+    if (cwStuff != nullptr) cwStuff->enableCWOnChannel(c->channel, false);
+    pathTestAttenuator(c->channel, false);
+    c->mode = saved.mode;
+    scpi_sendEventToChannelAndWait(c, MODE_CHANGE_EVENT);
+}
+
 RangeCALCoord* pathTestRangeCal() { return cwStuff != nullptr ? cwStuff->rangeCalCoord() : nullptr; }
 
 MotherboardDACCtrl* pathTestDacControl() {

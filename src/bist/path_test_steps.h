@@ -54,6 +54,10 @@ void pathTestPause(ChannelAB* c, const PathTestSaved& saved);
 // Puts the mode back and tells the channel: MODE_CHANGE_EVENT and, when it
 // was continuous, CONTINUOUS_MODE_EVENT.
 void pathTestRestore(ChannelAB* c, const PathTestSaved& saved);
+// Ends a CW test: the range calibrator disconnected and off the channel, the
+// chopper stopped, the channel's CW processing off, the attenuator out, and
+// the saved mode put back (MODE_CHANGE_EVENT, waiting for it).
+void pathTestCWRestore(ChannelAB* c, const PathTestSaved& saved);
 
 // The range calibrator's coordinator and the motherboard's DAC control (null
 // when not fitted).

@@ -8,12 +8,34 @@
 #include "src/drivers/HAL/graphics.h"
 #include "src/utils/logging.h"
 
+// By pen (PalettePen, in its order).
 const PaletteEntry lcdPalette[LCD_PALETTE_ENTRIES] = {
-    {0, 0, 0},       {0, 0, 0},       {160, 0, 0},     {0, 240, 0},     {0, 0, 240},     {255, 255, 0},
-    {0, 255, 255},   {255, 112, 255}, {255, 255, 255}, {160, 160, 160}, {64, 64, 64},    {0, 48, 80},
-    {90, 90, 90},    {208, 160, 208}, {112, 144, 160}, {112, 144, 160}, {208, 208, 208}, {182, 203, 218},
-    {0, 153, 213},   {0, 133, 220},   {184, 184, 184}, {116, 244, 104}, {0, 170, 242},   {32, 32, 32},
-    {255, 144, 0},   {251, 0, 0},
+    {0, 0, 0},        // PEN_CLEARED
+    {0, 0, 0},        // PEN_BLACK
+    {160, 0, 0},      // PEN_DARK_RED
+    {0, 240, 0},      // PEN_GREEN
+    {0, 0, 240},      // PEN_BLUE
+    {255, 255, 0},    // PEN_YELLOW
+    {0, 255, 255},    // PEN_CYAN
+    {255, 112, 255},  // PEN_MAGENTA
+    {255, 255, 255},  // PEN_WHITE
+    {160, 160, 160},  // PEN_GREY
+    {64, 64, 64},     // PEN_DARK_GREY
+    {0, 48, 80},      // PEN_NAVY
+    {90, 90, 90},     // PEN_MID_GREY
+    {208, 160, 208},  // PEN_LILAC
+    {112, 144, 160},  // PEN_SLATE
+    {112, 144, 160},  // PEN_SLATE_2
+    {208, 208, 208},  // PEN_LIGHT_GREY
+    {182, 203, 218},  // PEN_PALE_BLUE
+    {0, 153, 213},    // PEN_SKY_BLUE
+    {0, 133, 220},    // PEN_OCEAN_BLUE
+    {184, 184, 184},  // PEN_SILVER
+    {116, 244, 104},  // PEN_LIGHT_GREEN
+    {0, 170, 242},    // PEN_BRIGHT_BLUE
+    {32, 32, 32},     // PEN_NEAR_BLACK
+    {255, 144, 0},    // PEN_ORANGE
+    {251, 0, 0},      // PEN_RED
 };
 
 namespace {
@@ -124,7 +146,7 @@ int16_t drawChar(int16_t x, int16_t y, int16_t character) {
     uint8_t fg = drv().penID, bg = drv().bgPenID;
     uint32_t attributes = bg == TRANSPARENT_TEXT_BG ? 0 : DISP_BLT_OPAQUE;
     if (inverseBitOn(character) || drv().penID == 255) {
-        const uint8_t cell = drv().penID == 255 ? uint8_t(1) : drv().penID;
+        const uint8_t cell = drv().penID == 255 ? uint8_t(PEN_BLACK) : drv().penID;
         clearRect(x, y + f.fbbY - 4, x + g.dwidth, y, cell);
         fg = bg;
         bg = cell;
@@ -222,7 +244,7 @@ void reset() {
     drv().bits_per_pixel = uint16_t(dispHalGetBitsPerPixel());
     drv().width = uint16_t(dispHalGetPanelWidth());
     drv().height = uint16_t(dispHalGetPanelHeight());
-    drv().bgPenID = 16;
+    drv().bgPenID = PEN_LIGHT_GREY;
     drv().buffer_offset0 = 0;
     drv().buffer_offset1 = uint32_t(drv().height) * uint32_t(dispHalGetStride());
     drv().visible_buffer_offset = drv().buffer_offset0;

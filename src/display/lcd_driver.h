@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "sorrel/display/draw_types.h"
 #include "src/display/fonts/dsfonts.h"
 
 struct SDP_DRIVER {
@@ -57,7 +58,7 @@ extern SDP_DRIVER* display_driver;
 extern SDP_DRIVER lcdc_driver;
 
 constexpr uint8_t TRANSPARENT_TEXT_BG = 50;
-constexpr int LCD_PALETTE_ENTRIES = 26;
+constexpr int LCD_PALETTE_ENTRIES = PEN_COUNT;
 struct PaletteEntry {
     uint8_t red, green, blue;
 };

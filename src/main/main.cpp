@@ -16,6 +16,7 @@
 #include "src/display/display_task.h"
 #include "src/display/language_switch.h"
 #include "src/display/panel_services.h"
+#include "src/display/widget_driver.h"
 #include "src/display/window_items.h"
 #include "src/meas/meas_state.h"
 #include "src/scpi/panel_services.h"
@@ -52,8 +53,10 @@
 #include "src/scpi/status_report.h"
 #include "src/vrex_tabs/status_table.h"
 #include "sorrel/basic/qzl_base_obj.h"
+#include "sorrel/basic/sorrel_log.h"
 #include "src/display/sorrelScreens/system_remote_interfaces_params.h"
 #include "sorrel/display/panel_focus.h"
+#include "src/fpanel/screen_focus.h"
 #include "src/utils/logging.h"
 #include "src/utils/memcheck.h"
 #include "src/utils/version.h"
@@ -85,6 +88,10 @@ TASK_ID measurement_init_process_pid = 0;
 TASK_ID scpi_process_pid = 0;
 TASK_ID TADS_process_pid = 0;
 TASK_ID LEGACY_process_pid = 0;
+
+void logSorrelLine(SorrelLogLevel level, const char* line) {
+    vantor1_printf(level == SorrelLogLevel::Debug ? logLevelDebug : logLevelWarning, "%s", line);
+}
 
 namespace {
 
@@ -297,12 +304,17 @@ void buildObjects() {
     // A change of a front-panel group's variable notifies the screens'
     // objects bound to it, in the task that made it.
     fp2_istateCoupling = doIstateCoupling;
+    setSorrelLog(logSorrelLine);
     // The front panel's parameters make the remote interfaces' collection,
     // which ties the LAN's addressing choices in the state to the LAN
     // manager's stored settings.
     PowerAppParams::makeSystemComms = systemComms_create;
     // The menu actions reach the shown screen's focused field and window.
     screenFocus = &widgetScreenFocus();
+    setSmallTraceSetupScreen(
+        [] { return sorrelDisplays != nullptr ? sorrelDisplays->smallTraceSetupScreen : nullptr; });
+    // The widgets draw on the display's windowing layer.
+    setDisplayDriver(&widgetDisplayDriver());
     HardwareInit();
     usbHostAttachOhci();
     usbHostAttachEhci();

@@ -38,6 +38,10 @@ int execute_process(const char* name, int priority, int stackSize, void (*entry)
 void set_IStates_to_power_up_values();
 // Calls restart until it accepts, at most 4 times, 500 ticks apart; the calls made.
 int powerUp_restartNetwork(bool (*restart)(void* context), void* context);
+// A log line of the widget library into the instrument's log (what start-up
+// hands the library).
+enum class SorrelLogLevel;
+void logSorrelLine(SorrelLogLevel level, const char* line);
 void setup_colour_logging();
 void messOn();
 void messOff();

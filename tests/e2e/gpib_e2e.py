@@ -29,52 +29,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from gpib_client import GpibClient, GpibError  # noqa: E402
+from duo_e2e.gpib import REACH, WAIT_MS, GpibBench  # noqa: E402
+from gpib_client import GpibError  # noqa: E402
 
 CASES = Cases()
-WAIT_MS = 20000   # the instrument's time an answer may take
-REACH = 120       # seconds of the PC's time the meter may take to come back
-
-
-class GpibBench(Bench):
-    def __init__(self, program):
-        super().__init__(program)
-        self._bus = None
-
-    def bus(self):
-        """The controller, once the endpoint has taken it (a client that
-        went is let go first)."""
-        deadline = time.monotonic() + REACH
-        while self._bus is None:
-            self.fw   # started
-            client = GpibClient(os.path.join(self.state_dir, "gpib"), timeout=REACH)
-            try:
-                reply = client.line("srq")
-            except (BrokenPipeError, ConnectionResetError):
-                reply = "ERR busy"   # turned away and closed before our line was sent
-            if reply != "ERR busy":
-                self._bus = client
-                break
-            client.close()
-            check("the endpoint takes a new client", time.monotonic() < deadline)
-        return self._bus
-
-    def address(self):
-        return int(self.visa().query("SYST:COMM:GPIB:ADDR?").strip())
-
-    def recover(self):
-        if self._bus is not None:
-            self._bus.close()
-        self._bus = None
-        super().recover()
-
-    def stop(self, name="SIGTERM ends duofw cleanly"):
-        if self._bus is not None:
-            self._bus.close()
-            self._bus = None
-        super().stop(name)
 
 
 def errors(bus, address):

@@ -54,12 +54,11 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.gpib import REACH, WAIT_MS, GpibBench  # noqa: E402
 from duo_e2e.scpi import ask, block, pillow_or_skip  # noqa: E402
-from gpib_e2e import GpibBench, REACH, WAIT_MS  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 Image = pillow_or_skip()

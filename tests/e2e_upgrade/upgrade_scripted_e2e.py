@@ -23,20 +23,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, HERE)
 from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.upgrade import OPENING, START, image_steps  # noqa: E402
 import release_kit as kit  # noqa: E402
 from scripted_meter import ScriptedMeter  # noqa: E402
 
 CASES = Cases()
 
-
-def image_steps(code, length):
-    return ["DIAG:SCPI:DEBUG ON", "*cls", "DIAG:UPD:SSIZ? " + code,
-            "DIAG:UPD:INIT? %s,%d,%d" % (code, length, length), ":SYST:ERR?",
-            "DIAG:UPD:BLOC? #%d%d" % (len(str(length)), length), ":SYST:ERR?", "DIAG:UPD:DONE"]
-
-
-START = ["*cls", "DIAG:UPD:STARt", ":SYST:ERR?"]
-OPENING = ["*IDN?", "DIAG:HW:INFO? MBOARD"] + START
 
 
 class Fixture:

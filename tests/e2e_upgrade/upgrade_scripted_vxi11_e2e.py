@@ -21,9 +21,9 @@ from duo_e2e.port_mapper import own_port_mapper  # noqa: E402
 own_port_mapper()
 
 from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.upgrade import OPENING, image_steps  # noqa: E402
 import release_kit as kit  # noqa: E402
 from scripted_vxi11 import MAX_RECEIVE, ScriptedVxi11  # noqa: E402
-from upgrade_scripted_e2e import OPENING, image_steps  # noqa: E402
 
 CASES = Cases()
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/tree_lookup.h"
+
 namespace {
 const void* address(Se_NaturalCEngine f) { return reinterpret_cast<const void*>(f); }
 
@@ -29,4 +31,18 @@ void expectBoundTo(const Scpi_TreeNodeStruct* node, bool query, Se_EngineAccess 
     } else {
         EXPECT_EQ(address(body->engine.stub), address(stub));
     }
+}
+
+void expectRow(const Scpi_TreeStruct* tree, const std::string& header, bool query, int params,
+               const std::function<bool(int)>& optional, int responses, Se_EngineAccess engine,
+               Se_NaturalCEngine stub, const Is_IdStruct* const* variable) {
+    SCOPED_TRACE(header + (query ? "?" : ""));
+    const Scpi_TreeNodeStruct* node = nullptr;
+    const Scpi_ParamInfo* form = tree_lookup::rowForm(tree, header, query, responses, &node);
+    if (form == nullptr) return;
+    const int n = tree_lookup::count(form->parameter_list);
+    EXPECT_EQ(n, params);
+    for (int i = 0; optional && i < n && n == params; ++i)
+        EXPECT_EQ(form->parameter_list[i]->optional != 0, optional(i)) << "parameter " << i + 1;
+    expectBoundTo(node, query, engine, stub, variable);
 }

@@ -18,7 +18,7 @@ import tempfile
 
 MESSAGES = ["Idn", "AverageCountAndInitiate", "FetchReading", "FrequencyTable100Values"]
 # The parse entry of either side, as the linker names it (the baseline's
-# copy carries the prefix of bench/qzl/scpi/baseline/prefix_symbols.py).
+# copy carries the prefix of bench/qzl/scpi/frozen_baseline/prefix_symbols.py).
 CURRENT = "_Z10scpi_parseP11Scpi_HandlePPv"
 BASELINE = "asItWas_" + CURRENT
 

@@ -2,7 +2,7 @@
 // with the connection's handles registered, opened, run and closed through
 // three calls.  The same source builds both sides: with the product's parser
 // (benchParserSide) and, compiled beside the former parser's copy in
-// baseline/, with that copy (asItWas_benchParserSide).  A side's parser is
+// frozen_baseline/, with that copy (asItWas_benchParserSide).  A side's parser is
 // opaque here, since the two sides' records need not be laid out alike.
 #pragma once
 

@@ -8,7 +8,7 @@
 
 #include <ctime>
 
-#include "tests/sorrel/display/graph_screen_fixture.h"
+#include "tests/src/display/widgets/graph_screen_fixture.h"
 
 namespace {
 

@@ -17,29 +17,18 @@
 #include <atomic>
 #include <cstdint>
 
-using DcUnits = int16_t;      // device pixels
-using UserUnits = int32_t;    // a window's own units
+#include "sorrel/display/draw_types.h"
+
+// Tags, units, pens, fonts and anchor points are the widgets' words
+// (sorrel/display/draw_types.h), which this layer draws for.
 using ScaleFactor = int32_t;  // pixels per user unit, 20 fraction bits
-using PenId = int16_t;
-using FontId = int16_t;
 using PlaneId = int16_t;
-using DsObject = int16_t;     // object tag: node index, 0 none
-using DsWindow = DsObject;
-using Item = DsObject;
 using ParentTag = DsObject;
-using DsStatus = int16_t;
 using SegSize = int16_t;      // a count of 16-bit words
 
 struct DcPoint {
     DcUnits x, y;
 };
-
-enum anchorPt : int16_t {
-    LEFT_BOTTOM = 1, CENTER_BOTTOM = 2, RIGHT_BOTTOM = 3,
-    LEFT_TOP = 4, CENTER_TOP = 5, RIGHT_TOP = 6,
-    LEFT_CENTER = 7, CENTER_CENTER = 8, RIGHT_CENTER = 9
-};
-using AnchorPoint = anchorPt;
 
 enum objectClass : uint16_t {
     UNDEFINED_C = 0, WINDOW_CLASS = 1, BITMAP_CLASS = 2, TEXT_CLASS = 3, GRAPH_X_CLASS = 4, GRAPH_Y_CLASS = 5,

@@ -64,11 +64,6 @@ struct TabSpecifier {
     int16_t width;   // of the column
 };
 
-enum EnhanceCommand : int16_t {
-    CLEAR_ALL_ENHANCEMENTS = 0, CLEAR_UNDERLINE = 1, CLEAR_INVERSE = 2, SET_UNDERLINE = 3, SET_INVERSE = 4,
-    SET_UNDERLINE_INVERSE = 5
-};
-
 Item drawTextFont(DsWindow parentWindow, DcUnits x, DcUnits y, const char* text, AnchorPoint refPoint,
                   AnchorPoint aPoint, FontId font);
 Item drawText(DsWindow parentWindow, DcUnits x, DcUnits y, const char* text, AnchorPoint refPoint, AnchorPoint aPoint);

@@ -11,7 +11,7 @@
 
 #include "qzl/core/semeval.h"
 #include "qzl/fpanel/fp2.h"
-#include "src/qzl/qzl_handles.h"
+#include "sorrel/basic/qzl_handles.h"
 
 class RecordingHandles : public IQzlHandles {
 public:

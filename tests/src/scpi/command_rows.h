@@ -15,7 +15,7 @@
 #include "qzl/scpi/scpi_tree.h"
 #include "qzl/core/semeval.h"
 #include "src/vrex_tabs/scpitree_table.h"
-#include "tests/src/vrex_tabs/tree_lookup.h"
+#include "tests/support/tree_lookup.h"
 
 namespace command_rows {
 

@@ -10,7 +10,7 @@
 #include "qzl/scpi/scpi_tree.h"
 #include "src/vrex_tabs/scpitree_table.h"
 #include "src/vrex_tabs/stubs_table.h"
-#include "tests/src/vrex_tabs/tree_lookup.h"
+#include "tests/support/tree_lookup.h"
 #include "tests/support/command_binding.h"
 
 namespace {
@@ -86,20 +86,9 @@ const Row rows[] = {
 #undef C
 
 TEST(DiagBoardRows, HeadersCallTheirHandlersStubs) {
-    for (const Row& r : rows) {
-        SCOPED_TRACE(std::string(r.header) + (r.query ? "?" : ""));
-        const Scpi_TreeNodeStruct* node = find(inst_scpi->tree, split(r.header));
-        ASSERT_NE(node, nullptr);
-        const Scpi_ParamInfo& form = node->treenode_info->infonode_param_info[r.query ? 1 : 0];
-        ASSERT_TRUE(form.terminal_node);
-        ASSERT_EQ(count(form.parameter_list), r.params);
-        for (int i = 0; i < r.params; ++i)
-            EXPECT_EQ(form.parameter_list[i]->optional != 0, i >= r.optionalFrom) << "parameter " << i + 1;
-        if (r.query) {
-            EXPECT_EQ(count(node->treenode_info->infonode_response_info), 1);
-        }
-        expectBoundTo(node, r.query, SE_NATC_ENGINE, r.stub);
-    }
+    for (const Row& r : rows)
+        expectRow(inst_scpi->tree, r.header, r.query, r.params, [&](int i) { return i >= r.optionalFrom; }, 1,
+                  SE_NATC_ENGINE, r.stub);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "sorrel/basic/simple_string_obj.h"
 #include "sorrel/display/display_globals.h"
 #include "sorrel/display/panel_focus.h"
+#include "src/fpanel/screen_focus.h"
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
 #include "src/display/panel_services.h"

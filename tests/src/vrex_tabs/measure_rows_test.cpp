@@ -15,7 +15,7 @@
 #include "src/vrex_tabs/scpitree_table.h"
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/stubs_table.h"
-#include "tests/src/vrex_tabs/tree_lookup.h"
+#include "tests/support/tree_lookup.h"
 #include "tests/support/command_binding.h"
 
 namespace {
@@ -79,20 +79,9 @@ const Row rows[] = {
 #undef R
 
 TEST(MeasureRows, HeadersCallTheirHandlersStubs) {
-    for (const Row& r : rows) {
-        SCOPED_TRACE(std::string(r.header) + (r.query ? "?" : ""));
-        const Scpi_TreeNodeStruct* node = find(inst_scpi->tree, split(r.header));
-        ASSERT_NE(node, nullptr);
-        const Scpi_ParamInfo& form = node->treenode_info->infonode_param_info[r.query ? 1 : 0];
-        ASSERT_TRUE(form.terminal_node);
-        EXPECT_EQ(count(form.parameter_list), r.params);
-        for (int i = 0; i < count(form.parameter_list); ++i)
-            EXPECT_EQ(form.parameter_list[i]->optional != 0, r.params == 4) << "parameter " << i + 1;
-        if (r.query) {
-            EXPECT_EQ(count(node->treenode_info->infonode_response_info), r.responses);
-        }
-        expectBoundTo(node, r.query, r.engine, r.stub, r.variable);
-    }
+    for (const Row& r : rows)
+        expectRow(inst_scpi->tree, r.header, r.query, r.params, [&](int) { return r.params == 4; }, r.responses,
+                  r.engine, r.stub, r.variable);
 }
 
 // The rows of the range, V2P and SERVice headers: their stubs are bound to
@@ -160,20 +149,9 @@ const Row serviceRows[] = {
 #undef S
 
 TEST(ServiceRows, HeadersCallTheirHandlersStubs) {
-    for (const Row& r : serviceRows) {
-        SCOPED_TRACE(std::string(r.header) + (r.query ? "?" : ""));
-        const Scpi_TreeNodeStruct* node = find(inst_scpi->tree, split(r.header));
-        ASSERT_NE(node, nullptr);
-        const Scpi_ParamInfo& form = node->treenode_info->infonode_param_info[r.query ? 1 : 0];
-        ASSERT_TRUE(form.terminal_node);
-        EXPECT_EQ(count(form.parameter_list), r.params == 4 ? 1 : r.params);
-        for (int i = 0; i < count(form.parameter_list); ++i)
-            EXPECT_EQ(form.parameter_list[i]->optional != 0, r.params == 4) << "parameter " << i + 1;
-        if (r.query) {
-            EXPECT_EQ(count(node->treenode_info->infonode_response_info), r.responses);
-        }
-        expectBoundTo(node, r.query, r.engine, r.stub, r.variable);
-    }
+    for (const Row& r : serviceRows)
+        expectRow(inst_scpi->tree, r.header, r.query, r.params == 4 ? 1 : r.params, [&](int) { return r.params == 4; },
+                  r.responses, r.engine, r.stub, r.variable);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "sorrel/display/display_globals.h"
 #include "sorrel/display/form_key_handler.h"
 #include "sorrel/display/panel_focus.h"
+#include "src/fpanel/screen_focus.h"
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
 #include "src/fpanel/fpanel.h"

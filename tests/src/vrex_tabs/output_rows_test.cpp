@@ -15,16 +15,12 @@
 #include "src/vrex_tabs/scpitree_table.h"
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/stubs_table.h"
-#include "tests/src/vrex_tabs/tree_lookup.h"
+#include "tests/support/tree_lookup.h"
 #include "tests/support/command_binding.h"
 
 namespace {
 
 using namespace tree_lookup;
-
-const Scpi_TreeNodeStruct* find(const Scpi_TreeStruct* level, const std::string& header) {
-    return tree_lookup::find(level, split(header));
-}
 
 enum Opt { MANDATORY, OPTIONAL };
 struct Row {
@@ -121,20 +117,9 @@ const Row rows[] = {
 #undef P
 
 TEST(OutputRows, HeadersCallTheirHandlersStubs) {
-    for (const Row& r : rows) {
-        SCOPED_TRACE(std::string(r.header) + (r.query ? "?" : ""));
-        const Scpi_TreeNodeStruct* node = find(inst_scpi->tree, r.header);
-        ASSERT_NE(node, nullptr);
-        const Scpi_ParamInfo& form = node->treenode_info->infonode_param_info[r.query ? 1 : 0];
-        ASSERT_TRUE(form.terminal_node);
-        ASSERT_EQ(count(form.parameter_list), r.params);
-        for (int i = 0; i < r.params; ++i)
-            EXPECT_EQ(form.parameter_list[i]->optional != 0, r.opt == OPTIONAL) << "parameter " << i + 1;
-        if (r.query) {
-            EXPECT_EQ(count(node->treenode_info->infonode_response_info), r.responses);
-        }
-        expectBoundTo(node, r.query, r.engine, r.stub, r.variable);
-    }
+    for (const Row& r : rows)
+        expectRow(inst_scpi->tree, r.header, r.query, r.params, [&](int) { return r.opt == OPTIONAL; }, r.responses,
+                  r.engine, r.stub, r.variable);
 }
 
 }  // namespace

@@ -15,44 +15,11 @@
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/stubs_table.h"
 #include "tests/support/command_binding.h"
+#include "tests/support/tree_lookup.h"
 
 namespace {
 
-// The node of a header spelled with short forms ("MEAS:SCAL:POW:AC:DIFF");
-// a keyword with a numeric suffix is named without it (its first copy), one
-// that takes any suffix with "*" ("DIAG*", "PEAK*").
-const Scpi_TreeNodeStruct* find(const Scpi_TreeStruct* level, const std::vector<std::string>& keywords) {
-    const Scpi_TreeNodeStruct* node = nullptr;
-    for (const std::string& k : keywords) {
-        if (level == nullptr) return nullptr;
-        node = nullptr;
-        for (int i = 0; i < level->size && node == nullptr; ++i)
-            if (k == level->treeEntry[i].entryName) node = level->treeEntry[i].entryNode;
-        if (node == nullptr) return nullptr;
-        level = node->next_level;
-    }
-    return node;
-}
-
-std::vector<std::string> split(const std::string& header) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t colon; (colon = header.find(':', start)) != std::string::npos; start = colon + 1)
-        out.push_back(header.substr(start, colon - start));
-    out.push_back(header.substr(start));
-    return out;
-}
-
-int count(const Scpi_Param* const* list) {
-    int n = 0;
-    while (list != nullptr && list[n] != nullptr) ++n;
-    return n;
-}
-int count(const Scpi_Response* list) {
-    int n = 0;
-    while (list != nullptr && list[n].format_routine != nullptr) ++n;
-    return n;
-}
+using namespace tree_lookup;
 
 struct Row {
     const char* header;
@@ -106,18 +73,8 @@ const Row rows[] = {
 #undef D
 
 TEST(PathTestRows, HeadersCallTheirHandlersStubs) {
-    for (const Row& r : rows) {
-        SCOPED_TRACE(std::string(r.header) + (r.query ? "?" : ""));
-        const Scpi_TreeNodeStruct* node = find(inst_scpi->tree, split(r.header));
-        ASSERT_NE(node, nullptr);
-        const Scpi_ParamInfo& form = node->treenode_info->infonode_param_info[r.query ? 1 : 0];
-        ASSERT_TRUE(form.terminal_node);
-        EXPECT_EQ(count(form.parameter_list), r.params);
-        if (r.query) {
-            EXPECT_EQ(count(node->treenode_info->infonode_response_info), r.responses);
-        }
-        expectBoundTo(node, r.query, r.engine, r.stub, r.variable);
-    }
+    for (const Row& r : rows)
+        expectRow(inst_scpi->tree, r.header, r.query, r.params, nullptr, r.responses, r.engine, r.stub, r.variable);
 }
 
 // PULS:TRAC? answers its trace as a block: the handler's float is the code

@@ -14,5 +14,8 @@ it needs:
 - mount_namespace: small disks in a mount namespace of the test's own;
 - port_mapper: a network and port mapper of the test's own;
 - save_files: the stored files under tffs/save checked byte by byte;
-- panel: keys written to the simulated front panel, and waiting for one taken.
+- panel: keys written to the simulated front panel, and waiting for one taken;
+- gpib: the instrument with a GPIB controller on its state folder's socket;
+- upgrade: the messages pmupgrade sends to start an upgrade and to send one
+  image.
 """

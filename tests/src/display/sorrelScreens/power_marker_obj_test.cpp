@@ -5,7 +5,7 @@
 
 #include "src/display/sorrelScreens/power_marker_obj.h"
 #include "tests/sorrel/basic/counting_observer.h"
-#include "tests/sorrel/basic/framework_fixture.h"
+#include "tests/src/qzl/objects/framework_fixture.h"
 #include "tests/support/output_capture.h"
 
 namespace {

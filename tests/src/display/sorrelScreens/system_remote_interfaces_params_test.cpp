@@ -8,7 +8,7 @@
 
 #include "src/display/sorrelScreens/system_remote_interfaces_params.h"
 #include "src/lan/lan_manager.h"
-#include "tests/sorrel/basic/framework_fixture.h"
+#include "tests/src/qzl/objects/framework_fixture.h"
 #include "tests/support/lan_board.h"
 
 namespace {

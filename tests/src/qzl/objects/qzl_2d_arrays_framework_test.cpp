@@ -12,7 +12,7 @@
 #include "sorrel/basic/qzl_2d_arrays.h"
 #include "sorrel/basic/simple_obj.h"
 #include "tests/sorrel/basic/counting_observer.h"
-#include "tests/sorrel/basic/framework_fixture.h"
+#include "tests/src/qzl/objects/framework_fixture.h"
 #include "tests/sorrel/basic/recording_handles.h"
 #include "tests/support/output_capture.h"
 

@@ -2,6 +2,8 @@
 // command-table rows against their handlers' descriptions.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -43,6 +45,24 @@ inline int count(const Scpi_Response* list) {
     int n = 0;
     while (list != nullptr && list[n].format_routine != nullptr) ++n;
     return n;
+}
+
+// The command (query false) or query form of a row's header (short forms,
+// as find spells them), with its node: null, the failure recorded, when the
+// tree lacks the header or the form is not terminal.  A query's form also
+// answers `responses` values.
+inline const Scpi_ParamInfo* rowForm(const Scpi_TreeStruct* tree, const std::string& header, bool query,
+                                     int responses, const Scpi_TreeNodeStruct** node) {
+    *node = find(tree, split(header));
+    EXPECT_NE(*node, nullptr) << "no node for the header";
+    if (*node == nullptr) return nullptr;
+    const Scpi_ParamInfo& form = (*node)->treenode_info->infonode_param_info[query ? 1 : 0];
+    EXPECT_TRUE(form.terminal_node) << "the form is not terminal";
+    if (!form.terminal_node) return nullptr;
+    if (query) {
+        EXPECT_EQ(count((*node)->treenode_info->infonode_response_info), responses);
+    }
+    return &form;
 }
 
 }  // namespace tree_lookup

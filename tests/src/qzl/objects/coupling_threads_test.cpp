@@ -9,7 +9,7 @@
 
 #include "sorrel/basic/qzl_arrays.h"
 #include "tests/sorrel/basic/counting_observer.h"
-#include "tests/sorrel/basic/framework_fixture.h"
+#include "tests/src/qzl/objects/framework_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "sorrel/basic/simple_obj.h"
 #include "sorrel/display/graph_axis.h"
-#include "tests/sorrel/display/widget_fixture.h"
+#include "tests/src/display/widgets/widget_fixture.h"
 
 inline constexpr int kGraphX = 10, kGraphY = 20, kGraphW = 300, kGraphH = 200;
 

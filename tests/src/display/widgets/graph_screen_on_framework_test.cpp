@@ -1,10 +1,10 @@
 // A graph screen on the real framework and display core
-// (tests/sorrel/display/graph_screen_fixture.h), read back as a client
+// (tests/src/display/widgets/graph_screen_fixture.h), read back as a client
 // reads it: the instrument's PNG decoded by Pillow.
 #include <cmath>
 
 #include "tests/sorrel/basic/counting_observer.h"
-#include "tests/sorrel/display/graph_screen_fixture.h"
+#include "tests/src/display/widgets/graph_screen_fixture.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The widgets on the real framework and display core: the framework opened
-// by its manager with channels A and B (tests/sorrel/basic/framework_fixture.h),
+// by its manager with channels A and B (tests/src/qzl/objects/framework_fixture.h),
 // the LCD controller's stand-in, a fresh 320 x 240 tree anchored at its upper
-// left with the fonts, and the current pointers cleared before and after.
+// left with the fonts, the display handed to the widgets, and the current
+// pointers cleared before and after.
 #pragma once
 
 #include <optional>
@@ -10,8 +11,8 @@
 #include "sorrel/display/display_globals.h"
 #include "src/display/display_lock.h"
 #include "src/display/lcd_driver.h"
-#include "tests/sorrel/basic/framework_fixture.h"
-#include "tests/sorrel/display/widget_fixture.h"
+#include "tests/src/qzl/objects/framework_fixture.h"
+#include "tests/src/display/widgets/widget_fixture.h"
 
 class WidgetsOnFramework : public SorrelFramework {
 protected:
@@ -23,6 +24,7 @@ protected:
         ASSERT_EQ(InitGraphicsController(0), 0);
         powerOnDisplay();
         root = resetDisplay(320, 240);
+        setDisplayDriver(&widgetDisplayDriver());   // as start-up hands it over
         fonts.emplace();
         background(root, 16);
         setAnchor(root, LEFT_TOP);
@@ -31,6 +33,7 @@ protected:
     void TearDown() override {
         clearCurrent();
         fonts.reset();
+        setDisplayDriver(nullptr);
         SorrelFramework::TearDown();
     }
     static void clearCurrent() {

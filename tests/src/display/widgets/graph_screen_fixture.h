@@ -15,8 +15,8 @@
 #include "sorrel/display/trace_display.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/mcat_table.h"
-#include "tests/sorrel/display/framework_widgets_fixture.h"
-#include "tests/sorrel/display/graph_fixture.h"
+#include "tests/src/display/widgets/framework_widgets_fixture.h"
+#include "tests/src/display/widgets/graph_fixture.h"
 
 // A display that counts its draws.
 template <typename Base>

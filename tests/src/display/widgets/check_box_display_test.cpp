@@ -4,7 +4,7 @@
 #include "sorrel/basic/array_obj.h"
 #include "sorrel/basic/simple_obj.h"
 #include "sorrel/display/check_box_display.h"
-#include "tests/sorrel/display/widget_fixture.h"
+#include "tests/src/display/widgets/widget_fixture.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The widgets on the display core: the kernel on the virtual clock, the LCD
-// controller's stand-in, a fresh 320 x 240 tree with the fonts, and the
-// current pointers cleared before and after each test.
+// controller's stand-in, a fresh 320 x 240 tree with the fonts, the display
+// handed to the widgets, and the current pointers cleared before and after
+// each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,12 +10,15 @@
 
 #include "platform/lcd.h"
 #include "sorrel/display/display_globals.h"
+#include "src/display/velloch/text.h"
+#include "src/display/widget_driver.h"
 #include "tests/src/display/display_fixture.h"
 
 class Widgets : public DisplayCore {
 protected:
     void SetUp() override {
         DisplayCore::SetUp();
+        setDisplayDriver(&widgetDisplayDriver());   // as start-up hands it over
         fonts_.emplace();
         background(root_, 16);
         setAnchor(root_, LEFT_TOP);  // windows placed from the upper left
@@ -23,6 +27,7 @@ protected:
     void TearDown() override {
         clearCurrent();
         fonts_.reset();
+        setDisplayDriver(nullptr);
         DisplayCore::TearDown();
     }
     static void clearCurrent() {
@@ -52,14 +57,14 @@ protected:
 #include "sorrel/display/textual_obj_display.h"
 #include "tests/support/source_dir.h"
 
-// The frame after a flush against tests/sorrel/display/data/<name>.png
+// The frame after a flush against tests/src/display/widgets/data/<name>.png
 // (each looked at before it was committed); with DUO_WRITE_GOLDEN set the
 // frame is written there instead.
 inline void expectWidgetPicture(const std::string& name) {
     flushSync();
     std::vector<uint8_t> png;
     ASSERT_TRUE(lcdSnapshotPng(png));
-    const std::string golden = sourceDir() + "/tests/sorrel/display/data/" + name + ".png";
+    const std::string golden = sourceDir() + "/tests/src/display/widgets/data/" + name + ".png";
     if (std::getenv("DUO_WRITE_GOLDEN") != nullptr) {
         std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
         return;
@@ -109,7 +114,7 @@ inline std::vector<uint8_t> screenPensFromPng() {
     io.Close();
     if (!made) return {};
     const std::string command =
-        "/usr/bin/python3 " + sourceDir() + "/tests/sorrel/display/screen_pens.py " + file;
+        "/usr/bin/python3 " + sourceDir() + "/tests/src/display/widgets/screen_pens.py " + file;
     FILE* p = ::popen(command.c_str(), "r");
     if (p == nullptr) return {};
     std::vector<uint8_t> pens;

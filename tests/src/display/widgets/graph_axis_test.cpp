@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tests/sorrel/basic/counting_observer.h"
-#include "tests/sorrel/display/graph_fixture.h"
+#include "tests/src/display/widgets/graph_fixture.h"
 
 namespace {
 

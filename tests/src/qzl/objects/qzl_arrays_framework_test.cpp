@@ -8,7 +8,7 @@
 
 #include "sorrel/basic/qzl_arrays.h"
 #include "tests/sorrel/basic/counting_observer.h"
-#include "tests/sorrel/basic/framework_fixture.h"
+#include "tests/src/qzl/objects/framework_fixture.h"
 #include "tests/sorrel/basic/recording_handles.h"
 
 namespace {

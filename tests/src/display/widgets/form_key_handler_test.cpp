@@ -5,7 +5,7 @@
 
 #include "sorrel/display/base_window.h"
 #include "sorrel/display/form_key_handler.h"
-#include "tests/sorrel/display/widget_fixture.h"
+#include "tests/src/display/widgets/widget_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // core: keys through the event chain set the trigger source and a channel's
 // gain state like commands, which the SCPI connection then reads back, and
 // the widgets follow through the coupling; each frame matches its golden
-// picture (tests/sorrel/display/widget_fixture.h).
+// picture (tests/src/display/widgets/widget_fixture.h).
 #include <array>
 
 #include "sorrel/basic/qzl_arrays.h"
@@ -12,9 +12,10 @@
 #include "sorrel/display/radio_button_display.h"
 #include "src/display/display.h"
 #include "src/fpanel/fp2proc.h"
+#include "src/fpanel/screen_focus.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "tests/support/scoped_global.h"
-#include "tests/sorrel/display/framework_widgets_fixture.h"
+#include "tests/src/display/widgets/framework_widgets_fixture.h"
 
 namespace {
 

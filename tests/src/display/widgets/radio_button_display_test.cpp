@@ -5,7 +5,7 @@
 
 #include "sorrel/basic/simple_obj.h"
 #include "sorrel/display/radio_button_display.h"
-#include "tests/sorrel/display/widget_fixture.h"
+#include "tests/src/display/widgets/widget_fixture.h"
 
 namespace {
 

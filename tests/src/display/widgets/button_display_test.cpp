@@ -6,7 +6,7 @@
 #include "platform/kernel.h"
 #include "sorrel/display/button_display.h"
 #include "src/display/fonts/dsfonts.h"
-#include "tests/sorrel/display/widget_fixture.h"
+#include "tests/src/display/widgets/widget_fixture.h"
 
 namespace {
 

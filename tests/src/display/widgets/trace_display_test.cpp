@@ -3,7 +3,7 @@
 // announcement of the trace or an axis, and nothing drawn without a trace,
 // both axes or a parent.
 #include "sorrel/display/trace_display.h"
-#include "tests/sorrel/display/graph_fixture.h"
+#include "tests/src/display/widgets/graph_fixture.h"
 
 namespace {
 

@@ -1,12 +1,15 @@
 // The framework opened by its manager, with one in-process SCPI connection
-// and channels A and B (tests/src/scpi/channels_fixture.h), the coupling handed to the
-// front-panel groups' change signal as start-up hands it; the active
-// functions are the instrument's generated ones.
+// and channels A and B (tests/src/scpi/channels_fixture.h), the coupling
+// handed to the front-panel groups' change signal and the objects' log lines
+// to the log as start-up hands them; the active functions are the
+// instrument's generated ones.
 #pragma once
 
 #include <vector>
 
 #include "sorrel/basic/qzl_base_obj.h"
+#include "sorrel/basic/sorrel_log.h"
+#include "src/main/main.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/semeval_table.h"
@@ -18,10 +21,12 @@ protected:
         ChannelsAB::SetUp();
         if (HasFatalFailure()) return;
         fp2_istateCoupling = doIstateCoupling;
+        setSorrelLog(logSorrelLine);
         handles = qzlManager->getQzlHandles();
     }
     void TearDown() override {
         fp2_istateCoupling = nullptr;
+        setSorrelLog(nullptr);
         ChannelsAB::TearDown();
     }
 

@@ -9,7 +9,7 @@
 #include "sorrel/display/frame_3d.h"
 #include "sorrel/display/scrolling_textual_obj_display.h"
 #include "sorrel/display/textual_obj_display.h"
-#include "tests/sorrel/display/widget_fixture.h"
+#include "tests/src/display/widgets/widget_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "sorrel/display/base_window.h"
-#include "tests/sorrel/display/widget_fixture.h"
+#include "tests/src/display/widgets/widget_fixture.h"
 
 namespace {
 

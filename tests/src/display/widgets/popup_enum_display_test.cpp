@@ -6,7 +6,7 @@
 
 #include "sorrel/display/popup_enum_display.h"
 #include "src/display/fonts/dsfonts.h"
-#include "tests/sorrel/display/widget_fixture.h"
+#include "tests/src/display/widgets/widget_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // or a parent.
 #include "sorrel/display/marker_display.h"
 #include "tests/sorrel/basic/counting_observer.h"
-#include "tests/sorrel/display/graph_fixture.h"
+#include "tests/src/display/widgets/graph_fixture.h"
 
 namespace {
 
