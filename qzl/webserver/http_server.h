@@ -93,9 +93,13 @@ constexpr int HTTP_PRINTF_BUFFER = 1024;
 // unreadable Content-length is answered 413 without reading.
 constexpr long HTTP_MAX_BODY = 64 * 1024;
 // chosen: connections served at once; a further one takes the place of the
-// connection that has waited longest for its request head.
+// connection that has waited longest for the rest of its request (head or
+// body), and waits, among at most as many, for the slot that frees; one
+// beyond those is answered 503 at once.
 constexpr int HTTP_MAX_REQUEST_TASKS = 16;
-constexpr int HTTP_HEAD_LIMIT_S = 60;        // a request head arrives whole within this
+// chosen: a request, head and body together, arrives whole within this
+// from its accept; a request still short of it then is given up.
+constexpr int HTTP_REQUEST_LIMIT_S = 60;
 
 struct _HttpHookItem;
 using HttpHookItem = _HttpHookItem;
