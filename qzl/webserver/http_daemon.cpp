@@ -56,7 +56,9 @@ struct Pool {
     int tasks = 0, idle = 0;
     bool tasksEnd = false;
 };
-Pool pool;
+// Never destroyed: request tasks an instrument's shutdown leaves behind
+// may still wait on it while the program exits.
+Pool& pool = *new Pool;
 
 void logVia(std::atomic<HttpLogFunction>& hook, HttpLogWhere where, HttpRequestInfo* request, const char* format,
             va_list args) {
@@ -313,7 +315,7 @@ int httpKeepAlive(int sock) {
     return ::setsockopt(sock, SOL_SOCKET, KEEP_ALIVE_OPTION, &on, sizeof on);
 }
 
-int closeSocket(int sock) {
+int httpCloseSocket(int sock) {
     ::shutdown(sock, SHUT_WR);
     ::shutdown(sock, SHUT_RD);
     return ::close(sock);

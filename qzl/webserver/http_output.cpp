@@ -65,6 +65,8 @@ constexpr ContentName contentNames[] = {
     {HTTP_EXE, "application/octet-stream"},
     {HTTP_XML, "text/xml"},
     {HTTP_OCTET, "application/octet-stream"},
+    {HTTP_BMP, "image/bmp"},
+    {HTTP_CSS, "text/css"},
 };
 
 const HttpEnumString* responseRow(int code) {
@@ -267,7 +269,7 @@ const char* httpContentTypeName(HttpDataType type) {
 bool httpBinaryFile(HttpDataType type) {
     switch (type) {
     case HTTP_GIF: case HTTP_JPEG: case HTTP_PJPEG: case HTTP_GZIP: case HTTP_JAVA_CLASS: case HTTP_EXE:
-    case HTTP_OCTET: return true;
+    case HTTP_OCTET: case HTTP_BMP: case HTTP_CSS: return true;
     default: return false;
     }
 }

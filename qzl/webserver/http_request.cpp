@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,7 +34,8 @@ constexpr ContentPattern contentPatterns[] = {
     {HTTP_HTML, "*.html"}, {HTTP_HTML, "*.htm"},  {HTTP_HTML, "*.shtml"},     {HTTP_TEXT, "*.txt"},
     {HTTP_TEXT, "*.ini"},  {HTTP_GIF, "*.gif"},   {HTTP_XBM, "*.xbm"},        {HTTP_JPEG, "*.jpg"},
     {HTTP_PJPEG, "*.pjpeg"}, {HTTP_GZIP, "*.gz"}, {HTTP_JAVA_CLASS, "*.class"}, {HTTP_EXE, "*.exe"},
-    {HTTP_XML, "*.xml"},   {HTTP_XML, "*.disco"}, {HTTP_TEXT, "*.xsd"},       {HTTP_OCTET, "*.*"},
+    {HTTP_XML, "*.xml"},   {HTTP_XML, "*.disco"}, {HTTP_TEXT, "*.xsd"},
+    {HTTP_CSS, "*.css"},   {HTTP_BMP, "*.bmp"},   {HTTP_OCTET, "*.*"},
 };
 
 // Fills the read-ahead buffer, waiting until the socket has bytes or the
@@ -51,11 +53,12 @@ bool fill(HttpConnection* c) {
             c->aheadEnd = int(n);
             return true;
         }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
         const auto left = duration_cast<milliseconds>(until - steady_clock::now()).count();
         if (left <= 0) return false;
         pollfd p{c->sock, POLLIN, 0};
-        if (::poll(&p, 1, int(left > 1000 ? 1000 : left)) < 0 && errno != EINTR) return false;
+        // An interruption is the kernel ending the task: the request ends.
+        if (::poll(&p, 1, int(left > 1000 ? 1000 : left)) < 0) return false;
     }
 }
 
@@ -295,6 +298,10 @@ void serve(HttpRequestInfo* r, RequestBuffers& b) {
 void handleHttpRequest(HttpConnection* connection) {
     if (debugHttp > 0) httpLogDebug(HTTPL_PROCREQUEST, nullptr, "httpRequestInfo: s=%d\n", connection->sock);
     httpKeepAlive(connection->sock);
+    // A client that stops reading ends its reply after the request limit.
+    const auto wait = httpClientWait(HTTP_REQUEST_LIMIT_S);
+    const timeval sendLimit{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
+    ::setsockopt(connection->sock, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
     {
         RequestBuffers buffers;
         if (!buffers.line) {

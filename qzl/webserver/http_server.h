@@ -50,6 +50,8 @@ enum HttpDataType : int32_t {
     HTTP_EXE = 8,
     HTTP_OCTET = 9,
     HTTP_XML = 10,
+    HTTP_BMP = 11,   // "image/bmp" (chosen: a screen image, which browsers show)
+    HTTP_CSS = 12,   // "text/css" (chosen: browsers refuse a style sheet of another type)
 };
 
 using HttpFunctionType = uint32_t;
@@ -189,7 +191,7 @@ std::string httpFilePath(const char* url);
 int strncmpi(const char* a, const char* b, int n);
 const char* strnstr(const char* text, const char* sub, int n);
 const char* strnchr(const char* text, char c, int n);
-int closeSocket(int sock);
+int httpCloseSocket(int sock);   // both directions shut, then closed (the LAN servers have a closeSocket of their own)
 void genTime(time_t when, struct tm* out);
 const char* neterror(int code);
 int netstartup();
