@@ -29,7 +29,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from chromium import Chromium  # noqa: E402
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.instrument import RAW  # noqa: E402
+from duo_e2e.instrument import RAW, STARTED  # noqa: E402
 from duo_e2e.scpi import block, pillow_or_skip, visa_or_skip  # noqa: E402
 
 visa_or_skip()
@@ -115,9 +115,9 @@ def frames(bench):
     check("the status page in the content frame", content_loaded(page, "status.html"))
     nav = "document.getElementsByName('navigation')[0].contentDocument"
     page.eval("document.getElementsByName('navigation')[0].src = 'navigation.html', 1")
-    check("the navigation bar marks the status tab",
-          page.until(f"{nav}.readyState == 'complete' && /status-down.gif$/.test({nav}.images['status'].src)"))
-    check("and the welcome tab no more", page.eval(f"/welcome.gif$/.test({nav}.images['welcome'].src)"))
+    check("the navigation bar marks the status tab, and the welcome tab no more",
+          page.until(f"{nav}.readyState == 'complete' && /status-down.gif$/.test({nav}.images['status'].src) && "
+                     f"/welcome.gif$/.test({nav}.images['welcome'].src)"))
     shot(page, "status")
     for name in ("view_config.html", "get_data.html", "help/help.html"):
         page.eval(f"frames['content'].location = '{name}', 1")
@@ -192,6 +192,39 @@ def front_panel(bench):
         page.until(f"{SCREEN_SUM} != {shown}", 2)
     check("as DIAG:DISP:BMP? shows it", same)
     shot(page, "main_system")
+
+
+@CASES.case("a reboot from the status page through the password window")
+def reboot(bench):
+    inst = bench.visa()
+    browser_, page = browser()
+    page.go(url(bench, "index.html"))
+    page.eval("frames['content'].location = 'status.html', 1")
+    check("the status page", content_loaded(page, "status.html"))
+    window = password_window(browser_, page, "(d.PwdReboot.PwdCheck.click(), 1)", "wrong", "reboot_password")
+    message = window.dialog()
+    check("a wrong entry alerts", message == "Password not correct. Please re-submit or Cancel", message)
+    window.until("document.readyState == 'complete'")
+    since = len(bench.fw.text())
+    window.eval(f"document.passForm.EnterPass.value = '{PASSWORD}'; document.passForm.Submit.click(); 1")
+    check("the right one closes the window", browser_.page_closed(window.target_id))
+    check("the rebooting notice", page.until(content("d.title.indexOf('Rebooting the') == 0"), 60))
+    shot(page, "rebooting")
+    check("duofw restarts", bench.fw.wait_for_line(STARTED, 120, since), bench.fw.text()[since:][-2000:])
+    try:
+        inst.close()
+    except Exception:  # noqa: BLE001  (the session the reboot cut)
+        pass
+    bench.recover()
+    answer = ""
+    for _ in range(3):
+        try:
+            answer = bench.visa().query("*IDN?")
+            break
+        except Exception as e:  # noqa: BLE001  (a session opened while the network restarts)
+            answer = repr(e)
+            bench.recover()
+    check("and answers *IDN?", "K2204A" in answer, answer)
 
 
 if __name__ == "__main__":

@@ -328,7 +328,10 @@ def configuration(bench):
     serial = inst.query("*IDN?").split(",")[2].strip()
     view = request(bench, "GET", "/view_config.html")[2].decode("latin-1")
     check("an emptied name stores the default", f"Corvane K2204A ({serial})" in view, view[-1200:])
-    post(bench, "/modify_config.html", {"EnterPass": PASSWORD, "Save": " Save ", "FriendlyName": "Bench 3"})
+    both = post(bench, "/modify_config.html", {"EnterPass": PASSWORD, "Save": " Save ", "Reboot": "Reboot",
+                                               "FriendlyName": "Bench 3"})[2]
+    check("Save with Reboot saves", "Bench 3" in request(bench, "GET", "/view_config.html")[2].decode("latin-1"))
+    check("and does not reboot", b"Rebooting your" not in both and inst.query("*OPC?").strip().lstrip("+") == "1")
     since = len(bench.fw.text())
     renew = post(bench, "/modify_config.html", {"EnterPass": PASSWORD, "Apply": " Renew LAN Settings "})[2]
     check("Renew gives the applying notice", b"Applying LAN settings to the" in renew, renew[:300])
