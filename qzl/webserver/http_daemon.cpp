@@ -1,7 +1,7 @@
 // The listening task and the pool of request tasks: at most
 // HTTP_MAX_REQUEST_TASKS connections are served at once, by as many tasks
 // at most; when all are busy, a new connection takes the place of the one
-// that has waited longest for its request head, which is closed.
+// that has waited longest for the rest of its request, which is closed.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -42,11 +42,12 @@ std::atomic<HttpLogFunction> httpErrorLog{defaultErrorLogger};
 
 // The connections being served; a slot is free while its `connection` is null.
 struct Pool {
-    std::mutex lock;   // guards every slot, `used` and the sockets' shutdown by the daemon
+    std::mutex lock;   // guards every field and the sockets' shutdown by the daemon
     std::array<HttpConnection*, HTTP_MAX_REQUEST_TASKS> slots{};
     std::array<bool, HTTP_MAX_REQUEST_TASKS> givenUp{};
-    int used = 0;
-    std::condition_variable slotFreed;   // notified when a slot is freed (the daemon waits for it)
+    // Accepted connections waiting for the slot of one given up (at most
+    // HTTP_MAX_REQUEST_TASKS); the slot's freeing hands it the first.
+    std::deque<HttpConnection*> waiting;
     // The request tasks: each serves one connection at a time and then
     // waits for the next, so a request costs no task creation; they end
     // with the daemon.
@@ -55,7 +56,9 @@ struct Pool {
     int tasks = 0, idle = 0;
     bool tasksEnd = false;
 };
-Pool pool;
+// Never destroyed: request tasks an instrument's shutdown leaves behind
+// may still wait on it while the program exits.
+Pool& pool = *new Pool;
 
 void logVia(std::atomic<HttpLogFunction>& hook, HttpLogWhere where, HttpRequestInfo* request, const char* format,
             va_list args) {
@@ -66,15 +69,14 @@ void logVia(std::atomic<HttpLogFunction>& hook, HttpLogWhere where, HttpRequestI
 
 std::string nowText() { return std::to_string(static_cast<long long>(os_clockGetTime(nullptr))); }
 
-// Gives the oldest connection still waiting for its head up; false when
-// every connection is past its head.
-bool giveUpOldestWaiting() {
-    std::lock_guard<std::mutex> guard(pool.lock);
+// Gives the connection up that has waited longest for the rest of its
+// request; false when every connection has its request whole.
+bool giveUpOldestReading() {
     int oldest = -1;
     for (int i = 0; i < HTTP_MAX_REQUEST_TASKS; ++i) {
         const HttpConnection* c = pool.slots[i];
-        if (c == nullptr || c->headDone || pool.givenUp[i]) continue;
-        if (oldest < 0 || c->headDeadline < pool.slots[oldest]->headDeadline) oldest = i;
+        if (c == nullptr || c->inputDone || pool.givenUp[i]) continue;
+        if (oldest < 0 || c->deadline < pool.slots[oldest]->deadline) oldest = i;
     }
     if (oldest < 0) return false;
     pool.givenUp[oldest] = true;
@@ -82,36 +84,21 @@ bool giveUpOldestWaiting() {
     return true;
 }
 
-int claimSlot(HttpConnection* connection) {
-    std::lock_guard<std::mutex> guard(pool.lock);
+// Takes a free slot for the connection; false when none is free.
+bool claimSlot(HttpConnection* connection) {
     for (int i = 0; i < HTTP_MAX_REQUEST_TASKS; ++i) {
         if (pool.slots[i] != nullptr) continue;
         pool.slots[i] = connection;
         pool.givenUp[i] = false;
-        ++pool.used;
         connection->slot = i;
-        return i;
-    }
-    return -1;
-}
-
-void waitForFreedSlot() {
-    KernelBlockingScope hostIo;
-    std::unique_lock<std::mutex> guard(pool.lock);
-    if (pool.used < HTTP_MAX_REQUEST_TASKS) return;
-    pool.slotFreed.wait_for(guard, std::chrono::milliseconds(100));
-}
-
-// Waits until a slot takes the connection; false when the server stops.
-bool placeConnection(HttpConnection* connection) {
-    bool askedOne = false;   // one connection given up makes room: never a second for the same place
-    while (!httpTerminate) {
-        if (claimSlot(connection) >= 0) return true;
-        if (!askedOne) askedOne = giveUpOldestWaiting();
-        waitForFreedSlot();
+        return true;
     }
     return false;
 }
+
+constexpr char busyMessage[] =
+    "HTTP/1.0 503 Service Unavailable\r\nContent-type: text/html\r\n\r\n<html>The server is busy: try again "
+    "later</html>";
 
 // The next connection for a request task; null when the tasks are to end.
 HttpConnection* nextJob() {
@@ -134,20 +121,18 @@ int requestTask(long, long, long, long, long, long, long, long, long, long) {
     return 0;
 }
 
-// Queues the connection for an idle request task, or a new one while
-// fewer than HTTP_MAX_REQUEST_TASKS run.
-void dispatchConnection(HttpConnection* connection) {
-    bool spawn = false;
-    {
-        std::lock_guard<std::mutex> guard(pool.lock);
-        pool.jobs.push_back(connection);
-        if (pool.idle == 0 && pool.tasks < HTTP_MAX_REQUEST_TASKS) {
-            ++pool.tasks;
-            spawn = true;
-        }
-    }
-    pool.work.notify_one();
-    if (!spawn) return;
+// Queues a placed connection for an idle request task (pool.lock held);
+// true when a new task is to be spawned for it.
+bool queueJob(HttpConnection* connection) {
+    pool.jobs.push_back(connection);
+    if (pool.idle > 0 || pool.tasks >= HTTP_MAX_REQUEST_TASKS) return false;
+    ++pool.tasks;
+    return true;
+}
+
+// Spawns the task a job was queued for; when none can be made and none
+// runs, the job is ended unserved.
+void spawnRequestTask() {
     if (taskSpawn("httpreq", HTTP_TASK_PRIORITY, VX_FP_TASK, HTTP_TASK_STACK, requestTask) != TASK_ID(ERROR)) return;
     HttpConnection* unserved = nullptr;
     {
@@ -161,16 +146,28 @@ void dispatchConnection(HttpConnection* connection) {
     if (unserved) httpConnectionEnd(unserved);
 }
 
+// A new connection takes a free slot, or waits for the slot of the one
+// given up for it, or is answered busy: the accept loop never waits.
 void serveConnection(int sock) {
     auto* connection = new HttpConnection;
     connection->sock = sock;
-    connection->headDeadline = std::chrono::steady_clock::now() + httpClientWait(HTTP_HEAD_LIMIT_S);
-    if (!placeConnection(connection)) {
+    connection->deadline = std::chrono::steady_clock::now() + httpClientWait(HTTP_REQUEST_LIMIT_S);
+    bool spawn = false, busy = false;
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        if (claimSlot(connection)) spawn = queueJob(connection);
+        else if (pool.waiting.size() < std::size_t(HTTP_MAX_REQUEST_TASKS) && giveUpOldestReading())
+            pool.waiting.push_back(connection);
+        else busy = true;
+    }
+    if (busy) {
+        ::send(sock, busyMessage, sizeof busyMessage - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
         ::close(sock);
         delete connection;
         return;
     }
-    dispatchConnection(connection);
+    pool.work.notify_one();
+    if (spawn) spawnRequestTask();
 }
 
 void startTasks() {
@@ -179,11 +176,17 @@ void startTasks() {
 }
 
 void endTasks() {
+    std::deque<HttpConnection*> unplaced;
     {
         std::lock_guard<std::mutex> guard(pool.lock);
         pool.tasksEnd = true;
+        unplaced.swap(pool.waiting);
     }
     pool.work.notify_all();
+    for (HttpConnection* c : unplaced) {
+        ::close(c->sock);
+        delete c;
+    }
 }
 
 int bindListener(int port) {
@@ -221,22 +224,27 @@ std::chrono::milliseconds httpClientWait(int seconds) {
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0 / pace));
 }
 
-void httpConnectionHeadDone(HttpConnection* connection) {
+void httpConnectionInputDone(HttpConnection* connection) {
     std::lock_guard<std::mutex> guard(pool.lock);
-    connection->headDone = true;
+    connection->inputDone = true;
 }
 
 void httpConnectionEnd(HttpConnection* connection) {
+    bool spawn = false;
     {
         std::lock_guard<std::mutex> guard(pool.lock);
         ::close(connection->sock);
-        if (connection->slot >= 0) {
-            pool.slots[connection->slot] = nullptr;
-            --pool.used;
+        if (connection->slot >= 0) pool.slots[connection->slot] = nullptr;
+        if (!pool.waiting.empty() && !pool.tasksEnd) {
+            HttpConnection* next = pool.waiting.front();
+            pool.waiting.pop_front();
+            claimSlot(next);
+            spawn = queueJob(next);
         }
     }
     delete connection;
-    pool.slotFreed.notify_all();
+    pool.work.notify_one();
+    if (spawn) spawnRequestTask();
 }
 
 int httpRequestTasks() {
@@ -307,7 +315,7 @@ int httpKeepAlive(int sock) {
     return ::setsockopt(sock, SOL_SOCKET, KEEP_ALIVE_OPTION, &on, sizeof on);
 }
 
-int closeSocket(int sock) {
+int httpCloseSocket(int sock) {
     ::shutdown(sock, SHUT_WR);
     ::shutdown(sock, SHUT_RD);
     return ::close(sock);

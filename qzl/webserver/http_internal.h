@@ -9,14 +9,14 @@
 #include "qzl/webserver/http_server.h"
 
 // One accepted connection: its socket, the bytes read ahead of the request
-// parser, and the time by which its request head must have arrived.  The
-// daemon's pool owns the socket (http_daemon.cpp); the request task alone
-// reads the buffer.
+// parser, and the time by which its request, head and body, must have
+// arrived.  The daemon's pool owns the socket (http_daemon.cpp); the
+// request task alone reads the buffer.
 struct HttpConnection {
     int sock = -1;
     int slot = -1;
-    std::chrono::steady_clock::time_point headDeadline;
-    bool headDone = false;
+    std::chrono::steady_clock::time_point deadline;
+    bool inputDone = false;   // head and body read: no longer given up for a newer connection
     char ahead[4096];
     int aheadStart = 0, aheadEnd = 0;
 };
@@ -30,9 +30,10 @@ void httpLogError(HttpLogWhere where, HttpRequestInfo* request, const char* form
 
 // The request of one connection, from its first byte to its close (http_request.cpp).
 void handleHttpRequest(HttpConnection* connection);
-// The pool's side of a connection (http_daemon.cpp): the head has arrived
-// (the connection is no longer given up for a newer one); the connection ends.
-void httpConnectionHeadDone(HttpConnection* connection);
+// The pool's side of a connection (http_daemon.cpp): the request has been
+// read whole (the connection is no longer given up for a newer one); the
+// connection ends.
+void httpConnectionInputDone(HttpConnection* connection);
 void httpConnectionEnd(HttpConnection* connection);
 
 // The SSI function of that name: the request's own first, then the server's.

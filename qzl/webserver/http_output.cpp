@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/kernel.h"
 #include "platform/sys_lib.h"
@@ -62,6 +65,8 @@ constexpr ContentName contentNames[] = {
     {HTTP_EXE, "application/octet-stream"},
     {HTTP_XML, "text/xml"},
     {HTTP_OCTET, "application/octet-stream"},
+    {HTTP_BMP, "image/bmp"},
+    {HTTP_CSS, "text/css"},
 };
 
 const HttpEnumString* responseRow(int code) {
@@ -86,18 +91,136 @@ void sendBuffered(HttpRequestInfo* r) {
     r->outputLen = 0;
 }
 
-// Formats one piece into the 1024-byte buffer and writes it (through the
-// SSI scanner, or straight to the output buffer with `raw`); a longer
-// piece is cut, with `warning` through the error hook.  The length the
-// format asked for, and the write's result in `written`.
-int writeFormatted(HttpRequestInfo* r, bool raw, const char* warning, int* written, const char* format,
-                   va_list args) {
+// Formats one piece into the 1024-byte buffer and sends it straight to the
+// output buffer (header lines and fixed bodies); a longer piece is cut.
+int sendFormatted(HttpRequestInfo* r, const char* format, va_list args) {
     char text[HTTP_PRINTF_BUFFER];
     const int n = std::vsnprintf(text, sizeof text, format, args);
-    if (n >= int(sizeof text) && warning) httpLogError(HTTPL_ERROR, r, "%s", warning);
     const int length = n < 0 ? 0 : std::min(n, int(sizeof text) - 1);
-    *written = raw ? httpSend(r, text, length) : httpWrite(r, text, length);
-    return n;
+    return httpSend(r, text, length);
+}
+
+// One conversion of a format, from its "%" to its letter.
+struct Conversion {
+    char spec[24] = {};
+    int stars = 0;     // "*" widths and precisions, each an int argument ahead of the value
+    char length[3] = {};
+    char letter = 0;
+    const char* end = nullptr;   // just after the letter
+};
+
+// The conversion at `p` (just after "%"); letter 0 when it is not one.
+Conversion parseConversion(const char* p) {
+    Conversion c;
+    const char* start = p - 1;
+    while (*p && std::strchr("-+ #0'", *p)) ++p;
+    for (int part = 0; part < 2; ++part) {
+        if (*p == '*') {
+            ++c.stars;
+            ++p;
+        } else {
+            while (*p >= '0' && *p <= '9') ++p;
+        }
+        if (part == 0 && *p == '.') ++p;
+        else break;
+    }
+    const char* lengthStart = p;
+    while (*p && std::strchr("hljztL", *p) && p - lengthStart < 2) ++p;
+    std::memcpy(c.length, lengthStart, std::size_t(p - lengthStart));
+    if (*p == '\0' || std::strchr("diouxXcsfFeEgGaAp", *p) == nullptr || p - start >= int(sizeof c.spec)) return c;
+    c.letter = *p;
+    c.end = p + 1;
+    std::memcpy(c.spec, start, std::size_t(c.end - start));
+    return c;
+}
+
+template <class T>
+int formatValue(char* out, std::size_t size, const Conversion& c, const int* stars, T value) {
+    switch (c.stars) {
+    case 0: return std::snprintf(out, size, c.spec, value);
+    case 1: return std::snprintf(out, size, c.spec, stars[0], value);
+    default: return std::snprintf(out, size, c.spec, stars[0], stars[1], value);
+    }
+}
+
+// The text of one conversion's argument, taken from `args` by its type.
+int formatArgument(char* out, std::size_t size, const Conversion& c, va_list* args) {
+    int stars[2] = {0, 0};
+    for (int i = 0; i < c.stars; ++i) stars[i] = va_arg(*args, int);
+    const std::string length = c.length;
+    switch (c.letter) {
+    case 'd': case 'i':
+        if (length == "l") return formatValue(out, size, c, stars, va_arg(*args, long));
+        if (length == "ll") return formatValue(out, size, c, stars, va_arg(*args, long long));
+        if (length == "j") return formatValue(out, size, c, stars, va_arg(*args, intmax_t));
+        if (length == "z" || length == "t") return formatValue(out, size, c, stars, va_arg(*args, ptrdiff_t));
+        return formatValue(out, size, c, stars, va_arg(*args, int));
+    case 'o': case 'u': case 'x': case 'X':
+        if (length == "l") return formatValue(out, size, c, stars, va_arg(*args, unsigned long));
+        if (length == "ll") return formatValue(out, size, c, stars, va_arg(*args, unsigned long long));
+        if (length == "j") return formatValue(out, size, c, stars, va_arg(*args, uintmax_t));
+        if (length == "z" || length == "t") return formatValue(out, size, c, stars, va_arg(*args, size_t));
+        return formatValue(out, size, c, stars, va_arg(*args, unsigned));
+    case 'c': return formatValue(out, size, c, stars, va_arg(*args, int));
+    case 's':
+        if (length == "l") return formatValue(out, size, c, stars, va_arg(*args, const wchar_t*));
+        return formatValue(out, size, c, stars, va_arg(*args, const char*));
+    case 'p': return formatValue(out, size, c, stars, va_arg(*args, void*));
+    default:
+        if (length == "L") return formatValue(out, size, c, stars, va_arg(*args, long double));
+        return formatValue(out, size, c, stars, va_arg(*args, double));
+    }
+}
+
+// A page's formatted write, at most HTTP_PRINTF_BUFFER - 1 characters (a
+// longer one is cut, with `warning` through the error hook): the format's
+// own text passes the SSI scanner, the text of each argument goes straight
+// to the output, so a value from outside never becomes a directive.  The
+// length the format asked for, and the writes' result in `written`.
+int writeFormatted(HttpRequestInfo* r, const char* warning, int* written, const char* format, va_list args) {
+    int total = 0, room = HTTP_PRINTF_BUFFER - 1;
+    *written = 0;
+    auto put = [&](const char* text, int n, bool scanned) {
+        total += n;
+        const int take = std::min(n, room);
+        room -= take;
+        if (take <= 0) return;
+        if (scanned) {
+            if (httpWrite(r, text, take) < 0) *written = -1;
+        } else {
+            if (!r->headerGenerated) httpSendDefaultHeader(r);
+            ssiFlushCandidate(r);
+            if (httpSend(r, text, take) < 0) *written = -1;
+        }
+    };
+    va_list ap;
+    va_copy(ap, args);
+    const char* p = format;
+    while (*p) {
+        const char* percent = std::strchr(p, '%');
+        const int plain = percent ? int(percent - p) : int(std::strlen(p));
+        put(p, plain, true);
+        if (percent == nullptr) break;
+        if (percent[1] == '%') {
+            put("%", 1, true);
+            p = percent + 2;
+            continue;
+        }
+        const Conversion c = parseConversion(percent + 1);
+        if (c.letter == 0) {   // not a conversion (or "%n"): shown as written
+            put(percent, 1, true);
+            p = percent + 1;
+            continue;
+        }
+        char text[HTTP_PRINTF_BUFFER];
+        const int n = formatArgument(text, sizeof text, c, &ap);
+        if (n > 0) put(text, std::min(n, int(sizeof text) - 1), false);
+        if (n >= int(sizeof text)) total += n - int(sizeof text - 1);
+        p = c.end;
+    }
+    va_end(ap);
+    if (total > HTTP_PRINTF_BUFFER - 1 && warning) httpLogError(HTTPL_ERROR, r, "%s", warning);
+    return total;
 }
 
 // Header lines and fixed bodies bypass the SSI scanner: they carry the
@@ -106,8 +229,7 @@ void sendf(HttpRequestInfo* r, const char* format, ...) __attribute__((format(pr
 void sendf(HttpRequestInfo* r, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int written;
-    writeFormatted(r, true, nullptr, &written, format, args);
+    sendFormatted(r, format, args);
     va_end(args);
 }
 
@@ -147,7 +269,7 @@ const char* httpContentTypeName(HttpDataType type) {
 bool httpBinaryFile(HttpDataType type) {
     switch (type) {
     case HTTP_GIF: case HTTP_JPEG: case HTTP_PJPEG: case HTTP_GZIP: case HTTP_JAVA_CLASS: case HTTP_EXE:
-    case HTTP_OCTET: return true;
+    case HTTP_OCTET: case HTTP_BMP: case HTTP_CSS: return true;
     default: return false;
     }
 }
@@ -226,7 +348,7 @@ int httpWrite(HttpRequestInfo* r, const char* data, int length) {
 
 int vfHttpPrintf(HttpRequestInfo* r, const char* format, va_list args) {
     int written;
-    const int n = writeFormatted(r, false, "Warning:  Variable overwrite in vfHttpPrintf\n", &written, format, args);
+    const int n = writeFormatted(r, "Warning:  Variable overwrite in vfHttpPrintf\n", &written, format, args);
     if (written < 0) std::printf("Error in  vfHttpPrintf with call to httpWrite( )\n");
     return n;
 }
@@ -235,7 +357,7 @@ int httpPrintf(HttpRequestInfo* r, const char* format, ...) {
     va_list args;
     va_start(args, format);
     int written;
-    writeFormatted(r, false, "Warning:  Variable overwrite in httpPrintf\n", &written, format, args);
+    writeFormatted(r, "Warning:  Variable overwrite in httpPrintf\n", &written, format, args);
     va_end(args);
     return written;
 }

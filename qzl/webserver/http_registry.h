@@ -49,6 +49,8 @@ int wildcardItemMatch(const char* text, const char* pattern);    // 0: matches
 // The SSI scanner of httpWrite: sends plain text through httpSend and runs
 // each complete directive.
 int ssiScan(HttpRequestInfo* request, const char* data, int length);
+// A directive candidate the scanner holds goes out as the text it is.
+void ssiFlushCandidate(HttpRequestInfo* request);
 void processSSI(HttpRequestInfo* request, char* directive);
 int httpInclude(HttpRequestInfo* request, const char* path, int options);   // 0 when included
 int httpSendFile(const char* path, HttpRequestInfo* request, int report);   // 0 when sent

@@ -2,7 +2,9 @@
 // request line and the two header lines the server understands, and the
 // dispatch to a page function, a file set, a redirect or 404.
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,7 +25,6 @@ namespace {
 constexpr int METHOD_SIZE = 10;
 constexpr int URL_SIZE = 1024;
 constexpr int CREDENTIALS_SIZE = 80;
-constexpr int BODY_WAIT_S = 60;
 
 struct ContentPattern {
     HttpDataType type;
@@ -33,16 +34,17 @@ constexpr ContentPattern contentPatterns[] = {
     {HTTP_HTML, "*.html"}, {HTTP_HTML, "*.htm"},  {HTTP_HTML, "*.shtml"},     {HTTP_TEXT, "*.txt"},
     {HTTP_TEXT, "*.ini"},  {HTTP_GIF, "*.gif"},   {HTTP_XBM, "*.xbm"},        {HTTP_JPEG, "*.jpg"},
     {HTTP_PJPEG, "*.pjpeg"}, {HTTP_GZIP, "*.gz"}, {HTTP_JAVA_CLASS, "*.class"}, {HTTP_EXE, "*.exe"},
-    {HTTP_XML, "*.xml"},   {HTTP_XML, "*.disco"}, {HTTP_TEXT, "*.xsd"},       {HTTP_OCTET, "*.*"},
+    {HTTP_XML, "*.xml"},   {HTTP_XML, "*.disco"}, {HTTP_TEXT, "*.xsd"},
+    {HTTP_CSS, "*.css"},   {HTTP_BMP, "*.bmp"},   {HTTP_OCTET, "*.*"},
 };
 
 // Fills the read-ahead buffer, waiting until the socket has bytes or the
-// time is up (the head has one deadline for all its bytes, a body a wait of
-// its own for each read); false at the end of data, on a failure or when
-// the time is up.  One host-I/O stretch for the whole wait.
+// time is up (the request, head and body, has one deadline for all its
+// bytes); false at the end of data, on a failure or when the time is up.
+// One host-I/O stretch for the whole wait.
 bool fill(HttpConnection* c) {
     using namespace std::chrono;
-    const auto until = c->headDone ? steady_clock::now() + httpClientWait(BODY_WAIT_S) : c->headDeadline;
+    const auto until = c->deadline;
     KernelBlockingScope hostIo;
     for (;;) {
         const ssize_t n = ::recv(c->sock, c->ahead, sizeof c->ahead, MSG_DONTWAIT);
@@ -51,11 +53,12 @@ bool fill(HttpConnection* c) {
             c->aheadEnd = int(n);
             return true;
         }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
         const auto left = duration_cast<milliseconds>(until - steady_clock::now()).count();
         if (left <= 0) return false;
         pollfd p{c->sock, POLLIN, 0};
-        if (::poll(&p, 1, int(left > 1000 ? 1000 : left)) < 0 && errno != EINTR) return false;
+        // An interruption is the kernel ending the task: the request ends.
+        if (::poll(&p, 1, int(left > 1000 ? 1000 : left)) < 0) return false;
     }
 }
 
@@ -140,25 +143,29 @@ void readAuthorization(HttpRequestInfo* r, RequestBuffers& b, const char* value,
     }
 }
 
+enum class Head { None, Bad, Unknown, TooLarge, Ok };
+
 // "Content-length: N": the word after the header's own must be a decimal
-// count up to HTTP_MAX_BODY; false for anything else there.  With no word
-// after it (no space behind the colon) the length stays unknown.
-bool readContentLength(HttpRequestInfo* r, const char* line) {
+// count up to HTTP_MAX_BODY (else TooLarge), and a second such line must
+// give the same count (else Bad).  With no word after it (no space behind
+// the colon) the length stays unknown.
+Head readContentLength(HttpRequestInfo* r, const char* line) {
     char word[32] = {};
-    if (std::sscanf(line, "%*s %31s", word) != 1) return true;
-    if (word[0] < '0' || word[0] > '9') return false;
+    if (std::sscanf(line, "%*s %31s", word) != 1) return Head::Ok;
+    if (word[0] < '0' || word[0] > '9') return Head::TooLarge;
     errno = 0;
     char* end = nullptr;
     const long long n = std::strtoll(word, &end, 10);
-    if (*end != '\0' || errno != 0 || n > HTTP_MAX_BODY) return false;
+    if (*end != '\0' || errno != 0 || n > HTTP_MAX_BODY) return Head::TooLarge;
+    if (r->length >= 0 && r->length != long(n)) return Head::Bad;
     r->length = long(n);
-    return true;
+    return Head::Ok;
 }
 
-// The header lines after the request line; false when the body's length
-// is refused.
-bool readHeaders(HttpRequestInfo* r, RequestBuffers& b) {
-    bool lengthOk = true;
+// The header lines after the request line: Ok, or the first refusal of
+// the body's length.
+Head readHeaders(HttpRequestInfo* r, RequestBuffers& b) {
+    Head verdict = Head::Ok;
     for (;;) {
         const int n = getLine(r->connection, b.line.get(), HTTP_LINE_BUFFER);
         if (n <= 0) break;
@@ -170,13 +177,23 @@ bool readHeaders(HttpRequestInfo* r, RequestBuffers& b) {
             readAuthorization(r, b, line + 14, &stop);
             if (stop) break;
         } else if (strncmpi(line, "Content-length:", 15) == 0) {
-            lengthOk = readContentLength(r, line) && lengthOk;
+            const Head length = readContentLength(r, line);
+            if (verdict == Head::Ok) verdict = length;
         }
     }
-    return lengthOk;
+    return verdict;
 }
 
-enum class Head { None, Bad, Unknown, TooLarge, Ok };
+// The method word, whole and case-blind; HTTP_NONE for any other word.
+HttpFunctionType methodOf(const char* word) {
+    static constexpr struct {
+        const char* name;
+        HttpFunctionType type;
+    } methods[] = {{"GET", HTTP_GET}, {"POST", HTTP_POST}, {"HEAD", HTTP_HEAD}, {"PUT", HTTP_PUT}};
+    for (const auto& m : methods)
+        if (::strcasecmp(word, m.name) == 0) return m.type;
+    return HTTP_NONE;
+}
 
 Head readHead(HttpRequestInfo* r, RequestBuffers& b) {
     if (getLine(r->connection, b.line.get(), HTTP_LINE_BUFFER) < 0) return Head::None;
@@ -191,13 +208,10 @@ Head readHead(HttpRequestInfo* r, RequestBuffers& b) {
         *query = '\0';
         r->urlArgs = query + 1;
     }
-    if (strncmpi(b.method, "GET", 3) == 0) r->request = HTTP_GET;
-    else if (strncmpi(b.method, "POST", 4) == 0) r->request = HTTP_POST;
-    else if (strncmpi(b.method, "HEAD", 4) == 0) r->request = HTTP_HEAD;
-    else if (strncmpi(b.method, "PUT", 3) == 0) r->request = HTTP_PUT;
-    else return Head::Unknown;
+    r->request = methodOf(b.method);
+    if (r->request == HTTP_NONE) return Head::Unknown;
     if (r->majorVersion == 0) return Head::Ok;   // a 0.9 request has no header lines
-    return readHeaders(r, b) ? Head::Ok : Head::TooLarge;
+    return readHeaders(r, b);
 }
 
 // The POST body replaces the query text; false when it has no room.
@@ -266,7 +280,8 @@ constexpr char httpFatalMessage[] =
 
 void serve(HttpRequestInfo* r, RequestBuffers& b) {
     const Head head = readHead(r, b);
-    httpConnectionHeadDone(r->connection);
+    if (head == Head::Ok) readPostBody(r, b);
+    httpConnectionInputDone(r->connection);
     switch (head) {
     case Head::None: return;
     case Head::Bad: genHttpHeader(r, HTTP_BAD_REQUEST, HTTP_HTML, HTTP_NO_LENGTH); return;
@@ -274,7 +289,6 @@ void serve(HttpRequestInfo* r, RequestBuffers& b) {
     case Head::TooLarge: genHttpHeader(r, HTTP_ENTITY_TOO_LARGE, HTTP_HTML, HTTP_NO_LENGTH); return;
     case Head::Ok: break;
     }
-    readPostBody(r, b);
     if (debugHttp > 0) httpLogDebug(HTTPL_REQUESTARGS, r, "http: url %s, length %ld\n", r->url, r->length);
     dispatch(r);
 }
@@ -284,6 +298,10 @@ void serve(HttpRequestInfo* r, RequestBuffers& b) {
 void handleHttpRequest(HttpConnection* connection) {
     if (debugHttp > 0) httpLogDebug(HTTPL_PROCREQUEST, nullptr, "httpRequestInfo: s=%d\n", connection->sock);
     httpKeepAlive(connection->sock);
+    // A client that stops reading ends its reply after the request limit.
+    const auto wait = httpClientWait(HTTP_REQUEST_LIMIT_S);
+    const timeval sendLimit{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
+    ::setsockopt(connection->sock, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
     {
         RequestBuffers buffers;
         if (!buffers.line) {

@@ -50,6 +50,8 @@ enum HttpDataType : int32_t {
     HTTP_EXE = 8,
     HTTP_OCTET = 9,
     HTTP_XML = 10,
+    HTTP_BMP = 11,   // "image/bmp" (chosen: a screen image, which browsers show)
+    HTTP_CSS = 12,   // "text/css" (chosen: browsers refuse a style sheet of another type)
 };
 
 using HttpFunctionType = uint32_t;
@@ -93,9 +95,13 @@ constexpr int HTTP_PRINTF_BUFFER = 1024;
 // unreadable Content-length is answered 413 without reading.
 constexpr long HTTP_MAX_BODY = 64 * 1024;
 // chosen: connections served at once; a further one takes the place of the
-// connection that has waited longest for its request head.
+// connection that has waited longest for the rest of its request (head or
+// body), and waits, among at most as many, for the slot that frees; one
+// beyond those is answered 503 at once.
 constexpr int HTTP_MAX_REQUEST_TASKS = 16;
-constexpr int HTTP_HEAD_LIMIT_S = 60;        // a request head arrives whole within this
+// chosen: a request, head and body together, arrives whole within this
+// from its accept; a request still short of it then is given up.
+constexpr int HTTP_REQUEST_LIMIT_S = 60;
 
 struct _HttpHookItem;
 using HttpHookItem = _HttpHookItem;
@@ -185,7 +191,7 @@ std::string httpFilePath(const char* url);
 int strncmpi(const char* a, const char* b, int n);
 const char* strnstr(const char* text, const char* sub, int n);
 const char* strnchr(const char* text, char c, int n);
-int closeSocket(int sock);
+int httpCloseSocket(int sock);   // both directions shut, then closed (the LAN servers have a closeSocket of their own)
 void genTime(time_t when, struct tm* out);
 const char* neterror(int code);
 int netstartup();

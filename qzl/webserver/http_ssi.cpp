@@ -82,6 +82,10 @@ int ssiScan(HttpRequestInfo* r, const char* data, int length) {
     return 0;
 }
 
+void ssiFlushCandidate(HttpRequestInfo* r) {
+    if (r->ssiState != SSI_IDLE && r->ssiRaw != nullptr) flushCandidate(r);
+}
+
 void processSSI(HttpRequestInfo* r, char* directive) {
     char* start = std::strstr(directive, "<!--#");
     if (start == nullptr) return;

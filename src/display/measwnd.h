@@ -157,6 +157,11 @@ std::string measWnd_readingText(const MeasWndInst_t* wnd);
 void measWnd_formatReading(double value, window_t window, char* reading, size_t readingSize, char* units,
                            size_t unitsSize);
 
+// The window's final measurement as the display shows it, reading and
+// units joined, into `buffer` (`size` bytes, cut to fit); the value read.
+// Safe from any task (the web server's readings).
+double wnd_getMeasurementReading(window_t window, char* buffer, size_t size);
+
 // The preset window's items 0 to 21, the preset types in their order: the
 // text of each, and the pen of its label (the item under the cursor
 // highlighted); null or an item outside the list gives "" and the greyed 9.

@@ -61,7 +61,12 @@
 #include "src/utils/memcheck.h"
 #include "src/utils/version.h"
 #include "src/web/config/web_settings.h"
+#include "src/web/web_services.h"
 #include "src/web/web_start.h"
+#include "src/display/identify_indicator.h"
+#include "src/display/measwnd.h"
+#include "src/fpanel/fp2proc.h"
+#include "src/fpanel/splash/BMP.h"
 #include "qzl/fpanel/fp2.h"
 #include "src/fpanel/fpanel_refresh.h"
 #include "qzl/qvib/qvib_language.h"
@@ -364,6 +369,15 @@ void buildObjects() {
     };
     LogCtrl::Init();
     webConfigInstall();
+    webInstrument.captureScreen = [](uint8_t* image, size_t size) {
+        BMP bmp;
+        return size >= WEB_SCREEN_BMP_BYTES && bmp.Get(image, 0, 0, 320, 240);
+    };
+    webInstrument.queueKey = RemoteKbdSaveKeycodeNoWait;
+    webInstrument.reading = [](int w, char* text, size_t size) { wnd_getMeasurementReading(window_t(w), text, size); };
+    webInstrument.identifyOn = display_identificationIndicatorOn;
+    webInstrument.identifyOff = display_identificationIndicatorOff;
+    webInstrument.identifyState = getLxiIdentifyState;
     webUsbAddressSource = [] {
         char address[128] = {};
         return getUsbAddress(address, sizeof address) ? std::string(address) : std::string();

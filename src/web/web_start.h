@@ -1,4 +1,5 @@
-// The web server task, as far as start-up uses it, until the web interface arrives.
+// The web server task: registers the file set and the pages, then serves
+// HTTP on port 80 (plus the instrument's port offset) until the server stops.
 #pragma once
 
-void WebStart();  // task tWebStart
+int WebStart();  // task tWebStart: 1 when the port cannot be bound, 0 after a shutdown

@@ -47,6 +47,16 @@ class Table:
             self.columns = []
 
 
+class RawFile:
+    """A data file taken byte for byte: its path and name, no rows."""
+
+    def __init__(self, path):
+        self.path = path
+        self.name = os.path.splitext(os.path.basename(path))[0]
+        self.columns = []
+        self.rows = []
+
+
 class Output:
     def __init__(self, outdir, kind):
         self.outdir = outdir
@@ -112,7 +122,10 @@ def main():
     args = ap.parse_args()
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     kind = importlib.import_module("kinds." + args.kind)
-    tables = [Table(p) for p in sorted(args.files)]
+    # A kind may take some of its files as they are (RawFile: its path and
+    # name only), such as pictures.
+    raw = getattr(kind, "raw_file", lambda path: False)
+    tables = [RawFile(p) if raw(p) else Table(p) for p in sorted(args.files)]
     kind.generate(tables, Output(args.out, args.kind))
 
 

@@ -76,9 +76,33 @@ def requests():
     reply = raw(b"DELETE /index.html HTTP/1.0\r\n\r\n")
     check(reply.startswith(b"HTTP/1.0 501 Not Implemented\r\n") and
           b"The requested method is not recognized by this server." in reply, "DELETE 501")
-    for method in (b"get", b"GETX"):
+    # The method is the whole word (case-blind); any other word is 501.
+    for method, known in ((b"get", True), (b"GET", True), (b"GETX", False), (b"POSTMAN", False), (b"HEADS", False)):
         reply = raw(method + b" /index.html HTTP/1.0\r\n\r\n")
-        check(reply.startswith(b"HTTP/1.0 200 OK\r\n") and reply.endswith(b"index page\n"), "%r is GET" % method)
+        if known:
+            check(reply.startswith(b"HTTP/1.0 200 OK\r\n") and reply.endswith(b"index page\n"), "%r is GET" % method)
+        else:
+            check(reply.startswith(b"HTTP/1.0 501 Not Implemented\r\n") and b"index page" not in reply,
+                  "%r is 501: %r" % (method, reply[:40]))
+
+    # Two Content-length lines: the same count is one length, two counts a 400.
+    for lengths, status in (((b"3", b"3"), b"200 OK"), ((b"3", b"5"), b"400 Bad Request"),
+                            ((b"5", b"3"), b"400 Bad Request"), ((b"3", b"03"), b"200 OK")):
+        reply = raw(b"POST /echo HTTP/1.0\r\nContent-length: %s\r\nContent-Length: %s\r\n\r\nabcde" % lengths)
+        check(reply.startswith(b"HTTP/1.0 " + status + b"\r\n"), "lengths %r: %r" % (lengths, reply[:40]))
+        check((b"args=[abc]" in reply) == (status == b"200 OK"), "lengths %r body: %r" % (lengths, reply[-60:]))
+
+    # Values from the request inserted through a page's format are text,
+    # never a directive; the format's own directive runs.
+    directive = b"<!--#httpVersion-->"
+    include = b'<!--#include virtual="/index.html"-->'
+    for request in (b"GET /raw?v=%3C%21--%23httpVersion--%3E HTTP/1.0\r\n\r\n",
+                    b"GET /raw?v=" + directive + b" HTTP/1.0\r\n\r\n",
+                    b"POST /raw HTTP/1.0\r\nContent-length: %d\r\n\r\nv=" % (len(include) + 2) + include):
+        reply = raw(request)
+        shown = include if include in request else directive
+        check(b"v=[" + shown + b"]" in reply and reply.endswith(b"] 2.03\n") and b"index page" not in reply,
+              "value inserted as text: %r" % reply[-120:])
 
     # Bodies: no space after the colon leaves the length unknown (nothing read).
     reply = raw(b"POST /echo?q=1 HTTP/1.0\r\nContent-length:5\r\n\r\nhello")
@@ -118,7 +142,10 @@ def requests():
 
 def plain_get_answers(what):
     start = time.monotonic()
-    reply = raw(b"GET /index.html HTTP/1.0\r\n\r\n", guard=30)
+    try:
+        reply = raw(b"GET /index.html HTTP/1.0\r\n\r\n", guard=30)
+    except OSError as e:
+        reply = repr(e).encode()
     took = time.monotonic() - start
     check(reply.endswith(b"index page\n") and took < 2.0, "%s: plain GET answered in %.2f s" % (what, took))
 
@@ -160,6 +187,22 @@ def hostile():
     plain_get_answers("1000 silent connections")
     for s in silent:
         s.close()
+
+    # Rounds of 16 connections whose body never comes whole (a promised 64 KB
+    # of which one byte came, or 100 bytes of which none), all kept open: a
+    # new client takes the place of the one that has waited longest, as for
+    # a slow head, so the slow ones never pile up to hold every slot.
+    for first in (b"x", b""):
+        length = 65536 if first else 100
+        slow = []
+        for k in range(4):
+            for _ in range(16):
+                s = socket.create_connection(("127.0.0.1", PORT), timeout=30)
+                s.sendall(b"POST /sum HTTP/1.0\r\nContent-length: %d\r\n\r\n" % length + first)
+                slow.append(s)
+            plain_get_answers("%d rounds of 16 slow bodies of %d bytes" % (k + 1, length))
+        for s in slow:
+            s.close()
 
     # 16 connections trickling their head one byte at a time.
     trickling = [socket.create_connection(("127.0.0.1", PORT), timeout=30) for _ in range(16)]

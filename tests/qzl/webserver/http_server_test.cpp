@@ -40,6 +40,13 @@ void echoPage(const char*, HttpRequestInfo* r, void*) {
                args.c_str(), user.c_str(), password.c_str());
 }
 
+// A careless page: the request's values through its format, unescaped.
+void rawPage(const char*, HttpRequestInfo* r, void*) {
+    char value[256];
+    extractValue(r->urlArgs, "v", value, sizeof value);
+    httpPrintf(r, "v=[%s] <!--#httpVersion-->\n", value);
+}
+
 void sumPage(const char*, HttpRequestInfo* r, void*) {
     unsigned long sum = 0;
     for (long i = 0; i < r->length; ++i) sum += static_cast<unsigned char>(r->urlArgs[i]);
@@ -84,6 +91,7 @@ protected:
         registerHttpFunction("/help/index.html", helpPage, HTTP_GET, nullptr);
         registerHttpFunction("/echo", echoPage, HTTP_GET | HTTP_POST, nullptr);
         registerHttpFunction("/sum", sumPage, HTTP_POST, nullptr);
+        registerHttpFunction("/raw", rawPage, HTTP_GET | HTTP_POST, nullptr);
         registerHttpFileset(files);
         threads_ = entries("/proc/self/task");
         descriptors_ = entries("/proc/self/fd");

@@ -1,0 +1,79 @@
+#include "src/web/web_page.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "src/web/config/web_nv_store.h"
+
+void webReplyHead(HttpRequestInfo* r) { genHttpHeader(r, HTTP_OK, HTTP_HTML, HTTP_NO_LENGTH); }
+
+void webText(HttpRequestInfo* r, const char* text) { httpWrite(r, text, int(std::strlen(text))); }
+
+// Values go straight to the output, past the SSI scanner.
+void webHtml(HttpRequestInfo* r, const std::string& value) {
+    const std::string text = httpEscapeHtml(value);
+    httpSend(r, text.data(), int(text.size()));
+}
+
+void webScript(HttpRequestInfo* r, const std::string& value) {
+    const std::string text = httpEscapeScript(value);
+    httpSend(r, text.data(), int(text.size()));
+}
+
+bool webField(const HttpRequestInfo* r, const char* name, std::string* value, int size, bool postOnly) {
+    const bool fromBody = r->request == HTTP_POST && r->length > 0;
+    if (postOnly && !fromBody) return false;
+    // The text is read still encoded (up to three characters a byte), then cut.
+    const std::size_t keep = std::size_t(size > 1 ? size - 1 : 1);
+    std::vector<char> text(3 * keep + 1);
+    if (extractValue(r->urlArgs, name, text.data(), int(text.size())) != 0) return false;
+    *value = std::string(text.data()).substr(0, keep);
+    return true;
+}
+
+bool webPostField(const HttpRequestInfo* r, const char* name, std::string* value, int size) {
+    return webField(r, name, value, size, true);
+}
+
+int webInteger(const std::string& text) { return std::atoi(text.c_str()); }
+
+bool webPasswordAccepted(const std::string& entry) {
+    if (webPasswordMatches(entry.c_str())) return true;
+    taskDelay(WEB_WRONG_PASSWORD_S * sysClkRateGet());
+    return false;
+}
+
+bool webPasswordGiven(const HttpRequestInfo* r, bool* given) {
+    std::string entry;
+    const bool present = webPostField(r, "EnterPass", &entry, 11);
+    if (given) *given = present;
+    return present && webPasswordAccepted(entry);
+}
+
+void webDocStart(HttpRequestInfo* r) {
+    webText(r, "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n<html>\n<head>\n"
+               "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\n");
+}
+
+void webStyle(HttpRequestInfo* r) {
+    webText(r,
+            "<style type=\"text/css\">\n"
+            "body { margin: 0; background: #ffffff; font-family: Verdana, Arial, Helvetica, sans-serif; font-size: 12px; }\n"
+            "a { color: #003399; }\n"
+            ".property { font-family: Arial; font-size: 12px; font-weight: bold; color: #ffffff; background: #336699; }\n"
+            ".data0 { font-family: Arial; font-size: 12px; color: #000000; background: #ffffff; }\n"
+            ".data1 { font-family: Arial; font-size: 12px; color: #000000; background: #cccccc; }\n"
+            ".header { font-family: Arial; font-size: 16px; font-weight: bold; color: #336666; }\n"
+            ".headerbold { font-family: Arial; font-size: 21px; font-weight: bold; color: #336699; }\n"
+            ".headers { font-family: Arial; font-size: 14px; font-weight: bold; color: #336666; }\n"
+            ".text { font-family: Arial; font-size: 12px; color: #000000; }\n"
+            ".textbig { font-family: Arial; font-size: 14px; color: #000000; }\n"
+            ".textbold { font-family: Arial; font-size: 12px; font-weight: bold; color: #ffffff; }\n"
+            "</style>\n");
+}
+
+void webCheckFramesScript(HttpRequestInfo* r) {
+    webText(r, "function CheckFrames() { if (!parent.isIndex) window.location = \"index.html\"; }\n");
+}

@@ -1,0 +1,43 @@
+// What the page functions share: the _get/_post entries, the reply head,
+// values inserted escaped for their place, form fields taken only from a
+// POST body, the password check with its delay and the shared style.
+#pragma once
+
+#include <string>
+
+#include "qzl/webserver/http_server.h"
+
+// The two registered entries of a page function `page`.
+#define WEB_PAGE_ENTRIES(page)                                                          \
+    void page##_get(const char* name, HttpRequestInfo* r, void* parm) { page(name, r, parm); } \
+    void page##_post(const char* name, HttpRequestInfo* r, void* parm) { page(name, r, parm); }
+
+// 200, HTML, no length.
+void webReplyHead(HttpRequestInfo* r);
+// Fixed page text (never a value from outside).
+void webText(HttpRequestInfo* r, const char* text);
+// A value as HTML text or quoted attribute; as the inside of a quoted script string.
+void webHtml(HttpRequestInfo* r, const std::string& value);
+void webScript(HttpRequestInfo* r, const std::string& value);
+
+// A field of the request's form (up to size - 1 characters): from a POST
+// body only when `postOnly`, else from the query or the body; false when
+// absent.
+bool webField(const HttpRequestInfo* r, const char* name, std::string* value, int size = 64, bool postOnly = false);
+bool webPostField(const HttpRequestInfo* r, const char* name, std::string* value, int size = 64);
+// The decimal value of a text as atoi takes it (0 without digits).
+int webInteger(const std::string& text);
+
+// The request's "EnterPass" (POST body only) checked against the web
+// password; a wrong or missing one is answered after WEB_WRONG_PASSWORD_S
+// (chosen: 2 s), so guessing is slow.  The entry is never logged.
+constexpr int WEB_WRONG_PASSWORD_S = 2;
+bool webPasswordGiven(const HttpRequestInfo* r, bool* given = nullptr);
+bool webPasswordAccepted(const std::string& entry);
+
+// The head's shared style block (body, property, data0/1, header, headerbold, text).
+void webStyle(HttpRequestInfo* r);
+// The document type and meta line of a transitional page.
+void webDocStart(HttpRequestInfo* r);
+// The check that loads index.html when the page is not inside the frame set.
+void webCheckFramesScript(HttpRequestInfo* r);

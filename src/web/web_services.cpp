@@ -1,0 +1,3 @@
+#include "src/web/web_services.h"
+
+WebInstrumentServices webInstrument;

@@ -1,0 +1,235 @@
+#!/usr/bin/python3
+"""The web pages in headless Chromium at 1024 x 768, over its DevTools
+protocol (tests/support/chromium.py).
+
+    web_browser_e2e.py DUOFW
+
+Starts DUOFW with its target shell and a kesto head on A; SCPI over PyVISA.
+  - /index.html: the frames "top", "navigation", "content" on top.html,
+    navigation.html and home.html, and the frame set's title;
+  - the welcome page shows the serial number and the address SCPI reports;
+  - status.html opened on its own loads index.html;
+  - the navigation bar marks the tab of the page in the content frame;
+  - the password window, from the configuration page: a wrong entry
+    alerts, the right one leads to the modify page, whose CheckFields
+    alerts on 0.0.0.0 and 300.1.1.1 and sends nothing; the window's text
+    never carries the password;
+  - the virtual front panel: after the password window the System key
+    changes the page's screen image as DIAG:DISP:BMP? shows it.
+Each page and the password window is kept as a screenshot (in
+DUO_SCREENSHOTS, by default web_screenshots/ in the working folder).
+Exit 77 without Chromium, unless CI=true.
+"""
+import io
+import os
+import sys
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from chromium import Chromium  # noqa: E402
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import RAW, STARTED  # noqa: E402
+from duo_e2e.scpi import block, pillow_or_skip, visa_or_skip  # noqa: E402
+
+visa_or_skip()
+Image = pillow_or_skip()
+
+CASES = Cases()
+HTTP = 80
+PASSWORD = "lorimex"   # the factory web password (src/lan/data/lan_factory.conf)
+KESTO = "[A]\nhead = kesto\npower = -10\nfrequency = 50e6\n[B]\nhead = none\n"
+SHOTS = os.environ.get("DUO_SCREENSHOTS", os.path.join(os.getcwd(), "web_screenshots"))
+state = {}
+
+
+def browser():
+    if "browser" not in state:
+        state["browser"] = Chromium.start_or_skip()
+        state["page"] = state["browser"].new_page(1024, 768)
+    return state["browser"], state["page"]
+
+
+def url(bench, path):
+    return f"http://127.0.0.1:{bench.port(HTTP)}/{path}"
+
+
+def shot(page, name):
+    os.makedirs(SHOTS, exist_ok=True)
+    return page.screenshot(os.path.join(SHOTS, name + ".png"))
+
+
+def content(expression):
+    return f"(function () {{ var d = frames['content'].document; return {expression}; }})()"
+
+
+def content_loaded(page, name):
+    return page.until(content(f"d.readyState == 'complete' && d.location.pathname == '/{name}'"))
+
+
+def rgb(data):
+    image = Image.open(io.BytesIO(data))
+    image.load()
+    return list(image.convert("RGB").getdata())
+
+
+# A checksum of the pixels of the remote panel's screen image, as the page
+# draws it (RGBA), and the same over an image's RGB pixels.
+SCREEN_SUM = ("(function () { var i = frames['content'].document.getElementById('screen'); "
+              "if (!i.complete || i.naturalWidth != 320) return -1; var c = document.createElement('canvas'); "
+              "c.width = 320; c.height = 240; var g = c.getContext('2d'); g.drawImage(i, 0, 0); "
+              "var d = g.getImageData(0, 0, 320, 240).data, s = 0; "
+              "for (var k = 0; k < d.length; k++) s = (s * 31 + d[k]) | 0; return s; })()")
+
+
+def checksum(pixels):
+    s = 0
+    for p in pixels:
+        for v in (p[0], p[1], p[2], 255):
+            s = (s * 31 + v) & 0xFFFFFFFF
+    return s - (1 << 32) if s >= 1 << 31 else s
+
+
+@CASES.case("the frame set, the welcome page, CheckFrames and the tabs")
+def frames(bench):
+    inst = bench.visa()
+    _, page = browser()
+    page.go(url(bench, "index.html"))
+    title = page.eval("document.querySelector('title').textContent")
+    check("the title", title == "LXI - Corvane Technologies - K2204A -  Jvk Series Power Meter", title)
+    found = page.eval("Array.prototype.map.call(document.getElementsByTagName('frame'), "
+                      "function (f) { return f.name + '=' + f.getAttribute('src'); }).join(' ')")
+    check("frames top, navigation, content", found == "top=top.html navigation=navigation.html content=home.html", found)
+    check("the welcome page loads", content_loaded(page, "home.html"))
+    shot(page, "index")
+    text = page.eval(content("d.getElementById('info').innerText"))
+    serial = inst.query("*IDN?").split(",")[2].strip()
+    address = inst.query("SYST:COMM:LAN:CURR:ADDR?").strip().strip('"')
+    check("the welcome page shows the serial SCPI reports", serial in text, (serial, text))
+    check("and the address", f"TCPIP::{address}::inst0::INSTR" in text, (address, text))
+    page.go(url(bench, "status.html"))
+    check("status.html on its own loads index.html", page.until("location.pathname == '/index.html'"),
+          page.eval("location.href"))
+    check("with its frames", content_loaded(page, "home.html"))
+    page.eval("frames['content'].location = 'status.html'")
+    check("the status page in the content frame", content_loaded(page, "status.html"))
+    nav = "document.getElementsByName('navigation')[0].contentDocument"
+    page.eval("document.getElementsByName('navigation')[0].src = 'navigation.html', 1")
+    check("the navigation bar marks the status tab, and the welcome tab no more",
+          page.until(f"{nav}.readyState == 'complete' && /status-down.gif$/.test({nav}.images['status'].src) && "
+                     f"/welcome.gif$/.test({nav}.images['welcome'].src)"))
+    shot(page, "status")
+    for name in ("view_config.html", "get_data.html", "help/help.html"):
+        page.eval(f"frames['content'].location = '{name}', 1")
+        check(f"{name} in the content frame", content_loaded(page, name))
+        shot(page, name.replace("/", "_").replace(".html", ""))
+    page.go(url(bench, "index.html"))
+
+
+def password_window(browser_, page, opener_expression, entry, name):
+    """Opens the password window from the content page and submits `entry`;
+    the window's page."""
+    browser_.forget_events()
+    page.eval(content(opener_expression))
+    window = browser_.wait_page(lambda u: u.endswith("/password.html"))
+    window.until("document.readyState == 'complete' && document.passForm != null")
+    check(f"{name}: the window's text carries no password", PASSWORD not in window.eval("document.documentElement.outerHTML"))
+    shot(window, name)
+    window.eval(f"document.passForm.EnterPass.value = '{entry}'; document.passForm.Submit.click(); 1")
+    return window
+
+
+@CASES.case("the password window and the modify page's checks")
+def password(bench):
+    browser_, page = browser()
+    page.go(url(bench, "index.html"))
+    page.eval("frames['content'].location = 'view_config.html'")
+    check("the configuration page", content_loaded(page, "view_config.html"))
+    shot(page, "view_config")
+    window = password_window(browser_, page, "d.curconf.Conf.click()", "wrong", "password_window")
+    message = window.dialog()
+    check("a wrong entry alerts", message == "Password not correct. Please re-submit or Cancel", message)
+    shot(window, "password_wrong")
+    window.until("document.readyState == 'complete'")
+    window.eval(f"document.passForm.EnterPass.value = '{PASSWORD}'; document.passForm.Submit.click(); 1")
+    check("the right one closes the window", browser_.page_closed(window.target_id))
+    check("and leads to the modify page's form", page.until(content("d.location.pathname == '/modify_config.html' "
+                                                                    "&& d.conf && d.conf.ipAddress != null"), 60))
+    shot(page, "modify_config")
+    check("the frame set keeps the entry in memory", page.eval("webEntry") == PASSWORD)
+    for address in ("0.0.0.0", "300.1.1.1"):
+        page.eval(content(f"(d.conf.ipAddress.value = '{address}', 1)"))
+        page.later("frames['content'].document.conf.Save.click()")
+        message = page.dialog()
+        check(f"CheckFields alerts on {address}", message.startswith("IP Address: " + address), message)
+    check("and sends nothing", page.eval(content("d.conf.ContinueOn.value")) == "False")
+
+
+@CASES.case("the virtual front panel's System key")
+def front_panel(bench):
+    inst = bench.visa()
+    browser_, page = browser()
+    page.go(url(bench, "index.html"))
+    page.eval("frames['content'].location = 'main.html'")
+    check("the remote panel page", content_loaded(page, "main.html"))
+    check("with the screen", page.until(content("d.getElementById('screen').complete && "
+                                                "d.getElementById('screen').naturalWidth == 320")))
+    shot(page, "main")
+    window = password_window(browser_, page, "(d.getElementById('key68').click(), 1)", PASSWORD, "panel_password")
+    check("the window closes with the token", browser_.page_closed(window.target_id))
+    check("the panel holds a token", page.until(content("frames['content'].token.length == 32")))
+    bench.fw.type_line("SocketsRemoteGoToLocal")   # the PyVISA session keeps the panel remote
+    old = rgb(urllib.request.urlopen(url(bench, "display.bmp"), timeout=30).read())
+    page.eval(content("(d.getElementById('key68').click(), 1)"))
+    changed = page.until(f"{SCREEN_SUM} != {checksum(old)}", 2)
+    check("the page's screen changes within 2 s", changed)
+    same = False
+    for _ in range(5):
+        shown = page.eval(SCREEN_SUM)
+        if shown == checksum(rgb(block(inst, "DIAG:DISP:BMP?"))):
+            same = True
+            break
+        page.until(f"{SCREEN_SUM} != {shown}", 2)
+    check("as DIAG:DISP:BMP? shows it", same)
+    shot(page, "main_system")
+
+
+@CASES.case("a reboot from the status page through the password window")
+def reboot(bench):
+    inst = bench.visa()
+    browser_, page = browser()
+    page.go(url(bench, "index.html"))
+    page.eval("frames['content'].location = 'status.html', 1")
+    check("the status page", content_loaded(page, "status.html"))
+    window = password_window(browser_, page, "(d.PwdReboot.PwdCheck.click(), 1)", "wrong", "reboot_password")
+    message = window.dialog()
+    check("a wrong entry alerts", message == "Password not correct. Please re-submit or Cancel", message)
+    window.until("document.readyState == 'complete'")
+    since = len(bench.fw.text())
+    window.eval(f"document.passForm.EnterPass.value = '{PASSWORD}'; document.passForm.Submit.click(); 1")
+    check("the right one closes the window", browser_.page_closed(window.target_id))
+    check("the rebooting notice", page.until(content("d.title.indexOf('Rebooting the') == 0"), 60))
+    shot(page, "rebooting")
+    check("duofw restarts", bench.fw.wait_for_line(STARTED, 120, since), bench.fw.text()[since:][-2000:])
+    try:
+        inst.close()
+    except Exception:  # noqa: BLE001  (the session the reboot cut)
+        pass
+    bench.recover()
+    answer = ""
+    for _ in range(3):
+        try:
+            answer = bench.visa().query("*IDN?")
+            break
+        except Exception as e:  # noqa: BLE001  (a session opened while the network restarts)
+            answer = repr(e)
+            bench.recover()
+    check("and answers *IDN?", "K2204A" in answer, answer)
+
+
+if __name__ == "__main__":
+    code = CASES.main(lambda program, options: Bench(program, ports=(RAW, HTTP), shell=True,
+                                                     files={"sensors.conf": KESTO}))
+    if "browser" in state:
+        state["browser"].close()
+    sys.exit(code)
