@@ -220,8 +220,9 @@ void fpanelDrvKeyEvent(int event, int value) {
     DisplayInst_t* const d = display;
     if (d != nullptr) {
         if (display_Keypress(d)) return;           // it only woke the display
-        if (d->sec_blank_scr_activated) return;    // the unlock entry needs the engine
-        if (d->blank_scr_activated) {              // the key takes the blank down, nothing more
+        // The key takes the plain blank down, nothing more; under the secure
+        // blank it goes on to the lock's own handling (the unlock entry).
+        if (d->blank_scr_activated && !d->sec_blank_scr_activated) {
             display_deactivateBlankScreen();
             return;
         }

@@ -82,7 +82,8 @@ TEST_F(FrontPanelKeys, KeysReachTheStreamOnlyWhileTheFrontPanelIsLocal) {
 
 // The display sees every key first: a key that only woke a dark display, or
 // took the plain blank screen down, goes no further; while the secure blank
-// shows no key does anything.
+// shows every key goes on to the engine, whose key callout starts the
+// unlock attempt, and the lock (with a plain blank under it) stays.
 TEST_F(FrontPanelKeys, TheDisplayTakesTheKeysThatWakeOrUnblankIt) {
     struct Case {
         const char* what;
@@ -93,8 +94,8 @@ TEST_F(FrontPanelKeys, TheDisplayTakesTheKeysThatWakeOrUnblankIt) {
         {"a lit screen", false, false, false, true, false, false},
         {"a dark screen", true, false, false, false, false, false},
         {"the blank screen", false, true, false, false, false, false},
-        {"the secure blank", false, false, true, false, false, true},
-        {"both blanks", false, true, true, false, true, true},
+        {"the secure blank", false, false, true, true, false, true},
+        {"both blanks", false, true, true, true, true, true},
     };
     ask("SYST:LOC");
     for (const Case& c : cases) {
