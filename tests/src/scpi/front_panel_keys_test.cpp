@@ -7,6 +7,7 @@
 
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
+#include "src/display/panel_services.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/scpi/status_report.h"
 #include "tests/src/scpi/connection_fixture.h"
@@ -46,6 +47,31 @@ protected:
     TASK_ID fpan = 0;
     std::vector<int> read;   // written by FPAN, looked at while it waits
 };
+
+// SYST:REM and SYST:RWL from local mark the display remote (the status
+// line's RMT follows from it) and take the keys; SYST:LOC runs the display's
+// local function, which hands a remote display back to local.
+TEST_F(FrontPanelKeys, RemoteCommandsMarkTheDisplayRemote) {
+    static int returnedToLocal = 0;
+    returnedToLocal = 0;
+    auto* services = &display_panelServices;
+    const auto kept = services->returnToLocal;
+    services->returnToLocal = [] { ++returnedToLocal; };
+    for (const char* remote : {"SYST:REM", "SYST:RWL"}) {
+        SCOPED_TRACE(remote);
+        ask("SYST:LOC");
+        display->instDisp_state = InstState_Local;
+        display->keyboard->enable(display->keyboard);
+        returnedToLocal = 0;
+        ask(remote);
+        EXPECT_EQ(display->instDisp_state, InstState_Remote);
+        EXPECT_TRUE(display->keyboard->disabled);
+        ask("SYST:LOC");
+        EXPECT_EQ(returnedToLocal, 1);
+    }
+    services->returnToLocal = kept;
+    EXPECT_TRUE(errors().empty());
+}
 
 TEST_F(FrontPanelKeys, KeysReachTheStreamOnlyWhileTheFrontPanelIsLocal) {
     struct Case {
