@@ -32,6 +32,11 @@ constexpr const char* kDefaultSerial = "PN00000001";
 constexpr const char* kDefaultRevision = "A.01";
 constexpr int kTaskPriority = 50;
 constexpr int kStatusUnknownFunction = 1;   // error status bit of a function the processor does not know
+// The processor's key buffer (chosen): key events sent that the instrument
+// has not read yet.  A key pressed while it is full is dropped, as a
+// panel drops keys typed faster than the instrument takes them.
+constexpr size_t kKeyBufferEvents = 16;
+constexpr size_t kKeyEventBytes = 3;
 
 // The model's state, between its task and the tests' and the FIFO's
 // threads.  No kernel call is made under it.
@@ -53,6 +58,7 @@ struct Sim {
     int delayTicks DUO_GUARDED_BY(simMutex) = 0;
     int failNext DUO_GUARDED_BY(simMutex) = 0;
     int errorStatus DUO_GUARDED_BY(simMutex) = 0;
+    uint64_t keysDropped DUO_GUARDED_BY(simMutex) = 0;   // since the last key that went out
     uint32_t onTimeStart DUO_GUARDED_BY(simMutex) = 0;
 };
 
@@ -301,6 +307,32 @@ void sendEvent(const std::string& bytes) {
     if (tty != nullptr) ttyMasterWrite(tty, bytes.data(), bytes.size());
 }
 
+// A key event, unless the key buffer is full: then the key is dropped at
+// once (the first of a run of dropped keys is reported), so that a writer
+// of keys never waits for the instrument.
+void sendKeyEvent(int event, int code) {
+    TtyMaster* tty = nullptr;
+    {
+        HostLock g(simMutex);
+        if (sim().session != kernelSession()) return;
+        tty = sim().tty;
+    }
+    if (tty == nullptr) return;
+    if (ttyMasterUnread(tty) >= kKeyBufferEvents * kKeyEventBytes) {
+        HostLock g(simMutex);
+        if (sim().keysDropped++ == 0)
+            std::fprintf(stderr, "panel: key buffer full (%zu keys not read yet), keys dropped\n", kKeyBufferEvents);
+        return;
+    }
+    uint64_t dropped = 0;
+    {
+        HostLock g(simMutex);
+        std::swap(dropped, sim().keysDropped);
+    }
+    if (dropped > 1) std::fprintf(stderr, "panel: %llu keys dropped\n", static_cast<unsigned long long>(dropped));
+    ttyMasterWrite(tty, std::string{char(event), char(code), '\n'}.data(), kKeyEventBytes);
+}
+
 }  // namespace
 
 // The kernel calls are made outside simMutex: the model's task, of higher
@@ -360,10 +392,10 @@ void panelSimPressKey(int code, bool force) {
         HostLock g(simMutex);
         if (!force && sim().keys.count(code) == 0) return;
     }
-    sendEvent(std::string{char(165), char(code), '\n'});
+    sendKeyEvent(165, code);
 }
 
-void panelSimRepeatKey(int code) { sendEvent(std::string{char(166), char(code), '\n'}); }
+void panelSimRepeatKey(int code) { sendKeyEvent(166, code); }
 
 void panelSimTurnKnob(int clicks) {
     if (clicks == 0) return;

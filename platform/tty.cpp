@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -320,6 +321,11 @@ int ttyMasterReadLine(TtyMaster* m, char* buffer, size_t maxBytes) {
 }
 
 int ttyMasterWrite(TtyMaster* m, const char* buffer, size_t nBytes) { return writeEnd(&m->master, buffer, nBytes); }
+
+size_t ttyMasterUnread(TtyMaster* m) {
+    std::lock_guard<std::mutex> g(m->slave.readMutex);
+    return size_t(std::max(0L, m->slave.pending.load())) + m->slave.buffer.size();
+}
 
 void ttyMasterCancel(TtyMaster* m) {
     m->master.cancel = true;

@@ -21,6 +21,8 @@ TtyMaster* ttyMasterGet(const char* name);
 // cancelled.
 int ttyMasterReadLine(TtyMaster* master, char* buffer, size_t maxBytes);
 int ttyMasterWrite(TtyMaster* master, const char* buffer, size_t nBytes);
+// Bytes the master end wrote that the firmware has not read yet.
+size_t ttyMasterUnread(TtyMaster* master);
 // Ends a read of the master end that waits.
 void ttyMasterCancel(TtyMaster* master);
 // Path of the slave end on the host (for the record; the firmware opens the

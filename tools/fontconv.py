@@ -6,8 +6,9 @@ glyph files).
     fontconv.py [--faces DIR] [--out DIR] [FONT...]
 
 For each font of table.tsv whose `source` column names a face, the face is
-rendered without anti-aliasing at the largest pixel size whose glyphs of
-the font's codes fit the font's box above and below the baseline; ink that
+rendered without anti-aliasing at the font's `size` (which must fit), or
+where it has none at the largest pixel size whose glyphs of the font's
+codes fit the font's box above and below the baseline; ink that
 would still fall outside the box sideways is cut off.  Advances are the
 face's, rounded and held to the font's advance range.  Codes listed in the
 font's `handdrawn` column are copied from the glyph file already there
@@ -104,7 +105,8 @@ def convert(row, faces):
     handdrawn = {int(c) for c in row["handdrawn"].split(",") if c}
     drawn = [c for c in codes if c not in handdrawn]
     path = os.path.join(faces, row["source"])
-    for px in range(int(row["fbbY"]) * 2, 3, -1):
+    sizes = [int(row["size"])] if row.get("size") else range(int(row["fbbY"]) * 2, 3, -1)
+    for px in sizes:
         font = ImageFont.truetype(path, px)
         inks = {c: render(font, chr(c)) for c in drawn}
         if all(fits_vertically(g, row) for g in inks.values()):

@@ -5,7 +5,6 @@
 #include "src/common/language_state.h"
 #include "src/common/process_signals.h"
 #include "src/display/display.h"
-#include "src/display/old_model_services.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/hardware/pit.h"
 #include "src/meas/mp.h"
@@ -132,10 +131,10 @@ void wHappeningReporter(int kind) {
 void wSet_interface(int interfaceType) { set_interface(interfaceType); }
 
 int wDisplay_checkMeasFuncWindows(int function) {
-    if (!display_getAllMeasFuncWindows(function)) return 0;
+    if (display == nullptr || !display_getAllMeasFuncWindows(function_t(function))) return 0;
     const int selected = int(scpi_activeWindow());
-    for (int w = 0; w < DISPLAY_MARKED_WINDOWS; ++w)
-        if (display_markedWindows[w] < 255 && display_markedWindows[w] != selected) return display_markedWindows[w];
+    for (const uint8_t w : display->meas_func_window)
+        if (w < 255 && w != selected) return w;
     return 1;
 }
 

@@ -54,5 +54,6 @@ inline constexpr int dB_ref_units = 2;   // the display mode of dB readings agai
 struct Qv651Language {
     qv651FilterMode_t filter_mode = FILT_MODE_1;
     int mode = 0;
+    int zero_mode = 0;   // 1 to 3 as the front panel sets it; 3: zeroing is not performed
 };
 extern Qv651Language* qv651;

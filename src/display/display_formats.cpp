@@ -435,6 +435,10 @@ void display_hideMeasurementWindows(DsWindow fullScreen) {
     fpWindows.measWindowsVisible = false;
     prePresetState.fullScreen = fullScreen;
 }
+void display_hidePrePresetScreen() {
+    if (prePresetState.fullScreen != 0) velloch_hide(prePresetState.fullScreen);
+}
+
 void display_restoreMeasurementWindows() {
     if (display != nullptr) {
         for (window_t w : {UPPER_WINDOW, UPPER_BOTTOM_WINDOW, LOWER_WINDOW, LOWER_BOTTOM_WINDOW})

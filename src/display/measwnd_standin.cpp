@@ -224,7 +224,7 @@ void buildScreens(NumericWnd* n, DcUnits y, DcUnits height) {
     velloch_background(n->measWindow, LIGHT_GREY);
     n->windowFunction = velloch_drawTextFont(n->measWindow, 3, -2, "", LEFT_TOP, LEFT_TOP, FUNCTION_FONT);
     n->reading = velloch_drawTextFont(n->measWindow, -10, 0, "", CENTER_CENTER, CENTER_CENTER, n->font);
-    n->units = velloch_drawTextFont(n->measWindow, -3, 2, "", RIGHT_BOTTOM, RIGHT_BOTTOM, UNITS_FONT);
+    n->units = velloch_drawTextFont(n->measWindow, 3, 2, "", RIGHT_BOTTOM, RIGHT_BOTTOM, UNITS_FONT);   // x counts leftward from the right
     for (Item i : {n->windowFunction, n->reading, n->units}) velloch_pen(i, BLACK);
     n->condWindow = velloch_createWindow(n->parentWindow, 2, y, AREA_WIDTH - 3, height);
     velloch_background(n->condWindow, LIGHT_GREY);

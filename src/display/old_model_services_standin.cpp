@@ -1,19 +1,10 @@
-// The least the old-model emulation needs of the display until the display
-// core is built: each call recorded, no window marked.
-#include <algorithm>
+// The least the old-model emulation needs of the measurement windows until
+// they are built: the offset indicator's hiding, recorded.
 #include <string>
 
 #include "src/common/standin_trace.h"
 #include "src/display/old_model_services.h"
 
-uint8_t display_markedWindows[DISPLAY_MARKED_WINDOWS] = {255, 255, 255, 255};
-
 void display_hideOffsetIndicator(int window) {
     standin_trace("offset indicator of window " + std::to_string(window) + " hidden");
-}
-
-bool display_getAllMeasFuncWindows(int function) {
-    standin_trace("display windows of function " + std::to_string(function));
-    std::fill(std::begin(display_markedWindows), std::end(display_markedWindows), uint8_t(255));
-    return false;
 }

@@ -13,3 +13,6 @@ struct PrePresetState {
     Qzl_IntAlign afunSubop[SUBOPS] = {};
 };
 extern PrePresetState prePresetState;
+
+// Hides prePresetState's full screen, if any.
+void display_hidePrePresetScreen();

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/kernel.h"
+#include "src/common/language_state.h"
 #include "src/display/display.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
@@ -41,9 +42,24 @@ void keyboard_clearFifo(fp_Keyboard* kb) {
     if (fifo_buffer* fifo = keycodeFifo(kb)) fifo->clear(fifo);
 }
 void keyboard_disable(fp_Keyboard* kb) { kb->disabled = true; }
-// The remote-state handlers disable the keyboard themselves: enable always
-// enables.
-void keyboard_enable(fp_Keyboard* kb) { kb->disabled = false; }
+
+// Remote as the preset request sees it: an old-model language by its own
+// flag, else any interface holding the instrument.
+bool instrumentRemote() {
+    if (F651_OK || F652_OK || F653_OK) return Flcl_to_rmt != 0;
+    return display_isRemote != nullptr && display_isRemote();
+}
+
+bool blankScreenPending(const DisplayInst_t* d) {
+    return d != nullptr &&
+           (d->blank_scr_activated || d->blank_scr_request || d->sec_blank_scr_activated || d->sec_blank_scr_request);
+}
+
+// The remote-state handlers disable the keyboard only on the change to
+// remote, so an enable by a key's action, a zeroing's end or an unlock
+// under remote keeps the keys off: the keyboard's enable follows the remote
+// state.  A blank screen keeps them on, for the key that takes it down.
+void keyboard_enable(fp_Keyboard* kb) { kb->disabled = instrumentRemote() && !blankScreenPending(display); }
 void keyboard_disablePreset(fp_Keyboard* kb) { kb->presetDisabled = true; }
 void keyboard_enablePreset(fp_Keyboard* kb) { kb->presetDisabled = false; }
 
@@ -204,8 +220,9 @@ void fpanelDrvKeyEvent(int event, int value) {
     DisplayInst_t* const d = display;
     if (d != nullptr) {
         if (display_Keypress(d)) return;           // it only woke the display
-        if (d->sec_blank_scr_activated) return;    // the unlock entry needs the engine
-        if (d->blank_scr_activated) {              // the key takes the blank down, nothing more
+        // The key takes the plain blank down, nothing more; under the secure
+        // blank it goes on to the lock's own handling (the unlock entry).
+        if (d->blank_scr_activated && !d->sec_blank_scr_activated) {
             display_deactivateBlankScreen();
             return;
         }

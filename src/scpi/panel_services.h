@@ -25,5 +25,3 @@ bool display_ccdfWindowVisible();
 // The input-settings screen notes whether a wexel channel running free in
 // peak mode holds its lower range (its free-run range flag).
 void inputSettings_setFreeRunRangeFlag(channel_t channel, bool lowerRange);
-// The channel's offset as the display shows it follows IST_sense_corr_gain2_mag.
-void display_synchDispChannelOffset(channel_t channel);

@@ -20,5 +20,4 @@ void inputSettings_setFreeRunRangeFlag(channel_t channel, bool lowerRange) {
     standin_trace("freeRunRangeSetFlag " + num(channel) + " " + num(lowerRange));
 }
 
-void display_synchDispChannelOffset(channel_t channel) { standin_trace("synchDispChannelOffset " + num(channel)); }
 

@@ -1,9 +1,8 @@
 // The handlers' support: what the system, status and measurement handlers use
-// of other subsystems: the self-test services, the old-model
-// language emulation and the front panel's keyboard.  Implemented by the
-// handlers' stand-in until those subsystems arrive: each service there does
-// what the instrument would do with no channel, no sensor and no old-model
-// language running.
+// of other subsystems: the self-test services, the old-model language
+// emulation, the front panel's keyboard and remote state and the display's
+// window layout.  The input-settings screen's refresh is a stand-in until
+// that screen arrives.
 #pragma once
 
 #include "platform/kernel.h"
@@ -38,9 +37,8 @@ Qzl_GenericEnum scpi_displayWindowTraceFeed(Qzl_GenericEnum displayWindow);
 // The channel of the window's first feed runs at the fast measurement speed.
 bool scpi_windowFeedAtFastSpeed(window_t window);
 
-// Channels as the measurement handlers see them: a USB sensor on channel C or
-// D, its pass-through, and the steps a new setting takes on the channel.
-bool scpi_channelHasUsbSensor(channel_t channel);
+// Channels as the measurement handlers see them: the steps a new setting
+// takes on the channel.
 // The correction tables and sensor data that follow a new frequency (in kHz):
 // the cal-factor table (correction set 1) and the offset table (set 2) when on.
 struct ScpiCorrectionSet {
@@ -50,7 +48,7 @@ struct ScpiCorrectionSet {
 Qzl_Happening scpi_applyFrequencyCorrections(channel_t channel, Qzl_Int32 frequencyKHz, ScpiCorrectionSet calFactors,
                                              ScpiCorrectionSet offsets);
 void scpi_channelDataInvalid(channel_t channel);  // the next reading is taken anew
-void scpi_refreshInputSettings();                 // the input-settings screen, when shown
+void scpi_refreshInputSettings();                 // the input-settings screen, when shown (a stand-in)
 void scpi_refreshWindowLabels();                  // the measurement windows' function labels
 
 // The duty-cycle correction state handler of the sense subsystem, which the

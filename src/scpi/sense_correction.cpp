@@ -9,6 +9,7 @@
 
 #include "include/ist_safe_write.h"
 #include "qzl/core/scpi_status.h"
+#include "src/display/channel_entries.h"
 #include "src/meas/meas_state.h"
 #include "src/scpi/channel_events.h"
 #include "src/scpi/handler_support.h"
@@ -223,7 +224,7 @@ Qzl_Happening sense_corr_gain2_mag_c(Qzl_Float64 par1data, Is_Handle handle_ista
         hap = sense_usbSend(c, "SENS:CORR:GAIN2:INPUT:MAGN %s", value);
         if (hap == hap_OK) {
             IstSafeWriteBool(IST_sense_corr_gain2_state, 1, c);
-            display_synchDispChannelOffset(channel_t(c));
+            display_synchDispChannelOffset(channel_t(c), dB(istIndexed_sense_corr_gain2_mag));
             infoWindowUpdate(IST_sense_corr_gain2_state);
         }
         return hap;
@@ -234,7 +235,7 @@ Qzl_Happening sense_corr_gain2_mag_c(Qzl_Float64 par1data, Is_Handle handle_ista
         hap = sense_corr_gain2_state_c(handle_istate, istIndexed_sense_speed, istIndexed_sense_corr_gain2_mag, subop);
     }
     sense_dataInvalid(c);
-    display_synchDispChannelOffset(channel_t(c));
+    display_synchDispChannelOffset(channel_t(c), dB(istIndexed_sense_corr_gain2_mag));
     return hap;
 }
 

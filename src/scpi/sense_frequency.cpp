@@ -99,7 +99,7 @@ Qzl_Happening conf_frequency_c(Is_Handle handle_istate, Qzl_Boolean istIndexed_s
     if (handle_istate == nullptr) return hap_systemError;
     channel_t channel = channel_t(index);
     Qzl_Float64 given = istIndexed_conf_frequency_tmp;
-    if (scpi_channelHasUsbSensor(channel)) {
+    if (sense_isUsb(channel)) {
         const Qzl_Happening sent = sense_usbSend(index, "SENS:FREQ %.6f", given);
         if (sent != hap_OK) return sent;
     }
@@ -126,7 +126,7 @@ Qzl_Happening conf_frequency_q(Qzl_Float64* resp1data, Se_Fop* fop, Qzl_Float64 
     int index = scpi_suffixIndex(subop);
     if (!scpi_isChannel(index)) return HAP_HEADER_SUFFIX_OUT_OF_RANGE;
     channel_t channel = channel_t(index);
-    if (scpi_channelHasUsbSensor(channel)) {
+    if (sense_isUsb(channel)) {
         Se_DataType kind = scpi_queryKind(fop);
         const char* text = kind == SE_DATA_MIN ? "SENS:FREQ? MIN" : kind == SE_DATA_MAX ? "SENS:FREQ? MAX" : "SENS:FREQ?";
         return sense_usbQueryF64(index, text, resp1data);

@@ -30,7 +30,8 @@ struct status_651 {
 struct lang_qv651;
 using Qv651Routine = void (*)(lang_qv651* lang, char c);
 
-// The settings the measurement reads (filter_mode, mode) are the base's.
+// The settings the measurement and the front panel read and set
+// (filter_mode, mode, zero_mode) are the base's.
 struct lang_qv651 : Qv651Language {
     qv651ParserMode_t parser_mode = normal;
     qv651FreqState_t freq_state = r_char;
@@ -52,7 +53,6 @@ struct lang_qv651 : Qv651Language {
     int triggered = 1;
     int zeroing_state = 0;
     int sensor_connected = 1;
-    int zero_mode = 0;   // 3: zeroing is not performed
     int first_hold = 0;
     char first_hold_message[20] = {};
     void (*status_output)(lang_qv651* lang) = nullptr;

@@ -11,7 +11,11 @@ front panel with its serial number; FPAN waits for keys before start-up
 reports all processes started; a key written to the FIFO "panel" of the
 state folder comes through the panel's processor, the serial link and the
 driver as the key-press status event, and none is lost; over the raw socket
-SYST:KEY 68 then *OPC? gives 1 and SYST:ERR? 0; SYST:KEY 99 gives -222.
+SYST:KEY 68 then *OPC? gives 1 and SYST:ERR? 0; SYST:KEY 99 gives -222;
+70,000 keys written to the FIFO at once are taken at once (the panel's key
+buffer drops what the instrument cannot take: the writer is done long
+before the instrument could have read them), the instrument answers and a
+key after them still comes through.
 """
 import os
 import sys
@@ -78,6 +82,22 @@ def keys(bench):
         check(f"the key {key} from the panel is reported",
               until(lambda: int(ask(c, "STAT:DEV:EVEN?")) & KEY_PRESSED, 30), fw.text()[-2000:])
     check("no panel key lost", "keypress lost" not in fw.text(), fw.text()[-2000:])
+
+
+@CASES.case("a flood of keys")
+def flood(bench):
+    fw = bench.fw
+    c = bench.raw()
+    since = len(fw.text())
+    with open(os.path.join(bench.state_dir, "panel"), "w") as f:
+        f.write("0x51\n" * 70000)   # the keypad's 7: no key of the measurement screen acts on it
+    check("the keys beyond the panel's key buffer are dropped",
+          fw.wait_for_line("panel: key buffer full", 60, since), fw.text()[-2000:])
+    check("the instrument answers", ask(c, "*IDN?") != "")
+    ask(c, "STAT:DEV:EVEN?")
+    check("a key after them comes through",
+          until(lambda: write_key(bench, "0x44") or int(ask(c, "STAT:DEV:EVEN?")) & KEY_PRESSED, 60),
+          fw.text()[-2000:])
 
 
 @CASES.case("the FIFO")

@@ -11,11 +11,13 @@ SERV:DISP:BSCR ON greys the whole screen (pen 9, 160 160 160); a key from
 the panel gives the measurement screen back and goes no further (FPAN logs
 no key for it; the next key it logs); BSCR OFF twice is harmless.
 
-SERV:DISP:BSCR:SEC:ACT greys the screen and keys change nothing; two wrong
-DEAC passwords, a restart on the same state folder (the screen comes back
-locked), one more wrong, and the right one is refused: the three failures
-are counted across the restart.  The password is found nowhere under the
-state folder.
+SERV:DISP:BSCR:SEC:ACT greys the screen; in local a key from the panel
+reaches the lock and starts an unlock attempt (its entry over the grey),
+and a wrong password typed at the panel is refused and counted.  One wrong
+DEAC password, a restart on the same state folder (the screen comes back
+locked), one more wrong, and the right one is refused: the three failures,
+the panel's among them, are counted across the restart.  The password is
+found nowhere under the state folder.
 
 SERV:SEC:ERAS removes a file put in the flash folder before, takes the
 frequency back to its default and queues no error.  SYSTem:DISPlay:BMP?
@@ -39,7 +41,6 @@ CASES = Cases()
 ERASE_SECONDS = 300
 GREY = (160, 160, 160)
 PASSWORD = "123456"
-KEY_PRESSED = 1 << 14   # STATus:DEVice's key-pressed event
 
 
 def rgb(data):
@@ -56,8 +57,11 @@ def all_grey(inst):
     return set(screen(inst)) == {GREY}
 
 
-def key_seen(inst):
-    return int(inst.query("STAT:DEV:EVEN?").strip()) & KEY_PRESSED != 0
+def locked(inst):
+    """The grey lock window covers the screen but for the softkeys and a
+    pop-up standing over it."""
+    pixels = screen(inst)
+    return sum(p == GREY for p in pixels) > len(pixels) // 3
 
 
 @CASES.case("the plain blank screen")
@@ -85,17 +89,22 @@ def secure_blank(bench):
     inst, fw = bench.visa(), bench.fw
     inst.write(f'SERV:DISP:BSCR:SEC:ACT "{PASSWORD}"')
     check("the screen is grey", until(lambda: all_grey(inst), 60))
-    inst.query("STAT:DEV:EVEN?")
+    fw.type_line("messOn")   # FPAN's trace of a key it reads: the keypad's digits are no class of their own
     fw.type_line("SocketsRemoteGoToLocal")
-    fw.type_line("messOn")   # FPAN's trace of a key it reads: the keypad's 81 is no class of its own
-    since = len(fw.text())
-    write_key(bench, "0x51")
-    check("the key reaches the panel's callback", until(lambda: key_seen(inst), 60))
-    check("keys change nothing", all_grey(inst) and "keyType: key 81" not in fw.text()[since:])
-    for attempt in (1, 2):
-        inst.write('SERV:DISP:BSCR:SEC:DEAC "654321"')
-        texts = error_texts(inst)
-        check(f"wrong password {attempt} is refused", len(texts) == 1 and texts[0].startswith("-120"), texts)
+    check("in local a key reaches the lock", key_taken(bench, "0x51", "keyType: key 81, not recognised"),
+          fw.text()[-2000:])
+    check("it starts an unlock attempt over the grey", until(lambda: not all_grey(inst) and locked(inst), 60))
+    check("the entry stands", until(lambda: screen(inst) == screen(inst), 60))
+    shown = screen(inst)
+    fw.type_line("SocketsRemoteGoToLocal")   # the screen images made the instrument remote
+    typed = all(key_taken(bench, "0x5B", "keyType: key 91, not recognised") for _ in range(6))
+    check("the digits of a wrong password reach the entry", typed, fw.text()[-2000:])
+    write_key(bench, "0x4A")   # Enter
+    check("the wrong password typed at the panel is refused: the entry stands again, emptied",
+          until(lambda: screen(inst) == shown, 60) and locked(inst))
+    inst.write('SERV:DISP:BSCR:SEC:DEAC "654321"')
+    texts = error_texts(inst)
+    check("a wrong DEAC password is refused", len(texts) == 1 and texts[0].startswith("-120"), texts)
     bench.stop("a locked instrument ends cleanly")
     inst = bench.visa()
     check("after the restart the screen is locked", until(lambda: all_grey(inst), 60))

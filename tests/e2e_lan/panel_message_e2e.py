@@ -66,7 +66,7 @@ def panel_message(bench):
     check("the display's own screen first", drawn(before, found[-2]))
     inst.write('DIAG:FPAN:MESS:SET "Hello world"')
     shown = []
-    check("the pop-up comes", until(lambda: shown.append(screen(inst)) or at(shown[-1], 100, 110) == ORANGE, 60))
+    check("the pop-up comes", until(lambda: shown.append(screen(inst)) or at(shown[-1], 16, 110) == ORANGE, 60))   # left of its title
     pixels = shown[-1]
     title = [at(pixels, x, y) for y in range(TITLE[1], TITLE[3] + 1) for x in range(TITLE[0], TITLE[2] + 1)]
     check("the title window is pen 24's colour but for its text", set(title) == {ORANGE, BLACK}, set(title))

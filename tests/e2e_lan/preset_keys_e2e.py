@@ -9,7 +9,11 @@ socket, the keys going in with SYST:KEY:
     of *LRN?) equal those after SYST:PRES;
   - with window 1 analog, 72, 78, 74, 74 (Display, its second page, Analog
     Scaling, Max) opens the Max entry; 98 (Preset) and 73 (Cancel) bring it
-    back, so that 87 ("1") and 74 (dBm) set DISP:WIND1:ANAL:UPP? to 1.
+    back, so that 87 ("1") and 74 (dBm) set DISP:WIND1:ANAL:UPP? to 1;
+  - under remote, 98 (Preset) shows the preset screen and leaves the
+    panel's keys off: 73 (Cancel) written to the FIFO "panel" is refused
+    ("KEYBOARD DISABLED") and the screen image stays the preset screen,
+    which SYST:KEY 73 then takes down.
 """
 import os
 import sys
@@ -18,10 +22,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
-from duo_e2e.panel import keys  # noqa: E402
-from duo_e2e.scpi import error_texts, learned, until, visa_or_skip  # noqa: E402
+from duo_e2e.panel import keys, write_key  # noqa: E402
+from duo_e2e.scpi import block, error_texts, learned, until, visa_or_skip  # noqa: E402
 
 visa_or_skip()
+SHOTS = os.environ.get("DUO_E2E_SHOTS")   # a folder to keep the screen images in, for looking at them
 
 CASES = Cases()
 
@@ -77,6 +82,31 @@ def cancel(bench):
     got = inst.query("DISP:WIND1:ANAL:UPP?").strip()
     check("DISP:WIND1:ANAL:UPP? 1", float(got) == 1.0, got)
     check("the preset did not act", inst.query("DISP:WIND1:FORM?").strip().upper().startswith("ANAL"))
+
+
+def shot(inst, name):
+    data = block(inst, "HCOP:SDUM:DATA?")
+    if SHOTS:
+        with open(os.path.join(SHOTS, name + ".png"), "wb") as f:
+            f.write(data)
+    return data
+
+
+@CASES.case("Preset under remote leaves the panel's keys off")
+def preset_under_remote(bench):
+    inst, fw = bench.visa(), bench.fw
+    reset(inst)
+    before = shot(inst, "preset_remote_before")
+    keys(inst, (98,))
+    check("the preset screen shows", until(lambda: shot(inst, "preset_remote_shown") != before, 30))
+    shown = shot(inst, "preset_remote_shown")
+    since = len(fw.text())
+    write_key(bench, "0x49")   # Cancel, from the panel
+    check("the panel's key is refused", fw.wait_for_line("KEYBOARD DISABLED", 30, since), fw.text()[since:])
+    check("the preset screen stays", shot(inst, "preset_remote_kept") == shown)
+    keys(inst, (73,))
+    check("SYST:KEY 73 takes it down", until(lambda: shot(inst, "preset_remote_cancelled") == before, 30))
+    check("no error", error_texts(inst) == [], error_texts(inst))
 
 
 if __name__ == "__main__":

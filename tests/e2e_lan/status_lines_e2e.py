@@ -12,7 +12,7 @@ colour and shows "RMT" once the connection has sent its first message; a
 key written to the panel is refused (FPAN logs none) until
 SocketsRemoteGoToLocal on the shell gives the keys back.  The summary
 column (x 238-319) shows "Channel A" to "Channel D", "Sns: " and the
-head's model (T4410A, as far as the column shows it) under A and "No
+head's model (T4410A, whole) under A and "No
 Sensor" under B, C and D.  An input that overloads channel A shows
 "Overload ChA" on the status line and queues -231 "Input Overload ChA";
 the text goes when the input is back in range.  CAL1:ZERO:AUTO ONCE sent
@@ -77,8 +77,7 @@ def status_and_summary(bench):
             for x in range(LINE_INSIDE[0], LINE_INSIDE[2] + 1)]
     check("the status line is pen 17's colour but for its text", set(line) == {BLUE_GREY, BLACK}, set(line))
     check("LCL is not shown", not shows(pixels, "LCL", STATUS_LINE))
-    # The column is narrower than the sensor line: its last letter is cut off.
-    pixels = screen_showing(inst, "Sns: T4410", BLOCKS["A"])
+    pixels = screen_showing(inst, "Sns: T4410A", BLOCKS["A"])
     check("Sns: and the head's model under channel A", pixels is not None)
     if pixels is None:
         return

@@ -1,8 +1,7 @@
 // What the callouts use of the display object and the graphical screens that
-// the display core and the screens do not have yet: the hiding of the screen
-// a Preset key finds (the display's prePresetState), the title border, the
-// entry-length mark, the softkey area's update flag, and the screens' items
-// that softkey positions 6 and above label.
+// the display core and the screens do not have yet: the title border, the
+// softkey area's update flag, and the screens' items that softkey positions
+// 6 and above label.
 #pragma once
 
 #include "qzl/fpanel/fp2.h"
@@ -10,11 +9,6 @@
 #include "src/display/pre_preset_state.h"
 #include "src/display/velloch.h"
 
-// Hides prePresetState's full screen, if any.
-void display_hidePrePresetScreen();
-
-// The secure-blank entry reached its longest.
-extern bool max_char_limit;
 // The softkey area waits for the menu engine's redraw; the done callout
 // clears it.
 extern bool updateSofties;

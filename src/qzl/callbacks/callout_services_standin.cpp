@@ -7,12 +7,7 @@
 #include "src/common/standin_trace.h"
 #include "src/qzl/callbacks/callout_services.h"
 
-bool max_char_limit = false;
 bool updateSofties = false;
-
-void display_hidePrePresetScreen() {
-    if (prePresetState.fullScreen != 0) velloch_hide(prePresetState.fullScreen);
-}
 
 void display_menuTitleBorderPen(PenId pen) { standin_trace("title border pen " + std::to_string(pen)); }
 

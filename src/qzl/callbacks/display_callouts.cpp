@@ -100,7 +100,7 @@ void keepSecureBlankEntry(const char* text) {
     const bool digit = text[0] >= '0' && text[0] <= '9';
     display->sec_blank_is_nondigit_passwd = !digit && length <= KEPT;
     if (display->sec_blank_is_nondigit_passwd) std::memcpy(display->sec_blank_nondigit_passwd, text, length);
-    max_char_limit = length > 14;
+    display->max_char_limit = length > 14;
 }
 
 // The entry with the character under the cursor between the enhancement

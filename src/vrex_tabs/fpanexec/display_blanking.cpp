@@ -56,7 +56,6 @@ void passwordEnter(Fp2_AFHandle af, void (*check)(Is_Index, Is_Handle)) {
         return;
     }
     check(fpWindows.currentAFIndex, istateHandle);
-    max_char_limit = false;
     if (display == nullptr) return;
     display->max_char_limit = false;
     display->sec_blank_is_nondigit_passwd = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "include/ist_safe_write.h"
+#include "src/65x/wrappers_65x.h"
 #include "src/display/display.h"
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -58,6 +59,31 @@ TEST_F(PowerUpWindows, TheWindowsOfAFunction) {
                   c.list)
             << c.asked;
     }
+}
+
+// The old-model language's check of a function's windows reads the same
+// marking: the first marked window other than the selected one, 1 when the
+// selected one is the only one, 0 when none shows the function.
+TEST_F(PowerUpWindows, TheOldModelCheckOfAFunctionsWindows) {
+    const function_t functions[4] = {FUNCTION_A, FUNCTION_B, FUNCTION_C, FUNCTION_B};
+    for (int w = 0; w < NUMBER_OF_WINDOWS; ++w) IstSafeWriteEnum(IST_function, functions[w], w);
+    const window_t kept = fpWindows.active_window;
+    const struct {
+        function_t asked;
+        window_t selected;
+        int answer;
+    } cases[] = {
+        {FUNCTION_B, UPPER_WINDOW, 1},
+        {FUNCTION_B, LOWER_WINDOW, 3},
+        {FUNCTION_C, UPPER_BOTTOM_WINDOW, 1},
+        {FUNCTION_C, UPPER_WINDOW, 2},
+        {FUNCTION_D, UPPER_WINDOW, 0},
+    };
+    for (const auto& c : cases) {
+        fpWindows.active_window = c.selected;
+        EXPECT_EQ(wDisplay_checkMeasFuncWindows(c.asked), c.answer) << c.asked << " " << c.selected;
+    }
+    fpWindows.active_window = kept;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The callbacks of the front panel's own function codes, and the trace and
 // gating helpers they share with the handlers.
+#include "src/common/language_state.h"
+#include "src/fpanel/fp2proc.h"
 #include "src/vrex_tabs/semeval_table.h"
 #include "tests/src/fpanel/helpers_fixture.h"
 
@@ -93,6 +95,38 @@ TEST_F(Callbacks, OnePerpetualGateAChannel) {
     fpanel_perpetualGatingSetGates(CHANNEL_B, GATE_3, OFF);
     for (const Is_IdStruct* g : chB) EXPECT_EQ(readEnum(g), OFF);
     EXPECT_EQ(readEnum(IST_perpetualGateStateThreeChA), OFF) << "channel A's are its own";
+}
+
+}  // namespace
+
+namespace {
+
+// The 651 mode menu's choices reach the language object; a value outside
+// the menu's changes nothing, nor does any choice without the language.
+TEST_F(Callbacks, The651ModesReachTheLanguage) {
+    Qv651Language language;
+    Qv651Language* const kept = qv651;
+    qv651 = &language;
+    const struct {
+        int zeroChoice, zeroMode;
+    } zeros[] = {{0, 1}, {1, 2}, {2, 3}, {3, 3}};
+    for (const auto& c : zeros) {
+        writeEnum(IST_zeroMode_651, c.zeroChoice, 0);
+        zero_modes_651();
+        EXPECT_EQ(language.zero_mode, c.zeroMode) << "zero choice " << c.zeroChoice;
+    }
+    writeEnum(IST_filterMode_651, 1, 0);
+    filter_modes_651();
+    EXPECT_EQ(language.filter_mode, FILT_MODE_2);
+    writeEnum(IST_filterMode_651, 0, 0);
+    filter_modes_651();
+    EXPECT_EQ(language.filter_mode, FILT_MODE_1);
+    qv651 = nullptr;
+    writeEnum(IST_zeroMode_651, 0, 0);
+    zero_modes_651();
+    filter_modes_651();
+    EXPECT_EQ(language.zero_mode, 3);
+    qv651 = kept;
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "platform/kernel.h"
 #include "src/display/display.h"
 #include "src/fpanel/fp2proc.h"
+#include "src/common/language_state.h"
 #include "tests/support/output_capture.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -97,6 +99,42 @@ TEST_F(Keyboard, DriverKeysPassOnlyWhileEnabledAndMarkRepeats) {
         }
     }
     EXPECT_EQ(kb->lastkeyPressed, 'A');
+}
+
+// The remote-state handlers disable the keys only on the change to remote:
+// an enable made later under remote (a key's action, a zeroing's end)
+// keeps them off, unless a blank screen waits for the key that takes it
+// down; an old-model language counts as remote by its own flag.
+TEST_F(Keyboard, EnableFollowsTheRemoteState) {
+    static bool remote = false;
+    ScopedGlobal<bool (*)()> isRemote(display_isRemote, [] { return remote; });
+    struct Case {
+        const char* what;
+        bool remote, language653, localToRemote, blankRequest, secureBlank;
+        bool disabledAfter;
+    };
+    const Case cases[] = {
+        {"local", false, false, false, false, false, false},
+        {"remote", true, false, false, false, false, true},
+        {"remote, a blank screen asked for", true, false, false, true, false, false},
+        {"remote, the secure blank up", true, false, false, false, true, false},
+        {"653 local, an interface remote", true, true, false, false, false, false},
+        {"653 remote", false, true, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        remote = c.remote;
+        ScopedGlobal<bool> language(F653_OK, c.language653);
+        const Qzl_Int32 seen = Flcl_to_rmt;   // volatile: put back by hand
+        Flcl_to_rmt = c.localToRemote ? 1 : 0;
+        display->blank_scr_request = c.blankRequest;
+        display->sec_blank_scr_activated = c.secureBlank;
+        kb->disabled = true;
+        kb->enable(kb);
+        EXPECT_EQ(kb->disabled, c.disabledAfter);
+        Flcl_to_rmt = seen;
+    }
+    display->blank_scr_request = display->sec_blank_scr_activated = false;
 }
 
 TEST_F(Keyboard, ASecondDriverKeyIsRetriedAfterTwoTicksThenLostAndBothAreSignalled) {

@@ -132,6 +132,23 @@ TEST_F(Display, MeterLimitsKeepApart) {
     EXPECT_EQ(errors(), std::vector<int>{});
 }
 
+// The analog limits of a display window are given and answered in the unit
+// of the measurement window it shows (its selected one), not of the window
+// with the display window's number: the lower display window showing
+// window 3 in W and then window 1 in dBm.
+TEST_F(Display, AnalogLimitsInTheUnitOfTheShownMeasurement) {
+    constexpr Qzl_GenericEnum FP_DBM_UNITS = 0, FP_WATTS_UNITS = 1;
+    writeEnum(IST_fpUnits, FP_DBM_UNITS, LOWER_WINDOW);
+    writeEnum(IST_fpUnits, FP_WATTS_UNITS, LOWER_BOTTOM_WINDOW);
+    fpWindows.selectedMeas[1] = LOWER_BOTTOM_WINDOW;
+    ask("DISP:WIND2:ANAL:UPP 0.002");
+    EXPECT_NEAR(readF64(IST_disp_wind_met_upp, 1), 0.002, 1e-12);
+    EXPECT_NEAR(std::stod(ask("DISP:WIND2:ANAL:UPP?")), 0.002, 1e-12);
+    fpWindows.selectedMeas[1] = LOWER_WINDOW;
+    EXPECT_NEAR(std::stod(ask("DISP:WIND2:ANAL:UPP?")), 3.0103, 1e-4);
+    EXPECT_EQ(errors(), std::vector<int>{});
+}
+
 TEST_F(Display, ResolutionOfEachMeasurement) {
     ask("DISP:WIND2:NUM2:RES 4");
     ask("DISP:WIND1:NUM2:RES 1");

@@ -7,6 +7,7 @@
 
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
+#include "src/display/panel_services.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/scpi/status_report.h"
 #include "tests/src/scpi/connection_fixture.h"
@@ -47,6 +48,31 @@ protected:
     std::vector<int> read;   // written by FPAN, looked at while it waits
 };
 
+// SYST:REM and SYST:RWL from local mark the display remote (the status
+// line's RMT follows from it) and take the keys; SYST:LOC runs the display's
+// local function, which hands a remote display back to local.
+TEST_F(FrontPanelKeys, RemoteCommandsMarkTheDisplayRemote) {
+    static int returnedToLocal = 0;
+    returnedToLocal = 0;
+    auto* services = &display_panelServices;
+    const auto kept = services->returnToLocal;
+    services->returnToLocal = [] { ++returnedToLocal; };
+    for (const char* remote : {"SYST:REM", "SYST:RWL"}) {
+        SCOPED_TRACE(remote);
+        ask("SYST:LOC");
+        display->instDisp_state = InstState_Local;
+        display->keyboard->enable(display->keyboard);
+        returnedToLocal = 0;
+        ask(remote);
+        EXPECT_EQ(display->instDisp_state, InstState_Remote);
+        EXPECT_TRUE(display->keyboard->disabled);
+        ask("SYST:LOC");
+        EXPECT_EQ(returnedToLocal, 1);
+    }
+    services->returnToLocal = kept;
+    EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(FrontPanelKeys, KeysReachTheStreamOnlyWhileTheFrontPanelIsLocal) {
     struct Case {
         const char* state;   // the message that sets the front-panel state first
@@ -82,7 +108,8 @@ TEST_F(FrontPanelKeys, KeysReachTheStreamOnlyWhileTheFrontPanelIsLocal) {
 
 // The display sees every key first: a key that only woke a dark display, or
 // took the plain blank screen down, goes no further; while the secure blank
-// shows no key does anything.
+// shows every key goes on to the engine, whose key callout starts the
+// unlock attempt, and the lock (with a plain blank under it) stays.
 TEST_F(FrontPanelKeys, TheDisplayTakesTheKeysThatWakeOrUnblankIt) {
     struct Case {
         const char* what;
@@ -93,8 +120,8 @@ TEST_F(FrontPanelKeys, TheDisplayTakesTheKeysThatWakeOrUnblankIt) {
         {"a lit screen", false, false, false, true, false, false},
         {"a dark screen", true, false, false, false, false, false},
         {"the blank screen", false, true, false, false, false, false},
-        {"the secure blank", false, false, true, false, false, true},
-        {"both blanks", false, true, true, false, true, true},
+        {"the secure blank", false, false, true, true, false, true},
+        {"both blanks", false, true, true, true, true, true},
     };
     ask("SYST:LOC");
     for (const Case& c : cases) {

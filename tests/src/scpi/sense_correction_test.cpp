@@ -30,7 +30,7 @@ TEST_F(SenseCorrection, ChannelOffsetSetsItsReciprocalStatesAndTriggerLimit) {
     EXPECT_EQ(readBool(IST_sense_corr_gain2_state), 1);
     EXPECT_EQ(readBool(IST_sense_corr_loss2_state), 1);
     EXPECT_NEAR(readF64(IST_trig_level_max), 0.199526, 1e-6);
-    EXPECT_TRUE(traced("synchDispChannelOffset 0"));
+    EXPECT_NEAR(readF64(IST_offset_field_A), 3.0, 1e-9);   // the panel's offset field, in dB
 
     ask("SENS1:CORR:GAIN2:STAT OFF");
     EXPECT_EQ(readBool(IST_sense_corr_loss2_state), 0);

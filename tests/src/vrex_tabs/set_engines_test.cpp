@@ -121,7 +121,9 @@ const std::map<std::string, std::set<std::string>> hookWrites = {
     {"fcod_sense_corr_gain1_mag", {"sense_corr_loss1_mag"}},
     {"fcod_sens_corr_loss_inp_magn", {"sense_corr_gain1_mag"}},
     {"fcod_sense_corr_dcycle_mag", {"sense_corr_dcycle_state"}},
-    {"fcod_sense_corr_gain2_mag", {"sense_corr_gain2_state", "sense_corr_loss2_mag", "sense_corr_loss2_state", "trig_level_max"}},
+    // the channel offset also goes into the channel's display field
+    {"fcod_sense_corr_gain2_mag", {"sense_corr_gain2_state", "sense_corr_loss2_mag", "sense_corr_loss2_state", "trig_level_max",
+                                   "offset_field_A", "offset_field_B", "offset_field_C", "offset_field_D"}},
     {"fcod_sense_corr_gain2_state", {"sense_corr_loss2_state", "trig_level_max"}},
     {"fcod_sens_corr_loss2_inp_magn", {"sense_corr_gain2_mag", "sense_corr_gain2_state", "sense_corr_loss2_state"}},
     {"fcod_sens_corr_loss2_inp_stat", {"sense_corr_gain2_state"}},

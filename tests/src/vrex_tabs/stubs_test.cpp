@@ -127,23 +127,6 @@ TEST_F(Stubs, SuffixOutsideTheVariableIsRefusedWithoutReading) {
     EXPECT_EQ(W_diag_fpga_trig_c(&state.rec, handles, f.fop(), nullptr), hap_OK);
 }
 
-TEST_F(Stubs, UnbuiltHandlerReportsNotImplementedAndChangesNothing) {
-    auto f = request(1, 0);
-    Se_Parm answer{};
-    Se_Parm* out[1] = {&answer};
-    // The placeholder a stub whose handler is not built yet is bound to.
-    Qzl_Happening result = se_stubNotImplemented(&state.rec, handles, f.fop(), out);
-    EXPECT_EQ(result, hap_hapReported);
-    ASSERT_EQ(rep.written.size(), 1u);
-    EXPECT_EQ(rep.written[0].first, -8);  // -200 Execution error
-    EXPECT_EQ(rep.written[0].second, "not implemented");
-    EXPECT_TRUE(state.log.empty());
-    EXPECT_EQ(answer.dataType, 0);
-    // Without a reporter the failure still shows.
-    handles[4] = nullptr;
-    EXPECT_EQ(se_stubNotImplemented(&state.rec, handles, f.fop(), out), -8);
-}
-
 // The stub hands its handler the LAN manager of the handle list; without one
 // nothing is answered.
 TEST_F(Stubs, BootPasswordWithoutLanManagerIsNotAnswered) {
@@ -162,7 +145,6 @@ TEST_F(Stubs, EndOfMessageHookRunsWithoutRequest) {
 
 TEST(StubTable, EveryStubOfTheCommandSetIsThere) {
     EXPECT_EQ(SE_STUBS, 941);
-    EXPECT_LT(SE_STUBS_NOT_IMPLEMENTED, SE_STUBS);
 }
 
 }  // namespace

@@ -5,10 +5,10 @@ Data file:
 Checked against the function-code table's data (../semeval/fcodes.tsv): every
 stub it names is a row here.
 
-Writes stubs_table.h (the stub declarations, the declarations of the built
-handlers and the not-implemented placeholder) and stubs_table.cpp (one stub
-per row).  A stub whose handler is built ("ready" yes) gathers its handler's
-arguments by the handler's parameter names:
+Writes stubs_table.h (the stub declarations and the declarations of the
+handlers) and stubs_table.cpp (one stub per row).  Every stub's handler is
+built ("ready" yes; a row that is not is refused); a stub gathers its
+handler's arguments by the handler's parameter names:
 
   subop                 the request's sub-operation values
   fop                   the request
@@ -23,18 +23,15 @@ arguments by the handler's parameter names:
   istIndexed_<v>        IST_<v> at the element the request's suffixes select
   name=parN / =respN / =parrecN / =ist:<v>   the same for other names
 
-Every stub, built or not, names its handler's parameters; the generator
-checks them against each header row that calls the stub (check_stub_rows).
+Every stub names its handler's parameters; the generator checks them
+against each header row that calls the stub (check_stub_rows).
 
 One state value is read with safeReadAtomic, two or more with safeRead under
 one lock.  An element that the suffixes do not select (a suffix below 1 or
 above the dimension) is not read: the stub answers
 HAP_HEADER_SUFFIX_OUT_OF_RANGE without calling the handler.
 
-A stub whose handler is not built yet calls the one placeholder
-se_stubNotImplemented, which reports -200 "not implemented" and changes
-nothing; the generator prints how many stubs still do.  Step and
-end-of-message stubs are written by hand.
+Step and end-of-message stubs are written by hand.
 """
 import os
 import re
@@ -463,17 +460,14 @@ def generate(tables, out):
             fail(stubs, r, f"stub {r['stub']} twice")
         if r["role"] not in ROLES:
             fail(stubs, r, f"unknown role {r['role']}")
-        if r["ready"] not in ("yes", "no"):
-            fail(stubs, r, "ready is yes or no")
+        if r["ready"] != "yes":
+            fail(stubs, r, "every stub's handler is built: ready is yes")
         seen[r["stub"]] = r
 
     # every stub of the function-code table is a row here
-    unbound = 0
     for r in sibling_rows(stubs, "semeval", "fcodes.tsv"):
         for col in ("commandStub", "queryStub"):
-            if r.get(col) == "se_stubNotImplemented":
-                unbound += 1
-            elif r.get(col) == EMPTY_CENGINE:
+            if r.get(col) == EMPTY_CENGINE:
                 continue
             elif r.get(col) and r[col] not in seen:
                 sys.exit(f"stubs: function code {r['name']}: {col} {r[col]} is not in stubs.tsv")
@@ -495,7 +489,6 @@ def generate(tables, out):
 
     decl = []
     body = []
-    placeholders = 0
     for r in stubs.rows:
         name = r["stub"]
         if r["role"] == "step":
@@ -503,10 +496,6 @@ def generate(tables, out):
             continue
         decl.append(STUB_HEAD.format(name) + ";")
         if r["role"] == "eom":
-            continue
-        if r["ready"] == "no":
-            placeholders += 1
-            body.append(STUB_HEAD.format(name) + " {\n    return se_stubNotImplemented(is, handles, fop, out);\n}\n")
             continue
         try:
             params = parse_params(r["params"])
@@ -524,14 +513,9 @@ def generate(tables, out):
          '#include "qzl/core/istate.h"\n',
          "struct HrScpiHandle;", "struct Scpi_Handle;", "class HardwareManager;", "class LanManager;",
          "class LatchManager;\n",
-         "// The one placeholder of every stub whose handler is not built yet: reports",
-         "// -200 \"Execution error\" with the detail \"not implemented\" and changes nothing.",
-         "Qzl_Happening se_stubNotImplemented(Is_Handle is, void** handles, const Se_Fop* fop, Se_Parm** out);\n",
          "// The routine of a set engine that needs nothing after the evaluator stored its value.",
          STUB_HEAD.format(EMPTY_CENGINE) + ";\n",
-         f"inline constexpr int SE_STUBS = {len(stubs.rows)};",
-         f"inline constexpr int SE_STUBS_NOT_IMPLEMENTED = {placeholders};",
-         f"inline constexpr int SE_FORMS_WITHOUT_STUB = {unbound};\n"]
+         f"inline constexpr int SE_STUBS = {len(stubs.rows)};\n"]
     h += decl
     out.write("stubs_table.h", "\n".join(h) + "\n")
     c = ['#include "src/vrex_tabs/stubs_table.h"\n',
@@ -541,5 +525,4 @@ def generate(tables, out):
              "    return hap_OK;\n}\n")
     c += body
     out.write("stubs_table.cpp", "\n".join(c))
-    print(f"stubs: {placeholders} of {len(stubs.rows)} binding stubs and {unbound} function-code forms "
-          "without a stub still call the not-implemented placeholder")
+    print(f"stubs: {len(stubs.rows)} binding stubs")

@@ -133,6 +133,25 @@ TEST_F(PanelFixture, KeyRepeatAndKnobEventsPassOnlyWhenEnabled) {
                             {FUNC_CW_RPG, 3}, {FUNC_CCW_RPG, 2}, {FUNC_RPG_SWITCH, KEY_RPG}, {FUNC_KEY_CODE, KEY_PRESET}}));
 }
 
+// Keys written faster than the instrument reads them (the state folder's
+// FIFO takes any number at once): the panel's key buffer holds 16 the
+// instrument has not read, the rest are dropped at once, and once the
+// instrument has read them the next key goes out again.
+TEST_F(PanelFixture, KeysBeyondThePanelsKeyBufferAreDroppedAtOnce) {
+    EXPECT_EQ(drv->enableAllKeys(drv), FP_DRV_OK);
+    settle();
+    events().clear();
+    for (int i = 0; i < 70000; ++i) ASSERT_TRUE(panelSimCommand(i % 2 == 0 ? "PRESET" : "LOCAL"));
+    settle();
+    std::vector<std::pair<int, int>> buffered;
+    for (int i = 0; i < 16; ++i) buffered.push_back({FUNC_KEY_CODE, i % 2 == 0 ? KEY_PRESET : KEY_LOCAL});
+    EXPECT_EQ(events(), buffered);
+    events().clear();
+    ASSERT_TRUE(panelSimCommand("DONE"));
+    settle();
+    EXPECT_EQ(events(), (std::vector<std::pair<int, int>>{{FUNC_KEY_CODE, KEY_DONE}}));
+}
+
 TEST_F(PanelFixture, SelfTestIdentityAndOnTimeRepliesAreParsed) {
     PanelSimSelfTest st;
     st.supplyVoltage = 12.25f;

@@ -51,7 +51,7 @@ protected:
         fp_->registerFunction(fp_, "MenuTitle", reinterpret_cast<Qzl_Function>(menuTitleCallback), nullptr);
         fp_->registerFunction(fp_, "MenuDone", reinterpret_cast<Qzl_Function>(menuDoneCallback), nullptr);
         prePresetState = PrePresetState{};
-        max_char_limit = false;
+        display->max_char_limit = false;
         standin_traceTake();
         takePopUpRequests();
     }

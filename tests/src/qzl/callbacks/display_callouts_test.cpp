@@ -239,7 +239,7 @@ TEST_F(Readout, SecureBlankEntriesRead16SpacesAndKeepAtMost15Characters) {
             EXPECT_EQ(plainReadout(), spaces) << c.text;
             EXPECT_EQ(display->sec_blank_is_nondigit_passwd, c.kept) << c.text;
             EXPECT_EQ(std::string(display->sec_blank_nondigit_passwd), c.kept ? c.text : "") << c.text;
-            EXPECT_EQ(max_char_limit, c.limit) << c.text;
+            EXPECT_EQ(display->max_char_limit, c.limit) << c.text;
         }
     // Under another pop-up the readout is still blanked.
     PopUpWndInst_t* w = popUpMgr->getPopUp(popUpMgr, POPUP_WND);
