@@ -66,7 +66,8 @@ void queueActivity(TMC488_INTERFACE* t) {
     job.wakeupReason = WakeupReasonCallback;
     job.notifyReason = UsbDCcb_ACTIVITY;
     job.notify.activity.function = h->activityNotify;
-    job.notify.activity.activity = static_cast<Qzl_Int32*>(h->activityNotifyPtr);
+    job.notify.activity.flag = INDICATOR_PULSE;
+    job.notify.activity.context = h->activityNotifyPtr;
     usb_queueNotifyMsg(h, &job);
 }
 

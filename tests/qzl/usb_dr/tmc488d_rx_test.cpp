@@ -36,8 +36,8 @@ protected:
     void SetUp() override {
         Tmc488Fixture::SetUp();
         Drvr_Handle* d = &h->core.drvr;
-        d->registerFunction(d, "RLCNotify", reinterpret_cast<Drvr_Function>(onRlc), this);
-        d->registerFunction(d, "GETNotify", reinterpret_cast<Drvr_Function>(onGet), this);
+        d->registerFunction(d, "RLCNotify", onRlc, this);
+        d->registerFunction(d, "GETNotify", onGet, this);
         ASSERT_TRUE(enumerate(UsbSpeed::High));
     }
     // Reads chunks as the parser does until a message end or a trigger.
