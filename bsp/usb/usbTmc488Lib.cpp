@@ -45,12 +45,13 @@ struct Module {
 };
 Module mod;
 
-int txStartup(SIO_CHAN* chan);
-int ioctl(SIO_CHAN* chan, int request, void* arg);
-int callbackInstall(SIO_CHAN* chan, int type, SIO_CALLBACK callback, void* arg);
-int pollInput(SIO_CHAN*, char*) { return SIO_NOT_SUPPORTED; }
-int pollOutput(SIO_CHAN*, char) { return SIO_NOT_SUPPORTED; }
-SIO_DRV_FUNCS usbTmc488SioDrvFuncs = {ioctl, txStartup, callbackInstall, pollInput, pollOutput};
+int usbTmc488TxStartup(SIO_CHAN* chan);
+int usbTmc488Ioctl(SIO_CHAN* chan, int request, void* arg);
+int usbTmc488CallbackInstall(SIO_CHAN* chan, int type, SIO_CALLBACK callback, void* arg);
+int usbTmc488PollInput(SIO_CHAN*, char*) { return SIO_NOT_SUPPORTED; }
+int usbTmc488PollOutput(SIO_CHAN*, char) { return SIO_NOT_SUPPORTED; }
+SIO_DRV_FUNCS usbTmc488SioDrvFuncs = {usbTmc488Ioctl, usbTmc488TxStartup, usbTmc488CallbackInstall, usbTmc488PollInput,
+                                      usbTmc488PollOutput};
 
 USB_TMC488_SIO_CHAN* asChan(SIO_CHAN* chan) { return reinterpret_cast<USB_TMC488_SIO_CHAN*>(chan); }
 
@@ -385,7 +386,7 @@ int transfer(USB_TMC488_SIO_CHAN* c) {
     return 0;
 }
 
-int txStartup(SIO_CHAN* chan) {
+int usbTmc488TxStartup(SIO_CHAN* chan) {
     USB_TMC488_SIO_CHAN* c = asChan(chan);
     if (c == nullptr) return ERROR;
     semTake(c->tmc488Mutex, WAIT_FOREVER);
@@ -395,7 +396,7 @@ int txStartup(SIO_CHAN* chan) {
     return status;
 }
 
-int callbackInstall(SIO_CHAN* chan, int type, SIO_CALLBACK callback, void* arg) {
+int usbTmc488CallbackInstall(SIO_CHAN* chan, int type, SIO_CALLBACK callback, void* arg) {
     USB_TMC488_SIO_CHAN* c = asChan(chan);
     if (c == nullptr) return ERROR;
     if (type == SIO_CALLBACK_GET_TX_CHAR) {
@@ -597,7 +598,7 @@ int operation(USB_TMC488_SIO_CHAN* c, int request, void* arg) {
     }
 }
 
-int ioctl(SIO_CHAN* chan, int request, void* arg) {
+int usbTmc488Ioctl(SIO_CHAN* chan, int request, void* arg) {
     USB_TMC488_SIO_CHAN* c = asChan(chan);
     if (c == nullptr) return ERROR;
     semTake(c->tmc488Mutex, WAIT_FOREVER);
