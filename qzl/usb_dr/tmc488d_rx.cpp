@@ -15,6 +15,8 @@
 namespace {
 
 uint16_t lexTriggerChar = LEX_GET;
+constexpr uint32_t kTokenSize = sizeof(RX_TOKEN);   // a record's token ahead of its header
+static_assert(kTokenSize == 4);
 
 // The receive entries' locks: rxMutex, and the parser sleeps for input.
 struct RxLocks : ClassLocks {
@@ -114,12 +116,12 @@ void trigger(TMC488_INTERFACE* t) {
 enum class Step { Chunk, Again, Fail };
 
 Step tokenNext(TMC488_INTERFACE* t, RxLocks& l, const void** buf, int32_t* count, bool* byteSize, int* err) {
-    if (held(t) < 4) {
-        *err = waitMoreRxData(t, 4, true, true, l);
+    if (held(t) < kTokenSize) {
+        *err = waitMoreRxData(t, kTokenSize, true, true, l);
         return *err ? Step::Fail : Step::Again;
     }
     uint32_t got = 0;
-    cbuf_drain(t->rxBuf, reinterpret_cast<uint8_t*>(&t->currentRxToken), 4, &got);
+    cbuf_drain(t->rxBuf, reinterpret_cast<uint8_t*>(&t->currentRxToken), kTokenSize, &got);
     if (t->currentRxToken.tag == RxTokenData) {
         t->rxBufState = rxBufState_BOHNext;
         return Step::Again;
@@ -141,16 +143,16 @@ Step tokenNext(TMC488_INTERFACE* t, RxLocks& l, const void** buf, int32_t* count
 }
 
 Step headerNext(TMC488_INTERFACE* t, RxLocks& l, int* err) {
-    if (held(t) < 12) {
-        *err = waitMoreRxData(t, 12, true, true, l);
+    if (held(t) < UsbTmcBulkOutHdr::kSize) {
+        *err = waitMoreRxData(t, UsbTmcBulkOutHdr::kSize, true, true, l);
         return *err ? Step::Fail : Step::Again;
     }
     UsbTmcBulkOutHdr& h = t->currentlyDrainingBulkOutHeader;
     uint32_t got = 0;
-    cbuf_drain(t->rxBuf, h.bytes, 12, &got);
-    h.transferSize = usbLe32(h.bytes + 4);
-    if (uint8_t(~h.bytes[1]) != h.bytes[2]) {
-        logMsg("INVALID BOH w OTS?,msgID 0x%x\n", h.bytes[0]);
+    cbuf_drain(t->rxBuf, h.bytes, UsbTmcBulkOutHdr::kSize, &got);
+    h.transferSize = h.wireTransferSize();
+    if (!h.tagsAgree()) {
+        logMsg("INVALID BOH w OTS?,msgID 0x%x\n", h.msgID());
         badRecord(t, l);
         return Step::Again;
     }
@@ -171,7 +173,7 @@ Step dataAvail(TMC488_INTERFACE* t, RxLocks& l, const void** buf, int32_t* count
         *buf = c->inputBuffer + c->inputGetPosition;
         *count = int32_t(n);
         *byteSize = true;
-        *endOnLast = n == rest && (h.bytes[8] & BOH_EOM_BIT);
+        *endOnLast = n == rest && h.eom();
         t->rxBufState = rxBufState_DataAllocated;
         return Step::Chunk;
     }
@@ -200,7 +202,7 @@ CutTransfer cutTransfer(uint32_t transferSize, uint64_t missing) {
 // received.
 void cutWhileDraining(TMC488_INTERFACE* t, const CutTransfer& cut) {
     t->currentlyDrainingBulkOutHeader.transferSize = cut.received;
-    usbPutLe32(t->currentlyDrainingBulkOutHeader.bytes + 4, cut.received);
+    t->currentlyDrainingBulkOutHeader.setWireTransferSize(cut.received);
     if (t->rxBufState == rxBufState_DataDiscard) t->remainingRxDiscardBytes = int32_t(held(t));
     t->currentRxToken.aboAborted = 1;
     t->currentRxToken.aboPadBytes = cut.padLeft;
@@ -218,21 +220,21 @@ void cutInRing(TMC488_INTERFACE* t, const UsbTmcBulkOutHdr& current, const CutTr
     UsbTmcBulkOutHdr h{};
     uint32_t got = 0;
     uint32_t tokenAt = uint32_t(currentBohWithOtsRxTokBufPos), headerAt = uint32_t(currentBohWithOtsBufPos);
-    if (cbuf_read(c, reinterpret_cast<uint8_t*>(&token), tokenAt, 4, &got) != UsbdrStatusSuccess ||
-        cbuf_read(c, h.bytes, headerAt, 12, &got) != UsbdrStatusSuccess) {
+    if (cbuf_read(c, reinterpret_cast<uint8_t*>(&token), tokenAt, kTokenSize, &got) != UsbdrStatusSuccess ||
+        cbuf_read(c, h.bytes, headerAt, UsbTmcBulkOutHdr::kSize, &got) != UsbdrStatusSuccess) {
         hist_add("tmc488_initiateAbortBulkOut, token or header not in rxBuf");
         return;
     }
     if (token.tag != RxTokenData || token.aboAborted || token.aboPadBytes || h.msgID() != current.msgID() ||
-        h.bTag() != current.bTag() || usbLe32(h.bytes + 4) != current.transferSize) {
+        h.bTag() != current.bTag() || h.wireTransferSize() != current.transferSize) {
         hist_addx("tmc488_initiateAbortBulkOut, token or header differs, tag", token.tag);
         return;
     }
     token.aboAborted = 1;
     token.aboPadBytes = cut.padLeft;
-    usbPutLe32(h.bytes + 4, cut.received);
-    cbuf_write(c, reinterpret_cast<const uint8_t*>(&token), tokenAt, 4, &got);
-    cbuf_write(c, h.bytes, headerAt, 12, &got);
+    h.setWireTransferSize(cut.received);
+    cbuf_write(c, reinterpret_cast<const uint8_t*>(&token), tokenAt, kTokenSize, &got);
+    cbuf_write(c, h.bytes, headerAt, UsbTmcBulkOutHdr::kSize, &got);
 }
 
 }  // namespace
