@@ -127,7 +127,15 @@ std::optional<RunInput> browse(const Options& o, Settings* settings, const std::
         ui.message("Error", std::string("Config File missing or corrupt") + REPORT_SUFFIX);
         return std::nullopt;
     }
-    if (release->version_missing) ui.message("Error", std::string("Version String File Error.") + REPORT_SUFFIX);
+    // Nothing is sent under a release file with a fault: it would be an
+    // image whose release the program itself calls wrong.
+    if (!release->faults.empty()) {
+        std::string what = release->version_missing ? "Version String File Error." : "Config File corrupt.";
+        for (const std::string& fault : release->faults)
+            what += "\n" + escaped(in.release_dir + std::string(RELEASE_FILE_NAME)) + ", " + escaped(fault);
+        ui.message("Error", what + REPORT_SUFFIX);
+        return std::nullopt;
+    }
     in.release = *release;
     return in;
 }
