@@ -68,6 +68,10 @@ def lands(bench, name, instrument, version, *more):
     since = len(bench.fw.text())
     run = bench.upgrade(images, instrument, *more)
     check(f"{name}: exit 0", run.returncode == 0, run.stdout + run.stderr[-2000:])
+    check(f"{name}: no VISA error", "VISA error" not in run.stderr and "timed out" not in run.stderr,
+          run.stderr[-2000:])
+    check(f"{name}: each image's bytes", all(f"Bytes sent = {len(data)}." in run.stderr for data in images.values()),
+          run.stderr[-2000:])
     check(f"{name}: both images successful",
           "Host Application upgrade...successful" in run.stdout and "Front Panel upgrade...successful" in run.stdout,
           run.stdout)
