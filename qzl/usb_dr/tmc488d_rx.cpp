@@ -16,6 +16,12 @@ namespace {
 
 uint16_t lexTriggerChar = LEX_GET;
 constexpr uint32_t kTokenSize = sizeof(RX_TOKEN);   // a record's token ahead of its header
+// The most the parser is lent at once (chosen).  A lent chunk stays in the
+// ring until the parser is through with it, so a parser that a full output
+// stops in the middle of a chunk holds its parsed part as well: kept small,
+// a full ring is input still to be parsed, and the host's message goes on
+// into the room the parsed input leaves.
+constexpr uint32_t kLentMax = 1024;
 static_assert(kTokenSize == 4);
 
 // The receive entries' locks: rxMutex, and the parser sleeps for input.
@@ -168,7 +174,7 @@ Step dataAvail(TMC488_INTERFACE* t, RxLocks& l, const void** buf, int32_t* count
     CBUF* c = t->rxBuf;
     const UsbTmcBulkOutHdr& h = t->currentlyDrainingBulkOutHeader;
     uint32_t rest = h.transferSize - t->nBulkOutTransferBytesDrained;
-    uint32_t n = std::min({c->capacity - c->inputGetPosition, c->nBytesInBuffer, rest});
+    uint32_t n = std::min({c->capacity - c->inputGetPosition, c->nBytesInBuffer, rest, kLentMax});
     if (n > 0) {
         *buf = c->inputBuffer + c->inputGetPosition;
         *count = int32_t(n);
