@@ -136,6 +136,7 @@ ViStatus open_session(const Resource& r, const Configuration& config, std::uniqu
         case ResourceKind::socket: return open_socket_session(r, config, out);
         case ResourceKind::vxi11: return open_vxi11_session(r, out);
         case ResourceKind::gpib: return open_gpib_session(r, config, out);
+        case ResourceKind::usb: return open_usb_session(r, config, out);
     }
     return VI_ERROR_INV_RSRC_NAME;
 }

@@ -39,6 +39,7 @@ public:
 ViStatus open_socket_session(const Resource& resource, const Configuration& config, std::unique_ptr<Session>* out);
 ViStatus open_vxi11_session(const Resource& resource, std::unique_ptr<Session>* out);
 ViStatus open_gpib_session(const Resource& resource, const Configuration& config, std::unique_ptr<Session>* out);
+ViStatus open_usb_session(const Resource& resource, const Configuration& config, std::unique_ptr<Session>* out);
 
 // The poll(2) time-out of a wait of `ms` (the infinite time-out waits on).
 int poll_timeout(ViUInt32 ms);

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """pmupgrade against the built duofw over VXI-11
 (TCPIP0::127.0.0.1::inst0::INSTR, through the port mapper) and over GPIB
-(GPIB0::15::INSTR through the state folder's controller endpoint): the host
-application and the panel program land.  A VXI-11 lock that PyVISA holds
+(GPIB0::15::INSTR through the state folder's controller endpoint) and over
+USB (USB0::11390::27426::<serial>::0::INSTR through the state folder's cable
+socket): the host application and the panel program land, and no lost
+connection of the restart is shown as an error.  A VXI-11 lock that PyVISA holds
 keeps pmupgrade out.  Runs in a network of its own with a port mapper of its
 own (duo_e2e/port_mapper.py); exit 77 (skipped) where none can be made or
 without PyVISA.
@@ -106,6 +108,13 @@ def over_vxi11(bench):
 def over_gpib(bench):
     lands(bench, "GPIB", f"GPIB0::{GPIB_ADDRESS}::INSTR", "A2.01.10",
           "--gpib0", os.path.join(bench.state_dir, "gpib"))
+
+
+@CASES.case("over USB")
+def over_usb(bench):
+    serial = bench.idn().split(",")[2]
+    lands(bench, "USB", f"USB0::11390::27426::{serial}::0::INSTR", "A2.01.11",
+          "--usb0", os.path.join(bench.state_dir, "usb_port"))
 
 
 if __name__ == "__main__":
