@@ -150,6 +150,7 @@ def trigger(bench):
 @CASES.case("INDICATOR_PULSE, then the driver's notices still come")
 def indicator_pulse(bench):
     p = port(bench)
+    since = len(bench.fw.text())
     for n in range(3):
         answer = bytes(p.dev.ctrl_transfer(0xA1, INDICATOR_PULSE, 0, p.intf.bInterfaceNumber, 1, timeout=REACH_MS))
         check(f"pulse {n + 1}: success", answer == bytes([usbport.STATUS_SUCCESS]), answer)
@@ -169,6 +170,8 @@ def indicator_pulse(bench):
     check("the clear completes", done)
     p.dev.clear_halt(p.bulk_out)
     check("the next query answers", int(p.query("*OPC?")) == 1)
+    check("no task took an exception", "took exception" not in bench.fw.text()[since:],
+          [line for line in bench.fw.text()[since:].splitlines() if "exception" in line])
 
 
 @CASES.case("service requests on interrupt-IN")
