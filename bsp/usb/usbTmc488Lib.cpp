@@ -60,7 +60,7 @@ int shortPause() {
     return t < 1 ? 1 : t;
 }
 
-void recordStatus(USB_TMC488_SIO_CHAN* c, int32_t status) {
+void usbTmc488Status(USB_TMC488_SIO_CHAN* c, int32_t status) {
     if (status != 0) c->usbtmc488Status = status;
 }
 
@@ -335,7 +335,7 @@ void bulkCallback(USB_IRP* irp) {
     p->overlapped.result = irp->result;
     p->overlapped.actLen = irp->bfrList[0].actLen;
     p->overlapped.completed = TRUE;
-    recordStatus(c, irp->result);
+    usbTmc488Status(c, irp->result);
     ossSemGive(p->tmc488IrpSem);
 }
 
@@ -351,7 +351,7 @@ void interruptCallback(USB_IRP* irp) {
     p.overlapped.result = irp->result;
     p.overlapped.actLen = irp->bfrList[0].actLen;
     semGive(c->intrLock);
-    recordStatus(c, irp->result);
+    usbTmc488Status(c, irp->result);
     ossSemGive(p.tmc488IrpSem);
 }
 
@@ -391,7 +391,7 @@ int usbTmc488TxStartup(SIO_CHAN* chan) {
     if (c == nullptr) return ERROR;
     semTake(c->tmc488Mutex, WAIT_FOREVER);
     int status = transfer(c);
-    recordStatus(c, status);
+    usbTmc488Status(c, status);
     semGive(c->tmc488Mutex);
     return status;
 }
@@ -606,7 +606,7 @@ int usbTmc488Ioctl(SIO_CHAN* chan, int request, void* arg) {
     if (c->connected != 0) {
         status = operation(c, request, arg);
         if (status != OK) {
-            recordStatus(c, status);
+            usbTmc488Status(c, status);
             if (status != ERROR) errnoSet(status);
             status = ERROR;
         }
