@@ -41,7 +41,7 @@ void refill(TMC488_INTERFACE* t, RxLocks& l) {
     if (s != UsbdrStatusSuccess) hist_addx("tmc488_checkIoAvailable, refill", uint32_t(s));
 }
 
-int waitMoreRxData(TMC488_INTERFACE* t, uint32_t minBytes, bool checkAbort, bool waitData, RxLocks& l) {
+int tmc488_waitMoreRxData(TMC488_INTERFACE* t, uint32_t minBytes, bool checkAbort, bool waitData, RxLocks& l) {
     while (held(t) < minBytes) {
         if (checkAbort && t->rxAbortError) return t->rxAbortError;
         refill(t, l);
@@ -62,12 +62,12 @@ void consume(TMC488_INTERFACE* t, uint32_t n) {
     c->inputGetPosition = (c->inputGetPosition + n) % c->capacity;
 }
 
-int consumePad(TMC488_INTERFACE* t, bool checkAbort, bool waitData, RxLocks& l) {
+int tmc488_consumeRxPadBytes(TMC488_INTERFACE* t, bool checkAbort, bool waitData, RxLocks& l) {
     uint32_t size = t->currentlyDrainingBulkOutHeader.transferSize;
     if (t->nBulkOutTransferBytesDrained != size) return UsbdrStatus_RequestError;
     t->rxBufState = rxBufState_PadBytesNext;
     uint32_t pad = t->currentRxToken.aboAborted ? t->currentRxToken.aboPadBytes : padOf(size);
-    int r = waitMoreRxData(t, pad, checkAbort, waitData, l);
+    int r = tmc488_waitMoreRxData(t, pad, checkAbort, waitData, l);
     if (r) return r;
     if (held(t) < pad) return 0;   // not yet: the state stays
     consume(t, pad);
@@ -77,7 +77,7 @@ int consumePad(TMC488_INTERFACE* t, bool checkAbort, bool waitData, RxLocks& l) 
     return 0;
 }
 
-int discard(TMC488_INTERFACE* t, bool waitData, RxLocks& l) {
+int tmc488_discardRxData(TMC488_INTERFACE* t, bool waitData, RxLocks& l) {
     while (t->remainingRxDiscardBytes >= 1) {
         uint32_t n = std::min(uint32_t(t->remainingRxDiscardBytes), held(t));
         consume(t, n);
@@ -85,7 +85,7 @@ int discard(TMC488_INTERFACE* t, bool waitData, RxLocks& l) {
         if (t->remainingRxDiscardBytes < 1) break;
         if (cutByAbort(t)) break;
         if (!waitData) return 0;
-        int r = waitMoreRxData(t, 1, true, true, l);
+        int r = tmc488_waitMoreRxData(t, 1, true, true, l);
         if (r) return r;
     }
     t->nBulkOutTransferBytesDrained = 0;
@@ -123,7 +123,7 @@ enum class Step { Chunk, Again, Fail };
 
 Step tokenNext(TMC488_INTERFACE* t, RxLocks& l, const void** buf, int32_t* count, bool* byteSize, int* err) {
     if (held(t) < kTokenSize) {
-        *err = waitMoreRxData(t, kTokenSize, true, true, l);
+        *err = tmc488_waitMoreRxData(t, kTokenSize, true, true, l);
         return *err ? Step::Fail : Step::Again;
     }
     uint32_t got = 0;
@@ -150,7 +150,7 @@ Step tokenNext(TMC488_INTERFACE* t, RxLocks& l, const void** buf, int32_t* count
 
 Step headerNext(TMC488_INTERFACE* t, RxLocks& l, int* err) {
     if (held(t) < UsbTmcBulkOutHdr::kSize) {
-        *err = waitMoreRxData(t, UsbTmcBulkOutHdr::kSize, true, true, l);
+        *err = tmc488_waitMoreRxData(t, UsbTmcBulkOutHdr::kSize, true, true, l);
         return *err ? Step::Fail : Step::Again;
     }
     UsbTmcBulkOutHdr& h = t->currentlyDrainingBulkOutHeader;
@@ -187,7 +187,7 @@ Step dataAvail(TMC488_INTERFACE* t, RxLocks& l, const void** buf, int32_t* count
         t->rxBufState = rxBufState_PadBytesNext;
         return Step::Again;
     }
-    *err = waitMoreRxData(t, 1, true, true, l);
+    *err = tmc488_waitMoreRxData(t, 1, true, true, l);
     return *err ? Step::Fail : Step::Again;
 }
 
@@ -267,14 +267,14 @@ int tmc488_qzlGetBufPtrAndCount(TMC488_INTERFACE* t, const void** buf, int32_t* 
                     step = Step::Fail;
                     break;
                 case rxBufState_PadBytesNext:
-                    err = consumePad(t, true, true, l);
+                    err = tmc488_consumeRxPadBytes(t, true, true, l);
                     step = err ? Step::Fail : Step::Again;
                     break;
                 case rxBufState_TokenNext: step = tokenNext(t, l, buf, count, byteSize, &err); break;
                 case rxBufState_BOHNext: step = headerNext(t, l, &err); break;
                 case rxBufState_DataAvail: step = dataAvail(t, l, buf, count, byteSize, endOnLast, &err); break;
                 case rxBufState_DataDiscard:
-                    err = discard(t, true, l);
+                    err = tmc488_discardRxData(t, true, l);
                     step = err ? Step::Fail : Step::Again;
                     break;
             }
@@ -294,7 +294,7 @@ int tmc488_qzlReleaseBufPtr(TMC488_INTERFACE* t, const void*, int32_t count, boo
         consume(t, uint32_t(std::max(count, 0)));
         t->nBulkOutTransferBytesDrained += uint32_t(std::max(count, 0));
         if (t->nBulkOutTransferBytesDrained >= t->currentlyDrainingBulkOutHeader.transferSize) {
-            int err = consumePad(t, true, false, l);
+            int err = tmc488_consumeRxPadBytes(t, true, false, l);
             if (err) {
                 l.give();
                 return err;
@@ -334,7 +334,7 @@ int tmc488_abortRead(TMC488_INTERFACE* t, int32_t abortError, bool*) {
 int tmc488_abortReadClear(TMC488_INTERFACE* t, bool* handleLocked) {
     RxLocks l{t, handleLocked};
     l.take(true);
-    int r = t->rxBufState == rxBufState_DataDiscard ? discard(t, false, l) : 0;
+    int r = t->rxBufState == rxBufState_DataDiscard ? tmc488_discardRxData(t, false, l) : 0;
     t->rxAbortError = 0;
     l.give();
     usbll_abortReadClear(BulkOutEndpt);
@@ -366,7 +366,7 @@ int tmc488_discardRead(TMC488_INTERFACE* t, bool* handleLocked) {
         t->nBulkOutTransferBytesDrained = 0;
         t->rxBufState = rxBufState_TokenNext;
     }
-    int r = t->rxBufState == rxBufState_DataDiscard ? discard(t, false, l) : 0;
+    int r = t->rxBufState == rxBufState_DataDiscard ? tmc488_discardRxData(t, false, l) : 0;
     l.give();
     return r;
 }
