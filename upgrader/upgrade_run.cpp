@@ -243,6 +243,9 @@ public:
             boards += selected_[i] && acquisition_board_code(static_cast<ImageCode>(i));
         }
         if (count == 0) return RunResult::nothing;
+        // A meter that is still starting (after an upgrade's restart) can
+        // take its time to answer.
+        ui_.diagnostic("Looking for the instrument " + escaped(resource_) + ".\n");
         meter_ = identify_instrument(resource_, ui_);
         if (!meter_) {
             ui_.message("Error", std::string("Unable to find W-Series") + NOT_FOUND_TAIL);
