@@ -103,6 +103,8 @@ std::vector<std::string> known_resources(const Configuration& config) {
         for (int address : gpib_listeners(board.path))
             if (address != 0)  // the controller's own
                 all.push_back("GPIB" + std::to_string(board.board) + "::" + std::to_string(address) + "::INSTR");
+    for (const auto& port : config.usb_ports)
+        for (const auto& device : usb_devices(port)) all.push_back(device);
     return all;
 }
 

@@ -48,4 +48,8 @@ int poll_timeout(ViUInt32 ms);
 // listening interface (empty when it cannot be asked).
 std::vector<int> gpib_listeners(const std::string& path);
 
+// The resource of the device on a USB port's cable (none when no device
+// answers or the cable serves another client).
+std::vector<std::string> usb_devices(const UsbPort& port);
+
 }  // namespace visa

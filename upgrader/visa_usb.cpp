@@ -141,7 +141,13 @@ private:
 
 class UsbSession final : public Session {
 public:
-    UsbSession(std::string path, const Resource& r) : cable_(std::move(path)), resource_(r) {}
+    // `checked`: the device must be the resource's; otherwise any device is
+    // taken and found() tells what it is (the search).
+    UsbSession(std::string path, const Resource& r, bool checked = true)
+        : cable_(std::move(path)), resource_(r), checked_(checked) {}
+
+    // The device the cable's session found (after a successful lock).
+    const Resource& found() const { return found_; }
 
     uint16_t interface_type() const override { return VI_INTF_USB; }
 
@@ -210,9 +216,10 @@ private:
     ViStatus enumerate() {
         Reply device, config;
         if (ViStatus s = control_in(0x80, 6, 0x0100, 0, 18, &device); s != VI_SUCCESS) return s;
-        if (device.data.size() < 18 || le16(device.data.data() + 8) != resource_.vendor ||
-            le16(device.data.data() + 10) != resource_.product)
-            return VI_ERROR_RSRC_NFOUND;
+        if (device.data.size() < 18) return VI_ERROR_RSRC_NFOUND;
+        found_ = resource_;
+        found_.vendor = le16(device.data.data() + 8);
+        found_.product = le16(device.data.data() + 10);
         uint8_t serial_index = device.data[16];
         Reply none;
         if (ViStatus s = control_out(0x00, 5, 1, 0, &none); s != VI_SUCCESS) return s;
@@ -227,10 +234,12 @@ private:
         Reply serial;
         if (ViStatus s = control_in(0x80, 6, uint16_t(0x0300 | serial_index), 0x0409, 255, &serial); s != VI_SUCCESS)
             return s;
-        std::string text;
+        found_.serial.clear();
         for (std::size_t i = 2; i + 1 < serial.data.size() && i < serial.data[0]; i += 2)
-            text += char(serial.data[i]);
-        return text == resource_.serial ? VI_SUCCESS : VI_ERROR_RSRC_NFOUND;
+            found_.serial += char(serial.data[i]);
+        bool same = found_.vendor == resource_.vendor && found_.product == resource_.product &&
+                    found_.serial == resource_.serial;
+        return same || !checked_ ? VI_SUCCESS : VI_ERROR_RSRC_NFOUND;
     }
 
     ViStatus control(uint8_t type, uint8_t request, uint16_t value, uint16_t index, uint16_t length, Reply* r) {
@@ -290,11 +299,22 @@ private:
 
     Cable cable_;
     Resource resource_;
+    bool checked_;
+    Resource found_;
     Endpoints endpoints_;
     uint8_t tag_ = 0;
 };
 
 }  // namespace
+
+std::vector<std::string> usb_devices(const UsbPort& port) {
+    Resource any;
+    any.kind = ResourceKind::usb;
+    any.board = port.board;
+    UsbSession probe(port.path, any, false);
+    if (probe.lock(0) != VI_SUCCESS || probe.found().serial.empty()) return {};
+    return {probe.found().canonical()};
+}
 
 ViStatus open_usb_session(const Resource& resource, const Configuration& config, std::unique_ptr<Session>* out) {
     for (const auto& port : config.usb_ports) {

@@ -113,8 +113,11 @@ def over_gpib(bench):
 @CASES.case("over USB")
 def over_usb(bench):
     serial = bench.idn().split(",")[2]
-    lands(bench, "USB", f"USB0::11390::27426::{serial}::0::INSTR", "A2.01.11",
-          "--usb0", os.path.join(bench.state_dir, "usb_port"))
+    resource = f"USB0::11390::27426::{serial}::0::INSTR"
+    cable = os.path.join(bench.state_dir, "usb_port")
+    search = bench.tool.run(["--list", "--usb0", cable])
+    check("USB: the search lists the meter", resource in search.stdout.splitlines(), search.stdout)
+    lands(bench, "USB", resource, "A2.01.11", "--usb0", cable)
 
 
 if __name__ == "__main__":
