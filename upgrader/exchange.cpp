@@ -59,6 +59,17 @@ bool Exchange::write(std::string_view data) {
     return written == data.size();
 }
 
+bool Exchange::write_before_restart(std::string_view data) {
+    ViUInt32 written = 0;
+    ViStatus s = viWrite(vi_, data.data(), static_cast<ViUInt32>(data.size()), &written);
+    if (s == VI_ERROR_CONN_LOST) return true;
+    if (s < VI_SUCCESS) {
+        report(s);
+        return false;
+    }
+    return written == data.size();
+}
+
 std::optional<std::string> Exchange::read(std::size_t max) {
     std::string reply(max, '\0');
     ViUInt32 got = 0;

@@ -29,6 +29,9 @@ public:
 
     // Writes all of `data`; false (reported) otherwise.
     bool write(std::string_view data);
+    // The same for a message after which the meter restarts: a connection
+    // lost on the way is what the restart does, not reported.
+    bool write_before_restart(std::string_view data);
     // One reply of at most `max` bytes; nullopt (reported) on a failure.
     std::optional<std::string> read(std::size_t max);
     // The time-out of the session's reads and writes from now on.

@@ -9,7 +9,8 @@
 // taken); --instrument without "::" is a host, TCPIP0::<host>::INSTR;
 // --yes answers the questions (without it they are asked on the terminal);
 // --settings FILE replaces the settings file; --gpib0 PATH (--gpibN) names
-// board N's controller endpoint for this run.
+// board N's controller endpoint for this run, --usb0 PATH (--usbN) board N's
+// USB port (the meter's cable socket).
 #include <unistd.h>
 
 #include <climits>
@@ -34,19 +35,21 @@ constexpr const char* REPORT_SUFFIX = "\nNote this problem and report it to \n C
 struct Options {
     std::string release, instrument, settings;
     std::vector<visa::GpibBoard> gpib_boards;
+    std::vector<visa::UsbPort> usb_ports;
     bool yes = false, list = false, version = false;
 };
 
 int usage(const char* why) {
     std::fprintf(stderr, "pmupgrade: %s\nusage: pmupgrade [--release DIR] [--instrument RESOURCE] [--yes] "
-                         "[--settings FILE] [--gpibN PATH] | --list | --version\n", why);
+                         "[--settings FILE] [--gpibN PATH] [--usbN PATH] | --list | --version\n", why);
     return EXIT_USAGE;
 }
 
-bool gpib_option(const std::string& word, int* board) {
-    if (word.rfind("--gpib", 0) != 0 || word.size() == 6 || word.size() > 9) return false;
-    if (word.find_first_not_of("0123456789", 6) != std::string::npos) return false;
-    *board = std::stoi(word.substr(6));
+// "--gpibN" or "--usbN" (`name`), N of one to three digits.
+bool board_option(const std::string& word, const std::string& name, int* board) {
+    if (word.rfind(name, 0) != 0 || word.size() == name.size() || word.size() > name.size() + 3) return false;
+    if (word.find_first_not_of("0123456789", name.size()) != std::string::npos) return false;
+    *board = std::stoi(word.substr(name.size()));
     return true;
 }
 
@@ -64,7 +67,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
         else if (word == "--release") o.release = argv[++i];
         else if (word == "--instrument") o.instrument = argv[++i];
         else if (word == "--settings") o.settings = argv[++i];
-        else if (gpib_option(word, &board)) o.gpib_boards.push_back({board, argv[++i]});
+        else if (board_option(word, "--gpib", &board)) o.gpib_boards.push_back({board, argv[++i]});
+        else if (board_option(word, "--usb", &board)) o.usb_ports.push_back({board, argv[++i]});
         else return usage(("unknown option: " + word).c_str()), std::nullopt;
     }
     return o;
@@ -91,10 +95,14 @@ std::string working_directory() {
 }
 
 void configure_library(const Settings& settings, const Options& o) {
-    visa::Configuration c{settings.instruments, settings.gpib_boards, {}};
+    visa::Configuration c{settings.instruments, settings.gpib_boards, {}, settings.usb_ports};
     for (const auto& b : o.gpib_boards) {
         std::erase_if(c.gpib_boards, [&b](const visa::GpibBoard& old) { return old.board == b.board; });
         c.gpib_boards.push_back(b);
+    }
+    for (const auto& u : o.usb_ports) {
+        std::erase_if(c.usb_ports, [&u](const visa::UsbPort& old) { return old.board == u.board; });
+        c.usb_ports.push_back(u);
     }
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     c.lock_folder = runtime && *runtime ? runtime : "/tmp";
@@ -127,7 +135,15 @@ std::optional<RunInput> browse(const Options& o, Settings* settings, const std::
         ui.message("Error", std::string("Config File missing or corrupt") + REPORT_SUFFIX);
         return std::nullopt;
     }
-    if (release->version_missing) ui.message("Error", std::string("Version String File Error.") + REPORT_SUFFIX);
+    // Nothing is sent under a release file with a fault: it would be an
+    // image whose release the program itself calls wrong.
+    if (!release->faults.empty()) {
+        std::string what = release->version_missing ? "Version String File Error." : "Config File corrupt.";
+        for (const std::string& fault : release->faults)
+            what += "\n" + escaped(in.release_dir + std::string(RELEASE_FILE_NAME)) + ", " + escaped(fault);
+        ui.message("Error", what + REPORT_SUFFIX);
+        return std::nullopt;
+    }
     in.release = *release;
     return in;
 }

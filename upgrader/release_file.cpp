@@ -43,44 +43,53 @@ void read_digest(std::string_view rest, ImageEntry* entry) {
     }
 }
 
-void read_mb_version(std::string_view line, Release* release) {
-    auto field = line.substr(0, VERSION_FIELD);
-    auto v = field.find('V');
-    if (v == std::string_view::npos) {
-        release->version_missing = true;
-        return;
-    }
-    release->mb_version = std::string(trim_right(field.substr(v + 1)));
+std::string line_fault(std::size_t number, std::string_view what) {
+    return "line " + std::to_string(number) + ": " + std::string(what);
 }
 
-void read_line(std::string_view line, Release* release) {
-    if (line.empty() || line[0] == '#' || line[0] == ';') return;
+void read_mb_version(std::string_view line, std::size_t number, Release* release) {
+    auto field = line.substr(0, VERSION_FIELD);
+    auto v = field.find('V');
+    if (v != std::string_view::npos) release->mb_version = std::string(trim_right(field.substr(v + 1)));
+    if (v == std::string_view::npos || release->mb_version.empty()) {
+        release->version_missing = true;
+        release->faults.push_back(line_fault(number, "the MBAP line has no version (MBAP V<version>)"));
+    }
+}
+
+void read_line(std::string_view line, std::size_t number, Release* release) {
+    if (trim_right(line).empty() || line[0] == '#' || line[0] == ';') return;
     auto code = line.substr(0, 4);
     for (std::size_t i = 0; i < IMAGE_CODE_COUNT; ++i) {
-        if (code != IMAGE_CODE_NAMES[i]) continue;
+        if (code != IMAGE_CODE_NAMES[i] || (line.size() > 4 && line[4] != ' ' && line[4] != '\t')) continue;
         ImageEntry& entry = release->images[i];
         entry.selected = true;
-        if (i == MBAP) read_mb_version(line, release);
+        if (i == MBAP) read_mb_version(line, number, release);
         std::size_t after = i == MBAP ? std::min(line.size(), VERSION_FIELD) : 4;
         entry.digest.reset();
         entry.bad_digest = false;
         read_digest(line.substr(std::min(after, line.size())), &entry);
+        if (entry.bad_digest) release->faults.push_back(line_fault(number, "sha256= takes 64 hex digits"));
         return;
     }
+    release->faults.push_back(line_fault(number, "no image code"));
 }
 
 }  // namespace
 
 Release parse_release(std::string_view text) {
     Release release;
-    while (!text.empty()) {
+    for (std::size_t number = 1; !text.empty(); ++number) {
         auto end = text.find('\n');
         auto line = text.substr(0, end);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        read_line(line, &release);
+        read_line(line, number, &release);
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
+    bool any = false;
+    for (const ImageEntry& e : release.images) any = any || e.selected;
+    if (!any) release.faults.push_back("no image is named (one image code a line: QVAP, HBRM, ...)");
     return release;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "upgrader/image_codes.h"
 
@@ -25,6 +26,9 @@ struct Release {
     std::string mb_version;
     // An MBAP line held no "V" in its first ten characters.
     bool version_missing = false;
+    // What is wrong with the file, one text a fault ("line 3: ..."); a
+    // release with a fault is not sent.
+    std::vector<std::string> faults;
 };
 
 constexpr std::string_view RELEASE_FILE_NAME = "Firmware_Upgrade.txt";

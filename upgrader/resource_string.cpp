@@ -66,6 +66,35 @@ std::optional<Resource> parse_tcpip(int board, const std::vector<std::string_vie
     return r;
 }
 
+// A USB identifier: decimal or "0x" hex, 16 bits.
+std::optional<uint16_t> identifier(std::string_view text) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    unsigned value = 0;
+    if (text.empty()) return std::nullopt;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (ec != std::errc() || end != text.data() + text.size() || value > 0xFFFF) return std::nullopt;
+    return static_cast<uint16_t>(value);
+}
+
+std::optional<Resource> parse_usb(int board, const std::vector<std::string_view>& f) {
+    if ((f.size() != 5 && f.size() != 6) || !same_word(f.back(), "INSTR") || !plain_host(f[3])) return std::nullopt;
+    auto vendor = identifier(f[1]), product = identifier(f[2]);
+    auto interface = f.size() == 6 ? number(f[4], 255) : std::optional<int>(0);
+    if (!vendor || !product || !interface) return std::nullopt;
+    Resource r;
+    r.kind = ResourceKind::usb;
+    r.board = board;
+    r.vendor = *vendor;
+    r.product = *product;
+    r.serial = std::string(f[3]);
+    r.interface = *interface;
+    return r;
+}
+
 }  // namespace
 
 std::string Resource::canonical() const {
@@ -76,6 +105,9 @@ std::string Resource::canonical() const {
             return "TCPIP" + std::to_string(board) + "::" + host + "::" + device + "::INSTR";
         case ResourceKind::gpib:
             return "GPIB" + std::to_string(board) + "::" + std::to_string(address) + "::INSTR";
+        case ResourceKind::usb:
+            return "USB" + std::to_string(board) + "::" + std::to_string(vendor) + "::" + std::to_string(product) +
+                   "::" + serial + "::" + std::to_string(interface) + "::INSTR";
     }
     return {};
 }
@@ -93,6 +125,7 @@ std::optional<Resource> parse_resource(std::string_view text) {
         r.address = *address;
         return r;
     }
+    if (auto board = board_of(f[0], "USB")) return parse_usb(*board, f);
     return std::nullopt;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-enum class ResourceKind { socket, vxi11, gpib };
+enum class ResourceKind { socket, vxi11, gpib, usb };
 
 struct Resource {
     ResourceKind kind = ResourceKind::socket;
@@ -15,13 +15,19 @@ struct Resource {
     uint16_t port = 0;       // socket
     std::string device;      // VXI-11 (inst0 when not given)
     int address = 0;         // GPIB primary address, 0 to 30
+    uint16_t vendor = 0;     // USB: the device's vendor and product identifiers,
+    uint16_t product = 0;    //   its serial number and USBTMC interface
+    std::string serial;
+    int interface = 0;
 
     // The resource's canonical string (upper-case words, board written out).
     std::string canonical() const;
 };
 
-// Parses TCPIP[n]::host::port::SOCKET, TCPIP[n]::host[::device]::INSTR and
-// GPIB[n]::addr::INSTR (words ignore case); nullopt for anything else.
+// Parses TCPIP[n]::host::port::SOCKET, TCPIP[n]::host[::device]::INSTR,
+// GPIB[n]::addr::INSTR and USB[n]::vendor::product::serial[::interface]::INSTR
+// (identifiers decimal or 0x hex; words ignore case); nullopt for anything
+// else.
 std::optional<Resource> parse_resource(std::string_view text);
 
 // The resource a typed instrument text stands for: one without "::" is a

@@ -12,6 +12,14 @@
 namespace {
 
 constexpr const char* GPIB_KEY = "Gpib";
+constexpr const char* USB_KEY = "Usb";
+
+// The board number of a key `word` followed by one to three digits.
+std::optional<int> board_key(const std::string& key, const std::string& word) {
+    if (key.rfind(word, 0) != 0 || key.size() == word.size() || key.size() > word.size() + 3) return std::nullopt;
+    if (key.find_first_not_of("0123456789", word.size()) != std::string::npos) return std::nullopt;
+    return std::stoi(key.substr(word.size()));
+}
 
 bool make_folders(const std::string& path) {
     for (std::size_t at = 1; (at = path.find('/', at)) != std::string::npos; ++at) {
@@ -26,9 +34,10 @@ void read_pair(const std::string& key, const std::string& value, Settings* s) {
         s->release_directory = value;
     } else if (key == "Instrument") {
         if (!value.empty()) s->instruments.push_back(value);
-    } else if (key.rfind(GPIB_KEY, 0) == 0 && key.size() > 4 && key.size() <= 7 &&
-               key.find_first_not_of("0123456789", 4) == std::string::npos && !value.empty()) {
-        s->gpib_boards.push_back({std::stoi(key.substr(4)), value});
+    } else if (auto gpib = board_key(key, GPIB_KEY); gpib && !value.empty()) {
+        s->gpib_boards.push_back({*gpib, value});
+    } else if (auto usb = board_key(key, USB_KEY); usb && !value.empty()) {
+        s->usb_ports.push_back({*usb, value});
     }
 }
 
@@ -66,6 +75,7 @@ std::string settings_text(const Settings& s) {
     if (!s.release_directory.empty()) text += "ReleaseDirectory=" + s.release_directory + "\n";
     for (const auto& i : s.instruments) text += "Instrument=" + i + "\n";
     for (const auto& b : s.gpib_boards) text += GPIB_KEY + std::to_string(b.board) + "=" + b.path + "\n";
+    for (const auto& u : s.usb_ports) text += USB_KEY + std::to_string(u.board) + "=" + u.path + "\n";
     return text;
 }
 

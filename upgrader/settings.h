@@ -18,6 +18,7 @@ struct Settings {
     std::string release_directory;  // empty: none stored yet
     std::vector<std::string> instruments;
     std::vector<visa::GpibBoard> gpib_boards;
+    std::vector<visa::UsbPort> usb_ports;
 };
 
 // The settings file's path: `given`, or the one below $XDG_CONFIG_HOME (or

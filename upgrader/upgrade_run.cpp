@@ -102,13 +102,16 @@ bool set_send_end(Exchange& x, bool on) {
     return s >= visa::VI_SUCCESS;
 }
 
-bool write_pieces(Exchange& x, const std::vector<uint8_t>& block, std::size_t* counter) {
+// `head`: the bytes of the block ahead of the file's; the progress counts
+// the file's bytes, as the log does.
+bool write_pieces(Exchange& x, const std::vector<uint8_t>& block, std::size_t head, std::size_t* counter) {
     for (std::size_t at = 0; at < block.size(); at += PIECE) {
         std::size_t n = std::min(PIECE, block.size() - at);
         visa::ViUInt32 written = 0;
         visa::ViStatus s = visa::viWrite(x.session(), block.data() + at, static_cast<visa::ViUInt32>(n), &written);
         *counter += written;
-        x.ui().image_progress(*counter, block.size());
+        std::size_t file_bytes = block.size() - head;
+        x.ui().image_progress(*counter > head ? std::min(*counter - head, file_bytes) : 0, file_bytes);
         if (s < visa::VI_SUCCESS || written != n) {
             if (s < visa::VI_SUCCESS) x.report(s);
             else x.ui().diagnostic("update: short write\n");
@@ -118,10 +121,10 @@ bool write_pieces(Exchange& x, const std::vector<uint8_t>& block, std::size_t* c
     return true;
 }
 
-bool write_block(Exchange& x, const std::vector<uint8_t>& block, std::size_t* counter) {
+bool write_block(Exchange& x, const std::vector<uint8_t>& block, std::size_t head, std::size_t* counter) {
     *counter = 0;
     if (!set_send_end(x, false)) return false;
-    bool written = write_pieces(x, block, counter);
+    bool written = write_pieces(x, block, head, counter);
     set_send_end(x, true);
     if (!written || !x.write("\n")) return false;
     return read_integer_reply(x) == 0;
@@ -182,14 +185,17 @@ bool send_image_file(Exchange& x, const std::string& path, ImageCode code, const
     query_sector_size(x, name);
     x.set_timeout(UPDATE_TIMEOUT_MS);
     std::string length = std::to_string(message->length);
+    x.ui().diagnostic("Preparing the instrument's flash for the image, please wait.\n");
     if (!x.write("DIAG:UPD:INIT? " + name + "," + length + "," + length + "\n")) return abort_update(x);
     if (read_integer_reply(x) != 0 || check_scpi_errors(x) != 0) return abort_update(x);
     x.ui().diagnostic("Sending file, please wait.\n");
     std::size_t counter = 0;
-    if (!write_block(x, message->bytes, &counter)) return abort_update(x);
+    if (!write_block(x, message->bytes, message->bytes.size() - message->length, &counter)) return abort_update(x);
     x.ui().diagnostic("Bytes sent = " + length + ".\nProgramming flash, please wait.\n");
     if (check_scpi_errors(x) != 0) return abort_update(x);
-    return x.write("DIAG:UPD:DONE\n");
+    // A host application takes effect with a restart, which may close the
+    // connection as the message goes.
+    return code == QVAP ? x.write_before_restart("DIAG:UPD:DONE\n") : x.write("DIAG:UPD:DONE\n");
 }
 
 bool upload_image(const std::string& resource, ImageCode code, const std::string& path, const ImageEntry& entry,
@@ -200,7 +206,9 @@ bool upload_image(const std::string& resource, ImageCode code, const std::string
 
 bool start_update(const std::string& resource, UpgradeUi& ui) {
     Exchange x(resource, START, ui);
-    if (!x.ok() || !x.write("*cls\n") || !x.write("DIAG:UPD:STARt\n")) return false;
+    if (!x.ok() || !x.write("*cls\n")) return false;
+    ui.diagnostic("Waiting for the instrument to enter its update mode.\n");
+    if (!x.write("DIAG:UPD:STARt\n")) return false;
     check_scpi_errors(x);
     return true;
 }
@@ -214,7 +222,7 @@ void reboot_instrument(const std::string& resource, UpgradeUi& ui) {
     Exchange x(resource, PLAIN, ui);
     if (!x.ok()) return;
     pause_ms(REBOOT_DELAY_MS);
-    x.write("DIAG:HW:HOST:REBoot\n");
+    x.write_before_restart("DIAG:HW:HOST:REBoot\n");
 }
 
 class Run {
@@ -235,6 +243,9 @@ public:
             boards += selected_[i] && acquisition_board_code(static_cast<ImageCode>(i));
         }
         if (count == 0) return RunResult::nothing;
+        // A meter that is still starting (after an upgrade's restart) can
+        // take its time to answer.
+        ui_.diagnostic("Looking for the instrument " + escaped(resource_) + ".\n");
         meter_ = identify_instrument(resource_, ui_);
         if (!meter_) {
             ui_.message("Error", std::string("Unable to find W-Series") + NOT_FOUND_TAIL);
@@ -259,8 +270,9 @@ private:
         if (!start_update(resource_, ui_)) ui_.diagnostic("update: start of the update mode failed\n");
         for (const SentImage& image : SENT_IMAGES) {
             if (!selected_[image.code]) continue;
-            send(image);
-            if (image.code == QVAP && !meter_back()) {
+            // A refused host application leaves the meter running: no
+            // restart to wait for.
+            if (send(image) && image.code == QVAP && !meter_back()) {
                 ui_.progress_range(0);
                 return RunResult::lost;
             }
@@ -275,17 +287,19 @@ private:
         return result;
     }
 
-    void send(const SentImage& image) {
+    bool send(const SentImage& image) {
         ui_.append_log(image.log_line);
         std::string path = in_.release_dir + image_file(image.code, *meter_);
         bool ok = upload_image(resource_, image.code, path, in_.release.images[image.code], ui_);
         failures_ += !ok;
         ui_.progress_step();
         ui_.append_log(ok ? "successful\r\n" : image.failed_text);
+        return ok;
     }
 
     // After the host application: the meter restarts; true once it answers.
     bool meter_back() {
+        ui_.append_log("Waiting for the instrument to restart...");
         pause_ms(HOST_RESTART_MS);
         bool found = false;
         for (int n = 0; n < IDENTIFY_TRIES && !found; ++n) {

@@ -103,6 +103,8 @@ std::vector<std::string> known_resources(const Configuration& config) {
         for (int address : gpib_listeners(board.path))
             if (address != 0)  // the controller's own
                 all.push_back("GPIB" + std::to_string(board.board) + "::" + std::to_string(address) + "::INSTR");
+    for (const auto& port : config.usb_ports)
+        for (const auto& device : usb_devices(port)) all.push_back(device);
     return all;
 }
 
@@ -136,6 +138,7 @@ ViStatus open_session(const Resource& r, const Configuration& config, std::uniqu
         case ResourceKind::socket: return open_socket_session(r, config, out);
         case ResourceKind::vxi11: return open_vxi11_session(r, out);
         case ResourceKind::gpib: return open_gpib_session(r, config, out);
+        case ResourceKind::usb: return open_usb_session(r, config, out);
     }
     return VI_ERROR_INV_RSRC_NAME;
 }

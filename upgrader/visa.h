@@ -30,6 +30,7 @@ constexpr ViAccessMode VI_EXCLUSIVE_LOCK = 1;
 constexpr ViAccessMode VI_SHARED_LOCK = 2;
 constexpr uint16_t VI_INTF_GPIB = 1;
 constexpr uint16_t VI_INTF_TCPIP = 6;
+constexpr uint16_t VI_INTF_USB = 7;
 
 constexpr ViStatus status(uint32_t v) { return static_cast<ViStatus>(v); }
 
@@ -69,11 +70,17 @@ struct GpibBoard {
     int board;
     std::string path;
 };
+// A USB board's port: the path of the meter's cable socket.
+struct UsbPort {
+    int board;
+    std::string path;
+};
 struct Configuration {
     std::vector<std::string> instruments;
     std::vector<GpibBoard> gpib_boards;
     // The folder of the SOCKET resources' lock files.
     std::string lock_folder;
+    std::vector<UsbPort> usb_ports = {};
 };
 
 // Replaces what resource managers opened from now on know.

@@ -39,6 +39,7 @@ public:
 ViStatus open_socket_session(const Resource& resource, const Configuration& config, std::unique_ptr<Session>* out);
 ViStatus open_vxi11_session(const Resource& resource, std::unique_ptr<Session>* out);
 ViStatus open_gpib_session(const Resource& resource, const Configuration& config, std::unique_ptr<Session>* out);
+ViStatus open_usb_session(const Resource& resource, const Configuration& config, std::unique_ptr<Session>* out);
 
 // The poll(2) time-out of a wait of `ms` (the infinite time-out waits on).
 int poll_timeout(ViUInt32 ms);
@@ -46,5 +47,9 @@ int poll_timeout(ViUInt32 ms);
 // The addresses at which the GPIB controller endpoint `path` finds a
 // listening interface (empty when it cannot be asked).
 std::vector<int> gpib_listeners(const std::string& path);
+
+// The resource of the device on a USB port's cable (none when no device
+// answers or the cable serves another client).
+std::vector<std::string> usb_devices(const UsbPort& port);
 
 }  // namespace visa

@@ -45,12 +45,13 @@ struct Module {
 };
 Module mod;
 
-int txStartup(SIO_CHAN* chan);
-int ioctl(SIO_CHAN* chan, int request, void* arg);
-int callbackInstall(SIO_CHAN* chan, int type, SIO_CALLBACK callback, void* arg);
-int pollInput(SIO_CHAN*, char*) { return SIO_NOT_SUPPORTED; }
-int pollOutput(SIO_CHAN*, char) { return SIO_NOT_SUPPORTED; }
-SIO_DRV_FUNCS usbTmc488SioDrvFuncs = {ioctl, txStartup, callbackInstall, pollInput, pollOutput};
+int usbTmc488TxStartup(SIO_CHAN* chan);
+int usbTmc488Ioctl(SIO_CHAN* chan, int request, void* arg);
+int usbTmc488CallbackInstall(SIO_CHAN* chan, int type, SIO_CALLBACK callback, void* arg);
+int usbTmc488PollInput(SIO_CHAN*, char*) { return SIO_NOT_SUPPORTED; }
+int usbTmc488PollOutput(SIO_CHAN*, char) { return SIO_NOT_SUPPORTED; }
+SIO_DRV_FUNCS usbTmc488SioDrvFuncs = {usbTmc488Ioctl, usbTmc488TxStartup, usbTmc488CallbackInstall, usbTmc488PollInput,
+                                      usbTmc488PollOutput};
 
 USB_TMC488_SIO_CHAN* asChan(SIO_CHAN* chan) { return reinterpret_cast<USB_TMC488_SIO_CHAN*>(chan); }
 
@@ -59,7 +60,7 @@ int shortPause() {
     return t < 1 ? 1 : t;
 }
 
-void recordStatus(USB_TMC488_SIO_CHAN* c, int32_t status) {
+void usbTmc488Status(USB_TMC488_SIO_CHAN* c, int32_t status) {
     if (status != 0) c->usbtmc488Status = status;
 }
 
@@ -334,7 +335,7 @@ void bulkCallback(USB_IRP* irp) {
     p->overlapped.result = irp->result;
     p->overlapped.actLen = irp->bfrList[0].actLen;
     p->overlapped.completed = TRUE;
-    recordStatus(c, irp->result);
+    usbTmc488Status(c, irp->result);
     ossSemGive(p->tmc488IrpSem);
 }
 
@@ -350,7 +351,7 @@ void interruptCallback(USB_IRP* irp) {
     p.overlapped.result = irp->result;
     p.overlapped.actLen = irp->bfrList[0].actLen;
     semGive(c->intrLock);
-    recordStatus(c, irp->result);
+    usbTmc488Status(c, irp->result);
     ossSemGive(p.tmc488IrpSem);
 }
 
@@ -385,17 +386,17 @@ int transfer(USB_TMC488_SIO_CHAN* c) {
     return 0;
 }
 
-int txStartup(SIO_CHAN* chan) {
+int usbTmc488TxStartup(SIO_CHAN* chan) {
     USB_TMC488_SIO_CHAN* c = asChan(chan);
     if (c == nullptr) return ERROR;
     semTake(c->tmc488Mutex, WAIT_FOREVER);
     int status = transfer(c);
-    recordStatus(c, status);
+    usbTmc488Status(c, status);
     semGive(c->tmc488Mutex);
     return status;
 }
 
-int callbackInstall(SIO_CHAN* chan, int type, SIO_CALLBACK callback, void* arg) {
+int usbTmc488CallbackInstall(SIO_CHAN* chan, int type, SIO_CALLBACK callback, void* arg) {
     USB_TMC488_SIO_CHAN* c = asChan(chan);
     if (c == nullptr) return ERROR;
     if (type == SIO_CALLBACK_GET_TX_CHAR) {
@@ -597,7 +598,7 @@ int operation(USB_TMC488_SIO_CHAN* c, int request, void* arg) {
     }
 }
 
-int ioctl(SIO_CHAN* chan, int request, void* arg) {
+int usbTmc488Ioctl(SIO_CHAN* chan, int request, void* arg) {
     USB_TMC488_SIO_CHAN* c = asChan(chan);
     if (c == nullptr) return ERROR;
     semTake(c->tmc488Mutex, WAIT_FOREVER);
@@ -605,7 +606,7 @@ int ioctl(SIO_CHAN* chan, int request, void* arg) {
     if (c->connected != 0) {
         status = operation(c, request, arg);
         if (status != OK) {
-            recordStatus(c, status);
+            usbTmc488Status(c, status);
             if (status != ERROR) errnoSet(status);
             status = ERROR;
         }

@@ -83,8 +83,9 @@ void serve(int client, int stop) {
 }
 
 // While a client is served, every further one is closed at once, also while
-// a transfer of the served one takes its time.  Once the served one has gone
-// the next is left to be served.
+// a transfer of the served one takes its time.  The served one's going pulls
+// the cable at once, so that a transfer it left does not run to its time
+// limit; the next is then left to be served.
 class Doorkeeper {
 public:
     Doorkeeper(int listener, int served) : done_(::eventfd(0, EFD_CLOEXEC)) {
@@ -112,7 +113,11 @@ private:
                 if (errno == EINTR) continue;
                 return;
             }
-            if (fds[1].revents || fds[2].revents || gone(served)) return;
+            if (fds[1].revents) return;
+            if (fds[2].revents || gone(served)) {
+                usbPortDetach();   // ends a transfer the gone client left waiting
+                return;
+            }
             if (fds[0].revents & POLLIN) refuseSecond(listener);
         }
     }

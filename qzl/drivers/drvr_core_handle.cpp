@@ -222,34 +222,29 @@ void* drvr_coreGetHandle(Drvr_Handle* dh, const char* handleName) {
 
 namespace {
 
-// The (function, context) pair a registry name stands for, or none.
-bool registrySlot(Drvr_Core* h, const char* name, Drvr_Function** fn, void*** ctx) {
+// The slot a registry name stands for; none for an unknown name.
+Drvr_CallbackSlot registrySlot(Drvr_Core* h, const char* name) {
     struct Entry {
         const char* name;
-        Drvr_Function* fn;
-        void** ctx;
+        Drvr_CallbackSlot slot;
         bool usbOnly;
     };
     const Entry entries[] = {
-        {"DCASNotify", reinterpret_cast<Drvr_Function*>(&h->DCASNotify), &h->DCASNotifyPtr, false},
-        {"ErrorNotify", reinterpret_cast<Drvr_Function*>(&h->errorNotify), &h->errorNotifyPtr, false},
-        {"SRQCNotify", reinterpret_cast<Drvr_Function*>(&h->SRQCNotify), &h->SRQCNotifyPtr, false},
-        {"RLCNotify", reinterpret_cast<Drvr_Function*>(&h->RLCNotify), &h->RLCNotifyPtr, true},
-        {"GETNotify", reinterpret_cast<Drvr_Function*>(&h->GETNotify), &h->GETNotifyPtr, true},
-        {"UntermNotify", reinterpret_cast<Drvr_Function*>(&h->untermNotify), &h->untermNotifyPtr, true},
-        {"InterrNotify", reinterpret_cast<Drvr_Function*>(&h->interrNotify), &h->interrNotifyPtr, true},
-        {"DeadlockNotify", reinterpret_cast<Drvr_Function*>(&h->deadlockNotify), &h->deadlockNotifyPtr, true},
+        {"DCASNotify", {&h->DCASNotify, &h->DCASNotifyPtr}, false},
+        {"ErrorNotify", {&h->errorNotify, &h->errorNotifyPtr}, false},
+        {"SRQCNotify", {&h->SRQCNotify, &h->SRQCNotifyPtr}, false},
+        {"RLCNotify", {&h->RLCNotify, &h->RLCNotifyPtr}, true},
+        {"GETNotify", {&h->GETNotify, &h->GETNotifyPtr}, true},
+        {"UntermNotify", {&h->untermNotify, &h->untermNotifyPtr}, true},
+        {"InterrNotify", {&h->interrNotify, &h->interrNotifyPtr}, true},
+        {"DeadlockNotify", {&h->deadlockNotify, &h->deadlockNotifyPtr}, true},
     };
-    if (!name) return false;
+    if (!name) return {};
     for (const Entry& e : entries) {
         if (e.usbOnly && !drvr_coreIsUsb(h)) continue;
-        if (std::strcmp(e.name, name) == 0) {
-            *fn = e.fn;
-            *ctx = e.ctx;
-            return true;
-        }
+        if (std::strcmp(e.name, name) == 0) return e.slot;
     }
-    return false;
+    return {};
 }
 
 }  // namespace
@@ -273,12 +268,7 @@ Qzl_Happening drvr_coreRegisterFunction(Drvr_Handle* dh, const char* functionNam
         }
     }
     if (!handled) {
-        Drvr_Function* fn;
-        void** ctx;
-        if (registrySlot(h, functionName, &fn, &ctx)) {
-            *fn = functionPtr;
-            *ctx = userPtr;
-        } else {
+        if (!registrySlot(h, functionName).store(functionPtr, userPtr)) {
             std::int32_t err = DRVR_ERR_PARAMETER;
             DRVR_REPORT(h, &err, DRVROP_REGISTERFUNCTION, &first, "MODULE_REGISTERFUNCTION");
             hap = hap_systemError;
@@ -308,11 +298,9 @@ Drvr_Function drvr_coreGetFunction(Drvr_Handle* dh, const char* functionName, vo
         }
     }
     if (!handled) {
-        Drvr_Function* fn;
-        void** ctx;
-        if (registrySlot(h, functionName, &fn, &ctx)) {
-            result = *fn;
-            if (userPtr) *userPtr = *ctx;
+        Drvr_CallbackSlot slot = registrySlot(h, functionName);
+        if (slot.exists()) {
+            result = slot.load(userPtr);
         } else {
             std::int32_t err = DRVR_ERR_PARAMETER;
             DRVR_REPORT(h, &err, DRVROP_GETFUNCTION, &first, "MODULE_GETFUNCTION");

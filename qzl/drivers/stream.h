@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
+#include <variant>
 
 #include "qzl/core/qzl_types.h"
 #include "qzl/drivers/lex_codes.h"
@@ -18,8 +20,6 @@ typedef std::intptr_t Drvr_IoWord;
 
 struct STREAM;
 struct Drvr_Handle;
-
-typedef void (*Drvr_Function)(void);  // a registered callback, cast to its own type
 
 // The codes a stream holds from its read position on, lent to its reader:
 // the reader takes one by moving `next` towards `end` and gives the last one
@@ -82,18 +82,6 @@ struct STREAM {
     const STREAMVectors* vectors;
 };
 
-struct Drvr_Handle {
-    STREAM stream;
-    void* sdbgInfo;  // reserved for a traffic-debug filter
-    Qzl_Happening (*registerHandle)(Drvr_Handle* h, const char* name, void* pointer);
-    void* (*getHandle)(Drvr_Handle* h, const char* name);
-    Qzl_Happening (*registerFunction)(Drvr_Handle* h, const char* name, Drvr_Function function, void* userPtr);
-    Drvr_Function (*getFunction)(Drvr_Handle* h, const char* name, void** userPtr);
-};
-
-// The same table with the handle as first argument (the layouts are one).
-typedef STREAMVectors Drvr_HandleVectors;
-
 // Callbacks; each gets its registered context last.
 typedef void (*Drvr_DCASNotify)(void* context);
 typedef void (*Drvr_ErrorNotify)(Qzl_Int32 error, Qzl_Int32 operation, const char* text, Qzl_Boolean critical,
@@ -107,7 +95,76 @@ typedef void (*Drvr_UntermNotify)(void* context);
 typedef void (*Drvr_InterrNotify)(void* context);
 typedef void (*Drvr_DeadlockNotify)(void* context);
 typedef void (*Drvr_SuspendResumeNotify)(Qzl_Boolean suspended, void* context);
-typedef void (*Drvr_ActivityNotify)(Qzl_Int32* activity);
+typedef void (*Drvr_ActivityNotify)(const Qzl_Int32* activity, void* context);
+
+// A registered callback, held with its own type.  Each registry name has a
+// slot of one callback type; a slot takes a callback of its type (or none)
+// and refuses any other, so a callback is only ever called through the type
+// it was written with.
+using Drvr_Function = std::variant<std::nullptr_t, void (*)(void*), void (*)(Qzl_Int32, void*), Drvr_ErrorNotify,
+                                   Drvr_ConnectNotify, Drvr_SuspendResumeNotify, Drvr_ActivityNotify>;
+
+inline bool drvr_functionIsSet(const Drvr_Function& f) { return !std::holds_alternative<std::nullptr_t>(f); }
+inline bool operator==(const Drvr_Function& f, std::nullptr_t) { return !drvr_functionIsSet(f); }
+
+// A name's slot: the driver's callback field of its own type and the field of
+// its context.
+class Drvr_CallbackSlot {
+public:
+    Drvr_CallbackSlot() = default;
+    template <class F>
+    Drvr_CallbackSlot(F* field, void** context) : m_field(field), m_context(context) {}
+
+    bool exists() const { return m_context != nullptr; }
+
+    // Stores `f` and its context; false (nothing stored) for a callback of
+    // another type than the slot's.
+    bool store(const Drvr_Function& f, void* context) const {
+        return std::visit(
+            [&](auto* field) {
+                using F = std::remove_pointer_t<decltype(field)>;
+                if (field == nullptr) return false;
+                if (std::holds_alternative<std::nullptr_t>(f)) {
+                    *field = nullptr;
+                } else if (const F* typed = std::get_if<F>(&f)) {
+                    *field = *typed;
+                } else {
+                    return false;
+                }
+                *m_context = context;
+                return true;
+            },
+            m_field);
+    }
+
+    Drvr_Function load(void** context) const {
+        if (context != nullptr && m_context != nullptr) *context = *m_context;
+        return std::visit(
+            [](auto* field) -> Drvr_Function {
+                if (field == nullptr || *field == nullptr) return nullptr;
+                return *field;
+            },
+            m_field);
+    }
+
+private:
+    std::variant<void (**)(void*), void (**)(Qzl_Int32, void*), Drvr_ErrorNotify*, Drvr_ConnectNotify*,
+                 Drvr_SuspendResumeNotify*, Drvr_ActivityNotify*>
+        m_field{static_cast<void (**)(void*)>(nullptr)};
+    void** m_context = nullptr;
+};
+
+struct Drvr_Handle {
+    STREAM stream;
+    void* sdbgInfo;  // reserved for a traffic-debug filter
+    Qzl_Happening (*registerHandle)(Drvr_Handle* h, const char* name, void* pointer);
+    void* (*getHandle)(Drvr_Handle* h, const char* name);
+    Qzl_Happening (*registerFunction)(Drvr_Handle* h, const char* name, Drvr_Function function, void* userPtr);
+    Drvr_Function (*getFunction)(Drvr_Handle* h, const char* name, void** userPtr);
+};
+
+// The same table with the handle as first argument (the layouts are one).
+typedef STREAMVectors Drvr_HandleVectors;
 
 // Control request codes (word 0 of the control array).
 enum DrvrIoControl : Qzl_Int32 {

@@ -72,7 +72,9 @@ void* getHandle(Drvr_Handle* d, const char* name) {
     return reinterpret_cast<Qvib_Handle*>(d)->hrHandle;
 }
 
-Qvib_Notify* notifySlot(Qvib_Handle* h, const char* name) {
+// The pair of a callback name and whether its callback takes a value first
+// (else only its context); null for an unknown name.
+Qvib_Notify* notifySlot(Qvib_Handle* h, const char* name, bool* valued = nullptr) {
     if (name == nullptr) return nullptr;
     struct Entry {
         const char* name;
@@ -85,13 +87,21 @@ Qvib_Notify* notifySlot(Qvib_Handle* h, const char* name) {
         {"InterrNotify", &Qvib_Handle::interrNotify}, {"DeadlockNotify", &Qvib_Handle::deadlockNotify},
     };
     for (const Entry& e : entries)
-        if (std::strcmp(e.name, name) == 0) return &(h->*e.slot);
+        if (std::strcmp(e.name, name) == 0) {
+            Qvib_Notify* n = &(h->*e.slot);
+            if (valued != nullptr) *valued = n == &h->MACNotify || n == &h->RLCNotify || n == &h->SRQCNotify;
+            return n;
+        }
     return nullptr;
 }
 
 Qzl_Happening registerFunction(Drvr_Handle* d, const char* name, Drvr_Function f, void* context) {
-    Qvib_Notify* n = notifySlot(reinterpret_cast<Qvib_Handle*>(d), name);
+    bool valued = false;
+    Qvib_Notify* n = notifySlot(reinterpret_cast<Qvib_Handle*>(d), name, &valued);
     if (n == nullptr) return hap_systemError;
+    bool fits = f == nullptr || (valued ? std::holds_alternative<void (*)(Qzl_Int32, void*)>(f)
+                                        : std::holds_alternative<void (*)(void*)>(f));
+    if (!fits) return hap_systemError;
     *n = {f, context};
     return hap_OK;
 }
@@ -412,11 +422,12 @@ void os_wait(Qvib_Signals* s, int index) {
 }
 
 void notify(const Qvib_Notify& n) {
-    if (n.function != nullptr) reinterpret_cast<void (*)(void*)>(n.function)(n.context);
+    if (auto* f = std::get_if<void (*)(void*)>(&n.function); f != nullptr && *f != nullptr) (*f)(n.context);
 }
 
 void notifyValue(const Qvib_Notify& n, Qzl_Int32 value) {
-    if (n.function != nullptr) reinterpret_cast<void (*)(Qzl_Int32, void*)>(n.function)(value, n.context);
+    auto* f = std::get_if<void (*)(Qzl_Int32, void*)>(&n.function);
+    if (f != nullptr && *f != nullptr) (*f)(value, n.context);
 }
 
 }  // namespace qvib

@@ -68,57 +68,42 @@ void* inet_getHandle(Drvr_Handle* d, const char* name) {
     return handleOf(d)->hrHandle;
 }
 
-// The stored pair of a callback name; null for an unknown name.
-struct NotifySlot {
-    Drvr_Function* function;
-    void** pointer;
-};
-
-NotifySlot slotOf(InetDriver_Handle* e, const char* name) {
+// The slot of a callback name; none for an unknown name.
+Drvr_CallbackSlot slotOf(InetDriver_Handle* e, const char* name) {
     struct Row {
         const char* name;
-        Drvr_Function* function;
-        void** pointer;
+        Drvr_CallbackSlot slot;
     };
     const Row rows[] = {
-        {"MACNotify", reinterpret_cast<Drvr_Function*>(&e->MACNotify), &e->MACNotifyPtr},
-        {"RLCNotify", reinterpret_cast<Drvr_Function*>(&e->RLCNotify), &e->RLCNotifyPtr},
-        {"DCASNotify", reinterpret_cast<Drvr_Function*>(&e->DCASNotify), &e->DCASNotifyPtr},
-        {"GETNotify", reinterpret_cast<Drvr_Function*>(&e->GETNotify), &e->GETNotifyPtr},
-        {"SRQCNotify", reinterpret_cast<Drvr_Function*>(&e->SRQCNotify), &e->SRQCNotifyPtr},
-        {"UntermNotify", reinterpret_cast<Drvr_Function*>(&e->untermNotify), &e->untermNotifyPtr},
-        {"InterrNotify", reinterpret_cast<Drvr_Function*>(&e->interrNotify), &e->interrNotifyPtr},
-        {"DeadlockNotify", reinterpret_cast<Drvr_Function*>(&e->deadlockNotify), &e->deadlockNotifyPtr},
+        {"MACNotify", {&e->MACNotify, &e->MACNotifyPtr}},
+        {"RLCNotify", {&e->RLCNotify, &e->RLCNotifyPtr}},
+        {"DCASNotify", {&e->DCASNotify, &e->DCASNotifyPtr}},
+        {"GETNotify", {&e->GETNotify, &e->GETNotifyPtr}},
+        {"SRQCNotify", {&e->SRQCNotify, &e->SRQCNotifyPtr}},
+        {"UntermNotify", {&e->untermNotify, &e->untermNotifyPtr}},
+        {"InterrNotify", {&e->interrNotify, &e->interrNotifyPtr}},
+        {"DeadlockNotify", {&e->deadlockNotify, &e->deadlockNotifyPtr}},
     };
     if (name != nullptr)
         for (const Row& r : rows)
-            if (std::strcmp(r.name, name) == 0) return {r.function, r.pointer};
-    return {nullptr, nullptr};
+            if (std::strcmp(r.name, name) == 0) return r.slot;
+    return {};
 }
 
 Qzl_Happening inet_registerFunction(Drvr_Handle* d, const char* name, Drvr_Function function, void* userPtr) {
     Inet_Handle* h = handleOf(d);
     InetDriver_Handle* e = h->shMemDrvrHandle;
     if (e == nullptr || inet_lockMutex(h->shMemHndlMutex, 0) != 0) return hap_systemError;
-    NotifySlot slot = slotOf(e, name);
-    if (slot.function != nullptr) {
-        *slot.function = function;
-        *slot.pointer = userPtr;
-    }
+    bool stored = slotOf(e, name).store(function, userPtr);
     inet_unlockMutex(h->shMemHndlMutex);
-    return slot.function != nullptr ? hap_OK : hap_systemError;
+    return stored ? hap_OK : hap_systemError;
 }
 
 Drvr_Function inet_getFunction(Drvr_Handle* d, const char* name, void** userPtr) {
     Inet_Handle* h = handleOf(d);
     InetDriver_Handle* e = h->shMemDrvrHandle;
     if (e == nullptr || inet_lockMutex(h->shMemHndlMutex, 0) != 0) return nullptr;
-    NotifySlot slot = slotOf(e, name);
-    Drvr_Function f = nullptr;
-    if (slot.function != nullptr) {
-        f = *slot.function;
-        if (userPtr) *userPtr = *slot.pointer;
-    }
+    Drvr_Function f = slotOf(e, name).load(userPtr);
     inet_unlockMutex(h->shMemHndlMutex);
     return f;
 }

@@ -66,7 +66,8 @@ void queueActivity(TMC488_INTERFACE* t) {
     job.wakeupReason = WakeupReasonCallback;
     job.notifyReason = UsbDCcb_ACTIVITY;
     job.notify.activity.function = h->activityNotify;
-    job.notify.activity.activity = static_cast<Qzl_Int32*>(h->activityNotifyPtr);
+    job.notify.activity.flag = INDICATOR_PULSE;
+    job.notify.activity.context = h->activityNotifyPtr;
     usb_queueNotifyMsg(h, &job);
 }
 
@@ -254,9 +255,33 @@ USBDR_STATUS localRemoteRequest(Request& r, LocalRemoteEventType event) {
     return answer(r, 1);
 }
 
+constexpr uint8_t RECIPIENT_INTERFACE = 1, RECIPIENT_ENDPOINT = 2;
+
+// The recipient a class request is addressed to: the aborts go to their
+// endpoint, every other request to the interface; 0 for an unknown one.
+uint8_t recipientOf(uint8_t bRequest) {
+    switch (bRequest) {
+        case INITIATE_ABORT_BULK_OUT:
+        case CHECK_ABORT_BULK_OUT_STATUS:
+        case INITIATE_ABORT_BULK_IN:
+        case CHECK_ABORT_BULK_IN_STATUS: return RECIPIENT_ENDPOINT;
+        case INITIATE_CLEAR:
+        case CHECK_CLEAR_STATUS:
+        case GET_CAPABILITIES:
+        case INDICATOR_PULSE:
+        case READ_STATUS_BYTE:
+        case REN_CONTROL:
+        case GO_TO_LOCAL:
+        case LOCAL_LOCKOUT: return RECIPIENT_INTERFACE;
+        default: return 0;
+    }
+}
+
 USBDR_STATUS classRequest(Request& r) {
     const SETUP_DATA& s = r.s;
     if (!(s.bmRequestType & 0x80) || s.wLength == 0) return stall();
+    uint8_t recipient = recipientOf(s.bRequest);
+    if (recipient != 0 && (s.bmRequestType & 0x1F) != recipient) return stall();
     switch (s.bRequest) {
         case INITIATE_ABORT_BULK_OUT: return initiateAbortBulkOut(r);
         case CHECK_ABORT_BULK_OUT_STATUS: return checkAbortBulkOutStatus(r);

@@ -132,9 +132,12 @@ void logFailure(const char* text, std::int32_t status) {
 TMC488_INTERFACE* asObject(long file) { return reinterpret_cast<TMC488_INTERFACE*>(file); }
 
 long createEntry(DEV_HDR*, const char*, int) { return tmc488_create(); }
-long openEntry(DEV_HDR*, const char*, int flags, int) {
-    TMC488_INTERFACE* t = tmc488_open(uint32_t(flags), nullptr, nullptr);
-    return t ? reinterpret_cast<long>(t) : ERROR;
+// A file is opened on the driver's one object, with its core handle; without
+// one open there is no file: an object made here would have no core handle
+// and would keep the driver's own open out.
+long openEntry(DEV_HDR*, const char*, int, int) {
+    TMC488_INTERFACE* t = hTmc488[0];
+    return t != nullptr && t->drvrCoreHandle != nullptr ? reinterpret_cast<long>(t) : ERROR;
 }
 int readEntry(long file, char* buf, size_t n) {
     return tmc488_read(asObject(file), reinterpret_cast<uint8_t*>(buf), int32_t(std::min<size_t>(n, INT32_MAX)));
@@ -165,7 +168,9 @@ int tmc488_init() {
 }
 
 TMC488_INTERFACE* tmc488_open(uint32_t flags, Usb_Handle* drvrCoreHandle, MemoryHandle memMgr) {
-    if (hTmc488[0] != nullptr) return nullptr;   // the open one is left alone
+    // The open one is left alone; an object is always the driver's, with its
+    // core handle.
+    if (hTmc488[0] != nullptr || drvrCoreHandle == nullptr) return nullptr;
     auto* t = static_cast<TMC488_INTERFACE*>(memoryAllocate(memMgr, sizeof(TMC488_INTERFACE)));
     if (t == nullptr) return nullptr;
     std::memset(static_cast<void*>(t), 0, sizeof *t);

@@ -15,6 +15,14 @@
 namespace {
 
 uint16_t lexTriggerChar = LEX_GET;
+constexpr uint32_t kTokenSize = sizeof(RX_TOKEN);   // a record's token ahead of its header
+// The most the parser is lent at once (chosen).  A lent chunk stays in the
+// ring until the parser is through with it, so a parser that a full output
+// stops in the middle of a chunk holds its parsed part as well: kept small,
+// a full ring is input still to be parsed, and the host's message goes on
+// into the room the parsed input leaves.
+constexpr uint32_t kLentMax = 1024;
+static_assert(kTokenSize == 4);
 
 // The receive entries' locks: rxMutex, and the parser sleeps for input.
 struct RxLocks : ClassLocks {
@@ -33,7 +41,7 @@ void refill(TMC488_INTERFACE* t, RxLocks& l) {
     if (s != UsbdrStatusSuccess) hist_addx("tmc488_checkIoAvailable, refill", uint32_t(s));
 }
 
-int waitMoreRxData(TMC488_INTERFACE* t, uint32_t minBytes, bool checkAbort, bool waitData, RxLocks& l) {
+int tmc488_waitMoreRxData(TMC488_INTERFACE* t, uint32_t minBytes, bool checkAbort, bool waitData, RxLocks& l) {
     while (held(t) < minBytes) {
         if (checkAbort && t->rxAbortError) return t->rxAbortError;
         refill(t, l);
@@ -54,12 +62,12 @@ void consume(TMC488_INTERFACE* t, uint32_t n) {
     c->inputGetPosition = (c->inputGetPosition + n) % c->capacity;
 }
 
-int consumePad(TMC488_INTERFACE* t, bool checkAbort, bool waitData, RxLocks& l) {
+int tmc488_consumeRxPadBytes(TMC488_INTERFACE* t, bool checkAbort, bool waitData, RxLocks& l) {
     uint32_t size = t->currentlyDrainingBulkOutHeader.transferSize;
     if (t->nBulkOutTransferBytesDrained != size) return UsbdrStatus_RequestError;
     t->rxBufState = rxBufState_PadBytesNext;
     uint32_t pad = t->currentRxToken.aboAborted ? t->currentRxToken.aboPadBytes : padOf(size);
-    int r = waitMoreRxData(t, pad, checkAbort, waitData, l);
+    int r = tmc488_waitMoreRxData(t, pad, checkAbort, waitData, l);
     if (r) return r;
     if (held(t) < pad) return 0;   // not yet: the state stays
     consume(t, pad);
@@ -69,7 +77,7 @@ int consumePad(TMC488_INTERFACE* t, bool checkAbort, bool waitData, RxLocks& l) 
     return 0;
 }
 
-int discard(TMC488_INTERFACE* t, bool waitData, RxLocks& l) {
+int tmc488_discardRxData(TMC488_INTERFACE* t, bool waitData, RxLocks& l) {
     while (t->remainingRxDiscardBytes >= 1) {
         uint32_t n = std::min(uint32_t(t->remainingRxDiscardBytes), held(t));
         consume(t, n);
@@ -77,7 +85,7 @@ int discard(TMC488_INTERFACE* t, bool waitData, RxLocks& l) {
         if (t->remainingRxDiscardBytes < 1) break;
         if (cutByAbort(t)) break;
         if (!waitData) return 0;
-        int r = waitMoreRxData(t, 1, true, true, l);
+        int r = tmc488_waitMoreRxData(t, 1, true, true, l);
         if (r) return r;
     }
     t->nBulkOutTransferBytesDrained = 0;
@@ -114,12 +122,12 @@ void trigger(TMC488_INTERFACE* t) {
 enum class Step { Chunk, Again, Fail };
 
 Step tokenNext(TMC488_INTERFACE* t, RxLocks& l, const void** buf, int32_t* count, bool* byteSize, int* err) {
-    if (held(t) < 4) {
-        *err = waitMoreRxData(t, 4, true, true, l);
+    if (held(t) < kTokenSize) {
+        *err = tmc488_waitMoreRxData(t, kTokenSize, true, true, l);
         return *err ? Step::Fail : Step::Again;
     }
     uint32_t got = 0;
-    cbuf_drain(t->rxBuf, reinterpret_cast<uint8_t*>(&t->currentRxToken), 4, &got);
+    cbuf_drain(t->rxBuf, reinterpret_cast<uint8_t*>(&t->currentRxToken), kTokenSize, &got);
     if (t->currentRxToken.tag == RxTokenData) {
         t->rxBufState = rxBufState_BOHNext;
         return Step::Again;
@@ -141,16 +149,16 @@ Step tokenNext(TMC488_INTERFACE* t, RxLocks& l, const void** buf, int32_t* count
 }
 
 Step headerNext(TMC488_INTERFACE* t, RxLocks& l, int* err) {
-    if (held(t) < 12) {
-        *err = waitMoreRxData(t, 12, true, true, l);
+    if (held(t) < UsbTmcBulkOutHdr::kSize) {
+        *err = tmc488_waitMoreRxData(t, UsbTmcBulkOutHdr::kSize, true, true, l);
         return *err ? Step::Fail : Step::Again;
     }
     UsbTmcBulkOutHdr& h = t->currentlyDrainingBulkOutHeader;
     uint32_t got = 0;
-    cbuf_drain(t->rxBuf, h.bytes, 12, &got);
-    h.transferSize = usbLe32(h.bytes + 4);
-    if (uint8_t(~h.bytes[1]) != h.bytes[2]) {
-        logMsg("INVALID BOH w OTS?,msgID 0x%x\n", h.bytes[0]);
+    cbuf_drain(t->rxBuf, h.bytes, UsbTmcBulkOutHdr::kSize, &got);
+    h.transferSize = h.wireTransferSize();
+    if (!h.tagsAgree()) {
+        logMsg("INVALID BOH w OTS?,msgID 0x%x\n", h.msgID());
         badRecord(t, l);
         return Step::Again;
     }
@@ -166,12 +174,12 @@ Step dataAvail(TMC488_INTERFACE* t, RxLocks& l, const void** buf, int32_t* count
     CBUF* c = t->rxBuf;
     const UsbTmcBulkOutHdr& h = t->currentlyDrainingBulkOutHeader;
     uint32_t rest = h.transferSize - t->nBulkOutTransferBytesDrained;
-    uint32_t n = std::min({c->capacity - c->inputGetPosition, c->nBytesInBuffer, rest});
+    uint32_t n = std::min({c->capacity - c->inputGetPosition, c->nBytesInBuffer, rest, kLentMax});
     if (n > 0) {
         *buf = c->inputBuffer + c->inputGetPosition;
         *count = int32_t(n);
         *byteSize = true;
-        *endOnLast = n == rest && (h.bytes[8] & BOH_EOM_BIT);
+        *endOnLast = n == rest && h.eom();
         t->rxBufState = rxBufState_DataAllocated;
         return Step::Chunk;
     }
@@ -179,7 +187,7 @@ Step dataAvail(TMC488_INTERFACE* t, RxLocks& l, const void** buf, int32_t* count
         t->rxBufState = rxBufState_PadBytesNext;
         return Step::Again;
     }
-    *err = waitMoreRxData(t, 1, true, true, l);
+    *err = tmc488_waitMoreRxData(t, 1, true, true, l);
     return *err ? Step::Fail : Step::Again;
 }
 
@@ -200,7 +208,7 @@ CutTransfer cutTransfer(uint32_t transferSize, uint64_t missing) {
 // received.
 void cutWhileDraining(TMC488_INTERFACE* t, const CutTransfer& cut) {
     t->currentlyDrainingBulkOutHeader.transferSize = cut.received;
-    usbPutLe32(t->currentlyDrainingBulkOutHeader.bytes + 4, cut.received);
+    t->currentlyDrainingBulkOutHeader.setWireTransferSize(cut.received);
     if (t->rxBufState == rxBufState_DataDiscard) t->remainingRxDiscardBytes = int32_t(held(t));
     t->currentRxToken.aboAborted = 1;
     t->currentRxToken.aboPadBytes = cut.padLeft;
@@ -218,21 +226,21 @@ void cutInRing(TMC488_INTERFACE* t, const UsbTmcBulkOutHdr& current, const CutTr
     UsbTmcBulkOutHdr h{};
     uint32_t got = 0;
     uint32_t tokenAt = uint32_t(currentBohWithOtsRxTokBufPos), headerAt = uint32_t(currentBohWithOtsBufPos);
-    if (cbuf_read(c, reinterpret_cast<uint8_t*>(&token), tokenAt, 4, &got) != UsbdrStatusSuccess ||
-        cbuf_read(c, h.bytes, headerAt, 12, &got) != UsbdrStatusSuccess) {
+    if (cbuf_read(c, reinterpret_cast<uint8_t*>(&token), tokenAt, kTokenSize, &got) != UsbdrStatusSuccess ||
+        cbuf_read(c, h.bytes, headerAt, UsbTmcBulkOutHdr::kSize, &got) != UsbdrStatusSuccess) {
         hist_add("tmc488_initiateAbortBulkOut, token or header not in rxBuf");
         return;
     }
     if (token.tag != RxTokenData || token.aboAborted || token.aboPadBytes || h.msgID() != current.msgID() ||
-        h.bTag() != current.bTag() || usbLe32(h.bytes + 4) != current.transferSize) {
+        h.bTag() != current.bTag() || h.wireTransferSize() != current.transferSize) {
         hist_addx("tmc488_initiateAbortBulkOut, token or header differs, tag", token.tag);
         return;
     }
     token.aboAborted = 1;
     token.aboPadBytes = cut.padLeft;
-    usbPutLe32(h.bytes + 4, cut.received);
-    cbuf_write(c, reinterpret_cast<const uint8_t*>(&token), tokenAt, 4, &got);
-    cbuf_write(c, h.bytes, headerAt, 12, &got);
+    h.setWireTransferSize(cut.received);
+    cbuf_write(c, reinterpret_cast<const uint8_t*>(&token), tokenAt, kTokenSize, &got);
+    cbuf_write(c, h.bytes, headerAt, UsbTmcBulkOutHdr::kSize, &got);
 }
 
 }  // namespace
@@ -259,14 +267,14 @@ int tmc488_qzlGetBufPtrAndCount(TMC488_INTERFACE* t, const void** buf, int32_t* 
                     step = Step::Fail;
                     break;
                 case rxBufState_PadBytesNext:
-                    err = consumePad(t, true, true, l);
+                    err = tmc488_consumeRxPadBytes(t, true, true, l);
                     step = err ? Step::Fail : Step::Again;
                     break;
                 case rxBufState_TokenNext: step = tokenNext(t, l, buf, count, byteSize, &err); break;
                 case rxBufState_BOHNext: step = headerNext(t, l, &err); break;
                 case rxBufState_DataAvail: step = dataAvail(t, l, buf, count, byteSize, endOnLast, &err); break;
                 case rxBufState_DataDiscard:
-                    err = discard(t, true, l);
+                    err = tmc488_discardRxData(t, true, l);
                     step = err ? Step::Fail : Step::Again;
                     break;
             }
@@ -286,7 +294,7 @@ int tmc488_qzlReleaseBufPtr(TMC488_INTERFACE* t, const void*, int32_t count, boo
         consume(t, uint32_t(std::max(count, 0)));
         t->nBulkOutTransferBytesDrained += uint32_t(std::max(count, 0));
         if (t->nBulkOutTransferBytesDrained >= t->currentlyDrainingBulkOutHeader.transferSize) {
-            int err = consumePad(t, true, false, l);
+            int err = tmc488_consumeRxPadBytes(t, true, false, l);
             if (err) {
                 l.give();
                 return err;
@@ -326,7 +334,7 @@ int tmc488_abortRead(TMC488_INTERFACE* t, int32_t abortError, bool*) {
 int tmc488_abortReadClear(TMC488_INTERFACE* t, bool* handleLocked) {
     RxLocks l{t, handleLocked};
     l.take(true);
-    int r = t->rxBufState == rxBufState_DataDiscard ? discard(t, false, l) : 0;
+    int r = t->rxBufState == rxBufState_DataDiscard ? tmc488_discardRxData(t, false, l) : 0;
     t->rxAbortError = 0;
     l.give();
     usbll_abortReadClear(BulkOutEndpt);
@@ -358,7 +366,7 @@ int tmc488_discardRead(TMC488_INTERFACE* t, bool* handleLocked) {
         t->nBulkOutTransferBytesDrained = 0;
         t->rxBufState = rxBufState_TokenNext;
     }
-    int r = t->rxBufState == rxBufState_DataDiscard ? discard(t, false, l) : 0;
+    int r = t->rxBufState == rxBufState_DataDiscard ? tmc488_discardRxData(t, false, l) : 0;
     l.give();
     return r;
 }

@@ -81,7 +81,7 @@ void reportDeadlock(TMC488_INTERFACE* t, ClassLocks& l) {
 }
 
 // Writes a queued token's record back into its place in the ring.
-void flushToken(TMC488_INTERFACE* t, const TX_TOKEN& tok) {
+void tmc488d_flushToken(TMC488_INTERFACE* t, const TX_TOKEN& tok) {
     const SG_LIST& where = tok.tokSgList;
     if (where.nElements == 0) return;
     CBUF* c = t->txBuf;
@@ -92,7 +92,7 @@ void flushToken(TMC488_INTERFACE* t, const TX_TOKEN& tok) {
 
 // The next queued record becomes the head (the tail's live copy when it is
 // the tail); one record fewer.
-void populateNewHeadTxToken(TMC488_INTERFACE* t) {
+void tmc488_populateNewHeadTxToken(TMC488_INTERFACE* t) {
     TX_TOKEN rec{};
     uint32_t got = 0;
     cbuf_drain(t->txBuf, reinterpret_cast<uint8_t*>(&rec), int32_t(sizeof rec), &got);
@@ -153,7 +153,7 @@ uint8_t dmaWidth(const SG_LIST& l) {
     return 2;
 }
 
-int writeSgList(TMC488_INTERFACE* t, const SG_LIST& data, bool eom, bool term, TxLocks& l) {
+int tmc488_writeSgList(TMC488_INTERFACE* t, const SG_LIST& data, bool eom, bool term, TxLocks& l) {
     uint8_t* hdr = t->pBulkInHeader;
     std::memcpy(hdr, t->txBulkOutHeaderWithIts.bytes, 4);
     hdr[0] = MSGID_REQUEST_DEV_DEP_MSG_IN;   // DEV_DEP_MSG_IN has the request's MsgID, 2
@@ -174,7 +174,7 @@ int writeSgList(TMC488_INTERFACE* t, const SG_LIST& data, bool eom, bool term, T
 }
 
 // tmc488_buildAndWriteSgList: the head's held data, at most `n` bytes.
-int buildAndWriteSgList(TMC488_INTERFACE* t, uint32_t n, bool term, TxLocks& l) {
+int tmc488_buildAndWriteSgList(TMC488_INTERFACE* t, uint32_t n, bool term, TxLocks& l) {
     TX_TOKEN& head = t->headTxToken;
     if (head.cmd != TxBufCmdQzlPutBlock) {
         USBDR_TODO();
@@ -195,7 +195,7 @@ int buildAndWriteSgList(TMC488_INTERFACE* t, uint32_t n, bool term, TxLocks& l) 
         }
     }
     bool eom = data.nTotalLength == head.u.nBytesInCbuf && head.u.nBytesToPutIntoCbuf == 0 && head.bEOM;
-    return writeSgList(t, data, eom, term, l);
+    return tmc488_writeSgList(t, data, eom, term, l);
 }
 
 // Bytes up to and with the request's TermChar in the head's data, 0 for none.
@@ -219,7 +219,7 @@ bool readyToSend(const TMC488_INTERFACE* t, uint32_t size) {
            head.bFlush;
 }
 
-int startTxIfPossible(TMC488_INTERFACE* t, TxLocks& l) {
+int tmc488_startTxIfPossible(TMC488_INTERFACE* t, TxLocks& l) {
     if (t->txAbortError) return t->txAbortError;
     const TX_TOKEN& head = t->headTxToken;
     if (!t->txBulkOutHeaderWithItsValid || t->txBulkOutHeaderWithItsInUse || head.bFillInProgress ||
@@ -228,14 +228,13 @@ int startTxIfPossible(TMC488_INTERFACE* t, TxLocks& l) {
     uint32_t size = t->txBulkOutHeaderWithIts.transferSize;
     bool termEnabled = t->txBulkOutHeaderWithIts.bytes[8] & BOH_TERMCHAR_BIT;
     if (termEnabled && head.u.nBytesInCbuf > 0) {
-        if (uint32_t n = termCharAt(t)) return buildAndWriteSgList(t, std::min(n, size), n <= size, l);
+        if (uint32_t n = termCharAt(t)) return tmc488_buildAndWriteSgList(t, std::min(n, size), n <= size, l);
     }
     if (!readyToSend(t, size)) return 0;
-    return buildAndWriteSgList(t, std::min(size, head.u.nBytesInCbuf), false, l);
+    return tmc488_buildAndWriteSgList(t, std::min(size, head.u.nBytesInCbuf), false, l);
 }
 
-// tmc488_waitTxToCopy
-int waitTxToCopy(TMC488_INTERFACE* t, bool& waiting, TxLocks& l) {
+int tmc488_waitTxToCopy(TMC488_INTERFACE* t, bool& waiting, TxLocks& l) {
     if (t->txAbortError) return t->txAbortError;
     int r = usb_mepe(t->drvrCoreHandle, MEPE_RF_BLOCKED_SI, MEPE_PARSER_PUT_CALL, 0, &l.key, &l.flag());
     if (r == DRVR_ERR_DEADLOCK) {
@@ -249,7 +248,7 @@ int waitTxToCopy(TMC488_INTERFACE* t, bool& waiting, TxLocks& l) {
 }
 
 // tmc488_fillCbuf: the token's owed bytes into the ring.
-int fillCbuf(TMC488_INTERFACE* t, uint8_t tag, TxLocks& l) {
+int tmc488_fillCbuf(TMC488_INTERFACE* t, uint8_t tag, TxLocks& l) {
     for (;;) {
         TX_TOKEN* tok = tokenOf(t, tag);
         if (tok == nullptr) return 0;
@@ -269,19 +268,19 @@ int fillCbuf(TMC488_INTERFACE* t, uint8_t tag, TxLocks& l) {
         tok->u.nBytesInCbuf += got;
         tok->u.nBytesToPutIntoCbuf -= got;
         tok->u.pAppBuf += got;
-        if (tok == &t->tailTxToken) flushToken(t, *tok);
+        if (tok == &t->tailTxToken) tmc488d_flushToken(t, *tok);
         if (t->txBulkInSentIsrOccurred && t->headTxToken.txState == TxStateIdle && hasTail(t)) {
             t->txBulkInSentIsrOccurred = false;
-            populateNewHeadTxToken(t);
+            tmc488_populateNewHeadTxToken(t);
             signalRoom(t);
         }
-        int r = startTxIfPossible(t, l);
+        int r = tmc488_startTxIfPossible(t, l);
         if (r) return r;
         tok = tokenOf(t, tag);
         if (tok == nullptr || tok->u.nBytesToPutIntoCbuf == 0) break;
-        if ((r = waitTxToCopy(t, t->appWaitingTxToCopyData, l))) return r;
+        if ((r = tmc488_waitTxToCopy(t, t->appWaitingTxToCopyData, l))) return r;
     }
-    return startTxIfPossible(t, l);
+    return tmc488_startTxIfPossible(t, l);
 }
 
 TX_TOKEN newToken(const uint8_t* buf, uint32_t length, bool eom) {
@@ -298,14 +297,14 @@ TX_TOKEN newToken(const uint8_t* buf, uint32_t length, bool eom) {
 int newHead(TMC488_INTERFACE* t, const TX_TOKEN& k, TxLocks& l) {
     t->headTxToken = k;
     t->headTxToken.txState = TxStateWaitTc;
-    return fillCbuf(t, k.bTokenTag, l);
+    return tmc488_fillCbuf(t, k.bTokenTag, l);
 }
 
 int newTail(TMC488_INTERFACE* t, const uint8_t* buf, uint32_t length, bool eom, TxLocks& l) {
-    if (hasTail(t)) flushToken(t, t->tailTxToken);
+    if (hasTail(t)) tmc488d_flushToken(t, t->tailTxToken);
     TX_TOKEN k = newToken(buf, length, eom);
     while (cbuf_getSpaceAvailable(t->txBuf) < sizeof(TX_TOKEN)) {
-        if (int r = waitTxToCopy(t, t->appWaitingTxToCopyToken, l)) return r;
+        if (int r = tmc488_waitTxToCopy(t, t->appWaitingTxToCopyToken, l)) return r;
         if (t->headTxToken.txState == TxStateIdle && !hasTail(t)) return newHead(t, k, l);
     }
     uint32_t got = 0;
@@ -316,8 +315,8 @@ int newTail(TMC488_INTERFACE* t, const uint8_t* buf, uint32_t length, bool eom, 
     k.tokSgList = where;
     t->tailTxToken = k;
     ++t->nTxTokensInCbuf;
-    flushToken(t, t->tailTxToken);
-    return fillCbuf(t, k.bTokenTag, l);
+    tmc488d_flushToken(t, t->tailTxToken);
+    return tmc488_fillCbuf(t, k.bTokenTag, l);
 }
 
 int putBlock(TMC488_INTERFACE* t, const uint8_t* buf, uint32_t length, bool eom, TxLocks& l) {
@@ -334,14 +333,14 @@ int putBlock(TMC488_INTERFACE* t, const uint8_t* buf, uint32_t length, bool eom,
     if (!extendable) return newTail(t, buf, length, eom, l);
     uint8_t tag = n.bTokenTag;
     if (n.u.nBytesToPutIntoCbuf > 0) {
-        if (int r = fillCbuf(t, tag, l)) return r;
+        if (int r = tmc488_fillCbuf(t, tag, l)) return r;
     }
     TX_TOKEN* tok = tokenOf(t, tag);
     if (tok == nullptr || tok->txState == TxStateWaitSent) return newTail(t, buf, length, eom, l);
     tok->u.pAppBuf = buf;
     tok->u.nBytesToPutIntoCbuf = length;
     tok->bEOM = eom;
-    return fillCbuf(t, tag, l);
+    return tmc488_fillCbuf(t, tag, l);
 }
 
 // The caller's bytes are its own again once the put returns: what an
@@ -432,9 +431,9 @@ int tmc488_qzlFlushOutput(TMC488_INTERFACE* t, bool bEOM, bool* handleLocked) {
         if (n.txState != TxStateWaitSent) {
             n.bFlush = true;
             if (bEOM) n.bEOM = true;
-            if (&n == &t->tailTxToken) flushToken(t, n);
+            if (&n == &t->tailTxToken) tmc488d_flushToken(t, n);
         }
-        r = startTxIfPossible(t, l);
+        r = tmc488_startTxIfPossible(t, l);
     }
     l.give();
     return r;
@@ -528,7 +527,7 @@ void tmc488_bulkInSent(void* context) {
     if (!allSent) {
         head.txState = TxStateWaitTc;
     } else if (t->nTxTokensInCbuf > 1 || (t->nTxTokensInCbuf == 1 && !t->tailTxToken.bFillInProgress)) {
-        populateNewHeadTxToken(t);
+        tmc488_populateNewHeadTxToken(t);
         signalRoom(t);
     } else if (hasTail(t)) {
         clearHead(t);
@@ -545,7 +544,7 @@ void tmc488_bulkInSent(void* context) {
     TxLocks l{t, &t->txHandleLocked};
     l.mutex = nullptr;   // interrupt level: the interrupt lock alone
     l.lockInts();
-    startTxIfPossible(t, l);
+    tmc488_startTxIfPossible(t, l);
     l.releaseInts();
 }
 
@@ -576,7 +575,7 @@ USBDR_STATUS tmc488d_itsCallback(void* context, const UsbTmcBulkOutHdr* hdr, boo
         t->txBulkOutHeaderWithIts = *hdr;
         t->txBulkOutHeaderWithItsValid = true;
         t->nBulkInTransferBytesTxd = 0;
-        s = USBDR_STATUS(startTxIfPossible(t, l));
+        s = USBDR_STATUS(tmc488_startTxIfPossible(t, l));
     }
     l.give();
     return s;
@@ -679,6 +678,6 @@ void tmc488_driverStateReleased(TMC488_INTERFACE* t) {
     if (t->txBuf == nullptr) return;
     TxLocks l{t, nullptr};
     l.take(false);
-    startTxIfPossible(t, l);
+    tmc488_startTxIfPossible(t, l);
     l.give();
 }

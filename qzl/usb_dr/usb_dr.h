@@ -115,12 +115,6 @@ constexpr uint8_t BIH_EOM_BIT = 0x01;
 // The header as it arrived.  The transfer size of a DEV_DEP_MSG_OUT or a
 // REQUEST_DEV_DEP_MSG_IN is kept apart in `transferSize`, in host order
 // (read from the four little-endian wire bytes); `bytes` keeps the wire.
-struct UsbTmcBulkOutHdr {
-    uint8_t bytes[12];
-    uint32_t transferSize;
-    uint8_t msgID() const { return bytes[0]; }
-    uint8_t bTag() const { return bytes[1]; }
-};
 // Little-endian fields of wire bytes.
 inline uint32_t usbLe32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -129,6 +123,21 @@ inline uint16_t usbLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 inline void usbPutLe32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
+struct UsbTmcBulkOutHdr {
+    static constexpr uint32_t kSize = 12;   // the header on the wire
+    uint8_t bytes[kSize];
+    uint32_t transferSize;
+    uint8_t msgID() const { return bytes[0]; }
+    uint8_t bTag() const { return bytes[1]; }
+    uint8_t bTagInverse() const { return bytes[2]; }
+    bool tagsAgree() const { return uint8_t(~bTag()) == bTagInverse(); }
+    // The transfer size as the wire has it, and written back there.
+    uint32_t wireTransferSize() const { return usbLe32(bytes + 4); }
+    void setWireTransferSize(uint32_t n) { usbPutLe32(bytes + 4, n); }
+    uint8_t attributes() const { return bytes[8]; }
+    bool eom() const { return attributes() & BOH_EOM_BIT; }
+    uint8_t termChar() const { return bytes[9]; }
+};
 inline void usbPutLe16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);

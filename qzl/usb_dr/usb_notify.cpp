@@ -29,7 +29,7 @@ void call(Usb_Handle* h, const NOTIFY_JOB& j) {
             if (j.notify.valued.function) j.notify.valued.function(j.notify.valued.value, j.notify.valued.context);
             break;
         case UsbDCcb_ACTIVITY:
-            if (j.notify.activity.function) j.notify.activity.function(j.notify.activity.activity);
+            if (j.notify.activity.function) j.notify.activity.function(&j.notify.activity.flag, j.notify.activity.context);
             break;
         case UsbDCcb_CONNECT:
             if (j.notify.connect.function)

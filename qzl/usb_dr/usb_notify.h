@@ -37,9 +37,10 @@ struct NOTIFY_JOB {
             Qzl_Int32 value;
             void* context;
         } valued;
-        struct {
+        struct {                 // INDICATOR_PULSE: the request's code as the flag
             Drvr_ActivityNotify function;
-            Qzl_Int32* activity;
+            Qzl_Int32 flag;
+            void* context;
         } activity;
         struct {
             Drvr_ConnectNotify function;

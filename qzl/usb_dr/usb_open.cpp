@@ -71,22 +71,11 @@ int32_t openDevice(Usb_Handle* h, int32_t inputBufSize, int32_t outputBufSize, M
     return usb_notifyOpen(h) == 0 ? DRVR_ERR_NONE : DRVR_ERR_SYSTEM;
 }
 
-struct NamedCallback {
-    Drvr_Function* function;
-    void** userPtr;
-};
-
-bool namedCallback(Usb_Handle* h, const char* name, NamedCallback* out) {
-    if (name == nullptr) return false;
-    if (std::strcmp(name, "SuspendResumeNotify") == 0) {
-        *out = {reinterpret_cast<Drvr_Function*>(&h->suspendResumeNotify), &h->suspendResumeNotifyPtr};
-        return true;
-    }
-    if (std::strcmp(name, "ActivityNotify") == 0) {
-        *out = {reinterpret_cast<Drvr_Function*>(&h->activityNotify), &h->activityNotifyPtr};
-        return true;
-    }
-    return false;
+Drvr_CallbackSlot namedCallback(Usb_Handle* h, const char* name) {
+    if (name == nullptr) return {};
+    if (std::strcmp(name, "SuspendResumeNotify") == 0) return {&h->suspendResumeNotify, &h->suspendResumeNotifyPtr};
+    if (std::strcmp(name, "ActivityNotify") == 0) return {&h->activityNotify, &h->activityNotifyPtr};
+    return {};
 }
 
 }  // namespace
@@ -136,19 +125,17 @@ int usb_resetDriverExt(Usb_Handle* h, bool beginFlag, bool*) {
 }
 
 int usb_regFunctionExt(Usb_Handle* h, const char* functionName, Drvr_Function functionPtr, void* userPtr,
-                       Qzl_Happening*, bool*) {
-    NamedCallback slot{};
-    if (!namedCallback(h, functionName, &slot)) return 0;
-    *slot.function = functionPtr;
-    *slot.userPtr = userPtr;
+                       Qzl_Happening* retValue, bool*) {
+    Drvr_CallbackSlot slot = namedCallback(h, functionName);
+    if (!slot.exists()) return 0;
+    if (!slot.store(functionPtr, userPtr) && retValue != nullptr) *retValue = hap_systemError;
     return DRVR_ERR_NOTHING_TO_DO;
 }
 
 int usb_getFunctionExt(Usb_Handle* h, const char* functionName, Drvr_Function* getFunction, void** getFunctionPtr,
                        bool*) {
-    NamedCallback slot{};
-    if (!namedCallback(h, functionName, &slot)) return 0;
-    *getFunction = *slot.function;
-    if (getFunctionPtr) *getFunctionPtr = *slot.userPtr;
+    Drvr_CallbackSlot slot = namedCallback(h, functionName);
+    if (!slot.exists()) return 0;
+    *getFunction = slot.load(getFunctionPtr);
     return DRVR_ERR_NOTHING_TO_DO;
 }

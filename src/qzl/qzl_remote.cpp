@@ -100,9 +100,9 @@ Qzl_Int32 QzlRemoteConnection::HandleConnection() {
     }
     m_connTypeBak = m_connType;
     set_interface(m_connType);
-    m_handle->registerFunction(m_handle, "DCASNotify", reinterpret_cast<Drvr_Function>(DCAS_Notify), this);
-    m_handle->registerFunction(m_handle, "RLCNotify", reinterpret_cast<Drvr_Function>(RLC_Notify), this);
-    m_handle->registerFunction(m_handle, "GETNotify", reinterpret_cast<Drvr_Function>(GET_Notify), this);
+    m_handle->registerFunction(m_handle, "DCASNotify", DCAS_Notify, this);
+    m_handle->registerFunction(m_handle, "RLCNotify", RLC_Notify, this);
+    m_handle->registerFunction(m_handle, "GETNotify", GET_Notify, this);
     PreParse();
     m_qzlManager->ParseScpi(this);
     PostParse();

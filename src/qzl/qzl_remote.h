@@ -311,7 +311,7 @@ public:
     static void Error_Notify(Qzl_Int32 errNo, Qzl_Int32 operation, const char* text, Qzl_Boolean critical,
                              void* user);
     static void SuspendResume_Notify(Qzl_Boolean suspended, void* user);
-    static void Activity_Notify(Qzl_Int32 flag, void* user);
+    static void Activity_Notify(const Qzl_Int32* flag, void* user);
 
 private:
     void SaveUsbStatusState();

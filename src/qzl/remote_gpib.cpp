@@ -99,9 +99,9 @@ QzlGpibRemoteConnection65x::QzlGpibRemoteConnection65x(QzlManagerRef* manager, Q
         return;
     }
     m_handle = h;
-    h->registerFunction(h, "RLCNotify", reinterpret_cast<Drvr_Function>(RLC_Notify), this);
-    h->registerFunction(h, "DCASNotify", reinterpret_cast<Drvr_Function>(DCAS_Notify), this);
-    h->registerFunction(h, "GETNotify", reinterpret_cast<Drvr_Function>(GET_Notify), this);
+    h->registerFunction(h, "RLCNotify", RLC_Notify, this);
+    h->registerFunction(h, "DCASNotify", DCAS_Notify, this);
+    h->registerFunction(h, "GETNotify", GET_Notify, this);
     KMCB_gpib_config(gpibHandle(h));
     if (currentLang == 1)
         KMCB_int_cfg_651(gpibHandle(h));

@@ -206,10 +206,9 @@ QzlUsbRemoteConnection::QzlUsbRemoteConnection(Drvr_Handle* handle, QzlManagerRe
 }
 
 void QzlUsbRemoteConnection::PreParse() {
-    m_handle->registerFunction(m_handle, "ErrorNotify", reinterpret_cast<Drvr_Function>(Error_Notify), this);
-    m_handle->registerFunction(m_handle, "SuspendResumeNotify", reinterpret_cast<Drvr_Function>(SuspendResume_Notify),
-                               this);
-    m_handle->registerFunction(m_handle, "ActivityNotify", reinterpret_cast<Drvr_Function>(Activity_Notify), this);
+    m_handle->registerFunction(m_handle, "ErrorNotify", Error_Notify, this);
+    m_handle->registerFunction(m_handle, "SuspendResumeNotify", SuspendResume_Notify, this);
+    m_handle->registerFunction(m_handle, "ActivityNotify", Activity_Notify, this);
     RegisterParserPmt();
 }
 
@@ -259,8 +258,8 @@ void QzlUsbRemoteConnection::Error_Notify(Qzl_Int32 e, Qzl_Int32 op, const char*
 void QzlUsbRemoteConnection::SuspendResume_Notify(Qzl_Boolean s, void* u) {
     static_cast<QzlUsbRemoteConnection*>(u)->SuspendResumeNotify(s);
 }
-void QzlUsbRemoteConnection::Activity_Notify(Qzl_Int32 f, void* u) {
-    static_cast<QzlUsbRemoteConnection*>(u)->ActivityNotify(f);
+void QzlUsbRemoteConnection::Activity_Notify(const Qzl_Int32* f, void* u) {
+    static_cast<QzlUsbRemoteConnection*>(u)->ActivityNotify(*f);
 }
 
 // ---- shell commands -------------------------------------------------------------------------

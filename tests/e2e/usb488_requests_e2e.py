@@ -12,12 +12,16 @@ Starts DUOFW with a fresh state folder and a port offset of its own, then:
   - INITIATE_ABORT_BULK_IN within a screen dump: CHECK_ABORT_BULK_IN_STATUS
     until success counts what arrived; the next query answers;
   - TRIGGER does what *TRG does on port 5025;
+  - INDICATOR_PULSE (class IN, bRequest 64) to the interface answers
+    success and the driver's notices still come after it (a TRIGGER, a
+    clear); to the device or an endpoint it stalls;
   - service requests on interrupt-IN: *SRE 16 and a query give 0x81 with
     0x50; *SRE 32, *ESE 60 and an error sent on port 5025 give 0x81 with
     0x60 (the event-status bit raises the request before the error queue's
     bit 0x04 follows in the status byte, which then reads 0x24).
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
+import errno
 import os
 import sys
 
@@ -39,6 +43,7 @@ CASES = Cases()
 REACH_MS = 60000   # the PC's time an answer may take
 TRIES = 500        # looks at the status byte while the parser gets there
 MAV, ESB, EAV = 0x10, 0x20, 0x04
+INDICATOR_PULSE = 64
 
 
 def port(bench):
@@ -126,16 +131,47 @@ def abort_bulk_in(bench):
     p.write(b"*CLS\n")
 
 
-@CASES.case("TRIGGER does what *TRG does on port 5025")
-def trigger(bench):
-    p = port(bench)
+def trigger_outcomes(bench, p):
+    """The errors *TRG on port 5025 and a USB488 TRIGGER queue."""
     raw = bench.raw()
     raw.send("*CLS;*TRG\n")
     by_raw = next_error(raw)[0]
     p.write(b"*CLS\n")
     p.trigger()
-    by_usb = int(p.query("SYST:ERR?").split(",")[0])
+    return int(p.query("SYST:ERR?").split(",")[0]), by_raw
+
+
+@CASES.case("TRIGGER does what *TRG does on port 5025")
+def trigger(bench):
+    by_usb, by_raw = trigger_outcomes(bench, port(bench))
     check("the same outcome", by_usb == by_raw and by_raw != 0, (by_usb, by_raw))
+
+
+@CASES.case("INDICATOR_PULSE, then the driver's notices still come")
+def indicator_pulse(bench):
+    p = port(bench)
+    since = len(bench.fw.text())
+    for n in range(3):
+        answer = bytes(p.dev.ctrl_transfer(0xA1, INDICATOR_PULSE, 0, p.intf.bInterfaceNumber, 1, timeout=REACH_MS))
+        check(f"pulse {n + 1}: success", answer == bytes([usbport.STATUS_SUCCESS]), answer)
+    for what, request_type, index in (("the device", 0xA0, 0), ("an endpoint", 0xA2, p.bulk_in.bEndpointAddress)):
+        try:
+            p.dev.ctrl_transfer(request_type, INDICATOR_PULSE, 0, index, 1, timeout=REACH_MS)
+            stalled = False
+        except usb.core.USBError as e:
+            stalled = e.errno == errno.EPIPE
+        check(f"to {what}: a stall", stalled)
+    by_usb, by_raw = trigger_outcomes(bench, p)
+    check("a TRIGGER after the pulses is still heard", by_usb == by_raw and by_raw != 0, (by_usb, by_raw))
+    p.write(b"*IDN?\n")
+    check("MAV once the answer waits", becomes(p, lambda s: s & MAV))
+    check("INITIATE_CLEAR: success", p.initiate_clear() == usbport.STATUS_SUCCESS)
+    done = any(p.check_clear_status()[0] == usbport.STATUS_SUCCESS for _ in range(TRIES))
+    check("the clear completes", done)
+    p.dev.clear_halt(p.bulk_out)
+    check("the next query answers", int(p.query("*OPC?")) == 1)
+    check("no task took an exception", "took exception" not in bench.fw.text()[since:],
+          [line for line in bench.fw.text()[since:].splitlines() if "exception" in line])
 
 
 @CASES.case("service requests on interrupt-IN")

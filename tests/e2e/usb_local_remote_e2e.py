@@ -6,8 +6,8 @@
 
 Starts DUOFW with a fresh state folder and a port offset of its own, plugs
 the PC's USB port in (tools/usbport.py), and walks the USB488 remote/local
-states with REN_CONTROL, GO_TO_LOCAL, LOCAL_LOCKOUT and queries, reading
-the state after each step.  Stops the program by its pid (SIGTERM) and
+states with REN_CONTROL, GO_TO_LOCAL, LOCAL_LOCKOUT and queries after an
+INDICATOR_PULSE, reading the state after each step.  Stops the program by its pid (SIGTERM) and
 checks that it ended cleanly.
 """
 import os
@@ -62,8 +62,14 @@ def local_remote(bench):
     def message():   # a query: its answer comes after its terminator was parsed
         return int(port.query("*OPC?")) == 1
 
-    # (step, its action: true when the device took it, remote afterwards)
+    def indicator_pulse():   # answered by the driver, its notice by the notification thread
+        return bytes(port.dev.ctrl_transfer(0xA1, 64, 0, port.intf.bInterfaceNumber, 1, timeout=REACH * 1000)) == b"\x01"
+
+    # (step, its action: true when the device took it, remote afterwards);
+    # the state changes come through the notification thread, which the
+    # INDICATOR_PULSE's notice must leave running.
     steps = [
+        ("INDICATOR_PULSE", indicator_pulse, 0),
         ("REN_CONTROL 1", request(lambda: port.ren_control(True)), 0),
         ("a message", message, 1),
         ("GO_TO_LOCAL", request(port.go_to_local), 0),

@@ -136,6 +136,37 @@ def refused_block(fixture):
     check("the error shown escaped", "Data out of range \\x1B[2J\\x1B]0;owned\\x07" in run.stderr, run.stderr)
 
 
+@CASES.case("a refused host application: FAILED!, no restart waited for")
+def refused_host_image(fixture):
+    image, panel = kit.main_image(), kit.panel_image()
+    run, got, _ = run_on(fixture, {"QVAP": image, "FPAP": panel}, lambda m: m.block_reply.update(QVAP="1\n"))
+    qvap = image_steps("QVAP", len(image))[:-2] + ["DIAG:UPD:DONE"]
+    check("no identification after it: FPAP follows, END, no reboot",
+          got == OPENING + qvap + image_steps("FPAP", len(panel)) + ["DIAG:UPD:END"], got)
+    log = kit.log_lines(run.stdout)
+    check("the step says only that it failed, no lone successful",
+          "Host Application upgrade...FAILED!" in log and "successful" not in log
+          and not any("restart" in line for line in log), log)
+    check("exit 1", run.returncode == 1)
+
+
+@CASES.case("a release file with a fault stops the run before anything is sent")
+def release_file_faults(fixture):
+    panel = kit.panel_image()
+    cases = [
+        ("MBAP without its version", "FPAP\nMBAP\n", "Version String File Error.", "line 2: the MBAP line has no version"),
+        ("an empty file", "", "Config File corrupt.", "no image is named"),
+        ("random bytes", "\x13\x88 garbage\nzz\n", "Config File corrupt.", "line 1: no image code"),
+        ("a digest of 62 digits", "FPAP sha256=" + "ab" * 31 + "\n", "Config File corrupt.",
+         "line 1: sha256= takes 64 hex digits"),
+    ]
+    for name, text, title, what in cases:
+        run, got, _ = run_on(fixture, {"FPAP": panel}, text=text)
+        check(f"{name}: nothing sent", got == [], got)
+        check(f"{name}: what is wrong", title in run.stdout and what in run.stdout, run.stdout)
+        check(f"{name}: exit 1", run.returncode == 1, run.returncode)
+
+
 @CASES.case("a meter that does not come back after its host application")
 def meter_gone(fixture):
     image = kit.main_image()
@@ -143,8 +174,8 @@ def meter_gone(fixture):
                          lambda m: setattr(m, "idn_after_host", "Nobody,X0000,0,0\n"))
     check("eight identifications, then one END and nothing more",
           got == OPENING + image_steps("QVAP", len(image)) + ["*IDN?"] * 8 + ["DIAG:UPD:END"], got)
-    check("FAILED and the message naming the family, no final message",
-          "FAILED" in kit.log_lines(run.stdout)
+    check("the wait for the restart FAILED, the message naming the family, no final message",
+          "Waiting for the instrument to restart...FAILED" in kit.log_lines(run.stdout)
           and "Unable to find K220x instrument." in run.stdout
           and "Upgrade failed!" not in run.stdout and "Upgrade complete." not in run.stdout, run.stdout)
     check("exit 1", run.returncode == 1)
@@ -270,8 +301,11 @@ def progress_line(fixture):
           PROGRESS.search(lines[0]).group(2) == PROGRESS.search(lines[0]).group(3) == "3"
           and "." not in PROGRESS.search(lines[0]).group(1), screen)
     redraws = raw.count("\r\x1b[K[")
-    check("redrawn in place, bytes of the image on it", redraws > 10 and re.search(r"\d+/2621\d\d bytes", raw),
-          redraws)
+    counts = [(int(a), int(b)) for a, b in re.findall(r"(\d+)/(\d+) bytes", raw)]
+    check("redrawn in place, the image's bytes on it", redraws > 10 and counts, redraws)
+    check("the count is the file's, as the log's", (262144, 262144) in counts
+          and {total for _, total in counts} <= {262144, len(kit.panel_image())}
+          and all(n <= total for n, total in counts), sorted({total for _, total in counts}))
     check("the log lines as plain lines", "Host BootROM upgrade...successful" in screen
           and "Front Panel upgrade...successful" in screen, screen)
 

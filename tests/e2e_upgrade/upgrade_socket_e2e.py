@@ -31,7 +31,7 @@ BOOT_IMAGE_OFFSET = 0xFFFB0000 - 0xFF800000   # the boot image's place in bootfl
 FULL_LOG = [
     "Upgrading firmware for K2204",
     "Host Application upgrade...successful",
-    "successful",
+    "Waiting for the instrument to restart...successful",
     "Host Recovery Application upgrade...successful",
     "Host BootROM upgrade...successful",
     "Front Panel upgrade...successful",
@@ -70,7 +70,7 @@ class UpgradeBench(Bench):
 def log_of(run):
     """The log lines of a run (the message boxes' and questions' lines out)."""
     return [line for line in kit.log_lines(run.stdout)
-            if line.startswith(("Upgrading", "Host", "Front", "Motherboard", "successful", "FAILED"))]
+            if line.startswith(("Upgrading", "Host", "Waiting", "Front", "Motherboard", "successful", "FAILED"))]
 
 
 def restarted(fw, since):

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """pmupgrade against the built duofw over VXI-11
 (TCPIP0::127.0.0.1::inst0::INSTR, through the port mapper) and over GPIB
-(GPIB0::15::INSTR through the state folder's controller endpoint): the host
-application and the panel program land.  A VXI-11 lock that PyVISA holds
+(GPIB0::15::INSTR through the state folder's controller endpoint) and over
+USB (USB0::11390::27426::<serial>::0::INSTR through the state folder's cable
+socket): the host application and the panel program land, and no lost
+connection of the restart is shown as an error.  A VXI-11 lock that PyVISA holds
 keeps pmupgrade out.  Runs in a network of its own with a port mapper of its
 own (duo_e2e/port_mapper.py); exit 77 (skipped) where none can be made or
 without PyVISA.
@@ -68,6 +70,10 @@ def lands(bench, name, instrument, version, *more):
     since = len(bench.fw.text())
     run = bench.upgrade(images, instrument, *more)
     check(f"{name}: exit 0", run.returncode == 0, run.stdout + run.stderr[-2000:])
+    check(f"{name}: no VISA error", "VISA error" not in run.stderr and "timed out" not in run.stderr,
+          run.stderr[-2000:])
+    check(f"{name}: each image's bytes", all(f"Bytes sent = {len(data)}." in run.stderr for data in images.values()),
+          run.stderr[-2000:])
     check(f"{name}: both images successful",
           "Host Application upgrade...successful" in run.stdout and "Front Panel upgrade...successful" in run.stdout,
           run.stdout)
@@ -102,6 +108,16 @@ def over_vxi11(bench):
 def over_gpib(bench):
     lands(bench, "GPIB", f"GPIB0::{GPIB_ADDRESS}::INSTR", "A2.01.10",
           "--gpib0", os.path.join(bench.state_dir, "gpib"))
+
+
+@CASES.case("over USB")
+def over_usb(bench):
+    serial = bench.idn().split(",")[2]
+    resource = f"USB0::11390::27426::{serial}::0::INSTR"
+    cable = os.path.join(bench.state_dir, "usb_port")
+    search = bench.tool.run(["--list", "--usb0", cable])
+    check("USB: the search lists the meter", resource in search.stdout.splitlines(), search.stdout)
+    lands(bench, "USB", resource, "A2.01.11", "--usb0", cable)
 
 
 if __name__ == "__main__":

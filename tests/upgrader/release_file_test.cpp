@@ -85,4 +85,27 @@ TEST(ReleaseFile, ReadsTheDigestAfterTheCodeOrTheVersion) {
     EXPECT_EQ(parse_release("MBAP V0106 sha256=" + hex + "\n").mb_version, "0106");
 }
 
+// What is wrong with a release file, each fault with its line; a sound file
+// has none.
+TEST(ReleaseFile, NamesEachFaultWithItsLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> faults;
+    };
+    const std::string none = "no image is named (one image code a line: QVAP, HBRM, ...)";
+    const Case cases[] = {
+        {"sound", "# release\nQVAP sha256=" + DIGEST + "\n\nMBAP V0106\n", {}},
+        {"blank lines and comments around a code", "\n  \n;x\nFPAP\n", {}},
+        {"empty", "", {none}},
+        {"comments only", "# a comment\n", {none}},
+        {"random text", "hello\n\x01\x02\n", {"line 1: no image code", "line 2: no image code", none}},
+        {"a code run into a word", "QVAPX\nFPAP\n", {"line 1: no image code"}},
+        {"MBAP without a version", "MBAP\n", {"line 1: the MBAP line has no version (MBAP V<version>)"}},
+        {"MBAP with an empty version", "QVAP\nMBAP V\n", {"line 2: the MBAP line has no version (MBAP V<version>)"}},
+        {"a short digest", "HREC sha256=" + DIGEST.substr(2) + "\n", {"line 1: sha256= takes 64 hex digits"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_release(c.text).faults, c.faults) << c.name;
+}
+
 }  // namespace

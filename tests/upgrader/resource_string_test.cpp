@@ -9,7 +9,7 @@ struct ResourceCase {
     const char* canonical;  // null: refused
 };
 
-TEST(ResourceString, ParsesTheThreeKinds) {
+TEST(ResourceString, ParsesTheFourKinds) {
     const ResourceCase cases[] = {
         {"TCPIP0::127.0.0.1::5025::SOCKET", "TCPIP0::127.0.0.1::5025::SOCKET"},
         {"tcpip::meter.lan::5025::socket", "TCPIP0::meter.lan::5025::SOCKET"},
@@ -27,7 +27,14 @@ TEST(ResourceString, ParsesTheThreeKinds) {
         {"TCPIP0::::INSTR", nullptr},
         {"TCPIP0::a b::INSTR", nullptr},
         {"ASRL1::INSTR", nullptr},
-        {"USB0::1::2::3::INSTR", nullptr},
+        {"USB0::1::2::3::INSTR", "USB0::1::2::3::0::INSTR"},
+        {"usb::0x2C7E::0x6b22::MY48000123::0::instr", "USB0::11390::27426::MY48000123::0::INSTR"},
+        {"USB1::11390::27426::MY48000123::INSTR", "USB1::11390::27426::MY48000123::0::INSTR"},
+        {"USB0::65536::1::S::INSTR", nullptr},
+        {"USB0::0x::1::S::INSTR", nullptr},
+        {"USB0::1::2::::INSTR", nullptr},
+        {"USB0::1::2::S::256::INSTR", nullptr},
+        {"USB0::1::2::S", nullptr},
         {"192.168.1.20", nullptr},
     };
     for (const auto& c : cases) {

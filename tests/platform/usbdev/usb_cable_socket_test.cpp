@@ -111,6 +111,26 @@ TEST_F(UsbCableSocketTest, SecondClientIsClosedAtOnceAndTheFirstGoesOn) {
     EXPECT_EQ(pc.reply().error, uint32_t(ENODEV));
 }
 
+// A client that asks for a long transfer and goes holds nothing: its going
+// pulls the cable at once, ending the transfer, and the next client is
+// served at once, not when the transfer's time runs out.
+TEST_F(UsbCableSocketTest, ClientGoneDuringALongTransferPullsTheCableAtOnce) {
+    for (UsbWireKind kind : {UsbWireKind::BulkIn, UsbWireKind::InterruptIn, UsbWireKind::BulkOut}) {
+        Client pc(path_);
+        ASSERT_EQ(pc.ask(attach(UsbSpeed::Full)).error, 0u);
+        if (kind == UsbWireKind::BulkOut) {   // FIFO2 full first, so that the next OUT waits
+            ASSERT_EQ(pc.ask(transfer(kind, 2, 1000, 0, std::vector<uint8_t>(192, 7))).error, 0u);
+        }
+        uint8_t ep = kind == UsbWireKind::BulkIn ? 6 : kind == UsbWireKind::InterruptIn ? 8 : 2;
+        std::vector<uint8_t> out = kind == UsbWireKind::BulkOut ? std::vector<uint8_t>(64, 7) : std::vector<uint8_t>{};
+        ASSERT_TRUE(pc.send(usbWireEncodeRequest(transfer(kind, ep, 600000, 512, out))));
+        pc.close();
+        Client next(path_, 10);
+        EXPECT_EQ(next.ask(bare(UsbWireKind::Resume)).kind, UsbWireKind::Resume) << int(kind);
+        EXPECT_FALSE(sx2cable::connected()) << int(kind);
+    }
+}
+
 TEST_F(UsbCableSocketTest, MalformedMessageClosesTheConnectionBeforeAnythingIsCarriedOut) {
     const uint8_t kMax[4] = {uint8_t(kUsbWireMaxMessage + 1), uint8_t((kUsbWireMaxMessage + 1) >> 8),
                              uint8_t((kUsbWireMaxMessage + 1) >> 16), uint8_t((kUsbWireMaxMessage + 1) >> 24)};

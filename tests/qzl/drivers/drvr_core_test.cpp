@@ -56,9 +56,9 @@ protected:
         ASSERT_EQ(drvr_coreOpenComplete(h, &st), 0);
         s = drvr_stream(h);
         Drvr_Handle* d = &h->drvr;
-        ASSERT_EQ(d->registerFunction(d, "ErrorNotify", reinterpret_cast<Drvr_Function>(onError), this), hap_OK);
-        ASSERT_EQ(d->registerFunction(d, "DCASNotify", reinterpret_cast<Drvr_Function>(onDcas), this), hap_OK);
-        ASSERT_EQ(d->registerFunction(d, "SRQCNotify", reinterpret_cast<Drvr_Function>(onSrqc), this), hap_OK);
+        ASSERT_EQ(d->registerFunction(d, "ErrorNotify", onError, this), hap_OK);
+        ASSERT_EQ(d->registerFunction(d, "DCASNotify", onDcas, this), hap_OK);
+        ASSERT_EQ(d->registerFunction(d, "SRQCNotify", onSrqc, this), hap_OK);
     }
 
     // Closes from a task: the close waits 250 ms before the lock goes.
@@ -660,7 +660,7 @@ TEST_F(DriverCore, RegistryKnowsItsNamesExactly) {
     EXPECT_TRUE(errors.empty());
 
     void* ctx = nullptr;
-    EXPECT_EQ(d->getFunction(d, "DCASNotify", &ctx), reinterpret_cast<Drvr_Function>(onDcas));
+    EXPECT_EQ(d->getFunction(d, "DCASNotify", &ctx), Drvr_Function(onDcas));
     EXPECT_EQ(ctx, this);
 
     EXPECT_EQ(d->registerFunction(d, "RLCNotify", nullptr, nullptr), hap_systemError);
@@ -791,7 +791,7 @@ protected:
 
 TEST_F(DriverCoreUsb, KnowsTheUsbNamesAndTexts) {
     Drvr_Handle* d = &h->drvr;
-    EXPECT_EQ(d->registerFunction(d, "GETNotify", reinterpret_cast<Drvr_Function>(onDcas), this), hap_OK);
+    EXPECT_EQ(d->registerFunction(d, "GETNotify", onDcas, this), hap_OK);
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(status(Ios_CONNECTION_TYPE), 6);
     std::int32_t first = 0, err = DRVR_ERR_ABORT_EOF;
@@ -817,10 +817,10 @@ TEST_F(DriverCoreUsb, RegistryExtensionTakesItsOwnNames) {
         return static_cast<std::int32_t>(DRVR_ERR_NOTHING_TO_DO);
     };
     Drvr_Handle* d = &h->drvr;
-    auto fn = reinterpret_cast<Drvr_Function>(onDcas);
+    auto fn = onDcas;
     EXPECT_EQ(d->registerFunction(d, "SuspendResumeNotify", fn, this), hap_OK);
     void* ctx = nullptr;
-    EXPECT_EQ(d->getFunction(d, "SuspendResumeNotify", &ctx), fn);
+    EXPECT_EQ(d->getFunction(d, "SuspendResumeNotify", &ctx), Drvr_Function(fn));
     EXPECT_EQ(ctx, this);
     EXPECT_EQ(d->getFunction(d, "GETNotify", &ctx), nullptr);  // the core's own names are untouched
     EXPECT_EQ(d->registerFunction(d, "NoSuchNotify", fn, this), hap_systemError);

@@ -226,7 +226,7 @@ void onGet(void*) { ++getCalls; }
 // local answer 0 on the instrument and on the emulated bus device.
 TEST_F(Vxi11Test, TriggerRemoteAndLocal) {
     getCalls = 0;
-    ASSERT_EQ(drvr->registerFunction(drvr, "GETNotify", reinterpret_cast<Drvr_Function>(onGet), this), hap_OK);
+    ASSERT_EQ(drvr->registerFunction(drvr, "GETNotify", onGet, this), hap_OK);
     CLIENT* c = connect();
     for (const char* device : {"inst0", "qvib7,13"}) {
         Create_LinkResp l = link(c, device);

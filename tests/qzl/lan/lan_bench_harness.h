@@ -131,8 +131,8 @@ inline void runCommand(Connection* c, STREAM* s, const std::string& line) {
 inline int parserEntry(long arg, long, long, long, long, long, long, long, long, long) {
     auto* c = reinterpret_cast<Connection*>(arg);
     Drvr_Handle* d = c->handle;
-    d->registerFunction(d, "ErrorNotify", reinterpret_cast<Drvr_Function>(onError), c);
-    d->registerFunction(d, "DCASNotify", reinterpret_cast<Drvr_Function>(onDcas), c);
+    d->registerFunction(d, "ErrorNotify", onError, c);
+    d->registerFunction(d, "DCASNotify", onDcas, c);
     STREAM* s = &d->stream;
     std::string line;
     for (;;) {

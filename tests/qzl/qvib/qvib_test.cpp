@@ -80,7 +80,7 @@ TEST_F(QvibTest, RegistryKnowsItsNames) {
     ASSERT_NE(open(), nullptr);
     Drvr_Handle* d = &h_->drvr;
     int context = 0;
-    auto f = reinterpret_cast<Drvr_Function>(+[](Qzl_Int32, void*) {});
+    auto f = Drvr_Function(+[](Qzl_Int32, void*) {});
     EXPECT_EQ(d->registerFunction(d, "SRQCNotify", f, &context), hap_OK);
     void* back = nullptr;
     EXPECT_EQ(d->getFunction(d, "SRQCNotify", &back), f);
@@ -266,7 +266,7 @@ TEST_F(QvibTest, ServiceRequestFollowsStatusAndEnable) {
     static std::vector<int>* sink = nullptr;
     sink = &notified;
     h_->drvr.registerFunction(&h_->drvr, "SRQCNotify",
-                              reinterpret_cast<Drvr_Function>(+[](Qzl_Int32 v, void*) { sink->push_back(v); }),
+                              Drvr_Function(+[](Qzl_Int32 v, void*) { sink->push_back(v); }),
                               nullptr);
     qvib_spoll_set(h_, 0x20);
     EXPECT_FALSE(bus.srq());
@@ -290,7 +290,7 @@ TEST_F(QvibTest, RemoteEnableAndGoToLocal) {
     std::vector<int> rlc;
     sink = &rlc;
     h_->drvr.registerFunction(&h_->drvr, "RLCNotify",
-                              reinterpret_cast<Drvr_Function>(+[](Qzl_Int32 v, void*) { sink->push_back(v & 0x80); }),
+                              Drvr_Function(+[](Qzl_Int32 v, void*) { sink->push_back(v & 0x80); }),
                               nullptr);
     bus.ren(true);
     ASSERT_TRUE(bus.write(kMeter, "A"));
@@ -312,7 +312,7 @@ TEST_F(QvibTest, InterfaceClearUnaddresses) {
     static int macs = 0;
     macs = 0;
     h_->drvr.registerFunction(&h_->drvr, "MACNotify",
-                              reinterpret_cast<Drvr_Function>(+[](Qzl_Int32, void*) { ++macs; }), nullptr);
+                              Drvr_Function(+[](Qzl_Int32, void*) { ++macs; }), nullptr);
     ASSERT_TRUE(bus.write(kMeter, "A", false));
     EXPECT_EQ(status(Ios_ADDRESS_STATUS) & 0x04, 0x04);   // listener
     int before = macs;

@@ -19,7 +19,7 @@ struct SrqcLog {
 TEST_F(InetCallbacks, AnEnabledStatusBitRequestsServiceOnce) {
     ASSERT_EQ(open(), 0);
     SrqcLog log;
-    drvr->registerFunction(drvr, "SRQCNotify", reinterpret_cast<Drvr_Function>(SrqcLog::notify), &log);
+    drvr->registerFunction(drvr, "SRQCNotify", SrqcLog::notify, &log);
     s()->vectors->spollEnSet(s(), 0xFF);
     EXPECT_EQ(s()->vectors->spollEnRead(s()), 0xBF);  // never the request bit itself
     s()->vectors->spollEnSet(s(), 0x10);
@@ -45,7 +45,7 @@ TEST_F(InetCallbacks, AFullQueueHoldsThePosterAndLosesNothing) {
     ASSERT_EQ(open(), 0);
     SrqcLog log;
     log.gate = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-    drvr->registerFunction(drvr, "SRQCNotify", reinterpret_cast<Drvr_Function>(SrqcLog::notify), &log);
+    drvr->registerFunction(drvr, "SRQCNotify", SrqcLog::notify, &log);
     s()->vectors->spollEnSet(s(), 0x10);
     ClientTask poster;
     int posted = 0;
@@ -75,7 +75,7 @@ TEST_F(InetCallbacks, AStoppedThreadFreesQueuedItemsUnrun) {
     ASSERT_EQ(open(), 0);
     SrqcLog log;
     log.gate = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-    drvr->registerFunction(drvr, "SRQCNotify", reinterpret_cast<Drvr_Function>(SrqcLog::notify), &log);
+    drvr->registerFunction(drvr, "SRQCNotify", SrqcLog::notify, &log);
     s()->vectors->spollEnSet(s(), 0x10);
     for (int i = 0; i < 3; ++i) {
         s()->vectors->spollSet(s(), 0x10);

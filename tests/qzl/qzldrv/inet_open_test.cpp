@@ -122,8 +122,8 @@ TEST_F(InetOpen, TheFifthLinkIsRefusedAndLinkCountsReachTheConnectCallback) {
 
 TEST_F(InetOpen, RegistryKeepsTheLastPairAndKnowsOnlyItsNames) {
     ASSERT_EQ(open(), 0);
-    auto first = reinterpret_cast<Drvr_Function>(+[](Qzl_Int32, void*) {});
-    auto second = reinterpret_cast<Drvr_Function>(+[](Qzl_Int32, void*) {});
+    auto first = Drvr_Function(+[](Qzl_Int32, void*) {});
+    auto second = Drvr_Function(+[](Qzl_Int32, void*) {});
     int p1 = 0, p2 = 0;
     EXPECT_EQ(drvr->registerFunction(drvr, "MACNotify", first, &p1), hap_OK);
     EXPECT_EQ(drvr->registerFunction(drvr, "MACNotify", second, &p2), hap_OK);

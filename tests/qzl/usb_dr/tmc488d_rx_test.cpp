@@ -36,8 +36,8 @@ protected:
     void SetUp() override {
         Tmc488Fixture::SetUp();
         Drvr_Handle* d = &h->core.drvr;
-        d->registerFunction(d, "RLCNotify", reinterpret_cast<Drvr_Function>(onRlc), this);
-        d->registerFunction(d, "GETNotify", reinterpret_cast<Drvr_Function>(onGet), this);
+        d->registerFunction(d, "RLCNotify", onRlc, this);
+        d->registerFunction(d, "GETNotify", onGet, this);
         ASSERT_TRUE(enumerate(UsbSpeed::High));
     }
     // Reads chunks as the parser does until a message end or a trigger.
@@ -90,8 +90,9 @@ TEST_F(Tmc488RxTest, MessagesReachTheParserInPlaceWithTheirEnd) {
         size_t chunks;
     };
     // The ring holds 4096 bytes: the third message starts 64 bytes before
-    // its end and is lent as two chunks.
-    const Case cases[] = {{"*IDN?\n", 1}, {std::string(4000 - 32, 'a'), 1}, {std::string(200, 'b'), 2},
+    // its end and is lent as two chunks; the parser is lent at most 1024
+    // bytes at a time, so that what it has parsed goes back to the ring.
+    const Case cases[] = {{"*IDN?\n", 1}, {std::string(4000 - 32, 'a'), 4}, {std::string(200, 'b'), 2},
                           {"ABCDEFGH", 1}};
     uint8_t tag = 1;
     for (const Case& c : cases) {

@@ -161,24 +161,23 @@ TEST_F(Tmc488Test, TheClassIsAnIoSystemDeviceOnce) {
     EXPECT_EQ(tmc488_init(), 1);   // a second call adds no second driver
     EXPECT_EQ(iosDevFind(TMC488_DEVICE_NAME), dev);
     EXPECT_EQ(UsbBoard::traced("hist_init").size(), 1u);   // the history starts afresh
-    // The open refuses while the class's one object exists ...
-    EXPECT_EQ(iosOpen(TMC488_DEVICE_NAME, 2, 0), ERROR);
-    EXPECT_EQ(hTmc488[0], t);
-    // ... and otherwise gives a file on a new object, whose write is refused
-    // until its interface is open; with no close routine the close of the
-    // file leaves the object.
-    ASSERT_EQ(tmc488_close(t), 0);
-    t = nullptr;
+    // A file is one on the driver's object, with its core handle; with no
+    // close routine the close of the file leaves the object.
     int fd = iosOpen(TMC488_DEVICE_NAME, 2, 0);
     ASSERT_NE(fd, ERROR);
-    ASSERT_NE(hTmc488[0], nullptr);
-    char b[1] = {'x'};
-    EXPECT_EQ(iosWrite(fd, b, 1), ERROR);
-    EXPECT_EQ(iosRead(fd, b, 1), 0);
+    EXPECT_EQ(hTmc488[0], t);
+    EXPECT_EQ(t->drvrCoreHandle, h);
     EXPECT_EQ(iosIoctl(fd, int(GENUSB_IOCTL_SET_OPEN_PARMS), nullptr), ERROR);
-    TMC488_INTERFACE* opened = hTmc488[0];
     EXPECT_EQ(iosClose(fd), OK);
-    EXPECT_EQ(hTmc488[0], opened);
+    EXPECT_EQ(hTmc488[0], t);
+    // Without the driver's object there is no file, and none is made that
+    // would keep the driver's own open out.
+    ASSERT_EQ(tmc488_close(t), 0);
+    t = nullptr;
+    EXPECT_EQ(iosOpen(TMC488_DEVICE_NAME, 2, 0), ERROR);
+    EXPECT_EQ(hTmc488[0], nullptr);
+    t = tmc488_open(0, h, nullptr);
+    EXPECT_NE(t, nullptr);
     EXPECT_EQ(iosDrvRemove(dev->drvNum, true), OK);
     t = hTmc488[0];   // the tear-down closes it
 }

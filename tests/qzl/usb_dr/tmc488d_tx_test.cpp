@@ -382,9 +382,9 @@ protected:
         reporter.hr.write = Reporter::write;
         h->core.hrHandle = &reporter.hr;
         Drvr_Handle* d = &h->core.drvr;
-        d->registerFunction(d, "UntermNotify", reinterpret_cast<Drvr_Function>(onUnterm), this);
-        d->registerFunction(d, "InterrNotify", reinterpret_cast<Drvr_Function>(onInterr), this);
-        d->registerFunction(d, "DeadlockNotify", reinterpret_cast<Drvr_Function>(onDeadlock), this);
+        d->registerFunction(d, "UntermNotify", onUnterm, this);
+        d->registerFunction(d, "InterrNotify", onInterr, this);
+        d->registerFunction(d, "DeadlockNotify", onDeadlock, this);
     }
     void release(int error) {
         asParser([&](bool& locked) {
@@ -534,7 +534,7 @@ TEST_F(Tmc488ExchangeTest, ADeviceClearWaitsBehindADeadlockReport) {
     static SEM_ID clearNow = nullptr;
     clearNow = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     Drvr_Handle* d = &h->core.drvr;
-    d->registerFunction(d, "DeadlockNotify", reinterpret_cast<Drvr_Function>(+[](void*) { semGive(clearNow); }),
+    d->registerFunction(d, "DeadlockNotify", Drvr_Function(+[](void*) { semGive(clearNow); }),
                         nullptr);
     TaskRun clear;
     int cleared = -1;

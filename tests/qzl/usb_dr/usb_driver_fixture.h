@@ -119,10 +119,10 @@ protected:
         ASSERT_EQ(st, 0);
         s = &d->stream;
         h = usbHandle(drvr_core(d));
-        d->registerFunction(d, "ErrorNotify", reinterpret_cast<Drvr_Function>(onError), this);
-        d->registerFunction(d, "SRQCNotify", reinterpret_cast<Drvr_Function>(onSrqc), this);
-        d->registerFunction(d, "RLCNotify", reinterpret_cast<Drvr_Function>(onRlc), this);
-        d->registerFunction(d, "GETNotify", reinterpret_cast<Drvr_Function>(onGet), this);
+        d->registerFunction(d, "ErrorNotify", onError, this);
+        d->registerFunction(d, "SRQCNotify", onSrqc, this);
+        d->registerFunction(d, "RLCNotify", onRlc, this);
+        d->registerFunction(d, "GETNotify", onGet, this);
         ASSERT_TRUE(UsbBoard::enumerate(speed));
     }
     // The board as at power-up (the chip's READY comes once): a device

@@ -68,9 +68,9 @@ protected:
         h->tmc488Interface = &intf;
         ASSERT_EQ(usb_notifyOpen(h), 0);
         Drvr_Handle* d = &h->core.drvr;
-        d->registerFunction(d, "UntermNotify", reinterpret_cast<Drvr_Function>(onUnterm), nullptr);
-        d->registerFunction(d, "InterrNotify", reinterpret_cast<Drvr_Function>(onInterr), nullptr);
-        d->registerFunction(d, "DeadlockNotify", reinterpret_cast<Drvr_Function>(onDeadlock), nullptr);
+        d->registerFunction(d, "UntermNotify", onUnterm, nullptr);
+        d->registerFunction(d, "InterrNotify", onInterr, nullptr);
+        d->registerFunction(d, "DeadlockNotify", onDeadlock, nullptr);
     }
     void TearDown() override {
         EXPECT_EQ(usb_notifyClose(h), 0);

@@ -129,11 +129,11 @@ TEST_F(UsbOpenTest, AChipThatDoesNotStartLeavesNothingBehind) {
 TEST_F(UsbOpenTest, CallbacksOnlyTheUsbDriverKnows) {
     open();
     static int activity = 0;
-    auto pulse = [](Qzl_Int32*) { ++activity; };
+    auto pulse = [](const Qzl_Int32*, void*) { ++activity; };
     Drvr_ActivityNotify fn = pulse;
-    EXPECT_EQ(d->registerFunction(d, "ActivityNotify", reinterpret_cast<Drvr_Function>(fn), &activity), hap_OK);
+    EXPECT_EQ(d->registerFunction(d, "ActivityNotify", fn, &activity), hap_OK);
     void* ptr = nullptr;
-    EXPECT_EQ(d->getFunction(d, "ActivityNotify", &ptr), reinterpret_cast<Drvr_Function>(fn));
+    EXPECT_EQ(d->getFunction(d, "ActivityNotify", &ptr), Drvr_Function(fn));
     EXPECT_EQ(ptr, &activity);
     EXPECT_EQ(d->getFunction(d, "activitynotify", &ptr), nullptr);   // names are exact
     ASSERT_EQ(errors.size(), 1u);
