@@ -81,7 +81,11 @@ Qzl_Happening fetchOne(const ScpiMeasRequest& r, Qzl_Boolean relative) {
         return scpi_fetch(r.scpi, w, r.resp);
     }
     ScpiSourceChoice choice;
-    if (!keepsCombination(r, &choice)) {
+    if (keepsCombination(r, &choice)) {
+        // A feed without a head gives no combination to wait for.
+        if (!scpi_hasSensor(scpi_channel(choice.first - 1)) || !scpi_hasSensor(scpi_channel(choice.second - 1)))
+            return HAP_HARDWARE_MISSING;
+    } else {
         hap = scpi_chooseOneChannel(w, r.windowFunction, r.par3type, r.list1, r.par4type, r.numberOfChannels, &choice);
         if (hap != hap_OK) return hap;
     }
