@@ -623,6 +623,7 @@ private:
     void dorritPathOffsets(uint32_t* hi, uint32_t* lo) const;
     bool triggersOnSignal() const;
     void flushPendingMeasurement(uint32_t* events);
+    void takePendingModeChange(uint32_t* pending);
     bool peakModeWithSensor() const;
 
     // CW pipeline steps.

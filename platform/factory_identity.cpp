@@ -13,6 +13,10 @@ namespace {
 constexpr int kSerialOffset = 379;
 constexpr int kOptionsOffset = 512 + 80;
 constexpr size_t kItemBytes = 32;
+// The GPIB address a meter leaves the factory with (one byte of the NV
+// store): 15, the address the instrument falls back to.
+constexpr int kGpibAddressOffset = 292;
+constexpr uint8_t kFactoryGpibAddress = 15;
 
 // Chosen: the meter's serial number, and the battery option (001), the one
 // option the instrument names.
@@ -77,4 +81,5 @@ bool factoryIdentityRead(FactoryIdentity* identity, std::string* why) {
 void factoryIdentityWrite(SerialEeprom& nv, const FactoryIdentity& identity) {
     putItem(nv, kSerialOffset, identity.serialNumber);
     putItem(nv, kOptionsOffset, identity.options);
+    nv.poke(kGpibAddressOffset, kFactoryGpibAddress);
 }

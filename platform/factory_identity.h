@@ -1,5 +1,5 @@
-// The identity a meter leaves the factory with: its product serial number
-// and option string in the host board's NV store.  The boot code writes
+// The identity a meter leaves the factory with: its product serial number,
+// option string and GPIB address in the host board's NV store.  The boot code writes
 // them with the rest of the factory set, on the first start of a state
 // directory; "factory.conf" there, when present, chooses them:
 //
@@ -25,5 +25,6 @@ struct FactoryIdentity {
 bool factoryIdentityRead(FactoryIdentity* identity, std::string* why);
 // Parses the text of a factory.conf over `identity`; false with the reason.
 bool factoryIdentityParse(const std::string& text, FactoryIdentity* identity, std::string* why);
-// Stores both items, each zero-filled to its 32-byte field.
+// Stores both items, each zero-filled to its 32-byte field, and the factory
+// GPIB address.
 void factoryIdentityWrite(SerialEeprom& nv, const FactoryIdentity& identity);

@@ -412,9 +412,11 @@ static Qzl_Boolean shr_write(HrHandle* hr, Qzl_Happening hap) {
 // a byte outside printable ASCII (received input quoted in a text, for one)
 // is written as \xHH, upper-case hex (chosen form).  A text that grows past
 // `maxSize` so is cut before the escape that would not fit.
+// The line ends a text was written with (a log line's) are not part of it.
 static void escapeText(char* text, Qzl_UInt32 maxSize) {
     auto printable = [](unsigned char c) { return c >= 0x20 && c < 0x7F; };
     std::size_t length = std::strlen(text);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) text[--length] = '\0';
     std::size_t plain = 0;
     while (plain < length && printable(static_cast<unsigned char>(text[plain]))) ++plain;
     if (plain == length) return;

@@ -16,6 +16,15 @@ namespace {
 // for 0 (0 would mean the server's default).
 std::uint32_t get_timeout(std::uint32_t io, std::uint32_t lock) { return std::max(std::max(io, lock), 1u); }
 
+// A device_read waits for data up to its io_timeout less a margin, so that
+// its time-out reply reaches a client that gives up at io_timeout before
+// it does (a later one would be taken as the reply to its next call).
+// Chosen: a fifth of io_timeout, at most 250 ms.
+constexpr std::uint32_t READ_REPLY_MARGIN_MS = 250;
+std::uint32_t readWait(std::uint32_t io) {
+    return std::max(io - std::min(io / 5, READ_REPLY_MARGIN_MS), 1u);
+}
+
 constexpr std::int32_t WAITLOCK = 0x1;
 
 // Waitlock: while another link holds the lock the call waits up to
@@ -185,8 +194,8 @@ void vxi11_core_dispatch(svc_req* req, SVCXPRT* xprt) {
             std::uint32_t length = 0;
             res.error = withLockWait(inst, std::int32_t(p.flags), std::uint32_t(p.lock_timeout), [&](std::int32_t flags) {
                 return lan_session_read(inst->sid, std::uint32_t(p.requestSize),
-                                        get_timeout(std::uint32_t(p.io_timeout), std::uint32_t(p.lock_timeout)),
-                                        flags, p.termChar, &reason, &data, &length);
+                                        readWait(std::uint32_t(p.io_timeout)), flags, p.termChar, &reason, &data,
+                                        &length);
             });
             res.reason = reason;
             res.data.data_val = const_cast<char*>(data);

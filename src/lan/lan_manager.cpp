@@ -176,8 +176,8 @@ bool LanManager::NetworkStartComplete() {
     IP_Config method = IPConfigMethod();
     if (method == config_dhcp_rollover_to_static || method == config_dhcp_rollover_to_auto_ip)
         Notify(EVENT_LAN_FAULT_DHCP);
-    m_webServerStarted = true;
-    lanLog("NetworkStartComplete(): Web server is running.\n");
+    // The network's start starts no web server: whatever starts one says so
+    // once it listens.
     // No target debug agent on this platform: m_wdbStarted stays false.
     lanLog("NetworkStartComplete(): Network is running.\n");
     lanLog("NetworkStartComplete(): %s %s, mask %s (%s).\n", GetDeviceName(),

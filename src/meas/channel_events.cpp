@@ -74,6 +74,21 @@ void ChannelAB::flushPendingMeasurement(uint32_t* events) {
     eventReceive(DSP_MEAS_EVENT, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, NO_WAIT, &tmp_events);
 }
 
+// A head's set-up posts its mode change to the channel itself; a trigger
+// that comes with it (a MEASure? just after a hot plug, with the channel
+// waiting) is handled after the mode is set up, since before it nothing
+// starts the measurement that the triggered cycle waits for.
+void ChannelAB::takePendingModeChange(uint32_t* pending) {
+    uint32_t got = 0;
+    if ((*pending & MODE_CHANGE_EVENT) == 0) {
+        eventReceive(MODE_CHANGE_EVENT, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, NO_WAIT, &got);
+        if ((got & MODE_CHANGE_EVENT) == 0) return;
+    }
+    *pending &= ~static_cast<uint32_t>(MODE_CHANGE_EVENT);
+    handleModeChange();
+    channel_onEventComplete(MODE_CHANGE_EVENT);
+}
+
 void ChannelAB::channel_processEvents(uint32_t events) {
     dispatchEvents(events, ORDER, "src/meas/channel_events", [this](uint32_t event, uint32_t* pending) {
         switch (event) {
@@ -85,7 +100,10 @@ void ChannelAB::channel_processEvents(uint32_t events) {
                 break;
             case GATE_PARAM_REMEAS_EVENT: handleGateParam(); break;
             case TRACE_REMEAS_EVENT: handleTraceRemeas(); break;
-            case TRIGGER_EVENT: handleTrigger(); break;
+            case TRIGGER_EVENT:
+                takePendingModeChange(pending);
+                handleTrigger();
+                break;
             case ZERO_AND_CAL_EVENT: handleZeroAndCal(); break;
             case MODE_CHANGE_EVENT: handleModeChange(); break;
             case SPEED_CHANGE_EVENT:

@@ -143,10 +143,9 @@ void window_doMaths(windowInst_t* w) {
     updateValidity(w);
     w->settChangeInProgress = 0;
     w->settingsChange = 0;
-    if (w->measValid && w->signalMeasComplete != 0) {
-        TASK_ID waiting = w->signalMeasComplete;   // cleared first: the waiter may run at the send
-        w->signalMeasComplete = 0;
-        eventSend(waiting, w->measCompleteSignal);
+    if (w->measValid) {
+        ++w->validResults;
+        window_wakeWaiters(w);
     }
     Recorder_Tag* rec = w->recorder;
     if (rec != nullptr && rec->state(rec)) rec->output_w(rec, p);
@@ -239,6 +238,33 @@ bool triggeredResult(const windowInst_t* w) {
            acquisitionMode(w->feed[FEED2].channel) != ACQ_FREE_RUN;
 }
 
+// The slot `task` takes among the window's waiters, -1 when all are taken.
+int takeWaiterSlot(windowInst_t* w, TASK_ID task) {
+    for (int i = 0; i < WINDOW_MAX_WAITERS; ++i)
+        if (w->signalMeasComplete[i] == 0) {
+            w->signalMeasComplete[i] = task;
+            return i;
+        }
+    return -1;
+}
+
+// A waiter without a slot looks each tick for a new valid result, within the
+// ticks given.
+bool pollForResult(windowInst_t* w, Qzl_UInt32 seen, int timeoutTicks) {
+    for (int waited = 0; timeoutTicks == WAIT_FOREVER || waited < timeoutTicks; ++waited) {
+        uint32_t got = 0;
+        if (eventReceive(w->measCompleteSignal, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, 1, &got) == OK) return true;
+        measDataLock();
+        bool fresh = w->validResults != seen;
+        measDataUnlock();
+        if (fresh) return true;
+    }
+    return false;
+}
+
+// Any number of tasks may wait for the same window (a LAN FETCh? beside the
+// old-model language's talk, say): each has a slot and each is woken by the
+// next valid result.  A waiter that times out gives its slot back.
 Qzl_Happening window_waitMeasComplete(windowInst_t* w, int timeoutTicks) {
     measDataLock();
     if (!w->measInProgress && !w->settChangeInProgress) {
@@ -250,12 +276,19 @@ Qzl_Happening window_waitMeasComplete(windowInst_t* w, int timeoutTicks) {
         measDataUnlock();
         return hap_OK;
     }
-    w->signalMeasComplete = taskIdSelf();
+    const TASK_ID self = taskIdSelf();
+    const int slot = takeWaiterSlot(w, self);
+    const Qzl_UInt32 seen = w->validResults;
     uint32_t got = 0;
     eventReceive(w->measCompleteSignal, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, NO_WAIT, &got);
     measDataUnlock();
-    if (eventReceive(w->measCompleteSignal, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, timeoutTicks, &got) == OK)
-        return hap_OK;
+    bool woken = slot >= 0 ? eventReceive(w->measCompleteSignal, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, timeoutTicks,
+                                          &got) == OK
+                           : pollForResult(w, seen, timeoutTicks);
+    if (woken) return hap_OK;
+    measDataLock();
+    if (slot >= 0 && w->signalMeasComplete[slot] == self) w->signalMeasComplete[slot] = 0;
+    measDataUnlock();
     pell_printf("waitMeasComplete(): window %d meas timed out\n", static_cast<int>(w->window));
     return hap_systemError;
 }
@@ -349,7 +382,7 @@ void window_initialise(windowInst_t* w) {
     measDataUnlock();
     attachRecorderFromState(w);
     w->resetMeasurement(w);
-    w->signalMeasComplete = 0;
+    for (TASK_ID& waiter : w->signalMeasComplete) waiter = 0;
     w->settChangeInProgress = 0;
     w->settChangeEnabled = 1;
     w->settingsChange = 0;
@@ -359,6 +392,23 @@ void window_initialise(windowInst_t* w) {
 void window_makeConnections(windowInst_t* w, function_t f) { w->calc->windowFunctionChange(w->calc, w, f); }
 
 }  // namespace
+
+void window_wakeWaiters(windowInst_t* w) {
+    for (TASK_ID& waiter : w->signalMeasComplete) {
+        if (waiter == 0) continue;
+        TASK_ID waiting = waiter;   // freed first: the waiter may run at the send
+        waiter = 0;
+        eventSend(waiting, w->measCompleteSignal);
+    }
+}
+
+Qzl_Boolean window_hasWaiter(windowInst_t* w, TASK_ID task) {
+    measDataLock();
+    bool waiting = false;
+    for (TASK_ID waiter : w->signalMeasComplete) waiting = waiting || (waiter != 0 && waiter == task);
+    measDataUnlock();
+    return waiting;
+}
 
 Qzl_Boolean window_isChannelAttached(windowInst_t* w, channel_t ch) {
     if (isOneChannelFunction(w->measurementFunction)) return w->feed[FEED1].channel == ch;

@@ -22,6 +22,9 @@ enum conditionDataType_t { CALC_CONDITION_TYPE = 0, TRACE_CONDITION_TYPE = 1, NU
 // The result of a division by zero (a ratio over 0 W, a relative reference of 0).
 constexpr Qzl_Float64 WINDOW_DIV_ZERO_RESULT = 1.7976931348623157e308;
 constexpr uint32_t WINDOW_MEAS_COMPLETE_SIGNAL = 0x20;
+// The tasks that can wait for one window's result at once (one per remote
+// connection and more); a waiter beyond them looks for the result each tick.
+constexpr int WINDOW_MAX_WAITERS = 16;
 
 struct feedData_t {
     channel_t channel;
@@ -41,7 +44,8 @@ struct window_tag {
     window_t window;
     uint32_t measCompleteSignal;
     uint32_t settChangeEvent;
-    TASK_ID signalMeasComplete;
+    TASK_ID signalMeasComplete[WINDOW_MAX_WAITERS];   // tasks in waitMeasComplete, 0 a free slot (data lock)
+    Qzl_UInt32 validResults;                           // valid results computed so far (data lock)
     Qzl_Boolean measValid;
     Qzl_Boolean measInProgress;
     Qzl_Boolean settChangeInProgress;
@@ -81,6 +85,12 @@ struct window_tag {
     void (*resetMinMax)(windowInst_t* w);
     void (*measHoldChange)(windowInst_t* w);
 };
+
+// Every task waiting for the window's result is sent measCompleteSignal and
+// its slot freed; the caller holds the data lock.
+void window_wakeWaiters(windowInst_t* w);
+// Whether `task` waits for the window's result (data lock taken here).
+Qzl_Boolean window_hasWaiter(windowInst_t* w, TASK_ID task);
 
 windowInst_t* window_create(window_t window, CalculateInst_t* calc);
 void window_delete(windowInst_t* w);

@@ -44,12 +44,8 @@ void wake(int& task, uint32_t events) {
 void wakeWindowWaiters() {
     if (calculate == nullptr) return;
     measDataLock();
-    for (windowInst_t* w : calculate->windows) {
-        if (w == nullptr || w->signalMeasComplete == 0) continue;
-        const TASK_ID waiting = w->signalMeasComplete;
-        w->signalMeasComplete = 0;
-        eventSend(waiting, w->measCompleteSignal);
-    }
+    for (windowInst_t* w : calculate->windows)
+        if (w != nullptr) window_wakeWaiters(w);
     measDataUnlock();
 }
 

@@ -29,6 +29,7 @@
 #include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
 #include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
 #include "src/meas/neighbour_services.h"
+#include "src/qzl/qzl_manager.h"
 #include "src/scpi/channel_events.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -47,6 +48,8 @@ struct UpdateState {
     char popup_msg[256] = {};
     Scpi_Handle* owner = nullptr;   // the connection whose INITialize? opened the image
     bool blockTaken = false;        // the reader handed the last block to updateMgr
+    bool refused = false;           // a block of the open image was refused
+    bool wrote = false;             // an image was put in place since STARt
 };
 
 std::mutex stateLock;   // `state`, between the connections' update commands
@@ -97,6 +100,7 @@ bool closeImage(UpdateManager* mgr, bool complete) {
     const bool inPlace = mgr->UpdateDone(complete);
     std::lock_guard<std::mutex> lock(stateLock);
     if (!inPlace) state.updateOK = false;
+    if (inPlace) state.wrote = true;
     state.updateMgr = nullptr;
     state.owner = nullptr;
     state.blockTaken = false;
@@ -131,6 +135,29 @@ Qzl_Happening refuseBlock(STREAM* did, const Scpi_BlockInput* block, Qzl_Happeni
     return hap;
 }
 
+// The refusal of an image with what was wrong with it, in the error queue
+// (the caller returns HAP_DUMMY_HAPPENING so that it is queued once).
+void queueRefusal(Qzl_Happening hap, const UpdateManager* mgr, const char* fallback) {
+    const char* why = mgr != nullptr && mgr->GetRefusal()[0] != '\0' ? mgr->GetRefusal() : fallback;
+    vantor1_printf(logLevelFault, "Update refused: %s\n", why);
+    if (hrScpiHandle != nullptr) hrScpiHandle->writeString(hrScpiHandle, hap, "update refused: %s", why);
+}
+
+// The meter as STARt found it, after an update that put nothing in place:
+// pop-up gone, keys back, measurement windows shown, channels measuring.
+void giveMeterBack(Is_Handle is) {
+    if (popUpMgr->getActivePopUp(popUpMgr) != nullptr) restorePopUpArea();
+    if (display != nullptr && display->keyboard != nullptr && display->keyboard->enable != nullptr)
+        display->keyboard->enable(display->keyboard);
+    display_restoreMeasurementWindows();
+    for (Channel* channel : {channelA, channelB}) {
+        if (channel == nullptr || taskIdVerify(channel->pid) != OK) continue;
+        Qzl_Boolean continuous = 0;
+        if (is != nullptr) is->safeRead(is, IST_init_continuous, &continuous, channel->channel, TYPE_BOOLEAN);
+        if (continuous) scpi_sendEventToChannelAndWait(channel, CONTINUOUS_MODE_EVENT);
+    }
+}
+
 void setTcUpdate(Is_Handle is, int index) {
     if (is == nullptr) return;
     const Qzl_Boolean off = false;
@@ -163,7 +190,10 @@ Qzl_Happening DiagUpdateStart(HardwareManager* handle_hwManager, Is_Handle handl
     {
         std::lock_guard<std::mutex> lock(stateLock);
         other = othersUpdate(handle_scpi);
-        if (!other) state.updateOK = true;
+        if (!other) {
+            state.updateOK = true;
+            state.wrote = false;
+        }
     }
     if (other) return refuseOther();
     if (display != nullptr && display->keyboard != nullptr && display->keyboard->disable != nullptr)
@@ -211,6 +241,7 @@ Qzl_Happening DiagUpdateInit(HardwareManager* hwMgr, Qzl_GenericEnum updateImage
             state.updateMgr = mgr;
             state.owner = mgr != nullptr ? handle_scpi : nullptr;
             state.blockTaken = false;
+            state.refused = false;
         }
     }
     if (other) return refuseOther();
@@ -288,9 +319,13 @@ Qzl_Happening DiagUpdateBlock(Qzl_Block*, Qzl_Int32* status, Scpi_Handle* handle
     if (!taken) return hap_systemError;
     int32_t percentDone = 0;
     if (Qzl_Happening hap = mgr->UpdateBlock(&percentDone); hap != hap_OK) {
-        std::lock_guard<std::mutex> lock(stateLock);
-        state.imageUpdateOK = false;
-        return hap;
+        {
+            std::lock_guard<std::mutex> lock(stateLock);
+            state.imageUpdateOK = false;
+            state.refused = true;
+        }
+        queueRefusal(hap, mgr, "the board refused the block");
+        return HAP_DUMMY_HAPPENING;
     }
     vantor1_printf(logLevelFault, "Updating image id %d %d percent done\n", int(image), int(percentDone));
     *status = 0;
@@ -311,17 +346,36 @@ Qzl_Happening DiagUpdateDone(Scpi_Handle* handle_scpi) {
         return hap_systemError;
     }
     if (other) return refuseOther();
-    return closeImage(mgr, complete) ? hap_OK : hap_systemError;
+    bool refused;
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        refused = state.refused;
+    }
+    if (closeImage(mgr, complete)) return hap_OK;
+    // The board's own reason (a size short of the announced one, found at
+    // its close) or, after a refused block, that refusal.
+    queueRefusal(hap_systemError, mgr,
+                 refused ? "a block was refused, nothing written" : "the image is incomplete, nothing written");
+    return HAP_DUMMY_HAPPENING;
 }
 
 Qzl_Happening DiagUpdateEnd(HardwareManager*, Scpi_Handle* handle_scpi) {
-    bool ok, other;
+    bool ok, other, wrote;
     {
         std::lock_guard<std::mutex> lock(stateLock);
         other = othersUpdate(handle_scpi);
         ok = state.updateOK;
+        wrote = state.wrote;
     }
     if (other) return refuseOther();
+    if (!wrote) {
+        // Nothing was put in place: the meter goes on as it was, no restart needed.
+        vantor1_printf(logLevelFault, "Update ended: nothing was updated\n");
+        giveMeterBack(istateHandle);
+        if (hrScpiHandle != nullptr)
+            hrScpiHandle->writeString(hrScpiHandle, hap_systemError, "update ended: nothing was updated");
+        return HAP_DUMMY_HAPPENING;
+    }
     if (PopUpWndInst_t* shown = popUpMgr->getActivePopUp(popUpMgr)) {
         velloch_reDrawText(shown->message, ok ? "Update complete." : "Update failed!\nPlease re-run the\nupdate application.");
         taskDelay(sysClkRateGet() / 10);

@@ -1,5 +1,6 @@
 // FETCh[n]?: window n's reading without a new measurement.  The function and
-// relative reference follow the form and the source lists; an expected value
+// relative reference follow the form and the source lists (a one-channel
+// form without a list reads a ratio or difference window as it stands); an expected value
 // or resolution other than the window's is refused, since fetching must not
 // change how the reading was taken.  A USB sensor named is asked for its own
 // reading first.
@@ -46,6 +47,19 @@ Qzl_Happening applyChoice(const ScpiMeasRequest& r, window_t w, const ScpiSource
     return hap_OK;
 }
 
+// A plain FETCh? on a window that combines two feeds (set by CALCulate:MATH,
+// MEASure:RATio? or the panel) reads that combination: fetching changes no
+// function, and the window's feeds are the channels read.
+bool keepsCombination(const ScpiMeasRequest& r, ScpiSourceChoice* choice) {
+    if (r.par3type != SE_DATA_DEFAULT || r.par4type != SE_DATA_DEFAULT || r.windowFunction < END_SINGLE_FUNCTIONS)
+        return false;
+    channel_t first = CHANNEL_A, second = CHANNEL_A;
+    if (!functionChannels(r.windowFunction, &first, &second)) return false;
+    choice->first = Qzl_Int8(first + 1);
+    choice->second = Qzl_Int8((isTwoChannelFunction(r.windowFunction) ? second : first) + 1);
+    return true;
+}
+
 Qzl_Happening fetchOne(const ScpiMeasRequest& r, Qzl_Boolean relative) {
     window_t w{};
     Qzl_Happening hap = scpi_requestWindow(r, &w);
@@ -67,10 +81,18 @@ Qzl_Happening fetchOne(const ScpiMeasRequest& r, Qzl_Boolean relative) {
         return scpi_fetch(r.scpi, w, r.resp);
     }
     ScpiSourceChoice choice;
-    hap = scpi_chooseOneChannel(w, r.windowFunction, r.par3type, r.list1, r.par4type, r.numberOfChannels, &choice);
-    if (hap != hap_OK) return hap;
+    if (keepsCombination(r, &choice)) {
+        // A feed without a head gives no combination to wait for.
+        if (!scpi_hasSensor(scpi_channel(choice.first - 1)) || !scpi_hasSensor(scpi_channel(choice.second - 1)))
+            return HAP_HARDWARE_MISSING;
+    } else {
+        hap = scpi_chooseOneChannel(w, r.windowFunction, r.par3type, r.list1, r.par4type, r.numberOfChannels, &choice);
+        if (hap != hap_OK) return hap;
+    }
     applyChoice(r, w, choice, relative);
     hap = scpi_usbReading(choice.first, r.par1type, r, kFetchText, true);
+    if (hap == hap_OK && choice.second != 0 && choice.second != choice.first)
+        hap = scpi_usbReading(choice.second, r.par1type, r, kFetchText, true);
     if (hap != hap_OK) return hap;
     return scpi_fetch(r.scpi, w, r.resp);
 }

@@ -192,7 +192,7 @@ Qzl_Happening scpi_fetch(Scpi_Handle* handle_scpi, window_t win, Qzl_Float64* re
     }
     if (hap == hap_systemError) {
         if (hrScpiHandle != nullptr)
-            hrScpiHandle->writeString(hrScpiHandle, hap_systemError, "scpi_fetch: meas complete timed out\n");
+            hrScpiHandle->writeString(hrScpiHandle, hap_systemError, "scpi_fetch: meas complete timed out");
         return HAP_DUMMY_HAPPENING;
     }
     Qzl_Float64 result = 9.91e37;

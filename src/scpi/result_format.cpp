@@ -171,6 +171,34 @@ Qzl_Happening scpi_formQzlFloat64ScpiFormat(STREAM* out, void* slot, const Scpi_
     return hap;
 }
 
+// A plain power reading of window n (FETCh[n]?): a window that holds a ratio
+// answers in its ratio unit (UNIT:POWer:RATio), as the ratio forms do; any
+// other window in its power unit.
+Qzl_Happening readingWindow(STREAM* out, void* slot, const Scpi_EnumTable* table, Scpi_OpInfo* info,
+                            const Scpi_SuffixElement* suffixTable, int window) {
+    Qzl_GenericEnum function = 0;
+    if (!readState(IST_function, window, &function, QZL_TYPE_ENUM) || !isRatioFunction(function))
+        return scpi_formQzlFloat64ScpiFormat(out, slot, table, info, suffixTable);
+    const Scum_ScalingUnitStruct* const ratioUnit[] = {
+        sud_quill_window1_scpiRatioUnitF64_unitlessF64, sud_quill_window2_scpiRatioUnitF64_unitlessF64,
+        sud_quill_window3_scpiRatioUnitF64_unitlessF64, sud_quill_window4_scpiRatioUnitF64_unitlessF64};
+    const Scpi_SuffixElement ratio[] = {{"DUMMY_DEFAULT", sud_quill_unitlessF64_unitlessF64, SCPI_SUFFIX_DEFAULT_ELEMENT1},
+                                        {"DUMMY_DEFAULT", ratioUnit[window], 0},
+                                        {nullptr, nullptr, 0}};
+    return scpi_formQzlFloat64ScpiFormat(out, slot, table, info, ratio);
+}
+
+#define SCPI_READING_WINDOW(n)                                                                              \
+    Qzl_Happening scpi_formQzlFloat64Reading##n(STREAM* out, void* slot, const Scpi_EnumTable* table,        \
+                                                Scpi_OpInfo* info, const Scpi_SuffixElement* sfx) {          \
+        return readingWindow(out, slot, table, info, sfx, (n) - 1);                                           \
+    }
+SCPI_READING_WINDOW(1)
+SCPI_READING_WINDOW(2)
+SCPI_READING_WINDOW(3)
+SCPI_READING_WINDOW(4)
+#undef SCPI_READING_WINDOW
+
 #define SCPI_CONF_WINDOW(n)                                                                              \
     Qzl_Happening scpi_formQzlFloat64NR3_ConfWin##n(STREAM* out, void* slot, const Scpi_EnumTable*,        \
                                                     Scpi_OpInfo* info, const Scpi_SuffixElement* sfx) { \

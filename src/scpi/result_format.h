@@ -17,6 +17,12 @@ enum byte_order_t { NORMAL_BYTE_ORDER = 0, SWAPPED_BYTE_ORDER = 1 };
                        const Scpi_SuffixElement* suffixTable)
 SCPI_RESULT_FORMATTER(scpi_formQzlFloat64ScpiFormat);
 SCPI_RESULT_FORMATTER(scpi_formQzlFloat64Real);
+// FETCh[n]?'s reading: in window n's ratio unit while it holds a ratio, else
+// in its power unit.
+SCPI_RESULT_FORMATTER(scpi_formQzlFloat64Reading1);
+SCPI_RESULT_FORMATTER(scpi_formQzlFloat64Reading2);
+SCPI_RESULT_FORMATTER(scpi_formQzlFloat64Reading3);
+SCPI_RESULT_FORMATTER(scpi_formQzlFloat64Reading4);
 // First item of CONFigure[n]? (window n): an opening quote, the function and
 // the expected value.
 SCPI_RESULT_FORMATTER(scpi_formQzlFloat64NR3_ConfWin1);

@@ -8,7 +8,9 @@ answer with PyVISA's query (text, no decoding error), the serial number in
 *IDN? is the one SERVice:SNUMber? reads, and the option string is quoted
 printable text.  A fresh folder with a factory.conf gives the meter that
 file's serial number and options; one whose factory.conf is not sound
-starts nothing and says which line is wrong.  Exit 77 (skipped) when PyVISA
+starts nothing and says which line is wrong.  A fresh meter's console
+names no fault it does not have: the factory GPIB address is stored, the
+flash format logs no percentages and no web server is said to run.  Exit 77 (skipped) when PyVISA
 or pyvisa-py is not installed.
 """
 import os
@@ -49,6 +51,23 @@ def fresh(program):
     check("SERV:SNUM? reads the one of *IDN?", len(idn) == 4 and serial == idn[2], (serial, idn))
     check("*OPT? answers quoted text", len(options) > 2 and options[0] == options[-1] == '"'
           and printable(options[1:-1]), options)
+
+
+@CASES.case("a fresh meter's console names no fault")
+def fresh_console(program):
+    bench = Bench(program, ports=(RAW,))
+    try:
+        inst = bench.visa()
+        address = inst.query("SYST:COMM:GPIB:ADDR?").strip()
+        text = bench.fw.text()
+    finally:
+        bench.close()
+    check("the factory GPIB address, 15", address.lstrip("+") == "15", address)
+    check("no bad stored GPIB address logged", "Bad value in EEPROM" not in text)
+    progress = [line for line in text.splitlines() if "TFFS::Format()" in line]
+    check("formatting the flash logs its start and end, no percentages",
+          len(progress) == 2 and not any("percent" in line for line in progress), progress)
+    check("no web server said to run where none listens", "Web server is running" not in text)
 
 
 @CASES.case("a factory.conf")

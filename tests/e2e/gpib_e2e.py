@@ -51,9 +51,8 @@ def errors(bus, address):
 @CASES.case("the meter at its address")
 def at_its_address(bench):
     address = bench.address()
-    check("a fresh meter's unreadable stored address gives 15", address == 15, address)
-    check("the host assembly logs the bad stored address",
-          "ReadGPIBAddress(): Bad value in EEPROM.  Using default address (15)." in bench.fw.text())
+    check("a fresh meter has the factory address 15", address == 15, address)
+    check("the host assembly reads it without complaint", "ReadGPIBAddress(): Bad value" not in bench.fw.text())
     bus = bench.bus()
     check("the meter listens there alone", bus.listeners() == [address], bus.listeners())
     idn = bench.visa().query("*IDN?").encode()

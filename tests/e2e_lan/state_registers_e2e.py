@@ -59,7 +59,11 @@ def second_run(bench):
     check("the register's name is kept", "BENCH" in catalogue, catalogue)
     inst.write("*RCL 4")
     check("an empty register is a settings conflict", errors(inst) == [-221])
-    check("the channel still measures", inst.query("FETC1?").strip() != "", "no reading")
+    # The recalled window reads A over B, and B has no head: FETCh? says so
+    # at once; A's reading is asked for by name.
+    inst.write("FETC1?")
+    check("a ratio without a head on B is hardware missing", errors(inst) == [-241])
+    check("the channel still measures", inst.query("FETC1? DEF,DEF,(@1)").strip() != "", "no reading")
     check("and queues no error", not errors(inst))
 
 

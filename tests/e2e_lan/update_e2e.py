@@ -32,7 +32,7 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW, RESTARTED, RESTARTING, STARTED  # noqa: E402
 from duo_e2e.line_client import LineClient  # noqa: E402
-from duo_e2e.scpi import definite_block, errors, visa_closed, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import definite_block, error_texts, errors, visa_closed, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 CASES = Cases()
@@ -203,6 +203,37 @@ def refused_images(bench):
         check(f"refused ({name}): flash and boot table unchanged",
               (flash(bench.state_dir, 0, SECTOR), boot_table(bench.state_dir)) == before)
     check("refused images: version unchanged", idn_version(inst) == "A2.01.03")
+
+
+@CASES.case("a refusal says why; END after it gives the meter back")
+def refusal_texts(bench):
+    inst = bench.visa()
+    flipped = bytearray(MAIN_IMAGE)
+    flipped[0x8123] ^= 1
+    # The image, what BLOC? queues, what DONE queues.
+    cases = [
+        ("cut to 2 of 3 sectors", MAIN_IMAGE[:2 * SECTOR], "image size: 131072 of %d bytes" % len(MAIN_IMAGE)),
+        ("a flipped byte", bytes(flipped), "image digest or header check failed"),
+    ]
+    for name, image, why in cases:
+        inst.write("*cls;:DIAG:UPD:STARt")
+        inst.write(f"DIAG:UPD:INIT? QVAP,{len(MAIN_IMAGE)},{len(MAIN_IMAGE)}")
+        read_reply(inst)
+        inst.write_raw(b"DIAG:UPD:BLOC? " + definite_block(image) + b"\n")
+        read_reply(inst)
+        block = error_texts(inst)
+        check(f"{name}: BLOC? says what is wrong", len(block) == 1 and why in block[0], block)
+        inst.write("DIAG:UPD:DONE")
+        done = error_texts(inst)
+        check(f"{name}: DONE says the update was refused",
+              len(done) == 1 and done[0].startswith("-310,") and "update refused" in done[0], done)
+        inst.write("DIAG:UPD:END")
+        end = error_texts(inst)
+        check(f"{name}: END says nothing was updated", len(end) == 1 and "nothing was updated" in end[0], end)
+        # The meter goes on as before the update, without a restart.
+        reading = inst.query("FETC1?").strip()
+        check(f"{name}: channel A measures again", abs(float(reading) + 10) < 0.1, reading)
+        check(f"{name}: version unchanged", idn_version(inst) == "A2.01.03")
 
 
 @CASES.case("the recovery image")

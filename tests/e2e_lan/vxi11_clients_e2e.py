@@ -12,6 +12,9 @@ Starts DUOFW with a fresh state folder, a port offset of its own and
     then closes its connection without a word, and within the README's
     bound (5 s) its service task has ended and a full set of 4 clients
     (the instrument's limit) holds a link each;
+  - a device_read with nothing to answer replies before its io_timeout has
+    run out, and a PyVISA INSTR session whose read timed out goes on with
+    its next query's own answer;
   - waitlock: a device_read with the waitlock flag and nothing queried does
     not make another link's plain device_write fail (no lock is taken by
     waiting); with the device locked by another link a device_lock and a
@@ -115,6 +118,38 @@ def stuck_read(bench):
     expect(len(held) == SLOTS, "the stuck client's slot is free within %.0f s" % HANG_UP_BOUND)
     for c in held:
         c.close()
+
+
+@CASES.case("a read that times out replies within the client's time-out")
+def read_time_out(bench):
+    port = bench.core_port()
+    client, lid = linked_client(port)
+    # A query that queues an error leaves nothing to read: the reply comes
+    # before io_timeout has run out, with the time-out error (15).
+    expect(client.write(lid, b"NO:SUCH:HEADER?\n") == 0, "the query is written")
+    for io_timeout in (1000, 300):
+        t0 = time.monotonic()
+        err, _, data = client.read(lid, io_timeout=io_timeout)
+        took = (time.monotonic() - t0) * 1000
+        expect(err == 15 and data == b"", "device_read with nothing to answer ends with 15 (%d, %r)" % (err, data))
+        expect(took < io_timeout, "its reply within io_timeout %d ms (%.0f ms)" % (io_timeout, took))
+    client.destroy_link(lid)
+    client.close()
+    # PyVISA-py gives up at its time-out: the session goes on with the next query's own answer.
+    rm = bench.rm = bench.rm or pyvisa.ResourceManager("@py")
+    inst = rm.open_resource("TCPIP0::127.0.0.1::inst0::INSTR")
+    inst.timeout = 1000
+    for _ in range(3):
+        inst.write("NO:SUCH:HEADER?")
+        try:
+            late = inst.read()
+        except pyvisa.errors.VisaIOError as e:
+            late = e.error_code
+        expect(late == pyvisa.constants.StatusCode.error_timeout, "the read times out (%r)" % (late,))
+        idn = inst.query("*IDN?")
+        expect(idn.count(",") == 3, "the next query gets its own answer (%r)" % idn)
+    inst.write("*CLS")
+    inst.close()
 
 
 @CASES.case("waitlock")

@@ -40,6 +40,10 @@ public:
     bool GetDeviceCleared() const { return deviceCleared; }
     const uint8_t* GetBlockData() const { return blockData; }
     int32_t GetBlockCapacity() const { return blockCapacity; }
+    // What was wrong with the image the board refused last (its size, its
+    // check, the order of its blocks), for the refusal's error text; empty
+    // when the board gave no reason.
+    const char* GetRefusal() const { return refusal; }
 
 protected:
     ~UpdateManager() { ReleaseBlockData(); }
@@ -60,4 +64,5 @@ protected:
     bool deviceCleared;
     int32_t blockCapacity = 0;   // bytes of blockData
     int32_t blockAnnounced = 0;  // bytes the last block announced
+    char refusal[96] = {};       // GetRefusal's text
 };

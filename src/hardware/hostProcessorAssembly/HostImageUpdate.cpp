@@ -5,6 +5,7 @@
 // programmed and compared, with up to five attempts; the boot vectors and the
 // saved states change only after every sector of the image was verified.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -43,6 +44,7 @@ Qzl_Happening HostProcessorAssembly::EndUpdate(Qzl_Happening result) {
 }
 
 Qzl_Happening HostProcessorAssembly::UpdateInit(DiagUpdateImage image, int32_t blkSize, int32_t appSize) {
+    refusal[0] = '\0';
     blockDataCount = 0;
     deviceCleared = false;
     if (blockData != nullptr || imageBuffer != nullptr) {
@@ -113,6 +115,17 @@ Qzl_Happening HostProcessorAssembly::UpdateBlock(int32_t* percentDone) {
     if (count > imageSize - imageReceived) {
         vantor1_printf(logLevelFault, "HostProcessorAssembly::UpdateBlock - block of %u bytes beyond the image's %u bytes.\n",
                        unsigned(count), unsigned(imageSize));
+        std::snprintf(refusal, sizeof refusal, "block order: %u bytes beyond the %u announced",
+                      unsigned(imageReceived + count), unsigned(imageSize));
+        return EndUpdate(hap_badBlock);
+    }
+    // Blocks come whole but for the last: a shorter one ends an image that
+    // is shorter than announced.
+    if (count < uint32_t(blockSize) && imageReceived + count < imageSize) {
+        vantor1_printf(logLevelFault, "HostProcessorAssembly::UpdateBlock - image of %u bytes, %u announced.\n",
+                       unsigned(imageReceived + count), unsigned(imageSize));
+        std::snprintf(refusal, sizeof refusal, "image size: %u of %u bytes received, flash not changed",
+                      unsigned(imageReceived + count), unsigned(imageSize));
         return EndUpdate(hap_badBlock);
     }
     std::memcpy(imageBuffer.get() + imageReceived, blockData, count);
@@ -123,6 +136,7 @@ Qzl_Happening HostProcessorAssembly::UpdateBlock(int32_t* percentDone) {
     }
     if (!ImageAcceptable()) {
         vantor1_printf(logLevelFault, "HostProcessorAssembly::UpdateBlock - image check failed, flash not changed.\n");
+        std::snprintf(refusal, sizeof refusal, "image digest or header check failed, flash not changed");
         return EndUpdate(hap_badBlock);
     }
     if (!ProgramImage(percentDone)) {
@@ -171,6 +185,9 @@ bool HostProcessorAssembly::UpdateDone(bool success) {
     if (!complete) {
         vantor1_printf(logLevelFault,
                        "HostProcessorAssembly::UpdateDone - image not written completely, boot vectors and states kept.\n");
+        if (refusal[0] == '\0')
+            std::snprintf(refusal, sizeof refusal, "image size: %u of %u bytes received, flash not changed",
+                          unsigned(imageReceived), unsigned(imageSize));
         return false;
     }
     if (imagePriority == 0) return true;

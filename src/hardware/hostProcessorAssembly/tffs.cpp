@@ -271,7 +271,7 @@ int TFFS::DefaultFormatProgressClbk(int total, int done) {
         showStatus(ms_statusLine, "Formatting finished");
         taskDelay(2);
     } else if (nextBp <= 20 && done == bp[nextBp]) {
-        vantor1_printf(1, "TFFS::Format() %d percent complete\n", nextBp * 5);
+        // The progress goes to the status line only: the log keeps the start and the end.
         std::snprintf(ms_secEraseBuff, sizeof ms_secEraseBuff, "Formatting flash %d%% complete", nextBp * 5);
         showStatus(ms_statusLine, ms_secEraseBuff);
         taskDelay(2);

@@ -180,6 +180,8 @@ TEST_F(HostUpdateTest, ABootRomImageMustFillItsArea) {
 }
 
 TEST_F(HostUpdateTest, ADamagedImageChangesNothing) {
+    // A block shorter than the block size is the image's last: an image that
+    // ends before its announced size is refused at that block.
     struct Case {
         const char* name;
         size_t flip;      // byte flipped (0: none)
@@ -187,13 +189,14 @@ TEST_F(HostUpdateTest, ADamagedImageChangesNothing) {
         int clearAt;      // block ending in a device clear
         int32_t announced;
         Qzl_Happening last;
+        const char* why;  // in the refusal's text
     } cases[] = {
-        {"one flipped byte", 0x34567, 0, -1, 0x50000, hap_badBlock},
-        {"flipped header", 13, 0, -1, 0x50000, hap_badBlock},
-        {"truncated upload", 0, 0x20000, -1, 0x50000, hap_OK},
-        {"announced larger than the image", 0, 0, -1, 0x50004, hap_OK},
-        {"device clear in the first block", 0, 0, 0, 0x50000, hap_DCAS},
-        {"device clear in the last block", 0, 0, 2, 0x50000, hap_DCAS},
+        {"one flipped byte", 0x34567, 0, -1, 0x50000, hap_badBlock, "digest"},
+        {"flipped header", 13, 0, -1, 0x50000, hap_badBlock, "digest"},
+        {"truncated upload", 0, 0x20000, -1, 0x50000, hap_badBlock, "image size: 196608 of 327680 bytes"},
+        {"announced larger than the image", 0, 0, -1, 0x50004, hap_badBlock, "image size: 327680 of 327684 bytes"},
+        {"device clear in the first block", 0, 0, 0, 0x50000, hap_DCAS, ""},
+        {"device clear in the last block", 0, 0, 2, 0x50000, hap_DCAS, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +204,7 @@ TEST_F(HostUpdateTest, ADamagedImageChangesNothing) {
         if (c.flip) image[c.flip] ^= 0x01;
         Sent r = send(HOST_PRIMARY_APP, image, 0x20000, c.announced, c.cut, c.clearAt);
         EXPECT_EQ(r.results.back(), c.last);
+        EXPECT_NE(std::string(host_->GetRefusal()).find(c.why), std::string::npos) << host_->GetRefusal();
         EXPECT_FALSE(r.done);
         expectUntouched();
         // The update is over: the next one starts afresh.

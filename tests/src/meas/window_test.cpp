@@ -1,5 +1,6 @@
 // A window's result from its channels: the functions with offset, hold and
 // relative, the limit test, FETCh's wait, and the recorder output it drives.
+#include <atomic>
 #include <cfloat>
 
 #include "calc_fixture.h"
@@ -159,12 +160,38 @@ TEST_F(WindowTest, WaitMeasCompleteAtOnceNextResultStaleAndTimeOut) {
     EXPECT_EQ(w->waitMeasComplete(w, 100), hap_OK);
     EXPECT_EQ(tickGet() - t0, 5u);
     EXPECT_EQ(final(UPPER_WINDOW), 7e-3);
-    EXPECT_EQ(w->signalMeasComplete, 0);
-    // No result comes: time-out after exactly the ticks given; the id stays.
+    EXPECT_FALSE(window_hasWaiter(w, taskIdSelf()));
+    // No result comes: time-out after exactly the ticks given; the slot is given back.
     t0 = tickGet();
     EXPECT_EQ(w->waitMeasComplete(w, 30), hap_systemError);
     EXPECT_EQ(tickGet() - t0, 30u);
-    EXPECT_EQ(w->signalMeasComplete, taskIdSelf());
+    EXPECT_FALSE(window_hasWaiter(w, taskIdSelf()));
+}
+
+// Tasks waiting on one window at once, more of them than it has slots: the
+// one result wakes every one, each with hap_OK.
+std::atomic<int> woken{0};
+int waitOnUpper(long, long, long, long, long, long, long, long, long, long) {
+    windowInst_t* w = calculate->windows[UPPER_WINDOW];
+    if (w->waitMeasComplete(w, 1000) == hap_OK) ++woken;
+    return 0;
+}
+
+TEST_F(WindowTest, OneResultWakesEveryTaskWaitingOnTheWindow) {
+    windowInst_t* w = window(UPPER_WINDOW);
+    resultHandled(CHANNEL_A, 1e-3);
+    calculate->measInProgressChange(calculate, CHANNEL_A, 1);
+    IstSafeWriteEnum(IST_acquisitionMode, ACQ_FREE_RUN, CHANNEL_A);
+    woken = 0;
+    constexpr int WAITERS = WINDOW_MAX_WAITERS + 2;
+    for (int i = 0; i < WAITERS; ++i) taskSpawn("wait", 110, 0, 4000, waitOnUpper);
+    taskSpawn("pub", 120, 0, 4000, publishLater, CHANNEL_A, 5);
+    const uint32_t t0 = tickGet();
+    EXPECT_EQ(w->waitMeasComplete(w, 1000), hap_OK);
+    EXPECT_EQ(tickGet() - t0, 5u);
+    taskDelay(2);
+    EXPECT_EQ(woken.load(), WAITERS);
+    for (TASK_ID slot : w->signalMeasComplete) EXPECT_EQ(slot, 0);
 }
 
 TEST_F(WindowTest, RecorderFollowsTheWindowOverloadGivesFullScale) {

@@ -226,7 +226,9 @@ TEST_F(DiagUpdate, RefusedHostImagesChangeNothing) {
         ask("DIAG:UPD:DONE");
         EXPECT_EQ(errors(), std::vector<int>{-310});
         ask("DIAG:UPD:END");
-        EXPECT_EQ(endText(), "Update failed!\nPlease re-run the\nupdate application.");
+        // Nothing written: END gives the meter back, its pop-up gone, and says so.
+        EXPECT_EQ(endText(), "");
+        EXPECT_EQ(errors(), std::vector<int>{-310});
         EXPECT_EQ(hostBootFlash().peek(0, 0x30000), before);
         EXPECT_EQ(bootTable(), table);
     }
@@ -296,7 +298,8 @@ TEST_F(DiagUpdate, DeviceClearMidBlockFailsTheImage) {
     ask("DIAG:UPD:DONE");
     EXPECT_EQ(errors(), std::vector<int>{-310});
     ask("DIAG:UPD:END");
-    EXPECT_EQ(endText(), "Update failed!\nPlease re-run the\nupdate application.");
+    EXPECT_EQ(endText(), "");
+    EXPECT_EQ(errors(), std::vector<int>{-310});
     EXPECT_EQ(hostBootFlash().peek(0, 0x10000), Bytes(0x10000, 0x5A));
 }
 
@@ -305,7 +308,8 @@ TEST_F(DiagUpdate, DoneWithoutInitLeavesTheResult) {
     ask("DIAG:UPD:DONE");
     EXPECT_EQ(errors(), std::vector<int>{-310});
     ask("DIAG:UPD:END");
-    EXPECT_EQ(endText(), "Update complete.");
+    EXPECT_EQ(endText(), "");
+    EXPECT_EQ(errors(), std::vector<int>{-310});
 }
 
 TEST_F(DiagUpdate, StartShowsTheAttentionPopUp) {

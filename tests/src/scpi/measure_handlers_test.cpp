@@ -393,11 +393,11 @@ TEST_F(MeasureHandlers, DeviceClearEndsAFetchWaitingForASignal) {
     });
     kernelAdvance(200 * sysClkRateGet());
     ASSERT_FALSE(done);
-    EXPECT_NE(window(0)->signalMeasComplete, 0);
+    EXPECT_NE(window(0)->signalMeasComplete[0], 0);
     DCASNotify();
     kernelRunUntilIdle();
     EXPECT_TRUE(done);
-    EXPECT_EQ(window(0)->signalMeasComplete, 0);
+    EXPECT_EQ(window(0)->signalMeasComplete[0], 0);
     EXPECT_TRUE(errors().empty());
 }
 

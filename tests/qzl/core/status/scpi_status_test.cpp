@@ -91,6 +91,8 @@ TEST_F(ScpiStatus, BytesOutsidePrintableAsciiAreEscaped) {
         {"printable text as it is", "FOO<Err> \"BAR\"~", "FOO<Err> \"BAR\"~"},
         {"8-bit bytes", "\xE9t\xE9", "\\xE9t\\xE9"},
         {"control bytes and DEL", "a\x01\t\r\n\x7F", "a\\x01\\x09\\x0D\\x0A\\x7F"},
+        {"a log line's own line end dropped", "timed out\r\n", "timed out"},
+        {"a line end inside kept escaped", "a\nb\n", "a\\x0Ab"},
         {"cut before an escape that does not fit", string(137, 'a') + "\xFF" + "b", string(137, 'a')},
         {"cut behind the last escape that fits", string(136, 'a') + "\xFF" + "bc", string(136, 'a') + "\\xFF"},
     };
