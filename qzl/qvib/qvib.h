@@ -89,6 +89,10 @@ struct Qvib_Handle {
     // An old-model response byte taken from the bus layer that waits for the
     // next byte-out (-1: none).
     Qzl_Int16 boHeld;
+    // Group execute triggers put into the input and not yet told to
+    // GETNotify: the reader's task tells it as it reads each trigger's code,
+    // as its trigger actions wait and lock, which interrupt level cannot.
+    volatile Qzl_UInt8 getsToNotify;
 };
 
 Qvib_Handle* qvib_open(Qzl_UInt32 hardware_address, Qzl_Int32 bus_address, Qzl_Int32 input_size,

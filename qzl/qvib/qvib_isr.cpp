@@ -40,7 +40,7 @@ bool serviceGet(Qvib_Handle* h) {
     pause2(h);
     aux(h, AUX_DACR);
     clear1(h, INT1_GET);
-    notify(h->GETNotify);
+    if (h->getsToNotify < 0xFF) h->getsToNotify = Qzl_UInt8(h->getsToNotify + 1);
     wake_reader(h, b);
     return true;
 }
@@ -267,11 +267,11 @@ int bus_srvc_65x(Qvib_Handle* h) {
         if ((h->int0 & INT0_MAC) && h->MACNotify.function != nullptr) notifyValue(h->MACNotify, as);
         clear0(h, INT0_RLC | INT0_SPAS | INT0_MAC);
         if (h->int1 & INT1_GET) {
+            // The bus layer triggers from its management task, which may wait.
             lang().busGet65x();
             pause2(h);
             aux(h, AUX_DACR);
             clear1(h, INT1_GET);
-            notify(h->GETNotify);
         }
         if (h->int1 & INT1_DCAS) {
             if (FTEST1 || FTEST2) return 0;

@@ -13,7 +13,11 @@ Starts DUOFW with a fresh state folder and a port offset of its own, then:
   - device clears discard a pending answer; a GET does what *TRG does;
   - a 2000-byte message passes the 256-character input whole;
   - SYST:COMM:GPIB:ADDR 7 moves the meter there, also after a restart;
-  - hostile controller input is answered ERR and harms nothing;
+  - hostile controller input is answered ERR and harms nothing; a client
+    that goes during a long read ends it at once, releasing ATN and REN;
+  - a GET with TRIG1:SOUR BUS takes the reading FETC1? then answers;
+  - under local lock-out the Local key leaves the meter remote; GTL and
+    REN false return it to local;
   - SYST:LANG is refused on the raw socket and taken over GPIB: the 653
     language runs there (its greeting clamps the averaging count, a serial
     poll gives its status byte, a message reaches its grammar folded to
@@ -23,6 +27,7 @@ Starts DUOFW with a fresh state folder and a port offset of its own, then:
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
 import os
+import re
 import socket
 import sys
 import time
@@ -101,6 +106,25 @@ def at_its_address(bench):
     data, end = bus.query(address, "*IDN?", WAIT_MS)
     check("*IDN? over GPIB is the raw socket's text, a line feed with END", (data, end) == (idn + b"\n", "END"),
           (data, end, idn))
+
+
+@CASES.case("a group execute trigger takes a bus-triggered reading")
+def bus_trigger(bench):
+    # First on the fresh meter: nothing has yet run the driver's service
+    # in a task, where the trigger's actions could take their lock.
+    bus, a = bench.bus(), bench.address()
+    visa = bench.visa()
+    bus.write(a, "*CLS;:INIT1:CONT OFF;:TRIG1:SOUR BUS;:INIT1")
+    check("armed for a bus trigger without an error", errors(bus, a) == [])
+    bus.trigger(a)
+    data, end = bus.query(a, "FETC1?", WAIT_MS)
+    got = float(data) if end == "END" and re.fullmatch(rb"[+-]\d\.\d+E[+-]\d+\n", data) else None
+    if check("FETC1? after the GET answers a reading", got is not None, (data, end)):
+        fetched = float(visa.query("FETC1?"))
+        check("the fresh one the socket reads too", abs(got - fetched) < 0.02, (got, fetched))
+    found = errors(bus, a)
+    check("the GET's measurement gives no error", found == [], found)
+    bus.write(a, "TRIG1:SOUR IMM;:INIT1:CONT ON")
 
 
 @CASES.case("the message exchange")
