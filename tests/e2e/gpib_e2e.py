@@ -36,16 +36,18 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.panel import key_taken, write_key  # noqa: E402
 from gpib_client import GpibClient, GpibError  # noqa: E402
 
 CASES = Cases()
 WAIT_MS = 20000   # the instrument's time an answer may take
+LOCAL_KEY = "0x41"
 REACH = 120       # seconds of the PC's time the meter may take to come back
 
 
 class GpibBench(Bench):
-    def __init__(self, program):
-        super().__init__(program)
+    def __init__(self, program, **options):
+        super().__init__(program, **options)
         self._bus = None
 
     def bus(self):
@@ -207,6 +209,54 @@ def long_message(bench):
     bus.write(a, "*ESE 0")
 
 
+GPIB_REMOTE = re.compile(r"GpibRemoteIsRemote\(\): remote=(\d)")
+
+
+def gpib_remote(fw):
+    """What the shell's `GpibRemoteIsRemote` prints now: 1 remote, 0 local."""
+    since = len(fw.text())
+    fw.type_line("GpibRemoteIsRemote")
+    if not fw.wait_for_line("remote=", REACH, since):
+        return None
+    found = GPIB_REMOTE.search(fw.text()[since:])
+    return int(found.group(1)) if found else None
+
+
+def becomes_remote(fw, remote, tries=50):
+    return any(gpib_remote(fw) == remote for _ in range(tries))
+
+
+@CASES.case("local lock-out and the Local key")
+def local_lockout(bench):
+    bus, a = bench.bus(), bench.address()
+    fw = bench.fw
+
+    def remote_again():
+        bus.ren(True)
+        bus.write(a, "*CLS")
+        return becomes_remote(fw, 1)
+
+    check("REN and a message make the meter remote", remote_again())
+    local = False
+    for _ in range(10):   # a key the panel's queue cannot take is lost: written again
+        write_key(bench, LOCAL_KEY)
+        local = becomes_remote(fw, 0, tries=5)
+        if local:
+            break
+    check("the Local key returns it to local", local)
+    check("remote again", remote_again())
+    bus.llo()
+    check("under local lock-out the Local key is refused",
+          key_taken(bench, LOCAL_KEY, "local lock-out: the meter stays remote."), fw.text()[-2000:])
+    check("and the meter stays remote", gpib_remote(fw) == 1)
+    bus.gtl(a)
+    check("GTL returns it to local", becomes_remote(fw, 0))
+    check("remote again under the lock-out", remote_again())
+    bus.ren(False)
+    check("REN false returns it to local", becomes_remote(fw, 0))
+    bus.ren(True)
+
+
 @CASES.case("a new address")
 def new_address(bench):
     visa = bench.visa()
@@ -306,4 +356,4 @@ def language(bench):
     check("and the socket reads QV653", bench.visa().query("SYST:LANG?").strip() == "QV653")
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: GpibBench(program)))
+    sys.exit(CASES.main(lambda program, options: GpibBench(program, shell=True)))
