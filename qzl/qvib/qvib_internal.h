@@ -18,6 +18,10 @@ constexpr BusAddr W_MASK0 = 0, W_MASK1 = 1, W_AUX = 3, W_ADDRESS = 4, W_SPOLL = 
 constexpr Qzl_UInt8 INT0_INT0 = 0x80, INT0_INT1 = 0x40, INT0_BI = 0x20, INT0_BO = 0x10, INT0_END = 0x08,
                     INT0_SPAS = 0x04, INT0_RLC = 0x02, INT0_MAC = 0x01;
 // Interrupt-1 bits.
+// What a pass of the service keeps of the accumulated status 0 for the next:
+// the data and status-1 conditions; the changes (SPAS, RLC, MAC) are served
+// once.
+constexpr Qzl_UInt8 INT0_KEPT = INT0_INT1 | INT0_BI | INT0_BO | INT0_END;
 constexpr Qzl_UInt8 INT1_GET = 0x80, INT1_ERR = 0x40, INT1_UNC = 0x20, INT1_APT = 0x10, INT1_DCAS = 0x08,
                     INT1_MA = 0x04, INT1_SRQ = 0x02, INT1_IFC = 0x01;
 // Address-status bits.

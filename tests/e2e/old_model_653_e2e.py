@@ -25,6 +25,9 @@ power reference, switches GPIB to QV653 and checks:
     trigger a reading, and "tr3" runs freely again;
   - two messages in one write are both parsed, a query second among them
     answered;
+  - a serial poll starts no talk: a FETC1? on the socket after it and
+    the next GPIB message go through at once, and a socket message's
+    -310 is queued with it;
   - after a burst of 24 messages on the socket (each told to use GPIB)
     every GPIB message is parsed;
   - "rc0en" brings back the state before the last "pr";
@@ -264,6 +267,25 @@ def two_messages(bench):
     check("and the second", near(8)(got), got)
     bus.write(a, "bekb92en\n?id\n")
     check("a query second in the write is answered at the talk", talk(bus, a) == (b"QV653A,VER5.00\n", "END"))
+
+
+@CASES.case("a serial poll starts no talk")
+def poll_starts_no_talk(bench):
+    """A serial poll's talk address sends the status byte only: no talk of
+    a reading begins, so a FETC1? on the socket meanwhile delays nothing
+    and the next GPIB messages are taken at once."""
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    for turn in range(3):
+        bus.spoll(a)
+        check("FETC1? on the socket after the poll answers (%d)" % turn, fetched_dbm(visa) is not None)
+        bus.write(a, "?id\n")
+        check("and GPIB takes ?id at once and answers it (%d)" % turn,
+              talk(bus, a) == (b"QV653A,VER5.00\n", "END"))
+    visa.query("*OPC?")
+    first = visa.query("SYST:ERR?").strip()
+    check("the socket message's -310 is queued with it",
+          first == '-310,"System error;Use GPIB connectivity to access this language!"', first)
 
 
 @CASES.case("a burst of messages on the socket")
