@@ -210,7 +210,11 @@ void qvbi_buff_65X(Qvib_Handle* h) {
     // The bus layer collects the message in its request buffer, cleared
     // where a message starts: one that comes in several bursts stays whole.
     if (h->int0 & INT0_END) {
+        // END with no message begun is an empty message: ignored, and the
+        // byte's holdoff released here, as no parser will take it.
+        const bool empty = !lang().receivingData();
         lang().commandReceived65x();
+        if (empty) aux(h, AUX_RHDF);
         return endMessage();
     }
     lang().byteIn65x(h, byte);

@@ -28,7 +28,7 @@ constexpr Qzl_UInt8 INT1_GET = 0x80, INT1_ERR = 0x40, INT1_UNC = 0x20, INT1_APT 
 constexpr Qzl_UInt8 AS_REM = 0x80, AS_LLO = 0x40, AS_ATN = 0x20, AS_LPAS = 0x10, AS_TPAS = 0x08, AS_LADS = 0x04,
                     AS_TADS = 0x02, AS_ULPA = 0x01;
 // Auxiliary commands.
-constexpr Qzl_UInt8 AUX_SWRST_SET = 0x80, AUX_SWRST_CLEAR = 0x00, AUX_DACR = 0x01, AUX_RHDF_SET = 0x82,
+constexpr Qzl_UInt8 AUX_SWRST_SET = 0x80, AUX_SWRST_CLEAR = 0x00, AUX_DACR = 0x01, AUX_RHDF = 0x02, AUX_RHDF_SET = 0x82,
                     AUX_HDFA_CLEAR = 0x03, AUX_HDFA_SET = 0x83, AUX_HDFE_CLEAR = 0x04, AUX_NBAF = 0x05, AUX_RTL = 0x07, AUX_FEOI = 0x08,
                     AUX_TON_SET = 0x8A, AUX_DAI_SET = 0x93, AUX_DAI_CLEAR = 0x13, AUX_VSTDL_SET = 0x97,
                     AUX_RSV2_SET = 0x98, AUX_RSV2_CLEAR = 0x18;

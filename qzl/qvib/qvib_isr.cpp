@@ -319,8 +319,12 @@ int bus_srvc_65x(Qvib_Handle* h) {
             aux(h, AUX_DACR);
             clear1(h, INT1_GET);
         }
+        // A device clear is served whatever is pending: it ends the response
+        // under way, and left unserved it would hold the bus for good.
         if (h->int1 & INT1_DCAS) {
-            if (FTEST1 || FTEST2) return 0;
+            FMA_MASK_ON = 0;
+            statWaitOn = 0;
+            talkAddressed = 0;
             lang().busDcas65x();
             notify(h->DCASNotify);
             h->mask0 &= static_cast<Qzl_UInt8>(~INT0_BO);

@@ -28,6 +28,9 @@ power reference, switches GPIB to QV653 and checks:
   - a serial poll starts no talk: a FETC1? on the socket after it and
     the next GPIB message go through at once, and a socket message's
     -310 is queued with it;
+  - empty messages ("\n", a second line feed, many) are ignored, and a
+    device clear releases a message cut off before its end and drops an
+    unread answer;
   - after a burst of 24 messages on the socket (each told to use GPIB)
     every GPIB message is parsed;
   - "rc0en" brings back the state before the last "pr";
@@ -286,6 +289,24 @@ def poll_starts_no_talk(bench):
     first = visa.query("SYST:ERR?").strip()
     check("the socket message's -310 is queued with it",
           first == '-310,"System error;Use GPIB connectivity to access this language!"', first)
+
+
+@CASES.case("empty messages")
+def empty_messages(bench):
+    """An empty message is ignored and the bus goes on; a device clear
+    releases a message cut off before its end and drops an unread answer."""
+    bus, a = bench.bus(), bench.address()
+    for message in (b"\n", b"fr50mz\n\n", b"\n" * 20):
+        bus.write(a, message)
+        bus.write(a, "?id\n")
+        check("after %r ?id is answered" % message, talk(bus, a) == (b"QV653A,VER5.00\n", "END"))
+    for name, before, clear in (("a cut message and SDC", "fr5", lambda: bus.clear(a)),
+                                ("an unread answer and SDC", "?id\n", lambda: bus.clear(a)),
+                                ("an unread answer and DCL", "?id\n", bus.dcl)):
+        bus.write(a, before, eoi=before.endswith("\n"))
+        clear()
+        bus.write(a, "?id\n")
+        check("after %s ?id is answered" % name, talk(bus, a) == (b"QV653A,VER5.00\n", "END"))
 
 
 @CASES.case("a burst of messages on the socket")
