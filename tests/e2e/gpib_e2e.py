@@ -298,6 +298,28 @@ def hostile(bench):
 
 
 
+@CASES.case("a client that goes during a long read")
+def gone_during_read(bench):
+    """Its read ends at once and ATN and REN go: the next client is served
+    at once (the read's 600 s of the instrument's time are at least 12 s of
+    the PC's at the clock's pace of 50), and the meter returns to local."""
+    a = bench.address()
+    gone = bench.bus()
+    bench._bus = None   # this client goes by itself
+    for line in ("ren 1", "write %d \"*CLS\"" % a):
+        check("%s is taken" % line, gone.line(line) == "OK")
+    check("the meter is remote", becomes_remote(bench.fw, 1))
+    gone.sock.sendall(b"read %d 1048576 600000\n" % a)
+    gone.close()
+    start = time.monotonic()
+    bus = bench.bus()
+    served = time.monotonic() - start
+    check("the next client is served at once (%.1f s)" % served, served < 6)
+    check("the meter returns to local", becomes_remote(bench.fw, 0))
+    data, end = bus.query(a, "*IDN?", WAIT_MS)
+    check("and answers *IDN?", end == "END" and data.endswith(b"\n"), (data, end))
+
+
 def socket_errors(visa):
     """The error queue read on the raw socket, first to last (texts)."""
     found = []
