@@ -17,8 +17,8 @@ int SPECIAL_STATE(Qvib_Handle* h) {
     h->int1 |= chipRead(h, R_INT1);
     h->int0 |= INT0_INT1;
     switch (h->driverState) {
-    case 1: return 1;
-    case 2: discard_output(h); return 0;
+    case QVIB_STATE_CLEARED: return 1;
+    case QVIB_STATE_DEADLOCK: discard_output(h); return 0;
     default:
         if (h->DCASNotify.function != nullptr && (h->int1 & INT1_DCAS)) notify(h->DCASNotify);
         return 1;
@@ -50,7 +50,7 @@ void serviceDcas(Qvib_Handle* h) {
     notify(h->DCASNotify);
     h->mask0 &= static_cast<Qzl_UInt8>(~INT0_BO);
     enter_discarding(h);
-    h->driverState = 1;
+    h->driverState = QVIB_STATE_CLEARED;
     clear1(h, INT1_DCAS | INT1_GET);
     if (h->int0 & INT0_BI) chipRead(h, R_DATA_IN);
     h->int0 = 0;
@@ -80,7 +80,7 @@ void serviceChanges(Qvib_Handle* h) {
 
 // The next pass is due: the interrupts still pending that the masks select.
 bool nextPass(Qvib_Handle* h, Qzl_UInt8 passStart) {
-    h->int0 &= 0x78;
+    h->int0 &= INT0_KEPT;
     h->int0 |= chipRead(h, R_INT0);
     Qzl_UInt8 pending = h->int0 & h->mask0;
     if (passStart & INT0_BI) pending &= static_cast<Qzl_UInt8>(~INT0_BO);
@@ -92,7 +92,7 @@ bool nextPass(Qvib_Handle* h, Qzl_UInt8 passStart) {
 int bus_srvc(Qvib_Handle* h) {
     h->int0 |= chipRead(h, R_INT0);
 top:
-    if (h->driverState != 0 && SPECIAL_STATE(h) != 0) return 0;
+    if (h->driverState != QVIB_STATE_NORMAL && SPECIAL_STATE(h) != 0) return 0;
     for (;;) {
         Qzl_UInt8 passStart = h->int0;
         bool skipByteOut = false;
@@ -180,7 +180,7 @@ bool gateOpen() {
         return true;
     }
     cnt_65x += 1;
-    if (cnt_65x < 500) return false;
+    if (cnt_65x < GATE_FORCED_OPEN_AFTER) return false;
     lang().clearIntsOff();
     cnt_65x = 0;
     return true;
@@ -264,7 +264,7 @@ int bus_srvc_65x(Qvib_Handle* h) {
         statWaitOnCnt = 0;
         lang().outputClear65x();
     }
-    if (h->driverState != 0 && SPECIAL_STATE(h) != 0) return 0;
+    if (h->driverState != QVIB_STATE_NORMAL && SPECIAL_STATE(h) != 0) return 0;
     for (;;) {
         Qzl_UInt8 passStart = h->int0;
         if (h->int0 & INT0_BI) byteIn65(h, lang().outputClear65x);
@@ -366,7 +366,7 @@ int bus_srvc_651(Qvib_Handle* h) {
         h->int0 |= chipRead(h, R_INT0);
         if (FMA_MASK_ON == 1 && !lang().timeout651() && !lang().outputLoaded651()) return 0;
         if (lang().zeroMode651() && lang().zeroing()) return 0;
-        if (h->driverState != 0 && SPECIAL_STATE(h) != 0) return 0;
+        if (h->driverState != QVIB_STATE_NORMAL && SPECIAL_STATE(h) != 0) return 0;
         if (h->int0 & INT0_BI) byteIn65(h, lang().outputClear651);
         h->int1 |= chipRead(h, R_INT1);
         Qzl_UInt8 as = addressStatus(h);
@@ -418,7 +418,7 @@ int bus_srvc_651(Qvib_Handle* h) {
                 lang().rlc65xToLocal();
             clear0(h, INT0_RLC);
         }
-        h->int0 &= 0x78;
+        h->int0 &= INT0_KEPT;
         h->int0 |= chipRead(h, R_INT0);
         clear0(h, INT0_BO);
         if (!(h->int0 & h->mask0 & INT0_BI)) return 0;
