@@ -432,7 +432,7 @@ void waitStep(uint64_t deadline, uint64_t changesSeen) {
 }
 
 template <class Done>
-bool waitFor(Done done, int timeoutMs) {
+bool waitFor(Done done, int timeoutMs, const std::function<bool()>& giveUp) {
     const uint64_t deadline = kernelTimeBase() + uint64_t(timeoutMs < 0 ? 0 : timeoutMs) * kCountsPerMs;
     for (;;) {
         raiseIfAsserted();
@@ -443,7 +443,7 @@ bool waitFor(Done done, int timeoutMs) {
             if (done()) return true;
             seen = port.changes();
         }
-        if (kernelTimeBase() >= deadline || !kernelRunning()) return false;
+        if (kernelTimeBase() >= deadline || !kernelRunning() || (giveUp && giveUp())) return false;
         waitStep(deadline, seen);
     }
 }
@@ -478,7 +478,7 @@ bool GpibController::sendCommands(const std::vector<uint8_t>& bytes, int timeout
         BusCycleLock g;
         for (uint8_t b : bytes) port.queue({b, true, false});
     }
-    if (waitFor([] { return port.queueDone(); }, timeoutMs)) return true;
+    if (waitFor([] { return port.queueDone(); }, timeoutMs, giveUp_)) return true;
     BusCycleLock g;
     port.dropQueue();
     return fail("handshake timeout");
@@ -518,7 +518,7 @@ bool GpibController::write(int address, std::string_view data, bool eoi, int tim
         for (size_t i = 0; i < data.size(); ++i)
             port.queue({uint8_t(data[i]), false, eoi && i + 1 == data.size()});
     }
-    if (waitFor([] { return !port.dataPending(); }, timeoutMs)) return true;
+    if (waitFor([] { return !port.dataPending(); }, timeoutMs, giveUp_)) return true;
     BusCycleLock g;
     port.dropQueue();
     return fail("handshake timeout");
@@ -541,7 +541,7 @@ GpibRead GpibController::read(int address, size_t max, int timeoutMs) {
         port.startRead(max);
         port.setAtn(false);
     }
-    bool done = waitFor([] { return port.readDone(); }, timeoutMs);
+    bool done = waitFor([] { return port.readDone(); }, timeoutMs, giveUp_);
     BusCycleLock g;
     port.stopRead();
     r.data = port.readData();

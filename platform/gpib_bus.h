@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,9 @@ public:
 
     const std::string& error() const { return error_; }
     void setWaitLimitMs(int ms) { waitLimitMs_ = ms; }
+    // Looked at between the steps of every wait: true ends the wait at
+    // once, as its time-out would (the endpoint's client has gone).
+    void setGiveUp(std::function<bool()> giveUp) { giveUp_ = std::move(giveUp); }
 
 private:
     bool sendCommands(const std::vector<uint8_t>& bytes, int timeoutMs);
@@ -82,6 +86,7 @@ private:
     bool fail(const char* why);
     std::string error_;
     int waitLimitMs_ = 600000;
+    std::function<bool()> giveUp_;
 };
 
 // The chip's interrupt raised so far and the bytes it received (tests).

@@ -202,6 +202,19 @@ void refuseBusy(int listener) {
     ::close(other);
 }
 
+// Whether the client has gone (its end closed), looked at while a request
+// waits on the bus: a request it left ends at once.  A client that comes
+// meanwhile is told that the endpoint is busy.
+bool clientGone(int client, int listener) {
+    pollfd fds[2] = {{client, POLLIN, 0}, {listener, POLLIN, 0}};
+    if (::poll(fds, 2, 0) <= 0) return false;
+    if (fds[1].revents & POLLIN) refuseBusy(listener);
+    if (fds[0].revents & (POLLHUP | POLLERR)) return true;
+    if (!(fds[0].revents & POLLIN)) return false;
+    char c;
+    return ::recv(client, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
 // Serves one client until it goes; a second is refused meanwhile.
 void serve(int client, int listener) {
     std::string pending;
@@ -265,9 +278,11 @@ int serverEntry(long, long, long, long, long, long, long, long, long, long) {
             if (listenFd.load() < 0) return 0;
             continue;
         }
+        controller.setGiveUp([client, listener] { return clientGone(client, listener); });
         serve(client, listener);
+        controller.setGiveUp(nullptr);
         ::close(client);
-        controller.release();   // a controller switched off
+        controller.release();   // a controller switched off: ATN and REN go
     }
 }
 

@@ -1210,7 +1210,7 @@ void clearDelayWake(Task* t) {
 STATUS block(KCall& k, WaitQ* q, int timeout) {
     Task* self = k.self;
     if (timeout == NO_WAIT) return fail(S_objLib_OBJ_UNAVAILABLE);
-    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (k.isr) return refuseInInterrupt("a wait");
     if (!k.live || !self || self->killed || self->abandoned || self->unwinding) return fail(S_objLib_OBJ_UNAVAILABLE);
     readyRemove(self);
     self->pending = true;
@@ -1343,7 +1343,7 @@ TASK_ID taskSpawn(const char* name, int priority, int options, int stackSize, TA
     if (!entry || priority < 0 || priority > 255 || stackSize < 0) return fail(EINVAL);
     reapThreads();
     KCall k;
-    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (k.isr) return refuseInInterrupt(__func__);
     if (!k.live) return fail(S_objLib_OBJ_UNAVAILABLE);
     Task* t = new Task;
     t->id = K.nextId++;
@@ -1393,7 +1393,7 @@ static bool awaitUnwound(KCall& k, Task* t) {
 
 STATUS taskDelete(TASK_ID tid) {
     KCall k;
-    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (k.isr) return refuseInInterrupt(__func__);
     if (!k.live) return fail(S_objLib_OBJ_ID_ERROR);
     Task* t = tid == 0 ? k.self : findTask(tid);
     if (!t || t->foreign || t == K.root || t->killed) return fail(S_objLib_OBJ_ID_ERROR);
@@ -1421,7 +1421,7 @@ STATUS taskDelete(TASK_ID tid) {
 
 STATUS taskSuspend(TASK_ID tid) {
     KCall k;
-    if (k.isr && tid == 0) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (k.isr && tid == 0) return refuseInInterrupt(__func__);
     Task* t = !k.live ? nullptr : tid == 0 ? k.self : findTask(tid);
     if (!t || t->foreign || t->killed) return fail(S_objLib_OBJ_ID_ERROR);
     t->suspended = true;
@@ -1493,7 +1493,7 @@ STATUS taskPriorityGet(TASK_ID tid, int* priority) {
 
 STATUS taskLock() {
     KCall k;
-    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (k.isr) return refuseInInterrupt(__func__);
     if (!k.live) return OK;   // nothing to hold off yet
     ++k.self->lockCount;
     return OK;
@@ -1502,7 +1502,7 @@ STATUS taskLock() {
 STATUS taskUnlock() {
     KernelNoUnwindScope noUnwind;   // called from destructors: an ending caller unwinds later
     KCall k;
-    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (k.isr) return refuseInInterrupt(__func__);
     if (!k.live) return OK;
     if (k.self->lockCount == 0) return fail(S_objLib_OBJ_UNAVAILABLE);
     --k.self->lockCount;
@@ -1511,7 +1511,7 @@ STATUS taskUnlock() {
 
 STATUS taskDelay(int ticks) {
     KCall k;
-    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (k.isr) return refuseInInterrupt(__func__);
     if (ticks < 0) return fail(EINVAL);
     if (!k.live) return fail(S_objLib_OBJ_UNAVAILABLE);
     if (ticks == 0) {   // to the back of its priority
@@ -1524,7 +1524,7 @@ STATUS taskDelay(int ticks) {
 
 STATUS taskDelayUntil(uint64_t at) {
     KCall k;
-    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (k.isr) return refuseInInterrupt(__func__);
     if (!k.live) return fail(S_objLib_OBJ_UNAVAILABLE);
     if (K.clock == KernelClock::Simulated) {
         if (at <= K.simTb.load()) return OK;
@@ -1568,7 +1568,7 @@ void taskExit(int status) {
 STATUS taskRestart(TASK_ID tid) {
     {
         KCall k;
-        if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+        if (k.isr) return refuseInInterrupt(__func__);
         if (!k.live || k.self == K.root || k.self->foreign) return fail(S_objLib_OBJ_ID_ERROR);
         if (tid != 0 && tid != k.self->id) return fail(EINVAL);
         if (!mayUnwind(k.self)) return fail(S_objLib_OBJ_UNAVAILABLE);   // it cannot unwind from here
@@ -1615,7 +1615,7 @@ STATUS eventSend(TASK_ID tid, uint32_t events) {
 
 STATUS eventReceive(uint32_t events, int options, int timeout, uint32_t* received) {
     KCall k;
-    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (k.isr) return refuseInInterrupt(__func__);
     if (!k.live) return fail(S_objLib_OBJ_UNAVAILABLE);
     Task* self = k.self;
     if (options & EVENTS_FETCH) {
@@ -1648,7 +1648,7 @@ STATUS eventReceive(uint32_t events, int options, int timeout, uint32_t* receive
 
 STATUS eventClear() {
     KCall k;
-    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (k.isr) return refuseInInterrupt(__func__);
     if (!k.live) return fail(S_objLib_OBJ_UNAVAILABLE);
     k.self->events = 0;
     return OK;
@@ -1761,7 +1761,7 @@ bool kernelCpuIdle() {
 }
 
 STATUS kernelTickRoutineSet(void (*routine)(long), long arg) {
-    if (tlsInIsr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (tlsInIsr) return refuseInInterrupt(__func__);
     std::unique_lock<std::mutex> lk(K.m);
     if (!K.running) return fail(S_objLib_OBJ_UNAVAILABLE);
     K.tickRoutine = routine;

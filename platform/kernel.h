@@ -53,6 +53,13 @@ constexpr int S_semLib_INVALID_OPERATION = 0x160068;   // a give by a task that 
 constexpr int S_intLib_NOT_ISR_CALLABLE = 0x430001;    // a call an interrupt handler may not make
 int errnoGet();
 STATUS errnoSet(int value);
+// A call an interrupt handler may not make fails with S_intLib_NOT_ISR_CALLABLE
+// and is never silent: a line on standard error names it, and the report
+// routine set here (the tests' main sets one that fails the test) is called
+// with its name.  The routine runs under the kernel's lock and makes no
+// kernel call; nullptr sets none.  Returns the routine it replaces.
+using KernelRefusalReport = void (*)(const char* call);
+KernelRefusalReport kernelSetInterruptRefusalReport(KernelRefusalReport report);
 
 // ---- tasks ---------------------------------------------------------------
 using TASK_ID = long;  // 0 is never a valid task id

@@ -302,6 +302,9 @@ inline STATUS fail(int code) {
     threadErrno() = code;
     return ERROR;
 }
+// An interrupt handler's call of `call`, which it may not make: reported, then
+// failed with S_intLib_NOT_ISR_CALLABLE.
+STATUS refuseInInterrupt(const char* call);
 // Blocks the caller on `q` (nullptr: a plain delay) for `timeout` ticks.
 STATUS block(KCall& k, WaitQ* q, int timeout);
 // Wakes the clock's thread to look again at what is due (kernel lock held).

@@ -2,7 +2,9 @@
 #include "platform/kernel_core.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 using namespace kern;
@@ -156,7 +158,7 @@ STATUS give(SEM_ID sem, bool& deletersIn) {
     if (!validObject(sem)) return fail(S_objLib_OBJ_ID_ERROR);
     switch (sem->kind) {
     case SemKind::Mutex:
-        if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+        if (k.isr) return refuseInInterrupt("semGive of a mutex");
         if (sem->depth == 0 || sem->owner != k.self || sem->orphaned) return fail(S_semLib_INVALID_OPERATION);
         deletersIn = letsDeletersIn(sem, k.self);
         if (--sem->depth > 0) return OK;
@@ -185,6 +187,20 @@ STATUS give(SEM_ID sem, bool& deletersIn) {
 
 }  // namespace
 
+// ---- calls refused at interrupt level -----------------------------------------------
+
+namespace {
+std::atomic<KernelRefusalReport> refusalReport{nullptr};
+}  // namespace
+
+KernelRefusalReport kernelSetInterruptRefusalReport(KernelRefusalReport report) { return refusalReport.exchange(report); }
+
+STATUS kern::refuseInInterrupt(const char* call) {
+    std::fprintf(stderr, "kernel: %s refused at interrupt level\n", call);
+    if (KernelRefusalReport report = refusalReport.load()) report(call);
+    return fail(S_intLib_NOT_ISR_CALLABLE);
+}
+
 // ---- semaphores --------------------------------------------------------------------
 
 SEM_ID semBCreate(int options, SEM_B_STATE initial) {
@@ -209,7 +225,7 @@ STATUS semTake(SEM_ID sem, int timeout) {
     }
     KCall k;
     if (!validObject(sem)) return fail(S_objLib_OBJ_ID_ERROR);
-    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (k.isr) return refuseInInterrupt(__func__);
     if (sem->kind == SemKind::Mutex) {
         Task* self = k.self;   // none before kernelInit: the mutex then only counts
         if (sem->depth == 0) {
@@ -259,7 +275,7 @@ STATUS semDelete(SEM_ID sem) {
     KernelNoUnwindScope noUnwind;   // called from destructors: an ending caller unwinds later
     KCall k;
     if (!validObject(sem)) return fail(S_objLib_OBJ_ID_ERROR);
-    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (k.isr) return refuseInInterrupt(__func__);
     wakeAll(sem->waiters, ERROR, S_objLib_OBJ_DELETED);
     if (sem->kind == SemKind::Mutex && sem->owner) release(sem);
     unregisterObject(sem);
@@ -289,7 +305,7 @@ STATUS msgQDelete(MSG_Q_ID q) {
     KernelNoUnwindScope noUnwind;   // called from destructors: an ending caller unwinds later
     KCall k;
     if (!validObject(q)) return fail(S_objLib_OBJ_ID_ERROR);
-    if (k.isr) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (k.isr) return refuseInInterrupt(__func__);
     wakeAll(q->readers, ERROR, S_objLib_OBJ_DELETED);
     wakeAll(q->writers, ERROR, S_objLib_OBJ_DELETED);
     unregisterObject(q);
@@ -301,7 +317,7 @@ STATUS msgQSend(MSG_Q_ID q, const char* buffer, unsigned nBytes, int timeout, in
     KCall k;
     if (!validObject(q)) return fail(S_objLib_OBJ_ID_ERROR);
     if (nBytes > q->maxLen || (nBytes && !buffer)) return fail(EINVAL);
-    if (k.isr && timeout != NO_WAIT) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (k.isr && timeout != NO_WAIT) return refuseInInterrupt(__func__);
     uint64_t start = K.tick;
     for (;;) {
         if (Task* r = q->readers.front()) {   // a waiting reader takes it directly
@@ -333,7 +349,7 @@ int msgQReceive(MSG_Q_ID q, char* buffer, unsigned maxNBytes, int timeout) {
     KCall k;
     if (!validObject(q)) return fail(S_objLib_OBJ_ID_ERROR);
     if (maxNBytes && !buffer) return fail(EINVAL);
-    if (k.isr && timeout != NO_WAIT) return fail(S_intLib_NOT_ISR_CALLABLE);
+    if (k.isr && timeout != NO_WAIT) return refuseInInterrupt(__func__);
     if (q->count > 0) {
         int slot = q->head;
         unsigned n = std::min(q->lengths[(size_t)slot], maxNBytes);

@@ -30,6 +30,16 @@ struct Qvib_BiStruct {
 };
 
 struct Qvib_Handle;
+
+// The driver's state: normal, or the message-exchange condition that holds
+// its input and output until the parser has been told.
+enum Qvib_DriverState : Qzl_UInt8 {
+    QVIB_STATE_NORMAL = 0,
+    QVIB_STATE_CLEARED = 1,       // device clear or end of file
+    QVIB_STATE_DEADLOCK = 2,
+    QVIB_STATE_INTERRUPTED = 3,   // unterminated or interrupted
+};
+
 using Qvib_Routine = Qzl_Boolean (*)(Qvib_Handle* h);   // an output routine: TRUE runs boCode again
 using Qvib_InputRoutine = void (*)(Qvib_Handle* h);
 
@@ -50,7 +60,7 @@ struct Qvib_Handle {
     Qzl_UInt8 mask0, mask1;   // shadows of the interrupt masks
     Mepe mepeState;           // the message exchange (Mepe's state is the current row)
     Qzl_UInt32 chipAddress;
-    volatile Qzl_UInt8 driverState;   // 0 normal, 1 device clear or end of file, 2 deadlock, 3 unterminated or interrupted
+    volatile Qzl_UInt8 driverState;   // a Qvib_DriverState
     Qzl_UInt8 statusEnable, statusImage, putBlocked, busAddress;
     Qzl_UInt16 controller;
     // Output buffer (qvib_output.cpp).
@@ -89,6 +99,10 @@ struct Qvib_Handle {
     // An old-model response byte taken from the bus layer that waits for the
     // next byte-out (-1: none).
     Qzl_Int16 boHeld;
+    // Group execute triggers put into the input and not yet told to
+    // GETNotify: the reader's task tells it as it reads each trigger's code,
+    // as its trigger actions wait and lock, which interrupt level cannot.
+    volatile Qzl_UInt8 getsToNotify;
 };
 
 Qvib_Handle* qvib_open(Qzl_UInt32 hardware_address, Qzl_Int32 bus_address, Qzl_Int32 input_size,

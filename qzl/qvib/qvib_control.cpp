@@ -9,7 +9,7 @@ namespace {
 
 void releaseError(Qvib_Handle* h) {
     switch (h->driverState) {
-    case 1:   // device clear
+    case QVIB_STATE_CLEARED:
         maskChip(h);
         clear_input(h);
         discard_output(h);
@@ -17,7 +17,7 @@ void releaseError(Qvib_Handle* h) {
         h->mepeState.state = MEPE_IDLE_STATE;
         h->mepeState.brqReq = MEPE_BRQ_ARMED;
         h->mask0 |= INT0_BO | INT0_BI;
-        h->driverState = 0;
+        h->driverState = QVIB_STATE_NORMAL;
         unmaskChip(h);
         bus_poll(h);
         break;
@@ -26,7 +26,7 @@ void releaseError(Qvib_Handle* h) {
         maskChip(h);
         clear_input(h);
         restore_output_routines(h);
-        h->driverState = 0;
+        h->driverState = QVIB_STATE_NORMAL;
         unmaskChip(h);
         bus_poll(h);
         break;
@@ -40,7 +40,7 @@ Qzl_Happening eomParsed(Qvib_Handle* h) {
     if (status == MEPE_DEADLOCKED) return hap_deadlocked;
     maskChip(h);
     restore_output_routines(h);
-    h->driverState = 0;
+    h->driverState = QVIB_STATE_NORMAL;
     unmaskChip(h);
     bus_poll(h);
     return hap_interrupted;
@@ -50,7 +50,7 @@ void eofTerminate(Qvib_Handle* h) {
     semTake(h->isrSem, WAIT_FOREVER);
     aux(h, AUX_DAI_SET);   // the chip's interrupts stay off
     h->ti9914_ints_off = 1;
-    h->driverState = 1;
+    h->driverState = QVIB_STATE_CLEARED;
     put_and_clear_input(h, LEX_EOF);
     h->mask0 &= static_cast<Qzl_UInt8>(~INT0_BO);
     enter_discarding(h);

@@ -93,6 +93,7 @@ void qvbi_buff(Qvib_Handle* h) {
 
 void put_and_clear_input(Qvib_Handle* h, Qzl_UInt16 code) {
     end_block_read(h);
+    h->getsToNotify = 0;   // the triggers go with the input they were in
     Qvib_BiStruct* r = h->getChStruct;
     for (Qzl_UInt32 i = 0; i <= h->inBuffSize; ++i) r->buffer[i] = code;
     Qvib_BiStruct* f = h->biStruct;
@@ -114,8 +115,9 @@ void clear_input(Qvib_Handle* h) {
     h->getChCount = 0;
 }
 
-LEX_CHAR qvib_get_char(STREAM* s) {
-    Qvib_Handle* h = of(s);
+namespace {
+
+LEX_CHAR nextChar(Qvib_Handle* h) {
     if (h->getChCount - 1 >= 0) {
         --h->getChCount;
         return *h->getChPtr++;
@@ -157,6 +159,23 @@ LEX_CHAR qvib_get_char(STREAM* s) {
     }
 }
 
+}  // namespace
+
+// A trigger's code read for the first time (a code read again after an
+// unget finds none left to tell) runs the group execute trigger actions
+// here, in the reader's task, before the parser sees the code.
+LEX_CHAR qvib_get_char(STREAM* s) {
+    Qvib_Handle* h = of(s);
+    LEX_CHAR c = nextChar(h);
+    if (c != LEX_GET) return c;
+    int key = intLock();
+    bool tell = h->getsToNotify > 0;
+    if (tell) h->getsToNotify = Qzl_UInt8(h->getsToNotify - 1);
+    intUnlock(key);
+    if (tell) notify(h->GETNotify);
+    return c;
+}
+
 void qvib_unget_char(STREAM* s) {
     Qvib_Handle* h = of(s);
     ++h->getChCount;
@@ -191,7 +210,11 @@ void qvbi_buff_65X(Qvib_Handle* h) {
     // The bus layer collects the message in its request buffer, cleared
     // where a message starts: one that comes in several bursts stays whole.
     if (h->int0 & INT0_END) {
+        // END with no message begun is an empty message: ignored, and the
+        // byte's holdoff released here, as no parser will take it.
+        const bool empty = !lang().receivingData();
         lang().commandReceived65x();
+        if (empty) aux(h, AUX_RHDF);
         return endMessage();
     }
     lang().byteIn65x(h, byte);

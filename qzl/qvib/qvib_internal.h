@@ -18,13 +18,17 @@ constexpr BusAddr W_MASK0 = 0, W_MASK1 = 1, W_AUX = 3, W_ADDRESS = 4, W_SPOLL = 
 constexpr Qzl_UInt8 INT0_INT0 = 0x80, INT0_INT1 = 0x40, INT0_BI = 0x20, INT0_BO = 0x10, INT0_END = 0x08,
                     INT0_SPAS = 0x04, INT0_RLC = 0x02, INT0_MAC = 0x01;
 // Interrupt-1 bits.
+// What a pass of the service keeps of the accumulated status 0 for the next:
+// the data and status-1 conditions; the changes (SPAS, RLC, MAC) are served
+// once.
+constexpr Qzl_UInt8 INT0_KEPT = INT0_INT1 | INT0_BI | INT0_BO | INT0_END;
 constexpr Qzl_UInt8 INT1_GET = 0x80, INT1_ERR = 0x40, INT1_UNC = 0x20, INT1_APT = 0x10, INT1_DCAS = 0x08,
                     INT1_MA = 0x04, INT1_SRQ = 0x02, INT1_IFC = 0x01;
 // Address-status bits.
 constexpr Qzl_UInt8 AS_REM = 0x80, AS_LLO = 0x40, AS_ATN = 0x20, AS_LPAS = 0x10, AS_TPAS = 0x08, AS_LADS = 0x04,
                     AS_TADS = 0x02, AS_ULPA = 0x01;
 // Auxiliary commands.
-constexpr Qzl_UInt8 AUX_SWRST_SET = 0x80, AUX_SWRST_CLEAR = 0x00, AUX_DACR = 0x01, AUX_RHDF_SET = 0x82,
+constexpr Qzl_UInt8 AUX_SWRST_SET = 0x80, AUX_SWRST_CLEAR = 0x00, AUX_DACR = 0x01, AUX_RHDF = 0x02, AUX_RHDF_SET = 0x82,
                     AUX_HDFA_CLEAR = 0x03, AUX_HDFA_SET = 0x83, AUX_HDFE_CLEAR = 0x04, AUX_NBAF = 0x05, AUX_RTL = 0x07, AUX_FEOI = 0x08,
                     AUX_TON_SET = 0x8A, AUX_DAI_SET = 0x93, AUX_DAI_CLEAR = 0x13, AUX_VSTDL_SET = 0x97,
                     AUX_RSV2_SET = 0x98, AUX_RSV2_CLEAR = 0x18;

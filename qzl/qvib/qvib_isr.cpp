@@ -17,8 +17,8 @@ int SPECIAL_STATE(Qvib_Handle* h) {
     h->int1 |= chipRead(h, R_INT1);
     h->int0 |= INT0_INT1;
     switch (h->driverState) {
-    case 1: return 1;
-    case 2: discard_output(h); return 0;
+    case QVIB_STATE_CLEARED: return 1;
+    case QVIB_STATE_DEADLOCK: discard_output(h); return 0;
     default:
         if (h->DCASNotify.function != nullptr && (h->int1 & INT1_DCAS)) notify(h->DCASNotify);
         return 1;
@@ -40,7 +40,7 @@ bool serviceGet(Qvib_Handle* h) {
     pause2(h);
     aux(h, AUX_DACR);
     clear1(h, INT1_GET);
-    notify(h->GETNotify);
+    if (h->getsToNotify < 0xFF) h->getsToNotify = Qzl_UInt8(h->getsToNotify + 1);
     wake_reader(h, b);
     return true;
 }
@@ -50,7 +50,7 @@ void serviceDcas(Qvib_Handle* h) {
     notify(h->DCASNotify);
     h->mask0 &= static_cast<Qzl_UInt8>(~INT0_BO);
     enter_discarding(h);
-    h->driverState = 1;
+    h->driverState = QVIB_STATE_CLEARED;
     clear1(h, INT1_DCAS | INT1_GET);
     if (h->int0 & INT0_BI) chipRead(h, R_DATA_IN);
     h->int0 = 0;
@@ -80,7 +80,7 @@ void serviceChanges(Qvib_Handle* h) {
 
 // The next pass is due: the interrupts still pending that the masks select.
 bool nextPass(Qvib_Handle* h, Qzl_UInt8 passStart) {
-    h->int0 &= 0x78;
+    h->int0 &= INT0_KEPT;
     h->int0 |= chipRead(h, R_INT0);
     Qzl_UInt8 pending = h->int0 & h->mask0;
     if (passStart & INT0_BI) pending &= static_cast<Qzl_UInt8>(~INT0_BO);
@@ -92,7 +92,7 @@ bool nextPass(Qvib_Handle* h, Qzl_UInt8 passStart) {
 int bus_srvc(Qvib_Handle* h) {
     h->int0 |= chipRead(h, R_INT0);
 top:
-    if (h->driverState != 0 && SPECIAL_STATE(h) != 0) return 0;
+    if (h->driverState != QVIB_STATE_NORMAL && SPECIAL_STATE(h) != 0) return 0;
     for (;;) {
         Qzl_UInt8 passStart = h->int0;
         bool skipByteOut = false;
@@ -135,12 +135,24 @@ int bus_poll(Qvib_Handle* h) {
 // ---- old-model modes --------------------------------------------------------------------------
 namespace {
 
+// Interrupts the old-model service lets pass before it gives up: the gate
+// the old-model tasks hold closed, and a talk whose response never came.
+constexpr int GATE_FORCED_OPEN_AFTER = 500;
+constexpr int TALK_WAIT_GIVEN_UP_AFTER = 5000;
+
 int FMA_MASK_ON = 0;
 Qzl_UInt8 statWaitOn = 0;
 double statWaitOnCnt = 0;
 int receivingDataTest = 0;
 int FTEST1 = 0, FTEST2 = 0;
 double cnt_65x = 0;
+// 652/653: addressed to talk, the talk not yet begun.  The talk address of a
+// serial poll is followed by the status byte and SPAS, never by BO: a talk
+// starts at the first BO of the talker, so a poll starts none.
+int talkAddressed = 0;
+// Status 0 as the chip gave it at the service's last read: a BO kept from
+// before (the meter stays addressed after a talk) is no new talk.
+Qzl_UInt8 int0Read = 0;
 
 }  // namespace
 
@@ -154,6 +166,8 @@ void oldModelServiceReset() {
     FTEST1 = FTEST2 = 0;
     statDCLillegal = 0;
     cnt_65x = 0;
+    talkAddressed = 0;
+    int0Read = 0;
 }
 
 namespace {
@@ -166,7 +180,7 @@ bool gateOpen() {
         return true;
     }
     cnt_65x += 1;
-    if (cnt_65x < 500) return false;
+    if (cnt_65x < GATE_FORCED_OPEN_AFTER) return false;
     lang().clearIntsOff();
     cnt_65x = 0;
     return true;
@@ -181,22 +195,33 @@ void byteIn65(Qvib_Handle* h, void (*clearOutput)()) {
     clear0(h, INT0_BI);
 }
 
-void myAddress65(Qvib_Handle* h, Qzl_UInt8 as, bool (*loaded)(), void (*clearOutput)()) {
+// A talk begins: a response loaded goes out, else the bus layer is asked
+// for one.
+void startTalk(bool (*loaded)(), void (*clearOutput)()) {
+    if (loaded()) {
+        FMA_MASK_ON = 1;
+        statWaitOn = 0;
+    } else {
+        clearOutput();
+        lang().giveTadsReceived();
+        FMA_MASK_ON = 1;
+        statWaitOn = 1;
+    }
+}
+
+// `deferTalk` (652/653): the talk address only marks the meter addressed;
+// the talk begins at its first BO (talkOnByteOut).
+void myAddress65(Qvib_Handle* h, Qzl_UInt8 as, bool (*loaded)(), void (*clearOutput)(), bool deferTalk = false) {
     if (!(h->int1 & INT1_MA)) return;
     if (as & AS_TADS) {
-        if (!lang().receivingData()) {
-            if (loaded()) {
-                FMA_MASK_ON = 1;
-                statWaitOn = 0;
-            } else {
-                clearOutput();
-                lang().giveTadsReceived();
-                FMA_MASK_ON = 1;
-                statWaitOn = 1;
-            }
-        } else {
+        if (lang().receivingData())
             receivingDataTest = 1;
+        else if (deferTalk) {
+            talkAddressed = 1;
+            if (!(int0Read & INT0_BO)) clear0(h, INT0_BO);
         }
+        else
+            startTalk(loaded, clearOutput);
     } else if ((as & AS_LADS) && !(h->int1 & (INT1_UNC | INT1_GET | INT1_DCAS))) {
         // A command that came with the listen address holds the bus for
         // its own service, which releases it: a parallel-poll configure
@@ -206,12 +231,31 @@ void myAddress65(Qvib_Handle* h, Qzl_UInt8 as, bool (*loaded)(), void (*clearOut
     clear1(h, INT1_MA);
 }
 
+void talkOnByteOut(Qvib_Handle* h, Qzl_UInt8 as) {
+    if (!(as & AS_TADS)) {
+        talkAddressed = 0;
+    } else if (talkAddressed && (h->int0 & INT0_BO)) {
+        talkAddressed = 0;
+        startTalk(lang().outputLoaded65x, lang().outputClear65x);
+    }
+}
+
+// A talk waiting for its response holds off only the talker's own byte
+// out: what the controller sends meanwhile (bytes, commands, a poll's end)
+// is served.
+bool onlyByteOutPending(const Qvib_Handle* h) {
+    constexpr Qzl_UInt8 served1 = INT1_GET | INT1_UNC | INT1_DCAS | INT1_MA | INT1_IFC;
+    return (h->int0 & h->mask0 & static_cast<Qzl_UInt8>(~INT0_BO)) == 0 && (h->int1 & served1) == 0;
+}
+
 }  // namespace
 
 int bus_srvc_65x(Qvib_Handle* h) {
-    h->int0 |= chipRead(h, R_INT0);
-    if (FMA_MASK_ON == 1 && statWaitOn == 1 && !lang().outputLoaded65x()) {
-        if (statWaitOnCnt < 5000) {
+    int0Read = chipRead(h, R_INT0);
+    h->int0 |= int0Read;
+    if (int0Read & INT0_INT1) h->int1 |= chipRead(h, R_INT1);
+    if (FMA_MASK_ON == 1 && statWaitOn == 1 && !lang().outputLoaded65x() && onlyByteOutPending(h)) {
+        if (statWaitOnCnt < TALK_WAIT_GIVEN_UP_AFTER) {
             statWaitOnCnt += 1;
             return 0;
         }
@@ -220,13 +264,14 @@ int bus_srvc_65x(Qvib_Handle* h) {
         statWaitOnCnt = 0;
         lang().outputClear65x();
     }
-    if (h->driverState != 0 && SPECIAL_STATE(h) != 0) return 0;
+    if (h->driverState != QVIB_STATE_NORMAL && SPECIAL_STATE(h) != 0) return 0;
     for (;;) {
         Qzl_UInt8 passStart = h->int0;
         if (h->int0 & INT0_BI) byteIn65(h, lang().outputClear65x);
         h->int1 |= chipRead(h, R_INT1);
         Qzl_UInt8 as = addressStatus(h);
-        myAddress65(h, as, lang().outputLoaded65x, lang().outputClear65x);
+        myAddress65(h, as, lang().outputLoaded65x, lang().outputClear65x, true);
+        talkOnByteOut(h, as);
         FTEST1 = (h->int0 & INT0_BO) != 0;
         FTEST2 = lang().outputLoaded65x();
         bool send = false;
@@ -239,11 +284,12 @@ int bus_srvc_65x(Qvib_Handle* h) {
             // each byte the controller took.
             send = true;
         } else if (FMA_MASK_ON == 1) {
-            return 0;
+            if (onlyByteOutPending(h)) return 0;
         } else if (!(as & AS_TADS)) {
             clear0(h, INT0_BO);
         }
         if (send) {
+            talkAddressed = 0;   // the talk is being answered
             h->ti9914_ints_off = 1;
             qvbo_handle_65X(h);
             h->ti9914_ints_off = 0;
@@ -267,14 +313,18 @@ int bus_srvc_65x(Qvib_Handle* h) {
         if ((h->int0 & INT0_MAC) && h->MACNotify.function != nullptr) notifyValue(h->MACNotify, as);
         clear0(h, INT0_RLC | INT0_SPAS | INT0_MAC);
         if (h->int1 & INT1_GET) {
+            // The bus layer triggers from its management task, which may wait.
             lang().busGet65x();
             pause2(h);
             aux(h, AUX_DACR);
             clear1(h, INT1_GET);
-            notify(h->GETNotify);
         }
+        // A device clear is served whatever is pending: it ends the response
+        // under way, and left unserved it would hold the bus for good.
         if (h->int1 & INT1_DCAS) {
-            if (FTEST1 || FTEST2) return 0;
+            FMA_MASK_ON = 0;
+            statWaitOn = 0;
+            talkAddressed = 0;
             lang().busDcas65x();
             notify(h->DCASNotify);
             h->mask0 &= static_cast<Qzl_UInt8>(~INT0_BO);
@@ -299,8 +349,9 @@ int bus_srvc_65x(Qvib_Handle* h) {
             lang().busUnc65x();
             clear1(h, INT1_UNC);
         }
-        h->int0 &= 0x78;
-        h->int0 |= chipRead(h, R_INT0);
+        h->int0 &= INT0_KEPT;
+        int0Read = chipRead(h, R_INT0);
+        h->int0 |= int0Read;
         Qzl_UInt8 pending = static_cast<Qzl_UInt8>(h->int0 & h->mask0 & ~INT0_BO);
         if (passStart & INT0_BI) pending &= static_cast<Qzl_UInt8>(~INT0_BO);
         if (pending == 0) return 0;
@@ -315,7 +366,7 @@ int bus_srvc_651(Qvib_Handle* h) {
         h->int0 |= chipRead(h, R_INT0);
         if (FMA_MASK_ON == 1 && !lang().timeout651() && !lang().outputLoaded651()) return 0;
         if (lang().zeroMode651() && lang().zeroing()) return 0;
-        if (h->driverState != 0 && SPECIAL_STATE(h) != 0) return 0;
+        if (h->driverState != QVIB_STATE_NORMAL && SPECIAL_STATE(h) != 0) return 0;
         if (h->int0 & INT0_BI) byteIn65(h, lang().outputClear651);
         h->int1 |= chipRead(h, R_INT1);
         Qzl_UInt8 as = addressStatus(h);
@@ -367,7 +418,7 @@ int bus_srvc_651(Qvib_Handle* h) {
                 lang().rlc65xToLocal();
             clear0(h, INT0_RLC);
         }
-        h->int0 &= 0x78;
+        h->int0 &= INT0_KEPT;
         h->int0 |= chipRead(h, R_INT0);
         clear0(h, INT0_BO);
         if (!(h->int0 & h->mask0 & INT0_BI)) return 0;

@@ -22,14 +22,14 @@ Qzl_Int32 unterm(Mepe* m) {
     put_and_clear_input(h, LEX_UNTERM);
     mepe_enterUnterm(m);
     enter_discarding(h);
-    h->driverState = 3;
+    h->driverState = QVIB_STATE_INTERRUPTED;
     notify(h->untermNotify);
     return MEPE_UNTERMINATED;
 }
 
 Qzl_Int32 interrupted(Mepe* m) {
     Qvib_Handle* h = handle(m);
-    h->driverState = 3;
+    h->driverState = QVIB_STATE_INTERRUPTED;
     mepe_enterInterrupted(m);
     h->mask0 |= INT0_BO;
     enter_discarding(h);
@@ -46,7 +46,7 @@ Qzl_Int32 isr_inter(Mepe* m) {
 
 Qzl_Int32 deadlocked(Mepe* m) {
     Qvib_Handle* h = handle(m);
-    h->driverState = 2;
+    h->driverState = QVIB_STATE_DEADLOCK;
     mepe_enterDeadlock(m);
     enter_discarding(h);
     h->mask0 |= INT0_BI;
@@ -63,7 +63,7 @@ void done_nd(Mepe* m) {
 void dd_eom(Mepe* m) {
     Qvib_Handle* h = handle(m);
     restore_output_routines(h);
-    h->driverState = 0;
+    h->driverState = QVIB_STATE_NORMAL;
     h->mask0 |= INT0_BO;
 }
 
@@ -76,7 +76,7 @@ const MepeBinding mepeBinding = {
 };
 
 Qzl_Int32 input_avail(Qvib_Handle* h) {
-    if (h->driverState != 0) return 0;
+    if (h->driverState != QVIB_STATE_NORMAL) return 0;
     if (h->getChCount != 0) return h->getChCount;
     return h->inBuffSize - h->biStruct->room;
 }

@@ -162,7 +162,7 @@ struct Obtained {
 void initialise(Qvib_Handle* h, Qzl_Int32 inputSize, Qzl_Int32 outputSize) {
     reset_output(h, outputSize);
     h->int0 = h->int1 = 0;
-    h->driverState = 0;
+    h->driverState = QVIB_STATE_NORMAL;
     mepe_init(&h->mepeState, &mepeBinding, h);
     h->statusEnable = h->statusImage = h->putBlocked = 0;
     h->biDwell = h->boDwell = kDefaultDwell;
@@ -257,8 +257,9 @@ Qvib_Handle* qvib_open(Qzl_UInt32 hardware_address, Qzl_Int32 bus_address, Qzl_I
     Obtained o{memMgrHandle};
     if (!o.get(input_size, output_size)) return nullptr;
     Qvib_Handle* h = openCommon(o, hardware_address, bus_address, input_size, output_size);
-    h->mask0 = static_cast<Qzl_UInt8>(0x30 | (srqc_opt & 1) << 2 | (rlc_opt & 1) << 1 | (mac_opt & 1));
-    h->mask1 = static_cast<Qzl_UInt8>(0xC8 | (mac_opt & 1));
+    h->mask0 = static_cast<Qzl_UInt8>(INT0_BI | INT0_BO | ((srqc_opt & 1) ? INT0_SPAS : 0) |
+                                      ((rlc_opt & 1) ? INT0_RLC : 0) | ((mac_opt & 1) ? INT0_MAC : 0));
+    h->mask1 = static_cast<Qzl_UInt8>(INT1_GET | INT1_ERR | INT1_DCAS | ((mac_opt & 1) ? INT1_IFC : 0));
     if (!lang().notScpiCmdSend() && !lang().gpibInit()) ChipInit(h);
     if (storeHandle == STORE_HANDLE) qvib_stream = &h->drvr;
     qvibHandleScpi = h;
@@ -274,13 +275,13 @@ Qvib_Handle* qvib_open_65x(Qzl_UInt32 hardware_address, Qzl_Int32 bus_address, Q
     Qvib_Handle* h = openCommon(o, hardware_address, bus_address, input_size, output_size);
     const bool is651 = lang().currentLang() == 1;
     if (is651) {
-        h->mask0 = static_cast<Qzl_UInt8>(0x3A | (srqc_opt & 1) << 2);
-        h->mask1 = static_cast<Qzl_UInt8>(0x0C | (mac_opt & 1));
+        h->mask0 = static_cast<Qzl_UInt8>(INT0_BI | INT0_BO | INT0_END | INT0_RLC | ((srqc_opt & 1) ? INT0_SPAS : 0));
+        h->mask1 = static_cast<Qzl_UInt8>(INT1_DCAS | INT1_MA | ((mac_opt & 1) ? INT1_IFC : 0));
         h->boCode = NEXT_COMMAND_651;
         h->biCode = qvbi_buff_651;
     } else {
-        h->mask0 = 0x37;
-        h->mask1 = 0xEF;
+        h->mask0 = INT0_BI | INT0_BO | INT0_SPAS | INT0_RLC | INT0_MAC;
+        h->mask1 = static_cast<Qzl_UInt8>(~INT1_APT);   // all but the address pass-through
         h->boCode = NEXT_COMMAND_65X;
         h->biCode = qvbi_buff_65X;
     }

@@ -33,7 +33,7 @@ void wait_output(Qvib_Handle* h, const Qzl_UInt8* seen) {
         h->putBlocked = 1;
         unmaskChip(h);
         os_wait(h->parserPid, SIG_OUTPUT_ROOM);
-        if (h->driverState != 2) return;
+        if (h->driverState != QVIB_STATE_DEADLOCK) return;
     } else {
         unmaskChip(h);
     }
@@ -64,15 +64,15 @@ void Update_Fill_Output_Pointers(Qvib_Handle* h) {
             }
         }
         wait_output(h, reader);
-        if (h->driverState) return;
+        if (h->driverState != QVIB_STATE_NORMAL) return;
     }
 }
 
 void put_output_byte(Qvib_Handle* h, Qzl_UInt8 b) {
-    if (h->driverState) return;
+    if (h->driverState != QVIB_STATE_NORMAL) return;
     if (h->boCRoom < 1) {
         Update_Fill_Output_Pointers(h);
-        if (h->driverState) return;
+        if (h->driverState != QVIB_STATE_NORMAL) return;
     }
     --h->boCRoom;
     *h->boFill++ = b;
@@ -89,7 +89,7 @@ void put_output_string(Qvib_Handle* h, const Qzl_UInt8* s, Qzl_Int32 n) {
 void release_buffer(Qvib_Handle* h) {
     maskChip(h);
     h->boEnd = h->boFill;
-    if (h->driverState == 0) {
+    if (h->driverState == QVIB_STATE_NORMAL) {
         if (!(h->statusImage & SPOLL_MAV)) qvib_spoll_set_noints(h, SPOLL_MAV);
         if (!(h->mask0 & INT0_BO) || (h->int0 & INT0_BO)) {
             h->mask0 |= INT0_BO;
@@ -489,7 +489,7 @@ void qvib_put_wait(STREAM* s) {
     put_output_long(h, SIG_PUT_WAIT);
     release_buffer(h);
     bus_poll(h);
-    if (!h->driverState) os_wait(h->parserPid, SIG_PUT_WAIT);
+    if (h->driverState == QVIB_STATE_NORMAL) os_wait(h->parserPid, SIG_PUT_WAIT);
 }
 
 }  // namespace qvib

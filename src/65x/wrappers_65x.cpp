@@ -122,8 +122,7 @@ void wDisplay_setDisplayFormat(int, int format) { display_setDisplayFormat(displ
 void wHappeningReporter(int kind) {
     if (kind == 1) {
         wPopUpFor("This language is supported\n for GPIB connectivity!", 1000000);
-    } else if (kind == 2) {
-        reportWithText(hap_systemError, "Use GPIB connectivity to access this language!");
+    } else if (kind == 2) {   // its error was queued with the message (set_interface)
         wPopUpFor("Use GPIB connectivity to\n access this language!", 1000000);
     }
 }

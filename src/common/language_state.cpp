@@ -4,6 +4,13 @@
 int32_t currentLang = 0;
 void (*status65xReporter)(status_65x_t event) = nullptr;
 int32_t Channel_Mode_65x = 0;
+
+namespace {
+int32_t configuredChannelMode = 2;   // read by start-up only, after the option is set
+}  // namespace
+
+int32_t language_configuredChannelMode() { return configuredChannelMode; }
+void language_configureSingleChannel(bool single) { configuredChannelMode = single ? 1 : 2; }
 bool F651_OK = false, F652_OK = false, F653_OK = false;
 volatile int16_t parser_exit = 0;
 volatile uint8_t stat_languageSwitch = 0;

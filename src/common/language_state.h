@@ -13,8 +13,14 @@
 // 652 model, 4 the 653 model (3 and 5 never run).
 extern int32_t currentLang;
 // The meter the emulation serves: 1 single channel (the 651 and 652
-// personalities), 2 dual channel (the 653).  Set by start-up.
+// personalities), 2 dual channel (the 653).  Set by start-up from the
+// meter's configuration below.
 extern int32_t Channel_Mode_65x;
+// The meter's configuration for the old-model languages, given before
+// start-up (the program's --single-channel option, chosen): 1 the
+// single-channel meter, 2 the dual-channel meter (the default).
+int32_t language_configuredChannelMode();
+void language_configureSingleChannel(bool single);
 // Set while the 651, 652 or 653 emulation runs.
 extern bool F651_OK, F652_OK, F653_OK;
 

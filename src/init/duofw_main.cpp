@@ -33,6 +33,7 @@
 #include "platform/usb/usb_host_board.h"
 #include "platform/usbdev/sx2_chip.h"
 #include "platform/usbdev/usb_cable_socket.h"
+#include "src/common/language_state.h"
 #include "src/init/shell_functions.h"
 #include "src/utils/logging.h"
 #include "src/utils/version.h"
@@ -59,6 +60,8 @@ void usage(std::FILE* out, const char* program) {
                  "                      due before it, so results do not depend on the PC's load\n"
                  "  --clock-pace N      simulated clock: at most N seconds of the instrument's\n"
                  "                      time a second of the PC's (0 < N <= 1000); default 1\n"
+                 "  --single-channel    a single-channel meter to the old-model languages: they\n"
+                 "                      offer the 651 and 652 personalities, not the 653\n"
                  "  --help              this list\n"
                  "The console shows log messages up to warnings (start-up progress included);\n"
                  "a maintenance boot shows information messages too.\n",
@@ -89,7 +92,7 @@ const char* optionValue(int argc, char** argv, int* i, const char* name) {
 int parseOptions(int argc, char** argv) {
     std::string stateDir = "state";
     long portOffset = 0, bootFlags = 0;
-    bool portMapper = false;
+    bool portMapper = false, singleChannel = false;
     simulatedClock = false;
     double pace = 1;
     for (int i = 1; i < argc; ++i) {
@@ -100,6 +103,8 @@ int parseOptions(int argc, char** argv) {
             return 1;
         } else if (std::strcmp(arg, "--portmap") == 0) {
             portMapper = true;
+        } else if (std::strcmp(arg, "--single-channel") == 0) {
+            singleChannel = true;
         } else if ((value = optionValue(argc, argv, &i, "--state-dir")) != nullptr) {
             if (*value == '\0') {
                 std::fprintf(stderr, "%s: --state-dir needs a folder\n", argv[0]);
@@ -141,6 +146,7 @@ int parseOptions(int argc, char** argv) {
     hostSetPortMapper(portMapper || portOffset == 0);
     hostSetBootFlags(uint32_t(bootFlags));
     kernelSimulatedPaceSet(pace);
+    language_configureSingleChannel(singleChannel);
     return 0;
 }
 

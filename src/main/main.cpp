@@ -401,7 +401,7 @@ void buildObjects() {
         mainSpawn("tWebStart", WEB_PRIORITY, 0, WEB_STACK, webEntry, 0);
         webServerStarted = 1;
     }
-    Channel_Mode_65x = 2;
+    Channel_Mode_65x = language_configuredChannelMode();
     // The 651 language's settings exist only on the single-channel meter.
     if (Channel_Mode_65x == 1) qv651_lang_create();
     createSharedSemaphores();

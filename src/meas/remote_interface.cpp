@@ -1,6 +1,7 @@
 #include "src/meas/remote_interface.h"
 
 #include "qzl/core/istate.h"
+#include "qzl/core/scpi_status.h"
 #include "qzl/core/scum.h"
 #include "src/common/process_signals.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -20,6 +21,9 @@ void set_interface(Qzl_Int32 ist_remote_interface) {
     Qzl_GenericEnum lang = 0;
     is->safeRead(is, IST_lang_mode, &lang, 0, QZL_TYPE_ENUM);
     if (lang == 0) return;
+    // The message's error is queued with it; the notice on screen follows.
+    if (HrScpiHandle* shr = hrScpiHandle)
+        shr->writeString(shr, hap_systemError, "%s", "Use GPIB connectivity to access this language!");
     // One notice at a time: while one waits or is shown, this message is
     // told by it too.
     if (legacy_mess_avail == nullptr || legacy_notice_pending.exchange(true)) return;

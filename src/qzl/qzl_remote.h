@@ -162,6 +162,9 @@ public:
     Qzl_Int32 Stop();
     void GoToLocal() override;
     bool IsRemote() override;
+    // The controller holds the meter remote under local lock-out: the
+    // panel's Local key does nothing.
+    bool LockedOut();
     QzlRemoteConnection* GetGpibRemoteConnection() const { return m_remoteConnection; }
     void ConnectionEnded(QzlRemoteConnection* c) override;
 
@@ -177,6 +180,7 @@ public:
     Qzl_Int32 Start65x(Qzl_Int32 busAddress, Qzl_Int32 inputSize, Qzl_Int32 outputSize);
     Qzl_Int32 Stop65x();
     virtual void GoToLocal65x();
+    bool LockedOut65x();
 
 private:
     QzlGpibRemoteConnection65x* m_remoteConnection65x;

@@ -34,6 +34,16 @@ void returnToLocal(QzlRemoteConnection* c) {
     }
     c->ClearRemote();
 }
+
+// The chip's address status: remote under local lock-out.
+bool lockedOut(QzlRemoteConnection* c) {
+    Drvr_Handle* h = c != nullptr ? c->DrvrHandle() : nullptr;
+    if (h == nullptr) return false;
+    Drvr_IoWord io[2] = {Ios_ADDRESS_STATUS, 0};
+    const Drvr_IoWord status = h->stream.vectors->status(&h->stream, io);
+    constexpr Drvr_IoWord remote = 0x80, lockout = 0x40;
+    return (status & (remote | lockout)) == (remote | lockout);
+}
 }  // namespace
 
 Remote_GpibOpen gpibDriverOpen = openScpi;
@@ -153,6 +163,8 @@ void QzlGpibRemote::GoToLocal() {
     if (m_remoteConnection != nullptr) returnToLocal(m_remoteConnection);
 }
 
+bool QzlGpibRemote::LockedOut() { return lockedOut(m_remoteConnection); }
+
 bool QzlGpibRemote::IsRemote() { return m_remoteConnection != nullptr && m_remoteConnection->IsRemoteConnection(); }
 
 // ---- old-model form -------------------------------------------------------------------------
@@ -178,6 +190,8 @@ Qzl_Int32 QzlGpibRemote65x::Stop65x() {
     m_remoteConnection65x = nullptr;
     return 0;
 }
+
+bool QzlGpibRemote65x::LockedOut65x() { return lockedOut(m_remoteConnection65x); }
 
 void QzlGpibRemote65x::GoToLocal65x() {
     if (m_remoteConnection65x != nullptr) returnToLocal(m_remoteConnection65x);

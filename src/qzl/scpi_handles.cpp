@@ -373,8 +373,16 @@ bool QzlRemoteControl::isRemote() {
     return false;
 }
 
+// Under the GPIB controller's local lock-out the meter stays remote: only
+// the controller (GTL, REN false) returns it to local.
 void QzlRemoteControl::returnToLocal() {
-    if (F651_OK == 1 || F652_OK == 1 || F653_OK == 1) {
+    const bool oldModel = F651_OK == 1 || F652_OK == 1 || F653_OK == 1;
+    if (oldModel ? remotes.gpibRemote65x != nullptr && remotes.gpibRemote65x->LockedOut65x()
+                 : remotes.gpibRemote != nullptr && remotes.gpibRemote->LockedOut()) {
+        vantor1_printf(logLevelFault, "QzlRemoteControl::returnToLocal(): local lock-out: the meter stays remote.\n");
+        return;
+    }
+    if (oldModel) {
         if (remotes.gpibRemote65x != nullptr) remotes.gpibRemote65x->GoToLocal65x();
     } else if (remotes.gpibRemote != nullptr) {
         remotes.gpibRemote->GoToLocal();

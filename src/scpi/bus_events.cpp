@@ -40,13 +40,15 @@ void wake(int& task, uint32_t events) {
 }
 
 // A FETCh waiting for a window's result returns; the window's result stays
-// as it is.
+// as it is.  A GPIB device clear comes at interrupt level, where the lock
+// cannot be taken: each waiter is one word, taken and cleared whole.
 void wakeWindowWaiters() {
     if (calculate == nullptr) return;
-    measDataLock();
+    const bool locked = !intContext();
+    if (locked) measDataLock();
     for (windowInst_t* w : calculate->windows)
         if (w != nullptr) window_wakeWaiters(w);
-    measDataUnlock();
+    if (locked) measDataUnlock();
 }
 
 }  // namespace

@@ -61,6 +61,19 @@ bool allowedNow(Qzl_GenericEnum lang) {
     return lang == LANG_QV653 || lang == LANG_QV653A;
 }
 
+// The GPIB SCPI connection stops; the language task then starts the
+// old-model language `lang` in its place.  The single-channel meter's 651
+// and 652 are entered here as the 653 is, not only from the panel: a
+// language the command offers is one a controller can select.
+Qzl_Happening enterOldModel(Qzl_GenericEnum lang) {
+    currentLang = lang;
+    writeLangMode(lang);
+    parser_exit = 1;
+    if (qzlRemoteControl != nullptr) qzlRemoteControl->GpibRemoteStop();
+    stat_languageSwitch = 1;
+    return hap_languageSwitch;
+}
+
 }  // namespace
 
 Qzl_Happening lang_switch(Qzl_GenericEnum ist_lang_mode) {
@@ -81,15 +94,8 @@ Qzl_Happening lang_switch(Qzl_GenericEnum ist_lang_mode) {
             writeLangMode(LANG_SCPI);
             return hap_OK;
         case LANG_QV653:
-        case LANG_QV653A:
-            currentLang = LANG_QV653;
-            writeLangMode(LANG_QV653);
-            parser_exit = 1;
-            if (qzlRemoteControl != nullptr) qzlRemoteControl->GpibRemoteStop();
-            stat_languageSwitch = 1;
-            return hap_languageSwitch;
-        default:
-            // 651A, 652 and 652B are entered from the front panel only.
-            return revert(hap_illegalParmValue);
+        case LANG_QV653A: return enterOldModel(LANG_QV653);
+        case LANG_QV651A: return enterOldModel(LANG_QV651A);
+        default: return enterOldModel(LANG_QV652);   // 652 and 652B, on the single-channel meter
     }
 }

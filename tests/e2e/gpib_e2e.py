@@ -13,7 +13,11 @@ Starts DUOFW with a fresh state folder and a port offset of its own, then:
   - device clears discard a pending answer; a GET does what *TRG does;
   - a 2000-byte message passes the 256-character input whole;
   - SYST:COMM:GPIB:ADDR 7 moves the meter there, also after a restart;
-  - hostile controller input is answered ERR and harms nothing;
+  - hostile controller input is answered ERR and harms nothing; a client
+    that goes during a long read ends it at once, releasing ATN and REN;
+  - a GET with TRIG1:SOUR BUS takes the reading FETC1? then answers;
+  - under local lock-out the Local key leaves the meter remote; GTL and
+    REN false return it to local;
   - SYST:LANG is refused on the raw socket and taken over GPIB: the 653
     language runs there (its greeting clamps the averaging count, a serial
     poll gives its status byte, a message reaches its grammar folded to
@@ -23,6 +27,7 @@ Starts DUOFW with a fresh state folder and a port offset of its own, then:
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
 import os
+import re
 import socket
 import sys
 import time
@@ -30,22 +35,13 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.gpib import REACH, WAIT_MS, GpibBench  # noqa: E402
+from duo_e2e.gpib import REACH, WAIT_MS, GpibBench, errors  # noqa: E402
+from duo_e2e.panel import key_taken, write_key  # noqa: E402
 from gpib_client import GpibError  # noqa: E402
 
 CASES = Cases()
+LOCAL_KEY = "0x41"
 
-
-def errors(bus, address):
-    """The error queue read over GPIB, first to last (codes)."""
-    codes = []
-    for _ in range(40):
-        data, end = bus.query(address, "SYST:ERR?", WAIT_MS)
-        code = int(data.split(b",")[0])
-        if code == 0:
-            return codes
-        codes.append(code)
-    return codes
 
 
 @CASES.case("the meter at its address")
@@ -59,6 +55,25 @@ def at_its_address(bench):
     data, end = bus.query(address, "*IDN?", WAIT_MS)
     check("*IDN? over GPIB is the raw socket's text, a line feed with END", (data, end) == (idn + b"\n", "END"),
           (data, end, idn))
+
+
+@CASES.case("a group execute trigger takes a bus-triggered reading")
+def bus_trigger(bench):
+    # First on the fresh meter: nothing has yet run the driver's service
+    # in a task, where the trigger's actions could take their lock.
+    bus, a = bench.bus(), bench.address()
+    visa = bench.visa()
+    bus.write(a, "*CLS;:INIT1:CONT OFF;:TRIG1:SOUR BUS;:INIT1")
+    check("armed for a bus trigger without an error", errors(bus, a) == [])
+    bus.trigger(a)
+    data, end = bus.query(a, "FETC1?", WAIT_MS)
+    got = float(data) if end == "END" and re.fullmatch(rb"[+-]\d\.\d+E[+-]\d+\n", data) else None
+    if check("FETC1? after the GET answers a reading", got is not None, (data, end)):
+        fetched = float(visa.query("FETC1?"))
+        check("the fresh one the socket reads too", abs(got - fetched) < 0.02, (got, fetched))
+    found = errors(bus, a)
+    check("the GET's measurement gives no error", found == [], found)
+    bus.write(a, "TRIG1:SOUR IMM;:INIT1:CONT ON")
 
 
 @CASES.case("the message exchange")
@@ -141,6 +156,54 @@ def long_message(bench):
     bus.write(a, "*ESE 0")
 
 
+GPIB_REMOTE = re.compile(r"GpibRemoteIsRemote\(\): remote=(\d)")
+
+
+def gpib_remote(fw):
+    """What the shell's `GpibRemoteIsRemote` prints now: 1 remote, 0 local."""
+    since = len(fw.text())
+    fw.type_line("GpibRemoteIsRemote")
+    if not fw.wait_for_line("remote=", REACH, since):
+        return None
+    found = GPIB_REMOTE.search(fw.text()[since:])
+    return int(found.group(1)) if found else None
+
+
+def becomes_remote(fw, remote, tries=50):
+    return any(gpib_remote(fw) == remote for _ in range(tries))
+
+
+@CASES.case("local lock-out and the Local key")
+def local_lockout(bench):
+    bus, a = bench.bus(), bench.address()
+    fw = bench.fw
+
+    def remote_again():
+        bus.ren(True)
+        bus.write(a, "*CLS")
+        return becomes_remote(fw, 1)
+
+    check("REN and a message make the meter remote", remote_again())
+    local = False
+    for _ in range(10):   # a key the panel's queue cannot take is lost: written again
+        write_key(bench, LOCAL_KEY)
+        local = becomes_remote(fw, 0, tries=5)
+        if local:
+            break
+    check("the Local key returns it to local", local)
+    check("remote again", remote_again())
+    bus.llo()
+    check("under local lock-out the Local key is refused",
+          key_taken(bench, LOCAL_KEY, "local lock-out: the meter stays remote."), fw.text()[-2000:])
+    check("and the meter stays remote", gpib_remote(fw) == 1)
+    bus.gtl(a)
+    check("GTL returns it to local", becomes_remote(fw, 0))
+    check("remote again under the lock-out", remote_again())
+    bus.ren(False)
+    check("REN false returns it to local", becomes_remote(fw, 0))
+    bus.ren(True)
+
+
 @CASES.case("a new address")
 def new_address(bench):
     visa = bench.visa()
@@ -180,6 +243,28 @@ def hostile(bench):
     check("*IDN? answers on GPIB after all that", end == "END" and data.endswith(b"\n"), data)
     check("and on 5025", bench.visa().query("*IDN?").startswith(data.decode().split(",")[0]))
 
+
+
+@CASES.case("a client that goes during a long read")
+def gone_during_read(bench):
+    """Its read ends at once and ATN and REN go: the next client is served
+    at once (the read's 600 s of the instrument's time are at least 12 s of
+    the PC's at the clock's pace of 50), and the meter returns to local."""
+    a = bench.address()
+    gone = bench.bus()
+    bench._bus = None   # this client goes by itself
+    for line in ("ren 1", "write %d \"*CLS\"" % a):
+        check("%s is taken" % line, gone.line(line) == "OK")
+    check("the meter is remote", becomes_remote(bench.fw, 1))
+    gone.sock.sendall(b"read %d 1048576 600000\n" % a)
+    gone.close()
+    start = time.monotonic()
+    bus = bench.bus()
+    served = time.monotonic() - start
+    check("the next client is served at once (%.1f s)" % served, served < 6)
+    check("the meter returns to local", becomes_remote(bench.fw, 0))
+    data, end = bus.query(a, "*IDN?", WAIT_MS)
+    check("and answers *IDN?", end == "END" and data.endswith(b"\n"), (data, end))
 
 
 def socket_errors(visa):
@@ -240,4 +325,4 @@ def language(bench):
     check("and the socket reads QV653", bench.visa().query("SYST:LANG?").strip() == "QV653")
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: GpibBench(program)))
+    sys.exit(CASES.main(lambda program, options: GpibBench(program, shell=True)))

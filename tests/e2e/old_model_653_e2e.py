@@ -25,6 +25,12 @@ power reference, switches GPIB to QV653 and checks:
     trigger a reading, and "tr3" runs freely again;
   - two messages in one write are both parsed, a query second among them
     answered;
+  - a serial poll starts no talk: a FETC1? on the socket after it and
+    the next GPIB message go through at once, and a socket message's
+    -310 is queued with it;
+  - empty messages ("\n", a second line feed, many) are ignored, and a
+    device clear releases a message cut off before its end and drops an
+    unread answer;
   - after a burst of 24 messages on the socket (each told to use GPIB)
     every GPIB message is parsed;
   - "rc0en" brings back the state before the last "pr";
@@ -57,7 +63,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.gpib import REACH, WAIT_MS, GpibBench  # noqa: E402
+from duo_e2e.gpib import REACH, WAIT_MS, GpibBench, settled  # noqa: E402
 from duo_e2e.scpi import ask, block, pillow_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
@@ -95,16 +101,6 @@ def screen(session):
     image = Image.open(io.BytesIO(block(session, "HCOP:SDUM:DATA?\n")))
     image.load()
     return list(image.convert("RGB").getdata())
-
-
-def settled(visa, query, want):
-    """The socket's answer to `query` once it is `want` (a predicate), or
-    the last answer when the meter did not get there in time."""
-    deadline = time.monotonic() + REACH
-    while True:
-        answer = visa.query(query).strip()
-        if want(answer) or time.monotonic() > deadline:
-            return answer
 
 
 def near(value):
@@ -263,6 +259,43 @@ def two_messages(bench):
     check("and the second", near(8)(got), got)
     bus.write(a, "bekb92en\n?id\n")
     check("a query second in the write is answered at the talk", talk(bus, a) == (b"QV653A,VER5.00\n", "END"))
+
+
+@CASES.case("a serial poll starts no talk")
+def poll_starts_no_talk(bench):
+    """A serial poll's talk address sends the status byte only: no talk of
+    a reading begins, so a FETC1? on the socket meanwhile delays nothing
+    and the next GPIB messages are taken at once."""
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    for turn in range(3):
+        bus.spoll(a)
+        check("FETC1? on the socket after the poll answers (%d)" % turn, fetched_dbm(visa) is not None)
+        bus.write(a, "?id\n")
+        check("and GPIB takes ?id at once and answers it (%d)" % turn,
+              talk(bus, a) == (b"QV653A,VER5.00\n", "END"))
+    visa.query("*OPC?")
+    first = visa.query("SYST:ERR?").strip()
+    check("the socket message's -310 is queued with it",
+          first == '-310,"System error;Use GPIB connectivity to access this language!"', first)
+
+
+@CASES.case("empty messages")
+def empty_messages(bench):
+    """An empty message is ignored and the bus goes on; a device clear
+    releases a message cut off before its end and drops an unread answer."""
+    bus, a = bench.bus(), bench.address()
+    for message in (b"\n", b"fr50mz\n\n", b"\n" * 20):
+        bus.write(a, message)
+        bus.write(a, "?id\n")
+        check("after %r ?id is answered" % message, talk(bus, a) == (b"QV653A,VER5.00\n", "END"))
+    for name, before, clear in (("a cut message and SDC", "fr5", lambda: bus.clear(a)),
+                                ("an unread answer and SDC", "?id\n", lambda: bus.clear(a)),
+                                ("an unread answer and DCL", "?id\n", bus.dcl)):
+        bus.write(a, before, eoi=before.endswith("\n"))
+        clear()
+        bus.write(a, "?id\n")
+        check("after %s ?id is answered" % name, talk(bus, a) == (b"QV653A,VER5.00\n", "END"))
 
 
 @CASES.case("a burst of messages on the socket")

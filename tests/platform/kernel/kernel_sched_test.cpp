@@ -377,6 +377,11 @@ TEST_F(Kernel, TaskAttributes) {
     EXPECT_EQ(taskUnlock(), ERROR);
 }
 
+std::vector<std::string> refusals;
+void recordRefusal(const char* call) { refusals.push_back(call); }
+
+// A call an interrupt handler may not make fails in the handler's own errno
+// and is reported by name.
 TEST_F(Kernel, ErrnoBelongsToItsTaskAndInterruptsLeaveItAlone) {
     sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     errnoSet(11);
@@ -388,8 +393,12 @@ TEST_F(Kernel, ErrnoBelongsToItsTaskAndInterruptsLeaveItAlone) {
     });
     kernelRunUntilIdle();
     EXPECT_EQ(errnoGet(), 11);
+    refusals.clear();
+    KernelRefusalReport before = kernelSetInterruptRefusalReport(recordRefusal);
     intRaise([](long) { semTake(sem, NO_WAIT); }, 0);   // fails, in the handler's own errno
+    kernelSetInterruptRefusalReport(before);
     EXPECT_EQ(errnoGet(), 11);
+    EXPECT_EQ(refusals, std::vector<std::string>{"semTake"});
     semGive(sem);
     kernelRunUntilIdle();
     EXPECT_EQ(trace, std::vector<std::string>{"other 22"});

@@ -245,6 +245,22 @@ TEST_F(QvibTest, GroupExecuteTriggerWakesTheParser) {
     EXPECT_EQ(parser.seen.back().end, LEX_GET);
 }
 
+// The trigger actions may wait and lock: they run once per trigger in the
+// reader's task as it reads the trigger's code, never at interrupt level.
+TEST_F(QvibTest, GroupExecuteTriggerIsToldInTheReadersTask) {
+    static std::vector<bool> told;   // at interrupt level, per notice
+    told.clear();
+    ASSERT_NE(open(), nullptr);
+    h_->drvr.registerFunction(&h_->drvr, "GETNotify",
+                              reinterpret_cast<Drvr_Function>(+[](void*) { told.push_back(intContext()); }), nullptr);
+    parser.start(h_);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(bus.trigger(kMeter)) << bus.error();
+        kernelRunUntilIdle();
+    }
+    EXPECT_EQ(told, (std::vector<bool>{false, false}));
+}
+
 // A trigger into a full input waits in the chip until the parser has read.
 TEST_F(QvibTest, GroupExecuteTriggerOnAFullInputWaits) {
     ASSERT_NE(open(), nullptr);

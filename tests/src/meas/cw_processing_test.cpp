@@ -4,6 +4,7 @@
 // mode and the trigger-output synchronisation.
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "meas_fixture.h"
@@ -219,13 +220,20 @@ TEST_F(CwProcessingTest, TriggerOutputPulsesWhenEveryChannelWithItsOutputOnHasMe
 }
 
 // Started where no task can be made (interrupt level), the processing
-// reports that it did not start.
+// reports that it did not start (and the kernel its refusal).
 cwProcessing* madeInIsr = nullptr;
 void makeInIsr(long) { madeInIsr = new cwProcessing; }
+std::vector<std::string> refused;
+void recordRefusal(const char* call) { refused.push_back(call); }
 
 TEST_F(CwProcessingTest, AFailedSpawnIsReported) {
+    refused.clear();
+    KernelRefusalReport before = kernelSetInterruptRefusalReport(recordRefusal);
     intRaise(makeInIsr, 0);
     kernelRunUntilIdle();
+    kernelSetInterruptRefusalReport(before);
+    EXPECT_FALSE(refused.empty());
+    for (const std::string& call : refused) EXPECT_EQ(call, "taskSpawn");
     ASSERT_NE(madeInIsr, nullptr);
     keptObjects().push_back(madeInIsr);
     EXPECT_FALSE(madeInIsr->started());

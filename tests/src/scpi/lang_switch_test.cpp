@@ -76,11 +76,28 @@ TEST_F(LangSwitch, The653LanguagesOverGpibStartTheSwitch) {
     }
 }
 
+// On the single-channel meter the 651 and the 652 (either name) are
+// entered as the 653 is on the dual-channel one.
+TEST_F(LangSwitch, TheSingleChannelLanguagesOverGpibStartTheSwitch) {
+    for (Qzl_GenericEnum lang : {1, 2, 3}) {
+        resetGlobals();
+        Channel_Mode_65x = 1;
+        set_interface(GPIB);
+        const int running = lang == 1 ? 1 : 2;
+        EXPECT_EQ(request(lang), hap_languageSwitch) << lang;
+        EXPECT_EQ(currentLang, running);
+        EXPECT_EQ(langMode(), running);
+        EXPECT_EQ(lastLang, lang);
+        EXPECT_EQ(parser_exit, 1);
+        EXPECT_EQ(stat_languageSwitch, 1);
+    }
+}
+
 TEST_F(LangSwitch, RefusalsRevertToTheRunningLanguage) {
     struct Case {
         int channelMode;
         Qzl_GenericEnum lang;
-    } cases[] = {{2, 1}, {2, 2}, {2, 3}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {2, 6}};
+    } cases[] = {{2, 1}, {2, 2}, {2, 3}, {1, 4}, {1, 5}, {2, 6}};
     set_interface(GPIB);
     for (const Case& c : cases) {
         Channel_Mode_65x = c.channelMode;

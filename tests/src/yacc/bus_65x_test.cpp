@@ -202,8 +202,25 @@ TEST_F(Bus65x, TheEndOfASerialPollClearsTheServiceRequest) {
         EXPECT_EQ(status, c.after) << "the register holds the byte without RQS";
         EXPECT_EQ(qv65x->status_message.entry_error_code == 0, c.entryCleared);
         EXPECT_EQ(qv65x->status_message.limitsStatus_A == 0, c.limitsCleared);
-        requests();   // the poll's talk address
+        EXPECT_TRUE(requests().empty()) << "the poll's talk address starts no talk";
     }
+}
+
+// A serial poll sends the status byte and starts no talk, also while the
+// meter is still addressed from a talk before; a talk that waits for its
+// response (none loaded) holds off none of the controller's bytes.
+TEST_F(Bus65x, ASerialPollStartsNoTalkAndAWaitingTalkHoldsNothingOff) {
+    uint8_t status = 0xFF;
+    ASSERT_TRUE(bus.spoll(kMeter, &status)) << bus.error();
+    EXPECT_TRUE(requests().empty()) << "a poll";
+    bus.read(kMeter, 1, 100);   // a talk: its request waits for a response
+    ASSERT_EQ(requests().size(), 1u) << "a talk";
+    ASSERT_TRUE(bus.spoll(kMeter, &status)) << bus.error();
+    EXPECT_TRUE(requests().empty()) << "a poll while addressed and the talk waits";
+    ASSERT_TRUE(bus.write(kMeter, "Q\n")) << bus.error();
+    std::vector<std::string> r = requests();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(data(r[0]), "q");
 }
 
 // The parallel-poll response follows the configured sense of RQS.

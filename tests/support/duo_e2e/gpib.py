@@ -6,7 +6,8 @@
     bench.address()   # the meter's GPIB address, asked on the raw socket
 
 WAIT_MS bounds an answer on the bus in the instrument's time, REACH the
-PC's seconds the meter may take to come back.  The script puts
+PC's seconds the meter may take to come back; `errors` reads the error
+queue over the bus, `settled` waits for a socket answer.  The script puts
 tests/support on its path, where gpib_client lives.
 """
 import os
@@ -22,8 +23,8 @@ REACH = 120       # seconds of the PC's time the meter may take to come back
 
 
 class GpibBench(Bench):
-    def __init__(self, program):
-        super().__init__(program)
+    def __init__(self, program, **options):
+        super().__init__(program, **options)
         self._bus = None
 
     def bus(self):
@@ -58,3 +59,25 @@ class GpibBench(Bench):
             self._bus.close()
             self._bus = None
         super().stop(name)
+
+
+def errors(bus, address):
+    """The error queue read over GPIB, first to last (codes)."""
+    codes = []
+    for _ in range(40):
+        data, end = bus.query(address, "SYST:ERR?", WAIT_MS)
+        code = int(data.split(b",")[0])
+        if code == 0:
+            return codes
+        codes.append(code)
+    return codes
+
+
+def settled(visa, query, want):
+    """The socket's answer to `query` once it is `want` (a predicate), or
+    the last answer when the meter did not get there in time."""
+    deadline = time.monotonic() + REACH
+    while True:
+        answer = visa.query(query).strip()
+        if want(answer) or time.monotonic() > deadline:
+            return answer

@@ -17,7 +17,8 @@ import time
 
 # What AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer and
 # ThreadSanitizer write when they find something; the log has no such words.
-SANITIZER_REPORT = re.compile(r"Sanitizer|runtime error:")
+# A sanitizer's report, or the kernel's of a call refused at interrupt level.
+SANITIZER_REPORT = re.compile(r"Sanitizer|runtime error:|refused at interrupt level")
 
 
 # Every port the instrument may listen on (TCP and UDP alike): FTP, telnet,

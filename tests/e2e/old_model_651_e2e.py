@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""The 651 language end to end on the single-channel meter: a GPIB
+controller on the state folder's socket (tests/support/gpib_client.py)
+speaks it, PyVISA on the raw socket reads what it set.
+
+    old_model_651_e2e.py DUOFW
+
+Starts DUOFW with --single-channel, a fresh state folder and a port offset
+of its own, and checks:
+  - SYST:LANG QV653 over GPIB is refused (-224) and SCPI stays;
+  - SYST:LANG QV651A is taken: the 651 runs and the socket reads QV651A;
+  - "SYST:LANG?" answers "QV651A" at the next talk;
+  - "T" triggers a reading that the next talk answers in the 651's status
+    message, in dBm as the panel shows it, and in watts after "A" (which
+    waits for the next trigger), each matching FETC1? on the socket; a talk
+    with no trigger outstanding answers nothing;
+  - "SYSTEM:LANGUAGE SCPI" returns to SCPI: GPIB answers *IDN? again.
+Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
+"""
+import math
+import os
+import re
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.gpib import REACH, WAIT_MS, GpibBench, errors, settled  # noqa: E402
+
+CASES = Cases()
+READING = re.compile(rb"P.([AD])([ -])(\d{4})E-(\d\d)\r\n")
+
+
+def status_reading(data):
+    """The power a 651 status message carries, in dBm, or None."""
+    found = READING.fullmatch(data)
+    if not found:
+        return None
+    mode, sign, mantissa, exponent = found.groups()
+    value = int(mantissa) * 10.0 ** -int(exponent) * (-1 if sign == b"-" else 1)
+    if mode == b"D":
+        return value
+    return 10 * math.log10(value * 1000) if value > 0 else None
+
+
+def fetched_dbm(visa):
+    value = float(visa.query("FETC1?"))
+    return value if visa.query("UNIT1:POW?").strip().upper() != "W" else 10 * math.log10(value * 1000)
+
+
+@CASES.case("the language on the single-channel meter")
+def language(bench):
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    bus.write(a, "*CLS;:SYST:LANG QV653")
+    check("SYST:LANG QV653 is refused with -224", errors(bus, a) == [-224])
+    check("and SCPI stays", visa.query("SYST:LANG?").strip() == "SCPI")
+    mark = len(bench.fw.text())
+    bus.write(a, "SYST:LANG QV651A")
+    check("SYST:LANG QV651A starts the 651",
+          bench.fw.wait_for_line("SCPI task: old-model GPIB remote started for language 1.", REACH, mark))
+    check("the socket reads QV651A", settled(visa, "SYST:LANG?", lambda s: s == "QV651A") == "QV651A")
+    bus.write(a, "SYST:LANG?\n")
+    data, end = bus.read(a, None, WAIT_MS)
+    check("SYST:LANG? answers QV651A at the talk", (data, end) == (b"QV651A\n", "END"), (data, end))
+
+
+@CASES.case("triggered readings")
+def readings(bench):
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    for codes, mode in (("T\n", b"D"), ("A\n", None), ("T\n", b"A")):
+        bus.write(a, codes)
+        data, end = bus.read(a, None, WAIT_MS)
+        if mode is None:
+            check("after %r a talk answers nothing until the next trigger" % codes, (data, end) == (b"", "TIMEOUT"),
+                  (data, end))
+            continue
+        got, fetched = status_reading(data), fetched_dbm(visa)
+        check("after %r the talk answers a reading in mode %s" % (codes, mode.decode()),
+              got is not None and READING.fullmatch(data).group(1) == mode and end == "END", (data, end))
+        check("matching FETC1? (%.2f dBm)" % fetched, got is not None and abs(got - fetched) <= 0.2, (data, got))
+    data, end = bus.read(a, None, 2000)
+    check("a talk with no trigger outstanding answers nothing", (data, end) == (b"", "TIMEOUT"), (data, end))
+
+
+@CASES.case("back to SCPI")
+def back_to_scpi(bench):
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    bus.write(a, "SYSTEM:LANGUAGE SCPI\n")
+    check("the socket reads SCPI again", settled(visa, "SYST:LANG?", lambda s: s == "SCPI") == "SCPI")
+    # A message that comes before the GPIB SCPI connection is up again goes
+    # to the language that is ending: asked again until answered.
+    idn = visa.query("*IDN?").encode()
+    deadline = time.monotonic() + REACH
+    data, end = bus.query(a, "*IDN?", 2000)
+    while end != "END" and time.monotonic() < deadline:
+        data, end = bus.query(a, "*IDN?", 2000)
+    check("GPIB answers *IDN? again", (data, end) == (idn + b"\n", "END"), (data, end))
+
+
+if __name__ == "__main__":
+    sys.exit(CASES.main(lambda program, options: GpibBench(program, args=("--single-channel",))))
