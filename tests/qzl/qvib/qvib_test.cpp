@@ -252,7 +252,7 @@ TEST_F(QvibTest, GroupExecuteTriggerIsToldInTheReadersTask) {
     told.clear();
     ASSERT_NE(open(), nullptr);
     h_->drvr.registerFunction(&h_->drvr, "GETNotify",
-                              reinterpret_cast<Drvr_Function>(+[](void*) { told.push_back(intContext()); }), nullptr);
+                              Drvr_Function(+[](void*) { told.push_back(intContext()); }), nullptr);
     parser.start(h_);
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(bus.trigger(kMeter)) << bus.error();
