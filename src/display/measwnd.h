@@ -151,11 +151,25 @@ ScreenWndInst_t* FullGraphCCDFWnd_create();
 // The reading a numeric kind shows (empty for the other kinds).
 std::string measWnd_readingText(const MeasWndInst_t* wnd);
 
-// The reading and units texts of a window's result in the window's units
-// (IST_meas_units) and resolution (IST_disp_wind_res_uint16); each buffer
-// holds `size` bytes and is cut to fit.
-void measWnd_formatReading(double value, window_t window, char* reading, size_t readingSize, char* units,
-                           size_t unitsSize);
+// ---- the reading formatter ----------------------------------------------------------------------
+// Reading and units texts of a result of window `window` in its units
+// (IST_meas_units), resolution, relative state, function, hold and mode:
+// -9.91e37 gives "------", +9.91e37 "999.99".  Each buffer holds `size`
+// bytes; the texts are cut to fit (MEAS_TEXT_SIZE holds every reading a
+// window shows).  Returns the dB value shown, or the linear value (W or
+// percent) before its prefix scaling.
+inline constexpr size_t MEAS_TEXT_SIZE = 32;
+double fetchPowerReading(double value, window_t window, char* reading, size_t readingSize, char* units,
+                         size_t unitsSize);
+// A linear value's number (1 to 4 significant digits by `resolution`) and
+// its units with the SI prefix put in front of the base unit they hold.
+void rangeLinearReading(double value, char* units, size_t unitsSize, char* reading, size_t readingSize,
+                        int resolution);
+// "dBm" for a window in dBm, "W" otherwise.
+const char* UnitsStr(window_t window);
+// The window's last result formatted, reading and units joined into
+// `buffer` of `size` bytes; returns the result.  Any task may call it.
+double wnd_getMeasurementReading(window_t window, char* buffer, size_t size);
 
 // The preset window's items 0 to 21, the preset types in their order: the
 // text of each, and the pen of its label (the item under the cursor

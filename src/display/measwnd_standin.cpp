@@ -26,7 +26,7 @@ namespace {
 
 constexpr PenId BLACK = 1, WHITE = 8, LIGHT_GREY = 16;
 constexpr FontId FUNCTION_FONT = 2, UNITS_FONT = 2, CONDITION_FONT = 1;
-constexpr double NO_RESULT = -9.91e37, OVER_RANGE = 9.91e37;
+constexpr double NO_RESULT = -9.91e37;
 constexpr DcUnits AREA_WIDTH = 236, AREA_HEIGHT = 103;
 constexpr DcUnits AREA_Y[2] = {120, 16};   // the upper and the lower channel area
 
@@ -59,52 +59,6 @@ DsWindow channelWindow(int area) {
     velloch_hide(w);   // until an object is connected and shown
     made[area] = w;
     return w;
-}
-
-// ---- the reading's texts ----------------------------------------------------------------------
-
-bool isRatio(function_t f) {
-    return (f >= FUNCTION_A_OVER_A && f <= FUNCTION_D_OVER_D) || (f >= FUNCTION_A_OVER_B && f <= FUNCTION_B_OVER_D) ||
-           (f >= FUNCTION_C_OVER_A && f <= FUNCTION_D_OVER_C);
-}
-
-void put(char* out, size_t size, const char* text) {
-    if (size == 0) return;
-    std::snprintf(out, size, "%s", text);
-}
-
-double dbOf(double v) { return 10.0 * std::log10(std::fabs(v)) + 30.0; }
-
-void formatDb(double result, int resolution, char* reading, size_t size) {
-    static const char* const NEAR[5] = {"%.0f", "%3.0f", "%5.1f", "%6.2f", "%7.3f"};
-    static const char* const FAR[5] = {"%.0f", "%4.0f", "%6.1f", "%7.2f", "%7.2f"};
-    const char* format = result > -100 && result < 100 ? NEAR[resolution] : FAR[resolution];
-    std::snprintf(reading, size, format, result);
-}
-
-// A linear value with its SI prefix in front of the units.
-void formatLinear(double v, int r, char* reading, size_t readingSize, std::string& units) {
-    static const char* const PREFIX[13] = {"a", "f", "p", "n", "u", "m", "", "k", "M", "G", "T", "P", "X"};
-    double threshold = 1e-15, scale = 1e18;
-    const char* prefix = "X";
-    double use = 1e-18;
-    for (int i = 0; i < 13; ++i, threshold *= 1000, scale /= 1000)
-        if (std::fabs(v) < threshold) {
-            prefix = PREFIX[i];
-            use = scale;
-            break;
-        }
-    const double s = v * use;
-    units = prefix + units;
-    static const float ROUND_100[5] = {1, 0.01f, 0.1f, 1, 10}, ROUND_10[5] = {1, 0.1f, 1, 10, 100},
-                       ROUND_1[5] = {1, 1, 10, 100, 1000};
-    static const char* const FMT_100[5] = {"%.0f", "%4.0f", "%4.0f", "%4.0f", "%6.1f"};
-    static const char* const FMT_10[5] = {"%.0f", "%3.0f", "%3.0f", "%5.1f", "%6.2f"};
-    static const char* const FMT_1[5] = {"%.0f", "%2.0f", "%4.1f", "%5.2f", "%6.3f"};
-    const double a = std::fabs(s);
-    const float k = a > 99.99 ? ROUND_100[r] : a > 9.999 ? ROUND_10[r] : ROUND_1[r];
-    const char* format = a > 99.99 ? FMT_100[r] : a > 9.999 ? FMT_10[r] : FMT_1[r];
-    std::snprintf(reading, readingSize, format, std::floor(k * s + 0.5) / k);
 }
 
 // ---- the operations ----------------------------------------------------------------------------
@@ -155,7 +109,7 @@ void numericUpdate(MeasWndInst_t* m, double value, bool settingsChange) {
     if (updatesHeld()) return;
     auto* n = static_cast<NumericWnd*>(m);
     char reading[32], units[32];
-    measWnd_formatReading(value, m->whichWindow, reading, sizeof reading, units, sizeof units);
+    fetchPowerReading(value, m->whichWindow, reading, sizeof reading, units, sizeof units);
     if (!settingsChange) velloch_reDrawText(n->reading, reading);
     velloch_reDrawText(n->units, units);
 }
@@ -373,37 +327,4 @@ std::string measWnd_readingText(const MeasWndInst_t* m) {
     const measWndType_t t = m != nullptr ? m->windowType : WND_DUMMY;
     if (t != WND_SINGLE_NUMERIC && t != WND_DUAL_NUMERIC && t != WND_EXPANDED && t != WND_FULL_SCR) return "";
     return velloch_textOf(static_cast<const NumericWnd*>(m)->reading);
-}
-
-void measWnd_formatReading(double value, window_t w, char* reading, size_t readingSize, char* units,
-                           size_t unitsSize) {
-    const int r = istRead<Qzl_UInt16>(IST_disp_wind_res_uint16, w, QZL_TYPE_U16, 3);
-    const int resolution = r < 1 ? 1 : r > 4 ? 4 : r;
-    const auto u = units_t(istReadEnum(IST_meas_units, w, DBM));
-    const bool rel = istReadBool(IST_calc_rel_state, w) != 0;
-    const auto f = function_t(istReadEnum(IST_function, w, FUNCTION_A));
-    const auto mode = measMode_t(istReadEnum(IST_calc_measMode, 2 * w, AVERAGE));
-    const bool relative = rel || mode == PEAK_TO_AVERAGE || isRatio(f);
-    if (u == WATTS) {
-        std::string unit = relative ? "%" : "W";
-        if (value == NO_RESULT || value == OVER_RANGE) {
-            put(reading, readingSize, value == NO_RESULT ? "------" : "999.99");
-            put(units, unitsSize, ("X" + unit).c_str());
-            return;
-        }
-        const double v = std::isinf(value) ? (rel ? 100.0 : 0.0) : relative ? value * 100 : value;
-        formatLinear(v, resolution, reading, readingSize, unit);
-        put(units, unitsSize, unit.c_str());
-        return;
-    }
-    put(units, unitsSize, relative ? "dB" : "dBm");
-    if (value == NO_RESULT || value == OVER_RANGE) {
-        put(reading, readingSize, value == NO_RESULT ? "------" : "999.99");
-        return;
-    }
-    double result = relative ? dbOf(value) - 30 : dbOf(value);
-    if (std::isinf(value)) result = rel ? -270.0 : relative ? 0.0 : -90.0;
-    else if (value <= 0 && rel && mode == MIN_MEAS) result = -270.0;
-    else if (value <= 0 && !relative) result = -90.0;
-    formatDb(result, resolution, reading, readingSize);
 }
