@@ -1,5 +1,5 @@
 // The least the old-model emulation needs of the display until the display
-// core is built: each call recorded, no window marked.
+// core is built: the windows of a function recorded, none marked.
 #include <algorithm>
 #include <string>
 
@@ -7,10 +7,6 @@
 #include "src/display/old_model_services.h"
 
 uint8_t display_markedWindows[DISPLAY_MARKED_WINDOWS] = {255, 255, 255, 255};
-
-void display_hideOffsetIndicator(int window) {
-    standin_trace("offset indicator of window " + std::to_string(window) + " hidden");
-}
 
 bool display_getAllMeasFuncWindows(int function) {
     standin_trace("display windows of function " + std::to_string(function));

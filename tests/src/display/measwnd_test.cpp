@@ -14,6 +14,8 @@
 #include "src/display/display.h"
 #include "src/display/iconfactory.h"
 #include "src/display/measwnd.h"
+#include "src/display/display_task.h"
+#include "src/display/old_model_services.h"
 #include "src/display/velloch.h"
 #include "src/display/window_helpers.h"
 #include "src/display/window_items.h"
@@ -333,6 +335,44 @@ TEST_F(MeasWindows, DualNumericIndicatorsNeedTheFourChannelOption) {
         EXPECT_EQ(fontOf(d->measHold), option ? FONT_SMALL_INDICATOR : FONT_LABEL);
         measWnd_delete(m);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Between results the display task moves the needle straight from the
+// window's channel, the number left; not under a pop-up, and not for a
+// function of two channels.
+TEST_F(Meter, TheNeedleFollowsTheChannelBetweenResults) {
+    fakeSensor(CHANNEL_A, KESTO);
+    setFunction(UPPER_WINDOW, FUNCTION_A);
+    limits(dbmToWatts(-20), dbmToWatts(0), FP_DBM);
+    m_->updateMeasurement(m_, dbmToWatts(-15), false);
+    ab[CHANNEL_A]->cwMeas.cwData.average = dbmToWatts(-10);
+    analogueMeterPointerUpdate();
+    EXPECT_NEAR(centreX(m_->mtrNeedle), 121, 1);
+    EXPECT_EQ(velloch_textOf(m_->reading), "-15.00dBm");
+    setPopUpShown(true);
+    ab[CHANNEL_A]->cwMeas.cwData.average = dbmToWatts(-5);
+    analogueMeterPointerUpdate();
+    EXPECT_NEAR(centreX(m_->mtrNeedle), 121, 1);
+    setPopUpShown(false);
+    setFunction(UPPER_WINDOW, FUNCTION_A_MINUS_B);
+    analogueMeterPointerUpdate();
+    EXPECT_NEAR(centreX(m_->mtrNeedle), 121, 1);
+    setFunction(UPPER_WINDOW, FUNCTION_A);
+    analogueMeterPointerUpdate();
+    EXPECT_NEAR(centreX(m_->mtrNeedle), 171, 1);
+}
+
+// The older models' offset switched off hides the window's offset indicator.
+TEST_F(MeasWindows, TheOldModelsHideTheOffsetIndicator) {
+    MeasWndInst_t* m = upper();
+    m->showIndicator(m, IND_OFS_INFO);
+    display_hideOffsetIndicator(UPPER_WINDOW);
+    EXPECT_FALSE(ownShown(static_cast<NumWnd_Tag*>(m)->indicators[IND_OFS_INFO]));
+    display_hideOffsetIndicator(7);   // no such window: nothing
 }
 
 }  // namespace
