@@ -6,7 +6,6 @@
 #include "src/display/display_task.h"
 #include "src/display/measwnd.h"
 #include "src/display/old_model_services.h"
-#include "src/display/popupmgr.h"
 #include "src/meas/calculate.h"
 #include "src/meas/sensor.h"
 #include "src/meas/window.h"
@@ -41,7 +40,7 @@ double latestReading(const windowInst_t* w) {
 }  // namespace
 
 void analogueMeterPointerUpdate() {
-    if (display == nullptr || fpWindows.dontUpdateMeasurement || (popUpMgr != nullptr && popUpMgr->popUpActive)) return;
+    if (display == nullptr || measWnd_updatesHeld()) return;
     CalculateInst_t* calc = display_calculation();
     if (calc == nullptr) return;
     for (int area = 0; area < 2; ++area) {
