@@ -18,30 +18,14 @@ bool display_editingTraceScaling(bool* scalePerDivision) {
     return false;
 }
 TraceSetupScreen_t display_currentTraceSetupScreen() { return NO_TRACE_SETUP_SCREEN; }
-bool display_windowShowsChannel(int window, int channel) {
-    static const function_t single[NUMBER_OF_CHANNELS] = {FUNCTION_A, FUNCTION_B, FUNCTION_C, FUNCTION_D};
-    CalculateInst_t* calc = display_calculation();
-    if (calc == nullptr || window < 0 || window >= NUMBER_OF_WINDOWS || channel < 0 || channel >= NUMBER_OF_CHANNELS)
-        return false;
-    const windowInst_t* w = calc->windows[window];
-    return w != nullptr && w->measurementFunction == single[channel];
-}
-
-
 
 // ---- what task DISP's cycle calls -------------------------------------------------------------
-// The screens, summaries, traces, gates and the needle are not drawn yet:
-// the event-driven updates are recorded, the window results counted, and the
+// The screens, summaries, traces and gates are not drawn yet: the
+// event-driven updates are recorded, the window results counted, and the
 // periodic ones do nothing (a cycle records nothing of its own).
-
-measurement_speed_t display_channelSpeed(channel_t channel) {
-    const Channel* c = channel >= 0 && channel < NUMBER_OF_CHANNELS ? display_channel(channel) : nullptr;
-    return c != nullptr ? c->speed : NORMAL_SPEED;
-}
 
 void display_doExpFullCcdfMeasurementUpdates() {}
 void display_doSorrelMeasurementUpdates() {}
-void analogueMeterPointerUpdate() {}
 
 void display_doTraceUpdate(channel_t channel) { standin_trace("traceUpdate " + std::to_string(channel)); }
 void display_doNewGateMeasUpdate(channel_t channel) { standin_trace("gateMeasUpdate " + std::to_string(channel)); }

@@ -60,9 +60,77 @@ struct MeasWnd_Tag {
     const int32_t* data;   // a trace kind's: the trace it draws (a channel's displayTraceData)
 };
 
-// The display tree was made anew: the kinds made next draw into it.
+// The kinds' records: each begins with the head.  Items are tags of the
+// display core; a kind's message tables are indexed by measMode_t and
+// measHold_t; trigInfoInd is the trigger indicator's animated icon (null
+// while the indicator shows no slope).
+struct AnimatedIcon_Tag;
+struct NumWnd_Tag : MeasWnd_Tag {
+    Item windowShadow, measMode, measHold, reading, units, measWndHighlight, condWndHighlight;
+    Item indicators[IND_NUMBER_OF_INDICATORS];
+    const char* const* measModeMsg;
+    const char* const* measHoldMsg;
+    AnimatedIcon_Tag* trigInfoInd;
+};
+struct DNumWnd_Tag : MeasWnd_Tag {
+    Item windowShadow, activeWndPtr, condWndHighlight, activeCondWndPtr, measMode, measHold, reading, units,
+        status_Icon;
+    Item indicators[IND_NUMBER_OF_INDICATORS];
+    const char* const* measModeMsg;
+    const char* const* measHoldMsg;
+    AnimatedIcon_Tag* trigInfoInd;
+};
+struct ExpWnd_Tag : MeasWnd_Tag {
+    Item measMode, measHold, reading, units;
+    Item indicators[IND_NUMBER_OF_INDICATORS];
+    const char* const* measModeMsg;
+    const char* const* measHoldMsg;
+    AnimatedIcon_Tag* trigInfoInd;
+};
+struct FullScrWnd_Tag : ExpWnd_Tag {};
+inline constexpr size_t ANLG_UNITS_SIZE = 10, ANLG_READING_SIZE = 20;
+struct AnlgWnd_Tag : MeasWnd_Tag {
+    Item windowShadow, measMode, measHold, reading, units, mtrMin, mtrMax, mtrNeedle, measWndHighlight,
+        condWndHighlight;
+    const char* const* measModeMsg;
+    const char* const* measHoldMsg;
+    char unitsString[ANLG_UNITS_SIZE];       // of the last result
+    char readingString[ANLG_READING_SIZE];   // of the last result not made in a settings change
+    // The needle moved to `value` (the reading and units formatted into the
+    // caller's buffers), the reading text left.
+    void (*fastNeedleUpdate)(AnlgWnd_Tag* wnd, double value, char* reading, size_t readingSize, char* units,
+                             size_t unitsSize);
+};
+inline constexpr int TRACE_WND_POINTS = 230;
+struct TraceWnd_Tag : MeasWnd_Tag {
+    Item windowShadow;
+    DsWindow graphWindow;
+    Item minLabelWindow, graph, trigLabel, channelLabel, maxLabel, minLabel, measWndHighlight, condWndHighlight;
+    uint16_t dataLength;
+    int16_t trigPosition;        // last drawn
+    uint16_t minLabelPosition;   // x where the lower-limit label begins
+    uint16_t maxDataLength;
+    void (*draw)(TraceWnd_Tag* wnd, int16_t trigPosition);
+    void (*channelDisplayUpdate)(TraceWnd_Tag* wnd);
+};
+inline constexpr int CCDF_TABLE_ROWS = 6;
+struct CcdfTabWnd_Tag : MeasWnd_Tag {
+    Item windowShadow, measMode, reading, units, measWndHighlight, condWndHighlight;
+    Item indicators[IND_NUMBER_OF_INDICATORS];
+    Item pctLines;
+    Item pctLabel[CCDF_TABLE_ROWS], pctValue[CCDF_TABLE_ROWS];
+};
+
+// The mode and hold texts of the kinds.
+extern const char* const measModeShortMsg[4];
+extern const char* const measHoldShortMsg[3];
+extern const char* const measModeLongMsg[4];
+extern const char* const measHoldLongMsg[3];
+extern const char* const measHoldShortSmallMsg[3];
+
+// The display tree was made anew: the channel windows are made again in it.
 void measWnd_newDisplayTree();
-// The one shared empty window (WND_DUMMY), made on the first call.
+// The one shared base (WND_DUMMY), made on the first call.
 MeasWndInst_t* measWnd_create();
 // The kinds; each object is null when it cannot be made.
 MeasWndInst_t* numWnd_create();
@@ -73,9 +141,22 @@ MeasWndInst_t* ccdfTabWnd_create();
 MeasWndInst_t* expWnd_create();
 MeasWndInst_t* fullScrWnd_create();
 
-// An object freed (the shared dummy and null are left); nothing frees
-// them while the meter runs.
+// An object freed (the shared base and null are left); nothing frees them
+// while the meter runs.
 void measWnd_delete(MeasWndInst_t* wnd);
+
+// The slots the kinds share: connect reads the window's result, function
+// and condition; show and hide switch between the measurement and the
+// condition screen (WND_SCR_LAST and WND_SCR_ALL the whole window).
+void shared_connect(MeasWndInst_t* wnd, window_t window, bool showNow);
+void shared_show(MeasWndInst_t* wnd, measWndScrType_t part);
+void shared_hide(MeasWndInst_t* wnd, measWndScrType_t part);
+void shared_updateCondition(MeasWndInst_t* wnd, const char* symbol, const char* text);
+// The framed channel window of the area of `window` (made on first use)
+// and its shadow tag (0).
+void getChannelWindowAndShadow(window_t window, DsWindow* channelWindow, Item* shadow);
+// True while readings must not change: a pop-up is up or updates are held.
+bool measWnd_updatesHeld();
 
 // A screen shown over the measurement windows (the data-entry windows, the
 // trace and CCDF screens): whether it is on screen, the channel it shows
@@ -148,18 +229,24 @@ ScreenWndInst_t* ccdfTableFullWnd_create();
 ScreenWndInst_t* MarkerCCDFWnd_create();
 ScreenWndInst_t* FullGraphCCDFWnd_create();
 
-// The reading a numeric kind shows (empty for the other kinds).
-std::string measWnd_readingText(const MeasWndInst_t* wnd);
-
-// The reading and units texts of a window's result in the window's units
-// (IST_meas_units) and resolution (IST_disp_wind_res_uint16); each buffer
-// holds `size` bytes and is cut to fit.
-void measWnd_formatReading(double value, window_t window, char* reading, size_t readingSize, char* units,
-                           size_t unitsSize);
-
-// The window's final measurement as the display shows it, reading and
-// units joined, into `buffer` (`size` bytes, cut to fit); the value read.
-// Safe from any task (the web server's readings).
+// ---- the reading formatter ----------------------------------------------------------------------
+// Reading and units texts of a result of window `window` in its units
+// (IST_meas_units), resolution, relative state, function, hold and mode:
+// -9.91e37 gives "------", +9.91e37 "999.99".  Each buffer holds `size`
+// bytes; the texts are cut to fit (MEAS_TEXT_SIZE holds every reading a
+// window shows).  Returns the dB value shown, or the linear value (W or
+// percent) before its prefix scaling.
+inline constexpr size_t MEAS_TEXT_SIZE = 32;
+double fetchPowerReading(double value, window_t window, char* reading, size_t readingSize, char* units,
+                         size_t unitsSize);
+// A linear value's number (1 to 4 significant digits by `resolution`) and
+// its units with the SI prefix put in front of the base unit they hold.
+void rangeLinearReading(double value, char* units, size_t unitsSize, char* reading, size_t readingSize,
+                        int resolution);
+// "dBm" for a window in dBm, "W" otherwise.
+const char* UnitsStr(window_t window);
+// The window's last result formatted, reading and units joined into
+// `buffer` of `size` bytes; returns the result.  Any task may call it.
 double wnd_getMeasurementReading(window_t window, char* buffer, size_t size);
 
 // The preset window's items 0 to 21, the preset types in their order: the
@@ -167,3 +254,9 @@ double wnd_getMeasurementReading(window_t window, char* buffer, size_t size);
 // highlighted); null or an item outside the list gives "" and the greyed 9.
 const char* presetWnd_getItemLabel(int item);
 int presetWnd_getItemColor(const ScreenWndInst_t* window, int item);
+
+// The analogue meter's needle at `r` (in the units fetchPowerReading gave),
+// or its range message; x = rounder((r - low) * 200 / (upp - low) + 17) + 4.
+void anlgWnd_positionNeedle(AnlgWnd_Tag* wnd, window_t window, double r);
+// x rounded to nearest, an exact half down (for x >= 0).
+int anlgWnd_rounder(double x);

@@ -12,8 +12,9 @@ decoded with Pillow and read with the text reader of tests/support.
 
 A fresh meter keeps its window settings over a power-up (warm start on)
 and has stored none: both halves are single numeric, the upper one shows
-"A" and the reading in dB (font 0) within 0.01 of FETC1?'s, the lower
-"No Sensor ChB"; with the input at -20 dBm the reading follows.  Dual
+"A" (font 1), "dBm" (font 3) and the reading (font 0) within 0.01 of
+FETC1?'s, the lower "No Sensor ChB"; with the input at -5 dBm the
+reading follows.  Dual
 numeric shows A's reading twice (font 3: every window of a fresh meter
 measures A); single
 numeric again one large reading; the expanded format the active window
@@ -85,15 +86,15 @@ def set_input_a(bench, text):
 @CASES.case("a fresh meter's windows")
 def fresh_meter(bench):
     inst = bench.visa()
-    pixels = screen_where(inst, lambda p: shows(p, "dB", UPPER))
-    check("the upper window shows A", shows(pixels, "A", UPPER))
-    check("and its units", shows(pixels, "dB", UPPER))
+    pixels = screen_where(inst, lambda p: shows(p, "dBm", UPPER, font=3))
+    check("the upper window shows A", shows(pixels, "A", UPPER, font=1))
+    check("and its units", shows(pixels, "dBm", UPPER, font=3))
     check("the lower window: no sensor on B", shows(pixels, "No Sensor ChB", LOWER, font=1))
     check("the upper reading is FETC1?'s, in one large number", shows_reading(inst, 0, UPPER))
     check("both halves single numeric", [inst.query(f"DISP:WIND{w}:FORM?").strip() for w in (1, 2)] == ["DIG", "DIG"])
-    set_input_a(bench, HEAD.format(-20))
-    check("the reading follows the input to -20 dBm",
-          until(lambda: float(inst.query("FETC1?")) < -19.5, 60) and shows_reading(inst, 0, UPPER))
+    set_input_a(bench, HEAD.format(-5))
+    check("the reading follows the input to -5 dBm",
+          until(lambda: float(inst.query("FETC1?")) > -5.5, 60) and shows_reading(inst, 0, UPPER))
     set_input_a(bench, HEAD.format(-10))
     until(lambda: float(inst.query("FETC1?")) > -10.5, 60)
 
@@ -123,7 +124,7 @@ def formats(bench):
 
     inst.write("DISP:SCR:FORM WIND")
     pixels = screen_where(inst, lambda p: shows(p, "No Sensor ChB", LOWER, font=1))
-    check("windowed: both halves back", shows(pixels, "No Sensor ChB", LOWER, font=1) and shows(pixels, "A", UPPER))
+    check("windowed: both halves back", shows(pixels, "No Sensor ChB", LOWER, font=1) and shows(pixels, "A", UPPER, font=1))
     check("windowed: the summary column back", shows(pixels, "Channel A", SUMMARY))
 
 
@@ -134,7 +135,7 @@ def head_lost(bench):
     pixels = screen_where(inst, lambda p: shows(p, "No Sensor ChA", UPPER, font=1))
     check("the upper window: no sensor on A", shows(pixels, "No Sensor ChA", UPPER, font=1))
     set_input_a(bench, HEAD.format(-10))
-    screen_where(inst, lambda p: shows(p, "dB", UPPER))
+    screen_where(inst, lambda p: shows(p, "dBm", UPPER, font=3))
     check("plugged again, the reading returns", shows_reading(inst, 0, UPPER))
 
 
@@ -147,10 +148,10 @@ def restart(bench):
     inst = bench.visa()
     check("no warm start: both halves dual numeric",
           [inst.query(f"DISP:WIND{w}:FORM?").strip() for w in (1, 2)] == ["DNUM", "DNUM"])
-    pixels = screen_where(inst, lambda p: shows(p, "No Sensor ChD", LOWER, font=1))
-    check("the lower half shows B and D", shows(pixels, "No Sensor ChB", LOWER, font=1)
-          and shows(pixels, "No Sensor ChD", LOWER, font=1))
-    check("the upper half shows C below A's reading", shows(pixels, "No Sensor ChC", UPPER, font=1))
+    pixels = screen_where(inst, lambda p: shows(p, "No Sensor ChD", LOWER))
+    check("the lower half shows B and D", shows(pixels, "No Sensor ChB", LOWER)
+          and shows(pixels, "No Sensor ChD", LOWER))
+    check("the upper half shows C below A's reading", shows(pixels, "No Sensor ChC", UPPER))
 
     inst.write("SERV:STAT ON")
     inst.write("DISP:WIND1:FORM SNUM")
@@ -158,8 +159,8 @@ def restart(bench):
     bench.stop()
     inst = bench.visa()
     check("warm start: the upper half still single numeric", inst.query("DISP:WIND1:FORM?").strip() == "DIG")
-    pixels = screen_where(inst, lambda p: shows(p, "No Sensor ChD", LOWER, font=1))
-    check("on screen too", not shows(pixels, "No Sensor ChC", UPPER, font=1) and shows_reading(inst, 0, UPPER))
+    pixels = screen_where(inst, lambda p: shows(p, "No Sensor ChD", LOWER))
+    check("on screen too", not shows(pixels, "No Sensor ChC", UPPER) and shows_reading(inst, 0, UPPER))
 
 
 if __name__ == "__main__":

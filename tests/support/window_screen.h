@@ -23,7 +23,31 @@ inline std::string conditionTexts(window_t w) {
     if (m == nullptr || m->condText == 0) return "";
     return velloch_textOf(m->condSymbol) + " " + velloch_textOf(m->condText);
 }
-inline std::string readingShown(window_t w) { return measWnd_readingText(slotObject(w)); }
+// The reading and units items of a numeric or analogue kind (0 for the others).
+inline Item readingItem(const MeasWndInst_t* m) {
+    switch (m != nullptr ? m->windowType : WND_DUMMY) {
+    case WND_SINGLE_NUMERIC: return static_cast<const NumWnd_Tag*>(m)->reading;
+    case WND_DUAL_NUMERIC: return static_cast<const DNumWnd_Tag*>(m)->reading;
+    case WND_EXPANDED:
+    case WND_FULL_SCR: return static_cast<const ExpWnd_Tag*>(m)->reading;
+    case WND_ANALOG: return static_cast<const AnlgWnd_Tag*>(m)->reading;
+    default: return 0;
+    }
+}
+inline Item unitsItem(const MeasWndInst_t* m) {
+    switch (m != nullptr ? m->windowType : WND_DUMMY) {
+    case WND_SINGLE_NUMERIC: return static_cast<const NumWnd_Tag*>(m)->units;
+    case WND_DUAL_NUMERIC: return static_cast<const DNumWnd_Tag*>(m)->units;
+    case WND_EXPANDED:
+    case WND_FULL_SCR: return static_cast<const ExpWnd_Tag*>(m)->units;
+    default: return 0;
+    }
+}
+// The text of the slot's reading item ("" for a kind without one).
+inline std::string readingShown(window_t w) {
+    const Item i = readingItem(slotObject(w));
+    return i != 0 ? velloch_textOf(i) : "";
+}
 inline std::string trimmed(const std::string& s) {
     const size_t b = s.find_first_not_of(' ');
     return b == std::string::npos ? "" : s.substr(b);

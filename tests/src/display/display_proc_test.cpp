@@ -13,6 +13,7 @@
 #include "src/display/fixed_screen.h"
 #include "src/display/identify_indicator.h"
 #include "src/display/measwnd.h"
+#include "tests/support/window_slot_spy.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -190,7 +191,8 @@ TEST_F(DisplayTask, AnIconChangeWaitsForThePopUpToGo) {
 // each item's operation asks of it.
 TEST_F(DisplayTask, WindowItemsAreServedInTheirOrder) {
     MeasWndInst_t* lower = numWnd_create();
-    lower->whichWindow = LOWER_WINDOW;
+    lower->initialise(lower, LOWER_WINDOW);
+    WindowSlotSpy::watchOne(lower);
     panel.meas_window[LOWER_WINDOW] = lower;
     startDisplayTask();
     taskSuspend(display_process_pid);

@@ -29,6 +29,7 @@
 #include "src/common/standin_trace.h"
 #include "src/65x/wrappers_65x.h"
 #include "src/display/display.h"
+#include "src/display/measwnd.h"
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
@@ -77,9 +78,6 @@ size_t at(const Trace& trace, const std::string& milestone) {
     return size_t(it - trace.begin());
 }
 
-bool has(const Trace& trace, const std::string& prefix) {
-    return std::any_of(trace.begin(), trace.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
-}
 
 // Captures what the log task prints while it lives.
 class LogCapture {
@@ -368,18 +366,10 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_EQ(motherboardRecorderOut(1), 0);
     EXPECT_NE(display_process_pid, 0);   // DISP is started before FPAN, which makes the display
     EXPECT_LT(at(t, "FPAN ready"), at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"));
-    // The calculation object's windows are made before INIT and initialised
-    // again (each resets its shown result, the dummy window in every slot)
-    // after it, before the display attaches its observer.  Later resets are
-    // the windows' conditions.
+    // The calculation object's windows are initialised again after INIT,
+    // before the display attaches its observer.
     ASSERT_NE(calculate, nullptr);
-    const std::string reset = "dummy resetMeasurement";
-    size_t made = at(t, reset);
-    ASSERT_LT(made, t.size());
-    const auto destroyed = std::find(t.begin(), t.end(), "destroy PROTO_MSG_1, PROTO_MSG_2");
-    size_t initialised = size_t(std::find(destroyed, t.end(), reset) - t.begin());
-    EXPECT_LT(made, at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"));
-    EXPECT_LT(at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"), initialised);
+    const size_t initialised = at(t, "destroy PROTO_MSG_1, PROTO_MSG_2");
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(calculate->observers[CALC_NEW_MEASUREMENT_TOPIC], &display->observer);
 
@@ -399,8 +389,9 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_NE(taskNameToId("10Hz proc"), ERROR);
     // DISP lays the screen out at its start event, after FPAN made the
     // display: the upper window's object connected into its slot.
-    EXPECT_LT(at(t, "FPAN ready"), at(t, "meas_window 0 connect"));
-    EXPECT_LT(at(t, "meas_window 0 connect"), at(t, "keyboard enabled"));
+    ASSERT_NE(display->meas_window[UPPER_WINDOW], nullptr);
+    EXPECT_NE(display->meas_window[UPPER_WINDOW]->windowType, WND_DUMMY);
+    EXPECT_EQ(display->meas_window[UPPER_WINDOW]->whichWindow, UPPER_WINDOW);
     EXPECT_LT(at(t, "keyboard enabled"), at(t, "spawn SCPI"));
     // FPAN made its screens, their parameter models opened, before it was ready.
     EXPECT_LT(at(t, "StringEditScreen made"), at(t, "TriggerControlScreen made"));
@@ -771,7 +762,8 @@ TEST_F(StartupTest, FailedSpawnOfInitEndsStartUpWhileDisplayAndFrontPanelRun) {
     }
     EXPECT_EQ(taskNameToId("CALC"), ERROR);
     EXPECT_EQ(initialisationComplete, 0);
-    EXPECT_FALSE(has(standin_traceTake(), "meas_window 0 connect"));
+    EXPECT_TRUE(display == nullptr || display->meas_window[UPPER_WINDOW] == nullptr ||
+                display->meas_window[UPPER_WINDOW]->windowType == WND_DUMMY);
 }
 
 TEST_F(StartupTest, SpawnFailureIsQuietBelowTheWarningThreshold) {

@@ -20,6 +20,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/support/condition_requests.h"
 #include "tests/support/popup_requests.h"
+#include "tests/support/window_slot_spy.h"
 
 class CalcFixture : public ChannelFixture {
 public:
@@ -31,6 +32,7 @@ protected:
         if (HasFatalFailure()) return;
         display = display_create();
         keptObjects().push_back(display);
+        WindowSlotSpy::watch(display);
         recordConditionRequests(display);
         setPopUpShown(false);
         menuHandle = nullptr;   // no menu engine here (an earlier test's may be gone)

@@ -1,0 +1,31 @@
+// The trace windows' readings: powers, times, frequencies and percentages
+// as short texts with their units, the units given by the caller.  Pure
+// functions of their arguments; every text is bounded by the caller's
+// buffer (at most 19 characters of reading and 9 of units are made).
+#pragma once
+
+#include <cstddef>
+
+#include "src/display/velloch/display.h"
+
+// Power units codes of the trace windows.
+enum tracePowerUnits_t { TRACE_UNITS_DBM = 0, TRACE_UNITS_WATTS = 1, TRACE_UNITS_DB = 2, TRACE_UNITS_PERCENT = 3 };
+
+inline constexpr size_t TRACE_TEXT_SIZE = 32;
+
+void formatPowerValue(double power, char* text, size_t size);
+void formatScaleReading(double value, int units, char* text, size_t size);
+void formatPowerReading(double watts, int units, char* text, size_t size);
+// The single-precision form of the measurement windows' linear reading: a
+// zero keeps the bare units.
+void rangeLinearReading(float value, char* units, size_t unitsSize, char* reading, size_t readingSize, int resolution);
+void formatTimeReading(float seconds, char* text, size_t size);
+void formatFreqReading(float hertz, char* text, size_t size);
+// Writes nothing for a percentage below 0 or above 100: callers fill their
+// buffer with "------" first.
+void formatPercentReading(float percent, char* text, size_t size);
+// The item's text redrawn with the formatted value ("------" for a
+// percentage outside 0 to 100).
+void updateTimeReading(Item item, float seconds);
+void updateFreqReading(Item item, float hertz);
+void updatePercentageReading(Item item, float percent);
