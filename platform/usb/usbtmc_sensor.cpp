@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 
 namespace {
@@ -35,6 +36,13 @@ std::string trim(const std::string& s) {
     if (a == std::string::npos) return {};
     size_t b = s.find_last_not_of(" \t\r");
     return s.substr(a, b - a + 1);
+}
+
+// Appends to one of the sensor's records, dropping its oldest entries past the bound.
+template <typename Record, typename Entry>
+void keep(Record& record, Entry&& entry) {
+    record.push_back(std::forward<Entry>(entry));
+    while (record.size() > UsbTmcSensor::kRecordKept) record.pop_front();
 }
 
 std::string upper(std::string s) {
@@ -132,7 +140,7 @@ void UsbTmcSensor::SetZeroCal(uint32_t busyTicks, bool fails) {
 
 std::vector<UsbTmcSensor::Transfer> UsbTmcSensor::Transfers() const {
     std::lock_guard g(mutex_);
-    return log_;
+    return {log_.begin(), log_.end()};
 }
 std::vector<std::vector<uint8_t>> UsbTmcSensor::BulkOutTransfers() const {
     std::lock_guard g(mutex_);
@@ -143,7 +151,7 @@ std::vector<std::vector<uint8_t>> UsbTmcSensor::BulkOutTransfers() const {
 }
 std::vector<std::string> UsbTmcSensor::Commands() const {
     std::lock_guard g(mutex_);
-    return commands_;
+    return {commands_.begin(), commands_.end()};
 }
 int UsbTmcSensor::Triggers() const {
     std::lock_guard g(mutex_);
@@ -169,7 +177,7 @@ void UsbTmcSensor::log(Transfer::Kind kind, const uint8_t* data, size_t length, 
     Transfer t{kind, {}};
     if (head != nullptr) t.bytes.assign(head, head + headLength);
     if (data != nullptr) t.bytes.insert(t.bytes.end(), data, data + length);
-    log_.push_back(std::move(t));
+    keep(log_, std::move(t));
 }
 
 // An endpoint of the configuration descriptor in force (one set by a test may differ).
@@ -514,17 +522,16 @@ void UsbTmcSensor::reply(const std::string& text) {
 }
 
 void UsbTmcSensor::transcribe(const std::string& line) {
-    transcript_.push_back({Now(), line});
-    if (transcriptFile_.empty()) return;
-    if (std::FILE* f = std::fopen(transcriptFile_.c_str(), "a")) {
-        std::fprintf(f, "%s\n", line.c_str());
-        std::fclose(f);
-    }
+    keep(transcript_, TimedLine{Now(), line});
+    if (!transcriptFile_) return;
+    std::fprintf(transcriptFile_.get(), "%s\n", line.c_str());
+    std::fflush(transcriptFile_.get());   // whoever reads the file sees each line as it comes
 }
 
 void UsbTmcSensor::SetTranscriptFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
-    transcriptFile_ = path;
+    transcriptFile_.reset(std::fopen(path.c_str(), "a"));
+    if (!transcriptFile_) std::fprintf(stderr, "usbTmcSensor: transcript %s not opened\n", path.c_str());
 }
 
 std::vector<std::string> UsbTmcSensor::Transcript() const {
@@ -536,7 +543,7 @@ std::vector<std::string> UsbTmcSensor::Transcript() const {
 
 std::vector<UsbTmcSensor::TimedLine> UsbTmcSensor::TimedTranscript() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return transcript_;
+    return {transcript_.begin(), transcript_.end()};
 }
 
 uint8_t UsbTmcSensor::stb() const {
@@ -563,7 +570,7 @@ void UsbTmcSensor::settleCal() {
 
 void UsbTmcSensor::runCommand(const std::string& command) {
     settleCal();
-    commands_.push_back(command);
+    keep(commands_, command);
     transcribe("> " + command);
     std::string answer;
     if (handler_ && handler_(command, &answer)) {

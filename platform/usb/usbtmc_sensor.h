@@ -49,9 +49,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -142,7 +144,10 @@ public:
     std::vector<std::vector<uint8_t>> BulkOutTransfers() const;
     std::vector<std::string> Commands() const;   // the SCPI commands received, in order
     // The SCPI-level transcript: "> command", "< reply" and "! read aborted"
-    // (the host's read timed out), in order; also appended to `path`.
+    // (the host's read timed out), in order; also appended to `path`, which
+    // stays open while the sensor does.  The transcript, the transfer log and
+    // the commands keep their newest kRecordKept entries, so that a sensor
+    // plugged for days holds no more memory than one plugged for a minute.
     void SetTranscriptFile(const std::string& path);
     std::vector<std::string> Transcript() const;
     struct TimedLine {
@@ -154,6 +159,7 @@ public:
     int PortResets() const;
     uint8_t StatusByte() const;
     void ClearLog();
+    static constexpr size_t kRecordKept = 4096;   // entries of each record (chosen)
 
     // ---- UsbSimDevice ----
     int Control(const UsbSetup& setup, uint8_t* data) override;
@@ -199,8 +205,11 @@ private:
     std::function<PowerInput()> powerInput_;
     std::map<std::string, std::string> settings_;
     UsbSensorMemory memory_;
-    std::vector<TimedLine> transcript_;
-    std::string transcriptFile_;
+    std::deque<TimedLine> transcript_;
+    struct FileCloser {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, FileCloser> transcriptFile_;
     bool continuous_ = true;
 
     // Bulk-OUT
@@ -254,8 +263,8 @@ private:
     bool calBusy() const { return int32_t(Now() - calBusyUntil_) < 0; }
 
     std::map<uint8_t, std::deque<std::vector<uint8_t>>> scripted_;
-    std::vector<Transfer> log_;
-    std::vector<std::string> commands_;
+    std::deque<Transfer> log_;
+    std::deque<std::string> commands_;
     int triggers_ = 0;
     int portResets_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -421,6 +422,33 @@ TEST_F(SensorTest, TheTranscriptKeepsTheTickOfEachLine) {
     EXPECT_EQ(lines[0].text, "> *OPC?");
     EXPECT_EQ(lines[2].tick, 60u);
     EXPECT_EQ(lines[3].text.rfind("< Simulated", 0), 0u);
+}
+
+// A sensor left plugged holds bounded records: the newest entries of the
+// transcript, the transfer log and the commands, while its transcript file
+// gets every line.
+TEST_F(SensorTest, ALongSessionKeepsTheNewestRecordsAndTheFileEveryLine) {
+    const std::string path = ::testing::TempDir() + "usbtmc_sensor_transcript.log";
+    std::remove(path.c_str());
+    sensor_.SetTranscriptFile(path);
+    const int queries = int(UsbTmcSensor::kRecordKept);   // two lines each: twice the bound
+    for (int i = 0; i < queries; ++i) query("*OPC?", uint8_t(2 * (i % 100) + 2));
+    query("*IDN?");
+
+    const std::vector<std::string> transcript = sensor_.Transcript();
+    EXPECT_EQ(transcript.size(), UsbTmcSensor::kRecordKept);
+    EXPECT_EQ(transcript[transcript.size() - 2], "> *IDN?") << "the newest lines are the ones kept";
+    EXPECT_LE(sensor_.Transfers().size(), UsbTmcSensor::kRecordKept);
+    EXPECT_EQ(sensor_.Commands().size(), UsbTmcSensor::kRecordKept);
+    EXPECT_EQ(sensor_.Commands().back(), "*IDN?");
+
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    int lines = 0;
+    for (int c; (c = std::fgetc(f)) != EOF;) lines += c == '\n';
+    std::fclose(f);
+    EXPECT_EQ(lines, 2 * (queries + 1));
+    std::remove(path.c_str());
 }
 
 }  // namespace
