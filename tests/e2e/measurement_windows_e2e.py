@@ -36,7 +36,7 @@ from screen_text import ScreenFonts  # noqa: E402
 Image = pillow_or_skip()
 
 CASES = Cases()
-POWER = -9.5   # dBm: a reading of five characters
+POWER = -10    # dBm: a reading of six characters, its minus whole in every window
 SENSORS = "[A]\nhead = kesto\npower = %s\n"
 BLACK = (0, 0, 0)
 GREY = (208, 208, 208)            # the windows' background, pen 16
@@ -136,7 +136,7 @@ def over_range(visa):
     by one)."""
     pixels = screen(visa)
     band = (60, 60, 180, 85)
-    places = [FONTS.find(pixels, letter, 2, GREY, band) for letter in "VEANG"]   # O and R lose a column
+    places = [FONTS.find(pixels, letter, 2, GREY, band) for letter in "ORNG"]   # V, E and A lose a column
     if None in places or places != sorted(places, key=lambda p: p[0]):
         return False
     x, y = places[0]

@@ -13,7 +13,7 @@ decoded with Pillow and read with the text reader of tests/support.
 A fresh meter keeps its window settings over a power-up (warm start on)
 and has stored none: both halves are single numeric, the upper one shows
 "A" (font 1), "dBm" (font 3) and the reading (font 0) within 0.01 of
-FETC1?'s, the lower "No Sensor ChB"; with the input at -5 dBm the
+FETC1?'s, the lower "No Sensor ChB"; with the input at -20 dBm the
 reading follows.  Dual
 numeric shows A's reading twice (font 3: every window of a fresh meter
 measures A); single
@@ -92,9 +92,9 @@ def fresh_meter(bench):
     check("the lower window: no sensor on B", shows(pixels, "No Sensor ChB", LOWER, font=1))
     check("the upper reading is FETC1?'s, in one large number", shows_reading(inst, 0, UPPER))
     check("both halves single numeric", [inst.query(f"DISP:WIND{w}:FORM?").strip() for w in (1, 2)] == ["DIG", "DIG"])
-    set_input_a(bench, HEAD.format(-5))
-    check("the reading follows the input to -5 dBm",
-          until(lambda: float(inst.query("FETC1?")) > -5.5, 60) and shows_reading(inst, 0, UPPER))
+    set_input_a(bench, HEAD.format(-20))
+    check("the reading follows the input to -20 dBm",
+          until(lambda: float(inst.query("FETC1?")) < -19.5, 60) and shows_reading(inst, 0, UPPER))
     set_input_a(bench, HEAD.format(-10))
     until(lambda: float(inst.query("FETC1?")) > -10.5, 60)
 
