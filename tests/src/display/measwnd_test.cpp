@@ -120,6 +120,40 @@ TEST_F(MeasWindows, EachNumericKindReadsInItsFont) {
     EXPECT_EQ(tagToPtr(display->fullScrWnd->parentWindow)->dx, 319);   // the whole width of the screen
 }
 
+// The widest readings, seven characters with their minus, fit their window
+// in every numeric kind: drawn leftward from their place, nothing of them
+// reaches past the window's left edge.
+TEST_F(MeasWindows, TheWidestReadingsFitTheirWindows) {
+    struct Reading {
+        double dbm;
+        uint16_t resolution;
+        const char* text;
+    };
+    const Reading widest[] = {{-100.0, 3, "-100.00"}, {-12.345, 4, "-12.345"}};
+    auto fits = [&](MeasWndInst_t* m, const char* kind) {
+        for (const Reading& r : widest) {
+            IstSafeWriteUint16(IST_disp_wind_res_uint16, r.resolution, UPPER_WINDOW);
+            m->updateMeasurement(m, dbmToWatts(r.dbm), true);
+            m->updateMeasurement(m, dbmToWatts(r.dbm), false);
+            const DsNode* reading = tagToPtr(readingItem(m));
+            ASSERT_NE(reading, nullptr) << kind;
+            EXPECT_NE(velloch_textOf(readingItem(m)).find(r.text), std::string::npos)
+                << kind << ": " << velloch_textOf(readingItem(m));
+            const DsNode* window = reading->parent;
+            EXPECT_GE(reading->ulc.x, window->ulc.x) << kind << " " << r.text;
+            EXPECT_LE(reading->ulc.x + reading->dx, window->ulc.x + window->dx) << kind << " " << r.text;
+        }
+    };
+    display_setWindowFormat(0, SINGLE_NUMERIC);
+    fits(upper(), "single numeric");
+    display_setWindowFormat(0, DUAL_NUMERIC);
+    fits(upper(), "dual numeric");
+    for (MeasWndInst_t* m : {display->expWnd, display->fullScrWnd}) {
+        m->connect(m, UPPER_WINDOW, true);
+        fits(m, m == display->expWnd ? "expanded" : "full screen");
+    }
+}
+
 TEST_F(MeasWindows, ScreensSwitchAndComeBack) {
     MeasWndInst_t* m = upper();
     m->updateCondition(m, "!", "No Sensor ChA");
