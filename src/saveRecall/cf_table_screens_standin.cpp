@@ -1,8 +1,8 @@
-// The table and register screens, until those screens are built: each
-// screen operation is recorded, the screens keep their highlighted table,
-// point (0 at start) and register (1 at start, of 1 to 10), moved by the
-// arrow keys, and the entries the front panel finishes change the tables
-// and registers as the screens will (a duplicate frequency or name
+// The offset-table and register screens, until those screens are built:
+// each screen operation is recorded, the screens keep their highlighted
+// table, point (0 at start) and register (1 at start, of 1 to 10), moved by
+// the arrow keys, and the entries the front panel finishes change the
+// tables and registers as the screens will (a duplicate frequency or name
 // refused).  Nothing is drawn.
 #include <algorithm>
 #include <cmath>
@@ -35,11 +35,6 @@ void readName(const Is_IdStruct* item, char (&text)[NAME_TEXT]) {
     text[NAME_TEXT - 1] = '\0';
 }
 
-// The cal factor typed, a ratio (1 is 100 %), in the table's 0.1 % units.
-uint16_t typedCf() {
-    return uint16_t(std::clamp<long long>(std::llround(istReadF64(IST_editTableCf, 0) * 1000), 0, 0xFFFF));
-}
-
 void writeName(const Is_IdStruct* item, const char* name) {
     char text[NAME_TEXT] = {};
     std::strncpy(text, name, NAME_TEXT - 1);
@@ -65,90 +60,6 @@ bool holdsFrequency(FdoTable& fdo, FdoSet set, uint16_t table, uint32_t kHz, int
 }
 
 }  // namespace
-
-// ---- cal-factor tables -------------------------------------------------------------------------
-
-void CfTable::allDone() { standin_trace("cf table screens all done"); }
-void CfTable::editCalTables() { standin_trace("cf table list shown"); }
-void CfTable::editCalTablesScreen() { standin_trace("cf table list redrawn"); }
-void CfTable::editCalValues() {
-    screenCfPt = 0;
-    standin_trace("cf table editor " + std::to_string(screenTabPt));
-}
-void CfTable::drawCfScreen() { standin_trace("cf table editor redrawn"); }
-int16_t CfTable::cf_changeType() { return int16_t(cf_screenId); }
-void CfTable::moveEditCalCursor(char key) {
-    standin_trace("cf table moveEditCalCursor " + std::to_string(int(key)));
-    screenTabPt = int8_t(step(screenTabPt, key, 0, TABLES - 1));
-}
-void CfTable::moveCfCursor(char key) {
-    standin_trace("cf table moveCfCursor " + std::to_string(int(key)));
-    screenCfPt = int8_t(step(screenCfPt, key, 0, getSize(uint16_t(screenTabPt)) - 1));
-}
-void CfTable::fieldActivate() { standin_trace("cf table field activated"); }
-
-void CfTable::deleteTableEntry() {
-    deleteEntry(uint16_t(screenTabPt), uint16_t(screenCfPt));
-    moveCfCursor(0);
-}
-
-void CfTable::editTableFreq() { standin_trace("cf edit frequency " + std::to_string(screenCfPt)); }
-
-int16_t CfTable::editTableFreqDone(const char* range) {
-    const uint16_t table = uint16_t(screenTabPt);
-    const uint32_t kHz = typedFreqKHz(range);
-    for (uint16_t i = 0; i < getNumFrequencies(table); ++i)
-        if (i != uint16_t(screenCfPt) && at(table).cfPoints[i].freq == kHz) return 1;
-    setFreq(table, uint16_t(screenCfPt), kHz);
-    sortTable(screenCfPt);
-    return 0;
-}
-
-void CfTable::editTableCf(int16_t type) { standin_trace("cf edit factor " + std::to_string(type)); }
-
-void CfTable::editTableCfDone(int16_t type) {
-    const uint16_t table = uint16_t(screenTabPt);
-    const uint16_t cf = typedCf();
-    if (type == CF_RCF) setRcf(table, cf);
-    else setCf(table, uint16_t(screenCfPt), cf);
-}
-
-void CfTable::editTableName() {
-    uint8_t name[NAME_LENGTH + 1] = {};
-    getName(uint16_t(screenTabPt), name);
-    writeName(IST_editTableName, reinterpret_cast<const char*>(name));
-}
-
-int16_t CfTable::editTableNameDone() {
-    char name[NAME_TEXT];
-    readName(IST_editTableName, name);
-    uint16_t other = 0;
-    if (isTableName(name, &other) && other != uint16_t(screenTabPt)) return 0;
-    return changeName(uint16_t(screenTabPt), reinterpret_cast<uint8_t*>(name)) == 0 ? 1 : 0;
-}
-
-void CfTable::insertTableFreq() { standin_trace("cf insert frequency"); }
-
-int16_t CfTable::insertTableFreqDone(const char* range) {
-    const uint16_t table = uint16_t(screenTabPt);
-    pendingFreqKHz = typedFreqKHz(range);
-    for (uint16_t i = 0; i < getNumFrequencies(table); ++i)
-        if (at(table).cfPoints[i].freq == pendingFreqKHz) return 1;
-    return 0;
-}
-
-void CfTable::insertTableCf() { standin_trace("cf insert factor"); }
-
-void CfTable::insertTableCfDone() {
-    const uint16_t table = uint16_t(screenTabPt);
-    const uint16_t index = getNumFrequencies(table);
-    if (!valid(table) || index >= EDIT_SLOTS || pendingFreqKHz == 0) return;
-    at(table).cfPoints[index].freq = 0;   // a new slot
-    setFreq(table, index, pendingFreqKHz);
-    setCf(table, index, typedCf());
-    pendingFreqKHz = 0;
-    sortTable(int16_t(index));
-}
 
 // ---- offset tables -----------------------------------------------------------------------------
 

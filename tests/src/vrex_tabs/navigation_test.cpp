@@ -380,27 +380,41 @@ TEST_F(Navigation, TheTableScreensMoveTheirCursorsAndOpenTheirEditors) {
     FdoTable fdo;
     ScopedGlobal<CfTable*> cfMade(cfTable, &cf);
     ScopedGlobal<FdoTable*> fdoMade(fdoTable, &fdo);
+    double hz[] = {1e6, 2e6}, factors[] = {1, 1, 1};
+    cf.select(1);
+    cf.newFrequencies(hz, 2);
+    cf.newCfs(factors, 3);
+    // The cal-factor screens' cursors after the keys, from table 1 with its
+    // reference highlighted (-9: an offset table's case).
+    struct CfCursor {
+        int table, field, column;
+    };
+    constexpr CfCursor NONE{-9, -9, -9};
     const struct {
         const Fp2_MenuData* const* menu;
         std::initializer_list<LEX_CHAR> keys;
         std::vector<std::string> asked;
         const Fp2_MenuData* const* after;
+        CfCursor cursor;
     } cases[] = {
-        {&MENU_SensorCalTablesMenu, {UP, LEFT}, {"cf table moveEditCalCursor 93"}, &MENU_SensorCalTablesMenu},
-        {&MENU_SensorCalTablesMenu, {SELECT}, {"cf table editor 0"}, &MENU_EditCalTableMenu},
-        {&MENU_EditCalTableMenu, {DOWN, RIGHT}, {"cf table moveCfCursor 97", "cf table moveCfCursor 96"},
-         &MENU_EditCalTableMenu},
-        {&MENU_FDOTablesMenu, {DOWN, RIGHT}, {"fdo table moveTableCursor 97"}, &MENU_FDOTablesMenu},
-        {&MENU_FDOTablesMenu, {SELECT}, {"fdo table points 1"}, &MENU_EditFDOTableMenu},
-        {&MENU_USBFDOTablesChCMenu, {SELECT}, {"fdo table points 1"}, &MENU_EditFDOTableChCMenu},
-        {&MENU_USBFDOTablesChDMenu, {SELECT}, {"fdo table points 1"}, &MENU_EditFDOTableChDMenu},
+        {&MENU_SensorCalTablesMenu, {UP, LEFT}, {}, &MENU_SensorCalTablesMenu, {0, -1, CfTable::CF_FREQ}},
+        {&MENU_SensorCalTablesMenu, {SELECT}, {}, &MENU_EditCalTableMenu, {1, -2, CfTable::CF_FREQ}},
+        {&MENU_EditCalTableMenu, {DOWN, RIGHT}, {}, &MENU_EditCalTableMenu, {1, 0, CfTable::CF_VALUE}},
+        {&MENU_FDOTablesMenu, {DOWN, RIGHT}, {"fdo table moveTableCursor 97"}, &MENU_FDOTablesMenu, NONE},
+        {&MENU_FDOTablesMenu, {SELECT}, {"fdo table points 1"}, &MENU_EditFDOTableMenu, NONE},
+        {&MENU_USBFDOTablesChCMenu, {SELECT}, {"fdo table points 1"}, &MENU_EditFDOTableChCMenu, NONE},
+        {&MENU_USBFDOTablesChDMenu, {SELECT}, {"fdo table points 1"}, &MENU_EditFDOTableChDMenu, NONE},
         {&MENU_EditFDOTableChDMenu, {UP, LEFT},
-         {"fdo table moveTablePointsCursor 93", "fdo table moveTablePointsCursor 94"}, &MENU_EditFDOTableChDMenu},
-        {&MENU_EditFDOTableMenu2, {UP, RIGHT, SELECT}, {"fdo table moveTablePointsCursor 96"}, &MENU_EditFDOTableMenu2},
-        {&MENU_FDOUnitMenu, {LEFT}, {"fdo table moveTablePointsCursor 94"}, &MENU_FDOUnitMenu},
+         {"fdo table moveTablePointsCursor 93", "fdo table moveTablePointsCursor 94"}, &MENU_EditFDOTableChDMenu, NONE},
+        {&MENU_EditFDOTableMenu2, {UP, RIGHT, SELECT}, {"fdo table moveTablePointsCursor 96"}, &MENU_EditFDOTableMenu2,
+         NONE},
+        {&MENU_FDOUnitMenu, {LEFT}, {"fdo table moveTablePointsCursor 94"}, &MENU_FDOUnitMenu, NONE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);
+        cf.screenTabPt = 1;
+        cf.screenCfPt = -1;
+        cf.cf_screenId = CfTable::CF_FREQ;
         show(*c.menu);
         standin_traceTake();
         press(c.keys);
@@ -409,6 +423,10 @@ TEST_F(Navigation, TheTableScreensMoveTheirCursorsAndOpenTheirEditors) {
             if (line.rfind("cf table", 0) == 0 || line.rfind("fdo table", 0) == 0) asked.push_back(line);
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(top(), *c.after);
+        if (c.cursor.table == NONE.table) continue;
+        EXPECT_EQ(cf.screenTabPt, c.cursor.table);
+        EXPECT_EQ(cf.screenCfPt, c.cursor.field);
+        EXPECT_EQ(cf.cf_screenId, c.cursor.column);
     }
 }
 

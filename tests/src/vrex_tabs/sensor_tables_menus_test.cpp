@@ -6,6 +6,10 @@
 #include "src/meas/meas_state.h"
 #include "src/saveRecall/cf_table.h"
 #include "src/saveRecall/fdo_table.h"
+#include "src/saveRecall/table_screens.h"
+#include "src/display/list_windows.h"
+#include "src/display/pre_preset_state.h"
+#include "src/display/velloch/display.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/vrex_tabs/table_menus_fixture.h"
 
@@ -48,12 +52,12 @@ TEST_F(SensorTables, AListReturnsToTheMenuThatOpenedIt) {
         const Fp2_MenuData* const* list;
         LEX_CHAR leave;
         const Fp2_MenuData* const* back;
-        const char* left;
+        const char* left;   // the offset screens' milestone; null: the cal-factor list drawn, then gone
     } cases[] = {
-        {74, &MENU_SensorCalTablesMenu, 73, &MENU_TablesMenu, "cf table screens all done"},
-        {74, &MENU_SensorCalTablesMenu, 77, &MENU_TablesMenu, "cf table screens all done"},
+        {74, &MENU_SensorCalTablesMenu, 73, &MENU_TablesMenu, nullptr},
+        {74, &MENU_SensorCalTablesMenu, 77, &MENU_TablesMenu, nullptr},
         {75, &MENU_FDOTablesMenu, 73, &MENU_TablesMenu, "fdo table screens all done"},
-        {0, &MENU_SensorCalTablesMenu, 77, &MENU_sorrelOffsetsMenu, "cf table screens all done"},
+        {0, &MENU_SensorCalTablesMenu, 77, &MENU_sorrelOffsetsMenu, nullptr},
         {0, &MENU_FDOTablesMenu, 73, &MENU_sorrelOffsetsMenu, "fdo table screens all done"},
     };
     for (const auto& k : cases) {
@@ -71,7 +75,13 @@ TEST_F(SensorTables, AListReturnsToTheMenuThatOpenedIt) {
         press({k.leave});
         EXPECT_EQ(top(), *k.back);
         const std::vector<std::string> trace = standin_traceTake();
-        EXPECT_TRUE(shown(trace, k.left));
+        if (k.left != nullptr) {
+            EXPECT_TRUE(shown(trace, k.left));
+        } else {
+            EXPECT_EQ(velloch_textOf(listWindows.table_num[9]), "9") << "the list was drawn";
+            EXPECT_NE(tagToPtr(listWindows.sensorCALWindow)->flags & obDirectHide, 0) << "and is gone";
+            EXPECT_EQ(prePresetState.fullScreen, 0);
+        }
         EXPECT_EQ(shown(trace, "showOffsetWindow"), k.open == 0);
     }
 }
@@ -221,23 +231,31 @@ TEST_F(SensorTables, AnotherOffsetTablesNameIsRefusedAndItsEntryStartsAgain) {
 // A keypad key in a point editor starts the editing of its highlighted
 // field; in another menu it opens nothing.
 TEST_F(SensorTables, AKeypadKeyInAnEditorActivatesTheHighlightedField) {
+    static std::vector<std::pair<int16_t, TableHiddenMenu>> pushed;
+    tableScreens_pushKey = [](int16_t key, TableHiddenMenu menu) { pushed.emplace_back(key, menu); };
     const struct {
         const Fp2_MenuData* const* menu;
         const char* activated;
     } cases[] = {
-        {&MENU_EditCalTableMenu, "cf table field activated"},
+        {&MENU_EditCalTableMenu, "cf"},
         {&MENU_EditFDOTableMenu, "fdo table field activated"},
         {&MENU_SensorCalTablesMenu, nullptr},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(int(&k - cases));
+        pushed.clear();
+        cfTable->screenCfPt = 0;   // a frequency cell
+        cfTable->cf_screenId = CfTable::CF_FREQ;
         menuHandle->menu(menuHandle, *k.menu);
         standin_traceTake();
         press({87});   // the keypad's 1
         const std::vector<std::string> trace = standin_traceTake();
-        EXPECT_EQ(shown(trace, "cf table field activated"), k.activated != nullptr && k.activated[0] == 'c');
+        const bool cf = k.activated != nullptr && k.activated[0] == 'c';
+        const std::vector<std::pair<int16_t, TableHiddenMenu>> none, frequencyKey{{1, CF_TABLE_HIDDEN_MENU}};
+        EXPECT_EQ(pushed, cf ? frequencyKey : none);
         EXPECT_EQ(shown(trace, "fdo table field activated"), k.activated != nullptr && k.activated[0] == 'f');
     }
+    tableScreens_pushKey = nullptr;
 }
 
 // Delete in the cal-factor editor removes the highlighted point, the
