@@ -1,9 +1,8 @@
-// The offset-table and register screens, until those screens are built:
-// each screen operation is recorded, the screens keep their highlighted
-// table, point (0 at start) and register (1 at start, of 1 to 10), moved by
-// the arrow keys, and the entries the front panel finishes change the
-// tables and registers as the screens will (a duplicate frequency or name
-// refused).  Nothing is drawn.
+// The offset-table screens, until those screens are built: each screen
+// operation is recorded, the screens keep their highlighted table and
+// point (0 at start), moved by the arrow keys, and the entries the front
+// panel finishes change the tables as the screens will (a duplicate
+// frequency or name refused).  Nothing is drawn.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,7 +13,6 @@
 #include "src/meas/meas_state.h"
 #include "src/saveRecall/cf_table.h"
 #include "src/saveRecall/fdo_table.h"
-#include "src/saveRecall/save_recall.h"
 #include "src/vrex_tabs/istate_table.h"
 
 namespace {
@@ -126,30 +124,3 @@ int16_t FdoTable::insertTableFreqDone(const char* range) {
 
 void FdoTable::insertTableOffset() { standin_trace("fdo insert offset"); }
 void FdoTable::insertTableOffsetDone() { standin_trace("fdo point inserted"); }
-
-// ---- state registers ---------------------------------------------------------------------------
-
-void SaveRecall::allDone() { standin_trace("save/recall screens all done"); }
-void SaveRecall::initDisplay() {
-    screenFilePt = 1;
-    standin_trace("save/recall screen shown");
-}
-void SaveRecall::drawScreen() { standin_trace("save/recall screen redrawn"); }
-void SaveRecall::moveCursor(char key) {
-    standin_trace("save/recall moveCursor " + std::to_string(int(key)));
-    screenFilePt = uint16_t(step(screenFilePt, key, 1, NUM_REGISTERS - 1));
-}
-
-void SaveRecall::editFileName() {
-    uint8_t name[NAME_LENGTH + 1] = {};
-    getName(screenFilePt, name);
-    writeName(IST_editFileName, reinterpret_cast<const char*>(name));
-}
-
-int16_t SaveRecall::editFileNameDone() {
-    char name[NAME_TEXT];
-    readName(IST_editFileName, name);
-    uint16_t other = 0;
-    if (isRegisterName(name, &other) && other == screenFilePt) return 1;   // kept as it was
-    return changeName(screenFilePt, name) == 0 ? 1 : 0;
-}

@@ -17,6 +17,7 @@
 #include "src/utils/logging.h"
 #include "src/saveRecall/cf_table.h"
 #include "src/saveRecall/fdo_table.h"
+#include "src/saveRecall/save_recall.h"
 #include "src/vrex_tabs/fpanexec/af_hooks.h"
 #include "src/vrex_tabs/fpanexec/navigation.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -202,12 +203,14 @@ TEST_F(Navigation, SelectInTheExitMenuWithoutAFieldLeavesTheFlagAsItWas) {
 
 // Lists, grids and cursors: what the screens are asked, in order.
 TEST_F(Navigation, ListsGridsAndCursorsMoveByTheKeysOwnCode) {
+    SaveRecall registers;
+    ScopedGlobal<SaveRecall*> registersMade(saveRecall, &registers);
     const struct {
         const Fp2_MenuData* const* menu;
         std::initializer_list<LEX_CHAR> keys;
         std::vector<std::string> asked;
     } cases[] = {
-        {&MENU_Save_Recall, {UP, DOWN, LEFT, SELECT}, {"save/recall moveCursor 93", "save/recall moveCursor 97"}},
+        {&MENU_Save_Recall, {UP, DOWN, LEFT, SELECT}, {}},   // the register list: checked below
         {&MENU_InputSettingsMenu, {UP, RIGHT},
          {"inputSettingsWnd moveCursor 93 0", "inputSettingsWnd moveCursor 96 0"}},
         {&MENU_GateMenu, {LEFT}, {"gateWnd moveCursor 94 0"}},
@@ -229,6 +232,7 @@ TEST_F(Navigation, ListsGridsAndCursorsMoveByTheKeysOwnCode) {
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(field.keys, "");
     }
+    EXPECT_EQ(registers.GetScreenFilePt(), 2) << "Up on register 1 stays, Down goes to 2";
 }
 
 // The tags menus switch the trace's cursor to the other one: Up the CCDF
