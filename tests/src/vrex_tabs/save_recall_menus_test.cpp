@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "src/display/list_windows.h"
+#include "src/display/pre_preset_state.h"
 #include "src/meas/meas_state.h"
 #include "src/saveRecall/save_recall.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -157,7 +158,7 @@ TEST_F(SaveRecallMenus, UsbTablesShowTheMirrorAndComeBack) {
     press({75});   // sensor C tables
     EXPECT_EQ(top(), MENU_USBFDOTablesChCMenu);
     EXPECT_TRUE(fdoTable->USBFdoTablesScreenChCEnable);
-    EXPECT_TRUE(traced("fdo table list shown 1"));
+    EXPECT_EQ(prePresetState.fullScreen, listWindows.sensorCALWindow) << "the list shown";
     press({73});   // back
     EXPECT_EQ(top(), MENU_USBTablesMenu);
     EXPECT_FALSE(fdoTable->USBFdoTablesScreenChCEnable);
