@@ -138,6 +138,8 @@ public:
     void editValues();                  // opens the points of the highlighted table
     void returnToFdoTablesScreen();     // back to the list from the points
     void drawTablesScreen();
+    // Draws the points screen while it is on view (also after a change of
+    // the FDO unit).
     void drawTablePointsScreen();
     // The point rows from the top one shown, n of them drawn and the rest
     // blank; scrolled by n (limited to `length` points).
@@ -211,6 +213,7 @@ private:
     double typedOffset();
 
     fdoTable_t* tables[SETS] = {};   // own, channel C's mirror, channel D's mirror
+    bool pointsShown = false;        // the points screen of a table is on view
     uint16_t selectedTables[SETS] = {INVALID_TABLE_NUM, INVALID_TABLE_NUM, INVALID_TABLE_NUM};
 };
 

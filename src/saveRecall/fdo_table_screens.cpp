@@ -158,6 +158,7 @@ void FdoTable::moveTableCursor(char key) {
 }
 
 void FdoTable::allDone() {
+    pointsShown = false;
     if (lw().sensorCALWindow != 0) {
         velloch_normText(lw().table_name[getHighlightedTable()]);
         velloch_hide(lw().sensorCALWindow);
@@ -191,6 +192,7 @@ void FdoTable::editValues() {
         velloch_reDrawText(lw().editCalHeader, EDIT_TABLE_POINTS_HEADER);
     }
     prePresetState.fullScreen = lw().editCALWindow;
+    pointsShown = true;
     drawTablePointsScreen();
 }
 
@@ -198,6 +200,7 @@ void FdoTable::returnToFdoTablesScreen() {
     const FdoSet set = screenSet();
     const uint16_t table = getHighlightedTable();
     if (highlightedPoint[set] != NAME_FIELD) tableScreens_highlight(cursorItem(), false);
+    pointsShown = false;
     if (getNumFrequencies(set, table) == 0) {
         const bool own = set == FDO_SET_OWN;
         for (channel_t ch : {CHANNEL_A, CHANNEL_B, CHANNEL_C, CHANNEL_D}) {
@@ -232,7 +235,7 @@ void FdoTable::drawTableEntries(uint16_t n) {
 }
 
 void FdoTable::drawTablePointsScreen() {
-    if (lw().editCALWindow == 0) return;
+    if (lw().editCALWindow == 0 || !pointsShown) return;   // the items may hold the cal-factor screen
     const FdoSet set = screenSet();
     const uint16_t table = getHighlightedTable();
     drawTableEntries(uint16_t(std::clamp(getSize(set, table) - pointAtTopOfScreen[set], 0, POINT_ROWS)));

@@ -2,6 +2,7 @@
 // offsets shown in the FDO unit (own tables) or in percent (a sensor's),
 // an offset typed in dB or percent, and the points cursor.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "include/ist_safe_write.h"
@@ -211,6 +212,27 @@ TEST_F(FdoScreens, AnEmptiedOwnTableIsSwitchedOff) {
     EXPECT_EQ(cell(l.table_pts[3]), "0");
     EXPECT_TRUE(hidden(l.editCALWindow));
     EXPECT_EQ(prePresetState.fullScreen, l.sensorCALWindow);
+}
+
+// A change of the FDO unit redraws the offsets while the points screen is
+// on view, and leaves the shared items alone once it is left (the
+// cal-factor screen may hold them).
+TEST_F(FdoScreens, TheUnitRedrawsOnlyTheScreenOnView) {
+    setUnit(FDO_DB);
+    setOffsets(FDO_SET_OWN, 0, {0.5});
+    showList(FDO_SET_OWN);
+    fdoTable->editValues();
+    EXPECT_EQ(cell(l.table_list_val[0]), " -3.01 dB ");
+    setUnit(FDO_PERCENT);
+    fdoTable->drawTablePointsScreen();
+    EXPECT_EQ(cell(l.table_list_val[0]), " 50.00000000 % ");
+    fdoTable->allDone();
+    cfTable->editCalTables();
+    cfTable->editCalValues();
+    const std::string cf = cell(l.table_list_val[0]);
+    setUnit(FDO_DB);
+    fdoTable->drawTablePointsScreen();
+    EXPECT_EQ(cell(l.table_list_val[0]), cf);
 }
 
 }  // namespace
