@@ -100,7 +100,7 @@ void wChannelABCalibratorSetOff() { ChannelAB::ChannelABCalibratorSetOff(); }
 bool wSelectedQvibInterfaceCheck() { return selected_qvib_interface() != 0; }
 
 void wClassCftablesSetScreenTabPt(int table) {
-    if (cfTable != nullptr) cfTable->screenTabPt = int8_t(table);
+    if (cfTable != nullptr) cfTable->moveEditCalCursor_652(table);
 }
 
 void wClassCftablesAllDone() {

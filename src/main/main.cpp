@@ -46,6 +46,7 @@
 #include "src/saveRecall/cf_table.h"
 #include "src/saveRecall/fdo_table.h"
 #include "src/saveRecall/save_recall.h"
+#include "src/saveRecall/table_screens.h"
 #include "src/scpi/calculate_ceng.h"
 #include "src/scpi/channel_events.h"
 #include "src/fpanel/fpan_screens.h"
@@ -346,6 +347,12 @@ void buildObjects() {
         case ERROR_LIST_SCREEN: return;   // the front panel's error list is not built
         case SELF_TEST_SCREEN: SelfTestDone(); return;
         }
+    };
+    tableScreens_pushKey = [](int16_t key, TableHiddenMenu menu) {
+        const Fp2_MenuData* hidden = menu == CF_TABLE_HIDDEN_MENU      ? MENU_hiddenMenu
+                                     : menu == FDO_SENSOR_HIDDEN_MENU ? MENU_EditFDOTableMenu_Hidden
+                                                                      : MENU_EditFDOTableNewMenu_Hidden;
+        if (menuHandle != nullptr) menuHandle->pushKey(menuHandle, key, hidden);
     };
     display_smallCcdfWindow = [](bool shown) {
         if (sorrelDisplays == nullptr) return;

@@ -408,12 +408,14 @@ void CfTable::allocateChannel(channel_t channel, uint16_t table) {
     tableState_writeBool(onOffFlags(channel), table, true);
     tableState_writeF64(IST_cal_rcf_save, channel, istReadF64(IST_cal_rcf, channel, 1.0));
     tableState_writeF64(IST_cal_rcf, channel, at(table).rcf / 1000.0);
+    drawChannelUse(table);
 }
 
 void CfTable::deallocateChannel(channel_t channel, uint16_t table) {
     if (!valid(table) || (channel != CHANNEL_A && channel != CHANNEL_B)) return;
     tableState_writeBool(onOffFlags(channel), table, false);
     tableState_writeF64(IST_cal_rcf, channel, istReadF64(IST_cal_rcf_save, channel, 1.0));
+    drawChannelUse(table);
 }
 
 void CfTable::tableOnOff(channel_t channel) { switchTable(channel, static_cast<uint16_t>(screenTabPt)); }
@@ -462,7 +464,7 @@ void CfTable::sortTable(int16_t position) {
     }
     for (int16_t j = 0; j < SLOTS; ++j) {
         if (t.cfPoints[j].freq != followed) continue;
-        screenCfPt = static_cast<int8_t>(j);
+        followSorted(j);
         break;
     }
     SaveChange(table);

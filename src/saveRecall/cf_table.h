@@ -9,6 +9,7 @@
 
 #include "qzl/core/qzl_types.h"
 #include "include/meas_types.h"
+#include "src/display/velloch.h"
 #include "src/saveRecall/savrcl.h"
 
 // The table number that means no table.
@@ -109,7 +110,14 @@ public:
     void editCalTables();        // shows the list screen
     void editCalTablesScreen();  // back to the list from the editor
     void editCalValues();        // opens the editor of the highlighted table
+    void drawSensorTablesScreen();
     void drawCfScreen();
+    // The point rows from showCfPt, n of them drawn and the rest blank.
+    void cfList_drawEntries(uint16_t n);
+    // The list and the point rows scrolled by n (limited to the tables and
+    // to `length` points).
+    void sensorList_scroll(int16_t n);
+    void cfList_scroll(int16_t n, uint16_t length);
     // The highlighted field of the editor: a screenId value.
     int16_t cf_changeType();
     // The arrow keys (93 up, 97 down; others ignored) move the highlighted
@@ -128,11 +136,22 @@ public:
     void editTableCf(int16_t type);
     void editTableCfDone(int16_t type);
     void editTableName();
-    int16_t editTableNameDone();                    // 1: the name taken
+    // 1: the table took the name (its first 14 characters), 0: another
+    // table has that name.
+    int16_t editTableNameDone();
     void insertTableFreq();
     int16_t insertTableFreqDone(const char* range); // nonzero: a duplicate, nothing held
     void insertTableCf();
     void insertTableCfDone();
+
+    // ---- what the old-model language uses of the screens ----
+    void moveEditCalCursor_652(int position);   // the list highlight to that table
+    // 0 and 2: to the points screen; 2 and above the cursor on the
+    // reference, else on the first point (the reference when none).
+    void editCalValues_652(int request);
+    // True when no slot below `size` of the edited table has that frequency.
+    bool checkFreqEntry(uint16_t size, double freqKHz);
+    void refreshDisplay();
 
     // Screen members (the table screens).
     int8_t screenTabPt = 0;
@@ -148,6 +167,14 @@ private:
     static void eraseCfPts(cfTable_t& t);
     void switchTable(channel_t channel, uint16_t table);
     void loadDefault(uint16_t table);
+    // The screens' part: the list row of a table when it is among those
+    // shown, the channel-use cell of a table, the item of the points
+    // screen's cursor (0 when not shown) and the cursor on the point a sort
+    // moved to `index`.
+    bool listShown(uint16_t table) const;
+    void drawChannelUse(uint16_t table);
+    Item cursorItem() const;
+    void followSorted(int16_t index);
 
     // Owned by a member, so that a task deleted while the constructor reads
     // the table files (a stop during start-up) leaves nothing behind.

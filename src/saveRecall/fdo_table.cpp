@@ -544,7 +544,7 @@ void FdoTable::sortTable(int16_t position) {
     }
     for (int16_t j = 0; j < SLOTS; ++j) {
         if (t.fdoPoints[j].freq != followed) continue;
-        highlightedPoint[set] = static_cast<int8_t>(j);
+        followSorted(set, j);
         break;
     }
     SaveChange(set, table);

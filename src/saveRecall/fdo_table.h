@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "include/meas_types.h"
 #include "qzl/core/qzl_types.h"
@@ -19,6 +20,10 @@
 
 enum FdoSet { FDO_SET_OWN = 0, FDO_SET_USB_C = 1, FDO_SET_USB_D = 2 };
 enum FDOUnits_t { FDO_DB = 0, FDO_PERCENT = 1 };
+
+// The percent text of an offset that formatOffsetUnitDisplay writes.
+constexpr size_t FDO_UNIT_TEXT = 64;
+extern char formatted_FdoUnitBuff[FDO_UNIT_TEXT];
 
 class FdoTable : public SavRcl {
 public:
@@ -132,7 +137,16 @@ public:
     void edit();                        // shows the list screen
     void editValues();                  // opens the points of the highlighted table
     void returnToFdoTablesScreen();     // back to the list from the points
+    void drawTablesScreen();
+    // Draws the points screen while it is on view (also after a change of
+    // the FDO unit).
     void drawTablePointsScreen();
+    // The point rows from the top one shown, n of them drawn and the rest
+    // blank; scrolled by n (limited to `length` points).
+    void drawTableEntries(uint16_t n);
+    void scrollTableEntries(int16_t n, uint16_t length);
+    // An offset in percent as text, into formatted_FdoUnitBuff.
+    static void formatOffsetUnitDisplay(double percent);
     uint16_t getHighlightedTable();
     // The column of the points-screen cursor: 0 frequency, 1 offset, 2 name.
     int16_t cursorPosition_q();
@@ -150,19 +164,27 @@ public:
     void editTableOffset();
     void editTableOffsetDone();
     void editTableName();
-    int16_t editTableNameDone();                    // 1: the name taken
+    // 1: the table took the name (its first 14 characters), 0: another
+    // table of the list has that name.
+    int16_t editTableNameDone();
     void insertTableFreq();
     int16_t insertTableFreqDone(const char* range); // nonzero: a duplicate
     void insertTableOffset();
     void insertTableOffsetDone();
-    int8_t cursorColumn = 0;
 
     // Set by the front-panel menu while the lists of channel C's (D's)
     // sensor are shown.
     bool USBFdoTablesScreenChCEnable = false;
     bool USBFdoTablesScreenChDEnable = false;
+    // The cursors of each list: its highlighted table (0 to 9, all ten
+    // shown from tableAtTopOfScreen, always 0), the highlighted point of the
+    // points screen (-1 the name) with the first point row shown, and the
+    // column on a point row.
     int8_t highlightedTable[SETS] = {};
-    int8_t highlightedPoint[SETS] = {};   // the points-screen cursor of each list
+    int8_t tableAtTopOfScreen[SETS] = {};
+    int8_t highlightedPoint[SETS] = {};
+    int8_t pointAtTopOfScreen[SETS] = {};
+    fdo_screenId_enum fdo_screenId[SETS] = {FDO_FREQ, FDO_FREQ, FDO_FREQ};
 
 private:
     bool valid(uint16_t table) const { return table < TABLES; }
@@ -178,8 +200,20 @@ private:
     Qzl_Happening readCount(const char* name, const char* query, channel_t channel, uint16_t* count);
     Qzl_Happening readList(const char* query, channel_t channel, uint16_t count, double* values);
     void switchOff(channel_t channel, uint16_t table);
+    // The screens' part: the channel of the sensor list shown, a table's
+    // name, an offset's text in the list's unit, the item of the points
+    // cursor (0 when not shown), the cursor on the point a sort moved to
+    // `index`, what follows a change of the points, and the offset typed.
+    channel_t screenChannel() const;
+    std::string nameOf(FdoSet set, uint16_t table);
+    std::string offsetText(double ratio);
+    Item cursorItem();
+    void followSorted(FdoSet set, int16_t index);
+    void pointsChanged(bool send);
+    double typedOffset();
 
     fdoTable_t* tables[SETS] = {};   // own, channel C's mirror, channel D's mirror
+    bool pointsShown = false;        // the points screen of a table is on view
     uint16_t selectedTables[SETS] = {INVALID_TABLE_NUM, INVALID_TABLE_NUM, INVALID_TABLE_NUM};
 };
 

@@ -10,6 +10,7 @@
 #include "src/meas/sensor.h"
 #include "src/meas/trigger.h"
 #include "src/qzl/qzl_manager.h"
+#include "src/saveRecall/fdo_table.h"
 #include "src/scpi/handler_support.h"
 #include "src/scpi/panel_services.h"
 #include "src/scpi/scpi_settings.h"
@@ -152,6 +153,7 @@ Qzl_Happening sense_corr_fdo_unit_c(Qzl_GenericEnum par1data, Qzl_IntAlignStruct
     if (!checkAB(subop, &c)) return HAP_HEADER_SUFFIX_OUT_OF_RANGE;
     if (!hasSensor(scpi_channel(channel_t(c)))) return HAP_HARDWARE_MISSING;
     IstSafeWriteEnum(IST_FDO_OffsetUnit, par1data, 0);
+    if (fdoTable != nullptr) fdoTable->drawTablePointsScreen();
     return hap_OK;
 }
 

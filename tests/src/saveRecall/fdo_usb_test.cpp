@@ -1,7 +1,11 @@
 // The mirror of a USB sensor's offset tables: read from the simulated sensor
 // of channel C, kept within the meter's ten tables of 80 points and names of
 // 14 characters whatever the sensor reports.
+#include <cstdio>
 #include <string>
+#include <vector>
+
+#include "include/ist_safe_write.h"
 
 #include "src/meas/meas_state.h"
 #include "src/meas/sensor.h"
@@ -141,6 +145,95 @@ TEST_F(FdoUsbTest, ThePanelSwitchOfASensorsTable) {
     EXPECT_EQ(sent(), (std::vector<std::string>{"SENS:CORR:CSET2:SEL 'LOSS1'", "SENS:CORR:CSET2:STATE 0"}));
     EXPECT_FALSE(istReadBool(IST_sense_corr_cset2_state, CHANNEL_C));
     EXPECT_EQ(istReadF64(IST_sense_corr_gain4_mag, CHANNEL_C), istReadF64(IST_sense_corr_gain4_mag_def, CHANNEL_C));
+}
+
+// The front panel's edits of channel C's tables reach the sensor: a sorted
+// frequency edit sends the frequencies and then the offsets, so that each
+// offset stays with its frequency; a rename sends the move before the
+// mirror takes the name; deleting the only point clears the table.
+
+class FdoPanelTest : public FdoUsbTest {
+protected:
+    void SetUp() override {
+        FdoUsbTest::SetUp();
+        attachC();
+        uint8_t name[] = "LOSS1";
+        ASSERT_EQ(fdoTable->changeName(c, 1, name), 0);
+        fdoTable->USBFdoTablesScreenChCEnable = true;
+        fdoTable->edit();
+        fdoTable->moveTableCursor(97);
+        fdoTable->editValues();
+        answer("SENS:CORR:FDOF?", "98.5");
+    }
+    void points(std::vector<double> hz, std::vector<double> ratios) {
+        fdoTable->select(c, 1);
+        fdoTable->newFrequencies(c, hz.data(), uint16_t(hz.size()));
+        fdoTable->newOffsets(c, ratios.data(), uint16_t(ratios.size()));
+        sensor_.ClearLog();
+    }
+};
+
+TEST_F(FdoPanelTest, ASortedFrequencyEditSendsBothLists) {
+    points({500e6, 1e9}, {0.985, 0.9});
+    fdoTable->moveTablePointsCursor(97);   // the name to point 0 (500 MHz)
+    tableState_writeF64(IST_editTableFreq, 0, 2.0);
+    EXPECT_EQ(fdoTable->editTableFreqDone("GHz"), 0);
+    EXPECT_EQ(fdoTable->highlightedPoint[c], 1) << "the cursor follows the point";
+    EXPECT_EQ(sent(), (std::vector<std::string>{"MEM:TABL:SEL 'LOSS1'", "MEM:TABL:FREQ 1.000GHz, 2.000GHz",
+                                                "MEM:TABL:SEL 'LOSS1'", "MEM:TABL:GAIN 90.0, 98.5"}));
+    uint32_t kHz = 0;
+    double offset = 0;
+    fdoTable->getPoint(c, 1, 1, &kHz, &offset);
+    EXPECT_EQ(kHz, 2000000u);
+    EXPECT_DOUBLE_EQ(offset, 0.985);
+}
+
+TEST_F(FdoPanelTest, AnInsertionSendsBothLists) {
+    points({1e9}, {0.9});
+    fdoTable->insertTableFreq();
+    tableState_writeF64(IST_editTableFreq, 0, 500);
+    EXPECT_EQ(fdoTable->insertTableFreqDone("MHz"), 0);
+    EXPECT_TRUE(sent().empty()) << "nothing until the offset";
+    fdoTable->insertTableOffset();
+    EXPECT_EQ(istReadF64(IST_editTableCf, 0), 1.0);
+    tableState_writeF64(IST_editTableCf, 0, 0.985);
+    fdoTable->insertTableOffsetDone();
+    EXPECT_EQ(sent(), (std::vector<std::string>{"MEM:TABL:SEL 'LOSS1'", "MEM:TABL:FREQ 500.000MHz, 1.000GHz",
+                                                "MEM:TABL:SEL 'LOSS1'", "MEM:TABL:GAIN 98.5, 90.0"}));
+    EXPECT_EQ(fdoTable->highlightedPoint[c], 0);
+}
+
+TEST_F(FdoPanelTest, ARenameGoesToTheSensorFirst) {
+    char typed[32] = "LOSS2";
+    IstSafeWrite(IST_editTableName, typed, 0, QZL_TYPE_STRING);
+    EXPECT_EQ(fdoTable->editTableNameDone(), 1);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"MEM:TABL:MOVE 'LOSS1','LOSS2'"}));
+    EXPECT_EQ(mirrorName(1), "LOSS2");
+    uint8_t own[FdoTable::NAME_LENGTH + 1] = {};
+    fdoTable->getName(1, own);
+    EXPECT_STREQ(reinterpret_cast<char*>(own), "CUSTOM_B") << "the own tables untouched";
+    // Another of the sensor's tables has the name: refused, nothing sent.
+    sensor_.ClearLog();
+    uint8_t cable[] = "CABLE";
+    fdoTable->changeName(c, 2, cable);
+    std::snprintf(typed, sizeof typed, "%s", "CABLE");
+    IstSafeWrite(IST_editTableName, typed, 0, QZL_TYPE_STRING);
+    EXPECT_EQ(fdoTable->editTableNameDone(), 0);
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(FdoPanelTest, DeletingTheOnlyPointClearsTheTableAndItsUse) {
+    points({1e9}, {0.9});
+    tableState_writeBool(IST_fdo_tableOnOffChC, 1, true);
+    fdoTable->tableOnOff(CHANNEL_C);
+    ASSERT_TRUE(istReadBool(IST_sense_corr_cset2_state, CHANNEL_C));
+    sensor_.ClearLog();
+    fdoTable->moveTablePointsCursor(97);
+    fdoTable->deleteTableEntry();
+    EXPECT_EQ(sent(), (std::vector<std::string>{"MEM:TABL:SEL 'LOSS1'", "MEM:CLE:TABL"}));
+    fdoTable->returnToFdoTablesScreen();
+    EXPECT_FALSE(istReadBool(IST_sense_corr_cset2_state, CHANNEL_C));
+    EXPECT_FALSE(istReadBool(IST_fdo_tableOnOffChC, 1));
 }
 
 }  // namespace

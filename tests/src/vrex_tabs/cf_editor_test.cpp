@@ -1,6 +1,7 @@
 // The cal-factor table editor on the instrument's table: a new point's
 // frequency and cal factor, the Change key by the highlighted field, and
 // the refusal of a frequency or a table name the table set already has.
+#include "src/display/list_windows.h"
 #include "src/saveRecall/cf_table.h"
 #include "tests/src/vrex_tabs/table_menus_fixture.h"
 
@@ -21,10 +22,11 @@ TEST_F(CfEditor, InsertAddsThePointOfItsFrequencyAndFactor) {
         bool cancel;
         uint32_t kHz;
         uint16_t cf;
+        const char* row;   // the new point's row on the points screen
     } cases[] = {
-        {{1, 16, 5}, 74, {9, 8, 16, 5}, false, 1500000, 985},
-        {{5, 0, 0}, 75, {1, 0, 1}, false, 500000, 1010},
-        {{2}, 74, {9, 0}, true, 0, 0},
+        {{1, 16, 5}, 74, {9, 8, 16, 5}, false, 1500000, 985, " 1.500GHz "},
+        {{5, 0, 0}, 75, {1, 0, 1}, false, 500000, 1010, " 500.000MHz "},
+        {{2}, 74, {9, 0}, true, 0, 0, ""},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(int(&k - cases));
@@ -49,7 +51,8 @@ TEST_F(CfEditor, InsertAddsThePointOfItsFrequencyAndFactor) {
         EXPECT_TRUE(cfTable->listsEqual(3));
         EXPECT_EQ(cfFreqKHz(3, 0), k.kHz);
         EXPECT_EQ(cfFactor(3, 0), k.cf);
-        EXPECT_TRUE(traced("cf table editor redrawn"));
+        EXPECT_EQ(cfTable->screenCfPt, 0) << "the cursor on the new point";
+        EXPECT_EQ(velloch_textOf(listWindows.table_list_freq[0]), k.row);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "src/utils/logging.h"
 #include "src/saveRecall/cf_table.h"
 #include "src/saveRecall/fdo_table.h"
+#include "src/saveRecall/save_recall.h"
 #include "src/vrex_tabs/fpanexec/af_hooks.h"
 #include "src/vrex_tabs/fpanexec/navigation.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -203,12 +204,14 @@ TEST_F(Navigation, SelectInTheExitMenuWithoutAFieldLeavesTheFlagAsItWas) {
 
 // Lists, grids and cursors: what the screens are asked, in order.
 TEST_F(Navigation, ListsGridsAndCursorsMoveByTheKeysOwnCode) {
+    SaveRecall registers;
+    ScopedGlobal<SaveRecall*> registersMade(saveRecall, &registers);
     const struct {
         const Fp2_MenuData* const* menu;
         std::initializer_list<LEX_CHAR> keys;
         std::vector<std::string> asked;
     } cases[] = {
-        {&MENU_Save_Recall, {UP, DOWN, LEFT, SELECT}, {"save/recall moveCursor 93", "save/recall moveCursor 97"}},
+        {&MENU_Save_Recall, {UP, DOWN, LEFT, SELECT}, {}},   // the register list: checked below
         {&MENU_InputSettingsMenu, {UP, RIGHT},
          {"inputSettingsWnd moveCursor 93 0", "inputSettingsWnd moveCursor 96 0"}},
         {&MENU_GateMenu, {LEFT}, {"gateWnd moveCursor 94 0"}},
@@ -230,6 +233,7 @@ TEST_F(Navigation, ListsGridsAndCursorsMoveByTheKeysOwnCode) {
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(field.keys, "");
     }
+    EXPECT_EQ(registers.GetScreenFilePt(), 2) << "Up on register 1 stays, Down goes to 2";
 }
 
 // The tags menus switch the trace's cursor to the other one: Up the CCDF
@@ -381,27 +385,57 @@ TEST_F(Navigation, TheTableScreensMoveTheirCursorsAndOpenTheirEditors) {
     FdoTable fdo;
     ScopedGlobal<CfTable*> cfMade(cfTable, &cf);
     ScopedGlobal<FdoTable*> fdoMade(fdoTable, &fdo);
+    double hz[] = {1e6, 2e6}, factors[] = {1, 1, 1};
+    cf.select(1);
+    cf.newFrequencies(hz, 2);
+    cf.newCfs(factors, 3);
+    // The cal-factor screens' cursors after the keys, from table 1 with its
+    // reference highlighted (-9: an offset table's case).
+    struct CfCursor {
+        int table, field, column;
+    };
+    constexpr CfCursor NONE{-9, -9, -9};
+    // The offset lists' cursors after the keys, from table 1 of each list
+    // with point 0 highlighted in the frequency column (the list -1: a
+    // cal-factor case).
+    struct FdoCursor {
+        int list, table, point, column;
+    };
+    constexpr FdoCursor NO_FDO{-1, 0, 0, 0};
+    double offsets[] = {1, 1};
+    fdo.select(FDO_SET_OWN, 1);
+    fdo.newFrequencies(FDO_SET_OWN, hz, 2);
+    fdo.newOffsets(FDO_SET_OWN, offsets, 2);
     const struct {
         const Fp2_MenuData* const* menu;
         std::initializer_list<LEX_CHAR> keys;
         std::vector<std::string> asked;
         const Fp2_MenuData* const* after;
+        CfCursor cursor;
+        FdoCursor fdoCursor;
     } cases[] = {
-        {&MENU_SensorCalTablesMenu, {UP, LEFT}, {"cf table moveEditCalCursor 93"}, &MENU_SensorCalTablesMenu},
-        {&MENU_SensorCalTablesMenu, {SELECT}, {"cf table editor 0"}, &MENU_EditCalTableMenu},
-        {&MENU_EditCalTableMenu, {DOWN, RIGHT}, {"cf table moveCfCursor 97", "cf table moveCfCursor 96"},
-         &MENU_EditCalTableMenu},
-        {&MENU_FDOTablesMenu, {DOWN, RIGHT}, {"fdo table moveTableCursor 97"}, &MENU_FDOTablesMenu},
-        {&MENU_FDOTablesMenu, {SELECT}, {"fdo table points 1"}, &MENU_EditFDOTableMenu},
-        {&MENU_USBFDOTablesChCMenu, {SELECT}, {"fdo table points 1"}, &MENU_EditFDOTableChCMenu},
-        {&MENU_USBFDOTablesChDMenu, {SELECT}, {"fdo table points 1"}, &MENU_EditFDOTableChDMenu},
-        {&MENU_EditFDOTableChDMenu, {UP, LEFT},
-         {"fdo table moveTablePointsCursor 93", "fdo table moveTablePointsCursor 94"}, &MENU_EditFDOTableChDMenu},
-        {&MENU_EditFDOTableMenu2, {UP, RIGHT, SELECT}, {"fdo table moveTablePointsCursor 96"}, &MENU_EditFDOTableMenu2},
-        {&MENU_FDOUnitMenu, {LEFT}, {"fdo table moveTablePointsCursor 94"}, &MENU_FDOUnitMenu},
+        {&MENU_SensorCalTablesMenu, {UP, LEFT}, {}, &MENU_SensorCalTablesMenu, {0, -1, CfTable::CF_FREQ}, NO_FDO},
+        {&MENU_SensorCalTablesMenu, {SELECT}, {}, &MENU_EditCalTableMenu, {1, -2, CfTable::CF_FREQ}, NO_FDO},
+        {&MENU_EditCalTableMenu, {DOWN, RIGHT}, {}, &MENU_EditCalTableMenu, {1, 0, CfTable::CF_VALUE}, NO_FDO},
+        {&MENU_FDOTablesMenu, {DOWN, RIGHT}, {}, &MENU_FDOTablesMenu, NONE, {FDO_SET_OWN, 2, 0, 0}},
+        {&MENU_FDOTablesMenu, {SELECT}, {}, &MENU_EditFDOTableMenu, NONE, {FDO_SET_OWN, 1, -1, 0}},
+        {&MENU_USBFDOTablesChCMenu, {SELECT}, {}, &MENU_EditFDOTableChCMenu, NONE, {FDO_SET_USB_C, 1, -1, 0}},
+        {&MENU_USBFDOTablesChDMenu, {SELECT}, {}, &MENU_EditFDOTableChDMenu, NONE, {FDO_SET_USB_D, 1, -1, 0}},
+        // (shown without its list, the menu leaves the own list's flags)
+        {&MENU_EditFDOTableChDMenu, {UP, LEFT}, {}, &MENU_EditFDOTableChDMenu, NONE, {FDO_SET_OWN, 1, -1, 0}},
+        {&MENU_EditFDOTableMenu2, {UP, RIGHT, SELECT}, {}, &MENU_EditFDOTableMenu2, NONE, {FDO_SET_OWN, 1, 0, 1}},
+        {&MENU_FDOUnitMenu, {LEFT}, {}, &MENU_FDOUnitMenu, NONE, {FDO_SET_OWN, 1, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);
+        cf.screenTabPt = 1;
+        cf.screenCfPt = -1;
+        cf.cf_screenId = CfTable::CF_FREQ;
+        for (int s = 0; s < FdoTable::SETS; ++s) {
+            fdo.highlightedTable[s] = 1;
+            fdo.highlightedPoint[s] = 0;
+            fdo.fdo_screenId[s] = FdoTable::FDO_FREQ;
+        }
         show(*c.menu);
         standin_traceTake();
         press(c.keys);
@@ -410,6 +444,16 @@ TEST_F(Navigation, TheTableScreensMoveTheirCursorsAndOpenTheirEditors) {
             if (line.rfind("cf table", 0) == 0 || line.rfind("fdo table", 0) == 0) asked.push_back(line);
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(top(), *c.after);
+        if (c.fdoCursor.list >= 0) {
+            const int s = c.fdoCursor.list;
+            EXPECT_EQ(fdo.highlightedTable[s], c.fdoCursor.table);
+            EXPECT_EQ(fdo.highlightedPoint[s], c.fdoCursor.point);
+            EXPECT_EQ(fdo.fdo_screenId[s], c.fdoCursor.column);
+        }
+        if (c.cursor.table == NONE.table) continue;
+        EXPECT_EQ(cf.screenTabPt, c.cursor.table);
+        EXPECT_EQ(cf.screenCfPt, c.cursor.field);
+        EXPECT_EQ(cf.cf_screenId, c.cursor.column);
     }
 }
 

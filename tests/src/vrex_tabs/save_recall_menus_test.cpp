@@ -6,6 +6,8 @@
 // their mirror flags and way back, and the linearity choice.
 #include <cstring>
 
+#include "src/display/list_windows.h"
+#include "src/display/pre_preset_state.h"
 #include "src/meas/meas_state.h"
 #include "src/saveRecall/save_recall.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -46,8 +48,7 @@ TEST_F(SaveRecallPanel, SaveWritesTheHighlightedRegisterOnlyFromItsConfirmation)
     EXPECT_EQ(top(), MENU_System);
     EXPECT_EQ(saveRecall->isUsed(2), 1);
     EXPECT_EQ(saveRecall->isUsed(1), 0);
-    const std::vector<std::string> trace = standin_traceTake();
-    EXPECT_NE(std::find(trace.begin(), trace.end(), "save/recall screens all done"), trace.end());
+    EXPECT_FALSE(display_measWindowsHidden()) << "the register list left";
     ASSERT_EQ(ask("*RST;:UNIT1:POW?"), "DBM");
     ASSERT_EQ(ask("*RCL 2;:SYST:ERR?"), "+0,\"No error\"");
     EXPECT_EQ(ask("UNIT1:POW?"), "W");
@@ -98,7 +99,7 @@ TEST_F(SaveRecallMenus, ANameAnotherRegisterHasIsRefusedAndItsEntryStartsAgain) 
     EXPECT_EQ(top(), MENU_Save_Recall);
     const std::string taken = registerName(1);
     EXPECT_NE(taken.find("Bench"), std::string::npos) << taken;
-    EXPECT_TRUE(traced("save/recall screen redrawn"));
+    EXPECT_EQ(velloch_textOf(listWindows.saveRecall_filenames[0]), " " + taken + " ") << "the list redrawn";
 
     press({76, 74});   // the same name on the same register
     EXPECT_EQ(top(), MENU_Save_Recall);
@@ -157,7 +158,7 @@ TEST_F(SaveRecallMenus, UsbTablesShowTheMirrorAndComeBack) {
     press({75});   // sensor C tables
     EXPECT_EQ(top(), MENU_USBFDOTablesChCMenu);
     EXPECT_TRUE(fdoTable->USBFdoTablesScreenChCEnable);
-    EXPECT_TRUE(traced("fdo table list shown 1"));
+    EXPECT_EQ(prePresetState.fullScreen, listWindows.sensorCALWindow) << "the list shown";
     press({73});   // back
     EXPECT_EQ(top(), MENU_USBTablesMenu);
     EXPECT_FALSE(fdoTable->USBFdoTablesScreenChCEnable);

@@ -6,6 +6,10 @@
 #include "src/meas/meas_state.h"
 #include "src/saveRecall/cf_table.h"
 #include "src/saveRecall/fdo_table.h"
+#include "src/saveRecall/table_screens.h"
+#include "src/display/list_windows.h"
+#include "src/display/pre_preset_state.h"
+#include "src/display/velloch/display.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/vrex_tabs/table_menus_fixture.h"
 
@@ -48,13 +52,13 @@ TEST_F(SensorTables, AListReturnsToTheMenuThatOpenedIt) {
         const Fp2_MenuData* const* list;
         LEX_CHAR leave;
         const Fp2_MenuData* const* back;
-        const char* left;
+        const char* left;   // a milestone of the screens left; null: the list drawn, then gone
     } cases[] = {
-        {74, &MENU_SensorCalTablesMenu, 73, &MENU_TablesMenu, "cf table screens all done"},
-        {74, &MENU_SensorCalTablesMenu, 77, &MENU_TablesMenu, "cf table screens all done"},
-        {75, &MENU_FDOTablesMenu, 73, &MENU_TablesMenu, "fdo table screens all done"},
-        {0, &MENU_SensorCalTablesMenu, 77, &MENU_sorrelOffsetsMenu, "cf table screens all done"},
-        {0, &MENU_FDOTablesMenu, 73, &MENU_sorrelOffsetsMenu, "fdo table screens all done"},
+        {74, &MENU_SensorCalTablesMenu, 73, &MENU_TablesMenu, nullptr},
+        {74, &MENU_SensorCalTablesMenu, 77, &MENU_TablesMenu, nullptr},
+        {75, &MENU_FDOTablesMenu, 73, &MENU_TablesMenu, nullptr},
+        {0, &MENU_SensorCalTablesMenu, 77, &MENU_sorrelOffsetsMenu, nullptr},
+        {0, &MENU_FDOTablesMenu, 73, &MENU_sorrelOffsetsMenu, nullptr},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(int(&k - cases));
@@ -71,7 +75,16 @@ TEST_F(SensorTables, AListReturnsToTheMenuThatOpenedIt) {
         press({k.leave});
         EXPECT_EQ(top(), *k.back);
         const std::vector<std::string> trace = standin_traceTake();
-        EXPECT_TRUE(shown(trace, k.left));
+        if (k.left != nullptr) {
+            EXPECT_TRUE(shown(trace, k.left));
+        } else {
+            if (k.open != 0) {
+                EXPECT_EQ(velloch_textOf(listWindows.table_num[9]), *k.list == MENU_FDOTablesMenu ? "J" : "9")
+                    << "the list was drawn";
+            }
+            EXPECT_NE(tagToPtr(listWindows.sensorCALWindow)->flags & obDirectHide, 0) << "and is gone";
+            EXPECT_EQ(prePresetState.fullScreen, 0);
+        }
         EXPECT_EQ(shown(trace, "showOffsetWindow"), k.open == 0);
     }
 }
@@ -138,7 +151,9 @@ TEST_F(SensorTables, OffsetChangeStartsTheEntryOfTheHighlightedColumn) {
         fp2Handle->instPresetInitialize(fp2Handle);
         writeEnum(IST_FDO_OffsetUnit, k.unit);
         fdoTable->USBFdoTablesScreenChCEnable = k.mirrorC;
-        fdoTable->cursorColumn = k.column;
+        const FdoSet set = k.mirrorC ? FDO_SET_USB_C : FDO_SET_OWN;   // the cursor on the column
+        fdoTable->highlightedPoint[set] = int8_t(k.column == 2 ? -1 : 0);
+        fdoTable->fdo_screenId[set] = k.column == 1 ? FdoTable::FDO_VALUE : FdoTable::FDO_FREQ;
         menuHandle->menu(menuHandle, k.mirrorC ? MENU_EditFDOTableChCMenu : MENU_EditFDOTableMenu);
         press({74});   // Change
         EXPECT_EQ(top(), *k.menu);
@@ -165,6 +180,12 @@ TEST_F(SensorTables, OffsetInsertTakesTheOffsetInTheUnitOfTheTableShown) {
         fp2Handle->instPresetInitialize(fp2Handle);
         writeEnum(IST_FDO_OffsetUnit, k.unit);
         fdoTable->USBFdoTablesScreenChCEnable = k.mirrorC;
+        // No sensor on C here: the mirror's commands find no link.
+        Channel* const boardC = channels[CHANNEL_C];
+        if (k.mirrorC) channels[CHANNEL_C] = nullptr;
+        const FdoSet set = fdoTable->screenSet();
+        fdoTable->clearTable(set, fdoTable->getHighlightedTable());
+        const uint16_t before = fdoTable->getNumFrequencies(set, fdoTable->getHighlightedTable());
         const Fp2_MenuData* editor = k.mirrorC ? MENU_EditFDOTableChCMenu : MENU_EditFDOTableMenu;
         menuHandle->menu(menuHandle, editor);
         press({75});   // Insert
@@ -175,11 +196,11 @@ TEST_F(SensorTables, OffsetInsertTakesTheOffsetInTheUnitOfTheTableShown) {
         EXPECT_EQ(keypadAF(), *k.af);
         EXPECT_EQ(value(W_w_fp_execRet_1), k.dbKey ? 1 : 0);
         EXPECT_EQ(labels()[1], k.dbKey ? " dB" : " %");
-        standin_traceTake();
         type({2});
         press({74});   // the unit key
         EXPECT_EQ(top(), editor);
-        EXPECT_TRUE(shown(standin_traceTake(), "fdo point inserted"));
+        EXPECT_EQ(fdoTable->getNumFrequencies(set, fdoTable->getHighlightedTable()), before + 1) << "the point inserted";
+        channels[CHANNEL_C] = boardC;
     }
     // Both mirror flags set: the unit key reads " %".
     writeEnum(IST_FDO_OffsetUnit, FDO_DB);
@@ -194,7 +215,7 @@ TEST_F(SensorTables, AnotherOffsetTablesNameIsRefusedAndItsEntryStartsAgain) {
     // The entry keeps the old name's last character: both end alike.
     ASSERT_EQ(fdoTable->changeName(FDO_SET_OWN, 0, reinterpret_cast<uint8_t*>(const_cast<char*>("Ax"))), 0);
     ASSERT_EQ(fdoTable->changeName(FDO_SET_OWN, 1, reinterpret_cast<uint8_t*>(const_cast<char*>("Bx"))), 0);
-    fdoTable->cursorColumn = 2;
+    fdoTable->highlightedPoint[FDO_SET_OWN] = -1;   // the name
     menuHandle->menu(menuHandle, MENU_EditFDOTableMenu);
     press({74});   // Change
     ASSERT_EQ(top(), MENU_EditFDOTable_ChangeNameTerminationMenu);
@@ -221,23 +242,32 @@ TEST_F(SensorTables, AnotherOffsetTablesNameIsRefusedAndItsEntryStartsAgain) {
 // A keypad key in a point editor starts the editing of its highlighted
 // field; in another menu it opens nothing.
 TEST_F(SensorTables, AKeypadKeyInAnEditorActivatesTheHighlightedField) {
+    static std::vector<std::pair<int16_t, TableHiddenMenu>> pushed;
+    tableScreens_pushKey = [](int16_t key, TableHiddenMenu menu) { pushed.emplace_back(key, menu); };
     const struct {
         const Fp2_MenuData* const* menu;
         const char* activated;
     } cases[] = {
-        {&MENU_EditCalTableMenu, "cf table field activated"},
-        {&MENU_EditFDOTableMenu, "fdo table field activated"},
+        {&MENU_EditCalTableMenu, "cf"},
+        {&MENU_EditFDOTableMenu, "fdo"},
         {&MENU_SensorCalTablesMenu, nullptr},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(int(&k - cases));
+        pushed.clear();
+        cfTable->screenCfPt = 0;   // a frequency cell
+        cfTable->cf_screenId = CfTable::CF_FREQ;
+        fdoTable->highlightedPoint[FDO_SET_OWN] = 0;
+        fdoTable->fdo_screenId[FDO_SET_OWN] = FdoTable::FDO_VALUE;   // an offset cell
         menuHandle->menu(menuHandle, *k.menu);
-        standin_traceTake();
         press({87});   // the keypad's 1
-        const std::vector<std::string> trace = standin_traceTake();
-        EXPECT_EQ(shown(trace, "cf table field activated"), k.activated != nullptr && k.activated[0] == 'c');
-        EXPECT_EQ(shown(trace, "fdo table field activated"), k.activated != nullptr && k.activated[0] == 'f');
+        const bool cf = k.activated != nullptr && k.activated[0] == 'c';
+        const bool fdo = k.activated != nullptr && k.activated[0] == 'f';
+        const std::vector<std::pair<int16_t, TableHiddenMenu>> none, frequencyKey{{1, CF_TABLE_HIDDEN_MENU}},
+            offsetKey{{2, FDO_OWN_HIDDEN_MENU}};
+        EXPECT_EQ(pushed, cf ? frequencyKey : fdo ? offsetKey : none);
     }
+    tableScreens_pushKey = nullptr;
 }
 
 // Delete in the cal-factor editor removes the highlighted point, the

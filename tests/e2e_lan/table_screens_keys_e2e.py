@@ -1,0 +1,148 @@
+#!/usr/bin/python3
+"""The register list and the correction-table lists from the keys end to end.
+
+    table_screens_keys_e2e.py DUOFW
+
+Starts DUOFW on a fresh state folder; over PyVISA on the raw socket the
+keys go in by SYST:KEY and the screen comes back as HCOP:SDUM:DATA? PNGs,
+read with Pillow and the display's glyphs:
+- System (68), Save/Recall (76): the ten registers with their names, each
+  "Available" as MEM:STAT:CAT? has them, register 1 highlighted; Up on it
+  changes nothing; Down three times highlights register 4; Save and
+  Confirm there, *RST and *RCL 4 bring the setting back, and the list
+  shows register 4 "Used";
+- System, Tables (75), Meter (74), Sensor Cal Tables (74): tables 0 to 9;
+  Down ten times shows tables 5 to 14 with table 10 highlighted;
+- System, Tables, Meter, Freq. Dep. Offset (75): the tables "A" to "J".
+With TABLE_SCREENS_IMAGES set to a folder, each screen image read last in
+a case is written there.
+"""
+import io
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import RAW  # noqa: E402
+from duo_e2e.panel import keys  # noqa: E402
+from duo_e2e.scpi import block, pillow_or_skip, until, visa_or_skip  # noqa: E402
+from screen_text import ScreenFonts  # noqa: E402
+
+visa_or_skip()
+Image = pillow_or_skip()
+
+CASES = Cases()
+IMAGES = os.environ.get("TABLE_SCREENS_IMAGES")
+BLACK = (0, 0, 0)   # a list's text; in inverse video its cell is black behind grey ink
+UP, DOWN = 93, 97
+FONTS = ScreenFonts()
+
+
+def row(i, x0=0, x1=236):
+    """The region of list row i (0 first), from x0 to x1."""
+    return (x0, 41 + 15 * i, x1, 41 + 15 * i + 20)
+
+
+STATUS = (170, 236)   # the channel-use and register-status column
+
+
+def inverse(pixels, i):
+    """Row i's name cell is in inverse video: mostly black behind its ink."""
+    x0, y0, x1, y1 = 34, 46 + 15 * i, 60, 46 + 15 * i + 10
+    black = sum(pixels[y * 320 + x] == BLACK for y in range(y0, y1) for x in range(x0, x1))
+    return black > 0.5 * (x1 - x0) * (y1 - y0)
+
+
+def highlighted(pixels, rows=10):
+    return [i for i in range(rows) if inverse(pixels, i)]
+
+
+def screen(inst, name):
+    data = block(inst, "HCOP:SDUM:DATA?")
+    if IMAGES:
+        with open(os.path.join(IMAGES, name + ".png"), "wb") as f:
+            f.write(data)
+    image = Image.open(io.BytesIO(data))
+    image.load()
+    return list(image.convert("RGB").getdata())
+
+
+def shows(inst, name, texts, lit):
+    """Waits for a screen on which each (text, region) is drawn in black and
+    only row `lit` is highlighted; what was missing on the last one."""
+    missing = []
+
+    def all_there():
+        pixels = screen(inst, name)
+        missing[:] = [t for t, r in texts if FONTS.find(pixels, t, 2, BLACK, r) is None]
+        if highlighted(pixels) != [lit]:
+            missing.append(("highlighted rows", highlighted(pixels)))
+        return not missing
+    return until(all_there, 30), missing
+
+
+def fresh(inst):
+    inst.write("*RST")
+    inst.write("*CLS")
+    inst.query("*OPC?")
+
+
+@CASES.case("the register list")
+def registers(bench):
+    inst = bench.visa()
+    fresh(inst)
+    names = [n.strip('"') for n in inst.query("MEM:STAT:CAT?").strip().split(",")]
+    inst.write("UNIT1:POW W")
+    keys(inst, (68, 76, UP))
+    texts = [(names[r], row(r - 1)) for r in range(2, 11)]
+    texts += [("Available", row(r - 1, *STATUS)) for r in range(1, 11)]
+    ok, missing = shows(inst, "registers", texts, 0)
+    check("ten registers Available as MEM:STAT:CAT? names them, register 1 highlighted", ok, missing)
+    keys(inst, (DOWN, DOWN, DOWN))
+    ok, missing = shows(inst, "register4", [(names[1], row(0))], 3)
+    check("Down three times highlights register 4 only", ok, missing)
+    keys(inst, (74, 74))   # Save, Confirm
+    inst.write("*RST")
+    check("*RST sets the unit back", inst.query("UNIT1:POW?").strip() == "DBM")
+    inst.write("*RCL 4")
+    check("*RCL 4 brings the saved unit back", inst.query("UNIT1:POW?").strip() == "W")
+    keys(inst, (68, 76))
+    ok, missing = shows(inst, "register4used", [("Used", row(3, *STATUS)), ("Available", row(2, *STATUS))], 0)
+    check("the list shows register 4 Used", ok, missing)
+    keys(inst, (DOWN,) * 12)
+    ok, missing = shows(inst, "register10", [(names[1], row(0))], 9)
+    check("Down stops on register 10", ok, missing)
+    error = inst.query("SYST:ERR?").strip()
+    check("no error", error.startswith("+0,"), error)
+
+
+@CASES.case("the cal-factor table list")
+def cal_factor_tables(bench):
+    inst = bench.visa()
+    fresh(inst)
+    keys(inst, (68, 75, 74, 74))
+    ok, missing = shows(inst, "cftables", [(str(t), row(t, 0, 30)) for t in range(10)], 0)
+    check("tables 0 to 9 listed, table 0 highlighted", ok, missing)
+    keys(inst, (DOWN,) * 10)
+    ok, missing = shows(inst, "cftables5", [("5", row(0, 0, 30)), ("14", row(9, 0, 30)), ("10", row(5, 0, 30)),
+                                            ("off", row(5, *STATUS))], 5)
+    check("Down from table 9 shows tables 5 to 14 with table 10 highlighted", ok, missing)
+    error = inst.query("SYST:ERR?").strip()
+    check("no error", error.startswith("+0,"), error)
+
+
+@CASES.case("the offset table list")
+def offset_tables(bench):
+    inst = bench.visa()
+    fresh(inst)
+    keys(inst, (68, 75, 74, 75))
+    ok, missing = shows(inst, "fdotables", [(chr(ord("A") + t), row(t, 0, 30)) for t in range(10)], 0)
+    check("tables A to J listed, A highlighted", ok, missing)
+    keys(inst, (DOWN,) * 12)
+    ok, missing = shows(inst, "fdotablesJ", [("A", row(0, 0, 30))], 9)
+    check("Down stops on J", ok, missing)
+
+
+if __name__ == "__main__":
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,))))
