@@ -17,6 +17,7 @@ memory's growth, and exits 1 when an answer was wrong or the resident
 memory grew by more than 2 MB after the first minute.
 """
 import argparse
+import ftplib
 import importlib.util
 import os
 import shutil
@@ -43,13 +44,14 @@ START_SECONDS = 180
 
 class Loop(threading.Thread):
     """One client: `open()` gives its session, `exchange(session)` one
-    checked exchange (true when the answer was right), asked again until
-    the soak ends; a broken session is opened again and counted wrong."""
+    checked exchange (true when the answer was right, None when the
+    instrument turned the client away for a moment), asked again until the
+    soak ends; a broken session is opened again and counted wrong."""
 
     def __init__(self, name, open_session, exchange):
         super().__init__(daemon=True)
         self.label, self.open_session, self.exchange = name, open_session, exchange
-        self.done = self.wrong = 0
+        self.done = self.wrong = self.turned_away = 0
         self.first_wrong = None
         self.stop = threading.Event()
 
@@ -63,6 +65,9 @@ class Loop(threading.Thread):
             except Exception as e:   # a broken session: counted, and opened again
                 right, session = False, None
                 self.first_wrong = self.first_wrong or repr(e)
+            if right is None:
+                self.turned_away += 1
+                continue
             self.done += 1
             if not right:
                 self.wrong += 1
@@ -113,8 +118,15 @@ def clients(fw, state_dir, identity):
     loops.append(Loop("VXI-11", vxi_open, vxi_idn))
 
     def ftp_session(_):
-        """A control connection greeted, then ended: a new one each time."""
-        f = connected(port(FTP))
+        """A control connection greeted, then ended: a new one each time.
+        One that comes while the last is still being closed on the server's
+        side is turned away (421) and tried again, as a client would."""
+        try:
+            f = connected(port(FTP))
+        except ftplib.error_temp as e:
+            if str(e).startswith("421"):
+                return None
+            raise
         try:
             return f.getwelcome().startswith("220")
         finally:
@@ -172,7 +184,7 @@ def main():
         for loop in loops:
             loop.join(60)
         for loop in loops:
-            print(f"{loop.label:<12} {loop.done:8d} exchanges  {loop.wrong:4d} wrong"
+            print(f"{loop.label:<12} {loop.done:8d} exchanges  {loop.wrong:4d} wrong  {loop.turned_away:4d} turned away"
                   + (f"  first: {loop.first_wrong}" if loop.first_wrong else ""), flush=True)
             failed = failed or loop.wrong > 0 or loop.done == 0
         print(f"RSS growth after the first minute: {growth:+d} kB (limit {GROWTH_LIMIT_KB} kB)", flush=True)
