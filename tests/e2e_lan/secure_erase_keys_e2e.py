@@ -73,7 +73,13 @@ def secure_erase(bench):
     keys(inst, TO_SECURE_ERASE + (73,))
     check("Cancel erases nothing", flash_files(bench) >= before, flash_files(bench))
     keys(inst, (73, 73, 73, 73))   # back to the first menus, whatever the walk left
-    keys(inst, TO_SECURE_ERASE + (74,))
+    # The erase starts in the panel's task as the keys are taken and may
+    # hold the *OPC? after them for as long as it runs.
+    kept, inst.timeout = inst.timeout, ERASE_SECONDS * 1000
+    try:
+        keys(inst, TO_SECURE_ERASE + (74,))
+    finally:
+        inst.timeout = kept
     check("Confirm erases the flash folder's files", gone(bench, before), flash_files(bench))
     frequency = settled(inst, "SENS:FREQ?", default)
     check("the frequency is back at its default", frequency == default, (frequency, default))

@@ -185,7 +185,9 @@ def auto_zero_c(bench):
     answer = sent[asked[-1] + 1].removeprefix("< ").strip()
     value = sent[command].split()[-1]
     check("the opposite of its answer", {answer, value} == {"0", "1"}, f"{answer} then {value}")
-    check("CAL3:ZERO:AUTO? reads it", inst.query("CAL3:ZERO:AUTO?").strip() == value)
+    # The transcript shows the command as it is sent; the key's action
+    # keeps the setting once the sensor has taken it.
+    check("CAL3:ZERO:AUTO? reads it", until(lambda: inst.query("CAL3:ZERO:AUTO?").strip() == value, 30))
     by_keys = learned(inst)
     fresh(inst)
     inst.write(f"CAL3:ZERO:AUTO {value}")
