@@ -44,6 +44,7 @@
 #include "src/fpanel/fpan_windows.h"
 #include "src/main/main.h"
 #include "tests/support/condition_requests.h"
+#include "tests/support/free_ports.h"
 #include "tests/support/keep_hardware.h"
 #include "src/main/pm_manager.h"
 #include "src/main/reporter.h"
@@ -152,8 +153,6 @@ TASK_ID spawnForTest(const char* name, int priority, int options, int stackSize,
     if (displayPriority != 0 && std::string(name) == "DISP") priority = displayPriority;
     return taskSpawn(name, priority, options, stackSize, entry, arg);
 }
-
-int nextPortOffset = 30000 + int(getpid() % 1000) * 20;
 
 // The state variables the power-up values touch, read and written as 32-bit
 // integers whatever their own type.
@@ -282,7 +281,10 @@ protected:
         failName = nullptr;
         displayPriority = 0;
         mainSpawn = spawnForTest;
-        hostSetPortOffset(nextPortOffset++);
+        // Start-up opens the instrument's servers, the web server among
+        // them: under an offset this process holds, below the host's
+        // ephemeral ports, so that no other test's connection takes one.
+        hostSetPortOffset(freePortOffset({21, 23, 80, 5024, 5025}));
         ColourLogging(0);
         for (const TaskColour& c : tCol)
             if (c.tid != -1) UnsetTaskColour(c.tid);
