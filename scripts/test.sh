@@ -43,11 +43,18 @@ background_build() {
   build_pids[$dir]=$!
 }
 # A failing stage ends the script: the builds still running end with it.
+# The tests' temporary folders (an instrument's state folder holds 34 MB of
+# flash stores) go into one folder the script removes at its end, also those
+# of a test that a time-out ended before it could remove its own.
+outer_tmp=${TMPDIR:-/tmp}
+export TMPDIR
+TMPDIR=$(mktemp -d -p "$outer_tmp" duo-tests-XXXXXX)
 work=""
 cleanup() {
   local pid
   for pid in "${build_pids[@]}"; do kill -- -"$pid" 2>/dev/null || true; done
   [ -z "$work" ] || rm -rf "$work"
+  rm -rf --one-file-system "$TMPDIR"
 }
 trap cleanup EXIT
 join_build() {
@@ -106,7 +113,7 @@ fuzz() {
   local name=$1 program=$2 seconds=$3 seeds=$4 dict=${5:-}
   mkdir "$work/$name"
   local crashes
-  crashes=$(mktemp -d -t "duo-fuzz-$name-XXXXXX")
+  crashes=$(mktemp -d -p "$outer_tmp" "duo-fuzz-$name-XXXXXX")
   echo "$crashes" >"$work/$name.crashes"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
