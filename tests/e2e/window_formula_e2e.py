@@ -62,4 +62,7 @@ def formulas(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), files={"sensors.conf": SENSORS})))
+    # A reading after a formula's change comes with the next measurement
+    # cycle, which under the sanitizers on a loaded machine took over 10 s.
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), files={"sensors.conf": SENSORS},
+                                                       visa_timeout=60000)))
