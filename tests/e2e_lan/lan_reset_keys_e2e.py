@@ -64,6 +64,14 @@ def dhcp_kept(bench):
 @CASES.case("Cancel writes nothing, Confirm writes the factory settings and reboots")
 def lan_reset(bench):
     inst = bench.visa()
+    # On a loaded machine the sensor may still be set up after the start-up
+    # line; the walks begin once it measures, so that no key meets a panel
+    # that is still starting.
+    kept, inst.timeout = inst.timeout, 60000
+    try:
+        inst.query("FETC1?")
+    finally:
+        inst.timeout = kept
     since = len(bench.fw.text())
     keys(inst, TO_LAN_RESET + (73,))
     check("Cancel writes no factory settings", FACTORY not in bench.fw.text()[since:], bench.fw.text()[since:][-2000:])

@@ -27,6 +27,7 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW, RESTARTED, RESTARTING, STARTED  # noqa: E402
 from duo_e2e.scpi import raw_query, visa_or_skip  # noqa: E402
+from duo_e2e import vxi11  # noqa: E402
 import release_kit as kit  # noqa: E402
 
 pyvisa = visa_or_skip()
@@ -85,6 +86,9 @@ def lands(bench, name, instrument, version, *more):
 @CASES.case("a lock PyVISA holds keeps pmupgrade out")
 def locked(bench):
     bench.fw
+    # The VXI-11 server registers once the instrument's network is up, which
+    # on a loaded machine may come after the start-up line.
+    check("the core program is mapped", any(r[0] == vxi11.CORE for r in vxi11.mapped()))
     rm = pyvisa.ResourceManager("@py")
     try:
         held = rm.open_resource(VXI11)
