@@ -1,33 +1,41 @@
 #include "src/fpanel/fpan_screens.h"
 
-StringEditScreen* testNameScreen = nullptr;
-CSorrelSampleGraph* sorrelGraph = nullptr;
-fullWidthTraceParams* fwTraceParams = nullptr;
-CFullWidthSorrelSampleGraph* fullWidthTrace = nullptr;
-gateParams* gateParameters = nullptr;
-GateControlScreen* gateControlForm = nullptr;
-TraceParams* traceParameters = nullptr;
-TraceControlScreen* traceControlForm = nullptr;
-TriggerParams* triggerParameters = nullptr;
-TriggerControlScreen* triggerControlForm = nullptr;
+const GraphicalScreenMakers* graphicalScreenMakers = nullptr;
+SampleScreen* testNameScreen = nullptr;
+SampleScreen* sorrelGraph = nullptr;
+ScreenParams* fwTraceParams = nullptr;
+SampleScreen* fullWidthTrace = nullptr;
+ScreenParams* gateParameters = nullptr;
+SampleScreen* gateControlForm = nullptr;
+ScreenParams* traceParameters = nullptr;
+SampleScreen* traceControlForm = nullptr;
+ScreenParams* triggerParameters = nullptr;
+SampleScreen* triggerControlForm = nullptr;
 PowerAppParams* powerAppParams = nullptr;
 SorrelDisplays* sorrelDisplays = nullptr;
 
+namespace {
+
+ScreenParams* opened(ScreenParams* model) {
+    if (model != nullptr) model->open();
+    return model;
+}
+
+}  // namespace
+
 void fpan_createScreens() {
-    testNameScreen = new StringEditScreen;
-    sorrelGraph = new CSorrelSampleGraph;
-    fwTraceParams = new fullWidthTraceParams;
-    fwTraceParams->open();
-    fullWidthTrace = new CFullWidthSorrelSampleGraph(fwTraceParams);
-    gateParameters = new gateParams;
-    gateParameters->open();
-    gateControlForm = new GateControlScreen(gateParameters);
-    traceParameters = new TraceParams;
-    traceParameters->open();
-    traceControlForm = new TraceControlScreen(traceParameters);
-    triggerParameters = new TriggerParams;
-    triggerParameters->open();
-    triggerControlForm = new TriggerControlScreen(triggerParameters);
+    const GraphicalScreenMakers* m = graphicalScreenMakers;
+    if (m == nullptr) return;
+    testNameScreen = m->stringEditScreen();
+    sorrelGraph = m->sampleGraph();
+    fwTraceParams = opened(m->fullWidthTraceParams());
+    fullWidthTrace = m->fullWidthGraph(fwTraceParams);
+    gateParameters = opened(m->gateParams());
+    gateControlForm = m->gateControlScreen(gateParameters);
+    traceParameters = opened(m->traceParams());
+    traceControlForm = m->traceControlScreen(traceParameters);
+    triggerParameters = opened(m->triggerParams());
+    triggerControlForm = m->triggerControlScreen(triggerParameters);
 }
 
 PowerAppParams::PowerAppParams() {

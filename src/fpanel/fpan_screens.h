@@ -5,70 +5,43 @@
 // made.
 #pragma once
 
-class StringEditScreen {
-public:
-    StringEditScreen();
-};
-
-// The window operations of the sample screens below (the object library's
-// form window): open, draw and close it, and give its event handler the
-// focus.
+// A graphical screen as the menu actions use it (the object library's
+// window): open it (layout, registration, its widgets), draw it, close it,
+// and give its event handler the focus.
 class SampleScreen {
 public:
-    explicit SampleScreen(const char* name) : name_(name) {}
-    void open();
-    void draw();
-    void close();
-    void setFocus();
-
-private:
-    const char* name_;
+    virtual void open() = 0;
+    virtual void draw() = 0;
+    virtual void close() = 0;
+    virtual bool setFocus() = 0;
+    virtual ~SampleScreen() = default;
 };
 
-class CSorrelSampleGraph : public SampleScreen {
-public:
-    CSorrelSampleGraph();
-};
-
-// A parameter model that binds a screen to its state variables.
+// A parameter model that binds a screen to its state variables: opened once
+// after it is made.
 class ScreenParams {
 public:
+    virtual void open() = 0;
     virtual ~ScreenParams() = default;
-    virtual void open();
-};
-class fullWidthTraceParams : public ScreenParams {
-public:
-    fullWidthTraceParams();
-};
-class gateParams : public ScreenParams {
-public:
-    gateParams();
-};
-class TraceParams : public ScreenParams {
-public:
-    TraceParams();
-};
-class TriggerParams : public ScreenParams {
-public:
-    TriggerParams();
 };
 
-class CFullWidthSorrelSampleGraph : public SampleScreen {
-public:
-    explicit CFullWidthSorrelSampleGraph(fullWidthTraceParams* params);
+// The graphical screens and their models live above this library: start-up
+// hands in their makers (none: that screen or model is not made).  A screen's
+// maker takes the model its own model maker made.
+struct GraphicalScreenMakers {
+    SampleScreen* (*stringEditScreen)();
+    SampleScreen* (*sampleGraph)();
+    ScreenParams* (*fullWidthTraceParams)();
+    SampleScreen* (*fullWidthGraph)(ScreenParams* model);
+    ScreenParams* (*gateParams)();
+    SampleScreen* (*gateControlScreen)(ScreenParams* model);
+    ScreenParams* (*traceParams)();
+    SampleScreen* (*traceControlScreen)(ScreenParams* model);
+    ScreenParams* (*triggerParams)();
+    SampleScreen* (*triggerControlScreen)(ScreenParams* model);
 };
-class GateControlScreen : public SampleScreen {
-public:
-    explicit GateControlScreen(gateParams* params);
-};
-class TraceControlScreen : public SampleScreen {
-public:
-    explicit TraceControlScreen(TraceParams* params);
-};
-class TriggerControlScreen : public SampleScreen {
-public:
-    explicit TriggerControlScreen(TriggerParams* params);
-};
+// Set by start-up before task FPAN starts; null: no graphical screen is made.
+extern const GraphicalScreenMakers* graphicalScreenMakers;
 
 // The application's parameters: the parameter collections of the set-up
 // screens, made in task FPAN at its start.  Of them only the remote
@@ -160,16 +133,16 @@ public:
 };
 
 // Made by FPAN, never freed.
-extern StringEditScreen* testNameScreen;
-extern CSorrelSampleGraph* sorrelGraph;
-extern fullWidthTraceParams* fwTraceParams;
-extern CFullWidthSorrelSampleGraph* fullWidthTrace;
-extern gateParams* gateParameters;
-extern GateControlScreen* gateControlForm;
-extern TraceParams* traceParameters;
-extern TraceControlScreen* traceControlForm;
-extern TriggerParams* triggerParameters;
-extern TriggerControlScreen* triggerControlForm;
+extern SampleScreen* testNameScreen;
+extern SampleScreen* sorrelGraph;
+extern ScreenParams* fwTraceParams;
+extern SampleScreen* fullWidthTrace;
+extern ScreenParams* gateParameters;
+extern SampleScreen* gateControlForm;
+extern ScreenParams* traceParameters;
+extern SampleScreen* traceControlForm;
+extern ScreenParams* triggerParameters;
+extern SampleScreen* triggerControlForm;
 extern PowerAppParams* powerAppParams;
 extern SorrelDisplays* sorrelDisplays;
 

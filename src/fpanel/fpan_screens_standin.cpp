@@ -11,25 +11,6 @@
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
 
-StringEditScreen::StringEditScreen() { standin_trace("StringEditScreen made"); }
-void SampleScreen::open() { standin_trace(std::string(name_) + " open"); }
-void SampleScreen::draw() { standin_trace(std::string(name_) + " draw"); }
-void SampleScreen::close() { standin_trace(std::string(name_) + " close"); }
-void SampleScreen::setFocus() { standin_trace(std::string(name_) + " setFocus"); }
-CSorrelSampleGraph::CSorrelSampleGraph() : SampleScreen("CSorrelSampleGraph") {
-    standin_trace("CSorrelSampleGraph made");
-}
-void ScreenParams::open() { standin_trace("screen parameters opened"); }
-fullWidthTraceParams::fullWidthTraceParams() { standin_trace("fullWidthTraceParams made"); }
-gateParams::gateParams() { standin_trace("gateParams made"); }
-TraceParams::TraceParams() { standin_trace("TraceParams made"); }
-TriggerParams::TriggerParams() { standin_trace("TriggerParams made"); }
-CFullWidthSorrelSampleGraph::CFullWidthSorrelSampleGraph(fullWidthTraceParams*) : SampleScreen("CFullWidthSorrelSampleGraph") {
-    standin_trace("CFullWidthSorrelSampleGraph made");
-}
-GateControlScreen::GateControlScreen(gateParams*) : SampleScreen("GateControlScreen") { standin_trace("GateControlScreen made"); }
-TraceControlScreen::TraceControlScreen(TraceParams*) : SampleScreen("TraceControlScreen") { standin_trace("TraceControlScreen made"); }
-TriggerControlScreen::TriggerControlScreen(TriggerParams*) : SampleScreen("TriggerControlScreen") { standin_trace("TriggerControlScreen made"); }
 SorrelDisplays::SorrelDisplays() { standin_trace("SorrelDisplays made"); }
 void SorrelDisplays::showSmallCCDFWindow() { standin_trace("small CCDF window shown"); }
 void SorrelDisplays::hideInputSettingsWindow() { standin_trace("hideInputSettingsWindow"); }
