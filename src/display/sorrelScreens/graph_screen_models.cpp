@@ -11,6 +11,9 @@ namespace {
 constexpr bool kEditable = true, kFormatOnly = false;
 // The marker powers and results' initial values and units; nothing writes
 // them afterwards.
+// The delta-time readout's name in the label font alone: the display's text
+// layer has no font escapes to put a delta sign in it.
+constexpr const char* kDeltaTName = "dT:";
 constexpr double kMarkerPower = 19.87, kDeltaT = 68.2, kAverage = 37.9, kPeak = 238.0, kPeakAverage = 690.0;
 
 }  // namespace
@@ -107,7 +110,7 @@ void gateParams::open() {
     bind(GateMarkerTwoTime, &IST_sense_timeGatingLength, &FCOD_fcod_timeGatingLength, &AFUN_mytimeGatingLength,
          kEditable, MESS_sorrelTime);
     readout(GateMarkerTwoPower, "Power:", kMarkerPower, "dBm");
-    readout(deltaT, "\f7)\f2T:", kDeltaT, "us");
+    readout(deltaT, kDeltaTName, kDeltaT, "us");
     readout(average, "Avg:", kAverage, "mW");
     readout(peak, "Peak:", kPeak, "nW");
     readout(peakAverage, "Pk-Avg:", kPeakAverage, "%");
@@ -125,7 +128,7 @@ void fullWidthTraceParams::open() {
          kEditable, MESS_sorrelTime);
     readout(GateMarkerTwoPower, "Power:", kMarkerPower, "w");
     bindScales(yScalePerDiv, yRef, yRefPosition, xScalePerDiv, xRef, xRefPosition);
-    readout(deltaT, "\f7)\f2T:", kDeltaT, "us");
+    readout(deltaT, kDeltaTName, kDeltaT, "us");
     readout(average, "Avg:", kAverage, "mW");
     readout(peak, "Peak:", kPeak, "nW");
     readout(peakAverage, "Pk-Avg:", kPeakAverage, "%");
