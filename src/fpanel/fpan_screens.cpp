@@ -1,6 +1,5 @@
 #include "src/fpanel/fpan_screens.h"
 
-const GraphicalScreenMakers* graphicalScreenMakers = nullptr;
 SampleScreen* testNameScreen = nullptr;
 SampleScreen* sorrelGraph = nullptr;
 ScreenParams* fwTraceParams = nullptr;
@@ -16,30 +15,41 @@ SorrelDisplays* sorrelDisplays = nullptr;
 
 namespace {
 
-ScreenParams* opened(ScreenParams* model) {
-    if (model != nullptr) model->open();
-    return model;
+template <class Made>
+Made* made() {
+    FpanMade<Made>::make();
+    return FpanMade<Made>::get();
+}
+
+// A model is opened once, right after it is made.
+template <class Model>
+Model* opened() {
+    const bool fresh = FpanMade<Model>::get() == nullptr;
+    Model* m = made<Model>();
+    if (fresh && m != nullptr) m->open();
+    return m;
 }
 
 }  // namespace
 
 void fpan_createScreens() {
-    const GraphicalScreenMakers* m = graphicalScreenMakers;
-    if (m == nullptr) return;
-    testNameScreen = m->stringEditScreen();
-    sorrelGraph = m->sampleGraph();
-    fwTraceParams = opened(m->fullWidthTraceParams());
-    fullWidthTrace = m->fullWidthGraph(fwTraceParams);
-    gateParameters = opened(m->gateParams());
-    gateControlForm = m->gateControlScreen(gateParameters);
-    traceParameters = opened(m->traceParams());
-    traceControlForm = m->traceControlScreen(traceParameters);
-    triggerParameters = opened(m->triggerParams());
-    triggerControlForm = m->triggerControlScreen(triggerParameters);
+    testNameScreen = made<IStringEditScreen>();
+    sorrelGraph = made<ISampleGraph>();
+    fwTraceParams = opened<IFullWidthTraceParams>();
+    fullWidthTrace = made<IFullWidthSampleGraph>();
+    gateParameters = opened<IGateParams>();
+    gateControlForm = made<IGateControlScreen>();
+    traceParameters = opened<ITraceParams>();
+    traceControlForm = made<ITraceControlScreen>();
+    triggerParameters = opened<ITriggerParams>();
+    triggerControlForm = made<ITriggerControlScreen>();
 }
 
 PowerAppParams::PowerAppParams() {
     if (makeSystemComms != nullptr) makeSystemComms();
+    FpanMade<OffsetParamCollection>::make();
+    FpanMade<MeasSetupParameters>::make();
+    FpanMade<MeasConfigParameters>::make();
 }
 
 void fpan_createSettingsScreens() {

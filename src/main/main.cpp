@@ -317,7 +317,7 @@ void buildObjects() {
     // manager's stored settings.
     PowerAppParams::makeSystemComms = systemComms_create;
     // FPAN makes the graphical screens and their models.
-    graphicalScreenMakers = &graphicalScreens();
+    graphicalScreens_install();
     // The menu actions reach the shown screen's focused field and window.
     screenFocus = &widgetScreenFocus();
     setSmallTraceSetupScreen(

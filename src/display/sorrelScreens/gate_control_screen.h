@@ -9,10 +9,15 @@
 #include "src/display/sorrelScreens/graph_control_frame.h"
 #include "src/display/sorrelScreens/graph_screen_models.h"
 
-class GateControlScreen : public CGraphControlFrame {
+class GateControlScreen : public CGraphControlFrame, public IGateControlScreen {
 public:
     explicit GateControlScreen(gateParams* params);
 
+    // The window's operations, as the menu actions call them.
+    void open() override { CVellochBaseFormWindow::open(); }
+    void draw() override { CVellochBaseFormWindow::draw(); }
+    void close() override { CVellochBaseFormWindow::close(); }
+    bool setFocus() override { return CVellochBaseFormWindow::setFocus(); }
     virtual void setpData(gateParams* params);
     void layout() override;
     void registerDisplays() override;

@@ -16,7 +16,6 @@
 #include "sorrel/display/textual_obj_display.h"
 #include "sorrel/display/trace_display.h"
 #include "src/display/sorrelScreens/power_marker_display.h"
-#include "src/fpanel/fpan_screens.h"
 
 // A value field: label and value at their places, minimum width, label pen
 // 1 on 16, value pen 1, background 13 while focused and 8 otherwise.
@@ -30,7 +29,7 @@ void placeText(CTextDisplay& text, const char* s, DcUnits x, DcUnits y, PenId pe
 void linkField(CFormKeyHandler& field, CFormKeyHandler* right, CFormKeyHandler* left, CFormKeyHandler* up,
                CFormKeyHandler* down);
 
-class CGraphControlFrame : public CQzlBaseObj, public CVellochBaseFormWindow, public SampleScreen {
+class CGraphControlFrame : public CQzlBaseObj, public CVellochBaseFormWindow {
 public:
     enum Tab { GATE_TAB = 0, TRACE_TAB = 1, TRIGGER_TAB = 2 };
 
@@ -41,12 +40,6 @@ public:
     // The tab windows and texts, made at the first open and kept.
     DsWindow tab(Tab t) const { return t == GATE_TAB ? gateTab : t == TRACE_TAB ? traceTab : triggerTab; }
     Item tabText(Tab t) const { return t == GATE_TAB ? gateText : t == TRACE_TAB ? traceText : triggerText; }
-
-    // The window's operations, as the menu actions call them.
-    void open() override { CVellochBaseFormWindow::open(); }
-    void draw() override { CVellochBaseFormWindow::draw(); }
-    void close() override { CVellochBaseFormWindow::close(); }
-    bool setFocus() override { return CVellochBaseFormWindow::setFocus(); }
 
     // The screen acts on no key itself: its fields do.
     tSorrelEvent onEvent(tSorrelEvent) override { return 1; }

@@ -23,14 +23,15 @@ public:
 
 // The base every model shares: a framework-bound object that observes, whose
 // text is fixed and whose update does nothing.
-class CGraphScreenModel : public CQzlBaseObj, public CSimpleObserver, public ScreenParams {
+class CGraphScreenModel : public CQzlBaseObj, public CSimpleObserver {
 public:
     ~CGraphScreenModel() override {
         leaveCoupling();
         stopWatching();
     }
 
-    // open binds the model and its members; once, at the front panel's start.
+    // Binds the model and its members; once, at the front panel's start.
+    virtual void open() = 0;
     const char* getString() override { return "sorrel test"; }
     void update(ISubject*) override {}
 
@@ -49,7 +50,7 @@ protected:
                     CQzlFloat64Obj& xScalePerDiv, CQzlFloat64Obj& xRef, CQzlEnumObj& xRefPosition);
 };
 
-class TriggerParams : public CGraphScreenModel {
+class TriggerParams : public CGraphScreenModel, public ITriggerParams {
 public:
     void open() override;
 
@@ -73,7 +74,7 @@ public:
     CQzlEnumObj xRefPosition;
 };
 
-class TraceParams : public CGraphScreenModel {
+class TraceParams : public CGraphScreenModel, public ITraceParams {
 public:
     void open() override;
 
@@ -90,7 +91,7 @@ public:
     CQzlEnumObj xRefPosition;
 };
 
-class gateParams : public CGraphScreenModel {
+class gateParams : public CGraphScreenModel, public IGateParams {
 public:
     void open() override;
 
@@ -112,7 +113,7 @@ public:
 };
 
 // The full-width sample graph's model.
-class fullWidthTraceParams : public CGraphScreenModel {
+class fullWidthTraceParams : public CGraphScreenModel, public IFullWidthTraceParams {
 public:
     void open() override;
 

@@ -8,28 +8,32 @@
 
 namespace {
 
-// A screen's maker takes the model made by the model maker of its pair.
-template <typename Model>
-Model* model(ScreenParams* m) {
-    return static_cast<Model*>(m);
+// A screen on the model FPAN made before it (FpanMade's order); none without.
+template <class Screen, class Model, class Interface>
+Screen* onModel() {
+    auto* model = dynamic_cast<Model*>(FpanMade<Interface>::get());
+    return model != nullptr ? new Screen(model) : nullptr;
 }
 
 }  // namespace
 
-const GraphicalScreenMakers& graphicalScreens() {
-    static const GraphicalScreenMakers makers = {
-        []() -> SampleScreen* { return new StringEditScreen; },
-        []() -> SampleScreen* { return new CSorrelSampleGraph; },
-        []() -> ScreenParams* { return new fullWidthTraceParams; },
-        [](ScreenParams* m) -> SampleScreen* {
-            return new CFullWidthSorrelSampleGraph(model<fullWidthTraceParams>(m));
-        },
-        []() -> ScreenParams* { return new gateParams; },
-        [](ScreenParams* m) -> SampleScreen* { return new GateControlScreen(model<gateParams>(m)); },
-        []() -> ScreenParams* { return new TraceParams; },
-        [](ScreenParams* m) -> SampleScreen* { return new TraceControlScreen(model<TraceParams>(m)); },
-        []() -> ScreenParams* { return new TriggerParams; },
-        [](ScreenParams* m) -> SampleScreen* { return new TriggerControlScreen(model<TriggerParams>(m)); },
+void graphicalScreens_install() {
+    FpanMade<IStringEditScreen>::maker = []() -> IStringEditScreen* { return new StringEditScreen; };
+    FpanMade<ISampleGraph>::maker = []() -> ISampleGraph* { return new CSorrelSampleGraph; };
+    FpanMade<IFullWidthTraceParams>::maker = []() -> IFullWidthTraceParams* { return new fullWidthTraceParams; };
+    FpanMade<IFullWidthSampleGraph>::maker = []() -> IFullWidthSampleGraph* {
+        return onModel<CFullWidthSorrelSampleGraph, fullWidthTraceParams, IFullWidthTraceParams>();
     };
-    return makers;
+    FpanMade<IGateParams>::maker = []() -> IGateParams* { return new gateParams; };
+    FpanMade<IGateControlScreen>::maker = []() -> IGateControlScreen* {
+        return onModel<GateControlScreen, gateParams, IGateParams>();
+    };
+    FpanMade<ITraceParams>::maker = []() -> ITraceParams* { return new TraceParams; };
+    FpanMade<ITraceControlScreen>::maker = []() -> ITraceControlScreen* {
+        return onModel<TraceControlScreen, TraceParams, ITraceParams>();
+    };
+    FpanMade<ITriggerParams>::maker = []() -> ITriggerParams* { return new TriggerParams; };
+    FpanMade<ITriggerControlScreen>::maker = []() -> ITriggerControlScreen* {
+        return onModel<TriggerControlScreen, TriggerParams, ITriggerParams>();
+    };
 }

@@ -1,7 +1,6 @@
 // The makers of the graphical screens and their models, which start-up hands
-// to task FPAN (src/fpanel/fpan_screens.h).
+// to task FPAN (FpanMade, src/fpanel/fpan_screens.h).
 #pragma once
 
-#include "src/fpanel/fpan_screens.h"
-
-const GraphicalScreenMakers& graphicalScreens();
+// Hands them over; before task FPAN starts.
+void graphicalScreens_install();

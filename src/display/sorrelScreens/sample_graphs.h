@@ -32,7 +32,7 @@ int sampleWaveform2(int i);
 // bits of the C library's next pseudo-random number.
 void fillSampleTrace(CSimpleTraceData<double>& trace, int (*waveform)(int));
 
-class CSorrelSampleGraph : public CQzlBaseObj, public CVellochBaseWindow, public SampleScreen {
+class CSorrelSampleGraph : public CQzlBaseObj, public CVellochBaseWindow, public ISampleGraph {
 public:
     CSorrelSampleGraph();
     ~CSorrelSampleGraph() override;
@@ -68,7 +68,7 @@ public:
     CTextDisplay notice;
 };
 
-class CFullWidthSorrelSampleGraph : public CQzlBaseObj, public CVellochBaseFormWindow, public SampleScreen {
+class CFullWidthSorrelSampleGraph : public CQzlBaseObj, public CVellochBaseFormWindow, public IFullWidthSampleGraph {
 public:
     CFullWidthSorrelSampleGraph();
     explicit CFullWidthSorrelSampleGraph(fullWidthTraceParams* params);

@@ -21,7 +21,7 @@
 // Presses of the softkey-style buttons since the screen was made.
 extern int32_t timesCalled;
 
-class StringEditScreen : public CQzlBaseObj, public CVellochBaseFormWindow, public SampleScreen {
+class StringEditScreen : public CQzlBaseObj, public CVellochBaseFormWindow, public IStringEditScreen {
 public:
     StringEditScreen();
     ~StringEditScreen() override;

@@ -6,10 +6,15 @@
 #include "src/display/sorrelScreens/graph_control_frame.h"
 #include "src/display/sorrelScreens/graph_screen_models.h"
 
-class TraceControlScreen : public CGraphControlFrame {
+class TraceControlScreen : public CGraphControlFrame, public ITraceControlScreen {
 public:
     explicit TraceControlScreen(TraceParams* params);
 
+    // The window's operations, as the menu actions call them.
+    void open() override { CVellochBaseFormWindow::open(); }
+    void draw() override { CVellochBaseFormWindow::draw(); }
+    void close() override { CVellochBaseFormWindow::close(); }
+    bool setFocus() override { return CVellochBaseFormWindow::setFocus(); }
     virtual void setpData(TraceParams* params);
     void layout() override;
     void registerDisplays() override;

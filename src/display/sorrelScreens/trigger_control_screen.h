@@ -10,7 +10,7 @@
 #include "src/display/sorrelScreens/graph_control_frame.h"
 #include "src/display/sorrelScreens/graph_screen_models.h"
 
-class TriggerControlScreen : public CGraphControlFrame {
+class TriggerControlScreen : public CGraphControlFrame, public ITriggerControlScreen {
 public:
     // The source values the two buttons select: the first channel's own
     // trigger and the external input.
@@ -20,6 +20,11 @@ public:
     explicit TriggerControlScreen(TriggerParams* params);
     ~TriggerControlScreen() override { stopWatching(); }
 
+    // The window's operations, as the menu actions call them.
+    void open() override { CVellochBaseFormWindow::open(); }
+    void draw() override { CVellochBaseFormWindow::draw(); }
+    void close() override { CVellochBaseFormWindow::close(); }
+    bool setFocus() override { return CVellochBaseFormWindow::setFocus(); }
     virtual void setpData(TriggerParams* params);
     void layout() override;
     void registerDisplays() override;

@@ -182,6 +182,12 @@ void release(T*& object) {
     object = nullptr;
 }
 
+// The graphical screens freed above: the next start makes them again.
+template <class... Made>
+void forgetMade() {
+    (FpanMade<Made>::forget(), ...);
+}
+
 // The screen objects FPAN made.
 void releaseScreens() {
     release(testNameScreen);
@@ -196,6 +202,8 @@ void releaseScreens() {
     release(triggerParameters);
     release(powerAppParams);
     release(sorrelDisplays);
+    forgetMade<IStringEditScreen, ISampleGraph, IFullWidthTraceParams, IFullWidthSampleGraph, IGateParams,
+               IGateControlScreen, ITraceParams, ITraceControlScreen, ITriggerParams, ITriggerControlScreen>();
 }
 
 // Frees what a boot built (start-up never frees anything), while the kernel

@@ -62,7 +62,7 @@ protected:
         fp2_istateCoupling = doIstateCoupling;
         fpan_createWindows(fpWindows.rootWindow);
         screenFocus = &widgetScreenFocus();
-        graphicalScreenMakers = &graphicalScreens();
+        graphicalScreens_install();
         fpan_createScreens();
         clearCurrent();
     }
@@ -77,13 +77,18 @@ protected:
             delete *m;
             *m = nullptr;
         }
-        graphicalScreenMakers = nullptr;
+        forgetMade<IStringEditScreen, ISampleGraph, IFullWidthTraceParams, IFullWidthSampleGraph, IGateParams,
+                   IGateControlScreen, ITraceParams, ITraceControlScreen, ITriggerParams, ITriggerControlScreen>();
         screenFocus = nullptr;
         fp2_istateCoupling = nullptr;
         setDisplayDriver(nullptr);
         fonts.reset();
         TraceChannels::TearDown();
         dispHalReset();
+    }
+    template <class... Made>
+    static void forgetMade() {
+        (FpanMade<Made>::forget(), ...);
     }
     static void clearCurrent() {
         pCurrentWindow = nullptr;
