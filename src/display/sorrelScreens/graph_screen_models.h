@@ -21,6 +21,17 @@ public:
     const char* getLabel() override { return getName() != nullptr ? getName() : ""; }
 };
 
+// An enumeration over a state variable that has no front-panel change
+// signal (the temporary trigger source): nothing couples a change of it to
+// its objects, so a set tells its observers itself.
+class CTellingEnumObj : public CQzlEnumObj {
+public:
+    void set(int v) override {
+        CQzlEnumObj::set(v);
+        notify();
+    }
+};
+
 // The base every model shares: a framework-bound object that observes, whose
 // text is fixed and whose update does nothing.
 class CGraphScreenModel : public CQzlBaseObj, public CSimpleObserver {
@@ -58,7 +69,7 @@ public:
     CReadoutValue GateMarkerOnePower;
     CQzlFloat64Obj GateMarkerTwoTime;
     CReadoutValue GateMarkerTwoPower;
-    CQzlEnumObj trigSource;
+    CTellingEnumObj trigSource;
     CQzlEnumObj trigMode;
     CQzlFloat64Obj trigLevel;
     CQzlFloat64Obj trigDelay;

@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,11 +31,15 @@
 #include "src/display/sorrelScreens/trigger_control_screen.h"
 #include "src/display/velloch/display.h"
 #include "src/display/widget_driver.h"
+#include "src/vrex_tabs/fpanel_table.h"
 #include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpan_windows.h"
 #include "src/fpanel/screen_focus.h"
 #include "tests/src/display/display_fixture.h"
-#include "tests/src/vrex_tabs/trace_channels_fixture.h"
+#include "tests/src/display/made_display.h"
+#include "tests/src/scpi/channels_fixture.h"
+#include "tests/support/key_stream.h"
+#include "tests/support/popup_requests.h"
 #include "tests/support/source_dir.h"
 
 inline constexpr LEX_CHAR kKey0 = 73, kKey1 = 74, kKey2 = 75, kKey3 = 76, kKey4 = 77, kKey5 = 78;
@@ -49,14 +55,17 @@ inline std::ostream& operator<<(std::ostream& o, const ShownText& s) {
     return o << '"' << s.text << "\" pen " << s.pen << " on " << s.background;
 }
 
-class GraphicalScreens : public TraceChannels {
+class GraphicalScreens : public ChannelsAB {
 protected:
     void SetUp() override {
         dispHalReset();
         display_driver = &lcdc_driver;   // before the display is made on it
         ASSERT_EQ(InitGraphicsController(0), 0);
-        TraceChannels::SetUp();
+        ChannelsAB::SetUp();
         if (HasFatalFailure()) return;
+        ensurePopUpManager();
+        fp2Handle->instPresetInitialize(fp2Handle);
+        made = std::make_unique<MadeDisplay>();
         fonts.emplace();
         setDisplayDriver(&widgetDisplayDriver());
         fp2_istateCoupling = doIstateCoupling;
@@ -83,7 +92,8 @@ protected:
         fp2_istateCoupling = nullptr;
         setDisplayDriver(nullptr);
         fonts.reset();
-        TraceChannels::TearDown();
+        made.reset();
+        ChannelsAB::TearDown();
         dispHalReset();
     }
     template <class... Made>
@@ -96,6 +106,13 @@ protected:
         pCurrentEnumPopup = nullptr;
         pCurrentEventHandler = nullptr;
     }
+
+    void press(std::initializer_list<LEX_CHAR> codes) {
+        EXPECT_EQ(fp2Handle->parseInput(fp2Handle, keys.with(codes)), hap_EOF);
+    }
+    const Fp2_MenuData* top() { return menuHandle->getMenu(menuHandle); }
+    // The active function the knob and keypad edit now.
+    Fp2_AFPtr keypadAF() { return afHandle->getAFPtr(afHandle, 1); }
 
     static TriggerControlScreen& triggerScreen() { return *dynamic_cast<TriggerControlScreen*>(triggerControlForm); }
     static TraceControlScreen& traceScreen() { return *dynamic_cast<TraceControlScreen*>(traceControlForm); }
@@ -143,6 +160,8 @@ protected:
         return {itemText(i), queryPen(i), queryBackground(i)};
     }
 
+    KeyStream keys;
+    std::unique_ptr<MadeDisplay> made;
     std::optional<InstalledFonts> fonts;
 };
 
