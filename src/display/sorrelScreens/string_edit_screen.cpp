@@ -13,6 +13,12 @@ const char* const StringEditScreen::kRows[4] = {"1234567890", "QWERTYUIOP", "ASD
 
 namespace {
 
+// The name: its label is its name ("Name: "), which the entry shows beside it.
+class CNameStringObj : public CSimpleStringObj {
+public:
+    const char* getLabel() override { return getName(); }
+};
+
 // The characters the buttons show, one a button.
 const char* const kCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-";
 // Each row's y and the x of its first key; keys are 23 apart.
@@ -27,7 +33,7 @@ constexpr DcUnits kCursorX = 59, kCursorY = 49;
 StringEditScreen::StringEditScreen() {
     setQzlHandles(qzlManager != nullptr ? qzlManager->getQzlHandles() : nullptr);
     timesCalled = 0;
-    name = new CSimpleStringObj;
+    name = new CNameStringObj;
     name->setName("Name: ");
     pCurrentStringObj = name;
     setpData();
