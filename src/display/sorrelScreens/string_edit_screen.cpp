@@ -33,15 +33,19 @@ constexpr DcUnits kCursorX = 59, kCursorY = 49;
 StringEditScreen::StringEditScreen() {
     setQzlHandles(qzlManager != nullptr ? qzlManager->getQzlHandles() : nullptr);
     timesCalled = 0;
-    name = new CNameStringObj;
+    name = std::make_unique<CNameStringObj>();
     name->setName("Name: ");
-    pCurrentStringObj = name;
+    pCurrentStringObj = name.get();
     setpData();
 }
 
+// The running instrument keeps the screen; a test that frees it frees the
+// name with it, which the engine's back-space then no longer edits.
 StringEditScreen::~StringEditScreen() {
     leaveCoupling();
     stopWatching();
+    value.close();   // the name goes before the entry that watches it
+    if (pCurrentStringObj == name.get()) pCurrentStringObj = nullptr;
 }
 
 CVellochAlphaButtonDisplay* StringEditScreen::key(char c) {
@@ -62,8 +66,8 @@ CVellochButtonDisplay* StringEditScreen::softkey(int n) {
 }
 
 void StringEditScreen::setpData() {
-    watch(name);
-    value.setpData(name);
+    watch(name.get());
+    value.setpData(name.get());
     static const char* const kSoftkeyTexts[] = {"Softkey 1", "Softkey 2", "Softkey 3",
                                                 "Softkey 4", "Softkey 5", "Softkey 6"};
     for (int n = 1; n <= 6; ++n) softkey(n)->setpData(kSoftkeyTexts[n - 1], callback);
@@ -72,7 +76,7 @@ void StringEditScreen::setpData() {
     for (int i = 0; kCharacters[i] != '\0'; ++i) {
         texts[i][0] = kCharacters[i];
         texts[i][1] = '\0';
-        key(kCharacters[i])->setpData(texts[i], name);
+        key(kCharacters[i])->setpData(texts[i], name.get());
     }
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "sorrel/basic/qzl_base_obj.h"
 #include "sorrel/basic/simple_string_obj.h"
@@ -42,7 +43,7 @@ public:
     static void callback(CVellochButtonDisplay* button);
 
     CTextualObjDisplay value;
-    CSimpleStringObj* name;  // owned, never freed: the engine's back-space edits it
+    std::unique_ptr<CSimpleStringObj> name;  // the engine's back-space edits it
     CVellochAlphaButtonDisplay button_0, button_1, button_2, button_3, button_4, button_5, button_6, button_7,
         button_8, button_9;
     CVellochAlphaButtonDisplay button_A, button_B, button_C, button_D, button_E, button_F, button_G, button_H,
