@@ -201,8 +201,11 @@ TEST_F(ControlScreens, TheTraceScreenFocusesTheYScaleAndFourDownsComeBack) {
     // A change of the x reference made elsewhere (through the evaluator, as
     // a command makes it) shows in its field without reopening.
     EXPECT_EQ(shown(s.xRefDisplay.value).text, "0");
+    const std::string annotation = itemText(s.xAxis.annot.getTextTag());
     dynamic_cast<TraceParams*>(traceParameters)->xRef.set(40.0);
     EXPECT_EQ(shown(s.xRefDisplay.value).text, "40");
+    EXPECT_NE(itemText(s.xAxis.annot.getTextTag()), annotation) << "the axis follows";
+    EXPECT_EQ(itemText(s.xAxis.annot.getTextTag()).rfind("40", 0), 0u) << itemText(s.xAxis.annot.getTextTag());
     screenPens("trace_control");
 }
 
