@@ -31,6 +31,22 @@ FACTORY = "defaultAddress "
 DHCP = "SYST:COMM:LAN:DHCP?"
 
 
+def first_reading(inst, tries=600):
+    """Waits for channel A's first reading.  Until its sensor is set up
+    FETC1? is refused at once and answers nothing, so each try asks *OPC?
+    after it, which always answers: "reading;1" once it measures, "1"
+    before (and the refusal's error is cleared)."""
+    kept, inst.timeout = inst.timeout, 60000
+    try:
+        for _ in range(tries):
+            if ";" in inst.query("FETC1?;*OPC?"):
+                return
+            inst.write("*CLS")
+    finally:
+        inst.timeout = kept
+    raise AssertionError("channel A gave no reading")
+
+
 def restarted(fw, since):
     """True once the process has started again and its network is up."""
     if not fw.wait_for_line(STARTED, 90, since):
@@ -67,11 +83,7 @@ def lan_reset(bench):
     # On a loaded machine the sensor may still be set up after the start-up
     # line; the walks begin once it measures, so that no key meets a panel
     # that is still starting.
-    kept, inst.timeout = inst.timeout, 60000
-    try:
-        inst.query("FETC1?")
-    finally:
-        inst.timeout = kept
+    first_reading(inst)
     since = len(bench.fw.text())
     keys(inst, TO_LAN_RESET + (73,))
     check("Cancel writes no factory settings", FACTORY not in bench.fw.text()[since:], bench.fw.text()[since:][-2000:])
