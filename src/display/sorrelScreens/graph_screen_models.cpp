@@ -13,7 +13,7 @@ constexpr bool kEditable = true, kFormatOnly = false;
 // them afterwards.
 // The delta-time readout's name in the label font alone: the display's text
 // layer has no font escapes to put a delta sign in it.
-constexpr const char* kDeltaTName = "dT:";
+constexpr const char* kDeltaTName = "dT:";   // chosen
 constexpr double kMarkerPower = 19.87, kDeltaT = 68.2, kAverage = 37.9, kPeak = 238.0, kPeakAverage = 690.0;
 
 }  // namespace

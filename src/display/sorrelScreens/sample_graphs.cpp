@@ -20,6 +20,7 @@ int pulse(int i, int rise, int fall, int edge, int low, int high) {
     return high - (high - low) * (i - fall) / edge;
 }
 
+// At the graph's top right, white on the graph's black (chosen).
 void placeNotice(CTextDisplay& notice) {
     notice.setText(kSampleNotice);
     notice.setPos(8, 6);
@@ -31,6 +32,7 @@ void placeNotice(CTextDisplay& notice) {
 
 }  // namespace
 
+// Both pulses chosen: edges, levels and the overshoot are the developers'.
 int sampleWaveform1(int i) { return pulse(i, 50, 170, 12, 2, 26); }
 
 // The overshoot: four points above the top after the rising edge.
