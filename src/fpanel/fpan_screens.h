@@ -22,75 +22,47 @@ public:
     }
     // What was made, null before (or without a maker).
     static Made* get() { return made.load(std::memory_order_acquire); }
+    // Forgets what was made without freeing it: for a test that frees it
+    // and makes it again.
+    static void forget() { made.store(nullptr, std::memory_order_release); }
 
 private:
     static inline std::atomic<Made*> made{nullptr};
 };
 
-class StringEditScreen {
-public:
-    StringEditScreen();
-};
-
-// The window operations of the sample screens below (the object library's
-// form window): open, draw and close it, and give its event handler the
-// focus.
+// A graphical screen as the menu actions use it (the object library's
+// window): open it (layout, registration, its widgets), draw it, close it,
+// and give its event handler the focus.
 class SampleScreen {
 public:
-    explicit SampleScreen(const char* name) : name_(name) {}
-    void open();
-    void draw();
-    void close();
-    void setFocus();
-
-private:
-    const char* name_;
+    virtual void open() = 0;
+    virtual void draw() = 0;
+    virtual void close() = 0;
+    virtual bool setFocus() = 0;
+    virtual ~SampleScreen() = default;
 };
 
-class CSorrelSampleGraph : public SampleScreen {
-public:
-    CSorrelSampleGraph();
-};
-
-// A parameter model that binds a screen to its state variables.
+// A parameter model that binds a screen to its state variables: opened once
+// after it is made.
 class ScreenParams {
 public:
+    virtual void open() = 0;
     virtual ~ScreenParams() = default;
-    virtual void open();
-};
-class fullWidthTraceParams : public ScreenParams {
-public:
-    fullWidthTraceParams();
-};
-class gateParams : public ScreenParams {
-public:
-    gateParams();
-};
-class TraceParams : public ScreenParams {
-public:
-    TraceParams();
-};
-class TriggerParams : public ScreenParams {
-public:
-    TriggerParams();
 };
 
-class CFullWidthSorrelSampleGraph : public SampleScreen {
-public:
-    explicit CFullWidthSorrelSampleGraph(fullWidthTraceParams* params);
-};
-class GateControlScreen : public SampleScreen {
-public:
-    explicit GateControlScreen(gateParams* params);
-};
-class TraceControlScreen : public SampleScreen {
-public:
-    explicit TraceControlScreen(TraceParams* params);
-};
-class TriggerControlScreen : public SampleScreen {
-public:
-    explicit TriggerControlScreen(TriggerParams* params);
-};
+// The graphical screens and their models, built above this library and
+// made through their makers (FpanMade), one type each: a screen's maker
+// takes the model made before it.
+class IStringEditScreen : public SampleScreen {};
+class ISampleGraph : public SampleScreen {};
+class IFullWidthTraceParams : public ScreenParams {};
+class IFullWidthSampleGraph : public SampleScreen {};
+class IGateParams : public ScreenParams {};
+class IGateControlScreen : public SampleScreen {};
+class ITraceParams : public ScreenParams {};
+class ITraceControlScreen : public SampleScreen {};
+class ITriggerParams : public ScreenParams {};
+class ITriggerControlScreen : public SampleScreen {};
 
 // The application's parameters: the parameter collections of the set-up
 // screens, made in task FPAN at its start.  Of them only the remote
@@ -221,16 +193,16 @@ public:
 };
 
 // Made by FPAN, never freed.
-extern StringEditScreen* testNameScreen;
-extern CSorrelSampleGraph* sorrelGraph;
-extern fullWidthTraceParams* fwTraceParams;
-extern CFullWidthSorrelSampleGraph* fullWidthTrace;
-extern gateParams* gateParameters;
-extern GateControlScreen* gateControlForm;
-extern TraceParams* traceParameters;
-extern TraceControlScreen* traceControlForm;
-extern TriggerParams* triggerParameters;
-extern TriggerControlScreen* triggerControlForm;
+extern SampleScreen* testNameScreen;
+extern SampleScreen* sorrelGraph;
+extern ScreenParams* fwTraceParams;
+extern SampleScreen* fullWidthTrace;
+extern ScreenParams* gateParameters;
+extern SampleScreen* gateControlForm;
+extern ScreenParams* traceParameters;
+extern SampleScreen* traceControlForm;
+extern ScreenParams* triggerParameters;
+extern SampleScreen* triggerControlForm;
 extern PowerAppParams* powerAppParams;
 extern SorrelDisplays* sorrelDisplays;
 

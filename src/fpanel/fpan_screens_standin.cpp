@@ -1,8 +1,7 @@
-// The screen objects FPAN makes, until the screens come: each records that
-// it was made (and each parameter model that it was opened, each settings
-// screen that it was shown or hidden, each sample screen's open, draw,
-// close and focus, each screen button that it was pressed); none draws, and
-// no screen has a field to focus.  The hides that give the measurement
+// The settings screens FPAN makes, until they come: the manager records that
+// it was made, each settings screen that it was shown or hidden and each
+// screen button that it was pressed; none draws, and no screen has a field
+// to focus.  The hides that give the measurement
 // windows back do so.  The screens built above this library (the
 // measurement set-up, measurement configuration and offsets screens) are
 // made here through their makers, and their shows and hides reach them.
@@ -13,25 +12,6 @@
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
 
-StringEditScreen::StringEditScreen() { standin_trace("StringEditScreen made"); }
-void SampleScreen::open() { standin_trace(std::string(name_) + " open"); }
-void SampleScreen::draw() { standin_trace(std::string(name_) + " draw"); }
-void SampleScreen::close() { standin_trace(std::string(name_) + " close"); }
-void SampleScreen::setFocus() { standin_trace(std::string(name_) + " setFocus"); }
-CSorrelSampleGraph::CSorrelSampleGraph() : SampleScreen("CSorrelSampleGraph") {
-    standin_trace("CSorrelSampleGraph made");
-}
-void ScreenParams::open() { standin_trace("screen parameters opened"); }
-fullWidthTraceParams::fullWidthTraceParams() { standin_trace("fullWidthTraceParams made"); }
-gateParams::gateParams() { standin_trace("gateParams made"); }
-TraceParams::TraceParams() { standin_trace("TraceParams made"); }
-TriggerParams::TriggerParams() { standin_trace("TriggerParams made"); }
-CFullWidthSorrelSampleGraph::CFullWidthSorrelSampleGraph(fullWidthTraceParams*) : SampleScreen("CFullWidthSorrelSampleGraph") {
-    standin_trace("CFullWidthSorrelSampleGraph made");
-}
-GateControlScreen::GateControlScreen(gateParams*) : SampleScreen("GateControlScreen") { standin_trace("GateControlScreen made"); }
-TraceControlScreen::TraceControlScreen(TraceParams*) : SampleScreen("TraceControlScreen") { standin_trace("TraceControlScreen made"); }
-TriggerControlScreen::TriggerControlScreen(TriggerParams*) : SampleScreen("TriggerControlScreen") { standin_trace("TriggerControlScreen made"); }
 namespace {
 
 // The calls the measurement configuration screen would take, while none is
