@@ -1,6 +1,7 @@
 #include "src/display/sorrelScreens/meas_setup_params.h"
 
 #include "sorrel/display/screens_lock.h"
+#include "src/display/sorrelScreens/meas_setup_screen.h"
 #include "src/fpanel/fpanel.h"
 #include "src/meas/meas_state.h"
 #include "src/qzl/qzl_manager.h"
@@ -54,7 +55,7 @@ void MeasSetupParameters::open() {
         o.setQzlHandles(handles);
         o.setIstate(ist);
         if (fcode != nullptr) o.setFcode(fcode);
-        if (af != nullptr) o.setAfun(af);
+        if (af != nullptr) o.setFormatAfun(af);
         o.setLabelMess(MESS_stringNull);
     };
     common(m_measIndexEnum, &IST_active_window, nullptr, nullptr);
@@ -82,6 +83,15 @@ void MeasSetupParameters::open() {
     windowEnum(m_measHold, &IST_meas_hold, &FCOD_fcod_measHold, &AFUN_measHold);
     windowEnum(m_recorderOutput, &IST_calc_recorderOutput, &FCOD_fcod_recorderOutput, &AFUN_recorderOutput);
     m_recorderOutput.setLabelMess(MESS_sorrelRecorder);
+    // The choice lists' titles.
+    m_feed1Chan.setNameMess(MESS_sorrelFeed1Chan);
+    m_feed1Meas.setNameMess(MESS_sorrelFeed1Meas);
+    m_feed2Chan.setNameMess(MESS_sorrelFeed2Chan);
+    m_feed2Meas.setNameMess(MESS_sorrelFeed2Meas);
+    m_feedFunc.setNameMess(MESS_sorrelFeedFunction);
+    m_feedComb.setNameMess(MESS_sorrelFeedCombination);
+    m_measHold.setNameMess(MESS_sorrelMeasHold);
+    m_recorderOutput.setNameMess(MESS_title_Recorder);
     auto windowBool = [&](CQzlBooleanArrayObj& a, Qzl_IstCell ist, Qzl_FcodCell fcode, Qzl_AfunCell af,
                           const Mcat_MessageNode* label) {
         common(a, ist, fcode, af);
@@ -99,6 +109,20 @@ void MeasSetupParameters::open() {
     common(m_limitsMax, &IST_calc_lim_upp, nullptr, &AFUN_calcLimMax);
     common(m_recorderMin, &IST_recorderMin, nullptr, &AFUN_recorderMin);
     common(m_recorderMax, &IST_recorderMax, nullptr, &AFUN_recorderMax);
+    for (ISubject* o : std::initializer_list<ISubject*>{
+             &m_offsetCheck, &m_relativeCheck, &m_limitsCheck, &m_recorderOutput, &m_feedFunc, &m_feed1Chan,
+             &m_feed2Chan, &m_feed1Meas, &m_feed2Meas})
+        watch(o);
+}
+
+void MeasSetupParameters::update(ISubject* subject) {
+    if (screen == nullptr) return;
+    if (subject == &m_offsetCheck) screen->updateOffsetCheck(OffsetCheckIsSet());
+    else if (subject == &m_relativeCheck) screen->updateRelativeCheck(RelativeCheckIsSet());
+    else if (subject == &m_limitsCheck) screen->updateLimitsCheck(LimitsCheckIsSet());
+    else if (subject == &m_recorderOutput)
+        screen->updateRecorderOutput(!RecorderOutputAutoIsSet() && !RecorderOutputIsOff());
+    else screen->updateFeedFunc(FeedFuncIsSet());
 }
 
 bool MeasSetupParameters::CheckChannel() {

@@ -1,9 +1,10 @@
 // The parameters behind the measurement set-up screen, as far as the screen
 // needs them until the collection is built: value objects bound to the
 // state variables they show, each element chosen by the selected
-// measurement window (and feed), and the queries the screen asks.  Nothing
-// here follows a change: the screen's couplings are called by whoever
-// changes a setting on it.
+// measurement window (and feed), and the queries the screen asks.  A
+// change of a check box, the recorder output, the feed function or a feed's
+// channel, from the front panel or a remote command alike, reaches the
+// screen's couplings (watched in the task that made it).
 #pragma once
 
 #include <string>
@@ -62,11 +63,18 @@ private:
     std::string text;
 };
 
-class MeasSetupParameters {
+class MeasSetupScreen;
+
+class MeasSetupParameters : public CSimpleObserver {
 public:
     explicit MeasSetupParameters(IQzlHandles* handles) : handles(handles) {}
-    // Binds every member to its state variable.
+    ~MeasSetupParameters() override { stopWatching(); }
+    // Binds every member to its state variable and watches those the
+    // screen's couplings follow.
     void open();
+    // The screen whose couplings follow the members (null: none).
+    void setScreen(MeasSetupScreen* s) { screen = s; }
+    void update(ISubject* subject) override;
 
     // Feed 1 of the selected window is on channel C or D.
     bool CheckChannel();
@@ -95,6 +103,7 @@ public:
 private:
     FixedIndex feed1{0}, feed2{1};
     IQzlHandles* handles;   // the framework's, outlives the collection
+    MeasSetupScreen* screen = nullptr;   // not owned; outlives the watching
 };
 
 // Makes and opens the one collection with the framework manager's handles

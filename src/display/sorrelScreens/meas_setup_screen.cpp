@@ -105,6 +105,15 @@ bool channelInPeak(int ch) {
     return c != nullptr && c->mode == PEAK_MODE;
 }
 
+// Counts a change the screen makes to its own fields while it lasts.
+struct Changing {
+    explicit Changing(int& count) : count(count) { ++count; }
+    ~Changing() { --count; }
+    Changing(const Changing&) = delete;
+    Changing& operator=(const Changing&) = delete;
+    int& count;
+};
+
 }  // namespace
 
 void SelectedWindowBool::set(tIndex, bool v) { array.set(istReadEnum(IST_active_window, 0), v); }
@@ -123,11 +132,15 @@ MeasSetupScreen::MeasSetupScreen(MeasSetupParameters* params) {
     resultLineItem = 0;
 }
 
-MeasSetupScreen::~MeasSetupScreen() { leaveCoupling(); }
+MeasSetupScreen::~MeasSetupScreen() {
+    if (m_parameters != nullptr) m_parameters->setScreen(nullptr);
+    leaveCoupling();
+}
 
 void MeasSetupScreen::setpData(MeasSetupParameters* params) {
     m_parameters = params;
     if (params == nullptr) return;
+    params->setScreen(this);
     const int channels = display_checkUSBOptionSupport != nullptr && display_checkUSBOptionSupport() ? 4 : 2;
     m_limitsMin.setpData(&params->m_limitsMin);
     m_limitsMax.setpData(&params->m_limitsMax);
@@ -212,12 +225,49 @@ void MeasSetupScreen::layout() {
     chain(m_recorderMin, &m_recorderOutput, &m_limitsCheck, &m_feed1Meas, &m_recorderMax);
     chain(m_recorderMax, &m_recorderMin, &m_limitsCheck, &m_feed1Meas, &m_recorderOutput);
 
+    applyState();
+}
+
+void MeasSetupScreen::applyState() {
     if (m_parameters == nullptr) return;
+    ScreensLock held;
+    Changing busy(changing);
     ChangeOffetValueContext(m_parameters->OffsetCheckIsSet());
     ChangeRelativeContext(m_parameters->RelativeCheckIsSet());
     ChangeLimitsMinMaxContext(m_parameters->LimitsCheckIsSet());
     UpdateFeedContext();
     ChangeRecorderMinMaxContext(!m_parameters->RecorderOutputAutoIsSet() && !m_parameters->RecorderOutputIsOff());
+}
+
+void MeasSetupScreen::applyPending() {
+    if (pending.exchange(false)) applyState();
+}
+
+template <class Change>
+void MeasSetupScreen::coupling(Change change) {
+    if (!ScreensLock::tryTake()) {
+        pending = true;
+        return;
+    }
+    if (changing == 0) {
+        Changing busy(changing);
+        applyPending();
+        change();
+    }
+    ScreensLock::give();
+}
+
+void MeasSetupScreen::updateOffsetCheck(bool on) {
+    coupling([&] { ChangeOffetValueContext(on); });
+}
+void MeasSetupScreen::updateRelativeCheck(bool on) {
+    coupling([&] { ChangeRelativeContext(on); });
+}
+void MeasSetupScreen::updateLimitsCheck(bool on) {
+    coupling([&] { ChangeLimitsMinMaxContext(on); });
+}
+void MeasSetupScreen::updateRecorderOutput(bool on) {
+    coupling([&] { ChangeRecorderMinMaxContext(on); });
 }
 
 void MeasSetupScreen::registerDisplays() {
@@ -261,6 +311,7 @@ void MeasSetupScreen::reDraw() { CVellochBaseWindow::reDraw(); }
 
 void MeasSetupScreen::showScreen() {
     ScreensLock held;
+    applyPending();
     display_hideMeasurementWindows(measSetupWindow);
     setParentWindow(measSetupWindow);
     showOn(true);
@@ -289,6 +340,7 @@ bool MeasSetupScreen::numericFieldFocused() {
 
 void MeasSetupScreen::UpdateFeedContext() {
     ScreensLock held;
+    Changing busy(changing);
     if (m_parameters == nullptr) return;
     const int w = window();
     combined = istReadEnum(IST_feedFunction, w) == kCombined;
@@ -368,9 +420,10 @@ bool MeasSetupScreen::usable(CFormKeyHandler* f) {
 }
 
 void MeasSetupScreen::updateFeedFunc(bool) {
-    ScreensLock held;
-    UpdateFeedContext();
-    if (m_parameters != nullptr && m_parameters->RecorderOutputAutoIsSet()) switchRecorderOutput();
+    coupling([&] {
+        UpdateFeedContext();
+        if (m_parameters != nullptr && m_parameters->RecorderOutputAutoIsSet()) switchRecorderOutput();
+    });
 }
 
 void MeasSetupScreen::switchRecorderOutput() {
@@ -386,6 +439,7 @@ void MeasSetupScreen::switchRecorderOutput() {
 
 void MeasSetupScreen::ChangeOffetValueContext(bool on) {
     ScreensLock held;
+    Changing busy(changing);
     if (m_parameters == nullptr) return;
     setUsable(m_offsetValue, m_parameters->m_offsetValue, on);
     CFormKeyHandler* n = on ? static_cast<CFormKeyHandler*>(&m_offsetValue) : &m_offsetCheck;
@@ -396,6 +450,7 @@ void MeasSetupScreen::ChangeOffetValueContext(bool on) {
 
 void MeasSetupScreen::ChangeRelativeContext(bool on) {
     ScreensLock held;
+    Changing busy(changing);
     m_relativeValue.setTextColor(on ? kText : kGreyText);
     m_relativeAction.setColors(on ? kFieldBack : kFormBack, PEN_WHITE, PEN_BLACK, on ? kText : kGreyText);
     CFormKeyHandler* n = on ? static_cast<CFormKeyHandler*>(&m_relativeAction) : &m_relativeCheck;
@@ -406,6 +461,7 @@ void MeasSetupScreen::ChangeRelativeContext(bool on) {
 
 void MeasSetupScreen::ChangeLimitsMinMaxContext(bool on) {
     ScreensLock held;
+    Changing busy(changing);
     if (m_parameters == nullptr) return;
     setUsable(m_limitsMin, m_parameters->m_limitsMin, on);
     setUsable(m_limitsMax, m_parameters->m_limitsMax, on);
@@ -416,6 +472,7 @@ void MeasSetupScreen::ChangeLimitsMinMaxContext(bool on) {
 
 void MeasSetupScreen::ChangeRecorderMinMaxContext(bool on) {
     ScreensLock held;
+    Changing busy(changing);
     if (m_parameters == nullptr) return;
     setUsable(m_recorderMin, m_parameters->m_recorderMin, on);
     setUsable(m_recorderMax, m_parameters->m_recorderMax, on);
@@ -505,6 +562,7 @@ void MeasSetupScreen::showRecorderWarningForComb() {
 
 tSorrelEvent MeasSetupScreen::onEvent(tSorrelEvent e) {
     ScreensLock held;
+    applyPending();
     m_isFrontPanelUpdate = true;
     const int w = window();
     const bool autoOutput = m_parameters != nullptr && m_parameters->RecorderOutputAutoIsSet();
@@ -547,6 +605,7 @@ tSorrelEvent MeasSetupScreen::onEvent(tSorrelEvent e) {
 
 void MeasSetupScreen::updateScreen() {
     ScreensLock held;
+    applyPending();
     UpdateFeedContext();
     UpdateRelativeValue();
     m_relativeMeas.reDraw();
@@ -554,6 +613,7 @@ void MeasSetupScreen::updateScreen() {
 
 void MeasSetupScreen::synchronizeParameters() {
     ScreensLock held;
+    applyPending();
     UpdateFeedContext();
     UpdateRelativeValue();
     m_relativeMeas.reDraw();

@@ -61,12 +61,15 @@ public:
     void hideScreen() override;
     bool numericFieldFocused() override;
 
-    // The collection's couplings.
+    // The collection's couplings, in the task that changed the state.  One
+    // that finds the screens lock held by another task is not waited for
+    // (that task may wait for the state's lock, held over the change): the
+    // screen takes the whole state again at its next entry.
     void updateFeedFunc(bool on);
-    void updateOffsetCheck(bool on) { ChangeOffetValueContext(on); }
-    void updateRelativeCheck(bool on) { ChangeRelativeContext(on); }
-    void updateLimitsCheck(bool on) { ChangeLimitsMinMaxContext(on); }
-    void updateRecorderOutput(bool on) { ChangeRecorderMinMaxContext(on); }
+    void updateOffsetCheck(bool on);
+    void updateRelativeCheck(bool on);
+    void updateLimitsCheck(bool on);
+    void updateRecorderOutput(bool on);
     void UpdateRecorderOutputList(bool) {}
     // An auto recorder output of the selected window made fixed, its
     // recorder's auto-scaling off (direct state writes).
@@ -109,6 +112,13 @@ private:
     CFormKeyHandler* focusedField();
     bool usable(CFormKeyHandler* f);
     static int window();
+    // The contexts of every check box, the recorder output and the feeds
+    // applied from the state.
+    void applyState();
+    // A coupling left for the next entry applied now.
+    void applyPending();
+    template <class Change>
+    void coupling(Change change);
 
 public:
     MeasSetupParameters* m_parameters = nullptr;
@@ -143,6 +153,11 @@ private:
     int m_oldFeedCombination = 0;
     int m_feedNum = 0;
     const Is_IdStruct* gateCancel = nullptr;
+    std::atomic<bool> pending{false};   // a coupling that found the lock held
+    // The screen is changing its own fields (whose objects then announce
+    // it): couplings that reach it meanwhile are its own echo.  Under the
+    // screens lock.
+    int changing = 0;
     bool usableGate[2] = {}, usableMeas[2] = {}, combined = false;
     std::string relativeText;   // the text m_relativeValue shows
     std::unique_ptr<SelectedWindowBool> offsetOn, relativeOn, limitsOn;
