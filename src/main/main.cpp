@@ -55,6 +55,7 @@
 #include "src/vrex_tabs/status_table.h"
 #include "sorrel/basic/qzl_base_obj.h"
 #include "sorrel/basic/sorrel_log.h"
+#include "src/display/sorrelScreens/meas_config_screen.h"
 #include "src/display/sorrelScreens/meas_setup_screen.h"
 #include "src/display/sorrelScreens/system_remote_interfaces_params.h"
 #include "sorrel/display/panel_focus.h"
@@ -320,6 +321,8 @@ void buildObjects() {
     // its start.
     FpanMade<MeasSetupParameters>::maker = measSetupParams_create;
     FpanMade<IMeasSetupScreen>::maker = measSetupScreen_create;
+    FpanMade<MeasConfigParameters>::maker = measConfigParams_create;
+    FpanMade<IMeasConfigScreen>::maker = measConfigScreen_create;
     // The menu actions reach the shown screen's focused field and window.
     screenFocus = &widgetScreenFocus();
     setSmallTraceSetupScreen(

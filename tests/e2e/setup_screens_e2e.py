@@ -7,7 +7,7 @@ presses the panel's keys (SYST:KEY) and reads the screen as PNG
     setup_screens_e2e.py DUOFW
 
 Starts DUOFW with a kesto head on A and a wexel head on B (sensors.conf)
-and checks:
+and checks the measurement set-up screen:
   - the Meas Setup key shows the screen over the measurement windows, its
     texts at their places, the feed function focused (yellow);
   - offset on and 3 dB entered by keys leave *LRN? as
@@ -16,6 +16,13 @@ and checks:
   - CALC1:GAIN 5 over SCPI while the screen is shown redraws the offset
     field without a key;
   - the first hard key hides the screen and the readings come back;
+  - shown and hidden 100 times, the last picture equals the first;
+and, with the heads swapped (the configuration needs a peak-path head on
+the input-settings channel A), the measurement configuration screen from
+its menu:
+  - reference 1 entered by keys reads back in TRAC1:DEF:TRAN:REF? and
+    *LRN? as after the command;
+  - its softkey toggles between channels A and B;
   - shown and hidden 100 times, the last picture equals the first.
 """
 import io
@@ -33,6 +40,7 @@ Image = pillow_or_skip()
 
 CASES = Cases()
 SENSORS = "[A]\nhead = kesto\npower = -10\n[B]\nhead = wexel\npower = -10\n"
+SWAPPED = "[A]\nhead = wexel\npower = -10\n[B]\nhead = kesto\npower = -10\n"
 BLACK = (0, 0, 0)
 SCREEN = (0, 0, 319, 239)
 FONTS = ScreenFonts()
@@ -42,7 +50,10 @@ SECONDS = 30
 HARDKEY_1, MEAS_SETUP = 68, 71
 CANCEL, DB, ENTER = 73, 74, 74   # the termination softkeys
 MEAS_SELECT = 74             # the set-up menu's softkey
-DIGIT = {"3": 89, "5": 84}
+DIGIT = {"0": 91, "2": 88, "3": 89, "5": 84}
+SYSTEM, NEXT_PAGE, MEAS_CONFIG = 68, 78, 77
+PERCENT = 74                 # the percent termination softkey
+CHANNEL_TOGGLE = 74          # the configuration menu's channel softkey
 UP, LEFT, SELECT, RIGHT, DOWN = 93, 94, 95, 96, 97
 
 # The screen's window lies at (1, 16) of the display; a text's place on the
@@ -203,6 +214,44 @@ def repeated(bench):
         keys(visa, HARDKEY_1, MEAS_SETUP)
     check("the last picture equals the first", until(lambda: screen(visa) == first, SECONDS))
     keys(visa, HARDKEY_1)
+
+
+def open_config(bench, visa):
+    """System, its second page, Meas Config, until the screen shows (once
+    the head on A measures on the peak path)."""
+    def shown():
+        keys(visa, HARDKEY_1, SYSTEM, NEXT_PAGE, MEAS_CONFIG)
+        return find(screen(visa), "Measurement Configuration", region=from_place(45, 6)) == place(45, 6)
+    return until(shown, SECONDS)
+
+
+@CASES.case("meas config screen")
+def meas_config(bench):
+    visa = bench.visa()
+    bench.write("sensors.conf", SWAPPED)
+    check("the configuration screen from its menu", open_config(bench, visa))
+    check("channel A with its fields", shown_at(visa, [("Channel A", 18, 22), ("%", 170, 50), ("%", 205, 90)]))
+    start = learn(visa)
+    keys(visa, SELECT, DIGIT["2"], DIGIT["0"], PERCENT)
+    by_keys = ask(visa, "TRAC1:DEF:TRAN:REF?"), learn(visa)
+    restore(visa, start)
+    visa.write("TRAC1:DEF:TRAN:REF 20,90")
+    by_command = ask(visa, "TRAC1:DEF:TRAN:REF?"), learn(visa)
+    check("reference 1 by keys reads back as by the command", by_keys == by_command and
+          by_keys[0].startswith("+2.0"), by_keys[0])
+    restore(visa, start)
+    check("shown again", open_config(bench, visa))
+    keys(visa, CHANNEL_TOGGLE)
+    check("the softkey shows channel B", shown_at(visa, [("Channel B", 18, 22)]))
+    keys(visa, CHANNEL_TOGGLE)
+    check("and A again", shown_at(visa, [("Channel A", 18, 22)]))
+    first = screen(visa)
+    for _ in range(100):
+        keys(visa, HARDKEY_1, SYSTEM, NEXT_PAGE, MEAS_CONFIG)
+    check("shown and hidden 100 times, the last picture equals the first",
+          until(lambda: screen(visa) == first, SECONDS))
+    keys(visa, HARDKEY_1)
+    bench.write("sensors.conf", SENSORS)
 
 
 if __name__ == "__main__":
