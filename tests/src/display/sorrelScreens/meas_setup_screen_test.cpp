@@ -6,6 +6,7 @@
 // relative reference of 0 W and the gate entry that Cancel undoes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@
 #include "src/display/display.h"
 #include "src/display/sorrelScreens/meas_setup_screen.h"
 #include "src/display/undo.h"
+#include "src/fpanel/screen_focus.h"
+#include "sorrel/display/panel_focus.h"
+#include "platform/kernel.h"
 #include "src/fpanel/fpan_windows.h"
 #include "src/meas/calculate.h"
 #include "src/meas/meas_state.h"
@@ -206,6 +210,61 @@ TEST_F(MeasSetup, CancelOfAGateEntryRestoresTheGate) {
     display_restoreCurrentIState();
     EXPECT_EQ(istRead<Qzl_UInt8>(IST_calc_gateNumber, 0, QZL_TYPE_U8, 0), 2);
     EXPECT_EQ(readEnum(IST_calc_feedChannel, 0), 0) << "feed 1 stays on A";
+}
+
+// A parser task changes the offset and the feed function while the
+// front-panel task walks the screen and the display task refreshes it:
+// every coupling reaches the screen or is taken up at its next entry, and
+// the screen ends in step with the state.
+TEST_F(MeasSetup, AParserChangesTheScreenWhileThePanelWalksItAndTheDisplayDraws) {
+    channel(CHANNEL_A, true, TRIG_INT1);
+    channel(CHANNEL_B, true, TRIG_INT1);
+    show();
+    struct Run {
+        std::atomic<int> done{0};
+    } run;
+    constexpr int kRounds = 40;
+    auto parser = [](long a, long, long, long, long, long, long, long, long, long) -> int {
+        auto* r = reinterpret_cast<Run*>(a);
+        for (int i = 0; i < kRounds; ++i) {
+            IstSafeWriteFloat64(IST_calc_gain_mag, i, 0);
+            IstSafeWriteBool(IST_calc_gain_state, i % 2, 0);
+            IstSafeWriteEnum(IST_feedFunction, i % 2, 0);
+            taskDelay(1);
+        }
+        ++r->done;
+        return 0;
+    };
+    auto panel = [](long a, long, long, long, long, long, long, long, long, long) -> int {
+        auto* r = reinterpret_cast<Run*>(a);
+        const FormKey walk[] = {FormKey::Down, FormKey::Right, FormKey::Down, FormKey::Up, FormKey::Left};
+        for (int i = 0; i < kRounds; ++i) {
+            widgetScreenFocus().navigate(walk[i % 5]);
+            taskDelay(1);
+        }
+        ++r->done;
+        return 0;
+    };
+    auto disp = [](long a, long, long, long, long, long, long, long, long, long) -> int {
+        auto* r = reinterpret_cast<Run*>(a);
+        for (int i = 0; i < kRounds; ++i) {
+            measSetupScreen->updateScreen();
+            taskDelay(1);
+        }
+        ++r->done;
+        return 0;
+    };
+    ScopedGlobal<MeasSetupScreen*> instance(measSetupScreen, screen.get());
+    ScopedGlobal<ScreenFocus*> focus(screenFocus, &widgetScreenFocus());
+    taskSpawn("tParse", 150, 0, 20000, parser, reinterpret_cast<long>(&run));
+    taskSpawn("tFpanWalk", 140, 0, 20000, panel, reinterpret_cast<long>(&run));
+    taskSpawn("tDispDraw", 145, 0, 20000, disp, reinterpret_cast<long>(&run));
+    while (run.done < 3) taskDelay(5);
+    screen->updateScreen();
+    const bool combined = readEnum(IST_feedFunction, 0) == 1;
+    EXPECT_EQ(params->m_feed2Chan.getEnabled(), combined);
+    EXPECT_EQ(params->m_offsetValue.getEnabled(), readBool(IST_calc_gain_state, 0) != 0);
+    EXPECT_NE(pCurrentFormDisplay, nullptr);
 }
 
 }  // namespace
