@@ -28,8 +28,7 @@ namespace {
 
 constexpr int kWindows = 4;
 constexpr int kCombined = 1;
-constexpr int kOut1 = 0, kOut2 = 1, kAuto1 = 2, kAuto2 = 3, kOff = 4;
-constexpr int kChannelC = 2;
+constexpr int kOut1 = 0, kOut2 = 1, kAuto1 = 2, kAuto2 = 3;
 constexpr int kAutoOnce = 2;
 
 constexpr PenId kText = PEN_BLACK, kGreyText = PEN_GREY, kFieldBack = PEN_WHITE, kFormBack = PEN_LIGHT_GREY;

@@ -25,7 +25,7 @@
 
 // One element of a per-window boolean array: the selected window's,
 // whatever index a check box asks for.
-class SelectedWindowBool : public IArray<bool> {
+class SelectedWindowBool final : public IArray<bool> {
 public:
     explicit SelectedWindowBool(CQzlBooleanArrayObj& a) : array(a) {}
     void set(tIndex, bool v) override;
@@ -89,7 +89,10 @@ public:
     int OldFeedCombination() const { return m_oldFeedCombination; }
     int FeedNum() const { return m_feedNum; }
     int OldMeasMode(int feed) const { return feed == 0 || feed == 1 ? m_oldMeasMode[feed] : 0; }
-    int OldMeasHold(window_t w) const { return w >= 0 && w < 4 ? m_oldMeasHold[w] : 0; }
+    int OldMeasHold(window_t w) const {
+        const int i = int(w);
+        return i >= 0 && i < 4 ? m_oldMeasHold[i] : 0;
+    }
     bool IsFrontPanelUpdate() const { return m_isFrontPanelUpdate; }
     void ClearFrontPanelUpdate() { m_isFrontPanelUpdate = false; }
     bool IsFpRecorderUpdate() const { return m_isFpRecorderUpdate; }
