@@ -57,6 +57,7 @@
 #include "sorrel/basic/sorrel_log.h"
 #include "src/display/sorrelScreens/meas_config_screen.h"
 #include "src/display/sorrelScreens/meas_setup_screen.h"
+#include "src/display/sorrelScreens/offset_screen.h"
 #include "src/display/sorrelScreens/system_remote_interfaces_params.h"
 #include "sorrel/display/panel_focus.h"
 #include "src/fpanel/screen_focus.h"
@@ -323,6 +324,8 @@ void buildObjects() {
     FpanMade<IMeasSetupScreen>::maker = measSetupScreen_create;
     FpanMade<MeasConfigParameters>::maker = measConfigParams_create;
     FpanMade<IMeasConfigScreen>::maker = measConfigScreen_create;
+    FpanMade<OffsetParamCollection>::maker = offsetParams_create;
+    FpanMade<IOffsetScreen>::maker = offsetScreen_create;
     // The menu actions reach the shown screen's focused field and window.
     screenFocus = &widgetScreenFocus();
     setSmallTraceSetupScreen(
