@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The measurement set-up screen end to end: PyVISA on the raw socket
+"""The set-up screens end to end: PyVISA on the raw socket
 presses the panel's keys (SYST:KEY) and reads the screen as PNG
 (HCOP:SDUM:DATA?), decoded with Pillow and read with the committed glyphs
 (tests/support/screen_text.py).
@@ -16,6 +16,11 @@ and checks the measurement set-up screen:
   - CALC1:GAIN 5 over SCPI while the screen is shown redraws the offset
     field without a key;
   - the first hard key hides the screen and the readings come back;
+  - shown and hidden 100 times, the last picture equals the first;
+the offset screen of the channel set-up's channel (A):
+  - its rows, the kesto head's cal-factor row greyed "NA";
+  - its FDO table button opens the offset tables' list, and leaving the
+    list returns to the screen;
   - shown and hidden 100 times, the last picture equals the first;
 and, with the heads swapped (the configuration needs a peak-path head on
 the input-settings channel A), the measurement configuration screen from
@@ -42,6 +47,7 @@ CASES = Cases()
 SENSORS = "[A]\nhead = kesto\npower = -10\n[B]\nhead = wexel\npower = -10\n"
 SWAPPED = "[A]\nhead = wexel\npower = -10\n[B]\nhead = kesto\npower = -10\n"
 BLACK = (0, 0, 0)
+GREY_TEXT = (160, 160, 160)   # pen 9, the greyed texts
 SCREEN = (0, 0, 319, 239)
 FONTS = ScreenFonts()
 SECONDS = 30
@@ -52,6 +58,8 @@ CANCEL, DB, ENTER = 73, 74, 74   # the termination softkeys
 MEAS_SELECT = 74             # the set-up menu's softkey
 DIGIT = {"0": 91, "2": 88, "3": 89, "5": 84}
 SYSTEM, NEXT_PAGE, MEAS_CONFIG = 68, 78, 77
+CHANNEL_SETUP, OFFSETS = 69, 77   # the channel set-up key and its Offsets softkey
+LEAVE_LIST = 73              # the tables list's first softkey: back where it came from
 PERCENT = 74                 # the percent termination softkey
 CHANNEL_TOGGLE = 74          # the configuration menu's channel softkey
 UP, LEFT, SELECT, RIGHT, DOWN = 93, 94, 95, 96, 97
@@ -213,6 +221,37 @@ def repeated(bench):
     for _ in range(100):
         keys(visa, HARDKEY_1, MEAS_SETUP)
     check("the last picture equals the first", until(lambda: screen(visa) == first, SECONDS))
+    keys(visa, HARDKEY_1)
+
+
+def open_offsets(visa):
+    """The channel set-up key and its Offsets softkey, until the screen shows."""
+    def shown():
+        keys(visa, HARDKEY_1, CHANNEL_SETUP, OFFSETS)
+        return find(screen(visa), "Channel A Offset Setup") is not None
+    return until(shown, SECONDS)
+
+
+@CASES.case("offset screen")
+def offsets(bench):
+    visa = bench.visa()
+    check("the offset screen from the channel set-up", open_offsets(visa))
+    check("its rows", shown_at(visa, [("FDO Table", 20, 56), ("Off", 92, 57)]))
+    check("the kesto head's cal-factor row greyed, its button \"NA\"",
+          until(lambda: [find(screen(visa), t, colour=GREY_TEXT) for t in ("CF Table", "NA", "Cal Fac")] ==
+                [place(20, 84), place(92, 85), place(20, 112)], SECONDS))
+    first = screen(visa)
+    keys(visa, DOWN, SELECT)
+    check("the FDO button opens the offset tables' list",
+          until(lambda: find(screen(visa), "Offset Tbls") is not None and
+                find(screen(visa), "Channel A Offset Setup") is None, SECONDS))
+    keys(visa, LEAVE_LIST)
+    check("leaving the list returns to the screen",
+          until(lambda: find(screen(visa), "Channel A Offset Setup") is not None, SECONDS))
+    for _ in range(100):
+        keys(visa, HARDKEY_1, CHANNEL_SETUP, OFFSETS)
+    check("shown and hidden 100 times, the last picture equals the first",
+          until(lambda: screen(visa) == first, SECONDS))
     keys(visa, HARDKEY_1)
 
 
