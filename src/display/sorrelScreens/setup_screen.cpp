@@ -1,5 +1,6 @@
 #include "src/display/sorrelScreens/setup_screen.h"
 
+#include "sorrel/display/display_driver.h"
 #include "sorrel/display/display_globals.h"
 #include "sorrel/display/form_key_handler.h"
 #include "sorrel/display/screens_lock.h"
@@ -32,6 +33,8 @@ bool SetupScreen::isCurrent() const { return isCurrentWindow(this); }
 void SetupScreen::showOn(bool openIt) {
     ScreensLock held;
     if (openIt) open();
+    widgetDisplay().show(m_parentWindow);
+    widgetDisplay().raise(m_parentWindow);
     setFocus();
     draw();
     if (CFormKeyHandler* f = pCurrentFormDisplay) f->setFocus();
@@ -44,6 +47,7 @@ void SetupScreen::hideOff(bool closeIt) {
     pCurrentEnumPopup = nullptr;
     if (closeIt) close();
     else hide();
+    widgetDisplay().hide(m_parentWindow);
 }
 
 void SetupScreen::activateOn(Fp2_AFPtr af, std::initializer_list<int> subops) {
