@@ -303,7 +303,7 @@ bool gpibEndpointStart(const std::string& path) {
     if (fd < 0) return false;
     socketPath = path;
     listenFd = fd;
-    serverTask = taskSpawn("tGpibCtl", 100, 0, 65536, serverEntry);
+    serverTask = taskSpawn("tGpibCtl", 254, 0, 65536, serverEntry);   // below every firmware task
     return serverTask != 0 && serverTask != ERROR;
 }
 
