@@ -197,7 +197,9 @@ TEST_F(Tmc488ThreadsTest, ALongAnswerInManyPutsArrivesWholeWhileTransfersComplet
                 const uint32_t size = answer.bytes >= 12 ? usbLe32(&in[4]) : 0;
                 if (asked.error || answer.error || answer.bytes < 12 + size || in[1] != ask) {
                     hostFailure = "round " + std::to_string(round) + ": errors " + std::to_string(asked.error) + " " +
-                                  std::to_string(answer.error) + " after " + std::to_string(got.size()) + " bytes";
+                                  std::to_string(answer.error) + ", " + std::to_string(answer.bytes) + " bytes of tag " +
+                                  std::to_string(in[1]) + " for " + std::to_string(ask) + " after " +
+                                  std::to_string(got.size());
                     break;
                 }
                 got.append(in.begin() + 12, in.begin() + 12 + size);
