@@ -118,6 +118,15 @@ BusCycleLock::BusCycleLock() : outer_(!busHeldHere) {
     busHeldHere = true;
 }
 
+BusCycleLock::BusCycleLock(std::try_to_lock_t) : outer_(!busHeldHere) {
+    if (!outer_) return;
+    if (busHeld.exchange(true, std::memory_order_acquire)) {
+        outer_ = owns_ = false;
+        return;
+    }
+    busHeldHere = true;
+}
+
 namespace {
 thread_local void (*deferredWork)() = nullptr;
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 using BusAddr = uint32_t;
@@ -65,11 +66,16 @@ void busUnmap(BusDevice* dev);
 class BusCycleLock {
 public:
     BusCycleLock();
+    // Takes it only when it is free at once (or held by this thread); owns()
+    // says whether it is held.
+    explicit BusCycleLock(std::try_to_lock_t);
     ~BusCycleLock();
     BusCycleLock(const BusCycleLock&) = delete;
     BusCycleLock& operator=(const BusCycleLock&) = delete;
+    bool owns() const { return owns_; }
 private:
     bool outer_;
+    bool owns_ = true;
 };
 
 // Called after every bus cycle once the bus lock is free again (the

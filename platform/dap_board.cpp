@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -144,6 +145,50 @@ void wakeModelWithin(uint64_t ns);
 // the bus lock; defined below).
 void modelResume();
 void modelResumeLocked();   // the same, taking the bus lock
+
+// On the real clock the boards' captures are computed sample by sample as
+// the PC's time goes: a pulse train's trigger search and captures can cost
+// more of the PC's time than they cover, and a model that chases the
+// present then holds the bus, and the CPU above every firmware task, for
+// good.  There the searches and captures take at most a share of the PC's
+// time (a budget that grows with it, up to a bound); once it is spent they
+// wait for the next service, and a search further behind the present lets
+// the older samples go by (kSearchWindow): results come late, the
+// instrument goes on.  The simulated clock waits for the work instead, so
+// its results stay a function of the inputs.  Guarded by the bus lock.
+class WorkShare {
+public:
+    // Whether a search or capture may run now; false spends nothing.
+    bool left() {
+        if (!kernelRunning() || kernelIsSimulated() || kernelIsVirtual()) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (last_.time_since_epoch().count() != 0)
+            credit_ = std::min(kMaxCredit, credit_ + (now - last_) / kShare);
+        last_ = now;
+        return credit_.count() > 0;
+    }
+    void spend(std::chrono::steady_clock::duration d) {
+        if (!kernelRunning() || kernelIsSimulated() || kernelIsVirtual()) return;
+        credit_ -= d;
+    }
+
+private:
+    // (chosen) a quarter of the PC's time, at most a quarter of a tick in one go
+    static constexpr int kShare = 4;
+    static constexpr std::chrono::steady_clock::duration kMaxCredit = std::chrono::microseconds(2500);
+    std::chrono::steady_clock::duration credit_ = kMaxCredit;
+    std::chrono::steady_clock::time_point last_{};
+};
+WorkShare workShare;
+
+// A budgeted piece of work: its time is spent from the share.
+template <class Work>
+auto spendingShare(Work work) {
+    const auto start = std::chrono::steady_clock::now();
+    auto r = work();
+    workShare.spend(std::chrono::steady_clock::now() - start);
+    return r;
+}
 
 class Board;
 DapLine rearTriggerInput;   // the motherboard's external trigger input
@@ -1027,7 +1072,13 @@ bool Board::searchTrigger(uint64_t now) {
     } else if (!armed_.runTrig && !armed_.contTrig) {
         return false;
     } else if (armed_.mode == DapTrigMode::Internal) {
-        t = comparator_.search(last);
+        // In pieces, while the share lasts; the search goes on from where
+        // it stopped.
+        constexpr uint64_t kPiece = 4096;
+        do {
+            const uint64_t end = std::min(last, comparator_.next() + kPiece - 1);
+            t = spendingShare([&] { return comparator_.search(end); });
+        } while (!t && comparator_.next() <= last && workShare.left());
     } else if (armed_.mode == DapTrigMode::Slave) {
         t = searchTriggers(boardTriggers(1 - index_, true), now);
     } else {
@@ -1183,6 +1234,7 @@ void Board::runCaptures() {
     }
     const uint64_t ns = nowNs(), now = ns / sampleNs_;
     for (int guard = 0; capturing_ && guard < 1000; ++guard) {
+        if (!workShare.left()) break;
         if (waiting_ && !searchTrigger(now)) break;
         if (waiting_ || !armed_.dspGo || ns < processedNs_) break;
         // While a measurement complete waits for the host, a continuous run's
@@ -1192,7 +1244,8 @@ void Board::runCaptures() {
         const bool waitingHost = (msgr_[3] & 0x1) != 0 ||
                                  std::any_of(events_.begin(), events_.end(), [](const Event& e) { return e.cause == 0x1; });
         if (!(continuous_ && waitingHost)) {
-            const bool complete = engine_.capture(input_, armed_.blockOf(trigAt_) - armed_.preSamples(), armed_);
+            const bool complete = spendingShare(
+                [&] { return engine_.capture(input_, armed_.blockOf(trigAt_) - armed_.preSamples(), armed_); });
             acqFifoNext_ = 0;
             captureExtremes();
             ccdfCount();
@@ -1358,8 +1411,10 @@ bool modelResting() {
 // A tick of a resting model (interrupt context): the boards' time moves as
 // the tick's service would have moved it.  False once the rest has ended.
 bool restTick() {
-    BusCycleLock bl;
-    if (!resting) return false;
+    // A bus held by a service or a cycle is no rest; the tick leaves the
+    // service to the task rather than wait for the bus.
+    BusCycleLock bl(std::try_to_lock);
+    if (!bl.owns() || !resting) return false;
     kernelNs.store(serviceNs(tickGet64()), std::memory_order_relaxed);
     return true;
 }

@@ -399,10 +399,22 @@ private:
 GpibPort port;
 std::atomic<uint64_t> raised{0};
 
+// The controller waits for the bus's next change on this signal (given
+// after every change, outside the bus lock), a tick at most; made by the
+// controller's first wait of a kernel session.
+std::atomic<SEM_ID> changeSignal{nullptr};
+std::atomic<uint64_t> changeSignalSession{UINT64_MAX};
+
 void raiseIfAsserted();
+void afterChange() {
+    if (!intContext()) raiseIfAsserted();
+    SEM_ID s = changeSignal.load();
+    if (s != nullptr && changeSignalSession.load() == kernelSession()) semGive(s);
+}
+
 void GpibPort::changed() {
     ++changes_;
-    if (intAsserted() && !intContext()) busAfterCycle(raiseIfAsserted);
+    busAfterCycle(afterChange);
 }
 
 // Raises the chip's interrupt while it is asserted (outside the bus lock).
@@ -426,9 +438,23 @@ void waitStep(uint64_t deadline, uint64_t changesSeen) {
         kernelAdvance(1);
         return;
     }
-    uint64_t tick = 25000000ull / uint64_t(sysClkRateGet());
-    uint64_t next = kernelTimeBase() + tick;
-    taskDelayUntil(next < deadline ? next : deadline);
+    if (changeSignalSession.load() != kernelSession()) {
+        changeSignal = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        changeSignalSession = kernelSession();
+    }
+    {
+        BusCycleLock g;
+        if (port.changes() != changesSeen) return;   // a change since the look: no wait
+    }
+    // Until the next change, a tick at most (the deadline looked at again
+    // after it).
+    const uint64_t tick = 25000000ull / uint64_t(sysClkRateGet()), now = kernelTimeBase();
+    if (deadline <= now) return;
+    if (deadline - now < tick) {
+        taskDelayUntil(deadline);
+        return;
+    }
+    semTake(changeSignal.load(), 1);
 }
 
 template <class Done>

@@ -247,7 +247,11 @@ void serve(int client, int listener) {
             if (errno == EINTR) continue;
             return;
         }
-        if (fds[1].revents & POLLIN) refuseBusy(listener);
+        // A client that comes as this one goes is the next one, not refused.
+        char c;
+        const bool going = (fds[0].revents & (POLLHUP | POLLERR)) ||
+                           ((fds[0].revents & POLLIN) && ::recv(client, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0);
+        if ((fds[1].revents & POLLIN) && !going) refuseBusy(listener);
         if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         ssize_t k;
         {
@@ -299,7 +303,7 @@ bool gpibEndpointStart(const std::string& path) {
     if (fd < 0) return false;
     socketPath = path;
     listenFd = fd;
-    serverTask = taskSpawn("tGpibCtl", 100, 0, 65536, serverEntry);
+    serverTask = taskSpawn("tGpibCtl", 254, 0, 65536, serverEntry);   // below every firmware task
     return serverTask != 0 && serverTask != ERROR;
 }
 

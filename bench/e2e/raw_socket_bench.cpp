@@ -17,6 +17,11 @@
 // the same instrument: "of raw socket" is the USB port's share of its round
 // trips (at least a third wanted).
 //
+// And *IDN? through the GPIB controller endpoint (the state folder's socket
+// `gpib`: a write to the meter's address and a read of its answer) in turns
+// with the raw socket's on the same instrument: "of raw socket" is the
+// endpoint's share (0.3 at least wanted).
+//
 // And the processor time an idle instrument takes, on the simulated clock at
 // pace 1 beside the real clock, each over 30 s once it is ready: "of real
 // clock" is the simulated clock's share.
@@ -31,6 +36,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -295,6 +302,61 @@ void BM_UsbDevicePortIdn(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UsbDevicePortIdn)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The GPIB controller endpoint's socket (the state folder's `gpib`), its
+// receive time bounded; -1 when it cannot be reached.
+int gpibEndpoint(const std::filesystem::path& dir) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, (dir / "gpib").c_str(), sizeof a.sun_path - 1);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    timeval bound{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    return fd;
+}
+
+// One *IDN? through the endpoint: the write to the meter's address (15)
+// and the read of its answer with END; false on any failure.
+bool gpibIdn(int fd, std::string& pending) {
+    using namespace lanbench;
+    return sendAll(fd, "write 15 \"*IDN?\\n\"\n") && readUntil(fd, pending, "\n") == "OK\n" &&
+           sendAll(fd, "read 15\n") && readUntil(fd, pending, "\n").rfind("OK \"Corvane Technologies,", 0) == 0;
+}
+
+// In turns with the raw socket's *IDN? on the same instrument: "of raw
+// socket" is the GPIB endpoint's share of its round trips (0.3 at least
+// wanted).
+void BM_GpibEndpointIdn(benchmark::State& state) {
+    Shared* fw = instrument();
+    if (!fw) {
+        state.SkipWithError("the instrument did not come up");
+        return;
+    }
+    int fd = gpibEndpoint(fw->dir);
+    if (fd < 0) {
+        state.SkipWithError("no GPIB controller endpoint");
+        return;
+    }
+    using namespace lanbench;
+    std::string pending;
+    double rawSeconds = 0, gpibSeconds = 0;
+    auto rawIdn = [&] {
+        return sendAll(fw->socket, "*IDN?\n") &&
+               readUntil(fw->socket, fw->pending, "\n").rfind("Corvane Technologies,", 0) == 0;
+    };
+    if (inTurns(state, rawIdn, [&] { return gpibIdn(fd, pending); }, &rawSeconds, &gpibSeconds)) {
+        double n = static_cast<double>(state.iterations());
+        state.counters["queries/s"] = n / gpibSeconds;
+        state.counters["raw socket queries/s"] = n / rawSeconds;
+        state.counters["of raw socket"] = rawSeconds / gpibSeconds;
+    }
+    ::close(fd);
+}
+BENCHMARK(BM_GpibEndpointIdn)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // One *IDN? over a VXI-11 link; false on any failure.
 bool vxi11Idn(CLIENT* c, long lid) {

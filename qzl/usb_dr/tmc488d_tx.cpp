@@ -109,6 +109,15 @@ void tmc488_populateNewHeadTxToken(TMC488_INTERFACE* t) {
 
 void clearHead(TMC488_INTERFACE* t) { t->headTxToken = TX_TOKEN{}; }
 
+// The head's last transfer completed while the tail was being copied in:
+// the tail's record is whole now, and the tail becomes the head.
+void takeUpTail(TMC488_INTERFACE* t) {
+    if (!t->txBulkInSentIsrOccurred || t->headTxToken.txState != TxStateIdle || !hasTail(t)) return;
+    t->txBulkInSentIsrOccurred = false;
+    tmc488_populateNewHeadTxToken(t);
+    signalRoom(t);
+}
+
 // Drops `n` bytes from the front of a token's data pieces.
 void advancePieces(SG_LIST& l, uint32_t n) {
     l.nTotalLength -= std::min(n, l.nTotalLength);
@@ -269,11 +278,7 @@ int tmc488_fillCbuf(TMC488_INTERFACE* t, uint8_t tag, TxLocks& l) {
         tok->u.nBytesToPutIntoCbuf -= got;
         tok->u.pAppBuf += got;
         if (tok == &t->tailTxToken) tmc488d_flushToken(t, *tok);
-        if (t->txBulkInSentIsrOccurred && t->headTxToken.txState == TxStateIdle && hasTail(t)) {
-            t->txBulkInSentIsrOccurred = false;
-            tmc488_populateNewHeadTxToken(t);
-            signalRoom(t);
-        }
+        takeUpTail(t);
         int r = tmc488_startTxIfPossible(t, l);
         if (r) return r;
         tok = tokenOf(t, tag);
@@ -307,15 +312,23 @@ int newTail(TMC488_INTERFACE* t, const uint8_t* buf, uint32_t length, bool eom, 
         if (int r = tmc488_waitTxToCopy(t, t->appWaitingTxToCopyToken, l)) return r;
         if (t->headTxToken.txState == TxStateIdle && !hasTail(t)) return newHead(t, k, l);
     }
+    // The tail is counted, and marked as being filled, before its record is
+    // copied with interrupts open: a completion of the head's last transfer
+    // meanwhile leaves the tail to be taken up once the record is whole, not
+    // a ring that holds a record no token stands for.
+    k.bFillInProgress = true;
+    t->tailTxToken = k;
+    ++t->nTxTokensInCbuf;
     uint32_t got = 0;
     SG_LIST where{};
     l.releaseInts();
     cbuf_fill(t->txBuf, reinterpret_cast<const uint8_t*>(&k), sizeof k, CbufFillAll, &got, &where);
     l.lockInts();
-    k.tokSgList = where;
-    t->tailTxToken = k;
-    ++t->nTxTokensInCbuf;
+    // (A completion takes up a tail only once it is no longer being filled.)
+    t->tailTxToken.tokSgList = where;
+    t->tailTxToken.bFillInProgress = false;
     tmc488d_flushToken(t, t->tailTxToken);
+    takeUpTail(t);
     return tmc488_fillCbuf(t, k.bTokenTag, l);
 }
 

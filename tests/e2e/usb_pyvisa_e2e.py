@@ -13,7 +13,9 @@ terminations "\\n".  At the high-speed port, and again at a full-speed one:
   - the resource is listed; *IDN? answers as on port 5025; a command error
     is in the error queue;
   - the screen dump as a BMP gives port 5025's bytes, 320 x 240 for Pillow;
-    a message of 100 000 bytes is taken and its query answered;
+    a message of 100 000 bytes is taken and its query answered; messages
+    of 1 500, 3 000 and 4 000 queries, whose answers (up to 68 000 bytes)
+    are larger than the output buffer, are answered whole, three times over;
   - a read with nothing queried times out (PyVISA-py aborts Bulk-IN): -420,
     and the next query answers; two queries and a read: the second's answer
     and -410; a screen dump left unread while 100 000 bytes follow: -430,
@@ -129,6 +131,14 @@ def exchanges(bench, speed):
               (image.format, image.size))
         got = inst.query(long_message("*CLS;", "*OPC?"))
         check(f"{speed}: a message of 100 000 bytes answers", int(got) == 1, got)
+        # Answers larger than the output buffer, the message larger than the
+        # input buffer: the host sends it whole, then reads them whole.
+        frequency = raw.ask("SENS1:FREQ?")
+        for n in (1500, 3000, 4000) * 3:
+            got = inst.query(";:".join(["SENS1:FREQ?"] * n))
+            check(f"{speed}: {n} queries in a message: {n} answers", got.split(";") == [frequency] * n,
+                  (len(got), got[:40]))
+            check(f"{speed}: {n} queries: no error", errors(inst) == [])
 
         # An answered query leaves the exchange DONE, where a request for an
         # answer is no error; a message without one makes it IDLE again.

@@ -6,7 +6,9 @@
 // the check that the paths share their data under their locks.  Queries of
 // many lengths at both speeds put the next header into FIFO2 while the
 // message before it is still being taken, in every phase of its taking.
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -134,6 +136,90 @@ TEST_F(Tmc488ThreadsTest, QueriesAnswersAndServiceRequestsOnTheRealClock) {
     EXPECT_EQ(exchange(kRounds, {20}), "");
     EXPECT_GE(notifications, 1);
     EXPECT_EQ(wrongNotifications, 0);
+}
+
+// One query answered in many small puts, as the parser answers a message of
+// many queries, read by the PC in transfers that take all that is held: a
+// put often finds the transfer of everything before it under way and starts
+// a new token, and the transfer's completion comes at any point of that.
+// The answer arrives whole and in order, round after round.
+TEST_F(Tmc488ThreadsTest, ALongAnswerInManyPutsArrivesWholeWhileTransfersComplete) {
+    ASSERT_TRUE(enumerate(UsbSpeed::High));
+    constexpr int kAnswerRounds = 20, kPuts = 3000;
+    auto piece = [](int round, int i) {
+        char b[24];
+        std::snprintf(b, sizeof b, "%06d%010d%c", round, i, i + 1 == kPuts ? '\n' : ';');
+        return std::string(b);
+    };
+    std::string parserFailure;
+    TaskRun parser;
+    parser.fn = [&] {
+        for (int round = 0; round < kAnswerRounds && parserFailure.empty(); ++round) {
+            bool eom = false, locked = false;
+            while (!eom) {
+                const void* buf = nullptr;
+                int32_t count = 0;
+                bool byteSize = true;
+                int r = tmc488_qzlGetBufPtrAndCount(t, &buf, &count, &byteSize, &eom, &locked);
+                if (r == 0) tmc488_qzlReleaseBufPtr(t, buf, count, byteSize, &locked);
+                if (r != 0) parserFailure = "read " + std::to_string(r);
+                if (r != 0) break;
+            }
+            for (int s : {MEPE_VALID_QUERY_SI, MEPE_EOM_PARSED_SI})
+                if (parserFailure.empty())
+                    if (int r = usb_mepe(h, s, MEPE_PARSER_CTRL_CALL, 0, nullptr, &locked))
+                        parserFailure = "exchange " + std::to_string(r);
+            for (int i = 0; i < kPuts && parserFailure.empty(); ++i) {
+                const std::string p = piece(round, i);   // the caller's bytes go with the put's return
+                if (int r = tmc488_qzlPutBlock(t, reinterpret_cast<const uint8_t*>(p.data()), int32_t(p.size()),
+                                               i + 1 == kPuts, &locked))
+                    parserFailure = "put " + std::to_string(r);
+            }
+            if (locked) drvr_coreUnlockHndl(&h->core, locked);
+        }
+    };
+    std::string hostFailure;
+    std::thread host([&] {
+        uint8_t tag = 1;
+        auto next = [&] { return tag = uint8_t(tag % 255 + 1); };
+        for (int round = 0; round < kAnswerRounds && hostFailure.empty(); ++round) {
+            Bytes q = query(next(), round);
+            if (usbPortBulkOut(BulkOutEndpt, q.data(), q.size(), kBoundMs).error) hostFailure = "query not taken";
+            std::string want, got;
+            for (int i = 0; i < kPuts; ++i) want += piece(round, i);
+            bool end = false;
+            while (!end && hostFailure.empty() && got.size() <= want.size()) {
+                const uint8_t ask = next();
+                Bytes r = {MSGID_REQUEST_DEV_DEP_MSG_IN, ask, uint8_t(~ask), 0, 0, 0x50, 0, 0, 0, 0, 0, 0};
+                Bytes in(0x5000 + 12 + 512);
+                UsbResult asked = usbPortBulkOut(BulkOutEndpt, r.data(), r.size(), kBoundMs);
+                UsbResult answer = usbPortBulkIn(BulkInEndpt, in.data(), in.size(), kBoundMs);
+                const uint32_t size = answer.bytes >= 12 ? usbLe32(&in[4]) : 0;
+                if (asked.error || answer.error || answer.bytes < 12 + size || in[1] != ask) {
+                    hostFailure = "round " + std::to_string(round) + ": errors " + std::to_string(asked.error) + " " +
+                                  std::to_string(answer.error) + ", " + std::to_string(answer.bytes) + " bytes of tag " +
+                                  std::to_string(in[1]) + " for " + std::to_string(ask) + " after " +
+                                  std::to_string(got.size());
+                    break;
+                }
+                got.append(in.begin() + 12, in.begin() + 12 + size);
+                end = in[8] & BIH_EOM_BIT;
+            }
+            if (hostFailure.empty() && got != want)
+                hostFailure = "round " + std::to_string(round) + ": " + std::to_string(got.size()) + " of " +
+                              std::to_string(want.size()) + " bytes, first difference at " +
+                              std::to_string(std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first -
+                                             got.begin());
+        }
+    });
+    bool ended = runToEnd(parser, "tParser", kOpenerPriority);
+    {
+        KernelBlockingScope hostThreads;
+        host.join();
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(hostFailure, "");
+    EXPECT_EQ(parserFailure, "");
 }
 
 // Lengths around the packet sizes, the receive path's copy by programmed
