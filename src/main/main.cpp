@@ -19,6 +19,7 @@
 #include "src/display/widget_driver.h"
 #include "src/display/window_items.h"
 #include "src/meas/meas_state.h"
+#include "src/scpi/lan_queries.h"
 #include "src/scpi/panel_services.h"
 #include "src/scpi/scpi_settings.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -315,6 +316,14 @@ void buildObjects() {
     // which ties the LAN's addressing choices in the state to the LAN
     // manager's stored settings.
     PowerAppParams::makeSystemComms = systemComms_create;
+    // The collections report their settings conflicts through the reporter.
+    CQzlParamCollection::reportHappening = [](Qzl_Happening happening, const char* text) {
+        if (reporter != nullptr) reporter->ReportHappening(happening, "%s", text);
+    };
+    // SERVice:LAN:PHOStname presets the host name through that collection.
+    lanPresetHostname = [] {
+        if (systemComms != nullptr) systemComms->PresetHostname();
+    };
     // The menu actions reach the shown screen's focused field and window.
     screenFocus = &widgetScreenFocus();
     setSmallTraceSetupScreen(
