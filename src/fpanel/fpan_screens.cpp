@@ -32,6 +32,9 @@ void fpan_createScreens() {
 
 PowerAppParams::PowerAppParams() {
     if (makeSystemComms != nullptr) makeSystemComms();
+    FpanMade<OffsetParamCollection>::make();
+    FpanMade<MeasSetupParameters>::make();
+    FpanMade<MeasConfigParameters>::make();
 }
 
 void fpan_createSettingsScreens() {

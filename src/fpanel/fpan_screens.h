@@ -2,8 +2,30 @@
 // name editor, the sample graphs and the gate, trace and trigger control
 // screens with their parameter models, the application's parameters and the
 // settings-screen manager.  Each parameter model is opened once after it is
-// made.
+// made.  The screens and collections built above this library reach it
+// through the makers start-up hands in (FpanMade) and the interfaces below.
 #pragma once
+
+#include <atomic>
+
+// One thing FPAN makes at its start that a library above it builds: start-up
+// hands in its maker (none: nothing is made), FPAN's step calls it once and
+// keeps what it made, which the other tasks then read.  One per type, so a
+// screen added is a type and a maker added, in lines of its own.
+template <class Made>
+class FpanMade {
+public:
+    static inline Made* (*maker)() = nullptr;
+    // Made once, in task FPAN; a second call keeps the first one.
+    static void make() {
+        if (maker != nullptr && get() == nullptr) made.store(maker(), std::memory_order_release);
+    }
+    // What was made, null before (or without a maker).
+    static Made* get() { return made.load(std::memory_order_acquire); }
+
+private:
+    static inline std::atomic<Made*> made{nullptr};
+};
 
 class StringEditScreen {
 public:
@@ -73,7 +95,8 @@ public:
 // The application's parameters: the parameter collections of the set-up
 // screens, made in task FPAN at its start.  Of them only the remote
 // interfaces' is built; it lives above this library, so start-up hands in
-// the function that makes and opens it (none: nothing is made).
+// the function that makes and opens it (none: nothing is made).  The others
+// come from their makers (FpanMade), in the order of the constructor.
 class PowerAppParams {
 public:
     PowerAppParams();
@@ -85,8 +108,9 @@ class CVellochBaseWindow;
 class SettingsScreenButton {
 public:
     explicit SettingsScreenButton(const char* name);
-    void onSelectKeyPress();
-    const char* getLabel() const;
+    virtual ~SettingsScreenButton() = default;
+    virtual void onSelectKeyPress();
+    virtual const char* getLabel() const;
 
 private:
     const char* name;   // the screen's, not copied
@@ -100,17 +124,50 @@ public:
     SettingsScreenButton acqTraceButton{"acqTraceButton"};
     SettingsScreenButton offsetButton{"offsetButton"};
 };
+// A settings screen the manager shows over the measurement area (its
+// default field focused) and hides again.  Front-panel task.
+class ISettingsScreen {
+public:
+    virtual void showScreen() = 0;
+    virtual void hideScreen() = 0;
+    // The screen is the current window and its focused field is one of its
+    // numeric fields (a numeric key then starts that field's entry).
+    virtual bool numericFieldFocused() = 0;
+
+protected:
+    ~ISettingsScreen() = default;
+};
+// The measurement set-up screen of the selected window.
+class IMeasSetupScreen : public ISettingsScreen {
+protected:
+    ~IMeasSetupScreen() = default;
+};
+// The offsets screen of the input-settings channel.
+class IOffsetScreen : public ISettingsScreen {
+protected:
+    ~IOffsetScreen() = default;
+};
 // The measurement configuration screen: its channel button and its reset
 // to the default reference points.
-class MeasConfigScreen {
+class IMeasConfigScreen : public ISettingsScreen {
 public:
-    SettingsScreenButton meas_channelToggle{"meas_channelToggle"};
-    void setDefaultValues();
-    // The reference points of the field being left kept before select moves
-    // on, and a value typed in % brought within its field's range.
-    void storeCurrentRefPoints();
-    void setValueWithinRange();
+    virtual SettingsScreenButton& channelToggle() = 0;
+    virtual void setDefaultValues() = 0;
+    // The reference points of the channel shown kept (before select moves
+    // on, and after a reference command), and a value typed in % brought
+    // within its field's range.
+    virtual void storeCurrentRefPoints() = 0;
+    virtual void setValueWithinRange() = 0;
+    // The collection's values read again (after a recall).
+    virtual void updateScreenPar() = 0;
+
+protected:
+    ~IMeasConfigScreen() = default;
 };
+// The parameter collections made with the application's parameters.
+class MeasSetupParameters;
+class MeasConfigParameters;
+class OffsetParamCollection;
 // The settings-screen manager: each hide takes its screen off the
 // measurement area and drops the focused field (the remote-interface,
 // measurement set-up and configuration screens also restore the
@@ -153,10 +210,14 @@ public:
     void showSystemRemoteInterfacesDhcpWindow();
     void showSystemRemoteInterfacesAutoIpWindow();
     void showSystemRemoteInterfacesManualWindow();
+    // A numeric key goes to the focused field of the current screen.
+    bool sorrelNumericField();
     // The small CCDF screen's run/stop state (1 running).
     void statusSmallCCDFWindow(int running);
     InputSettingsScreen inputSettingsScreen;
-    MeasConfigScreen m_measConfigScreen;
+    // The measurement configuration screen: the one made, else a record of
+    // the calls.
+    IMeasConfigScreen& measConfigScreen();
 };
 
 // Made by FPAN, never freed.

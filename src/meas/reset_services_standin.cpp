@@ -4,7 +4,6 @@
 void display_resetCcdfMarkers() { standin_trace("ccdf markers reset"); }
 
 void inputSettings_clearFreeRunRangeFlags() {}
-void measConfig_updateScreenPar() { standin_trace("meas config screen"); }
 void setupScreens_synchronize() {}
 void setupScreens_removeCurrentScreen() { standin_trace("current setup screen removed"); }
 
