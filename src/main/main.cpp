@@ -56,6 +56,7 @@
 #include "src/vrex_tabs/status_table.h"
 #include "sorrel/basic/qzl_base_obj.h"
 #include "sorrel/basic/sorrel_log.h"
+#include "src/display/sorrelScreens/remote_interfaces_makers.h"
 #include "src/display/sorrelScreens/system_remote_interfaces_params.h"
 #include "sorrel/display/panel_focus.h"
 #include "src/fpanel/screen_focus.h"
@@ -320,6 +321,8 @@ void buildObjects() {
     CQzlParamCollection::reportHappening = [](Qzl_Happening happening, const char* text) {
         if (reporter != nullptr) reporter->ReportHappening(happening, "%s", text);
     };
+    // The front panel's manager makes the remote-interface screens on it.
+    remoteInterfacesScreens_install();
     // SERVice:LAN:PHOStname presets the host name through that collection.
     lanPresetHostname = [] {
         if (systemComms != nullptr) systemComms->PresetHostname();
