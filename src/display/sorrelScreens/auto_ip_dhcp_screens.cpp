@@ -1,6 +1,7 @@
 #include "src/display/sorrelScreens/auto_ip_dhcp_screens.h"
 
 #include "sorrel/display/display_globals.h"
+#include "sorrel/display/screens_lock.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -99,17 +100,21 @@ void SystemRemoteInterfacesDhcpScreen::ChangeFormColor(CTextualObjFormDisplay* f
     field->setLoBackgroundPen(background);
     field->value.setBackground(background);
     field->frame.setBackground(background);
-    field->draw();
+    if (drawing) field->draw();
 }
 
 void SystemRemoteInterfacesDhcpScreen::updateDnsManualSetup(bool manual) {
+    drawing = ScreensLock::tryTake();
     for (auto& server : m_dnsIp)
-        for (CTextualObjFormDisplay& octet : server) ChangeFormContextColor(&octet, manual);
+        for (GuardedField& octet : server) ChangeFormContextColor(&octet, manual);
     for (CTextDisplay& l : m_dnsLabel) l.setTextColor(manual ? PEN_BLACK : PEN_GREY);
     m_hostname.setUpDisplay(manual ? static_cast<CFormKeyHandler*>(&m_dnsIp[2][0]) : &m_dnsManualSetup);
     m_dnsManualSetup.setDownDisplay(manual ? static_cast<CFormKeyHandler*>(&m_dnsIp[0][0]) : &m_hostname);
+    if (!drawing) return;
     for (CTextDisplay& l : m_dnsLabel) l.draw();
     reDraw();
+    drawing = false;
+    ScreensLock::give();
 }
 
 // The DNS block is registered with the host and domain names, so that it is
@@ -123,7 +128,7 @@ void SystemRemoteInterfacesDhcpScreen::registerDisplays() {
     registerDisplay(&m_dnsManualSetup);
     for (CTextDisplay& l : m_dnsLabel) registerDisplay(&l);
     for (auto& server : m_dnsIp)
-        for (CTextualObjFormDisplay& octet : server) registerDisplay(&octet);
+        for (GuardedField& octet : server) registerDisplay(&octet);
     setDefaultFormObject();
 }
 
@@ -158,7 +163,13 @@ tSorrelEvent SystemRemoteInterfacesDhcpScreen::onEvent(tSorrelEvent e) {
     return e;
 }
 
+void SystemRemoteInterfacesAutoIpScreen::draw() {
+    ScreensLock held;
+    CVellochBaseFormWindow::draw();
+}
+
 void SystemRemoteInterfacesDhcpScreen::draw() {
+    ScreensLock held;
     showSkWindow();
     CVellochBaseFormWindow::draw();
 }

@@ -20,7 +20,8 @@ public:
     void registerDisplays() override;
     void setDefaultFormObject() override;
     tSorrelEvent onEvent(tSorrelEvent e) override;
-    void synchronizeParameters() override { CVellochBaseFormWindow::draw(); }
+    void draw() override;
+    void synchronizeParameters() override { draw(); }
     void showScreen() override { showOver(); }
     void hideScreen() override { hideWindow(true); }
     // No field of the screen is a numeric one for the front panel.
@@ -28,7 +29,7 @@ public:
     void synchronizeScreen() override { synchronizeParameters(); }
 
     CTextDisplay m_screenTitle;
-    CTextualObjFormDisplay m_hostname;
+    GuardedField m_hostname;
     Item outlineItem = 0, sepItem = 0;   // never drawn
 };
 
@@ -48,28 +49,30 @@ public:
     void setDefaultFormObject() override;
     tSorrelEvent onEvent(tSorrelEvent e) override;
     void draw() override;
-    void synchronizeParameters() override { CVellochBaseFormWindow::draw(); }
+    void synchronizeParameters() override { draw(); }
     void showScreen() override { showOver(); }
     void hideScreen() override { hideWindow(true); }
     // No field of the screen is a numeric one for the front panel.
     bool numericFieldFocused() override { return false; }
     void synchronizeScreen() override { synchronizeParameters(); }
     // The DNS block's colours and links for the manual-setup choice, then
-    // the window redrawn.
+    // the window redrawn (when no other task holds the screens lock: the
+    // choice's coupling may run inside the state's lock).
     void updateDnsManualSetup(bool manual) override;
     // A field's text and background pens, the field then drawn.
     void ChangeFormContextColor(CTextualObjFormDisplay* field, bool enabled);
     void ChangeFormColor(CTextualObjFormDisplay* field, PenId text, PenId background);
 
     CTextDisplay m_screenTitle, m_optionalTitle;
-    CTextualObjFormDisplay m_hostname, m_domainname;
+    GuardedField m_hostname, m_domainname;
     CTextualObjFormDisplay m_defaultGateway[4];   // never bound, laid out or registered
-    CCheckBoxFormDisplay m_dnsManualSetup;
+    GuardedBox m_dnsManualSetup;
     CTextDisplay m_dnsLabel[3];
-    CTextualObjFormDisplay m_dnsIp[3][4];
+    GuardedField m_dnsIp[3][4];
     Item outlineItem = 0;   // never drawn
 
 private:
     DnsStruct_t dnsEntries[12];
     bool tableFilled = false;
+    bool drawing = false;   // updateDnsManualSetup holds the screens lock and draws
 };

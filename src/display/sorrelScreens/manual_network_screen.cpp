@@ -1,6 +1,7 @@
 #include "src/display/sorrelScreens/manual_network_screen.h"
 
 #include "sorrel/display/display_globals.h"
+#include "sorrel/display/screens_lock.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 
@@ -84,12 +85,12 @@ void SystemRemoteInterfacesManualScreen::registerDisplays() {
     registerParentWindow();
     registerDisplay(&m_screenTitle);
     for (int r = 0; r < 2; ++r)
-        for (CTextualObjFormDisplay& f : m_fields[r]) registerDisplay(&f);
+        for (GuardedField& f : m_fields[r]) registerDisplay(&f);
     registerDisplay(&m_optionalTitle);
-    for (CTextualObjFormDisplay& f : m_fields[2]) registerDisplay(&f);
+    for (GuardedField& f : m_fields[2]) registerDisplay(&f);
     for (CTextDisplay& l : m_dnsLabel) registerDisplay(&l);
     for (int r = 3; r < kRows; ++r)
-        for (CTextualObjFormDisplay& f : m_fields[r]) registerDisplay(&f);
+        for (GuardedField& f : m_fields[r]) registerDisplay(&f);
     setDefaultFormObject();
 }
 
@@ -121,6 +122,7 @@ tSorrelEvent SystemRemoteInterfacesManualScreen::onEvent(tSorrelEvent e) {
 
 void SystemRemoteInterfacesManualScreen::draw() {
     static const DcUnits outline[] = {10, 77, 10, 187, 226, 187, 226, 77, 10, 77};
+    ScreensLock held;
     showSkWindow();
     drawLinesOnce(outlineItem, outline, 5);
     CVellochBaseFormWindow::draw();
@@ -129,9 +131,12 @@ void SystemRemoteInterfacesManualScreen::draw() {
 bool SystemRemoteInterfacesManualScreen::numericFieldFocused() {
     if (!isCurrent()) return false;
     for (auto& row : m_fields)
-        for (CTextualObjFormDisplay& f : row)
+        for (GuardedField& f : row)
             if (focusedAmong({&f})) return true;
     return false;
 }
 
-void SystemRemoteInterfacesManualScreen::synchronizeParameters() { CVellochBaseFormWindow::draw(); }
+void SystemRemoteInterfacesManualScreen::synchronizeParameters() {
+    ScreensLock held;
+    CVellochBaseFormWindow::draw();
+}

@@ -31,9 +31,9 @@ public:
     void synchronizeScreen() override { synchronizeParameters(); }
 
     // The field of a row (0 IP ... 5 DNS 3) and octet (0 to 3).
-    CTextualObjFormDisplay& field(int row, int octet) { return m_fields[row][octet]; }
+    GuardedField& field(int row, int octet) { return m_fields[row][octet]; }
 
-    CTextualObjFormDisplay m_fields[kRows][4];
+    GuardedField m_fields[kRows][4];
     CTextDisplay m_screenTitle, m_optionalTitle, m_dnsLabel[3];
     Item outlineItem = 0;
     Item sepItem = 0;   // never drawn

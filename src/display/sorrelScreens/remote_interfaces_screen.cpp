@@ -177,6 +177,7 @@ void SystemRemoteInterfacesScreen::draw() {
     static const DcUnits usbBox[] = {101, 20, 96, 20, 96, 45, 232, 45, 232, 20, 182, 20};
     static const DcUnits networkBox[] = {8, 54, 3, 54, 3, 207, 232, 207, 232, 54, 55, 54};
     static const DcUnits networkSep[] = {3, 77, 232, 77};
+    ScreensLock held;
     showSkWindow();
     drawLinesOnce(gpibBoxItem, gpibBox, 6);
     drawLinesOnce(usbBoxItem, usbBox, 6);
@@ -187,5 +188,6 @@ void SystemRemoteInterfacesScreen::draw() {
 
 void SystemRemoteInterfacesScreen::synchronizeParameters() {
     if (m_parameters != nullptr) m_parameters->Preset();
+    ScreensLock held;
     CVellochBaseFormWindow::draw();
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "sorrel/display/check_box_display.h"
+#include "sorrel/display/screens_lock.h"
 #include "sorrel/display/text_display.h"
 #include "sorrel/display/textual_obj_display.h"
 #include "src/display/sorrelScreens/setup_screen.h"
@@ -15,6 +16,25 @@
 #include "src/fpanel/fpan_screens.h"
 
 #include <initializer_list>
+
+// A widget of these screens whose object may change in another task (a
+// parser's coupling, the LAN manager's events): it redraws only with the
+// screens lock, which it takes only when no other task holds it, since a
+// coupling runs inside the state's lock (the lock is taken before it, never
+// inside).  While another task holds it, that task is drawing the screen;
+// the widget is drawn again with the screen's next draw.
+template <class Widget>
+class Guarded : public Widget {
+public:
+    void update(ISubject* s) override {
+        if (!ScreensLock::tryTake()) return;
+        Widget::update(s);
+        ScreensLock::give();
+    }
+};
+using GuardedText = Guarded<CTextualObjDisplay>;
+using GuardedField = Guarded<CTextualObjFormDisplay>;
+using GuardedBox = Guarded<CCheckBoxFormDisplay>;
 
 // An octet field of a key table: its key handler, its state variable and the
 // active function that edits it.
@@ -78,13 +98,13 @@ public:
     bool numericFieldFocused() override { return isCurrent() && focusedAmong({&m_gpibAddress}); }
     void synchronizeScreen() override { synchronizeParameters(); }
 
-    CTextualObjFormDisplay m_gpibAddress;
+    GuardedField m_gpibAddress;
     Item gpibBoxItem = 0, usbBoxItem = 0, networkBoxItem = 0, networkBoxSepItem = 0;
     CTextDisplay m_screenTitle, m_gpibBoxTitle, m_usbBoxTitle;
-    CTextualObjDisplay m_usbAddrStr;
+    GuardedText m_usbAddrStr;
     CTextDisplay m_networkBoxTitle;
-    CCheckBoxFormDisplay m_dhcpCheck, m_autoIpCheck, m_manualCheck;
-    CTextualObjDisplay m_macAddressStr, m_ipAddressStr, m_subnetMaskStr, m_defaultGatewayStr, m_hostName,
+    GuardedBox m_dhcpCheck, m_autoIpCheck, m_manualCheck;
+    GuardedText m_macAddressStr, m_ipAddressStr, m_subnetMaskStr, m_defaultGatewayStr, m_hostName,
         m_domainName, m_dns1IpAddressStr, m_dns2IpAddressStr, m_dns3IpAddressStr, m_dnsIpAddressStrLine1,
         m_dnsIpAddressStrLine2, m_networkStatusStr, m_lanStatusStr;
 };

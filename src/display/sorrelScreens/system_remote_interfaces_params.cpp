@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/kernel.h"
+#include "sorrel/display/screens_lock.h"
 #include "src/lan/lan_manager.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/qzl/qzl_remote.h"
@@ -27,8 +28,11 @@ namespace {
 using Params = SystemRemoteInterfacesParameters;
 
 // Half a second in the kernel's ticks: the pause of a lease-renewal fault and
-// each step of the identify blink.
-void halfSecond() { taskDelay(std::max(1, sysClkRateGet() / 2)); }
+// each step of the identify blink, with the screens lock let go meanwhile.
+void halfSecond() {
+    ScreensLockReleased waiting;
+    taskDelay(std::max(1, sysClkRateGet() / 2));
+}
 
 std::string dotted(uint32_t a) { return LanManager::IpAddrIntToString(a); }
 
@@ -517,7 +521,11 @@ void Params::update(ISubject* subject) {
 
 // ---- LAN events ------------------------------------------------------------------------------------
 
+// The texts change while a screen may be drawing them: the screens lock is
+// held over the event (taken before the state's, as the value objects take
+// it), and let go over its pauses.
 void Params::Update(LanSubject* subject) {
+    ScreensLock held;
     const uint32_t event = subject != nullptr ? subject->GetEvent() : 0;
     vantor1_printf(logLevelInfo, "SystemRemoteInterfacesParameters::Update() called, event=%d\n", int(event));
     switch (event) {

@@ -41,9 +41,14 @@ void SystemRemoteInterfacesUsbScreen::registerDisplays() {
 
 void SystemRemoteInterfacesUsbScreen::setDefaultFormObject() { pCurrentFormDisplay = nullptr; }
 
+void SystemRemoteInterfacesUsbScreen::draw() {
+    ScreensLock held;
+    CVellochBaseWindow::draw();
+}
+
 void SystemRemoteInterfacesUsbScreen::synchronizeParameters() {
     if (m_parameters != nullptr) m_parameters->PresetUsbValues();
-    CVellochBaseWindow::draw();
+    draw();
 }
 
 void SystemRemoteInterfacesUsbScreen::hideScreen() {

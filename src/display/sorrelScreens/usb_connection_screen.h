@@ -18,7 +18,7 @@ public:
     void layout() override;
     void registerDisplays() override;
     void setDefaultFormObject() override;
-    void draw() override { CVellochBaseWindow::draw(); }
+    void draw() override;
     // The USB states again from the port, and the page redrawn.
     void synchronizeParameters() override;
     // Shown with no field focused; its hide only hides the window.
@@ -29,7 +29,7 @@ public:
 
     CTextualObjFormDisplay m_usbconn;   // never bound, laid out or registered
     CTextDisplay m_screenTitle;
-    CTextualObjDisplay m_deviceSerialNo, m_productId, m_vendorId, m_manufacturerId;
-    CTextualObjDisplay m_ConnectionSpeed, m_ConnectionStatus, m_ConnectionActivityStatus;
+    GuardedText m_deviceSerialNo, m_productId, m_vendorId, m_manufacturerId;
+    GuardedText m_ConnectionSpeed, m_ConnectionStatus, m_ConnectionActivityStatus;
     Item outlineItem = 0;   // never drawn
 };
