@@ -104,7 +104,7 @@ void SystemRemoteInterfacesDhcpScreen::ChangeFormColor(CTextualObjFormDisplay* f
 }
 
 void SystemRemoteInterfacesDhcpScreen::updateDnsManualSetup(bool manual) {
-    drawing = ScreensLock::tryTake();
+    drawing = (isShown() || ScreensLock::held()) && ScreensLock::tryTake();
     for (auto& server : m_dnsIp)
         for (GuardedField& octet : server) ChangeFormContextColor(&octet, manual);
     for (CTextDisplay& l : m_dnsLabel) l.setTextColor(manual ? PEN_BLACK : PEN_GREY);

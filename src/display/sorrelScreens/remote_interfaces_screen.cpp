@@ -64,13 +64,16 @@ void ASystemRemoteInterfacesScreen::showOver() {
     display_hideMeasurementWindows(getParentWindow());
     if (m_parentWindow != 0) widgetDisplay().show(m_parentWindow);
     showOn(true);
+    shown.store(true);
 }
 
 void ASystemRemoteInterfacesScreen::hideWindow(bool formScreen) {
     ScreensLock held;
+    shown.store(false);
     if (m_parentWindow != 0) widgetDisplay().hide(m_parentWindow);
     if (CFormKeyHandler* f = pCurrentFormDisplay; formScreen && f != nullptr) f->onLoseFocus();
     pCurrentFormDisplay = nullptr;
+    close();
 }
 
 bool ASystemRemoteInterfacesScreen::focusedAmong(std::initializer_list<const CFormKeyHandler*> fields) {

@@ -15,22 +15,36 @@
 #include "src/display/sorrelScreens/system_remote_interfaces_params.h"
 #include "src/fpanel/fpan_screens.h"
 
+#include <atomic>
 #include <initializer_list>
 
 // A widget of these screens whose object may change in another task (a
-// parser's coupling, the LAN manager's events): it redraws only with the
-// screens lock, which it takes only when no other task holds it, since a
-// coupling runs inside the state's lock (the lock is taken before it, never
-// inside).  While another task holds it, that task is drawing the screen;
-// the widget is drawn again with the screen's next draw.
+// parser's coupling, the LAN manager's events): it redraws only while its
+// screen is open, and only with the screens lock, which it takes only when
+// no other task holds it, since a coupling runs inside the state's lock (the
+// lock is taken before it, never inside).  While another task holds it,
+// that task is drawing the screen; the widget is drawn again with the
+// screen's next draw.
 template <class Widget>
 class Guarded : public Widget {
 public:
+    using Widget::open;
+    void open() override {
+        Widget::open();
+        opened.store(true);
+    }
+    void close() override {
+        opened.store(false);
+        Widget::close();
+    }
     void update(ISubject* s) override {
-        if (!ScreensLock::tryTake()) return;
+        if (!opened.load() || !ScreensLock::tryTake()) return;
         Widget::update(s);
         ScreensLock::give();
     }
+
+private:
+    std::atomic<bool> opened{false};
 };
 using GuardedText = Guarded<CTextualObjDisplay>;
 using GuardedField = Guarded<CTextualObjFormDisplay>;
@@ -69,13 +83,20 @@ protected:
     // window, the window shown, opened, made current and drawn, its default
     // field focused.
     void showOver();
-    // The window hidden; a form screen's focused field loses the focus.
+    // The window hidden and the screen closed (its widgets draw nothing
+    // until it is shown again); a form screen's focused field loses the
+    // focus.
     void hideWindow(bool formScreen);
+    // Shown and not hidden since.
+    bool isShown() const { return shown.load(); }
     // Whether the focused field is one of these.
     static bool focusedAmong(std::initializer_list<const CFormKeyHandler*> fields);
 
     SystemRemoteInterfacesParameters* m_parameters = nullptr;   // not owned
     DsWindow m_skWindow = 0;   // never set by these screens
+
+private:
+    std::atomic<bool> shown{false};   // set in FPAN, read by the tasks that keep the screen in step
 };
 
 class SystemRemoteInterfacesScreen : public ASystemRemoteInterfacesScreen, public IRemoteInterfacesSummaryScreen {

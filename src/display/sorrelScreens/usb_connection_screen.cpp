@@ -51,7 +51,4 @@ void SystemRemoteInterfacesUsbScreen::synchronizeParameters() {
     draw();
 }
 
-void SystemRemoteInterfacesUsbScreen::hideScreen() {
-    ScreensLock held;
-    if (m_parentWindow != 0) widgetDisplay().hide(m_parentWindow);
-}
+void SystemRemoteInterfacesUsbScreen::hideScreen() { hideWindow(false); }

@@ -40,7 +40,7 @@ protected:
         window = createWindow(root, 1, 16, 236, 208);
     }
     void TearDown() override {
-        for (ASystemRemoteInterfacesScreen* s : shown) s->hideOff(true);
+        for (ASystemRemoteInterfacesScreen* s : shown) s->hideOff(true);   // whichever is still shown
         screens.clear();
         params.reset();
         WidgetsOnFramework::TearDown();
@@ -52,7 +52,7 @@ protected:
     Screen& show() {
         auto s = std::make_unique<Screen>(params.get());
         s->setParentWindow(window);
-        s->showOn(true);
+        s->showScreen();   // as the front panel's manager shows it
         flushSync();
         Screen& made = *s;
         shown.push_back(s.get());
