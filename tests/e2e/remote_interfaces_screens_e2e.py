@@ -34,8 +34,9 @@ through SYST:KEY, LOCAL first.  Checks:
     nothing;
   - SERV:LAN:PHOS: the host name is "C-", the model's first six characters
     and "-45678", on the summary too;
-  - Measure (69) on a remote-interface screen hides it and brings the
-    measurement windows back.
+  - a menu key on the summary hides it: Channel (69), whose own menu then
+    covers the measurement area, and Meas Setup (71), after which the
+    measurement windows are back.
 """
 import io
 import os
@@ -58,7 +59,7 @@ CASES = Cases()
 FONTS = ScreenFonts()
 SECONDS = 30
 
-LOCAL, SYSTEM, MEASURE = 65, 68, 69
+LOCAL, SYSTEM, CHANNEL, MEAS_SETUP = 65, 68, 69, 71
 SOFT = {n: 72 + n for n in range(1, 7)}
 DIGIT = {"7": 81, "8": 82, "9": 83, "5": 84, "4": 85, "6": 86, "1": 87, "2": 88, "3": 89, "0": 91}
 UP, LEFT, DONE, RIGHT, DOWN = 93, 94, 95, 96, 97
@@ -272,13 +273,18 @@ def usb(bench):
           shows(visa, lambda p: text_at(p, "Connected", 115, 106)))
 
 
-@CASES.case("Measure leaves the screens")
+@CASES.case("a menu key leaves the screens")
 def leave(bench):
     visa = bench.visa()
     check("the summary", to_summary(visa))
-    keys(visa, [MEASURE])
-    check("Measure hides it and the measurement windows come back",
-          shows(visa, lambda p: not anywhere(p, "Remote Interfaces") and not anywhere(p, "GPIB (IEEE-488)")))
+    keys(visa, [CHANNEL])
+    check("Channel hides it", shows(visa, lambda p: not anywhere(p, "Remote Interfaces") and
+                                    not anywhere(p, "GPIB (IEEE-488)")))
+    check("the summary again", to_summary(visa))
+    keys(visa, [MEAS_SETUP])
+    check("Meas Setup hides it and the measurement windows come back (channel B's without a sensor)",
+          shows(visa, lambda p: not anywhere(p, "Remote Interfaces") and
+                FONTS.find(p, "No Sensor ChB", 1, BLACK, (0, 121, 240, 239)) is not None))
 
 
 if __name__ == "__main__":
