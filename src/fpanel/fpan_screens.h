@@ -136,6 +136,37 @@ public:
 protected:
     ~IMeasConfigScreen() = default;
 };
+// The remote-interface screens: the summary "Remote Interfaces" and the
+// manual, Auto-IP, DHCP and USB screens it leads to.  A hide takes the screen
+// away (the summary's gives the measurement windows back); a
+// synchronisation reads the screen's values again and redraws it.
+class IRemoteInterfacesScreen : public ISettingsScreen {
+public:
+    virtual void synchronizeScreen() = 0;
+
+protected:
+    ~IRemoteInterfacesScreen() = default;
+};
+class IRemoteInterfacesSummaryScreen : public IRemoteInterfacesScreen {
+protected:
+    ~IRemoteInterfacesSummaryScreen() = default;
+};
+class IRemoteInterfacesManualScreen : public IRemoteInterfacesScreen {
+protected:
+    ~IRemoteInterfacesManualScreen() = default;
+};
+class IRemoteInterfacesAutoIpScreen : public IRemoteInterfacesScreen {
+protected:
+    ~IRemoteInterfacesAutoIpScreen() = default;
+};
+class IRemoteInterfacesDhcpScreen : public IRemoteInterfacesScreen {
+protected:
+    ~IRemoteInterfacesDhcpScreen() = default;
+};
+class IRemoteInterfacesUsbScreen : public IRemoteInterfacesScreen {
+protected:
+    ~IRemoteInterfacesUsbScreen() = default;
+};
 // The parameter collections made with the application's parameters.
 class MeasSetupParameters;
 class MeasConfigParameters;

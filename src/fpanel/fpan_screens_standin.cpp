@@ -51,9 +51,15 @@ SorrelDisplays::SorrelDisplays() {
     FpanMade<IMeasSetupScreen>::make();
     FpanMade<IMeasConfigScreen>::make();
     FpanMade<IOffsetScreen>::make();
+    FpanMade<IRemoteInterfacesSummaryScreen>::make();
+    FpanMade<IRemoteInterfacesManualScreen>::make();
+    FpanMade<IRemoteInterfacesAutoIpScreen>::make();
+    FpanMade<IRemoteInterfacesDhcpScreen>::make();
+    FpanMade<IRemoteInterfacesUsbScreen>::make();
 }
 bool SorrelDisplays::sorrelNumericField() {
-    return anyNumericField<IMeasSetupScreen, IMeasConfigScreen, IOffsetScreen>();
+    return anyNumericField<IMeasSetupScreen, IMeasConfigScreen, IOffsetScreen, IRemoteInterfacesSummaryScreen,
+                           IRemoteInterfacesManualScreen>();
 }
 IMeasConfigScreen& SorrelDisplays::measConfigScreen() {
     static MeasConfigRecord record;
@@ -78,18 +84,6 @@ void SorrelDisplays::hideMeasConfigWindow() {
     hideMade<IMeasConfigScreen>();
     display_restoreMeasurementWindows();
 }
-void SorrelDisplays::hideSystemRemoteInterfacesWindow() {
-    standin_trace("hideSystemRemoteInterfacesWindow");
-    display_restoreMeasurementWindows();
-}
-void SorrelDisplays::hideSystemRemoteInterfacesDhcpWindow() { standin_trace("hideSystemRemoteInterfacesDhcpWindow"); }
-void SorrelDisplays::hideSystemRemoteInterfacesAutoIpWindow() {
-    standin_trace("hideSystemRemoteInterfacesAutoIpWindow");
-}
-void SorrelDisplays::hideSystemRemoteInterfacesManualWindow() {
-    standin_trace("hideSystemRemoteInterfacesManualWindow");
-}
-void SorrelDisplays::hideSystemRemoteInterfacesUsbWindow() { standin_trace("hideSystemRemoteInterfacesUsbWindow"); }
 void SorrelDisplays::hideSmallCCDFWindow() { standin_trace("small CCDF window hidden"); }
 void SorrelDisplays::showInputSettingsWindow() { standin_trace("showInputSettingsWindow"); }
 void SorrelDisplays::showTextualGatesSetupWindow() { standin_trace("showTextualGatesSetupWindow"); }
@@ -106,14 +100,6 @@ void SorrelDisplays::showMeasConfigWindow() {
     standin_trace("showMeasConfigWindow");
     showMade<IMeasConfigScreen>();
 }
-void SorrelDisplays::showSystemRemoteInterfacesWindow() { standin_trace("showSystemRemoteInterfacesWindow"); }
-void SorrelDisplays::showSystemRemoteInterfacesDhcpWindow() { standin_trace("showSystemRemoteInterfacesDhcpWindow"); }
-void SorrelDisplays::showSystemRemoteInterfacesAutoIpWindow() {
-    standin_trace("showSystemRemoteInterfacesAutoIpWindow");
-}
-void SorrelDisplays::showSystemRemoteInterfacesManualWindow() {
-    standin_trace("showSystemRemoteInterfacesManualWindow");
-}
 SettingsScreenButton::SettingsScreenButton(const char* n) : name(n) {}
 void SettingsScreenButton::onSelectKeyPress() { standin_trace(std::string(name) + " pressed"); }
 // The text the screen would give its button: the button's name (chosen).
@@ -122,4 +108,3 @@ void SorrelDisplays::statusSmallCCDFWindow(int running) {
     standin_trace("statusSmallCCDFWindow " + std::to_string(running));
 }
 void SorrelDisplays::showSmallTraceSetupWindow() { standin_trace("small trace set-up window shown"); }
-void SorrelDisplays::showSystemRemoteInterfacesUsbWindow() { standin_trace("showSystemRemoteInterfacesUsbWindow"); }

@@ -19,6 +19,7 @@
 #include "src/display/widget_driver.h"
 #include "src/display/window_items.h"
 #include "src/meas/meas_state.h"
+#include "src/scpi/lan_queries.h"
 #include "src/scpi/panel_services.h"
 #include "src/scpi/scpi_settings.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -59,6 +60,7 @@
 #include "src/display/sorrelScreens/meas_config_screen.h"
 #include "src/display/sorrelScreens/meas_setup_screen.h"
 #include "src/display/sorrelScreens/offset_screen.h"
+#include "src/display/sorrelScreens/remote_interfaces_makers.h"
 #include "src/display/sorrelScreens/system_remote_interfaces_params.h"
 #include "sorrel/display/panel_focus.h"
 #include "src/fpanel/screen_focus.h"
@@ -329,6 +331,16 @@ void buildObjects() {
     FpanMade<IMeasConfigScreen>::maker = measConfigScreen_create;
     FpanMade<OffsetParamCollection>::maker = offsetParams_create;
     FpanMade<IOffsetScreen>::maker = offsetScreen_create;
+    // The collections report their settings conflicts through the reporter.
+    CQzlParamCollection::reportHappening = [](Qzl_Happening happening, const char* text) {
+        if (reporter != nullptr) reporter->ReportHappening(happening, "%s", text);
+    };
+    // The front panel's manager makes the remote-interface screens on it.
+    remoteInterfacesScreens_install();
+    // SERVice:LAN:PHOStname presets the host name through that collection.
+    lanPresetHostname = [] {
+        if (systemComms != nullptr) systemComms->PresetHostname();
+    };
     // The menu actions reach the shown screen's focused field and window.
     screenFocus = &widgetScreenFocus();
     setSmallTraceSetupScreen(

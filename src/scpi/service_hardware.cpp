@@ -15,10 +15,10 @@
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
 #include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
-#include "src/lan/lan_manager.h"
 #include "src/meas/meas_state.h"
 #include "src/utils/logging.h"
 #include "src/qzl/qzl_manager.h"
+#include "src/scpi/lan_queries.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_table.h"
 #include "src/vrex_tabs/stubs_table.h"
@@ -262,13 +262,12 @@ Qzl_Happening serv_fan_full_c(HardwareManager* handle_hwManager, Is_Handle, Qzl_
 }
 void serv_fan_full_q(Qzl_Boolean ist_fanDriveCtrl, Qzl_Boolean* resp1data) { *resp1data = ist_fanDriveCtrl; }
 
+void (*lanPresetHostname)() = nullptr;
+
 // The LAN host name goes back to its default form.
 Qzl_Happening serv_lan_preset_hostname() {
-    if (lanManager == nullptr) return hap_systemError;
-    char name[32] = {};
-    lanManager->GetNvDefaultHostname(name);
-    IstSafeWrite(IST_lanHostNameStr, name, 0, QZL_TYPE_STRING);
-    lanManager->SetHostname(name);
+    if (lanPresetHostname == nullptr) return hap_systemError;
+    lanPresetHostname();
     return hap_OK;
 }
 

@@ -29,6 +29,7 @@
 #include "src/common/standin_trace.h"
 #include "src/65x/wrappers_65x.h"
 #include "src/display/display.h"
+#include "src/display/sorrelScreens/system_remote_interfaces_params.h"
 #include "src/display/measwnd.h"
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 #include "src/hardware/hardware_init.h"
@@ -204,6 +205,9 @@ void releaseScreens() {
     release(sorrelDisplays);
     forgetMade<IStringEditScreen, ISampleGraph, IFullWidthTraceParams, IFullWidthSampleGraph, IGateParams,
                IGateControlScreen, ITraceParams, ITraceControlScreen, ITriggerParams, ITriggerControlScreen>();
+    // The remote interfaces' collection, bound to this boot's framework (the
+    // screens made on it draw nothing until they are shown).
+    release(systemComms);
 }
 
 // Frees what a boot built (start-up never frees anything), while the kernel

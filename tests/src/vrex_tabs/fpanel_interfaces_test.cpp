@@ -20,6 +20,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/support/popup_requests.h"
 #include "tests/support/scoped_global.h"
+#include "tests/support/remote_screens_record.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ class FpanelInterfaces : public PanelKeys {
 protected:
     Qzl_GenericEnum language() { return istReadEnum(IST_lang_mode, 0); }
     ScopedGlobal<ScreenFocus*> focus{screenFocus, &widgetScreenFocus()};   // as start-up hands it over
+    RemoteScreenRecords remoteScreens;
 };
 
 // saveLastLang sees the language in force before the assignment changes it.

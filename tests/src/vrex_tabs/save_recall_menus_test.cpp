@@ -13,6 +13,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/vrex_tabs/panel_fixture.h"
 #include "tests/src/vrex_tabs/table_menus_fixture.h"
+#include "tests/support/remote_screens_record.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ TEST_F(SaveRecallMenus, CalFactorKeysAreInertWhileTheFactorsComeFromTheHead) {
 // show C's mirror, whose back key clears the flag and returns to the USB
 // tables menu.  The meter's tables clear both flags and come back there.
 TEST_F(SaveRecallMenus, UsbTablesShowTheMirrorAndComeBack) {
+    installRemoteScreenRecords();
     menuHandle->menu(menuHandle, MENU_USBTablesMenu);
     EXPECT_EQ(colour(2), 9);
     press({75});

@@ -19,6 +19,7 @@
 #include "tests/src/vrex_tabs/menu_channels_fixture.h"
 #include "tests/src/vrex_tabs/panel_fixture.h"
 #include "tests/support/scoped_global.h"
+#include "tests/support/remote_screens_record.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ protected:
     void SetUp() override {
         MenuChannels::SetUp();
         made = std::make_unique<MadeDisplay>();
+        installRemoteScreenRecords();
         if (sorrelDisplays == nullptr) sorrelDisplays = new SorrelDisplays;   // FPAN's, never freed
         onChannel(CHANNEL_A, kDorritHead, SENS_PEAK);
         menuHandle->clearMenuStack(menuHandle);

@@ -7,6 +7,7 @@
 #include "src/scpi/system_cmds.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/qzl/callbacks/callout_fixture.h"
+#include "tests/support/remote_screens_record.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ class KeyPress : public Callouts {
 protected:
     void SetUp() override {
         Callouts::SetUp();
+        installRemoteScreenRecords();
         sorrelDisplays = &screens_;
     }
     void TearDown() override {

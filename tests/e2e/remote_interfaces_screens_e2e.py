@@ -1,0 +1,291 @@
+#!/usr/bin/python3
+"""The remote-interface screens end to end: keys through the front panel,
+the screens read back as PNG (HCOP:SDUM:DATA?) with Pillow and the
+committed glyphs (tests/support/screen_text.py), PyVISA on the raw socket.
+
+    remote_interfaces_screens_e2e.py DUOFW
+
+Starts DUOFW on a fresh state folder (serial number MY12345678 in
+factory.conf).  A client's command turns the panel remote, so the keys go
+through SYST:KEY, LOCAL first.  Checks:
+  - System (68), softkey 2 (74): "Remote Interfaces" with the GPIB box, its
+    address as SYST:COMM:GPIB:ADDR? answers, the MAC address and the current
+    IP address as the LAN commands answer, the "Lan:" and "Status:" lines;
+    the box lines in pen 9, the address field in the focused pen;
+  - digits on the address field open its entry; after Enter the address is
+    the new one, also after a restart; a digit on a check box changes
+    nothing;
+  - Down to the DHCP box and Done: DHCP off and the box empty; again: DHCP
+    and Auto-IP on;
+  - SYST:COMM:GPIB:ADDR 12 redraws the field without a key;
+    after SYST:COMM:LAN:RESTart (which closes the LAN's connections, so the
+    screen is read again once it is back) the status line reads "Running";
+  - the manual screen (softkey 4): digits into the four address octets make
+    SYST:COMM:LAN:ADDR? the joined address; Right from octet 4 focuses
+    octet 1, Up from octet 1 the first octet of DNS 3;
+  - the DHCP screen (softkey 2): SYST:COMM:LAN:HNAM "bench7" shows; manual
+    DNS off shows the octets in pen 9 on pen 16, and Up from the host name
+    reaches the check box, where Done turns manual DNS on: pen 1 on pen 8,
+    and Up from the host name (the screen shown again) reaches DNS 3
+    octet 1;
+  - the USB screen (softkey 6, then 3): the seven rows, the identifiers and
+    the serial number *IDN? reports; with the PC's USB port attached
+    (tools/usbport.py) its connection row changes; no field lit; keys change
+    nothing;
+  - SERV:LAN:PHOS: the host name is "C-", the model's first six characters
+    and "-45678", on the summary too;
+  - a menu key on the summary hides it: Channel (69), whose own menu then
+    covers the measurement area, and Meas Setup (71), after which the
+    measurement windows are back.
+"""
+import io
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.panel import keys  # noqa: E402
+from duo_e2e.scpi import ask, block, pillow_or_skip, until, visa_or_skip  # noqa: E402
+from screen_text import ScreenFonts  # noqa: E402
+
+visa_or_skip()
+Image = pillow_or_skip()
+
+CASES = Cases()
+FONTS = ScreenFonts()
+SECONDS = 30
+
+LOCAL, SYSTEM, CHANNEL, MEAS_SETUP = 65, 68, 69, 71
+SOFT = {n: 72 + n for n in range(1, 7)}
+DIGIT = {"7": 81, "8": 82, "9": 83, "5": 84, "4": 85, "6": 86, "1": 87, "2": 88, "3": 89, "0": 91}
+UP, LEFT, DONE, RIGHT, DOWN = 93, 94, 95, 96, 97
+ENTER = SOFT[2]   # of the Enter/Cancel menu
+
+BLACK, YELLOW, WHITE, GREY, LIGHT_GREY = (0, 0, 0), (255, 255, 0), (255, 255, 255), (160, 160, 160), (208, 208, 208)
+WINDOW = (1, 16)   # the screens' window on the root window
+SCREEN_AREA = (1, 16, 236, 223)
+
+
+def screen(visa):
+    image = Image.open(io.BytesIO(block(visa, "HCOP:SDUM:DATA?")))
+    image.load()
+    return list(image.convert("RGB").getdata())
+
+
+def pixel(pixels, x, y):
+    """The pen's colour at (x, y) of the screens' window."""
+    return pixels[(y + WINDOW[1]) * 320 + x + WINDOW[0]]
+
+
+def text_at(pixels, text, x, y, colour=BLACK, slack=3):
+    """True when `text` in font 2 stands at (x, y) of the window (a few
+    pixels either way, the font's own offsets)."""
+    sx, sy = x + WINDOW[0], y + WINDOW[1]
+    return FONTS.find(pixels, text, 2, colour, (sx - slack, sy - slack, sx + 60 + 8 * len(text), sy + 16)) is not None
+
+
+def anywhere(pixels, text, colour=BLACK):
+    return FONTS.find(pixels, text, 2, colour, SCREEN_AREA) is not None
+
+
+def shows(visa, test, seconds=SECONDS):
+    return until(lambda: test(screen(visa)), seconds)
+
+
+def to_summary(visa):
+    keys(visa, [LOCAL, SYSTEM, SOFT[2]])
+    return shows(visa, lambda p: text_at(p, "Remote Interfaces", 70, 2))
+
+
+def unquoted(text):
+    return text.strip().strip('"')
+
+
+@CASES.case("the summary")
+def summary(bench):
+    visa = bench.visa()
+    visa.write("SYST:COMM:LAN:DHCP ON")
+    check("System, softkey 2: the summary", to_summary(visa))
+    gpib = ask(visa, "SYST:COMM:GPIB:ADDR?").lstrip("+")
+    mac = unquoted(ask(visa, "SYST:COMM:LAN:MAC?"))
+    ip = unquoted(ask(visa, "SYST:COMM:LAN:CURR:ADDR?"))
+    p = screen(visa)
+    for text, x, y in (("GPIB (IEEE-488)", 9, 15), ("Address", 10, 28), ("MAC address", 8, 79), (mac, 100, 79),
+                       ("IP address", 8, 92), (ip, 100, 92), ("Lan:", 8, 183), ("Status:", 8, 196),
+                       ("Running", 100, 196), ("Network", 10, 49)):
+        check(f"{text!r} at ({x}, {y})", text_at(p, text, x, y))
+    check(f"the GPIB address {gpib} in its field", text_at(p, gpib, 68, 28))
+    check("the box lines in pen 9", all(pixel(p, x, y) == GREY for x, y in ((3, 30), (50, 45), (3, 100), (232, 150),
+                                                                             (100, 77))))
+    check("the address field in the focused pen", pixel(p, 66, 27) == YELLOW)
+
+
+@CASES.case("the preset host name")
+def preset_hostname(bench):
+    visa = bench.visa()
+    model = ask(visa, "*IDN?").split(",")[1].strip()
+    visa.write("SERV:LAN:PHOS")
+    expected = f"C-{model[:6]}-45678"
+    check(f"SYST:COMM:LAN:HNAM? is {expected}", unquoted(ask(visa, "SYST:COMM:LAN:HNAM?")) == expected,
+          ask(visa, "SYST:COMM:LAN:HNAM?"))
+    check("the summary", to_summary(visa))
+    # The row shows the running host name, which the LAN's name cache gives
+    # within a bounded wait (else the address): the preset is sent again
+    # until the cache has answered with the new name.
+    def preset_shown():
+        visa.write("SERV:LAN:PHOS")
+        return shows(visa, lambda p: text_at(p, expected, 100, 131), 3)
+    check("its host-name row shows it", until(preset_shown, SECONDS))
+
+
+@CASES.case("the GPIB address from the keys")
+def gpib_entry(bench):
+    visa = bench.visa()
+    check("the summary", to_summary(visa))
+    keys(visa, [DIGIT["1"], DIGIT["3"], ENTER])
+    check("after Enter the address is 13", until(lambda: ask(visa, "SYST:COMM:GPIB:ADDR?") == "+13", SECONDS))
+    check("and the field shows it", shows(visa, lambda p: text_at(p, "13", 68, 28)))
+    dhcp = ask(visa, "SYST:COMM:LAN:DHCP?")
+    keys(visa, [DOWN, DIGIT["7"]])
+    check("a digit on a check box changes nothing",
+          ask(visa, "SYST:COMM:GPIB:ADDR?") == "+13" and ask(visa, "SYST:COMM:LAN:DHCP?") == dhcp)
+    bench.stop()
+    check("the address after a restart", ask(bench.visa(), "SYST:COMM:GPIB:ADDR?") == "+13")
+
+
+@CASES.case("the DHCP box")
+def dhcp_box(bench):
+    visa = bench.visa()
+    visa.write("SYST:COMM:LAN:DHCP ON")
+    check("the summary", to_summary(visa))
+    keys(visa, [DOWN, DONE])
+    check("Done on the DHCP box: DHCP off", until(lambda: ask(visa, "SYST:COMM:LAN:DHCP?") == "0", SECONDS))
+    check("and the box empty", shows(visa, lambda p: pixel(p, 51, 66) != BLACK and pixel(p, 48, 68) != BLACK))
+    keys(visa, [DONE])
+    check("again: DHCP on", until(lambda: ask(visa, "SYST:COMM:LAN:DHCP?") == "1", SECONDS))
+    check("and Auto-IP on", ask(visa, "SYST:COMM:LAN:AIP?") == "1")
+
+
+@CASES.case("the summary follows the instrument")
+def follows(bench):
+    visa = bench.visa()
+    check("the summary", to_summary(visa))
+    visa.write("SYST:COMM:GPIB:ADDR 12")
+    check("SYST:COMM:GPIB:ADDR 12 redraws the field", shows(visa, lambda p: text_at(p, "12", 68, 28)))
+    since = len(bench.fw.text())
+    visa.write("SYST:COMM:LAN:REST")
+    bench.recover()   # the restart closes the LAN's connections
+    check("the LAN manager restarts the network", bench.fw.wait_for_line("Restarting network.", 30, since))
+    check("and has restarted it", bench.fw.wait_for_line("Restart network is completed.", 60, since))
+    visa = bench.visa()
+    check("then the status line reads Running", shows(visa, lambda p: text_at(p, "Running", 100, 196), 60))
+
+
+def focused(p, x, y):
+    return pixel(p, x, y) == YELLOW
+
+
+OCTET_X = (111, 139, 167, 195)
+
+
+@CASES.case("the manual screen")
+def manual(bench):
+    visa = bench.visa()
+    visa.write("SYST:COMM:LAN:MANUAL ON")
+    check("the summary", to_summary(visa))
+    keys(visa, [SOFT[4]])
+    check("softkey 4: the manual screen", shows(visa, lambda p: text_at(p, "Network - Manual", 70, 6)))
+    address = lambda: unquoted(ask(visa, "SYST:COMM:LAN:ADDR?")).split(".")
+    octets = ("10", "20", "30", "40")
+    # When an entry's pop-up goes the screen may be drawn again whole, which
+    # makes its default field, octet 1, current again: each octet is reached
+    # from the one the screen shows focused.
+    for i, octet in enumerate(octets):
+        check("no entry's pop-up", shows(visa, lambda p: p[150 * 320 + 20] == LIGHT_GREY))
+        at = [k for k in range(4) if focused(screen(visa), OCTET_X[k] - 2, 31)]
+        keys(visa, [RIGHT] * ((i - at[0]) % 4 if at else 0))
+        check(f"octet {i + 1} focused", shows(visa, lambda p: focused(p, OCTET_X[i] - 2, 31)))
+        keys(visa, [DIGIT[d] for d in octet] + [ENTER])
+        check(f"octet {i + 1} entered", until(lambda: address()[i] == octet, SECONDS), address())
+    check("no entry's pop-up", shows(visa, lambda p: p[150 * 320 + 20] == LIGHT_GREY))
+    check("the four octets make the address", address() == list(octets), address())
+    keys(visa, [RIGHT])
+    check("Right from octet 4 focuses octet 1", shows(visa, lambda p: focused(p, OCTET_X[0] - 2, 31)))
+    keys(visa, [UP])
+    check("Up from octet 1 the first octet of DNS 3", shows(visa, lambda p: focused(p, OCTET_X[0] - 2, 166)))
+
+
+@CASES.case("the DHCP screen")
+def dhcp_screen(bench):
+    visa = bench.visa()
+    visa.write("SYST:COMM:LAN:DHCP ON")
+    check("the summary", to_summary(visa))
+    keys(visa, [SOFT[2]])
+    check("softkey 2: the DHCP screen", shows(visa, lambda p: text_at(p, "Network - DHCP", 75, 6)))
+    visa.write('SYST:COMM:LAN:HNAM "bench7"')
+    check("the host name shows", shows(visa, lambda p: text_at(p, "bench7", 100, 56)))
+    check("manual DNS off: the octets in pen 9 on pen 16",
+          shows(visa, lambda p: pixel(p, OCTET_X[1] - 2, 131) == LIGHT_GREY and text_at(p, "0", OCTET_X[1], 131, GREY)))
+    keys(visa, [UP])
+    check("Up from the host name: the check box", shows(visa, lambda p: pixel(p, 123, 113) == YELLOW))
+    keys(visa, [DONE])
+    check("manual DNS on: the octets in pen 1 on pen 8",
+          shows(visa, lambda p: pixel(p, OCTET_X[1] - 2, 131) == WHITE and text_at(p, "0", OCTET_X[1], 131)))
+    keys(visa, [SOFT[1], SOFT[2]])
+    check("back on the DHCP screen, the host name focused", shows(visa, lambda p: focused(p, 98, 56)))
+    keys(visa, [UP])
+    check("Up from the host name: DNS 3 octet 1", shows(visa, lambda p: focused(p, OCTET_X[0] - 2, 171)))
+
+
+@CASES.case("the USB screen")
+def usb(bench):
+    visa = bench.visa()
+    serial = ask(visa, "*IDN?").split(",")[2].strip()
+    check("the summary", to_summary(visa))
+    keys(visa, [SOFT[6], SOFT[3]])
+    check("softkeys 6 and 3: the USB screen", shows(visa, lambda p: text_at(p, "USB - Connection", 70, 6)))
+    p = screen(visa)
+    rows = ("Serial number", "Product ID", "Vendor ID", "Manufacturer", "Connection speed", "Connection status",
+            "Connection activity")
+    for i, row in enumerate(rows):
+        check(f"row {row!r}", text_at(p, row, 4, 31 + 15 * i))
+    for text, y in ((serial, 31), ("0x6b22", 46), ("0x2c7e", 61), ("Not connected", 106)):
+        check(f"{text!r}", text_at(p, text, 115, y))
+    check("no field lit", YELLOW not in [pixel(p, x, y) for y in range(0, 200) for x in range(0, 236)])
+    before = screen(visa)
+    keys(visa, [DOWN, RIGHT, DONE, DIGIT["5"]])
+    check("keys change nothing", screen(visa) == before)
+    try:
+        import usb.core
+        import usbport
+    except ImportError:
+        print("skip: no pyusb for the USB port")
+        return
+    usbport.install(bench.fw.state_dir)
+    device = usb.core.find(idVendor=0x2c7e)
+    check("the USB port attached", device is not None)
+    device.set_configuration()
+    check("its connection row changes",
+          shows(visa, lambda p: text_at(p, "Connected", 115, 106)))
+
+
+@CASES.case("a menu key leaves the screens")
+def leave(bench):
+    visa = bench.visa()
+    check("the summary", to_summary(visa))
+    keys(visa, [CHANNEL])
+    check("Channel hides it", shows(visa, lambda p: not anywhere(p, "Remote Interfaces") and
+                                    not anywhere(p, "GPIB (IEEE-488)")))
+    check("the summary again", to_summary(visa))
+    keys(visa, [MEAS_SETUP])
+    check("Meas Setup hides it and the measurement windows come back (channel B's without a sensor)",
+          shows(visa, lambda p: not anywhere(p, "Remote Interfaces") and
+                FONTS.find(p, "No Sensor ChB", 1, BLACK, (0, 121, 240, 239)) is not None))
+
+
+if __name__ == "__main__":
+    sys.exit(CASES.main(lambda program, options: Bench(program, files={"factory.conf": "serial_number = MY12345678\n"})))
