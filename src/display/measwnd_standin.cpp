@@ -50,8 +50,28 @@ void screenTraceStatus(ScreenWndInst_t* s, int running) {
 void screenToggleMeasurements(ScreenWndInst_t* s) {
     standin_trace(std::string(s->name) + " toggleDisplayedMeasurements");
 }
-ScreenWndInst_t* screen(const char* name) {
+// A grid screen's data entry: one column of `items` items, each enabled
+// until disabled, drawn in pen 1 (9 when disabled).
+struct StandinGrid {
+    int16_t cells[8];
+    WINDOW_POINT info[8];
+};
+uint16_t gridColor(DataEntryWndInst_t* base, uint16_t item) {
+    return base->isItemEnabled(base, item) ? DE_PEN_ENABLED : DE_PEN_DISABLED;
+}
+void giveGrid(ScreenWndInst_t* s, int items) {
+    auto* g = new StandinGrid{};
+    for (int i = 0; i < items; ++i) {
+        g->cells[i] = int16_t(i);
+        g->info[i] = {uint16_t(i), 0};
+    }
+    s->dataEntry = dataEntryWnd_create(g);
+    s->dataEntry->initialise(s->dataEntry, CURSOR{0, 0, int16_t(items), 1, g->cells}, 0, g->info, uint16_t(items));
+    s->dataEntry->getItemColor = gridColor;
+}
+ScreenWndInst_t* screen(const char* name, int gridItems = 0) {
     auto* s = new ScreenWnd_Tag{};
+    if (gridItems > 0) giveGrid(s, gridItems);
     s->name = name;
     s->initialise = screenInitialise;
     s->show = screenShow;
@@ -68,19 +88,25 @@ ScreenWndInst_t* screen(const char* name) {
 
 }  // namespace
 
-void screenWnd_delete(ScreenWndInst_t* s) { delete s; }
+void screenWnd_delete(ScreenWndInst_t* s) {
+    if (s != nullptr && s->dataEntry != nullptr) {
+        delete static_cast<StandinGrid*>(s->dataEntry->aggregator);
+        dataEntryWnd_delete(s->dataEntry);
+    }
+    delete s;
+}
 
 MeasWndInst_t* traceWnd_create() { return baseCopy<TraceWnd_Tag>(WND_TRACE); }
 MeasWndInst_t* ccdfTabWnd_create() { return baseCopy<CcdfTabWnd_Tag>(WND_CCDF_TABLE); }
 
 ScreenWndInst_t* measSelectWnd_create() { return screen("measSelectWnd"); }
 ScreenWndInst_t* inputSettingsWnd_create() { return screen("inputSettingsWnd"); }
-ScreenWndInst_t* gateWnd_create() { return screen("gateWnd"); }
+ScreenWndInst_t* gateWnd_create() { return screen("gateWnd", 8); }
 ScreenWndInst_t* presetWnd_create() { return screen("presetWnd"); }
-ScreenWndInst_t* traceSetupWnd_create() { return screen("traceSetupWnd"); }
+ScreenWndInst_t* traceSetupWnd_create() { return screen("traceSetupWnd", 5); }
 ScreenWndInst_t* fullTraceWnd_create() { return screen("fullTraceWnd"); }
 ScreenWndInst_t* tagsWnd_create() { return screen("tagsWnd"); }
-ScreenWndInst_t* gtcsWnd_create() { return screen("gtcsWnd"); }
+ScreenWndInst_t* gtcsWnd_create() { return screen("gtcsWnd", 4); }
 ScreenWndInst_t* ccdfTableExpWnd_create() { return screen("ccdfTableExpWnd"); }
 ScreenWndInst_t* ccdfTableFullWnd_create() { return screen("ccdfTableFullWnd"); }
 ScreenWndInst_t* MarkerCCDFWnd_create() { return screen("ccdfMarkerWnd"); }

@@ -99,7 +99,7 @@ void keepMarkerRef(const Is_IdStruct* state, int gate) { display_saveCurrentISta
 void labelScaleItem(void* m, int item) {
     const ScreenWndInst_t* g = display != nullptr ? display->gtcsWnd : nullptr;
     if (g == nullptr) return;
-    menus(m)->labelKey(menus(m), g->activeItems[item].labelString, 0, 0, g->dataEntry.getItemColor(item), 0);
+    menus(m)->labelKey(menus(m), g->activeItems[item].labelString, 0, 0, screenWnd_itemColor(g, item), 0);
 }
 
 Ret truth(bool b) { return b ? 1 : 0; }

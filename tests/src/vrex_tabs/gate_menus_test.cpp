@@ -16,6 +16,7 @@
 #include "src/meas/meas_state.h"
 #include "src/scpi/bus_events.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "tests/src/display/grid_cursor.h"
 #include "tests/src/display/made_display.h"
 #include "tests/src/vrex_tabs/menu_channels_fixture.h"
 #include "tests/support/popup_requests.h"
@@ -45,7 +46,7 @@ protected:
         IstSafeWriteEnum(IST_trig_source, source, c);
     }
     void openGateMenu(int cursor) {
-        display->gateWnd->cursorPosition = cursor;
+        gridCursorOn(display->gateWnd, uint16_t(cursor));
         menuHandle->clearMenuStack(menuHandle);
         menuHandle->menu(menuHandle, MENU_GateMenu);
     }
@@ -76,7 +77,7 @@ TEST_F(GateMenus, ChangeStartsTheEntryOfTheItemUnderTheCursor) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.cursor);
         afHandle->clearAFStack(afHandle);
-        display->gateWnd->dataEntry.disabledItems = k.disabled;
+        gridDisable(display->gateWnd, k.disabled);
         openGateMenu(k.cursor);
         press({KEY1});
         if (k.started == nullptr) {
@@ -91,7 +92,7 @@ TEST_F(GateMenus, ChangeStartsTheEntryOfTheItemUnderTheCursor) {
 
 // The item keys' label pens are the grid's: greyed where it cannot be edited.
 TEST_F(GateMenus, ItemColoursFollowTheGrid) {
-    display->gateWnd->dataEntry.disabledItems = (1u << 1) | (1u << 6);
+    gridDisable(display->gateWnd, (1u << 1) | (1u << 6));
     const RetBody bodies[8] = {W_z_fp_execRet_1, W_A_fp_execRet_1, W_B_fp_execRet_1, W_C_fp_execRet_1,
                                W_D_fp_execRet_1, W_E_fp_execRet_1, W_F_fp_execRet_1, W_G_fp_execRet_1};
     for (int item = 0; item < 8; ++item)
@@ -113,7 +114,7 @@ TEST_F(GateMenus, GridLabelsAreDrawnInTheGridsPens) {
     const auto has = [](const std::vector<std::string>& lines, const std::string& prefix) {
         return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
     };
-    display->gateWnd->dataEntry.disabledItems = 1u << 5;
+    gridDisable(display->gateWnd, 1u << 5);
     const std::vector<std::string> gate = drawn(MENU_GateMenu);
     EXPECT_TRUE(has(gate, "gateWnd item 0 pen 1: ")) << ::testing::PrintToString(gate);
     EXPECT_TRUE(has(gate, "gateWnd item 5 pen 9: "));
@@ -121,7 +122,7 @@ TEST_F(GateMenus, GridLabelsAreDrawnInTheGridsPens) {
 
     std::snprintf(display->gtcsWnd->activeItems[2].labelString, sizeof display->gtcsWnd->activeItems[2].labelString,
                   "Max");
-    display->gtcsWnd->dataEntry.disabledItems = 1u << 3;
+    gridDisable(display->gtcsWnd, 1u << 3);
     const std::vector<std::string> gtcs = drawn(MENU_GtcsMenu);
     EXPECT_TRUE(has(gtcs, "gtcsWnd item 2 pen 1: Max")) << ::testing::PrintToString(gtcs);
     EXPECT_TRUE(has(gtcs, "gtcsWnd item 3 pen 9: "));

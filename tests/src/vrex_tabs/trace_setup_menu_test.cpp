@@ -6,6 +6,7 @@
 #include "include/ist_safe_write.h"
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "tests/src/display/grid_cursor.h"
 #include "tests/src/vrex_tabs/trace_channels_fixture.h"
 
 namespace {
@@ -56,8 +57,8 @@ TEST_F(TraceSetupMenu, ChangePressesTheItemUnderTheCursorOnlyWhenEnabled) {
         afHandle->clearAFStack(afHandle);
         menuHandle->menu(menuHandle, MENU_TraceSetupMenu);
         IstSafeWriteEnum(IST_trac_unit, k.units, CHANNEL_B);
-        grid()->cursorPosition = k.item;
-        grid()->dataEntry.disabledItems = k.disabled ? 1u << k.item : 0;
+        gridCursorOn(grid(), uint16_t(k.item));
+        gridDisable(grid(), k.disabled ? 1u << k.item : 0);
         press({kChange});
         if (k.expected == nullptr) {
             EXPECT_EQ(keypadAF(), nullptr);
@@ -74,7 +75,7 @@ TEST_F(TraceSetupMenu, ChangePressesTheItemUnderTheCursorOnlyWhenEnabled) {
 
 TEST_F(TraceSetupMenu, MaximumInWattsIsTitledAsAMaximum) {
     IstSafeWriteEnum(IST_trac_unit, kUnitsW, CHANNEL_B);
-    grid()->cursorPosition = 2;
+    gridCursorOn(grid(), uint16_t(2));
     press({kChange});
     EXPECT_EQ(keypadAF(), AFUN_afun_linear_editing_WOnly);
     EXPECT_EQ(title(), " Meter Maximum ");
@@ -82,7 +83,7 @@ TEST_F(TraceSetupMenu, MaximumInWattsIsTitledAsAMaximum) {
 
 // The grid's pens are the labels' colours: a disabled item is greyed.
 TEST_F(TraceSetupMenu, GridItemsAreGreyedWhereTheGridDisablesThem) {
-    grid()->dataEntry.disabledItems = 1u << 3;
+    gridDisable(grid(), 1u << 3);
     labels();
     for (int item = 0; item < 5; ++item)
         EXPECT_EQ(colour(6 + item), item == 3 ? 9 : 1) << item;
@@ -91,7 +92,7 @@ TEST_F(TraceSetupMenu, GridItemsAreGreyedWhereTheGridDisablesThem) {
 // Cancel of a trace-start entry puts back the start the entry found.
 TEST_F(TraceSetupMenu, CancelOfTheStartEntryRestoresTheStart) {
     IstSafeWriteFloat64(IST_sense_traceStart, 2e-6, CHANNEL_B);
-    grid()->cursorPosition = 0;
+    gridCursorOn(grid(), uint16_t(0));
     press({kChange});
     ASSERT_EQ(top(), MENU_secTerminationMenu);
     IstSafeWriteFloat64(IST_sense_traceStart, 7e-6, CHANNEL_B);
