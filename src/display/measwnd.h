@@ -207,6 +207,10 @@ struct ScreenWnd_Tag {
     EditingMode_t editingMode = CURSOR_MODE;   // the trace's (cursors above)
     // The full trace's switch between its measurements and its markers.
     void (*toggleDisplayedMeasurements)(ScreenWndInst_t* screen) = nullptr;
+    // The front-panel engine's label of item `index` written into the
+    // screen's value text for it in `pen` (the cursor's pen 255: highlighted).
+    void (*drawActiveItem)(ScreenWndInst_t* screen, int index, PenId pen, const char* text) = nullptr;
+    void (*destroy)(ScreenWndInst_t* screen) = nullptr;   // frees the screen's own record (screenWnd_delete)
 };
 enum Cursor_t { CURSOR_1 = 0, CURSOR_2 = 1 };
 // A screen's item under the cursor (its grid's, else cursorPosition),
@@ -224,6 +228,8 @@ inline uint16_t screenWnd_itemColor(const ScreenWndInst_t* s, int item) {
     return s->dataEntry->getItemColor(s->dataEntry, uint16_t(item));
 }
 void screenWnd_delete(ScreenWndInst_t* screen);
+// The engine's label of item `index` of a screen in `pen` (drawActiveItem).
+void screenWnd_drawActiveItem(ScreenWndInst_t* screen, int index, PenId pen, const char* text);
 ScreenWndInst_t* measSelectWnd_create();
 ScreenWndInst_t* inputSettingsWnd_create();
 ScreenWndInst_t* gateWnd_create();
@@ -258,10 +264,9 @@ const char* UnitsStr(window_t window);
 double wnd_getMeasurementReading(window_t window, char* buffer, size_t size);
 
 // The preset window's items 0 to 21, the preset types in their order: the
-// text of each, and the pen of its label (the item under the cursor
-// highlighted); null or an item outside the list gives "" and the greyed 9.
+// text of each, and the pen of its label by the window's colour rule.
 const char* presetWnd_getItemLabel(int item);
-int presetWnd_getItemColor(const ScreenWndInst_t* window, int item);
+int presetWnd_getItemColor(ScreenWndInst_t* window, int item);
 
 // The analogue meter's needle at `r` (in the units fetchPowerReading gave),
 // or its range message; x = rounder((r - low) * 200 / (upp - low) + 17) + 4.

@@ -50,6 +50,9 @@ void screenTraceStatus(ScreenWndInst_t* s, int running) {
 void screenToggleMeasurements(ScreenWndInst_t* s) {
     standin_trace(std::string(s->name) + " toggleDisplayedMeasurements");
 }
+void screenDrawActiveItem(ScreenWndInst_t* s, int index, PenId pen, const char* text) {
+    standin_trace(std::string(s->name) + " item " + std::to_string(index) + " pen " + std::to_string(pen) + ": " + text);
+}
 // A grid screen's data entry: one column of `items` items, each enabled
 // until disabled, drawn in pen 1 (9 when disabled).
 struct StandinGrid {
@@ -69,6 +72,7 @@ void giveGrid(ScreenWndInst_t* s, int items) {
     s->dataEntry->initialise(s->dataEntry, CURSOR{0, 0, int16_t(items), 1, g->cells}, 0, g->info, uint16_t(items));
     s->dataEntry->getItemColor = gridColor;
 }
+void screenDestroy(ScreenWndInst_t* s);
 ScreenWndInst_t* screen(const char* name, int gridItems = 0) {
     auto* s = new ScreenWnd_Tag{};
     if (gridItems > 0) giveGrid(s, gridItems);
@@ -83,27 +87,24 @@ ScreenWndInst_t* screen(const char* name, int gridItems = 0) {
     s->changeCursor = screenChangeCursor;
     s->setTraceStatus = screenTraceStatus;
     s->toggleDisplayedMeasurements = screenToggleMeasurements;
+    s->drawActiveItem = screenDrawActiveItem;
+    s->destroy = screenDestroy;
     return s;
 }
 
-}  // namespace
-
-void screenWnd_delete(ScreenWndInst_t* s) {
-    if (s != nullptr && s->dataEntry != nullptr) {
+void screenDestroy(ScreenWndInst_t* s) {
+    if (s->dataEntry != nullptr) {
         delete static_cast<StandinGrid*>(s->dataEntry->aggregator);
         dataEntryWnd_delete(s->dataEntry);
     }
     delete s;
 }
 
+}  // namespace
+
 MeasWndInst_t* traceWnd_create() { return baseCopy<TraceWnd_Tag>(WND_TRACE); }
 MeasWndInst_t* ccdfTabWnd_create() { return baseCopy<CcdfTabWnd_Tag>(WND_CCDF_TABLE); }
 
-ScreenWndInst_t* measSelectWnd_create() { return screen("measSelectWnd"); }
-ScreenWndInst_t* inputSettingsWnd_create() { return screen("inputSettingsWnd"); }
-ScreenWndInst_t* gateWnd_create() { return screen("gateWnd", 8); }
-ScreenWndInst_t* presetWnd_create() { return screen("presetWnd"); }
-ScreenWndInst_t* traceSetupWnd_create() { return screen("traceSetupWnd", 5); }
 ScreenWndInst_t* fullTraceWnd_create() { return screen("fullTraceWnd"); }
 ScreenWndInst_t* tagsWnd_create() { return screen("tagsWnd"); }
 ScreenWndInst_t* gtcsWnd_create() { return screen("gtcsWnd", 4); }

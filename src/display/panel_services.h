@@ -38,5 +38,17 @@ struct DisplayPanelServices {
     // The front panel's clip of the edited pair of scale ends or limits
     // (watt_multiplier.h).
     void (*adjustMaxMin)();
+    // What the data-entry windows' item colours and the input settings
+    // window ask of the front panel and the tables (dataentry_windows.h):
+    // the channel of the set-up windows, its sensor used on the peak path,
+    // its tables applying to its sensor, the pen of its frequency key; a
+    // cal-factor table with points and one frequency a factor; the filter
+    // mode derived from the averaging settings.
+    channel_t (*inputSettingsCh)();
+    bool (*isSensorOnPeakPath)(channel_t channel);
+    bool (*tableOnOrKesto)(channel_t channel);
+    int (*labelColourFreqKey)(Channel* channel);
+    bool (*cfTableUsable)(uint16_t table);
+    void (*determineFilterMode)(channel_t channel);
 };
 extern DisplayPanelServices display_panelServices;

@@ -23,6 +23,7 @@
 #include "src/scpi/scpi_settings.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/fpanel/fp2proc.h"
+#include "src/fpanel/fpanel_dataentry.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
@@ -206,6 +207,7 @@ void handDownPanelServices() {
     s.gatingLength = sense_timeGatingLength_c;
     s.senseFrequency = scpi_sense_freq;
     s.senseOffset = scpi_sense_corr_gain2_mag_fp;
+    fpanel_handDownDataEntryServices(s);
 }
 
 void buildObjects() {

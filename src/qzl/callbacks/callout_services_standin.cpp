@@ -11,11 +11,6 @@ bool updateSofties = false;
 
 void display_menuTitleBorderPen(PenId pen) { standin_trace("title border pen " + std::to_string(pen)); }
 
-void screenWnd_drawActiveItem(ScreenWndInst_t* screen, int index, PenId pen, const char* text) {
-    standin_trace(std::string(screen->name != nullptr ? screen->name : "?") + " item " + std::to_string(index) +
-                  " pen " + std::to_string(pen) + ": " + text);
-}
-
 void display_drawPlainLabel(int key, PenId pen, const char* text) {
     standin_trace((key == 5 ? std::string("menu_page") : "sky" + std::to_string(key)) + " pen " +
                   std::to_string(pen) + ": " + text);

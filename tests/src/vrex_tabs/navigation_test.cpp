@@ -22,6 +22,7 @@
 #include "src/vrex_tabs/fpanexec/af_hooks.h"
 #include "src/vrex_tabs/fpanexec/navigation.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "tests/src/display/grid_cursor.h"
 #include "tests/src/scpi/panel_display.h"
 #include "tests/src/vrex_tabs/panel_fixture.h"
 #include "tests/support/output_capture.h"
@@ -212,11 +213,6 @@ TEST_F(Navigation, ListsGridsAndCursorsMoveByTheKeysOwnCode) {
         std::vector<std::string> asked;
     } cases[] = {
         {&MENU_Save_Recall, {UP, DOWN, LEFT, SELECT}, {}},   // the register list: checked below
-        {&MENU_InputSettingsMenu, {UP, RIGHT},
-         {"inputSettingsWnd moveCursor 93 0", "inputSettingsWnd moveCursor 96 0"}},
-        {&MENU_GateMenu, {LEFT}, {"gateWnd moveCursor 94 0"}},
-        {&MENU_TraceSetupMenu, {DOWN}, {"traceSetupWnd moveCursor 97 0"}},
-        {&MENU_presetTerminationMenu, {DOWN}, {"presetWnd moveCursor 97 0"}},
         {&MENU_CCDF_Marker_Ctrl, {LEFT, RIGHT, SELECT},
          {"ccdfMarkerWnd moveCursor 94 0", "ccdfMarkerWnd moveCursor 96 0"}},
         {&MENU_CCDF_Full_Ctrl, {RIGHT}, {"ccdfFullWnd moveCursor 96 0"}},
@@ -234,6 +230,36 @@ TEST_F(Navigation, ListsGridsAndCursorsMoveByTheKeysOwnCode) {
         EXPECT_EQ(field.keys, "");
     }
     EXPECT_EQ(registers.GetScreenFilePt(), 2) << "Up on register 1 stays, Down goes to 2";
+}
+
+// The arrow keys walk the data-entry windows' grids while their menus are
+// on top.  No sensor is fitted here: the gate and trace set-up items are
+// all disabled (the cursor stands on no item) and only the default preset
+// is enabled; the input settings window's grid is never narrowed.
+TEST_F(Navigation, ArrowKeysWalkTheDataEntryGrids) {
+    const struct {
+        const Fp2_MenuData* const* menu;
+        ScreenWndInst_t* DisplayInst_t::*window;
+        uint16_t from;
+        std::initializer_list<LEX_CHAR> keys;
+        uint16_t to;
+    } cases[] = {
+        {&MENU_InputSettingsMenu, &DisplayInst_t::inputSettingsWnd, 5, {UP, RIGHT}, 4},
+        {&MENU_InputSettingsMenu, &DisplayInst_t::inputSettingsWnd, 8, {DOWN, DOWN, LEFT}, 10},
+        {&MENU_InputSettingsMenu, &DisplayInst_t::inputSettingsWnd, 0, {UP}, 15},
+        {&MENU_GateMenu, &DisplayInst_t::gateWnd, 3, {LEFT, DOWN}, DE_NO_ITEM},
+        {&MENU_TraceSetupMenu, &DisplayInst_t::traceSetupWnd, 1, {DOWN}, DE_NO_ITEM},
+        {&MENU_presetTerminationMenu, &DisplayInst_t::presetWnd, 0, {DOWN, RIGHT}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        ScreenWndInst_t* w = display->*c.window;
+        gridCursorOn(w, c.from);
+        show(*c.menu);
+        press(c.keys);
+        EXPECT_EQ(screenWnd_cursorItem(w), c.to);
+        EXPECT_EQ(field.keys, "");
+    }
 }
 
 // The tags menus switch the trace's cursor to the other one: Up the CCDF
