@@ -211,6 +211,12 @@ struct ScreenWnd_Tag {
     // screen's value text for it in `pen` (the cursor's pen 255: highlighted).
     void (*drawActiveItem)(ScreenWndInst_t* screen, int index, PenId pen, const char* text) = nullptr;
     void (*destroy)(ScreenWndInst_t* screen) = nullptr;   // frees the screen's own record (screenWnd_delete)
+    // A trace screen's new trace and gate measurement (task DISP), the
+    // time base a command handler posted (any task; DISP serves it).
+    void (*updateTrace)(ScreenWndInst_t* screen) = nullptr;
+    void (*updateMeasurement)(ScreenWndInst_t* screen) = nullptr;
+    void (*moveCursorsTrigPoints)(ScreenWndInst_t* screen, float start, float length) = nullptr;
+    void (*serveRequests)(ScreenWndInst_t* screen) = nullptr;
 };
 enum Cursor_t { CURSOR_1 = 0, CURSOR_2 = 1 };
 // A screen's item under the cursor (its grid's, else cursorPosition),

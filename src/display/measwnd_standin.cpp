@@ -50,6 +50,11 @@ void screenTraceStatus(ScreenWndInst_t* s, int running) {
 void screenToggleMeasurements(ScreenWndInst_t* s) {
     standin_trace(std::string(s->name) + " toggleDisplayedMeasurements");
 }
+void screenUpdateTrace(ScreenWndInst_t* s) { standin_trace(std::string(s->name) + " updateTrace"); }
+void screenUpdateMeasurement(ScreenWndInst_t* s) { standin_trace(std::string(s->name) + " updateMeasurement"); }
+void screenMoveCursorsTrigPoints(ScreenWndInst_t* s, float start, float length) {
+    standin_trace(std::string(s->name) + " moveCursorsTrigPoints " + std::to_string(start) + " " + std::to_string(length));
+}
 void screenDrawActiveItem(ScreenWndInst_t* s, int index, PenId pen, const char* text) {
     standin_trace(std::string(s->name) + " item " + std::to_string(index) + " pen " + std::to_string(pen) + ": " + text);
 }
@@ -88,6 +93,9 @@ ScreenWndInst_t* screen(const char* name, int gridItems = 0) {
     s->setTraceStatus = screenTraceStatus;
     s->toggleDisplayedMeasurements = screenToggleMeasurements;
     s->drawActiveItem = screenDrawActiveItem;
+    s->moveCursorsTrigPoints = screenMoveCursorsTrigPoints;
+    s->updateTrace = screenUpdateTrace;
+    s->updateMeasurement = screenUpdateMeasurement;
     s->destroy = screenDestroy;
     return s;
 }
@@ -105,7 +113,6 @@ void screenDestroy(ScreenWndInst_t* s) {
 MeasWndInst_t* traceWnd_create() { return baseCopy<TraceWnd_Tag>(WND_TRACE); }
 MeasWndInst_t* ccdfTabWnd_create() { return baseCopy<CcdfTabWnd_Tag>(WND_CCDF_TABLE); }
 
-ScreenWndInst_t* fullTraceWnd_create() { return screen("fullTraceWnd"); }
 ScreenWndInst_t* tagsWnd_create() { return screen("tagsWnd"); }
 ScreenWndInst_t* gtcsWnd_create() { return screen("gtcsWnd", 4); }
 ScreenWndInst_t* ccdfTableExpWnd_create() { return screen("ccdfTableExpWnd"); }

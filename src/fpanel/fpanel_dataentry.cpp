@@ -1,6 +1,7 @@
 #include "src/fpanel/fpanel_dataentry.h"
 
 #include "src/fpanel/fpanel.h"
+#include "src/meas/trigger.h"
 #include "src/saveRecall/cf_table.h"
 #include "src/scpi/trigger_support.h"
 
@@ -13,4 +14,9 @@ void fpanel_handDownDataEntryServices(DisplayPanelServices& s) {
         return cfTable != nullptr && cfTable->getSize(table) != 0 && cfTable->listsEqual(table) != 0;
     };
     s.determineFilterMode = determineFilterModeSetting;
+    s.triggerSource = trigger_getTriggerSource;
+    s.acquisitionMode = trigger_getAcquisitionMode;
+    s.peakChannel = [](channel_t c) -> const ChannelAB* {
+        return c == CHANNEL_A || c == CHANNEL_B ? dynamic_cast<const ChannelAB*>(channels[c]) : nullptr;
+    };
 }

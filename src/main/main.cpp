@@ -208,6 +208,12 @@ void handDownPanelServices() {
     s.senseFrequency = scpi_sense_freq;
     s.senseOffset = scpi_sense_corr_gain2_mag_fp;
     fpanel_handDownDataEntryServices(s);
+    s.traceParamsChange = [](channel_t c, int32_t width, int32_t height) {
+        if (channels[c] != nullptr) (void)channels[c]->displayTraceParamsChange(width, height);
+    };
+    s.traceCursorMove = [](channel_t c, int16_t gate, int16_t cursor) {
+        if (channels[c] != nullptr) channels[c]->DisplayTraceCursorMove(gate, cursor);
+    };
 }
 
 void buildObjects() {

@@ -7,6 +7,7 @@
 #include "qzl/fpanel/fp2.h"
 #include "src/display/measwnd.h"
 #include "src/display/pre_preset_state.h"
+#include "src/display/tracectrlwnd.h"
 #include "src/display/velloch.h"
 
 // The softkey area waits for the menu engine's redraw; the done callout
@@ -20,9 +21,7 @@ void display_menuTitleBorderPen(PenId pen);
 // display-side callouts drew them.
 void display_drawPlainLabel(int key, PenId pen, const char* text);
 
-// The full trace's gate control, and the full CCDF graph's elapsed-count
-// label and value hidden.
-void fullTraceWnd_setGateCtrl(ScreenWndInst_t* screen, bool on);
+// The full CCDF graph's elapsed-count label and value hidden.
 void ccdfFullWnd_hideElapsedCount(ScreenWndInst_t* screen);
 // The same shown again, value first.
 void ccdfFullWnd_showElapsedCount(ScreenWndInst_t* screen);

@@ -4,6 +4,7 @@
 // trace-control window with its scale items and autoscale) and the
 // full-screen trace's keys.  Each of the three menus that is left with key 0
 // holds the menu to go back to as its cargo.
+#include "src/display/tracectrlwnd.h"
 #include "src/display/display.h"
 #include "src/display/time_entry.h"
 #include "src/display/undo.h"
@@ -46,7 +47,7 @@ void hide(ScreenWndInst_t* s, bool restoreMeasWnds) {
     if (s != nullptr && s->hide != nullptr) s->hide(s, restoreMeasWnds);
 }
 void setGateCtrl(bool on) {
-    if (display != nullptr && display->fullTraceWnd != nullptr) display->fullTraceWnd->gateCtrl = on;
+    if (display != nullptr) fullTraceWnd_setGateCtrl(display->fullTraceWnd, on);
 }
 
 void focusField() {

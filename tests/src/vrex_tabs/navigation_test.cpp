@@ -22,6 +22,7 @@
 #include "src/vrex_tabs/fpanexec/af_hooks.h"
 #include "src/vrex_tabs/fpanexec/navigation.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "src/display/tracectrlwnd.h"
 #include "tests/src/display/grid_cursor.h"
 #include "tests/src/scpi/panel_display.h"
 #include "tests/src/vrex_tabs/panel_fixture.h"
@@ -329,16 +330,19 @@ TEST_F(Navigation, TheTagsMenusLeaveTheCursorsOfAPerpetualGateShown) {
 // The full trace's cursors move only under gate control: Up and Down
 // switch to the other cursor, Left and Right move it.
 TEST_F(Navigation, TheFullTracesCursorsMoveUnderGateControl) {
-    display->fullTraceWnd->gateCtrl = true;
-    display->fullTraceWnd->activeCursor = CURSOR_1;
+    ScreenWndInst_t* full = display->fullTraceWnd;
+    fullTraceWnd_setGateCtrl(full, true);
+    full->changeCursor(full, CURSOR_1);
     show(MENU_fullTraceMenu);
-    standin_traceTake();
-    press({UP, RIGHT, DOWN});
-    std::vector<std::string> asked;
-    for (const std::string& line : standin_traceTake())
-        if (line.rfind("fullTraceWnd", 0) == 0) asked.push_back(line);
-    EXPECT_EQ(asked, (std::vector<std::string>{"fullTraceWnd changeCursor 1", "fullTraceWnd moveCursor 96 0",
-                                               "fullTraceWnd changeCursor 0"}));
+    press({UP});
+    EXPECT_EQ(full->activeCursor, CURSOR_2);
+    EXPECT_EQ(screenWnd_cursoredTrace(full)->activeCursor, CURSOR_2);
+    press({RIGHT, DOWN});
+    EXPECT_EQ(full->activeCursor, CURSOR_1);
+    // In the trace view the keys leave the cursors alone.
+    fullTraceWnd_setGateCtrl(full, false);
+    press({UP});
+    EXPECT_EQ(full->activeCursor, CURSOR_1);
 }
 
 // Select on the preset screen asks to confirm the preset.
