@@ -231,8 +231,9 @@ traceTransitionTimes_t ttt;
 // ---- the pixel rule -----------------------------------------------------------------------------
 
 int32_t cursoredTraceWnd_pixelOf(double t, double start, double length, int32_t width) {
+    // Half away from zero on both sides: an exact -64 stays -64 (floor(x - 0.5) would give -65).
     const float x = float(double(width) * (t - start) / length);
-    return int32_t(x >= 0 ? std::floor(x + 0.5f) : std::floor(x - 0.5f));
+    return int32_t(x >= 0 ? std::floor(x + 0.5f) : -std::floor(-x + 0.5f));
 }
 
 // ---- creation and layout ------------------------------------------------------------------------
