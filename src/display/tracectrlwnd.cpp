@@ -304,14 +304,19 @@ void cursoredTraceWnd_moveCursorsTrigPoints(CursoredTraceWndInst_t* t, float sta
 
 void cursoredTraceWnd_serve(CursoredTraceWndInst_t* t) {
     float start = 0, length = 0;
+    bool timeBase = false, scale = false;
+    channel_t scaleChannel = CHANNEL_A;
     {
         std::lock_guard<std::mutex> lock(t->postedLock);
-        if (!t->posted) return;
-        t->posted = false;
+        timeBase = t->posted;
+        scale = t->scalePosted;
+        t->posted = t->scalePosted = false;
         start = t->postedStart;
         length = t->postedLength;
+        scaleChannel = t->scaleChannel;
     }
-    placeTimeBase(t, start, length, true);
+    if (timeBase) placeTimeBase(t, start, length, true);
+    if (scale) updateScaleInfo(t, scaleChannel);
 }
 
 void cursoredTraceWnd_positionCursor(CursoredTraceWndInst_t* t, Cursor_t n, int32_t x, bool force) {
@@ -857,6 +862,7 @@ ScreenWndInst_t* fullTraceWnd_create() {
     this_inst->serveRequests = [](ScreenWndInst_t* s) { cursoredTraceWnd_serve(fullTrace(s)->trace); };
     this_inst->moveCursorsTrigPoints = [](ScreenWndInst_t* s, float start, float length) {
         cursoredTraceWnd_moveCursorsTrigPoints(fullTrace(s)->trace, start, length);
+        fullTraceWnd_updateScaleInfo(fullTrace(s)->trace->channel);   // its X start and scale follow
     };
     this_inst->destroy = destroy;
     return this_inst;
@@ -901,7 +907,11 @@ CursoredTraceWndInst_t* screenWnd_cursoredTrace(ScreenWndInst_t* s) {
 }
 
 void fullTraceWnd_updateScaleInfo(channel_t channel) {
-    if (display != nullptr) fullTraceWnd_updateScaleInfoOf(display->fullTraceWnd, channel);
+    CursoredTraceWndInst_t* t = display != nullptr ? screenWnd_cursoredTrace(display->fullTraceWnd) : nullptr;
+    if (t == nullptr) return;
+    std::lock_guard<std::mutex> lock(t->postedLock);
+    t->scalePosted = true;
+    t->scaleChannel = channel;
 }
 
 // ---- what task DISP's events ask of the trace screens -------------------------------------------

@@ -69,11 +69,13 @@ struct CursoredTraceWnd_Tag {
     Item dataValidMsg = 0;
     int32_t traceTag = 0;
     int32_t traceWidth = 0;
-    // A time base posted by a command handler for DISP: guards the three
-    // fields below it.
+    // A time base and a scale line posted by a command handler for DISP:
+    // guards the five fields below it.
     std::mutex postedLock;
     bool posted = false;
     float postedStart = 0, postedLength = 0;
+    bool scalePosted = false;
+    channel_t scaleChannel = CHANNEL_A;
 };
 
 // The pixel of time t: W (t - S) / L rounded half away from zero.
@@ -134,7 +136,8 @@ void fullTraceWnd_updateMeasurement(ScreenWndInst_t* window);
 void fullTraceWnd_changeGate(ScreenWndInst_t* window, int gate);
 void fullTraceWnd_setGateCtrl(ScreenWndInst_t* window, bool on);
 void fullTraceWnd_updateScaleInfoOf(ScreenWndInst_t* window, channel_t channel);
-// The display's full-trace window's scale line for the channel.
+// The display's full-trace window's scale line for the channel: any task
+// asks, DISP draws it on its next cycle.
 void fullTraceWnd_updateScaleInfo(channel_t channel);
 // The cursored trace of a trace control screen (null for others).
 CursoredTraceWndInst_t* screenWnd_cursoredTrace(ScreenWndInst_t* screen);

@@ -241,6 +241,14 @@ TEST_F(TraceCtrl, PostedTimeBasesLeaveTheCursorsAtTheLastOnesPixels) {
     cursorsAt(5, 6);
     cursoredTraceWnd_serve(trace);
     EXPECT_EQ(cursors(), std::make_pair(5, 6));
+
+    // The scale line too is drawn by the display task, from the state.
+    IstSafeWriteFloat64(IST_sense_traceStart, 20e-6, CHANNEL_A);
+    const std::string before = text(trace->xStart);
+    fullTraceWnd_updateScaleInfo(CHANNEL_A);
+    EXPECT_EQ(text(trace->xStart), before);
+    cursoredTraceWnd_serve(trace);
+    EXPECT_EQ(text(trace->xStart), timeText(20e-6f));
 }
 
 }  // namespace
