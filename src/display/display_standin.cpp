@@ -28,14 +28,6 @@ void display_doExpFullCcdfMeasurementUpdates() {}
 void display_doSorrelMeasurementUpdates() {}
 
 
-// No tags or gate screen shows: the menus are cleared only off the battery
-// warning's menu.
-void display_menuRefresh() {
-    standin_trace("menuRefresh");
-    if (menuHandle != nullptr && menuHandle->getMenu(menuHandle) == MENU_batteryWarningTerminationMenu && display != nullptr)
-        display_clearMenuStack(display);
-}
-
 namespace {
 std::atomic<unsigned> frontPanelRefreshes{0};
 }  // namespace

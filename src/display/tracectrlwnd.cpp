@@ -9,6 +9,7 @@
 
 #include "include/ist_safe_write.h"
 #include "platform/kernel.h"
+#include "qzl/fpanel/fp2.h"
 #include "src/display/display.h"
 #include "src/display/display_task.h"
 #include "src/display/iconfactory.h"
@@ -950,4 +951,22 @@ void display_doTraceUpdate(channel_t channel) {
         if (traceWindow && int(fpWindows.traceFeed[half]) == int(channel) && trace != nullptr)
             trace->updateMeasurement(trace, 0.0, false);
     }
+}
+
+// The remote/local state changed: a tags or trace-control screen goes with
+// its menus (unless the trace screens are under test), and the battery
+// warning's menu is left.
+void display_menuRefresh() {
+    DisplayInst_t* d = display;
+    if (d == nullptr) return;
+    if (!d->enableTraceCtrlScreenTest) {
+        for (ScreenWndInst_t* s : {d->tagsWnd, d->gtcsWnd}) {
+            if (!visible(s) || s->hide == nullptr) continue;
+            s->hide(s, true);
+            display_clearMenuStack(d);
+            break;
+        }
+    }
+    if (menuHandle != nullptr && menuHandle->getMenu(menuHandle) == MENU_batteryWarningTerminationMenu)
+        display_clearMenuStack(d);
 }

@@ -90,19 +90,36 @@ TEST_F(DisplayTask, BitsBeforeTheStartAreKeptAndStrayOnesIgnored) {
     EXPECT_NE(log.find("display_process running\n"), std::string::npos) << log;
 }
 
+// A remote/local change closes the tags screen (the first of the tags and
+// trace-control screens shown), not under the trace screens' test.
+TEST_F(DisplayTask, AMenuRefreshClosesTheTagsScreen) {
+    startDisplayTask();
+    for (const bool underTest : {true, false}) {
+        SCOPED_TRACE(underTest);
+        panel.enableTraceCtrlScreenTest = underTest;
+        showTagsScreen(CHANNEL_A);
+        standin_traceTake();
+        display_sendSignal(MENU_REFRESH_EVENT);
+        kernelAdvance(CYCLE);
+        EXPECT_EQ(display->tagsWnd->isVisible, underTest);
+        EXPECT_EQ(traced("tagsWnd hide"), underTest ? std::vector<std::string>{} : std::vector<std::string>{"tagsWnd hide 1"});
+    }
+}
+
 // One cycle's bits in their priority order, whatever the order they came in.
 TEST_F(DisplayTask, OneCyclesBitsAreHandledInPriorityOrder) {
     startDisplayTask();
     taskSuspend(display_process_pid);
-    // The tags screen shows channel A: its gate measurement and every trace reach it.
+    // The tags screen shows channel A: its gate measurement and every trace
+    // reach it; under the trace screens' test the menu refresh leaves it.
     showTagsScreen(CHANNEL_A);
+    panel.enableTraceCtrlScreenTest = true;
     for (uint32_t bit : {TRACE_CHB_EVENT, TRACE_CHA_EVENT, GATE_MEAS_CHB_EVENT, GATE_MEAS_CHA_EVENT, MENU_REFRESH_EVENT})
         display_sendSignal(bit);
     requestPopUp(ERROR_TITLE, "first");
     taskResume(display_process_pid);
     kernelAdvance(CYCLE);
-    const std::vector<std::string> want = {"menuRefresh", "tagsWnd updateMeasurement", "tagsWnd updateTrace",
-                                           "tagsWnd updateTrace"};
+    const std::vector<std::string> want = {"tagsWnd updateMeasurement", "tagsWnd updateTrace", "tagsWnd updateTrace"};
     std::vector<std::string> got;
     for (const std::string& m : standin_traceTake())
         if (std::find(want.begin(), want.end(), m) != want.end()) got.push_back(m);
