@@ -7,6 +7,7 @@
 
 #include "include/ist_safe_write.h"
 #include "qzl/fpanel/fp2.h"
+#include "src/display/tracectrlwnd.h"
 #include "src/display/display.h"
 #include "src/display/display_task.h"
 #include "src/display/pre_preset_state.h"
@@ -285,7 +286,7 @@ bool realTriggerSource(int c) {
 void expandTrace(int c) {
     DisplayInst_t* d = display;
     if (hasSensor(c) && realTriggerSource(c) && d->tagsWnd != nullptr) {
-        if (d->fullTraceWnd != nullptr) d->fullTraceWnd->gateCtrl = true;
+        fullTraceWnd_setGateCtrl(d->fullTraceWnd, true);
         d->zoomedTrace = true;
         IstSafeWriteEnum(IST_inputSettingsChannel, c, 0);
         show(d->tagsWnd, c);

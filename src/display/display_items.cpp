@@ -93,6 +93,7 @@ void serveWindow(DisplayInst_t* d, window_t w) {
 // The shown trace screen's cursored trace: only its trigger-mode item.
 void serveTraceScreen(ScreenWndInst_t* s) {
     constexpr uint16_t TRIGGER_MODE = 1u << TRIGGER_MODE_UPDATE;
+    if (s->serveRequests != nullptr) s->serveRequests(s);
     while (s->windowItemUpdates.fetch_and(uint16_t(~TRIGGER_MODE)) & TRIGGER_MODE) {
         const Is_IdStruct* id = s->trigModeItemIST.exchange(nullptr);
         if (s->trigModeUpdate != nullptr) s->trigModeUpdate(s, id);

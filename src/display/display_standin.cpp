@@ -27,16 +27,6 @@ TraceSetupScreen_t display_currentTraceSetupScreen() { return NO_TRACE_SETUP_SCR
 void display_doExpFullCcdfMeasurementUpdates() {}
 void display_doSorrelMeasurementUpdates() {}
 
-void display_doTraceUpdate(channel_t channel) { standin_trace("traceUpdate " + std::to_string(channel)); }
-void display_doNewGateMeasUpdate(channel_t channel) { standin_trace("gateMeasUpdate " + std::to_string(channel)); }
-
-// No tags or gate screen shows: the menus are cleared only off the battery
-// warning's menu.
-void display_menuRefresh() {
-    standin_trace("menuRefresh");
-    if (menuHandle != nullptr && menuHandle->getMenu(menuHandle) == MENU_batteryWarningTerminationMenu && display != nullptr)
-        display_clearMenuStack(display);
-}
 
 namespace {
 std::atomic<unsigned> frontPanelRefreshes{0};

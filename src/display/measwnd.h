@@ -11,6 +11,7 @@
 #include "include/channel.h"
 #include "include/meas_types.h"
 #include "src/meas/window.h"
+#include "src/display/dataentrywnd.h"
 #include "src/display/velloch/display.h"
 
 struct Is_IdStruct;
@@ -164,13 +165,6 @@ bool measWnd_updatesHeld();
 // and a CCDF graph's news of a sensor lost or found.
 struct ScreenWnd_Tag;
 typedef struct ScreenWnd_Tag ScreenWndInst_t;
-// The item under the cursor is the screen's cursorPosition.  An item whose
-// bit is set in `disabledItems` cannot be edited; its label is greyed.
-struct DataEntryWnd_Tag {
-    uint32_t disabledItems = 0;
-    bool isItemEnabled(int item) const { return item >= 0 && item < 32 && (disabledItems & (1u << item)) == 0; }
-    int getItemColor(int item) const { return isItemEnabled(item) ? 1 : 9; }
-};
 struct ScaleItem_Tag {
     char labelString[10] = "";
 };
@@ -179,7 +173,7 @@ enum EditingMode_t { CURSOR_MODE = 0, TRIG_DELAY_MODE = 1 };
 struct ScreenWnd_Tag {
     const char* name = "";
     bool isVisible = false;
-    int cursorPosition = 0;   // a data-entry list's line under the cursor (the preset window's setup)
+    int cursorPosition = 0;   // the line under the cursor of a list without a grid
     int channel = CHANNEL_A;
     // A trace screen's cursored trace: its gate control, and its stale
     // trigger-mode item with the state variable that changed (bit 0 of
@@ -202,10 +196,10 @@ struct ScreenWnd_Tag {
     void (*moveCursor)(ScreenWndInst_t* screen, int keyCode, bool autoRepeat) = nullptr;
     void (*changeCursor)(ScreenWndInst_t* screen, int cursor) = nullptr;
     void (*setTraceStatus)(ScreenWndInst_t* screen, int running) = nullptr;
-    // A grid window's data entry (the gate window's eight items, the
-    // trace-control window's four scale items): which items can be edited
-    // and the pen of an item's label (1, or 9 when it cannot: chosen).
-    DataEntryWnd_Tag dataEntry;
+    // A grid window's data entry (the data-entry windows, the
+    // trace-control window's four scale items): its grid and cursor, which
+    // items can be edited and the pens of their labels; null without a grid.
+    DataEntryWnd_Tag* dataEntry = nullptr;
     // The trace-control window's scale items: their label texts.
     ScaleItem_Tag activeItems[4];
     // The tags window's trace: its trigger stopped, and what the arrow keys edit.
@@ -213,9 +207,35 @@ struct ScreenWnd_Tag {
     EditingMode_t editingMode = CURSOR_MODE;   // the trace's (cursors above)
     // The full trace's switch between its measurements and its markers.
     void (*toggleDisplayedMeasurements)(ScreenWndInst_t* screen) = nullptr;
+    // The front-panel engine's label of item `index` written into the
+    // screen's value text for it in `pen` (the cursor's pen 255: highlighted).
+    void (*drawActiveItem)(ScreenWndInst_t* screen, int index, PenId pen, const char* text) = nullptr;
+    void (*destroy)(ScreenWndInst_t* screen) = nullptr;   // frees the screen's own record (screenWnd_delete)
+    // A trace screen's new trace and gate measurement (task DISP), the
+    // time base a command handler posted (any task; DISP serves it).
+    void (*updateTrace)(ScreenWndInst_t* screen) = nullptr;
+    void (*updateMeasurement)(ScreenWndInst_t* screen) = nullptr;
+    void (*moveCursorsTrigPoints)(ScreenWndInst_t* screen, float start, float length) = nullptr;
+    void (*serveRequests)(ScreenWndInst_t* screen) = nullptr;
 };
 enum Cursor_t { CURSOR_1 = 0, CURSOR_2 = 1 };
+// A screen's item under the cursor (its grid's, else cursorPosition),
+// whether an item can be edited (never without a grid) and the pen of its
+// label (the greyed 9 without a grid).
+inline uint16_t screenWnd_cursorItem(const ScreenWndInst_t* s) {
+    if (s == nullptr) return 0;
+    return s->dataEntry != nullptr ? s->dataEntry->cursorPosition : uint16_t(s->cursorPosition);
+}
+inline bool screenWnd_isItemEnabled(const ScreenWndInst_t* s, int item) {
+    return s != nullptr && s->dataEntry != nullptr && item >= 0 && s->dataEntry->isItemEnabled(s->dataEntry, uint16_t(item));
+}
+inline uint16_t screenWnd_itemColor(const ScreenWndInst_t* s, int item) {
+    if (s == nullptr || s->dataEntry == nullptr || item < 0) return DE_PEN_DISABLED;
+    return s->dataEntry->getItemColor(s->dataEntry, uint16_t(item));
+}
 void screenWnd_delete(ScreenWndInst_t* screen);
+// The engine's label of item `index` of a screen in `pen` (drawActiveItem).
+void screenWnd_drawActiveItem(ScreenWndInst_t* screen, int index, PenId pen, const char* text);
 ScreenWndInst_t* measSelectWnd_create();
 ScreenWndInst_t* inputSettingsWnd_create();
 ScreenWndInst_t* gateWnd_create();
@@ -250,10 +270,9 @@ const char* UnitsStr(window_t window);
 double wnd_getMeasurementReading(window_t window, char* buffer, size_t size);
 
 // The preset window's items 0 to 21, the preset types in their order: the
-// text of each, and the pen of its label (the item under the cursor
-// highlighted); null or an item outside the list gives "" and the greyed 9.
+// text of each, and the pen of its label by the window's colour rule.
 const char* presetWnd_getItemLabel(int item);
-int presetWnd_getItemColor(const ScreenWndInst_t* window, int item);
+int presetWnd_getItemColor(ScreenWndInst_t* window, int item);
 
 // The analogue meter's needle at `r` (in the units fetchPowerReading gave),
 // or its range message; x = rounder((r - low) * 200 / (upp - low) + 17) + 4.

@@ -50,8 +50,37 @@ void screenTraceStatus(ScreenWndInst_t* s, int running) {
 void screenToggleMeasurements(ScreenWndInst_t* s) {
     standin_trace(std::string(s->name) + " toggleDisplayedMeasurements");
 }
-ScreenWndInst_t* screen(const char* name) {
+void screenUpdateTrace(ScreenWndInst_t* s) { standin_trace(std::string(s->name) + " updateTrace"); }
+void screenUpdateMeasurement(ScreenWndInst_t* s) { standin_trace(std::string(s->name) + " updateMeasurement"); }
+void screenMoveCursorsTrigPoints(ScreenWndInst_t* s, float start, float length) {
+    standin_trace(std::string(s->name) + " moveCursorsTrigPoints " + std::to_string(start) + " " + std::to_string(length));
+}
+void screenDrawActiveItem(ScreenWndInst_t* s, int index, PenId pen, const char* text) {
+    standin_trace(std::string(s->name) + " item " + std::to_string(index) + " pen " + std::to_string(pen) + ": " + text);
+}
+// A grid screen's data entry: one column of `items` items, each enabled
+// until disabled, drawn in pen 1 (9 when disabled).
+struct StandinGrid {
+    int16_t cells[8];
+    WINDOW_POINT info[8];
+};
+uint16_t gridColor(DataEntryWndInst_t* base, uint16_t item) {
+    return base->isItemEnabled(base, item) ? DE_PEN_ENABLED : DE_PEN_DISABLED;
+}
+void giveGrid(ScreenWndInst_t* s, int items) {
+    auto* g = new StandinGrid{};
+    for (int i = 0; i < items; ++i) {
+        g->cells[i] = int16_t(i);
+        g->info[i] = {uint16_t(i), 0};
+    }
+    s->dataEntry = dataEntryWnd_create(g);
+    s->dataEntry->initialise(s->dataEntry, CURSOR{0, 0, int16_t(items), 1, g->cells}, 0, g->info, uint16_t(items));
+    s->dataEntry->getItemColor = gridColor;
+}
+void screenDestroy(ScreenWndInst_t* s);
+ScreenWndInst_t* screen(const char* name, int gridItems = 0) {
     auto* s = new ScreenWnd_Tag{};
+    if (gridItems > 0) giveGrid(s, gridItems);
     s->name = name;
     s->initialise = screenInitialise;
     s->show = screenShow;
@@ -63,24 +92,29 @@ ScreenWndInst_t* screen(const char* name) {
     s->changeCursor = screenChangeCursor;
     s->setTraceStatus = screenTraceStatus;
     s->toggleDisplayedMeasurements = screenToggleMeasurements;
+    s->drawActiveItem = screenDrawActiveItem;
+    s->moveCursorsTrigPoints = screenMoveCursorsTrigPoints;
+    s->updateTrace = screenUpdateTrace;
+    s->updateMeasurement = screenUpdateMeasurement;
+    s->destroy = screenDestroy;
     return s;
+}
+
+void screenDestroy(ScreenWndInst_t* s) {
+    if (s->dataEntry != nullptr) {
+        delete static_cast<StandinGrid*>(s->dataEntry->aggregator);
+        dataEntryWnd_delete(s->dataEntry);
+    }
+    delete s;
 }
 
 }  // namespace
 
-void screenWnd_delete(ScreenWndInst_t* s) { delete s; }
-
 MeasWndInst_t* traceWnd_create() { return baseCopy<TraceWnd_Tag>(WND_TRACE); }
 MeasWndInst_t* ccdfTabWnd_create() { return baseCopy<CcdfTabWnd_Tag>(WND_CCDF_TABLE); }
 
-ScreenWndInst_t* measSelectWnd_create() { return screen("measSelectWnd"); }
-ScreenWndInst_t* inputSettingsWnd_create() { return screen("inputSettingsWnd"); }
-ScreenWndInst_t* gateWnd_create() { return screen("gateWnd"); }
-ScreenWndInst_t* presetWnd_create() { return screen("presetWnd"); }
-ScreenWndInst_t* traceSetupWnd_create() { return screen("traceSetupWnd"); }
-ScreenWndInst_t* fullTraceWnd_create() { return screen("fullTraceWnd"); }
 ScreenWndInst_t* tagsWnd_create() { return screen("tagsWnd"); }
-ScreenWndInst_t* gtcsWnd_create() { return screen("gtcsWnd"); }
+ScreenWndInst_t* gtcsWnd_create() { return screen("gtcsWnd", 4); }
 ScreenWndInst_t* ccdfTableExpWnd_create() { return screen("ccdfTableExpWnd"); }
 ScreenWndInst_t* ccdfTableFullWnd_create() { return screen("ccdfTableFullWnd"); }
 ScreenWndInst_t* MarkerCCDFWnd_create() { return screen("ccdfMarkerWnd"); }

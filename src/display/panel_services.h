@@ -38,5 +38,28 @@ struct DisplayPanelServices {
     // The front panel's clip of the edited pair of scale ends or limits
     // (watt_multiplier.h).
     void (*adjustMaxMin)();
+    // What the data-entry windows' item colours and the input settings
+    // window ask of the front panel and the tables (dataentry_windows.h):
+    // the channel of the set-up windows, its sensor used on the peak path,
+    // its tables applying to its sensor, the pen of its frequency key; a
+    // cal-factor table with points and one frequency a factor; the filter
+    // mode derived from the averaging settings.
+    channel_t (*inputSettingsCh)();
+    bool (*isSensorOnPeakPath)(channel_t channel);
+    bool (*tableOnOrKesto)(channel_t channel);
+    int (*labelColourFreqKey)(Channel* channel);
+    bool (*cfTableUsable)(uint16_t table);
+    void (*determineFilterMode)(channel_t channel);
+    // What the trace control windows ask of a channel: the size of its
+    // display trace (a re-measurement when its trace is on), the gate and
+    // cursor moved (the gate measured again), the trigger's pixel.
+    void (*traceParamsChange)(channel_t channel, int32_t width, int32_t height);
+    void (*traceCursorMove)(channel_t channel, int16_t gate, int16_t cursor);
+    int16_t (*triggerPixel)(channel_t channel);
+    // Channel A's or B's measurement-board record (its display trace's
+    // layout tag and pulse transitions), null for another kind.
+    const ChannelAB* (*peakChannel)(channel_t channel);
+    trigger_source_t (*triggerSource)(channel_t channel);
+    acquisitionMode_t (*acquisitionMode)(channel_t channel);
 };
 extern DisplayPanelServices display_panelServices;

@@ -87,7 +87,7 @@ Qzl_Boolean localRequest() {
 
 Qzl_Boolean presetFromWindow() {
     const ScreenWndInst_t* window = display != nullptr ? display->presetWnd : nullptr;
-    const int setup = window != nullptr ? window->cursorPosition : 0;
+    const int setup = screenWnd_cursorItem(window);
     requestPopUp(WAIT_TITLE, " Presetting instrument ");
     if (display_panelServices.fpPreset != nullptr) display_panelServices.fpPreset(setup);
     restorePopUpArea();

@@ -24,6 +24,7 @@
 #include "src/scpi/scpi_settings.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/fpanel/fp2proc.h"
+#include "src/fpanel/fpanel_dataentry.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
@@ -212,6 +213,13 @@ void handDownPanelServices() {
     s.gatingLength = sense_timeGatingLength_c;
     s.senseFrequency = scpi_sense_freq;
     s.senseOffset = scpi_sense_corr_gain2_mag_fp;
+    fpanel_handDownDataEntryServices(s);
+    s.traceParamsChange = [](channel_t c, int32_t width, int32_t height) {
+        if (channels[c] != nullptr) (void)channels[c]->displayTraceParamsChange(width, height);
+    };
+    s.traceCursorMove = [](channel_t c, int16_t gate, int16_t cursor) {
+        if (channels[c] != nullptr) channels[c]->DisplayTraceCursorMove(gate, cursor);
+    };
 }
 
 void buildObjects() {

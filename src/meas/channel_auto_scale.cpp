@@ -101,7 +101,8 @@ void redrawTraceWindows(const ChannelAB* self, const ChannelAB* other) {
     }
     if (gateTrigScreen.isVisible) gtcsWnd_show(self->channel);
     else if (tagsScreen.isVisible) tagsWnd_show(self->channel);
-    else if (fullTraceScreen.isVisible) fullTraceWnd_show(self->channel);
+    else if (display != nullptr && display->fullTraceWnd != nullptr && display->fullTraceWnd->isVisible)
+        display->fullTraceWnd->show(display->fullTraceWnd, self->channel);
 }
 
 void installTrigger(ChannelAB* c, double level, uint32_t pulseWidth) {

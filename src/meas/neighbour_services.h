@@ -9,6 +9,7 @@
 
 #include "include/meas_types.h"
 #include "src/display/display.h"
+#include "src/display/tracectrlwnd.h"
 #include "src/meas/ccdf_ctrl.h"
 #include "platform/kernel.h"
 #include "qzl/core/istate.h"
@@ -27,15 +28,12 @@ struct TraceScreen_Tag {
 };
 extern TraceScreen_Tag tagsScreen, gateTrigScreen;
 void display_hideTraceScreen(TraceScreen_Tag* screen);
-// The full-trace window (shown or not); the scale information of it and of
-// the graphical trace screen (gateTrigScreen) for a channel; trace window 0
-// or 1 recomputing its limits from the instrument state; a window or screen
+// The scale information of the graphical trace screen (gateTrigScreen) for
+// a channel (the full-trace window's is src/display/tracectrlwnd.h); trace
+// window 0 or 1 recomputing its limits from the instrument state; a screen
 // drawn again for a channel.
-extern TraceScreen_Tag fullTraceScreen;
-void fullTraceWnd_updateScaleInfo(channel_t channel);
 void gtcsWnd_updateScaleInfo(channel_t channel);
 void traceWnd_setTraceLimits(int traceWindow);
-void fullTraceWnd_show(channel_t channel);
 void tagsWnd_show(channel_t channel);
 void gtcsWnd_show(channel_t channel);
 // The CCDF windows' run/stop icon of the channel (and IST_CCDF_runStop).

@@ -23,11 +23,8 @@ void display_hideTraceScreen(TraceScreen_Tag* screen) {
     screen->isVisible = false;
     standin_trace(screen == &tagsScreen ? "hide tags screen" : "hide gate screen");
 }
-TraceScreen_Tag fullTraceScreen = {false, CHANNEL_A};
-void fullTraceWnd_updateScaleInfo(channel_t channel) { standin_trace("full trace scale " + chan(channel)); }
 void gtcsWnd_updateScaleInfo(channel_t channel) { standin_trace("gate screen scale " + chan(channel)); }
 void traceWnd_setTraceLimits(int traceWindow) { standin_trace("trace limits " + std::to_string(traceWindow)); }
-void fullTraceWnd_show(channel_t channel) { standin_trace("show full trace " + chan(channel)); }
 void tagsWnd_show(channel_t channel) { standin_trace("show tags " + chan(channel)); }
 void gtcsWnd_show(channel_t channel) { standin_trace("show gate screen " + chan(channel)); }
 void UpdateAllCCDFWndState(channel_t channel, bool run) {

@@ -13,6 +13,7 @@
 #include "src/meas/trigger.h"
 #include "src/scpi/channel_events.h"
 #include "src/scpi/handler_support.h"
+#include "src/display/dataentry_windows.h"
 #include "src/scpi/panel_services.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/scpi/scpi_settings.h"
@@ -155,7 +156,7 @@ Qzl_Happening calc_math_expr_c(Is_Handle, Qzl_IntAlignStruct* subop) {
         IstSafeWriteEnum(IST_calc_feedChannel, first, 2 * w);
         IstSafeWriteEnum(IST_calc_feedChannel, second, 2 * w + 1);
     }
-    display_measSelectUpdateISTs(window);
+    measSelectWnd_updateISTs(window);
     inputSelectRequest(function, window);
     return hap_OK;
 }

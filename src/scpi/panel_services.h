@@ -17,8 +17,6 @@
 #include "src/fpanel/fpanel.h"
 #include "src/fpanel/fpanel_ceng.h"
 
-// The measurement-select window re-reads the window's settings.
-void display_measSelectUpdateISTs(window_t window);
 // Any of the display's four CCDF windows (expanded table, full table, marker,
 // full graph) is visible.
 bool display_ccdfWindowVisible();

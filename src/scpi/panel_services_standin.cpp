@@ -12,8 +12,6 @@ namespace {
 std::string num(int v) { return std::to_string(v); }
 }  // namespace
 
-void display_measSelectUpdateISTs(window_t window) { standin_trace("measSelect updateISTs " + num(window)); }
-
 bool display_ccdfWindowVisible() { return false; }
 
 void inputSettings_setFreeRunRangeFlag(channel_t channel, bool lowerRange) {

@@ -22,8 +22,3 @@ void sorrel_synchronizeSmallTraceSetupWindow(channel_t channel);
 // The measurement-configuration screen keeps the reference points in force.
 void measConfig_storeCurrentRefPoints();
 
-// ---- trace windows ----------------------------------------------------------------------------
-// A trace screen (the tags, gate/trace control or full-trace screen) moves
-// its cursors and trigger points to a new time base (seconds).
-struct TraceScreen_Tag;
-void traceScreen_moveCursorsTrigPoints(TraceScreen_Tag* screen, float start, float length);

@@ -21,7 +21,3 @@ void sorrel_synchronizeSmallTraceSetupWindow(channel_t channel) {
     standin_trace("small trace setup " + chan(channel));
 }
 
-void traceScreen_moveCursorsTrigPoints(TraceScreen_Tag* screen, float start, float length) {
-    const char* name = screen == &tagsScreen ? "tags" : screen == &gateTrigScreen ? "gate screen" : "full trace";
-    standin_trace(std::string("move cursors ") + name + " " + std::to_string(start) + " " + std::to_string(length));
-}

@@ -38,11 +38,11 @@ double dB(double watts) { return cvtWattsToDbm(watts); }
 // The first visible graphical trace screen moves its cursors to the time base
 // of the channel it shows.
 void redrawTimeBase() {
-    TraceScreen_Tag* const screens[] = {&tagsScreen, &gateTrigScreen, &fullTraceScreen};
-    for (TraceScreen_Tag* s : screens) {
-        if (!s->isVisible) continue;
-        const traceData_t& t = scpi_channel(s->channel)->traceData;
-        traceScreen_moveCursorsTrigPoints(s, float(t.start), float(t.period));
+    if (display == nullptr) return;
+    for (ScreenWndInst_t* s : {display->tagsWnd, display->gtcsWnd, display->fullTraceWnd}) {
+        if (s == nullptr || !s->isVisible || s->moveCursorsTrigPoints == nullptr) continue;
+        const traceData_t& t = scpi_channel(channel_t(s->channel))->traceData;
+        s->moveCursorsTrigPoints(s, float(t.start), float(t.period));
         return;
     }
 }

@@ -1,12 +1,13 @@
 // What the callouts use of the display object and the graphical screens that
 // the display core and the screens do not have yet: the title border, the
-// softkey area's update flag, and the screens' items that softkey positions
-// 6 and above label.
+// softkey area's update flag, the old plain labels, the full trace's gate
+// control and the full CCDF graph's elapsed count.
 #pragma once
 
 #include "qzl/fpanel/fp2.h"
 #include "src/display/measwnd.h"
 #include "src/display/pre_preset_state.h"
+#include "src/display/tracectrlwnd.h"
 #include "src/display/velloch.h"
 
 // The softkey area waits for the menu engine's redraw; the done callout
@@ -16,16 +17,11 @@ extern bool updateSofties;
 // The pen of the title area's border.
 void display_menuTitleBorderPen(PenId pen);
 
-// Item `index` of a graphical screen's softkey labels (its activeItem, or
-// the gate and trace control's activeItems label) redrawn in `pen`.
-void screenWnd_drawActiveItem(ScreenWndInst_t* screen, int index, PenId pen, const char* text);
 // The old plain label items sky1 to sky4 and the page item, as the older
 // display-side callouts drew them.
 void display_drawPlainLabel(int key, PenId pen, const char* text);
 
-// The full trace's gate control, and the full CCDF graph's elapsed-count
-// label and value hidden.
-void fullTraceWnd_setGateCtrl(ScreenWndInst_t* screen, bool on);
+// The full CCDF graph's elapsed-count label and value hidden.
 void ccdfFullWnd_hideElapsedCount(ScreenWndInst_t* screen);
 // The same shown again, value first.
 void ccdfFullWnd_showElapsedCount(ScreenWndInst_t* screen);

@@ -11,17 +11,10 @@ bool updateSofties = false;
 
 void display_menuTitleBorderPen(PenId pen) { standin_trace("title border pen " + std::to_string(pen)); }
 
-void screenWnd_drawActiveItem(ScreenWndInst_t* screen, int index, PenId pen, const char* text) {
-    standin_trace(std::string(screen->name != nullptr ? screen->name : "?") + " item " + std::to_string(index) +
-                  " pen " + std::to_string(pen) + ": " + text);
-}
-
 void display_drawPlainLabel(int key, PenId pen, const char* text) {
     standin_trace((key == 5 ? std::string("menu_page") : "sky" + std::to_string(key)) + " pen " +
                   std::to_string(pen) + ": " + text);
 }
-
-void fullTraceWnd_setGateCtrl(ScreenWndInst_t*, bool on) { standin_trace(std::string("full trace gateCtrl ") + (on ? "on" : "off")); }
 
 void ccdfFullWnd_hideElapsedCount(ScreenWndInst_t*) { standin_trace("full CCDF elapsed count hidden"); }
 void ccdfFullWnd_showElapsedCount(ScreenWndInst_t*) { standin_trace("full CCDF elapsed count shown"); }

@@ -60,7 +60,9 @@ ScreenLabels labelledScreen(const Fp2_MenuData* top, bool older) {
 void drawOnScreen(ScreenWndInst_t* screen, Qzl_Int16 position, Qzl_Int32 color, const char* label) {
     const PopUpWndInst_t* w = activePopUp();
     if (w != nullptr && w->id == WAIT_TITLE) return;
-    screenWnd_drawActiveItem(screen, position - 6, labelPen(color), label != nullptr ? label : "");
+    // The pen of the item under a grid's cursor passes as it is: the screen highlights that item.
+    const PenId pen = (color & 0xFFFF) == DE_PEN_CURSOR ? PenId(DE_PEN_CURSOR) : labelPen(color);
+    screenWnd_drawActiveItem(screen, position - 6, pen, label != nullptr ? label : "");
 }
 
 // Positions 6 and above.  The menu callouts run with the menu module's lock

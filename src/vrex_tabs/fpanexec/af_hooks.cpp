@@ -92,7 +92,7 @@ void W_i_fp_execRet_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, Ret* retVal, voi
 // Two items, start and length, a row: the gate of the row under the cursor.
 void W_j_fp_execRet_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, Ret* retVal, void*, void*, void*) {
     const ScreenWndInst_t* gate = display != nullptr ? display->gateWnd : nullptr;
-    *retVal = Ret(gate != nullptr ? gate->cursorPosition : 0) / 2 + 1;
+    *retVal = Ret(screenWnd_cursorItem(gate) % 8) / 2 + 1;
 }
 void W_k_fp_execRet_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, Ret* retVal, void*, void*, void*) { *retVal = 1; }
 void W_l_fp_execRet_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, Ret* retVal, void*, void*, void*) { *retVal = 2; }

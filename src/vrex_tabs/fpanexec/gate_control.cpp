@@ -4,6 +4,7 @@
 // trace-control window with its scale items and autoscale) and the
 // full-screen trace's keys.  Each of the three menus that is left with key 0
 // holds the menu to go back to as its cargo.
+#include "src/display/tracectrlwnd.h"
 #include "src/display/display.h"
 #include "src/display/time_entry.h"
 #include "src/display/undo.h"
@@ -46,7 +47,7 @@ void hide(ScreenWndInst_t* s, bool restoreMeasWnds) {
     if (s != nullptr && s->hide != nullptr) s->hide(s, restoreMeasWnds);
 }
 void setGateCtrl(bool on) {
-    if (display != nullptr && display->fullTraceWnd != nullptr) display->fullTraceWnd->gateCtrl = on;
+    if (display != nullptr) fullTraceWnd_setGateCtrl(display->fullTraceWnd, on);
 }
 
 void focusField() {
@@ -99,7 +100,7 @@ void keepMarkerRef(const Is_IdStruct* state, int gate) { display_saveCurrentISta
 void labelScaleItem(void* m, int item) {
     const ScreenWndInst_t* g = display != nullptr ? display->gtcsWnd : nullptr;
     if (g == nullptr) return;
-    menus(m)->labelKey(menus(m), g->activeItems[item].labelString, 0, 0, g->dataEntry.getItemColor(item), 0);
+    menus(m)->labelKey(menus(m), g->activeItems[item].labelString, 0, 0, screenWnd_itemColor(g, item), 0);
 }
 
 Ret truth(bool b) { return b ? 1 : 0; }

@@ -58,7 +58,7 @@ bool gateControlAvailable() {
 
 Ret itemColour(int item) {
     const ScreenWndInst_t* g = gateWindow();
-    return g != nullptr ? g->dataEntry.getItemColor(item) : FP_LABEL_GREYED;
+    return g != nullptr ? screenWnd_itemColor(g, item) : FP_LABEL_GREYED;
 }
 
 // An item's entry: the value kept for Cancel and offered in its display unit.
@@ -90,8 +90,8 @@ void W_x_fp_execute_4(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, vo
 void W_u_fp_execute_4(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void* m, void*, void*) {
     const ScreenWndInst_t* g = gateWindow();
     if (g == nullptr) return;
-    const int item = uint16_t(g->cursorPosition);
-    if (!g->dataEntry.isItemEnabled(item) || item >= 2 * GATES_PER_CHANNEL) return;
+    const int item = screenWnd_cursorItem(g);
+    if (!screenWnd_isItemEnabled(g, item) || item >= 2 * GATES_PER_CHANNEL) return;
     (void)menus(m)->pushKey(menus(m), Qzl_Int16(item + FIRST_ITEM_KEY), MENU_GateMenu);
 }
 
@@ -100,7 +100,7 @@ void W_u_fp_execute_4(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void* m, void*, 
 void W_v_fp_execute_4(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
     const ScreenWndInst_t* g = gateWindow();
     if (g == nullptr) return;
-    const int item = uint16_t(g->cursorPosition);
+    const int item = screenWnd_cursorItem(g);
     const channel_t c = fpanel_inputSettingsCh();
     const int gate = (item / 2) % GATES_PER_CHANNEL;
     if (item % 2 != 0)

@@ -32,7 +32,7 @@ constexpr int MAX_RESTORED_SUBOPS = 4;
 // The label of preset item `item` at its position of the preset menu, in the
 // colour the preset window gives it.
 void presetItemLabel(Fp2_MenuHandle menu, int item) {
-    const ScreenWndInst_t* window = display != nullptr ? display->presetWnd : nullptr;
+    ScreenWndInst_t* window = display != nullptr ? display->presetWnd : nullptr;
     menu->labelKey(menu, presetWnd_getItemLabel(item), 0, 1, presetWnd_getItemColor(window, item), 0);
 }
 

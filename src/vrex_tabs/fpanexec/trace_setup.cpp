@@ -25,7 +25,7 @@ ScreenWndInst_t* setupWnd() { return display != nullptr ? display->traceSetupWnd
 
 std::ptrdiff_t itemColour(int item) {
     ScreenWndInst_t* w = setupWnd();
-    return w != nullptr ? w->dataEntry.getItemColor(item) : FP_LABEL_NORMAL;
+    return w != nullptr ? screenWnd_itemColor(w, item) : FP_LABEL_NORMAL;
 }
 
 bool realSource(trigger_source_t s) { return s == INTernal || s == INTernal1 || s == INTernal2 || s == EXTernal; }
@@ -103,8 +103,8 @@ void W_x_fp_execute_2(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, vo
 void W_v_fp_execute_2(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
     ScreenWndInst_t* w = setupWnd();
     if (w == nullptr || menuHandle == nullptr) return;
-    const int item = w->cursorPosition;
-    if (!w->dataEntry.isItemEnabled(item)) return;
+    const int item = screenWnd_cursorItem(w);
+    if (!screenWnd_isItemEnabled(w, item)) return;
     menuHandle->pushKey(menuHandle, Qzl_Int16(item + kFirstGridKey), MENU_TraceSetupMenu);
 }
 

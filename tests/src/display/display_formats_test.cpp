@@ -232,6 +232,7 @@ TEST_F(Formats, RemovingAPresetWindowAndASaveRecallMenu) {
     menuHandle->menu(menuHandle, MENU_Save_Recall);
     menuHandle->menu(menuHandle, MENU_presetTerminationMenu);
     display->presetWnd->show(display->presetWnd, 0);
+    display_restoreMeasurementWindows();
     display_removeFullScreens();
     EXPECT_TRUE(display->presetWnd->isVisible);   // the windows are shown: nothing to remove
     EXPECT_TRUE(closed.empty());

@@ -119,7 +119,8 @@ TEST_F(Observer, ALostSensorClosesTheFirstMatchingScreenOnly) {
     EXPECT_TRUE(display->tagsWnd->isVisible);
     EXPECT_TRUE(display->fullTraceWnd->isVisible);
     notify(1, CHAN_SENSOR_DISCONNECT_TOPIC, CHANNEL_B);
-    EXPECT_EQ(traced(" hide "), std::vector<std::string>{"fullTraceWnd hide 1"});
+    EXPECT_TRUE(traced(" hide ").empty());
+    EXPECT_FALSE(display->fullTraceWnd->isVisible);
 }
 
 TEST_F(Observer, ACcdfGraphScreenHearsOfAnyLostChannel) {

@@ -37,8 +37,16 @@ protected:
     }
     void TearDown() override {
         display_isRemote = nullptr;
+        screenWnd_delete(panel.tagsWnd);
+        panel.tagsWnd = nullptr;
         display = nullptr;
         PopUps::TearDown();
+    }
+    // The tags screen on the display, as its show leaves it, for `channel`.
+    void showTagsScreen(channel_t channel) {
+        if (panel.tagsWnd == nullptr) panel.tagsWnd = tagsWnd_create();
+        display->tagsWnd->isVisible = true;
+        display->tagsWnd->channel = channel;
     }
     static std::vector<std::string> traced(const std::string& prefix) {
         std::vector<std::string> found;
@@ -65,15 +73,16 @@ TEST_F(DisplayTask, BitsBeforeTheStartAreKeptAndStrayOnesIgnored) {
     });
     display_process_pid = t;
     ASSERT_EQ(semTake(processReadySemaphore, 100), OK);
+    showTagsScreen(CHANNEL_A);
     display_sendSignal(TRACE_CHA_EVENT | 0x8000);
     kernelAdvance(3 * CYCLE);
-    EXPECT_TRUE(traced("traceUpdate").empty());   // not before the start
+    EXPECT_TRUE(traced("tagsWnd updateTrace").empty());   // not before the start
     display_sendSignal(DISPLAY_START_EVENT);
     kernelAdvance(CYCLE);
-    EXPECT_EQ(traced("traceUpdate"), std::vector<std::string>{"traceUpdate 0"});
+    EXPECT_EQ(traced("tagsWnd updateTrace"), std::vector<std::string>{"tagsWnd updateTrace"});
     display_sendSignal(DISPLAY_START_EVENT | TRACE_CHB_EVENT);
     kernelAdvance(CYCLE);
-    EXPECT_EQ(traced("traceUpdate"), std::vector<std::string>{"traceUpdate 1"});
+    EXPECT_EQ(traced("tagsWnd updateTrace"), std::vector<std::string>{"tagsWnd updateTrace"});
     EXPECT_FALSE(taskIsSuspended(t));
     const std::string log = out.log();
     SetV1PrintfLogThresholdLevel(logLevelFault);
@@ -81,17 +90,36 @@ TEST_F(DisplayTask, BitsBeforeTheStartAreKeptAndStrayOnesIgnored) {
     EXPECT_NE(log.find("display_process running\n"), std::string::npos) << log;
 }
 
+// A remote/local change closes the tags screen (the first of the tags and
+// trace-control screens shown), not under the trace screens' test.
+TEST_F(DisplayTask, AMenuRefreshClosesTheTagsScreen) {
+    startDisplayTask();
+    for (const bool underTest : {true, false}) {
+        SCOPED_TRACE(underTest);
+        panel.enableTraceCtrlScreenTest = underTest;
+        showTagsScreen(CHANNEL_A);
+        standin_traceTake();
+        display_sendSignal(MENU_REFRESH_EVENT);
+        kernelAdvance(CYCLE);
+        EXPECT_EQ(display->tagsWnd->isVisible, underTest);
+        EXPECT_EQ(traced("tagsWnd hide"), underTest ? std::vector<std::string>{} : std::vector<std::string>{"tagsWnd hide 1"});
+    }
+}
+
 // One cycle's bits in their priority order, whatever the order they came in.
 TEST_F(DisplayTask, OneCyclesBitsAreHandledInPriorityOrder) {
     startDisplayTask();
     taskSuspend(display_process_pid);
+    // The tags screen shows channel A: its gate measurement and every trace
+    // reach it; under the trace screens' test the menu refresh leaves it.
+    showTagsScreen(CHANNEL_A);
+    panel.enableTraceCtrlScreenTest = true;
     for (uint32_t bit : {TRACE_CHB_EVENT, TRACE_CHA_EVENT, GATE_MEAS_CHB_EVENT, GATE_MEAS_CHA_EVENT, MENU_REFRESH_EVENT})
         display_sendSignal(bit);
     requestPopUp(ERROR_TITLE, "first");
     taskResume(display_process_pid);
     kernelAdvance(CYCLE);
-    const std::vector<std::string> want = {"menuRefresh", "gateMeasUpdate 0", "gateMeasUpdate 1", "traceUpdate 0",
-                                           "traceUpdate 1"};
+    const std::vector<std::string> want = {"tagsWnd updateMeasurement", "tagsWnd updateTrace", "tagsWnd updateTrace"};
     std::vector<std::string> got;
     for (const std::string& m : standin_traceTake())
         if (std::find(want.begin(), want.end(), m) != want.end()) got.push_back(m);

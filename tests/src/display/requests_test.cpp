@@ -18,6 +18,7 @@
 #include "src/meas/sensor.h"
 #include "src/scpi/bus_events.h"
 #include "tests/src/display/display_fixture.h"
+#include "tests/src/display/grid_cursor.h"
 #include "tests/src/scpi/connection_fixture.h"
 #include "tests/src/scpi/panel_display.h"
 #include "tests/support/popup_requests.h"
@@ -239,7 +240,7 @@ TEST_F(Requests, PresetRunsTheSetupUnderTheCursorBetweenItsNoticeAndItsRemoval) 
         presetRun = setup;
         seenDuring = takePopUpRequests();
     };
-    display->presetWnd->cursorPosition = GSM900;
+    gridCursorOn(display->presetWnd, GSM900);
     fpWindows.dontUpdateMeasurement = true;
     EXPECT_EQ(presetRequest(1), 1);
     EXPECT_EQ(presetRun, GSM900);

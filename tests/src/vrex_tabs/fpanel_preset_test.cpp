@@ -13,14 +13,17 @@
 #include "src/fpanel/screen_focus.h"
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
+#include "src/display/display_task.h"
 #include "src/display/panel_services.h"
 #include "src/meas/reset.h"
+#include "src/meas/sensor.h"
 #include "src/display/pre_preset_state.h"
 #include "src/display/velloch.h"
 #include "src/display/velloch/display.h"
 #include "src/saveRecall/save_recall.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "tests/src/display/grid_cursor.h"
 #include "tests/src/scpi/panel_display.h"
 #include "tests/src/vrex_tabs/panel_fixture.h"
 #include "tests/support/keep_hardware.h"
@@ -40,8 +43,10 @@ protected:
         prePresetState = PrePresetState{};
         keptPreset = display_panelServices.fpPreset;
         display_panelServices.fpPreset = [](int setup) { fpPreset(commsPresets_t(setup)); };   // as start-up
+        display_setMeasurement(nullptr, channels);
     }
     void TearDown() override {
+        display_setMeasurement(nullptr, nullptr);
         display_panelServices.fpPreset = keptPreset;
         prePresetState = PrePresetState{};
         channels[CHANNEL_A] = nullptr;
@@ -72,33 +77,54 @@ protected:
         press({98});
         ASSERT_EQ(top(), MENU_presetTerminationMenu);
     }
-    std::vector<std::string> presetWindowSteps() {
-        std::vector<std::string> steps;
-        for (const std::string& s : standin_traceTake())
-            if (s.rfind("presetWnd", 0) == 0) steps.push_back(s);
-        return steps;
+    // The preset window gone, and whether the measurement windows came back with it.
+    void expectPresetWindowHidden(bool measurementWindowsBack) {
+        EXPECT_FALSE(display->presetWnd->isVisible);
+        EXPECT_EQ(fpWindows.measWindowsVisible, measurementWindowsBack);
     }
     bool keyboardDisabled() { return display->keyboard->disabled; }
     void (*keptPreset)(int) = nullptr;
 };
 
 // Positions 6 to 27 are the 22 preset types, the one under the window's
-// cursor highlighted; none acts on a press.
+// cursor highlighted; the presets beyond the default need a wexel or dorrit
+// head on A or B, without one they are greyed and the cursor goes back to
+// the default (whose label is drawn again highlighted).  None acts on a press.
 TEST_F(PresetScreen, ItemLabelsAreThePresetTypesInOrder) {
-    openPresetScreen(MENU_System);
-    display->presetWnd->cursorPosition = 2;
-    labels();
     const char* const texts[] = {" DEFAULT ", " Radar ", " GSM900 ", " MCPA ", " EDGE ", " 802.11a ",
                                  " NADC ", " 802.11b/g ", " Bluetooth ", " 1xEV-DO ", " cdmaOne ", " 1xEV-DV ",
                                  " W-CDMA ", " TD-SCDMA ", " cdma2000 ", " DVB ", " iDEN ", " HiperLan2 ",
                                  " WIMAX ", " HSDPA ", " DME ", " DME-PRT "};
-    for (int i = 0; i < 22; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_STREQ(menuHandle->keyData[6 + i].buffer, texts[i]);
-        EXPECT_EQ(menuHandle->keyData[6 + i].color, i == 2 ? 21 : 1);
+    sensor head = {};
+    fastChannelA(false);
+    channels[CHANNEL_A]->sensor = &head;
+    const struct {
+        const char* what;
+        sensor_t type;
+        int pen0, pen2, others, cursorAfter;
+    } cases[] = {
+        {"wexel head on A", {T_SERIES, WEXEL, STD, 0}, 1, 255, 1, 2},
+        {"dorrit head on A", {T_SERIES, DORRIT, STD, 0}, 1, 255, 1, 2},
+        {"other head on A", {T_SERIES, SOLBAN, STD, 0}, 255, 9, 9, 0},
+        {"no head", {NO_SENSOR, WEXEL, STD, 0}, 255, 9, 9, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        head.type = c.type;
+        openPresetScreen(MENU_System);
+        gridCursorOn(display->presetWnd, 2);
+        labels();
+        for (int i = 0; i < 22; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_STREQ(menuHandle->keyData[6 + i].buffer, texts[i]);
+            EXPECT_EQ(menuHandle->keyData[6 + i].color, i == 0 ? c.pen0 : i == 2 ? c.pen2 : c.others);
+        }
+        EXPECT_EQ(screenWnd_cursorItem(display->presetWnd), c.cursorAfter);
+        press({115, 136});
+        EXPECT_EQ(top(), MENU_presetTerminationMenu);
+        menuHandle->popMenu(menuHandle);
     }
-    press({115, 136});
-    EXPECT_EQ(top(), MENU_presetTerminationMenu);
+    channels[CHANNEL_A]->sensor = nullptr;
 }
 
 // Confirm presets the instrument (as SYST:PRES) and leaves it in the system
@@ -131,7 +157,7 @@ TEST_F(PresetScreen, CancelPutsBackTheMenuAndHoldsTheKeysAtFastSpeed) {
         standin_traceTake();
         press({73});   // Cancel
         EXPECT_EQ(top(), MENU_TriggerMenu);
-        EXPECT_EQ(presetWindowSteps(), std::vector<std::string>{"presetWnd hide 1"});
+        expectPresetWindowHidden(true);
         EXPECT_EQ(keyboardDisabled(), fast);
         display->keyboard->enable(display->keyboard);
     }
@@ -155,7 +181,7 @@ TEST_F(PresetScreen, CancelFromTheFullTraceRestoresItsWindows) {
     standin_traceTake();
     press({73});   // Cancel
     EXPECT_EQ(top(), MENU_fullTraceMenu);
-    EXPECT_EQ(presetWindowSteps(), std::vector<std::string>{"presetWnd hide 0"});
+    expectPresetWindowHidden(false);
     EXPECT_TRUE(isShow(full));
     EXPECT_TRUE(isShow(fpWindows.statusWindowSideTop));
     EXPECT_FALSE(isShow(fpWindows.softkeysWindow));

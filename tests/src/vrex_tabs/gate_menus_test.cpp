@@ -10,12 +10,15 @@
 
 #include "include/ist_safe_write.h"
 #include "src/common/standin_trace.h"
+#include "src/display/dataentry_windows.h"
 #include "src/display/display.h"
 #include "src/display/panel_services.h"
+#include "src/display/velloch.h"
 #include "src/fpanel/fpanel.h"
 #include "src/meas/meas_state.h"
 #include "src/scpi/bus_events.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "tests/src/display/grid_cursor.h"
 #include "tests/src/display/made_display.h"
 #include "tests/src/vrex_tabs/menu_channels_fixture.h"
 #include "tests/support/popup_requests.h"
@@ -45,7 +48,7 @@ protected:
         IstSafeWriteEnum(IST_trig_source, source, c);
     }
     void openGateMenu(int cursor) {
-        display->gateWnd->cursorPosition = cursor;
+        gridCursorOn(display->gateWnd, uint16_t(cursor));
         menuHandle->clearMenuStack(menuHandle);
         menuHandle->menu(menuHandle, MENU_GateMenu);
     }
@@ -76,7 +79,7 @@ TEST_F(GateMenus, ChangeStartsTheEntryOfTheItemUnderTheCursor) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.cursor);
         afHandle->clearAFStack(afHandle);
-        display->gateWnd->dataEntry.disabledItems = k.disabled;
+        gridDisable(display->gateWnd, k.disabled);
         openGateMenu(k.cursor);
         press({KEY1});
         if (k.started == nullptr) {
@@ -89,13 +92,38 @@ TEST_F(GateMenus, ChangeStartsTheEntryOfTheItemUnderTheCursor) {
     }
 }
 
-// The item keys' label pens are the grid's: greyed where it cannot be edited.
-TEST_F(GateMenus, ItemColoursFollowTheGrid) {
-    display->gateWnd->dataEntry.disabledItems = (1u << 1) | (1u << 6);
+// The item keys' label pens are the gate window's: the items need a head
+// used on the peak path of the set-up screens' channel; the one under the
+// cursor is highlighted, the others greyed without such a head, and the
+// cursor then leaves its disabled item.
+TEST_F(GateMenus, ItemColoursFollowTheChannelsHead) {
     const RetBody bodies[8] = {W_z_fp_execRet_1, W_A_fp_execRet_1, W_B_fp_execRet_1, W_C_fp_execRet_1,
                                W_D_fp_execRet_1, W_E_fp_execRet_1, W_F_fp_execRet_1, W_G_fp_execRet_1};
-    for (int item = 0; item < 8; ++item)
-        EXPECT_EQ(value(bodies[item]), item == 1 || item == 6 ? 9 : 1) << item;
+    const struct {
+        const char* what;
+        channel_t peakHeadOn;   // CHANNEL_D: none
+        channel_t selected;
+        int cursorPen, otherPen;
+        uint16_t cursorAfter;
+    } cases[] = {
+        {"peak head on the selected channel", CHANNEL_B, CHANNEL_B, 255, 1, 3},
+        {"peak head on the other channel", CHANNEL_A, CHANNEL_B, 9, 9, DE_NO_ITEM},
+        {"no head", CHANNEL_D, CHANNEL_A, 9, 9, DE_NO_ITEM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (channel_t ch : {CHANNEL_A, CHANNEL_B}) {
+            sensors[ch].type = NO_SENSOR_ID;
+            IstSafeWriteEnum(IST_sense_sensorMode, SENS_CW, ch);
+        }
+        if (c.peakHeadOn != CHANNEL_D) fitPeak(c.peakHeadOn);
+        writeEnum(IST_inputSettingsChannel, c.selected);
+        gridDisable(display->gateWnd, 0);
+        gridCursorOn(display->gateWnd, 3);
+        for (int item = 0; item < 8; ++item)
+            EXPECT_EQ(value(bodies[item]), item == 3 ? c.cursorPen : c.otherPen) << item;
+        EXPECT_EQ(screenWnd_cursorItem(display->gateWnd), c.cursorAfter);
+    }
 }
 
 // The labels of the grids' keys are drawn into the windows' items in the
@@ -113,15 +141,26 @@ TEST_F(GateMenus, GridLabelsAreDrawnInTheGridsPens) {
     const auto has = [](const std::vector<std::string>& lines, const std::string& prefix) {
         return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
     };
-    display->gateWnd->dataEntry.disabledItems = 1u << 5;
-    const std::vector<std::string> gate = drawn(MENU_GateMenu);
-    EXPECT_TRUE(has(gate, "gateWnd item 0 pen 1: ")) << ::testing::PrintToString(gate);
-    EXPECT_TRUE(has(gate, "gateWnd item 5 pen 9: "));
-    EXPECT_TRUE(has(gate, "gateWnd item 7 pen 1: "));
+    // The gate window's value texts: with a peak head, each item's value in
+    // the normal pen (the cursor's highlighted); without, greyed.
+    auto* gateWnd = static_cast<GateWnd_Tag*>(display->gateWnd);
+    const auto pens = [&] {
+        std::vector<int> out;
+        for (Item item : gateWnd->activeItem) out.push_back(peekPen(tagToPtr(item)));
+        return out;
+    };
+    fitPeak(CHANNEL_A);
+    gridCursorOn(display->gateWnd, 5);
+    (void)drawn(MENU_GateMenu);
+    EXPECT_EQ(pens(), std::vector<int>(8, 1));
+    EXPECT_NE(velloch_textOf(gateWnd->activeItem[5]), "");
+    sensors[CHANNEL_A].type = NO_SENSOR_ID;
+    (void)drawn(MENU_GateMenu);
+    EXPECT_EQ(pens(), std::vector<int>(8, 9));
 
     std::snprintf(display->gtcsWnd->activeItems[2].labelString, sizeof display->gtcsWnd->activeItems[2].labelString,
                   "Max");
-    display->gtcsWnd->dataEntry.disabledItems = 1u << 3;
+    gridDisable(display->gtcsWnd, 1u << 3);
     const std::vector<std::string> gtcs = drawn(MENU_GtcsMenu);
     EXPECT_TRUE(has(gtcs, "gtcsWnd item 2 pen 1: Max")) << ::testing::PrintToString(gtcs);
     EXPECT_TRUE(has(gtcs, "gtcsWnd item 3 pen 9: "));

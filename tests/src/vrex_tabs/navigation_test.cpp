@@ -22,6 +22,8 @@
 #include "src/vrex_tabs/fpanexec/af_hooks.h"
 #include "src/vrex_tabs/fpanexec/navigation.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "src/display/tracectrlwnd.h"
+#include "tests/src/display/grid_cursor.h"
 #include "tests/src/scpi/panel_display.h"
 #include "tests/src/vrex_tabs/panel_fixture.h"
 #include "tests/support/output_capture.h"
@@ -212,11 +214,6 @@ TEST_F(Navigation, ListsGridsAndCursorsMoveByTheKeysOwnCode) {
         std::vector<std::string> asked;
     } cases[] = {
         {&MENU_Save_Recall, {UP, DOWN, LEFT, SELECT}, {}},   // the register list: checked below
-        {&MENU_InputSettingsMenu, {UP, RIGHT},
-         {"inputSettingsWnd moveCursor 93 0", "inputSettingsWnd moveCursor 96 0"}},
-        {&MENU_GateMenu, {LEFT}, {"gateWnd moveCursor 94 0"}},
-        {&MENU_TraceSetupMenu, {DOWN}, {"traceSetupWnd moveCursor 97 0"}},
-        {&MENU_presetTerminationMenu, {DOWN}, {"presetWnd moveCursor 97 0"}},
         {&MENU_CCDF_Marker_Ctrl, {LEFT, RIGHT, SELECT},
          {"ccdfMarkerWnd moveCursor 94 0", "ccdfMarkerWnd moveCursor 96 0"}},
         {&MENU_CCDF_Full_Ctrl, {RIGHT}, {"ccdfFullWnd moveCursor 96 0"}},
@@ -234,6 +231,36 @@ TEST_F(Navigation, ListsGridsAndCursorsMoveByTheKeysOwnCode) {
         EXPECT_EQ(field.keys, "");
     }
     EXPECT_EQ(registers.GetScreenFilePt(), 2) << "Up on register 1 stays, Down goes to 2";
+}
+
+// The arrow keys walk the data-entry windows' grids while their menus are
+// on top.  No sensor is fitted here: the gate and trace set-up items are
+// all disabled (the cursor stands on no item) and only the default preset
+// is enabled; the input settings window's grid is never narrowed.
+TEST_F(Navigation, ArrowKeysWalkTheDataEntryGrids) {
+    const struct {
+        const Fp2_MenuData* const* menu;
+        ScreenWndInst_t* DisplayInst_t::*window;
+        uint16_t from;
+        std::initializer_list<LEX_CHAR> keys;
+        uint16_t to;
+    } cases[] = {
+        {&MENU_InputSettingsMenu, &DisplayInst_t::inputSettingsWnd, 5, {UP, RIGHT}, 4},
+        {&MENU_InputSettingsMenu, &DisplayInst_t::inputSettingsWnd, 8, {DOWN, DOWN, LEFT}, 10},
+        {&MENU_InputSettingsMenu, &DisplayInst_t::inputSettingsWnd, 0, {UP}, 15},
+        {&MENU_GateMenu, &DisplayInst_t::gateWnd, 3, {LEFT, DOWN}, DE_NO_ITEM},
+        {&MENU_TraceSetupMenu, &DisplayInst_t::traceSetupWnd, 1, {DOWN}, DE_NO_ITEM},
+        {&MENU_presetTerminationMenu, &DisplayInst_t::presetWnd, 0, {DOWN, RIGHT}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        ScreenWndInst_t* w = display->*c.window;
+        gridCursorOn(w, c.from);
+        show(*c.menu);
+        press(c.keys);
+        EXPECT_EQ(screenWnd_cursorItem(w), c.to);
+        EXPECT_EQ(field.keys, "");
+    }
 }
 
 // The tags menus switch the trace's cursor to the other one: Up the CCDF
@@ -303,16 +330,19 @@ TEST_F(Navigation, TheTagsMenusLeaveTheCursorsOfAPerpetualGateShown) {
 // The full trace's cursors move only under gate control: Up and Down
 // switch to the other cursor, Left and Right move it.
 TEST_F(Navigation, TheFullTracesCursorsMoveUnderGateControl) {
-    display->fullTraceWnd->gateCtrl = true;
-    display->fullTraceWnd->activeCursor = CURSOR_1;
+    ScreenWndInst_t* full = display->fullTraceWnd;
+    fullTraceWnd_setGateCtrl(full, true);
+    full->changeCursor(full, CURSOR_1);
     show(MENU_fullTraceMenu);
-    standin_traceTake();
-    press({UP, RIGHT, DOWN});
-    std::vector<std::string> asked;
-    for (const std::string& line : standin_traceTake())
-        if (line.rfind("fullTraceWnd", 0) == 0) asked.push_back(line);
-    EXPECT_EQ(asked, (std::vector<std::string>{"fullTraceWnd changeCursor 1", "fullTraceWnd moveCursor 96 0",
-                                               "fullTraceWnd changeCursor 0"}));
+    press({UP});
+    EXPECT_EQ(full->activeCursor, CURSOR_2);
+    EXPECT_EQ(screenWnd_cursoredTrace(full)->activeCursor, CURSOR_2);
+    press({RIGHT, DOWN});
+    EXPECT_EQ(full->activeCursor, CURSOR_1);
+    // In the trace view the keys leave the cursors alone.
+    fullTraceWnd_setGateCtrl(full, false);
+    press({UP});
+    EXPECT_EQ(full->activeCursor, CURSOR_1);
 }
 
 // Select on the preset screen asks to confirm the preset.

@@ -12,6 +12,7 @@
 #include "src/common/standin_trace.h"
 #include "src/meas/sensor.h"
 #include "src/meas/trigger.h"
+#include "src/display/display_task.h"
 #include "tests/src/display/made_display.h"
 #include "tests/src/vrex_tabs/panel_fixture.h"
 
@@ -41,9 +42,11 @@ protected:
         }
         channelA = chans[0].get();
         channelB = chans[1].get();
+        display_setMeasurement(nullptr, channels);   // as start-up hands them to the display
         standin_traceTake();
     }
     void TearDown() override {
+        display_setMeasurement(nullptr, nullptr);
         for (Channel*& c : channels) c = nullptr;
         channelA = channelB = nullptr;
         made.reset();

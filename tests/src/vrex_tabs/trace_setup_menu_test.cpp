@@ -6,6 +6,7 @@
 #include "include/ist_safe_write.h"
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "tests/src/display/grid_cursor.h"
 #include "tests/src/vrex_tabs/trace_channels_fixture.h"
 
 namespace {
@@ -37,6 +38,8 @@ protected:
 // set-up screens' channel (B), in W through the linear entry titled as a
 // minimum.
 TEST_F(TraceSetupMenu, ChangePressesTheItemUnderTheCursorOnlyWhenEnabled) {
+    fit(CHANNEL_B, kDorritPeakHead, PEAK_MODE);
+    IstSafeWriteEnum(IST_sense_sensorMode, SENS_PEAK, CHANNEL_B);
     const struct {
         int item;
         bool disabled;
@@ -56,8 +59,8 @@ TEST_F(TraceSetupMenu, ChangePressesTheItemUnderTheCursorOnlyWhenEnabled) {
         afHandle->clearAFStack(afHandle);
         menuHandle->menu(menuHandle, MENU_TraceSetupMenu);
         IstSafeWriteEnum(IST_trac_unit, k.units, CHANNEL_B);
-        grid()->cursorPosition = k.item;
-        grid()->dataEntry.disabledItems = k.disabled ? 1u << k.item : 0;
+        gridCursorOn(grid(), uint16_t(k.item));
+        gridDisable(grid(), k.disabled ? 1u << k.item : 0);
         press({kChange});
         if (k.expected == nullptr) {
             EXPECT_EQ(keypadAF(), nullptr);
@@ -74,24 +77,45 @@ TEST_F(TraceSetupMenu, ChangePressesTheItemUnderTheCursorOnlyWhenEnabled) {
 
 TEST_F(TraceSetupMenu, MaximumInWattsIsTitledAsAMaximum) {
     IstSafeWriteEnum(IST_trac_unit, kUnitsW, CHANNEL_B);
-    grid()->cursorPosition = 2;
+    gridCursorOn(grid(), uint16_t(2));
     press({kChange});
     EXPECT_EQ(keypadAF(), AFUN_afun_linear_editing_WOnly);
     EXPECT_EQ(title(), " Meter Maximum ");
 }
 
-// The grid's pens are the labels' colours: a disabled item is greyed.
-TEST_F(TraceSetupMenu, GridItemsAreGreyedWhereTheGridDisablesThem) {
-    grid()->dataEntry.disabledItems = 1u << 3;
-    labels();
-    for (int item = 0; item < 5; ++item)
-        EXPECT_EQ(colour(6 + item), item == 3 ? 9 : 1) << item;
+// The grid's pens are the labels' colours: the items need a head on the
+// set-up screens' channel (B) used on the peak path; the item under the
+// cursor is highlighted (255), a disabled item greyed.
+TEST_F(TraceSetupMenu, GridItemsAreGreyedWithoutAPeakPathHead) {
+    const struct {
+        const char* what;
+        bool head;
+        sensorMode_t mode;
+        int cursorPen, otherPen;
+    } cases[] = {
+        {"peak head on the peak path", true, SENS_PEAK, 255, 1},
+        {"head on the CW path", true, SENS_CW, 9, 9},
+        {"no head", false, SENS_PEAK, 9, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fit(CHANNEL_B, c.head ? kDorritPeakHead : NO_SENSOR_ID, PEAK_MODE);
+        IstSafeWriteEnum(IST_sense_sensorMode, c.mode, CHANNEL_B);
+        gridDisable(grid(), 0);
+        gridCursorOn(grid(), 3);
+        labels();
+        for (int item = 0; item < 5; ++item)
+            EXPECT_EQ(colour(6 + item), item == 3 ? c.cursorPen : c.otherPen) << item;
+    }
 }
 
 // Cancel of a trace-start entry puts back the start the entry found.
 TEST_F(TraceSetupMenu, CancelOfTheStartEntryRestoresTheStart) {
     IstSafeWriteFloat64(IST_sense_traceStart, 2e-6, CHANNEL_B);
-    grid()->cursorPosition = 0;
+    fit(CHANNEL_B, kDorritPeakHead, PEAK_MODE);   // the start can be edited on a peak-path head
+    IstSafeWriteEnum(IST_sense_sensorMode, SENS_PEAK, CHANNEL_B);
+    gridDisable(grid(), 0);
+    gridCursorOn(grid(), uint16_t(0));
     press({kChange});
     ASSERT_EQ(top(), MENU_secTerminationMenu);
     IstSafeWriteFloat64(IST_sense_traceStart, 7e-6, CHANNEL_B);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "src/display/dataentry_windows.h"
 #include "src/display/fixed_screen.h"
 #include "src/display/lcd_driver.h"
 #include "src/vrex_tabs/fpanel_table.h"
@@ -23,6 +24,15 @@ protected:
     }
     static PenId background(DsObject tag) { return tagToPtr(tag)->bgpen; }
     static PenId pen(Item tag) { return peekPen(tagToPtr(tag)); }
+    // A data-entry window's value text of an item.
+    template <class W>
+    static Item valueItem(ScreenWndInst_t* s, int item) {
+        return static_cast<W*>(s)->activeItem[item];
+    }
+    static std::string gateValue(int item) { return velloch_textOf(valueItem<GateWnd_Tag>(display->gateWnd, item)); }
+    static std::string presetValue(int item) {
+        return velloch_textOf(valueItem<PresetWnd_Tag>(display->presetWnd, item));
+    }
 };
 
 // "Cancel" at position 0 marks the title area until another label comes.
@@ -86,27 +96,36 @@ TEST_F(KeyDisplay, ThePageKeyShowsTheFooter) {
 TEST_F(KeyDisplay, GraphicalScreenLabelsFollowTheMenuOnTop) {
     show(MENU_GateMenu);
     for (Qzl_Int16 p : {6, 13, 14, 21}) key(p, "Start", 3);
-    EXPECT_EQ(recorded("item"), (std::vector<std::string>{"gateWnd item 0 pen 3: Start", "gateWnd item 7 pen 3: Start"}));
+    for (int item = 0; item < 8; ++item)
+        EXPECT_EQ(gateValue(item), item == 0 || item == 7 ? "Start" : "") << item;
+    EXPECT_EQ(pen(valueItem<GateWnd_Tag>(display->gateWnd, 7)), 3);
+    // The cursor's pen: the text in the normal pen, highlighted.
+    key(8, "1 ms", DE_PEN_CURSOR);
+    EXPECT_EQ(gateValue(2), "1 ms");
+    EXPECT_EQ(pen(valueItem<GateWnd_Tag>(display->gateWnd, 2)), 1);
     show(MENU_GtcsMenu);
     key(9, "Scale");
     key(10, "Scale");
     EXPECT_EQ(recorded("item"), std::vector<std::string>{"gtcsWnd item 3 pen 1: Scale"});
     show(MENU_presetTerminationMenu);
     key(27, "DEFAULT");
-    EXPECT_EQ(recorded("item"), std::vector<std::string>{"presetWnd item 21 pen 1: DEFAULT"});
+    EXPECT_EQ(presetValue(21), "DEFAULT");
     show(MENU_initial_menu);
     key(6, "x");
     EXPECT_TRUE(recorded("item").empty());
+    EXPECT_EQ(gateValue(0), "Start");
+    EXPECT_EQ(presetValue(0), " DEFAULT ");
 
     show(MENU_GateMenu);
     PopUpWndInst_t* wait = popUpMgr->getPopUp(popUpMgr, POPUP_WND);
     wait->id = WAIT_TITLE;
     popUpMgr->push(popUpMgr, wait);
-    key(6, "Start");
-    EXPECT_TRUE(recorded("item").empty());
+    key(6, "Stop");
+    EXPECT_EQ(gateValue(0), "Start");
     wait->id = ATTENTION_TITLE;
-    key(6, "Start");
-    EXPECT_EQ(recorded("item"), std::vector<std::string>{"gateWnd item 0 pen 1: Start"});
+    key(6, "Stop");
+    EXPECT_EQ(gateValue(0), "Stop");
+    EXPECT_EQ(pen(valueItem<GateWnd_Tag>(display->gateWnd, 0)), 1);
     setPopUpShown(false);
 }
 
@@ -130,7 +149,9 @@ TEST_F(KeyDisplay, TheOlderSetDrawsThePlainItems) {
     EXPECT_TRUE(hidden(getButton(3)->buttonBox));
     show(MENU_presetTerminationMenu);
     for (Qzl_Int16 p : {14, 15, 27}) display_keyDisplay(p, 0, 2, 1, 0, "DME");
-    EXPECT_EQ(recorded("item"), std::vector<std::string>{"presetWnd item 8 pen 1: DME"});
+    EXPECT_EQ(presetValue(8), "DME");
+    EXPECT_EQ(presetValue(9), " 1xEV-DO ");
+    EXPECT_EQ(presetValue(21), " DME-PRT ");
 }
 
 // ---- the active function's readout -------------------------------------------------------

@@ -3,6 +3,7 @@
 // before it lets a key through.
 #include <gtest/gtest.h>
 
+#include "src/display/tracectrlwnd.h"
 #include "src/fpanel/fpan_screens.h"
 #include "src/scpi/system_cmds.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -123,13 +124,16 @@ TEST_F(KeyPress, ThePresetScreenConsumesHardMenuKeys) {
 // keeps the menu to come back to; there only the back key among the
 // softkeys passes, and the format key returns to the tags menu's cargo.
 TEST_F(KeyPress, TheFormatKeyTakesAZoomedTagsScreenToTheFullTrace) {
+    fullTraceWnd_setGateCtrl(display->fullTraceWnd, false);
     fpWindows.active_window = LOWER_WINDOW;
     fpWindows.traceFeed[1] = TRACE_FEED_CHB;
     menuHandle->setMenuCargo(menuHandle, MENU_TagsMenu, reinterpret_cast<std::ptrdiff_t>(MENU_GateMenu));
     show(MENU_TagsMenu);
     display->zoomedTrace = true;
     EXPECT_TRUE(consumed(67));
-    EXPECT_EQ(recorded("Wnd"), (std::vector<std::string>{"tagsWnd hide 0", "fullTraceWnd show 1"}));
+    EXPECT_EQ(recorded("Wnd"), (std::vector<std::string>{"tagsWnd hide 0"}));
+    EXPECT_TRUE(display->fullTraceWnd->isVisible);
+    EXPECT_EQ(display->fullTraceWnd->channel, CHANNEL_B);
     EXPECT_FALSE(display->zoomedTrace);
     EXPECT_TRUE(display->fullTrace);
     EXPECT_EQ(fpWindows.displayFormat, FULL_SCR);
@@ -141,7 +145,8 @@ TEST_F(KeyPress, TheFormatKeyTakesAZoomedTagsScreenToTheFullTrace) {
     EXPECT_FALSE(consumed(73));
     EXPECT_FALSE(consumed(95));
     EXPECT_TRUE(consumed(67));
-    EXPECT_EQ(recorded("full trace"), (std::vector<std::string>{"full trace gateCtrl on"}));
+    EXPECT_TRUE(display->fullTraceWnd->gateCtrl);
+    EXPECT_FALSE(display->fullTraceWnd->isVisible);
     EXPECT_FALSE(display->fullTrace);
     EXPECT_EQ(top(), MENU_GateMenu);
     EXPECT_FALSE(hidden(fpWindows.softkeysWindow));

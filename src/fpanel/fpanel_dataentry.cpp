@@ -1,0 +1,22 @@
+#include "src/fpanel/fpanel_dataentry.h"
+
+#include "src/fpanel/fpanel.h"
+#include "src/meas/trigger.h"
+#include "src/saveRecall/cf_table.h"
+#include "src/scpi/trigger_support.h"
+
+void fpanel_handDownDataEntryServices(DisplayPanelServices& s) {
+    s.inputSettingsCh = fpanel_inputSettingsCh;
+    s.isSensorOnPeakPath = [](channel_t c) { return fpanel_isSensorOnPeakPath(c) != 0; };
+    s.tableOnOrKesto = [](channel_t c) { return fpanel_tableOnOrKesto(c) != 0; };
+    s.labelColourFreqKey = fpanel_labelColourFreqKey;
+    s.cfTableUsable = [](uint16_t table) {
+        return cfTable != nullptr && cfTable->getSize(table) != 0 && cfTable->listsEqual(table) != 0;
+    };
+    s.determineFilterMode = determineFilterModeSetting;
+    s.triggerSource = trigger_getTriggerSource;
+    s.acquisitionMode = trigger_getAcquisitionMode;
+    s.peakChannel = [](channel_t c) -> const ChannelAB* {
+        return c == CHANNEL_A || c == CHANNEL_B ? dynamic_cast<const ChannelAB*>(channels[c]) : nullptr;
+    };
+}
