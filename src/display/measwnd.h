@@ -213,6 +213,8 @@ struct ScreenWnd_Tag {
     EditingMode_t editingMode = CURSOR_MODE;   // the trace's (cursors above)
     // The full trace's switch between its measurements and its markers.
     void (*toggleDisplayedMeasurements)(ScreenWndInst_t* screen) = nullptr;
+    // Frees a screen whose record extends this head (null: a plain head).
+    void (*deleteWnd)(ScreenWndInst_t* screen) = nullptr;
 };
 enum Cursor_t { CURSOR_1 = 0, CURSOR_2 = 1 };
 void screenWnd_delete(ScreenWndInst_t* screen);

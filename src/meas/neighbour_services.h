@@ -8,6 +8,7 @@
 #pragma once
 
 #include "include/meas_types.h"
+#include "src/display/ccdfctrlwnd.h"   // UpdateAllCCDFWndState
 #include "src/display/display.h"
 #include "src/meas/ccdf_ctrl.h"
 #include "platform/kernel.h"
@@ -38,8 +39,6 @@ void traceWnd_setTraceLimits(int traceWindow);
 void fullTraceWnd_show(channel_t channel);
 void tagsWnd_show(channel_t channel);
 void gtcsWnd_show(channel_t channel);
-// The CCDF windows' run/stop icon of the channel (and IST_CCDF_runStop).
-void UpdateAllCCDFWndState(channel_t channel, bool run);
 void display_destroySelfTestNotices();
 
 // ---- system status and commands -----------------------------------------------------------

@@ -30,7 +30,4 @@ void traceWnd_setTraceLimits(int traceWindow) { standin_trace("trace limits " + 
 void fullTraceWnd_show(channel_t channel) { standin_trace("show full trace " + chan(channel)); }
 void tagsWnd_show(channel_t channel) { standin_trace("show tags " + chan(channel)); }
 void gtcsWnd_show(channel_t channel) { standin_trace("show gate screen " + chan(channel)); }
-void UpdateAllCCDFWndState(channel_t channel, bool run) {
-    standin_trace("CCDF run " + chan(channel) + " " + std::to_string(run));
-}
 

@@ -14,8 +14,6 @@ std::string num(int v) { return std::to_string(v); }
 
 void display_measSelectUpdateISTs(window_t window) { standin_trace("measSelect updateISTs " + num(window)); }
 
-bool display_ccdfWindowVisible() { return false; }
-
 void inputSettings_setFreeRunRangeFlag(channel_t channel, bool lowerRange) {
     standin_trace("freeRunRangeSetFlag " + num(channel) + " " + num(lowerRange));
 }

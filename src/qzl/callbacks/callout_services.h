@@ -5,6 +5,7 @@
 #pragma once
 
 #include "qzl/fpanel/fp2.h"
+#include "src/display/ccdfctrlwnd.h"   // the full CCDF graph's elapsed count
 #include "src/display/measwnd.h"
 #include "src/display/pre_preset_state.h"
 #include "src/display/velloch.h"
@@ -23,9 +24,5 @@ void screenWnd_drawActiveItem(ScreenWndInst_t* screen, int index, PenId pen, con
 // display-side callouts drew them.
 void display_drawPlainLabel(int key, PenId pen, const char* text);
 
-// The full trace's gate control, and the full CCDF graph's elapsed-count
-// label and value hidden.
+// The full trace's gate control.
 void fullTraceWnd_setGateCtrl(ScreenWndInst_t* screen, bool on);
-void ccdfFullWnd_hideElapsedCount(ScreenWndInst_t* screen);
-// The same shown again, value first.
-void ccdfFullWnd_showElapsedCount(ScreenWndInst_t* screen);

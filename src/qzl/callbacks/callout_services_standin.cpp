@@ -23,5 +23,3 @@ void display_drawPlainLabel(int key, PenId pen, const char* text) {
 
 void fullTraceWnd_setGateCtrl(ScreenWndInst_t*, bool on) { standin_trace(std::string("full trace gateCtrl ") + (on ? "on" : "off")); }
 
-void ccdfFullWnd_hideElapsedCount(ScreenWndInst_t*) { standin_trace("full CCDF elapsed count hidden"); }
-void ccdfFullWnd_showElapsedCount(ScreenWndInst_t*) { standin_trace("full CCDF elapsed count shown"); }
