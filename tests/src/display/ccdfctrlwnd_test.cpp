@@ -6,6 +6,7 @@
 // columns passed between the two graphs, and the tables' texts and icons.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "include/ist_safe_write.h"
 #include "src/display/ccdfctrlwnd.h"
 #include "src/display/display.h"
+#include "src/display/display_task.h"
 #include "src/display/velloch.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/sensor.h"
@@ -339,6 +341,72 @@ TEST_F(CcdfWindows, Tables) {
     exp->updateMeasurement(exp);
     EXPECT_EQ(text(exp->pctValue[0]), "-----dB");
     exp->hide(exp, true);
+}
+
+// DISP refreshing, a parser placing markers, storing the reference and
+// setting the span, FPAN switching traces and cursors, a channel task
+// reporting its sensor and the trigger code its run and stop, all at once
+// for 20 s of the virtual clock: every task goes round and ends when asked.
+struct Crowd {
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds[4] = {};
+    std::atomic<int> ended{0};
+};
+Crowd* crowd = nullptr;
+
+template <int K>
+int worker(long, long, long, long, long, long, long, long, long, long) {
+    for (int i = 0; !crowd->stop.load(); ++i) {
+        MarkerCCDFWnd_Tag* m = ccdfMarkerWindow();
+        switch (K) {
+        case 0: display_doExpFullCcdfMeasurementUpdates(); break;
+        case 1:
+            if (i % 3 == 0) m->FindPlacePosX(m, 5.0f, CURSOR_2);
+            if (i % 3 == 1) {
+                m->trace->cursors[CURSOR_1].position_x = int16_t(i % 200 - 3);
+                m->moveCursorWnd(m, CCDF_KEY_LEFT, false);
+            }
+            if (i % 3 == 2) m->SaveReferenceTrace(m, CHANNEL_A);
+            if (i % 7 == 0) {
+                IstSafeWriteFloat64(IST_CCDFtraceCtrl_scalediv, i % 2 ? 0.025 : 0.05, 0);
+                m->onMaxdB_Update(m, ccdfFullWindow(), true);
+            }
+            break;
+        case 2:
+            m->updateTraceLine(m, i % 2 ? GAUSSIAN_TRACE : CHANNEL_A_TRACE);
+            m->updateTraceCursor(m, CCDFTrace_t(i % 4));
+            m->changeCursorWnd(m, i % 2 ? CURSOR_2 : CURSOR_1);
+            m->moveCursorWnd(m, CCDF_KEY_RIGHT, i % 3 == 0);
+            break;
+        default:
+            ccdf_sensorUpdate(CHANNEL_B, i % 2 == 0);
+            UpdateAllCCDFWndState(CHANNEL_A, i % 2 == 0);
+            break;
+        }
+        crowd->rounds[K].fetch_add(1);
+        taskDelay(1 + K % 2);
+    }
+    crowd->ended.fetch_add(1);
+    return 0;
+}
+
+TEST_F(CcdfWindows, AllTasksAtOnceNeitherDeadlockNorRace) {
+    Crowd c;
+    crowd = &c;
+    IstSafeWriteBool(IST_ref_trace_status, 1, 0);   // no pop-up waits in the FPAN task
+    marker()->showWnd(marker(), full(), CHANNEL_A);
+    taskSpawn("DISP", 120, 0, 64000, worker<0>);
+    taskSpawn("tParser", 120, 0, 64000, worker<1>);
+    taskSpawn("FPAN", 120, 0, 64000, worker<2>);
+    taskSpawn("tChanB", 120, 0, 64000, worker<3>);
+    const uint32_t seconds20 = uint32_t(20 * sysClkRateGet());
+    for (uint32_t t = 0; t < seconds20; ++t) kernelAdvance(1);
+    c.stop = true;
+    for (int t = 0; t < 100 && c.ended.load() < 4; ++t) kernelAdvance(1);
+    EXPECT_EQ(c.ended.load(), 4);
+    for (int k = 0; k < 4; ++k) EXPECT_GT(c.rounds[k].load(), int(seconds20) / 4) << k;
+    EXPECT_TRUE(marker()->isVisible);
+    crowd = nullptr;
 }
 
 }  // namespace
