@@ -125,6 +125,7 @@ TEST_F(Formats, ACcdfTableWindowGoesThroughItsScreens) {
     EXPECT_EQ(fpWindows.displayFormat, WINDOWED);
     EXPECT_FALSE(display->ccdfTableFullWnd->isVisible);
     EXPECT_EQ(slotObject(UPPER_WINDOW), display->ccdfTabWnd[0]);
+    EXPECT_TRUE(fpWindows.measWindowsVisible);
 }
 
 // The CCDF trace format shows the graph with markers over its menu; full
