@@ -21,6 +21,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 
 #include "include/channel.h"
@@ -47,6 +48,10 @@ struct CCDFCursorItem_t {
     std::atomic<int16_t> position_x{-3};   // the trace point under the cursor is position_x + 3
     int16_t position_y = -3;
     std::atomic<CCDFTrace_t> cursor_active_trace{NO_TRACE};
+    // Where the marker and label were last drawn, and in which pen: a
+    // refresh that finds them in place draws nothing again.
+    int16_t drawnX = INT16_MIN, drawnY = 0;
+    PenId drawnPen = 0;
 };
 
 struct CCDFReferenceSavedData_t {

@@ -119,10 +119,13 @@ void ccdf_moveMarker(CCDFCursorItem_t& c, int key, const int32_t* heights, bool 
                             DcUnits(x + 3), DcUnits(-y - 1), DcUnits(x),     DcUnits(-y - 4)};
     const int labelColumn = x + 12 > labelLimit ? x - 3 : x + 12;
     velloch_reDrawText(c.label, c.labelString);
-    velloch_place(c.label, DcUnits(labelColumn), DcUnits(y + 10), LEFT_BOTTOM, RIGHT_TOP);
-    if (c.cur_line != 0) velloch_destroyObject(c.cur_line);
-    c.cur_line = velloch_drawLines(c.line, tri, 4);
-    velloch_pen(c.cur_line, pen);
+    if (c.cur_line == 0 || c.drawnX != x || c.drawnY != y || c.drawnPen != pen) {
+        velloch_place(c.label, DcUnits(labelColumn), DcUnits(y + 10), LEFT_BOTTOM, RIGHT_TOP);
+        if (c.cur_line != 0) velloch_destroyObject(c.cur_line);
+        c.cur_line = velloch_drawLines(c.line, tri, 4);
+        velloch_pen(c.cur_line, pen);
+        c.drawnX = int16_t(x), c.drawnY = int16_t(y), c.drawnPen = pen;
+    }
     velloch_show(c.line);
 }
 
