@@ -94,6 +94,8 @@ void updateTrace(FullGraphCCDFWnd_Tag* f, const float* percent, const int32_t* h
         } else {
             for (Item i : {b.avg, b.pk, b.pkAvg, f->elapsed_count_val}) dashes(i);
         }
+    } else if (cursor != f->activeCursor) {
+        // Another cursor's refresh leaves the active cursor's statistics.
     } else if (code == 2) {
         text(b.avg, "%.2fdBm", SavedRefData.ref_data_avg);
         text(b.pk, "%.2fdBm", SavedRefData.ref_data_peak);

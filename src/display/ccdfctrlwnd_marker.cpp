@@ -93,6 +93,8 @@ void statistics(MarkerCCDFWnd_Tag* m, Cursor_t cursor, int code, bool isActive) 
         } else {
             for (Item i : {b.avg, b.pk, b.pkAvg, m->trace->elapsed_count}) velloch_reDrawText(i, "---");
         }
+    } else if (cursor != m->trace->activeCursor) {
+        // Another cursor's refresh leaves the active cursor's statistics.
     } else if (code == 2) {
         text(b.avg, "%.2fdBm", SavedRefData.ref_data_avg);
         text(b.pk, "%.2fdBm", SavedRefData.ref_data_peak);
@@ -103,7 +105,6 @@ void statistics(MarkerCCDFWnd_Tag* m, Cursor_t cursor, int code, bool isActive) 
     } else if (code == -1) {
         for (Item i : {b.avg, b.pk, b.pkAvg, m->trace->elapsed_count}) velloch_reDrawText(i, "---");
     }
-    (void)cursor;
 }
 
 void updateTrace(MarkerCCDFWnd_Tag* m, const float* percent, const int32_t* heights, Cursor_t cursor, int code,
@@ -256,6 +257,9 @@ void hide(MarkerCCDFWnd_Tag* m, bool restore) {
     if (m->statuscheckTraceLine(m, CHANNEL_B_TRACE)) bits |= CCDF_BIT_B;
     if (m->statuscheckTraceLine(m, GAUSSIAN_TRACE)) bits |= CCDF_BIT_GAUSS;
     if (m->statuscheckTraceLine(m, REF_TRACE)) bits |= CCDF_BIT_REF;
+    // The full graph takes the selection from this graph's bits when shown:
+    // both hold it, or a trace shown here would be lost there.
+    g->windowItemUpdates = bits;
     if (FullGraphCCDFWnd_Tag* f = ccdfFullWindow()) f->windowItemUpdates = bits;
     hideAll(g);
     update_gauss_trace = 0;

@@ -23,6 +23,7 @@
 #include "src/meas/trigger.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/display/display_fixture.h"
+#include "tests/src/display/golden_picture.h"
 #include "tests/src/meas/calc_fixture.h"
 #include "tests/support/popup_requests.h"
 #include "tests/support/scripted_ccdf.h"
@@ -341,6 +342,33 @@ TEST_F(CcdfWindows, Tables) {
     exp->updateMeasurement(exp);
     EXPECT_EQ(text(exp->pctValue[0]), "-----dB");
     exp->hide(exp, true);
+}
+
+// The two graphs as the panel shows them: channel A's trace, the Gaussian
+// curve and a reference saved from B, the cursors on A and the Gaussian.
+// The elapsed count, which follows the measurement, is masked.
+TEST_F(CcdfWindows, Pictures) {
+    ccdf_->results[1].curve = [](float dB) { return dB < 6.0f ? 100.0f * std::pow(10.0f, -dB / 1.5f) : 0.0f; };
+    ccdf_->results[0].curve = [](float dB) { return dB < 9.0f ? 100.0f * std::pow(10.0f, -dB / 2.5f) : 0.0f; };
+    ccdf_->results[0].table = {-10.0f, 50.0f, 2.5f, 5.0f, 7.5f, 8.0f, 8.5f, 8.9f, 9.0f, -1.0f, 300000000, 300000000};
+    ASSERT_TRUE(ccdf_saveReference(CHANNEL_B));
+    display_setWindowFormat(0, CCDF_TRACE);
+    ASSERT_TRUE(marker()->isVisible);
+    marker()->updateTraceLine(marker(), CHANNEL_B_TRACE);   // B off: A, Gaussian and reference
+    marker()->updateTraceLine(marker(), GAUSSIAN_TRACE);
+    marker()->updateTraceLine(marker(), REF_TRACE);
+    marker()->changeCursorWnd(marker(), CURSOR_2);
+    marker()->updateTraceCursor(marker(), GAUSSIAN_TRACE);
+    marker()->changeCursorWnd(marker(), CURSOR_1);
+    graph()->cursors[CURSOR_1].position_x = 37;
+    graph()->cursors[CURSOR_2].position_x = 17;
+    marker()->updateMeasurement(marker());
+    expectPicture("ccdf_marker_graph", {170, 15, 66, 14});
+    display_setDisplayFormat(FULL_SCR);
+    ASSERT_TRUE(full()->isVisible);
+    EXPECT_EQ(full()->windowItemUpdates, CCDF_BIT_A | CCDF_BIT_GAUSS | CCDF_BIT_REF);   // the selection carried over
+    full()->updateMeasurement(full());
+    expectPicture("ccdf_full_graph", {240, 0, 80, 16});
 }
 
 // DISP refreshing, a parser placing markers, storing the reference and
