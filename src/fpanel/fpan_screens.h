@@ -153,8 +153,10 @@ public:
     void showSystemRemoteInterfacesDhcpWindow();
     void showSystemRemoteInterfacesAutoIpWindow();
     void showSystemRemoteInterfacesManualWindow();
-    // The small CCDF screen's run/stop state (1 running).
+    // The small CCDF screen's run/stop state (1 running), and the channel
+    // whose new CCDF results it shows.
     void statusSmallCCDFWindow(int running);
+    void updateSmallCCDFWindow(int channel);
     InputSettingsScreen inputSettingsScreen;
     MeasConfigScreen m_measConfigScreen;
 };

@@ -79,6 +79,9 @@ void MeasConfigScreen::setDefaultValues() { standin_trace("meas config defaults 
 void SorrelDisplays::statusSmallCCDFWindow(int running) {
     standin_trace("statusSmallCCDFWindow " + std::to_string(running));
 }
+void SorrelDisplays::updateSmallCCDFWindow(int channel) {
+    standin_trace("updateSmallCCDFWindow " + std::to_string(channel));
+}
 void MeasConfigScreen::storeCurrentRefPoints() { standin_trace("storeCurrentRefPoints"); }
 void MeasConfigScreen::setValueWithinRange() { standin_trace("setValueWithinRange"); }
 void SorrelDisplays::showSmallTraceSetupWindow() { standin_trace("small trace set-up window shown"); }
