@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the port rule of the includes, builds everything, checks the
-# libraries' layers on the built archives and runs every test: once as
-# built, once with AddressSanitizer and UndefinedBehaviorSanitizer, the
+# libraries' layers on the built archives and runs every test: the unit tests
+# once as built, every test with AddressSanitizer and UndefinedBehaviorSanitizer, the
 # threaded test programs once more with ThreadSanitizer, then bounded fuzz runs of the SCPI parser, the telnet line
 # assembly, the socket transport's input path, the RPC server's argument
 # decoders and the HTTP server's input (request, form arguments, SSI).
@@ -80,8 +80,10 @@ stage "layering check (each library calls only those below it, or inside its dec
 /usr/bin/python3 scripts/check_layers.py build
 
 background_build build-asan
-stage "test"
-(cd build && ctest -j "$test_jobs" --output-on-failure --timeout 300)
+# The end-to-end tests run once, under the sanitizers (next stage): they
+# drive the same programs, whose optimised build the unit tests check here.
+stage "test (all but the end-to-end tests)"
+(cd build && ctest -j "$test_jobs" -LE e2e --output-on-failure --timeout 300)
 
 stage "AddressSanitizer and UndefinedBehaviorSanitizer"
 join_build build-asan

@@ -1,6 +1,6 @@
 #include "sorrel/basic/event_handler.h"
 
-IEventHandler* pCurrentEventHandler = nullptr;
+SharedPointer<IEventHandler> pCurrentEventHandler;
 
 void CEventHandler::handleEvent(tSorrelEvent e) {
     tSorrelEvent r = onEvent(e);
@@ -8,5 +8,5 @@ void CEventHandler::handleEvent(tSorrelEvent e) {
 }
 
 void callEventHandler(tSorrelEvent e) {
-    if (pCurrentEventHandler != nullptr) pCurrentEventHandler->handleEvent(e);
+    if (IEventHandler* h = pCurrentEventHandler) h->handleEvent(e);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sorrel/basic/interfaces.h"
+#include "sorrel/basic/shared_pointer.h"
 
 class CEventHandler : public IEventHandler {
 public:
@@ -18,8 +19,9 @@ protected:
     ~CEventHandler() = default;
 };
 
-// The handler that receives events first; set by the focused form widget.
-extern IEventHandler* pCurrentEventHandler;
+// The handler that receives events first; set by the focused form widget
+// in the front-panel task, read by the tasks that redraw the screens.
+extern SharedPointer<IEventHandler> pCurrentEventHandler;
 
 // Hands an event to the current handler, if any.
 void callEventHandler(tSorrelEvent e);

@@ -1,9 +1,9 @@
 #include "sorrel/display/display_globals.h"
 
-CVellochBaseView* pCurrentView = nullptr;
-CVellochBaseWindow* pCurrentWindow = nullptr;
-CFormKeyHandler* pCurrentFormDisplay = nullptr;
-CSimpleStringObj* pCurrentStringObj = nullptr;
-CFormKeyHandler* pCurrentEnumPopup = nullptr;
+SharedPointer<CVellochBaseView> pCurrentView;
+SharedPointer<CVellochBaseWindow> pCurrentWindow;
+SharedPointer<CFormKeyHandler> pCurrentFormDisplay;
+SharedPointer<CSimpleStringObj> pCurrentStringObj;
+SharedPointer<CFormKeyHandler> pCurrentEnumPopup;
 
 bool isCurrentWindow(const CVellochBaseWindow* w) { return w == pCurrentWindow; }

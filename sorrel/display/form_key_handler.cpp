@@ -24,12 +24,19 @@ bool CFormKeyHandler::setFocus() {
 }
 
 // A chain whose fields all refuse the focus may close on itself: the walk
-// ends back at its start, or after FORM_MAX_WALK fields.
+// ends back at its start, or after FORM_MAX_WALK fields.  When none took
+// the focus it stays on this field, which shows it again.
 void CFormKeyHandler::onNavKeyPress(int direction) {
     if (direction < FORM_RIGHT || direction > FORM_HOME) return;
     CFormKeyHandler* n = pNextDisplay[direction];
+    bool walked = false;
     for (int step = 0; n != nullptr && n != this && step < FORM_MAX_WALK; ++step) {
+        walked = true;
         if (n->setFocus()) return;
         n = n->pNextDisplay[direction];
     }
+    if (!walked) return;
+    pCurrentFormDisplay = this;
+    pCurrentEventHandler = this;
+    showFocusLook(true);
 }

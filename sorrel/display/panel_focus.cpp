@@ -5,6 +5,7 @@
 #include "sorrel/display/base_window.h"
 #include "sorrel/display/display_globals.h"
 #include "sorrel/display/form_key_handler.h"
+#include "sorrel/display/screens_lock.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ public:
     bool hasField() const override { return pCurrentFormDisplay != nullptr; }
     bool listOpen() const override { return pCurrentEnumPopup != nullptr; }
     void navigate(FormKey key) override {
+        ScreensLock held;
         CFormKeyHandler* f = pCurrentFormDisplay;
         if (f == nullptr) return;
         switch (key) {
@@ -27,36 +29,48 @@ public:
         }
     }
     void select() override {
+        ScreensLock held;
         if (pCurrentFormDisplay != nullptr) pCurrentFormDisplay->onSelectKeyPress();
     }
     bool windowPassesSelect() override {
+        ScreensLock held;
         CVellochBaseWindow* w = pCurrentWindow;
         return w != nullptr && static_cast<CEventHandler*>(w)->onEvent(FORM_EVENT_SELECT) != 0;
     }
     void focusField() override {
+        ScreensLock held;
         if (pCurrentFormDisplay != nullptr) pCurrentFormDisplay->setFocus();
     }
     void closeWindow() override {
+        ScreensLock held;
         if (pCurrentWindow != nullptr) pCurrentWindow->close();
     }
     bool closeList() override {
+        ScreensLock held;
         if (pCurrentEnumPopup == nullptr) return false;
         CFormKeyHandler* f = pCurrentFormDisplay != nullptr ? pCurrentFormDisplay : pCurrentEnumPopup;
         f->onNavHomeKeyPress();
         return true;
     }
     void fieldTakesFocus() override {
+        ScreensLock held;
         if (pCurrentFormDisplay != nullptr) pCurrentFormDisplay->onGetFocus();
     }
     void fieldLosesFocus() override {
+        ScreensLock held;
         if (pCurrentFormDisplay != nullptr) pCurrentFormDisplay->onLoseFocus();
     }
-    void forgetField() override { pCurrentFormDisplay = nullptr; }
+    void forgetField() override {
+        ScreensLock held;
+        pCurrentFormDisplay = nullptr;
+    }
     void smallTraceSetupDefault() override {
+        ScreensLock held;
         CVellochBaseWindow* w = findSmallTraceSetup != nullptr ? findSmallTraceSetup() : nullptr;
         if (auto* s = dynamic_cast<CVellochBaseFormWindow*>(w)) s->setDefaultFormObject();
     }
     void editedTextBackspace() override {
+        ScreensLock held;
         if (pCurrentStringObj != nullptr) pCurrentStringObj->backSpace();
     }
 };

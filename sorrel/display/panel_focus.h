@@ -2,7 +2,8 @@
 // field, the open enumeration list and the screen's window, as the menu
 // actions reach them (the front panel holds the one start-up hands it).  The
 // widgets' own works on the current field, list and window of
-// display_globals.  Front-panel task only.
+// display_globals; each call holds the screens lock (screens_lock.h).
+// Front-panel task only.
 #pragma once
 
 class CVellochBaseWindow;

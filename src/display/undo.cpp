@@ -204,7 +204,7 @@ bool restoreSpecial(const Is_IdStruct* id, int index) {
         setEnum(AFUN_videoAvgState, r.ist_state, sub);
     } else if (id == IST_marker1_ref || id == IST_marker2_ref) {
         setFloat(markerRefAf(id == IST_marker1_ref), r.ist_float64, SUFF_refPercentage, sub);
-    } else if (id == IST_calc_feedChannel) {
+    } else if (id == IST_calc_feedChannel || id == IST_calc_gateNumber) {
         writeNumber(id, index, r.ist_int8);
     } else if (isLanOctet(id)) {
         writeNumber(id, 0, r.ist_int32);
@@ -247,7 +247,7 @@ void display_saveCurrentIState(const Is_IdStruct* istate, const Is_IdStruct* com
     } else if (id == IST_sense_videoAvgCount) {
         r.ist_int32 = Qzl_Int32(readNumber(id, index));
         r.ist_state = companion != nullptr ? istReadBool(companion, index) : 0;
-    } else if (id == IST_calc_feedChannel) {
+    } else if (id == IST_calc_feedChannel || id == IST_calc_gateNumber) {
         r.ist_int8 = Qzl_Int16(readNumber(id, index));
     } else if (isLanOctet(id)) {
         r.ist_int32 = Qzl_Int32(readNumber(id, 0));

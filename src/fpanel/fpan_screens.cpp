@@ -2,38 +2,56 @@
 
 #include "src/display/ccdfctrlwnd.h"
 
-StringEditScreen* testNameScreen = nullptr;
-CSorrelSampleGraph* sorrelGraph = nullptr;
-fullWidthTraceParams* fwTraceParams = nullptr;
-CFullWidthSorrelSampleGraph* fullWidthTrace = nullptr;
-gateParams* gateParameters = nullptr;
-GateControlScreen* gateControlForm = nullptr;
-TraceParams* traceParameters = nullptr;
-TraceControlScreen* traceControlForm = nullptr;
-TriggerParams* triggerParameters = nullptr;
-TriggerControlScreen* triggerControlForm = nullptr;
+SampleScreen* testNameScreen = nullptr;
+SampleScreen* sorrelGraph = nullptr;
+ScreenParams* fwTraceParams = nullptr;
+SampleScreen* fullWidthTrace = nullptr;
+ScreenParams* gateParameters = nullptr;
+SampleScreen* gateControlForm = nullptr;
+ScreenParams* traceParameters = nullptr;
+SampleScreen* traceControlForm = nullptr;
+ScreenParams* triggerParameters = nullptr;
+SampleScreen* triggerControlForm = nullptr;
 PowerAppParams* powerAppParams = nullptr;
 SorrelDisplays* sorrelDisplays = nullptr;
 
+namespace {
+
+template <class Made>
+Made* made() {
+    FpanMade<Made>::make();
+    return FpanMade<Made>::get();
+}
+
+// A model is opened once, right after it is made.
+template <class Model>
+Model* opened() {
+    const bool fresh = FpanMade<Model>::get() == nullptr;
+    Model* m = made<Model>();
+    if (fresh && m != nullptr) m->open();
+    return m;
+}
+
+}  // namespace
+
 void fpan_createScreens() {
-    testNameScreen = new StringEditScreen;
-    sorrelGraph = new CSorrelSampleGraph;
-    fwTraceParams = new fullWidthTraceParams;
-    fwTraceParams->open();
-    fullWidthTrace = new CFullWidthSorrelSampleGraph(fwTraceParams);
-    gateParameters = new gateParams;
-    gateParameters->open();
-    gateControlForm = new GateControlScreen(gateParameters);
-    traceParameters = new TraceParams;
-    traceParameters->open();
-    traceControlForm = new TraceControlScreen(traceParameters);
-    triggerParameters = new TriggerParams;
-    triggerParameters->open();
-    triggerControlForm = new TriggerControlScreen(triggerParameters);
+    testNameScreen = made<IStringEditScreen>();
+    sorrelGraph = made<ISampleGraph>();
+    fwTraceParams = opened<IFullWidthTraceParams>();
+    fullWidthTrace = made<IFullWidthSampleGraph>();
+    gateParameters = opened<IGateParams>();
+    gateControlForm = made<IGateControlScreen>();
+    traceParameters = opened<ITraceParams>();
+    traceControlForm = made<ITraceControlScreen>();
+    triggerParameters = opened<ITriggerParams>();
+    triggerControlForm = made<ITriggerControlScreen>();
 }
 
 PowerAppParams::PowerAppParams() {
     if (makeSystemComms != nullptr) makeSystemComms();
+    FpanMade<OffsetParamCollection>::make();
+    FpanMade<MeasSetupParameters>::make();
+    FpanMade<MeasConfigParameters>::make();
 }
 
 void fpan_createSettingsScreens() {

@@ -2,78 +2,73 @@
 // name editor, the sample graphs and the gate, trace and trigger control
 // screens with their parameter models, the application's parameters and the
 // settings-screen manager.  Each parameter model is opened once after it is
-// made.
+// made.  The screens and collections built above this library reach it
+// through the makers start-up hands in (FpanMade) and the interfaces below.
 #pragma once
 
-class StringEditScreen {
-public:
-    StringEditScreen();
-};
+#include <atomic>
 
-// The window operations of the sample screens below (the object library's
-// form window): open, draw and close it, and give its event handler the
-// focus.
-class SampleScreen {
+// One thing FPAN makes at its start that a library above it builds: start-up
+// hands in its maker (none: nothing is made), FPAN's step calls it once and
+// keeps what it made, which the other tasks then read.  One per type, so a
+// screen added is a type and a maker added, in lines of its own.
+template <class Made>
+class FpanMade {
 public:
-    explicit SampleScreen(const char* name) : name_(name) {}
-    void open();
-    void draw();
-    void close();
-    void setFocus();
+    static inline Made* (*maker)() = nullptr;
+    // Made once, in task FPAN; a second call keeps the first one.
+    static void make() {
+        if (maker != nullptr && get() == nullptr) made.store(maker(), std::memory_order_release);
+    }
+    // What was made, null before (or without a maker).
+    static Made* get() { return made.load(std::memory_order_acquire); }
+    // Forgets what was made without freeing it: for a test that frees it
+    // and makes it again.
+    static void forget() { made.store(nullptr, std::memory_order_release); }
 
 private:
-    const char* name_;
+    static inline std::atomic<Made*> made{nullptr};
 };
 
-class CSorrelSampleGraph : public SampleScreen {
+// A graphical screen as the menu actions use it (the object library's
+// window): open it (layout, registration, its widgets), draw it, close it,
+// and give its event handler the focus.
+class SampleScreen {
 public:
-    CSorrelSampleGraph();
+    virtual void open() = 0;
+    virtual void draw() = 0;
+    virtual void close() = 0;
+    virtual bool setFocus() = 0;
+    virtual ~SampleScreen() = default;
 };
 
-// A parameter model that binds a screen to its state variables.
+// A parameter model that binds a screen to its state variables: opened once
+// after it is made.
 class ScreenParams {
 public:
+    virtual void open() = 0;
     virtual ~ScreenParams() = default;
-    virtual void open();
-};
-class fullWidthTraceParams : public ScreenParams {
-public:
-    fullWidthTraceParams();
-};
-class gateParams : public ScreenParams {
-public:
-    gateParams();
-};
-class TraceParams : public ScreenParams {
-public:
-    TraceParams();
-};
-class TriggerParams : public ScreenParams {
-public:
-    TriggerParams();
 };
 
-class CFullWidthSorrelSampleGraph : public SampleScreen {
-public:
-    explicit CFullWidthSorrelSampleGraph(fullWidthTraceParams* params);
-};
-class GateControlScreen : public SampleScreen {
-public:
-    explicit GateControlScreen(gateParams* params);
-};
-class TraceControlScreen : public SampleScreen {
-public:
-    explicit TraceControlScreen(TraceParams* params);
-};
-class TriggerControlScreen : public SampleScreen {
-public:
-    explicit TriggerControlScreen(TriggerParams* params);
-};
+// The graphical screens and their models, built above this library and
+// made through their makers (FpanMade), one type each: a screen's maker
+// takes the model made before it.
+class IStringEditScreen : public SampleScreen {};
+class ISampleGraph : public SampleScreen {};
+class IFullWidthTraceParams : public ScreenParams {};
+class IFullWidthSampleGraph : public SampleScreen {};
+class IGateParams : public ScreenParams {};
+class IGateControlScreen : public SampleScreen {};
+class ITraceParams : public ScreenParams {};
+class ITraceControlScreen : public SampleScreen {};
+class ITriggerParams : public ScreenParams {};
+class ITriggerControlScreen : public SampleScreen {};
 
 // The application's parameters: the parameter collections of the set-up
 // screens, made in task FPAN at its start.  Of them only the remote
 // interfaces' is built; it lives above this library, so start-up hands in
-// the function that makes and opens it (none: nothing is made).
+// the function that makes and opens it (none: nothing is made).  The others
+// come from their makers (FpanMade), in the order of the constructor.
 class PowerAppParams {
 public:
     PowerAppParams();
@@ -85,8 +80,9 @@ class CVellochBaseWindow;
 class SettingsScreenButton {
 public:
     explicit SettingsScreenButton(const char* name);
-    void onSelectKeyPress();
-    const char* getLabel() const;
+    virtual ~SettingsScreenButton() = default;
+    virtual void onSelectKeyPress();
+    virtual const char* getLabel() const;
 
 private:
     const char* name;   // the screen's, not copied
@@ -100,17 +96,50 @@ public:
     SettingsScreenButton acqTraceButton{"acqTraceButton"};
     SettingsScreenButton offsetButton{"offsetButton"};
 };
+// A settings screen the manager shows over the measurement area (its
+// default field focused) and hides again.  Front-panel task.
+class ISettingsScreen {
+public:
+    virtual void showScreen() = 0;
+    virtual void hideScreen() = 0;
+    // The screen is the current window and its focused field is one of its
+    // numeric fields (a numeric key then starts that field's entry).
+    virtual bool numericFieldFocused() = 0;
+
+protected:
+    ~ISettingsScreen() = default;
+};
+// The measurement set-up screen of the selected window.
+class IMeasSetupScreen : public ISettingsScreen {
+protected:
+    ~IMeasSetupScreen() = default;
+};
+// The offsets screen of the input-settings channel.
+class IOffsetScreen : public ISettingsScreen {
+protected:
+    ~IOffsetScreen() = default;
+};
 // The measurement configuration screen: its channel button and its reset
 // to the default reference points.
-class MeasConfigScreen {
+class IMeasConfigScreen : public ISettingsScreen {
 public:
-    SettingsScreenButton meas_channelToggle{"meas_channelToggle"};
-    void setDefaultValues();
-    // The reference points of the field being left kept before select moves
-    // on, and a value typed in % brought within its field's range.
-    void storeCurrentRefPoints();
-    void setValueWithinRange();
+    virtual SettingsScreenButton& channelToggle() = 0;
+    virtual void setDefaultValues() = 0;
+    // The reference points of the channel shown kept (before select moves
+    // on, and after a reference command), and a value typed in % brought
+    // within its field's range.
+    virtual void storeCurrentRefPoints() = 0;
+    virtual void setValueWithinRange() = 0;
+    // The collection's values read again (after a recall).
+    virtual void updateScreenPar() = 0;
+
+protected:
+    ~IMeasConfigScreen() = default;
 };
+// The parameter collections made with the application's parameters.
+class MeasSetupParameters;
+class MeasConfigParameters;
+class OffsetParamCollection;
 // The settings-screen manager: each hide takes its screen off the
 // measurement area and drops the focused field (the remote-interface,
 // measurement set-up and configuration screens also restore the
@@ -153,25 +182,29 @@ public:
     void showSystemRemoteInterfacesDhcpWindow();
     void showSystemRemoteInterfacesAutoIpWindow();
     void showSystemRemoteInterfacesManualWindow();
+    // A numeric key goes to the focused field of the current screen.
+    bool sorrelNumericField();
     // The small CCDF screen's run/stop state (1 running), and the channel
     // whose new CCDF results it shows.
     void statusSmallCCDFWindow(int running);
     void updateSmallCCDFWindow(int channel);
     InputSettingsScreen inputSettingsScreen;
-    MeasConfigScreen m_measConfigScreen;
+    // The measurement configuration screen: the one made, else a record of
+    // the calls.
+    IMeasConfigScreen& measConfigScreen();
 };
 
 // Made by FPAN, never freed.
-extern StringEditScreen* testNameScreen;
-extern CSorrelSampleGraph* sorrelGraph;
-extern fullWidthTraceParams* fwTraceParams;
-extern CFullWidthSorrelSampleGraph* fullWidthTrace;
-extern gateParams* gateParameters;
-extern GateControlScreen* gateControlForm;
-extern TraceParams* traceParameters;
-extern TraceControlScreen* traceControlForm;
-extern TriggerParams* triggerParameters;
-extern TriggerControlScreen* triggerControlForm;
+extern SampleScreen* testNameScreen;
+extern SampleScreen* sorrelGraph;
+extern ScreenParams* fwTraceParams;
+extern SampleScreen* fullWidthTrace;
+extern ScreenParams* gateParameters;
+extern SampleScreen* gateControlForm;
+extern ScreenParams* traceParameters;
+extern SampleScreen* traceControlForm;
+extern ScreenParams* triggerParameters;
+extern SampleScreen* triggerControlForm;
 extern PowerAppParams* powerAppParams;
 extern SorrelDisplays* sorrelDisplays;
 

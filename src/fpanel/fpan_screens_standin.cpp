@@ -1,9 +1,10 @@
-// The screen objects FPAN makes, until the screens come: each records that
-// it was made (and each parameter model that it was opened, each settings
-// screen that it was shown or hidden, each sample screen's open, draw,
-// close and focus, each screen button that it was pressed); none draws, and
-// no screen has a field to focus.  The hides that give the measurement
-// windows back do so.
+// The settings screens FPAN makes, until they come: the manager records that
+// it was made, each settings screen that it was shown or hidden and each
+// screen button that it was pressed; none draws, and no screen has a field
+// to focus.  The hides that give the measurement
+// windows back do so.  The screens built above this library (the
+// measurement set-up, measurement configuration and offsets screens) are
+// made here through their makers, and their shows and hides reach them.
 #include "src/fpanel/fpan_screens.h"
 
 #include <string>
@@ -11,37 +12,70 @@
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
 
-StringEditScreen::StringEditScreen() { standin_trace("StringEditScreen made"); }
-void SampleScreen::open() { standin_trace(std::string(name_) + " open"); }
-void SampleScreen::draw() { standin_trace(std::string(name_) + " draw"); }
-void SampleScreen::close() { standin_trace(std::string(name_) + " close"); }
-void SampleScreen::setFocus() { standin_trace(std::string(name_) + " setFocus"); }
-CSorrelSampleGraph::CSorrelSampleGraph() : SampleScreen("CSorrelSampleGraph") {
-    standin_trace("CSorrelSampleGraph made");
+namespace {
+
+// The calls the measurement configuration screen would take, while none is
+// made.
+class MeasConfigRecord final : public IMeasConfigScreen {
+public:
+    void showScreen() override {}
+    void hideScreen() override {}
+    SettingsScreenButton& channelToggle() override { return toggle; }
+    void setDefaultValues() override { standin_trace("meas config defaults set"); }
+    void storeCurrentRefPoints() override { standin_trace("storeCurrentRefPoints"); }
+    void setValueWithinRange() override { standin_trace("setValueWithinRange"); }
+    void updateScreenPar() override { standin_trace("meas config screen"); }
+    bool numericFieldFocused() override { return false; }
+
+private:
+    SettingsScreenButton toggle{"meas_channelToggle"};
+};
+
+template <class... Screen>
+bool anyNumericField() {
+    return ((FpanMade<Screen>::get() != nullptr && FpanMade<Screen>::get()->numericFieldFocused()) || ...);
 }
-void ScreenParams::open() { standin_trace("screen parameters opened"); }
-fullWidthTraceParams::fullWidthTraceParams() { standin_trace("fullWidthTraceParams made"); }
-gateParams::gateParams() { standin_trace("gateParams made"); }
-TraceParams::TraceParams() { standin_trace("TraceParams made"); }
-TriggerParams::TriggerParams() { standin_trace("TriggerParams made"); }
-CFullWidthSorrelSampleGraph::CFullWidthSorrelSampleGraph(fullWidthTraceParams*) : SampleScreen("CFullWidthSorrelSampleGraph") {
-    standin_trace("CFullWidthSorrelSampleGraph made");
+template <class Screen>
+void showMade() {
+    if (Screen* s = FpanMade<Screen>::get()) s->showScreen();
 }
-GateControlScreen::GateControlScreen(gateParams*) : SampleScreen("GateControlScreen") { standin_trace("GateControlScreen made"); }
-TraceControlScreen::TraceControlScreen(TraceParams*) : SampleScreen("TraceControlScreen") { standin_trace("TraceControlScreen made"); }
-TriggerControlScreen::TriggerControlScreen(TriggerParams*) : SampleScreen("TriggerControlScreen") { standin_trace("TriggerControlScreen made"); }
-SorrelDisplays::SorrelDisplays() { standin_trace("SorrelDisplays made"); }
+template <class Screen>
+void hideMade() {
+    if (Screen* s = FpanMade<Screen>::get()) s->hideScreen();
+}
+
+}  // namespace
+
+SorrelDisplays::SorrelDisplays() {
+    standin_trace("SorrelDisplays made");
+    FpanMade<IMeasSetupScreen>::make();
+    FpanMade<IMeasConfigScreen>::make();
+    FpanMade<IOffsetScreen>::make();
+}
+bool SorrelDisplays::sorrelNumericField() {
+    return anyNumericField<IMeasSetupScreen, IMeasConfigScreen, IOffsetScreen>();
+}
+IMeasConfigScreen& SorrelDisplays::measConfigScreen() {
+    static MeasConfigRecord record;
+    IMeasConfigScreen* made = FpanMade<IMeasConfigScreen>::get();
+    return made != nullptr ? *made : record;
+}
 void SorrelDisplays::showSmallCCDFWindow() { standin_trace("small CCDF window shown"); }
 void SorrelDisplays::hideInputSettingsWindow() { standin_trace("hideInputSettingsWindow"); }
 void SorrelDisplays::hideTextualGatesSetupWindow() { standin_trace("hideTextualGatesSetupWindow"); }
 void SorrelDisplays::hideAcqTraceSetupWindow() { standin_trace("hideAcqTraceSetupWindow"); }
-void SorrelDisplays::hideOffsetWindow() { standin_trace("hideOffsetWindow"); }
+void SorrelDisplays::hideOffsetWindow() {
+    standin_trace("hideOffsetWindow");
+    hideMade<IOffsetScreen>();
+}
 void SorrelDisplays::hideMeasSetupWindow() {
     standin_trace("hideMeasSetupWindow");
+    hideMade<IMeasSetupScreen>();
     display_restoreMeasurementWindows();
 }
 void SorrelDisplays::hideMeasConfigWindow() {
     standin_trace("hideMeasConfigWindow");
+    hideMade<IMeasConfigScreen>();
     display_restoreMeasurementWindows();
 }
 void SorrelDisplays::hideSystemRemoteInterfacesWindow() {
@@ -60,9 +94,18 @@ void SorrelDisplays::hideSmallCCDFWindow() { standin_trace("small CCDF window hi
 void SorrelDisplays::showInputSettingsWindow() { standin_trace("showInputSettingsWindow"); }
 void SorrelDisplays::showTextualGatesSetupWindow() { standin_trace("showTextualGatesSetupWindow"); }
 void SorrelDisplays::showAcqTraceSetupWindow() { standin_trace("showAcqTraceSetupWindow"); }
-void SorrelDisplays::showOffsetWindow() { standin_trace("showOffsetWindow"); }
-void SorrelDisplays::showMeasSetupWindow() { standin_trace("showMeasSetupWindow"); }
-void SorrelDisplays::showMeasConfigWindow() { standin_trace("showMeasConfigWindow"); }
+void SorrelDisplays::showOffsetWindow() {
+    standin_trace("showOffsetWindow");
+    showMade<IOffsetScreen>();
+}
+void SorrelDisplays::showMeasSetupWindow() {
+    standin_trace("showMeasSetupWindow");
+    showMade<IMeasSetupScreen>();
+}
+void SorrelDisplays::showMeasConfigWindow() {
+    standin_trace("showMeasConfigWindow");
+    showMade<IMeasConfigScreen>();
+}
 void SorrelDisplays::showSystemRemoteInterfacesWindow() { standin_trace("showSystemRemoteInterfacesWindow"); }
 void SorrelDisplays::showSystemRemoteInterfacesDhcpWindow() { standin_trace("showSystemRemoteInterfacesDhcpWindow"); }
 void SorrelDisplays::showSystemRemoteInterfacesAutoIpWindow() {
@@ -75,14 +118,11 @@ SettingsScreenButton::SettingsScreenButton(const char* n) : name(n) {}
 void SettingsScreenButton::onSelectKeyPress() { standin_trace(std::string(name) + " pressed"); }
 // The text the screen would give its button: the button's name (chosen).
 const char* SettingsScreenButton::getLabel() const { return name; }
-void MeasConfigScreen::setDefaultValues() { standin_trace("meas config defaults set"); }
 void SorrelDisplays::statusSmallCCDFWindow(int running) {
     standin_trace("statusSmallCCDFWindow " + std::to_string(running));
 }
 void SorrelDisplays::updateSmallCCDFWindow(int channel) {
     standin_trace("updateSmallCCDFWindow " + std::to_string(channel));
 }
-void MeasConfigScreen::storeCurrentRefPoints() { standin_trace("storeCurrentRefPoints"); }
-void MeasConfigScreen::setValueWithinRange() { standin_trace("setValueWithinRange"); }
 void SorrelDisplays::showSmallTraceSetupWindow() { standin_trace("small trace set-up window shown"); }
 void SorrelDisplays::showSystemRemoteInterfacesUsbWindow() { standin_trace("showSystemRemoteInterfacesUsbWindow"); }

@@ -9,8 +9,10 @@
 #include "src/display/measwnd.h"
 #include "src/display/panel_hold.h"
 #include "src/display/undo.h"
+#include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpanel.h"
 #include "src/fpanel/fpanel_popup.h"
+#include "src/fpanel/screen_focus.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/sensor.h"
 #include "src/saveRecall/cf_table.h"
@@ -220,10 +222,14 @@ void duplicateFreq_fp(Fp2_AFHandle, Fp2_MenuHandle menu, const Fp2_MenuData* toM
 }
 
 // In a table editor a numeric key starts the editing of the highlighted
-// field.  The setup screens' numeric form fields are not built yet.
+// field; on a settings screen whose focused field is numeric it does what
+// select does: the screen sees it first, the field only if handed on.
 void activateNumericField() {
     const Fp2_MenuData* shown = menuHandle != nullptr ? menuHandle->getMenu(menuHandle) : nullptr;
     if (shown == nullptr) return;
     if (shown == MENU_EditCalTableMenu && cfTable != nullptr) cfTable->fieldActivate();
     else if (shown == MENU_EditFDOTableMenu && fdoTable != nullptr) fdoTable->fieldActivate();
+    else if (sorrelDisplays != nullptr && screenFocus != nullptr && sorrelDisplays->sorrelNumericField() &&
+             screenFocus->windowPassesSelect())
+        screenFocus->select();
 }

@@ -11,6 +11,7 @@
 #include "bsp/lan/netbios.h"
 #include "bsp/nv_store.h"
 #include "platform/net/net_stack.h"
+#include "qzl/webserver/http_server.h"
 #include "src/lan/ftp_ctrl.h"
 #include "src/lan/lan_factory_settings.h"
 #include "src/lan/lan_log.h"
@@ -176,8 +177,12 @@ bool LanManager::NetworkStartComplete() {
     IP_Config method = IPConfigMethod();
     if (method == config_dhcp_rollover_to_static || method == config_dhcp_rollover_to_auto_ip)
         Notify(EVENT_LAN_FAULT_DHCP);
-    // The network's start starts no web server: whatever starts one says so
-    // once it listens.
+    // The web server listens from start-up on, in a task of its own: said
+    // here only while it does (a port it could not bind, say, leaves it out).
+    if (httpPortServed() != 0) {
+        m_webServerStarted = true;
+        lanLog("NetworkStartComplete(): Web server is running.\n");
+    }
     // No target debug agent on this platform: m_wdbStarted stays false.
     lanLog("NetworkStartComplete(): Network is running.\n");
     lanLog("NetworkStartComplete(): %s %s, mask %s (%s).\n", GetDeviceName(),

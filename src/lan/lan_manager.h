@@ -181,7 +181,7 @@ private:
     std::atomic<bool> m_autoIpOn;
     std::atomic<bool> m_staticOn;
     volatile int m_netStartupStatus;
-    [[maybe_unused]] bool m_webServerStarted;   // the network starts no web server here: stays false
+    bool m_webServerStarted;   // a web server listened when the network's start completed
     [[maybe_unused]] bool m_wdbStarted;   // no target debug agent here: stays false
     LAN_InitError m_initError;
     bool m_storeEvents;

@@ -55,6 +55,10 @@
 #include "src/vrex_tabs/status_table.h"
 #include "sorrel/basic/qzl_base_obj.h"
 #include "sorrel/basic/sorrel_log.h"
+#include "src/display/sorrelScreens/graphical_screens.h"
+#include "src/display/sorrelScreens/meas_config_screen.h"
+#include "src/display/sorrelScreens/meas_setup_screen.h"
+#include "src/display/sorrelScreens/offset_screen.h"
 #include "src/display/sorrelScreens/system_remote_interfaces_params.h"
 #include "sorrel/display/panel_focus.h"
 #include "src/fpanel/screen_focus.h"
@@ -315,6 +319,16 @@ void buildObjects() {
     // which ties the LAN's addressing choices in the state to the LAN
     // manager's stored settings.
     PowerAppParams::makeSystemComms = systemComms_create;
+    // FPAN makes the graphical screens and their models.
+    graphicalScreens_install();
+    // The settings screens and their collections, made by the front panel at
+    // its start.
+    FpanMade<MeasSetupParameters>::maker = measSetupParams_create;
+    FpanMade<IMeasSetupScreen>::maker = measSetupScreen_create;
+    FpanMade<MeasConfigParameters>::maker = measConfigParams_create;
+    FpanMade<IMeasConfigScreen>::maker = measConfigScreen_create;
+    FpanMade<OffsetParamCollection>::maker = offsetParams_create;
+    FpanMade<IOffsetScreen>::maker = offsetScreen_create;
     // The menu actions reach the shown screen's focused field and window.
     screenFocus = &widgetScreenFocus();
     setSmallTraceSetupScreen(

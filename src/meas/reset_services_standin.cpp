@@ -2,7 +2,6 @@
 #include "src/meas/reset_services.h"
 
 void inputSettings_clearFreeRunRangeFlags() {}
-void measConfig_updateScreenPar() { standin_trace("meas config screen"); }
 void setupScreens_synchronize() {}
 void setupScreens_removeCurrentScreen() { standin_trace("current setup screen removed"); }
 

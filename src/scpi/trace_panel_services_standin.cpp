@@ -20,7 +20,6 @@ units_t acqTraceSetup_getUnits(channel_t channel) { return units_t(istReadEnum(I
 void sorrel_synchronizeSmallTraceSetupWindow(channel_t channel) {
     standin_trace("small trace setup " + chan(channel));
 }
-void measConfig_storeCurrentRefPoints() { standin_trace("store reference points"); }
 
 void traceScreen_moveCursorsTrigPoints(TraceScreen_Tag* screen, float start, float length) {
     const char* name = screen == &tagsScreen ? "tags" : screen == &gateTrigScreen ? "gate screen" : "full trace";

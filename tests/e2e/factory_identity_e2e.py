@@ -67,7 +67,12 @@ def fresh_console(program):
     progress = [line for line in text.splitlines() if "TFFS::Format()" in line]
     check("formatting the flash logs its start and end, no percentages",
           len(progress) == 2 and not any("percent" in line for line in progress), progress)
-    check("no web server said to run where none listens", "Web server is running" not in text)
+    # A first power-up's network starts twice (the start, then its restart);
+    # the web server listens in time for one of them.
+    running = text.count("NetworkStartComplete(): Web server is running.")
+    check("the web server, listening, said to run as a network start completes", running >= 1
+          and text.index("Web server is running") < text.rindex("NetworkStartComplete(): Network is running."),
+          running)
 
 
 @CASES.case("a factory.conf")

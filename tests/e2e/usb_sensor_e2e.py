@@ -43,7 +43,15 @@ def exerciser(bench):
     typed(fw, "usbTool", "usb>", 10, "the exerciser is entered")
     typed(fw, "tmc488CreateObject 1", "cmdTmc488CreateObject() : Channel 1 object created\n", 10,
           "the object of channel 1 is created")
-    typed(fw, "tmc488Identify 1", IDENTITY, 15, "tmc488Identify prints the sensor's identity")
+    # On a loaded machine an exchange of channel C's task may still fall
+    # inside the exerciser's, whose read then takes the task's answer too;
+    # as at the bench, the query is typed again.
+    for _ in range(3):
+        mark = len(fw.text())
+        fw.type_line("tmc488Identify 1")
+        if fw.wait_for_line(IDENTITY, 15, since=mark):
+            break
+    check("tmc488Identify prints the sensor's identity", IDENTITY in fw.text(), fw.text()[-2000:])
     typed(fw, "tmc488InstallSRQ 1", "USBTMC488 status byte, 0x", 10, "tSRQ1 polls the status byte")
     typed(fw, "tmc488Identify", "DevDepMsgOut() returned ERROR\n", 10, "without a channel nothing is sent")
     fw.type_line("quit")

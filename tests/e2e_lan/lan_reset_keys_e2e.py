@@ -29,6 +29,7 @@ CASES = Cases()
 TO_LAN_RESET = (68, 74, 78, 74)
 FACTORY = "defaultAddress "
 DHCP = "SYST:COMM:LAN:DHCP?"
+SENSOR_SET_UP = "Setting up DSP for standard CW"   # the channel's last line for a CW head
 
 
 def restarted(fw, since):
@@ -64,14 +65,10 @@ def dhcp_kept(bench):
 @CASES.case("Cancel writes nothing, Confirm writes the factory settings and reboots")
 def lan_reset(bench):
     inst = bench.visa()
-    # On a loaded machine the sensor may still be set up after the start-up
-    # line; the walks begin once it measures, so that no key meets a panel
-    # that is still starting.
-    kept, inst.timeout = inst.timeout, 60000
-    try:
-        inst.query("FETC1?")
-    finally:
-        inst.timeout = kept
+    # The panel holds its keys while a sensor's EEPROM is read, and on a
+    # loaded machine the restart's sensor may still be read after the
+    # start-up line: the walks begin once the sensor is set up.
+    check("the sensor is set up", bench.fw.wait_for_line(SENSOR_SET_UP, 60))
     since = len(bench.fw.text())
     keys(inst, TO_LAN_RESET + (73,))
     check("Cancel writes no factory settings", FACTORY not in bench.fw.text()[since:], bench.fw.text()[since:][-2000:])

@@ -3,7 +3,7 @@
 
     table_screens_keys_e2e.py DUOFW
 
-Starts DUOFW on a fresh state folder; over PyVISA on the raw socket the
+Starts DUOFW on a fresh state folder with a 622x-a head on A; over PyVISA on the raw socket the
 keys go in by SYST:KEY and the screen comes back as HCOP:SDUM:DATA? PNGs,
 read with Pillow and the display's glyphs:
 - System (68), Save/Recall (76): the ten registers with their names, each
@@ -12,8 +12,10 @@ read with Pillow and the display's glyphs:
   Confirm there, *RST and *RCL 4 bring the setting back, and the list
   shows register 4 "Used";
 - System, Tables (75), Meter (74), Sensor Cal Tables (74): tables 0 to 9;
-  Down ten times shows tables 5 to 14 with table 10 highlighted;
-- System, Tables, Meter, Freq. Dep. Offset (75): the tables "A" to "J".
+  Down ten times shows tables 5 to 14 with table 10 highlighted; table 7
+  selected and switched on for channel A by SCPI turns its row "A";
+- System, Tables, Meter, Freq. Dep. Offset (75): the tables "A" to "J";
+- a preset while any of the three lists shows closes it.
 With TABLE_SCREENS_IMAGES set to a folder, each screen image read last in
 a case is written there.
 """
@@ -37,6 +39,7 @@ IMAGES = os.environ.get("TABLE_SCREENS_IMAGES")
 BLACK = (0, 0, 0)   # a list's text; in inverse video its cell is black behind grey ink
 UP, DOWN = 93, 97
 FONTS = ScreenFonts()
+SENSORS = "[A]\nhead = 622x-a\n"   # a head that takes the meter's cal-factor tables
 
 
 def row(i, x0=0, x1=236):
@@ -128,6 +131,11 @@ def cal_factor_tables(bench):
     ok, missing = shows(inst, "cftables5", [("5", row(0, 0, 30)), ("14", row(9, 0, 30)), ("10", row(5, 0, 30)),
                                             ("off", row(5, *STATUS))], 5)
     check("Down from table 9 shows tables 5 to 14 with table 10 highlighted", ok, missing)
+    catalogue = inst.query("MEM:CAT:TABL?").strip()
+    names = [e.split(",")[0] for e in catalogue.split('"')[1::2]]
+    inst.write(f'SENS1:CORR:CSET1:SEL "{names[7]}";:SENS1:CORR:CSET1:STAT ON')
+    ok, missing = shows(inst, "cftablesA", [("A", row(2, *STATUS)), ("off", row(5, *STATUS))], 5)
+    check("the row of the table channel A takes turns A while the list shows", ok, missing)
     error = inst.query("SYST:ERR?").strip()
     check("no error", error.startswith("+0,"), error)
 
@@ -144,5 +152,27 @@ def offset_tables(bench):
     check("Down stops on J", ok, missing)
 
 
+@CASES.case("a preset closes each list")
+def preset_closes(bench):
+    inst = bench.visa()
+    lists = (("the register list", (68, 76), "Available", STATUS),
+             ("the cal-factor list", (68, 75, 74, 74), "6221A", (0, 236)),
+             ("the offset-table list", (68, 75, 74, 75), "CUSTOM_B", (0, 236)))
+    for name, walk, text, columns in lists:
+        fresh(inst)
+        keys(inst, walk)
+        ok, missing = shows(inst, name.replace(" ", "_"), [(text, (columns[0], 41, columns[1], 200))],
+                            highlighted(screen(inst, "before"))[0])
+        check(f"{name} shows", ok, missing)
+        inst.write("SYST:PRES")
+        inst.query("*OPC?")
+
+        def gone():
+            pixels = screen(inst, name.replace(" ", "_") + "_preset")
+            return FONTS.find(pixels, text, 2, BLACK, (columns[0], 41, columns[1], 200)) is None \
+                and not highlighted(pixels)
+        check(f"after a preset {name} is gone, nothing highlighted", until(gone, 30))
+
+
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,))))
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), files={"sensors.conf": SENSORS})))

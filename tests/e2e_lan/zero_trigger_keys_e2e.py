@@ -141,6 +141,9 @@ def same_as_command(bench, name, preparation, codes, query, expected, command):
           f"{len(by_keys)} and {len(by_command)} bytes, differing at {changed[:10]}")
 
 
+AUTO_ZERO_SET = "> CAL:ZERO:AUTO "   # the sensor's transcript: the auto zero set
+
+
 def transcript_c(bench):
     try:
         with open(os.path.join(bench.state_dir, "usb_sensor_C.log")) as f:
@@ -153,6 +156,13 @@ def transcript_c(bench):
 def heads(bench):
     inst = bench.visa()
     check("the USB sensor on C", until(lambda: int(inst.query("STAT:DEV:COND?")) & SENSOR_C, 60))
+    # Once attached, channel C waits out the sensor's own zero, reads its
+    # offset tables and then sends it the channel's settings, its auto zero
+    # last.  Auto Zero C tells the key's command in the sensor's transcript
+    # by its header, so it must not meet that one.
+    check("the channel's settings sent to it",
+          until(lambda: any(line.startswith(AUTO_ZERO_SET) for line in transcript_c(bench)), 60),
+          transcript_c(bench)[-20:])
     inst.write("*CLS")
 
 
@@ -176,8 +186,8 @@ def auto_zero_c(bench):
     sent = []
     check("the key sets the sensor's auto zero",
           until(lambda: sent.__setitem__(slice(None), transcript_c(bench)[since:])
-                or any(line.startswith("> CAL:ZERO:AUTO ") for line in sent), 30), sent[-20:])
-    command = next((i for i, line in enumerate(sent) if line.startswith("> CAL:ZERO:AUTO ")), None)
+                or any(line.startswith(AUTO_ZERO_SET) for line in sent), 30), sent[-20:])
+    command = next((i for i, line in enumerate(sent) if line.startswith(AUTO_ZERO_SET)), None)
     asked = [i for i, line in enumerate(sent[:command or 0]) if line == "> CAL:ZERO:AUTO?"]
     check("after asking the sensor", asked, sent[-20:])
     if command is None or not asked:

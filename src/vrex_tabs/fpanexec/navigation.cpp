@@ -265,7 +265,7 @@ void channelSetupKey(Key k) {
 void formKeyOf(const Fp2_MenuData* m, Key k) {
     if (k != Key::Select) return form(k);
     if (m == MENU_MeasConfigMenu && sorrelDisplays != nullptr)
-        sorrelDisplays->m_measConfigScreen.storeCurrentRefPoints();
+        sorrelDisplays->measConfigScreen().storeCurrentRefPoints();
     formSelect();
 }
 void traceSystemKey(Fp2_AFHandle af, Key k) {

@@ -224,5 +224,5 @@ void W_r_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*,
             dtyCycTSeriesChB();
     }
     if (menuHandle != nullptr && menuHandle->getMenu(menuHandle) == MENU_MeasConfigMenu && sorrelDisplays != nullptr)
-        sorrelDisplays->m_measConfigScreen.setValueWithinRange();
+        sorrelDisplays->measConfigScreen().setValueWithinRange();
 }

@@ -57,7 +57,7 @@ void hide(void (SorrelDisplays::*hideOp)()) {
     if (sorrelDisplays != nullptr) (sorrelDisplays->*hideOp)();
 }
 InputSettingsScreen* inputSettings() { return sorrelDisplays != nullptr ? &sorrelDisplays->inputSettingsScreen : nullptr; }
-MeasConfigScreen* measConfig() { return sorrelDisplays != nullptr ? &sorrelDisplays->m_measConfigScreen : nullptr; }
+IMeasConfigScreen* measConfig() { return sorrelDisplays != nullptr ? &sorrelDisplays->measConfigScreen() : nullptr; }
 void press(SettingsScreenButton* button) {
     if (button != nullptr) button->onSelectKeyPress();
 }
@@ -186,13 +186,13 @@ void W_Q_fp_execute_1(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, vo
     hide(&SorrelDisplays::hideMeasConfigWindow);
 }
 void W_R_fp_execute_1(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    if (MeasConfigScreen* screen = measConfig()) press(&screen->meas_channelToggle);
+    if (IMeasConfigScreen* screen = measConfig()) press(&screen->channelToggle());
 }
 void W_S_fp_execute_1(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle m, void*, void*, void*) {
-    if (MeasConfigScreen* screen = measConfig()) label(m, &screen->meas_channelToggle);
+    if (IMeasConfigScreen* screen = measConfig()) label(m, &screen->channelToggle());
 }
 void W_T_fp_execute_1(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    if (MeasConfigScreen* screen = measConfig()) screen->setDefaultValues();
+    if (IMeasConfigScreen* screen = measConfig()) screen->setDefaultValues();
 }
 
 // ---- the system menu -------------------------------------------------------------------

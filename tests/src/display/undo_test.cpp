@@ -92,6 +92,20 @@ TEST_F(Undo, DirectlyWrittenValuesComeBackIntoTheirInstance) {
     EXPECT_TRUE(calls().empty());
 }
 
+// A feed's gate number comes back by itself on Cancel; the feed's channel,
+// at the same element of its own variable, stays as it is.
+TEST_F(Undo, AFeedsGateNumberComesBackAndItsChannelStays) {
+    constexpr int element = 2;   // window 2, feed 1
+    IstSafeWriteUint8(IST_calc_gateNumber, 3, element);
+    IstSafeWriteEnum(IST_calc_feedChannel, 1, element);
+    display_saveCurrentIState(IST_calc_gateNumber, nullptr, element);
+    IstSafeWriteUint8(IST_calc_gateNumber, 4, element);
+    IstSafeWriteEnum(IST_calc_feedChannel, 0, element);
+    display_restoreCurrentIState();
+    EXPECT_EQ(istRead<Qzl_UInt8>(IST_calc_gateNumber, element, QZL_TYPE_U8, 0), 3);
+    EXPECT_EQ(istReadEnum(IST_calc_feedChannel, element), 0);
+}
+
 TEST_F(Undo, AcceptedGateEditRunsItsHandlerWithChannelAndGate) {
     static std::vector<std::string> ran;
     ran.clear();

@@ -29,6 +29,7 @@ TEST_F(LanManagerTest, EventsRaisedDuringStartUpAreDeliveredOnceInOrderAfterward
     std::string log = messages();
     EXPECT_NE(log.find("NetworkStartComplete(): Network is running.\n"), std::string::npos);
     EXPECT_NE(log.find("10.1.2.3"), std::string::npos);
+    EXPECT_EQ(log.find("Web server is running"), std::string::npos);   // none listens here
 }
 
 TEST_F(LanManagerTest, ARestartWhileWaitingForTheLinkIsRefused) {

@@ -33,6 +33,22 @@ public:
     void editedTextBackspace() override {}
 };
 
+// A screen that records what the menus ask of it.
+class RecordedScreen final : public SampleScreen {
+public:
+    explicit RecordedScreen(const char* name) : name(name) {}
+    void open() override { standin_trace(std::string(name) + " open"); }
+    void draw() override { standin_trace(std::string(name) + " draw"); }
+    void close() override { standin_trace(std::string(name) + " close"); }
+    bool setFocus() override {
+        standin_trace(std::string(name) + " setFocus");
+        return true;
+    }
+
+private:
+    const char* name;
+};
+
 class SampleTraceMenus : public TraceChannels {
 protected:
     void SetUp() override {
@@ -63,15 +79,11 @@ protected:
                          "TraceControlScreen ", "TriggerControlScreen "});
     }
 
-    CSorrelSampleGraph shortGraph;
-    fullWidthTraceParams fullParams;
-    CFullWidthSorrelSampleGraph fullGraph{&fullParams};
-    gateParams gateModel;
-    GateControlScreen gate{&gateModel};
-    TraceParams traceModel;
-    TraceControlScreen trace{&traceModel};
-    TriggerParams triggerModel;
-    TriggerControlScreen trig{&triggerModel};
+    RecordedScreen shortGraph{"CSorrelSampleGraph"};
+    RecordedScreen fullGraph{"CFullWidthSorrelSampleGraph"};
+    RecordedScreen gate{"GateControlScreen"};
+    RecordedScreen trace{"TraceControlScreen"};
+    RecordedScreen trig{"TriggerControlScreen"};
 };
 
 TEST_F(SampleTraceMenus, ShortTraceShownAndTakenDown) {

@@ -1,0 +1,146 @@
+// The parameter models of the graphical screens: each holds, as observable
+// value objects, every value its screen shows or edits.  A member is either
+// bound to a state variable (read from the state, changed through the
+// semantic evaluator as a front-panel command would be) or a local readout
+// that nothing measures.  One model of each kind is made and opened by task
+// FPAN at its start and lives as long as the firmware.
+#pragma once
+
+#include "sorrel/basic/qzl_scalars.h"
+#include "sorrel/basic/simple_obj.h"
+#include "sorrel/basic/simple_subject.h"
+#include "src/fpanel/fpan_screens.h"
+
+// What a readout shows: no measurement feeds the graphical screens' marker
+// powers and results, so they say so rather than show a made-up number.
+inline constexpr const char* kNotMeasured = "------";
+
+// A local readout: its name is also the label its field shows.
+class CReadoutValue : public CSimpleObj<double> {
+public:
+    const char* getLabel() override { return getName() != nullptr ? getName() : ""; }
+};
+
+// An enumeration over a state variable that has no front-panel change
+// signal (the temporary trigger source): nothing couples a change of it to
+// its objects, so a set tells its observers itself.
+class CTellingEnumObj : public CQzlEnumObj {
+public:
+    void set(int v) override {
+        CQzlEnumObj::set(v);
+        notify();
+    }
+};
+
+// The base every model shares: a framework-bound object that observes, whose
+// text is fixed and whose update does nothing.
+class CGraphScreenModel : public CQzlBaseObj, public CSimpleObserver {
+public:
+    ~CGraphScreenModel() override {
+        leaveCoupling();
+        stopWatching();
+    }
+
+    // Binds the model and its members; once, at the front panel's start.
+    virtual void open() = 0;
+    const char* getString() override { return "sorrel test"; }
+    void update(ISubject*) override {}
+
+protected:
+    // The model's own handles, from the framework manager.
+    void takeHandles();
+    // A bound member: handles, state variable, function code, the active
+    // function as format and edit function (editable) or format only, and
+    // the name, which its field also shows as its label.
+    void bind(CQzlBaseObj& member, Qzl_IstCell ist, Qzl_FcodCell fcode, Qzl_AfunCell af, bool editable,
+              const Mcat_MessageNode* name);
+    // A local readout: name, initial value, width 4, precision 4, unit.
+    static void readout(CReadoutValue& value, const char* name, double initial, const char* unit);
+    // The graph's scale members, the same in every model.
+    void bindScales(CQzlFloat64Obj& yScalePerDiv, CQzlFloat64Obj& yRef, CQzlEnumObj& yRefPosition,
+                    CQzlFloat64Obj& xScalePerDiv, CQzlFloat64Obj& xRef, CQzlEnumObj& xRefPosition);
+};
+
+class TriggerParams : public CGraphScreenModel, public ITriggerParams {
+public:
+    void open() override;
+
+    CQzlFloat64Obj GateMarkerOneTime;
+    CReadoutValue GateMarkerOnePower;
+    CQzlFloat64Obj GateMarkerTwoTime;
+    CReadoutValue GateMarkerTwoPower;
+    CTellingEnumObj trigSource;
+    CQzlEnumObj trigMode;
+    CQzlFloat64Obj trigLevel;
+    CQzlFloat64Obj trigDelay;
+    CQzlEnumObj trigSlope;
+    CQzlFloat64Obj trigHoldoff;
+    CQzlFloat64Obj trigHysteresis;
+    CQzlEnumObj trigOutput;
+    CQzlFloat64Obj yScalePerDiv;
+    CQzlFloat64Obj yRef;
+    CQzlEnumObj yRefPosition;
+    CQzlFloat64Obj xScalePerDiv;
+    CQzlFloat64Obj xRef;
+    CQzlEnumObj xRefPosition;
+};
+
+class TraceParams : public CGraphScreenModel, public ITraceParams {
+public:
+    void open() override;
+
+    CQzlEnumObj gate;
+    CQzlFloat64Obj GateMarkerOneTime;
+    CReadoutValue GateMarkerOnePower;
+    CQzlFloat64Obj GateMarkerTwoTime;
+    CReadoutValue GateMarkerTwoPower;
+    CQzlFloat64Obj yScalePerDiv;
+    CQzlFloat64Obj yRef;
+    CQzlEnumObj yRefPosition;
+    CQzlFloat64Obj xScalePerDiv;
+    CQzlFloat64Obj xRef;
+    CQzlEnumObj xRefPosition;
+};
+
+class gateParams : public CGraphScreenModel, public IGateParams {
+public:
+    void open() override;
+
+    CQzlEnumObj gate;
+    CQzlFloat64Obj GateMarkerOneTime;
+    CReadoutValue GateMarkerOnePower;
+    CQzlFloat64Obj GateMarkerTwoTime;
+    CReadoutValue GateMarkerTwoPower;
+    CReadoutValue deltaT;
+    CReadoutValue average;
+    CReadoutValue peak;
+    CReadoutValue peakAverage;
+    CQzlFloat64Obj yScalePerDiv;
+    CQzlFloat64Obj yRef;
+    CQzlEnumObj yRefPosition;
+    CQzlFloat64Obj xScalePerDiv;
+    CQzlFloat64Obj xRef;
+    CQzlEnumObj xRefPosition;
+};
+
+// The full-width sample graph's model.
+class fullWidthTraceParams : public CGraphScreenModel, public IFullWidthTraceParams {
+public:
+    void open() override;
+
+    CQzlEnumObj gate;
+    CQzlFloat64Obj GateMarkerOneTime;
+    CReadoutValue GateMarkerOnePower;
+    CQzlFloat64Obj GateMarkerTwoTime;
+    CReadoutValue GateMarkerTwoPower;
+    CQzlFloat64Obj yScalePerDiv;
+    CQzlFloat64Obj yRef;
+    CQzlEnumObj yRefPosition;
+    CQzlFloat64Obj xScalePerDiv;
+    CQzlFloat64Obj xRef;
+    CQzlEnumObj xRefPosition;
+    CReadoutValue deltaT;
+    CReadoutValue average;
+    CReadoutValue peak;
+    CReadoutValue peakAverage;
+};

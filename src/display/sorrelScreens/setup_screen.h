@@ -1,0 +1,78 @@
+// What every set-up screen shares: it is at once an object bound to the
+// framework and a form window, holds its widgets as members, draws into the
+// window whose tag it keeps, starts numeric entry of its numeric fields
+// through the front panel's engine and shows the conflict pop-up.  Its
+// widgets reach the state only through their bound objects (the evaluator)
+// and the engine's active functions.
+//
+// Tasks: keys and pop-ups in the front-panel task, the periodic refresh in
+// the display task, the couplings and re-synchronisation in the task that
+// changed the state.  Every entry from outside holds the screens lock
+// (sorrel/display/screens_lock.h), which a pop-up's wait lets go.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "qzl/core/istate.h"
+#include "qzl/fpanel/fp2.h"
+#include "sorrel/basic/qzl_base_obj.h"
+#include "sorrel/display/base_form_window.h"
+
+class CTextualObjFormDisplay;
+class CVellochPopupEnumObjFormDisplay;
+
+// Activation roles of an edit started by a screen: all of them.
+inline constexpr Qzl_Int8 kScreenEditRoles = 7;
+
+class SetupScreen : public CQzlBaseObj, public CVellochBaseFormWindow {
+public:
+    // Binds nothing and sets no handles.
+    SetupScreen() = default;
+    ~SetupScreen() override;
+
+    void setParentWindow(DsWindow w) { m_parentWindow = w; }
+    DsObject getParentWindow() override { return m_parentWindow; }
+
+    // The state the collection does not re-read by itself read again and
+    // what depends on it drawn (after preset, recall, remote changes).
+    virtual void synchronizeParameters() {}
+    // The display task's refresh while the screen is current.
+    virtual void updateScreen() {}
+
+    // The screen opened (when asked), made the current window, drawn and its
+    // default field focused; and taken away again with its focused field.
+    void showOn(bool openIt);
+    void hideOff(bool closeIt);
+
+    // Whether the screen is the current window.
+    bool isCurrent() const;
+
+protected:
+    // Sets the framework handles from the manager (the constructor with a
+    // collection).
+    void bindHandles();
+    // Registration's first step: every widget registered afterwards draws
+    // into the window whose tag the screen keeps.
+    void registerParentWindow() { setpParentWindow(&m_parentWindow); }
+
+    // Numeric entry of a field: the value saved for Cancel (with its
+    // companion, or none), the termination softkeys shown, the active
+    // function made the one edited on the given 1-based sub-operation
+    // indices.  Returns 0: the key is consumed.
+    static tSorrelEvent numericEntry(const Is_IdStruct* saved, const Is_IdStruct* companion, uint16_t index,
+                                     const Fp2_MenuData* termination, Fp2_AFPtr af,
+                                     std::initializer_list<int> subops);
+    // Activates an active function on 1-based sub-operation indices.
+    static void activateOn(Fp2_AFPtr af, std::initializer_list<int> subops);
+
+    // A refused or side-effecting choice explained: the attention pop-up
+    // for 5 s, in which the front-panel task handles no key, then cleared.
+    static void conflictPopUp(const char* message);
+
+    // A field usable or not: its object enabled (a disabled one refuses the
+    // focus), its texts in pen 1 or 9 on its background 8 or 16, redrawn.
+    static void setUsable(CTextualObjFormDisplay& field, CQzlBaseObj& object, bool usable);
+
+    DsWindow m_parentWindow = 0;   // the display-list window drawn into
+};

@@ -1,0 +1,297 @@
+#!/usr/bin/python3
+"""The set-up screens end to end: PyVISA on the raw socket
+presses the panel's keys (SYST:KEY) and reads the screen as PNG
+(HCOP:SDUM:DATA?), decoded with Pillow and read with the committed glyphs
+(tests/support/screen_text.py).
+
+    setup_screens_e2e.py DUOFW
+
+Starts DUOFW with a kesto head on A and a wexel head on B (sensors.conf)
+and checks the measurement set-up screen:
+  - the Meas Setup key shows the screen over the measurement windows, its
+    texts at their places, the feed function focused (yellow);
+  - offset on and 3 dB entered by keys leave *LRN? as
+    CALC1:GAIN 3;:CALC1:GAIN:STAT ON from the same state does;
+  - a gate entry cancelled leaves *LRN? unchanged;
+  - CALC1:GAIN 5 over SCPI while the screen is shown redraws the offset
+    field without a key;
+  - the first hard key hides the screen and the readings come back;
+  - shown and hidden 100 times, the last picture equals the first;
+the offset screen of the channel set-up's channel (A):
+  - its rows, the kesto head's cal-factor row greyed "NA";
+  - its FDO table button opens the offset tables' list, and leaving the
+    list returns to the screen;
+  - shown and hidden 100 times, the last picture equals the first;
+and, with the heads swapped (the configuration needs a peak-path head on
+the input-settings channel A), the measurement configuration screen from
+its menu:
+  - reference 1 entered by keys reads back in TRAC1:DEF:TRAN:REF? and
+    *LRN? as after the command;
+  - its softkey toggles between channels A and B;
+  - shown and hidden 100 times, the last picture equals the first.
+"""
+import io
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.scpi import ask, block, definite_block, pillow_or_skip, read_block, until  # noqa: E402
+from screen_text import ScreenFonts  # noqa: E402
+
+Image = pillow_or_skip()
+
+CASES = Cases()
+SENSORS = "[A]\nhead = kesto\npower = -10\n[B]\nhead = wexel\npower = -10\n"
+SWAPPED = "[A]\nhead = wexel\npower = -10\n[B]\nhead = kesto\npower = -10\n"
+BLACK = (0, 0, 0)
+GREY_TEXT = (160, 160, 160)   # pen 9, the greyed texts
+SCREEN = (0, 0, 319, 239)
+FONTS = ScreenFonts()
+SECONDS = 30
+
+# The panel's key codes.
+HARDKEY_1, MEAS_SETUP = 68, 71
+CANCEL, DB, ENTER = 73, 74, 74   # the termination softkeys
+MEAS_SELECT = 74             # the set-up menu's softkey
+DIGIT = {"0": 91, "2": 88, "3": 89, "5": 84}
+SYSTEM, NEXT_PAGE, MEAS_CONFIG = 68, 78, 77
+CHANNEL_SETUP, OFFSETS = 69, 77   # the channel set-up key and its Offsets softkey
+LEAVE_LIST = 73              # the tables list's first softkey: back where it came from
+PERCENT = 74                 # the percent termination softkey
+CHANNEL_TOGGLE = 74          # the configuration menu's channel softkey
+UP, LEFT, SELECT, RIGHT, DOWN = 93, 94, 95, 96, 97
+
+# The screen's window lies at (1, 16) of the display; a text's place on the
+# form is its upper-left corner there.
+FORM_X, FORM_Y = 1, 16
+
+
+def screen(visa):
+    image = Image.open(io.BytesIO(block(visa, "HCOP:SDUM:DATA?")))
+    image.load()
+    return list(image.convert("RGB").getdata())
+
+
+def keys(visa, *codes):
+    for code in codes:
+        visa.write("SYST:KEY %d" % code)
+    visa.query("*OPC?")
+
+
+def learn(visa):
+    return read_block(visa, "*LRN?")[1]
+
+
+def restore(visa, data):
+    visa.write_raw(b":SYST:SET " + definite_block(data) + b"\n")
+    visa.query("*OPC?")
+
+
+def find(pixels, text, font=2, colour=BLACK, region=SCREEN):
+    return FONTS.find(pixels, text, font, colour, region)
+
+
+def shown_at(visa, texts):
+    """True once every (text, x, y) stands on screen at (x, y) of the form."""
+    missing = []
+
+    def found():
+        pixels = screen(visa)
+        missing[:] = [t for t in texts if find(pixels, t[0], region=from_place(t[1], t[2])) != place(t[1], t[2])]
+        return not missing
+    if until(found, SECONDS):
+        return True
+    print("not found: %r" % (missing,))
+    return False
+
+
+def place(x, y):
+    """A place of the form on the display."""
+    return (FORM_X + x, FORM_Y + y)
+
+
+def from_place(x, y):
+    """The display from a form place to its lower-right corner, where a text
+    that starts there lies."""
+    return (FORM_X + x, FORM_Y + y, 319, 239)
+
+
+def open_setup(visa):
+    """The Meas Setup key until the screen shows (the start-up's sensor
+    summary takes the first keys)."""
+    def shown():
+        keys(visa, MEAS_SETUP)
+        return find(screen(visa), "Measurement Setup", region=from_place(60, 3)) == place(60, 3)
+    return until(shown, SECONDS)
+
+
+def select_window(visa, title):
+    """Meas Select until the screen shows the window of `title`."""
+    def selected():
+        if find(screen(visa), title, region=from_place(15, 16)) == place(15, 16):
+            return True
+        keys(visa, MEAS_SELECT)
+        return False
+    return until(selected, SECONDS)
+
+
+@CASES.case("meas setup screen")
+def meas_setup(bench):
+    visa = bench.visa()
+    check("the Meas Setup key shows the screen", open_setup(visa))
+    check("the screen with its titles and labels at their places",
+          shown_at(visa, [("Measurement Setup", 60, 3), ("Feed1:", 5, 55), ("Feed2:", 5, 72), ("Hold:", 5, 140),
+                          ("Result", 170, 102), ("Min Power      Max Power", 85, 154)]))
+    pixels = screen(visa)
+    check("the feed function focused", find(pixels, "SINGLE", colour=BLACK) is not None and
+          pixels[(FORM_Y + 57) * 320 + FORM_X + 153] == (255, 255, 0))
+    keys(visa, HARDKEY_1)
+
+
+@CASES.case("offset by keys")
+def offset_by_keys(bench):
+    visa = bench.visa()
+    start = learn(visa)
+    check("the screen shown", open_setup(visa))
+    keys(visa, DOWN, SELECT, RIGHT, SELECT, DIGIT["3"], DB, HARDKEY_1)
+    by_keys = learn(visa)
+    check("the offset set", ask(visa, "CALC1:GAIN?").startswith("+3.0") and ask(visa, "CALC1:GAIN:STAT?") == "1",
+          ask(visa, "CALC1:GAIN?"))
+    restore(visa, start)
+    visa.write("CALC1:GAIN 3;:CALC1:GAIN:STAT ON")
+    by_command = learn(visa)
+    check("keys leave *LRN? as the command does", by_keys == by_command)
+    restore(visa, start)
+
+
+@CASES.case("gate entry cancelled")
+def gate_cancelled(bench):
+    visa = bench.visa()
+
+    def triggered():
+        visa.write("TRIG2:SOUR INT1")
+        return ask(visa, "TRIG2:SOUR?") == "INT1"
+    check("B triggered internally", until(triggered, SECONDS))
+    check("the screen shown", open_setup(visa))
+    # The lower window: its feed 1 on B's wexel head, in peak, triggered,
+    # so that its gate can be entered.
+    check("the lower window's set-up", select_window(visa, "Lower Window / Upper Measurement"))
+    start = learn(visa)
+    keys(visa, LEFT, LEFT, SELECT)
+    check("gate entry", shown_at(visa, [("Gate Number", 85, 90)]))
+    keys(visa, DIGIT["3"], CANCEL)
+    check("Cancel leaves *LRN? unchanged", learn(visa) == start)
+    check("and the gate shown as before", shown_at(visa, [("1", 85, 55)]))
+    check("the upper window's set-up again", select_window(visa, "Upper Window / Upper Measurement"))
+    keys(visa, HARDKEY_1)
+
+
+@CASES.case("remote offset redraws the field")
+def remote_offset(bench):
+    visa = bench.visa()
+    visa.write("CALC1:GAIN 1;:CALC1:GAIN:STAT ON")
+    check("the screen shown", open_setup(visa))
+    check("of the upper window", select_window(visa, "Upper Window / Upper Measurement"))
+    visa.write("CALC1:GAIN 5")
+    check("the offset field shows 5 dB without a key", shown_at(visa, [("5.000dB", 75, 100)]))
+    visa.write("CALC1:GAIN:STAT OFF")
+    keys(visa, HARDKEY_1)
+
+
+@CASES.case("hidden again")
+def hidden(bench):
+    visa = bench.visa()
+    check("the screen shown", open_setup(visa))
+    keys(visa, HARDKEY_1)
+
+    def back():
+        pixels = screen(visa)
+        return find(pixels, "dBm", 3) is not None and find(pixels, "Measurement Setup") is None
+    check("the readings back", until(back, SECONDS))
+
+
+@CASES.case("shown and hidden 100 times")
+def repeated(bench):
+    visa = bench.visa()
+    check("the screen shown", open_setup(visa))
+    first = screen(visa)
+    for _ in range(100):
+        keys(visa, HARDKEY_1, MEAS_SETUP)
+    check("the last picture equals the first", until(lambda: screen(visa) == first, SECONDS))
+    keys(visa, HARDKEY_1)
+
+
+def open_offsets(visa):
+    """The channel set-up key and its Offsets softkey, until the screen shows."""
+    def shown():
+        keys(visa, HARDKEY_1, CHANNEL_SETUP, OFFSETS)
+        return find(screen(visa), "Channel A Offset Setup") is not None
+    return until(shown, SECONDS)
+
+
+@CASES.case("offset screen")
+def offsets(bench):
+    visa = bench.visa()
+    check("the offset screen from the channel set-up", open_offsets(visa))
+    check("its rows", shown_at(visa, [("FDO Table", 20, 56), ("Off", 92, 57)]))
+    check("the kesto head's cal-factor row greyed, its button \"NA\"",
+          until(lambda: [find(screen(visa), t, colour=GREY_TEXT) for t in ("CF Table", "NA", "Cal Fac")] ==
+                [place(20, 84), place(92, 85), place(20, 112)], SECONDS))
+    first = screen(visa)
+    keys(visa, DOWN, SELECT)
+    check("the FDO button opens the offset tables' list",
+          until(lambda: find(screen(visa), "Offset Tbls") is not None and
+                find(screen(visa), "Channel A Offset Setup") is None, SECONDS))
+    keys(visa, LEAVE_LIST)
+    check("leaving the list returns to the screen",
+          until(lambda: find(screen(visa), "Channel A Offset Setup") is not None, SECONDS))
+    for _ in range(100):
+        keys(visa, HARDKEY_1, CHANNEL_SETUP, OFFSETS)
+    check("shown and hidden 100 times, the last picture equals the first",
+          until(lambda: screen(visa) == first, SECONDS))
+    keys(visa, HARDKEY_1)
+
+
+def open_config(bench, visa):
+    """System, its second page, Meas Config, until the screen shows (once
+    the head on A measures on the peak path)."""
+    def shown():
+        keys(visa, HARDKEY_1, SYSTEM, NEXT_PAGE, MEAS_CONFIG)
+        return find(screen(visa), "Measurement Configuration", region=from_place(45, 6)) == place(45, 6)
+    return until(shown, SECONDS)
+
+
+@CASES.case("meas config screen")
+def meas_config(bench):
+    visa = bench.visa()
+    bench.write("sensors.conf", SWAPPED)
+    check("the configuration screen from its menu", open_config(bench, visa))
+    check("channel A with its fields", shown_at(visa, [("Channel A", 18, 22), ("%", 170, 50), ("%", 205, 90)]))
+    start = learn(visa)
+    keys(visa, SELECT, DIGIT["2"], DIGIT["0"], PERCENT)
+    by_keys = ask(visa, "TRAC1:DEF:TRAN:REF?"), learn(visa)
+    restore(visa, start)
+    visa.write("TRAC1:DEF:TRAN:REF 20,90")
+    by_command = ask(visa, "TRAC1:DEF:TRAN:REF?"), learn(visa)
+    check("reference 1 by keys reads back as by the command", by_keys == by_command and
+          by_keys[0].startswith("+2.0"), by_keys[0])
+    restore(visa, start)
+    check("shown again", open_config(bench, visa))
+    keys(visa, CHANNEL_TOGGLE)
+    check("the softkey shows channel B", shown_at(visa, [("Channel B", 18, 22)]))
+    keys(visa, CHANNEL_TOGGLE)
+    check("and A again", shown_at(visa, [("Channel A", 18, 22)]))
+    first = screen(visa)
+    for _ in range(100):
+        keys(visa, HARDKEY_1, SYSTEM, NEXT_PAGE, MEAS_CONFIG)
+    check("shown and hidden 100 times, the last picture equals the first",
+          until(lambda: screen(visa) == first, SECONDS))
+    keys(visa, HARDKEY_1)
+    bench.write("sensors.conf", SENSORS)
+
+
+if __name__ == "__main__":
+    sys.exit(CASES.main(lambda program, options: Bench(program, files={"sensors.conf": SENSORS})))
