@@ -212,12 +212,14 @@ void fullTrace() {
 
 void fullCcdfTable() {
     DisplayInst_t* d = display;
-    enterFullSpecial();
+    // The expanded table goes first: its hide gives the measurement windows
+    // back, which leaves the full-screen state, so that is entered after it.
     if (d->zoomedTrace) {
         d->zoomedTrace = false;
         hide(d->ccdfTableExpWnd, true);
         smallCcdf(false);
     }
+    enterFullSpecial();
     showMenuOver(MENU_FullCcdfTable, currentMenu());
     show(d->ccdfTableFullWnd, activeFeedChannel());
     writeFormat(FULL_SCR);

@@ -24,7 +24,6 @@ TraceSetupScreen_t display_currentTraceSetupScreen() { return NO_TRACE_SETUP_SCR
 // event-driven updates are recorded, the window results counted, and the
 // periodic ones do nothing (a cycle records nothing of its own).
 
-void display_doExpFullCcdfMeasurementUpdates() {}
 void display_doSorrelMeasurementUpdates() {}
 
 

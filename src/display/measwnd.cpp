@@ -142,10 +142,6 @@ MeasWndInst_t* measWnd_create() {
     return measWndSingleton;
 }
 
-void screenWnd_delete(ScreenWndInst_t* s) {
-    if (s != nullptr && s->destroy != nullptr) s->destroy(s);
-}
-
 void measWnd_delete(MeasWndInst_t* m) {
     if (m == nullptr || m == measWnd_create()) return;
     switch (m->windowType) {

@@ -210,7 +210,9 @@ struct ScreenWnd_Tag {
     // The front-panel engine's label of item `index` written into the
     // screen's value text for it in `pen` (the cursor's pen 255: highlighted).
     void (*drawActiveItem)(ScreenWndInst_t* screen, int index, PenId pen, const char* text) = nullptr;
-    void (*destroy)(ScreenWndInst_t* screen) = nullptr;   // frees the screen's own record (screenWnd_delete)
+    // Frees a screen whose record extends this head (null: a plain head,
+    // which screenWnd_delete deletes).
+    void (*destroy)(ScreenWndInst_t* screen) = nullptr;
     // A trace screen's new trace and gate measurement (task DISP), the
     // time base a command handler posted (any task; DISP serves it).
     void (*updateTrace)(ScreenWndInst_t* screen) = nullptr;

@@ -1,7 +1,8 @@
 // The measurement window objects not built yet, as far as the display core
-// asks of them: the trace and CCDF kinds are copies of the shared base,
-// whose slots do nothing; and the screens shown over the measurement
-// windows, which record what they are asked (standin_trace).
+// asks of them: the trace and CCDF-table kinds are copies of the shared
+// base, whose slots do nothing; and the data-entry and trace screens shown
+// over the measurement windows, which record what they are asked
+// (standin_trace).
 #include "src/display/measwnd.h"
 
 #include <string>
@@ -115,8 +116,4 @@ MeasWndInst_t* ccdfTabWnd_create() { return baseCopy<CcdfTabWnd_Tag>(WND_CCDF_TA
 
 ScreenWndInst_t* tagsWnd_create() { return screen("tagsWnd"); }
 ScreenWndInst_t* gtcsWnd_create() { return screen("gtcsWnd", 4); }
-ScreenWndInst_t* ccdfTableExpWnd_create() { return screen("ccdfTableExpWnd"); }
-ScreenWndInst_t* ccdfTableFullWnd_create() { return screen("ccdfTableFullWnd"); }
-ScreenWndInst_t* MarkerCCDFWnd_create() { return screen("ccdfMarkerWnd"); }
-ScreenWndInst_t* FullGraphCCDFWnd_create() { return screen("ccdfFullWnd"); }
 

@@ -1,5 +1,7 @@
 #include "src/fpanel/fpan_screens.h"
 
+#include "src/display/ccdfctrlwnd.h"
+
 SampleScreen* testNameScreen = nullptr;
 SampleScreen* sorrelGraph = nullptr;
 ScreenParams* fwTraceParams = nullptr;
@@ -56,4 +58,7 @@ void fpan_createSettingsScreens() {
     powerAppParams = nullptr;
     powerAppParams = new PowerAppParams;
     sorrelDisplays = new SorrelDisplays;
+    // The expanded CCDF table tells the small CCDF screen of run and stop and of new results.
+    ccdfSmallScreen = {[](int running) { sorrelDisplays->statusSmallCCDFWindow(running); },
+                       [](int channel) { sorrelDisplays->updateSmallCCDFWindow(channel); }};
 }

@@ -215,8 +215,10 @@ public:
     void showSystemRemoteInterfacesManualWindow();
     // A numeric key goes to the focused field of the current screen.
     bool sorrelNumericField();
-    // The small CCDF screen's run/stop state (1 running).
+    // The small CCDF screen's run/stop state (1 running), and the channel
+    // whose new CCDF results it shows.
     void statusSmallCCDFWindow(int running);
+    void updateSmallCCDFWindow(int channel);
     InputSettingsScreen inputSettingsScreen;
     // The measurement configuration screen: the one made, else a record of
     // the calls.

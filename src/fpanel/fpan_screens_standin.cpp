@@ -107,4 +107,7 @@ const char* SettingsScreenButton::getLabel() const { return name; }
 void SorrelDisplays::statusSmallCCDFWindow(int running) {
     standin_trace("statusSmallCCDFWindow " + std::to_string(running));
 }
+void SorrelDisplays::updateSmallCCDFWindow(int channel) {
+    standin_trace("updateSmallCCDFWindow " + std::to_string(channel));
+}
 void SorrelDisplays::showSmallTraceSetupWindow() { standin_trace("small trace set-up window shown"); }

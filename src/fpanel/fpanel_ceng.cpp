@@ -169,7 +169,13 @@ Qzl_Happening traceCtrl_gateNoEnum_c(Is_Handle, Qzl_GenericEnum gate) {
 
 Qzl_Happening traceCtrl_editingMode_c(Qzl_GenericEnum) { return hap_OK; }
 Qzl_Happening traceCtrl_cursorNo_c(Qzl_GenericEnum) { return hap_OK; }
-Qzl_Happening CCDFtraceCtrl_cursorNo_c(Qzl_GenericEnum) { return hap_OK; }
+// The CCDF graphs' active cursor follows the marker number.
+Qzl_Happening CCDFtraceCtrl_cursorNo_c(Qzl_GenericEnum cursor) {
+    if (display == nullptr) return hap_OK;
+    for (ScreenWndInst_t* s : {display->ccdfMarkerScreen, display->ccdfFullScreen})
+        if (s != nullptr && s->changeCursor != nullptr) s->changeCursor(s, int(cursor));
+    return hap_OK;
+}
 
 Qzl_Happening ccdf_sampleCounts_c(Is_Handle) {
     const auto samples = static_cast<uint64_t>(istReadF64(IST_sample_counts, 0));

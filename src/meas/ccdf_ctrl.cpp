@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "include/channel.h"
+#include "src/display/ccdfctrlwnd.h"
 #include "src/hardware/dapAssembly/hostCtrl/dap_acq_ctrl.h"
 #include "src/hardware/dapAssembly/hostCtrl/dap_assembly_ctrl.h"
 #include "src/hardware/hardware_manager.h"
@@ -511,7 +512,23 @@ bool CCDFCtrl::genCCDFTraceData(bool waitForComplete, float* dest, int n, float 
 }
 
 // ---- the channels' calls --------------------------------------------------------------------
-CCDFCtrl* ccdf_create(Channel* channel) { return new CCDFCtrl(static_cast<ChannelAB*>(channel)); }
+namespace {
+// The CCDF windows' questions, handed to the display with the first controller.
+const CcdfMeasurement kWindowServices = {
+    [](CCDFCtrl* c, bool wait, resultsTable_t* out) { return c->getCDDFTableData(wait, out); },
+    [](CCDFCtrl* c, bool wait, float* out, int n, float maxDb) { return c->genCCDFTraceData(wait, out, n, maxDb); },
+    [](CCDFCtrl* c, bool wait, float pct, float* dB) { return c->getPowerMeasurement(wait, pct, dB); },
+    cvtDbmToWatts,
+    [](float* x, float* y, int n, float* u, int m, float* v) {
+        if (pchip != nullptr) pchip->pchip32(x, y, n, u, m, v);
+    },
+};
+}  // namespace
+
+CCDFCtrl* ccdf_create(Channel* channel) {
+    ccdfMeasurement = kWindowServices;
+    return new CCDFCtrl(static_cast<ChannelAB*>(channel));
+}
 void ccdf_disableAcquisition(CCDFCtrl* ccdf) {
     if (ccdf != nullptr) ccdf->disableCCDF();
 }

@@ -11,6 +11,7 @@
 #include "include/ist_safe_write.h"
 #include "qzl/core/os_wrap.h"
 #include "qzl/core/scpi_status.h"
+#include "src/display/ccdfctrlwnd.h"
 #include "src/display/display.h"
 #include "src/drivers/dsp_driver/DSP_driver.h"
 #include "src/hardware/dap_assembly.h"
@@ -141,6 +142,7 @@ void ChannelAB::channel_sensorChange() {
             return;
         }
         scpi_sensorMode(SENS_PEAK, channel);
+        ccdf_sensorUpdate(channel, true);
     } else {
         scpi_sensorMode(SENS_CW, channel);
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "include/meas_types.h"
+#include "src/display/ccdfctrlwnd.h"   // UpdateAllCCDFWndState
 #include "src/display/display.h"
 #include "src/display/tracectrlwnd.h"
 #include "src/meas/ccdf_ctrl.h"
@@ -36,8 +37,6 @@ void gtcsWnd_updateScaleInfo(channel_t channel);
 void traceWnd_setTraceLimits(int traceWindow);
 void tagsWnd_show(channel_t channel);
 void gtcsWnd_show(channel_t channel);
-// The CCDF windows' run/stop icon of the channel (and IST_CCDF_runStop).
-void UpdateAllCCDFWndState(channel_t channel, bool run);
 void display_destroySelfTestNotices();
 
 // ---- system status and commands -----------------------------------------------------------

@@ -27,7 +27,4 @@ void gtcsWnd_updateScaleInfo(channel_t channel) { standin_trace("gate screen sca
 void traceWnd_setTraceLimits(int traceWindow) { standin_trace("trace limits " + std::to_string(traceWindow)); }
 void tagsWnd_show(channel_t channel) { standin_trace("show tags " + chan(channel)); }
 void gtcsWnd_show(channel_t channel) { standin_trace("show gate screen " + chan(channel)); }
-void UpdateAllCCDFWndState(channel_t channel, bool run) {
-    standin_trace("CCDF run " + chan(channel) + " " + std::to_string(run));
-}
 

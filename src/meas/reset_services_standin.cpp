@@ -1,8 +1,6 @@
 #include "src/common/standin_trace.h"
 #include "src/meas/reset_services.h"
 
-void display_resetCcdfMarkers() { standin_trace("ccdf markers reset"); }
-
 void inputSettings_clearFreeRunRangeFlags() {}
 void setupScreens_synchronize() {}
 void setupScreens_removeCurrentScreen() { standin_trace("current setup screen removed"); }

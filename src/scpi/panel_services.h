@@ -5,6 +5,7 @@
 // core arrives.
 #pragma once
 
+#include "src/display/ccdfctrlwnd.h"   // display_ccdfWindowVisible
 #include "src/display/display_task.h"
 #include "src/display/window_items.h"
 #include "include/channel.h"
@@ -17,9 +18,6 @@
 #include "src/fpanel/fpanel.h"
 #include "src/fpanel/fpanel_ceng.h"
 
-// Any of the display's four CCDF windows (expanded table, full table, marker,
-// full graph) is visible.
-bool display_ccdfWindowVisible();
 // The input-settings screen notes whether a wexel channel running free in
 // peak mode holds its lower range (its free-run range flag).
 void inputSettings_setFreeRunRangeFlag(channel_t channel, bool lowerRange);

@@ -12,7 +12,6 @@ namespace {
 std::string num(int v) { return std::to_string(v); }
 }  // namespace
 
-bool display_ccdfWindowVisible() { return false; }
 
 void inputSettings_setFreeRunRangeFlag(channel_t channel, bool lowerRange) {
     standin_trace("freeRunRangeSetFlag " + num(channel) + " " + num(lowerRange));

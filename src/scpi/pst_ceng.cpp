@@ -84,11 +84,14 @@ Qzl_Happening statisticsOf(const Qzl_IntAlignStruct* subop, CCDFCtrl** ccdf) {
     return *ccdf != nullptr ? hap_OK : HAP_HARDWARE_MISSING;
 }
 
-Qzl_Happening ccdfWindowCheck() {
-    return ccdfMarkerWnd.isVisible || ccdfFullWnd.isVisible ? hap_OK : conflict("Requires CCDF window");
+MarkerCCDFWnd_Tag* marker() { return ccdfMarkerWindow(); }
+bool expandedShown() {
+    const MarkerCCDFWnd_Tag* m = marker();
+    return m != nullptr && m->isVisible;
 }
+Qzl_Happening ccdfWindowCheck() { return ccdf_graphVisible() ? hap_OK : conflict("Requires CCDF window"); }
 Qzl_Happening expandedWindowCheck() {
-    return ccdfMarkerWnd.isVisible ? hap_OK : conflict("Requires CCDF expanded window");
+    return expandedShown() ? hap_OK : conflict("Requires CCDF expanded window");
 }
 Qzl_Happening referenceCheck() {
     return istReadBool(IST_ref_trace_status, 0) ? hap_OK : conflict("No reference trace saved");
@@ -100,9 +103,10 @@ int markerOf(const Qzl_IntAlignStruct* subop) {
     return m == 0 || m == 1 ? m : -1;
 }
 
-// The cursors of the window that shows the markers: the expanded one when visible.
-const CCDFCursor_t* visibleCursors() {
-    return ccdfMarkerWnd.isVisible ? ccdfMarkerWnd.cursors : ccdfFullWnd.cursors;
+// The read-outs of the window that shows the markers: the expanded one when
+// visible (a window check has found one of the two shown).
+const CCDFDataAtCursor_t* visibleCursors() {
+    return expandedShown() ? marker()->cursors : ccdfFullWindow()->cursors_data;
 }
 
 // A curve of 501 floats as a block in the meter's big-endian order.
@@ -121,18 +125,14 @@ void curveBlock(const float* curve, Qzl_Block* block) {
 Qzl_Happening markerOnTrace(int marker, int trace, bool shown) {
     if (!shown) return conflict("Trace Not Present");
     fpanel_CCDFtraceCtrlCursorChange(marker);
-    ccdfMarkerWnd_updateTraceCursor(trace);
+    MarkerCCDFWnd_Tag* m = ::marker();
+    m->updateTraceCursor(m, CCDFTrace_t(trace));
     return hap_OK;
 }
 
-bool& lineShown(int trace) {
-    CCDFTraceDisplay_t& t = ccdfMarkerWnd.trace;
-    switch (trace) {
-        case CCDF_TRACE_CHA: return t.graph_chA_Visible;
-        case CCDF_TRACE_CHB: return t.graph_chB_Visible;
-        case CCDF_TRACE_GAUSS: return t.graph_gauss_Visible;
-        default: return t.graph_ref_Visible;
-    }
+bool lineShown(int trace) {
+    MarkerCCDFWnd_Tag* m = marker();
+    return m != nullptr && m->statuscheckTraceLine(m, CCDFTrace_t(trace));
 }
 
 // Shows or hides a trace line; a refusal leaves the state as the window shows it.
@@ -141,7 +141,7 @@ Qzl_Happening lineState(int trace, Qzl_Boolean on, Qzl_Happening check, const Is
         IstSafeWriteBool(item, lineShown(trace) ? 1 : 0, index);
         return check;
     }
-    if ((on != 0) != lineShown(trace)) ccdfMarkerWnd_updateTraceLine(trace);
+    if ((on != 0) != lineShown(trace)) marker()->updateTraceLine(marker(), CCDFTrace_t(trace));
     return hap_OK;
 }
 
@@ -164,7 +164,9 @@ Qzl_Happening tracePower(const Qzl_IntAlignStruct* subop, tracePower_t which, Qz
 Qzl_Happening refPower(float CCDFReferenceSavedData_t::* field, Qzl_Float32* out) {
     Qzl_Happening hap = ccdfWindowCheck();
     if (hap != hap_OK) return hap;
-    *out = ccdfMarkerWnd_GetCCDFRefDataPtr()->*field;
+    CCDFReferenceSavedData_t ref{};
+    ccdf_copyReference(&ref);
+    *out = ref.*field;
     return hap_OK;
 }
 
@@ -229,7 +231,7 @@ Qzl_Happening ccdf_trac_data_q(Qzl_IntAlignStruct* subop, Qzl_Block* resp1data) 
 
 Qzl_Happening ccdf_trac_data_max(Qzl_IntAlignStruct*, Qzl_Float32 istIndexed_ccdf_max) {
     IstSafeWriteFloat64(IST_CCDFtraceCtrl_scalediv, istIndexed_ccdf_max / 1000.0, 0);
-    ccdfMarkerWnd_onMaxdB_Update(&ccdfFullWnd, true);
+    if (MarkerCCDFWnd_Tag* m = marker()) m->onMaxdB_Update(m, ccdfFullWindow(), true);
     return hap_OK;
 }
 
@@ -239,8 +241,9 @@ Qzl_Happening ccdf_store_ref_c(Qzl_IntAlignStruct* subop) {
     if (hap == hap_OK) hap = expandedWindowCheck();
     if (hap != hap_OK) return hap;
     const channel_t c = channel_t(scpi_suffixIndex(subop));
-    if (!ccdfMarkerWnd_statuscheckTraceLine(c)) return hap_OK;
-    ccdfMarkerWnd_SaveReferenceTrace(c);
+    MarkerCCDFWnd_Tag* m = marker();
+    if (!m->statuscheckTraceLine(m, CCDFTrace_t(c))) return hap_OK;
+    m->SaveReferenceTrace(m, c);
     requestPopUp(ATTENTION_TITLE, c == CHANNEL_A ? "Saving ChA Trace\nas Reference Trace"
                                                  : "Saving ChB Trace\nas Reference Trace");
     for (int i = 0; i < REF_POPUP_WAITS; ++i) taskDelay(sysClkRateGet() * REF_POPUP_WAIT_MS / 1000);
@@ -257,9 +260,10 @@ Qzl_Happening ccdf_trac_ref_data_q(Qzl_IntAlignStruct*, Qzl_Float32* resp1data, 
     Qzl_Happening hap = ccdfWindowCheck();
     if (hap == hap_OK) hap = referenceCheck();
     if (hap != hap_OK) return hap;
-    const CCDFReferenceSavedData_t* ref = ccdfMarkerWnd_GetCCDFRefDataPtr();
-    *resp1data = ref->ref_data_maxdB;
-    curveBlock(ref->original_saveref_buff, resp2data);
+    CCDFReferenceSavedData_t ref{};
+    ccdf_copyReference(&ref);
+    *resp1data = ref.ref_data_maxdB;
+    curveBlock(ref.original_saveref_buff, resp2data);
     return hap_OK;
 }
 
@@ -305,11 +309,11 @@ Qzl_Happening ccdf_count_q(Qzl_IntAlignStruct* subop, Qzl_Float64* resp1data, Qz
 Qzl_Happening ccdf_state_ref_c(Qzl_IntAlignStruct*, Qzl_Boolean ist_ref_trace_state) {
     Qzl_Happening check = expandedWindowCheck();
     if (check == hap_OK) check = referenceCheck();
-    return lineState(CCDF_TRACE_REF, ist_ref_trace_state, check, IST_ref_trace_state, 0);
+    return lineState(REF_TRACE, ist_ref_trace_state, check, IST_ref_trace_state, 0);
 }
 
 Qzl_Happening ccdf_state_gauss_c(Qzl_IntAlignStruct*, Qzl_Boolean ist_gauss_trace_state) {
-    return lineState(CCDF_TRACE_GAUSS, ist_gauss_trace_state, expandedWindowCheck(), IST_gauss_trace_state, 0);
+    return lineState(GAUSSIAN_TRACE, ist_gauss_trace_state, expandedWindowCheck(), IST_gauss_trace_state, 0);
 }
 
 Qzl_Happening ccdf_state_trace_channel_c(Qzl_IntAlignStruct* subop, Qzl_Boolean istIndexed_ccdf_chan_trace_status) {
@@ -336,28 +340,28 @@ Qzl_Happening ccdf_ref_marker_c(Qzl_IntAlignStruct* subop) {
     Qzl_Happening hap = expandedWindowCheck();
     if (hap == hap_OK) hap = referenceCheck();
     if (hap != hap_OK) return hap;
-    return markerOnTrace(markerOf(subop), CCDF_TRACE_REF, lineShown(CCDF_TRACE_REF));
+    return markerOnTrace(markerOf(subop), REF_TRACE, lineShown(REF_TRACE));
 }
 
 Qzl_Happening ccdf_gauss_marker_c(Qzl_IntAlignStruct* subop) {
     const Qzl_Happening hap = expandedWindowCheck();
     if (hap != hap_OK) return hap;
-    return markerOnTrace(markerOf(subop), CCDF_TRACE_GAUSS, lineShown(CCDF_TRACE_GAUSS));
+    return markerOnTrace(markerOf(subop), GAUSSIAN_TRACE, lineShown(GAUSSIAN_TRACE));
 }
 
 Qzl_Happening ccdf_marker_data_q(Qzl_IntAlignStruct* subop, Qzl_Float32* resp1data, Qzl_Float32* resp2data) {
     const Qzl_Happening hap = ccdfWindowCheck();
     if (hap != hap_OK) return hap;
     const int m = markerOf(subop);
-    *resp1data = m < 0 ? 0.0f : visibleCursors()[m].power_value;
-    *resp2data = m < 0 ? 0.0f : visibleCursors()[m].percent_value;
+    *resp1data = m < 0 ? 0.0f : visibleCursors()[m].power_value.load();
+    *resp2data = m < 0 ? 0.0f : visibleCursors()[m].percent_value.load();
     return hap_OK;
 }
 
 Qzl_Happening ccdf_marker_delta_q(Qzl_IntAlignStruct*, Qzl_Float32* resp1data, Qzl_Float32* resp2data) {
     const Qzl_Happening hap = ccdfWindowCheck();
     if (hap != hap_OK) return hap;
-    const CCDFCursor_t* cursors = visibleCursors();
+    const CCDFDataAtCursor_t* cursors = visibleCursors();
     *resp1data = cursors[1].power_value - cursors[0].power_value;
     *resp2data = std::fabs(cursors[1].percent_value - cursors[0].percent_value);
     return hap_OK;
@@ -371,15 +375,17 @@ Qzl_Happening ccdf_marker_posXdB_c(Qzl_IntAlignStruct* subop, Qzl_Float32 ist_cc
     if (x > maximum) return HAP_PARAMETER_ERROR;
     const int m = markerOf(subop) < 0 ? 0 : markerOf(subop);
     fpanel_CCDFtraceCtrlCursorChange(m);
-    const bool expanded = ccdfMarkerWnd.isVisible;
+    const bool expanded = expandedShown();
     const double step = maximum / (expanded ? EXPANDED_PIXELS : FULL_GRAPH_PIXELS);
-    const int pixel = static_cast<int>(std::trunc(x / step)) - MARKER_PIXEL_OFFSET;
+    const auto pixel = static_cast<int16_t>(static_cast<int>(std::trunc(x / step)) - MARKER_PIXEL_OFFSET);
     if (expanded) {
-        ccdfMarkerWnd.cursors[m].position_x = pixel;
-        ccdfMarkerWnd_moveCursor(CCDF_CURSOR_MOVE_CODE, 0);
+        MarkerCCDFWnd_Tag* w = marker();
+        w->trace->cursors[m].position_x = pixel;
+        w->moveCursorWnd(w, CCDF_KEY_LEFT, false);
     } else {
-        ccdfFullWnd.cursors[m].position_x = pixel;
-        ccdfFullWnd_moveCursor(CCDF_CURSOR_MOVE_CODE, 0);
+        FullGraphCCDFWnd_Tag* w = ccdfFullWindow();
+        w->cursors[m].position_x = pixel;
+        w->moveCursorWnd(w, CCDF_KEY_LEFT, false);
     }
     return hap_OK;
 }
@@ -390,10 +396,9 @@ Qzl_Happening ccdf_marker_posY_c(Qzl_IntAlignStruct* subop, Qzl_Float32 ist_ccdf
     if (ist_ccdf_marker_posY < 0.0f || ist_ccdf_marker_posY > MAX_PERCENT) return HAP_PARAMETER_ERROR;
     const int m = markerOf(subop) < 0 ? 0 : markerOf(subop);
     fpanel_CCDFtraceCtrlCursorChange(m);
-    if (ccdfMarkerWnd.isVisible)
-        ccdfMarkerWnd_FindPlacePosX(ist_ccdf_marker_posY, m);
-    else
-        ccdfFullWnd_FindPlacePosX(ist_ccdf_marker_posY, m);
+    const auto cursor = m == 1 ? CURSOR_2 : CURSOR_1;
+    if (expandedShown()) marker()->FindPlacePosX(marker(), ist_ccdf_marker_posY, cursor);
+    else ccdfFullWindow()->FindPlacePosX(ccdfFullWindow(), ist_ccdf_marker_posY, cursor);
     return hap_OK;
 }
 

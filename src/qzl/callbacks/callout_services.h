@@ -5,6 +5,7 @@
 #pragma once
 
 #include "qzl/fpanel/fp2.h"
+#include "src/display/ccdfctrlwnd.h"   // the full CCDF graph's elapsed count
 #include "src/display/measwnd.h"
 #include "src/display/pre_preset_state.h"
 #include "src/display/tracectrlwnd.h"
@@ -21,7 +22,3 @@ void display_menuTitleBorderPen(PenId pen);
 // display-side callouts drew them.
 void display_drawPlainLabel(int key, PenId pen, const char* text);
 
-// The full CCDF graph's elapsed-count label and value hidden.
-void ccdfFullWnd_hideElapsedCount(ScreenWndInst_t* screen);
-// The same shown again, value first.
-void ccdfFullWnd_showElapsedCount(ScreenWndInst_t* screen);

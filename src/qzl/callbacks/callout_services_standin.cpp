@@ -16,5 +16,3 @@ void display_drawPlainLabel(int key, PenId pen, const char* text) {
                   std::to_string(pen) + ": " + text);
 }
 
-void ccdfFullWnd_hideElapsedCount(ScreenWndInst_t*) { standin_trace("full CCDF elapsed count hidden"); }
-void ccdfFullWnd_showElapsedCount(ScreenWndInst_t*) { standin_trace("full CCDF elapsed count shown"); }

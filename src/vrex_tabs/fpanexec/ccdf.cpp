@@ -12,7 +12,7 @@
 #include "src/meas/meas_state.h"
 #include "src/meas/sensor.h"
 #include "src/meas/trigger.h"
-#include "src/scpi/display_services.h"
+#include "src/display/ccdfctrlwnd.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/fpanexec/entry_cleanup.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -30,14 +30,21 @@ void pop() {
     if (menuHandle != nullptr) menuHandle->popMenu(menuHandle);
 }
 
-bool lineShown(int trace) {
-    const CCDFTraceDisplay_t& t = ccdfMarkerWnd.trace;
-    switch (trace) {
-        case CCDF_TRACE_CHA: return t.graph_chA_Visible;
-        case CCDF_TRACE_CHB: return t.graph_chB_Visible;
-        case CCDF_TRACE_GAUSS: return t.graph_gauss_Visible;
-        default: return t.graph_ref_Visible;
-    }
+bool lineShown(CCDFTrace_t trace) {
+    MarkerCCDFWnd_Tag* m = ccdfMarkerWindow();
+    return m != nullptr && m->statuscheckTraceLine(m, trace);
+}
+void traceCursor(CCDFTrace_t trace) {
+    if (MarkerCCDFWnd_Tag* m = ccdfMarkerWindow()) m->updateTraceCursor(m, trace);
+}
+void traceLine(CCDFTrace_t trace) {
+    if (MarkerCCDFWnd_Tag* m = ccdfMarkerWindow()) m->updateTraceLine(m, trace);
+}
+void saveReference(channel_t channel) {
+    if (MarkerCCDFWnd_Tag* m = ccdfMarkerWindow()) m->SaveReferenceTrace(m, channel);
+}
+void span(bool taken) {
+    if (MarkerCCDFWnd_Tag* m = ccdfMarkerWindow()) m->onMaxdB_Update(m, ccdfFullWindow(), taken);
 }
 
 const sensor* sensorOf(channel_t c) {
@@ -47,7 +54,7 @@ const sensor* sensorOf(channel_t c) {
 
 // A channel's trace may take the marker: a free-running T-Series dorrit
 // whose line is shown.
-bool channelTraceAvailable(channel_t c, int trace) {
+bool channelTraceAvailable(channel_t c, CCDFTrace_t trace) {
     const sensor* s = sensorOf(c);
     return s != nullptr && s->type.series == T_SERIES && s->type.type == DORRIT &&
            trigger_getAcquisitionMode(c) == ACQ_FREE_RUN && lineShown(trace);
@@ -62,8 +69,8 @@ bool peakChannel(channel_t c) {
 void setRunStop(triggerRunStop_t state) {
     for (const channel_t c : {CHANNEL_A, CHANNEL_B})
         if (peakChannel(c)) trigger_runStopKeyPressed(c, state);
-    ccdfMarkerWnd_SetTraceStatus(state);
-    ccdfFullWnd_SetTraceStatus(state);
+    if (MarkerCCDFWnd_Tag* m = ccdfMarkerWindow()) m->SetTraceStatus(m, state);
+    if (FullGraphCCDFWnd_Tag* f = ccdfFullWindow()) f->SetTraceStatus(f, state);
 }
 
 bool running() { return istReadEnum(IST_trig_runStop, 0, TRIG_RUN) == TRIG_RUN; }
@@ -135,69 +142,69 @@ void W_g_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, vo
 
 // ---- the traces: availability, the marker's trace, the lines shown ----------------------------
 void W_S_fp_execRet_1(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
-    *r = channelTraceAvailable(CHANNEL_A, CCDF_TRACE_CHA) ? 1 : 0;
+    *r = channelTraceAvailable(CHANNEL_A, CHANNEL_A_TRACE) ? 1 : 0;
 }
 void W_T_fp_execRet_1(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
-    *r = channelTraceAvailable(CHANNEL_B, CCDF_TRACE_CHB) ? 1 : 0;
+    *r = channelTraceAvailable(CHANNEL_B, CHANNEL_B_TRACE) ? 1 : 0;
 }
 void W_U_fp_execRet_1(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
-    *r = lineShown(CCDF_TRACE_GAUSS) ? 1 : 0;
+    *r = lineShown(GAUSSIAN_TRACE) ? 1 : 0;
 }
 void W_V_fp_execRet_1(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
-    *r = lineShown(CCDF_TRACE_REF) ? 1 : 0;
+    *r = lineShown(REF_TRACE) ? 1 : 0;
 }
 void W_W_fp_execRet_1(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
-    *r = lineShown(CCDF_TRACE_CHA) && lineShown(CCDF_TRACE_CHB) ? 1 : 0;
+    *r = lineShown(CHANNEL_A_TRACE) && lineShown(CHANNEL_B_TRACE) ? 1 : 0;
 }
 
 void W_h_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    ccdfMarkerWnd_updateTraceCursor(CCDF_TRACE_CHA);
+    traceCursor(CHANNEL_A_TRACE);
 }
 void W_i_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    ccdfMarkerWnd_updateTraceCursor(CCDF_TRACE_CHB);
+    traceCursor(CHANNEL_B_TRACE);
 }
 void W_j_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    ccdfMarkerWnd_updateTraceCursor(CCDF_TRACE_GAUSS);
+    traceCursor(GAUSSIAN_TRACE);
 }
 void W_k_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    ccdfMarkerWnd_updateTraceCursor(CCDF_TRACE_REF);
+    traceCursor(REF_TRACE);
 }
 
 // Each key of the trace display switches its line, shown or not.
 void W_q_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    ccdfMarkerWnd_updateTraceLine(CCDF_TRACE_CHA);
+    traceLine(CHANNEL_A_TRACE);
 }
 void W_r_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    ccdfMarkerWnd_updateTraceLine(CCDF_TRACE_CHA);
+    traceLine(CHANNEL_A_TRACE);
 }
 void W_s_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    ccdfMarkerWnd_updateTraceLine(CCDF_TRACE_CHB);
+    traceLine(CHANNEL_B_TRACE);
 }
 void W_t_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    ccdfMarkerWnd_updateTraceLine(CCDF_TRACE_CHB);
+    traceLine(CHANNEL_B_TRACE);
 }
 void W_u_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    ccdfMarkerWnd_updateTraceLine(CCDF_TRACE_GAUSS);
+    traceLine(GAUSSIAN_TRACE);
 }
 void W_v_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    ccdfMarkerWnd_updateTraceLine(CCDF_TRACE_GAUSS);
+    traceLine(GAUSSIAN_TRACE);
 }
 void W_w_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    ccdfMarkerWnd_updateTraceLine(CCDF_TRACE_REF);
+    traceLine(REF_TRACE);
 }
 void W_x_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    ccdfMarkerWnd_updateTraceLine(CCDF_TRACE_REF);
+    traceLine(REF_TRACE);
 }
 
 // ---- the scale entry --------------------------------------------------------------------------
 void W_l_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {}
 // Enter: the graphs take the entered scale.
 void W_n_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    ccdfMarkerWnd_onMaxdB_Update(&ccdfFullWnd, true);
+    span(true);
 }
 // Cancel: back to the scale last taken.
 void W_o_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    ccdfMarkerWnd_onMaxdB_Update(&ccdfFullWnd, false);
+    span(false);
     pop();
 }
 void W_p_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) { fpanexec_endEntry(); }
@@ -208,14 +215,14 @@ void W_p_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, vo
 namespace {
 void storeShownChannel(channel_t channel, const char* text) {
     const Paused paused;
-    ccdfMarkerWnd_SaveReferenceTrace(channel);
+    saveReference(channel);
     notice(text, kStoreNoticeSteps);
 }
 }  // namespace
 void W_m_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    if (lineShown(CCDF_TRACE_CHA))
+    if (lineShown(CHANNEL_A_TRACE))
         storeShownChannel(CHANNEL_A, "Saving ChA Trace\nas Reference Trace");
-    else if (lineShown(CCDF_TRACE_CHB))
+    else if (lineShown(CHANNEL_B_TRACE))
         storeShownChannel(CHANNEL_B, "Saving ChB Trace\nas Reference Trace");
     else
         notice("Please Enable the\ntrace to be Saved", kStoreNoticeSteps);
@@ -227,13 +234,13 @@ void W_B_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, vo
 }
 void W_y_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
     const Paused paused;
-    ccdfMarkerWnd_SaveReferenceTrace(CHANNEL_A);
+    saveReference(CHANNEL_A);
     notice("Saving ChA Trace \nas Reference Trace", kChannelStoreNoticeSteps);
     pop();
 }
 void W_z_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
     const Paused paused;
-    ccdfMarkerWnd_SaveReferenceTrace(CHANNEL_B);
+    saveReference(CHANNEL_B);
     notice("Saving ChB Trace\nas Reference Trace", kChannelStoreNoticeSteps);
     pop();
 }

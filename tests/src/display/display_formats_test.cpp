@@ -14,6 +14,7 @@
 #include "include/ist_safe_write.h"
 #include "qzl/fpanel/fp2.h"
 #include "src/common/standin_trace.h"
+#include "src/display/ccdfctrlwnd.h"
 #include "src/display/display.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/sensor.h"
@@ -124,6 +125,7 @@ TEST_F(Formats, ACcdfTableWindowGoesThroughItsScreens) {
     EXPECT_EQ(fpWindows.displayFormat, WINDOWED);
     EXPECT_FALSE(display->ccdfTableFullWnd->isVisible);
     EXPECT_EQ(slotObject(UPPER_WINDOW), display->ccdfTabWnd[0]);
+    EXPECT_TRUE(fpWindows.measWindowsVisible);
 }
 
 // The CCDF trace format shows the graph with markers over its menu; full
@@ -134,9 +136,8 @@ TEST_F(Formats, TheCcdfGraphBetweenItsTwoScreens) {
     setEnum(IST_acquisitionMode, CHANNEL_A, ACQ_CONT_TRIG);
     setEnum(IST_acquisitionMode, CHANNEL_B, ACQ_FREE_RUN);
     display_setWindowFormat(0, CCDF_TRACE);
-    std::vector<std::string> t = standin_traceTake();
-    EXPECT_TRUE(traced(t, "ccdfMarkerWnd SaveWindowState"));
-    EXPECT_TRUE(traced(t, "ccdfMarkerWnd show 1"));
+    EXPECT_TRUE(display->ccdfMarkerScreen->isVisible);
+    EXPECT_EQ(ccdfMarkerWindow()->trace->channel, CHANNEL_B);
     EXPECT_EQ(fpWindows.displayFormat, EXPANDED);
     EXPECT_EQ(menu(), MENU_CCDF_Marker_Ctrl);
     EXPECT_TRUE(display_validdisplay());
@@ -156,11 +157,13 @@ TEST_F(Formats, TheCcdfGraphBetweenItsTwoScreens) {
     EXPECT_FALSE(display->fullTrace);
     EXPECT_EQ(menu(), MENU_CCDF_Marker_Ctrl);
 
-    // The format shows only as the graph: windowed, the half's format
-    // brings the graph with markers back.
+    // Windowed closes the graph and gives the half the format it had before
+    // the graph covered the windows.
     display_setDisplayFormat(WINDOWED);
-    EXPECT_TRUE(display->ccdfMarkerScreen->isVisible);
-    EXPECT_EQ(fpWindows.displayFormat, EXPANDED);
+    EXPECT_FALSE(display->ccdfMarkerScreen->isVisible);
+    EXPECT_EQ(fpWindows.windowFormat[0], SINGLE_NUMERIC);
+    EXPECT_EQ(istReadEnum(IST_disp_wind_form, 0), SINGLE_NUMERIC);
+    EXPECT_EQ(fpWindows.displayFormat, WINDOWED);
 }
 
 // Leaving the CCDF trace format for another closes the graph and the menus.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/common/standin_trace.h"
+#include "src/display/ccdfctrlwnd.h"
 #include "src/display/display.h"
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -123,11 +124,24 @@ TEST_F(Observer, ALostSensorClosesTheFirstMatchingScreenOnly) {
     EXPECT_FALSE(display->fullTraceWnd->isVisible);
 }
 
+// The marker graph hears of any lost channel: it stays while a channel can
+// still show a CCDF trace, and closes when none can.
 TEST_F(Observer, ACcdfGraphScreenHearsOfAnyLostChannel) {
-    showing(display->ccdfMarkerScreen, CHANNEL_A);
-    notify(1, CHAN_SENSOR_DISCONNECT_TOPIC, CHANNEL_B);
-    EXPECT_EQ(traced("onSensorUpdate"), std::vector<std::string>{"ccdfMarkerWnd onSensorUpdate 1 0"});
-    EXPECT_TRUE(display->ccdfMarkerScreen->isVisible);
+    const struct {
+        const char* name;
+        sensor_type_t onA;
+        bool stays;
+    } cases[] = {{"a dorrit head on A", DORRIT, true}, {"no CCDF head left", WEXEL, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeSensor(CHANNEL_A, c.onA);
+        display->ccdfMarkerScreen->show(display->ccdfMarkerScreen, CHANNEL_A);
+        ASSERT_TRUE(display->ccdfMarkerScreen->isVisible);
+        notify(1, CHAN_SENSOR_DISCONNECT_TOPIC, CHANNEL_B);
+        EXPECT_EQ(display->ccdfMarkerScreen->isVisible, c.stays);
+        EXPECT_FALSE(ccdfMarkerWindow()->trace->graph_chB_Visible);
+        EXPECT_EQ(ccdfMarkerWindow()->trace->graph_chA_Visible.load(), c.stays);
+    }
 }
 
 // The conditions a lost sensor clears: its channel's stale ones, and the

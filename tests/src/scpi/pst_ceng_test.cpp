@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "src/meas/ccdf_ctrl.h"
+#include "src/display/ccdfctrlwnd.h"
 #include "src/scpi/display_services.h"
+#include "tests/src/scpi/panel_display.h"
 #include "tests/src/scpi/channels_fixture.h"
 #include "tests/support/popup_requests.h"
 
@@ -17,10 +19,15 @@ class Ccdf : public ChannelsAB {
 protected:
     void SetUp() override {
         ChannelsAB::SetUp();
-        ccdfMarkerWnd = {};
-        ccdfFullWnd = {};
+        panelDisplayCreate(heap);
         dorrit(CHANNEL_A);
     }
+    void TearDown() override {
+        panelDisplayDelete();
+        ChannelsAB::TearDown();
+    }
+    static MarkerCCDFWnd_Tag* marker() { return ccdfMarkerWindow(); }
+    static FullGraphCCDFWnd_Tag* full() { return ccdfFullWindow(); }
     void dorrit(channel_t c) {
         channels[c]->sensor->setType(channels[c]->sensor, T_SERIES, DORRIT, STD);
         peak(c);
@@ -163,7 +170,7 @@ TEST_F(Ccdf, PointQueryRanges) {
 TEST_F(Ccdf, NoResultYet) {
     ask("PST1:CCDF:TAB?");
     EXPECT_EQ(errors(), std::vector<int>{-230});
-    ccdfFullWnd.isVisible = true;
+    full()->isVisible = true;
     EXPECT_EQ(ask("PST1:CCDF:TRAC:POW:AVER?"), "+0.00000000E+000");
     EXPECT_EQ(errors(), std::vector<int>{});
 }
@@ -191,50 +198,55 @@ TEST_F(Ccdf, WindowTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ccdfMarkerWnd.isVisible = c.expanded;
-        ccdfFullWnd.isVisible = c.full;
+        marker()->isVisible = c.expanded;
+        full()->isVisible = c.full;
         ask(c.command);
         EXPECT_EQ(texts(), std::vector<std::string>{c.text});
     }
-    EXPECT_FALSE(ccdfMarkerWnd.trace.graph_gauss_Visible);
+    EXPECT_FALSE(marker()->trace->graph_gauss_Visible);
     EXPECT_EQ(readBool(IST_gauss_trace_state), 0);   // the refused state is not kept
 }
 
 TEST_F(Ccdf, TraceLinesToggleOnlyOnChange) {
-    ccdfMarkerWnd.isVisible = true;
+    marker()->isVisible = true;
     ask("PST:CCDF:GAUS:STAT ON");
-    ask("PST:CCDF:GAUS:STAT ON");
-    EXPECT_TRUE(ccdfMarkerWnd.trace.graph_gauss_Visible);
+    ask("PST:CCDF:GAUS:STAT ON");   // a second toggle would switch it off again
+    EXPECT_TRUE(marker()->trace->graph_gauss_Visible);
     ask("PST2:CCDF:TRAC:STAT ON");   // kesto head on B
     ask("PST1:CCDF:TRAC:STAT ON");
+    ask("PST1:CCDF:TRAC:STAT ON");
     EXPECT_EQ(errors(), std::vector<int>{-221});
-    EXPECT_TRUE(ccdfMarkerWnd.trace.graph_chA_Visible);
-    EXPECT_FALSE(ccdfMarkerWnd.trace.graph_chB_Visible);
-    int toggles = 0;
-    for (const std::string& s : standin_traceTake()) toggles += s.rfind("ccdf updateTraceLine", 0) == 0;
-    EXPECT_EQ(toggles, 2);
+    EXPECT_TRUE(marker()->trace->graph_chA_Visible);
+    EXPECT_FALSE(marker()->trace->graph_chB_Visible);
+    EXPECT_EQ(readBool(IST_ccdf_chan_trace_status, CHANNEL_A), 1);
+    ask("PST1:CCDF:TRAC:STAT OFF");
+    EXPECT_FALSE(marker()->trace->graph_chA_Visible);
 }
 
-// X in dB: the expanded window's step is the axis maximum / 200.
+// X in dB: the expanded window's step is the axis maximum / 200; the marker
+// ends on the point of the level asked and reads the curve there.
 TEST_F(Ccdf, MarkerXPlacesThePixel) {
-    ccdfMarkerWnd.isVisible = true;
+    marker()->isVisible = true;
     ask("PST:CCDF:DAT:MAX 50");
-    ask("PST:CCDF:MARK2:X 25");
+    ask("PST:CCDF:GAUS:STAT ON");
+    ask("PST:CCDF:GAUS:MARK2");
+    marker()->updateMeasurement(marker());   // the refresh draws the Gaussian curve
+    ask("PST:CCDF:MARK2:X 2.5");
     EXPECT_EQ(errors(), std::vector<int>{});
-    EXPECT_EQ(ccdfMarkerWnd.cursors[1].position_x, 98);
-    EXPECT_TRUE(traced("ccdf moveCursor 94 0"));
+    EXPECT_EQ(marker()->trace->cursors[1].position_x, 7);   // point 10
+    EXPECT_EQ(ask("PST:CCDF:MARK2:DAT?"), "+2.50000000E+000,+1.68928500E+001");
     ask("PST:CCDF:MARK2:X 51");
     EXPECT_EQ(errors(), std::vector<int>{-220});
-    ccdfMarkerWnd.isVisible = false;
-    ccdfFullWnd.isVisible = true;
-    ask("PST:CCDF:MARK1:X 29");   // full graph: 50 / 290 a pixel
-    EXPECT_EQ(ccdfFullWnd.cursors[0].position_x, 166);
+    marker()->isVisible = false;
+    full()->isVisible = true;
+    ask("PST:CCDF:MARK1:X 29");   // full graph: 50 / 290 a pixel; no trace shown there: not moved
+    EXPECT_EQ(full()->cursors[0].position_x, 166);
 }
 
 TEST_F(Ccdf, MarkerDataAndDeltaFromTheVisibleWindow) {
-    ccdfMarkerWnd.isVisible = true;
-    ccdfMarkerWnd.cursors[0] = {0, 2.0f, 40.0f};
-    ccdfMarkerWnd.cursors[1] = {0, 5.0f, 10.0f};
+    marker()->isVisible = true;
+    marker()->cursors[0].power_value = 2.0f, marker()->cursors[0].percent_value = 40.0f;
+    marker()->cursors[1].power_value = 5.0f, marker()->cursors[1].percent_value = 10.0f;
     EXPECT_EQ(ask("PST:CCDF:MARK2:DAT?"), "+5.00000000E+000,+1.00000000E+001");
     EXPECT_EQ(ask("PST:CCDF:MARK:DEL?"), "+3.00000000E+000,+3.00000000E+001");
     EXPECT_EQ(errors(), std::vector<int>{});
@@ -248,10 +260,10 @@ TEST_F(Ccdf, StoredReference) {
     t.peakPower = 0.5f;
     t.peakPowerDb = 10.5f;
     result(t);
-    ccdfMarkerWnd.isVisible = true;
+    marker()->isVisible = true;
     ask("PST1:CCDF:STOR:REF");
     EXPECT_EQ(ask("PST1:CCDF:STOR:REF?"), "0");   // no line of channel A: nothing stored
-    ccdfMarkerWnd.trace.graph_chA_Visible = true;
+    marker()->trace->graph_chA_Visible = true;
     ensurePopUpManager();
     takePopUpRequests();
     ask("PST1:CCDF:STOR:REF");
@@ -268,7 +280,7 @@ TEST_F(Ccdf, StoredReference) {
     ask("PST:CCDF:REF:STAT ON");
     ask("PST:CCDF:REF:MARK1");
     EXPECT_EQ(errors(), std::vector<int>{});
-    EXPECT_TRUE(traced("ccdf updateTraceCursor 3"));
+    EXPECT_EQ(marker()->trace->cursors[CURSOR_1].cursor_active_trace, REF_TRACE);
 }
 
 }  // namespace

@@ -4,15 +4,20 @@
 // stopped one left alone (the channel choice's Cancel included); the scale
 // entry's Cancel returns to the scale last taken; the trace keys are greyed
 // and inert while their trace is not available; the tables' exits.
+#include <optional>
+
 #include "include/ist_safe_write.h"
 #include "platform/kernel.h"
 #include "src/display/popupmgr.h"
 #include "src/fpanel/fpan_screens.h"
 #include "src/meas/meas_state.h"
-#include "src/scpi/display_services.h"
+#include "src/display/ccdfctrlwnd.h"
+#include "src/display/display_task.h"
+#include "src/display/velloch.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/vrex_tabs/trace_channels_fixture.h"
 #include "tests/support/popup_requests.h"
+#include "tests/support/scripted_ccdf.h"
 
 namespace {
 
@@ -26,8 +31,13 @@ class CcdfMenus : public TraceChannels {
 protected:
     void SetUp() override {
         TraceChannels::SetUp();
-        ccdfMarkerWnd = {};
-        ccdfFullWnd = {};
+        display_setMeasurement(nullptr, channels);
+        ccdf.emplace(channels[CHANNEL_A], channels[CHANNEL_B]);
+        for (int c = 0; c < 2; ++c) {
+            ccdf->results[c].valid = true;
+            ccdf->results[c].table.avePowerDbm = c == 0 ? -10.0f : -20.0f;
+            ccdf->results[c].curve = ScriptedCcdf::gaussian;
+        }
         fit(CHANNEL_A, kDorritPeakHead, PEAK_MODE);
         fit(CHANNEL_B, kDorritPeakHead, PEAK_MODE);
         takePopUpRequests();
@@ -35,11 +45,23 @@ protected:
     }
     void TearDown() override {
         sorrelDisplays = nullptr;
+        ccdf.reset();
+        display_setMeasurement(nullptr, nullptr);
         TraceChannels::TearDown();
     }
+    static MarkerCCDFWnd_Tag* marker() { return ccdfMarkerWindow(); }
     void lines(bool a, bool b) {
-        ccdfMarkerWnd.trace.graph_chA_Visible = a;
-        ccdfMarkerWnd.trace.graph_chB_Visible = b;
+        marker()->trace->graph_chA_Visible = a;
+        marker()->trace->graph_chB_Visible = b;
+    }
+    // The channel whose trace became the reference (by its average), -1 for none.
+    static int stored() {
+        if (!istReadBool(IST_ref_trace_status, 0)) return -1;
+        return SavedRefData.ref_data_avg == -10.0f ? 0 : 1;
+    }
+    // Both graphs' run/stop icons.
+    static std::string icons() {
+        return velloch_textOf(marker()->status_Icon) + velloch_textOf(ccdfFullWindow()->status_Icon);
     }
     void runState(triggerRunStop_t s) { IstSafeWriteEnum(IST_trig_runStop, s, 0); }
     // The store key of the trace-control menu, and the ticks it took.
@@ -51,7 +73,9 @@ protected:
         return tickGet() - before;
     }
     SorrelDisplays screens;
-    std::vector<std::string> storeTrace() { return recorded({"trigger ", "ccdf SaveReferenceTrace", "ccdf SetTrace", "ccdf full SetTrace"}); }
+    std::optional<ScriptedCcdf> ccdf;
+    // The triggers' run and stop and the CCDF trace the store takes (501 points).
+    std::vector<std::string> storeTrace() { return recorded({"trigger ", "ccdf trace"}); }
 };
 
 // One line shown: that channel is stored, with its notice for 10 x 200 ms;
@@ -65,9 +89,9 @@ TEST_F(CcdfMenus, StoreToReferenceTakesTheChannelShown) {
         uint32_t ticks;
         const Fp2_MenuData* const* menuAfter;
     } cases[] = {
-        {true, false, {"ccdf SaveReferenceTrace 0"}, "popup 6 Saving ChA Trace\nas Reference Trace", kNoticeTicks,
+        {true, false, {"ccdf trace 0 501"}, "popup 6 Saving ChA Trace\nas Reference Trace", kNoticeTicks,
          &MENU_CCDF_Marker_Trace_Ctrl},
-        {false, true, {"ccdf SaveReferenceTrace 1"}, "popup 6 Saving ChB Trace\nas Reference Trace", kNoticeTicks,
+        {false, true, {"ccdf trace 1 501"}, "popup 6 Saving ChB Trace\nas Reference Trace", kNoticeTicks,
          &MENU_CCDF_Marker_Trace_Ctrl},
         {false, false, {}, "popup 6 Please Enable the\ntrace to be Saved", kNoticeTicks, &MENU_CCDF_Marker_Trace_Ctrl},
         {true, true, {}, "popup 1 Select ChA or ChB to save", kKeyLook, &MENU_Select_Reference_Channel},
@@ -94,23 +118,19 @@ TEST_F(CcdfMenus, ARunningAcquisitionIsStoppedForTheStoreAndStartedAgain) {
     lines(false, true);
     runState(TRIG_RUN);
     store();
-    EXPECT_EQ(storeTrace(), (std::vector<std::string>{
-                                "trigger A stop", "trigger B stop", "ccdf SetTraceStatus 0", "ccdf full SetTraceStatus 0",
-                                "ccdf SaveReferenceTrace 1", "trigger A run", "trigger B run", "ccdf SetTraceStatus 1",
-                                "ccdf full SetTraceStatus 1"}));
-    EXPECT_EQ(ccdfMarkerWnd.traceStatus, TRIG_RUN);
-    EXPECT_EQ(ccdfFullWnd.traceStatus, TRIG_RUN);
+    EXPECT_EQ(storeTrace(), (std::vector<std::string>{"trigger A stop", "trigger B stop", "ccdf trace 1 501",
+                                                      "trigger A run", "trigger B run"}));
+    EXPECT_EQ(stored(), 1);
+    EXPECT_EQ(icons(), "!!");
+    EXPECT_EQ(istReadEnum(IST_CCDF_runStop, 0), TRIG_RUN);
 
     fit(CHANNEL_A, kDorritPeakHead, CW_MODE);
     store();
-    EXPECT_EQ(storeTrace(), (std::vector<std::string>{"trigger B stop", "ccdf SetTraceStatus 0",
-                                                      "ccdf full SetTraceStatus 0", "ccdf SaveReferenceTrace 1",
-                                                      "trigger B run", "ccdf SetTraceStatus 1",
-                                                      "ccdf full SetTraceStatus 1"}));
+    EXPECT_EQ(storeTrace(), (std::vector<std::string>{"trigger B stop", "ccdf trace 1 501", "trigger B run"}));
 
     runState(TRIG_STOP);
     store();
-    EXPECT_EQ(storeTrace(), std::vector<std::string>{"ccdf SaveReferenceTrace 1"});
+    EXPECT_EQ(storeTrace(), std::vector<std::string>{"ccdf trace 1 501"});
 
     // With neither line there is nothing to store: nothing is stopped.
     runState(TRIG_RUN);
@@ -131,10 +151,10 @@ TEST_F(CcdfMenus, ChannelChoiceStoresTheChosenChannel) {
     const uint32_t before = tickGet();
     press({kKey1});
     EXPECT_EQ(tickGet() - before, kChannelNoticeTicks);
-    EXPECT_EQ(storeTrace(), (std::vector<std::string>{
-                                "trigger A stop", "trigger B stop", "ccdf SetTraceStatus 0", "ccdf full SetTraceStatus 0",
-                                "ccdf SaveReferenceTrace 0", "trigger A run", "trigger B run", "ccdf SetTraceStatus 1",
-                                "ccdf full SetTraceStatus 1"}));
+    EXPECT_EQ(storeTrace(), (std::vector<std::string>{"trigger A stop", "trigger B stop", "ccdf trace 0 501",
+                                                      "trigger A run", "trigger B run"}));
+    EXPECT_EQ(stored(), 0);
+    EXPECT_EQ(icons(), "!!");
     const std::vector<std::string> popUps = takePopUpShows();
     ASSERT_FALSE(popUps.empty());
     EXPECT_EQ(popUps.front(), "popup 6 Saving ChA Trace \nas Reference Trace");
@@ -148,15 +168,16 @@ TEST_F(CcdfMenus, CancelOfTheChannelChoiceStartsNothing) {
     for (const triggerRunStop_t state : {TRIG_STOP, TRIG_RUN}) {
         SCOPED_TRACE(state);
         runState(state);
-        ccdfMarkerWnd.traceStatus = ccdfFullWnd.traceStatus = state;
+        marker()->SetTraceStatus(marker(), state);
+        ccdfFullWindow()->SetTraceStatus(ccdfFullWindow(), state);
         store();
         ASSERT_EQ(top(), MENU_Select_Reference_Channel);
         standin_traceTake();
         press({kKey0});
         EXPECT_EQ(top(), MENU_CCDF_Marker_Trace_Ctrl);
         EXPECT_EQ(storeTrace(), std::vector<std::string>{});
-        EXPECT_EQ(ccdfMarkerWnd.traceStatus, state);
-        EXPECT_EQ(ccdfFullWnd.traceStatus, state);
+        EXPECT_EQ(icons(), state == TRIG_RUN ? "!!" : "((");
+        EXPECT_EQ(stored(), -1);
         EXPECT_EQ(istReadEnum(IST_trig_runStop, 0), state);
     }
 }
@@ -192,15 +213,15 @@ TEST_F(CcdfMenus, TraceKeysAreGreyedAndInertWhileTheirTraceIsNotAvailable) {
     IstSafeWriteEnum(IST_acquisitionMode, ACQ_CONT_TRIG, CHANNEL_B);
     const struct {
         LEX_CHAR key;
-        int trace;
-        bool* line;
+        CCDFTrace_t trace;
+        std::atomic<bool>* line;
         Qzl_Int32 pen;
         bool available;
     } cases[] = {
-        {kKey1, CCDF_TRACE_CHA, &ccdfMarkerWnd.trace.graph_chA_Visible, 5, true},
-        {kKey2, CCDF_TRACE_CHB, &ccdfMarkerWnd.trace.graph_chB_Visible, 25, false},   // triggered
-        {kKey3, CCDF_TRACE_GAUSS, &ccdfMarkerWnd.trace.graph_gauss_Visible, 6, true},
-        {kKey4, CCDF_TRACE_REF, &ccdfMarkerWnd.trace.graph_ref_Visible, 7, true},
+        {kKey1, CHANNEL_A_TRACE, &marker()->trace->graph_chA_Visible, 5, true},
+        {kKey2, CHANNEL_B_TRACE, &marker()->trace->graph_chB_Visible, 25, false},   // triggered
+        {kKey3, GAUSSIAN_TRACE, &marker()->trace->graph_gauss_Visible, 6, true},
+        {kKey4, REF_TRACE, &marker()->trace->graph_ref_Visible, 7, true},
     };
     menuHandle->menu(menuHandle, MENU_CCDF_Marker_Trace);
     for (const auto& k : cases) {
@@ -210,12 +231,10 @@ TEST_F(CcdfMenus, TraceKeysAreGreyedAndInertWhileTheirTraceIsNotAvailable) {
             const bool available = shown && k.available;
             labels();
             EXPECT_EQ(colour(k.key - kKey0), available ? k.pen : 9);
-            standin_traceTake();
+            CCDFCursorItem_t& cursor = marker()->trace->cursors[marker()->trace->activeCursor];
+            cursor.cursor_active_trace = NO_TRACE;
             press({k.key});
-            const std::vector<std::string> expected =
-                available ? std::vector<std::string>{"ccdf updateTraceCursor " + std::to_string(k.trace)}
-                          : std::vector<std::string>{};
-            EXPECT_EQ(recorded({"ccdf updateTraceCursor"}), expected);
+            EXPECT_EQ(cursor.cursor_active_trace, available ? k.trace : NO_TRACE);
             EXPECT_EQ(top(), MENU_CCDF_Marker_Trace);
         }
     }
@@ -223,14 +242,17 @@ TEST_F(CcdfMenus, TraceKeysAreGreyedAndInertWhileTheirTraceIsNotAvailable) {
 
 // The trace display's keys switch their line on and off.
 TEST_F(CcdfMenus, TraceDisplayKeysSwitchTheirLine) {
+    IstSafeWriteEnum(IST_acquisitionMode, ACQ_FREE_RUN, CHANNEL_B);
+    IstSafeWriteBool(IST_ref_trace_status, 1, 0);   // a reference saved
     menuHandle->menu(menuHandle, MENU_CCDF_Trace_Display);
     press({kKey3});
-    EXPECT_TRUE(ccdfMarkerWnd.trace.graph_gauss_Visible);
+    EXPECT_TRUE(marker()->trace->graph_gauss_Visible);
     press({kKey3});
-    EXPECT_FALSE(ccdfMarkerWnd.trace.graph_gauss_Visible);
+    EXPECT_FALSE(marker()->trace->graph_gauss_Visible);
     press({kKey4, kKey2});
-    EXPECT_TRUE(ccdfMarkerWnd.trace.graph_ref_Visible);
-    EXPECT_TRUE(ccdfMarkerWnd.trace.graph_chB_Visible);
+    EXPECT_TRUE(marker()->trace->graph_ref_Visible);
+    EXPECT_TRUE(marker()->trace->graph_chB_Visible);
+    EXPECT_EQ(istReadBool(IST_ccdf_chan_trace_status, CHANNEL_B), 1);
 }
 
 // Leaving the full-screen table always shows the expanded table of the

@@ -9,7 +9,9 @@
 #include "sorrel/display/panel_focus.h"
 #include "src/fpanel/screen_focus.h"
 #include "src/common/standin_trace.h"
+#include "src/display/ccdfctrlwnd.h"
 #include "src/display/display.h"
+#include "src/display/velloch.h"
 #include "src/fpanel/fpan_screens.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/trigger.h"
@@ -119,15 +121,17 @@ TEST_F(FunctionKeys, RunStopTogglesThePeakChannelsOnly) {
         Qzl_GenericEnum ccdfNow;
         std::vector<std::string> events;
         std::vector<std::string> screens;
+        const char* icons;   // of the marker and the full graph
+        triggerRunStop_t ccdfAfter;
     } cases[] = {
-        {PEAK_MODE, CW_MODE, true, TRIG_RUN, 0, {"A " + std::to_string(STOP)},
-         {"statusSmallCCDFWindow 0", "ccdfMarkerWnd SetTraceStatus 1", "ccdfFullWnd SetTraceStatus 1"}},
-        {PEAK_MODE, CW_MODE, true, TRIG_STOP, 1, {"A " + std::to_string(RUN)},
-         {"statusSmallCCDFWindow 1", "ccdfMarkerWnd SetTraceStatus 0", "ccdfFullWnd SetTraceStatus 0"}},
+        {PEAK_MODE, CW_MODE, true, TRIG_RUN, 0, {"A " + std::to_string(STOP)}, {"statusSmallCCDFWindow 0"}, "!!",
+         TRIG_RUN},
+        {PEAK_MODE, CW_MODE, true, TRIG_STOP, 1, {"A " + std::to_string(RUN)}, {"statusSmallCCDFWindow 1"}, "((",
+         TRIG_STOP},
         {PEAK_MODE, PEAK_MODE, true, TRIG_STOP, 0, {"A " + std::to_string(RUN), "B " + std::to_string(RUN)},
-         {"statusSmallCCDFWindow 1", "ccdfMarkerWnd SetTraceStatus 1", "ccdfFullWnd SetTraceStatus 1"}},
+         {"statusSmallCCDFWindow 1"}, "!!", TRIG_RUN},
         {CW_MODE, PEAK_MODE, false, TRIG_RUN, 0, {},   // B's peak mode without a sensor
-         {"statusSmallCCDFWindow 0", "ccdfMarkerWnd SetTraceStatus 1", "ccdfFullWnd SetTraceStatus 1"}},
+         {"statusSmallCCDFWindow 0"}, "!!", TRIG_RUN},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);
@@ -141,7 +145,10 @@ TEST_F(FunctionKeys, RunStopTogglesThePeakChannelsOnly) {
         standin_traceTake();
         press({79});
         EXPECT_EQ(triggerEvents, c.events);
-        EXPECT_EQ(asked({"statusSmallCCDFWindow", "ccdfMarkerWnd", "ccdfFullWnd"}), c.screens);
+        EXPECT_EQ(asked({"statusSmallCCDFWindow"}), c.screens);
+        EXPECT_EQ(velloch_textOf(ccdfMarkerWindow()->status_Icon) + velloch_textOf(ccdfFullWindow()->status_Icon),
+                  c.icons);
+        EXPECT_EQ(istReadEnum(IST_CCDF_runStop, 0), c.ccdfAfter);
     }
 }
 

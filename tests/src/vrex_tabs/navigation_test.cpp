@@ -11,6 +11,7 @@
 #include "sorrel/display/panel_focus.h"
 #include "src/fpanel/screen_focus.h"
 #include "src/common/standin_trace.h"
+#include "src/display/ccdfctrlwnd.h"
 #include "src/display/display.h"
 #include "src/fpanel/fpanel.h"
 #include "src/fpanel/fpan_screens.h"
@@ -214,9 +215,6 @@ TEST_F(Navigation, ListsGridsAndCursorsMoveByTheKeysOwnCode) {
         std::vector<std::string> asked;
     } cases[] = {
         {&MENU_Save_Recall, {UP, DOWN, LEFT, SELECT}, {}},   // the register list: checked below
-        {&MENU_CCDF_Marker_Ctrl, {LEFT, RIGHT, SELECT},
-         {"ccdfMarkerWnd moveCursor 94 0", "ccdfMarkerWnd moveCursor 96 0"}},
-        {&MENU_CCDF_Full_Ctrl, {RIGHT}, {"ccdfFullWnd moveCursor 96 0"}},
         {&MENU_fullTraceMenu, {UP, LEFT}, {}},   // no gate control: nothing
     };
     for (const auto& c : cases) {
@@ -260,6 +258,34 @@ TEST_F(Navigation, ArrowKeysWalkTheDataEntryGrids) {
         press(c.keys);
         EXPECT_EQ(screenWnd_cursorItem(w), c.to);
         EXPECT_EQ(field.keys, "");
+    }
+}
+
+// The CCDF graphs' menus: Left and Right move the active cursor along the
+// trace it follows, a held key 5 points; Select moves nothing.
+TEST_F(Navigation, CcdfCursorKeysMoveTheActiveCursor) {
+    MarkerCCDFWnd_Tag* m = ccdfMarkerWindow();
+    FullGraphCCDFWnd_Tag* f = ccdfFullWindow();
+    m->trace->graph_gauss_Visible = true;
+    f->graph_gauss_Visible = true;
+    m->trace->cursors[CURSOR_1].cursor_active_trace = GAUSSIAN_TRACE;
+    f->cursors[CURSOR_1].cursor_active_trace = GAUSSIAN_TRACE;
+    m->trace->cursors[CURSOR_1].position_x = 100;
+    f->cursors[CURSOR_1].position_x = 100;
+    const struct {
+        const Fp2_MenuData* const* menu;
+        std::initializer_list<LEX_CHAR> keys;
+        std::atomic<int16_t>* column;
+        int16_t after;
+    } cases[] = {
+        {&MENU_CCDF_Marker_Ctrl, {LEFT, LEFT, RIGHT, SELECT}, &m->trace->cursors[CURSOR_1].position_x, 99},
+        {&MENU_CCDF_Full_Ctrl, {RIGHT}, &f->cursors[CURSOR_1].position_x, 101},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        show(*c.menu);
+        press(c.keys);
+        EXPECT_EQ(c.column->load(), c.after);
     }
 }
 

@@ -1,0 +1,632 @@
+// The marker CCDF graph window of the expanded format: the cursored graph
+// with its axes, the elapsed sample count, a read-out box per cursor, the
+// differences and the statistics of the trace under the active cursor, and
+// the run/stop icon.  It owns the CCDF display state: the full-screen graph
+// and the tables are reached through it for the trace selection, run/stop,
+// reference and preset.
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "include/ist_safe_write.h"
+#include "qzl/fpanel/fp2.h"
+#include "src/display/ccdfctrlwnd.h"
+#include "src/display/ccdfctrlwnd_parts.h"
+#include "src/display/display.h"
+#include "src/display/popupmgr.h"
+#include "src/display/velloch.h"
+#include "src/display/window_helpers.h"
+#include "src/meas/ccdf_ctrl.h"
+#include "src/meas/meas_state.h"
+#include "src/meas/trigger.h"
+#include "src/utils/assert_error.h"
+#include "src/vrex_tabs/istate_table.h"
+
+namespace {
+
+constexpr const char* SOURCE = "src/display/ccdfctrlwnd";
+constexpr PenId OUTER = 9, INNER = 8, INNER_ACTIVE = 3, TITLE_ACTIVE = 255, TITLE_OTHER = 1;
+constexpr int REF_POPUP_TICKS = 200;
+const WINDOW MarkerWndSize = {{0, 17}, {236, 208}};
+
+windowFormat_t local_windowFormat[2] = {SINGLE_NUMERIC, SINGLE_NUMERIC};
+
+MarkerCCDFWnd_Tag* as(ScreenWndInst_t* s) { return static_cast<MarkerCCDFWnd_Tag*>(s); }
+
+void text(Item item, const char* format, double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, format, v);
+    velloch_reDrawText(item, buffer);
+}
+
+std::atomic<bool>& shownFlag(CursoredCCDFWnd_Tag* g, CCDFTrace_t t) {
+    switch (t) {
+    case CHANNEL_A_TRACE: return g->graph_chA_Visible;
+    case CHANNEL_B_TRACE: return g->graph_chB_Visible;
+    case GAUSSIAN_TRACE: return g->graph_gauss_Visible;
+    default: return g->graph_ref_Visible;
+    }
+}
+bool anyShown(CursoredCCDFWnd_Tag* g) {
+    return g->graph_chA_Visible || g->graph_chB_Visible || g->graph_gauss_Visible || g->graph_ref_Visible;
+}
+
+void showChannel(CursoredCCDFWnd_Tag* g, channel_t c) {
+    if (c == CHANNEL_A) velloch_show_graph_A(g->graphWindow_chA), velloch_show_graph_A(g->graph_chA);
+    else velloch_show_graph_B(g->graphWindow_chB), velloch_show_graph_B(g->graph_chB);
+}
+void hideChannel(CursoredCCDFWnd_Tag* g, channel_t c) {
+    if (c == CHANNEL_A) velloch_hide_graph_A(g->graph_chA), velloch_hide_graph_A(g->graphWindow_chA);
+    else velloch_hide_graph_B(g->graph_chB), velloch_hide_graph_B(g->graphWindow_chB);
+}
+void hideAll(CursoredCCDFWnd_Tag* g) {
+    for (CCDFTrace_t t : {CHANNEL_A_TRACE, CHANNEL_B_TRACE, GAUSSIAN_TRACE, REF_TRACE}) shownFlag(g, t) = false;
+    hideChannel(g, CHANNEL_A);
+    hideChannel(g, CHANNEL_B);
+    velloch_hide(g->graph_gauss), velloch_hide(g->graphWindow_gauss);
+    velloch_hide(g->graph_ref), velloch_hide(g->graphWindow_ref);
+}
+
+const int32_t* heightsOf(CCDFTrace_t t) {
+    switch (t) {
+    case CHANNEL_A_TRACE: return plot_data_buff;
+    case CHANNEL_B_TRACE: return plot_data_buff_B;
+    case REF_TRACE: return plot_data_ref;
+    default: return plot_data_gauss;
+    }
+}
+
+// ---- read-outs --------------------------------------------------------------------------------------
+
+void statistics(MarkerCCDFWnd_Tag* m, Cursor_t cursor, int code, bool isActive) {
+    CCDFDataBtwnCursors_t& b = m->btwnCursors;
+    if (isActive) {
+        const channel_t c = code == CHANNEL_B ? CHANNEL_B : CHANNEL_A;
+        resultsTable_t t{};
+        if (ccdf_table(c, false, &t)) {
+            text(b.avg, "%.2fdBm", t.avePowerDbm);
+            text(b.pk, "%.2fdBm", t.peakPower);
+            text(b.pkAvg, "%.2fdB", t.peakPowerDb);
+            char count[24];
+            std::snprintf(count, sizeof count, "%5iM", int(uint32_t(t.sampleCount / 1000000)));
+            velloch_reDrawText(m->trace->elapsed_count, count);
+        } else {
+            for (Item i : {b.avg, b.pk, b.pkAvg, m->trace->elapsed_count}) velloch_reDrawText(i, "---");
+        }
+    } else if (cursor != m->trace->activeCursor) {
+        // Another cursor's refresh leaves the active cursor's statistics.
+    } else if (code == 2) {
+        text(b.avg, "%.2fdBm", SavedRefData.ref_data_avg);
+        text(b.pk, "%.2fdBm", SavedRefData.ref_data_peak);
+        text(b.pkAvg, "%.2fdB", SavedRefData.ref_data_pkavg);
+        char count[24];
+        std::snprintf(count, sizeof count, "%5iM", int(SavedRefData.ref_data_Msamplecounts));
+        velloch_reDrawText(m->trace->elapsed_count, count);
+    } else if (code == -1) {
+        for (Item i : {b.avg, b.pk, b.pkAvg, m->trace->elapsed_count}) velloch_reDrawText(i, "---");
+    }
+}
+
+void updateTrace(MarkerCCDFWnd_Tag* m, const float* percent, const int32_t* heights, Cursor_t cursor, int code,
+                 bool isActive) {
+    const CcdfLock w(ccdfWindowsSem);
+    CursoredCCDFWnd_Tag* g = m->trace;
+    if (heights != nullptr) g->cursorMove(g, cursor, CCDF_KEY_REDRAW, heights, false);
+    const int column = g->cursors[cursor].position_x;
+    CCDFDataAtCursor_t& d = m->cursors[cursor];
+    d.power_value = maxdB.load() / float(CCDF_MARKER_POINTS) * float(column + 3);
+    d.percent_value = percent[column + 3];
+    text(d.power, "%.2fdB", d.power_value);
+    text(d.percent, "%.4f%%", d.percent_value);
+    text(m->btwnCursors.power, "%.2fdB", m->cursors[CURSOR_2].power_value - m->cursors[CURSOR_1].power_value);
+    text(m->btwnCursors.prob, "%.4f%%",
+         std::fabs(m->cursors[CURSOR_2].percent_value - m->cursors[CURSOR_1].percent_value));
+    statistics(m, cursor, code, isActive);
+}
+
+void statisticsLabels(MarkerCCDFWnd_Tag* m, const char* avg, const char* pk, const char* pkAvg) {
+    velloch_reDrawText(m->btwnCursors.AvgLabel, avg);
+    velloch_reDrawText(m->btwnCursors.pkLabel, pk);
+    velloch_reDrawText(m->btwnCursors.pkAvgLabel, pkAvg);
+}
+
+void changeCursor(MarkerCCDFWnd_Tag* m, Cursor_t cursor) {
+    const CcdfLock w(ccdfWindowsSem);
+    velloch_destroyObject(m->cursorOneInnerLines);
+    velloch_destroyObject(m->cursorTwoInnerLines);
+    const bool two = cursor == CURSOR_2;
+    velloch_pen(m->cursors[CURSOR_1].title, two ? TITLE_OTHER : TITLE_ACTIVE);
+    velloch_pen(m->cursors[CURSOR_2].title, two ? TITLE_ACTIVE : TITLE_OTHER);
+    m->cursorOneInnerLines = ccdf_box(m->window, 3, -32, 116, -59, two ? INNER : INNER_ACTIVE);
+    m->cursorTwoInnerLines = ccdf_box(m->window, 3, -1, 116, -29, two ? INNER_ACTIVE : INNER);
+    switch (m->trace->cursors[cursor].cursor_active_trace.load()) {
+    case REF_TRACE:
+        m->updateTrace(m, original_data_ref, nullptr, cursor, 2, false);
+        statisticsLabels(m, "Avg(R):", "Pk(R):", "Pk-Avg(R):");
+        break;
+    case GAUSSIAN_TRACE:
+        m->updateTrace(m, original_data_gauss, nullptr, cursor, -1, false);
+        statisticsLabels(m, "Avg(G):", "Pk(G):", "Pk-Avg(G):");
+        break;
+    case CHANNEL_A_TRACE: statisticsLabels(m, "Avg(A):", "Pk(A):", "Pk-Avg(A):"); break;
+    case CHANNEL_B_TRACE: statisticsLabels(m, "Avg(B):", "Pk(B):", "Pk-Avg(B):"); break;
+    default: break;
+    }
+    m->trace->setActiveCursor(m->trace, cursor);
+    m->activeCursor = cursor;
+}
+
+void UpdateActiveTrace(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
+    const CcdfLock w(ccdfWindowsSem);
+    CursoredCCDFWnd_Tag* g = m->trace;
+    for (int i = 0; i < 2; ++i) {
+        CCDFCursorItem_t& c = g->cursors[i];
+        if (c.cursor_active_trace != kind) continue;
+        if (g->graph_chA_Visible) c.cursor_active_trace = CHANNEL_A_TRACE;
+        else if (g->graph_chB_Visible) c.cursor_active_trace = CHANNEL_B_TRACE;
+        else if (g->graph_ref_Visible) c.cursor_active_trace = REF_TRACE, update_ref_trace = 1;
+        else if (g->graph_gauss_Visible) c.cursor_active_trace = GAUSSIAN_TRACE, update_gauss_trace = 1;
+        else c.cursor_active_trace = NO_TRACE;
+        if (c.cursor_active_trace != NO_TRACE) {
+            velloch_show(c.line);
+            velloch_show(c.label);
+            continue;
+        }
+        velloch_hide(c.line);
+        velloch_hide(c.label);
+        velloch_reDrawText(m->cursors[i].power, "---");
+        velloch_reDrawText(m->cursors[i].percent, "---");
+        for (Item t : {m->btwnCursors.power, m->btwnCursors.prob, m->btwnCursors.avg, m->btwnCursors.pk,
+                       m->btwnCursors.pkAvg, g->elapsed_count})
+            velloch_reDrawText(t, "---");
+        statisticsLabels(m, "Avg:", "Pk:", "Pk-Avg:");
+    }
+    m->changeCursorWnd(m, g->activeCursor);
+}
+
+bool onSensorUpdate(MarkerCCDFWnd_Tag* m, channel_t c, bool on) {
+    const CcdfLock w(ccdfWindowsSem);
+    if (c != CHANNEL_A && c != CHANNEL_B) return false;
+    CursoredCCDFWnd_Tag* g = m->trace;
+    if (on && !CheckSensorState(c)) return false;
+    if (!on && !CheckSensorState(CHANNEL_A) && !CheckSensorState(CHANNEL_B)) {
+        m->hideWnd(m, true);
+        if (display != nullptr && display->clearMenuStack != nullptr) display->clearMenuStack(display);
+        return false;
+    }
+    std::atomic<bool>& shown = c == CHANNEL_A ? g->graph_chA_Visible : g->graph_chB_Visible;
+    const CCDFTrace_t kind = c == CHANNEL_A ? CHANNEL_A_TRACE : CHANNEL_B_TRACE;
+    if (on) {
+        shown = true;
+        showChannel(g, c);
+        IstSafeWriteBool(IST_ccdf_chan_trace_status, 1, c);
+        m->UpdateActiveTrace(m, NO_TRACE);
+    } else {
+        shown = false;
+        hideChannel(g, c);
+        m->UpdateActiveTrace(m, kind);
+        IstSafeWriteBool(IST_ccdf_chan_trace_status, 0, c);
+    }
+    return true;
+}
+
+// ---- show and hide ------------------------------------------------------------------------------------
+
+void show(MarkerCCDFWnd_Tag* m, FullGraphCCDFWnd_Tag* full, channel_t channel) {
+    const CcdfLock w(ccdfWindowsSem);
+    CursoredCCDFWnd_Tag* g = m->trace;
+    display_hideMeasurementWindows(m->window);
+    g->channel = channel;
+    hideAll(g);
+    m->UpdateActiveTrace(m, NO_TRACE);
+    if (full != nullptr) {
+        if (cursor_changed)
+            for (int i = 0; i < 2; ++i)
+                g->cursors[i].position_x =
+                    int16_t(int(std::trunc((full->cursors[i].position_x + 3) * 0.68965518)) - 3);
+        g->windowItemUpdates = full->windowItemUpdates.load();
+    }
+    const uint16_t bits = g->windowItemUpdates;
+    bool shown = false;
+    if (bits & CCDF_BIT_GAUSS) m->updateTraceLine(m, GAUSSIAN_TRACE), update_gauss_trace = 1, shown = true;
+    if (bits & CCDF_BIT_REF) m->updateTraceLine(m, REF_TRACE), update_ref_trace = 1, shown = true;
+    for (channel_t c : {CHANNEL_A, CHANNEL_B}) {
+        const uint16_t bit = c == CHANNEL_A ? CCDF_BIT_A : CCDF_BIT_B;
+        if (CheckSensorState(c) && (bits & bit)) {
+            m->onSensorUpdateWnd(m, c, true);
+            shown = true;
+        } else {
+            m->UpdateActiveTrace(m, c == CHANNEL_A ? CHANNEL_A_TRACE : CHANNEL_B_TRACE);
+            IstSafeWriteBool(IST_ccdf_chan_trace_status, 0, c);
+        }
+    }
+    if (!shown)
+        for (channel_t c : {CHANNEL_A, CHANNEL_B})
+            if (CheckSensorState(c)) m->onSensorUpdateWnd(m, c, true);
+    m->UpdateActiveTrace(m, NO_TRACE);
+    cursor_changed = 0;
+    velloch_show(m->window);
+    m->isVisible = true;
+}
+
+void hide(MarkerCCDFWnd_Tag* m, bool restore) {
+    const CcdfLock w(ccdfWindowsSem);
+    CursoredCCDFWnd_Tag* g = m->trace;
+    uint16_t bits = 0;
+    if (m->statuscheckTraceLine(m, CHANNEL_A_TRACE)) bits |= CCDF_BIT_A;
+    if (m->statuscheckTraceLine(m, CHANNEL_B_TRACE)) bits |= CCDF_BIT_B;
+    if (m->statuscheckTraceLine(m, GAUSSIAN_TRACE)) bits |= CCDF_BIT_GAUSS;
+    if (m->statuscheckTraceLine(m, REF_TRACE)) bits |= CCDF_BIT_REF;
+    // The full graph takes the selection from this graph's bits when shown:
+    // both hold it, or a trace shown here would be lost there.
+    g->windowItemUpdates = bits;
+    if (FullGraphCCDFWnd_Tag* f = ccdfFullWindow()) f->windowItemUpdates = bits;
+    hideAll(g);
+    update_gauss_trace = 0;
+    update_ref_trace = 0;
+    velloch_hide(m->window);
+    m->isVisible = false;
+    if (restore) {
+        display_restoreMeasurementWindows();
+        restore_previous_window_type();
+        IstSafeWriteBool(IST_ccdf_chan_trace_status, 0, 0);
+        IstSafeWriteBool(IST_ccdf_chan_trace_status, 0, 1);
+    }
+}
+
+// ---- the refresh --------------------------------------------------------------------------------------
+
+// The channel's trace fetched before any CCDF lock: the controller may wait
+// for its measurement.
+bool fetch(channel_t c, float* out, int points) {
+    return ccdf_trace(c, true, out, points, maxdB.load());
+}
+
+void refreshChannel(MarkerCCDFWnd_Tag* m, channel_t c, const float* trace) {
+    CursoredCCDFWnd_Tag* g = m->trace;
+    int32_t* heights = c == CHANNEL_A ? plot_data_buff : plot_data_buff_B;
+    const Item graph = c == CHANNEL_A ? g->graph_chA : g->graph_chB;
+    {
+        const CcdfLock data(ccdfgraphDataAccessSem);
+        for (int i = 0; i < CCDF_MARKER_POINTS; ++i) {
+            original_data_buff[i] = trace[i];
+            heights[i] = ccdf_height(trace[i], CCDF_MARKER_POINTS);
+        }
+        if (c == CHANNEL_A) velloch_hide_graph_A(graph);
+        else velloch_hide_graph_B(graph);
+        velloch_reDrawSubGraph(graph, heights, 0, int16_t(g->dataLength));
+    }
+    const CCDFTrace_t kind = c == CHANNEL_A ? CHANNEL_A_TRACE : CHANNEL_B_TRACE;
+    for (Cursor_t cur : {CURSOR_1, CURSOR_2})
+        if (g->cursors[cur].cursor_active_trace == kind)
+            m->updateTrace(m, original_data_buff, heights, cur, c, cur == g->activeCursor);
+    if (c == CHANNEL_A) velloch_show_graph_A(graph);
+    else velloch_show_graph_B(graph);
+}
+
+void refreshCurve(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
+    CursoredCCDFWnd_Tag* g = m->trace;
+    const bool gauss = kind == GAUSSIAN_TRACE;
+    if (gauss) g->cal_gauss_data_normal(g);
+    else g->cal_ref_data_normal(g);
+    const Item graph = gauss ? g->graph_gauss : g->graph_ref;
+    velloch_hide(graph);
+    {
+        const CcdfLock data(gauss ? ccdfgraphSem_gauss : ccdfgraphSem_ref);
+        velloch_reDrawSubGraph(graph, gauss ? plot_data_gauss : plot_data_ref, 0, int16_t(g->dataLength));
+    }
+    for (Cursor_t cur : {CURSOR_1, CURSOR_2})
+        if (g->cursors[cur].cursor_active_trace == kind)
+            m->updateTrace(m, gauss ? original_data_gauss : original_data_ref, gauss ? plot_data_gauss : plot_data_ref,
+                           cur, gauss ? -1 : 2, false);
+    (gauss ? update_gauss_trace : update_ref_trace) = 0;
+    velloch_show(graph);
+}
+
+void updateMeasurement(MarkerCCDFWnd_Tag* m) {
+    CursoredCCDFWnd_Tag* g = m->trace;
+    float a[CCDF_MARKER_POINTS + 1], b[CCDF_MARKER_POINTS + 1];
+    const bool gotA = g->graph_chA_Visible && fetch(CHANNEL_A, a, CCDF_MARKER_POINTS + 1);
+    const bool gotB = g->graph_chB_Visible && fetch(CHANNEL_B, b, CCDF_MARKER_POINTS + 1);
+    const CcdfLock w(ccdfWindowsSem);
+    if (!m->isVisible) return;
+    if (gotA && g->graph_chA_Visible) refreshChannel(m, CHANNEL_A, a);
+    if (gotB && g->graph_chB_Visible) refreshChannel(m, CHANNEL_B, b);
+    if (update_gauss_trace == 1 && g->graph_gauss_Visible) refreshCurve(m, GAUSSIAN_TRACE);
+    if (update_ref_trace == 1 && g->graph_ref_Visible) refreshCurve(m, REF_TRACE);
+}
+
+// ---- traces, cursors, span ------------------------------------------------------------------------------
+
+void moveCursor(MarkerCCDFWnd_Tag* m, int key, bool fast) {
+    const CcdfLock w(ccdfWindowsSem);
+    CursoredCCDFWnd_Tag* g = m->trace;
+    if (!anyShown(g)) return;
+    cursor_changed = 1;
+    const Cursor_t c = g->activeCursor;
+    const CCDFTrace_t t = g->cursors[c].cursor_active_trace;
+    g->cursorMove(g, c, key, heightsOf(t), fast);
+    if (t == REF_TRACE) m->updateTrace(m, original_data_ref, nullptr, c, 2, false);
+    else if (t == GAUSSIAN_TRACE || t == NO_TRACE) m->updateTrace(m, original_data_gauss, nullptr, c, -1, false);
+}
+
+void updateTraceCursor(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
+    const CcdfLock w(ccdfWindowsSem);
+    m->trace->traceCursorUpdate(m->trace, kind);
+    if (kind == GAUSSIAN_TRACE) update_gauss_trace = 1;
+    if (kind == REF_TRACE) update_ref_trace = 1;
+    m->changeCursorWnd(m, m->trace->activeCursor);
+}
+
+void refreshSoftkeys() {
+    if (Fp2_Handle fp = fp2Handle) {
+        fp->updateChanges(fp, FP2_ALL_CHANGES);
+        fp->signalDisplay(fp);
+    }
+}
+
+void updateTraceLine(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
+    bool noReference = false;
+    {
+        const CcdfLock w(ccdfWindowsSem);
+        CursoredCCDFWnd_Tag* g = m->trace;
+        if (kind == CHANNEL_A_TRACE || kind == CHANNEL_B_TRACE) {
+            const channel_t c = kind == CHANNEL_A_TRACE ? CHANNEL_A : CHANNEL_B;
+            if (!CheckSensorState(c)) return;
+            const bool on = !shownFlag(g, kind);
+            m->onSensorUpdateWnd(m, c, on);
+            IstSafeWriteBool(IST_ccdf_chan_trace_status, on ? 1 : 0, c);
+        } else {
+            const bool gauss = kind == GAUSSIAN_TRACE;
+            std::atomic<bool>& shown = shownFlag(g, kind);
+            const DsWindow window = gauss ? g->graphWindow_gauss : g->graphWindow_ref;
+            const Item graph = gauss ? g->graph_gauss : g->graph_ref;
+            const Is_IdStruct* state = gauss ? IST_gauss_trace_state : IST_ref_trace_state;
+            std::atomic<int>& flag = gauss ? update_gauss_trace : update_ref_trace;
+            if (shown) {
+                shown = false;
+                m->UpdateActiveTrace(m, kind);
+                velloch_hide(graph), velloch_hide(window);
+                IstSafeWriteBool(state, 0, 0);
+                flag = 0;
+            } else if (gauss || istReadBool(IST_ref_trace_status, 0)) {
+                flag = 1;
+                IstSafeWriteBool(state, 1, 0);
+                shown = true;
+                m->UpdateActiveTrace(m, NO_TRACE);
+                velloch_show(window), velloch_show(graph);
+            } else {
+                noReference = true;
+            }
+        }
+    }
+    if (noReference) {
+        // Outside the windows' lock: the other tasks go on while the notice shows.
+        requestPopUp(ATTENTION_TITLE, "No Reference Trace Saved\nPlease save Trace");
+        taskDelay(REF_POPUP_TICKS);
+        restorePopUpArea();
+        return;
+    }
+    refreshSoftkeys();
+}
+
+bool statuscheckTraceLine(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
+    if (kind > REF_TRACE) return false;
+    return shownFlag(m->trace, kind);
+}
+
+void onMaxdB_Update(MarkerCCDFWnd_Tag* m, FullGraphCCDFWnd_Tag* full, bool fromState) {
+    const CcdfLock w(ccdfWindowsSem);
+    if (!fromState) {
+        IstSafeWriteFloat64(IST_CCDFtraceCtrl_scalediv, double(maxdB.load()) / 1000.0, 0);
+        return;
+    }
+    maxdB = float(istReadF64(IST_CCDFtraceCtrl_scalediv, 0) * 1000.0);
+    text(m->trace->xScaleDiv, "%.2fdB", maxdB.load());
+    if (full != nullptr && full->isVisible) text(full->xScaleDiv, "%.2fdB", maxdB.load());
+    update_gauss_trace = 1;
+    update_ref_trace = 1;
+}
+
+void setIcon(Item icon, int running) { velloch_reDrawText(icon, ccdf_icon(running)); }
+
+// The tables' icons follow a run or stop: "!" while their channel runs free.
+void tableIcons() {
+    if (CcdfTableWnd_Tag* t = ccdfTableExpWindow(); t != nullptr && t->isVisible) {
+        const bool run = ccdf_channelRunning(channel_t(t->channel));
+        setIcon(t->status_Icon, run);
+        if (ccdfSmallScreen.status != nullptr) ccdfSmallScreen.status(run ? TRIG_RUN : TRIG_STOP);
+    }
+    if (CcdfTableWnd_Tag* t = ccdfTableFullWindow(); t != nullptr && t->isVisible)
+        setIcon(t->status_Icon, ccdf_channelRunning(channel_t(t->channel)));
+}
+
+void SetTraceStatus(MarkerCCDFWnd_Tag* m, int state) {
+    const CcdfLock w(ccdfWindowsSem);
+    IstSafeWriteEnum(IST_CCDF_runStop, state, 0);
+    setIcon(m->status_Icon, state == TRIG_RUN);
+    g_state_run = state == TRIG_RUN ? 1 : 0;
+    tableIcons();
+}
+
+void SaveReferenceTrace(MarkerCCDFWnd_Tag*, channel_t channel) { ccdf_saveReference(channel); }
+
+void SaveWindowState(MarkerCCDFWnd_Tag*) {
+    local_windowFormat[0] = fpWindows.windowFormat[0];
+    local_windowFormat[1] = fpWindows.windowFormat[1];
+}
+
+void FindPlacePosX(MarkerCCDFWnd_Tag* m, float p, Cursor_t cursor) {
+    CursoredCCDFWnd_Tag* g = m->trace;
+    const float step = maxdB.load() / float(CCDF_MARKER_POINTS);
+    const CCDFTrace_t t = g->cursors[cursor].cursor_active_trace;
+    float pos = 0.0f;
+    if (t == CHANNEL_A_TRACE || t == CHANNEL_B_TRACE) {
+        CCDFCtrl* ccdf = ccdf_controllerOf(t);
+        if (ccdf != nullptr && ccdfMeasurement.power != nullptr) ccdfMeasurement.power(ccdf, true, p, &pos);
+    }
+    const CcdfLock w(ccdfWindowsSem);
+    if (t == REF_TRACE || t == GAUSSIAN_TRACE) {
+        const CcdfLock data(t == REF_TRACE ? ccdfgraphSem_ref : ccdfgraphSem_gauss);
+        const float* percent = t == REF_TRACE ? original_data_ref : original_data_gauss;
+        for (int i = 0; i < CCDF_MARKER_POINTS && percent[i] > p; ++i) pos += step;
+    }
+    g->cursors[cursor].position_x = int16_t(int(std::trunc(pos / step)) - 2);
+    m->moveCursorWnd(m, CCDF_KEY_LEFT, false);
+}
+
+const CCDFReferenceSavedData_t* GetCCDFRefDataPtr(MarkerCCDFWnd_Tag*) { return &SavedRefData; }
+
+void curveOff(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
+    CursoredCCDFWnd_Tag* g = m->trace;
+    const bool gauss = kind == GAUSSIAN_TRACE;
+    shownFlag(g, kind) = false;
+    m->UpdateActiveTrace(m, kind);
+    velloch_hide(gauss ? g->graph_gauss : g->graph_ref);
+    velloch_hide(gauss ? g->graphWindow_gauss : g->graphWindow_ref);
+    IstSafeWriteBool(gauss ? IST_gauss_trace_state : IST_ref_trace_state, 0, 0);
+    (gauss ? update_gauss_trace : update_ref_trace) = 0;
+}
+
+void ResetState(MarkerCCDFWnd_Tag* m, FullGraphCCDFWnd_Tag* full) {
+    const CcdfLock w(ccdfWindowsSem);
+    IstSafeWriteFloat64(IST_CCDFtraceCtrl_scalediv, 0.05, 0);
+    m->onMaxdB_Update(m, full, true);
+    curveOff(m, GAUSSIAN_TRACE);
+    curveOff(m, REF_TRACE);
+    if (full != nullptr) full->windowItemUpdates = CCDF_BIT_A | CCDF_BIT_B;
+}
+
+// ---- the layout ------------------------------------------------------------------------------------------
+
+void initialise(MarkerCCDFWnd_Tag* m) {
+    ccdf_createLocks();
+    const CcdfLock w(ccdfWindowsSem);
+    m->window = CreateWindow(fpWindows.rootWindow, MarkerWndSize);
+    velloch_background(m->window, 16);
+    velloch_hide(m->window);
+    CursoredCCDFWnd_Tag* g = m->trace;
+    g->initialise(g, m->window, MARKER_CCDF_WND);
+    DrawOmbrel7FontLtLt(m->window, 7, 2, "(%)");
+    static const struct {
+        long x, y;
+        const char* t;
+    } axis[] = {{1, 12, "    100"}, {3, 30, "     10"}, {6, 50, "      1"}, {4, 70, "    0.1"},
+                {1, 90, "   0.01"}, {2, 110, " 0.001"}, {0, 128, "0.0001"}};
+    for (const auto& a : axis) DrawOmbrel7FontLtLt(m->window, a.x, a.y, a.t);
+    text(g->xScaleDiv, "%.2fdB", maxdB.load());
+    DrawSkeyFontLtRt(m->window, 165, 3, "Elapsed Counts:");
+    g->elapsed_count = DrawSkeyFontLtLt(m->window, 170, 3, "0M");
+    ccdf_box(m->window, 119, 0, 236, -60, OUTER);
+    ccdf_box(m->window, 120, -1, 235, -59, INNER);
+    m->cursorOneInnerLines = ccdf_box(m->window, 3, -32, 116, -59, INNER);
+    m->cursorOneOuterLines = ccdf_box(m->window, 2, -31, 117, -60, OUTER);
+    m->cursorTwoInnerLines = ccdf_box(m->window, 3, -1, 116, -29, INNER);
+    m->cursorTwoOuterLines = ccdf_box(m->window, 2, 0, 117, -30, OUTER);
+    CCDFDataAtCursor_t* c = m->cursors;
+    c[0].title = DrawSkeyFontLtLt(m->window, 5, 150, "1");
+    velloch_pen(c[0].title, TITLE_ACTIVE);
+    c[0].powerLabel = DrawSkeyFontLtRt(m->window, 44, 150, "Pow:");
+    c[0].probLabel = DrawSkeyFontLtRt(m->window, 44, 164, " Prob:");
+    c[0].power = DrawSkeyFontLtLt(m->window, 51, 150, "00.00dB");
+    c[0].percent = DrawSkeyFontLtLt(m->window, 51, 164, "00.00%");
+    c[1].title = DrawSkeyFontLtLt(m->window, 5, 180, "2");
+    c[1].powerLabel = DrawSkeyFontLtRt(m->window, 44, 180, "Pow:");
+    c[1].probLabel = DrawSkeyFontLtRt(m->window, 44, 196, " Prob:");
+    c[1].power = DrawSkeyFontLtLt(m->window, 51, 180, "00.00dB");
+    c[1].percent = DrawSkeyFontLtLt(m->window, 51, 196, "00.00%");
+    CCDFDataBtwnCursors_t& b = m->btwnCursors;
+    DrawOmbrel7FontLtLt(m->window, 123, 151, "2-1");
+    DrawOmbrel7FontLtLt(m->window, 123, 162, "2-1");
+    b.PowerLabel = DrawSkeyFontLtLt(m->window, 135, 151, "\\f7)\\f2 Pow:");
+    b.ProbLabel = DrawSkeyFontLtLt(m->window, 135, 162, "\\f7)\\f2 Prob:");
+    b.power = DrawSkeyFontLtLt(m->window, 178, 150, "00.00dB");
+    b.prob = DrawSkeyFontLtLt(m->window, 178, 162, "00.0000%");
+    b.AvgLabel = DrawSkeyFont_Bold8(m->window, 123, 174, "Avg:");
+    b.pkLabel = DrawSkeyFont_Bold8(m->window, 123, 185, "Pk:");
+    b.pkAvgLabel = DrawSkeyFont_Bold8(m->window, 123, 195, "Pk-Avg:");
+    b.avg = DrawSkeyFont_Bold8(m->window, 178, 174, "00.00dBm");
+    b.pk = DrawSkeyFont_Bold8(m->window, 178, 185, "00.00dBm");
+    b.pkAvg = DrawSkeyFont_Bold8(m->window, 183, 195, "0.00dB");
+    m->changeCursorWnd(m, CURSOR_1);
+    g->cursors[CURSOR_2].position_x = 196;
+    m->status_Icon = velloch_drawTextFont(m->window, 205, 14, "!", LEFT_TOP, LEFT_TOP, FONT_TRIGGER_SYMBOL);
+    velloch_pen(m->status_Icon, 12);
+    velloch_background(m->status_Icon, 50);
+    const CcdfLock ref(ccdfgraphSem_ref);
+    SavedRefData = {};
+}
+
+// ---- the screen head's slots ------------------------------------------------------------------------------
+
+void headInitialise(ScreenWndInst_t* s) { as(s)->initialiseWnd(as(s)); }
+void headShow(ScreenWndInst_t* s, int channel) { as(s)->showWnd(as(s), ccdfFullWindow(), channel_t(channel)); }
+void headHide(ScreenWndInst_t* s, bool restore) { as(s)->hideWnd(as(s), restore); }
+void headSensor(ScreenWndInst_t* s, int channel, bool on) { as(s)->onSensorUpdateWnd(as(s), channel_t(channel), on); }
+void headSave(ScreenWndInst_t* s) { as(s)->SaveWindowState(as(s)); }
+void headMove(ScreenWndInst_t* s, int key, bool fast) { as(s)->moveCursorWnd(as(s), key, fast); }
+void headChange(ScreenWndInst_t* s, int cursor) {
+    as(s)->changeCursorWnd(as(s), cursor == CURSOR_2 ? CURSOR_2 : CURSOR_1);
+}
+void headStatus(ScreenWndInst_t* s, int running) { as(s)->SetTraceStatus(as(s), running ? TRIG_RUN : TRIG_STOP); }
+
+}  // namespace
+
+float original_data_buff[CCDF_REF_POINTS];
+
+ScreenWndInst_t* MarkerCCDFWnd_create() {
+    auto* m = new (std::nothrow) MarkerCCDFWnd_Tag;
+    if (m == nullptr) {
+        handle_assert_error("marker_ccddf_inst != NULL", SOURCE, __LINE__);
+        return nullptr;
+    }
+    m->name = "ccdfMarkerWnd";
+    m->trace = cursoredCCDFGraphWnd_create();
+    if (m->trace == nullptr) {
+        MarkerCCDFWnd_delete(m);
+        return nullptr;
+    }
+    m->trace->traceTag = 320;
+    m->destroy = MarkerCCDFWnd_delete;
+    m->initialise = headInitialise;
+    m->show = headShow;
+    m->hide = headHide;
+    m->onSensorUpdate = headSensor;
+    m->saveWindowState = headSave;
+    m->moveCursor = headMove;
+    m->changeCursor = headChange;
+    m->setTraceStatus = headStatus;
+    m->initialiseWnd = initialise;
+    m->showWnd = show;
+    m->hideWnd = hide;
+    m->updateTrace = updateTrace;
+    m->updateTraceCursor = updateTraceCursor;
+    m->updateTraceLine = updateTraceLine;
+    m->statuscheckTraceLine = statuscheckTraceLine;
+    m->updateMeasurement = updateMeasurement;
+    m->moveCursorWnd = moveCursor;
+    m->changeCursorWnd = changeCursor;
+    m->onSensorUpdateWnd = onSensorUpdate;
+    m->onMaxdB_Update = onMaxdB_Update;
+    m->UpdateActiveTrace = UpdateActiveTrace;
+    m->SetTraceStatus = SetTraceStatus;
+    m->SaveReferenceTrace = SaveReferenceTrace;
+    m->SaveWindowState = SaveWindowState;
+    m->FindPlacePosX = FindPlacePosX;
+    m->GetCCDFRefDataPtr = GetCCDFRefDataPtr;
+    m->ResetState = ResetState;
+    return m;
+}
+
+void MarkerCCDFWnd_delete(ScreenWndInst_t* s) {
+    if (s == nullptr) return;
+    cursoredCCDFGraphWnd_delete(as(s)->trace);
+    delete as(s);
+}
+
+void restore_previous_window_type() {
+    for (int i = 0; i < 2; ++i) {
+        fpWindows.windowFormat[i] = local_windowFormat[i];
+        IstSafeWriteEnum(IST_disp_wind_form, local_windowFormat[i], i);
+    }
+}
