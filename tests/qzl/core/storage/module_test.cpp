@@ -85,20 +85,60 @@ TEST(Registry, GeneratedHandleList) {
     EXPECT_EQ(qzl_handleIndex(names, 3, "Istate"), 3);
 }
 
-void callbackA() {}
+void callbackA(void*) {}
+int callbackB(int, void*) { return 0; }
 
 TEST(Registry, FixedFunctionNames) {
-    Qzl_FunctionEntry entries[] = {{"verbose", nullptr, nullptr}, {"startFcode", nullptr, nullptr}};
+    struct {
+        void (*verbose)(void*) = nullptr;
+        int (*startFcode)(int, void*) = nullptr;
+        void* verbosePar = nullptr;
+        void* startPar = nullptr;
+    } module;
+    const Qzl_FunctionEntry entries[] = {{"verbose", {&module.verbose, &module.verbosePar}},
+                                         {"startFcode", {&module.startFcode, &module.startPar}}};
     int par = 0;
-    EXPECT_EQ(qzl_registerFunction(entries, 2, "startFcode", callbackA, &par, hap_systemError), hap_OK);
-    EXPECT_EQ(qzl_registerFunction(entries, 2, "endFcode", callbackA, &par, hap_systemError), hap_systemError);
-    EXPECT_EQ(qzl_registerFunction(entries, 2, "endFcode", callbackA, &par, hap_fail), hap_fail);
+    EXPECT_EQ(qzl_registerFunction(entries, "startFcode", callbackB, &par, hap_systemError), hap_OK);
+    EXPECT_EQ(module.startFcode, callbackB);
+    EXPECT_EQ(qzl_registerFunction(entries, "endFcode", callbackA, &par, hap_systemError), hap_systemError);
+    EXPECT_EQ(qzl_registerFunction(entries, "endFcode", callbackA, &par, hap_fail), hap_fail);
     void* p = nullptr;
-    EXPECT_EQ(qzl_getFunction(entries, 2, "startFcode", &p), callbackA);
+    EXPECT_EQ(qzl_getFunction(entries, "startFcode", &p), callbackB);
+    EXPECT_EQ(qzl_getFunction(entries, "startFcode", &p).get<int (*)(int, void*)>(), callbackB);
+    EXPECT_EQ(qzl_getFunction(entries, "startFcode", &p).get<void (*)(void*)>(), nullptr);
     EXPECT_EQ(p, &par);
-    EXPECT_EQ(qzl_getFunction(entries, 2, "endFcode", &p), nullptr);
+    EXPECT_EQ(qzl_getFunction(entries, "endFcode", &p), nullptr);
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(qzl_spareSlot(nullptr), hap_systemError);
+}
+
+// A name takes a callback of its own type, or none, and nothing else: a
+// callback of another type is refused as an unknown name is and leaves the
+// name's callback and parameter as they were.
+TEST(Registry, ANameTakesOnlyItsOwnType) {
+    struct {
+        void (*verbose)(void*) = nullptr;
+        void* par = nullptr;
+        Qzl_Callback kept;
+        void* keptPar = nullptr;
+    } module;
+    const Qzl_FunctionEntry entries[] = {{"verbose", {&module.verbose, &module.par}},
+                                         {"kept", {&module.kept, &module.keptPar}}};
+    int a = 0, b = 0;
+    ASSERT_EQ(qzl_registerFunction(entries, "verbose", callbackA, &a, hap_fail), hap_OK);
+    EXPECT_EQ(qzl_registerFunction(entries, "verbose", callbackB, &b, hap_systemError), hap_systemError);
+    EXPECT_EQ(qzl_registerFunction(entries, "verbose", +[](const void*) {}, &b, hap_fail), hap_fail);
+    EXPECT_EQ(module.verbose, callbackA);
+    EXPECT_EQ(module.par, &a);
+    EXPECT_EQ(qzl_registerFunction(entries, "verbose", nullptr, &b, hap_fail), hap_OK);  // none
+    EXPECT_EQ(module.verbose, nullptr);
+    // A name that only keeps its callback hands back the type it came with.
+    ASSERT_EQ(qzl_registerFunction(entries, "kept", callbackB, &b, hap_fail), hap_OK);
+    void* p = nullptr;
+    Qzl_Callback back = qzl_getFunction(entries, "kept", &p);
+    EXPECT_EQ(back.get<int (*)(int, void*)>(), callbackB);
+    EXPECT_EQ(back.get<void (*)(void*)>(), nullptr);
+    EXPECT_EQ(p, &b);
 }
 
 }  // namespace
