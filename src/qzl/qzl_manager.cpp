@@ -178,7 +178,7 @@ bool QzlManager::OpenGlobalModules() {
         return false;
     }
     statusRegShr = g.hrScpiHandle;
-    g.hrScpiHandle->registerFunction(g.hrScpiHandle, "errorNotify", reinterpret_cast<Qzl_Function>(errorNotify), nullptr);
+    g.hrScpiHandle->registerFunction(g.hrScpiHandle, "errorNotify", errorNotify, nullptr);
     return true;
 }
 
