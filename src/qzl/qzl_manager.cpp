@@ -211,7 +211,7 @@ bool QzlManager::OpenHappeningReporters() {
     h.fpTeeHandle->registerHapRep(h.fpTeeHandle, 0, h.hihrHandle);
     h.fpTeeHandle->registerHapRep(h.fpTeeHandle, 1, h.hihrHistHandle);
     h.teeHandle->registerHapRep(h.teeHandle, 0, h.fpTeeHandle);
-    h.hihrHandle->registerFunction(h.hihrHandle, "update", reinterpret_cast<Qzl_Function>(displayHIHRUpdate), nullptr);
+    h.hihrHandle->registerFunction(h.hihrHandle, "update", displayHIHRUpdate, nullptr);
     return true;
 }
 
