@@ -252,14 +252,14 @@ bool QzlManager::OpenFpModules() {
     }
 
     Fp2_AFHandle af = globalHandles.afHandle;
-    if (af->registerFunction(af, "AFDisplay", reinterpret_cast<Qzl_Function>(AFDisplayCallback), nullptr) != hap_OK)
+    if (af->registerFunction(af, "AFDisplay", AFDisplayCallback, nullptr) != hap_OK)
         vantor1_printf(logLevelFault, "QzlManager::OpenFpModules(): registerFunction( ..., \"AFDisplay\" ) failed.\n");
-    fp->registerFunction(fp, "keyPress", reinterpret_cast<Qzl_Function>(keyPressCallback), nullptr);
+    fp->registerFunction(fp, "keyPress", keyPressCallback, nullptr);
     Fp2_MenuHandle menu = fpHandles.softKeyMenu;
-    menu->registerFunction(menu, "KeyDisplay", reinterpret_cast<Qzl_Function>(keyDisplayCallback), nullptr);
-    fp->registerFunction(fp, "KeyDisplay", reinterpret_cast<Qzl_Function>(keyDisplayCallback), nullptr);
-    fp->registerFunction(fp, "MenuTitle", reinterpret_cast<Qzl_Function>(menuTitleCallback), nullptr);
-    fp->registerFunction(fp, "MenuDone", reinterpret_cast<Qzl_Function>(menuDoneCallback), nullptr);
+    menu->registerFunction(menu, "KeyDisplay", keyDisplayCallback, nullptr);
+    fp->registerFunction(fp, "KeyDisplay", keyDisplayCallback, nullptr);
+    fp->registerFunction(fp, "MenuTitle", menuTitleCallback, nullptr);
+    fp->registerFunction(fp, "MenuDone", menuDoneCallback, nullptr);
 
     fp->registerHandle(fp, "mcat", globalHandles.mcatHandle);
     fp->registerHandle(fp, "semeval", se);
