@@ -73,6 +73,30 @@ private:
     alignas(void (*)()) unsigned char m_bytes[sizeof(void (*)())] = {};
 };
 
+// A callback of one of a registry's own types: a function of any other type
+// does not convert, so registering one does not compile.
+template <Qzl_FunctionPointer... Fs>
+class Qzl_CallbackOf : public Qzl_Callback {
+public:
+    constexpr Qzl_CallbackOf() = default;
+    constexpr Qzl_CallbackOf(std::nullptr_t) {}
+
+    template <Qzl_FunctionPointer F>
+        requires(std::is_same_v<F, Fs> || ...)
+    Qzl_CallbackOf(F function) : Qzl_Callback(function) {}
+
+    template <class L>
+        requires std::is_class_v<L> && (std::is_same_v<decltype(+std::declval<L>()), Fs> || ...)
+    Qzl_CallbackOf(L lambda) : Qzl_Callback(+lambda) {}
+
+    // A callback handed back by a slot: itself when of one of the types, else none.
+    static Qzl_CallbackOf of(const Qzl_Callback& stored) {
+        Qzl_CallbackOf result;
+        if ((stored.holds<Fs>() || ...)) static_cast<Qzl_Callback&>(result) = stored;
+        return result;
+    }
+};
+
 // A registry name's place in a module: the field of the name's own callback
 // type and the field of its parameter, for registries that look their names
 // up in a table.
@@ -97,9 +121,12 @@ public:
         return true;
     }
 
+    // The callback and its parameter; a slot that is none gives none and
+    // leaves *parameter as it is.
     Qzl_Callback load(void** parameter) const {
-        if (parameter != nullptr) *parameter = exists() && m_parameter != nullptr ? *m_parameter : nullptr;
-        return exists() ? m_load(m_field) : Qzl_Callback();
+        if (!exists()) return Qzl_Callback();
+        if (parameter != nullptr) *parameter = m_parameter != nullptr ? *m_parameter : nullptr;
+        return m_load(m_field);
     }
 
 private:

@@ -2,6 +2,8 @@
 // table, and the name registries.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "platform/kernel.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/qzl_module.h"
@@ -110,6 +112,20 @@ TEST(Registry, FixedFunctionNames) {
     EXPECT_EQ(qzl_getFunction(entries, "endFcode", &p), nullptr);
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(qzl_spareSlot(nullptr), hap_systemError);
+}
+
+// A registry that names its set of types takes no function of another type
+// at compile time, and what a slot hands back keeps only the set's types.
+using Limited = Qzl_CallbackOf<void (*)(void*), int (*)(int, void*)>;
+static_assert(std::is_convertible_v<decltype(&callbackA), Limited>);
+static_assert(std::is_convertible_v<decltype(&callbackB), Limited>);
+static_assert(!std::is_convertible_v<void (*)(const void*), Limited>);
+static_assert(!std::is_convertible_v<int (*)(long, void*), Limited>);
+
+TEST(Registry, ALimitedCallbackKeepsOnlyItsTypes) {
+    EXPECT_EQ(Limited::of(Qzl_Callback(callbackB)).get<int (*)(int, void*)>(), callbackB);
+    EXPECT_EQ(Limited::of(Qzl_Callback(+[](const void*) {})), nullptr);
+    EXPECT_EQ(Limited(nullptr), nullptr);
 }
 
 // A name takes a callback of its own type, or none, and nothing else: a
