@@ -420,11 +420,14 @@ static bool allocateTimeStamps(Hihr_Handle* h) {
     return true;
 }
 
-static Qzl_Happening hihr_registerFunction(Hihr_Handle* h, const char* name, Qzl_Function function, void* cargo) {
+static Qzl_Happening hihr_registerFunction(Hihr_Handle* h, const char* name, const Qzl_Callback& function,
+                                           void* cargo) {
     if (h == nullptr || name == nullptr) return hap_fail;
     if (std::strcmp(name, "update") == 0) {
+        Hihr_UpdateFunction update = nullptr;
+        if (!function.assignTo(update)) return hap_fail;
         if (!lockHihr(h)) return hap_fail;
-        h->update = reinterpret_cast<Hihr_UpdateFunction>(function);
+        h->update = update;
         h->updateUserPtr = cargo;
         for (Hihr_QueId i = 0; i < h->numQueues; ++i)
             if (h->queueArray[i] != nullptr) callUpdate(h, h->queueArray[i]);
@@ -432,11 +435,12 @@ static Qzl_Happening hihr_registerFunction(Hihr_Handle* h, const char* name, Qzl
         return hap_OK;
     }
     if (std::strcmp(name, "timeStamp") == 0) {
-        if (h->info->timeStampSize == 0) return hap_fail;
+        Hihr_TimeStampFunction timeStamp = nullptr;
+        if (h->info->timeStampSize == 0 || !function.assignTo(timeStamp)) return hap_fail;
         if (!lockHihr(h)) return hap_fail;
         bool ok = allocateTimeStamps(h);
         if (ok) {
-            h->timeStamp = reinterpret_cast<Hihr_TimeStampFunction>(function);
+            h->timeStamp = timeStamp;
             h->timeStampUserPtr = cargo;
         }
         unlockHihr(h);
@@ -445,15 +449,15 @@ static Qzl_Happening hihr_registerFunction(Hihr_Handle* h, const char* name, Qzl
     return hap_fail;
 }
 
-static Qzl_Function hihr_getFunction(Hihr_Handle* h, const char* name, void** cargo) {
-    Qzl_Function f = nullptr;
+static Qzl_Callback hihr_getFunction(Hihr_Handle* h, const char* name, void** cargo) {
+    Qzl_Callback f;
     void* c = nullptr;
     if (h != nullptr && name != nullptr) {
         if (std::strcmp(name, "update") == 0) {
-            f = reinterpret_cast<Qzl_Function>(h->update);
+            f = h->update;
             c = h->updateUserPtr;
         } else if (std::strcmp(name, "timeStamp") == 0) {
-            f = reinterpret_cast<Qzl_Function>(h->timeStamp);
+            f = h->timeStamp;
             c = h->timeStampUserPtr;
         }
     }

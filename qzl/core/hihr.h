@@ -153,12 +153,13 @@ struct Hihr_Handle : HrHandle {
     // "mcatHandle" only.
     Qzl_Happening (*registerHandle)(Hihr_Handle* hihr, const char* name, void* handle);
     // "update" (Hihr_UpdateFunction) or "timeStamp" (Hihr_TimeStampFunction).
-    Qzl_Happening (*registerFunction)(Hihr_Handle* hihr, const char* name, Qzl_Function function, void* cargo);
+    Qzl_Happening (*registerFunction)(Hihr_Handle* hihr, const char* name, const Qzl_Callback& function,
+                                      void* cargo);
     // Raising the threshold removes every stored message of a lower priority.
     Qzl_Happening (*setThreshold)(Hihr_Handle* hihr, Hihr_Priority priority);
     Qzl_Happening (*getThreshold)(Hihr_Handle* hihr, Hihr_Priority* priority);
     void* (*getHandle)(Hihr_Handle* hihr, const char* name);
-    Qzl_Function (*getFunction)(Hihr_Handle* hihr, const char* name, void** cargo);
+    Qzl_Callback (*getFunction)(Hihr_Handle* hihr, const char* name, void** cargo);
     // Reads up to `count` messages from position `first` on (oldest or highest
     // priority first); in a normal instance removes those whose reading is
     // destructive.  Texts go into `buffer`, each record pointing at its text.

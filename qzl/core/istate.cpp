@@ -1,6 +1,7 @@
 // Instrument-state vector.
 #include "qzl/core/istate.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstring>
 
@@ -464,36 +465,22 @@ static Qzl_Happening is_xorRegionRecall(Is_Handle h, const Is_RegionData* region
 
 // ---- registries ------------------------------------------------------------------------------------------
 
-static Qzl_Happening is_registerFunction(Is_Handle h, const char* name, Qzl_Function function,
-                                         void* parameter) {
-    if (h == nullptr || name == nullptr) return hap_fail;
-    if (std::strcmp(name, "istateSignal") == 0) {
-        h->signalFun = reinterpret_cast<Is_Signal>(function);
-        h->signalPar = parameter;
-        return hap_OK;
-    }
-    if (std::strcmp(name, "istateCopy") == 0) {
-        h->copyFun = reinterpret_cast<Isv_Copy>(function);
-        h->copyPar = parameter;
-        return hap_OK;
-    }
-    return hap_fail;
+static std::array<Qzl_FunctionEntry, 2> functionNames(Is_Handle h) {
+    return {{{"istateSignal", {&h->signalFun, &h->signalPar}}, {"istateCopy", {&h->copyFun, &h->copyPar}}}};
 }
 
-static Qzl_Function is_getFunction(Is_Handle h, const char* name, void** parameter) {
-    Qzl_Function f = nullptr;
-    void* p = nullptr;
-    if (h != nullptr && name != nullptr) {
-        if (std::strcmp(name, "istateSignal") == 0) {
-            f = reinterpret_cast<Qzl_Function>(h->signalFun);
-            p = h->signalPar;
-        } else if (std::strcmp(name, "istateCopy") == 0) {
-            f = reinterpret_cast<Qzl_Function>(h->copyFun);
-            p = h->copyPar;
-        }
+static Qzl_Happening is_registerFunction(Is_Handle h, const char* name, const Qzl_Callback& function,
+                                         void* parameter) {
+    if (h == nullptr) return hap_fail;
+    return qzl_registerFunction(functionNames(h), name, function, parameter, hap_fail);
+}
+
+static Qzl_Callback is_getFunction(Is_Handle h, const char* name, void** parameter) {
+    if (h == nullptr) {
+        if (parameter != nullptr) *parameter = nullptr;
+        return nullptr;
     }
-    if (parameter != nullptr) *parameter = p;
-    return f;
+    return qzl_getFunction(functionNames(h), name, parameter);
 }
 
 static Qzl_Happening is_registerHandle(Is_Handle h, const char* name, void* pointer) {

@@ -165,9 +165,9 @@ struct Is_HandleRec {
     Qzl_Happening (*regionSave)(Is_Handle h, const Is_RegionData* region, SavRcl_HandleRec* stream,
                                 Is_SaveMode mode);
     Qzl_Happening (*regionRecall)(Is_Handle h, const Is_RegionData* region, SavRcl_HandleRec* stream);
-    Qzl_Happening (*registerFunction)(Is_Handle h, const char* name, Qzl_Function function,
+    Qzl_Happening (*registerFunction)(Is_Handle h, const char* name, const Qzl_Callback& function,
                                       void* parameter);
-    Qzl_Function (*getFunction)(Is_Handle h, const char* name, void** parameter);
+    Qzl_Callback (*getFunction)(Is_Handle h, const char* name, void** parameter);
     Qzl_Type (*getType)(Is_Handle h, const Is_IdStruct* d);
     Qzl_Happening (*registerHandle)(Is_Handle h, const char* name, void* pointer);
     void* (*getHandle)(Is_Handle h, const char* name);

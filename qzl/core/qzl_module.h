@@ -8,9 +8,12 @@
 // takes the handle as its first argument.
 #pragma once
 
+#include <span>
+
+#include "qzl/core/qzl_callback.h"
 #include "qzl/core/qzl_types.h"
 
-// Any function, stored in a registry and cast back by its user.
+// A function slot of a generated table or a handle's head, of no one type.
 typedef void (*Qzl_Function)(void);
 
 // ---- revisions -------------------------------------------------------------
@@ -67,19 +70,20 @@ Qzl_Happening qzl_registerHandle(const char* const* names, Qzl_UInt16 maxHandles
 Qzl_Happening qzl_getHandle(const char* const* names, Qzl_UInt16 maxHandles, void* const* slots,
                             const char* name, void** out);
 
-// Callback registry with a fixed set of names: one entry per known name.
+// Callback registry with a fixed set of names: one entry per known name, its
+// slot the module's field of the name's own callback type.  A module lists
+// its names over its handle's fields where it registers or looks up.
 struct Qzl_FunctionEntry {
     const char* name;
-    Qzl_Function function;
-    void* parameter;  // handed back to the function when it is called
+    Qzl_CallbackSlot slot;
 };
 
-// Stores function and parameter under a known name: hap_OK; any other name
-// stores nothing and returns `unknownResult` (hap_fail or hap_systemError).
-Qzl_Happening qzl_registerFunction(Qzl_FunctionEntry* entries, Qzl_UInt16 count, const char* name,
-                                   Qzl_Function function, void* parameter, Qzl_Happening unknownResult);
+// Stores function and parameter under a known name: hap_OK.  Any other name,
+// or a callback of another type than the name's, stores nothing and returns
+// `unknownResult` (hap_fail or hap_systemError).
+Qzl_Happening qzl_registerFunction(std::span<const Qzl_FunctionEntry> entries, const char* name,
+                                   const Qzl_Callback& function, void* parameter, Qzl_Happening unknownResult);
 
 // The function stored under a known name (and its parameter through *parameter
 // when that is not null); null (and a null parameter) for any other name.
-Qzl_Function qzl_getFunction(const Qzl_FunctionEntry* entries, Qzl_UInt16 count, const char* name,
-                             void** parameter);
+Qzl_Callback qzl_getFunction(std::span<const Qzl_FunctionEntry> entries, const char* name, void** parameter);

@@ -42,28 +42,25 @@ Qzl_Happening qzl_getHandle(const char* const* names, Qzl_UInt16 maxHandles, voi
     return hap_OK;
 }
 
-static Qzl_FunctionEntry* findEntry(const Qzl_FunctionEntry* entries, Qzl_UInt16 count,
-                                    const char* name) {
-    if (entries == nullptr || name == nullptr) return nullptr;
-    for (Qzl_UInt16 i = 0; i < count; ++i) {
-        if (entries[i].name != nullptr && std::strcmp(entries[i].name, name) == 0)
-            return const_cast<Qzl_FunctionEntry*>(&entries[i]);
-    }
+static const Qzl_FunctionEntry* findEntry(std::span<const Qzl_FunctionEntry> entries, const char* name) {
+    if (name == nullptr) return nullptr;
+    for (const Qzl_FunctionEntry& e : entries)
+        if (e.name != nullptr && std::strcmp(e.name, name) == 0) return &e;
     return nullptr;
 }
 
-Qzl_Happening qzl_registerFunction(Qzl_FunctionEntry* entries, Qzl_UInt16 count, const char* name,
-                                   Qzl_Function function, void* parameter, Qzl_Happening unknownResult) {
-    Qzl_FunctionEntry* e = findEntry(entries, count, name);
-    if (e == nullptr) return unknownResult;
-    e->function = function;
-    e->parameter = parameter;
+Qzl_Happening qzl_registerFunction(std::span<const Qzl_FunctionEntry> entries, const char* name,
+                                   const Qzl_Callback& function, void* parameter, Qzl_Happening unknownResult) {
+    const Qzl_FunctionEntry* e = findEntry(entries, name);
+    if (e == nullptr || !e->slot.store(function, parameter)) return unknownResult;
     return hap_OK;
 }
 
-Qzl_Function qzl_getFunction(const Qzl_FunctionEntry* entries, Qzl_UInt16 count, const char* name,
-                             void** parameter) {
-    const Qzl_FunctionEntry* e = findEntry(entries, count, name);
-    if (parameter != nullptr) *parameter = e != nullptr ? e->parameter : nullptr;
-    return e != nullptr ? e->function : nullptr;
+Qzl_Callback qzl_getFunction(std::span<const Qzl_FunctionEntry> entries, const char* name, void** parameter) {
+    const Qzl_FunctionEntry* e = findEntry(entries, name);
+    if (e == nullptr) {
+        if (parameter != nullptr) *parameter = nullptr;
+        return nullptr;
+    }
+    return e->slot.load(parameter);
 }

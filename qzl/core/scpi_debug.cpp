@@ -635,34 +635,38 @@ void sdbgClose(Sdbg_Handle* dbg) {
 
 void sdbgStreamClose(STREAM* s) { sdbgClose(sdbg_debugger(reinterpret_cast<Sdbg_StreamHandle*>(s))); }
 
-Qzl_Happening sdbgRegisterFunction(Sdbg_Handle* dbg, const char* name, Qzl_Function function, void* parm) {
+Qzl_Happening sdbgRegisterFunction(Sdbg_Handle* dbg, const char* name, const Qzl_Callback& function, void* parm) {
     if (dbg == nullptr || name == nullptr) return hap_fail;
     Sdbg_Struct* info = infoOf(dbg);
     if (std::strcmp(name, "RawSCPIData") == 0) {
-        info->rawSCPIData = function ? reinterpret_cast<Sdbg_RawSCPIData>(function) : emptyRaw;
+        Sdbg_RawSCPIData raw = nullptr;
+        if (!function.assignTo(raw)) return hap_fail;
+        info->rawSCPIData = raw != nullptr ? raw : emptyRaw;
         info->rawParm = parm;
         return hap_OK;
     }
     if (std::strcmp(name, "FormattedSCPIData") == 0) {
-        info->formattedSCPIData = function ? reinterpret_cast<Sdbg_FormattedSCPIData>(function) : emptyFormatted;
+        Sdbg_FormattedSCPIData formatted = nullptr;
+        if (!function.assignTo(formatted)) return hap_fail;
+        info->formattedSCPIData = formatted != nullptr ? formatted : emptyFormatted;
         info->formattedParm = parm;
         return hap_OK;
     }
     return hap_fail;
 }
 
-Qzl_Function sdbgGetFunction(Sdbg_Handle* dbg, const char* name, void** parm) {
+Qzl_Callback sdbgGetFunction(Sdbg_Handle* dbg, const char* name, void** parm) {
     Sdbg_Struct* info = infoOf(dbg);
-    Qzl_Function f = nullptr;
+    Qzl_Callback f;
     void* p = nullptr;
     if (name != nullptr && std::strcmp(name, "RawSCPIData") == 0) {
-        if (info->rawSCPIData != emptyRaw) f = reinterpret_cast<Qzl_Function>(info->rawSCPIData);
+        if (info->rawSCPIData != emptyRaw) f = info->rawSCPIData;
         p = info->rawParm;
     } else if (name != nullptr && std::strcmp(name, "FormattedSCPIData") == 0) {
-        if (info->formattedSCPIData != emptyFormatted) f = reinterpret_cast<Qzl_Function>(info->formattedSCPIData);
+        if (info->formattedSCPIData != emptyFormatted) f = info->formattedSCPIData;
         p = info->formattedParm;
     }
-    if (parm != nullptr) *parm = f != nullptr ? p : nullptr;
+    if (parm != nullptr) *parm = f.isSet() ? p : nullptr;
     return f;
 }
 

@@ -90,9 +90,10 @@ struct Sdbg_Struct {
     void (*commandComplete)(Sdbg_Handle* dbg, Qzl_Boolean pmt);
     void (*switchOnOff)(Sdbg_Handle* dbg, Sdbg_State state);
     void (*close)(Sdbg_Handle* dbg);
-    Qzl_Function (*getFunction)(Sdbg_Handle* dbg, const char* name, void** parm);
+    Qzl_Callback (*getFunction)(Sdbg_Handle* dbg, const char* name, void** parm);
     void* (*getHandle)(Sdbg_Handle* dbg, const char* name);
-    Qzl_Happening (*registerFunction)(Sdbg_Handle* dbg, const char* name, Qzl_Function function, void* parm);
+    Qzl_Happening (*registerFunction)(Sdbg_Handle* dbg, const char* name, const Qzl_Callback& function,
+                                      void* parm);
     Qzl_Happening (*registerHandle)(Sdbg_Handle* dbg, const char* name, void* handle);
 
     MemoryHandle memMgrHandle;

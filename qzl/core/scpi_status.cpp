@@ -674,20 +674,22 @@ static void* shr_getHandle(HrScpiHandle* shr, const char* name) {
     return nullptr;
 }
 
-static Qzl_Happening shr_registerFunction(HrScpiHandle* shr, const char* name, Qzl_Function function,
+static Qzl_Happening shr_registerFunction(HrScpiHandle* shr, const char* name, const Qzl_Callback& function,
                                          void* userPtr) {
     if (shr == nullptr || name == nullptr || std::strcmp(name, "errorNotify") != 0) return hap_fail;
+    HrScpi_ErrorNotify notify = nullptr;
+    if (!function.assignTo(notify)) return hap_fail;
     if (!shr_lock(shr)) return hap_fail;
-    shr->errorNotify = reinterpret_cast<HrScpi_ErrorNotify>(function);
+    shr->errorNotify = notify;
     shr->errorNotifyUserPtr = userPtr;
     shr_unlock(shr);
     return hap_OK;
 }
 
-static Qzl_Function shr_getFunction(HrScpiHandle* shr, const char* name, void** userPtr) {
+static Qzl_Callback shr_getFunction(HrScpiHandle* shr, const char* name, void** userPtr) {
     if (shr == nullptr || name == nullptr || std::strcmp(name, "errorNotify") != 0) return nullptr;
     if (userPtr != nullptr) *userPtr = shr->errorNotifyUserPtr;
-    return reinterpret_cast<Qzl_Function>(shr->errorNotify);
+    return shr->errorNotify;
 }
 
 // ---- open and close -------------------------------------------------------------------------------

@@ -180,8 +180,9 @@ struct HrScpiHandle : HrHandle {
     Qzl_Happening (*registerHandle)(HrScpiHandle* shr, const char* name, void* handle);
     void* (*getHandle)(HrScpiHandle* shr, const char* name);
     // "errorNotify" only (an HrScpi_ErrorNotify).
-    Qzl_Happening (*registerFunction)(HrScpiHandle* shr, const char* name, Qzl_Function function, void* userPtr);
-    Qzl_Function (*getFunction)(HrScpiHandle* shr, const char* name, void** userPtr);
+    Qzl_Happening (*registerFunction)(HrScpiHandle* shr, const char* name, const Qzl_Callback& function,
+                                      void* userPtr);
+    Qzl_Callback (*getFunction)(HrScpiHandle* shr, const char* name, void** userPtr);
     Qzl_Happening (*getErrorCount)(HrScpiHandle* shr, Qzl_UInt16* count);
     // Writes the status as records into `stream` (between the caller's start
     // and end); `sizeStream`, another stream, serves only to size each record.

@@ -2,6 +2,7 @@
 // the evaluation road of one request, recall and happening reporting.
 #include "qzl/core/semeval.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -118,41 +119,24 @@ static Qzl_Happening se_getHandle(Se_Handle se, const char* name, void** handle)
     return hap_OK;
 }
 
-static Qzl_Happening se_registerFunction(Se_Handle se, const char* name, Qzl_Function function,
-                                         void* parameter) {
-    if (se == nullptr || name == nullptr) return hap_systemError;
-    if (std::strcmp(name, "verbose") == 0) {
-        se->verbose = reinterpret_cast<Qzl_PrintFunction>(function);
-        se->vPar = parameter;
-    } else if (std::strcmp(name, "startFcode") == 0) {
-        se->startFcode = reinterpret_cast<Se_FcodeStartCallout>(function);
-        se->startFcodePar = parameter;
-    } else if (std::strcmp(name, "endFcode") == 0) {
-        se->endFcode = reinterpret_cast<Se_FcodeEndCallout>(function);
-        se->endFcodePar = parameter;
-    } else {
-        return hap_systemError;
-    }
-    return hap_OK;
+static std::array<Qzl_FunctionEntry, 3> functionNames(Se_Handle se) {
+    return {{{"verbose", {&se->verbose, &se->vPar}},
+             {"startFcode", {&se->startFcode, &se->startFcodePar}},
+             {"endFcode", {&se->endFcode, &se->endFcodePar}}}};
 }
 
-static Qzl_Function se_getFunction(Se_Handle se, const char* name, void** parameter) {
-    Qzl_Function f = nullptr;
-    void* p = nullptr;
-    if (se != nullptr && name != nullptr) {
-        if (std::strcmp(name, "verbose") == 0) {
-            f = reinterpret_cast<Qzl_Function>(se->verbose);
-            p = se->vPar;
-        } else if (std::strcmp(name, "startFcode") == 0) {
-            f = reinterpret_cast<Qzl_Function>(se->startFcode);
-            p = se->startFcodePar;
-        } else if (std::strcmp(name, "endFcode") == 0) {
-            f = reinterpret_cast<Qzl_Function>(se->endFcode);
-            p = se->endFcodePar;
-        }
+static Qzl_Happening se_registerFunction(Se_Handle se, const char* name, const Qzl_Callback& function,
+                                         void* parameter) {
+    if (se == nullptr) return hap_systemError;
+    return qzl_registerFunction(functionNames(se), name, function, parameter, hap_systemError);
+}
+
+static Qzl_Callback se_getFunction(Se_Handle se, const char* name, void** parameter) {
+    if (se == nullptr) {
+        if (parameter != nullptr) *parameter = nullptr;
+        return nullptr;
     }
-    if (parameter != nullptr) *parameter = p;
-    return f;
+    return qzl_getFunction(functionNames(se), name, parameter);
 }
 
 static Qzl_Happening se_enableIstateLocking(Se_Handle se, Qzl_Boolean on) {

@@ -398,9 +398,9 @@ struct Se_HandleRec {
     Qzl_Boolean (*validFcode)(Se_Handle se, Se_Fcode fcode);
     Qzl_SpareFunction _mOdUlEsPaRe1_, _mOdUlEsPaRe2_, _mOdUlEsPaRe3_, _mOdUlEsPaRe4_,
         _mOdUlEsPaRe5_, _mOdUlEsPaRe6_;
-    Qzl_Happening (*registerFunction)(Se_Handle se, const char* name, Qzl_Function function,
+    Qzl_Happening (*registerFunction)(Se_Handle se, const char* name, const Qzl_Callback& function,
                                       void* parameter);
-    Qzl_Function (*getFunction)(Se_Handle se, const char* name, void** parameter);
+    Qzl_Callback (*getFunction)(Se_Handle se, const char* name, void** parameter);
     const char* (*getFcodeName)(Se_Handle se, Se_Fcode fcode);
     Se_Fcode (*convertFcodeName)(Se_Handle se, const char* name);
 

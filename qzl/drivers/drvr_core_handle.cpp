@@ -300,7 +300,7 @@ Drvr_Function drvr_coreGetFunction(Drvr_Handle* dh, const char* functionName, vo
     if (!handled) {
         Drvr_CallbackSlot slot = registrySlot(h, functionName);
         if (slot.exists()) {
-            result = slot.load(userPtr);
+            result = Drvr_Function::of(slot.load(userPtr));
         } else {
             std::int32_t err = DRVR_ERR_PARAMETER;
             DRVR_REPORT(h, &err, DRVROP_GETFUNCTION, &first, "MODULE_GETFUNCTION");

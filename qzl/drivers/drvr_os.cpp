@@ -1,6 +1,7 @@
 #include "qzl/drivers/drvr_os.h"
 
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -155,8 +156,13 @@ std::int32_t kernelWait(SEM_ID sem, std::int32_t timeoutMilliSec) {
     return errnoGet() == S_objLib_OBJ_TIMEOUT ? DRVR_ERR_IO_TIMEOUT : DRVR_ERR_IO_ERROR;
 }
 
+// A new thread's routine travels in a task word as the bits of its pointer
+// and is taken out as the same type.
+using ThreadRoutine = void (*)(void*);
+static_assert(sizeof(long) == sizeof(ThreadRoutine));
+
 int vxworks_callThread(long routine, long arg, long, long, long, long, long, long, long, long) {
-    reinterpret_cast<void (*)(void*)>(routine)(reinterpret_cast<void*>(arg));
+    std::bit_cast<ThreadRoutine>(routine)(reinterpret_cast<void*>(arg));
     return 0;
 }
 
@@ -324,7 +330,7 @@ long inet_createThread(void (*startRoutine)(void*), void* arg, int priority, int
     int p = own + priority;
     if (p < 0) p = 0;
     if (p > 255) p = 255;
-    TASK_ID tid = taskSpawn(nullptr, p, 0, stackSize, vxworks_callThread, reinterpret_cast<long>(startRoutine),
+    TASK_ID tid = taskSpawn(nullptr, p, 0, stackSize, vxworks_callThread, std::bit_cast<long>(startRoutine),
                             reinterpret_cast<long>(arg));
     return tid == ERROR ? 0 : tid;
 }

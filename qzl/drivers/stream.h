@@ -7,9 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <type_traits>
-#include <variant>
 
+#include "qzl/core/qzl_callback.h"
 #include "qzl/core/qzl_types.h"
 #include "qzl/drivers/lex_codes.h"
 
@@ -97,62 +96,17 @@ typedef void (*Drvr_DeadlockNotify)(void* context);
 typedef void (*Drvr_SuspendResumeNotify)(Qzl_Boolean suspended, void* context);
 typedef void (*Drvr_ActivityNotify)(const Qzl_Int32* activity, void* context);
 
-// A registered callback, held with its own type.  Each registry name has a
-// slot of one callback type; a slot takes a callback of its type (or none)
-// and refuses any other, so a callback is only ever called through the type
-// it was written with.
-using Drvr_Function = std::variant<std::nullptr_t, void (*)(void*), void (*)(Qzl_Int32, void*), Drvr_ErrorNotify,
-                                   Drvr_ConnectNotify, Drvr_SuspendResumeNotify, Drvr_ActivityNotify>;
+// A registered callback, held with its own type: one of the driver
+// registry's types (another does not compile), stored only into the slot of
+// its own type and called only through it.
+using Drvr_Function = Qzl_CallbackOf<void (*)(void*), void (*)(Qzl_Int32, void*), Drvr_ErrorNotify,
+                                     Drvr_ConnectNotify, Drvr_SuspendResumeNotify, Drvr_ActivityNotify>;
 
-inline bool drvr_functionIsSet(const Drvr_Function& f) { return !std::holds_alternative<std::nullptr_t>(f); }
-inline bool operator==(const Drvr_Function& f, std::nullptr_t) { return !drvr_functionIsSet(f); }
+inline bool drvr_functionIsSet(const Drvr_Function& f) { return f.isSet(); }
 
 // A name's slot: the driver's callback field of its own type and the field of
 // its context.
-class Drvr_CallbackSlot {
-public:
-    Drvr_CallbackSlot() = default;
-    template <class F>
-    Drvr_CallbackSlot(F* field, void** context) : m_field(field), m_context(context) {}
-
-    bool exists() const { return m_context != nullptr; }
-
-    // Stores `f` and its context; false (nothing stored) for a callback of
-    // another type than the slot's.
-    bool store(const Drvr_Function& f, void* context) const {
-        return std::visit(
-            [&](auto* field) {
-                using F = std::remove_pointer_t<decltype(field)>;
-                if (field == nullptr) return false;
-                if (std::holds_alternative<std::nullptr_t>(f)) {
-                    *field = nullptr;
-                } else if (const F* typed = std::get_if<F>(&f)) {
-                    *field = *typed;
-                } else {
-                    return false;
-                }
-                *m_context = context;
-                return true;
-            },
-            m_field);
-    }
-
-    Drvr_Function load(void** context) const {
-        if (context != nullptr && m_context != nullptr) *context = *m_context;
-        return std::visit(
-            [](auto* field) -> Drvr_Function {
-                if (field == nullptr || *field == nullptr) return nullptr;
-                return *field;
-            },
-            m_field);
-    }
-
-private:
-    std::variant<void (**)(void*), void (**)(Qzl_Int32, void*), Drvr_ErrorNotify*, Drvr_ConnectNotify*,
-                 Drvr_SuspendResumeNotify*, Drvr_ActivityNotify*>
-        m_field{static_cast<void (**)(void*)>(nullptr)};
-    void** m_context = nullptr;
-};
+using Drvr_CallbackSlot = Qzl_CallbackSlot;
 
 struct Drvr_Handle {
     STREAM stream;

@@ -75,9 +75,9 @@ struct Fp2_HandleRec {
     Qzl_Happening (*parseInput)(Fp2_Handle h, STREAM* in);
     void (*instPresetInitialize)(Fp2_Handle h);
     Qzl_Happening (*registerHandle)(Fp2_Handle h, const char* name, void* handle);
-    Qzl_Happening (*registerFunction)(Fp2_Handle h, const char* name, Qzl_Function function, void* parm);
+    Qzl_Happening (*registerFunction)(Fp2_Handle h, const char* name, const Qzl_Callback& function, void* parm);
     void* (*getHandle)(Fp2_Handle h, const char* name);
-    Qzl_Function (*getFunction)(Fp2_Handle h, const char* name, void** parm);
+    Qzl_Callback (*getFunction)(Fp2_Handle h, const char* name, void** parm);
     void (*helpMode)(Fp2_Handle h, Qzl_Int16 mode);
     Qzl_Boolean (*setIsFlag)(Fp2_Handle h, Qzl_Boolean update);
     void (*closeControl)(Fp2_Handle h);
@@ -177,9 +177,10 @@ struct Fp2_MenuHandleRec {
     Qzl_Happening (*setFlashMode)(Fp2_MenuHandle h, Fp2_FlashMode mode);
     Qzl_Happening (*softkeyAction)(Fp2_MenuHandle h, Qzl_Int16 position, Fp2_KeyExecuteTypes type);
     void (*clearMenuStack)(Fp2_MenuHandle h);
-    Qzl_Function (*getFunction)(Fp2_MenuHandle h, const char* name, void** parm);
+    Qzl_Callback (*getFunction)(Fp2_MenuHandle h, const char* name, void** parm);
     void* (*getHandle)(Fp2_MenuHandle h, const char* name);
-    Qzl_Happening (*registerFunction)(Fp2_MenuHandle h, const char* name, Qzl_Function function, void* parm);
+    Qzl_Happening (*registerFunction)(Fp2_MenuHandle h, const char* name, const Qzl_Callback& function,
+                                      void* parm);
     Qzl_Happening (*registerHandle)(Fp2_MenuHandle h, const char* name, void* handle);
     void (*instPresetInitialize)(Fp2_MenuHandle h);
     void (*lockHandle)(Fp2_MenuHandle h);
@@ -257,8 +258,9 @@ struct Fp2_AFHandleRec {
     void (*instPresetInitialize)(Fp2_AFHandle h);
     Qzl_Happening (*registerHandle)(Fp2_AFHandle h, const char* name, void* handle);
     void* (*getHandle)(Fp2_AFHandle h, const char* name);
-    Qzl_Happening (*registerFunction)(Fp2_AFHandle h, const char* name, Qzl_Function function, void* parm);
-    Qzl_Function (*getFunction)(Fp2_AFHandle h, const char* name, void** parm);
+    Qzl_Happening (*registerFunction)(Fp2_AFHandle h, const char* name, const Qzl_Callback& function,
+                                      void* parm);
+    Qzl_Callback (*getFunction)(Fp2_AFHandle h, const char* name, void** parm);
     void (*setNlsRadix)(Fp2_AFHandle h, char radix);
     const char* (*getTitle)(Fp2_AFHandle h, Fp2_AFPtr af);
     // Writes at most size bytes, terminator included.
@@ -313,7 +315,7 @@ struct Fp2_AFHandleRec {
     Mcat_Handle* mcatHandle;
     Qzl_Int32 magic;
     const Fp2_ActiveInfo* activeInfo;
-    Qzl_Function IBLog;
+    Qzl_Callback IBLog;  // kept and handed back with the type it came with; never called
     void* IBLogParm;
     Fp2_AFEventCallout activeFunctEvent;
     void* afeParm;

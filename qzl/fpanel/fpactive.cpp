@@ -1,6 +1,7 @@
 // The active-function module: the stack of active functions per input role,
 // the disciplines opened for the top, the remembered units and digit
 // cursors, and the road from every value change to the evaluator.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -549,31 +550,14 @@ void* getHandle(Fp2_AFHandle h, const char* name) {
     void** slot = handleSlot(h, name);
     return slot == nullptr ? nullptr : *slot;
 }
-bool named(const char* name, const char* what) { return name != nullptr && std::strcmp(name, what) == 0; }
-Qzl_Happening registerFunction(Fp2_AFHandle h, const char* name, Qzl_Function f, void* parm) {
-    if (named(name, "AFDisplay")) {
-        h->activeFunctEvent = reinterpret_cast<Fp2_AFEventCallout>(f);
-        h->afeParm = parm;
-    } else if (named(name, "IBLog")) {
-        h->IBLog = f;
-        h->IBLogParm = parm;
-    } else {
-        return hap_systemError;
-    }
-    return hap_OK;
+std::array<Qzl_FunctionEntry, 2> functionNames(Fp2_AFHandle h) {
+    return {{{"AFDisplay", {&h->activeFunctEvent, &h->afeParm}}, {"IBLog", {&h->IBLog, &h->IBLogParm}}}};
 }
-Qzl_Function getFunction(Fp2_AFHandle h, const char* name, void** parm) {
-    void* p = nullptr;
-    Qzl_Function f = nullptr;
-    if (named(name, "AFDisplay")) {
-        f = reinterpret_cast<Qzl_Function>(h->activeFunctEvent);
-        p = h->afeParm;
-    } else if (named(name, "IBLog")) {
-        f = h->IBLog;
-        p = h->IBLogParm;
-    }
-    if (parm != nullptr) *parm = p;
-    return f;
+Qzl_Happening registerFunction(Fp2_AFHandle h, const char* name, const Qzl_Callback& f, void* parm) {
+    return qzl_registerFunction(functionNames(h), name, f, parm, hap_systemError);
+}
+Qzl_Callback getFunction(Fp2_AFHandle h, const char* name, void** parm) {
+    return qzl_getFunction(functionNames(h), name, parm);
 }
 void setNlsRadix(Fp2_AFHandle h, char radix) {
     h->nlsradix = radix;

@@ -1,5 +1,6 @@
 // The control module: opens the engine on its table, keeps the handle and
 // callout registries, runs the key loop and the display signal.
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -121,20 +122,16 @@ void* getHandle(Fp2_Handle h, const char* name) {
     return h->userHandles[i - NAME_FIRST_USER];
 }
 
-Qzl_Happening registerFunction(Fp2_Handle h, const char* name, Qzl_Function function, void* parm) {
-    if (name != nullptr && std::strcmp(name, "keyPress") == 0) {
-        h->keyPress = reinterpret_cast<Fp2_KeyPressCallout>(function);
-        h->keyPressParm = parm;
-        return hap_OK;
-    }
-    if (name != nullptr && std::strcmp(name, "help") == 0) {
-        h->help = reinterpret_cast<Fp2_HelpCallout>(function);
-        h->helpParm = parm;
-        return hap_OK;
-    }
+std::array<Qzl_FunctionEntry, 2> functionNames(Fp2_Handle h) {
+    return {{{"keyPress", {&h->keyPress, &h->keyPressParm}}, {"help", {&h->help, &h->helpParm}}}};
+}
+
+Qzl_Happening registerFunction(Fp2_Handle h, const char* name, const Qzl_Callback& function, void* parm) {
+    if (name == nullptr) return hap_systemError;
     if (listed(afFunctionNames, name))
         return h->afHandle == nullptr ? hap_OK : h->afHandle->registerFunction(h->afHandle, name, function, parm);
-    if (!listed(menuFunctionNames, name)) return hap_systemError;
+    if (!listed(menuFunctionNames, name))
+        return qzl_registerFunction(functionNames(h), name, function, parm, hap_systemError);
     for (int i = 0; i < h->numMenuHandles; ++i) {
         Fp2_MenuHandle m = menuAt(h, i);
         if (m == nullptr) continue;
@@ -144,21 +141,15 @@ Qzl_Happening registerFunction(Fp2_Handle h, const char* name, Qzl_Function func
     return hap_OK;
 }
 
-Qzl_Function getFunction(Fp2_Handle h, const char* name, void** parm) {
+Qzl_Callback getFunction(Fp2_Handle h, const char* name, void** parm) {
     if (parm != nullptr) *parm = nullptr;
-    if (name != nullptr && std::strcmp(name, "keyPress") == 0) {
-        if (parm != nullptr) *parm = h->keyPressParm;
-        return reinterpret_cast<Qzl_Function>(h->keyPress);
-    }
-    if (name != nullptr && std::strcmp(name, "help") == 0) {
-        if (parm != nullptr) *parm = h->helpParm;
-        return reinterpret_cast<Qzl_Function>(h->help);
-    }
+    if (name == nullptr) return nullptr;
     if (listed(afFunctionNames, name))
         return h->afHandle == nullptr ? nullptr : h->afHandle->getFunction(h->afHandle, name, parm);
-    if (listed(menuFunctionNames, name) && h->numMenuHandles > 0 && menuAt(h, 0) != nullptr)
-        return menuAt(h, 0)->getFunction(menuAt(h, 0), name, parm);
-    return nullptr;
+    if (listed(menuFunctionNames, name))
+        return h->numMenuHandles > 0 && menuAt(h, 0) != nullptr ? menuAt(h, 0)->getFunction(menuAt(h, 0), name, parm)
+                                                                 : nullptr;
+    return qzl_getFunction(functionNames(h), name, parm);
 }
 
 void helpMode(Fp2_Handle h, Qzl_Int16 mode) {

@@ -2,6 +2,7 @@
 // top, the label records the label chains fill and the callouts that draw
 // them.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -628,47 +629,24 @@ Qzl_Happening setFlashMode(Fp2_MenuHandle m, Fp2_FlashMode mode) {
     return hap_OK;
 }
 
-void** calloutSlot(Fp2_MenuHandle m, const char* name, void*** parm) {
-    struct Entry {
-        const char* name;
-        std::size_t function, parm;
-    };
-    static const Entry entries[] = {
-        {"MenuTitle", offsetof(Fp2_MenuHandleRec, menuTitleCallout), offsetof(Fp2_MenuHandleRec, menuTitleCallParm)},
-        {"MenuTitleEnhanced", offsetof(Fp2_MenuHandleRec, menuTitle2Callout),
-         offsetof(Fp2_MenuHandleRec, menuTitle2CallParm)},
-        {"MenuDone", offsetof(Fp2_MenuHandleRec, menuDoneCallout), offsetof(Fp2_MenuHandleRec, menuDoneCallParm)},
-        {"KeyDisplay", offsetof(Fp2_MenuHandleRec, keyDisplayCallout), offsetof(Fp2_MenuHandleRec, keyDisplayCallParm)},
-        {"MenuEvent", offsetof(Fp2_MenuHandleRec, menuEventCallout), offsetof(Fp2_MenuHandleRec, menuEventCallParm)},
-        {"MenuChanged", offsetof(Fp2_MenuHandleRec, menuChangedCallout),
-         offsetof(Fp2_MenuHandleRec, menuChangedCallParm)},
-    };
-    if (name == nullptr) return nullptr;
-    auto* base = reinterpret_cast<char*>(m);
-    for (const Entry& e : entries)
-        if (std::strcmp(e.name, name) == 0) {
-            *parm = reinterpret_cast<void**>(base + e.parm);
-            return reinterpret_cast<void**>(base + e.function);
-        }
-    return nullptr;
+std::array<Qzl_FunctionEntry, 6> calloutNames(Fp2_MenuHandle m) {
+    return {{{"MenuTitle", {&m->menuTitleCallout, &m->menuTitleCallParm}},
+             {"MenuTitleEnhanced", {&m->menuTitle2Callout, &m->menuTitle2CallParm}},
+             {"MenuDone", {&m->menuDoneCallout, &m->menuDoneCallParm}},
+             {"KeyDisplay", {&m->keyDisplayCallout, &m->keyDisplayCallParm}},
+             {"MenuEvent", {&m->menuEventCallout, &m->menuEventCallParm}},
+             {"MenuChanged", {&m->menuChangedCallout, &m->menuChangedCallParm}}}};
 }
 
-Qzl_Happening registerFunction(Fp2_MenuHandle m, const char* name, Qzl_Function function, void* parm) {
+Qzl_Happening registerFunction(Fp2_MenuHandle m, const char* name, const Qzl_Callback& function, void* parm) {
     OwnLocked l(m);
-    void** parmSlot = nullptr;
-    void** slot = calloutSlot(m, name, &parmSlot);
-    if (slot == nullptr) return hap_systemError;
-    *slot = reinterpret_cast<void*>(function);
-    *parmSlot = function == nullptr ? nullptr : parm;
-    return hap_OK;
+    return qzl_registerFunction(calloutNames(m), name, function, function.isSet() ? parm : nullptr,
+                                hap_systemError);
 }
 
-Qzl_Function getFunction(Fp2_MenuHandle m, const char* name, void** parm) {
+Qzl_Callback getFunction(Fp2_MenuHandle m, const char* name, void** parm) {
     OwnLocked l(m);
-    void** parmSlot = nullptr;
-    void** slot = calloutSlot(m, name, &parmSlot);
-    if (parm != nullptr) *parm = slot == nullptr || *slot == nullptr ? nullptr : *parmSlot;
-    return slot == nullptr ? nullptr : reinterpret_cast<Qzl_Function>(*slot);
+    return qzl_getFunction(calloutNames(m), name, parm);
 }
 
 Qzl_Happening registerHandle(Fp2_MenuHandle m, const char* name, void* handle) {

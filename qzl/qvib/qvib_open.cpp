@@ -99,8 +99,7 @@ Qzl_Happening registerFunction(Drvr_Handle* d, const char* name, Drvr_Function f
     bool valued = false;
     Qvib_Notify* n = notifySlot(reinterpret_cast<Qvib_Handle*>(d), name, &valued);
     if (n == nullptr) return hap_systemError;
-    bool fits = f == nullptr || (valued ? std::holds_alternative<void (*)(Qzl_Int32, void*)>(f)
-                                        : std::holds_alternative<void (*)(void*)>(f));
+    bool fits = f == nullptr || (valued ? f.holds<void (*)(Qzl_Int32, void*)>() : f.holds<void (*)(void*)>());
     if (!fits) return hap_systemError;
     *n = {f, context};
     return hap_OK;
@@ -423,12 +422,11 @@ void os_wait(Qvib_Signals* s, int index) {
 }
 
 void notify(const Qvib_Notify& n) {
-    if (auto* f = std::get_if<void (*)(void*)>(&n.function); f != nullptr && *f != nullptr) (*f)(n.context);
+    if (auto f = n.function.get<void (*)(void*)>()) f(n.context);
 }
 
 void notifyValue(const Qvib_Notify& n, Qzl_Int32 value) {
-    auto* f = std::get_if<void (*)(Qzl_Int32, void*)>(&n.function);
-    if (f != nullptr && *f != nullptr) (*f)(value, n.context);
+    if (auto f = n.function.get<void (*)(Qzl_Int32, void*)>()) f(value, n.context);
 }
 
 }  // namespace qvib

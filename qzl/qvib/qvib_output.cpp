@@ -2,6 +2,7 @@
 // its operands), written by the parser's put entries and read at interrupt
 // level on each byte request of the controller.  A multi-byte operand is a
 // pointer-wide word, least significant byte first.
+#include <bit>
 #include <cstring>
 
 #include "qzl/qvib/qvib_internal.h"
@@ -238,7 +239,8 @@ Qzl_Boolean start_unbuffered(Qvib_Handle* h) {
     return boReady(h);
 }
 Qzl_Boolean start_call(Qvib_Handle* h) {
-    auto f = reinterpret_cast<void (*)(void*)>(get_output_long(h));
+    // The routine comes out of the ring as the type it went in with.
+    auto f = std::bit_cast<void (*)(void*)>(get_output_long(h));
     void* arg = reinterpret_cast<void*>(get_output_long(h));
     if (f != nullptr) f(arg);
     return Qvbo_Done(h);
@@ -478,7 +480,7 @@ void qvib_put_unbuff_block(STREAM* s, const Qzl_UInt8* string, Qzl_Int32 length)
 void qvib_put_call(STREAM* s, void (*function)(void*), void* pointer) {
     Qvib_Handle* h = of(s);
     put_command(h, CALL_ROUTINE);
-    put_output_long(h, reinterpret_cast<std::uintptr_t>(function));
+    put_output_long(h, std::bit_cast<std::uintptr_t>(function));
     put_output_long(h, reinterpret_cast<std::uintptr_t>(pointer));
     release_buffer(h);
 }

@@ -15,13 +15,12 @@ constexpr Qzl_Int32 CLBK_ROOM_WAIT_MS = 600000;
 
 // Takes the head item; an empty queue gives CLBK_NONE.  When the queue has
 // become empty the adders waiting for room go on.
-Qzl_Int32 clbk_getQueueItem(InetClbk_Handle* h, Qzl_Int32* op, void** routine, std::uintptr_t* p1,
-                            std::uintptr_t* p2) {
+Qzl_Int32 clbk_getQueueItem(InetClbk_Handle* h, InetClbk_Element* out) {
     inet_lockMutex(h->clbkMutex, 0);
     InetClbk_Element* item = h->clbkQueue;
     if (item == nullptr) {
         inet_unlockMutex(h->clbkMutex);
-        *op = CLBK_NONE;
+        *out = {CLBK_NONE, nullptr, nullptr, 0, 0, nullptr};
         return 0;
     }
     h->clbkQueue = item->nextClbkElement;
@@ -31,10 +30,8 @@ Qzl_Int32 clbk_getQueueItem(InetClbk_Handle* h, Qzl_Int32* op, void** routine, s
         inet_setEvent(h->clbkWaitEvent);
     }
     inet_unlockMutex(h->clbkMutex);
-    *op = item->clbkOp;
-    *routine = item->clbkRoutine;
-    *p1 = item->clbkParm1;
-    *p2 = item->clbkParm2;
+    *out = *item;
+    out->nextClbkElement = nullptr;
     h->memMgr->free(h->memMgr, item);
     return 0;
 }
@@ -46,12 +43,10 @@ void callback_thread(void* arg) {
     while (!h->clbkThreadTermFlag) {
         if (inet_waitSemaphore(h->clbkSem, 0) != 0) break;
         if (h->clbkThreadTermFlag) break;
-        Qzl_Int32 op = CLBK_NONE;
-        void* routine = nullptr;
-        std::uintptr_t p1 = 0, p2 = 0;
-        clbk_getQueueItem(h, &op, &routine, &p1, &p2);
+        InetClbk_Element item{};
+        clbk_getQueueItem(h, &item);
         if (h->clbkThreadTermFlag) break;
-        if (h->clbkDispatch(h->dispatchHandle, op, routine, p1, p2) != 0) break;
+        if (h->clbkDispatch(h->dispatchHandle, item) != 0) break;
     }
     h->clbkThreadRunning = false;  // the last touch of the record
 }
@@ -84,17 +79,19 @@ InetClbk_Handle* newClbkHandle(MemoryHandle mgr) {
     return mem ? new (mem) InetClbk_Handle{} : nullptr;
 }
 
-// Driver queue: the framework's callbacks.
-Qzl_Int32 inet_dispatchCallback(void* dispatchHandle, Qzl_Int32 op, void* routine, std::uintptr_t p1,
-                                std::uintptr_t p2) {
+// Driver queue: the framework's callbacks, each called through the type it
+// was posted with (an item whose routine is of another type calls nothing).
+Qzl_Int32 inet_dispatchCallback(void* dispatchHandle, const InetClbk_Element& item) {
     auto* e = static_cast<InetDriver_Handle*>(dispatchHandle);
-    switch (op) {
+    const std::uintptr_t p1 = item.clbkParm1, p2 = item.clbkParm2;
+    switch (item.clbkOp) {
         case CLBK_NONE:
             return 0;
         case CLBK_SRQC:
         case CLBK_MAC:
         case CLBK_RLC:
-            reinterpret_cast<void (*)(Qzl_Int32, void*)>(routine)(Qzl_Int32(p1), reinterpret_cast<void*>(p2));
+            if (auto f = item.clbkRoutine.get<void (*)(Qzl_Int32, void*)>())
+                f(Qzl_Int32(p1), reinterpret_cast<void*>(p2));
             return 0;
         case CLBK_DCAS:
         case CLBK_GET:
@@ -102,14 +99,14 @@ Qzl_Int32 inet_dispatchCallback(void* dispatchHandle, Qzl_Int32 op, void* routin
         case CLBK_INTERR:
         case CLBK_DEADLOCK:
         case CLBK_CALL:
-            reinterpret_cast<void (*)(void*)>(routine)(reinterpret_cast<void*>(p1));
+            if (auto f = item.clbkRoutine.get<void (*)(void*)>()) f(reinterpret_cast<void*>(p1));
             return 0;
         case CLBK_CONNECT: {
             auto count = static_cast<Qzl_Int32>(static_cast<std::intptr_t>(p1));
             bool connected = count > 0;
             Drvr_Handle* d = e->qzlDrvrHandle ? &e->qzlDrvrHandle->drvr : nullptr;
-            reinterpret_cast<Inet_ConnectNotify>(routine)(d, connected ? count : -count, connected,
-                                                          reinterpret_cast<void*>(p2));
+            if (auto f = item.clbkRoutine.get<Inet_ConnectNotify>())
+                f(d, connected ? count : -count, connected, reinterpret_cast<void*>(p2));
             return 0;
         }
         case CLBK_SRQ_INTR:
@@ -117,7 +114,7 @@ Qzl_Int32 inet_dispatchCallback(void* dispatchHandle, Qzl_Int32 op, void* routin
         case CLBK_INTF_INTR:
             return inet_srvINTFintr(e, std::uint32_t(p1), true);
         case CLBK_CLOSE_HANDLES:
-            if (routine) inet_closeMutex(static_cast<named_mutex*>(routine));
+            if (item.clbkObject) inet_closeMutex(static_cast<named_mutex*>(item.clbkObject));
             if (p1) inet_closeSemaphore(reinterpret_cast<named_csem*>(p1));
             if (p2) inet_closeEvent(reinterpret_cast<named_event*>(p2));
             return 0;
@@ -127,14 +124,15 @@ Qzl_Int32 inet_dispatchCallback(void* dispatchHandle, Qzl_Int32 op, void* routin
 }
 
 // A link's queue: the link's interrupt handlers.
-Qzl_Int32 inet_srvDispatchCallback(void* dispatchHandle, Qzl_Int32 op, void* routine, std::uintptr_t p1,
-                                   std::uintptr_t p2) {
+Qzl_Int32 inet_srvDispatchCallback(void* dispatchHandle, const InetClbk_Element& item) {
     auto* lid = static_cast<QzlInet_Lid*>(dispatchHandle);
-    switch (op) {
+    const std::uintptr_t p1 = item.clbkParm1, p2 = item.clbkParm2;
+    switch (item.clbkOp) {
         case CLBK_NONE:
             return 0;
         case CLBK_SRQ_INTR:
-            reinterpret_cast<QzlInet_IntrSrq>(routine)(reinterpret_cast<void*>(p1), reinterpret_cast<void*>(p2));
+            if (auto f = item.clbkRoutine.get<QzlInet_IntrSrq>())
+                f(reinterpret_cast<void*>(p1), reinterpret_cast<void*>(p2));
             return 0;
         case CLBK_INTF_INTR: {
             // The handler as it is now: it may have been removed since the post.
@@ -158,8 +156,8 @@ Qzl_Int32 inet_srvDispatchCallback(void* dispatchHandle, Qzl_Int32 op, void* rou
 }
 
 // Queues on the driver queue with the link of the operation in progress.
-void postDriver(InetDriver_Handle* e, Qzl_Int32 op, void* routine, std::uintptr_t p1, std::uintptr_t p2,
-                bool isDriverProcess) {
+void postDriver(InetDriver_Handle* e, Qzl_Int32 op, const Qzl_Callback& routine, std::uintptr_t p1,
+                std::uintptr_t p2, bool isDriverProcess) {
     if (e->driverClbkHandle == nullptr) return;
     clbk_addQueueItem(e->driverClbkHandle, op, routine, p1, p2, e->serverLid, isDriverProcess);
 }
@@ -167,22 +165,20 @@ void postDriver(InetDriver_Handle* e, Qzl_Int32 op, void* routine, std::uintptr_
 template <typename F>
 void notify(InetDriver_Handle* e, Qzl_Int32 op, F routine, void* userPtr, bool isDriverProcess) {
     if (routine != nullptr)
-        postDriver(e, op, reinterpret_cast<void*>(routine), reinterpret_cast<std::uintptr_t>(userPtr), 0,
-                   isDriverProcess);
+        postDriver(e, op, routine, reinterpret_cast<std::uintptr_t>(userPtr), 0, isDriverProcess);
 }
 
 template <typename F>
 void notifyValue(InetDriver_Handle* e, Qzl_Int32 op, F routine, Qzl_Int32 value, void* userPtr,
                  bool isDriverProcess) {
     if (routine != nullptr)
-        postDriver(e, op, reinterpret_cast<void*>(routine), std::uintptr_t(value),
-                   reinterpret_cast<std::uintptr_t>(userPtr), isDriverProcess);
+        postDriver(e, op, routine, std::uintptr_t(value), reinterpret_cast<std::uintptr_t>(userPtr), isDriverProcess);
 }
 
 }  // namespace
 
-Qzl_Int32 clbk_addQueueItem(InetClbk_Handle* h, Qzl_Int32 op, void* routine, std::uintptr_t p1, std::uintptr_t p2,
-                            QzlInet_Lid*, bool isDriverProcess) {
+Qzl_Int32 clbk_addQueueItem(InetClbk_Handle* h, Qzl_Int32 op, const Qzl_Callback& routine, std::uintptr_t p1,
+                            std::uintptr_t p2, QzlInet_Lid*, bool isDriverProcess, void* object) {
     inet_lockMutex(h->clbkMutex, 0);
     if (h->clbkThreadTermFlag) {
         inet_unlockMutex(h->clbkMutex);
@@ -210,7 +206,7 @@ Qzl_Int32 clbk_addQueueItem(InetClbk_Handle* h, Qzl_Int32 op, void* routine, std
         inet_unlockMutex(h->clbkMutex);
         return DRVR_ERR_OUT_OF_RESOURCES;
     }
-    *item = {op, routine, p1, p2, nullptr};
+    new (item) InetClbk_Element{op, routine, object, p1, p2, nullptr};
     if (h->clbkQueueTail)
         h->clbkQueueTail->nextClbkElement = item;
     else
@@ -291,12 +287,11 @@ void inet_DeadlockNotify(InetDriver_Handle* e, bool d) { notify(e, CLBK_DEADLOCK
 
 void inet_ConnectNotify(InetDriver_Handle* e, Qzl_Int32 connectCount) {
     if (e->connectNotify != nullptr)
-        postDriver(e, CLBK_CONNECT, reinterpret_cast<void*>(e->connectNotify),
-                   std::uintptr_t(std::intptr_t(connectCount)), reinterpret_cast<std::uintptr_t>(e->connectNotifyPtr),
-                   false);
+        postDriver(e, CLBK_CONNECT, e->connectNotify, std::uintptr_t(std::intptr_t(connectCount)),
+                   reinterpret_cast<std::uintptr_t>(e->connectNotifyPtr), false);
 }
 
-void inet_putCallRoutine(InetDriver_Handle* e, void* routine, void* userPointer, bool isDriverProcess) {
+void inet_putCallRoutine(InetDriver_Handle* e, void (*routine)(void*), void* userPointer, bool isDriverProcess) {
     if (routine != nullptr)
         postDriver(e, CLBK_CALL, routine, reinterpret_cast<std::uintptr_t>(userPointer), 0, isDriverProcess);
 }
@@ -310,7 +305,7 @@ Qzl_Int32 inet_srvSRQintr(InetDriver_Handle* e, bool isDriverProcess) {
     inet_lockMutex(e->serverListMutex, 0);
     for (QzlInet_Lid* l = e->openServerLids; l && r == 0; l = l->nextLid)
         if (l->srqEnabled && l->clbkHandle && l->intrSrqClbkFunc)
-            r = clbk_addQueueItem(l->clbkHandle, CLBK_SRQ_INTR, reinterpret_cast<void*>(l->intrSrqClbkFunc),
+            r = clbk_addQueueItem(l->clbkHandle, CLBK_SRQ_INTR, l->intrSrqClbkFunc,
                                   reinterpret_cast<std::uintptr_t>(l->chanPointer),
                                   reinterpret_cast<std::uintptr_t>(l->enableHandle), l, true);
     inet_unlockMutex(e->serverListMutex);

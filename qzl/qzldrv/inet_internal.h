@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "qzl/core/qzl_callback.h"
 #include "qzl/drivers/drvr_os.h"
 #include "qzl/drivers/mepe.h"
 #include "qzl/qzldrv/inet_driver.h"
@@ -174,16 +175,18 @@ struct QzlInet_Lid {
     QzlInet_Lid* nextLid;
 };
 
-// Queue item: parameters are pointer-sized (they carry addresses).
+// Queue item: the routine with its own type, called through that type
+// alone; parameters are pointer-sized (they carry addresses).  `clbkObject`
+// is the mutex of a handle-closing item.
 struct InetClbk_Element {
     Qzl_Int32 clbkOp;
-    void* clbkRoutine;
+    Qzl_Callback clbkRoutine;
+    void* clbkObject;
     std::uintptr_t clbkParm1, clbkParm2;
     InetClbk_Element* nextClbkElement;
 };
 
-typedef Qzl_Int32 (*InetClbk_Dispatch)(void* dispatchHandle, Qzl_Int32 op, void* routine, std::uintptr_t p1,
-                                       std::uintptr_t p2);
+typedef Qzl_Int32 (*InetClbk_Dispatch)(void* dispatchHandle, const InetClbk_Element& item);
 
 struct InetClbk_Handle {
     long clbkThread;
@@ -248,8 +251,8 @@ Qzl_Int32 inet_createDrvClbkThread(InetDriver_Handle* entry);
 void inet_closeDrvClbkThread(InetDriver_Handle* entry);
 Qzl_Int32 inet_createSrvClbkThread(QzlInet_Lid* lid);
 void inet_closeSrvClbkThread(QzlInet_Lid* lid);
-Qzl_Int32 clbk_addQueueItem(InetClbk_Handle* h, Qzl_Int32 op, void* routine, std::uintptr_t p1, std::uintptr_t p2,
-                            QzlInet_Lid* lid, bool isDriverProcess);
+Qzl_Int32 clbk_addQueueItem(InetClbk_Handle* h, Qzl_Int32 op, const Qzl_Callback& routine, std::uintptr_t p1,
+                            std::uintptr_t p2, QzlInet_Lid* lid, bool isDriverProcess, void* object = nullptr);
 void inet_clbkFreeQueueItems(InetClbk_Handle* h);
 void inet_MACNotify(InetDriver_Handle* entry, Qzl_UInt8 addressStatus);
 void inet_RLCNotify(InetDriver_Handle* entry, Qzl_UInt8 addressStatus, bool isDriverProcess);
@@ -260,7 +263,7 @@ void inet_UntermNotify(InetDriver_Handle* entry, bool isDriverProcess);
 void inet_InterrNotify(InetDriver_Handle* entry, bool isDriverProcess);
 void inet_DeadlockNotify(InetDriver_Handle* entry, bool isDriverProcess);
 void inet_ConnectNotify(InetDriver_Handle* entry, Qzl_Int32 connectCount);
-void inet_putCallRoutine(InetDriver_Handle* entry, void* routine, void* userPointer, bool isDriverProcess);
+void inet_putCallRoutine(InetDriver_Handle* entry, void (*routine)(void*), void* userPointer, bool isDriverProcess);
 Qzl_Int32 inet_srvSRQintr(InetDriver_Handle* entry, bool isDriverProcess);
 Qzl_Int32 inet_srvINTFintr(InetDriver_Handle* entry, std::uint32_t interrupt, bool isDriverProcess);
 void inet_postLocalMessage(InetDriver_Handle* entry);

@@ -3,6 +3,7 @@
 // parser writes and the reading link runs.  The parser writes ring bytes
 // without the entry data mutex, between its fill position and the read
 // position it last saw; everything else crosses sides under the mutex.
+#include <bit>
 #include <cstring>
 
 #include "qzl/qzldrv/inet_internal.h"
@@ -113,6 +114,13 @@ void inet_put_output_pointer(Inet_Handle* h, const void* p) {
     for (unsigned i = 0; i < sizeof value; ++i) inet_put_output_byte(h, Qzl_UInt8(value >> (8 * i)));
 }
 
+// A queued call's routine goes into the ring as the bytes of its pointer and
+// comes out as the same type: nothing else is ever read from its place.
+void put_output_routine(Inet_Handle* h, void (*routine)(void*)) {
+    auto value = std::bit_cast<std::uintptr_t>(routine);
+    for (unsigned i = 0; i < sizeof value; ++i) inet_put_output_byte(h, Qzl_UInt8(value >> (8 * i)));
+}
+
 void inet_put_output_string(Inet_Handle* h, const Qzl_UInt8* data, Qzl_Int32 n) {
     for (Qzl_Int32 i = 0; i < n; ++i) inet_put_output_byte(h, data[i]);
 }
@@ -162,6 +170,12 @@ void* inet_get_output_pointer(InetDriver_Handle* e) {
     std::uintptr_t v = 0;
     for (unsigned i = 0; i < sizeof v; ++i) v |= std::uintptr_t(inet_get_output_byte(e)) << (8 * i);
     return reinterpret_cast<void*>(v);
+}
+
+void (*get_output_routine(InetDriver_Handle* e))(void*) {
+    std::uintptr_t v = 0;
+    for (unsigned i = 0; i < sizeof v; ++i) v |= std::uintptr_t(inet_get_output_byte(e)) << (8 * i);
+    return std::bit_cast<void (*)(void*)>(v);
 }
 
 void skipOutput(InetDriver_Handle* e, Qzl_Int32 n) {
@@ -281,7 +295,7 @@ bool output_unbuffered(InetDriver_Handle* e) {
 }
 
 bool call_routine(InetDriver_Handle* e) {
-    void* routine = inet_get_output_pointer(e);
+    void (*routine)(void*) = get_output_routine(e);
     void* user = inet_get_output_pointer(e);
     inet_putCallRoutine(e, routine, user, false);
     output_done(e);
@@ -324,7 +338,7 @@ void dump_command(InetDriver_Handle* e, Qzl_UInt8 code) {
             inet_get_output_long(e);
             break;
         case OUT_CALL_ROUTINE: {
-            void* routine = inet_get_output_pointer(e);
+            void (*routine)(void*) = get_output_routine(e);
             void* user = inet_get_output_pointer(e);
             inet_putCallRoutine(e, routine, user, e->mepeDriverSide);
             break;
@@ -447,7 +461,7 @@ void inet_put_unbuff_block(STREAM* s, const Qzl_UInt8* data, Qzl_Int32 count) { 
 void inet_put_call(STREAM* s, void (*routine)(void*), void* userPtr) {
     Inet_Handle* h = inet_handleOf(s);
     inet_put_output_byte(h, OUT_CALL_ROUTINE);
-    inet_put_output_pointer(h, reinterpret_cast<const void*>(routine));
+    put_output_routine(h, routine);
     inet_put_output_pointer(h, userPtr);
     inet_release_buffer(h);
 }

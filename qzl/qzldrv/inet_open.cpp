@@ -103,7 +103,7 @@ Drvr_Function inet_getFunction(Drvr_Handle* d, const char* name, void** userPtr)
     Inet_Handle* h = handleOf(d);
     InetDriver_Handle* e = h->shMemDrvrHandle;
     if (e == nullptr || inet_lockMutex(h->shMemHndlMutex, 0) != 0) return nullptr;
-    Drvr_Function f = slotOf(e, name).load(userPtr);
+    Drvr_Function f = Drvr_Function::of(slotOf(e, name).load(userPtr));
     inet_unlockMutex(h->shMemHndlMutex);
     return f;
 }

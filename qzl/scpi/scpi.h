@@ -184,8 +184,9 @@ struct Scpi_Handle {
     Qzl_SpareFunction _pOlYsPaRe1_, _pOlYsPaRe2_, _pOlYsPaRe3_, _pOlYsPaRe4_;
     Qzl_Happening (*registerHandle)(Scpi_Handle* h, const char* name, void* object);
     void* (*getHandle)(Scpi_Handle* h, const char* name);
-    Qzl_Happening (*registerFunction)(Scpi_Handle* h, const char* name, Qzl_Function function, void* userPtr);
-    Qzl_Function (*getFunction)(Scpi_Handle* h, const char* name, void** userPtr);
+    Qzl_Happening (*registerFunction)(Scpi_Handle* h, const char* name, const Qzl_Callback& function,
+                                      void* userPtr);
+    Qzl_Callback (*getFunction)(Scpi_Handle* h, const char* name, void** userPtr);
     Qzl_Happening (*parse)(Scpi_Handle* h, void** result);
     Qzl_Happening (*setWorkArea)(Scpi_Handle* h, Qzl_UInt32 size);
     Qzl_UInt32 (*queryWorkAreaSize)(Scpi_Handle* h);

@@ -1,5 +1,6 @@
 // The parser handle of one connection: registered objects, callbacks and
 // the work area.
+#include <array>
 #include <cstring>
 
 #include "qzl/scpi/scpi_parser.h"
@@ -58,30 +59,18 @@ void* getHandle(Scpi_Handle* h, const char* name) {
     return lh ? lh->getHandle(lh, SCPI_BOTH_LANGUAGES, name) : nullptr;
 }
 
-Qzl_Happening registerFunction(Scpi_Handle* h, const char* name, Qzl_Function function, void* userPtr) {
-    if (name && std::strcmp(name, "PMTNotify") == 0) {
-        h->PMTNotify = reinterpret_cast<Scpi_PMTNotify>(function);
-        h->PMTNotifyUserPtr = userPtr;
-        return hap_OK;
-    }
-    if (name && std::strcmp(name, "DCASNotify") == 0) {
-        h->DCASNotify = reinterpret_cast<Scpi_DCASNotify>(function);
-        h->DCASNotifyUserPtr = userPtr;
-        return hap_OK;
-    }
-    return hap_systemError;
+// The parser's callbacks, each in its field of its own type.
+std::array<Qzl_FunctionEntry, 2> functionNames(Scpi_Handle* h) {
+    return {{{"PMTNotify", {&h->PMTNotify, &h->PMTNotifyUserPtr}},
+             {"DCASNotify", {&h->DCASNotify, &h->DCASNotifyUserPtr}}}};
 }
 
-Qzl_Function getFunction(Scpi_Handle* h, const char* name, void** userPtr) {
-    if (name && std::strcmp(name, "PMTNotify") == 0) {
-        if (userPtr) *userPtr = h->PMTNotifyUserPtr;
-        return reinterpret_cast<Qzl_Function>(h->PMTNotify);
-    }
-    if (name && std::strcmp(name, "DCASNotify") == 0) {
-        if (userPtr) *userPtr = h->DCASNotifyUserPtr;
-        return reinterpret_cast<Qzl_Function>(h->DCASNotify);
-    }
-    return nullptr;
+Qzl_Happening registerFunction(Scpi_Handle* h, const char* name, const Qzl_Callback& function, void* userPtr) {
+    return qzl_registerFunction(functionNames(h), name, function, userPtr, hap_systemError);
+}
+
+Qzl_Callback getFunction(Scpi_Handle* h, const char* name, void** userPtr) {
+    return qzl_getFunction(functionNames(h), name, userPtr);
 }
 
 Qzl_Happening setWorkArea(Scpi_Handle* h, Qzl_UInt32 size) {

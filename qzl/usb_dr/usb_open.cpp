@@ -136,6 +136,6 @@ int usb_getFunctionExt(Usb_Handle* h, const char* functionName, Drvr_Function* g
                        bool*) {
     Drvr_CallbackSlot slot = namedCallback(h, functionName);
     if (!slot.exists()) return 0;
-    *getFunction = slot.load(getFunctionPtr);
+    *getFunction = Drvr_Function::of(slot.load(getFunctionPtr));
     return DRVR_ERR_NOTHING_TO_DO;
 }

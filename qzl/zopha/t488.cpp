@@ -9,6 +9,7 @@
 #include <new>
 
 #include "qzl/core/memmgr.h"
+#include "qzl/core/qzl_callback.h"
 #include "qzl/drivers/drvr_errors.h"
 #include "qzl/drivers/drvr_os.h"
 #include "qzl/kvil/kvil_os.h"
@@ -201,18 +202,21 @@ int startDeliveryThread(T488_DATA* r) {
     return inet_waitEvent(r->thread_event, THREAD_START_WAIT_MS) == 0 ? 0 : I_ERR_OS;
 }
 
-int interrupt_setup(T488_DATA* r, int kind, void* proc, void* data) {
+// Installs (or with none removes) the handler of one kind; a handler of
+// another type than the kind's is refused.
+int interrupt_setup(T488_DATA* r, int kind, const Qzl_Callback& proc, void* data) {
     if (inet_lockMutex(r->data_mutex, 0) != 0) return I_ERR_OS;
     const bool wasSet = kind == KIND_SRQ ? r->onsrq_func != nullptr : r->onintr_func != nullptr;
-    if (!wasSet && proc) callbackInstalled();
-    if (wasSet && !proc) callbackRemoved();
-    if (kind == KIND_SRQ) {
-        r->onsrq_func = reinterpret_cast<void (*)(void*)>(proc);
-        r->onsrq_data = data;
-    } else {
-        r->onintr_func = reinterpret_cast<void (*)(void*, int, long)>(proc);
-        r->onintr_data = data;
+    if (!(kind == KIND_SRQ ? proc.assignTo(r->onsrq_func) : proc.assignTo(r->onintr_func))) {
+        inet_unlockMutex(r->data_mutex);
+        return I_ERR_PARAM;
     }
+    if (!wasSet && proc.isSet()) callbackInstalled();
+    if (wasSet && !proc.isSet()) callbackRemoved();
+    if (kind == KIND_SRQ)
+        r->onsrq_data = data;
+    else
+        r->onintr_data = data;
     const bool any = r->onsrq_func || r->onintr_func;
     int result = 0;
     if (r->int_thread == 0 && any) {
@@ -483,7 +487,7 @@ void t488_kvilinfo(kvil_callbacks* cbs) {
 
 int t488_install_srq(void* drvrdata, void (*proc)(void*), void* data) {
     T488_DATA* r = recordOf(drvrdata);
-    int e = interrupt_setup(r, KIND_SRQ, reinterpret_cast<void*>(proc), data);
+    int e = interrupt_setup(r, KIND_SRQ, proc, data);
     if (e != 0) return e;
     e = set_interrupt_reason(r, KIND_SRQ, 0, proc != nullptr);
     if (e != 0) interrupt_setup(r, KIND_SRQ, nullptr, nullptr);
@@ -491,7 +495,7 @@ int t488_install_srq(void* drvrdata, void (*proc)(void*), void* data) {
 }
 
 int t488_install_intr(void* drvrdata, void (*proc)(void*, int reason, long sec), void* data) {
-    return interrupt_setup(recordOf(drvrdata), KIND_INTR, reinterpret_cast<void*>(proc), data);
+    return interrupt_setup(recordOf(drvrdata), KIND_INTR, proc, data);
 }
 
 int t488_set_intr(void* drvrdata, long reason, long sec) {

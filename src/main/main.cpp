@@ -4,6 +4,7 @@
 // suspends itself for good.
 #include "src/main/main.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -112,9 +113,10 @@ TASK_ID spawnTask(const char* name, int priority, int options, int stackSize, TA
     return taskSpawn(name, priority, options, stackSize, entry, arg);
 }
 
-// Task entry of a process: the entry routine handed over as the argument.
+// Task entry of a process: the entry routine handed over as the argument,
+// the bits of its pointer, taken out as the same type.
 int processEntry(long entry, long, long, long, long, long, long, long, long, long) {
-    reinterpret_cast<void (*)()>(entry)();
+    std::bit_cast<void (*)()>(entry)();
     return 0;
 }
 
@@ -510,7 +512,7 @@ void startLanguageProcesses() {
 MainSpawnFunction mainSpawn = spawnTask;
 
 int execute_process(const char* name, int priority, int stackSize, void (*entry)(), TASK_ID* pid) {
-    TASK_ID tid = mainSpawn(name, priority, 0, stackSize, processEntry, reinterpret_cast<long>(entry));
+    TASK_ID tid = mainSpawn(name, priority, 0, stackSize, processEntry, std::bit_cast<long>(entry));
     if (tid == 0 || tid == ERROR) {
         pell_printf("Spawn %s process failed! \n", name);
         return 1;

@@ -178,7 +178,7 @@ bool QzlManager::OpenGlobalModules() {
         return false;
     }
     statusRegShr = g.hrScpiHandle;
-    g.hrScpiHandle->registerFunction(g.hrScpiHandle, "errorNotify", reinterpret_cast<Qzl_Function>(errorNotify), nullptr);
+    g.hrScpiHandle->registerFunction(g.hrScpiHandle, "errorNotify", errorNotify, nullptr);
     return true;
 }
 
@@ -211,7 +211,7 @@ bool QzlManager::OpenHappeningReporters() {
     h.fpTeeHandle->registerHapRep(h.fpTeeHandle, 0, h.hihrHandle);
     h.fpTeeHandle->registerHapRep(h.fpTeeHandle, 1, h.hihrHistHandle);
     h.teeHandle->registerHapRep(h.teeHandle, 0, h.fpTeeHandle);
-    h.hihrHandle->registerFunction(h.hihrHandle, "update", reinterpret_cast<Qzl_Function>(displayHIHRUpdate), nullptr);
+    h.hihrHandle->registerFunction(h.hihrHandle, "update", displayHIHRUpdate, nullptr);
     return true;
 }
 
@@ -252,14 +252,14 @@ bool QzlManager::OpenFpModules() {
     }
 
     Fp2_AFHandle af = globalHandles.afHandle;
-    if (af->registerFunction(af, "AFDisplay", reinterpret_cast<Qzl_Function>(AFDisplayCallback), nullptr) != hap_OK)
+    if (af->registerFunction(af, "AFDisplay", AFDisplayCallback, nullptr) != hap_OK)
         vantor1_printf(logLevelFault, "QzlManager::OpenFpModules(): registerFunction( ..., \"AFDisplay\" ) failed.\n");
-    fp->registerFunction(fp, "keyPress", reinterpret_cast<Qzl_Function>(keyPressCallback), nullptr);
+    fp->registerFunction(fp, "keyPress", keyPressCallback, nullptr);
     Fp2_MenuHandle menu = fpHandles.softKeyMenu;
-    menu->registerFunction(menu, "KeyDisplay", reinterpret_cast<Qzl_Function>(keyDisplayCallback), nullptr);
-    fp->registerFunction(fp, "KeyDisplay", reinterpret_cast<Qzl_Function>(keyDisplayCallback), nullptr);
-    fp->registerFunction(fp, "MenuTitle", reinterpret_cast<Qzl_Function>(menuTitleCallback), nullptr);
-    fp->registerFunction(fp, "MenuDone", reinterpret_cast<Qzl_Function>(menuDoneCallback), nullptr);
+    menu->registerFunction(menu, "KeyDisplay", keyDisplayCallback, nullptr);
+    fp->registerFunction(fp, "KeyDisplay", keyDisplayCallback, nullptr);
+    fp->registerFunction(fp, "MenuTitle", menuTitleCallback, nullptr);
+    fp->registerFunction(fp, "MenuDone", menuDoneCallback, nullptr);
 
     fp->registerHandle(fp, "mcat", globalHandles.mcatHandle);
     fp->registerHandle(fp, "semeval", se);

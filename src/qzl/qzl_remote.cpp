@@ -70,7 +70,7 @@ Drvr_IoWord QzlRemoteConnection::Status(Drvr_IoWord request) {
 void QzlRemoteConnection::RegisterParserPmt() {
     Scpi_Handle* lp = m_qzlManager->GetScpiLpHandle(this);
     if (lp != nullptr)
-        lp->registerFunction(lp, "PMTNotify", reinterpret_cast<Qzl_Function>(PMT_Notify), this);
+        lp->registerFunction(lp, "PMTNotify", PMT_Notify, this);
 }
 
 int QzlRemoteConnection::RunTask(QzlRemoteConnection* c) {
@@ -166,6 +166,6 @@ void QzlRemoteConnection::SRQC_Notify(Qzl_Int32 v, void* u) { static_cast<QzlRem
 void QzlRemoteConnection::Unterm_Notify(void* u) { static_cast<QzlRemoteConnection*>(u)->UntermNotify(); }
 void QzlRemoteConnection::Interr_Notify(void* u) { static_cast<QzlRemoteConnection*>(u)->InterrNotify(); }
 void QzlRemoteConnection::Deadlock_Notify(void* u) { static_cast<QzlRemoteConnection*>(u)->DeadlockNotify(); }
-Qzl_Happening QzlRemoteConnection::PMT_Notify(void* info, Qzl_Happening hap, void* u) {
+Qzl_Happening QzlRemoteConnection::PMT_Notify(Scpi_OpInfo* info, Qzl_Happening hap, void* u) {
     return static_cast<QzlRemoteConnection*>(u)->PmtNotify(info, hap);
 }

@@ -11,6 +11,8 @@
 #include "qzl/drivers/stream.h"
 #include "platform/kernel.h"
 
+struct Scpi_OpInfo;
+
 class QzlRemoteControl;
 class QzlRemoteConnection;
 using QzlManagerRef = QzlRemoteControl;  // the manager's remote side, as the connections use it
@@ -104,7 +106,7 @@ public:
     static void Unterm_Notify(void* user);
     static void Interr_Notify(void* user);
     static void Deadlock_Notify(void* user);
-    static Qzl_Happening PMT_Notify(void* opInfo, Qzl_Happening hap, void* user);
+    static Qzl_Happening PMT_Notify(Scpi_OpInfo* opInfo, Qzl_Happening hap, void* user);
     virtual Qzl_Happening PmtNotify(void* opInfo, Qzl_Happening hap);
 
     const Qzl_Int32 teeHrIndex;

@@ -128,7 +128,7 @@ bool QzlRemoteControl::OpenModuleSet(ScpiHandles* s, QzlRemoteConnection* connec
     Sdbg_Handle* dbg = sdbg_debugger(s->sdbgHandle);
     Sdbg_Struct* dbgInfo = sdbg_info(dbg);
     dbgInfo->registerHandle(dbg, "hapreporter", shr);
-    dbgInfo->registerFunction(dbg, "FormattedSCPIData", reinterpret_cast<Qzl_Function>(ScpiDebugClbk), nullptr);
+    dbgInfo->registerFunction(dbg, "FormattedSCPIData", ScpiDebugClbk, nullptr);
     lp->registerHandle(lp, "scpiDebug", dbg);
     lp->registerHandle(lp, "inStream", &s->sdbgHandle->stream);
     lp->registerHandle(lp, "outStream", &s->sdbgHandle->stream);

@@ -137,7 +137,7 @@ int labellingTask(long race, long, long, long, long, long, long, long, long, lon
 }
 
 TEST_F(EngineLocks, AnotherTasksLabelWaitsForTheUpdateInProgress) {
-    fp->registerFunction(fp, "KeyDisplay", reinterpret_cast<Qzl_Function>(recordKey), nullptr);
+    fp->registerFunction(fp, "KeyDisplay", recordKey, nullptr);
     menu->clearMenuStack(menu);
     menu->pushMenu(menu, MENU_lockLabels);
     drawnLabels().clear();

@@ -41,8 +41,8 @@ protected:
         reporter_.write = recordHap;
         fp_->registerHandle(fp_, "mcat", catalogue());
         fp_->registerHandle(fp_, "hapreporter", &reporter_);
-        fp_->registerFunction(fp_, "AFDisplay", reinterpret_cast<Qzl_Function>(afDisplay), nullptr);
-        fp_->registerFunction(fp_, "MenuDone", reinterpret_cast<Qzl_Function>(menuDone), nullptr);
+        fp_->registerFunction(fp_, "AFDisplay", afDisplay, nullptr);
+        fp_->registerFunction(fp_, "MenuDone", menuDone, nullptr);
         menu_ = static_cast<Fp2_MenuHandle>(fp_->getHandle(fp_, "menuHandle"));
         ASSERT_NE(menu_, nullptr);
         calls().clear();
@@ -91,7 +91,7 @@ TEST_F(EngineTest, ExitEndsTheLoopAfterTheKey) {
 }
 
 TEST_F(EngineTest, AKeyTheCalloutConsumesRunsNothing) {
-    fp_->registerFunction(fp_, "keyPress", reinterpret_cast<Qzl_Function>(keyPress), nullptr);
+    fp_->registerFunction(fp_, "keyPress", keyPress, nullptr);
     consumedKey = KEY_CHANGES;
     fp_->updateChanges(fp_, FP2_AF_CHANGE);
     run({KEY_CHANGES});
@@ -163,13 +163,64 @@ TEST_F(EngineTest, Registries) {
     EXPECT_EQ(fp_->registerFunction(fp_, "nothing", nullptr, nullptr), hap_systemError);
     EXPECT_EQ(fp_->getHandle(fp_, "mcat"), catalogue());
     void* parm = &user;
-    EXPECT_EQ(fp_->getFunction(fp_, "MenuDone", &parm), reinterpret_cast<Qzl_Function>(menuDone));
+    EXPECT_EQ(fp_->getFunction(fp_, "MenuDone", &parm), menuDone);
     EXPECT_EQ(parm, nullptr);
     // Forwarded names need the active-function handle.
     Fp2_Handle bare = fp2_openControl(mm_, table(), 1, nullptr);
     ASSERT_NE(bare, nullptr);
     EXPECT_EQ(bare->registerHandle(bare, "semeval", &user), hap_systemError);
     bare->closeControl(bare);
+}
+
+// Every name of the control handle's registry, its own and those it passes
+// on to the active-function and menu handles, takes a callout of its own type
+// only: one of another type is refused as an unknown name is, and the name's
+// callout and parameter stay as they were.
+TEST_F(EngineTest, EachNameTakesOnlyACalloutOfItsOwnType) {
+    struct Case {
+        const char* name;
+        Qzl_Callback own;
+    };
+    const Case cases[] = {
+        {"keyPress", Fp2_KeyPressCallout([](Qzl_Int16, void*) -> Qzl_Boolean { return 0; })},
+        {"help", Fp2_HelpCallout([](const char*, void*) {})},
+        {"AFDisplay", Fp2_AFEventCallout([](Fp2_AFHandle, void*) {})},
+        {"MenuTitle", Fp2_MenuTitleCallout([](const char*, Qzl_Boolean, void*) {})},
+        {"MenuDone", Fp2_MenuDoneCallout([](void*) {})},
+        {"KeyDisplay", Fp2_KeyDisplayCallout(
+                           [](Qzl_Int16, Qzl_Int32, Qzl_Int32, Qzl_Int32, Qzl_Int32, const char*, void*) {})},
+        {"MenuEvent", Fp2_MenuEventCallout([](Fp2_MenuHandle, Qzl_Boolean, void*) {})},
+        {"MenuChanged", Fp2_MenuChangedCallout([](Fp2_MenuHandle, Fp2_MenuChanges, void*) {})},
+    };
+    int parm = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(fp_->registerFunction(fp_, c.name, c.own, &parm), hap_OK);
+        for (const Case& other : cases) {
+            if (&other == &c) continue;
+            EXPECT_EQ(fp_->registerFunction(fp_, c.name, other.own, nullptr), hap_systemError);
+        }
+        void* back = nullptr;
+        EXPECT_EQ(fp_->getFunction(fp_, c.name, &back), c.own);
+        EXPECT_EQ(back, &parm);
+    }
+}
+
+// A callout is called through its own type with what it was written for: a
+// key press of another type is refused and the registered one still hears
+// the key; the display callout gets the active-function handle.
+TEST_F(EngineTest, RefusedCalloutsLeaveTheRegisteredOnesCalled) {
+    static Fp2_AFHandle shown = nullptr;
+    shown = nullptr;
+    fp_->registerFunction(fp_, "keyPress", keyPress, nullptr);
+    EXPECT_EQ(fp_->registerFunction(fp_, "keyPress", afDisplay, nullptr), hap_systemError);
+    EXPECT_EQ(fp_->registerFunction(fp_, "AFDisplay", keyPress, nullptr), hap_systemError);
+    EXPECT_EQ(fp_->registerFunction(fp_, "AFDisplay", +[](Fp2_AFHandle af, void*) { shown = af; }, nullptr),
+              hap_OK);
+    fp_->updateChanges(fp_, FP2_AF_CHANGE);
+    run({KEY_EXEC});
+    EXPECT_EQ(calls().front(), "keyPress 66");
+    EXPECT_NE(shown, nullptr);
 }
 
 // Chains: what runs and what the key's happening is.

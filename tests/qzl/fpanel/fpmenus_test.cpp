@@ -49,9 +49,9 @@ protected:
         fp_ = fp2_open(mm_, table(), 1, nullptr);
         ASSERT_NE(fp_, nullptr);
         fp_->registerHandle(fp_, "mcat", catalogue());
-        fp_->registerFunction(fp_, "KeyDisplay", reinterpret_cast<Qzl_Function>(keyDisplay), nullptr);
-        fp_->registerFunction(fp_, "MenuTitle", reinterpret_cast<Qzl_Function>(title), nullptr);
-        fp_->registerFunction(fp_, "MenuChanged", reinterpret_cast<Qzl_Function>(menuChanged), nullptr);
+        fp_->registerFunction(fp_, "KeyDisplay", keyDisplay, nullptr);
+        fp_->registerFunction(fp_, "MenuTitle", title, nullptr);
+        fp_->registerFunction(fp_, "MenuChanged", menuChanged, nullptr);
         m_ = static_cast<Fp2_MenuHandle>(fp_->getHandle(fp_, "menuHandle"));
         ASSERT_NE(m_, nullptr);
         clear();

@@ -420,9 +420,7 @@ TEST_F(Parser, EachQueryFillsTheSlotsOfItsOwnResponses) {
 
 TEST_F(Parser, DeviceClearAndEndOfInput) {
     int cleared = 0;
-    parser->registerFunction(parser, "DCASNotify", reinterpret_cast<Qzl_Function>(+[](Scpi_OpInfo*, void* u) {
-                                 ++*static_cast<int*>(u);
-                             }), &cleared);
+    parser->registerFunction(parser, "DCASNotify", +[](Scpi_OpInfo*, void* u) { ++*static_cast<int*>(u); }, &cleared);
     stream.feed("SENS:FREQ 1");
     stream.feedCode(LEX_DCAS);
     void* result = nullptr;
@@ -432,6 +430,38 @@ TEST_F(Parser, DeviceClearAndEndOfInput) {
     EXPECT_EQ(cleared, 1);
     EXPECT_EQ(eval.requests().back().fcode, "rst");
     EXPECT_EQ(parser->opInfo, nullptr);
+}
+
+// Each of the parser's callbacks is taken only with its own type: one of the
+// other type is refused as an unknown name is and leaves the registered one,
+// which is called with the operation and the pointer it was registered with.
+TEST_F(Parser, CallbacksAreTakenOnlyWithTheirOwnType) {
+    struct Heard {
+        int cleared = 0;
+        Scpi_OpInfo* info = nullptr;
+    } heard;
+    Scpi_DCASNotify onClear = [](Scpi_OpInfo* info, void* u) {
+        auto* h = static_cast<Heard*>(u);
+        ++h->cleared;
+        h->info = info;
+    };
+    Scpi_PMTNotify onPmt = [](Scpi_OpInfo*, Qzl_Happening, void*) { return hap_OK; };
+    ASSERT_EQ(parser->registerFunction(parser, "DCASNotify", onClear, &heard), hap_OK);
+    EXPECT_EQ(parser->registerFunction(parser, "DCASNotify", onPmt, nullptr), hap_systemError);
+    EXPECT_EQ(parser->registerFunction(parser, "PMTNotify", onClear, nullptr), hap_systemError);
+    void* user = nullptr;
+    EXPECT_EQ(parser->getFunction(parser, "DCASNotify", &user).get<Scpi_DCASNotify>(), onClear);
+    EXPECT_EQ(parser->getFunction(parser, "DCASNotify", &user).get<Scpi_PMTNotify>(), nullptr);
+    EXPECT_EQ(user, &heard);
+    EXPECT_EQ(parser->getFunction(parser, "PMTNotify", &user), nullptr);
+
+    stream.feed("SENS:FREQ 1");
+    stream.feedCode(LEX_DCAS);
+    stream.feed("*RST\n");
+    void* result = nullptr;
+    EXPECT_EQ(parser->parse(parser, &result), hap_OK);
+    EXPECT_EQ(heard.cleared, 1);
+    EXPECT_NE(heard.info, nullptr);
 }
 
 TEST_F(Parser, HandleRegistry) {
@@ -579,10 +609,10 @@ namespace {
 TEST_F(ParserFixture, AFormattingErrorEndsTheMessageAndIsNotified) {
     std::vector<Qzl_Happening> notified;
     parser->registerFunction(parser, "PMTNotify",
-                             reinterpret_cast<Qzl_Function>(+[](Scpi_OpInfo*, Qzl_Happening s, void* u) -> Qzl_Happening {
+                             +[](Scpi_OpInfo*, Qzl_Happening s, void* u) -> Qzl_Happening {
                                  static_cast<std::vector<Qzl_Happening>*>(u)->push_back(s);
                                  return hap_OK;
-                             }),
+                             },
                              &notified);
     eval.handler = [](const Call& c, Se_Parm** out) {
         if (c.fcode == "sens_auto" && out) out[0]->enumeration.value = 2;  // ONCE cannot be printed

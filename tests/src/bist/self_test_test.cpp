@@ -69,9 +69,9 @@ TEST_F(Bist, TwoSelfTestsRunOneAfterTheOther) {
         }
     };
     int first = -1, second = -1;
-    taskSpawn("tTst1", 100, 0, 20000, reinterpret_cast<TASK_ENTRY>(&Run::task), reinterpret_cast<long>(&first), 0,
+    taskSpawn("tTst1", 100, 0, 20000, &Run::task, reinterpret_cast<long>(&first), 0,
               0, 0, 0, 0, 0, 0, 0, 0);
-    taskSpawn("tTst2", 100, 0, 20000, reinterpret_cast<TASK_ENTRY>(&Run::task), reinterpret_cast<long>(&second),
+    taskSpawn("tTst2", 100, 0, 20000, &Run::task, reinterpret_cast<long>(&second),
               0, 0, 0, 0, 0, 0, 0, 0, 0);
     // The first waits for the calibrator to settle (1.5 s); the second
     // waits for the first, with the first's rows on the screen.

@@ -26,8 +26,8 @@ protected:
         mm_ = os_memMgrOpen(nullptr, nullptr, 0, 0);
         fp_ = fp2_open(mm_, inst_fpanel, 1, nullptr);
         ASSERT_NE(fp_, nullptr);
-        fp_->registerFunction(fp_, "AFDisplay", reinterpret_cast<Qzl_Function>(afDisplay), nullptr);
-        fp_->registerFunction(fp_, "MenuDone", reinterpret_cast<Qzl_Function>(menuDone), nullptr);
+        fp_->registerFunction(fp_, "AFDisplay", afDisplay, nullptr);
+        fp_->registerFunction(fp_, "MenuDone", menuDone, nullptr);
         fp_->updateChanges(fp_, FP2_CLEAR_CHANGES);
         drawn().clear();
     }

@@ -184,9 +184,9 @@ TEST_F(CalculateTest, EveryResultMatchesItsFunctionWhileFunctionsChangeUnderPubl
         if (std::fabs(got - want) > 1e-12 * std::fabs(want)) ++mismatches;
     };
     constexpr long ROUNDS = 400;
-    TASK_ID a = taskSpawn("pubA", 120, 0, 4000, reinterpret_cast<TASK_ENTRY>(Storm::publisher), CHANNEL_A, ROUNDS);
-    TASK_ID b = taskSpawn("pubB", 120, 0, 4000, reinterpret_cast<TASK_ENTRY>(Storm::publisher), CHANNEL_B, ROUNDS);
-    TASK_ID c = taskSpawn("chng", 140, 0, 4000, reinterpret_cast<TASK_ENTRY>(Storm::changer), ROUNDS / 2);
+    TASK_ID a = taskSpawn("pubA", 120, 0, 4000, Storm::publisher, CHANNEL_A, ROUNDS);
+    TASK_ID b = taskSpawn("pubB", 120, 0, 4000, Storm::publisher, CHANNEL_B, ROUNDS);
+    TASK_ID c = taskSpawn("chng", 140, 0, 4000, Storm::changer, ROUNDS / 2);
     ASSERT_NE(a, ERROR);
     ASSERT_NE(b, ERROR);
     ASSERT_NE(c, ERROR);

@@ -161,7 +161,7 @@ TEST_F(QzlManagerTest, MainTeeFeedsTheDisplayReporters) {
     Hihr_Handle* normal = qzlManager->GetHrStatusHandle();
     ASSERT_EQ(hihr_debug_read(normal, info, buffer, sizeof buffer, 0, 4, QUE_error_q, &n, nullptr, &style), HIHR_OK);
     EXPECT_EQ(n, 0);
-    EXPECT_EQ(normal->update, reinterpret_cast<Hihr_UpdateFunction>(displayHIHRUpdate));
+    EXPECT_EQ(normal->update, &displayHIHRUpdate);  // taken with its own type
     Hihr_Handle* history = qzlManager->GetHrHistHandle();
     ASSERT_EQ(hihr_debug_read(history, info, buffer, sizeof buffer, 0, 4, QUE_history_q, &n, nullptr, &style), HIHR_OK);
     EXPECT_EQ(n, 1);

@@ -26,7 +26,7 @@ protected:
     TASK_ID startQuery() {
         answer = -1;
         done = false;
-        TASK_ID t = taskSpawn("tOpc", 100, 0, 20000, reinterpret_cast<TASK_ENTRY>(&run),
+        TASK_ID t = taskSpawn("tOpc", 100, 0, 20000, &run,
                               reinterpret_cast<long>(this), 0, 0, 0, 0, 0, 0, 0, 0, 0);
         kernelRunUntilIdle();
         return t;

@@ -743,7 +743,7 @@ TEST_F(Instrument, EndOfMessageRunsOncePerProgramMessage) {
                                   Qzl_Happening) {
         if (eom && how == SE_EVALUATE_ALL) ++endOfMessageEvaluations;
     };
-    ASSERT_EQ(se->registerFunction(se, "endFcode", reinterpret_cast<Qzl_Function>(count), nullptr), hap_OK);
+    ASSERT_EQ(se->registerFunction(se, "endFcode", count, nullptr), hap_OK);
     run("SYST:COMM:LAN:CURR:ADDR?;:SYST:COMM:LAN:MAC?;:DIAG:DBUG:MSGQ:LIST?\n");
     EXPECT_EQ(endOfMessageEvaluations, 1);
     run("SYST:COMM:LAN:MAC?\nSYST:COMM:LAN:MAC?\n");

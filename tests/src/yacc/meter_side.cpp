@@ -1,5 +1,6 @@
 #include "tests/src/yacc/meter_side.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -15,7 +16,7 @@ namespace {
 char response[BRIDGE_BUFF_SIZE];
 
 int runEntry(long entry, long, long, long, long, long, long, long, long, long) {
-    reinterpret_cast<void (*)()>(entry)();
+    std::bit_cast<void (*)()>(entry)();
     return 0;
 }
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(StatusLock, ZeroDoneWithATalkWaitingNeverBlocksTheChannel) {
             return 0;
         }
     };
-    spawn("tChanA", reinterpret_cast<TASK_ENTRY>(&Once::task), &done);
+    spawn("tChanA", &Once::task, &done);
     kernelRunUntilIdle();  // nobody takes remote_mess_avail meanwhile
     EXPECT_EQ(done.done, 1);
     EXPECT_EQ(semTake(remote_mess_avail, NO_WAIT), OK);  // the parser loop is woken

@@ -247,8 +247,17 @@ TEST_F(HihrTest, PriorityQueueOrdersAndDiscards) {
 TEST_F(HihrTest, ThresholdKeepsOutAndRemovesLowerPriorities) {
     int updates = 0;
     auto counter = [](Hihr_Handle*, const Hihr_QueueSemantics*, void* cargo) { ++*static_cast<int*>(cargo); };
-    ASSERT_EQ(hihr->registerFunction(hihr, "update", reinterpret_cast<Qzl_Function>(+counter), &updates), hap_OK);
+    ASSERT_EQ(hihr->registerFunction(hihr, "update", +counter, &updates), hap_OK);
     EXPECT_EQ(updates, 3);  // once for every queue at registration
+    // An update of another type is refused before it could be called, and
+    // the registered one stays.
+    void (*noQueue)(Hihr_Handle*, void*) = [](Hihr_Handle*, void*) {};
+    EXPECT_EQ(hihr->registerFunction(hihr, "update", noQueue, nullptr), hap_fail);
+    EXPECT_EQ(hihr->registerFunction(hihr, "update", +[](void*, void*) {}, nullptr), hap_fail);
+    EXPECT_EQ(updates, 3);
+    void* cargo = nullptr;
+    EXPECT_EQ(hihr->getFunction(hihr, "update", &cargo).get<Hihr_UpdateFunction>(), +counter);
+    EXPECT_EQ(cargo, &updates);
     report(H_LOW, "l");
     report(H_HIGH, "h");
     report(H_ADVISORY, "a");  // priority 0
@@ -271,7 +280,8 @@ TEST_F(HihrTest, UnknownCodesAndRegistries) {
     EXPECT_TRUE(look(hihr, &errorQ).empty());
     EXPECT_EQ(hihr->registerHandle(hihr, "other", mcat), hap_fail);
     EXPECT_EQ(hihr->getHandle(hihr, "mcatHandle"), mcat);
-    EXPECT_EQ(hihr->registerFunction(hihr, "timeStamp", reinterpret_cast<Qzl_Function>(+[] {}), nullptr), hap_fail);
+    // A table without time stamps takes no stamping function, even one of the right type.
+    EXPECT_EQ(hihr->registerFunction(hihr, "timeStamp", +[](void*, void*) {}, nullptr), hap_fail);
     EXPECT_EQ(hihr->registerFunction(hihr, "sound", nullptr, nullptr), hap_fail);
     EXPECT_EQ(hihr->getIndex(hihr, &errorQ), 1);
     EXPECT_EQ(hihr->getIndex(hihr, nullptr), -2);
@@ -301,7 +311,10 @@ TEST_F(HihrTest, TimeStampsOfFirstAndLastReport) {
     ASSERT_NE(h, nullptr);
     static Qzl_UInt32 now = 100;
     auto stamp = [](void* slot, void*) { std::memcpy(slot, &now, sizeof now); };
-    ASSERT_EQ(h->registerFunction(h, "timeStamp", reinterpret_cast<Qzl_Function>(+stamp), nullptr), hap_OK);
+    Hihr_UpdateFunction anUpdate = [](Hihr_Handle*, const Hihr_QueueSemantics*, void*) {};
+    EXPECT_EQ(h->registerFunction(h, "timeStamp", anUpdate, nullptr), hap_fail);
+    EXPECT_EQ(h->getFunction(h, "timeStamp", nullptr), nullptr);
+    ASSERT_EQ(h->registerFunction(h, "timeStamp", +stamp, nullptr), hap_OK);
     h->writeString(h, H_ERROR, "%s", "x");
     now = 200;
     h->writeString(h, H_ERROR, "%s", "x");

@@ -78,7 +78,7 @@ protected:
         ASSERT_NE(f, nullptr);
         dbg = sdbg_debugger(f);
         info()->registerHandle(dbg, "hapreporter", shr);
-        info()->registerFunction(dbg, "FormattedSCPIData", reinterpret_cast<Qzl_Function>(Captured::lines), &out);
+        info()->registerFunction(dbg, "FormattedSCPIData", Captured::lines, &out);
     }
     void TearDown() override {
         if (f != nullptr) f->stream.vectors->close(&f->stream);
@@ -178,11 +178,37 @@ TEST_F(ScpiDebugTest, LongResponseIsCutAt79Bytes) {
     read(3);
     respond(std::string(100, 'r'));
     RawCapture raw;
-    info()->registerFunction(dbg, "RawSCPIData", reinterpret_cast<Qzl_Function>(RawCapture::raw), &raw);
+    info()->registerFunction(dbg, "RawSCPIData", RawCapture::raw, &raw);
     EXPECT_EQ(info()->scpiData->respBuffer.bufferState, SDBG_FULL);
     complete();
     EXPECT_EQ(drv.out.size(), 100u);
     ASSERT_EQ(raw.commands.size(), 1u);
+}
+
+// The two outputs take only a handler of their own type: the raw handler is
+// no formatter nor the other way round.  Refused ones leave the registered
+// handlers: the display handler still formats each message for the
+// formatter, and a raw handler of its own gets the message's record.
+TEST_F(ScpiDebugTest, EachOutputTakesOnlyAHandlerOfItsOwnType) {
+    EXPECT_EQ(info()->registerFunction(dbg, "RawSCPIData", Captured::lines, nullptr), hap_fail);
+    EXPECT_EQ(info()->registerFunction(dbg, "FormattedSCPIData", RawCapture::raw, nullptr), hap_fail);
+    void* parm = nullptr;
+    EXPECT_EQ(info()->getFunction(dbg, "FormattedSCPIData", &parm).get<Sdbg_FormattedSCPIData>(), Captured::lines);
+    EXPECT_EQ(parm, &out);
+    drv.feed("Q?\n");
+    read(3);
+    respond("1");
+    complete();
+    EXPECT_FALSE(out.messages.empty());
+
+    RawCapture raw;
+    ASSERT_EQ(info()->registerFunction(dbg, "RawSCPIData", RawCapture::raw, &raw), hap_OK);
+    drv.feed("R?\n");
+    read(3);
+    respond("2");
+    complete();
+    ASSERT_EQ(raw.commands.size(), 1u);
+    EXPECT_EQ(raw.commands[0].rfind("R?", 0), 0u);
 }
 
 TEST_F(ScpiDebugTest, ScpiOnlyKeepsTheCommandForTheParserButPrintsNothing) {
@@ -229,7 +255,7 @@ TEST_F(ScpiDebugTest, RecordingFilterLendsNothingAndOffPassesTheRunOn) {
     Sdbg_Handle* gd = sdbg_debugger(g);
     Captured seen;
     sdbg_info(gd)->registerHandle(gd, "hapreporter", shr);
-    sdbg_info(gd)->registerFunction(gd, "FormattedSCPIData", reinterpret_cast<Qzl_Function>(Captured::lines), &seen);
+    sdbg_info(gd)->registerFunction(gd, "FormattedSCPIData", Captured::lines, &seen);
     STREAM* gs = &g->stream;
     auto readAsLexer = [&](const std::string& text) {
         std::vector<LEX_CHAR> codes(text.begin(), text.end());

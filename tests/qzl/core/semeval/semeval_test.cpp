@@ -319,14 +319,21 @@ TEST_F(Evaluator, CalloutsSurroundEveryEvaluationAndTraceNamesTheCode) {
     auto end = [](void* p, Se_Handle, Se_Fcode, Se_EvaluateHowMuch, Qzl_Boolean, Se_Operation, Qzl_Happening h) {
         static_cast<CalloutLog*>(p)->endResult = h;
     };
-    EXPECT_EQ(se->registerFunction(se, "verbose", reinterpret_cast<Qzl_Function>(+verbose), &log), hap_OK);
-    EXPECT_EQ(se->registerFunction(se, "startFcode", reinterpret_cast<Qzl_Function>(+start), &log), hap_OK);
-    EXPECT_EQ(se->registerFunction(se, "endFcode", reinterpret_cast<Qzl_Function>(+end), &log), hap_OK);
+    EXPECT_EQ(se->registerFunction(se, "verbose", +verbose, &log), hap_OK);
+    EXPECT_EQ(se->registerFunction(se, "startFcode", +start, &log), hap_OK);
+    EXPECT_EQ(se->registerFunction(se, "endFcode", +end, &log), hap_OK);
     EXPECT_EQ(se->registerFunction(se, "other", nullptr, nullptr), hap_systemError);
     void* par = nullptr;
-    EXPECT_EQ(se->getFunction(se, "startFcode", &par), reinterpret_cast<Qzl_Function>(+start));
+    EXPECT_EQ(se->getFunction(se, "startFcode", &par), +start);
     EXPECT_EQ(par, &log);
     EXPECT_EQ(se->getFunction(se, "other", &par), nullptr);
+    // Each callout only with its own type: a start callout is no end callout,
+    // and a refused one leaves the registered callout and its parameter.
+    EXPECT_EQ(se->registerFunction(se, "endFcode", +start, nullptr), hap_systemError);
+    EXPECT_EQ(se->registerFunction(se, "startFcode", +end, nullptr), hap_systemError);
+    EXPECT_EQ(se->registerFunction(se, "verbose", +[](void*, const char*) {}, nullptr), hap_systemError);
+    EXPECT_EQ(se->getFunction(se, "endFcode", &par), +end);
+    EXPECT_EQ(par, &log);
 
     Req r(FCOD_noForms, SE_COMMAND);
     EXPECT_EQ(run(r, 1), hap_fail);
@@ -343,7 +350,7 @@ TEST_F(Evaluator, CalloutsSurroundEveryEvaluationAndTraceNamesTheCode) {
     Se_Handle other = se_open(mm, &unnamed);
     ASSERT_NE(other, nullptr);
     other->registerHandle(other, "hapreporter", &hr);
-    other->registerFunction(other, "verbose", reinterpret_cast<Qzl_Function>(+verbose), &log);
+    other->registerFunction(other, "verbose", +verbose, &log);
     log.lines.clear();
     Req q(FCOD_noForms, SE_QUERY);
     EXPECT_EQ(other->evaluate(other, q.fop(), nullptr, nullptr, 0), hap_fail);

@@ -657,9 +657,15 @@ TEST_F(ScpiStatus, ErrorNotifyHearsEveryErrorAndTheEmptying) {
         static_cast<Heard*>(user)->handle = h;
     };
     HrScpi_ErrorNotify fn = notify;
-    ASSERT_EQ(shr->registerFunction(shr, "errorNotify", reinterpret_cast<Qzl_Function>(fn), &heard), hap_OK);
+    ASSERT_EQ(shr->registerFunction(shr, "errorNotify", fn, &heard), hap_OK);
     void* user = nullptr;
-    EXPECT_EQ(shr->getFunction(shr, "errorNotify", &user), reinterpret_cast<Qzl_Function>(fn));
+    EXPECT_EQ(shr->getFunction(shr, "errorNotify", &user), fn);
+    EXPECT_EQ(user, &heard);
+    // One of another type (here a wider error number) is refused and leaves
+    // the registered one, which still hears each error with its own pointer.
+    void (*wider)(HrScpiHandle*, int, void*) = [](HrScpiHandle*, int, void*) {};
+    EXPECT_EQ(shr->registerFunction(shr, "errorNotify", wider, nullptr), hap_fail);
+    EXPECT_EQ(shr->getFunction(shr, "errorNotify", &user).get<HrScpi_ErrorNotify>(), fn);
     EXPECT_EQ(user, &heard);
 
     shr->write(shr, hap_argOutOfRange);
@@ -691,7 +697,7 @@ TEST_F(ScpiStatus, CallbacksMayCallBackIntoTheReporter) {
         static_cast<Seen*>(user)->counts.push_back(n);
     };
     HrScpi_ErrorNotify fn = notify;
-    shr->registerFunction(shr, "errorNotify", reinterpret_cast<Qzl_Function>(fn), &seen);
+    shr->registerFunction(shr, "errorNotify", fn, &seen);
     shr->write(shr, hap_syntax);
     shr->write(shr, hap_syntax);
     next();

@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         StateFixture::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_EQ(is->registerFunction(is, "istateSignal", reinterpret_cast<Qzl_Function>(countSignal), &log),
+        ASSERT_EQ(is->registerFunction(is, "istateSignal", countSignal, &log),
                   hap_OK);
     }
     template <typename T>
@@ -300,11 +300,20 @@ TEST_F(IstateTest, Registries) {
     EXPECT_EQ(is->getHandle(is, "noSuchHandle"), nullptr);
 
     void* par = nullptr;
-    EXPECT_EQ(is->getFunction(is, "istateSignal", &par), reinterpret_cast<Qzl_Function>(countSignal));
+    EXPECT_EQ(is->getFunction(is, "istateSignal", &par), countSignal);
     EXPECT_EQ(par, &log);
-    EXPECT_EQ(is->registerFunction(is, "istateWhatever", reinterpret_cast<Qzl_Function>(countSignal), nullptr),
+    EXPECT_EQ(is->registerFunction(is, "istateWhatever", countSignal, nullptr),
               hap_fail);
     EXPECT_EQ(is->getFunction(is, "istateWhatever", &par), nullptr);
+    // Each name takes only its own type: a copy routine is no signal, nor the
+    // other way round; the refused one leaves the registered signal.
+    Isv_Copy copy = [](auto...) { return hap_OK; };
+    const Qzl_Callback copyBefore = is->getFunction(is, "istateCopy", nullptr);
+    EXPECT_EQ(is->registerFunction(is, "istateSignal", copy, nullptr), hap_fail);
+    EXPECT_EQ(is->registerFunction(is, "istateCopy", countSignal, nullptr), hap_fail);
+    EXPECT_EQ(is->getFunction(is, "istateSignal", &par).get<Is_Signal>(), countSignal);
+    EXPECT_EQ(par, &log);
+    EXPECT_EQ(is->getFunction(is, "istateCopy", nullptr), copyBefore);
 
     EXPECT_EQ(is->getRev(is), 310);
     EXPECT_EQ(is->getType(is, IST_lanHostNameStr), 15);

@@ -2,6 +2,8 @@
 // table, and the name registries.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "platform/kernel.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/qzl_module.h"
@@ -85,20 +87,74 @@ TEST(Registry, GeneratedHandleList) {
     EXPECT_EQ(qzl_handleIndex(names, 3, "Istate"), 3);
 }
 
-void callbackA() {}
+void callbackA(void*) {}
+int callbackB(int, void*) { return 0; }
 
 TEST(Registry, FixedFunctionNames) {
-    Qzl_FunctionEntry entries[] = {{"verbose", nullptr, nullptr}, {"startFcode", nullptr, nullptr}};
+    struct {
+        void (*verbose)(void*) = nullptr;
+        int (*startFcode)(int, void*) = nullptr;
+        void* verbosePar = nullptr;
+        void* startPar = nullptr;
+    } module;
+    const Qzl_FunctionEntry entries[] = {{"verbose", {&module.verbose, &module.verbosePar}},
+                                         {"startFcode", {&module.startFcode, &module.startPar}}};
     int par = 0;
-    EXPECT_EQ(qzl_registerFunction(entries, 2, "startFcode", callbackA, &par, hap_systemError), hap_OK);
-    EXPECT_EQ(qzl_registerFunction(entries, 2, "endFcode", callbackA, &par, hap_systemError), hap_systemError);
-    EXPECT_EQ(qzl_registerFunction(entries, 2, "endFcode", callbackA, &par, hap_fail), hap_fail);
+    EXPECT_EQ(qzl_registerFunction(entries, "startFcode", callbackB, &par, hap_systemError), hap_OK);
+    EXPECT_EQ(module.startFcode, callbackB);
+    EXPECT_EQ(qzl_registerFunction(entries, "endFcode", callbackA, &par, hap_systemError), hap_systemError);
+    EXPECT_EQ(qzl_registerFunction(entries, "endFcode", callbackA, &par, hap_fail), hap_fail);
     void* p = nullptr;
-    EXPECT_EQ(qzl_getFunction(entries, 2, "startFcode", &p), callbackA);
+    EXPECT_EQ(qzl_getFunction(entries, "startFcode", &p), callbackB);
+    EXPECT_EQ(qzl_getFunction(entries, "startFcode", &p).get<int (*)(int, void*)>(), callbackB);
+    EXPECT_EQ(qzl_getFunction(entries, "startFcode", &p).get<void (*)(void*)>(), nullptr);
     EXPECT_EQ(p, &par);
-    EXPECT_EQ(qzl_getFunction(entries, 2, "endFcode", &p), nullptr);
+    EXPECT_EQ(qzl_getFunction(entries, "endFcode", &p), nullptr);
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(qzl_spareSlot(nullptr), hap_systemError);
+}
+
+// A registry that names its set of types takes no function of another type
+// at compile time, and what a slot hands back keeps only the set's types.
+using Limited = Qzl_CallbackOf<void (*)(void*), int (*)(int, void*)>;
+static_assert(std::is_convertible_v<decltype(&callbackA), Limited>);
+static_assert(std::is_convertible_v<decltype(&callbackB), Limited>);
+static_assert(!std::is_convertible_v<void (*)(const void*), Limited>);
+static_assert(!std::is_convertible_v<int (*)(long, void*), Limited>);
+
+TEST(Registry, ALimitedCallbackKeepsOnlyItsTypes) {
+    EXPECT_EQ(Limited::of(Qzl_Callback(callbackB)).get<int (*)(int, void*)>(), callbackB);
+    EXPECT_EQ(Limited::of(Qzl_Callback(+[](const void*) {})), nullptr);
+    EXPECT_EQ(Limited(nullptr), nullptr);
+}
+
+// A name takes a callback of its own type, or none, and nothing else: a
+// callback of another type is refused as an unknown name is and leaves the
+// name's callback and parameter as they were.
+TEST(Registry, ANameTakesOnlyItsOwnType) {
+    struct {
+        void (*verbose)(void*) = nullptr;
+        void* par = nullptr;
+        Qzl_Callback kept;
+        void* keptPar = nullptr;
+    } module;
+    const Qzl_FunctionEntry entries[] = {{"verbose", {&module.verbose, &module.par}},
+                                         {"kept", {&module.kept, &module.keptPar}}};
+    int a = 0, b = 0;
+    ASSERT_EQ(qzl_registerFunction(entries, "verbose", callbackA, &a, hap_fail), hap_OK);
+    EXPECT_EQ(qzl_registerFunction(entries, "verbose", callbackB, &b, hap_systemError), hap_systemError);
+    EXPECT_EQ(qzl_registerFunction(entries, "verbose", +[](const void*) {}, &b, hap_fail), hap_fail);
+    EXPECT_EQ(module.verbose, callbackA);
+    EXPECT_EQ(module.par, &a);
+    EXPECT_EQ(qzl_registerFunction(entries, "verbose", nullptr, &b, hap_fail), hap_OK);  // none
+    EXPECT_EQ(module.verbose, nullptr);
+    // A name that only keeps its callback hands back the type it came with.
+    ASSERT_EQ(qzl_registerFunction(entries, "kept", callbackB, &b, hap_fail), hap_OK);
+    void* p = nullptr;
+    Qzl_Callback back = qzl_getFunction(entries, "kept", &p);
+    EXPECT_EQ(back.get<int (*)(int, void*)>(), callbackB);
+    EXPECT_EQ(back.get<void (*)(void*)>(), nullptr);
+    EXPECT_EQ(p, &b);
 }
 
 }  // namespace

@@ -230,6 +230,14 @@ Qzl_Happening countingWrite(void*, Qzl_UInt32, Qzl_UInt32 length, void*, void* p
     return hap_OK;
 }
 
+// Both names take the one access type, so the registry's own signature
+// keeps out a function of any other type: such a call does not compile.
+template <class F>
+concept RegistrableAccess = requires(SavRcl_Handle s, F f) { s->registerFunction(s, "write", f, nullptr); };
+static_assert(RegistrableAccess<decltype(&countingWrite)>);
+static_assert(!RegistrableAccess<Qzl_Happening (*)(void*, Qzl_UInt32, Qzl_UInt32, void*)>);
+static_assert(!RegistrableAccess<void (*)(void*)>);
+
 TEST_F(SavRclTest, RegisteredAccessFunctions) {
     Qzl_UInt32 written = 0;
     EXPECT_EQ(s->registerFunction(s, "write", countingWrite, &written), hap_OK);

@@ -43,13 +43,13 @@ protected:
         fp_->registerHandle(fp_, "mcat", mcat_);
         menuHandle = static_cast<Fp2_MenuHandle>(fp_->getHandle(fp_, "menuHandle"));
         afHandle = static_cast<Fp2_AFHandle>(fp_->getHandle(fp_, "afhandle"));
-        afHandle->registerFunction(afHandle, "AFDisplay", reinterpret_cast<Qzl_Function>(AFDisplayCallback), nullptr);
-        fp_->registerFunction(fp_, "keyPress", reinterpret_cast<Qzl_Function>(keyPressCallback), nullptr);
-        menuHandle->registerFunction(menuHandle, "KeyDisplay", reinterpret_cast<Qzl_Function>(keyDisplayCallback),
+        afHandle->registerFunction(afHandle, "AFDisplay", AFDisplayCallback, nullptr);
+        fp_->registerFunction(fp_, "keyPress", keyPressCallback, nullptr);
+        menuHandle->registerFunction(menuHandle, "KeyDisplay", keyDisplayCallback,
                                      nullptr);
-        fp_->registerFunction(fp_, "KeyDisplay", reinterpret_cast<Qzl_Function>(keyDisplayCallback), nullptr);
-        fp_->registerFunction(fp_, "MenuTitle", reinterpret_cast<Qzl_Function>(menuTitleCallback), nullptr);
-        fp_->registerFunction(fp_, "MenuDone", reinterpret_cast<Qzl_Function>(menuDoneCallback), nullptr);
+        fp_->registerFunction(fp_, "KeyDisplay", keyDisplayCallback, nullptr);
+        fp_->registerFunction(fp_, "MenuTitle", menuTitleCallback, nullptr);
+        fp_->registerFunction(fp_, "MenuDone", menuDoneCallback, nullptr);
         prePresetState = PrePresetState{};
         display->max_char_limit = false;
         standin_traceTake();
