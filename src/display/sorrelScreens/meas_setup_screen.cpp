@@ -26,6 +26,9 @@ MeasSetupScreen* measSetupScreen = nullptr;
 
 namespace {
 
+// The window whose settings the screen shows.
+int selectedWindow() { return istReadEnum(IST_active_window, 0); }
+
 constexpr int kWindows = 4;
 constexpr int kCombined = 1;
 constexpr int kOut1 = 0, kOut2 = 1, kAuto1 = 2, kAuto2 = 3;
@@ -115,8 +118,6 @@ struct Changing {
 
 }  // namespace
 
-void SelectedWindowBool::set(tIndex, bool v) { array.set(istReadEnum(IST_active_window, 0), v); }
-bool SelectedWindowBool::get(tIndex) { return array.get(istReadEnum(IST_active_window, 0)); }
 
 int MeasSetupScreen::window() {
     const int w = istReadEnum(IST_active_window, 0);
@@ -155,9 +156,9 @@ void MeasSetupScreen::setpData(MeasSetupParameters* params) {
     m_feed2Meas.setpData(&params->m_feed2Meas, kMeasModes, 4);
     m_feedComb.setpData(&params->m_feedComb, kCombinations, 2, kCombinationOffset);
     m_measHold.setpData(&params->m_measHold, kHolds, 3);
-    offsetOn = std::make_unique<SelectedWindowBool>(params->m_offsetCheck);
-    relativeOn = std::make_unique<SelectedWindowBool>(params->m_relativeCheck);
-    limitsOn = std::make_unique<SelectedWindowBool>(params->m_limitsCheck);
+    offsetOn = std::make_unique<CurrentElementBool>(params->m_offsetCheck, selectedWindow);
+    relativeOn = std::make_unique<CurrentElementBool>(params->m_relativeCheck, selectedWindow);
+    limitsOn = std::make_unique<CurrentElementBool>(params->m_limitsCheck, selectedWindow);
     m_offsetCheck.setpData(&params->m_offsetCheck, offsetOn.get(), nullptr);
     m_relativeCheck.setpData(&params->m_relativeCheck, relativeOn.get(), nullptr);
     m_limitsCheck.setpData(&params->m_limitsCheck, limitsOn.get(), nullptr);

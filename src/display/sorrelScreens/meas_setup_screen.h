@@ -23,20 +23,6 @@
 #include "src/display/sorrelScreens/setup_screen.h"
 #include "src/fpanel/fpan_screens.h"
 
-// One element of a per-window boolean array: the selected window's,
-// whatever index a check box asks for.
-class SelectedWindowBool final : public IArray<bool> {
-public:
-    explicit SelectedWindowBool(CQzlBooleanArrayObj& a) : array(a) {}
-    void set(tIndex, bool v) override;
-    bool get(tIndex) override;
-    void setSize(tIndex) override {}
-    tIndex getSize() override { return 1; }
-
-private:
-    CQzlBooleanArrayObj& array;   // the collection's
-};
-
 class MeasSetupScreen : public SetupScreen, public IMeasSetupScreen {
 public:
     MeasSetupScreen();
@@ -163,7 +149,7 @@ private:
     int changing = 0;
     bool usableGate[2] = {}, usableMeas[2] = {}, combined = false;
     std::string relativeText;   // the text m_relativeValue shows
-    std::unique_ptr<SelectedWindowBool> offsetOn, relativeOn, limitsOn;
+    std::unique_ptr<CurrentElementBool> offsetOn, relativeOn, limitsOn;
 };
 
 // The "Rel" button: the selected window's relative reference taken from its

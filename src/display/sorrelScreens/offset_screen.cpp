@@ -101,9 +101,6 @@ void look(CTextualObjFormDisplay& f, bool enabled) {
 
 }  // namespace
 
-void InputChannelBool::set(tIndex, bool v) { array.set(inputChannel(), v); }
-bool InputChannelBool::get(tIndex) { return array.get(inputChannel()); }
-
 OffsetScreen::OffsetScreen() = default;
 
 OffsetScreen::OffsetScreen(OffsetParamCollection* params) {
@@ -118,8 +115,8 @@ OffsetScreen::~OffsetScreen() { leaveCoupling(); }
 void OffsetScreen::setpData(OffsetParamCollection* params) {
     parameters = params;
     if (params == nullptr) return;
-    offsetOn = std::make_unique<InputChannelBool>(params->offsetEnumParam);
-    dutyCycleOn = std::make_unique<InputChannelBool>(params->dutyCycleEnumParam);
+    offsetOn = std::make_unique<CurrentElementBool>(params->offsetEnumParam, inputChannel);
+    dutyCycleOn = std::make_unique<CurrentElementBool>(params->dutyCycleEnumParam, inputChannel);
     dutyCycle.setpData(&params->dutyCycleEnumParam, dutyCycleOn.get(), nullptr);
     dutyCycleValue.setpData(&params->dutyCycleValueParam);
     offset.setpData(&params->offsetEnumParam, offsetOn.get(), nullptr);

@@ -18,20 +18,6 @@
 #include "src/display/sorrelScreens/setup_screen.h"
 #include "src/fpanel/fpan_screens.h"
 
-// One element of a per-channel boolean array: the input-settings
-// channel's, whatever index a check box asks for.
-class InputChannelBool final : public IArray<bool> {
-public:
-    explicit InputChannelBool(CQzlBooleanArrayObj& a) : array(a) {}
-    void set(tIndex, bool v) override;
-    bool get(tIndex) override;
-    void setSize(tIndex) override {}
-    tIndex getSize() override { return 1; }
-
-private:
-    CQzlBooleanArrayObj& array;   // the collection's
-};
-
 class OffsetScreen : public SetupScreen, public IOffsetScreen {
 public:
     OffsetScreen();
@@ -89,7 +75,7 @@ private:
     char calFacValueString[kRowCalFacText] = "";
     char calFacFrequencyString[kRowFrequencyText] = "";
     char calFacTableNameString[kRowTableName] = "";
-    std::unique_ptr<InputChannelBool> offsetOn, dutyCycleOn;
+    std::unique_ptr<CurrentElementBool> offsetOn, dutyCycleOn;
     std::atomic<bool> pending{false};
 };
 

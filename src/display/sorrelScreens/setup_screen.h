@@ -16,6 +16,7 @@
 
 #include "qzl/core/istate.h"
 #include "qzl/fpanel/fp2.h"
+#include "sorrel/basic/qzl_arrays.h"
 #include "sorrel/basic/qzl_base_obj.h"
 #include "sorrel/display/base_form_window.h"
 
@@ -24,6 +25,22 @@ class CVellochPopupEnumObjFormDisplay;
 
 // Activation roles of an edit started by a screen: all of them.
 inline constexpr Qzl_Int8 kScreenEditRoles = 7;
+
+// One element of a per-window or per-channel boolean array, the one
+// `element` names as it is asked for (the selected window's, the
+// input-settings channel's), whatever index a check box asks for.
+class CurrentElementBool final : public IArray<bool> {
+public:
+    CurrentElementBool(CQzlBooleanArrayObj& a, int (*element)()) : array(a), element(element) {}
+    void set(tIndex, bool v) override { array.set(element(), v); }
+    bool get(tIndex) override { return array.get(element()); }
+    void setSize(tIndex) override {}
+    tIndex getSize() override { return 1; }
+
+private:
+    CQzlBooleanArrayObj& array;   // the collection's
+    int (*element)();
+};
 
 class SetupScreen : public CQzlBaseObj, public CVellochBaseFormWindow {
 public:
