@@ -9,6 +9,7 @@
 #include "src/display/display.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/common/language_state.h"
+#include "src/utils/logging.h"
 #include "tests/support/output_capture.h"
 #include "tests/support/scoped_global.h"
 
@@ -27,11 +28,16 @@ protected:
         ASSERT_NE(kb, nullptr);
         display->keyboard = kb;
         kb->enable(kb);
+        // The keyboard's faults are what these tests read: logged whatever
+        // threshold a test before them in this program left.
+        threshold = GetV1PrintfLogThresholdLevel();
+        SetV1PrintfLogThresholdLevel(logLevelFault);
         log = new OutputCapture;
     }
     void TearDown() override {
         if (reader != 0) taskDelete(reader);
         delete log;
+        SetV1PrintfLogThresholdLevel(threshold);
         keyboard_delete(kb);
         display_deleteWindows(display);
         delete display;
@@ -65,6 +71,7 @@ protected:
     MemoryHandle mem = nullptr;
     fp_Keyboard* kb = nullptr;
     OutputCapture* log = nullptr;
+    int32_t threshold = logLevelFault;
     TASK_ID reader = 0;
     std::vector<int> read;   // written by the reader, looked at while it waits
 };
