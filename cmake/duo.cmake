@@ -150,7 +150,10 @@ endfunction()
 # tests/support/duo_e2e; exit 77 is a skip (no PyVISA, no namespace).  It
 # carries the label "e2e" and is scheduled before the unit tests, the longest
 # first: its COST is its time-out (which stands for its length) unless given,
-# so that no long test is left to run alone at the end.
+# so that no long test is left to run alone at the end.  Each counts as two of
+# ctest's jobs: an instrument and its client keep about two cores busy, and
+# with a test a job, a two-core machine under the sanitizers ran six side by
+# side and timed the slower screen tests out.
 function(duo_e2e_test name script)
   cmake_parse_arguments(ARG "" "TIMEOUT;COST" "ARGS;PROPERTIES" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -162,5 +165,5 @@ function(duo_e2e_test name script)
   add_test(NAME ${name}
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/${script} $<TARGET_FILE:duofw> ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST}
-                       ${ARG_PROPERTIES})
+                       PROCESSORS 2 ${ARG_PROPERTIES})
 endfunction()
