@@ -281,8 +281,13 @@ def leave(bench):
     check("Channel hides it", shows(visa, lambda p: not anywhere(p, "Remote Interfaces") and
                                     not anywhere(p, "GPIB (IEEE-488)")))
     check("the summary again", to_summary(visa))
+    # Meas Setup opens the measurement set-up screen in its place; the
+    # System key then gives the measurement windows back.
     keys(visa, [MEAS_SETUP])
-    check("Meas Setup hides it and the measurement windows come back (channel B's without a sensor)",
+    check("Meas Setup hides it", shows(visa, lambda p: not anywhere(p, "Remote Interfaces") and
+                                       not anywhere(p, "GPIB (IEEE-488)")))
+    keys(visa, [SYSTEM])
+    check("then System brings the measurement windows back (channel B's without a sensor)",
           shows(visa, lambda p: not anywhere(p, "Remote Interfaces") and
                 FONTS.find(p, "No Sensor ChB", 1, BLACK, (0, 121, 240, 239)) is not None))
 
