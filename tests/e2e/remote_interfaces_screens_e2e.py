@@ -97,8 +97,14 @@ def shows(visa, test, seconds=SECONDS):
 
 
 def to_summary(visa):
-    keys(visa, [LOCAL, SYSTEM, SOFT[2]])
-    return shows(visa, lambda p: text_at(p, "Remote Interfaces", 70, 2))
+    # After a restart the panel holds its keys while a sensor's EEPROM is
+    # read, which on a loaded machine may outlast the start-up line: the
+    # walk (the same from anywhere) is pressed again until the summary shows.
+    for _ in range(3):
+        keys(visa, [LOCAL, SYSTEM, SOFT[2]])
+        if shows(visa, lambda p: text_at(p, "Remote Interfaces", 70, 2)):
+            return True
+    return False
 
 
 def unquoted(text):
