@@ -2,6 +2,7 @@
 // of the clock, ADC, DAC, trigger, CW and peak operations, the clock's
 // record, the ADC scaling and the sensor detection search.
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 #include "motherboard_fixture.h"
@@ -54,14 +55,19 @@ TEST_F(ControlsTest, ClockReadWordsDecode) {
     busUnmap(&words);
 }
 
-// Written to the board's clock and read back from it (the seconds go on).
+// Written to the board's clock and read back from it.  The board's clock
+// follows the host's, so the seconds go on by as many as passed between the
+// set and the read (a loaded machine may hold the test for a while).
 TEST_F(ControlsTest, ClockSetOnTheBoardReadsBack) {
     MotherboardRTCCtrl* rtc = mb->GetRTCCtrlHandle();
+    const std::time_t before = std::time(nullptr);
     ASSERT_TRUE(rtc->SetRTC(7, 31, 12, 99, 10, 59, 23));
     uint32_t v[7];
     ASSERT_TRUE(rtc->GetRTC(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]));
+    const auto passed = static_cast<uint32_t>(std::time(nullptr) - before);
     EXPECT_EQ(std::vector<uint32_t>(v, v + 4), (std::vector<uint32_t>{7, 31, 12, 99}));
-    EXPECT_LE(v[4] - 10, 2u);
+    ASSERT_LT(passed, 49u) << "held too long to read the seconds back";
+    EXPECT_LE(v[4] - 10, passed + 1);
     EXPECT_EQ(v[5], 59u);
     EXPECT_EQ(v[6], 23u);
 }
