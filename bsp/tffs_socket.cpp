@@ -15,6 +15,8 @@ constexpr uint32_t kUnlock1 = 0xAAA;
 constexpr uint32_t kUnlock2 = 0x554;
 constexpr int kMaxChips = 2000;
 constexpr uint16_t kDq5 = 0x0020;
+// Status reads of an erase before each further one waits a tick.
+constexpr int kErasePollSpins = 8;
 
 int drives = 0;
 
@@ -169,16 +171,18 @@ int flAmd64xdMTDErase(FlFlash* vol, int firstErasableBlock, int numOfErasableBlo
         flAmd64xdCommand(vol, at, 0x8080);
         flAmd64xdCommand(vol, at, 0x3030);
         // A block that does not erase within the time an erase may take is
-        // a fault, whether or not the device says so.
+        // a fault, whether or not the device says so.  The first reads spin
+        // (an erase usually ends within them); a longer one is polled a tick
+        // at a time, so that other tasks run meanwhile.
         long deadline = flMsecCounter() + FL_ERASE_DEADLINE_MS;
-        for (;;) {
+        for (int reads = 1;; ++reads) {
             uint16_t got = busRead16(at);
             if (got == 0xFFFF) break;
             if ((got & kDq5) || flMsecCounter() > deadline) {
                 busWrite16(at, 0xF0F0);
                 return FL_WRITE_FAULT;
             }
-            taskDelay(1);
+            if (reads >= kErasePollSpins) taskDelay(1);
         }
     }
     return FL_OK;
