@@ -1,6 +1,7 @@
 #include "src/hardware/framework/update_manager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 #include "src/utils/logging.h"
@@ -45,6 +46,13 @@ void UpdateManager::ReleaseBlockData() {
     delete[] blockData;
     blockData = nullptr;
     blockCapacity = 0;
+}
+
+void UpdateManager::Refuse(const char* why) { std::snprintf(refusal, sizeof refusal, "%s", why); }
+
+void UpdateManager::RefuseShortImage(uint32_t received, uint32_t announced) {
+    std::snprintf(refusal, sizeof refusal, "image size: %u of %u bytes received, flash not changed", unsigned(received),
+                  unsigned(announced));
 }
 
 std::unique_ptr<uint8_t[]> UpdateManager::TakeBlockData() {

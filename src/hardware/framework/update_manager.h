@@ -58,6 +58,11 @@ protected:
     // Whether the last block arrived whole: hap_badBlock when a device clear
     // cut it or fewer bytes came than were announced, hap_fail without a buffer.
     Qzl_Happening CheckBlock() const;
+    // Says what was wrong (GetRefusal): a text of its own, or an image that
+    // came short of the size announced.  ClearRefusal at an update's start.
+    void Refuse(const char* why);
+    void RefuseShortImage(uint32_t received, uint32_t announced);
+    void ClearRefusal() { refusal[0] = '\0'; }
 
     uint8_t* blockData;
     int32_t blockDataCount;

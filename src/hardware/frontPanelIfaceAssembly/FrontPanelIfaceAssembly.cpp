@@ -1,5 +1,6 @@
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -131,6 +132,7 @@ bool FrontPanelIfaceAssembly::GetVersionString(std::string& version, int32_t) {
 }
 
 Qzl_Happening FrontPanelIfaceAssembly::UpdateInit(DiagUpdateImage image, int32_t blkSize, int32_t appSize) {
+    ClearRefusal();
     blockDataCount = 0;
     deviceCleared = false;
     if (image != FPA_APP) {
@@ -162,11 +164,14 @@ Qzl_Happening FrontPanelIfaceAssembly::UpdateInit(DiagUpdateImage image, int32_t
 Qzl_Happening FrontPanelIfaceAssembly::UpdateBlock(int32_t* percentDone) {
     if (blockData == nullptr || deviceCleared || blockDataCount != appImageSize) {
         vantor1_printf(logLevelFault, "FrontPanelIfaceAssembly::UpdateBlock - firmware update failed.\n");
+        if (deviceCleared) Refuse("a device clear cut the image, the panel not changed");
+        else RefuseShortImage(uint32_t(std::max(blockDataCount, 0)), uint32_t(appImageSize));
         *percentDone = 0;
         return hap_fail;
     }
     if (fpanelDrv == nullptr || fpanelDrv->fwUpdate(fpanelDrv, blockData, appImageSize, imageType) != FP_DRV_OK) {
         vantor1_printf(logLevelFault, "FrontPanelIfaceAssembly::UpdateBlock - firmware update failed.\n");
+        Refuse("the front panel did not take the image");
         *percentDone = 0;
         return hap_fail;
     }

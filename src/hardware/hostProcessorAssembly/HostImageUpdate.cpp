@@ -44,7 +44,7 @@ Qzl_Happening HostProcessorAssembly::EndUpdate(Qzl_Happening result) {
 }
 
 Qzl_Happening HostProcessorAssembly::UpdateInit(DiagUpdateImage image, int32_t blkSize, int32_t appSize) {
-    refusal[0] = '\0';
+    ClearRefusal();
     blockDataCount = 0;
     deviceCleared = false;
     if (blockData != nullptr || imageBuffer != nullptr) {
@@ -124,8 +124,7 @@ Qzl_Happening HostProcessorAssembly::UpdateBlock(int32_t* percentDone) {
     if (count < uint32_t(blockSize) && imageReceived + count < imageSize) {
         vantor1_printf(logLevelFault, "HostProcessorAssembly::UpdateBlock - image of %u bytes, %u announced.\n",
                        unsigned(imageReceived + count), unsigned(imageSize));
-        std::snprintf(refusal, sizeof refusal, "image size: %u of %u bytes received, flash not changed",
-                      unsigned(imageReceived + count), unsigned(imageSize));
+        RefuseShortImage(imageReceived + count, imageSize);
         return EndUpdate(hap_badBlock);
     }
     std::memcpy(imageBuffer.get() + imageReceived, blockData, count);
@@ -136,7 +135,7 @@ Qzl_Happening HostProcessorAssembly::UpdateBlock(int32_t* percentDone) {
     }
     if (!ImageAcceptable()) {
         vantor1_printf(logLevelFault, "HostProcessorAssembly::UpdateBlock - image check failed, flash not changed.\n");
-        std::snprintf(refusal, sizeof refusal, "image digest or header check failed, flash not changed");
+        Refuse("image digest or header check failed, flash not changed");
         return EndUpdate(hap_badBlock);
     }
     if (!ProgramImage(percentDone)) {
@@ -185,9 +184,7 @@ bool HostProcessorAssembly::UpdateDone(bool success) {
     if (!complete) {
         vantor1_printf(logLevelFault,
                        "HostProcessorAssembly::UpdateDone - image not written completely, boot vectors and states kept.\n");
-        if (refusal[0] == '\0')
-            std::snprintf(refusal, sizeof refusal, "image size: %u of %u bytes received, flash not changed",
-                          unsigned(imageReceived), unsigned(imageSize));
+        if (GetRefusal()[0] == '\0') RefuseShortImage(imageReceived, imageSize);
         return false;
     }
     if (imagePriority == 0) return true;

@@ -1,5 +1,6 @@
 #include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -399,6 +400,7 @@ void MotherboardAssembly::SystemPowerOff() { powerOff->Write(uint16_t(1)); }
 // ---- image update ---------------------------------------------------------------------------
 
 Qzl_Happening MotherboardAssembly::UpdateInit(DiagUpdateImage image, int32_t blkSize, int32_t appSize) {
+    ClearRefusal();
     blockDataCount = 0;
     deviceCleared = false;
     if (image != MBA_APP) {
@@ -430,8 +432,16 @@ Qzl_Happening MotherboardAssembly::UpdateInit(DiagUpdateImage image, int32_t blk
 // shorter than announced leaves the flash untouched.
 Qzl_Happening MotherboardAssembly::UpdateBlock(int32_t* percentDone) {
     *percentDone = 0;
-    if (CheckBlock() != hap_OK || blockDataCount != appImageSize) return hap_fail;
+    if (deviceCleared) {
+        Refuse("a device clear cut the image, flash not changed");
+        return hap_fail;
+    }
+    if (CheckBlock() != hap_OK || blockDataCount != appImageSize) {
+        RefuseShortImage(uint32_t(std::max(blockDataCount, 0)), uint32_t(appImageSize));
+        return hap_fail;
+    }
     bool ok = flashCtrl->Update(TakeBlockData(), appImageSize, false);
+    if (!ok) Refuse("the board's flash did not take the image");
     *percentDone = ok ? 100 : 0;
     return ok ? hap_OK : hap_fail;
 }

@@ -454,7 +454,12 @@ TEST_F(DiagUpdateMotherboard, ConfigurationImageLandsWhenWhole) {
     const uint64_t erases = motherboardConfigFlashErases();
     EXPECT_EQ(ask("DIAG:UPD:INIT? MBAP,3000,3000"), "+0");
     block(Bytes(2000, 0x11), 0, 2000);
-    EXPECT_EQ(errors(), std::vector<int>{-310});
+    // Refused when found, saying what was wrong.
+    const std::vector<QueueEntry> refused = queue();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].number, -310);
+    EXPECT_NE(refused[0].text.find("update refused: image size: 2000 of 3000 bytes received"), std::string::npos)
+        << refused[0].text;
     ask("DIAG:UPD:DONE");
     EXPECT_EQ(errors(), std::vector<int>{-310});
     EXPECT_EQ(motherboardConfigFlashErases(), erases);

@@ -177,5 +177,10 @@ TEST_F(FrontPanelAssemblyTest, APartOfTheImageIsNeverSent) {
     EXPECT_EQ(percent, 0);
     EXPECT_TRUE(panelSimTakeReceived().empty());
     EXPECT_TRUE(panelSimView().program.empty());
+    // The refusal says what was wrong, and the next update starts without it.
+    EXPECT_EQ(std::string(fp.GetRefusal()), "image size: 10 of " + std::to_string(size) + " bytes received, flash not changed");
+    fp.UpdateDone(false);
+    ASSERT_EQ(fp.UpdateInit(FPA_APP, size, size), hap_OK);
+    EXPECT_EQ(std::string(fp.GetRefusal()), "");
     fp.UpdateDone(false);
 }
