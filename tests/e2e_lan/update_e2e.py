@@ -32,6 +32,7 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW, RESTARTED, RESTARTING, STARTED  # noqa: E402
 from duo_e2e.line_client import LineClient  # noqa: E402
+from duo_e2e.panel import key_taken  # noqa: E402
 from duo_e2e.scpi import definite_block, error_texts, errors, visa_closed, visa_or_skip  # noqa: E402
 
 visa_or_skip()
@@ -215,6 +216,7 @@ def refusal_texts(bench):
         ("cut to 2 of 3 sectors", MAIN_IMAGE[:2 * SECTOR], "image size: 131072 of %d bytes" % len(MAIN_IMAGE)),
         ("a flipped byte", bytes(flipped), "image digest or header check failed"),
     ]
+    bench.fw.type_line("messOn")   # FPAN's trace of a key it reads: the keypad's 81 is no class of its own
     for name, image, why in cases:
         inst.write("*cls;:DIAG:UPD:STARt")
         inst.write(f"DIAG:UPD:INIT? QVAP,{len(MAIN_IMAGE)},{len(MAIN_IMAGE)}")
@@ -234,6 +236,10 @@ def refusal_texts(bench):
         reading = inst.query("FETC1?").strip()
         check(f"{name}: channel A measures again", abs(float(reading) + 10) < 0.1, reading)
         check(f"{name}: version unchanged", idn_version(inst) == "A2.01.03")
+        # The keys STARt locked work again (in local: the client's commands made the panel remote).
+        bench.fw.type_line("SocketsRemoteGoToLocal")
+        check(f"{name}: a key reaches FPAN again", key_taken(bench, "0x51", "keyType: key 81, not recognised"),
+              bench.fw.text()[-2000:])
 
 
 @CASES.case("the recovery image")
@@ -301,4 +307,4 @@ def stopped_mid_write(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, start_seconds=90, visa_timeout=60000)))
+    sys.exit(CASES.main(lambda program, options: Bench(program, start_seconds=90, visa_timeout=60000, shell=True)))
