@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Clients on every port of a running duofw at once, for MINUTES (10 by
-default), on the real clock as run.sh starts it: the raw socket (FETCh?),
+default), on the real clock (--clock real): the raw socket (FETCh?),
 telnet (*IDN?), VXI-11 (*IDN? over a link), FTP (a control connection
 greeted and ended), GPIB through the
 controller endpoint (*IDN?), USB through the cable socket with PyVISA-py

@@ -42,7 +42,7 @@ void usrAppInit();
 
 namespace {
 
-bool simulatedClock = false;   // --clock simulated
+bool simulatedClock = true;   // false: --clock real
 
 void usage(std::FILE* out, const char* program) {
     std::fprintf(out,
@@ -55,9 +55,12 @@ void usage(std::FILE* out, const char* program) {
                  "                      (rpcbind); on anyway with port offset 0\n"
                  "  --boot-flags WORD   boot flags word, e.g. 0x1000 for a maintenance boot;\n"
                  "                      default 0\n"
-                 "  --clock KIND        \"real\" (the PC's clock; default) or \"simulated\": time\n"
-                 "                      moves on only once the instrument has done all that was\n"
-                 "                      due before it, so results do not depend on the PC's load\n"
+                 "  --clock KIND        \"simulated\" (default): time moves on only once the\n"
+                 "                      instrument has done all that was due before it, so\n"
+                 "                      results do not depend on the PC's load, and no faster\n"
+                 "                      than the PC's time; or \"real\" (the PC's clock): a\n"
+                 "                      loaded PC, or a pulse train the board model computes\n"
+                 "                      sample by sample, serves captures late\n"
                  "  --clock-pace N      simulated clock: at most N seconds of the instrument's\n"
                  "                      time a second of the PC's (0 < N <= 1000); default 1\n"
                  "  --single-channel    a single-channel meter to the old-model languages: they\n"
@@ -93,7 +96,7 @@ int parseOptions(int argc, char** argv) {
     std::string stateDir = "state";
     long portOffset = 0, bootFlags = 0;
     bool portMapper = false, singleChannel = false;
-    simulatedClock = false;
+    simulatedClock = true;
     double pace = 1;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
