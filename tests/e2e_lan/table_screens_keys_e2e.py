@@ -14,11 +14,17 @@ read with Pillow and the display's glyphs:
 - System, Tables (75), Meter (74), Sensor Cal Tables (74): tables 0 to 9;
   Down ten times shows tables 5 to 14 with table 10 highlighted; table 7
   selected and switched on for channel A by SCPI turns its row "A";
-- System, Tables, Meter, Freq. Dep. Offset (75): the tables "A" to "J";
+- a point inserted into table 10 by keys (Edit, Insert, 1.5 GHz, 98 %)
+  reads back by MEM:TABL as the same point sent by SCPI does, and the
+  table's file is the one SCPI writes;
+- System, Tables, Meter, Freq. Dep. Offset (75): the tables "A" to "J"; an
+  offset of 3 dB inserted into table A by keys reads back as 3 dB (the
+  panel's unit: the table holds a ratio of 10^0.3);
 - a preset while any of the three lists shows closes it.
 With TABLE_SCREENS_IMAGES set to a folder, each screen image read last in
 a case is written there.
 """
+import hashlib
 import io
 import os
 import sys
@@ -38,6 +44,7 @@ CASES = Cases()
 IMAGES = os.environ.get("TABLE_SCREENS_IMAGES")
 BLACK = (0, 0, 0)   # a list's text; in inverse video its cell is black behind grey ink
 UP, DOWN = 93, 97
+DIGIT = {"1": 87, "3": 89, "5": 84, "8": 82, "9": 83, ".": 92}
 FONTS = ScreenFonts()
 SENSORS = "[A]\nhead = 622x-a\n"   # a head that takes the meter's cal-factor tables
 
@@ -83,6 +90,20 @@ def shows(inst, name, texts, lit):
             missing.append(("highlighted rows", highlighted(pixels)))
         return not missing
     return until(all_there, 30), missing
+
+
+def table_files(bench, folder):
+    """The digests of the table files under tffs/save/FOLDER, by name."""
+    path = os.path.join(bench.state_dir, "tffs", "save", folder)
+    digests = {}
+    for name in sorted(os.listdir(path)):
+        with open(os.path.join(path, name), "rb") as f:
+            digests[name] = hashlib.sha256(f.read()).hexdigest()
+    return digests
+
+
+def typed(text):
+    return [DIGIT[c] for c in text]
 
 
 def fresh(inst):
@@ -140,6 +161,31 @@ def cal_factor_tables(bench):
     check("no error", error.startswith("+0,"), error)
 
 
+@CASES.case("a cal-factor point inserted by keys")
+def cal_factor_point(bench):
+    inst = bench.visa()
+    fresh(inst)
+    before = table_files(bench, "cfTables")
+    # The list, table 10 (the first empty one), Edit, Insert, 1.5 GHz, 98 %.
+    keys(inst, (68, 75, 74, 74) + (DOWN,) * 10 + (74, 75, *typed("1.5"), 74, *typed("98"), 74))
+    inst.write('MEM:TABL:SEL "CUSTOM_0"')
+    by_keys = (inst.query("MEM:TABL:FREQ?").strip(), inst.query("MEM:TABL:GAIN?").strip())
+    check("the table holds 1.5 GHz at 98 % beside its 100 % reference",
+          by_keys == ("1.500000e+09", "1.000000e+02,9.800000e+01"), by_keys)
+    after = table_files(bench, "cfTables")
+    changed = [name for name in after if before.get(name) != after[name]]
+    check("one table file changed", len(changed) == 1, changed)
+    inst.write("MEM:CLE:TABL")
+    inst.write("MEM:TABL:FREQ 1.5GHZ")
+    inst.write("MEM:TABL:GAIN 100,98")
+    by_scpi = (inst.query("MEM:TABL:FREQ?").strip(), inst.query("MEM:TABL:GAIN?").strip())
+    check("the same point by SCPI reads back the same", by_scpi == by_keys, by_scpi)
+    again = table_files(bench, "cfTables")
+    check("and leaves the same file", [again.get(name) for name in changed] == [after[name] for name in changed])
+    error = inst.query("SYST:ERR?").strip()
+    check("no error", error.startswith("+0,"), error)
+
+
 @CASES.case("the offset table list")
 def offset_tables(bench):
     inst = bench.visa()
@@ -150,6 +196,20 @@ def offset_tables(bench):
     keys(inst, (DOWN,) * 12)
     ok, missing = shows(inst, "fdotablesJ", [("A", row(0, 0, 30))], 9)
     check("Down stops on J", ok, missing)
+
+
+@CASES.case("an offset point inserted by keys")
+def offset_point(bench):
+    inst = bench.visa()
+    fresh(inst)
+    # The list, table A, Edit, Insert, 1.5 GHz, 3 dB.
+    keys(inst, (68, 75, 74, 75, 74, 75, *typed("1.5"), 74, *typed("3"), 74))
+    inst.write('MEM:TABL:SEL "CUSTOM_A"')
+    freq, gain = inst.query("MEM:TABL:FREQ?").strip(), inst.query("MEM:TABL:GAIN?").strip()
+    check("the table holds 1.5 GHz", freq == "1.500000e+09", freq)
+    check("at 3 dB", abs(float(gain) - 3) < 1e-6, gain)
+    error = inst.query("SYST:ERR?").strip()
+    check("no error", error.startswith("+0,"), error)
 
 
 @CASES.case("a preset closes each list")
