@@ -343,6 +343,8 @@ int16_t FdoTable::editTableNameDone() {
     tableScreens_readName(name);
     for (uint16_t t = 0; t < TABLES; ++t)
         if (t != table && nameOf(set, t) == name) return 0;
+    // The name it has: nothing to change (a sensor refuses a move onto it).
+    if (nameOf(set, table) == name) return 1;
     if (set != FDO_SET_OWN) updateUSBTableName(table, nameOf(set, table).c_str(), name);
     if (changeName(set, table, reinterpret_cast<uint8_t*>(name)) != 0) return 0;
     if (lw().sensorCALWindow != 0) {

@@ -220,6 +220,13 @@ TEST_F(FdoPanelTest, ARenameGoesToTheSensorFirst) {
     IstSafeWrite(IST_editTableName, typed, 0, QZL_TYPE_STRING);
     EXPECT_EQ(fdoTable->editTableNameDone(), 0);
     EXPECT_TRUE(sent().empty());
+    // Its own name again: taken, nothing sent (the sensor refuses a move
+    // onto the table's own name with an error).
+    std::snprintf(typed, sizeof typed, "%s", "LOSS2");
+    IstSafeWrite(IST_editTableName, typed, 0, QZL_TYPE_STRING);
+    EXPECT_EQ(fdoTable->editTableNameDone(), 1);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(mirrorName(1), "LOSS2");
 }
 
 TEST_F(FdoPanelTest, DeletingTheOnlyPointClearsTheTableAndItsUse) {
