@@ -20,6 +20,10 @@ read with Pillow and the display's glyphs:
 - System, Tables, Meter, Freq. Dep. Offset (75): the tables "A" to "J"; an
   offset of 3 dB inserted into table A by keys reads back as 3 dB (the
   panel's unit: the table holds a ratio of 10^0.3);
+- with a USB sensor on C, its table from System, Tables, Sensor Ch C: a
+  point inserted at 3 GHz and the first point moved to 5 GHz send the
+  sensor its frequencies and then its offsets, sorted and paired
+  (usb_sensor_C.log);
 - a preset while any of the three lists shows closes it.
 With TABLE_SCREENS_IMAGES set to a folder, each screen image read last in
 a case is written there.
@@ -44,7 +48,7 @@ CASES = Cases()
 IMAGES = os.environ.get("TABLE_SCREENS_IMAGES")
 BLACK = (0, 0, 0)   # a list's text; in inverse video its cell is black behind grey ink
 UP, DOWN = 93, 97
-DIGIT = {"1": 87, "3": 89, "5": 84, "8": 82, "9": 83, ".": 92}
+DIGIT = {"0": 91, "1": 87, "3": 89, "5": 84, "8": 82, "9": 83, ".": 92}
 FONTS = ScreenFonts()
 SENSORS = "[A]\nhead = 622x-a\n"   # a head that takes the meter's cal-factor tables
 
@@ -208,6 +212,41 @@ def offset_point(bench):
     freq, gain = inst.query("MEM:TABL:FREQ?").strip(), inst.query("MEM:TABL:GAIN?").strip()
     check("the table holds 1.5 GHz", freq == "1.500000e+09", freq)
     check("at 3 dB", abs(float(gain) - 3) < 1e-6, gain)
+    error = inst.query("SYST:ERR?").strip()
+    check("no error", error.startswith("+0,"), error)
+
+
+def sent_to_sensor(log, since):
+    """The table commands the meter sent the USB sensor after offset `since` of its log."""
+    with open(log) as f:
+        text = f.read()[since:]
+    return [line[2:] for line in text.splitlines() if line.startswith("> MEM:TABL:")]
+
+
+@CASES.case("a USB sensor's offset table edited by keys")
+def usb_sensor_table(bench):
+    inst = bench.visa()
+    fresh(inst)
+    log = os.path.join(bench.state_dir, "usb_sensor_C.log")
+    check("a USB sensor on C", bench.fw.replace_sensors(SENSORS + "[C]\nhead = usb\n"))
+    check("its tables read", until(lambda: os.path.exists(log) and "MEM:CAT:TABL?" in open(log).read(), 60))
+    since = os.path.getsize(log)
+    # System, Tables, Sensor Ch C, Edit; Insert 3 GHz at 90 %.
+    keys(inst, (68, 75, 75, 74, 75, *typed("3"), 74, *typed("90"), 74))
+    inserted = sent_to_sensor(log, since)
+    check("the insertion sends the frequencies, then the offsets", [c.split()[0] for c in inserted][-4:] ==
+          ["MEM:TABL:SEL", "MEM:TABL:FREQ", "MEM:TABL:SEL", "MEM:TABL:GAIN"], inserted)
+    since = os.path.getsize(log)
+    # Down to the first point (under the name), Change, 5 GHz: it sorts behind the new one.
+    keys(inst, (UP,) * 3 + (DOWN, 74, *typed("5"), 74))
+    moved = sent_to_sensor(log, since)
+    freqs = [c for c in moved if c.startswith("MEM:TABL:FREQ ")]
+    gains = [c for c in moved if c.startswith("MEM:TABL:GAIN ")]
+    check("the frequencies sorted, 3 GHz first", freqs[-1:] == ["MEM:TABL:FREQ 3.000GHz, 5.000GHz"], moved)
+    check("then the offsets in the same order", gains[-1:] == ["MEM:TABL:GAIN 90.0, 100.0"] and
+          moved.index(gains[-1]) > moved.index(freqs[-1]), moved)
+    keys(inst, (77, 77))   # Done, Done
+    check("the sensor on C taken away", bench.fw.replace_sensors(SENSORS))
     error = inst.query("SYST:ERR?").strip()
     check("no error", error.startswith("+0,"), error)
 
