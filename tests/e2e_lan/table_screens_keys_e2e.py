@@ -20,10 +20,9 @@ read with Pillow and the display's glyphs:
 - System, Tables, Meter, Freq. Dep. Offset (75): the tables "A" to "J"; an
   offset of 3 dB inserted into table A by keys reads back as 3 dB (the
   panel's unit: the table holds a ratio of 10^0.3);
-- with a USB sensor on C, its table from System, Tables, Sensor Ch C: a
-  point inserted at 3 GHz and the first point moved to 5 GHz send the
-  sensor its frequencies and then its offsets, sorted and paired
-  (usb_sensor_C.log);
+- with a USB sensor on C, its table from System, Tables, Sensor Ch C: its
+  point moved to 5 GHz and a point inserted at 3 GHz send the sensor its
+  frequencies and then its offsets, sorted and paired (usb_sensor_C.log);
 - a preset while any of the three lists shows closes it.
 With TABLE_SCREENS_IMAGES set to a folder, each screen image read last in
 a case is written there.
@@ -231,20 +230,17 @@ def usb_sensor_table(bench):
     check("a USB sensor on C", bench.fw.replace_sensors(SENSORS + "[C]\nhead = usb\n"))
     check("its tables read", until(lambda: os.path.exists(log) and "MEM:CAT:TABL?" in open(log).read(), 60))
     since = os.path.getsize(log)
-    # System, Tables, Sensor Ch C, Edit; Insert 3 GHz at 90 %.
-    keys(inst, (68, 75, 75, 74, 75, *typed("3"), 74, *typed("90"), 74))
-    inserted = sent_to_sensor(log, since)
-    check("the insertion sends the frequencies, then the offsets", [c.split()[0] for c in inserted][-4:] ==
-          ["MEM:TABL:SEL", "MEM:TABL:FREQ", "MEM:TABL:SEL", "MEM:TABL:GAIN"], inserted)
-    since = os.path.getsize(log)
-    # Down to the first point (under the name), Change, 5 GHz: it sorts behind the new one.
-    keys(inst, (UP,) * 3 + (DOWN, 74, *typed("5"), 74))
+    # System, Tables, Sensor Ch C, Edit; Down to the one point, Change, 5 GHz.
+    keys(inst, (68, 75, 75, 74, DOWN, 74, *typed("5"), 74))
     moved = sent_to_sensor(log, since)
-    freqs = [c for c in moved if c.startswith("MEM:TABL:FREQ ")]
-    gains = [c for c in moved if c.startswith("MEM:TABL:GAIN ")]
-    check("the frequencies sorted, 3 GHz first", freqs[-1:] == ["MEM:TABL:FREQ 3.000GHz, 5.000GHz"], moved)
-    check("then the offsets in the same order", gains[-1:] == ["MEM:TABL:GAIN 90.0, 100.0"] and
-          moved.index(gains[-1]) > moved.index(freqs[-1]), moved)
+    check("the change sends the frequencies, then the offsets",
+          moved[-4:][1::2] == ["MEM:TABL:FREQ 5.000GHz", "MEM:TABL:GAIN 100.0"], moved)
+    since = os.path.getsize(log)
+    # Insert 3 GHz at 90 %: it sorts before the point at 5 GHz.
+    keys(inst, (75, *typed("3"), 74, *typed("90"), 74))
+    inserted = sent_to_sensor(log, since)
+    check("the frequencies sorted, then the offsets in the same order",
+          inserted[-4:][1::2] == ["MEM:TABL:FREQ 3.000GHz, 5.000GHz", "MEM:TABL:GAIN 90.0, 100.0"], inserted)
     keys(inst, (77, 77))   # Done, Done
     check("the sensor on C taken away", bench.fw.replace_sensors(SENSORS))
     error = inst.query("SYST:ERR?").strip()
