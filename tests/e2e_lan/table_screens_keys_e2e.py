@@ -11,6 +11,10 @@ read with Pillow and the display's glyphs:
   changes nothing; Down three times highlights register 4; Save and
   Confirm there, *RST and *RCL 4 bring the setting back, and the list
   shows register 4 "Used";
+- register 4's name edited by keys (Edit Name, the keypad's backspace and
+  Delete Char down to its last character, Insert Char's "A": "4A") is
+  taken; the same edit with register 10 named "4A" is refused and
+  MEM:STAT:CAT? keeps every name;
 - System, Tables (75), Meter (74), Sensor Cal Tables (74): tables 0 to 9;
   Down ten times shows tables 5 to 14 with table 10 highlighted; table 7
   selected and switched on for channel A by SCPI turns its row "A";
@@ -140,6 +144,31 @@ def registers(bench):
     keys(inst, (DOWN,) * 12)
     ok, missing = shows(inst, "register10", [(names[1], row(0))], 9)
     check("Down stops on register 10", ok, missing)
+    error = inst.query("SYST:ERR?").strip()
+    check("no error", error.startswith("+0,"), error)
+
+
+def register_names(inst):
+    return [n.strip('"') for n in inst.query("MEM:STAT:CAT?").strip().split(",")]
+
+
+@CASES.case("a register renamed by keys")
+def register_renamed(bench):
+    inst = bench.visa()
+    fresh(inst)
+    # Register 4, Edit Name; backspace and Delete Char leave one character
+    # (the character wheel keeps one), Insert Char types "A" after it; Enter.
+    rename = (68, 76, DOWN, DOWN, DOWN, 76) + (79,) * 20 + (76,) * 20 + (75, 74)
+    names = register_names(inst)
+    keys(inst, rename)
+    renamed = register_names(inst)
+    check("the name typed is taken", renamed == names[:4] + ["4A"] + names[5:], renamed)
+    inst.write(f"MEM:STAT:DEF '{names[4]}',4")
+    inst.write("MEM:STAT:DEF '4A',10")
+    names = register_names(inst)
+    keys(inst, rename + (73,))   # the entry starts again after the refusal: Cancel
+    kept = register_names(inst)
+    check("register 10's name refused for register 4, every name kept", kept == names, kept)
     error = inst.query("SYST:ERR?").strip()
     check("no error", error.startswith("+0,"), error)
 
