@@ -1,5 +1,7 @@
 // Host kernel: tasks, the scheduler of the one emulated CPU, interrupts,
-// the system clock and the control of the emulation.
+// the clock's queries and the control of the emulation.  The three clocks
+// that move time live in kernel_clock_*.cpp; kernel_clock.h says how time
+// is kept, whole, and what the scheduler and the clocks give each other.
 //
 // One kernel mutex guards every kernel record.  Each task is a host thread
 // with its own condition variable; `cpu` names the task that holds the CPU and
@@ -10,6 +12,7 @@
 // routine run in the thread that announces it.  A real-clock tick that finds
 // the holder computing runs in the tick thread and may demote the holder
 // (see kernel.h).
+#include "platform/kernel_clock.h"
 #include "platform/kernel_core.h"
 #include "platform/thread_safety.h"
 
@@ -94,29 +97,17 @@ struct ErrnoKeeper {
 };
 
 constexpr int kForeignPriority = 50;
-constexpr auto kIoSettle = std::chrono::milliseconds(200);
-constexpr auto kIoStall = std::chrono::seconds(30);
-constexpr auto kLostWakeGrace = std::chrono::seconds(1);
-// How often kernelRunUntil looks at its condition while nothing in the
-// kernel changes: a host thread may have changed what the condition reads.
-constexpr auto kHostLook = std::chrono::milliseconds(20);
 constexpr auto kShutdownIoGrace = std::chrono::seconds(2);
-constexpr auto kComputeStall = std::chrono::seconds(30);
-// Simulated clock: the tick reads without a kernel call after which the
-// holder of the CPU waits on the clock, and how far a system that fell
-// behind its pace may catch up (20 ms in time base counts).
-constexpr unsigned kSimPollWait = 16;
-constexpr uint64_t kSimCatchUp = 500000;
-constexpr auto kSimHeldReport = std::chrono::seconds(30);
-// Simulated clock: the steps a blocking task takes itself at most before it
-// leaves the rest to the clock's thread (simBlockerSteps).
-constexpr unsigned kSimBlockerSteps = 16;
-// ... and how far ahead of the pace a step may be for the task to sleep for
-// it itself.
-constexpr auto kSimBlockerPaceWait = std::chrono::milliseconds(2);
 
 Kernel& K = kernel();
-thread_local bool tlsBlockerSteps = false;   // this thread blocks in block() and looks at what is due itself
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 // A deleted task blocked in host I/O is knocked out of its call (EINTR) by a
 // signal whose handler does nothing.
@@ -136,73 +127,6 @@ void installIoSignal() {
 
 void interruptHostIo(Task* t) {
     if (t->outside && !t->finished && t->thread.joinable()) pthread_kill(t->thread.native_handle(), ioSignal());
-}
-
-// A signal that came just before the task entered its call is lost: deleted
-// tasks still in host I/O get it again whenever the kernel waits in host time.
-// Only the deleted tasks are looked at; those that have left for good go.
-void resignalKilled() {
-    auto gone = [](TASK_ID id) {
-        auto it = K.tasks.find(id);
-        if (it == K.tasks.end() || it->second->finished) return true;
-        if (!it->second->foreign) interruptHostIo(it->second);
-        return false;
-    };
-    K.killedTasks.erase(std::remove_if(K.killedTasks.begin(), K.killedTasks.end(), gone), K.killedTasks.end());
-}
-
-// Waits on `cv` up to `limit` of host time for `pred`, re-signalling deleted
-// tasks in host I/O meanwhile.
-template <class Pred>
-bool hostWait(std::unique_lock<std::mutex>& lk, std::condition_variable& cv,
-              std::chrono::steady_clock::time_point limit, Pred pred) {
-    constexpr auto kSlice = std::chrono::milliseconds(20);
-    while (!pred()) {
-        auto now = std::chrono::steady_clock::now();
-        if (now >= limit) return false;
-        resignalKilled();
-        cv.wait_until(lk, std::min(limit, now + kSlice));
-    }
-    return true;
-}
-
-[[noreturn]] void fatal(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::fputs("kernel: ", stderr);
-    std::vfprintf(stderr, fmt, ap);
-    va_end(ap);
-    std::fputs("\n  tasks:\n", stderr);
-    for (auto& [id, t] : K.tasks) {
-        if (t->ended) continue;
-        std::fprintf(stderr, "    0x%lx %-12s prio %3d %s%s%s%s%s\n", (unsigned long)id, t->name.c_str(),
-                     t->prio, t == K.cpu ? "running " : "", t->ready ? "ready " : "",
-                     t->pending ? (t->timed ? "pending(timed) " : "pending ") : "",
-                     t->suspended ? "suspended " : "", t->outside ? "host-io " : "");
-    }
-    std::fprintf(stderr, "  tick %llu\n", (unsigned long long)K.tick.load());
-    std::fflush(stderr);
-    std::abort();
-}
-
-// A task in a bounded host call (a file-system call) is still busy: the
-// clock waits for it as for a task computing.
-bool systemIdle() {
-    return K.cpu == nullptr && K.ready.empty() && K.irqs.empty() && !K.isrActive && K.boundedOutside == 0;
-}
-
-bool tasksInHostIo() {
-    for (auto& [id, t] : K.tasks)
-        if (!t->ended && !t->foreign && t->outside && !t->abandoned) return true;
-    return false;
-}
-
-// Host threads that may still wake a task: adopted threads, interrupt sources.
-bool hostThreadsAround() {
-    if (K.outsideRaisers || K.clock != KernelClock::Virtual) return true;
-    for (auto& [id, t] : K.tasks)
-        if (!t->ended && t->foreign) return true;
-    return false;
 }
 
 Task* pick() {
@@ -252,12 +176,6 @@ Task* currentTaskOrNull() {
     return (t && t->session == K.session && !t->ended) ? t : nullptr;
 }
 
-uint64_t nextTimerExpiry() {
-    uint64_t next = wdNextExpiry();
-    if (!K.timedWaits.empty()) next = std::min(next, K.timedWaits.begin()->first.first);
-    return next;
-}
-
 // Time-outs and watchdog routines due at the current tick, the time-outs in
 // the order of their ticks, then of their waits' beginnings.
 void expireTimers(std::unique_lock<std::mutex>& lk) {
@@ -284,8 +202,6 @@ void endOfInterrupt() {
 }
 
 thread_local bool tlsInTickRoutine = false;   // this thread runs a call of the tick routine
-
-uint64_t hostTimeBase();
 
 // The clock's time base now: simulated or host time (the virtual clock asks
 // for no calls between ticks).
@@ -325,82 +241,6 @@ void announceOne(std::unique_lock<std::mutex>& lk) {
     runTickRoutine(lk);
 }
 
-void announce(std::unique_lock<std::mutex>& lk, uint32_t ticks) {
-    ErrnoKeeper keep;
-    bool prevIsr = tlsInIsr;
-    bool prevActive = K.isrActive;
-    K.isrActive = true;
-    tlsInIsr = true;
-    for (uint32_t i = 0; i < ticks; ++i) announceOne(lk);
-    tlsInIsr = prevIsr;
-    K.isrActive = prevActive;
-    if (!prevActive) endOfInterrupt();
-}
-
-// Simulated clock: nothing is left to do before time moves on.  No interrupt
-// waits or runs, and no task holds the CPU or is ready, or the holder waits
-// on the clock at a tick read (tasks of lower priority that are ready would
-// not run before it anyway).
-bool simQuiet() {
-    if (!K.irqs.empty() || K.isrActive || K.outsideIntLocks > 0 || K.boundedOutside > 0) return false;
-    if (K.cpu == nullptr) return K.ready.empty();
-    return K.cpu->clockWait;
-}
-
-// Wakes the simulated clock's thread when it waits for a quiet system that is
-// quiet now, unless this thread is a blocking task that looks at what is due
-// itself (simBlockerSteps).
-void simNudgeClock() {
-    if (K.simWantsQuiet && !tlsBlockerSteps && simQuiet()) {
-        K.simWantsQuiet = false;
-        wakeClockThread();
-    }
-}
-
-// Interrupts can be serviced in the thread of `self` (nullptr: a thread that
-// is no task): nobody holds the CPU, or `self` does with interrupts unlocked.
-bool canDrain(Task* self) {
-    if (K.isrActive || K.outsideIntLocks > 0) return false;
-    return K.cpu == nullptr || (K.cpu == self && self->intLockDepth == 0);
-}
-
-// The holder of the CPU runs firmware code outside any kernel call with
-// interrupts unlocked: a tick may be serviced beside it.
-bool holderComputing() {
-    Task* h = K.cpu;
-    return h && !h->inKernel && !h->outside && h->intLockDepth == 0 && !K.isrActive && K.outsideIntLocks == 0;
-}
-
-void drainIrqs(std::unique_lock<std::mutex>& lk) {
-    ErrnoKeeper keep;
-    K.isrActive = true;
-    bool prevIsr = tlsInIsr;
-    tlsInIsr = true;
-    while (!K.irqs.empty()) {
-        Irq* q = K.irqs.front();
-        K.irqs.pop_front();
-        K.irqPending = !K.irqs.empty();
-        if (q->ticks) {
-            for (uint32_t i = 0; i < q->ticks; ++i) announceOne(lk);
-        } else if (q->routine) {
-            runTickRoutine(lk);
-        } else {
-            lk.unlock();
-            q->fn(q->arg);
-            lk.lock();
-        }
-        if (q->async)
-            delete q;
-        else
-            q->done = true;
-    }
-    tlsInIsr = prevIsr;
-    K.isrActive = false;
-    K.irqCv.notify_all();
-    endOfInterrupt();
-    simNudgeClock();
-}
-
 void leave(Task* self) {
     bool holder = K.cpu == self;   // a demoted task leaves the holder alone
     self->outside = true;
@@ -422,92 +262,6 @@ void switchPoint(std::unique_lock<std::mutex>& lk, Task* self) {
     if (K.irqPending && canDrain(self)) drainIrqs(lk);
     WakesAfterUnlock wakes;   // the next holder's, once this task waits
     schedule(true);
-    waitCpu(lk, self);
-}
-
-// tRoot, off the CPU with the system idle, waits in host time until some
-// task changes state or `limit` passes (false).  Every change counts, not only
-// the one in progress when tRoot looks: a task back from host I/O may run and
-// block again before tRoot gets the kernel lock.
-bool rootWaitForChange(std::unique_lock<std::mutex>& lk, Task* root,
-                       std::chrono::steady_clock::time_point limit) {
-    uint64_t seen = K.changes;
-    K.rootWatching = true;
-    root->cvWaiting = true;
-    bool changed = hostWait(lk, root->cv, limit, [seen] { return K.changes != seen || !systemIdle(); });
-    root->cvWaiting = false;
-    K.rootWatching = false;
-    return changed;
-}
-
-// tRoot waits in virtual time and nothing can run: move the clock.
-void autoAdvance(std::unique_lock<std::mutex>& lk, Task* root) {
-    bool io = tasksInHostIo();
-    if (io && !root->ioSettled) {
-        root->ioSettled = true;
-        rootWaitForChange(lk, root, std::chrono::steady_clock::now() + kIoSettle);
-        return;
-    }
-    uint64_t next = nextTimerExpiry();
-    if (K.tickRoutine) next = std::min(next, K.tick + 1);   // it sees every tick
-    if (next == UINT64_MAX) {
-        // Only host I/O or host threads can still wake tRoot: give them time.
-        bool outside = io || hostThreadsAround();
-        auto limit = std::chrono::steady_clock::now() + (outside ? kIoStall : kLostWakeGrace);
-        bool moved = rootWaitForChange(lk, root, limit);
-        if (!moved)
-            fatal(outside ? "tRoot waits for ever; only host I/O or host threads could wake it, and none did"
-                          : "tRoot waits for ever and no task can run (no timer pending)");
-        return;
-    }
-    if (next > K.tick + 1) K.tick = next - 1;
-    announce(lk, 1);
-    schedule(false);
-}
-
-// Virtual clock: the task holding the CPU reads the tick again without a
-// kernel call in between, so it computes until the clock moves.  While tRoot
-// waits or advances the clock, the next tick meets the task here (in
-// interrupt context, in its thread); when tRoot is parked with no ticks left
-// to give, tRoot is made ready.  A task of higher priority then ready takes
-// the CPU; this one goes on until its next kernel call, as at a real tick.
-void clockMeetsPoller(std::unique_lock<std::mutex>& lk, Task* self) {
-    Task* root = K.root;
-    if (!root || root == self || !canDrain(self)) return;
-    if ((K.rootParked && K.advanceLeft > 0) || (root->pending && !K.rootParked)) {
-        if (K.rootParked) --K.advanceLeft;
-        announce(lk, 1);
-    } else if (K.rootParked && !root->ready) {
-        readyInsertFront(root);
-    } else {
-        return;
-    }
-    schedule(true);
-}
-
-// Simulated clock: the holder of the CPU reads the tick again and again
-// without a kernel call, so it waits on the clock.  It keeps the CPU while
-// the clock's thread takes the system as quiet and announces what is due
-// next; then, as after any interrupt, a task of higher priority that is
-// ready now runs first.  An interrupt raised outside the CPU meanwhile (a
-// host thread's) is serviced here, as at a switch point, and ends the wait
-// as a tick would: the clock waits for it to be serviced, so left queued it
-// would stop time.  With interrupts locked nothing can come: the read
-// returns at once.
-void simClockMeetsPoller(std::unique_lock<std::mutex>& lk, Task* self) {
-    if (!canDrain(self)) return;
-    const uint64_t seen = K.tick;
-    while (K.tick == seen && K.cpu == self && !self->killed && !self->abandoned) {
-        if (K.irqPending && canDrain(self)) {
-            drainIrqs(lk);
-            schedule(true);
-            break;
-        }
-        self->clockWait = true;   // again after an event that was no tick
-        simNudgeClock();
-        waitNudgedFor(lk, self, std::chrono::milliseconds(20));
-    }
-    self->clockWait = false;
     waitCpu(lk, self);
 }
 
@@ -599,51 +353,124 @@ void reapThreads() {
     for (auto& th : done) th.join();
 }
 
-// tRoot steps aside until nothing is ready (the clock does not move).
-// A task that reads the clock while tRoot is parked ends the park by making
-// tRoot ready again (see clockMeetsPoller).  A task that holds the CPU for
-// kComputeStall of host time without a switch aborts the test: the virtual
-// clock cannot reach it.
-void parkUntilIdle(std::unique_lock<std::mutex>& lk, Task* self) {
-    readyRemove(self);
-    K.rootWatching = true;
-    K.rootParked = true;
-    schedule(true);
-    uint64_t seen = K.changes;
-    auto since = std::chrono::steady_clock::now();
-    for (;;) {
-        if (K.irqPending && canDrain(self)) {
-            drainIrqs(lk);
-            schedule(false);
-            continue;
-        }
-        if (systemIdle() || self->ready) break;
-        waitNudgedFor(lk, self, std::chrono::seconds(1));
-        auto now = std::chrono::steady_clock::now();
-        if (K.changes != seen || !K.cpu || K.cpu->inKernel) {
-            seen = K.changes;
-            since = now;
-        } else if (now - since >= kComputeStall) {
-            fatal("%s has held the CPU without a kernel call for %lld s while tRoot waits for the system to "
-                  "settle (a loop that waits for something without a kernel call or a read of the tick)",
-                  K.cpu->name.c_str(), (long long)std::chrono::duration_cast<std::chrono::seconds>(kComputeStall).count());
-        }
+}  // namespace
+
+// ---- what the clocks share with the scheduler (kernel_clock.h) ---------------------------
+
+thread_local bool tlsBlockerSteps = false;
+
+// A signal that came just before the task entered its call is lost: deleted
+// tasks still in host I/O get it again whenever the kernel waits in host time.
+// Only the deleted tasks are looked at; those that have left for good go.
+void resignalKilled() {
+    auto gone = [](TASK_ID id) {
+        auto it = K.tasks.find(id);
+        if (it == K.tasks.end() || it->second->finished) return true;
+        if (!it->second->foreign) interruptHostIo(it->second);
+        return false;
+    };
+    K.killedTasks.erase(std::remove_if(K.killedTasks.begin(), K.killedTasks.end(), gone), K.killedTasks.end());
+}
+
+[[noreturn]] void fatal(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::fputs("kernel: ", stderr);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::fputs("\n  tasks:\n", stderr);
+    for (auto& [id, t] : K.tasks) {
+        if (t->ended) continue;
+        std::fprintf(stderr, "    0x%lx %-12s prio %3d %s%s%s%s%s\n", (unsigned long)id, t->name.c_str(),
+                     t->prio, t == K.cpu ? "running " : "", t->ready ? "ready " : "",
+                     t->pending ? (t->timed ? "pending(timed) " : "pending ") : "",
+                     t->suspended ? "suspended " : "", t->outside ? "host-io " : "");
     }
-    K.rootParked = false;
+    std::fprintf(stderr, "  tick %llu\n", (unsigned long long)K.tick.load());
+    std::fflush(stderr);
+    std::abort();
 }
 
-void unpark(std::unique_lock<std::mutex>& lk, Task* self) {
-    K.rootWatching = false;
-    readyInsertFront(self);
-    schedule(false);
-    waitCpu(lk, self);
+// A task in a bounded host call (a file-system call) is still busy: the
+// clock waits for it as for a task computing.
+bool systemIdle() {
+    return K.cpu == nullptr && K.ready.empty() && K.irqs.empty() && !K.isrActive && K.boundedOutside == 0;
 }
 
-Task* requireVirtualRoot(KCall& k, const char* what) {
-    if (!k.live) fatal("%s: the kernel is not running", what);
-    if (K.clock != KernelClock::Virtual) fatal("%s needs the virtual clock", what);
-    if (k.isr || k.self != K.root) fatal("%s must be called by tRoot", what);
-    return k.self;
+bool tasksInHostIo() {
+    for (auto& [id, t] : K.tasks)
+        if (!t->ended && !t->foreign && t->outside && !t->abandoned) return true;
+    return false;
+}
+
+// Host threads that may still wake a task: adopted threads, interrupt sources.
+bool hostThreadsAround() {
+    if (K.outsideRaisers || K.clock != KernelClock::Virtual) return true;
+    for (auto& [id, t] : K.tasks)
+        if (!t->ended && t->foreign) return true;
+    return false;
+}
+
+uint64_t nextTimerExpiry() {
+    uint64_t next = wdNextExpiry();
+    if (!K.timedWaits.empty()) next = std::min(next, K.timedWaits.begin()->first.first);
+    return next;
+}
+
+void announce(std::unique_lock<std::mutex>& lk, uint32_t ticks) {
+    ErrnoKeeper keep;
+    bool prevIsr = tlsInIsr;
+    bool prevActive = K.isrActive;
+    K.isrActive = true;
+    tlsInIsr = true;
+    for (uint32_t i = 0; i < ticks; ++i) announceOne(lk);
+    tlsInIsr = prevIsr;
+    K.isrActive = prevActive;
+    if (!prevActive) endOfInterrupt();
+}
+
+// Interrupts can be serviced in the thread of `self` (nullptr: a thread that
+// is no task): nobody holds the CPU, or `self` does with interrupts unlocked.
+bool canDrain(Task* self) {
+    if (K.isrActive || K.outsideIntLocks > 0) return false;
+    return K.cpu == nullptr || (K.cpu == self && self->intLockDepth == 0);
+}
+
+// The holder of the CPU runs firmware code outside any kernel call with
+// interrupts unlocked: a tick may be serviced beside it.
+bool holderComputing() {
+    Task* h = K.cpu;
+    return h && !h->inKernel && !h->outside && h->intLockDepth == 0 && !K.isrActive && K.outsideIntLocks == 0;
+}
+
+void drainIrqs(std::unique_lock<std::mutex>& lk) {
+    ErrnoKeeper keep;
+    K.isrActive = true;
+    bool prevIsr = tlsInIsr;
+    tlsInIsr = true;
+    while (!K.irqs.empty()) {
+        Irq* q = K.irqs.front();
+        K.irqs.pop_front();
+        K.irqPending = !K.irqs.empty();
+        if (q->ticks) {
+            for (uint32_t i = 0; i < q->ticks; ++i) announceOne(lk);
+        } else if (q->routine) {
+            runTickRoutine(lk);
+        } else {
+            lk.unlock();
+            q->fn(q->arg);
+            lk.lock();
+        }
+        if (q->async)
+            delete q;
+        else
+            q->done = true;
+    }
+    tlsInIsr = prevIsr;
+    K.isrActive = false;
+    K.irqCv.notify_all();
+    endOfInterrupt();
+    simNudgeClock();
 }
 
 // Takes back an interrupt nobody has begun to service; false once it runs.
@@ -655,233 +482,33 @@ bool withdrawIrq(Irq* irq) {
     return true;
 }
 
-// Real clock: the host's time since kernelInit in time base counts (40 ns),
-// and the host time of a count.
-uint64_t hostTimeBase() {
-    auto since = std::chrono::steady_clock::now().time_since_epoch().count() - K.t0.load(std::memory_order_relaxed);
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::duration(since));
-    return (uint64_t)ns.count() / 40;
-}
-
-std::chrono::steady_clock::time_point hostTimeOf(uint64_t timeBase) {
-    auto t0 = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(K.t0.load()));
-    return t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                    std::chrono::nanoseconds(std::min<uint64_t>(timeBase, UINT64_MAX / 160) * 40));
-}
-
-// Real clock: announces the ticks as interrupts, serviced at the running
-// task's next switch point (or here when no task holds the CPU), and the
-// tick routine's calls asked between ticks (kernelTickRoutineAt).
-void tickThreadMain() {
-    tlsInIsr = false;
-    std::unique_lock<std::mutex> lk(K.m);
-    uint64_t announced = 0;
-    auto base = std::chrono::steady_clock::now();
-    int rate = K.rate.load();
-    while (!K.tickStop) {
-        if (rate != K.rate) {   // re-based on a rate change
-            rate = K.rate;
-            base = std::chrono::steady_clock::now();
-            announced = 0;
-        }
-        auto next = base + std::chrono::nanoseconds((announced + 1) * 1000000000ull / rate);
-        const uint64_t at = K.tickRoutineAt;
-        if (at != UINT64_MAX) next = std::min(next, hostTimeOf(at));
-        K.tickCv.wait_until(lk, next, [at] { return K.tickStop || K.tickRoutineAt < at; });
-        if (K.tickStop) break;
-        if (K.tickRoutineAt < at) continue;   // an earlier call asked meanwhile
-        resignalKilled();
-        auto now = std::chrono::steady_clock::now();
-        uint64_t due = (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(now - base).count() *
-                       rate / 1000000000ull;
-        // still asked: a tick's own call may have served it meanwhile
-        const bool routineDue = at != UINT64_MAX && K.tickRoutineAt == at && hostTimeBase() >= at;
-        Irq irq;
-        if (due > announced) {
-            irq.ticks = (uint32_t)std::min<uint64_t>(due - announced, 1000);
-            announced = due;
-        } else if (routineDue) {
-            irq.routine = true;
-        } else {
-            continue;
-        }
-        K.irqs.push_back(&irq);
-        K.irqPending = true;
-        while (!irq.done) {
-            if (canDrain(nullptr)) {
-                drainIrqs(lk);
-                schedule(false);
-            } else if (holderComputing()) {   // the tick interrupts it; a higher task ready now preempts it
-                drainIrqs(lk);
-                if (holderComputing()) schedule(true);
-            } else if (K.tickStop && withdrawIrq(&irq)) {
-                return;   // kernelShutdown: the holder of the CPU may never reach a switch point
-            } else {
-                K.irqCv.wait(lk);
-            }
-        }
+// Takes the kernel lock back after a wake-up.  The waker usually still holds
+// it for a moment: a short spin for it, without the kernel's help, leaves the
+// lock uncontended, so that neither side makes a system call for it.  On
+// the virtual and simulated clocks, where tests run several at once on few
+// cores, the spin is kept short (chosen): where the waker waits for a host
+// core the woken task holds, a longer one only delays it (a measuring test
+// took 24 s on one core with 256 tries, 14 s with 16, and the same on four
+// cores).  On the real clock the instrument's hand-overs keep the long one.
+void relockAfterWake(std::unique_lock<std::mutex>& lk) {
+    const unsigned kTries = K.clock == KernelClock::Real ? 256 : 16;
+    for (unsigned i = 0; i < kTries; ++i) {
+        if (lk.try_lock()) return;
+        cpuRelax();
     }
-}
-
-// Simulated clock: what is due next (never before the present), the next
-// tick, an earlier call of the tick routine asked between ticks, or an
-// earlier end of a taskDelayUntil; of equal times the tick, which serves the
-// routine's call, and the ends of delays come after it.
-enum class SimEvent { Tick, Routine, Wake };
-
-uint64_t simNextEvent(SimEvent* kind) {
-    const uint64_t now = K.simTb.load();
-    const uint64_t perTick = 25000000ull / (uint64_t)K.rate.load();
-    uint64_t next = K.simTickTb + perTick;
-    *kind = SimEvent::Tick;
-    if (K.tickRoutineAt < next) {
-        next = std::max<uint64_t>(K.tickRoutineAt, now);
-        *kind = SimEvent::Routine;
-    }
-    if (!K.delayWaits.empty() && K.delayWaits.begin()->first < next) {
-        next = std::max<uint64_t>(K.delayWaits.begin()->first, now);
-        *kind = SimEvent::Wake;
-    }
-    return next;
-}
-
-// Simulated clock: the delays that end by the present, woken in the order
-// of their tasks' ids.
-void simWakeDelays() {
-    const uint64_t now = K.simTb.load();
-    std::vector<TASK_ID> due;
-    for (auto it = K.delayWaits.begin(); it != K.delayWaits.end() && it->first <= now; ++it) due.push_back(it->second);
-    std::sort(due.begin(), due.end());
-    for (TASK_ID id : due)
-        if (auto it = K.tasks.find(id); it != K.tasks.end() && !it->second->ended && it->second->pending)
-            wake(it->second, OK);
-}
-
-// The host time at which the pace lets simulated time reach `target`.
-std::chrono::steady_clock::time_point simPaceDue(uint64_t target) {
-    const double counts = double(target > K.paceSim ? target - K.paceSim : 0);
-    return K.paceHost + std::chrono::nanoseconds((int64_t)(counts / (K.pace.load() * 0.025)));
+    lk.lock();
 }
 
 // Sleeps with the kernel lock released until `self` is nudged after `seen`
 // (or `limit` passes, or a spurious wake-up: the callers look again).
-void sleepForNudge(std::unique_lock<std::mutex>& lk, Task* self, uint32_t seen, const timespec* limit);
-
-// The simulated clock's thread sleeps until `until` or a wake-up
-// (wakeClockThread), with the kernel lock released.
-void simClockSleep(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point until);
-
-// While tasks still run: when the pace holds back even what is due next as
-// it stands, the clock thread sleeps until the pace lets time reach it,
-// instead of waking once when the system falls quiet and again for the pace
-// (an idle instrument's every tick).  A task that asks for an earlier time
-// meanwhile wakes it.  Only the host time of the look changes: time moves
-// on as before, once the system is quiet.  False when nothing is more than
-// `margin` ahead of the pace: while tasks run, the task that blocks last
-// then sleeps for it itself (simBlockerSteps).
-bool simSleepAhead(std::unique_lock<std::mutex>& lk, std::chrono::nanoseconds margin) {
-    SimEvent kind = SimEvent::Tick;
-    const uint64_t target = simNextEvent(&kind);
-    const auto due = simPaceDue(target);
-    if (due <= std::chrono::steady_clock::now() + margin) return false;
-    K.simAheadTarget = target;
-    simClockSleep(lk, due);
-    K.simAheadTarget = UINT64_MAX;
-    return true;
-}
-
-// The system quiet: moves simulated time to what is due next and announces
-// it in the calling thread, in interrupt context, when the pace lets it;
-// else false, with `due` the host time it waits for.
-bool simStepIfDue(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point* due) {
-    SimEvent kind = SimEvent::Tick;
-    const uint64_t target = simNextEvent(&kind);
-    const auto now = std::chrono::steady_clock::now();
-    *due = simPaceDue(target);
-    if (*due > now) return false;
-    if (now - *due > std::chrono::nanoseconds((int64_t)(kSimCatchUp / (K.pace.load() * 0.025)))) {
-        K.paceHost = now;   // fell behind: catch up by kSimCatchUp at most
-        K.paceSim = target + kSimCatchUp;
-    }
-    Irq irq;
-    K.simTb = target;
-    if (kind == SimEvent::Tick) {
-        K.simTickTb = target;
-        irq.ticks = 1;
-    } else if (kind == SimEvent::Routine) {
-        irq.routine = true;
-    }
-    Task* holder = K.cpu;   // nobody, or a task waiting on the clock
-    if (kind != SimEvent::Wake) {
-        K.irqs.push_back(&irq);
-        K.irqPending = true;
-        drainIrqs(lk);
-    }
-    simWakeDelays();
-    if (holder) holder->clockWait = false;   // met: it waits again at its next read
-    schedule(holder != nullptr);
-    if (holder) nudge(holder);
-    K.simSteppedAt = std::chrono::steady_clock::now();
-    return true;
-}
-
-// Waits for a quiet system, then moves simulated time on (simStepIfDue)
-// once the pace lets it.  Reports once when something holds time back for
-// long.
-void simClockMain() {
-    tlsInIsr = false;
-    std::unique_lock<std::mutex> lk(K.m);
-    K.simSteppedAt = std::chrono::steady_clock::now();
-    auto reportedFor = K.simSteppedAt - std::chrono::seconds(1);   // the hold-up last reported
-    while (!K.tickStop) {
-        if (!simQuiet()) {
-            if (simSleepAhead(lk, kSimBlockerPaceWait)) continue;
-            K.simWantsQuiet = true;
-            simClockSleep(lk, std::chrono::steady_clock::now() + std::chrono::seconds(5));
-            const auto now = std::chrono::steady_clock::now();
-            const auto since = K.simSteppedAt;
-            if (since != reportedFor && !simQuiet() && now - since >= kSimHeldReport && K.cpu) {
-                reportedFor = since;
-                std::fprintf(stderr, "kernel: simulated time held back for %lld s by %s (computing without kernel calls)\n",
-                             (long long)std::chrono::duration_cast<std::chrono::seconds>(now - since).count(),
-                             K.cpu->name.c_str());
-            }
-            continue;
-        }
-        K.simWantsQuiet = false;
-        std::chrono::steady_clock::time_point due;
-        if (!simStepIfDue(lk, &due)) simSleepAhead(lk, std::chrono::nanoseconds(0));   // ahead of the pace
-    }
-}
-
-}  // namespace
-
-// A task that blocks and so leaves the system quiet moves simulated time on
-// itself where the pace lets it, instead of waking the clock's thread to do
-// it: where the step's interrupt wakes that same task again (a chop's handler
-// gives the semaphore it waits on), no host thread is woken at all.  The step
-// is the clock thread's own, under the kernel lock, at the same quiet point,
-// so what happens does not depend on which thread takes it.  A little ahead
-// of the pace the task sleeps for it itself (it is pending: anything that
-// wakes it ends the sleep); further ahead the clock's thread waits for it.
-void simBlockerSteps(std::unique_lock<std::mutex>& lk, Task* self) {
-    if (!K.simulatedTime.load(std::memory_order_relaxed)) {
-        tlsBlockerSteps = false;
-        return;
-    }
-    for (unsigned i = 0; i < kSimBlockerSteps && self->pending && !self->killed && !self->abandoned && !K.tickStop &&
-                         K.simWantsQuiet && simQuiet();
-         ++i) {
-        std::chrono::steady_clock::time_point due;
-        if (simStepIfDue(lk, &due)) continue;
-        const auto ahead = due - std::chrono::steady_clock::now();
-        if (ahead > kSimBlockerPaceWait) break;
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(ahead).count();
-        const timespec rel{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-        sleepForNudge(lk, self, self->nudges.load(std::memory_order_relaxed), &rel);
-    }
-    tlsBlockerSteps = false;   // the steps above looked again themselves
-    simNudgeClock();           // still quiet: the clock thread's turn
+void sleepForNudge(std::unique_lock<std::mutex>& lk, Task* self, uint32_t seen, const timespec* limit) {
+    lk.unlock();
+    WakesAfterUnlock::flushKept();
+    self->sleeping.store(true, std::memory_order_seq_cst);
+    if (self->nudges.load(std::memory_order_seq_cst) == seen)
+        syscall(SYS_futex, &self->nudges, FUTEX_WAIT_PRIVATE, seen, limit, nullptr, 0);
+    self->sleeping.store(false, std::memory_order_relaxed);
+    relockAfterWake(lk);
 }
 
 thread_local bool tlsInIsr = false;
@@ -1018,14 +645,6 @@ namespace {
 
 constexpr auto kHandOverSpin = std::chrono::microseconds(30);
 
-inline void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 // Spins with the kernel lock released until `self` is nudged or the spin
 // ends; true when it was nudged (the lock is held again either way).
 bool spinForNudge(std::unique_lock<std::mutex>& lk, Task* self) {
@@ -1053,55 +672,12 @@ bool spinForNudge(std::unique_lock<std::mutex>& lk, Task* self) {
     return nudged || self->nudges.load(std::memory_order_relaxed) != seen;
 }
 
-// Takes the kernel lock back after a wake-up.  The waker usually still holds
-// it for a moment: a short spin for it, without the kernel's help, leaves the
-// lock uncontended, so that neither side makes a system call for it.  On
-// the virtual and simulated clocks, where tests run several at once on few
-// cores, the spin is kept short (chosen): where the waker waits for a host
-// core the woken task holds, a longer one only delays it (a measuring test
-// took 24 s on one core with 256 tries, 14 s with 16, and the same on four
-// cores).  On the real clock the instrument's hand-overs keep the long one.
-void relockAfterWake(std::unique_lock<std::mutex>& lk) {
-    const unsigned kTries = K.clock == KernelClock::Real ? 256 : 16;
-    for (unsigned i = 0; i < kTries; ++i) {
-        if (lk.try_lock()) return;
-        cpuRelax();
-    }
-    lk.lock();
-}
-
-void simClockSleep(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point until) {
-    const uint32_t seen = K.simClockNudges.load(std::memory_order_relaxed);
-    const auto since = until.time_since_epoch();   // steady_clock is CLOCK_MONOTONIC
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
-    const timespec at{static_cast<time_t>(secs.count()),
-                      static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count())};
-    lk.unlock();
-    K.simClockSleeping.store(true, std::memory_order_seq_cst);
-    if (K.simClockNudges.load(std::memory_order_seq_cst) == seen)
-        syscall(SYS_futex, &K.simClockNudges, FUTEX_WAIT_BITSET_PRIVATE, seen, &at, nullptr, FUTEX_BITSET_MATCH_ANY);
-    K.simClockSleeping.store(false, std::memory_order_relaxed);
-    relockAfterWake(lk);
-}
-
 // On the real clock a hand-over is a deadline (a late chop is skipped), so a
 // ready task waiting for the CPU spins for it; on the virtual and simulated
 // clocks nothing is late, and a spin only takes the host core from the task
 // it waits for when cores are few.  A pending task waits for its tick, chop
 // or message, which may be far off: it sleeps at once.
 bool spinsForHandOver(const Task* self) { return K.clock == KernelClock::Real && !self->pending; }
-
-// Sleeps with the kernel lock released until `self` is nudged after `seen`
-// (or `limit` passes, or a spurious wake-up: the callers look again).
-void sleepForNudge(std::unique_lock<std::mutex>& lk, Task* self, uint32_t seen, const timespec* limit) {
-    lk.unlock();
-    WakesAfterUnlock::flushKept();
-    self->sleeping.store(true, std::memory_order_seq_cst);
-    if (self->nudges.load(std::memory_order_seq_cst) == seen)
-        syscall(SYS_futex, &self->nudges, FUTEX_WAIT_PRIVATE, seen, limit, nullptr, 0);
-    self->sleeping.store(false, std::memory_order_relaxed);
-    relockAfterWake(lk);
-}
 
 }  // namespace
 
@@ -2101,67 +1677,7 @@ bool kernelIsSimulated() {
     return K.running && K.clock == KernelClock::Simulated;
 }
 
-STATUS kernelSimulatedPaceSet(double multiple) {
-    if (!(multiple > 0 && multiple <= 1000)) return fail(EINVAL);
-    std::lock_guard<std::mutex> g(K.m);
-    K.pace = multiple;
-    K.paceHost = std::chrono::steady_clock::now();   // the new pace counts from now
-    K.paceSim = K.simTb;
-    wakeClockThread();
-    return OK;
-}
-
-double kernelSimulatedPace() { return K.pace.load(); }
-
 uint64_t kernelSession() {
     std::lock_guard<std::mutex> g(K.m);
     return K.running ? K.session : 0;
-}
-
-// Each tick is announced once the system is idle, or earlier where a task
-// reading the clock meets it (clockMeetsPoller).
-void kernelAdvance(uint32_t ticks) {
-    KCall k;
-    Task* self = requireVirtualRoot(k, "kernelAdvance");
-    K.advanceLeft = ticks;
-    for (;;) {
-        parkUntilIdle(k.lk, self);
-        if (self->ready || K.advanceLeft == 0) break;
-        --K.advanceLeft;
-        announce(k.lk, 1);
-    }
-    K.advanceLeft = 0;
-    unpark(k.lk, self);
-}
-
-void kernelRunUntilIdle() {
-    KCall k;
-    Task* self = requireVirtualRoot(k, "kernelRunUntilIdle");
-    parkUntilIdle(k.lk, self);
-    unpark(k.lk, self);
-}
-
-bool kernelRunUntil(bool (*done)(void*), void* ctx, int hostTimeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(hostTimeoutMs);
-    for (;;) {
-        {
-            KCall k;
-            Task* self = requireVirtualRoot(k, "kernelRunUntil");
-            parkUntilIdle(k.lk, self);
-            unpark(k.lk, self);
-        }
-        if (done(ctx)) return true;
-        auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return false;
-        // Off the CPU until some task changes state: `done` is looked at again
-        // after every change, however short, and after kHostLook without one.
-        KCall k;
-        Task* self = k.self;
-        readyRemove(self);
-        K.rootWatching = true;
-        schedule(true);
-        bool moved = rootWaitForChange(k.lk, self, std::min(deadline, now + kHostLook));
-        if (moved) parkUntilIdle(k.lk, self);
-        unpark(k.lk, self);
-    }
 }

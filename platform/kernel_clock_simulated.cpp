@@ -1,0 +1,263 @@
+// The simulated clock: a time base that moves only once the system is quiet,
+// straight to what is due next (a tick, an asked call of the tick routine,
+// the end of a taskDelayUntil), and no faster than the pace lets it.  The
+// clock's thread takes the steps, or the task that blocks last takes them
+// itself (simBlockerSteps).
+#include "platform/kernel_clock.h"
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace kern {
+
+namespace {
+
+Kernel& K = kernel();
+// How far a system that fell behind its pace may catch up (20 ms in time
+// base counts), and after how long a hold-up of time is reported.
+constexpr uint64_t kSimCatchUp = 500000;
+constexpr auto kSimHeldReport = std::chrono::seconds(30);
+// The steps a blocking task takes itself at most before it leaves the rest
+// to the clock's thread (simBlockerSteps), and how far ahead of the pace a
+// step may be for the task to sleep for it itself.
+constexpr unsigned kSimBlockerSteps = 16;
+constexpr auto kSimBlockerPaceWait = std::chrono::milliseconds(2);
+
+}  // namespace
+
+// Simulated clock: nothing is left to do before time moves on.  No interrupt
+// waits or runs, and no task holds the CPU or is ready, or the holder waits
+// on the clock at a tick read (tasks of lower priority that are ready would
+// not run before it anyway).
+bool simQuiet() {
+    if (!K.irqs.empty() || K.isrActive || K.outsideIntLocks > 0 || K.boundedOutside > 0) return false;
+    if (K.cpu == nullptr) return K.ready.empty();
+    return K.cpu->clockWait;
+}
+
+// Wakes the simulated clock's thread when it waits for a quiet system that is
+// quiet now, unless this thread is a blocking task that looks at what is due
+// itself (simBlockerSteps).
+void simNudgeClock() {
+    if (K.simWantsQuiet && !tlsBlockerSteps && simQuiet()) {
+        K.simWantsQuiet = false;
+        wakeClockThread();
+    }
+}
+
+// Simulated clock: the holder of the CPU reads the tick again and again
+// without a kernel call, so it waits on the clock.  It keeps the CPU while
+// the clock's thread takes the system as quiet and announces what is due
+// next; then, as after any interrupt, a task of higher priority that is
+// ready now runs first.  An interrupt raised outside the CPU meanwhile (a
+// host thread's) is serviced here, as at a switch point, and ends the wait
+// as a tick would: the clock waits for it to be serviced, so left queued it
+// would stop time.  With interrupts locked nothing can come: the read
+// returns at once.
+void simClockMeetsPoller(std::unique_lock<std::mutex>& lk, Task* self) {
+    if (!canDrain(self)) return;
+    const uint64_t seen = K.tick;
+    while (K.tick == seen && K.cpu == self && !self->killed && !self->abandoned) {
+        if (K.irqPending && canDrain(self)) {
+            drainIrqs(lk);
+            schedule(true);
+            break;
+        }
+        self->clockWait = true;   // again after an event that was no tick
+        simNudgeClock();
+        waitNudgedFor(lk, self, std::chrono::milliseconds(20));
+    }
+    self->clockWait = false;
+    waitCpu(lk, self);
+}
+
+namespace {
+
+// Simulated clock: what is due next (never before the present), the next
+// tick, an earlier call of the tick routine asked between ticks, or an
+// earlier end of a taskDelayUntil; of equal times the tick, which serves the
+// routine's call, and the ends of delays come after it.
+enum class SimEvent { Tick, Routine, Wake };
+
+uint64_t simNextEvent(SimEvent* kind) {
+    const uint64_t now = K.simTb.load();
+    const uint64_t perTick = 25000000ull / (uint64_t)K.rate.load();
+    uint64_t next = K.simTickTb + perTick;
+    *kind = SimEvent::Tick;
+    if (K.tickRoutineAt < next) {
+        next = std::max<uint64_t>(K.tickRoutineAt, now);
+        *kind = SimEvent::Routine;
+    }
+    if (!K.delayWaits.empty() && K.delayWaits.begin()->first < next) {
+        next = std::max<uint64_t>(K.delayWaits.begin()->first, now);
+        *kind = SimEvent::Wake;
+    }
+    return next;
+}
+
+// Simulated clock: the delays that end by the present, woken in the order
+// of their tasks' ids.
+void simWakeDelays() {
+    const uint64_t now = K.simTb.load();
+    std::vector<TASK_ID> due;
+    for (auto it = K.delayWaits.begin(); it != K.delayWaits.end() && it->first <= now; ++it) due.push_back(it->second);
+    std::sort(due.begin(), due.end());
+    for (TASK_ID id : due)
+        if (auto it = K.tasks.find(id); it != K.tasks.end() && !it->second->ended && it->second->pending)
+            wake(it->second, OK);
+}
+
+// The host time at which the pace lets simulated time reach `target`.
+std::chrono::steady_clock::time_point simPaceDue(uint64_t target) {
+    const double counts = double(target > K.paceSim ? target - K.paceSim : 0);
+    return K.paceHost + std::chrono::nanoseconds((int64_t)(counts / (K.pace.load() * 0.025)));
+}
+
+// While tasks still run: when the pace holds back even what is due next as
+// it stands, the clock thread sleeps until the pace lets time reach it,
+// instead of waking once when the system falls quiet and again for the pace
+// (an idle instrument's every tick).  A task that asks for an earlier time
+// meanwhile wakes it.  Only the host time of the look changes: time moves
+// on as before, once the system is quiet.  False when nothing is more than
+// `margin` ahead of the pace: while tasks run, the task that blocks last
+// then sleeps for it itself (simBlockerSteps).
+bool simSleepAhead(std::unique_lock<std::mutex>& lk, std::chrono::nanoseconds margin) {
+    SimEvent kind = SimEvent::Tick;
+    const uint64_t target = simNextEvent(&kind);
+    const auto due = simPaceDue(target);
+    if (due <= std::chrono::steady_clock::now() + margin) return false;
+    K.simAheadTarget = target;
+    simClockSleep(lk, due);
+    K.simAheadTarget = UINT64_MAX;
+    return true;
+}
+
+// The system quiet: moves simulated time to what is due next and announces
+// it in the calling thread, in interrupt context, when the pace lets it;
+// else false, with `due` the host time it waits for.
+bool simStepIfDue(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point* due) {
+    SimEvent kind = SimEvent::Tick;
+    const uint64_t target = simNextEvent(&kind);
+    const auto now = std::chrono::steady_clock::now();
+    *due = simPaceDue(target);
+    if (*due > now) return false;
+    if (now - *due > std::chrono::nanoseconds((int64_t)(kSimCatchUp / (K.pace.load() * 0.025)))) {
+        K.paceHost = now;   // fell behind: catch up by kSimCatchUp at most
+        K.paceSim = target + kSimCatchUp;
+    }
+    Irq irq;
+    K.simTb = target;
+    if (kind == SimEvent::Tick) {
+        K.simTickTb = target;
+        irq.ticks = 1;
+    } else if (kind == SimEvent::Routine) {
+        irq.routine = true;
+    }
+    Task* holder = K.cpu;   // nobody, or a task waiting on the clock
+    if (kind != SimEvent::Wake) {
+        K.irqs.push_back(&irq);
+        K.irqPending = true;
+        drainIrqs(lk);
+    }
+    simWakeDelays();
+    if (holder) holder->clockWait = false;   // met: it waits again at its next read
+    schedule(holder != nullptr);
+    if (holder) nudge(holder);
+    K.simSteppedAt = std::chrono::steady_clock::now();
+    return true;
+}
+
+}  // namespace
+
+// Waits for a quiet system, then moves simulated time on (simStepIfDue)
+// once the pace lets it.  Reports once when something holds time back for
+// long.
+void simClockMain() {
+    tlsInIsr = false;
+    std::unique_lock<std::mutex> lk(K.m);
+    K.simSteppedAt = std::chrono::steady_clock::now();
+    auto reportedFor = K.simSteppedAt - std::chrono::seconds(1);   // the hold-up last reported
+    while (!K.tickStop) {
+        if (!simQuiet()) {
+            if (simSleepAhead(lk, kSimBlockerPaceWait)) continue;
+            K.simWantsQuiet = true;
+            simClockSleep(lk, std::chrono::steady_clock::now() + std::chrono::seconds(5));
+            const auto now = std::chrono::steady_clock::now();
+            const auto since = K.simSteppedAt;
+            if (since != reportedFor && !simQuiet() && now - since >= kSimHeldReport && K.cpu) {
+                reportedFor = since;
+                std::fprintf(stderr, "kernel: simulated time held back for %lld s by %s (computing without kernel calls)\n",
+                             (long long)std::chrono::duration_cast<std::chrono::seconds>(now - since).count(),
+                             K.cpu->name.c_str());
+            }
+            continue;
+        }
+        K.simWantsQuiet = false;
+        std::chrono::steady_clock::time_point due;
+        if (!simStepIfDue(lk, &due)) simSleepAhead(lk, std::chrono::nanoseconds(0));   // ahead of the pace
+    }
+}
+
+// A task that blocks and so leaves the system quiet moves simulated time on
+// itself where the pace lets it, instead of waking the clock's thread to do
+// it: where the step's interrupt wakes that same task again (a chop's handler
+// gives the semaphore it waits on), no host thread is woken at all.  The step
+// is the clock thread's own, under the kernel lock, at the same quiet point,
+// so what happens does not depend on which thread takes it.  A little ahead
+// of the pace the task sleeps for it itself (it is pending: anything that
+// wakes it ends the sleep); further ahead the clock's thread waits for it.
+void simBlockerSteps(std::unique_lock<std::mutex>& lk, Task* self) {
+    if (!K.simulatedTime.load(std::memory_order_relaxed)) {
+        tlsBlockerSteps = false;
+        return;
+    }
+    for (unsigned i = 0; i < kSimBlockerSteps && self->pending && !self->killed && !self->abandoned && !K.tickStop &&
+                         K.simWantsQuiet && simQuiet();
+         ++i) {
+        std::chrono::steady_clock::time_point due;
+        if (simStepIfDue(lk, &due)) continue;
+        const auto ahead = due - std::chrono::steady_clock::now();
+        if (ahead > kSimBlockerPaceWait) break;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(ahead).count();
+        const timespec rel{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        sleepForNudge(lk, self, self->nudges.load(std::memory_order_relaxed), &rel);
+    }
+    tlsBlockerSteps = false;   // the steps above looked again themselves
+    simNudgeClock();           // still quiet: the clock thread's turn
+}
+
+void simClockSleep(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point until) {
+    const uint32_t seen = K.simClockNudges.load(std::memory_order_relaxed);
+    const auto since = until.time_since_epoch();   // steady_clock is CLOCK_MONOTONIC
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const timespec at{static_cast<time_t>(secs.count()),
+                      static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count())};
+    lk.unlock();
+    K.simClockSleeping.store(true, std::memory_order_seq_cst);
+    if (K.simClockNudges.load(std::memory_order_seq_cst) == seen)
+        syscall(SYS_futex, &K.simClockNudges, FUTEX_WAIT_BITSET_PRIVATE, seen, &at, nullptr, FUTEX_BITSET_MATCH_ANY);
+    K.simClockSleeping.store(false, std::memory_order_relaxed);
+    relockAfterWake(lk);
+}
+
+}  // namespace kern
+
+using namespace kern;
+
+STATUS kernelSimulatedPaceSet(double multiple) {
+    if (!(multiple > 0 && multiple <= 1000)) return fail(EINVAL);
+    std::lock_guard<std::mutex> g(K.m);
+    K.pace = multiple;
+    K.paceHost = std::chrono::steady_clock::now();   // the new pace counts from now
+    K.paceSim = K.simTb;
+    wakeClockThread();
+    return OK;
+}
+
+double kernelSimulatedPace() { return K.pace.load(); }
