@@ -12,6 +12,7 @@
 
 #include "include/ist_safe_write.h"
 #include "src/display/display_task.h"
+#include "src/fpanel/fp2proc.h"
 #include "src/display/trace_readings.h"
 #include "src/display/tracectrlwnd.h"
 #include "src/display/velloch.h"
@@ -20,6 +21,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/display/made_display.h"
 #include "tests/src/vrex_tabs/menu_channels_fixture.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -159,6 +161,25 @@ TEST_F(Tags, RepeatedDelayStepsSendOneEventPerFive) {
     tagsWnd_onAutoRepeatOff(tags);   // nothing left
     EXPECT_EQ(since(CHANNEL_A).second, 3);
     EXPECT_FLOAT_EQ(float(channels[CHANNEL_A]->trigData.trig_delay), 13 * 5 * 1e-6f / 230);
+}
+
+// Through the gate-control menu's keys: repeating steps are held, and the
+// next key that does not repeat ends the repeat, sending what was held
+// before its own step.
+TEST_F(Tags, AKeyThatDoesNotRepeatEndsTheRepeat) {
+    showInDelayMode();
+    fp_Keyboard keyboard{};
+    ScopedGlobal<fp_Keyboard*> keys(display->keyboard, &keyboard);
+    menuHandle->menu(menuHandle, MENU_TagsMenu);
+    keyboard.autoRepeat = true;
+    press({RIGHT, RIGHT, RIGHT});
+    EXPECT_EQ(since(CHANNEL_A), std::make_pair(0, 0));
+    keyboard.autoRepeat = false;
+    press({RIGHT});
+    // The three held, then its own: invalidated twice; the two events, sent
+    // before the channel's task ran, reach it as one.
+    EXPECT_EQ(since(CHANNEL_A), std::make_pair(2, 1));
+    EXPECT_NEAR(channels[CHANNEL_A]->trigData.trig_delay, 16 * 1e-6 / 230, 1e-12);   // 3 x 5 pixels and 1
 }
 
 // The delay is edited only while the trigger stands still: a show with it
