@@ -1,5 +1,4 @@
 #include "src/display/tracectrlwnd.h"
-#include "src/display/tracectrlwnd_parts.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "src/display/panel_services.h"
 #include "src/display/popupmgr.h"
 #include "src/display/trace_readings.h"
+#include "src/display/tracectrlwnd_parts.h"
 #include "src/display/velloch.h"
 #include "src/display/window_helpers.h"
 #include "src/meas/meas_state.h"

@@ -1,15 +1,16 @@
 // The cursored trace the trace control windows own: a peak channel's
 // display trace in a graph with a 10 x 10 graticule, two cursors at the
 // selected gate's start and end, the trigger points, the scale line, the
-// settings-changed notice and the pulse analysis; and the full-trace
-// window built on it.
+// settings-changed notice and the pulse analysis; and the three windows
+// built on it: the full-trace, tags and gates/trace control settings
+// windows.
 //
 // A time t is drawn at pixel x = W (t - S) / L of the trace's start S,
 // length L and width W, rounded half away from zero.  Everything runs in
 // task DISP (shows, hides, updates) or task FPAN (the keys), except the
-// time base a command handler changes (moveCursorsTrigPoints): that is
-// posted under the trace's own lock and applied by DISP, the latest one
-// winning.
+// time base and the scale line a command handler changes
+// (moveCursorsTrigPoints, the updateScaleInfo requests): those are posted
+// under the trace's own lock and applied by DISP, the latest one winning.
 #pragma once
 
 #include <cstdint>
