@@ -122,9 +122,17 @@ def set_up(inst):
 
 
 def step(inst, key):
+    """The gate before and after a key that moves a cursor, once the front
+    panel's task has moved it."""
     before = gate(inst)
     keys(inst, (key,))
-    return before, gate(inst)
+    after = [before]
+
+    def moved():
+        after[0] = gate(inst)
+        return after[0] != before
+    until(moved, SECONDS)
+    return before, after[0]
 
 
 @CASES.case("tags window and its cursors")
