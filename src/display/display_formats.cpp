@@ -199,12 +199,14 @@ void ccdfGraphFull() {
 
 void fullTrace() {
     DisplayInst_t* d = display;
-    enterFullSpecial();
+    // The tags or trace-control screen goes first: its hide gives the
+    // measurement windows back, which leaves the full-screen state.
     if (d->zoomedTrace) {
         d->zoomedTrace = false;
         if (visible(d->tagsWnd)) hide(d->tagsWnd, true);
         else if (visible(d->gtcsWnd)) hide(d->gtcsWnd, true);
     }
+    enterFullSpecial();
     showMenuOver(MENU_fullTraceMenu, MENU_GtcsMenu);
     show(d->fullTraceWnd, activeFeedChannel());
     writeFormat(FULL_SCR);
@@ -246,6 +248,9 @@ void setFullScreen() {
         fullCcdfTable();
         return;
     }
+    // Windows hidden under a screen: its removal below may give them back
+    // already.
+    const bool windowsHidden = !fpWindows.measWindowsVisible;
     writeFormat(FULL_SCR);
     display_removeFullScreens();
     clearMenus();
@@ -261,8 +266,8 @@ void setFullScreen() {
     display_measHoldUpdate(fpWindows.active_window);
     // The windows come back under the full screen; the format stays full
     // screen (the restore alone would leave it windowed).
-    if (!fpWindows.measWindowsVisible) {
-        display_restoreMeasurementWindows();
+    if (windowsHidden) {
+        if (!fpWindows.measWindowsVisible) display_restoreMeasurementWindows();
         writeFormat(FULL_SCR);
     }
     velloch_flushSync();

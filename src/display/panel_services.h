@@ -61,5 +61,10 @@ struct DisplayPanelServices {
     const ChannelAB* (*peakChannel)(channel_t channel);
     trigger_source_t (*triggerSource)(channel_t channel);
     acquisitionMode_t (*acquisitionMode)(channel_t channel);
+    // What the tags and trace-control windows' edits tell a channel: an
+    // event to its task (not waited for), and whether it triggers on a
+    // real source (internal or external).
+    void (*sendChannelEvent)(channel_t channel, uint32_t event);
+    bool (*isRealTrigSource)(channel_t channel);
 };
 extern DisplayPanelServices display_panelServices;

@@ -16,6 +16,7 @@
 #include "src/display/panel_services.h"
 #include "src/display/popupmgr.h"
 #include "src/display/trace_readings.h"
+#include "src/display/tracectrlwnd_parts.h"
 #include "src/display/velloch.h"
 #include "src/display/window_helpers.h"
 #include "src/meas/meas_state.h"
@@ -23,17 +24,14 @@
 #include "src/utils/assert_error.h"
 #include "src/vrex_tabs/istate_table.h"
 
-namespace {
+namespace tracectrl {
 
-constexpr const char* SOURCE = "src/display/tracectrlwnd";
-constexpr int KEY_LEFT_ARROW = 94;
-constexpr const char* NOT_AVAILABLE = "------";
 constexpr const char* DATA_VALID_MSG = " Settings changed. \n Please re-capture. ";
 constexpr const char* const trigPointIcons[3] = {"!", "\"", "#"};
 constexpr const char* const delTrigPointIcons[3] = {"&", "'", "("};
 constexpr const char* const trigSourLabel[3] = {"A", "B", "E"};
 constexpr const char* const trigSlopeLabel[3] = {"'", "&", "+"};
-constexpr PenId CURSOR_PEN = 3, DIMMED_PEN = 9, TRACE_PEN = 5, GRATICULE_PEN = 12, LABEL_BG = 50;
+constexpr PenId TRACE_PEN = 5, GRATICULE_PEN = 12, LABEL_BG = 50;
 constexpr FontId FEED_FONT = 1, TRIG_ICON_FONT = 8, TRIG_POINT_FONT = 9;
 
 Channel* channelOf(const CursoredTraceWndInst_t* t) { return display_channel(t->channel); }
@@ -63,7 +61,7 @@ Item frame(DsWindow w, int width, int x0, int y0, int x1, int y1, PenId pen) {
     x1 = x1 > right ? right : x1;
     return lines(w, {x0, y0, x1, y0, x1, y1, x0, y1, x0, y0}, pen);
 }
-Item skey(DsWindow w, int x, int y, const char* text, AnchorPoint ref = LEFT_TOP, AnchorPoint anchor = LEFT_TOP) {
+Item skey(DsWindow w, int x, int y, const char* text, AnchorPoint ref, AnchorPoint anchor) {
     return DrawSkeyFont(w, x, y, text, ref, anchor);
 }
 void setText(Item item, const char* text) { velloch_reDrawText(item, text); }
@@ -76,6 +74,11 @@ void setPower(Item item, double watts, int units) {
     char text[TRACE_TEXT_SIZE];
     formatPowerReading(watts, units, text, sizeof text);
     setText(item, text);
+}
+
+int shownGate() {
+    const auto g = istRead<Qzl_UInt8>(IST_traceCtrl_gateNo, 0, QZL_TYPE_U8, 1);
+    return g >= 1 && g <= 4 ? g : 1;
 }
 
 bool triggerStopped(const Channel* c) {
@@ -227,7 +230,8 @@ const char* slopeGlyph(channel_t c) {
 // The pulse panel's snapshot of the channel's transitions (DISP only).
 traceTransitionTimes_t ttt;
 
-}  // namespace
+}  // namespace tracectrl
+using namespace tracectrl;
 
 // ---- the pixel rule -----------------------------------------------------------------------------
 
@@ -317,7 +321,7 @@ void cursoredTraceWnd_serve(CursoredTraceWndInst_t* t) {
         scaleChannel = t->scaleChannel;
     }
     if (timeBase) placeTimeBase(t, start, length, true);
-    if (scale) updateScaleInfo(t, scaleChannel);
+    if (scale && scaleChannel == t->channel) updateScaleInfo(t, scaleChannel);
 }
 
 void cursoredTraceWnd_positionCursor(CursoredTraceWndInst_t* t, Cursor_t n, int32_t x, bool force) {
@@ -594,6 +598,90 @@ void updatePowerAtCursors(const peak_measurements_t& meas, int measUnits, DataAt
     setPower(cursors[1].power, meas.peakData.stopPower, measUnits);
 }
 
+namespace tracectrl {
+
+bool moveGateCursor(CursoredTraceWndInst_t* t, int direction, bool autoRepeat, DataAtCursor_t cursors[2],
+                    DataBtwnCursors_t* between, GateTimes* gate) {
+    const Channel* c = channelOf(t);
+    const Cursor_t n = t->activeCursor;
+    const int32_t old = t->cursors[n].position;
+    if (!cursoredTraceWnd_cursorMove(t, n, direction, autoRepeat)) return false;
+    const int32_t from = direction == KEY_LEFT_ARROW ? t->cursors[n].position : old;
+    cursoredTraceWnd_redrawTrace(t, int16_t(from), int16_t(from + 5));
+    if (c == nullptr) return false;   // no channel: no gate to write
+    const double S = c->traceData.start, L = c->traceData.period, W = t->traceWidth;
+    const double p1 = t->cursors[CURSOR_1].position, p2 = t->cursors[CURSOR_2].position;
+    const double G = (p1 * L + S * W) / W;
+    const double N = ((p2 * L) - (G - S) * W) / W;
+    cursors[0].timeValue = float(G);
+    cursors[1].timeValue = float(G + N);
+    between->timeValue = float(N);
+    updateTimeData(cursors, between);
+    *gate = {G, N};
+    return true;
+}
+
+void writeGate(CursoredTraceWndInst_t* t, const GateTimes& gate) {
+    Channel* c = channelOf(t);
+    if (c == nullptr) return;
+    const auto index = Is_Index(4 * t->channel + t->gate - 1);
+    IstSafeWriteFloat64(IST_sense_timeGatingStart, gate.start, index);
+    IstSafeWriteFloat64(IST_sense_timeGatingLength, gate.length, index);
+    if (t->gate == 1) c->gate1changed = 1;
+    if (!t->trigStopped) c->dataValidChange(0);
+    if (display_panelServices.traceCursorMove != nullptr)
+        display_panelServices.traceCursorMove(t->channel, int16_t(t->gate - 1), int16_t(t->activeCursor));
+}
+
+channel_t pairedChannel(channel_t c) { return c == CHANNEL_A ? CHANNEL_B : CHANNEL_A; }
+
+namespace {
+bool realSource(channel_t c) {
+    const auto& s = display_panelServices;
+    return s.isRealTrigSource != nullptr && s.isRealTrigSource(c);
+}
+void invalidate(channel_t c) {
+    if (Channel* ch = display_channel(c)) ch->dataValidChange(0);
+}
+void send(channel_t c, uint32_t event) {
+    if (display_panelServices.sendChannelEvent != nullptr) display_panelServices.sendChannelEvent(c, event);
+}
+void sendEvent(channel_t c, uint32_t event, bool withPaired) {
+    const channel_t other = pairedChannel(c);
+    const bool tellOther = withPaired && realSource(other);
+    invalidate(c);
+    if (tellOther) invalidate(other);
+    send(c, event);
+    if (tellOther) send(other, TRIGGER_PARAM_EVENT);
+}
+}  // namespace
+
+void sendTriggerParams(channel_t c, bool withPaired) { sendEvent(c, TRIGGER_PARAM_EVENT, withPaired); }
+
+void batchTriggerParams(EventCache_t& cache, channel_t c, bool autoRepeat, bool withPaired) {
+    if (!autoRepeat) return sendTriggerParams(c, withPaired);
+    if (!cache.pending) {
+        cache.channel = c;
+        cache.event = TRIGGER_PARAM_EVENT;
+        cache.pending = true;
+        cache.count = 1;
+        return;
+    }
+    if (++cache.count < cache.countMax) return;
+    sendEvent(cache.channel, cache.event, withPaired);
+    cache.count = 0;
+    cache.pending = false;
+}
+
+void flushTriggerParams(EventCache_t& cache, bool withPaired) {
+    if (!cache.pending) return;
+    sendEvent(cache.channel, cache.event, withPaired);
+    cache.count = 0;
+    cache.pending = false;
+}
+
+}  // namespace tracectrl
+
 // ---- the full-trace window ----------------------------------------------------------------------
 
 namespace {
@@ -601,10 +689,6 @@ namespace {
 constexpr int FT_WIDTH = 320, FT_HEIGHT = 170;
 
 FullTraceWnd_Tag* fullTrace(ScreenWndInst_t* s) { return static_cast<FullTraceWnd_Tag*>(s); }
-bool wattsTrace(const CursoredTraceWndInst_t* t) {
-    const Channel* c = channelOf(t);
-    return c != nullptr && c->traceData.units == WATTS;
-}
 
 void updateMeasurementData(FullTraceWnd_Tag* w) {
     CursoredTraceWndInst_t* t = w->trace;
@@ -679,29 +763,10 @@ void changeCursor(ScreenWndInst_t* s, int cursor) {
 
 void moveCursor(ScreenWndInst_t* s, int direction, bool autoRepeat) {
     FullTraceWnd_Tag* w = fullTrace(s);
-    CursoredTraceWndInst_t* t = w->trace;
-    Channel* c = channelOf(t);
-    const Cursor_t n = t->activeCursor;
-    const int32_t old = t->cursors[n].position;
-    if (c == nullptr || !cursoredTraceWnd_cursorMove(t, n, direction, autoRepeat)) return;
-    const int32_t from = direction == KEY_LEFT_ARROW ? t->cursors[n].position : old;
-    cursoredTraceWnd_redrawTrace(t, int16_t(from), int16_t(from + 5));
-    const double S = c->traceData.start, L = c->traceData.period, W = t->traceWidth;
-    const double p1 = t->cursors[CURSOR_1].position, p2 = t->cursors[CURSOR_2].position;
-    const double G = (p1 * L + S * W) / W;
-    const double N = ((p2 * L) - (G - S) * W) / W;
-    w->cursors[0].timeValue = float(G);
-    w->cursors[1].timeValue = float(G + N);
-    w->btwnCursors.timeValue = float(N);
-    updateTimeData(w->cursors, &w->btwnCursors);
+    GateTimes gate{};
+    if (!moveGateCursor(w->trace, direction, autoRepeat, w->cursors, &w->btwnCursors, &gate)) return;
     updateCursorData(w);
-    const auto index = Is_Index(4 * t->channel + t->gate - 1);
-    IstSafeWriteFloat64(IST_sense_timeGatingStart, G, index);
-    IstSafeWriteFloat64(IST_sense_timeGatingLength, N, index);
-    if (t->gate == 1) c->gate1changed = 1;
-    if (!t->trigStopped) c->dataValidChange(0);
-    if (display_panelServices.traceCursorMove != nullptr)
-        display_panelServices.traceCursorMove(t->channel, int16_t(t->gate - 1), int16_t(n));
+    writeGate(w->trace, gate);
 }
 
 void toggleDisplayedMeasurements(ScreenWndInst_t* s) {
@@ -730,8 +795,7 @@ void show(ScreenWndInst_t* s, int channel) {
     updateScaleInfo(t, t->channel);
     const Channel* c = channelOf(t);
     t->trigStopped = triggerStopped(c) || acquisitionModeOf(t->channel) == ACQ_SINGLE_TRIG;
-    const int gate = int(istReadEnum(IST_traceCtrl_gateNo, 0, 0)) + 1;
-    fullTraceWnd_changeGate(s, gate >= 1 && gate <= 4 ? gate : 1);
+    fullTraceWnd_changeGate(s, shownGate());
     cursoredTraceWnd_updateCursorsTrigPoints(t, true);
     if (t->gateCtrl) {
         t->editingMode = CURSOR_MODE;
@@ -903,8 +967,11 @@ void fullTraceWnd_updateScaleInfoOf(ScreenWndInst_t* s, channel_t channel) {
 }
 
 CursoredTraceWndInst_t* screenWnd_cursoredTrace(ScreenWndInst_t* s) {
-    if (display == nullptr || s == nullptr || s != display->fullTraceWnd) return nullptr;
-    return fullTrace(s)->trace;
+    if (display == nullptr || s == nullptr) return nullptr;
+    if (s == display->fullTraceWnd) return fullTrace(s)->trace;
+    if (s == display->tagsWnd) return static_cast<TagsWnd_Tag*>(s)->trace;
+    if (s == display->gtcsWnd) return static_cast<GtcsWnd_Tag*>(s)->trace;
+    return nullptr;
 }
 
 void fullTraceWnd_updateScaleInfo(channel_t channel) {

@@ -1,15 +1,16 @@
 // The cursored trace the trace control windows own: a peak channel's
 // display trace in a graph with a 10 x 10 graticule, two cursors at the
 // selected gate's start and end, the trigger points, the scale line, the
-// settings-changed notice and the pulse analysis; and the full-trace
-// window built on it.
+// settings-changed notice and the pulse analysis; and the three windows
+// built on it: the full-trace, tags and gates/trace control settings
+// windows.
 //
 // A time t is drawn at pixel x = W (t - S) / L of the trace's start S,
 // length L and width W, rounded half away from zero.  Everything runs in
 // task DISP (shows, hides, updates) or task FPAN (the keys), except the
-// time base a command handler changes (moveCursorsTrigPoints): that is
-// posted under the trace's own lock and applied by DISP, the latest one
-// winning.
+// time base and the scale line a command handler changes
+// (moveCursorsTrigPoints, the updateScaleInfo requests): those are posted
+// under the trace's own lock and applied by DISP, the latest one winning.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,15 @@ struct DataBtwnCursors_t {
 };
 struct TracePulseValues_t {
     Item riseTime, fallTime, riseEdge, fallEdge, width, period, freq, dutyCycle;
+};
+// A channel event held back while a key repeats: sent on every
+// countMax-th step and when the repeat ends.
+struct EventCache_t {
+    bool pending = false;
+    channel_t channel = CHANNEL_A;
+    uint32_t event = 0;
+    uint16_t count = 0;
+    uint16_t countMax = 5;
 };
 
 struct CursoredTraceWnd_Tag;
@@ -141,3 +151,63 @@ void fullTraceWnd_updateScaleInfoOf(ScreenWndInst_t* window, channel_t channel);
 void fullTraceWnd_updateScaleInfo(channel_t channel);
 // The cursored trace of a trace control screen (null for others).
 CursoredTraceWndInst_t* screenWnd_cursoredTrace(ScreenWndInst_t* screen);
+
+// The tags window: the 230-pixel trace with the gate's two cursor panels
+// and the panel between them; the arrow keys move the active cursor (the
+// gate) or, in trigger-delay mode, the trigger delay of the channel and of
+// the other channel of its pair.  Its record behind the screen head; the
+// head's activeCursor, editingMode and trigStopped mirror the trace's for
+// the menus.
+struct TagsWnd_Tag : ScreenWnd_Tag {
+    DsWindow window = 0;
+    Item measWndFrameOuter = 0, measWndFrameInner = 0;
+    Item cursorOneInnerLines = 0, cursorOneOuterLines = 0, cursorTwoInnerLines = 0, cursorTwoOuterLines = 0;
+    CursoredTraceWndInst_t* trace = nullptr;
+    DataAtCursor_t cursors[2] = {};
+    DataBtwnCursors_t btwnCursors = {};
+    EventCache_t eventCache = {};
+};
+// The gate shown (1 to 4), the editing mode, the end of a key's repeat.
+void tagsWnd_changeGate(ScreenWndInst_t* window, int gate);
+void tagsWnd_changeMode(ScreenWndInst_t* window, EditingMode_t mode);
+void tagsWnd_onAutoRepeatOff(ScreenWndInst_t* window);
+
+// The gates/trace control settings window: the 230-pixel trace with its
+// pulse values and the trace's four scale settings (top and bottom of the
+// Y axis, start and length of the X axis) as a one-column data-entry grid
+// whose selected value the keys step.  The small trace set-up form lives
+// in its child window smallTraceSetupWindow.
+enum GTCS_CUR_POS { GTCS_MAX_ITEM = 0, GTCS_MIN_ITEM = 1, GTCS_START_ITEM = 2, GTCS_LENGTH_ITEM = 3, GTCS_ITEMS = 4 };
+struct VHItem_t {
+    const float* breakPoints = nullptr;
+    uint16_t noOfBreakPoints = 0;
+    float value = 0, minLimit = 0, maxLimit = 0;
+};
+struct GtcsWnd_Tag : ScreenWnd_Tag {
+    DsWindow window = 0;
+    CursoredTraceWndInst_t* trace = nullptr;
+    VHItem_t items[GTCS_ITEMS];   // their labels: the head's activeItems
+    EventCache_t eventCache = {};
+    Item riseTimeLabel = 0, fallTimeLabel = 0, markerLegends[2] = {}, pictograms[6] = {};
+    Item panelInnerFrame = 0, panelOuterFrame = 0;
+    TracePulseValues_t pulseValues = {};
+    int16_t grid[GTCS_ITEMS] = {0, 1, 2, 3};
+    WINDOW_POINT gridInfo[GTCS_ITEMS] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+};
+extern DsWindow smallTraceSetupWindow;
+// The break points of the scale items: the length's 25, the Y axis's in W
+// (40) and in dBm (43, as watts).
+extern const float traceLengthBreakPoints[25];
+extern const float traceMinMaxWattsBreakPoints[40];
+extern const float traceMinMaxDbmBreakPoints[43];
+// The first break point above `value` (`next`) or below it, else `value`.
+float findNextBreakPoint(const VHItem_t& item, float value, bool next);
+uint16_t gtcsWnd_getItemColor(DataEntryWndInst_t* dataEntry, uint16_t item);
+void gtcsWnd_changeGate(ScreenWndInst_t* window, int gate);
+// A step of the value under the grid's cursor: up for KEY_UP_ARROW (93),
+// down for any other key.
+void gtcsWnd_changeActiveItem(ScreenWndInst_t* window, int direction, bool autoRepeat);
+void gtcsWnd_onAutoRepeatOff(ScreenWndInst_t* window);
+// The scale line of the tags and trace-control windows' trace for the
+// channel: any task asks, DISP draws it on its next cycle.
+void gtcsWnd_updateScaleInfo(channel_t channel);

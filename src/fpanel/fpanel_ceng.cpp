@@ -6,6 +6,7 @@
 #include "include/channel.h"
 #include "include/ist_safe_write.h"
 #include "src/display/display.h"
+#include "src/display/tracectrlwnd.h"
 #include "src/fpanel/fpanel.h"
 #include "src/meas/calculate.h"
 #include "src/meas/ccdf_ctrl.h"
@@ -160,15 +161,27 @@ Qzl_Happening traceFeed_c(Qzl_IntAlignStruct* subop, Qzl_GenericEnum feed) {
     return hap_OK;
 }
 
-// The trace-control screens that show the gate are not built yet: the gate
-// number is stored for them.
+// The gate number (1 to 4) stored, and the tags window or else the
+// trace-control window shows that gate.
 Qzl_Happening traceCtrl_gateNoEnum_c(Is_Handle, Qzl_GenericEnum gate) {
-    IstSafeWriteUint8(IST_traceCtrl_gateNo, Qzl_UInt8(gate + 1), 0);
+    const int number = int(gate) + 1;
+    IstSafeWriteUint8(IST_traceCtrl_gateNo, Qzl_UInt8(number), 0);
+    if (display == nullptr) return hap_OK;
+    if (display->tagsWnd != nullptr && display->tagsWnd->isVisible) tagsWnd_changeGate(display->tagsWnd, number);
+    else if (display->gtcsWnd != nullptr && display->gtcsWnd->isVisible) gtcsWnd_changeGate(display->gtcsWnd, number);
     return hap_OK;
 }
 
-Qzl_Happening traceCtrl_editingMode_c(Qzl_GenericEnum) { return hap_OK; }
-Qzl_Happening traceCtrl_cursorNo_c(Qzl_GenericEnum) { return hap_OK; }
+// The tags window's editing mode and active cursor follow the stored ones.
+Qzl_Happening traceCtrl_editingMode_c(Qzl_GenericEnum mode) {
+    if (display != nullptr) tagsWnd_changeMode(display->tagsWnd, mode == TRIG_DELAY_MODE ? TRIG_DELAY_MODE : CURSOR_MODE);
+    return hap_OK;
+}
+Qzl_Happening traceCtrl_cursorNo_c(Qzl_GenericEnum cursor) {
+    ScreenWndInst_t* s = display != nullptr ? display->tagsWnd : nullptr;
+    if (s != nullptr && s->changeCursor != nullptr) s->changeCursor(s, cursor == CURSOR_2 ? CURSOR_2 : CURSOR_1);
+    return hap_OK;
+}
 // The CCDF graphs' active cursor follows the marker number.
 Qzl_Happening CCDFtraceCtrl_cursorNo_c(Qzl_GenericEnum cursor) {
     if (display == nullptr) return hap_OK;

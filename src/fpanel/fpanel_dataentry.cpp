@@ -1,8 +1,12 @@
 #include "src/fpanel/fpanel_dataentry.h"
 
+#include "src/drivers/dsp_driver/DSP_driver.h"
 #include "src/fpanel/fpanel.h"
+#include "src/meas/mp.h"
 #include "src/meas/trigger.h"
 #include "src/saveRecall/cf_table.h"
+#include "src/scpi/channel_events.h"
+#include "src/scpi/scpi_settings.h"
 #include "src/scpi/trigger_support.h"
 
 void fpanel_handDownDataEntryServices(DisplayPanelServices& s) {
@@ -19,4 +23,13 @@ void fpanel_handDownDataEntryServices(DisplayPanelServices& s) {
     s.peakChannel = [](channel_t c) -> const ChannelAB* {
         return c == CHANNEL_A || c == CHANNEL_B ? dynamic_cast<const ChannelAB*>(channels[c]) : nullptr;
     };
+    s.triggerPixel = [](channel_t c) -> int16_t {
+        const auto* ab = c == CHANNEL_A || c == CHANNEL_B ? dynamic_cast<const ChannelAB*>(channels[c]) : nullptr;
+        return ab != nullptr && ab->path != nullptr && ab->path->dsp != nullptr ? ab->path->dsp->traceParams.pixelTriggerOffset
+                                                                                 : 0;
+    };
+    s.sendChannelEvent = [](channel_t c, uint32_t event) {
+        if (channels[c] != nullptr) scpi_sendEventToChannel(channels[c], channel_event_t(event));
+    };
+    s.isRealTrigSource = [](channel_t c) { return scpi_isRealTrigSource(c); };
 }

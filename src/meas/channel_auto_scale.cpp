@@ -9,6 +9,7 @@
 
 #include "include/channel.h"
 #include "src/display/display.h"
+#include "src/display/tracectrlwnd.h"
 #include "src/drivers/dsp_driver/DSP_driver.h"
 #include "src/hardware/dapAssembly/hostCtrl/dap_assembly_ctrl.h"
 #include "src/meas/maths.h"
@@ -99,10 +100,12 @@ void redrawTraceWindows(const ChannelAB* self, const ChannelAB* other) {
             if (m != nullptr && m->windowType == WND_TRACE) traceWnd_setTraceLimits(w & 1);
         }
     }
-    if (gateTrigScreen.isVisible) gtcsWnd_show(self->channel);
-    else if (tagsScreen.isVisible) tagsWnd_show(self->channel);
-    else if (display != nullptr && display->fullTraceWnd != nullptr && display->fullTraceWnd->isVisible)
-        display->fullTraceWnd->show(display->fullTraceWnd, self->channel);
+    if (display == nullptr) return;
+    for (ScreenWndInst_t* s : {display->gtcsWnd, display->tagsWnd, display->fullTraceWnd}) {
+        if (s == nullptr || !s->isVisible) continue;
+        s->show(s, self->channel);
+        return;
+    }
 }
 
 void installTrigger(ChannelAB* c, double level, uint32_t pulseWidth) {

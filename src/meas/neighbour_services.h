@@ -22,21 +22,8 @@ class Channel;
 // ---- CCDF statistics control of a channel: src/meas/ccdf_ctrl.h ---------------------------
 
 // ---- display ------------------------------------------------------------------------------
-// The graphical trace screens (tags, gate and trigger): shown, and for which channel.
-struct TraceScreen_Tag {
-    bool isVisible;
-    channel_t channel;
-};
-extern TraceScreen_Tag tagsScreen, gateTrigScreen;
-void display_hideTraceScreen(TraceScreen_Tag* screen);
-// The scale information of the graphical trace screen (gateTrigScreen) for
-// a channel (the full-trace window's is src/display/tracectrlwnd.h); trace
-// window 0 or 1 recomputing its limits from the instrument state; a screen
-// drawn again for a channel.
-void gtcsWnd_updateScaleInfo(channel_t channel);
+// Trace window 0 or 1 recomputing its limits from the instrument state.
 void traceWnd_setTraceLimits(int traceWindow);
-void tagsWnd_show(channel_t channel);
-void gtcsWnd_show(channel_t channel);
 void display_destroySelfTestNotices();
 
 // ---- system status and commands -----------------------------------------------------------

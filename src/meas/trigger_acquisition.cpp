@@ -112,9 +112,10 @@ void removeTraceWindowsOf(channel_t chan) {
 
 // The graphical trace screen showing the channel closes.
 void closeTraceScreenOf(channel_t chan) {
-    for (TraceScreen_Tag* screen : {&tagsScreen, &gateTrigScreen}) {
-        if (!screen->isVisible || screen->channel != chan) continue;
-        display_hideTraceScreen(screen);
+    if (display == nullptr) return;
+    for (ScreenWndInst_t* screen : {display->tagsWnd, display->gtcsWnd}) {
+        if (screen == nullptr || !screen->isVisible || screen->channel != chan) continue;
+        screen->hide(screen, true);
         DisplayClearMenuStack();
         return;
     }

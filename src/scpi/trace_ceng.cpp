@@ -14,6 +14,7 @@
 #include "qzl/drivers/stream.h"
 #include "qzl/scpi/scpi_conv.h"
 #include "src/display/display.h"
+#include "src/display/tracectrlwnd.h"
 #include "src/drivers/dsp_driver/DSP_driver.h"
 #include "src/meas/maths.h"
 #include "src/meas/meas_state.h"

@@ -5,6 +5,7 @@
 // A refused start, length or limit goes back to what the channel applies.
 #include "include/ist_safe_write.h"
 #include "src/display/display.h"
+#include "src/display/tracectrlwnd.h"
 #include "src/meas/maths.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/neighbour_services.h"
@@ -69,11 +70,12 @@ void limitsApplied(int c, bool scaleLabels) {
     trace_applyToChannel(c);
     if (!scaleLabels) return;
     fullTraceWnd_updateScaleInfo(channel_t(c));
-    gtcsWnd_updateScaleInfo(tagsScreen.channel);
+    gtcsWnd_updateScaleInfo(channel_t(c));
 }
 
 void gateScreenScale(int c) {
-    if (gateTrigScreen.isVisible && gateTrigScreen.channel == c) gtcsWnd_updateScaleInfo(channel_t(c));
+    const ScreenWndInst_t* s = display != nullptr ? display->gtcsWnd : nullptr;
+    if (s != nullptr && s->isVisible && s->channel == c) gtcsWnd_updateScaleInfo(channel_t(c));
 }
 
 // The lower limit that keeps the upper one and the scale s (dB per division

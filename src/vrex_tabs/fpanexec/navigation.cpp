@@ -8,6 +8,7 @@
 
 #include "qzl/fpanel/fp2_disc.h"
 #include "src/display/display.h"
+#include "src/display/tracectrlwnd.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/fpanel/fpanel.h"
 #include "src/fpanel/fpan_screens.h"
@@ -170,7 +171,10 @@ bool perpetualGateShown() {
 }
 void tagsKey(Key k) {
     ScreenWndInst_t* w = display != nullptr ? display->tagsWnd : nullptr;
-    if (w == nullptr || k == Key::Select) return;
+    if (w == nullptr) return;
+    // A key that does not repeat ends a repeat: the events it held go now.
+    if (!autoRepeat()) tagsWnd_onAutoRepeatOff(w);
+    if (k == Key::Select) return;
     if (!vertical(k)) {
         if (!perpetualGateShown()) moveCursor(w, k);
         return;

@@ -19,6 +19,8 @@
 #include "tests/src/meas/calc_fixture.h"
 #include "tests/support/window_screen.h"
 
+#include "tests/support/screen_slot_spy.h"
+
 namespace {
 
 struct BitRecorder {
@@ -112,6 +114,8 @@ TEST_F(Observer, GateAndTraceResultsOfAAndBOnly) {
 
 // A lost sensor closes at most one screen, the first matching in order.
 TEST_F(Observer, ALostSensorClosesTheFirstMatchingScreenOnly) {
+    ScreenSlotSpy::watch(display->tagsWnd);
+    ScreenSlotSpy::watch(display->gtcsWnd);
     showing(display->tagsWnd, CHANNEL_A);          // another channel: left
     showing(display->gtcsWnd, CHANNEL_B);          // the first match
     showing(display->fullTraceWnd, CHANNEL_B);     // a second match: left

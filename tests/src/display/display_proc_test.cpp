@@ -13,6 +13,7 @@
 #include "src/display/fixed_screen.h"
 #include "src/display/identify_indicator.h"
 #include "src/display/measwnd.h"
+#include "tests/support/screen_slot_spy.h"
 #include "tests/support/window_slot_spy.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/utils/logging.h"
@@ -45,6 +46,7 @@ protected:
     // The tags screen on the display, as its show leaves it, for `channel`.
     void showTagsScreen(channel_t channel) {
         if (panel.tagsWnd == nullptr) panel.tagsWnd = tagsWnd_create();
+        ScreenSlotSpy::watch(panel.tagsWnd);
         display->tagsWnd->isVisible = true;
         display->tagsWnd->channel = channel;
     }

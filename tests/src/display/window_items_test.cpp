@@ -26,6 +26,8 @@
 #include "tests/support/output_capture.h"
 #include "tests/support/window_screen.h"
 
+#include "tests/support/screen_slot_spy.h"
+
 namespace {
 
 // A task under the display task's name that records the bits it is sent.
@@ -439,6 +441,7 @@ TEST_F(WindowItems, TriggerIconsAnimateOverCycles) {
 // screen before the full trace) as well as the windows; DISP serves the
 // screen's item once, with the state variable that changed.
 TEST_F(WindowItems, ATriggerModeChangeReachesTheShownTraceScreen) {
+    ScreenSlotSpy::watch(display->gtcsWnd);
     display->fullTraceWnd->show(display->fullTraceWnd, CHANNEL_A);
     display->gtcsWnd->show(display->gtcsWnd, CHANNEL_A);
     infoWindowUpdate(IST_trig_source);

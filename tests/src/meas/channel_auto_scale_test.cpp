@@ -3,9 +3,12 @@
 // base, gate 1, the power axes, the trigger and the capture follow from it;
 // a failed search changes nothing; both end the pending operation.
 #include "auto_level_fixture.h"
+#include "src/display/display.h"
+#include "src/display/tracectrlwnd.h"
 #include "src/meas/maths.h"
 #include "src/meas/trigger.h"
 #include "src/scpi/bus_events.h"
+#include "tests/support/scoped_global.h"
 
 namespace {
 
@@ -73,6 +76,9 @@ protected:
 };
 
 TEST_F(AutoScaleTest, APulseSetsTimeBaseGateAxisAndTriggerAndTheCaptureFollows) {
+    // The tags window, hidden: its scale line is asked for.
+    ASSERT_NE(display, nullptr);
+    ScopedGlobal tagsWindow(display->tagsWnd, tagsWnd_create());
     const std::vector<std::string> t = autoScale();
     EXPECT_NEAR(f64(IST_sense_traceXScaleDiv, 0), 5e-6, 1e-15);   // 22.2 us span: 2.22 us rounded up
     EXPECT_NEAR(f64(IST_sense_traceStart, 0), -25e-6, 1e-15);
@@ -96,7 +102,11 @@ TEST_F(AutoScaleTest, APulseSetsTimeBaseGateAxisAndTriggerAndTheCaptureFollows) 
     EXPECT_LT(at(t, "clearCondition 36 0"), at(t, "setCondition 35 0"));
     EXPECT_LT(at(t, "setCondition 35 0"), at(t, "clearCondition 35 0"));
     EXPECT_FALSE(has(t, "setCondition 36 0"));
-    EXPECT_TRUE(has(t, "gate screen scale B"));   // the full trace's scale line needs a display: not made here
+    // Both channels' scale lines asked for, B's last.
+    const CursoredTraceWndInst_t* tags = screenWnd_cursoredTrace(display->tagsWnd);
+    EXPECT_TRUE(tags->scalePosted);
+    EXPECT_EQ(tags->scaleChannel, CHANNEL_B);
+    screenWnd_delete(display->tagsWnd);
     expectCompleted();
 }
 

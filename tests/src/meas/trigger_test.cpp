@@ -284,7 +284,16 @@ TEST_F(TriggerTest, ChannelBFollowsAToFreeRun) {
     for (int c = 0; c < 2; ++c) IstSafeWriteEnum(IST_sense_sensorMode, SENS_PEAK, c);
     idleOn(0, EXTernal);
     idleOn(1, INTernal1);
-    gateTrigScreen = {true, CHANNEL_B};
+    // The trace-control screen shows B's trace.
+    ASSERT_NE(display, nullptr);
+    ScreenWnd_Tag gateScreen;
+    gateScreen.isVisible = true;
+    gateScreen.channel = CHANNEL_B;
+    gateScreen.hide = [](ScreenWndInst_t* s, bool restore) {
+        s->isVisible = false;
+        standin_trace(std::string("hide gate screen ") + (restore ? "restoring" : "alone"));
+    };
+    ScopedGlobal shownScreen(display->gtcsWnd, &gateScreen);
     // Both halves show the trace of their channel.
     const fp_windows layout = fpWindows;
     for (int h : {0, 1}) {
@@ -310,7 +319,8 @@ TEST_F(TriggerTest, ChannelBFollowsAToFreeRun) {
     }
     // (The traces go off through the evaluator, which this fixture does not
     // run: the detector-function tests of the handlers see them go off.)
-    EXPECT_TRUE(has(t, "hide gate screen"));
+    EXPECT_TRUE(has(t, "hide gate screen restoring"));
+    EXPECT_FALSE(gateScreen.isVisible);
     for (int h : {0, 1}) EXPECT_EQ(istReadEnum(IST_disp_wind_form, h), SINGLE_NUMERIC) << h;   // the traces left
     fpWindows = layout;
     EXPECT_EQ(menuHandle->getMenu(menuHandle), MENU_initial_menu);   // the menus cleared
@@ -319,7 +329,6 @@ TEST_F(TriggerTest, ChannelBFollowsAToFreeRun) {
     EXPECT_EQ(trigger_getTriggerSource(CHANNEL_A), INTernal1);
     EXPECT_EQ(acq(0), ACQ_SINGLE_TRIG);
     EXPECT_EQ(trig(0)->trigger_state, TRIGGER_IDLE);
-    gateTrigScreen = {false, CHANNEL_A};
     engine->close(engine);
 }
 

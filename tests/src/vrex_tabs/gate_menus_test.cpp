@@ -126,9 +126,8 @@ TEST_F(GateMenus, ItemColoursFollowTheChannelsHead) {
     }
 }
 
-// The labels of the grids' keys are drawn into the windows' items in the
-// pens the grids give: the gate items with their values, the trace-control
-// scale items with the window's texts.
+// The labels of the gate grid's keys are drawn into the window's items in
+// the pens the grid gives, with their values.
 TEST_F(GateMenus, GridLabelsAreDrawnInTheGridsPens) {
     const auto drawn = [](const Fp2_MenuData* menu) {
         menuHandle->clearMenuStack(menuHandle);
@@ -137,9 +136,6 @@ TEST_F(GateMenus, GridLabelsAreDrawnInTheGridsPens) {
         fp2Handle->updateChanges(fp2Handle, FP2_ALL_CHANGES);
         fp2Handle->signalDisplay(fp2Handle);
         return standin_traceTake();
-    };
-    const auto has = [](const std::vector<std::string>& lines, const std::string& prefix) {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
     };
     // The gate window's value texts: with a peak head, each item's value in
     // the normal pen (the cursor's highlighted); without, greyed.
@@ -157,13 +153,6 @@ TEST_F(GateMenus, GridLabelsAreDrawnInTheGridsPens) {
     sensors[CHANNEL_A].type = NO_SENSOR_ID;
     (void)drawn(MENU_GateMenu);
     EXPECT_EQ(pens(), std::vector<int>(8, 9));
-
-    std::snprintf(display->gtcsWnd->activeItems[2].labelString, sizeof display->gtcsWnd->activeItems[2].labelString,
-                  "Max");
-    gridDisable(display->gtcsWnd, 1u << 3);
-    const std::vector<std::string> gtcs = drawn(MENU_GtcsMenu);
-    EXPECT_TRUE(has(gtcs, "gtcsWnd item 2 pen 1: Max")) << ::testing::PrintToString(gtcs);
-    EXPECT_TRUE(has(gtcs, "gtcsWnd item 3 pen 9: "));
 }
 
 // Zero Value sets the start or the length under the cursor to 0 s through

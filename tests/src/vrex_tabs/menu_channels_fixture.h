@@ -30,6 +30,7 @@ protected:
         std::vector<std::string>* jobs = nullptr;   // "A zero", "B cal", ... in order
         int modeChanges = 0;
         int autoscales = 0;
+        int triggerParams = 0;   // TRIGGER_PARAM_EVENTs
     };
     template <class Base>
     class EventChannel : public Base {
@@ -38,7 +39,11 @@ protected:
             this->eventHandshake.completionSemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         }
         void resetInstanceVars(bool) override {}
-        void dataValidChange(uint8_t) override {}
+        // Counted where the caller runs (the test's own task).
+        void dataValidChange(uint8_t valid) override {
+            if (valid == 0) ++invalidations;
+        }
+        int invalidations = 0;
         int channel_process() override { return 0; }
         void channel_ev_receive(uint32_t, int, uint32_t*) override {}
     };
@@ -100,6 +105,7 @@ private:
             eventReceive(~0u, EVENTS_WAIT_ANY, WAIT_FOREVER, &got);
             if (got & MODE_CHANGE_EVENT) ++log->modeChanges;
             if (got & AUTOSCALE_PARAM_EVENT) ++log->autoscales;
+            if (got & TRIGGER_PARAM_EVENT) ++log->triggerParams;
             if (got & WAIT_MODE_EVENT) c->channel_init_mode = WAIT_MODE;
             if (got & CONTINUOUS_MODE_EVENT) c->channel_init_mode = CONTINUOUS_MODE;
             if (got & ZERO_AND_CAL_EVENT) {

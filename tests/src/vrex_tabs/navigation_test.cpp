@@ -305,11 +305,12 @@ TEST_F(Navigation, TheTagsMenusSwitchTheOtherCursorOnlyInCursorMode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);
-        ASSERT_EQ(fpanel_traceCtrlCursorChange(CURSOR_1), hap_OK);
-        ASSERT_EQ(fpanel_CCDFtraceCtrlCursorChange(CURSOR_1), hap_OK);
-        display->tagsWnd->activeCursor = CURSOR_1;
-        display->tagsWnd->editingMode = c.editingMode;
         for (const Fp2_MenuData* m : {MENU_TagsMenu, MENU_TagsMenu2}) {
+            // Cursor 1 active again on the window and in the state.
+            ASSERT_EQ(fpanel_traceCtrlCursorChange(CURSOR_1), hap_OK);
+            ASSERT_EQ(fpanel_CCDFtraceCtrlCursorChange(CURSOR_1), hap_OK);
+            ASSERT_EQ(display->tagsWnd->activeCursor, CURSOR_1);
+            tagsWnd_changeMode(display->tagsWnd, c.editingMode);
             show(m);
             press({c.key});
             EXPECT_EQ(istReadEnum(IST_traceCtrl_cursorNo, 0), c.trace);
@@ -328,27 +329,25 @@ TEST_F(Navigation, TheTagsMenusLeaveTheCursorsOfAPerpetualGateShown) {
     const struct {
         GateNo_t perpetual;
         Qzl_GenericEnum trace;
-        std::vector<std::string> moved;
+        std::pair<int32_t, int32_t> cursors;   // the trace's cursors after the keys
     } cases[] = {
-        {shownGate, CURSOR_1, {}},
-        {otherGate, CURSOR_2, {"tagsWnd moveCursor 94 0"}},
+        {shownGate, CURSOR_1, {10, 20}},
+        {otherGate, CURSOR_2, {10, 19}},
     };
+    CursoredTraceWndInst_t* trace = screenWnd_cursoredTrace(display->tagsWnd);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.perpetual);
         fpanel_perpetualGatingSetGates(CHANNEL_A, c.perpetual, ON);
         ASSERT_EQ(fpanel_traceCtrlCursorChange(CURSOR_1), hap_OK);
         ASSERT_EQ(fpanel_CCDFtraceCtrlCursorChange(CURSOR_1), hap_OK);
-        display->tagsWnd->activeCursor = CURSOR_1;
-        display->tagsWnd->editingMode = CURSOR_MODE;
+        tagsWnd_changeMode(display->tagsWnd, CURSOR_MODE);
+        cursoredTraceWnd_positionCursor(trace, CURSOR_1, 10, true);
+        cursoredTraceWnd_positionCursor(trace, CURSOR_2, 20, true);
         show(MENU_TagsMenu);
-        standin_traceTake();
         press({UP, LEFT});
         EXPECT_EQ(istReadEnum(IST_traceCtrl_cursorNo, 0), c.trace);
         EXPECT_EQ(istReadEnum(IST_CCDFtraceCtrl_cursorNo, 0), CURSOR_2);
-        std::vector<std::string> moved;
-        for (const std::string& line : standin_traceTake())
-            if (line.find("moveCursor") != std::string::npos) moved.push_back(line);
-        EXPECT_EQ(moved, c.moved);
+        EXPECT_EQ(std::make_pair(trace->cursors[0].position, trace->cursors[1].position), c.cursors);
         fpanel_perpetualGatingSetGates(CHANNEL_A, c.perpetual, OFF);
     }
 }

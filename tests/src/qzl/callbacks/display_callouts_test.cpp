@@ -15,6 +15,8 @@
 #include "tests/src/qzl/callbacks/callout_fixture.h"
 #include "tests/support/key_stream.h"
 
+#include "tests/support/screen_slot_spy.h"
+
 namespace {
 
 class KeyDisplay : public Callouts {
@@ -103,6 +105,7 @@ TEST_F(KeyDisplay, GraphicalScreenLabelsFollowTheMenuOnTop) {
     key(8, "1 ms", DE_PEN_CURSOR);
     EXPECT_EQ(gateValue(2), "1 ms");
     EXPECT_EQ(pen(valueItem<GateWnd_Tag>(display->gateWnd, 2)), 1);
+    ScreenSlotSpy::watch(display->gtcsWnd);
     show(MENU_GtcsMenu);
     key(9, "Scale");
     key(10, "Scale");

@@ -10,6 +10,8 @@
 #include "tests/src/qzl/callbacks/callout_fixture.h"
 #include "tests/support/remote_screens_record.h"
 
+#include "tests/support/screen_slot_spy.h"
+
 namespace {
 
 constexpr Qzl_Int16 HARD_MENU_KEYS[] = {68, 69, 70, 71, 72, 79, 80};
@@ -20,6 +22,7 @@ protected:
     void SetUp() override {
         Callouts::SetUp();
         installRemoteScreenRecords();
+        ScreenSlotSpy::watch(display->tagsWnd);
         sorrelDisplays = &screens_;
     }
     void TearDown() override {

@@ -1,0 +1,69 @@
+// What the trace control windows share inside the display: the channel
+// they show, their drawing helpers, the gate their cursors write and the
+// channel events they send or batch while a key repeats.
+#pragma once
+
+#include <initializer_list>
+
+#include "src/display/tracectrlwnd.h"
+#include "src/display/trace_readings.h"
+#include "src/display/window_helpers.h"
+
+namespace tracectrl {
+
+inline constexpr const char* SOURCE = "src/display/tracectrlwnd";
+inline constexpr int KEY_LEFT_ARROW = 94, KEY_UP_ARROW = 93;
+inline constexpr const char* NOT_AVAILABLE = "------";
+inline constexpr PenId CURSOR_PEN = 3, DIMMED_PEN = 9, ACTIVE_TITLE_PEN = 255, FRAME_PEN = 8;
+
+Channel* channelOf(const CursoredTraceWndInst_t* t);
+trigger_source_t triggerSourceOf(channel_t c);
+acquisitionMode_t acquisitionModeOf(channel_t c);
+const ChannelAB* peakChannelOf(const CursoredTraceWndInst_t* t);
+inline bool wattsTrace(const CursoredTraceWndInst_t* t) {
+    const Channel* c = channelOf(t);
+    return c != nullptr && c->traceData.units == WATTS;
+}
+// The gate the menus chose (IST_traceCtrl_gateNo, 1 to 4; 1 for anything else).
+int shownGate();
+// The channel's trigger stopped (idle, single shot or continuous).
+bool triggerStopped(const Channel* c);
+
+// The cursors (or trigger points) at their pixels of a time base.
+void placeTimeBase(CursoredTraceWndInst_t* t, double start, double length, bool force);
+
+Item lines(DsWindow w, std::initializer_list<int> xy, PenId pen);
+// A closed frame clipped to a window `width` wide: nothing drawn outside it.
+Item frame(DsWindow w, int width, int x0, int y0, int x1, int y1, PenId pen);
+Item skey(DsWindow w, int x, int y, const char* text, AnchorPoint ref = LEFT_TOP, AnchorPoint anchor = LEFT_TOP);
+void setText(Item item, const char* text);
+void setTime(Item item, float seconds);
+void setPower(Item item, double watts, int units);
+
+// A gate cursor's step by a key: false at its limit.  Else the trace under
+// its former place is drawn again, the panels' times follow the two
+// cursors (the gate's start, end and length; their texts redrawn) and
+// `gate` holds the gate's start and length.
+struct GateTimes {
+    double start, length;
+};
+bool moveGateCursor(CursoredTraceWndInst_t* t, int direction, bool autoRepeat, DataAtCursor_t cursors[2],
+                    DataBtwnCursors_t* between, GateTimes* gate);
+// The gate written to the state for the trace's channel and gate, and the
+// channel asked to measure it again.
+void writeGate(CursoredTraceWndInst_t* t, const GateTimes& gate);
+
+// The other channel of the pair the trigger settings are shared with: B
+// for A, A for any other.
+channel_t pairedChannel(channel_t c);
+// TRIGGER_PARAM_EVENT to `c` with its data invalidated first, and, with
+// `withPaired`, the same to the paired channel when that one triggers on a
+// real source.
+void sendTriggerParams(channel_t c, bool withPaired);
+// One step of a repeating key: the first records the event, every
+// countMax-th sends it; without a repeat the event goes at once.
+void batchTriggerParams(EventCache_t& cache, channel_t c, bool autoRepeat, bool withPaired);
+// The repeat ended: an event still held goes now.
+void flushTriggerParams(EventCache_t& cache, bool withPaired);
+
+}  // namespace tracectrl
