@@ -23,14 +23,24 @@ const Fp2_SopcType kUseSopc{FP2_USE_SOPC};
 
 void CQzlBaseObj::setIstate(Qzl_IstCell ist) {
     IST_cur = ist;
-    if (ist == nullptr) return;
     auto held = sorrel_lifetime::lock();
-    for (int i = 0; i < kCouplingSlots; ++i)
-        if (istateList[i] == nullptr) {
-            istateList[i] = ist;
-            istateObjList[i] = this;
-            return;
+    int slot = -1;
+    for (int i = 0; i < kCouplingSlots && slot == -1; ++i)
+        if (istateObjList[i] == this) slot = i;
+    if (ist == nullptr) {
+        if (slot != -1) {
+            istateList[slot] = nullptr;
+            istateObjList[slot] = nullptr;
         }
+        return;
+    }
+    for (int i = 0; i < kCouplingSlots && slot == -1; ++i)
+        if (istateList[i] == nullptr) slot = i;
+    if (slot != -1) {
+        istateList[slot] = ist;
+        istateObjList[slot] = this;
+        return;
+    }
     held.unlock();
     sorrelLog(SorrelLogLevel::Warning,
               "CQzlBaseObj::setIstate: all %d coupling slots are taken, isid %ld not coupled\n", kCouplingSlots,

@@ -38,7 +38,10 @@ public:
 
     virtual void setQzlHandles(IQzlHandles* handles) { qzl = handles; }
     virtual IQzlHandles* getQzlHandles() { return qzl; }
-    // Binds the value's state variable and registers for its coupling.
+    // Binds the value's state variable and registers for its coupling.  An
+    // object holds one registration: binding it again moves that one to the
+    // new variable (null: it leaves the coupling), so re-binding costs no
+    // slot.
     virtual void setIstate(Qzl_IstCell ist);
     virtual Qzl_IstCell getIstate() { return IST_cur; }
     virtual void setMinMaxIstate(Qzl_IstCell min, Qzl_IstCell max) {
