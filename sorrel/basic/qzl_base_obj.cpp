@@ -88,6 +88,7 @@ void CQzlBaseObj::setEnabled(bool b) {
 }
 
 const char* CQzlBaseObj::getString() {
+    if (!available()) return "";
     Fp2_AFHandle af = afHandle();
     if (AFUN_format == nullptr || af == nullptr) return "ERROR";
     af->format(af, *AFUN_format, gOutStr, sizeof gOutStr, FP2_SOFTKEY_FORMAT, &fp2_useTables);
@@ -105,7 +106,7 @@ const char* CQzlBaseObj::formatSubops(int count, int first, int second) {
 }
 
 void CQzlBaseObj::activate() {
-    if (qzl == nullptr) return;
+    if (qzl == nullptr || !available()) return;
     Fp2_AFHandle af = qzl->Fp2AF();
     if (AFUN_edit != nullptr && af != nullptr) af->activate(af, *AFUN_edit, FP2_ROLE_ALL, &fp2_useTables);
     Fp2_MenuHandle menu = qzl->Fp2Menu();
