@@ -130,7 +130,7 @@ tSorrelEvent SmallCCDFScreen::onEvent(tSorrelEvent e) {
                         AFUN_afun_ccdf_yscalePer, {ch + 1});
 }
 
-void SmallCCDFScreen::updatescreen(int channel) {
+void SmallCCDFScreen::updatescreen(channel_t channel) {
     if (parameters == nullptr) return;
     CCDFCtrl* ccdf = smallCcdf_controller(channel);
     if (ccdf == nullptr) return;
@@ -179,4 +179,17 @@ bool SmallCCDFScreen::numericFieldFocused() {
     ScreensLock held;
     CFormKeyHandler* f = pCurrentFormDisplay;
     return isCurrent() && (f == &xScaledB || f == &yScalePer);
+}
+
+bool SmallCCDFScreen::isCurrentScreen() {
+    ScreensLock held;
+    return isCurrent();
+}
+
+ISmallCCDFScreen* smallCCDFScreen_create() {
+    if (smallCCDFScreen != nullptr) return smallCCDFScreen;
+    SmallCCDFParamCollection* params = FpanMade<SmallCCDFParamCollection>::get();
+    if (params == nullptr) return nullptr;
+    smallCCDFScreen = new SmallCCDFScreen(params);
+    return smallCCDFScreen;
 }

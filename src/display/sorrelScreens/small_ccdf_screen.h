@@ -13,8 +13,9 @@
 #include "sorrel/display/textual_obj_display.h"
 #include "src/display/sorrelScreens/setup_screen.h"
 #include "src/display/sorrelScreens/small_ccdf_params.h"
+#include "src/fpanel/fpan_screens.h"
 
-class SmallCCDFScreen : public SetupScreen {
+class SmallCCDFScreen : public SetupScreen, public ISmallCCDFScreen {
 public:
     SmallCCDFScreen();
     explicit SmallCCDFScreen(SmallCCDFParamCollection* params);
@@ -35,14 +36,16 @@ public:
     // The four result texts of the channel, from its CCDF controller: run
     // in the task that updates the table, which waits there for a valid
     // result.
-    void updatescreen(int channel);
-    void settracestatus(bool running) { trace_state = running; }
+    void updatescreen(channel_t channel) override;
+    void settracestatus(bool running) override { trace_state = running; }
     bool traceStatus() const { return trace_state; }
 
     // Opened once, then drawn and its default field focused at every show.
-    void showScreen();
-    void hideScreen();
-    bool numericFieldFocused();
+    void showScreen() override;
+    void hideScreen() override;
+    bool numericFieldFocused() override;
+    bool isCurrentScreen() override;
+    void synchronizeScreen() override { synchronizeParameters(); }
 
     CScrollingTextualObjFormDisplay xScaledB;
     CScrollingTextualObjFormDisplay yScalePer;
@@ -60,3 +63,5 @@ private:
 };
 
 extern SmallCCDFScreen* smallCCDFScreen;
+// Makes the one screen on the collection made before it (none without it).
+ISmallCCDFScreen* smallCCDFScreen_create();

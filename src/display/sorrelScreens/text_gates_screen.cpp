@@ -243,3 +243,17 @@ bool TextGatesSetupScreen::numericFieldFocused() {
         if (f == &startField(r) || f == &lengthField(r)) return true;
     return false;
 }
+
+bool TextGatesSetupScreen::isCurrentScreen() {
+    ScreensLock held;
+    return isCurrent();
+}
+
+ITextGatesSetupScreen* textGatesScreen_create() {
+    if (textGatesSetupScreen != nullptr) return textGatesSetupScreen;
+    TextGatesParamCollection* params = FpanMade<TextGatesParamCollection>::get();
+    if (params == nullptr) return nullptr;
+    textGatesSetupScreen = new TextGatesSetupScreen(params);
+    textGatesSetupScreen->setParentWindow(textualGatesSetupWindow);
+    return textGatesSetupScreen;
+}

@@ -9,8 +9,9 @@
 #include "sorrel/display/textual_obj_display.h"
 #include "src/display/sorrelScreens/setup_screen.h"
 #include "src/display/sorrelScreens/text_gates_params.h"
+#include "src/fpanel/fpan_screens.h"
 
-class TextGatesSetupScreen : public SetupScreen {
+class TextGatesSetupScreen : public SetupScreen, public ITextGatesSetupScreen {
 public:
     TextGatesSetupScreen();
     explicit TextGatesSetupScreen(TextGatesParamCollection* params);
@@ -35,10 +36,12 @@ public:
 
     // Opened once, drawn and focused at every show; hidden with its focused
     // field.
-    void showScreen();
-    void hideScreen();
+    void showScreen() override;
+    void hideScreen() override;
     // The screen is current and a gate field is focused.
-    bool numericFieldFocused();
+    bool numericFieldFocused() override;
+    bool isCurrentScreen() override;
+    void synchronizeScreen() override { synchronizeParameters(); }
 
     CTextualObjFormDisplay gateOneStart, gateOneLength;
     CTextualObjFormDisplay gateTwoStart, gateTwoLength;
@@ -66,3 +69,5 @@ private:
 int textGates_channel();
 
 extern TextGatesSetupScreen* textGatesSetupScreen;
+// Makes the one screen on the collection made before it (none without it).
+ITextGatesSetupScreen* textGatesScreen_create();
