@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sorrel/display/display_globals.h"
 #include "src/display/display.h"
@@ -200,10 +201,14 @@ TEST_F(TextGates, TheMembersFollowTheGatesAndTheChannel) {
     EXPECT_NE(textOf(screen->gateOneStart.value), startA1);
 
     // A remote change of a gate shows without a key.
+    peakBoth();
     const std::string before = textOf(screen->gateFourStart.value);
     ask("SENS2:SWE4:OFFS:TIME 0.0005");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    EXPECT_DOUBLE_EQ(readF64(IST_sense_timeGatingStart, 7), 0.0005);
     flushSync();
     EXPECT_NE(textOf(screen->gateFourStart.value), before);
+    EXPECT_EQ(textOf(screen->gateFourStart.value), engineFormat(AFUN_timeGatingStart1, 2, 2, 4));
     EXPECT_EQ(params->updates, 0);
 }
 
