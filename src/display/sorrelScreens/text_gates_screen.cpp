@@ -21,6 +21,7 @@ constexpr FontId kFont = 2;
 constexpr PenId kText = PEN_BLACK, kField = PEN_WHITE, kGrey = PEN_GREY, kForm = PEN_LIGHT_GREY;
 constexpr DcUnits kValueWidth = 52;
 constexpr unsigned kAllRows = 0xF;
+constexpr int kGateChannels = 2;
 
 // The frame round the fields, open at the top from x 60 to 182 for the title.
 constexpr DcUnits kBox[] = {60, 10, 2, 10, 2, 150, 234, 150, 234, 10, 182, 10};
@@ -209,6 +210,9 @@ tSorrelEvent TextGatesSetupScreen::onEvent(tSorrelEvent e) {
     for (int r = 1; r <= 4; ++r) {
         const bool start = f == &startField(r);
         if (!start && f != &lengthField(r)) continue;
+        // Only A and B have gates: on C or D the field is blank and takes
+        // nothing.
+        if (ch < 0 || ch >= kGateChannels) return 0;
         return numericEntry(start ? IST_sense_timeGatingStart : IST_sense_timeGatingLength, nullptr,
                             uint16_t(ch * 4 + (r - 1)), MENU_secTempTerminationMenu,
                             start ? *starts[r - 1] : *lengths[r - 1], {ch + 1, r});

@@ -150,7 +150,7 @@ TEST_F(TextGates, TheTitleNamesTheChannel) {
 
 // Numeric entry on gate 3's length of channel B: the value saved for Cancel
 // is element 6, the seconds termination shown and gate 3's length function
-// edited on channel 2, gate 3.
+// edited on channel 2, gate 3.  On C nothing is edited.
 TEST_F(TextGates, EntrySavesAndActivatesTheGateOfTheChannelShown) {
     setChannel(1);
     show();
@@ -168,6 +168,16 @@ TEST_F(TextGates, EntrySavesAndActivatesTheGateOfTheChannelShown) {
     // Another field passes the event on.
     pCurrentFormDisplay = nullptr;
     EXPECT_EQ(screen->onEvent(FORM_EVENT_SELECT), FORM_EVENT_SELECT);
+    screen->hideScreen();
+
+    // C has no gates: its fields are blank and select starts nothing.
+    setChannel(2);
+    fpWindows.currentAFIstate = nullptr;
+    show();
+    EXPECT_EQ(textOf(screen->gateThreeLength.value), " ");
+    screen->gateThreeLength.setFocus();
+    EXPECT_EQ(screen->onEvent(FORM_EVENT_SELECT), 0);
+    EXPECT_EQ(fpWindows.currentAFIstate, nullptr);
 }
 
 // After open each member shows its element of the channel shown, named as
