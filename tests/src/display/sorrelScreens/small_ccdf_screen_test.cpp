@@ -18,6 +18,7 @@
 #include "src/display/ccdfctrlwnd.h"
 #include "src/display/display.h"
 #include "src/display/sorrelScreens/small_ccdf_screen.h"
+#include "src/fpanel/fpan_screens.h"
 #include "src/meas/meas_state.h"
 #include "tests/src/display/widgets/framework_widgets_fixture.h"
 #include "tests/support/popup_requests.h"
@@ -257,6 +258,31 @@ TEST_F(SmallCcdf, EntryEditsTheChannelShown) {
     params->yScalePerParam.set(3, 0.75);
     EXPECT_DOUBLE_EQ(readF64(IST_ccdf_yscalePer, 0), 0.25);
     EXPECT_DOUBLE_EQ(readF64(IST_ccdf_yscalePer, 1), 0.5);
+}
+
+// Through the screens' manager, as the expanded table reaches the screen:
+// run and stop reach it, another state changes nothing, and a new result
+// of a channel fills that channel's texts.
+TEST_F(SmallCcdf, TheManagerForwardsRunStopAndResults) {
+    ScopedGlobal<ISmallCCDFScreen* (*)()> maker(FpanMade<ISmallCCDFScreen>::maker);
+    static SmallCCDFScreen* made;
+    made = screen.get();
+    FpanMade<ISmallCCDFScreen>::maker = []() -> ISmallCCDFScreen* { return made; };
+    SorrelDisplays manager;
+    ASSERT_EQ(FpanMade<ISmallCCDFScreen>::get(), screen.get());
+    struct Case {
+        int reported;
+        bool running;
+    };
+    for (const Case& c : {Case{0, false}, Case{2, false}, Case{1, true}, Case{-1, true}, Case{0, false}}) {
+        manager.statusSmallCCDFWindow(c.reported);
+        EXPECT_EQ(screen->traceStatus(), c.running) << c.reported;
+    }
+    script.level = 2.0f;
+    manager.updateSmallCCDFWindow(CHANNEL_B);
+    EXPECT_EQ(params->display_dB_param.text(CHANNEL_B), ": 2.000 dB");
+    EXPECT_EQ(params->display_dB_param.text(CHANNEL_A), "");
+    FpanMade<ISmallCCDFScreen>::forget();
 }
 
 TEST_F(SmallCcdf, UpAndDownMoveBetweenTheFieldsLeftAndRightStay) {
