@@ -32,7 +32,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import ask, block, definite_block, errors, pillow_or_skip, read_block, until  # noqa: E402
+from duo_e2e.scpi import ask, block, definite_block, error_texts, errors, pillow_or_skip, read_block, until  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 Image = pillow_or_skip()
@@ -192,9 +192,10 @@ def gates_screen(bench):
 def gate_by_keys(bench):
     visa = bench.visa()
     check("A on the peak path", peak_path(bench, visa))
-    visa.write("*CLS")
     start = learn(visa)
     check("the screen shown", open_gates(visa))
+    # The entry's own errors: not those of the keys that opened the screen.
+    visa.write("*CLS")
     keys(visa, SELECT, DIGIT["1"], DIGIT["0"], MICRO_SECONDS, HARDKEY_1)
     by_keys = learn(visa)
     check("gate 1 starts at 10 us", float(ask(visa, "SENS1:SWE1:OFFS:TIME?")) == 10e-6,
@@ -203,7 +204,8 @@ def gate_by_keys(bench):
     visa.write("SENS1:SWE1:OFFS:TIME 10E-6")
     by_command = learn(visa)
     check("keys leave *LRN? as the command does", by_keys == by_command)
-    check("no errors", errors(visa) == [], repr(errors(visa)))
+    queued = error_texts(visa)
+    check("no errors", queued == [], repr(queued))
     restore(visa, start)
 
 
