@@ -193,19 +193,27 @@ def gate_by_keys(bench):
     visa = bench.visa()
     check("A on the peak path", peak_path(bench, visa))
     start = learn(visa)
-    check("the screen shown", open_gates(visa))
-    # The entry's own errors: not those of the keys that opened the screen.
-    visa.write("*CLS")
-    keys(visa, SELECT, DIGIT["1"], DIGIT["0"], MICRO_SECONDS, HARDKEY_1)
+    refused = []
+
+    def entered():
+        """Gate 1 start 10 us by keys; again when a pop-up (a head's
+        condition) took the keys."""
+        restore(visa, start)
+        if not open_gates(visa):
+            return False
+        error_texts(visa)   # read out: keys sent right after a *CLS are lost
+        keys(visa, SELECT, DIGIT["1"], DIGIT["0"], MICRO_SECONDS, HARDKEY_1)
+        taken = until(lambda: float(ask(visa, "SENS1:SWE1:OFFS:TIME?")) == 10e-6, 5)
+        # The heads' measurement conditions (-231) are not the entry's.
+        refused[:] = [t for t in error_texts(visa) if not t.startswith("-231")]
+        return taken
+    check("gate 1 start 10 us by keys", until(entered, 3 * SECONDS), ask(visa, "SENS1:SWE1:OFFS:TIME?"))
+    check("the entry refused nothing", refused == [], repr(refused))
     by_keys = learn(visa)
-    check("gate 1 starts at 10 us", float(ask(visa, "SENS1:SWE1:OFFS:TIME?")) == 10e-6,
-          ask(visa, "SENS1:SWE1:OFFS:TIME?"))
     restore(visa, start)
     visa.write("SENS1:SWE1:OFFS:TIME 10E-6")
     by_command = learn(visa)
     check("keys leave *LRN? as the command does", by_keys == by_command)
-    queued = error_texts(visa)
-    check("no errors", queued == [], repr(queued))
     restore(visa, start)
 
 
