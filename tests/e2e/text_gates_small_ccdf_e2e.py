@@ -32,7 +32,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import ask, block, definite_block, error_texts, errors, pillow_or_skip, read_block, until  # noqa: E402
+from duo_e2e.scpi import ask, block, definite_block, error_texts, pillow_or_skip, read_block, until  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 Image = pillow_or_skip()
@@ -121,6 +121,12 @@ def peak_path(bench, visa):
     return until(on_peak, SECONDS)
 
 
+def entry_errors(visa):
+    """The error queue read out, but for the heads' measurement conditions
+    (-231), which are no entry's."""
+    return [t for t in error_texts(visa) if not t.startswith("-231")]
+
+
 # Where the small CCDF screen lies: below the expanded table.
 SMALL_CCDF = (0, 150, 240, 239)
 
@@ -172,7 +178,8 @@ def small_ccdf(bench):
     keys(visa, DOWN, SELECT, DIGIT["3"], DB)
     check("a level entered by keys shows PST1:CCDF:PROB?'s probability for it",
           until(lambda: probability_follows(3), SECONDS), ask(visa, "PST1:CCDF:PROB? 3"))
-    check("no errors", errors(visa) == [])
+    queued = entry_errors(visa)
+    check("the entries and queries refused nothing", queued == [], repr(queued))
     visa.write("DISP:SCR:FORM WIND")
     keys(visa, HARDKEY_1)
 
@@ -204,8 +211,7 @@ def gate_by_keys(bench):
         error_texts(visa)   # read out: keys sent right after a *CLS are lost
         keys(visa, SELECT, DIGIT["1"], DIGIT["0"], MICRO_SECONDS, HARDKEY_1)
         taken = until(lambda: float(ask(visa, "SENS1:SWE1:OFFS:TIME?")) == 10e-6, 5)
-        # The heads' measurement conditions (-231) are not the entry's.
-        refused[:] = [t for t in error_texts(visa) if not t.startswith("-231")]
+        refused[:] = entry_errors(visa)
         return taken
     check("gate 1 start 10 us by keys", until(entered, 3 * SECONDS), ask(visa, "SENS1:SWE1:OFFS:TIME?"))
     check("the entry refused nothing", refused == [], repr(refused))
