@@ -49,9 +49,14 @@ void fpan_createScreens() {
 
 PowerAppParams::PowerAppParams() {
     if (makeSystemComms != nullptr) makeSystemComms();
+    FpanMade<InputSettingsParamCollection>::make();
+    FpanMade<TextGatesParamCollection>::make();
     FpanMade<OffsetParamCollection>::make();
+    FpanMade<AcqTraceSetupParamCollection>::make();
+    FpanMade<SmallTraceSetupParamCollection>::make();
     FpanMade<MeasSetupParameters>::make();
     FpanMade<MeasConfigParameters>::make();
+    FpanMade<SmallCCDFParamCollection>::make();
 }
 
 void fpan_createSettingsScreens() {

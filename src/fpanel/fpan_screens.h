@@ -8,6 +8,8 @@
 
 #include <atomic>
 
+#include "include/meas_types.h"
+
 // One thing FPAN makes at its start that a library above it builds: start-up
 // hands in its maker (none: nothing is made), FPAN's step calls it once and
 // keeps what it made, which the other tasks then read.  One per type, so a
@@ -65,10 +67,10 @@ class ITriggerParams : public ScreenParams {};
 class ITriggerControlScreen : public SampleScreen {};
 
 // The application's parameters: the parameter collections of the set-up
-// screens, made in task FPAN at its start.  Of them only the remote
-// interfaces' is built; it lives above this library, so start-up hands in
-// the function that makes and opens it (none: nothing is made).  The others
-// come from their makers (FpanMade), in the order of the constructor.
+// screens, made in task FPAN at its start, in the order of the constructor.
+// The remote interfaces' collection lives above this library, so start-up
+// hands in the function that makes and opens it (none: nothing is made); the
+// others come from their makers (FpanMade), each made and opened there.
 class PowerAppParams {
 public:
     PowerAppParams();
@@ -79,22 +81,11 @@ class CVellochBaseWindow;
 // and whose text that softkey shows.
 class SettingsScreenButton {
 public:
-    explicit SettingsScreenButton(const char* name);
-    virtual ~SettingsScreenButton() = default;
-    virtual void onSelectKeyPress();
-    virtual const char* getLabel() const;
+    virtual void onSelectKeyPress() = 0;
+    virtual const char* getLabel() const = 0;
 
-private:
-    const char* name;   // the screen's, not copied
-};
-// The channel set-up screen's buttons: the channel shown, and the gates,
-// trace set-up and offsets screens of that channel.
-class InputSettingsScreen {
-public:
-    SettingsScreenButton channelToggle{"channelToggle"};
-    SettingsScreenButton gatesButton{"gatesButton"};
-    SettingsScreenButton acqTraceButton{"acqTraceButton"};
-    SettingsScreenButton offsetButton{"offsetButton"};
+protected:
+    ~SettingsScreenButton() = default;
 };
 // A settings screen the manager shows over the measurement area (its
 // default field focused) and hides again.  Front-panel task.
@@ -108,6 +99,82 @@ public:
 
 protected:
     ~ISettingsScreen() = default;
+};
+// Each settings screen below is current while it is the widget library's
+// current window (a hide leaves it so until another takes the focus); its
+// synchronisation reads the state it shows again and redraws it (after
+// preset, recall and remote changes).
+//
+// The channel set-up screen: the channel toggle and the buttons of the
+// gates, trace set-up and offsets screens of the channel it shows, pressed
+// by the softkeys of its menu.
+class IInputSettingsScreen : public ISettingsScreen {
+public:
+    virtual SettingsScreenButton& channelToggle() = 0;
+    virtual SettingsScreenButton& gatesButton() = 0;
+    virtual SettingsScreenButton& acqTraceButton() = 0;
+    virtual SettingsScreenButton& offsetButton() = 0;
+    virtual bool isCurrentScreen() = 0;
+    virtual void synchronizeScreen() = 0;
+    // The display task's refresh while the screen is current: the channel's
+    // sensor gone, the fields it needs disabled.
+    virtual void checkForSensor() = 0;
+    // Redrawn with its default field focused again (after a setting it shows
+    // changed while it is current).
+    virtual void refreshScreen() = 0;
+
+protected:
+    ~IInputSettingsScreen() = default;
+};
+// The text gates set-up screen of the channel set-up's channel.
+class ITextGatesSetupScreen : public ISettingsScreen {
+public:
+    virtual bool isCurrentScreen() = 0;
+    virtual void synchronizeScreen() = 0;
+
+protected:
+    ~ITextGatesSetupScreen() = default;
+};
+// The small trace set-up screen beside the trace-control window; its
+// synchronisation draws it again.
+class ISmallTraceSetupScreen : public ISettingsScreen {
+public:
+    virtual bool isCurrentScreen() = 0;
+    virtual void synchronizeScreen() = 0;
+    // The Y reference fields for the trace units (0 watts, else logarithmic).
+    virtual void changeReference(int32_t units) = 0;
+    // Its window as the focus and the key road see it.
+    virtual CVellochBaseWindow* formWindow() = 0;
+
+protected:
+    ~ISmallTraceSetupScreen() = default;
+};
+// The acquisition trace set-up screen of the channel set-up's channel.
+class IAcqTraceSetupScreen : public ISettingsScreen {
+public:
+    virtual bool isCurrentScreen() = 0;
+    virtual void synchronizeScreen() = 0;
+    // The Y reference fields for the trace units (0 watts, else logarithmic).
+    virtual void changeReference(int32_t units) = 0;
+    // The trace units the screen holds for a channel.
+    virtual units_t getUnits(int channel) = 0;
+
+protected:
+    ~IAcqTraceSetupScreen() = default;
+};
+// The small CCDF screen beside the expanded CCDF table: its scales and the
+// four results of the channel whose table updated.
+class ISmallCCDFScreen : public ISettingsScreen {
+public:
+    virtual bool isCurrentScreen() = 0;
+    virtual void synchronizeScreen() = 0;
+    // The four result texts of a channel computed again.
+    virtual void updatescreen(channel_t channel) = 0;
+    // The trace's run (true) or stop state.
+    virtual void settracestatus(bool running) = 0;
+
+protected:
+    ~ISmallCCDFScreen() = default;
 };
 // The measurement set-up screen of the selected window.
 class IMeasSetupScreen : public ISettingsScreen {
@@ -168,9 +235,14 @@ protected:
     ~IRemoteInterfacesUsbScreen() = default;
 };
 // The parameter collections made with the application's parameters.
+class InputSettingsParamCollection;
+class TextGatesParamCollection;
+class OffsetParamCollection;
+class AcqTraceSetupParamCollection;
+class SmallTraceSetupParamCollection;
 class MeasSetupParameters;
 class MeasConfigParameters;
-class OffsetParamCollection;
+class SmallCCDFParamCollection;
 // The settings-screen manager: each hide takes its screen off the
 // measurement area and drops the focused field (the remote-interface,
 // measurement set-up and configuration screens also restore the
@@ -219,7 +291,8 @@ public:
     // whose new CCDF results it shows.
     void statusSmallCCDFWindow(int running);
     void updateSmallCCDFWindow(int channel);
-    InputSettingsScreen inputSettingsScreen;
+    // The channel set-up screen: the one made, else a record of the calls.
+    IInputSettingsScreen& inputSettingsScreen();
     // The measurement configuration screen: the one made, else a record of
     // the calls.
     IMeasConfigScreen& measConfigScreen();

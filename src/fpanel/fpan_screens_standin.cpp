@@ -1,10 +1,9 @@
-// The settings screens FPAN makes, until they come: the manager records that
-// it was made, each settings screen that it was shown or hidden and each
-// screen button that it was pressed; none draws, and no screen has a field
-// to focus.  The hides that give the measurement
-// windows back do so.  The screens built above this library (the
-// measurement set-up, measurement configuration and offsets screens) are
-// made here through their makers, and their shows and hides reach them.
+// The settings-screen manager FPAN makes, until it comes: it records that it
+// was made, each settings screen that it was shown or hidden and each screen
+// button that it was pressed.  The hides that give the measurement windows
+// back do so.  The screens built above this library are made here through
+// their makers, in the manager's order, and their shows, hides and numeric
+// fields reach them; a screen not made does nothing.
 #include "src/fpanel/fpan_screens.h"
 
 #include <string>
@@ -13,6 +12,40 @@
 #include "src/display/display.h"
 
 namespace {
+
+// A screen's button while its screen is not made: a press is recorded, its
+// label is its name (chosen).
+class ButtonRecord final : public SettingsScreenButton {
+public:
+    explicit ButtonRecord(const char* n) : name(n) {}
+    void onSelectKeyPress() override { standin_trace(std::string(name) + " pressed"); }
+    const char* getLabel() const override { return name; }
+
+private:
+    const char* name;   // a literal
+};
+
+// The calls the channel set-up screen would take, while none is made.
+class InputSettingsRecord final : public IInputSettingsScreen {
+public:
+    void showScreen() override {}
+    void hideScreen() override {}
+    bool numericFieldFocused() override { return false; }
+    SettingsScreenButton& channelToggle() override { return toggle; }
+    SettingsScreenButton& gatesButton() override { return gates; }
+    SettingsScreenButton& acqTraceButton() override { return acqTrace; }
+    SettingsScreenButton& offsetButton() override { return offset; }
+    bool isCurrentScreen() override { return false; }
+    void synchronizeScreen() override {}
+    void checkForSensor() override {}
+    void refreshScreen() override {}
+
+private:
+    ButtonRecord toggle{"channelToggle"};
+    ButtonRecord gates{"gatesButton"};
+    ButtonRecord acqTrace{"acqTraceButton"};
+    ButtonRecord offset{"offsetButton"};
+};
 
 // The calls the measurement configuration screen would take, while none is
 // made.
@@ -28,7 +61,7 @@ public:
     bool numericFieldFocused() override { return false; }
 
 private:
-    SettingsScreenButton toggle{"meas_channelToggle"};
+    ButtonRecord toggle{"meas_channelToggle"};
 };
 
 template <class... Screen>
@@ -48,28 +81,52 @@ void hideMade() {
 
 SorrelDisplays::SorrelDisplays() {
     standin_trace("SorrelDisplays made");
+    FpanMade<IInputSettingsScreen>::make();
+    FpanMade<ITextGatesSetupScreen>::make();
+    FpanMade<IOffsetScreen>::make();
+    FpanMade<IAcqTraceSetupScreen>::make();
+    FpanMade<ISmallTraceSetupScreen>::make();
+    FpanMade<IRemoteInterfacesSummaryScreen>::make();
+    FpanMade<IRemoteInterfacesDhcpScreen>::make();
+    FpanMade<IRemoteInterfacesAutoIpScreen>::make();
+    FpanMade<IRemoteInterfacesManualScreen>::make();
+    FpanMade<IRemoteInterfacesUsbScreen>::make();
     FpanMade<IMeasSetupScreen>::make();
     FpanMade<IMeasConfigScreen>::make();
-    FpanMade<IOffsetScreen>::make();
-    FpanMade<IRemoteInterfacesSummaryScreen>::make();
-    FpanMade<IRemoteInterfacesManualScreen>::make();
-    FpanMade<IRemoteInterfacesAutoIpScreen>::make();
-    FpanMade<IRemoteInterfacesDhcpScreen>::make();
-    FpanMade<IRemoteInterfacesUsbScreen>::make();
+    FpanMade<ISmallCCDFScreen>::make();
+    if (ISmallTraceSetupScreen* s = FpanMade<ISmallTraceSetupScreen>::get()) smallTraceSetupScreen = s->formWindow();
 }
 bool SorrelDisplays::sorrelNumericField() {
-    return anyNumericField<IMeasSetupScreen, IMeasConfigScreen, IOffsetScreen, IRemoteInterfacesSummaryScreen,
-                           IRemoteInterfacesManualScreen>();
+    return anyNumericField<IInputSettingsScreen, ITextGatesSetupScreen, IAcqTraceSetupScreen, ISmallTraceSetupScreen,
+                           IOffsetScreen, IRemoteInterfacesSummaryScreen, IRemoteInterfacesManualScreen,
+                           IMeasSetupScreen, IMeasConfigScreen, ISmallCCDFScreen>();
+}
+IInputSettingsScreen& SorrelDisplays::inputSettingsScreen() {
+    static InputSettingsRecord record;
+    IInputSettingsScreen* made = FpanMade<IInputSettingsScreen>::get();
+    return made != nullptr ? *made : record;
 }
 IMeasConfigScreen& SorrelDisplays::measConfigScreen() {
     static MeasConfigRecord record;
     IMeasConfigScreen* made = FpanMade<IMeasConfigScreen>::get();
     return made != nullptr ? *made : record;
 }
-void SorrelDisplays::showSmallCCDFWindow() { standin_trace("small CCDF window shown"); }
-void SorrelDisplays::hideInputSettingsWindow() { standin_trace("hideInputSettingsWindow"); }
-void SorrelDisplays::hideTextualGatesSetupWindow() { standin_trace("hideTextualGatesSetupWindow"); }
-void SorrelDisplays::hideAcqTraceSetupWindow() { standin_trace("hideAcqTraceSetupWindow"); }
+void SorrelDisplays::showSmallCCDFWindow() {
+    standin_trace("small CCDF window shown");
+    showMade<ISmallCCDFScreen>();
+}
+void SorrelDisplays::hideInputSettingsWindow() {
+    standin_trace("hideInputSettingsWindow");
+    hideMade<IInputSettingsScreen>();
+}
+void SorrelDisplays::hideTextualGatesSetupWindow() {
+    standin_trace("hideTextualGatesSetupWindow");
+    hideMade<ITextGatesSetupScreen>();
+}
+void SorrelDisplays::hideAcqTraceSetupWindow() {
+    standin_trace("hideAcqTraceSetupWindow");
+    hideMade<IAcqTraceSetupScreen>();
+}
 void SorrelDisplays::hideOffsetWindow() {
     standin_trace("hideOffsetWindow");
     hideMade<IOffsetScreen>();
@@ -84,10 +141,22 @@ void SorrelDisplays::hideMeasConfigWindow() {
     hideMade<IMeasConfigScreen>();
     display_restoreMeasurementWindows();
 }
-void SorrelDisplays::hideSmallCCDFWindow() { standin_trace("small CCDF window hidden"); }
-void SorrelDisplays::showInputSettingsWindow() { standin_trace("showInputSettingsWindow"); }
-void SorrelDisplays::showTextualGatesSetupWindow() { standin_trace("showTextualGatesSetupWindow"); }
-void SorrelDisplays::showAcqTraceSetupWindow() { standin_trace("showAcqTraceSetupWindow"); }
+void SorrelDisplays::hideSmallCCDFWindow() {
+    standin_trace("small CCDF window hidden");
+    hideMade<ISmallCCDFScreen>();
+}
+void SorrelDisplays::showInputSettingsWindow() {
+    standin_trace("showInputSettingsWindow");
+    showMade<IInputSettingsScreen>();
+}
+void SorrelDisplays::showTextualGatesSetupWindow() {
+    standin_trace("showTextualGatesSetupWindow");
+    showMade<ITextGatesSetupScreen>();
+}
+void SorrelDisplays::showAcqTraceSetupWindow() {
+    standin_trace("showAcqTraceSetupWindow");
+    showMade<IAcqTraceSetupScreen>();
+}
 void SorrelDisplays::showOffsetWindow() {
     standin_trace("showOffsetWindow");
     showMade<IOffsetScreen>();
@@ -100,14 +169,17 @@ void SorrelDisplays::showMeasConfigWindow() {
     standin_trace("showMeasConfigWindow");
     showMade<IMeasConfigScreen>();
 }
-SettingsScreenButton::SettingsScreenButton(const char* n) : name(n) {}
-void SettingsScreenButton::onSelectKeyPress() { standin_trace(std::string(name) + " pressed"); }
-// The text the screen would give its button: the button's name (chosen).
-const char* SettingsScreenButton::getLabel() const { return name; }
+// Run (1) and stop (0) reach the screen; any other value changes nothing.
 void SorrelDisplays::statusSmallCCDFWindow(int running) {
     standin_trace("statusSmallCCDFWindow " + std::to_string(running));
+    ISmallCCDFScreen* s = FpanMade<ISmallCCDFScreen>::get();
+    if (s != nullptr && (running == 0 || running == 1)) s->settracestatus(running == 1);
 }
 void SorrelDisplays::updateSmallCCDFWindow(int channel) {
     standin_trace("updateSmallCCDFWindow " + std::to_string(channel));
+    if (ISmallCCDFScreen* s = FpanMade<ISmallCCDFScreen>::get()) s->updatescreen(channel_t(channel));
 }
-void SorrelDisplays::showSmallTraceSetupWindow() { standin_trace("small trace set-up window shown"); }
+void SorrelDisplays::showSmallTraceSetupWindow() {
+    standin_trace("small trace set-up window shown");
+    showMade<ISmallTraceSetupScreen>();
+}

@@ -14,9 +14,9 @@
 #include "src/fpanel/fpan_screens.h"
 
 // The channel button as the screen's softkey presses it and labels itself.
-class ChannelToggleKey : public SettingsScreenButton {
+class ChannelToggleKey final : public SettingsScreenButton {
 public:
-    explicit ChannelToggleKey(CVellochButtonDisplay& b) : SettingsScreenButton("meas_channelToggle"), button(b) {}
+    explicit ChannelToggleKey(CVellochButtonDisplay& b) : button(b) {}
     void onSelectKeyPress() override;
     const char* getLabel() const override;
 

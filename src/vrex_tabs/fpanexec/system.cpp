@@ -56,7 +56,9 @@ void showScreen(DsWindow window, void (SorrelDisplays::*show)()) {
 void hide(void (SorrelDisplays::*hideOp)()) {
     if (sorrelDisplays != nullptr) (sorrelDisplays->*hideOp)();
 }
-InputSettingsScreen* inputSettings() { return sorrelDisplays != nullptr ? &sorrelDisplays->inputSettingsScreen : nullptr; }
+IInputSettingsScreen* inputSettings() {
+    return sorrelDisplays != nullptr ? &sorrelDisplays->inputSettingsScreen() : nullptr;
+}
 IMeasConfigScreen* measConfig() { return sorrelDisplays != nullptr ? &sorrelDisplays->measConfigScreen() : nullptr; }
 void press(SettingsScreenButton* button) {
     if (button != nullptr) button->onSelectKeyPress();
@@ -66,11 +68,11 @@ void label(Fp2_MenuHandle m, const SettingsScreenButton* button) {
 }
 // A sub-screen of the channel set-up: its button pressed on the channel
 // set-up screen, which goes, and the sub-screen shown in its place.
-void openSubScreen(SettingsScreenButton InputSettingsScreen::*button, DsWindow window,
+void openSubScreen(SettingsScreenButton& (IInputSettingsScreen::*button)(), DsWindow window,
                    void (SorrelDisplays::*show)()) {
     hide(&SorrelDisplays::hideInputSettingsWindow);
     display_hideMeasurementWindows(window);
-    if (InputSettingsScreen* screen = inputSettings()) press(&(screen->*button));
+    if (IInputSettingsScreen* screen = inputSettings()) press(&(screen->*button)());
     if (sorrelDisplays != nullptr) (sorrelDisplays->*show)();
     focusDefaultField();
 }
@@ -108,10 +110,10 @@ void W_R_fp_execute_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle m, void*, void*, 
     if (m != nullptr) m->clearMenuStack(m);
 }
 void W_S_fp_execute_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    if (InputSettingsScreen* screen = inputSettings()) press(&screen->channelToggle);
+    if (IInputSettingsScreen* screen = inputSettings()) press(&screen->channelToggle());
 }
 void W_T_fp_execute_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle m, void*, void*, void*) {
-    if (InputSettingsScreen* screen = inputSettings()) label(m, &screen->channelToggle);
+    if (IInputSettingsScreen* screen = inputSettings()) label(m, &screen->channelToggle());
 }
 void W_t_fp_execRet_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
     retBool(r, peakPathSensor());
@@ -120,14 +122,14 @@ void W_u_fp_execRet_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* 
     retBool(r, peakPathSensor());
 }
 void W_U_fp_execute_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    openSubScreen(&InputSettingsScreen::gatesButton, textualGatesSetupWindow,
+    openSubScreen(&IInputSettingsScreen::gatesButton, textualGatesSetupWindow,
                   &SorrelDisplays::showTextualGatesSetupWindow);
 }
 void W_V_fp_execute_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    openSubScreen(&InputSettingsScreen::acqTraceButton, acqTraceSetupWindow, &SorrelDisplays::showAcqTraceSetupWindow);
+    openSubScreen(&IInputSettingsScreen::acqTraceButton, acqTraceSetupWindow, &SorrelDisplays::showAcqTraceSetupWindow);
 }
 void W_W_fp_execute_0(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {
-    openSubScreen(&InputSettingsScreen::offsetButton, offsetWindow, &SorrelDisplays::showOffsetWindow);
+    openSubScreen(&IInputSettingsScreen::offsetButton, offsetWindow, &SorrelDisplays::showOffsetWindow);
 }
 // The sub-screens' back keys.
 void W_M_fp_execute_1(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle m, void*, void*, void*) {
