@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "sorrel/basic/qzl_scalars.h"
 #include "tests/sorrel/basic/counting_observer.h"
@@ -55,10 +56,13 @@ TEST_F(SorrelFramework, ScalarsMinimumAndBooleanWrite) {
 TEST_F(SorrelFramework, TheLastRegistrationIsLoggedAndSkipped) {
     OutputCapture out;
     SetV1PrintfLogThresholdLevel(logLevelWarning);
-    CQzlInt32Obj filler, late;
+    // A re-binding keeps an object's one registration: the slots are taken
+    // by as many objects.
+    auto fillers = std::make_unique<CQzlInt32Obj[]>(kCouplingSlots);
+    CQzlInt32Obj late;
     CountingObserver o;
     o.watch(&late);
-    for (int i = 0; i < kCouplingSlots; ++i) filler.setIstate(&IST_ist_channel);
+    for (int i = 0; i < kCouplingSlots; ++i) fillers[i].setIstate(&IST_ist_channel);
     late.setQzlHandles(handles);
     late.setIstate(&IST_ist_channel);  // the 1025th
     EXPECT_NE(out.log().find("coupling slots are taken"), std::string::npos);
