@@ -64,6 +64,7 @@
 #include "src/display/sorrelScreens/offset_screen.h"
 #include "src/display/sorrelScreens/remote_interfaces_makers.h"
 #include "src/display/sorrelScreens/system_remote_interfaces_params.h"
+#include "src/display/sorrelScreens/trace_setup_makers.h"
 #include "sorrel/display/panel_focus.h"
 #include "src/fpanel/screen_focus.h"
 #include "src/utils/logging.h"
@@ -333,6 +334,7 @@ void buildObjects() {
     PowerAppParams::makeSystemComms = systemComms_create;
     // FPAN makes the graphical screens and their models.
     graphicalScreens_install();
+    traceSetupScreens_install();
     // The settings screens and their collections, made by the front panel at
     // its start.
     FpanMade<MeasSetupParameters>::maker = measSetupParams_create;
