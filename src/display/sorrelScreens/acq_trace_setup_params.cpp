@@ -109,10 +109,8 @@ void AcqTraceSetupParamCollection::open() {
 void AcqTraceSetupParamCollection::chooseActiveFunctions(int c) {
     const bool available = hasTraceSettings(c);
     for (CQzlBaseObj* m : std::initializer_list<CQzlBaseObj*>{&traceStartParam, &traceMaxParam, &traceMinParam,
-                                                              &xScaleDivParam, &yScaleDivParam, &traceUnitsParam}) {
-        m->setEnabled(available);
-        m->setState(available ? STATE_ok : STATE_na);
-    }
+                                                              &xScaleDivParam, &yScaleDivParam, &traceUnitsParam})
+        setTraceMemberAvailable(*m, available);
     if (!available) return;
     const bool log = traceUnitsLogarithmic(fpanel_traceUnits(channel_t(c)));
     traceMinParam.setAfun(log ? &AFUN_traceMin_dBm : &AFUN_traceMin_W);

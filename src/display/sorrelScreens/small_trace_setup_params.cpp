@@ -71,11 +71,8 @@ void SmallTraceSetupParamCollection::open() {
 
 void SmallTraceSetupParamCollection::chooseActiveFunctions(int c) {
     const bool available = hasTraceSettings(c);
-    for (CQzlFloat64ArrayObj* m :
-         {&traceStartParam, &xScaleDivParam, &traceMaxParam, &traceMinParam, &yScaleDivParam}) {
-        m->setEnabled(available);
-        m->setState(available ? STATE_ok : STATE_na);
-    }
+    for (CQzlFloat64ArrayObj* m : {&traceStartParam, &xScaleDivParam, &traceMaxParam, &traceMinParam, &yScaleDivParam})
+        setTraceMemberAvailable(*m, available);
     if (!available) return;
     const bool log = traceUnitsLogarithmic(fpanel_traceUnits(channel_t(c)));
     traceMaxParam.setAfun(log ? &AFUN_traceMax_dBm : &AFUN_traceMax_W);

@@ -8,7 +8,7 @@
 // not watched.
 //
 // A feed on channel C or D has no trace settings: the members are then
-// unavailable (disabled, state STATE_na) and their fields refuse the focus.
+// unavailable (disabled, each element's state STATE_na) and their fields refuse the focus.
 #pragma once
 
 #include "sorrel/basic/qzl_arrays.h"

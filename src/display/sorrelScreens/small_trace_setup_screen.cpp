@@ -147,6 +147,7 @@ void SmallTraceSetupScreen::showScreen() {
     draw();
     if (CFormKeyHandler* f = pCurrentFormDisplay) f->setFocus();
     widgetDisplay().show(m_parentWindow);
+    widgetDisplay().raise(m_parentWindow);
 }
 
 bool SmallTraceSetupScreen::numericFieldFocused() {
