@@ -9,8 +9,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,8 @@
 #include "include/ist_safe_write.h"
 #include "platform/kernel.h"
 #include "platform/lcd.h"
+#include "qzl/scpi/scpi.h"
+#include "sorrel/display/panel_focus.h"
 #include "sorrel/display/display_globals.h"
 #include "src/display/display.h"
 #include "src/display/sorrelScreens/acq_trace_setup_screen.h"
@@ -32,6 +36,7 @@
 #include "src/vrex_tabs/fpanel_table.h"
 #include "tests/src/display/made_display.h"
 #include "tests/src/display/widgets/framework_widgets_fixture.h"
+#include "tests/support/mem_stream.h"
 #include "tests/support/popup_requests.h"
 #include "tests/support/scoped_global.h"
 
@@ -238,6 +243,8 @@ TEST_F(TraceSetupForms, YMaxInWattsIsTheLinearEditInLanguage1) {
     channel(1);
     units(1, WATTS);
     acq->showScreen();
+    // The linear editor's multiplier lives on in the front panel's record.
+    ScopedGlobal<decltype(fpWindows.currentSuffix)> multiplier(fpWindows.currentSuffix);
     Mcat_Handle* messages = afHandle->mcatHandle;
     ASSERT_NE(messages, nullptr);
     const Mcat_Language was = messages->getLanguage(messages);
@@ -403,6 +410,127 @@ TEST_F(TraceSetupForms, ThePopUpsAskWhichFormIsCurrent) {
     EXPECT_EQ(display_currentTraceSetupScreen(), ACQ_TRACE_SETUP_SCREEN);
     EXPECT_FALSE(display_editingTraceScaling(&perDivision));
     EXPECT_FALSE(perDivision);
+}
+
+// A second remote connection of its own: evaluator, units engine, language
+// and parser over a stream in memory, reporting through the shared reporter.
+class SecondConnection {
+public:
+    SecondConnection(MemoryHandle heap, Is_Handle is, HrScpiHandle* shr) {
+        scum = scum_open(heap, inst_scum);
+        scum->registerHandle(scum, "istate", is);
+        scum->registerHandle(scum, "memmgr", heap);
+        se = se_open(heap, &inst_semeval);
+        lang = scpi_languageOpen(heap, inst_scpi, inst_ieee_common, 0);
+        parser = scpi_open(heap, SCPI_WORK_AREA_SIZE);
+        se->registerHandle(se, "istate", is);
+        se->registerHandle(se, "savRcl", qzlManager->GetSavRclHandle());
+        se->registerHandle(se, "rlock", qzlManager->GetRlockHandle());
+        se->registerHandle(se, "memmgr", heap);
+        se->registerHandle(se, "hapreporter", static_cast<HrHandle*>(shr));
+        se->registerHandle(se, "scpiHr", shr);
+        se->registerHandle(se, "scpi", parser);
+        se->registerHandle(se, "mcat", qzlManager->GetMcatHandle());
+        parser->registerHandle(parser, "languageHandle", lang);
+        parser->registerHandle(parser, "semeval", se);
+        parser->registerHandle(parser, "hapreporter", static_cast<HrHandle*>(shr));
+        parser->registerHandle(parser, "scpiHapreporter", shr);
+        parser->registerHandle(parser, "scum", scum);
+        parser->registerHandle(parser, "inStream", &stream.head);
+        parser->registerHandle(parser, "outStream", &stream.head);
+    }
+    ~SecondConnection() {
+        parser->close(parser);
+        lang->close(lang);
+        se->close(se);
+        scum->close(scum);
+    }
+    void send(const std::string& message) {
+        stream.out.clear();
+        stream.feed(message + "\n");
+        void* result = nullptr;
+        parser->parse(parser, &result);
+    }
+
+private:
+    MemStream stream;
+    Scum_Handle* scum = nullptr;
+    Se_Handle se = nullptr;
+    Scpi_LanguageHandle* lang = nullptr;
+    Scpi_Handle* parser = nullptr;
+};
+
+// Two remote connections switch the trace units of A and B while the
+// panel walks the shown acquisition screen and starts its edits and the
+// display draws both forms again: each task on its own, the screens lock
+// and the state's keeping them apart (run under ThreadSanitizer).
+TEST_F(TraceSetupForms, RemoteUnitsWhileThePanelEditsAndTheDisplayDraws) {
+    SecondConnection second(heap, is, shr);
+    acq->showScreen();
+    struct Run {
+        std::function<void(const std::string&)> first;
+        SecondConnection* second;
+        AcqTraceSetupScreen* acq;
+        SmallTraceSetupScreen* small;
+        std::atomic<int> done{0};
+    } run{[this](const std::string& m) { ask(m); }, &second, acq.get(), small.get()};
+    constexpr int kRounds = 30;
+    auto first = [](long a, long, long, long, long, long, long, long, long, long) -> int {
+        auto* r = reinterpret_cast<Run*>(a);
+        for (int i = 0; i < kRounds; ++i) {
+            r->first(i % 2 ? "SENS1:TRAC:UNIT W" : "SENS1:TRAC:UNIT DBM");
+            taskDelay(1);
+        }
+        ++r->done;
+        return 0;
+    };
+    auto other = [](long a, long, long, long, long, long, long, long, long, long) -> int {
+        auto* r = reinterpret_cast<Run*>(a);
+        for (int i = 0; i < kRounds; ++i) {
+            r->second->send(i % 2 ? "SENS2:TRAC:UNIT DBM" : "SENS2:TRAC:UNIT W");
+            taskDelay(1);
+        }
+        ++r->done;
+        return 0;
+    };
+    auto panel = [](long a, long, long, long, long, long, long, long, long, long) -> int {
+        auto* r = reinterpret_cast<Run*>(a);
+        const FormKey walk[] = {FormKey::Down, FormKey::Down, FormKey::Up, FormKey::Down, FormKey::Down};
+        for (int i = 0; i < kRounds; ++i) {
+            ScreenFocus& focus = widgetScreenFocus();
+            focus.navigate(walk[i % 5]);
+            if (i % 3 == 0 && focus.windowPassesSelect()) focus.select();
+            if (i % 3 == 1 && focus.listOpen()) focus.closeList();
+            if (afHandle != nullptr) afHandle->clearAFStack(afHandle);
+            taskDelay(1);
+        }
+        ++r->done;
+        return 0;
+    };
+    auto disp = [](long a, long, long, long, long, long, long, long, long, long) -> int {
+        auto* r = reinterpret_cast<Run*>(a);
+        for (int i = 0; i < kRounds; ++i) {
+            r->acq->synchronizeScreen();
+            r->small->synchronizeScreen();
+            taskDelay(1);
+        }
+        ++r->done;
+        return 0;
+    };
+    taskSpawn("tParse1", 130, 0, 60000, first, reinterpret_cast<long>(&run));
+    taskSpawn("tParse2", 130, 0, 60000, other, reinterpret_cast<long>(&run));
+    taskSpawn("tFpanWalk", 140, 0, 60000, panel, reinterpret_cast<long>(&run));
+    taskSpawn("tDispDraw", 160, 0, 60000, disp, reinterpret_cast<long>(&run));
+    while (run.done < 4) taskDelay(5);
+    // Both end in watts on A and in dBm on B; the shown screen, drawn
+    // again, shows A's Y Min.
+    EXPECT_EQ(readEnum(IST_trac_unit, 0), Qzl_GenericEnum(WATTS));
+    EXPECT_EQ(readEnum(IST_trac_unit, 1), Qzl_GenericEnum(DBM));
+    acq->synchronizeScreen();
+    EXPECT_TRUE(shows(acq->traceMin));
+    EXPECT_EQ(readF64(IST_sens_trac_lim_low, 0), 0.0);
+    EXPECT_NEAR(cvtWattsToDbm(readF64(IST_sens_trac_lim_upp, 1)) - cvtWattsToDbm(readF64(IST_sens_trac_lim_low, 1)),
+                50, 1e-6);
 }
 
 }  // namespace
