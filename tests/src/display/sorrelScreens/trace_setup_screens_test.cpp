@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "src/display/sorrelScreens/acq_trace_setup_screen.h"
 #include "src/display/sorrelScreens/small_trace_setup_screen.h"
 #include "src/display/sorrelScreens/trace_setup_makers.h"
+#include "src/display/tracectrlwnd.h"
 #include "src/display/undo.h"
 #include "src/fpanel/fpan_windows.h"
 #include "src/meas/calculate.h"
@@ -124,16 +126,24 @@ protected:
         callEventHandler(key);
         return pCurrentFormDisplay;
     }
+    // The trace control window's scale line asked for since the last call:
+    // posted to its trace, or recorded while the window is a stand-in.
+    int scaleRefreshes() {
+        int n = 0;
+        for (const std::string& s : standin_traceTake()) n += s.rfind("gate screen scale", 0) == 0;
+        CursoredTraceWndInst_t* t = display != nullptr ? screenWnd_cursoredTrace(display->gtcsWnd) : nullptr;
+        if (t != nullptr) {
+            std::lock_guard<std::mutex> lock(t->postedLock);
+            n += t->scalePosted ? 1 : 0;
+            t->scalePosted = false;
+        }
+        return n;
+    }
     const Fp2_MenuData* top() { return menuHandle->getMenu(menuHandle); }
     Fp2_AFPtr edited() { return afHandle->getAFPtr(afHandle, 1); }
     int editedChannel() {
         const Qzl_IntAlign* subop = afHandle->getActiveSubop(afHandle, 1);
         return subop != nullptr ? subop[0] - 1 : -1;
-    }
-    int gateScreenScales(const std::string& channel) {
-        int n = 0;
-        for (const std::string& s : standin_traceTake()) n += s == "gate screen scale " + channel;
-        return n;
     }
 
     std::optional<MadeDisplay> made;
@@ -313,17 +323,18 @@ TEST_F(TraceSetupForms, RefusedUnitsChangeNoLimit) {
 
 // The small form's collection: synch takes the lower window's feed; of its
 // values a change of the X scale alone leaves the trace control window's
-// scale line as it is, each other change refreshes it once.
+// scale line as it is, each other change refreshes it once.  (The
+// acquisition collection, which rescales the same windows, is taken away.)
 TEST_F(TraceSetupForms, TheSmallCollectionFollowsTheFeedAndRefreshesOnce) {
-    // The acquisition collection rescales for B, the small one refreshes
-    // the trace control window of the input settings' channel, A.
-    Qzl_Int32 b = 1;
-    is->safeWrite(is, IST_ist_channel, &b, 0, QZL_TYPE_I32);
+    made.emplace();
+    acqTraceForm = nullptr;
+    acq.reset();
+    acqParams.reset();
     fpWindows.active_window = LOWER_BOTTOM_WINDOW;
     smallParams->synch();
     EXPECT_EQ(readI32(IST_ist_traceChannel), 1);
     EXPECT_EQ(smallParams->traceMaxParam.getFormatAfun(), &AFUN_traceMax_dBm);
-    standin_traceTake();
+    scaleRefreshes();
     struct Case {
         const Is_IdStruct* item;
         double value;
@@ -336,7 +347,7 @@ TEST_F(TraceSetupForms, TheSmallCollectionFollowsTheFeedAndRefreshesOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         writeF64(c.item, c.value, 1);
-        EXPECT_EQ(gateScreenScales("A"), c.refreshes);
+        EXPECT_EQ(scaleRefreshes(), c.refreshes);
     }
 }
 
