@@ -353,7 +353,8 @@ TEST_F(TraceSetupForms, TheSmallCollectionFollowsTheFeedAndRefreshesOnce) {
 
 // A change of X start on B while the trace tags menu is shown: with B's
 // trigger stopped both trace windows hear of it and DISP is asked to draw
-// B's trace; with it running the scale lines alone follow.
+// B's trace; with it running the scale lines (the full trace's here) alone
+// follow.
 TEST_F(TraceSetupForms, AStoppedTraceIsDrawnAgainAfterAChange) {
     made.emplace();
     channel(1);
@@ -378,6 +379,12 @@ TEST_F(TraceSetupForms, AStoppedTraceIsDrawnAgainAfterAChange) {
         EXPECT_EQ(got, c.drawn ? TRACE_CHB_EVENT : 0u);
         EXPECT_EQ(display->gtcsWnd->trigStopped, c.drawn);
         EXPECT_EQ(display->tagsWnd->trigStopped, c.drawn);
+        CursoredTraceWndInst_t* full = screenWnd_cursoredTrace(display->fullTraceWnd);
+        ASSERT_NE(full, nullptr);
+        std::lock_guard<std::mutex> lock(full->postedLock);
+        EXPECT_TRUE(full->scalePosted) << "the full trace's scale line follows";
+        EXPECT_EQ(full->scaleChannel, CHANNEL_B);
+        full->scalePosted = false;
     }
     channels[CHANNEL_B]->trigger->trigger_state = TRIGGER_CONTINUOUS;
 }
