@@ -169,7 +169,7 @@ void AcqTraceSetupParamCollection::unitsChanged(int c) {
     vantor1_printf(logLevelDebug, "sorrel Channel: %i\n", c);
     if (!log) {
         const double scale = (max - min) / kDivisions;
-        setScale(c, scale, false);
+        setScale(c, scale);
         vantor1_printf(logLevelDebug, "1 scaleDiv (watts): %f\n", scale);
         const double height = scale * kDivisions;
         min = max - height;
@@ -187,7 +187,7 @@ void AcqTraceSetupParamCollection::unitsChanged(int c) {
         } else {
             scale = cvtDbmToWatts((maxDbm - cvtWattsToDbm(min)) / kDivisions);
         }
-        setScale(c, scale, true);
+        setScale(c, scale);
     }
     const int32_t reference = log ? 1 : 0;
     if (AcqTraceSetupScreen* s = acqTraceForm) s->unitsSwitched(reference);
@@ -196,17 +196,12 @@ void AcqTraceSetupParamCollection::unitsChanged(int c) {
     if (AcqTraceSetupScreen* s = acqTraceForm) s->activeFunctionsSwitched();
 }
 
-void AcqTraceSetupParamCollection::setScale(int c, double scale, bool dB) {
-    IQzlHandles* handles = getQzlHandles();
-    Se_Handle se = handles != nullptr ? handles->Se() : nullptr;
-    if (se == nullptr) return;
-    Qzl_IntAlignStruct level{};
-    level.levelValues[0] = Qzl_Int16(c + 1);
-    Se_Parm parm{};
-    parm.f64 = {SE_DATA_NUMERIC, SE_FLOAT64, 0, scale};
-    Se_FopN<1> fop{dB ? FCOD_fcod_senseYScaleDivdB : FCOD_fcod_senseYScaleDivWatts, SE_COMMAND, &level, 1,
-                   {&parm.op}};
-    se->evaluate(se, fop.fop(), nullptr, nullptr, 0);
+// Written directly, as the trace-units command writes it: the change runs
+// in whatever task changed the units, and the front panel's evaluator is
+// that task's own only in task FPAN.  The limits it implies are the ones
+// written beside it, and the command applies the new scale to the channel.
+void AcqTraceSetupParamCollection::setScale(int c, double scale) {
+    IstSafeWriteFloat64(IST_sense_traceYScaleDiv, scale, c);
 }
 
 void AcqTraceSetupParamCollection::rescale(int c) {

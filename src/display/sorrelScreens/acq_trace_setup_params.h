@@ -38,9 +38,8 @@ private:
     void chooseActiveFunctions(int channel);
     void unitsChanged(int channel);
     void rescale(int channel);
-    // The Y scale per division set through the evaluator, as the front
-    // panel's entry of it in the unit given.
-    void setScale(int channel, double scale, bool dB);
+    // The Y scale per division of the channel, as the unit stores it.
+    void setScale(int channel, double scale);
 };
 
 // Makes and opens the one collection (start-up hands it to the front panel's
