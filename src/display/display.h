@@ -428,6 +428,9 @@ void restorePopUpArea();
 bool display_editingTraceScaling(bool* scalePerDivision);
 enum TraceSetupScreen_t { NO_TRACE_SETUP_SCREEN = 0, SMALL_TRACE_SETUP_SCREEN = 1, ACQ_TRACE_SETUP_SCREEN = 2 };
 TraceSetupScreen_t display_currentTraceSetupScreen();
+// The screens live above the display: start-up hands in the question which
+// of them is the current window (none: neither).
+extern TraceSetupScreen_t (*display_traceSetupScreenShown)();
 bool display_windowShowsChannel(int window, int channel);
 
 // The information pages (info_screens.cpp), made hidden with the display's

@@ -9,15 +9,7 @@
 #include "src/meas/calculate.h"
 #include "src/meas/window.h"
 
-// What task DISP draws with the display: the pop-ups' questions to the
-// front panel and the screens, and the updates not drawn yet.
-
-// No active function is edited and no trace set-up screen shows yet.
-bool display_editingTraceScaling(bool* scalePerDivision) {
-    if (scalePerDivision != nullptr) *scalePerDivision = false;
-    return false;
-}
-TraceSetupScreen_t display_currentTraceSetupScreen() { return NO_TRACE_SETUP_SCREEN; }
+// What task DISP draws with the display: the updates not drawn yet.
 
 // ---- what task DISP's cycle calls -------------------------------------------------------------
 // The screens, summaries, traces and gates are not drawn yet: the

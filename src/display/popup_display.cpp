@@ -81,7 +81,10 @@ void fill(PopUpWndInst_t* w, const PopUpKind& k, const PopUpData_t& data) {
     velloch_reDrawText(w->title, k.titleText != nullptr ? k.titleText : data.popUpMessage);
     const char* symbol = k.symbol;
     bool scalePerDivision = false;
-    if (k.title == ENTRY_TITLE && display_editingTraceScaling(&scalePerDivision) && scalePerDivision) symbol = "&";
+    if (k.title == ENTRY_TITLE) {
+        display_editingTraceScaling(&scalePerDivision);
+        if (scalePerDivision) symbol = "&";
+    }
     if (symbol != nullptr) velloch_reDrawText(w->symbol, symbol);
     if (!k.editShown) velloch_reDrawText(w->message, k.message != nullptr ? k.message : data.popUpMessage);
     velloch_background(w->titleWnd, k.pen);

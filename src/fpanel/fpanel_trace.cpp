@@ -108,8 +108,8 @@ void fpanel_perpetualGatingToggle(channel_t channel, GateNo_t newGate, OnOff_t p
     display_perpetualGatingToggle(channel, newGate, perpetualGateState);
 }
 
-// The trace screen's lower-limit, upper-limit and scale fields are redrawn by
-// the trace set-up screen when it is next shown; it is not built yet.
+// The acquisition trace set-up screen's reference and scale fields follow
+// these writes through its collection, which watches the three variables.
 void fpanel_synchronizeTraceScaleFields(channel_t channel) {
     const Qzl_Float64 max = istReadF64(IST_sens_trac_lim_upp, channel);
     Qzl_Float64 min = istReadF64(IST_sens_trac_lim_low, channel);

@@ -65,6 +65,7 @@
 #include "src/display/sorrelScreens/offset_screen.h"
 #include "src/display/sorrelScreens/remote_interfaces_makers.h"
 #include "src/display/sorrelScreens/system_remote_interfaces_params.h"
+#include "src/display/sorrelScreens/trace_setup_makers.h"
 #include "sorrel/display/panel_focus.h"
 #include "src/fpanel/screen_focus.h"
 #include "src/utils/logging.h"
@@ -335,6 +336,7 @@ void buildObjects() {
     // FPAN makes the graphical screens and their models.
     graphicalScreens_install();
     gatesCcdfScreens_install();
+    traceSetupScreens_install();
     // The settings screens and their collections, made by the front panel at
     // its start.
     FpanMade<MeasSetupParameters>::maker = measSetupParams_create;

@@ -1,0 +1,180 @@
+#include "src/display/sorrelScreens/small_trace_setup_screen.h"
+
+#include <initializer_list>
+
+#include "sorrel/display/display_driver.h"
+#include "sorrel/display/display_globals.h"
+#include "sorrel/display/screens_lock.h"
+#include "src/display/sorrelScreens/trace_setup_units.h"
+#include "src/display/tracectrlwnd.h"
+#include "src/display/undo.h"
+#include "src/fpanel/fpanel.h"
+#include "src/vrex_tabs/fpanel_table.h"
+#include "src/vrex_tabs/istate_table.h"
+
+SharedPointer<SmallTraceSetupScreen> smallTraceForm;
+
+namespace {
+
+constexpr FontId kFont = 2;
+constexpr DcUnits kValueWidth = 70;
+
+void place(CScrollingTextualObjFormDisplay& f, DcUnits labelY, DcUnits valueY, CFormKeyHandler* up,
+           CFormKeyHandler* down) {
+    for (CTextDisplay* t : {&f.label, &f.value}) {
+        t->setAnchors(LEFT_TOP, LEFT_TOP);
+        t->setFont(kFont);
+        t->setTextColor(PEN_BLACK);
+    }
+    f.label.setBackground(PEN_LIGHT_GREY);
+    f.label.setPos(2, labelY);
+    f.value.setPos(45, valueY);
+    f.frame.setFrameColors(PEN_BLACK, PEN_WHITE);
+    f.setW(kValueWidth);
+    f.setHiBackgroundPen(PEN_YELLOW);
+    f.setUpDisplay(up);
+    f.setDownDisplay(down);
+    f.setLeftDisplay(&f);
+    f.setRightDisplay(&f);
+}
+
+}  // namespace
+
+SmallTraceSetupScreen::SmallTraceSetupScreen() = default;
+
+SmallTraceSetupScreen::SmallTraceSetupScreen(SmallTraceSetupParamCollection* params) {
+    bindHandles();
+    setpData(params);
+}
+
+SmallTraceSetupScreen::~SmallTraceSetupScreen() {
+    if (smallTraceForm == this) smallTraceForm = nullptr;
+    leaveCoupling();
+}
+
+void SmallTraceSetupScreen::setpData(SmallTraceSetupParamCollection* params) {
+    parameters = params;
+    if (params == nullptr) return;
+    auto bind = [params](CScrollingTextualObjFormDisplay& f, CQzlFloat64ArrayObj& member) {
+        f.setpData(&member, &member, &member, &params->channelIndex);
+    };
+    bind(traceStart, params->traceStartParam);
+    bind(xScaleDiv, params->xScaleDivParam);
+    bind(traceMax, params->traceMaxParam);
+    bind(traceMin, params->traceMinParam);
+    bind(yScaleDiv, params->yScaleDivParam);
+}
+
+void SmallTraceSetupScreen::layout() {
+    place(traceStart, 0, 0, &yScaleDiv, &xScaleDiv);
+    place(xScaleDiv, 17, 16, &traceStart, &traceMax);
+    place(traceMax, 34, 32, &xScaleDiv, &yScaleDiv);
+    place(traceMin, 34, 32, &xScaleDiv, &yScaleDiv);
+    place(yScaleDiv, 49, 48, &traceMax, &traceStart);
+}
+
+void SmallTraceSetupScreen::registerDisplays() {
+    registerParentWindow();
+    for (CVellochBaseDisplay* d :
+         std::initializer_list<CVellochBaseDisplay*>{&traceStart, &xScaleDiv, &traceMax, &traceMin, &yScaleDiv})
+        CVellochBaseWindow::registerDisplay(d);
+    setDefaultFormObject();
+}
+
+void SmallTraceSetupScreen::setDefaultFormObject() { pCurrentFormDisplay = &traceStart; }
+
+void SmallTraceSetupScreen::changeReference(int32_t units) {
+    ScreensLock held;
+    const bool watts = !traceUnitsLogarithmic(units);
+    CScrollingTextualObjFormDisplay& shown = watts ? traceMin : traceMax;
+    CScrollingTextualObjFormDisplay& hidden = watts ? traceMax : traceMin;
+    hidden.hide();
+    shown.show();
+    xScaleDiv.setDownDisplay(&shown);
+    yScaleDiv.setUpDisplay(&shown);
+    if (!isParentValid()) return;
+    shown.draw();
+    yScaleDiv.draw();
+}
+
+void SmallTraceSetupScreen::followUnits(int32_t units) {
+    if (!ScreensLock::tryTake()) return;
+    if (isCurrent()) changeReference(units);
+    ScreensLock::give();
+}
+
+void SmallTraceSetupScreen::draw() {
+    ScreensLock held;
+    if (parameters == nullptr) return;
+    parameters->synch();
+    CVellochBaseFormWindow::draw();
+    const int c = parameters->channel();
+    changeReference(hasTraceSettings(c) ? fpanel_traceUnits(channel_t(c)) : Qzl_GenericEnum(WATTS));
+}
+
+tSorrelEvent SmallTraceSetupScreen::onEvent(tSorrelEvent e) {
+    ScreensLock held;
+    if (parameters == nullptr) return e;
+    CFormKeyHandler* f = pCurrentFormDisplay;
+    const bool field = f == &traceStart || f == &xScaleDiv || f == &yScaleDiv || f == &traceMax || f == &traceMin;
+    if (!field) return e;
+    const int c = parameters->channel();
+    // A channel without trace settings has nothing to edit.
+    if (!hasTraceSettings(c)) return 0;
+    const uint16_t index = uint16_t(c);
+    const bool log = traceUnitsLogarithmic(fpanel_traceUnits(channel_t(c)));
+    if (f == &traceStart)
+        return numericEntry(IST_sense_traceStart, nullptr, index, MENU_secTempTerminationMenu, AFUN_traceStart,
+                            {c + 1});
+    if (f == &xScaleDiv)
+        return numericEntry(IST_sense_traceXScaleDiv, nullptr, index, MENU_stepSecTerminationMenu,
+                            AFUN_traceXScaleDiv, {c + 1});
+    if (f == &yScaleDiv)
+        return numericEntry(IST_sense_traceYScaleDiv, nullptr, index,
+                            log ? MENU_dBStepTempTerminationMenu : MENU_stepWattsTerminationMenu,
+                            log ? AFUN_traceYScaleDiv_dB : AFUN_traceYScaleDiv_W, {c + 1});
+    const bool max = f == &traceMax;
+    return numericEntry(max ? IST_sens_trac_lim_upp : IST_sens_trac_lim_low, nullptr, index,
+                        log ? MENU_dBmTempTerminationMenu : MENU_wattsTempTerminationMenu,
+                        max ? (log ? AFUN_traceMax_dBm : AFUN_traceMax_W) : (log ? AFUN_traceMin_dBm : AFUN_traceMin_W),
+                        {c + 1});
+}
+
+void SmallTraceSetupScreen::showScreen() {
+    ScreensLock held;
+    if (!opened) open();
+    opened = true;
+    setFocus();
+    draw();
+    if (CFormKeyHandler* f = pCurrentFormDisplay) f->setFocus();
+    widgetDisplay().show(m_parentWindow);
+    widgetDisplay().raise(m_parentWindow);
+}
+
+bool SmallTraceSetupScreen::numericFieldFocused() {
+    ScreensLock held;
+    CFormKeyHandler* f = pCurrentFormDisplay;
+    return isCurrent() &&
+           (f == &traceStart || f == &xScaleDiv || f == &traceMax || f == &traceMin || f == &yScaleDiv);
+}
+
+void SmallTraceSetupScreen::hideScreen() {
+    ScreensLock held;
+    hideOff(false);
+}
+
+void SmallTraceSetupScreen::synchronizeScreen() {
+    if (!ScreensLock::tryTake()) return;
+    draw();
+    ScreensLock::give();
+}
+
+ISmallTraceSetupScreen* smallTraceSetupScreen_create() {
+    if (smallTraceForm != nullptr) return smallTraceForm;
+    SmallTraceSetupParamCollection* params = FpanMade<SmallTraceSetupParamCollection>::get();
+    if (params == nullptr) return nullptr;
+    auto* s = new SmallTraceSetupScreen(params);
+    s->setParentWindow(smallTraceSetupWindow);   // the trace control window's child
+    smallTraceForm = s;
+    return s;
+}

@@ -1,0 +1,196 @@
+#!/usr/bin/python3
+"""The trace set-up screen and the trace units end to end: PyVISA on the raw
+socket sets the units (SENS1:TRAC:UNIT), presses the panel's keys
+(SYST:KEY) and reads the screen as PNG (HCOP:SDUM:DATA?), decoded with
+Pillow and read with the committed glyphs (tests/support/screen_text.py).
+
+    trace_setup_screens_e2e.py DUOFW
+
+Starts DUOFW with a wexel head on A measuring on the peak path
+(SENS1:DET:FUNC NORM) and a kesto head on B (sensors.conf), and checks:
+  - watts at the initial limits: the lower limit 0, the upper ten
+    divisions (0.09999999 W), 0.009999999 W per division; back in dBm the
+    lower limit 50 dB under the upper at 5 dB per division; in watts again
+    with a lower limit of 1e-8 W, dBm gives 7 dB per division and keeps
+    the limits;
+  - the acquisition trace set-up screen of the channel set-up (its trace
+    softkey), shown, swaps its Y max and Y min fields when the units
+    change over SCPI;
+  - "Watt" chosen from the screen's units list sets SENS1:TRAC:UNIT W and
+    leaves *LRN? as the command does, and Y Min takes Y Max's place.
+"""
+import io
+import os
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.scpi import ask, block, definite_block, pillow_or_skip, read_block, until  # noqa: E402
+from screen_text import ScreenFonts  # noqa: E402
+
+Image = pillow_or_skip()
+
+CASES = Cases()
+SENSORS = "[A]\nhead = wexel\npower = -10\n[B]\nhead = kesto\npower = -10\n"
+BLACK = (0, 0, 0)
+SCREEN = (0, 0, 319, 239)
+FONTS = ScreenFonts()
+SECONDS = 30
+
+# The panel's key codes.
+HARDKEY_1, CHANNEL_SETUP = 68, 69
+TRACE = 76   # the channel set-up menu's trace set-up softkey
+UP, LEFT, SELECT, RIGHT, DOWN = 93, 94, 95, 96, 97
+
+# The screen's window lies at (1, 16) of the display.
+FORM_X, FORM_Y = 1, 16
+# Y Max and Y Min share one place; X Start and Units stand above and below.
+REFERENCE = (50, 77)
+
+
+def screen(visa):
+    image = Image.open(io.BytesIO(block(visa, "HCOP:SDUM:DATA?")))
+    image.load()
+    return image.convert("RGB")
+
+
+def pixels(visa):
+    return list(screen(visa).getdata())
+
+
+def keep(visa, name):
+    """The screen as a PNG in the temporary folder, for a person to look at."""
+    path = os.path.join(tempfile.gettempdir(), "trace_setup_e2e_%s_%d.png" % (name, os.getpid()))
+    screen(visa).save(path)
+    print("picture: %s" % path)
+
+
+def keys(visa, *codes):
+    for code in codes:
+        visa.write("SYST:KEY %d" % code)
+    visa.query("*OPC?")
+
+
+def learn(visa):
+    return read_block(visa, "*LRN?")[1]
+
+
+def restore(visa, data):
+    visa.write_raw(b":SYST:SET " + definite_block(data) + b"\n")
+    visa.query("*OPC?")
+
+
+def place(x, y):
+    return (FORM_X + x, FORM_Y + y)
+
+
+def at(visa, text, x, y):
+    """True once `text` stands on screen at (x, y) of the form."""
+    return until(lambda: FONTS.find(pixels(visa), text, 2, BLACK, (FORM_X + x, FORM_Y + y, 319, 239)) == place(x, y),
+                 SECONDS)
+
+
+def gone(visa, text):
+    return until(lambda: FONTS.find(pixels(visa), text, 2, BLACK, SCREEN) is None, SECONDS)
+
+
+def value(visa, query):
+    return float(ask(visa, query))
+
+
+def peak_path(visa):
+    def on():
+        visa.write("SENS1:DET:FUNC NORM")
+        return ask(visa, "SENS1:DET:FUNC?") == "NORM"
+    return until(on, SECONDS)
+
+
+def units(visa, unit):
+    visa.write("SENS1:TRAC:UNIT %s" % unit)
+    return ask(visa, "SENS1:TRAC:UNIT?") == unit
+
+
+def close(a, b, relative=1e-6):
+    return abs(a - b) <= relative * max(abs(a), abs(b), 1e-30)
+
+
+@CASES.case("units and limits")
+def units_and_limits(bench):
+    visa = bench.visa()
+    check("A on the peak path", peak_path(visa))
+    check("the initial units dBm", ask(visa, "SENS1:TRAC:UNIT?") == "DBM")
+    check("watts taken", units(visa, "W"))
+    low, up, div = (value(visa, q) for q in ("SENS1:TRAC:LIM:LOW?", "SENS1:TRAC:LIM:UPP?", "SENS1:TRAC:Y:SCAL:PDIV?"))
+    check("in watts the lower limit 0", low == 0, low)
+    check("the upper limit ten divisions", close(up, 0.09999999), up)
+    check("0.009999999 W per division", close(div, 0.009999999), div)
+    check("dBm taken", units(visa, "DBM"))
+    low, up, div = (value(visa, q) for q in ("SENS1:TRAC:LIM:LOW?", "SENS1:TRAC:LIM:UPP?", "SENS1:TRAC:Y:SCAL:PDIV?"))
+    check("the lower limit 50 dB under the upper", abs((up - low) - 50) < 1e-3, (up, low))
+    check("5 dB per division", abs(div - 5) < 1e-3, div)
+    check("watts again", units(visa, "W"))
+    visa.write("SENS1:TRAC:LIM:LOW 1e-8")
+    check("dBm again", units(visa, "DBM"))
+    low, up, div = (value(visa, q) for q in ("SENS1:TRAC:LIM:LOW?", "SENS1:TRAC:LIM:UPP?", "SENS1:TRAC:Y:SCAL:PDIV?"))
+    check("7 dB per division", abs(div - 7) < 1e-3, div)
+    check("the limits kept", abs(low - (-50)) < 1e-3 and abs(up - 20) < 1e-3, (low, up))
+
+
+def open_trace_setup(visa):
+    """The channel set-up key and its trace softkey, until the screen shows."""
+    def shown():
+        keys(visa, HARDKEY_1, CHANNEL_SETUP, TRACE)
+        return FONTS.find(pixels(visa), "Trace Setup: Channel A", 2, BLACK, SCREEN) is not None
+    return until(shown, SECONDS)
+
+
+@CASES.case("the screen follows the units")
+def screen_follows(bench):
+    visa = bench.visa()
+    check("A on the peak path", peak_path(visa))
+    check("dBm", units(visa, "DBM"))
+    check("the trace set-up screen from the channel set-up", open_trace_setup(visa))
+    check("its fields", at(visa, "X Start", 50, 32) and at(visa, "Units", 50, 122) and at(visa, "dBm", 95, 120))
+    check("Y Max shown in dBm", at(visa, "Y Max", *REFERENCE))
+    keep(visa, "dbm")
+    check("watts over SCPI", units(visa, "W"))
+    check("Y Min in its place", at(visa, "Y Min", *REFERENCE) and gone(visa, "Y Max"))
+    keep(visa, "watts")
+    check("dBm over SCPI", units(visa, "DBM"))
+    check("Y Max back", at(visa, "Y Max", *REFERENCE) and gone(visa, "Y Min"))
+    keys(visa, HARDKEY_1)
+
+
+@CASES.case("Watt from the units list")
+def watt_from_the_list(bench):
+    visa = bench.visa()
+    check("A on the peak path", peak_path(visa))
+    check("dBm", units(visa, "DBM"))
+    start = learn(visa)
+    check("the trace set-up screen", open_trace_setup(visa))
+    check("Y Max shown", at(visa, "Y Max", *REFERENCE))
+    # Up from X Start reaches Units; select opens its list on "dBm", up
+    # goes to "Watt", select takes it.
+    keys(visa, UP, SELECT)
+    check("the list open", until(lambda: len([1 for t in ("Watt", "dBm")
+                                             if FONTS.find(pixels(visa), t, 2, BLACK, SCREEN) is not None]) == 2,
+                                 SECONDS))
+    keep(visa, "list")
+    keys(visa, UP, SELECT)
+    check("SENS1:TRAC:UNIT W", until(lambda: ask(visa, "SENS1:TRAC:UNIT?") == "W", SECONDS))
+    check("Y Min takes Y Max's place", at(visa, "Y Min", *REFERENCE) and gone(visa, "Y Max"))
+    check("the list closed, Watt shown", at(visa, "Watt", 95, 120))
+    keep(visa, "chosen")
+    keys(visa, HARDKEY_1)
+    by_keys = learn(visa)
+    restore(visa, start)
+    check("watts by the command", units(visa, "W"))
+    check("the list leaves *LRN? as the command does", learn(visa) == by_keys)
+    restore(visa, start)
+
+
+if __name__ == "__main__":
+    sys.exit(CASES.main(lambda program, options: Bench(program, files={"sensors.conf": SENSORS})))
