@@ -15,8 +15,6 @@ std::string chan(channel_t c) { return std::string(1, char('A' + c)); }
 
 }  // namespace
 
-void display_destroySelfTestNotices() { standin_trace("destroy PROTO_MSG_1, PROTO_MSG_2"); }
-
 TraceScreen_Tag tagsScreen = {false, CHANNEL_A};
 TraceScreen_Tag gateTrigScreen = {false, CHANNEL_A};
 void display_hideTraceScreen(TraceScreen_Tag* screen) {
