@@ -59,6 +59,13 @@ struct fp_windows {
     // the condition texts, and the side panels beside them.
     DsWindow softkeysWindow = 0, menuTitleWindow = 0, menuFooterWindow = 0;
     Item menu_title = 0, menu_page = 0;
+    // The title area's border and the older plain softkey labels: the
+    // softkey column is built without them, so they stay 0 and what is asked
+    // of them draws nothing.
+    Item menuTitleBorder = 0;
+    Item sky1 = 0, sky2 = 0, sky3 = 0, sky4 = 0;
+    // Cleared by the menu engine's done callout once the softkeys are drawn.
+    int16_t updateSofties = 0;
     DsWindow summaryWindow = 0;
     Item summaryText = 0;
     Item chanHeader[4] = {}, headerUnderline[4] = {};

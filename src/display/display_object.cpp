@@ -38,7 +38,10 @@ CalculateInst_t* const* calculationKept = nullptr;
 Channel* const* channelsKept = nullptr;
 
 // The layout record of a display made anew: its measurement updates on.
-void fpWindowsCreate() { fpWindows.dontUpdateMeasurement = false; }
+void fpWindowsCreate() {
+    fpWindows.dontUpdateMeasurement = false;
+    fpWindows.updateSofties = 0;
+}
 
 void fillSlots(DisplayInst_t* d) {
     d->initialise = display_initialise;
