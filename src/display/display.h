@@ -184,6 +184,8 @@ struct Display_Tag {
     bool enableTraceCtrlScreenTest;
     // The secure-blank password field is full: the keypad's digits stop.
     bool max_char_limit = false;
+    // A text's width in pixels in a font: display_getStringExtent.
+    DcUnits (*getStringExtent)(DisplayInst_t* display, FontId font, const char* text);
 };
 
 extern DisplayInst_t* display;
@@ -320,6 +322,10 @@ void display_changeTriggerIcon(DisplayInst_t* display, const Is_IdStruct* id);
 void display_animateTriggerIcon(DisplayInst_t* display);
 // While the menu engine's current menu is not the initial one, it is popped.
 void display_clearMenuStack(DisplayInst_t* display);
+// The sum of the advances of the text's characters in `font` (a code the
+// font lacks counts as its default character, or 0 when it has none; 0 for a
+// font that is not installed).
+DcUnits display_getStringExtent(DisplayInst_t* display, FontId font, const char* text);
 // The same through the display's slots, from any task: nothing without a
 // display.
 void DisplayChangeTriggerIcon(const Is_IdStruct* id);
