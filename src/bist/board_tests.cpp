@@ -9,6 +9,7 @@
 #include "platform/kernel.h"
 #include "src/bist/bist_print.h"
 #include "src/display/display.h"
+#include "src/display/list_windows.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/hardware/dapAssembly/hostCtrl/dap_assembly_ctrl.h"
 #include "src/hardware/hardware_manager.h"
@@ -198,7 +199,7 @@ SelfTestResults_t keyboardTestCall() {
     selfTestLine(result, 0, SelfTestResultStrings[TESTPASS]);
     bool entered[KEYBOARD_TEST_KEYS] = {};
     uint8_t previous = NO_PREVIOUS_KEY;
-    StopMeasurement(selfTestWindow);
+    StopMeasurement(listWindows.selfTestWindow);
     selfTestSetRow(0, "Keyboard", SelfTestResultStrings[TESTING]);
     const char* instructions[] = {"Press all the keys", "(except POWER)",      "in any order to",
                                   "complete test. ",    "Press the same key ", "twice to terminate."};
@@ -248,7 +249,7 @@ SelfTestResults_t keyboardTestCall() {
 // ---- display ----------------------------------------------------------------------------------
 void displayTest(uint16_t selection) {
     bist_print("display test %d\n", selection);
-    StopMeasurement(selfTestWindow);
+    StopMeasurement(listWindows.selfTestWindow);
     fullSelfTest_t test{};
     test.funct_p = bitMapTest;
     test.scpiErrorMsg = "Display Assy. Fault";

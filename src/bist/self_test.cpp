@@ -11,11 +11,15 @@
 #include "src/bist/path_tests.h"
 #include "src/bist/supply_tests.h"
 #include "src/display/display.h"
+#include "src/display/list_windows.h"
+#include "src/display/velloch.h"
+#include "src/display/velloch/display.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/pit.h"
 #include "src/meas/mp.h"
 #include "src/meas/neighbour_services.h"
+#include "src/meas/reset_services.h"
 #include "src/meas/sensor.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/scpi/status_report.h"
@@ -27,14 +31,6 @@ const char* const SelfTestNameStrings[8] = {"Battery",  "Meas Assy.", "Calibrato
 bool MeasurementUpdate_stopped = false;
 
 namespace {
-
-// The self-test window's rows as the display shows them.
-struct SelfTestScreen {
-    char name[LASTTEST][SELF_TEST_LINE_SIZE];
-    char result[LASTTEST][SELF_TEST_LINE_SIZE];
-    bool shown;
-};
-SelfTestScreen screen{};
 
 struct SelfTestTable {
     fullSelfTest_t entries[LASTTEST];
@@ -48,21 +44,35 @@ SelfTestTable instrumentSelfTestFunction{};
 // rows are shared by every caller.
 SEM_ID selfTestLock = nullptr;
 
-void setText(char (&row)[SELF_TEST_LINE_SIZE], const char* text) {
-    std::snprintf(row, sizeof row, "%s", text != nullptr ? text : "");
-}
-
-void clearRows() {
-    for (int i = 0; i < LASTTEST; ++i) {
-        setText(screen.name[i], "");
-        setText(screen.result[i], "");
-    }
+// The self-test window and its twelve rows are the display's (list_windows.h):
+// the name column SelfTestName, the result column SelfTestResult.  Without a
+// display (its tags 0) nothing is drawn.
+void setText(Item item, const char* text) {
+    if (item != 0) velloch_reDrawText(item, text != nullptr ? text : "");
 }
 
 void setRow(int row, const char* name, const char* result) {
     if (row < 0 || row >= LASTTEST) return;   // a row outside the screen is not shown
-    if (name != nullptr) setText(screen.name[row], name);
-    if (result != nullptr) setText(screen.result[row], result);
+    if (name != nullptr) setText(SelfTestName[row], name);
+    if (result != nullptr) setText(SelfTestResult[row], result);
+}
+
+void clearRows() {
+    for (int i = 0; i < LASTTEST; ++i) setRow(i, "", "");
+}
+
+// The screen drawn now, so that the user sees which test runs.
+void forceRedraw() { velloch_flushSync(); }
+
+void showWindow() {
+    const DsWindow w = listWindows.selfTestWindow;
+    if (w == 0) return;
+    velloch_show(w);
+    velloch_raise(w);
+}
+
+void hideWindow() {
+    if (listWindows.selfTestWindow != 0) velloch_hide(listWindows.selfTestWindow);
 }
 
 void append(const char* name, SelfTestResults_t (*routine)(), const char* detail) {
@@ -72,7 +82,7 @@ void append(const char* name, SelfTestResults_t (*routine)(), const char* detail
     e = fullSelfTest_t{};
     e.funct_p = routine;
     e.numTextLines = 1;
-    setText(e.nameText_s[0], name);
+    std::snprintf(e.nameText_s[0], sizeof e.nameText_s[0], "%s", name);
     e.scpiErrorMsg = detail;
     e.firstLine = TESTING;
 }
@@ -133,9 +143,11 @@ void lockSelfTest() {
 
 }  // namespace
 
-const char* selfTestRowName(int row) { return row >= 0 && row < LASTTEST ? screen.name[row] : ""; }
-const char* selfTestRowResult(int row) { return row >= 0 && row < LASTTEST ? screen.result[row] : ""; }
-bool selfTestWindowShown() { return screen.shown; }
+std::string selfTestRowName(int row) { return row >= 0 && row < LASTTEST ? velloch_textOf(SelfTestName[row]) : ""; }
+std::string selfTestRowResult(int row) {
+    return row >= 0 && row < LASTTEST ? velloch_textOf(SelfTestResult[row]) : "";
+}
+bool selfTestWindowShown() { return listWindows.selfTestWindow != 0 && isShow(listWindows.selfTestWindow) == -1; }
 void selfTestSetRow(int row, const char* name, const char* result) { setRow(row, name, result); }
 int instrumentSelfTestEntries() { return instrumentSelfTestFunction.lasttest; }
 
@@ -165,26 +177,32 @@ bool instrumentSelfTest() {
     if (!t.initialised || t.session != kernelSession()) buildTable();
     setTCUpdate(channelA, false);
     setTCUpdate(channelB, false);
+    const DsWindow window = listWindows.selfTestWindow;
     if (pathSeesSensor(channelA) || pathSeesSensor(channelB)) {
         vantor1_printf(logLevelWarning, "instST sensor connected\n");
         display_removeFullScreens();
-        StopMeasurement(selfTestWindow);
+        setupScreens_removeCurrentScreen();
+        StopMeasurement(window);
         DisplayClearMenuStack();
     } else {
         vantor1_printf(logLevelWarning, "instST No sensor\n");
-        display_hideMeasurementWindows();
+        display_hideMeasurementWindows(window);
+        forceRedraw();
         display_removeFullScreens();
+        setupScreens_removeCurrentScreen();
         DisplayClearMenuStack();
     }
     clearRows();
-    screen.shown = true;
+    showWindow();
 
     bool failed = false;
     for (int i = 0; i < t.lasttest; ++i) {
         fullSelfTest_t& e = t.entries[i];
         setRow(i, e.nameText_s[0], SelfTestResultStrings[TESTING]);
+        forceRedraw();
         SelfTestResults_t r = e.funct_p();
         setRow(i, nullptr, r.text_s[0]);
+        forceRedraw();
         if (r.failedTest) {
             failed = true;
             reportFailure(e);
@@ -197,28 +215,31 @@ bool instrumentSelfTest() {
 }
 
 void testCall(int8_t position, fullSelfTest_t* test) {
-    StopMeasurement(selfTestWindow);
-    screen.shown = true;
+    StopMeasurement(listWindows.selfTestWindow);
+    showWindow();
     setRow(position, nullptr, SelfTestResultStrings[test->firstLine <= BLANK ? test->firstLine : BLANK]);
     for (int i = 0; i < test->numTextLines && i < SELF_TEST_NAME_LINES; ++i) {
         setRow(position + i, test->nameText_s[i], nullptr);
         bist_print("%s\n", test->nameText_s[i]);
     }
+    forceRedraw();
     SelfTestResults_t r = test->funct_p();
     for (int i = 0; i < r.numDisplayResultLines && i < SELF_TEST_RESULT_LINES; ++i) {
         setRow(position + i, nullptr, r.text_s[i]);
         bist_print("%s\n", r.text_s[i]);
     }
     if (r.failedTest) reportFailure(*test);
+    forceRedraw();
 }
 
-void StopMeasurement(uint16_t) {
+void StopMeasurement(DsWindow window) {
     if (!MeasurementUpdate_stopped) {
         vantor1_printf(logLevelWarning, "channels stopped\n");
         MeasurementUpdate_stopped = true;
         fpWindows.dontUpdateMeasurement = true;
     }
-    display_hideMeasurementWindows();
+    display_hideMeasurementWindows(window);
+    forceRedraw();
 }
 
 void SelfTestDone() {
@@ -227,7 +248,7 @@ void SelfTestDone() {
         MeasurementUpdate_stopped = false;
         fpWindows.dontUpdateMeasurement = false;
     }
-    screen.shown = false;
+    hideWindow();
     display_restoreMeasurementWindows();
     clearRows();
     selfTestWait(100000);

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "src/display/velloch.h"
 
 enum result_t { TESTFAIL = 0, TESTPASS = 1, TESTING = 2, BLANK = 3, SKIPPED = 4 };
 enum tests_t {
@@ -34,12 +37,10 @@ struct fullSelfTest_t {
 extern const char* const SelfTestResultStrings[4];
 extern const char* const SelfTestNameStrings[8];
 
-// The full-screen window of the self tests (display object number, chosen).
-constexpr uint16_t selfTestWindow = 0x5E1F;
-
-// The self-test screen: its twelve rows and whether it shows.
-const char* selfTestRowName(int row);
-const char* selfTestRowResult(int row);
+// The self-test screen (the display's self-test window): its twelve rows
+// and whether it shows.
+std::string selfTestRowName(int row);
+std::string selfTestRowResult(int row);
 bool selfTestWindowShown();
 // Writes a row's name or result column (null leaves that column).
 void selfTestSetRow(int row, const char* name, const char* result);
@@ -51,7 +52,9 @@ bool instrumentSelfTest();
 // The number of entries of the instrument self test (0 before its first run).
 int instrumentSelfTestEntries();
 void testCall(int8_t position, fullSelfTest_t* test);
-void StopMeasurement(uint16_t window);
+// The measurement display stopped for a full-screen window (the display's
+// self-test window), the measurement windows hidden under it.
+void StopMeasurement(DsWindow window);
 void SelfTestDone();
 
 void selfTestInfoMessage();

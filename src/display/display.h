@@ -59,6 +59,13 @@ struct fp_windows {
     // the condition texts, and the side panels beside them.
     DsWindow softkeysWindow = 0, menuTitleWindow = 0, menuFooterWindow = 0;
     Item menu_title = 0, menu_page = 0;
+    // The title area's border and the older plain softkey labels: the
+    // softkey column is built without them, so they stay 0 and what is asked
+    // of them draws nothing.
+    Item menuTitleBorder = 0;
+    Item sky1 = 0, sky2 = 0, sky3 = 0, sky4 = 0;
+    // Cleared by the menu engine's done callout once the softkeys are drawn.
+    int16_t updateSofties = 0;
     DsWindow summaryWindow = 0;
     Item summaryText = 0;
     Item chanHeader[4] = {}, headerUnderline[4] = {};
@@ -177,6 +184,8 @@ struct Display_Tag {
     bool enableTraceCtrlScreenTest;
     // The secure-blank password field is full: the keypad's digits stop.
     bool max_char_limit = false;
+    // A text's width in pixels in a font: display_getStringExtent.
+    DcUnits (*getStringExtent)(DisplayInst_t* display, FontId font, const char* text);
 };
 
 extern DisplayInst_t* display;
@@ -313,6 +322,10 @@ void display_changeTriggerIcon(DisplayInst_t* display, const Is_IdStruct* id);
 void display_animateTriggerIcon(DisplayInst_t* display);
 // While the menu engine's current menu is not the initial one, it is popped.
 void display_clearMenuStack(DisplayInst_t* display);
+// The sum of the advances of the text's characters in `font` (a code the
+// font lacks counts as its default character, or 0 when it has none; 0 for a
+// font that is not installed).
+DcUnits display_getStringExtent(DisplayInst_t* display, FontId font, const char* text);
 // The same through the display's slots, from any task: nothing without a
 // display.
 void DisplayChangeTriggerIcon(const Is_IdStruct* id);

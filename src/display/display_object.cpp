@@ -38,7 +38,10 @@ CalculateInst_t* const* calculationKept = nullptr;
 Channel* const* channelsKept = nullptr;
 
 // The layout record of a display made anew: its measurement updates on.
-void fpWindowsCreate() { fpWindows.dontUpdateMeasurement = false; }
+void fpWindowsCreate() {
+    fpWindows.dontUpdateMeasurement = false;
+    fpWindows.updateSofties = 0;
+}
 
 void fillSlots(DisplayInst_t* d) {
     d->initialise = display_initialise;
@@ -53,6 +56,7 @@ void fillSlots(DisplayInst_t* d) {
     d->changeTriggerIcon = display_changeTriggerIcon;
     d->updateWindowItem = display_updateWindowItem;
     d->initialiseObserver = display_initialiseObserver;
+    d->getStringExtent = display_getStringExtent;
 }
 
 // The pop-up manager, in the display tree just made (a display made again
@@ -128,6 +132,18 @@ void display_initialise(DisplayInst_t* d) {
     d->fullTrace = false;
     prePresetState = PrePresetState{};
     d->animationDone = true;
+}
+
+DcUnits display_getStringExtent(DisplayInst_t*, FontId font, const char* text) {
+    if (text == nullptr || !isFontInstalled(font)) return 0;
+    const int fallback = fontTable[font]->defaultChar;
+    int width = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        const CharInfo* g = fontGlyph(font, uint8_t(*c));
+        if (g == nullptr) g = fontGlyph(font, fallback);
+        if (g != nullptr) width += g->dwidth;
+    }
+    return DcUnits(width);
 }
 
 void display_clearMenuStack(DisplayInst_t*) {

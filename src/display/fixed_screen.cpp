@@ -142,6 +142,20 @@ void display_restoreKey(int key) {
     if (const button* b = getButton(key)) velloch_show(b->buttonBox);
 }
 
+void display_menuTitleBorderPen(PenId pen) { velloch_pen(fpWindows.menuTitleBorder, pen); }
+
+void display_drawPlainLabel(int key, PenId pen, const char* text) {
+    const fp_windows& f = fpWindows;
+    const Item labels[] = {f.sky1, f.sky2, f.sky3, f.sky4};
+    if (key == 5) {
+        if (f.menu_page != 0) velloch_reDrawText(f.menu_page, text != nullptr ? text : "");
+        return;
+    }
+    if (key < 1 || key > 4 || labels[key - 1] == 0) return;
+    velloch_pen(labels[key - 1], pen);
+    velloch_reDrawText(labels[key - 1], text != nullptr ? text : "");
+}
+
 void display_createSoftkeyWindow() {
     fp_windows& f = fpWindows;
     f.softkeysWindow = window(f.rootWindow, 238, 0, 82, 240, LIGHT_GREY);

@@ -33,3 +33,9 @@ button* getButton(int key);
 void display_animateKey(int key);
 void display_removeKey(int key);
 void display_restoreKey(int key);
+
+// The pen of the title area's border.
+void display_menuTitleBorderPen(PenId pen);
+// The older display-side label items: key 1 to 4 the plain items sky1 to
+// sky4 (pen and text), 5 the page item (its text); other keys are ignored.
+void display_drawPlainLabel(int key, PenId pen, const char* text);

@@ -115,3 +115,14 @@ void display_createSelfTestWindow() {
     l.protoMsg2 = textCbCb(w, 0, 10, prototype ? "NOT FOR RELEASE" : "");
     velloch_hide(w);
 }
+
+// The prototype notice goes at the measurement's start: first the upper
+// line, then the lower one.  Their tags are cleared, so that a second call
+// destroys nothing.
+void display_destroySelfTestNotices() {
+    ListWindows& l = listWindows;
+    for (Item* notice : {&l.protoMsg1, &l.protoMsg2}) {
+        if (*notice != 0) velloch_destroyObject(*notice);
+        *notice = 0;
+    }
+}

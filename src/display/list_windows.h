@@ -34,3 +34,5 @@ void display_createSaveRecallWindow();
 void display_createSensorCalWindow();
 void display_createErrorList();
 void display_createSelfTestWindow();
+// The self-test window's two notice items destroyed (0 afterwards).
+void display_destroySelfTestNotices();

@@ -8,6 +8,7 @@
 #include "include/cwProcessing.h"
 #include "qzl/core/scpi_status.h"
 #include "src/common/process_signals.h"
+#include "src/display/list_windows.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboard_assembly.h"
 #include "src/meas/meas_state.h"

@@ -1,10 +1,9 @@
 // Services of other subsystems that the channels call and that are not built
-// yet: the calculation's channel
-// notifications, the display's trigger icon, trace screens and self-test
-// notices, the power-on clock-battery check, and
-// the measurement handlers' services (sensor mode, trace state, USB free
-// run, filter mode).  The stand-ins record what they are asked (standin_trace); each subsystem that
-// arrives takes its part of this header over.
+// yet: the calculation's channel notifications, the display's trigger icon
+// and trace screens, the power-on clock-battery check, and the measurement
+// handlers' services (sensor mode, trace state, USB free run, filter mode).
+// The stand-ins record what they are asked (standin_trace); each subsystem
+// that arrives takes its part of this header over.
 #pragma once
 
 #include "include/meas_types.h"
@@ -24,7 +23,6 @@ class Channel;
 // ---- display ------------------------------------------------------------------------------
 // Trace window 0 or 1 recomputing its limits from the instrument state.
 void traceWnd_setTraceLimits(int traceWindow);
-void display_destroySelfTestNotices();
 
 // ---- system status and commands -----------------------------------------------------------
 void status_rtcBatteryPowerOnCheck();

@@ -9,6 +9,4 @@
 #include "src/meas/sensor.h"
 #include "src/vrex_tabs/istate_table.h"
 
-void display_destroySelfTestNotices() { standin_trace("destroy PROTO_MSG_1, PROTO_MSG_2"); }
-
 void traceWnd_setTraceLimits(int traceWindow) { standin_trace("trace limits " + std::to_string(traceWindow)); }

@@ -14,6 +14,8 @@ of its own, and checks:
     message, in dBm as the panel shows it, and in watts after "A" (which
     waits for the next trigger), each matching FETC1? on the socket; a talk
     with no trigger outstanding answers nothing;
+  - range code "3" with the recorder output on sets the recorder's value
+    to 0 after its full scale; with the output off the value stays;
   - "SYSTEM:LANGUAGE SCPI" returns to SCPI: GPIB answers *IDN? again.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
@@ -84,6 +86,27 @@ def readings(bench):
         check("matching FETC1? (%.2f dBm)" % fetched, got is not None and abs(got - fetched) <= 0.2, (data, got))
     data, end = bus.read(a, None, 2000)
     check("a talk with no trigger outstanding answers nothing", (data, end) == (b"", "TIMEOUT"), (data, end))
+
+
+@CASES.case("a range code scales the recorder")
+def recorder_scaling(bench):
+    # Range code "3" sets the recorder's full scale for the range and then
+    # its value to 0, while the recorder output is on; with it off the
+    # value set over the socket stays.
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    for state, want in (("OFF", 500), ("ON", 0)):
+        visa.write("OUTP:REC1:STAT %s" % state)
+        visa.write("DIAG:REC1:VAL 500")
+        got = settled(visa, "DIAG:REC1:VAL?", lambda s: int(s) == 500)
+        check("DIAG:REC1:VAL? reads 500 (recorder %s)" % state, int(got) == 500, got)
+        bus.write(a, "3\n")
+        bus.write(a, "SYST:LANG?\n")
+        data, end = bus.read(a, None, WAIT_MS)
+        check("the range code is parsed (recorder %s)" % state, (data, end) == (b"QV651A\n", "END"), (data, end))
+        got = visa.query("DIAG:REC1:VAL?").strip()
+        check("after range code 3 with the recorder %s DIAG:REC1:VAL? reads %d" % (state, want), int(got) == want, got)
+    visa.write("OUTP:REC1:STAT OFF")
 
 
 @CASES.case("back to SCPI")

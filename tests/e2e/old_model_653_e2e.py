@@ -25,6 +25,8 @@ power reference, switches GPIB to QV653 and checks:
     trigger a reading, and "tr3" runs freely again;
   - two messages in one write are both parsed, a query second among them
     answered;
+  - held with "gt1", a GET that comes while "lg" is still arriving gives
+    the talk a fresh reading in dBm once the message has ended;
   - a serial poll starts no talk: a FETC1? on the socket after it and
     the next GPIB message go through at once, and a socket message's
     -310 is queued with it;
@@ -259,6 +261,27 @@ def two_messages(bench):
     check("and the second", near(8)(got), got)
     bus.write(a, "bekb92en\n?id\n")
     check("a query second in the write is answered at the talk", talk(bus, a) == (b"QV653A,VER5.00\n", "END"))
+
+
+@CASES.case("a group execute trigger during a message")
+def trigger_during_message(bench):
+    # Held, with the group trigger on: a GET that comes while "lg" is still
+    # arriving acts once its message has ended, so that the talk answers the
+    # fresh reading in the dBm the message set.
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    bus.write(a, "tr0gt1ln\n")
+    check("held, a talk answers +9.0000E+40", talk(bus, a) == (b"+9.0000E+40\n", "END"))
+    bus.write(a, "lg", eoi=False)
+    bus.trigger(a)
+    bus.write(a, "\n")
+    data, end = talk(bus, a)
+    got, fetched = dbm(reading(data), "DBM"), fetched_dbm(visa)
+    check("the triggered reading comes after the message, in dBm",
+          re.fullmatch(rb"[+-]?\d+\.\d+E\+00\n", data) is not None and end == "END", (data, end))
+    check("and matches FETC1? (%s dBm)" % fetched,
+          got is not None and fetched is not None and abs(got - fetched) <= 0.2, (data, fetched))
+    bus.write(a, "tr3\n")
 
 
 @CASES.case("a serial poll starts no talk")

@@ -326,6 +326,11 @@ int16_t isVisible(DsObject tag);
 int16_t queryClass(DsObject tag);
 DcUnits queryHeight(DsObject tag);
 DcUnits queryWidth(DsObject tag);
+// A font's cell height and width, and the cell width of one character (its
+// low 8 bits) in a font; 0 for a font that is not installed.
+DcUnits queryCellHeight(FontId font);
+DcUnits queryCellWidth(FontId font);
+DcUnits queryCharCellWidth(char c, FontId font);
 DsStatus reSizeWindow(DsWindow tag, DcUnits dx, DcUnits dy, AnchorPoint anchor);
 DcUnits userToClippedDcX(DsWindow tag, UserUnits xValue);
 DcUnits userToClippedDcY(DsWindow tag, UserUnits yValue);

@@ -1,9 +1,10 @@
-// Display-object queries, a window resize, the clipped conversion of one
+// Display-object queries, the fonts' cells, a window resize, the clipped conversion of one
 // user value and the diagnostic dump of an object.  The queries hold the
 // display-list lock while they read the node.
 #include <cstdint>
 
 #include "src/display/display_lock.h"
+#include "src/display/fonts/dsfonts.h"
 #include "src/display/velloch/display.h"
 #include "src/utils/logging.h"
 
@@ -44,6 +45,18 @@ int16_t isVisible(DsObject t) {
 int16_t queryClass(DsObject t) { return query<int16_t>(t, UNDEFINED_C, [](const DsNode* n) { return nodeClass(n); }); }
 DcUnits queryHeight(DsObject t) { return query<DcUnits>(t, 0, [](const DsNode* n) { return n->dy; }); }
 DcUnits queryWidth(DsObject t) { return query<DcUnits>(t, 0, [](const DsNode* n) { return n->dx; }); }
+
+DcUnits queryCellHeight(FontId font) {
+    int16_t width = 0, height = 0;
+    queryFontCellDC(&width, &height, font);
+    return height;
+}
+DcUnits queryCellWidth(FontId font) {
+    int16_t width = 0, height = 0;
+    queryFontCellDC(&width, &height, font);
+    return width;
+}
+DcUnits queryCharCellWidth(char c, FontId font) { return queryCharCellWidthDC(uint8_t(c), font); }
 
 DsStatus reSizeWindow(DsWindow tag, DcUnits dx, DcUnits dy, AnchorPoint anchor) {
     DisplayListLock lock("reSizeWindow");

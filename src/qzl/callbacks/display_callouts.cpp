@@ -214,7 +214,7 @@ void menuTitleCallback(const char* title, Qzl_Boolean menuChanged, void*) {
     if (menuChanged) velloch_reDrawText(fpWindows.menu_title, title != nullptr ? title : "");
 }
 
-void menuDoneCallback(void*) { updateSofties = false; }
+void menuDoneCallback(void*) { fpWindows.updateSofties = 0; }
 
 void reDrawAfReadout(Item item, const char* text) {
     velloch_font(item, 1);

@@ -10,6 +10,7 @@
 #include "src/bist/board_tests.h"
 #include "src/bist/confidence_check.h"
 #include "src/display/display.h"
+#include "src/display/velloch.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/meas/sensor.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -73,19 +74,19 @@ protected:
 TEST_F(SingleTests, SameKeyTwiceEndsTheKeyboardTestListingTheOthers) {
     start(keyboardTest);
     EXPECT_TRUE(keyboardTest_in_progress);
-    EXPECT_STREQ(selfTestRowName(2), "Press all the keys");
+    EXPECT_EQ(selfTestRowName(2), "Press all the keys");
     press(0x41);
-    EXPECT_STREQ(selfTestRowName(8), "LOCAL");
-    EXPECT_STREQ(selfTestRowResult(8), "entered");
+    EXPECT_EQ(selfTestRowName(8), "LOCAL");
+    EXPECT_EQ(selfTestRowResult(8), "entered");
     press(0x41);
     runToEnd();
     EXPECT_FALSE(keyboardTest_in_progress);
-    EXPECT_STREQ(selfTestRowResult(1), "Not all keys");
-    EXPECT_STREQ(selfTestRowResult(2), "entered");
+    EXPECT_EQ(selfTestRowResult(1), "Not all keys");
+    EXPECT_EQ(selfTestRowResult(2), "entered");
     // 33 keys listed seven rows at a time: the last five on rows 3 to 7.
-    EXPECT_STREQ(selfTestRowName(3), "LEFT_ARROW");
-    EXPECT_STREQ(selfTestRowName(7), "PRESET");
-    EXPECT_STREQ(selfTestRowResult(7), "not entered");
+    EXPECT_EQ(selfTestRowName(3), "LEFT_ARROW");
+    EXPECT_EQ(selfTestRowName(7), "PRESET");
+    EXPECT_EQ(selfTestRowResult(7), "not entered");
     EXPECT_TRUE(queue().empty());   // the keyboard test never fails
 }
 
@@ -94,8 +95,8 @@ TEST_F(SingleTests, AllKeysOnceEndTheKeyboardTestAndStrayCodesAreIgnored) {
     press(0x20);
     for (int k = 0; k < KEYBOARD_TEST_KEYS; ++k) press(uint8_t(KEYBOARD_FIRST_KEY + k));
     runToEnd();
-    EXPECT_STREQ(selfTestRowResult(1), "All keys");
-    EXPECT_STREQ(selfTestRowResult(2), "pressed");
+    EXPECT_EQ(selfTestRowResult(1), "All keys");
+    EXPECT_EQ(selfTestRowResult(2), "pressed");
 }
 
 TEST_F(SingleTests, AbortEndsTheKeyboardTestWithTheNextKey) {
@@ -104,7 +105,7 @@ TEST_F(SingleTests, AbortEndsTheKeyboardTestWithTheNextKey) {
     press(0x41);
     runToEnd();
     EXPECT_FALSE(keyboardTest_in_progress);
-    EXPECT_STREQ(selfTestRowResult(1), "");   // nothing listed
+    EXPECT_EQ(selfTestRowResult(1), "");   // nothing listed
 }
 
 TEST_F(SingleTests, DisplayTestShowsEachPenAndGivesTheScreenBack) {
@@ -117,7 +118,11 @@ TEST_F(SingleTests, DisplayTestShowsEachPenAndGivesTheScreenBack) {
     }
     EXPECT_EQ(pens, (std::vector<int>{1, 2, 3, 4, 8}));
     runToEnd();
-    EXPECT_EQ(dispHalGetFrameBufferBase()[dispHalGetStartAddress() + 320 * 240 - 1], 5);
+    // No pen's fill is left: the screen is what the display tree draws.
+    const uint8_t* frame = dispHalGetFrameBufferBase() + dispHalGetStartAddress();
+    const std::vector<uint8_t> left(frame, frame + 320 * 240);
+    velloch_flushSync();
+    EXPECT_EQ(std::vector<uint8_t>(frame, frame + 320 * 240), left);
     EXPECT_FALSE(selfTestWindowShown());   // ends with SelfTestDone
 }
 
@@ -137,15 +142,15 @@ TEST_F(SingleTests, MeasurementBoardSelections) {
         measurementTest(c.selection);
         for (int r = 0; r < 4; ++r) EXPECT_EQ(selfTestRowName(r), c.rows[r]) << r;
         if (c.selection < 4) {
-            EXPECT_STREQ(selfTestRowResult(0), "Passed");
+            EXPECT_EQ(selfTestRowResult(0), "Passed");
         }
     }
     EXPECT_TRUE(queue().empty());
     // The loop-back without a board on channel A fails with channel A's text.
     SelfTestDone();
     measurementTest(3);
-    EXPECT_STREQ(selfTestRowName(0), "Trig In/Out");
-    EXPECT_STREQ(selfTestRowResult(0), "Failed");
+    EXPECT_EQ(selfTestRowName(0), "Trig In/Out");
+    EXPECT_EQ(selfTestRowResult(0), "Failed");
     std::vector<QueueEntry> q = queue();
     ASSERT_EQ(q.size(), 1u);
     EXPECT_NE(q[0].text.find("Measurement Channel A Fault"), std::string::npos);
@@ -174,14 +179,14 @@ TEST(ConfidenceTolerance, ReadingsAgainstTheReferencePower) {
 TEST_F(SingleTests, ConfidenceCheckPassesOnTheReferenceAndSwitchesItBack) {
     kesto(0.001);
     start(confidenceCheck);
-    EXPECT_STREQ(selfTestRowName(0), "Connect sensor on");
-    EXPECT_STREQ(selfTestRowName(1), "ChA to POWER REF.");
-    EXPECT_STREQ(selfTestRowName(3), "Meas freq should");
-    EXPECT_STREQ(selfTestRowName(6), "Press any key");
+    EXPECT_EQ(selfTestRowName(0), "Connect sensor on");
+    EXPECT_EQ(selfTestRowName(1), "ChA to POWER REF.");
+    EXPECT_EQ(selfTestRowName(3), "Meas freq should");
+    EXPECT_EQ(selfTestRowName(6), "Press any key");
     press(0x45);
     EXPECT_TRUE(calibrator->isOn);
     runToEnd();
-    EXPECT_STREQ(selfTestRowResult(0), "Passed");
+    EXPECT_EQ(selfTestRowResult(0), "Passed");
     EXPECT_FALSE(calibrator->isOn);
     EXPECT_TRUE(queue().empty());
 }
@@ -196,7 +201,7 @@ TEST_F(SingleTests, ConfidenceCheckFailureAdvisesAndQueuesItsText) {
     start(confidenceCheck);
     press(0x45);
     runToEnd();
-    EXPECT_STREQ(selfTestRowResult(0), "Passed");
+    EXPECT_EQ(selfTestRowResult(0), "Passed");
 
     is->safeWrite(is, IST_sense_corr_dcycle_state, &off, CHANNEL_A, QZL_TYPE_BOOLEAN);
     SelfTestDone();
@@ -205,7 +210,7 @@ TEST_F(SingleTests, ConfidenceCheckFailureAdvisesAndQueuesItsText) {
     runToEnd();
     const char* advice[] = {"Failed", " ", "Ensure that  ", "the sensor is", "calibrated",
                             "and that the", "measurement", "frequency is", "50MHz."};
-    for (int i = 0; i < 9; ++i) EXPECT_STREQ(selfTestRowResult(i), advice[i]) << i;
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(selfTestRowResult(i), advice[i]) << i;
     std::vector<QueueEntry> q = queue();
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(q[0].number, -330);

@@ -2,12 +2,14 @@
 // channels A and B with their tasks on the virtual clock: which entries
 // there are with and without the acquisition boards and the USB sensors, and
 // that the table stays as it was first built.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "src/bist/self_test.h"
 #include "src/meas/calibrator.h"
 #include "tests/src/bist/path_test_fixture.h"
+#include "tests/src/bist/self_test_window.h"
 
 namespace {
 
@@ -16,9 +18,11 @@ protected:
     void SetUp() override {
         PathTestFixture::SetUp();
         calibrator = new CalibratorInst;
+        window_.emplace();
     }
     void TearDown() override {
         SelfTestDone();
+        window_.reset();
         delete calibrator;
         calibrator = nullptr;
         channels[CHANNEL_C] = channels[CHANNEL_D] = nullptr;
@@ -36,6 +40,9 @@ protected:
         for (int r = 0; r < instrumentSelfTestEntries(); ++r) names.push_back(selfTestRowName(r));
         return names;
     }
+
+private:
+    std::optional<SelfTestWindow> window_;
 };
 
 class SelfTestTableWithoutBoards : public SelfTestTable {
@@ -50,7 +57,7 @@ TEST_F(SelfTestTableWithoutBoards, TheHousekeepingAndTheCwPaths) {
     std::vector<std::string> expected = HOUSEKEEPING;
     expected.insert(expected.end(), {"ChA CW Path", "ChB CW Path"});
     EXPECT_EQ(rows(), expected);
-    for (int r = 0; r < 6; ++r) EXPECT_STREQ(selfTestRowResult(r), "Passed") << selfTestRowName(r);
+    for (int r = 0; r < 6; ++r) EXPECT_EQ(selfTestRowResult(r), "Passed") << selfTestRowName(r);
 }
 
 TEST_F(SelfTestTable, BoardsAndUsbSensorsAddTheirEntriesOnce) {

@@ -4,6 +4,8 @@
 
 #include "src/bist/bist_print.h"
 #include "src/bist/supply_tests.h"
+#include "src/display/list_windows.h"
+#include "src/display/pre_preset_state.h"
 #include "tests/src/bist/bist_fixture.h"
 #include "tests/support/output_capture.h"
 #include "tests/support/scoped_global.h"
@@ -48,17 +50,22 @@ TEST_F(Bist, TheRowsShowEachTestUntilTheSelfTestEnds) {
     conditions([](MbConditions& c) { c.fanFailed = true; });
     EXPECT_FALSE(instrumentSelfTest());
     EXPECT_TRUE(selfTestWindowShown());
+    // The measurement windows went under the display's self-test window.
+    EXPECT_EQ(prePresetState.fullScreen, listWindows.selfTestWindow);
+    EXPECT_FALSE(fpWindows.measWindowsVisible);
     const char* names[] = {"Test Point Voltages", "Calibrator ", "Fan ", "RTC Battery "};
     const char* results[] = {"Passed", "Passed", "Failed", "Passed"};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_STREQ(selfTestRowName(i), names[i]);
-        EXPECT_STREQ(selfTestRowResult(i), results[i]);
+        EXPECT_EQ(selfTestRowName(i), names[i]);
+        EXPECT_EQ(selfTestRowResult(i), results[i]);
     }
-    EXPECT_STREQ(selfTestRowName(4), "");
+    EXPECT_EQ(selfTestRowName(4), "");
     queue();
     SelfTestDone();
     EXPECT_FALSE(selfTestWindowShown());
-    EXPECT_STREQ(selfTestRowName(0), "");
+    EXPECT_EQ(prePresetState.fullScreen, 0);
+    EXPECT_TRUE(fpWindows.measWindowsVisible);
+    EXPECT_EQ(selfTestRowName(0), "");
 }
 
 TEST_F(Bist, TwoSelfTestsRunOneAfterTheOther) {
@@ -78,8 +85,8 @@ TEST_F(Bist, TwoSelfTestsRunOneAfterTheOther) {
     kernelAdvance(sysClkRateGet());
     EXPECT_EQ(first, -1);
     EXPECT_EQ(second, -1);
-    EXPECT_STREQ(selfTestRowResult(1), "Testing...");
-    EXPECT_STREQ(selfTestRowName(2), "");
+    EXPECT_EQ(selfTestRowResult(1), "Testing...");
+    EXPECT_EQ(selfTestRowName(2), "");
     kernelAdvance(sysClkRateGet());
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, -1);

@@ -87,9 +87,9 @@ TEST_F(Bist, ASingleTestFailureIsReportedFromTheRowItRanOn) {
     k.fanFailed = true;
     motherboardSetConditions(k);
     bist_fanTest();
-    EXPECT_STREQ(selfTestRowName(0), "Fan ");
-    EXPECT_STREQ(selfTestRowResult(0), "Failed");
-    EXPECT_EQ(std::strncmp(selfTestRowResult(1), "TP1=", 4), 0);
+    EXPECT_EQ(selfTestRowName(0), "Fan ");
+    EXPECT_EQ(selfTestRowResult(0), "Failed");
+    EXPECT_EQ(selfTestRowResult(1).substr(0, 4), "TP1=");
     std::vector<QueueEntry> q = queue();
     ASSERT_EQ(q.size(), 1u);
     EXPECT_NE(q[0].text.find("Fan Fault"), std::string::npos);

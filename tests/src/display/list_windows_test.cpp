@@ -10,6 +10,7 @@
 #include "platform/lcd.h"
 #include "src/display/display.h"
 #include "src/display/list_windows.h"
+#include "src/display/velloch/display.h"
 #include "tests/src/display/made_display.h"
 #include "tests/src/display/popup_fixture.h"
 
@@ -85,6 +86,21 @@ TEST_F(ListWindowsTest, ShownAndHiddenAgain) {
         flushSync();
         EXPECT_EQ(lcdVisibleImage(), before);
     }
+}
+
+// The measurement's start takes the notice items away; the window keeps its
+// heading and rows, and a second call finds nothing to destroy.
+TEST_F(ListWindowsTest, TheNoticesDestroyedTheRowsKept) {
+    const Item notices[] = {listWindows.protoMsg1, listWindows.protoMsg2};
+    for (Item n : notices) ASSERT_EQ(queryClass(n), TEXT_CLASS);
+    display_destroySelfTestNotices();
+    for (Item n : notices) EXPECT_EQ(queryClass(n), UNDEFINED_C);
+    EXPECT_EQ(listWindows.protoMsg1, 0);
+    EXPECT_EQ(listWindows.protoMsg2, 0);
+    display_destroySelfTestNotices();
+    EXPECT_EQ(queryClass(listWindows.selfTestWindow), WINDOW_CLASS);
+    EXPECT_EQ(queryClass(SelfTestHeader), TEXT_CLASS);
+    for (int i = 0; i < ListWindows::SELF_TEST_ROWS; ++i) EXPECT_EQ(queryClass(SelfTestResult[i]), TEXT_CLASS);
 }
 
 }  // namespace

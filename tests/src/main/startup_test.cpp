@@ -29,6 +29,8 @@
 #include "src/common/standin_trace.h"
 #include "src/65x/wrappers_65x.h"
 #include "src/display/display.h"
+#include "src/display/list_windows.h"
+#include "src/display/velloch/display.h"
 #include "src/display/sorrelScreens/system_remote_interfaces_params.h"
 #include "src/display/measwnd.h"
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
@@ -379,11 +381,15 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_EQ(recorders[1]->recorderType, RECORDER_2);
     EXPECT_EQ(motherboardRecorderOut(1), 0);
     EXPECT_NE(display_process_pid, 0);   // DISP is started before FPAN, which makes the display
-    EXPECT_LT(at(t, "FPAN ready"), at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"));
+    // The measurement's start removed the self-test window's notice items
+    // from the display FPAN had made (made after it, they would be there).
+    EXPECT_EQ(listWindows.protoMsg1, 0);
+    EXPECT_EQ(listWindows.protoMsg2, 0);
+    EXPECT_NE(queryClass(listWindows.selfTestWindow), UNDEFINED_C);
     // The calculation object's windows are initialised again after INIT,
     // before the display attaches its observer.
     ASSERT_NE(calculate, nullptr);
-    const size_t initialised = at(t, "destroy PROTO_MSG_1, PROTO_MSG_2");
+    const size_t initialised = at(t, "FPAN ready");
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(calculate->observers[CALC_NEW_MEASUREMENT_TOPIC], &display->observer);
 

@@ -10,6 +10,9 @@
 #include "meas_fixture.h"
 #include "src/common/process_signals.h"
 #include "src/common/standin_trace.h"
+#include "src/display/list_windows.h"
+#include "src/display/velloch.h"
+#include "src/display/velloch/display.h"
 #include "src/meas/maths.h"
 #include "src/meas/measureproc.h"
 #include "src/meas/neighbour_services.h"
@@ -23,6 +26,12 @@ namespace {
 
 const char* failName = nullptr;
 TASK_ENTRY channelEntry = nullptr;
+// The self-test window's notice items as the display made them, and
+// whether both were gone when the first channel task was spawned.
+Item notices[2] = {};
+bool noticesGoneAtFirstSpawn = false;
+
+bool destroyed(Item tag) { return queryClass(tag) == UNDEFINED_C; }
 
 // A channel task as spawned: notes whether its id was stored and whether
 // the main task had been released before it ran.
@@ -37,6 +46,9 @@ int observedChannel(long arg, long, long, long, long, long, long, long, long, lo
 
 TASK_ID recordingSpawn(const char* name, int priority, int options, int stackSize, TASK_ENTRY entry, long arg) {
     standin_trace(std::string("spawn ") + name + " " + std::to_string(priority));
+    if (std::string(name) == "CHA")
+        noticesGoneAtFirstSpawn = listWindows.protoMsg1 == 0 && listWindows.protoMsg2 == 0 &&
+                                  destroyed(notices[0]) && destroyed(notices[1]);
     if (failName != nullptr && std::string(name) == failName) return ERROR;
     channelEntry = entry;
     return taskSpawn(name, priority, options, stackSize, observedChannel, arg);
@@ -60,6 +72,12 @@ protected:
         usbFitted = false;
         // The power-on battery check, as start-up hands it down.
         batteryCheck_.emplace(measurement_rtcBatteryPowerOnCheck, status_rtcBatteryPowerOnCheck);
+        // The self-test window with its notice items, as the display makes it.
+        fpWindows.rootWindow = velloch_resetDisplay();
+        display_createSelfTestWindow();
+        notices[0] = listWindows.protoMsg1;
+        notices[1] = listWindows.protoMsg2;
+        noticesGoneAtFirstSpawn = false;
         standin_traceTake();
     }
     void TearDown() override {
@@ -102,7 +120,10 @@ TEST_F(MeasurementInitTest, ChannelTasksStartOneAfterTheOtherBeforeTheMainTaskGo
     std::vector<std::string> expected = {"spawn CHA 125", "run CHA pid", "spawn CHB 125", "run CHB pid",
                                          "spawn CHC 125", "run CHC pid", "spawn CHD 125", "run CHD pid"};
     EXPECT_EQ(tasks, expected);
-    EXPECT_LT(at(t, "destroy PROTO_MSG_1, PROTO_MSG_2"), at(t, "spawn CHA 125"));
+    ASSERT_NE(notices[0], 0);
+    ASSERT_NE(notices[1], 0);
+    EXPECT_TRUE(noticesGoneAtFirstSpawn) << "the self-test notices go before the channels start";
+    EXPECT_NE(queryClass(SelfTestName[0]), UNDEFINED_C) << "the window's rows stay";
     const std::vector<std::string> requests = takePopUpRequests();   // the RTC battery check ends with a clear
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back(), "clear");

@@ -89,19 +89,19 @@ TEST_F(ServiceTests, RunSelfTestRunsOnlyInTheKeysOwnTask) {
     menuHandle->menu(menuHandle, MENU_selftest_do_or_quit_Menu);
     menuHandle->pushMenu(menuHandle, MENU_blank_menu);
     redrawInAnotherTask();   // the blank menu drawn by task DISP, no Run asked
-    EXPECT_STREQ(selfTestRowName(0), "not run");
+    EXPECT_EQ(selfTestRowName(0), "not run");
     menuHandle->popMenu(menuHandle);
     ASSERT_EQ(menuHandle->softkeyAction(menuHandle, 1, FP2_KEY_PRESSED), hap_OK);   // Run
     EXPECT_EQ(top(), MENU_SelfTestTermMenu4);
     EXPECT_TRUE(selfTestWindowShown());
-    EXPECT_STRNE(selfTestRowName(0), "not run");
+    EXPECT_NE(selfTestRowName(0), "not run");
     EXPECT_FALSE(presetDisabled());
     selfTestSetRow(0, "seen", nullptr);
     menuHandle->pushMenu(menuHandle, MENU_blank_menu);
     fp2Handle->updateChanges(fp2Handle, FP2_ALL_CHANGES);
     fp2Handle->signalDisplay(fp2Handle);   // drawn again in this task: no second run
     redrawInAnotherTask();
-    EXPECT_STREQ(selfTestRowName(0), "seen");
+    EXPECT_EQ(selfTestRowName(0), "seen");
     menuHandle->popMenu(menuHandle);
     press({77});   // Done
     EXPECT_EQ(top(), MENU_selfTestMenu1);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/display_hal.h"
+#include "src/display/display.h"
 #include "src/display/fonts/dsfonts.h"
+#include "src/display/velloch/display.h"
 #include "tests/support/glyph_file.h"
 
 namespace {
@@ -116,6 +118,7 @@ TEST_F(Fonts, CellQueries) {
         EXPECT_EQ(h, c.height);
         EXPECT_EQ(queryCharCellWidthDC(uint8_t(c.character), c.font), c.width);
         EXPECT_EQ(queryCharCellWidthDC16(int16_t(c.character), c.font), c.width);
+        EXPECT_EQ(queryCharCellWidth(char(c.character), c.font), c.width);   // the display object's query
     }
     const struct {
         FontId font;
@@ -128,8 +131,34 @@ TEST_F(Fonts, CellQueries) {
         EXPECT_EQ(h, c.height) << c.font;
         EXPECT_EQ(queryFontCellHeightDC(c.font), c.height) << c.font;
         EXPECT_EQ(queryCharCellHeightDC('A', c.font), c.height) << c.font;
+        EXPECT_EQ(queryCellWidth(c.font), c.width) << c.font;
+        EXPECT_EQ(queryCellHeight(c.font), c.height) << c.font;
     }
     EXPECT_TRUE(isFontProportional(0));
+}
+
+// A text's width: its characters' advances; a code the font lacks counts as
+// the font's default character, or nothing when the default is outside the
+// font too.
+TEST_F(Fonts, StringExtentSumsTheAdvances) {
+    const auto advance = [](FontId font, int code) { return int(fontTable[font]->glyphs[code - fontTable[font]->firstChar].dwidth); };
+    const struct {
+        const char* text;
+        FontId font;
+        int width;
+    } cases[] = {
+        {"", 2, 0},
+        {"AB", 2, advance(2, 'A') + advance(2, 'B')},
+        {"A\x7f", 2, advance(2, 'A') + advance(2, 32)},      // 127 is past font 2's last code: its default, 32
+        {"\x1d", 3, advance(3, 31)},                          // 29 is below font 3's first code: its default, 31
+        {"! !", 4, 2 * advance(4, '!')},                      // font 4's default (31) is outside it: 0
+        {"AB", 14, 0},                                        // no font 14
+        {nullptr, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text != nullptr ? c.text : "(null)");
+        EXPECT_EQ(display_getStringExtent(nullptr, c.font, c.text), c.width);
+    }
 }
 
 // With the flag, fonts go into display memory in number order while the

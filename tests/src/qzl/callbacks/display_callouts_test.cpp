@@ -14,6 +14,7 @@
 #include "src/vrex_tabs/fpanel_table.h"
 #include "tests/src/qzl/callbacks/callout_fixture.h"
 #include "tests/support/key_stream.h"
+#include "tests/support/scoped_global.h"
 
 #include "tests/support/screen_slot_spy.h"
 
@@ -37,24 +38,39 @@ protected:
     }
 };
 
-// "Cancel" at position 0 marks the title area until another label comes.
+// "Cancel" at position 0 marks the title area until another label comes:
+// its background and, where the title area has a border item, its pen.
 TEST_F(KeyDisplay, CancelMarksTheTitleArea) {
+    const DcUnits frame[] = {0, 0, 82, 0, 82, 29, 0, 29, 0, 0};
+    ScopedGlobal border(fpWindows.menuTitleBorder, velloch_drawLines(fpWindows.menuTitleWindow, frame, 5));
+    ASSERT_NE(fpWindows.menuTitleBorder, 0);
     key(0, "Cancel");
     EXPECT_EQ(background(fpWindows.menuTitleWindow), 16);
     EXPECT_EQ(velloch_textOf(fpWindows.menu_title), "Cancel");
-    EXPECT_EQ(recorded("border"), std::vector<std::string>{"title border pen 16"});
+    EXPECT_EQ(pen(fpWindows.menuTitleBorder), 16);
     key(0, "");
     EXPECT_EQ(background(fpWindows.menuTitleWindow), 17);
     EXPECT_EQ(velloch_textOf(fpWindows.menu_title), "Cancel");
-    EXPECT_EQ(recorded("border"), std::vector<std::string>{"title border pen 9"});
+    EXPECT_EQ(pen(fpWindows.menuTitleBorder), 9);
     // Redraws that keep the form leave the area as it is.
+    velloch_pen(fpWindows.menuTitleBorder, 3);
     key(0, "Gate");
     EXPECT_EQ(background(fpWindows.menuTitleWindow), 17);
-    EXPECT_EQ(recorded("border"), std::vector<std::string>{});
+    EXPECT_EQ(pen(fpWindows.menuTitleBorder), 3);
     key(0, "Cancel");
     key(0, "Cancel");
     EXPECT_EQ(background(fpWindows.menuTitleWindow), 16);
-    EXPECT_EQ(recorded("border"), std::vector<std::string>{"title border pen 16"});
+    EXPECT_EQ(pen(fpWindows.menuTitleBorder), 16);
+}
+
+// The column as the display builds it has no border item: the title area
+// changes all the same.
+TEST_F(KeyDisplay, CancelWithoutABorderItem) {
+    ASSERT_EQ(fpWindows.menuTitleBorder, 0);
+    key(0, "Cancel");
+    EXPECT_EQ(background(fpWindows.menuTitleWindow), 16);
+    key(0, "Gate");
+    EXPECT_EQ(background(fpWindows.menuTitleWindow), 17);
 }
 
 TEST_F(KeyDisplay, AnEmptyLabelRemovesTheButtonAndALabelRestoresIt) {
@@ -137,18 +153,30 @@ TEST_F(KeyDisplay, TitleWhenChangedAndDoneClearsTheUpdateFlag) {
     EXPECT_EQ(velloch_textOf(fpWindows.menu_title), "Sys/Inputs");
     menuTitleCallback("Other", 0, nullptr);
     EXPECT_EQ(velloch_textOf(fpWindows.menu_title), "Sys/Inputs");
-    updateSofties = true;
+    fpWindows.updateSofties = 1;
     menuDoneCallback(nullptr);
-    EXPECT_FALSE(updateSofties);
+    EXPECT_EQ(fpWindows.updateSofties, 0);
 }
 
-// The older set draws the plain label items, no buttons; the preset
-// screen's labels end at 14 there.
+// The older set draws the plain label items where they are made, no
+// buttons, and the page item's text; the preset screen's labels end at 14
+// there.
 TEST_F(KeyDisplay, TheOlderSetDrawsThePlainItems) {
+    const auto plain = [](DcUnits y) {
+        return velloch_drawTextFont(fpWindows.softkeysWindow, 4, y, "", LEFT_TOP, LEFT_TOP, 2);
+    };
+    ScopedGlobal sky1(fpWindows.sky1, plain(40)), sky3(fpWindows.sky3, plain(128));
     display_keyDisplay(0, 0, 2, 1, 0, "Cancel");
     display_keyDisplay(3, 0, 2, 9, 0, "Trig");
+    display_keyDisplay(1, 0, 2, 1, 0, "Gate");
+    display_keyDisplay(2, 0, 2, 1, 0, "None");   // its item is not made: nothing drawn
     display_keyDisplay(5, 0, 2, 1, 0, "1 of 1    ");
-    EXPECT_EQ(recorded("sky"), std::vector<std::string>{"sky3 pen 9: Trig"});
+    EXPECT_EQ(velloch_textOf(fpWindows.sky3), "Trig");
+    EXPECT_EQ(pen(fpWindows.sky3), 9);
+    EXPECT_EQ(velloch_textOf(fpWindows.sky1), "Gate");
+    EXPECT_EQ(pen(fpWindows.sky1), 1);
+    EXPECT_EQ(velloch_textOf(fpWindows.menu_page), "1 of 1    ");
+    EXPECT_NE(velloch_textOf(fpWindows.menu_title), "Cancel");   // position 0 is not the older set's
     EXPECT_TRUE(hidden(getButton(3)->buttonBox));
     show(MENU_presetTerminationMenu);
     for (Qzl_Int16 p : {14, 15, 27}) display_keyDisplay(p, 0, 2, 1, 0, "DME");
