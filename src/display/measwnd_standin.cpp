@@ -1,23 +1,15 @@
-// The measurement window objects not built yet, as far as the display core
-// asks of them: the trace and CCDF-table kinds are copies of the shared
-// base, whose slots do nothing; and the data-entry and trace screens shown
-// over the measurement windows, which record what they are asked
-// (standin_trace).
+// The screens not built yet that the display shows over the measurement
+// windows (the tags and gate/trigger control screens), which record what
+// they are asked (standin_trace).
 #include "src/display/measwnd.h"
 
 #include <string>
 
 #include "src/common/standin_trace.h"
 #include "src/display/display.h"
-#include "src/display/measwnd_kind.h"
 #include "src/vrex_tabs/istate_table.h"
 
 namespace {
-
-template <class K>
-MeasWndInst_t* baseCopy(measWndType_t type) {
-    return measWnd_newKind<K>(type, __LINE__);
-}
 
 // ---- the screens -------------------------------------------------------------------------------
 
@@ -110,9 +102,6 @@ void screenDestroy(ScreenWndInst_t* s) {
 }
 
 }  // namespace
-
-MeasWndInst_t* traceWnd_create() { return baseCopy<TraceWnd_Tag>(WND_TRACE); }
-MeasWndInst_t* ccdfTabWnd_create() { return baseCopy<CcdfTabWnd_Tag>(WND_CCDF_TABLE); }
 
 ScreenWndInst_t* tagsWnd_create() { return screen("tagsWnd"); }
 ScreenWndInst_t* gtcsWnd_create() { return screen("gtcsWnd", 4); }

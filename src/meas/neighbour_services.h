@@ -10,6 +10,7 @@
 #include "include/meas_types.h"
 #include "src/display/ccdfctrlwnd.h"   // UpdateAllCCDFWndState
 #include "src/display/display.h"
+#include "src/display/measwnd.h"   // traceWnd_setTraceLimits
 #include "src/display/tracectrlwnd.h"
 #include "src/meas/ccdf_ctrl.h"
 #include "platform/kernel.h"
@@ -30,11 +31,10 @@ struct TraceScreen_Tag {
 extern TraceScreen_Tag tagsScreen, gateTrigScreen;
 void display_hideTraceScreen(TraceScreen_Tag* screen);
 // The scale information of the graphical trace screen (gateTrigScreen) for
-// a channel (the full-trace window's is src/display/tracectrlwnd.h); trace
-// window 0 or 1 recomputing its limits from the instrument state; a screen
-// drawn again for a channel.
+// a channel (the full-trace window's is src/display/tracectrlwnd.h, the
+// small trace windows' limits src/display/measwnd.h); a screen drawn again
+// for a channel.
 void gtcsWnd_updateScaleInfo(channel_t channel);
-void traceWnd_setTraceLimits(int traceWindow);
 void tagsWnd_show(channel_t channel);
 void gtcsWnd_show(channel_t channel);
 void display_destroySelfTestNotices();

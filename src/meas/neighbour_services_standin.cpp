@@ -24,7 +24,6 @@ void display_hideTraceScreen(TraceScreen_Tag* screen) {
     standin_trace(screen == &tagsScreen ? "hide tags screen" : "hide gate screen");
 }
 void gtcsWnd_updateScaleInfo(channel_t channel) { standin_trace("gate screen scale " + chan(channel)); }
-void traceWnd_setTraceLimits(int traceWindow) { standin_trace("trace limits " + std::to_string(traceWindow)); }
 void tagsWnd_show(channel_t channel) { standin_trace("show tags " + chan(channel)); }
 void gtcsWnd_show(channel_t channel) { standin_trace("show gate screen " + chan(channel)); }
 
