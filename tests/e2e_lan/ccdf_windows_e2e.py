@@ -15,7 +15,8 @@ screen read as PNG (HCOP:SDUM:DATA?) with Pillow and the committed glyphs
     panel remote) on the marker graph: arrows move the active marker a
     column each, an up arrow makes the other marker the active one;
   - the head taken out of sensors.conf while the full graph shows: the graph
-    closes; plugged again, FSCR shows it again;
+    closes, the windows and the side panel come back; plugged again, FSCR
+    shows it again;
   - DISP:WIND1:FORM CTAB, expanded and full screen: the six levels of
     PST1:CCDF:TAB? in "%4.2fdB"; windowed again, the marker queries need a
     CCDF window (-221).
@@ -155,6 +156,8 @@ def unplugged(bench):
     bench.write("sensors.conf", "")
     check("without the head the full graph closes", until(lambda: ask(v, "DISP:SCR:FORM?") != "FSCR", 60)
           and until(lambda: not full_graph_shown(v), 30))
+    check("the measurement windows and the side panel come back",
+          on_screen(v, "No Sensor ChA", 1, MARKER_WINDOW) and on_screen(v, "Channel A", 2, (240, 0, 319, 40)))
     bench.write("sensors.conf", SENSORS)
 
     def shown_again():
