@@ -345,3 +345,35 @@ TEST_F(CcdfTable, Picture) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both area kinds connect to the condition of the channel that feeds them
+// (the trace conditions), not to that of the window's measurement.
+TEST_F(CcdfTable, TheAreaKindsShowTheFeedsCondition) {
+    setFunction(LOWER_WINDOW, FUNCTION_A);   // the lower area measures A and traces B
+    windowInst_t* w = calculate->windows[LOWER_WINDOW];
+    auto condition = [w](int channel) {
+        w->setCondition(w, SENSOR_NOT_CONNECTED, channel);
+        w->conditionChange(w);
+    };
+    struct Case {
+        int channel;
+        bool shown;
+    };
+    for (const Case& c : {Case{CHANNEL_A, false}, Case{CHANNEL_B, true}}) {
+        condition(c.channel);
+        for (windowFormat_t format : {TRACE, CCDF_TABLE}) {
+            display_setWindowFormat(1, format);
+            EXPECT_EQ(conditionShown(LOWER_WINDOW), c.shown) << format << " " << c.channel;
+            if (c.shown) {
+                EXPECT_NE(conditionTexts(LOWER_WINDOW).find("ChB"), std::string::npos) << conditionTexts(LOWER_WINDOW);
+            }
+            display_setWindowFormat(1, SINGLE_NUMERIC);
+        }
+    }
+    w->clearAllConditions(w, CALC_CONDITION_TYPE);
+    w->clearAllConditions(w, TRACE_CONDITION_TYPE);
+}
+
+}  // namespace
