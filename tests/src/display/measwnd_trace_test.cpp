@@ -216,6 +216,7 @@ TEST_F(AreaWindows, TheFeedPicksTheChannel) {
                           {4, CHANNEL_D, "D"},              {7, CHANNEL_D, "D"}};
     for (const Case& c : cases) {
         EXPECT_EQ(traceWnd_feedChannel(c.feed), c.channel) << c.feed;
+        if (c.feed > TRACE_FEED_CHD) continue;   // no value the layout record holds
         fpWindows.traceFeed[1] = traceFeed_t(c.feed);
         TraceWnd_Tag* t = trace(1);
         asked.clear();
@@ -314,7 +315,7 @@ TEST_F(CcdfTable, TheFeedPicksTheTable) {
         const char* first;
     };
     for (const Case& c : {Case{TRACE_FEED_CHA, "5.00dB"}, Case{TRACE_FEED_CHB, "7.00dB"}, Case{TRACE_FEED_CHC, "-----dB"},
-                          Case{5, "-----dB"}}) {
+                          Case{TRACE_FEED_CHD, "-----dB"}}) {
         fpWindows.traceFeed[0] = traceFeed_t(c.feed);
         CcdfTabWnd_Tag* t = table(0);
         t->updateMeasurement(t, 0.0, false);
