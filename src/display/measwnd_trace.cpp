@@ -239,15 +239,12 @@ void traceWnd_positionTraceTrig(TraceWnd_Tag* t, int16_t p) {
 
 void traceWnd_clear(MeasWndInst_t* m, int16_t trigPosition) { drawFrom(as(m), clearTrace, trigPosition); }
 
-// The limits are drawn by task DISP: the trace window of the area asks for
-// them as a stale item of its screen windows.
+// The limits are drawn by task DISP, as a stale item of the area's two
+// screen windows: DISP draws them for the one that shows the trace window.
+// The asking task reads nothing of the display's windows.
 void traceWnd_setTraceLimits(int traceWindow) {
-    if (display == nullptr) return;
     const int area = traceWindow & 1;
-    for (int w : {area, area + 2}) {
-        const MeasWndInst_t* m = display->meas_window[w];
-        if (m != nullptr && m->windowType == WND_TRACE) UpdateWindowItem(window_t(w), TRACE_LIMITS_UPDATE);
-    }
+    for (int w : {area, area + 2}) UpdateWindowItem(window_t(w), TRACE_LIMITS_UPDATE);
 }
 
 MeasWndInst_t* traceWnd_create() {

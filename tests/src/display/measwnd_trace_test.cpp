@@ -192,17 +192,22 @@ TEST_F(AreaWindows, TheLowerLabelStepsAsideForTheMarker) {
 // of the windows' items, for the area's trace window only.
 TEST_F(AreaWindows, LimitsAskedFromAnyTaskAreDrawnByTheDisplay) {
     TraceWnd_Tag* t = trace();
+    TraceWnd_Tag* lower = trace(1);
     display_setWindowFormat(1, SINGLE_NUMERIC);
     processWindowItemUpdates();
     IstSafeWriteEnum(IST_trac_unit, DBM, CHANNEL_A);
+    IstSafeWriteEnum(IST_trac_unit, DBM, CHANNEL_B);
     IstSafeWriteFloat64(IST_sens_trac_lim_upp, 0.01, CHANNEL_A);
+    IstSafeWriteFloat64(IST_sens_trac_lim_upp, 0.01, CHANNEL_B);
+    const std::string lowerBefore = text(lower->maxLabel);
     traceWnd_setTraceLimits(0);
-    traceWnd_setTraceLimits(1);   // no trace window there: nothing asked
+    traceWnd_setTraceLimits(1);   // the lower area shows no trace window
     EXPECT_NE(display->windowItemUpdates[UPPER_WINDOW].load() & (1u << TRACE_LIMITS_UPDATE), 0u);
-    EXPECT_EQ(display->windowItemUpdates[LOWER_WINDOW].load(), 0u);
     EXPECT_NE(text(t->maxLabel), "10.000dBm");
     processWindowItemUpdates();
     EXPECT_EQ(text(t->maxLabel), "10.000dBm");
+    EXPECT_EQ(text(lower->maxLabel), lowerBefore);
+    for (int w = 0; w < NUMBER_OF_WINDOWS; ++w) EXPECT_EQ(display->windowItemUpdates[w].load(), 0u) << w;
 }
 
 TEST_F(AreaWindows, TheFeedPicksTheChannel) {
