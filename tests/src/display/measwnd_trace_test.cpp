@@ -6,6 +6,7 @@
 // measurement; read back through the display core's items and the frame.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <utility>
@@ -380,6 +381,56 @@ TEST_F(CcdfTable, TheAreaKindsShowTheFeedsCondition) {
     }
     w->clearAllConditions(w, CALC_CONDITION_TYPE);
     w->clearAllConditions(w, TRACE_CONDITION_TYPE);
+}
+
+}  // namespace
+
+namespace {
+
+// A channel task asks for the limits while task DISP switches the upper
+// area between the trace and a numeric window and serves the items: both
+// go round to the end, and the labels come once the trace window stays.
+std::atomic<bool> stopAsking{false};
+std::atomic<int> asks{0}, ended{0};
+
+int asker(long, long, long, long, long, long, long, long, long, long) {
+    while (!stopAsking.load()) {
+        traceWnd_setTraceLimits(0);
+        asks.fetch_add(1);
+        taskDelay(1);
+    }
+    ended.fetch_add(1);
+    return 0;
+}
+
+int displayer(long, long, long, long, long, long, long, long, long, long) {
+    for (int i = 0; !stopAsking.load(); ++i) {
+        display_setWindowFormat(0, i % 2 == 0 ? TRACE : SINGLE_NUMERIC);
+        processWindowItemUpdates();
+        taskDelay(1);
+    }
+    display_setWindowFormat(0, TRACE);
+    ended.fetch_add(1);
+    return 0;
+}
+
+TEST_F(AreaWindows, LimitsAskedWhileTheDisplaySwitchesFormats) {
+    stopAsking = false;
+    asks = ended = 0;
+    IstSafeWriteEnum(IST_trac_unit, DBM, CHANNEL_A);
+    IstSafeWriteFloat64(IST_sens_trac_lim_upp, 0.01, CHANNEL_A);
+    const TASK_ID a = taskSpawn("tChanA", 125, 0, 16000, asker);
+    const TASK_ID d = taskSpawn("DISP", 160, 0, 64000, displayer);
+    ASSERT_NE(a, ERROR);
+    ASSERT_NE(d, ERROR);
+    for (int t = 0; t < 5 * sysClkRateGet(); ++t) kernelAdvance(1);
+    stopAsking = true;
+    for (int t = 0; t < 100 && ended.load() < 2; ++t) kernelAdvance(1);
+    ASSERT_EQ(ended.load(), 2);
+    EXPECT_GT(asks.load(), 100);
+    traceWnd_setTraceLimits(0);
+    processWindowItemUpdates();
+    EXPECT_EQ(text(static_cast<TraceWnd_Tag*>(display->meas_window[UPPER_WINDOW])->maxLabel), "10.000dBm");
 }
 
 }  // namespace
