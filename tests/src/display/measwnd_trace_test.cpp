@@ -180,6 +180,13 @@ TEST_F(AreaWindows, TheLowerLabelStepsAsideForTheMarker) {
         t->updateMeasurement(t, 0.0, false);
         EXPECT_EQ(itemShown(t->minLabelWindow), c.shown) << c.position << " against " << from;
     }
+    // A label 40 wide begins at 190: shown for the marker up to 185, hidden from 186.
+    t->minLabelPosition = 190;
+    for (const Case& c : {Case{185, true}, Case{186, false}}) {
+        pixel = c.position;
+        t->updateMeasurement(t, 0.0, false);
+        EXPECT_EQ(itemShown(t->minLabelWindow), c.shown) << c.position << " against 190";
+    }
     // A wider label begins further left: the same marker now covers it.
     pixel = int16_t(from - 5);
     t->updateMeasurement(t, 0.0, false);
