@@ -96,15 +96,21 @@ void shared_connect(MeasWndInst_t* m, window_t w, bool showNow) {
     const CalculateInst_t* calc = display_calculation();
     windowInst_t* record = calc != nullptr ? calc->windows[w] : nullptr;
     if (record != nullptr && display != nullptr) display_setWindowFunction(w, record->measurementFunction);
+    shared_connectCondition(m, w, CALC_CONDITION_TYPE);
+    if (showNow) velloch_show(m->parentWindow);
+}
+
+void shared_connectCondition(MeasWndInst_t* m, window_t w, conditionDataType_t type) {
+    const CalculateInst_t* calc = display_calculation();
+    windowInst_t* record = calc != nullptr ? calc->windows[w] : nullptr;
     const char *symbol = nullptr, *text = nullptr;
     if (record != nullptr && record->getLastCondString != nullptr &&
-        record->getLastCondString(record, CALC_CONDITION_TYPE, &symbol, &text)) {
+        record->getLastCondString(record, type, &symbol, &text)) {
         m->updateCondition(m, symbol, text);
         m->show(m, WND_SCR_CONDITION);
     } else {
         m->show(m, WND_SCR_MEASUREMENT);
     }
-    if (showNow) velloch_show(m->parentWindow);
 }
 
 void shared_show(MeasWndInst_t* m, measWndScrType_t part) {

@@ -114,6 +114,18 @@ struct TraceWnd_Tag : MeasWnd_Tag {
     void (*draw)(TraceWnd_Tag* wnd, int16_t trigPosition);
     void (*channelDisplayUpdate)(TraceWnd_Tag* wnd);
 };
+// Zero values: the graph of a trace window whose channel has no valid trace.
+extern const UserUnits clearTrace[TRACE_WND_POINTS];
+// The channel of a trace feed (traceFeed_t): A to C, any other value D.
+channel_t traceWnd_feedChannel(int feed);
+// The trigger marker moved to trace position p (nothing when it is there
+// already), the lower limit's label hidden while the marker would cover it.
+void traceWnd_positionTraceTrig(TraceWnd_Tag* wnd, int16_t p);
+// The graph drawn from clearTrace, the marker at p.
+void traceWnd_clear(MeasWndInst_t* wnd, int16_t trigPosition);
+// The limit labels of the trace window of area traceWindow & 1 drawn again
+// by task DISP from the instrument state (any task may ask).
+void traceWnd_setTraceLimits(int traceWindow);
 inline constexpr int CCDF_TABLE_ROWS = 6;
 struct CcdfTabWnd_Tag : MeasWnd_Tag {
     Item windowShadow, measMode, reading, units, measWndHighlight, condWndHighlight;
@@ -153,6 +165,9 @@ void shared_connect(MeasWndInst_t* wnd, window_t window, bool showNow);
 void shared_show(MeasWndInst_t* wnd, measWndScrType_t part);
 void shared_hide(MeasWndInst_t* wnd, measWndScrType_t part);
 void shared_updateCondition(MeasWndInst_t* wnd, const char* symbol, const char* text);
+// connect's last step: the window's latest condition of that type on the
+// condition screen, else the measurement screen.
+void shared_connectCondition(MeasWndInst_t* wnd, window_t window, conditionDataType_t type);
 // The framed channel window of the area of `window` (made on first use)
 // and its shadow tag (0).
 void getChannelWindowAndShadow(window_t window, DsWindow* channelWindow, Item* shadow);

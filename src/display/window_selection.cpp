@@ -80,14 +80,7 @@ int shownWindows(window_t list[4]) {
     return n;
 }
 
-channel_t feedChannel(int feed) {
-    switch (feed) {
-    case TRACE_FEED_CHA: return CHANNEL_A;
-    case TRACE_FEED_CHB: return CHANNEL_B;
-    case TRACE_FEED_CHC: return CHANNEL_C;
-    default: return CHANNEL_D;
-    }
-}
+channel_t feedChannel(int feed) { return traceWnd_feedChannel(feed); }
 
 bool dorritOn(channel_t c) {
     const Channel* channel = display_channel(c);

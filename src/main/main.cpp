@@ -39,6 +39,8 @@
 #include "src/main/pm_manager.h"
 #include "src/main/reporter.h"
 #include "src/meas/measureproc.h"
+#include "src/meas/mp.h"
+#include "src/drivers/dsp_driver/DSP_driver.h"
 #include "src/meas/usb_sensor_link.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/reset.h"
@@ -223,6 +225,13 @@ void handDownPanelServices() {
     };
     s.traceCursorMove = [](channel_t c, int16_t gate, int16_t cursor) {
         if (channels[c] != nullptr) channels[c]->DisplayTraceCursorMove(gate, cursor);
+    };
+    // The trigger's column in the display trace, as the channel last set its trace up.
+    s.triggerPixel = [](channel_t c) -> int16_t {
+        const ChannelAB* ab = channelAB(c);
+        return ab != nullptr && ab->path != nullptr && ab->path->dsp != nullptr
+                   ? ab->path->dsp->traceParams.pixelTriggerOffset
+                   : int16_t(0);
     };
 }
 

@@ -9,6 +9,7 @@
 #include "include/meas_types.h"
 #include "src/display/ccdfctrlwnd.h"   // UpdateAllCCDFWndState
 #include "src/display/display.h"
+#include "src/display/measwnd.h"   // traceWnd_setTraceLimits
 #include "src/display/tracectrlwnd.h"
 #include "src/meas/ccdf_ctrl.h"
 #include "platform/kernel.h"
@@ -21,8 +22,6 @@ class Channel;
 // ---- CCDF statistics control of a channel: src/meas/ccdf_ctrl.h ---------------------------
 
 // ---- display ------------------------------------------------------------------------------
-// Trace window 0 or 1 recomputing its limits from the instrument state.
-void traceWnd_setTraceLimits(int traceWindow);
 
 // ---- system status and commands -----------------------------------------------------------
 void status_rtcBatteryPowerOnCheck();

@@ -6,12 +6,17 @@ screen read as PNG (HCOP:SDUM:DATA?) with Pillow and the committed glyphs
   - DISP:WIND1:FORM CTRA and DISP:SCR:FORM EXP: the marker graph with its
     labels; the Gaussian trace with marker 1 on it at 0 dB reads 0 dB and
     36.79 %; marker 2 on channel A's trace placed at 5 % reads the level the
-    controller gives for 5 % (within the graph's step); the reference saved
-    from A has the trace's average power;
-  - DISP:SCR:FORM FSCR: the full graph, marker 2 where it was placed, the
-    elapsed count in the side status line;
+    controller gives for 5 % (within the graph's step), the pulses' 10 dB
+    above the average (within 0.5 dB); the reference saved from A has the
+    trace's average power;
+  - DISP:SCR:FORM FSCR: the full graph, marker 2 where it was placed and
+    still at 10 dB, the elapsed count in the side status line;
+  - the panel's keys (SYST:KEY, LOCAL first: a client's command turns the
+    panel remote) on the marker graph: arrows move the active marker a
+    column each, an up arrow makes the other marker the active one;
   - the head taken out of sensors.conf while the full graph shows: the graph
-    closes; plugged again, FSCR shows it again;
+    closes, the windows and the side panel come back; plugged again, FSCR
+    shows it again;
   - DISP:WIND1:FORM CTAB, expanded and full screen: the six levels of
     PST1:CCDF:TAB? in "%4.2fdB"; windowed again, the marker queries need a
     CCDF window (-221).
@@ -27,6 +32,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.panel import keys  # noqa: E402
 from duo_e2e.scpi import ask, block, error_texts, errors, pillow_or_skip, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
@@ -40,6 +46,8 @@ MARKER_WINDOW = (0, 15, 236, 223)
 FULL_GRAPH_AXIS = (20, 190, 90, 215)   # where the full graph's "0.0dB" stands, below its graph
 SENSORS = "[A]\nhead = dorrit\npower = 0\nfrequency = 1e9\npulse_period = 1e-3\npulse_width = 100e-6\n"
 STEP = 50.0 / 200   # the marker graph's dB a point at the 50 dB span
+PULSE_DB = 10.0     # the pulses above the average: 100 us in every 1 ms
+LOCAL, UP, LEFT, RIGHT = 65, 93, 94, 96   # the panel's key codes
 
 
 def screen(visa):
@@ -81,6 +89,9 @@ def graphs(bench):
     level = float(ask(v, "PST1:CCDF:POW? 5"))
     check("marker 2 on channel A's trace reads the level of 5 %",
           until(lambda: abs(marker(v, 2)[0] - level) <= STEP + 0.05, 30), f"{marker(v, 2)} against {level}")
+    # A pulse train of 10 % duty: the pulses stand 10 dB above the average.
+    check("marker 2 reads the pulses' 10 dB", until(lambda: abs(marker(v, 2)[0] - PULSE_DB) <= 0.5, 30),
+          f"{marker(v, 2)} against {PULSE_DB} ({level} at 5 %)")
     check("no errors placing the markers", errors(v) == [])
 
     average = float(ask(v, "PST1:CCDF:TRAC:POW:AVER?"))
@@ -96,6 +107,7 @@ def graphs(bench):
     # The column carried over to the finer graph: the same level within its step.
     check("marker 2 stays where it was placed",
           until(lambda: abs(marker(v, 2)[0] - placed) <= 50.0 / 290 + 0.01, 30), f"{marker(v, 2)} {placed}")
+    check("marker 2 still reads the pulses' 10 dB", abs(marker(v, 2)[0] - PULSE_DB) <= 0.5, repr(marker(v, 2)))
     check("the elapsed count stands in the side status line", on_screen(v, "M", 2, (240, 0, 319, 40)))
     check("no errors on the full graph", errors(v) == [])
 
@@ -144,6 +156,8 @@ def unplugged(bench):
     bench.write("sensors.conf", "")
     check("without the head the full graph closes", until(lambda: ask(v, "DISP:SCR:FORM?") != "FSCR", 60)
           and until(lambda: not full_graph_shown(v), 30))
+    check("the measurement windows and the side panel come back",
+          on_screen(v, "No Sensor ChA", 1, MARKER_WINDOW) and on_screen(v, "Channel A", 2, (240, 0, 319, 40)))
     bench.write("sensors.conf", SENSORS)
 
     def shown_again():
@@ -154,7 +168,39 @@ def unplugged(bench):
     check("plugged again, FSCR shows the full graph", until(shown_again, 90))
 
 
+def moved(visa, before, which, by):
+    """Marker `which` (1 or 2) moved by `by` dB from `before`, the other one kept."""
+    now = (marker(visa, 1)[0], marker(visa, 2)[0])
+    other = 1 - (which - 1)
+    return abs(now[which - 1] - before[which - 1] - by) < 0.01 and abs(now[other] - before[other]) < 0.01
+
+
+def marker_keys(bench):
+    v = bench.visa()
+    v.write("DISP:SCR:FORM WIND")
+    v.write("DISP:WIND1:FORM CTRA")
+    v.write("DISP:SCR:FORM EXP")
+    for command in ("PST1:CCDF:TRAC:MARK1", "PST1:CCDF:MARK1:X 4", "PST1:CCDF:TRAC:MARK2", "PST1:CCDF:MARK2:X 8"):
+        v.write(command)
+    check("both markers stand where they were placed",
+          until(lambda: (marker(v, 1)[0], marker(v, 2)[0]) == (4.0, 8.0), 30), f"{marker(v, 1)} {marker(v, 2)}")
+    # The panel's keys, the panel taken back to local first: an arrow moves
+    # the active marker one column, an up or down arrow makes the other one active.
+    before = (marker(v, 1)[0], marker(v, 2)[0])
+    keys(v, [LOCAL] + [LEFT] * 4)
+    first = 1 if until(lambda: moved(v, before, 1, -4 * STEP), 10) else 2
+    check("four left arrows move the active marker four columns left", moved(v, before, first, -4 * STEP),
+          f"{marker(v, 1)} {marker(v, 2)} from {before}")
+    before = (marker(v, 1)[0], marker(v, 2)[0])
+    keys(v, [LOCAL, UP] + [RIGHT] * 2)
+    second = 3 - first
+    check("the up arrow makes the other marker active, which two right arrows move",
+          until(lambda: moved(v, before, second, 2 * STEP), 30), f"{marker(v, 1)} {marker(v, 2)} from {before}")
+    check("no errors from the keys", errors(v) == [])
+
+
 CASES.case("CCDF graphs")(graphs)
+CASES.case("markers moved by the panel's keys")(marker_keys)
 CASES.case("head unplugged and plugged")(unplugged)
 CASES.case("CCDF tables")(tables)
 
