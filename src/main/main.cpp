@@ -59,6 +59,7 @@
 #include "sorrel/basic/qzl_base_obj.h"
 #include "sorrel/basic/sorrel_log.h"
 #include "src/display/sorrelScreens/graphical_screens.h"
+#include "src/display/sorrelScreens/input_settings_makers.h"
 #include "src/display/sorrelScreens/meas_config_screen.h"
 #include "src/display/sorrelScreens/meas_setup_screen.h"
 #include "src/display/sorrelScreens/offset_screen.h"
@@ -333,6 +334,7 @@ void buildObjects() {
     PowerAppParams::makeSystemComms = systemComms_create;
     // FPAN makes the graphical screens and their models.
     graphicalScreens_install();
+    inputSettingsScreens_install();
     // The settings screens and their collections, made by the front panel at
     // its start.
     FpanMade<MeasSetupParameters>::maker = measSetupParams_create;
