@@ -31,6 +31,12 @@ public:
     ~CBaseArrayObj() override { stopWatching(); }
 
 protected:
+    // For the bound arrays, whose elements are those of their variable:
+    // element i exists, and the index chooses an existing one (or there is
+    // no index).
+    bool holdsElement(tIndex i) const { return i >= 0 && i < m_maxSize; }
+    bool holdsCurrent() { return pIndexValue == nullptr || holdsElement(getCurIndex()); }
+
     CSimpleArray<tState> m_state;
     IObj* pIndexObj = nullptr;
     ISubject* pIndexSubject = nullptr;

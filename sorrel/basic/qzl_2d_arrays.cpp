@@ -74,3 +74,10 @@ int CQzlEnum2DArrayObj::get() {
     getCurIndex(&i, &j);
     return get(i, j);
 }
+
+bool CQzlEnum2DArrayObj::available() {
+    if (pIndexIValue == nullptr || pIndexJValue == nullptr) return true;
+    tIndex i, j;
+    getCurIndex(&i, &j);
+    return inside(i, j, m_maxSizeI, m_maxSizeJ);
+}

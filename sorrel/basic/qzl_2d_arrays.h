@@ -159,9 +159,18 @@ public:
     // unless both index values are bound.
     const char* getString() override {
         if (this->pIndexIValue == nullptr || this->pIndexJValue == nullptr) return "ERROR";
+        if (!available()) return "";
         tIndex i, j;
         this->getCurIndex(&i, &j);
         return formatSubops(2, i + 1, j + Element::currentJ);
+    }
+    // The current element (sub-operations less one) lies inside the
+    // dimensions, or the indices are not both bound.
+    bool available() override {
+        if (this->pIndexIValue == nullptr || this->pIndexJValue == nullptr) return true;
+        tIndex i, j;
+        this->getCurIndex(&i, &j);
+        return inside(i, j + Element::currentJ - 1);
     }
 
     Value getMin() { return readElement<Stored>(IST_min, 0, Element::type, Element::unbound); }
@@ -230,6 +239,9 @@ public:
     // The scalar view: the element at the current indices.
     void set(int v) override;
     int get() override;
+    // The current pair lies inside the dimensions, or the indices are not
+    // both bound.
+    bool available() override;
 
     void setMin(int) {}
     void setMax(int) {}

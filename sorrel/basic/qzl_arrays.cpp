@@ -133,7 +133,7 @@ const char* CQzlInt32ArrayObj::getString(tIndex i) {
 }
 
 void CQzlInt32ArrayObj::activate() {
-    if (qzl == nullptr) return;
+    if (qzl == nullptr || !available()) return;
     Fp2_AFHandle af = qzl->Fp2AF();
     if (AFUN_edit != nullptr && af != nullptr)
         af->activate(af, *AFUN_edit, FP2_ROLE_ALL, &kUseSopc, 1, getCurIndex() + 1);

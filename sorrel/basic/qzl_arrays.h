@@ -2,7 +2,9 @@
 // state variable, chosen by an index object, in a form field.  Every element
 // access checks its index against the bound element count and the state
 // vector's dimension; outside them nothing is read or written and the
-// family's default comes back.
+// family's default comes back.  An index beyond the bound count (channel C
+// of a member with elements for A and B) leaves the array unavailable: its
+// state reads STATE_na, its texts are empty and it opens no editor.
 #pragma once
 
 #include "sorrel/basic/array_obj.h"
@@ -38,6 +40,12 @@ public:
     using CQzlBaseObj::getState;
     using CQzlBaseObj::setIstate;
     using CQzlBaseObj::setState;
+    // Outside the bound size: STATE_na, and nothing stored.
+    void setState(tIndex i, tState s) override {
+        if (holdsElement(i)) CBaseArrayObj::setState(i, s);
+    }
+    tState getState(tIndex i) override { return holdsElement(i) ? CBaseArrayObj::getState(i) : STATE_na; }
+    bool available() override { return holdsCurrent(); }
     using CBaseArrayObj::getString;
     const char* getName() override { return CQzlBaseObj::getName(); }
     const char* getLabel() override { return CQzlBaseObj::getLabel(); }
@@ -75,6 +83,12 @@ public:
     using CQzlBaseObj::getState;
     using CQzlBaseObj::setIstate;
     using CQzlBaseObj::setState;
+    // Outside the bound size: STATE_na, and nothing stored.
+    void setState(tIndex i, tState s) override {
+        if (holdsElement(i)) CBaseArrayObj::setState(i, s);
+    }
+    tState getState(tIndex i) override { return holdsElement(i) ? CBaseArrayObj::getState(i) : STATE_na; }
+    bool available() override { return holdsCurrent(); }
     using CBaseArrayObj::getString;
     const char* getName() override { return CQzlBaseObj::getName(); }
     const char* getLabel() override { return CQzlBaseObj::getLabel(); }
@@ -135,6 +149,12 @@ public:
     using CQzlBaseObj::getState;
     using CQzlBaseObj::setIstate;
     using CQzlBaseObj::setState;
+    // Outside the bound size: STATE_na, and nothing stored.
+    void setState(tIndex i, tState s) override {
+        if (holdsElement(i)) CBaseArrayObj::setState(i, s);
+    }
+    tState getState(tIndex i) override { return holdsElement(i) ? CBaseArrayObj::getState(i) : STATE_na; }
+    bool available() override { return holdsCurrent(); }
     using CBaseArrayObj::getString;
     const char* getName() override { return CQzlBaseObj::getName(); }
     const char* getLabel() override { return CQzlBaseObj::getLabel(); }

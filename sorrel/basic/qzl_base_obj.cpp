@@ -23,14 +23,24 @@ const Fp2_SopcType kUseSopc{FP2_USE_SOPC};
 
 void CQzlBaseObj::setIstate(Qzl_IstCell ist) {
     IST_cur = ist;
-    if (ist == nullptr) return;
     auto held = sorrel_lifetime::lock();
-    for (int i = 0; i < kCouplingSlots; ++i)
-        if (istateList[i] == nullptr) {
-            istateList[i] = ist;
-            istateObjList[i] = this;
-            return;
+    int slot = -1;
+    for (int i = 0; i < kCouplingSlots && slot == -1; ++i)
+        if (istateObjList[i] == this) slot = i;
+    if (ist == nullptr) {
+        if (slot != -1) {
+            istateList[slot] = nullptr;
+            istateObjList[slot] = nullptr;
         }
+        return;
+    }
+    for (int i = 0; i < kCouplingSlots && slot == -1; ++i)
+        if (istateList[i] == nullptr) slot = i;
+    if (slot != -1) {
+        istateList[slot] = ist;
+        istateObjList[slot] = this;
+        return;
+    }
     held.unlock();
     sorrelLog(SorrelLogLevel::Warning,
               "CQzlBaseObj::setIstate: all %d coupling slots are taken, isid %ld not coupled\n", kCouplingSlots,
@@ -78,6 +88,7 @@ void CQzlBaseObj::setEnabled(bool b) {
 }
 
 const char* CQzlBaseObj::getString() {
+    if (!available()) return "";
     Fp2_AFHandle af = afHandle();
     if (AFUN_format == nullptr || af == nullptr) return "ERROR";
     af->format(af, *AFUN_format, gOutStr, sizeof gOutStr, FP2_SOFTKEY_FORMAT, &fp2_useTables);
@@ -95,7 +106,7 @@ const char* CQzlBaseObj::formatSubops(int count, int first, int second) {
 }
 
 void CQzlBaseObj::activate() {
-    if (qzl == nullptr) return;
+    if (qzl == nullptr || !available()) return;
     Fp2_AFHandle af = qzl->Fp2AF();
     if (AFUN_edit != nullptr && af != nullptr) af->activate(af, *AFUN_edit, FP2_ROLE_ALL, &fp2_useTables);
     Fp2_MenuHandle menu = qzl->Fp2Menu();

@@ -38,7 +38,10 @@ public:
 
     virtual void setQzlHandles(IQzlHandles* handles) { qzl = handles; }
     virtual IQzlHandles* getQzlHandles() { return qzl; }
-    // Binds the value's state variable and registers for its coupling.
+    // Binds the value's state variable and registers for its coupling.  An
+    // object holds one registration: binding it again moves that one to the
+    // new variable (null: it leaves the coupling), so re-binding costs no
+    // slot.
     virtual void setIstate(Qzl_IstCell ist);
     virtual Qzl_IstCell getIstate() { return IST_cur; }
     virtual void setMinMaxIstate(Qzl_IstCell min, Qzl_IstCell max) {
@@ -64,18 +67,24 @@ public:
     const char* getName() override;
     const char* getLabel() override;
     void setState(tState s) override { _state = s; }
-    tState getState() override { return _state; }
+    // STATE_na while the value is unavailable.
+    tState getState() override { return available() ? _state : STATE_na; }
     void setEnabled(bool b) override;
     bool getEnabled() override { return m_enabled; }
     void reset() override { setState(STATE_na); }
     // The format active function's text with its own sub-operations;
-    // "ERROR" without one (or without the handles to format it).
+    // "ERROR" without one (or without the handles to format it); the empty
+    // text while the value is unavailable.
     const char* getString() override;
     // Opens the front-panel editor: the edit active function on every input
-    // and the form menu.
+    // and the form menu; nothing while the value is unavailable.
     void activate() override;
     // Closes what activate opened, unless something else took over since.
     void deactivate() override;
+    // Whether the value the object stands for exists: an array whose index
+    // names an element beyond its bound size (a channel it has no element
+    // for) has none, and reads and edits nothing.
+    virtual bool available() { return true; }
 
     bool CurIsAccessible() { return accessible(IST_cur); }
     bool MinIsAccessible() { return accessible(IST_min); }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sorrel/basic/qzl_2d_arrays.h"
@@ -58,6 +59,43 @@ TEST(TwoDArrays, TextsOfTheCurrentElement) {
     EXPECT_STREQ(e.getString(4, 1), "F1/60:2:5,2");
     EXPECT_STREQ(e.getString(5, 0), "");
     EXPECT_STREQ(e.getString(0, 2), "");
+}
+
+// A current pair outside the dimensions (channel C of a member of two
+// channels) leaves the array unavailable: STATE_na, the empty text, no
+// editor.
+TEST(TwoDArrays, ACurrentPairOutsideLeavesTheArrayUnavailable) {
+    RecordingHandles rec;
+    CQzlFloat64TwoDArrayObj f;  // its second index is the 1-based gate
+    CQzlEnum2DArrayObj e;
+    const Is_IdStruct* const none = nullptr;
+    f.setIstate(&none, 2, 4);
+    e.setIstate(&none, 2, 2);
+    CSimpleObj<long> channel, second;
+    f.setpIndex(&channel, &channel, &channel, &second, &second, &second);
+    e.setpIndex(&channel, &channel, &channel, &second, &second, &second);
+    for (CQzlBaseObj* o : std::initializer_list<CQzlBaseObj*>{&f, &e}) {
+        o->setQzlHandles(&rec);
+        o->setAfun(&AFUN_format);
+    }
+    struct Row {
+        long channel, second;
+        bool floatShown, enumShown;
+    };
+    const Row rows[] = {{1, 1, true, true}, {2, 1, false, false}, {1, 4, true, false},
+                        {1, 5, false, false}, {1, 0, false, true}, {-1, 1, false, false}};
+    for (const Row& r : rows) {
+        channel.set(r.channel);
+        second.set(r.second);
+        const std::string at = std::to_string(r.channel) + "," + std::to_string(r.second);
+        EXPECT_EQ(f.getState(), r.floatShown ? STATE_ok : STATE_na) << at;
+        EXPECT_EQ(std::string(f.getString()).empty(), !r.floatShown) << at;
+        EXPECT_EQ(static_cast<CQzlBaseObj&>(e).getState(), r.enumShown ? STATE_ok : STATE_na) << at;
+        EXPECT_EQ(std::string(static_cast<CQzlBaseObj&>(e).getString()).empty(), !r.enumShown) << at;
+        rec.activations.clear();
+        e.activate();
+        EXPECT_EQ(rec.activations.size(), r.enumShown ? 1u : 0u) << at;
+    }
 }
 
 // One state per element of the variable's 2 x 4; a pair outside is never

@@ -71,8 +71,10 @@ TEST(BoundArrays, SizesAndTheCurrentIndex) {
     b.setIstate(&none, 4);
     b.setSize(5);
     EXPECT_EQ(b.getSize(), 0);
-    b.setState(4, STATE_fail);  // the states were sized to 5
-    EXPECT_EQ(b.getState(4), STATE_fail);
+    b.setState(3, STATE_fail);
+    EXPECT_EQ(b.getState(3), STATE_fail);
+    b.setState(4, STATE_fail);  // the states were sized to 5, the elements are 4
+    EXPECT_EQ(b.getState(4), STATE_na);
 
     CSimpleObj<long> index;
     a.setpIndex(&index, &index, &index);
@@ -88,6 +90,8 @@ TEST(BoundArrays, SizesAndTheCurrentIndex) {
 TEST(BoundArrays, Int32EditsTheElementAtTheCurrentIndex) {
     RecordingHandles rec;
     CQzlInt32ArrayObj a;
+    const Is_IdStruct* const none = nullptr;
+    a.setIstate(&none, 4);
     a.setQzlHandles(&rec);
     a.setEditAfun(&AFUN_format);
     a.activate();
@@ -98,6 +102,55 @@ TEST(BoundArrays, Int32EditsTheElementAtTheCurrentIndex) {
     ASSERT_EQ(rec.activations.size(), 2u);
     EXPECT_EQ(rec.activations[0].subops, "60:1:1");
     EXPECT_EQ(rec.activations[1].subops, "60:1:3");
+}
+
+// Members of two elements (channels A and B) whose index can name C or D:
+// beyond the bound size the array reads as unavailable (STATE_na, the empty
+// text) and opens no editor; back inside it reads again.
+TEST(BoundArrays, AnIndexBeyondTheBoundSizeLeavesTheArrayUnavailable) {
+    RecordingHandles rec;
+    CQzlBooleanArrayObj b;
+    CQzlEnumArrayObj e;
+    CQzlInt32ArrayObj i;
+    CQzlFloat64ArrayObj f;
+    const Is_IdStruct* const none = nullptr;
+    CSimpleObj<long> channel;
+    struct Member {
+        CQzlBaseObj* obj;
+        IArrayObj* array;
+    };
+    const Member members[] = {{&b, &b}, {&e, &e}, {&i, &i}, {&f, &f}};
+    b.setIstate(&none, 2);
+    e.setIstate(&none, 2);
+    i.setIstate(&none, 2);
+    f.setIstate(&none, 2);
+    for (const Member& m : members) {
+        m.obj->setQzlHandles(&rec);
+        m.obj->setAfun(&AFUN_format);
+        m.array->setpIndex(&channel, &channel, &channel);
+    }
+    struct Row {
+        long channel;
+        tState state;
+        const char* text;  // through the object's IObj face
+        std::size_t activations;
+    };
+    const Row rows[] = {{1, STATE_ok, "F1/50", 1}, {2, STATE_na, "", 0}, {3, STATE_na, "", 0}, {-1, STATE_na, "", 0},
+                        {0, STATE_ok, "F1/50", 1}};
+    for (const Row& r : rows) {
+        channel.set(r.channel);
+        for (const Member& m : members) {
+            rec.activations.clear();
+            rec.requests.clear();
+            EXPECT_EQ(m.obj->getState(), r.state) << r.channel;
+            EXPECT_EQ(m.array->getState(r.channel), r.state) << r.channel;
+            EXPECT_STREQ(m.obj->getString(), r.text) << r.channel;
+            m.obj->activate();
+            EXPECT_EQ(rec.activations.size(), r.activations) << r.channel;
+        }
+    }
+    b.setState(2, STATE_fail);  // never onto the neighbour's state
+    EXPECT_EQ(b.getState(1), STATE_ok);
 }
 
 TEST(BoundArrays, AnIndexChangeNotifiesOnce) {

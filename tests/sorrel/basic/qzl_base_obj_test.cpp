@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "sorrel/basic/qzl_scalars.h"
+#include "sorrel/basic/sorrel_log.h"
 #include "tests/sorrel/basic/counting_observer.h"
 #include "tests/sorrel/basic/recording_handles.h"
 
@@ -128,18 +131,69 @@ TEST(CouplingRegistry, RegistrationOrderNotAddressOrder) {
     EXPECT_EQ(order, (std::vector<const void*>{static_cast<ISubject*>(high), static_cast<ISubject*>(low)}));
 }
 
-TEST(CouplingRegistry, EveryRegistrationCountsAndUnknownVariablesReachNobody) {
+// A re-binding moves the object's one registration; binding to nothing
+// leaves the coupling.
+TEST(CouplingRegistry, ARebindingMovesTheOneRegistrationAndUnknownVariablesReachNobody) {
     Variables v;
     CQzlEnumObj x;
     CountingObserver o;
     o.watch(&x);
-    x.setIstate(&v.A);
-    x.setIstate(&v.B);
-    doIstateCoupling(9001);
-    doIstateCoupling(9002);
-    EXPECT_EQ(o.updates, 2);
+    struct Row {
+        const Is_IdStruct* const* bind;
+        int afterA, afterB;  // updates counted after coupling A, then B
+    };
+    const Row rows[] = {{&v.A, 1, 0}, {&v.B, 0, 1}, {&v.B, 0, 1}, {nullptr, 0, 0}, {&v.A, 1, 0}};
+    for (const Row& r : rows) {
+        x.setIstate(r.bind);
+        o.updates = 0;
+        doIstateCoupling(9001);
+        EXPECT_EQ(o.updates, r.afterA);
+        o.updates = 0;
+        doIstateCoupling(9002);
+        EXPECT_EQ(o.updates, r.afterB);
+    }
+    o.updates = 0;
     doIstateCoupling(4242);
-    EXPECT_EQ(o.updates, 2);
+    EXPECT_EQ(o.updates, 0);
+}
+
+std::vector<std::string> warnings;
+void keepWarning(SorrelLogLevel level, const char* line) {
+    if (level == SorrelLogLevel::Warning) warnings.emplace_back(line);
+}
+
+// Many re-bindings of one object take no more slots: the rest of the
+// registry still takes every other object, the one beyond it is refused
+// with a log line, and a destroyed object frees its slot.
+TEST(CouplingRegistry, RebindingsTakeNoSlotsAndAFullRegistryRefusesWithALogLine) {
+    Variables v;
+    warnings.clear();
+    setSorrelLog(keepWarning);
+    CountingObserver o;
+    auto rebound = std::make_unique<CQzlInt32Obj>();
+    for (int i = 0; i < 4 * kCouplingSlots; ++i) rebound->setIstate(i % 2 ? &v.A : &v.B);
+    std::vector<std::unique_ptr<CQzlBooleanObj>> others(kCouplingSlots - 1);
+    for (auto& x : others) {
+        x = std::make_unique<CQzlBooleanObj>();
+        x->setIstate(&v.A);
+        o.watch(x.get());
+    }
+    EXPECT_TRUE(warnings.empty());
+    o.watch(rebound.get());
+    doIstateCoupling(9001);
+    EXPECT_EQ(o.updates, kCouplingSlots);
+    CQzlBooleanObj beyond;
+    o.watch(&beyond);
+    beyond.setIstate(&v.A);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("coupling slots are taken"), std::string::npos);
+    rebound.reset();  // frees its slot
+    beyond.setIstate(&v.A);
+    o.updates = 0;
+    doIstateCoupling(9001);
+    EXPECT_EQ(o.updates, kCouplingSlots);
+    EXPECT_EQ(warnings.size(), 1u);
+    setSorrelLog(nullptr);
 }
 
 TEST(CouplingRegistry, ADestroyedObjectIsNeverReachedAndFreesItsSlots) {
@@ -148,13 +202,13 @@ TEST(CouplingRegistry, ADestroyedObjectIsNeverReachedAndFreesItsSlots) {
     {
         CQzlBooleanObj gone;
         o.watch(&gone);
-        for (int i = 0; i < kCouplingSlots; ++i) gone.setIstate(&v.A);
+        gone.setIstate(&v.A);
     }
     doIstateCoupling(9001);
     EXPECT_EQ(o.updates, 0);
     CQzlBooleanObj kept;
     o.watch(&kept);
-    kept.setIstate(&v.A);  // a slot is free again
+    kept.setIstate(&v.A);
     doIstateCoupling(9001);
     EXPECT_EQ(o.updates, 1);
 }
