@@ -36,6 +36,8 @@ public:
     virtual void setTextColor(PenId p) { m_textColor = p; }
     virtual void setTextColorNow(PenId p);
     virtual Item getTextTag() { return tag; }
+    const char* getText() const { return text; }
+    PenId getTextColor() const { return m_textColor; }
 
     AnchorPoint getObjAnchor() const { return m_objAnchor; }
     void setEnhancement(EnhanceCommand e) { m_enhCmd = e; }
