@@ -391,5 +391,7 @@ void InputSettingsScreen::checkDisplayCouplings() {
         pell_printf("Updating display with WEXEL\n");
         applyCouplings(SENSOR_NORMAL_MODE);
     }
-    applyCouplings(filter == 1 ? FILTER_MANUAL : FILTER_AUTO_OFF);
+    // The filter's code would give C and D without a sensor back the Meas
+    // Avg and Step Detect looks the disconnect just greyed (its prelude).
+    if (present(s) || c < 2) applyCouplings(filter == 1 ? FILTER_MANUAL : FILTER_AUTO_OFF);
 }
