@@ -101,14 +101,14 @@ void chain(CFormKeyHandler& f, CFormKeyHandler* right, CFormKeyHandler* left, CF
 
 const char* inputSettingsToggleTitle(int channel, bool usb) {
     static const char* const two[] = {
-        "Channel\f7&\f2\n \x1b&dBA\x1b&d@ B\f7'\f2",
-        "Channel\f7&\f2\n A \x1b&dBB\x1b&d@\f7'\f2",
+        "Channel\\f7&\\f2\n \x1b&dBA\x1b&d@ B\\f7'\\f2",
+        "Channel\\f7&\\f2\n A \x1b&dBB\x1b&d@\\f7'\\f2",
     };
     static const char* const four[] = {
-        "Channel\f7&\f2\n \x1b&dBA\x1b&d@ B C D\f7'\f2",
-        "Channel\f7&\f2\n A \x1b&dBB\x1b&d@ C D\f7'\f2",
-        "Channel\f7&\f2\n A B \x1b&dBC\x1b&d@ D\f7'\f2",
-        "Channel\f7&\f2\n A B C \x1b&dBD\x1b&d@\f7'\f2",
+        "Channel\\f7&\\f2\n \x1b&dBA\x1b&d@ B C D\\f7'\\f2",
+        "Channel\\f7&\\f2\n A \x1b&dBB\x1b&d@ C D\\f7'\\f2",
+        "Channel\\f7&\\f2\n A B \x1b&dBC\x1b&d@ D\\f7'\\f2",
+        "Channel\\f7&\\f2\n A B C \x1b&dBD\x1b&d@\\f7'\\f2",
     };
     if (usb) return four[channel >= 0 && channel <= 2 ? channel : 3];
     return two[channel == 0 ? 0 : 1];
@@ -286,11 +286,16 @@ bool InputSettingsScreen::isCurrentScreen() {
     return isCurrent();
 }
 
+// The field focused before keeps no focused look once the default one has
+// the focus.
 void InputSettingsScreen::refreshScreen() {
     ScreensLock held;
+    CFormKeyHandler* before = pCurrentFormDisplay;
     draw();
     setDefaultFormObject();
-    if (CFormKeyHandler* f = pCurrentFormDisplay) f->setFocus();
+    CFormKeyHandler* f = pCurrentFormDisplay;
+    if (before != nullptr && before != f && isCurrent()) before->onLoseFocus();
+    if (f != nullptr) f->setFocus();
 }
 
 void InputSettingsScreen::checkForSensor() {

@@ -142,10 +142,10 @@ TEST_F(InputSettings, TheToggleStepsThroughTheChannelsTheOptionOffers) {
 // The toggle title marks the shown letter in inverse video; a channel the
 // titles do not name shows the last one.
 TEST_F(InputSettings, TheToggleTitleMarksTheShownChannel) {
-    EXPECT_STREQ(inputSettingsToggleTitle(0, false), "Channel\f7&\f2\n \x1b&dBA\x1b&d@ B\f7'\f2");
-    EXPECT_STREQ(inputSettingsToggleTitle(5, false), "Channel\f7&\f2\n A \x1b&dBB\x1b&d@\f7'\f2");
-    EXPECT_STREQ(inputSettingsToggleTitle(2, true), "Channel\f7&\f2\n A B \x1b&dBC\x1b&d@ D\f7'\f2");
-    EXPECT_STREQ(inputSettingsToggleTitle(7, true), "Channel\f7&\f2\n A B C \x1b&dBD\x1b&d@\f7'\f2");
+    EXPECT_STREQ(inputSettingsToggleTitle(0, false), "Channel\\f7&\\f2\n \x1b&dBA\x1b&d@ B\\f7'\\f2");
+    EXPECT_STREQ(inputSettingsToggleTitle(5, false), "Channel\\f7&\\f2\n A \x1b&dBB\x1b&d@\\f7'\\f2");
+    EXPECT_STREQ(inputSettingsToggleTitle(2, true), "Channel\\f7&\\f2\n A B \x1b&dBC\x1b&d@ D\\f7'\\f2");
+    EXPECT_STREQ(inputSettingsToggleTitle(7, true), "Channel\\f7&\\f2\n A B C \x1b&dBD\x1b&d@\\f7'\\f2");
 }
 
 // A channel index the toggle does not know leaves the channel as it was.
