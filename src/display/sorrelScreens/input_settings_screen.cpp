@@ -281,15 +281,23 @@ void InputSettingsScreen::synchronizeParameters() {
     if (isCurrent()) CVellochBaseFormWindow::draw();
 }
 
-bool InputSettingsScreen::isCurrentScreen() {
-    ScreensLock held;
-    return isCurrent();
+bool InputSettingsScreen::isCurrentScreen() { return isCurrent(); }
+
+// The handlers ask for it inside the evaluator, whose locks come after the
+// screens lock: held by another task, the refresh waits for the display
+// task's next sensor check.  The field focused before keeps no focused look
+// once the default one has the focus.
+void InputSettingsScreen::refreshScreen() {
+    if (!ScreensLock::tryTake()) {
+        refreshPending = true;
+        return;
+    }
+    refreshNow();
+    ScreensLock::give();
 }
 
-// The field focused before keeps no focused look once the default one has
-// the focus.
-void InputSettingsScreen::refreshScreen() {
-    ScreensLock held;
+void InputSettingsScreen::refreshNow() {
+    refreshPending = false;
     CFormKeyHandler* before = pCurrentFormDisplay;
     draw();
     setDefaultFormObject();
@@ -301,6 +309,7 @@ void InputSettingsScreen::refreshScreen() {
 void InputSettingsScreen::checkForSensor() {
     ScreensLock held;
     applyPending();
+    if (refreshPending && isCurrent()) refreshNow();
     if (noSensor(sensorOf(settingsChannel()))) applyCouplings(SENSOR_DISCONNECT);
 }
 

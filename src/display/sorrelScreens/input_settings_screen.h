@@ -123,11 +123,13 @@ private:
     bool moveFocus(std::initializer_list<CFormKeyHandler*> popups, std::initializer_list<CFormKeyHandler*> fields);
     void refocusDefault();
     void setTitles(int channel);
+    void refreshNow();
 
     Key toggleKey{m_channelToggle}, gatesKey{m_gatesButton}, acqTraceKey{m_acqTraceButton},
         offsetKey{m_offsetButton};
     bool opened = false;
-    std::atomic<bool> pending{false};
+    std::atomic<bool> pending{false};          // couplings to derive again
+    std::atomic<bool> refreshPending{false};   // a refresh asked for while the lock was held
 };
 
 void channelToggleCallback(CVellochButtonDisplay* button);
