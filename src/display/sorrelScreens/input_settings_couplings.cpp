@@ -113,7 +113,7 @@ void InputSettingsScreen::prelude() {
     channelFilter.label.setTextColor(kOn);
     channelFilter.value.setTextColor(kOn);
     channelFilter.setDownDisplay(&channelStepDetectCheck);
-    if (!isCurrent()) return;
+    if (!drawsNow()) return;
     channelStepDetectCheck.redrawLook();
     channelFilter.reDraw();
 }
@@ -154,7 +154,7 @@ bool InputSettingsScreen::moveFocus(std::initializer_list<CFormKeyHandler*> popu
 void InputSettingsScreen::applyCouplings(int change) {
     prelude();
     const int c = settingsChannel();
-    const bool shown = isCurrent();
+    const bool shown = drawsNow();
     auto& mode = sensorModeValue;
     auto& range = sensorRangeValue;
     auto& freq = channelFrequency;

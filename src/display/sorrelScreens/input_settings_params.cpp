@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kChannels = 4;
-constexpr int kAuto = 0, kLower = 1, kUpper = 2;       // IST_range_setting
+constexpr int kLower = 1, kUpper = 2;                  // IST_range_setting (0 AUTO)
 constexpr int kAltLower = 0, kAltUpper = 1;            // the alternate range items
 constexpr int kFilterMan = 1;
 
@@ -48,6 +48,19 @@ void writeAtomic(const Is_IdStruct* d, int index, Qzl_Float64 v) {
 }
 
 }  // namespace
+
+void inputSettings_writeChannel(int channel) {
+    const Qzl_Int32 c = channel;
+    if (istateHandle == nullptr) return;
+    Qzl_Int32 now = -1;
+    istateHandle->safeReadAtomic(istateHandle, IST_ist_channel, &now, 0, QZL_TYPE_I32);
+    if (now != c) istateHandle->safeWriteAtomic(istateHandle, IST_ist_channel, &c, 0, QZL_TYPE_I32);
+}
+
+void inputSettings_copySensorMode(int c) {
+    const Qzl_GenericEnum mode = istReadEnum(IST_sense_sensorMode, c);
+    if (istReadEnum(IST_inputSettingsSensorMode, c, -1) != mode) istWriteEnum(IST_inputSettingsSensorMode, c, mode);
+}
 
 InputSettingsParamCollection* inputSettingsParams_create() {
     if (qzlManager == nullptr) return nullptr;
@@ -139,9 +152,9 @@ std::array<ISubject*, 9> InputSettingsParamCollection::watched() {
 
 void InputSettingsParamCollection::synch() {
     const Qzl_Int32 c = fpanel_inputSettingsCh();
-    if (istateHandle != nullptr) istateHandle->safeWriteAtomic(istateHandle, IST_ist_channel, &c, 0, QZL_TYPE_I32);
+    inputSettings_writeChannel(c);
     pell_printf("Synchronising parameters: channel %i, fpanelChannel %i\n", int(c), int(c));
-    istWriteEnum(IST_inputSettingsSensorMode, c, istReadEnum(IST_sense_sensorMode, c));
+    inputSettings_copySensorMode(c);
 }
 
 void InputSettingsParamCollection::updateValues(Reason_t reason, inputSettingsChannel_t channel) {
@@ -230,9 +243,8 @@ void InputSettingsParamCollection::modeChosen(int c) {
 
 void InputSettingsParamCollection::modeChangedElsewhere(int c) {
     pell_printf("Redraw sensor mode\n");
-    const Qzl_GenericEnum mode = istReadEnum(IST_sense_sensorMode, c);
-    istWriteEnum(IST_inputSettingsSensorMode, c, mode);
-    pell_printf("Sensor mode: %i\n", int(mode));
+    inputSettings_copySensorMode(c);
+    pell_printf("Sensor mode: %i\n", int(istReadEnum(IST_sense_sensorMode, c)));
 }
 
 void InputSettingsParamCollection::rangeChosen(int c) {

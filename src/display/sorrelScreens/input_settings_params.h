@@ -81,5 +81,12 @@ private:
     InputSettingsCouplings* screen = nullptr;   // not owned
 };
 
+// The input-settings channel written to IST_ist_channel (under the state's
+// semaphore), and a channel's sensor mode copied into the screen's mode:
+// each only when it differs, as an unchanged value has nothing to tell the
+// members bound to it.
+void inputSettings_writeChannel(int channel);
+void inputSettings_copySensorMode(int channel);
+
 // The collection made and opened, once the framework is.
 InputSettingsParamCollection* inputSettingsParams_create();

@@ -265,20 +265,30 @@ void InputSettingsScreen::draw() {
     const int c = settingsChannel();
     setTitles(c);
     m_channelToggle.setText(inputSettingsToggleTitle(c, usbOption()));
-    const Qzl_Int32 index = c;
-    if (istateHandle != nullptr) istateHandle->safeWriteAtomic(istateHandle, IST_ist_channel, &index, 0, QZL_TYPE_I32);
+    inputSettings_writeChannel(c);
     if (parameters != nullptr) parameters->updateValues(CHANNEL_CHANGED, inputSettingsChannel_t(c));
     watchParameters();
-    istWriteEnum(IST_inputSettingsSensorMode, c, istReadEnum(IST_sense_sensorMode, c));
-    checkDisplayCouplings();
+    inputSettings_copySensorMode(c);
+    checkCouplingsBeforeDraw();
     CVellochBaseFormWindow::draw();
+}
+
+// The couplings' own redraws left out: the whole form is drawn next.
+void InputSettingsScreen::checkCouplingsBeforeDraw() {
+    deferDraw = true;
+    checkDisplayCouplings();
+    deferDraw = false;
 }
 
 void InputSettingsScreen::synchronizeParameters() {
     ScreensLock held;
     pending = false;
-    checkDisplayCouplings();
-    if (isCurrent()) CVellochBaseFormWindow::draw();
+    if (!isCurrent()) {
+        checkDisplayCouplings();
+        return;
+    }
+    checkCouplingsBeforeDraw();
+    CVellochBaseFormWindow::draw();
 }
 
 bool InputSettingsScreen::isCurrentScreen() { return isCurrent(); }
@@ -318,7 +328,7 @@ void InputSettingsScreen::updateAutoRangeDisplay(bool restore, int channel) {
     autoRangeFlag = !restore;
     sensorRangeValue.setDialogData(m_parentWindow, kFont);
     sensorRangeValue.setHeightWidth(restore ? 70 : 52, 50);
-    if (isCurrent()) sensorRangeValue.reDraw();
+    if (drawsNow()) sensorRangeValue.reDraw();
     if (parameters == nullptr) return;
     if (restore) sensorRangeValue.setpData(&parameters->sensorRangeParam, sensorRangeStrings, 3);
     else sensorRangeValue.setpData(&parameters->sensorRangeParam, sensorRangeAlternateStrings, 2);
@@ -350,7 +360,7 @@ tSorrelEvent InputSettingsScreen::onEvent(tSorrelEvent e) {
     CFormKeyHandler* f = pCurrentFormDisplay;
     const int c = settingsChannel();
     if (f == &sensorModeValue) {
-        istWriteEnum(IST_inputSettingsSensorMode, c, istReadEnum(IST_sense_sensorMode, c));
+        inputSettings_copySensorMode(c);
         return e;
     }
     if (f == &channelFrequency) {

@@ -124,10 +124,15 @@ private:
     void refocusDefault();
     void setTitles(int channel);
     void refreshNow();
+    void checkCouplingsBeforeDraw();
+    // The couplings draw what they change: while the screen is current and
+    // no whole draw follows.
+    bool drawsNow() const { return isCurrent() && !deferDraw; }
 
     Key toggleKey{m_channelToggle}, gatesKey{m_gatesButton}, acqTraceKey{m_acqTraceButton},
         offsetKey{m_offsetButton};
     bool opened = false;
+    bool deferDraw = false;   // under the screens lock
     std::atomic<bool> pending{false};          // couplings to derive again
     std::atomic<bool> refreshPending{false};   // a refresh asked for while the lock was held
 };
