@@ -207,6 +207,48 @@ TEST_F(InputSettings, TheVideoAveragingListOpensOnTheNearestCount) {
     }
 }
 
+// What the screen does with a select before the field: numeric entry of
+// the frequency and of a manual count (consumed), nothing for an automatic
+// count (consumed too), Video Avg without a sensor consumed, the others
+// passed back to the field.
+TEST_F(InputSettings, ASelectIsTakenOrPassedOnByField) {
+    struct Case {
+        const char* what;
+        CFormKeyHandler& (*field)(InputSettingsScreen&);
+        bool sensor, autoCount;
+        tSorrelEvent result;
+        const Fp2_MenuData* menu;   // the softkeys shown after, null: unchanged
+    };
+    using S = InputSettingsScreen;
+    const Case cases[] = {
+        {"the frequency", [](S& s) -> CFormKeyHandler& { return s.channelFrequency; }, true, true, 0,
+         MENU_frequencyTerminationMenu},
+        {"a manual count", [](S& s) -> CFormKeyHandler& { return s.channelFilterValue; }, true, false, 0,
+         MENU_PopUpMenu2},
+        {"an automatic count", [](S& s) -> CFormKeyHandler& { return s.channelFilterValue; }, true, true, 0,
+         nullptr},
+        {"Video Avg without a sensor", [](S& s) -> CFormKeyHandler& { return s.channelVideoAvgCheck; }, false,
+         true, 0, nullptr},
+        {"Video Avg with one", [](S& s) -> CFormKeyHandler& { return s.channelVideoAvgCheck; }, true, true,
+         FORM_EVENT_SELECT, nullptr},
+        {"Step Detect", [](S& s) -> CFormKeyHandler& { return s.channelStepDetectCheck; }, true, true,
+         FORM_EVENT_SELECT, nullptr},
+    };
+    ScopedGlobal<Fp2_MenuHandle> menus(menuHandle);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        head(CHANNEL_A, c.sensor ? T_SERIES : NO_SENSOR, KESTO);
+        writeBool(IST_sense_average_count_auto, c.autoCount, 0);
+        show();
+        menuHandle->menu(menuHandle, MENU_sorrelInputSettingsMenu);
+        pCurrentFormDisplay = &c.field(*screen);
+        EXPECT_EQ(screen->onEvent(FORM_EVENT_SELECT), c.result);
+        EXPECT_EQ(menuHandle->getMenu(menuHandle), c.menu != nullptr ? c.menu : MENU_sorrelInputSettingsMenu);
+        if (Fp2_AFHandle af = handles->Fp2AF()) af->popAFStack(af);
+        screen->hideScreen();
+    }
+}
+
 // ---- the couplings ---------------------------------------------------------------------------
 
 // With no sensor the sensor's and the video fields are greyed; on C and D
