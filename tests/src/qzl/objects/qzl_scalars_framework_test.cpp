@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "sorrel/basic/qzl_scalars.h"
 #include "tests/sorrel/basic/counting_observer.h"
@@ -55,10 +56,13 @@ TEST_F(SorrelFramework, ScalarsMinimumAndBooleanWrite) {
 TEST_F(SorrelFramework, TheLastRegistrationIsLoggedAndSkipped) {
     OutputCapture out;
     SetV1PrintfLogThresholdLevel(logLevelWarning);
-    CQzlInt32Obj filler, late;
+    // One object holds one registration (binding it again moves it), so the
+    // registry is filled by as many objects as it has slots.
+    std::vector<CQzlInt32Obj> fillers(kCouplingSlots);
+    CQzlInt32Obj late;
     CountingObserver o;
     o.watch(&late);
-    for (int i = 0; i < kCouplingSlots; ++i) filler.setIstate(&IST_ist_channel);
+    for (CQzlInt32Obj& filler : fillers) filler.setIstate(&IST_ist_channel);
     late.setQzlHandles(handles);
     late.setIstate(&IST_ist_channel);  // the 1025th
     EXPECT_NE(out.log().find("coupling slots are taken"), std::string::npos);
