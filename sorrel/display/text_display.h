@@ -38,6 +38,7 @@ public:
     virtual Item getTextTag() { return tag; }
     const char* getText() const { return text; }
     PenId getTextColor() const { return m_textColor; }
+    PenId getBackground() const { return m_background; }
 
     AnchorPoint getObjAnchor() const { return m_objAnchor; }
     void setEnhancement(EnhanceCommand e) { m_enhCmd = e; }
