@@ -40,17 +40,20 @@ void look(Field& f, bool enabled) {
     f.label.setTextColor(enabled ? kOn : kOff);
     f.value.setTextColor(enabled ? kOn : kOff);
     f.setLoBackgroundPen(enabled ? kOnBack : kOffBack);
+    f.applyLook();
 }
 // VE / VD: the value part only.
 template <class Field>
 void valueLook(Field& f, bool enabled) {
     f.value.setTextColor(enabled ? kOn : kOff);
     f.setLoBackgroundPen(enabled ? kOnBack : kOffBack);
+    f.applyLook();
 }
 // CE / CD, and CS / CG which leave the tick's colour.
 void boxLook(InputSettingsCheckBox& b, bool enabled, bool tickToo) {
     b.label.setTextColor(enabled ? kOn : kOff);
     b.setLoBackgroundPen(enabled ? kOnBack : kOffBack);
+    b.applyLook();
     if (tickToo) b.checkBox.setColour(enabled ? kOn : kOffBack);
 }
 

@@ -24,11 +24,12 @@
 #include "src/display/sorrelScreens/setup_screen.h"
 #include "src/fpanel/fpan_screens.h"
 
-// A check box and a value field whose plain look's pens the couplings set
-// and draw again.
+// The fields whose looks the couplings set: applyLook takes the pens of the
+// look for the next draw, redrawLook draws the field in them now.
 class InputSettingsCheckBox : public CScrollingCheckBoxFormDisplay {
 public:
     void setLoBackgroundPen(PenId p) { m_loColor = p; }
+    void applyLook() { checkBox.setBackground(lookPen(!enabled())); }
     void redrawLook() {
         reDraw();
         label.draw();
@@ -36,10 +37,15 @@ public:
 };
 class InputSettingsValueField : public CScrollingTextualObjFormDisplay {
 public:
+    void applyLook() { paintLook(lookPen(isDisabled())); }
     void redrawLook() {
-        paintLook(lookPen(isDisabled()));
+        applyLook();
         draw();
     }
+};
+class InputSettingsChoiceField : public CVellochPopupEnumObjFormDisplay {
+public:
+    void applyLook() { paintLook(lookPen(isDisabled())); }
 };
 
 class InputSettingsScreen : public SetupScreen, public IInputSettingsScreen, public InputSettingsCouplings {
@@ -92,7 +98,7 @@ public:
 
     // The four buttons (the interface's names are the softkeys' way to them).
     CVellochButtonDisplay m_channelToggle, m_gatesButton, m_acqTraceButton, m_offsetButton;
-    CVellochPopupEnumObjFormDisplay sensorModeValue, channelFilter;
+    InputSettingsChoiceField sensorModeValue, channelFilter;
     InputSettingsValueField channelFrequency, channelFilterValue;
     std::atomic<bool> freeRunRangeSetFlag[4] = {};
     std::atomic<bool> lowerRangeFreeRunSetFlag[4] = {};
@@ -100,7 +106,7 @@ public:
     Item sensorBoxLines = 0;
     Item channelBoxLines = 0;
     CTextDisplay screenTitle, sensorBoxTitle, channelBoxTitle;
-    CVellochPopupEnumObjFormDisplay sensorRangeValue, channelVideoBW, channelVideoAvgValueEnum;
+    InputSettingsChoiceField sensorRangeValue, channelVideoBW, channelVideoAvgValueEnum;
     InputSettingsCheckBox channelVideoAvgCheck, channelStepDetectCheck;
     std::atomic<bool> autoRangeFlag{false};
 

@@ -269,6 +269,10 @@ TEST_F(InputSettings, NoSensorGreysWhatNeedsOne) {
                                 &s.channelVideoAvgCheck.label, &s.channelVideoBW.label,
                                 &s.channelVideoAvgValueEnum.value})
             EXPECT_EQ(t->getTextColor(), PEN_GREY);
+        // The values drawn on the form's grey, not on a field's white.
+        for (CTextDisplay* t : {&s.sensorModeValue.value, &s.channelFrequency.value,
+                                &s.channelVideoAvgValueEnum.value, &s.channelVideoBW.value})
+            EXPECT_EQ(t->getBackground(), PEN_LIGHT_GREY);
         EXPECT_EQ(s.channelFilter.label.getTextColor(), c.filter);
         EXPECT_EQ(s.channelStepDetectCheck.label.getTextColor(), c.step);
         if (c.channel == 0) {
