@@ -36,6 +36,9 @@ public:
     virtual void setTextColor(PenId p) { m_textColor = p; }
     virtual void setTextColorNow(PenId p);
     virtual Item getTextTag() { return tag; }
+    const char* getText() const { return text; }
+    PenId getTextColor() const { return m_textColor; }
+    PenId getBackground() const { return m_background; }
 
     AnchorPoint getObjAnchor() const { return m_objAnchor; }
     void setEnhancement(EnhanceCommand e) { m_enhCmd = e; }

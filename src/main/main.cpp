@@ -62,6 +62,7 @@
 #include "sorrel/basic/sorrel_log.h"
 #include "src/display/sorrelScreens/gates_ccdf_makers.h"
 #include "src/display/sorrelScreens/graphical_screens.h"
+#include "src/display/sorrelScreens/input_settings_makers.h"
 #include "src/display/sorrelScreens/meas_config_screen.h"
 #include "src/display/sorrelScreens/meas_setup_screen.h"
 #include "src/display/sorrelScreens/offset_screen.h"
@@ -346,6 +347,7 @@ void buildObjects() {
     graphicalScreens_install();
     gatesCcdfScreens_install();
     traceSetupScreens_install();
+    inputSettingsScreens_install();
     // The settings screens and their collections, made by the front panel at
     // its start.
     FpanMade<MeasSetupParameters>::maker = measSetupParams_create;

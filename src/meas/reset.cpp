@@ -36,6 +36,7 @@
 
 int resetInProgress = 0;
 void (*reset_selfTestDone)() = nullptr;
+void (*reset_clearFreeRunRangeFlags)() = nullptr;
 
 namespace {
 
@@ -211,7 +212,7 @@ void reset(channel_initiation_mode_t newChannelMode, const resetInfo_t& resetInf
         if (ChannelAB* ch = boardChannel(c)) ch->IIC_in_progress = IIC_HOLD_OFF;
     std::vector<KeptItem> interfaces = interfaceItems();
     readAll(interfaces, is);
-    inputSettings_clearFreeRunRangeFlags();
+    if (reset_clearFreeRunRangeFlags != nullptr) reset_clearFreeRunRangeFlags();
     std::vector<KeptItem> calibration = calibrationItems();
     readAll(calibration, is);
     std::vector<KeptItem> recorder = recorderItems();

@@ -14,7 +14,6 @@
 // ---- setup screens -------------------------------------------------------------------------
 // The settings screen shown removed.
 void setupScreens_removeCurrentScreen();
-void inputSettings_clearFreeRunRangeFlags();
 // The measurement-configuration screen passes its reference levels on.
 void measConfig_updateScreenPar();
 void setupScreens_synchronize();

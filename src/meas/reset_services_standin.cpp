@@ -1,7 +1,6 @@
 #include "src/common/standin_trace.h"
 #include "src/meas/reset_services.h"
 
-void inputSettings_clearFreeRunRangeFlags() {}
 void setupScreens_synchronize() {}
 void setupScreens_removeCurrentScreen() { standin_trace("current setup screen removed"); }
 

@@ -48,7 +48,6 @@ struct ScpiCorrectionSet {
 Qzl_Happening scpi_applyFrequencyCorrections(channel_t channel, Qzl_Int32 frequencyKHz, ScpiCorrectionSet calFactors,
                                              ScpiCorrectionSet offsets);
 void scpi_channelDataInvalid(channel_t channel);  // the next reading is taken anew
-void scpi_refreshInputSettings();                 // the input-settings screen, when shown (a stand-in)
 void scpi_refreshWindowLabels();                  // the measurement windows' function labels
 
 // The duty-cycle correction state handler of the sense subsystem, which the

@@ -7,6 +7,7 @@
 #include "platform/kernel.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
+#include "src/fpanel/fpan_screens.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/wexel_v2p.h"
 #include "src/saveRecall/cf_table.h"
@@ -109,7 +110,10 @@ Qzl_Happening conf_frequency_c(Is_Handle handle_istate, Qzl_Boolean istIndexed_s
     handle_istate->safeWrite(handle_istate, IST_conf_frequency, &frequency, index, QZL_TYPE_F64);
     handle_istate->safeWrite(handle_istate, frequencyField(channel), &frequency, 0, QZL_TYPE_F64);
     handle_istate->safeWrite(handle_istate, IST_meas_freq, &measFreq, index, QZL_TYPE_I32);
-    scpi_refreshInputSettings();
+    if (sorrelDisplays != nullptr) {
+        IInputSettingsScreen& shown = sorrelDisplays->inputSettingsScreen();
+        if (shown.isCurrentScreen()) shown.refreshScreen();
+    }
     Qzl_Happening result = scpi_applyFrequencyCorrections(
         channel, measFreq, {istIndexed_sense_corr_cset_state, istIndexed_sense_corr_cset_sel},
         {istIndexed_sense_corr_cset2_state, istIndexed_sense_corr_cset2_sel});

@@ -26,6 +26,8 @@
 #include "src/vrex_tabs/status_table.h"
 #include "src/vrex_tabs/stubs_table.h"
 
+void (*scpi_setFreeRunRangeFlag)(channel_t, bool) = nullptr;
+
 namespace {
 
 constexpr Qzl_Float64 NO_LEVEL_FOUND = 9.91e37;
@@ -304,7 +306,8 @@ Qzl_Happening trig_source_bp_c(Qzl_IntAlignStruct* subop, Qzl_GenericEnum istInd
     if (hap != hap_OK) return hap;
     const Channel* ch = scpi_channel(c);
     if (isWexel(c) && trigger_getAcquisitionMode(channel_t(c)) == ACQ_FREE_RUN && ch->mode == PEAK_MODE)
-        inputSettings_setFreeRunRangeFlag(channel_t(c), istReadEnum(IST_range_setting, c) == RANGE_LOWER);
+        if (scpi_setFreeRunRangeFlag != nullptr)
+            scpi_setFreeRunRangeFlag(channel_t(c), istReadEnum(IST_range_setting, c) == RANGE_LOWER);
     return trig_source_c(subop, s);
 }
 

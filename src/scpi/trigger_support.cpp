@@ -3,6 +3,7 @@
 #include "src/scpi/trigger_support.h"
 
 #include "include/ist_safe_write.h"
+#include "src/fpanel/fpan_screens.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/sensor.h"
@@ -116,7 +117,10 @@ Qzl_Happening trig_source_c(Qzl_IntAlignStruct* subop, Qzl_GenericEnum istIndexe
     if (tellB && scpi_channel(CHANNEL_B) != nullptr) scpi_sendEventToChannelAndWait(channelB, TRIGGER_PARAM_EVENT);
     if (real && hap == hap_OK) leaveCcdfWindows(c);
     const Channel* ch = scpi_channel(c);
-    if (sensorIs(c, WEXEL) && ch->mode == PEAK_MODE) scpi_refreshInputSettings();
+    if (sensorIs(c, WEXEL) && ch->mode == PEAK_MODE && sorrelDisplays != nullptr) {
+        IInputSettingsScreen& shown = sorrelDisplays->inputSettingsScreen();
+        if (shown.isCurrentScreen()) shown.refreshScreen();
+    }
     return hap;
 }
 

@@ -31,6 +31,8 @@
 #include "src/display/display.h"
 #include "src/display/list_windows.h"
 #include "src/display/velloch/display.h"
+#include "src/display/sorrelScreens/input_settings_screen.h"
+#include "src/display/sorrelScreens/offset_screen.h"
 #include "src/display/sorrelScreens/system_remote_interfaces_params.h"
 #include "src/display/measwnd.h"
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
@@ -207,6 +209,14 @@ void releaseScreens() {
     release(sorrelDisplays);
     forgetMade<IStringEditScreen, ISampleGraph, IFullWidthTraceParams, IFullWidthSampleGraph, IGateParams,
                IGateControlScreen, ITraceParams, ITraceControlScreen, ITriggerParams, ITriggerControlScreen>();
+    // The input settings and offset screens and their collections, whose
+    // widgets watch this boot's state: the next start makes them again.
+    release(inputSettingsScreen);
+    delete FpanMade<InputSettingsParamCollection>::get();
+    forgetMade<IInputSettingsScreen, InputSettingsParamCollection>();
+    release(offsetScreen);
+    delete FpanMade<OffsetParamCollection>::get();
+    forgetMade<IOffsetScreen, OffsetParamCollection>();
     // The remote interfaces' collection, bound to this boot's framework (the
     // screens made on it draw nothing until they are shown).
     release(systemComms);

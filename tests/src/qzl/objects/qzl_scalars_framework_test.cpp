@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include "sorrel/basic/qzl_scalars.h"
 #include "tests/sorrel/basic/counting_observer.h"
@@ -56,13 +56,13 @@ TEST_F(SorrelFramework, ScalarsMinimumAndBooleanWrite) {
 TEST_F(SorrelFramework, TheLastRegistrationIsLoggedAndSkipped) {
     OutputCapture out;
     SetV1PrintfLogThresholdLevel(logLevelWarning);
-    // A re-binding keeps an object's one registration: the slots are taken
-    // by as many objects.
-    auto fillers = std::make_unique<CQzlInt32Obj[]>(kCouplingSlots);
+    // One object holds one registration (binding it again moves it), so the
+    // registry is filled by as many objects as it has slots.
+    std::vector<CQzlInt32Obj> fillers(kCouplingSlots);
     CQzlInt32Obj late;
     CountingObserver o;
     o.watch(&late);
-    for (int i = 0; i < kCouplingSlots; ++i) fillers[i].setIstate(&IST_ist_channel);
+    for (CQzlInt32Obj& filler : fillers) filler.setIstate(&IST_ist_channel);
     late.setQzlHandles(handles);
     late.setIstate(&IST_ist_channel);  // the 1025th
     EXPECT_NE(out.log().find("coupling slots are taken"), std::string::npos);
