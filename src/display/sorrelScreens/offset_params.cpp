@@ -1,5 +1,7 @@
 #include "src/display/sorrelScreens/offset_params.h"
 
+#include <type_traits>
+
 #include "src/display/sorrelScreens/offset_screen.h"
 #include "src/fpanel/fpanel.h"
 #include "src/utils/logging.h"
@@ -29,12 +31,15 @@ void OffsetParamCollection::open() {
     channelIndex.setFcode(&FCOD_fcod_channel);
     channelIndex.setAfun(&AFUN_afun_channel);
     channelIndex.setMinMaxIstate(&IST_ist_channel_min, &IST_ist_channel_max);
+    // The switches get a format active function only: their check boxes
+    // toggle them, no editor opens on their focus.
     auto array = [&](auto& a, Qzl_IstCell ist, int size, Qzl_FcodCell fcode, Qzl_AfunCell af) {
         a.setQzlHandles(handles);
         a.setIstate(ist, size);
         a.setSize(size);
         a.setFcode(fcode);
-        a.setAfun(af);
+        if (std::is_same_v<std::decay_t<decltype(a)>, CQzlBooleanArrayObj>) a.setFormatAfun(af);
+        else a.setAfun(af);
         a.setpIndex(&channelIndex, &channelIndex, &channelIndex);
     };
     array(dutyCycleEnumParam, &IST_sense_corr_dcycle_state, kChannels, &FCOD_fcod_sense_corr_dcycle_state,
