@@ -214,3 +214,26 @@ TEST_F(MeasSetupCollection, UpdateMeasSetsOneWindowsTextAndNotifiesOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A check switched over SCPI while the screen is shown reaches the screen's
+// couplings: the fields it governs become usable and unusable again.
+TEST_F(MeasSetupCollection, ChecksSwitchedOverScpiReachTheScreen) {
+    screen->showScreen();
+    struct Case {
+        const char* command;
+        CQzlBaseObj* field;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"CALC1:LIM:STAT ON", &params->m_limitsMin, true}, {"CALC1:LIM:STAT OFF", &params->m_limitsMax, false},
+        {"CALC1:GAIN:STAT ON", &params->m_offsetValue, true}, {"CALC1:GAIN:STAT OFF", &params->m_offsetValue, false},
+    };
+    for (const Case& c : cases) {
+        ask(c.command);
+        EXPECT_EQ(c.field->getEnabled(), c.usable) << c.command;
+    }
+}
+
+}  // namespace
