@@ -30,20 +30,20 @@ protected:
         if (HasFatalFailure()) return;
         ensurePopUpManager();
         takePopUpRequests();
+        // Each channel's path talks to a board that records its messages.
         for (channel_t c : {CHANNEL_A, CHANNEL_B}) {
-            auto& p = paths[c];
-            p = std::make_unique<MeasPath>(static_cast<ChannelAB*>(channels[c]), c);
-            delete p->dsp;
+            ASSERT_NE(channels[c]->path, nullptr);
             boardDsp[c] = std::make_unique<dspInterface>(&boards[c], c);
-            p->dsp = boardDsp[c].get();
-            channels[c]->path = p.get();
+            pathDsp[c] = channels[c]->path->dsp;
+            channels[c]->path->dsp = boardDsp[c].get();
         }
         params.reset(measConfigParams_create());
     }
     void TearDown() override {
         params.reset();
         for (channel_t c : {CHANNEL_A, CHANNEL_B})
-            if (channels[c] != nullptr) channels[c]->path = nullptr;
+            if (channels[c] != nullptr && channels[c]->path != nullptr && pathDsp[c] != nullptr)
+                channels[c]->path->dsp = pathDsp[c];
         WidgetsOnFramework::TearDown();
     }
     void write(const Is_IdStruct* v, double x, int channel) {
@@ -69,7 +69,7 @@ protected:
 
     RecordingControlSet boards[2];
     std::unique_ptr<dspInterface> boardDsp[2];
-    std::unique_ptr<MeasPath> paths[2];
+    dspInterface* pathDsp[2] = {};   // the channels' own, put back
     std::unique_ptr<MeasConfigParameters> params;
 };
 
