@@ -4,14 +4,21 @@
 // reading texts of the four windows.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "include/ist_safe_write.h"
 #include "include/meas_types.h"
+#include "platform/kernel.h"
+#include "sorrel/display/panel_focus.h"
 #include "src/display/display.h"
+#include "src/display/sorrelScreens/meas_config_params.h"
 #include "src/display/sorrelScreens/meas_setup_screen.h"
+#include "src/display/sorrelScreens/offset_params.h"
+#include "src/fpanel/screen_focus.h"
 #include "src/fpanel/fpan_windows.h"
 #include "src/meas/calculate.h"
 #include "src/meas/meas_state.h"
@@ -234,6 +241,88 @@ TEST_F(MeasSetupCollection, ChecksSwitchedOverScpiReachTheScreen) {
         ask(c.command);
         EXPECT_EQ(c.field->getEnabled(), c.usable) << c.command;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Two parser tasks change what the three collections follow (the feeds,
+// limits, recorder and averaging of the upper window, the configured
+// channel's levels and the offsets) while the front-panel task walks the
+// shown set-up screen and the display task refreshes it and hands it
+// readings: every change is followed in its writer's task, and the screen
+// ends in step with the state.
+TEST_F(MeasSetupCollection, TwoParsersChangeTheCollectionsWhileThePanelWalksAndTheDisplayDraws) {
+    std::unique_ptr<MeasConfigParameters> config(measConfigParams_create());
+    std::unique_ptr<OffsetParamCollection> offsets(offsetParams_create());
+    channels[CHANNEL_A]->mode = channels[CHANNEL_B]->mode = PEAK_MODE;
+    screen->showScreen();
+    struct Run {
+        std::atomic<int> done{0};
+        MeasSetupParameters* params;
+    } run;
+    run.params = params.get();
+    constexpr int kRounds = 40;
+    auto parserA = [](long a, long, long, long, long, long, long, long, long, long) -> int {
+        auto* r = reinterpret_cast<Run*>(a);
+        for (int i = 0; i < kRounds; ++i) {
+            IstSafeWriteBool(IST_calc_lim_state, i % 2, 0);
+            IstSafeWriteFloat64(IST_calc_lim_low, -20.0 - i, 0);
+            IstSafeWriteEnum(IST_feedFunction, i % 2, 0);
+            IstSafeWriteFloat64(IST_meas_config_ref1_val, 0.01 * (i % 50), i % 2);
+            IstSafeWriteInt32(IST_sense_average_count, 1 << (i % 8), 0);
+            taskDelay(1);
+        }
+        ++r->done;
+        return 0;
+    };
+    auto parserB = [](long a, long, long, long, long, long, long, long, long, long) -> int {
+        auto* r = reinterpret_cast<Run*>(a);
+        for (int i = 0; i < kRounds; ++i) {
+            IstSafeWriteEnum(IST_calc_recorderOutput, i % 5, 0);
+            IstSafeWriteBool(IST_sense_corr_gain2_state, i % 2, i % 4);
+            IstSafeWriteInt32(IST_ist_meas_channel, i % 4, 0);
+            IstSafeWriteInt32(IST_ist_channel, i % 4, 0);
+            IstSafeWriteInt32(IST_sense_average_count, 1 << (i % 5), 1);
+            taskDelay(1);
+        }
+        ++r->done;
+        return 0;
+    };
+    auto panel = [](long a, long, long, long, long, long, long, long, long, long) -> int {
+        auto* r = reinterpret_cast<Run*>(a);
+        const FormKey walk[] = {FormKey::Down, FormKey::Right, FormKey::Down, FormKey::Up, FormKey::Left};
+        for (int i = 0; i < kRounds; ++i) {
+            widgetScreenFocus().navigate(walk[i % 5]);
+            taskDelay(1);
+        }
+        ++r->done;
+        return 0;
+    };
+    auto disp = [](long a, long, long, long, long, long, long, long, long, long) -> int {
+        auto* r = reinterpret_cast<Run*>(a);
+        for (int i = 0; i < kRounds; ++i) {
+            measSetupScreen->updateScreen();
+            r->params->UpdateMeas(i % 4, i % 2 ? "-3.00 dBm" : "1.25 mW");
+            taskDelay(1);
+        }
+        ++r->done;
+        return 0;
+    };
+    ScopedGlobal<MeasSetupScreen*> instance(measSetupScreen, screen.get());
+    ScopedGlobal<ScreenFocus*> focus(screenFocus, &widgetScreenFocus());
+    taskSpawn("tParseA", 150, 0, 20000, parserA, reinterpret_cast<long>(&run));
+    taskSpawn("tParseB", 150, 0, 20000, parserB, reinterpret_cast<long>(&run));
+    taskSpawn("tFpanWalk", 140, 0, 20000, panel, reinterpret_cast<long>(&run));
+    taskSpawn("tDispDraw", 145, 0, 20000, disp, reinterpret_cast<long>(&run));
+    while (run.done < 4) taskDelay(5);
+    screen->updateScreen();
+    EXPECT_EQ(params->m_feed2Chan.getEnabled(), readEnum(IST_feedFunction, 0) == 1);
+    EXPECT_EQ(params->m_limitsMin.getEnabled(), readBool(IST_calc_lim_state, 0) != 0);
+    const int ch = istReadI32(IST_ist_meas_channel, 0);
+    EXPECT_EQ(config->meas_configref1Param.getState(), ch < 2 ? STATE_ok : STATE_na);
+    EXPECT_NE(pCurrentFormDisplay, nullptr);
 }
 
 }  // namespace
