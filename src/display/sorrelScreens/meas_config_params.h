@@ -23,6 +23,7 @@ public:
         stopWatching();
         leaveCoupling();
     }
+    using CQzlFloat64ArrayObj::getString;
     const char* getString() override { return CBaseArrayObj::getString(); }
 };
 
