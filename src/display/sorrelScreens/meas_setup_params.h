@@ -59,7 +59,7 @@ public:
     };
 
     // A constant index: the feed (0 or 1) of the two-dimensional members.
-    class FeedData : public IScalar<long> {
+    class FeedData final : public IScalar<long> {
     public:
         explicit FeedData(long item) : m_item(item) {}
         void set(long v) override { m_item = v; }
