@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "sorrel/basic/qzl_scalars.h"
 #include "tests/sorrel/basic/counting_observer.h"
@@ -55,10 +57,16 @@ TEST_F(SorrelFramework, ScalarsMinimumAndBooleanWrite) {
 TEST_F(SorrelFramework, TheLastRegistrationIsLoggedAndSkipped) {
     OutputCapture out;
     SetV1PrintfLogThresholdLevel(logLevelWarning);
-    CQzlInt32Obj filler, late;
+    // An object holds one registration however often it is bound: the
+    // registry is filled by as many objects as it has slots.
+    std::vector<std::unique_ptr<CQzlInt32Obj>> fillers(kCouplingSlots);
+    CQzlInt32Obj late;
     CountingObserver o;
     o.watch(&late);
-    for (int i = 0; i < kCouplingSlots; ++i) filler.setIstate(&IST_ist_channel);
+    for (auto& filler : fillers) {
+        filler = std::make_unique<CQzlInt32Obj>();
+        filler->setIstate(&IST_ist_channel);
+    }
     late.setQzlHandles(handles);
     late.setIstate(&IST_ist_channel);  // the 1025th
     EXPECT_NE(out.log().find("coupling slots are taken"), std::string::npos);
