@@ -326,3 +326,52 @@ TEST_F(MeasSetupCollection, TwoParsersChangeTheCollectionsWhileThePanelWalksAndT
 }
 
 }  // namespace
+
+namespace {
+
+// A feed's channel chosen on the screen: C or D with an auto recorder
+// output makes the screen fix the output; other channels or a fixed output
+// leave it.  The edit ends with it.
+TEST_F(MeasSetupCollection, ChannelCOrDForAFeedFixesAnAutoRecorderOutput) {
+    struct Case {
+        int channel, output, after;
+        bool autoScaleAfter;
+    };
+    const Case cases[] = {
+        {CHANNEL_C, REC_OUT_AUTO_1, REC_OUT_1, false},
+        {CHANNEL_D, REC_OUT_AUTO_2, REC_OUT_2, false},
+        {CHANNEL_A, REC_OUT_AUTO_2, REC_OUT_AUTO_2, true},
+        {CHANNEL_C, REC_OUT_2, REC_OUT_2, true},
+    };
+    writeEnum(IST_feedFunction, 1, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channel << " " << c.output);
+        writeEnum(IST_calc_feedChannel, CHANNEL_B, 1);
+        writeEnum(IST_calc_recorderOutput, c.output, 0);
+        for (int r : {0, 1}) {
+            Qzl_Boolean on = 1;
+            is->safeWrite(is, IST_recorderAutoScale, &on, r, QZL_TYPE_BOOLEAN);
+        }
+        edit(screen->m_feed2Chan);
+        writeEnum(IST_calc_feedChannel, c.channel, 1);
+        EXPECT_EQ(readEnum(IST_calc_recorderOutput, 0), c.after);
+        EXPECT_EQ(readBool(IST_recorderAutoScale, c.output == REC_OUT_AUTO_2 ? 1 : 0) != 0, c.autoScaleAfter);
+        EXPECT_FALSE(screen->IsFrontPanelUpdate());
+    }
+}
+
+// A gate keyed for feed 1 asks the calculation window for a gate change
+// once it differs; a remote change of it asks nothing.
+TEST_F(MeasSetupCollection, AGateKeyedForAFeedChangesTheWindowsGate) {
+    channels[CHANNEL_A]->mode = PEAK_MODE;
+    istWriteU8(IST_calc_gateNumber, 0, 1);
+    edit(screen->m_feed1Gate);
+    istWriteU8(IST_calc_gateNumber, 0, 3);
+    EXPECT_EQ(asked, std::vector<std::string>{"gate 0"});
+    EXPECT_FALSE(screen->IsFrontPanelUpdate());
+    istWriteU8(IST_calc_gateNumber, 0, 2);
+    EXPECT_EQ(asked.size(), 1u);
+    afHandle->clearAFStack(afHandle);
+}
+
+}  // namespace
