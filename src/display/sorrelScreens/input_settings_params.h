@@ -17,16 +17,9 @@
 
 #include "sorrel/basic/qzl_arrays.h"
 #include "sorrel/basic/qzl_scalars.h"
+#include "src/display/sorrelScreens/input_settings_channel.h"
 #include "src/display/sorrelScreens/input_settings_couplings.h"
 #include "src/display/sorrelScreens/qzl_param_collection.h"
-
-enum Reason_t { CHANNEL_CHANGED = 0, SENSOR_CHANGED = 1, AUTORANGE_CHANGED = 2 };
-enum inputSettingsChannel_t {
-    INPUT_SETTINGS_CHA = 0,
-    INPUT_SETTINGS_CHB = 1,
-    INPUT_SETTINGS_CHC = 2,
-    INPUT_SETTINGS_CHD = 3
-};
 
 class InputSettingsParamCollection : public CQzlParamCollection {
 public:

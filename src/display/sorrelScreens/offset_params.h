@@ -1,42 +1,44 @@
-// The parameters behind the offset screen, as far as the screen needs them
-// until the collection is built: the offset, duty cycle and cal factor of
-// the input-settings channel (IST_ist_channel), each bound to its state
-// variable, and the screen's couplings when the offset or the duty cycle is
-// switched while the offsets menu is shown.
+// The parameters behind the channel offset screen: the offset and the
+// duty-cycle correction of the input-settings channel (IST_ist_channel),
+// each switched on or off and with its value, and the calibration factor,
+// each bound to its state variable and following the channel.  While the
+// offsets menu is shown, switching the duty-cycle correction runs the
+// channel's duty-cycle check and the screen's duty-cycle couplings, and
+// switching the offset the screen's offset couplings.
 #pragma once
 
 #include "sorrel/basic/qzl_arrays.h"
 #include "sorrel/basic/qzl_scalars.h"
-#include "sorrel/basic/simple_subject.h"
+#include "src/display/sorrelScreens/input_settings_channel.h"
+#include "src/display/sorrelScreens/qzl_param_collection.h"
 
-// A value of the input-settings channel as its format active function
-// gives it: either one active function per channel, or one on the 1-based
-// channel.
-class InputChannelValueObj : public CQzlBaseObj {
+class OffsetParamCollection : public CQzlParamCollection {
 public:
-    ~InputChannelValueObj() override { leaveCoupling(); }
-    const char* getString() override;
-    // The format active functions of channels A to D (null: the one bound,
-    // on the channel's sub-operation).
-    void setChannelAfuns(Qzl_AfunCell a, Qzl_AfunCell b, Qzl_AfunCell c, Qzl_AfunCell d);
+    OffsetParamCollection() = default;
+    ~OffsetParamCollection() override {
+        stopWatching();
+        leaveCoupling();
+    }
 
-private:
-    Qzl_AfunCell perChannel[4] = {};
-};
-
-class OffsetParamCollection : public CSimpleObserver {
-public:
-    explicit OffsetParamCollection(IQzlHandles* handles) : handles(handles) {}
-    ~OffsetParamCollection() override { stopWatching(); }
-    void open();
+    void open() override;
     void update(ISubject* subject) override;
+    void reSyncCollection() override {}
+    // CHANNEL_CHANGED: the offset and calibration-factor fields take the
+    // active functions of the channel; other reasons change nothing.
+    virtual void updateValues(Reason_t reason, inputSettingsChannel_t channel);
 
     CQzlInt32Obj channelIndex;
+    CQzlEnumObj channelIndexEnum;
+    // The calibration-factor and frequency-dependent-offset table
+    // selections: nothing reads them (chosen: both stay unbound; the offset
+    // switch's enumeration active function would not pass the type check
+    // of the float item offered for the second).
+    CQzlEnumArrayObj calFTableParam, freqDOTableParam;
     CQzlBooleanArrayObj dutyCycleEnumParam, offsetEnumParam;
-    InputChannelValueObj dutyCycleValueParam, offsetValueParam, calFactorValueParam;
-
-private:
-    IQzlHandles* handles;   // the framework's, outlives the collection
+    CQzlFloat64ArrayObj channelFrequencyParam;
+    CQzlFloat64ArrayObj offsetValueParam, dutyCycleValueParam;
+    // Two elements, channels A and B: unavailable for C and D.
+    CQzlFloat64ArrayObj calFactorValueParam;
 };
 
 OffsetParamCollection* offsetParams_create();

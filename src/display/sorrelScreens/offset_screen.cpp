@@ -126,9 +126,11 @@ void OffsetScreen::setpData(OffsetParamCollection* params) {
     calFacButton.setpData("Off", calFacCallback);
 }
 
-// The collection's choice of active functions follows IST_ist_channel
-// whenever a value is shown, so a channel change needs nothing more here.
-void OffsetScreen::updateParameters(bool, int) {}
+// The offset and calibration-factor fields take the channel's active
+// functions.
+void OffsetScreen::updateParameters(bool, int channel) {
+    if (parameters != nullptr) parameters->updateValues(CHANNEL_CHANGED, inputSettingsChannel_t(channel));
+}
 
 void OffsetScreen::setTitle(int channel) {
     screenTitle.setText(usbOption() && channel >= 0 && channel <= 3 ? kTitles[channel]
@@ -414,6 +416,7 @@ void OffsetScreen::applyPending() {
 void OffsetScreen::synchronizeParameters() {
     ScreensLock held;
     pending = false;
+    updateParameters(true, inputChannel());
     updateFDOTableInfo();
     updateCalFacTableInfo();
     checkDisplayCouplings();
@@ -461,6 +464,7 @@ tSorrelEvent OffsetScreen::onEvent(tSorrelEvent e) {
 
 void OffsetScreen::showScreen() {
     ScreensLock held;
+    updateParameters(true, inputChannel());
     applyPending();
     setParentWindow(offsetWindow);
     showOn(!opened);

@@ -28,7 +28,7 @@ public:
         display_setMeasurement(&calculate, channels);
         window.emplace(measSetupWindow, createWindow(root, 1, 16, 236, 208));
         setAnchor(measSetupWindow, LEFT_TOP);
-        params = std::make_unique<MeasSetupParameters>(handles);
+        params = std::make_unique<MeasSetupParameters>();
         params->open();
         screen = std::make_unique<MeasSetupScreen>(params.get());
         screen->showScreen();

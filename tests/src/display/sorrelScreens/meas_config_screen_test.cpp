@@ -35,7 +35,7 @@ protected:
         if (HasFatalFailure()) return;
         window.emplace(measConfigWindow, createWindow(root, 1, 16, 236, 208));
         setAnchor(measConfigWindow, LEFT_TOP);
-        params = std::make_unique<RecordingParams>(handles);
+        params = std::make_unique<RecordingParams>();
         params->open();
         screen = std::make_unique<MeasConfigScreen>(params.get());
         instance.emplace(measConfigScreen, screen.get());

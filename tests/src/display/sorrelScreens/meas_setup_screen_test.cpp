@@ -43,7 +43,7 @@ protected:
         setAnchor(measSetupWindow, LEFT_TOP);
         background(measSetupWindow, 16);
         writeEnum(IST_active_window, 0);
-        params = std::make_unique<MeasSetupParameters>(handles);
+        params = std::make_unique<MeasSetupParameters>();
         params->open();
         screen = std::make_unique<MeasSetupScreen>(params.get());
     }

@@ -33,7 +33,7 @@ protected:
         setAnchor(offsetWindow, LEFT_TOP);
         Qzl_Int32 a = 0;
         is->safeWrite(is, IST_ist_channel, &a, 0, QZL_TYPE_I32);
-        params = std::make_unique<OffsetParamCollection>(handles);
+        params = std::make_unique<OffsetParamCollection>();
         params->open();
         screen = std::make_unique<OffsetScreen>(params.get());
         instance.emplace(offsetScreen, screen.get());
