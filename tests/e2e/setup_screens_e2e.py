@@ -22,6 +22,12 @@ the offset screen of the channel set-up's channel (A):
   - its FDO table button opens the offset tables' list, and leaving the
     list returns to the screen;
   - shown and hidden 100 times, the last picture equals the first;
+the offset screen of B (the channel set-up toggled to B, then back to A):
+  - its FDO row names the table SENS2:CORR:CSET2:SEL? names, switched on,
+    and the wexel head's cal-factor row, which SENS2:CORR:CSET1:SEL? leaves
+    empty, is greyed "NA";
+  - its FDO table button opens the offset tables' list, and leaving the
+    list returns to B's screen;
 and, with the heads swapped (the configuration needs a peak-path head on
 the input-settings channel A), the measurement configuration screen from
 its menu:
@@ -253,6 +259,37 @@ def offsets(bench):
     check("shown and hidden 100 times, the last picture equals the first",
           until(lambda: screen(visa) == first, SECONDS))
     keys(visa, HARDKEY_1)
+
+
+@CASES.case("offset screen of B")
+def offsets_of_b(bench):
+    visa = bench.visa()
+    visa.write('MEM:TABL:SEL "CUSTOM_B";:MEM:TABL:FREQ 1GHZ;:MEM:TABL:GAIN 1')
+    visa.write('SENS2:CORR:CSET2:SEL "CUSTOM_B";:SENS2:CORR:CSET2:STAT ON')
+    fdo = visa.query("SENS2:CORR:CSET2:SEL?").strip().strip('"')
+    cf = visa.query("SENS2:CORR:CSET1:SEL?").strip().strip('"')
+    error = visa.query("SYST:ERR?").strip()
+    check("a table with a point selected and on for B", error.startswith("+0,") and fdo == "CUSTOM_B", (error, fdo))
+
+    def shown():
+        keys(visa, HARDKEY_1, CHANNEL_SETUP, CHANNEL_TOGGLE, OFFSETS)
+        return find(screen(visa), "Channel B Offset Setup") is not None
+    check("B's offset screen from B's channel set-up", until(shown, SECONDS))
+    check("its FDO row switched on and naming the table", shown_at(visa, [("FDO Table", 20, 56), ("On", 92, 57)]) and
+          find(screen(visa), fdo) is not None)
+    check("the cal-factor row greyed \"NA\", no table named", cf == "" and
+          until(lambda: find(screen(visa), "NA", colour=GREY_TEXT) == place(92, 85), SECONDS), cf)
+    keys(visa, DOWN, SELECT)
+    check("the FDO button opens the offset tables' list",
+          until(lambda: find(screen(visa), "Offset Tbls") is not None and
+                find(screen(visa), "Channel B Offset Setup") is None, SECONDS))
+    keys(visa, LEAVE_LIST)
+    check("leaving the list returns to B's screen",
+          until(lambda: find(screen(visa), "Channel B Offset Setup") is not None, SECONDS))
+    # The channel set-up back on A (through C and D: the USB host board is
+    # fitted), as the configuration screen below wants it.
+    keys(visa, HARDKEY_1, CHANNEL_SETUP, CHANNEL_TOGGLE, CHANNEL_TOGGLE, CHANNEL_TOGGLE, HARDKEY_1)
+    visa.write("SENS2:CORR:CSET2:STAT OFF;:MEM:TABL:SEL \"CUSTOM_B\";:MEM:CLE:TABL")
 
 
 def open_config(bench, visa):
