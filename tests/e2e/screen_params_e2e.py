@@ -15,7 +15,11 @@ the client time to read the screen, and checks:
     the levels from before the entry;
   - a level in range entered the same way is kept;
   - on the measurement set-up screen, the upper window's limits sent over
-    SCPI show in their (greyed) fields without a key.
+    SCPI show in their (greyed) fields without a key;
+  - on the channel set-up screen of A, triggered with video averaging on,
+    SENS1:AVER2:COUN 64 moves the count's field to "64"; 3, which the
+    command makes 4, moves it to "4"; the list's sixth entry chosen by
+    keys writes 32 (SENS1:AVER2:COUN?).
 """
 
 import io
@@ -42,7 +46,7 @@ FONTS = ScreenFonts()
 SECONDS = 30
 SHOTS = os.environ.get("DUO_E2E_SHOTS")   # a folder to keep the pictures in, for a person
 
-HARDKEY_1, MEAS_SETUP = 68, 71
+HARDKEY_1, CHANNEL_SETUP, MEAS_SETUP = 68, 69, 71
 SYSTEM, NEXT_PAGE, MEAS_CONFIG = 68, 78, 77
 PERCENT = 74
 DIGIT = {"7": 81, "9": 83}   # single digits: at pace 1 the keypad keeps the last of several
@@ -159,6 +163,48 @@ def remote_limits(bench):
             find(screen(visa), t, GREY_TEXT, fields) is not None for t in texts] == [True, True], SECONDS))
     screen(visa, "setup_limits")
     keys(visa, HARDKEY_1)
+
+
+
+@CASES.case("the video averaging count list")
+def video_average_count(bench):
+    visa = bench.visa()
+    for command in ("TRIG:SEQ1:SOUR INT1", "SENS1:AVER2:STAT ON"):
+        visa.write(command)
+    error = ask(visa, "SYST:ERR?")
+    check("A triggered, with video averaging on", error.startswith("+0,"), error)
+    count_field = (FORM_X + 120, FORM_Y + 140, 200, FORM_Y + 170)   # beside the Video Avg box
+
+    def shows(count):
+        """The field shows `count` and no longer count of the list (the "4" of "64" is no 4)."""
+        def shown_alone():
+            pixels = screen(visa)
+            return find(pixels, count, region=count_field) is not None and all(
+                find(pixels, other, region=count_field) is None for other in ("64", "32") if other != count)
+        return until(shown_alone, SECONDS)
+
+    def shown():
+        keys(visa, HARDKEY_1, CHANNEL_SETUP)
+        return find(screen(visa), "Channel A Setup") is not None
+    check("A's channel set-up screen", until(shown, SECONDS))
+    visa.write("SENS1:AVER2:COUN 64")
+    check("SENS1:AVER2:COUN 64 moves the field to 64", shows("64"))
+    visa.write("SENS1:AVER2:COUN 3")
+    count = ask(visa, "SENS1:AVER2:COUN?").lstrip("+")
+    check("3 is made 4, and the field follows", count == "4" and shows("4"), count)
+    visa.write("SENS1:AVER2:COUN 64")
+    check("64 again", shows("64"))
+    # From Mode down to the Video Avg box, right to its count, the list
+    # (on 64), up to its sixth entry, chosen.
+    keys(visa, DOWN, DOWN, DOWN, DOWN, DOWN, RIGHT, SELECT)
+    check("the list opens on 64", until(lambda: find(screen(visa, "video_avg_list"), "Video Avg Count") is not None,
+                                        SECONDS))
+    keys(visa, UP, SELECT)
+    check("its sixth entry writes 32", until(lambda: ask(visa, "SENS1:AVER2:COUN?").lstrip("+") == "32", SECONDS))
+    check("and the field shows it", shows("32"))
+    keys(visa, HARDKEY_1)
+    visa.write("SENS1:AVER2:STAT OFF")
+    visa.write("TRIG:SEQ1:SOUR IMM")
 
 
 if __name__ == "__main__":
