@@ -15,13 +15,13 @@ table (DISP:WIND1:FORM CTAB, DISP:SCR:FORM EXP):
     PST1:CCDF:PROB? answers for it;
   - PST1:CCDF:POW? and :PROB? take their point as the screen's: the
     screen shows it and their answer without a key;
-then, with a wexel head on A measuring on the peak path (SENS1:DET:FUNC
-NORM), the text gates set-up screen that the channel set-up's gates
-softkey opens:
+then, with a wexel head on B measuring on the peak path (SENS2:DET:FUNC
+NORM), the text gates set-up screen that the gates softkey of B's
+channel set-up opens:
   - its title and its eight fields at their places;
   - gate 1 start 10 us entered by keys leaves *LRN? as
-    SENS1:SWE1:OFFS:TIME 10E-6 from the same state does;
-  - a change of gate 3's length by SENS1:SWE3:TIME shows on the screen
+    SENS2:SWE1:OFFS:TIME 10E-6 from the same state does;
+  - a change of gate 3's length by SENS2:SWE3:TIME shows on the screen
     without a key.
 """
 import io
@@ -38,7 +38,7 @@ from screen_text import ScreenFonts  # noqa: E402
 Image = pillow_or_skip()
 
 CASES = Cases()
-SENSORS = "[A]\nhead = wexel\npower = -10\n[B]\nhead = kesto\npower = -10\n"
+SENSORS = "[A]\nhead = kesto\npower = -10\n[B]\nhead = wexel\npower = -10\n"
 CCDF_SENSORS = ("[A]\nhead = dorrit\npower = 0\nfrequency = 1e9\npulse_period = 1e-3\npulse_width = 100e-6\n"
                 "[B]\nhead = kesto\npower = -10\n")
 BLACK = (0, 0, 0)
@@ -48,6 +48,7 @@ SECONDS = 30
 
 # The panel's key codes.
 HARDKEY_1, CHANNEL_SETUP = 68, 69
+CHANNEL_TOGGLE = 74           # the channel set-up menu's channel softkey
 GATES = 75                    # the channel set-up menu's gates softkey
 MICRO_SECONDS = 76            # the seconds termination's "us"
 PERCENT, DB = 74, 74          # the percent and dB terminations' own softkey
@@ -103,21 +104,34 @@ def shown_at(visa, texts):
     return False
 
 
+def channel_b_setup(visa):
+    """The channel set-up key, then its channel softkey until B's screen
+    shows (the softkey steps A, B, C, D)."""
+    keys(visa, HARDKEY_1, CHANNEL_SETUP)
+    for _ in range(5):
+        if until(lambda: find(screen(visa), "Channel B Setup") is not None, 2):
+            return True
+        keys(visa, CHANNEL_TOGGLE)
+    return False
+
+
 def open_gates(visa):
-    """The channel set-up key and its gates softkey, until the screen shows."""
+    """B's channel set-up and its gates softkey, until the screen shows."""
     def shown():
-        keys(visa, HARDKEY_1, CHANNEL_SETUP, GATES)
-        return find(screen(visa), "Channel A Gate Setup") is not None
+        if not channel_b_setup(visa):
+            return False
+        keys(visa, GATES)
+        return find(screen(visa), "Channel B Gate Setup") is not None
     return until(shown, SECONDS)
 
 
 def peak_path(bench, visa):
-    """The wexel head on A, measuring on the peak path."""
+    """The wexel head on B, measuring on the peak path."""
     bench.write("sensors.conf", SENSORS)
 
     def on_peak():
-        visa.write("SENS1:DET:FUNC NORM")
-        return ask(visa, "SENS1:DET:FUNC?") == "NORM"
+        visa.write("SENS2:DET:FUNC NORM")
+        return ask(visa, "SENS2:DET:FUNC?") == "NORM"
     return until(on_peak, SECONDS)
 
 
@@ -187,8 +201,8 @@ def small_ccdf(bench):
 @CASES.case("text gates screen")
 def gates_screen(bench):
     visa = bench.visa()
-    check("A on the peak path", peak_path(bench, visa))
-    check("the gates softkey of the channel set-up shows the screen", open_gates(visa))
+    check("B on the peak path", peak_path(bench, visa))
+    check("the gates softkey of B's channel set-up shows the screen", open_gates(visa))
     check("its fields at their places",
           shown_at(visa, [("Gate 1 Start:", 5, 35), ("Gate 2 Start:", 5, 60), ("Gate 3 Start:", 5, 85),
                           ("Gate 4 Start:", 5, 110)] + [("Length:", 131, y) for y in (35, 60, 85, 110)]))
@@ -198,7 +212,7 @@ def gates_screen(bench):
 @CASES.case("gate start by keys")
 def gate_by_keys(bench):
     visa = bench.visa()
-    check("A on the peak path", peak_path(bench, visa))
+    check("B on the peak path", peak_path(bench, visa))
     start = learn(visa)
     refused = []
 
@@ -210,14 +224,14 @@ def gate_by_keys(bench):
             return False
         error_texts(visa)   # read out: keys sent right after a *CLS are lost
         keys(visa, SELECT, DIGIT["1"], DIGIT["0"], MICRO_SECONDS, HARDKEY_1)
-        taken = until(lambda: float(ask(visa, "SENS1:SWE1:OFFS:TIME?")) == 10e-6, 5)
+        taken = until(lambda: float(ask(visa, "SENS2:SWE1:OFFS:TIME?")) == 10e-6, 5)
         refused[:] = entry_errors(visa)
         return taken
-    check("gate 1 start 10 us by keys", until(entered, 3 * SECONDS), ask(visa, "SENS1:SWE1:OFFS:TIME?"))
+    check("gate 1 start 10 us by keys", until(entered, 3 * SECONDS), ask(visa, "SENS2:SWE1:OFFS:TIME?"))
     check("the entry refused nothing", refused == [], repr(refused))
     by_keys = learn(visa)
     restore(visa, start)
-    visa.write("SENS1:SWE1:OFFS:TIME 10E-6")
+    visa.write("SENS2:SWE1:OFFS:TIME 10E-6")
     by_command = learn(visa)
     check("keys leave *LRN? as the command does", by_keys == by_command)
     restore(visa, start)
@@ -226,12 +240,12 @@ def gate_by_keys(bench):
 @CASES.case("remote gate length redraws the field")
 def remote_length(bench):
     visa = bench.visa()
-    check("A on the peak path", peak_path(bench, visa))
+    check("B on the peak path", peak_path(bench, visa))
     check("the screen shown", open_gates(visa))
     check("gate 3's length as it is", shown_at(visa, [("Gate 3 Start:", 5, 85)]))
-    visa.write("SENS1:SWE3:TIME 2E-3")
+    visa.write("SENS2:SWE3:TIME 2E-3")
     check("gate 3's length shows 2 ms without a key", shown_at(visa, [("2.000ms", 186, 83)]))
-    visa.write("SENS1:SWE3:TIME 1E-4")
+    visa.write("SENS2:SWE3:TIME 1E-4")
     keys(visa, HARDKEY_1)
 
 
