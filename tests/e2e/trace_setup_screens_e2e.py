@@ -17,7 +17,9 @@ Starts DUOFW with a wexel head on A measuring on the peak path
     softkey), shown, swaps its Y max and Y min fields when the units
     change over SCPI;
   - "Watt" chosen from the screen's units list sets SENS1:TRAC:UNIT W and
-    leaves *LRN? as the command does, and Y Min takes Y Max's place.
+    leaves *LRN? as the command does, and Y Min takes Y Max's place;
+  - the same on B with a wexel head there (SENS2:TRAC:UNIT W), the screen
+    opened from B's channel set-up (its channel softkey).
 """
 import io
 import os
@@ -42,7 +44,8 @@ SECONDS = 30
 
 # The panel's key codes.
 HARDKEY_1, CHANNEL_SETUP = 68, 69
-TRACE = 76   # the channel set-up menu's trace set-up softkey
+CHANNEL_TOGGLE, TRACE = 74, 76   # the channel set-up menu's channel and trace set-up softkeys
+SENSORS_B = "[A]\nhead = kesto\npower = -10\n[B]\nhead = wexel\npower = -10\n"
 UP, LEFT, SELECT, RIGHT, DOWN = 93, 94, 95, 96, 97
 
 # The screen's window lies at (1, 16) of the display.
@@ -101,16 +104,16 @@ def value(visa, query):
     return float(ask(visa, query))
 
 
-def peak_path(visa):
+def peak_path(visa, n=1):
     def on():
-        visa.write("SENS1:DET:FUNC NORM")
-        return ask(visa, "SENS1:DET:FUNC?") == "NORM"
+        visa.write("SENS%d:DET:FUNC NORM" % n)
+        return ask(visa, "SENS%d:DET:FUNC?" % n) == "NORM"
     return until(on, SECONDS)
 
 
-def units(visa, unit):
-    visa.write("SENS1:TRAC:UNIT %s" % unit)
-    return ask(visa, "SENS1:TRAC:UNIT?") == unit
+def units(visa, unit, n=1):
+    visa.write("SENS%d:TRAC:UNIT %s" % (n, unit))
+    return ask(visa, "SENS%d:TRAC:UNIT?" % n) == unit
 
 
 def close(a, b, relative=1e-6):
@@ -139,11 +142,24 @@ def units_and_limits(bench):
     check("the limits kept", abs(low - (-50)) < 1e-3 and abs(up - 20) < 1e-3, (low, up))
 
 
-def open_trace_setup(visa):
-    """The channel set-up key and its trace softkey, until the screen shows."""
+def channel_setup(visa, channel):
+    """The channel set-up key, then its channel softkey until the channel's
+    screen shows (the softkey steps A, B, C, D)."""
+    keys(visa, HARDKEY_1, CHANNEL_SETUP)
+    for _ in range(5):
+        if until(lambda: FONTS.find(pixels(visa), "Channel %s Setup" % channel, 2, BLACK, SCREEN) is not None, 2):
+            return True
+        keys(visa, CHANNEL_TOGGLE)
+    return False
+
+
+def open_trace_setup(visa, channel="A"):
+    """The channel's set-up and its trace softkey, until the screen shows."""
     def shown():
-        keys(visa, HARDKEY_1, CHANNEL_SETUP, TRACE)
-        return FONTS.find(pixels(visa), "Trace Setup: Channel A", 2, BLACK, SCREEN) is not None
+        if not channel_setup(visa, channel):
+            return False
+        keys(visa, TRACE)
+        return FONTS.find(pixels(visa), "Trace Setup: Channel %s" % channel, 2, BLACK, SCREEN) is not None
     return until(shown, SECONDS)
 
 
@@ -164,13 +180,13 @@ def screen_follows(bench):
     keys(visa, HARDKEY_1)
 
 
-@CASES.case("Watt from the units list")
-def watt_from_the_list(bench):
+def watt_from_the_list(bench, channel):
     visa = bench.visa()
-    check("A on the peak path", peak_path(visa))
-    check("dBm", units(visa, "DBM"))
+    n = " AB".index(channel)
+    check("%s on the peak path" % channel, peak_path(visa, n))
+    check("dBm", units(visa, "DBM", n))
     start = learn(visa)
-    check("the trace set-up screen", open_trace_setup(visa))
+    check("the trace set-up screen", open_trace_setup(visa, channel))
     check("Y Max shown", at(visa, "Y Max", *REFERENCE))
     # Up from X Start reaches Units; select opens its list on "dBm", up
     # goes to "Watt", select takes it.
@@ -180,16 +196,28 @@ def watt_from_the_list(bench):
                                  SECONDS))
     keep(visa, "list")
     keys(visa, UP, SELECT)
-    check("SENS1:TRAC:UNIT W", until(lambda: ask(visa, "SENS1:TRAC:UNIT?") == "W", SECONDS))
+    check("SENS%d:TRAC:UNIT W" % n, until(lambda: ask(visa, "SENS%d:TRAC:UNIT?" % n) == "W", SECONDS))
     check("Y Min takes Y Max's place", at(visa, "Y Min", *REFERENCE) and gone(visa, "Y Max"))
     check("the list closed, Watt shown", at(visa, "Watt", 95, 120))
     keep(visa, "chosen")
     keys(visa, HARDKEY_1)
     by_keys = learn(visa)
     restore(visa, start)
-    check("watts by the command", units(visa, "W"))
+    check("watts by the command", units(visa, "W", n))
     check("the list leaves *LRN? as the command does", learn(visa) == by_keys)
     restore(visa, start)
+
+
+@CASES.case("Watt from the units list")
+def watt_from_the_list_of_a(bench):
+    watt_from_the_list(bench, "A")
+
+
+@CASES.case("Watt from B's units list")
+def watt_from_the_list_of_b(bench):
+    check("a wexel head on B", bench.fw.replace_sensors(SENSORS_B))
+    watt_from_the_list(bench, "B")
+    check("the heads back", bench.fw.replace_sensors(SENSORS))
 
 
 if __name__ == "__main__":
