@@ -19,19 +19,5 @@ bool display_editingTraceScaling(bool* scalePerDivision) {
 }
 TraceSetupScreen_t display_currentTraceSetupScreen() { return NO_TRACE_SETUP_SCREEN; }
 
-// ---- what task DISP's cycle calls -------------------------------------------------------------
-// The screens, summaries, traces and gates are not drawn yet: the
-// event-driven updates are recorded, the window results counted, and the
-// periodic ones do nothing (a cycle records nothing of its own).
-
-void display_doSorrelMeasurementUpdates() {}
-
-
-namespace {
-std::atomic<unsigned> frontPanelRefreshes{0};
-}  // namespace
-
-void display_frontPanelRefresh() { frontPanelRefreshes.fetch_add(1); }
-unsigned display_frontPanelRefreshCount() { return frontPanelRefreshes.load(); }
 
 

@@ -3,5 +3,16 @@
 #include "src/fpanel/fpan_screens.h"
 
 void measConfig_updateScreenPar() {
-    if (sorrelDisplays != nullptr) sorrelDisplays->measConfigScreen().updateScreenPar();
+    if (IMeasConfigScreen* s = sorrelDisplays != nullptr ? sorrelDisplays->measConfigScreen() : nullptr)
+        s->updateScreenPar();
+}
+
+void setupScreens_removeCurrentScreen() {
+    if (sorrelDisplays != nullptr) sorrelDisplays->removeCurrentScreen();
+}
+
+void setupScreens_synchronize() {
+    if (sorrelDisplays == nullptr) return;
+    sorrelDisplays->synchronizeCertainParameters();
+    sorrelDisplays->synchronizeSystemRemoteInterfacesUsbWindow();
 }

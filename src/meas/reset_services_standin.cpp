@@ -2,6 +2,4 @@
 #include "src/meas/reset_services.h"
 
 void inputSettings_clearFreeRunRangeFlags() {}
-void setupScreens_synchronize() {}
-void setupScreens_removeCurrentScreen() { standin_trace("current setup screen removed"); }
 

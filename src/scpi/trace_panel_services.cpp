@@ -3,5 +3,6 @@
 #include "src/fpanel/fpan_screens.h"
 
 void measConfig_storeCurrentRefPoints() {
-    if (sorrelDisplays != nullptr) sorrelDisplays->measConfigScreen().storeCurrentRefPoints();
+    if (IMeasConfigScreen* s = sorrelDisplays != nullptr ? sorrelDisplays->measConfigScreen() : nullptr)
+        s->storeCurrentRefPoints();
 }

@@ -223,6 +223,7 @@ void W_r_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*,
         else
             dtyCycTSeriesChB();
     }
-    if (menuHandle != nullptr && menuHandle->getMenu(menuHandle) == MENU_MeasConfigMenu && sorrelDisplays != nullptr)
-        sorrelDisplays->measConfigScreen().setValueWithinRange();
+    IMeasConfigScreen* config = sorrelDisplays != nullptr ? sorrelDisplays->measConfigScreen() : nullptr;
+    if (menuHandle != nullptr && menuHandle->getMenu(menuHandle) == MENU_MeasConfigMenu && config != nullptr)
+        config->setValueWithinRange();
 }

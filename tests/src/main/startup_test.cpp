@@ -29,6 +29,9 @@
 #include "src/common/standin_trace.h"
 #include "src/65x/wrappers_65x.h"
 #include "src/display/display.h"
+#include "src/display/sorrelScreens/meas_config_screen.h"
+#include "src/display/sorrelScreens/meas_setup_screen.h"
+#include "src/display/sorrelScreens/offset_screen.h"
 #include "src/display/sorrelScreens/system_remote_interfaces_params.h"
 #include "src/display/measwnd.h"
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
@@ -144,7 +147,10 @@ TASK_ID spawnForTest(const char* name, int priority, int options, int stackSize,
     }
     // FPAN is ready when INIT is spawned, SCPI comes after the keyboard was
     // released to the user: what they did is recorded in the stand-ins' order.
-    if (std::string(name) == "INIT" && timeTerminationWindow != 0) standin_trace("FPAN ready");
+    if (std::string(name) == "INIT" && timeTerminationWindow != 0) {
+        if (sorrelDisplays != nullptr) standin_trace("SorrelDisplays made");
+        standin_trace("FPAN ready");
+    }
     if (std::string(name) == "SCPI" && display != nullptr && display->keyboard != nullptr &&
         !display->keyboard->disabled && !display->keyboard->presetDisabled)
         standin_trace("keyboard enabled");
@@ -189,6 +195,14 @@ void forgetMade() {
     (FpanMade<Made>::forget(), ...);
 }
 
+// A settings screen or collection FPAN made, bound to this boot's framework:
+// freed (it leaves the couplings of the state) and made again by the next.
+template <class Made, class Object>
+void releaseBound() {
+    delete dynamic_cast<Object*>(FpanMade<Made>::get());
+    FpanMade<Made>::forget();
+}
+
 // The screen objects FPAN made.
 void releaseScreens() {
     release(testNameScreen);
@@ -204,7 +218,22 @@ void releaseScreens() {
     release(powerAppParams);
     release(sorrelDisplays);
     forgetMade<IStringEditScreen, ISampleGraph, IFullWidthTraceParams, IFullWidthSampleGraph, IGateParams,
-               IGateControlScreen, ITraceParams, ITraceControlScreen, ITriggerParams, ITriggerControlScreen>();
+               IGateControlScreen, ITraceParams, ITraceControlScreen, ITriggerParams, ITriggerControlScreen,
+               PowerAppParams, SorrelDisplays>();
+    releaseBound<IMeasSetupScreen, SetupScreen>();
+    releaseBound<IMeasConfigScreen, SetupScreen>();
+    releaseBound<IOffsetScreen, SetupScreen>();
+    measSetupScreen = nullptr;
+    measConfigScreen = nullptr;
+    offsetScreen = nullptr;
+    releaseBound<IRemoteInterfacesSummaryScreen, SetupScreen>();
+    releaseBound<IRemoteInterfacesManualScreen, SetupScreen>();
+    releaseBound<IRemoteInterfacesAutoIpScreen, SetupScreen>();
+    releaseBound<IRemoteInterfacesDhcpScreen, SetupScreen>();
+    releaseBound<IRemoteInterfacesUsbScreen, SetupScreen>();
+    releaseBound<MeasSetupParameters, CQzlParamCollection>();
+    releaseBound<MeasConfigParameters, CQzlParamCollection>();
+    releaseBound<OffsetParamCollection, CQzlParamCollection>();
     // The remote interfaces' collection, bound to this boot's framework (the
     // screens made on it draw nothing until they are shown).
     release(systemComms);

@@ -20,6 +20,7 @@
 #include "tests/src/vrex_tabs/panel_fixture.h"
 #include "tests/support/scoped_global.h"
 #include "tests/support/remote_screens_record.h"
+#include "tests/support/sorrel_displays_record.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ protected:
         MenuChannels::SetUp();
         made = std::make_unique<MadeDisplay>();
         installRemoteScreenRecords();
-        if (sorrelDisplays == nullptr) sorrelDisplays = new SorrelDisplays;   // FPAN's, never freed
+        if (sorrelDisplays == nullptr) sorrelDisplays = new SorrelDisplaysRecord;   // FPAN's, never freed
         onChannel(CHANNEL_A, kDorritHead, SENS_PEAK);
         menuHandle->clearMenuStack(menuHandle);
         standin_traceTake();
@@ -185,7 +186,7 @@ TEST_F(SettingsScreens, ChannelKeyPressesAndShowsTheScreensChannelButton) {
     show(MENU_sorrelInputSettingsMenu);
     fp2Handle->updateChanges(fp2Handle, FP2_ALL_CHANGES);
     fp2Handle->signalDisplay(fp2Handle);
-    EXPECT_STREQ(menuHandle->keyData[1].buffer, sorrelDisplays->inputSettingsScreen().channelToggle().getLabel());
+    EXPECT_STREQ(menuHandle->keyData[1].buffer, sorrelDisplays->inputSettingsScreen()->channelToggle().getLabel());
     EXPECT_EQ(menuHandle->keyData[1].color, 1);
     press({74});
     EXPECT_EQ(screens(), std::vector<std::string>{"channelToggle pressed"});
