@@ -1,7 +1,7 @@
 // The settings-screen manager as a record for the tests of the menus and keys
 // without the screens' library: each show and hide of the channel set-up,
 // gates, trace set-up and small screens, each press of a screen button and
-// each small CCDF call is noted among the stand-ins' milestones
+// the offsets screen's synchronisation and each small CCDF call is noted among the stand-ins' milestones
 // (src/common/standin_trace.h) by the manager's name for it.  The screens made
 // through their makers (FpanMade) are reached as the manager reaches them;
 // the hides that give the measurement windows back do so.  No screen of its
@@ -93,7 +93,10 @@ public:
     void synchronizeTextualGatesSetupWindow() override { synchronized<ITextGatesSetupScreen>(); }
     void showOffsetWindow() override { shown<IOffsetScreen>("showOffsetWindow"); }
     void hideOffsetWindow() override { hidden<IOffsetScreen>("hideOffsetWindow"); }
-    void synchronizeOffsetWindow() override { synchronized<IOffsetScreen>(); }
+    void synchronizeOffsetWindow() override {
+        standin_trace("synchronizeOffsetWindow");
+        synchronized<IOffsetScreen>();
+    }
     void showAcqTraceSetupWindow() override { shown<IAcqTraceSetupScreen>("showAcqTraceSetupWindow"); }
     void hideAcqTraceSetupWindow() override { hidden<IAcqTraceSetupScreen>("hideAcqTraceSetupWindow"); }
     void synchronizeAcqTraceSetupWindow() override { synchronized<IAcqTraceSetupScreen>(); }
