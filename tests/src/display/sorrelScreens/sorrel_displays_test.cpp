@@ -7,6 +7,7 @@
 // screen's collection by task DISP's feed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@
 #include "src/display/sorrelScreens/system_remote_interfaces_params.h"
 #include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpan_windows.h"
+#include "sorrel/display/panel_focus.h"
+#include "platform/kernel.h"
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/display/widgets/framework_widgets_fixture.h"
@@ -469,6 +472,61 @@ TEST_F(ScreenManager, TheResultsReachTheMeasurementSetUpScreen) {
     setPopUpShown(false);
     measWnd_updateSorrelMeas(UPPER_WINDOW, 1e-3, false);
     EXPECT_EQ(shown(), "1000uW");
+}
+
+// A reset in a parser task while the panel shows the screen, walks it,
+// opens and closes its list and hides it, and task DISP refreshes it and
+// feeds it results: each takes the screen in turn, and the last reset
+// leaves no list open and no field focused.
+TEST_F(ScreenManager, AResetWhileThePanelWalksTheScreenAndTheDisplayRefreshesIt) {
+    withMeasSetupScreen();
+    fpan_createSettingsScreens();
+    ASSERT_NE(measSetupScreen, nullptr);
+    static std::atomic<int> done;
+    done = 0;
+    constexpr int kRounds = 30;
+    using Body = int (*)(long, long, long, long, long, long, long, long, long, long);
+    const Body reset = [](long, long, long, long, long, long, long, long, long, long) -> int {
+        for (int i = 0; i < kRounds; ++i) {
+            sorrelDisplays->removeCurrentScreen();
+            sorrelDisplays->synchronizeCertainParameters();
+            sorrelDisplays->synchronizeSystemRemoteInterfacesUsbWindow();
+            taskDelay(1);
+        }
+        ++done;
+        return 0;
+    };
+    const Body panel = [](long, long, long, long, long, long, long, long, long, long) -> int {
+        for (int i = 0; i < kRounds; ++i) {
+            sorrelDisplays->showMeasSetupWindow();
+            widgetScreenFocus().focusField();
+            widgetScreenFocus().select();   // a list opens
+            taskDelay(1);
+            widgetScreenFocus().navigate(i % 2 == 0 ? FormKey::Down : FormKey::Home);
+            widgetScreenFocus().closeList();
+            if (i % 3 == 0) sorrelDisplays->hideMeasSetupWindow();
+            taskDelay(1);
+        }
+        ++done;
+        return 0;
+    };
+    const Body disp = [](long, long, long, long, long, long, long, long, long, long) -> int {
+        for (int i = 0; i < kRounds; ++i) {
+            display_frontPanelRefresh();
+            measWnd_updateSorrelMeas(UPPER_WINDOW, 1e-3 * (i + 1), i % 4 == 0);
+            taskDelay(1);
+        }
+        ++done;
+        return 0;
+    };
+    ASSERT_NE(taskSpawn("tParse", 150, 0, 20000, reset, 0), TASK_ID(ERROR));
+    ASSERT_NE(taskSpawn("tFpanWalk", 140, 0, 20000, panel, 0), TASK_ID(ERROR));
+    ASSERT_NE(taskSpawn("tDispDraw", 145, 0, 20000, disp, 0), TASK_ID(ERROR));
+    while (done < 3) taskDelay(5);
+    sorrelDisplays->synchronizeCertainParameters();
+    EXPECT_EQ(pCurrentEnumPopup, nullptr);
+    CFormKeyHandler* const field = pCurrentFormDisplay;
+    EXPECT_TRUE(field == nullptr || !field->inFocus());
 }
 
 }  // namespace
