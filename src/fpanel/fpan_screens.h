@@ -325,9 +325,11 @@ public:
     virtual void updateSmallCCDFWindow(int channel) = 0;
     virtual void statusSmallCCDFWindow(int running) = 0;
 
-    // The screens the callers reach directly: null while none is made.
-    virtual IInputSettingsScreen* inputSettingsScreen() = 0;
-    virtual IMeasConfigScreen* measConfigScreen() = 0;
+    // The screens the callers reach directly: the one made, else one that
+    // takes every call and does nothing.
+    virtual IInputSettingsScreen& inputSettingsScreen() = 0;
+    virtual IMeasConfigScreen& measConfigScreen() = 0;
+    // The acquisition trace set-up screen (null while none is made).
     virtual IAcqTraceSetupScreen* acqTraceSetupScreen() = 0;
     // The small trace set-up screen's window, as the focus sees it.
     virtual CVellochBaseWindow* smallTraceSetupScreen() = 0;

@@ -3,8 +3,7 @@
 #include "src/fpanel/fpan_screens.h"
 
 void measConfig_updateScreenPar() {
-    if (IMeasConfigScreen* s = sorrelDisplays != nullptr ? sorrelDisplays->measConfigScreen() : nullptr)
-        s->updateScreenPar();
+    if (sorrelDisplays != nullptr) sorrelDisplays->measConfigScreen().updateScreenPar();
 }
 
 void setupScreens_removeCurrentScreen() {

@@ -3,6 +3,5 @@
 #include "src/fpanel/fpan_screens.h"
 
 void measConfig_storeCurrentRefPoints() {
-    if (IMeasConfigScreen* s = sorrelDisplays != nullptr ? sorrelDisplays->measConfigScreen() : nullptr)
-        s->storeCurrentRefPoints();
+    if (sorrelDisplays != nullptr) sorrelDisplays->measConfigScreen().storeCurrentRefPoints();
 }

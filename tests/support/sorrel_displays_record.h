@@ -152,13 +152,13 @@ public:
         standin_trace("statusSmallCCDFWindow " + std::to_string(running));
     }
 
-    IInputSettingsScreen* inputSettingsScreen() override {
+    IInputSettingsScreen& inputSettingsScreen() override {
         IInputSettingsScreen* made = FpanMade<IInputSettingsScreen>::get();
-        return made != nullptr ? made : &inputSettings;
+        return made != nullptr ? *made : inputSettings;
     }
-    IMeasConfigScreen* measConfigScreen() override {
+    IMeasConfigScreen& measConfigScreen() override {
         IMeasConfigScreen* made = FpanMade<IMeasConfigScreen>::get();
-        return made != nullptr ? made : &measConfig;
+        return made != nullptr ? *made : measConfig;
     }
     IAcqTraceSetupScreen* acqTraceSetupScreen() override { return FpanMade<IAcqTraceSetupScreen>::get(); }
     CVellochBaseWindow* smallTraceSetupScreen() override {

@@ -31,6 +31,47 @@ void hideRestoring(ISettingsScreen* s) {
 }
 bool numericField(ISettingsScreen* s) { return s != nullptr && s->numericFieldFocused(); }
 
+// The calls a screen not made takes: none changes anything.
+class NoButton final : public SettingsScreenButton {
+public:
+    void onSelectKeyPress() override {}
+    const char* getLabel() const override { return ""; }
+};
+class NoInputSettingsScreen final : public IInputSettingsScreen {
+public:
+    void showScreen() override {}
+    void hideScreen() override {}
+    bool numericFieldFocused() override { return false; }
+    void synchronizeScreen() override {}
+    SettingsScreenButton& channelToggle() override { return button; }
+    SettingsScreenButton& gatesButton() override { return button; }
+    SettingsScreenButton& acqTraceButton() override { return button; }
+    SettingsScreenButton& offsetButton() override { return button; }
+    bool isCurrentScreen() override { return false; }
+    void checkForSensor() override {}
+    void refreshScreen() override {}
+
+private:
+    NoButton button;
+};
+class NoMeasConfigScreen final : public IMeasConfigScreen {
+public:
+    void showScreen() override {}
+    void hideScreen() override {}
+    bool numericFieldFocused() override { return false; }
+    void synchronizeScreen() override {}
+    bool isCurrentScreen() override { return false; }
+    void updateScreen() override {}
+    SettingsScreenButton& channelToggle() override { return button; }
+    void setDefaultValues() override {}
+    void storeCurrentRefPoints() override {}
+    void setValueWithinRange() override {}
+    void updateScreenPar() override {}
+
+private:
+    NoButton button;
+};
+
 }  // namespace
 
 // The members are made in their declared order, which is the manager's.
@@ -161,6 +202,16 @@ void SettingsScreens::updateSmallCCDFWindow(int channel) {
 
 void SettingsScreens::statusSmallCCDFWindow(int running) {
     if (m_smallCCDFScreen != nullptr && (running == 0 || running == 1)) m_smallCCDFScreen->settracestatus(running == 1);
+}
+
+IInputSettingsScreen& SettingsScreens::inputSettingsScreen() {
+    static NoInputSettingsScreen none;
+    return m_inputSettingsScreen != nullptr ? *m_inputSettingsScreen : none;
+}
+
+IMeasConfigScreen& SettingsScreens::measConfigScreen() {
+    static NoMeasConfigScreen none;
+    return m_measConfigScreen != nullptr ? *m_measConfigScreen : none;
 }
 
 CVellochBaseWindow* SettingsScreens::smallTraceSetupScreen() {

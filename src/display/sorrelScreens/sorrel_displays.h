@@ -65,8 +65,8 @@ public:
     void updateSmallCCDFWindow(int channel) override;
     void statusSmallCCDFWindow(int running) override;
 
-    IInputSettingsScreen* inputSettingsScreen() override { return m_inputSettingsScreen; }
-    IMeasConfigScreen* measConfigScreen() override { return m_measConfigScreen; }
+    IInputSettingsScreen& inputSettingsScreen() override;
+    IMeasConfigScreen& measConfigScreen() override;
     IAcqTraceSetupScreen* acqTraceSetupScreen() override { return m_acqTraceSetupScreen; }
     CVellochBaseWindow* smallTraceSetupScreen() override;
 

@@ -264,8 +264,8 @@ void channelSetupKey(Key k) {
 }
 void formKeyOf(const Fp2_MenuData* m, Key k) {
     if (k != Key::Select) return form(k);
-    IMeasConfigScreen* config = sorrelDisplays != nullptr ? sorrelDisplays->measConfigScreen() : nullptr;
-    if (m == MENU_MeasConfigMenu && config != nullptr) config->storeCurrentRefPoints();
+    if (m == MENU_MeasConfigMenu && sorrelDisplays != nullptr)
+        sorrelDisplays->measConfigScreen().storeCurrentRefPoints();
     formSelect();
 }
 void traceSystemKey(Fp2_AFHandle af, Key k) {

@@ -223,7 +223,6 @@ void W_r_fp_execute_8(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*,
         else
             dtyCycTSeriesChB();
     }
-    IMeasConfigScreen* config = sorrelDisplays != nullptr ? sorrelDisplays->measConfigScreen() : nullptr;
-    if (menuHandle != nullptr && menuHandle->getMenu(menuHandle) == MENU_MeasConfigMenu && config != nullptr)
-        config->setValueWithinRange();
+    if (menuHandle != nullptr && menuHandle->getMenu(menuHandle) == MENU_MeasConfigMenu && sorrelDisplays != nullptr)
+        sorrelDisplays->measConfigScreen().setValueWithinRange();
 }

@@ -57,9 +57,9 @@ void hide(void (SorrelDisplays::*hideOp)()) {
     if (sorrelDisplays != nullptr) (sorrelDisplays->*hideOp)();
 }
 IInputSettingsScreen* inputSettings() {
-    return sorrelDisplays != nullptr ? sorrelDisplays->inputSettingsScreen() : nullptr;
+    return sorrelDisplays != nullptr ? &sorrelDisplays->inputSettingsScreen() : nullptr;
 }
-IMeasConfigScreen* measConfig() { return sorrelDisplays != nullptr ? sorrelDisplays->measConfigScreen() : nullptr; }
+IMeasConfigScreen* measConfig() { return sorrelDisplays != nullptr ? &sorrelDisplays->measConfigScreen() : nullptr; }
 void press(SettingsScreenButton* button) {
     if (button != nullptr) button->onSelectKeyPress();
 }

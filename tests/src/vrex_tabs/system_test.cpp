@@ -186,7 +186,7 @@ TEST_F(SettingsScreens, ChannelKeyPressesAndShowsTheScreensChannelButton) {
     show(MENU_sorrelInputSettingsMenu);
     fp2Handle->updateChanges(fp2Handle, FP2_ALL_CHANGES);
     fp2Handle->signalDisplay(fp2Handle);
-    EXPECT_STREQ(menuHandle->keyData[1].buffer, sorrelDisplays->inputSettingsScreen()->channelToggle().getLabel());
+    EXPECT_STREQ(menuHandle->keyData[1].buffer, sorrelDisplays->inputSettingsScreen().channelToggle().getLabel());
     EXPECT_EQ(menuHandle->keyData[1].color, 1);
     press({74});
     EXPECT_EQ(screens(), std::vector<std::string>{"channelToggle pressed"});

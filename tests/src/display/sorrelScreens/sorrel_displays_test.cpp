@@ -289,8 +289,8 @@ TEST_F(ScreenManager, EachOperationReachesItsScreen) {
         const std::string s = c.screen;
         EXPECT_EQ(taken(), (std::vector<std::string>{s + " show", s + " hide", s + " synchronize"}));
     }
-    EXPECT_EQ(sorrelDisplays->inputSettingsScreen(), &doubles->input);
-    EXPECT_EQ(sorrelDisplays->measConfigScreen(), &doubles->measConfig);
+    EXPECT_EQ(&sorrelDisplays->inputSettingsScreen(), &doubles->input);
+    EXPECT_EQ(&sorrelDisplays->measConfigScreen(), &doubles->measConfig);
     EXPECT_EQ(sorrelDisplays->acqTraceSetupScreen(), &doubles->acqTrace);
 }
 
@@ -307,8 +307,9 @@ TEST_F(ScreenManager, ScreensNotMadeTakeNothing) {
     sorrelDisplays->statusSmallCCDFWindow(1);
     sorrelDisplays->updateSmallCCDFWindow(0);
     EXPECT_FALSE(sorrelDisplays->sorrelNumericField());
-    EXPECT_EQ(sorrelDisplays->inputSettingsScreen(), nullptr);
-    EXPECT_EQ(sorrelDisplays->measConfigScreen(), nullptr);
+    sorrelDisplays->inputSettingsScreen().gatesButton().onSelectKeyPress();
+    EXPECT_FALSE(sorrelDisplays->inputSettingsScreen().isCurrentScreen());
+    sorrelDisplays->measConfigScreen().updateScreenPar();
     EXPECT_EQ(sorrelDisplays->acqTraceSetupScreen(), nullptr);
     EXPECT_EQ(sorrelDisplays->smallTraceSetupScreen(), nullptr);
 }
