@@ -16,7 +16,6 @@
 #include "src/hardware/pit.h"
 #include "src/meas/mp.h"
 #include "src/meas/neighbour_services.h"
-#include "src/meas/reset_services.h"
 #include "src/meas/sensor.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/scpi/status_report.h"
@@ -169,14 +168,12 @@ bool instrumentSelfTest() {
     if (pathSeesSensor(channelA) || pathSeesSensor(channelB)) {
         vantor1_printf(logLevelWarning, "instST sensor connected\n");
         display_removeFullScreens();
-        setupScreens_removeCurrentScreen();
         StopMeasurement(selfTestWindow);
         DisplayClearMenuStack();
     } else {
         vantor1_printf(logLevelWarning, "instST No sensor\n");
         display_hideMeasurementWindows();
         display_removeFullScreens();
-        setupScreens_removeCurrentScreen();
         DisplayClearMenuStack();
     }
     clearRows();

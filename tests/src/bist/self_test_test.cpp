@@ -1,16 +1,12 @@
 // The instrument self test through *TST?: its table, the screen rows, the
 // error queue and the status registers.
-#include <algorithm>
-#include <string>
 #include <vector>
 
 #include "src/bist/bist_print.h"
 #include "src/bist/supply_tests.h"
 #include "tests/src/bist/bist_fixture.h"
 #include "tests/support/output_capture.h"
-#include "src/common/standin_trace.h"
 #include "tests/support/scoped_global.h"
-#include "tests/support/sorrel_displays_record.h"
 
 namespace {
 
@@ -22,17 +18,6 @@ TEST_F(Bist, AFreshMeterPassesWithoutErrors) {
     EXPECT_EQ(instrumentSelfTestEntries(), 4);
     EXPECT_FALSE(selfTestWindowShown());   // *TST? ends the self test
     EXPECT_FALSE(MeasurementUpdate_stopped);
-}
-
-// The self test takes the display over: the settings screen shown goes
-// first.
-TEST_F(Bist, TheSelfTestTakesTheSettingsScreenAway) {
-    SorrelDisplaysRecord screens;
-    ScopedGlobal<SorrelDisplays*> screensMade{sorrelDisplays, &screens};
-    standin_traceTake();
-    EXPECT_EQ(number("*TST?"), 0);
-    const std::vector<std::string> t = standin_traceTake();
-    EXPECT_NE(std::find(t.begin(), t.end(), "current setup screen removed"), t.end());
 }
 
 TEST_F(Bist, EachFailureQueuesItsOwnText) {
