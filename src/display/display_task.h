@@ -26,6 +26,8 @@ void display_layOutScreen(displayFormat_t format);
 measurement_speed_t display_channelSpeed(channel_t channel);
 // Every cycle, before the events.
 void display_doExpFullCcdfMeasurementUpdates();
+// Each screen window's result fed to the settings screens
+// (measWnd_updateSorrelMeas).
 void display_doSorrelMeasurementUpdates();
 void display_doTopLevelSummaryUpdate();
 // The channel summary's texts of channel 0 to 3 (task DISP): the sensor
@@ -44,8 +46,8 @@ void display_doNewGateMeasUpdate(channel_t channel);
 void display_menuRefresh();
 // Outside the fast mode, besides poll.
 void analogueMeterPointerUpdate();
-void display_frontPanelRefresh();   // the menu engine's display and the screens
-unsigned display_frontPanelRefreshCount();   // so far
+// The menu engine's display refreshed, then the current settings screen.
+void display_frontPanelRefresh();
 void processTriggerIconChanges(PopUpWndInst_t* activePopUp);
 void processWindowItemUpdates();
 bool display_cursoredTraceWindowVisible();   // tags, gate/trigger/cursor set-up or full trace

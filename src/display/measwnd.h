@@ -286,6 +286,20 @@ const char* UnitsStr(window_t window);
 // `buffer` of `size` bytes; returns the result.  Any task may call it.
 double wnd_getMeasurementReading(window_t window, char* buffer, size_t size);
 
+// The settings screens' feed of window `window`'s result: the reading and
+// its units (the units alone on a settings change), at most 63 characters,
+// handed to settingsScreensFeed; nothing while the update gate is closed
+// (measWnd_updatesHeld).
+void measWnd_updateSorrelMeas(window_t window, double value, bool settingsChange);
+// What task DISP hands the settings screens, set by the front panel once it
+// made them (each null before): the current screen's periodic refresh and a
+// window's result text.
+struct SettingsScreensFeed {
+    std::atomic<void (*)()> refresh{nullptr};
+    std::atomic<void (*)(int window, const char* text)> measurement{nullptr};
+};
+extern SettingsScreensFeed settingsScreensFeed;
+
 // The preset window's items 0 to 21, the preset types in their order: the
 // text of each, and the pen of its label by the window's colour rule.
 const char* presetWnd_getItemLabel(int item);

@@ -1,6 +1,7 @@
 #include "src/fpanel/fpan_screens.h"
 
 #include "src/display/ccdfctrlwnd.h"
+#include "src/display/measwnd.h"
 
 SampleScreen* testNameScreen = nullptr;
 SampleScreen* sorrelGraph = nullptr;
@@ -47,23 +48,22 @@ void fpan_createScreens() {
     triggerControlForm = made<ITriggerControlScreen>();
 }
 
-PowerAppParams::PowerAppParams() {
-    if (makeSystemComms != nullptr) makeSystemComms();
-    FpanMade<InputSettingsParamCollection>::make();
-    FpanMade<TextGatesParamCollection>::make();
-    FpanMade<OffsetParamCollection>::make();
-    FpanMade<AcqTraceSetupParamCollection>::make();
-    FpanMade<SmallTraceSetupParamCollection>::make();
-    FpanMade<MeasSetupParameters>::make();
-    FpanMade<MeasConfigParameters>::make();
-    FpanMade<SmallCCDFParamCollection>::make();
-}
-
 void fpan_createSettingsScreens() {
-    powerAppParams = nullptr;
-    powerAppParams = new PowerAppParams;
-    sorrelDisplays = new SorrelDisplays;
+    powerAppParams = made<PowerAppParams>();
+    sorrelDisplays = made<SorrelDisplays>();
     // The expanded CCDF table tells the small CCDF screen of run and stop and of new results.
-    ccdfSmallScreen = {[](int running) { sorrelDisplays->statusSmallCCDFWindow(running); },
-                       [](int channel) { sorrelDisplays->updateSmallCCDFWindow(channel); }};
+    ccdfSmallScreen = {[](int running) {
+                           if (sorrelDisplays != nullptr) sorrelDisplays->statusSmallCCDFWindow(running);
+                       },
+                       [](int channel) {
+                           if (sorrelDisplays != nullptr) sorrelDisplays->updateSmallCCDFWindow(channel);
+                       }};
+    // Task DISP refreshes the current screen and feeds the results to the
+    // measurement set-up screen.
+    settingsScreensFeed.refresh = [] {
+        if (sorrelDisplays != nullptr) sorrelDisplays->updateScreens();
+    };
+    settingsScreensFeed.measurement = [](int window, const char* text) {
+        if (powerAppParams != nullptr) powerAppParams->UpdateMeas(window, text);
+    };
 }

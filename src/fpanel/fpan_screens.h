@@ -67,14 +67,15 @@ class ITriggerParams : public ScreenParams {};
 class ITriggerControlScreen : public SampleScreen {};
 
 // The application's parameters: the parameter collections of the set-up
-// screens, made in task FPAN at its start, in the order of the constructor.
-// The remote interfaces' collection lives above this library, so start-up
-// hands in the function that makes and opens it (none: nothing is made); the
-// others come from their makers (FpanMade), each made and opened there.
+// screens, made in task FPAN at its start (its maker: FpanMade), each
+// collection made and opened in start-up's order through its own maker
+// (FpanMade).
 class PowerAppParams {
 public:
-    PowerAppParams();
-    static inline void (*makeSystemComms)() = nullptr;
+    virtual ~PowerAppParams() = default;
+    // A screen window's result text (the reading and its units, or the
+    // units alone) for the measurement set-up screen.  Task DISP.
+    virtual void UpdateMeas(int window, const char* text) = 0;
 };
 class CVellochBaseWindow;
 // A button of a settings screen that a softkey of the screen's menu presses
@@ -96,14 +97,15 @@ public:
     // The screen is the current window and its focused field is one of its
     // numeric fields (a numeric key then starts that field's entry).
     virtual bool numericFieldFocused() = 0;
+    // The state it shows read again and the screen redrawn (after preset,
+    // recall and remote changes), in the task that made the change.
+    virtual void synchronizeScreen() = 0;
 
 protected:
     ~ISettingsScreen() = default;
 };
-// Each settings screen below is current while it is the widget library's
-// current window (a hide leaves it so until another takes the focus); its
-// synchronisation reads the state it shows again and redraws it (after
-// preset, recall and remote changes).
+// A settings screen is current while it is the widget library's current
+// window (a hide leaves it so until another takes the focus).
 //
 // The channel set-up screen: the channel toggle and the buttons of the
 // gates, trace set-up and offsets screens of the channel it shows, pressed
@@ -115,7 +117,6 @@ public:
     virtual SettingsScreenButton& acqTraceButton() = 0;
     virtual SettingsScreenButton& offsetButton() = 0;
     virtual bool isCurrentScreen() = 0;
-    virtual void synchronizeScreen() = 0;
     // The display task's refresh while the screen is current: the channel's
     // sensor gone, the fields it needs disabled.
     virtual void checkForSensor() = 0;
@@ -130,17 +131,14 @@ protected:
 class ITextGatesSetupScreen : public ISettingsScreen {
 public:
     virtual bool isCurrentScreen() = 0;
-    virtual void synchronizeScreen() = 0;
 
 protected:
     ~ITextGatesSetupScreen() = default;
 };
-// The small trace set-up screen beside the trace-control window; its
-// synchronisation draws it again.
+// The small trace set-up screen beside the trace-control window.
 class ISmallTraceSetupScreen : public ISettingsScreen {
 public:
     virtual bool isCurrentScreen() = 0;
-    virtual void synchronizeScreen() = 0;
     // The Y reference fields for the trace units (0 watts, else logarithmic).
     virtual void changeReference(int32_t units) = 0;
     // Its window as the focus and the key road see it.
@@ -153,7 +151,6 @@ protected:
 class IAcqTraceSetupScreen : public ISettingsScreen {
 public:
     virtual bool isCurrentScreen() = 0;
-    virtual void synchronizeScreen() = 0;
     // The Y reference fields for the trace units (0 watts, else logarithmic).
     virtual void changeReference(int32_t units) = 0;
     // The trace units the screen holds for a channel.
@@ -167,7 +164,6 @@ protected:
 class ISmallCCDFScreen : public ISettingsScreen {
 public:
     virtual bool isCurrentScreen() = 0;
-    virtual void synchronizeScreen() = 0;
     // The four result texts of a channel computed again.
     virtual void updatescreen(channel_t channel) = 0;
     // The trace's run (true) or stop state.
@@ -176,13 +172,23 @@ public:
 protected:
     ~ISmallCCDFScreen() = default;
 };
-// The measurement set-up screen of the selected window.
+// The measurement set-up screen of the selected window, refreshed by the
+// display task while it is current.
 class IMeasSetupScreen : public ISettingsScreen {
+public:
+    virtual bool isCurrentScreen() = 0;
+    virtual void updateScreen() = 0;
+
 protected:
     ~IMeasSetupScreen() = default;
 };
-// The offsets screen of the input-settings channel.
+// The offsets screen of the input-settings channel; while it is current
+// the display task checks that the channel's sensor is still there.
 class IOffsetScreen : public ISettingsScreen {
+public:
+    virtual bool isCurrentScreen() = 0;
+    virtual void checkForSensor() = 0;
+
 protected:
     ~IOffsetScreen() = default;
 };
@@ -190,6 +196,9 @@ protected:
 // to the default reference points.
 class IMeasConfigScreen : public ISettingsScreen {
 public:
+    virtual bool isCurrentScreen() = 0;
+    // The display task's refresh while it is current (nothing changes).
+    virtual void updateScreen() = 0;
     virtual SettingsScreenButton& channelToggle() = 0;
     virtual void setDefaultValues() = 0;
     // The reference points of the channel shown kept (before select moves
@@ -208,9 +217,6 @@ protected:
 // away (the summary's gives the measurement windows back); a
 // synchronisation reads the screen's values again and redraws it.
 class IRemoteInterfacesScreen : public ISettingsScreen {
-public:
-    virtual void synchronizeScreen() = 0;
-
 protected:
     ~IRemoteInterfacesScreen() = default;
 };
@@ -243,62 +249,97 @@ class SmallTraceSetupParamCollection;
 class MeasSetupParameters;
 class MeasConfigParameters;
 class SmallCCDFParamCollection;
-// The settings-screen manager: each hide takes its screen off the
-// measurement area and drops the focused field (the remote-interface,
-// measurement set-up and configuration screens also restore the
-// measurement windows).
+// The settings-screen manager, made in task FPAN at its start after the
+// application's parameters (its maker: FpanMade).  It makes the thirteen
+// settings screens and shows, hides and re-synchronises each; a screen not
+// made does nothing.  Each show puts its screen over the measurement area
+// with its default field focused; each hide takes it away and drops the
+// focused field (the remote-interfaces summary, measurement set-up and
+// configuration screens also give the measurement windows back).  Shows,
+// hides and the numeric-field test run in task FPAN, updateScreens in task
+// DISP and the channel tasks, the synchronisations in the task that changed
+// the state.
 class SorrelDisplays {
 public:
-    SorrelDisplays();
+    virtual ~SorrelDisplays() = default;
+
+    virtual void showInputSettingsWindow() = 0;
+    virtual void hideInputSettingsWindow() = 0;
+    virtual void synchronizeInputSettingsWindow() = 0;
+    virtual void showTextualGatesSetupWindow() = 0;
+    virtual void hideTextualGatesSetupWindow() = 0;
+    virtual void synchronizeTextualGatesSetupWindow() = 0;
+    virtual void showOffsetWindow() = 0;
+    virtual void hideOffsetWindow() = 0;
+    virtual void synchronizeOffsetWindow() = 0;
+    virtual void showAcqTraceSetupWindow() = 0;
+    virtual void hideAcqTraceSetupWindow() = 0;
+    virtual void synchronizeAcqTraceSetupWindow() = 0;
+    // The small trace set-up screen beside the trace-control window; its
+    // synchronisation draws it again.
+    virtual void showSmallTraceSetupWindow() = 0;
+    virtual void hideSmallTraceSetupWindow() = 0;
+    virtual void synchronizeSmallTraceSetupWindow() = 0;
     // The small CCDF screen beside the expanded CCDF table.
-    void showSmallCCDFWindow();
-    void hideInputSettingsWindow();
-    void hideTextualGatesSetupWindow();
-    void hideAcqTraceSetupWindow();
-    void hideOffsetWindow();
-    void hideMeasSetupWindow();
-    void hideMeasConfigWindow();
-    void hideSystemRemoteInterfacesWindow();
-    void hideSystemRemoteInterfacesDhcpWindow();
-    void hideSystemRemoteInterfacesAutoIpWindow();
-    void hideSystemRemoteInterfacesManualWindow();
-    void hideSystemRemoteInterfacesUsbWindow();
-    void hideSmallCCDFWindow();
-    // The small trace set-up screen beside the trace-control window.
-    void showSmallTraceSetupWindow();
-    // The remote-interfaces USB screen shown.
-    void showSystemRemoteInterfacesUsbWindow();
-    // The small trace set-up screen (null until the screens are built).
-    CVellochBaseWindow* smallTraceSetupScreen = nullptr;
+    virtual void showSmallCCDFWindow() = 0;
+    virtual void hideSmallCCDFWindow() = 0;
+    virtual void synchronizeSmallCCDFWindow() = 0;
+    virtual void showSystemRemoteInterfacesWindow() = 0;
+    virtual void hideSystemRemoteInterfacesWindow() = 0;
+    virtual void synchronizeSystemRemoteInterfacesWindow() = 0;
+    virtual void showSystemRemoteInterfacesDhcpWindow() = 0;
+    virtual void hideSystemRemoteInterfacesDhcpWindow() = 0;
+    virtual void synchronizeSystemRemoteInterfacesDhcpWindow() = 0;
+    virtual void showSystemRemoteInterfacesAutoIpWindow() = 0;
+    virtual void hideSystemRemoteInterfacesAutoIpWindow() = 0;
+    virtual void synchronizeSystemRemoteInterfacesAutoIpWindow() = 0;
+    virtual void showSystemRemoteInterfacesManualWindow() = 0;
+    virtual void hideSystemRemoteInterfacesManualWindow() = 0;
+    virtual void synchronizeSystemRemoteInterfacesManualWindow() = 0;
+    virtual void showSystemRemoteInterfacesUsbWindow() = 0;
+    virtual void hideSystemRemoteInterfacesUsbWindow() = 0;
+    virtual void synchronizeSystemRemoteInterfacesUsbWindow() = 0;
+    virtual void showMeasSetupWindow() = 0;
+    virtual void hideMeasSetupWindow() = 0;
+    virtual void synchronizeMeasSetupWindow() = 0;
+    virtual void showMeasConfigWindow() = 0;
+    virtual void hideMeasConfigWindow() = 0;
+    virtual void synchronizeMeasConfigWindow() = 0;
+
+    // The channel set-up screen redrawn with its default field focused
+    // again; only while it is current.
+    virtual void refreshInputSettingsWindow() = 0;
+    // The current screen's periodic refresh: the measurement set-up screen's
+    // update, the channel set-up and offsets screens' sensor check, the
+    // measurement configuration screen's update, whichever is current.
+    virtual void updateScreens() = 0;
+    // The current window hidden (focus and measurement windows as they are).
+    virtual void removeCurrentScreen() = 0;
+    // Whether a numeric key goes to the focused field of the current screen.
+    virtual bool sorrelNumericField() = 0;
+    // After preset or recall: an open choice list closed, the focused field
+    // unfocused, every screen but the USB and small CCDF ones re-read.
+    virtual void synchronizeCertainParameters() = 0;
+    // The channel whose new CCDF results the small CCDF screen shows, and
+    // its run (1) or stop (0) state; any other value changes nothing.
+    virtual void updateSmallCCDFWindow(int channel) = 0;
+    virtual void statusSmallCCDFWindow(int running) = 0;
+
+    // The screens the callers reach directly: the one made, else one that
+    // takes every call and does nothing.
+    virtual IInputSettingsScreen& inputSettingsScreen() = 0;
+    virtual IMeasConfigScreen& measConfigScreen() = 0;
+    // The acquisition trace set-up screen (null while none is made).
+    virtual IAcqTraceSetupScreen* acqTraceSetupScreen() = 0;
+    // The small trace set-up screen's window, as the focus sees it.
+    virtual CVellochBaseWindow* smallTraceSetupScreen() = 0;
+
     // Restart Network of the remote-interfaces menu: the LAN manager
     // restarts the network (nothing before it is made).
     static void RestartNetwork();
-    // Each show puts its screen over the measurement area and focuses its
-    // default field.
-    void showInputSettingsWindow();
-    void showTextualGatesSetupWindow();
-    void showAcqTraceSetupWindow();
-    void showOffsetWindow();
-    void showMeasSetupWindow();
-    void showMeasConfigWindow();
-    void showSystemRemoteInterfacesWindow();
-    void showSystemRemoteInterfacesDhcpWindow();
-    void showSystemRemoteInterfacesAutoIpWindow();
-    void showSystemRemoteInterfacesManualWindow();
-    // A numeric key goes to the focused field of the current screen.
-    bool sorrelNumericField();
-    // The small CCDF screen's run/stop state (1 running), and the channel
-    // whose new CCDF results it shows.
-    void statusSmallCCDFWindow(int running);
-    void updateSmallCCDFWindow(int channel);
-    // The channel set-up screen: the one made, else a record of the calls.
-    IInputSettingsScreen& inputSettingsScreen();
-    // The measurement configuration screen: the one made, else a record of
-    // the calls.
-    IMeasConfigScreen& measConfigScreen();
 };
 
-// Made by FPAN, never freed.
+// Made by FPAN, never freed (null without their makers).
 extern SampleScreen* testNameScreen;
 extern SampleScreen* sorrelGraph;
 extern ScreenParams* fwTraceParams;

@@ -66,7 +66,9 @@
 #include "src/display/sorrelScreens/meas_config_screen.h"
 #include "src/display/sorrelScreens/meas_setup_screen.h"
 #include "src/display/sorrelScreens/offset_screen.h"
+#include "src/display/sorrelScreens/power_app_params.h"
 #include "src/display/sorrelScreens/remote_interfaces_makers.h"
+#include "src/display/sorrelScreens/sorrel_displays.h"
 #include "src/display/sorrelScreens/system_remote_interfaces_params.h"
 #include "src/display/sorrelScreens/trace_setup_makers.h"
 #include "sorrel/display/panel_focus.h"
@@ -339,17 +341,17 @@ void buildObjects() {
     // objects bound to it, in the task that made it.
     fp2_istateCoupling = doIstateCoupling;
     setSorrelLog(logSorrelLine);
-    // The front panel's parameters make the remote interfaces' collection,
-    // which ties the LAN's addressing choices in the state to the LAN
-    // manager's stored settings.
-    PowerAppParams::makeSystemComms = systemComms_create;
     // FPAN makes the graphical screens and their models.
     graphicalScreens_install();
     gatesCcdfScreens_install();
     traceSetupScreens_install();
     inputSettingsScreens_install();
     // The settings screens and their collections, made by the front panel at
-    // its start.
+    // its start: the application's parameters (the remote interfaces'
+    // collection among them, which ties the LAN's addressing choices in the
+    // state to the LAN manager's stored settings), then the manager.
+    FpanMade<PowerAppParams>::maker = powerAppParams_create;
+    FpanMade<SorrelDisplays>::maker = sorrelDisplays_create;
     FpanMade<MeasSetupParameters>::maker = measSetupParams_create;
     FpanMade<IMeasSetupScreen>::maker = measSetupScreen_create;
     FpanMade<MeasConfigParameters>::maker = measConfigParams_create;
@@ -369,7 +371,7 @@ void buildObjects() {
     // The menu actions reach the shown screen's focused field and window.
     screenFocus = &widgetScreenFocus();
     setSmallTraceSetupScreen(
-        [] { return sorrelDisplays != nullptr ? sorrelDisplays->smallTraceSetupScreen : nullptr; });
+        [] { return sorrelDisplays != nullptr ? sorrelDisplays->smallTraceSetupScreen() : nullptr; });
     // The widgets draw on the display's windowing layer.
     setDisplayDriver(&widgetDisplayDriver());
     HardwareInit();

@@ -5,3 +5,13 @@
 void measConfig_updateScreenPar() {
     if (sorrelDisplays != nullptr) sorrelDisplays->measConfigScreen().updateScreenPar();
 }
+
+void setupScreens_removeCurrentScreen() {
+    if (sorrelDisplays != nullptr) sorrelDisplays->removeCurrentScreen();
+}
+
+void setupScreens_synchronize() {
+    if (sorrelDisplays == nullptr) return;
+    sorrelDisplays->synchronizeCertainParameters();
+    sorrelDisplays->synchronizeSystemRemoteInterfacesUsbWindow();
+}

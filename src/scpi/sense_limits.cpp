@@ -6,6 +6,7 @@
 #include "include/ist_safe_write.h"
 #include "qzl/core/scpi_status.h"
 #include "src/display/display.h"
+#include "src/fpanel/fpan_screens.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/sensor.h"
 #include "src/meas/trigger.h"
@@ -153,6 +154,7 @@ Qzl_Happening sense_corr_fdo_unit_c(Qzl_GenericEnum par1data, Qzl_IntAlignStruct
     if (!checkAB(subop, &c)) return HAP_HEADER_SUFFIX_OUT_OF_RANGE;
     if (!hasSensor(scpi_channel(channel_t(c)))) return HAP_HARDWARE_MISSING;
     IstSafeWriteEnum(IST_FDO_OffsetUnit, par1data, 0);
+    if (sorrelDisplays != nullptr) sorrelDisplays->synchronizeOffsetWindow();
     if (fdoTable != nullptr) fdoTable->drawTablePointsScreen();
     return hap_OK;
 }

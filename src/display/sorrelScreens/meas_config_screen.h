@@ -43,6 +43,10 @@ public:
     void showScreen() override;
     void hideScreen() override;
     bool numericFieldFocused() override;
+    void synchronizeScreen() override { synchronizeParameters(); }
+    bool isCurrentScreen() override { return isCurrent(); }
+    // Nothing on it changes by itself.
+    void updateScreen() override {}
     SettingsScreenButton& channelToggle() override { return toggleKey; }
     void setDefaultValues() override;
     void storeCurrentRefPoints() override;

@@ -46,6 +46,8 @@ public:
     void showScreen() override;
     void hideScreen() override;
     bool numericFieldFocused() override;
+    void synchronizeScreen() override { synchronizeParameters(); }
+    bool isCurrentScreen() override { return isCurrent(); }
 
     // The collection's couplings, in the task that changed the state.  One
     // that finds the screens lock held by another task is not waited for

@@ -40,7 +40,9 @@ public:
     void hideScreen() override;
     bool numericFieldFocused() override;
 
-    void checkForSensor();
+    void checkForSensor() override;
+    bool isCurrentScreen() override { return isCurrent(); }
+    void synchronizeScreen() override { synchronizeParameters(); }
     void checkOffsetDisplayCouplings();
     void checkDutyCycleDisplayCouplings();
     void checkDisplayCouplings();

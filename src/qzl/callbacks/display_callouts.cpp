@@ -125,8 +125,8 @@ bool oneOf(Fp2_AFPtr af, std::initializer_list<Fp2_AFPtr> afs) {
 
 // The pop-up a readout is drawn into while none is active.
 PopUpWndInst_t* readoutWindow(Fp2_AFPtr af) {
-    const bool smallTraceScreen = sorrelDisplays != nullptr && sorrelDisplays->smallTraceSetupScreen != nullptr &&
-                                  isCurrentWindow(sorrelDisplays->smallTraceSetupScreen);
+    CVellochBaseWindow* const small = sorrelDisplays != nullptr ? sorrelDisplays->smallTraceSetupScreen() : nullptr;
+    const bool smallTraceScreen = small != nullptr && isCurrentWindow(small);
     PopUpWnd_t kind = POPUP_WND;
     if (smallTraceScreen) {
         if (oneOf(af, {AFUN_traceStart, AFUN_traceXScaleDiv, AFUN_traceMax_dBm, AFUN_traceMax_W, AFUN_traceMin_dBm,

@@ -32,6 +32,8 @@
 #include "src/display/list_windows.h"
 #include "src/display/velloch/display.h"
 #include "src/display/sorrelScreens/input_settings_screen.h"
+#include "src/display/sorrelScreens/meas_config_screen.h"
+#include "src/display/sorrelScreens/meas_setup_screen.h"
 #include "src/display/sorrelScreens/offset_screen.h"
 #include "src/display/sorrelScreens/system_remote_interfaces_params.h"
 #include "src/display/measwnd.h"
@@ -148,7 +150,10 @@ TASK_ID spawnForTest(const char* name, int priority, int options, int stackSize,
     }
     // FPAN is ready when INIT is spawned, SCPI comes after the keyboard was
     // released to the user: what they did is recorded in the stand-ins' order.
-    if (std::string(name) == "INIT" && timeTerminationWindow != 0) standin_trace("FPAN ready");
+    if (std::string(name) == "INIT" && timeTerminationWindow != 0) {
+        if (sorrelDisplays != nullptr) standin_trace("SorrelDisplays made");
+        standin_trace("FPAN ready");
+    }
     if (std::string(name) == "SCPI" && display != nullptr && display->keyboard != nullptr &&
         !display->keyboard->disabled && !display->keyboard->presetDisabled)
         standin_trace("keyboard enabled");
@@ -193,6 +198,14 @@ void forgetMade() {
     (FpanMade<Made>::forget(), ...);
 }
 
+// A settings screen or collection FPAN made, bound to this boot's framework:
+// freed (it leaves the couplings of the state) and made again by the next.
+template <class Made, class Object>
+void releaseBound() {
+    delete dynamic_cast<Object*>(FpanMade<Made>::get());
+    FpanMade<Made>::forget();
+}
+
 // The screen objects FPAN made.
 void releaseScreens() {
     release(testNameScreen);
@@ -208,15 +221,27 @@ void releaseScreens() {
     release(powerAppParams);
     release(sorrelDisplays);
     forgetMade<IStringEditScreen, ISampleGraph, IFullWidthTraceParams, IFullWidthSampleGraph, IGateParams,
-               IGateControlScreen, ITraceParams, ITraceControlScreen, ITriggerParams, ITriggerControlScreen>();
-    // The input settings and offset screens and their collections, whose
-    // widgets watch this boot's state: the next start makes them again.
+               IGateControlScreen, ITraceParams, ITraceControlScreen, ITriggerParams, ITriggerControlScreen,
+               PowerAppParams, SorrelDisplays>();
+    releaseBound<IMeasSetupScreen, SetupScreen>();
+    releaseBound<IMeasConfigScreen, SetupScreen>();
+    releaseBound<IOffsetScreen, SetupScreen>();
+    measSetupScreen = nullptr;
+    measConfigScreen = nullptr;
+    offsetScreen = nullptr;
+    releaseBound<IRemoteInterfacesSummaryScreen, SetupScreen>();
+    releaseBound<IRemoteInterfacesManualScreen, SetupScreen>();
+    releaseBound<IRemoteInterfacesAutoIpScreen, SetupScreen>();
+    releaseBound<IRemoteInterfacesDhcpScreen, SetupScreen>();
+    releaseBound<IRemoteInterfacesUsbScreen, SetupScreen>();
+    releaseBound<MeasSetupParameters, CQzlParamCollection>();
+    releaseBound<MeasConfigParameters, CQzlParamCollection>();
+    releaseBound<OffsetParamCollection, CQzlParamCollection>();
+    // The input settings screen and its collection, whose widgets watch
+    // this boot's state: the next start makes them again.
     release(inputSettingsScreen);
-    delete FpanMade<InputSettingsParamCollection>::get();
-    forgetMade<IInputSettingsScreen, InputSettingsParamCollection>();
-    release(offsetScreen);
-    delete FpanMade<OffsetParamCollection>::get();
-    forgetMade<IOffsetScreen, OffsetParamCollection>();
+    FpanMade<IInputSettingsScreen>::forget();
+    releaseBound<InputSettingsParamCollection, CQzlParamCollection>();
     // The remote interfaces' collection, bound to this boot's framework (the
     // screens made on it draw nothing until they are shown).
     release(systemComms);

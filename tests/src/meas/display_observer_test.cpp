@@ -6,6 +6,8 @@
 #include "calc_fixture.h"
 #include "tests/support/window_screen.h"
 #include "src/meas/reset.h"
+#include "tests/support/scoped_global.h"
+#include "tests/support/sorrel_displays_record.h"
 
 namespace {
 
@@ -88,6 +90,8 @@ TEST_F(DisplayObserverTest, AResetKeepsTheDisplayInformed) {
 // The reset waits for task DISP, after the calculation and before the
 // screens go.
 TEST_F(DisplayObserverTest, AResetWaitsForTheDisplayTasksAnswer) {
+    SorrelDisplaysRecord screens;
+    ScopedGlobal<SorrelDisplays*> screensMade{sorrelDisplays, &screens};
     startDisplayTask();
     standin_traceTake();
     taskSuspend(displayTask);

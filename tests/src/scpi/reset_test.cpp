@@ -7,6 +7,8 @@
 #include "src/meas/reset.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/scpi/channels_fixture.h"
+#include "tests/support/scoped_global.h"
+#include "tests/support/sorrel_displays_record.h"
 
 namespace {
 
@@ -86,6 +88,8 @@ TEST_F(Reset, PresetPutsTheRecordersBackAndKeepsContinuousInitiation) {
 // The display's layout is reset with the state (the tables' own reset is
 // tested with the tables).
 TEST_F(Reset, ResetRunsTheObjectsResetForEveryChannel) {
+    SorrelDisplaysRecord screens;
+    ScopedGlobal<SorrelDisplays*> screensMade{sorrelDisplays, &screens};
     fpWindows.windowFormat[0] = CCDF_TABLE;   // not what the state holds
     fpWindows.displayFormat = EXPANDED;
     ask("*RST");

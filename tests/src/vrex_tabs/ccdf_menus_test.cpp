@@ -18,6 +18,7 @@
 #include "tests/src/vrex_tabs/trace_channels_fixture.h"
 #include "tests/support/popup_requests.h"
 #include "tests/support/scripted_ccdf.h"
+#include "tests/support/sorrel_displays_record.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ protected:
         press({kStore});
         return tickGet() - before;
     }
-    SorrelDisplays screens;
+    SorrelDisplaysRecord screens;
     std::optional<ScriptedCcdf> ccdf;
     // The triggers' run and stop and the CCDF trace the store takes (501 points).
     std::vector<std::string> storeTrace() { return recorded({"trigger ", "ccdf trace"}); }

@@ -21,6 +21,7 @@
 #include "tests/support/popup_requests.h"
 #include "tests/support/scoped_global.h"
 #include "tests/support/remote_screens_record.h"
+#include "tests/support/sorrel_displays_record.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST_F(FpanelInterfaces, SettingsScreenKeyZeroClosesAnOpenListFirst) {
         {"usb", &MENU_connection_usb, &MENU_remote_interfaces2, "hideSystemRemoteInterfacesUsbWindow"},
     };
     ensurePopUpManager();
-    SorrelDisplays screens;
+    SorrelDisplaysRecord screens;
     SorrelDisplays* const kept = sorrelDisplays;
     sorrelDisplays = &screens;
     for (const ScreenExit& e : exits) {
@@ -170,7 +171,7 @@ TEST_F(FpanelInterfaces, SettingsScreenKeyZeroClosesAnOpenListFirst) {
 // USB screen, which its key 0 leaves for the summary again.
 TEST_F(FpanelInterfaces, UsbConnectionShowsItsScreenInPlaceOfTheSummary) {
     ensurePopUpManager();
-    SorrelDisplays screens;
+    SorrelDisplaysRecord screens;
     SorrelDisplays* const kept = sorrelDisplays;
     sorrelDisplays = &screens;
     menuHandle->menu(menuHandle, MENU_remote_interfaces2);

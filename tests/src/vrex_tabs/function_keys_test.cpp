@@ -20,6 +20,7 @@
 #include "tests/src/vrex_tabs/menu_channels_fixture.h"
 #include "tests/support/popup_requests.h"
 #include "tests/support/scoped_global.h"
+#include "tests/support/sorrel_displays_record.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ protected:
 
     TriggerInst_t triggers[2] = {};
     TriggerInst_t* boardTriggers[2] = {};   // the channels' own, back after the test
-    SorrelDisplays screens;
+    SorrelDisplaysRecord screens;
     ScopedGlobal<SorrelDisplays*> screensMade{sorrelDisplays, &screens};
     ScopedGlobal<ScreenFocus*> focus{screenFocus, &widgetScreenFocus()};
 };

@@ -29,6 +29,7 @@
 #include "tests/src/vrex_tabs/panel_fixture.h"
 #include "tests/support/output_capture.h"
 #include "tests/support/scoped_global.h"
+#include "tests/support/sorrel_displays_record.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ protected:
 
     ScopedGlobal<ScreenFocus*> focus{screenFocus, &widgetScreenFocus()};
     ScopedGlobal<int> flag{meditFlag, 0};
-    SorrelDisplays screens;
+    SorrelDisplaysRecord screens;
     ScopedGlobal<SorrelDisplays*> screensMade{sorrelDisplays, &screens};
     NotingField field;
     SelectWindow window;

@@ -14,6 +14,7 @@
 #include "tests/src/vrex_tabs/menu_channels_fixture.h"
 #include "tests/support/popup_requests.h"
 #include "tests/support/scoped_global.h"
+#include "tests/support/sorrel_displays_record.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ protected:
         return out;
     }
 
-    SorrelDisplays screens;
+    SorrelDisplaysRecord screens;
     ScopedGlobal<SorrelDisplays*> screensMade{sorrelDisplays, &screens};
 };
 

@@ -20,6 +20,7 @@
 #include "tests/src/vrex_tabs/panel_fixture.h"
 #include "tests/support/scoped_global.h"
 #include "tests/support/remote_screens_record.h"
+#include "tests/support/sorrel_displays_record.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ protected:
         MenuChannels::SetUp();
         made = std::make_unique<MadeDisplay>();
         installRemoteScreenRecords();
-        if (sorrelDisplays == nullptr) sorrelDisplays = new SorrelDisplays;   // FPAN's, never freed
+        if (sorrelDisplays == nullptr) sorrelDisplays = new SorrelDisplaysRecord;   // FPAN's, never freed
         onChannel(CHANNEL_A, kDorritHead, SENS_PEAK);
         menuHandle->clearMenuStack(menuHandle);
         standin_traceTake();

@@ -18,6 +18,7 @@
 #include "tests/src/vrex_tabs/panel_fixture.h"
 #include "tests/support/keep_hardware.h"
 #include "tests/support/popup_requests.h"
+#include "tests/support/sorrel_displays_record.h"
 
 class TableMenus : public WithPanelEntry<MenuChannels> {
 protected:
@@ -27,7 +28,7 @@ protected:
         fp2Handle->instPresetInitialize(fp2Handle);
         cfTable = new CfTable;
         fdoTable = new FdoTable;
-        if (sorrelDisplays == nullptr) sorrelDisplays = ownScreens = new SorrelDisplays;
+        if (sorrelDisplays == nullptr) sorrelDisplays = ownScreens = new SorrelDisplaysRecord;
         keptDisplay = display;
         if (display == nullptr) {
             display = display_create();

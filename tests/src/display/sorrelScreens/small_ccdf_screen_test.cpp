@@ -18,6 +18,7 @@
 #include "src/display/ccdfctrlwnd.h"
 #include "src/display/display.h"
 #include "src/display/sorrelScreens/small_ccdf_screen.h"
+#include "src/display/sorrelScreens/sorrel_displays.h"
 #include "src/fpanel/fpan_screens.h"
 #include "src/meas/meas_state.h"
 #include "tests/src/display/widgets/framework_widgets_fixture.h"
@@ -268,18 +269,18 @@ TEST_F(SmallCcdf, TheManagerForwardsRunStopAndResults) {
     static SmallCCDFScreen* made;
     made = screen.get();
     FpanMade<ISmallCCDFScreen>::maker = []() -> ISmallCCDFScreen* { return made; };
-    SorrelDisplays manager;
+    std::unique_ptr<SorrelDisplays> manager(sorrelDisplays_create());
     ASSERT_EQ(FpanMade<ISmallCCDFScreen>::get(), screen.get());
     struct Case {
         int reported;
         bool running;
     };
     for (const Case& c : {Case{0, false}, Case{2, false}, Case{1, true}, Case{-1, true}, Case{0, false}}) {
-        manager.statusSmallCCDFWindow(c.reported);
+        manager->statusSmallCCDFWindow(c.reported);
         EXPECT_EQ(screen->traceStatus(), c.running) << c.reported;
     }
     script.level = 2.0f;
-    manager.updateSmallCCDFWindow(CHANNEL_B);
+    manager->updateSmallCCDFWindow(CHANNEL_B);
     EXPECT_EQ(params->display_dB_param.text(CHANNEL_B), ": 2.000 dB");
     EXPECT_EQ(params->display_dB_param.text(CHANNEL_A), "");
     FpanMade<ISmallCCDFScreen>::forget();

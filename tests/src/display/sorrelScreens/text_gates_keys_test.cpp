@@ -7,6 +7,7 @@
 
 #include "include/ist_safe_write.h"
 #include "src/display/sorrelScreens/gates_ccdf_makers.h"
+#include "src/display/sorrelScreens/sorrel_displays.h"
 #include "src/display/sorrelScreens/text_gates_screen.h"
 #include "src/meas/meas_state.h"
 #include "tests/src/display/sorrelScreens/screens_fixture.h"
@@ -23,7 +24,7 @@ protected:
         if (HasFatalFailure()) return;
         gatesCcdfScreens_install();
         FpanMade<TextGatesParamCollection>::make();
-        manager.emplace(sorrelDisplays, new SorrelDisplays);
+        manager.emplace(sorrelDisplays, sorrelDisplays_create());
         ASSERT_NE(textGatesSetupScreen, nullptr);
     }
     void TearDown() override {

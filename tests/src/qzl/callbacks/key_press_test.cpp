@@ -9,6 +9,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/qzl/callbacks/callout_fixture.h"
 #include "tests/support/remote_screens_record.h"
+#include "tests/support/sorrel_displays_record.h"
 
 #include "tests/support/screen_slot_spy.h"
 
@@ -29,7 +30,7 @@ protected:
         sorrelDisplays = nullptr;
         Callouts::TearDown();
     }
-    SorrelDisplays screens_;
+    SorrelDisplaysRecord screens_;
 };
 
 TEST_F(KeyPress, KeyClassesByCode) {
