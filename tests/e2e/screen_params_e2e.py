@@ -19,7 +19,12 @@ the client time to read the screen, and checks:
   - on the channel set-up screen of A, triggered with video averaging on,
     SENS1:AVER2:COUN 64 moves the count's field to "64"; 3, which the
     command makes 4, moves it to "4"; the list's sixth entry chosen by
-    keys writes 32 (SENS1:AVER2:COUN?).
+    keys writes 32 (SENS1:AVER2:COUN?);
+  - on the measurement set-up screen with the recorder output "Auto 1"
+    (chosen by keys), select on the feed function shows "Do not select
+    COMB." and holds the panel for its 5 s; the keys pressed meanwhile
+    (down, select) run after it: the function list's "Combined" is taken
+    (CALC1:MATH? combines both channels, the output made "1").
 """
 
 import io
@@ -205,6 +210,41 @@ def video_average_count(bench):
     keys(visa, HARDKEY_1)
     visa.write("SENS1:AVER2:STAT OFF")
     visa.write("TRIG:SEQ1:SOUR IMM")
+
+
+
+@CASES.case("keys pressed during a conflict pop-up run after it")
+def keys_during_popup(bench):
+    visa = bench.visa()
+    check("the set-up screen", open_setup(visa))
+    # Up from the feed function to the recorder output, its list (on "Off"),
+    # up twice to "Auto 1", taken.
+    keys(visa, UP, SELECT, UP, UP, SELECT)
+    check("the recorder output Auto 1", until(lambda: find(screen(visa), "Auto 1") is not None, SECONDS))
+    check("the set-up screen again, the feed function focused", open_setup(visa))
+    # The keys on a telnet session, which answers each once the panel has
+    # taken it, the screen read on the raw socket meanwhile.
+    telnet = telnet_served(bench.port(TELNET), SECONDS)
+    if not check("a telnet session", telnet is not None):
+        return
+    telnet.send("SYST:KEY %d\r\n" % SELECT)
+    selected = time.monotonic()
+    check("select on the feed function: the warning", until(
+        lambda: find(screen(visa, "comb_warning"), "Do not select COMB.") is not None, SECONDS))
+    telnet.send("SYST:KEY %d\r\nSYST:KEY %d\r\n" % (DOWN, SELECT))
+    sent = time.monotonic() - selected
+    combined = "SENS2" in ask(visa, "CALC1:MATH?")
+    # Sent well inside the pop-up's 5 s (a loaded PC may take longer to see it).
+    if sent < 3:
+        check("the keys pressed meanwhile wait for it", not combined)
+    for _ in range(3):
+        telnet.read_until(b"SCPI> ")
+    telnet.close()
+    check("and run after it: they choose Combined", until(lambda: "SENS2" in ask(visa, "CALC1:MATH?"), SECONDS),
+          ask(visa, "CALC1:MATH?"))
+    check("the output made 1", until(lambda: find(screen(visa, "comb_chosen"), "Auto 1") is None, SECONDS))
+    keys(visa, HARDKEY_1)
+    visa.write('CALC1:MATH "(SENS1)"')
 
 
 if __name__ == "__main__":

@@ -34,7 +34,10 @@ its menu:
   - reference 1 entered by keys reads back in TRAC1:DEF:TRAN:REF? and
     *LRN? as after the command;
   - its softkey toggles between channels A and B;
-  - shown and hidden 100 times, the last picture equals the first.
+  - shown and hidden 100 times, the last picture equals the first;
+and, with a 622x-a head on A (one that takes the cal-factor tables), the
+offset screen's cal-factor button opens the cal-factor tables' list, and
+leaving the list returns to the screen.
 """
 import io
 import os
@@ -52,6 +55,7 @@ Image = pillow_or_skip()
 CASES = Cases()
 SENSORS = "[A]\nhead = kesto\npower = -10\n[B]\nhead = wexel\npower = -10\n"
 SWAPPED = "[A]\nhead = wexel\npower = -10\n[B]\nhead = kesto\npower = -10\n"
+CF_SENSORS = "[A]\nhead = 622x-a\npower = -10\n[B]\nhead = wexel\npower = -10\n"
 BLACK = (0, 0, 0)
 GREY_TEXT = (160, 160, 160)   # pen 9, the greyed texts
 SCREEN = (0, 0, 319, 239)
@@ -261,6 +265,18 @@ def offsets(bench):
     keys(visa, HARDKEY_1)
 
 
+def channel_setup(visa, channel):
+    """The channel set-up key, then its channel softkey until the channel's
+    screen shows (the softkey steps A, B, C, D: the USB host board is
+    fitted)."""
+    keys(visa, HARDKEY_1, CHANNEL_SETUP)
+    for _ in range(5):
+        if until(lambda: find(screen(visa), "Channel %s Setup" % channel) is not None, 2):
+            return True
+        keys(visa, CHANNEL_TOGGLE)
+    return False
+
+
 @CASES.case("offset screen of B")
 def offsets_of_b(bench):
     visa = bench.visa()
@@ -272,7 +288,9 @@ def offsets_of_b(bench):
     check("a table with a point selected and on for B", error.startswith("+0,") and fdo == "CUSTOM_B", (error, fdo))
 
     def shown():
-        keys(visa, HARDKEY_1, CHANNEL_SETUP, CHANNEL_TOGGLE, OFFSETS)
+        if not channel_setup(visa, "B"):
+            return False
+        keys(visa, OFFSETS)
         return find(screen(visa), "Channel B Offset Setup") is not None
     check("B's offset screen from B's channel set-up", until(shown, SECONDS))
     check("its FDO row switched on and naming the table", shown_at(visa, [("FDO Table", 20, 56), ("On", 92, 57)]) and
@@ -286,9 +304,9 @@ def offsets_of_b(bench):
     keys(visa, LEAVE_LIST)
     check("leaving the list returns to B's screen",
           until(lambda: find(screen(visa), "Channel B Offset Setup") is not None, SECONDS))
-    # The channel set-up back on A (through C and D: the USB host board is
-    # fitted), as the configuration screen below wants it.
-    keys(visa, HARDKEY_1, CHANNEL_SETUP, CHANNEL_TOGGLE, CHANNEL_TOGGLE, CHANNEL_TOGGLE, HARDKEY_1)
+    # The channel set-up back on A, as the configuration screen below wants it.
+    check("the channel set-up back on A", channel_setup(visa, "A"))
+    keys(visa, HARDKEY_1)
     visa.write("SENS2:CORR:CSET2:STAT OFF;:MEM:TABL:SEL \"CUSTOM_B\";:MEM:CLE:TABL")
 
 
@@ -309,6 +327,9 @@ def meas_config(bench):
     check("channel A with its fields", shown_at(visa, [("Channel A", 18, 22), ("%", 170, 50), ("%", 205, 90)]))
     start = learn(visa)
     keys(visa, SELECT, DIGIT["2"], DIGIT["0"], PERCENT)
+    # The collection sends the levels on from the panel's task: the state is
+    # learnt once they have landed.
+    until(lambda: ask(visa, "TRAC1:DEF:TRAN:REF?").startswith("+2.0"), SECONDS)
     by_keys = ask(visa, "TRAC1:DEF:TRAN:REF?"), learn(visa)
     restore(visa, start)
     visa.write("TRAC1:DEF:TRAN:REF 20,90")
@@ -328,6 +349,26 @@ def meas_config(bench):
           until(lambda: screen(visa) == first, SECONDS))
     keys(visa, HARDKEY_1)
     bench.write("sensors.conf", SENSORS)
+
+
+@CASES.case("the cal-factor button")
+def cal_factor_button(bench):
+    visa = bench.visa()
+    since = len(bench.fw.text())
+    check("a 622x-a head on A", bench.fw.replace_sensors(CF_SENSORS))
+    # The panel holds its keys while a new head is read and set up.
+    check("set up", bench.fw.wait_for_line("Setting up DSP for standard CW", SECONDS, since))
+    check("the offset screen from the channel set-up", open_offsets(visa))
+    check("its cal-factor row usable", until(lambda: find(screen(visa), "CF Table") == place(20, 84), SECONDS))
+    keys(visa, DOWN, DOWN, SELECT)
+    check("the cal-factor button opens the cal-factor tables' list",
+          until(lambda: find(screen(visa), "Sensor Tbls") is not None and
+                find(screen(visa), "Channel A Offset Setup") is None, SECONDS))
+    keys(visa, LEAVE_LIST)
+    check("leaving the list returns to the screen",
+          until(lambda: find(screen(visa), "Channel A Offset Setup") is not None, SECONDS))
+    keys(visa, HARDKEY_1)
+    check("the heads back", bench.fw.replace_sensors(SENSORS))
 
 
 if __name__ == "__main__":

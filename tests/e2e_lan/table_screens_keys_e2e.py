@@ -258,16 +258,28 @@ def usb_sensor_table(bench):
     log = os.path.join(bench.state_dir, "usb_sensor_C.log")
     check("a USB sensor on C", bench.fw.replace_sensors(SENSORS + "[C]\nhead = usb\n"))
     check("its tables read", until(lambda: os.path.exists(log) and "MEM:CAT:TABL?" in open(log).read(), 60))
+    # System, Tables, Sensor Ch C: its list, once the meter has the sensor
+    # (the key does nothing before), showing the sensor's tables.
+    def c_list():
+        keys(inst, (68, 75, 75))
+        return FONTS.find(screen(inst, "usb_c_list"), "TABLE2", 2, BLACK, (0, 41, 236, 200)) is not None
+    check("channel C's table list", until(c_list, 60))
     since = os.path.getsize(log)
-    # System, Tables, Sensor Ch C, Edit; Down to the one point, Change, 5 GHz.
-    keys(inst, (68, 75, 75, 74, DOWN, 74, *typed("5"), 74))
-    moved = sent_to_sensor(log, since)
+    # Edit; Down to the one point, Change, 5 GHz.
+    keys(inst, (74, DOWN, 74, *typed("5"), 74))
+    moved = []
+
+    def sent_both(into, since):
+        into[:] = sent_to_sensor(log, since)
+        return any(c.startswith("MEM:TABL:GAIN ") for c in into)
+    until(lambda: sent_both(moved, since), 30)
     check("the change sends the frequencies, then the offsets",
           moved[-4:][1::2] == ["MEM:TABL:FREQ 5.000GHz", "MEM:TABL:GAIN 100.0"], moved)
     since = os.path.getsize(log)
     # Insert 3 GHz at 90 %: it sorts before the point at 5 GHz.
     keys(inst, (75, *typed("3"), 74, *typed("90"), 74))
-    inserted = sent_to_sensor(log, since)
+    inserted = []
+    until(lambda: sent_both(inserted, since), 30)
     check("the frequencies sorted, then the offsets in the same order",
           inserted[-4:][1::2] == ["MEM:TABL:FREQ 3.000GHz, 5.000GHz", "MEM:TABL:GAIN 90.0, 100.0"], inserted)
     keys(inst, (77, 77))   # Done, Done
