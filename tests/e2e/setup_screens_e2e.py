@@ -189,6 +189,9 @@ def gate_cancelled(bench):
     # The lower window: its feed 1 on B's wexel head, in peak, triggered,
     # so that its gate can be entered.
     check("the lower window's set-up", select_window(visa, "Lower Window / Upper Measurement"))
+    # Its gate field usable (drawn black) once B's trigger has reached the
+    # screen's couplings: before, the focus walk passes it by.
+    check("its gate usable", shown_at(visa, [("1", 85, 55)]))
     start = learn(visa)
     keys(visa, LEFT, LEFT, SELECT)
     check("gate entry", shown_at(visa, [("Gate Number", 85, 90)]))
