@@ -115,16 +115,7 @@ void AcqTraceSetupScreen::setDefaultFormObject() { pCurrentFormDisplay = &traceS
 
 void AcqTraceSetupScreen::changeReference(int32_t units) {
     ScreensLock held;
-    const bool watts = !traceUnitsLogarithmic(units);
-    CScrollingTextualObjFormDisplay& shown = watts ? traceMin : traceMax;
-    CScrollingTextualObjFormDisplay& hidden = watts ? traceMax : traceMin;
-    hidden.hide();
-    shown.show();
-    xScaleDiv.setDownDisplay(&shown);
-    yScaleDiv.setUpDisplay(&shown);
-    if (!isParentValid()) return;
-    shown.draw();
-    yScaleDiv.draw();
+    showTraceReference(units, traceMax, traceMin, xScaleDiv, yScaleDiv, isParentValid());
 }
 
 units_t AcqTraceSetupScreen::getUnits(int channel) {

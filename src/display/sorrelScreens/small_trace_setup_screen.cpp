@@ -85,16 +85,7 @@ void SmallTraceSetupScreen::setDefaultFormObject() { pCurrentFormDisplay = &trac
 
 void SmallTraceSetupScreen::changeReference(int32_t units) {
     ScreensLock held;
-    const bool watts = !traceUnitsLogarithmic(units);
-    CScrollingTextualObjFormDisplay& shown = watts ? traceMin : traceMax;
-    CScrollingTextualObjFormDisplay& hidden = watts ? traceMax : traceMin;
-    hidden.hide();
-    shown.show();
-    xScaleDiv.setDownDisplay(&shown);
-    yScaleDiv.setUpDisplay(&shown);
-    if (!isParentValid()) return;
-    shown.draw();
-    yScaleDiv.draw();
+    showTraceReference(units, traceMax, traceMin, xScaleDiv, yScaleDiv, isParentValid());
 }
 
 void SmallTraceSetupScreen::followUnits(int32_t units) {

@@ -8,6 +8,7 @@
 #include "include/meas_types.h"
 #include "qzl/core/qzl_types.h"
 #include "sorrel/basic/qzl_base_obj.h"
+#include "sorrel/display/scrolling_textual_obj_display.h"
 
 // The channels whose trace settings the state holds.
 inline constexpr int kTraceChannels = 2;
@@ -23,4 +24,22 @@ inline void setTraceMemberAvailable(CQzlBaseObj& member, bool available) {
     member.setNotification(0);
     member.setEnabled(available);
     member.setNotification(1);
+}
+
+// Y Max and Y Min share one place on both trace forms: the units choose the
+// one shown (Y Min in watts, Y Max in the logarithmic units), which the X
+// and Y scale fields above and below it lead to; drawn when `draw`.
+inline void showTraceReference(Qzl_GenericEnum units, CScrollingTextualObjFormDisplay& yMax,
+                               CScrollingTextualObjFormDisplay& yMin, CScrollingTextualObjFormDisplay& xScaleDiv,
+                               CScrollingTextualObjFormDisplay& yScaleDiv, bool draw) {
+    const bool watts = !traceUnitsLogarithmic(units);
+    CScrollingTextualObjFormDisplay& shown = watts ? yMin : yMax;
+    CScrollingTextualObjFormDisplay& hidden = watts ? yMax : yMin;
+    hidden.hide();
+    shown.show();
+    xScaleDiv.setDownDisplay(&shown);
+    yScaleDiv.setUpDisplay(&shown);
+    if (!draw) return;
+    shown.draw();
+    yScaleDiv.draw();
 }
