@@ -63,7 +63,14 @@ void fpan_createSettingsScreens() {
     settingsScreensFeed.refresh = [] {
         if (sorrelDisplays != nullptr) sorrelDisplays->updateScreens();
     };
+    // The readings go to the measurement set-up screen only while it is
+    // current: they are its texts alone, and the screens lock they take in
+    // every cycle would otherwise keep the other tasks' redraws of the screen
+    // shown from it (a remote change redraws only when it gets the lock at
+    // once).
     settingsScreensFeed.measurement = [](int window, const char* text) {
-        if (powerAppParams != nullptr) powerAppParams->UpdateMeas(window, text);
+        IMeasSetupScreen* shown = FpanMade<IMeasSetupScreen>::get();
+        if (powerAppParams != nullptr && shown != nullptr && shown->isCurrentScreen())
+            powerAppParams->UpdateMeas(window, text);
     };
 }

@@ -457,6 +457,10 @@ TEST_F(ScreenManager, TheResultsReachTheMeasurementSetUpScreen) {
     const auto shown = [&] { return std::string(params->m_relativeMeas.getString()); };
     IstSafeWriteEnum(IST_meas_units, 0, UPPER_WINDOW);   // W
     measWnd_updateSorrelMeas(UPPER_WINDOW, 1e-3, false);
+    EXPECT_EQ(shown(), "") << "fed only while the screen is current";
+    sorrelDisplays->showMeasSetupWindow();
+    ASSERT_TRUE(measSetupScreen->isCurrentScreen());
+    measWnd_updateSorrelMeas(UPPER_WINDOW, 1e-3, false);
     EXPECT_EQ(shown(), "1000uW");
     measWnd_updateSorrelMeas(UPPER_WINDOW, 2e-3, true);
     EXPECT_EQ(shown(), "mW");
