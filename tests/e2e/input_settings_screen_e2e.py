@@ -20,7 +20,6 @@ and checks:
   - 2000 SENS2:POW:AC:RANG:AUTO toggles on B's screen: no "coupling slots
     are taken" in the log, and the screen still follows the range.
 """
-import io
 import os
 import sys
 
@@ -28,10 +27,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import ask, block, definite_block, pillow_or_skip, read_block, until  # noqa: E402
+from duo_e2e.panel import press  # noqa: E402
+from duo_e2e.scpi import ask, definite_block, pillow_or_skip, read_block, screen_pixels, until  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
-Image = pillow_or_skip()
+pillow_or_skip()
 
 CASES = Cases()
 SENSORS = "[A]\nhead = kesto\npower = -10\n[B]\nhead = wexel\npower = -10\n"
@@ -50,18 +50,6 @@ UP, LEFT, SELECT, RIGHT, DOWN = 93, 94, 95, 96, 97
 
 # The screen's window lies at (1, 16) of the display.
 FORM_X, FORM_Y = 1, 16
-
-
-def screen(visa):
-    image = Image.open(io.BytesIO(block(visa, "HCOP:SDUM:DATA?")))
-    image.load()
-    return list(image.convert("RGB").getdata())
-
-
-def keys(visa, *codes):
-    for code in codes:
-        visa.write("SYST:KEY %d" % code)
-    visa.query("*OPC?")
 
 
 def learn(visa):
@@ -96,7 +84,7 @@ def shows(visa, texts):
     missing = []
 
     def found():
-        pixels = screen(visa)
+        pixels = screen_pixels(visa)
         missing[:] = []
         for text, x, y, colour in texts:
             at = find(pixels, text, colour, SCREEN if x is None else from_place(x, y))
@@ -113,8 +101,8 @@ def open_channel(visa, title="Channel A Setup"):
     """The Channel key until the screen of `title` shows (the start-up's
     sensor summary takes the first keys)."""
     def shown():
-        keys(visa, HARDKEY_1, CHANNEL_SETUP)
-        return find(screen(visa), title) is not None
+        press(visa, HARDKEY_1, CHANNEL_SETUP)
+        return find(screen_pixels(visa), title) is not None
     return until(shown, SECONDS)
 
 
@@ -129,8 +117,8 @@ def a_screen(bench):
     check("the kesto head's Mode and the video fields greyed", shows(visa, [
         ("Mode", None, None, GREY_TEXT), ("AVG only", None, None, GREY_TEXT), ("Video Avg", None, None, GREY_TEXT),
         ("Video B/W", None, None, GREY_TEXT)]))
-    check("the Range focused", pixel(screen(visa), 72, 48) == YELLOW)
-    keys(visa, HARDKEY_1)
+    check("the Range focused", pixel(screen_pixels(visa), 72, 48) == YELLOW)
+    press(visa, HARDKEY_1)
 
 
 @CASES.case("frequency by keys")
@@ -138,22 +126,22 @@ def frequency_by_keys(bench):
     visa = bench.visa()
     start = learn(visa)
     check("the screen shown", open_channel(visa))
-    keys(visa, DOWN, SELECT)
+    press(visa, DOWN, SELECT)
     check("the frequency entry open", shows(visa, [("ChA Frequency", None, None, BLACK)]))
-    keys(visa, DIGIT["1"], DIGIT["."], DIGIT["5"], GHZ)
+    press(visa, DIGIT["1"], DIGIT["."], DIGIT["5"], GHZ)
     check("the frequency shown", shows(visa, [("1.5000GHz", None, None, BLACK)]))
     by_keys = learn(visa)
     check("the frequency set", float(ask(visa, "SENS1:FREQ?")) == 1.5e9, ask(visa, "SENS1:FREQ?"))
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
     restore(visa, start)
     visa.write("SENS1:FREQ 1.5GHZ")
     # The entry keeps the frequency it shows (in the unit typed) in the
     # front panel's own state; an entry opened and cancelled after the
     # command leaves that the same.
     check("shown again", open_channel(visa))
-    keys(visa, DOWN, SELECT)
+    press(visa, DOWN, SELECT)
     check("the entry open again", shows(visa, [("ChA Frequency", None, None, BLACK)]))
-    keys(visa, CANCEL, HARDKEY_1)
+    press(visa, CANCEL, HARDKEY_1)
     check("keys leave *LRN? as SENS1:FREQ 1.5GHZ does", learn(visa) == by_keys)
     restore(visa, start)
 
@@ -163,12 +151,12 @@ def meas_avg_choice(bench):
     visa = bench.visa()
     start = learn(visa)
     check("the screen shown", open_channel(visa))
-    keys(visa, DOWN, DOWN, SELECT)
+    press(visa, DOWN, DOWN, SELECT)
     check("the Meas Avg list open", shows(visa, [("Man", None, None, BLACK), ("Off", None, None, BLACK)]))
-    keys(visa, DOWN, SELECT)
+    press(visa, DOWN, SELECT)
     check("the choice shown", shows(visa, [("MAN", None, None, BLACK)]))
     by_keys = learn(visa)
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
     restore(visa, start)
     visa.write("SENS1:AVER:COUN:AUTO OFF")
     check("the choice leaves *LRN? as SENS1:AVER:COUN:AUTO OFF does", learn(visa) == by_keys)
@@ -183,28 +171,28 @@ def remote_frequency(bench):
     check("2 GHz shows without a key", shows(visa, [("2.0000GHz", None, None, BLACK)]))
     visa.write("SENS1:FREQ 50MHZ")
     check("and 50 MHz again", shows(visa, [("50.000MHz", None, None, BLACK)]))
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
 
 
 @CASES.case("the channel softkey")
 def channel_softkey(bench):
     visa = bench.visa()
     check("the screen shown", open_channel(visa))
-    keys(visa, SOFTKEY_1)
+    press(visa, SOFTKEY_1)
     check("\"Channel B Setup\"", shows(visa, [("Channel B Setup", None, None, BLACK), ("Channel B", 18, 70, BLACK)]))
-    check("the wexel head's Mode focused", until(lambda: pixel(screen(visa), 112, 30) == YELLOW, SECONDS))
+    check("the wexel head's Mode focused", until(lambda: pixel(screen_pixels(visa), 112, 30) == YELLOW, SECONDS))
     # The USB host board is fitted: the toggle goes on through C and D.
     for title in ("Channel C Setup", "Channel D Setup", "Channel A Setup"):
-        keys(visa, SOFTKEY_1)
+        press(visa, SOFTKEY_1)
         check("then " + title, shows(visa, [(title, None, None, BLACK)]))
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
 
 
 @CASES.case("2000 range toggles")
 def range_toggles(bench):
     visa = bench.visa()
     check("the screen shown", open_channel(visa))
-    keys(visa, SOFTKEY_1)
+    press(visa, SOFTKEY_1)
     check("on B", shows(visa, [("Channel B Setup", None, None, BLACK)]))
     since = len(bench.fw.text())
     for i in range(2000):
@@ -216,9 +204,9 @@ def range_toggles(bench):
     check("the screen still follows the range", shows(visa, [("UPPER", None, None, BLACK)]))
     visa.write("SENS2:POW:AC:RANG:AUTO ON")
     check("and AUTO again", shows(visa, [("AUTO", None, None, BLACK)]))
-    keys(visa, SOFTKEY_1, SOFTKEY_1, SOFTKEY_1, HARDKEY_1)
+    press(visa, SOFTKEY_1, SOFTKEY_1, SOFTKEY_1, HARDKEY_1)
     check("back on A", open_channel(visa))
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
 
 
 if __name__ == "__main__":

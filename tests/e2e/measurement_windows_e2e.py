@@ -21,7 +21,6 @@ characters, which the big fonts fit whole), and checks:
   - the head taken out of sensors.conf: the condition symbol and
     "No Sensor ChA"; plugged back, the reading again.
 """
-import io
 import math
 import os
 import sys
@@ -30,10 +29,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import ask, block, pillow_or_skip, until  # noqa: E402
+from duo_e2e.scpi import ask, pillow_or_skip, screen_pixels, until  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
-Image = pillow_or_skip()
+pillow_or_skip()
 
 CASES = Cases()
 POWER = -10    # dBm: a reading of six characters, its minus whole in every window
@@ -44,12 +43,6 @@ UPPER = (0, 16, 240, 121)         # the upper channel area, x0, y0, x1, y1 inclu
 SCREEN = (0, 0, 319, 239)
 FONTS = ScreenFonts()
 SECONDS = 60
-
-
-def screen(visa):
-    image = Image.open(io.BytesIO(block(visa, "HCOP:SDUM:DATA?")))
-    image.load()
-    return list(image.convert("RGB").getdata())
 
 
 def dbm_text(dbm, resolution=3):
@@ -82,7 +75,7 @@ def shows(visa, texts, region, colour=BLACK):
 
     def found():
         last[:] = texts(float(ask(visa, "FETC1?")))
-        pixels = screen(visa)
+        pixels = screen_pixels(visa)
         return all(FONTS.find(pixels, t, f, colour, region) is not None for t, f in last)
     if until(found, SECONDS):
         return True
@@ -113,7 +106,7 @@ def numeric(bench):
 
 def needle_x(visa):
     """The left column of the needle glyph (font 7) in the upper area, or None."""
-    return FONTS.find(screen(visa), "%", 7, BLACK, UPPER)
+    return FONTS.find(screen_pixels(visa), "%", 7, BLACK, UPPER)
 
 
 def settled_needle(bench, visa, power):
@@ -134,7 +127,7 @@ def over_range(visa):
     the background's grey on black, left to right (each glyph's box drawn
     over the one before it cuts the letters' edges, so they are found one
     by one)."""
-    pixels = screen(visa)
+    pixels = screen_pixels(visa)
     band = (60, 60, 180, 85)
     places = [FONTS.find(pixels, letter, 2, GREY, band) for letter in "ORNG"]   # V, E and A lose a column
     if None in places or places != sorted(places, key=lambda p: p[0]):
@@ -165,7 +158,7 @@ def condition(bench):
     visa = bench.visa()
     bench.write("sensors.conf", "")
     def shown():
-        pixels = screen(visa)
+        pixels = screen_pixels(visa)
         return FONTS.find(pixels, "No Sensor ChA", 1, BLACK, UPPER) is not None and \
             FONTS.find(pixels, "!", 4, BLACK, UPPER) is not None
     check("the head taken out shows the condition", until(shown, SECONDS))

@@ -38,7 +38,6 @@ through SYST:KEY, LOCAL first.  Checks:
     covers the measurement area, and Meas Setup (71), after which the
     measurement windows are back.
 """
-import io
 import os
 import sys
 
@@ -49,11 +48,11 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
-from duo_e2e.scpi import ask, block, pillow_or_skip, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import ask, pillow_or_skip, screen_pixels, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
-Image = pillow_or_skip()
+pillow_or_skip()
 
 CASES = Cases()
 FONTS = ScreenFonts()
@@ -68,12 +67,6 @@ ENTER = SOFT[2]   # of the Enter/Cancel menu
 BLACK, YELLOW, WHITE, GREY, LIGHT_GREY = (0, 0, 0), (255, 255, 0), (255, 255, 255), (160, 160, 160), (208, 208, 208)
 WINDOW = (1, 16)   # the screens' window on the root window
 SCREEN_AREA = (1, 16, 236, 223)
-
-
-def screen(visa):
-    image = Image.open(io.BytesIO(block(visa, "HCOP:SDUM:DATA?")))
-    image.load()
-    return list(image.convert("RGB").getdata())
 
 
 def pixel(pixels, x, y):
@@ -93,7 +86,7 @@ def anywhere(pixels, text, colour=BLACK):
 
 
 def shows(visa, test, seconds=SECONDS):
-    return until(lambda: test(screen(visa)), seconds)
+    return until(lambda: test(screen_pixels(visa)), seconds)
 
 
 def to_summary(visa):
@@ -119,7 +112,7 @@ def summary(bench):
     gpib = ask(visa, "SYST:COMM:GPIB:ADDR?").lstrip("+")
     mac = unquoted(ask(visa, "SYST:COMM:LAN:MAC?"))
     ip = unquoted(ask(visa, "SYST:COMM:LAN:CURR:ADDR?"))
-    p = screen(visa)
+    p = screen_pixels(visa)
     for text, x, y in (("GPIB (IEEE-488)", 9, 15), ("Address", 10, 28), ("MAC address", 8, 79), (mac, 100, 79),
                        ("IP address", 8, 92), (ip, 100, 92), ("Lan:", 8, 183), ("Status:", 8, 196),
                        ("Running", 100, 196), ("Network", 10, 49)):
@@ -212,7 +205,7 @@ def manual(bench):
     # from the one the screen shows focused.
     for i, octet in enumerate(octets):
         check("no entry's pop-up", shows(visa, lambda p: p[150 * 320 + 20] == LIGHT_GREY))
-        at = [k for k in range(4) if focused(screen(visa), OCTET_X[k] - 2, 31)]
+        at = [k for k in range(4) if focused(screen_pixels(visa), OCTET_X[k] - 2, 31)]
         keys(visa, [RIGHT] * ((i - at[0]) % 4 if at else 0))
         check(f"octet {i + 1} focused", shows(visa, lambda p: focused(p, OCTET_X[i] - 2, 31)))
         keys(visa, [DIGIT[d] for d in octet] + [ENTER])
@@ -254,7 +247,7 @@ def usb(bench):
     check("the summary", to_summary(visa))
     keys(visa, [SOFT[6], SOFT[3]])
     check("softkeys 6 and 3: the USB screen", shows(visa, lambda p: text_at(p, "USB - Connection", 70, 6)))
-    p = screen(visa)
+    p = screen_pixels(visa)
     rows = ("Serial number", "Product ID", "Vendor ID", "Manufacturer", "Connection speed", "Connection status",
             "Connection activity")
     for i, row in enumerate(rows):
@@ -262,9 +255,9 @@ def usb(bench):
     for text, y in ((serial, 31), ("0x6b22", 46), ("0x2c7e", 61), ("Not connected", 106)):
         check(f"{text!r}", text_at(p, text, 115, y))
     check("no field lit", YELLOW not in [pixel(p, x, y) for y in range(0, 200) for x in range(0, 236)])
-    before = screen(visa)
+    before = screen_pixels(visa)
     keys(visa, [DOWN, RIGHT, DONE, DIGIT["5"]])
-    check("keys change nothing", screen(visa) == before)
+    check("keys change nothing", screen_pixels(visa) == before)
     try:
         import usb.core
         import usbport

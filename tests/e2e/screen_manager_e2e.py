@@ -14,7 +14,6 @@ and checks what a reset does to a settings screen:
   - the Meas Setup key shows the screen again with its default field
     focused, and select opens its list again.
 """
-import io
 import os
 import sys
 
@@ -22,10 +21,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import block, pillow_or_skip, until  # noqa: E402
+from duo_e2e.panel import press  # noqa: E402
+from duo_e2e.scpi import block, pillow_or_skip, screen_pixels, until  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
-Image = pillow_or_skip()
+pillow_or_skip()
 
 CASES = Cases()
 SENSORS = "[A]\nhead = kesto\npower = -10\n[B]\nhead = wexel\npower = -10\n"
@@ -45,12 +45,6 @@ FORM_X, FORM_Y, FORM_W, FORM_H = 1, 16, 236, 208
 LISTED = "Combined"
 
 
-def screen(visa):
-    image = Image.open(io.BytesIO(block(visa, "HCOP:SDUM:DATA?")))
-    image.load()
-    return list(image.convert("RGB").getdata())
-
-
 def keep(visa, name):
     """The screen saved for a person to look at, in the folder DUO_E2E_KEEP
     names (none: not saved)."""
@@ -59,12 +53,6 @@ def keep(visa, name):
         return
     with open(os.path.join(folder, "screen_manager_%s.png" % name), "wb") as f:
         f.write(block(visa, "HCOP:SDUM:DATA?"))
-
-
-def keys(visa, *codes):
-    for code in codes:
-        visa.write("SYST:KEY %d" % code)
-    visa.query("*OPC?")
 
 
 def find(pixels, text, font=2, colour=BLACK, region=SCREEN):
@@ -81,14 +69,14 @@ def open_setup(visa):
     """The Meas Setup key until the screen shows (the start-up's sensor
     summary takes the first keys)."""
     def shown():
-        keys(visa, MEAS_SETUP)
-        return find(screen(visa), "Measurement Setup") is not None
+        press(visa, MEAS_SETUP)
+        return find(screen_pixels(visa), "Measurement Setup") is not None
     return until(shown, SECONDS)
 
 
 def list_open(visa):
     def opened():
-        return find(screen(visa), LISTED) is not None
+        return find(screen_pixels(visa), LISTED) is not None
     return until(opened, SECONDS)
 
 
@@ -96,25 +84,25 @@ def list_open(visa):
 def reset_closes_list(bench):
     visa = bench.visa()
     check("the Meas Setup key shows the screen", open_setup(visa))
-    check("its feed function focused", until(lambda: focused_look(screen(visa)), SECONDS))
-    keys(visa, SELECT)
+    check("its feed function focused", until(lambda: focused_look(screen_pixels(visa)), SECONDS))
+    press(visa, SELECT)
     check("select opens the feed function's list", list_open(visa))
     keep(visa, "list_open")
     visa.write("*RST")
     visa.query("*OPC?")
 
     def closed():
-        pixels = screen(visa)
+        pixels = screen_pixels(visa)
         return (find(pixels, LISTED) is None and find(pixels, "Measurement Setup") is None and
                 find(pixels, "No Sensor ChC") is not None)
     check("the list and the screen gone, the readings back", until(closed, SECONDS))
     keep(visa, "after_reset")
-    check("no field focused", not focused_look(screen(visa)))
+    check("no field focused", not focused_look(screen_pixels(visa)))
     check("the Meas Setup key shows the screen again", open_setup(visa))
-    check("its default field focused", until(lambda: focused_look(screen(visa)), SECONDS))
-    keys(visa, SELECT)
+    check("its default field focused", until(lambda: focused_look(screen_pixels(visa)), SECONDS))
+    press(visa, SELECT)
     check("and select opens its list again", list_open(visa))
-    keys(visa, HARDKEY_1, HARDKEY_1)
+    press(visa, HARDKEY_1, HARDKEY_1)
 
 
 if __name__ == "__main__":

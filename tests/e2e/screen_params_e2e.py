@@ -37,6 +37,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import CONTROL, RAW, TELNET  # noqa: E402
+from duo_e2e.panel import press  # noqa: E402
 from duo_e2e.scpi import ask, block, pillow_or_skip, telnet_served, until  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
@@ -73,12 +74,6 @@ def screen(visa, name=None):
     return list(image.convert("RGB").getdata())
 
 
-def keys(visa, *codes):
-    for code in codes:
-        visa.write("SYST:KEY %d" % code)
-    visa.query("*OPC?")
-
-
 def find(pixels, text, colour=BLACK, region=SCREEN):
     return FONTS.find(pixels, text, 2, colour, region)
 
@@ -93,14 +88,14 @@ def from_place(x, y):
 
 def open_config(visa):
     def shown():
-        keys(visa, HARDKEY_1, SYSTEM, NEXT_PAGE, MEAS_CONFIG)
+        press(visa, HARDKEY_1, SYSTEM, NEXT_PAGE, MEAS_CONFIG)
         return find(screen(visa), "Measurement Configuration", region=from_place(45, 6)) == place(45, 6)
     return until(shown, SECONDS)
 
 
 def open_setup(visa):
     def shown():
-        keys(visa, HARDKEY_1, MEAS_SETUP)
+        press(visa, HARDKEY_1, MEAS_SETUP)
         return find(screen(visa), "Measurement Setup", region=from_place(60, 3)) == place(60, 3)
     return until(shown, SECONDS)
 
@@ -141,10 +136,10 @@ def equal_references(bench):
         check("it stands its seconds", gone - seen >= 1.0, "%.2f s" % (gone - seen))
     check("the levels from before", levels(visa) == [5.0, 9.0], levels(visa))
     screen(visa, "ref1_after")
-    keys(visa, SELECT, DIGIT["7"], PERCENT)
+    press(visa, SELECT, DIGIT["7"], PERCENT)
     check("a level in range is kept", until(lambda: levels(visa) == [7.0, 9.0], SECONDS), levels(visa))
     check("without a pop-up", find(screen(visa), "Error ref1 >= ref2") is None)
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
 
 
 @CASES.case("limits over SCPI on the set-up screen")
@@ -167,7 +162,7 @@ def remote_limits(bench):
         check("CALC1:LIM:LOW %s;UPP %s shows without a key" % (lower, upper), until(lambda: [
             find(screen(visa), t, GREY_TEXT, fields) is not None for t in texts] == [True, True], SECONDS))
     screen(visa, "setup_limits")
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
 
 
 
@@ -189,7 +184,7 @@ def video_average_count(bench):
         return until(shown_alone, SECONDS)
 
     def shown():
-        keys(visa, HARDKEY_1, CHANNEL_SETUP)
+        press(visa, HARDKEY_1, CHANNEL_SETUP)
         return find(screen(visa), "Channel A Setup") is not None
     check("A's channel set-up screen", until(shown, SECONDS))
     visa.write("SENS1:AVER2:COUN 64")
@@ -201,13 +196,13 @@ def video_average_count(bench):
     check("64 again", shows("64"))
     # From Mode down to the Video Avg box, right to its count, the list
     # (on 64), up to its sixth entry, chosen.
-    keys(visa, DOWN, DOWN, DOWN, DOWN, DOWN, RIGHT, SELECT)
+    press(visa, DOWN, DOWN, DOWN, DOWN, DOWN, RIGHT, SELECT)
     check("the list opens on 64", until(lambda: find(screen(visa, "video_avg_list"), "Video Avg Count") is not None,
                                         SECONDS))
-    keys(visa, UP, SELECT)
+    press(visa, UP, SELECT)
     check("its sixth entry writes 32", until(lambda: ask(visa, "SENS1:AVER2:COUN?").lstrip("+") == "32", SECONDS))
     check("and the field shows it", shows("32"))
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
     visa.write("SENS1:AVER2:STAT OFF")
     visa.write("TRIG:SEQ1:SOUR IMM")
 
@@ -219,7 +214,7 @@ def keys_during_popup(bench):
     check("the set-up screen", open_setup(visa))
     # Up from the feed function to the recorder output, its list (on "Off"),
     # up twice to "Auto 1", taken.
-    keys(visa, UP, SELECT, UP, UP, SELECT)
+    press(visa, UP, SELECT, UP, UP, SELECT)
     check("the recorder output Auto 1", until(lambda: find(screen(visa), "Auto 1") is not None, SECONDS))
     check("the set-up screen again, the feed function focused", open_setup(visa))
     # The keys on a telnet session, which answers each once the panel has
@@ -243,7 +238,7 @@ def keys_during_popup(bench):
     check("and run after it: they choose Combined", until(lambda: "SENS2" in ask(visa, "CALC1:MATH?"), SECONDS),
           ask(visa, "CALC1:MATH?"))
     check("the output made 1", until(lambda: find(screen(visa, "comb_chosen"), "Auto 1") is None, SECONDS))
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
     visa.write('CALC1:MATH "(SENS1)"')
 
 

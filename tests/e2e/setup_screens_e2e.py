@@ -39,7 +39,6 @@ and, with a 622x-a head on A (one that takes the cal-factor tables), the
 offset screen's cal-factor button opens the cal-factor tables' list, and
 leaving the list returns to the screen.
 """
-import io
 import os
 import sys
 
@@ -47,10 +46,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import ask, block, definite_block, pillow_or_skip, read_block, until  # noqa: E402
+from duo_e2e.panel import press  # noqa: E402
+from duo_e2e.scpi import ask, definite_block, pillow_or_skip, read_block, screen_pixels, until  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
-Image = pillow_or_skip()
+pillow_or_skip()
 
 CASES = Cases()
 SENSORS = "[A]\nhead = kesto\npower = -10\n[B]\nhead = wexel\npower = -10\n"
@@ -79,18 +79,6 @@ UP, LEFT, SELECT, RIGHT, DOWN = 93, 94, 95, 96, 97
 FORM_X, FORM_Y = 1, 16
 
 
-def screen(visa):
-    image = Image.open(io.BytesIO(block(visa, "HCOP:SDUM:DATA?")))
-    image.load()
-    return list(image.convert("RGB").getdata())
-
-
-def keys(visa, *codes):
-    for code in codes:
-        visa.write("SYST:KEY %d" % code)
-    visa.query("*OPC?")
-
-
 def learn(visa):
     return read_block(visa, "*LRN?")[1]
 
@@ -109,7 +97,7 @@ def shown_at(visa, texts):
     missing = []
 
     def found():
-        pixels = screen(visa)
+        pixels = screen_pixels(visa)
         missing[:] = [t for t in texts if find(pixels, t[0], region=from_place(t[1], t[2])) != place(t[1], t[2])]
         return not missing
     if until(found, SECONDS):
@@ -133,17 +121,17 @@ def open_setup(visa):
     """The Meas Setup key until the screen shows (the start-up's sensor
     summary takes the first keys)."""
     def shown():
-        keys(visa, MEAS_SETUP)
-        return find(screen(visa), "Measurement Setup", region=from_place(60, 3)) == place(60, 3)
+        press(visa, MEAS_SETUP)
+        return find(screen_pixels(visa), "Measurement Setup", region=from_place(60, 3)) == place(60, 3)
     return until(shown, SECONDS)
 
 
 def select_window(visa, title):
     """Meas Select until the screen shows the window of `title`."""
     def selected():
-        if find(screen(visa), title, region=from_place(15, 16)) == place(15, 16):
+        if find(screen_pixels(visa), title, region=from_place(15, 16)) == place(15, 16):
             return True
-        keys(visa, MEAS_SELECT)
+        press(visa, MEAS_SELECT)
         return False
     return until(selected, SECONDS)
 
@@ -155,10 +143,10 @@ def meas_setup(bench):
     check("the screen with its titles and labels at their places",
           shown_at(visa, [("Measurement Setup", 60, 3), ("Feed1:", 5, 55), ("Feed2:", 5, 72), ("Hold:", 5, 140),
                           ("Result", 170, 102), ("Min Power      Max Power", 85, 154)]))
-    pixels = screen(visa)
+    pixels = screen_pixels(visa)
     check("the feed function focused", find(pixels, "SINGLE", colour=BLACK) is not None and
           pixels[(FORM_Y + 57) * 320 + FORM_X + 153] == (255, 255, 0))
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
 
 
 @CASES.case("offset by keys")
@@ -166,7 +154,7 @@ def offset_by_keys(bench):
     visa = bench.visa()
     start = learn(visa)
     check("the screen shown", open_setup(visa))
-    keys(visa, DOWN, SELECT, RIGHT, SELECT, DIGIT["3"], DB, HARDKEY_1)
+    press(visa, DOWN, SELECT, RIGHT, SELECT, DIGIT["3"], DB, HARDKEY_1)
     by_keys = learn(visa)
     check("the offset set", ask(visa, "CALC1:GAIN?").startswith("+3.0") and ask(visa, "CALC1:GAIN:STAT?") == "1",
           ask(visa, "CALC1:GAIN?"))
@@ -193,13 +181,13 @@ def gate_cancelled(bench):
     # screen's couplings: before, the focus walk passes it by.
     check("its gate usable", shown_at(visa, [("1", 85, 55)]))
     start = learn(visa)
-    keys(visa, LEFT, LEFT, SELECT)
+    press(visa, LEFT, LEFT, SELECT)
     check("gate entry", shown_at(visa, [("Gate Number", 85, 90)]))
-    keys(visa, DIGIT["3"], CANCEL)
+    press(visa, DIGIT["3"], CANCEL)
     check("Cancel leaves *LRN? unchanged", learn(visa) == start)
     check("and the gate shown as before", shown_at(visa, [("1", 85, 55)]))
     check("the upper window's set-up again", select_window(visa, "Upper Window / Upper Measurement"))
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
 
 
 @CASES.case("remote offset redraws the field")
@@ -211,17 +199,17 @@ def remote_offset(bench):
     visa.write("CALC1:GAIN 5")
     check("the offset field shows 5 dB without a key", shown_at(visa, [("5.000dB", 75, 100)]))
     visa.write("CALC1:GAIN:STAT OFF")
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
 
 
 @CASES.case("hidden again")
 def hidden(bench):
     visa = bench.visa()
     check("the screen shown", open_setup(visa))
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
 
     def back():
-        pixels = screen(visa)
+        pixels = screen_pixels(visa)
         return find(pixels, "dBm", 3) is not None and find(pixels, "Measurement Setup") is None
     check("the readings back", until(back, SECONDS))
 
@@ -230,18 +218,18 @@ def hidden(bench):
 def repeated(bench):
     visa = bench.visa()
     check("the screen shown", open_setup(visa))
-    first = screen(visa)
+    first = screen_pixels(visa)
     for _ in range(100):
-        keys(visa, HARDKEY_1, MEAS_SETUP)
-    check("the last picture equals the first", until(lambda: screen(visa) == first, SECONDS))
-    keys(visa, HARDKEY_1)
+        press(visa, HARDKEY_1, MEAS_SETUP)
+    check("the last picture equals the first", until(lambda: screen_pixels(visa) == first, SECONDS))
+    press(visa, HARDKEY_1)
 
 
 def open_offsets(visa):
     """The channel set-up key and its Offsets softkey, until the screen shows."""
     def shown():
-        keys(visa, HARDKEY_1, CHANNEL_SETUP, OFFSETS)
-        return find(screen(visa), "Channel A Offset Setup") is not None
+        press(visa, HARDKEY_1, CHANNEL_SETUP, OFFSETS)
+        return find(screen_pixels(visa), "Channel A Offset Setup") is not None
     return until(shown, SECONDS)
 
 
@@ -251,32 +239,32 @@ def offsets(bench):
     check("the offset screen from the channel set-up", open_offsets(visa))
     check("its rows", shown_at(visa, [("FDO Table", 20, 56), ("Off", 92, 57)]))
     check("the kesto head's cal-factor row greyed, its button \"NA\"",
-          until(lambda: [find(screen(visa), t, colour=GREY_TEXT) for t in ("CF Table", "NA", "Cal Fac")] ==
+          until(lambda: [find(screen_pixels(visa), t, colour=GREY_TEXT) for t in ("CF Table", "NA", "Cal Fac")] ==
                 [place(20, 84), place(92, 85), place(20, 112)], SECONDS))
-    first = screen(visa)
-    keys(visa, DOWN, SELECT)
+    first = screen_pixels(visa)
+    press(visa, DOWN, SELECT)
     check("the FDO button opens the offset tables' list",
-          until(lambda: find(screen(visa), "Offset Tbls") is not None and
-                find(screen(visa), "Channel A Offset Setup") is None, SECONDS))
-    keys(visa, LEAVE_LIST)
+          until(lambda: find(screen_pixels(visa), "Offset Tbls") is not None and
+                find(screen_pixels(visa), "Channel A Offset Setup") is None, SECONDS))
+    press(visa, LEAVE_LIST)
     check("leaving the list returns to the screen",
-          until(lambda: find(screen(visa), "Channel A Offset Setup") is not None, SECONDS))
+          until(lambda: find(screen_pixels(visa), "Channel A Offset Setup") is not None, SECONDS))
     for _ in range(100):
-        keys(visa, HARDKEY_1, CHANNEL_SETUP, OFFSETS)
+        press(visa, HARDKEY_1, CHANNEL_SETUP, OFFSETS)
     check("shown and hidden 100 times, the last picture equals the first",
-          until(lambda: screen(visa) == first, SECONDS))
-    keys(visa, HARDKEY_1)
+          until(lambda: screen_pixels(visa) == first, SECONDS))
+    press(visa, HARDKEY_1)
 
 
 def channel_setup(visa, channel):
     """The channel set-up key, then its channel softkey until the channel's
     screen shows (the softkey steps A, B, C, D: the USB host board is
     fitted)."""
-    keys(visa, HARDKEY_1, CHANNEL_SETUP)
+    press(visa, HARDKEY_1, CHANNEL_SETUP)
     for _ in range(5):
-        if until(lambda: find(screen(visa), "Channel %s Setup" % channel) is not None, 2):
+        if until(lambda: find(screen_pixels(visa), "Channel %s Setup" % channel) is not None, 2):
             return True
-        keys(visa, CHANNEL_TOGGLE)
+        press(visa, CHANNEL_TOGGLE)
     return False
 
 
@@ -293,23 +281,23 @@ def offsets_of_b(bench):
     def shown():
         if not channel_setup(visa, "B"):
             return False
-        keys(visa, OFFSETS)
-        return find(screen(visa), "Channel B Offset Setup") is not None
+        press(visa, OFFSETS)
+        return find(screen_pixels(visa), "Channel B Offset Setup") is not None
     check("B's offset screen from B's channel set-up", until(shown, SECONDS))
     check("its FDO row switched on and naming the table", shown_at(visa, [("FDO Table", 20, 56), ("On", 92, 57)]) and
-          find(screen(visa), fdo) is not None)
+          find(screen_pixels(visa), fdo) is not None)
     check("the cal-factor row greyed \"NA\", no table named", cf == "" and
-          until(lambda: find(screen(visa), "NA", colour=GREY_TEXT) == place(92, 85), SECONDS), cf)
-    keys(visa, DOWN, SELECT)
+          until(lambda: find(screen_pixels(visa), "NA", colour=GREY_TEXT) == place(92, 85), SECONDS), cf)
+    press(visa, DOWN, SELECT)
     check("the FDO button opens the offset tables' list",
-          until(lambda: find(screen(visa), "Offset Tbls") is not None and
-                find(screen(visa), "Channel B Offset Setup") is None, SECONDS))
-    keys(visa, LEAVE_LIST)
+          until(lambda: find(screen_pixels(visa), "Offset Tbls") is not None and
+                find(screen_pixels(visa), "Channel B Offset Setup") is None, SECONDS))
+    press(visa, LEAVE_LIST)
     check("leaving the list returns to B's screen",
-          until(lambda: find(screen(visa), "Channel B Offset Setup") is not None, SECONDS))
+          until(lambda: find(screen_pixels(visa), "Channel B Offset Setup") is not None, SECONDS))
     # The channel set-up back on A, as the configuration screen below wants it.
     check("the channel set-up back on A", channel_setup(visa, "A"))
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
     visa.write("SENS2:CORR:CSET2:STAT OFF;:MEM:TABL:SEL \"CUSTOM_B\";:MEM:CLE:TABL")
 
 
@@ -317,8 +305,8 @@ def open_config(bench, visa):
     """System, its second page, Meas Config, until the screen shows (once
     the head on A measures on the peak path)."""
     def shown():
-        keys(visa, HARDKEY_1, SYSTEM, NEXT_PAGE, MEAS_CONFIG)
-        return find(screen(visa), "Measurement Configuration", region=from_place(45, 6)) == place(45, 6)
+        press(visa, HARDKEY_1, SYSTEM, NEXT_PAGE, MEAS_CONFIG)
+        return find(screen_pixels(visa), "Measurement Configuration", region=from_place(45, 6)) == place(45, 6)
     return until(shown, SECONDS)
 
 
@@ -329,7 +317,7 @@ def meas_config(bench):
     check("the configuration screen from its menu", open_config(bench, visa))
     check("channel A with its fields", shown_at(visa, [("Channel A", 18, 22), ("%", 170, 50), ("%", 205, 90)]))
     start = learn(visa)
-    keys(visa, SELECT, DIGIT["2"], DIGIT["0"], PERCENT)
+    press(visa, SELECT, DIGIT["2"], DIGIT["0"], PERCENT)
     # The collection sends the levels on from the panel's task: the state is
     # learnt once they have landed.
     until(lambda: ask(visa, "TRAC1:DEF:TRAN:REF?").startswith("+2.0"), SECONDS)
@@ -341,16 +329,16 @@ def meas_config(bench):
           by_keys[0].startswith("+2.0"), by_keys[0])
     restore(visa, start)
     check("shown again", open_config(bench, visa))
-    keys(visa, CHANNEL_TOGGLE)
+    press(visa, CHANNEL_TOGGLE)
     check("the softkey shows channel B", shown_at(visa, [("Channel B", 18, 22)]))
-    keys(visa, CHANNEL_TOGGLE)
+    press(visa, CHANNEL_TOGGLE)
     check("and A again", shown_at(visa, [("Channel A", 18, 22)]))
-    first = screen(visa)
+    first = screen_pixels(visa)
     for _ in range(100):
-        keys(visa, HARDKEY_1, SYSTEM, NEXT_PAGE, MEAS_CONFIG)
+        press(visa, HARDKEY_1, SYSTEM, NEXT_PAGE, MEAS_CONFIG)
     check("shown and hidden 100 times, the last picture equals the first",
-          until(lambda: screen(visa) == first, SECONDS))
-    keys(visa, HARDKEY_1)
+          until(lambda: screen_pixels(visa) == first, SECONDS))
+    press(visa, HARDKEY_1)
     bench.write("sensors.conf", SENSORS)
 
 
@@ -362,15 +350,15 @@ def cal_factor_button(bench):
     # The panel holds its keys while a new head is read and set up.
     check("set up", bench.fw.wait_for_line("Setting up DSP for standard CW", SECONDS, since))
     check("the offset screen from the channel set-up", open_offsets(visa))
-    check("its cal-factor row usable", until(lambda: find(screen(visa), "CF Table") == place(20, 84), SECONDS))
-    keys(visa, DOWN, DOWN, SELECT)
+    check("its cal-factor row usable", until(lambda: find(screen_pixels(visa), "CF Table") == place(20, 84), SECONDS))
+    press(visa, DOWN, DOWN, SELECT)
     check("the cal-factor button opens the cal-factor tables' list",
-          until(lambda: find(screen(visa), "Sensor Tbls") is not None and
-                find(screen(visa), "Channel A Offset Setup") is None, SECONDS))
-    keys(visa, LEAVE_LIST)
+          until(lambda: find(screen_pixels(visa), "Sensor Tbls") is not None and
+                find(screen_pixels(visa), "Channel A Offset Setup") is None, SECONDS))
+    press(visa, LEAVE_LIST)
     check("leaving the list returns to the screen",
-          until(lambda: find(screen(visa), "Channel A Offset Setup") is not None, SECONDS))
-    keys(visa, HARDKEY_1)
+          until(lambda: find(screen_pixels(visa), "Channel A Offset Setup") is not None, SECONDS))
+    press(visa, HARDKEY_1)
     check("the heads back", bench.fw.replace_sensors(SENSORS))
 
 

@@ -24,7 +24,6 @@ channel set-up opens:
   - a change of gate 3's length by SENS2:SWE3:TIME shows on the screen
     without a key.
 """
-import io
 import os
 import sys
 
@@ -32,10 +31,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import ask, block, definite_block, error_texts, pillow_or_skip, read_block, until  # noqa: E402
+from duo_e2e.panel import press  # noqa: E402
+from duo_e2e.scpi import ask, definite_block, error_texts, pillow_or_skip, read_block, screen_pixels, until  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
-Image = pillow_or_skip()
+pillow_or_skip()
 
 CASES = Cases()
 SENSORS = "[A]\nhead = kesto\npower = -10\n[B]\nhead = wexel\npower = -10\n"
@@ -60,18 +60,6 @@ UP, SELECT, DOWN = 93, 95, 97
 FORM_X, FORM_Y = 1, 16
 
 
-def screen(visa):
-    image = Image.open(io.BytesIO(block(visa, "HCOP:SDUM:DATA?")))
-    image.load()
-    return list(image.convert("RGB").getdata())
-
-
-def keys(visa, *codes):
-    for code in codes:
-        visa.write("SYST:KEY %d" % code)
-    visa.query("*OPC?")
-
-
 def learn(visa):
     return read_block(visa, "*LRN?")[1]
 
@@ -94,7 +82,7 @@ def shown_at(visa, texts):
     missing = []
 
     def found():
-        pixels = screen(visa)
+        pixels = screen_pixels(visa)
         missing[:] = [t for t in texts
                       if find(pixels, t[0], region=(FORM_X + t[1], FORM_Y + t[2], 319, 239)) != place(t[1], t[2])]
         return not missing
@@ -107,11 +95,11 @@ def shown_at(visa, texts):
 def channel_b_setup(visa):
     """The channel set-up key, then its channel softkey until B's screen
     shows (the softkey steps A, B, C, D)."""
-    keys(visa, HARDKEY_1, CHANNEL_SETUP)
+    press(visa, HARDKEY_1, CHANNEL_SETUP)
     for _ in range(5):
-        if until(lambda: find(screen(visa), "Channel B Setup") is not None, 2):
+        if until(lambda: find(screen_pixels(visa), "Channel B Setup") is not None, 2):
             return True
-        keys(visa, CHANNEL_TOGGLE)
+        press(visa, CHANNEL_TOGGLE)
     return False
 
 
@@ -120,8 +108,8 @@ def open_gates(visa):
     def shown():
         if not channel_b_setup(visa):
             return False
-        keys(visa, GATES)
-        return find(screen(visa), "Channel B Gate Setup") is not None
+        press(visa, GATES)
+        return find(screen_pixels(visa), "Channel B Gate Setup") is not None
     return until(shown, SECONDS)
 
 
@@ -162,40 +150,40 @@ def small_ccdf(bench):
     def titles():
         visa.write("DISP:WIND1:FORM CTAB")
         visa.write("DISP:SCR:FORM EXP")
-        pixels = screen(visa)
+        pixels = screen_pixels(visa)
         return find(pixels, "Sample Count") is not None and find(pixels, "Elapsed Count") is not None
     check("the expanded CCDF table's small CCDF screen shows its titles", until(titles, SECONDS))
     check("A's CCDF statistics run", until(lambda: float(ask(visa, "PST1:CCDF:POW? 5")) < 1e30, SECONDS))
 
     # A probability entered by keys: the level exceeded with it.
-    keys(visa, SELECT, DIGIT["2"], PERCENT)
+    press(visa, SELECT, DIGIT["2"], PERCENT)
     check("the probability entered stands in its field",
-          until(lambda: find(screen(visa), "2.00000", region=SMALL_CCDF) is not None, SECONDS))
+          until(lambda: find(screen_pixels(visa), "2.00000", region=SMALL_CCDF) is not None, SECONDS))
 
     def level_follows(percent):
         level = float(ask(visa, "PST1:CCDF:POW? %d" % percent))
-        return level < 1e30 and text_near(screen(visa), ": %.3f dB", level)
+        return level < 1e30 and text_near(screen_pixels(visa), ": %.3f dB", level)
     check("the level shown is PST1:CCDF:POW?'s for 2 %", until(lambda: level_follows(2), SECONDS),
           ask(visa, "PST1:CCDF:POW? 2"))
 
     # The queries take their point as the screen's: it follows them.
     check("PST1:CCDF:POW? 5 shows its probability and level", until(lambda: level_follows(5) and find(
-        screen(visa), "5.00000", region=SMALL_CCDF) is not None, SECONDS), ask(visa, "PST1:CCDF:POW? 5"))
+        screen_pixels(visa), "5.00000", region=SMALL_CCDF) is not None, SECONDS), ask(visa, "PST1:CCDF:POW? 5"))
 
     def probability_follows(dB):
         probability = float(ask(visa, "PST1:CCDF:PROB? %d" % dB))
-        pixels = screen(visa)
+        pixels = screen_pixels(visa)
         return (0 <= probability <= 100 and text_near(pixels, ": %.3f %%", probability) and
                 find(pixels, "%d.000" % dB, region=SMALL_CCDF) is not None)
     check("PST1:CCDF:PROB? 1 shows its level and probability", until(lambda: probability_follows(1), SECONDS),
           ask(visa, "PST1:CCDF:PROB? 1"))
-    keys(visa, DOWN, SELECT, DIGIT["3"], DB)
+    press(visa, DOWN, SELECT, DIGIT["3"], DB)
     check("a level entered by keys shows PST1:CCDF:PROB?'s probability for it",
           until(lambda: probability_follows(3), SECONDS), ask(visa, "PST1:CCDF:PROB? 3"))
     queued = entry_errors(visa)
     check("the entries and queries refused nothing", queued == [], repr(queued))
     visa.write("DISP:SCR:FORM WIND")
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
 
 
 @CASES.case("text gates screen")
@@ -206,7 +194,7 @@ def gates_screen(bench):
     check("its fields at their places",
           shown_at(visa, [("Gate 1 Start:", 5, 35), ("Gate 2 Start:", 5, 60), ("Gate 3 Start:", 5, 85),
                           ("Gate 4 Start:", 5, 110)] + [("Length:", 131, y) for y in (35, 60, 85, 110)]))
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
 
 
 @CASES.case("gate start by keys")
@@ -223,7 +211,7 @@ def gate_by_keys(bench):
         if not open_gates(visa):
             return False
         error_texts(visa)   # read out: keys sent right after a *CLS are lost
-        keys(visa, SELECT, DIGIT["1"], DIGIT["0"], MICRO_SECONDS, HARDKEY_1)
+        press(visa, SELECT, DIGIT["1"], DIGIT["0"], MICRO_SECONDS, HARDKEY_1)
         taken = until(lambda: float(ask(visa, "SENS2:SWE1:OFFS:TIME?")) == 10e-6, 5)
         refused[:] = entry_errors(visa)
         return taken
@@ -246,7 +234,7 @@ def remote_length(bench):
     visa.write("SENS2:SWE3:TIME 2E-3")
     check("gate 3's length shows 2 ms without a key", shown_at(visa, [("2.000ms", 186, 83)]))
     visa.write("SENS2:SWE3:TIME 1E-4")
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
 
 
 if __name__ == "__main__":

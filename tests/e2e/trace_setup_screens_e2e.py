@@ -30,6 +30,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.panel import press  # noqa: E402
 from duo_e2e.scpi import ask, block, definite_block, pillow_or_skip, read_block, until  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
@@ -69,12 +70,6 @@ def keep(visa, name):
     path = os.path.join(tempfile.gettempdir(), "trace_setup_e2e_%s_%d.png" % (name, os.getpid()))
     screen(visa).save(path)
     print("picture: %s" % path)
-
-
-def keys(visa, *codes):
-    for code in codes:
-        visa.write("SYST:KEY %d" % code)
-    visa.query("*OPC?")
 
 
 def learn(visa):
@@ -145,11 +140,11 @@ def units_and_limits(bench):
 def channel_setup(visa, channel):
     """The channel set-up key, then its channel softkey until the channel's
     screen shows (the softkey steps A, B, C, D)."""
-    keys(visa, HARDKEY_1, CHANNEL_SETUP)
+    press(visa, HARDKEY_1, CHANNEL_SETUP)
     for _ in range(5):
         if until(lambda: FONTS.find(pixels(visa), "Channel %s Setup" % channel, 2, BLACK, SCREEN) is not None, 2):
             return True
-        keys(visa, CHANNEL_TOGGLE)
+        press(visa, CHANNEL_TOGGLE)
     return False
 
 
@@ -158,7 +153,7 @@ def open_trace_setup(visa, channel="A"):
     def shown():
         if not channel_setup(visa, channel):
             return False
-        keys(visa, TRACE)
+        press(visa, TRACE)
         return FONTS.find(pixels(visa), "Trace Setup: Channel %s" % channel, 2, BLACK, SCREEN) is not None
     return until(shown, SECONDS)
 
@@ -177,7 +172,7 @@ def screen_follows(bench):
     keep(visa, "watts")
     check("dBm over SCPI", units(visa, "DBM"))
     check("Y Max back", at(visa, "Y Max", *REFERENCE) and gone(visa, "Y Min"))
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
 
 
 def watt_from_the_list(bench, channel):
@@ -190,17 +185,17 @@ def watt_from_the_list(bench, channel):
     check("Y Max shown", at(visa, "Y Max", *REFERENCE))
     # Up from X Start reaches Units; select opens its list on "dBm", up
     # goes to "Watt", select takes it.
-    keys(visa, UP, SELECT)
+    press(visa, UP, SELECT)
     check("the list open", until(lambda: len([1 for t in ("Watt", "dBm")
                                              if FONTS.find(pixels(visa), t, 2, BLACK, SCREEN) is not None]) == 2,
                                  SECONDS))
     keep(visa, "list")
-    keys(visa, UP, SELECT)
+    press(visa, UP, SELECT)
     check("SENS%d:TRAC:UNIT W" % n, until(lambda: ask(visa, "SENS%d:TRAC:UNIT?" % n) == "W", SECONDS))
     check("Y Min takes Y Max's place", at(visa, "Y Min", *REFERENCE) and gone(visa, "Y Max"))
     check("the list closed, Watt shown", at(visa, "Watt", 95, 120))
     keep(visa, "chosen")
-    keys(visa, HARDKEY_1)
+    press(visa, HARDKEY_1)
     by_keys = learn(visa)
     restore(visa, start)
     check("watts by the command", units(visa, "W", n))

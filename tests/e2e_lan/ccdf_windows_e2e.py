@@ -25,7 +25,6 @@ screen read as PNG (HCOP:SDUM:DATA?) with Pillow and the committed glyphs
 
 Exit 77 (skipped) when PyVISA, pyvisa-py or Pillow is not installed.
 """
-import io
 import os
 import sys
 
@@ -33,11 +32,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
-from duo_e2e.scpi import ask, block, error_texts, errors, pillow_or_skip, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import ask, error_texts, errors, pillow_or_skip, screen_pixels, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
-Image = pillow_or_skip()
+pillow_or_skip()
 CASES = Cases()
 FONTS = ScreenFonts()
 BLACK = (0, 0, 0)
@@ -50,14 +49,8 @@ PULSE_DB = 10.0     # the pulses above the average: 100 us in every 1 ms
 LOCAL, UP, LEFT, RIGHT = 65, 93, 94, 96   # the panel's key codes
 
 
-def screen(visa):
-    image = Image.open(io.BytesIO(block(visa, "HCOP:SDUM:DATA?")))
-    image.load()
-    return list(image.convert("RGB").getdata())
-
-
 def on_screen(visa, text, font, region=SCREEN, colour=BLACK):
-    return until(lambda: FONTS.find(screen(visa), text, font, colour, region) is not None, 30)
+    return until(lambda: FONTS.find(screen_pixels(visa), text, font, colour, region) is not None, 30)
 
 
 def numbers(answer):
@@ -132,7 +125,7 @@ def tables(bench):
 
         def all_levels():
             rows = numbers(ask(v, "PST1:CCDF:TAB?"))[2:8]
-            pixels = screen(v)
+            pixels = screen_pixels(v)
             return all(level_shown(pixels, r, font, SCREEN) for r in rows if 0 < r < 100)
         check(f"the {name} table shows the six levels of TAB?", until(all_levels, 30))
     v.write("DISP:SCR:FORM WIND")
@@ -144,7 +137,7 @@ def tables(bench):
 
 
 def full_graph_shown(visa):
-    return FONTS.find(screen(visa), "0.0dB", 13, BLACK, FULL_GRAPH_AXIS) is not None
+    return FONTS.find(screen_pixels(visa), "0.0dB", 13, BLACK, FULL_GRAPH_AXIS) is not None
 
 
 def unplugged(bench):

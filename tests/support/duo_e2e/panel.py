@@ -24,3 +24,8 @@ def keys(inst, codes):
     for code in codes:
         inst.write(f"SYST:KEY {code}")
     inst.query("*OPC?")
+
+
+def press(inst, *codes):
+    """keys() with the codes as arguments."""
+    keys(inst, codes)

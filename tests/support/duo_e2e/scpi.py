@@ -125,6 +125,16 @@ def block(session, query):
     return read_block(session, query)[1]
 
 
+def screen_pixels(session):
+    """The screen as HCOP:SDUM:DATA? sends it: its RGB pixels, row by row
+    (Pillow: the caller has checked it with pillow_or_skip)."""
+    import io
+    from PIL import Image
+    image = Image.open(io.BytesIO(block(session, "HCOP:SDUM:DATA?")))
+    image.load()
+    return list(image.convert("RGB").getdata())
+
+
 def raw_query(port, text, seconds=5):
     """One exchange on a fresh raw-socket connection: the bytes up to the
     first line end."""
