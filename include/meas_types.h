@@ -136,6 +136,9 @@ enum units_t {
     WATTS = 0, DBM = 1, DBEXW = 2, DBPEW = 3, DBTW = 4, DBGW = 5, DBMAW = 6, DBKW = 7, DBW = 8, DBMW = 9, DBUW = 10,
     DBNW = 11, DBPW = 12, DBFW = 13, DBAW = 14
 };
+// Watts is the one linear power unit; a trace in any other unit is edited
+// and shown in dB forms.
+inline constexpr bool traceUnitsLogarithmic(int units) { return units != WATTS; }
 
 enum sensorLatchInitModes_t {
     SENS_LATCH_KESTO_INIT = 0, SENS_LATCH_SOLBAN_INIT = 1, SENS_LATCH_WEXEL_CW_INIT = 2, SENS_LATCH_WEXEL_PK_INIT = 3,

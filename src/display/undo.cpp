@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "include/ist_safe_write.h"
+#include "include/meas_types.h"
 #include "qzl/fpanel/fp2.h"
 #include "src/display/display.h"
 #include "src/display/language_switch.h"
@@ -188,8 +189,8 @@ bool restoreSpecial(const Is_IdStruct* id, int index) {
         setEnum(AFUN_displayOffsetOnOff, r.ist_state, sub);
     } else if (id == IST_sense_traceYScaleDiv) {
         const int ch = istReadEnum(IST_inputSettingsChannel, 0);
-        const bool dBm = istReadEnum(IST_trac_unit, ch) == 0;   // DBM
-        setFloat(dBm ? AFUN_traceYScaleDiv_dB : AFUN_traceYScaleDiv_W, r.ist_float64, SUFF_watt, sub);
+        const bool dB = traceUnitsLogarithmic(istReadEnum(IST_trac_unit, ch, DBM));
+        setFloat(dB ? AFUN_traceYScaleDiv_dB : AFUN_traceYScaleDiv_W, r.ist_float64, SUFF_watt, sub);
     } else if (id == IST_cal_rcf) {
         setFloatTables(index == 0 ? AFUN_refCalFacChA : AFUN_refCalFacChB, r.ist_float64, SUFF_watt);
     } else if (id == IST_sense_corr_gain1_mag) {

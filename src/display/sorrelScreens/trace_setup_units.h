@@ -13,7 +13,6 @@
 // The channels whose trace settings the state holds.
 inline constexpr int kTraceChannels = 2;
 
-inline bool traceUnitsLogarithmic(Qzl_GenericEnum units) { return units != WATTS; }
 inline bool hasTraceSettings(int channel) { return channel >= 0 && channel < kTraceChannels; }
 
 // A member enabled for a channel with trace settings and disabled (its

@@ -77,6 +77,27 @@ TEST_F(Undo, VideoAveragingGetsCountAndStateBack) {
     EXPECT_EQ(calls(), (std::vector<std::string>{"setFloat64 videoAvgCount 16 watt 2", "setEnum videoAvgState 1 2"}));
 }
 
+// The Y scale per division goes back through the dB form in every
+// logarithmic unit and through the watt form in watts, as the trace forms
+// edit it; the units are those of the input-settings channel.
+TEST_F(Undo, TraceYScaleGoesBackThroughTheFormOfItsChannelsUnits) {
+    struct Case {
+        Qzl_GenericEnum units;
+        const char* restored;
+    };
+    IstSafeWriteEnum(IST_inputSettingsChannel, 1, 0);
+    IstSafeWriteEnum(IST_trac_unit, DBM, 0);   // channel A's, not shown
+    IstSafeWriteFloat64(IST_sense_traceYScaleDiv, 2.5, 1);
+    for (const Case& c : {Case{WATTS, "setFloat64 traceYScaleDiv_W 2.5 watt 2"},
+                          Case{DBM, "setFloat64 traceYScaleDiv_dB 2.5 watt 2"},
+                          Case{DBUW, "setFloat64 traceYScaleDiv_dB 2.5 watt 2"}}) {
+        IstSafeWriteEnum(IST_trac_unit, c.units, 1);
+        display_saveCurrentIState(IST_sense_traceYScaleDiv, nullptr, 1);
+        display_restoreCurrentIState();
+        EXPECT_EQ(calls(), std::vector<std::string>{c.restored}) << c.units;
+    }
+}
+
 TEST_F(Undo, DirectlyWrittenValuesComeBackIntoTheirInstance) {
     IstSafeWriteInt32(IST_qvibAddress, 7, 0);
     display_saveCurrentIState(IST_qvibAddress, nullptr, 0);
