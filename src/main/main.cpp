@@ -27,6 +27,7 @@
 #include "src/fpanel/fp2proc.h"
 #include "src/fpanel/fpanel_dataentry.h"
 #include "src/vrex_tabs/fpanel_table.h"
+#include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboard_assembly.h"
@@ -374,6 +375,10 @@ void buildObjects() {
         [] { return sorrelDisplays != nullptr ? sorrelDisplays->smallTraceSetupScreen() : nullptr; });
     // The widgets draw on the display's windowing layer.
     setDisplayDriver(&widgetDisplayDriver());
+    // The front-panel board drives the panel's processor through the
+    // keyboard's driver and puts the splash screen up as the hardware starts.
+    FrontPanelIfaceAssembly::makeDriver = fpanelDrv_create;
+    FrontPanelIfaceAssembly::showSplash = showSplashWithStatus;
     HardwareInit();
     usbHostAttachOhci();
     usbHostAttachEhci();

@@ -52,6 +52,7 @@
 #include "src/main/main.h"
 #include "tests/support/condition_requests.h"
 #include "tests/support/free_ports.h"
+#include "tests/support/front_panel_board.h"
 #include "tests/support/keep_hardware.h"
 #include "src/main/pm_manager.h"
 #include "src/main/reporter.h"
@@ -1015,6 +1016,7 @@ TEST_F(StartupTest, MemoryErasedAtPowerUpResetsTheWindowSettings) {
         bool erase, warmStart, reset;
     };
     const Case cases[] = {{false, true, false}, {true, true, true}, {false, false, true}, {true, false, true}};
+    FrontPanelOnBoard frontPanel;   // the panel asks for the erase
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "erase " << c.erase << " warm start " << c.warmStart);
         releaseBoot();

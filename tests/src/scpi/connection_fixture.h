@@ -38,6 +38,7 @@
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/status_table.h"
 #include "src/vrex_tabs/sud_table.h"
+#include "tests/support/front_panel_board.h"
 #include "tests/support/mem_stream.h"
 #include "tests/support/os_layers.h"
 
@@ -197,6 +198,7 @@ protected:
         is->safeWrite(is, item, &v, index, QZL_TYPE_ENUM);
     }
 
+    FrontPanelOnBoard frontPanel;
     std::string stateDir;
     Is_Handle is = nullptr;
     MemoryHandle heap = nullptr;
