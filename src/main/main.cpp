@@ -47,6 +47,7 @@
 #include "src/meas/reset.h"
 #include "src/meas/sensor.h"
 #include "src/meas/sensor_change_services.h"
+#include "src/qzl/callbacks/fp_callbacks.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/qzl/qzl_remote_control.h"
 #include "src/saveRecall/cf_table.h"
@@ -456,6 +457,9 @@ void buildObjects() {
     pell_printf("FW_TIME: %s..\n", stamp);
     pell_printf("-----------------------------------------\n");
     QzlInit();
+    // The front panel's engine and the error queue's reporter call the
+    // application's callouts by name.
+    if (qzlManager != nullptr) registerFrontPanelCallouts(*qzlManager);
     // The registers are there before the first client can ask for them.
     saveRecall = new SaveRecall;
     if (qzlManager != nullptr) qzlManager->OpenRemoteInterfaces();

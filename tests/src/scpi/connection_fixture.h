@@ -30,6 +30,7 @@
 #include "qzl/fpanel/fp2.h"
 #include "qzl/scpi/scpi.h"
 #include "src/hardware/hardware_init.h"
+#include "src/qzl/callbacks/fp_callbacks.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/saveRecall/save_recall.h"
 #include "src/utils/logging.h"
@@ -63,6 +64,7 @@ protected:
         HardwareInit();
         display_setMeasurement(&calculate, channels);   // as start-up hands them to the display
         ASSERT_TRUE(QzlInit());
+        registerFrontPanelCallouts(*qzlManager);   // as start-up registers them
         is = istateHandle;
         ASSERT_EQ(is->init(is, nullptr, ISV_BY_GROUP), hap_OK);  // a new instrument: every item at its default
         saveRecall = new SaveRecall;
