@@ -54,6 +54,7 @@
 #include "src/saveRecall/fdo_table.h"
 #include "src/saveRecall/save_recall.h"
 #include "src/saveRecall/table_screens.h"
+#include "src/saveRecall/table_state.h"
 #include "src/scpi/calculate_ceng.h"
 #include "src/scpi/channel_events.h"
 #include "src/fpanel/fpan_screens.h"
@@ -407,6 +408,9 @@ void buildObjects() {
         case SELF_TEST_SCREEN: SelfTestDone(); return;
         }
     };
+    // A table switched on, off or reset sets its channel as the SENSe
+    // commands do.
+    tables_channelSettings = {scpi_sense_freq, scpi_sense_corr_cset_state};
     tableScreens_pushKey = [](int16_t key, TableHiddenMenu menu) {
         const Fp2_MenuData* hidden = menu == CF_TABLE_HIDDEN_MENU      ? MENU_hiddenMenu
                                      : menu == FDO_SENSOR_HIDDEN_MENU ? MENU_EditFDOTableMenu_Hidden

@@ -33,6 +33,8 @@
 #include "src/qzl/callbacks/fp_callbacks.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/saveRecall/save_recall.h"
+#include "src/saveRecall/table_state.h"
+#include "src/scpi/scpi_settings.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/scpitree_table.h"
@@ -41,6 +43,7 @@
 #include "src/vrex_tabs/sud_table.h"
 #include "tests/support/front_panel_board.h"
 #include "tests/support/mem_stream.h"
+#include "tests/support/scoped_global.h"
 #include "tests/support/os_layers.h"
 
 struct QueueEntry {
@@ -201,6 +204,9 @@ protected:
     }
 
     FrontPanelOnBoard frontPanel;
+    // The tables set their channels as start-up hands it down.
+    ScopedGlobal<TableChannelSettings> tableSettings{tables_channelSettings,
+                                                     {scpi_sense_freq, scpi_sense_corr_cset_state}};
     std::string stateDir;
     Is_Handle is = nullptr;
     MemoryHandle heap = nullptr;
