@@ -61,6 +61,7 @@
 #include "src/meas/sensor.h"
 #include "tests/support/keep_channels.h"
 #include "src/saveRecall/save_recall.h"
+#include "src/saveRecall/table_state.h"
 #include "qzl/core/hihr.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
@@ -72,6 +73,7 @@
 #include "src/utils/memcheck.h"
 #include "src/qzl/qzl_remote_control.h"
 #include "src/qzl/remote_drivers.h"
+#include "src/scpi/scpi_settings.h"
 #include "src/scpi/scpi_task.h"
 #include "src/yacc/driver_65x.h"
 #include "src/yacc/lang_651.h"
@@ -524,6 +526,15 @@ TEST_F(StartupTest, TheBoardGetsItsPanelAndTheFrameworkTheCallouts) {
     EXPECT_EQ(af->getFunction(af, "AFDisplay", &parm).get<decltype(&AFDisplayCallback)>(), &AFDisplayCallback);
     Hihr_Handle* hihr = qzlManager->GetHrStatusHandle();
     EXPECT_EQ(hihr->getFunction(hihr, "update", &parm).get<decltype(&displayHIHRUpdate)>(), &displayHIHRUpdate);
+}
+
+// A correction table switched on, off or reset sets its channel through the
+// SENSe handlers start-up hands the tables (no end-to-end client sees a
+// missing one: the state item is written either way).
+TEST_F(StartupTest, TheTablesSetTheirChannelsThroughTheSenseHandlers) {
+    boot();
+    EXPECT_EQ(tables_channelSettings.frequency, &scpi_sense_freq);
+    EXPECT_EQ(tables_channelSettings.tableState, &scpi_sense_corr_cset_state);
 }
 
 // Switches GPIB into the 653 language as SYSTem:LANGuage does: the new
