@@ -27,6 +27,7 @@
 #include "src/fpanel/fp2proc.h"
 #include "src/fpanel/fpanel_dataentry.h"
 #include "src/vrex_tabs/fpanel_table.h"
+#include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboard_assembly.h"
@@ -46,12 +47,14 @@
 #include "src/meas/reset.h"
 #include "src/meas/sensor.h"
 #include "src/meas/sensor_change_services.h"
+#include "src/qzl/callbacks/fp_callbacks.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/qzl/qzl_remote_control.h"
 #include "src/saveRecall/cf_table.h"
 #include "src/saveRecall/fdo_table.h"
 #include "src/saveRecall/save_recall.h"
 #include "src/saveRecall/table_screens.h"
+#include "src/saveRecall/table_state.h"
 #include "src/scpi/calculate_ceng.h"
 #include "src/scpi/channel_events.h"
 #include "src/fpanel/fpan_screens.h"
@@ -374,6 +377,10 @@ void buildObjects() {
         [] { return sorrelDisplays != nullptr ? sorrelDisplays->smallTraceSetupScreen() : nullptr; });
     // The widgets draw on the display's windowing layer.
     setDisplayDriver(&widgetDisplayDriver());
+    // The front-panel board drives the panel's processor through the
+    // keyboard's driver and puts the splash screen up as the hardware starts.
+    FrontPanelIfaceAssembly::makeDriver = fpanelDrv_create;
+    FrontPanelIfaceAssembly::showSplash = showSplashWithStatus;
     HardwareInit();
     usbHostAttachOhci();
     usbHostAttachEhci();
@@ -401,6 +408,9 @@ void buildObjects() {
         case SELF_TEST_SCREEN: SelfTestDone(); return;
         }
     };
+    // A table switched on, off or reset sets its channel as the SENSe
+    // commands do.
+    tables_channelSettings = {scpi_sense_freq, scpi_sense_corr_cset_state};
     tableScreens_pushKey = [](int16_t key, TableHiddenMenu menu) {
         const Fp2_MenuData* hidden = menu == CF_TABLE_HIDDEN_MENU      ? MENU_hiddenMenu
                                      : menu == FDO_SENSOR_HIDDEN_MENU ? MENU_EditFDOTableMenu_Hidden
@@ -451,6 +461,9 @@ void buildObjects() {
     pell_printf("FW_TIME: %s..\n", stamp);
     pell_printf("-----------------------------------------\n");
     QzlInit();
+    // The front panel's engine and the error queue's reporter call the
+    // application's callouts by name.
+    if (qzlManager != nullptr) registerFrontPanelCallouts(*qzlManager);
     // The registers are there before the first client can ask for them.
     saveRecall = new SaveRecall;
     if (qzlManager != nullptr) qzlManager->OpenRemoteInterfaces();

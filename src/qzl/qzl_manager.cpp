@@ -18,7 +18,6 @@
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboard_assembly.h"
 #include "src/lan/lan_manager.h"
-#include "src/qzl/callbacks/fp_callbacks.h"
 #include "src/qzl/qzl_handles.h"
 #include "src/qzl/qzl_remote.h"
 #include "src/qzl/qzl_remote_control.h"
@@ -211,7 +210,6 @@ bool QzlManager::OpenHappeningReporters() {
     h.fpTeeHandle->registerHapRep(h.fpTeeHandle, 0, h.hihrHandle);
     h.fpTeeHandle->registerHapRep(h.fpTeeHandle, 1, h.hihrHistHandle);
     h.teeHandle->registerHapRep(h.teeHandle, 0, h.fpTeeHandle);
-    h.hihrHandle->registerFunction(h.hihrHandle, "update", displayHIHRUpdate, nullptr);
     return true;
 }
 
@@ -250,16 +248,6 @@ bool QzlManager::OpenFpModules() {
         vantor1_printf(logLevelFault, "QzlManager::OpenFpModules(): getHandle( ..., \"softKeyMenu\" ) failed.\n");
         return false;
     }
-
-    Fp2_AFHandle af = globalHandles.afHandle;
-    if (af->registerFunction(af, "AFDisplay", AFDisplayCallback, nullptr) != hap_OK)
-        vantor1_printf(logLevelFault, "QzlManager::OpenFpModules(): registerFunction( ..., \"AFDisplay\" ) failed.\n");
-    fp->registerFunction(fp, "keyPress", keyPressCallback, nullptr);
-    Fp2_MenuHandle menu = fpHandles.softKeyMenu;
-    menu->registerFunction(menu, "KeyDisplay", keyDisplayCallback, nullptr);
-    fp->registerFunction(fp, "KeyDisplay", keyDisplayCallback, nullptr);
-    fp->registerFunction(fp, "MenuTitle", menuTitleCallback, nullptr);
-    fp->registerFunction(fp, "MenuDone", menuDoneCallback, nullptr);
 
     fp->registerHandle(fp, "mcat", globalHandles.mcatHandle);
     fp->registerHandle(fp, "semeval", se);

@@ -12,12 +12,12 @@
 #include "src/saveRecall/cf_table_defaults.h"
 #include "src/saveRecall/table_file.h"
 #include "src/saveRecall/table_state.h"
-#include "src/scpi/scpi_settings.h"
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/status_haps.h"
 
 CfTable* cfTable = nullptr;
+TableChannelSettings tables_channelSettings;
 
 namespace {
 
@@ -435,7 +435,7 @@ void CfTable::switchTable(channel_t channel, uint16_t cur) {
     allocateChannel(channel, cur);
     tableState_writeU16(IST_sense_corr_cset_sel, channel, cur);
     tableState_writeU16(IST_cf_oldTable, channel, cur);
-    scpi_sense_freq(channel, istReadF64(IST_conf_frequency, channel));
+    tableChannel_applyFrequency(channel);
 }
 
 void CfTable::reset(channel_t channel) {
@@ -444,7 +444,7 @@ void CfTable::reset(channel_t channel) {
     auto* ab = static_cast<ChannelAB*>(channels[channel]);
     const sensor* s = ab != nullptr ? ab->sensor : nullptr;
     const bool standardTSeries = s != nullptr && s->type.series == T_SERIES && s->type.subtype == STD;
-    scpi_sense_corr_cset_state(channel, CFTABLE, on && !standardTSeries);
+    tableChannel_setState(channel, CFTABLE, on && !standardTSeries);
     if (on && ab != nullptr) ab->refCalFactor = istReadF64(IST_cal_rcf, channel, 1.0);
 }
 

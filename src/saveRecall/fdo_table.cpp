@@ -16,7 +16,6 @@
 #include "src/saveRecall/register_store.h"
 #include "src/saveRecall/table_file.h"
 #include "src/saveRecall/table_state.h"
-#include "src/scpi/scpi_settings.h"
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/status_haps.h"
@@ -519,12 +518,12 @@ void FdoTable::tableOnOff(channel_t channel) {
     tableState_writeU16(IST_fdo_oldTable, channel, cur);
     const sensor* s = sensorOf(channel);
     if (s != nullptr && s->type.series == Y_SERIES) updateOffset(cur, channel);
-    else scpi_sense_freq(channel, istReadF64(IST_conf_frequency, channel));
+    else tableChannel_applyFrequency(channel);
 }
 
 void FdoTable::reset(channel_t channel) {
     if (channel < CHANNEL_A || channel > CHANNEL_D) return;
-    scpi_sense_corr_cset_state(channel, FDOTABLE, istReadBool(IST_sense_corr_cset2_state, channel) != 0);
+    tableChannel_setState(channel, FDOTABLE, istReadBool(IST_sense_corr_cset2_state, channel) != 0);
 }
 
 void FdoTable::sortTable(int16_t position) {

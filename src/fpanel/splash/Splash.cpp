@@ -8,6 +8,12 @@
 
 Splash* splash = nullptr;
 
+void showSplashWithStatus(const char* text) {
+    if (splash == nullptr) return;
+    splash->Show();
+    splash->UpdateStatusLine(text);
+}
+
 namespace {
 
 constexpr uint32_t STATUS_DRAW_COLOUR = 255;

@@ -53,5 +53,9 @@ private:
     SEM_ID m_guardSem;   // the status lines, m_visible and the drawing (a binary semaphore used as a lock)
 };
 
+// Puts the global splash picture up with the text on its status line, as
+// the hardware's start begins; nothing when there is none.
+void showSplashWithStatus(const char* text);
+
 // Shell command: writes the text on the first status line of the global splash.
 void TestDrawStr(const char* text);

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "src/fpanel/splash/Splash.h"
-#include "src/main/main.h"
 #include "src/utils/logging.h"
 
 namespace {
@@ -21,12 +19,12 @@ std::string volts(float v) {
 
 }  // namespace
 
+FPanelDrvInst_t* (*FrontPanelIfaceAssembly::makeDriver)() = nullptr;
+void (*FrontPanelIfaceAssembly::showSplash)(const char*) = nullptr;
+
 FrontPanelIfaceAssembly::FrontPanelIfaceAssembly() : UpdateManager(nullptr, 0, false) {
     // The hardware initialisation starts here: the splash picture goes up.
-    if (splash != nullptr) {
-        splash->Show();
-        splash->UpdateStatusLine("Initialising Hardware");
-    }
+    if (showSplash != nullptr) showSplash("Initialising Hardware");
     infoValName = "Front Panel Assembly";
     infoValPartNum = "K4410-61001";
     if (!CreateFPDrv()) {
@@ -39,7 +37,7 @@ FrontPanelIfaceAssembly::FrontPanelIfaceAssembly() : UpdateManager(nullptr, 0, f
 }
 
 bool FrontPanelIfaceAssembly::CreateFPDrv() {
-    fpanelDrv = fpanelDrv_create();
+    fpanelDrv = makeDriver != nullptr ? makeDriver() : nullptr;
     if (fpanelDrv == nullptr) return false;
     fpanelDrv->initialise(fpanelDrv, nullptr, kDriverPriority);
     bool initialised = false;

@@ -17,6 +17,14 @@ public:
     static constexpr int kDriverPriority = 55;
     static constexpr uint8_t kDutyCycle = 80;
 
+    // What the board needs of the front panel above it, handed by start-up
+    // before the hardware is built: the maker of the driver of the panel's
+    // processor (none: the board finds no panel) and the splash screen, put
+    // up with a status line as the hardware's start begins (none: nothing
+    // shows).
+    static FPanelDrvInst_t* (*makeDriver)();
+    static void (*showSplash)(const char* status);
+
     FrontPanelIfaceAssembly();
     // The driver object lives as long as the firmware: it is not destroyed here.
     ~FrontPanelIfaceAssembly() override = default;

@@ -1,6 +1,6 @@
-// The application's callouts of the front-panel engine, registered by the
-// framework manager (QzlManager::OpenFpModules, OpenHappeningReporters):
-// the key-press callout ("keyPress"), the drawing callouts ("KeyDisplay",
+// The application's callouts of the front-panel engine, registered by
+// start-up once the framework manager has opened its modules
+// (registerFrontPanelCallouts): the key-press callout ("keyPress"), the drawing callouts ("KeyDisplay",
 // "MenuTitle", "MenuDone", "AFDisplay"), the human-interface reporter's
 // update function, and the error-list screen that the System and Errors
 // menus work.
@@ -11,8 +11,16 @@
 #include "qzl/fpanel/fp2.h"
 #include "src/display/velloch.h"
 
+class QzlManager;
 struct Hihr_Handle;
 struct Hihr_QueueSemantics;
+
+// Registers the callouts below with the modules the manager opened, each
+// under the name its module calls: "keyPress", "KeyDisplay" (the front
+// panel and its soft-key menu), "MenuTitle", "MenuDone", "AFDisplay" and the
+// human-interface reporter's "update".  Until then a key passes to the
+// engine's own chain and nothing is drawn for the menus.
+void registerFrontPanelCallouts(const QzlManager& manager);
 
 // ---- key press (task FPAN) ----------------------------------------------------------
 // The classes of key codes; any code not listed counts as a softkey.  (In a

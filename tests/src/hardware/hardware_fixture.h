@@ -24,6 +24,7 @@
 #include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/utils/logging.h"
 #include "tests/support/condition_requests.h"
+#include "tests/support/front_panel_board.h"
 #include "tests/support/keep_hardware.h"
 
 class HardwareFixture : public ::testing::Test {
@@ -64,5 +65,6 @@ protected:
         os_nvRamWindowClose();
         std::filesystem::remove_all(dir_);
     }
+    FrontPanelOnBoard frontPanel_;
     std::filesystem::path dir_;
 };

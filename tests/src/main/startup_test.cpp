@@ -52,6 +52,7 @@
 #include "src/main/main.h"
 #include "tests/support/condition_requests.h"
 #include "tests/support/free_ports.h"
+#include "tests/support/front_panel_board.h"
 #include "tests/support/keep_hardware.h"
 #include "src/main/pm_manager.h"
 #include "src/main/reporter.h"
@@ -60,15 +61,19 @@
 #include "src/meas/sensor.h"
 #include "tests/support/keep_channels.h"
 #include "src/saveRecall/save_recall.h"
+#include "src/saveRecall/table_state.h"
+#include "qzl/core/hihr.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
 #include "qzl/core/semeval.h"
+#include "src/qzl/callbacks/fp_callbacks.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/utils/logging.h"
 #include "src/utils/memcheck.h"
 #include "src/qzl/qzl_remote_control.h"
 #include "src/qzl/remote_drivers.h"
+#include "src/scpi/scpi_settings.h"
 #include "src/scpi/scpi_task.h"
 #include "src/yacc/driver_65x.h"
 #include "src/yacc/lang_651.h"
@@ -495,6 +500,41 @@ TEST_F(StartupTest, TasksHaveTheirPrioritiesAndTheSharedObjectsExist) {
     EXPECT_EQ(memCheckCounters().errors, 0u);
     EXPECT_GT(memCheckCounters().totalFreeNodes, 0u);
     memPartFree(memSysPartId(), block);
+}
+
+// Start-up hands the front-panel board the driver of the panel's processor
+// (the board is usable) and registers the application's callouts with the
+// framework's modules, each under the name and with the type its module
+// calls.
+TEST_F(StartupTest, TheBoardGetsItsPanelAndTheFrameworkTheCallouts) {
+    boot();
+    auto* board = static_cast<FrontPanelIfaceAssembly*>(
+        hwManager->GetHardware(HardwareManager::HW_FRONT_PANEL_IFACE_ASSEMBLY));
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->GetHardwareStatus(), FrontPanelIfaceAssembly::HW_STATUS_OKAY);
+    EXPECT_NE(board->GetFPDrvHandle(), nullptr);
+
+    void* parm = nullptr;
+    Fp2_Handle fp = qzlManager->GetFrontPanelHandle();
+    EXPECT_EQ(fp->getFunction(fp, "keyPress", &parm).get<decltype(&keyPressCallback)>(), &keyPressCallback);
+    EXPECT_EQ(fp->getFunction(fp, "KeyDisplay", &parm).get<decltype(&keyDisplayCallback)>(), &keyDisplayCallback);
+    EXPECT_EQ(fp->getFunction(fp, "MenuTitle", &parm).get<decltype(&menuTitleCallback)>(), &menuTitleCallback);
+    EXPECT_EQ(fp->getFunction(fp, "MenuDone", &parm).get<decltype(&menuDoneCallback)>(), &menuDoneCallback);
+    Fp2_MenuHandle menu = qzlManager->GetSoftkeyMenuHandle();
+    EXPECT_EQ(menu->getFunction(menu, "KeyDisplay", &parm).get<decltype(&keyDisplayCallback)>(), &keyDisplayCallback);
+    Fp2_AFHandle af = qzlManager->GetAfunHandle();
+    EXPECT_EQ(af->getFunction(af, "AFDisplay", &parm).get<decltype(&AFDisplayCallback)>(), &AFDisplayCallback);
+    Hihr_Handle* hihr = qzlManager->GetHrStatusHandle();
+    EXPECT_EQ(hihr->getFunction(hihr, "update", &parm).get<decltype(&displayHIHRUpdate)>(), &displayHIHRUpdate);
+}
+
+// A correction table switched on, off or reset sets its channel through the
+// SENSe handlers start-up hands the tables (no end-to-end client sees a
+// missing one: the state item is written either way).
+TEST_F(StartupTest, TheTablesSetTheirChannelsThroughTheSenseHandlers) {
+    boot();
+    EXPECT_EQ(tables_channelSettings.frequency, &scpi_sense_freq);
+    EXPECT_EQ(tables_channelSettings.tableState, &scpi_sense_corr_cset_state);
 }
 
 // Switches GPIB into the 653 language as SYSTem:LANGuage does: the new
@@ -1015,6 +1055,7 @@ TEST_F(StartupTest, MemoryErasedAtPowerUpResetsTheWindowSettings) {
         bool erase, warmStart, reset;
     };
     const Case cases[] = {{false, true, false}, {true, true, true}, {false, false, true}, {true, false, true}};
+    FrontPanelOnBoard frontPanel;   // the panel asks for the erase
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "erase " << c.erase << " warm start " << c.warmStart);
         releaseBoot();

@@ -150,6 +150,7 @@ TEST_F(QzlManagerTest, PublishesTheGlobalHandles) {
 
 // A happening written to the main tee reaches both display-message reporters.
 TEST_F(QzlManagerTest, MainTeeFeedsTheDisplayReporters) {
+    registerFrontPanelCallouts(*qzlManager);   // the display's update among them, as start-up registers it
     Hr_TeeHandle* tee = qzlManager->GetHrTeeHandle();
     ASSERT_NE(tee, nullptr);
     EXPECT_FALSE(tee->writeString(tee, hap_argOutOfRange, "level %d", 9));

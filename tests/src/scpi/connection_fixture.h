@@ -30,15 +30,20 @@
 #include "qzl/fpanel/fp2.h"
 #include "qzl/scpi/scpi.h"
 #include "src/hardware/hardware_init.h"
+#include "src/qzl/callbacks/fp_callbacks.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/saveRecall/save_recall.h"
+#include "src/saveRecall/table_state.h"
+#include "src/scpi/scpi_settings.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/scpitree_table.h"
 #include "src/vrex_tabs/semeval_table.h"
 #include "src/vrex_tabs/status_table.h"
 #include "src/vrex_tabs/sud_table.h"
+#include "tests/support/front_panel_board.h"
 #include "tests/support/mem_stream.h"
+#include "tests/support/scoped_global.h"
 #include "tests/support/os_layers.h"
 
 struct QueueEntry {
@@ -62,6 +67,7 @@ protected:
         HardwareInit();
         display_setMeasurement(&calculate, channels);   // as start-up hands them to the display
         ASSERT_TRUE(QzlInit());
+        registerFrontPanelCallouts(*qzlManager);   // as start-up registers them
         is = istateHandle;
         ASSERT_EQ(is->init(is, nullptr, ISV_BY_GROUP), hap_OK);  // a new instrument: every item at its default
         saveRecall = new SaveRecall;
@@ -197,6 +203,10 @@ protected:
         is->safeWrite(is, item, &v, index, QZL_TYPE_ENUM);
     }
 
+    FrontPanelOnBoard frontPanel;
+    // The tables set their channels as start-up hands it down.
+    ScopedGlobal<TableChannelSettings> tableSettings{tables_channelSettings,
+                                                     {scpi_sense_freq, scpi_sense_corr_cset_state}};
     std::string stateDir;
     Is_Handle is = nullptr;
     MemoryHandle heap = nullptr;
