@@ -28,7 +28,7 @@ uint8_t* alignUp(uint8_t* p, uintptr_t align) {
 }
 
 void clearLinkFlags() {
-    bulkOutTransferInProgress = bulkInTransferInProgress = false;
+    usbll.bulkOutTransferInProgress = usbll.bulkInTransferInProgress = false;
     tmc488_DriverState = 0;
 }
 
@@ -39,7 +39,7 @@ struct Pacing {
     int count = 0;
     void wait() const {
         if (count < 2) return;
-        double spacing = inHighSpeedConfig ? SPACING_HIGH_US : SPACING_FULL_US;
+        double spacing = usbll.inHighSpeedConfig ? SPACING_HIGH_US : SPACING_FULL_US;
         for (;;) {
             double elapsed = double(kernelTimeBase() - at[0]) * 1e6 / TIME_BASE_HZ;
             if (elapsed >= spacing) return;

@@ -236,7 +236,7 @@ USBDR_STATUS usbtl_write(USBTL_HANDLE, uint8_t endpt, const uint8_t* buf, uint32
     }
     if (endpt >= USBTL_ENDPOINTS) return UsbdrStatusFailed;
     const ENDPT_CONFIG& c = priv.interfaceInfo.endpt[endpt];
-    uint32_t fifo = inHighSpeedConfig ? c.actualHighSpeedFifoSize : c.actualFullSpeedFifoSize;
+    uint32_t fifo = usbll.inHighSpeedConfig ? c.actualHighSpeedFifoSize : c.actualFullSpeedFifoSize;
     hist_addx("tlw fifoCapacity", fifo);
     if (fifo == 0) fifo = length;   // no interface looked up: one piece
     USBDR_STATUS status = UsbdrStatusSuccess;
