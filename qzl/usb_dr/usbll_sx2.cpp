@@ -219,12 +219,12 @@ USBDR_STATUS usbll_init(named_csem* tlSem, USBLL_HANDLE* handle, INTERFACE_INFO*
     usbll.lockingThreadID = 0;
     int n = generateDescriptors(memMgr, product);
     if (n == 0) return UsbdrStatusFailed;
-    std::memcpy(usbll.descriptors, descriptorTable, size_t(std::min(n, USB_DESCRIPTOR_COPY)));
+    std::memcpy(usbll.descriptors, usbDescriptorTable(), size_t(std::min(n, USB_DESCRIPTOR_COPY)));
     dcrWrite(DCR_UIC0_PR, dcrRead(DCR_UIC0_PR) & ~kUicSx2);
     dcrWrite(DCR_UIC0_TR, dcrRead(DCR_UIC0_TR) & ~(kUicSx2 | kUicEp6Empty));
     sysUsbEbcAccessSet(0x00000080);
     sysUsbEbcConfigSet(0x00000080);
-    if (sx2DrvInit(3, uint16_t(n)) != OK || persistentUsbInterrupt) {
+    if (sx2DrvInit(3, uint16_t(n)) != OK || sx2PersistentInterrupt()) {
         logMsg("sx2DrvInit() failed\n");
         return UsbdrStatusFailed;
     }
@@ -235,8 +235,8 @@ USBDR_STATUS usbll_init(named_csem* tlSem, USBLL_HANDLE* handle, INTERFACE_INFO*
 }
 
 USBDR_STATUS usbll_getInterfaceInfo(USBLL_HANDLE, INTERFACE_INFO* info) {
-    const uint8_t* t = descriptorTable;
-    int total = nDescriptorBytes;
+    const uint8_t* t = usbDescriptorTable();
+    int total = usbDescriptorTableLength();
     for (int at = 0; at + 9 <= total && t[at] != 0; at += t[at]) {
         if (t[at + 1] != DescriptorTypeInterface) continue;
         int strIndex = t[at + 8], seen = 0;
@@ -278,7 +278,7 @@ USBDR_STATUS usbll_getInterfaceInfo(USBLL_HANDLE, INTERFACE_INFO* info) {
 }
 
 USBDR_STATUS usbll_flushDesc(USBLL_HANDLE) {
-    sx2SetDescriptor(usbll.descriptors, uint16_t(nDescriptorBytes));
+    sx2SetDescriptor(usbll.descriptors, uint16_t(usbDescriptorTableLength()));
     return UsbdrStatusSuccess;
 }
 

@@ -9,10 +9,12 @@
 #include "qzl/usb_dr/usb_mepe.h"
 
 USB_TL_PRIVATE_DATA tl{};
-uint16_t bulkOutCompleteMsg = 0;
-SETUP_DATA previousSetupData{};
 
 namespace {
+
+// Jobs queued by the link layer and not yet taken: 0 or 1 Bulk-OUT-complete.
+uint16_t bulkOutCompleteMsg = 0;
+SETUP_DATA previousSetupData{};   // the last control request looked at
 
 constexpr int TL_PRIORITY = -3;
 constexpr int TL_STACK = 8192;
@@ -170,6 +172,9 @@ USBDR_STATUS failTodo() {
 }
 
 }  // namespace
+
+uint16_t usbtl_pendingBulkOutComplete() { return bulkOutCompleteMsg; }
+SETUP_DATA usbtl_previousSetupData() { return previousSetupData; }
 
 USBDR_STATUS usbtl_init(USBTL_HANDLE* handle, const Usb_ProductSpecific* productSpecific, MemoryHandle memMgr) {
     *handle = &tl;

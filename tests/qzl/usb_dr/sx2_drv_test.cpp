@@ -39,7 +39,7 @@ TEST_F(Sx2DriverTest, RegisterReadSwitchesTheChipsInterruptsOffAroundIt) {
         {0x00, {0xC5}},
     };
     for (const Case& c : cases) {
-        sx2IntEnableShadow = c.shadow;
+        sx2SetIntEnableShadow(c.shadow);
         volatile uint8_t v = 0;
         busLogStart();
         ASSERT_EQ(sx2ReadReg(SX2_REVID, &v), OK);
@@ -48,7 +48,7 @@ TEST_F(Sx2DriverTest, RegisterReadSwitchesTheChipsInterruptsOffAroundIt) {
         EXPECT_EQ(v, 0x02);
         EXPECT_EQ(sent, c.sent) << int(c.shadow);
     }
-    sx2IntEnableShadow = SX2_INTENABLE_ON;
+    sx2SetIntEnableShadow(SX2_INTENABLE_ON);
 }
 
 TEST_F(Sx2DriverTest, CauseWordsBecomeJobsFlagsFirst) {
@@ -117,7 +117,7 @@ TEST(Sx2Startup, PersistentLineFailsTheStartUp) {
     USBLL_HANDLE h = 0;
     MSG_Q_ID q = msgQCreate(8, sizeof(USBTL_JOB), MSG_Q_FIFO);
     EXPECT_EQ(usbll_init(nullptr, &h, nullptr, q, &p, nullptr), UsbdrStatusFailed);
-    EXPECT_TRUE(persistentUsbInterrupt);
+    EXPECT_TRUE(sx2PersistentInterrupt());
     kernelShutdown();
     inet_osLayerReset();
     sx2ChipRemove();

@@ -21,7 +21,7 @@ Bytes descriptor(uint16_t value, uint16_t length) {
     return b;
 }
 
-Bytes tableAt(int offset, int n) { return Bytes(descriptorTable + offset, descriptorTable + offset + n); }
+Bytes tableAt(int offset, int n) { return Bytes(usbDescriptorTable() + offset, usbDescriptorTable() + offset + n); }
 
 TEST_F(UsbDeviceLinkTest, DescriptorsAndSpeedSetUpAtBothSpeeds) {
     struct Case {

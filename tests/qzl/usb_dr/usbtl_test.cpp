@@ -66,17 +66,17 @@ TEST_F(UsbTransportTest, ControlRequestsByType) {
         UsbResult r = usbPortControl(c.setup, data, kHostMs);
         kernelRunUntilIdle();
         EXPECT_EQ(r.error == EPIPE, c.halts) << c.name << " error " << r.error;
-        EXPECT_EQ(previousSetupData.bRequest, c.setup.bRequest) << c.name;
+        EXPECT_EQ(usbtl_previousSetupData().bRequest, c.setup.bRequest) << c.name;
     }
 }
 
 TEST_F(UsbTransportTest, CompletionsBeforeTheThreadRunsMakeOneJob) {
     EXPECT_EQ(usbtl_queueBulkOutCompleteMsg(), 0);
     EXPECT_EQ(usbtl_queueBulkOutCompleteMsg(), 0);
-    EXPECT_EQ(bulkOutCompleteMsg, 1);
+    EXPECT_EQ(usbtl_pendingBulkOutComplete(), 1);
     kernelRunUntilIdle();
     EXPECT_EQ(traced("tl thread, UsbLLcb_BulkOUTComplete").size(), 1u);
-    EXPECT_EQ(bulkOutCompleteMsg, 0);
+    EXPECT_EQ(usbtl_pendingBulkOutComplete(), 0);
     EXPECT_EQ(usbtl_queueBulkOutCompleteMsg(), 0);
     kernelRunUntilIdle();
     EXPECT_EQ(traced("tl thread, UsbLLcb_BulkOUTComplete").size(), 2u);
