@@ -7,7 +7,7 @@
 namespace {
 
 int endpointNumber(EndpointType e) {
-    TMC488_INTERFACE* t = hTmc488[0];
+    TMC488_INTERFACE* t = tmc488Driver.hTmc488[0];
     const INTERFACE_INFO* i = t ? t->interfaceInfo : nullptr;
     if (e == BulkInEndpoint) return i ? int(i->bulkInEndptNum) : int(BulkInEndpt);
     if (e == BulkOutEndpoint) return i ? int(i->bulkOutEndptNum) : int(BulkOutEndpt);

@@ -473,7 +473,7 @@ void tmc488_initiateAbortBulkOut(TMC488_INTERFACE* t, const SETUP_DATA* setup, u
 }
 
 USBDR_STATUS tmc488_suspendBulkOutActions() {
-    TMC488_INTERFACE* t = hTmc488[0];
+    TMC488_INTERFACE* t = tmc488Driver.hTmc488[0];
     if (t == nullptr) return UsbdrStatusSuccess;
     SETUP_DATA s{};
     uint8_t response[2];
@@ -483,5 +483,5 @@ USBDR_STATUS tmc488_suspendBulkOutActions() {
 
 void tmc488_resumeBulkOutActions() {
     usbll.bulkOutTransferInProgress = false;
-    if (TMC488_INTERFACE* t = hTmc488[0]) t->aboState = t->clearState = RSMS_idle;
+    if (TMC488_INTERFACE* t = tmc488Driver.hTmc488[0]) t->aboState = t->clearState = RSMS_idle;
 }

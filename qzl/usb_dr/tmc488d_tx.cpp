@@ -563,7 +563,7 @@ void tmc488_bulkInSent(void* context) {
 
 int tmc488_RmtSentCheck(void* context) {
     auto* t = static_cast<TMC488_INTERFACE*>(context);
-    if (t == nullptr || t != hTmc488[0] || !(t->pBulkInHeader[8] & BIH_EOM_BIT)) return 0;   // not a response's list
+    if (t == nullptr || t != tmc488Driver.hTmc488[0] || !(t->pBulkInHeader[8] & BIH_EOM_BIT)) return 0;   // not a response's list
     MepeCallOrigin origin = intContext() ? MEPE_ISR_CALL : MEPE_ISR_THREAD_CALL;
     int r = usb_mepe(t->drvrCoreHandle, MEPE_RMT_SENT_SI, origin, 0, nullptr,
                      origin == MEPE_ISR_CALL ? nullptr : &t->txHandleLocked);
@@ -655,7 +655,7 @@ void tmc488_resumeBulkInActions() {
     // it: the new session's first request is its only one.
     uint32_t n = 0;
     usbll_abortWrite(BulkInEndpt, &n);
-    if (TMC488_INTERFACE* t = hTmc488[0]) {
+    if (TMC488_INTERFACE* t = tmc488Driver.hTmc488[0]) {
         t->txBulkOutHeaderWithItsValid = false;
         t->abiState = RSMS_idle;
     }

@@ -348,7 +348,7 @@ void isrBulkInEmptyFlag(long) {
     }
     usbll.bulkInTransferInProgress = false;
     hist_add("isrBulkInEmpty, top");
-    TMC488_INTERFACE* intf = hTmc488[0];
+    TMC488_INTERFACE* intf = tmc488Driver.hTmc488[0];
     uint32_t headerSize = intf && intf->pBulkInHeader ? usbLe32(intf->pBulkInHeader + 4) : 0;
     if (usbll.dmaChan1TotalTransfers == 0) {
         hist_addx("isrBulkInEmpty,spurious int?,dmaChan1TotalTransfers", 0);
@@ -483,7 +483,7 @@ USBDR_STATUS stopDmaChan1(uint32_t* bytes) {
     usbll.dmaChan1Active = false;
     lastUnitWaits = false;
     usbll.endOfTransfer = true;
-    TMC488_INTERFACE* intf = hTmc488[0];
+    TMC488_INTERFACE* intf = tmc488Driver.hTmc488[0];
     if (intf) {
         intf->sgListData.nTotalLength = n;
         if (intf->pBulkInHeader) usbPutLe32(intf->pBulkInHeader + 4, n >= 12 ? n - 12 : 0);

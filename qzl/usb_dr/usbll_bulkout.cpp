@@ -172,12 +172,12 @@ USBDR_STATUS processBOH(bool calledFromTask, int* lockKey, bool* handleLocked) {
 USBDR_STATUS usbll_rxIsr(RX_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool calledFromTask, int* lockKey,
                          bool* handleLocked) {
     UsbTmcBulkOutHdr h = *hdr;
-    if (tmc488_DriverState != 0 && tmc488_DriverState != UsbdrStatusDeadlock) {
-        hist_addx("usbll_rxIsr:BOHwOTS/BOHwTRIG holdoff,tmc488_DriverState", uint32_t(tmc488_DriverState));
+    if (tmc488Driver.tmc488_DriverState != 0 && tmc488Driver.tmc488_DriverState != UsbdrStatusDeadlock) {
+        hist_addx("usbll_rxIsr:BOHwOTS/BOHwTRIG holdoff,tmc488_DriverState", uint32_t(tmc488Driver.tmc488_DriverState));
         park(h);
-        return USBDR_STATUS(tmc488_DriverState);
+        return USBDR_STATUS(tmc488Driver.tmc488_DriverState);
     }
-    TMC488_INTERFACE* intf = hTmc488[0];
+    TMC488_INTERFACE* intf = tmc488Driver.hTmc488[0];
     hist_add("usbll_rxIsr:calling MEPE with BAV");
     int e = unlocked(calledFromTask, lockKey, [&] {
         return usb_mepe(intf ? intf->drvrCoreHandle : nullptr, MEPE_NEW_DATA_SI, origin(calledFromTask), 0, nullptr,
@@ -245,27 +245,27 @@ USBDR_STATUS usbll_rxIsr(RX_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool c
         hist_add("usbll_rxIsr,no data space in cbuf,serverBlocked->T");
         result = usbll_rxBufFull(intf, calledFromTask, lockKey, handleLocked);
     }
-    tmc488_localRemoteEvent(hTmc488[0], otsGT0);
+    tmc488_localRemoteEvent(tmc488Driver.hTmc488[0], otsGT0);
     return result;
 }
 
 USBDR_STATUS usbll_txIsr(ITS_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool calledFromTask, int* lockKey,
                          bool* handleLocked) {
     UsbTmcBulkOutHdr h = *hdr;
-    if (tmc488_DriverState != 0 && tmc488_DriverState != UsbdrStatusDeadlock) {
-        hist_addx("usbll_txIsr:BOHwITS holdoff,tmc488_DriverState", uint32_t(tmc488_DriverState));
+    if (tmc488Driver.tmc488_DriverState != 0 && tmc488Driver.tmc488_DriverState != UsbdrStatusDeadlock) {
+        hist_addx("usbll_txIsr:BOHwITS holdoff,tmc488_DriverState", uint32_t(tmc488Driver.tmc488_DriverState));
         park(h);
-        return USBDR_STATUS(tmc488_DriverState);
+        return USBDR_STATUS(tmc488Driver.tmc488_DriverState);
     }
-    if (tmc488_DriverState == UsbdrStatusDeadlock) hist_add("usbll_txIsr:BOHwITS tmc488_DriverState=DEADLOCK,continuing");
-    TMC488_INTERFACE* intf = hTmc488[0];
+    if (tmc488Driver.tmc488_DriverState == UsbdrStatusDeadlock) hist_add("usbll_txIsr:BOHwITS tmc488_DriverState=DEADLOCK,continuing");
+    TMC488_INTERFACE* intf = tmc488Driver.hTmc488[0];
     hist_add("usbll_txIsr:calling MEPE with BRQ");
     int e = unlocked(calledFromTask, lockKey, [&] {
         return usb_mepe(intf ? intf->drvrCoreHandle : nullptr, MEPE_BRQ_SI, origin(calledFromTask), 0, nullptr,
                         handleLocked);
     });
     if (e != 0) {
-        bool deadlockState = tmc488_DriverState == UsbdrStatusDeadlock;
+        bool deadlockState = tmc488Driver.tmc488_DriverState == UsbdrStatusDeadlock;
         if (!deadlockState) {
             hist_addx("usbll_txIsr:BOHwITS holdoff,MEPE error", uint32_t(e));
             park(h);
@@ -288,7 +288,7 @@ USBDR_STATUS usbll_txIsr(ITS_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool 
 }
 
 USBDR_STATUS usbll_refillRxCbuf(void*, CBUF* c, int* lockKey, bool* handleLocked) {
-    TMC488_INTERFACE* intf = hTmc488[0];
+    TMC488_INTERFACE* intf = tmc488Driver.hTmc488[0];
     if (usbll.bulkOutTransferInProgress) {
         if (usbll.dmaChan0Active) {
             hist_add("usbll_refillCbuf, dmaChan0Active, returning");
@@ -312,11 +312,11 @@ USBDR_STATUS usbll_refillRxCbuf(void*, CBUF* c, int* lockKey, bool* handleLocked
         hist_add("usbll_refillCbuf,serverBlocked->F,draining BOT(all) to cbuf");
         return startData(c, uint32_t(usbll.nFifoBytesToDrain), nullptr, true, lockKey);
     }
-    if (tmc488_DriverState != 0 && tmc488_DriverState != UsbdrStatusDeadlock) {
-        hist_addx("usbll_refillCbuf, exit tmc488_DriverState", uint32_t(tmc488_DriverState));
-        return USBDR_STATUS(tmc488_DriverState);
+    if (tmc488Driver.tmc488_DriverState != 0 && tmc488Driver.tmc488_DriverState != UsbdrStatusDeadlock) {
+        hist_addx("usbll_refillCbuf, exit tmc488_DriverState", uint32_t(tmc488Driver.tmc488_DriverState));
+        return USBDR_STATUS(tmc488Driver.tmc488_DriverState);
     }
-    if (tmc488_DriverState == UsbdrStatusDeadlock) hist_add("usbll_refillCbuf, tmc488_DriverState DEADLOCK?");
+    if (tmc488Driver.tmc488_DriverState == UsbdrStatusDeadlock) hist_add("usbll_refillCbuf, tmc488_DriverState DEADLOCK?");
     if (usbll.needToCopyHeader) {
         hist_add("usbll_refillCbuf, found needToCopyHeader T");
         UsbTmcBulkOutHdr h = usbll.uncopiedBulkOutHeader;

@@ -400,7 +400,7 @@ USBDR_STATUS usbll_abortWrite(uint8_t endpt, uint32_t* bytes) {
     usbll.needToCopyBulkOutHeaderWithIts = false;
     usbll.bCommittedBulkInBytes = false;
     usbll.bulkInTransferInProgress = false;
-    if (hTmc488[0]) hTmc488[0]->txBulkOutHeaderWithItsInUse = false;
+    if (tmc488Driver.hTmc488[0]) tmc488Driver.hTmc488[0]->txBulkOutHeaderWithItsInUse = false;
     sx2FlushFifo(SX2_FIFO6);
     return s;
 }

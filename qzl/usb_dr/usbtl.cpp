@@ -89,7 +89,7 @@ void interruptDPC(const USBTL_JOB& job) {
 
 void bulkOutComplete() {
     hist_add("tl thread, UsbLLcb_BulkOUTComplete");
-    TMC488_INTERFACE* intf = hTmc488[0];
+    TMC488_INTERFACE* intf = tmc488Driver.hTmc488[0];
     named_mutex* rx = intf ? intf->rxMutex : nullptr;
     if (rx) inet_lockMutex(rx, -1);
     int key = intLock();

@@ -108,7 +108,7 @@ protected:
 
 TEST_F(UsbMepeTest, UnterminatedIsRecordedAtInterruptLevelAndReportedByTheThread) {
     EXPECT_EQ(usb_mepe(h, MEPE_BRQ_SI, MEPE_ISR_CALL, 0, nullptr, nullptr), DRVR_ERR_UNTERMINATED);
-    EXPECT_EQ(tmc488_DriverState, DRVR_ERR_UNTERMINATED);
+    EXPECT_EQ(tmc488Driver.tmc488_DriverState, DRVR_ERR_UNTERMINATED);
     EXPECT_EQ(h->mepe.state, MEPE_DONE_STATE);
     EXPECT_EQ(h->core.driverState & DRVRSTATE_MEPECOND, 0u);   // nothing reported yet
     EXPECT_EQ(seen.inputAborts + seen.outputAborts, 0);
@@ -205,7 +205,7 @@ TEST_F(UsbMepeTest, ReleaseClearsTheConditionAndTheNextQueryAnswers) {
     ASSERT_TRUE(kernelRunUntil([&] { return t.done; }));
     EXPECT_EQ(released, 0);
     EXPECT_EQ(h->core.driverState & DRVRSTATE_MEPECOND, 0u);
-    EXPECT_EQ(tmc488_DriverState, 0);
+    EXPECT_EQ(tmc488Driver.tmc488_DriverState, 0);
     EXPECT_EQ(seen.outputClears, 1);
     EXPECT_FALSE(usbll.needToCopyHeader);
     // The next query: READ, valid query, end of message, request, sent.

@@ -22,8 +22,8 @@ protected:
     void SetUp() override {
         board.up("duo_usbtl");
         intf.pBulkInHeader = bulkInHeader;
-        hTmc488[0] = &intf;
-        tmc488_DriverState = 0;
+        tmc488Driver.hTmc488[0] = &intf;
+        tmc488Driver.tmc488_DriverState = 0;
         semaphoresBefore = inet_semaphoreCount();
         Usb_ProductSpecific p = boardTestProduct();
         g = genUsb_open(0, &p, nullptr);
@@ -36,7 +36,7 @@ protected:
         if (HasFailure()) UsbBoard::printTrace();
         if (g) genUsb_closeTransport();
         usbPortDetach();
-        hTmc488[0] = nullptr;
+        tmc488Driver.hTmc488[0] = nullptr;
         board.down();
     }
     static bool enumerate(UsbSpeed speed) { return UsbBoard::enumerate(speed); }
