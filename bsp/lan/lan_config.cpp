@@ -100,7 +100,6 @@ void ensureHostnameSem() {
 
 }  // namespace
 
-BOOT_PARAMS kmcbNvBootParams;
 KmcbNetState kmcbNet;
 
 // ---- network events ------------------------------------------------------------

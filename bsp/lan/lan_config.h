@@ -46,7 +46,6 @@ void initializeBootParams();
 bool isBootlineValid();
 BOOT_PARAMS* kmcbGetBootParams();
 BOOT_PARAMS* kmcbGetSysBootParams();     // the record the system booted with
-extern BOOT_PARAMS kmcbNvBootParams;     // working copy handed to a restart
 void copyBootParam(BOOT_PARAMS* to, const BOOT_PARAMS* from);
 STATUS nvBootParamsLock();
 STATUS nvBootParamsUnlock();

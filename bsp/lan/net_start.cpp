@@ -16,6 +16,8 @@
 
 namespace {
 
+BOOT_PARAMS kmcbNvBootParams;   // working copy handed to a restart
+
 constexpr uint32_t AUTOIP_FIRST = 0xA9FE0100;   // 169.254.1.0
 constexpr uint32_t AUTOIP_LAST = 0xA9FEFEFF;    // 169.254.254.255
 constexpr int AUTOIP_MAX_FAILURES = 10;
