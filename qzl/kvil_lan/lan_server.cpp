@@ -758,7 +758,8 @@ std::int32_t inet_start_VXI11_server(std::int32_t serverTimeout, std::int32_t ma
     shutDownAllServers = 0;
     lanServer.max_timeout = serverTimeout == -1 ? 120 : std::uint32_t(serverTimeout);
     availServers = maxServers == -1 ? 20 : maxServers;
-    lanServer.maxBufferSize = maxBufSize == -1 ? LAN_MAX_BUFFER : std::clamp<std::uint32_t>(std::uint32_t(maxBufSize), 1024, LAN_MAX_BUFFER);
+    lanServer.maxBufferSize = maxBufSize == -1 ? LAN_MAX_BUFFER
+                            : std::clamp<std::uint32_t>(std::uint32_t(maxBufSize), 1024, LAN_MAX_BUFFER);
     if (controllerBusAddr != -1) kvil_setControllerBusAddress(controllerBusAddr);
     keepalives_on = chk_clients_alive == -1 ? 0 : chk_clients_alive;
     if (inet_createThread(inet_VXI11_server, nullptr, 0, SERVER_STACK) == 0) return DRVR_ERR_OUT_OF_RESOURCES;

@@ -563,7 +563,8 @@ void tmc488_bulkInSent(void* context) {
 
 int tmc488_RmtSentCheck(void* context) {
     auto* t = static_cast<TMC488_INTERFACE*>(context);
-    if (t == nullptr || t != tmc488Driver.hTmc488[0] || !(t->pBulkInHeader[8] & BIH_EOM_BIT)) return 0;   // not a response's list
+    // not a response's list
+    if (t == nullptr || t != tmc488Driver.hTmc488[0] || !(t->pBulkInHeader[8] & BIH_EOM_BIT)) return 0;
     MepeCallOrigin origin = intContext() ? MEPE_ISR_CALL : MEPE_ISR_THREAD_CALL;
     int r = usb_mepe(t->drvrCoreHandle, MEPE_RMT_SENT_SI, origin, 0, nullptr,
                      origin == MEPE_ISR_CALL ? nullptr : &t->txHandleLocked);
@@ -625,7 +626,8 @@ USBDR_STATUS tmc488_initiateAbortBulkIn(TMC488_INTERFACE* t, const SETUP_DATA* s
                 dummyTransfer(t, usbll.currentSendDevDepMsg.bTag(), response);
             }
         }
-    } else if (usbll.needToCopyBulkOutHeaderWithIts && usbll.uncopiedBulkOutHeaderWithIts.msgID() == MSGID_REQUEST_DEV_DEP_MSG_IN) {
+    } else if (usbll.needToCopyBulkOutHeaderWithIts
+               && usbll.uncopiedBulkOutHeaderWithIts.msgID() == MSGID_REQUEST_DEV_DEP_MSG_IN) {
         response[1] = usbll.uncopiedBulkOutHeaderWithIts.bTag();
         dummyTransfer(t, usbll.uncopiedBulkOutHeaderWithIts.bTag(), response);
     } else {

@@ -92,7 +92,8 @@ void writeBytes(const uint8_t* buf, uint32_t length) {
 void finishRun() {
     lastUnitWaits = false;
     hist_addx("isrDmaChan1,ct=0,pio,addr", uint32_t(reinterpret_cast<uintptr_t>(dmaChan1PioSrcAddr)));
-    if (usbll.dmaChan1WidthInBytes == 2) busWrite16(kFifo6, uint16_t(dmaChan1PioSrcAddr[0] << 8 | dmaChan1PioSrcAddr[1]));
+    if (usbll.dmaChan1WidthInBytes == 2)
+        busWrite16(kFifo6, uint16_t(dmaChan1PioSrcAddr[0] << 8 | dmaChan1PioSrcAddr[1]));
     else busWrite8(kFifo6, dmaChan1PioSrcAddr[0]);
     usbll.dmaChan1Active = false;
     usbll.dmaChan1TotalTransfers += dmaChan1TransfersInProgress;
@@ -145,7 +146,9 @@ void dmaList(SG_LIST* list) {
     if (list->dmaWidthInBytes != usbll.dmaChan1WidthInBytes) {
         usbll.dmaChan1WidthInBytes = list->dmaWidthInBytes;
         hist_addx("changing dmaChan1WidthInBytes", usbll.dmaChan1WidthInBytes);
-        usbll.ep6PktLenh = usbll.dmaChan1WidthInBytes == 2 ? uint8_t(usbll.ep6PktLenh | 0x10) : uint8_t(usbll.ep6PktLenh & ~0x10);
+        usbll.ep6PktLenh = usbll.dmaChan1WidthInBytes == 2
+                               ? uint8_t(usbll.ep6PktLenh | 0x10)
+                               : uint8_t(usbll.ep6PktLenh & ~0x10);
         sx2WriteReg(SX2_EP6PKTLENH, usbll.ep6PktLenh);
     }
     uint32_t w = usbll.dmaChan1WidthInBytes;
@@ -218,7 +221,8 @@ USBDR_STATUS initDmaChan1(MemoryHandle memMgr) {
     dcrWrite(DCR_UIC0_PR, dcrRead(DCR_UIC0_PR) & ~kUicEp6Empty);
     usbll.dmaChan1Active = false;
     lastUnitWaits = false;
-    usbll.dmaChan1TotalTransfers = usbll.dmaChan1TotalBytes = usbll.dmaChan1PartialSize = dmaChan1TransfersInProgress = 0;
+    usbll.dmaChan1TotalTransfers = usbll.dmaChan1TotalBytes = usbll.dmaChan1PartialSize = 0;
+    dmaChan1TransfersInProgress = 0;
     dmaChan1sgList = nullptr;
     txDoneCallbackParms = {};
     intConnect(DMA_INT_LEVEL_CH1, isrDmaChan1, 0);

@@ -83,7 +83,8 @@ namespace {
 USBDR_STATUS processBOH(bool calledFromTask, int* lockKey, bool* handleLocked);
 
 bool nothingInProgress() {
-    return !(usbll.bulkOutTransferInProgress || usbll.needToCopyHeader || usbll.needToCopyBulkOutHeaderWithIts || usbll.dmaChan0Active);
+    return !(usbll.bulkOutTransferInProgress || usbll.needToCopyHeader
+             || usbll.needToCopyBulkOutHeaderWithIts || usbll.dmaChan0Active);
 }
 
 }  // namespace
@@ -257,7 +258,8 @@ USBDR_STATUS usbll_txIsr(ITS_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool 
         park(h);
         return USBDR_STATUS(tmc488Driver.tmc488_DriverState);
     }
-    if (tmc488Driver.tmc488_DriverState == UsbdrStatusDeadlock) hist_add("usbll_txIsr:BOHwITS tmc488_DriverState=DEADLOCK,continuing");
+    if (tmc488Driver.tmc488_DriverState == UsbdrStatusDeadlock)
+        hist_add("usbll_txIsr:BOHwITS tmc488_DriverState=DEADLOCK,continuing");
     TMC488_INTERFACE* intf = tmc488Driver.hTmc488[0];
     hist_add("usbll_txIsr:calling MEPE with BRQ");
     int e = unlocked(calledFromTask, lockKey, [&] {
@@ -316,7 +318,8 @@ USBDR_STATUS usbll_refillRxCbuf(void*, CBUF* c, int* lockKey, bool* handleLocked
         hist_addx("usbll_refillCbuf, exit tmc488_DriverState", uint32_t(tmc488Driver.tmc488_DriverState));
         return USBDR_STATUS(tmc488Driver.tmc488_DriverState);
     }
-    if (tmc488Driver.tmc488_DriverState == UsbdrStatusDeadlock) hist_add("usbll_refillCbuf, tmc488_DriverState DEADLOCK?");
+    if (tmc488Driver.tmc488_DriverState == UsbdrStatusDeadlock)
+        hist_add("usbll_refillCbuf, tmc488_DriverState DEADLOCK?");
     if (usbll.needToCopyHeader) {
         hist_add("usbll_refillCbuf, found needToCopyHeader T");
         UsbTmcBulkOutHdr h = usbll.uncopiedBulkOutHeader;

@@ -101,7 +101,8 @@ USBDR_STATUS flagsCause() {
     }
     hist_add("usbll_isr, FLAGS_INT");
     if (dmaChan0TakeLastWord()) return UsbdrStatus_usbll_rxDataBeingCopiedToCbuf;
-    if (usbll.bulkOutTransferInProgress || usbll.needToCopyHeader || usbll.needToCopyBulkOutHeaderWithIts || usbll_deferFlagsCause()) {
+    if (usbll.bulkOutTransferInProgress || usbll.needToCopyHeader
+        || usbll.needToCopyBulkOutHeaderWithIts || usbll_deferFlagsCause()) {
         hist_add("usbll_isr, BO in progress already");
         return UsbdrStatusSuccess;
     }
@@ -437,7 +438,9 @@ USBDR_STATUS usbll_drainFifo(uint8_t endpt, uint32_t* bytes) {
 
 int32_t usbll_nBulkOutPacketsReceived() { return usbll.nPacketsReceived; }
 int32_t usbll_nBulkInPacketsSent() { return usbll.nPacketsSent; }
-void usbll_updatePacketsReceived(uint32_t bytes) { usbll.nPacketsReceived += int32_t(1 + bytes / usbll.wMaxPacketSize); }
+void usbll_updatePacketsReceived(uint32_t bytes) {
+    usbll.nPacketsReceived += int32_t(1 + bytes / usbll.wMaxPacketSize);
+}
 void usbll_updatePacketsSent(uint32_t bytes) { usbll.nPacketsSent += int32_t(1 + bytes / usbll.wMaxPacketSize); }
 
 USBDR_STATUS usbll_enableInterrupts() {

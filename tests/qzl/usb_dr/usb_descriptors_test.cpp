@@ -67,7 +67,8 @@ TEST(UsbDescriptors, AttributesAndRefusedRecords) {
             EXPECT_EQ(usbDescriptorTable()[35], c.attributes) << c.what;
         }
         if (c.length == 130) {
-            EXPECT_EQ(std::vector<uint8_t>(usbDescriptorTable() + 110, usbDescriptorTable() + 112), (std::vector<uint8_t>{2, 3}))
+            EXPECT_EQ(std::vector<uint8_t>(usbDescriptorTable() + 110, usbDescriptorTable() + 112),
+                      (std::vector<uint8_t>{2, 3}))
                 << c.what;
         }
     }
