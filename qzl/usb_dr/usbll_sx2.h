@@ -45,8 +45,7 @@ struct USBLL_PRIVATE_DATA {
     uint8_t dmaChan1WidthInBytes = 1;
     bool endOfTransfer = false;
 
-    // The bulk-OUT half (header processing, receive buffer): under the
-    // interrupt lock or at interrupt level, like the above.
+    // The bulk-OUT half (header processing, receive buffer).
     bool bulkOutTransferInProgress = false;
     uint64_t nFifoBytesToDrain = 0;   // counted wide: a size near 2^32 does not wrap
     UsbTmcBulkOutHdr currentBulkOutHeaderWithOTS{};
@@ -60,14 +59,17 @@ struct USBLL_PRIVATE_DATA {
     bool bCommittedBulkInBytes = false;
     bool dmaChan0Active = false;
 
-    // The bulk-IN DMA channel's run, likewise.
+    // The bulk-IN DMA channel's run.
     uint32_t dmaChan1PartialSize = 0;
     uint32_t dmaChan1TotalTransfers = 0;
     uint32_t dmaChan1TotalBytes = 0;
     bool dmaChan1Active = false;
 };
 // The link layer's one record: the chip's handle and the transfer state its
-// interrupt, bulk-OUT and DMA halves share with the transport.
+// interrupt, bulk-OUT and DMA halves share with the transport.  The record
+// has no lock of its own: the transfer state is written at interrupt level
+// or with interrupts locked (intLock), the chip's registers under
+// hLinkLayerLock.
 extern USBLL_PRIVATE_DATA usbll;
 
 struct USB_ENDPT_DESC_BYTES {
