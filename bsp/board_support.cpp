@@ -13,9 +13,10 @@
 #include "platform/bus.h"
 
 SYS_INFO systemInfo;
-uint32_t sysTimerClkFreq = 25000000;
 
 namespace {
+
+uint32_t sysTimerClkFreq = 25000000;
 
 constexpr uint32_t PVR_405GP_RD = 0x401100C4;
 constexpr uint32_t PVR_405GP_RE = 0x40110145;
@@ -96,6 +97,8 @@ uint32_t decode(uint32_t reg, uint32_t mask, const Code (&table)[N], uint32_t fa
 }
 
 }  // namespace
+
+uint32_t sysTimerClkFreqGet() { return sysTimerClkFreq; }
 
 const char* sysModel() {
     switch (hostCpuPvrGet()) {

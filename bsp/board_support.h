@@ -37,8 +37,9 @@ struct SYS_INFO {
     uint8_t spare;
 };
 
+// The board's record, filled by sysHwInit and read by the bus drivers.
 extern SYS_INFO systemInfo;
-extern uint32_t sysTimerClkFreq;   // time base frequency in Hz
+uint32_t sysTimerClkFreqGet();   // time base frequency in Hz
 
 const char* sysModel();
 const char* sysBspRev();

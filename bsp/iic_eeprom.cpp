@@ -7,9 +7,7 @@
 #include "platform/board_host_map.h"
 #include "platform/bus.h"
 
-SEM_ID iicSemMutex = nullptr;
-SEM_ID eepromSemMutex = nullptr;
-SEM_ID lm75SemMutex = nullptr;
+IicLocks iicLocks;
 
 namespace {
 
@@ -76,14 +74,14 @@ int sysIICInit() {
 }
 
 STATUS iicLibInit() {
-    iicSemMutex = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE);
-    return iicSemMutex ? OK : ERROR;
+    iicLocks.iicSemMutex = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE);
+    return iicLocks.iicSemMutex ? OK : ERROR;
 }
 
 STATUS eepromLibInit() {
-    eepromSemMutex = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE);
-    lm75SemMutex = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE);
-    return eepromSemMutex && lm75SemMutex ? OK : ERROR;
+    iicLocks.eepromSemMutex = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE);
+    iicLocks.lm75SemMutex = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE);
+    return iicLocks.eepromSemMutex && iicLocks.lm75SemMutex ? OK : ERROR;
 }
 
 int iic0StsCheck() {
@@ -109,7 +107,7 @@ int iic0StsClear() {
 
 int iicRead(uint8_t devAddr, int len, uint8_t* buffer) {
     if (!lenOk(len)) return -1;
-    if (semTake(iicSemMutex, lockTimeout()) != OK) {
+    if (semTake(iicLocks.iicSemMutex, lockTimeout()) != OK) {
         BSP_PRINT_ERR("iicRead: semTake timed out!\n");
         return -1;
     }
@@ -118,22 +116,22 @@ int iicRead(uint8_t devAddr, int len, uint8_t* buffer) {
     wr(IIC0_CNTL, cntlFor(len, true));
     if (iic0StsCheck() != 0) {
         logMsg("iic0DevRead: failed to read IIC device!\n");
-        semGive(iicSemMutex);
+        semGive(iicLocks.iicSemMutex);
         return -1;
     }
     for (int i = 0; i < len; ++i) buffer[i] = rd(IIC0_MDBUF);
-    semGive(iicSemMutex);
+    semGive(iicLocks.iicSemMutex);
     return 0;
 }
 
 int iicWrite(uint8_t devAddr, int len, const uint8_t* buffer) {
     if (!lenOk(len)) return -1;
-    if (semTake(iicSemMutex, lockTimeout()) != OK) {
+    if (semTake(iicLocks.iicSemMutex, lockTimeout()) != OK) {
         BSP_PRINT_ERR("iicWrite: semTake timed out!\n");
         return -1;
     }
     if (iic0StsClear() != 0) {
-        semGive(iicSemMutex);
+        semGive(iicLocks.iicSemMutex);
         return -1;
     }
     flushMasterBuffer();
@@ -142,26 +140,26 @@ int iicWrite(uint8_t devAddr, int len, const uint8_t* buffer) {
     wr(IIC0_CNTL, cntlFor(len, false));
     if (iic0StsCheck() != 0) {
         logMsg("iic0DevWrite: failed to write IIC device %d!\n", devAddr);
-        semGive(iicSemMutex);
+        semGive(iicLocks.iicSemMutex);
         return -1;
     }
-    semGive(iicSemMutex);
+    semGive(iicLocks.iicSemMutex);
     return 0;
 }
 
 int iicDevCheck(uint8_t devAddr) {
-    if (semTake(iicSemMutex, lockTimeout()) != OK) return -1;
+    if (semTake(iicLocks.iicSemMutex, lockTimeout()) != OK) return -1;
     flushMasterBuffer();
     wr(IIC0_LMADR, devAddr | 1);
     wr(IIC0_CNTL, cntlFor(1, true));
     int result = iic0StsCheck();
     if (result == 0) (void)rd(IIC0_MDBUF);
-    semGive(iicSemMutex);
+    semGive(iicLocks.iicSemMutex);
     return result;
 }
 
 int eepromRead(int device, int address, uint8_t* pData) {
-    if (semTake(eepromSemMutex, lockTimeout()) != OK) {
+    if (semTake(iicLocks.eepromSemMutex, lockTimeout()) != OK) {
         BSP_PRINT_ERR("eepromRead: semTake timed out!\n");
         return -1;
     }
@@ -171,14 +169,14 @@ int eepromRead(int device, int address, uint8_t* pData) {
         uint8_t low = static_cast<uint8_t>(address);
         if (iicWrite(bus, 1, &low) == 0 && iicRead(bus, 1, pData) == 0) result = 0;
     }
-    semGive(eepromSemMutex);
+    semGive(iicLocks.eepromSemMutex);
     return result;
 }
 
 int eepromReadBlock(int device, int address, uint8_t* buffer, int len, int* failedAt) {
     if (device != 0 && device != 1) return -1;
     if (address < 0 || len < 0 || address > EEPROM_SIZE - len) return -1;
-    if (semTake(eepromSemMutex, lockTimeout()) != OK) {
+    if (semTake(iicLocks.eepromSemMutex, lockTimeout()) != OK) {
         BSP_PRINT_ERR("eepromRead: semTake timed out!\n");
         if (failedAt) *failedAt = address;
         return -1;
@@ -196,12 +194,12 @@ int eepromReadBlock(int device, int address, uint8_t* buffer, int len, int* fail
         }
         if (result != 0 && failedAt) *failedAt = at;
     }
-    semGive(eepromSemMutex);
+    semGive(iicLocks.eepromSemMutex);
     return result;
 }
 
 int eepromWrite(int device, int address, uint8_t data) {
-    if (semTake(eepromSemMutex, lockTimeout()) != OK) {
+    if (semTake(iicLocks.eepromSemMutex, lockTimeout()) != OK) {
         BSP_PRINT("eepromWrite: semTake timed out!\n");
         return -1;
     }
@@ -219,12 +217,12 @@ int eepromWrite(int device, int address, uint8_t data) {
             }
         }
     }
-    semGive(eepromSemMutex);
+    semGive(iicLocks.eepromSemMutex);
     return result;
 }
 
 int lm75Read(uint16_t reg, uint16_t* pValue) {
-    if (semTake(lm75SemMutex, lockTimeout()) != OK) {
+    if (semTake(iicLocks.lm75SemMutex, lockTimeout()) != OK) {
         BSP_PRINT_ERR("lm75Read: semTake timed out!\n");
         return -1;
     }
@@ -235,12 +233,12 @@ int lm75Read(uint16_t reg, uint16_t* pValue) {
         *pValue = static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
         result = 0;
     }
-    semGive(lm75SemMutex);
+    semGive(iicLocks.lm75SemMutex);
     return result;
 }
 
 int lm75Write(uint16_t reg, uint8_t value) {
-    if (semTake(lm75SemMutex, lockTimeout()) != OK) {
+    if (semTake(iicLocks.lm75SemMutex, lockTimeout()) != OK) {
         BSP_PRINT_ERR("lm75Write: semTake timed out!\n");
         return -1;
     }
@@ -248,7 +246,7 @@ int lm75Write(uint16_t reg, uint8_t value) {
     // a new pointer byte
     uint8_t bytes[2] = {static_cast<uint8_t>(reg), value};
     int result = iicWrite(LM75_ADDR, 2, bytes);
-    semGive(lm75SemMutex);
+    semGive(iicLocks.lm75SemMutex);
     return result;
 }
 

@@ -11,9 +11,14 @@
 
 #include "platform/kernel.h"
 
-extern SEM_ID iicSemMutex;      // the IIC0 controller's registers, for one transfer
-extern SEM_ID eepromSemMutex;   // the serial EEPROM, for one byte operation (address, then data)
-extern SEM_ID lm75SemMutex;     // the LM75, for one register operation
+// The bus's locks, made by the library initialisations (tests hold them to
+// stand for another task).
+struct IicLocks {
+    SEM_ID iicSemMutex = nullptr;      // the IIC0 controller's registers, for one transfer
+    SEM_ID eepromSemMutex = nullptr;   // the serial EEPROM, for one byte operation (address, then data)
+    SEM_ID lm75SemMutex = nullptr;     // the LM75, for one register operation
+};
+extern IicLocks iicLocks;
 
 constexpr uint8_t LM75_ADDR = 0x90;
 

@@ -100,13 +100,7 @@ void ensureHostnameSem() {
 
 }  // namespace
 
-BOOT_PARAMS kmcbNvBootParams;
-volatile int ipConfigMethod = 0;
-volatile int gotDNSResolver = -1;
-volatile int netBIOSState = 0;
-volatile uint32_t dhcpLeaseRouter = 0;
-volatile int hostnameExists = 0;
-volatile int nameFromNetBIOS = 0;
+KmcbNetState kmcbNet;
 
 // ---- network events ------------------------------------------------------------
 
@@ -439,8 +433,8 @@ uint32_t kmcbGetCurIPAddress() { return netStack()->address(); }
 uint32_t kmcbGetCurSubnetMask() { return netStack()->mask(); }
 
 uint32_t kmcbGetCurDefaultGateway() {
-    switch (ipConfigMethod) {
-    case 4: return dhcpLeaseRouter;
+    switch (kmcbNet.ipConfigMethod) {
+    case 4: return kmcbNet.dhcpLeaseRouter;
     case 1: case 2: case 6: case 7: return kmcbGetNvDefaultGateway();
     default: return 0;
     }
@@ -472,7 +466,7 @@ const char* kmcbGetCurDNSServers() {
 
 const char* kmcbGetCurDomainName() {
     std::string d = netStack()->resolverGet().domain;
-    if (nameFromNetBIOS || d.empty()) {
+    if (kmcbNet.nameFromNetBIOS || d.empty()) {
         curDomain[0] = '\0';
         return curDomain;
     }
@@ -489,11 +483,11 @@ void lanQueryStateReset() {
     semTake(hostnameSem, WAIT_FOREVER);
     hostnameToReturn[0] = '\0';
     semGive(hostnameSem);
-    hostnameExists = 0;
-    nameFromNetBIOS = 0;
-    gotDNSResolver = -1;
-    ipConfigMethod = 0;
-    dhcpLeaseRouter = 0;
+    kmcbNet.hostnameExists = 0;
+    kmcbNet.nameFromNetBIOS = 0;
+    kmcbNet.gotDNSResolver = -1;
+    kmcbNet.ipConfigMethod = 0;
+    kmcbNet.dhcpLeaseRouter = 0;
     curDomain[0] = '\0';
     curDnsServers[0] = '\0';
     for (auto& s : curDnsServer) s[0] = '\0';
@@ -555,41 +549,41 @@ int cacheHostname(long arg, long, long, long, long, long, long, long, long, long
     ensureHostnameSem();
     std::string name;
     const char* stored = kmcbGetNvHostname();
-    switch (ipConfigMethod) {
+    switch (kmcbNet.ipConfigMethod) {
     case 1: case 2: case 4: case 6: case 7:
-        if (gotDNSResolver == 0) {
+        if (kmcbNet.gotDNSResolver == 0) {
             std::string dns = getDnsHostname();
             copyText(hostnameReturnedFromDNS, sizeof hostnameReturnedFromDNS, dns.c_str());
             if (!dns.empty() && sameHostname(dns, stored)) {
                 name = dns;
-                nameFromNetBIOS = 0;
+                kmcbNet.nameFromNetBIOS = 0;
             } else {
                 uint32_t a = 0;
                 bool resolves = netStack()->lookupName(stored, &a) == 0;
-                if ((!resolves || a == netStack()->address()) && netBIOSState) {
+                if ((!resolves || a == netStack()->address()) && kmcbNet.netBIOSState) {
                     name = stored;
-                    nameFromNetBIOS = 1;
+                    kmcbNet.nameFromNetBIOS = 1;
                 }
             }
-        } else if (netBIOSState) {
+        } else if (kmcbNet.netBIOSState) {
             name = stored;
-            nameFromNetBIOS = 1;
+            kmcbNet.nameFromNetBIOS = 1;
         }
         break;
     case 3: case 5:
-        if (netBIOSState) {
+        if (kmcbNet.netBIOSState) {
             name = stored;
-            nameFromNetBIOS = 1;
+            kmcbNet.nameFromNetBIOS = 1;
         }
         break;
     default: break;
     }
     semTake(hostnameSem, WAIT_FOREVER);
     if (!name.empty()) {
-        hostnameExists = 1;
+        kmcbNet.hostnameExists = 1;
         copyText(hostnameToReturn, sizeof hostnameToReturn, name.c_str());
     } else {
-        hostnameExists = 0;
+        kmcbNet.hostnameExists = 0;
     }
     semGive(hostnameSem);
     query->complete = 1;
@@ -623,7 +617,7 @@ void kmcbGetCurHostname(char* buffer) {
     semGive(hostnameSem);
 }
 
-int kmcbHostnameExists() { return runHostnameQuery() ? int(hostnameExists) : 0; }
+int kmcbHostnameExists() { return runHostnameQuery() ? int(kmcbNet.hostnameExists) : 0; }
 
 // ---- media sense ----------------------------------------------------------------------------
 

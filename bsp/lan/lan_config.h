@@ -46,7 +46,6 @@ void initializeBootParams();
 bool isBootlineValid();
 BOOT_PARAMS* kmcbGetBootParams();
 BOOT_PARAMS* kmcbGetSysBootParams();     // the record the system booted with
-extern BOOT_PARAMS kmcbNvBootParams;     // working copy handed to a restart
 void copyBootParam(BOOT_PARAMS* to, const BOOT_PARAMS* from);
 STATUS nvBootParamsLock();
 STATUS nvBootParamsUnlock();
@@ -133,13 +132,17 @@ uint32_t kmcbGetNvAutoIPAddress();
 void kmcbSetAutoIPAddress(uint32_t address);
 
 // ---- current state -------------------------------------------------------------------
-// Written by the address configuration and the NetBIOS name service.
-extern volatile int ipConfigMethod;      // IP_Config values of the LAN manager
-extern volatile int gotDNSResolver;      // -1 until the resolver is configured, then 0 or -1
-extern volatile int netBIOSState;
-extern volatile uint32_t dhcpLeaseRouter;  // first router of the lease, 0 when none
-extern volatile int hostnameExists;
-extern volatile int nameFromNetBIOS;
+// Written by the address configuration and the NetBIOS name service, read
+// by the queries; one interface.
+struct KmcbNetState {
+    volatile int ipConfigMethod = 0;         // IP_Config values of the LAN manager
+    volatile int gotDNSResolver = -1;        // -1 until the resolver is configured, then 0 or -1
+    volatile int netBIOSState = 0;
+    volatile uint32_t dhcpLeaseRouter = 0;   // first router of the lease, 0 when none
+    volatile int hostnameExists = 0;
+    volatile int nameFromNetBIOS = 0;
+};
+extern KmcbNetState kmcbNet;
 
 uint32_t kmcbGetCurIPAddress();
 uint32_t kmcbGetCurSubnetMask();

@@ -16,6 +16,8 @@
 
 namespace {
 
+BOOT_PARAMS kmcbNvBootParams;   // working copy handed to a restart
+
 constexpr uint32_t AUTOIP_FIRST = 0xA9FE0100;   // 169.254.1.0
 constexpr uint32_t AUTOIP_LAST = 0xA9FEFEFF;    // 169.254.254.255
 constexpr int AUTOIP_MAX_FAILURES = 10;
@@ -112,11 +114,11 @@ void runDeferredNetworkStart(volatile int* status, BOOT_PARAMS* params, uint32_t
     NetStack* net = netStack();
     // 1. Undo the previous run.
     removeDefence();
-    if (netBIOSState) stop_netbios();
-    netBIOSState = 0;
+    if (kmcbNet.netBIOSState) stop_netbios();
+    kmcbNet.netBIOSState = 0;
     nb_scope[0] = '\0';
     stop_media_sense();
-    if (ipConfigMethod == 4) net->dhcpRelease();
+    if (kmcbNet.ipConfigMethod == 4) net->dhcpRelease();
     // 2, 3. Query state and resolver.
     lanQueryStateReset();
     brdcast_addr = 0;
@@ -154,12 +156,12 @@ void runDeferredNetworkStart(volatile int* status, BOOT_PARAMS* params, uint32_t
         return;
     }
     // 10.
-    switch (ipConfigMethod) {
+    switch (kmcbNet.ipConfigMethod) {
     case 4:
-        gotDNSResolver = kmcbGetNvDNSOverrideState() ? resolvDhcpcConfigOverride(params, dns2, dns3)
+        kmcbNet.gotDNSResolver = kmcbGetNvDNSOverrideState() ? resolvDhcpcConfigOverride(params, dns2, dns3)
                                                      : resolvDhcpcConfig(params);
         break;
-    case 1: case 2: case 6: case 7: gotDNSResolver = resolvNoDhcpcConfig(dns2, dns3); break;
+    case 1: case 2: case 6: case 7: kmcbNet.gotDNSResolver = resolvNoDhcpcConfig(dns2, dns3); break;
     default: break;
     }
     // 11.
@@ -224,7 +226,7 @@ int ipSetup(BOOT_PARAMS* params) {
     if (dhcp) {
         result = tryDHCP(params, &mask);
         if (result == 0) {
-            ipConfigMethod = 4;
+            kmcbNet.ipConfigMethod = 4;
         } else {
             net->deleteRoutes();
             if (autoIp || manual) net->setUp(true);
@@ -236,12 +238,12 @@ int ipSetup(BOOT_PARAMS* params) {
     }
     if (result != 0 && autoIp) {
         result = tryAUTOIP(params, &mask);
-        if (result == 0) ipConfigMethod = dhcp ? 3 : 5;
+        if (result == 0) kmcbNet.ipConfigMethod = dhcp ? 3 : 5;
         else if (manual) net->setUp(true);
     }
     if (result != 0 && manual) {
         result = tryManual(params, &mask);
-        if (result == 0) ipConfigMethod = dhcp && autoIp ? 7 : dhcp ? 2 : autoIp ? 6 : 1;
+        if (result == 0) kmcbNet.ipConfigMethod = dhcp && autoIp ? 7 : dhcp ? 2 : autoIp ? 6 : 1;
     }
     return result;
 }
@@ -271,7 +273,7 @@ int tryDHCP(BOOT_PARAMS* params, uint32_t* mask) {
     if (mask) *mask = got.mask;
     std::snprintf(nb_scope, sizeof nb_scope, "%s", got.nbScope.c_str());
     brdcast_addr = got.broadcast;
-    dhcpLeaseRouter = got.router;
+    kmcbNet.dhcpLeaseRouter = got.router;
     char text[16];
     ipAddrIntToString(got.address, text);
     std::snprintf(params->ead, sizeof params->ead, "%s", text);
@@ -456,7 +458,7 @@ void netStartReset() {
     lastConflictTime = 0;
     disableMonitoring = 0;
     IPAddrToNotTry = 0;
-    ipConfigMethod = 0;
-    gotDNSResolver = -1;
-    netBIOSState = 0;
+    kmcbNet.ipConfigMethod = 0;
+    kmcbNet.gotDNSResolver = -1;
+    kmcbNet.netBIOSState = 0;
 }

@@ -328,13 +328,13 @@ int start_netbios() {
     char name[BOOT_HOST_LEN + 1] = {};
     std::strncpy(name, kmcbGetNvHostname(), BOOT_HOST_LEN);
     if (!kmcbGetNvNetBIOSState()) return 0;
-    hostnameExists = 0;
+    kmcbNet.hostnameExists = 0;
     return start_wins_server(name);
 }
 
 int stop_netbios() { return stop_wins_server(); }
 
-int kmcbGetCurNetBIOSState() { return netBIOSState; }
+int kmcbGetCurNetBIOSState() { return kmcbNet.netBIOSState; }
 
 int start_wins_server(const char* name) {
     if (winsCookie != nullptr) return -10;
@@ -373,20 +373,20 @@ int start_wins_server(const char* name) {
         return -5;
     }
     if (add_name() != 0) return -11;
-    netBIOSState = 1;
+    kmcbNet.netBIOSState = 1;
     return 0;
 }
 
 int stop_wins_server() {
     if (winsCookie == nullptr) return -4;
-    hostnameExists = 0;
+    kmcbNet.hostnameExists = 0;
     if (winsCookie->verifiedName) delete_name();
     winsCookie->kill = 1;
     winsCookie->dgSocket->shutdown();
     if (winsCookie->bcastSocket) winsCookie->bcastSocket->shutdown();
     TASK_ID task = nbTask;
     nbTask = 0;
-    netBIOSState = 0;
+    kmcbNet.netBIOSState = 0;
     // The handle goes once the receive task has ended.  A task that does not
     // come back from its receive keeps it: it may still touch it when it does.
     if (task != 0 && task != taskIdSelf() && taskIdVerify(task) == OK && taskDelete(task) != OK) {

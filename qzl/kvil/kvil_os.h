@@ -53,7 +53,9 @@ struct kvil_hwconfig_info {
     char visaname[64];
 };
 struct reg_hwconfig_struct;
-extern std::int32_t controllerBusAddress;  // 21 until the RPC server's start sets it
+// The emulated controller's bus address the registry reports: 21 until the
+// RPC server's start sets it.
+void kvil_setControllerBusAddress(std::int32_t address);
 
 int kvil_register_driverConfig(const char* instrument_name, std::int32_t instrument_lu, const char* qvib_name,
                                std::int32_t qvib_lu);

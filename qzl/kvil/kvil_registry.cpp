@@ -13,9 +13,9 @@ struct reg_hwconfig_struct {
     reg_hwconfig_struct* nextHwconfig;
 };
 
-std::int32_t controllerBusAddress = 21;
-
 namespace {
+
+std::int32_t controllerBusAddress = 21;
 
 reg_hwconfig_struct* reg_hwconfig_info = nullptr;
 reg_hwconfig_struct* next_hwconfig_info = nullptr;
@@ -57,6 +57,8 @@ bool removeEntry(const char* name, std::int32_t lu) {
 }
 
 }  // namespace
+
+void kvil_setControllerBusAddress(std::int32_t address) { controllerBusAddress = address; }
 
 int kvil_register_driverConfig(const char* instrument_name, std::int32_t instrument_lu, const char* qvib_name,
                                std::int32_t qvib_lu) {

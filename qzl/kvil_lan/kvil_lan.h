@@ -16,5 +16,3 @@ std::int32_t inet_shutdown_VXI11_server();
 
 // The TCP port of the running server's core channel, 0 while none listens.
 std::uint16_t inet_VXI11_serverPort();
-// Connections, locks and unlocks logged when non-zero (off at start).
-extern int info_log_enabled;

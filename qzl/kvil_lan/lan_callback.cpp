@@ -31,16 +31,14 @@
 #include "lan_rpc.h"
 #include "vxi11.h"
 
-SEM_ID cb_crit_sect = nullptr;
-
 namespace {
 constexpr int CONNECT_MS = 1000;  // chosen: a client's callback server answers at once or not at all
 // Chosen: callbacks a stalled client may fall behind by, in bytes (some
 // hundreds of callbacks); a fixed buffer, so the system does not grow it.
 constexpr int CHANNEL_SEND_BUFFER = 16384;
 
-void cbTake() { semTake(cb_crit_sect, WAIT_FOREVER); }
-void cbGive() { semGive(cb_crit_sect); }
+void cbTake() { semTake(lanServer.cb_crit_sect, WAIT_FOREVER); }
+void cbGive() { semGive(lanServer.cb_crit_sect); }
 
 
 // A connected, non-blocking socket to `addr`:`port`, or -1 (errno set).
@@ -124,10 +122,10 @@ void releaseChannel(svc_thread_data* c) {
     CallBack* cb = c->cbptr;
     if (cb == nullptr) return;
     c->cbptr = nullptr;
-    semTake(crit_sect, WAIT_FOREVER);
+    semTake(lanServer.crit_sect, WAIT_FOREVER);
     for (Lan_Inst* i : c->validSvrIds)
         if (i->cb == cb) i->cb = nullptr;
-    semGive(crit_sect);
+    semGive(lanServer.crit_sect);
     if (cb->handle != nullptr) {
         KernelBlockingScope io;
         clnt_destroy(cb->handle);

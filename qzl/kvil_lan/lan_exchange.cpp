@@ -14,8 +14,8 @@ namespace {
 Lan_Inst* owner = nullptr;  // under crit_sect: the link whose exchange runs
 constexpr int READ_END = 0x4;  // iread's reason: the answer's end was read
 
-void critTake() { semTake(crit_sect, WAIT_FOREVER); }
-void critGive() { semGive(crit_sect); }
+void critTake() { semTake(lanServer.crit_sect, WAIT_FOREVER); }
+void critGive() { semGive(lanServer.crit_sect); }
 
 void release() {
     if (owner == nullptr) return;

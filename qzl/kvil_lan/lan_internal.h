@@ -15,16 +15,22 @@ struct __rpc_svcxprt;
 struct __rpc_client;
 
 // ---- server settings (lan_server.cpp) -----------------------------------------------------
-extern std::uint32_t max_timeout;          // s; a client time-out of 0 means this
-extern std::int32_t availServers;          // service tasks that may still start
-extern std::uint32_t maxBufferSize;        // largest read, announced at connect
-extern int keepalives_on;
-extern volatile int shutDownAllServers;
-// Order: cb_crit_sect before crit_sect (a channel's release clears its
-// sessions' references under both).
-extern SEM_ID crit_sect;                   // session lists, link ids, client count
-extern SEM_ID cb_crit_sect;                // callback channels and the handles they carry
 constexpr std::uint32_t LAN_MAX_BUFFER = 131072;  // the decoders' limit for data
+// The settings the server starts with and the locks its parts share: one
+// server per instrument.  The settings are written before the server's
+// tasks start and only read while they run.
+struct LanServerState {
+    std::uint32_t max_timeout = 120;                // s; a client time-out of 0 means this
+    std::uint32_t maxBufferSize = LAN_MAX_BUFFER;   // largest read, announced at connect
+    int info_log_enabled = 0;                       // connections, locks and unlocks logged when non-zero
+    // Order: cb_crit_sect before crit_sect (a channel's release clears its
+    // sessions' references under both).
+    SEM_ID crit_sect = nullptr;      // session lists, link ids, client count
+    SEM_ID cb_crit_sect = nullptr;   // callback channels and the handles they carry
+};
+extern LanServerState lanServer;
+// Service tasks that may still start (tests watch clients come and go).
+std::int32_t lan_availServers();
 
 struct Lan_Inst;
 
@@ -69,8 +75,7 @@ struct svc_thread_data {
     int sentinel = 0;
 };
 // The record of the client the calling thread serves (service and abort task).
-extern thread_local svc_thread_data* thread_data_ptr;
-svc_thread_data* lan_client();  // thread_data_ptr, checked
+svc_thread_data* lan_client();  // the thread's record, checked
 
 // ---- session record: one per link ---------------------------------------------------------------
 struct Lan_Inst {

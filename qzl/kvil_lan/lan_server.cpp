@@ -43,16 +43,13 @@
 #include "lan_rpc.h"
 #include "vxi11.h"
 
-std::uint32_t max_timeout = 120;
-std::int32_t availServers = 20;
-std::uint32_t maxBufferSize = LAN_MAX_BUFFER;
-int keepalives_on = 0;
-int info_log_enabled = 0;
-volatile int shutDownAllServers = 0;
-SEM_ID crit_sect = nullptr;
-thread_local svc_thread_data* thread_data_ptr = nullptr;
+LanServerState lanServer;
 
 namespace {
+std::int32_t availServers = 20;    // under crit_sect once the server runs
+int keepalives_on = 0;
+volatile int shutDownAllServers = 0;
+thread_local svc_thread_data* thread_data_ptr = nullptr;   // the client this task serves
 constexpr int SERVER_STACK = 20000;
 constexpr int SERVICE_STACK = 90000;
 constexpr int ASYNC_STACK = 20000;
@@ -314,8 +311,8 @@ SVCXPRT* adoptSocket(int sock) {
     return xprt;
 }
 
-bool critTake() { return semTake(crit_sect, WAIT_FOREVER) == OK; }
-void critGive() { semGive(crit_sect); }
+bool critTake() { return semTake(lanServer.crit_sect, WAIT_FOREVER) == OK; }
+void critGive() { semGive(lanServer.crit_sect); }
 
 int listenOnAnyPort(std::uint16_t* port) {
     int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -586,7 +583,7 @@ void kvil_lan_svc(void* arg) {
     c->wake = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     c->coreSock = sock;
     c->sentinel = LAN_SENTINEL;
-    c->maxBufferSize = maxBufferSize;
+    c->maxBufferSize = lanServer.maxBufferSize;
     thread_data_ptr = c;
     bool counted = false;
     if (critTake()) {
@@ -719,17 +716,19 @@ void inet_VXI11_server(void*) {
 
 // The kernel objects of an earlier kernel session are gone (tests): a new one.
 void makeCritSect() {
-    if (crit_sect != nullptr) {
-        if (semTake(crit_sect, NO_WAIT) == OK) {
-            semGive(crit_sect);
+    if (lanServer.crit_sect != nullptr) {
+        if (semTake(lanServer.crit_sect, NO_WAIT) == OK) {
+            semGive(lanServer.crit_sect);
             return;
         }
         if (errnoGet() != S_objLib_OBJ_ID_ERROR) return;
     }
-    crit_sect = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE | SEM_DELETE_SAFE);
-    cb_crit_sect = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE | SEM_DELETE_SAFE);
+    lanServer.crit_sect = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE | SEM_DELETE_SAFE);
+    lanServer.cb_crit_sect = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE | SEM_DELETE_SAFE);
 }
 }  // namespace
+
+std::int32_t lan_availServers() { return availServers; }
 
 svc_thread_data::~svc_thread_data() {
     for (Lan_Inst* i : validSvrIds) delete i;
@@ -752,15 +751,16 @@ std::int32_t inet_start_VXI11_server(std::int32_t serverTimeout, std::int32_t ma
                                      std::int32_t controllerBusAddr, std::int32_t chk_clients_alive) {
     if (serverDaemonStarted) return DRVR_ERR_CHANNEL_ESTABLISHED;
     makeCritSect();
-    if (crit_sect == nullptr || cb_crit_sect == nullptr) return DRVR_ERR_OUT_OF_RESOURCES;
+    if (lanServer.crit_sect == nullptr || lanServer.cb_crit_sect == nullptr) return DRVR_ERR_OUT_OF_RESOURCES;
     std::signal(SIGPIPE, SIG_IGN);  // a reply to a client that has gone fails instead
     lan_exchange_reset();
     terminateServerDaemon = 0;
     shutDownAllServers = 0;
-    max_timeout = serverTimeout == -1 ? 120 : std::uint32_t(serverTimeout);
+    lanServer.max_timeout = serverTimeout == -1 ? 120 : std::uint32_t(serverTimeout);
     availServers = maxServers == -1 ? 20 : maxServers;
-    maxBufferSize = maxBufSize == -1 ? LAN_MAX_BUFFER : std::clamp<std::uint32_t>(std::uint32_t(maxBufSize), 1024, LAN_MAX_BUFFER);
-    if (controllerBusAddr != -1) controllerBusAddress = controllerBusAddr;
+    lanServer.maxBufferSize = maxBufSize == -1 ? LAN_MAX_BUFFER
+                            : std::clamp<std::uint32_t>(std::uint32_t(maxBufSize), 1024, LAN_MAX_BUFFER);
+    if (controllerBusAddr != -1) kvil_setControllerBusAddress(controllerBusAddr);
     keepalives_on = chk_clients_alive == -1 ? 0 : chk_clients_alive;
     if (inet_createThread(inet_VXI11_server, nullptr, 0, SERVER_STACK) == 0) return DRVR_ERR_OUT_OF_RESOURCES;
     serverDaemonStarted = 1;

@@ -27,11 +27,11 @@ std::int32_t newSid(Lan_Inst* inst) {
     return lastSid;
 }
 
-void critTake() { semTake(crit_sect, WAIT_FOREVER); }
-void critGive() { semGive(crit_sect); }
+void critTake() { semTake(lanServer.crit_sect, WAIT_FOREVER); }
+void critGive() { semGive(lanServer.crit_sect); }
 
 // A client's time-out in ms: 0 means the server's.
-std::uint32_t timeoutMs(std::uint32_t timeout) { return timeout == 0 ? max_timeout * 1000 : timeout; }
+std::uint32_t timeoutMs(std::uint32_t timeout) { return timeout == 0 ? lanServer.max_timeout * 1000 : timeout; }
 
 int set_timeout(Lan_Inst* inst, std::uint32_t timeout) {
     const std::uint32_t ms = timeoutMs(timeout);
@@ -127,7 +127,7 @@ Lan_ConnectResult lan_session_connect(std::int32_t processId, const char* device
     inst->processId = processId;
     inst->device = device;
     inst->serverData = c;
-    if (c->first_connect && info_log_enabled) {
+    if (c->first_connect && lanServer.info_log_enabled) {
         char line[160];
         std::snprintf(line, sizeof line, "client %s - process %ld connected to server process %ld", inst->hostName,
                       long(processId), long(taskIdSelf()));
@@ -250,7 +250,7 @@ int lan_session_generic(std::int32_t sid, Lan_Op op, std::int32_t rwFlags, std::
         r = ilock(inst->kvilId);
         if (r == 0) {
             ++inst->lockCount;
-            if (info_log_enabled) {
+            if (lanServer.info_log_enabled) {
                 char line[360];
                 std::snprintf(line, sizeof line, "locked '%.255s' for client %s - process %ld", inst->device.c_str(),
                               inst->hostName, long(inst->processId));
@@ -268,7 +268,7 @@ int lan_session_unlock(std::int32_t sid) {
     const int r = iunlock(inst->kvilId);
     if (r == 0) {
         if (inst->lockCount > 0) --inst->lockCount;
-        if (info_log_enabled) {
+        if (lanServer.info_log_enabled) {
             char line[360];
             std::snprintf(line, sizeof line, "unlocked '%.255s' for client %s - process %ld", inst->device.c_str(),
                           inst->hostName, long(inst->processId));

@@ -114,11 +114,12 @@ Qvib_Handle* qvib_open_65x(Qzl_UInt32 hardware_address, Qzl_Int32 bus_address, Q
 void qvib_close(Qvib_Handle* h);
 extern const STREAMVectors qvib_vectors;
 
-// The SCPI-mode handle, the last old-model one and the published stream;
-// each is cleared when the handle it names is closed.
+// The SCPI-mode handle, the last old-model one and the published stream
+// (the one opened with STORE_HANDLE); each is cleared when the handle it
+// names is closed.
 extern Qvib_Handle* qvibHandleScpi;
 extern Qvib_Handle* qvibHandleLatest;
-extern Drvr_Handle* qvib_stream;
+Drvr_Handle* qvib_publishedStream();
 extern volatile Qzl_UInt8 FgetChStruct;   // the parser waits for input
 
 // Restarts the SCPI-mode handle for a string the old-model bridge injects.

@@ -18,10 +18,11 @@ using namespace qvib;
 
 Qvib_Handle* qvibHandleScpi = nullptr;
 Qvib_Handle* qvibHandleLatest = nullptr;
-Drvr_Handle* qvib_stream = nullptr;
 volatile Qzl_UInt8 FgetChStruct = 0;
 
 namespace {
+
+Drvr_Handle* qvib_stream = nullptr;   // the handle opened with STORE_HANDLE
 
 constexpr int kSignals = 5;
 constexpr int kDefaultDwell = 41;
@@ -236,6 +237,8 @@ bool sizesSound(Qzl_Int32 inputSize, Qzl_Int32 outputSize) {
 }
 
 }  // namespace
+
+Drvr_Handle* qvib_publishedStream() { return qvib_stream; }
 
 const STREAMVectors qvib_vectors = {
     streamOpen,        streamClose,        qvib_get_char,  qvib_unget_char, qvib_get_block, qvib_put_char,

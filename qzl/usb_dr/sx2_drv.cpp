@@ -20,12 +20,17 @@ const uint16_t sx2Regs[][2] = {
     {0x20, 0xFFFF}, {0x2E, 0xBE}, {0x31, 0xFFFF}, {0x32, 0xFFFF}, {0x33, 0xFFFF}, {0xFFFF, 0xFFFF},
 };
 
-uint16_t sx2IntCause = 0;
-uint8_t sx2IntEnableShadow = SX2_INTENABLE_ON;
-bool persistentUsbInterrupt = false;
-int sx2initialized = 0;
-
 namespace {
+
+// The interrupt side of the driver: written at interrupt level or with
+// interrupts locked.
+struct Sx2InterruptState {
+    uint16_t sx2IntCause = 0;
+    uint8_t sx2IntEnableShadow = SX2_INTENABLE_ON;   // INTENABLE as last written
+    bool persistentUsbInterrupt = false;             // the chip kept its line asserted
+    int sx2initialized = 0;
+};
+Sx2InterruptState sx2;
 
 constexpr uint32_t kBase = 0x61000000;
 constexpr uint32_t kPktendStrobe = 0x61100004;
@@ -95,15 +100,15 @@ STATUS sx2DrvCleanup() {
 
 // INTENABLE off around a read when it is on; true when it was switched off.
 bool chipInterruptsOff() {
-    if (sx2IntEnableShadow == 0) return false;
+    if (sx2.sx2IntEnableShadow == 0) return false;
     sx2WriteReg(SX2_INTENABLE, 0);
-    sx2IntEnableShadow = 0;
+    sx2.sx2IntEnableShadow = 0;
     return true;
 }
 void chipInterruptsOn(bool wasOn, uint8_t reg) {
     if (!wasOn) return;
     hist_addx("enable,sx2ReadReg", reg);
-    sx2IntEnableShadow = SX2_INTENABLE_ON;
+    sx2.sx2IntEnableShadow = SX2_INTENABLE_ON;
     sx2WriteReg(SX2_INTENABLE, SX2_INTENABLE_ON);
 }
 
@@ -140,6 +145,8 @@ bool awaitAnswer() {
 }  // namespace
 
 uint64_t sx2NowNs() { return hostCpuTimeNs(); }
+bool sx2PersistentInterrupt() { return sx2.persistentUsbInterrupt; }
+void sx2SetIntEnableShadow(uint8_t value) { sx2.sx2IntEnableShadow = value; }
 
 uint8_t sx2ConfiguredValue(uint8_t reg) {
     for (int i = 0; sx2Regs[i][0] != 0xFFFF; ++i)
@@ -218,21 +225,21 @@ void sx2Isr(long) {
             hostCpu.readSyncFlag = 0;
         }
     } else {
-        sx2IntCause = causeWord();
-        hist_addx("sx2Isr,real interrupt,val", sx2IntCause);
-        if (sx2IntCause == SX2_READY_INT) hostCpu.sx2Initialized = true;
-        if (hostCpu._func_isrHook) hostCpu._func_isrHook(sx2IntCause);
-        else hist_addx("sx2isr, no isrHook(), cause", sx2IntCause);
+        sx2.sx2IntCause = causeWord();
+        hist_addx("sx2Isr,real interrupt,val", sx2.sx2IntCause);
+        if (sx2.sx2IntCause == SX2_READY_INT) hostCpu.sx2Initialized = true;
+        if (hostCpu._func_isrHook) hostCpu._func_isrHook(sx2.sx2IntCause);
+        else hist_addx("sx2isr, no isrHook(), cause", sx2.sx2IntCause);
     }
     int rounds = 0;
     while ((dcrRead(DCR_UIC0_SR) & kSx2UicBit) && rounds < kPersistentRounds) {
-        sx2IntCause = causeWord();
+        sx2.sx2IntCause = causeWord();
         sysDcrUicsrClear(kSx2UicBit);
         ++rounds;
     }
     if (rounds >= kPersistentRounds) {
-        logMsg("persistent SX2 interrupt, cause = 0x%x, idx:%x\n", sx2IntCause, rounds);
-        persistentUsbInterrupt = true;
+        logMsg("persistent SX2 interrupt, cause = 0x%x, idx:%x\n", sx2.sx2IntCause, rounds);
+        sx2.persistentUsbInterrupt = true;
         usbll_disableInterrupts();
     } else if (rounds > 5) {
         logMsg("SX2 interrupt went away after 0x%x\n", rounds);
@@ -270,9 +277,9 @@ STATUS sx2Configure(const uint16_t (*table)[2]) {
 }
 
 STATUS sx2DrvInit(uint32_t options, uint16_t size) {
-    sx2initialized = 0;
-    persistentUsbInterrupt = false;
-    sx2IntEnableShadow = SX2_INTENABLE_ON;
+    sx2.sx2initialized = 0;
+    sx2.persistentUsbInterrupt = false;
+    sx2.sx2IntEnableShadow = SX2_INTENABLE_ON;
     if (sx2HostCpuInit() != OK) {
         logMsg("sx2HostCpuInit() failed\n");
         return ERROR;
@@ -305,7 +312,7 @@ STATUS sx2DrvInit(uint32_t options, uint16_t size) {
     }
     if (options & 0x2) {
         hist_add("sx2DrvInit, calling sx2SetDescriptor");
-        if (sx2SetDescriptor(descriptorTable, size) != OK) {
+        if (sx2SetDescriptor(usbDescriptorTable(), size) != OK) {
             sx2DrvCleanup();
             return ERROR;
         }
@@ -317,7 +324,7 @@ STATUS sx2DrvInit(uint32_t options, uint16_t size) {
             return ERROR;
         }
     }
-    sx2initialized = 1;
+    sx2.sx2initialized = 1;
     return OK;
 }
 

@@ -68,10 +68,6 @@ extern HOST_CPU hostCpu;
 // The start-up register table: (register, value) pairs, 0xFFFF values left
 // alone, ended by register 0xFFFF.
 extern const uint16_t sx2Regs[][2];
-extern uint16_t sx2IntCause;
-extern uint8_t sx2IntEnableShadow;
-extern bool persistentUsbInterrupt;
-extern int sx2initialized;
 
 STATUS sx2HostCpuInit();
 STATUS sx2DrvInit(uint32_t options, uint16_t descriptorBytes);
@@ -101,4 +97,9 @@ void sx2Isr(long);
 uint8_t sx2ConfiguredValue(uint8_t reg);
 // Emulated processor time (ns) for the driver's bounded waits.
 uint64_t sx2NowNs();
+// True once the chip's interrupt stayed asserted however often its cause was
+// read (interrupts are then off; cleared by sx2DrvInit).
+bool sx2PersistentInterrupt();
+// For tests: INTENABLE as if a register read had left it so.
+void sx2SetIntEnableShadow(uint8_t value);
 constexpr uint64_t SX2_WAIT_BOUND_NS = 1000000;   // chosen: about 1 ms

@@ -7,7 +7,7 @@
 namespace {
 
 int endpointNumber(EndpointType e) {
-    TMC488_INTERFACE* t = hTmc488[0];
+    TMC488_INTERFACE* t = tmc488Driver.hTmc488[0];
     const INTERFACE_INFO* i = t ? t->interfaceInfo : nullptr;
     if (e == BulkInEndpoint) return i ? int(i->bulkInEndptNum) : int(BulkInEndpt);
     if (e == BulkOutEndpoint) return i ? int(i->bulkOutEndptNum) : int(BulkOutEndpt);
@@ -62,7 +62,7 @@ int tmc488_iosStatus(TMC488_INTERFACE* h, const int32_t* ios, int32_t* retValue,
         case IOS_CONNECT: answer = hostCpu.sx2BusActive ? 1 : 0; break;
         case IOS_RECEIVED_PACKET_COUNT: answer = usbll_nBulkOutPacketsReceived(); break;
         case IOS_TRANSMITTED_PACKET_COUNT: answer = usbll_nBulkInPacketsSent(); break;
-        case IOS_SPEED_STATUS: answer = inHighSpeedConfig ? 1 : 0; break;
+        case IOS_SPEED_STATUS: answer = usbll.inHighSpeedConfig ? 1 : 0; break;
         case IOS_DMA_DIRECTION: answer = 3; break;
         default:
             hist_addx("tmc488_iosStatus, not served", uint32_t(ios[0]));

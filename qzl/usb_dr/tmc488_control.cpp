@@ -323,7 +323,7 @@ USBDR_STATUS tmc488_controlEndpointRequest(const SETUP_DATA* setupData) {
     switch ((s.bmRequestType >> 5) & 3) {
         case 0: return standardRequest(s);
         case 1: {
-            TMC488_INTERFACE* t = hTmc488[0];
+            TMC488_INTERFACE* t = tmc488Driver.hTmc488[0];
             if (t == nullptr) return stall();
             Request r{t, s};
             return classRequest(r);

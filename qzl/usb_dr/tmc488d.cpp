@@ -13,8 +13,7 @@
 #include "qzl/usb_dr/usb_hist.h"
 #include "qzl/usb_dr/usb_utils.h"
 
-TMC488_INTERFACE* hTmc488[1] = {nullptr};
-int32_t tmc488_DriverState = 0;
+TMC488_DRIVER tmc488Driver;
 
 namespace {
 
@@ -28,8 +27,8 @@ uint8_t* alignUp(uint8_t* p, uintptr_t align) {
 }
 
 void clearLinkFlags() {
-    bulkOutTransferInProgress = bulkInTransferInProgress = false;
-    tmc488_DriverState = 0;
+    usbll.bulkOutTransferInProgress = usbll.bulkInTransferInProgress = false;
+    tmc488Driver.tmc488_DriverState = 0;
 }
 
 // At most two notifications within the minimum spacing: the times of the
@@ -39,7 +38,7 @@ struct Pacing {
     int count = 0;
     void wait() const {
         if (count < 2) return;
-        double spacing = inHighSpeedConfig ? SPACING_HIGH_US : SPACING_FULL_US;
+        double spacing = usbll.inHighSpeedConfig ? SPACING_HIGH_US : SPACING_FULL_US;
         for (;;) {
             double elapsed = double(kernelTimeBase() - at[0]) * 1e6 / TIME_BASE_HZ;
             if (elapsed >= spacing) return;
@@ -136,7 +135,7 @@ long createEntry(DEV_HDR*, const char*, int) { return tmc488_create(); }
 // one open there is no file: an object made here would have no core handle
 // and would keep the driver's own open out.
 long openEntry(DEV_HDR*, const char*, int, int) {
-    TMC488_INTERFACE* t = hTmc488[0];
+    TMC488_INTERFACE* t = tmc488Driver.hTmc488[0];
     return t != nullptr && t->drvrCoreHandle != nullptr ? reinterpret_cast<long>(t) : ERROR;
 }
 int readEntry(long file, char* buf, size_t n) {
@@ -170,7 +169,7 @@ int tmc488_init() {
 TMC488_INTERFACE* tmc488_open(uint32_t flags, Usb_Handle* drvrCoreHandle, MemoryHandle memMgr) {
     // The open one is left alone; an object is always the driver's, with its
     // core handle.
-    if (hTmc488[0] != nullptr || drvrCoreHandle == nullptr) return nullptr;
+    if (tmc488Driver.hTmc488[0] != nullptr || drvrCoreHandle == nullptr) return nullptr;
     auto* t = static_cast<TMC488_INTERFACE*>(memoryAllocate(memMgr, sizeof(TMC488_INTERFACE)));
     if (t == nullptr) return nullptr;
     std::memset(static_cast<void*>(t), 0, sizeof *t);
@@ -193,7 +192,7 @@ TMC488_INTERFACE* tmc488_open(uint32_t flags, Usb_Handle* drvrCoreHandle, Memory
     t->abiState = t->clearState = RSMS_idle;
     startIntIn(t);
     clearLinkFlags();
-    hTmc488[0] = t;
+    tmc488Driver.hTmc488[0] = t;
     return t;
 }
 
@@ -248,7 +247,7 @@ int tmc488_close(TMC488_INTERFACE* t) {
     if (q) msgQDelete(q);
     if (!usbThreadJoin(&t->hIntInThread, USB_THREAD_END_MS)) {
         USBDR_TODO();   // the thread still runs: its object stays
-        hTmc488[0] = nullptr;
+        tmc488Driver.hTmc488[0] = nullptr;
         return UsbdrStatusFailed;
     }
     if (t->rxMutex) logFailure("tmc488_close(), inet_closeMutex(Rx) failed,status:0x%x\n", inet_closeMutex(t->rxMutex));
@@ -256,7 +255,7 @@ int tmc488_close(TMC488_INTERFACE* t) {
     inet_closeMutex(t->stbMutex);
     for (named_csem* sem : {t->waitRxSem, t->waitTxSem})
         if (sem) inet_closeSemaphore(sem);
-    hTmc488[0] = nullptr;
+    tmc488Driver.hTmc488[0] = nullptr;
     MemoryHandle m = t->memMgr;
     freeBlocks(t);
     memoryFree(m, t);
@@ -268,7 +267,7 @@ int tmc488_create() { return UsbdrStatusFailed; }
 int tmc488_read(TMC488_INTERFACE*, uint8_t*, int32_t) { return 0; }
 
 void tmc488_clearStatusByteBits(uint8_t bitPattern) {
-    TMC488_INTERFACE* t = hTmc488[0];
+    TMC488_INTERFACE* t = tmc488Driver.hTmc488[0];
     if (t == nullptr) return;
     bool task = !intContext();
     if (task) inet_lockMutex(t->stbMutex, -1);

@@ -225,7 +225,7 @@ void cutInRing(TMC488_INTERFACE* t, const UsbTmcBulkOutHdr& current, const CutTr
     RX_TOKEN token{};
     UsbTmcBulkOutHdr h{};
     uint32_t got = 0;
-    uint32_t tokenAt = uint32_t(currentBohWithOtsRxTokBufPos), headerAt = uint32_t(currentBohWithOtsBufPos);
+    uint32_t tokenAt = uint32_t(usbll.currentBohWithOtsRxTokBufPos), headerAt = uint32_t(usbll.currentBohWithOtsBufPos);
     if (cbuf_read(c, reinterpret_cast<uint8_t*>(&token), tokenAt, kTokenSize, &got) != UsbdrStatusSuccess ||
         cbuf_read(c, h.bytes, headerAt, UsbTmcBulkOutHdr::kSize, &got) != UsbdrStatusSuccess) {
         hist_add("tmc488_initiateAbortBulkOut, token or header not in rxBuf");
@@ -344,12 +344,12 @@ int tmc488_abortReadClear(TMC488_INTERFACE* t, bool* handleLocked) {
 int tmc488_discardRead(TMC488_INTERFACE* t, bool* handleLocked) {
     RxLocks l{t, handleLocked};
     l.take(true);
-    if (bulkOutTransferInProgress) {
+    if (usbll.bulkOutTransferInProgress) {
         if (!t->rxDiscardInProgress) {
-            t->currentlyDrainingBulkOutHeader = currentBulkOutHeaderWithOTS;
+            t->currentlyDrainingBulkOutHeader = usbll.currentBulkOutHeaderWithOTS;
             t->validDrainingBulkOutHeader = true;
-            uint32_t size = currentBulkOutHeaderWithOTS.transferSize;
-            uint32_t left = uint32_t(std::min<uint64_t>(nFifoBytesToDrain, size));
+            uint32_t size = usbll.currentBulkOutHeaderWithOTS.transferSize;
+            uint32_t left = uint32_t(std::min<uint64_t>(usbll.nFifoBytesToDrain, size));
             t->remainingRxDiscardBytes = int32_t(left);
             t->nBulkOutTransferBytesDrained = size - left + padOf(size);
             CBUF* c = t->rxBuf;
@@ -417,18 +417,18 @@ void tmc488_initiateAbortBulkOut(TMC488_INTERFACE* t, const SETUP_DATA* setup, u
     if (t->rxMutex) inet_lockMutex(t->rxMutex, -1);
     int key = intLock();
     response[0] = 0x80;
-    response[1] = currentBulkOutHeaderWithOTS.bTag();
+    response[1] = usbll.currentBulkOutHeaderWithOTS.bTag();
     uint32_t n = 0;
-    if (bulkOutTransferInProgress) {
-        if (request == ABO_REQUEST_INITIATE_ABORT && t->abo_bTag != currentBulkOutHeaderWithOTS.bTag()) {
+    if (usbll.bulkOutTransferInProgress) {
+        if (request == ABO_REQUEST_INITIATE_ABORT && t->abo_bTag != usbll.currentBulkOutHeaderWithOTS.bTag()) {
             response[0] = 0x81;
             t->aboState = RSMS_idle;
         } else {
             usbll_stallEndpoint(BulkOutEndpt, false);
             response[0] = 1;
             usbll_abortRead(BulkOutEndpt, &n);
-            const UsbTmcBulkOutHdr current = currentBulkOutHeaderWithOTS;
-            const uint64_t missing = nFifoBytesToDrain;
+            const UsbTmcBulkOutHdr current = usbll.currentBulkOutHeaderWithOTS;
+            const uint64_t missing = usbll.nFifoBytesToDrain;
             usbll_drainFifo(BulkOutEndpt, &n);
             CutTransfer cut = cutTransfer(current.transferSize, missing);
             if (request == ABO_REQUEST_INITIATE_ABORT) t->abo_nBytesRxd = cut.received;
@@ -438,20 +438,20 @@ void tmc488_initiateAbortBulkOut(TMC488_INTERFACE* t, const SETUP_DATA* setup, u
                 else
                     cutInRing(t, current, cut);
             }
-            nFifoBytesToDrain = 0;
-            bulkOutTransferInProgress = false;
+            usbll.nFifoBytesToDrain = 0;
+            usbll.bulkOutTransferInProgress = false;
             if (request == ABO_REQUEST_INITIATE_ABORT || (missing == 0 && request != ABO_REQUEST_CLEAR)) {
                 t->aboState = RSMS_doneStatusNotSent;
                 t->aboStatus = 1;
             }
         }
     } else if (request == ABO_REQUEST_INITIATE_ABORT || request == ABO_REQUEST_SUSPEND) {
-        if (needToCopyHeader && uncopiedBulkOutHeader.msgID() == MSGID_DEV_DEP_MSG_OUT &&
-            uncopiedBulkOutHeader.bTag() == t->abo_bTag) {
-            needToCopyHeader = false;
+        if (usbll.needToCopyHeader && usbll.uncopiedBulkOutHeader.msgID() == MSGID_DEV_DEP_MSG_OUT &&
+            usbll.uncopiedBulkOutHeader.bTag() == t->abo_bTag) {
+            usbll.needToCopyHeader = false;
             usbll_stallEndpoint(BulkOutEndpt, false);
             usbll_drainFifo(BulkOutEndpt, &n);
-            nFifoBytesToDrain = 0;
+            usbll.nFifoBytesToDrain = 0;
             response[0] = 1;
             if (request == ABO_REQUEST_INITIATE_ABORT) {
                 t->aboState = RSMS_doneStatusNotSent;
@@ -461,8 +461,8 @@ void tmc488_initiateAbortBulkOut(TMC488_INTERFACE* t, const SETUP_DATA* setup, u
             t->aboState = RSMS_idle;
         }
     } else {
-        needToCopyHeader = false;
-        needToCopyBulkOutHeaderWithIts = false;
+        usbll.needToCopyHeader = false;
+        usbll.needToCopyBulkOutHeaderWithIts = false;
         usbll_stallEndpoint(BulkOutEndpt, false);
         usbll_drainFifo(BulkOutEndpt, &n);
         response[0] = 1;
@@ -473,7 +473,7 @@ void tmc488_initiateAbortBulkOut(TMC488_INTERFACE* t, const SETUP_DATA* setup, u
 }
 
 USBDR_STATUS tmc488_suspendBulkOutActions() {
-    TMC488_INTERFACE* t = hTmc488[0];
+    TMC488_INTERFACE* t = tmc488Driver.hTmc488[0];
     if (t == nullptr) return UsbdrStatusSuccess;
     SETUP_DATA s{};
     uint8_t response[2];
@@ -482,6 +482,6 @@ USBDR_STATUS tmc488_suspendBulkOutActions() {
 }
 
 void tmc488_resumeBulkOutActions() {
-    bulkOutTransferInProgress = false;
-    if (TMC488_INTERFACE* t = hTmc488[0]) t->aboState = t->clearState = RSMS_idle;
+    usbll.bulkOutTransferInProgress = false;
+    if (TMC488_INTERFACE* t = tmc488Driver.hTmc488[0]) t->aboState = t->clearState = RSMS_idle;
 }

@@ -384,7 +384,7 @@ int directPiece(TMC488_INTERFACE* t, const uint8_t* buf, uint32_t n, bool end) {
 // One transfer of the direct write: header and `size` data bytes.
 int directTransfer(TMC488_INTERFACE* t, const uint8_t* data, uint32_t size, bool eom) {
     static uint8_t local[kDirectBuffer + 2];
-    uint32_t packet = inHighSpeedConfig ? 512 : 64;
+    uint32_t packet = usbll.inHighSpeedConfig ? 512 : 64;
     uint32_t total = kBulkInHeaderBytes + size;
     uint32_t pad = total % packet == 0 ? 2 : 0;
     std::memcpy(local, t->txBulkOutHeaderWithIts.bytes, 4);
@@ -410,8 +410,8 @@ int directTransfer(TMC488_INTERFACE* t, const uint8_t* data, uint32_t size, bool
     uint32_t remaining = size - first;
     if (pad == 0) return directPiece(t, rest, remaining, true);
     uint32_t whole = 0;
-    if (inHighSpeedConfig && remaining > 1024) whole = (remaining - 513) / 512 * 512;
-    if (!inHighSpeedConfig && remaining > 128) whole = (remaining - 65) / 64 * 64;
+    if (usbll.inHighSpeedConfig && remaining > 1024) whole = (remaining - 513) / 512 * 512;
+    if (!usbll.inHighSpeedConfig && remaining > 128) whole = (remaining - 65) / 64 * 64;
     if (directPiece(t, rest, whole, false)) return UsbdrStatusFailed;
     remaining -= whole;
     std::memcpy(local, rest + whole, remaining);
@@ -563,7 +563,8 @@ void tmc488_bulkInSent(void* context) {
 
 int tmc488_RmtSentCheck(void* context) {
     auto* t = static_cast<TMC488_INTERFACE*>(context);
-    if (t == nullptr || t != hTmc488[0] || !(t->pBulkInHeader[8] & BIH_EOM_BIT)) return 0;   // not a response's list
+    // not a response's list
+    if (t == nullptr || t != tmc488Driver.hTmc488[0] || !(t->pBulkInHeader[8] & BIH_EOM_BIT)) return 0;
     MepeCallOrigin origin = intContext() ? MEPE_ISR_CALL : MEPE_ISR_THREAD_CALL;
     int r = usb_mepe(t->drvrCoreHandle, MEPE_RMT_SENT_SI, origin, 0, nullptr,
                      origin == MEPE_ISR_CALL ? nullptr : &t->txHandleLocked);
@@ -599,16 +600,16 @@ USBDR_STATUS tmc488_initiateAbortBulkIn(TMC488_INTERFACE* t, const SETUP_DATA* s
     uint8_t abortTag = uint8_t(setup->wValue);
     if (t->txMutex) inet_lockMutex(t->txMutex, -1);
     int key = intLock();
-    response[1] = currentSendDevDepMsg.bTag();
+    response[1] = usbll.currentSendDevDepMsg.bTag();
     uint32_t n = 0;
-    if (bulkInTransferInProgress) {
-        if (t->txBulkOutHeaderWithItsInUse && (clear || currentSendDevDepMsg.bTag() == abortTag)) {
+    if (usbll.bulkInTransferInProgress) {
+        if (t->txBulkOutHeaderWithItsInUse && (clear || usbll.currentSendDevDepMsg.bTag() == abortTag)) {
             t->txBulkOutHeaderWithItsValid = false;
             if (clear) {
                 usbll_abortWrite(BulkInEndpt, &n);
                 t->clear_bmClear = 0;
             } else {
-                t->abi_bTag = currentSendDevDepMsg.bTag();
+                t->abi_bTag = usbll.currentSendDevDepMsg.bTag();
                 t->abi_bmABI = 1;
                 t->abi_nBytesTxd = 0;
             }
@@ -622,20 +623,21 @@ USBDR_STATUS tmc488_initiateAbortBulkIn(TMC488_INTERFACE* t, const SETUP_DATA* s
                 t->clear_bmClear = 0;
                 response[0] = 0x01;
             } else {
-                dummyTransfer(t, currentSendDevDepMsg.bTag(), response);
+                dummyTransfer(t, usbll.currentSendDevDepMsg.bTag(), response);
             }
         }
-    } else if (needToCopyBulkOutHeaderWithIts && uncopiedBulkOutHeaderWithIts.msgID() == MSGID_REQUEST_DEV_DEP_MSG_IN) {
-        response[1] = uncopiedBulkOutHeaderWithIts.bTag();
-        dummyTransfer(t, uncopiedBulkOutHeaderWithIts.bTag(), response);
+    } else if (usbll.needToCopyBulkOutHeaderWithIts
+               && usbll.uncopiedBulkOutHeaderWithIts.msgID() == MSGID_REQUEST_DEV_DEP_MSG_IN) {
+        response[1] = usbll.uncopiedBulkOutHeaderWithIts.bTag();
+        dummyTransfer(t, usbll.uncopiedBulkOutHeaderWithIts.bTag(), response);
     } else {
         // A clear leaves no request behind, also one held over a suspend
         // (its transfer ended there): the host's next request is its only one.
         if (clear) t->txBulkOutHeaderWithItsValid = false;
         // No DMA status register of that processor here: an idle channel is
         // "no transfer in progress".
-        response[0] = dmaChan1Active ? 0x81 : 0x80;
-        t->abi_bTag = currentSendDevDepMsg.bTag();
+        response[0] = usbll.dmaChan1Active ? 0x81 : 0x80;
+        t->abi_bTag = usbll.currentSendDevDepMsg.bTag();
         t->abiState = RSMS_idle;
     }
     intUnlock(key);
@@ -655,7 +657,7 @@ void tmc488_resumeBulkInActions() {
     // it: the new session's first request is its only one.
     uint32_t n = 0;
     usbll_abortWrite(BulkInEndpt, &n);
-    if (TMC488_INTERFACE* t = hTmc488[0]) {
+    if (TMC488_INTERFACE* t = tmc488Driver.hTmc488[0]) {
         t->txBulkOutHeaderWithItsValid = false;
         t->abiState = RSMS_idle;
     }

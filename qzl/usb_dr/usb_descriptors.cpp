@@ -4,10 +4,10 @@
 
 #include "qzl/usb_dr/usb_utils.h"
 
+namespace {
+
 uint8_t descriptorTable[2048];
 int16_t nDescriptorBytes = 0;
-
-namespace {
 
 constexpr int kDeviceBytes = 18, kQualBytes = 10, kConfigBytes = 9, kIntfBytes = 9, kEndptBytes = 7;
 constexpr uint16_t kConfigTotal = kConfigBytes + kIntfBytes + 3 * kEndptBytes;   // 39
@@ -35,6 +35,9 @@ int buildConfiguration(uint8_t* d, const Usb_ProductSpecific* p, uint16_t bulkPa
 bool fits(const char* s) { return s == nullptr || std::strlen(s) <= USB_STRING_MAX_CHARS; }
 
 }  // namespace
+
+const uint8_t* usbDescriptorTable() { return descriptorTable; }
+int16_t usbDescriptorTableLength() { return nDescriptorBytes; }
 
 USBDR_STATUS buildDeviceDescriptor(uint8_t* d, const Usb_ProductSpecific* p, uint8_t iManufacturer,
                                    uint8_t iProduct, uint8_t iSerialNumber) {

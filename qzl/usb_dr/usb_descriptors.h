@@ -12,8 +12,10 @@ constexpr int USB_DESCRIPTOR_COPY = 512;
 // The longest string a descriptor's length byte can carry.
 constexpr size_t USB_STRING_MAX_CHARS = 126;
 
-extern uint8_t descriptorTable[2048];
-extern int16_t nDescriptorBytes;
+// The table the last generateDescriptors built and its length (0 until
+// one is built).
+const uint8_t* usbDescriptorTable();
+int16_t usbDescriptorTableLength();
 
 enum USB_DIR : uint8_t { USB_DIR_OUT = 0, USB_DIR_IN = 1 };
 enum USB_PIPE_TYPE : uint8_t { USBPIPE_CONTROL = 0, USBPIPE_ISOCH = 1, USBPIPE_BULK = 2, USBPIPE_INT = 3 };

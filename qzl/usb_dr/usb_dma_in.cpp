@@ -18,11 +18,6 @@
 #include "qzl/usb_dr/usb_utils.h"
 #include "qzl/usb_dr/usbll_sx2.h"
 
-uint32_t dmaChan1PartialSize = 0;
-uint32_t dmaChan1TotalTransfers = 0;
-uint32_t dmaChan1TotalBytes = 0;
-bool dmaChan1Active = false;
-
 namespace {
 
 constexpr uint32_t kCr1 = 0x05FF1BA0, kEnable = 0x80000000, kIntEnable = 0x40000000, kWidth16 = 0x04000000;
@@ -64,14 +59,14 @@ void takeCallback(const TX_DONE_CALLBACK_PARMS* done) {
 }
 
 void commitShort(const char* what) {
-    hist_addx(what, dmaChan1TotalTransfers);
-    bCommittedBulkInBytes = true;
+    hist_addx(what, usbll.dmaChan1TotalTransfers);
+    usbll.bCommittedBulkInBytes = true;
     (void)busRead8(kPktendStrobe);
 }
 
 void armEmpty() {
     sysDcrUicsrClear(kUicEp6Empty);
-    needToEnableIrq5 = true;
+    usbll.needToEnableIrq5 = true;
     intEnable(kIrqEp6Empty);
 }
 
@@ -97,14 +92,15 @@ void writeBytes(const uint8_t* buf, uint32_t length) {
 void finishRun() {
     lastUnitWaits = false;
     hist_addx("isrDmaChan1,ct=0,pio,addr", uint32_t(reinterpret_cast<uintptr_t>(dmaChan1PioSrcAddr)));
-    if (dmaChan1WidthInBytes == 2) busWrite16(kFifo6, uint16_t(dmaChan1PioSrcAddr[0] << 8 | dmaChan1PioSrcAddr[1]));
+    if (usbll.dmaChan1WidthInBytes == 2)
+        busWrite16(kFifo6, uint16_t(dmaChan1PioSrcAddr[0] << 8 | dmaChan1PioSrcAddr[1]));
     else busWrite8(kFifo6, dmaChan1PioSrcAddr[0]);
-    dmaChan1Active = false;
-    dmaChan1TotalTransfers += dmaChan1TransfersInProgress;
-    dmaChan1TotalBytes = dmaChan1TotalTransfers * dmaChan1WidthInBytes;
-    dmaChan1PartialSize = dmaChan1TotalBytes % wMaxPacketSize;
+    usbll.dmaChan1Active = false;
+    usbll.dmaChan1TotalTransfers += dmaChan1TransfersInProgress;
+    usbll.dmaChan1TotalBytes = usbll.dmaChan1TotalTransfers * usbll.dmaChan1WidthInBytes;
+    usbll.dmaChan1PartialSize = usbll.dmaChan1TotalBytes % usbll.wMaxPacketSize;
     armEmpty();
-    if (dmaChan1PartialSize != 0) commitShort("isrDmaChan1, committing short pkt to USB");
+    if (usbll.dmaChan1PartialSize != 0) commitShort("isrDmaChan1, committing short pkt to USB");
     dcrWrite(DCR_DMA0_CR1, dcrRead(DCR_DMA0_CR1) & ~(kEnable | kIntEnable));
     rmtSent("isrDmaChan1, calling tmc488_RmtSentCheck");
 }
@@ -118,19 +114,19 @@ bool roomInFifo6() {
 
 
 USBDR_STATUS pioList(SG_LIST* list) {
-    dmaChan1Active = true;
+    usbll.dmaChan1Active = true;
     uint32_t total = list->nTotalLength;
-    dmaChan1TotalBytes = total;
+    usbll.dmaChan1TotalBytes = total;
     uint32_t transfers;
-    if (dmaChan1WidthInBytes == 1) {
+    if (usbll.dmaChan1WidthInBytes == 1) {
         hist_addx("startDmaChan1SgList,PIO,bytes", total);
         transfers = total;
-        dmaChan1PartialSize = total % wMaxPacketSize;
+        usbll.dmaChan1PartialSize = total % usbll.wMaxPacketSize;
         for (uint32_t i = 0; i < list->nElements && i < 4; ++i) writeBytes(list->item[i].addr, list->item[i].length);
     } else {
         hist_addx("startDmaChan1SgList,PIO WORDS,bytes", total);
         transfers = (total + 1) / 2;
-        dmaChan1PartialSize = 2 * transfers % wMaxPacketSize;
+        usbll.dmaChan1PartialSize = 2 * transfers % usbll.wMaxPacketSize;
         uint32_t at = 0;
         for (uint32_t i = 0; i < list->nElements && i < 4; ++i) {
             uint32_t n = std::min<uint32_t>(list->item[i].length, kBounceBytes - at);
@@ -139,24 +135,26 @@ USBDR_STATUS pioList(SG_LIST* list) {
         }
         writeWords(pBulkInDmaBuffer, std::min<uint32_t>(at, total));
     }
-    dmaChan1TransfersInProgress = dmaChan1TotalTransfers = transfers;
-    dmaChan1Active = false;
+    dmaChan1TransfersInProgress = usbll.dmaChan1TotalTransfers = transfers;
+    usbll.dmaChan1Active = false;
     return UsbdrStatusSuccess;
 }
 
 void dmaList(SG_LIST* list) {
     hist_addx("startDmaChan1SgList,DMA,total len", list->nTotalLength);
     dmaChan1sgList = list;
-    if (list->dmaWidthInBytes != dmaChan1WidthInBytes) {
-        dmaChan1WidthInBytes = list->dmaWidthInBytes;
-        hist_addx("changing dmaChan1WidthInBytes", dmaChan1WidthInBytes);
-        ep6PktLenh = dmaChan1WidthInBytes == 2 ? uint8_t(ep6PktLenh | 0x10) : uint8_t(ep6PktLenh & ~0x10);
-        sx2WriteReg(SX2_EP6PKTLENH, ep6PktLenh);
+    if (list->dmaWidthInBytes != usbll.dmaChan1WidthInBytes) {
+        usbll.dmaChan1WidthInBytes = list->dmaWidthInBytes;
+        hist_addx("changing dmaChan1WidthInBytes", usbll.dmaChan1WidthInBytes);
+        usbll.ep6PktLenh = usbll.dmaChan1WidthInBytes == 2
+                               ? uint8_t(usbll.ep6PktLenh | 0x10)
+                               : uint8_t(usbll.ep6PktLenh & ~0x10);
+        sx2WriteReg(SX2_EP6PKTLENH, usbll.ep6PktLenh);
     }
-    uint32_t w = dmaChan1WidthInBytes;
+    uint32_t w = usbll.dmaChan1WidthInBytes;
     uint32_t total = list->nTotalLength;
     dmaChan1TransfersInProgress = w == 1 ? total : (total + 1) / 2;
-    dmaChan1Active = true;
+    usbll.dmaChan1Active = true;
     uint32_t n = std::min<uint32_t>(list->nElements, 4);
     for (uint32_t i = 0; i < n; ++i) {
         Descriptor& d = sgChan1Desc[i];
@@ -198,7 +196,7 @@ void dmaList(SG_LIST* list) {
     uint32_t reads = 0;
     while (!(dcrRead(DCR_UIC0_SR) & kUicEp6Empty) && sx2NowNs() <= until) ++reads;
     hist_addx("startDmaChan1SgList,enab IRQ_5 after busy-wait", reads);
-    needToEnableIrq5 = true;
+    usbll.needToEnableIrq5 = true;
     intEnable(kIrqEp6Empty);
 }
 
@@ -221,9 +219,10 @@ USBDR_STATUS initDmaChan1(MemoryHandle memMgr) {
         hist_addx("sgChan1Desc addr", descBus(i));
     }
     dcrWrite(DCR_UIC0_PR, dcrRead(DCR_UIC0_PR) & ~kUicEp6Empty);
-    dmaChan1Active = false;
+    usbll.dmaChan1Active = false;
     lastUnitWaits = false;
-    dmaChan1TotalTransfers = dmaChan1TotalBytes = dmaChan1PartialSize = dmaChan1TransfersInProgress = 0;
+    usbll.dmaChan1TotalTransfers = usbll.dmaChan1TotalBytes = usbll.dmaChan1PartialSize = 0;
+    dmaChan1TransfersInProgress = 0;
     dmaChan1sgList = nullptr;
     txDoneCallbackParms = {};
     intConnect(DMA_INT_LEVEL_CH1, isrDmaChan1, 0);
@@ -261,12 +260,12 @@ USBDR_STATUS longWrite(const uint8_t* buf, uint32_t length, const TX_DONE_CALLBA
 }  // namespace
 
 USBDR_STATUS startDmaChan1(const uint8_t* buf, uint32_t length, bool, const TX_DONE_CALLBACK_PARMS* done) {
-    if (length > fifoSize) return longWrite(buf, length, done);
-    dmaChan1Active = true;
-    dmaChan1TotalBytes = length;
-    dmaChan1PartialSize = length % wMaxPacketSize;
+    if (length > usbll.fifoSize) return longWrite(buf, length, done);
+    usbll.dmaChan1Active = true;
+    usbll.dmaChan1TotalBytes = length;
+    usbll.dmaChan1PartialSize = length % usbll.wMaxPacketSize;
     uint32_t transfers;
-    if (dmaChan1WidthInBytes == 1) {
+    if (usbll.dmaChan1WidthInBytes == 1) {
         hist_addx("startDmaChan1,PIO,bytes", length);
         transfers = length;
         writeBytes(buf, length);
@@ -277,17 +276,17 @@ USBDR_STATUS startDmaChan1(const uint8_t* buf, uint32_t length, bool, const TX_D
         uint8_t pad[2] = {length > 0 ? buf[0] : uint8_t(0), 0};
         writeWords(length >= 2 ? buf : pad, length >= 2 ? length : 2);
     }
-    dmaChan1TransfersInProgress = dmaChan1TotalTransfers = transfers;
-    dmaChan1Active = false;
+    dmaChan1TransfersInProgress = usbll.dmaChan1TotalTransfers = transfers;
+    usbll.dmaChan1Active = false;
     takeCallback(done);
-    if (dmaChan1PartialSize != 0) commitShort("startDmaChan1,COMMIT,totalXfrs");
+    if (usbll.dmaChan1PartialSize != 0) commitShort("startDmaChan1,COMMIT,totalXfrs");
     armEmpty();
     return UsbdrStatusSuccess;
 }
 
 USBDR_STATUS startDmaChan1SgList(SG_LIST* list, const TX_DONE_CALLBACK_PARMS* done, int* lockKey) {
     if (list->nElements == 0 || list->nElements > 4) return UsbdrStatusFailed;
-    if (list->nTotalLength >= fifoSize) {
+    if (list->nTotalLength >= usbll.fifoSize) {
         takeCallback(done);
         dmaList(list);
         return UsbdrStatusSuccess;
@@ -306,10 +305,10 @@ USBDR_STATUS startDmaChan1SgList(SG_LIST* list, const TX_DONE_CALLBACK_PARMS* do
     // host can have its end: a host that reads it and sends the next query
     // at once must not find the response still pending.
     outside([] { rmtSent("startDmaChan1sgList, calling tmc488_RmtSentCheck"); });
-    if (dmaChan1PartialSize != 0) commitShort("startDmaChan1sgList,COMMIT,totalXfrs");
+    if (usbll.dmaChan1PartialSize != 0) commitShort("startDmaChan1sgList,COMMIT,totalXfrs");
     hist_addx("startDmaChan1sgList,UicsrClear,uicsr", dcrRead(DCR_UIC0_SR));
     sysDcrUicsrClear(kUicEp6Empty);
-    needToEnableIrq5 = true;
+    usbll.needToEnableIrq5 = true;
     USBTL_JOB j{};
     j.endpt = BulkInEndpt;
     j.wakeupReason = WakeupReasonIsr;
@@ -326,7 +325,7 @@ void isrDmaChan1(long) {
     uint32_t sr = dcrRead(DCR_DMA0_SR);
     uint32_t ct = dcrRead(DCR_DMA0_CT1);
     if (!(sr & kSrTc1) && (ct & 0xFFFF) != 0) {
-        dmaChan1Active = false;
+        usbll.dmaChan1Active = false;
         logMsg("isrDmaChan1: count != 0 (ct:0x%x), sr:0x%08x\n", long(ct), long(sr));
         USBDR_TODO();
         hist_addx("isrDmaChan1,count != 0,count", ct);
@@ -336,7 +335,7 @@ void isrDmaChan1(long) {
     if (!roomInFifo6()) {   // the host reads on; the empty interrupt writes the unit
         hist_add("isrDmaChan1, no room for the last unit yet");
         lastUnitWaits = true;
-        needToEnableIrq5 = true;
+        usbll.needToEnableIrq5 = true;
         intEnable(kIrqEp6Empty);
         return;
     }
@@ -346,23 +345,23 @@ void isrDmaChan1(long) {
 void isrBulkInEmptyFlag(long) {
     intDisable(kIrqEp6Empty);
     sysDcrUicsrClear(kUicEp6Empty);
-    needToEnableIrq5 = false;
+    usbll.needToEnableIrq5 = false;
     if (lastUnitWaits) {
         finishRun();
         return;
     }
-    bulkInTransferInProgress = false;
+    usbll.bulkInTransferInProgress = false;
     hist_add("isrBulkInEmpty, top");
-    TMC488_INTERFACE* intf = hTmc488[0];
+    TMC488_INTERFACE* intf = tmc488Driver.hTmc488[0];
     uint32_t headerSize = intf && intf->pBulkInHeader ? usbLe32(intf->pBulkInHeader + 4) : 0;
-    if (dmaChan1TotalTransfers == 0) {
+    if (usbll.dmaChan1TotalTransfers == 0) {
         hist_addx("isrBulkInEmpty,spurious int?,dmaChan1TotalTransfers", 0);
         return;
     }
-    hist_addx("isrBulkInEmpty, dmaChan1TotalTransfers", dmaChan1TotalTransfers);
-    bCommittedBulkInBytes = false;
-    dmaChan1TotalBytes = dmaChan1TotalTransfers * dmaChan1WidthInBytes;
-    usbll_updatePacketsSent(dmaChan1TotalBytes);
+    hist_addx("isrBulkInEmpty, dmaChan1TotalTransfers", usbll.dmaChan1TotalTransfers);
+    usbll.bCommittedBulkInBytes = false;
+    usbll.dmaChan1TotalBytes = usbll.dmaChan1TotalTransfers * usbll.dmaChan1WidthInBytes;
+    usbll_updatePacketsSent(usbll.dmaChan1TotalBytes);
     if (intf) {
         if (intf->abi_dummyWriteTransferNotStarted) {
             hist_add("isrBulkInEmpty,abi_DWTNS=>F");
@@ -376,13 +375,13 @@ void isrBulkInEmptyFlag(long) {
         }
         intf->clear_dummyWriteTransferStarted = false;
     }
-    uint32_t bytes = dmaChan1TotalBytes;
-    dmaChan1TotalTransfers = 0;
+    uint32_t bytes = usbll.dmaChan1TotalBytes;
+    usbll.dmaChan1TotalTransfers = 0;
     dcrWrite(DCR_DMA0_SR, kSrClear1);
     static const uint8_t dummy[2] = {0, 0};
     // A transfer that ends on a full packet ends with a short one; a write
     // the writer goes on with (no end of transfer) ends nothing.
-    if (bytes % wMaxPacketSize == 0 && endOfTransfer) {
+    if (bytes % usbll.wMaxPacketSize == 0 && usbll.endOfTransfer) {
         if (intf && intf->abiState == RSMS_pending) {
             hist_add("isrBulkInEmpty,abi_dummyWriteTransferStarted->T");
             intf->abi_dummyWriteTransferStarted = true;
@@ -396,7 +395,7 @@ void isrBulkInEmptyFlag(long) {
             usbll_write(BulkInEndpt, dummy, 2, true);
         } else {
             hist_add("isrBulkInEmpty, send 0-len");
-            bCommittedBulkInBytes = true;
+            usbll.bCommittedBulkInBytes = true;
             (void)busRead8(kPktendStrobe);
         }
     } else if (intf) {
@@ -417,9 +416,9 @@ void isrBulkInEmptyFlag(long) {
         j.u.isr.nBytesTxd = bytes;
         usbll_sendJob(j);
     }
-    if (needToCopyBulkOutHeaderWithIts) {
+    if (usbll.needToCopyBulkOutHeaderWithIts) {
         hist_add("isrBulkInEmpty,BOHwITS,ITS");
-        UsbTmcBulkOutHdr h = uncopiedBulkOutHeaderWithIts;
+        UsbTmcBulkOutHdr h = usbll.uncopiedBulkOutHeaderWithIts;
         bool handleLocked = false;
         usbll_txIsr(&tl.itsCallbackDevDepMsg, &h, false, nullptr, &handleLocked);
     }
@@ -430,11 +429,11 @@ USBDR_STATUS stopDmaChan1(uint32_t* bytes) {
     int key = intLock();
     intDisable(kIrqEp6Empty);
     sysDcrUicsrClear(kUicEp6Empty);
-    needToEnableIrq5 = false;
+    usbll.needToEnableIrq5 = false;
     txDoneCallbackParms.valid = false;
-    if (!dmaChan1Active) {
-        *bytes = dmaChan1TotalBytes;
-        hist_addx(bulkInTransferInProgress ? "stopDmaChan1,!act,BulkInTransferInProgress,#"
+    if (!usbll.dmaChan1Active) {
+        *bytes = usbll.dmaChan1TotalBytes;
+        hist_addx(usbll.bulkInTransferInProgress ? "stopDmaChan1,!act,BulkInTransferInProgress,#"
                                            : "stopDmaChan1,!act,!BulkInTransferInProgress,#",
                   *bytes);
         intUnlock(key);
@@ -459,7 +458,7 @@ USBDR_STATUS stopDmaChan1(uint32_t* bytes) {
         logMsg("stopDmaChan1: channel stays busy\n");
         result = UsbdrStatusFailed;
     }
-    uint32_t w = dmaChan1WidthInBytes, n = 0;
+    uint32_t w = usbll.dmaChan1WidthInBytes, n = 0;
     if (sg == 0) {
         n = (dmaChan1TransfersInProgress - (ct & 0xFFFF)) * w;
         if (dmaChan1sgList) {   // the units of the elements before the last descriptor
@@ -481,14 +480,14 @@ USBDR_STATUS stopDmaChan1(uint32_t* bytes) {
         }
     }
     dcrWrite(DCR_DMA0_SR, kSrClear1);
-    dmaChan1TotalBytes = n;
-    dmaChan1TotalTransfers = n / w;
-    dmaChan1PartialSize = n % wMaxPacketSize;
+    usbll.dmaChan1TotalBytes = n;
+    usbll.dmaChan1TotalTransfers = n / w;
+    usbll.dmaChan1PartialSize = n % usbll.wMaxPacketSize;
     dmaChan1TransfersInProgress = 0;
-    dmaChan1Active = false;
+    usbll.dmaChan1Active = false;
     lastUnitWaits = false;
-    endOfTransfer = true;
-    TMC488_INTERFACE* intf = hTmc488[0];
+    usbll.endOfTransfer = true;
+    TMC488_INTERFACE* intf = tmc488Driver.hTmc488[0];
     if (intf) {
         intf->sgListData.nTotalLength = n;
         if (intf->pBulkInHeader) usbPutLe32(intf->pBulkInHeader + 4, n >= 12 ? n - 12 : 0);

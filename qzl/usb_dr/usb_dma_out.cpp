@@ -52,7 +52,7 @@ void advance(CBUF* c, uint32_t n) {
 uint32_t pioCopy(uint8_t* dest, uint32_t n, int* polls) {
     uint32_t done = 0;
     while (done < n) {
-        if (nFifoBytesToDrain % 4 == 0)
+        if (usbll.nFifoBytesToDrain % 4 == 0)
             while (!(dcrRead(DCR_DMA0_SR) & kSrRequest0)) {
                 if (++*polls > kPioPolls) return done;
                 sysMicroSecDelay(1);
@@ -61,7 +61,7 @@ uint32_t pioCopy(uint8_t* dest, uint32_t n, int* polls) {
         dest[done] = uint8_t(w >> 8);
         dest[done + 1] = uint8_t(w);
         done += 2;
-        nFifoBytesToDrain -= 2;
+        usbll.nFifoBytesToDrain -= 2;
     }
     return done;
 }
@@ -71,9 +71,9 @@ void callBack(bool abort) {
 }
 
 void endOfMessage() {
-    if (nFifoBytesToDrain == 0) {
+    if (usbll.nFifoBytesToDrain == 0) {
         hist_add("startDmaChan0, BOT inProgress -> F");
-        bulkOutTransferInProgress = false;
+        usbll.bulkOutTransferInProgress = false;
     }
 }
 
@@ -126,14 +126,14 @@ void finishRun() {
     dmaChan0PioDestAddr[1] = uint8_t(w);
     usbll_updatePacketsReceived(dmaBytes + dmaChan0pioBytes);
     dmaChan0TransfersInProgress = 0;
-    nFifoBytesToDrain -= dmaBytes;
+    usbll.nFifoBytesToDrain -= dmaBytes;
     if (parmsDmaChan0) advance(parmsDmaChan0->cbuf, dmaBytes + dmaChan0pioBytes);
-    if (nFifoBytesToDrain == 0) {
+    if (usbll.nFifoBytesToDrain == 0) {
         hist_add("isrDmaChan0, BOT inProgress -> F");
-        bulkOutTransferInProgress = false;
+        usbll.bulkOutTransferInProgress = false;
     }
     hist_add("isrDmaChan0, setting dmaChan0Active FALSE");
-    dmaChan0Active = false;
+    usbll.dmaChan0Active = false;
     callBack(false);
 }
 
@@ -161,7 +161,7 @@ USBDR_STATUS initDmaChan0(MemoryHandle memMgr) {
         d->cr = kCr0 + kRun;
         d->sa = kFifo2;
     }
-    dmaChan0Active = false;
+    usbll.dmaChan0Active = false;
     lastWordWaits = false;
     intConnect(DMA_INT_LEVEL_CH0, isrDmaChan0, 0);
     intEnable(DMA_INT_LEVEL_CH0);
@@ -177,7 +177,7 @@ USBDR_STATUS startDmaChan0(CBUF* c, uint32_t length, RX_CALLBACK_PARMS* parms) {
     hist_addx("startDmaChan0, inputFillPosition", c->inputFillPosition);
     if (parms) parmsDmaChan0 = parms;
     uint32_t head = length;
-    if (length > fifoSize) head = uint32_t((32 - reinterpret_cast<uintptr_t>(dest) % 32) % 32);
+    if (length > usbll.fifoSize) head = uint32_t((32 - reinterpret_cast<uintptr_t>(dest) % 32) % 32);
     head = std::min({head, length, toEnd});
     cacheFlush(dest, std::min(length, toEnd));
     hist_addx("startDmaChan0 pioBytes", head);
@@ -185,7 +185,7 @@ USBDR_STATUS startDmaChan0(CBUF* c, uint32_t length, RX_CALLBACK_PARMS* parms) {
     uint32_t copied = pioCopy(dest, head, &polls);
     bPioTimeout = copied < head;
     if (bPioTimeout) hist_addx("startDmaChan0,timeout 1st PIO,bytes", copied);
-    if (!bPioTimeout && length <= fifoSize && copied < length) {
+    if (!bPioTimeout && length <= usbll.fifoSize && copied < length) {
         uint32_t more = pioCopy(c->inputBuffer, length - copied, &polls);
         bPioTimeout = more < length - copied;
         if (bPioTimeout) hist_addx("startDmaChan0,timeout 2nd PIO,bytes", more);
@@ -198,7 +198,7 @@ USBDR_STATUS startDmaChan0(CBUF* c, uint32_t length, RX_CALLBACK_PARMS* parms) {
         endOfMessage();
         usbll_updatePacketsReceived(copied);
         hist_add("startDmaChan0, setting dmaChan0Active FALSE");
-        dmaChan0Active = false;
+        usbll.dmaChan0Active = false;
         hist_add("startDmaChan0, calling callback f()");
         callBack(false);
         return UsbdrStatus_usbll_rxAllDataCopiedToCbuf;
@@ -209,7 +209,7 @@ USBDR_STATUS startDmaChan0(CBUF* c, uint32_t length, RX_CALLBACK_PARMS* parms) {
 }
 
 void isrDmaChan0(long) {
-    DRVR_ASSERT(dmaChan0Active);
+    DRVR_ASSERT(usbll.dmaChan0Active);
     uint32_t sr = dcrRead(DCR_DMA0_SR);
     (void)dcrRead(DCR_DMA0_CT0);
     (void)dcrRead(DCR_DMA0_DA0);
@@ -218,7 +218,7 @@ void isrDmaChan0(long) {
     if (!(sr & kSrTc0)) {
         hist_addx("isrDmaChan0,count != 0 !,sr", sr);
         USBDR_TODO();
-        dmaChan0Active = false;
+        usbll.dmaChan0Active = false;
         return;
     }
     if (bPioTimeout) bPioTimeout = false;
@@ -232,7 +232,7 @@ void isrDmaChan0(long) {
 
 USBDR_STATUS stopDmaChan0(uint32_t* bytes) {
     int key = intLock();
-    if (!dmaChan0Active) {
+    if (!usbll.dmaChan0Active) {
         intUnlock(key);
         usbll_enableIrq30IfNeeded();
         return UsbdrStatusSuccess;
@@ -271,11 +271,11 @@ USBDR_STATUS stopDmaChan0(uint32_t* bytes) {
     n += moved;
     hist_addx("stopDmaChan0,*pnBytesTransferred", n);
     dmaChan0TransfersInProgress = 0;
-    dmaChan0Active = false;
+    usbll.dmaChan0Active = false;
     lastWordWaits = false;
-    bulkOutTransferInProgress = false;
-    nFifoBytesToDrain -= moved;
-    hist_addx("stopDmaChan0,nFifoBytesToDrain", uint32_t(nFifoBytesToDrain));
+    usbll.bulkOutTransferInProgress = false;
+    usbll.nFifoBytesToDrain -= moved;
+    hist_addx("stopDmaChan0,nFifoBytesToDrain", uint32_t(usbll.nFifoBytesToDrain));
     dmaChan0pioBytes = 0;
     *bytes = n;
     if (n > 0 && parmsDmaChan0) {

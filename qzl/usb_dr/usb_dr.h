@@ -335,8 +335,14 @@ struct TMC488_INTERFACE {
     uint8_t clear_bmClear;
     bool clear_dummyWriteTransferStarted;
 };
-extern TMC488_INTERFACE* hTmc488[1];
-extern int32_t tmc488_DriverState;
+// The class layer's one interface (set by its open, cleared by its close,
+// read by the link layer at interrupt level) and its error state (0, or the
+// driver error the message exchange holds until it is released).
+struct TMC488_DRIVER {
+    TMC488_INTERFACE* hTmc488[1] = {nullptr};
+    int32_t tmc488_DriverState = 0;
+};
+extern TMC488_DRIVER tmc488Driver;
 
 // ---- the class layer's operations used by the link layer and the transport ------------------
 // Input and output may go on: the message exchange released its error.

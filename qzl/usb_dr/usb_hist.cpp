@@ -6,9 +6,9 @@
 #include "platform/kernel.h"
 #include "qzl/usb_dr/usbll_sx2.h"
 
-int32_t doHistory = 1;
-
 namespace {
+
+int32_t doHistory = 1;   // recording while not 0 (a debugger's switch)
 
 // Guarded by intLock.
 HistItem histbuf[HIST_SLOTS];

@@ -18,8 +18,6 @@ struct HistItem {
     uint32_t data32;
 };
 
-extern int32_t doHistory;   // recording while not 0
-
 void hist_init();
 void hist_add(const char* s);
 void hist_addx(const char* s, uint32_t data);

@@ -87,12 +87,12 @@ bool tmc488_localRemoteEvent(TMC488_INTERFACE* intf, LocalRemoteEventType event)
 }
 
 USBDR_STATUS tmc488_BulkOUTotsGT0() {
-    tmc488_localRemoteEvent(hTmc488[0], otsGT0);
+    tmc488_localRemoteEvent(tmc488Driver.hTmc488[0], otsGT0);
     return UsbdrStatusSuccess;
 }
 
 USBDR_STATUS tmc488_suspendNotify(bool suspend) {
-    TMC488_INTERFACE* intf = hTmc488[0];
+    TMC488_INTERFACE* intf = tmc488Driver.hTmc488[0];
     if (intf == nullptr) return UsbdrStatusSuccess;
     if (suspend) tmc488_localRemoteEvent(intf, Suspended);
     Usb_Handle* h = intf->drvrCoreHandle;

@@ -19,8 +19,8 @@ bool interruptLevel(MepeCallOrigin o) { return o == MEPE_ISR_CALL || o == MEPE_I
 // ---- conditions ----------------------------------------------------------------------
 bool inputAvail(Mepe* m) {
     Usb_Handle* h = handleOf(m);
-    bool stateAllows = tmc488_DriverState == 0 ||
-                       (tmc488_DriverState == DRVR_ERR_DEADLOCK && m->state == MEPE_DEADLOCK_STATE);
+    bool stateAllows = tmc488Driver.tmc488_DriverState == 0 ||
+                       (tmc488Driver.tmc488_DriverState == DRVR_ERR_DEADLOCK && m->state == MEPE_DEADLOCK_STATE);
     if (!stateAllows) return false;
     TMC488_INTERFACE* intf = h->tmc488Interface;
     bool held = intf && intf->rxBuf && intf->rxBuf->nBytesInBuffer > 0;
@@ -183,7 +183,7 @@ void usb_mepeInit(Usb_Handle* h) {
     h->mepeIntsDisabled = false;
     h->mepePtrIntLockKey = nullptr;
     h->mepeCallBackError = 0;
-    tmc488_DriverState = 0;
+    tmc488Driver.tmc488_DriverState = 0;
 }
 
 int mepe_disableInterrupts(Usb_Handle* h, int* intLockKey, bool exitClear, bool*) {
@@ -271,13 +271,13 @@ int usb_mepe(Usb_Handle* h, int signal, MepeCallOrigin callOrigin, int callBackE
 
 int usb_driverStateReport(Usb_Handle* h, int stateError, bool officialDrvrAct, bool disableInterrupts, bool*) {
     int key = disableInterrupts ? intLock() : 0;
-    if (tmc488_DriverState == 0 || (officialDrvrAct && tmc488_DriverState != stateError))
-        tmc488_DriverState = stateError;
+    if (tmc488Driver.tmc488_DriverState == 0 || (officialDrvrAct && tmc488Driver.tmc488_DriverState != stateError))
+        tmc488Driver.tmc488_DriverState = stateError;
     if (disableInterrupts) {
         intUnlock(key);
         usbll_enableIrq30IfNeeded();
     }
-    hist_addx("usb_driverStateReport, tmc488_DriverState", uint32_t(tmc488_DriverState));
+    hist_addx("usb_driverStateReport, tmc488_DriverState", uint32_t(tmc488Driver.tmc488_DriverState));
     (void)h;
     return 0;
 }
@@ -285,14 +285,14 @@ int usb_driverStateReport(Usb_Handle* h, int stateError, bool officialDrvrAct, b
 int usb_driverStateRelease(Usb_Handle* h, int stateError, bool overWriteFlg, bool disableInterrupts, bool*) {
     int key = disableInterrupts ? intLock() : 0;
     if (!overWriteFlg) {
-        DRVR_ASSERT(tmc488_DriverState == stateError);
-        DRVR_ASSERT(tmc488_DriverState != DRVR_ERR_NONE);
+        DRVR_ASSERT(tmc488Driver.tmc488_DriverState == stateError);
+        DRVR_ASSERT(tmc488Driver.tmc488_DriverState != DRVR_ERR_NONE);
     }
     if (stateError == DRVR_ERR_ABORT_RESET || stateError == DRVR_ERR_DEVICE_CLEAR) {
         h->mepe.state = MEPE_IDLE_STATE;
         h->mepe.brqReq = MEPE_BRQ_ARMED;
     }
-    tmc488_DriverState = 0;
+    tmc488Driver.tmc488_DriverState = 0;
     if (disableInterrupts) {
         intUnlock(key);
         usbll_enableIrq30IfNeeded();
@@ -338,7 +338,7 @@ int usb_releaseMepeCond(Usb_Handle* h, int mepeError, MepeCallOrigin callOrigin,
 }
 
 USBDR_STATUS tmc488_MEPE(uint32_t mepeError, uint32_t signal) {
-    TMC488_INTERFACE* intf = hTmc488[0];
+    TMC488_INTERFACE* intf = tmc488Driver.hTmc488[0];
     if (intf == nullptr || intf->drvrCoreHandle == nullptr) return UsbdrStatusSuccess;
     bool locked = false;
     int r = usb_mepe(intf->drvrCoreHandle, int(signal), MEPE_THREAD_CALL, int(mepeError), nullptr, &locked);

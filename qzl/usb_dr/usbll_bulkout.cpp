@@ -16,19 +16,6 @@
 #include "qzl/usb_dr/usb_mepe.h"
 #include "qzl/usb_dr/usbll_sx2.h"
 
-bool bulkOutTransferInProgress = false;
-uint64_t nFifoBytesToDrain = 0;
-UsbTmcBulkOutHdr currentBulkOutHeaderWithOTS{};
-int32_t currentBohWithOtsRxTokBufPos = 0, currentBohWithOtsBufPos = 0;
-bool needToCopyHeader = false;
-UsbTmcBulkOutHdr uncopiedBulkOutHeader{};
-bool bulkInTransferInProgress = false;
-UsbTmcBulkOutHdr currentSendDevDepMsg{};
-bool needToCopyBulkOutHeaderWithIts = false;
-UsbTmcBulkOutHdr uncopiedBulkOutHeaderWithIts{};
-bool bCommittedBulkInBytes = false;
-bool dmaChan0Active = false;
-
 namespace {
 
 constexpr uint32_t kDmaBulkOutRequest = 0x00008000, kDmaChan1Busy = 0x00000400;
@@ -60,8 +47,8 @@ USBDR_STATUS protocolViolation() {
 }
 
 void park(const UsbTmcBulkOutHdr& h) {
-    uncopiedBulkOutHeader = h;
-    needToCopyHeader = true;
+    usbll.uncopiedBulkOutHeader = h;
+    usbll.needToCopyHeader = true;
 }
 
 bool mepeRetry(int e) { return e == UsbdrStatusDeadlock || e == UsbdrStatusUnterminated || e == UsbdrStatusInterrupted; }
@@ -85,7 +72,7 @@ USBDR_STATUS writeToken(CBUF* c, uint8_t tag) {
 }
 
 USBDR_STATUS startData(CBUF* c, uint32_t n, RX_CALLBACK_PARMS* parms, bool calledFromTask, int* lockKey) {
-    dmaChan0Active = true;
+    usbll.dmaChan0Active = true;
     return unlocked(calledFromTask, lockKey, [&] { return startDmaChan0(c, n, parms); });
 }
 
@@ -96,7 +83,8 @@ namespace {
 USBDR_STATUS processBOH(bool calledFromTask, int* lockKey, bool* handleLocked);
 
 bool nothingInProgress() {
-    return !(bulkOutTransferInProgress || needToCopyHeader || needToCopyBulkOutHeaderWithIts || dmaChan0Active);
+    return !(usbll.bulkOutTransferInProgress || usbll.needToCopyHeader
+             || usbll.needToCopyBulkOutHeaderWithIts || usbll.dmaChan0Active);
 }
 
 }  // namespace
@@ -153,16 +141,16 @@ USBDR_STATUS processBOH(bool calledFromTask, int* lockKey, bool* handleLocked) {
         return usbll_rxIsr(&tl.rxCallbackDevDepMsg, &h, calledFromTask, lockKey, handleLocked);
     case MSGID_REQUEST_DEV_DEP_MSG_IN: {
         uint32_t sr = dcrRead(DCR_DMA0_SR);
-        if (bulkInTransferInProgress && !(sr & kDmaChan1Busy) && bCommittedBulkInBytes) {
+        if (usbll.bulkInTransferInProgress && !(sr & kDmaChan1Busy) && usbll.bCommittedBulkInBytes) {
             hist_add("usbll_rapBOH,BOH before isrBulkInEmpty()");
-            uncopiedBulkOutHeaderWithIts = h;
-            needToCopyBulkOutHeaderWithIts = true;
+            usbll.uncopiedBulkOutHeaderWithIts = h;
+            usbll.needToCopyBulkOutHeaderWithIts = true;
             return UsbdrStatusSuccess;
         }
-        if (bulkInTransferInProgress) {
+        if (usbll.bulkInTransferInProgress) {
             hist_addx("usbll_rapBOH,BITIP already,EF", dcrRead(DCR_UIC0_SR));
             hist_addx("usbll_rapBOH,BITIP already,dma", sr);
-            hist_addx("usbll_rapBOH,BITIP already,bCommitted", bCommittedBulkInBytes);
+            hist_addx("usbll_rapBOH,BITIP already,bCommitted", usbll.bCommittedBulkInBytes);
             logMsg("usbll_rapBOH,BITIP already\n");
             return protocolViolation();
         }
@@ -185,12 +173,12 @@ USBDR_STATUS processBOH(bool calledFromTask, int* lockKey, bool* handleLocked) {
 USBDR_STATUS usbll_rxIsr(RX_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool calledFromTask, int* lockKey,
                          bool* handleLocked) {
     UsbTmcBulkOutHdr h = *hdr;
-    if (tmc488_DriverState != 0 && tmc488_DriverState != UsbdrStatusDeadlock) {
-        hist_addx("usbll_rxIsr:BOHwOTS/BOHwTRIG holdoff,tmc488_DriverState", uint32_t(tmc488_DriverState));
+    if (tmc488Driver.tmc488_DriverState != 0 && tmc488Driver.tmc488_DriverState != UsbdrStatusDeadlock) {
+        hist_addx("usbll_rxIsr:BOHwOTS/BOHwTRIG holdoff,tmc488_DriverState", uint32_t(tmc488Driver.tmc488_DriverState));
         park(h);
-        return USBDR_STATUS(tmc488_DriverState);
+        return USBDR_STATUS(tmc488Driver.tmc488_DriverState);
     }
-    TMC488_INTERFACE* intf = hTmc488[0];
+    TMC488_INTERFACE* intf = tmc488Driver.hTmc488[0];
     hist_add("usbll_rxIsr:calling MEPE with BAV");
     int e = unlocked(calledFromTask, lockKey, [&] {
         return usb_mepe(intf ? intf->drvrCoreHandle : nullptr, MEPE_NEW_DATA_SI, origin(calledFromTask), 0, nullptr,
@@ -218,7 +206,7 @@ USBDR_STATUS usbll_rxIsr(RX_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool c
         }
         USBDR_STATUS s = writeToken(c, RxTokenTrigger);
         if (s != UsbdrStatusSuccess) return s;
-        needToCopyHeader = false;
+        usbll.needToCopyHeader = false;
         if (intf) intf->serverBlocked = false;
         hist_add("usbll_rxIsr:RxTokenTrigger(LEX_GET) in rxBuf,serverBlocked->F");
         return unlocked(calledFromTask, lockKey, [&] { return tmc488d_rxCallback(intf, nullptr, false); });
@@ -228,14 +216,14 @@ USBDR_STATUS usbll_rxIsr(RX_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool c
         park(h);
         return usbll_rxBufFull(intf, calledFromTask, lockKey, handleLocked);
     }
-    bulkOutTransferInProgress = true;
-    currentBulkOutHeaderWithOTS = h;
-    nFifoBytesToDrain = paddedSize(h.transferSize);
-    hist_addx("usbll_rxIsr, BOTIP->T,nFifoBytesToDrain", uint32_t(nFifoBytesToDrain));
-    currentBohWithOtsRxTokBufPos = int32_t(c->inputFillPosition);
+    usbll.bulkOutTransferInProgress = true;
+    usbll.currentBulkOutHeaderWithOTS = h;
+    usbll.nFifoBytesToDrain = paddedSize(h.transferSize);
+    hist_addx("usbll_rxIsr, BOTIP->T,nFifoBytesToDrain", uint32_t(usbll.nFifoBytesToDrain));
+    usbll.currentBohWithOtsRxTokBufPos = int32_t(c->inputFillPosition);
     USBDR_STATUS s = writeToken(c, RxTokenData);
     if (s != UsbdrStatusSuccess) return s;
-    currentBohWithOtsBufPos = int32_t(c->inputFillPosition);
+    usbll.currentBohWithOtsBufPos = int32_t(c->inputFillPosition);
     hist_add("usbll_rxIsr, cp hdr into cbuf,serverBlocked->F");
     uint32_t taken = 0;
     s = cbuf_fill(c, h.bytes, 12, CbufFillAllWordAligned, &taken, nullptr);
@@ -244,13 +232,13 @@ USBDR_STATUS usbll_rxIsr(RX_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool c
         return s == UsbdrStatusSuccess ? UsbdrStatusFailed : s;
     }
     space -= 16;
-    needToCopyHeader = false;
+    usbll.needToCopyHeader = false;
     if (intf) intf->serverBlocked = false;
     uint32_t room = dataSpace(space);
     USBDR_STATUS result;
-    if (room >= nFifoBytesToDrain) {
+    if (room >= usbll.nFifoBytesToDrain) {
         hist_add("usbll_rxIsr, cbuf has adequate space");
-        result = startData(c, uint32_t(nFifoBytesToDrain), parms, calledFromTask, lockKey);
+        result = startData(c, uint32_t(usbll.nFifoBytesToDrain), parms, calledFromTask, lockKey);
     } else if (room > 0) {
         hist_add("usbll_rxIsr, not enough space in cbuf, filling");
         result = startData(c, room, parms, calledFromTask, lockKey);
@@ -258,27 +246,28 @@ USBDR_STATUS usbll_rxIsr(RX_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool c
         hist_add("usbll_rxIsr,no data space in cbuf,serverBlocked->T");
         result = usbll_rxBufFull(intf, calledFromTask, lockKey, handleLocked);
     }
-    tmc488_localRemoteEvent(hTmc488[0], otsGT0);
+    tmc488_localRemoteEvent(tmc488Driver.hTmc488[0], otsGT0);
     return result;
 }
 
 USBDR_STATUS usbll_txIsr(ITS_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool calledFromTask, int* lockKey,
                          bool* handleLocked) {
     UsbTmcBulkOutHdr h = *hdr;
-    if (tmc488_DriverState != 0 && tmc488_DriverState != UsbdrStatusDeadlock) {
-        hist_addx("usbll_txIsr:BOHwITS holdoff,tmc488_DriverState", uint32_t(tmc488_DriverState));
+    if (tmc488Driver.tmc488_DriverState != 0 && tmc488Driver.tmc488_DriverState != UsbdrStatusDeadlock) {
+        hist_addx("usbll_txIsr:BOHwITS holdoff,tmc488_DriverState", uint32_t(tmc488Driver.tmc488_DriverState));
         park(h);
-        return USBDR_STATUS(tmc488_DriverState);
+        return USBDR_STATUS(tmc488Driver.tmc488_DriverState);
     }
-    if (tmc488_DriverState == UsbdrStatusDeadlock) hist_add("usbll_txIsr:BOHwITS tmc488_DriverState=DEADLOCK,continuing");
-    TMC488_INTERFACE* intf = hTmc488[0];
+    if (tmc488Driver.tmc488_DriverState == UsbdrStatusDeadlock)
+        hist_add("usbll_txIsr:BOHwITS tmc488_DriverState=DEADLOCK,continuing");
+    TMC488_INTERFACE* intf = tmc488Driver.hTmc488[0];
     hist_add("usbll_txIsr:calling MEPE with BRQ");
     int e = unlocked(calledFromTask, lockKey, [&] {
         return usb_mepe(intf ? intf->drvrCoreHandle : nullptr, MEPE_BRQ_SI, origin(calledFromTask), 0, nullptr,
                         handleLocked);
     });
     if (e != 0) {
-        bool deadlockState = tmc488_DriverState == UsbdrStatusDeadlock;
+        bool deadlockState = tmc488Driver.tmc488_DriverState == UsbdrStatusDeadlock;
         if (!deadlockState) {
             hist_addx("usbll_txIsr:BOHwITS holdoff,MEPE error", uint32_t(e));
             park(h);
@@ -289,11 +278,11 @@ USBDR_STATUS usbll_txIsr(ITS_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool 
         if (!deadlockState) return USBDR_STATUS(e);
         hist_add("usbll_txIsr:BOHwITS MEPE status=DEADLOCK,continuing");
     }
-    bulkInTransferInProgress = true;
-    currentSendDevDepMsg = h;
+    usbll.bulkInTransferInProgress = true;
+    usbll.currentSendDevDepMsg = h;
     hist_addx("usbll_txIsr: BITIP->T,inTranSize", h.transferSize);
-    needToCopyHeader = false;
-    needToCopyBulkOutHeaderWithIts = false;
+    usbll.needToCopyHeader = false;
+    usbll.needToCopyBulkOutHeaderWithIts = false;
     USBDR_STATUS s = UsbdrStatusSuccess;
     if (parms->func) s = unlocked(calledFromTask, lockKey, [&] { return parms->func(parms->context, &h, handleLocked); });
     if (s == UsbdrStatus_ProtocolViolationStallEndpoint) usbll_stallEndpoint(BulkInEndpt, true);
@@ -301,38 +290,39 @@ USBDR_STATUS usbll_txIsr(ITS_CALLBACK_PARMS* parms, UsbTmcBulkOutHdr* hdr, bool 
 }
 
 USBDR_STATUS usbll_refillRxCbuf(void*, CBUF* c, int* lockKey, bool* handleLocked) {
-    TMC488_INTERFACE* intf = hTmc488[0];
-    if (bulkOutTransferInProgress) {
-        if (dmaChan0Active) {
+    TMC488_INTERFACE* intf = tmc488Driver.hTmc488[0];
+    if (usbll.bulkOutTransferInProgress) {
+        if (usbll.dmaChan0Active) {
             hist_add("usbll_refillCbuf, dmaChan0Active, returning");
             return UsbdrStatusSuccess;
         }
         uint32_t room = dataSpace(freeEven(c));
         if (room == 0) {
-            if (nFifoBytesToDrain > 0) {
+            if (usbll.nFifoBytesToDrain > 0) {
                 hist_add("usbll_refillCbuf,no space,rxBufFull,serverBlocked");
                 return usbll_rxBufFull(intf, true, lockKey, handleLocked);
             }
             hist_add("usbll_refillCbuf,no space/nFifoBtoDrain!,returning,serverBlocked");
             return UsbdrStatusSuccess;
         }
-        if (nFifoBytesToDrain == 0) return UsbdrStatusSuccess;
+        if (usbll.nFifoBytesToDrain == 0) return UsbdrStatusSuccess;
         if (intf) intf->serverBlocked = false;
-        if (nFifoBytesToDrain > room) {
+        if (usbll.nFifoBytesToDrain > room) {
             hist_add("usbll_refillCbuf, serverBlocked->F,draining BOT(part) to cbuf");
             return startData(c, room, nullptr, true, lockKey);
         }
         hist_add("usbll_refillCbuf,serverBlocked->F,draining BOT(all) to cbuf");
-        return startData(c, uint32_t(nFifoBytesToDrain), nullptr, true, lockKey);
+        return startData(c, uint32_t(usbll.nFifoBytesToDrain), nullptr, true, lockKey);
     }
-    if (tmc488_DriverState != 0 && tmc488_DriverState != UsbdrStatusDeadlock) {
-        hist_addx("usbll_refillCbuf, exit tmc488_DriverState", uint32_t(tmc488_DriverState));
-        return USBDR_STATUS(tmc488_DriverState);
+    if (tmc488Driver.tmc488_DriverState != 0 && tmc488Driver.tmc488_DriverState != UsbdrStatusDeadlock) {
+        hist_addx("usbll_refillCbuf, exit tmc488_DriverState", uint32_t(tmc488Driver.tmc488_DriverState));
+        return USBDR_STATUS(tmc488Driver.tmc488_DriverState);
     }
-    if (tmc488_DriverState == UsbdrStatusDeadlock) hist_add("usbll_refillCbuf, tmc488_DriverState DEADLOCK?");
-    if (needToCopyHeader) {
+    if (tmc488Driver.tmc488_DriverState == UsbdrStatusDeadlock)
+        hist_add("usbll_refillCbuf, tmc488_DriverState DEADLOCK?");
+    if (usbll.needToCopyHeader) {
         hist_add("usbll_refillCbuf, found needToCopyHeader T");
-        UsbTmcBulkOutHdr h = uncopiedBulkOutHeader;
+        UsbTmcBulkOutHdr h = usbll.uncopiedBulkOutHeader;
         switch (h.msgID()) {
         case MSGID_DEV_DEP_MSG_OUT:
         case MSGID_TRIGGER:
@@ -340,7 +330,7 @@ USBDR_STATUS usbll_refillRxCbuf(void*, CBUF* c, int* lockKey, bool* handleLocked
             if (tl.rxCallbackDevDepMsg.valid) return usbll_rxIsr(&tl.rxCallbackDevDepMsg, &h, true, lockKey, handleLocked);
             return UsbdrStatusSuccess;
         case MSGID_REQUEST_DEV_DEP_MSG_IN:
-            if (bulkInTransferInProgress) {
+            if (usbll.bulkInTransferInProgress) {
                 hist_add("usbll_refillCbuf,bHeldOff,BOTIP true,BOH w ITS wait!");
                 return UsbdrStatusSuccess;
             }
@@ -348,7 +338,7 @@ USBDR_STATUS usbll_refillRxCbuf(void*, CBUF* c, int* lockKey, bool* handleLocked
             return usbll_txIsr(&tl.itsCallbackDevDepMsg, &h, true, lockKey, handleLocked);
         default:
             hist_addx("usbll_refillCbuf, needToCopyHeader but unknown id,  ", h.msgID());
-            needToCopyHeader = false;
+            usbll.needToCopyHeader = false;
             return UsbdrStatusSuccess;
         }
     }

@@ -15,16 +15,6 @@
 #include "qzl/usb_dr/usb_utils.h"
 
 USBLL_PRIVATE_DATA usbll;
-bool inHighSpeedConfig = false;
-uint32_t wMaxPacketSize = 512;
-uint32_t fifoSize = 1536;
-bool highSpeed = false;
-int32_t nPacketsReceived = 0, nPacketsSent = 0;
-int32_t usbInterruptsEnabled = 0;
-std::atomic<bool> needToEnableIrq5{false};
-uint8_t ep6PktLenh = 0;
-uint8_t dmaChan1WidthInBytes = 1;
-bool endOfTransfer = false;
 
 namespace {
 
@@ -111,7 +101,8 @@ USBDR_STATUS flagsCause() {
     }
     hist_add("usbll_isr, FLAGS_INT");
     if (dmaChan0TakeLastWord()) return UsbdrStatus_usbll_rxDataBeingCopiedToCbuf;
-    if (bulkOutTransferInProgress || needToCopyHeader || needToCopyBulkOutHeaderWithIts || usbll_deferFlagsCause()) {
+    if (usbll.bulkOutTransferInProgress || usbll.needToCopyHeader
+        || usbll.needToCopyBulkOutHeaderWithIts || usbll_deferFlagsCause()) {
         hist_add("usbll_isr, BO in progress already");
         return UsbdrStatusSuccess;
     }
@@ -127,16 +118,16 @@ void speedSetUp() {
     uint8_t ep2h = sx2ConfiguredValue(SX2_EP2PKTLENH), ep6h = sx2ConfiguredValue(SX2_EP6PKTLENH);
     bool high = fnaddr & kHighSpeedBit;
     int key = intLock();
-    inHighSpeedConfig = high;
-    wMaxPacketSize = high ? 512 : 64;
-    ep6PktLenh = uint8_t((ep6h & 0xF0) | (high ? 0x02 : 0));
-    dmaChan1WidthInBytes = (ep6PktLenh & kWordWideBit) ? 2 : 1;
-    fifoSize = 3 * wMaxPacketSize;
+    usbll.inHighSpeedConfig = high;
+    usbll.wMaxPacketSize = high ? 512 : 64;
+    usbll.ep6PktLenh = uint8_t((ep6h & 0xF0) | (high ? 0x02 : 0));
+    usbll.dmaChan1WidthInBytes = (usbll.ep6PktLenh & kWordWideBit) ? 2 : 1;
+    usbll.fifoSize = 3 * usbll.wMaxPacketSize;
     intUnlock(key);
     hist_add(high ? "setting PKTLENH/L for high-speed" : "setting PKTLENH/L for full-speed");
     sx2WriteReg(SX2_EP2PKTLENH, uint8_t((ep2h & 0xF0) | (high ? 0x02 : 0)));
     sx2WriteReg(SX2_EP2PKTLENL, high ? 0 : 0x40);
-    sx2WriteReg(SX2_EP6PKTLENH, ep6PktLenh);
+    sx2WriteReg(SX2_EP6PKTLENH, usbll.ep6PktLenh);
     sx2WriteReg(SX2_EP6PKTLENL, high ? 0 : 0x40);
     // No FIFO is flushed here: the IN FIFOs were emptied when the session
     // began (newSession), and what any FIFO holds now belongs to the new
@@ -169,7 +160,7 @@ void decodeStatus(USBTL_JOB* job) {
 // Waits for a bulk-IN FIFO flag change after a dummy write; the bytes that
 // were in it, or 0.
 uint32_t measureFifo6() {
-    uint32_t maxIdx = inHighSpeedConfig ? 1536 : 192;
+    uint32_t maxIdx = usbll.inHighSpeedConfig ? 1536 : 192;
     volatile uint8_t flags = 0;
     sx2ReadReg(SX2_EP68FLAGS, &flags);
     if (flags & 0x02) return 0;
@@ -179,7 +170,7 @@ uint32_t measureFifo6() {
         sx2ReadReg(SX2_EP68FLAGS, &flags);
         if (!(flags & 0x01)) continue;
         uint32_t n = maxIdx - 1 - i;
-        if (n != 0 && n % wMaxPacketSize == 0) n -= wMaxPacketSize - dmaChan1PartialSize;
+        if (n != 0 && n % usbll.wMaxPacketSize == 0) n -= usbll.wMaxPacketSize - usbll.dmaChan1PartialSize;
         return n;
     }
     return 0;
@@ -195,23 +186,23 @@ bool usbll_sendJob(const USBTL_JOB& job) {
 }
 
 void usbll_enableIrq30IfNeeded() {
-    if (needToEnableIrq5 && !intContext()) intEnable(kIrqEp6Empty);
+    if (usbll.needToEnableIrq5 && !intContext()) intEnable(kIrqEp6Empty);
 }
 
 // The state a start-up begins from.
 void resetState() {
-    inHighSpeedConfig = highSpeed = false;
-    wMaxPacketSize = 512;
-    fifoSize = 1536;
-    nPacketsReceived = nPacketsSent = 0;
-    usbInterruptsEnabled = 0;
-    needToEnableIrq5 = false;
-    ep6PktLenh = 0;
-    dmaChan1WidthInBytes = 1;
-    endOfTransfer = false;
-    bulkOutTransferInProgress = needToCopyHeader = false;
-    nFifoBytesToDrain = 0;
-    bulkInTransferInProgress = needToCopyBulkOutHeaderWithIts = bCommittedBulkInBytes = false;
+    usbll.inHighSpeedConfig = usbll.highSpeed = false;
+    usbll.wMaxPacketSize = 512;
+    usbll.fifoSize = 1536;
+    usbll.nPacketsReceived = usbll.nPacketsSent = 0;
+    usbll.usbInterruptsEnabled = 0;
+    usbll.needToEnableIrq5 = false;
+    usbll.ep6PktLenh = 0;
+    usbll.dmaChan1WidthInBytes = 1;
+    usbll.endOfTransfer = false;
+    usbll.bulkOutTransferInProgress = usbll.needToCopyHeader = false;
+    usbll.nFifoBytesToDrain = 0;
+    usbll.bulkInTransferInProgress = usbll.needToCopyBulkOutHeaderWithIts = usbll.bCommittedBulkInBytes = false;
 }
 
 USBDR_STATUS usbll_init(named_csem* tlSem, USBLL_HANDLE* handle, INTERFACE_INFO*, MSG_Q_ID jobq,
@@ -229,12 +220,12 @@ USBDR_STATUS usbll_init(named_csem* tlSem, USBLL_HANDLE* handle, INTERFACE_INFO*
     usbll.lockingThreadID = 0;
     int n = generateDescriptors(memMgr, product);
     if (n == 0) return UsbdrStatusFailed;
-    std::memcpy(usbll.descriptors, descriptorTable, size_t(std::min(n, USB_DESCRIPTOR_COPY)));
+    std::memcpy(usbll.descriptors, usbDescriptorTable(), size_t(std::min(n, USB_DESCRIPTOR_COPY)));
     dcrWrite(DCR_UIC0_PR, dcrRead(DCR_UIC0_PR) & ~kUicSx2);
     dcrWrite(DCR_UIC0_TR, dcrRead(DCR_UIC0_TR) & ~(kUicSx2 | kUicEp6Empty));
     sysUsbEbcAccessSet(0x00000080);
     sysUsbEbcConfigSet(0x00000080);
-    if (sx2DrvInit(3, uint16_t(n)) != OK || persistentUsbInterrupt) {
+    if (sx2DrvInit(3, uint16_t(n)) != OK || sx2PersistentInterrupt()) {
         logMsg("sx2DrvInit() failed\n");
         return UsbdrStatusFailed;
     }
@@ -245,8 +236,8 @@ USBDR_STATUS usbll_init(named_csem* tlSem, USBLL_HANDLE* handle, INTERFACE_INFO*
 }
 
 USBDR_STATUS usbll_getInterfaceInfo(USBLL_HANDLE, INTERFACE_INFO* info) {
-    const uint8_t* t = descriptorTable;
-    int total = nDescriptorBytes;
+    const uint8_t* t = usbDescriptorTable();
+    int total = usbDescriptorTableLength();
     for (int at = 0; at + 9 <= total && t[at] != 0; at += t[at]) {
         if (t[at + 1] != DescriptorTypeInterface) continue;
         int strIndex = t[at + 8], seen = 0;
@@ -281,14 +272,14 @@ USBDR_STATUS usbll_getInterfaceInfo(USBLL_HANDLE, INTERFACE_INFO* info) {
         }
         volatile uint8_t fnaddr = 0;
         sx2ReadReg(SX2_FNADDR, &fnaddr);
-        info->highSpeed = highSpeed = (fnaddr & kHighSpeedBit) != 0;
+        info->highSpeed = usbll.highSpeed = (fnaddr & kHighSpeedBit) != 0;
         break;
     }
     return UsbdrStatusSuccess;
 }
 
 USBDR_STATUS usbll_flushDesc(USBLL_HANDLE) {
-    sx2SetDescriptor(usbll.descriptors, uint16_t(nDescriptorBytes));
+    sx2SetDescriptor(usbll.descriptors, uint16_t(usbDescriptorTableLength()));
     return UsbdrStatusSuccess;
 }
 
@@ -312,7 +303,7 @@ USBDR_STATUS usbll_getSetupData(SETUP_DATA* setup) {
 USBDR_STATUS usbll_write(uint8_t endpt, const uint8_t* buf, uint32_t length, bool endOfXfer) {
     switch (endpt) {
     case BulkInEndpt:
-        endOfTransfer = endOfXfer;
+        usbll.endOfTransfer = endOfXfer;
         if (length != 0) {
             hist_add("usbll_write,startDmaChan1");
             startDmaChan1(buf, length, endOfXfer, nullptr);
@@ -335,7 +326,7 @@ USBDR_STATUS usbll_read(uint8_t, uint8_t*, uint32_t, USBTL_JOB*) { return UsbdrS
 USBDR_STATUS usbll_PIO(uint8_t, uint8_t*, uint32_t, uint32_t*) { return UsbdrStatusSuccess; }
 
 USBDR_STATUS usbll_writeSgList(SG_LIST* list, const TX_DONE_CALLBACK_PARMS* done, int* lockKey) {
-    endOfTransfer = true;   // a list is a whole transfer
+    usbll.endOfTransfer = true;   // a list is a whole transfer
     startDmaChan1SgList(list, done, lockKey);
     return UsbdrStatusSuccess;
 }
@@ -394,7 +385,7 @@ USBDR_STATUS usbll_flushFifo(uint8_t endpt) {
 bool usbll_flushFifoCapable() { return true; }
 
 bool usbll_bulkInEmpty(uint8_t) {
-    if (dmaChan1Active) return false;
+    if (usbll.dmaChan1Active) return false;
     sysDcrUicsrClear(kUicEp6Empty);
     return (dcrRead(DCR_UIC0_SR) & kUicEp6Empty) != 0;
 }
@@ -407,10 +398,10 @@ USBDR_STATUS usbll_abortWrite(uint8_t endpt, uint32_t* bytes) {
     if (endpt != BulkInEndpt) return UsbdrStatusFailed;
     USBDR_STATUS s = stopDmaChan1(bytes);
     usbll_updatePacketsSent(*bytes);
-    needToCopyBulkOutHeaderWithIts = false;
-    bCommittedBulkInBytes = false;
-    bulkInTransferInProgress = false;
-    if (hTmc488[0]) hTmc488[0]->txBulkOutHeaderWithItsInUse = false;
+    usbll.needToCopyBulkOutHeaderWithIts = false;
+    usbll.bCommittedBulkInBytes = false;
+    usbll.bulkInTransferInProgress = false;
+    if (tmc488Driver.hTmc488[0]) tmc488Driver.hTmc488[0]->txBulkOutHeaderWithItsInUse = false;
     sx2FlushFifo(SX2_FIFO6);
     return s;
 }
@@ -445,14 +436,16 @@ USBDR_STATUS usbll_drainFifo(uint8_t endpt, uint32_t* bytes) {
     return UsbdrStatusSuccess;
 }
 
-int32_t usbll_nBulkOutPacketsReceived() { return nPacketsReceived; }
-int32_t usbll_nBulkInPacketsSent() { return nPacketsSent; }
-void usbll_updatePacketsReceived(uint32_t bytes) { nPacketsReceived += int32_t(1 + bytes / wMaxPacketSize); }
-void usbll_updatePacketsSent(uint32_t bytes) { nPacketsSent += int32_t(1 + bytes / wMaxPacketSize); }
+int32_t usbll_nBulkOutPacketsReceived() { return usbll.nPacketsReceived; }
+int32_t usbll_nBulkInPacketsSent() { return usbll.nPacketsSent; }
+void usbll_updatePacketsReceived(uint32_t bytes) {
+    usbll.nPacketsReceived += int32_t(1 + bytes / usbll.wMaxPacketSize);
+}
+void usbll_updatePacketsSent(uint32_t bytes) { usbll.nPacketsSent += int32_t(1 + bytes / usbll.wMaxPacketSize); }
 
 USBDR_STATUS usbll_enableInterrupts() {
     int key = intLock();
-    if (++usbInterruptsEnabled > 0) {
+    if (++usbll.usbInterruptsEnabled > 0) {
         dcrWrite(DCR_UIC0_ER, dcrRead(DCR_UIC0_ER) | kUicSx2);
         intEnable(kIrqDma0);
         intEnable(kIrqDma1);
@@ -466,7 +459,7 @@ USBDR_STATUS usbll_disableInterrupts() {
     dcrWrite(DCR_UIC0_ER, dcrRead(DCR_UIC0_ER) & ~kUicSx2);
     intDisable(kIrqDma0);
     intDisable(kIrqDma1);
-    --usbInterruptsEnabled;
+    --usbll.usbInterruptsEnabled;
     intUnlock(key);
     return UsbdrStatusSuccess;
 }

@@ -30,7 +30,46 @@ struct USBLL_PRIVATE_DATA {
     TASK_ID lockingThreadID;       // owner, under intLock
     uint8_t descriptors[512];
     int8_t nConfigurations;
+
+    // Shared with the bulk-OUT and DMA halves: written at interrupt level
+    // or with interrupts locked.
+    bool inHighSpeedConfig = false;
+    uint32_t wMaxPacketSize = 512;
+    uint32_t fifoSize = 1536;
+    bool highSpeed = false;
+    int32_t nPacketsReceived = 0, nPacketsSent = 0;
+    int32_t usbInterruptsEnabled = 0;
+    // Set at interrupt level, read by a task after its interrupt lock ends.
+    std::atomic<bool> needToEnableIrq5{false};
+    uint8_t ep6PktLenh = 0;
+    uint8_t dmaChan1WidthInBytes = 1;
+    bool endOfTransfer = false;
+
+    // The bulk-OUT half (header processing, receive buffer).
+    bool bulkOutTransferInProgress = false;
+    uint64_t nFifoBytesToDrain = 0;   // counted wide: a size near 2^32 does not wrap
+    UsbTmcBulkOutHdr currentBulkOutHeaderWithOTS{};
+    int32_t currentBohWithOtsRxTokBufPos = 0, currentBohWithOtsBufPos = 0;
+    bool needToCopyHeader = false;
+    UsbTmcBulkOutHdr uncopiedBulkOutHeader{};
+    bool bulkInTransferInProgress = false;
+    UsbTmcBulkOutHdr currentSendDevDepMsg{};
+    bool needToCopyBulkOutHeaderWithIts = false;
+    UsbTmcBulkOutHdr uncopiedBulkOutHeaderWithIts{};
+    bool bCommittedBulkInBytes = false;
+    bool dmaChan0Active = false;
+
+    // The bulk-IN DMA channel's run.
+    uint32_t dmaChan1PartialSize = 0;
+    uint32_t dmaChan1TotalTransfers = 0;
+    uint32_t dmaChan1TotalBytes = 0;
+    bool dmaChan1Active = false;
 };
+// The link layer's one record: the chip's handle and the transfer state its
+// interrupt, bulk-OUT and DMA halves share with the transport.  The record
+// has no lock of its own: the transfer state is written at interrupt level
+// or with interrupts locked (intLock), the chip's registers under
+// hLinkLayerLock.
 extern USBLL_PRIVATE_DATA usbll;
 
 struct USB_ENDPT_DESC_BYTES {
@@ -52,20 +91,6 @@ struct INTERFACE_INFO {
     ENDPT_CONFIG endpt[9];
     bool highSpeed;
 };
-
-// State shared with the bulk-OUT and DMA halves: written at interrupt level
-// or with interrupts locked.
-extern bool inHighSpeedConfig;
-extern uint32_t wMaxPacketSize;
-extern uint32_t fifoSize;
-extern bool highSpeed;
-extern int32_t nPacketsReceived, nPacketsSent;
-extern int32_t usbInterruptsEnabled;
-// Set at interrupt level, read by a task after its interrupt lock ends.
-extern std::atomic<bool> needToEnableIrq5;
-extern uint8_t ep6PktLenh;
-extern uint8_t dmaChan1WidthInBytes;
-extern bool endOfTransfer;
 
 USBDR_STATUS usbll_init(named_csem* tlSem, USBLL_HANDLE* handle, INTERFACE_INFO* info, MSG_Q_ID jobq,
                         const Usb_ProductSpecific* product, MemoryHandle memMgr);
@@ -110,18 +135,6 @@ void usbll_enableIrq30IfNeeded();
 bool usbll_sendJob(const USBTL_JOB& job);
 
 // ---- bulk OUT (header processing, receive buffer) --------------------------------
-extern bool bulkOutTransferInProgress;
-extern uint64_t nFifoBytesToDrain;   // counted wide: a size near 2^32 does not wrap
-extern UsbTmcBulkOutHdr currentBulkOutHeaderWithOTS;
-extern int32_t currentBohWithOtsRxTokBufPos, currentBohWithOtsBufPos;
-extern bool needToCopyHeader;
-extern UsbTmcBulkOutHdr uncopiedBulkOutHeader;
-extern bool bulkInTransferInProgress;
-extern UsbTmcBulkOutHdr currentSendDevDepMsg;
-extern bool needToCopyBulkOutHeaderWithIts;
-extern UsbTmcBulkOutHdr uncopiedBulkOutHeaderWithIts;
-extern bool bCommittedBulkInBytes;
-extern bool dmaChan0Active;
 
 USBDR_STATUS usbll_readAndProcessBOH(bool calledFromTask, int* lockKey, bool* handleLocked);
 // True while a task holds a header it has read from FIFO2 and has opened
@@ -152,7 +165,3 @@ void closeDmaChan1(MemoryHandle memMgr);
 // The FLAGS cause while a bulk-OUT run waits for its last word: takes it and
 // ends the run; false when there is no such run or no data yet.
 bool dmaChan0TakeLastWord();
-extern uint32_t dmaChan1PartialSize;
-extern uint32_t dmaChan1TotalTransfers;
-extern uint32_t dmaChan1TotalBytes;
-extern bool dmaChan1Active;

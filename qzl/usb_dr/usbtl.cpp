@@ -9,10 +9,12 @@
 #include "qzl/usb_dr/usb_mepe.h"
 
 USB_TL_PRIVATE_DATA tl{};
-uint16_t bulkOutCompleteMsg = 0;
-SETUP_DATA previousSetupData{};
 
 namespace {
+
+// Jobs queued by the link layer and not yet taken: 0 or 1 Bulk-OUT-complete.
+uint16_t bulkOutCompleteMsg = 0;
+SETUP_DATA previousSetupData{};   // the last control request looked at
 
 constexpr int TL_PRIORITY = -3;
 constexpr int TL_STACK = 8192;
@@ -87,7 +89,7 @@ void interruptDPC(const USBTL_JOB& job) {
 
 void bulkOutComplete() {
     hist_add("tl thread, UsbLLcb_BulkOUTComplete");
-    TMC488_INTERFACE* intf = hTmc488[0];
+    TMC488_INTERFACE* intf = tmc488Driver.hTmc488[0];
     named_mutex* rx = intf ? intf->rxMutex : nullptr;
     if (rx) inet_lockMutex(rx, -1);
     int key = intLock();
@@ -171,6 +173,9 @@ USBDR_STATUS failTodo() {
 
 }  // namespace
 
+uint16_t usbtl_pendingBulkOutComplete() { return bulkOutCompleteMsg; }
+SETUP_DATA usbtl_previousSetupData() { return previousSetupData; }
+
 USBDR_STATUS usbtl_init(USBTL_HANDLE* handle, const Usb_ProductSpecific* productSpecific, MemoryHandle memMgr) {
     *handle = &tl;
     priv.memMgr = memMgr;
@@ -236,7 +241,7 @@ USBDR_STATUS usbtl_write(USBTL_HANDLE, uint8_t endpt, const uint8_t* buf, uint32
     }
     if (endpt >= USBTL_ENDPOINTS) return UsbdrStatusFailed;
     const ENDPT_CONFIG& c = priv.interfaceInfo.endpt[endpt];
-    uint32_t fifo = inHighSpeedConfig ? c.actualHighSpeedFifoSize : c.actualFullSpeedFifoSize;
+    uint32_t fifo = usbll.inHighSpeedConfig ? c.actualHighSpeedFifoSize : c.actualFullSpeedFifoSize;
     hist_addx("tlw fifoCapacity", fifo);
     if (fifo == 0) fifo = length;   // no interface looked up: one piece
     USBDR_STATUS status = UsbdrStatusSuccess;

@@ -20,8 +20,8 @@ constexpr USBDR_STATUS UsbdrStatus_ThreadCreateFailed = USBDR_STATUS(50);
 using USBTL_HANDLE = void*;
 
 // Jobs queued by the link layer and not yet taken: 0 or 1 Bulk-OUT-complete.
-extern uint16_t bulkOutCompleteMsg;
-extern SETUP_DATA previousSetupData;   // the last control request looked at
+uint16_t usbtl_pendingBulkOutComplete();
+SETUP_DATA usbtl_previousSetupData();   // the last control request looked at
 
 // Queues, semaphores, the link layer and the thread (three levels more
 // urgent than the caller): 0, 47 for a semaphore, 50 for the thread, or the

@@ -1,6 +1,5 @@
 #include "sorrel/display/display_globals.h"
 
-SharedPointer<CVellochBaseView> pCurrentView;
 SharedPointer<CVellochBaseWindow> pCurrentWindow;
 SharedPointer<CFormKeyHandler> pCurrentFormDisplay;
 SharedPointer<CSimpleStringObj> pCurrentStringObj;

@@ -12,11 +12,9 @@
 class CVellochBaseWindow;
 class CFormKeyHandler;
 class CSimpleStringObj;
-class CVellochBaseView;  // views are not built: pCurrentView stays null
 
 constexpr int CVellochBaseView_maxWindows = 8;
 
-extern SharedPointer<CVellochBaseView> pCurrentView;
 extern SharedPointer<CVellochBaseWindow> pCurrentWindow;
 extern SharedPointer<CFormKeyHandler> pCurrentFormDisplay;
 extern SharedPointer<CSimpleStringObj> pCurrentStringObj;

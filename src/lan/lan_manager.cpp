@@ -272,7 +272,7 @@ LanManager::LAN_Status LanManager::LanStatus() {
     return lan_initializing;
 }
 
-LanManager::IP_Config LanManager::IPConfigMethod() { return IP_Config(ipConfigMethod); }
+LanManager::IP_Config LanManager::IPConfigMethod() { return IP_Config(kmcbNet.ipConfigMethod); }
 const char* LanManager::IPConfigMethod(IP_Config method) { return ipConfigTexts[method]; }
 
 LanManager::Ethernet_Speed LanManager::EthernetSpeed() {

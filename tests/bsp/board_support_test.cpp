@@ -41,7 +41,7 @@ TEST_F(BoardSupportTest, InformationOfThePlausibleBoard) {
     EXPECT_NE(out.find(" PCI Bus speed   = 33 MHz (Sync)\n"), std::string::npos);
     EXPECT_NE(out.find(" SDRAM size = 64 MB\n"), std::string::npos);
     EXPECT_NE(out.find(" Board is PCI monarch\n\n"), std::string::npos);
-    EXPECT_EQ(sysTimerClkFreq, 25000000u);
+    EXPECT_EQ(sysTimerClkFreqGet(), 25000000u);
     EXPECT_TRUE(dcrRead(DCR_CPC0_CR1) & 0x00800000) << "external timer clock selected";
 }
 
@@ -70,7 +70,7 @@ TEST_F(BoardSupportTest, RevisionZeroBoardRunsItsTimersFromTheCpuClock) {
     s.cpuHz = 266000000;     // not used on revision 0
     powerUp(s);
     EXPECT_EQ(systemInfo.freqProcessor, 200000000u);
-    EXPECT_EQ(sysTimerClkFreq, 200000000u);
+    EXPECT_EQ(sysTimerClkFreqGet(), 200000000u);
 }
 
 TEST_F(BoardSupportTest, BoardConfigurationWordIsLatched) {

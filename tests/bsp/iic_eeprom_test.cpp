@@ -173,8 +173,8 @@ int eepromReaderTask(long, long, long, long, long, long, long, long, long, long)
 TEST_F(IicTest, LockTimeoutAfter160Milliseconds) {
     struct Case { SEM_ID* lock; TASK_ENTRY entry; const char* message; };
     const Case cases[] = {
-        {&iicSemMutex, readerTask, "iicRead: semTake timed out!\n"},
-        {&eepromSemMutex, eepromReaderTask, "eepromRead: semTake timed out!\n"},
+        {&iicLocks.iicSemMutex, readerTask, "iicRead: semTake timed out!\n"},
+        {&iicLocks.eepromSemMutex, eepromReaderTask, "eepromRead: semTake timed out!\n"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(semTake(*c.lock, WAIT_FOREVER), OK);

@@ -167,12 +167,12 @@ int flagTask(long bit, long, long, long, long, long, long, long, long, long) {
 // second one arrives; the item lock makes the second wait for the whole item.
 void racePair(TASK_ENTRY first, long a1, TASK_ENTRY second, long a2) {
     doneCount = 0;
-    ASSERT_EQ(semTake(iicSemMutex, WAIT_FOREVER), OK);
+    ASSERT_EQ(semTake(iicLocks.iicSemMutex, WAIT_FOREVER), OK);
     ASSERT_NE(taskSpawn("tFirst", 150, 0, 20000, first, a1), ERROR);
     kernelRunUntilIdle();
     ASSERT_NE(taskSpawn("tSecond", 100, 0, 20000, second, a2), ERROR);
     kernelRunUntilIdle();
-    semGive(iicSemMutex);
+    semGive(iicLocks.iicSemMutex);
     kernelRunUntilIdle();
     EXPECT_EQ(doneCount, 2);
 }
@@ -201,13 +201,13 @@ TEST_F(NvStoreTest, FailuresNeverLogPasswordBytes) {
     const Case cases[] = {{NV_WEB_PASSWORD, true}, {NV_BOOT_LINE, true}, {512 + 112, true}, {NV_FRIENDLY_NAME, false}};
     for (const Case& c : cases) {
         doneCount = 0;
-        ASSERT_EQ(semTake(eepromSemMutex, WAIT_FOREVER), OK);
+        ASSERT_EQ(semTake(iicLocks.eepromSemMutex, WAIT_FOREVER), OK);
         testing::internal::CaptureStderr();
         ASSERT_NE(taskSpawn("tSecret", 100, 0, 20000, secretReadTask, c.offset), ERROR);
         kernelRunUntilIdle();
         kernelAdvance(20);
         std::string err = testing::internal::GetCapturedStderr();
-        semGive(eepromSemMutex);
+        semGive(iicLocks.eepromSemMutex);
         EXPECT_EQ(doneCount, 1);
         EXPECT_NE(err.find("sysNvRamGet: eepromRead failed, offset=" + std::to_string(c.offset)), std::string::npos)
             << err;

@@ -64,7 +64,7 @@ struct GpibInstrument {
     }
 
     static bool ready() {
-        Drvr_Handle* d = qvib_stream;
+        Drvr_Handle* d = qvib_publishedStream();
         return d != nullptr && d->getFunction(d, "RLCNotify", nullptr) != nullptr;
     }
 

@@ -49,6 +49,6 @@ inline void usbBenchBoardDown(const std::filesystem::path& dir) {
     inet_osLayerReset();
     sx2ChipRemove();
     dmaControllerRemove();
-    hTmc488[0] = nullptr;
+    tmc488Driver.hTmc488[0] = nullptr;
     std::filesystem::remove_all(dir);
 }

@@ -45,7 +45,7 @@ void start(const std::filesystem::path& dir) {
     MSG_Q_ID q = msgQCreate(64, sizeof(USBTL_JOB), MSG_Q_FIFO);
     tl = USB_TL_PRIVATE_DATA{};
     tl.jobq = q;
-    hTmc488[0] = &intf;
+    tmc488Driver.hTmc488[0] = &intf;
     ring = cbuf_init(nullptr, kRing, nullptr, nullptr);
     tl.rxCallbackDevDepMsg = {arrived, MSGID_DEV_DEP_MSG_OUT, ring, &intf, 2, true};
     wake = semBCreate(SEM_Q_FIFO, SEM_EMPTY);

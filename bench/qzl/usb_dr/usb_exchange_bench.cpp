@@ -127,7 +127,7 @@ double run(int n) {
     tl = USB_TL_PRIVATE_DATA{};
     tl.jobq = q;
     intf.pBulkInHeader = header;
-    hTmc488[0] = &intf;
+    tmc488Driver.hTmc488[0] = &intf;
     ring = cbuf_init(nullptr, 8192, nullptr, nullptr);
     tl.rxCallbackDevDepMsg = {arrived, MSGID_DEV_DEP_MSG_OUT, ring, &intf, 2, true};
     tl.itsCallbackDevDepMsg.func = asked;

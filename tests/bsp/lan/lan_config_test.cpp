@@ -140,9 +140,9 @@ TEST_F(LanConfigTest, AddressHelpers) {
 
 TEST_F(LanConfigTest, CurrentGatewayAndDomainFollowTheMethod) {
     setBootLine("emac(0,0)host:vxWorks e=10.1.2.3 g=10.1.2.254");
-    ipConfigMethod = 5;
+    kmcbNet.ipConfigMethod = 5;
     EXPECT_EQ(kmcbGetCurDefaultGateway(), 0u);
-    ipConfigMethod = 1;
+    kmcbNet.ipConfigMethod = 1;
     EXPECT_EQ(kmcbGetCurDefaultGateway(), ip(10, 1, 2, 254));
     NetResolverParams r;
     r.domain = "lab.example.";
@@ -154,16 +154,16 @@ TEST_F(LanConfigTest, CurrentGatewayAndDomainFollowTheMethod) {
 
 TEST_F(LanConfigTest, HostnameFromNetbiosWhenDnsHasNone) {
     setBootLine("emac(0,0)host:vxWorks e=10.1.2.3 tn=lab-meter1");
-    ipConfigMethod = 5;
-    netBIOSState = 1;
+    kmcbNet.ipConfigMethod = 5;
+    kmcbNet.netBIOSState = 1;
     char name[128] = "x";
     runTask([&] {
         kmcbGetCurHostname(name);
         return 0;
     });
     EXPECT_STREQ(name, "lab-meter1");
-    EXPECT_EQ(nameFromNetBIOS, 1);
-    ipConfigMethod = 0;
+    EXPECT_EQ(kmcbNet.nameFromNetBIOS, 1);
+    kmcbNet.ipConfigMethod = 0;
     EXPECT_EQ(runTask([] { return kmcbHostnameExists(); }), 0);
 }
 

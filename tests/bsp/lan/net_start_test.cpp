@@ -12,7 +12,7 @@ TEST_F(NetStartTest, FailedDhcpRollsOverToAFreeStaticAddress) {
     BOOT_PARAMS* p = kmcbGetBootParams();
     p->flags = BOOT_FLAG_DHCP;
     EXPECT_EQ(runTask([p] { return ipSetup(p); }), 0);
-    EXPECT_EQ(ipConfigMethod, 2);
+    EXPECT_EQ(kmcbNet.ipConfigMethod, 2);
     EXPECT_EQ(p->flags & BOOT_FLAG_DHCP, 0);
     EXPECT_STREQ(p->ead, "10.1.2.3:ffffff00");
     EXPECT_EQ(net_->address(), ip(10, 1, 2, 3));
@@ -37,11 +37,11 @@ TEST_F(NetStartTest, DhcpAsksForTheOptionsAndSendsTheHostName) {
     BOOT_PARAMS* p = kmcbGetBootParams();
     runTask([&] { return deferredNetworkStart(&status, p, 1, 0, 0); });
     EXPECT_EQ(status, NET_STATUS_CONFIGURED);
-    EXPECT_EQ(ipConfigMethod, 4);
+    EXPECT_EQ(kmcbNet.ipConfigMethod, 4);
     EXPECT_EQ(net_->dhcp.requestedOptions, (std::vector<int>{3, 6, 28, 47}));
     EXPECT_EQ(net_->dhcp.hostName, "lab-meter1");
     EXPECT_EQ(net_->dhcp.domainName, "lab.example");
-    EXPECT_EQ(gotDNSResolver, 0);
+    EXPECT_EQ(kmcbNet.gotDNSResolver, 0);
     EXPECT_STREQ(kmcbGetCurDNSServer(), "10.0.0.2");
     EXPECT_EQ(kmcbGetCurDefaultGateway(), ip(10, 0, 0, 1));
     // Lease events reach the listener.
@@ -67,7 +67,7 @@ TEST_F(NetStartTest, StaticResolverTakesTheThreeServersInOrder) {
     BOOT_PARAMS* p = kmcbGetBootParams();
     runTask([&] { return deferredNetworkStart(&status, p, 1, ip(10, 0, 0, 2), ip(10, 0, 0, 3)); });
     EXPECT_EQ(status, NET_STATUS_CONFIGURED);
-    EXPECT_EQ(ipConfigMethod, 1);
+    EXPECT_EQ(kmcbNet.ipConfigMethod, 1);
     EXPECT_STREQ(kmcbGetCurDNSServers(), "10.0.0.1, 10.0.0.2, 10.0.0.3");
 }
 

@@ -180,7 +180,7 @@ TEST_F(NetNamespaceTest, TheInstrumentGetsItsLeaseAskingForItsOptions) {
     unsigned char flags = NETFLAG_DHCP | NETFLAG_DYNAMIC_DNS;
     sysNvRamSet(reinterpret_cast<const char*>(&flags), 1, NV_NETWORK_FLAGS);
     ASSERT_EQ(runIpSetup(), 0) << dnsmasqLog();
-    EXPECT_EQ(ipConfigMethod, 4);
+    EXPECT_EQ(kmcbNet.ipConfigMethod, 4);
     uint32_t a = netStack()->address();
     EXPECT_GE(a, ip(192, 168, 77, 50));
     EXPECT_LE(a, ip(192, 168, 77, 60));
@@ -203,7 +203,7 @@ TEST_F(NetNamespaceTest, WithoutADhcpServerAutoIpProbesAndAvoidsAnAddressInUse) 
     unsigned char flags = NETFLAG_DHCP | NETFLAG_AUTOIP;
     sysNvRamSet(reinterpret_cast<const char*>(&flags), 1, NV_NETWORK_FLAGS);
     ASSERT_EQ(runIpSetup(), 0);
-    EXPECT_EQ(ipConfigMethod, 3);
+    EXPECT_EQ(kmcbNet.ipConfigMethod, 3);
     uint32_t a = netStack()->address();
     EXPECT_NE(a, ip(169, 254, 77, 77));
     EXPECT_GE(a, ip(169, 254, 1, 0));

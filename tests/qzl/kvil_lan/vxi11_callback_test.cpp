@@ -145,5 +145,5 @@ TEST_F(Vxi11CallbackTest, TheChannelGoesWithItsClient) {
     ASSERT_EQ(enableSrq(c, l.lid, true, "h"), 0);
     clnt_destroy(c);
     clients.clear();
-    ASSERT_TRUE(runUntil([&] { return cb.closed() == 1 && availServers == 20; }));
+    ASSERT_TRUE(runUntil([&] { return cb.closed() == 1 && lan_availServers() == 20; }));
 }

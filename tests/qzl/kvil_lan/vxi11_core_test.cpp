@@ -285,7 +285,7 @@ TEST_F(Vxi11Test, WaitlockWriteWaitsForTheUnlock) {
 // The 21st client is closed at once; after one leaves, a new one is served.
 TEST_F(Vxi11Test, TheTwentyFirstClientIsRefused) {
     for (int i = 0; i < 20; ++i) ASSERT_EQ(link(connect()).error, 0) << i;
-    EXPECT_EQ(availServers, 0);
+    EXPECT_EQ(lan_availServers(), 0);
     {
         RawClient extra(port);
         std::vector<std::uint32_t> reply;
@@ -293,7 +293,7 @@ TEST_F(Vxi11Test, TheTwentyFirstClientIsRefused) {
     }
     clnt_destroy(clients.back());
     clients.pop_back();
-    ASSERT_TRUE(runUntil([] { return availServers == 1; }));
+    ASSERT_TRUE(runUntil([] { return lan_availServers() == 1; }));
     EXPECT_EQ(link(connect()).error, 0);
 }
 
@@ -332,7 +332,7 @@ TEST_F(Vxi11Test, MalformedRecordsAreDroppedWithTheirConnection) {
     EXPECT_EQ(l.error, 0);
     EXPECT_EQ(write(c, l.lid, "*IDN?\n"), 0);
     EXPECT_EQ(readInput(6), "*IDN?\n");
-    EXPECT_TRUE(runUntil([] { return availServers == 18; }));  // the broken ones left
+    EXPECT_TRUE(runUntil([] { return lan_availServers() == 18; }));  // the broken ones left
 }
 
 // A write of the receive size comes in many fragments of the client's
@@ -359,13 +359,13 @@ TEST_F(Vxi11Test, AWriteOfTheReceiveSizeIsServedWholeAndTheLinkServesOn) {
 // A record whose marks claim more than any call takes ends its connection
 // at once, also while its client stays; other clients are served on.
 TEST_F(Vxi11Test, ARecordLongerThanAnyCallEndsItsConnection) {
-    const int before = availServers;
+    const int before = lan_availServers();
     RawClient raw(port);
     const std::uint32_t net[] = {htonl(300000), htonl(1), htonl(0), htonl(2)};   // a first fragment of 300000 bytes
     ASSERT_EQ(::send(raw.sock, net, sizeof net, MSG_NOSIGNAL), ssize_t(sizeof net));
     std::vector<std::uint32_t> reply;
     EXPECT_FALSE(call([&] { return raw.receive(&reply); }));   // closed by the server
-    EXPECT_TRUE(runUntil([&] { return availServers == before; }));
+    EXPECT_TRUE(runUntil([&] { return lan_availServers() == before; }));
     CLIENT* c = connect();
     EXPECT_EQ(link(c).error, 0);
 }

@@ -97,7 +97,7 @@ protected:
     void TearDown() override {
         for (CLIENT* c : clients) clnt_destroy(c);
         inet_shutdown_VXI11_server();
-        EXPECT_TRUE(runUntil([] { return inet_VXI11_serverPort() == 0 && availServers == 20; }));
+        EXPECT_TRUE(runUntil([] { return inet_VXI11_serverPort() == 0 && lan_availServers() == 20; }));
         kernelRunUntilIdle();
         if (drvr) inet_close(&drvr->stream);
         kernelRunUntilIdle();

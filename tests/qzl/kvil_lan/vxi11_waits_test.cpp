@@ -268,7 +268,7 @@ TEST_F(Vxi11WaitsTest, AHangUpEndsTheWaitAndFreesTheSlot) {
                 ASSERT_TRUE(linkWaiting());
             }
         }  // hangs up
-        ASSERT_TRUE(runUntil([] { return availServers == 19; }));
+        ASSERT_TRUE(runUntil([] { return lan_availServers() == 19; }));
         if (w == lock) {
             EXPECT_EQ(call([&] { return device_unlock_1(&lo.lid, owner)->error; }), 0);
         }

@@ -36,10 +36,10 @@ TEST_F(QvibTest, OpenProgramsTheMasksByItsOptions) {
             {3, 0x80}, {4, 9}, {5, 0}, {0, c.mask0}, {1, c.mask1}, {3, 0x13}, {3, 0x97}, {3, 0x03}, {3, 0x04}, {3, 0x00}};
         EXPECT_EQ(writes, expected) << c.mac << c.srqc << c.rlc;
         EXPECT_EQ(qvibHandleScpi, h);
-        EXPECT_EQ(qvib_stream, &h->drvr);
+        EXPECT_EQ(qvib_publishedStream(), &h->drvr);
         qvib_close(h);
         EXPECT_EQ(qvibHandleScpi, nullptr);
-        EXPECT_EQ(qvib_stream, nullptr);
+        EXPECT_EQ(qvib_publishedStream(), nullptr);
     }
 }
 

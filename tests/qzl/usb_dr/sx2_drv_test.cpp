@@ -39,7 +39,7 @@ TEST_F(Sx2DriverTest, RegisterReadSwitchesTheChipsInterruptsOffAroundIt) {
         {0x00, {0xC5}},
     };
     for (const Case& c : cases) {
-        sx2IntEnableShadow = c.shadow;
+        sx2SetIntEnableShadow(c.shadow);
         volatile uint8_t v = 0;
         busLogStart();
         ASSERT_EQ(sx2ReadReg(SX2_REVID, &v), OK);
@@ -48,7 +48,7 @@ TEST_F(Sx2DriverTest, RegisterReadSwitchesTheChipsInterruptsOffAroundIt) {
         EXPECT_EQ(v, 0x02);
         EXPECT_EQ(sent, c.sent) << int(c.shadow);
     }
-    sx2IntEnableShadow = SX2_INTENABLE_ON;
+    sx2SetIntEnableShadow(SX2_INTENABLE_ON);
 }
 
 TEST_F(Sx2DriverTest, CauseWordsBecomeJobsFlagsFirst) {
@@ -117,7 +117,7 @@ TEST(Sx2Startup, PersistentLineFailsTheStartUp) {
     USBLL_HANDLE h = 0;
     MSG_Q_ID q = msgQCreate(8, sizeof(USBTL_JOB), MSG_Q_FIFO);
     EXPECT_EQ(usbll_init(nullptr, &h, nullptr, q, &p, nullptr), UsbdrStatusFailed);
-    EXPECT_TRUE(persistentUsbInterrupt);
+    EXPECT_TRUE(sx2PersistentInterrupt());
     kernelShutdown();
     inet_osLayerReset();
     sx2ChipRemove();
@@ -158,9 +158,9 @@ TEST_F(UsbDmaTest, RunCountsLeaveTheLastWordToTheInterrupt) {
         CBUF* ring = ringAt(c.capacity, c.at);
         std::vector<uint8_t> msg(c.length);
         for (size_t i = 0; i < msg.size(); ++i) msg[i] = uint8_t(i * 3 + 1);
-        nFifoBytesToDrain = c.length;
-        bulkOutTransferInProgress = true;   // a header was taken: FLAGS reads nothing
-        dmaChan0Active = true;
+        usbll.nFifoBytesToDrain = c.length;
+        usbll.bulkOutTransferInProgress = true;   // a header was taken: FLAGS reads nothing
+        usbll.dmaChan0Active = true;
         ASSERT_EQ(usbPortBulkOut(2, msg.data(), 512, kHostMs).error, 0);
         busLogStart();
         EXPECT_EQ(startDmaChan0(ring, c.length, &parms_), UsbdrStatus_usbll_rxDataBeingCopiedToCbuf);
@@ -174,7 +174,7 @@ TEST_F(UsbDmaTest, RunCountsLeaveTheLastWordToTheInterrupt) {
             usbPortBulkOut(2, msg.data() + 512, c.length - 512, kHostMs);
             sent = true;
         });
-        bool ended = kernelRunUntil([&] { return !dmaChan0Active && sent.load(); });
+        bool ended = kernelRunUntil([&] { return !usbll.dmaChan0Active && sent.load(); });
         kernelRunUntil([&] { return sent.load(); });   // the host's interrupts need the CPU
         host.join();
         ASSERT_TRUE(ended) << c.at;
@@ -186,7 +186,7 @@ TEST_F(UsbDmaTest, RunCountsLeaveTheLastWordToTheInterrupt) {
         EXPECT_EQ(ring->nBytesInBuffer, c.length) << c.at;
         for (uint32_t i = 0; i < c.length; ++i)
             ASSERT_EQ(ring->inputBuffer[(c.at + i) % c.capacity], msg[i]) << c.at << " byte " << i;
-        EXPECT_EQ(nFifoBytesToDrain, 0u);
+        EXPECT_EQ(usbll.nFifoBytesToDrain, 0u);
         std::free(ring->inputBufferAllocated);
         std::free(ring);
     }
@@ -195,9 +195,9 @@ TEST_F(UsbDmaTest, RunCountsLeaveTheLastWordToTheInterrupt) {
 TEST_F(UsbDmaTest, StopDuringARunCountsTheWordsMoved) {
     ASSERT_TRUE(attachAndEnumerate(UsbSpeed::High));
     CBUF* ring = ringAt(8192, 0);
-    nFifoBytesToDrain = 1000;   // as if a header had been taken
-    bulkOutTransferInProgress = true;
-    dmaChan0Active = true;
+    usbll.nFifoBytesToDrain = 1000;   // as if a header had been taken
+    usbll.bulkOutTransferInProgress = true;
+    usbll.dmaChan0Active = true;
     ASSERT_EQ(startDmaChan0(ring, 1000, &parms_), UsbdrStatus_usbll_rxDataBeingCopiedToCbuf);
     std::vector<uint8_t> part(398, 0x42);
     ASSERT_EQ(usbPortBulkOut(2, part.data(), part.size(), kHostMs).error, 0);
@@ -206,7 +206,7 @@ TEST_F(UsbDmaTest, StopDuringARunCountsTheWordsMoved) {
     ASSERT_EQ(usbll_abortRead(BulkOutEndpt, &moved), UsbdrStatusSuccess);
     EXPECT_EQ(moved, 398u);
     EXPECT_EQ(ring->nBytesInBuffer, 398u);
-    EXPECT_FALSE(dmaChan0Active);
+    EXPECT_FALSE(usbll.dmaChan0Active);
     moved = 777;   // nothing running: the count is left alone
     ASSERT_EQ(usbll_abortRead(BulkOutEndpt, &moved), UsbdrStatusSuccess);
     EXPECT_EQ(moved, 777u);

@@ -18,7 +18,7 @@ TEST_F(Tmc488Test, ASecondOpenLeavesTheFirstAlone) {
     named_mutex* stb = t->stbMutex;
     t->addressStatus = 0x80;
     EXPECT_EQ(tmc488_open(0, h, nullptr), nullptr);
-    EXPECT_EQ(hTmc488[0], t);
+    EXPECT_EQ(tmc488Driver.hTmc488[0], t);
     EXPECT_EQ(t->intInQ.load(), q);
     EXPECT_EQ(t->stbMutex, stb);
     EXPECT_EQ(t->addressStatus, 0x80);
@@ -146,7 +146,7 @@ TEST_F(Tmc488Test, CloseEndsItsThreadsAndWakesASleepingParser) {
     t = nullptr;
     kernelRunUntilIdle();
     EXPECT_TRUE(woke);
-    EXPECT_EQ(hTmc488[0], nullptr);
+    EXPECT_EQ(tmc488Driver.hTmc488[0], nullptr);
     EXPECT_EQ(inet_semaphoreCount(), semaphoresBefore);
     EXPECT_EQ(inet_mutexCount(), mutexesBefore);
     EXPECT_EQ(usbtl_queueBulkOutCompleteMsg(), 73);   // the transport thread is gone
@@ -165,21 +165,21 @@ TEST_F(Tmc488Test, TheClassIsAnIoSystemDeviceOnce) {
     // close routine the close of the file leaves the object.
     int fd = iosOpen(TMC488_DEVICE_NAME, 2, 0);
     ASSERT_NE(fd, ERROR);
-    EXPECT_EQ(hTmc488[0], t);
+    EXPECT_EQ(tmc488Driver.hTmc488[0], t);
     EXPECT_EQ(t->drvrCoreHandle, h);
     EXPECT_EQ(iosIoctl(fd, int(GENUSB_IOCTL_SET_OPEN_PARMS), nullptr), ERROR);
     EXPECT_EQ(iosClose(fd), OK);
-    EXPECT_EQ(hTmc488[0], t);
+    EXPECT_EQ(tmc488Driver.hTmc488[0], t);
     // Without the driver's object there is no file, and none is made that
     // would keep the driver's own open out.
     ASSERT_EQ(tmc488_close(t), 0);
     t = nullptr;
     EXPECT_EQ(iosOpen(TMC488_DEVICE_NAME, 2, 0), ERROR);
-    EXPECT_EQ(hTmc488[0], nullptr);
+    EXPECT_EQ(tmc488Driver.hTmc488[0], nullptr);
     t = tmc488_open(0, h, nullptr);
     EXPECT_NE(t, nullptr);
     EXPECT_EQ(iosDrvRemove(dev->drvNum, true), OK);
-    t = hTmc488[0];   // the tear-down closes it
+    t = tmc488Driver.hTmc488[0];   // the tear-down closes it
 }
 
 }  // namespace

@@ -488,7 +488,7 @@ TEST_F(Tmc488ExchangeTest, ProtocolErrorsAreReportedOnceAndReleased) {
         EXPECT_FALSE(mav()) << c.name;
         release(c.error);
         EXPECT_EQ(t->txAbortError, 0) << c.name;
-        EXPECT_EQ(tmc488_DriverState, 0) << c.name;
+        EXPECT_EQ(tmc488Driver.tmc488_DriverState, 0) << c.name;
         if (!c.answersAfterRelease) continue;
         // Clean up the rest of the input, then the next query answers.
         asParser([&](bool& locked) { tmc488_discardRead(t, &locked); });

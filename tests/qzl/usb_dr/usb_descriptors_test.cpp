@@ -17,8 +17,8 @@ TEST(UsbDescriptors, TableLayoutForTheStringsGiven) {
     std::string m(20, 'M'), p(13, 'P'), s(10, 'S');
     Usb_ProductSpecific rec = product(m.c_str(), p.c_str(), s.c_str(), ConfigSelfPowered, ConfigRemoteWakeup);
     ASSERT_EQ(generateDescriptors(nullptr, &rec), 216);
-    EXPECT_EQ(nDescriptorBytes, 216);
-    const uint8_t* t = descriptorTable;
+    EXPECT_EQ(usbDescriptorTableLength(), 216);
+    const uint8_t* t = usbDescriptorTable();
     EXPECT_EQ(t[110], 42);   // string 1
     EXPECT_EQ(t[111], 3);
     struct At {
@@ -64,10 +64,11 @@ TEST(UsbDescriptors, AttributesAndRefusedRecords) {
     for (const Case& c : cases) {
         EXPECT_EQ(generateDescriptors(nullptr, &c.rec), c.length) << c.what;
         if (c.length) {
-            EXPECT_EQ(descriptorTable[35], c.attributes) << c.what;
+            EXPECT_EQ(usbDescriptorTable()[35], c.attributes) << c.what;
         }
         if (c.length == 130) {
-            EXPECT_EQ(std::vector<uint8_t>(descriptorTable + 110, descriptorTable + 112), (std::vector<uint8_t>{2, 3}))
+            EXPECT_EQ(std::vector<uint8_t>(usbDescriptorTable() + 110, usbDescriptorTable() + 112),
+                      (std::vector<uint8_t>{2, 3}))
                 << c.what;
         }
     }

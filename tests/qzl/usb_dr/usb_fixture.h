@@ -69,8 +69,8 @@ protected:
         usb_mepeInit(&usbHandle_);
         usbHandle_.tmc488Interface = &intf_;
         intf_.drvrCoreHandle = &usbHandle_;
-        hTmc488[0] = &intf_;
-        tmc488_DriverState = 0;
+        tmc488Driver.hTmc488[0] = &intf_;
+        tmc488Driver.tmc488_DriverState = 0;
         rx_ = cbuf_init(nullptr, 8192, nullptr, nullptr);
         tl.rxCallbackDevDepMsg = {rxCallback, MSGID_DEV_DEP_MSG_OUT, rx_, &intf_, 2, true};
         tl.itsCallbackDevDepMsg.func = itsCallback;
@@ -97,7 +97,7 @@ protected:
         std::free(rx_);
         sx2ChipRemove();
         dmaControllerRemove();
-        hTmc488[0] = nullptr;
+        tmc488Driver.hTmc488[0] = nullptr;
         std::filesystem::remove_all(dir_);
     }
 

@@ -48,9 +48,9 @@ TEST(UsbHist, ValuesPrintInShortOrLongForm) {
 }
 
 TEST(UsbHist, PrintReturnsWithTheInterruptsAsTheyWere) {
-    int before = usbInterruptsEnabled;
+    int before = usbll.usbInterruptsEnabled;
     hist_print(false);
-    EXPECT_EQ(usbInterruptsEnabled, before);
+    EXPECT_EQ(usbll.usbInterruptsEnabled, before);
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ protected:
         usbll_abortRead(BulkOutEndpt, &moved);
         usbll_drainFifo(BulkOutEndpt, &drained);
         int key = intLock();
-        bulkOutTransferInProgress = needToCopyHeader = false;
-        nFifoBytesToDrain = 0;
+        usbll.bulkOutTransferInProgress = usbll.needToCopyHeader = false;
+        usbll.nFifoBytesToDrain = 0;
         intUnlock(key);
         cbuf_reset(rx_);
         clearHalt(2);
@@ -32,7 +32,7 @@ protected:
         // A request for a response with no query in hand is a protocol
         // error the parser would release; this fixture stands in for it.
         usb_mepeInit(&usbHandle_);
-        if (bulkOutTransferInProgress || needToCopyHeader) abortBulkOut();
+        if (usbll.bulkOutTransferInProgress || usbll.needToCopyHeader) abortBulkOut();
         if (endpointHalted(2)) clearHalt(2);
         int key = intLock();
         received.clear();
@@ -80,7 +80,7 @@ TEST_F(UsbHostileTest, RandomTrafficLeavesThePortWorking) {
         }
         }
         if (!b.empty()) usbPortBulkOut(2, b.data(), b.size(), 100);   // refused data may stay refused
-        bulkInTransferInProgress = false;
+        usbll.bulkInTransferInProgress = false;
         recover();
     }
     // The port still works: a message arrives whole.

@@ -108,7 +108,7 @@ protected:
 
 TEST_F(UsbMepeTest, UnterminatedIsRecordedAtInterruptLevelAndReportedByTheThread) {
     EXPECT_EQ(usb_mepe(h, MEPE_BRQ_SI, MEPE_ISR_CALL, 0, nullptr, nullptr), DRVR_ERR_UNTERMINATED);
-    EXPECT_EQ(tmc488_DriverState, DRVR_ERR_UNTERMINATED);
+    EXPECT_EQ(tmc488Driver.tmc488_DriverState, DRVR_ERR_UNTERMINATED);
     EXPECT_EQ(h->mepe.state, MEPE_DONE_STATE);
     EXPECT_EQ(h->core.driverState & DRVRSTATE_MEPECOND, 0u);   // nothing reported yet
     EXPECT_EQ(seen.inputAborts + seen.outputAborts, 0);
@@ -191,9 +191,9 @@ TEST_F(UsbMepeTest, ReleaseClearsTheConditionAndTheNextQueryAnswers) {
     ASSERT_EQ(fromTask(MEPE_EOM_PARSED_SI, MEPE_PARSER_CTRL_CALL), DRVR_ERR_INTERRUPTED);
     cbuf_reset(intf.rxBuf);
     // A header held back while the error stood is taken up by the release.
-    uncopiedBulkOutHeader = UsbTmcBulkOutHdr{};
-    uncopiedBulkOutHeader.bytes[0] = MSGID_VENDOR_SPECIFIC_OUT;
-    needToCopyHeader = true;
+    usbll.uncopiedBulkOutHeader = UsbTmcBulkOutHdr{};
+    usbll.uncopiedBulkOutHeader.bytes[0] = MSGID_VENDOR_SPECIFIC_OUT;
+    usbll.needToCopyHeader = true;
     int released = -1;
     TaskRun t;
     t.fn = [&] {
@@ -205,9 +205,9 @@ TEST_F(UsbMepeTest, ReleaseClearsTheConditionAndTheNextQueryAnswers) {
     ASSERT_TRUE(kernelRunUntil([&] { return t.done; }));
     EXPECT_EQ(released, 0);
     EXPECT_EQ(h->core.driverState & DRVRSTATE_MEPECOND, 0u);
-    EXPECT_EQ(tmc488_DriverState, 0);
+    EXPECT_EQ(tmc488Driver.tmc488_DriverState, 0);
     EXPECT_EQ(seen.outputClears, 1);
-    EXPECT_FALSE(needToCopyHeader);
+    EXPECT_FALSE(usbll.needToCopyHeader);
     // The next query: READ, valid query, end of message, request, sent.
     for (int signal : {MEPE_VALID_QUERY_SI, MEPE_EOM_PARSED_SI}) EXPECT_EQ(fromTask(signal, MEPE_PARSER_CTRL_CALL), 0);
     EXPECT_EQ(usb_mepe(h, MEPE_BRQ_SI, MEPE_ISR_CALL, 0, nullptr, nullptr), 0);

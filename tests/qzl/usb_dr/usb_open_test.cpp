@@ -36,7 +36,7 @@ TEST_F(UsbOpenTest, ProductDataThatCannotBeServedIsRefusedBeforeAnythingIsMade) 
         int32_t st = -1;
         EXPECT_EQ(openTask(&p, 32768, 32768, &st), nullptr) << c.what;
         EXPECT_EQ(st, DRVR_ERR_PARAMETER) << c.what;
-        EXPECT_EQ(hTmc488[0], nullptr) << c.what;
+        EXPECT_EQ(tmc488Driver.hTmc488[0], nullptr) << c.what;
         EXPECT_EQ(inet_semaphoreCount(), semaphores) << c.what;
         EXPECT_EQ(inet_mutexCount(), mutexes) << c.what;
     }
@@ -119,7 +119,7 @@ TEST_F(UsbOpenTest, AChipThatDoesNotStartLeavesNothingBehind) {
     int32_t st = -1;
     EXPECT_EQ(openTask(&p, 32768, 32768, &st), nullptr);
     EXPECT_EQ(st, DRVR_ERR_NOT_ACCESSIBLE);
-    EXPECT_EQ(hTmc488[0], nullptr);
+    EXPECT_EQ(tmc488Driver.hTmc488[0], nullptr);
     EXPECT_EQ(inet_semaphoreCount(), semaphores);
     EXPECT_EQ(inet_mutexCount(), mutexes);
     powerCycle();

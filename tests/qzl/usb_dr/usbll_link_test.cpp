@@ -21,7 +21,7 @@ Bytes descriptor(uint16_t value, uint16_t length) {
     return b;
 }
 
-Bytes tableAt(int offset, int n) { return Bytes(descriptorTable + offset, descriptorTable + offset + n); }
+Bytes tableAt(int offset, int n) { return Bytes(usbDescriptorTable() + offset, usbDescriptorTable() + offset + n); }
 
 TEST_F(UsbDeviceLinkTest, DescriptorsAndSpeedSetUpAtBothSpeeds) {
     struct Case {
@@ -31,8 +31,8 @@ TEST_F(UsbDeviceLinkTest, DescriptorsAndSpeedSetUpAtBothSpeeds) {
     };
     for (const Case& c : {Case{UsbSpeed::High, 512, 1536, 28, 67}, Case{UsbSpeed::Full, 64, 192, 67, 28}}) {
         ASSERT_TRUE(attachAndEnumerate(c.speed));
-        EXPECT_EQ(wMaxPacketSize, c.packet);
-        EXPECT_EQ(fifoSize, c.fifo);
+        EXPECT_EQ(usbll.wMaxPacketSize, c.packet);
+        EXPECT_EQ(usbll.fifoSize, c.fifo);
         EXPECT_EQ(descriptor(0x0100, 64), tableAt(0, 18));
         EXPECT_EQ(descriptor(0x0600, 64), tableAt(18, 10));
         EXPECT_EQ(descriptor(0x0200, 255), tableAt(c.config, 39));
@@ -93,7 +93,7 @@ TEST_F(UsbDeviceLinkTest, PyvisaMessageLandsAsTokenHeaderDataAndPad) {
     Bytes want = {RxTokenData, 0, 0, 0};
     want.insert(want.end(), msg.begin(), msg.end());
     EXPECT_EQ(takeReceived(want.size()), want);
-    EXPECT_FALSE(bulkOutTransferInProgress);
+    EXPECT_FALSE(usbll.bulkOutTransferInProgress);
     EXPECT_EQ(usbHandle_.mepe.state, MEPE_READ_STATE);   // the message exchange saw the new data
 }
 
@@ -108,8 +108,8 @@ TEST_F(UsbDeviceLinkTest, LongMessageThroughASmallRingArrivesWhole) {
     Bytes got = takeReceived(want.size());
     ASSERT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want);
-    EXPECT_FALSE(bulkOutTransferInProgress);
-    EXPECT_EQ(nFifoBytesToDrain, 0u);
+    EXPECT_FALSE(usbll.bulkOutTransferInProgress);
+    EXPECT_EQ(usbll.nFifoBytesToDrain, 0u);
 }
 
 TEST_F(UsbDeviceLinkTest, BadHeadersHaltBulkOutUntilTheHaltIsCleared) {
@@ -168,8 +168,8 @@ TEST_F(UsbDeviceLinkTest, TransferSizeNearTheTopTakesWhatFollowsAsData) {
     Bytes got = takeReceived(want.size());
     ASSERT_GE(got.size(), want.size());
     EXPECT_TRUE(Bytes(got.begin(), got.begin() + long(want.size())) == want);
-    EXPECT_TRUE(bulkOutTransferInProgress);
-    EXPECT_GT(nFifoBytesToDrain, 0xFFFF0000ull);   // counted down from 2^32, not wrapped
+    EXPECT_TRUE(usbll.bulkOutTransferInProgress);
+    EXPECT_GT(usbll.nFifoBytesToDrain, 0xFFFF0000ull);   // counted down from 2^32, not wrapped
 }
 
 struct ListCase {
@@ -216,7 +216,7 @@ TEST_F(UsbBulkInTest, ListsEndEachTransferExactly) {
     ASSERT_EQ(usbPortBulkOut(2, req.data(), req.size(), kHostMs).error, 0);
     ASSERT_TRUE(kernelRunUntil([&] { return !itsRequests.empty(); }));
     EXPECT_EQ(itsRequests[0].transferSize, 100000u);
-    EXPECT_TRUE(bulkInTransferInProgress);
+    EXPECT_TRUE(usbll.bulkInTransferInProgress);
     const ListCase cases[] = {{2048, 1}, {100, 1}, {512, 1}, {1535, 1}, {1536, 1}, {70000, 1},
                               {2048, 2}, {100, 2}, {512, 2}, {1534, 2}, {1536, 2}, {70000, 2}};
     for (const ListCase& c : cases) {
@@ -307,7 +307,7 @@ TEST_F(UsbDeviceLinkTest, DetachReportsSuspendAndAttachEnumeratesAgain) {
     ASSERT_TRUE(kernelRunUntil([&] { return countPassed(UsbLLint_Suspend) == suspends + 1; }));
     ASSERT_TRUE(attachAndEnumerate(UsbSpeed::Full));
     EXPECT_EQ(countPassed(UsbLLint_Suspend), suspends + 1);   // the bus coming back ends in the link layer
-    EXPECT_EQ(wMaxPacketSize, 64u);
+    EXPECT_EQ(usbll.wMaxPacketSize, 64u);
     Bytes msg = bulkOutHeader(1, 4, 4);
     msg.insert(msg.end(), {'o', 'k', '?', '\n'});
     ASSERT_EQ(usbPortBulkOut(2, msg.data(), msg.size(), kHostMs).error, 0);

@@ -22,8 +22,8 @@ protected:
     void SetUp() override {
         board.up("duo_usbtl");
         intf.pBulkInHeader = bulkInHeader;
-        hTmc488[0] = &intf;
-        tmc488_DriverState = 0;
+        tmc488Driver.hTmc488[0] = &intf;
+        tmc488Driver.tmc488_DriverState = 0;
         semaphoresBefore = inet_semaphoreCount();
         Usb_ProductSpecific p = boardTestProduct();
         g = genUsb_open(0, &p, nullptr);
@@ -36,7 +36,7 @@ protected:
         if (HasFailure()) UsbBoard::printTrace();
         if (g) genUsb_closeTransport();
         usbPortDetach();
-        hTmc488[0] = nullptr;
+        tmc488Driver.hTmc488[0] = nullptr;
         board.down();
     }
     static bool enumerate(UsbSpeed speed) { return UsbBoard::enumerate(speed); }
@@ -66,17 +66,17 @@ TEST_F(UsbTransportTest, ControlRequestsByType) {
         UsbResult r = usbPortControl(c.setup, data, kHostMs);
         kernelRunUntilIdle();
         EXPECT_EQ(r.error == EPIPE, c.halts) << c.name << " error " << r.error;
-        EXPECT_EQ(previousSetupData.bRequest, c.setup.bRequest) << c.name;
+        EXPECT_EQ(usbtl_previousSetupData().bRequest, c.setup.bRequest) << c.name;
     }
 }
 
 TEST_F(UsbTransportTest, CompletionsBeforeTheThreadRunsMakeOneJob) {
     EXPECT_EQ(usbtl_queueBulkOutCompleteMsg(), 0);
     EXPECT_EQ(usbtl_queueBulkOutCompleteMsg(), 0);
-    EXPECT_EQ(bulkOutCompleteMsg, 1);
+    EXPECT_EQ(usbtl_pendingBulkOutComplete(), 1);
     kernelRunUntilIdle();
     EXPECT_EQ(traced("tl thread, UsbLLcb_BulkOUTComplete").size(), 1u);
-    EXPECT_EQ(bulkOutCompleteMsg, 0);
+    EXPECT_EQ(usbtl_pendingBulkOutComplete(), 0);
     EXPECT_EQ(usbtl_queueBulkOutCompleteMsg(), 0);
     kernelRunUntilIdle();
     EXPECT_EQ(traced("tl thread, UsbLLcb_BulkOUTComplete").size(), 2u);
