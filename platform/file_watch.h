@@ -7,11 +7,20 @@
 // host gives no watch (no inotify instance left, the folder gone), every
 // look says "changed".
 //
+// A thread of the watch's own waits on the inotify instance and marks it
+// when events come, so that a look with nothing to read is no system call
+// (a model looks at every tick).  An event is seen by the first look after
+// that thread has marked it, a few microseconds after the change; on the
+// virtual clock, where a test's change must be seen at the next tick
+// whatever the host's threads do, every look reads.
+//
 // Not locked: its owner calls it under the lock that guards the file's
 // model.
 #pragma once
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 class FileWatch {
 public:
@@ -23,10 +32,16 @@ public:
     // True at the first call and once an event about the file came since the
     // last true.  Never blocks.
     bool changed();
+    // Whether the next look may say "changed": events came that it reads (or
+    // every look reads).  It changes nothing.
+    bool eventsWaiting() const;
 
 private:
     void watchFile();
     void giveUp();
+    void startRelay();
+    void stopRelay();
+    void relayMain();
 
     std::string path_;
     std::string name_;
@@ -34,4 +49,13 @@ private:
     int folderWd_ = -1;
     int fileWd_ = -1;    // -1 while the file does not exist
     bool first_ = true;
+    // The relay: its thread waits on fd_ while `marked_` is clear and sets it
+    // when fd_ has events; a look that reads them clears it and wakes the
+    // thread (`wakeFd_`, an eventfd) to wait again.  Without a relay (no
+    // eventfd or thread to be had) every look reads fd_.
+    int wakeFd_ = -1;
+    std::atomic<bool> relayed_{false};   // the relay runs and marks
+    std::atomic<bool> marked_{false};
+    std::atomic<bool> stop_{false};
+    std::thread relay_;
 };

@@ -1667,15 +1667,11 @@ bool kernelRunning() {
     return K.running;
 }
 
-bool kernelIsVirtual() {
-    std::lock_guard<std::mutex> g(K.m);
-    return K.running && K.clock == KernelClock::Virtual;
-}
+// Without the kernel lock: the board models ask at every tick.  The flags
+// are set at kernelInit and cleared at kernelShutdown, with the clock.
+bool kernelIsVirtual() { return K.virtualTime.load(std::memory_order_acquire); }
 
-bool kernelIsSimulated() {
-    std::lock_guard<std::mutex> g(K.m);
-    return K.running && K.clock == KernelClock::Simulated;
-}
+bool kernelIsSimulated() { return K.simulatedTime.load(std::memory_order_acquire); }
 
 uint64_t kernelSession() {
     std::lock_guard<std::mutex> g(K.m);

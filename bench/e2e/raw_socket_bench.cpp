@@ -22,9 +22,18 @@
 // with the raw socket's on the same instrument: "of raw socket" is the
 // endpoint's share (0.3 at least wanted).
 //
-// And the processor time an idle instrument takes, on the simulated clock at
-// pace 1 beside the real clock, each over 30 s once it is ready: "of real
-// clock" is the simulated clock's share.
+// And the processor time an idle instrument (no head on A or B, no client)
+// takes, on the simulated clock at pace 1 beside the real clock, each over
+// 30 s once it is ready: "of real
+// clock" is the simulated clock's share; "core share" is the window's
+// processor time (user and system, /proc/<pid>/stat) over its length, the
+// figure the goal of 0.005 on each clock counts.  The kernel counts those
+// in ticks of its own, and misses much of a process that wakes for
+// microseconds at a time, so beside it "on-CPU share" sums each thread's
+// time on a processor in nanoseconds (/proc/<pid>/task/*/schedstat), and
+// "of bare tick" is that time as a multiple of the bare baseline's in the
+// same run: a process that does nothing but wake 100 times a second, as an
+// idle instrument's clock does at the least, over the same window.
 //
 // Counters: "queries/s" and "of echo" (the share of the echo's round trips,
 // the echo's and the instrument's taken in turns);
@@ -44,6 +53,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -484,6 +494,25 @@ BENCHMARK(BM_StartUpFresh)->UseManualTime()->Iterations(3)->Unit(benchmark::kMil
 
 }  // namespace
 
+// Nanoseconds every thread of a running process has spent on a processor so
+// far, from the schedulers' own counts (the ticks of /proc/<pid>/stat are
+// too coarse for a process that wakes for microseconds at a time); a
+// negative value when they cannot be read.
+double processCpuNs(pid_t pid) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    double ns = 0;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::FILE* f = std::fopen((task.path() / "schedstat").c_str(), "r");
+        if (f == nullptr) continue;   // a thread that ended meanwhile
+        unsigned long long onCpu = 0;
+        const bool read = std::fscanf(f, "%llu", &onCpu) == 1;
+        std::fclose(f);
+        if (read) ns += static_cast<double>(onCpu);
+    }
+    return ec ? -1 : ns;
+}
+
 // Processor seconds (user and system) a running process has taken so far,
 // from /proc/<pid>/stat; a negative value when it cannot be read.
 double processCpuSeconds(pid_t pid) {
@@ -499,31 +528,93 @@ double processCpuSeconds(pid_t pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-double idleRealCpu = 0;   // processor seconds of the real clock's idle window in this run
+constexpr auto kIdleWindow = std::chrono::seconds(30);
+double bareTickOnCpu = 0;   // on-CPU seconds of the bare tick's window in this run
+double idleRealCpu = 0;     // processor seconds of the real clock's idle window in this run
 
-// An instrument started on a fresh state folder, idle for 30 s once ready:
-// the processor seconds of that window.
+// What a process took over the idle window, in both counts.
+struct IdleSpent {
+    double cpu = 0;     // user and system, /proc/<pid>/stat
+    double onCpu = 0;   // time on a processor, schedstat
+};
+
+IdleSpent idleSpentSince(pid_t pid, const IdleSpent& before) {
+    return {processCpuSeconds(pid) - before.cpu, processCpuNs(pid) * 1e-9 - before.onCpu};
+}
+
+IdleSpent idleSpentSoFar(pid_t pid) { return {processCpuSeconds(pid), processCpuNs(pid) * 1e-9}; }
+
+void idleCounters(benchmark::State& state, const IdleSpent& spent) {
+    const double window = std::chrono::duration<double>(kIdleWindow).count();
+    state.counters["core share"] = spent.cpu / window;
+    state.counters["on-CPU share"] = spent.onCpu / window;
+    if (bareTickOnCpu > 0) state.counters["of bare tick"] = spent.onCpu / bareTickOnCpu;
+}
+
+// The bare baseline: a child process that does nothing but wake at each
+// 10 ms of the host's clock, over the idle window.
+void BM_IdleBareTick(benchmark::State& state) {
+    IdleSpent spent;
+    for (auto _ : state) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            timespec at{};
+            ::clock_gettime(CLOCK_MONOTONIC, &at);
+            for (;;) {
+                at.tv_nsec += 10000000;
+                if (at.tv_nsec >= 1000000000) {
+                    at.tv_nsec -= 1000000000;
+                    ++at.tv_sec;
+                }
+                ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+            }
+        }
+        if (pid < 0) {
+            state.SkipWithError("fork failed");
+            break;
+        }
+        const IdleSpent before = idleSpentSoFar(pid);
+        ::poll(nullptr, 0, static_cast<int>(std::chrono::milliseconds(kIdleWindow).count()));
+        spent = idleSpentSince(pid, before);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        state.SetIterationTime(spent.onCpu);
+    }
+    bareTickOnCpu = spent.onCpu;
+    idleCounters(state, spent);
+}
+BENCHMARK(BM_IdleBareTick)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// An instrument started on a fresh state folder with no heads plugged, idle
+// for the window once ready: the processor seconds of that window.
 double idleCpu(benchmark::State& state, std::vector<std::string> clock) {
-    constexpr auto kWindow = std::chrono::seconds(30);
-    double spent = 0;
+    IdleSpent spent;
     for (auto _ : state) {
         auto dir = freshStateDir();
         {
+            std::FILE* conf = std::fopen((dir / "sensors.conf").c_str(), "w");
+            if (conf == nullptr) {
+                state.SkipWithError("sensors.conf cannot be written");
+                std::filesystem::remove_all(dir);
+                break;
+            }
+            std::fputs("[A]\nhead = none\n[B]\nhead = none\n", conf);
+            std::fclose(conf);
             Instrument fw(dir.string(), freeOffset(), false, clock);
             if (!fw.waitFor(kFreshReady, std::chrono::seconds(120))) {
                 state.SkipWithError("the instrument did not come up");
                 break;
             }
-            const double before = processCpuSeconds(fw.pid());
-            fw.waitFor("\x01never", kWindow);   // reads its console meanwhile
-            spent = processCpuSeconds(fw.pid()) - before;
+            const IdleSpent before = idleSpentSoFar(fw.pid());
+            fw.waitFor("\x01never", kIdleWindow);   // reads its console meanwhile
+            spent = idleSpentSince(fw.pid(), before);
             fw.stop(nullptr);
         }
         std::filesystem::remove_all(dir);
-        state.SetIterationTime(spent);
+        state.SetIterationTime(spent.cpu);
     }
-    state.counters["core share"] = spent / std::chrono::duration<double>(kWindow).count();
-    return spent;
+    idleCounters(state, spent);
+    return spent.cpu;
 }
 
 void BM_IdleRealClock(benchmark::State& state) { idleRealCpu = idleCpu(state, {"--clock", "real"}); }

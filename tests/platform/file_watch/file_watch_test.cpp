@@ -1,17 +1,20 @@
-// A watched state file: each way of changing it is seen at the next look,
-// what happens to other files of its folder is not, and a folder that cannot
-// be watched makes every look say "changed".
+// A watched state file: each way of changing it is seen at the next look
+// once the watch's thread has marked it, what happens to other files of its
+// folder is not, and a folder that cannot be watched makes every look say
+// "changed".
 #include "platform/file_watch.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -28,7 +31,21 @@ protected:
     std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
     static void put(const std::string& file, const std::string& text) { std::ofstream(file) << text; }
 
+    // A new file in the folder, and the wait until the watch's thread has
+    // marked its event: the events of every change made before it are
+    // queued ahead of it, so the next look reads them all.
+    ::testing::AssertionResult fence(const FileWatch& watch) {
+        put(path("fence" + std::to_string(++fences_)), "");
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!watch.eventsWaiting()) {
+            if (std::chrono::steady_clock::now() > limit) return ::testing::AssertionFailure() << "no event marked";
+            std::this_thread::yield();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     std::string dir_;
+    int fences_ = 0;
 };
 
 struct Change {
@@ -42,6 +59,7 @@ TEST_F(FileWatchTest, EachChangeOfTheFileIsSeenOnceAndOthersAreNot) {
     put(conf, "[A]\nhead = kesto\n");
     FileWatch watch(conf);
     EXPECT_TRUE(watch.changed()) << "the first look";
+    EXPECT_FALSE(watch.eventsWaiting());
     EXPECT_FALSE(watch.changed()) << "nothing happened since";
 
     auto replace = [](const std::string& file, const std::string& text) {
@@ -63,6 +81,7 @@ TEST_F(FileWatchTest, EachChangeOfTheFileIsSeenOnceAndOthersAreNot) {
     };
     for (const Change& c : changes) {
         c.make(conf);
+        ASSERT_TRUE(fence(watch)) << c.what;
         EXPECT_EQ(watch.changed(), c.seen) << c.what;
         EXPECT_FALSE(watch.changed()) << c.what << ": a second look";
     }
@@ -81,6 +100,8 @@ TEST_F(FileWatchTest, AFolderThatGoesMakesEveryLookSayChanged) {
     EXPECT_TRUE(watch.changed());
     EXPECT_FALSE(watch.changed());
     fs::remove_all(path("state"));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!watch.eventsWaiting() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     EXPECT_TRUE(watch.changed()) << "the folder went";
     fs::create_directory(path("state"));
     EXPECT_TRUE(watch.changed()) << "without a watch every look";
