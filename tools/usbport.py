@@ -26,6 +26,7 @@ error (an errno number), the bytes moved and what came in.
 import array
 import errno
 import os
+import select
 import socket
 import struct
 import threading
@@ -119,6 +120,12 @@ class Cable:
         except OSError:
             self._sock.close()
             raise
+        # An answer still to come is waited for in poll, not in recv: a
+        # reader blocked in recv on a Unix stream socket is woken each time
+        # the meter takes in what it sent (the room that frees for more), a
+        # wake-up on both sides that finds nothing to read.
+        self._poll = select.poll()
+        self._poll.register(self._sock, select.POLLIN)
 
     def close(self):
         self._sock.close()
@@ -126,6 +133,7 @@ class Cable:
     def _fill(self, view, got, n):
         """Receives into `view` until it holds `n` bytes (`got` already)."""
         while got < n:
+            self._poll.poll()   # readable, or the cable is gone
             k = self._sock.recv_into(view[got:])
             if not k:
                 raise usb_error(errno.ENODEV)   # the cable is gone
