@@ -26,6 +26,7 @@ error (an errno number), the bytes moved and what came in.
 import array
 import errno
 import os
+import select
 import socket
 import struct
 import threading
@@ -106,42 +107,72 @@ def parse_configuration(raw):
 class Cable:
     """The socket: one request, one answer, in order."""
 
+    # What one receive takes: the answer of a short transfer whole, in one
+    # call (a longer one's data is read on into a buffer of its own size).
+    _ROOM = 1 << 16
+
     def __init__(self, path):
-        self._lock = threading.Lock()   # one exchange at a time
+        self._lock = threading.Lock()   # one exchange at a time; guards _room
+        self._room = bytearray(self._ROOM)
         self._sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         try:
             self._sock.connect(path)
         except OSError:
             self._sock.close()
             raise
+        # An answer still to come is waited for in poll, not in recv: a
+        # reader blocked in recv on a Unix stream socket is woken each time
+        # the meter takes in what it sent (the room that frees for more), a
+        # wake-up on both sides that finds nothing to read.
+        self._poll = select.poll()
+        self._poll.register(self._sock, select.POLLIN)
 
     def close(self):
         self._sock.close()
 
-    def _take(self, n):
-        out = bytearray()
-        while len(out) < n:
-            chunk = self._sock.recv(n - len(out))
-            if not chunk:
+    def _fill(self, view, got, n):
+        """Receives into `view` until it holds `n` bytes (`got` already)."""
+        while got < n:
+            self._poll.poll()   # readable, or the cable is gone
+            k = self._sock.recv_into(view[got:])
+            if not k:
                 raise usb_error(errno.ENODEV)   # the cable is gone
-            out += chunk
-        return bytes(out)
+            got += k
+        return got
+
+    def _answer(self):
+        """The answer: (its kind, error, bytes moved, what came in).  One
+        request at most is outstanding, so what arrives is its answer and
+        nothing after it."""
+        room = memoryview(self._room)
+        got = self._fill(room, 0, 4)
+        (length,) = struct.unpack_from("<I", room)
+        if length < 9:
+            raise usb.core.USBError("the cable's answer is too short", -1, errno.EIO)
+        got = self._fill(room, got, 13)
+        head = struct.unpack_from("<BII", room, 4)
+        if 4 + length <= len(room):
+            self._fill(room, got, 4 + length)
+            return head + (bytes(room[13:4 + length]),)
+        data = bytearray(length - 9)
+        data[:got - 13] = room[13:got]
+        self._fill(memoryview(data), got - 13, length - 9)
+        return head + (bytes(data),)
 
     def ask(self, kind, fields=b""):
-        body = bytes([kind]) + fields
+        """Carries out one request: (error, bytes moved, what came in)."""
+        message = struct.pack("<IB", len(fields) + 1, kind) + fields
         with self._lock:
             try:
-                self._sock.sendall(struct.pack("<I", len(body)) + body)
-                (length,) = struct.unpack("<I", self._take(4))
-                reply = self._take(length)
+                self._sock.sendall(message)
+                got_kind, err, moved, data = self._answer()
             except OSError as e:
                 if isinstance(e, usb.core.USBError):
                     raise
                 raise usb_error(errno.ENODEV) from e
-        got_kind, err, moved = struct.unpack_from("<BII", reply)
         if got_kind != kind:
             raise usb.core.USBError("the cable answered another request", -1, errno.EIO)
-        return err, moved, reply[9:]
+        return err, moved, data
 
 
 def _limit(timeout):

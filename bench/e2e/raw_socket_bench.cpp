@@ -15,7 +15,7 @@
 // And *IDN? over the USB device port (the PC's USB port on the state
 // folder's cable socket, at high speed) in turns with the raw socket's on
 // the same instrument: "of raw socket" is the USB port's share of its round
-// trips (at least a third wanted).
+// trips (at least a half wanted).
 //
 // And *IDN? through the GPIB controller endpoint (the state folder's socket
 // `gpib`: a write to the meter's address and a read of its answer) in turns
@@ -285,7 +285,7 @@ bool usbIdn(UsbCableClient& pc, uint8_t* tag) {
 }
 
 // In turns with the raw socket's *IDN? on the same instrument: "of raw
-// socket" is the USB port's share of its round trips (a third at least wanted).
+// socket" is the USB port's share of its round trips (a half at least wanted).
 void BM_UsbDevicePortIdn(benchmark::State& state) {
     Shared* fw = instrument();
     if (!fw) {

@@ -3,10 +3,12 @@
 // service is bounded.
 #pragma once
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,7 +17,7 @@
 
 class UsbCableClient {
 public:
-    explicit UsbCableClient(const std::string& path, int boundSeconds = 20) {
+    explicit UsbCableClient(const std::string& path, int boundSeconds = 20) : boundMs_(boundSeconds * 1000) {
         fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
@@ -87,15 +89,25 @@ public:
     }
 
 private:
+    // An answer still to come is waited for in poll, not in recv: a reader
+    // blocked in recv on a Unix stream socket is woken each time the service
+    // takes in what it sent (the room that frees for more), a wake-up on
+    // both sides that finds nothing to read.
     bool take(std::vector<uint8_t>& into) {
         size_t got = 0;
         while (got < into.size()) {
-            ssize_t k = ::recv(fd_, into.data() + got, into.size() - got, 0);
+            ssize_t k = ::recv(fd_, into.data() + got, into.size() - got, MSG_DONTWAIT);
+            if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, boundMs_) <= 0) return false;
+                continue;
+            }
             if (k <= 0) return false;
             got += size_t(k);
         }
         return true;
     }
     int fd_ = -1;
+    int boundMs_;
     bool connected_ = false;
 };
