@@ -461,9 +461,9 @@ void buildObjects() {
         mainSpawn("tWebStart", WEB_PRIORITY, 0, WEB_STACK, webEntry, 0);
         webServerStarted = 1;
     }
-    Channel_Mode_65x = language_configuredChannelMode();
+    languageState().Channel_Mode_65x = language_configuredChannelMode();
     // The 651 language's settings exist only on the single-channel meter.
-    if (Channel_Mode_65x == 1) qv651_lang_create();
+    if (languageState().Channel_Mode_65x == 1) qv651_lang_create();
     createSharedSemaphores();
     PmManager = new PMManager;
     cfTable = new CfTable;

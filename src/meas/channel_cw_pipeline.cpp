@@ -176,7 +176,7 @@ Qzl_Float64 ChannelAB::correctWatts(Qzl_Int64 power, Qzl_Boolean* pleaseZero) {
     watts = channel_doFdoCorrection(watts);
     watts = channel_dutyCycleCorr(watts);
     watts = channel_offsetCorr(watts);
-    if (currentLang != 0) channel_doLimits(watts);
+    if (languageState().currentLang != 0) channel_doLimits(watts);
     return watts;
 }
 

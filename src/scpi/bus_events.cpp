@@ -110,7 +110,7 @@ void errorNotify(HrScpiHandle*, Qzl_Int16 errorNumber, void*) {
 Qzl_Int32 qvib_getStatus() { return 0; }
 
 Qzl_Int32 qvib_isRemote(Qzl_Int32 addressStatus) {
-    if (currentLang != 0) return 0;  // the old-model languages keep their own remote state
+    if (languageState().currentLang != 0) return 0;  // the old-model languages keep their own remote state
     return (addressStatus >> 7) & 1;
 }
 

@@ -30,8 +30,8 @@ void writeLangMode(Qzl_GenericEnum lang) {
 }
 
 Qzl_Happening revert(Qzl_Happening hap) {
-    lastLang = currentLang;
-    writeLangMode(currentLang);
+    languageState().lastLang = languageState().currentLang;
+    writeLangMode(languageState().currentLang);
     return hap;
 }
 
@@ -57,7 +57,7 @@ void clearLimitIndicators() {
 
 bool allowedNow(Qzl_GenericEnum lang) {
     if (lang == LANG_SCPI) return true;
-    if (Channel_Mode_65x == 1) return lang == LANG_QV651A || lang == LANG_QV652 || lang == LANG_QV652B;
+    if (languageState().Channel_Mode_65x == 1) return lang == LANG_QV651A || lang == LANG_QV652 || lang == LANG_QV652B;
     return lang == LANG_QV653 || lang == LANG_QV653A;
 }
 
@@ -66,11 +66,11 @@ bool allowedNow(Qzl_GenericEnum lang) {
 // and 652 are entered here as the 653 is, not only from the panel: a
 // language the command offers is one a controller can select.
 Qzl_Happening enterOldModel(Qzl_GenericEnum lang) {
-    currentLang = lang;
+    languageState().currentLang = lang;
     writeLangMode(lang);
-    parser_exit = 1;
+    languageState().parser_exit = 1;
     if (qzlRemoteControl != nullptr) qzlRemoteControl->GpibRemoteStop();
-    stat_languageSwitch = 1;
+    languageState().stat_languageSwitch = 1;
     return hap_languageSwitch;
 }
 
@@ -79,18 +79,18 @@ Qzl_Happening enterOldModel(Qzl_GenericEnum lang) {
 Qzl_Happening lang_switch(Qzl_GenericEnum ist_lang_mode) {
     if (ist_lang_mode == LANG_SCPI && limitsOn()) clearLimitIndicators();
     if (selected_qvib_interface() == 0) return revert(hap_stringInvalid);
-    lastLang = ist_lang_mode;
-    if (parser_exit == 1 && currentLang != LANG_SCPI) {
-        currentLang = lastLang;
-        writeLangMode(currentLang);
-        stat_languageSwitch = 1;
+    languageState().lastLang = ist_lang_mode;
+    if (languageState().parser_exit == 1 && languageState().currentLang != LANG_SCPI) {
+        languageState().currentLang = languageState().lastLang;
+        writeLangMode(languageState().currentLang);
+        languageState().stat_languageSwitch = 1;
         return hap_languageSwitch;
     }
     if (!allowedNow(ist_lang_mode)) return revert(hap_illegalParmValue);
     switch (ist_lang_mode) {
         case LANG_SCPI:
-            currentLang = LANG_SCPI;
-            lastLang = LANG_SCPI;
+            languageState().currentLang = LANG_SCPI;
+            languageState().lastLang = LANG_SCPI;
             writeLangMode(LANG_SCPI);
             return hap_OK;
         case LANG_QV653:

@@ -99,7 +99,8 @@ void init_65X_qzl() {
     stringVectors.ungetChar = strdrv_ungetChar;
     strdrHandle->vectors = &stringVectors;
     strdrHandle->getChar = strdrv_getChar;
-    filterBridge = Sdbg_OldModelBridge{&FNotScpiString, &stat_65xParseComplete, &stat_65xInit,
+    LanguageState& state = languageState();
+    filterBridge = Sdbg_OldModelBridge{&state.FNotScpiString, &state.stat_65xParseComplete, &state.stat_65xInit,
                                        reinterpret_cast<STREAM*>(strdrHandle), &scpiDebugGpibBak, &m_connTypeBak};
     sdbg_oldModelBridge = &filterBridge;
     if (remote_mess_avail == nullptr) remote_mess_avail = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
@@ -109,7 +110,7 @@ LEX_CHAR strdrv_getChar(STREAM* s) {
     auto* h = reinterpret_cast<Strdrv_Handle*>(s);
     if (h->inLength <= 0) return LEX_EOF;
     auto c = static_cast<unsigned char>(*h->inPtr++);
-    if (--h->inLength == 0) stat_65xParseComplete = 1;
+    if (--h->inLength == 0) languageState().stat_65xParseComplete = 1;
     return LEX_CHAR(c);
 }
 
@@ -122,8 +123,9 @@ void strdrv_ungetChar(STREAM* s) {
 // The parser's view of the language state: the GPIB connection records its
 // interface before each message unit and its input stream as it starts.
 const Scpi_OldModelHooks language_parserHooks = {
-    [] { return wGetConnType(); }, [](int type) { wSet_interface(type); }, &FNotScpiString, &stat_languageSwitch,
-    &stat_65xInit, &stat_65xParseComplete, &scpiDebugGpibBak, parserResult,
+    [] { return wGetConnType(); }, [](int type) { wSet_interface(type); }, &languageState().FNotScpiString,
+    &languageState().stat_languageSwitch, &languageState().stat_65xInit, &languageState().stat_65xParseComplete,
+    &scpiDebugGpibBak, parserResult,
 };
 
 const char* language_parserResult() { return parserResult; }
@@ -152,10 +154,11 @@ int send_command(const char* cmd) {
             std::snprintf(outBuf65x, BRIDGE_BUFF_SIZE, "+9.00%02dE+40\n", status);
             return 0;
         }
-        int channel = Channel_Mode_65x == 1 || qv65x == nullptr ? 0 : fetchChannel(qv65x->measMode);
+        int channel = languageState().Channel_Mode_65x == 1 || qv65x == nullptr ? 0 : fetchChannel(qv65x->measMode);
         if (unusable(channel)) {
-            const char* reading = Channel_Mode_65x == 1 ? "+9.0036E+40\n" : channel == 0 ? "+9.0037E+40\n"
-                                                                                        : "+9.0038E+40\n";
+            const char* reading = languageState().Channel_Mode_65x == 1 ? "+9.0036E+40\n"
+                                  : channel == 0                         ? "+9.0037E+40\n"
+                                                                         : "+9.0038E+40\n";
             std::snprintf(outBuf65x, BRIDGE_BUFF_SIZE, "%s", reading);
             return 0;
         }
@@ -170,7 +173,7 @@ void lang_65X_qzl() { send_command("syst:lang?\n"); }
 void lang_65X_qzl_bak() {
     if (!wSelectedQvibInterfaceCheck()) init_65X_struct();
     stat652OKCheck = 0;
-    if (Channel_Mode_65x == 1) {
+    if (languageState().Channel_Mode_65x == 1) {
         initialiseStatusMessage();
         sensor_t sensor{};
         wChannel_sensorQ(&sensor, 0);
@@ -216,7 +219,7 @@ void interface_output(const char* text) {
 void setStatusReg() {
     lang_qv65x* r = qv65x;
     if (r == nullptr) return;
-    if (Channel_Mode_65x == 1 && (r->event_reg & r->event_mask) != 0) r->status_reg |= 0x20;
+    if (languageState().Channel_Mode_65x == 1 && (r->event_reg & r->event_mask) != 0) r->status_reg |= 0x20;
     if ((r->status_reg & r->status_mask) != 0) r->status_reg |= 0x40;
     set_spoll_reg();
 }

@@ -61,7 +61,7 @@ void bus_srvc_651_IFC() {
 
 void rlc_651_to_remote() {
     if (lang_qv651* l = qv651Object()) l->lcl_to_rmt = 1;
-    Flcl_to_rmt = 1;
+    languageState().Flcl_to_rmt = 1;
 }
 
 bool qvib_output_load_check() {
@@ -84,7 +84,7 @@ void cancel_qvib_output() {
     l->query = 2;
 }
 
-bool remote_enable_state() { return Flcl_to_rmt == 1; }
+bool remote_enable_state() { return languageState().Flcl_to_rmt == 1; }
 
 bool qv651_zero_mode() {
     lang_qv651* l = qv651Object();

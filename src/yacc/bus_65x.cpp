@@ -31,7 +31,7 @@ constexpr int LAST_COUNT = 150;
 void aux(uint8_t command) { qvib_auxCommand(qvibHandleLatest, command); }
 
 // The learn string's length after "@2" at which the holdoff stays.
-int32_t learnLength() { return Channel_Mode_65x == 1 ? 60 : 30; }
+int32_t learnLength() { return languageState().Channel_Mode_65x == 1 ? 60 : 30; }
 
 // Advances an input pointer within its buffer: it stops at the last slot,
 // where the next byte and the terminating 0 then land.
@@ -208,7 +208,7 @@ void bus_srvc_65x_SPAS() {
     if (r->triggered_measurment_read == 1) r->status_reg &= ~0x01;
     r->status_reg &= ~0x40;
     qvib_writeSerialPoll(qvibHandleLatest, uint8_t(r->status_reg & 0xFF));
-    if (Channel_Mode_65x == 2) {
+    if (languageState().Channel_Mode_65x == 2) {
         if ((r->status_reg & 0x44) == 0) r->status_message.entry_error_code = 0;
         if ((r->status_reg & 0x50) == 0) r->status_message.limitsStatus_A = r->status_message.limitsStatus_B = 0;
     }
@@ -225,7 +225,7 @@ void Give_TADS_received_sem() {
 }
 
 void rlc_65x_to_local() { legacy_postCode(LEGACY_TO_LOCAL_REQUEST); }
-void local_to_remote_65x() { Flcl_to_rmt = 1; }
+void local_to_remote_65x() { languageState().Flcl_to_rmt = 1; }
 
 // A response not all out (a new message came) is dropped with the byte the
 // chip already holds for the controller, or the next talk would begin with

@@ -44,12 +44,12 @@ Message loadLexer(lang_qv65x* r) {
     lex_input = lex_buff;
     switch (parserQueueHead()) {
     case PARSER_MESSAGE:
-        stat_ti9914_ints_off = 1;
+        languageState().stat_ti9914_ints_off = 1;
         if (*r->dvr_ptrIn == 0)
             std::memcpy(lex_buff, r->shadowBak_buff, 147);
         else
             std::snprintf(lex_buff, sizeof lex_buff, "%s", r->dvr_ptrIn);
-        stat_ti9914_ints_off = 0;
+        languageState().stat_ti9914_ints_off = 0;
         return Message::command;
     case PARSER_TALK:
         std::snprintf(lex_buff, sizeof lex_buff, "tads\n");
@@ -61,9 +61,9 @@ Message loadLexer(lang_qv65x* r) {
 
 }  // namespace
 
-bool currentLang_QV651() { return currentLang == 1; }
-bool currentLang_QV652() { return currentLang == 2; }
-bool currentLang_QV653() { return currentLang == 4; }
+bool currentLang_QV651() { return languageState().currentLang == 1; }
+bool currentLang_QV652() { return languageState().currentLang == 2; }
+bool currentLang_QV653() { return languageState().currentLang == 4; }
 
 void init_65X_dvr() {
     record.trig_mode = free_run;
@@ -99,9 +99,9 @@ void init_65X_struct() {
     r->get_mode = delay;
     r->status_mask = 0;
     r->status_reg = 0;
-    const bool firstSincePowerOn = Channel_Mode_65x == 1 ? pon_652 != 0 : pon_653 != 0;
+    const bool firstSincePowerOn = languageState().Channel_Mode_65x == 1 ? pon_652 != 0 : pon_653 != 0;
     const bool report = !(firstSincePowerOn && pon_language != 0);
-    if (Channel_Mode_65x == 1) {
+    if (languageState().Channel_Mode_65x == 1) {
         r->edit_table = 0;
         r->event_mask = 0;
         r->event_reg = 0;
@@ -163,14 +163,14 @@ void check_get() {
 
 void parser_65X() {
     lang_qv65x* r = &record;
-    parser_exit = 0;
+    languageState().parser_exit = 0;
     isr_cmd_cnt = 2;
     isr_cmd_cnt_process = 1;
     ErrorRecoveryReq = 0;
     while (semTake(remote_mess_avail, NO_WAIT) == OK) {
     }
-    stat_65xInit = 0;
-    stat_enter65xParser = 1;
+    languageState().stat_65xInit = 0;
+    languageState().stat_enter65xParser = 1;
     lang_65X_qzl_bak();
     do {
         semTake(remote_mess_avail, WAIT_FOREVER);
@@ -182,11 +182,11 @@ void parser_65X() {
         // instead of asking for a second parse of the whole message.
         ErrorRecoveryReq = 1;
         yyparse_yacc();
-        if (parser_exit) {
+        if (languageState().parser_exit) {
             semGive(remote_mess_processed);
             return;
         }
-        stat_ti9914_ints_off = 0;
+        languageState().stat_ti9914_ints_off = 0;
         ErrorRecoveryReq = 0;
         if (kind == Message::command) {
             // A learn string lasts one message: one no record command took
@@ -198,7 +198,7 @@ void parser_65X() {
         }
         semGive(remote_mess_processed);
         check_get();
-    } while (parser_exit == 0);
+    } while (languageState().parser_exit == 0);
 }
 
 namespace {

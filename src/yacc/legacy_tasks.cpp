@@ -23,7 +23,7 @@ constexpr int TALK_WAIT_TICKS = 20000;
 constexpr uint32_t TALK_SETTLE_US = 12000;
 constexpr int WAIT_651_TICKS = 100;
 
-bool emulation65x() { return currentLang == 2 || currentLang == 4; }
+bool emulation65x() { return languageState().currentLang == 2 || languageState().currentLang == 4; }
 
 void talk() {
     lang_qv65x* r = qv65x;
@@ -139,18 +139,18 @@ void LEGACY_process() {
             taskSuspend(0);
             continue;
         }
-        stat_ti9914_ints_off = 1;
+        languageState().stat_ti9914_ints_off = 1;
         current_request = cmd_legacy_isr_buff_out[0];
         if (emulation65x()) serve65x(current_request);
-        else if (currentLang == 1) serve651(current_request);
+        else if (languageState().currentLang == 1) serve651(current_request);
         // Done with a notice (shown, or left since its language ended): the
         // next message on another interface may queue one again.
         if (current_request == LEGACY_GPIB_ONLY_REQUEST) legacy_notice_pending = false;
         legacy_mess_avail_state = 0;
-        stat_ti9914_ints_off = 0;
+        languageState().stat_ti9914_ints_off = 0;
         // A 651 response made for a talk address goes out now that the chip's
         // service runs again.
-        if (currentLang == 1 && current_request == LEGACY_TALK_REQUEST && qvib_output_load_check())
+        if (languageState().currentLang == 1 && current_request == LEGACY_TALK_REQUEST && qvib_output_load_check())
             qvib_startOutput651(qvibHandleLatest);
     }
 }
@@ -161,7 +161,7 @@ void TADS_process() {
             taskSuspend(0);
             continue;
         }
-        if (currentLang == 1) {
+        if (languageState().currentLang == 1) {
             talk651();
             continue;
         }

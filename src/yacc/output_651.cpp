@@ -57,7 +57,7 @@ void formatWatts(lang_qv651* l, char* buffer, char sign, double value) {
     }
     int e = k + 1;
     int mantissa = int(value * pow_10(e));
-    if (l->zeroing_state && (l->zero_mode == 3 || state_zeroing == 0)) {
+    if (l->zeroing_state && (l->zero_mode == 3 || languageState().state_zeroing == 0)) {
         l->zeroing_state = 0;
         if (l->status.condition != 'V') mantissa = 0;
     }
@@ -181,11 +181,11 @@ void set_recorder_651(lang_qv651* l) {
 }
 
 void qv651_status_output(lang_qv651* l) {
-    if (statDiag) {
+    if (languageState().statDiag) {
         char text[sizeof l->buff];
         std::snprintf(text, sizeof text, "%s\n", outBuf65x);
         output_651(l, text);
-        statDiag = 0;
+        languageState().statDiag = 0;
         return;
     }
     if (!l->sensor_connected) {
@@ -197,7 +197,7 @@ void qv651_status_output(lang_qv651* l) {
         stat_timeout = 1;
         return;
     }
-    if (l->zero_mode == 2 && l->zeroing_state == 1 && state_zeroing == 1) {
+    if (l->zero_mode == 2 && l->zeroing_state == 1 && languageState().state_zeroing == 1) {
         wait_651(20);
         char text[MESSAGE_SIZE];
         std::snprintf(text, sizeof text, "%c%c%c+0100E-04%c\n", l->status.condition, l->status.range,

@@ -21,7 +21,7 @@ namespace {
 // response then starts here, with the chip's service free again.
 void talkResponse(lang_qv651* l) {
     l->status_output(l);
-    if (qvib_output_load_check() && !stat_ti9914_ints_off) qvib_startOutput651(qvibHandleLatest);
+    if (qvib_output_load_check() && !languageState().stat_ti9914_ints_off) qvib_startOutput651(qvibHandleLatest);
 }
 
 void deviceClear(lang_qv651* l) {
@@ -51,7 +51,7 @@ void toLocal(lang_qv651* l) {
     l->triggered = 1;
     l->trig_state = free_run_max_rate;
     l->lcl_to_rmt = 0;
-    Flcl_to_rmt = 0;
+    languageState().Flcl_to_rmt = 0;
 }
 
 // A message whose count and contents agree (nothing after its end within
@@ -78,13 +78,13 @@ void instrumentCommand(lang_qv651* l) {
 void parser_qv651() {
     lang_qv651* l = qv651Object();
     if (l == nullptr) return;
-    parser_exit = 0;
+    languageState().parser_exit = 0;
     init_qv651_lang();
     if (!wChannel_65xSingleSensorQ()) w65xSensorNotSupportPopUp();
     while (semTake(remote_mess_avail, NO_WAIT) == OK) {
     }
-    stat_65xInit = 0;
-    stat_enter65xParser = 1;
+    languageState().stat_65xInit = 0;
+    languageState().stat_enter65xParser = 1;
     do {
         semTake(remote_mess_avail, WAIT_FOREVER);
         switch (l->mess_type) {
@@ -94,11 +94,11 @@ void parser_qv651() {
         default: instrumentCommand(l); break;
         }
         semGive(remote_mess_processed);
-    } while (!parser_exit);
-    std::fprintf(stderr, "Exiting qv651 language\n");
+    } while (!languageState().parser_exit);
+    std::fprintf(stderr, "Exiting languageState().qv651 language\n");
 }
 
 void close_qv651_lang() {
-    parser_exit = 1;
+    languageState().parser_exit = 1;
     semGive(remote_mess_avail);
 }

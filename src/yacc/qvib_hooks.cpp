@@ -5,21 +5,21 @@
 #include "src/yacc/language.h"
 
 namespace {
-std::int32_t hookCurrentLang() { return currentLang; }
-bool hookNotScpiCmdSend() { return FNotScpiCMDSend != 0; }
-bool hookGpibInit() { return Gpib_Init != 0; }
-bool hookParserExit() { return parser_exit == 1; }
-bool hookF651() { return F651_OK; }
-bool hookF65x() { return F652_OK || F653_OK; }
-bool hookParseComplete() { return stat_65xParseComplete == 2; }
-bool hookScpiString() { return FNotScpiString != 0; }
-bool hookIntsOff() { return stat_ti9914_ints_off != 0; }
-void hookClearIntsOff() { stat_ti9914_ints_off = 0; }
+std::int32_t hookCurrentLang() { return languageState().currentLang; }
+bool hookNotScpiCmdSend() { return languageState().FNotScpiCMDSend != 0; }
+bool hookGpibInit() { return languageState().Gpib_Init != 0; }
+bool hookParserExit() { return languageState().parser_exit == 1; }
+bool hookF651() { return languageState().F651_OK; }
+bool hookF65x() { return languageState().F652_OK || languageState().F653_OK; }
+bool hookParseComplete() { return languageState().stat_65xParseComplete == 2; }
+bool hookScpiString() { return languageState().FNotScpiString != 0; }
+bool hookIntsOff() { return languageState().stat_ti9914_ints_off != 0; }
+void hookClearIntsOff() { languageState().stat_ti9914_ints_off = 0; }
 bool hookAsciiTransfer() { return AsciiTransfer != 0; }
 bool hookReceivingData() { return receivingData != 0; }
-std::int32_t hookChannelMode() { return Channel_Mode_65x; }
-void hookClearLocalToRemote() { Flcl_to_rmt = 0; }
-bool hookZeroing() { return state_zeroing == 1; }
+std::int32_t hookChannelMode() { return languageState().Channel_Mode_65x; }
+void hookClearLocalToRemote() { languageState().Flcl_to_rmt = 0; }
+bool hookZeroing() { return languageState().state_zeroing == 1; }
 bool hookTimeout651() { return stat_timeout != 0; }
 }  // namespace
 

@@ -116,8 +116,8 @@ int formatOutput_653(double value, char* buffer) {
 void fetch_result_653() {
     lang_qv65x* r = qv65x;
     if (r == nullptr || outBuf65x == nullptr) return;
-    if (statDiag) {
-        statDiag = 0;
+    if (languageState().statDiag) {
+        languageState().statDiag = 0;
         return sendReading(r, outBuf65x);
     }
     if (deferredToZeroCalEnd(r)) return;

@@ -223,13 +223,13 @@ TEST_F(Requests, LocalKeyTakesTheInstrumentBackOnlyFromRemote) {
     // An older-model language answers by its own local-to-remote flag.
     remote = true;
     display->instDisp_state = InstState_Local;
-    F651_OK = true;
-    Flcl_to_rmt = 0;
+    languageState().F651_OK = true;
+    languageState().Flcl_to_rmt = 0;
     EXPECT_EQ(presetRequest(0), 1);
-    Flcl_to_rmt = 1;
+    languageState().Flcl_to_rmt = 1;
     EXPECT_EQ(presetRequest(0), 0);
-    F651_OK = false;
-    Flcl_to_rmt = 0;
+    languageState().F651_OK = false;
+    languageState().Flcl_to_rmt = 0;
     EXPECT_EQ(presetRequest(7), 0);
 }
 

@@ -145,7 +145,7 @@ TASK_ID spawnForTest(const char* name, int priority, int options, int stackSize,
     if (powerOnTable >= 0 && std::string(name) == "SCPI") stateWrite(IST_sense_corr_cset_sel, 0, powerOnTable);
     if (powerOnHead.series != NO_SENSOR && std::string(name) == "SCPI") channels[0]->sensor->type = powerOnHead;
     if (singleChannel && std::string(name) == "SCPI") {
-        Channel_Mode_65x = 1;
+        languageState().Channel_Mode_65x = 1;
         qv651_lang_create();
     }
     // FPAN is ready when INIT is spawned, SCPI comes after the keyboard was
@@ -273,7 +273,7 @@ void releaseBoot() {
     // Only in SCPI does the stop of the remote interfaces wait for the
     // connections' tasks to end (an old-model language may stop from a
     // connection's own task); tRoot is none, so it waits in any language.
-    currentLang = 0;
+    languageState().currentLang = 0;
     release(qzlManager);
     istateHandle = nullptr;
     semevalHandle = nullptr;
@@ -302,7 +302,7 @@ void releaseBoot() {
     releaseScreens();
     keepChannels();
     delete qv651Object();
-    qv651 = nullptr;
+    languageState().qv651 = nullptr;
 }
 
 class StartupTest : public ::testing::Test {
@@ -322,10 +322,10 @@ protected:
         powerOnHead = NO_SENSOR_ID;
         powerOnTable = -1;
         // The hand-over's flags as at load (an earlier boot's run may have left them).
-        stat_65xInit = 0;
-        stat_enter65xParser = 0;
-        stat_65xParseComplete = 0;
-        F651_OK = F652_OK = F653_OK = false;
+        languageState().stat_65xInit = 0;
+        languageState().stat_enter65xParser = 0;
+        languageState().stat_65xParseComplete = 0;
+        languageState().F651_OK = languageState().F652_OK = languageState().F653_OK = false;
         LEGACY_process_pid = 0;
         failName = nullptr;
         displayPriority = 0;
@@ -388,7 +388,7 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     ASSERT_NE(main, ERROR);
     EXPECT_EQ(taskIdVerify(main), OK);  // waits for SCPI's next readiness
     EXPECT_EQ(initialisationComplete, 1);
-    EXPECT_EQ(Channel_Mode_65x, 2);
+    EXPECT_EQ(languageState().Channel_Mode_65x, 2);
     EXPECT_EQ(webServerStarted, 1);
     EXPECT_EQ(sysClkRateGet(), 100);
 
@@ -526,9 +526,9 @@ TEST_F(StartupTest, WithScpiAtPowerOnTheOldModelTaskWaitsForTheNextLanguage) {
     EXPECT_NE(taskNameToId("65x Management"), ERROR);
     EXPECT_EQ(LEGACY_process_pid, taskNameToId("65x Management"));
     EXPECT_TRUE(taskIsSuspended(main));
-    EXPECT_EQ(currentLang, 4);
-    EXPECT_TRUE(F653_OK);
-    EXPECT_EQ(stat_65xInit, 0) << "the parser loop runs";
+    EXPECT_EQ(languageState().currentLang, 4);
+    EXPECT_TRUE(languageState().F653_OK);
+    EXPECT_EQ(languageState().stat_65xInit, 0) << "the parser loop runs";
 }
 
 // Each of the old-model values 2 to 5 runs the 653 personality on this
@@ -538,14 +538,14 @@ TEST_F(StartupTest, EveryOldModelValueRunsThe653) {
     for (Qzl_Int32 lang : {2, 3, 4, 5}) {
         SCOPED_TRACE(lang);
         switchTo653(lang);
-        EXPECT_EQ(currentLang, 4);
-        EXPECT_TRUE(F653_OK);
+        EXPECT_EQ(languageState().currentLang, 4);
+        EXPECT_TRUE(languageState().F653_OK);
         stateWrite(IST_lang_mode, 0, 0);
-        parser_exit = 1;
+        languageState().parser_exit = 1;
         semGive(remote_mess_avail);
         kernelAdvance(1000);
-        EXPECT_EQ(currentLang, 0);
-        EXPECT_FALSE(F653_OK);
+        EXPECT_EQ(languageState().currentLang, 0);
+        EXPECT_FALSE(languageState().F653_OK);
     }
 }
 
@@ -560,7 +560,7 @@ TEST_F(StartupTest, The653RunSwitchesAnOffsetOfAlmostOneOff) {
         istateHandle->safeWrite(istateHandle, IST_sense_corr_gain2_mag, &v, channel, QZL_TYPE_F64);
     }
     switchTo653();
-    ASSERT_EQ(currentLang, 4);
+    ASSERT_EQ(languageState().currentLang, 4);
     EXPECT_EQ(stateRead(IST_sense_corr_gain2_state, 0), 0);
     EXPECT_EQ(stateRead(IST_sense_corr_gain2_state, 1), 1);
     EXPECT_DOUBLE_EQ(offsetOf(1), 1.0001);
@@ -625,14 +625,14 @@ TEST_F(StartupTest, TheFetchGuardAnswersForALockedOutChannel) {
 TEST_F(StartupTest, Leaving653ReturnsGpibToScpi) {
     boot();
     switchTo653();
-    ASSERT_TRUE(F653_OK);
+    ASSERT_TRUE(languageState().F653_OK);
     EXPECT_NE(qvibHandle65x, nullptr);
     stateWrite(IST_lang_mode, 0, 0);
-    parser_exit = 1;
+    languageState().parser_exit = 1;
     semGive(remote_mess_avail);
     kernelAdvance(1000);
-    EXPECT_EQ(currentLang, 0);
-    EXPECT_FALSE(F653_OK);
+    EXPECT_EQ(languageState().currentLang, 0);
+    EXPECT_FALSE(languageState().F653_OK);
     EXPECT_EQ(qvibHandle65x, nullptr);
     EXPECT_EQ(qvibHandleLatest, nullptr);
     EXPECT_NE(qvibHandleScpi, nullptr);
@@ -647,11 +647,11 @@ TEST_F(StartupTest, AnOldModelDriverThatNeverOpensFallsBackToScpi) {
     Remote_GpibOpen kept = gpibDriverOpen65x;
     gpibDriverOpen65x = nullptr;
     switchTo653();
-    EXPECT_EQ(currentLang, 4) << "still waiting for the driver";
+    EXPECT_EQ(languageState().currentLang, 4) << "still waiting for the driver";
     kernelAdvance(PARSER_65X_INIT_TICKS * 10);
-    EXPECT_EQ(currentLang, 0);
+    EXPECT_EQ(languageState().currentLang, 0);
     EXPECT_EQ(stateRead(IST_lang_mode, 0), 0);
-    EXPECT_FALSE(F653_OK);
+    EXPECT_FALSE(languageState().F653_OK);
     EXPECT_NE(qvibHandleScpi, nullptr) << "the GPIB SCPI connection runs again";
     EXPECT_NE(console.text().find("the old-model GPIB driver did not open; GPIB speaks SCPI."), std::string::npos);
     EXPECT_NE(taskNameToId("65x Management"), ERROR);
@@ -681,7 +681,7 @@ TEST_F(StartupTest, PoweredOnIn653TheGreetingReachesTheMeter) {
     gpibBusInstall();
     boot();
     for (int i = 0; i < 100 && stateRead(IST_sense_average_count, 0) != 512; ++i) kernelAdvance(100);
-    ASSERT_EQ(currentLang, 4);
+    ASSERT_EQ(languageState().currentLang, 4);
     EXPECT_EQ(stateRead(IST_sense_average_count, 0), 512);
     EXPECT_EQ(console.text().find("no answer in time"), std::string::npos);
 }
@@ -695,11 +695,11 @@ TEST_F(StartupTest, The651LanguageOnASingleChannelMeter) {
     LogCapture console;
     gpibBusInstall();
     boot();
-    for (int i = 0; i < 100 && !stat_enter65xParser; ++i) kernelAdvance(100);
-    ASSERT_EQ(currentLang, 1);
-    EXPECT_TRUE(F651_OK);
-    EXPECT_FALSE(F652_OK);
-    EXPECT_EQ(stat_enter65xParser, 1) << "the parser loop runs";
+    for (int i = 0; i < 100 && !languageState().stat_enter65xParser; ++i) kernelAdvance(100);
+    ASSERT_EQ(languageState().currentLang, 1);
+    EXPECT_TRUE(languageState().F651_OK);
+    EXPECT_FALSE(languageState().F652_OK);
+    EXPECT_EQ(languageState().stat_enter65xParser, 1) << "the parser loop runs";
     GpibController bus;
     std::vector<int> at = bus.listeners();
     ASSERT_EQ(at.size(), 1u);
@@ -757,8 +757,8 @@ TEST_F(StartupTest, The651LanguageOnASingleChannelMeter) {
 
     ASSERT_TRUE(bus.write(a, "SYSTEM:LANGUAGE SCPI\n")) << bus.error();
     kernelAdvance(1000);
-    EXPECT_EQ(currentLang, 0);
-    EXPECT_FALSE(F651_OK);
+    EXPECT_EQ(languageState().currentLang, 0);
+    EXPECT_FALSE(languageState().F651_OK);
     EXPECT_EQ(stateRead(IST_lang_mode, 0), 0);
     ASSERT_TRUE(bus.write(a, "*IDN?\n")) << bus.error();
     r = bus.read(a, 200, 5000);
@@ -785,7 +785,7 @@ TEST_P(StartupGreeting652, ThePopUpAddsNoSecondError) {
     gpibBusInstall();
     boot();
     kernelAdvance(1500);   // the run's start, its greeting and the pop-up's five seconds
-    ASSERT_EQ(currentLang, 2);
+    ASSERT_EQ(languageState().currentLang, 2);
     HrScpiHandle* shr = qzlManager->GetGlobalHrScpiHandle();
     int popUpErrors = 0;
     for (;;) {

@@ -16,13 +16,13 @@ class RemoteInterface : public Connection {
 protected:
     void SetUp() override {
         Connection::SetUp();
-        stat_scpi_init = 0;
+        languageState().stat_scpi_init = 0;
         legacy_notice_pending = false;
         kept_ = legacy_mess_avail;
         legacy_mess_avail = msgQCreate(LEGACY_MESS_MAX, LEGACY_MESS_LEN, MSG_Q_FIFO);
     }
     void TearDown() override {
-        stat_scpi_init = 0;
+        languageState().stat_scpi_init = 0;
         legacy_notice_pending = false;
         msgQDelete(legacy_mess_avail);
         legacy_mess_avail = kept_;
@@ -130,7 +130,7 @@ TEST_F(RemoteInterface, ANoticeTheFullQueueRefusedIsQueuedByTheNextMessage) {
 
 TEST_F(RemoteInterface, NothingChangesWhileTheScpiTaskStarts) {
     set_interface(GPIB);
-    stat_scpi_init = 1;
+    languageState().stat_scpi_init = 1;
     writeEnum(IST_lang_mode, 4);
     set_interface(VXI11);
     EXPECT_EQ(selected_qvib_interface(), 1);

@@ -105,7 +105,7 @@ TEST_F(Bus65x, ALongMessageStaysWithinItsBuffers) {
 TEST_F(Bus65x, ALearnStringEndsItsMessageAtItsLength) {
     for (int mode : {2, 1}) {
         SCOPED_TRACE(mode);
-        Channel_Mode_65x = mode;
+        languageState().Channel_Mode_65x = mode;
         init_65X_struct();
         lp_bc = 0;
         const size_t length = mode == 2 ? 30 : 60;
@@ -450,22 +450,22 @@ TEST(StringDriver65x, TheLastByteMarksTheStringHandedOut) {
     Strdrv_Handle* d = strdrv_open(mem);
     ASSERT_NE(d, nullptr);
     STREAM* s = reinterpret_cast<STREAM*>(d);
-    stat_65xParseComplete = 7;
+    languageState().stat_65xParseComplete = 7;
     d->setInPtr(d, "");
     EXPECT_EQ(strdrv_getChar(s), LEX_EOF);
-    EXPECT_EQ(stat_65xParseComplete, 7) << "an empty input leaves it";
+    EXPECT_EQ(languageState().stat_65xParseComplete, 7) << "an empty input leaves it";
     d->setInPtr(d, "ab");
-    stat_65xParseComplete = 0;
+    languageState().stat_65xParseComplete = 0;
     EXPECT_EQ(strdrv_getChar(s), 'a');
-    EXPECT_EQ(stat_65xParseComplete, 0);
+    EXPECT_EQ(languageState().stat_65xParseComplete, 0);
     strdrv_ungetChar(s);
     EXPECT_EQ(strdrv_getChar(s), 'a');
     EXPECT_EQ(strdrv_getChar(s), 'b');
-    EXPECT_EQ(stat_65xParseComplete, 1);
+    EXPECT_EQ(languageState().stat_65xParseComplete, 1);
     EXPECT_EQ(strdrv_getChar(s), LEX_EOF);
     d->setInPtr(d, "\xE9");
     EXPECT_EQ(strdrv_getChar(s), 0xE9) << "a byte above 127 comes unsigned";
-    stat_65xParseComplete = 0;
+    languageState().stat_65xParseComplete = 0;
     s->vectors->close(s);
     mem->close(mem);
 }

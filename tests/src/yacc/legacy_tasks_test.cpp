@@ -146,7 +146,7 @@ TEST_F(LegacyTasks, ABurstOnAnotherInterfaceDropsNoGpibMessage) {
     ASSERT_NO_FATAL_FAILURE(openDefaultInstrumentState(mm, is));
     Qzl_GenericEnum lang = 4;
     is->safeWrite(is, IST_lang_mode, &lang, 0, QZL_TYPE_ENUM);
-    stat_scpi_init = 0;
+    languageState().stat_scpi_init = 0;
     legacy_notice_pending = false;
     startParser();
     for (int i = 0; i < 3 * LEGACY_MESS_MAX; ++i) set_interface(SOCKET);   // a LAN client's burst

@@ -81,22 +81,22 @@ protected:
         sendScpi_653 = recordScpi;
         replyTo = nullptr;
         sent.clear();
-        statDiagMode = statDiag = 0;
-        SoftKeyEntered = 0;
-        parser_exit = 0;
-        currentLang = 4;
-        Channel_Mode_65x = 2;
+        languageState().statDiagMode = languageState().statDiag = 0;
+        languageState().SoftKeyEntered = 0;
+        languageState().parser_exit = 0;
+        languageState().currentLang = 4;
+        languageState().Channel_Mode_65x = 2;
         initialiseStatusMessage();
     }
     void TearDown() override {
         for (int c = 0; c < 2; ++c) channels[c] = nullptr;
         channelA = channelB = nullptr;
-        currentLang = 0;
+        languageState().currentLang = 0;
         sendScpi_653 = send_command;
         replyTo = nullptr;
         qv65x = saved_;
         outBuf65x = savedOut_;
-        parser_exit = 0;
+        languageState().parser_exit = 0;
         istateHandle = nullptr;
         if (is_) is_->close(is_);
         if (mm_) mm_->close(mm_);
