@@ -323,7 +323,7 @@ void buildObjects() {
     static const ScpiOldModelLanguages oldModelLanguages = {
         [](int32_t powerOnLanguage) {
             init_65X_qzl();
-            pon_language = powerOnLanguage;
+            bridge65x().pon_language = powerOnLanguage;
         },
         wCWSetChopRate, init_qv651_dvr, parser_qv651, init_65X_dvr, lang_65X_qzl, parser_65X, language_loadCommand,
         language_keepResult};

@@ -27,13 +27,15 @@
 #include "src/yacc_tabs/grammar_65x.h"
 #include "src/yacc_tabs/status_653.h"
 
-char* inBuf = nullptr;
-char* outBuf65x = nullptr;
-Strdrv_Handle* strdrHandle = nullptr;
-int32_t pon_language = 0;
-int32_t pon_652 = 1, pon_653 = 1;
+Bridge65x& bridge65x() {
+    static Bridge65x bridge;
+    return bridge;
+}
 
 namespace {
+
+char* inBuf = nullptr;   // the SCPI message being injected
+Strdrv_Handle* strdrHandle = nullptr;
 
 // The GPIB parser's input stream (the traffic filter), recorded by the
 // parser as it starts, and where its Float64 responses also go.
@@ -87,8 +89,8 @@ void init_65X_qzl() {
     MemoryHandle mem = qzlManager != nullptr ? qzlManager->GetMemMgrHandle() : nullptr;
     inBuf = mem != nullptr ? static_cast<char*>(mem->calloc(mem, 1, BRIDGE_BUFF_SIZE)) : nullptr;
     if (inBuf == nullptr) handle_assert_error("inBuf != 0", "src/yacc/bridge_65x", __LINE__);
-    outBuf65x = static_cast<char*>(mem->calloc(mem, 1, BRIDGE_BUFF_SIZE));
-    if (outBuf65x == nullptr) handle_assert_error("outBuf65x != 0", "src/yacc/bridge_65x", __LINE__);
+    bridge65x().outBuf65x = static_cast<char*>(mem->calloc(mem, 1, BRIDGE_BUFF_SIZE));
+    if (bridge65x().outBuf65x == nullptr) handle_assert_error("outBuf65x != 0", "src/yacc/bridge_65x", __LINE__);
     strdrHandle = strdrv_open(mem);
     if (strdrHandle == nullptr) {
         pell_printf("Error opening strdrv_open string driver\n");
@@ -133,17 +135,17 @@ void language_clearParserResult() { parserResult[0] = 0; }
 
 bool language_loadCommand(const char* cmd) {
     if (strdrHandle == nullptr) return false;
-    outBuf65x[0] = 0;
+    bridge65x().outBuf65x[0] = 0;
     language_clearParserResult();
     std::snprintf(inBuf, BRIDGE_BUFF_SIZE, "%s", cmd);
     strdrHandle->setInPtr(strdrHandle, inBuf);
-    strdrHandle->setOutPtr(strdrHandle, outBuf65x, BRIDGE_BUFF_SIZE);
+    strdrHandle->setOutPtr(strdrHandle, bridge65x().outBuf65x, BRIDGE_BUFF_SIZE);
     return true;
 }
 
 void language_keepResult(bool answered) {
-    if (answered) std::snprintf(outBuf65x, BRIDGE_BUFF_SIZE, "%s", language_parserResult());
-    else outBuf65x[0] = 0;
+    if (answered) std::snprintf(bridge65x().outBuf65x, BRIDGE_BUFF_SIZE, "%s", language_parserResult());
+    else bridge65x().outBuf65x[0] = 0;
 }
 
 // ---- the entries -------------------------------------------------------------------------------------
@@ -151,7 +153,7 @@ int send_command(const char* cmd) {
     if (std::strncmp(cmd, "FETCH", 5) == 0) {
         if (int status = deviceStatus(); status != 0) {
             if (qv65x != nullptr) qv65x->fetch = 5;
-            std::snprintf(outBuf65x, BRIDGE_BUFF_SIZE, "+9.00%02dE+40\n", status);
+            std::snprintf(bridge65x().outBuf65x, BRIDGE_BUFF_SIZE, "+9.00%02dE+40\n", status);
             return 0;
         }
         int channel = languageState().Channel_Mode_65x == 1 || qv65x == nullptr ? 0 : fetchChannel(qv65x->measMode);
@@ -159,7 +161,7 @@ int send_command(const char* cmd) {
             const char* reading = languageState().Channel_Mode_65x == 1 ? "+9.0036E+40\n"
                                   : channel == 0                         ? "+9.0037E+40\n"
                                                                          : "+9.0038E+40\n";
-            std::snprintf(outBuf65x, BRIDGE_BUFF_SIZE, "%s", reading);
+            std::snprintf(bridge65x().outBuf65x, BRIDGE_BUFF_SIZE, "%s", reading);
             return 0;
         }
     }
@@ -203,7 +205,7 @@ void interface_output(const char* text) {
     killOutput();
     r->last_output = r->query == 2 ? 6 : 7;
     r->dvr_ptrOut = r->dvr_buffOut;
-    AsciiTransfer = r->op_xfer == 0;
+    legacyBus().AsciiTransfer = r->op_xfer == 0;
     if (r->op_xfer == 0) {
         std::snprintf(r->dvr_buffOut, sizeof r->dvr_buffOut, "%s", text);
     } else {

@@ -13,7 +13,6 @@
 #include "src/yacc/language.h"
 #include "src/yacc/state_access.h"
 
-uint8_t errRecovery651 = 0;
 
 namespace {
 
@@ -29,8 +28,8 @@ bool triggeredReading(const lang_qv651* l) {
 void reading(lang_qv651* l, char* message) {
     double value = get_measured_power(l);
     while (value == 0.0) {
-        if (++errRecovery651 > 2) {
-            errRecovery651 = 0;
+        if (++l->errRecovery651 > 2) {
+            l->errRecovery651 = 0;
             break;
         }
         std::fprintf(stderr, " Data error = 0.0 Retry\n");
@@ -131,7 +130,7 @@ void format_status(lang_qv651* l, char* buffer, double value) {
 double get_measured_power(lang_qv651* l) {
     if (l->mode == dB_ref_units) send_651("CALC:REL:MAGN:AUTO ONCE\n");
     send_651(l->mode == dB_rel_units || l->mode == dB_ref_units ? "FETC:POW:AC:REL?\n" : "FETC?\n");
-    return std::strtod(outBuf65x, nullptr);
+    return std::strtod(bridge65x().outBuf65x, nullptr);
 }
 
 void change_mode(lang_qv651* l) {
@@ -183,7 +182,7 @@ void set_recorder_651(lang_qv651* l) {
 void qv651_status_output(lang_qv651* l) {
     if (languageState().statDiag) {
         char text[sizeof l->buff];
-        std::snprintf(text, sizeof text, "%s\n", outBuf65x);
+        std::snprintf(text, sizeof text, "%s\n", bridge65x().outBuf65x);
         output_651(l, text);
         languageState().statDiag = 0;
         return;
@@ -192,9 +191,9 @@ void qv651_status_output(lang_qv651* l) {
         output_651(l, l->mode == watts_units ? "PIA-0022E-00\r\n" : "SID 7000E-00\r\n");
         return;
     }
-    stat_timeout = 0;
+    legacyBus().stat_timeout = 0;
     if (!l->triggered && !l->first_hold && !statDCLillegal) {
-        stat_timeout = 1;
+        legacyBus().stat_timeout = 1;
         return;
     }
     if (l->zero_mode == 2 && l->zeroing_state == 1 && languageState().state_zeroing == 1) {

@@ -10,11 +10,14 @@
 #include "src/yacc/lang_651.h"
 #include "src/yacc/language.h"
 
-char cmd_char[CMD_CHAR_SIZE] = {};
-uint8_t cmd_cnt = 0;
-volatile uint8_t cmd_process = 0;
+Parser651Input& parser651() {
+    static Parser651Input input;
+    return input;
+}
 
 namespace {
+
+volatile uint8_t cmd_process = 0;   // the character being parsed
 
 // The talk response.  The management task starts its output once it is
 // made, unless the settling waits outlasted the task's wait for it: the
@@ -57,19 +60,19 @@ void toLocal(lang_qv651* l) {
 // A message whose count and contents agree (nothing after its end within
 // the buffer) is parsed from the front, one character at a time.
 void instrumentCommand(lang_qv651* l) {
-    size_t after = size_t(cmd_cnt) + 1;
-    bool consistent = after >= sizeof cmd_char || cmd_char[after] == 0;
+    size_t after = size_t(parser651().cmd_cnt) + 1;
+    bool consistent = after >= sizeof parser651().cmd_char || parser651().cmd_char[after] == 0;
     if (consistent) {
-        while (cmd_char[0] != 0) {
-            cmd_process = uint8_t(cmd_char[0]);
-            std::memmove(cmd_char, cmd_char + 1, sizeof cmd_char - 1);
-            cmd_char[sizeof cmd_char - 1] = 0;
+        while (parser651().cmd_char[0] != 0) {
+            cmd_process = uint8_t(parser651().cmd_char[0]);
+            std::memmove(parser651().cmd_char, parser651().cmd_char + 1, sizeof parser651().cmd_char - 1);
+            parser651().cmd_char[sizeof parser651().cmd_char - 1] = 0;
             l->parse(l, char(cmd_process));
         }
     }
-    std::memset(cmd_char, 0, sizeof cmd_char);
+    std::memset(parser651().cmd_char, 0, sizeof parser651().cmd_char);
     l->cmd_state = 0;
-    cmd_cnt = 0;
+    parser651().cmd_cnt = 0;
     semGive(command_processed_sem);
 }
 

@@ -15,7 +15,6 @@
 #include "src/yacc_tabs/status_653.h"
 #include "src/yacc_tabs/translation_653.h"
 
-char scpi_buff[SCPI_BUFF_SIZE] = {};
 int (*sendScpi_653)(const char* cmd) = send_command;
 
 namespace {
@@ -34,7 +33,7 @@ void diagQuery(const char* cmd) {
     if (languageState().statDiagMode != 1) return;
     sendScpi_653(cmd);
     char text[BRIDGE_BUFF_SIZE];
-    std::snprintf(text, sizeof text, "%s\n", outBuf65x != nullptr ? outBuf65x : "");
+    std::snprintf(text, sizeof text, "%s\n", bridge65x().outBuf65x != nullptr ? bridge65x().outBuf65x : "");
     answer(text);
     languageState().statDiag = 1;
 }

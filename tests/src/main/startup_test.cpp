@@ -602,9 +602,9 @@ TEST_F(StartupTest, TheFetchGuardAnswersForALockedOutChannel) {
             qv65x->measMode = c.mode;
             qv65x->tracking_reg[0] = c.conditionsA;
             qv65x->tracking_reg[1] = 0;
-            std::snprintf(outBuf65x, BRIDGE_BUFF_SIZE, "previous");
+            std::snprintf(bridge65x().outBuf65x, BRIDGE_BUFF_SIZE, "previous");
             send_command(c.cmd);
-            answers.emplace_back(outBuf65x);
+            answers.emplace_back(bridge65x().outBuf65x);
             ch->locked = 0;
         }
         return 0;
@@ -663,7 +663,7 @@ TEST_F(StartupTest, AnOldModelDriverThatNeverOpensFallsBackToScpi) {
 TEST_F(StartupTest, WithAnOldModelLanguageAtPowerOnStartUpRunsThrough) {
     powerOnLanguage = 4;
     TASK_ID main = boot();
-    EXPECT_EQ(pon_language, 4);
+    EXPECT_EQ(bridge65x().pon_language, 4);
     EXPECT_NE(taskNameToId("TADS"), ERROR);
     // No GPIB chip here: the branch gives its readiness once GPIB speaks SCPI again.
     kernelAdvance((PARSER_65X_INIT_TICKS + 200) * 10);

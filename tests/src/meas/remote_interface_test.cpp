@@ -26,7 +26,7 @@ protected:
         legacy_notice_pending = false;
         msgQDelete(legacy_mess_avail);
         legacy_mess_avail = kept_;
-        std::fill(std::begin(cmd_legacy_isr_buff), std::end(cmd_legacy_isr_buff), uint8_t(0));
+        std::fill(std::begin(legacyBus().cmd_legacy_isr_buff), std::end(legacyBus().cmd_legacy_isr_buff), uint8_t(0));
         Connection::TearDown();
     }
     // The requests queued for the old-model management task, taken.
@@ -78,12 +78,12 @@ TEST_F(RemoteInterface, OtherInterfacesPostTheNoticeWhileAnOldModelLanguageRuns)
 TEST_F(RemoteInterface, TheNoticeLeavesTheMessageBeingReceivedWhole) {
     writeEnum(IST_lang_mode, 4);
     const uint8_t partial[] = {1, 4, 'f', 'e', 't', 'c'};
-    std::copy(std::begin(partial), std::end(partial), cmd_legacy_isr_buff);
+    std::copy(std::begin(partial), std::end(partial), legacyBus().cmd_legacy_isr_buff);
     set_interface(SOCKET);
     EXPECT_EQ(notices(), 1);
-    EXPECT_TRUE(std::equal(std::begin(partial), std::end(partial), cmd_legacy_isr_buff));
-    cmd_legacy_isr_buff[6] = 'h';
-    cmd_legacy_isr_buff[1] = 5;
+    EXPECT_TRUE(std::equal(std::begin(partial), std::end(partial), legacyBus().cmd_legacy_isr_buff));
+    legacyBus().cmd_legacy_isr_buff[6] = 'h';
+    legacyBus().cmd_legacy_isr_buff[1] = 5;
     vMSG_Q_Request();
     auto r = requests();
     ASSERT_EQ(r.size(), 1u);
@@ -97,7 +97,7 @@ TEST_F(RemoteInterface, ABurstOnAnotherInterfaceQueuesOneNotice) {
     for (int i = 0; i < 3 * LEGACY_MESS_MAX; ++i) set_interface(i % 2 ? SOCKET : TELNET);
     const uint8_t message[] = {1, 3, 'a', 'p', '\n'};
     for (int i = 1; i < LEGACY_MESS_MAX; ++i) {
-        std::copy(std::begin(message), std::end(message), cmd_legacy_isr_buff);
+        std::copy(std::begin(message), std::end(message), legacyBus().cmd_legacy_isr_buff);
         vMSG_Q_Request();
     }
     auto r = requests();
@@ -118,7 +118,7 @@ TEST_F(RemoteInterface, ANoticeTheFullQueueRefusedIsQueuedByTheNextMessage) {
     writeEnum(IST_lang_mode, 4);
     const uint8_t message[] = {1, 3, 'a', 'p', '\n'};
     for (int i = 0; i < LEGACY_MESS_MAX; ++i) {
-        std::copy(std::begin(message), std::end(message), cmd_legacy_isr_buff);
+        std::copy(std::begin(message), std::end(message), legacyBus().cmd_legacy_isr_buff);
         vMSG_Q_Request();
     }
     set_interface(SOCKET);

@@ -34,9 +34,9 @@ protected:
         ASSERT_NE(h_, nullptr);
         KMCB_gpib_config(h_);
         KMCB_int_cfg_651(h_);
-        isr_cmd_cnt = 2;
-        isr_cmd_cnt_process = 1;
-        receivingData = 0;
+        legacyBus().isr_cmd_cnt = 2;
+        legacyBus().isr_cmd_cnt_process = 1;
+        legacyBus().receivingData = 0;
         meter_side::spawn("65x Management", 90, 16384, LEGACY_process);
         meter_side::spawn("TADS", 90, 16384, TADS_process);
         meter_side::spawn("SCPI", 100, 65536, parser_qv651);

@@ -21,9 +21,9 @@ protected:
         legacy_mess_avail = msgQCreate(LEGACY_MESS_MAX, LEGACY_MESS_LEN, MSG_Q_FIFO);
         ASSERT_NE(open65x(), nullptr);
         init_65X_struct();
-        isr_cmd_cnt = 2;
-        isr_cmd_cnt_process = 1;
-        receivingData = 0;
+        legacyBus().isr_cmd_cnt = 2;
+        legacyBus().isr_cmd_cnt_process = 1;
+        legacyBus().receivingData = 0;
     }
     // Opens and connects the driver as a 652/653 run does.
     Qvib_Handle* open65x() {

@@ -29,7 +29,6 @@ protected:
         languageState().parser_exit = 0;
         languageState().state_zeroing = 0;
         languageState().statDiag = languageState().statDiagMode = languageState().statDiagMode1 = 0;
-        errRecovery651 = 0;
     }
     void TearDown() override {
         delete l_;
@@ -180,7 +179,7 @@ TEST_F(Lang651, ATalkInHoldBeforeATriggerSendsNothing) {
     parse("H");   // free running: the reading at the hold is kept
     EXPECT_EQ(talk("+2.5E+02\n"), "PIA 2500E-01\r\n");
     EXPECT_EQ(talk("+2.5E+02\n"), "");
-    EXPECT_EQ(stat_timeout, 1);
+    EXPECT_EQ(legacyBus().stat_timeout, 1);
     parse("T");
     EXPECT_EQ(talk("+2.5E+02\n"), "PIA 2500E-01\r\n");
     EXPECT_EQ(talk("+2.5E+02\n"), "") << "one reading per trigger";

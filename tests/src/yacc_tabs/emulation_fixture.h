@@ -76,8 +76,8 @@ protected:
         record_.query = 3;
         saved_ = qv65x;
         qv65x = &record_;
-        savedOut_ = outBuf65x;
-        outBuf65x = reply;
+        savedOut_ = bridge65x().outBuf65x;
+        bridge65x().outBuf65x = reply;
         sendScpi_653 = recordScpi;
         replyTo = nullptr;
         sent.clear();
@@ -95,7 +95,7 @@ protected:
         sendScpi_653 = send_command;
         replyTo = nullptr;
         qv65x = saved_;
-        outBuf65x = savedOut_;
+        bridge65x().outBuf65x = savedOut_;
         languageState().parser_exit = 0;
         istateHandle = nullptr;
         if (is_) is_->close(is_);
@@ -120,9 +120,9 @@ protected:
     // reported; what it sent and the errors it reported.
     Parsed parse(const std::string& message, int expectedResult = 0) {
         sent.clear();
-        ErrorRecoveryReq = 1;
-        std::snprintf(lex_buff, sizeof lex_buff, "%s", message.c_str());
-        lex_input = lex_buff;
+        grammar65x().ErrorRecoveryReq = 1;
+        std::snprintf(grammar65x().lex_buff, sizeof grammar65x().lex_buff, "%s", message.c_str());
+        grammar65x().lex_input = grammar65x().lex_buff;
         testing::internal::CaptureStderr();
         EXPECT_EQ(yyparse_yacc(), expectedResult) << message;
         Parsed p{sent, errorsIn(testing::internal::GetCapturedStderr())};
