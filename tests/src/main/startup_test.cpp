@@ -905,17 +905,17 @@ TEST_F(StartupTest, OnlyTheFirstPowerUpOfAnErasedInstrumentCounts) {
     QzlInit();
     stateWrite(IST_subOp2, 0, 0);  // what an uninitialised NV RAM may hold
     set_IStates_to_power_up_values();  // no LAN manager here: the network is left alone
-    EXPECT_EQ(firstTimePowerUp, 1);
-    EXPECT_EQ(powerUpAfterDownload, 0);
+    EXPECT_EQ(powerUpSeeds().firstTimePowerUp, 1);
+    EXPECT_EQ(powerUpSeeds().powerUpAfterDownload, 0);
     EXPECT_EQ(stateRead(IST_subOp2, 0), 1);  // the whole state starts from its defaults
     stateWrite(IST_subOp2, 0, 0);
     set_IStates_to_power_up_values();
-    EXPECT_EQ(firstTimePowerUp, 0);
+    EXPECT_EQ(powerUpSeeds().firstTimePowerUp, 0);
     EXPECT_EQ(stateRead(IST_subOp2, 0), 0);  // a later power-up keeps the state
     auto* mb = static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
     ASSERT_TRUE(mb->GetNvRAMCtrlHandle()->SecureErase(nullptr));  // erased again
     set_IStates_to_power_up_values();
-    EXPECT_EQ(firstTimePowerUp, 1);
+    EXPECT_EQ(powerUpSeeds().firstTimePowerUp, 1);
 }
 
 TEST_F(StartupTest, SingleTriggerAcquisitionBecomesContinuous) {
