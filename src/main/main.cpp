@@ -300,7 +300,7 @@ void buildObjects() {
         return false;
     };
     display_initialiseLocalMode = scpi_initialiseLocalMode;
-    display_interfaceError = [] { return interface_error != 0; };
+    display_interfaceError = [] { return busEvents().interface_error != 0; };
     // The status events of the front panel's keys and of the battery.
     fpanel_statusReport = status_report;
     MotherboardBatteryCtrl::statusReportChannel = status_report_channel;

@@ -117,9 +117,9 @@ void ChannelAB::completeTriggeredReading() {
     if (measBuffIdx != measBuffCount) return;
     trigger_acquisitionModeChange(channel, ACQ_SINGLE_TRIG);
     scpi_operationPending(this, 0);
-    if (setOPC && noOperationsPending) {
+    if (busEvents().setOPC && busEvents().noOperationsPending) {
         status_report(HAP_OPERATION_COMPLETE);
-        setOPC = 0;
+        busEvents().setOPC = 0;
     }
 }
 

@@ -133,7 +133,7 @@ TEST_F(Requests, ZeroOfEveryChannelZeroesThoseWithSensorsInOrder) {
     ASSERT_TRUE(*done);
     EXPECT_EQ(jobs, (std::vector<std::string>{"A zero keys held", "D zero keys held"}));
     EXPECT_TRUE(keysGivenBack());
-    EXPECT_TRUE(noOperationsPending);
+    EXPECT_TRUE(busEvents().noOperationsPending);
     // No sensor answers on D's link: the failed "CAL?" is no good zero.
     EXPECT_EQ(chans[3]->zeroError, 1);
 }
@@ -168,12 +168,12 @@ TEST_F(Requests, ZeroThatNeverEndsGivesTheKeysBackAfterTheBound) {
     kernelAdvance(ZERO_CAL_WAIT_SECONDS * sysClkRateGet() - 1);
     EXPECT_FALSE(*done);
     EXPECT_FALSE(keysGivenBack());
-    EXPECT_FALSE(noOperationsPending);
+    EXPECT_FALSE(busEvents().noOperationsPending);
     kernelAdvance(1);
     kernelRunUntilIdle();
     EXPECT_TRUE(*done);
     EXPECT_TRUE(keysGivenBack());
-    EXPECT_TRUE(noOperationsPending);
+    EXPECT_TRUE(busEvents().noOperationsPending);
 }
 
 TEST_F(Requests, UsbSensorsCalAnswerSetsTheZeroError) {
