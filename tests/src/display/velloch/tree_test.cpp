@@ -240,7 +240,7 @@ TEST_F(Layer, CallsThatChangeNothingLeaveTheLockAlone) {
         SCOPED_TRACE(c.what);
         { DisplayListLock mark("before"); }
         EXPECT_EQ(c.call(), 0);
-        EXPECT_EQ(std::string(last_function), std::string("U ") + (c.holder != nullptr ? c.holder : "before"));
+        EXPECT_EQ(std::string(displayLock_lastFunction()), std::string("U ") + (c.holder != nullptr ? c.holder : "before"));
     }
     EXPECT_EQ(queryPen(text), windowPen);   // the window's pen reached the text and the frame
     EXPECT_EQ(queryPen(frame), windowPen);
