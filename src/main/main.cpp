@@ -102,8 +102,11 @@
 
 PMManager* PmManager = nullptr;
 
-int32_t webServerStarted = 0;
-uint8_t initialisationComplete = 0;
+StartUpProgress& startUpProgress() {
+    static StartUpProgress progress;
+    return progress;
+}
+
 TASK_ID fplp_process_pid = 0;
 TASK_ID measurement_init_process_pid = 0;
 TASK_ID scpi_process_pid = 0;
@@ -457,9 +460,9 @@ void buildObjects() {
     reporter->ReportStoredHappenings();
     status_report(HAP_POWER_ON);
     taskDelay(2 * sysClkRateGet());
-    if (webServerStarted == 0) {
+    if (startUpProgress().webServerStarted == 0) {
         mainSpawn("tWebStart", WEB_PRIORITY, 0, WEB_STACK, webEntry, 0);
-        webServerStarted = 1;
+        startUpProgress().webServerStarted = 1;
     }
     languageState().Channel_Mode_65x = language_configuredChannelMode();
     // The 651 language's settings exist only on the single-channel meter.
@@ -512,7 +515,7 @@ void releaseUserInterface() {
     display->keyboard->enablePreset(display->keyboard);
     if (lanManager != nullptr) lanManager->ProcessStoredEvents();
     setup_colour_logging();
-    initialisationComplete = 1;
+    startUpProgress().initialisationComplete = 1;
 }
 
 void startLanguageProcesses() {

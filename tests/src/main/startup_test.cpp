@@ -313,8 +313,8 @@ protected:
         hostSetStateDir(stateDir_);
         hostSetBootFlags(0);
         SetV1PrintfLogThresholdLevel(logLevelFault);
-        webServerStarted = 0;
-        initialisationComplete = 0;
+        startUpProgress().webServerStarted = 0;
+        startUpProgress().initialisationComplete = 0;
         memory_erase_pwrup = false;
         powerOnLanguage = -1;
         singleChannel = false;
@@ -387,9 +387,9 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     TASK_ID main = boot();
     ASSERT_NE(main, ERROR);
     EXPECT_EQ(taskIdVerify(main), OK);  // waits for SCPI's next readiness
-    EXPECT_EQ(initialisationComplete, 1);
+    EXPECT_EQ(startUpProgress().initialisationComplete, 1);
     EXPECT_EQ(languageState().Channel_Mode_65x, 2);
-    EXPECT_EQ(webServerStarted, 1);
+    EXPECT_EQ(startUpProgress().webServerStarted, 1);
     EXPECT_EQ(sysClkRateGet(), 100);
 
     Trace t = standin_traceTake();
@@ -520,7 +520,7 @@ TEST_F(StartupTest, WithScpiAtPowerOnTheOldModelTaskWaitsForTheNextLanguage) {
     EXPECT_EQ(taskNameToId("65x Management"), ERROR);
     EXPECT_EQ(LEGACY_process_pid, 0);
     EXPECT_FALSE(taskIsSuspended(main));  // still waiting on the readiness of SCPI
-    EXPECT_EQ(initialisationComplete, 1);
+    EXPECT_EQ(startUpProgress().initialisationComplete, 1);
 
     switchTo653();
     EXPECT_NE(taskNameToId("65x Management"), ERROR);
@@ -817,7 +817,7 @@ TEST_F(StartupTest, FailedSpawnOfInitEndsStartUpWhileDisplayAndFrontPanelRun) {
         EXPECT_FALSE(taskIsSuspended(running));
     }
     EXPECT_EQ(taskNameToId("CALC"), ERROR);
-    EXPECT_EQ(initialisationComplete, 0);
+    EXPECT_EQ(startUpProgress().initialisationComplete, 0);
     EXPECT_TRUE(display == nullptr || display->meas_window[UPPER_WINDOW] == nullptr ||
                 display->meas_window[UPPER_WINDOW]->windowType == WND_DUMMY);
 }
