@@ -48,8 +48,10 @@ bool lockedOut(QzlRemoteConnection* c) {
 
 Remote_GpibOpen gpibDriverOpen = openScpi;
 Remote_GpibOpen gpibDriverOpen65x = open65x;
-volatile Qzl_Int32 TaskSpawnGpib = 0;
 Drvr_Handle* qvibHandle65x = nullptr;
+namespace {
+volatile Qzl_Int32 TaskSpawnGpib = 0;   // the GPIB task has been spawned
+}  // namespace
 
 // ---- normal form ------------------------------------------------------------------------------
 QzlGpibRemoteConnection::QzlGpibRemoteConnection(QzlManagerRef* manager, Qzl_UInt32 chipAddress, Qzl_Int32 busAddress,
