@@ -35,11 +35,12 @@ void stopGpibRemote() {
 
 // From another older language: the running parser ends or switches itself.
 void endOlderParser(void (*close)()) {
+    LanguageState& state = languageState();
     call(close);
-    languageState().parser_exit = 1;
-    languageState().SoftKeyEntered = 1;
+    state.parser_exit = 1;
+    state.SoftKeyEntered = 1;
     if (remote_mess_avail != nullptr) semGive(remote_mess_avail);
-    languageState().statLang = 1;
+    state.statLang = 1;
 }
 
 void queueScpiLanguageCommand() {
@@ -54,28 +55,30 @@ void saveLastLang(Qzl_GenericEnum requested) {
 }
 
 void switchTo65X_Lang() {
-    if (languageState().statLang != 0) return;   // a switch is still under way
+    LanguageState& state = languageState();
+    if (state.statLang != 0) return;   // a switch is still under way
     const Qzl_GenericEnum lang = selected();
-    const bool fromScpi = languageState().lastLang == LANG_SCPI;
-    if (languageState().Channel_Mode_65x == 2) {
-        if (lang == LANG_QV653 && languageState().currentLang != RUNS_653 && fromScpi) stopGpibRemote();
+    const bool fromScpi = state.lastLang == LANG_SCPI;
+    if (state.Channel_Mode_65x == 2) {
+        if (lang == LANG_QV653 && state.currentLang != RUNS_653 && fromScpi) stopGpibRemote();
         return;
     }
-    if (lang == LANG_QV652 && languageState().currentLang != RUNS_652) {
+    if (lang == LANG_QV652 && state.currentLang != RUNS_652) {
         fromScpi ? stopGpibRemote() : endOlderParser(display_languageServices.close651);
-    } else if (lang == LANG_QV651A && languageState().currentLang != RUNS_651) {
+    } else if (lang == LANG_QV651A && state.currentLang != RUNS_651) {
         std::fputs("Switching to QV651A language\n", stderr);
         fromScpi ? stopGpibRemote() : endOlderParser(display_languageServices.close652);
     }
 }
 
 void switchBackToSCPI_Lang() {
-    if (languageState().Channel_Mode_65x != 1) {
+    LanguageState& state = languageState();
+    if (state.Channel_Mode_65x != 1) {
         queueScpiLanguageCommand();
         return;
     }
-    if (languageState().lastLang == LANG_QV652) queueScpiLanguageCommand();
-    else if (languageState().lastLang == LANG_QV651A) wakeParser();
+    if (state.lastLang == LANG_QV652) queueScpiLanguageCommand();
+    else if (state.lastLang == LANG_QV651A) wakeParser();
 }
 
 void switchToSCPI_Lang() { vantor1_printf(logLevelDebug, "Switching to SCPI language set\n"); }

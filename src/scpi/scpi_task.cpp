@@ -36,8 +36,9 @@ void writeLanguage(Qzl_GenericEnum lang) {
 }
 
 void clearEmulationFlags() {
-    if (languageState().Channel_Mode_65x == 1) languageState().F651_OK = languageState().F652_OK = false;
-    else languageState().F653_OK = false;
+    LanguageState& state = languageState();
+    if (state.Channel_Mode_65x == 1) state.F651_OK = state.F652_OK = false;
+    else state.F653_OK = false;
 }
 
 void gpibRemoteStart() {
@@ -68,69 +69,72 @@ bool startRemote65x() {
 }
 
 void runScpi() {
-    languageState().statLang = 0;
-    languageState().currentLang = 0;
+    LanguageState& state = languageState();
+    state.statLang = 0;
+    state.currentLang = 0;
     semGive(processReadySemaphore);
-    languageState().FNotScpiCMDSend = 0;
-    languageState().parser_exit = 0;
+    state.FNotScpiCMDSend = 0;
+    state.parser_exit = 0;
     clearEmulationFlags();
-    if (languageState().Gpib_Init == 0) {
+    if (state.Gpib_Init == 0) {
         gpibRemoteStart();
         taskDelay(2);
     }
-    languageState().Gpib_Init = 0;
+    state.Gpib_Init = 0;
     semTake(LanguageSwitchSemaphore, WAIT_FOREVER);
     KMCB_int_cfg_Disconnect();
     taskDelay(5);
-    languageState().stat_ti9914_ints_off = 0;
+    state.stat_ti9914_ints_off = 0;
 }
 
 // The 651 language: its parser loop until another language is selected.
 // Unlike the 652/653 branch it leaves the interface remote and closes the
 // driver without locking preemption.
 void run651() {
-    languageState().stat_65xInit = 1;
-    languageState().statLang = 0;
-    languageState().currentLang = 1;
-    languageState().Gpib_Init = 0;
+    LanguageState& state = languageState();
+    state.stat_65xInit = 1;
+    state.statLang = 0;
+    state.currentLang = 1;
+    state.Gpib_Init = 0;
     if (!startRemote65x()) {
-        languageState().currentLang = 0;
+        state.currentLang = 0;
         return;
     }
     vantor1_printf(logLevelFault, "SCPI task: old-model GPIB remote started for language 1.\n");
     scpi_oldModelLanguages->open651();
     semGive(processReadySemaphore);
-    languageState().F651_OK = true;
-    languageState().F652_OK = false;
+    state.F651_OK = true;
+    state.F652_OK = false;
     scpi_oldModelLanguages->parse651();
     closeDriver65x();
     gpibRemoteStop65x();
-    languageState().stat_65xParseComplete = 0;
+    state.stat_65xParseComplete = 0;
     KMCB_int_cfg_Disconnect_651();
     taskDelay(5);
-    languageState().stat_ti9914_ints_off = 0;
+    state.stat_ti9914_ints_off = 0;
 }
 
 void run65x() {
-    languageState().stat_65xInit = 1;
-    languageState().statLang = 0;
+    LanguageState& state = languageState();
+    state.stat_65xInit = 1;
+    state.statLang = 0;
     scpi_oldModelLanguages->setChopRate();
-    languageState().currentLang = languageState().Channel_Mode_65x == 1 ? 2 : 4;
-    languageState().Gpib_Init = 0;
+    state.currentLang = state.Channel_Mode_65x == 1 ? 2 : 4;
+    state.Gpib_Init = 0;
     if (!startRemote65x()) {
-        languageState().currentLang = 0;
+        state.currentLang = 0;
         return;
     }
     vantor1_printf(logLevelFault, "SCPI task: old-model GPIB remote started for language %d.\n",
-                   int(languageState().currentLang));
+                   int(state.currentLang));
     scpi_oldModelLanguages->open65x();
     scpi_oldModelLanguages->greet65x();
     semGive(processReadySemaphore);
-    if (languageState().Channel_Mode_65x == 1) {
-        languageState().F651_OK = false;
-        languageState().F652_OK = true;
+    if (state.Channel_Mode_65x == 1) {
+        state.F651_OK = false;
+        state.F652_OK = true;
     } else {
-        languageState().F653_OK = true;
+        state.F653_OK = true;
     }
     scpi_oldModelLanguages->parse65x();
     qvib_returnToLocal();
@@ -138,10 +142,10 @@ void run65x() {
     closeDriver65x();
     gpibRemoteStop65x();
     taskUnlock();
-    languageState().stat_65xParseComplete = 0;
+    state.stat_65xParseComplete = 0;
     KMCB_int_cfg_Disconnect_65x();
     taskDelay(5);
-    languageState().stat_ti9914_ints_off = 0;
+    state.stat_ti9914_ints_off = 0;
 }
 
 }  // namespace
@@ -172,13 +176,14 @@ void scpi_process() {
 }
 
 int sender(const char* cmd) {
+    LanguageState& state = languageState();
     // No string driver: logged at start.
     if (scpi_oldModelLanguages == nullptr || !scpi_oldModelLanguages->loadCommand(cmd)) return -1;
-    languageState().FNotScpiString = 1;
-    languageState().FNotScpiCMDSend = 1;
+    state.FNotScpiString = 1;
+    state.FNotScpiCMDSend = 1;
     semTake(lock65xToScpiParser, WAIT_FOREVER);
     STATUS waited = ERROR;
-    if (!languageState().stat_enter65xParser && !languageState().stat_65xInit) {
+    if (!state.stat_enter65xParser && !state.stat_65xInit) {
         if (qvibHandleScpi != nullptr) vSignalString(qvibHandleScpi);
         waited = semTake(SCPIParserDataSending, HAND_OVER_TICKS);
     } else {
@@ -186,17 +191,17 @@ int sender(const char* cmd) {
         // old-model language the framework's one still waits for bus input:
         // it is woken as for a string that follows a parsed one.
         if (qvibHandleScpi != nullptr) {
-            languageState().stat_65xParseComplete = 2;
+            state.stat_65xParseComplete = 2;
             vSignalString(qvibHandleScpi);
         } else {
             gpibRemoteStart();
         }
         waited = semTake(SCPIParserDataSending, START_HAND_OVER_TICKS);
-        languageState().stat_enter65xParser = 0;
+        state.stat_enter65xParser = 0;
     }
     semGive(lock65xToScpiParser);
-    languageState().FNotScpiCMDSend = 0;
-    languageState().FNotScpiString = 0;
+    state.FNotScpiCMDSend = 0;
+    state.FNotScpiString = 0;
     if (waited != OK) {
         vantor1_printf(logLevelFault, "SCPI task: no answer in time to the old-model command \"%.40s\".\n", cmd);
         scpi_oldModelLanguages->keepResult(false);

@@ -163,15 +163,16 @@ void check_get() {
 }
 
 void parser_65X() {
+    LanguageState& state = languageState();
     lang_qv65x* r = &record;
-    languageState().parser_exit = 0;
+    state.parser_exit = 0;
     legacyBus().isr_cmd_cnt = 2;
     legacyBus().isr_cmd_cnt_process = 1;
     grammar65x().ErrorRecoveryReq = 0;
     while (semTake(remote_mess_avail, NO_WAIT) == OK) {
     }
-    languageState().stat_65xInit = 0;
-    languageState().stat_enter65xParser = 1;
+    state.stat_65xInit = 0;
+    state.stat_enter65xParser = 1;
     lang_65X_qzl_bak();
     do {
         semTake(remote_mess_avail, WAIT_FOREVER);
@@ -183,11 +184,11 @@ void parser_65X() {
         // instead of asking for a second parse of the whole message.
         grammar65x().ErrorRecoveryReq = 1;
         yyparse_yacc();
-        if (languageState().parser_exit) {
+        if (state.parser_exit) {
             semGive(remote_mess_processed);
             return;
         }
-        languageState().stat_ti9914_ints_off = 0;
+        state.stat_ti9914_ints_off = 0;
         grammar65x().ErrorRecoveryReq = 0;
         if (kind == Message::command) {
             // A learn string lasts one message: one no record command took
@@ -199,7 +200,7 @@ void parser_65X() {
         }
         semGive(remote_mess_processed);
         check_get();
-    } while (languageState().parser_exit == 0);
+    } while (state.parser_exit == 0);
 }
 
 namespace {

@@ -232,13 +232,14 @@ bool diagnostic(lang_qv651* l, char c) {
 
 // The enabling sequence and "y"; true when the character was one of them.
 bool diagnosticSwitch(char c) {
+    LanguageState& state = languageState();
     if (c == DIAG_ARM_CODE) {
-        languageState().statDiagMode1 = 1;
+        state.statDiagMode1 = 1;
     } else if (c == DIAG_ENABLE_CODE) {
-        if (languageState().statDiagMode1) languageState().statDiagMode = 1;
-        languageState().statDiagMode1 = 0;
+        if (state.statDiagMode1) state.statDiagMode = 1;
+        state.statDiagMode1 = 0;
     } else if (c == 'y') {
-        languageState().statDiag = languageState().statDiagMode = 0;
+        state.statDiag = state.statDiagMode = 0;
     } else {
         return false;
     }

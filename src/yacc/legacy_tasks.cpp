@@ -133,6 +133,7 @@ int ProcessDataInput() {
 }
 
 void LEGACY_process() {
+    LanguageState& state = languageState();
     for (;;) {
         std::memset(cmd_legacy_isr_buff_out, 0, sizeof cmd_legacy_isr_buff_out);
         if (msgQReceive(legacy_mess_avail, reinterpret_cast<char*>(cmd_legacy_isr_buff_out),
@@ -140,18 +141,18 @@ void LEGACY_process() {
             taskSuspend(0);
             continue;
         }
-        languageState().stat_ti9914_ints_off = 1;
+        state.stat_ti9914_ints_off = 1;
         current_request = cmd_legacy_isr_buff_out[0];
         if (emulation65x()) serve65x(current_request);
-        else if (languageState().currentLang == 1) serve651(current_request);
+        else if (state.currentLang == 1) serve651(current_request);
         // Done with a notice (shown, or left since its language ended): the
         // next message on another interface may queue one again.
         if (current_request == LEGACY_GPIB_ONLY_REQUEST) legacy_notice_pending = false;
         legacyBus().legacy_mess_avail_state = 0;
-        languageState().stat_ti9914_ints_off = 0;
+        state.stat_ti9914_ints_off = 0;
         // A 651 response made for a talk address goes out now that the chip's
         // service runs again.
-        if (languageState().currentLang == 1 && current_request == LEGACY_TALK_REQUEST && qvib_output_load_check())
+        if (state.currentLang == 1 && current_request == LEGACY_TALK_REQUEST && qvib_output_load_check())
             qvib_startOutput651(qvibHandleLatest);
     }
 }

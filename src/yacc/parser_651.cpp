@@ -79,15 +79,16 @@ void instrumentCommand(lang_qv651* l) {
 }  // namespace
 
 void parser_qv651() {
+    LanguageState& state = languageState();
     lang_qv651* l = qv651Object();
     if (l == nullptr) return;
-    languageState().parser_exit = 0;
+    state.parser_exit = 0;
     init_qv651_lang();
     if (!wChannel_65xSingleSensorQ()) w65xSensorNotSupportPopUp();
     while (semTake(remote_mess_avail, NO_WAIT) == OK) {
     }
-    languageState().stat_65xInit = 0;
-    languageState().stat_enter65xParser = 1;
+    state.stat_65xInit = 0;
+    state.stat_enter65xParser = 1;
     do {
         semTake(remote_mess_avail, WAIT_FOREVER);
         switch (l->mess_type) {
@@ -97,8 +98,8 @@ void parser_qv651() {
         default: instrumentCommand(l); break;
         }
         semGive(remote_mess_processed);
-    } while (!languageState().parser_exit);
-    std::fprintf(stderr, "Exiting languageState().qv651 language\n");
+    } while (!state.parser_exit);
+    std::fprintf(stderr, "Exiting state.qv651 language\n");
 }
 
 void close_qv651_lang() {

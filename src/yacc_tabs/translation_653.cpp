@@ -171,12 +171,13 @@ void set_two_windows() { wDisplay_setDisplayFormat(0, 0); }
 void F32_653() { answer("QV653\n"); }
 
 void F33_653() {
-    if (!languageState().SoftKeyEntered) {
-        languageState().parser_exit = 1;
+    LanguageState& state = languageState();
+    if (!state.SoftKeyEntered) {
+        state.parser_exit = 1;
         istWriteEnum(IST_lang_mode, 0, LANG_MODE_SCPI);
         sendScpi_653("SYST:LANG SCPI\n");
     }
-    languageState().SoftKeyEntered = 0;
+    state.SoftKeyEntered = 0;
 }
 
 void F34_653() {
