@@ -45,7 +45,7 @@ void wPopUpFor(const char* text, uint32_t us) {
 }
 
 void w65xSensorCheck(channel_t) {
-    if (F651_OK || F652_OK) {
+    if (languageState().F651_OK || languageState().F652_OK) {
         if (!wChannel_65xSingleSensorQ()) w65xSensorNotSupportPopUp();
     } else if (!wChannel_65xDualSensorQ(0) || !wChannel_65xDualSensorQ(1)) {
         w65xSensorNotSupportPopUp();

@@ -17,8 +17,10 @@
 #include "src/scpi/channel_events.h"
 #include "src/utils/logging.h"
 
-bool keyboardTest_in_progress = false;
-bool abortKeyboardTest = false;
+KeyboardTestState& keyboardTestState() {
+    static KeyboardTestState state;
+    return state;
+}
 
 namespace {
 
@@ -179,8 +181,8 @@ const char* keyboardKeyName(uint8_t code) {
 
 // ---- keyboard ------------------------------------------------------------------------------
 void keyboardTest() {
-    keyboardTest_in_progress = true;
-    abortKeyboardTest = false;
+    keyboardTestState().keyboardTest_in_progress = true;
+    keyboardTestState().abortKeyboardTest = false;
     fullSelfTest_t test{};
     test.funct_p = keyboardTestCall;
     test.numTextLines = 1;
@@ -188,7 +190,7 @@ void keyboardTest() {
     test.scpiErrorMsg = "Keyboard Fault";
     test.firstLine = TESTING;
     testCall(0, &test);
-    keyboardTest_in_progress = false;
+    keyboardTestState().keyboardTest_in_progress = false;
 }
 
 // Key codes outside the key table are ignored.
@@ -207,7 +209,7 @@ SelfTestResults_t keyboardTestCall() {
     int count = 0;
     for (;;) {
         uint8_t key = readKey();
-        if (abortKeyboardTest) break;
+        if (keyboardTestState().abortKeyboardTest) break;
         const char* name = keyboardKeyName(key);
         if (name == nullptr) continue;
         int i = key - KEYBOARD_FIRST_KEY;
@@ -217,7 +219,7 @@ SelfTestResults_t keyboardTestCall() {
         if (key == previous || count == KEYBOARD_TEST_KEYS) break;
         previous = key;
     }
-    if (abortKeyboardTest) return result;
+    if (keyboardTestState().abortKeyboardTest) return result;
     clearRows(1, 9);
     if (count == KEYBOARD_TEST_KEYS) {
         selfTestSetRow(1, nullptr, "All keys");

@@ -11,8 +11,12 @@
 constexpr int KEYBOARD_TEST_KEYS = 34;
 constexpr uint8_t KEYBOARD_FIRST_KEY = 0x41;
 
-extern bool keyboardTest_in_progress;
-extern bool abortKeyboardTest;
+// The keyboard test runs; the front panel asks it to stop.
+struct KeyboardTestState {
+    bool keyboardTest_in_progress = false;
+    bool abortKeyboardTest = false;
+};
+KeyboardTestState& keyboardTestState();
 
 // The name of a key code of the key table, null outside it.
 const char* keyboardKeyName(uint8_t code);

@@ -221,15 +221,21 @@ bool ccdf_table(int channel, bool wait, resultsTable_t* out);
 bool ccdf_trace(int channel, bool wait, float* out, int points, float maxDb);
 
 // ---- the state every CCDF window shares ---------------------------------------------------
-extern std::atomic<float> maxdB;   // the span of both graphs' power axis, dB above average
-extern std::atomic<int> cursor_changed, update_gauss_trace, update_ref_trace, g_state_run;
 extern const char* const g_pctLabels[CCDF_TABLE_ROWS];
-extern int32_t plot_data_buff[CCDF_MAX_POINTS], plot_data_buff_B[CCDF_MAX_POINTS];
-extern float original_data_gauss[CCDF_MAX_POINTS], original_data_ref[CCDF_MAX_POINTS];
-extern int32_t plot_data_gauss[CCDF_MAX_POINTS], plot_data_ref[CCDF_MAX_POINTS];
-extern CCDFReferenceSavedData_t SavedRefData;
-extern SEM_ID ccdfWindowsSem, ccdfgraphDataAccessSem, ccdfgraphDataAccessSem_A, ccdfgraphDataAccessSem_B,
-    ccdfgraphSem_gauss, ccdfgraphSem_ref;
+struct CcdfWindowsState {
+    std::atomic<float> maxdB{50.0f};   // the span of both graphs' power axis, dB above average
+    std::atomic<int> cursor_changed{0}, update_gauss_trace{1}, update_ref_trace{1}, g_state_run{1};
+    int32_t plot_data_buff[CCDF_MAX_POINTS] = {}, plot_data_buff_B[CCDF_MAX_POINTS] = {};
+    float original_data_gauss[CCDF_MAX_POINTS] = {}, original_data_ref[CCDF_MAX_POINTS] = {};
+    int32_t plot_data_gauss[CCDF_MAX_POINTS] = {}, plot_data_ref[CCDF_MAX_POINTS] = {};
+    // The percent values of the channel trace being converted (A and B in turn).
+    float original_data_buff[CCDF_REF_POINTS] = {};
+    CCDFReferenceSavedData_t SavedRefData{};
+    SEM_ID ccdfWindowsSem = nullptr, ccdfgraphDataAccessSem = nullptr, ccdfgraphDataAccessSem_A = nullptr,
+           ccdfgraphDataAccessSem_B = nullptr, ccdfgraphSem_gauss = nullptr, ccdfgraphSem_ref = nullptr;
+};
+// The one record (the CCDF windows' module owns it).
+CcdfWindowsState& ccdfWindows();
 
 // The pixel height of a probability (percent) in a graph of N points
 // (200: marker graph, else full-screen); exactly 0 gives 0.

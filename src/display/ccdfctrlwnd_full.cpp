@@ -50,11 +50,12 @@ void hideCurves(FullGraphCCDFWnd_Tag* f) {
 }
 
 const int32_t* heightsOf(CCDFTrace_t t) {
+    CcdfWindowsState& shared = ccdfWindows();
     switch (t) {
-    case CHANNEL_A_TRACE: return plot_data_buff;
-    case CHANNEL_B_TRACE: return plot_data_buff_B;
-    case REF_TRACE: return plot_data_ref;
-    default: return plot_data_gauss;
+    case CHANNEL_A_TRACE: return shared.plot_data_buff;
+    case CHANNEL_B_TRACE: return shared.plot_data_buff_B;
+    case REF_TRACE: return shared.plot_data_ref;
+    default: return shared.plot_data_gauss;
     }
 }
 
@@ -72,11 +73,11 @@ void dashes(Item i) { velloch_reDrawText(i, "---"); }
 
 void updateTrace(FullGraphCCDFWnd_Tag* f, const float* percent, const int32_t* heights, Cursor_t cursor, int code,
                  bool isActive) {
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     if (heights != nullptr) f->cursorMove(f, cursor, CCDF_KEY_REDRAW, heights, false);
     const int column = f->cursors[cursor].position_x;
     CCDFDataAtCursor_t& d = f->cursors_data[cursor];
-    d.power_value = maxdB.load() / float(CCDF_FULL_POINTS) * float(column + 3);
+    d.power_value = ccdfWindows().maxdB.load() / float(CCDF_FULL_POINTS) * float(column + 3);
     d.percent_value = percent[column + 3];
     text(d.power, "%.2fdB", d.power_value);
     text(d.percent, "%.4f%%", d.percent_value);
@@ -97,11 +98,11 @@ void updateTrace(FullGraphCCDFWnd_Tag* f, const float* percent, const int32_t* h
     } else if (cursor != f->activeCursor) {
         // Another cursor's refresh leaves the active cursor's statistics.
     } else if (code == 2) {
-        text(b.avg, "%.2fdBm", SavedRefData.ref_data_avg);
-        text(b.pk, "%.2fdBm", SavedRefData.ref_data_peak);
-        text(b.pkAvg, "%.2fdB", SavedRefData.ref_data_pkavg);
+        text(b.avg, "%.2fdBm", ccdfWindows().SavedRefData.ref_data_avg);
+        text(b.pk, "%.2fdBm", ccdfWindows().SavedRefData.ref_data_peak);
+        text(b.pkAvg, "%.2fdB", ccdfWindows().SavedRefData.ref_data_pkavg);
         char count[24];
-        std::snprintf(count, sizeof count, "%5iM", int(SavedRefData.ref_data_Msamplecounts));
+        std::snprintf(count, sizeof count, "%5iM", int(ccdfWindows().SavedRefData.ref_data_Msamplecounts));
         velloch_reDrawText(f->elapsed_count_val, count);
     } else if (code == -1) {
         for (Item i : {b.avg, b.pk, b.pkAvg, f->elapsed_count_val}) dashes(i);
@@ -115,7 +116,8 @@ void statisticsLabels(FullGraphCCDFWnd_Tag* f, const char* avg, const char* pk, 
 }
 
 void changeCursor(FullGraphCCDFWnd_Tag* f, Cursor_t cursor) {
-    const CcdfLock w(ccdfWindowsSem);
+    CcdfWindowsState& shared = ccdfWindows();
+    const CcdfLock w(shared.ccdfWindowsSem);
     velloch_destroyObject(f->cursorOneInnerLines);
     velloch_destroyObject(f->cursorTwoInnerLines);
     const bool two = cursor == CURSOR_2;
@@ -125,11 +127,11 @@ void changeCursor(FullGraphCCDFWnd_Tag* f, Cursor_t cursor) {
     f->cursorTwoInnerLines = ccdf_box(f->window, 72, 13, 139, -16, two ? INNER_ACTIVE : INNER);
     switch (f->cursors[cursor].cursor_active_trace.load()) {
     case REF_TRACE:
-        f->updateTrace(f, original_data_ref, nullptr, cursor, 2, false);
+        f->updateTrace(f, shared.original_data_ref, nullptr, cursor, 2, false);
         statisticsLabels(f, "Avg(R):", "Pk(R):", "Pk-Avg(R):");
         break;
     case GAUSSIAN_TRACE:
-        f->updateTrace(f, original_data_gauss, nullptr, cursor, -1, false);
+        f->updateTrace(f, shared.original_data_gauss, nullptr, cursor, -1, false);
         statisticsLabels(f, "Avg(G):", "Pk(G):", "Pk-Avg(G):");
         break;
     case CHANNEL_A_TRACE: statisticsLabels(f, "Avg(A):", "Pk(A):", "Pk-Avg(A):"); break;
@@ -141,14 +143,15 @@ void changeCursor(FullGraphCCDFWnd_Tag* f, Cursor_t cursor) {
 
 // With no trace left the cursor follows none, and its read-outs show "---".
 void UpdateActiveTrace(FullGraphCCDFWnd_Tag* f, CCDFTrace_t kind) {
-    const CcdfLock w(ccdfWindowsSem);
+    CcdfWindowsState& shared = ccdfWindows();
+    const CcdfLock w(shared.ccdfWindowsSem);
     for (int i = 0; i < 2; ++i) {
         CCDFCursorItem_t& c = f->cursors[i];
         if (c.cursor_active_trace != kind) continue;
         if (f->graph_chA_Visible) c.cursor_active_trace = CHANNEL_A_TRACE;
         else if (f->graph_chB_Visible) c.cursor_active_trace = CHANNEL_B_TRACE;
-        else if (f->graph_ref_Visible) c.cursor_active_trace = REF_TRACE, update_ref_trace = 1;
-        else if (f->graph_gauss_Visible) c.cursor_active_trace = GAUSSIAN_TRACE, update_gauss_trace = 1;
+        else if (f->graph_ref_Visible) c.cursor_active_trace = REF_TRACE, shared.update_ref_trace = 1;
+        else if (f->graph_gauss_Visible) c.cursor_active_trace = GAUSSIAN_TRACE, shared.update_gauss_trace = 1;
         else c.cursor_active_trace = NO_TRACE;
         if (c.cursor_active_trace != NO_TRACE) {
             velloch_show(c.line);
@@ -164,7 +167,7 @@ void UpdateActiveTrace(FullGraphCCDFWnd_Tag* f, CCDFTrace_t kind) {
 }
 
 void hide(FullGraphCCDFWnd_Tag* f, bool restore) {
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     uint16_t bits = 0;
     for (channel_t c : {CHANNEL_A, CHANNEL_B}) {
         std::atomic<bool>& shown = c == CHANNEL_A ? f->graph_chA_Visible : f->graph_chB_Visible;
@@ -193,7 +196,7 @@ void hide(FullGraphCCDFWnd_Tag* f, bool restore) {
 }
 
 bool onSensorUpdate(FullGraphCCDFWnd_Tag* f, channel_t c, bool on) {
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     if (c != CHANNEL_A && c != CHANNEL_B) return false;
     if (on) {
         if (!CheckSensorState(c)) return false;
@@ -223,7 +226,8 @@ bool onSensorUpdate(FullGraphCCDFWnd_Tag* f, channel_t c, bool on) {
 }
 
 void show(FullGraphCCDFWnd_Tag* f, MarkerCCDFWnd_Tag* marker, channel_t channel) {
-    const CcdfLock w(ccdfWindowsSem);
+    CcdfWindowsState& shared = ccdfWindows();
+    const CcdfLock w(shared.ccdfWindowsSem);
     display_hideMeasurementWindows(f->window);
     hideChannel(f, CHANNEL_A);
     hideChannel(f, CHANNEL_B);
@@ -234,31 +238,31 @@ void show(FullGraphCCDFWnd_Tag* f, MarkerCCDFWnd_Tag* marker, channel_t channel)
     f->channel = channel;
     if (marker != nullptr) {
         CursoredCCDFWnd_Tag* g = marker->trace;
-        if (cursor_changed)
+        if (shared.cursor_changed)
             for (int i = 0; i < 2; ++i)
                 f->cursors[i].position_x = int16_t(int(std::trunc((g->cursors[i].position_x + 3) * 1.45)) - 3);
         for (int i = 0; i < 2; ++i) f->cursors[i].cursor_active_trace = g->cursors[i].cursor_active_trace.load();
         f->windowItemUpdates = g->windowItemUpdates.load();
     }
-    cursor_changed = 0;
+    shared.cursor_changed = 0;
     const uint16_t bits = f->windowItemUpdates;
     if (bits & CCDF_BIT_GAUSS) {
         f->graph_gauss_Visible = true;
         for (CCDFCursorItem_t& c : f->cursors) velloch_show(c.label);
-        update_gauss_trace = 1;
+        shared.update_gauss_trace = 1;
         velloch_show(f->graphWindow_gauss);
     }
     if (bits & CCDF_BIT_REF) {
         f->graph_ref_Visible = true;
         for (CCDFCursorItem_t& c : f->cursors) velloch_show(c.label);
-        update_ref_trace = 1;
+        shared.update_ref_trace = 1;
         velloch_show(f->graphWindow_ref);
     }
     f->isVisible = true;
     const bool none = (bits & (CCDF_BIT_A | CCDF_BIT_B | CCDF_BIT_GAUSS | CCDF_BIT_REF)) == 0;
     if ((bits & CCDF_BIT_B) || none) f->onSensorUpdateWnd(f, CHANNEL_B, true);
     if ((bits & CCDF_BIT_A) || none) f->onSensorUpdateWnd(f, CHANNEL_A, true);
-    text(f->xScaleDiv, "%.2fdB", maxdB.load());
+    text(f->xScaleDiv, "%.2fdB", shared.maxdB.load());
     if (f->elapsed_count_val == 0) {
         f->elapsed_count_lbl = velloch_drawTextFont(fpWindows.statusWindow, 145, 12, " ", LEFT_BOTTOM, LEFT_TOP, 2);
         f->elapsed_count_val =
@@ -274,16 +278,17 @@ void show(FullGraphCCDFWnd_Tag* f, MarkerCCDFWnd_Tag* marker, channel_t channel)
 }
 
 bool fetch(channel_t c, float* out, int points) {
-    return ccdf_trace(c, true, out, points, maxdB.load());
+    return ccdf_trace(c, true, out, points, ccdfWindows().maxdB.load());
 }
 
 void refreshChannel(FullGraphCCDFWnd_Tag* f, channel_t c, const float* trace) {
-    int32_t* heights = c == CHANNEL_A ? plot_data_buff : plot_data_buff_B;
+    CcdfWindowsState& shared = ccdfWindows();
+    int32_t* heights = c == CHANNEL_A ? shared.plot_data_buff : shared.plot_data_buff_B;
     const Item graph = c == CHANNEL_A ? f->graph_chA : f->graph_chB;
     {
-        const CcdfLock data(ccdfgraphDataAccessSem);
+        const CcdfLock data(shared.ccdfgraphDataAccessSem);
         for (int i = 0; i < CCDF_FULL_POINTS; ++i) {
-            original_data_buff[i] = trace[i];
+            shared.original_data_buff[i] = trace[i];
             heights[i] = ccdf_height(trace[i], CCDF_FULL_POINTS);
         }
         if (c == CHANNEL_A) velloch_hide_graph_A(graph);
@@ -293,55 +298,58 @@ void refreshChannel(FullGraphCCDFWnd_Tag* f, channel_t c, const float* trace) {
     const CCDFTrace_t kind = c == CHANNEL_A ? CHANNEL_A_TRACE : CHANNEL_B_TRACE;
     for (Cursor_t cur : {CURSOR_1, CURSOR_2})
         if (f->cursors[cur].cursor_active_trace == kind)
-            f->updateTrace(f, original_data_buff, heights, cur, c, cur == f->activeCursor);
+            f->updateTrace(f, shared.original_data_buff, heights, cur, c, cur == f->activeCursor);
     if (c == CHANNEL_A) velloch_show_graph_A(graph);
     else velloch_show_graph_B(graph);
 }
 
 void refreshCurve(FullGraphCCDFWnd_Tag* f, CCDFTrace_t kind) {
+    CcdfWindowsState& shared = ccdfWindows();
     const bool gauss = kind == GAUSSIAN_TRACE;
     if (gauss) f->cal_gauss_data_full(f);
     else f->cal_ref_data_full(f);
     const Item graph = gauss ? f->graph_gauss : f->graph_ref;
     velloch_hide(graph);
     {
-        const CcdfLock data(gauss ? ccdfgraphSem_gauss : ccdfgraphSem_ref);
-        velloch_reDrawSubGraph(graph, gauss ? plot_data_gauss : plot_data_ref, 0, int16_t(f->dataLength));
+        const CcdfLock data(gauss ? shared.ccdfgraphSem_gauss : shared.ccdfgraphSem_ref);
+        velloch_reDrawSubGraph(graph, gauss ? shared.plot_data_gauss : shared.plot_data_ref, 0, int16_t(f->dataLength));
     }
     for (Cursor_t cur : {CURSOR_1, CURSOR_2})
         if (f->cursors[cur].cursor_active_trace == kind)
-            f->updateTrace(f, gauss ? original_data_gauss : original_data_ref, gauss ? plot_data_gauss : plot_data_ref,
-                           cur, gauss ? -1 : 2, false);
-    (gauss ? update_gauss_trace : update_ref_trace) = 0;
+            f->updateTrace(f, gauss ? shared.original_data_gauss : shared.original_data_ref,
+                           gauss ? shared.plot_data_gauss : shared.plot_data_ref, cur, gauss ? -1 : 2, false);
+    (gauss ? shared.update_gauss_trace : shared.update_ref_trace) = 0;
     velloch_show(graph);
 }
 
 void updateMeasurement(FullGraphCCDFWnd_Tag* f) {
+    CcdfWindowsState& shared = ccdfWindows();
     float a[CCDF_FULL_POINTS + 1], b[CCDF_FULL_POINTS + 1];
     const bool gotA = f->graph_chA_Visible && fetch(CHANNEL_A, a, CCDF_FULL_POINTS + 1);
     const bool gotB = f->graph_chB_Visible && fetch(CHANNEL_B, b, CCDF_FULL_POINTS + 1);
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(shared.ccdfWindowsSem);
     if (!f->isVisible) return;
     if (gotA && f->graph_chA_Visible) refreshChannel(f, CHANNEL_A, a);
     if (gotB && f->graph_chB_Visible) refreshChannel(f, CHANNEL_B, b);
-    if (update_gauss_trace == 1 && f->graph_gauss_Visible) refreshCurve(f, GAUSSIAN_TRACE);
-    if (update_ref_trace == 1 && f->graph_ref_Visible) refreshCurve(f, REF_TRACE);
+    if (shared.update_gauss_trace == 1 && f->graph_gauss_Visible) refreshCurve(f, GAUSSIAN_TRACE);
+    if (shared.update_ref_trace == 1 && f->graph_ref_Visible) refreshCurve(f, REF_TRACE);
 }
 
 void moveCursor(FullGraphCCDFWnd_Tag* f, int key, bool fast) {
-    const CcdfLock w(ccdfWindowsSem);
+    CcdfWindowsState& shared = ccdfWindows();
+    const CcdfLock w(shared.ccdfWindowsSem);
     if (!f->graph_chA_Visible && !f->graph_chB_Visible && !f->graph_gauss_Visible && !f->graph_ref_Visible) return;
     const auto c = Cursor_t(f->activeCursor);
     const CCDFTrace_t t = f->cursors[c].cursor_active_trace;
     if (t == NO_TRACE) return;
-    cursor_changed = 1;
+    shared.cursor_changed = 1;
     f->cursorMove(f, c, key, heightsOf(t), fast);
-    if (t == REF_TRACE) f->updateTrace(f, original_data_ref, nullptr, c, 2, false);
-    else if (t == GAUSSIAN_TRACE) f->updateTrace(f, original_data_gauss, nullptr, c, -1, false);
+    if (t == REF_TRACE) f->updateTrace(f, shared.original_data_ref, nullptr, c, 2, false);
+    else if (t == GAUSSIAN_TRACE) f->updateTrace(f, shared.original_data_gauss, nullptr, c, -1, false);
 }
 
 void SetTraceStatus(FullGraphCCDFWnd_Tag* f, int state) {
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     velloch_reDrawText(f->status_Icon, ccdf_icon(state == TRIG_RUN));
 }
 
@@ -349,17 +357,18 @@ void calRef(FullGraphCCDFWnd_Tag*) { ccdf_referenceCurve(CCDF_FULL_POINTS); }
 void calGauss(FullGraphCCDFWnd_Tag*) { ccdf_gaussCurve(CCDF_FULL_POINTS); }
 
 void FindPlacePosX(FullGraphCCDFWnd_Tag* f, float p, Cursor_t cursor) {
-    const float step = maxdB.load() / float(CCDF_FULL_POINTS);
+    CcdfWindowsState& shared = ccdfWindows();
+    const float step = shared.maxdB.load() / float(CCDF_FULL_POINTS);
     const CCDFTrace_t t = f->cursors[cursor].cursor_active_trace;
     float pos = 0.0f;
     if (t == CHANNEL_A_TRACE || t == CHANNEL_B_TRACE) {
         CCDFCtrl* ccdf = ccdf_controllerOf(t);
         if (ccdf != nullptr && ccdfMeasurement.power != nullptr) ccdfMeasurement.power(ccdf, true, p, &pos);
     }
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(shared.ccdfWindowsSem);
     if (t == REF_TRACE || t == GAUSSIAN_TRACE) {
-        const CcdfLock data(t == REF_TRACE ? ccdfgraphSem_ref : ccdfgraphSem_gauss);
-        const float* percent = t == REF_TRACE ? original_data_ref : original_data_gauss;
+        const CcdfLock data(t == REF_TRACE ? shared.ccdfgraphSem_ref : shared.ccdfgraphSem_gauss);
+        const float* percent = t == REF_TRACE ? shared.original_data_ref : shared.original_data_gauss;
         for (int i = 0; i < CCDF_FULL_POINTS && percent[i] > p; ++i) pos += step;
     }
     f->cursors[cursor].position_x = int16_t(int(std::trunc(pos / step)) - 2);
@@ -368,7 +377,7 @@ void FindPlacePosX(FullGraphCCDFWnd_Tag* f, float p, Cursor_t cursor) {
 
 void initialise(FullGraphCCDFWnd_Tag* f) {
     ccdf_createLocks();
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     f->window = CreateWindow(fpWindows.rootWindow, fullCCDFWndSize);
     velloch_background(f->window, 16);
     velloch_hide(f->window);
@@ -474,13 +483,13 @@ void FullGraphCCDFWnd_delete(ScreenWndInst_t* s) { delete as(s); }
 
 void ccdfFullWnd_hideElapsedCount(ScreenWndInst_t* s) {
     if (s == nullptr) return;
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     velloch_hide(as(s)->elapsed_count_lbl);
     velloch_hide(as(s)->elapsed_count_val);
 }
 void ccdfFullWnd_showElapsedCount(ScreenWndInst_t* s) {
     if (s == nullptr) return;
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     velloch_show(as(s)->elapsed_count_lbl);
     velloch_show(as(s)->elapsed_count_val);
 }

@@ -18,15 +18,12 @@
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 
-std::atomic<float> maxdB{50.0f};
-std::atomic<int> cursor_changed{0}, update_gauss_trace{1}, update_ref_trace{1}, g_state_run{1};
 const char* const g_pctLabels[CCDF_TABLE_ROWS] = {"10%", "1%", "0.1%", "0.01%", "0.001%", "0.0001%"};
-int32_t plot_data_buff[CCDF_MAX_POINTS], plot_data_buff_B[CCDF_MAX_POINTS];
-float original_data_gauss[CCDF_MAX_POINTS], original_data_ref[CCDF_MAX_POINTS];
-int32_t plot_data_gauss[CCDF_MAX_POINTS], plot_data_ref[CCDF_MAX_POINTS];
-CCDFReferenceSavedData_t SavedRefData{};
-SEM_ID ccdfWindowsSem = nullptr, ccdfgraphDataAccessSem = nullptr, ccdfgraphDataAccessSem_A = nullptr,
-       ccdfgraphDataAccessSem_B = nullptr, ccdfgraphSem_gauss = nullptr, ccdfgraphSem_ref = nullptr;
+
+CcdfWindowsState& ccdfWindows() {
+    static CcdfWindowsState state;
+    return state;
+}
 
 namespace {
 
@@ -45,10 +42,11 @@ uint64_t locksSession = 0;
 }  // namespace
 
 void ccdf_createLocks() {
+    CcdfWindowsState& shared = ccdfWindows();
     const uint64_t session = kernelSession();
     if (session == locksSession) return;
-    for (SEM_ID* s : {&ccdfWindowsSem, &ccdfgraphDataAccessSem, &ccdfgraphDataAccessSem_A, &ccdfgraphDataAccessSem_B,
-                      &ccdfgraphSem_gauss, &ccdfgraphSem_ref})
+    for (SEM_ID* s : {&shared.ccdfWindowsSem, &shared.ccdfgraphDataAccessSem, &shared.ccdfgraphDataAccessSem_A,
+                      &shared.ccdfgraphDataAccessSem_B, &shared.ccdfgraphSem_gauss, &shared.ccdfgraphSem_ref})
         *s = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE);
     locksSession = session;
 }
@@ -67,10 +65,10 @@ void underLock(SEM_ID sem, DsObject item, bool show) {
         pell_printf(show ? "error showing graph\n" : "error hiding graph\n");
 }
 }  // namespace
-void velloch_hide_graph_A(DsObject item) { underLock(ccdfgraphDataAccessSem_A, item, false); }
-void velloch_show_graph_A(DsObject item) { underLock(ccdfgraphDataAccessSem_A, item, true); }
-void velloch_hide_graph_B(DsObject item) { underLock(ccdfgraphDataAccessSem_B, item, false); }
-void velloch_show_graph_B(DsObject item) { underLock(ccdfgraphDataAccessSem_B, item, true); }
+void velloch_hide_graph_A(DsObject item) { underLock(ccdfWindows().ccdfgraphDataAccessSem_A, item, false); }
+void velloch_show_graph_A(DsObject item) { underLock(ccdfWindows().ccdfgraphDataAccessSem_A, item, true); }
+void velloch_hide_graph_B(DsObject item) { underLock(ccdfWindows().ccdfgraphDataAccessSem_B, item, false); }
+void velloch_show_graph_B(DsObject item) { underLock(ccdfWindows().ccdfgraphDataAccessSem_B, item, true); }
 
 // ---- heights and the sensor test ------------------------------------------------------------------
 
@@ -103,7 +101,7 @@ PenId ccdf_tracePen(CCDFTrace_t t) {
 
 void ccdf_moveMarker(CCDFCursorItem_t& c, int key, const int32_t* heights, bool fast, int lastColumn,
                      int labelLimit) {
-    const CcdfLock lock(ccdfgraphDataAccessSem);
+    const CcdfLock lock(ccdfWindows().ccdfgraphDataAccessSem);
     const PenId pen = ccdf_tracePen(c.cursor_active_trace);
     const int step = fast ? 5 : 1;
     int x = c.position_x;
@@ -234,7 +232,7 @@ CursoredCCDFWnd_Tag* cursoredCCDFGraphWnd_create() {
     g->cursorMove = cursorMove;
     g->cal_ref_data_normal = calRef;
     g->cal_gauss_data_normal = calGauss;
-    IstSafeWriteFloat64(IST_CCDFtraceCtrl_scalediv, double(maxdB.load()) / 1000.0, 0);
+    IstSafeWriteFloat64(IST_CCDFtraceCtrl_scalediv, double(ccdfWindows().maxdB.load()) / 1000.0, 0);
     return g;
 }
 

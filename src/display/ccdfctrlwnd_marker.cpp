@@ -68,17 +68,19 @@ void hideAll(CursoredCCDFWnd_Tag* g) {
 }
 
 const int32_t* heightsOf(CCDFTrace_t t) {
+    CcdfWindowsState& shared = ccdfWindows();
     switch (t) {
-    case CHANNEL_A_TRACE: return plot_data_buff;
-    case CHANNEL_B_TRACE: return plot_data_buff_B;
-    case REF_TRACE: return plot_data_ref;
-    default: return plot_data_gauss;
+    case CHANNEL_A_TRACE: return shared.plot_data_buff;
+    case CHANNEL_B_TRACE: return shared.plot_data_buff_B;
+    case REF_TRACE: return shared.plot_data_ref;
+    default: return shared.plot_data_gauss;
     }
 }
 
 // ---- read-outs --------------------------------------------------------------------------------------
 
 void statistics(MarkerCCDFWnd_Tag* m, Cursor_t cursor, int code, bool isActive) {
+    CcdfWindowsState& shared = ccdfWindows();
     CCDFDataBtwnCursors_t& b = m->btwnCursors;
     if (isActive) {
         const channel_t c = code == CHANNEL_B ? CHANNEL_B : CHANNEL_A;
@@ -96,11 +98,11 @@ void statistics(MarkerCCDFWnd_Tag* m, Cursor_t cursor, int code, bool isActive) 
     } else if (cursor != m->trace->activeCursor) {
         // Another cursor's refresh leaves the active cursor's statistics.
     } else if (code == 2) {
-        text(b.avg, "%.2fdBm", SavedRefData.ref_data_avg);
-        text(b.pk, "%.2fdBm", SavedRefData.ref_data_peak);
-        text(b.pkAvg, "%.2fdB", SavedRefData.ref_data_pkavg);
+        text(b.avg, "%.2fdBm", shared.SavedRefData.ref_data_avg);
+        text(b.pk, "%.2fdBm", shared.SavedRefData.ref_data_peak);
+        text(b.pkAvg, "%.2fdB", shared.SavedRefData.ref_data_pkavg);
         char count[24];
-        std::snprintf(count, sizeof count, "%5iM", int(SavedRefData.ref_data_Msamplecounts));
+        std::snprintf(count, sizeof count, "%5iM", int(shared.SavedRefData.ref_data_Msamplecounts));
         velloch_reDrawText(m->trace->elapsed_count, count);
     } else if (code == -1) {
         for (Item i : {b.avg, b.pk, b.pkAvg, m->trace->elapsed_count}) velloch_reDrawText(i, "---");
@@ -109,12 +111,12 @@ void statistics(MarkerCCDFWnd_Tag* m, Cursor_t cursor, int code, bool isActive) 
 
 void updateTrace(MarkerCCDFWnd_Tag* m, const float* percent, const int32_t* heights, Cursor_t cursor, int code,
                  bool isActive) {
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     CursoredCCDFWnd_Tag* g = m->trace;
     if (heights != nullptr) g->cursorMove(g, cursor, CCDF_KEY_REDRAW, heights, false);
     const int column = g->cursors[cursor].position_x;
     CCDFDataAtCursor_t& d = m->cursors[cursor];
-    d.power_value = maxdB.load() / float(CCDF_MARKER_POINTS) * float(column + 3);
+    d.power_value = ccdfWindows().maxdB.load() / float(CCDF_MARKER_POINTS) * float(column + 3);
     d.percent_value = percent[column + 3];
     text(d.power, "%.2fdB", d.power_value);
     text(d.percent, "%.4f%%", d.percent_value);
@@ -131,7 +133,8 @@ void statisticsLabels(MarkerCCDFWnd_Tag* m, const char* avg, const char* pk, con
 }
 
 void changeCursor(MarkerCCDFWnd_Tag* m, Cursor_t cursor) {
-    const CcdfLock w(ccdfWindowsSem);
+    CcdfWindowsState& shared = ccdfWindows();
+    const CcdfLock w(shared.ccdfWindowsSem);
     velloch_destroyObject(m->cursorOneInnerLines);
     velloch_destroyObject(m->cursorTwoInnerLines);
     const bool two = cursor == CURSOR_2;
@@ -141,11 +144,11 @@ void changeCursor(MarkerCCDFWnd_Tag* m, Cursor_t cursor) {
     m->cursorTwoInnerLines = ccdf_box(m->window, 3, -1, 116, -29, two ? INNER_ACTIVE : INNER);
     switch (m->trace->cursors[cursor].cursor_active_trace.load()) {
     case REF_TRACE:
-        m->updateTrace(m, original_data_ref, nullptr, cursor, 2, false);
+        m->updateTrace(m, shared.original_data_ref, nullptr, cursor, 2, false);
         statisticsLabels(m, "Avg(R):", "Pk(R):", "Pk-Avg(R):");
         break;
     case GAUSSIAN_TRACE:
-        m->updateTrace(m, original_data_gauss, nullptr, cursor, -1, false);
+        m->updateTrace(m, shared.original_data_gauss, nullptr, cursor, -1, false);
         statisticsLabels(m, "Avg(G):", "Pk(G):", "Pk-Avg(G):");
         break;
     case CHANNEL_A_TRACE: statisticsLabels(m, "Avg(A):", "Pk(A):", "Pk-Avg(A):"); break;
@@ -157,15 +160,16 @@ void changeCursor(MarkerCCDFWnd_Tag* m, Cursor_t cursor) {
 }
 
 void UpdateActiveTrace(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
-    const CcdfLock w(ccdfWindowsSem);
+    CcdfWindowsState& shared = ccdfWindows();
+    const CcdfLock w(shared.ccdfWindowsSem);
     CursoredCCDFWnd_Tag* g = m->trace;
     for (int i = 0; i < 2; ++i) {
         CCDFCursorItem_t& c = g->cursors[i];
         if (c.cursor_active_trace != kind) continue;
         if (g->graph_chA_Visible) c.cursor_active_trace = CHANNEL_A_TRACE;
         else if (g->graph_chB_Visible) c.cursor_active_trace = CHANNEL_B_TRACE;
-        else if (g->graph_ref_Visible) c.cursor_active_trace = REF_TRACE, update_ref_trace = 1;
-        else if (g->graph_gauss_Visible) c.cursor_active_trace = GAUSSIAN_TRACE, update_gauss_trace = 1;
+        else if (g->graph_ref_Visible) c.cursor_active_trace = REF_TRACE, shared.update_ref_trace = 1;
+        else if (g->graph_gauss_Visible) c.cursor_active_trace = GAUSSIAN_TRACE, shared.update_gauss_trace = 1;
         else c.cursor_active_trace = NO_TRACE;
         if (c.cursor_active_trace != NO_TRACE) {
             velloch_show(c.line);
@@ -185,7 +189,7 @@ void UpdateActiveTrace(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
 }
 
 bool onSensorUpdate(MarkerCCDFWnd_Tag* m, channel_t c, bool on) {
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     if (c != CHANNEL_A && c != CHANNEL_B) return false;
     CursoredCCDFWnd_Tag* g = m->trace;
     if (on && !CheckSensorState(c)) return false;
@@ -213,14 +217,15 @@ bool onSensorUpdate(MarkerCCDFWnd_Tag* m, channel_t c, bool on) {
 // ---- show and hide ------------------------------------------------------------------------------------
 
 void show(MarkerCCDFWnd_Tag* m, FullGraphCCDFWnd_Tag* full, channel_t channel) {
-    const CcdfLock w(ccdfWindowsSem);
+    CcdfWindowsState& shared = ccdfWindows();
+    const CcdfLock w(shared.ccdfWindowsSem);
     CursoredCCDFWnd_Tag* g = m->trace;
     display_hideMeasurementWindows(m->window);
     g->channel = channel;
     hideAll(g);
     m->UpdateActiveTrace(m, NO_TRACE);
     if (full != nullptr) {
-        if (cursor_changed)
+        if (shared.cursor_changed)
             for (int i = 0; i < 2; ++i)
                 g->cursors[i].position_x =
                     int16_t(int(std::trunc((full->cursors[i].position_x + 3) * 0.68965518)) - 3);
@@ -228,8 +233,8 @@ void show(MarkerCCDFWnd_Tag* m, FullGraphCCDFWnd_Tag* full, channel_t channel) {
     }
     const uint16_t bits = g->windowItemUpdates;
     bool shown = false;
-    if (bits & CCDF_BIT_GAUSS) m->updateTraceLine(m, GAUSSIAN_TRACE), update_gauss_trace = 1, shown = true;
-    if (bits & CCDF_BIT_REF) m->updateTraceLine(m, REF_TRACE), update_ref_trace = 1, shown = true;
+    if (bits & CCDF_BIT_GAUSS) m->updateTraceLine(m, GAUSSIAN_TRACE), shared.update_gauss_trace = 1, shown = true;
+    if (bits & CCDF_BIT_REF) m->updateTraceLine(m, REF_TRACE), shared.update_ref_trace = 1, shown = true;
     for (channel_t c : {CHANNEL_A, CHANNEL_B}) {
         const uint16_t bit = c == CHANNEL_A ? CCDF_BIT_A : CCDF_BIT_B;
         if (CheckSensorState(c) && (bits & bit)) {
@@ -244,13 +249,14 @@ void show(MarkerCCDFWnd_Tag* m, FullGraphCCDFWnd_Tag* full, channel_t channel) {
         for (channel_t c : {CHANNEL_A, CHANNEL_B})
             if (CheckSensorState(c)) m->onSensorUpdateWnd(m, c, true);
     m->UpdateActiveTrace(m, NO_TRACE);
-    cursor_changed = 0;
+    shared.cursor_changed = 0;
     velloch_show(m->window);
     m->isVisible = true;
 }
 
 void hide(MarkerCCDFWnd_Tag* m, bool restore) {
-    const CcdfLock w(ccdfWindowsSem);
+    CcdfWindowsState& shared = ccdfWindows();
+    const CcdfLock w(shared.ccdfWindowsSem);
     CursoredCCDFWnd_Tag* g = m->trace;
     uint16_t bits = 0;
     if (m->statuscheckTraceLine(m, CHANNEL_A_TRACE)) bits |= CCDF_BIT_A;
@@ -262,8 +268,8 @@ void hide(MarkerCCDFWnd_Tag* m, bool restore) {
     g->windowItemUpdates = bits;
     if (FullGraphCCDFWnd_Tag* f = ccdfFullWindow()) f->windowItemUpdates = bits;
     hideAll(g);
-    update_gauss_trace = 0;
-    update_ref_trace = 0;
+    shared.update_gauss_trace = 0;
+    shared.update_ref_trace = 0;
     velloch_hide(m->window);
     m->isVisible = false;
     if (restore) {
@@ -279,17 +285,18 @@ void hide(MarkerCCDFWnd_Tag* m, bool restore) {
 // The channel's trace fetched before any CCDF lock: the controller may wait
 // for its measurement.
 bool fetch(channel_t c, float* out, int points) {
-    return ccdf_trace(c, true, out, points, maxdB.load());
+    return ccdf_trace(c, true, out, points, ccdfWindows().maxdB.load());
 }
 
 void refreshChannel(MarkerCCDFWnd_Tag* m, channel_t c, const float* trace) {
+    CcdfWindowsState& shared = ccdfWindows();
     CursoredCCDFWnd_Tag* g = m->trace;
-    int32_t* heights = c == CHANNEL_A ? plot_data_buff : plot_data_buff_B;
+    int32_t* heights = c == CHANNEL_A ? shared.plot_data_buff : shared.plot_data_buff_B;
     const Item graph = c == CHANNEL_A ? g->graph_chA : g->graph_chB;
     {
-        const CcdfLock data(ccdfgraphDataAccessSem);
+        const CcdfLock data(shared.ccdfgraphDataAccessSem);
         for (int i = 0; i < CCDF_MARKER_POINTS; ++i) {
-            original_data_buff[i] = trace[i];
+            shared.original_data_buff[i] = trace[i];
             heights[i] = ccdf_height(trace[i], CCDF_MARKER_POINTS);
         }
         if (c == CHANNEL_A) velloch_hide_graph_A(graph);
@@ -299,12 +306,13 @@ void refreshChannel(MarkerCCDFWnd_Tag* m, channel_t c, const float* trace) {
     const CCDFTrace_t kind = c == CHANNEL_A ? CHANNEL_A_TRACE : CHANNEL_B_TRACE;
     for (Cursor_t cur : {CURSOR_1, CURSOR_2})
         if (g->cursors[cur].cursor_active_trace == kind)
-            m->updateTrace(m, original_data_buff, heights, cur, c, cur == g->activeCursor);
+            m->updateTrace(m, shared.original_data_buff, heights, cur, c, cur == g->activeCursor);
     if (c == CHANNEL_A) velloch_show_graph_A(graph);
     else velloch_show_graph_B(graph);
 }
 
 void refreshCurve(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
+    CcdfWindowsState& shared = ccdfWindows();
     CursoredCCDFWnd_Tag* g = m->trace;
     const bool gauss = kind == GAUSSIAN_TRACE;
     if (gauss) g->cal_gauss_data_normal(g);
@@ -312,49 +320,52 @@ void refreshCurve(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
     const Item graph = gauss ? g->graph_gauss : g->graph_ref;
     velloch_hide(graph);
     {
-        const CcdfLock data(gauss ? ccdfgraphSem_gauss : ccdfgraphSem_ref);
-        velloch_reDrawSubGraph(graph, gauss ? plot_data_gauss : plot_data_ref, 0, int16_t(g->dataLength));
+        const CcdfLock data(gauss ? shared.ccdfgraphSem_gauss : shared.ccdfgraphSem_ref);
+        velloch_reDrawSubGraph(graph, gauss ? shared.plot_data_gauss : shared.plot_data_ref, 0, int16_t(g->dataLength));
     }
     for (Cursor_t cur : {CURSOR_1, CURSOR_2})
         if (g->cursors[cur].cursor_active_trace == kind)
-            m->updateTrace(m, gauss ? original_data_gauss : original_data_ref, gauss ? plot_data_gauss : plot_data_ref,
-                           cur, gauss ? -1 : 2, false);
-    (gauss ? update_gauss_trace : update_ref_trace) = 0;
+            m->updateTrace(m, gauss ? shared.original_data_gauss : shared.original_data_ref,
+                           gauss ? shared.plot_data_gauss : shared.plot_data_ref, cur, gauss ? -1 : 2, false);
+    (gauss ? shared.update_gauss_trace : shared.update_ref_trace) = 0;
     velloch_show(graph);
 }
 
 void updateMeasurement(MarkerCCDFWnd_Tag* m) {
+    CcdfWindowsState& shared = ccdfWindows();
     CursoredCCDFWnd_Tag* g = m->trace;
     float a[CCDF_MARKER_POINTS + 1], b[CCDF_MARKER_POINTS + 1];
     const bool gotA = g->graph_chA_Visible && fetch(CHANNEL_A, a, CCDF_MARKER_POINTS + 1);
     const bool gotB = g->graph_chB_Visible && fetch(CHANNEL_B, b, CCDF_MARKER_POINTS + 1);
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(shared.ccdfWindowsSem);
     if (!m->isVisible) return;
     if (gotA && g->graph_chA_Visible) refreshChannel(m, CHANNEL_A, a);
     if (gotB && g->graph_chB_Visible) refreshChannel(m, CHANNEL_B, b);
-    if (update_gauss_trace == 1 && g->graph_gauss_Visible) refreshCurve(m, GAUSSIAN_TRACE);
-    if (update_ref_trace == 1 && g->graph_ref_Visible) refreshCurve(m, REF_TRACE);
+    if (shared.update_gauss_trace == 1 && g->graph_gauss_Visible) refreshCurve(m, GAUSSIAN_TRACE);
+    if (shared.update_ref_trace == 1 && g->graph_ref_Visible) refreshCurve(m, REF_TRACE);
 }
 
 // ---- traces, cursors, span ------------------------------------------------------------------------------
 
 void moveCursor(MarkerCCDFWnd_Tag* m, int key, bool fast) {
-    const CcdfLock w(ccdfWindowsSem);
+    CcdfWindowsState& shared = ccdfWindows();
+    const CcdfLock w(shared.ccdfWindowsSem);
     CursoredCCDFWnd_Tag* g = m->trace;
     if (!anyShown(g)) return;
-    cursor_changed = 1;
+    shared.cursor_changed = 1;
     const Cursor_t c = g->activeCursor;
     const CCDFTrace_t t = g->cursors[c].cursor_active_trace;
     g->cursorMove(g, c, key, heightsOf(t), fast);
-    if (t == REF_TRACE) m->updateTrace(m, original_data_ref, nullptr, c, 2, false);
-    else if (t == GAUSSIAN_TRACE || t == NO_TRACE) m->updateTrace(m, original_data_gauss, nullptr, c, -1, false);
+    if (t == REF_TRACE) m->updateTrace(m, shared.original_data_ref, nullptr, c, 2, false);
+    else if (t == GAUSSIAN_TRACE || t == NO_TRACE) m->updateTrace(m, shared.original_data_gauss, nullptr, c, -1, false);
 }
 
 void updateTraceCursor(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
-    const CcdfLock w(ccdfWindowsSem);
+    CcdfWindowsState& shared = ccdfWindows();
+    const CcdfLock w(shared.ccdfWindowsSem);
     m->trace->traceCursorUpdate(m->trace, kind);
-    if (kind == GAUSSIAN_TRACE) update_gauss_trace = 1;
-    if (kind == REF_TRACE) update_ref_trace = 1;
+    if (kind == GAUSSIAN_TRACE) shared.update_gauss_trace = 1;
+    if (kind == REF_TRACE) shared.update_ref_trace = 1;
     m->changeCursorWnd(m, m->trace->activeCursor);
 }
 
@@ -366,9 +377,10 @@ void refreshSoftkeys() {
 }
 
 void updateTraceLine(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
+    CcdfWindowsState& shared = ccdfWindows();
     bool noReference = false;
     {
-        const CcdfLock w(ccdfWindowsSem);
+        const CcdfLock w(shared.ccdfWindowsSem);
         CursoredCCDFWnd_Tag* g = m->trace;
         if (kind == CHANNEL_A_TRACE || kind == CHANNEL_B_TRACE) {
             const channel_t c = kind == CHANNEL_A_TRACE ? CHANNEL_A : CHANNEL_B;
@@ -382,7 +394,7 @@ void updateTraceLine(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
             const DsWindow window = gauss ? g->graphWindow_gauss : g->graphWindow_ref;
             const Item graph = gauss ? g->graph_gauss : g->graph_ref;
             const Is_IdStruct* state = gauss ? IST_gauss_trace_state : IST_ref_trace_state;
-            std::atomic<int>& flag = gauss ? update_gauss_trace : update_ref_trace;
+            std::atomic<int>& flag = gauss ? shared.update_gauss_trace : shared.update_ref_trace;
             if (shown) {
                 shown = false;
                 m->UpdateActiveTrace(m, kind);
@@ -416,16 +428,17 @@ bool statuscheckTraceLine(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
 }
 
 void onMaxdB_Update(MarkerCCDFWnd_Tag* m, FullGraphCCDFWnd_Tag* full, bool fromState) {
-    const CcdfLock w(ccdfWindowsSem);
+    CcdfWindowsState& shared = ccdfWindows();
+    const CcdfLock w(shared.ccdfWindowsSem);
     if (!fromState) {
-        IstSafeWriteFloat64(IST_CCDFtraceCtrl_scalediv, double(maxdB.load()) / 1000.0, 0);
+        IstSafeWriteFloat64(IST_CCDFtraceCtrl_scalediv, double(shared.maxdB.load()) / 1000.0, 0);
         return;
     }
-    maxdB = float(istReadF64(IST_CCDFtraceCtrl_scalediv, 0) * 1000.0);
-    text(m->trace->xScaleDiv, "%.2fdB", maxdB.load());
-    if (full != nullptr && full->isVisible) text(full->xScaleDiv, "%.2fdB", maxdB.load());
-    update_gauss_trace = 1;
-    update_ref_trace = 1;
+    shared.maxdB = float(istReadF64(IST_CCDFtraceCtrl_scalediv, 0) * 1000.0);
+    text(m->trace->xScaleDiv, "%.2fdB", shared.maxdB.load());
+    if (full != nullptr && full->isVisible) text(full->xScaleDiv, "%.2fdB", shared.maxdB.load());
+    shared.update_gauss_trace = 1;
+    shared.update_ref_trace = 1;
 }
 
 void setIcon(Item icon, int running) { velloch_reDrawText(icon, ccdf_icon(running)); }
@@ -442,10 +455,10 @@ void tableIcons() {
 }
 
 void SetTraceStatus(MarkerCCDFWnd_Tag* m, int state) {
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     IstSafeWriteEnum(IST_CCDF_runStop, state, 0);
     setIcon(m->status_Icon, state == TRIG_RUN);
-    g_state_run = state == TRIG_RUN ? 1 : 0;
+    ccdfWindows().g_state_run = state == TRIG_RUN ? 1 : 0;
     tableIcons();
 }
 
@@ -457,25 +470,26 @@ void SaveWindowState(MarkerCCDFWnd_Tag*) {
 }
 
 void FindPlacePosX(MarkerCCDFWnd_Tag* m, float p, Cursor_t cursor) {
+    CcdfWindowsState& shared = ccdfWindows();
     CursoredCCDFWnd_Tag* g = m->trace;
-    const float step = maxdB.load() / float(CCDF_MARKER_POINTS);
+    const float step = shared.maxdB.load() / float(CCDF_MARKER_POINTS);
     const CCDFTrace_t t = g->cursors[cursor].cursor_active_trace;
     float pos = 0.0f;
     if (t == CHANNEL_A_TRACE || t == CHANNEL_B_TRACE) {
         CCDFCtrl* ccdf = ccdf_controllerOf(t);
         if (ccdf != nullptr && ccdfMeasurement.power != nullptr) ccdfMeasurement.power(ccdf, true, p, &pos);
     }
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(shared.ccdfWindowsSem);
     if (t == REF_TRACE || t == GAUSSIAN_TRACE) {
-        const CcdfLock data(t == REF_TRACE ? ccdfgraphSem_ref : ccdfgraphSem_gauss);
-        const float* percent = t == REF_TRACE ? original_data_ref : original_data_gauss;
+        const CcdfLock data(t == REF_TRACE ? shared.ccdfgraphSem_ref : shared.ccdfgraphSem_gauss);
+        const float* percent = t == REF_TRACE ? shared.original_data_ref : shared.original_data_gauss;
         for (int i = 0; i < CCDF_MARKER_POINTS && percent[i] > p; ++i) pos += step;
     }
     g->cursors[cursor].position_x = int16_t(int(std::trunc(pos / step)) - 2);
     m->moveCursorWnd(m, CCDF_KEY_LEFT, false);
 }
 
-const CCDFReferenceSavedData_t* GetCCDFRefDataPtr(MarkerCCDFWnd_Tag*) { return &SavedRefData; }
+const CCDFReferenceSavedData_t* GetCCDFRefDataPtr(MarkerCCDFWnd_Tag*) { return &ccdfWindows().SavedRefData; }
 
 void curveOff(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
     CursoredCCDFWnd_Tag* g = m->trace;
@@ -485,11 +499,11 @@ void curveOff(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
     velloch_hide(gauss ? g->graph_gauss : g->graph_ref);
     velloch_hide(gauss ? g->graphWindow_gauss : g->graphWindow_ref);
     IstSafeWriteBool(gauss ? IST_gauss_trace_state : IST_ref_trace_state, 0, 0);
-    (gauss ? update_gauss_trace : update_ref_trace) = 0;
+    (gauss ? ccdfWindows().update_gauss_trace : ccdfWindows().update_ref_trace) = 0;
 }
 
 void ResetState(MarkerCCDFWnd_Tag* m, FullGraphCCDFWnd_Tag* full) {
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     IstSafeWriteFloat64(IST_CCDFtraceCtrl_scalediv, 0.05, 0);
     m->onMaxdB_Update(m, full, true);
     curveOff(m, GAUSSIAN_TRACE);
@@ -500,8 +514,9 @@ void ResetState(MarkerCCDFWnd_Tag* m, FullGraphCCDFWnd_Tag* full) {
 // ---- the layout ------------------------------------------------------------------------------------------
 
 void initialise(MarkerCCDFWnd_Tag* m) {
+    CcdfWindowsState& shared = ccdfWindows();
     ccdf_createLocks();
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(shared.ccdfWindowsSem);
     m->window = CreateWindow(fpWindows.rootWindow, MarkerWndSize);
     velloch_background(m->window, 16);
     velloch_hide(m->window);
@@ -514,7 +529,7 @@ void initialise(MarkerCCDFWnd_Tag* m) {
     } axis[] = {{1, 12, "    100"}, {3, 30, "     10"}, {6, 50, "      1"}, {4, 70, "    0.1"},
                 {1, 90, "   0.01"}, {2, 110, " 0.001"}, {0, 128, "0.0001"}};
     for (const auto& a : axis) DrawOmbrel7FontLtLt(m->window, a.x, a.y, a.t);
-    text(g->xScaleDiv, "%.2fdB", maxdB.load());
+    text(g->xScaleDiv, "%.2fdB", shared.maxdB.load());
     DrawSkeyFontLtRt(m->window, 165, 3, "Elapsed Counts:");
     g->elapsed_count = DrawSkeyFontLtLt(m->window, 170, 3, "0M");
     ccdf_box(m->window, 119, 0, 236, -60, OUTER);
@@ -553,8 +568,8 @@ void initialise(MarkerCCDFWnd_Tag* m) {
     m->status_Icon = velloch_drawTextFont(m->window, 205, 14, "!", LEFT_TOP, LEFT_TOP, FONT_TRIGGER_SYMBOL);
     velloch_pen(m->status_Icon, 12);
     velloch_background(m->status_Icon, 50);
-    const CcdfLock ref(ccdfgraphSem_ref);
-    SavedRefData = {};
+    const CcdfLock ref(shared.ccdfgraphSem_ref);
+    shared.SavedRefData = {};
 }
 
 // ---- the screen head's slots ------------------------------------------------------------------------------
@@ -571,8 +586,6 @@ void headChange(ScreenWndInst_t* s, int cursor) {
 void headStatus(ScreenWndInst_t* s, int running) { as(s)->SetTraceStatus(as(s), running ? TRIG_RUN : TRIG_STOP); }
 
 }  // namespace
-
-float original_data_buff[CCDF_REF_POINTS];
 
 ScreenWndInst_t* MarkerCCDFWnd_create() {
     auto* m = new (std::nothrow) MarkerCCDFWnd_Tag;

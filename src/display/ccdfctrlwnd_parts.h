@@ -6,9 +6,6 @@
 #include "src/display/ccdfctrlwnd.h"
 #include "src/display/window_helpers.h"
 
-// The percent values of the channel trace being converted (A and B in turn).
-extern float original_data_buff[CCDF_REF_POINTS];
-
 // Makes the six locks (once; the marker window's initialise).
 void ccdf_createLocks();
 // Holds a lock for one scope (nothing while it is not made yet).

@@ -54,7 +54,7 @@ bool ccdf_channelRunning(channel_t c) {
 }
 
 void UpdateAllCCDFWndState(channel_t channel, bool running) {
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     const char* icon = ccdf_icon(running);
     CcdfTableWnd_Tag* exp = ccdfTableExpWindow();
     CcdfTableWnd_Tag* full = ccdfTableFullWindow();

@@ -64,7 +64,7 @@ bool runningIcon(CcdfTableWnd_Tag* t) {
 
 void show(ScreenWndInst_t* s, int channel) {
     CcdfTableWnd_Tag* t = as(s);
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     if (!t->full) display_hideMeasurementWindows(t->window);
     t->channel = channel;
     ReDrawChannel(t->channelStr, channel);
@@ -86,7 +86,7 @@ void show(ScreenWndInst_t* s, int channel) {
 void hide(ScreenWndInst_t* s, bool restore) {
     CcdfTableWnd_Tag* t = as(s);
     {
-        const CcdfLock w(ccdfWindowsSem);
+        const CcdfLock w(ccdfWindows().ccdfWindowsSem);
         showItems(t, false);
         if (t->full) velloch_hide(fpWindows.statusWindowSideBottom);
         velloch_hide(t->window);
@@ -100,7 +100,7 @@ void updateMeasurement(CcdfTableWnd_Tag* t) {
     const int c = t->channel;
     resultsTable_t r{};
     const bool got = ccdf_table(c, false, &r);
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     const float values[CCDF_TABLE_ROWS] = {r.prob_10_per,  r.prob_1_per,    r.prob_pt1_per,
                                            r.prob_pt01_per, r.prob_pt001_per, r.prob_pt0001_per};
     for (int k = 0; k < CCDF_TABLE_ROWS; ++k) {
@@ -114,7 +114,7 @@ void updateMeasurement(CcdfTableWnd_Tag* t) {
 void initialise(ScreenWndInst_t* s) {
     CcdfTableWnd_Tag* t = as(s);
     ccdf_createLocks();
-    const CcdfLock w(ccdfWindowsSem);
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     if (t->full) {
         t->window = CreateWindow(fpWindows.rootWindow, WINDOW{{0, 16}, {320, 208}});
         velloch_background(t->window, 16);

@@ -3,13 +3,12 @@
 
 #include <cstring>
 
+namespace {
+
 SEM_ID display_dl_sem = nullptr;
 TASK_ID display_dl_holder = 0;
 char last_function[LAST_FUNCTION_SIZE] = "U";
 
-void displayLockCreate() { display_dl_sem = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE); }
-
-namespace {
 // "L <function>", cut to the record: every call of the layer writes it, so
 // a plain copy rather than a formatted print.
 void recordHolder(const char* function) {
@@ -21,6 +20,10 @@ void recordHolder(const char* function) {
     last_function[MARK + n] = 0;
 }
 }  // namespace
+
+void displayLockCreate() { display_dl_sem = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE); }
+TASK_ID displayLock_holder() { return display_dl_holder; }
+const char* displayLock_lastFunction() { return last_function; }
 
 void lockDisplayAs(const char* function) {
     if (display_dl_sem == nullptr) displayLockCreate();

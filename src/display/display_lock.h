@@ -7,15 +7,14 @@
 
 #include "platform/kernel.h"
 
-// The lock itself (a priority-queued, inversion-safe mutex), made by
+// The lock (a priority-queued, inversion-safe mutex) is made by
 // displayLockCreate at the display's start, or by the first lockDisplay.
-extern SEM_ID display_dl_sem;
+constexpr int LAST_FUNCTION_SIZE = 256;
 // The task that took the lock last; 0 once it is given back.
-extern TASK_ID display_dl_holder;
+TASK_ID displayLock_holder();
 // "L <function>" while a function holds the lock; its first character
 // becomes 'U' when the lock is given back (what a stuck display waits on).
-constexpr int LAST_FUNCTION_SIZE = 256;
-extern char last_function[LAST_FUNCTION_SIZE];
+const char* displayLock_lastFunction();
 
 // Makes the lock (the display's start; a test after kernelInit).
 void displayLockCreate();

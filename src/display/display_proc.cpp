@@ -15,17 +15,16 @@
 #include "src/utils/logging.h"
 
 TASK_ID display_process_pid = 0;
+namespace {
+
+// The latest cycle's set and its period in nanoseconds (for diagnostics).
 uint32_t d_events_received = 0;
 int32_t d_currentTimerDuration = 0;
-
-namespace {
 
 uint64_t d_startTime = 0, d_endTime = 0;
 constexpr int TIME_BASE_NS = 40;   // a 25 MHz time base
 
 constexpr channel_t FREQ_CHANNELS[] = {CHANNEL_A, CHANNEL_B, CHANNEL_C, CHANNEL_D};
-bool* const FREQ_FLAGS[] = {&freqUpdateRequired_ChA, &freqUpdateRequired_ChB, &freqUpdateRequired_ChC,
-                            &freqUpdateRequired_ChD};
 
 bool popUpOnScreen() { return popUpMgr != nullptr && popUpMgr->popUpActive; }
 PopUpWndInst_t* activePopUp() { return popUpMgr != nullptr ? popUpMgr->getActivePopUp(popUpMgr) : nullptr; }
@@ -60,7 +59,7 @@ void resetHandshake(uint32_t events) {
 // redrawn, or the update waits for the last pop-up to go.
 void frequencyInformation(int c) {
     if (popUpOnScreen()) {
-        *FREQ_FLAGS[c] = true;
+        popUpDeferredUpdates().freqUpdateRequired(c) = true;
         return;
     }
     for (int w = 0; w < NUMBER_OF_WINDOWS; ++w)
@@ -68,7 +67,7 @@ void frequencyInformation(int c) {
 }
 
 void batteryUpdate() {
-    if (popUpOnScreen()) batteryUpdateRequired = true;
+    if (popUpOnScreen()) popUpDeferredUpdates().batteryUpdateRequired = true;
     else display_updateBatteryScreen();
 }
 

@@ -58,6 +58,3 @@ ScreenWndInst_t* display_cursoredTraceScreen();
 void display_updateItem(window_t w, WindowItemUpdates_t item, const Is_IdStruct* id);
 // Every cycle, also in the fast mode.
 void doAnunciators();
-// The latest cycle's set and its period in nanoseconds (for diagnostics).
-extern uint32_t d_events_received;
-extern int32_t d_currentTimerDuration;

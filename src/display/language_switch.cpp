@@ -24,22 +24,23 @@ void call(void (*service)()) {
 }
 
 void wakeParser() {
-    parser_exit = 1;
+    languageState().parser_exit = 1;
     if (remote_mess_avail != nullptr) semGive(remote_mess_avail);
 }
 
 void stopGpibRemote() {
-    stat_languageSwitch = 1;
+    languageState().stat_languageSwitch = 1;
     call(display_languageServices.gpibRemoteStop);
 }
 
 // From another older language: the running parser ends or switches itself.
 void endOlderParser(void (*close)()) {
+    LanguageState& state = languageState();
     call(close);
-    parser_exit = 1;
-    SoftKeyEntered = 1;
+    state.parser_exit = 1;
+    state.SoftKeyEntered = 1;
     if (remote_mess_avail != nullptr) semGive(remote_mess_avail);
-    statLang = 1;
+    state.statLang = 1;
 }
 
 void queueScpiLanguageCommand() {
@@ -50,32 +51,34 @@ void queueScpiLanguageCommand() {
 }  // namespace
 
 void saveLastLang(Qzl_GenericEnum requested) {
-    if (int32_t(requested) != currentLang) lastLang = int32_t(selected());
+    if (int32_t(requested) != languageState().currentLang) languageState().lastLang = int32_t(selected());
 }
 
 void switchTo65X_Lang() {
-    if (statLang != 0) return;   // a switch is still under way
+    LanguageState& state = languageState();
+    if (state.statLang != 0) return;   // a switch is still under way
     const Qzl_GenericEnum lang = selected();
-    const bool fromScpi = lastLang == LANG_SCPI;
-    if (Channel_Mode_65x == 2) {
-        if (lang == LANG_QV653 && currentLang != RUNS_653 && fromScpi) stopGpibRemote();
+    const bool fromScpi = state.lastLang == LANG_SCPI;
+    if (state.Channel_Mode_65x == 2) {
+        if (lang == LANG_QV653 && state.currentLang != RUNS_653 && fromScpi) stopGpibRemote();
         return;
     }
-    if (lang == LANG_QV652 && currentLang != RUNS_652) {
+    if (lang == LANG_QV652 && state.currentLang != RUNS_652) {
         fromScpi ? stopGpibRemote() : endOlderParser(display_languageServices.close651);
-    } else if (lang == LANG_QV651A && currentLang != RUNS_651) {
+    } else if (lang == LANG_QV651A && state.currentLang != RUNS_651) {
         std::fputs("Switching to QV651A language\n", stderr);
         fromScpi ? stopGpibRemote() : endOlderParser(display_languageServices.close652);
     }
 }
 
 void switchBackToSCPI_Lang() {
-    if (Channel_Mode_65x != 1) {
+    LanguageState& state = languageState();
+    if (state.Channel_Mode_65x != 1) {
         queueScpiLanguageCommand();
         return;
     }
-    if (lastLang == LANG_QV652) queueScpiLanguageCommand();
-    else if (lastLang == LANG_QV651A) wakeParser();
+    if (state.lastLang == LANG_QV652) queueScpiLanguageCommand();
+    else if (state.lastLang == LANG_QV651A) wakeParser();
 }
 
 void switchToSCPI_Lang() { vantor1_printf(logLevelDebug, "Switching to SCPI language set\n"); }

@@ -8,9 +8,17 @@
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
 
-bool freqUpdateRequired_ChA = false, freqUpdateRequired_ChB = false, freqUpdateRequired_ChC = false,
-     freqUpdateRequired_ChD = false;
-bool batteryUpdateRequired = false;
+PopUpDeferredUpdates& popUpDeferredUpdates() {
+    static PopUpDeferredUpdates updates;
+    return updates;
+}
+
+bool& PopUpDeferredUpdates::freqUpdateRequired(int c) {
+    static constexpr bool PopUpDeferredUpdates::*FLAGS[] = {
+        &PopUpDeferredUpdates::freqUpdateRequired_ChA, &PopUpDeferredUpdates::freqUpdateRequired_ChB,
+        &PopUpDeferredUpdates::freqUpdateRequired_ChC, &PopUpDeferredUpdates::freqUpdateRequired_ChD};
+    return this->*FLAGS[c];
+}
 
 namespace {
 
@@ -95,19 +103,17 @@ void fill(PopUpWndInst_t* w, const PopUpKind& k, const PopUpData_t& data) {
     else showOneOf(w->messageWnd, w->editWnd);
 }
 
-bool* const FREQ_FLAGS[] = {&freqUpdateRequired_ChA, &freqUpdateRequired_ChB, &freqUpdateRequired_ChC,
-                            &freqUpdateRequired_ChD};
-
 void deferredUpdates() {
+    PopUpDeferredUpdates& updates = popUpDeferredUpdates();
     for (int c = 0; c < 4; ++c) {
-        if (!*FREQ_FLAGS[c]) continue;
+        if (!updates.freqUpdateRequired(c)) continue;
         for (int w = 0; w < 4; ++w)
             if (display_windowShowsChannel(w, c)) display_processFreqInfo(c, w);
-        *FREQ_FLAGS[c] = false;
+        updates.freqUpdateRequired(c) = false;
     }
-    if (!batteryUpdateRequired) return;
+    if (!updates.batteryUpdateRequired) return;
     display_updateBatteryScreen();
-    batteryUpdateRequired = false;
+    updates.batteryUpdateRequired = false;
 }
 
 }  // namespace

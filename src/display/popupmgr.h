@@ -135,8 +135,14 @@ void requestPopUp(PopUpTitle_Tag title, const char* message);
 // covered the screen (clearPopUp).
 void doPopUp(const PopUpData_t* data);
 void clearPopUp();
-// Set by DISP while a pop-up covers the screen (task DISP only).
-extern bool freqUpdateRequired_ChA, freqUpdateRequired_ChB, freqUpdateRequired_ChC, freqUpdateRequired_ChD;
-extern bool batteryUpdateRequired;
+// The updates DISP defers while a pop-up covers the screen (task DISP only).
+struct PopUpDeferredUpdates {
+    bool freqUpdateRequired_ChA = false, freqUpdateRequired_ChB = false, freqUpdateRequired_ChC = false,
+         freqUpdateRequired_ChD = false;
+    bool batteryUpdateRequired = false;
+    // The frequency flag of channel c (0 A to 3 D).
+    bool& freqUpdateRequired(int c);
+};
+PopUpDeferredUpdates& popUpDeferredUpdates();
 // The messages the fifo holds now (under its lock).
 uint16_t popUpFifo_count(PopUpFifoInst_t* f);

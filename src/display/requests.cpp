@@ -75,7 +75,7 @@ void zeroEach(int channels, bool withUsb) {
 }
 
 bool instrumentIsRemote() {
-    if (F651_OK || F652_OK || F653_OK) return Flcl_to_rmt != 0;
+    if (languageState().emulationRuns()) return languageState().Flcl_to_rmt != 0;
     return display_panelServices.isRemote != nullptr && display_panelServices.isRemote();
 }
 

@@ -109,7 +109,7 @@ void forgetFirstEntry() {
 }
 
 bool instrumentLocal() {
-    if (F651_OK || F652_OK || F653_OK) return Flcl_to_rmt == 0;
+    if (languageState().emulationRuns()) return languageState().Flcl_to_rmt == 0;
     return display_isRemote == nullptr || !display_isRemote();
 }
 

@@ -235,7 +235,7 @@ function_t windowFunction(window_t w) {
 void display_limitsUpdate(window_t w) {
     if (analogOrTrace(w)) return;
     const bool on = istReadBool(IST_calc_lim_state, w) != 0 ||
-                    (currentLang != 0 && (istReadBool(IST_sense_lim_state, CHANNEL_A) != 0 ||
+                    (languageState().currentLang != 0 && (istReadBool(IST_sense_lim_state, CHANNEL_A) != 0 ||
                                           istReadBool(IST_sense_lim_state, CHANNEL_B) != 0));
     const auto limits = limits_t(istReadEnum(IST_limits, w, LIMITS_NONE));
     if (on && limits == LIMITS_OVER) MeasWindowShowIndicator(w, IND_OVR_LMT_INFO);

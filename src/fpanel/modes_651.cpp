@@ -24,16 +24,16 @@ bool readMode(const Is_IdStruct* variable, Qzl_GenericEnum* mode) {
 
 void zero_modes_651() {
     Qzl_GenericEnum mode = -1;
-    if (qv651 == nullptr || !readMode(IST_zeroMode_651, &mode)) return;
+    if (languageState().qv651 == nullptr || !readMode(IST_zeroMode_651, &mode)) return;
     if (mode < ZERO_MODE_1 || mode > ZERO_MODE_3) return;
-    qv651->zero_mode = int(mode - ZERO_MODE_1) + 1;
-    std::fprintf(stderr, "Zero mode%d\n", qv651->zero_mode);
+    languageState().qv651->zero_mode = int(mode - ZERO_MODE_1) + 1;
+    std::fprintf(stderr, "Zero mode%d\n", languageState().qv651->zero_mode);
 }
 
 void filter_modes_651() {
     Qzl_GenericEnum mode = -1;
-    if (qv651 == nullptr || !readMode(IST_filterMode_651, &mode)) return;
+    if (languageState().qv651 == nullptr || !readMode(IST_filterMode_651, &mode)) return;
     if (mode != FILTER_MODE_1 && mode != FILTER_MODE_2) return;
-    qv651->filter_mode = mode == FILTER_MODE_1 ? FILT_MODE_1 : FILT_MODE_2;
+    languageState().qv651->filter_mode = mode == FILTER_MODE_1 ? FILT_MODE_1 : FILT_MODE_2;
     std::fprintf(stderr, "Filter mode%d\n", mode == FILTER_MODE_1 ? 1 : 2);
 }

@@ -46,7 +46,7 @@ void keyboard_disable(fp_Keyboard* kb) { kb->disabled = true; }
 // Remote as the preset request sees it: an old-model language by its own
 // flag, else any interface holding the instrument.
 bool instrumentRemote() {
-    if (F651_OK || F652_OK || F653_OK) return Flcl_to_rmt != 0;
+    if (languageState().emulationRuns()) return languageState().Flcl_to_rmt != 0;
     return display_isRemote != nullptr && display_isRemote();
 }
 

@@ -105,8 +105,11 @@
 
 PMManager* PmManager = nullptr;
 
-int32_t webServerStarted = 0;
-uint8_t initialisationComplete = 0;
+StartUpProgress& startUpProgress() {
+    static StartUpProgress progress;
+    return progress;
+}
+
 TASK_ID fplp_process_pid = 0;
 TASK_ID measurement_init_process_pid = 0;
 TASK_ID scpi_process_pid = 0;
@@ -303,7 +306,7 @@ void buildObjects() {
         return false;
     };
     display_initialiseLocalMode = scpi_initialiseLocalMode;
-    display_interfaceError = [] { return interface_error != 0; };
+    display_interfaceError = [] { return busEvents().interface_error != 0; };
     // The status events of the front panel's keys and of the battery.
     fpanel_statusReport = status_report;
     MotherboardBatteryCtrl::statusReportChannel = status_report_channel;
@@ -326,7 +329,7 @@ void buildObjects() {
     static const ScpiOldModelLanguages oldModelLanguages = {
         [](int32_t powerOnLanguage) {
             init_65X_qzl();
-            pon_language = powerOnLanguage;
+            bridge65x().pon_language = powerOnLanguage;
         },
         wCWSetChopRate, init_qv651_dvr, parser_qv651, init_65X_dvr, lang_65X_qzl, parser_65X, language_loadCommand,
         language_keepResult};
@@ -470,13 +473,13 @@ void buildObjects() {
     reporter->ReportStoredHappenings();
     status_report(HAP_POWER_ON);
     taskDelay(2 * sysClkRateGet());
-    if (webServerStarted == 0) {
+    if (startUpProgress().webServerStarted == 0) {
         mainSpawn("tWebStart", WEB_PRIORITY, 0, WEB_STACK, webEntry, 0);
-        webServerStarted = 1;
+        startUpProgress().webServerStarted = 1;
     }
-    Channel_Mode_65x = language_configuredChannelMode();
+    languageState().Channel_Mode_65x = language_configuredChannelMode();
     // The 651 language's settings exist only on the single-channel meter.
-    if (Channel_Mode_65x == 1) qv651_lang_create();
+    if (languageState().Channel_Mode_65x == 1) qv651_lang_create();
     createSharedSemaphores();
     PmManager = new PMManager;
     cfTable = new CfTable;
@@ -525,7 +528,7 @@ void releaseUserInterface() {
     display->keyboard->enablePreset(display->keyboard);
     if (lanManager != nullptr) lanManager->ProcessStoredEvents();
     setup_colour_logging();
-    initialisationComplete = 1;
+    startUpProgress().initialisationComplete = 1;
 }
 
 void startLanguageProcesses() {

@@ -19,8 +19,13 @@ extern Splash* splash;
 extern PMManager* PmManager;
 extern Pit_Tag* pit;
 
-extern int32_t webServerStarted;
-extern uint8_t initialisationComplete;
+// How far start-up has come: the web server started once, and every
+// process started.
+struct StartUpProgress {
+    int32_t webServerStarted = 0;
+    uint8_t initialisationComplete = 0;
+};
+StartUpProgress& startUpProgress();
 
 // ---- task ids ---------------------------------------------------------------------------
 extern TASK_ID fplp_process_pid;

@@ -76,9 +76,9 @@ void set_IStates_to_power_up_values() {
     auto* motherboard = static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
     MotherboardNvRAMCtrl* nvram = motherboard->GetNvRAMCtrlHandle();
     nvram->BootInit();
-    firstTimePowerUp = nvram->IsFirstTimePowerUp();
-    powerUpAfterDownload = nvram->IsPowerUpAfterDownload();
-    if (firstTimePowerUp == 1 && lanManager != nullptr) firstPowerUpNetwork();
+    powerUpSeeds().firstTimePowerUp = nvram->IsFirstTimePowerUp();
+    powerUpSeeds().powerUpAfterDownload = nvram->IsPowerUpAfterDownload();
+    if (powerUpSeeds().firstTimePowerUp == 1 && lanManager != nullptr) firstPowerUpNetwork();
 
     Is_Handle is = istateHandle;
     if (is != nullptr) {

@@ -168,9 +168,9 @@ void ChannelCD::handleZeroAndCal() {
 
 void ChannelCD::reportOperationComplete() {
     scpi_operationPending(this, 0);
-    if (setOPC && noOperationsPending) {
+    if (busEvents().setOPC && busEvents().noOperationsPending) {
         status_report(HAP_OPERATION_COMPLETE);
-        setOPC = 0;
+        busEvents().setOPC = 0;
     }
 }
 

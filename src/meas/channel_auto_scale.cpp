@@ -216,8 +216,8 @@ void ChannelAB::channel_setUpAutoScaleParams() {
 
     DisplayClearCondition(AUTO_SCALE_MESSAGE, channel);
     scpi_operationPending(this, 0);
-    if (setOPC && noOperationsPending) {
+    if (busEvents().setOPC && busEvents().noOperationsPending) {
         status_report(HAP_OPERATION_COMPLETE);
-        setOPC = 0;
+        busEvents().setOPC = 0;
     }
 }

@@ -87,8 +87,9 @@ double quarterByExponent(double v) {
 // The 651 emulation in its second filter mode averages less: at most 3
 // readings in dB-reference mode, otherwise 16 where 128 was chosen.
 short oldModelFilterLength(short length) {
-    const Qv651Language* lang = qv651;
-    if (Channel_Mode_65x != 1 || currentLang != 1 || lang == nullptr || lang->filter_mode != FILT_MODE_2)
+    const LanguageState& state = languageState();
+    const Qv651Language* lang = state.qv651;
+    if (state.Channel_Mode_65x != 1 || state.currentLang != 1 || lang == nullptr || lang->filter_mode != FILT_MODE_2)
         return length;
     if (lang->mode == dB_ref_units) return length > 3 ? short(3) : length;
     return length == 128 ? short(16) : length;

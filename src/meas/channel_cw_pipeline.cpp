@@ -117,9 +117,9 @@ void ChannelAB::completeTriggeredReading() {
     if (measBuffIdx != measBuffCount) return;
     trigger_acquisitionModeChange(channel, ACQ_SINGLE_TRIG);
     scpi_operationPending(this, 0);
-    if (setOPC && noOperationsPending) {
+    if (busEvents().setOPC && busEvents().noOperationsPending) {
         status_report(HAP_OPERATION_COMPLETE);
-        setOPC = 0;
+        busEvents().setOPC = 0;
     }
 }
 
@@ -176,7 +176,7 @@ Qzl_Float64 ChannelAB::correctWatts(Qzl_Int64 power, Qzl_Boolean* pleaseZero) {
     watts = channel_doFdoCorrection(watts);
     watts = channel_dutyCycleCorr(watts);
     watts = channel_offsetCorr(watts);
-    if (currentLang != 0) channel_doLimits(watts);
+    if (languageState().currentLang != 0) channel_doLimits(watts);
     return watts;
 }
 

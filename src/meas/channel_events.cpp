@@ -240,9 +240,9 @@ void ChannelAB::handleZeroAndCal() {
     }
     if (command == CHAN_DO_QUICK_CAL_COMMAND) return;
     scpi_operationPending(this, 0);
-    if (setOPC && noOperationsPending) {
+    if (busEvents().setOPC && busEvents().noOperationsPending) {
         status_report(HAP_OPERATION_COMPLETE);
-        setOPC = 0;
+        busEvents().setOPC = 0;
     }
     semGive(zeroCalCompleteSemaphore);
     if (zeroCalCompleteSignalTaskId != 0) eventSend(zeroCalCompleteSignalTaskId, zeroCalCompleteSignal);

@@ -219,9 +219,9 @@ void ChannelAB::reportCycleDone() {
     report65xEvent(QV65x_MEAS_DONE);
     if (measBuffCount <= 1) {
         scpi_operationPending(this, 0);
-        if (setOPC && noOperationsPending) {
+        if (busEvents().setOPC && busEvents().noOperationsPending) {
             status_report(HAP_OPERATION_COMPLETE);
-            setOPC = 0;
+            busEvents().setOPC = 0;
         }
     }
     if (signalCompletionTaskId != 0) eventSend(signalCompletionTaskId, measCompleteSignal);

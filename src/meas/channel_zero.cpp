@@ -118,7 +118,7 @@ void ChannelAB::channel_doZero(bool peakPathOnly) {
     fpWindows.dontUpdateMeasurement = false;
     Qzl_Boolean on = 1;
     if (istateHandle != nullptr) istateHandle->safeWrite(istateHandle, IST_diag_zero_check, &on, 0, QZL_TYPE_BOOLEAN);
-    if (F651_OK) qv651_zeroing_clear();
+    if (languageState().F651_OK) qv651_zeroing_clear();
 }
 
 Qzl_Int32 ChannelAB::channel_zeroRange(Qzl_Int32 ignore_cnt, Qzl_Int32 samples) {

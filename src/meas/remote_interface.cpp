@@ -12,7 +12,7 @@ constexpr uint8_t LEGACY_REQUEST_GPIB_ONLY = 5;
 }  // namespace
 
 void set_interface(Qzl_Int32 ist_remote_interface) {
-    if (stat_scpi_init) return;
+    if (languageState().stat_scpi_init) return;
     Is_Handle is = istateHandle;
     if (is == nullptr) return;
     Qzl_GenericEnum value = ist_remote_interface;

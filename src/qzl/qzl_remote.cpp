@@ -113,7 +113,7 @@ Qzl_Int32 QzlRemoteConnection::HandleConnection() {
 SEM_ID QzlRemoteConnection::StopSemaphore() {
     // In an old-model language the stop does not wait: the language switch
     // may run in the connection's own task.
-    return currentLang == 0 ? semBCreate(SEM_Q_FIFO, SEM_EMPTY) : nullptr;
+    return languageState().currentLang == 0 ? semBCreate(SEM_Q_FIFO, SEM_EMPTY) : nullptr;
 }
 
 Qzl_Int32 QzlRemoteConnection::StopWith(SEM_ID done) {

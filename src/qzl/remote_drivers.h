@@ -36,7 +36,6 @@ extern Remote_UsbOpen usbDriverOpen;
 // ---- command-language switching ------------------------------------------------------------
 // (the language flags: src/common/language_state.h; the language semaphores
 // are start-up's, the device-clear and trigger actions the system commands')
-// The GPIB remote objects': the GPIB task has been spawned; the old-model
-// driver handle, read and closed by the command-language switching.
-extern volatile Qzl_Int32 TaskSpawnGpib;
+// The GPIB remote objects' old-model driver handle, read and closed by the
+// command-language switching.
 extern Drvr_Handle* qvibHandle65x;

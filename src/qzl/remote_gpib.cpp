@@ -48,8 +48,10 @@ bool lockedOut(QzlRemoteConnection* c) {
 
 Remote_GpibOpen gpibDriverOpen = openScpi;
 Remote_GpibOpen gpibDriverOpen65x = open65x;
-volatile Qzl_Int32 TaskSpawnGpib = 0;
 Drvr_Handle* qvibHandle65x = nullptr;
+namespace {
+volatile Qzl_Int32 TaskSpawnGpib = 0;   // the GPIB task has been spawned
+}  // namespace
 
 // ---- normal form ------------------------------------------------------------------------------
 QzlGpibRemoteConnection::QzlGpibRemoteConnection(QzlManagerRef* manager, Qzl_UInt32 chipAddress, Qzl_Int32 busAddress,
@@ -71,7 +73,7 @@ QzlGpibRemoteConnection::QzlGpibRemoteConnection(QzlManagerRef* manager, Qzl_UIn
         vantor1_printf(logLevelFault, "QzlGpibRemoteConnection::QzlGpibRemoteConnection(): qvib_open() failed.\n");
     } else {
         m_handle = h;
-        if (!FNotScpiCMDSend && !Gpib_Init) {
+        if (!languageState().FNotScpiCMDSend && !languageState().Gpib_Init) {
             KMCB_gpib_config(gpibHandle(h));
             KMCB_int_cfg(gpibHandle(h));
         }
@@ -92,7 +94,7 @@ Qzl_Int32 QzlGpibRemoteConnection::HandleConnection() {
     semTake(m_syncSem, WAIT_FOREVER);
     // Without a driver there is nothing to serve: the task ends (and frees it) at once.
     Qzl_Int32 result = m_handle == nullptr ? Finish(-1) : QzlRemoteConnection::HandleConnection();
-    SEM_ID release = FNotScpiCMDSend == 0 ? LanguageSwitchSemaphore : SCPIParserDataSending;
+    SEM_ID release = languageState().FNotScpiCMDSend == 0 ? LanguageSwitchSemaphore : SCPIParserDataSending;
     if (release != nullptr) semGive(release);
     return result;
 }
@@ -113,9 +115,9 @@ QzlGpibRemoteConnection65x::QzlGpibRemoteConnection65x(QzlManagerRef* manager, Q
     h->registerFunction(h, "DCASNotify", DCAS_Notify, this);
     h->registerFunction(h, "GETNotify", GET_Notify, this);
     KMCB_gpib_config(gpibHandle(h));
-    if (currentLang == 1)
+    if (languageState().currentLang == 1)
         KMCB_int_cfg_651(gpibHandle(h));
-    else if (currentLang == 2 || currentLang == 4)
+    else if (languageState().currentLang == 2 || languageState().currentLang == 4)
         KMCB_int_cfg_65x(gpibHandle(h));
     if (Parser65xInit != nullptr) semGive(Parser65xInit);
 }
@@ -195,7 +197,7 @@ bool QzlGpibRemote65x::LockedOut65x() { return lockedOut(m_remoteConnection65x);
 
 void QzlGpibRemote65x::GoToLocal65x() {
     if (m_remoteConnection65x != nullptr) returnToLocal(m_remoteConnection65x);
-    if (F651_OK || F652_OK || F653_OK) Flcl_to_rmt = 0;
+    if (languageState().emulationRuns()) languageState().Flcl_to_rmt = 0;
 }
 
 // ---- shell commands ---------------------------------------------------------------------------

@@ -376,7 +376,7 @@ bool QzlRemoteControl::isRemote() {
 // Under the GPIB controller's local lock-out the meter stays remote: only
 // the controller (GTL, REN false) returns it to local.
 void QzlRemoteControl::returnToLocal() {
-    const bool oldModel = F651_OK == 1 || F652_OK == 1 || F653_OK == 1;
+    const bool oldModel = languageState().F651_OK == 1 || languageState().F652_OK == 1 || languageState().F653_OK == 1;
     if (oldModel ? remotes.gpibRemote65x != nullptr && remotes.gpibRemote65x->LockedOut65x()
                  : remotes.gpibRemote != nullptr && remotes.gpibRemote->LockedOut()) {
         vantor1_printf(logLevelFault, "QzlRemoteControl::returnToLocal(): local lock-out: the meter stays remote.\n");
@@ -414,7 +414,7 @@ bool QzlRemoteControl::GetGpibAddress(Qzl_Int32* address) {
 
 bool QzlRemoteControl::SetGpibAddress(Qzl_Int32 address) {
     Drvr_IoWord io[2] = {Ioc_SET_ADDRESS, address};
-    if (F651_OK == 1 || F652_OK == 1 || F653_OK == 1) {
+    if (languageState().F651_OK == 1 || languageState().F652_OK == 1 || languageState().F653_OK == 1) {
         qvib_control(qvibHandleLatest, io);   // refused (0) without an old-model handle
     } else {
         STREAM* in = gpibInStream(this, remotes);

@@ -17,17 +17,17 @@
 #include "src/vrex_tabs/status_table.h"
 #include "src/common/language_state.h"
 
-volatile Qzl_Boolean noOperationsPending = 1;
-volatile Qzl_Boolean interface_error = 0;
-volatile Qzl_Boolean qvib_srq = 0;
-volatile Qzl_UInt8 setOPC = 0;
+BusEvents& busEvents() {
+    static BusEvents events;
+    return events;
+}
 
 void scpi_operationPending(Channel* channel, Qzl_Boolean pending) {
     if (channel != nullptr) channel->pendingOperation = pending;
     bool any = false;
     for (Channel* c : channels)
         if (c != nullptr && c->pendingOperation) any = true;
-    noOperationsPending = any ? 0 : 1;
+    busEvents().noOperationsPending = any ? 0 : 1;
 }
 
 namespace {
@@ -100,17 +100,17 @@ void GETNotify() {
     }
 }
 
-void SRQCNotify(Qzl_Int32 rsvValue, void*) { qvib_srq = rsvValue != 0 ? 1 : 0; }
+void SRQCNotify(Qzl_Int32 rsvValue, void*) { busEvents().qvib_srq = rsvValue != 0 ? 1 : 0; }
 
 void errorNotify(HrScpiHandle*, Qzl_Int16 errorNumber, void*) {
-    interface_error = errorNumber != 0 ? 1 : 0;
+    busEvents().interface_error = errorNumber != 0 ? 1 : 0;
     status_report(errorNumber != 0 ? HAP_ERROR_QUEUE_NOT_EMPTY_SET : HAP_ERROR_QUEUE_NOT_EMPTY_CLR);
 }
 
 Qzl_Int32 qvib_getStatus() { return 0; }
 
 Qzl_Int32 qvib_isRemote(Qzl_Int32 addressStatus) {
-    if (currentLang != 0) return 0;  // the old-model languages keep their own remote state
+    if (languageState().currentLang != 0) return 0;  // the old-model languages keep their own remote state
     return (addressStatus >> 7) & 1;
 }
 

@@ -9,10 +9,14 @@
 
 struct HrScpiHandle;
 
-extern volatile Qzl_Boolean noOperationsPending;  // no channel has an operation pending
-extern volatile Qzl_Boolean interface_error;      // the global error queue holds an entry
-extern volatile Qzl_Boolean qvib_srq;             // service request of the old-model bus layer
-extern volatile Qzl_UInt8 setOPC;                 // *OPC armed
+// The flags these answers keep, which the channels and the status report read.
+struct BusEvents {
+    volatile Qzl_Boolean noOperationsPending = 1;  // no channel has an operation pending
+    volatile Qzl_Boolean interface_error = 0;      // the global error queue holds an entry
+    volatile Qzl_Boolean qvib_srq = 0;             // service request of the old-model bus layer
+    volatile Qzl_UInt8 setOPC = 0;                 // *OPC armed
+};
+BusEvents& busEvents();
 
 void scpi_operationPending(Channel* channel, Qzl_Boolean pending);
 void DCASNotify();

@@ -24,7 +24,7 @@ bool isWindowIndex(int w) { return scpi_isWindow(w); }
 void channelLimitsOff() {
     IstSafeWriteBool(IST_sense_lim_state, 0, CHANNEL_A);
     IstSafeWriteBool(IST_sense_lim_state, 0, CHANNEL_B);
-    if (currentLang != 0) fpanel_limitsOff("Channel Limits OFF");
+    if (languageState().currentLang != 0) fpanel_limitsOff("Channel Limits OFF");
     for (int position : {0, 1}) {
         DisplayClearCondition(UNDER_LIMIT, position);
         DisplayClearCondition(OVER_LIMIT, position);

@@ -170,7 +170,7 @@ Qzl_Happening cls_c(HrScpiHandle* shr) {
             if (number == 0) break;
         }
     }
-    setOPC = 0;
+    busEvents().setOPC = 0;
     return hap_OK;
 }
 
@@ -216,8 +216,8 @@ Qzl_Happening wai_c(Is_Handle is) {
 // the operation-complete bit; with none pending it is set at once.
 Qzl_Happening opc_c() {
     taskLock();
-    const bool idle = noOperationsPending != 0;
-    setOPC = idle ? 0 : 1;
+    const bool idle = busEvents().noOperationsPending != 0;
+    busEvents().setOPC = idle ? 0 : 1;
     taskUnlock();
     if (idle) status_report(HAP_OPERATION_COMPLETE);
     return hap_OK;
@@ -236,7 +236,7 @@ Qzl_Happening opc_q(Qzl_Int8* resp1data, Is_Handle is) {
     *resp1data = 1;
     bool awaitA = false;
     bool awaitB = false;
-    if (!noOperationsPending) {
+    if (!busEvents().noOperationsPending) {
         ChannelAB* board[2] = {a, b};
         bool* awaited[2] = {&awaitA, &awaitB};
         for (int ch = CHANNEL_A; ch <= CHANNEL_B; ++ch) {

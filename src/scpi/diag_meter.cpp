@@ -63,7 +63,7 @@ Qzl_Happening diag_int_sens_stat(Qzl_IntAlignStruct* subop, Qzl_Boolean par1data
     return hap_OK;
 }
 
-void clear_pup_flag() { first_word_in_data_segment = 0; }
+void clear_pup_flag() { powerUpSeeds().first_word_in_data_segment = 0; }
 
 Qzl_Happening diag_met_mode(Qzl_IntAlignStruct* subop, Qzl_GenericEnum par1data) {
     MeasPath* path = pathOf(subop);

@@ -30,8 +30,9 @@ void writeLangMode(Qzl_GenericEnum lang) {
 }
 
 Qzl_Happening revert(Qzl_Happening hap) {
-    lastLang = currentLang;
-    writeLangMode(currentLang);
+    LanguageState& state = languageState();
+    state.lastLang = state.currentLang;
+    writeLangMode(state.currentLang);
     return hap;
 }
 
@@ -57,7 +58,7 @@ void clearLimitIndicators() {
 
 bool allowedNow(Qzl_GenericEnum lang) {
     if (lang == LANG_SCPI) return true;
-    if (Channel_Mode_65x == 1) return lang == LANG_QV651A || lang == LANG_QV652 || lang == LANG_QV652B;
+    if (languageState().Channel_Mode_65x == 1) return lang == LANG_QV651A || lang == LANG_QV652 || lang == LANG_QV652B;
     return lang == LANG_QV653 || lang == LANG_QV653A;
 }
 
@@ -66,31 +67,33 @@ bool allowedNow(Qzl_GenericEnum lang) {
 // and 652 are entered here as the 653 is, not only from the panel: a
 // language the command offers is one a controller can select.
 Qzl_Happening enterOldModel(Qzl_GenericEnum lang) {
-    currentLang = lang;
+    LanguageState& state = languageState();
+    state.currentLang = lang;
     writeLangMode(lang);
-    parser_exit = 1;
+    state.parser_exit = 1;
     if (qzlRemoteControl != nullptr) qzlRemoteControl->GpibRemoteStop();
-    stat_languageSwitch = 1;
+    state.stat_languageSwitch = 1;
     return hap_languageSwitch;
 }
 
 }  // namespace
 
 Qzl_Happening lang_switch(Qzl_GenericEnum ist_lang_mode) {
+    LanguageState& state = languageState();
     if (ist_lang_mode == LANG_SCPI && limitsOn()) clearLimitIndicators();
     if (selected_qvib_interface() == 0) return revert(hap_stringInvalid);
-    lastLang = ist_lang_mode;
-    if (parser_exit == 1 && currentLang != LANG_SCPI) {
-        currentLang = lastLang;
-        writeLangMode(currentLang);
-        stat_languageSwitch = 1;
+    state.lastLang = ist_lang_mode;
+    if (state.parser_exit == 1 && state.currentLang != LANG_SCPI) {
+        state.currentLang = state.lastLang;
+        writeLangMode(state.currentLang);
+        state.stat_languageSwitch = 1;
         return hap_languageSwitch;
     }
     if (!allowedNow(ist_lang_mode)) return revert(hap_illegalParmValue);
     switch (ist_lang_mode) {
         case LANG_SCPI:
-            currentLang = LANG_SCPI;
-            lastLang = LANG_SCPI;
+            state.currentLang = LANG_SCPI;
+            state.lastLang = LANG_SCPI;
             writeLangMode(LANG_SCPI);
             return hap_OK;
         case LANG_QV653:

@@ -36,8 +36,9 @@ void writeLanguage(Qzl_GenericEnum lang) {
 }
 
 void clearEmulationFlags() {
-    if (Channel_Mode_65x == 1) F651_OK = F652_OK = false;
-    else F653_OK = false;
+    LanguageState& state = languageState();
+    if (state.Channel_Mode_65x == 1) state.F651_OK = state.F652_OK = false;
+    else state.F653_OK = false;
 }
 
 void gpibRemoteStart() {
@@ -62,74 +63,78 @@ bool startRemote65x() {
     if (semTake(Parser65xInit, PARSER_65X_INIT_TICKS) == OK) return true;
     vantor1_printf(logLevelFault, "SCPI task: the old-model GPIB driver did not open; GPIB speaks SCPI.\n");
     gpibRemoteStop65x();
-    stat_65xInit = 0;
+    languageState().stat_65xInit = 0;
     writeLanguage(0);
     return false;
 }
 
 void runScpi() {
-    statLang = 0;
-    currentLang = 0;
+    LanguageState& state = languageState();
+    state.statLang = 0;
+    state.currentLang = 0;
     semGive(processReadySemaphore);
-    FNotScpiCMDSend = 0;
-    parser_exit = 0;
+    state.FNotScpiCMDSend = 0;
+    state.parser_exit = 0;
     clearEmulationFlags();
-    if (Gpib_Init == 0) {
+    if (state.Gpib_Init == 0) {
         gpibRemoteStart();
         taskDelay(2);
     }
-    Gpib_Init = 0;
+    state.Gpib_Init = 0;
     semTake(LanguageSwitchSemaphore, WAIT_FOREVER);
     KMCB_int_cfg_Disconnect();
     taskDelay(5);
-    stat_ti9914_ints_off = 0;
+    state.stat_ti9914_ints_off = 0;
 }
 
 // The 651 language: its parser loop until another language is selected.
 // Unlike the 652/653 branch it leaves the interface remote and closes the
 // driver without locking preemption.
 void run651() {
-    stat_65xInit = 1;
-    statLang = 0;
-    currentLang = 1;
-    Gpib_Init = 0;
+    LanguageState& state = languageState();
+    state.stat_65xInit = 1;
+    state.statLang = 0;
+    state.currentLang = 1;
+    state.Gpib_Init = 0;
     if (!startRemote65x()) {
-        currentLang = 0;
+        state.currentLang = 0;
         return;
     }
     vantor1_printf(logLevelFault, "SCPI task: old-model GPIB remote started for language 1.\n");
     scpi_oldModelLanguages->open651();
     semGive(processReadySemaphore);
-    F651_OK = true;
-    F652_OK = false;
+    state.F651_OK = true;
+    state.F652_OK = false;
     scpi_oldModelLanguages->parse651();
     closeDriver65x();
     gpibRemoteStop65x();
-    stat_65xParseComplete = 0;
+    state.stat_65xParseComplete = 0;
     KMCB_int_cfg_Disconnect_651();
     taskDelay(5);
-    stat_ti9914_ints_off = 0;
+    state.stat_ti9914_ints_off = 0;
 }
 
 void run65x() {
-    stat_65xInit = 1;
-    statLang = 0;
+    LanguageState& state = languageState();
+    state.stat_65xInit = 1;
+    state.statLang = 0;
     scpi_oldModelLanguages->setChopRate();
-    currentLang = Channel_Mode_65x == 1 ? 2 : 4;
-    Gpib_Init = 0;
+    state.currentLang = state.Channel_Mode_65x == 1 ? 2 : 4;
+    state.Gpib_Init = 0;
     if (!startRemote65x()) {
-        currentLang = 0;
+        state.currentLang = 0;
         return;
     }
-    vantor1_printf(logLevelFault, "SCPI task: old-model GPIB remote started for language %d.\n", int(currentLang));
+    vantor1_printf(logLevelFault, "SCPI task: old-model GPIB remote started for language %d.\n",
+                   int(state.currentLang));
     scpi_oldModelLanguages->open65x();
     scpi_oldModelLanguages->greet65x();
     semGive(processReadySemaphore);
-    if (Channel_Mode_65x == 1) {
-        F651_OK = false;
-        F652_OK = true;
+    if (state.Channel_Mode_65x == 1) {
+        state.F651_OK = false;
+        state.F652_OK = true;
     } else {
-        F653_OK = true;
+        state.F653_OK = true;
     }
     scpi_oldModelLanguages->parse65x();
     qvib_returnToLocal();
@@ -137,10 +142,10 @@ void run65x() {
     closeDriver65x();
     gpibRemoteStop65x();
     taskUnlock();
-    stat_65xParseComplete = 0;
+    state.stat_65xParseComplete = 0;
     KMCB_int_cfg_Disconnect_65x();
     taskDelay(5);
-    stat_ti9914_ints_off = 0;
+    state.stat_ti9914_ints_off = 0;
 }
 
 }  // namespace
@@ -148,8 +153,8 @@ void run65x() {
 void scpi_process() {
     const Qzl_GenericEnum pon_language = readLanguage();
     if (scpi_oldModelLanguages != nullptr) scpi_oldModelLanguages->setUp(pon_language);
-    Gpib_Init = 1;
-    stat_scpi_init = 0;
+    languageState().Gpib_Init = 1;
+    languageState().stat_scpi_init = 0;
     if (pon_language != 0) {
         semGive(processReadySemaphore);
         KMCB_int_cfg_Disconnect();
@@ -171,13 +176,14 @@ void scpi_process() {
 }
 
 int sender(const char* cmd) {
+    LanguageState& state = languageState();
     // No string driver: logged at start.
     if (scpi_oldModelLanguages == nullptr || !scpi_oldModelLanguages->loadCommand(cmd)) return -1;
-    FNotScpiString = 1;
-    FNotScpiCMDSend = 1;
+    state.FNotScpiString = 1;
+    state.FNotScpiCMDSend = 1;
     semTake(lock65xToScpiParser, WAIT_FOREVER);
     STATUS waited = ERROR;
-    if (!stat_enter65xParser && !stat_65xInit) {
+    if (!state.stat_enter65xParser && !state.stat_65xInit) {
         if (qvibHandleScpi != nullptr) vSignalString(qvibHandleScpi);
         waited = semTake(SCPIParserDataSending, HAND_OVER_TICKS);
     } else {
@@ -185,17 +191,17 @@ int sender(const char* cmd) {
         // old-model language the framework's one still waits for bus input:
         // it is woken as for a string that follows a parsed one.
         if (qvibHandleScpi != nullptr) {
-            stat_65xParseComplete = 2;
+            state.stat_65xParseComplete = 2;
             vSignalString(qvibHandleScpi);
         } else {
             gpibRemoteStart();
         }
         waited = semTake(SCPIParserDataSending, START_HAND_OVER_TICKS);
-        stat_enter65xParser = 0;
+        state.stat_enter65xParser = 0;
     }
     semGive(lock65xToScpiParser);
-    FNotScpiCMDSend = 0;
-    FNotScpiString = 0;
+    state.FNotScpiCMDSend = 0;
+    state.FNotScpiString = 0;
     if (waited != OK) {
         vantor1_printf(logLevelFault, "SCPI task: no answer in time to the old-model command \"%.40s\".\n", cmd);
         scpi_oldModelLanguages->keepResult(false);

@@ -192,7 +192,7 @@ void setTimer(int c, Qzl_GenericEnum speed) {
         ch->cw_normal_mode_speed = CW_NORMAL_X1;
         ch->filter_length_bp_for_DSP = NORMAL_BREAK_POINT;
     } else {
-        ch->cw_normal_mode_speed = F651_OK || F652_OK || F653_OK ? CW_NORMAL_X2_65X : CW_NORMAL_X2;
+        ch->cw_normal_mode_speed = languageState().emulationRuns() ? CW_NORMAL_X2_65X : CW_NORMAL_X2;
         ch->filter_length_bp_for_DSP = DOUBLE_BREAK_POINT;
     }
 }

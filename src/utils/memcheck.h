@@ -11,19 +11,22 @@
 #include "platform/kernel.h"
 
 // Seeded by memoryInit.
-extern int32_t firstTimePowerUp;          // overwritten from the NV RAM at power-up
-extern int32_t powerUpAfterDownload;
-extern char pell_date[12];
-extern char pell_time[9];
-extern uint32_t first_word_in_data_segment;
-extern int32_t backlight_duty_cycle;
-extern int32_t contrast_duty_cycle;
-extern char serv_vers_syst_copy[21];
-extern char serv_vers_proc_copy[21];
-extern char serv_snum_copy[21];
-extern char serv_opt_copy[21];
-extern uint16_t QVIB_address_copy;
-extern uint32_t _batteryCheckValue;
+struct PowerUpSeeds {
+    int32_t firstTimePowerUp = 0;   // overwritten from the NV RAM at power-up
+    int32_t powerUpAfterDownload = 0;
+    char pell_date[12] = "";
+    char pell_time[9] = "";
+    uint32_t first_word_in_data_segment = 0;
+    int32_t backlight_duty_cycle = 0;
+    int32_t contrast_duty_cycle = 0;
+    char serv_vers_syst_copy[21] = "";
+    char serv_vers_proc_copy[21] = "";
+    char serv_snum_copy[21] = "";
+    char serv_opt_copy[21] = "";
+    uint16_t QVIB_address_copy = 0;
+    uint32_t _batteryCheckValue = 0;
+};
+PowerUpSeeds& powerUpSeeds();
 
 void memoryInit();
 

@@ -27,13 +27,15 @@
 #include "src/yacc_tabs/grammar_65x.h"
 #include "src/yacc_tabs/status_653.h"
 
-char* inBuf = nullptr;
-char* outBuf65x = nullptr;
-Strdrv_Handle* strdrHandle = nullptr;
-int32_t pon_language = 0;
-int32_t pon_652 = 1, pon_653 = 1;
+Bridge65x& bridge65x() {
+    static Bridge65x bridge;
+    return bridge;
+}
 
 namespace {
+
+char* inBuf = nullptr;   // the SCPI message being injected
+Strdrv_Handle* strdrHandle = nullptr;
 
 // The GPIB parser's input stream (the traffic filter), recorded by the
 // parser as it starts, and where its Float64 responses also go.
@@ -87,8 +89,8 @@ void init_65X_qzl() {
     MemoryHandle mem = qzlManager != nullptr ? qzlManager->GetMemMgrHandle() : nullptr;
     inBuf = mem != nullptr ? static_cast<char*>(mem->calloc(mem, 1, BRIDGE_BUFF_SIZE)) : nullptr;
     if (inBuf == nullptr) handle_assert_error("inBuf != 0", "src/yacc/bridge_65x", __LINE__);
-    outBuf65x = static_cast<char*>(mem->calloc(mem, 1, BRIDGE_BUFF_SIZE));
-    if (outBuf65x == nullptr) handle_assert_error("outBuf65x != 0", "src/yacc/bridge_65x", __LINE__);
+    bridge65x().outBuf65x = static_cast<char*>(mem->calloc(mem, 1, BRIDGE_BUFF_SIZE));
+    if (bridge65x().outBuf65x == nullptr) handle_assert_error("outBuf65x != 0", "src/yacc/bridge_65x", __LINE__);
     strdrHandle = strdrv_open(mem);
     if (strdrHandle == nullptr) {
         pell_printf("Error opening strdrv_open string driver\n");
@@ -99,7 +101,8 @@ void init_65X_qzl() {
     stringVectors.ungetChar = strdrv_ungetChar;
     strdrHandle->vectors = &stringVectors;
     strdrHandle->getChar = strdrv_getChar;
-    filterBridge = Sdbg_OldModelBridge{&FNotScpiString, &stat_65xParseComplete, &stat_65xInit,
+    LanguageState& state = languageState();
+    filterBridge = Sdbg_OldModelBridge{&state.FNotScpiString, &state.stat_65xParseComplete, &state.stat_65xInit,
                                        reinterpret_cast<STREAM*>(strdrHandle), &scpiDebugGpibBak, &m_connTypeBak};
     sdbg_oldModelBridge = &filterBridge;
     if (remote_mess_avail == nullptr) remote_mess_avail = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
@@ -109,7 +112,7 @@ LEX_CHAR strdrv_getChar(STREAM* s) {
     auto* h = reinterpret_cast<Strdrv_Handle*>(s);
     if (h->inLength <= 0) return LEX_EOF;
     auto c = static_cast<unsigned char>(*h->inPtr++);
-    if (--h->inLength == 0) stat_65xParseComplete = 1;
+    if (--h->inLength == 0) languageState().stat_65xParseComplete = 1;
     return LEX_CHAR(c);
 }
 
@@ -122,8 +125,9 @@ void strdrv_ungetChar(STREAM* s) {
 // The parser's view of the language state: the GPIB connection records its
 // interface before each message unit and its input stream as it starts.
 const Scpi_OldModelHooks language_parserHooks = {
-    [] { return wGetConnType(); }, [](int type) { wSet_interface(type); }, &FNotScpiString, &stat_languageSwitch,
-    &stat_65xInit, &stat_65xParseComplete, &scpiDebugGpibBak, parserResult,
+    [] { return wGetConnType(); }, [](int type) { wSet_interface(type); }, &languageState().FNotScpiString,
+    &languageState().stat_languageSwitch, &languageState().stat_65xInit, &languageState().stat_65xParseComplete,
+    &scpiDebugGpibBak, parserResult,
 };
 
 const char* language_parserResult() { return parserResult; }
@@ -131,17 +135,17 @@ void language_clearParserResult() { parserResult[0] = 0; }
 
 bool language_loadCommand(const char* cmd) {
     if (strdrHandle == nullptr) return false;
-    outBuf65x[0] = 0;
+    bridge65x().outBuf65x[0] = 0;
     language_clearParserResult();
     std::snprintf(inBuf, BRIDGE_BUFF_SIZE, "%s", cmd);
     strdrHandle->setInPtr(strdrHandle, inBuf);
-    strdrHandle->setOutPtr(strdrHandle, outBuf65x, BRIDGE_BUFF_SIZE);
+    strdrHandle->setOutPtr(strdrHandle, bridge65x().outBuf65x, BRIDGE_BUFF_SIZE);
     return true;
 }
 
 void language_keepResult(bool answered) {
-    if (answered) std::snprintf(outBuf65x, BRIDGE_BUFF_SIZE, "%s", language_parserResult());
-    else outBuf65x[0] = 0;
+    if (answered) std::snprintf(bridge65x().outBuf65x, BRIDGE_BUFF_SIZE, "%s", language_parserResult());
+    else bridge65x().outBuf65x[0] = 0;
 }
 
 // ---- the entries -------------------------------------------------------------------------------------
@@ -149,14 +153,15 @@ int send_command(const char* cmd) {
     if (std::strncmp(cmd, "FETCH", 5) == 0) {
         if (int status = deviceStatus(); status != 0) {
             if (qv65x != nullptr) qv65x->fetch = 5;
-            std::snprintf(outBuf65x, BRIDGE_BUFF_SIZE, "+9.00%02dE+40\n", status);
+            std::snprintf(bridge65x().outBuf65x, BRIDGE_BUFF_SIZE, "+9.00%02dE+40\n", status);
             return 0;
         }
-        int channel = Channel_Mode_65x == 1 || qv65x == nullptr ? 0 : fetchChannel(qv65x->measMode);
+        int channel = languageState().Channel_Mode_65x == 1 || qv65x == nullptr ? 0 : fetchChannel(qv65x->measMode);
         if (unusable(channel)) {
-            const char* reading = Channel_Mode_65x == 1 ? "+9.0036E+40\n" : channel == 0 ? "+9.0037E+40\n"
-                                                                                        : "+9.0038E+40\n";
-            std::snprintf(outBuf65x, BRIDGE_BUFF_SIZE, "%s", reading);
+            const char* reading = languageState().Channel_Mode_65x == 1 ? "+9.0036E+40\n"
+                                  : channel == 0                         ? "+9.0037E+40\n"
+                                                                         : "+9.0038E+40\n";
+            std::snprintf(bridge65x().outBuf65x, BRIDGE_BUFF_SIZE, "%s", reading);
             return 0;
         }
     }
@@ -170,7 +175,7 @@ void lang_65X_qzl() { send_command("syst:lang?\n"); }
 void lang_65X_qzl_bak() {
     if (!wSelectedQvibInterfaceCheck()) init_65X_struct();
     stat652OKCheck = 0;
-    if (Channel_Mode_65x == 1) {
+    if (languageState().Channel_Mode_65x == 1) {
         initialiseStatusMessage();
         sensor_t sensor{};
         wChannel_sensorQ(&sensor, 0);
@@ -200,7 +205,7 @@ void interface_output(const char* text) {
     killOutput();
     r->last_output = r->query == 2 ? 6 : 7;
     r->dvr_ptrOut = r->dvr_buffOut;
-    AsciiTransfer = r->op_xfer == 0;
+    legacyBus().AsciiTransfer = r->op_xfer == 0;
     if (r->op_xfer == 0) {
         std::snprintf(r->dvr_buffOut, sizeof r->dvr_buffOut, "%s", text);
     } else {
@@ -216,7 +221,7 @@ void interface_output(const char* text) {
 void setStatusReg() {
     lang_qv65x* r = qv65x;
     if (r == nullptr) return;
-    if (Channel_Mode_65x == 1 && (r->event_reg & r->event_mask) != 0) r->status_reg |= 0x20;
+    if (languageState().Channel_Mode_65x == 1 && (r->event_reg & r->event_mask) != 0) r->status_reg |= 0x20;
     if ((r->status_reg & r->status_mask) != 0) r->status_reg |= 0x40;
     set_spoll_reg();
 }

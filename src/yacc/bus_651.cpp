@@ -9,8 +9,6 @@
 #include "src/yacc/lang_651.h"
 #include "src/yacc/language.h"
 
-volatile uint8_t stat_timeout = 0;
-
 namespace {
 
 constexpr uint8_t AUX_NBAF = 0x05;
@@ -24,10 +22,10 @@ void qvib_int_651_BI(Qvib_Handle*, uint8_t d) {
     }
     if (d != 0) legacy_collectByte(d);
     if (d == '\n') {
-        receivingData = 0;
+        legacyBus().receivingData = 0;
         vMSG_Q_Request();
-        isr_cmd_cnt = 2;
-        isr_cmd_cnt_process = 1;
+        legacyBus().isr_cmd_cnt = 2;
+        legacyBus().isr_cmd_cnt_process = 1;
     }
 }
 
@@ -47,10 +45,10 @@ bool qvib_int_651_BO_End() {
 void bus_srvc_651_DCAS(Qvib_Handle*) {
     std::fprintf(stderr, "qv651_lang: bus_srvc_651_DCAS \n");
     uint8_t saved[CMD_LEGACY_ISR_BUFF_SIZE];
-    bool receiving = receivingData != 0;
-    if (receiving) std::memcpy(saved, cmd_legacy_isr_buff, sizeof saved);
+    bool receiving = legacyBus().receivingData != 0;
+    if (receiving) std::memcpy(saved, legacyBus().cmd_legacy_isr_buff, sizeof saved);
     legacy_postCode(LEGACY_DEVICE_CLEAR_REQUEST);
-    if (receiving) std::memcpy(cmd_legacy_isr_buff, saved, sizeof saved);
+    if (receiving) std::memcpy(legacyBus().cmd_legacy_isr_buff, saved, sizeof saved);
 }
 
 void bus_srvc_651_IFC() {
@@ -61,7 +59,7 @@ void bus_srvc_651_IFC() {
 
 void rlc_651_to_remote() {
     if (lang_qv651* l = qv651Object()) l->lcl_to_rmt = 1;
-    Flcl_to_rmt = 1;
+    languageState().Flcl_to_rmt = 1;
 }
 
 bool qvib_output_load_check() {
@@ -84,7 +82,7 @@ void cancel_qvib_output() {
     l->query = 2;
 }
 
-bool remote_enable_state() { return Flcl_to_rmt == 1; }
+bool remote_enable_state() { return languageState().Flcl_to_rmt == 1; }
 
 bool qv651_zero_mode() {
     lang_qv651* l = qv651Object();

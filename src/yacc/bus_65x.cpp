@@ -13,12 +13,12 @@
 #include "src/yacc_tabs/grammar_65x.h"
 #include "src/yacc_tabs/status_653.h"
 
-uint8_t cmd_legacy_isr_buff[CMD_LEGACY_ISR_BUFF_SIZE] = {};
-volatile int32_t receivingData = 0;
-volatile int32_t legacy_mess_avail_state = 0;
-volatile int32_t lp_bc = 0;
-volatile int32_t AsciiTransfer = 1;
-volatile uint8_t isr_cmd_cnt = 2, isr_cmd_cnt_process = 1;
+// Made at its first use: the GPIB driver's hook table takes the request
+// buffer's address while the program's globals are being made.
+LegacyBus& legacyBus() {
+    static LegacyBus bus;
+    return bus;
+}
 
 namespace {
 
@@ -31,7 +31,7 @@ constexpr int LAST_COUNT = 150;
 void aux(uint8_t command) { qvib_auxCommand(qvibHandleLatest, command); }
 
 // The learn string's length after "@2" at which the holdoff stays.
-int32_t learnLength() { return Channel_Mode_65x == 1 ? 60 : 30; }
+int32_t learnLength() { return languageState().Channel_Mode_65x == 1 ? 60 : 30; }
 
 // Advances an input pointer within its buffer: it stops at the last slot,
 // where the next byte and the terminating 0 then land.
@@ -43,25 +43,28 @@ void advance(char*& p, char* buffer) {
 
 void vMSG_Q_Request() {
     if (legacy_mess_avail == nullptr) return;
-    if (msgQSend(legacy_mess_avail, reinterpret_cast<char*>(cmd_legacy_isr_buff), CMD_LEGACY_ISR_BUFF_SIZE, NO_WAIT,
-                 MSG_PRI_NORMAL) == OK)
-        legacy_mess_avail_state = 1;
+    LegacyBus& bus = legacyBus();
+    if (msgQSend(legacy_mess_avail, reinterpret_cast<char*>(bus.cmd_legacy_isr_buff), CMD_LEGACY_ISR_BUFF_SIZE,
+                 NO_WAIT, MSG_PRI_NORMAL) == OK)
+        bus.legacy_mess_avail_state = 1;
 }
 
 void legacy_postCode(uint8_t code) {
-    std::memset(cmd_legacy_isr_buff, 0, sizeof cmd_legacy_isr_buff);
-    cmd_legacy_isr_buff[0] = code;
+    LegacyBus& bus = legacyBus();
+    std::memset(bus.cmd_legacy_isr_buff, 0, sizeof bus.cmd_legacy_isr_buff);
+    bus.cmd_legacy_isr_buff[0] = code;
     vMSG_Q_Request();
 }
 
 void legacy_collectByte(uint8_t byte) {
-    if (!receivingData) std::memset(cmd_legacy_isr_buff, 0, sizeof cmd_legacy_isr_buff);   // a new message
-    cmd_legacy_isr_buff[0] = LEGACY_MESSAGE_REQUEST;
-    cmd_legacy_isr_buff[1] = isr_cmd_cnt_process;
-    cmd_legacy_isr_buff[isr_cmd_cnt] = byte;
-    if (isr_cmd_cnt < LAST_DATA) isr_cmd_cnt = uint8_t(isr_cmd_cnt + 1);
-    if (isr_cmd_cnt_process < LAST_COUNT) isr_cmd_cnt_process = uint8_t(isr_cmd_cnt_process + 1);
-    receivingData = 1;
+    LegacyBus& bus = legacyBus();
+    if (!bus.receivingData) std::memset(bus.cmd_legacy_isr_buff, 0, sizeof bus.cmd_legacy_isr_buff);   // a new message
+    bus.cmd_legacy_isr_buff[0] = LEGACY_MESSAGE_REQUEST;
+    bus.cmd_legacy_isr_buff[1] = bus.isr_cmd_cnt_process;
+    bus.cmd_legacy_isr_buff[bus.isr_cmd_cnt] = byte;
+    if (bus.isr_cmd_cnt < LAST_DATA) bus.isr_cmd_cnt = uint8_t(bus.isr_cmd_cnt + 1);
+    if (bus.isr_cmd_cnt_process < LAST_COUNT) bus.isr_cmd_cnt_process = uint8_t(bus.isr_cmd_cnt_process + 1);
+    bus.receivingData = 1;
 }
 
 void qvib_int_65X_BI(Qvib_Handle*, uint8_t d) {
@@ -69,7 +72,7 @@ void qvib_int_65X_BI(Qvib_Handle*, uint8_t d) {
     if (r == nullptr) return;
     if (d == '2' && r->dvr_ptrIn > r->dvr_buffIn && r->shadow_ptr > r->shadow_buff && r->shadow_ptr[-1] == '@') {
         r->ip_xfer = 1;
-        lp_bc = 1;
+        legacyBus().lp_bc = 1;
     }
     *r->shadow_ptr = char(d);
     uint8_t folded = d & 0x7F;
@@ -77,12 +80,12 @@ void qvib_int_65X_BI(Qvib_Handle*, uint8_t d) {
     if (folded == 0) folded = '@';
     *r->shadowBak_ptr = char(folded);
     legacy_collectByte(folded);
-    if (r->ip_xfer) lp_bc = lp_bc + 1;
+    if (r->ip_xfer) legacyBus().lp_bc = legacyBus().lp_bc + 1;
     advance(r->dvr_ptrIn, r->dvr_buffIn);
     advance(r->shadow_ptr, r->shadow_buff);
     advance(r->shadowBak_ptr, r->shadowBak_buff);
     bool holdAtLineFeed = folded == '\n' && !r->ip_xfer;
-    bool holdAtLearnEnd = r->ip_xfer && lp_bc >= learnLength();
+    bool holdAtLearnEnd = r->ip_xfer && legacyBus().lp_bc >= learnLength();
     if (!holdAtLineFeed && !holdAtLearnEnd) rdf_Holdoff_Release();
     // A line feed outside a learn string, and a learn string at its length,
     // keep the bus held off until the parser has taken the message: the
@@ -90,7 +93,7 @@ void qvib_int_65X_BI(Qvib_Handle*, uint8_t d) {
     // byte waits for the holdoff, and the driver ends a message only at a
     // line feed with END (it drops an END that comes on another byte).  So
     // two messages in one write arrive one after the other.
-    if (holdAtLineFeed || (r->ip_xfer && lp_bc == learnLength())) {
+    if (holdAtLineFeed || (r->ip_xfer && legacyBus().lp_bc == learnLength())) {
         qvib_int_65X_BI_end();
         qvib_int_65X_BI_cmd_rcv();
     }
@@ -100,10 +103,11 @@ void qvib_int_65X_BI(Qvib_Handle*, uint8_t d) {
 // waits for input: only the first report posts the message, or it would be
 // parsed, and its commands run, twice.
 void qvib_int_65X_BI_cmd_rcv() {
-    if (receivingData) vMSG_Q_Request();
-    receivingData = 0;
-    isr_cmd_cnt = 2;
-    isr_cmd_cnt_process = 1;
+    LegacyBus& bus = legacyBus();
+    if (bus.receivingData) vMSG_Q_Request();
+    bus.receivingData = 0;
+    bus.isr_cmd_cnt = 2;
+    bus.isr_cmd_cnt_process = 1;
 }
 
 void qvib_int_65X_BI_end() {
@@ -168,7 +172,7 @@ void bus_srvc_65x_DCAS() {
 void bus_srvc_65x_GET() {
     lang_qv65x* r = qv65x;
     if (r != nullptr) {
-        if (r->cmdIn != 0 || receivingData) r->get_received = 1;
+        if (r->cmdIn != 0 || legacyBus().receivingData) r->get_received = 1;
         else if (r->get_mode != ignore_get) legacy_postCode(LEGACY_TRIGGER_REQUEST);
     }
     dacRelease();
@@ -208,7 +212,7 @@ void bus_srvc_65x_SPAS() {
     if (r->triggered_measurment_read == 1) r->status_reg &= ~0x01;
     r->status_reg &= ~0x40;
     qvib_writeSerialPoll(qvibHandleLatest, uint8_t(r->status_reg & 0xFF));
-    if (Channel_Mode_65x == 2) {
+    if (languageState().Channel_Mode_65x == 2) {
         if ((r->status_reg & 0x44) == 0) r->status_message.entry_error_code = 0;
         if ((r->status_reg & 0x50) == 0) r->status_message.limitsStatus_A = r->status_message.limitsStatus_B = 0;
     }
@@ -217,15 +221,15 @@ void bus_srvc_65x_SPAS() {
 }
 
 void Give_TADS_received_sem() {
-    if (receivingData) {
-        receivingData = 0;
+    if (legacyBus().receivingData) {
+        legacyBus().receivingData = 0;
         return;
     }
     legacy_postCode(LEGACY_TALK_REQUEST);
 }
 
 void rlc_65x_to_local() { legacy_postCode(LEGACY_TO_LOCAL_REQUEST); }
-void local_to_remote_65x() { Flcl_to_rmt = 1; }
+void local_to_remote_65x() { languageState().Flcl_to_rmt = 1; }
 
 // A response not all out (a new message came) is dropped with the byte the
 // chip already holds for the controller, or the next talk would begin with

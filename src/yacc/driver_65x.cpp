@@ -40,19 +40,19 @@ enum class Message { none, command, talk };
 
 // Loads the lexer's input for the request at the head of the list.
 Message loadLexer(lang_qv65x* r) {
-    std::memset(lex_buff, 0, sizeof lex_buff);
-    lex_input = lex_buff;
+    std::memset(grammar65x().lex_buff, 0, sizeof grammar65x().lex_buff);
+    grammar65x().lex_input = grammar65x().lex_buff;
     switch (parserQueueHead()) {
     case PARSER_MESSAGE:
-        stat_ti9914_ints_off = 1;
+        languageState().stat_ti9914_ints_off = 1;
         if (*r->dvr_ptrIn == 0)
-            std::memcpy(lex_buff, r->shadowBak_buff, 147);
+            std::memcpy(grammar65x().lex_buff, r->shadowBak_buff, 147);
         else
-            std::snprintf(lex_buff, sizeof lex_buff, "%s", r->dvr_ptrIn);
-        stat_ti9914_ints_off = 0;
+            std::snprintf(grammar65x().lex_buff, sizeof grammar65x().lex_buff, "%s", r->dvr_ptrIn);
+        languageState().stat_ti9914_ints_off = 0;
         return Message::command;
     case PARSER_TALK:
-        std::snprintf(lex_buff, sizeof lex_buff, "tads\n");
+        std::snprintf(grammar65x().lex_buff, sizeof grammar65x().lex_buff, "tads\n");
         return Message::talk;
     default:
         return Message::none;
@@ -61,9 +61,9 @@ Message loadLexer(lang_qv65x* r) {
 
 }  // namespace
 
-bool currentLang_QV651() { return currentLang == 1; }
-bool currentLang_QV652() { return currentLang == 2; }
-bool currentLang_QV653() { return currentLang == 4; }
+bool currentLang_QV651() { return languageState().currentLang == 1; }
+bool currentLang_QV652() { return languageState().currentLang == 2; }
+bool currentLang_QV653() { return languageState().currentLang == 4; }
 
 void init_65X_dvr() {
     record.trig_mode = free_run;
@@ -99,17 +99,18 @@ void init_65X_struct() {
     r->get_mode = delay;
     r->status_mask = 0;
     r->status_reg = 0;
-    const bool firstSincePowerOn = Channel_Mode_65x == 1 ? pon_652 != 0 : pon_653 != 0;
-    const bool report = !(firstSincePowerOn && pon_language != 0);
-    if (Channel_Mode_65x == 1) {
+    const Bridge65x& bridge = bridge65x();
+    const bool firstSincePowerOn = languageState().Channel_Mode_65x == 1 ? bridge.pon_652 != 0 : bridge.pon_653 != 0;
+    const bool report = !(firstSincePowerOn && bridge.pon_language != 0);
+    if (languageState().Channel_Mode_65x == 1) {
         r->edit_table = 0;
         r->event_mask = 0;
         r->event_reg = 0;
         r->tracking_reg[0] = 0;
         if (report && wSensor_Connect(0)) reportStatus_65x(QV65x_NO_CHA_SENSOR_CONNECTED);
-        if (pon_652) {
+        if (bridge65x().pon_652) {
             r->event_reg |= 0x80;
-            pon_652 = 0;
+            bridge65x().pon_652 = 0;
         }
     } else {
         r->tracking_reg[0] = r->tracking_reg[1] = 0;
@@ -118,7 +119,7 @@ void init_65X_struct() {
         initMeasMode();
         if (report && wSensor_Connect(0)) reportStatus_65x(QV65x_NO_CHA_SENSOR_CONNECTED);
         if (report && wSensor_Connect(1)) reportStatus_65x(QV65x_NO_CHB_SENSOR_CONNECTED);
-        pon_653 = 0;
+        bridge65x().pon_653 = 0;
     }
 }
 
@@ -162,15 +163,16 @@ void check_get() {
 }
 
 void parser_65X() {
+    LanguageState& state = languageState();
     lang_qv65x* r = &record;
-    parser_exit = 0;
-    isr_cmd_cnt = 2;
-    isr_cmd_cnt_process = 1;
-    ErrorRecoveryReq = 0;
+    state.parser_exit = 0;
+    legacyBus().isr_cmd_cnt = 2;
+    legacyBus().isr_cmd_cnt_process = 1;
+    grammar65x().ErrorRecoveryReq = 0;
     while (semTake(remote_mess_avail, NO_WAIT) == OK) {
     }
-    stat_65xInit = 0;
-    stat_enter65xParser = 1;
+    state.stat_65xInit = 0;
+    state.stat_enter65xParser = 1;
     lang_65X_qzl_bak();
     do {
         semTake(remote_mess_avail, WAIT_FOREVER);
@@ -180,14 +182,14 @@ void parser_65X() {
         // A message is parsed once, so each of its commands runs once: its
         // first syntax error is reported at once, as every later one is,
         // instead of asking for a second parse of the whole message.
-        ErrorRecoveryReq = 1;
+        grammar65x().ErrorRecoveryReq = 1;
         yyparse_yacc();
-        if (parser_exit) {
+        if (state.parser_exit) {
             semGive(remote_mess_processed);
             return;
         }
-        stat_ti9914_ints_off = 0;
-        ErrorRecoveryReq = 0;
+        state.stat_ti9914_ints_off = 0;
+        grammar65x().ErrorRecoveryReq = 0;
         if (kind == Message::command) {
             // A learn string lasts one message: one no record command took
             // ("@2" and a letter) would otherwise hold every later byte off.
@@ -198,7 +200,7 @@ void parser_65X() {
         }
         semGive(remote_mess_processed);
         check_get();
-    } while (parser_exit == 0);
+    } while (state.parser_exit == 0);
 }
 
 namespace {

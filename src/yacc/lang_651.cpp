@@ -55,7 +55,7 @@ void range(lang_qv651* l, char code) {
 bool relative(const lang_qv651* l) { return l->mode == dB_rel_units || l->mode == dB_ref_units; }
 
 void zero(lang_qv651* l) {
-    bool allowed = l->zero_mode == 3 ? l->zeroing_state == 0 : state_zeroing == 0;
+    bool allowed = l->zero_mode == 3 ? l->zeroing_state == 0 : languageState().state_zeroing == 0;
     if (!allowed) return;
     if (relative(l)) send_651("CALC:REL:STAT OFF\n");
     l->mode = watts_units;
@@ -63,7 +63,7 @@ void zero(lang_qv651* l) {
     if (l->zero_mode != 3) {
         cancelOutput(l);
         send_651("CAL:ZERO:AUTO ONCE\n");
-        state_zeroing = 1;
+        languageState().state_zeroing = 1;
     }
     l->status.condition = l->status.range == 'I' ? 'T' : 'U';
     l->status.mode = 'A';
@@ -219,10 +219,10 @@ bool diagnostic(lang_qv651* l, char c) {
     case 'c': send_651("CAL:AUTO ONCE\n"); return true;
     case 'l': send_command("OUTP:ROSC 1\n"); return true;
     case 'm': send_command("OUTP:ROSC 0\n"); return true;
-    case 'n': send_651("SERV:SENS1:TYPE?\n"); statDiag = 1; return true;
+    case 'n': send_651("SERV:SENS1:TYPE?\n"); languageState().statDiag = 1; return true;
     case 'o': send_651("DIAG:HW:HOST:REBOOT\n"); return true;
     case 'p': send_651("SYST:PRES\n"); return true;
-    case 'q': send_651("*IDN?\n"); statDiag = 1; return true;
+    case 'q': send_651("*IDN?\n"); languageState().statDiag = 1; return true;
     case 'r': send_command("OUTP:REC1:LIMit:AUTO 1\n"); return true;
     case 't': send_command("OUTP:REC1:LIMit:AUTO 0\n"); return true;
     case 'd': l->parser_mode = diag_extension; return true;
@@ -232,13 +232,14 @@ bool diagnostic(lang_qv651* l, char c) {
 
 // The enabling sequence and "y"; true when the character was one of them.
 bool diagnosticSwitch(char c) {
+    LanguageState& state = languageState();
     if (c == DIAG_ARM_CODE) {
-        statDiagMode1 = 1;
+        state.statDiagMode1 = 1;
     } else if (c == DIAG_ENABLE_CODE) {
-        if (statDiagMode1) statDiagMode = 1;
-        statDiagMode1 = 0;
+        if (state.statDiagMode1) state.statDiagMode = 1;
+        state.statDiagMode1 = 0;
     } else if (c == 'y') {
-        statDiag = statDiagMode = 0;
+        state.statDiag = state.statDiagMode = 0;
     } else {
         return false;
     }
@@ -247,7 +248,7 @@ bool diagnosticSwitch(char c) {
 
 }  // namespace
 
-lang_qv651* qv651Object() { return static_cast<lang_qv651*>(qv651); }
+lang_qv651* qv651Object() { return static_cast<lang_qv651*>(languageState().qv651); }
 
 lang_qv651* create_qv651() {
     auto* l = new lang_qv651;
@@ -261,7 +262,7 @@ lang_qv651* create_qv651() {
     return l;
 }
 
-void qv651_lang_create() { qv651 = create_qv651(); }
+void qv651_lang_create() { languageState().qv651 = create_qv651(); }
 
 void init_qv651_dvr() {
     lang_qv651* l = qv651Object();
@@ -278,7 +279,7 @@ void init_qv651_dvr() {
     l->mode = watts_units;
     l->trig_state = free_run_max_rate;
     l->lcl_to_rmt = 0;
-    Flcl_to_rmt = 0;
+    languageState().Flcl_to_rmt = 0;
     l->triggered = 1;
     l->zeroing_state = 0;
     l->first_hold = 0;
@@ -327,7 +328,7 @@ void qv651_parse(lang_qv651* l, char c) {
 }
 
 void qv651_std_cmd(lang_qv651* l, char c) {
-    if (statDiagMode && diagnostic(l, c)) return;
+    if (languageState().statDiagMode && diagnostic(l, c)) return;
     if (diagnosticSwitch(c)) return;
     switch (c) {
     case '9': autorange(l); break;
@@ -372,7 +373,7 @@ constexpr int8_t mess_f[SYST_LEN] = {-1, -1, -1, -1, 2, -1, -1, -1, -1, -1, -1, 
 
 void switchLanguage(Qzl_GenericEnum lang, const char* command) {
     writeState<Qzl_GenericEnum>(IST_lang_mode, 0, lang, QZL_TYPE_ENUM);
-    parser_exit = 1;
+    languageState().parser_exit = 1;
     send_command(command);
 }
 

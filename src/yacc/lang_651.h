@@ -55,6 +55,7 @@ struct lang_qv651 : Qv651Language {
     int sensor_connected = 1;
     int first_hold = 0;
     char first_hold_message[20] = {};
+    uint8_t errRecovery651 = 0;   // readings of 0.0 retried in a row (the third gives up)
     void (*status_output)(lang_qv651* lang) = nullptr;
     Qv651Routine parse = nullptr, freq_cmd = nullptr, syst_cmd = nullptr, std_cmd = nullptr,
                  speed_cmd = nullptr, diag_cmd = nullptr;
@@ -74,9 +75,11 @@ void parser_qv651();
 void close_qv651_lang();
 // The message the management task handed over, and its count.
 inline constexpr int CMD_CHAR_SIZE = 147;
-extern char cmd_char[CMD_CHAR_SIZE];
-extern uint8_t cmd_cnt;
-extern volatile uint8_t cmd_process;   // the character being parsed
+struct Parser651Input {
+    char cmd_char[CMD_CHAR_SIZE] = {};
+    uint8_t cmd_cnt = 0;
+};
+Parser651Input& parser651();
 
 void qv651_parse(lang_qv651* lang, char c);
 void qv651_std_cmd(lang_qv651* lang, char c);
@@ -90,7 +93,6 @@ inline constexpr char DIAG_ARM_CODE = '#';
 inline constexpr char DIAG_ENABLE_CODE = '%';
 
 // ---- output ---------------------------------------------------------------------------------------
-extern uint8_t errRecovery651;
 void qv651_status_output(lang_qv651* lang);
 void format_status(lang_qv651* lang, char* buffer, double value);
 void bad_fetch(lang_qv651* lang, char* buffer, int over);

@@ -12,11 +12,13 @@ struct Qvib_Handle;
 
 // ---- the bridge ---------------------------------------------------------------------------------
 inline constexpr int BRIDGE_BUFF_SIZE = 1500;
-extern char* inBuf;        // the SCPI message being injected
-extern char* outBuf65x;    // the response text of the last injected message
-extern Strdrv_Handle* strdrHandle;
-extern int32_t pon_language;      // IST_lang_mode when the SCPI task started
-extern int32_t pon_652, pon_653;  // 1 until the first 652 / 653 run since power-on
+// What the bridge keeps that the SCPI task and the languages read.
+struct Bridge65x {
+    char* outBuf65x = nullptr;        // the response text of the last injected message
+    int32_t pon_language = 0;         // IST_lang_mode when the SCPI task started
+    int32_t pon_652 = 1, pon_653 = 1; // 1 until the first 652 / 653 run since power-on
+};
+Bridge65x& bridge65x();
 
 // The GPIB parser's view of the language state (start-up installs it), and
 // the response text its formatters left for the injected message.
@@ -63,15 +65,21 @@ enum Legacy_Request : uint8_t {
     LEGACY_GPIB_ONLY_REQUEST = 5,     // an old-model language while another interface is used
     LEGACY_TRIGGER_REQUEST = 6,       // a 652/653 group execute trigger with no command pending
 };
-extern uint8_t cmd_legacy_isr_buff[CMD_LEGACY_ISR_BUFF_SIZE];
-extern volatile int32_t receivingData;
-extern volatile int32_t legacy_mess_avail_state;
-extern volatile int32_t lp_bc;
-// The response loaded last is ASCII text that ends at its 0 byte, not a
-// counted binary one (a learn record, a one-byte status answer); set as it
-// is loaded and kept until the next one, its end included.
-extern volatile int32_t AsciiTransfer;
-extern volatile uint8_t isr_cmd_cnt, isr_cmd_cnt_process;
+// The bus layers' state (the 652/653 one and the 651 one): the message
+// being collected, the response going out and their counts.
+struct LegacyBus {
+    uint8_t cmd_legacy_isr_buff[CMD_LEGACY_ISR_BUFF_SIZE] = {};
+    volatile int32_t receivingData = 0;
+    volatile int32_t legacy_mess_avail_state = 0;
+    volatile int32_t lp_bc = 0;
+    // The response loaded last is ASCII text that ends at its 0 byte, not a
+    // counted binary one (a learn record, a one-byte status answer); set as it
+    // is loaded and kept until the next one, its end included.
+    volatile int32_t AsciiTransfer = 1;
+    volatile uint8_t isr_cmd_cnt = 2, isr_cmd_cnt_process = 1;
+    volatile uint8_t stat_timeout = 0;   // 1: the 651's last talk request found no trigger yet
+};
+LegacyBus& legacyBus();
 void vMSG_Q_Request();
 // A request of its code alone, posted; a received byte added to the message being collected.
 void legacy_postCode(uint8_t code);
@@ -108,18 +116,15 @@ bool qvib_output_load_check();
 void cancel_qvib_output();
 bool remote_enable_state();
 bool qv651_zero_mode();
-extern volatile uint8_t stat_timeout;
 
 // What the GPIB driver asks of the language switching, handed down by start-up.
 struct Qvib_LanguageHooks;
 extern const Qvib_LanguageHooks language_qvibHooks;
 
 // ---- the tasks ------------------------------------------------------------------------------------
-extern uint8_t cmd_legacy_isr_buff_out[CMD_LEGACY_ISR_BUFF_SIZE];
-extern uint8_t current_request;
-// The grammar's error flag: set by the parser loop before each parse, so
-// the parse reports every syntax error it meets (the grammar's hooks).
-extern volatile int32_t ErrorRecoveryReq;
+// The request the management task received last (CMD_LEGACY_ISR_BUFF_SIZE
+// bytes, as the bus layer queued it), which ProcessDataInput copies in.
+uint8_t* legacy_receivedRequest();
 int ProcessDataInput();
 void TADS_process();    // task TADS
 void LEGACY_process();  // task "65x Management"

@@ -12,18 +12,17 @@
 #include "src/yacc/language.h"
 #include "src/yacc_tabs/grammar_65x.h"
 
+namespace {
+
 uint8_t cmd_legacy_isr_buff_out[CMD_LEGACY_ISR_BUFF_SIZE] = {};
 uint8_t current_request = 0;
-volatile int32_t ErrorRecoveryReq = 0;
-
-namespace {
 
 constexpr int MESSAGE_WAIT_TICKS = 5000;
 constexpr int TALK_WAIT_TICKS = 20000;
 constexpr uint32_t TALK_SETTLE_US = 12000;
 constexpr int WAIT_651_TICKS = 100;
 
-bool emulation65x() { return currentLang == 2 || currentLang == 4; }
+bool emulation65x() { return languageState().currentLang == 2 || languageState().currentLang == 4; }
 
 void talk() {
     lang_qv65x* r = qv65x;
@@ -81,10 +80,10 @@ void serve651(uint8_t request) {
     switch (request) {
     case LEGACY_MESSAGE_REQUEST: {
         size_t n = cmd_legacy_isr_buff_out[1];
-        if (n > sizeof cmd_char) n = sizeof cmd_char;
-        std::memset(cmd_char, 0, sizeof cmd_char);
-        std::memcpy(cmd_char, cmd_legacy_isr_buff_out + 2, n);
-        cmd_cnt = uint8_t(n);
+        if (n > sizeof parser651().cmd_char) n = sizeof parser651().cmd_char;
+        std::memset(parser651().cmd_char, 0, sizeof parser651().cmd_char);
+        std::memcpy(parser651().cmd_char, cmd_legacy_isr_buff_out + 2, n);
+        parser651().cmd_cnt = uint8_t(n);
         l->cmd_state = 1;
         semTake(command_processed_sem, NO_WAIT);
         hand651(l, instrument_cmd);
@@ -117,6 +116,8 @@ void talk651() {
 
 }  // namespace
 
+uint8_t* legacy_receivedRequest() { return cmd_legacy_isr_buff_out; }
+
 int ProcessDataInput() {
     lang_qv65x* r = qv65x;
     if (r == nullptr) return 1;
@@ -132,6 +133,7 @@ int ProcessDataInput() {
 }
 
 void LEGACY_process() {
+    LanguageState& state = languageState();
     for (;;) {
         std::memset(cmd_legacy_isr_buff_out, 0, sizeof cmd_legacy_isr_buff_out);
         if (msgQReceive(legacy_mess_avail, reinterpret_cast<char*>(cmd_legacy_isr_buff_out),
@@ -139,18 +141,18 @@ void LEGACY_process() {
             taskSuspend(0);
             continue;
         }
-        stat_ti9914_ints_off = 1;
+        state.stat_ti9914_ints_off = 1;
         current_request = cmd_legacy_isr_buff_out[0];
         if (emulation65x()) serve65x(current_request);
-        else if (currentLang == 1) serve651(current_request);
+        else if (state.currentLang == 1) serve651(current_request);
         // Done with a notice (shown, or left since its language ended): the
         // next message on another interface may queue one again.
         if (current_request == LEGACY_GPIB_ONLY_REQUEST) legacy_notice_pending = false;
-        legacy_mess_avail_state = 0;
-        stat_ti9914_ints_off = 0;
+        legacyBus().legacy_mess_avail_state = 0;
+        state.stat_ti9914_ints_off = 0;
         // A 651 response made for a talk address goes out now that the chip's
         // service runs again.
-        if (currentLang == 1 && current_request == LEGACY_TALK_REQUEST && qvib_output_load_check())
+        if (state.currentLang == 1 && current_request == LEGACY_TALK_REQUEST && qvib_output_load_check())
             qvib_startOutput651(qvibHandleLatest);
     }
 }
@@ -161,7 +163,7 @@ void TADS_process() {
             taskSuspend(0);
             continue;
         }
-        if (currentLang == 1) {
+        if (languageState().currentLang == 1) {
             talk651();
             continue;
         }

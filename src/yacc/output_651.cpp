@@ -13,7 +13,6 @@
 #include "src/yacc/language.h"
 #include "src/yacc/state_access.h"
 
-uint8_t errRecovery651 = 0;
 
 namespace {
 
@@ -29,8 +28,8 @@ bool triggeredReading(const lang_qv651* l) {
 void reading(lang_qv651* l, char* message) {
     double value = get_measured_power(l);
     while (value == 0.0) {
-        if (++errRecovery651 > 2) {
-            errRecovery651 = 0;
+        if (++l->errRecovery651 > 2) {
+            l->errRecovery651 = 0;
             break;
         }
         std::fprintf(stderr, " Data error = 0.0 Retry\n");
@@ -57,7 +56,7 @@ void formatWatts(lang_qv651* l, char* buffer, char sign, double value) {
     }
     int e = k + 1;
     int mantissa = int(value * pow_10(e));
-    if (l->zeroing_state && (l->zero_mode == 3 || state_zeroing == 0)) {
+    if (l->zeroing_state && (l->zero_mode == 3 || languageState().state_zeroing == 0)) {
         l->zeroing_state = 0;
         if (l->status.condition != 'V') mantissa = 0;
     }
@@ -131,7 +130,7 @@ void format_status(lang_qv651* l, char* buffer, double value) {
 double get_measured_power(lang_qv651* l) {
     if (l->mode == dB_ref_units) send_651("CALC:REL:MAGN:AUTO ONCE\n");
     send_651(l->mode == dB_rel_units || l->mode == dB_ref_units ? "FETC:POW:AC:REL?\n" : "FETC?\n");
-    return std::strtod(outBuf65x, nullptr);
+    return std::strtod(bridge65x().outBuf65x, nullptr);
 }
 
 void change_mode(lang_qv651* l) {
@@ -181,23 +180,23 @@ void set_recorder_651(lang_qv651* l) {
 }
 
 void qv651_status_output(lang_qv651* l) {
-    if (statDiag) {
+    if (languageState().statDiag) {
         char text[sizeof l->buff];
-        std::snprintf(text, sizeof text, "%s\n", outBuf65x);
+        std::snprintf(text, sizeof text, "%s\n", bridge65x().outBuf65x);
         output_651(l, text);
-        statDiag = 0;
+        languageState().statDiag = 0;
         return;
     }
     if (!l->sensor_connected) {
         output_651(l, l->mode == watts_units ? "PIA-0022E-00\r\n" : "SID 7000E-00\r\n");
         return;
     }
-    stat_timeout = 0;
+    legacyBus().stat_timeout = 0;
     if (!l->triggered && !l->first_hold && !statDCLillegal) {
-        stat_timeout = 1;
+        legacyBus().stat_timeout = 1;
         return;
     }
-    if (l->zero_mode == 2 && l->zeroing_state == 1 && state_zeroing == 1) {
+    if (l->zero_mode == 2 && l->zeroing_state == 1 && languageState().state_zeroing == 1) {
         wait_651(20);
         char text[MESSAGE_SIZE];
         std::snprintf(text, sizeof text, "%c%c%c+0100E-04%c\n", l->status.condition, l->status.range,

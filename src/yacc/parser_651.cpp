@@ -10,18 +10,21 @@
 #include "src/yacc/lang_651.h"
 #include "src/yacc/language.h"
 
-char cmd_char[CMD_CHAR_SIZE] = {};
-uint8_t cmd_cnt = 0;
-volatile uint8_t cmd_process = 0;
+Parser651Input& parser651() {
+    static Parser651Input input;
+    return input;
+}
 
 namespace {
+
+volatile uint8_t cmd_process = 0;   // the character being parsed
 
 // The talk response.  The management task starts its output once it is
 // made, unless the settling waits outlasted the task's wait for it: the
 // response then starts here, with the chip's service free again.
 void talkResponse(lang_qv651* l) {
     l->status_output(l);
-    if (qvib_output_load_check() && !stat_ti9914_ints_off) qvib_startOutput651(qvibHandleLatest);
+    if (qvib_output_load_check() && !languageState().stat_ti9914_ints_off) qvib_startOutput651(qvibHandleLatest);
 }
 
 void deviceClear(lang_qv651* l) {
@@ -51,40 +54,41 @@ void toLocal(lang_qv651* l) {
     l->triggered = 1;
     l->trig_state = free_run_max_rate;
     l->lcl_to_rmt = 0;
-    Flcl_to_rmt = 0;
+    languageState().Flcl_to_rmt = 0;
 }
 
 // A message whose count and contents agree (nothing after its end within
 // the buffer) is parsed from the front, one character at a time.
 void instrumentCommand(lang_qv651* l) {
-    size_t after = size_t(cmd_cnt) + 1;
-    bool consistent = after >= sizeof cmd_char || cmd_char[after] == 0;
+    size_t after = size_t(parser651().cmd_cnt) + 1;
+    bool consistent = after >= sizeof parser651().cmd_char || parser651().cmd_char[after] == 0;
     if (consistent) {
-        while (cmd_char[0] != 0) {
-            cmd_process = uint8_t(cmd_char[0]);
-            std::memmove(cmd_char, cmd_char + 1, sizeof cmd_char - 1);
-            cmd_char[sizeof cmd_char - 1] = 0;
+        while (parser651().cmd_char[0] != 0) {
+            cmd_process = uint8_t(parser651().cmd_char[0]);
+            std::memmove(parser651().cmd_char, parser651().cmd_char + 1, sizeof parser651().cmd_char - 1);
+            parser651().cmd_char[sizeof parser651().cmd_char - 1] = 0;
             l->parse(l, char(cmd_process));
         }
     }
-    std::memset(cmd_char, 0, sizeof cmd_char);
+    std::memset(parser651().cmd_char, 0, sizeof parser651().cmd_char);
     l->cmd_state = 0;
-    cmd_cnt = 0;
+    parser651().cmd_cnt = 0;
     semGive(command_processed_sem);
 }
 
 }  // namespace
 
 void parser_qv651() {
+    LanguageState& state = languageState();
     lang_qv651* l = qv651Object();
     if (l == nullptr) return;
-    parser_exit = 0;
+    state.parser_exit = 0;
     init_qv651_lang();
     if (!wChannel_65xSingleSensorQ()) w65xSensorNotSupportPopUp();
     while (semTake(remote_mess_avail, NO_WAIT) == OK) {
     }
-    stat_65xInit = 0;
-    stat_enter65xParser = 1;
+    state.stat_65xInit = 0;
+    state.stat_enter65xParser = 1;
     do {
         semTake(remote_mess_avail, WAIT_FOREVER);
         switch (l->mess_type) {
@@ -94,11 +98,11 @@ void parser_qv651() {
         default: instrumentCommand(l); break;
         }
         semGive(remote_mess_processed);
-    } while (!parser_exit);
-    std::fprintf(stderr, "Exiting qv651 language\n");
+    } while (!state.parser_exit);
+    std::fprintf(stderr, "Exiting state.qv651 language\n");
 }
 
 void close_qv651_lang() {
-    parser_exit = 1;
+    languageState().parser_exit = 1;
     semGive(remote_mess_avail);
 }

@@ -4,10 +4,16 @@
 
 #include <cstdint>
 
-// The lexer's input: the message being parsed.
+// The lexer's input, the message being parsed, and the grammar's error flag:
+// set by the parser loop before each parse, so the parse reports every
+// syntax error it meets (the error hooks below).
 inline constexpr int LEX_BUFF_SIZE = 150;
-extern char lex_buff[LEX_BUFF_SIZE];
-extern char* lex_input;
+struct Grammar65xInput {
+    char lex_buff[LEX_BUFF_SIZE] = {};
+    char* lex_input = lex_buff;
+    volatile int32_t ErrorRecoveryReq = 0;
+};
+Grammar65xInput& grammar65x();
 
 // Parses the message at lex_input: 0 when it was parsed to its end, 1 when
 // the parse was abandoned, 2 when the parse stack overflowed.

@@ -159,7 +159,7 @@ void restore(const uint8_t* record) {
 // The record's bytes are no commands: the scanner drops the one it read
 // ahead past the token as well as the rest of the message.
 void endLearnInput(lang_qv65x* r) {
-    lex_input[0] = 0;
+    grammar65x().lex_input[0] = 0;
     lexicon_restart();
     r->ip_xfer = 0;
 }
@@ -235,7 +235,7 @@ void F53_653(char* learnRecord) {
     const auto* record = reinterpret_cast<const uint8_t*>(learnRecord);
     // A record cut short would be completed by whatever the buffer held
     // before: fewer bytes than a record are refused like a bad checksum.
-    const int received = r->ip_xfer ? int(lp_bc) : 0;
+    const int received = r->ip_xfer ? int(legacyBus().lp_bc) : 0;
     if (received < LEARN_RECORD_SIZE) {
         std::fprintf(stderr, "Learn record too short : %d bytes\n", received);
         cmd_error_65x(learn_cs);

@@ -15,10 +15,12 @@
 #include "src/yacc_tabs/status_653.h"
 #include "src/yacc_tabs/translation_653.h"
 
+namespace {
+
+// Consecutive readings of exactly 0 dBm refused (0 to 5), and 1 while the
+// last one was refused so that it is fetched again.
 uint8_t stat_fetch_65x = 0;
 uint8_t stat_fetch_65x_NG = 0;
-
-namespace {
 
 // Just below each decade, so that no mantissa rounds up into a wider text.
 constexpr double T = 0.9999941;
@@ -115,10 +117,10 @@ int formatOutput_653(double value, char* buffer) {
 
 void fetch_result_653() {
     lang_qv65x* r = qv65x;
-    if (r == nullptr || outBuf65x == nullptr) return;
-    if (statDiag) {
-        statDiag = 0;
-        return sendReading(r, outBuf65x);
+    if (r == nullptr || bridge65x().outBuf65x == nullptr) return;
+    if (languageState().statDiag) {
+        languageState().statDiag = 0;
+        return sendReading(r, bridge65x().outBuf65x);
     }
     if (deferredToZeroCalEnd(r)) return;
     if (r->trig_mode == std_by && r->triggered == 0) {
@@ -130,7 +132,7 @@ void fetch_result_653() {
     do {
         int window = activeWindow_653();
         sendScpi_653(fetchQuery(r->measMode, window, istReadBool(IST_calc_rel_state, window) != 0));
-        formatOutput_653(std::strtod(outBuf65x, nullptr), outBuf65x);
+        formatOutput_653(std::strtod(bridge65x().outBuf65x, nullptr), bridge65x().outBuf65x);
     } while (stat_fetch_65x_NG == 1);
-    sendReading(r, outBuf65x);
+    sendReading(r, bridge65x().outBuf65x);
 }

@@ -3,11 +3,6 @@
 
 #include <cstdint>
 
-// Consecutive readings of exactly 0 dBm refused (0 to 5), and 1 while the
-// last one was refused so that it is fetched again.
-extern uint8_t stat_fetch_65x;
-extern uint8_t stat_fetch_65x_NG;
-
 // Writes the reading `value` (watts or dBm by the active window's units) in
 // the old meters' output format into buffer: 0, or -1 with buffer unchanged
 // when it cannot be written (or is a 0 dBm reading to fetch again).

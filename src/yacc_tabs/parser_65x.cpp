@@ -11,8 +11,10 @@
 int yy65xparse();
 extern int yy65xchar;
 
-char lex_buff[LEX_BUFF_SIZE] = {};
-char* lex_input = lex_buff;
+Grammar65xInput& grammar65x() {
+    static Grammar65xInput input;
+    return input;
+}
 
 namespace {
 // The text as it may go to the log: a byte outside printable ASCII as \xHH.
@@ -34,11 +36,11 @@ std::string printable(const char* text) {
 }  // namespace
 
 void yyinput_function(char* buffer, int* result) {
-    if (*lex_input == 0) {
+    if (*grammar65x().lex_input == 0) {
         *result = 0;
         return;
     }
-    *buffer = *lex_input++;
+    *buffer = *grammar65x().lex_input++;
     *result = 1;
 }
 
@@ -57,8 +59,8 @@ double frequencyValue(const char* text, int length) {
 void logStray(const char* text) { std::fprintf(stderr, "%s\n", printable(text).c_str()); }
 
 int errorRecovery() {
-    if (ErrorRecoveryReq == 0) {
-        ErrorRecoveryReq = 1;
+    if (grammar65x().ErrorRecoveryReq == 0) {
+        grammar65x().ErrorRecoveryReq = 1;
         return 1;
     }
     return 0;

@@ -267,7 +267,7 @@ std::recursive_mutex& StatusGuard::lock() {
 
 void reportStatus_65x(status_65x_t event) {
     lang_qv65x* r = qv65x;
-    if (currentLang == 0 || r == nullptr || int(event) < 0 || int(event) > LAST_EVENT) return;
+    if (languageState().currentLang == 0 || r == nullptr || int(event) < 0 || int(event) > LAST_EVENT) return;
     // A Kesto head is looked up before the lock: the lookup reads the channel.
     if ((event == QV65x_SENSOR_ERROR_CLEAR_A && !sensorIsKesto_653(0)) || (event == QV65x_SENSOR_ERROR_CLEAR_B && !sensorIsKesto_653(1)))
         return;
@@ -281,7 +281,7 @@ void reportStatus_65x(status_65x_t event) {
 
 void cmd_error_65x(int errorClass) {
     lang_qv65x* r = qv65x;
-    if (currentLang != 4 || r == nullptr) return;
+    if (languageState().currentLang != 4 || r == nullptr) return;
     if (errorClass == syntax && errorRecovery() == 1) return;
     std::fprintf(stderr, "Err=%d\n", errorClass);
     StatusGuard guard;

@@ -15,7 +15,6 @@
 #include "src/yacc_tabs/status_653.h"
 #include "src/yacc_tabs/translation_653.h"
 
-char scpi_buff[SCPI_BUFF_SIZE] = {};
 int (*sendScpi_653)(const char* cmd) = send_command;
 
 namespace {
@@ -31,16 +30,16 @@ void valueCommand() {
 
 // The diagnostic query's reply, answered with a line feed.
 void diagQuery(const char* cmd) {
-    if (statDiagMode != 1) return;
+    if (languageState().statDiagMode != 1) return;
     sendScpi_653(cmd);
     char text[BRIDGE_BUFF_SIZE];
-    std::snprintf(text, sizeof text, "%s\n", outBuf65x != nullptr ? outBuf65x : "");
+    std::snprintf(text, sizeof text, "%s\n", bridge65x().outBuf65x != nullptr ? bridge65x().outBuf65x : "");
     answer(text);
-    statDiag = 1;
+    languageState().statDiag = 1;
 }
 
 void diagSend(const char* cmd) {
-    if (statDiagMode == 1) sendScpi_653(cmd);
+    if (languageState().statDiagMode == 1) sendScpi_653(cmd);
 }
 }  // namespace
 
@@ -172,21 +171,23 @@ void set_two_windows() { wDisplay_setDisplayFormat(0, 0); }
 void F32_653() { answer("QV653\n"); }
 
 void F33_653() {
-    if (!SoftKeyEntered) {
-        parser_exit = 1;
+    LanguageState& state = languageState();
+    if (!state.SoftKeyEntered) {
+        state.parser_exit = 1;
         istWriteEnum(IST_lang_mode, 0, LANG_MODE_SCPI);
         sendScpi_653("SYST:LANG SCPI\n");
     }
-    SoftKeyEntered = 0;
+    state.SoftKeyEntered = 0;
 }
 
 void F34_653() {
-    if (!SoftKeyEntered && wSelectedQvibInterfaceCheck()) lastLang = int32_t(istReadEnum(IST_lang_mode, 0));
-    SoftKeyEntered = 0;
+    LanguageState& state = languageState();
+    if (!state.SoftKeyEntered && wSelectedQvibInterfaceCheck()) state.lastLang = int32_t(istReadEnum(IST_lang_mode, 0));
+    state.SoftKeyEntered = 0;
 }
 
-void diag_d1() { statDiagMode = 1; }
-void diag_d0() { statDiag = statDiagMode = 0; }
+void diag_d1() { languageState().statDiagMode = 1; }
+void diag_d0() { languageState().statDiag = languageState().statDiagMode = 0; }
 void diag_idn() { diagQuery("*IDN?\n"); }
 void diag_serv_sen1_type() { diagQuery("SERV:SENS1:TYPE?\n"); }
 void diag_serv_sen2_type() { diagQuery("SERV:SENS2:TYPE?\n"); }

@@ -6,17 +6,17 @@
 
 #include "src/common/language_state.h"
 
-// Work buffer for formatted SCPI strings.
+// The longest formatted SCPI string.
 inline constexpr int SCPI_BUFF_SIZE = 80;
-extern char scpi_buff[SCPI_BUFF_SIZE];
 
 // How the action routines send SCPI text: send_command (the bridge); a test
 // may record in its place.
 extern int (*sendScpi_653)(const char* cmd);
 
-// Formats into scpi_buff and sends it.
+// Formats the SCPI text and sends it.
 template <typename... Args>
 void sendFormatted_653(const char* format, Args... args) {
+    char scpi_buff[SCPI_BUFF_SIZE];
     std::snprintf(scpi_buff, sizeof scpi_buff, format, args...);
     sendScpi_653(scpi_buff);
 }

@@ -7,11 +7,11 @@
 #include "src/qzl/qzl_manager.h"
 #include "src/utils/logging.h"
 
-int32_t timesCalled = 0;
-
 const char* const StringEditScreen::kRows[4] = {"1234567890", "QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM-"};
 
 namespace {
+
+int32_t timesCalled = 0;   // the softkey-style buttons' presses (the callout has no screen)
 
 // The name: its label is its name ("Name: "), which the entry shows beside it.
 class CNameStringObj : public CSimpleStringObj {
@@ -79,6 +79,8 @@ void StringEditScreen::setpData() {
         key(kCharacters[i])->setpData(texts[i], name.get());
     }
 }
+
+int32_t StringEditScreen::timesCalledCount() { return timesCalled; }
 
 void StringEditScreen::callback(CVellochButtonDisplay*) {
     ++timesCalled;

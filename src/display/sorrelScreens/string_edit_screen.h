@@ -19,9 +19,6 @@
 #include "sorrel/display/textual_obj_display.h"
 #include "src/fpanel/fpan_screens.h"
 
-// Presses of the softkey-style buttons since the screen was made.
-extern int32_t timesCalled;
-
 class StringEditScreen : public CQzlBaseObj, public CVellochBaseFormWindow, public IStringEditScreen {
 public:
     StringEditScreen();
@@ -39,8 +36,10 @@ public:
     // The name changed: the cursor moves behind its last character.
     void update(ISubject* subject) override;
 
-    // The callout of the softkey-style buttons.
+    // The callout of the softkey-style buttons, and their presses since the
+    // screen was made.
     static void callback(CVellochButtonDisplay* button);
+    static int32_t timesCalledCount();
 
     CTextualObjDisplay value;
     std::unique_ptr<CSimpleStringObj> name;  // the engine's back-space edits it

@@ -10,13 +10,13 @@
 #include "src/display/display_lock.h"
 #include "src/display/lcd_driver.h"
 
+namespace {
+
 DsNode nodes[MAX_DS_NODE];
 int32_t availDsNodes = 0;
 DsNode* rootDsNodePtr = nullptr;
 uint16_t dsControl = 0;
 DsErrorQueue err = {};
-
-namespace {
 
 DsNode* freeDsNodePtr = nullptr;
 // The free list and tag lookups; taken after display_dl_sem when both are held.
@@ -170,6 +170,10 @@ DsNode* tagToPtr(DsObject tag) {
 }
 
 DsObject ptrToTag(const DsNode* node) { return node == nullptr ? 0 : DsObject(node - nodes); }
+
+int32_t dsNodesAvailable() { return availDsNodes; }
+const DsNode* dsNodePool() { return nodes; }
+const DsNode* dsRootNode() { return rootDsNodePtr; }
 
 void DsTaskShow() { std::printf("availDsNodes=%d\n", int(availDsNodes)); }
 

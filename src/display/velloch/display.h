@@ -140,9 +140,11 @@ constexpr SegSize WINDOW_CALL_LIST = 12;   // first word of a window's call list
 constexpr SegSize SEG_GROW_WORDS = 48;
 
 // ---- the pool and tags --------------------------------------------------------------
-extern DsNode nodes[MAX_DS_NODE];
-extern int32_t availDsNodes;
-extern DsNode* rootDsNodePtr;
+// The pool's free nodes, the pool (node i has tag i) and the root plane
+// (null before resetDisplay), for diagnostics.
+int32_t dsNodesAvailable();
+const DsNode* dsNodePool();
+const DsNode* dsRootNode();
 void initDsNodes(DsNode* all_nodes, int16_t size);
 DsNode* requestDsNode();
 void freeDsNode(DsNode* node);
@@ -199,7 +201,6 @@ void propagateInheritShow(DsNode* np);
 // ---- control, redraw, errors --------------------------------------------------------
 constexpr uint16_t dsReady_NOT_init = 0x8000;
 constexpr uint16_t updateImmediate_NOT_sync = 0x0001;
-extern uint16_t dsControl;
 void forceUpdateDisplay();   // callers hold the lock
 DsStatus flushSync();
 void redrawIfImmediate();    // callers hold the lock
@@ -210,7 +211,6 @@ struct DsErrorQueue {
     int16_t num;
     DsError queue[DS_ERROR_SLOTS];
 };
-extern DsErrorQueue err;
 void initErrorQueue();
 void recordError(DsError num, const char* desc);
 DsError dsError();

@@ -63,7 +63,7 @@ Qzl_GenericEnum fpState() {
 }
 
 bool meterRemote() {
-    if (F651_OK || F652_OK || F653_OK) return Flcl_to_rmt != 0;
+    if (languageState().emulationRuns()) return languageState().Flcl_to_rmt != 0;
     return qzlManager != nullptr && qzlManager->isRemote();
 }
 

@@ -72,7 +72,7 @@ void W_A_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, vo
 // Keyboard test: its abort sequence ends the test at once, else the result menu.
 void W_u_fp_execute_6(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle menu, void*, void*, void*) {
     keyboardTest();
-    if (abortKeyboardTest) SelfTestDone();
+    if (keyboardTestState().abortKeyboardTest) SelfTestDone();
     else menu->menu(menu, MENU_SelfTestTermMenu);
 }
 

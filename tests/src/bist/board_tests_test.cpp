@@ -73,14 +73,14 @@ protected:
 
 TEST_F(SingleTests, SameKeyTwiceEndsTheKeyboardTestListingTheOthers) {
     start(keyboardTest);
-    EXPECT_TRUE(keyboardTest_in_progress);
+    EXPECT_TRUE(keyboardTestState().keyboardTest_in_progress);
     EXPECT_EQ(selfTestRowName(2), "Press all the keys");
     press(0x41);
     EXPECT_EQ(selfTestRowName(8), "LOCAL");
     EXPECT_EQ(selfTestRowResult(8), "entered");
     press(0x41);
     runToEnd();
-    EXPECT_FALSE(keyboardTest_in_progress);
+    EXPECT_FALSE(keyboardTestState().keyboardTest_in_progress);
     EXPECT_EQ(selfTestRowResult(1), "Not all keys");
     EXPECT_EQ(selfTestRowResult(2), "entered");
     // 33 keys listed seven rows at a time: the last five on rows 3 to 7.
@@ -101,10 +101,10 @@ TEST_F(SingleTests, AllKeysOnceEndTheKeyboardTestAndStrayCodesAreIgnored) {
 
 TEST_F(SingleTests, AbortEndsTheKeyboardTestWithTheNextKey) {
     start(keyboardTest);
-    abortKeyboardTest = true;
+    keyboardTestState().abortKeyboardTest = true;
     press(0x41);
     runToEnd();
-    EXPECT_FALSE(keyboardTest_in_progress);
+    EXPECT_FALSE(keyboardTestState().keyboardTest_in_progress);
     EXPECT_EQ(selfTestRowResult(1), "");   // nothing listed
 }
 

@@ -172,11 +172,11 @@ TEST_F(CcdfWindows, GaussianCurve) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.points);
         ccdf_gaussCurve(c.points);
-        EXPECT_NEAR(original_data_gauss[0], 36.79f, 0.005f);
-        EXPECT_EQ(plot_data_gauss[0], c.height0);
-        EXPECT_NEAR(original_data_gauss[c.at10dB], 0.00454f, 0.00001f);
-        EXPECT_EQ(plot_data_gauss[c.at10dB], c.height10);
-        EXPECT_LT(plot_data_gauss[c.at10dB * 13 / 10], 0);   // below the bottom edge past 11.4 dB
+        EXPECT_NEAR(ccdfWindows().original_data_gauss[0], 36.79f, 0.005f);
+        EXPECT_EQ(ccdfWindows().plot_data_gauss[0], c.height0);
+        EXPECT_NEAR(ccdfWindows().original_data_gauss[c.at10dB], 0.00454f, 0.00001f);
+        EXPECT_EQ(ccdfWindows().plot_data_gauss[c.at10dB], c.height10);
+        EXPECT_LT(ccdfWindows().plot_data_gauss[c.at10dB * 13 / 10], 0);   // below the bottom edge past 11.4 dB
     }
 }
 
@@ -187,17 +187,17 @@ TEST_F(CcdfWindows, ReferenceFollowsTheSpan) {
     ccdf_->results[0].table.peakPower = -10.0f + 8.0f;   // 8 dB above the -10 dBm average
     ASSERT_TRUE(ccdf_saveReference(CHANNEL_A));
     EXPECT_EQ(istReadBool(IST_ref_trace_status, 0), 1);
-    EXPECT_FLOAT_EQ(SavedRefData.ref_data_maxdB, 50.0f);
+    EXPECT_FLOAT_EQ(ccdfWindows().SavedRefData.ref_data_maxdB, 50.0f);
     IstSafeWriteFloat64(IST_CCDFtraceCtrl_scalediv, 0.025, 0);
     marker()->onMaxdB_Update(marker(), full(), true);
     ccdf_referenceCurve(CCDF_MARKER_POINTS);
     for (int i : {0, 20, 40, 60}) {
         SCOPED_TRACE(i);
         const float dB = i * 25.0f / 200.0f;
-        EXPECT_NEAR(original_data_ref[i] / (100.0f * std::pow(10.0f, -dB / 2.0f)), 1.0f, 0.05f);
+        EXPECT_NEAR(ccdfWindows().original_data_ref[i] / (100.0f * std::pow(10.0f, -dB / 2.0f)), 1.0f, 0.05f);
     }
-    for (int i : {64, 100, 199}) EXPECT_EQ(original_data_ref[i], 0.0f) << i;   // 8 dB and above
-    EXPECT_EQ(plot_data_ref[100], 0);
+    for (int i : {64, 100, 199}) EXPECT_EQ(ccdfWindows().original_data_ref[i], 0.0f) << i;   // 8 dB and above
+    EXPECT_EQ(ccdfWindows().plot_data_ref[100], 0);
 }
 
 // A save without a trace keeps the reference there was.
@@ -205,7 +205,7 @@ TEST_F(CcdfWindows, AFailedSaveKeepsTheReference) {
     ASSERT_TRUE(ccdf_saveReference(CHANNEL_B));
     ccdf_->results[0].valid = false;
     EXPECT_FALSE(ccdf_saveReference(CHANNEL_A));
-    EXPECT_FLOAT_EQ(SavedRefData.ref_data_avg, -20.0f);
+    EXPECT_FLOAT_EQ(ccdfWindows().SavedRefData.ref_data_avg, -20.0f);
     EXPECT_EQ(istReadBool(IST_ref_trace_status, 0), 1);
 }
 
@@ -237,11 +237,11 @@ TEST_F(CcdfWindows, ColumnsPassBetweenTheGraphs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.markerColumn);
         graph()->cursors[CURSOR_1].position_x = c.markerColumn;
-        cursor_changed = 1;
+        ccdfWindows().cursor_changed = 1;
         full()->showWnd(full(), marker(), CHANNEL_A);
         EXPECT_EQ(full()->cursors[CURSOR_1].position_x, c.fullColumn);
         full()->hideWnd(full(), false);
-        cursor_changed = 1;
+        ccdfWindows().cursor_changed = 1;
         marker()->showWnd(marker(), full(), CHANNEL_A);
         EXPECT_EQ(graph()->cursors[CURSOR_1].position_x, c.back);
         marker()->hideWnd(marker(), false);
@@ -285,7 +285,7 @@ TEST_F(CcdfWindows, PresetPutsTheSpanAndCurvesBack) {
     marker()->onMaxdB_Update(marker(), full(), true);
     full()->windowItemUpdates = CCDF_BIT_GAUSS;
     display_resetCcdfMarkers();
-    EXPECT_FLOAT_EQ(maxdB, 50.0f);
+    EXPECT_FLOAT_EQ(ccdfWindows().maxdB, 50.0f);
     EXPECT_EQ(text(graph()->xScaleDiv), "50.00dB");
     EXPECT_FALSE(graph()->graph_gauss_Visible);
     EXPECT_EQ(istReadBool(IST_gauss_trace_state, 0), 0);

@@ -24,11 +24,11 @@ TEST_F(DisplayCore, TheLockRecordsItsHolderCutToTheRecord) {
         SCOPED_TRACE(c.held.size());
         {
             DisplayListLock held(c.name);
-            EXPECT_EQ(std::string(last_function), c.held);
-            EXPECT_EQ(display_dl_holder, taskIdSelf());
+            EXPECT_EQ(std::string(displayLock_lastFunction()), c.held);
+            EXPECT_EQ(displayLock_holder(), taskIdSelf());
         }
-        EXPECT_EQ(std::string(last_function), "U" + c.held.substr(1));
-        EXPECT_EQ(display_dl_holder, 0);
+        EXPECT_EQ(std::string(displayLock_lastFunction()), "U" + c.held.substr(1));
+        EXPECT_EQ(displayLock_holder(), 0);
     }
 }
 

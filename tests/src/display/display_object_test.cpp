@@ -61,7 +61,7 @@ TEST_F(DisplayObject, EverySlotHoldsTheDummyInAFreshTree) {
     }
     const DsNode* root = tagToPtr(fpWindows.rootWindow);
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(root, rootDsNodePtr);
+    EXPECT_EQ(root, dsRootNode());
     EXPECT_EQ(root->point, LEFT_BOTTOM);
     // The fixed parts of the screen lie in the new tree.
     for (DsObject tag : {DsObject(fpWindows.softkeysWindow), DsObject(fpWindows.statusWindow),

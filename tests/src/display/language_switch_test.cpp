@@ -34,13 +34,13 @@ protected:
         calls.clear();
         while (semTake(remote_mess_avail, NO_WAIT) == OK) {
         }
-        currentLang = 0;
-        lastLang = 0;
-        Channel_Mode_65x = 1;
-        statLang = 0;
-        stat_languageSwitch = 0;
-        parser_exit = 0;
-        SoftKeyEntered = 0;
+        languageState().currentLang = 0;
+        languageState().lastLang = 0;
+        languageState().Channel_Mode_65x = 1;
+        languageState().statLang = 0;
+        languageState().stat_languageSwitch = 0;
+        languageState().parser_exit = 0;
+        languageState().SoftKeyEntered = 0;
     }
     void TearDown() override {
         display_languageServices = {};
@@ -48,12 +48,12 @@ protected:
         is_->close(is_);
         mm_->close(mm_);
         remote_mess_avail = nullptr;
-        statLang = 0;
-        stat_languageSwitch = 0;
-        parser_exit = 0;
-        SoftKeyEntered = 0;
-        currentLang = 0;
-        lastLang = 0;
+        languageState().statLang = 0;
+        languageState().stat_languageSwitch = 0;
+        languageState().parser_exit = 0;
+        languageState().SoftKeyEntered = 0;
+        languageState().currentLang = 0;
+        languageState().lastLang = 0;
         kernelShutdown();
     }
     // The menu's steps: the language in force noted, the choice written, the switch.
@@ -93,22 +93,22 @@ TEST_F(LanguageSwitch, EachChoiceStopsOrWakesTheParserItNeeds) {
     };
     for (const Case& c : cases) {
         reset();
-        Channel_Mode_65x = c.mode;
-        currentLang = c.running;
+        languageState().Channel_Mode_65x = c.mode;
+        languageState().currentLang = c.running;
         Qzl_GenericEnum inForce = c.inForce;
         is_->safeWrite(is_, IST_lang_mode, &inForce, 0, QZL_TYPE_ENUM);
         choose(c.choice);
         EXPECT_EQ(calls, c.calls) << c.what;
         EXPECT_EQ(woken(), c.woken) << c.what;
-        EXPECT_EQ(parser_exit != 0, c.woken) << c.what;
-        EXPECT_EQ(statLang != 0, c.underWay) << c.what;
-        EXPECT_EQ(stat_languageSwitch != 0, c.stopping) << c.what;
+        EXPECT_EQ(languageState().parser_exit != 0, c.woken) << c.what;
+        EXPECT_EQ(languageState().statLang != 0, c.underWay) << c.what;
+        EXPECT_EQ(languageState().stat_languageSwitch != 0, c.stopping) << c.what;
     }
 }
 
 // Until the SCPI task has started the next parser a second choice is ignored.
 TEST_F(LanguageSwitch, ASecondChoiceWhileASwitchIsUnderWayIsIgnored) {
-    currentLang = 1;
+    languageState().currentLang = 1;
     Qzl_GenericEnum inForce = LANG_QV651A;
     is_->safeWrite(is_, IST_lang_mode, &inForce, 0, QZL_TYPE_ENUM);
     choose(LANG_QV652);
@@ -116,19 +116,19 @@ TEST_F(LanguageSwitch, ASecondChoiceWhileASwitchIsUnderWayIsIgnored) {
     calls.clear();
     choose(LANG_QV653);
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(statLang, 1);
+    EXPECT_EQ(languageState().statLang, 1);
 }
 
 // Choosing the language that runs keeps what was noted before.
 TEST_F(LanguageSwitch, TheRunningLanguageChosenAgainKeepsTheNotedOne) {
-    currentLang = 2;
-    lastLang = LANG_QV651A;
+    languageState().currentLang = 2;
+    languageState().lastLang = LANG_QV651A;
     Qzl_GenericEnum inForce = LANG_QV652;
     is_->safeWrite(is_, IST_lang_mode, &inForce, 0, QZL_TYPE_ENUM);
     saveLastLang(LANG_QV652);
-    EXPECT_EQ(lastLang, LANG_QV651A);
+    EXPECT_EQ(languageState().lastLang, LANG_QV651A);
     saveLastLang(LANG_SCPI);
-    EXPECT_EQ(lastLang, LANG_QV652);
+    EXPECT_EQ(languageState().lastLang, LANG_QV652);
 }
 
 }  // namespace

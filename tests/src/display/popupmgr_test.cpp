@@ -167,18 +167,18 @@ TEST_F(PopUps, DeferredUpdatesWaitForTheLastPopUp) {
     const PopUpData_t a = data(ERROR_TITLE, "a"), b = data(ERROR_TITLE, "b");
     doPopUp(&a);
     doPopUp(&b);
-    freqUpdateRequired_ChB = true;
-    batteryUpdateRequired = true;
+    popUpDeferredUpdates().freqUpdateRequired_ChB = true;
+    popUpDeferredUpdates().batteryUpdateRequired = true;
     standin_traceTake();
     clearPopUp();   // one pop-up still shows
     EXPECT_TRUE(standin_traceTake().empty());
-    EXPECT_TRUE(batteryUpdateRequired);
-    EXPECT_TRUE(freqUpdateRequired_ChB);
+    EXPECT_TRUE(popUpDeferredUpdates().batteryUpdateRequired);
+    EXPECT_TRUE(popUpDeferredUpdates().freqUpdateRequired_ChB);
     EXPECT_EQ(shownPopUpMessage(), "a");
     clearPopUp();
     EXPECT_NE(runTimeLine(), notPolled);
-    EXPECT_FALSE(batteryUpdateRequired);
-    EXPECT_FALSE(freqUpdateRequired_ChB);
+    EXPECT_FALSE(popUpDeferredUpdates().batteryUpdateRequired);
+    EXPECT_FALSE(popUpDeferredUpdates().freqUpdateRequired_ChB);
     clearPopUp();   // none left: nothing
     EXPECT_TRUE(standin_traceTake().empty());
 }

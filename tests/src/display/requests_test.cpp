@@ -133,7 +133,7 @@ TEST_F(Requests, ZeroOfEveryChannelZeroesThoseWithSensorsInOrder) {
     ASSERT_TRUE(*done);
     EXPECT_EQ(jobs, (std::vector<std::string>{"A zero keys held", "D zero keys held"}));
     EXPECT_TRUE(keysGivenBack());
-    EXPECT_TRUE(noOperationsPending);
+    EXPECT_TRUE(busEvents().noOperationsPending);
     // No sensor answers on D's link: the failed "CAL?" is no good zero.
     EXPECT_EQ(chans[3]->zeroError, 1);
 }
@@ -168,12 +168,12 @@ TEST_F(Requests, ZeroThatNeverEndsGivesTheKeysBackAfterTheBound) {
     kernelAdvance(ZERO_CAL_WAIT_SECONDS * sysClkRateGet() - 1);
     EXPECT_FALSE(*done);
     EXPECT_FALSE(keysGivenBack());
-    EXPECT_FALSE(noOperationsPending);
+    EXPECT_FALSE(busEvents().noOperationsPending);
     kernelAdvance(1);
     kernelRunUntilIdle();
     EXPECT_TRUE(*done);
     EXPECT_TRUE(keysGivenBack());
-    EXPECT_TRUE(noOperationsPending);
+    EXPECT_TRUE(busEvents().noOperationsPending);
 }
 
 TEST_F(Requests, UsbSensorsCalAnswerSetsTheZeroError) {
@@ -223,13 +223,13 @@ TEST_F(Requests, LocalKeyTakesTheInstrumentBackOnlyFromRemote) {
     // An older-model language answers by its own local-to-remote flag.
     remote = true;
     display->instDisp_state = InstState_Local;
-    F651_OK = true;
-    Flcl_to_rmt = 0;
+    languageState().F651_OK = true;
+    languageState().Flcl_to_rmt = 0;
     EXPECT_EQ(presetRequest(0), 1);
-    Flcl_to_rmt = 1;
+    languageState().Flcl_to_rmt = 1;
     EXPECT_EQ(presetRequest(0), 0);
-    F651_OK = false;
-    Flcl_to_rmt = 0;
+    languageState().F651_OK = false;
+    languageState().Flcl_to_rmt = 0;
     EXPECT_EQ(presetRequest(7), 0);
 }
 

@@ -54,7 +54,7 @@ protected:
     void TearDown() override {
         if (recorder != 0) taskDelete(recorder);
         display_process_pid = 0;
-        currentLang = 0;
+        languageState().currentLang = 0;
         CalcFixture::TearDown();
         fonts_.reset();
     }
@@ -239,7 +239,7 @@ TEST_F(WindowItems, LimitIndicators) {
         {0, true, false, LIMITS_NONE, none},
     };
     for (const Case& c : cases) {
-        currentLang = c.lang;
+        languageState().currentLang = c.lang;
         IstSafeWriteBool(IST_calc_lim_state, c.windowLimits, UPPER_WINDOW);
         IstSafeWriteBool(IST_sense_lim_state, c.channelLimits, CHANNEL_B);
         setEnum(IST_limits, UPPER_WINDOW, c.result);

@@ -105,8 +105,8 @@ namespace {
 // the menu's changes nothing, nor does any choice without the language.
 TEST_F(Callbacks, The651ModesReachTheLanguage) {
     Qv651Language language;
-    Qv651Language* const kept = qv651;
-    qv651 = &language;
+    Qv651Language* const kept = languageState().qv651;
+    languageState().qv651 = &language;
     const struct {
         int zeroChoice, zeroMode;
     } zeros[] = {{0, 1}, {1, 2}, {2, 3}, {3, 3}};
@@ -121,12 +121,12 @@ TEST_F(Callbacks, The651ModesReachTheLanguage) {
     writeEnum(IST_filterMode_651, 0, 0);
     filter_modes_651();
     EXPECT_EQ(language.filter_mode, FILT_MODE_1);
-    qv651 = nullptr;
+    languageState().qv651 = nullptr;
     writeEnum(IST_zeroMode_651, 0, 0);
     zero_modes_651();
     filter_modes_651();
     EXPECT_EQ(language.zero_mode, 3);
-    qv651 = kept;
+    languageState().qv651 = kept;
 }
 
 }  // namespace

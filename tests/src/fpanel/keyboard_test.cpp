@@ -131,15 +131,15 @@ TEST_F(Keyboard, EnableFollowsTheRemoteState) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         remote = c.remote;
-        ScopedGlobal<bool> language(F653_OK, c.language653);
-        const Qzl_Int32 seen = Flcl_to_rmt;   // volatile: put back by hand
-        Flcl_to_rmt = c.localToRemote ? 1 : 0;
+        ScopedGlobal<bool> language(languageState().F653_OK, c.language653);
+        const Qzl_Int32 seen = languageState().Flcl_to_rmt;   // volatile: put back by hand
+        languageState().Flcl_to_rmt = c.localToRemote ? 1 : 0;
         display->blank_scr_request = c.blankRequest;
         display->sec_blank_scr_activated = c.secureBlank;
         kb->disabled = true;
         kb->enable(kb);
         EXPECT_EQ(kb->disabled, c.disabledAfter);
-        Flcl_to_rmt = seen;
+        languageState().Flcl_to_rmt = seen;
     }
     display->blank_scr_request = display->sec_blank_scr_activated = false;
 }

@@ -150,7 +150,7 @@ TASK_ID spawnForTest(const char* name, int priority, int options, int stackSize,
     if (powerOnTable >= 0 && std::string(name) == "SCPI") stateWrite(IST_sense_corr_cset_sel, 0, powerOnTable);
     if (powerOnHead.series != NO_SENSOR && std::string(name) == "SCPI") channels[0]->sensor->type = powerOnHead;
     if (singleChannel && std::string(name) == "SCPI") {
-        Channel_Mode_65x = 1;
+        languageState().Channel_Mode_65x = 1;
         qv651_lang_create();
     }
     // FPAN is ready when INIT is spawned, SCPI comes after the keyboard was
@@ -278,7 +278,7 @@ void releaseBoot() {
     // Only in SCPI does the stop of the remote interfaces wait for the
     // connections' tasks to end (an old-model language may stop from a
     // connection's own task); tRoot is none, so it waits in any language.
-    currentLang = 0;
+    languageState().currentLang = 0;
     release(qzlManager);
     istateHandle = nullptr;
     semevalHandle = nullptr;
@@ -307,7 +307,7 @@ void releaseBoot() {
     releaseScreens();
     keepChannels();
     delete qv651Object();
-    qv651 = nullptr;
+    languageState().qv651 = nullptr;
 }
 
 class StartupTest : public ::testing::Test {
@@ -318,8 +318,8 @@ protected:
         hostSetStateDir(stateDir_);
         hostSetBootFlags(0);
         SetV1PrintfLogThresholdLevel(logLevelFault);
-        webServerStarted = 0;
-        initialisationComplete = 0;
+        startUpProgress().webServerStarted = 0;
+        startUpProgress().initialisationComplete = 0;
         memory_erase_pwrup = false;
         powerOnLanguage = -1;
         singleChannel = false;
@@ -327,10 +327,10 @@ protected:
         powerOnHead = NO_SENSOR_ID;
         powerOnTable = -1;
         // The hand-over's flags as at load (an earlier boot's run may have left them).
-        stat_65xInit = 0;
-        stat_enter65xParser = 0;
-        stat_65xParseComplete = 0;
-        F651_OK = F652_OK = F653_OK = false;
+        languageState().stat_65xInit = 0;
+        languageState().stat_enter65xParser = 0;
+        languageState().stat_65xParseComplete = 0;
+        languageState().F651_OK = languageState().F652_OK = languageState().F653_OK = false;
         LEGACY_process_pid = 0;
         failName = nullptr;
         displayPriority = 0;
@@ -392,9 +392,9 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     TASK_ID main = boot();
     ASSERT_NE(main, ERROR);
     EXPECT_EQ(taskIdVerify(main), OK);  // waits for SCPI's next readiness
-    EXPECT_EQ(initialisationComplete, 1);
-    EXPECT_EQ(Channel_Mode_65x, 2);
-    EXPECT_EQ(webServerStarted, 1);
+    EXPECT_EQ(startUpProgress().initialisationComplete, 1);
+    EXPECT_EQ(languageState().Channel_Mode_65x, 2);
+    EXPECT_EQ(startUpProgress().webServerStarted, 1);
     EXPECT_EQ(sysClkRateGet(), 100);
 
     Trace t = standin_traceTake();
@@ -560,15 +560,15 @@ TEST_F(StartupTest, WithScpiAtPowerOnTheOldModelTaskWaitsForTheNextLanguage) {
     EXPECT_EQ(taskNameToId("65x Management"), ERROR);
     EXPECT_EQ(LEGACY_process_pid, 0);
     EXPECT_FALSE(taskIsSuspended(main));  // still waiting on the readiness of SCPI
-    EXPECT_EQ(initialisationComplete, 1);
+    EXPECT_EQ(startUpProgress().initialisationComplete, 1);
 
     switchTo653();
     EXPECT_NE(taskNameToId("65x Management"), ERROR);
     EXPECT_EQ(LEGACY_process_pid, taskNameToId("65x Management"));
     EXPECT_TRUE(taskIsSuspended(main));
-    EXPECT_EQ(currentLang, 4);
-    EXPECT_TRUE(F653_OK);
-    EXPECT_EQ(stat_65xInit, 0) << "the parser loop runs";
+    EXPECT_EQ(languageState().currentLang, 4);
+    EXPECT_TRUE(languageState().F653_OK);
+    EXPECT_EQ(languageState().stat_65xInit, 0) << "the parser loop runs";
 }
 
 // Each of the old-model values 2 to 5 runs the 653 personality on this
@@ -578,14 +578,14 @@ TEST_F(StartupTest, EveryOldModelValueRunsThe653) {
     for (Qzl_Int32 lang : {2, 3, 4, 5}) {
         SCOPED_TRACE(lang);
         switchTo653(lang);
-        EXPECT_EQ(currentLang, 4);
-        EXPECT_TRUE(F653_OK);
+        EXPECT_EQ(languageState().currentLang, 4);
+        EXPECT_TRUE(languageState().F653_OK);
         stateWrite(IST_lang_mode, 0, 0);
-        parser_exit = 1;
+        languageState().parser_exit = 1;
         semGive(remote_mess_avail);
         kernelAdvance(1000);
-        EXPECT_EQ(currentLang, 0);
-        EXPECT_FALSE(F653_OK);
+        EXPECT_EQ(languageState().currentLang, 0);
+        EXPECT_FALSE(languageState().F653_OK);
     }
 }
 
@@ -600,7 +600,7 @@ TEST_F(StartupTest, The653RunSwitchesAnOffsetOfAlmostOneOff) {
         istateHandle->safeWrite(istateHandle, IST_sense_corr_gain2_mag, &v, channel, QZL_TYPE_F64);
     }
     switchTo653();
-    ASSERT_EQ(currentLang, 4);
+    ASSERT_EQ(languageState().currentLang, 4);
     EXPECT_EQ(stateRead(IST_sense_corr_gain2_state, 0), 0);
     EXPECT_EQ(stateRead(IST_sense_corr_gain2_state, 1), 1);
     EXPECT_DOUBLE_EQ(offsetOf(1), 1.0001);
@@ -642,9 +642,9 @@ TEST_F(StartupTest, TheFetchGuardAnswersForALockedOutChannel) {
             qv65x->measMode = c.mode;
             qv65x->tracking_reg[0] = c.conditionsA;
             qv65x->tracking_reg[1] = 0;
-            std::snprintf(outBuf65x, BRIDGE_BUFF_SIZE, "previous");
+            std::snprintf(bridge65x().outBuf65x, BRIDGE_BUFF_SIZE, "previous");
             send_command(c.cmd);
-            answers.emplace_back(outBuf65x);
+            answers.emplace_back(bridge65x().outBuf65x);
             ch->locked = 0;
         }
         return 0;
@@ -665,14 +665,14 @@ TEST_F(StartupTest, TheFetchGuardAnswersForALockedOutChannel) {
 TEST_F(StartupTest, Leaving653ReturnsGpibToScpi) {
     boot();
     switchTo653();
-    ASSERT_TRUE(F653_OK);
+    ASSERT_TRUE(languageState().F653_OK);
     EXPECT_NE(qvibHandle65x, nullptr);
     stateWrite(IST_lang_mode, 0, 0);
-    parser_exit = 1;
+    languageState().parser_exit = 1;
     semGive(remote_mess_avail);
     kernelAdvance(1000);
-    EXPECT_EQ(currentLang, 0);
-    EXPECT_FALSE(F653_OK);
+    EXPECT_EQ(languageState().currentLang, 0);
+    EXPECT_FALSE(languageState().F653_OK);
     EXPECT_EQ(qvibHandle65x, nullptr);
     EXPECT_EQ(qvibHandleLatest, nullptr);
     EXPECT_NE(qvibHandleScpi, nullptr);
@@ -687,11 +687,11 @@ TEST_F(StartupTest, AnOldModelDriverThatNeverOpensFallsBackToScpi) {
     Remote_GpibOpen kept = gpibDriverOpen65x;
     gpibDriverOpen65x = nullptr;
     switchTo653();
-    EXPECT_EQ(currentLang, 4) << "still waiting for the driver";
+    EXPECT_EQ(languageState().currentLang, 4) << "still waiting for the driver";
     kernelAdvance(PARSER_65X_INIT_TICKS * 10);
-    EXPECT_EQ(currentLang, 0);
+    EXPECT_EQ(languageState().currentLang, 0);
     EXPECT_EQ(stateRead(IST_lang_mode, 0), 0);
-    EXPECT_FALSE(F653_OK);
+    EXPECT_FALSE(languageState().F653_OK);
     EXPECT_NE(qvibHandleScpi, nullptr) << "the GPIB SCPI connection runs again";
     EXPECT_NE(console.text().find("the old-model GPIB driver did not open; GPIB speaks SCPI."), std::string::npos);
     EXPECT_NE(taskNameToId("65x Management"), ERROR);
@@ -703,7 +703,7 @@ TEST_F(StartupTest, AnOldModelDriverThatNeverOpensFallsBackToScpi) {
 TEST_F(StartupTest, WithAnOldModelLanguageAtPowerOnStartUpRunsThrough) {
     powerOnLanguage = 4;
     TASK_ID main = boot();
-    EXPECT_EQ(pon_language, 4);
+    EXPECT_EQ(bridge65x().pon_language, 4);
     EXPECT_NE(taskNameToId("TADS"), ERROR);
     // No GPIB chip here: the branch gives its readiness once GPIB speaks SCPI again.
     kernelAdvance((PARSER_65X_INIT_TICKS + 200) * 10);
@@ -721,7 +721,7 @@ TEST_F(StartupTest, PoweredOnIn653TheGreetingReachesTheMeter) {
     gpibBusInstall();
     boot();
     for (int i = 0; i < 100 && stateRead(IST_sense_average_count, 0) != 512; ++i) kernelAdvance(100);
-    ASSERT_EQ(currentLang, 4);
+    ASSERT_EQ(languageState().currentLang, 4);
     EXPECT_EQ(stateRead(IST_sense_average_count, 0), 512);
     EXPECT_EQ(console.text().find("no answer in time"), std::string::npos);
 }
@@ -735,11 +735,11 @@ TEST_F(StartupTest, The651LanguageOnASingleChannelMeter) {
     LogCapture console;
     gpibBusInstall();
     boot();
-    for (int i = 0; i < 100 && !stat_enter65xParser; ++i) kernelAdvance(100);
-    ASSERT_EQ(currentLang, 1);
-    EXPECT_TRUE(F651_OK);
-    EXPECT_FALSE(F652_OK);
-    EXPECT_EQ(stat_enter65xParser, 1) << "the parser loop runs";
+    for (int i = 0; i < 100 && !languageState().stat_enter65xParser; ++i) kernelAdvance(100);
+    ASSERT_EQ(languageState().currentLang, 1);
+    EXPECT_TRUE(languageState().F651_OK);
+    EXPECT_FALSE(languageState().F652_OK);
+    EXPECT_EQ(languageState().stat_enter65xParser, 1) << "the parser loop runs";
     GpibController bus;
     std::vector<int> at = bus.listeners();
     ASSERT_EQ(at.size(), 1u);
@@ -797,8 +797,8 @@ TEST_F(StartupTest, The651LanguageOnASingleChannelMeter) {
 
     ASSERT_TRUE(bus.write(a, "SYSTEM:LANGUAGE SCPI\n")) << bus.error();
     kernelAdvance(1000);
-    EXPECT_EQ(currentLang, 0);
-    EXPECT_FALSE(F651_OK);
+    EXPECT_EQ(languageState().currentLang, 0);
+    EXPECT_FALSE(languageState().F651_OK);
     EXPECT_EQ(stateRead(IST_lang_mode, 0), 0);
     ASSERT_TRUE(bus.write(a, "*IDN?\n")) << bus.error();
     r = bus.read(a, 200, 5000);
@@ -825,7 +825,7 @@ TEST_P(StartupGreeting652, ThePopUpAddsNoSecondError) {
     gpibBusInstall();
     boot();
     kernelAdvance(1500);   // the run's start, its greeting and the pop-up's five seconds
-    ASSERT_EQ(currentLang, 2);
+    ASSERT_EQ(languageState().currentLang, 2);
     HrScpiHandle* shr = qzlManager->GetGlobalHrScpiHandle();
     int popUpErrors = 0;
     for (;;) {
@@ -857,7 +857,7 @@ TEST_F(StartupTest, FailedSpawnOfInitEndsStartUpWhileDisplayAndFrontPanelRun) {
         EXPECT_FALSE(taskIsSuspended(running));
     }
     EXPECT_EQ(taskNameToId("CALC"), ERROR);
-    EXPECT_EQ(initialisationComplete, 0);
+    EXPECT_EQ(startUpProgress().initialisationComplete, 0);
     EXPECT_TRUE(display == nullptr || display->meas_window[UPPER_WINDOW] == nullptr ||
                 display->meas_window[UPPER_WINDOW]->windowType == WND_DUMMY);
 }
@@ -945,17 +945,17 @@ TEST_F(StartupTest, OnlyTheFirstPowerUpOfAnErasedInstrumentCounts) {
     QzlInit();
     stateWrite(IST_subOp2, 0, 0);  // what an uninitialised NV RAM may hold
     set_IStates_to_power_up_values();  // no LAN manager here: the network is left alone
-    EXPECT_EQ(firstTimePowerUp, 1);
-    EXPECT_EQ(powerUpAfterDownload, 0);
+    EXPECT_EQ(powerUpSeeds().firstTimePowerUp, 1);
+    EXPECT_EQ(powerUpSeeds().powerUpAfterDownload, 0);
     EXPECT_EQ(stateRead(IST_subOp2, 0), 1);  // the whole state starts from its defaults
     stateWrite(IST_subOp2, 0, 0);
     set_IStates_to_power_up_values();
-    EXPECT_EQ(firstTimePowerUp, 0);
+    EXPECT_EQ(powerUpSeeds().firstTimePowerUp, 0);
     EXPECT_EQ(stateRead(IST_subOp2, 0), 0);  // a later power-up keeps the state
     auto* mb = static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
     ASSERT_TRUE(mb->GetNvRAMCtrlHandle()->SecureErase(nullptr));  // erased again
     set_IStates_to_power_up_values();
-    EXPECT_EQ(firstTimePowerUp, 1);
+    EXPECT_EQ(powerUpSeeds().firstTimePowerUp, 1);
 }
 
 TEST_F(StartupTest, SingleTriggerAcquisitionBecomesContinuous) {

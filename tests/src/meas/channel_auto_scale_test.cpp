@@ -59,7 +59,7 @@ protected:
     // with *OPC armed; returns the stand-ins' trace.
     std::vector<std::string> autoScale() {
         scpi_operationPending(ab[0], 1);
-        setOPC = 1;
+        busEvents().setOPC = 1;
         standin_traceTake();
         const uint32_t before = tickGet();
         inTask([&] { ab[0]->channel_setUpAutoScaleParams(); });
@@ -69,8 +69,8 @@ protected:
     double f64(const Is_IdStruct* id, int index) { return istReadF64(id, index); }
     void expectCompleted() {
         EXPECT_FALSE(ab[0]->pendingOperation);
-        EXPECT_TRUE(noOperationsPending);
-        EXPECT_EQ(setOPC, 0);   // reported
+        EXPECT_TRUE(busEvents().noOperationsPending);
+        EXPECT_EQ(busEvents().setOPC, 0);   // reported
     }
     uint32_t ticks = 0;
 };

@@ -154,8 +154,8 @@ TEST_F(CwPipelineStepsTest, TheOldModelFilterModeShortensTheAutomaticLength) {
     };
     setBool(IST_sense_average_count_auto, 0, true);
     setBool(IST_sense_average_sdet, 0, false);
-    ScopedGlobal lang(currentLang), mode(Channel_Mode_65x);
-    ScopedGlobal language(qv651);
+    ScopedGlobal lang(languageState().currentLang), mode(languageState().Channel_Mode_65x);
+    ScopedGlobal language(languageState().qv651);
     Qv651Language settings;
     for (const Case& c : cases) {
         averagingTable(128, 64, 4);
@@ -163,11 +163,11 @@ TEST_F(CwPipelineStepsTest, TheOldModelFilterModeShortensTheAutomaticLength) {
             for (int k = 0; k < 3; ++k) lengths_[k * 4 + res] = lengths_[k * 4];
         filter* main = a()->measFilters[0].mainFilter;
         main->change_length(main, 2);
-        currentLang = c.lang;
-        Channel_Mode_65x = c.channelMode;
+        languageState().currentLang = c.lang;
+        languageState().Channel_Mode_65x = c.channelMode;
         settings.filter_mode = c.filterMode;
         settings.mode = c.displayMode;
-        qv651 = &settings;
+        languageState().qv651 = &settings;
         a()->channel_doFilteringAndStepDetect(qzl_mki64(c.level), 0, 0);
         const std::string what = "language " + std::to_string(c.lang) + " mode " + std::to_string(c.channelMode) +
                                  " filter " + std::to_string(c.filterMode) + " display " +

@@ -16,17 +16,17 @@ class RemoteInterface : public Connection {
 protected:
     void SetUp() override {
         Connection::SetUp();
-        stat_scpi_init = 0;
+        languageState().stat_scpi_init = 0;
         legacy_notice_pending = false;
         kept_ = legacy_mess_avail;
         legacy_mess_avail = msgQCreate(LEGACY_MESS_MAX, LEGACY_MESS_LEN, MSG_Q_FIFO);
     }
     void TearDown() override {
-        stat_scpi_init = 0;
+        languageState().stat_scpi_init = 0;
         legacy_notice_pending = false;
         msgQDelete(legacy_mess_avail);
         legacy_mess_avail = kept_;
-        std::fill(std::begin(cmd_legacy_isr_buff), std::end(cmd_legacy_isr_buff), uint8_t(0));
+        std::fill(std::begin(legacyBus().cmd_legacy_isr_buff), std::end(legacyBus().cmd_legacy_isr_buff), uint8_t(0));
         Connection::TearDown();
     }
     // The requests queued for the old-model management task, taken.
@@ -78,12 +78,12 @@ TEST_F(RemoteInterface, OtherInterfacesPostTheNoticeWhileAnOldModelLanguageRuns)
 TEST_F(RemoteInterface, TheNoticeLeavesTheMessageBeingReceivedWhole) {
     writeEnum(IST_lang_mode, 4);
     const uint8_t partial[] = {1, 4, 'f', 'e', 't', 'c'};
-    std::copy(std::begin(partial), std::end(partial), cmd_legacy_isr_buff);
+    std::copy(std::begin(partial), std::end(partial), legacyBus().cmd_legacy_isr_buff);
     set_interface(SOCKET);
     EXPECT_EQ(notices(), 1);
-    EXPECT_TRUE(std::equal(std::begin(partial), std::end(partial), cmd_legacy_isr_buff));
-    cmd_legacy_isr_buff[6] = 'h';
-    cmd_legacy_isr_buff[1] = 5;
+    EXPECT_TRUE(std::equal(std::begin(partial), std::end(partial), legacyBus().cmd_legacy_isr_buff));
+    legacyBus().cmd_legacy_isr_buff[6] = 'h';
+    legacyBus().cmd_legacy_isr_buff[1] = 5;
     vMSG_Q_Request();
     auto r = requests();
     ASSERT_EQ(r.size(), 1u);
@@ -97,7 +97,7 @@ TEST_F(RemoteInterface, ABurstOnAnotherInterfaceQueuesOneNotice) {
     for (int i = 0; i < 3 * LEGACY_MESS_MAX; ++i) set_interface(i % 2 ? SOCKET : TELNET);
     const uint8_t message[] = {1, 3, 'a', 'p', '\n'};
     for (int i = 1; i < LEGACY_MESS_MAX; ++i) {
-        std::copy(std::begin(message), std::end(message), cmd_legacy_isr_buff);
+        std::copy(std::begin(message), std::end(message), legacyBus().cmd_legacy_isr_buff);
         vMSG_Q_Request();
     }
     auto r = requests();
@@ -118,7 +118,7 @@ TEST_F(RemoteInterface, ANoticeTheFullQueueRefusedIsQueuedByTheNextMessage) {
     writeEnum(IST_lang_mode, 4);
     const uint8_t message[] = {1, 3, 'a', 'p', '\n'};
     for (int i = 0; i < LEGACY_MESS_MAX; ++i) {
-        std::copy(std::begin(message), std::end(message), cmd_legacy_isr_buff);
+        std::copy(std::begin(message), std::end(message), legacyBus().cmd_legacy_isr_buff);
         vMSG_Q_Request();
     }
     set_interface(SOCKET);
@@ -130,7 +130,7 @@ TEST_F(RemoteInterface, ANoticeTheFullQueueRefusedIsQueuedByTheNextMessage) {
 
 TEST_F(RemoteInterface, NothingChangesWhileTheScpiTaskStarts) {
     set_interface(GPIB);
-    stat_scpi_init = 1;
+    languageState().stat_scpi_init = 1;
     writeEnum(IST_lang_mode, 4);
     set_interface(VXI11);
     EXPECT_EQ(selected_qvib_interface(), 1);

@@ -212,7 +212,7 @@ TEST_F(TriggerTest, BusTriggerFiresEveryWaitingChannelAndIsIgnoredWithoutOne) {
     sendAndMeasure();
     EXPECT_TRUE(cycled(0));
     EXPECT_TRUE(cycled(1));
-    EXPECT_EQ(noOperationsPending, 1);
+    EXPECT_EQ(busEvents().noOperationsPending, 1);
     EXPECT_EQ(IeeeTrg(TRG), HAP_TRIG_IGNORED);
     EXPECT_EQ(IeeeTrg(GET), HAP_TRIG_IGNORED);
     EXPECT_TRUE(send(0, 0).empty());

@@ -48,12 +48,12 @@ TEST_F(CommonCommands, UndefinedHeaderSetsCommandErrorBitOnce) {
 
 TEST_F(CommonCommands, ClearStatusEmptiesQueueAndDisarmsOperationComplete) {
     ask("NOSUCH1;NOSUCH2");
-    noOperationsPending = 0;   // a single cycle under way
+    busEvents().noOperationsPending = 0;   // a single cycle under way
     ask("*OPC");
-    EXPECT_EQ(setOPC, 1);
+    EXPECT_EQ(busEvents().setOPC, 1);
     ask("*CLS");
-    EXPECT_EQ(setOPC, 0);
-    noOperationsPending = 1;
+    EXPECT_EQ(busEvents().setOPC, 0);
+    busEvents().noOperationsPending = 1;
     EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"");
     EXPECT_EQ(number("*ESR?"), 0);
 }
@@ -63,14 +63,14 @@ TEST_F(CommonCommands, ClearStatusEmptiesQueueAndDisarmsOperationComplete) {
 TEST_F(CommonCommands, OperationCompleteWithNothingPendingIsSetAtOnce) {
     ask("*ESR?");  // power-on and earlier events gone
     ask("*OPC");
-    EXPECT_EQ(setOPC, 0);
+    EXPECT_EQ(busEvents().setOPC, 0);
     EXPECT_EQ(number("*ESR?"), 1);
-    noOperationsPending = 0;
+    busEvents().noOperationsPending = 0;
     ask("*OPC");
-    EXPECT_EQ(setOPC, 1);
+    EXPECT_EQ(busEvents().setOPC, 1);
     EXPECT_EQ(number("*ESR?"), 0);
     ask("*CLS");
-    noOperationsPending = 1;
+    busEvents().noOperationsPending = 1;
     EXPECT_TRUE(errors().empty());
 }
 

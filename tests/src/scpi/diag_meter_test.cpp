@@ -70,9 +70,9 @@ TEST_F(DiagMeter, FilterDivisorPowerUpMarkerAndSimulatedAttachment) {
     ask("DIAG2:FILTER:TC 3.5");
     EXPECT_FLOAT_EQ(ab(CHANNEL_B)->path->cwParams().filterTC_Divisor, 3.5f);
     EXPECT_FLOAT_EQ(std::stof(ask("DIAG2:FILTER:TC?")), 3.5f);
-    first_word_in_data_segment = 0x12345678;
+    powerUpSeeds().first_word_in_data_segment = 0x12345678;
     ask("DIAG:CPF");
-    EXPECT_EQ(first_word_in_data_segment, 0u);
+    EXPECT_EQ(powerUpSeeds().first_word_in_data_segment, 0u);
     // A channel that holds a sensor only records the attachment.
     ask("DIAG:BIST:SENS:STAT ON");
     EXPECT_EQ(readBool(IST_sensorAttached, CHANNEL_A), 1);

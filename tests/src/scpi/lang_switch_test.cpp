@@ -38,12 +38,12 @@ protected:
         Connection::TearDown();
     }
     static void resetGlobals() {
-        currentLang = 0;
-        lastLang = 0;
-        parser_exit = 0;
-        stat_languageSwitch = 0;
-        stat_scpi_init = 0;
-        Channel_Mode_65x = 2;
+        languageState().currentLang = 0;
+        languageState().lastLang = 0;
+        languageState().parser_exit = 0;
+        languageState().stat_languageSwitch = 0;
+        languageState().stat_scpi_init = 0;
+        languageState().Channel_Mode_65x = 2;
     }
     // As the evaluator does: the request is in the state when the handler runs.
     Qzl_Happening request(Qzl_GenericEnum lang) {
@@ -68,11 +68,11 @@ TEST_F(LangSwitch, The653LanguagesOverGpibStartTheSwitch) {
         resetGlobals();
         set_interface(GPIB);
         EXPECT_EQ(request(lang), hap_languageSwitch) << lang;
-        EXPECT_EQ(currentLang, 4);
+        EXPECT_EQ(languageState().currentLang, 4);
         EXPECT_EQ(langMode(), 4);
-        EXPECT_EQ(lastLang, lang);
-        EXPECT_EQ(parser_exit, 1);
-        EXPECT_EQ(stat_languageSwitch, 1);
+        EXPECT_EQ(languageState().lastLang, lang);
+        EXPECT_EQ(languageState().parser_exit, 1);
+        EXPECT_EQ(languageState().stat_languageSwitch, 1);
     }
 }
 
@@ -81,15 +81,15 @@ TEST_F(LangSwitch, The653LanguagesOverGpibStartTheSwitch) {
 TEST_F(LangSwitch, TheSingleChannelLanguagesOverGpibStartTheSwitch) {
     for (Qzl_GenericEnum lang : {1, 2, 3}) {
         resetGlobals();
-        Channel_Mode_65x = 1;
+        languageState().Channel_Mode_65x = 1;
         set_interface(GPIB);
         const int running = lang == 1 ? 1 : 2;
         EXPECT_EQ(request(lang), hap_languageSwitch) << lang;
-        EXPECT_EQ(currentLang, running);
+        EXPECT_EQ(languageState().currentLang, running);
         EXPECT_EQ(langMode(), running);
-        EXPECT_EQ(lastLang, lang);
-        EXPECT_EQ(parser_exit, 1);
-        EXPECT_EQ(stat_languageSwitch, 1);
+        EXPECT_EQ(languageState().lastLang, lang);
+        EXPECT_EQ(languageState().parser_exit, 1);
+        EXPECT_EQ(languageState().stat_languageSwitch, 1);
     }
 }
 
@@ -100,19 +100,19 @@ TEST_F(LangSwitch, RefusalsRevertToTheRunningLanguage) {
     } cases[] = {{2, 1}, {2, 2}, {2, 3}, {1, 4}, {1, 5}, {2, 6}};
     set_interface(GPIB);
     for (const Case& c : cases) {
-        Channel_Mode_65x = c.channelMode;
+        languageState().Channel_Mode_65x = c.channelMode;
         EXPECT_EQ(request(c.lang), hap_illegalParmValue) << c.channelMode << " " << c.lang;
-        EXPECT_EQ(currentLang, 0);
-        EXPECT_EQ(lastLang, 0);
+        EXPECT_EQ(languageState().currentLang, 0);
+        EXPECT_EQ(languageState().lastLang, 0);
         EXPECT_EQ(langMode(), 0);
-        EXPECT_EQ(stat_languageSwitch, 0);
+        EXPECT_EQ(languageState().stat_languageSwitch, 0);
     }
 }
 
 TEST_F(LangSwitch, OnlyGpibMaySwitchAndTheLimitIndicatorsGoFirst) {
     IstSafeWriteBool(IST_sense_lim_state, 1, CHANNEL_B);
     set_interface(SOCKET);
-    currentLang = 0;
+    languageState().currentLang = 0;
     EXPECT_EQ(request(0), hap_stringInvalid);
     const std::vector<std::string> order = {"clearCondition " + std::to_string(UNDER_LIMIT) + " 0",
                                             "clearCondition " + std::to_string(OVER_LIMIT) + " 0",
@@ -122,7 +122,7 @@ TEST_F(LangSwitch, OnlyGpibMaySwitchAndTheLimitIndicatorsGoFirst) {
     EXPECT_EQ(request(4), hap_stringInvalid);
     EXPECT_TRUE(limitClears().empty());  // only a request for SCPI clears them
     EXPECT_EQ(langMode(), 0);
-    EXPECT_EQ(parser_exit, 0);
+    EXPECT_EQ(languageState().parser_exit, 0);
 
     set_interface(GPIB);
     EXPECT_EQ(request(0), hap_OK);
@@ -135,11 +135,11 @@ TEST_F(LangSwitch, OnlyGpibMaySwitchAndTheLimitIndicatorsGoFirst) {
 TEST_F(LangSwitch, AnOldModelParserLeavesThroughParserExit) {
     set_interface(GPIB);
     ASSERT_EQ(request(5), hap_languageSwitch);
-    stat_languageSwitch = 0;  // the parser ended the message
+    languageState().stat_languageSwitch = 0;  // the parser ended the message
     EXPECT_EQ(request(0), hap_languageSwitch);
-    EXPECT_EQ(currentLang, 0);
+    EXPECT_EQ(languageState().currentLang, 0);
     EXPECT_EQ(langMode(), 0);
-    EXPECT_EQ(stat_languageSwitch, 1);
+    EXPECT_EQ(languageState().stat_languageSwitch, 1);
 }
 
 TEST_F(LangSwitch, ALanClientGetsInvalidStringAndSCPIStays) {
@@ -147,7 +147,7 @@ TEST_F(LangSwitch, ALanClientGetsInvalidStringAndSCPIStays) {
     ask("SYST:LANG QV653");
     EXPECT_EQ(errors(), std::vector<int>{-151});
     EXPECT_EQ(ask("SYST:LANG?"), "SCPI");
-    EXPECT_EQ(currentLang, 0);
+    EXPECT_EQ(languageState().currentLang, 0);
 }
 
 // A switch into a 653 language stops the GPIB SCPI connection (the old-model

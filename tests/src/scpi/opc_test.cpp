@@ -106,7 +106,7 @@ TEST_F(OperationComplete, DeviceClearWakesTheWaiterAndClearsPending) {
     DCASNotify();
     kernelRunUntilIdle();
     EXPECT_TRUE(done);
-    EXPECT_EQ(noOperationsPending, 1);
+    EXPECT_EQ(busEvents().noOperationsPending, 1);
     EXPECT_EQ(a_->zeroCalCompleteSignalTaskId, 0);
     EXPECT_TRUE(errors(hrScpiHandle).empty());
 }
@@ -115,7 +115,7 @@ TEST_F(OperationComplete, DeviceClearWithoutWaiterSendsNothing) {
     a_->measurement_in_progress = 1;
     DCASNotify();
     EXPECT_EQ(a_->abortMeasurement, 1);
-    EXPECT_EQ(noOperationsPending, 1);
+    EXPECT_EQ(busEvents().noOperationsPending, 1);
 }
 
 }  // namespace

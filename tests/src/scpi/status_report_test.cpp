@@ -101,11 +101,11 @@ TEST_F(StatusReport, InstrumentEvents) {
 
 TEST_F(StatusReport, ErrorNotificationFollowsTheQueue) {
     errorNotify(g, -113, nullptr);
-    EXPECT_EQ(interface_error, 1);
+    EXPECT_EQ(busEvents().interface_error, 1);
     errorNotify(g, -113, nullptr);
-    EXPECT_EQ(interface_error, 1);
+    EXPECT_EQ(busEvents().interface_error, 1);
     errorNotify(g, 0, nullptr);
-    EXPECT_EQ(interface_error, 0);
+    EXPECT_EQ(busEvents().interface_error, 0);
 }
 
 }  // namespace
@@ -134,9 +134,9 @@ TEST_F(BusEvents, ReturnToLocalSetsImmediateContinuousTriggering) {
 
 TEST_F(BusEvents, ServiceRequestAndRemoteBit) {
     SRQCNotify(0x40, nullptr);
-    EXPECT_EQ(qvib_srq, 1);
+    EXPECT_EQ(busEvents().qvib_srq, 1);
     SRQCNotify(0, nullptr);
-    EXPECT_EQ(qvib_srq, 0);
+    EXPECT_EQ(busEvents().qvib_srq, 0);
     EXPECT_EQ(qvib_isRemote(0x80), 1);
     EXPECT_EQ(qvib_isRemote(qvib_getStatus()), 0);
 }

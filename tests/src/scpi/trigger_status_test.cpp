@@ -37,12 +37,12 @@ TEST_F(TriggerStatus, WaitingEndsWithTheTriggeredMeasurement) {
     EXPECT_EQ(number("STAT:OPER:TRIG:COND?"), 0);
     ASSERT_EQ(InitImm(CHANNEL_A), hap_OK);
     EXPECT_NE(number("STAT:OPER:TRIG:COND?"), 0);
-    EXPECT_EQ(noOperationsPending, 0);
+    EXPECT_EQ(busEvents().noOperationsPending, 0);
     ASSERT_EQ(TrigImm(CHANNEL_A), hap_OK);
     a_->trigger->updateState(a_->trigger);
     EXPECT_EQ(a_->trigger->trigger_state, TRIGGER_IDLE);
     EXPECT_EQ(number("STAT:OPER:TRIG:COND?"), 0);
-    EXPECT_EQ(noOperationsPending, 1);
+    EXPECT_EQ(busEvents().noOperationsPending, 1);
 }
 
 }  // namespace

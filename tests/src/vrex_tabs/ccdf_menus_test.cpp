@@ -58,7 +58,7 @@ protected:
     // The channel whose trace became the reference (by its average), -1 for none.
     static int stored() {
         if (!istReadBool(IST_ref_trace_status, 0)) return -1;
-        return SavedRefData.ref_data_avg == -10.0f ? 0 : 1;
+        return ccdfWindows().SavedRefData.ref_data_avg == -10.0f ? 0 : 1;
     }
     // Both graphs' run/stop icons.
     static std::string icons() {

@@ -35,21 +35,21 @@ protected:
 // saveLastLang sees the language in force before the assignment changes it.
 TEST_F(FpanelInterfaces, CommandSetKeysNoteTheOldLanguageBeforeAssigning) {
     ASSERT_EQ(language(), LANG_SCPI);
-    const int32_t before = lastLang;
+    const int32_t before = languageState().lastLang;
     menuHandle->menu(menuHandle, MENU_commandSet);
     press({74});   // " SCPI" while SCPI runs: no change noted
     EXPECT_EQ(language(), LANG_SCPI);
-    EXPECT_EQ(lastLang, before);
+    EXPECT_EQ(languageState().lastLang, before);
     press({75});   // " QV 653A": offered, and SCPI noted as the last language
     EXPECT_EQ(top(), MENU_commandSet);
     EXPECT_EQ(language(), LANG_QV653);
-    EXPECT_EQ(lastLang, LANG_SCPI);
-    const int32_t running = currentLang;
-    currentLang = LANG_QV653;   // as once the 653 parser has taken over
+    EXPECT_EQ(languageState().lastLang, LANG_SCPI);
+    const int32_t running = languageState().currentLang;
+    languageState().currentLang = LANG_QV653;   // as once the 653 parser has taken over
     press({74});   // back to SCPI: the 653 language noted
-    currentLang = running;
+    languageState().currentLang = running;
     EXPECT_EQ(language(), LANG_SCPI);
-    EXPECT_EQ(lastLang, LANG_QV653);
+    EXPECT_EQ(languageState().lastLang, LANG_QV653);
     press({73});
     EXPECT_EQ(top(), MENU_remote_interfaces2);
 }

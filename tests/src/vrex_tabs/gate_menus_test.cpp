@@ -330,7 +330,7 @@ TEST_F(GateMenus, AutoScaleAsksTheTraceChannelsTask) {
         press({KEY2});
         EXPECT_EQ(chans[1]->autoscales, k.asks ? 1 : 0);
         EXPECT_EQ(bool(channels[1]->pendingOperation), k.asks);
-        EXPECT_EQ(int(noOperationsPending), k.asks ? 0 : 1);
+        EXPECT_EQ(int(busEvents().noOperationsPending), k.asks ? 0 : 1);
     }
     EXPECT_EQ(chans[0]->autoscales, 0) << "the upper half's channel";
     EXPECT_FALSE(channels[0]->pendingOperation);

@@ -19,10 +19,10 @@ protected:
         QvibTest::SetUp();
         meter_side::attach();
         qvib_languageHooks = &language_qvibHooks;
-        currentLang = 1;
-        Channel_Mode_65x = 1;
-        F651_OK = true;
-        stat_ti9914_ints_off = 0;
+        languageState().currentLang = 1;
+        languageState().Channel_Mode_65x = 1;
+        languageState().F651_OK = true;
+        languageState().stat_ti9914_ints_off = 0;
         legacy_mess_avail = msgQCreate(LEGACY_MESS_MAX, LEGACY_MESS_LEN, MSG_Q_FIFO);
         remote_mess_avail = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         remote_mess_processed = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
@@ -34,9 +34,9 @@ protected:
         ASSERT_NE(h_, nullptr);
         KMCB_gpib_config(h_);
         KMCB_int_cfg_651(h_);
-        isr_cmd_cnt = 2;
-        isr_cmd_cnt_process = 1;
-        receivingData = 0;
+        legacyBus().isr_cmd_cnt = 2;
+        legacyBus().isr_cmd_cnt_process = 1;
+        legacyBus().receivingData = 0;
         meter_side::spawn("65x Management", 90, 16384, LEGACY_process);
         meter_side::spawn("TADS", 90, 16384, TADS_process);
         meter_side::spawn("SCPI", 100, 65536, parser_qv651);
@@ -46,10 +46,10 @@ protected:
     void TearDown() override {
         QvibTest::TearDown();
         delete qv651Object();
-        qv651 = nullptr;
+        languageState().qv651 = nullptr;
         qvib_languageHooks = &qvib_scpiOnlyHooks;
-        currentLang = 0;
-        F651_OK = false;
+        languageState().currentLang = 0;
+        languageState().F651_OK = false;
         meter_side::detach();
     }
     // Sends a message and lets the meter act on it.
@@ -73,7 +73,7 @@ TEST_F(Bus651, TheLanguageQueryIsAnsweredAtTheNextTalk) {
 
 TEST_F(Bus651, TheLanguageCommandEndsTheRun) {
     send("SYSTEM:LANGUAGE SCPI\n");
-    EXPECT_EQ(parser_exit, 1);
+    EXPECT_EQ(languageState().parser_exit, 1);
     EXPECT_TRUE(meter_side::wasSent("SYST:LANG SCPI\n"));
 }
 

@@ -64,7 +64,7 @@ TEST_F(Bus65x, AMessageArrivesFoldedToLowerCase) {
         ASSERT_EQ(r.size(), 1u);
         EXPECT_EQ(r[0][0], LEGACY_MESSAGE_REQUEST);
         EXPECT_EQ(data(r[0]), c.data);
-        EXPECT_EQ(receivingData, 0);
+        EXPECT_EQ(legacyBus().receivingData, 0);
     }
 }
 
@@ -105,9 +105,9 @@ TEST_F(Bus65x, ALongMessageStaysWithinItsBuffers) {
 TEST_F(Bus65x, ALearnStringEndsItsMessageAtItsLength) {
     for (int mode : {2, 1}) {
         SCOPED_TRACE(mode);
-        Channel_Mode_65x = mode;
+        languageState().Channel_Mode_65x = mode;
         init_65X_struct();
-        lp_bc = 0;
+        legacyBus().lp_bc = 0;
         const size_t length = mode == 2 ? 30 : 60;
         std::string sent = "@2" + std::string(100, 'q');
         bus.write(kMeter, sent, false, 200);
@@ -121,9 +121,9 @@ TEST_F(Bus65x, ALearnStringEndsItsMessageAtItsLength) {
         EXPECT_EQ(qv65x->ip_xfer, 0);
         bus.clear(kMeter);
         kernelRunUntilIdle();
-        isr_cmd_cnt = 2;
-        isr_cmd_cnt_process = 1;
-        receivingData = 0;
+        legacyBus().isr_cmd_cnt = 2;
+        legacyBus().isr_cmd_cnt_process = 1;
+        legacyBus().receivingData = 0;
         requests();
     }
 }
@@ -148,7 +148,7 @@ TEST_F(Bus65x, TwoMessagesInOneWriteArriveOneAfterTheOther) {
 TEST_F(Bus65x, ATalkAddressIsReportedOnlyOutsideAMessage) {
     ASSERT_TRUE(bus.write(kMeter, "AB", false));
     kernelRunUntilIdle();
-    EXPECT_EQ(receivingData, 1);
+    EXPECT_EQ(legacyBus().receivingData, 1);
     bus.read(kMeter, 1, 100);
     EXPECT_TRUE(requests().empty()) << "a talk address while a message comes in";
     ASSERT_TRUE(bus.write(kMeter, "C\n"));
@@ -430,7 +430,7 @@ TEST_F(Bus65x, AMessageTakesOnlyTheRoomLeftInTheInput) {
         init_65X_struct();
         std::fill(std::begin(qv65x->dvr_buffIn), std::end(qv65x->dvr_buffIn), 'u');
         qv65x->dvr_ptrIn = qv65x->dvr_buffIn + used;
-        std::fill(std::begin(cmd_legacy_isr_buff_out), std::end(cmd_legacy_isr_buff_out), uint8_t('m'));
+        std::fill(legacy_receivedRequest(), legacy_receivedRequest() + CMD_LEGACY_ISR_BUFF_SIZE, uint8_t('m'));
         EXPECT_EQ(ProcessDataInput(), 1);
         const size_t n = size_t(std::min(147, DVR_BUFF_SIZE - 1 - used));
         EXPECT_EQ(std::string(qv65x->dvr_ptrIn), std::string(n, 'm'));
@@ -450,22 +450,22 @@ TEST(StringDriver65x, TheLastByteMarksTheStringHandedOut) {
     Strdrv_Handle* d = strdrv_open(mem);
     ASSERT_NE(d, nullptr);
     STREAM* s = reinterpret_cast<STREAM*>(d);
-    stat_65xParseComplete = 7;
+    languageState().stat_65xParseComplete = 7;
     d->setInPtr(d, "");
     EXPECT_EQ(strdrv_getChar(s), LEX_EOF);
-    EXPECT_EQ(stat_65xParseComplete, 7) << "an empty input leaves it";
+    EXPECT_EQ(languageState().stat_65xParseComplete, 7) << "an empty input leaves it";
     d->setInPtr(d, "ab");
-    stat_65xParseComplete = 0;
+    languageState().stat_65xParseComplete = 0;
     EXPECT_EQ(strdrv_getChar(s), 'a');
-    EXPECT_EQ(stat_65xParseComplete, 0);
+    EXPECT_EQ(languageState().stat_65xParseComplete, 0);
     strdrv_ungetChar(s);
     EXPECT_EQ(strdrv_getChar(s), 'a');
     EXPECT_EQ(strdrv_getChar(s), 'b');
-    EXPECT_EQ(stat_65xParseComplete, 1);
+    EXPECT_EQ(languageState().stat_65xParseComplete, 1);
     EXPECT_EQ(strdrv_getChar(s), LEX_EOF);
     d->setInPtr(d, "\xE9");
     EXPECT_EQ(strdrv_getChar(s), 0xE9) << "a byte above 127 comes unsigned";
-    stat_65xParseComplete = 0;
+    languageState().stat_65xParseComplete = 0;
     s->vectors->close(s);
     mem->close(mem);
 }

@@ -14,16 +14,16 @@ protected:
     void SetUp() override {
         QvibTest::SetUp();
         qvib_languageHooks = &language_qvibHooks;
-        currentLang = 4;
-        Channel_Mode_65x = 2;
-        F653_OK = true;
-        stat_ti9914_ints_off = 0;
+        languageState().currentLang = 4;
+        languageState().Channel_Mode_65x = 2;
+        languageState().F653_OK = true;
+        languageState().stat_ti9914_ints_off = 0;
         legacy_mess_avail = msgQCreate(LEGACY_MESS_MAX, LEGACY_MESS_LEN, MSG_Q_FIFO);
         ASSERT_NE(open65x(), nullptr);
         init_65X_struct();
-        isr_cmd_cnt = 2;
-        isr_cmd_cnt_process = 1;
-        receivingData = 0;
+        legacyBus().isr_cmd_cnt = 2;
+        legacyBus().isr_cmd_cnt_process = 1;
+        legacyBus().receivingData = 0;
     }
     // Opens and connects the driver as a 652/653 run does.
     Qvib_Handle* open65x() {
@@ -38,7 +38,7 @@ protected:
         msgQDelete(legacy_mess_avail);
         legacy_mess_avail = nullptr;
         qvib_languageHooks = &qvib_scpiOnlyHooks;
-        currentLang = 0;
-        F653_OK = false;
+        languageState().currentLang = 0;
+        languageState().F653_OK = false;
     }
 };

@@ -25,15 +25,14 @@ protected:
         qv651_lang_create();
         l_ = qv651Object();
         init_qv651_dvr();
-        Flcl_to_rmt = 1;   // the controller has made the meter remote
-        parser_exit = 0;
-        state_zeroing = 0;
-        statDiag = statDiagMode = statDiagMode1 = 0;
-        errRecovery651 = 0;
+        languageState().Flcl_to_rmt = 1;   // the controller has made the meter remote
+        languageState().parser_exit = 0;
+        languageState().state_zeroing = 0;
+        languageState().statDiag = languageState().statDiagMode = languageState().statDiagMode1 = 0;
     }
     void TearDown() override {
         delete l_;
-        qv651 = nullptr;
+        languageState().qv651 = nullptr;
         meter_side::detach();
     }
     void parse(const std::string& text) {
@@ -75,7 +74,7 @@ TEST_F(Lang651, TheSystemExtensionAnswersAndSwitchesTheLanguage) {
         parse(c.text);
         EXPECT_EQ(l_->parser_mode, normal);
         EXPECT_EQ(l_->bo_flag == 5 ? std::string(l_->buff) : "", c.response ? c.response : "");
-        EXPECT_EQ(parser_exit, c.command ? 1 : 0);
+        EXPECT_EQ(languageState().parser_exit, c.command ? 1 : 0);
         if (c.command) {
             EXPECT_TRUE(wasSent(c.command));
         }
@@ -114,7 +113,7 @@ TEST_F(Lang651, AZeroInZeroMode3ChangesTheLettersOnly) {
     l_->zero_mode = 3;
     parse("3Z");
     EXPECT_FALSE(wasSent("CAL:ZERO:AUTO ONCE\n"));
-    EXPECT_EQ(state_zeroing, 0);
+    EXPECT_EQ(languageState().state_zeroing, 0);
     EXPECT_EQ(l_->status.condition, 'U');
     EXPECT_EQ(l_->zeroing_state, 1);
     EXPECT_EQ(talk("+5.0E-03\n"), "UKA 0000E-06\r\n") << "the zero is reported once";
@@ -180,7 +179,7 @@ TEST_F(Lang651, ATalkInHoldBeforeATriggerSendsNothing) {
     parse("H");   // free running: the reading at the hold is kept
     EXPECT_EQ(talk("+2.5E+02\n"), "PIA 2500E-01\r\n");
     EXPECT_EQ(talk("+2.5E+02\n"), "");
-    EXPECT_EQ(stat_timeout, 1);
+    EXPECT_EQ(legacyBus().stat_timeout, 1);
     parse("T");
     EXPECT_EQ(talk("+2.5E+02\n"), "PIA 2500E-01\r\n");
     EXPECT_EQ(talk("+2.5E+02\n"), "") << "one reading per trigger";

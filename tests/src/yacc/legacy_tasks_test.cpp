@@ -94,12 +94,12 @@ TEST_F(LegacyTasks, AMessageWhileTheParserIsBusyIsHandedOverOnce) {
     EXPECT_EQ(qv65x->parserProcessList[1], 0) << "handed over once so far";
     kernelAdvance(40);
     EXPECT_EQ(qv65x->parserProcessList[1], 0) << "not handed over again";
-    EXPECT_EQ(legacy_mess_avail_state, 1) << "still waiting";
+    EXPECT_EQ(legacyBus().legacy_mess_avail_state, 1) << "still waiting";
     kernelAdvance(5000);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Error:2'nd retry FAILED while waiting DATA_INPUT remote_mess_processed"), std::string::npos)
         << err;
-    EXPECT_EQ(legacy_mess_avail_state, 0) << "the request is done with";
+    EXPECT_EQ(legacyBus().legacy_mess_avail_state, 0) << "the request is done with";
 }
 
 // A message the parser loop takes late, between the two waits, is taken
@@ -112,7 +112,7 @@ TEST_F(LegacyTasks, AMessageTakenLateIsTakenOnce) {
     kernelRunUntilIdle();
     EXPECT_EQ(handled, std::vector<int>{PARSER_MESSAGE});
     EXPECT_EQ(parserQueueHead(), 0) << "queued once";
-    EXPECT_EQ(legacy_mess_avail_state, 0);
+    EXPECT_EQ(legacyBus().legacy_mess_avail_state, 0);
 }
 
 // A talk address the parser never answers is signalled to the talker task
@@ -146,7 +146,7 @@ TEST_F(LegacyTasks, ABurstOnAnotherInterfaceDropsNoGpibMessage) {
     ASSERT_NO_FATAL_FAILURE(openDefaultInstrumentState(mm, is));
     Qzl_GenericEnum lang = 4;
     is->safeWrite(is, IST_lang_mode, &lang, 0, QZL_TYPE_ENUM);
-    stat_scpi_init = 0;
+    languageState().stat_scpi_init = 0;
     legacy_notice_pending = false;
     startParser();
     for (int i = 0; i < 3 * LEGACY_MESS_MAX; ++i) set_interface(SOCKET);   // a LAN client's burst

@@ -22,10 +22,10 @@ int runEntry(long entry, long, long, long, long, long, long, long, long, long) {
 }  // namespace
 
 void attach() {
-    outBuf65x = response;
+    bridge65x().outBuf65x = response;
     sent.clear();
 }
-void detach() { outBuf65x = nullptr; }
+void detach() { bridge65x().outBuf65x = nullptr; }
 
 void spawn(const char* name, int priority, int stackSize, void (*entry)()) {
     taskSpawn(name, priority, 0, stackSize, runEntry, reinterpret_cast<long>(entry));
@@ -43,6 +43,6 @@ bool wasSent(const std::string& text) {
 int sender(const char* cmd) {
     meter_side::sent.emplace_back(cmd);
     bool query = std::strchr(cmd, '?') != nullptr;
-    std::snprintf(outBuf65x, BRIDGE_BUFF_SIZE, "%s", query ? meter_side::reading.c_str() : "");
+    std::snprintf(bridge65x().outBuf65x, BRIDGE_BUFF_SIZE, "%s", query ? meter_side::reading.c_str() : "");
     return 0;
 }

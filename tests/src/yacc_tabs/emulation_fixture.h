@@ -76,27 +76,27 @@ protected:
         record_.query = 3;
         saved_ = qv65x;
         qv65x = &record_;
-        savedOut_ = outBuf65x;
-        outBuf65x = reply;
+        savedOut_ = bridge65x().outBuf65x;
+        bridge65x().outBuf65x = reply;
         sendScpi_653 = recordScpi;
         replyTo = nullptr;
         sent.clear();
-        statDiagMode = statDiag = 0;
-        SoftKeyEntered = 0;
-        parser_exit = 0;
-        currentLang = 4;
-        Channel_Mode_65x = 2;
+        languageState().statDiagMode = languageState().statDiag = 0;
+        languageState().SoftKeyEntered = 0;
+        languageState().parser_exit = 0;
+        languageState().currentLang = 4;
+        languageState().Channel_Mode_65x = 2;
         initialiseStatusMessage();
     }
     void TearDown() override {
         for (int c = 0; c < 2; ++c) channels[c] = nullptr;
         channelA = channelB = nullptr;
-        currentLang = 0;
+        languageState().currentLang = 0;
         sendScpi_653 = send_command;
         replyTo = nullptr;
         qv65x = saved_;
-        outBuf65x = savedOut_;
-        parser_exit = 0;
+        bridge65x().outBuf65x = savedOut_;
+        languageState().parser_exit = 0;
         istateHandle = nullptr;
         if (is_) is_->close(is_);
         if (mm_) mm_->close(mm_);
@@ -120,9 +120,9 @@ protected:
     // reported; what it sent and the errors it reported.
     Parsed parse(const std::string& message, int expectedResult = 0) {
         sent.clear();
-        ErrorRecoveryReq = 1;
-        std::snprintf(lex_buff, sizeof lex_buff, "%s", message.c_str());
-        lex_input = lex_buff;
+        grammar65x().ErrorRecoveryReq = 1;
+        std::snprintf(grammar65x().lex_buff, sizeof grammar65x().lex_buff, "%s", message.c_str());
+        grammar65x().lex_input = grammar65x().lex_buff;
         testing::internal::CaptureStderr();
         EXPECT_EQ(yyparse_yacc(), expectedResult) << message;
         Parsed p{sent, errorsIn(testing::internal::GetCapturedStderr())};

@@ -103,14 +103,14 @@ TEST_F(Grammar65x, FrequencyValuesAreInHertz) {
 TEST_F(Grammar65x, SyntaxErrorAsksForRecoveryAndIsReported) {
     // "fr" wants a frequency: the command before it has run, the error
     // flag is set by the first hook, and error 13 is reported.
-    ErrorRecoveryReq = 0;
-    std::snprintf(lex_buff, sizeof lex_buff, "lnfr");
-    lex_input = lex_buff;
+    grammar65x().ErrorRecoveryReq = 0;
+    std::snprintf(grammar65x().lex_buff, sizeof grammar65x().lex_buff, "lnfr");
+    grammar65x().lex_input = grammar65x().lex_buff;
     testing::internal::CaptureStderr();
     yyparse_yacc();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(errorsIn(err), Texts{"13"});
-    EXPECT_EQ(ErrorRecoveryReq, 1);
+    EXPECT_EQ(grammar65x().ErrorRecoveryReq, 1);
     EXPECT_EQ(sent.back(), "UNIT4:POW W\n");
     size_t error = err.find("ERROR\n");
     ASSERT_NE(error, std::string::npos) << err;
@@ -127,8 +127,8 @@ TEST_F(Grammar65x, EachMessageIsScannedFromItsStart) {
 
 TEST_F(Grammar65x, StackOverflowEndsTheParseWithTwo) {
     std::string separators(20000, ';');
-    ErrorRecoveryReq = 1;  // an error already seen: the message is printed
-    lex_input = separators.data();
+    grammar65x().ErrorRecoveryReq = 1;  // an error already seen: the message is printed
+    grammar65x().lex_input = separators.data();
     testing::internal::CaptureStderr();
     EXPECT_EQ(yyparse_yacc(), 2);
     std::string err = testing::internal::GetCapturedStderr();
@@ -137,9 +137,9 @@ TEST_F(Grammar65x, StackOverflowEndsTheParseWithTwo) {
 
 TEST_F(Grammar65x, StrayBytesAreLoggedPrintable) {
     testing::internal::CaptureStderr();
-    ErrorRecoveryReq = 1;
-    std::snprintf(lex_buff, sizeof lex_buff, "\x01j\xC3");
-    lex_input = lex_buff;
+    grammar65x().ErrorRecoveryReq = 1;
+    std::snprintf(grammar65x().lex_buff, sizeof grammar65x().lex_buff, "\x01j\xC3");
+    grammar65x().lex_input = grammar65x().lex_buff;
     yyparse_yacc();
     std::string err = testing::internal::GetCapturedStderr();
     for (const char* line : {"\n\\x01\n", "\nj\n", "\n\\xC3\n"}) EXPECT_NE(("\n" + err).find(line), std::string::npos) << line;

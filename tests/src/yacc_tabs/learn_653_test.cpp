@@ -28,7 +28,7 @@ protected:
     Parsed sendBack(const std::string& rec, int received = LEARN_RECORD_SIZE) {
         std::memcpy(record_.shadow_buff, rec.data(), rec.size());
         record_.ip_xfer = 1;
-        lp_bc = received;
+        legacyBus().lp_bc = received;
         std::string folded = rec;
         for (char& c : folded) {
             c = char(c & 0x7F);

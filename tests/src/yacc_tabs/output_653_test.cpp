@@ -106,7 +106,7 @@ TEST_F(Output653, ADiagnosticAnswerGoesFirst) {
     record_.query = 3;
     Parsed p = parse("tads");
     EXPECT_TRUE(p.sent.empty());
-    EXPECT_EQ(statDiag, 0);
+    EXPECT_EQ(languageState().statDiag, 0);
     EXPECT_EQ(record_.fetch, 5);
     EXPECT_EQ(std::string(record_.dvr_buffOut), idn.substr(0, idn.size() - 1));
 }

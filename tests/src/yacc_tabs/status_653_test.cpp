@@ -88,7 +88,7 @@ TEST_F(Status653, TheMaskKeepsServiceRequestOut) {
 }
 
 TEST_F(Status653, The652PersonalityRecordsNoCommandError) {
-    currentLang = 2;
+    languageState().currentLang = 2;
     EXPECT_TRUE(parse("kb0en").errors.empty());
     EXPECT_EQ(record_.status_message.entry_error_code, 0);
     EXPECT_EQ(record_.status_reg, 0);
@@ -180,10 +180,10 @@ TEST_F(Status653, ATalkDuringAZeroIsAnsweredByItsEnd) {
 }
 
 TEST_F(Status653, EventsAreIgnoredWhileScpiRuns) {
-    currentLang = 0;
+    languageState().currentLang = 0;
     reportStatus_65x(QV65x_CHA_INPUT_OVERLOAD);
     EXPECT_EQ(record_.tracking_reg[0], 0u);
-    currentLang = 4;
+    languageState().currentLang = 4;
     reportStatus_65x(status_65x_t(36));
     EXPECT_EQ(record_.tracking_reg[0], 0u);
     reportStatus_65x(QV65x_CHA_INPUT_OVERLOAD);

@@ -51,15 +51,15 @@ protected:
         std::memset(&record_, 0, sizeof record_);
         saved_ = qv65x;
         qv65x = &record_;
-        currentLang = 4;
-        Channel_Mode_65x = 2;
+        languageState().currentLang = 4;
+        languageState().Channel_Mode_65x = 2;
         remote_mess_avail = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     }
     void TearDown() override {
         kernelShutdown();
         remote_mess_avail = nullptr;
         qv65x = saved_;
-        currentLang = 0;
+        languageState().currentLang = 0;
     }
     static void spawn(const char* name, TASK_ENTRY entry, void* arg) {
         taskSpawn(name, 100, 0, 32768, entry, reinterpret_cast<long>(arg), 0, 0, 0, 0, 0, 0, 0, 0, 0);

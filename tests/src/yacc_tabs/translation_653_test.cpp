@@ -123,7 +123,7 @@ TEST_F(Translation653, AKestoHeadTakesFrequencyAndRangeButNoCalFactor) {
 TEST_F(Translation653, TwoBlanksBeforeTheLanguageAreNotTheLanguageCommand) {
     EXPECT_FALSE(parse("syst:lang  scpi").empty());
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(parser_exit, 0);
+    EXPECT_EQ(languageState().parser_exit, 0);
 }
 
 TEST_F(Translation653, ARunningZeroOrCalibrationIsWaitedFor) {
@@ -144,18 +144,18 @@ TEST_F(Translation653, QueriesLoadTheirAnswer) {
     parse("d1q4");
     EXPECT_EQ(sent, Texts{"*IDN?\n"});
     EXPECT_STREQ(record_.dvr_buffOut, "reply to *IDN?\n\n");
-    EXPECT_EQ(statDiag, 1);
+    EXPECT_EQ(languageState().statDiag, 1);
 }
 
 TEST_F(Translation653, LanguageScpiWaitsForAPendingFrontPanelChange) {
-    SoftKeyEntered = 1;
+    languageState().SoftKeyEntered = 1;
     parse("syst:lang scpi");
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(parser_exit, 0);
-    EXPECT_EQ(SoftKeyEntered, 0);
+    EXPECT_EQ(languageState().parser_exit, 0);
+    EXPECT_EQ(languageState().SoftKeyEntered, 0);
     parse("syst:lang scpi");
     EXPECT_EQ(sent, Texts{"SYST:LANG SCPI\n"});
-    EXPECT_EQ(parser_exit, 1);
+    EXPECT_EQ(languageState().parser_exit, 1);
 }
 
 TEST_F(Translation653, TheEntryChannelFollowsAeAndBe) {

@@ -33,7 +33,7 @@ MotherboardCWCtrl::MotherboardCWCtrl(const mbreg::Channel& regs, AddressHandle* 
     openCircuitInput(false);
 }
 
-bool MotherboardCWCtrl::emulationActive() { return F651_OK || F652_OK || F653_OK; }
+bool MotherboardCWCtrl::emulationActive() { return languageState().emulationRuns(); }
 
 void MotherboardCWCtrl::setChopLevelOne(uint16_t val) {
     chopLevel1AH->Write(val);

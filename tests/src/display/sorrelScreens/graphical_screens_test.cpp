@@ -283,16 +283,16 @@ TEST_F(ControlScreens, AHundredOpensLeaveThePoolAndThePicturesAsTheyWere) {
         press({k});
         first.push_back(screenPens("open_first"));
     }
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     for (int round = 0; round < 100; ++round)
         for (LEX_CHAR k : keys) press({k});
-    EXPECT_EQ(availDsNodes, free);
+    EXPECT_EQ(dsNodesAvailable(), free);
     for (size_t i = 0; i < 3; ++i) {
         press({keys[i]});
         EXPECT_EQ(screenPens("open_last"), first[i]) << i;
     }
-    EXPECT_EQ(availDsNodes, free);
-    EXPECT_EQ(err.num, 0) << "no display-layer error";
+    EXPECT_EQ(dsNodesAvailable(), free);
+    EXPECT_EQ(dsError(), DS_ERR_NONE) << "no display-layer error";
 }
 
 }  // namespace

@@ -88,25 +88,25 @@ TEST_F(PowerMarkerLine, DrawingTwiceLeavesOneLineAndAMoveReplacesIt) {
     display.open(2);
     display.open(&marker, &axis);
     display.draw();
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     display.draw();
-    EXPECT_EQ(availDsNodes, free) << "the line and the label replaced, not added";
+    EXPECT_EQ(dsNodesAvailable(), free) << "the line and the label replaced, not added";
     axis.at = 30;
     subject.notify();  // the marker tells the display
     EXPECT_EQ(at(40, 100), kMarkerPen);
     EXPECT_EQ(at(60, 100), 16) << "the old line is gone";
-    EXPECT_EQ(availDsNodes, free);
+    EXPECT_EQ(dsNodesAvailable(), free);
 }
 
 // Without a marker, drawing draws nothing however often; with number 3 the
 // label has no text; after close nothing it watched redraws it.
 TEST_F(PowerMarkerLine, NothingWithoutAMarkerNoNumberPastTwoAndNoRedrawWhenClosed) {
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     display.open(3);
     display.setpData(nullptr, &axis);
     display.open();
     for (int i = 0; i < 3; ++i) display.draw();
-    EXPECT_EQ(availDsNodes, free);
+    EXPECT_EQ(dsNodesAvailable(), free);
     EXPECT_EQ(at(60, 100), 16);
 
     display.open(&marker, &axis);
@@ -121,7 +121,7 @@ TEST_F(PowerMarkerLine, NothingWithoutAMarkerNoNumberPastTwoAndNoRedrawWhenClose
     subject.notify();
     axis.reDraw();
     EXPECT_EQ(at(30, 100), 16) << "closed: no redraw";
-    EXPECT_EQ(availDsNodes, free);
+    EXPECT_EQ(dsNodesAvailable(), free);
 }
 
 }  // namespace

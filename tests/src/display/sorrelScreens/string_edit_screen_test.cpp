@@ -84,7 +84,7 @@ TEST_F(NameEditor, TypedCharactersMoveTheCursorUpToFifteenAndBackSpaceTakesThemB
 // The softkey-style buttons' presses counted from 1 (a push button holds the
 // front-panel task for its pressed look).
 TEST_F(NameEditor, TheSoftkeyStyleButtonsCountTheirPressesFromOne) {
-    EXPECT_EQ(timesCalled, 0);
+    EXPECT_EQ(StringEditScreen::timesCalledCount(), 0);
     const TASK_ID t = taskSpawn("FPAN", 140, 0, 25000, [](long, long, long, long, long, long, long, long, long, long) {
         screen().softkey(1)->onSelectKeyPress();
         screen().softkey(4)->onSelectKeyPress();
@@ -93,7 +93,7 @@ TEST_F(NameEditor, TheSoftkeyStyleButtonsCountTheirPressesFromOne) {
     ASSERT_NE(t, TASK_ID(0));
     kernelRunUntilIdle();
     kernelAdvance(2 * BUTTON_PRESS_TICKS);
-    EXPECT_EQ(timesCalled, 2);
+    EXPECT_EQ(StringEditScreen::timesCalledCount(), 2);
     EXPECT_STREQ(screen().softkey(1)->getLabel(), "Softkey 1");
     EXPECT_STREQ(screen().softkey(6)->getLabel(), "Softkey 6");
 }

@@ -179,12 +179,12 @@ TEST_F(Layer, GridsRefuseDivisionsOutsideOneToTen) {
     const Case cases[] = {{0, 4, false}, {4, 0, false}, {11, 4, false}, {4, 11, false}, {-1, -1, false},
                           {1, 1, true},  {10, 10, true}, {4, 4, true}};
     for (const Case& c : cases) {
-        const int32_t before = availDsNodes;
+        const int32_t before = dsNodesAvailable();
         Item h = -1, v = -1;
         const DsWindow g = drawGrid(w, c.x, c.y, &h, &v);
         EXPECT_EQ(g != 0, c.made) << c.x << "x" << c.y;
         if (!c.made) {
-            EXPECT_EQ(availDsNodes, before) << c.x << "x" << c.y;
+            EXPECT_EQ(dsNodesAvailable(), before) << c.x << "x" << c.y;
             EXPECT_EQ(h, 0);
             EXPECT_EQ(v, 0);
         }
@@ -224,10 +224,10 @@ TEST_F(Layer, PlaceOnChecksTagElementAndClass) {
 }
 
 TEST_F(Layer, AFailedAllocationUndoesTheNodeAndIsQueued) {
-    const int32_t before = availDsNodes;
+    const int32_t before = dsNodesAvailable();
     velloch_failAllocations(1);
     EXPECT_EQ(createWindow(root_, 0, 0, 5, 5), 0);
-    EXPECT_EQ(availDsNodes, before);
+    EXPECT_EQ(dsNodesAvailable(), before);
     EXPECT_EQ(drainErrors(), std::vector<DsError>{DS_ERR_NO_MORE_MEMORY});
     EXPECT_EQ(words(root_)[WINDOW_CALL_LIST], dlWord(RETURN_DL));
 }

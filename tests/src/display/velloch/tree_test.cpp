@@ -12,19 +12,19 @@ namespace {
 TEST_F(Layer, TagsConvertOnlyInsideThePool) {
     struct Case {
         DsObject tag;
-        DsNode* node;
+        const DsNode* node;
     };
     const Case cases[] = {{0, nullptr}, {-1, nullptr}, {-3000, nullptr}, {3000, nullptr},
-                          {1, &nodes[1]}, {2999, &nodes[2999]}};
+                          {1, &dsNodePool()[1]}, {2999, &dsNodePool()[2999]}};
     for (const Case& c : cases) EXPECT_EQ(tagToPtr(c.tag), c.node) << c.tag;
     EXPECT_EQ(ptrToTag(nullptr), 0);
-    EXPECT_EQ(ptrToTag(&nodes[2999]), 2999);
+    EXPECT_EQ(ptrToTag(&dsNodePool()[2999]), 2999);
     EXPECT_EQ(hide(2999), 0);   // a free node has no segment: ignored
     EXPECT_EQ(queryClass(2999), UNDEFINED_C);
 }
 
 TEST_F(Layer, ThePoolHoldsTheRootAnd2998ObjectsThenRefusesWithAnError) {
-    EXPECT_EQ(availDsNodes, 2998);
+    EXPECT_EQ(dsNodesAvailable(), 2998);
     DsWindow first = 0, made = 0;
     for (int i = 0; i < 2998; ++i) {
         const DsWindow w = createWindow(root_, 0, 0, 2, 2);
@@ -38,7 +38,7 @@ TEST_F(Layer, ThePoolHoldsTheRootAnd2998ObjectsThenRefusesWithAnError) {
     EXPECT_EQ(drawFrame(root_), 0);
     EXPECT_EQ(drainErrors(), (std::vector<DsError>{DS_ERR_TOO_MANY_OBJECTS, DS_ERR_TOO_MANY_OBJECTS}));
     destroyObject(made);
-    EXPECT_EQ(availDsNodes, 1);
+    EXPECT_EQ(dsNodesAvailable(), 1);
     EXPECT_NE(createWindow(root_, 0, 0, 2, 2), 0);
 }
 
@@ -47,9 +47,9 @@ TEST_F(Layer, DestroyingAWindowFreesItsWholeSubtree) {
     const DsWindow inner = createWindow(w, 0, 0, 50, 50);
     drawFrame(inner);
     drawFrame(w);
-    const int32_t before = availDsNodes;
+    const int32_t before = dsNodesAvailable();
     EXPECT_EQ(destroyObject(w), 0);
-    EXPECT_EQ(availDsNodes, before + 4);
+    EXPECT_EQ(dsNodesAvailable(), before + 4);
     EXPECT_EQ(queryClass(inner), UNDEFINED_C);
     EXPECT_EQ(words(root_)[WINDOW_CALL_LIST], dlWord(RETURN_DL));   // the root's call list is empty again
 }
@@ -240,7 +240,7 @@ TEST_F(Layer, CallsThatChangeNothingLeaveTheLockAlone) {
         SCOPED_TRACE(c.what);
         { DisplayListLock mark("before"); }
         EXPECT_EQ(c.call(), 0);
-        EXPECT_EQ(std::string(last_function), std::string("U ") + (c.holder != nullptr ? c.holder : "before"));
+        EXPECT_EQ(std::string(displayLock_lastFunction()), std::string("U ") + (c.holder != nullptr ? c.holder : "before"));
     }
     EXPECT_EQ(queryPen(text), windowPen);   // the window's pen reached the text and the frame
     EXPECT_EQ(queryPen(frame), windowPen);

@@ -110,13 +110,13 @@ TEST_F(Windows, AWindowWithoutParentDrawsItsDisplaysButNoFrame) {
     none.open();
     flushSync();
     const auto before = lcdVisibleImage();
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     none.setFocus();
     none.draw();
     flushSync();
     EXPECT_EQ(d.draws, 1);
     EXPECT_GE(d.raises, 1);
-    EXPECT_EQ(availDsNodes, free);
+    EXPECT_EQ(dsNodesAvailable(), free);
     EXPECT_EQ(lcdVisibleImage(), before);
 }
 
@@ -133,7 +133,7 @@ TEST_F(Windows, OpenDrawAndClose100TimesKeepsTheFreeNodes) {
     ProbeDisplay d;
     PlainWindow w({&d});
     w.tag = a.tag;
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     for (int i = 0; i < 100; ++i) {
         w.open();
         w.setFocus();
@@ -141,7 +141,7 @@ TEST_F(Windows, OpenDrawAndClose100TimesKeepsTheFreeNodes) {
         w.close();
         flushSync();
     }
-    EXPECT_EQ(availDsNodes, free);
+    EXPECT_EQ(dsNodesAvailable(), free);
 }
 
 }  // namespace

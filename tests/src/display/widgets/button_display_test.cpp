@@ -147,7 +147,7 @@ TEST_F(Buttons, CharacterButtonsCentreTheirLetterAndSpellIntoTheString) {
 TEST_F(Buttons, OpenDrawAndClose100TimesKeepsTheFreeNodes) {
     CVellochButtonDisplay b;
     setUpButton(b, CVellochButtonDisplay::tab);
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     for (int i = 0; i < 100; ++i) {
         form->open();
         form->draw();
@@ -156,7 +156,7 @@ TEST_F(Buttons, OpenDrawAndClose100TimesKeepsTheFreeNodes) {
         form->close();
         clearCurrent();
     }
-    EXPECT_EQ(availDsNodes, free);
+    EXPECT_EQ(dsNodesAvailable(), free);
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST_F(CheckBoxes, OpenDrawAndClose100TimesKeepsTheFreeNodesAndWatchesNothing) {
     CCheckBoxFormDisplay f;
     f.setpData(&on, &on);
     place(f);
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     for (int i = 0; i < 100; ++i) {
         form->open();
         form->draw();
@@ -146,9 +146,9 @@ TEST_F(CheckBoxes, OpenDrawAndClose100TimesKeepsTheFreeNodesAndWatchesNothing) {
         form->close();
         clearCurrent();
     }
-    EXPECT_EQ(availDsNodes, free);
+    EXPECT_EQ(dsNodesAvailable(), free);
     on.set(false);
-    EXPECT_EQ(availDsNodes, free) << "a closed field draws nothing on a change";
+    EXPECT_EQ(dsNodesAvailable(), free) << "a closed field draws nothing on a change";
 }
 
 }  // namespace

@@ -142,16 +142,16 @@ TEST_F(Axes, CloseTwiceAndReopen) {
     CRefScaleLinearYAxis y;
     AxisValues yv(0, 2, 3);
     y.setpParentWindow(&window);
-    const int32_t before = availDsNodes;
+    const int32_t before = dsNodesAvailable();
     yv.open(y);
     y.draw();
     CountingObserver told;
     told.watch(&y);
     y.close();
-    const int32_t closed = availDsNodes;
+    const int32_t closed = dsNodesAvailable();
     EXPECT_EQ(before - closed, 4) << "graticule and markers gone, the four annotation texts stay";
     y.close();
-    EXPECT_EQ(availDsNodes, closed);
+    EXPECT_EQ(dsNodesAvailable(), closed);
     yv.ref.set(1.0);
     EXPECT_EQ(told.updates, 0) << "no longer watching";
     y.open();
@@ -169,10 +169,10 @@ TEST_F(Axes, AnInvalidParentDrawsNothing) {
     y.setpParentWindow(&none);
     v.open(y);
     v.open(x);  // no parent pointer at all
-    const int32_t before = availDsNodes;
+    const int32_t before = dsNodesAvailable();
     y.draw();
     x.draw();
-    EXPECT_EQ(availDsNodes, before);
+    EXPECT_EQ(dsNodesAvailable(), before);
     y.close();
     x.close();
 }

@@ -89,12 +89,12 @@ TEST_F(GraphScreen, AnnouncementsLeaveTheFreeNodesAsTheyWere) {
     drawScreen();
     fill(pulse);
     markerX.set(100.0);
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     for (int n = 0; n < 1000; ++n) {
         trace.setY(100, n % 2 == 0 ? 10.0 : 15.0);
         trace.notify();
     }
-    EXPECT_EQ(availDsNodes, free);
+    EXPECT_EQ(dsNodesAvailable(), free);
     EXPECT_EQ(markerY.get(), 15.0);
 }
 

@@ -65,13 +65,13 @@ TEST_F(MarkerOnAxes, TheDiamondStandsOnItsTipAtThePaddedOffsets) {
 
 TEST_F(MarkerOnAxes, RedrawsReplaceTheOneDiamond) {
     display.open(&marker, &xAxis, &yAxis);
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     display.draw();
     display.reDraw();
-    EXPECT_EQ(availDsNodes, free - 1);
+    EXPECT_EQ(dsNodesAvailable(), free - 1);
     xAxis.at = 200;
     x.set(1.0);  // the marker tells the display
-    EXPECT_EQ(availDsNodes, free - 1);
+    EXPECT_EQ(dsNodesAvailable(), free - 1);
     EXPECT_EQ(outline(205, 55), kDrawn);
     EXPECT_EQ(graphPixel(105, 55), 16) << "the old one is gone";
     yAxis.at = 80;
@@ -95,27 +95,27 @@ TEST_F(MarkerOnAxes, AHiddenDiamondShowsAgainAtTheNextChange) {
 TEST_F(MarkerOnAxes, CloseClosesTheMarkerAndRemovesTheDiamond) {
     CountingObserver told;
     told.watch(&marker);
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     display.open(&marker, &xAxis, &yAxis);
     x.set(1.0);
     EXPECT_EQ(told.updates, 1) << "opening the display opened the marker";
     display.close();
-    EXPECT_EQ(availDsNodes, free);
+    EXPECT_EQ(dsNodesAvailable(), free);
     x.set(2.0);
     EXPECT_EQ(told.updates, 1) << "closed with it";
-    EXPECT_EQ(availDsNodes, free) << "and nothing drawn";
+    EXPECT_EQ(dsNodesAvailable(), free) << "and nothing drawn";
     display.close();
 }
 
 TEST_F(MarkerOnAxes, WithoutAMarkerOnlyTheAxesAreWatched) {
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     display.open(nullptr, &xAxis, &yAxis);
     yAxis.reDraw();
     display.draw();
-    EXPECT_EQ(availDsNodes, free);
+    EXPECT_EQ(dsNodesAvailable(), free);
     display.setpData(&marker, &xAxis, &yAxis);
     yAxis.reDraw();  // still watched: now it draws
-    EXPECT_EQ(availDsNodes, free - 1);
+    EXPECT_EQ(dsNodesAvailable(), free - 1);
     x.set(1.0);
     display.close();
 }
@@ -124,16 +124,16 @@ TEST_F(MarkerOnAxes, WithoutParentOrAnAxisNothingIsDrawnAndTheOldDiamondStays) {
     DsWindow none = 0;
     display.setpParentWindow(&none);
     display.open(&marker, &xAxis, &yAxis);
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     display.draw();
-    EXPECT_EQ(availDsNodes, free);
+    EXPECT_EQ(dsNodesAvailable(), free);
     display.setpParentWindow(&window);
     display.draw();
     display.setpData(&marker, nullptr, &yAxis);
     xAxis.at = 200;
     display.draw();
     EXPECT_EQ(outline(105, 55), kDrawn);
-    EXPECT_EQ(availDsNodes, free - 1);
+    EXPECT_EQ(dsNodesAvailable(), free - 1);
     display.setpData(&marker, &xAxis, &yAxis);
 }
 

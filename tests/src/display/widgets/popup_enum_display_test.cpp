@@ -98,12 +98,12 @@ TEST_F(EnumPopups, HomeAndAnOutsideLoseFocusCloseWithoutAChange) {
     EXPECT_EQ(pCurrentEnumPopup, nullptr);
     EXPECT_EQ(pCurrentFormDisplay, &field);
 
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     field.onSelectKeyPress();
     ASSERT_NE(pCurrentEnumPopup, nullptr);
     pCurrentEnumPopup->onLoseFocus();  // as a reset of the state does
     EXPECT_EQ(pCurrentEnumPopup, nullptr);
-    EXPECT_EQ(availDsNodes, free) << "the box went with all it drew";
+    EXPECT_EQ(dsNodesAvailable(), free) << "the box went with all it drew";
 }
 
 TEST_F(EnumPopups, TheBoxFitsItsChoicesAndNeverNarrows) {
@@ -153,13 +153,13 @@ TEST_F(EnumPopups, AListWithoutItsEnumerationIgnoresSelect) {
 }
 
 TEST_F(EnumPopups, OpenAndClose100TimesKeepsTheFreeNodes) {
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     for (int i = 0; i < 100; ++i) {
         field.onSelectKeyPress();
         field.dialog().onNavDownKeyPress();
         field.dialog().onNavHomeKeyPress();
     }
-    EXPECT_EQ(availDsNodes, free);
+    EXPECT_EQ(dsNodesAvailable(), free);
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST_F(RadioButtons, AFieldWithoutItsObjectRefusesShowsNoDotAndIgnoresSelect) {
 }
 
 TEST_F(RadioButtons, OpenDrawAndClose100TimesKeepsTheFreeNodesAndWatchesNothing) {
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     for (int i = 0; i < 100; ++i) {
         form->open();
         form->draw();
@@ -114,9 +114,9 @@ TEST_F(RadioButtons, OpenDrawAndClose100TimesKeepsTheFreeNodesAndWatchesNothing)
         form->close();
         clearCurrent();
     }
-    EXPECT_EQ(availDsNodes, free);
+    EXPECT_EQ(dsNodesAvailable(), free);
     value.set(4);
-    EXPECT_EQ(availDsNodes, free);
+    EXPECT_EQ(dsNodesAvailable(), free);
 }
 
 }  // namespace

@@ -54,9 +54,9 @@ TEST_F(TextWidgets, TheBevelDarkAboveAndLeftLightBelowAndRight) {
     EXPECT_EQ(pixel(50, 65), 11);
     EXPECT_EQ(pixel(80, 65), 16) << "nothing outside the frame";
     expectWidgetPicture("frame_3d");
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     f.draw();
-    EXPECT_EQ(availDsNodes, free) << "a redraw replaces the frame";
+    EXPECT_EQ(dsNodesAvailable(), free) << "a redraw replaces the frame";
     f.close();
     EXPECT_EQ(f.getWindowTag(), 0);
 }
@@ -238,7 +238,7 @@ TEST_F(TextWidgets, OpenDrawAndClose100TimesKeepsTheFreeNodes) {
     place(field, 100, 50);
     form.fields.push_back(&field);
     form.others.push_back(&list);
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     for (int i = 0; i < 100; ++i) {
         form.open();
         form.draw();
@@ -246,7 +246,7 @@ TEST_F(TextWidgets, OpenDrawAndClose100TimesKeepsTheFreeNodes) {
         form.close();
         clearCurrent();
     }
-    EXPECT_EQ(availDsNodes, free);
+    EXPECT_EQ(dsNodesAvailable(), free);
 }
 
 }  // namespace

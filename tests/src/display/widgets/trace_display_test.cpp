@@ -90,14 +90,14 @@ TEST_F(TraceOnAxes, AnAxisAnnouncementRedrawsTheTrace) {
 }
 
 TEST_F(TraceOnAxes, AZeroPointTraceRemovesThePolyline) {
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     trace.notify();
-    EXPECT_EQ(availDsNodes, free - 1);
+    EXPECT_EQ(dsNodesAvailable(), free - 1);
     trace.setSize(0);
     trace.notify();
     flushSync();
     EXPECT_EQ(countPen(5), 0);
-    EXPECT_EQ(availDsNodes, free - 1) << "an empty polyline in its place";
+    EXPECT_EQ(dsNodesAvailable(), free - 1) << "an empty polyline in its place";
 }
 
 TEST_F(TraceOnAxes, APenTakesEffectAtTheNextDraw) {
@@ -124,10 +124,10 @@ TEST_F(TraceOnAxes, HideShowAndRaiseActOnTheDrawnPolyline) {
 }
 
 TEST_F(TraceOnAxes, AfterCloseAnnouncementsDrawNothing) {
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     display.draw();
     display.close();
-    EXPECT_EQ(availDsNodes, free);
+    EXPECT_EQ(dsNodesAvailable(), free);
     trace.notify();
     yAxis.reDraw();  // its markers are drawn, the trace is not
     flushSync();
@@ -138,9 +138,9 @@ TEST_F(TraceOnAxes, AfterCloseAnnouncementsDrawNothing) {
 TEST_F(TraceOnAxes, WithoutParentOrAnAxisNothingIsDrawnAndTheOldLineStays) {
     DsWindow none = 0;
     display.setpParentWindow(&none);
-    const int32_t free = availDsNodes;
+    const int32_t free = dsNodesAvailable();
     display.draw();
-    EXPECT_EQ(availDsNodes, free) << "parent tag 0";
+    EXPECT_EQ(dsNodesAvailable(), free) << "parent tag 0";
     display.setpParentWindow(&window);
     display.draw();
     display.setpData(&trace, &xAxis, nullptr);
@@ -148,7 +148,7 @@ TEST_F(TraceOnAxes, WithoutParentOrAnAxisNothingIsDrawnAndTheOldLineStays) {
     display.draw();
     flushSync();
     EXPECT_EQ(graphPixel(40, 10), 5) << "the line drawn before stays";
-    EXPECT_EQ(availDsNodes, free - 1);
+    EXPECT_EQ(dsNodesAvailable(), free - 1);
     display.setpData(nullptr, &xAxis, &yAxis);
     display.draw();
     EXPECT_EQ(graphPixel(40, 10), 5);

@@ -255,7 +255,7 @@ TEST_F(ControlsTest, ChopperUnderEmulation) {
         uint16_t chopper, interrupt;
     } cases[] = {{false, 0, 0, 0}, {true, 0, 1, 1}, {true, 1, 0, 0}};
     for (const Case& c : cases) {
-        F652_OK = c.emulation;
+        languageState().F652_OK = c.emulation;
         FEnableSensorI2C = c.i2c;
         cw->chopperEnable(true);
         cw->chopperInterruptEnable(true);
@@ -264,7 +264,7 @@ TEST_F(ControlsTest, ChopperUnderEmulation) {
         EXPECT_EQ(motherboardOutputs(MB_CHANNEL_B).chopperCtrl & 1, c.chopper);
         EXPECT_EQ((mb->ConfigureInterruptPin(0) >> 2) & 1, c.interrupt);
     }
-    F652_OK = false;
+    languageState().F652_OK = false;
     FEnableSensorI2C = 0;
 }
 
