@@ -2,6 +2,7 @@
 // windows and planes, properties, hiding, redraw and the error queue.
 #include "src/display/velloch/display.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,11 @@ DsNode* freeDsNodePtr = nullptr;
 // The free list and tag lookups; taken after display_dl_sem when both are held.
 SEM_ID gDsTaskSem = nullptr;
 int failingAllocations = 0;   // test seam of velloch_realloc
+// Each node's number as it was last handed out, from one count that never
+// goes back (under gDsTaskSem), so that an object made under a freed tag is
+// told from the one before.
+std::atomic<uint32_t> nodeIdentities[MAX_DS_NODE];
+uint32_t lastIdentity = 0;
 
 const DsNode emptyDsNode = {nullptr, 0, 0, nullptr, nullptr, nullptr, {0, 0}, 0, 0, 0, 0, 0, 0, 0, 0,
                             1, TRANSPARENT_BG, 0, LEFT_BOTTOM, LEFT_BOTTOM, 0, 0};
@@ -145,6 +151,8 @@ DsNode* requestDsNode() {
             freeDsNodePtr = n->sibling;
             --availDsNodes;
             *n = emptyDsNode;
+            if (n >= nodes && n < nodes + MAX_DS_NODE)
+                nodeIdentities[n - nodes].store(++lastIdentity, std::memory_order_relaxed);
         }
     }
     if (n == nullptr) {
@@ -170,6 +178,11 @@ DsNode* tagToPtr(DsObject tag) {
 }
 
 DsObject ptrToTag(const DsNode* node) { return node == nullptr ? 0 : DsObject(node - nodes); }
+
+uint32_t queryIdentity(DsObject tag) {
+    DisplayListLock lock("queryIdentity");
+    return isLive(tagToPtr(tag)) ? nodeIdentities[tag].load(std::memory_order_relaxed) : 0;
+}
 
 void DsTaskShow() { std::printf("availDsNodes=%d\n", int(availDsNodes)); }
 
