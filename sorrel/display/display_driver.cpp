@@ -15,6 +15,7 @@ public:
     DsStatus show(DsObject) override { return 0; }
     DcUnits queryWidth(DsObject) override { return 0; }
     DcUnits queryHeight(DsObject) override { return 0; }
+    uint32_t queryIdentity(DsObject) override { return 0; }
     DsStatus pen(DsObject, PenId) override { return 0; }
     DsStatus background(DsObject, PenId) override { return 0; }
     DsStatus font(DsObject, FontId) override { return 0; }

@@ -25,6 +25,10 @@ public:
     virtual DsStatus show(DsObject tag) = 0;
     virtual DcUnits queryWidth(DsObject tag) = 0;
     virtual DcUnits queryHeight(DsObject tag) = 0;
+    // A number that names the object under a tag while it lives: one made
+    // later under the same tag (freed, or destroyed with its window) gets
+    // another; 0 for no object.
+    virtual uint32_t queryIdentity(DsObject tag) = 0;
     // Properties; a child made later inherits them from its window.
     virtual DsStatus pen(DsObject tag, PenId pen) = 0;
     virtual DsStatus background(DsObject tag, PenId pen) = 0;

@@ -20,6 +20,7 @@ public:
     DsStatus show(DsObject tag) override { return dsshow(tag); }
     DcUnits queryWidth(DsObject tag) override { return ::queryWidth(tag); }
     DcUnits queryHeight(DsObject tag) override { return ::queryHeight(tag); }
+    uint32_t queryIdentity(DsObject tag) override { return ::queryIdentity(tag); }
     DsStatus pen(DsObject tag, PenId pen) override { return ::pen(tag, pen); }
     DsStatus background(DsObject tag, PenId pen) override { return ::background(tag, pen); }
     DsStatus font(DsObject tag, FontId font) override { return ::font(tag, font); }
