@@ -10,6 +10,7 @@ public:
     DsWindow createWindow(DsWindow, DcUnits, DcUnits, DcUnits, DcUnits) override { return 0; }
     DsStatus destroyObject(DsObject) override { return 0; }
     DsStatus setAnchor(DsObject, AnchorPoint) override { return 0; }
+    DsStatus place(DsObject, DcUnits, DcUnits, AnchorPoint, AnchorPoint) override { return 0; }
     DsStatus raise(DsObject) override { return 0; }
     DsStatus hide(DsObject) override { return 0; }
     DsStatus show(DsObject) override { return 0; }

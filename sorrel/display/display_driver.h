@@ -20,6 +20,9 @@ public:
     virtual DsWindow createWindow(DsWindow parent, DcUnits x, DcUnits y, DcUnits width, DcUnits height) = 0;
     virtual DsStatus destroyObject(DsObject tag) = 0;
     virtual DsStatus setAnchor(DsObject tag, AnchorPoint anchor) = 0;
+    // An object put at x, y from its window's reference point, where a new
+    // one made there with these anchors would lie.
+    virtual DsStatus place(DsObject tag, DcUnits x, DcUnits y, AnchorPoint refPoint, AnchorPoint aPoint) = 0;
     virtual DsStatus raise(DsObject tag) = 0;
     virtual DsStatus hide(DsObject tag) = 0;
     virtual DsStatus show(DsObject tag) = 0;

@@ -20,6 +20,7 @@ void CTextDisplay::draw() {
     if (text == nullptr) return;
     made = wanted();
     shown = text;
+    placedX = m_x, placedY = m_y;
     tag = d.drawTextFont(made.parent, m_x, m_y, text, m_parentAnchor, m_objAnchor, m_font);
     identity = d.queryIdentity(tag);
     d.enhanceText(tag, m_enhCmd);
@@ -33,13 +34,17 @@ void CTextDisplay::forgetItemGone() {
     if (tag != 0 && widgetDisplay().queryIdentity(tag) != identity) tag = 0;
 }
 
-// As a new item would be: its text, its look, shown and above the items
-// made before it.
+// As a new item would be: its text (sized about its anchor), its place,
+// its look, shown and above the items made before it.
 void CTextDisplay::changeInPlace() {
     DisplayDriver& d = widgetDisplay();
     if (std::strcmp(shown.c_str(), text) != 0) {
         shown = text;
         d.reDrawText(tag, text);
+    }
+    if (m_x != placedX || m_y != placedY) {
+        placedX = m_x, placedY = m_y;
+        d.place(tag, m_x, m_y, m_parentAnchor, m_objAnchor);
     }
     d.background(tag, m_background);
     d.pen(tag, m_textColor);

@@ -15,6 +15,9 @@ public:
     }
     DsStatus destroyObject(DsObject tag) override { return ::destroyObject(tag); }
     DsStatus setAnchor(DsObject tag, AnchorPoint anchor) override { return ::setAnchor(tag, anchor); }
+    DsStatus place(DsObject tag, DcUnits x, DcUnits y, AnchorPoint refPoint, AnchorPoint aPoint) override {
+        return ::place(tag, x, y, refPoint, aPoint);
+    }
     DsStatus raise(DsObject tag) override { return dsraise(tag); }
     DsStatus hide(DsObject tag) override { return ::hide(tag); }
     DsStatus show(DsObject tag) override { return dsshow(tag); }

@@ -38,6 +38,9 @@ public:
         return log("destroyObject(%d)", tag);
     }
     DsStatus setAnchor(DsObject tag, AnchorPoint a) override { return log("setAnchor(%d,%d)", tag, int(a)); }
+    DsStatus place(DsObject tag, DcUnits x, DcUnits y, AnchorPoint ref, AnchorPoint a) override {
+        return log("place(%d,%d,%d,%d,%d)", tag, x, y, int(ref), int(a));
+    }
     DsStatus raise(DsObject tag) override { return log("raise(%d)", tag); }
     DsStatus hide(DsObject tag) override { return log("hide(%d)", tag); }
     DsStatus show(DsObject tag) override { return log("show(%d)", tag); }

@@ -83,10 +83,10 @@ TEST(WidgetsDrawing, ATextItemIsDrawnWithItsLookAndChangedInPlace) {
     EXPECT_EQ(text.getTextTag(), 0);
 }
 
-// Drawn again, the item stays while it lives and is wanted where and as it
-// was made: text and look change in place and it comes up on top, as a new
-// one would; a new place, anchors, font, enhancement or window make it anew,
-// and an item gone with its window is not destroyed again.
+// Drawn again, the item stays while it lives and is wanted in its window as
+// it was made: text, place and look change in place and it comes up on top,
+// as a new one would; new anchors, font, enhancement or window make it
+// anew, and an item gone with its window is not destroyed again.
 TEST(WidgetsDrawing, ATextItemDrawnAgainIsKeptWhileItLivesWhereItWasMade) {
     struct Case {
         const char* name;
@@ -134,10 +134,13 @@ TEST(WidgetsDrawing, ATextItemDrawnAgainIsKeptWhileItLivesWhereItWasMade) {
          remade("3", "4,4", "4")},
         {"another enhancement", [](CTextDisplay& t, RecordingDisplay&, DsObject&) { t.setEnhancement(SET_UNDERLINE); },
          remade("3", "4,9", "3")},
-        {"moved",
-         [](CTextDisplay& t, RecordingDisplay&, DsObject&) { t.setPos(5, 9); },
-         {"@0 lock(CTextDisplay::draw)", "@1 destroyObject(3)", "@1 drawTextFont(2,5,9,\"Gain\",4,9,3)=4",
-          "@1 enhanceText(4,4)", "@1 background(4,16)", "@1 pen(4,1)", "@0 unlock()"}},
+        {"moved and another text",
+         [](CTextDisplay& t, RecordingDisplay&, DsObject&) {
+             t.setPos(5, 7);
+             t.setText("Loss");
+         },
+         {"@0 lock(CTextDisplay::draw)", "@1 reDrawText(3,\"Loss\")", "@1 place(3,5,7,4,9)",
+          "@1 background(3,16)", "@1 pen(3,1)", "@1 show(3)", "@1 raise(3)", "@0 unlock()"}},
         {"in another window",
          [](CTextDisplay&, RecordingDisplay& d, DsObject& window) {
              window = d.createWindow(1, 0, 0, 10, 10);

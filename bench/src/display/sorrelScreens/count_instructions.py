@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """The input settings screen's show beside its plain draw in instructions.
 
-Runs the benchmark program under callgrind, counting only inside its two
-timed parts (plainDrawOnce and showOnce), and prints the instructions of
-each per call and the show's as a multiple of the plain draw's: a figure a
-loaded machine does not move, beside the benchmark's time.
+Runs the benchmark program under callgrind and prints the instructions of
+its two timed parts (plainDrawOnce and showOnce) per call, from the calls
+into them, and the show's as a multiple of the plain draw's: a figure a
+loaded machine does not move, beside the benchmark's time.  (Counting only
+inside the parts would lose the first call into each from the record.)
 
     count_instructions.py <build>/bench/src/display/sorrelScreens/bench_src_display_sorrelscreens
 """
@@ -54,7 +55,6 @@ def main() -> int:
     with tempfile.TemporaryDirectory() as tmp:
         out = Path(tmp) / "callgrind.out"
         run = ["valgrind", "--tool=callgrind", "--compress-strings=yes", f"--callgrind-out-file={out}"]
-        run += [f"--toggle-collect=*{p}*" for p in PARTS]
         run += [sys.argv[1], "--benchmark_filter=PlainDrawOfTheScreen|ShowInputSettings", "--benchmark_min_time=0.01"]
         subprocess.run(run, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         per_call = inclusive_per_call(out)

@@ -230,8 +230,8 @@ TEST_F(TextWidgets, TheScrollingFieldOnTheForm) {
 }
 
 // A text item kept and changed in place by a draw shows what a new item
-// made there shows: its new text about its anchor, its look, shown again
-// after a hide and above a frame made over it since.
+// made there shows: its new text about its anchor, moved, its look, shown
+// again after a hide and above a frame made over it since.
 TEST_F(TextWidgets, ATextDrawnAgainInPlaceShowsWhatANewItemShows) {
     struct Case {
         const char* name;
@@ -245,14 +245,14 @@ TEST_F(TextWidgets, ATextDrawnAgainInPlaceShowsWhatANewItemShows) {
     for (const Case& c : cases) {
         DsWindow w = createWindow(root_, 0, 20, 320, 200);
         background(w, 16);
-        auto placed = [&](CTextDisplay& t, const char* text) {
+        auto placed = [&](CTextDisplay& t, const char* text, DcUnits dx, DcUnits dy) {
             t.setpParentWindow(&w);
             t.setAnchors(c.parentAnchor, c.objAnchor);
-            t.setPos(c.x, c.y);
+            t.setPos(DcUnits(c.x + dx), DcUnits(c.y + dy));
             t.setText(text);
         };
         CTextDisplay kept;
-        placed(kept, "Gain");
+        placed(kept, "Gain", 0, 0);
         kept.draw();
         const Item tag = kept.getTextTag();
         CVelloch3DFrame over;  // made over the text since
@@ -263,7 +263,7 @@ TEST_F(TextWidgets, ATextDrawnAgainInPlaceShowsWhatANewItemShows) {
         over.setBackground(11);
         over.draw();
         kept.hide();
-        kept.setText("Frequency");
+        placed(kept, "Frequency", 3, 5);
         kept.setTextColor(3);
         kept.setBackground(5);
         kept.draw();
@@ -272,7 +272,7 @@ TEST_F(TextWidgets, ATextDrawnAgainInPlaceShowsWhatANewItemShows) {
         const std::vector<uint8_t> inPlace = lcdVisibleImage();
         kept.close();
         CTextDisplay made;
-        placed(made, "Frequency");
+        placed(made, "Frequency", 3, 5);
         made.setTextColor(3);
         made.setBackground(5);
         made.draw();
