@@ -10,11 +10,13 @@ public:
     DsWindow createWindow(DsWindow, DcUnits, DcUnits, DcUnits, DcUnits) override { return 0; }
     DsStatus destroyObject(DsObject) override { return 0; }
     DsStatus setAnchor(DsObject, AnchorPoint) override { return 0; }
+    DsStatus place(DsObject, DcUnits, DcUnits, AnchorPoint, AnchorPoint) override { return 0; }
     DsStatus raise(DsObject) override { return 0; }
     DsStatus hide(DsObject) override { return 0; }
     DsStatus show(DsObject) override { return 0; }
     DcUnits queryWidth(DsObject) override { return 0; }
     DcUnits queryHeight(DsObject) override { return 0; }
+    uint32_t queryIdentity(DsObject) override { return 0; }
     DsStatus pen(DsObject, PenId) override { return 0; }
     DsStatus background(DsObject, PenId) override { return 0; }
     DsStatus font(DsObject, FontId) override { return 0; }

@@ -20,11 +20,18 @@ public:
     virtual DsWindow createWindow(DsWindow parent, DcUnits x, DcUnits y, DcUnits width, DcUnits height) = 0;
     virtual DsStatus destroyObject(DsObject tag) = 0;
     virtual DsStatus setAnchor(DsObject tag, AnchorPoint anchor) = 0;
+    // An object put at x, y from its window's reference point, where a new
+    // one made there with these anchors would lie.
+    virtual DsStatus place(DsObject tag, DcUnits x, DcUnits y, AnchorPoint refPoint, AnchorPoint aPoint) = 0;
     virtual DsStatus raise(DsObject tag) = 0;
     virtual DsStatus hide(DsObject tag) = 0;
     virtual DsStatus show(DsObject tag) = 0;
     virtual DcUnits queryWidth(DsObject tag) = 0;
     virtual DcUnits queryHeight(DsObject tag) = 0;
+    // A number that names the object under a tag while it lives: one made
+    // later under the same tag (freed, or destroyed with its window) gets
+    // another; 0 for no object.
+    virtual uint32_t queryIdentity(DsObject tag) = 0;
     // Properties; a child made later inherits them from its window.
     virtual DsStatus pen(DsObject tag, PenId pen) = 0;
     virtual DsStatus background(DsObject tag, PenId pen) = 0;

@@ -1,6 +1,14 @@
 // One text item in the parent window.  The text is the caller's: it is
 // pointed to, not copied, and must outlive the drawn item's redraws.
+//
+// A draw keeps the item it made while the item lives and is wanted in the
+// same window with the same anchors, font and enhancement: it changes the
+// item's text (only when it differs from what the item shows), place and
+// look in place and raises it, where a new item would lie; else it makes
+// the item anew.
 #pragma once
+
+#include <string>
 
 #include "sorrel/display/base_display.h"
 
@@ -53,4 +61,22 @@ protected:
     PenId m_background = PEN_LIGHT_GREY;
     PenId m_textColor = PEN_BLACK;
     Item tag = 0;  // owned; 0 when none
+
+private:
+    // What the item was made with, its identity, and the text it shows.
+    struct Made {
+        DsWindow parent = 0;
+        AnchorPoint parentAnchor = LEFT_BOTTOM, objAnchor = LEFT_BOTTOM;
+        FontId font = 0;
+        EnhanceCommand enhancement = CLEAR_ALL_ENHANCEMENTS;
+        bool operator==(const Made&) const = default;
+    };
+    Made wanted() { return {getParentWindow(), m_parentAnchor, m_objAnchor, m_font, m_enhCmd}; }
+    void forgetItemGone();
+    void changeInPlace();
+
+    Made made;
+    uint32_t identity = 0;
+    DcUnits placedX = 0, placedY = 0;
+    std::string shown;
 };

@@ -15,11 +15,15 @@ public:
     }
     DsStatus destroyObject(DsObject tag) override { return ::destroyObject(tag); }
     DsStatus setAnchor(DsObject tag, AnchorPoint anchor) override { return ::setAnchor(tag, anchor); }
+    DsStatus place(DsObject tag, DcUnits x, DcUnits y, AnchorPoint refPoint, AnchorPoint aPoint) override {
+        return ::place(tag, x, y, refPoint, aPoint);
+    }
     DsStatus raise(DsObject tag) override { return dsraise(tag); }
     DsStatus hide(DsObject tag) override { return ::hide(tag); }
     DsStatus show(DsObject tag) override { return dsshow(tag); }
     DcUnits queryWidth(DsObject tag) override { return ::queryWidth(tag); }
     DcUnits queryHeight(DsObject tag) override { return ::queryHeight(tag); }
+    uint32_t queryIdentity(DsObject tag) override { return ::queryIdentity(tag); }
     DsStatus pen(DsObject tag, PenId pen) override { return ::pen(tag, pen); }
     DsStatus background(DsObject tag, PenId pen) override { return ::background(tag, pen); }
     DsStatus font(DsObject tag, FontId font) override { return ::font(tag, font); }

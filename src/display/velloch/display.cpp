@@ -2,6 +2,7 @@
 // windows and planes, properties, hiding, redraw and the error queue.
 #include "src/display/velloch/display.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,15 @@ DsNode* freeDsNodePtr = nullptr;
 // The free list and tag lookups; taken after display_dl_sem when both are held.
 SEM_ID gDsTaskSem = nullptr;
 int failingAllocations = 0;   // test seam of velloch_realloc
+// Each handed-out node's number, from one count that never goes back (under
+// gDsTaskSem), so that an object made under a freed tag is told from the
+// one before; 0 for a free node.  Read without the lock.
+std::atomic<uint32_t> nodeIdentities[MAX_DS_NODE];
+uint32_t lastIdentity = 0;
+
+void setIdentity(const DsNode* n, uint32_t identity) {
+    if (n >= nodes && n < nodes + MAX_DS_NODE) nodeIdentities[n - nodes].store(identity, std::memory_order_relaxed);
+}
 
 const DsNode emptyDsNode = {nullptr, 0, 0, nullptr, nullptr, nullptr, {0, 0}, 0, 0, 0, 0, 0, 0, 0, 0,
                             1, TRANSPARENT_BG, 0, LEFT_BOTTOM, LEFT_BOTTOM, 0, 0};
@@ -128,6 +138,7 @@ void initDsNodes(DsNode* all_nodes, int16_t size) {
     for (int i = 0; i < size; ++i) {
         std::free(all_nodes[i].adr);   // a tree left behind at power-on (not walked, but not kept either)
         all_nodes[i] = emptyDsNode;
+        setIdentity(&all_nodes[i], 0);
         all_nodes[i].sibling = i + 1 < size ? &all_nodes[i + 1] : nullptr;
     }
     all_nodes[0].sibling = nullptr;
@@ -145,6 +156,7 @@ DsNode* requestDsNode() {
             freeDsNodePtr = n->sibling;
             --availDsNodes;
             *n = emptyDsNode;
+            setIdentity(n, ++lastIdentity);
         }
     }
     if (n == nullptr) {
@@ -158,6 +170,7 @@ DsNode* requestDsNode() {
 void freeDsNode(DsNode* node) {
     if (node == nullptr) return;
     TaskSem g;
+    setIdentity(node, 0);
     node->sibling = freeDsNodePtr;
     node->child = node->parent = nullptr;
     freeDsNodePtr = node;
@@ -174,6 +187,10 @@ DsObject ptrToTag(const DsNode* node) { return node == nullptr ? 0 : DsObject(no
 int32_t dsNodesAvailable() { return availDsNodes; }
 const DsNode* dsNodePool() { return nodes; }
 const DsNode* dsRootNode() { return rootDsNodePtr; }
+
+uint32_t queryIdentity(DsObject tag) {
+    return tagToPtr(tag) != nullptr ? nodeIdentities[tag].load(std::memory_order_relaxed) : 0;
+}
 
 void DsTaskShow() { std::printf("availDsNodes=%d\n", int(availDsNodes)); }
 

@@ -326,6 +326,10 @@ int16_t isVisible(DsObject tag);
 int16_t queryClass(DsObject tag);
 DcUnits queryHeight(DsObject tag);
 DcUnits queryWidth(DsObject tag);
+// A number that names the object under a tag while it lives: an object
+// made later under the same tag gets another; 0 for no object.  Without
+// the lock: a caller that must not see an object come or go holds it.
+uint32_t queryIdentity(DsObject tag);
 // A font's cell height and width, and the cell width of one character (its
 // low 8 bits) in a font; 0 for a font that is not installed.
 DcUnits queryCellHeight(FontId font);

@@ -3,6 +3,7 @@
 // redraw made of several calls.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,117 @@ TEST(WidgetsDrawing, ATextItemIsDrawnWithItsLookAndChangedInPlace) {
     text.close();
     EXPECT_EQ(display.calls, (Calls{"@0 reDrawText(2,\"Gain\")", "@0 pen(2,5)", "@0 font(2,2)", "@0 hide(2)",
                                     "@0 show(2)", "@0 raise(2)", "@0 destroyObject(2)"}));
+    EXPECT_EQ(text.getTextTag(), 0);
+}
+
+// Drawn again, the item stays while it lives and is wanted in its window as
+// it was made: text, place and look change in place and it comes up on top,
+// as a new one would; new anchors, font, enhancement or window make it
+// anew, and an item gone with its window is not destroyed again.
+TEST(WidgetsDrawing, ATextItemDrawnAgainIsKeptWhileItLivesWhereItWasMade) {
+    struct Case {
+        const char* name;
+        std::function<void(CTextDisplay&, RecordingDisplay&, DsObject& window)> change;
+        Calls want;
+    };
+    const Calls kept{"@0 lock(CTextDisplay::draw)", "@1 background(3,16)", "@1 pen(3,1)", "@1 show(3)",
+                     "@1 raise(3)",                 "@0 unlock()"};
+    auto remade = [](const char* font, const char* anchors, const char* enhancement) {
+        return Calls{"@0 lock(CTextDisplay::draw)",
+                     "@1 destroyObject(3)",
+                     std::string("@1 drawTextFont(2,4,9,\"Gain\",") + anchors + "," + font + ")=4",
+                     std::string("@1 enhanceText(4,") + enhancement + ")",
+                     "@1 background(4,16)",
+                     "@1 pen(4,1)",
+                     "@0 unlock()"};
+    };
+    const Case cases[] = {
+        {"unchanged", [](CTextDisplay&, RecordingDisplay&, DsObject&) {}, kept},
+        {"the same text in another buffer", [](CTextDisplay& t, RecordingDisplay&, DsObject&) { t.setText("Gain"); },
+         kept},
+        {"another text",
+         [](CTextDisplay& t, RecordingDisplay&, DsObject&) { t.setText("Loss"); },
+         {"@0 lock(CTextDisplay::draw)", "@1 reDrawText(3,\"Loss\")", "@1 background(3,16)", "@1 pen(3,1)",
+          "@1 show(3)", "@1 raise(3)", "@0 unlock()"}},
+        {"another look",
+         [](CTextDisplay& t, RecordingDisplay&, DsObject&) {
+             t.setBackground(7);
+             t.setTextColor(5);
+         },
+         {"@0 lock(CTextDisplay::draw)", "@1 background(3,7)", "@1 pen(3,5)", "@1 show(3)", "@1 raise(3)",
+          "@0 unlock()"}},
+        {"hidden", [](CTextDisplay& t, RecordingDisplay& d, DsObject&) {
+             t.hide();
+             d.calls.clear();
+         }, kept},
+        {"another font", [](CTextDisplay& t, RecordingDisplay&, DsObject&) { t.setFont(2); }, remade("2", "4,9", "4")},
+        {"the font changed on the item",
+         [](CTextDisplay& t, RecordingDisplay& d, DsObject&) {
+             t.setFontNow(2);
+             d.calls.clear();
+         },
+         remade("2", "4,9", "4")},
+        {"other anchors", [](CTextDisplay& t, RecordingDisplay&, DsObject&) { t.setAnchors(LEFT_TOP, LEFT_TOP); },
+         remade("3", "4,4", "4")},
+        {"another enhancement", [](CTextDisplay& t, RecordingDisplay&, DsObject&) { t.setEnhancement(SET_UNDERLINE); },
+         remade("3", "4,9", "3")},
+        {"moved and another text",
+         [](CTextDisplay& t, RecordingDisplay&, DsObject&) {
+             t.setPos(5, 7);
+             t.setText("Loss");
+         },
+         {"@0 lock(CTextDisplay::draw)", "@1 reDrawText(3,\"Loss\")", "@1 place(3,5,7,4,9)",
+          "@1 background(3,16)", "@1 pen(3,1)", "@1 show(3)", "@1 raise(3)", "@0 unlock()"}},
+        {"in another window",
+         [](CTextDisplay&, RecordingDisplay& d, DsObject& window) {
+             window = d.createWindow(1, 0, 0, 10, 10);
+             d.calls.clear();
+         },
+         {"@0 lock(CTextDisplay::draw)", "@1 destroyObject(3)", "@1 drawTextFont(4,4,9,\"Gain\",4,9,3)=5",
+          "@1 enhanceText(5,4)", "@1 background(5,16)", "@1 pen(5,1)", "@0 unlock()"}},
+        {"gone with its window",
+         [](CTextDisplay&, RecordingDisplay& d, DsObject& window) {
+             d.destroyObject(window);
+             window = d.createWindow(1, 0, 0, 10, 10);
+             d.calls.clear();
+         },
+         {"@0 lock(CTextDisplay::draw)", "@1 destroyObject(0)", "@1 drawTextFont(4,4,9,\"Gain\",4,9,3)=5",
+          "@1 enhanceText(5,4)", "@1 background(5,16)", "@1 pen(5,1)", "@0 unlock()"}},
+    };
+    for (const Case& c : cases) {
+        RecordingDisplay display;
+        DsObject window = display.createWindow(1, 0, 0, 100, 50);
+        std::string gain = "Gain";
+        CTextDisplay text;
+        text.setpParentWindow(&window);
+        text.setText(gain.c_str());
+        text.setPos(4, 9);
+        text.setAnchors(LEFT_TOP, RIGHT_CENTER);
+        text.setFont(3);
+        text.setEnhancement(SET_INVERSE);
+        text.draw();
+        ASSERT_EQ(text.getTextTag(), 3) << c.name;
+        display.calls.clear();
+        c.change(text, display, window);
+        text.draw();
+        EXPECT_EQ(display.calls, c.want) << c.name;
+        EXPECT_EQ(display.depth, 0) << c.name;
+    }
+}
+
+// Closed once its window took it along, a text item destroys nothing: its
+// tag may be another object's by then.
+TEST(WidgetsDrawing, ATextItemGoneWithItsWindowIsNotDestroyedAgain) {
+    RecordingDisplay display;
+    DsObject window = display.createWindow(1, 0, 0, 100, 50);
+    CTextDisplay text;
+    text.setpParentWindow(&window);
+    text.setText("Gain");
+    text.draw();
+    display.destroyObject(window);
+    display.calls.clear();
+    text.close();
+    EXPECT_EQ(display.calls, Calls{"@0 destroyObject(0)"});
     EXPECT_EQ(text.getTextTag(), 0);
 }
 

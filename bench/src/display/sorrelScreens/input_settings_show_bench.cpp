@@ -3,7 +3,8 @@
 // labels and values drawn again with plain display-core calls and one flush
 // (counter "x plain draw": the show as a multiple of the plain draw; at
 // most 2 wanted).  Only the show and the plain draw are timed, not the
-// hides between.
+// hides between.  Where the time is too noisy (a loaded machine),
+// count_instructions.py counts the same two in instructions under callgrind.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -89,6 +90,32 @@ double cpuNs() {
 
 double plainNs = 0;
 
+// The two timed parts, each a function of its own that is never inlined, so
+// that callgrind can count them by name (count_instructions.py).
+[[gnu::noinline]] void plainDrawOnce(DsWindow plain, const std::vector<InputSettingsBench::Text>& texts,
+                                     const std::vector<Item>& frames, const Item (&lines)[2],
+                                     std::vector<Item>& items) {
+    DisplayDriver& d = widgetDisplay();
+    d.show(plain);
+    d.raise(plain);
+    d.background(plain, PEN_LIGHT_GREY);
+    for (Item f : frames) d.background(f, PEN_WHITE);
+    for (Item l : lines) d.pen(l, PEN_GREY);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        CTextDisplay& t = *texts[i].item;
+        d.destroyObject(items[i]);
+        items[i] = d.drawTextFont(plain, t.getX(), t.getY(), texts[i].text, LEFT_TOP, t.getObjAnchor(), t.getFont());
+        d.background(items[i], PEN_LIGHT_GREY);
+        d.pen(items[i], t.getTextColor());
+    }
+    flushSync();
+}
+
+[[gnu::noinline]] void showOnce(InputSettingsScreen& screen) {
+    screen.showScreen();
+    flushSync();
+}
+
 void BM_PlainDrawOfTheScreen(benchmark::State& state) {
     InputSettingsBench bench;
     if (!bench.start()) {
@@ -106,23 +133,10 @@ void BM_PlainDrawOfTheScreen(benchmark::State& state) {
     std::vector<Item> items(texts.size(), 0);
     double ns = 0;
     for (auto _ : state) {
-        DisplayDriver& d = widgetDisplay();
-        d.hide(plain);
+        widgetDisplay().hide(plain);
         flushSync();
         const double start = cpuNs();
-        d.show(plain);
-        d.raise(plain);
-        d.background(plain, PEN_LIGHT_GREY);
-        for (Item f : frames) d.background(f, PEN_WHITE);
-        for (Item l : lines) d.pen(l, PEN_GREY);
-        for (size_t i = 0; i < texts.size(); ++i) {
-            CTextDisplay& t = *texts[i].item;
-            d.destroyObject(items[i]);
-            items[i] = d.drawTextFont(plain, t.getX(), t.getY(), texts[i].text, LEFT_TOP, t.getObjAnchor(), t.getFont());
-            d.background(items[i], PEN_LIGHT_GREY);
-            d.pen(items[i], t.getTextColor());
-        }
-        flushSync();
+        plainDrawOnce(plain, texts, frames, lines, items);
         ns += cpuNs() - start;
     }
     plainNs = state.iterations() > 0 ? ns / double(state.iterations()) : 0;
@@ -140,8 +154,7 @@ void BM_ShowInputSettings(benchmark::State& state) {
         bench.screen->hideScreen();
         flushSync();
         const double start = cpuNs();
-        bench.screen->showScreen();
-        flushSync();
+        showOnce(*bench.screen);
         ns += cpuNs() - start;
     }
     if (plainNs > 0 && state.iterations() > 0) state.counters["x plain draw"] = ns / double(state.iterations()) / plainNs;

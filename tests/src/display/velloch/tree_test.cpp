@@ -54,6 +54,27 @@ TEST_F(Layer, DestroyingAWindowFreesItsWholeSubtree) {
     EXPECT_EQ(words(root_)[WINDOW_CALL_LIST], dlWord(RETURN_DL));   // the root's call list is empty again
 }
 
+// The tags of a destroyed window's subtree come back for the next objects
+// made, each under an identity of its own.
+TEST_F(Layer, AnObjectMadeUnderAFreedTagHasAnotherIdentity) {
+    const DsWindow w = createWindow(root_, 0, 0, 100, 100);
+    const Item text = drawTextFont(w, 0, 0, "A", LEFT_TOP, LEFT_TOP, -1);
+    const uint32_t window = queryIdentity(w), item = queryIdentity(text);
+    EXPECT_NE(window, 0u);
+    EXPECT_NE(item, 0u);
+    EXPECT_NE(window, item);
+    EXPECT_EQ(queryIdentity(w), window) << "the same while it lives";
+    destroyObject(w);
+    EXPECT_EQ(queryIdentity(w), 0u);
+    EXPECT_EQ(queryIdentity(text), 0u);
+    const DsWindow again = createWindow(root_, 0, 0, 100, 100);
+    const Item other = drawTextFont(again, 0, 0, "B", LEFT_TOP, LEFT_TOP, -1);
+    ASSERT_EQ(std::vector<Item>({again, other}), std::vector<Item>({w, text})) << "the freed tags, handed out again";
+    EXPECT_NE(queryIdentity(again), window);
+    EXPECT_NE(queryIdentity(other), item);
+    for (DsObject none : {0, -1, 3000, 2999}) EXPECT_EQ(queryIdentity(none), 0u) << none;
+}
+
 TEST_F(Layer, TheErrorQueueKeeps14ErrorsAndOneOverflowMarker) {
     for (int i = 0; i < 20; ++i) recordError(DsError(100 + i), "test");
     std::vector<DsError> expected;

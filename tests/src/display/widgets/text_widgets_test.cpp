@@ -10,6 +10,7 @@
 #include "sorrel/display/scrolling_textual_obj_display.h"
 #include "sorrel/display/textual_obj_display.h"
 #include "tests/src/display/widgets/widget_fixture.h"
+#include "tests/support/popup_requests.h"
 
 namespace {
 
@@ -226,6 +227,88 @@ TEST_F(TextWidgets, TheScrollingFieldOnTheForm) {
     enabled.setEnabled(false);
     EXPECT_FALSE(list.setFocus());
     form.close();
+}
+
+// A text item kept and changed in place by a draw shows what a new item
+// made there shows: its new text about its anchor, moved, its look, shown
+// again after a hide and above a frame made over it since.
+TEST_F(TextWidgets, ATextDrawnAgainInPlaceShowsWhatANewItemShows) {
+    struct Case {
+        const char* name;
+        AnchorPoint parentAnchor, objAnchor;
+        DcUnits x, y;
+    } cases[] = {
+        {"a title about its centre", CENTER_TOP, CENTER_TOP, 0, 10},
+        {"a value against its right", LEFT_TOP, RIGHT_BOTTOM, 200, 60},
+        {"a label from its left", LEFT_TOP, LEFT_TOP, 10, 60},
+    };
+    for (const Case& c : cases) {
+        DsWindow w = createWindow(root_, 0, 20, 320, 200);
+        background(w, 16);
+        auto placed = [&](CTextDisplay& t, const char* text, DcUnits dx, DcUnits dy) {
+            t.setpParentWindow(&w);
+            t.setAnchors(c.parentAnchor, c.objAnchor);
+            t.setPos(DcUnits(c.x + dx), DcUnits(c.y + dy));
+            t.setText(text);
+        };
+        CTextDisplay kept;
+        placed(kept, "Gain", 0, 0);
+        kept.draw();
+        const Item tag = kept.getTextTag();
+        CVelloch3DFrame over;  // made over the text since
+        over.setpParentWindow(&w);
+        over.setPos(0, 0);
+        over.setW(320);
+        over.setH(100);
+        over.setBackground(11);
+        over.draw();
+        kept.hide();
+        placed(kept, "Frequency", 3, 5);
+        kept.setTextColor(3);
+        kept.setBackground(5);
+        kept.draw();
+        EXPECT_EQ(kept.getTextTag(), tag) << c.name << ": kept";
+        flushSync();
+        const std::vector<uint8_t> inPlace = lcdVisibleImage();
+        kept.close();
+        CTextDisplay made;
+        placed(made, "Frequency", 3, 5);
+        made.setTextColor(3);
+        made.setBackground(5);
+        made.draw();
+        flushSync();
+        EXPECT_EQ(lcdVisibleImage(), inPlace) << c.name;
+        made.close();
+        over.close();
+        destroyObject(w);
+    }
+}
+
+// A text item's window destroyed and another made, its tags come back for
+// another widget's items: the first widget's draw and close leave those be.
+TEST_F(TextWidgets, ATextWhoseWindowWentLeavesTheNextOwnersItemBe) {
+    DsWindow w = createWindow(root_, 0, 20, 320, 200);
+    CTextDisplay first, second;
+    first.setpParentWindow(&w);
+    first.setText("First");
+    first.setPos(10, 10);
+    first.draw();
+    const Item firstTag = first.getTextTag();
+    destroyObject(w);
+    w = createWindow(root_, 0, 20, 320, 200);
+    second.setpParentWindow(&w);
+    second.setText("Second");
+    second.setPos(10, 100);
+    second.draw();
+    ASSERT_EQ(second.getTextTag(), firstTag) << "the freed tag, handed out again";
+    first.draw();
+    EXPECT_NE(first.getTextTag(), firstTag);
+    EXPECT_EQ(itemText(first.getTextTag()), "First");
+    EXPECT_EQ(itemText(second.getTextTag()), "Second");
+    first.close();
+    EXPECT_EQ(itemText(second.getTextTag()), "Second");
+    second.close();
+    destroyObject(w);
 }
 
 TEST_F(TextWidgets, OpenDrawAndClose100TimesKeepsTheFreeNodes) {
