@@ -515,18 +515,20 @@ bool sameRecord(const Fp2_KeyDisplayData& a, const Fp2_KeyDisplayData& b) {
            std::strcmp(a.buffer, b.buffer) == 0;
 }
 
-void keepCopy(Fp2_MenuHandle m, const Fp2_KeyDisplayData& k) {
-    char* buffer = m->optimData.buffer;
+// The record as it stands becomes the one the new record is compared with:
+// the two swap buffers (each maxBufSize bytes) rather than copy one.
+void keepCopy(Fp2_MenuHandle m, Fp2_KeyDisplayData& k) {
+    char* spare = m->optimData.buffer;
     m->optimData = k;
-    m->optimData.buffer = buffer;
-    std::memcpy(buffer, k.buffer, static_cast<std::size_t>(m->maxBufSize));
+    k.buffer = spare;
 }
 
-void drawKey(Fp2_MenuHandle m, Qzl_Int16 p) {
-    const Fp2_KeyDisplayData& k = m->keyData[p];
+void drawRecord(Fp2_MenuHandle m, Qzl_Int16 p, const Fp2_KeyDisplayData& k) {
     if (m->keyDisplayCallout != nullptr)
         m->keyDisplayCallout(p, k.specialness, k.font, k.color, k.display, k.buffer, m->keyDisplayCallParm);
 }
+
+void drawKey(Fp2_MenuHandle m, Qzl_Int16 p) { drawRecord(m, p, m->keyData[p]); }
 
 void drawTitle(Fp2_MenuHandle m, bool changedFlag) {
     const Fp2_KeyDisplayData& t = m->keyData[m->maxNumSoftkeys];
@@ -544,23 +546,40 @@ void updateTitle(Fp2_MenuHandle m) {
     drawTitle(m, m->menuChange || !sameRecord(t, m->optimData));
 }
 
+// Key p's record made anew by its label chain and drawn, unless optimise
+// finds it as it was.
 void updateKey(Fp2_MenuHandle m, Qzl_Int16 p, Qzl_Boolean optimise) {
     m->currentSoftKeyNum = p;
     Fp2_KeyDisplayData& k = current(m);
     if (optimise) keepCopy(m, k);
     clearRecord(k);
-    if (p < m->displayMenu.numSoftKeys) {
-        runChain(m, labelOf(keyAt(m, p)));
-        setBit(k.specialness, FP2_SPECIAL_SELECTED, p == m->stack[0].selectedKey);
-    }
+    runChain(m, labelOf(keyAt(m, p)));
+    setBit(k.specialness, FP2_SPECIAL_SELECTED, p == m->stack[0].selectedKey);
     if (optimise && sameRecord(k, m->optimData)) return;
-    drawKey(m, p);
+    drawRecord(m, p, k);
 }
 
+// The positions from the first past the menu's keys to the last: their
+// records emptied and drawn, unless optimise finds them empty already.  No
+// chain runs for them, so one loop does it all.
+void updateEmpty(Fp2_MenuHandle m, Qzl_Int16 first, Qzl_Boolean optimise) {
+    for (Qzl_Int16 p = first; p < m->maxNumSoftkeys; ++p) {
+        Fp2_KeyDisplayData& k = m->keyData[p];
+        if (optimise) keepCopy(m, k);
+        clearRecord(k);
+        if (!optimise || !sameRecord(k, m->optimData)) drawRecord(m, p, k);
+    }
+}
+
+// The last position is the current one after an update, as label operations
+// outside one expect.
 void menuUpdate(Fp2_MenuHandle m, Qzl_Boolean optimise) {
     Locked l(m);
     updateTitle(m);
-    for (Qzl_Int16 p = 0; p < m->maxNumSoftkeys; ++p) updateKey(m, p, optimise);
+    const Qzl_Int16 keys = std::min(m->displayMenu.numSoftKeys, m->maxNumSoftkeys);
+    for (Qzl_Int16 p = 0; p < keys; ++p) updateKey(m, p, optimise);
+    updateEmpty(m, keys < 0 ? 0 : keys, optimise);
+    if (m->maxNumSoftkeys > 0) m->currentSoftKeyNum = static_cast<Qzl_Int16>(m->maxNumSoftkeys - 1);
     if (m->menuDoneCallout != nullptr) m->menuDoneCallout(m->menuDoneCallParm);
     m->menuChange = 0;
 }
