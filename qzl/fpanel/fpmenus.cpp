@@ -269,8 +269,10 @@ void append(Fp2_MenuHandle m, char* buffer, const char* text) {
 
 // Copies the format after the text already in the buffer, "%%" as "%" and
 // "%s" as the value, cutting at the buffer's end.  The plain runs between
-// marks are copied whole.
-void insertFormat(Fp2_MenuHandle m, const char* format, std::string_view value) {
+// marks are copied whole; the value is written in place by value(put), put
+// taking a text and its length.
+template <typename Value>
+void insertFormat(Fp2_MenuHandle m, const char* format, const Value& value) {
     if (format == nullptr) return;
     char* buffer = current(m).buffer;
     std::size_t at = std::strlen(buffer);
@@ -281,12 +283,13 @@ void insertFormat(Fp2_MenuHandle m, const char* format, std::string_view value) 
         at += n;
     };
     for (const char* p = format; *p != '\0' && at < room;) {
-        const std::size_t run = std::strcspn(p, "%");
+        const char* mark = std::strchr(p, '%');
+        const std::size_t run = mark != nullptr ? static_cast<std::size_t>(mark - p) : std::strlen(p);
         put(p, run);
         p += run;
         if (*p == '\0') break;
         if (p[1] == 's') {
-            put(value.data(), value.size());
+            value(put);
             p += 2;
         } else {
             put(p, 1);
@@ -294,6 +297,10 @@ void insertFormat(Fp2_MenuHandle m, const char* format, std::string_view value) 
         }
     }
     buffer[at] = '\0';
+}
+
+void insertFormat(Fp2_MenuHandle m, const char* format, std::string_view value) {
+    insertFormat(m, format, [value](auto& put) { put(value.data(), value.size()); });
 }
 
 void setStyle(Fp2_KeyDisplayData& k, Qzl_Int32 font, Qzl_Int32 color, Qzl_Int32 display) {
@@ -409,43 +416,60 @@ Qzl_Happening labelKeyOneOfN(Fp2_MenuHandle m, const char* format, Qzl_GenericEn
     return hap_fail;
 }
 
-// The list of an underline label, built in its fixed buffer with its length
-// kept: each piece is measured once and copied once.
+// The list of an underline label, written into the label as the format's
+// value: the choices with the separator between them, the current one
+// between the enhancement marks.  The list is cut as a list of
+// valueBufferSize bytes: a separator that does not fit whole, or a choice
+// (with its marks) that does not fit, adds nothing and ends it; a first
+// choice longer than the whole list is cut to it.
 class ItemList {
 public:
-    ItemList() { text_[0] = '\0'; }
-    std::string_view text() const { return {text_, length_}; }
-    // A separator that does not fit whole adds nothing and ends the list.
-    bool addWhole(const char* piece) {
+    ItemList(Fp2_MenuHandle m, const Fp2_Enum* e, Qzl_GenericEnum value, const char* separator)
+        : m_(m), e_(e), value_(value), separator_(separator == nullptr ? " " : separator) {}
+
+    template <typename Put>
+    void operator()(Put& put) const {
+        std::size_t length = 0;
+        const Fp2_MenuInfo* info = m_->menuInfo;
+        for (int i = 0; i < e_->count; ++i) {
+            if (i > 0 && !addWhole(put, length, separator_)) break;
+            const char* text = itemText(m_, e_->enumItems[i]);
+            const bool marked = e_->enumItems[i]->num == value_;
+            if (!(marked ? addItem(put, length, {info->allEnhanceOn, text, info->allEnhanceOff})
+                         : addItem(put, length, {text})))
+                break;
+        }
+    }
+
+private:
+    static constexpr std::size_t most = valueBufferSize - 1;
+    template <typename Put>
+    static bool addWhole(Put& put, std::size_t& length, const char* piece) {
         const std::size_t n = std::strlen(piece);
-        if (length_ + n + 1 > sizeof text_) return false;
-        copy(piece, n);
+        if (length + n > most) return false;
+        put(piece, n);
+        length += n;
         return true;
     }
-    // An item (its pieces one after the other, cut as one item buffer of the
-    // list's size would cut them) that does not fit adds nothing and ends it.
-    template <std::size_t N>
-    bool addItem(const char* const (&pieces)[N]) {
+    // An item's pieces one after the other, cut together at the list's size.
+    template <typename Put, std::size_t N>
+    static bool addItem(Put& put, std::size_t& length, const char* const (&pieces)[N]) {
         std::size_t lengths[N], whole = 0;
         for (std::size_t i = 0; i < N; ++i) whole += lengths[i] = pieces[i] == nullptr ? 0 : std::strlen(pieces[i]);
-        std::size_t left = std::min(whole, sizeof text_ - 1);
-        if (length_ + left + 1 > sizeof text_) return false;
-        for (std::size_t i = 0; i < N; ++i) {
+        std::size_t left = std::min(whole, most);
+        if (length + left > most) return false;
+        length += left;
+        for (std::size_t i = 0; i < N && left > 0; ++i) {
             const std::size_t n = std::min(lengths[i], left);
-            if (n > 0) copy(pieces[i], n);
+            put(pieces[i], n);
             left -= n;
         }
         return true;
     }
-
-private:
-    void copy(const char* piece, std::size_t n) {
-        std::memcpy(text_ + length_, piece, n);
-        length_ += n;
-        text_[length_] = '\0';
-    }
-    char text_[valueBufferSize];
-    std::size_t length_ = 0;
+    Fp2_MenuHandle m_;
+    const Fp2_Enum* e_;
+    Qzl_GenericEnum value_;
+    const char* separator_;
 };
 
 void labelKeyUnderline(Fp2_MenuHandle m, const char* format, const char* separator, Qzl_Int32 font, Qzl_Int32 color,
@@ -453,19 +477,12 @@ void labelKeyUnderline(Fp2_MenuHandle m, const char* format, const char* separat
     Locked l(m);
     const Fp2_Enum* e = enumOf(af);
     Fp2_AFHandle a = afOf(m);
-    ItemList list;
-    if (e != nullptr && a != nullptr) {
-        Qzl_GenericEnum value = a->getEnum(a, af, &fp2_useTables);
-        const Fp2_MenuInfo* info = m->menuInfo;
-        for (int i = 0; i < e->count; ++i) {
-            if (i > 0 && !list.addWhole(separator == nullptr ? " " : separator)) break;
-            const char* text = itemText(m, e->enumItems[i]);
-            const bool marked = e->enumItems[i]->num == value;
-            if (!(marked ? list.addItem({info->allEnhanceOn, text, info->allEnhanceOff}) : list.addItem({text}))) break;
-        }
-    }
     setStyle(current(m), font, color, display);
-    insertFormat(m, format, list.text());
+    if (e == nullptr || a == nullptr) {
+        insertFormat(m, format, std::string_view());
+        return;
+    }
+    insertFormat(m, format, ItemList(m, e, a->getEnum(a, af, &fp2_useTables), separator));
 }
 
 // Writes "%d" as the page number, then as the page count; "?format?"
