@@ -257,6 +257,13 @@ void setMenuCargo(Fp2_MenuHandle m, const Fp2_MenuData* menu, std::ptrdiff_t car
 
 Fp2_KeyDisplayData& current(Fp2_MenuHandle m) { return m->keyData[m->currentSoftKeyNum]; }
 
+// The current record, for a label operation that writes it: it is made anew
+// at the next update.
+Fp2_KeyDisplayData& written(Fp2_MenuHandle m) {
+    m->keySources[m->currentSoftKeyNum].chain = nullptr;
+    return current(m);
+}
+
 void append(Fp2_MenuHandle m, char* buffer, const char* text) {
     if (text == nullptr) return;
     std::size_t have = std::strlen(buffer), room = static_cast<std::size_t>(m->maxBufSize) - 1;
@@ -274,7 +281,7 @@ void append(Fp2_MenuHandle m, char* buffer, const char* text) {
 template <typename Value>
 void insertFormat(Fp2_MenuHandle m, const char* format, const Value& value) {
     if (format == nullptr) return;
-    char* buffer = current(m).buffer;
+    char* buffer = written(m).buffer;
     std::size_t at = std::strlen(buffer);
     const std::size_t room = static_cast<std::size_t>(m->maxBufSize) - 1;
     auto put = [&](const char* text, std::size_t n) {
@@ -312,7 +319,7 @@ void setStyle(Fp2_KeyDisplayData& k, Qzl_Int32 font, Qzl_Int32 color, Qzl_Int32 
 void labelKey(Fp2_MenuHandle m, const char* text, Qzl_Int32 specialness, Qzl_Int32 font, Qzl_Int32 color,
               Qzl_Int32 display) {
     Locked l(m);
-    Fp2_KeyDisplayData& k = current(m);
+    Fp2_KeyDisplayData& k = written(m);
     k.specialness = specialness;
     setStyle(k, font, color, display);
     append(m, k.buffer, text);
@@ -352,7 +359,7 @@ void labelKeyAF(Fp2_MenuHandle m, const char* format, Qzl_Int32 font, Qzl_Int32 
     bool active = a->isAFActive(a, af, FP2_ROLE_ALL);
     Fp2_AFPtr stepAF = a->getAFStepSizeAFPtr(a, af);
     bool stepActive = stepAF != nullptr && a->isAFActive(a, stepAF, FP2_ROLE_ALL);
-    Fp2_KeyDisplayData& k = current(m);
+    Fp2_KeyDisplayData& k = written(m);
     setStyle(k, font, active ? activeColor : inactiveColor, display);
     setBit(k.specialness, FP2_SPECIAL_KEYPAD_AF, active);
     setBit(k.specialness, FP2_SPECIAL_STEP_AF, stepActive);
@@ -370,7 +377,7 @@ void labelItem(Fp2_MenuHandle m, const char* format, const Fp2_EnumItem* item, Q
     Fp2_AFHandle a = afOf(m);
     Qzl_GenericEnum value = a == nullptr ? 0 : a->getEnum(a, af, &fp2_useTables);
     bool isCurrent = item != nullptr && item->num == value;
-    Fp2_KeyDisplayData& k = current(m);
+    Fp2_KeyDisplayData& k = written(m);
     setStyle(k, font, isCurrent ? currentColor : normalColor, display);
     setBit(k.specialness, FP2_SPECIAL_CURRENT_CHOICE, isCurrent);
     char text[valueBufferSize] = "";
@@ -477,7 +484,7 @@ void labelKeyUnderline(Fp2_MenuHandle m, const char* format, const char* separat
     Locked l(m);
     const Fp2_Enum* e = enumOf(af);
     Fp2_AFHandle a = afOf(m);
-    setStyle(current(m), font, color, display);
+    setStyle(written(m), font, color, display);
     if (e == nullptr || a == nullptr) {
         insertFormat(m, format, std::string_view());
         return;
@@ -489,7 +496,7 @@ void labelKeyUnderline(Fp2_MenuHandle m, const char* format, const char* separat
 // without a format.
 void labelKeyMofN(Fp2_MenuHandle m, const char* format, Qzl_Int32 font, Qzl_Int32 color, Qzl_Int32 display) {
     Locked l(m);
-    Fp2_KeyDisplayData& k = current(m);
+    Fp2_KeyDisplayData& k = written(m);
     setStyle(k, font, color, display);
     if (format == nullptr) {
         append(m, k.buffer, "?format?");
@@ -519,7 +526,7 @@ Qzl_Int32 getSpecialness(Fp2_MenuHandle m) {
 }
 void setSpecialness(Fp2_MenuHandle m, Qzl_Int32 s) {
     OwnLocked l(m);
-    current(m).specialness = s;
+    written(m).specialness = s;
 }
 
 void clearRecord(Fp2_KeyDisplayData& k) {
@@ -554,25 +561,78 @@ void drawTitle(Fp2_MenuHandle m, bool changedFlag) {
         m->menuTitle2Callout(changedFlag, t.specialness, t.font, t.color, t.display, t.buffer, m->menuTitle2CallParm);
 }
 
-void updateTitle(Fp2_MenuHandle m) {
-    m->currentSoftKeyNum = m->maxNumSoftkeys;
-    Fp2_KeyDisplayData& t = current(m);
-    keepCopy(m, t);
-    clearRecord(t);
-    runChain(m, m->displayMenu.titleAction);
-    drawTitle(m, m->menuChange || !sameRecord(t, m->optimData));
+// One update's constants: the catalogue every record is built from and its
+// language as the update began.
+struct Update {
+    Update(Fp2_MenuHandle m, Qzl_Boolean optimise)
+        : m(m), mcat(m->fp2Handle == nullptr ? nullptr : m->fp2Handle->mcatHandle),
+          language(mcat == nullptr ? 0 : mcat->currentLanguage), optimise(optimise) {}
+    Fp2_MenuHandle m;
+    const Mcat_Handle* mcat;
+    Qzl_UInt8 language;
+    Qzl_Boolean optimise;
+};
+
+// A label chain with the branches at its head taken: their conditions are
+// evaluated at every update, and what follows decides whether the record
+// can be kept.
+inline Fp2_KeyActionPtr labelChain(Fp2_MenuHandle m, Fp2_KeyActionPtr chain) {
+    return chain == nullptr || chain->actionType != FP2_KEY_BRANCH || m->fp2Handle == nullptr
+               ? chain
+               : fp2_takeBranches(m->fp2Handle, chain, m);
 }
 
-// Key p's record made anew by its label chain and drawn, unless optimise
-// finds it as it was.
-void updateKey(Fp2_MenuHandle m, Qzl_Int16 p, Qzl_Boolean optimise) {
+// Record r as chain built it, that chain reading nothing, in this language.
+bool builtBy(const Update& u, Qzl_Int16 r, Fp2_KeyActionPtr chain) {
+    const Fp2_RecordSource& s = u.m->keySources[r];
+    return s.chain == chain && chain != nullptr && s.mcat == u.mcat && s.language == u.language;
+}
+
+// Record r (the current one) made anew by chain.  It is kept for the next
+// update when the chain reads nothing and the language stayed as it was
+// while it ran.
+void build(const Update& u, Qzl_Int16 r, Fp2_KeyActionPtr chain) {
+    Fp2_MenuHandle m = u.m;
+    clearRecord(m->keyData[r]);
+    runChain(m, chain);
+    const bool keep = u.mcat != nullptr && u.mcat->currentLanguage == u.language && fp2_constantLabel(chain);
+    m->keySources[r] = {keep ? chain : nullptr, u.mcat, u.language};
+}
+
+void updateTitle(const Update& u) {
+    Fp2_MenuHandle m = u.m;
+    const Qzl_Int16 r = m->maxNumSoftkeys;
+    m->currentSoftKeyNum = r;
+    const Fp2_KeyActionPtr chain = labelChain(m, m->displayMenu.titleAction);
+    if (builtBy(u, r, chain)) {
+        drawTitle(m, m->menuChange);
+        return;
+    }
+    keepCopy(m, m->keyData[r]);
+    build(u, r, chain);
+    drawTitle(m, m->menuChange || !sameRecord(m->keyData[r], m->optimData));
+}
+
+// Key p's record made anew by its label chain, or kept as it is, and drawn
+// unless optimise finds it as it was.
+void updateKey(const Update& u, Qzl_Int16 p) {
+    Fp2_MenuHandle m = u.m;
     m->currentSoftKeyNum = p;
-    Fp2_KeyDisplayData& k = current(m);
-    if (optimise) keepCopy(m, k);
-    clearRecord(k);
-    runChain(m, labelOf(keyAt(m, p)));
-    setBit(k.specialness, FP2_SPECIAL_SELECTED, p == m->stack[0].selectedKey);
-    if (optimise && sameRecord(k, m->optimData)) return;
+    const Fp2_KeyActionPtr chain = labelChain(m, labelOf(keyAt(m, p)));
+    Fp2_KeyDisplayData& k = m->keyData[p];
+    const bool selected = p == m->stack[0].selectedKey;
+    if (builtBy(u, p, chain)) {
+        // A plain label's specialness is its selection alone: a held
+        // key's mark goes as when the record is made anew.
+        const Qzl_Int32 before = k.specialness;
+        k.specialness = selected ? FP2_SPECIAL_SELECTED : 0;
+        if (!u.optimise || k.specialness != before) drawRecord(m, p, k);
+        return;
+    }
+    if (u.optimise) keepCopy(m, k);
+    build(u, p, chain);
+    setBit(k.specialness, FP2_SPECIAL_SELECTED, selected);
+    if (u.optimise && sameRecord(k, m->optimData)) return;
     drawRecord(m, p, k);
 }
 
@@ -580,11 +640,22 @@ void updateKey(Fp2_MenuHandle m, Qzl_Int16 p, Qzl_Boolean optimise) {
 // records emptied and drawn, unless optimise finds them empty already.  No
 // chain runs for them, so one loop does it all.
 void updateEmpty(Fp2_MenuHandle m, Qzl_Int16 first, Qzl_Boolean optimise) {
-    for (Qzl_Int16 p = first; p < m->maxNumSoftkeys; ++p) {
-        Fp2_KeyDisplayData& k = m->keyData[p];
-        if (optimise) keepCopy(m, k);
-        clearRecord(k);
-        if (!optimise || !sameRecord(k, m->optimData)) drawRecord(m, p, k);
+    Fp2_KeyDisplayData* const records = m->keyData;
+    Fp2_RecordSource* const sources = m->keySources;
+    const Qzl_Int16 positions = m->maxNumSoftkeys;
+    if (optimise) {
+        for (Qzl_Int16 p = first; p < positions; ++p) {
+            keepCopy(m, records[p]);
+            clearRecord(records[p]);
+            sources[p].chain = nullptr;
+            if (!sameRecord(records[p], m->optimData)) drawRecord(m, p, records[p]);
+        }
+        return;
+    }
+    for (Qzl_Int16 p = first; p < positions; ++p) {
+        clearRecord(records[p]);
+        sources[p].chain = nullptr;
+        drawRecord(m, p, records[p]);
     }
 }
 
@@ -592,9 +663,10 @@ void updateEmpty(Fp2_MenuHandle m, Qzl_Int16 first, Qzl_Boolean optimise) {
 // outside one expect.
 void menuUpdate(Fp2_MenuHandle m, Qzl_Boolean optimise) {
     Locked l(m);
-    updateTitle(m);
+    const Update u(m, optimise);
+    updateTitle(u);
     const Qzl_Int16 keys = std::min(m->displayMenu.numSoftKeys, m->maxNumSoftkeys);
-    for (Qzl_Int16 p = 0; p < keys; ++p) updateKey(m, p, optimise);
+    for (Qzl_Int16 p = 0; p < keys; ++p) updateKey(u, p);
     updateEmpty(m, keys < 0 ? 0 : keys, optimise);
     if (m->maxNumSoftkeys > 0) m->currentSoftKeyNum = static_cast<Qzl_Int16>(m->maxNumSoftkeys - 1);
     if (m->menuDoneCallout != nullptr) m->menuDoneCallout(m->menuDoneCallParm);
@@ -715,6 +787,7 @@ void freeAll(Fp2_MenuHandle m) {
             if (m->keyData[i].buffer != nullptr) mgr->free(mgr, m->keyData[i].buffer);
         mgr->free(mgr, m->keyData);
     }
+    if (m->keySources != nullptr) mgr->free(mgr, m->keySources);
     if (m->optimData.buffer != nullptr) mgr->free(mgr, m->optimData.buffer);
     if (m->stack != nullptr) mgr->free(mgr, m->stack);
     m->magic = 0;
@@ -775,8 +848,10 @@ bool allocate(Fp2_MenuHandle m, MemoryHandle mgr) {
     m->stack = static_cast<Fp2_MenuStackEntry*>(mgr->calloc(mgr, static_cast<std::size_t>(m->maxStackSize),
                                                              sizeof(Fp2_MenuStackEntry)));
     m->keyData = static_cast<Fp2_KeyDisplayData*>(mgr->calloc(mgr, n, sizeof(Fp2_KeyDisplayData)));
+    m->keySources = static_cast<Fp2_RecordSource*>(mgr->calloc(mgr, n, sizeof(Fp2_RecordSource)));
     m->optimData.buffer = static_cast<char*>(mgr->calloc(mgr, static_cast<std::size_t>(m->maxBufSize), 1));
-    if (m->lock == nullptr || m->stack == nullptr || m->keyData == nullptr || m->optimData.buffer == nullptr)
+    if (m->lock == nullptr || m->stack == nullptr || m->keyData == nullptr || m->keySources == nullptr ||
+        m->optimData.buffer == nullptr)
         return false;
     for (std::size_t i = 0; i < n; ++i) {
         m->keyData[i].buffer = static_cast<char*>(mgr->calloc(mgr, static_cast<std::size_t>(m->maxBufSize), 1));
