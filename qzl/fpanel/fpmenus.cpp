@@ -279,9 +279,8 @@ void append(Fp2_MenuHandle m, char* buffer, const char* text) {
 // marks are copied whole; the value is written in place by value(put), put
 // taking a text and its length.
 template <typename Value>
-void insertFormat(Fp2_MenuHandle m, const char* format, const Value& value) {
+void insertFormat(Fp2_MenuHandle m, char* buffer, const char* format, const Value& value) {
     if (format == nullptr) return;
-    char* buffer = written(m).buffer;
     std::size_t at = std::strlen(buffer);
     const std::size_t room = static_cast<std::size_t>(m->maxBufSize) - 1;
     auto put = [&](const char* text, std::size_t n) {
@@ -306,8 +305,8 @@ void insertFormat(Fp2_MenuHandle m, const char* format, const Value& value) {
     buffer[at] = '\0';
 }
 
-void insertFormat(Fp2_MenuHandle m, const char* format, std::string_view value) {
-    insertFormat(m, format, [value](auto& put) { put(value.data(), value.size()); });
+void insertFormat(Fp2_MenuHandle m, char* buffer, const char* format, std::string_view value) {
+    insertFormat(m, buffer, format, [value](auto& put) { put(value.data(), value.size()); });
 }
 
 void setStyle(Fp2_KeyDisplayData& k, Qzl_Int32 font, Qzl_Int32 color, Qzl_Int32 display) {
@@ -363,11 +362,12 @@ void labelKeyAF(Fp2_MenuHandle m, const char* format, Qzl_Int32 font, Qzl_Int32 
     setStyle(k, font, active ? activeColor : inactiveColor, display);
     setBit(k.specialness, FP2_SPECIAL_KEYPAD_AF, active);
     setBit(k.specialness, FP2_SPECIAL_STEP_AF, stepActive);
-    insertFormat(m, format, std::string_view(value));
+    insertFormat(m, k.buffer, format, std::string_view(value));
 }
 
-const char* itemText(Fp2_MenuHandle m, const Fp2_EnumItem* item) {
-    Mcat_Handle* mcat = m->fp2Handle == nullptr ? nullptr : m->fp2Handle->mcatHandle;
+Mcat_Handle* catalogue(Fp2_MenuHandle m) { return m->fp2Handle == nullptr ? nullptr : m->fp2Handle->mcatHandle; }
+
+const char* itemText(Mcat_Handle* mcat, const Fp2_EnumItem* item) {
     if (mcat == nullptr || item == nullptr || item->displayStr == nullptr) return "";
     return fp2_message(mcat, *item->displayStr);
 }
@@ -381,7 +381,7 @@ void labelItem(Fp2_MenuHandle m, const char* format, const Fp2_EnumItem* item, Q
     setStyle(k, font, isCurrent ? currentColor : normalColor, display);
     setBit(k.specialness, FP2_SPECIAL_CURRENT_CHOICE, isCurrent);
     char text[valueBufferSize] = "";
-    const char* member = itemText(m, item);
+    const char* member = itemText(catalogue(m), item);
     if (isCurrent) {
         const Fp2_MenuInfo* info = m->menuInfo;
         if (joinCut(text, sizeof text, {info->memEnhanceOn, member, info->memEnhanceOff}) >= sizeof text)
@@ -390,7 +390,7 @@ void labelItem(Fp2_MenuHandle m, const char* format, const Fp2_EnumItem* item, Q
         joinCut(text, sizeof text, {member});
     }
     if (format != nullptr)
-        insertFormat(m, format, std::string_view(text));
+        insertFormat(m, k.buffer, format, std::string_view(text));
     else
         append(m, k.buffer, text);
 }
@@ -438,9 +438,10 @@ public:
     void operator()(Put& put) const {
         std::size_t length = 0;
         const Fp2_MenuInfo* info = m_->menuInfo;
+        Mcat_Handle* mcat = catalogue(m_);
         for (int i = 0; i < e_->count; ++i) {
             if (i > 0 && !addWhole(put, length, separator_)) break;
-            const char* text = itemText(m_, e_->enumItems[i]);
+            const char* text = itemText(mcat, e_->enumItems[i]);
             const bool marked = e_->enumItems[i]->num == value_;
             if (!(marked ? addItem(put, length, {info->allEnhanceOn, text, info->allEnhanceOff})
                          : addItem(put, length, {text})))
@@ -484,12 +485,13 @@ void labelKeyUnderline(Fp2_MenuHandle m, const char* format, const char* separat
     Locked l(m);
     const Fp2_Enum* e = enumOf(af);
     Fp2_AFHandle a = afOf(m);
-    setStyle(written(m), font, color, display);
+    Fp2_KeyDisplayData& k = written(m);
+    setStyle(k, font, color, display);
     if (e == nullptr || a == nullptr) {
-        insertFormat(m, format, std::string_view());
+        insertFormat(m, k.buffer, format, std::string_view());
         return;
     }
-    insertFormat(m, format, ItemList(m, e, a->getEnum(a, af, &fp2_useTables), separator));
+    insertFormat(m, k.buffer, format, ItemList(m, e, a->getEnum(a, af, &fp2_useTables), separator));
 }
 
 // Writes "%d" as the page number, then as the page count; "?format?"
@@ -565,7 +567,7 @@ void drawTitle(Fp2_MenuHandle m, bool changedFlag) {
 // language as the update began.
 struct Update {
     Update(Fp2_MenuHandle m, Qzl_Boolean optimise)
-        : m(m), mcat(m->fp2Handle == nullptr ? nullptr : m->fp2Handle->mcatHandle),
+        : m(m), mcat(catalogue(m)),
           language(mcat == nullptr ? 0 : mcat->currentLanguage), optimise(optimise) {}
     Fp2_MenuHandle m;
     const Mcat_Handle* mcat;
@@ -630,7 +632,12 @@ void updateKey(const Update& u, Qzl_Int16 p) {
         return;
     }
     if (u.optimise) keepCopy(m, k);
-    build(u, p, chain);
+    if (chain != nullptr) {
+        build(u, p, chain);
+    } else {
+        clearRecord(k);
+        m->keySources[p].chain = nullptr;
+    }
     setBit(k.specialness, FP2_SPECIAL_SELECTED, selected);
     if (u.optimise && sameRecord(k, m->optimData)) return;
     drawRecord(m, p, k);
