@@ -274,6 +274,24 @@ void append(Fp2_MenuHandle m, char* buffer, const char* text) {
     buffer[have + n] = '\0';
 }
 
+// n bytes from from to to.  Label pieces are a few bytes long: up to 16 are
+// moved by fixed-size copies (two, overlapping) rather than a call.
+void copyPiece(char* to, const char* from, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0 && n < 4) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    } else if (n > 16) {
+        std::memcpy(to, from, n);
+    }
+}
+
 // Copies the format after the text already in the buffer, "%%" as "%" and
 // "%s" as the value, cutting at the buffer's end.  The plain runs between
 // marks are copied whole; the value is written in place by value(put), put
@@ -285,7 +303,7 @@ void insertFormat(Fp2_MenuHandle m, char* buffer, const char* format, const Valu
     const std::size_t room = static_cast<std::size_t>(m->maxBufSize) - 1;
     auto put = [&](const char* text, std::size_t n) {
         n = std::min(n, room - at);
-        if (n > 0) std::memcpy(buffer + at, text, n);
+        copyPiece(buffer + at, text, n);
         at += n;
     };
     for (const char* p = format; *p != '\0' && at < room;) {

@@ -342,6 +342,20 @@ TEST_F(MenuTest, FormatMarksAndCuts) {
     }
 }
 
+// The plain text before a format's value, of every length from none to past
+// the short pieces' sizes, is copied whole.
+TEST_F(MenuTest, FormatRunsOfEveryLength) {
+    const Fp2_KeyDisplayData& k = m_->keyData[m_->currentSoftKeyNum];
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    for (std::size_t n = 0; n <= 20; ++n) {
+        SCOPED_TRACE(n);
+        const std::string format = letters.substr(0, n) + "%s";
+        k.buffer[0] = '\0';
+        m_->labelKeyUnderline(m_, format.c_str(), nullptr, 0, 0, 0, AFUN_mode, &fp2_useTables);
+        EXPECT_EQ(std::string(k.buffer), letters.substr(0, n) + "<One> Two");
+    }
+}
+
 TEST_F(MenuTest, CargoAndFlashModes) {
     m_->setMenuCargo(m_, MENU_test_b, 42);
     EXPECT_EQ(m_->getMenuCargo(m_, MENU_test_b), 42);
