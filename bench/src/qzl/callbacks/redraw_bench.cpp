@@ -4,10 +4,10 @@
 // without: the change mark's lock, the active-function and menu locks, the
 // two settings its underline labels read, the condition that greys key 4,
 // the key-display callout of every position with the record the engine
-// gives it, the title and done callouts.  Counter "of hand redraw": the
-// engine's time as a multiple of the hand redraw's (the goal is at most
-// 1.25).  Wall time on a shared PC is noisy: instructions.py gives the two
-// sides' instructions under callgrind.
+// gives it, the title and done callouts.  Counter "of hand redraw" (the two
+// in turns): the engine's time as a multiple of the hand redraw's (the goal
+// is at most 1.25).  Wall time on a shared PC is noisy: instructions.py
+// gives the two sides' instructions under callgrind.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -180,12 +180,6 @@ std::vector<Record> recordsOf(Redraw redraw) {
 Instrument* instrument = nullptr;
 std::optional<HandRedraw> hand;
 bool sameRow = false;
-double handNs = 0;
-
-double nsPerIteration(benchmark::State& state, std::chrono::steady_clock::time_point start) {
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    return state.iterations() > 0 ? ns / double(state.iterations()) : 0;
-}
 
 bool ready(benchmark::State& state) {
     if (instrument == nullptr || !instrument->ok()) {
@@ -201,19 +195,34 @@ bool ready(benchmark::State& state) {
 
 void BM_HandRedraw(benchmark::State& state) {
     if (!ready(state)) return;
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) handRedraw(*hand);
-    handNs = nsPerIteration(state, start);
 }
 BENCHMARK(BM_HandRedraw);
 
 void BM_EngineRedraw(benchmark::State& state) {
     if (!ready(state)) return;
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) engineRedraw();
-    if (handNs > 0) state.counters["of hand redraw"] = nsPerIteration(state, start) / handNs;
 }
 BENCHMARK(BM_EngineRedraw);
+
+// The two in turns, a few dozen redraws each, so that both see the same
+// load on a shared PC: the ratio of their summed times.
+void BM_RedrawsInTurns(benchmark::State& state) {
+    if (!ready(state)) return;
+    using Clock = std::chrono::steady_clock;
+    constexpr int turn = 32;
+    Clock::duration byHand{}, byEngine{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < turn; ++i) handRedraw(*hand);
+        const auto between = Clock::now();
+        for (int i = 0; i < turn; ++i) engineRedraw();
+        byHand += between - start;
+        byEngine += Clock::now() - between;
+    }
+    if (byHand.count() > 0) state.counters["of hand redraw"] = double(byEngine.count()) / double(byHand.count());
+}
+BENCHMARK(BM_RedrawsInTurns);
 
 }  // namespace
 
