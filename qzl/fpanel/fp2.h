@@ -133,11 +133,13 @@ struct Fp2_KeyDisplayData {
     char* buffer;  // bufferSize + 1 bytes
 };
 // What built a label record, while nothing else has written it: a label
-// chain that reads nothing, in the catalogue and language it was built in.
+// chain that reads nothing, or one setting for an underline label, in the
+// catalogue and language it was built in.
 struct Fp2_RecordSource {
     Fp2_KeyActionPtr chain;  // null: the record is made anew
     const Mcat_Handle* mcat;
     Qzl_UInt8 language;
+    Qzl_GenericEnum value;  // the underline label's setting as it read it
 };
 struct Fp2_MenuStackEntry {
     const Fp2_MenuData* menu;

@@ -19,6 +19,10 @@ inline Fp2_KeyActionPtr fp2_takeBranches(Fp2_Handle h, Fp2_KeyActionPtr a, Fp2_M
 // True for a label chain that reads nothing: plain labels with constant
 // fields only, whose record is the same in the same language.
 bool fp2_constantLabel(Fp2_KeyActionPtr chain);
+// The setting of a label chain that is one underline label with constant
+// fields, whose record is the same for the same value in the same language;
+// null for any other chain.
+Fp2_AFPtr fp2_underlineSetting(Fp2_KeyActionPtr chain);
 
 #include "qzl/core/mcat.h"
 

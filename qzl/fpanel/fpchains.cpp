@@ -216,6 +216,12 @@ bool fp2_constantLabel(Fp2_KeyActionPtr chain) {
     return true;
 }
 
+Fp2_AFPtr fp2_underlineSetting(Fp2_KeyActionPtr chain) {
+    if (chain == nullptr || chain->next != nullptr || chain->actionType != FP2_KEY_LABEL_UNDERLINE_ENUM) return nullptr;
+    const auto& x = as<Fp2_KeyActionLabelUnderline>(chain);
+    return x.fieldTypes == 0 ? afOf(x.af) : nullptr;
+}
+
 Qzl_Happening fp2_retValKeyAction(Fp2_Handle h, Fp2_KeyActionPtr chain, Fp2_MenuHandle thisMenu,
                                   std::ptrdiff_t* result) {
     if (chain == nullptr) return hap_keyIgnored;

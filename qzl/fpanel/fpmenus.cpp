@@ -260,7 +260,9 @@ Fp2_KeyDisplayData& current(Fp2_MenuHandle m) { return m->keyData[m->currentSoft
 // The current record, for a label operation that writes it: it is made anew
 // at the next update.
 Fp2_KeyDisplayData& written(Fp2_MenuHandle m) {
-    m->keySources[m->currentSoftKeyNum].chain = nullptr;
+    Fp2_RecordSource& s = m->keySources[m->currentSoftKeyNum];
+    s.chain = nullptr;
+    s.value = 0;
     return current(m);
 }
 
@@ -509,7 +511,9 @@ void labelKeyUnderline(Fp2_MenuHandle m, const char* format, const char* separat
         insertFormat(m, k.buffer, format, std::string_view());
         return;
     }
-    insertFormat(m, k.buffer, format, ItemList(m, e, a->getEnum(a, af, &fp2_useTables), separator));
+    const Qzl_GenericEnum value = a->getEnum(a, af, &fp2_useTables);
+    m->keySources[m->currentSoftKeyNum].value = value;
+    insertFormat(m, k.buffer, format, ItemList(m, e, value, separator));
 }
 
 // Writes "%d" as the page number, then as the page count; "?format?"
@@ -602,21 +606,26 @@ inline Fp2_KeyActionPtr labelChain(Fp2_MenuHandle m, Fp2_KeyActionPtr chain) {
                : fp2_takeBranches(m->fp2Handle, chain, m);
 }
 
-// Record r as chain built it, that chain reading nothing, in this language.
-bool builtBy(const Update& u, Qzl_Int16 r, Fp2_KeyActionPtr chain) {
+// Record r as chain built it, in this language (and for an underline
+// label, from this value of its setting).
+bool builtBy(const Update& u, Qzl_Int16 r, Fp2_KeyActionPtr chain, Qzl_GenericEnum value) {
     const Fp2_RecordSource& s = u.m->keySources[r];
-    return s.chain == chain && chain != nullptr && s.mcat == u.mcat && s.language == u.language;
+    return s.chain == chain && chain != nullptr && s.mcat == u.mcat && s.language == u.language && s.value == value;
 }
 
 // Record r (the current one) made anew by chain.  It is kept for the next
-// update when the chain reads nothing and the language stayed as it was
-// while it ran.
-void build(const Update& u, Qzl_Int16 r, Fp2_KeyActionPtr chain) {
+// update when the chain reads nothing, or is an underline label (its
+// source then holds the value the label read), and the language stayed as
+// it was while it ran.
+void build(const Update& u, Qzl_Int16 r, Fp2_KeyActionPtr chain, bool underline) {
     Fp2_MenuHandle m = u.m;
     clearRecord(m->keyData[r]);
+    m->keySources[r].value = 0;
     runChain(m, chain);
-    const bool keep = u.mcat != nullptr && u.mcat->currentLanguage == u.language && fp2_constantLabel(chain);
-    m->keySources[r] = {keep ? chain : nullptr, u.mcat, u.language};
+    const bool keep = u.mcat != nullptr && u.mcat->currentLanguage == u.language &&
+                      (underline || fp2_constantLabel(chain));
+    Fp2_RecordSource& s = m->keySources[r];
+    s = {keep ? chain : nullptr, u.mcat, u.language, s.value};
 }
 
 void updateTitle(const Update& u) {
@@ -624,26 +633,32 @@ void updateTitle(const Update& u) {
     const Qzl_Int16 r = m->maxNumSoftkeys;
     m->currentSoftKeyNum = r;
     const Fp2_KeyActionPtr chain = labelChain(m, m->displayMenu.titleAction);
-    if (builtBy(u, r, chain)) {
+    if (builtBy(u, r, chain, 0)) {
         drawTitle(m, m->menuChange);
         return;
     }
     keepCopy(m, m->keyData[r]);
-    build(u, r, chain);
+    build(u, r, chain, false);
     drawTitle(m, m->menuChange || !sameRecord(m->keyData[r], m->optimData));
 }
 
 // Key p's record made anew by its label chain, or kept as it is, and drawn
-// unless optimise finds it as it was.
+// unless optimise finds it as it was.  An underline label's setting is read
+// here, the read its label makes; only when its value changed does the
+// label, made anew, read it again.
 void updateKey(const Update& u, Qzl_Int16 p) {
     Fp2_MenuHandle m = u.m;
     m->currentSoftKeyNum = p;
     const Fp2_KeyActionPtr chain = labelChain(m, labelOf(keyAt(m, p)));
     Fp2_KeyDisplayData& k = m->keyData[p];
     const bool selected = p == m->stack[0].selectedKey;
-    if (builtBy(u, p, chain)) {
-        // A plain label's specialness is its selection alone: a held
-        // key's mark goes as when the record is made anew.
+    const Fp2_AFPtr setting = fp2_underlineSetting(chain);
+    const Fp2_AFHandle a = setting == nullptr ? nullptr : afOf(m);
+    const bool underline = a != nullptr;
+    const Qzl_GenericEnum value = underline ? a->getEnum(a, setting, &fp2_useTables) : 0;
+    if ((setting == nullptr || underline) && builtBy(u, p, chain, value)) {
+        // A plain or underline label's specialness is its selection alone:
+        // a held key's mark goes as when the record is made anew.
         const Qzl_Int32 before = k.specialness;
         k.specialness = selected ? FP2_SPECIAL_SELECTED : 0;
         if (!u.optimise || k.specialness != before) drawRecord(m, p, k);
@@ -651,7 +666,7 @@ void updateKey(const Update& u, Qzl_Int16 p) {
     }
     if (u.optimise) keepCopy(m, k);
     if (chain != nullptr) {
-        build(u, p, chain);
+        build(u, p, chain, underline);
     } else {
         clearRecord(k);
         m->keySources[p].chain = nullptr;
