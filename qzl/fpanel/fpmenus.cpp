@@ -652,7 +652,8 @@ void updateKey(const Update& u, Qzl_Int16 p) {
     const Fp2_KeyActionPtr chain = labelChain(m, labelOf(keyAt(m, p)));
     Fp2_KeyDisplayData& k = m->keyData[p];
     const bool selected = p == m->stack[0].selectedKey;
-    const Fp2_AFPtr setting = fp2_underlineSetting(chain);
+    Fp2_AFPtr setting = fp2_underlineSetting(chain);
+    if (enumOf(setting) == nullptr) setting = nullptr;   // no choices: the label reads nothing
     const Fp2_AFHandle a = setting == nullptr ? nullptr : afOf(m);
     const bool underline = a != nullptr;
     const Qzl_GenericEnum value = underline ? a->getEnum(a, setting, &fp2_useTables) : 0;
