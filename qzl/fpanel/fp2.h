@@ -132,6 +132,15 @@ struct Fp2_KeyDisplayData {
     Qzl_Int32 specialness;
     char* buffer;  // bufferSize + 1 bytes
 };
+// What built a label record, while nothing else has written it: a label
+// chain that reads nothing, or one setting for an underline label, in the
+// catalogue and language it was built in.
+struct Fp2_RecordSource {
+    Fp2_KeyActionPtr chain;  // null: the record is made anew
+    const Mcat_Handle* mcat;
+    Qzl_UInt8 language;
+    Qzl_GenericEnum value;  // the underline label's setting as it read it
+};
 struct Fp2_MenuStackEntry {
     const Fp2_MenuData* menu;
     Qzl_Int16 selectedKey;
@@ -205,6 +214,7 @@ struct Fp2_MenuHandleRec {
     Qzl_Int16 bufType;
     Fp2_KeyDisplayData optimData;
     Fp2_KeyDisplayData* keyData;  // maxNumSoftkeys + 1; the last one is the title
+    Fp2_RecordSource* keySources;  // one per record of keyData: an update draws such a record as it is
     Fp2_MenuTitleCallout menuTitleCallout;
     Fp2_KeyDisplayCallout keyDisplayCallout;
     Fp2_MenuDoneCallout menuDoneCallout;

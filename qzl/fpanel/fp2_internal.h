@@ -7,6 +7,22 @@
 // The key-action interpreter (the control handle's retValKeyAction).
 Qzl_Happening fp2_retValKeyAction(Fp2_Handle h, Fp2_KeyActionPtr chain, Fp2_MenuHandle thisMenu,
                                   std::ptrdiff_t* result);
+// The action a chain goes on with after the branches at its head, their
+// conditions evaluated; null where a branch ends it.
+inline Fp2_KeyActionPtr fp2_takeBranches(Fp2_Handle h, Fp2_KeyActionPtr a, Fp2_MenuHandle thisMenu) {
+    while (a != nullptr && a->actionType == FP2_KEY_BRANCH) {
+        const auto* b = reinterpret_cast<const Fp2_KeyActionBranch*>(a);
+        a = h->callRetValExec(h, thisMenu, b->condition) != 0 ? b->trueAction : b->falseAction;
+    }
+    return a;
+}
+// True for a label chain that reads nothing: plain labels with constant
+// fields only, whose record is the same in the same language.
+bool fp2_constantLabel(Fp2_KeyActionPtr chain);
+// The setting of a label chain that is one underline label with constant
+// fields, whose record is the same for the same value in the same language;
+// null for any other chain.
+Fp2_AFPtr fp2_underlineSetting(Fp2_KeyActionPtr chain);
 
 #include "qzl/core/mcat.h"
 

@@ -207,19 +207,29 @@ Qzl_Happening perform(const Run& r, Fp2_KeyActionPtr a) {
 
 }  // namespace
 
+bool fp2_constantLabel(Fp2_KeyActionPtr chain) {
+    if (chain == nullptr) return false;
+    for (Fp2_KeyActionPtr a = chain; a != nullptr; a = a->next) {
+        if (a->actionType == FP2_KEY_LABEL_SIMPLE_NFCD) continue;
+        if (a->actionType != FP2_KEY_LABEL_SIMPLE || as<Fp2_KeyActionLabelSimple>(a).fieldTypes != 0) return false;
+    }
+    return true;
+}
+
+Fp2_AFPtr fp2_underlineSetting(Fp2_KeyActionPtr chain) {
+    if (chain == nullptr || chain->next != nullptr || chain->actionType != FP2_KEY_LABEL_UNDERLINE_ENUM) return nullptr;
+    const auto& x = as<Fp2_KeyActionLabelUnderline>(chain);
+    return x.fieldTypes == 0 ? afOf(x.af) : nullptr;
+}
+
 Qzl_Happening fp2_retValKeyAction(Fp2_Handle h, Fp2_KeyActionPtr chain, Fp2_MenuHandle thisMenu,
                                   std::ptrdiff_t* result) {
     if (chain == nullptr) return hap_keyIgnored;
     const Run r{h, thisMenu, result};
-    for (Fp2_KeyActionPtr a = chain; a != nullptr;) {
-        if (a->actionType == FP2_KEY_BRANCH) {
-            const auto& b = as<Fp2_KeyActionBranch>(a);
-            a = h->callRetValExec(h, thisMenu, b.condition) != 0 ? b.trueAction : b.falseAction;
-            continue;
-        }
+    for (Fp2_KeyActionPtr a = fp2_takeBranches(h, chain, thisMenu); a != nullptr;
+         a = fp2_takeBranches(h, a->next, thisMenu)) {
         Qzl_Happening hap = perform(r, a);
         if (hap != hap_OK) return hap;
-        a = a->next;
     }
     return hap_OK;
 }

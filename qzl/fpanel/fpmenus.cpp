@@ -257,6 +257,15 @@ void setMenuCargo(Fp2_MenuHandle m, const Fp2_MenuData* menu, std::ptrdiff_t car
 
 Fp2_KeyDisplayData& current(Fp2_MenuHandle m) { return m->keyData[m->currentSoftKeyNum]; }
 
+// The current record, for a label operation that writes it: it is made anew
+// at the next update.
+Fp2_KeyDisplayData& written(Fp2_MenuHandle m) {
+    Fp2_RecordSource& s = m->keySources[m->currentSoftKeyNum];
+    s.chain = nullptr;
+    s.value = 0;
+    return current(m);
+}
+
 void append(Fp2_MenuHandle m, char* buffer, const char* text) {
     if (text == nullptr) return;
     std::size_t have = std::strlen(buffer), room = static_cast<std::size_t>(m->maxBufSize) - 1;
@@ -267,26 +276,46 @@ void append(Fp2_MenuHandle m, char* buffer, const char* text) {
     buffer[have + n] = '\0';
 }
 
+// n bytes from from to to.  Label pieces are a few bytes long: up to 16 are
+// moved by fixed-size copies (two, overlapping) rather than a call.
+void copyPiece(char* to, const char* from, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0 && n < 4) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    } else if (n > 16) {
+        std::memcpy(to, from, n);
+    }
+}
+
 // Copies the format after the text already in the buffer, "%%" as "%" and
 // "%s" as the value, cutting at the buffer's end.  The plain runs between
-// marks are copied whole.
-void insertFormat(Fp2_MenuHandle m, const char* format, std::string_view value) {
+// marks are copied whole; the value is written in place by value(put), put
+// taking a text and its length.
+template <typename Value>
+void insertFormat(Fp2_MenuHandle m, char* buffer, const char* format, const Value& value) {
     if (format == nullptr) return;
-    char* buffer = current(m).buffer;
     std::size_t at = std::strlen(buffer);
     const std::size_t room = static_cast<std::size_t>(m->maxBufSize) - 1;
     auto put = [&](const char* text, std::size_t n) {
         n = std::min(n, room - at);
-        if (n > 0) std::memcpy(buffer + at, text, n);
+        copyPiece(buffer + at, text, n);
         at += n;
     };
     for (const char* p = format; *p != '\0' && at < room;) {
-        const std::size_t run = std::strcspn(p, "%");
+        const char* mark = std::strchr(p, '%');
+        const std::size_t run = mark != nullptr ? static_cast<std::size_t>(mark - p) : std::strlen(p);
         put(p, run);
         p += run;
         if (*p == '\0') break;
         if (p[1] == 's') {
-            put(value.data(), value.size());
+            value(put);
             p += 2;
         } else {
             put(p, 1);
@@ -294,6 +323,10 @@ void insertFormat(Fp2_MenuHandle m, const char* format, std::string_view value) 
         }
     }
     buffer[at] = '\0';
+}
+
+void insertFormat(Fp2_MenuHandle m, char* buffer, const char* format, std::string_view value) {
+    insertFormat(m, buffer, format, [value](auto& put) { put(value.data(), value.size()); });
 }
 
 void setStyle(Fp2_KeyDisplayData& k, Qzl_Int32 font, Qzl_Int32 color, Qzl_Int32 display) {
@@ -305,7 +338,7 @@ void setStyle(Fp2_KeyDisplayData& k, Qzl_Int32 font, Qzl_Int32 color, Qzl_Int32 
 void labelKey(Fp2_MenuHandle m, const char* text, Qzl_Int32 specialness, Qzl_Int32 font, Qzl_Int32 color,
               Qzl_Int32 display) {
     Locked l(m);
-    Fp2_KeyDisplayData& k = current(m);
+    Fp2_KeyDisplayData& k = written(m);
     k.specialness = specialness;
     setStyle(k, font, color, display);
     append(m, k.buffer, text);
@@ -345,15 +378,16 @@ void labelKeyAF(Fp2_MenuHandle m, const char* format, Qzl_Int32 font, Qzl_Int32 
     bool active = a->isAFActive(a, af, FP2_ROLE_ALL);
     Fp2_AFPtr stepAF = a->getAFStepSizeAFPtr(a, af);
     bool stepActive = stepAF != nullptr && a->isAFActive(a, stepAF, FP2_ROLE_ALL);
-    Fp2_KeyDisplayData& k = current(m);
+    Fp2_KeyDisplayData& k = written(m);
     setStyle(k, font, active ? activeColor : inactiveColor, display);
     setBit(k.specialness, FP2_SPECIAL_KEYPAD_AF, active);
     setBit(k.specialness, FP2_SPECIAL_STEP_AF, stepActive);
-    insertFormat(m, format, std::string_view(value));
+    insertFormat(m, k.buffer, format, std::string_view(value));
 }
 
-const char* itemText(Fp2_MenuHandle m, const Fp2_EnumItem* item) {
-    Mcat_Handle* mcat = m->fp2Handle == nullptr ? nullptr : m->fp2Handle->mcatHandle;
+Mcat_Handle* catalogue(Fp2_MenuHandle m) { return m->fp2Handle == nullptr ? nullptr : m->fp2Handle->mcatHandle; }
+
+const char* itemText(Mcat_Handle* mcat, const Fp2_EnumItem* item) {
     if (mcat == nullptr || item == nullptr || item->displayStr == nullptr) return "";
     return fp2_message(mcat, *item->displayStr);
 }
@@ -363,11 +397,11 @@ void labelItem(Fp2_MenuHandle m, const char* format, const Fp2_EnumItem* item, Q
     Fp2_AFHandle a = afOf(m);
     Qzl_GenericEnum value = a == nullptr ? 0 : a->getEnum(a, af, &fp2_useTables);
     bool isCurrent = item != nullptr && item->num == value;
-    Fp2_KeyDisplayData& k = current(m);
+    Fp2_KeyDisplayData& k = written(m);
     setStyle(k, font, isCurrent ? currentColor : normalColor, display);
     setBit(k.specialness, FP2_SPECIAL_CURRENT_CHOICE, isCurrent);
     char text[valueBufferSize] = "";
-    const char* member = itemText(m, item);
+    const char* member = itemText(catalogue(m), item);
     if (isCurrent) {
         const Fp2_MenuInfo* info = m->menuInfo;
         if (joinCut(text, sizeof text, {info->memEnhanceOn, member, info->memEnhanceOff}) >= sizeof text)
@@ -376,7 +410,7 @@ void labelItem(Fp2_MenuHandle m, const char* format, const Fp2_EnumItem* item, Q
         joinCut(text, sizeof text, {member});
     }
     if (format != nullptr)
-        insertFormat(m, format, std::string_view(text));
+        insertFormat(m, k.buffer, format, std::string_view(text));
     else
         append(m, k.buffer, text);
 }
@@ -409,43 +443,61 @@ Qzl_Happening labelKeyOneOfN(Fp2_MenuHandle m, const char* format, Qzl_GenericEn
     return hap_fail;
 }
 
-// The list of an underline label, built in its fixed buffer with its length
-// kept: each piece is measured once and copied once.
+// The list of an underline label, written into the label as the format's
+// value: the choices with the separator between them, the current one
+// between the enhancement marks.  The list is cut as a list of
+// valueBufferSize bytes: a separator that does not fit whole, or a choice
+// (with its marks) that does not fit, adds nothing and ends it; a first
+// choice longer than the whole list is cut to it.
 class ItemList {
 public:
-    ItemList() { text_[0] = '\0'; }
-    std::string_view text() const { return {text_, length_}; }
-    // A separator that does not fit whole adds nothing and ends the list.
-    bool addWhole(const char* piece) {
+    ItemList(Fp2_MenuHandle m, const Fp2_Enum* e, Qzl_GenericEnum value, const char* separator)
+        : m_(m), e_(e), value_(value), separator_(separator == nullptr ? " " : separator) {}
+
+    template <typename Put>
+    void operator()(Put& put) const {
+        std::size_t length = 0;
+        const Fp2_MenuInfo* info = m_->menuInfo;
+        Mcat_Handle* mcat = catalogue(m_);
+        for (int i = 0; i < e_->count; ++i) {
+            if (i > 0 && !addWhole(put, length, separator_)) break;
+            const char* text = itemText(mcat, e_->enumItems[i]);
+            const bool marked = e_->enumItems[i]->num == value_;
+            if (!(marked ? addItem(put, length, {info->allEnhanceOn, text, info->allEnhanceOff})
+                         : addItem(put, length, {text})))
+                break;
+        }
+    }
+
+private:
+    static constexpr std::size_t most = valueBufferSize - 1;
+    template <typename Put>
+    static bool addWhole(Put& put, std::size_t& length, const char* piece) {
         const std::size_t n = std::strlen(piece);
-        if (length_ + n + 1 > sizeof text_) return false;
-        copy(piece, n);
+        if (length + n > most) return false;
+        put(piece, n);
+        length += n;
         return true;
     }
-    // An item (its pieces one after the other, cut as one item buffer of the
-    // list's size would cut them) that does not fit adds nothing and ends it.
-    template <std::size_t N>
-    bool addItem(const char* const (&pieces)[N]) {
+    // An item's pieces one after the other, cut together at the list's size.
+    template <typename Put, std::size_t N>
+    static bool addItem(Put& put, std::size_t& length, const char* const (&pieces)[N]) {
         std::size_t lengths[N], whole = 0;
         for (std::size_t i = 0; i < N; ++i) whole += lengths[i] = pieces[i] == nullptr ? 0 : std::strlen(pieces[i]);
-        std::size_t left = std::min(whole, sizeof text_ - 1);
-        if (length_ + left + 1 > sizeof text_) return false;
-        for (std::size_t i = 0; i < N; ++i) {
+        std::size_t left = std::min(whole, most);
+        if (length + left > most) return false;
+        length += left;
+        for (std::size_t i = 0; i < N && left > 0; ++i) {
             const std::size_t n = std::min(lengths[i], left);
-            if (n > 0) copy(pieces[i], n);
+            put(pieces[i], n);
             left -= n;
         }
         return true;
     }
-
-private:
-    void copy(const char* piece, std::size_t n) {
-        std::memcpy(text_ + length_, piece, n);
-        length_ += n;
-        text_[length_] = '\0';
-    }
-    char text_[valueBufferSize];
-    std::size_t length_ = 0;
+    Fp2_MenuHandle m_;
+    const Fp2_Enum* e_;
+    Qzl_GenericEnum value_;
+    const char* separator_;
 };
 
 void labelKeyUnderline(Fp2_MenuHandle m, const char* format, const char* separator, Qzl_Int32 font, Qzl_Int32 color,
@@ -453,26 +505,22 @@ void labelKeyUnderline(Fp2_MenuHandle m, const char* format, const char* separat
     Locked l(m);
     const Fp2_Enum* e = enumOf(af);
     Fp2_AFHandle a = afOf(m);
-    ItemList list;
-    if (e != nullptr && a != nullptr) {
-        Qzl_GenericEnum value = a->getEnum(a, af, &fp2_useTables);
-        const Fp2_MenuInfo* info = m->menuInfo;
-        for (int i = 0; i < e->count; ++i) {
-            if (i > 0 && !list.addWhole(separator == nullptr ? " " : separator)) break;
-            const char* text = itemText(m, e->enumItems[i]);
-            const bool marked = e->enumItems[i]->num == value;
-            if (!(marked ? list.addItem({info->allEnhanceOn, text, info->allEnhanceOff}) : list.addItem({text}))) break;
-        }
+    Fp2_KeyDisplayData& k = written(m);
+    setStyle(k, font, color, display);
+    if (e == nullptr || a == nullptr) {
+        insertFormat(m, k.buffer, format, std::string_view());
+        return;
     }
-    setStyle(current(m), font, color, display);
-    insertFormat(m, format, list.text());
+    const Qzl_GenericEnum value = a->getEnum(a, af, &fp2_useTables);
+    m->keySources[m->currentSoftKeyNum].value = value;
+    insertFormat(m, k.buffer, format, ItemList(m, e, value, separator));
 }
 
 // Writes "%d" as the page number, then as the page count; "?format?"
 // without a format.
 void labelKeyMofN(Fp2_MenuHandle m, const char* format, Qzl_Int32 font, Qzl_Int32 color, Qzl_Int32 display) {
     Locked l(m);
-    Fp2_KeyDisplayData& k = current(m);
+    Fp2_KeyDisplayData& k = written(m);
     setStyle(k, font, color, display);
     if (format == nullptr) {
         append(m, k.buffer, "?format?");
@@ -502,7 +550,7 @@ Qzl_Int32 getSpecialness(Fp2_MenuHandle m) {
 }
 void setSpecialness(Fp2_MenuHandle m, Qzl_Int32 s) {
     OwnLocked l(m);
-    current(m).specialness = s;
+    written(m).specialness = s;
 }
 
 void clearRecord(Fp2_KeyDisplayData& k) {
@@ -515,18 +563,20 @@ bool sameRecord(const Fp2_KeyDisplayData& a, const Fp2_KeyDisplayData& b) {
            std::strcmp(a.buffer, b.buffer) == 0;
 }
 
-void keepCopy(Fp2_MenuHandle m, const Fp2_KeyDisplayData& k) {
-    char* buffer = m->optimData.buffer;
+// The record as it stands becomes the one the new record is compared with:
+// the two swap buffers (each maxBufSize bytes) rather than copy one.
+void keepCopy(Fp2_MenuHandle m, Fp2_KeyDisplayData& k) {
+    char* spare = m->optimData.buffer;
     m->optimData = k;
-    m->optimData.buffer = buffer;
-    std::memcpy(buffer, k.buffer, static_cast<std::size_t>(m->maxBufSize));
+    k.buffer = spare;
 }
 
-void drawKey(Fp2_MenuHandle m, Qzl_Int16 p) {
-    const Fp2_KeyDisplayData& k = m->keyData[p];
+void drawRecord(Fp2_MenuHandle m, Qzl_Int16 p, const Fp2_KeyDisplayData& k) {
     if (m->keyDisplayCallout != nullptr)
         m->keyDisplayCallout(p, k.specialness, k.font, k.color, k.display, k.buffer, m->keyDisplayCallParm);
 }
+
+void drawKey(Fp2_MenuHandle m, Qzl_Int16 p) { drawRecord(m, p, m->keyData[p]); }
 
 void drawTitle(Fp2_MenuHandle m, bool changedFlag) {
     const Fp2_KeyDisplayData& t = m->keyData[m->maxNumSoftkeys];
@@ -535,32 +585,131 @@ void drawTitle(Fp2_MenuHandle m, bool changedFlag) {
         m->menuTitle2Callout(changedFlag, t.specialness, t.font, t.color, t.display, t.buffer, m->menuTitle2CallParm);
 }
 
-void updateTitle(Fp2_MenuHandle m) {
-    m->currentSoftKeyNum = m->maxNumSoftkeys;
-    Fp2_KeyDisplayData& t = current(m);
-    keepCopy(m, t);
-    clearRecord(t);
-    runChain(m, m->displayMenu.titleAction);
-    drawTitle(m, m->menuChange || !sameRecord(t, m->optimData));
+// One update's constants: the catalogue every record is built from and its
+// language as the update began.
+struct Update {
+    Update(Fp2_MenuHandle m, Qzl_Boolean optimise)
+        : m(m), mcat(catalogue(m)),
+          language(mcat == nullptr ? 0 : mcat->currentLanguage), optimise(optimise) {}
+    Fp2_MenuHandle m;
+    const Mcat_Handle* mcat;
+    Qzl_UInt8 language;
+    Qzl_Boolean optimise;
+};
+
+// A label chain with the branches at its head taken: their conditions are
+// evaluated at every update, and what follows decides whether the record
+// can be kept.
+inline Fp2_KeyActionPtr labelChain(Fp2_MenuHandle m, Fp2_KeyActionPtr chain) {
+    return chain == nullptr || chain->actionType != FP2_KEY_BRANCH || m->fp2Handle == nullptr
+               ? chain
+               : fp2_takeBranches(m->fp2Handle, chain, m);
 }
 
-void updateKey(Fp2_MenuHandle m, Qzl_Int16 p, Qzl_Boolean optimise) {
-    m->currentSoftKeyNum = p;
-    Fp2_KeyDisplayData& k = current(m);
-    if (optimise) keepCopy(m, k);
-    clearRecord(k);
-    if (p < m->displayMenu.numSoftKeys) {
-        runChain(m, labelOf(keyAt(m, p)));
-        setBit(k.specialness, FP2_SPECIAL_SELECTED, p == m->stack[0].selectedKey);
+// Record r as chain built it, in this language (and for an underline
+// label, from this value of its setting).
+bool builtBy(const Update& u, Qzl_Int16 r, Fp2_KeyActionPtr chain, Qzl_GenericEnum value) {
+    const Fp2_RecordSource& s = u.m->keySources[r];
+    return s.chain == chain && chain != nullptr && s.mcat == u.mcat && s.language == u.language && s.value == value;
+}
+
+// Record r (the current one) made anew by chain.  It is kept for the next
+// update when the chain reads nothing, or is an underline label (its
+// source then holds the value the label read), and the language stayed as
+// it was while it ran.
+void build(const Update& u, Qzl_Int16 r, Fp2_KeyActionPtr chain, bool underline) {
+    Fp2_MenuHandle m = u.m;
+    clearRecord(m->keyData[r]);
+    m->keySources[r].value = 0;
+    runChain(m, chain);
+    const bool keep = u.mcat != nullptr && u.mcat->currentLanguage == u.language &&
+                      (underline || fp2_constantLabel(chain));
+    Fp2_RecordSource& s = m->keySources[r];
+    s = {keep ? chain : nullptr, u.mcat, u.language, s.value};
+}
+
+void updateTitle(const Update& u) {
+    Fp2_MenuHandle m = u.m;
+    const Qzl_Int16 r = m->maxNumSoftkeys;
+    m->currentSoftKeyNum = r;
+    const Fp2_KeyActionPtr chain = labelChain(m, m->displayMenu.titleAction);
+    if (builtBy(u, r, chain, 0)) {
+        drawTitle(m, m->menuChange);
+        return;
     }
-    if (optimise && sameRecord(k, m->optimData)) return;
-    drawKey(m, p);
+    keepCopy(m, m->keyData[r]);
+    build(u, r, chain, false);
+    drawTitle(m, m->menuChange || !sameRecord(m->keyData[r], m->optimData));
 }
 
+// Key p's record made anew by its label chain, or kept as it is, and drawn
+// unless optimise finds it as it was.  An underline label's setting is read
+// here, the read its label makes; only when its value changed does the
+// label, made anew, read it again.
+void updateKey(const Update& u, Qzl_Int16 p) {
+    Fp2_MenuHandle m = u.m;
+    m->currentSoftKeyNum = p;
+    const Fp2_KeyActionPtr chain = labelChain(m, labelOf(keyAt(m, p)));
+    Fp2_KeyDisplayData& k = m->keyData[p];
+    const bool selected = p == m->stack[0].selectedKey;
+    Fp2_AFPtr setting = fp2_underlineSetting(chain);
+    if (enumOf(setting) == nullptr) setting = nullptr;   // no choices: the label reads nothing
+    const Fp2_AFHandle a = setting == nullptr ? nullptr : afOf(m);
+    const bool underline = a != nullptr;
+    const Qzl_GenericEnum value = underline ? a->getEnum(a, setting, &fp2_useTables) : 0;
+    if ((setting == nullptr || underline) && builtBy(u, p, chain, value)) {
+        // A plain or underline label's specialness is its selection alone:
+        // a held key's mark goes as when the record is made anew.
+        const Qzl_Int32 before = k.specialness;
+        k.specialness = selected ? FP2_SPECIAL_SELECTED : 0;
+        if (!u.optimise || k.specialness != before) drawRecord(m, p, k);
+        return;
+    }
+    if (u.optimise) keepCopy(m, k);
+    if (chain != nullptr) {
+        build(u, p, chain, underline);
+    } else {
+        clearRecord(k);
+        m->keySources[p].chain = nullptr;
+    }
+    setBit(k.specialness, FP2_SPECIAL_SELECTED, selected);
+    if (u.optimise && sameRecord(k, m->optimData)) return;
+    drawRecord(m, p, k);
+}
+
+// The positions from the first past the menu's keys to the last: their
+// records emptied and drawn, unless optimise finds them empty already.  No
+// chain runs for them, so one loop does it all.
+void updateEmpty(Fp2_MenuHandle m, Qzl_Int16 first, Qzl_Boolean optimise) {
+    Fp2_KeyDisplayData* const records = m->keyData;
+    Fp2_RecordSource* const sources = m->keySources;
+    const Qzl_Int16 positions = m->maxNumSoftkeys;
+    if (optimise) {
+        for (Qzl_Int16 p = first; p < positions; ++p) {
+            keepCopy(m, records[p]);
+            clearRecord(records[p]);
+            sources[p].chain = nullptr;
+            if (!sameRecord(records[p], m->optimData)) drawRecord(m, p, records[p]);
+        }
+        return;
+    }
+    for (Qzl_Int16 p = first; p < positions; ++p) {
+        clearRecord(records[p]);
+        sources[p].chain = nullptr;
+        drawRecord(m, p, records[p]);
+    }
+}
+
+// The last position is the current one after an update, as label operations
+// outside one expect.
 void menuUpdate(Fp2_MenuHandle m, Qzl_Boolean optimise) {
     Locked l(m);
-    updateTitle(m);
-    for (Qzl_Int16 p = 0; p < m->maxNumSoftkeys; ++p) updateKey(m, p, optimise);
+    const Update u(m, optimise);
+    updateTitle(u);
+    const Qzl_Int16 keys = std::min(m->displayMenu.numSoftKeys, m->maxNumSoftkeys);
+    for (Qzl_Int16 p = 0; p < keys; ++p) updateKey(u, p);
+    updateEmpty(m, keys < 0 ? 0 : keys, optimise);
+    if (m->maxNumSoftkeys > 0) m->currentSoftKeyNum = static_cast<Qzl_Int16>(m->maxNumSoftkeys - 1);
     if (m->menuDoneCallout != nullptr) m->menuDoneCallout(m->menuDoneCallParm);
     m->menuChange = 0;
 }
@@ -679,6 +828,7 @@ void freeAll(Fp2_MenuHandle m) {
             if (m->keyData[i].buffer != nullptr) mgr->free(mgr, m->keyData[i].buffer);
         mgr->free(mgr, m->keyData);
     }
+    if (m->keySources != nullptr) mgr->free(mgr, m->keySources);
     if (m->optimData.buffer != nullptr) mgr->free(mgr, m->optimData.buffer);
     if (m->stack != nullptr) mgr->free(mgr, m->stack);
     m->magic = 0;
@@ -739,8 +889,10 @@ bool allocate(Fp2_MenuHandle m, MemoryHandle mgr) {
     m->stack = static_cast<Fp2_MenuStackEntry*>(mgr->calloc(mgr, static_cast<std::size_t>(m->maxStackSize),
                                                              sizeof(Fp2_MenuStackEntry)));
     m->keyData = static_cast<Fp2_KeyDisplayData*>(mgr->calloc(mgr, n, sizeof(Fp2_KeyDisplayData)));
+    m->keySources = static_cast<Fp2_RecordSource*>(mgr->calloc(mgr, n, sizeof(Fp2_RecordSource)));
     m->optimData.buffer = static_cast<char*>(mgr->calloc(mgr, static_cast<std::size_t>(m->maxBufSize), 1));
-    if (m->lock == nullptr || m->stack == nullptr || m->keyData == nullptr || m->optimData.buffer == nullptr)
+    if (m->lock == nullptr || m->stack == nullptr || m->keyData == nullptr || m->keySources == nullptr ||
+        m->optimData.buffer == nullptr)
         return false;
     for (std::size_t i = 0; i < n; ++i) {
         m->keyData[i].buffer = static_cast<char*>(mgr->calloc(mgr, static_cast<std::size_t>(m->maxBufSize), 1));

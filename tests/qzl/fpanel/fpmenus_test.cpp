@@ -10,6 +10,7 @@
 #include "platform/kernel.h"
 #include "qzl/core/mcat.h"
 #include "qzl/fpanel/fp2.h"
+#include "tests/qzl/fpanel/engine_parts.h"
 #include "tests/qzl/fpanel/engine_table.h"
 
 using namespace enginetest;
@@ -191,6 +192,63 @@ TEST_F(MenuTest, LabelsAndTheOptimisedUpdate) {
     EXPECT_EQ(drawn().size(), 28u);
 }
 
+// A plain label's record is kept from one update to the next, and made anew
+// whenever what it was made from may have changed: the catalogue's language
+// or the catalogue, a label operation writing it, the key held down, the
+// position emptied by another menu.  Each update must show what a record
+// made anew shows.
+const char* germanOrFirst(Mcat_Handle* h, Mcat_Message m) {
+    if (h->currentLanguage != 2) return catalogue()->getMessage(catalogue(), m);
+    if (m == MESS_one) return "Eins";
+    if (m == MESS_two) return "Zwei";
+    return "Titel A";
+}
+
+TEST_F(MenuTest, KeptRecordsFollowWhatTheyAreMadeOf) {
+    Mcat_Handle languages = *catalogue();
+    languages.getMessage = germanOrFirst;
+    languages.currentLanguage = 1;
+    fp_->registerHandle(fp_, "mcat", &languages);
+    m_->pushMenu(m_, MENU_test_a);
+    auto update = [&] {
+        clear();
+        m_->menuUpdate(m_, 0);
+        std::vector<std::string> labels;
+        for (int position : {0, 1, 3}) labels.push_back(key(position) == nullptr ? "?" : key(position)->label);
+        labels.push_back(m_->keyData[m_->maxNumSoftkeys].buffer);
+        return labels;
+    };
+    using Labels = std::vector<std::string>;
+    const Labels english{"One", "Two", "Two", "Title A"}, german{"Eins", "Zwei", "Zwei", "Titel A"};
+    EXPECT_EQ(update(), english);
+    EXPECT_EQ(update(), english);
+    EXPECT_EQ(key(3)->font, 7);
+    EXPECT_EQ(key(3)->color, 12);
+    EXPECT_EQ(key(0)->specialness, FP2_SPECIAL_SELECTED);
+    languages.currentLanguage = 2;
+    EXPECT_EQ(update(), german);
+    fp_->registerHandle(fp_, "mcat", catalogue());
+    EXPECT_EQ(update(), english);
+    fp_->registerHandle(fp_, "mcat", &languages);
+    EXPECT_EQ(update(), german);
+    // A label operation on key 0's record outside an update.
+    m_->currentSoftKeyNum = 0;
+    m_->labelKey(m_, "+", 0, 1, 1, 1);
+    EXPECT_EQ(update(), german);
+    EXPECT_EQ(key(0)->color, 0);
+    // Key 0 held down: the update draws it up again.
+    m_->softkeyEvent(m_, 0, 1);
+    EXPECT_EQ(update(), german);
+    EXPECT_EQ(key(0)->specialness, FP2_SPECIAL_SELECTED);
+    // Another menu empties the positions; back on this one they are labelled.
+    m_->pushMenu(m_, MENU_numbered_0);
+    update();
+    ASSERT_NE(key(0), nullptr);
+    EXPECT_EQ(key(0)->label, "");
+    m_->popMenu(m_);
+    EXPECT_EQ(update(), german);
+}
+
 TEST_F(MenuTest, FormatsAndLongTexts) {
     m_->pushMenu(m_, MENU_test_long);
     clear();
@@ -281,6 +339,20 @@ TEST_F(MenuTest, FormatMarksAndCuts) {
         std::snprintf(k.buffer, 81, "%s", c.before.c_str());
         m_->labelKeyUnderline(m_, c.format, c.separator.c_str(), 0, 0, 0, AFUN_mode, &fp2_useTables);
         EXPECT_EQ(std::string(k.buffer), c.label);
+    }
+}
+
+// The plain text before a format's value, of every length from none to past
+// the short pieces' sizes, is copied whole.
+TEST_F(MenuTest, FormatRunsOfEveryLength) {
+    const Fp2_KeyDisplayData& k = m_->keyData[m_->currentSoftKeyNum];
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    for (std::size_t n = 0; n <= 20; ++n) {
+        SCOPED_TRACE(n);
+        const std::string format = letters.substr(0, n) + "%s";
+        k.buffer[0] = '\0';
+        m_->labelKeyUnderline(m_, format.c_str(), nullptr, 0, 0, 0, AFUN_mode, &fp2_useTables);
+        EXPECT_EQ(std::string(k.buffer), letters.substr(0, n) + "<One> Two");
     }
 }
 

@@ -26,6 +26,50 @@ namespace {
 
 using System = Panel;
 
+// The second System page's two setting labels mark the setting's value at
+// every redraw, whichever way it changed (its key or a remote command), and
+// its plain labels stay as they are.
+TEST_F(System, SecondPageLabelsFollowTheirSettings) {
+    press({68, 78});
+    ASSERT_EQ(top(), MENU_System2);
+    const std::string on = "\x1b&dB", off = "\x1b&d@";
+    // The marked choice, without the spaces the choices are padded with.
+    auto marked = [&](int key) {
+        const std::string label = labels()[key];
+        const std::size_t at = label.find(on);
+        if (at == std::string::npos) return label;
+        std::string choice = label.substr(at + on.size(), label.find(off) - at - on.size());
+        std::erase(choice, ' ');
+        return choice;
+    };
+    const std::vector<std::string> first = labels();
+    struct Step {
+        const char* command;   // null: the key below pressed
+        LEX_CHAR key;
+        const char* powerRef;
+        const char* mustCal;
+    };
+    const Step steps[] = {
+        {"OUTP:ROSC 0", 0, "Off", nullptr}, {nullptr, 74, "On", nullptr},        {"OUTP:ROSC 0", 0, "Off", nullptr},
+        {"CAL1:RCAL 1", 0, "Off", "On"},    {nullptr, 76, "Off", "Off"},         {"CAL1:RCAL 1", 0, "Off", "On"},
+        {"OUTP:ROSC 1", 0, "On", "On"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.command != nullptr ? s.command : "key");
+        if (s.command != nullptr)
+            ask(s.command);
+        else
+            press({s.key});
+        EXPECT_EQ(marked(1), s.powerRef);
+        if (s.mustCal != nullptr) {
+            EXPECT_EQ(marked(3), s.mustCal);
+        }
+        EXPECT_EQ(labels()[2], first[2]);
+        EXPECT_EQ(labels()[5], first[5]);
+    }
+    EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"");
+}
+
 // The meter takes USB sensors on C and D: every branch on it takes its USB
 // side.
 TEST_F(System, TheZeroCalAndTablesKeysTakeTheirUsbMenus) {
