@@ -191,16 +191,21 @@ inline Drvr_Transport fakeTransport(DrvrBuild build) {
 }
 
 // Runs a function as a kernel task (so that it may block and sleep while the
-// test drives the clock).
+// test drives the clock).  `ended`, when set, is given once the task no
+// longer touches the record: a test waiting on it may end and free the
+// record at once.
 struct TaskRun {
     std::function<void()> fn;
     bool done = false;
     TASK_ID tid = 0;
+    SEM_ID ended = nullptr;
 
     static int entry(long self, long, long, long, long, long, long, long, long, long) {
         auto* r = reinterpret_cast<TaskRun*>(self);
         r->fn();
+        SEM_ID ended = r->ended;
         r->done = true;
+        if (ended != nullptr) semGive(ended);
         return 0;
     }
     void start(const char* name, int priority = 100) {

@@ -98,11 +98,7 @@ protected:
     // interface; one that cannot be deleted keeps the interface allocated.
     bool runToEnd(TaskRun& task, const char* name, int priority = 100) {
         SEM_ID given = kernelIsVirtual() ? nullptr : semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-        if (given)
-            task.fn = [body = std::move(task.fn), given] {
-                body();
-                semGive(given);
-            };
+        task.ended = given;
         task.start(name, priority);
         bool ended = given ? semTake(given, 120 * sysClkRateGet()) == OK   // a bound, far above need
                            : kernelRunUntil([&] { return task.done; });
