@@ -65,6 +65,12 @@ void storeDigits(std::uint64_t v, Qzl_BCD* bcd) {
     bcd->exponent = Qzl_Int16(d - 16);
 }
 
+// v rounded to a double as int64tod rounds, with the record's sign.
+double signedDouble(const Qzl_BCD* bcd, std::uint64_t v) {
+    double d = uint64tod(qzl_mku64(v));
+    return bcd->sign != 0 ? -d : d;
+}
+
 }  // namespace
 
 Qzl_UInt64 bcdtouint64(const Qzl_BCD* bcd) {
@@ -135,10 +141,15 @@ Qzl_Float64 bcdtod(const Qzl_BCD* bcd) {
         if (bcd->mantissa[i] != 0) s = i + 1;
     if (s == 0) return 0.0;
     int n = bcd->exponent + 16;
-    if (s <= n && n < 18) return int64tod(bcdtoint64(bcd));
-    Qzl_BCD digits = *bcd;
-    digits.exponent = Qzl_Int16(s - 16);
-    double d = int64tod(bcdtoint64(&digits));
+    // The s significant digits as an integer: below 10^16, so neither a
+    // rounding digit nor a limit applies.
+    std::uint64_t v = leadingDigits(bcd, s);
+    if (s <= n && n < 18) {
+        // A whole number below 10^17: the digits and the zeros after them.
+        for (int i = s; i < n; ++i) v *= 10;
+        return signedDouble(bcd, v);
+    }
+    double d = signedDouble(bcd, v);
     int power = n - s;
     if (power == 0) return d;
     if (power < -307) {

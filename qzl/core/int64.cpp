@@ -2,6 +2,7 @@
 // conversions to and from floating point.
 #include "qzl/core/int64.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -15,14 +16,7 @@ namespace {
 std::uint64_t bits(Qzl_Int64 a) { return std::uint64_t(qzl_i64(a)); }
 Qzl_Int64 fromBits(std::uint64_t v) { return qzl_mki64(std::int64_t(v)); }
 
-int bitLength(std::uint64_t v) {
-    int n = 0;
-    while (v) {
-        ++n;
-        v >>= 1;
-    }
-    return n;
-}
+int bitLength(std::uint64_t v) { return int(std::bit_width(v)); }
 
 // v rounded to `keep` significant bits, halfway cases up in magnitude.
 double roundToBits(std::uint64_t v, int keep) {

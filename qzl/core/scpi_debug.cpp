@@ -44,7 +44,11 @@ void bufferUpdateState(Sdbg_Buffer& b) {
 void bufferTerminate(Sdbg_Buffer& b) { b.bufferStart[bufferLength(b)] = 0; }
 
 void bufferAppend(Sdbg_Buffer& b, const char* bytes, int n) {
-    if (b.bufferState == SDBG_FULL || n <= 0) return;
+    if (b.bufferState == SDBG_FULL) {
+        b.lastWidth = -1;  // dropped: given back, it takes nothing with it
+        return;
+    }
+    if (n <= 0) return;
     int room = int(b.bufferEnd - b.bufferCurrent + 1);
     if (n > room) n = room;
     std::memcpy(b.bufferCurrent, bytes, size_t(n));
@@ -55,7 +59,10 @@ void bufferAppend(Sdbg_Buffer& b, const char* bytes, int n) {
 
 // A two-character marker that only finds room for its "~" leaves a blank.
 void bufferAppendMarker(Sdbg_Buffer& b, char letter) {
-    if (b.bufferState == SDBG_FULL) return;
+    if (b.bufferState == SDBG_FULL) {
+        b.lastWidth = -1;
+        return;
+    }
     if (b.bufferCurrent == b.bufferEnd) {
         bufferAppend(b, " ", 1);
         return;
@@ -81,7 +88,9 @@ void bufferRecordChar(Sdbg_Buffer& b, int c) {
     case LEX_EOF: bufferAppendMarker(b, 'e'); return;
     case LEX_UNTERM:
     case LEX_INTERRUPT:
-    case LEX_OVERFLOW: return;
+    case LEX_OVERFLOW:
+        b.lastWidth = -1;  // given back, it takes nothing else with it
+        return;
     default: break;
     }
     if (c < 32) {
@@ -95,12 +104,19 @@ void bufferRecordChar(Sdbg_Buffer& b, int c) {
     bufferAppend(b, &ch, 1);
 }
 
+// Takes the last code's record back, also the one that filled the buffer:
+// a code given back leaves no trace, wherever the buffer stands.
 void bufferUnrecord(Sdbg_Buffer& b) {
-    if (b.bufferState == SDBG_FULL || b.bufferState == SDBG_EMPTY) return;
+    if (b.lastWidth < 0) {  // the code given back recorded nothing
+        b.lastWidth = 0;
+        return;
+    }
+    if (b.bufferState == SDBG_EMPTY) return;
+    char* end = b.bufferStart + bufferLength(b);
     int width = b.lastWidth;
-    if (width == 0) width = (b.bufferCurrent - b.bufferStart >= 2 && b.bufferCurrent[-2] == '~') ? 2 : 1;
-    if (width > b.bufferCurrent - b.bufferStart) width = int(b.bufferCurrent - b.bufferStart);
-    b.bufferCurrent -= width;
+    if (width == 0) width = (end - b.bufferStart >= 2 && end[-2] == '~') ? 2 : 1;
+    if (width > end - b.bufferStart) width = int(end - b.bufferStart);
+    b.bufferCurrent = end - width;
     b.lastWidth = 0;
     bufferUpdateState(b);
 }

@@ -48,7 +48,9 @@ struct Sdbg_Buffer {
     char* bufferCurrent;
     char* bufferEnd;  // last usable byte
     Sdbg_BufferState bufferState;
-    Qzl_Int8 lastWidth;  // bytes of the last recorded character (1 or 2), 0 unknown
+    // Bytes of the last recorded character (1 to 4), 0 unknown, -1 none:
+    // the last code read recorded nothing.
+    Qzl_Int8 lastWidth;
 };
 
 // The record of one command.

@@ -274,6 +274,31 @@ TEST(Bcd, DoubleConversionsRoundTrip) {
     EXPECT_TRUE(sameBcd(b, bcdzero));
 }
 
+// Whole numbers up to 17 digits come out exact below 2^53 and, above it, with
+// the halfway case rounded up in magnitude, as the integer conversion rounds;
+// so do 16 significant digits with a fraction before their power of ten.
+TEST(Bcd, WholeNumbersAndSixteenDigitsRoundAsTheIntegerConversion) {
+    struct Case {
+        const char* digits;
+        int exponent;
+        bool negative;
+        double want;
+    } cases[] = {
+        {"125", -9, false, 1250000.0},                           // 7 digits, trailing zeros
+        {"9", 1, true, -9e16},                                   // 17 digits, one significant
+        {"1234567890123456", 1, false, 12345678901234560.0},     // 17 digits, 16 significant
+        {"9007199254740993", 0, false, 9007199254740994.0},      // 2^53 + 1: the half goes up
+        {"9007199254740993", 0, true, -9007199254740994.0},      // in magnitude
+        {"9007199254740993", -1, false, 0.0},  // set below
+        {"1", -15, false, 1.0},
+    };
+    cases[5].want = 9007199254740994.0 * 0.1;  // the rounded digits, then their power of ten
+    for (const auto& c : cases) {
+        Qzl_BCD b = bcd(c.digits, c.exponent, c.negative);
+        EXPECT_EQ(bcdtod(&b), c.want) << c.digits << "E" << c.exponent;
+    }
+}
+
 TEST(Bcd, PowersOfTenAndMostSignificantDigit) {
     EXPECT_EQ(getPower10(0), 1.0);
     EXPECT_EQ(getPower10(5), 1e5);

@@ -173,6 +173,51 @@ TEST_F(ScpiDebugTest, UngetCharTakesTheLastEntryBack) {
     EXPECT_EQ(std::string(info()->scpiData->cmdText, info()->scpiData->cmdBuffer.bufferCurrent), "A~n");
 }
 
+// A code given back leaves no trace and takes nothing else with it: not
+// when it filled the record's buffer, nor when it came after the buffer was
+// full, nor when it is one that records nothing (a dropped line).
+TEST_F(ScpiDebugTest, UngetCharTakesBackOnlyWhatTheCodeRecorded) {
+    const std::string full(SDBG_BUFFER_SIZE - 1, 'a');  // what the buffer holds
+    struct Case {
+        std::vector<int> codes;  // read, then the last one given back
+        std::string kept;
+    } cases[] = {
+        {{'A', 'B'}, "A"},
+        {{'A', LEX_OVERFLOW}, "A"},
+        {{'A', LEX_INTERRUPT}, "A"},
+    };
+    auto withFull = [&](int last) {
+        std::vector<int> c(full.begin(), full.end() - 1);
+        c.push_back(last);
+        return c;
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.kept + " " + std::to_string(c.codes.back()));
+        drv.in.assign(c.codes.begin(), c.codes.end());
+        drv.pos = 0;
+        read(c.codes.size());
+        s()->vectors->ungetChar(s());
+        char text[128];
+        ASSERT_TRUE(info()->getCurrentCommand(dbg, text, sizeof text));
+        EXPECT_EQ(std::string(text), c.kept);
+        complete();
+    }
+    // the code that filled the buffer, then one read after it was full
+    for (bool oneMore : {false, true}) {
+        SCOPED_TRACE(oneMore);
+        std::vector<int> codes = withFull('z');
+        if (oneMore) codes.push_back('y');
+        drv.in.assign(codes.begin(), codes.end());
+        drv.pos = 0;
+        read(codes.size());
+        s()->vectors->ungetChar(s());
+        char text[128];
+        ASSERT_TRUE(info()->getCurrentCommand(dbg, text, sizeof text));
+        EXPECT_EQ(std::string(text), oneMore ? full.substr(0, full.size() - 1) + "z" : full.substr(0, full.size() - 1));
+        complete();
+    }
+}
+
 TEST_F(ScpiDebugTest, LongResponseIsCutAt79Bytes) {
     drv.feed("Q?\n");
     read(3);
