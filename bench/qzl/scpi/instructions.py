@@ -12,9 +12,10 @@ The ratio is the baseline's count over the current parser's.
 """
 import argparse
 import os
-import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../support"))
+import callgrind_calls  # noqa: E402
 
 MESSAGES = ["Idn", "AverageCountAndInitiate", "FetchReading", "FrequencyTable100Values"]
 # The parse entry of either side, as the linker names it (the baseline's
@@ -23,41 +24,12 @@ CURRENT = "_Z10scpi_parseP11Scpi_HandlePPv"
 BASELINE = "asItWas_" + CURRENT
 
 
-def parse_calls(path, functions):
-    """{function: (calls, inclusive instructions)} from a callgrind file
-    written without name and position compression."""
-    totals = {f: [0, 0] for f in functions}
-    with open(path) as f:
-        lines = f.read().splitlines()
-    for i, line in enumerate(lines):
-        if not line.startswith("cfn="):
-            continue
-        callee = line[4:]
-        if callee not in totals:
-            continue
-        calls_line = next(l for l in lines[i + 1:] if l.startswith("calls="))
-        at = lines.index(calls_line, i + 1)
-        calls = int(calls_line[len("calls="):].split()[0])
-        cost = lines[at + 1].split()
-        totals[callee][0] += calls
-        totals[callee][1] += int(cost[1])
-    return totals
-
-
 def count(valgrind, program, message):
-    with tempfile.TemporaryDirectory() as work:
-        out = os.path.join(work, "callgrind.out")
-        subprocess.run([valgrind, "--tool=callgrind", "--demangle=no", "--compress-strings=no",
-                        "--compress-pos=no", f"--callgrind-out-file={out}", program,
-                        f"--benchmark_filter=^BM_{message}/", "--benchmark_min_time=0.05"],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        totals = parse_calls(out, [BASELINE, CURRENT])
-    result = {}
-    for name, (calls, instructions) in totals.items():
-        if calls == 0:
-            sys.exit(f"{message}: no call of {name} recorded")
-        result[name] = instructions / calls
-    return result
+    try:
+        return callgrind_calls.run(valgrind, [program, f"--benchmark_filter=^BM_{message}/", "--benchmark_min_time=0.05"],
+                                   [BASELINE, CURRENT], demangle=False)
+    except SystemExit as e:
+        sys.exit(f"{message}: {e}")
 
 
 def main():
