@@ -55,9 +55,12 @@ bool answer(int client, UsbWireReader& reader, int stop) {
         switch (reader.next(&request)) {
         case UsbWireStep::More: return true;
         case UsbWireStep::Malformed: return false;
-        case UsbWireStep::Message:
+        case UsbWireStep::Message: {
             if (stopped(stop)) return false;
+            UsbPortLateInputs late;   // the client's answer first, then the meter's interrupts
             if (!sendAll(client, usbWireEncodeReply(usbWireCarryOut(request)))) return false;
+            late.deliver();
+        }
         }
     }
 }

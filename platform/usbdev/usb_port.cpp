@@ -32,11 +32,17 @@ void resetToggles() {
     hostToggle.fill(false);
 }
 
-// What the cable did may have latched an interrupt: let it run.
+// Whether this thread's cable steps leave their interrupts to a
+// UsbPortLateInputs scope's deliver().
+thread_local bool lateInputs = false;
+
+// What the cable did may have latched an interrupt: let it run (inside a
+// UsbPortLateInputs scope, what the step before latched, at this one).
 template <class F>
 auto cable(F&& f) {
+    if (lateInputs) uicDeliverInputs();
     auto r = f();
-    uicDeliverInputs();
+    if (!lateInputs) uicDeliverInputs();
     return r;
 }
 
@@ -76,6 +82,7 @@ public:
 private:
     static constexpr uint64_t kTimeBasePerMs = 25000;   // the meter's 25 MHz time base
     static void block(uint64_t seen, int hostMs) {
+        if (lateInputs) uicDeliverInputs();   // the refusal may end with what they do
         KernelBlockingScope scope;
         sx2cable::waitChange(seen, hostMs);
     }
@@ -115,6 +122,15 @@ UsbResult inTransfer(int ep, uint8_t* data, size_t n, int timeoutMs) {
 }
 
 }  // namespace
+
+UsbPortLateInputs::UsbPortLateInputs() { lateInputs = true; }
+
+UsbPortLateInputs::~UsbPortLateInputs() {
+    lateInputs = false;
+    uicDeliverInputs();
+}
+
+void UsbPortLateInputs::deliver() { uicDeliverInputs(); }
 
 bool usbPortAttach(UsbSpeed speed) {
     resetToggles();

@@ -142,6 +142,18 @@ bool awaitAnswer() {
     return false;
 }
 
+constexpr uint16_t kChipEvents =
+    SX2_READY_INT | SX2_BUSACTIVITY_INT | SX2_ENUMOK_INT | SX2_FLAGS_INT | SX2_EP0BUF_INT | SX2_SETUP_INT;
+
+// A cause word the chip gave: the link layer's hook takes its events.
+void chipEvent(uint16_t cause) {
+    sx2.sx2IntCause = cause;
+    hist_addx("sx2Isr,real interrupt,val", cause);
+    if (cause == SX2_READY_INT) hostCpu.sx2Initialized = true;
+    if (hostCpu._func_isrHook) hostCpu._func_isrHook(cause);
+    else hist_addx("sx2isr, no isrHook(), cause", cause);
+}
+
 }  // namespace
 
 uint64_t sx2NowNs() { return hostCpuTimeNs(); }
@@ -225,15 +237,18 @@ void sx2Isr(long) {
             hostCpu.readSyncFlag = 0;
         }
     } else {
-        sx2.sx2IntCause = causeWord();
-        hist_addx("sx2Isr,real interrupt,val", sx2.sx2IntCause);
-        if (sx2.sx2IntCause == SX2_READY_INT) hostCpu.sx2Initialized = true;
-        if (hostCpu._func_isrHook) hostCpu._func_isrHook(sx2.sx2IntCause);
-        else hist_addx("sx2isr, no isrHook(), cause", sx2.sx2IntCause);
+        chipEvent(causeWord());
     }
+    // The line may still be active: causes the chip latched while the routine
+    // ran (the host does not wait for the processor), or a line that does not
+    // go.  A read of the port takes what is latched, so a cause read here is
+    // an event like the first and goes on to the hook; dropped, a request of
+    // the host would never be answered.
     int rounds = 0;
     while ((dcrRead(DCR_UIC0_SR) & kSx2UicBit) && rounds < kPersistentRounds) {
-        sx2.sx2IntCause = causeWord();
+        uint16_t cause = causeWord();
+        if (cause & kChipEvents) chipEvent(cause);
+        else sx2.sx2IntCause = cause;
         sysDcrUicsrClear(kSx2UicBit);
         ++rounds;
     }

@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
+#include "platform/pci.h"
 #include "platform/usbdev/usb_cable_socket.h"
 #include "platform/usbdev/usb_wire.h"
 #include "tests/platform/usbdev/sx2_chip_fixture.h"
@@ -92,6 +96,63 @@ TEST_F(UsbCableSocketTest, ClientDrivesTheHostPortAndItsGoingPullsTheCable) {
     EXPECT_EQ(next.ask(bare(UsbWireKind::Resume)).kind, UsbWireKind::Resume);
     EXPECT_FALSE(sx2cable::connected());
     EXPECT_EQ(next.ask(attach(UsbSpeed::High)).error, 0u);
+}
+
+// The chip's interrupt routine, as the firmware's would take it: the causes,
+// then (armed) a note of how many answers the client had read by then, at
+// most a bound later, and a packet into FIFO6 for the next step to find.
+struct CableInterrupt {
+    std::mutex lock;   // guards all three
+    std::condition_variable read;
+    bool armed = false;
+    int answersRead = 0;
+    std::vector<int> readAtRun;
+};
+CableInterrupt cableInterrupt;
+
+void cableRoutine(long) {
+    (void)busRead16(SX2_PORT_CMD);
+    std::unique_lock<std::mutex> g(cableInterrupt.lock);
+    if (!cableInterrupt.armed) return;
+    cableInterrupt.read.wait_for(g, std::chrono::seconds(2), [] { return cableInterrupt.answersRead > 0; });
+    cableInterrupt.readAtRun.push_back(cableInterrupt.answersRead);
+    for (char c : std::string("ok")) busWrite8(SX2_PORT_FIFO6, uint8_t(c));
+    (void)busRead8(SX2_PORT_PKTEND);
+}
+
+// A host controller's handshake does not wait for the device's processor:
+// the client has the Bulk-OUT's answer before the interrupt that the packet
+// latched runs, and the socket carries out the next request only after it.
+TEST_F(UsbCableSocketTest, TheAnswerComesBeforeTheInterruptAndTheNextStepAfterIt) {
+    Client pc(path_);
+    ASSERT_EQ(pc.ask(attach(UsbSpeed::Full)).error, 0u);
+    ASSERT_EQ(intConnect(SX2_INT_LEVEL, cableRoutine, 0), OK);
+    intEnable(SX2_INT_LEVEL);   // takes what the attach latched
+    {
+        std::lock_guard<std::mutex> g(cableInterrupt.lock);
+        cableInterrupt.armed = true;
+        cableInterrupt.answersRead = 0;
+        cableInterrupt.readAtRun.clear();
+    }
+    UsbWireReply out, in;
+    {
+        KernelBlockingScope outside;   // the routine runs while this task waits on the socket
+        out = pc.ask(transfer(UsbWireKind::BulkOut, 2, 1000, 0, {1, 2, 3}));
+        {
+            std::lock_guard<std::mutex> g(cableInterrupt.lock);
+            ++cableInterrupt.answersRead;
+        }
+        cableInterrupt.read.notify_all();
+        // No time to wait: FIFO6 holds the routine's packet already or nothing.
+        in = pc.ask(transfer(UsbWireKind::BulkIn, 6, 0, 64, {}));
+    }
+    intDisable(SX2_INT_LEVEL);
+    std::lock_guard<std::mutex> g(cableInterrupt.lock);
+    cableInterrupt.armed = false;
+    EXPECT_EQ(out.error, 0u);
+    EXPECT_EQ(cableInterrupt.readAtRun, std::vector<int>{1});
+    EXPECT_EQ(in.error, 0u);
+    EXPECT_EQ(std::string(in.data.begin(), in.data.end()), "ok");
 }
 
 TEST_F(UsbCableSocketTest, SecondClientIsClosedAtOnceAndTheFirstGoesOn) {

@@ -74,6 +74,45 @@ TEST_F(Sx2DriverTest, CauseWordsBecomeJobsFlagsFirst) {
     }
 }
 
+// The host's next packet may come while the routine of the last one runs
+// (the cable does not wait for the meter's processor): here a SETUP lands
+// while the link layer takes the FLAGS of a Bulk-OUT packet.  The routine's
+// look at whether the line has gone takes the new cause from the chip; the
+// request still reaches the transport and is answered.
+struct SetupDuringRoutine {
+    static inline bool armed = false;
+    static inline int sent = 0;
+    static STATUS hook(uint16_t cause) {
+        STATUS s = usbll_isr(cause);
+        if (armed) {
+            armed = false;
+            const uint8_t getCapabilities[8] = {0xA1, 0x07, 0, 0, 0, 0, 0x18, 0};
+            sent += sx2cable::setup(getCapabilities, {}).answer == Sx2Answer::Nak;
+        }
+        return s;
+    }
+};
+
+TEST_F(Sx2DriverTest, ASetupLatchedWhileTheRoutineRunsReachesTheTransport) {
+    ASSERT_TRUE(attachAndEnumerate(UsbSpeed::High));
+    setupAnswer.assign(24, 0x5A);
+    sx2SetIntHook(SetupDuringRoutine::hook);
+    SetupDuringRoutine::armed = true;
+    SetupDuringRoutine::sent = 0;
+    std::vector<uint8_t> header = bulkOutHeader(MSGID_DEV_DEP_MSG_OUT, 1, 4);
+    for (char c : std::string("*CLS")) header.push_back(uint8_t(c));
+    ASSERT_EQ(usbPortBulkOut(2, header.data(), header.size(), kHostMs).error, 0);
+    ASSERT_EQ(SetupDuringRoutine::sent, 1);
+    Sx2Packet answer{Sx2Answer::Nak, {}};
+    EXPECT_TRUE(kernelRunUntil([&] { return (answer = sx2cable::controlAnswer()).answer != Sx2Answer::Nak; }));
+    sx2SetIntHook(usbll_isr);
+    ASSERT_EQ(setups.size(), 1u);
+    EXPECT_EQ(setups[0].bRequest, 0x07);
+    EXPECT_EQ(answer.answer, Sx2Answer::Done);
+    EXPECT_EQ(answer.bytes, setupAnswer);
+    EXPECT_GE(takeReceived(16).size(), 16u);   // the message went on too
+}
+
 TEST_F(Sx2DriverTest, LockIsRecursiveAndOnlyItsOwnerUnlocksIt) {
     ASSERT_EQ(usbll_lock(), UsbdrStatusSuccess);
     ASSERT_EQ(usbll_lock(), UsbdrStatusSuccess);
