@@ -2,6 +2,8 @@
 // measures (after a temperature update, a frequency or an offset change):
 // the peak-path table with its zero corrections and the levels derived from
 // it, the wexel CW table, and the dorrit sensor's frequency band.
+#include <cstdint>
+
 #include "include/channel.h"
 #include "include/cwProcessing.h"
 #include "src/drivers/dsp_driver/DSP_driver.h"
@@ -19,9 +21,16 @@ constexpr int32_t UPPER_BAND_FROM_KHZ = 500000;
 
 // The path offset of the high-gain path: the zero plus the correction
 // (given for the low-gain path) scaled by the gain ratio, in single
-// precision and truncated.
+// precision, truncated to a signed word as the processor's conversion does
+// (beyond the word's range the nearest end, and a NaN the lowest).  A
+// negative offset goes to the DSP as its two's complement, like the
+// low-gain path's sums.
 uint32_t highGainOffset(int32_t zero, int32_t correction, float gainRatio) {
-    return static_cast<uint32_t>(static_cast<float>(zero) + static_cast<float>(correction) * gainRatio);
+    const float v = static_cast<float>(zero) + static_cast<float>(correction) * gainRatio;
+    int32_t word = INT32_MIN;
+    if (v >= 2147483648.0f) word = INT32_MAX;
+    else if (v > -2147483648.0f) word = static_cast<int32_t>(v);
+    return static_cast<uint32_t>(word);
 }
 
 }  // namespace

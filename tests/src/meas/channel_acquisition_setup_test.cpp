@@ -331,6 +331,34 @@ TEST_F(AcquisitionSetupTest, UnknownTSeriesHeadLoadsMergedFiltersOnlyWhenThereAr
     expectMergedFiltersLoaded(31250000, 100000000);
 }
 
+// A wexel head's high-gain offsets are the zero plus the scaled correction
+// truncated to a signed word: a negative one reaches the DSP as its two's
+// complement, one beyond the word's range as the word's nearest end.
+TEST_F(AcquisitionSetupTest, HighGainOffsetsAreSignedWords) {
+    connect("wexel");
+    ASSERT_EQ(s()->type.type, WEXEL);
+    a()->path->setGainRatio(2.0f, 0.5f);
+    struct Case {
+        int32_t zero, correction;
+        uint32_t word;
+    } cases[] = {
+        {-1000000000, 0, 0xC4653600u},       // -1e9
+        {-1000, 250, 0xFFFFFE0Cu},           // -1000 + 500 = -500
+        {1000, 250, 1500u},
+        {INT32_MIN, INT32_MIN, 0x80000000u},  // below the word: its lowest
+        {INT32_MAX, INT32_MAX, 0x7FFFFFFFu},  // above it: its highest
+    };
+    for (const Case& c : cases) {
+        s()->peak_zero[0][0] = c.zero;
+        wexelTable(PEAK_MODE).ZTC_table.correction[0] = c.correction;
+        clearLogs();
+        send(0, DSP_UPDATE_V2P_EVENT);
+        const std::vector<uint32_t> gains = last(0, DAPMsg::HOST_MSG_GAIN_CORRECTION_PARAMS);
+        ASSERT_EQ(gains.size(), 6u);
+        EXPECT_EQ(gains[2], c.word) << c.zero << " + " << c.correction << " x 2";
+    }
+}
+
 // Regenerated V2P data reaches the board (wexel peak), the CW processing
 // (wexel CW) and, for a dorrit head, the DSP's frequency band, which is sent
 // only when it changes.
