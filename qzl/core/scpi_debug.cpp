@@ -418,8 +418,37 @@ LEX_CHAR recordGetChar(Sdbg_Struct* info, LEX_CHAR c) {
     return c;
 }
 
+LEX_CHAR wrappedGetChar(STREAM* s, Sdbg_Struct* info);
+
+// The codes the reader took from the lent run since the record last looked,
+// recorded now in the order it took them (a code it gave back, by moving
+// the run's position back, leaves the record again).  Called first by every
+// filter call of the reader, before the wrapped stream may lend anew.
+void recordTaken(Sdbg_Struct* info) {
+    const STREAMRun* run = info->lentRun;
+    if (run == nullptr) return;
+    const LEX_CHAR* upTo = run->next;
+    const LEX_CHAR* from = info->recordedUpTo;
+    info->recordedUpTo = upTo;
+    if (!recording(info)) return;
+    for (; from < upTo; ++from) recordGetChar(info, *from);
+    for (; upTo < from; --from) bufferUnrecord(info->scpiData->cmdBuffer);
+}
+
+// After a read of the wrapped stream: its run starts where that read left it.
+void followRun(Sdbg_Struct* info) {
+    if (info->lentRun != nullptr) info->recordedUpTo = info->lentRun->next;
+}
+
 LEX_CHAR sdbgGetChar(STREAM* s) {
     Sdbg_Struct* info = infoOf(s);
+    recordTaken(info);
+    LEX_CHAR c = wrappedGetChar(s, info);
+    followRun(info);
+    return c;
+}
+
+LEX_CHAR wrappedGetChar(STREAM* s, Sdbg_Struct* info) {
     STREAM* w = info->stream;
     const Sdbg_OldModelBridge* bridge = sdbg_oldModelBridge;
     if (bridge != nullptr && bridge->scpiDebugGpib != nullptr && *bridge->scpiDebugGpib == s) {
@@ -443,6 +472,7 @@ LEX_CHAR sdbgGetChar(STREAM* s) {
 
 void sdbgUngetChar(STREAM* s) {
     Sdbg_Struct* info = infoOf(s);
+    recordTaken(info);
     const Sdbg_OldModelBridge* bridge = sdbg_oldModelBridge;
     if (bridge != nullptr && bridge->scpiDebugGpib != nullptr && *bridge->scpiDebugGpib == s &&
         bridge->FNotScpiString != nullptr && *bridge->FNotScpiString && bridge->stringStream != nullptr) {
@@ -450,12 +480,15 @@ void sdbgUngetChar(STREAM* s) {
         return;
     }
     info->origVectors->ungetChar(info->stream);
+    followRun(info);
     if (recording(info)) bufferUnrecord(info->scpiData->cmdBuffer);
 }
 
 Qzl_Int32 sdbgGetBlock(STREAM* s, Qzl_UInt8* buffer, Qzl_Int32 count) {
     Sdbg_Struct* info = infoOf(s);
+    recordTaken(info);
     Qzl_Int32 n = info->origVectors->getBlock(info->stream, buffer, count);
+    followRun(info);
     if (recording(info)) {
         if (info->getBlockCount == -1) {
             bufferAppend(info->scpiData->cmdBuffer, "<block, len = ", 14);
@@ -497,17 +530,25 @@ void sdbgSpollEnSet(STREAM* s, Qzl_UInt8 b) { infoOf(s)->origVectors->spollEnSet
 Qzl_UInt8 sdbgSpollEnRead(STREAM* s) { return infoOf(s)->origVectors->spollEnRead(infoOf(s)->stream); }
 void sdbgStreamClose(STREAM* s);
 
-// The wrapped stream's run while nothing is recorded and the old-model
-// bridge does not read for this stream: a recording filter lends nothing,
-// so that every code read passes its recording getChar.  The parse loop
+// The wrapped stream's run, while the old-model bridge does not read for
+// this stream.  A recording filter follows what the reader takes from it
+// (recordTaken), so that a code read in line costs no call and is recorded
+// all the same; a filter that records nothing lets it go.  The parse loop
 // asks again at each message unit, so a recording switched on between units
 // sees every code of the next one.
 STREAMRun* sdbgLendRun(STREAM* s) {
     Sdbg_Struct* info = infoOf(s);
+    recordTaken(info);
+    info->lentRun = nullptr;
     const Sdbg_OldModelBridge* bridge = sdbg_oldModelBridge;
     bool bridged = bridge != nullptr && bridge->scpiDebugGpib != nullptr && *bridge->scpiDebugGpib == s;
-    if (recording(info) || bridged) return nullptr;
-    return info->origVectors->lendRun(info->stream);
+    if (bridged) return nullptr;
+    STREAMRun* run = info->origVectors->lendRun(info->stream);
+    if (run != nullptr && recording(info)) {
+        info->lentRun = run;
+        info->recordedUpTo = run->next;
+    }
+    return run;
 }
 
 // The filter's table: recording wrappers where the wrapped stream has the
@@ -542,6 +583,7 @@ void installWrappers(Sdbg_Struct* info) {
 
 void sdbgErrorFound(Sdbg_Handle* dbg, Qzl_Happening hap) {
     Sdbg_Struct* info = infoOf(dbg);
+    recordTaken(info);
     Sdbg_SCPIData* d = info->scpiData;
     if (!recording(info) || d->errPos != SDBG_NO_ERROR) return;
     d->hap = hap;
@@ -553,6 +595,7 @@ Qzl_Boolean sdbgGetCurrentCommand(Sdbg_Handle* dbg, char* buffer, Qzl_UInt32 siz
     if (buffer == nullptr || size == 0) return false;
     buffer[0] = 0;
     Sdbg_Struct* info = infoOf(dbg);
+    recordTaken(info);
     if (!recording(info)) return false;
     Sdbg_SCPIData* d = info->scpiData;
     bufferTerminate(d->cmdBuffer);
@@ -581,6 +624,7 @@ Qzl_Boolean sdbgGetCurrentCommand(Sdbg_Handle* dbg, char* buffer, Qzl_UInt32 siz
 
 void sdbgCommandComplete(Sdbg_Handle* dbg, Qzl_Boolean pmt) {
     Sdbg_Struct* info = infoOf(dbg);
+    recordTaken(info);
     Sdbg_SCPIData* d = info->scpiData;
     if (!recording(info) || d->cmdBuffer.bufferState == SDBG_EMPTY) return;
     bufferTerminate(d->cmdBuffer);
@@ -596,6 +640,8 @@ void sdbgCommandComplete(Sdbg_Handle* dbg, Qzl_Boolean pmt) {
 void sdbgSwitchOnOff(Sdbg_Handle* dbg, Sdbg_State state) {
     Sdbg_Struct* info = infoOf(dbg);
     if (state == info->state) return;
+    // What the reader takes from now on is recorded from the run it asks for next.
+    info->lentRun = nullptr;
     switch (state) {
     case SDBG_STATE_OFF:
         if (info->reused) {
@@ -701,7 +747,7 @@ const Sdbg_Struct rom_sdbg_struct = {
     sdbgErrorFound, sdbgGetCurrentCommand, sdbgCommandComplete, sdbgSwitchOnOff, sdbgClose, sdbgGetFunction,
     sdbgGetHandle, sdbgRegisterFunction, sdbgRegisterHandle,
     nullptr, nullptr, nullptr, -1, nullptr, SDBG_STATE_ON, nullptr, nullptr, emptyRaw, nullptr, emptyFormatted,
-    nullptr, nullptr, false, {},
+    nullptr, nullptr, false, {}, nullptr, nullptr,
 };
 
 }  // namespace

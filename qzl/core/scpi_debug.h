@@ -114,6 +114,12 @@ struct Sdbg_Struct {
     Sdbg_StreamHandle* handle;  // the stream handle this record belongs to
     Qzl_Boolean reused;         // the wrapped stream's own handle carries the filter
     STREAMVectors vectors;      // the filter's operation table
+    // The wrapped stream's run as lent to the reader while recording, and
+    // the reader's position in it that the record has reached: the codes
+    // the reader takes in line are recorded at its next call to the filter.
+    // The reader's alone, like the run's own position.
+    const STREAMRun* lentRun;
+    const LEX_CHAR* recordedUpTo;
 };
 
 // Usable wherever a STREAM is expected; the same first words as a driver handle.

@@ -288,10 +288,11 @@ struct Loop {
 
     // The next message unit; the end of the input taken here, as the unit
     // parser would take it, where the stream's run says it comes next.  The
-    // run is asked for again at each unit that does not start in it: a
-    // traffic filter starts or stops lending when its recording is switched,
-    // and a stream stops lending to a reader that read on code by code (a
-    // cleanup, a block, an expression).
+    // run is asked for again at each unit that does not start in it, and at
+    // every unit behind a traffic filter: the filter records what is taken
+    // from the run it lent at that ask, and a recording switched between
+    // units starts there; a stream stops lending to a reader that read on
+    // code by code (a cleanup, a block, an expression).
     Qzl_Happening nextUnit(Sdbg_Handle* dbg) {
         const STREAMRun* run = ph.lexIn.run;
         if (dbg || run == nullptr || !run->holdsCode()) ph.lexIn = scpi_lexInput(ph.in_did);

@@ -52,6 +52,15 @@ def ask(c, query):
     return c.ask(query).strip()
 
 
+def reading_on_a(c):
+    """MEAS1?'s reading, None while the channel has none to give.  A MEAS1?
+    that meets the head's change (the channel restarting under it) ends with
+    -230 and answers nothing; its error is read back in the same message, so
+    that the poll always gets a line and leaves nothing in the queue."""
+    reading, _, error = ask(c, "MEAS1?;:SYST:ERR?").partition(";")
+    return number(reading) if error.startswith("+0,") else None
+
+
 def head_on_a(c):
     return int(number(ask(c, "STAT:DEV:COND?")) or 0) & 2
 
@@ -62,8 +71,7 @@ def sequence(fw, c):
     for dbm in (-30, -10, 5):
         check(f"{dbm} dBm taken", fw.replace_sensors(kesto(dbm)))
         # MEAS1? leaves the channel measuring once; each one starts afresh.
-        check(f"reading reaches {dbm} dBm",
-              until(lambda: abs((number(ask(c, "MEAS1?")) or 1e9) - dbm) < 0.05, WAIT))
+        check(f"reading reaches {dbm} dBm", until(lambda: abs((reading_on_a(c) or 1e9) - dbm) < 0.05, WAIT))
         answers.append((f"MEAS1? at {dbm} dBm", ask(c, "MEAS1?")))
     c.send("INIT1:CONT ON\n")
     answers.append(("*TST?", ask(c, "*TST?")))

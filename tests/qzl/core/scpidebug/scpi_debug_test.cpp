@@ -293,42 +293,74 @@ TEST_F(ScpiDebugTest, OffRecordsNothingAndGivesNoCommand) {
 // nothing, so a reader taking lent codes in line where it can (as the
 // lexer does) still reads every code through the recording getChar; off,
 // it passes the wrapped stream's run on.
-TEST_F(ScpiDebugTest, RecordingFilterLendsNothingAndOffPassesTheRunOn) {
-    RunStream lending;
-    Sdbg_StreamHandle* g = sdbg_open(mem, &lending.head, SDBG_CREATE_NEW_HANDLE, 80, 10);
-    ASSERT_NE(g, nullptr);
-    Sdbg_Handle* gd = sdbg_debugger(g);
-    Captured seen;
-    sdbg_info(gd)->registerHandle(gd, "hapreporter", shr);
-    sdbg_info(gd)->registerFunction(gd, "FormattedSCPIData", Captured::lines, &seen);
-    STREAM* gs = &g->stream;
-    auto readAsLexer = [&](const std::string& text) {
+// A recording filter lends the wrapped stream's run: the codes a reader
+// takes in line, gives back by moving the run and takes through getChar
+// where a run ends come out in the record as if each had passed the
+// filter, the error's place too.  Switched off it records nothing.
+TEST_F(ScpiDebugTest, RecordIsTheSameWhetherCodesComeInLineOrByCall) {
+    struct Outcome {
+        std::string read, current;
+        std::vector<std::vector<std::string>> lines;
+    };
+    // Reads as the lexer does: from the run while it holds codes, else by call;
+    // "SYST:ERR? " looked at, its blank given back and an error found, then the rest.
+    auto readWithPieces = [&](size_t piece, Sdbg_State state) {
+        RunStream lending;
+        Sdbg_StreamHandle* g = sdbg_open(mem, &lending.head, SDBG_CREATE_NEW_HANDLE, 80, 10);
+        EXPECT_NE(g, nullptr);
+        Outcome o;
+        if (g == nullptr) return o;
+        Sdbg_Handle* gd = sdbg_debugger(g);
+        Captured seen;
+        sdbg_info(gd)->registerHandle(gd, "hapreporter", shr);
+        sdbg_info(gd)->registerFunction(gd, "FormattedSCPIData", Captured::lines, &seen);
+        sdbg_info(gd)->switchOnOff(gd, state);
+        STREAM* gs = &g->stream;
+        std::string text = "SYST:ERR? 5\n";
         std::vector<LEX_CHAR> codes(text.begin(), text.end());
         codes.back() = LEX_NL_END;
-        lending.start(codes, 64);
-        std::string got;
-        for (size_t i = 0; i < codes.size(); ++i) {
-            STREAMRun* run = gs->vectors->lendRun(gs);
-            int c = run != nullptr && run->holdsCode() ? *run->next++ : gs->getChar(gs);
-            got += c == LEX_NL_END ? '\n' : char(c);
-        }
+        lending.start(codes, piece);
+        STREAMRun* run = gs->vectors->lendRun(gs);
+        EXPECT_EQ(run, piece > 0 ? &lending.run : nullptr);
+        bool fromRun = false;
+        auto take = [&] {
+            fromRun = run != nullptr && run->holdsCode();
+            int c = fromRun ? *run->next++ : gs->getChar(gs);
+            o.read += c == LEX_NL_END ? '\n' : char(c);
+        };
+        for (int i = 0; i < 10; ++i) take();  // "SYST:ERR? 5" up to the blank
+        char seenSoFar[80];  // the record looked at before the code goes back
+        sdbg_info(gd)->getCurrentCommand(gd, seenSoFar, sizeof seenSoFar);
+        if (fromRun)
+            --run->next;
+        else
+            gs->vectors->ungetChar(gs);
+        o.read.pop_back();
+        sdbg_info(gd)->errorFound(gd, hap_headerNotFound);
+        char current[80];
+        if (sdbg_info(gd)->getCurrentCommand(gd, current, sizeof current)) o.current = current;
+        run = gs->vectors->lendRun(gs);  // the next unit asks again
+        for (size_t i = o.read.size(); i < codes.size(); ++i) take();
         sdbg_info(gd)->commandComplete(gd, 1);
-        return got;
+        o.lines = seen.messages;
+        gs->vectors->close(gs);
+        return o;
     };
-    for (Sdbg_State state : {SDBG_STATE_ON, SDBG_STATE_SCPI_ONLY}) {
-        sdbg_info(gd)->switchOnOff(gd, state);
-        EXPECT_EQ(gs->vectors->lendRun(gs), nullptr);
+    Outcome byCall = readWithPieces(0, SDBG_STATE_ON);
+    EXPECT_EQ(byCall.read, "SYST:ERR? 5\n");
+    EXPECT_EQ(byCall.current, "SYST:ERR?<Err>");
+    ASSERT_EQ(byCall.lines.size(), 1u);
+    for (size_t piece : {size_t(1), size_t(3), size_t(4), size_t(64)}) {
+        Outcome inLine = readWithPieces(piece, SDBG_STATE_ON);
+        EXPECT_EQ(inLine.read, byCall.read) << piece;
+        EXPECT_EQ(inLine.current, byCall.current) << piece;
+        EXPECT_EQ(inLine.lines, byCall.lines) << piece;
+        EXPECT_EQ(readWithPieces(piece, SDBG_STATE_SCPI_ONLY).current, byCall.current) << piece;
+        Outcome off = readWithPieces(piece, SDBG_STATE_OFF);
+        EXPECT_EQ(off.read, byCall.read) << piece;
+        EXPECT_EQ(off.current, "") << piece;  // nothing recorded while off
+        EXPECT_TRUE(off.lines.empty()) << piece;
     }
-    sdbg_info(gd)->switchOnOff(gd, SDBG_STATE_ON);
-    EXPECT_EQ(readAsLexer("*IDN?\n"), "*IDN?\n");
-    ASSERT_EQ(seen.messages.size(), 1u);
-    EXPECT_EQ(seen.messages[0], (std::vector<std::string>{"> *IDN?<NL+END>"}));
-
-    sdbg_info(gd)->switchOnOff(gd, SDBG_STATE_OFF);
-    EXPECT_EQ(gs->vectors->lendRun(gs), &lending.run);
-    EXPECT_EQ(readAsLexer("*CLS\n"), "*CLS\n");
-    EXPECT_EQ(seen.messages.size(), 1u);  // nothing recorded while off
-    gs->vectors->close(gs);
 }
 
 TEST_F(ScpiDebugTest, PasswordParametersAreMasked) {

@@ -4,9 +4,12 @@
 // line).  The evaluator answers every query with zeroed slots and now and
 // then returns an error, a trigger request or a language switch.  Each input
 // is parsed twice, code by code and through a stream lending runs of 1 to 8
-// codes: the two must make the same requests and write as much.
+// codes: the two must make the same requests and write as much.  Both are
+// parsed again through a recording traffic filter, which must record and
+// report the same commands whichever way the codes came.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "qzl/drivers/stream.h"
@@ -94,5 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     fuzzParse(&runs.head, &runs.head, &lentEval.se);
     if (lentEval.requests != eval.requests || lentEval.seed != eval.seed || runs.out.size() != stream.out)
         __builtin_trap();  // the lent runs were read otherwise than the same codes one by one
+
+    FuzzStream filtered;
+    filtered.in = stream.in;
+    RunStream filteredRuns;
+    filteredRuns.start(stream.in, size ? 1 + data[size - 1] % 8 : 1);
+    FuzzEvaluator filteredEval, filteredLentEval;
+    filteredEval.seed = filteredLentEval.seed = eval.seed;
+    std::vector<std::string> record, lentRecord;
+    fuzzParse(&filtered.head, &filtered.head, &filteredEval.se, &record);
+    fuzzParse(&filteredRuns.head, &filteredRuns.head, &filteredLentEval.se, &lentRecord);
+    if (filteredLentEval.requests != filteredEval.requests || filteredRuns.out.size() != filtered.out ||
+        lentRecord != record)
+        __builtin_trap();  // the filter recorded the lent runs otherwise than the same codes one by one
     return 0;
 }
