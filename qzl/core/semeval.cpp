@@ -16,9 +16,11 @@
 Se_Handle semevalHandle = nullptr;
 
 // The SCPI traffic debugger registered as "scpiDebug": the evaluator only marks
-// errors in the current command through its first operation.
+// errors in the current command through its first operation, called with
+// the type it has.
+struct Sdbg_Handle;
 struct Se_DebugView {
-    void (*errorFound)(void* debugger, Qzl_Happening hap);
+    void (*errorFound)(Sdbg_Handle* debugger, Qzl_Happening hap);
 };
 
 // ---- reporting and trace --------------------------------------------------------------------
@@ -31,8 +33,9 @@ void se_writeHappening(Se_Handle se, Qzl_Happening hap, const char* text) {
         hr->write(hr, hap);
     else
         hr->writeString(hr, hap, "%s", text);
-    auto* dbg = static_cast<Se_DebugView*>(*se->scpiDebugHandle);
-    if (dbg != nullptr && dbg->errorFound != nullptr) dbg->errorFound(dbg, hap);
+    void* debugger = *se->scpiDebugHandle;
+    auto* dbg = static_cast<Se_DebugView*>(debugger);
+    if (dbg != nullptr && dbg->errorFound != nullptr) dbg->errorFound(static_cast<Sdbg_Handle*>(debugger), hap);
 }
 
 void se_trace(Se_Handle se, const char* format, ...) {
