@@ -33,6 +33,13 @@ uint32_t highGainOffset(int32_t zero, int32_t correction, float gainRatio) {
     return static_cast<uint32_t>(word);
 }
 
+// The path offset of the low-gain path: the zero plus the correction, as a
+// word (both come from the sensor, so their sum may leave the int range:
+// it wraps as the processor's addition does).
+uint32_t lowGainOffset(int32_t zero, int32_t correction) {
+    return static_cast<uint32_t>(zero) + static_cast<uint32_t>(correction);
+}
+
 }  // namespace
 
 // Triggered on a signal, not free running: the levels follow the table.
@@ -49,15 +56,15 @@ void ChannelAB::loadWexelGainCorrections() {
     const int32_t* z = sensor->eepromRamImage.formatDependent.format4.V2P_table[mode].ZTC_table.correction;
     const float g = path->gainRatio();
     path->dsp->write_gainCorrections(path->invertedGainRatio(), highGainOffset(pz[0][0], z[0], g),
-                                     static_cast<uint32_t>(pz[0][1] + z[0]), highGainOffset(pz[1][0], z[1], g),
-                                     static_cast<uint32_t>(pz[1][1] + z[1]), true);
+                                     lowGainOffset(pz[0][1], z[0]), highGainOffset(pz[1][0], z[1], g),
+                                     lowGainOffset(pz[1][1], z[1]), true);
 }
 
 // The path offsets of a dorrit sensor's one range, for the board's FPGA.
 void ChannelAB::dorritPathOffsets(uint32_t* hi, uint32_t* lo) const {
     const int32_t c = sensor->eepromRamImage.formatDependent.format5.V2P_table.ZTCcorrection;
     *hi = highGainOffset(sensor->peak_zero[0][0], c, path->gainRatio());
-    *lo = static_cast<uint32_t>(sensor->peak_zero[0][1] + c);
+    *lo = lowGainOffset(sensor->peak_zero[0][1], c);
 }
 
 void ChannelAB::channel_wexelPeakRefresh() {

@@ -199,9 +199,9 @@ TEST_F(AcquisitionSetupTest, WexelPeakSetUpLoadsTheBoardAndChoosesTheRange) {
         const std::vector<uint32_t> gains = last(0, DAPMsg::HOST_MSG_GAIN_CORRECTION_PARAMS);
         const std::vector<uint32_t> expected = {1u,
                                                 floatBits(1.0f / 31.0f),
-                                                uint32_t(float(zero[0][0]) + float(z[0]) * 31.0f),
+                                                uint32_t(int32_t(float(zero[0][0]) + float(z[0]) * 31.0f)),
                                                 uint32_t(zero[0][1] + z[0]),
-                                                uint32_t(float(zero[1][0]) + float(z[1]) * 31.0f),
+                                                uint32_t(int32_t(float(zero[1][0]) + float(z[1]) * 31.0f)),
                                                 uint32_t(zero[1][1] + z[1])};
         EXPECT_EQ(gains, expected);
         EXPECT_EQ(s()->peak_zero[1][0], zero[1][0]);
@@ -331,31 +331,34 @@ TEST_F(AcquisitionSetupTest, UnknownTSeriesHeadLoadsMergedFiltersOnlyWhenThereAr
     expectMergedFiltersLoaded(31250000, 100000000);
 }
 
-// A wexel head's high-gain offsets are the zero plus the scaled correction
-// truncated to a signed word: a negative one reaches the DSP as its two's
-// complement, one beyond the word's range as the word's nearest end.
-TEST_F(AcquisitionSetupTest, HighGainOffsetsAreSignedWords) {
+// A wexel head's path offsets are words: the high-gain one the zero plus the
+// scaled correction truncated to a signed word (a negative one reaches the
+// DSP as its two's complement, one beyond the word's range as the word's
+// nearest end), the low-gain one the zero plus the correction, wrapping as
+// the processor's addition does.
+TEST_F(AcquisitionSetupTest, PathOffsetsAreSignedWords) {
     connect("wexel");
     ASSERT_EQ(s()->type.type, WEXEL);
     a()->path->setGainRatio(2.0f, 0.5f);
     struct Case {
         int32_t zero, correction;
-        uint32_t word;
+        uint32_t high, low;
     } cases[] = {
-        {-1000000000, 0, 0xC4653600u},       // -1e9
-        {-1000, 250, 0xFFFFFE0Cu},           // -1000 + 500 = -500
-        {1000, 250, 1500u},
-        {INT32_MIN, INT32_MIN, 0x80000000u},  // below the word: its lowest
-        {INT32_MAX, INT32_MAX, 0x7FFFFFFFu},  // above it: its highest
+        {-1000000000, 0, 0xC4653600u, 0xC4653600u},  // -1e9
+        {-1000, 250, 0xFFFFFE0Cu, 0xFFFFFD12u},      // -500 and -750
+        {1000, 250, 1500u, 1250u},
+        {INT32_MIN, INT32_MIN, 0x80000000u, 0u},           // below the word: its lowest
+        {INT32_MAX, INT32_MAX, 0x7FFFFFFFu, 0xFFFFFFFEu},  // above it: its highest
     };
     for (const Case& c : cases) {
-        s()->peak_zero[0][0] = c.zero;
+        s()->peak_zero[0][0] = s()->peak_zero[0][1] = c.zero;
         wexelTable(PEAK_MODE).ZTC_table.correction[0] = c.correction;
         clearLogs();
         send(0, DSP_UPDATE_V2P_EVENT);
         const std::vector<uint32_t> gains = last(0, DAPMsg::HOST_MSG_GAIN_CORRECTION_PARAMS);
         ASSERT_EQ(gains.size(), 6u);
-        EXPECT_EQ(gains[2], c.word) << c.zero << " + " << c.correction << " x 2";
+        EXPECT_EQ(gains[2], c.high) << c.zero << " + " << c.correction << " x 2";
+        EXPECT_EQ(gains[3], c.low) << c.zero << " + " << c.correction;
     }
 }
 
