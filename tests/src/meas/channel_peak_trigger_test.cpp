@@ -12,8 +12,11 @@ namespace {
 constexpr uint16_t EDGE_SELECT_BIT = 1u << 11;
 
 // Detector codes that tell the power asked for: a thousandth of a milliwatt
-// a code, on every range (codes of the switch points chosen by the test).
-int16_t codeOf(double watts) { return static_cast<int16_t>(watts * 1e6 + (watts >= 0 ? 0.5 : -0.5)); }
+// a code, on every range, in the detector's 16-bit word (the codes of a watt
+// and more wrap; those of the switch points are chosen by the test).
+int16_t codeOf(double watts) {
+    return static_cast<int16_t>(static_cast<int32_t>(watts * 1e6 + (watts >= 0 ? 0.5 : -0.5)));
+}
 int16_t upSwitchCode = 0, downSwitchCode = 0;
 constexpr double UP_POWER = 1.0, DOWN_POWER = 2.0;   // the switch points the test sets
 void fakeLevels(struct sensor*, double watts, float, int32_t* dspLower, int32_t* dspUpper, int16_t* ll, int16_t* lu,
