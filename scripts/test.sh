@@ -70,7 +70,11 @@ join_build() {
 stage "build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUO_SANITIZE=ON -DDUO_BENCHMARKS=OFF >/dev/null
+# clang builds the sanitizer tree: it compiles the test files in less than
+# half of gcc's time under the sanitizers, and its UBSan also checks the
+# conversion of a floating value to an integer it does not fit.
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUO_SANITIZE=ON \
+    -DDUO_BENCHMARKS=OFF >/dev/null
 CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_TSAN=ON \
     -DDUO_BENCHMARKS=OFF >/dev/null
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_FUZZ=ON \
