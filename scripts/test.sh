@@ -2,7 +2,8 @@
 # Checks the port rule of the includes, builds everything, checks the
 # libraries' layers on the built archives and runs every test: the unit tests
 # once as built, every test with AddressSanitizer and UndefinedBehaviorSanitizer, the
-# threaded test programs once more with ThreadSanitizer, then bounded fuzz runs of the SCPI parser, the telnet line
+# threaded test programs once more with ThreadSanitizer (beside the stage
+# before), then bounded fuzz runs of the SCPI parser, the telnet line
 # assembly, the socket transport's input path, the RPC server's argument
 # decoders and the HTTP server's input (request, form arguments, SSI).
 # Any failure or sanitizer report fails the script.
@@ -89,9 +90,41 @@ background_build build-asan
 stage "test (all but the end-to-end tests)"
 (cd build && ctest -j "$test_jobs" -LE e2e --output-on-failure --timeout 300)
 
-stage "AddressSanitizer and UndefinedBehaviorSanitizer"
+stage "AddressSanitizer and UndefinedBehaviorSanitizer (the ThreadSanitizer stage beside it)"
 join_build build-asan
-background_build build-tsan --target threaded_tests
+# The ThreadSanitizer stage runs beside this one: its programs are built
+# while these tests start, and its tests run once they are made.  Many of
+# the tests here wait on real time (clients, pace-1 instruments) more than
+# they use a core; the ThreadSanitizer tests take the cores they leave, and
+# fewer jobs of their own keep the two cores from being crowded.
+tsan_jobs=$((2 * jobs))
+# tsan_stage: builds the ThreadSanitizer tree's programs, then runs their
+# tests while the fuzz targets are built (at a lower priority) beside them.
+# Any report (data race, lock-order inversion, use after free, unsafe call in
+# a signal handler) fails its test program.
+tsan_stage() {
+  if ! nice -n 10 cmake --build build-tsan -j "$jobs" --target threaded_tests >build-tsan/background-build.log 2>&1; then
+    tail -n 200 build-tsan/background-build.log
+    echo "build of build-tsan: FAILED"
+    return 1
+  fi
+  tail -n 1 build-tsan/background-build.log
+  nice -n 10 cmake --build build-fuzz -j "$jobs" --target fuzz_qzl_scpi fuzz_qzl_telnet fuzz_qzl_control \
+      fuzz_qzl_transport fuzz_qzl_rpc_args fuzz_qzl_http fuzz_platform_usb_wire >build-fuzz/background-build.log 2>&1 &
+  local fuzz_build=$! status=0
+  (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4 \
+     ctest -j "$tsan_jobs" -L threaded --output-on-failure --timeout 600) || status=1
+  if ! wait "$fuzz_build"; then
+    tail -n 200 build-fuzz/background-build.log
+    echo "build of build-fuzz: FAILED"
+    status=1
+  fi
+  return "$status"
+}
+export -f tsan_stage
+export jobs tsan_jobs
+setsid bash -c tsan_stage >build-tsan/stage.log 2>&1 &
+build_pids[tsan-stage]=$!
 # The end-to-end tests run the instrument on the simulated clock, which a
 # slower build only slows: their results are the same.
 lsan_suppressions=$PWD/tests/support/lsan_suppressions.txt
@@ -99,17 +132,14 @@ lsan_suppressions=$PWD/tests/support/lsan_suppressions.txt
    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
    ctest -j "$test_jobs" --output-on-failure --timeout 900)
 
-stage "ThreadSanitizer over the threaded test programs"
-join_build build-tsan
-background_build build-fuzz --target fuzz_qzl_scpi fuzz_qzl_telnet fuzz_qzl_control fuzz_qzl_transport \
-    fuzz_qzl_rpc_args fuzz_qzl_http fuzz_platform_usb_wire
-# Any report (data race, lock-order inversion, use after free, unsafe call in
-# a signal handler) fails its test program.
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4 \
-   ctest -j "$test_jobs" -L threaded --output-on-failure --timeout 600)
+stage "ThreadSanitizer over the threaded test programs (begun beside the stage before)"
+tsan_status=0
+wait "${build_pids[tsan-stage]}" || tsan_status=$?
+cat build-tsan/stage.log
+[ "$tsan_status" -eq 0 ] || { echo "ThreadSanitizer stage: FAILED"; exit 1; }
+tail -n 1 build-fuzz/background-build.log
 
 stage "fuzzing the SCPI parser, the telnet line assembly, the control connection, the socket transport, the RPC decoders, the HTTP server's input and the USB cable socket's messages"
-join_build build-fuzz
 work=$(mktemp -d)
 # fuzz NAME PROGRAM SECONDS SEEDS [DICT]: a crash, a hang, a leak or a UBSan
 # finding ends the run with an error; the input that caused it is kept in the
