@@ -116,25 +116,59 @@ Qzl_Happening abandon(Input* s, int c, Qzl_Happening otherwise) {
 }
 
 // A letter's capital: the class is known already, so it is not looked up again.
-inline char upperLetter(int c) { return char(c & ~0x20); }
+constexpr char upperLetter(int c) { return char(c & ~0x20); }
+
+// What a code adds to a mnemonic: a letter its capital, a digit or an
+// underscore itself; 0 for a code that ends the mnemonic.
+constexpr std::array<char, LEX_LAST_CODE + 1> makeMnemonicTab() {
+    std::array<char, LEX_LAST_CODE + 1> t{};
+    for (int c = 0; c <= LEX_LAST_CODE; ++c) {
+        if (lexTab[c] == LC_LETTER) t[c] = upperLetter(c);
+        if (lexTab[c] == LC_DIGIT || lexTab[c] == LC_UNDERSCORE) t[c] = char(c);
+    }
+    return t;
+}
+constexpr auto mnemonicTab = makeMnemonicTab();
+inline char mnemonicChar(int c) { return unsigned(c) <= LEX_LAST_CODE ? mnemonicTab[unsigned(c)] : 0; }
 
 // c is a letter.  The length is counted in a register and stored once: the
 // characters written through id->data could otherwise be the count itself.
+// The lent run is read in a loop of its own with its cursor in a register,
+// stored once the mnemonic ends or the run runs out; its end is still read
+// at each code, as another task may pull it back.
 Qzl_Int16 lexMnemonic(Scpi_LexInput* s, int c, Scpi_IDInput* id) {
     char* data = id->data;
     int n = 0;
     data[n++] = upperLetter(c);
-    for (;;) {
-        c = get(s);
-        int k = cls(c);
-        if (k != LC_LETTER && k != LC_DIGIT && k != LC_UNDERSCORE) break;
-        if (n >= SCPI_MAX_MNEMONIC) {
-            id->index = Qzl_Index16(n);
-            return hap_IDTooLong;
+    bool ended = false;  // c is the code that ends the mnemonic
+    bool tooLong = false;
+    if (STREAMRun* run = s->run) {
+        const LEX_CHAR* from = run->next;
+        const LEX_CHAR* p = from;
+        while (p < run->end.load(std::memory_order_relaxed)) {
+            c = *p++;
+            char m = mnemonicChar(c);
+            if (m == 0 || n >= SCPI_MAX_MNEMONIC) {
+                ended = m == 0;
+                tooLong = m != 0;
+                break;
+            }
+            data[n++] = m;
         }
-        data[n++] = k == LC_LETTER ? upperLetter(c) : char(c);
+        if (p != from) {
+            run->next = p;
+            s->fromRun = true;
+        }
+    }
+    while (!ended && !tooLong) {
+        c = get(s);
+        char m = mnemonicChar(c);
+        if (m == 0) break;
+        tooLong = n >= SCPI_MAX_MNEMONIC;
+        if (!tooLong) data[n++] = m;
     }
     id->index = Qzl_Index16(n);
+    if (tooLong) return hap_IDTooLong;
     if (c == '?') return SCPI_TOK_MNEMONIC_QUERY;
     if (c == ':') return SCPI_TOK_MNEMONIC_COLON;
     if (isAbort(c)) return abortHap(c);

@@ -158,6 +158,40 @@ TEST(ScpiLexer, DecimalNumbersNonDecimalDigitsAndSuffixes) {
     EXPECT_EQ(lexOne("$1", pool).kind, SCPI_TOK_MACRO_PARM);
 }
 
+// A stream lends the first codes of its input as a run and hands out the
+// rest through getChar: wherever the run ends, a mnemonic comes out as it
+// does with no run at all, and the reader stands on the same next code.
+TEST(ScpiLexer, AMnemonicReadsTheSameAcrossTheEndOfALentRun) {
+    alignas(8) char area[2048];
+    Scpi_MemoryPool* pool = nullptr;
+    scpi_memInit(area, sizeof area, &pool);
+    for (std::string text : {"FREQ?", "IDN:X", "Sens1 4", "ABCDEFGHIJKL ", "ABCDEFGHIJKLM ", "AB_9;"}) {
+        Lexed plain = lexOne(text, pool);
+        for (size_t split = 0; split <= text.size(); ++split) {
+            SCOPED_TRACE(text + " lent up to " + std::to_string(split));
+            std::vector<LEX_CHAR> lent(text.begin(), text.begin() + long(split));
+            STREAMRun run;
+            run.lend(lent.data(), lent.data() + lent.size(), false);
+            MemStream s;
+            s.feedBytes(text.substr(split));
+            Scpi_LexInput in{&s.head, &run, false};
+            Scpi_InputItem item;
+            Qzl_Int16 kind = scpi_lex(&in, &item, pool);
+            ASSERT_EQ(kind, plain.kind);
+            if (kind > 0) {
+                EXPECT_EQ(std::string(item.id.data, size_t(item.id.index)),
+                          std::string(plain.item.id.data, size_t(plain.item.id.index)));
+            }
+            int next = run.holdsCode() ? *run.next : s.getChar(&s.head);
+            MemStream rest;
+            rest.feedBytes(text);
+            Scpi_InputItem ignored;
+            scpi_lex(&rest.head, &ignored, pool);
+            EXPECT_EQ(next, rest.getChar(&rest.head));
+        }
+    }
+}
+
 // A mnemonic against an entry "SHORT\0rest\0": equal to the short or the long
 // form, else ordered as the long form (the tree levels' sort order).
 TEST(ScpiHeaderMatch, AMnemonicMatchesEitherFormAndIsOrderedByTheLongOne) {
