@@ -29,7 +29,7 @@ struct ServiceRow {
     Se_NaturalCEngine stub;
 };
 
-const ServiceRow serviceRows[] = {
+const ServiceRow diagServiceRows[] = {
     {"DIAG*:SETT", true, 0, 0, 1, W_settings},
     {"DIAG*:STAT", true, 0, 0, 1, W_states},
     {"DIAG*:DET:SENS", true, 0, 0, 1, W_det_sensor_type_c},
@@ -61,7 +61,7 @@ const ServiceRow serviceRows[] = {
 };
 
 TEST(DiagServiceRows, HeadersCallTheirHandlersStubs) {
-    for (const ServiceRow& r : serviceRows)
+    for (const ServiceRow& r : diagServiceRows)
         expectRow(inst_scpi->tree, r.header, r.query, r.params, [&](int i) { return i >= r.params - r.optional; },
                   r.responses, SE_NATC_ENGINE, r.stub);
 }
