@@ -76,8 +76,9 @@ set(DUO_TEST_COMPILE_OPTIONS -O1 -g1 $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds 
     -Wno-stringop-overread -Wno-subobject-linkage>
     $<$<BOOL:${DUO_SANITIZE}>:-fno-sanitize=null,alignment>)
 
-# Test files per unity batch (duo_test): chosen by measuring the plain and
-# sanitizer builds of the test programs at 4, 8 and 16.
+# Test files per unity batch (duo_test).  Building the four largest test
+# programs took 242 CPU-s in batches of 4, 201 of 8 and 188 of 16, and a
+# batch of 16 is twice the rebuild of one touched file.
 set(DUO_TEST_UNITY_BATCH 8)
 
 # duo_test(<name> DEPS <libs>...): one GoogleTest executable from every
