@@ -69,9 +69,17 @@ endfunction()
 # Under AddressSanitizer a test file keeps every check but
 # UndefinedBehaviorSanitizer's null and alignment checks of each member
 # access, which made it take a third longer; the code under test keeps them.
+# A test program compiles its files in batches (duo_test), where gcc takes a
+# file for a header and a fixture of its anonymous namespace for a header's
+# type with internal linkage (-Wsubobject-linkage), which it is not.
 set(DUO_TEST_COMPILE_OPTIONS -O1 -g1 $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow
-    -Wno-stringop-overread>
+    -Wno-stringop-overread -Wno-subobject-linkage>
     $<$<BOOL:${DUO_SANITIZE}>:-fno-sanitize=null,alignment>)
+
+# Test files per unity batch (duo_test).  Building the four largest test
+# programs took 242 CPU-s in batches of 4, 201 of 8 and 188 of 16, and a
+# batch of 16 is twice the rebuild of one touched file.
+set(DUO_TEST_UNITY_BATCH 8)
 
 # duo_test(<name> DEPS <libs>...): one GoogleTest executable from every
 # *_test.cpp of the calling folder, linking the libraries it tests (their own
@@ -84,6 +92,17 @@ function(duo_test name)
   add_executable(${name} ${srcs} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${DUO_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM duo_test_pch)
+  # Compiled DUO_TEST_UNITY_BATCH files at a time: most of a test file's
+  # compile is generating the same GoogleTest, library and project inline
+  # code again, which a batch generates once.  A file's helpers therefore
+  # carry names of their own (or its own namespace); one that cannot share
+  # a batch says why with SKIP_UNITY_BUILD_INCLUSION.
+  # The other SOURCES (generated tables, a test's own stand-ins) are
+  # compiled alone: a table's file-scope names are its generator's.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DUO_TEST_UNITY_BATCH})
+  if(ARG_SOURCES)
+    set_source_files_properties(${ARG_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock Threads::Threads)
   target_link_libraries(${name} PRIVATE duo_test_main)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})

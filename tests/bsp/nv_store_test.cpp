@@ -151,7 +151,7 @@ int writerTask(long, long, long, long, long, long, long, long, long, long) {
     return 0;
 }
 
-int readerTask(long, long, long, long, long, long, long, long, long, long) {
+int nvReaderTask(long, long, long, long, long, long, long, long, long, long) {
     kmcbNvFriendlyNameRead(seen, 40);
     ++doneCount;
     return 0;
@@ -179,7 +179,7 @@ void racePair(TASK_ENTRY first, long a1, TASK_ENTRY second, long a2) {
 
 TEST_F(NvStoreTest, ReaderNeverSeesAHalfWrittenItem) {
     ASSERT_EQ(kmcbNvFriendlyNameWrite("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", 40), 0);
-    racePair(writerTask, 0, readerTask, 0);
+    racePair(writerTask, 0, nvReaderTask, 0);
     EXPECT_STREQ(seen, "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB");
 }
 

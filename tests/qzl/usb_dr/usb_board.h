@@ -20,8 +20,7 @@
 #include "platform/usbdev/usb_port.h"
 #include "qzl/drivers/drvr_os.h"
 #include "qzl/usb_dr/usb_hist.h"
-
-constexpr int kHostMs = 20000;   // a bound for the host's transfers
+#include "tests/qzl/usb_dr/host_transfer_bound.h"
 
 inline Usb_ProductSpecific boardTestProduct() {
     return {0x0200, 0x1A2B, 0x3C4D, 0x0102, "Bench Meter Makers A", "Power Meter 1", "SN1",

@@ -26,8 +26,7 @@
 #include "qzl/usb_dr/usb_hist.h"
 #include "qzl/usb_dr/usb_mepe.h"
 #include "qzl/usb_dr/usbll_sx2.h"
-
-constexpr int kHostMs = 20000;   // a bound for the host's transfers
+#include "tests/qzl/usb_dr/host_transfer_bound.h"
 
 inline Usb_ProductSpecific testProduct() {
     return {0x0200, 0x1A2B, 0x3C4D, 0x0102, "Bench Meter Makers A", "Power Meter 1", "SN00012345",

@@ -10,8 +10,8 @@
 
 namespace {
 
-const Fp2_AF formatAF{};
-const Fp2_AFPtr AFUN_format = &formatAF;
+const Fp2_AF arraysFormatAF{};
+const Fp2_AFPtr arraysAfunFormat = &arraysFormatAF;
 
 TEST(UnboundArrays, FamilyDefaults) {
     CQzlFloat64ArrayObj fa;
@@ -44,7 +44,7 @@ TEST(BoundArrays, ElementTextsAreSubopIPlusOneInsideTheArray) {
     i.setIstate(&none, 4);
     f.setIstate(&none, 4);
     EXPECT_STREQ(b.getString(0), "ERROR");
-    for (CQzlBaseObj* o : std::initializer_list<CQzlBaseObj*>{&b, &e, &i, &f}) o->setFormatAfun(&AFUN_format);
+    for (CQzlBaseObj* o : std::initializer_list<CQzlBaseObj*>{&b, &e, &i, &f}) o->setFormatAfun(&arraysAfunFormat);
     struct Row {
         IArrayObj* a;
         tIndex i;
@@ -93,7 +93,7 @@ TEST(BoundArrays, Int32EditsTheElementAtTheCurrentIndex) {
     const Is_IdStruct* const none = nullptr;
     a.setIstate(&none, 4);
     a.setQzlHandles(&rec);
-    a.setEditAfun(&AFUN_format);
+    a.setEditAfun(&arraysAfunFormat);
     a.activate();
     CSimpleObj<long> index;
     index.set(2);
@@ -126,7 +126,7 @@ TEST(BoundArrays, AnIndexBeyondTheBoundSizeLeavesTheArrayUnavailable) {
     f.setIstate(&none, 2);
     for (const Member& m : members) {
         m.obj->setQzlHandles(&rec);
-        m.obj->setAfun(&AFUN_format);
+        m.obj->setAfun(&arraysAfunFormat);
         m.array->setpIndex(&channel, &channel, &channel);
     }
     struct Row {

@@ -14,8 +14,8 @@
 
 namespace {
 
-const Fp2_AF formatAF{};
-const Fp2_AFPtr AFUN_format = &formatAF;
+const Fp2_AF baseObjFormatAF{};
+const Fp2_AFPtr baseObjAfunFormat = &baseObjFormatAF;
 const Fp2_AF otherAF{};
 const Fp2_MenuData formMenu{};
 const Fp2_MenuData* const MENU_form = &formMenu;
@@ -44,9 +44,9 @@ TEST(UnboundObjects, FamilyDefaults) {
 
 TEST(BoundBase, BindingsStateAndEnabled) {
     CQzlInt32Obj o;
-    o.setAfun(&AFUN_format);
-    EXPECT_EQ(o.getFormatAfun(), &AFUN_format);
-    EXPECT_EQ(o.getEditAfun(), &AFUN_format);
+    o.setAfun(&baseObjAfunFormat);
+    EXPECT_EQ(o.getFormatAfun(), &baseObjAfunFormat);
+    EXPECT_EQ(o.getEditAfun(), &baseObjAfunFormat);
     CountingObserver w;
     w.watch(&o);
     o.setState(STATE_fail);
@@ -63,7 +63,7 @@ TEST(BoundBase, TextThroughTheFormatActiveFunctionIntoItsOwnBuffer) {
     CQzlEnumObj o;
     o.setQzlHandles(&rec);
     EXPECT_STREQ(o.getString(), "ERROR");
-    o.setFormatAfun(&AFUN_format);
+    o.setFormatAfun(&baseObjAfunFormat);
     const char* first = o.getString();
     EXPECT_STREQ(first, "F1/50");
     EXPECT_EQ(o.getString(), first);
@@ -81,11 +81,11 @@ TEST(BoundBase, ActivateAndDeactivateTheEditor) {
     EXPECT_TRUE(rec.activations.empty());
     EXPECT_TRUE(rec.menus.empty());
 
-    o.setEditAfun(&AFUN_format);
+    o.setEditAfun(&baseObjAfunFormat);
     o.setEditMenu(&MENU_form);
     o.activate();
     ASSERT_EQ(rec.activations.size(), 1u);
-    EXPECT_EQ(rec.activations[0].af, AFUN_format);
+    EXPECT_EQ(rec.activations[0].af, baseObjAfunFormat);
     EXPECT_EQ(rec.activations[0].roles, FP2_ROLE_ALL);
     EXPECT_EQ(rec.activations[0].subops, "50");
     EXPECT_EQ(rec.menus, (std::vector<const Fp2_MenuData*>{&formMenu}));

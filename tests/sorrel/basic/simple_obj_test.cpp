@@ -19,7 +19,7 @@ std::string eng(double num, const char* units, int width = 12, int precision = 5
     return buf;
 }
 
-std::string padded(const std::string& value, int width = 12) {
+std::string objPadded(const std::string& value, int width = 12) {
     return std::string(value.size() < std::size_t(width) ? width - value.size() : 0, ' ') + value;
 }
 
@@ -42,15 +42,15 @@ TEST(FormatEngUnits, ValuePrefixAndUnit) {
     };
     for (const Row& r : rows)
         EXPECT_EQ(eng(r.num, r.units, r.width, r.precision),
-                  padded(r.value, r.width) + " " + r.prefix + r.units)
+                  objPadded(r.value, r.width) + " " + r.prefix + r.units)
             << r.num << " " << r.units;
 }
 
 TEST(FormatEngUnits, OnlyDecibelUnitsStayUnscaled) {
-    EXPECT_EQ(eng(0.002, "DB"), padded("0.002") + " DB");
-    EXPECT_EQ(eng(0.002, "dB/div"), padded("0.002") + " dB/div");
-    EXPECT_EQ(eng(0.002, "d"), padded("2.0000") + " md");
-    EXPECT_EQ(eng(0.002, "dx"), padded("2.0000") + " mdx");
+    EXPECT_EQ(eng(0.002, "DB"), objPadded("0.002") + " DB");
+    EXPECT_EQ(eng(0.002, "dB/div"), objPadded("0.002") + " dB/div");
+    EXPECT_EQ(eng(0.002, "d"), objPadded("2.0000") + " md");
+    EXPECT_EQ(eng(0.002, "dx"), objPadded("2.0000") + " mdx");
 }
 
 TEST(FormatEngUnits, AWideValueIsCutToItsFifteenCharacters) {
@@ -68,9 +68,9 @@ TEST(SimpleObj, TextByState) {
         std::string text;
     };
     const Row rows[] = {
-        {STATE_ok, padded("2.5")},          {STATE_pass, padded("2.5") + "\xC0"},
-        {STATE_fail, padded("2.5") + "\xC1"}, {STATE_na, "----"},
-        {STATE_questionable, padded("2.5") + "*"}, {STATE_hidden, ""},
+        {STATE_ok, objPadded("2.5")},          {STATE_pass, objPadded("2.5") + "\xC0"},
+        {STATE_fail, objPadded("2.5") + "\xC1"}, {STATE_na, "----"},
+        {STATE_questionable, objPadded("2.5") + "*"}, {STATE_hidden, ""},
         {17, "????"},
     };
     for (const Row& r : rows) {
@@ -85,7 +85,7 @@ TEST(SimpleObj, TextByState) {
 TEST(SimpleObj, FormatsOfTheFamily) {
     CSimpleObj<long> l;
     l.set(42);
-    EXPECT_EQ(l.getString(), padded("42"));
+    EXPECT_EQ(l.getString(), objPadded("42"));
     l.setStringFormat("<%d>");
     EXPECT_STREQ(l.getString(), "<42>");
     CSimpleObj<long long> ll;
@@ -95,7 +95,7 @@ TEST(SimpleObj, FormatsOfTheFamily) {
     CSimpleObj<bool> b;
     b.set(true);
     b.setStringFormat(12, 5, "W");
-    EXPECT_EQ(b.getString(), padded("1.0000") + " W");
+    EXPECT_EQ(b.getString(), objPadded("1.0000") + " W");
     CSimpleObj<tString> t;
     t.set("probe");
     t.setStringFormat("%d never used");
@@ -113,10 +113,10 @@ TEST(SimpleObj, TheBufferIsSharedPerTypeWithinATask) {
     std::string own;
     std::thread other([&] { own = b.getString(); });
     other.join();
-    EXPECT_EQ(std::string(first), padded("1"));  // another task's getString leaves it alone
-    EXPECT_EQ(own, padded("2"));
+    EXPECT_EQ(std::string(first), objPadded("1"));  // another task's getString leaves it alone
+    EXPECT_EQ(own, objPadded("2"));
     b.getString();
-    EXPECT_EQ(std::string(first), padded("2"));  // this task's next one overwrites it
+    EXPECT_EQ(std::string(first), objPadded("2"));  // this task's next one overwrites it
 }
 
 TEST(SimpleObj, SetNotifiesOnlyOnAChange) {
@@ -160,7 +160,7 @@ TEST(SimpleObj, CopyTakesTheValueAssignmentEverything) {
     EXPECT_EQ(copy.getName(), nullptr);
     EXPECT_EQ(copy.getState(), STATE_ok);
     EXPECT_TRUE(copy.getEnabled());
-    EXPECT_EQ(copy.getString(), padded("0.5"));
+    EXPECT_EQ(copy.getString(), objPadded("0.5"));
     copy.set(0.25);
     EXPECT_EQ(o.updates, 0);  // no observers came along
 
@@ -171,7 +171,7 @@ TEST(SimpleObj, CopyTakesTheValueAssignmentEverything) {
     ASSERT_NE(assigned.getName(), nullptr);
     EXPECT_NE(assigned.getName(), source.getName());  // its own copy
     EXPECT_STREQ(assigned.getName(), "gate");
-    EXPECT_EQ(assigned.getString(), padded("500.", 8) + " mW*");
+    EXPECT_EQ(assigned.getString(), objPadded("500.", 8) + " mW*");
     EXPECT_FALSE(assigned.getEnabled());
     assigned.set(0.75);
     EXPECT_EQ(o.updates, 0);  // the switch came along, off

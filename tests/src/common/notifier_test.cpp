@@ -14,7 +14,7 @@ public:
     }
 };
 
-struct Recorder : ListenerBase {
+struct NotifierRecorder : ListenerBase {
     std::vector<uint32_t> seen;
     void eventOccurred(NotifierBase* n) override { seen.push_back(n->GetEvent()); }
 };
@@ -56,7 +56,7 @@ TEST_F(NotifierTest, AttachTable) {
         SCOPED_TRACE(c.what);
         Events events(c.masks);
         NotifierBase notifier(&events);
-        Recorder r;
+        NotifierRecorder r;
         for (const Step& s : c.attaches) EXPECT_EQ(notifier.attach(s.mask, &r), s.result);
         notifier.notify(c.event);
         EXPECT_EQ(r.seen.size(), c.calls);
@@ -68,7 +68,7 @@ TEST_F(NotifierTest, AttachTable) {
 TEST_F(NotifierTest, DetachRemovesNothingAndListenersRunInPointerOrder) {
     Events events(0x3);
     NotifierBase notifier(&events);
-    Recorder pair[2];
+    NotifierRecorder pair[2];
     struct Tagged : ListenerBase {
         std::vector<const void*>* order;
         void eventOccurred(NotifierBase*) override { order->push_back(this); }

@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int CYCLE = 10;          // ticks of task DISP
+constexpr int DISP_CYCLE = 10;          // ticks of task DISP
 constexpr uint32_t MINUTE = 6000;  // ticks of the battery task
 
 // The display as start-up makes it, on a powered-up host board in a fresh
@@ -78,7 +78,7 @@ protected:
         display_showBatteryStatus();
         // The battery's pop-up goes; its clearing refreshes the page.
         restorePopUpArea();
-        kernelAdvance(2 * CYCLE);
+        kernelAdvance(2 * DISP_CYCLE);
     }
     static MbConditions onBattery(int charge) {
         MbConditions c;
@@ -111,7 +111,7 @@ protected:
         MbConditions c = motherboardConditions();
         change(c);
         motherboardSetConditions(c);
-        kernelAdvance(MINUTE + 2 * CYCLE);
+        kernelAdvance(MINUTE + 2 * DISP_CYCLE);
         flushSync();
     }
     // The rectangle (screen pixels, rows from the top) as palette indexes.

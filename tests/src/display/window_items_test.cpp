@@ -31,7 +31,7 @@
 namespace {
 
 // A task under the display task's name that records the bits it is sent.
-struct BitRecorder {
+struct ItemBitRecorder {
     static inline std::vector<uint32_t> bits;
     static int run(long, long, long, long, long, long, long, long, long, long) {
         for (;;) {
@@ -59,8 +59,8 @@ protected:
         fonts_.reset();
     }
     void startRecorder() {
-        BitRecorder::bits.clear();
-        recorder = taskSpawn("DISP", 120, 0, 8000, BitRecorder::run);
+        ItemBitRecorder::bits.clear();
+        recorder = taskSpawn("DISP", 120, 0, 8000, ItemBitRecorder::run);
         ASSERT_NE(recorder, ERROR);
         display_process_pid = recorder;
         kernelRunUntilIdle();
@@ -70,8 +70,8 @@ protected:
     static uint32_t bitsSent() {
         kernelRunUntilIdle();
         uint32_t all = 0;
-        for (uint32_t b : BitRecorder::bits) all |= b;
-        BitRecorder::bits.clear();
+        for (uint32_t b : ItemBitRecorder::bits) all |= b;
+        ItemBitRecorder::bits.clear();
         return all;
     }
     static std::vector<std::string> asked(window_t w) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr Qzl_GenericEnum TRIG_NORM = 0, TRIG_AUTO = 1;
+constexpr Qzl_GenericEnum SCALE_TRIG_NORM = 0, SCALE_TRIG_AUTO = 1;
 
 TEST(FindNearestDivStep, RoundsUpToTheNextStepOfOneTwoFive) {
     const struct {
@@ -45,7 +45,7 @@ protected:
         setF64(IST_trig_level, 0, 3e-3);
         setF64(IST_trig_delay, 0, 1e-6);
         setF64(IST_trig_holdoff, 0, 2e-6);
-        setEnum(IST_trig_level_auto, 0, TRIG_AUTO);
+        setEnum(IST_trig_level_auto, 0, SCALE_TRIG_AUTO);
     }
     void TearDown() override {
         for (int c = 0; c < 2; ++c) dapBoard(c)->setInput(nullptr);
@@ -89,13 +89,13 @@ TEST_F(AutoScaleTest, APulseSetsTimeBaseGateAxisAndTriggerAndTheCaptureFollows) 
     EXPECT_NEAR(f64(IST_sens_trac_lim_low, 0), 1e-8, 1e-20);
     EXPECT_NEAR(f64(IST_sens_trac_lim_upp, 0), 2e-3 + 1e-8, 1e-15);
     EXPECT_NEAR(f64(IST_trig_level, 0), 250e-6, 1e-10);
-    EXPECT_EQ(istReadEnum(IST_trig_level_auto, 0), TRIG_NORM);
+    EXPECT_EQ(istReadEnum(IST_trig_level_auto, 0), SCALE_TRIG_NORM);
     EXPECT_EQ(f64(IST_trig_delay, 0), 0.0);
     EXPECT_NEAR(f64(IST_trig_holdoff, 0), 11e-6, 1e-12);
     EXPECT_EQ(trigger_getAcquisitionMode(CHANNEL_A), ACQ_CONT_TRIG);
     // The capture was set up again on the new settings.
     EXPECT_NEAR(ab[0]->trigData.trig_holdoff, 11e-6, 1e-12);
-    EXPECT_EQ(ab[0]->trigData.trig_level_auto, TRIG_NORM);
+    EXPECT_EQ(ab[0]->trigData.trig_level_auto, SCALE_TRIG_NORM);
     EXPECT_EQ(fpga(0).holdoff, 550u);   // 11 us in 20 ns steps
     EXPECT_FALSE(fpga(0).pulse);
     EXPECT_TRUE(ab[0]->autoData.auto_delay_done);
@@ -157,7 +157,7 @@ TEST_F(AutoScaleTest, AFailedSearchPausesChangesNoSettingAndCompletesTheOperatio
     EXPECT_EQ(f64(IST_trig_level, 0), 3e-3);
     EXPECT_EQ(f64(IST_trig_delay, 0), 1e-6);
     EXPECT_EQ(f64(IST_trig_holdoff, 0), 2e-6);
-    EXPECT_EQ(istReadEnum(IST_trig_level_auto, 0), TRIG_AUTO);
+    EXPECT_EQ(istReadEnum(IST_trig_level_auto, 0), SCALE_TRIG_AUTO);
     EXPECT_EQ(f64(IST_sense_traceStart, 0), -1e-6);
     EXPECT_EQ(f64(IST_sense_traceLength, 0), 10e-6);
     // The channel is set up again on its old trigger.

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr Qzl_GenericEnum TRIG_AUTO = 1;
+constexpr Qzl_GenericEnum SEARCH_TRIG_AUTO = 1;
 
 class PulseSearchTest : public AutoLevelFixture {
 protected:
@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(PulseSearchTest, ASignalTooSmallFailsWithoutACaptureAndKeepsTheLevelMode) {
-    setEnum(IST_trig_level_auto, 0, TRIG_AUTO);
+    setEnum(IST_trig_level_auto, 0, SEARCH_TRIG_AUTO);
     ab[0]->trigData.trig_level_auto = 0;
     hold(0, 0, 30);
     pulses(0, 0, 1000, 5000);
@@ -74,8 +74,8 @@ TEST_F(PulseSearchTest, ASignalTooSmallFailsWithoutACaptureAndKeepsTheLevelMode)
     EXPECT_EQ(s.ticks, uint32_t(sysClkRateGet()));   // the hold's second only
     EXPECT_FALSE(fpga(0).pulse);
     EXPECT_FALSE(fpga(0).runTrig);
-    EXPECT_EQ(ab[0]->trigData.trig_level_auto, TRIG_AUTO);
-    EXPECT_EQ(istReadEnum(IST_trig_level_auto, 0), TRIG_AUTO);
+    EXPECT_EQ(ab[0]->trigData.trig_level_auto, SEARCH_TRIG_AUTO);
+    EXPECT_EQ(istReadEnum(IST_trig_level_auto, 0), SEARCH_TRIG_AUTO);
 }
 
 TEST_F(PulseSearchTest, APulseIsMeasuredOnABandAroundAQuarterOfTheWayUp) {

@@ -13,7 +13,8 @@
 
 namespace {
 
-using namespace mbreg;
+using mbreg::CW_TRIG_CTRL;
+using mbreg::METER_LATCH_A;
 
 class SensorModeTest : public SensorHeadFixture {
 protected:

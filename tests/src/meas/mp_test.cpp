@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace mbreg;
+using mbreg::RANGE_CAL_DATA;
 
 class MeasPathTest : public MeasFixture {
 protected:

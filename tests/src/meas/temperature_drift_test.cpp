@@ -11,7 +11,7 @@
 
 namespace {
 
-double dBmOf(double watts) { return 10.0 * std::log10(watts) + 30.0; }
+double driftDbmOf(double watts) { return 10.0 * std::log10(watts) + 30.0; }
 
 class TemperatureDriftTest : public ChannelFixture {
 protected:
@@ -44,7 +44,7 @@ protected:
     }
     double readingDbm(int ticks = 300) {
         kernelAdvance(ticks);
-        return dBmOf(ab[0]->cwMeas.cwData.average);
+        return driftDbmOf(ab[0]->cwMeas.cwData.average);
     }
     double detectorDb() { return 10.0 * std::log10(sensorInputsHead(0)->detectorValue()); }
 };

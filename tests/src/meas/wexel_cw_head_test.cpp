@@ -13,7 +13,7 @@
 
 namespace {
 
-double dBmOf(double watts) { return 10.0 * std::log10(watts) + 30.0; }
+double cwHeadDbmOf(double watts) { return 10.0 * std::log10(watts) + 30.0; }
 
 class WexelCwHeadTest : public ChannelFixture {
 protected:
@@ -66,7 +66,7 @@ TEST_F(WexelCwHeadTest, TheCwTableReadsTheInputOverBothRanges) {
         if (c.overload) {
             EXPECT_EQ(w, INVALID_VALUE_MARKER) << c.dBm << " dBm";
         } else {
-            EXPECT_NEAR(dBmOf(w), c.dBm, 0.02) << c.dBm << " dBm at " << c.hertz << " Hz";
+            EXPECT_NEAR(cwHeadDbmOf(w), c.dBm, 0.02) << c.dBm << " dBm at " << c.hertz << " Hz";
         }
         EXPECT_EQ(s()->overload, c.overload) << c.dBm << " dBm";
         EXPECT_EQ(s()->range, c.range) << c.dBm << " dBm";
@@ -91,7 +91,7 @@ TEST_F(WexelCwHeadTest, RangeSwitchingFollowsARampWithItsHysteresis) {
     for (size_t i = 0; i < ramp.size(); ++i) {
         setInput(ramp[i], 1e9);
         const double w = publishedAfter(20);
-        ASSERT_NEAR(dBmOf(w), ramp[i], 0.02) << "step " << i << " at " << ramp[i] << " dBm, range " << s()->range;
+        ASSERT_NEAR(cwHeadDbmOf(w), ramp[i], 0.02) << "step " << i << " at " << ramp[i] << " dBm, range " << s()->range;
         if (s()->range != range && s()->range == RANGE_UPPER) upAt = ramp[i];
         if (s()->range != range && s()->range == RANGE_LOWER) downAt = ramp[i];
         range = s()->range;

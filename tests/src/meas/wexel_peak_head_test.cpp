@@ -17,7 +17,7 @@
 
 namespace {
 
-double dBm(double w) { return 10.0 * std::log10(w) + 30.0; }
+double wexelDbm(double w) { return 10.0 * std::log10(w) + 30.0; }
 
 class WexelPeakHeadTest : public PeakChannelFixture {
 protected:
@@ -83,10 +83,10 @@ TEST_F(WexelPeakHeadTest, GatedPeakAndAverageOfThePulseTrainReadTheSourcesPowers
         gate(0, 10, 90);          // on the pulse top
         gate(1, 0, kCapture);     // one period
         captureAndMeasure();
-        EXPECT_NEAR(dBm(shown(0).peak), c.peakDbm, c.tolerance);
-        EXPECT_NEAR(dBm(shown(0).average), c.peakDbm, c.tolerance);
-        EXPECT_NEAR(dBm(shown(1).average), c.peakDbm - 10.0, c.tolerance);
-        EXPECT_NEAR(dBm(shown(1).peak), c.peakDbm, c.tolerance);
+        EXPECT_NEAR(wexelDbm(shown(0).peak), c.peakDbm, c.tolerance);
+        EXPECT_NEAR(wexelDbm(shown(0).average), c.peakDbm, c.tolerance);
+        EXPECT_NEAR(wexelDbm(shown(1).average), c.peakDbm - 10.0, c.tolerance);
+        EXPECT_NEAR(wexelDbm(shown(1).peak), c.peakDbm, c.tolerance);
         EXPECT_NEAR(shown(1).peakToAvg, 10.0, 0.1);
         EXPECT_NEAR(shown(1).startPower, shown(0).peak, shown(0).peak * 1e-6) << "the capture starts at the pulse start";
     }

@@ -19,7 +19,7 @@
 
 namespace {
 
-double dBmOf(double watts) { return 10.0 * std::log10(watts) + 30.0; }
+double rangeDbmOf(double watts) { return 10.0 * std::log10(watts) + 30.0; }
 
 class WexelPeakRangeTest : public ChannelFixture {
 protected:
@@ -84,8 +84,8 @@ TEST_F(WexelPeakRangeTest, TheSwitchCodesAreTheHeadsCodesAtTheSwitchPowers) {
         {ab[0]->wexelOffsetData.switch_point_upper_range, 1, false, board.wexelDown},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(dBmOf(c.watts));
-        setInput(dBmOf(c.watts));
+        SCOPED_TRACE(rangeDbmOf(c.watts));
+        setInput(rangeDbmOf(c.watts));
         const DapSample head = sensorInputsHead(0)->peakSample(0, c.range);
         EXPECT_NEAR(c.lowGain ? head.loCode : head.hiCode, c.programmed, 1);
     }
@@ -106,7 +106,7 @@ TEST_F(WexelPeakRangeTest, ARampAcrossTheSwitchReadsTheInputThroughout) {
     for (double dBm : ramp) {
         setInput(dBm);
         publishedAfter(20);   // a reading that began before the step
-        EXPECT_NEAR(dBmOf(publishedAfter(20)), dBm, 0.02) << dBm << " dBm";
+        EXPECT_NEAR(rangeDbmOf(publishedAfter(20)), dBm, 0.02) << dBm << " dBm";
     }
 }
 
@@ -119,15 +119,15 @@ TEST_F(WexelPeakRangeTest, ARampAcrossTheSwitchReadsTheInputThroughout) {
 TEST_F(WexelPeakBeforeZeroTest, ConvertsWithTheNewInstrumentsZero) {
     ASSERT_FALSE(ab[0]->haveZeroed);
     const DapFpgaSettings board = dapBoard(0)->fpgaSettings();
-    setInput(dBmOf(ab[0]->wexelOffsetData.switch_point_lower_range));
+    setInput(rangeDbmOf(ab[0]->wexelOffsetData.switch_point_lower_range));
     EXPECT_NEAR(board.wexelUp, sensorInputsHead(0)->peakSample(0, 0).loCode, 300);
-    setInput(dBmOf(ab[0]->wexelOffsetData.switch_point_upper_range));
+    setInput(rangeDbmOf(ab[0]->wexelOffsetData.switch_point_upper_range));
     EXPECT_NEAR(board.wexelDown, sensorInputsHead(0)->peakSample(0, 1).hiCode, 300);
     setBool(IST_sense_average_state, 0, false);
     for (double dBm : {-25.0, -15.0, -5.0, 0.0}) {
         setInput(dBm);
         publishedAfter(20);
-        EXPECT_NEAR(dBmOf(publishedAfter(20)), dBm, 2.0) << dBm << " dBm";
+        EXPECT_NEAR(rangeDbmOf(publishedAfter(20)), dBm, 2.0) << dBm << " dBm";
     }
 }
 

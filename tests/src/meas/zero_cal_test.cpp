@@ -24,12 +24,12 @@
 
 namespace {
 
-double dBmOf(double watts) { return 10.0 * std::log10(watts) + 30.0; }
+double zeroDbmOf(double watts) { return 10.0 * std::log10(watts) + 30.0; }
 
 // The happenings the channels report to the SCPI status.
-std::vector<Qzl_Happening> reported;
-Qzl_Boolean recordWrite(HrHandle*, Qzl_Happening hap) {
-    reported.push_back(hap);
+std::vector<Qzl_Happening> zeroReported;
+Qzl_Boolean zeroRecordWrite(HrHandle*, Qzl_Happening hap) {
+    zeroReported.push_back(hap);
     return 1;
 }
 
@@ -40,9 +40,9 @@ protected:
         calibrator = new CalibratorInst;
         keptObjects().push_back(calibrator);
         setBool(IST_sense_average_count_auto, 0, false);
-        reporter_.write = recordWrite;
+        reporter_.write = zeroRecordWrite;
         hrScpiHandle = &reporter_;
-        reported.clear();
+        zeroReported.clear();
     }
     void TearDown() override {
         hrScpiHandle = nullptr;
@@ -52,7 +52,7 @@ protected:
     // The calibrating condition's sets and clears reported, in order.
     static std::vector<Qzl_Happening> calibratingReports() {
         std::vector<Qzl_Happening> got;
-        for (Qzl_Happening h : reported)
+        for (Qzl_Happening h : zeroReported)
             for (Qzl_Happening c : {HAP_STAT_OPER_CAL_SUMM_ONE_COND_SET, HAP_STAT_OPER_CAL_SUMM_ONE_COND_CLR,
                                     HAP_STAT_OPER_CAL_SUMM_TWO_COND_SET, HAP_STAT_OPER_CAL_SUMM_TWO_COND_CLR})
                 if (h == c) got.push_back(h);
@@ -83,7 +83,7 @@ protected:
     }
     double readingDbm(int ticks = 300) {
         kernelAdvance(ticks);
-        return dBmOf(ab[0]->cwMeas.cwData.average);
+        return zeroDbmOf(ab[0]->cwMeas.cwData.average);
     }
     // The command as a zero or calibration request sends it; the trace of
     // what it did.
@@ -122,7 +122,7 @@ TEST_F(ZeroCalTest, ZeroAndCalibrationOnTheReferenceRestoreAccuracyAfterDrift) {
     const Qzl_UInt32 calA = calItem(IST_sensor_cal_offset_ChA);
     setInput(SimHeadInput::Source::Reference);
     calibrator->off();
-    reported.clear();
+    zeroReported.clear();
     BatteryProbe probe;
     probe.start();
     std::vector<std::string> t = command(0, CHAN_DO_ZERO_AND_CAL_COMMAND);

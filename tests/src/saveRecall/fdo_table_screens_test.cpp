@@ -14,7 +14,7 @@
 namespace {
 
 using FdoScreens = Screens;
-const ListWindows& l = listWindows;
+const ListWindows& fdoList = listWindows;
 
 void setUnit(FDOUnits_t unit) { IstSafeWriteEnum(IST_FDO_OffsetUnit, unit, 0); }
 
@@ -60,12 +60,12 @@ TEST_F(FdoScreens, OffsetsInTheUnitOfTheList) {
         fdoTable->moveTableCursor(KEY_DOWN);
         fdoTable->moveTableCursor(KEY_DOWN);
         fdoTable->editValues();
-        EXPECT_EQ(cell(l.table_list_freq[0]), " 1.000MHz ");
-        EXPECT_EQ(cell(l.table_list_val[0]), c.shown);
-        EXPECT_EQ(cell(l.table_list_val[1]), " ");
-        EXPECT_EQ(cell(l.editCalHeader), " Freq                  Offset");
-        EXPECT_TRUE(hidden(l.editCalRcf));
-        EXPECT_TRUE(inverse(l.editCalName));
+        EXPECT_EQ(cell(fdoList.table_list_freq[0]), " 1.000MHz ");
+        EXPECT_EQ(cell(fdoList.table_list_val[0]), c.shown);
+        EXPECT_EQ(cell(fdoList.table_list_val[1]), " ");
+        EXPECT_EQ(cell(fdoList.editCalHeader), " Freq                  Offset");
+        EXPECT_TRUE(hidden(fdoList.editCalRcf));
+        EXPECT_TRUE(inverse(fdoList.editCalName));
     }
 }
 
@@ -107,22 +107,22 @@ TEST_F(FdoScreens, TheThreeLists) {
     for (const auto& list : lists) {
         SCOPED_TRACE(int(list.set));
         showList(list.set);
-        EXPECT_EQ(prePresetState.fullScreen, l.sensorCALWindow);
-        EXPECT_EQ(cell(l.table_num[0]), "A");
-        EXPECT_EQ(cell(l.table_num[9]), "J");
-        EXPECT_EQ(cell(l.table_name[0]), list.name0);
-        EXPECT_EQ(cell(l.table_status[0]), list.use0);
-        EXPECT_EQ(cell(l.table_status[1]), list.use1);
-        EXPECT_TRUE(inverse(l.table_name[0]));
+        EXPECT_EQ(prePresetState.fullScreen, fdoList.sensorCALWindow);
+        EXPECT_EQ(cell(fdoList.table_num[0]), "A");
+        EXPECT_EQ(cell(fdoList.table_num[9]), "J");
+        EXPECT_EQ(cell(fdoList.table_name[0]), list.name0);
+        EXPECT_EQ(cell(fdoList.table_status[0]), list.use0);
+        EXPECT_EQ(cell(fdoList.table_status[1]), list.use1);
+        EXPECT_TRUE(inverse(fdoList.table_name[0]));
         fdoTable->moveTableCursor(KEY_UP);
         EXPECT_EQ(fdoTable->getHighlightedTable(), 0);
         for (int i = 0; i < 12; ++i) fdoTable->moveTableCursor(KEY_DOWN);
         EXPECT_EQ(fdoTable->getHighlightedTable(), 9);
-        for (int r = 0; r < ListWindows::TABLE_ROWS; ++r) EXPECT_EQ(inverse(l.table_name[r]), r == 9) << r;
+        for (int r = 0; r < ListWindows::TABLE_ROWS; ++r) EXPECT_EQ(inverse(fdoList.table_name[r]), r == 9) << r;
     }
     fdoTable->allDone();
-    EXPECT_TRUE(hidden(l.sensorCALWindow));
-    EXPECT_FALSE(inverse(l.table_name[9]));
+    EXPECT_TRUE(hidden(fdoList.sensorCALWindow));
+    EXPECT_FALSE(inverse(fdoList.table_name[9]));
     EXPECT_EQ(prePresetState.fullScreen, 0);
 }
 
@@ -145,7 +145,7 @@ TEST_F(FdoScreens, AnOffsetIsTypedInTheUnit) {
         fdoTable->moveTablePointsCursor(KEY_DOWN);
         fdoTable->moveTablePointsCursor(KEY_RIGHT);
         EXPECT_EQ(fdoTable->cursorPosition_q(), 1);
-        EXPECT_TRUE(inverse(l.table_list_val[0]));
+        EXPECT_TRUE(inverse(fdoList.table_list_val[0]));
         fdoTable->editTableOffset();
         tableState_writeF64(c.entry, 0, c.typed);
         fdoTable->editTableOffsetDone();
@@ -171,8 +171,8 @@ TEST_F(FdoScreens, ThePointsCursor) {
     for (int i = 0; i < 9; ++i) fdoTable->moveTablePointsCursor(KEY_DOWN);
     EXPECT_EQ(fdoTable->highlightedPoint[FDO_SET_OWN], 8);
     EXPECT_EQ(fdoTable->pointAtTopOfScreen[FDO_SET_OWN], 4) << "scrolled by four";
-    EXPECT_TRUE(inverse(l.table_list_freq[4]));
-    EXPECT_EQ(cell(l.table_list_freq[0]), " 5.000MHz ");
+    EXPECT_TRUE(inverse(fdoList.table_list_freq[4]));
+    EXPECT_EQ(cell(fdoList.table_list_freq[0]), " 5.000MHz ");
     fdoTable->insertTableFreq();
     tableState_writeF64(IST_editTableFreq, 0, 10.5);
     EXPECT_EQ(fdoTable->insertTableFreqDone("MHz"), 0);
@@ -182,8 +182,8 @@ TEST_F(FdoScreens, ThePointsCursor) {
     EXPECT_EQ(fdoTable->getSize(FDO_SET_OWN, 4), 13);
     EXPECT_EQ(fdoTable->highlightedPoint[FDO_SET_OWN], 10);
     EXPECT_EQ(fdoTable->pointAtTopOfScreen[FDO_SET_OWN], 5);
-    EXPECT_TRUE(inverse(l.table_list_freq[5]));
-    EXPECT_EQ(cell(l.table_list_freq[5]), " 10.500MHz ");
+    EXPECT_TRUE(inverse(fdoList.table_list_freq[5]));
+    EXPECT_EQ(cell(fdoList.table_list_freq[5]), " 10.500MHz ");
 
     setOffsets(FDO_SET_OWN, 4, {1.0});
     fdoTable->editValues();
@@ -191,7 +191,7 @@ TEST_F(FdoScreens, ThePointsCursor) {
     fdoTable->deleteTableEntry();
     fdoTable->drawTablePointsScreen();
     EXPECT_EQ(fdoTable->highlightedPoint[FDO_SET_OWN], -1);
-    EXPECT_TRUE(inverse(l.editCalName));
+    EXPECT_TRUE(inverse(fdoList.editCalName));
 }
 
 // Returning to the list after emptying a table A uses switches A's
@@ -208,10 +208,10 @@ TEST_F(FdoScreens, AnEmptiedOwnTableIsSwitchedOff) {
     fdoTable->deleteTableEntry();
     fdoTable->returnToFdoTablesScreen();
     EXPECT_FALSE(istReadBool(IST_sense_corr_cset2_state, CHANNEL_A));
-    EXPECT_EQ(cell(l.table_status[3]), "off");
-    EXPECT_EQ(cell(l.table_pts[3]), "0");
-    EXPECT_TRUE(hidden(l.editCALWindow));
-    EXPECT_EQ(prePresetState.fullScreen, l.sensorCALWindow);
+    EXPECT_EQ(cell(fdoList.table_status[3]), "off");
+    EXPECT_EQ(cell(fdoList.table_pts[3]), "0");
+    EXPECT_TRUE(hidden(fdoList.editCALWindow));
+    EXPECT_EQ(prePresetState.fullScreen, fdoList.sensorCALWindow);
 }
 
 // A change of the FDO unit redraws the offsets while the points screen is
@@ -222,17 +222,17 @@ TEST_F(FdoScreens, TheUnitRedrawsOnlyTheScreenOnView) {
     setOffsets(FDO_SET_OWN, 0, {0.5});
     showList(FDO_SET_OWN);
     fdoTable->editValues();
-    EXPECT_EQ(cell(l.table_list_val[0]), " -3.01 dB ");
+    EXPECT_EQ(cell(fdoList.table_list_val[0]), " -3.01 dB ");
     setUnit(FDO_PERCENT);
     fdoTable->drawTablePointsScreen();
-    EXPECT_EQ(cell(l.table_list_val[0]), " 50.00000000 % ");
+    EXPECT_EQ(cell(fdoList.table_list_val[0]), " 50.00000000 % ");
     fdoTable->allDone();
     cfTable->editCalTables();
     cfTable->editCalValues();
-    const std::string cf = cell(l.table_list_val[0]);
+    const std::string cf = cell(fdoList.table_list_val[0]);
     setUnit(FDO_DB);
     fdoTable->drawTablePointsScreen();
-    EXPECT_EQ(cell(l.table_list_val[0]), cf);
+    EXPECT_EQ(cell(fdoList.table_list_val[0]), cf);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int KEY_PRESS = 165, PRESET_KEY = 0x62;
+constexpr int BACKLIGHT_KEY_PRESS = 165, BACKLIGHT_PRESET_KEY = 0x62;
 
 class PanelBacklight : public Connection {
 protected:
@@ -107,12 +107,12 @@ TEST_F(PanelBacklight, TimedModeOnBatteryGoesDarkAndTheWakingKeyIsDropped) {
         display->backlightUpdate(display);
         EXPECT_EQ(panel().backlight, minute < 10) << minute;
     }
-    fpanelDrvKeyEvent(KEY_PRESS, PRESET_KEY);
+    fpanelDrvKeyEvent(BACKLIGHT_KEY_PRESS, BACKLIGHT_PRESET_KEY);
     EXPECT_TRUE(panel().backlight);
     EXPECT_EQ(display->mins_since_key_pressed, 0);
     EXPECT_TRUE(stored().empty());
-    fpanelDrvKeyEvent(KEY_PRESS, PRESET_KEY);
-    EXPECT_EQ(stored(), std::vector<int>{PRESET_KEY});
+    fpanelDrvKeyEvent(BACKLIGHT_KEY_PRESS, BACKLIGHT_PRESET_KEY);
+    EXPECT_EQ(stored(), std::vector<int>{BACKLIGHT_PRESET_KEY});
     EXPECT_TRUE(errors().empty());
 }
 

@@ -13,8 +13,8 @@ namespace {
 
 enum { ASC = 0, REAL = 1, NULL_FORMAT = 2 };
 enum { NORMAL = 0, SWAPPED = 1 };
-constexpr Qzl_GenericEnum FUNCTION_B_OVER_A = 17;  // a quotient function
-constexpr Qzl_GenericEnum FUNCTION_A_MINUS_B = 20;  // a difference function
+constexpr Qzl_GenericEnum QUOTIENT_FUNCTION = 17;  // a quotient function
+constexpr Qzl_GenericEnum DIFFERENCE_FUNCTION = 20;  // a difference function
 
 using Formatter = Qzl_Happening (*)(STREAM*, void*, const Scpi_EnumTable*, Scpi_OpInfo*, const Scpi_SuffixElement*);
 
@@ -132,7 +132,7 @@ TEST_F(ResultFormat, TwoConnectionsFormattingAtOnceKeepTheirOwnAnswers) {
 
 TEST_F(ResultFormat, ConfigureAnswersQuoteFunctionValueResolutionAndChannels) {
     // Window 2 configured for B over A, relative, in dBm.
-    writeEnum(IST_function, FUNCTION_B_OVER_A, 1);
+    writeEnum(IST_function, QUOTIENT_FUNCTION, 1);
     Qzl_Boolean on = 1;
     is->safeWrite(is, IST_calc_rel_state, &on, 1, QZL_TYPE_BOOLEAN);
     std::string answer = format(scpi_formQzlFloat64NR3_ConfWin2, 2, window2) + ",4," + channelPair(12);
@@ -144,7 +144,7 @@ TEST_F(ResultFormat, ConfigureAnswersQuoteFunctionValueResolutionAndChannels) {
     // A ratio of 0, taken in percent, is minus infinity in dB.
     EXPECT_EQ(format(scpi_formQzlFloat64NR3_ConfWin2, 0, window2), "\"POW:AC:RAT:REL -9.9E37");
 
-    writeEnum(IST_function, FUNCTION_A_MINUS_B, 1);
+    writeEnum(IST_function, DIFFERENCE_FUNCTION, 1);
     EXPECT_EQ(format(scpi_formQzlFloat64NR3_ConfWin2, 9.9E37, window2), "\"POW:AC:DIFF:REL 9.9E37");
     on = 0;
     is->safeWrite(is, IST_calc_rel_state, &on, 1, QZL_TYPE_BOOLEAN);

@@ -27,7 +27,7 @@ std::string shortForm(const char* entryName) {
 
 // The node of a header spelled with short forms; a numbered keyword is named
 // with its number ("PEEK2") or without it (its first copy).
-const Scpi_TreeNodeStruct* find(const Scpi_TreeStruct* level, const std::string& header) {
+const Scpi_TreeNodeStruct* findShortHeader(const Scpi_TreeStruct* level, const std::string& header) {
     const Scpi_TreeNodeStruct* node = nullptr;
     size_t start = 0;
     for (;;) {
@@ -60,7 +60,7 @@ int count(const Scpi_Response* list) {
     return n;
 }
 
-struct Row {
+struct DiagRow {
     const char* header;
     bool query;
     int params;
@@ -71,7 +71,7 @@ struct Row {
     const Is_IdStruct* const* variable;  // the set engine's variable, or null
 };
 
-const Row rows[] = {
+const DiagRow diagRows[] = {
     {"DIAG:BIST:SENS:STAT", false, 1, 0, 0, SE_NATC_ENGINE, W_diag_bist_sensor_attached, nullptr},
     {"DIAG:BW:HIGH", true, 0, 0, 1, SE_NATC_ENGINE, W_diag_bw_q, nullptr},
     {"DIAG:BW:HIGH:DEL", true, 0, 0, 1, SE_NATC_ENGINE, W_diag_bw_delay_q, nullptr},
@@ -183,9 +183,9 @@ const Row rows[] = {
 };
 
 TEST(DiagRows, HeadersCallTheirHandlersStubs) {
-    for (const Row& r : rows) {
+    for (const DiagRow& r : diagRows) {
         SCOPED_TRACE(std::string(r.header) + (r.query ? "?" : ""));
-        const Scpi_TreeNodeStruct* node = find(inst_scpi->tree, r.header);
+        const Scpi_TreeNodeStruct* node = findShortHeader(inst_scpi->tree, r.header);
         ASSERT_NE(node, nullptr);
         const Scpi_ParamInfo& form = node->treenode_info->infonode_param_info[r.query ? 1 : 0];
         ASSERT_TRUE(form.terminal_node);
@@ -206,7 +206,7 @@ TEST(DiagRows, BandwidthKeywordsCarryTheirFilterNumber) {
         int subop;
     } keywords[] = {{"DIAG:BW:LOW", 1}, {"DIAG:BW:MED", 2}, {"DIAG:BW:HIGH", 3}};
     for (const auto& k : keywords) {
-        const Scpi_TreeNodeStruct* node = find(inst_scpi->tree, k.header);
+        const Scpi_TreeNodeStruct* node = findShortHeader(inst_scpi->tree, k.header);
         ASSERT_NE(node, nullptr) << k.header;
         EXPECT_EQ(node->sub_opcode, k.subop) << k.header;
     }

@@ -20,7 +20,7 @@
 namespace {
 
 using namespace tree_lookup;
-struct Row {
+struct ServiceRow {
     const char* header;
     bool query;
     int params;
@@ -29,7 +29,7 @@ struct Row {
     Se_NaturalCEngine stub;
 };
 
-const Row rows[] = {
+const ServiceRow diagServiceRows[] = {
     {"DIAG*:SETT", true, 0, 0, 1, W_settings},
     {"DIAG*:STAT", true, 0, 0, 1, W_states},
     {"DIAG*:DET:SENS", true, 0, 0, 1, W_det_sensor_type_c},
@@ -61,7 +61,7 @@ const Row rows[] = {
 };
 
 TEST(DiagServiceRows, HeadersCallTheirHandlersStubs) {
-    for (const Row& r : rows)
+    for (const ServiceRow& r : diagServiceRows)
         expectRow(inst_scpi->tree, r.header, r.query, r.params, [&](int i) { return i >= r.params - r.optional; },
                   r.responses, SE_NATC_ENGINE, r.stub);
 }

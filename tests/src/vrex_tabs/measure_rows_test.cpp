@@ -22,7 +22,7 @@ namespace {
 
 using namespace tree_lookup;
 
-struct Row {
+struct MeasureRow {
     const char* header;
     bool query;
     int params;          // all optional
@@ -36,7 +36,7 @@ struct Row {
 #define C(form) "CONF:SCAL:POW:AC" form
 #define F(form) "FETC:SCAL:POW:AC" form
 #define R(form) "READ:SCAL:POW:AC" form
-const Row rows[] = {
+const MeasureRow measureRows[] = {
     {M(""), true, 4, 1, SE_NATC_ENGINE, W_meas_scal_pow_ac_q, nullptr},
     {M(":REL"), true, 4, 1, SE_NATC_ENGINE, W_meas_scal_pow_ac_rel_q, nullptr},
     {M(":DIFF"), true, 4, 1, SE_NATC_ENGINE, W_meas_scal_pow_ac_diff_q, nullptr},
@@ -79,7 +79,7 @@ const Row rows[] = {
 #undef R
 
 TEST(MeasureRows, HeadersCallTheirHandlersStubs) {
-    for (const Row& r : rows)
+    for (const MeasureRow& r : measureRows)
         expectRow(inst_scpi->tree, r.header, r.query, r.params, [&](int) { return r.params == 4; }, r.responses,
                   r.engine, r.stub, r.variable);
 }
@@ -88,7 +88,7 @@ TEST(MeasureRows, HeadersCallTheirHandlersStubs) {
 // built handlers; a state query (SE_QUERY_ENGINE) answers its variable.
 // params 4 here: one optional parameter.
 #define S(form) "SERV:SENS" form
-const Row serviceRows[] = {
+const MeasureRow serviceRows[] = {
     {"SENS:POW:AC:RANG", false, 1, 0, SE_SET_ENGINE, W_sense_pow_ac_range_c, &IST_sense_pow_ac_range},
     {"SENS:POW:AC:RANG", true, 4, 1, SE_NATC_ENGINE, W_sense_pow_ac_range_q, nullptr},
     {"SENS:POW:AC:RANG:AUTO", false, 1, 0, SE_NATC_ENGINE, W_sense_pow_ac_range_auto_c, nullptr},
@@ -149,7 +149,7 @@ const Row serviceRows[] = {
 #undef S
 
 TEST(ServiceRows, HeadersCallTheirHandlersStubs) {
-    for (const Row& r : serviceRows)
+    for (const MeasureRow& r : serviceRows)
         expectRow(inst_scpi->tree, r.header, r.query, r.params == 4 ? 1 : r.params, [&](int) { return r.params == 4; },
                   r.responses, r.engine, r.stub, r.variable);
 }

@@ -23,7 +23,7 @@ namespace {
 using namespace tree_lookup;
 
 enum Opt { MANDATORY, OPTIONAL };
-struct Row {
+struct OutputRow {
     const char* header;
     bool query;
     int params;
@@ -52,7 +52,7 @@ constexpr Se_EngineAccess SET = SE_SET_ENGINE, STUB = SE_NATC_ENGINE, STATE = SE
         CMD("DISP:WIND:" k ":UPP", 1, SET, W_disp_wind_met_upp_c, &IST_disp_wind_met_upp),      \
         QRY("DISP:WIND:" k ":UPP", 1, OPTIONAL, 1, STUB, W_disp_wind_met_upp_q, nullptr)
 #define P(form) "PST:CCDF" form
-const Row rows[] = {
+const OutputRow outputRows[] = {
     CMD("DISP:ENAB", 1, SET, W_disp_enab, &IST_disp_enab),
     QRY("DISP:ENAB", 0, MANDATORY, 1, STATE, nullptr, &IST_disp_enab),
     CMD("DISP:SCR:FORM", 1, SET, W_disp_screen_format_c, &IST_displayFormat),
@@ -117,7 +117,7 @@ const Row rows[] = {
 #undef P
 
 TEST(OutputRows, HeadersCallTheirHandlersStubs) {
-    for (const Row& r : rows)
+    for (const OutputRow& r : outputRows)
         expectRow(inst_scpi->tree, r.header, r.query, r.params, [&](int) { return r.opt == OPTIONAL; }, r.responses,
                   r.engine, r.stub, r.variable);
 }

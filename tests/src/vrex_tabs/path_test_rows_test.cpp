@@ -21,7 +21,7 @@ namespace {
 
 using namespace tree_lookup;
 
-struct Row {
+struct PathTestRow {
     const char* header;
     bool query;
     int params;
@@ -32,7 +32,7 @@ struct Row {
 };
 
 #define D(h) "DIAG*:BIST:" h
-const Row rows[] = {
+const PathTestRow pathTestRows[] = {
     {"SERV:BIST:PEAK*:ZSET", false, 0, 0, SE_NATC_ENGINE, W_peakZeroSet, nullptr},
     {"SERV:BIST:CW*:ZSET", false, 0, 0, SE_NATC_ENGINE, W_peakZeroSet, nullptr},
     {"SERV:BIST:PEAK*:LIN", false, 1, 0, SE_NATC_ENGINE, W_peakLinearity, nullptr},
@@ -73,7 +73,7 @@ const Row rows[] = {
 #undef D
 
 TEST(PathTestRows, HeadersCallTheirHandlersStubs) {
-    for (const Row& r : rows)
+    for (const PathTestRow& r : pathTestRows)
         expectRow(inst_scpi->tree, r.header, r.query, r.params, nullptr, r.responses, r.engine, r.stub, r.variable);
 }
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr LEX_CHAR KEY1 = 74, KEY2 = 75;   // softkeys 1 and 2
+constexpr LEX_CHAR TERM_KEY1 = 74, TERM_KEY2 = 75;   // softkeys 1 and 2
 constexpr Fp2_SopcType kUseSopc{FP2_USE_SOPC};
 
 class PowerTerm : public MenuChannels {
@@ -64,10 +64,10 @@ TEST_F(PowerTerm, AFrequencyUnitShowsTheSetUpScreenOnlyForAnEntryMadeThere) {
         const Fp2_MenuData* const* cargo;
         std::vector<std::string> shown;
     } cases[] = {
-        {KEY1, &MENU_sorrelInputSettingsMenu, {"showInputSettingsWindow"}},
-        {KEY2, &MENU_sorrelInputSettingsUSBOptionMenu, {"showInputSettingsWindow"}},
-        {KEY1, &MENU_System, {}},
-        {KEY2, &MENU_initial_menu, {}},
+        {TERM_KEY1, &MENU_sorrelInputSettingsMenu, {"showInputSettingsWindow"}},
+        {TERM_KEY2, &MENU_sorrelInputSettingsUSBOptionMenu, {"showInputSettingsWindow"}},
+        {TERM_KEY1, &MENU_System, {}},
+        {TERM_KEY2, &MENU_initial_menu, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);
@@ -94,7 +94,7 @@ TEST_F(PowerTerm, DbShowsTheOffsetsScreenForAnOffsetTypedThere) {
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);
         entry(*c.afun, 1, MENU_sorrelOffsetsMenu, MENU_dbTerminationMenu, *c.cargo);
-        press({KEY1});
+        press({TERM_KEY1});
         EXPECT_EQ(shown(), c.shown);
         EXPECT_EQ(top(), MENU_sorrelOffsetsMenu);
     }
@@ -116,7 +116,7 @@ TEST_F(PowerTerm, PercentOfADutyCycleWarnsForTheSetUpChannel) {
         istWriteEnum(IST_inputSettingsChannel, 0, c.setup);
         errors();
         entry(AFUN_dutyCycle, 1, MENU_MeasConfigMenu, MENU_percentTerminationMenu, nullptr);
-        press({KEY1});
+        press({TERM_KEY1});
         EXPECT_EQ(top(), MENU_MeasConfigMenu);
         EXPECT_EQ(shown(), (std::vector<std::string>{"setValueWithinRange"}));
         const std::string e = ask("SYST:ERR?");

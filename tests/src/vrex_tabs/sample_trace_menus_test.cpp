@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr LEX_CHAR kKey0 = 73, kKey1 = 74, kKey2 = 75, kKey3 = 76, kKey4 = 77, kKey5 = 78;
+constexpr LEX_CHAR kTraceKey0 = 73, kTraceKey1 = 74, kTraceKey2 = 75, kTraceKey3 = 76, kTraceKey4 = 77, kTraceKey5 = 78;
 
 // The widgets' current window and field as the menus reach them, recorded.
 class RecordedFocus final : public ScreenFocus {
@@ -87,23 +87,23 @@ protected:
 };
 
 TEST_F(SampleTraceMenus, ShortTraceShownAndTakenDown) {
-    press({kKey1});
+    press({kTraceKey1});
     EXPECT_TRUE(shown(graphSorrelWindow));
     EXPECT_FALSE(fpWindows.measWindowsVisible);
     EXPECT_EQ(screens(), (std::vector<std::string>{"CSorrelSampleGraph open", "CSorrelSampleGraph draw"}));
-    press({kKey0});
+    press({kTraceKey0});
     EXPECT_FALSE(shown(graphSorrelWindow));
     EXPECT_TRUE(fpWindows.measWindowsVisible);
     EXPECT_NE(top(), MENU_sorrelTraceExamples);
 }
 
 TEST_F(SampleTraceMenus, FullWidthTraceHidesTheSoftkeysUntilItIsLeft) {
-    press({kKey2});
+    press({kTraceKey2});
     EXPECT_TRUE(shown(fullWidthSingleGraphWindow));
     EXPECT_FALSE(shown(fpWindows.softkeysWindow));
     EXPECT_EQ(screens(), (std::vector<std::string>{"current window close", "CFullWidthSorrelSampleGraph open",
                                                    "current field setFocus", "CFullWidthSorrelSampleGraph draw"}));
-    press({kKey0});
+    press({kTraceKey0});
     EXPECT_FALSE(shown(fullWidthSingleGraphWindow));
     EXPECT_TRUE(shown(fpWindows.softkeysWindow));
     EXPECT_TRUE(fpWindows.measWindowsVisible);
@@ -112,7 +112,7 @@ TEST_F(SampleTraceMenus, FullWidthTraceHidesTheSoftkeysUntilItIsLeft) {
 // Key 0 with no graph shown yet takes nothing down.
 TEST_F(SampleTraceMenus, LeavingWithNoGraphShownChangesNothing) {
     menuHandle->setMenuCargo(menuHandle, MENU_sorrelTraceExamples, 0);
-    press({kKey0});
+    press({kTraceKey0});
     EXPECT_EQ(screens(), std::vector<std::string>{});
     EXPECT_TRUE(fpWindows.measWindowsVisible);
 }
@@ -126,7 +126,7 @@ TEST_F(SampleTraceMenus, WorkingSystemSwitchesBetweenItsScreens) {
     menuHandle->popMenu(menuHandle);
     below = top();
     menuHandle->menu(menuHandle, MENU_sorrelTraceExamples);
-    press({kKey3});
+    press({kTraceKey3});
     ASSERT_EQ(top(), MENU_traceSystem);
     EXPECT_EQ(afunEdit, 0);
     EXPECT_EQ(afHandle->getAFCargo(afHandle, AFUN_mytimeGatingStart), &afunEdit);
@@ -136,24 +136,24 @@ TEST_F(SampleTraceMenus, WorkingSystemSwitchesBetweenItsScreens) {
                                                    "GateControlScreen setFocus", "current field setFocus",
                                                    "GateControlScreen draw"}));
 
-    press({kKey3});   // Gates Control: shown already
+    press({kTraceKey3});   // Gates Control: shown already
     EXPECT_EQ(screens(), std::vector<std::string>{});
     EXPECT_TRUE(shown(gateControlWindow));
 
-    press({kKey4});   // Trace Control
+    press({kTraceKey4});   // Trace Control
     EXPECT_FALSE(shown(gateControlWindow));
     EXPECT_TRUE(shown(traceControlWindow));
     EXPECT_EQ(screens(), (std::vector<std::string>{"current window close", "TraceControlScreen open",
                                                    "TraceControlScreen setFocus", "current field setFocus",
                                                    "TraceControlScreen draw"}));
 
-    press({kKey5});   // Trigger Control
+    press({kTraceKey5});   // Trigger Control
     EXPECT_FALSE(shown(traceControlWindow));
     EXPECT_TRUE(shown(triggerControlWindow));
 
     // (The menu below is the initial menu, which shows the summary in the
     // softkeys' place.)
-    press({kKey0});
+    press({kTraceKey0});
     EXPECT_FALSE(shown(triggerControlWindow));
     EXPECT_TRUE(fpWindows.measWindowsVisible);
     EXPECT_EQ(top(), below);
@@ -161,7 +161,7 @@ TEST_F(SampleTraceMenus, WorkingSystemSwitchesBetweenItsScreens) {
 
 TEST_F(SampleTraceMenus, SorrelMenuKeyShowsTheTriggerMenu) {
     menuHandle->menu(menuHandle, MENU_SorrelMenu);
-    press({kKey0});
+    press({kTraceKey0});
     EXPECT_EQ(top(), MENU_TriggerMenu);
 }
 

@@ -29,7 +29,7 @@ std::string registerName(uint16_t reg) {
 
 constexpr char kUp = 93, kDown = 97;
 const std::string kConfirm = "popup " + std::to_string(CONFIRM_TITLE) + "  OK to SAVE? ";
-const std::string kDuplicateName = "popup " + std::to_string(ERROR_TITLE) + "  Duplicate name ";
+const std::string kRecallDuplicateName = "popup " + std::to_string(ERROR_TITLE) + "  Duplicate name ";
 
 // Save asks first; Cancel only takes the question down; Confirm writes the
 // highlighted register, which then recalls as *SAV would have made it.
@@ -116,7 +116,7 @@ TEST_F(SaveRecallMenus, ANameAnotherRegisterHasIsRefusedAndItsEntryStartsAgain) 
     EXPECT_EQ(keyActions(), (std::vector<std::string>{"hold", "throw away", "give back"}));
     EXPECT_EQ(heldTicks(), 12u * 15u);
     const std::vector<std::string> shown = takePopUpRequests();
-    EXPECT_NE(std::find(shown.begin(), shown.end(), kDuplicateName), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), kRecallDuplicateName), shown.end());
     EXPECT_EQ(top(), MENU_SaveRecall_EditFilenameTerminationMenu);
     EXPECT_EQ(keypadAF(), AFUN_editFileName);
 }

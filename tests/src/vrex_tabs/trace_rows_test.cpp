@@ -20,7 +20,7 @@ namespace {
 
 using namespace tree_lookup;
 
-struct Row {
+struct TraceRow {
     const char* header;
     bool query;
     int params;
@@ -31,7 +31,7 @@ struct Row {
     const Is_IdStruct* const* variable;  // the set engine's variable, or null
 };
 
-const Row rows[] = {
+const TraceRow traceRows[] = {
     {"SENS:SWE:AUTO", false, 1, 0, 0, SE_NATC_ENGINE, W_sense_autoGating_c, nullptr},
     {"SENS:SWE:AUTO", true, 0, 0, 1, SE_NATC_ENGINE, W_sense_autoGating_q, nullptr},
     {"SENS:SWE:AUTO:REF", false, 1, 0, 0, SE_NATC_ENGINE, W_sense_autoGatingRef_c, nullptr},
@@ -76,7 +76,7 @@ const Row rows[] = {
 };
 
 TEST(TraceRows, HeadersCallTheirHandlersStubs) {
-    for (const Row& r : rows)
+    for (const TraceRow& r : traceRows)
         expectRow(inst_scpi->tree, r.header, r.query, r.params, [&](int i) { return ((r.optional >> i) & 1) != 0; },
                   r.responses, r.engine, r.stub, r.variable);
 }

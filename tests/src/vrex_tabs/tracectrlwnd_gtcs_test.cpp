@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int UP = 93, DOWN = 97;
+constexpr int GTCS_UP = 93, GTCS_DOWN = 97;
 
 class Gtcs : public MenuChannels {
 protected:
@@ -85,18 +85,18 @@ TEST_F(Gtcs, TheYItemsWalkTheirUnitsTableAndNeverCross) {
         SCOPED_TRACE(c.size);
         scale(c.units, c.table[0], c.table[1], 0, 100e-6);
         on(GTCS_MAX_ITEM);
-        EXPECT_TRUE(walk(IST_sens_trac_lim_upp, DOWN).empty());   // not down to the bottom
+        EXPECT_TRUE(walk(IST_sens_trac_lim_upp, GTCS_DOWN).empty());   // not down to the bottom
         std::vector<double> expected(c.table + 2, c.table + c.size);
-        EXPECT_EQ(walk(IST_sens_trac_lim_upp, UP), expected);
+        EXPECT_EQ(walk(IST_sens_trac_lim_upp, GTCS_UP), expected);
         const int before = events(CHANNEL_A);
-        gtcsWnd_changeActiveItem(gtcs, UP, false);   // the largest break point: no change, no event
+        gtcsWnd_changeActiveItem(gtcs, GTCS_UP, false);   // the largest break point: no change, no event
         EXPECT_EQ(events(CHANNEL_A), before);
         on(GTCS_MIN_ITEM);
         expected.assign(c.table + 1, c.table + c.size - 1);
-        EXPECT_EQ(walk(IST_sens_trac_lim_low, UP), expected);   // up to under the top
+        EXPECT_EQ(walk(IST_sens_trac_lim_low, GTCS_UP), expected);   // up to under the top
         EXPECT_LT(istReadF64(IST_sens_trac_lim_low, CHANNEL_A), istReadF64(IST_sens_trac_lim_upp, CHANNEL_A));
         on(GTCS_MAX_ITEM);
-        EXPECT_TRUE(walk(IST_sens_trac_lim_upp, DOWN).empty());   // now held up by the bottom
+        EXPECT_TRUE(walk(IST_sens_trac_lim_upp, GTCS_DOWN).empty());   // now held up by the bottom
     }
 }
 
@@ -110,13 +110,13 @@ TEST_F(Gtcs, TheXItemsStepAndTheStartSnapsNearZero) {
         bool repeat;
         double after;
     } cases[] = {
-        {"up a twentieth", 0, 100e-6, UP, false, 5e-6},
-        {"down a fifth while repeating", 0, 100e-6, DOWN, true, -20e-6},
-        {"from -2 ns up to 1 ns: 0", -2e-9, 60e-9, UP, false, 0},
-        {"from 0 up to 3 ns: 4 ns", 0, 60e-9, UP, false, 4e-9},
-        {"from 0 down to -3 ns: -4 ns", 0, 60e-9, DOWN, false, -4e-9},
-        {"from 2 ns down to -1 ns: 0", 2e-9, 60e-9, DOWN, false, 0},
-        {"at the start's upper limit", 1.0, 100e-6, UP, false, 1.0},
+        {"up a twentieth", 0, 100e-6, GTCS_UP, false, 5e-6},
+        {"down a fifth while repeating", 0, 100e-6, GTCS_DOWN, true, -20e-6},
+        {"from -2 ns up to 1 ns: 0", -2e-9, 60e-9, GTCS_UP, false, 0},
+        {"from 0 up to 3 ns: 4 ns", 0, 60e-9, GTCS_UP, false, 4e-9},
+        {"from 0 down to -3 ns: -4 ns", 0, 60e-9, GTCS_DOWN, false, -4e-9},
+        {"from 2 ns down to -1 ns: 0", 2e-9, 60e-9, GTCS_DOWN, false, 0},
+        {"at the start's upper limit", 1.0, 100e-6, GTCS_UP, false, 1.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,8 +132,8 @@ TEST_F(Gtcs, TheXItemsStepAndTheStartSnapsNearZero) {
     }
     scale(WATTS, 1e-9, 1e-3, 0, 1e-6);
     on(GTCS_LENGTH_ITEM);
-    EXPECT_TRUE(walk(IST_sense_traceLength, DOWN).empty());   // 1 us is the first break point
-    const std::vector<double> lengths = walk(IST_sense_traceLength, UP);
+    EXPECT_TRUE(walk(IST_sense_traceLength, GTCS_DOWN).empty());   // 1 us is the first break point
+    const std::vector<double> lengths = walk(IST_sense_traceLength, GTCS_UP);
     EXPECT_EQ(lengths, std::vector<double>(traceLengthBreakPoints + 1, traceLengthBreakPoints + 25));
 }
 
@@ -147,7 +147,7 @@ TEST_F(Gtcs, ALengthStepMovesTheCursorsAtOnce) {
     EXPECT_EQ(std::make_pair(trace->cursors[0].position, trace->cursors[1].position),
               std::make_pair(cursoredTraceWnd_pixelOf(10e-6, 0, 80e-6, 230), cursoredTraceWnd_pixelOf(40e-6, 0, 80e-6, 230)));
     on(GTCS_LENGTH_ITEM);
-    gtcsWnd_changeActiveItem(gtcs, UP, false);   // 80 us to 100 us
+    gtcsWnd_changeActiveItem(gtcs, GTCS_UP, false);   // 80 us to 100 us
     EXPECT_EQ(std::make_pair(trace->cursors[0].position, trace->cursors[1].position), std::make_pair(23, 92));
 }
 
@@ -156,13 +156,13 @@ TEST_F(Gtcs, ALengthStepMovesTheCursorsAtOnce) {
 TEST_F(Gtcs, RepeatedStepsSendOneEventPerFive) {
     scale(WATTS, 1e-9, 1e-3, 0, 100e-6);
     on(GTCS_START_ITEM);
-    gtcsWnd_changeActiveItem(gtcs, UP, false);
+    gtcsWnd_changeActiveItem(gtcs, GTCS_UP, false);
     EXPECT_EQ(events(CHANNEL_A), 1);
-    for (int i = 0; i < 4; ++i) gtcsWnd_changeActiveItem(gtcs, UP, true);
+    for (int i = 0; i < 4; ++i) gtcsWnd_changeActiveItem(gtcs, GTCS_UP, true);
     EXPECT_EQ(events(CHANNEL_A), 1);
-    gtcsWnd_changeActiveItem(gtcs, UP, true);
+    gtcsWnd_changeActiveItem(gtcs, GTCS_UP, true);
     EXPECT_EQ(events(CHANNEL_A), 2);
-    gtcsWnd_changeActiveItem(gtcs, UP, true);
+    gtcsWnd_changeActiveItem(gtcs, GTCS_UP, true);
     gtcsWnd_onAutoRepeatOff(gtcs);
     EXPECT_EQ(events(CHANNEL_A), 3);
     gtcsWnd_onAutoRepeatOff(gtcs);

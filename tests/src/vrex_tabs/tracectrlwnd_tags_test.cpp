@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int LEFT = 94, RIGHT = 96;
+constexpr int TAGS_LEFT = 94, TAGS_RIGHT = 96;
 
 class Tags : public MenuChannels {
 protected:
@@ -85,13 +85,13 @@ TEST_F(Tags, TriggerDelayStepsStayWithinTheirLimitsAndSnapToZero) {
         bool repeat;
         float after;
     } cases[] = {
-        {"a pixel left from +3 ns lands on 0", 1e-6, 3e-9, LEFT, false, 0.0f},
-        {"a pixel right from -3 ns lands on 0", 1e-6, -3e-9, RIGHT, false, 0.0f},
-        {"a pixel right", 230e-6, 0, RIGHT, false, 1e-6f},
-        {"five pixels left while repeating", 230e-6, 0, LEFT, true, -5e-6f},
-        {"1 s stays", 230e-3, 1.0, RIGHT, false, 1.0f},
-        {"-1 s stays", 230e-3, -1.0, LEFT, true, -1.0f},
-        {"over 1 s is cut to 1 s", 230e-3, 0.999, RIGHT, true, 1.0f},
+        {"a pixel left from +3 ns lands on 0", 1e-6, 3e-9, TAGS_LEFT, false, 0.0f},
+        {"a pixel right from -3 ns lands on 0", 1e-6, -3e-9, TAGS_RIGHT, false, 0.0f},
+        {"a pixel right", 230e-6, 0, TAGS_RIGHT, false, 1e-6f},
+        {"five pixels left while repeating", 230e-6, 0, TAGS_LEFT, true, -5e-6f},
+        {"1 s stays", 230e-3, 1.0, TAGS_RIGHT, false, 1.0f},
+        {"-1 s stays", 230e-3, -1.0, TAGS_LEFT, true, -1.0f},
+        {"over 1 s is cut to 1 s", 230e-3, 0.999, TAGS_RIGHT, true, 1.0f},
     };
     showInDelayMode();
     for (const auto& c : cases) {
@@ -129,7 +129,7 @@ TEST_F(Tags, TheOtherChannelIsToldOnlyWithARealTriggerSource) {
         IstSafeWriteEnum(IST_traceCtrl_editingMode, TRIG_DELAY_MODE, 0);
         tags->show(tags, c.shown);
         settle();
-        tags->moveCursor(tags, RIGHT, false);
+        tags->moveCursor(tags, TAGS_RIGHT, false);
         EXPECT_EQ(since(c.shown), std::make_pair(1, 1));
         EXPECT_EQ(since(other), c.otherTold ? std::make_pair(1, 1) : std::make_pair(0, 0));
         tags->hide(tags, false);
@@ -148,12 +148,12 @@ TEST_F(Tags, RepeatedDelayStepsSendOneEventPerFive) {
     int done = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.steps);
-        for (; done < c.steps; ++done) tags->moveCursor(tags, RIGHT, true);
+        for (; done < c.steps; ++done) tags->moveCursor(tags, TAGS_RIGHT, true);
         EXPECT_EQ(since(CHANNEL_A).second, c.eventsAfter);
         EXPECT_EQ(since(CHANNEL_B).second, c.eventsAfter);
     }
     // Ten steps sent two; three more are held until the repeat ends.
-    for (int i = 0; i < 3; ++i) tags->moveCursor(tags, RIGHT, true);
+    for (int i = 0; i < 3; ++i) tags->moveCursor(tags, TAGS_RIGHT, true);
     EXPECT_EQ(since(CHANNEL_A), std::make_pair(2, 2));
     tagsWnd_onAutoRepeatOff(tags);
     EXPECT_EQ(since(CHANNEL_A), std::make_pair(3, 3));
@@ -172,10 +172,10 @@ TEST_F(Tags, AKeyThatDoesNotRepeatEndsTheRepeat) {
     ScopedGlobal<fp_Keyboard*> keys(display->keyboard, &keyboard);
     menuHandle->menu(menuHandle, MENU_TagsMenu);
     keyboard.autoRepeat = true;
-    press({RIGHT, RIGHT, RIGHT});
+    press({TAGS_RIGHT, TAGS_RIGHT, TAGS_RIGHT});
     EXPECT_EQ(since(CHANNEL_A), std::make_pair(0, 0));
     keyboard.autoRepeat = false;
-    press({RIGHT});
+    press({TAGS_RIGHT});
     // The three held, then its own: invalidated twice; the two events, sent
     // before the channel's task ran, reach it as one.
     EXPECT_EQ(since(CHANNEL_A), std::make_pair(2, 1));
@@ -226,12 +226,12 @@ TEST_F(Tags, CursorStepsWriteTheGateAndThePanelsMarkTheActiveCursor) {
     ASSERT_EQ(std::make_pair(trace->cursors[0].position, trace->cursors[1].position), std::make_pair(23, 69));
     const int element = 4 * CHANNEL_B + 2 - 1;
     settle();
-    tags->moveCursor(tags, RIGHT, false);
+    tags->moveCursor(tags, TAGS_RIGHT, false);
     EXPECT_NEAR(istReadF64(IST_sense_timeGatingStart, element), 24e-6, 1e-12);
     EXPECT_NEAR(istReadF64(IST_sense_timeGatingStart, element) + istReadF64(IST_sense_timeGatingLength, element),
                 69e-6, 1e-12);
     EXPECT_EQ(since(CHANNEL_B).first, 1);   // the trigger runs: its data invalidated
-    tags->moveCursor(tags, LEFT, false);
+    tags->moveCursor(tags, TAGS_LEFT, false);
     EXPECT_NEAR(istReadF64(IST_sense_timeGatingStart, element), 23e-6, 1e-12);
 
     TagsWnd_Tag* w = window();

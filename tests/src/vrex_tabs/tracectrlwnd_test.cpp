@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int LEFT = 94, RIGHT = 96;
+constexpr int TRACE_LEFT = 94, TRACE_RIGHT = 96;
 
 class TraceCtrl : public MenuChannels {
 protected:
@@ -91,12 +91,12 @@ TEST_F(TraceCtrl, CursorStepsPushAndStopAtTheEdges) {
         int32_t oneAfter, twoAfter;
         bool moved;
     } cases[] = {
-        {10, 20, CURSOR_1, RIGHT, false, 11, 20, true},   {20, 20, CURSOR_1, RIGHT, false, 21, 21, true},
-        {20, 20, CURSOR_2, LEFT, false, 19, 19, true},    {30, 40, CURSOR_2, LEFT, true, 30, 35, true},
-        {38, 40, CURSOR_1, RIGHT, true, 43, 43, true},    {319, 319, CURSOR_2, RIGHT, false, 319, 319, false},
-        {0, 5, CURSOR_1, LEFT, false, 0, 5, false},       {100, 315, CURSOR_2, RIGHT, true, 100, 319, true},
-        {4, 50, CURSOR_1, LEFT, true, 0, 50, true},       {-7, 50, CURSOR_1, RIGHT, false, 0, 50, true},
-        {10, 400, CURSOR_2, LEFT, false, 10, 319, true},  {318, 319, CURSOR_1, RIGHT, false, 319, 319, true},
+        {10, 20, CURSOR_1, TRACE_RIGHT, false, 11, 20, true},   {20, 20, CURSOR_1, TRACE_RIGHT, false, 21, 21, true},
+        {20, 20, CURSOR_2, TRACE_LEFT, false, 19, 19, true},    {30, 40, CURSOR_2, TRACE_LEFT, true, 30, 35, true},
+        {38, 40, CURSOR_1, TRACE_RIGHT, true, 43, 43, true},    {319, 319, CURSOR_2, TRACE_RIGHT, false, 319, 319, false},
+        {0, 5, CURSOR_1, TRACE_LEFT, false, 0, 5, false},       {100, 315, CURSOR_2, TRACE_RIGHT, true, 100, 319, true},
+        {4, 50, CURSOR_1, TRACE_LEFT, true, 0, 50, true},       {-7, 50, CURSOR_1, TRACE_RIGHT, false, 0, 50, true},
+        {10, 400, CURSOR_2, TRACE_LEFT, false, 10, 319, true},  {318, 319, CURSOR_1, TRACE_RIGHT, false, 319, 319, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.one) + " " + std::to_string(c.two) + " cursor " + std::to_string(c.cursor));
@@ -192,7 +192,7 @@ TEST_F(TraceCtrl, CursorMoveWritesTheGate) {
     full->changeCursor(full, CURSOR_1);
     cursorsAt(31, 64);
     cursorMoves.clear();
-    full->moveCursor(full, RIGHT, false);
+    full->moveCursor(full, TRACE_RIGHT, false);
     EXPECT_NEAR(istReadF64(IST_sense_timeGatingStart, 0), 10e-6, 1e-12);
     EXPECT_NEAR(istReadF64(IST_sense_timeGatingLength, 0), 10e-6, 1e-12);
     EXPECT_EQ(cursorMoves, std::vector<std::string>{"0 0 0"});
@@ -207,10 +207,10 @@ TEST_F(TraceCtrl, CursorMoveWritesTheGate) {
     cursorsAt(100, 319);
     IstSafeWriteFloat64(IST_sense_timeGatingStart, 7e-6, 4 * CHANNEL_B + 2);
     cursorMoves.clear();
-    full->moveCursor(full, RIGHT, false);
+    full->moveCursor(full, TRACE_RIGHT, false);
     EXPECT_TRUE(cursorMoves.empty());
     EXPECT_EQ(istReadF64(IST_sense_timeGatingStart, 4 * CHANNEL_B + 2), 7e-6);
-    full->moveCursor(full, LEFT, false);
+    full->moveCursor(full, TRACE_LEFT, false);
     EXPECT_EQ(cursorMoves, std::vector<std::string>{"1 2 1"});
     EXPECT_NEAR(istReadF64(IST_sense_timeGatingStart, 4 * CHANNEL_B + 2), 100 * 100e-6 / 320, 1e-12);
     EXPECT_NEAR(istReadF64(IST_sense_timeGatingLength, 4 * CHANNEL_B + 2), (318 - 100) * 100e-6 / 320, 1e-12);

@@ -19,7 +19,7 @@ Qzl_UInt64 U(std::uint64_t v) { return qzl_mku64(v); }
 std::int64_t H(Qzl_Int64 v) { return qzl_i64(v); }
 
 // A record from a digit string: value = digits * 10^exponent (16 places).
-Qzl_BCD bcd(const char* digits, int exponent, bool negative = false) {
+Qzl_BCD int64Bcd(const char* digits, int exponent, bool negative = false) {
     Qzl_BCD b = bcdzero;
     for (int i = 0; digits[i] && i < QZL_BCD_DIGITS; ++i) b.mantissa[i] = Qzl_UInt8(digits[i] - '0');
     b.exponent = Qzl_Int16(exponent);
@@ -182,24 +182,24 @@ TEST(Bcd, ToIntegerRoundsByFirstDroppedDigitAndSaturates) {
         Qzl_BCD b;
         std::uint64_t want;
     } cases[] = {
-        {"0.5", bcd("5", -16), 1},
-        {"0.49", bcd("49", -16), 0},
-        {"0.05", bcd("5", -17), 0},
-        {"2.5", bcd("25", -15), 3},
-        {"123", bcd("123", -13), 123},
-        {"1.5e19", bcd("15", 4), 15000000000000000000ull},
-        {"1.9e19 wraps", bcd("19", 4), ~0ull},
-        {"2.5e19", bcd("25", 4), ~0ull},
-        {"1e20", bcd("1", 5), ~0ull},
-        {"negative ignored", bcd("7", -15, true), 7},
+        {"0.5", int64Bcd("5", -16), 1},
+        {"0.49", int64Bcd("49", -16), 0},
+        {"0.05", int64Bcd("5", -17), 0},
+        {"2.5", int64Bcd("25", -15), 3},
+        {"123", int64Bcd("123", -13), 123},
+        {"1.5e19", int64Bcd("15", 4), 15000000000000000000ull},
+        {"1.9e19 wraps", int64Bcd("19", 4), ~0ull},
+        {"2.5e19", int64Bcd("25", 4), ~0ull},
+        {"1e20", int64Bcd("1", 5), ~0ull},
+        {"negative ignored", int64Bcd("7", -15, true), 7},
     };
     for (const auto& c : cases) EXPECT_EQ(qzl_u64(bcdtouint64(&c.b)), c.want) << c.what;
 
-    Qzl_BCD big = bcd("93", 3), nbig = bcd("93", 3, true), n = bcd("25", -15, true);
+    Qzl_BCD big = int64Bcd("93", 3), nbig = int64Bcd("93", 3, true), n = int64Bcd("25", -15, true);
     EXPECT_EQ(H(bcdtoint64(&big)), kMax);
     EXPECT_EQ(H(bcdtoint64(&nbig)), kMin);
     EXPECT_EQ(H(bcdtoint64(&n)), -3);
-    Qzl_BCD b3 = bcd("3", -6), nb3 = bcd("3", -6, true);  // 3 * 10^9
+    Qzl_BCD b3 = int64Bcd("3", -6), nb3 = int64Bcd("3", -6, true);  // 3 * 10^9
     EXPECT_EQ(bcdtol(&b3), 0x7FFFFFFF);
     EXPECT_EQ(bcdtol(&nb3), -0x7FFFFFFF);
 }
@@ -244,11 +244,11 @@ TEST(Bcd, FromIntegerLeftAlignsAndRoundsTo16Digits) {
 }
 
 TEST(Bcd, DoubleConversionsRoundTrip) {
-    Qzl_BCD b = bcd("25", -15);
+    Qzl_BCD b = int64Bcd("25", -15);
     EXPECT_EQ(bcdtod(&b), 2.5);
-    b = bcd("123", -13, true);
+    b = int64Bcd("123", -13, true);
     EXPECT_EQ(bcdtod(&b), -123.0);
-    b = bcd("1", -315);  // 1e-300: needs the split division
+    b = int64Bcd("1", -315);  // 1e-300: needs the split division
     EXPECT_DOUBLE_EQ(bcdtod(&b), 1e-300);
     EXPECT_EQ(bcdtod(&bcdzero), 0.0);
 
@@ -294,7 +294,7 @@ TEST(Bcd, WholeNumbersAndSixteenDigitsRoundAsTheIntegerConversion) {
     };
     cases[5].want = 9007199254740994.0 * 0.1;  // the rounded digits, then their power of ten
     for (const auto& c : cases) {
-        Qzl_BCD b = bcd(c.digits, c.exponent, c.negative);
+        Qzl_BCD b = int64Bcd(c.digits, c.exponent, c.negative);
         EXPECT_EQ(bcdtod(&b), c.want) << c.digits << "E" << c.exponent;
     }
 }
@@ -323,7 +323,7 @@ TEST(Bcd, TextAndExtendedRecords) {
     EXPECT_EQ(bcdtod(&b), 0.325);
 
     Qzl_UInt8 ext7[] = {7};
-    Qzl_EBCD e{bcd("1234567890123456", 1), {ext7, 1}};
+    Qzl_EBCD e{int64Bcd("1234567890123456", 1), {ext7, 1}};
     Qzl_UInt64 u;
     EXPECT_EQ(ebcdtouint64(&u, &e), hap_OK);
     EXPECT_EQ(qzl_u64(u), 12345678901234567ull);
@@ -332,38 +332,38 @@ TEST(Bcd, TextAndExtendedRecords) {
     EXPECT_EQ(block.exponent, -15);
 
     Qzl_UInt8 ext1616[] = {1, 6, 1, 6};  // 18446744073709551616 = 2^64
-    Qzl_EBCD over{bcd("1844674407370955", 4), {ext1616, 4}};
+    Qzl_EBCD over{int64Bcd("1844674407370955", 4), {ext1616, 4}};
     EXPECT_EQ(ebcdtouint64(&u, &over), hap_argOutOfRange);
     EXPECT_EQ(qzl_u64(u), ~0ull);
 
-    Qzl_EBCD neg{bcd("5", -15, true), {nullptr, 0}};
+    Qzl_EBCD neg{int64Bcd("5", -15, true), {nullptr, 0}};
     EXPECT_EQ(ebcdtouint64(&u, &neg), hap_argOutOfRange);
     EXPECT_EQ(qzl_u64(u), 0u);
 
     Qzl_Int64 i;
     Qzl_UInt8 ext807[] = {8, 0, 7}, ext808[] = {8, 0, 8};
-    Qzl_EBCD maxRec{bcd("9223372036854775", 3), {ext807, 3}};
+    Qzl_EBCD maxRec{int64Bcd("9223372036854775", 3), {ext807, 3}};
     EXPECT_EQ(ebcdtoint64(&i, &maxRec), hap_OK);
     EXPECT_EQ(H(i), kMax);
-    Qzl_EBCD overRec{bcd("9223372036854775", 3), {ext808, 3}};
+    Qzl_EBCD overRec{int64Bcd("9223372036854775", 3), {ext808, 3}};
     EXPECT_EQ(ebcdtoint64(&i, &overRec), hap_argOutOfRange);
     EXPECT_EQ(H(i), kMax);
-    Qzl_EBCD minRec{bcd("9223372036854775", 3, true), {ext808, 3}};
+    Qzl_EBCD minRec{int64Bcd("9223372036854775", 3, true), {ext808, 3}};
     EXPECT_EQ(ebcdtoint64(&i, &minRec), hap_OK);
     EXPECT_EQ(H(i), kMin);
-    Qzl_EBCD sat{bcd("1", 5), {nullptr, 0}};
+    Qzl_EBCD sat{int64Bcd("1", 5), {nullptr, 0}};
     EXPECT_EQ(ebcdtoint64(&i, &sat), hap_argOutOfRange);
     EXPECT_EQ(H(i), kMax);
 }
 
 TEST(FrameworkConversions, BcdToFloatChecksTheScaledExponent) {
-    Qzl_BCD b = bcd("1", 290);
+    Qzl_BCD b = int64Bcd("1", 290);
     Qzl_Float64 r = -1.0;
     EXPECT_EQ(cvt_BCD2Float64(&b, &r, 3), 1);
     EXPECT_EQ(r, -1.0);
     EXPECT_EQ(b.exponent, 293);
 
-    b = bcd("25", -15);
+    b = int64Bcd("25", -15);
     EXPECT_EQ(cvt_BCD2Float64(&b, &r, 2), 0);
     EXPECT_EQ(r, 250.0);
     EXPECT_EQ(b.exponent, -13);

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr Qzl_Happening OK = hap_OK, OOR = hap_argOutOfRange;
+constexpr Qzl_Happening UNITS_OK = hap_OK, UNITS_OOR = hap_argOutOfRange;
 
 class UnitRoutines : public ::testing::Test {
 protected:
@@ -51,24 +51,24 @@ TEST_F(UnitRoutines, PowerFamilyExactValues) {
         double want;
         Qzl_Happening hap;
     } cases[] = {
-        {"1 W", run(scum_WattF64ToDbmF64, 1.0), 30.0, OK},
-        {"1 mW", run(scum_WattF64ToDbmF64, 0.001), 0.0, OK},
-        {"0 dBm to W", run(scum_WattF64FromDbmF64, 0.0), 0.001, OK},
-        {"1 V at 50", run(scum_VoltF64ToDbmF64, 1.0, &r50), 13.010299956639813, OK},
-        {"1 V at 75", run(scum_VoltF64ToDbmF64, 1.0, &r75), 11.249387366083003, OK},
-        {"1 V at 600", run(scum_VoltF64ToDbmF64, 1.0, &r600), 2.2184874961635614, OK},
-        {"1 V at 100", run(scum_VoltF64ToDbmF64, 1.0, &r100), 10.0, OK},
-        {"13.01 dBm to V at 50", run(scum_VoltF64FromDbmF64, 13.010299956639813, &r50), 1.0, OK},
-        {"0 dBm in dBmV at 50", run(scum_DbmvF64FromDbmF64, 0.0, &r50), 46.98970004336019, OK},
-        {"0 dBm in dBuV at 50", run(scum_DbuvF64FromDbmF64, 0.0, &r50), 106.98970004336019, OK},
-        {"0 dBm in dBmV at 75", run(scum_DbmvF64FromDbmF64, 0.0, &r75), 48.750612633917, OK},
-        {"0 dBm in dBuV at 600", run(scum_DbuvF64FromDbmF64, 0.0, &r600), 117.78151250383644, OK},
-        {"dBmV M(50) to dBm", run(scum_DbmvF64ToDbmF64, 46.98970004336019, &r50), 0.0, OK},
-        {"90 dBpW", run(scum_DbpwF64ToDbmF64, 90.0), 0.0, OK},
-        {"0 dBm in dBpW", run(scum_DbpwF64FromDbmF64, 0.0), 90.0, OK},
-        {"0 W", run(scum_WattF64ToDbmF64, 0.0), 0.0, OOR},
-        {"-1 W", run(scum_WattF64ToDbmF64, -1.0), -1.0, OOR},
-        {"4000 dBm", run(scum_WattF64FromDbmF64, 4000.0), 400.0, OOR},
+        {"1 W", run(scum_WattF64ToDbmF64, 1.0), 30.0, UNITS_OK},
+        {"1 mW", run(scum_WattF64ToDbmF64, 0.001), 0.0, UNITS_OK},
+        {"0 dBm to W", run(scum_WattF64FromDbmF64, 0.0), 0.001, UNITS_OK},
+        {"1 V at 50", run(scum_VoltF64ToDbmF64, 1.0, &r50), 13.010299956639813, UNITS_OK},
+        {"1 V at 75", run(scum_VoltF64ToDbmF64, 1.0, &r75), 11.249387366083003, UNITS_OK},
+        {"1 V at 600", run(scum_VoltF64ToDbmF64, 1.0, &r600), 2.2184874961635614, UNITS_OK},
+        {"1 V at 100", run(scum_VoltF64ToDbmF64, 1.0, &r100), 10.0, UNITS_OK},
+        {"13.01 dBm to V at 50", run(scum_VoltF64FromDbmF64, 13.010299956639813, &r50), 1.0, UNITS_OK},
+        {"0 dBm in dBmV at 50", run(scum_DbmvF64FromDbmF64, 0.0, &r50), 46.98970004336019, UNITS_OK},
+        {"0 dBm in dBuV at 50", run(scum_DbuvF64FromDbmF64, 0.0, &r50), 106.98970004336019, UNITS_OK},
+        {"0 dBm in dBmV at 75", run(scum_DbmvF64FromDbmF64, 0.0, &r75), 48.750612633917, UNITS_OK},
+        {"0 dBm in dBuV at 600", run(scum_DbuvF64FromDbmF64, 0.0, &r600), 117.78151250383644, UNITS_OK},
+        {"dBmV M(50) to dBm", run(scum_DbmvF64ToDbmF64, 46.98970004336019, &r50), 0.0, UNITS_OK},
+        {"90 dBpW", run(scum_DbpwF64ToDbmF64, 90.0), 0.0, UNITS_OK},
+        {"0 dBm in dBpW", run(scum_DbpwF64FromDbmF64, 0.0), 90.0, UNITS_OK},
+        {"0 W", run(scum_WattF64ToDbmF64, 0.0), 0.0, UNITS_OOR},
+        {"-1 W", run(scum_WattF64ToDbmF64, -1.0), -1.0, UNITS_OOR},
+        {"4000 dBm", run(scum_WattF64FromDbmF64, 4000.0), 400.0, UNITS_OOR},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.got.first, c.want) << c.what;
@@ -80,28 +80,28 @@ TEST_F(UnitRoutines, PowerFamilyComputedValues) {
     Scum_UnitStruct r50 = impedance(50), r100 = impedance(100), r0 = impedance(0), ref10 = reference(10.0);
     EXPECT_EQ(run(scum_VoltF64ToDbmF64, -3.0, &r50), run(scum_VoltF64ToDbmF64, 3.0, &r50));
     auto w = run(scum_WattF64FromDbmF64, 400.0);
-    EXPECT_EQ(w.second, OK);
+    EXPECT_EQ(w.second, UNITS_OK);
     EXPECT_NEAR(w.first / 1e37, 1.0, 1e-12);
     auto v = run(scum_VoltF64FromDbmF64, 10.0, &r100);  // 10 mW into 100 ohms is 1 V
-    EXPECT_EQ(v.second, OK);
+    EXPECT_EQ(v.second, UNITS_OK);
     EXPECT_NEAR(v.first, 1.0, 1e-12);
     auto mv = run(scum_DbmvF64FromDbmF64, 0.0, &r100);  // general path: 30 + 10 log10 100
-    EXPECT_EQ(mv, std::make_pair(50.0, OK));
+    EXPECT_EQ(mv, std::make_pair(50.0, UNITS_OK));
     auto pr = run(scum_WattRatRefF64ToDbmF64, 2.0, &ref10);
-    EXPECT_EQ(pr.second, OK);
+    EXPECT_EQ(pr.second, UNITS_OK);
     EXPECT_DOUBLE_EQ(pr.first, 10.0 * std::log10(2.0) + 10.0);
     auto vr = run(scum_VoltRatRefF64ToDbmF64, 2.0, &ref10);
     EXPECT_DOUBLE_EQ(vr.first, 20.0 * std::log10(2.0) + 10.0);
     auto back = run(scum_WattRatRefF64FmDbmF64, pr.first, &ref10);
     EXPECT_NEAR(back.first, 2.0, 1e-12);
-    EXPECT_EQ(run(scum_DbRefF64ToDbmF64, -3.0, &ref10), std::make_pair(7.0, OK));
-    EXPECT_EQ(run(scum_DbRefF64FromDbmF64, 7.0, &ref10), std::make_pair(-3.0, OK));
-    EXPECT_EQ(run(scum_WattRatRefF64ToDbmF64, 0.0, &ref10), std::make_pair(0.0, OOR));
+    EXPECT_EQ(run(scum_DbRefF64ToDbmF64, -3.0, &ref10), std::make_pair(7.0, UNITS_OK));
+    EXPECT_EQ(run(scum_DbRefF64FromDbmF64, 7.0, &ref10), std::make_pair(-3.0, UNITS_OK));
+    EXPECT_EQ(run(scum_WattRatRefF64ToDbmF64, 0.0, &ref10), std::make_pair(0.0, UNITS_OOR));
 
     // Impedance 0: the general volt path divides by zero and leaves V^2.
     EXPECT_EQ(run(scum_VoltF64ToDbmF64, 3.0, &r0), std::make_pair(9.0, hap_SCUMDivByZero));
     // ... and the general dBmV path takes the log of 0 and leaves it.
-    EXPECT_EQ(run(scum_DbmvF64ToDbmF64, 3.0, &r0), std::make_pair(0.0, OOR));
+    EXPECT_EQ(run(scum_DbmvF64ToDbmF64, 3.0, &r0), std::make_pair(0.0, UNITS_OOR));
 
     // Descriptors without a state variable pass the value through.
     Scum_UnitStruct none{nullptr, nullptr, nullptr, 0};
@@ -113,18 +113,18 @@ TEST_F(UnitRoutines, PowerFamilyComputedValues) {
 TEST(UnitRoutinesScaled, DecimalScaleFamilies) {
     Scum_Handle h{};
     Qzl_Int64 in = qzl_mki64(2500), out;
-    EXPECT_EQ(scum_AnyToI64e3(&h, &out, &in, nullptr, 3), OK);
+    EXPECT_EQ(scum_AnyToI64e3(&h, &out, &in, nullptr, 3), UNITS_OK);
     EXPECT_EQ(qzl_i64(out), 2500);
     in = qzl_mki64(2500000);
-    EXPECT_EQ(scum_AnyFromI64e6(&h, &out, &in, nullptr, 3), OK);
+    EXPECT_EQ(scum_AnyFromI64e6(&h, &out, &in, nullptr, 3), UNITS_OK);
     EXPECT_EQ(qzl_i64(out), 2500);
     double f = 2500.0, fo;
-    EXPECT_EQ(scum_AnyToF64e0(&h, &fo, &f, nullptr, 3), OK);
+    EXPECT_EQ(scum_AnyToF64e0(&h, &fo, &f, nullptr, 3), UNITS_OK);
     EXPECT_EQ(fo, 2.5);
     Qzl_Int32 i = 7, io;
-    EXPECT_EQ(scum_AnyToI32e6(&h, &io, &i, nullptr, 3), OK);
+    EXPECT_EQ(scum_AnyToI32e6(&h, &io, &i, nullptr, 3), UNITS_OK);
     EXPECT_EQ(io, 7000);
-    EXPECT_EQ(scum_AnyFromI32e6(&h, &io, &i, nullptr, 9), OK);
+    EXPECT_EQ(scum_AnyFromI32e6(&h, &io, &i, nullptr, 9), UNITS_OK);
     EXPECT_EQ(io, 7000);
 }
 
@@ -160,7 +160,7 @@ TEST_F(Convert, OpensOverTheGeneratedTable) {
     EXPECT_EQ(h_->registerHandle(h_, "other", mem_), hap_systemError);
     EXPECT_EQ(h_->registerHandle(h_, "", mem_), hap_SCUMInvalidHandle);
     int dummy;
-    EXPECT_EQ(h_->registerHandle(h_, "istate", &dummy), OK);
+    EXPECT_EQ(h_->registerHandle(h_, "istate", &dummy), UNITS_OK);
     EXPECT_EQ(h_->getHandle(h_, "istate"), &dummy);
     EXPECT_EQ(h_->_mOdUlEsPaRe3_(h_), hap_systemError);
 
@@ -175,21 +175,21 @@ TEST_F(Convert, OpensOverTheGeneratedTable) {
 
 TEST_F(Convert, TypesScalesAndSaturation) {
     EXPECT_EQ((conv<double, Qzl_Int32>(sud_std_float64, QZL_TYPE_F64, sud_std_float64, QZL_TYPE_I32, 7)),
-              std::make_pair(7.0, OK));
+              std::make_pair(7.0, UNITS_OK));
     auto hz = [&](double in) {
         auto r = conv<Qzl_Int64, double>(sud_v1Hz, QZL_TYPE_I64, sud_v1Hz, QZL_TYPE_F64, in);
         return std::make_pair(qzl_i64(r.first), r.second);
     };
-    EXPECT_EQ(hz(2.5), std::make_pair(std::int64_t(3), OK));
-    EXPECT_EQ(hz(2.4), std::make_pair(std::int64_t(2), OK));
+    EXPECT_EQ(hz(2.5), std::make_pair(std::int64_t(3), UNITS_OK));
+    EXPECT_EQ(hz(2.4), std::make_pair(std::int64_t(2), UNITS_OK));
     EXPECT_EQ((conv<Qzl_Int32, double>(sud_std_float64, QZL_TYPE_I32, sud_std_float64, QZL_TYPE_F64, 1e12)),
-              std::make_pair(Qzl_Int32(2147483647), OOR));
+              std::make_pair(Qzl_Int32(2147483647), UNITS_OOR));
     EXPECT_EQ((conv<Qzl_Int32, double>(sud_v1Time, QZL_TYPE_I32, sud_v1Time, QZL_TYPE_F64, 1.5)),
-              std::make_pair(Qzl_Int32(1500000), OK));  // pscale 6 on both sides
+              std::make_pair(Qzl_Int32(1500000), UNITS_OK));  // pscale 6 on both sides
     Qzl_BCD b;
     dtobcd(-42.5, &b);
     EXPECT_EQ((conv<double, Qzl_BCD>(sud_v1dBm, QZL_TYPE_F64, sud_sud_dbm, QZL_TYPE_BCD, b)),
-              std::make_pair(-42.5, OK));
+              std::make_pair(-42.5, UNITS_OK));
 }
 
 TEST_F(Convert, RejectsTypesWithoutACast) {
@@ -207,30 +207,30 @@ TEST_F(Convert, RejectsTypesWithoutACast) {
 }
 
 TEST_F(Convert, PowerUnitsMeetInDbm) {
-    EXPECT_EQ((conv<double, double>(sud_v1dBm, QZL_TYPE_F64, sud_v1Watt, QZL_TYPE_F64, 1.0)), std::make_pair(30.0, OK));
-    EXPECT_EQ((conv<double, double>(sud_v1Watt, QZL_TYPE_F64, sud_v1dBm, QZL_TYPE_F64, 0.0)), std::make_pair(0.001, OK));
-    EXPECT_EQ((conv<double, double>(sud_sud_watt, QZL_TYPE_F64, sud_sud_watt, QZL_TYPE_F64, 0.25)).second, OK);
+    EXPECT_EQ((conv<double, double>(sud_v1dBm, QZL_TYPE_F64, sud_v1Watt, QZL_TYPE_F64, 1.0)), std::make_pair(30.0, UNITS_OK));
+    EXPECT_EQ((conv<double, double>(sud_v1Watt, QZL_TYPE_F64, sud_v1dBm, QZL_TYPE_F64, 0.0)), std::make_pair(0.001, UNITS_OK));
+    EXPECT_EQ((conv<double, double>(sud_sud_watt, QZL_TYPE_F64, sud_sud_watt, QZL_TYPE_F64, 0.25)).second, UNITS_OK);
     auto zero = conv<double, double>(sud_v1dBm, QZL_TYPE_F64, sud_v1Watt, QZL_TYPE_F64, 0.0);
-    EXPECT_EQ(zero, std::make_pair(0.0, OOR));  // 0 W has no dBm value: the log argument is written
+    EXPECT_EQ(zero, std::make_pair(0.0, UNITS_OOR));  // 0 W has no dBm value: the log argument is written
 }
 
 TEST_F(Convert, MultiplierAndOffsetSteps) {
     // The frequency descriptors reading a stand-in state vector.
     FakeIstate is;
-    ASSERT_EQ(h_->registerHandle(h_, "istate", is.handle()), OK);
+    ASSERT_EQ(h_->registerHandle(h_, "istate", is.handle()), UNITS_OK);
     is.set(IST_std_freqMult64, qzl_mki64(2));
     is.set(IST_std_freqOffs64, qzl_mki64(1000000));
 
     // 10 -> 10000000 at scale 6, / 2 going in, + 1000000 going out, back at scale 0.
     EXPECT_EQ((conv<double, double>(sud_v1OffsHz, QZL_TYPE_F64, sud_v1MultHz, QZL_TYPE_F64, 10.0)),
-              std::make_pair(6.0, OK));
+              std::make_pair(6.0, UNITS_OK));
     EXPECT_EQ((conv<double, double>(sud_v1MultHz, QZL_TYPE_F64, sud_v1MultHz, QZL_TYPE_F64, 10.0)),
-              std::make_pair(10.0, OK));
+              std::make_pair(10.0, UNITS_OK));
     EXPECT_EQ((conv<double, double>(sud_v1MoffHz, QZL_TYPE_F64, sud_v1MoffHz, QZL_TYPE_F64, 10.0)),
-              std::make_pair(10.0, OK));
+              std::make_pair(10.0, UNITS_OK));
     auto hz = conv<Qzl_Int64, double>(sud_v1MultHz, QZL_TYPE_I64, sud_v1MoffHz, QZL_TYPE_F64, 3.0);
     EXPECT_EQ(qzl_i64(hz.first), 2);  // (3 - 1) / 2 going in, * 2 going out
-    EXPECT_EQ(hz.second, OK);
+    EXPECT_EQ(hz.second, UNITS_OK);
 
     // No state vector registered: the value passes unchanged, the output is written.
     Scum_Handle* bare = scum_open(mem_, inst_scum);

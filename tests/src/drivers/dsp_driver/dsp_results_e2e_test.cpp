@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int kHigh = 4096, kLow = 100;
-constexpr float kHighP = kHigh / 8192.0f, kLowP = kLow / 8192.0f;
+constexpr int kResHigh = 4096, kResLow = 100;
+constexpr float kResHighP = kResHigh / 8192.0f, kResLowP = kResLow / 8192.0f;
 
 class DspOutputsTest : public DspEngineTest {
 protected:
@@ -44,8 +44,8 @@ protected:
     }
 };
 
-DapInput pulses(uint64_t period, uint64_t width) {
-    return [period, width](uint64_t n) { return DapSample{int16_t(n % period < width ? kHigh : kLow), 0, 0}; };
+DapInput resPulses(uint64_t period, uint64_t width) {
+    return [period, width](uint64_t n) { return DapSample{int16_t(n % period < width ? kResHigh : kResLow), 0, 0}; };
 }
 
 TEST_F(DspOutputsTest, TraceRisingEdgeSitsAtTheTriggerPixel) {
@@ -53,18 +53,18 @@ TEST_F(DspOutputsTest, TraceRisingEdgeSitsAtTheTriggerPixel) {
         uint32_t pre;
         int32_t pixel;   // pre x 320 / 100000
     };
-    dapBoard(0)->setInput(pulses(100000, 10000));
+    dapBoard(0)->setInput(resPulses(100000, 10000));
     for (const Case c : {Case{20000, 64}, Case{50000, 160}, Case{1000, 3}}) {
         SCOPED_TRACE(c.pre);
         risingTrigger(100000, c.pre);
-        traceOver(100000, true, kHighP, 0.0f);
+        traceOver(100000, true, kResHighP, 0.0f);
         runOnce();
         std::vector<int32_t> points(320, -1);
         uint32_t tag = 0;
         dsp_->fetchDisplayTraceData(320, 200, points.data(), &tag, false);
-        const int32_t low = int32_t(std::lround(kLowP / kHighP * 200));
+        const int32_t low = int32_t(std::lround(kResLowP / kResHighP * 200));
         EXPECT_EQ(points[size_t(c.pixel)], 200);
-        EXPECT_EQ(points[size_t(c.pixel - 1)], int32_t(std::lround(kLowP / kHighP * 200)));
+        EXPECT_EQ(points[size_t(c.pixel - 1)], int32_t(std::lround(kResLowP / kResHighP * 200)));
         for (int32_t j = 0; j < 320; ++j) {
             // A pixel is the top when its samples meet the pulse.
             const int64_t a = int64_t(j) * 100000 / 320, b = int64_t(j + 1) * 100000 / 320;
@@ -94,7 +94,7 @@ TEST_F(DspOutputsTest, TraceInDbmOrUnscaledWatts) {
 }
 
 TEST_F(DspOutputsTest, TenFastModeMeasurementsArrive) {
-    dapBoard(0)->setInput(pulses(10000, 1000));
+    dapBoard(0)->setInput(resPulses(10000, 1000));
     risingTrigger(2000, 100);
     dsp_->writeMeasWindowData(0, 100, 1100);   // the pulse top
     dsp_->writePeakFastMeasBuffSize(10);
@@ -106,8 +106,8 @@ TEST_F(DspOutputsTest, TenFastModeMeasurementsArrive) {
     std::vector<dspInterface::dsp_peak_fast_meas_t> fast(10, {-1, -1, -1});
     dsp_->fetch_peak_fast_buffer(10, fast.data());
     for (const auto& m : fast) {
-        EXPECT_EQ(m.peak, kHighP);
-        EXPECT_EQ(m.ave, kHighP);
+        EXPECT_EQ(m.peak, kResHighP);
+        EXPECT_EQ(m.ave, kResHighP);
         EXPECT_EQ(m.peakToAverage, 0.0f);
     }
 }
@@ -121,7 +121,7 @@ DapInput trapezoid(uint64_t rise, uint64_t fall) {
         if (t < rise) f = t / double(rise);
         else if (t < rise + 10000) f = 1.0;
         else if (t < rise + 10000 + fall) f = 1.0 - (t - double(rise + 10000)) / double(fall);
-        return DapSample{int16_t(std::lround(kLow + f * (kHigh - kLow))), 0, 0};
+        return DapSample{int16_t(std::lround(kResLow + f * (kResHigh - kResLow))), 0, 0};
     };
 }
 
@@ -142,13 +142,13 @@ TEST_F(DspOutputsTest, TrapezoidRiseAndFallTimesWithinOneSample) {
         ASSERT_EQ(t.falling_found, 1);
         EXPECT_NEAR(t.aveRiseTime, 0.8 * double(c.rise) * 10e-9, 10e-9);
         EXPECT_NEAR(t.aveFallTime, 0.8 * double(c.fall) * 10e-9, 10e-9);
-        EXPECT_FLOAT_EQ(t.upperAve, kHighP);
-        EXPECT_FLOAT_EQ(t.lowerAve, kLowP);
+        EXPECT_FLOAT_EQ(t.upperAve, kResHighP);
+        EXPECT_FLOAT_EQ(t.lowerAve, kResLowP);
         // The trigger: the first ramp sample at 2000 codes or more; the mid
         // crossing (the edge, in samples) half way up the ramp; the edge's
         // time its rise time; the duration between mid crossings.
         uint64_t k0 = 0;
-        while (std::lround(kLow + double(k0) / double(c.rise) * (kHigh - kLow)) < 2000) ++k0;
+        while (std::lround(kResLow + double(k0) / double(c.rise) * (kResHigh - kResLow)) < 2000) ++k0;
         EXPECT_NEAR(t.rise[0].edge, 5000.0 - double(k0) + 0.5 * double(c.rise), 1.0);
         EXPECT_FLOAT_EQ(t.rise[0].time, t.aveRiseTime);
         EXPECT_NEAR(t.pulseDuration[0], (10000 + 0.5 * double(c.rise + c.fall)) * 10e-9, 10e-9);
@@ -159,7 +159,7 @@ TEST_F(DspOutputsTest, TrapezoidRiseAndFallTimesWithinOneSample) {
 }
 
 TEST_F(DspOutputsTest, TraceInstantsAreTheCrossingsOfTheLevelSent) {
-    dapBoard(0)->setInput(pulses(10000, 3000));
+    dapBoard(0)->setInput(resPulses(10000, 3000));
     risingTrigger(25000, 100);
     traceOver(25000, false, 1.0f, 0.0f);
     dsp_->write_trace_inst_values(0.25f);   // between base and top
@@ -169,7 +169,7 @@ TEST_F(DspOutputsTest, TraceInstantsAreTheCrossingsOfTheLevelSent) {
     ASSERT_TRUE(dsp_->fetchTraceInstant(inst, 1.0f));
     // Edges at 100, 3100, 10100, 13100, 20100, 23100 of the capture; the
     // crossing lies between the last sample before and the edge sample.
-    const float level = 0.25f, t = (level - kLowP) / (kHighP - kLowP);
+    const float level = 0.25f, t = (level - kResLowP) / (kResHighP - kResLowP);
     const float expected[6] = {99 + t, 3099 + (1 - t), 10099 + t, 13099 + (1 - t), 20099 + t, 23099 + (1 - t)};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(inst[i], expected[i], 4e-3) << i;
     for (int i = 6; i < 10; ++i) EXPECT_EQ(inst[i], -1.0f) << i;   // invalid: kept
@@ -183,14 +183,14 @@ TEST_F(DspOutputsTest, VideoFilterAndVideoAveraging) {
     for (int k = 0; k < 4; ++k) filter.coeff[k] = 1 << 29;
     dsp_->write_filter_coefficients(VIDEO_BW_HIGH, RANGE_LOWER, 0, 0, &filter, 100000000);
     dsp_->select_filter(VIDEO_BW_HIGH, true, 1);
-    dapBoard(0)->setInput(pulses(10000, 1000));
+    dapBoard(0)->setInput(resPulses(10000, 1000));
     risingTrigger(2000, 100);
     for (int g = 0; g < 4; ++g) dsp_->writeMeasWindowData(g, 99 + uint32_t(g), 101 + uint32_t(g));
     runOnce();
     for (int g = 0; g < 4; ++g) {
         dspInterface::dsp_peak_meas_t m{};
         dsp_->fetch_peak_measurement(int16_t(g), &m, false);
-        EXPECT_NEAR(m.stopPower, kLowP + (kHighP - kLowP) * float(g + 1) / 4.0f, 1e-6) << g;
+        EXPECT_NEAR(m.stopPower, kResLowP + (kResHighP - kResLowP) * float(g + 1) / 4.0f, 1e-6) << g;
     }
     dsp_->select_filter(VIDEO_BW_HIGH, false, 1);
 

@@ -16,12 +16,12 @@
 
 namespace {
 
-constexpr int kHigh = 4096, kLow = 100;   // pulse top and base, codes
-constexpr float kHighP = kHigh / 8192.0f, kLowP = kLow / 8192.0f;
+constexpr int kTrigHigh = 4096, kTrigLow = 100;   // pulse top and base, codes
+constexpr float kTrigHighP = kTrigHigh / 8192.0f, kTrigLowP = kTrigLow / 8192.0f;
 
 // A square pulse train on the board's absolute sample index.
-DapInput pulses(uint64_t period, uint64_t width) {
-    return [period, width](uint64_t n) { return DapSample{int16_t(n % period < width ? kHigh : kLow), 0, 0}; };
+DapInput trigPulses(uint64_t period, uint64_t width) {
+    return [period, width](uint64_t n) { return DapSample{int16_t(n % period < width ? kTrigHigh : kTrigLow), 0, 0}; };
 }
 
 class DspTriggerTest : public DspEngineTest {
@@ -68,12 +68,12 @@ TEST_F(DspTriggerTest, LevelCrossingWithEitherSlopeLandsAtThePreTriggerCount) {
         float before, at;
     };
     const Case cases[] = {
-        {"rising, auto-ranging off", SYS_TRIG_SLOPE_POS, false, 1000, 0, kLowP, kHighP},
-        {"falling, auto-ranging off", SYS_TRIG_SLOPE_NEG, false, 1000, 10000, kHighP, kLowP},
-        {"rising, counts halved while auto-ranging", SYS_TRIG_SLOPE_POS, true, 2468, 0, kLowP, kHighP},
-        {"falling, counts halved while auto-ranging", SYS_TRIG_SLOPE_NEG, true, 30000, 10000, kHighP, kLowP},
+        {"rising, auto-ranging off", SYS_TRIG_SLOPE_POS, false, 1000, 0, kTrigLowP, kTrigHighP},
+        {"falling, auto-ranging off", SYS_TRIG_SLOPE_NEG, false, 1000, 10000, kTrigHighP, kTrigLowP},
+        {"rising, counts halved while auto-ranging", SYS_TRIG_SLOPE_POS, true, 2468, 0, kTrigLowP, kTrigHighP},
+        {"falling, counts halved while auto-ranging", SYS_TRIG_SLOPE_NEG, true, 30000, 10000, kTrigHighP, kTrigLowP},
     };
-    dapBoard(0)->setInput(pulses(100000, 10000));
+    dapBoard(0)->setInput(trigPulses(100000, 10000));
     countCompletes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,7 +93,7 @@ TEST_F(DspTriggerTest, LevelCrossingWithEitherSlopeLandsAtThePreTriggerCount) {
 }
 
 TEST_F(DspTriggerTest, TriggerRunBitOffMeansNoLevelTrigger) {
-    dapBoard(0)->setInput(pulses(100000, 10000));
+    dapBoard(0)->setInput(trigPulses(100000, 10000));
     countCompletes();
     internalTrigger(SYS_TRIG_SLOPE_POS);
     ctrl_->triggerCtrl->Stop();
@@ -115,7 +115,7 @@ TEST_F(DspTriggerTest, HoldOffSkipsPulsesCloserThanIt) {
     };
     // Pulses every 100 us; a capture and its processing take 25 us.
     const Case cases[] = {{0.0, 10000}, {150e-6, 20000}, {250e-6, 30000}};
-    dapBoard(0)->setInput(pulses(10000, 2000));
+    dapBoard(0)->setInput(trigPulses(10000, 2000));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.holdoff);
         internalTrigger(SYS_TRIG_SLOPE_POS);
@@ -151,7 +151,7 @@ TEST_F(DspTriggerTest, QualificationSkipsGlitchesAndThePulseTriggerFiresAtThePul
     };
     dapBoard(0)->setInput([](uint64_t n) {
         const uint64_t p = n % 1000;
-        return DapSample{int16_t(p < 3 || (p >= 500 && p < 550) ? kHigh : kLow), 0, 0};
+        return DapSample{int16_t(p < 3 || (p >= 500 && p < 550) ? kTrigHigh : kTrigLow), 0, 0};
     });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,7 +222,7 @@ TEST_F(DspTriggerTest, ExternalInputRoutedFromTheOtherChannelsTrigger) {
     mb->GetTrigCtrlHandle()->MADTrigInSelect(0);   // INTernal1: channel A
     DAPAssemblyBase* setB = hwManager->GetDAPAssemblyCtrlHandle(1);
     dspInterface dspB(setB, CHANNEL_B);
-    dapBoard(0)->setInput(pulses(100000, 10000));
+    dapBoard(0)->setInput(trigPulses(100000, 10000));
     dapSetExternalTrigger([](uint64_t n) { return n % 30000 == 0; });   // the rear input, not routed
     internalTrigger(SYS_TRIG_SLOPE_POS);
     setB->triggerCtrl->SetType(DAPTriggerCtrlBase::TRIG_TYPE_EXT);
@@ -240,7 +240,7 @@ TEST_F(DspTriggerTest, ExternalInputRoutedFromTheOtherChannelsTrigger) {
 }
 
 TEST_F(DspTriggerTest, SingleModeGivesOneMeasurementCompletePerInit) {
-    dapBoard(0)->setInput(pulses(100000, 10000));
+    dapBoard(0)->setInput(trigPulses(100000, 10000));
     countCompletes();
     internalTrigger(SYS_TRIG_SLOPE_POS);
     capture(20000, 100, false);
@@ -259,7 +259,7 @@ TEST_F(DspTriggerTest, SingleModeGivesOneMeasurementCompletePerInit) {
 // last, and that one ends while the earlier completion still waits.  Both
 // are signalled: after its single request the host has one more to come.
 TEST_F(DspTriggerTest, TheLastCaptureIsSignalledWhileAnEarlierCompletionWaits) {
-    dapBoard(0)->setInput(pulses(100000, 10000));   // a pulse every ms
+    dapBoard(0)->setInput(trigPulses(100000, 10000));   // a pulse every ms
     countCompletes();
     internalTrigger(SYS_TRIG_SLOPE_POS);
     capture(200, 10, false);
@@ -289,7 +289,7 @@ TEST_F(DspTriggerTest, TheChannelsContinuousStartMeasuresEachPulseUntilTheSingle
         const char* name;
         DAPTriggerCtrlBase::TriggerType type;
     } cases[] = {{"internal", DAPTriggerCtrlBase::TRIG_TYPE_INT}, {"external", DAPTriggerCtrlBase::TRIG_TYPE_EXT}};
-    dapBoard(0)->setInput(pulses(100000, 10000));
+    dapBoard(0)->setInput(trigPulses(100000, 10000));
     dapSetExternalTrigger([](uint64_t n) { return n % 100000 < 10000; });   // the source's line
     countCompletes();
     for (const Case& c : cases) {
@@ -325,8 +325,8 @@ TEST_F(DspTriggerTest, MasterAndSlaveCaptureTheSameInstant) {
     dspInterface dspB(setB, CHANNEL_B);
     // A sees the pulses; B's own input is a different train that would
     // trigger elsewhere.
-    dapBoard(0)->setInput(pulses(100000, 10000));
-    dapBoard(1)->setInput(pulses(70000, 5000));
+    dapBoard(0)->setInput(trigPulses(100000, 10000));
+    dapBoard(1)->setInput(trigPulses(70000, 5000));
     internalTrigger(SYS_TRIG_SLOPE_POS);
     ctrl_->triggerCtrl->SetTriggerMaster(true);
     setB->triggerCtrl->SetType(DAPTriggerCtrlBase::TRIG_TYPE_SLAVE);
@@ -344,7 +344,7 @@ TEST_F(DspTriggerTest, MasterAndSlaveCaptureTheSameInstant) {
         ASSERT_FALSE(a.empty());
         ASSERT_EQ(b.size(), size_t(round + 1));
         EXPECT_EQ(b.back(), a.back());
-        auto powerB = [](uint64_t n) { return n % 70000 < 5000 ? kHighP : kLowP; };
+        auto powerB = [](uint64_t n) { return n % 70000 < 5000 ? kTrigHighP : kTrigLowP; };
         EXPECT_EQ(aroundTrigger(&dspB), std::make_pair(powerB(a.back() - 1), powerB(a.back())));
     }
     EXPECT_EQ(completesB, 3);
@@ -357,7 +357,7 @@ TEST_F(DspTriggerTest, MasterAndSlaveCaptureTheSameInstant) {
 }
 
 TEST_F(DspTriggerTest, PauseHoldsTheCaptureUntilResume) {
-    dapBoard(0)->setInput(pulses(100000, 10000));
+    dapBoard(0)->setInput(trigPulses(100000, 10000));
     countCompletes();
     internalTrigger(SYS_TRIG_SLOPE_POS);
     capture(1000, 10, false);
@@ -374,7 +374,7 @@ TEST_F(DspTriggerTest, PauseHoldsTheCaptureUntilResume) {
 
 TEST_F(DspTriggerTest, CapturedOnceThePostTriggerSamplesAreIn) {
     // A pulse every 10 ms; 5 ms of post-trigger samples.
-    dapBoard(0)->setInput(pulses(1000000, 10000));
+    dapBoard(0)->setInput(trigPulses(1000000, 10000));
     internalTrigger(SYS_TRIG_SLOPE_POS);
     capture(500000, 10, false);
     ASSERT_TRUE(ctrl_->Run());
@@ -390,7 +390,7 @@ TEST_F(DspTriggerTest, CapturedOnceThePostTriggerSamplesAreIn) {
 // afresh: the trigger of the last capture at 10 ns a sample does not hold
 // the next capture back, which triggers on the new head's next pulse.
 TEST_F(DspTriggerTest, ASlowerSamplePeriodTriggersOnTheNewHeadsNextPulse) {
-    dapBoard(0)->setInput(pulses(100000, 10000));
+    dapBoard(0)->setInput(trigPulses(100000, 10000));
     countCompletes();
     internalTrigger(SYS_TRIG_SLOPE_POS);
     capture(20000, 100, false);
@@ -399,7 +399,7 @@ TEST_F(DspTriggerTest, ASlowerSamplePeriodTriggersOnTheNewHeadsNextPulse) {
     ASSERT_TRUE(ctrl_->Run());
     kernelAdvance(2);
     ASSERT_EQ(completes_, 1);
-    dapBoard(0)->setInput(pulses(20000, 2000));   // 1 ms at 50 ns a sample
+    dapBoard(0)->setInput(trigPulses(20000, 2000));   // 1 ms at 50 ns a sample
     dapBoard(0)->setSamplePeriodNs(50);
     ASSERT_TRUE(ctrl_->Run());
     kernelAdvance(2);

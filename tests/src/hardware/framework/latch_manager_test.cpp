@@ -10,14 +10,14 @@
 
 namespace {
 
-constexpr BusAddr kReg = 0x5F000000;
+constexpr BusAddr kLatchReg = 0x5F000000;
 
 class LatchManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kernelInit(KernelClock::Virtual);
         SetV1PrintfLogThresholdLevel(logLevelFault);
-        ASSERT_TRUE(busMap(kReg, ram_.bytes().size(), &ram_));
+        ASSERT_TRUE(busMap(kLatchReg, ram_.bytes().size(), &ram_));
     }
     void TearDown() override {
         busLogStop();
@@ -25,8 +25,8 @@ protected:
         kernelShutdown();
     }
     BusRam ram_{16};
-    MemMapAddress control_{kReg, Address::RW, 0};
-    MemMapAddress status_{kReg + 4, Address::RW, 0};
+    MemMapAddress control_{kLatchReg, Address::RW, 0};
+    MemMapAddress status_{kLatchReg + 4, Address::RW, 0};
     MaskedAddressHandle<uint16_t> mode_{&control_, 4, 4};
     PassThruAddressHandle<uint32_t> whole_{&status_};
 };
@@ -35,8 +35,8 @@ TEST_F(LatchManagerTest, ListShowsEveryNameOnceInNameOrder) {
     OutputCapture out;
     LatchManager latches;
     EXPECT_FALSE(latches.List(true));   // nothing registered
-    busWrite16(kReg, 0x0050);           // the field holds 5
-    busWrite32(kReg + 4, 0x89ABCDEF);
+    busWrite16(kLatchReg, 0x0050);           // the field holds 5
+    busWrite32(kLatchReg + 4, 0x89ABCDEF);
     EXPECT_TRUE(latches.Add({"Status", &whole_}));
     EXPECT_TRUE(latches.Add({"Mode", &mode_}));
     EXPECT_TRUE(latches.Add({"Mode", &whole_}));   // keeps the first handle
@@ -82,10 +82,10 @@ TEST_F(LatchManagerTest, SelectionIsByExactNameAndFailuresKeepIt) {
 TEST_F(LatchManagerTest, ValuesGoThroughTheSelectedHandle) {
     LatchManager latches;
     latches.Add({"Mode", &mode_});
-    busWrite16(kReg, 0xF00F);
+    busWrite16(kLatchReg, 0xF00F);
     ASSERT_TRUE(latches.SetActive("Mode"));
     EXPECT_TRUE(latches.SetValue(0x1234567890ABCDE5ull));   // only the field's low bits stay
-    EXPECT_EQ(busRead16(kReg), 0xF05F);
+    EXPECT_EQ(busRead16(kLatchReg), 0xF05F);
     uint64_t v = 0;
     EXPECT_TRUE(latches.GetValue(v));
     EXPECT_EQ(v, 5u);

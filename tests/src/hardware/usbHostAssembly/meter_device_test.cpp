@@ -128,11 +128,11 @@ TEST_F(MeterDeviceTest, CapabilitiesIdentityStatusByteTriggerAndClear) {
     EXPECT_EQ(query(client_, "*IDN?\n"), std::string(kIdentity) + "\n");
 }
 
-std::vector<uint8_t> srqSeen;   // what the client's service-request task was told
+std::vector<uint8_t> meterSrqSeen;   // what the client's service-request task was told
 
 TEST_F(MeterDeviceTest, TheServiceRequestTaskSeesTheRequest) {
-    srqSeen.clear();
-    client_->installInterrupt([](uint8_t statusByte, void*) { srqSeen.push_back(statusByte); }, nullptr);
+    meterSrqSeen.clear();
+    client_->installInterrupt([](uint8_t statusByte, void*) { meterSrqSeen.push_back(statusByte); }, nullptr);
     STREAM* s = &device_->stream;
     TaskRun raise;
     raise.fn = [s] {
@@ -141,9 +141,9 @@ TEST_F(MeterDeviceTest, TheServiceRequestTaskSeesTheRequest) {
     };
     raise.start("tRaise", 100);
     ASSERT_TRUE(kernelRunUntil([&] { return raise.done; }));
-    for (int i = 0; i < 200 && srqSeen.empty(); ++i) taskDelay(5);
-    ASSERT_FALSE(srqSeen.empty());
-    EXPECT_EQ(srqSeen[0], 0x50);
+    for (int i = 0; i < 200 && meterSrqSeen.empty(); ++i) taskDelay(5);
+    ASSERT_FALSE(meterSrqSeen.empty());
+    EXPECT_EQ(meterSrqSeen[0], 0x50);
     client_->installInterrupt(nullptr, nullptr);
 }
 
