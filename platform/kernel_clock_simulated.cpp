@@ -160,12 +160,16 @@ bool simStepIfDue(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::t
     SimEvent kind = SimEvent::Tick;
     const uint64_t target = simNextEvent(&kind);
     const auto now = std::chrono::steady_clock::now();
+    // Fell behind the pace at the next tick, passed or not: time catches up
+    // by kSimCatchUp at most from there.
+    const uint64_t first = std::min(target, K.simTickTb + simPerTick());
+    const auto firstDue = simPaceDue(first);
+    if (firstDue <= now && now - firstDue > std::chrono::nanoseconds((int64_t)(kSimCatchUp / (K.pace.load() * 0.025)))) {
+        K.paceHost = now;
+        K.paceSim = first + kSimCatchUp;
+    }
     *due = simPaceDue(target);
     if (*due > now) return false;
-    if (now - *due > std::chrono::nanoseconds((int64_t)(kSimCatchUp / (K.pace.load() * 0.025)))) {
-        K.paceHost = now;   // fell behind: catch up by kSimCatchUp at most
-        K.paceSim = target + kSimCatchUp;
-    }
     Irq irq;
     K.simTb = target;
     // The ticks before it pass unannounced: nothing wants them.
