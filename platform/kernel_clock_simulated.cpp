@@ -160,11 +160,13 @@ bool simStepIfDue(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::t
     SimEvent kind = SimEvent::Tick;
     const uint64_t target = simNextEvent(&kind);
     const auto now = std::chrono::steady_clock::now();
-    // Fell behind the pace at the next tick, passed or not: time catches up
-    // by kSimCatchUp at most from there.
+    // Fell behind the pace at the next tick, passed or not (and not within
+    // an earlier catch-up already): time catches up by kSimCatchUp at most
+    // from there.
     const uint64_t first = std::min(target, K.simTickTb + simPerTick());
     const auto firstDue = simPaceDue(first);
-    if (firstDue <= now && now - firstDue > std::chrono::nanoseconds((int64_t)(kSimCatchUp / (K.pace.load() * 0.025)))) {
+    const auto catchUp = std::chrono::nanoseconds((int64_t)(kSimCatchUp / (K.pace.load() * 0.025)));
+    if (first >= K.paceSim && firstDue <= now && now - firstDue > catchUp) {
         K.paceHost = now;
         K.paceSim = first + kSimCatchUp;
     }
