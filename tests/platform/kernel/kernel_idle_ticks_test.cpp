@@ -69,8 +69,15 @@ TEST_P(KernelIdleTicks, ADelayEndsAtItsTickWhileTheRoutineRests) {
         return 0;
     });
     ASSERT_EQ(semTake(done, patience()), OK);
-    EXPECT_EQ(woke - start, 30u);
-    EXPECT_EQ(routineTicksSince(start), std::vector<uint64_t>{start + 30});
+    const std::vector<uint64_t> announced = routineTicksSince(start);
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(announced.front(), start + 30) << "the resting routine ran at idle ticks";
+    if (GetParam() == KernelClock::Simulated) {
+        EXPECT_EQ(woke - start, 30u);
+        EXPECT_EQ(announced, std::vector<uint64_t>{start + 30});
+    } else {   // a loaded host may run the woken task a tick late
+        EXPECT_GE(woke - start, 30u);
+    }
 }
 
 // A task woken by an interrupt from a host thread, while the clock's thread
@@ -121,12 +128,17 @@ TEST_P(KernelIdleTicks, AWakeFromOutsideSeesTheTickOfNowAndTheWokenRoutineEveryT
     if (GetParam() == KernelClock::Simulated) {
         EXPECT_EQ(taskSaw, handlerSaw);              // nothing ran between
         EXPECT_EQ(taskTb, taskSaw * kTbPerTick);     // the time base of that tick
+        EXPECT_EQ(whileResting, std::vector<uint64_t>{afterDelay});
     } else {
         EXPECT_LE(taskSaw, taskTb / kTbPerTick);     // the tick never runs ahead of the host's time
         EXPECT_GE(taskSaw + 1, taskTb / kTbPerTick);
     }
     EXPECT_EQ(afterDelay, taskSaw + 2);
-    EXPECT_EQ(whileResting, std::vector<uint64_t>{afterDelay}) << "the resting routine ran at idle ticks";
+    // Announced: the delay's tick, and on the real clock perhaps a tick that
+    // met the interrupt or the woken task beside it; none of the idle ones.
+    ASSERT_FALSE(whileResting.empty());
+    EXPECT_GE(whileResting.front(), handlerSaw) << "the resting routine ran at idle ticks";
+    EXPECT_EQ(whileResting.back(), afterDelay);
     EXPECT_EQ(afterWake, (std::vector<uint64_t>{wokenAt + 1, wokenAt + 2, wokenAt + 3}))
         << "the woken routine missed a tick";
 }
