@@ -126,12 +126,26 @@ int32_t payloadWords(uint32_t type) {
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
 std::atomic<uint64_t> kernelNs{0};   // kernel time as the model task last saw it
+// A resting model's tick watchdog waits for the rest to end instead of
+// running at every tick (guarded by the bus lock): the boards' time is then
+// the current tick's, as the rest's ticks would have left it.
+bool restParked = false;
+
+uint64_t clockRate() { return uint64_t(sysClkRateGet() > 0 ? sysClkRateGet() : 100); }
+
+void restTimeNow() {
+    uint64_t tickTb = 0;
+    const uint64_t tick = kernelTickNow(&tickTb);
+    const uint64_t ns = kernelIsSimulated() ? tickTb * 40 : tick * 1'000'000'000ull / clockRate();
+    kernelNs.store(ns, std::memory_order_relaxed);
+}
 
 // The boards' clock: kernel time as last seen plus the processor time spent.
 // Both start again with a new kernel session or host board; the clock never
 // goes back (read under the bus lock).
 uint64_t nowNs() {
     static uint64_t last = 0, offset = 0;
+    if (restParked) restTimeNow();
     const uint64_t raw = kernelNs.load(std::memory_order_relaxed) + hostCpuSpentNs();
     if (raw + offset < last) offset = last - raw;
     last = raw + offset;
@@ -1363,7 +1377,11 @@ bool resting = false;
 // any tick's service (chosen: one second at 100 ticks a second).
 constexpr uint64_t kRestTicks = 100;
 
-uint64_t clockRate() { return uint64_t(sysClkRateGet() > 0 ? sysClkRateGet() : 100); }
+WDOG_ID tickDog = nullptr;
+void modelTick(long);
+void simulatedRestTick(long);
+
+void restEnds(bool quiet);
 
 // The boards' time as a service now leaves it: the simulated clock's time
 // base, or the tick's time.
@@ -1395,7 +1413,7 @@ bool serviceAll() {
             waiting = waiting || b->replyWaiting();
             quiet = quiet && b->quiescent();
         }
-        resting = quiet;
+        restEnds(quiet);
     }
     for (int level : levels) pciRaiseInterrupt(level);
     dmaControllerService();
@@ -1409,17 +1427,38 @@ bool modelResting() {
 }
 
 // A tick of a resting model (interrupt context): the boards' time moves as
-// the tick's service would have moved it.  False once the rest has ended.
+// the tick's service would have moved it, and the tick watchdog waits for
+// the rest's end.  False once the rest has ended.
 bool restTick() {
     // A bus held by a service or a cycle is no rest; the tick leaves the
     // service to the task rather than wait for the bus.
     BusCycleLock bl(std::try_to_lock);
     if (!bl.owns() || !resting) return false;
     kernelNs.store(serviceNs(tickGet64()), std::memory_order_relaxed);
+    restParked = true;
     return true;
 }
 
-void modelResume() { resting = false; }
+// A service found the boards quiet or not: a rest ended by a service (not
+// by a bus cycle) starts the waiting watchdog again too.
+void restEnds(bool quiet) {
+    resting = quiet;
+    if (quiet || !restParked) return;
+    restParked = false;
+    kernelWatchdogNextTick(tickDog, kernelIsSimulated() ? simulatedRestTick : modelTick, 0);
+}
+
+// The end of a rest whose watchdog waits: the boards' time as the ticks of
+// the rest would have left it, and the watchdog for the next tick, which
+// serves the model as before.
+void modelResume() {
+    if (resting && restParked) {
+        restTimeNow();
+        restParked = false;
+        kernelWatchdogNextTick(tickDog, kernelIsSimulated() ? simulatedRestTick : modelTick, 0);
+    }
+    resting = false;
+}
 
 void modelResumeLocked() {
     BusCycleLock bl;
@@ -1434,14 +1473,13 @@ void modelResumeLocked() {
 // task's rest at the first tick after it.  The watchdog and the signal live
 // as long as the kernel session; a routine that finds the model removed does
 // not arm the watchdog again.
-WDOG_ID tickDog = nullptr;
 SEM_ID tickWake = nullptr;   // signal: a tick's service left to the task
 uint64_t tickSession = UINT64_MAX;
 
 void modelTick(long) {
     if (modelTask == 0) return;
-    wdStart(tickDog, 1, modelTick, 0);
     if (restTick()) return;
+    wdStart(tickDog, 1, modelTick, 0);
     if (kernelCpuIdle())
         serviceAll();
     else
@@ -1450,10 +1488,7 @@ void modelTick(long) {
 
 void simulatedRestTick(long) {
     if (modelTask == 0) return;
-    if (restTick())
-        wdStart(tickDog, 1, simulatedRestTick, 0);
-    else
-        kernelWakeWithin(modelTask, 0);   // served at this tick, as at any other
+    if (!restTick()) kernelWakeWithin(modelTask, 0);   // served at this tick, as at any other
 }
 
 // Once a tick; on the simulated clock also when a reply falls due (the
@@ -1511,6 +1546,7 @@ void dapBoardsInstall(int count, const DapBoardSettings& settings) {
     {
         BusCycleLock bl;
         resting = false;
+        restParked = false;
     }
     if (kernelRunning()) {
         // Above every firmware task: the DSP sees each tick before its host polls.

@@ -26,7 +26,10 @@
 // so polling loops and task sleeps both let it run.  Interrupts (the board's
 // PCI line, the DMA channels' lines) are raised by a model task once per tick,
 // and on the simulated clock also when a reply falls due; on the real clock
-// the tick serves the boards itself while the CPU is idle.
+// the tick serves the boards itself while the CPU is idle.  While every board
+// is quiescent the model rests and asks for no tick: the first bus cycle after
+// the rest sets the boards' time to the tick's, as the rest's ticks would
+// have, and the next tick serves them again.
 //
 // Boot program, at power-on (install, powerOn):
 //   - sector 0 must begin with "BOOT", else nothing runs and the FPGA stays

@@ -86,13 +86,17 @@ void FileWatch::relayMain() {
         if (::poll(fds, count, -1) < 0) {
             if (errno == EINTR) continue;
             relayed_ = false;
+            if (void (*fn)() = notify_.load()) fn();   // every look reads from now on
             return;
         }
         if (fds[0].revents & POLLIN) {
             uint64_t pokes = 0;
             (void)!::read(wakeFd_, &pokes, sizeof pokes);
         }
-        if (count == 2 && fds[1].revents != 0) marked_.store(true, std::memory_order_release);
+        if (count == 2 && fds[1].revents != 0) {
+            marked_.store(true, std::memory_order_release);
+            if (void (*fn)() = notify_.load()) fn();
+        }
     }
 }
 

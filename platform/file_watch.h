@@ -35,6 +35,10 @@ public:
     // Whether the next look may say "changed": events came that it reads (or
     // every look reads).  It changes nothing.
     bool eventsWaiting() const;
+    // Calls `fn` in the watch's own thread whenever it marks events (once
+    // `eventsWaiting` says so), so that an owner that does not look at every
+    // tick hears of them.  Null: none.
+    void notify(void (*fn)()) { notify_.store(fn); }
 
 private:
     void watchFile();
@@ -57,5 +61,6 @@ private:
     std::atomic<bool> relayed_{false};   // the relay runs and marks
     std::atomic<bool> marked_{false};
     std::atomic<bool> stop_{false};
+    std::atomic<void (*)()> notify_{nullptr};
     std::thread relay_;
 };

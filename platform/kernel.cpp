@@ -417,6 +417,20 @@ uint64_t nextTimerExpiry() {
     return next;
 }
 
+uint64_t nextWantedTick() {
+    if (K.tickRoutine && !K.tickRoutineRests) return K.tick + 1;
+    if (K.cpu && (!K.irqs.empty() || K.ready.size() > 1)) return K.tick + 1;   // a holder that computes meets them there
+    return std::max(K.nextExpiry, K.tick + 1);   // an expiry kept after its wait ended may be past
+}
+
+void passIdleTicks() {
+    if (!K.ticksBehind.load(std::memory_order_relaxed)) return;
+    if (K.clock == KernelClock::Real)
+        realPassIdleTicks();
+    else if (K.clock == KernelClock::Simulated)
+        simPassIdleTicks();
+}
+
 void announce(std::unique_lock<std::mutex>& lk, uint32_t ticks) {
     ErrnoKeeper keep;
     bool prevIsr = tlsInIsr;
@@ -555,6 +569,7 @@ void readyInsert(Task* t) {
     while (it != K.ready.end() && (*it)->effPrio() <= p) ++it;
     K.ready.insert(it, t);
     t->ready = true;
+    wakeClockForHolder();
 }
 
 void readyInsertFront(Task* t) {
@@ -564,6 +579,7 @@ void readyInsertFront(Task* t) {
     while (it != K.ready.end() && (*it)->effPrio() < p) ++it;
     K.ready.insert(it, t);
     t->ready = true;
+    wakeClockForHolder();
 }
 
 void readyRemove(Task* t) {
@@ -604,14 +620,27 @@ void nudge(Task* t) {
     if (t->cvWaiting) t->cv.notify_all();
 }
 
+void wakeClockForHolder() {
+    if (K.cpu && K.tick + 1 < K.sleepTick) wakeClockThread();   // the next tick meets the holder
+}
+
 void wakeClockThread() {
-    if (K.clock != KernelClock::Simulated) {
-        K.tickCv.notify_all();
-        return;
-    }
-    K.simClockNudges.fetch_add(1, std::memory_order_seq_cst);
-    if (K.simClockSleeping.load(std::memory_order_seq_cst))
-        syscall(SYS_futex, &K.simClockNudges, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    K.clockNudges.fetch_add(1, std::memory_order_seq_cst);
+    if (K.clockSleeping.load(std::memory_order_seq_cst))
+        syscall(SYS_futex, &K.clockNudges, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+void clockSleep(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point until, uint32_t seen) {
+    const auto since = until.time_since_epoch();   // steady_clock is CLOCK_MONOTONIC
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const timespec at{static_cast<time_t>(secs.count()),
+                      static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count())};
+    lk.unlock();
+    K.clockSleeping.store(true, std::memory_order_seq_cst);
+    if (K.clockNudges.load(std::memory_order_seq_cst) == seen)
+        syscall(SYS_futex, &K.clockNudges, FUTEX_WAIT_BITSET_PRIVATE, seen, &at, nullptr, FUTEX_BITSET_MATCH_ANY);
+    K.clockSleeping.store(false, std::memory_order_relaxed);
+    relockAfterWake(lk);
 }
 
 namespace {
@@ -748,7 +777,10 @@ void reprioritize(Task* t, int prio) {
 
 int& threadErrno() { return tlsErrno; }
 
-void addTimer(uint64_t expiry) { K.nextExpiry = std::min(K.nextExpiry, expiry); }
+void addTimer(uint64_t expiry) {
+    K.nextExpiry = std::min(K.nextExpiry, expiry);
+    if (expiry < K.sleepTick) wakeClockThread();   // it sleeps past this tick
+}
 
 void armTimeout(Task* t, uint64_t wakeTick) {
     disarmTimeout(t);
@@ -877,7 +909,9 @@ KCall::KCall() : lk(kernel().m) {
     // the program).
     const bool leftBehind = tlsSelf && tlsSelf->abandoned && !tlsSelf->foreign;
     live = K.running && !leftBehind;
-    if (!live || isr) return;
+    if (!live) return;
+    passIdleTicks();
+    if (isr) return;
     self = selfTask();
     if (self->outside && !self->unwinding)
         rejoin(lk, self);
@@ -1118,6 +1152,7 @@ STATUS taskDelayUntil(uint64_t at) {
 void kernelWakeWithin(TASK_ID tid, uint64_t counts) {
     if (!K.simulatedTime.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> g(K.m);
+    if (K.running) passIdleTicks();   // within `counts` of now
     Task* t = K.running ? findTask(tid) : nullptr;
     if (t == nullptr || !t->pending || t->tbWake == UINT64_MAX) return;
     setDelayWake(t, std::min(t->tbWake, K.simTb.load() + counts));   // wakes the clock's thread if it sleeps for later
@@ -1235,6 +1270,8 @@ STATUS eventClear() {
 STATUS sysClkRateSet(int ticksPerSecond) {
     if (ticksPerSecond <= 0 || ticksPerSecond > 100000) return fail(EINVAL);
     std::lock_guard<std::mutex> g(K.m);
+    passIdleTicks();   // counted at the old rate; the clock's thread counts on at the new one
+    K.ticksBehind = false;
     K.rate = ticksPerSecond;
     wakeClockThread();
     return OK;
@@ -1246,6 +1283,7 @@ uint32_t tickGet() { return (uint32_t)tickGet64(); }
 
 uint64_t tickGet64() {
     std::unique_lock<std::mutex> lk(K.m);
+    passIdleTicks();
     Task* self = K.running && !tlsInIsr ? currentTaskOrNull() : nullptr;
     // Reading the tick again without a kernel call in between: the task waits
     // on the clock.  A deleted one unwinds here.
@@ -1274,7 +1312,13 @@ uint64_t kernelTimeBase() {
             waitCpu(lk, self);
         }
     }
-    if (K.simulatedTime.load(std::memory_order_acquire)) return K.simTb.load(std::memory_order_acquire);
+    if (K.simulatedTime.load(std::memory_order_acquire)) {
+        if (K.ticksBehind.load(std::memory_order_relaxed)) {   // time moved on unannounced meanwhile
+            std::lock_guard<std::mutex> g(K.m);
+            passIdleTicks();
+        }
+        return K.simTb.load(std::memory_order_acquire);
+    }
     if (K.virtualTime.load(std::memory_order_acquire))
         return K.tick.load(std::memory_order_relaxed) * (kHz / (uint64_t)K.rate.load(std::memory_order_relaxed));
     return hostTimeBase();
@@ -1298,6 +1342,7 @@ int intLock() {
         return self->intLockDepth++;
     }
     while (K.isrActive) K.irqCv.wait(lk);
+    passIdleTicks();   // time stands still while it holds interrupts off
     ++tlsOutsideIntLocks;
     return K.outsideIntLocks++;
 }
@@ -1342,8 +1387,32 @@ STATUS kernelTickRoutineSet(void (*routine)(long), long arg) {
     if (!K.running) return fail(S_objLib_OBJ_UNAVAILABLE);
     K.tickRoutine = routine;
     K.tickRoutineArg = arg;
+    K.tickRoutineRests = false;   // a new routine sees every tick until it rests
+    if (routine) wakeClockThread();
     while (K.tickRoutineRuns > 0) K.irqCv.wait(lk);   // a call in another thread
     return OK;
+}
+
+void kernelTickRoutineRest() {
+    std::lock_guard<std::mutex> g(K.m);
+    if (K.running && K.tickRoutine) K.tickRoutineRests = true;
+}
+
+void kernelTickRoutineWake() {
+    std::lock_guard<std::mutex> g(K.m);
+    if (!K.running || !K.tickRoutineRests) return;
+    passIdleTicks();   // the ticks before the wake-up passed while it rested
+    K.tickRoutineRests = false;
+    if (K.tick + 1 < K.sleepTick) wakeClockThread();
+}
+
+uint64_t kernelTickNow(uint64_t* tickTimeBase) {
+    std::lock_guard<std::mutex> g(K.m);
+    if (K.running) passIdleTicks();
+    if (tickTimeBase)
+        *tickTimeBase = K.clock == KernelClock::Simulated ? K.simTickTb
+                                                          : K.tick.load() * (25000000ull / (uint64_t)K.rate.load());
+    return K.tick;
 }
 
 void kernelTickRoutineAt(uint64_t at) {
@@ -1374,6 +1443,7 @@ void intRaise(void (*handler)(long), long arg) {
         tlsInIsr = false;
         return;
     }
+    passIdleTicks();   // its handler sees the tick of now
     Task* self = currentTaskOrNull();
     bool holder = self && K.cpu == self;
     if (!self || self->foreign) K.outsideRaisers = true;
@@ -1390,6 +1460,7 @@ void intRaise(void (*handler)(long), long arg) {
     irq.fn = handler;
     irq.arg = arg;
     K.irqs.push_back(&irq);
+    wakeClockForHolder();
     K.irqPending = true;
     if (holder) {
         switchPoint(lk, self);
@@ -1423,6 +1494,7 @@ KernelBlockingScope::KernelBlockingScope(HostCall kind) : held_(false), bounded_
 KernelBlockingScope::~KernelBlockingScope() noexcept(false) {
     if (!held_) return;
     std::unique_lock<std::mutex> lk(K.m);
+    passIdleTicks();   // back from host I/O: it sees the tick of now
     Task* self = tlsSelf;
     if (!self) return;
     if (bounded_ && --self->boundedDepth == 0 && self->session == K.session && K.boundedOutside > 0)
@@ -1472,6 +1544,11 @@ void kernelInit(KernelClock clock, int rootPriority) {
     K.simulatedTime.store(clock == KernelClock::Simulated, std::memory_order_release);
     K.nextExpiry = UINT64_MAX;
     K.timerSeq = 0;
+    K.ticksBehind = false;
+    K.sleepTick = 0;
+    K.tickRoutineRests = false;
+    K.realBase = std::chrono::steady_clock::now();
+    K.realCounted = 0;
     K.timedWaits.clear();
     K.delayWaits.clear();
     K.killedTasks.clear();
@@ -1543,6 +1620,8 @@ void kernelShutdown() {
         lk.unlock();
         K.tickThread.join();
         lk.lock();
+        K.ticksBehind = false;
+        K.sleepTick = 0;
     }
     K.tickRoutine = nullptr;   // the model it serves goes with the session
     K.tickRoutineAt = UINT64_MAX;

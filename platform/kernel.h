@@ -194,6 +194,26 @@ STATUS kernelTickRoutineSet(void (*routine)(long), long arg);
 // at exactly `at`).  Virtual clock: no effect (the time base moves only with
 // the ticks).
 void kernelTickRoutineAt(uint64_t at);
+// Real and simulated clock: the tick routine has nothing to do at a tick
+// until kernelTickRoutineWake (its asked calls stand): a tick that nothing
+// else wants (no time-out or watchdog due) then passes without being
+// announced, and the clock's thread need not wake for it.  The tick count
+// is the same as had every tick been announced, whenever anyone reads it.
+// The routine still runs at every tick that is announced.  Virtual clock: it
+// runs at every tick as before.
+void kernelTickRoutineRest();
+// The tick routine runs again at every tick from the next one on.  Any
+// thread; no switch point (a board model calls it from its bus handlers).
+void kernelTickRoutineWake();
+// For board models, from any thread and under their own locks (no switch
+// point, not a task's read of the tick): the tick count as it stands now
+// and, when `tickTimeBase` is given, the time base the clock gave that tick
+// (simulated clock: the step's; the others: the tick times the period).
+uint64_t kernelTickNow(uint64_t* tickTimeBase = nullptr);
+// Starts `wd` for the next tick, as wdStart(wd, 1, routine, param) does,
+// without a switch point, so that a board model may call it from its bus
+// handlers under its own locks.  False when `wd` is no watchdog.
+bool kernelWatchdogNextTick(WDOG_ID wd, void (*routine)(long), long param);
 // In interrupt context: true when the emulated CPU is idle (no task holds it
 // or is ready for it, and no thread outside the CPU holds interrupts locked),
 // so that an interrupt raised now runs before any task would have.  False

@@ -7,6 +7,15 @@
 // interrupt: announced, it runs the time-outs and watchdogs due, then the
 // tick routine, in interrupt context, in whichever thread services it.
 //
+// A tick that nothing wants (no time-out or watchdog due, the tick routine
+// resting: kernelTickRoutineRest) need not be announced: the real and the
+// simulated clock's threads sleep until the next tick something wants, and
+// the ticks before it pass, counted only, as soon as anyone looks at the tick
+// (a kernel call, a tick or time-base read, an interrupt from outside:
+// passIdleTicks) or the thread wakes.  So the tick count is always what every
+// tick announced would have left, and an idle instrument's clock wakes only
+// for its tasks' timers.
+//
 // Which clock moves them is chosen once, at kernelInit, and is one of three:
 //
 // - the real clock (kernel_clock_real.cpp): the time base is the host's
@@ -88,6 +97,18 @@ bool hostThreadsAround();
 uint64_t nextTimerExpiry();
 // Announces `ticks` ticks in interrupt context.
 void announce(std::unique_lock<std::mutex>& lk, uint32_t ticks);
+// The first tick after the current one that something wants announced: a
+// time-out or watchdog due then, or the tick routine's next (every tick
+// unless it rests); UINT64_MAX for none.
+uint64_t nextWantedTick();
+// Counts the ticks that passed unannounced while the clock's thread slept
+// past them (Kernel::ticksBehind), so that whoever looks at the tick sees
+// what every tick announced would have left: the ticks before the next
+// wanted one that the clock has reached.
+void passIdleTicks();
+// The clock's thread sleeps, the kernel lock released, until `until` or a
+// wake-up (wakeClockThread) after its look at `seen` (Kernel::clockNudges).
+void clockSleep(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point until, uint32_t seen);
 // Interrupts can be serviced in the thread of `self` (nullptr: a thread that
 // is no task).
 bool canDrain(Task* self);
@@ -111,6 +132,7 @@ void sleepForNudge(std::unique_lock<std::mutex>& lk, Task* self, uint32_t seen, 
 uint64_t hostTimeBase();
 std::chrono::steady_clock::time_point hostTimeOf(uint64_t timeBase);
 void tickThreadMain();
+void realPassIdleTicks();
 
 // Simulated clock: nothing is left to do before time moves on; the clock's
 // thread woken when it waits for that; a holder reading the tick again and
@@ -121,6 +143,7 @@ void simNudgeClock();
 void simClockMeetsPoller(std::unique_lock<std::mutex>& lk, Task* self);
 void simClockMain();
 void simClockSleep(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point until);
+void simPassIdleTicks();
 
 // Virtual clock: tRoot waits in host time for a change; moves the clock when
 // nothing can run; a holder reading the tick again meets the next tick; tRoot

@@ -5,9 +5,6 @@
 // itself (simBlockerSteps).
 #include "platform/kernel_clock.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -80,15 +77,26 @@ void simClockMeetsPoller(std::unique_lock<std::mutex>& lk, Task* self) {
 namespace {
 
 // Simulated clock: what is due next (never before the present), the next
-// tick, an earlier call of the tick routine asked between ticks, or an
-// earlier end of a taskDelayUntil; of equal times the tick, which serves the
-// routine's call, and the ends of delays come after it.
+// tick that something wants (the ticks before it pass unannounced), an
+// earlier call of the tick routine asked between ticks, or an earlier end of
+// a taskDelayUntil; of equal times the tick, which serves the routine's
+// call, and the ends of delays come after it.  While anything runs, or a
+// holder waits on the clock, the next tick is wanted.  With nothing wanted
+// at all, a tick an hour ahead stands for the next.
 enum class SimEvent { Tick, Routine, Wake };
+
+uint64_t simPerTick() { return 25000000ull / (uint64_t)K.rate.load(); }
+
+uint64_t simWantedTick() {
+    if (!simQuiet() || K.cpu) return K.tick + 1;   // ticks pass only while nothing runs
+    const uint64_t wanted = nextWantedTick();
+    return wanted == UINT64_MAX ? K.tick + 3600ull * (uint64_t)K.rate.load() : wanted;
+}
 
 uint64_t simNextEvent(SimEvent* kind) {
     const uint64_t now = K.simTb.load();
-    const uint64_t perTick = 25000000ull / (uint64_t)K.rate.load();
-    uint64_t next = K.simTickTb + perTick;
+    const uint64_t perTick = simPerTick();
+    uint64_t next = K.simTickTb + (simWantedTick() - K.tick) * perTick;
     *kind = SimEvent::Tick;
     if (K.tickRoutineAt < next) {
         next = std::max<uint64_t>(K.tickRoutineAt, now);
@@ -132,8 +140,15 @@ bool simSleepAhead(std::unique_lock<std::mutex>& lk, std::chrono::nanoseconds ma
     const uint64_t target = simNextEvent(&kind);
     const auto due = simPaceDue(target);
     if (due <= std::chrono::steady_clock::now() + margin) return false;
+    const uint32_t seen = K.clockNudges.load(std::memory_order_relaxed);
     K.simAheadTarget = target;
-    simClockSleep(lk, due);
+    K.sleepTick = simWantedTick();
+    // Quiet, time moves on with the pace meanwhile: the ticks before the one
+    // slept for pass unannounced (simPassIdleTicks).
+    K.ticksBehind = simQuiet() && K.sleepTick > K.tick + 1;
+    clockSleep(lk, due, seen);
+    K.ticksBehind = false;
+    K.sleepTick = 0;
     K.simAheadTarget = UINT64_MAX;
     return true;
 }
@@ -145,20 +160,31 @@ bool simStepIfDue(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::t
     SimEvent kind = SimEvent::Tick;
     const uint64_t target = simNextEvent(&kind);
     const auto now = std::chrono::steady_clock::now();
+    // Fell behind the pace at the next tick, passed or not (and not within
+    // an earlier catch-up already): time catches up by kSimCatchUp at most
+    // from there.
+    const uint64_t first = std::min(target, K.simTickTb + simPerTick());
+    const auto firstDue = simPaceDue(first);
+    const auto catchUp = std::chrono::nanoseconds((int64_t)(kSimCatchUp / (K.pace.load() * 0.025)));
+    if (first >= K.paceSim && firstDue <= now && now - firstDue > catchUp) {
+        K.paceHost = now;
+        K.paceSim = first + kSimCatchUp;
+    }
     *due = simPaceDue(target);
     if (*due > now) return false;
-    if (now - *due > std::chrono::nanoseconds((int64_t)(kSimCatchUp / (K.pace.load() * 0.025)))) {
-        K.paceHost = now;   // fell behind: catch up by kSimCatchUp at most
-        K.paceSim = target + kSimCatchUp;
-    }
     Irq irq;
     K.simTb = target;
+    // The ticks before it pass unannounced: nothing wants them.
+    const uint64_t passed = (target - K.simTickTb) / simPerTick();
     if (kind == SimEvent::Tick) {
+        K.tick += passed - 1;
         K.simTickTb = target;
         irq.ticks = 1;
-    } else if (kind == SimEvent::Routine) {
-        irq.routine = true;
+    } else {
+        K.tick += passed;
+        K.simTickTb += passed * simPerTick();
     }
+    if (kind == SimEvent::Routine) irq.routine = true;
     Task* holder = K.cpu;   // nobody, or a task waiting on the clock
     if (kind != SimEvent::Wake) {
         K.irqs.push_back(&irq);
@@ -232,18 +258,33 @@ void simBlockerSteps(std::unique_lock<std::mutex>& lk, Task* self) {
     simNudgeClock();           // still quiet: the clock thread's turn
 }
 
+// Simulated clock: the system has been quiet while the clock's thread slept
+// past the ticks before the one it wants, so time has moved on with the pace
+// as far as the tick before that one, before any other event: those ticks
+// pass.  Whatever comes next may end the quiet (a task back from host I/O,
+// an interrupt from outside), so the thread looks again before time moves
+// on any further.
+void simPassIdleTicks() {
+    K.ticksBehind = false;
+    wakeClockThread();
+    if (!simQuiet()) return;   // time stands while anything runs
+    const uint64_t perTick = simPerTick();
+    uint64_t pass = simWantedTick() - 1 - K.tick;
+    const auto now = std::chrono::steady_clock::now();
+    const double since = double(std::chrono::duration_cast<std::chrono::nanoseconds>(now - K.paceHost).count());
+    const uint64_t reached = K.paceSim + (uint64_t)std::max(0.0, since * K.pace.load() * 0.025);
+    pass = std::min(pass, reached > K.simTickTb ? (reached - K.simTickTb) / perTick : 0);
+    uint64_t bound = K.tickRoutineAt;   // a tick at an event's time is announced with it
+    if (!K.delayWaits.empty()) bound = std::min(bound, K.delayWaits.begin()->first);
+    if (bound != UINT64_MAX) pass = std::min(pass, bound > K.simTickTb ? (bound - K.simTickTb - 1) / perTick : 0);
+    if (pass == 0) return;
+    K.tick += pass;
+    K.simTickTb += pass * perTick;
+    K.simTb = std::max(K.simTb.load(), K.simTickTb);
+}
+
 void simClockSleep(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point until) {
-    const uint32_t seen = K.simClockNudges.load(std::memory_order_relaxed);
-    const auto since = until.time_since_epoch();   // steady_clock is CLOCK_MONOTONIC
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
-    const timespec at{static_cast<time_t>(secs.count()),
-                      static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count())};
-    lk.unlock();
-    K.simClockSleeping.store(true, std::memory_order_seq_cst);
-    if (K.simClockNudges.load(std::memory_order_seq_cst) == seen)
-        syscall(SYS_futex, &K.simClockNudges, FUTEX_WAIT_BITSET_PRIVATE, seen, &at, nullptr, FUTEX_BITSET_MATCH_ANY);
-    K.simClockSleeping.store(false, std::memory_order_relaxed);
-    relockAfterWake(lk);
+    clockSleep(lk, until, K.clockNudges.load(std::memory_order_relaxed));
 }
 
 }  // namespace kern

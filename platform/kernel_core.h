@@ -121,7 +121,7 @@ struct Irq {
 struct Kernel {
     // The kernel lock: guards the members below but the atomics, and the
     // task records; KCall holds it for a kernel call.  A std::mutex, for the
-    // tasks' condition variables (Task::cv, irqCv, endCv, tickCv).
+    // tasks' condition variables (Task::cv, irqCv, endCv).
     std::mutex m;
     bool running = false;
     KernelClock clock = KernelClock::Virtual;
@@ -145,14 +145,14 @@ struct Kernel {
     // a call of the tick routine asked before it wakes the thread
     // (wakeClockThreadBefore; UINT64_MAX: it sleeps for no such time).
     uint64_t simAheadTarget = UINT64_MAX;
-    // The simulated clock's thread sleeps on `simClockNudges` (a futex word,
+    // The clock's thread (real or simulated) sleeps on `clockNudges` (a futex word,
     // with the kernel lock released), as a task off the CPU does on its
     // nudges: a condition variable would wake it only to block on the lock
     // its waker still holds, and hand it that lock marked contended, so that
     // its every later release were a system call.  Bumped by every wake-up
-    // (wakeClockThread), which makes the call only while `simClockSleeping`.
-    std::atomic<uint32_t> simClockNudges{0};
-    std::atomic<bool> simClockSleeping{false};
+    // (wakeClockThread), which makes the call only while `clockSleeping`.
+    std::atomic<uint32_t> clockNudges{0};
+    std::atomic<bool> clockSleeping{false};
     std::chrono::steady_clock::time_point simSteppedAt{};   // host time of the last step, whoever took it
     std::atomic<std::chrono::steady_clock::rep> t0{0};   // host time at kernelInit
 
@@ -195,6 +195,10 @@ struct Kernel {
     long tickRoutineArg = 0;
     int tickRoutineRuns = 0;
     uint64_t tickRoutineAt = UINT64_MAX;   // time base of a call asked between ticks
+    // The tick routine needs no tick until kernelTickRoutineWake (it has
+    // nothing to do at one): a tick that nothing else wants may pass
+    // unannounced (passIdleTicks).
+    bool tickRoutineRests = false;
     std::vector<::Watchdog*> watchdogs;
 
     // Live objects and their deleters.  A deleter called with `retire` frees
@@ -218,7 +222,19 @@ struct Kernel {
 
     std::thread tickThread;
     bool tickStop = false;
-    std::condition_variable tickCv;   // the real clock's thread (the simulated one: simClockNudges)
+    // Real clock: the host time the ticks are counted from (set again at a
+    // rate change) and the ticks counted since, announced or passed.
+    std::chrono::steady_clock::time_point realBase{};
+    uint64_t realCounted = 0;
+    // The clock's thread sleeps past ticks that nothing wants (no time-out or
+    // watchdog due, the tick routine resting): such ticks pass unannounced,
+    // counted only, when anyone looks at the tick (passIdleTicks) or once the
+    // thread wakes for the tick it sleeps for, `sleepTick` (a timer for an
+    // earlier one wakes it; 0 while the thread is awake and looks again
+    // before it sleeps, UINT64_MAX while it sleeps for no tick).
+    // `ticksBehind` is written under the lock; kernelTimeBase reads it without.
+    std::atomic<bool> ticksBehind{false};
+    uint64_t sleepTick = 0;
 
     std::vector<Task*> graveyard;        // records of threads left behind, never freed
 };
@@ -309,6 +325,10 @@ STATUS refuseInInterrupt(const char* call);
 STATUS block(KCall& k, WaitQ* q, int timeout);
 // Wakes the clock's thread to look again at what is due (kernel lock held).
 void wakeClockThread();
+// Real clock: the next tick serves a holder of the CPU that computes (the
+// interrupts queued beside it, a ready task to preempt it): the clock's
+// thread, sleeping past that tick, looks again.
+void wakeClockForHolder();
 // Simulated clock: wakes its thread when it sleeps for the pace to let time
 // reach a later time than `at` (the time base).  Waiting for a quiet system,
 // it needs no waking: whoever makes the system quiet looks at what is due.

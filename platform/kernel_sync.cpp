@@ -1,4 +1,5 @@
 // Host kernel: semaphores, message queues and watchdog timers.
+#include "platform/kernel_clock.h"
 #include "platform/kernel_core.h"
 
 #include <algorithm>
@@ -392,10 +393,9 @@ STATUS wdDelete(WDOG_ID wd) {
     return OK;
 }
 
-STATUS wdStart(WDOG_ID wd, int delayTicks, void (*routine)(long), long parameter) {
-    KCall k;
-    if (!validObject(wd)) return fail(S_objLib_OBJ_ID_ERROR);
-    if (delayTicks < 0 || !routine) return fail(EINVAL);
+namespace {
+
+void armWatchdog(Watchdog* wd, int delayTicks, void (*routine)(long), long parameter) {
     if (!wd->active) K.watchdogs.push_back(wd);
     wd->active = true;
     wd->expiry = K.tick + (uint64_t)std::max(delayTicks, 1);
@@ -403,7 +403,24 @@ STATUS wdStart(WDOG_ID wd, int delayTicks, void (*routine)(long), long parameter
     wd->routine = routine;
     wd->param = parameter;
     addTimer(wd->expiry);
+}
+
+}  // namespace
+
+STATUS wdStart(WDOG_ID wd, int delayTicks, void (*routine)(long), long parameter) {
+    KCall k;
+    if (!validObject(wd)) return fail(S_objLib_OBJ_ID_ERROR);
+    if (delayTicks < 0 || !routine) return fail(EINVAL);
+    armWatchdog(wd, delayTicks, routine, parameter);
     return OK;
+}
+
+bool kernelWatchdogNextTick(WDOG_ID wd, void (*routine)(long), long param) {
+    std::lock_guard<std::mutex> g(K.m);
+    if (!K.running || !validObject(wd) || !routine) return false;
+    passIdleTicks();
+    armWatchdog(wd, 1, routine, param);
+    return true;
 }
 
 STATUS wdCancel(WDOG_ID wd) {

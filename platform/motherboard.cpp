@@ -118,6 +118,19 @@ struct HostFpgaDev : BusDevice {
     void write(uint32_t off, int width, uint32_t v) override;
 };
 
+// The model rests between ticks (kernelTickRoutineRest) while a tick would
+// find nothing to do; work for a tick (a bus write, a watched file's event)
+// wakes it.
+std::atomic<bool> modelRests{false};
+// The tick whose service a resting model with nothing to do left undone at
+// a busy CPU, instead of waking tMbModel for it (UINT64_MAX: none).  Work
+// that comes during that tick asks for the service at once, between ticks
+// (on the simulated clock once the tasks of the tick are done, as tMbModel
+// would have served it).
+std::atomic<uint64_t> owedTick{UINT64_MAX};
+void wakeTicks();
+void workCame();
+
 class Board {
 public:
     explicit Board(bool confFile)
@@ -132,6 +145,7 @@ public:
         if (confFile) {
             confPath = hostStatePath("motherboard.conf");
             confWatch = std::make_unique<FileWatch>(confPath);
+            confWatch->notify(wakeTicks);
             struct stat st {};
             if (::stat(confPath.c_str(), &st) != 0) mbWriteConditions(confPath, smbus.conditions);
             checkConf();
@@ -506,6 +520,15 @@ public:
         for (int n = 0; n < 2; ++n) ch[n].cw.restartNoise(smbus.conditions.cw[n].seed);
     }
 
+    // Work for the next tick: a channel that chops or is to start, an
+    // interrupt to raise, a peak conversion running, or an event of the
+    // conditions file waiting.
+    bool tickWork() const {
+        for (const Channel& c : ch)
+            if (c.chopping || c.restart || c.adc[0].converting || c.adc[1].converting) return true;
+        return raiseLater || (confWatch && confWatch->eventsWaiting());
+    }
+
     void checkConf() {
         if (confPath.empty() || !confWatch->changed()) return;
         struct stat st {};
@@ -546,7 +569,10 @@ public:
 };
 
 uint32_t FpgaDev::read(uint32_t off, int width) { return b->read(off, width); }
-void FpgaDev::write(uint32_t off, int width, uint32_t v) { b->write(off, width, v); }
+void FpgaDev::write(uint32_t off, int width, uint32_t v) {
+    b->write(off, width, v);
+    if (b->tickWork()) workCame();
+}
 
 uint32_t HostFpgaDev::read(uint32_t off, int) {
     uint16_t v = b->hostRegs[(off / 2) & 7];
@@ -559,6 +585,7 @@ void HostFpgaDev::write(uint32_t off, int, uint32_t v) {
     if (off / 2 == SPI_PINS / 2 || off / 2 == SPI_PIN_DIRECTION / 2)
         b->flash.pins(b->hostRegs[SPI_PINS / 2], b->hostRegs[SPI_PIN_DIRECTION / 2]);
     if (off == HOST_INT_ENABLE || off == HOST_INT_POLARITY) b->deferRaiseIfAsserted();
+    if (b->tickWork()) workCame();
 }
 
 // Install and removal, one at a time: the board, the model's task and its
@@ -566,6 +593,35 @@ void HostFpgaDev::write(uint32_t off, int, uint32_t v) {
 std::mutex installLock;
 std::unique_ptr<Board> board;
 std::atomic<void (*)()> serviceHook{nullptr};
+std::atomic<bool (*)()> hookWaiting{nullptr};
+
+void wakeTicks() {
+    if (modelRests.exchange(false)) kernelTickRoutineWake();
+}
+
+void workCame() {
+    wakeTicks();
+    const uint64_t owed = owedTick.exchange(UINT64_MAX);
+    if (owed != UINT64_MAX && owed == kernelTickNow()) kernelTickRoutineAt(kernelTimeBase());
+}
+
+bool tickWorkLeft() {
+    if (serviceHook.load() != nullptr) {
+        bool (*waiting)() = hookWaiting.load();
+        if (waiting == nullptr || waiting()) return true;
+    }
+    BusCycleLock g;
+    return board->tickWork();
+}
+
+// After a whole service: rests when nothing is left for a tick, and looks
+// once more after resting, for work that came meanwhile.
+void restIfIdle() {
+    if (modelRests.load() || kernelIsVirtual() || tickWorkLeft()) return;
+    modelRests = true;
+    kernelTickRoutineRest();
+    if (tickWorkLeft()) wakeTicks();
+}
 std::atomic<uint64_t> hookedTick{UINT64_MAX};   // the tick whose service hook has run
 TASK_ID modelTask = 0;
 SEM_ID modelWake = nullptr;   // signal: work left by the tick routine for tMbModel
@@ -603,7 +659,12 @@ enum class Service { AtTick, ByTask, Now };
 // rest is tMbModel's, after those tasks.
 bool serviceAt(uint64_t tick, Service by) {
     auto cpuBusy = [by] { return by == Service::AtTick && !kernelCpuIdle(); };
-    if (cpuBusy()) return false;
+    if (cpuBusy()) {
+        if (by != Service::AtTick || !modelRests.load() || tickWorkLeft()) return false;
+        owedTick = tick;   // resting with nothing to do: nothing for tMbModel unless work comes
+        return true;
+    }
+    owedTick = UINT64_MAX;
     if (hookedTick.exchange(tick) != tick || by == Service::Now) {
         if (void (*hook)() = serviceHook.load(); hook != nullptr) hook();
         if (cpuBusy()) return false;
@@ -656,6 +717,7 @@ bool serviceAt(uint64_t tick, Service by) {
         }
         if (next != UINT64_MAX) kernelTickRoutineAt(timeBaseAt(next, rate));
     }
+    if (by != Service::Now) restIfIdle();
     return true;
 }
 
@@ -680,6 +742,8 @@ void motherboardInstall(bool confFile) {
     boardHostEnsure();
     board = std::make_unique<Board>(confFile);
     hookedTick = UINT64_MAX;   // a new kernel session counts its ticks from 0 again
+    modelRests = false;        // and its tick routine sees every tick until it rests
+    owedTick = UINT64_MAX;
     {
         BusCycleLock bl;
         board->install();
@@ -772,7 +836,13 @@ uint16_t motherboardRecorderOut(int recorder) {
 
 void motherboardService() { serviceAt(tickGet64(), Service::Now); }
 
-void motherboardSetServiceHook(void (*hook)()) { serviceHook.store(hook); }
+void motherboardSetServiceHook(void (*hook)(), bool (*waiting)()) {
+    hookWaiting.store(waiting);
+    serviceHook.store(hook);
+    wakeTicks();
+}
+
+void motherboardWakeTicks() { wakeTicks(); }
 
 void motherboardSetCwWords(int channel, uint32_t lowGain, uint32_t highGain) {
     BusCycleLock g;

@@ -27,10 +27,15 @@
 // tick's own interrupt work (kernelTickRoutineSet), in the thread that
 // announces the tick, so an interrupt that wakes no task costs no switch of
 // host threads; once a task is ready the rest of the tick's work is left to
-// the model's task "tMbModel" (lowest priority).  Short conversions (peak path ADCs)
-// end after 1 ms of processor time (hostCpuSpentNs) or at the model's next
-// tick, whichever comes first; the configuration flash counts its busy times
-// in processor time as well.
+// the model's task "tMbModel" (lowest priority).  While a tick would find
+// nothing to do (no channel chops or is to start, no interrupt is to be
+// raised, no peak conversion runs, no watched file changed) the model rests
+// (kernelTickRoutineRest), so that an idle instrument's clock sleeps through
+// the ticks no task wants; a bus write or a file event that gives it work
+// wakes it for the next tick, as that tick would have found the work.
+// Short conversions (peak path ADCs) end after 1 ms of processor time
+// (hostCpuSpentNs) or at the model's next tick, whichever comes first; the
+// configuration flash counts its busy times in processor time as well.
 //
 // Files in the state folder: nvram.bin (the NV RAM), mb_eeprom_a.bin and
 // mb_eeprom_b.bin (the channels' 24LC32A, created with a calibrated board's
@@ -258,7 +263,14 @@ void motherboardService();
 // outside the bus lock (the sensor heads' input file watches through it):
 // like the rest of that work, in interrupt context while the CPU is idle,
 // else in tMbModel; it makes no blocking kernel call.  Null: none.
-void motherboardSetServiceHook(void (*hook)());
+// `waiting` says whether the hook has work at the next tick; the model rests
+// between ticks only while it says no (null: the hook works at every tick),
+// and the hook's owner wakes it (motherboardWakeTicks) once work comes.
+void motherboardSetServiceHook(void (*hook)(), bool (*waiting)() = nullptr);
+// Work came for the model's next tick (a file it watches changed): a model
+// resting between ticks is served at every tick again.  Any thread, no lock
+// held that the kernel takes.
+void motherboardWakeTicks();
 
 // The chopped result pair of a channel with no sensor front end plugged: a
 // constant pair (0, 0 until set), until sensor heads deliver their own.

@@ -301,6 +301,11 @@ void readFile() {
 
 void watch() { sensorInputsService(); }
 
+bool watchWaiting() {
+    std::lock_guard<std::mutex> g(model->lock);
+    return model->confWatch && model->confWatch->eventsWaiting();
+}
+
 }  // namespace
 
 void sensorInputsParse(const std::string& text, SimInputs& inputs, std::vector<std::string>& errors) {
@@ -386,7 +391,8 @@ void sensorInputsInstall(bool confFile) {
         std::ofstream out(model->confPath);
         out << sensorInputsDefaultText();
     }
-    motherboardSetServiceHook(watch);
+    model->confWatch->notify(motherboardWakeTicks);
+    motherboardSetServiceHook(watch, watchWaiting);
 }
 
 void sensorInputsRemove() {

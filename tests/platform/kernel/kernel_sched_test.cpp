@@ -779,6 +779,7 @@ TEST_F(Kernel, UncontendedTakeAndGiveAreSwitchPoints) {
 // when that task, tRoot, shuts the kernel down.
 TEST(KernelRealClock, ShutdownWhileATickWaitsForTheRunningTask) {
     kernelInit(KernelClock::Real);
+    wdStart(wdCreate(), 1, [](long) {}, 0);   // the next tick is wanted
     intLock();   // holding the CPU with interrupts locked: the tick stays pending
     while (!kern::kernel().irqPending) {
     }

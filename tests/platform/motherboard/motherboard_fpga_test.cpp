@@ -287,6 +287,61 @@ TEST_F(MotherboardTest, ATaskTheTickWakesRunsBeforeThatTicksChops) {
     EXPECT_FALSE(handlerOutsideInterrupt);
 }
 
+// On the simulated clock the model rests while idle ticks pass, and a
+// chopper started then starts at the next tick, as it does when the model
+// serves every tick: a task woken at each tick sees the same chops either way.
+SEM_ID scenarioDone;
+int idleThenChopEntry(long, long, long, long, long, long, long, long, long, long) {
+    taskDelay(40);   // idle ticks
+    taskDelay(7);
+    extIrqConnect(EXT_IRQ_MOTHERBOARD_FPGA, countingHandler, 0);
+    busRead16(MB_WINDOW + INT_STATUS);
+    busWrite16(MB_HOST_FPGA + 0x0A, 0x0004);
+    busWrite16(MB_HOST_FPGA + 0x06, 0x0004);
+    busWrite16(MB_WINDOW + INT_STATUS, MB_INT_CHOP_A);
+    busWrite16(MB_WINDOW + CHOPPER_CTRL_A, 0x0005);
+    for (int i = 0; i < 30; ++i) {
+        taskDelay(1);
+        seenAtTick.push_back({tickGet(), chopsHandled});
+    }
+    busWrite16(MB_WINDOW + CHOPPER_CTRL_A, 0x0004);
+    semGive(scenarioDone);
+    return 0;
+}
+
+std::vector<std::pair<uint32_t, uint64_t>> idleThenChop(const std::filesystem::path& dir, bool keepAwake) {
+    std::filesystem::remove_all(dir);
+    hostSetStateDir(dir.string());
+    seenAtTick.clear();
+    chopsHandled = 0;
+    kernelSimulatedPaceSet(200);
+    kernelInit(KernelClock::Simulated);
+    motherboardInstall(false);
+    if (keepAwake) motherboardSetServiceHook([] {});   // works at every tick: the model never rests
+    scenarioDone = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    taskSpawn("tIdle", 100, 0, 8192, idleThenChopEntry);
+    EXPECT_EQ(semTake(scenarioDone, 100000), OK);
+    motherboardSetServiceHook(nullptr);
+    motherboardRemove();
+    extIrqDisconnect(EXT_IRQ_MOTHERBOARD_FPGA);
+    kernelShutdown();
+    kernelSimulatedPaceSet(1);
+    os_nvRamWindowClose();
+    std::filesystem::remove_all(dir);
+    std::vector<std::pair<uint32_t, uint64_t>> seen;
+    for (const TickSeen& t : seenAtTick) seen.push_back({t.tick, t.handled});
+    return seen;
+}
+
+TEST(MotherboardSimulatedClock, AChopperStartedAfterIdleTicksStartsAsIfEveryTickWasServed) {
+    const auto dir = std::filesystem::temp_directory_path() / ("duo_mb_idle_" + std::to_string(::getpid()));
+    const auto awake = idleThenChop(dir, true);
+    const auto resting = idleThenChop(dir, false);
+    ASSERT_EQ(awake.size(), 30u);
+    EXPECT_GT(awake.back().second, 100u);   // it chopped
+    EXPECT_EQ(resting, awake);
+}
+
 // ---- sensor detection --------------------------------------------------------------------
 
 // The firmware's band search on one connector: thresholds written, band found
