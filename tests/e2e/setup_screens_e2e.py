@@ -316,6 +316,11 @@ def meas_config(bench):
     bench.write("sensors.conf", SWAPPED)
     check("the configuration screen from its menu", open_config(bench, visa))
     check("channel A with its fields", shown_at(visa, [("Channel A", 18, 22), ("%", 170, 50), ("%", 205, 90)]))
+    # The head now on B sets its channel up when its connection ends: the
+    # state is learnt once it measures, so that no set-up lands between the
+    # two ways of setting the reference (a reading it cannot give yet is an
+    # error, read back in the same message).
+    check("the head on B measures", until(lambda: ask(visa, "FETC2?;:SYST:ERR?").endswith('+0,"No error"'), SECONDS))
     start = learn(visa)
     press(visa, SELECT, DIGIT["2"], DIGIT["0"], PERCENT)
     # The collection sends the levels on from the panel's task: the state is
