@@ -81,28 +81,55 @@ set(DUO_TEST_COMPILE_OPTIONS -O1 -g1 $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds 
 # batch of 16 is twice the rebuild of one touched file.
 set(DUO_TEST_UNITY_BATCH 8)
 
-# duo_test(<name> DEPS <libs>...): one GoogleTest executable from every
+# duo_test_batches(<out-var> <name> <files>...): the test files compiled
+# DUO_TEST_UNITY_BATCH at a time: most of a test file's compile is
+# generating the same GoogleTest, library and project inline code again,
+# which a batch generates once.  A file's helpers therefore carry names of
+# their own (or its own namespace).  Each batch is a file of the build that
+# includes its test files by their path below the source root (found by the
+# include path), so that the compiler cache takes a batch compiled in
+# another clone of the tree: CMake's own unity files name them by their
+# absolute paths.  A batch is written again only when its list changes.
+function(duo_test_batches out name)
+  set(batches)
+  set(body "")
+  set(count 0)
+  list(SORT ARGN)
+  list(LENGTH ARGN left)
+  foreach(src IN LISTS ARGN)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    string(APPEND body "#include \"${rel}\"\n")
+    math(EXPR count "${count} + 1")
+    math(EXPR left "${left} - 1")
+    if(count EQUAL DUO_TEST_UNITY_BATCH OR left EQUAL 0)
+      list(LENGTH batches index)
+      set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batch_${index}.cpp)
+      file(CONFIGURE OUTPUT ${batch} CONTENT "${body}" @ONLY)
+      list(APPEND batches ${batch})
+      set(body "")
+      set(count 0)
+    endif()
+  endforeach()
+  set(${out} ${batches} PARENT_SCOPE)
+endfunction()
+
+# duo_test(<name> DEPS <libs>... [ALONE <test files>...] [SOURCES <files>...]):
+# one GoogleTest executable from every
 # *_test.cpp of the calling folder, linking the libraries it tests (their own
 # dependencies come with them), registered with CTest.  A program below
 # one of DUO_THREADED_TEST_FOLDERS (tests/CMakeLists.txt) carries the label
 # "threaded" and belongs to the target threaded_tests.
 function(duo_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;ALONE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  add_executable(${name} ${srcs} ${ARG_SOURCES})
+  list(TRANSFORM ARG_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  if(ARG_ALONE)
+    list(REMOVE_ITEM srcs ${ARG_ALONE})
+  endif()
+  duo_test_batches(batches ${name} ${srcs})
+  add_executable(${name} ${batches} ${ARG_ALONE} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${DUO_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM duo_test_pch)
-  # Compiled DUO_TEST_UNITY_BATCH files at a time: most of a test file's
-  # compile is generating the same GoogleTest, library and project inline
-  # code again, which a batch generates once.  A file's helpers therefore
-  # carry names of their own (or its own namespace); one that cannot share
-  # a batch says why with SKIP_UNITY_BUILD_INCLUSION.
-  # The other SOURCES (generated tables, a test's own stand-ins) are
-  # compiled alone: a table's file-scope names are its generator's.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DUO_TEST_UNITY_BATCH})
-  if(ARG_SOURCES)
-    set_source_files_properties(${ARG_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock Threads::Threads)
   target_link_libraries(${name} PRIVATE duo_test_main)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
