@@ -591,7 +591,10 @@ void HostFpgaDev::write(uint32_t off, int, uint32_t v) {
 // Install and removal, one at a time: the board, the model's task and its
 // wake-up.  The bus handlers and the model read the board without it.
 std::mutex installLock;
-std::unique_ptr<Board> board;
+// The board goes with motherboardRemove, not with the process's static
+// objects: a kernel still running at exit (an instrument a test keeps for
+// the whole process) calls the tick routine, which reads it, until the end.
+std::unique_ptr<Board>& board = *new std::unique_ptr<Board>;
 std::atomic<void (*)()> serviceHook{nullptr};
 std::atomic<bool (*)()> hookWaiting{nullptr};
 
