@@ -87,7 +87,7 @@ TEST_P(KernelIdleTicks, ADelayEndsAtItsTickWhileTheRoutineRests) {
 TEST_P(KernelIdleTicks, AWakeFromOutsideSeesTheTickOfNowAndTheWokenRoutineEveryTick) {
     static std::atomic<uint64_t> blockedTb;
     static std::atomic<bool> blocked;
-    static uint64_t blockedAt, handlerSaw, taskSaw, taskTb, afterDelay, wokenAt;
+    static uint64_t blockedAt, handlerSaw, tbBeforeLook, taskSaw, taskTb, afterDelay, wokenAt;
     static std::vector<uint64_t> whileResting, afterWake;
     blocked = false;
     taskSpawn("tWaits", 50, 0, 4000, [](TASK_ARGS) {
@@ -96,6 +96,7 @@ TEST_P(KernelIdleTicks, AWakeFromOutsideSeesTheTickOfNowAndTheWokenRoutineEveryT
         blockedTb = kernelTimeBase();
         blocked = true;
         semTake(outside, WAIT_FOREVER);
+        tbBeforeLook = kernelTimeBase();
         taskSaw = tickGet64();
         taskTb = kernelTimeBase();
         taskDelay(2);
@@ -130,8 +131,11 @@ TEST_P(KernelIdleTicks, AWakeFromOutsideSeesTheTickOfNowAndTheWokenRoutineEveryT
         EXPECT_EQ(taskTb, taskSaw * kTbPerTick);     // the time base of that tick
         EXPECT_EQ(whileResting, std::vector<uint64_t>{afterDelay});
     } else {
-        EXPECT_LE(taskSaw, taskTb / kTbPerTick);     // the tick never runs ahead of the host's time
-        EXPECT_GE(taskSaw + 1, taskTb / kTbPerTick);
+        // The tick never runs ahead of the host's time, and a look brings it
+        // up to the host's time at least as it stood before the look (a
+        // bound that a preempted task's later reads cannot break).
+        EXPECT_LE(taskSaw, taskTb / kTbPerTick);
+        EXPECT_GE(taskSaw + 1, tbBeforeLook / kTbPerTick);
     }
     EXPECT_EQ(afterDelay, taskSaw + 2);
     // Announced: the delay's tick, and on the real clock perhaps a tick that
