@@ -102,15 +102,21 @@ Qzl_Happening registerFunction(Drvr_Handle* d, const char* name, Drvr_Function f
     if (n == nullptr) return hap_systemError;
     bool fits = f == nullptr || (valued ? f.holds<void (*)(Qzl_Int32, void*)>() : f.holds<void (*)(void*)>());
     if (!fits) return hap_systemError;
+    // The interrupt routine calls the slot: it sees the old pair or the new one.
+    int key = intLock();
     *n = {f, context};
+    intUnlock(key);
     return hap_OK;
 }
 
 Drvr_Function getFunction(Drvr_Handle* d, const char* name, void** context) {
     Qvib_Notify* n = notifySlot(reinterpret_cast<Qvib_Handle*>(d), name);
     if (n == nullptr) return nullptr;
-    if (context != nullptr) *context = n->context;
-    return n->function;
+    int key = intLock();
+    Qvib_Notify pair = *n;
+    intUnlock(key);
+    if (context != nullptr) *context = pair.context;
+    return pair.function;
 }
 
 STREAM* streamOpen(STREAM* s) { return s; }
@@ -124,10 +130,12 @@ void streamSenSet(STREAM* s, Qzl_UInt8 b) { qvib_sen_set(of(s), b); }
 Qzl_UInt8 streamSenRead(STREAM* s) { return qvib_sen_read(of(s)); }
 
 void clearNotifications(Qvib_Handle* h) {
+    int key = intLock();
     for (Qvib_Notify* n : {&h->MACNotify, &h->RLCNotify, &h->DCASNotify, &h->GETNotify, &h->SRQCNotify,
                            &h->untermNotify, &h->interrNotify, &h->deadlockNotify, &h->startCritical,
                            &h->endCritical})
         *n = {nullptr, nullptr};
+    intUnlock(key);
 }
 
 // Everything the open obtains, in its order; undone in reverse on a failure.
