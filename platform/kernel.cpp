@@ -1547,7 +1547,8 @@ void kernelInit(KernelClock clock, int rootPriority) {
     K.ticksBehind = false;
     K.sleepTick = 0;
     K.tickRoutineRests = false;
-    K.realBase = std::chrono::steady_clock::now();
+    // The ticks count from the time base's origin, however late the clock's thread starts.
+    K.realBase = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(K.t0.load()));
     K.realCounted = 0;
     K.timedWaits.clear();
     K.delayWaits.clear();

@@ -74,8 +74,6 @@ void realPassIdleTicks() {
 void tickThreadMain() {
     tlsInIsr = false;
     std::unique_lock<std::mutex> lk(K.m);
-    K.realBase = std::chrono::steady_clock::now();
-    K.realCounted = 0;
     int rate = K.rate.load();
     while (!K.tickStop) {
         if (rate != K.rate) {   // re-based on a rate change
