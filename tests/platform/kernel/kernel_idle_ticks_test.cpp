@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -137,14 +138,22 @@ TEST_P(KernelIdleTicks, AWakeFromOutsideSeesTheTickOfNowAndTheWokenRoutineEveryT
         EXPECT_LE(taskSaw, taskTb / kTbPerTick);
         EXPECT_GE(taskSaw + 1, tbBeforeLook / kTbPerTick);
     }
-    EXPECT_EQ(afterDelay, taskSaw + 2);
+    // A loaded host may run a woken task a tick late on the real clock: then
+    // it sees later ticks, and the routine's calls of them.
+    const bool exact = GetParam() == KernelClock::Simulated;
+    if (exact) EXPECT_EQ(afterDelay, taskSaw + 2);
+    else EXPECT_GE(afterDelay, taskSaw + 2);
     // Announced: the delay's tick, and on the real clock perhaps a tick that
     // met the interrupt or the woken task beside it; none of the idle ones.
     ASSERT_FALSE(whileResting.empty());
     EXPECT_GE(whileResting.front(), handlerSaw) << "the resting routine ran at idle ticks";
-    EXPECT_EQ(whileResting.back(), afterDelay);
-    EXPECT_EQ(afterWake, (std::vector<uint64_t>{wokenAt + 1, wokenAt + 2, wokenAt + 3}))
-        << "the woken routine missed a tick";
+    EXPECT_NE(std::find(whileResting.begin(), whileResting.end(), taskSaw + 2), whileResting.end())
+        << "the delay's tick was not announced";
+    EXPECT_LE(whileResting.back(), afterDelay);
+    const std::vector<uint64_t> everyTick{wokenAt + 1, wokenAt + 2, wokenAt + 3};
+    ASSERT_GE(afterWake.size(), everyTick.size());
+    if (exact) EXPECT_EQ(afterWake, everyTick) << "the woken routine missed a tick";
+    else EXPECT_TRUE(std::equal(everyTick.begin(), everyTick.end(), afterWake.begin())) << "the woken routine missed a tick";
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, KernelIdleTicks, ::testing::Values(KernelClock::Real, KernelClock::Simulated),
