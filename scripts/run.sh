@@ -4,10 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-# ccache shares objects between clones in other folders: paths below the
-# clone are rewritten relative to it, and the build folder is not hashed.
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/duo-ccache}
-export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+. scripts/ccache.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)" --target duofw
 . scripts/portmapper.sh

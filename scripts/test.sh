@@ -15,17 +15,7 @@ jobs=$(nproc)
 # more than they use a core: with twice as many tests as cores, two cores
 # were busy two thirds of the time; three times as many keep them busy.
 test_jobs=$((3 * jobs))
-# ccache shares objects between clones in other folders: paths below the
-# clone are rewritten relative to it, and the build folder is not hashed.
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/duo-ccache}
-export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
-# The test programs share one precompiled header (GoogleTest and the standard
-# library): ccache caches it and the objects made with it once it may leave
-# out the header's defines and time stamps from what it compares.
-export CCACHE_SLOPPINESS=pch_defines,time_macros
-# The four builds' objects outgrow ccache's default of 5 GB, which would
-# evict the first build's while the last one is made.
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-12G}
+. scripts/ccache.sh
 
 stage() { printf '\n==== %s (%s)\n' "$1" "$(date +%T)"; }
 
