@@ -59,7 +59,6 @@ bool answer(int client, UsbWireReader& reader, int stop) {
             if (stopped(stop)) return false;
             UsbPortLateInputs late;   // the client's answer first, then the meter's interrupts
             if (!sendAll(client, usbWireEncodeReply(usbWireCarryOut(request)))) return false;
-            late.deliver();
         }
         }
     }

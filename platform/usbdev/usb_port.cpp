@@ -33,7 +33,7 @@ void resetToggles() {
 }
 
 // Whether this thread's cable steps leave their interrupts to a
-// UsbPortLateInputs scope's deliver().
+// UsbPortLateInputs scope's end.
 thread_local bool lateInputs = false;
 
 // What the cable did may have latched an interrupt: let it run (inside a
@@ -129,8 +129,6 @@ UsbPortLateInputs::~UsbPortLateInputs() {
     lateInputs = false;
     uicDeliverInputs();
 }
-
-void UsbPortLateInputs::deliver() { uicDeliverInputs(); }
 
 bool usbPortAttach(UsbSpeed speed) {
     resetToggles();

@@ -52,17 +52,16 @@ UsbResult usbPortInterruptIn(int endpoint, uint8_t* data, size_t n, int timeoutM
 // A host controller's handshake does not wait for the device's processor:
 // the device's chip acknowledges a packet, and its interrupt reaches the
 // processor after.  A caller that answers a client of its own (the cable
-// socket) carries a request out inside this scope, on one thread, answers
-// and then lets in, with deliver(), the interrupts that the request's last
-// cable step latched; an earlier step's are let in before the next step or
-// a wait, as outside the scope.  The end of the scope delivers them too.
+// socket) carries a request out inside this scope, on one thread, and
+// answers; the end of the scope then lets in the interrupts that the
+// request's last cable step latched.  An earlier step's are let in before
+// the next step or a wait, as outside the scope.
 class UsbPortLateInputs {
 public:
     UsbPortLateInputs();
     ~UsbPortLateInputs();
     UsbPortLateInputs(const UsbPortLateInputs&) = delete;
     UsbPortLateInputs& operator=(const UsbPortLateInputs&) = delete;
-    void deliver();
 };
 
 // What a host does after attach: the device descriptor, address 1, the
