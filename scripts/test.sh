@@ -48,11 +48,15 @@ cleanup() {
   rm -rf --one-file-system "$TMPDIR"
 }
 trap cleanup EXIT
+# build_failed DIR: the end of a failed build's output, and the verdict.
+build_failed() {
+  tail -n 200 "$1/background-build.log"
+  echo "build of $1: FAILED"
+}
 join_build() {
   local dir=$1
   if ! wait "${build_pids[$dir]}"; then
-    tail -n 200 "$dir/background-build.log"
-    echo "build of $dir: FAILED"
+    build_failed "$dir"
     exit 1
   fi
   tail -n 1 "$dir/background-build.log"
@@ -94,8 +98,7 @@ tsan_jobs=$((2 * jobs))
 # a signal handler) fails its test program.
 tsan_stage() {
   if ! nice -n 10 cmake --build build-tsan -j "$jobs" --target threaded_tests >build-tsan/background-build.log 2>&1; then
-    tail -n 200 build-tsan/background-build.log
-    echo "build of build-tsan: FAILED"
+    build_failed build-tsan
     return 1
   fi
   tail -n 1 build-tsan/background-build.log
@@ -105,13 +108,12 @@ tsan_stage() {
   (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4 \
      ctest -j "$tsan_jobs" -L threaded --output-on-failure --timeout 600) || status=1
   if ! wait "$fuzz_build"; then
-    tail -n 200 build-fuzz/background-build.log
-    echo "build of build-fuzz: FAILED"
+    build_failed build-fuzz
     status=1
   fi
   return "$status"
 }
-export -f tsan_stage
+export -f tsan_stage build_failed
 export jobs tsan_jobs
 setsid bash -c tsan_stage >build-tsan/stage.log 2>&1 &
 build_pids[tsan-stage]=$!
