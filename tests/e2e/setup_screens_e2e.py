@@ -316,11 +316,14 @@ def meas_config(bench):
     bench.write("sensors.conf", SWAPPED)
     check("the configuration screen from its menu", open_config(bench, visa))
     check("channel A with its fields", shown_at(visa, [("Channel A", 18, 22), ("%", 170, 50), ("%", 205, 90)]))
-    # The head now on B sets its channel up when its connection ends: the
-    # state is learnt once it measures, so that no set-up lands between the
-    # two ways of setting the reference (a reading it cannot give yet is an
-    # error, read back in the same message).
-    check("the head on B measures", until(lambda: ask(visa, "FETC2?;:SYST:ERR?").endswith('+0,"No error"'), SECONDS))
+    # Each swapped head sets its channel up when its connection ends: the
+    # state is learnt, and the keys pressed, once both measure, so that no
+    # set-up lands between the two ways of setting the reference (a reading
+    # a head cannot give yet is an error, read back in the same message).
+    def measures(n):
+        return until(lambda: ask(visa, f"FETC{n}?;:SYST:ERR?").endswith('+0,"No error"'), SECONDS)
+    check("the head on A measures", measures(1))
+    check("the head on B measures", measures(2))
     start = learn(visa)
     press(visa, SELECT, DIGIT["2"], DIGIT["0"], PERCENT)
     # The collection sends the levels on from the panel's task: the state is
