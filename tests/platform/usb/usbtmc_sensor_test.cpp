@@ -1,6 +1,7 @@
 // The simulated USBTMC-USB488 sensor, driven as the bus drives it: control
 // requests, Bulk-OUT, Bulk-IN and Interrupt-IN transactions.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -428,7 +429,9 @@ TEST_F(SensorTest, TheTranscriptKeepsTheTickOfEachLine) {
 // transcript, the transfer log and the commands, while its transcript file
 // gets every line.
 TEST_F(SensorTest, ALongSessionKeepsTheNewestRecordsAndTheFileEveryLine) {
-    const std::string path = ::testing::TempDir() + "usbtmc_sensor_transcript.log";
+    // The same program runs beside itself in another build's stage, in the
+    // same temporary folder: the file is this process's own.
+    const std::string path = ::testing::TempDir() + "usbtmc_sensor_transcript." + std::to_string(getpid()) + ".log";
     std::remove(path.c_str());
     sensor_.SetTranscriptFile(path);
     const int queries = int(UsbTmcSensor::kRecordKept);   // two lines each: twice the bound
