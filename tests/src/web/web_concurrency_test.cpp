@@ -21,13 +21,17 @@ TEST_F(WebTest, ConcurrentGettersAndSettersNeverTearATextWhileRequestsRun) {
     setHostname(hostA);
     setInstDescription(nameA);
     serve();
-    std::atomic<bool> stop{false};
-    std::atomic<int> torn{0}, rounds{0};
+    // Each writer makes a bounded number of rounds, and the requests run
+    // while they do: with writers that ran until 20 requests were served,
+    // the case took from 2 s to 3 minutes of the writers' rounds under
+    // ThreadSanitizer on a loaded host.
+    constexpr int kRoundsEach = 16;
+    std::atomic<int> torn{0}, rounds{0}, writing{8};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             const bool a = t % 2 == 0;
-            while (!stop) {
+            for (int r = 0; r < kRoundsEach; ++r) {
                 setWebNv_FriendlyName(a ? nameA : nameB);
                 setInstDescription(a ? nameA : nameB);
                 setHostname(a ? hostA : hostB);
@@ -39,24 +43,22 @@ TEST_F(WebTest, ConcurrentGettersAndSettersNeverTearATextWhileRequestsRun) {
                 if (getWebNvMACAddress().size() != 17 || getWebNvIPAddress().empty()) ++torn;
                 ++rounds;
             }
+            --writing;
         });
     }
-    for (int i = 0; i < 20; ++i) {
+    int served = 0;
+    do {
         const std::string document = body(get("/lxi/identification"));
         const bool a = document.find(" <UserDescription>" + nameA + "</UserDescription>\n") != std::string::npos;
         const bool b = document.find(" <UserDescription>" + nameB + "</UserDescription>\n") != std::string::npos;
         EXPECT_TRUE(a || b) << document;
         EXPECT_NE(document.find("</LXIDevice>\n"), std::string::npos);
-    }
+    } while (++served < 20 && writing > 0);
     {
         KernelBlockingScope hostIo;   // the threads take the CPU in turn meanwhile
-        while (rounds < 64) std::this_thread::yield();
-    }
-    stop = true;
-    {
-        KernelBlockingScope hostIo;
         for (std::thread& t : threads) t.join();
     }
+    EXPECT_EQ(rounds, 8 * kRoundsEach);
     EXPECT_EQ(torn, 0);
 }
 
