@@ -62,17 +62,28 @@ endfunction()
 
 # A test file is mostly GoogleTest's templates: at -O1 with line tables only
 # it compiles in about half the time of -O2 -g, and the code under test keeps
-# the build's own flags.  gcc 12 takes the move of a std::string made by
-# operator+ in them for a copy past the small-string buffer once the headers
-# come precompiled (-Warray-bounds, -Wstringop-overflow, -Wstringop-overread);
-# the code under test keeps the warnings.
+# the build's own flags.  Under a sanitizer the optimiser works through the
+# checks as well: the test files took 1,570 CPU-s at -O1 under
+# AddressSanitizer and 340 at -O0 (ThreadSanitizer 630 and 200), and ran
+# about as fast, but for the few whose own code runs for every sample of a
+# simulated board (their input lambdas, six times slower at -O0): a test
+# program names those OPTIMISED (duo_test).  gcc 12 takes the move of a
+# std::string made by operator+ in them for a copy past the small-string
+# buffer once the headers come precompiled (-Warray-bounds,
+# -Wstringop-overflow, -Wstringop-overread); the code under test keeps the
+# warnings.
 # Under AddressSanitizer a test file keeps every check but
 # UndefinedBehaviorSanitizer's null and alignment checks of each member
 # access, which made it take a third longer; the code under test keeps them.
 # A test program compiles its files in batches (duo_test), where gcc takes a
 # file for a header and a fixture of its anonymous namespace for a header's
 # type with internal linkage (-Wsubobject-linkage), which it is not.
-set(DUO_TEST_COMPILE_OPTIONS -O1 -g1 $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow
+if(DUO_SANITIZE OR DUO_TSAN)
+  set(DUO_TEST_OPTIMISATION -O0)
+else()
+  set(DUO_TEST_OPTIMISATION -O1)
+endif()
+set(DUO_TEST_COMPILE_OPTIONS ${DUO_TEST_OPTIMISATION} -g1 $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow
     -Wno-stringop-overread -Wno-subobject-linkage>
     $<$<BOOL:${DUO_SANITIZE}>:-fno-sanitize=null,alignment>)
 
@@ -113,21 +124,34 @@ function(duo_test_batches out name)
   set(${out} ${batches} PARENT_SCOPE)
 endfunction()
 
-# duo_test(<name> DEPS <libs>... [ALONE <test files>...] [SOURCES <files>...]):
+# duo_test(<name> DEPS <libs>... [ALONE <test files>...] [OPTIMISED <test files>...]
+#          [SOURCES <files>...]):
 # one GoogleTest executable from every
 # *_test.cpp of the calling folder, linking the libraries it tests (their own
 # dependencies come with them), registered with CTest.  A program below
 # one of DUO_THREADED_TEST_FOLDERS (tests/CMakeLists.txt) carries the label
-# "threaded" and belongs to the target threaded_tests.
+# "threaded" and belongs to the target threaded_tests.  The OPTIMISED files
+# are those whose own code runs in the simulation's inner loops: where the
+# test files are not optimised (the sanitizer builds) they are, in batches of
+# their own, without the precompiled header (made at the others' level), and
+# first to the linker, which keeps the first copy of the inline code the
+# files share (a fixture's, the library headers'): the optimised one.
 function(duo_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;ALONE;OPTIMISED" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   list(TRANSFORM ARG_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   if(ARG_ALONE)
     list(REMOVE_ITEM srcs ${ARG_ALONE})
   endif()
+  set(optimised)
+  if(ARG_OPTIMISED AND NOT DUO_TEST_OPTIMISATION STREQUAL "-O1")
+    list(TRANSFORM ARG_OPTIMISED PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    list(REMOVE_ITEM srcs ${ARG_OPTIMISED})
+    duo_test_batches(optimised ${name}_optimised ${ARG_OPTIMISED})
+    set_source_files_properties(${optimised} PROPERTIES COMPILE_OPTIONS -O1 SKIP_PRECOMPILE_HEADERS ON)
+  endif()
   duo_test_batches(batches ${name} ${srcs})
-  add_executable(${name} ${batches} ${ARG_ALONE} ${ARG_SOURCES})
+  add_executable(${name} ${optimised} ${batches} ${ARG_ALONE} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${DUO_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM duo_test_pch)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock Threads::Threads)
