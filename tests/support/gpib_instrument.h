@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bsp/board_support.h"
@@ -34,8 +35,11 @@ struct GpibInstrument {
     bool ok = false;
 
     GpibInstrument() {
-        char pattern[] = "/tmp/duo-gpib-XXXXXX";
-        hostSetStateDir(::mkdtemp(pattern));
+        // Below TMPDIR, which the test command removes at its end: the
+        // instrument lives as long as the process, which cannot remove it.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/duo-gpib-XXXXXX";
+        hostSetStateDir(::mkdtemp(pattern.data()));
         hostSetPortOffset(::freePortOffset({5000, 5024, 5025}));
         SetLogFd(::open("/dev/null", O_WRONLY));
         SetV1PrintfLogThresholdLevel(logLevelFatal);
