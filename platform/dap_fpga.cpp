@@ -74,14 +74,6 @@ bool DapFpgaSettings::sameRangeLine(const DapFpgaSettings& o) const {
     return line(*this) == line(o);
 }
 
-int DapPathChooser::next(const DapSample& smp) {
-    if (!autoRange_) return fixed_;
-    if (path_ < 0) path_ = smp.hiCode >= up_ ? 1 : 0;
-    else if (path_ == 0 && smp.hiCode >= up_) path_ = 1;
-    else if (path_ == 1 && smp.hiCode <= low_) path_ = 0;
-    return path_;
-}
-
 DapWexelRange::DapWexelRange(const DapFpgaSettings& s) : s_(s), range_(s.wexelAuto ? 0 : s.wexelRange) {}
 
 DapWexelRange::Step DapWexelRange::step(int16_t code) {
@@ -166,6 +158,10 @@ int DapRangeFollower::rangeAt(uint64_t n) const {
     return after == changes_.begin() ? firstRange_ : std::prev(after)->second;
 }
 
+DapRangeFollower::DapRangeFollower(DapRangedInput head) : head_(std::move(head)) {
+    if (const DapRangedBlockInput* b = head_.target<DapRangedBlockInput>()) blocks_ = b->source;
+}
+
 DapSample DapRangeFollower::sample(uint64_t n) {
     if (!started_) arm(n, settings_);
     if (n < next_) return onRange(n, n < horizon_ ? firstRange_ : rangeAt(n));
@@ -174,6 +170,10 @@ DapSample DapRangeFollower::sample(uint64_t n) {
         next_ = n;
     }
     DapSample smp;
+    if (blocks_ != nullptr) {
+        stepThrough(n, n, &smp);
+        return smp;
+    }
     for (; next_ <= n; ++next_) {
         const int r = line_.current();
         if (r != (changes_.empty() ? firstRange_ : changes_.back().second)) changes_.emplace_back(next_, r);
@@ -185,30 +185,70 @@ DapSample DapRangeFollower::sample(uint64_t n) {
     return smp;
 }
 
-namespace {
-
-// The FPGA's 27-bit two's-complement arithmetic.
-int32_t wrap27(int64_t v) {
-    const int64_t m = v & 0x7FFFFFF;
-    return int32_t(m & 0x4000000 ? m - 0x8000000 : m);
+void DapRangeFollower::samples(const uint64_t* n, size_t count, DapSample* out) {
+    size_t i = 0;
+    while (i < count) {
+        if (!started_) arm(n[i], settings_);
+        if (blocks_ == nullptr || n[i] < next_ || decimated_ || n[i] - next_ > kLookedAtGap) {
+            out[i] = sample(n[i]);
+            ++i;
+            continue;
+        }
+        // A run of consecutive samples: the line steps to its end in one go.
+        size_t j = i + 1;
+        while (j < count && n[j] == n[j - 1] + 1) ++j;
+        stepThrough(n[j - 1], n[i], out + i);
+        i = j;
+    }
 }
+
+namespace {
+// The samples stepThrough asks the head for at a time (chosen).
+constexpr uint64_t kStepBlock = 4096;
+}  // namespace
+
+void DapRangeFollower::stepThrough(uint64_t last, uint64_t keepFrom, DapSample* out) {
+    // A line that is not driven, or forced, gives one range throughout.
+    const bool oneRange = !settings_.wexelOutput || !settings_.wexelAuto;
+    while (next_ <= last) {
+        const size_t k = size_t(std::min<uint64_t>(last - next_ + 1, kStepBlock));
+        chunk_.resize(k);
+        for (size_t t = 0; t < k; ++t) chunk_[t] = next_ + t;
+        const int only = line_.current();
+        for (int r = 0; r < 2; ++r) {
+            if (oneRange && r != only) continue;
+            onRanges_[r].resize(k);
+            blocks_->samples(chunk_.data(), k, r, onRanges_[r].data());
+        }
+        int previous = changes_.empty() ? firstRange_ : changes_.back().second;
+        for (size_t t = 0; t < k; ++t, ++next_) {
+            const int r = line_.current();
+            if (r != previous) changes_.emplace_back(next_, r), previous = r;
+            DapSample smp = onRanges_[r][t];
+            smp.range = uint8_t(r);
+            line_.step(r == 0 ? smp.loCode : smp.hiCode);
+            if (next_ >= keepFrom) out[next_ - keepFrom] = smp;
+        }
+    }
+}
+
+namespace {
 
 // An offset word in 2^-12 codes (the firmware's offsets in 2^-31 of full
 // scale, 2^17 a code, over 32), to the nearest code: the high-gain one 27-bit
 // two's complement (at most 16384 high-gain codes either way), the low-gain
 // one, which carries the gain ratio, the whole word signed.
 int64_t codesOf(int64_t offset) { return int64_t(std::lround(double(offset) / 4096.0)); }
-int64_t hiOffsetCodes(uint32_t word) { return codesOf(wrap27(word)); }
+int64_t hiOffsetCodes(uint32_t word) { return codesOf(DapFpgaOutput::wrap27(word)); }
 int64_t loOffsetCodes(uint32_t word) { return codesOf(int32_t(word)); }
 
 }  // namespace
 
-int32_t dapFpgaOutput(const DapSample& smp, int path, const DapFpgaSettings& s) {
-    if (!s.correction) return path ? smp.loCode : smp.hiCode;
-    if (path == 0) return wrap27(int64_t(smp.hiCode) + hiOffsetCodes(s.hiOffset));
-    const int64_t lo = smp.loCode;
-    return wrap27(32 * lo - ((lo * int64_t(s.factor)) >> 16) + loOffsetCodes(s.loOffset));
-}
+DapFpgaOutput::DapFpgaOutput(const DapFpgaSettings& s)
+    : correction_(s.correction), hiOffset_(hiOffsetCodes(s.hiOffset)), loOffset_(loOffsetCodes(s.loOffset)),
+      factor_(int64_t(s.factor)) {}
+
+int32_t dapFpgaOutput(const DapSample& smp, int path, const DapFpgaSettings& s) { return DapFpgaOutput(s)(smp, path); }
 
 uint64_t DapFpgaSettings::sampleOfBlock(uint64_t block) const {
     const uint64_t step = uint64_t(decimation) + 1;
@@ -216,3 +256,14 @@ uint64_t DapFpgaSettings::sampleOfBlock(uint64_t block) const {
     return block * step + splitmix64(block) % step;
 }
 
+void dapInputSamples(const DapInput& input, const uint64_t* n, size_t count, DapSample* out) {
+    if (!input) {
+        std::fill(out, out + count, DapSample{});
+        return;
+    }
+    if (const DapBlockInput* b = input.target<DapBlockInput>()) {
+        b->source->samples(n, count, out);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) out[i] = input(n[i]);
+}
