@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <tuple>
 
 #include "platform/splitmix64.h"
@@ -163,6 +164,11 @@ DapRangeFollower::DapRangeFollower(DapRangedInput head) : head_(std::move(head))
 }
 
 DapSample DapRangeFollower::sample(uint64_t n) {
+    if (blocks_ != nullptr) {
+        DapSample smp;
+        samples(&n, 1, &smp);
+        return smp;
+    }
     if (!started_) arm(n, settings_);
     if (n < next_) return onRange(n, n < horizon_ ? firstRange_ : rangeAt(n));
     if (decimated_ || n - next_ > kLookedAtGap) {
@@ -170,10 +176,6 @@ DapSample DapRangeFollower::sample(uint64_t n) {
         next_ = n;
     }
     DapSample smp;
-    if (blocks_ != nullptr) {
-        stepThrough(n, n, &smp);
-        return smp;
-    }
     for (; next_ <= n; ++next_) {
         const int r = line_.current();
         if (r != (changes_.empty() ? firstRange_ : changes_.back().second)) changes_.emplace_back(next_, r);
@@ -185,49 +187,87 @@ DapSample DapRangeFollower::sample(uint64_t n) {
     return smp;
 }
 
+namespace {
+// The samples the follower asks a head's block source for at a time (chosen).
+constexpr size_t kStepBlock = 4096;
+}  // namespace
+
 void DapRangeFollower::samples(const uint64_t* n, size_t count, DapSample* out) {
+    if (blocks_ == nullptr) {
+        for (size_t i = 0; i < count; ++i) out[i] = sample(n[i]);
+        return;
+    }
     size_t i = 0;
     while (i < count) {
         if (!started_) arm(n[i], settings_);
-        if (blocks_ == nullptr || n[i] < next_ || decimated_ || n[i] - next_ > kLookedAtGap) {
-            out[i] = sample(n[i]);
-            ++i;
-            continue;
-        }
-        // A run of consecutive samples: the line steps to its end in one go.
         size_t j = i + 1;
-        while (j < count && n[j] == n[j - 1] + 1) ++j;
-        stepThrough(n[j - 1], n[i], out + i);
+        if (n[i] < next_) {   // samples the line has stepped: their ranges are known
+            while (j < count && n[j] < next_ && j - i < kStepBlock) ++j;
+            history(n + i, j - i, out + i);
+        } else {
+            while (j < count && n[j] > n[j - 1]) ++j;
+            forward(n + i, j - i, out + i);
+        }
         i = j;
     }
 }
 
-namespace {
-// The samples stepThrough asks the head for at a time (chosen).
-constexpr uint64_t kStepBlock = 4096;
-}  // namespace
+void DapRangeFollower::fetch(const uint64_t* n, size_t count, const bool need[2]) {
+    for (int r = 0; r < 2; ++r) {
+        if (!need[r]) continue;
+        onRanges_[r].resize(count);
+        blocks_->samples(n, count, r, onRanges_[r].data());
+    }
+}
 
-void DapRangeFollower::stepThrough(uint64_t last, uint64_t keepFrom, DapSample* out) {
+void DapRangeFollower::history(const uint64_t* n, size_t count, DapSample* out) {
+    rangeOf_.resize(count);
+    bool need[2] = {false, false};
+    for (size_t t = 0; t < count; ++t) {
+        const int r = n[t] < horizon_ ? firstRange_ : rangeAt(n[t]);
+        rangeOf_[t] = uint8_t(r);
+        need[r] = true;
+    }
+    fetch(n, count, need);
+    for (size_t t = 0; t < count; ++t) {
+        out[t] = onRanges_[rangeOf_[t]][t];
+        out[t].range = rangeOf_[t];
+    }
+}
+
+void DapRangeFollower::forward(const uint64_t* n, size_t count, DapSample* out) {
     // A line that is not driven, or forced, gives one range throughout.
     const bool oneRange = !settings_.wexelOutput || !settings_.wexelAuto;
-    while (next_ <= last) {
-        const size_t k = size_t(std::min<uint64_t>(last - next_ + 1, kStepBlock));
-        chunk_.resize(k);
-        for (size_t t = 0; t < k; ++t) chunk_[t] = next_ + t;
-        const int only = line_.current();
-        for (int r = 0; r < 2; ++r) {
-            if (oneRange && r != only) continue;
-            onRanges_[r].resize(k);
-            blocks_->samples(chunk_.data(), k, r, onRanges_[r].data());
+    size_t i = 0;   // the next sample asked for
+    while (i < count) {
+        // The samples the line steps next, in pieces: with each the samples
+        // that go by unlooked-at before it and where it is asked for.
+        chunk_.clear(), idle_.clear(), keep_.clear();
+        uint64_t c = next_;
+        while (i < count && chunk_.size() < kStepBlock) {
+            uint64_t skip = 0;
+            if (decimated_ || n[i] - c > kLookedAtGap) skip = n[i] - c, c = n[i];
+            for (; c < n[i] && chunk_.size() < kStepBlock; ++c, skip = 0)
+                chunk_.push_back(c), idle_.push_back(skip), keep_.push_back(SIZE_MAX);
+            if (c < n[i]) break;   // the piece is full before the sample asked for
+            chunk_.push_back(c), idle_.push_back(skip), keep_.push_back(i);
+            ++c, ++i;
         }
+        const bool need[2] = {!oneRange || line_.current() == 0, !oneRange || line_.current() == 1};
+        fetch(chunk_.data(), chunk_.size(), need);
         int previous = changes_.empty() ? firstRange_ : changes_.back().second;
-        for (size_t t = 0; t < k; ++t, ++next_) {
+        for (size_t t = 0; t < chunk_.size(); ++t) {
+            if (idle_[t] != 0) line_.idle(idle_[t]);
+            next_ = chunk_[t];
             const int r = line_.current();
             if (r != previous) changes_.emplace_back(next_, r), previous = r;
             DapSample smp = onRanges_[r][t];
             smp.range = uint8_t(r);
+            // The up threshold is a low-gain code on the lower range, the down
+            // threshold a high-gain code on the upper range.
             line_.step(r == 0 ? smp.loCode : smp.hiCode);
-            if (next_ >= keepFrom) out[next_ - keepFrom] = smp;
+            ++next_;
+            if (keep_[t] != SIZE_MAX) out[keep_[t]] = smp;
         }
     }
 }

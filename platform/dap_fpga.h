@@ -198,10 +198,12 @@ public:
 private:
     DapSample onRange(uint64_t n, int range) const;
     int rangeAt(uint64_t n) const;
-    // Steps the line over the samples up to `last` (from next_ on), the
-    // head's samples taken from its block source; those from `keepFrom` on
-    // go to out[sample - keepFrom].
-    void stepThrough(uint64_t last, uint64_t keepFrom, DapSample* out);
+    // With a block source: samples the line has stepped (before next_), and
+    // samples from next_ on in increasing order, which the line steps to.
+    void history(const uint64_t* n, size_t count, DapSample* out);
+    void forward(const uint64_t* n, size_t count, DapSample* out);
+    // The head's samples at n[0 .. count) on each range asked for, into onRanges_.
+    void fetch(const uint64_t* n, size_t count, const bool need[2]);
 
     class AsBlocks : public DapBlockSource {
     public:
@@ -215,8 +217,14 @@ private:
     AsBlocks asBlocks_{this};
     DapRangedInput head_;
     DapRangedBlockSource* blocks_ = nullptr;   // the head's block form, if it has one
-    std::vector<uint64_t> chunk_;                    // stepThrough's sample indices
-    std::vector<DapSample> onRanges_[2];             // and the head's samples on each range
+    // Scratch of the block forms: the samples stepped, the samples gone by
+    // unlooked-at before each, where each was asked for (SIZE_MAX: not), the
+    // range of each sample of the history, and the head's samples on each
+    // range.
+    std::vector<uint64_t> chunk_, idle_;
+    std::vector<size_t> keep_;
+    std::vector<uint8_t> rangeOf_;
+    std::vector<DapSample> onRanges_[2];
     DapFpgaSettings settings_;
     DapWexelRange line_;
     bool decimated_ = false;
