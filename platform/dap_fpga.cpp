@@ -222,16 +222,27 @@ void DapRangeFollower::fetch(const uint64_t* n, size_t count, const bool need[2]
 
 void DapRangeFollower::history(const uint64_t* n, size_t count, DapSample* out) {
     rangeOf_.resize(count);
+    uint8_t* rangeOf = rangeOf_.data();
+    const uint64_t horizon = horizon_;
+    const uint8_t firstRange = uint8_t(firstRange_);
     bool need[2] = {false, false};
     for (size_t t = 0; t < count; ++t) {
-        const int r = n[t] < horizon_ ? firstRange_ : rangeAt(n[t]);
-        rangeOf_[t] = uint8_t(r);
+        const uint8_t r = n[t] < horizon ? firstRange : uint8_t(rangeAt(n[t]));
+        rangeOf[t] = r;
         need[r] = true;
     }
+    if (need[0] != need[1]) {   // all on one range: the head's block is the samples
+        const uint8_t r = need[1] ? 1 : 0;
+        blocks_->samples(n, count, r, out);
+        for (size_t t = 0; t < count; ++t) out[t].range = r;
+        return;
+    }
     fetch(n, count, need);
+    const DapSample* on[2] = {onRanges_[0].data(), onRanges_[1].data()};
     for (size_t t = 0; t < count; ++t) {
-        out[t] = onRanges_[rangeOf_[t]][t];
-        out[t].range = rangeOf_[t];
+        const uint8_t r = rangeOf[t];
+        out[t] = on[r][t];
+        out[t].range = r;
     }
 }
 
@@ -254,21 +265,25 @@ void DapRangeFollower::forward(const uint64_t* n, size_t count, DapSample* out) 
             ++c, ++i;
         }
         const bool need[2] = {!oneRange || line_.current() == 0, !oneRange || line_.current() == 1};
-        fetch(chunk_.data(), chunk_.size(), need);
+        const size_t k = chunk_.size();
+        fetch(chunk_.data(), k, need);
+        const uint64_t* at = chunk_.data();
+        const uint64_t* idle = idle_.data();
+        const size_t* keep = keep_.data();
+        const DapSample* on[2] = {onRanges_[0].data(), onRanges_[1].data()};
         int previous = changes_.empty() ? firstRange_ : changes_.back().second;
-        for (size_t t = 0; t < chunk_.size(); ++t) {
-            if (idle_[t] != 0) line_.idle(idle_[t]);
-            next_ = chunk_[t];
+        for (size_t t = 0; t < k; ++t) {
+            if (idle[t] != 0) line_.idle(idle[t]);
             const int r = line_.current();
-            if (r != previous) changes_.emplace_back(next_, r), previous = r;
-            DapSample smp = onRanges_[r][t];
+            if (r != previous) changes_.emplace_back(at[t], r), previous = r;
+            DapSample smp = on[r][t];
             smp.range = uint8_t(r);
             // The up threshold is a low-gain code on the lower range, the down
             // threshold a high-gain code on the upper range.
             line_.step(r == 0 ? smp.loCode : smp.hiCode);
-            ++next_;
-            if (keep_[t] != SIZE_MAX) out[keep_[t]] = smp;
+            if (keep[t] != SIZE_MAX) out[keep[t]] = smp;
         }
+        next_ = at[k - 1] + 1;
     }
 }
 
