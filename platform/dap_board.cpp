@@ -344,10 +344,8 @@ public:
         BusCycleLock bl;
         retime(kSampleNs);
         rangedHead_ = head;
-        auto follower = std::make_unique<DapRangeFollower>(std::move(head));
-        DapRangeFollower* f = follower.get();
-        input_ = [f](uint64_t n) { return f->sample(n); };
-        follower_ = std::move(follower);
+        follower_ = std::make_unique<DapRangeFollower>(std::move(head));
+        input_ = follower_->input();
         autoZeroInput_ = nullptr;
     }
     void setAutoZeroInput(DapInput zeroed) override {

@@ -213,14 +213,11 @@ std::vector<uint32_t> DapEngine::bigTrace(bool first, uint32_t length, uint32_t 
     return words;
 }
 
-float DapEngine::fraction(const DapSample& s, int path, int32_t output, bool fpgaCorrected) const {
-    if (fpgaCorrected || !applyCorrections_) return float(output) / 8192.0f;
+DapEngine::Fraction::Fraction(const DapEngine& e, bool fpgaCorrected)
+    : plain_(fpgaCorrected || !e.applyCorrections_), gain_(e.ratio_ > 0.0f ? 1.0 / double(e.ratio_) : 1.0) {
     // The offsets in 2^-31 of full scale; the ratio, low over high gain, takes
     // the low-gain path to high-gain codes (none given: unit gain).
-    const size_t r = s.range ? 1 : 0;
-    if (path == 0) return float((double(s.hiCode) - double(offsets_[2 * r]) / kCodeUnits) / 8192.0);
-    const double gain = ratio_ > 0.0f ? 1.0 / double(ratio_) : 1.0;
-    return float((double(s.loCode) - double(offsets_[2 * r + 1]) / kCodeUnits) * gain / 8192.0);
+    for (size_t k = 0; k < 4; ++k) offset_[k] = double(e.offsets_[k]) / kCodeUnits;
 }
 
 float DapEngine::power(float x, int range) const {
@@ -229,9 +226,21 @@ float DapEngine::power(float x, int range) const {
 }
 
 bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpgaSettings& fpga) {
+    const uint32_t total = totalCapture_;
+    // The capture's samples in one go (a block source gives them a block at
+    // a time), then measured one by one with the settings held in locals.
+    sampleAt_.resize(total);
+    const uint64_t step = uint64_t(fpga.decimation) + 1;
+    if (!fpga.randomised || step == 1) {
+        for (uint32_t i = 0; i < total; ++i) sampleAt_[i] = (firstBlock + i) * step;
+    } else {
+        for (uint32_t i = 0; i < total; ++i) sampleAt_[i] = fpga.sampleOfBlock(firstBlock + i);
+    }
+    samples_.resize(total);
+    dapInputSamples(input, sampleAt_.data(), total, samples_.data());
     std::vector<float>& p = p_;
-    p.resize(totalCapture_);
-    std::vector<uint8_t> ranges(totalCapture_);
+    p.resize(total);
+    std::vector<uint8_t> ranges(total);
     double sum[2] = {0, 0}, squares[2] = {0, 0};
     uint32_t count[2] = {0, 0}, over[2] = {0, 0};
     // Raw values in 2^-31 of full scale.
@@ -242,33 +251,56 @@ bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
         if (code >= 8191 || code <= -8192) over[k] = 1;
     };
     DapPathChooser paths(fpga);
-    outputs_.resize(totalCapture_);
-    linkWords_.resize(totalCapture_);
-    codeWords_.resize(totalCapture_);
-    for (uint32_t i = 0; i < totalCapture_; ++i) {
-        const DapSample s = input ? input(fpga.sampleOfBlock(firstBlock + i)) : DapSample{};
+    const DapFpgaOutput output(fpga);
+    const Fraction toFraction(*this, fpga.correction);
+    const bool autoRange = fpga.autoRange;
+    outputs_.resize(total);
+    linkWords_.resize(total);
+    codeWords_.resize(total);
+    const DapSample* in = samples_.data();
+    int32_t* outputs = outputs_.data();
+    uint32_t* links = linkWords_.data();
+    uint16_t* codes = codeWords_.data();
+    float* fractions = p.data();
+    uint8_t* rangeOf = ranges.data();
+    Extreme lo, hi;
+    for (uint32_t i = 0; i < total; ++i) {
+        const DapSample s = in[i];
         const int path = paths.next(s);
-        const int32_t y = dapFpgaOutput(s, path, fpga);
-        outputs_[i] = y;
+        const int32_t y = output(s, path);
+        outputs[i] = y;
         const int r = s.range ? 1 : 0;
-        linkWords_[i] = (uint32_t(y) & 0x7FFFFFF) | uint32_t(path) << 30 | uint32_t(r) << 31;
-        const float x = fraction(s, path, y, fpga.correction);
-        p[i] = x;
-        ranges[i] = uint8_t(r);
-        if (fpga.autoRange) {   // detector values
+        links[i] = (uint32_t(y) & 0x7FFFFFF) | uint32_t(path) << 30 | uint32_t(r) << 31;
+        const float x = toFraction(s, path, y);
+        fractions[i] = x;
+        rangeOf[i] = uint8_t(r);
+        if (autoRange) {   // detector values
             addRaw(r, double(x) * kDetectorPerFraction, path ? s.loCode : s.hiCode);
         } else {   // calibration data: both paths' codes of every sample
             addRaw(0, double(s.hiCode) * kCodeUnits, s.hiCode);
             addRaw(1, double(s.loCode) * kCodeUnits, s.loCode);
         }
         const int code = path ? s.loCode : s.hiCode;
-        codeWords_[i] = dapCcdfCodeWord(s, path);
+        codes[i] = dapCcdfCodeWord(s, path);
         const Extreme e{uint16_t((code & 0x3FFF) | path << 14 | r << 15), y};
-        if (i == 0 || y < min_.output) min_ = e;
-        if (i == 0 || y > max_.output) max_ = e;
+        if (i == 0 || y < lo.output) lo = e;
+        if (i == 0 || y > hi.output) hi = e;
     }
+    if (total > 0) min_ = lo, max_ = hi;
     videoFilter(ranges);
-    for (uint32_t i = 0; i < totalCapture_; ++i) p[i] = power(p[i], ranges[i]);
+    // A sample's power depends on its fraction and range alone: a run of
+    // equal samples takes it once.
+    if (v2pOn_ && v2p_.size() == 650) {
+        float lastIn = 0.0f, lastOut = 0.0f;
+        int lastRange = -1;
+        for (uint32_t i = 0; i < total; ++i) {
+            if (ranges[i] != lastRange || std::bit_cast<uint32_t>(p[i]) != std::bit_cast<uint32_t>(lastIn)) {
+                lastIn = p[i], lastRange = ranges[i];
+                lastOut = power(lastIn, lastRange);
+            }
+            p[i] = lastOut;
+        }
+    }
     videoAverage();
     ++captures_;
     for (int r = 0; r < 2; ++r) {

@@ -63,7 +63,24 @@ public:
 
 private:
     void resetHolds();
-    float fraction(const DapSample& s, int path, int32_t output, bool fpgaCorrected) const;
+    // A sample's fraction of full scale (its power without V2P): its FPGA
+    // output, or with the DSP's corrections its code less the path's offset,
+    // the low-gain path through the gain ratio.
+    class Fraction {
+    public:
+        Fraction(const DapEngine& e, bool fpgaCorrected);
+        float operator()(const DapSample& s, int path, int32_t output) const {
+            if (plain_) return float(output) / 8192.0f;
+            const size_t r = s.range ? 1 : 0;
+            if (path == 0) return float((double(s.hiCode) - offset_[2 * r]) / 8192.0);
+            return float((double(s.loCode) - offset_[2 * r + 1]) * gain_ / 8192.0);
+        }
+
+    private:
+        bool plain_;
+        double gain_;
+        double offset_[4];   // codes: lower hi, lower lo, upper hi, upper lo
+    };
     float power(float x, int range) const;
     void videoFilter(const std::vector<uint8_t>& ranges);
     void videoAverage();
@@ -101,6 +118,8 @@ private:
     std::vector<int32_t> outputs_;
     std::vector<uint32_t> linkWords_;
     std::vector<uint16_t> codeWords_;
+    std::vector<uint64_t> sampleAt_;    // capture scratch: the sample index of each
+    std::vector<DapSample> samples_;    // and the input's sample there
     std::vector<float> p_, average_;
     std::array<Filter, 3> filters_{};
     int active_ = -1;                 // the selected filter, -1 none

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <tuple>
 
 #include "platform/splitmix64.h"
@@ -72,14 +73,6 @@ bool DapFpgaSettings::sameRangeLine(const DapFpgaSettings& o) const {
                         s.wexelPreToLow, s.wexelFreeze, s.wexelHoldoff);
     };
     return line(*this) == line(o);
-}
-
-int DapPathChooser::next(const DapSample& smp) {
-    if (!autoRange_) return fixed_;
-    if (path_ < 0) path_ = smp.hiCode >= up_ ? 1 : 0;
-    else if (path_ == 0 && smp.hiCode >= up_) path_ = 1;
-    else if (path_ == 1 && smp.hiCode <= low_) path_ = 0;
-    return path_;
 }
 
 DapWexelRange::DapWexelRange(const DapFpgaSettings& s) : s_(s), range_(s.wexelAuto ? 0 : s.wexelRange) {}
@@ -166,7 +159,16 @@ int DapRangeFollower::rangeAt(uint64_t n) const {
     return after == changes_.begin() ? firstRange_ : std::prev(after)->second;
 }
 
+DapRangeFollower::DapRangeFollower(DapRangedInput head) : head_(std::move(head)) {
+    if (const DapRangedBlockInput* b = head_.target<DapRangedBlockInput>()) blocks_ = b->source;
+}
+
 DapSample DapRangeFollower::sample(uint64_t n) {
+    if (blocks_ != nullptr) {
+        DapSample smp;
+        samples(&n, 1, &smp);
+        return smp;
+    }
     if (!started_) arm(n, settings_);
     if (n < next_) return onRange(n, n < horizon_ ? firstRange_ : rangeAt(n));
     if (decimated_ || n - next_ > kLookedAtGap) {
@@ -186,29 +188,122 @@ DapSample DapRangeFollower::sample(uint64_t n) {
 }
 
 namespace {
+// The samples the follower asks a head's block source for at a time (chosen).
+constexpr size_t kStepBlock = 4096;
+}  // namespace
 
-// The FPGA's 27-bit two's-complement arithmetic.
-int32_t wrap27(int64_t v) {
-    const int64_t m = v & 0x7FFFFFF;
-    return int32_t(m & 0x4000000 ? m - 0x8000000 : m);
+void DapRangeFollower::samples(const uint64_t* n, size_t count, DapSample* out) {
+    if (blocks_ == nullptr) {
+        for (size_t i = 0; i < count; ++i) out[i] = sample(n[i]);
+        return;
+    }
+    size_t i = 0;
+    while (i < count) {
+        if (!started_) arm(n[i], settings_);
+        size_t j = i + 1;
+        if (n[i] < next_) {   // samples the line has stepped: their ranges are known
+            while (j < count && n[j] < next_ && j - i < kStepBlock) ++j;
+            history(n + i, j - i, out + i);
+        } else {
+            while (j < count && n[j] > n[j - 1]) ++j;
+            forward(n + i, j - i, out + i);
+        }
+        i = j;
+    }
 }
+
+void DapRangeFollower::fetch(const uint64_t* n, size_t count, const bool need[2]) {
+    for (int r = 0; r < 2; ++r) {
+        if (!need[r]) continue;
+        onRanges_[r].resize(count);
+        blocks_->samples(n, count, r, onRanges_[r].data());
+    }
+}
+
+void DapRangeFollower::history(const uint64_t* n, size_t count, DapSample* out) {
+    rangeOf_.resize(count);
+    uint8_t* rangeOf = rangeOf_.data();
+    const uint64_t horizon = horizon_;
+    const uint8_t firstRange = uint8_t(firstRange_);
+    bool need[2] = {false, false};
+    for (size_t t = 0; t < count; ++t) {
+        const uint8_t r = n[t] < horizon ? firstRange : uint8_t(rangeAt(n[t]));
+        rangeOf[t] = r;
+        need[r] = true;
+    }
+    if (need[0] != need[1]) {   // all on one range: the head's block is the samples
+        const uint8_t r = need[1] ? 1 : 0;
+        blocks_->samples(n, count, r, out);
+        for (size_t t = 0; t < count; ++t) out[t].range = r;
+        return;
+    }
+    fetch(n, count, need);
+    const DapSample* on[2] = {onRanges_[0].data(), onRanges_[1].data()};
+    for (size_t t = 0; t < count; ++t) {
+        const uint8_t r = rangeOf[t];
+        out[t] = on[r][t];
+        out[t].range = r;
+    }
+}
+
+void DapRangeFollower::forward(const uint64_t* n, size_t count, DapSample* out) {
+    // A line that is not driven, or forced, gives one range throughout.
+    const bool oneRange = !settings_.wexelOutput || !settings_.wexelAuto;
+    size_t i = 0;   // the next sample asked for
+    while (i < count) {
+        // The samples the line steps next, in pieces: with each the samples
+        // that go by unlooked-at before it and where it is asked for.
+        chunk_.clear(), idle_.clear(), keep_.clear();
+        uint64_t c = next_;
+        while (i < count && chunk_.size() < kStepBlock) {
+            uint64_t skip = 0;
+            if (decimated_ || n[i] - c > kLookedAtGap) skip = n[i] - c, c = n[i];
+            for (; c < n[i] && chunk_.size() < kStepBlock; ++c, skip = 0)
+                chunk_.push_back(c), idle_.push_back(skip), keep_.push_back(SIZE_MAX);
+            if (c < n[i]) break;   // the piece is full before the sample asked for
+            chunk_.push_back(c), idle_.push_back(skip), keep_.push_back(i);
+            ++c, ++i;
+        }
+        const bool need[2] = {!oneRange || line_.current() == 0, !oneRange || line_.current() == 1};
+        const size_t k = chunk_.size();
+        fetch(chunk_.data(), k, need);
+        const uint64_t* at = chunk_.data();
+        const uint64_t* idle = idle_.data();
+        const size_t* keep = keep_.data();
+        const DapSample* on[2] = {onRanges_[0].data(), onRanges_[1].data()};
+        int previous = changes_.empty() ? firstRange_ : changes_.back().second;
+        for (size_t t = 0; t < k; ++t) {
+            if (idle[t] != 0) line_.idle(idle[t]);
+            const int r = line_.current();
+            if (r != previous) changes_.emplace_back(at[t], r), previous = r;
+            DapSample smp = on[r][t];
+            smp.range = uint8_t(r);
+            // The up threshold is a low-gain code on the lower range, the down
+            // threshold a high-gain code on the upper range.
+            line_.step(r == 0 ? smp.loCode : smp.hiCode);
+            if (keep[t] != SIZE_MAX) out[keep[t]] = smp;
+        }
+        next_ = at[k - 1] + 1;
+    }
+}
+
+namespace {
 
 // An offset word in 2^-12 codes (the firmware's offsets in 2^-31 of full
 // scale, 2^17 a code, over 32), to the nearest code: the high-gain one 27-bit
 // two's complement (at most 16384 high-gain codes either way), the low-gain
 // one, which carries the gain ratio, the whole word signed.
 int64_t codesOf(int64_t offset) { return int64_t(std::lround(double(offset) / 4096.0)); }
-int64_t hiOffsetCodes(uint32_t word) { return codesOf(wrap27(word)); }
+int64_t hiOffsetCodes(uint32_t word) { return codesOf(DapFpgaOutput::wrap27(word)); }
 int64_t loOffsetCodes(uint32_t word) { return codesOf(int32_t(word)); }
 
 }  // namespace
 
-int32_t dapFpgaOutput(const DapSample& smp, int path, const DapFpgaSettings& s) {
-    if (!s.correction) return path ? smp.loCode : smp.hiCode;
-    if (path == 0) return wrap27(int64_t(smp.hiCode) + hiOffsetCodes(s.hiOffset));
-    const int64_t lo = smp.loCode;
-    return wrap27(32 * lo - ((lo * int64_t(s.factor)) >> 16) + loOffsetCodes(s.loOffset));
-}
+DapFpgaOutput::DapFpgaOutput(const DapFpgaSettings& s)
+    : correction_(s.correction), hiOffset_(hiOffsetCodes(s.hiOffset)), loOffset_(loOffsetCodes(s.loOffset)),
+      factor_(int64_t(s.factor)) {}
+
+int32_t dapFpgaOutput(const DapSample& smp, int path, const DapFpgaSettings& s) { return DapFpgaOutput(s)(smp, path); }
 
 uint64_t DapFpgaSettings::sampleOfBlock(uint64_t block) const {
     const uint64_t step = uint64_t(decimation) + 1;
@@ -216,3 +311,14 @@ uint64_t DapFpgaSettings::sampleOfBlock(uint64_t block) const {
     return block * step + splitmix64(block) % step;
 }
 
+void dapInputSamples(const DapInput& input, const uint64_t* n, size_t count, DapSample* out) {
+    if (!input) {
+        std::fill(out, out + count, DapSample{});
+        return;
+    }
+    if (const DapBlockInput* b = input.target<DapBlockInput>()) {
+        b->source->samples(n, count, out);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) out[i] = input(n[i]);
+}

@@ -4,6 +4,7 @@
 // definitions are written in dap_engine.md.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -23,6 +24,52 @@ using DapInput = std::function<DapSample(uint64_t n)>;
 // A two-range head switched by the FPGA's range line: its sample at sample
 // index n while the line selects sensor range `range` (0 lower, 1 upper).
 using DapRangedInput = std::function<DapSample(uint64_t n, int range)>;
+
+// A source that gives the board's samples a block at a time: its settings
+// taken once, under whatever lock guards them, for the whole block.  Each
+// sample is the one a call for it alone would give.
+class DapBlockSource {
+public:
+    // The samples at sample indices n[0], ..., n[count - 1] into out.
+    virtual void samples(const uint64_t* n, size_t count, DapSample* out) const = 0;
+
+protected:
+    ~DapBlockSource() = default;
+};
+
+// A DapInput over a block source (not owned): the board finds it inside the
+// DapInput and asks it for a capture's samples in one call.
+struct DapBlockInput {
+    const DapBlockSource* source = nullptr;
+    DapSample operator()(uint64_t n) const {
+        DapSample s;
+        source->samples(&n, 1, &s);
+        return s;
+    }
+};
+
+// The samples of `input` at n[0 .. count) into out: in one block where the
+// input is a DapBlockInput, else a call a sample (a null input gives zero
+// samples).
+void dapInputSamples(const DapInput& input, const uint64_t* n, size_t count, DapSample* out);
+
+// The same for a two-range head, all the samples on sensor range `range`.
+class DapRangedBlockSource {
+public:
+    virtual void samples(const uint64_t* n, size_t count, int range, DapSample* out) = 0;
+
+protected:
+    ~DapRangedBlockSource() = default;
+};
+
+struct DapRangedBlockInput {
+    DapRangedBlockSource* source = nullptr;
+    DapSample operator()(uint64_t n, int range) const {
+        DapSample s;
+        source->samples(&n, 1, range, &s);
+        return s;
+    }
+};
 
 // A logic line as a function of the sample index (the rear trigger input).
 using DapLine = std::function<bool(uint64_t n)>;
@@ -90,7 +137,13 @@ public:
     DapPathChooser() = default;
     explicit DapPathChooser(const DapFpgaSettings& s)
         : autoRange_(s.autoRange), up_(s.upSwitch), low_(s.lowSwitch), fixed_(s.fixedPath) {}
-    int next(const DapSample& smp);
+    int next(const DapSample& smp) {
+        if (!autoRange_) return fixed_;
+        if (path_ < 0) path_ = smp.hiCode >= up_ ? 1 : 0;
+        else if (path_ == 0 && smp.hiCode >= up_) path_ = 1;
+        else if (path_ == 1 && smp.hiCode <= low_) path_ = 0;
+        return path_;
+    }
 
 private:
     bool autoRange_ = false;
@@ -128,16 +181,50 @@ private:
 // head's on the range the line gives it (dap_engine.md, "Range line").
 class DapRangeFollower {
 public:
-    explicit DapRangeFollower(DapRangedInput head) : head_(std::move(head)) {}
+    // A head that is a DapRangedBlockInput gives the samples the line steps
+    // over a block at a time (the same samples).
+    explicit DapRangeFollower(DapRangedInput head);
+    DapRangeFollower(const DapRangeFollower&) = delete;
+    DapRangeFollower& operator=(const DapRangeFollower&) = delete;
     // A capture armed at sample `from` with the FPGA's settings `s`.
     void arm(uint64_t from, const DapFpgaSettings& s);
     DapSample sample(uint64_t n);
+    // sample(n[i]) for each i in turn, into out.
+    void samples(const uint64_t* n, size_t count, DapSample* out);
+    // The board's input over this follower, which must outlive it: the
+    // board asks it for a capture's samples in one call.
+    DapInput input() const { return DapBlockInput{&asBlocks_}; }
 
 private:
     DapSample onRange(uint64_t n, int range) const;
     int rangeAt(uint64_t n) const;
+    // With a block source: samples the line has stepped (before next_), and
+    // samples from next_ on in increasing order, which the line steps to.
+    void history(const uint64_t* n, size_t count, DapSample* out);
+    void forward(const uint64_t* n, size_t count, DapSample* out);
+    // The head's samples at n[0 .. count) on each range asked for, into onRanges_.
+    void fetch(const uint64_t* n, size_t count, const bool need[2]);
 
+    class AsBlocks : public DapBlockSource {
+    public:
+        explicit AsBlocks(DapRangeFollower* f) : f_(f) {}
+        void samples(const uint64_t* n, size_t count, DapSample* out) const override { f_->samples(n, count, out); }
+
+    private:
+        DapRangeFollower* f_;
+    };
+
+    AsBlocks asBlocks_{this};
     DapRangedInput head_;
+    DapRangedBlockSource* blocks_ = nullptr;   // the head's block form, if it has one
+    // Scratch of the block forms: the samples stepped, the samples gone by
+    // unlooked-at before each, where each was asked for (SIZE_MAX: not), the
+    // range of each sample of the history, and the head's samples on each
+    // range.
+    std::vector<uint64_t> chunk_, idle_;
+    std::vector<size_t> keep_;
+    std::vector<uint8_t> rangeOf_;
+    std::vector<DapSample> onRanges_[2];
     DapFpgaSettings settings_;
     DapWexelRange line_;
     bool decimated_ = false;
@@ -151,3 +238,25 @@ private:
 // The FPGA's output for a sample on `path`, in high-gain codes: with the
 // correction on, the offsets and the low-gain factor applied.
 int32_t dapFpgaOutput(const DapSample& smp, int path, const DapFpgaSettings& s);
+
+// dapFpgaOutput under one set of settings, their offsets worked out once
+// (a capture's samples in turn).
+class DapFpgaOutput {
+public:
+    explicit DapFpgaOutput(const DapFpgaSettings& s);
+    int32_t operator()(const DapSample& smp, int path) const {
+        if (!correction_) return path ? smp.loCode : smp.hiCode;
+        if (path == 0) return wrap27(int64_t(smp.hiCode) + hiOffset_);
+        const int64_t lo = smp.loCode;
+        return wrap27(32 * lo - ((lo * factor_) >> 16) + loOffset_);
+    }
+    // The FPGA's 27-bit two's-complement arithmetic.
+    static int32_t wrap27(int64_t v) {
+        const int64_t m = v & 0x7FFFFFF;
+        return int32_t(m & 0x4000000 ? m - 0x8000000 : m);
+    }
+
+private:
+    bool correction_ = false;
+    int64_t hiOffset_ = 0, loOffset_ = 0, factor_ = 0;   // codes; the low-gain factor
+};

@@ -1,6 +1,7 @@
 #include "platform/peak_front_end.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -57,6 +58,24 @@ DapSample PeakFrontEnd::sample(uint64_t n) const {
     return codesLocked(s.detector + (pulse ? s.testPulseLevel : 0.0), s.range, 0.0, noiseAt(n));
 }
 
+void PeakFrontEnd::samples(const uint64_t* n, size_t count, DapSample* out) const {
+    HostLock g(lock_);
+    const PeakFrontEndSettings& s = settings_;
+    const bool pulsing = s.testPulse.on();
+    const uint64_t period = s.testPulse.periodSamples(), width = s.testPulse.widthSamples();
+    if (s.laws.noiseHi == 0.0 && s.laws.noiseLo == 0.0) {
+        // Without noise a sample is one of two: in a pulse or not.
+        const DapSample between = codesLocked(s.detector + 0.0, s.range, 0.0, Noise{});
+        const DapSample during = pulsing ? codesLocked(s.detector + s.testPulseLevel, s.range, 0.0, Noise{}) : between;
+        for (size_t i = 0; i < count; ++i) out[i] = pulsing && n[i] % period < width ? during : between;
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const bool pulse = pulsing && n[i] % period < width;
+        out[i] = codesLocked(s.detector + (pulse ? s.testPulseLevel : 0.0), s.range, 0.0, noiseAt(n[i]));
+    }
+}
+
 DapLine PeakFrontEnd::analogTrigger() const {
     PeakFrontEndSettings s = settings();
     return s.testPulse.on() ? s.testPulse.triggerLine() : DapLine();
@@ -65,6 +84,16 @@ DapLine PeakFrontEnd::analogTrigger() const {
 DapSample PeakFrontEnd::codes(double detector, uint8_t range, double beyondZero) const {
     HostLock g(lock_);
     return codesLocked(detector, range, beyondZero, Noise{});
+}
+
+void PeakFrontEnd::codes(const double* detector, size_t count, uint8_t range, double beyondZero, DapSample* out) const {
+    HostLock g(lock_);
+    // The codes depend on the detector input alone here: a run of equal
+    // inputs takes them once.
+    for (size_t i = 0; i < count; ++i)
+        out[i] = i > 0 && std::bit_cast<uint64_t>(detector[i]) == std::bit_cast<uint64_t>(detector[i - 1])
+                     ? out[i - 1]
+                     : codesLocked(detector[i], range, beyondZero, Noise{});
 }
 
 PeakFrontEnd::Noise PeakFrontEnd::noiseAt(uint64_t n) const {

@@ -91,7 +91,7 @@ struct PeakFrontEndSettings {
 
 // Plugged into a channel as its front end (no sensor identifies), it follows
 // the channel's outputs; `input` is the board's sample input.
-class PeakFrontEnd : public MbSensorFrontEnd {
+class PeakFrontEnd : public MbSensorFrontEnd, public DapBlockSource {
 public:
     explicit PeakFrontEnd(const PeakFrontEndSettings& s = PeakFrontEndSettings()) : settings_(s) {}
     void outputsChanged(const MbChannelOutputs& o) override;
@@ -102,9 +102,13 @@ public:
     // board's samples'); `beyondZero` (high-gain codes) is added after the
     // zero switch, which does not ground it.
     DapSample codes(double detector, uint8_t range, double beyondZero = 0.0) const;
-    DapInput input() const {
-        return [this](uint64_t n) { return sample(n); };
-    }
+    // codes(detector[i], range, beyondZero) for each i into out, under one
+    // hold of the lock.
+    void codes(const double* detector, size_t count, uint8_t range, double beyondZero, DapSample* out) const;
+    // sample(n[i]) for each i, the settings and outputs taken once, under
+    // one hold of the lock.
+    void samples(const uint64_t* n, size_t count, DapSample* out) const override;
+    DapInput input() const { return DapBlockInput{this}; }
     // The internal analogue trigger of the test pulse (null while it is off).
     DapLine analogTrigger() const;
     void set(const PeakFrontEndSettings& s);

@@ -200,35 +200,52 @@ void SimSensorHead::updateLaws() {
 }
 
 DapSample SimSensorHead::peakSample(uint64_t n, int range) {
-    BusCycleLock g;
-    const int r = range == UPPER ? UPPER : LOWER;
+    DapSample smp;
+    samples(&n, 1, range, &smp);
+    return smp;
+}
+
+// The power of the pulse top at the head's input.
+double SimSensorHead::peakWattsNow() const {
     double w = in_.source == SimHeadInput::Source::Input ? watts(in_.dBm) : 0.0;
     if (in_.source == SimHeadInput::Source::Reference) {
         const MbReferenceSource ref = motherboardReferenceSource();
         w = ref.on ? ref.watts : 0.0;
     }
-    w *= in_.sensitivity;
-    if (kind_ == SimHeadKind::Dorrit) return dorritSample(n, w);
-    if (w != peakWatts_) {
-        peakWatts_ = w;
-        for (int k = 0; k < 2; ++k) peakValue_[k] = peakLaw_.value(k, w) / kPeakCode;
-    }
-    const bool on = in_.source != SimHeadInput::Source::Input || in_.pulse.high(n * kWexelSampleStep);
-    return peak_.codes(on ? peakValue_[r] : 0.0, uint8_t(r));
+    return w * in_.sensitivity;
 }
 
-// A dorrit head's one range, in high-gain codes: the detector's output for
-// the pulse train's power, or behind the zero switch, while the latch puts
-// it on instead of the detector, the calibration source.
-DapSample SimSensorHead::dorritSample(uint64_t n, double w) {
-    const double behind =
-        latch_ & kDorritDcSource ? simDorritDc(d_, SimDorritDc::OutputDcZ, simThermistorVolts(in_.celsius)) : 0.0;
+// A wexel's samples on range r: its law's value of the pulse top during a
+// pulse, nothing between.  A dorrit head's one range, in high-gain codes:
+// the detector's output for the pulse train's power, or behind the zero
+// switch, while the latch puts it on instead of the detector, the
+// calibration source.
+void SimSensorHead::samples(const uint64_t* n, size_t count, int range, DapSample* out) {
+    BusCycleLock g;
+    const int r = range == UPPER ? UPPER : LOWER;
+    const double w = peakWattsNow();
+    const bool dorrit = kind_ == SimHeadKind::Dorrit;
     if (w != peakWatts_) {
         peakWatts_ = w;
-        peakValue_[0] = dorritLaw_.volts(w);
+        if (dorrit)
+            peakValue_[0] = dorritLaw_.volts(w);
+        else
+            for (int k = 0; k < 2; ++k) peakValue_[k] = peakLaw_.value(k, w) / kPeakCode;
     }
-    const bool on = !(latch_ & kDorritDcSource) && (in_.source != SimHeadInput::Source::Input || in_.pulse.high(n));
-    return peak_.codes(on ? peakValue_[0] * kDorritCodesPerVolt : 0.0, 0, behind * kDorritCodesPerVolt);
+    const bool dcSource = dorrit && (latch_ & kDorritDcSource);
+    const double behind =
+        dcSource ? simDorritDc(d_, SimDorritDc::OutputDcZ, simThermistorVolts(in_.celsius)) * kDorritCodesPerVolt : 0.0;
+    const double top = dorrit ? peakValue_[0] * kDorritCodesPerVolt : peakValue_[r];
+    // A sample of the head's signal spans `step` of the pulse train's 10 ns.
+    const uint64_t step = dorrit ? 1 : kWexelSampleStep;
+    const bool always = in_.source != SimHeadInput::Source::Input || !in_.pulse.on();
+    const uint64_t period = in_.pulse.periodSamples(), width = in_.pulse.widthSamples();
+    detector_.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const bool on = !dcSource && (always || (n[i] * step) % period < width);
+        detector_[i] = on ? top : 0.0;
+    }
+    peak_.codes(detector_.data(), count, dorrit ? 0 : uint8_t(r), behind, out);
 }
 
 DapSample SimSensorHead::autoZeroSample(uint64_t n) {

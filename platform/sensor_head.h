@@ -71,6 +71,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/dorrit_law.h"
 #include "platform/motherboard.h"
@@ -128,7 +129,7 @@ double simThermistorVolts(double celsius);
 // in the converter's sign and range format).
 uint32_t simTempAdcWord(double volts);
 
-class SimSensorHead : public MbSensorFrontEnd {
+class SimSensorHead : public MbSensorFrontEnd, public DapRangedBlockSource {
 public:
     // A T-Series head: its description and the file of its 24LC64.
     SimSensorHead(SimHeadKind kind, int connector, const SensorDescription& d, const std::string& imagePath);
@@ -152,6 +153,9 @@ public:
     // (the acquisition board's range line chooses r).
     PeakFrontEnd& peakFrontEnd() { return peak_; }
     DapSample peakSample(uint64_t n, int range);
+    // peakSample(n[i], range) for each i into out, the head's state taken
+    // once under the bus lock.
+    void samples(const uint64_t* n, size_t count, int range, DapSample* out) override;
     // A sample while the acquisition board's trigger logic asserts its
     // dorrit zero signal (its auto-zero window): a dorrit head's zero switch
     // grounds the detector when the motherboard routes the signal to it
@@ -184,7 +188,7 @@ private:
     double tempFactor(int range, double x47) const;
     double zeroDrift(int range) const;
     int32_t brune() const;
-    DapSample dorritSample(uint64_t n, double watts);
+    double peakWattsNow() const;
 
     SimHeadKind kind_;
     int connector_;
@@ -206,6 +210,7 @@ private:
     bool zeroFromTrigger_ = false;   // the trigger logic's zero signal reaches the zero switch (dorrit)
     double peakWatts_ = -1.0;        // the power peakValue_ holds for
     double peakValue_[2] = {0, 0};   // the detector value of the pulse top on each range, high-gain codes
+    std::vector<double> detector_;   // samples' scratch: each one's detector input
     std::mt19937_64 rng_;
     std::normal_distribution<double> gauss_;
 };

@@ -263,7 +263,7 @@ void applyChannel(int n, const SimChannelInput& in) {
     }
     if (board != nullptr && head->hasPeakPath()) {
         SimSensorHead* h = head.get();
-        board->setRangeFollowingInput([h](uint64_t sample, int range) { return h->peakSample(sample, range); });
+        board->setRangeFollowingInput(DapRangedBlockInput{h});
         if (h->kind() == SimHeadKind::Wexel) board->setSamplePeriodNs(10 * kWexelSampleStep);
         board->setAutoZeroInput([h](uint64_t sample) { return h->autoZeroSample(sample); });
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dap_board.h"
+#include "platform/dap_engine.h"
 #include "platform/ext_irq.h"
 #include "platform/host_config.h"
 #include "platform/kernel.h"
@@ -182,6 +183,76 @@ TEST_F(WexelPeakPathTest, TheCwPathSeesTheAveragePower) {
     in.input.pulse = {1e-3, 100e-6};
     sensorInputsSet(0, in);
     EXPECT_NEAR(sensorInputsHead(0)->detectorValue(), cw, std::fabs(cw) * 1e-9);
+}
+
+// A head's samples taken a block at a time are the ones taken one by one:
+// two range followers over the same head, one through its block form and
+// one through a per-sample call, step a trigger search's samples one at a
+// time and then measure the same captures, which start inside the stepped
+// samples and run on past them, on a line that switches with the pulses,
+// under decimation and on a forced range.
+TEST_F(WexelPeakPathTest, BlockSamplesAreThoseOfOneSampleAtATime) {
+    sensorInputsSet(0, wexel(0, {10e-6, 1e-6}));   // a pulse of 20 samples every 200
+    SimSensorHead* head = sensorInputsHead(0);
+    ASSERT_NE(head, nullptr);
+    MbChannelOutputs o;
+    o.meterLatch = 0x000A;   // the detector's input
+    o.inputOffsetDac = 32500;
+    o.highGainDac = 2100;
+    o.lowGainDac = 900;
+    head->peakFrontEnd().outputsChanged(o);
+    DapFpgaSettings automatic;
+    automatic.wexelOutput = automatic.wexelAuto = true;
+    automatic.wexelUp = -7000;     // the pulse tops' low-gain code on the lower range is above
+    automatic.wexelDown = -6500;   // the gaps' high-gain code on the upper range is below
+    automatic.wexelPreToHigh = 2;
+    automatic.wexelFreeze = 3;
+    automatic.wexelHoldoff = 4;
+    DapFpgaSettings decimated = automatic;
+    decimated.decimation = 3;
+    decimated.randomised = true;
+    DapFpgaSettings forced = automatic;
+    forced.wexelAuto = false;
+    forced.wexelRange = 1;
+    const struct {
+        const char* name;
+        DapFpgaSettings s;
+        bool bothRanges;
+    } cases[] = {
+        {"automatic line", automatic, true},
+        {"decimated", decimated, true},
+        {"forced upper range", forced, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DapRangeFollower blocks(DapRangedBlockInput{head});
+        DapRangeFollower single([head](uint64_t n, int range) { return head->peakSample(n, range); });
+        DapEngine byBlock, bySample;
+        for (DapEngine* e : {&byBlock, &bySample}) e->take(0x1010, {0, 3000});   // 3000-sample captures
+        const DapInput singleInput = [&single](uint64_t n) { return single.sample(n); };
+        uint64_t from = 1000;
+        for (int capture = 0; capture < 3; ++capture, from += 5000) {
+            SCOPED_TRACE(capture);
+            blocks.arm(from, c.s);
+            single.arm(from, c.s);
+            const DapInput blockInput = blocks.input();
+            for (uint64_t n = from; n < from + 1500; ++n) ASSERT_EQ(blockInput(n).hiCode, singleInput(n).hiCode) << n;
+            const uint64_t first = c.s.blockOf(from + 700);
+            byBlock.capture(blockInput, first, c.s);
+            bySample.capture(singleInput, first, c.s);
+            EXPECT_EQ(byBlock.linkWords(), bySample.linkWords());
+            EXPECT_EQ(byBlock.powers(), bySample.powers());
+            for (int r = 0; r < 2; ++r) EXPECT_EQ(byBlock.raw(r), bySample.raw(r)) << r;
+            const std::vector<uint32_t>& words = byBlock.linkWords();
+            const auto upper = std::count_if(words.begin(), words.end(), [](uint32_t w) { return (w >> 31) != 0; });
+            if (c.bothRanges) {
+                EXPECT_GT(upper, 0);
+                EXPECT_LT(size_t(upper), words.size());
+            } else {
+                EXPECT_EQ(size_t(upper), words.size());
+            }
+        }
+    }
 }
 
 }  // namespace
