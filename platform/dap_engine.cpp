@@ -230,12 +230,7 @@ bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
     // The capture's samples in one go (a block source gives them a block at
     // a time), then measured one by one with the settings held in locals.
     sampleAt_.resize(total);
-    const uint64_t step = uint64_t(fpga.decimation) + 1;
-    if (!fpga.randomised || step == 1) {
-        for (uint32_t i = 0; i < total; ++i) sampleAt_[i] = (firstBlock + i) * step;
-    } else {
-        for (uint32_t i = 0; i < total; ++i) sampleAt_[i] = fpga.sampleOfBlock(firstBlock + i);
-    }
+    for (uint32_t i = 0; i < total; ++i) sampleAt_[i] = fpga.sampleOfBlock(firstBlock + i);
     samples_.resize(total);
     dapInputSamples(input, sampleAt_.data(), total, samples_.data());
     std::vector<float>& p = p_;
@@ -290,16 +285,14 @@ bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
     videoFilter(ranges);
     // A sample's power depends on its fraction and range alone: a run of
     // equal samples takes it once.
-    if (v2pOn_ && v2p_.size() == 650) {
-        float lastIn = 0.0f, lastOut = 0.0f;
-        int lastRange = -1;
-        for (uint32_t i = 0; i < total; ++i) {
-            if (ranges[i] != lastRange || std::bit_cast<uint32_t>(p[i]) != std::bit_cast<uint32_t>(lastIn)) {
-                lastIn = p[i], lastRange = ranges[i];
-                lastOut = power(lastIn, lastRange);
-            }
-            p[i] = lastOut;
+    float lastIn = 0.0f, lastOut = 0.0f;
+    int lastRange = -1;
+    for (uint32_t i = 0; i < total; ++i) {
+        if (ranges[i] != lastRange || std::bit_cast<uint32_t>(p[i]) != std::bit_cast<uint32_t>(lastIn)) {
+            lastIn = p[i], lastRange = ranges[i];
+            lastOut = power(lastIn, lastRange);
         }
+        p[i] = lastOut;
     }
     videoAverage();
     ++captures_;

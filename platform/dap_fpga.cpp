@@ -303,8 +303,6 @@ DapFpgaOutput::DapFpgaOutput(const DapFpgaSettings& s)
     : correction_(s.correction), hiOffset_(hiOffsetCodes(s.hiOffset)), loOffset_(loOffsetCodes(s.loOffset)),
       factor_(int64_t(s.factor)) {}
 
-int32_t dapFpgaOutput(const DapSample& smp, int path, const DapFpgaSettings& s) { return DapFpgaOutput(s)(smp, path); }
-
 uint64_t DapFpgaSettings::sampleOfBlock(uint64_t block) const {
     const uint64_t step = uint64_t(decimation) + 1;
     if (!randomised || step == 1) return block * step;

@@ -236,11 +236,8 @@ private:
 };
 
 // The FPGA's output for a sample on `path`, in high-gain codes: with the
-// correction on, the offsets and the low-gain factor applied.
-int32_t dapFpgaOutput(const DapSample& smp, int path, const DapFpgaSettings& s);
-
-// dapFpgaOutput under one set of settings, their offsets worked out once
-// (a capture's samples in turn).
+// correction on, the offsets and the low-gain factor applied (worked out
+// once for a capture's samples).
 class DapFpgaOutput {
 public:
     explicit DapFpgaOutput(const DapFpgaSettings& s);
