@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,8 +25,7 @@ namespace fs = std::filesystem;
 class FileWatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/duo-filewatch-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
+        dir_ = makeTempDir("duo-filewatch");
     }
     void TearDown() override { fs::remove_all(dir_); }
 

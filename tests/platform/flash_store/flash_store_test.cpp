@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,8 +25,7 @@ constexpr size_t kSize = 1 << 20;
 class FlashStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/duo-flashstore-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
+        dir_ = makeTempDir("duo-flashstore");
         file_ = (fs::path(dir_) / "fsflash.bin").string();
     }
     void TearDown() override { fs::remove_all(dir_); }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/file_size_limit.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ class HostFileTest : public ::testing::Test {
 protected:
     // A new file's mode follows the process's mask: the usual one here.
     void SetUp() override {
-        char pattern[] = "/tmp/duo-hostfile-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
+        dir_ = makeTempDir("duo-hostfile");
         mask_ = ::umask(022);
     }
     void TearDown() override {

@@ -8,13 +8,14 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 class UsbSensorMemoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/duo-usbmem-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
+        dir_ = makeTempDir("duo-usbmem");
         file_ = dir_ + "/sensor.mem";
         memory_.SetFile(file_);
     }

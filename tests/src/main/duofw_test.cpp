@@ -16,6 +16,7 @@
 
 #include "src/utils/build_stamp.h"
 #include "tests/support/free_ports.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -127,8 +128,7 @@ std::string sanitizerReport(const std::string& output) {
 class DuofwTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/duofw-state-XXXXXX";
-        stateDir_ = ::mkdtemp(pattern);
+        stateDir_ = makeTempDir("duofw-state");
         portOffset_ = freePortOffset({21, 80, 5024, 5025});
     }
     void TearDown() override { std::filesystem::remove_all(stateDir_); }

@@ -79,6 +79,7 @@
 #include "src/yacc/lang_651.h"
 #include "src/yacc/language.h"
 #include "tests/support/os_layers.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -313,8 +314,7 @@ void releaseBoot() {
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/duo-startup-XXXXXX";
-        stateDir_ = ::mkdtemp(pattern);
+        stateDir_ = makeTempDir("duo-startup");
         hostSetStateDir(stateDir_);
         hostSetBootFlags(0);
         SetV1PrintfLogThresholdLevel(logLevelFault);

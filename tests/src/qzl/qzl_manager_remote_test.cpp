@@ -26,6 +26,7 @@
 #include "tests/support/free_ports.h"
 #include "tests/support/os_layers.h"
 #include "tests/support/scoped_global.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -35,8 +36,7 @@ int freePortOffset() { return ::freePortOffset({5000, 5001, 5024, 5025}); }
 class ManagerRemoteSide : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/duo-qzlremote-XXXXXX";
-        stateDir = ::mkdtemp(pattern);
+        stateDir = makeTempDir("duo-qzlremote");
         hostSetStateDir(stateDir);
         SetV1PrintfLogThresholdLevel(logLevelFatal);
         kernelInit(KernelClock::Real, 100);

@@ -34,6 +34,7 @@
 #include "src/vrex_tabs/status_table.h"
 #include "tests/support/keep_hardware.h"
 #include "tests/support/os_layers.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -47,8 +48,7 @@ struct QueueEntry {
 class QzlManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/duo-qzl-XXXXXX";
-        stateDir_ = ::mkdtemp(pattern);
+        stateDir_ = makeTempDir("duo-qzl");
         hostSetStateDir(stateDir_);
         SetV1PrintfLogThresholdLevel(logLevelFatal);
         kernelInit(KernelClock::Virtual);

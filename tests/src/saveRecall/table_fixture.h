@@ -25,12 +25,12 @@
 #include "src/utils/logging.h"
 #include "tests/support/keep_hardware.h"
 #include "tests/support/os_layers.h"
+#include "tests/support/temp_dir.h"
 
 class TableFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/duo-tables-XXXXXX";
-        stateDir_ = ::mkdtemp(pattern);
+        stateDir_ = makeTempDir("duo-tables");
         hostSetStateDir(stateDir_);
         std::filesystem::create_directory(stateDir_ + "/tffs");   // the flash volume's root
         SetV1PrintfLogThresholdLevel(logLevelFatal);

@@ -45,6 +45,7 @@
 #include "tests/support/mem_stream.h"
 #include "tests/support/scoped_global.h"
 #include "tests/support/os_layers.h"
+#include "tests/support/temp_dir.h"
 
 struct QueueEntry {
     int number;
@@ -54,8 +55,7 @@ struct QueueEntry {
 class Connection : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/duo-scpi-XXXXXX";
-        stateDir = ::mkdtemp(pattern);
+        stateDir = makeTempDir("duo-scpi");
         hostSetStateDir(stateDir);
         SetV1PrintfLogThresholdLevel(logLevelFatal);
         kernelInit(KernelClock::Virtual);

@@ -11,6 +11,7 @@
 #include "src/meas/sensor.h"
 #include "src/vrex_tabs/stubs_table.h"
 #include "tests/src/meas/usb_channel_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ TEST_F(MemoryUsb, MoveAndClearKeepTheMirrorInStep) {
 // The sensor's own memory answers: the mirror is read from it, and what the
 // handlers send lands in the sensor's tables and its file.
 TEST_F(MemoryUsb, TheSimulatedSensorKeepsWhatItIsSent) {
-    const std::string file = "/tmp/duo-memory-usb-" + std::to_string(::getpid()) + ".mem";
+    const std::string file = tempFileName("duo-memory-usb-" + std::to_string(::getpid()) + ".mem");
     std::remove(file.c_str());
     sensor_.SetMemoryFile(file);
     sensor_.SetHandler({});

@@ -26,6 +26,7 @@
 #include "tests/support/keep_hardware.h"
 #include "tests/support/os_layers.h"
 #include "tests/support/popup_requests.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -35,8 +36,7 @@ uint32_t raised = 0;
 class PowerManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/duo-power-XXXXXX";
-        stateDir_ = ::mkdtemp(pattern);
+        stateDir_ = makeTempDir("duo-power");
         hostSetStateDir(stateDir_);
         SetV1PrintfLogThresholdLevel(logLevelFatal);
         kernelInit(KernelClock::Virtual);

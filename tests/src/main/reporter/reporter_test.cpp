@@ -20,14 +20,14 @@
 #include "src/vrex_tabs/status_table.h"
 #include "tests/support/keep_hardware.h"
 #include "tests/support/os_layers.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class ReporterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/duo-reporter-XXXXXX";
-        stateDir_ = ::mkdtemp(pattern);
+        stateDir_ = makeTempDir("duo-reporter");
         hostSetStateDir(stateDir_);
         SetV1PrintfLogThresholdLevel(logLevelFatal);
         kernelInit(KernelClock::Virtual);

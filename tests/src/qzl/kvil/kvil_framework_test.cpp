@@ -31,14 +31,14 @@
 #include "tests/support/free_ports.h"
 #include "tests/support/os_layers.h"
 #include "tests/support/scoped_global.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class KvilOnFramework : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/duo-kvil-XXXXXX";
-        stateDir = ::mkdtemp(pattern);
+        stateDir = makeTempDir("duo-kvil");
         hostSetStateDir(stateDir);
         logFd = ::open((stateDir + "/log.txt").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
         SetLogFd(logFd);

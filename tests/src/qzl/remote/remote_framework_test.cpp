@@ -45,6 +45,7 @@
 #include "tests/support/host_assembly.h"
 #include "tests/support/os_layers.h"
 #include "tests/support/scoped_global.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -58,8 +59,7 @@ class RemoteOnFramework : public ::testing::Test {
 protected:
     static HostProcessorAssembly* host() { return remote_hostAssembly(); }
     void SetUp() override {
-        char pattern[] = "/tmp/duo-remote-XXXXXX";
-        stateDir = ::mkdtemp(pattern);
+        stateDir = makeTempDir("duo-remote");
         hostSetStateDir(stateDir);
         logPath = stateDir + "/log.txt";
         logFd = ::open(logPath.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);

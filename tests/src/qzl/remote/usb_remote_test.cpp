@@ -19,14 +19,14 @@
 #include "tests/src/qzl/remote/loop_driver.h"
 #include "tests/support/host_assembly.h"
 #include "tests/support/os_layers.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class UsbRemoteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/duo-usb-XXXXXX";
-        stateDir = ::mkdtemp(pattern);
+        stateDir = makeTempDir("duo-usb");
         hostSetStateDir(stateDir);
         kernelInit(KernelClock::Virtual);
         sysHwInitReset();
