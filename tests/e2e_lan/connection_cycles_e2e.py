@@ -4,10 +4,12 @@
     connection_cycles_e2e.py DUOFW [--compare-memory | --no-memory]
 
 Starts DUOFW with a fresh state folder and a port offset of its own, then
-on the raw socket and on telnet in turn: 2,000 cycles of connect, "*IDN?",
-close.  Resident memory after them is within
-1 MB of what it was after the first 200, and threads and descriptors are
-back to where they were.  With --no-memory (a sanitizer build, whose
+on the raw socket and on telnet in turn: 3,000 cycles of connect, "*IDN?",
+close.  Resident memory after them is within 1 MB of what it was after the
+first 1,000, and threads and descriptors are back to where they were.  The
+heap takes its working set over the first few hundred cycles (telnet's grows
+by up to 700 kB, then stays within 200 kB however many cycles follow), so
+a base taken earlier measured the warm-up, not a leak.  With --no-memory (a sanitizer build, whose
 allocator keeps freed memory aside) resident memory is not compared.
 """
 import os
@@ -23,7 +25,7 @@ from duo_e2e.proc_stats import descriptors, rss_kb, settle, steady, threads  # n
 
 CASES = Cases()
 WAIT = 20  # seconds a reply may take at most before the test gives up on it
-CYCLES, FIRST = 2000, 200
+CYCLES, FIRST = 3000, 1000
 COMPARE_MEMORY = "--no-memory" not in sys.argv[2:]
 
 
